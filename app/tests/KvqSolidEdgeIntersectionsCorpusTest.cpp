@@ -95,9 +95,9 @@ void checkEdge(KvIBrEdge* edgeView, const std::map<KvIBrFace*, FaceGeometry>& fa
   TableRecord& edge = *table(ACIS::recordOfView(edgeView));
   std::vector<KvIBrFace*> sides;
   for (KvIBrCoedge* c : walk<KvIBrCoedge>(
-           [&](KvIBrCoedge*s, KvIBrCoedge*&cursor) { return edgeView->nextCoedge(s, cursor); },
+           [&](KvIBrCoedge* s, KvIBrCoedge*& cursor) { return edgeView->stepCoedge(s, cursor); },
            bound)) {
-    KvIBrFace* face = c->loop() ? c->loop()->face() : nullptr;
+    KvIBrFace* face = c->loop() ? c->loop()->owningFace() : nullptr;
     if (face && std::find(sides.begin(), sides.end(), face) == sides.end()) sides.push_back(face);
   }
   if (sides.size() != 2) {
@@ -259,7 +259,9 @@ TEST(KvqSolidEdgeIntersectionsCorpus, EdgesLieOnTheirSurfacesIntersectionAndSilh
           const int32_t bound = document.recordCount() + 1;
           std::map<KvIBrFace*, FaceGeometry> geometry;
           for (KvIBrFace* face : walk<KvIBrFace>(
-                   [&](KvIBrFace*s, KvIBrFace*&cursor) { return document.nextFaceView(s, cursor); },
+                   [&](KvIBrFace* s, KvIBrFace*& cursor) {
+                     return document.brepFile()->stepFace(s, cursor);
+                   },
                    bound)) {
             FaceGeometry& g = geometry[face];
             TableRecord& record = *table(ACIS::recordOfView(face));
@@ -275,7 +277,9 @@ TEST(KvqSolidEdgeIntersectionsCorpus, EdgesLieOnTheirSurfacesIntersectionAndSilh
             checkSilhouettes(g, tally, file);
           }
           for (KvIBrEdge* edge : walk<KvIBrEdge>(
-                   [&](KvIBrEdge*s, KvIBrEdge*&cursor) { return document.nextEdgeView(s, cursor); },
+                   [&](KvIBrEdge* s, KvIBrEdge*& cursor) {
+                     return document.brepFile()->stepEdge(s, cursor);
+                   },
                    bound))
             checkEdge(edge, geometry, tally, file, bound);
         });

@@ -87,8 +87,8 @@ void collectFaceEdges(ACIS::File& file, KvIBrFace* face, const KvGeSurface& surf
   // face is reversed; in parameter space that is counter-clockwise unless Su x Sv points against
   // the surface normal.
   const bool clockwise = record.field(kFaceSense).logical != surface.isLeftHanded();
-  const std::vector<KvIBrLoop*> loops = walk<KvIBrLoop>(
-      [&](KvIBrLoop* s, KvIBrLoop*& c) { return face->nextLoop(s, c); }, bound);
+  const std::vector<KvIBrLoop*> loops =
+      walk<KvIBrLoop>([&](KvIBrLoop* s, KvIBrLoop*& c) { return face->stepLoop(s, c); }, bound);
   if (loops.empty()) {
     out.passOver = "face without loops (the whole surface)";
     return;
@@ -101,7 +101,7 @@ void collectFaceEdges(ACIS::File& file, KvIBrFace* face, const KvGeSurface& surf
     KvArray<bool> v3;
     KvArray<double> t3;
     for (KvIBrCoedge* view : walk<KvIBrCoedge>(
-             [&](KvIBrCoedge* s, KvIBrCoedge*& c) { return loop->nextCoedge(s, c); }, bound)) {
+             [&](KvIBrCoedge* s, KvIBrCoedge*& c) { return loop->stepCoedge(s, c); }, bound)) {
       KvIBrEdge* edgeView = view->edge();
       if (!edgeView) {
         out.passOver = "coedge without edge";
@@ -121,7 +121,7 @@ void collectFaceEdges(ACIS::File& file, KvIBrFace* face, const KvGeSurface& surf
       c2.pushBack(nullptr);
       c3.pushBack(curve.get());
       r3.pushBack(KvGeRange{t0, t1});
-      v3.pushBack(loop->isCoedgeForward(view) != edgeView->isSameSenseAsCurve());
+      v3.pushBack(loop->isCoedgeSameSense(view) != edgeView->isSameSenseAsCurve());
       const double tolerance = ACIS::edgeTolerance(edge);
       t3.pushBack(tolerance);
       out.smallestTolerance = std::min(out.smallestTolerance, tolerance);
@@ -384,7 +384,9 @@ TEST(KvqSolidFaceRegionsCorpus, EveryFaceProjectsWithinToleranceAndHasAnInnerPoi
       }
       ++tally.solids;
       const std::vector<KvIBrFace*> views = walk<KvIBrFace>(
-          [&](KvIBrFace* s, KvIBrFace*& cursor) { return document.nextFaceView(s, cursor); },
+          [&](KvIBrFace* s, KvIBrFace*& cursor) {
+            return document.brepFile()->stepFace(s, cursor);
+          },
           document.recordCount() + 1);
       // A wire body, or a solid the drawing keeps empty.
       if (views.empty()) ++tally.withoutFaces;

@@ -140,16 +140,16 @@ void expectViewsWalk(const ACIS::File& file) {
   const int32_t bound = file.recordCount() + 1;
   size_t faces = 0;
   KvIBrFace* faceAt = nullptr;
-  KvIBrFace* firstFace = file.nextFaceView(nullptr, faceAt);
+  KvIBrFace* firstFace = file.brepFile()->stepFace(nullptr, faceAt);
   for (KvIBrFace* face = firstFace; face && faces <= size_t(bound);) {
     ++faces;
     KvIBrLoop* loopAt = nullptr;
-    KvIBrLoop* firstLoop = face->nextLoop(nullptr, loopAt);
+    KvIBrLoop* firstLoop = face->stepLoop(nullptr, loopAt);
     int32_t loops = 0;
     for (KvIBrLoop* loop = firstLoop; loop && loops <= bound; ++loops) {
-      EXPECT_EQ(loop->face(), face);
+      EXPECT_EQ(loop->owningFace(), face);
       KvIBrCoedge* coedgeAt = nullptr;
-      KvIBrCoedge* firstCoedge = loop->nextCoedge(nullptr, coedgeAt);
+      KvIBrCoedge* firstCoedge = loop->stepCoedge(nullptr, coedgeAt);
       int32_t coedges = 0;
       for (KvIBrCoedge* c = firstCoedge; c && coedges <= bound; ++coedges) {
         EXPECT_EQ(c->loop(), loop);
@@ -159,37 +159,37 @@ void expectViewsWalk(const ACIS::File& file) {
           EXPECT_EQ(loop->coedgeOfEdge(edge) != nullptr, true);
           bool inRing = false;
           KvIBrCoedge* ringAt = nullptr;
-          KvIBrCoedge* ringFirst = edge->nextCoedge(nullptr, ringAt);
+          KvIBrCoedge* ringFirst = edge->stepCoedge(nullptr, ringAt);
           int32_t ring = 0;
           for (KvIBrCoedge* r = ringFirst; r && ring <= bound; ++ring) {
             inRing = inRing || r == c;
             EXPECT_EQ(r->edge(), edge);
-            r = edge->nextCoedge(ringFirst, ringAt);
+            r = edge->stepCoedge(ringFirst, ringAt);
             if (r == ringFirst) break;
           }
           EXPECT_LE(ring, bound) << "partner ring does not come round";
           EXPECT_TRUE(inRing);
         }
-        c = loop->nextCoedge(firstCoedge, coedgeAt);
+        c = loop->stepCoedge(firstCoedge, coedgeAt);
         if (c == firstCoedge) break;
       }
       EXPECT_LE(coedges, bound) << "loop does not come round";
-      loop = face->nextLoop(firstLoop, loopAt);
+      loop = face->stepLoop(firstLoop, loopAt);
       if (loop == firstLoop) break;
     }
-    face = file.nextFaceView(firstFace, faceAt);
+    face = file.brepFile()->stepFace(firstFace, faceAt);
     if (face == firstFace) break;
   }
   EXPECT_EQ(faces, file.faceIds().size());
   size_t edges = 0;
   KvIBrEdge* edgeAt = nullptr;
-  KvIBrEdge* firstEdge = file.nextEdgeView(nullptr, edgeAt);
+  KvIBrEdge* firstEdge = file.brepFile()->stepEdge(nullptr, edgeAt);
   for (KvIBrEdge* e = firstEdge; e && edges <= size_t(bound);) {
     ++edges;
     int32_t kind = 0, id = 0;
-    EXPECT_EQ(e->subentityId(kind, id), eOk);
+    EXPECT_EQ(e->getSubentId(kind, id), eOk);
     EXPECT_EQ(id, int32_t(edges));
-    e = file.nextEdgeView(firstEdge, edgeAt);
+    e = file.brepFile()->stepEdge(firstEdge, edgeAt);
     if (e == firstEdge) break;
   }
   EXPECT_EQ(edges, file.edgeIds().size());

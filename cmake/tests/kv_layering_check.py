@@ -29,8 +29,9 @@ MAY_USE = {
     # The solid-model document reads and writes SAT/SAB over the geometry values alone.
     "kv_acis": ["kv_geometry", "kv_spatial_index"],
     # The modeller interface the solid entities hold, over the geometry values its operations
-    # take (a body is moved by a matrix); its implementations live above them.
-    "kv_modeler_interface": ["kv_geometry"],
+    # take (a body is moved by a matrix) and the B-rep access handle it points at its data; its
+    # implementations live above them.
+    "kv_modeler_interface": ["kv_brep_access"],
     "kv_gi": ["kv_geometry"],
     # The linetypers and the plot generator are simplifier nodes: they dash and widen geometry on
     # its way through.
@@ -85,7 +86,7 @@ MAY_USE = {
     "kv_db_entities": ["kv_db_objects", "kv_db_root", "kv_modeler_interface"],
     # The ACIS modeller and its module, above the entities and the solid-model document; reached
     # only through the creator service.
-    "kv_modeler_geometry": ["kv_db_entities", "kv_acis"],
+    "kv_modeler_geometry": ["kv_db_entities", "kv_acis", "kv_brep_access"],
     # Object modules whose classes embed or make entities (the MPolygon's hatch, the exploded
     # text of arc-aligned text).
     "kv_db_object_modules": ["kv_db_entities"],
@@ -99,9 +100,10 @@ MAY_USE = {
 
     # The homes of what comes next: their rows stand before their first file, so that each
     # lands in its folder at its floor.
-    # B-rep handles, traversers and the neutral builder, over geometry only (database names
-    # forward-declared, implemented above the entities).
-    "kv_brep_access": ["kv_geometry"],
+    # B-rep handles and traversers, over the implementation interfaces of the solid-model
+    # document and the geometry only (database names forward-declared, implemented above the
+    # entities).
+    "kv_brep_access": ["kv_acis", "kv_geometry"],
     "kv_brep_builder": ["kv_brep_access"],
     # The solid modeller: no database and no graphics.
     "kv_modeler": ["kv_brep_builder"],

@@ -4,6 +4,7 @@
 
 #include "AcisFile.h"
 #include "KvAuditInfo.h"
+#include "KvBrBrep.h"
 #include "KvError.h"
 #include "KvGeMatrix3d.h"
 
@@ -213,26 +214,8 @@ bool KvModelerGeometryNRImpl::isEqualTo(const KvRxObject* other) const {
 }
 
 bool KvModelerGeometryNRImpl::attachBrep(KvBrBrep& brep) const {
-  brep.setImplementation(document_ ? &brepView_ : nullptr);
+  brep.setImplementation(document_ ? document_->brepFile() : nullptr);
   return true;
-}
-
-bool KvAcisBrepView::transformation(KvGeMatrix3d& matrix) const {
-  matrix = KvGeMatrix3d();
-  KvIBrBrep* body = brep();
-  try {
-    return body && body->transform(matrix);
-  } catch (const ACIS::ABException&) {
-    // A placement link to a record of another kind places nothing.
-    matrix = KvGeMatrix3d();
-    return false;
-  }
-}
-
-KvIBrBrep* KvAcisBrepView::brep() const {
-  const ACIS::File* document = owner_.document();
-  if (!document) return nullptr;
-  return dynamic_cast<KvIBrBrep*>(document->viewOf(document->firstBody()));
 }
 
 std::unique_ptr<ACIS::File> KvModelerGeometryNRImpl::newDocument() const {

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "KvBrBrep.h"
 #include "KvModelerGeometry.h"
 
 namespace ACIS {
@@ -16,19 +15,6 @@ class File;
 }
 class KvAuditInfo;
 class KvModelerGeometryNRImpl;
-
-// The B-rep view of an ACIS modeller's document, read when asked (so that it follows the
-// document the modeller holds at the time).
-class KvAcisBrepView : public KvBrBrepView {
- public:
-  explicit KvAcisBrepView(const KvModelerGeometryNRImpl& owner) : owner_(owner) {}
-  bool transformation(KvGeMatrix3d& matrix) const override;
-  // The document's first body.
-  KvIBrBrep* brep() const override;
-
- private:
-  const KvModelerGeometryNRImpl& owner_;
-};
 
 class KvModelerGeometryNRImpl : public KvModelerGeometry {
  public:
@@ -130,7 +116,6 @@ class KvModelerGeometryNRImpl : public KvModelerGeometry {
   KvAuditInfo* auditReporter_ = nullptr;
   mutable std::string lastFailure_;
   size_t bytesTaken_ = 0;
-  KvAcisBrepView brepView_{*this};
   KvModelerMaterialMap materialMap_;
 
   // Replaces the document by a new one that the builder fills.

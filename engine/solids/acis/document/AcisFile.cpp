@@ -660,58 +660,14 @@ KvIBrEntity* File::viewOf(ENTITY* record) const {
   return at->second.get();
 }
 
-namespace {
-
-// The record of the step's kind after the current one in record order, coming round past the
-// last record; start when there is none other (the traverser's end).
-template <class View>
-View* recordStep(const File& file, RecordClass kind, View* start, View*& cursor) {
-  ENTITY* current = recordOfView(cursor ? cursor : start);
-  const int32_t count = file.recordCount();
-  const int32_t c = current && current->isA(kind) ? current->index() : -1;
-  for (int32_t step = 1; step <= count; ++step) {
-    const int32_t at = c < 0 ? step - 1 : (c + step) % count;
-    if (at == c) break;
-    ENTITY* r = file.recordAt(at);
-    if (r && r->isA(kind))
-      if (auto* view = dynamic_cast<View*>(file.viewOf(r))) return cursor = view;
-  }
-  return cursor = start;
+KvIBrFile* File::brepFile() const {
+  if (!brepFile_) brepFile_ = makeFileView(const_cast<File&>(*this));
+  return brepFile_.get();
 }
 
-// The face or edge with the id after the current one's; start after the last id.
-template <class View>
-View* idStep(const File& file, const std::vector<int32_t>& ids, RecordClass kind, View* start,
-             View*& cursor) {
-  ENTITY* current = recordOfView(cursor ? cursor : start);
-  size_t next = 0;
-  if (current && current->isA(kind) && current->index() >= 0)
-    next = size_t(std::max(file.subentityIdOf(current), 0));
-  if (next >= ids.size()) return cursor = start;
-  ENTITY* r = file.recordAt(ids[next]);
-  auto* view = r && r->isA(kind) ? dynamic_cast<View*>(file.viewOf(r)) : nullptr;
-  return cursor = view ? view : start;
-}
-
-}  // namespace
-
-KvIBrComplex* File::nextComplexView(KvIBrComplex* start, KvIBrComplex*& cursor) const {
-  return recordStep(*this, RecordClass::Lump, start, cursor);
-}
-KvIBrShell* File::nextShellView(KvIBrShell* start, KvIBrShell*& cursor) const {
-  return recordStep(*this, RecordClass::Shell, start, cursor);
-}
-KvIBrVertex* File::nextVertexView(KvIBrVertex* start, KvIBrVertex*& cursor) const {
-  return recordStep(*this, RecordClass::Vertex, start, cursor);
-}
-KvIBrBrep* File::nextBrepView(KvIBrBrep* start, KvIBrBrep*& cursor) const {
-  return recordStep(*this, RecordClass::Body, start, cursor);
-}
-KvIBrFace* File::nextFaceView(KvIBrFace* start, KvIBrFace*& cursor) const {
-  return idStep(*this, faceIds_, RecordClass::Face, start, cursor);
-}
-KvIBrEdge* File::nextEdgeView(KvIBrEdge* start, KvIBrEdge*& cursor) const {
-  return idStep(*this, edgeIds_, RecordClass::Edge, start, cursor);
+uint64_t File::substituteMaterialId(uint64_t id) const {
+  const auto at = materialIdMap_.find(id);
+  return at == materialIdMap_.end() ? id : at->second;
 }
 
 KvResult File::updateSolidHistory(const std::vector<int32_t>& ids, int32_t mode) {
@@ -720,9 +676,6 @@ KvResult File::updateSolidHistory(const std::vector<int32_t>& ids, int32_t mode)
   return eNotImplementedYet;
 }
 
-KvIBrEntity* File::subentityView(int32_t type, int32_t id) const {
-  return viewOf(entityOfSubentId(type, id));
-}
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -66,12 +67,12 @@ constexpr int32_t kWordBinary = 0x2000000;
 constexpr int32_t kWordVersionMask = 0xFFFFFF;
 constexpr uint32_t kWordNumbers = 0x80000000u;
 
-// The document is also the B-rep access view of itself (KvIBrFile): its records' views are made
-// when first asked and live as long as the records.
-class File : public KvIBrFile {
+// The document's B-rep access view (brepFile) and its records' views are made when first asked
+// and live as long as the document and the records.
+class File {
  public:
   File();
-  ~File() override;
+  virtual ~File();
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
@@ -116,21 +117,12 @@ class File : public KvIBrFile {
 
   // The record's B-rep view; null for null and for records of no topological kind.
   KvIBrEntity* viewOf(ENTITY* record) const;
-  KvIBrFile* ownerFile() const override { return const_cast<File*>(this); }
-  KvResult subentityId(int32_t& kind, int32_t& id) const override {
-    kind = 0;
-    id = 0;
-    return eOk;
-  }
-  // Lumps, shells, vertices and bodies in record order, coming round past the last record to
-  // the cursor's own; faces and edges in id order, ending after the last id.
-  KvIBrComplex* nextComplexView(KvIBrComplex* start, KvIBrComplex*& cursor) const override;
-  KvIBrEdge* nextEdgeView(KvIBrEdge* start, KvIBrEdge*& cursor) const override;
-  KvIBrFace* nextFaceView(KvIBrFace* start, KvIBrFace*& cursor) const override;
-  KvIBrShell* nextShellView(KvIBrShell* start, KvIBrShell*& cursor) const override;
-  KvIBrVertex* nextVertexView(KvIBrVertex* start, KvIBrVertex*& cursor) const override;
-  KvIBrBrep* nextBrepView(KvIBrBrep* start, KvIBrBrep*& cursor) const override;
-  KvIBrEntity* subentityView(int32_t type, int32_t id) const override;
+  // The document as the access layer's body file: lumps, shells, vertices and bodies in record
+  // order, faces and edges in id order.
+  KvIBrFile* brepFile() const;
+  // The material id a face's material attribute names, after the document's material id map.
+  uint64_t substituteMaterialId(uint64_t id) const;
+  std::map<uint64_t, uint64_t>& materialIdMap() { return materialIdMap_; }
   // Adjacency, each appending to the list what it does not hold yet. Coedges around an edge
   // (its partner ring), a loop, a face (its loops), a wire, or any other record through the
   // edges at it (a vertex's).
@@ -245,6 +237,8 @@ class File : public KvIBrFile {
   std::vector<int32_t> faceIds_, edgeIds_, vertexIds_;
   std::unordered_map<const ENTITY*, int32_t> subentityIds_;
   mutable std::unordered_map<const ENTITY*, std::unique_ptr<KvIBrEntity>> views_;
+  mutable std::unique_ptr<KvIBrFile> brepFile_;
+  std::map<uint64_t, uint64_t> materialIdMap_;
   ABAuditInfo* sink_ = nullptr;
 };
 

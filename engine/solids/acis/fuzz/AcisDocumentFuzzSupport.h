@@ -238,37 +238,37 @@ void walkViews(const ACIS::File& file, Step step, Visit visit) {
 inline void walkDocument(const ACIS::File& file) {
   try {
     walkViews<KvIBrFace>(
-        file, [&](KvIBrFace* s, KvIBrFace*& c) { return file.nextFaceView(s, c); },
+        file, [&](KvIBrFace* s, KvIBrFace*& c) { return file.brepFile()->stepFace(s, c); },
         [](KvIBrFace* face) {
           KvIBrLoop* cursor = nullptr;
-          KvIBrLoop* loop = face->nextLoop(nullptr, cursor);
+          KvIBrLoop* loop = face->stepLoop(nullptr, cursor);
           if (!loop) return;
           KvIBrCoedge* at = nullptr;
-          KvIBrCoedge* c = loop->nextCoedge(nullptr, at);
+          KvIBrCoedge* c = loop->stepCoedge(nullptr, at);
           KvIBrVertex* vertexAt = nullptr;
-          KvIBrVertex* v = loop->nextVertex(nullptr, vertexAt);
+          KvIBrVertex* v = loop->stepVertex(nullptr, vertexAt);
           if (c) loop->coedgeOfEdge(c->edge());
           if (v) {
             KvIBrEdge* edgeAt = nullptr;
-            v->nextEdge(nullptr, edgeAt);
+            v->stepEdge(nullptr, edgeAt);
             KvGePoint3d p;
-            v->position(p);
+            v->getPoint(p);
           }
         });
     walkViews<KvIBrEdge>(
-        file, [&](KvIBrEdge* s, KvIBrEdge*& c) { return file.nextEdgeView(s, c); },
+        file, [&](KvIBrEdge* s, KvIBrEdge*& c) { return file.brepFile()->stepEdge(s, c); },
         [](KvIBrEdge* edge) {
           KvIBrCoedge* cursor = nullptr;
-          edge->nextCoedge(nullptr, cursor);
+          edge->stepCoedge(nullptr, cursor);
           edge->startVertex();
           edge->endVertex();
         });
     walkViews<KvIBrShell>(
-        file, [&](KvIBrShell* s, KvIBrShell*& c) { return file.nextShellView(s, c); },
+        file, [&](KvIBrShell* s, KvIBrShell*& c) { return file.brepFile()->stepShell(s, c); },
         [](KvIBrShell* shell) {
           KvIBrFace* cursor = nullptr;
-          shell->nextFace(nullptr, cursor);
-          shell->complex();
+          shell->stepFace(nullptr, cursor);
+          shell->owningComplex();
         });
   } catch (const ACIS::ABException&) {
   }

@@ -53,9 +53,9 @@ TableRecord* table(ENTITY* e) { return dynamic_cast<TableRecord*>(e); }
 TEST(AcisBrepViews, TheDocumentGivesFacesAndEdgesInIdOrderAndEachRecordKindOnce) {
   File file;
   ASSERT_TRUE(acistestfiles::read(file, kvacisfixtures::boxesSat(2)));
-  EXPECT_EQ(file.ownerFile(), &file);
+  EXPECT_EQ(file.brepFile()->ownerFile(), file.brepFile());
   int32_t kind = -1, id = -1;
-  EXPECT_EQ(file.subentityId(kind, id), eOk);
+  EXPECT_EQ(file.brepFile()->getSubentId(kind, id), eOk);
   EXPECT_EQ(kind, 0);
   EXPECT_EQ(id, 0);
 
@@ -66,9 +66,11 @@ TEST(AcisBrepViews, TheDocumentGivesFacesAndEdgesInIdOrderAndEachRecordKindOnce)
       {1, {}},
       {2, {}},
   };
-  for (KvIBrFace* f : walk<KvIBrFace>([&](KvIBrFace* s, KvIBrFace*& c) { return file.nextFaceView(s, c); }))
+  for (KvIBrFace* f :
+       walk<KvIBrFace>([&](KvIBrFace* s, KvIBrFace*& c) { return file.brepFile()->stepFace(s, c); }))
     idWalks[0].views.push_back(f);
-  for (KvIBrEdge* e : walk<KvIBrEdge>([&](KvIBrEdge* s, KvIBrEdge*& c) { return file.nextEdgeView(s, c); }))
+  for (KvIBrEdge* e :
+       walk<KvIBrEdge>([&](KvIBrEdge* s, KvIBrEdge*& c) { return file.brepFile()->stepEdge(s, c); }))
     idWalks[1].views.push_back(e);
   EXPECT_EQ(idWalks[0].views.size(), file.faceIds().size());
   EXPECT_EQ(idWalks[1].views.size(), file.edgeIds().size());
@@ -76,12 +78,12 @@ TEST(AcisBrepViews, TheDocumentGivesFacesAndEdgesInIdOrderAndEachRecordKindOnce)
   for (const IdWalk& w : idWalks)
     for (size_t k = 0; k < w.views.size(); ++k) {
       SCOPED_TRACE(std::to_string(w.type) + ":" + std::to_string(k + 1));
-      EXPECT_EQ(w.views[k], file.subentityView(w.type, int32_t(k) + 1));
+      EXPECT_EQ(w.views[k], file.brepFile()->entityOfSubentId(w.type, int32_t(k) + 1));
       EXPECT_EQ(ACIS::recordOfView(w.views[k]), file.entityOfSubentId(w.type, int32_t(k) + 1));
-      ASSERT_EQ(w.views[k]->subentityId(kind, id), eOk);
+      ASSERT_EQ(w.views[k]->getSubentId(kind, id), eOk);
       EXPECT_EQ(kind, w.type);
       EXPECT_EQ(id, int32_t(k) + 1);
-      EXPECT_EQ(w.views[k]->ownerFile(), &file);
+      EXPECT_EQ(w.views[k]->ownerFile(), file.brepFile());
     }
 
   // Record kinds: each record of the kind once, in record order.
@@ -90,13 +92,17 @@ TEST(AcisBrepViews, TheDocumentGivesFacesAndEdgesInIdOrderAndEachRecordKindOnce)
     std::vector<KvIBrEntity*> views;
   } kindWalks[] = {{RecordClass::Body, {}}, {RecordClass::Lump, {}}, {RecordClass::Shell, {}},
                    {RecordClass::Vertex, {}}};
-  for (auto* v : walk<KvIBrBrep>([&](KvIBrBrep* s, KvIBrBrep*& c) { return file.nextBrepView(s, c); }))
+  for (auto* v :
+       walk<KvIBrBrep>([&](KvIBrBrep* s, KvIBrBrep*& c) { return file.brepFile()->stepBrep(s, c); }))
     kindWalks[0].views.push_back(v);
-  for (auto* v : walk<KvIBrComplex>([&](KvIBrComplex* s, KvIBrComplex*& c) { return file.nextComplexView(s, c); }))
+  for (auto* v : walk<KvIBrComplex>(
+           [&](KvIBrComplex* s, KvIBrComplex*& c) { return file.brepFile()->stepComplex(s, c); }))
     kindWalks[1].views.push_back(v);
-  for (auto* v : walk<KvIBrShell>([&](KvIBrShell* s, KvIBrShell*& c) { return file.nextShellView(s, c); }))
+  for (auto* v : walk<KvIBrShell>(
+           [&](KvIBrShell* s, KvIBrShell*& c) { return file.brepFile()->stepShell(s, c); }))
     kindWalks[2].views.push_back(v);
-  for (auto* v : walk<KvIBrVertex>([&](KvIBrVertex* s, KvIBrVertex*& c) { return file.nextVertexView(s, c); }))
+  for (auto* v : walk<KvIBrVertex>(
+           [&](KvIBrVertex* s, KvIBrVertex*& c) { return file.brepFile()->stepVertex(s, c); }))
     kindWalks[3].views.push_back(v);
   for (const KindWalk& w : kindWalks) {
     std::vector<KvIBrEntity*> expected;
@@ -110,13 +116,13 @@ TEST(AcisBrepViews, TheDocumentGivesFacesAndEdgesInIdOrderAndEachRecordKindOnce)
 
   // A loop is no subentity; ids outside the lists name nothing.
   ENTITY* loop = table(file.entityOfSubentId(1, 1))->link(field::kFaceLoop);
-  EXPECT_EQ(file.viewOf(loop)->subentityId(kind, id), eNotImplementedYet);
+  EXPECT_EQ(file.viewOf(loop)->getSubentId(kind, id), eNotImplementedYet);
   const int32_t none[][2] = {{1, 0}, {1, 13}, {4, 1}, {2, 25}};
   for (const auto& n : none)
-    EXPECT_EQ(file.subentityView(n[0], n[1]), nullptr);
+    EXPECT_EQ(file.brepFile()->entityOfSubentId(n[0], n[1]), nullptr);
   EXPECT_EQ(file.viewOf(file.recordAt(0)), nullptr);  // the asmheader record
   EXPECT_EQ(file.viewOf(nullptr), nullptr);
-  EXPECT_EQ(ACIS::recordOfView(&file), nullptr);
+  EXPECT_EQ(ACIS::recordOfView(file.brepFile()), nullptr);
 }
 
 // A cylinder of radius 1 from z = 0 to z = 2: its side face's loop runs round the top circle
@@ -182,11 +188,12 @@ TEST(AcisBrepViews, ALoopAlongASeamGivesEachOfItsVerticesOnce) {
     auto* side = dynamic_cast<KvIBrLoop*>(viewAt(6));
     ASSERT_NE(side, nullptr);
     // The side loop has four coedges, and its vertex walk comes back where it started.
-    EXPECT_EQ(walk<KvIBrCoedge>([&](KvIBrCoedge* s, KvIBrCoedge*& k) { return side->nextCoedge(s, k); })
-                  .size(),
+    EXPECT_EQ(walk<KvIBrCoedge>([&](KvIBrCoedge* s, KvIBrCoedge*& k) {
+                return side->stepCoedge(s, k);
+              }).size(),
               4u);
     const std::vector<KvIBrVertex*> vertices =
-        walk<KvIBrVertex>([&](KvIBrVertex* s, KvIBrVertex*& k) { return side->nextVertex(s, k); });
+        walk<KvIBrVertex>([&](KvIBrVertex* s, KvIBrVertex*& k) { return side->stepVertex(s, k); });
     std::vector<KvIBrEntity*> expected;
     for (int v : c.vertices)
       expected.push_back(viewAt(v));
@@ -194,13 +201,13 @@ TEST(AcisBrepViews, ALoopAlongASeamGivesEachOfItsVerticesOnce) {
     // Started from the far vertex, the walk meets the other and comes back.
     auto* far = dynamic_cast<KvIBrVertex*>(viewAt(c.vertices.back()));
     KvIBrVertex* cursor = nullptr;
-    EXPECT_EQ(side->nextVertex(far, cursor), viewAt(c.vertices.front()));
-    EXPECT_EQ(side->nextVertex(far, cursor), far);
+    EXPECT_EQ(side->stepVertex(far, cursor), viewAt(c.vertices.front()));
+    EXPECT_EQ(side->stepVertex(far, cursor), far);
     // The cap loops pass their one vertex once.
     for (int cap : {7, 8}) {
       auto* loop = dynamic_cast<KvIBrLoop*>(viewAt(cap));
-      const std::vector<KvIBrVertex*> one =
-          walk<KvIBrVertex>([&](KvIBrVertex* s, KvIBrVertex*& k) { return loop->nextVertex(s, k); });
+      const std::vector<KvIBrVertex*> one = walk<KvIBrVertex>(
+          [&](KvIBrVertex* s, KvIBrVertex*& k) { return loop->stepVertex(s, k); });
       ASSERT_EQ(one.size(), 1u);
       EXPECT_EQ(one[0], viewAt(cap == 7 ? kTop : kBottom));
     }
@@ -211,16 +218,16 @@ TEST(AcisBrepViews, ASingleShellOrAnEmptyListEndsTheWalkAtOnce) {
   File file;
   ASSERT_TRUE(acistestfiles::read(file, kvacisfixtures::boxesSat()));
   KvIBrShell* cursor = nullptr;
-  KvIBrShell* shell = file.nextShellView(nullptr, cursor);
+  KvIBrShell* shell = file.brepFile()->stepShell(nullptr, cursor);
   ASSERT_NE(shell, nullptr);
   cursor = nullptr;
-  EXPECT_EQ(file.nextShellView(shell, cursor), shell);
+  EXPECT_EQ(file.brepFile()->stepShell(shell, cursor), shell);
   EXPECT_EQ(cursor, shell);
   File empty;
   KvIBrFace* face = nullptr;
-  EXPECT_EQ(empty.nextFaceView(nullptr, face), nullptr);
+  EXPECT_EQ(empty.brepFile()->stepFace(nullptr, face), nullptr);
   KvIBrBrep* body = nullptr;
-  EXPECT_EQ(empty.nextBrepView(nullptr, body), nullptr);
+  EXPECT_EQ(empty.brepFile()->stepBrep(nullptr, body), nullptr);
 }
 
 // From the body down: every step of the block's views, checked against the records' links.
@@ -228,30 +235,30 @@ TEST(AcisBrepViews, ABlockWalkedFromItsBodyMeetsEveryFaceLoopCoedgeAndVertex) {
   File file;
   ASSERT_TRUE(acistestfiles::read(file, kvacisfixtures::boxesSat()));
   std::vector<KvIBrComplex*> lumps = walk<KvIBrComplex>(
-      [&](KvIBrComplex* s, KvIBrComplex*& c) { return file.nextComplexView(s, c); });
+      [&](KvIBrComplex* s, KvIBrComplex*& c) { return file.brepFile()->stepComplex(s, c); });
   ASSERT_EQ(lumps.size(), 1u);
   std::vector<KvIBrShell*> shells =
-      walk<KvIBrShell>([&](KvIBrShell* s, KvIBrShell*& c) { return lumps[0]->nextShell(s, c); });
+      walk<KvIBrShell>([&](KvIBrShell* s, KvIBrShell*& c) { return lumps[0]->stepShell(s, c); });
   ASSERT_EQ(shells.size(), 1u);
-  EXPECT_EQ(shells[0]->complex(), lumps[0]);
+  EXPECT_EQ(shells[0]->owningComplex(), lumps[0]);
   std::vector<KvIBrFace*> faces =
-      walk<KvIBrFace>([&](KvIBrFace* s, KvIBrFace*& c) { return shells[0]->nextFace(s, c); });
+      walk<KvIBrFace>([&](KvIBrFace* s, KvIBrFace*& c) { return shells[0]->stepFace(s, c); });
   ASSERT_EQ(faces.size(), 6u);
   std::set<KvIBrEdge*> edges;
   std::set<KvIBrVertex*> vertices;
   for (size_t f = 0; f < faces.size(); ++f) {
     SCOPED_TRACE(f);
-    EXPECT_EQ(faces[f], file.subentityView(1, int32_t(f) + 1));
-    EXPECT_EQ(faces[f]->shell(), shells[0]);
+    EXPECT_EQ(faces[f], file.brepFile()->entityOfSubentId(1, int32_t(f) + 1));
+    EXPECT_EQ(faces[f]->owningShell(), shells[0]);
     std::vector<KvIBrLoop*> loops =
-        walk<KvIBrLoop>([&](KvIBrLoop* s, KvIBrLoop*& c) { return faces[f]->nextLoop(s, c); });
+        walk<KvIBrLoop>([&](KvIBrLoop* s, KvIBrLoop*& c) { return faces[f]->stepLoop(s, c); });
     ASSERT_EQ(loops.size(), 1u);
     KvIBrLoop* loop = loops[0];
-    EXPECT_EQ(loop->face(), faces[f]);
+    EXPECT_EQ(loop->owningFace(), faces[f]);
     std::vector<KvIBrCoedge*> coedges =
-        walk<KvIBrCoedge>([&](KvIBrCoedge* s, KvIBrCoedge*& c) { return loop->nextCoedge(s, c); });
+        walk<KvIBrCoedge>([&](KvIBrCoedge* s, KvIBrCoedge*& c) { return loop->stepCoedge(s, c); });
     std::vector<KvIBrVertex*> corners =
-        walk<KvIBrVertex>([&](KvIBrVertex* s, KvIBrVertex*& c) { return loop->nextVertex(s, c); });
+        walk<KvIBrVertex>([&](KvIBrVertex* s, KvIBrVertex*& c) { return loop->stepVertex(s, c); });
     ASSERT_EQ(coedges.size(), 4u);
     ASSERT_EQ(corners.size(), 4u);
     for (size_t k = 0; k < 4; ++k) {
@@ -262,7 +269,7 @@ TEST(AcisBrepViews, ABlockWalkedFromItsBodyMeetsEveryFaceLoopCoedgeAndVertex) {
       edges.insert(edge);
       EXPECT_EQ(loop->coedgeOfEdge(edge), coedge);
       // The coedge runs from its corner to the next one, along its edge or against it.
-      const bool forward = loop->isCoedgeForward(coedge);
+      const bool forward = loop->isCoedgeSameSense(coedge);
       KvIBrVertex* from = forward ? edge->startVertex() : edge->endVertex();
       KvIBrVertex* to = forward ? edge->endVertex() : edge->startVertex();
       EXPECT_EQ(from, corners[k]);
@@ -270,16 +277,16 @@ TEST(AcisBrepViews, ABlockWalkedFromItsBodyMeetsEveryFaceLoopCoedgeAndVertex) {
       EXPECT_EQ(forward, !table(ACIS::recordOfView(coedge))->field(field::kCoedgeSense).logical);
       // Each edge of a closed block has two coedges, partners of each other.
       std::vector<KvIBrCoedge*> ring = walk<KvIBrCoedge>(
-          [&](KvIBrCoedge* s, KvIBrCoedge*& c) { return edge->nextCoedge(s, c); });
+          [&](KvIBrCoedge* s, KvIBrCoedge*& c) { return edge->stepCoedge(s, c); });
       ASSERT_EQ(ring.size(), 2u);
       EXPECT_TRUE(ring[0] == coedge || ring[1] == coedge);
       KvIBrCoedge* partner = nullptr;
-      coedge->nextPartner(nullptr, partner);
+      coedge->stepPartner(nullptr, partner);
       EXPECT_EQ(partner, coedge);
-      coedge->nextPartner(coedge, partner);
+      coedge->stepPartner(coedge, partner);
       EXPECT_EQ(partner, ring[0] == coedge ? ring[1] : ring[0]);
       EXPECT_NE(partner->loop(), loop);
-      coedge->nextPartner(coedge, partner);
+      coedge->stepPartner(coedge, partner);
       EXPECT_EQ(partner, coedge);
     }
     vertices.insert(corners.begin(), corners.end());
@@ -289,18 +296,18 @@ TEST(AcisBrepViews, ABlockWalkedFromItsBodyMeetsEveryFaceLoopCoedgeAndVertex) {
   std::set<std::vector<double>> positions;
   for (KvIBrVertex* v : vertices) {
     KvGePoint3d p;
-    v->position(p);
+    v->getPoint(p);
     positions.insert({p.x, p.y, p.z});
     for (double c : {p.x, p.y, p.z})
       EXPECT_TRUE(c == 0.0 || c == 1.0);
     // Three edges and three faces' loops meet at each corner; each edge really ends there.
     std::vector<KvIBrEdge*> at =
-        walk<KvIBrEdge>([&](KvIBrEdge* s, KvIBrEdge*& c) { return v->nextEdge(s, c); });
+        walk<KvIBrEdge>([&](KvIBrEdge* s, KvIBrEdge*& c) { return v->stepEdge(s, c); });
     EXPECT_EQ(at.size(), 3u);
     for (KvIBrEdge* e : at)
       EXPECT_TRUE(e->startVertex() == v || e->endVertex() == v);
     std::vector<KvIBrLoop*> loopsAt =
-        walk<KvIBrLoop>([&](KvIBrLoop* s, KvIBrLoop*& c) { return v->nextLoop(s, c); });
+        walk<KvIBrLoop>([&](KvIBrLoop* s, KvIBrLoop*& c) { return v->stepLoop(s, c); });
     EXPECT_EQ(loopsAt.size(), 3u);
     EXPECT_EQ(std::set<KvIBrLoop*>(loopsAt.begin(), loopsAt.end()).size(), 3u);
   }
@@ -311,10 +318,10 @@ TEST(AcisBrepViews, ThePlacementOfTheBody) {
   File file;
   ASSERT_TRUE(acistestfiles::read(file, kvacisfixtures::boxesSat()));
   KvIBrBrep* cursor = nullptr;
-  KvIBrBrep* body = file.nextBrepView(nullptr, cursor);
+  KvIBrBrep* body = file.brepFile()->stepBrep(nullptr, cursor);
   ASSERT_NE(body, nullptr);
   KvGeMatrix3d m;
-  EXPECT_FALSE(body->transform(m));
+  EXPECT_FALSE(body->getTransformation(m));
   ACIS::TransformData placement;
   // x to 2y, y to -2x, z to 2z: the record keeps the uniform scale apart from its axes.
   placement.axes[0][0] = 0, placement.axes[0][1] = 2;
@@ -322,7 +329,7 @@ TEST(AcisBrepViews, ThePlacementOfTheBody) {
   placement.axes[2][2] = 2;
   placement.axes[3][0] = 5, placement.axes[3][2] = -2;
   ASSERT_TRUE(file.transformFirstBody(placement));
-  ASSERT_TRUE(body->transform(m));
+  ASSERT_TRUE(body->getTransformation(m));
   const auto* placed = table(table(file.firstBody())->link(field::kBodyTransform));
   ASSERT_NE(placed, nullptr);
   EXPECT_DOUBLE_EQ(placed->field(0).extra->transform.scale, 2.0);
@@ -348,7 +355,7 @@ TEST(AcisBrepViews, TailsOpenRingsMissingIdsAndLinksOfAnotherKind) {
          EXPECT_EQ(ACIS::loopRingStart(loop), c1);
          auto* view = dynamic_cast<KvIBrLoop*>(file.viewOf(loop));
          std::vector<KvIBrCoedge*> ring = walk<KvIBrCoedge>(
-             [&](KvIBrCoedge* s, KvIBrCoedge*& c) { return view->nextCoedge(s, c); });
+             [&](KvIBrCoedge* s, KvIBrCoedge*& c) { return view->stepCoedge(s, c); });
          ASSERT_EQ(ring.size(), 3u);
          EXPECT_EQ(ACIS::recordOfView(ring[0]), c1);
          EXPECT_EQ(view->coedgeOfEdge(dynamic_cast<KvIBrEdge*>(file.viewOf(
@@ -363,7 +370,7 @@ TEST(AcisBrepViews, TailsOpenRingsMissingIdsAndLinksOfAnotherKind) {
          EXPECT_EQ(ACIS::loopRingStart(loop), c0);
          auto* view = dynamic_cast<KvIBrLoop*>(file.viewOf(loop));
          EXPECT_EQ(walk<KvIBrCoedge>([&](KvIBrCoedge* s, KvIBrCoedge*& c) {
-                     return view->nextCoedge(s, c);
+                     return view->stepCoedge(s, c);
                    }).size(),
                    4u);
        }},
@@ -374,11 +381,11 @@ TEST(AcisBrepViews, TailsOpenRingsMissingIdsAndLinksOfAnotherKind) {
          table(coedge)->field(field::kCoedgePartner).ref.set(nullptr);
          auto* view = dynamic_cast<KvIBrEdge*>(file.viewOf(edge));
          KvIBrCoedge* cursor = nullptr;
-         KvIBrCoedge* first = view->nextCoedge(nullptr, cursor);
+         KvIBrCoedge* first = view->stepCoedge(nullptr, cursor);
          EXPECT_EQ(ACIS::recordOfView(first), coedge);
-         EXPECT_EQ(view->nextCoedge(first, cursor), first);
+         EXPECT_EQ(view->stepCoedge(first, cursor), first);
          KvIBrCoedge* partner = nullptr;
-         first->nextPartner(first, partner);
+         first->stepPartner(first, partner);
          EXPECT_EQ(partner, first);
        }},
       {"faces the body no longer reaches have no id",
@@ -389,11 +396,11 @@ TEST(AcisBrepViews, TailsOpenRingsMissingIdsAndLinksOfAnotherKind) {
          file.rebuildSubentityLists();
          EXPECT_EQ(file.faceIds().size(), 3u);
          int32_t kind = 7, id = 7;
-         EXPECT_EQ(file.viewOf(fourth)->subentityId(kind, id), eUnrecoverableErrors);
+         EXPECT_EQ(file.viewOf(fourth)->getSubentId(kind, id), eUnrecoverableErrors);
          EXPECT_EQ(kind, 7);
          EXPECT_EQ(id, 7);
          EXPECT_EQ(walk<KvIBrFace>([&](KvIBrFace* s, KvIBrFace*& c) {
-                     return file.nextFaceView(s, c);
+                     return file.brepFile()->stepFace(s, c);
                    }).size(),
                    3u);
        }},
@@ -404,7 +411,7 @@ TEST(AcisBrepViews, TailsOpenRingsMissingIdsAndLinksOfAnotherKind) {
          auto* view = dynamic_cast<KvIBrFace*>(file.viewOf(face));
          KvIBrLoop* cursor = nullptr;
          try {
-           view->nextLoop(nullptr, cursor);
+           view->stepLoop(nullptr, cursor);
            ADD_FAILURE() << "no exception";
          } catch (const ACIS::ABException& e) {
            EXPECT_EQ(e.code(), 13);
@@ -416,7 +423,7 @@ TEST(AcisBrepViews, TailsOpenRingsMissingIdsAndLinksOfAnotherKind) {
          table(vertex)->field(field::kVertexPoint).ref.set(nullptr);
          KvGePoint3d p;
          try {
-           dynamic_cast<KvIBrVertex*>(file.viewOf(vertex))->position(p);
+           dynamic_cast<KvIBrVertex*>(file.viewOf(vertex))->getPoint(p);
            ADD_FAILURE() << "no exception";
          } catch (const ACIS::ABException& e) {
            EXPECT_EQ(e.code(), 2);
@@ -450,19 +457,19 @@ TEST(AcisBrepViews, EachCoedgeOfABlockGivesItsCurveRangeSenseAndTolerance) {
   File file;
   ASSERT_TRUE(acistestfiles::read(file, sat));
   std::vector<KvIBrFace*> faces =
-      walk<KvIBrFace>([&](KvIBrFace* s, KvIBrFace*& c) { return file.nextFaceView(s, c); });
+      walk<KvIBrFace>([&](KvIBrFace* s, KvIBrFace*& c) { return file.brepFile()->stepFace(s, c); });
   ASSERT_EQ(faces.size(), 6u);
   int coedges = 0, reversed = 0;
   std::vector<double> tolerances;
   for (KvIBrFace* face : faces)
     for (KvIBrLoop* loop :
-         walk<KvIBrLoop>([&](KvIBrLoop* s, KvIBrLoop*& c) { return face->nextLoop(s, c); }))
+         walk<KvIBrLoop>([&](KvIBrLoop* s, KvIBrLoop*& c) { return face->stepLoop(s, c); }))
       for (KvIBrCoedge* view : walk<KvIBrCoedge>(
-               [&](KvIBrCoedge* s, KvIBrCoedge*& c) { return loop->nextCoedge(s, c); })) {
+               [&](KvIBrCoedge* s, KvIBrCoedge*& c) { return loop->stepCoedge(s, c); })) {
         ++coedges;
         TableRecord& coedge = *table(ACIS::recordOfView(view));
         TableRecord& edge = *table(ACIS::recordOfView(view->edge()));
-        const bool forward = loop->isCoedgeForward(view);
+        const bool forward = loop->isCoedgeSameSense(view);
         if (!forward) ++reversed;
         const KvGePoint3d from = ACIS::vertexPosition(ACIS::coedgeVertex(&coedge, false));
         const KvGePoint3d to = ACIS::vertexPosition(ACIS::coedgeVertex(&coedge, true));

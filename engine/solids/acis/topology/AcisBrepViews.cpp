@@ -1,13 +1,27 @@
 #include "AcisBrepViews.h"
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_set>
 #include <vector>
 
+#include "AcisColors.h"
+#include "AcisCurve.h"
+#include "AcisEdgeCurve.h"
+#include "AcisFaceSpline.h"
+#include "AcisFaceSurface.h"
 #include "AcisFile.h"
+#include "AcisRecordGeometry.h"
 #include "AcisVertexEdges.h"
+#include "KvGeCurve2d.h"
+#include "KvGeCurve3d.h"
 #include "KvGeMatrix3d.h"
+#include "KvGeNurbCurve2d.h"
+#include "KvGeNurbCurve3d.h"
+#include "KvGeNurbSurface.h"
+#include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
+#include "KvGeSurface.h"
 
 namespace ACIS {
 
@@ -18,6 +32,12 @@ ENTITY* linkAs(ENTITY* record, size_t fieldIndex, RecordClass kind) {
   ENTITY* target = linkOf(record, fieldIndex);
   if (target && !target->isA(kind)) throw ABException(13, "link to a record of another kind");
   return target;
+}
+
+TableRecord& tableOf(ENTITY* record) {
+  auto* t = dynamic_cast<TableRecord*>(record);
+  if (!t) throw ABException(13, "record without fields");
+  return *t;
 }
 
 template <class View>
@@ -31,8 +51,11 @@ template <class Interface>
 class RecordView : public Interface {
  public:
   explicit RecordView(ENTITY* record) : record_(record) {}
-  KvIBrFile* ownerFile() const override { return record_->document(); }
-  KvResult subentityId(int32_t& kind, int32_t& id) const override {
+  KvIBrFile* ownerFile() const override {
+    return record_->document() ? record_->document()->brepFile() : nullptr;
+  }
+  bool auxiliaryFlag() const override { return false; }
+  KvResult getSubentId(int32_t& kind, int32_t& id) const override {
     const int32_t own = record_->isA(RecordClass::Face)   ? 1
                         : record_->isA(RecordClass::Edge)   ? 2
                         : record_->isA(RecordClass::Vertex) ? 3
@@ -63,18 +86,11 @@ class RecordView : public Interface {
 class BrepView final : public RecordView<KvIBrBrep> {
  public:
   using RecordView::RecordView;
-  bool transform(KvGeMatrix3d& matrix) const override {
+  bool getTransformation(KvGeMatrix3d& matrix) const override {
     ENTITY* placed = linkAs(record_, field::kBodyTransform, RecordClass::Transform);
     const auto* t = dynamic_cast<const TableRecord*>(placed);
     if (!t || !t->field(0).extra) return false;
-    const TransformData& data = t->field(0).extra->transform;
-    // The scale belongs to the axes: the matrix maps the body's own coordinates to the world.
-    matrix = KvGeMatrix3d();
-    for (int c = 0; c < 3; ++c)
-      for (int r = 0; r < 3; ++r)
-        matrix.entry[r][c] = data.axes[c][r] * data.scale;
-    for (int r = 0; r < 3; ++r)
-      matrix.entry[r][3] = data.axes[3][r];
+    matrix = scaledMatrix(t->field(0).extra->transform);
     return true;
   }
 };
@@ -82,7 +98,7 @@ class BrepView final : public RecordView<KvIBrBrep> {
 class ComplexView final : public RecordView<KvIBrComplex> {
  public:
   using RecordView::RecordView;
-  KvIBrShell* nextShell(KvIBrShell* start, KvIBrShell*& cursor) const override {
+  KvIBrShell* stepShell(KvIBrShell* start, KvIBrShell*& cursor) const override {
     return chainStep(linkAs(record_, field::kLumpShell, RecordClass::Shell), field::kShellNext,
                      RecordClass::Shell, start, cursor);
   }
@@ -91,10 +107,10 @@ class ComplexView final : public RecordView<KvIBrComplex> {
 class ShellView final : public RecordView<KvIBrShell> {
  public:
   using RecordView::RecordView;
-  KvIBrComplex* complex() const override {
+  KvIBrComplex* owningComplex() const override {
     return viewAs<KvIBrComplex>(linkAs(record_, field::kShellLump, RecordClass::Lump));
   }
-  KvIBrFace* nextFace(KvIBrFace* start, KvIBrFace*& cursor) const override {
+  KvIBrFace* stepFace(KvIBrFace* start, KvIBrFace*& cursor) const override {
     return chainStep(linkAs(record_, field::kShellFace, RecordClass::Face), field::kFaceNext,
                      RecordClass::Face, start, cursor);
   }
@@ -103,12 +119,63 @@ class ShellView final : public RecordView<KvIBrShell> {
 class FaceView final : public RecordView<KvIBrFace> {
  public:
   using RecordView::RecordView;
-  KvIBrShell* shell() const override {
+  KvIBrShell* owningShell() const override {
     return viewAs<KvIBrShell>(linkAs(record_, field::kFaceShell, RecordClass::Shell));
   }
-  KvIBrLoop* nextLoop(KvIBrLoop* start, KvIBrLoop*& cursor) const override {
+  KvIBrLoop* stepLoop(KvIBrLoop* start, KvIBrLoop*& cursor) const override {
     return chainStep(linkAs(record_, field::kFaceLoop, RecordClass::Loop), field::kLoopNext,
                      RecordClass::Loop, start, cursor);
+  }
+  bool fillNurbSurface(KvGeNurbSurface& surface) const override {
+    return linkOf(record_, field::kFaceSurface) && fillFaceGeSurface(tableOf(record_), surface);
+  }
+  KvGeSurface* createSurface() const override {
+    if (!linkOf(record_, field::kFaceSurface)) return nullptr;
+    return makeFaceGeSurface(tableOf(record_)).release();
+  }
+  bool getSurfaceKind(KvGeEntityKind& kind) const override {
+    kind = kExternalBoundedSurface;
+    ENTITY* surface = linkOf(record_, field::kFaceSurface);
+    if (!surface) return false;
+    kind = KvGeEntityKind(Surface::geKind(tableOf(surface)));
+    return kind != kExternalBoundedSurface;
+  }
+  // A spline whose definition runs reversed turns the answer over.
+  bool isSameSenseAsSurface() const override {
+    constexpr size_t kFaceSense = 5;
+    const bool forward = !tableOf(record_).field(kFaceSense).logical;
+    return faceSplineIsReversed(tableOf(record_)) ? !forward : forward;
+  }
+  bool getTrueColor(uint32_t& color) const override { return trueColorOf(*record_, color); }
+  bool getColorIndex(uint16_t& index) const override { return colorIndexOf(*record_, index); }
+  // The first material attribute's id (low word first), after the document's id map.
+  bool getMaterialHandle(uint64_t& handle) const override {
+    const TableRecord* a = firstAttribute("material-adesk-attrib");
+    if (!a) return false;
+    const uint64_t id =
+        uint64_t(uint32_t(a->field(3).integer)) | uint64_t(uint32_t(a->field(4).integer)) << 32;
+    handle = record_->document() ? record_->document()->substituteMaterialId(id) : id;
+    return true;
+  }
+  // The first mapper attribute's matrix (row by row in the record) and its three integers.
+  bool getMaterialMapping(KvGeMatrix3d& matrix, uint8_t& projection, uint8_t& tiling,
+                          uint8_t& autoTransform) const override {
+    const TableRecord* a = firstAttribute("materialmapper-adesk-attrib");
+    if (!a) return false;
+    projection = uint8_t(a->field(3).integer);
+    tiling = uint8_t(a->field(4).integer);
+    autoTransform = uint8_t(a->field(5).integer);
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c)
+        matrix.entry[r][c] = a->field(6 + size_t(r * 4 + c)).numbers[0];
+    return true;
+  }
+
+ private:
+  const TableRecord* firstAttribute(const char* typeName) const {
+    for (TableRecord* a : attributeChain(*record_))
+      if (std::strcmp(a->schema().typeName, typeName) == 0) return a;
+    return nullptr;
   }
 };
 
@@ -121,10 +188,10 @@ ENTITY* nextInLoop(ENTITY* loop, ENTITY* coedge) {
 class LoopView final : public RecordView<KvIBrLoop> {
  public:
   using RecordView::RecordView;
-  KvIBrFace* face() const override {
+  KvIBrFace* owningFace() const override {
     return viewAs<KvIBrFace>(linkAs(record_, field::kLoopFace, RecordClass::Face));
   }
-  KvIBrCoedge* nextCoedge(KvIBrCoedge* start, KvIBrCoedge*& cursor) const override {
+  KvIBrCoedge* stepCoedge(KvIBrCoedge* start, KvIBrCoedge*& cursor) const override {
     if (!start) return cursor = viewAs<KvIBrCoedge>(loopRingStart(record_));
     return cursor = viewAs<KvIBrCoedge>(nextInLoop(record_, recordOfView(cursor ? cursor : start)));
   }
@@ -134,7 +201,7 @@ class LoopView final : public RecordView<KvIBrLoop> {
   // step goes from a vertex's first coedge to the next coedge starting at a vertex not met yet.
   // Stepping to the coedge after the first one that starts at the cursor would give the seam's
   // vertex again and end the walk before the far side of the loop.
-  KvIBrVertex* nextVertex(KvIBrVertex* start, KvIBrVertex*& cursor) const override {
+  KvIBrVertex* stepVertex(KvIBrVertex* start, KvIBrVertex*& cursor) const override {
     std::vector<ENTITY*> order;
     std::unordered_set<ENTITY*> met;
     walk([&](ENTITY* c) {
@@ -161,9 +228,41 @@ class LoopView final : public RecordView<KvIBrLoop> {
     });
     return viewAs<KvIBrCoedge>(found);
   }
-  bool isCoedgeForward(const KvIBrCoedge* coedge) const override {
+  bool isCoedgeSameSense(const KvIBrCoedge* coedge) const override {
     const auto* c = dynamic_cast<const TableRecord*>(recordOfView(coedge));
     return c && !c->field(field::kCoedgeSense).logical;
+  }
+  KvGeCurve2d* createParamCurve(const KvIBrCoedge* coedge) const override {
+    ENTITY* pcurve = pcurveRecord(coedge);
+    return pcurve ? pcurveOf(tableOf(pcurve)).release() : nullptr;
+  }
+  bool fillParamNurbCurve(const KvIBrCoedge* coedge, KvGeNurbCurve2d& curve) const override {
+    ENTITY* pcurve = pcurveRecord(coedge);
+    if (!pcurve) return false;
+    std::unique_ptr<KvGeNurbCurve2d> made = pcurveOf(tableOf(pcurve));
+    if (!made) return false;
+    curve = *made;
+    return true;
+  }
+  KvGeCurve3d* createEdgeCurve(const KvIBrCoedge* coedge) const override {
+    ENTITY* c = recordOfView(coedge);
+    return c ? makeCoedgeGeCurve(tableOf(c)).release() : nullptr;
+  }
+  bool fillEdgeNurbCurve(const KvIBrCoedge* coedge, KvGeNurbCurve3d& curve) const override {
+    ENTITY* c = recordOfView(coedge);
+    ENTITY* edge = c ? linkAs(c, field::kCoedgeEdge, RecordClass::Edge) : nullptr;
+    if (!edge || !fillEdgeGeCurve(tableOf(edge), curve, 0)) return false;
+    if (!isCoedgeSameSense(coedge)) reverseNurbCurve(curve);
+    return true;
+  }
+
+  // The pcurve record of a coedge; null for none (a plain coedge's pcurve field may be empty).
+  static ENTITY* pcurveRecord(const KvIBrCoedge* coedge) {
+    ENTITY* c = recordOfView(coedge);
+    if (!c) return nullptr;
+    const auto* t = dynamic_cast<const TableRecord*>(c);
+    if (!t || t->schema().fields.size() <= field::kCoedgePCurve) return nullptr;
+    return linkAs(c, field::kCoedgePCurve, RecordClass::PCurve);
   }
 
   // Visits the loop's coedges from the ring start until the chain ends or comes back; stops
@@ -188,7 +287,7 @@ class CoedgeView final : public RecordView<KvIBrCoedge> {
     ENTITY* owner = linkOf(record_, field::kCoedgeOwner);
     return owner && owner->isA(RecordClass::Loop) ? viewAs<KvIBrLoop>(owner) : nullptr;
   }
-  void nextPartner(KvIBrCoedge* start, KvIBrCoedge*& cursor) const override {
+  void stepPartner(KvIBrCoedge* start, KvIBrCoedge*& cursor) const override {
     if (!start) {
       cursor = viewAs<KvIBrCoedge>(record_);
       return;
@@ -209,11 +308,29 @@ class EdgeView final : public RecordView<KvIBrEdge> {
     return viewAs<KvIBrVertex>(linkAs(record_, field::kEdgeEnd, RecordClass::Vertex));
   }
   bool isSameSenseAsCurve() const override {
-    constexpr size_t kEdgeSense = 6;
     const auto* e = dynamic_cast<const TableRecord*>(record_);
-    return e && e->schema().fields.size() > kEdgeSense && !e->field(kEdgeSense).logical;
+    return e && e->schema().fields.size() > field::kEdgeSense &&
+           !e->field(field::kEdgeSense).logical;
   }
-  KvIBrCoedge* nextCoedge(KvIBrCoedge* start, KvIBrCoedge*& cursor) const override {
+  KvGeEntityKind curveKind() const override {
+    return KvGeEntityKind(edgeCurveKind(tableOf(record_)));
+  }
+  KvResult getCurve(KvGeCurve3d*& curve) const override {
+    curve = nullptr;
+    if (!linkAs(record_, field::kEdgeCurve, RecordClass::Curve)) return eDegenerateGeometry;
+    curve = createCurve();
+    return eOk;
+  }
+  KvGeCurve3d* createCurve() const override {
+    return makeEdgeGeCurve(tableOf(record_), 0).release();
+  }
+  bool fillNurbCurve(KvGeNurbCurve3d& curve) const override {
+    return curveKind() == kNurbCurve3d && fillEdgeGeCurve(tableOf(record_), curve, 0);
+  }
+  bool hasColorAttribute(uint8_t kinds) const override { return hasColor(*record_, kinds); }
+  bool getTrueColor(uint32_t& color) const override { return trueColorOf(*record_, color); }
+  bool getColorIndex(uint16_t& index) const override { return colorIndexOf(*record_, index); }
+  KvIBrCoedge* stepCoedge(KvIBrCoedge* start, KvIBrCoedge*& cursor) const override {
     ENTITY* first = linkAs(record_, field::kEdgeCoedge, RecordClass::Coedge);
     if (!start) return cursor = viewAs<KvIBrCoedge>(first);
     ENTITY* partner =
@@ -225,23 +342,35 @@ class EdgeView final : public RecordView<KvIBrEdge> {
 class VertexView final : public RecordView<KvIBrVertex> {
  public:
   using RecordView::RecordView;
-  void position(KvGePoint3d& point) const override {
+  void getPoint(KvGePoint3d& point) const override {
     const auto* p = dynamic_cast<const TableRecord*>(
         linkAs(record_, field::kVertexPoint, RecordClass::Point));
     if (!p) throw ABException(2, "vertex without point");
     const FieldValue& at = p->field(0);
     point = KvGePoint3d(at.numbers[0], at.numbers[1], at.numbers[2]);
   }
-  KvIBrEdge* nextEdge(KvIBrEdge* start, KvIBrEdge*& cursor) const override {
+  KvIBrEdge* stepEdge(KvIBrEdge* start, KvIBrEdge*& cursor) const override {
     return scan(start, cursor, [&](ENTITY* r) {
       return r->isA(RecordClass::Edge) && (linkOf(r, field::kEdgeStart) == record_ ||
                                            linkOf(r, field::kEdgeEnd) == record_);
     });
   }
-  KvIBrLoop* nextLoop(KvIBrLoop* start, KvIBrLoop*& cursor) const override {
+  KvIBrLoop* stepLoop(KvIBrLoop* start, KvIBrLoop*& cursor) const override {
     return scan(start, cursor, [&](ENTITY* r) {
       return r->isA(RecordClass::Loop) && loopContainsVertex(r, record_);
     });
+  }
+  bool getParamInLoop(KvGePoint2d& uv, const KvIBrLoop* loop) const override {
+    ENTITY* loopRecord = recordOfView(loop);
+    if (!loopRecord || !loopRecord->isA(RecordClass::Loop)) return false;
+    ENTITY* face = linkAs(loopRecord, field::kLoopFace, RecordClass::Face);
+    if (!face || !linkOf(face, field::kFaceSurface)) return false;
+    std::unique_ptr<KvGeSurface> surface = makeFaceGeSurface(tableOf(face));
+    if (!surface) return false;
+    KvGePoint3d at;
+    getPoint(at);
+    uv = surface->paramOf(at);
+    return true;
   }
 
  private:
@@ -278,6 +407,72 @@ class VertexView final : public RecordView<KvIBrVertex> {
   }
 };
 
+template <class View>
+View* recordStep(const File& file, RecordClass kind, View* start, View*& cursor) {
+  ENTITY* current = recordOfView(cursor ? cursor : start);
+  const int32_t count = file.recordCount();
+  const int32_t c = current && current->isA(kind) ? current->index() : -1;
+  for (int32_t step = 1; step <= count; ++step) {
+    const int32_t at = c < 0 ? step - 1 : (c + step) % count;
+    if (at == c) break;
+    ENTITY* r = file.recordAt(at);
+    if (r && r->isA(kind))
+      if (auto* view = dynamic_cast<View*>(file.viewOf(r))) return cursor = view;
+  }
+  return cursor = start;
+}
+
+// The face or edge with the id after the current one's; start after the last id.
+template <class View>
+View* idStep(const File& file, const std::vector<int32_t>& ids, RecordClass kind, View* start,
+             View*& cursor) {
+  ENTITY* current = recordOfView(cursor ? cursor : start);
+  size_t next = 0;
+  if (current && current->isA(kind) && current->index() >= 0)
+    next = size_t(std::max(file.subentityIdOf(current), 0));
+  if (next >= ids.size()) return cursor = start;
+  ENTITY* r = file.recordAt(ids[next]);
+  auto* view = r && r->isA(kind) ? dynamic_cast<View*>(file.viewOf(r)) : nullptr;
+  return cursor = view ? view : start;
+}
+
+// The document seen as the access layer's body file.
+class FileView final : public KvIBrFile {
+ public:
+  explicit FileView(File& document) : document_(document) {}
+  KvIBrFile* ownerFile() const override { return const_cast<FileView*>(this); }
+  bool auxiliaryFlag() const override { return false; }
+  KvResult getSubentId(int32_t& type, int32_t& index) const override {
+    type = 0;
+    index = 0;
+    return eOk;
+  }
+  KvIBrComplex* stepComplex(KvIBrComplex* start, KvIBrComplex*& cursor) const override {
+    return recordStep(document_, RecordClass::Lump, start, cursor);
+  }
+  KvIBrEdge* stepEdge(KvIBrEdge* start, KvIBrEdge*& cursor) const override {
+    return idStep(document_, document_.edgeIds(), RecordClass::Edge, start, cursor);
+  }
+  KvIBrFace* stepFace(KvIBrFace* start, KvIBrFace*& cursor) const override {
+    return idStep(document_, document_.faceIds(), RecordClass::Face, start, cursor);
+  }
+  KvIBrShell* stepShell(KvIBrShell* start, KvIBrShell*& cursor) const override {
+    return recordStep(document_, RecordClass::Shell, start, cursor);
+  }
+  KvIBrVertex* stepVertex(KvIBrVertex* start, KvIBrVertex*& cursor) const override {
+    return recordStep(document_, RecordClass::Vertex, start, cursor);
+  }
+  KvIBrBrep* stepBrep(KvIBrBrep* start, KvIBrBrep*& cursor) const override {
+    return recordStep(document_, RecordClass::Body, start, cursor);
+  }
+  KvIBrEntity* entityOfSubentId(int32_t type, int32_t index) const override {
+    return document_.viewOf(document_.entityOfSubentId(type, index));
+  }
+  File& document() const { return document_; }
+
+ private:
+  File& document_;
+};
 }  // namespace
 
 std::unique_ptr<KvIBrEntity> makeRecordView(ENTITY* record) {
@@ -305,6 +500,26 @@ std::unique_ptr<KvIBrEntity> makeRecordView(ENTITY* record) {
     default:
       return nullptr;
   }
+}
+
+KvGeMatrix3d scaledMatrix(const TransformData& data) {
+  // The scale belongs to the axes: a uniform scale on the right leaves the translation alone.
+  KvGeMatrix3d matrix;
+  for (int c = 0; c < 3; ++c)
+    for (int r = 0; r < 3; ++r)
+      matrix.entry[r][c] = data.scale == 1.0 ? data.axes[c][r] : data.axes[c][r] * data.scale;
+  for (int r = 0; r < 3; ++r)
+    matrix.entry[r][3] = data.axes[3][r];
+  return matrix;
+}
+
+std::unique_ptr<KvIBrFile> makeFileView(File& document) {
+  return std::make_unique<FileView>(document);
+}
+
+File* documentOfView(const KvIBrFile* view) {
+  const auto* v = dynamic_cast<const FileView*>(view);
+  return v ? &v->document() : nullptr;
 }
 
 ENTITY* recordOfView(const KvIBrEntity* view) {

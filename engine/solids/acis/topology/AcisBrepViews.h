@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "AcisEntity.h"
+#include "KvGeMatrix3d.h"
 #include "KvIBrEntity.h"
 
 namespace ACIS {
@@ -13,6 +14,15 @@ namespace ACIS {
 // A new view of the record's kind (body, lump, shell, face, loop, coedge, edge, vertex and the
 // tolerant forms); null for a record of no topological kind.
 std::unique_ptr<KvIBrEntity> makeRecordView(ENTITY* record);
+class File;
+struct TransformData;
+// The placement a transform record stands for: its matrix times a uniform scale of its scale
+// factor about the origin.
+KvGeMatrix3d scaledMatrix(const TransformData& data);
+// The document's own view as the access layer's body file, and the document behind one (null
+// for a file view of another model).
+std::unique_ptr<KvIBrFile> makeFileView(File& document);
+File* documentOfView(const KvIBrFile* view);
 // The record a view stands for; null for null and for the document's own view.
 ENTITY* recordOfView(const KvIBrEntity* view);
 

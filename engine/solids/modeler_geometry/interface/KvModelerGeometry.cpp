@@ -31,8 +31,3 @@ std::vector<uint8_t> KvModelerGeometry::heldBytes() const {
   return out;
 }
 
-bool KvBrBrep::getTransformation(KvGeMatrix3d& matrix) const {
-  matrix = KvGeMatrix3d();
-  if (!view_) kvThrowError(eNotInitializedYet);
-  return view_->transformation(matrix);
-}

@@ -667,7 +667,7 @@ TEST(KvModelerGeometry, PlaceholderAnswersWhatItCannotDoNeutrally) {
   EXPECT_EQ(kept.makePyramid(1, 4, 1, 0), eNotImplementedYet);
   KvBrBrep brep;
   EXPECT_FALSE(kept.attachBrep(brep));
-  EXPECT_TRUE(brep.isNull());
+  EXPECT_TRUE(brep.isEmptyHandle());
   EXPECT_TRUE(kept.duplicate().isNull());
   EXPECT_TRUE(kept.isEqualTo(&kept));
   EXPECT_FALSE(kept.isEqualTo(&twin));
@@ -1060,12 +1060,13 @@ TEST_F(WithModeller, AttachBrepGivesTheViewOfTheDocument) {
   const KvModelerGeometryPtr modeler = creator->createModelerGeometry();
   KvBrBrep brep;
   EXPECT_TRUE(modeler->attachBrep(brep));
-  EXPECT_TRUE(brep.isNull());
+  EXPECT_TRUE(brep.isEmptyHandle());
   KvGeMatrix3d matrix;
-  EXPECT_EQ(errorRaisedBy([&] { brep.getTransformation(matrix); }), eNotInitializedYet);
+  // An empty handle throws the access layer's exception, a KvError of eInvalidInput.
+  EXPECT_EQ(errorRaisedBy([&] { brep.getTransformation(matrix); }), eInvalidInput);
   ASSERT_EQ(modeler->readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
   EXPECT_TRUE(modeler->attachBrep(brep));
-  ASSERT_FALSE(brep.isNull());
+  ASSERT_FALSE(brep.isEmptyHandle());
   EXPECT_FALSE(brep.getTransformation(matrix));
   EXPECT_TRUE(matrix.isEqualTo(KvGeMatrix3d()));
   const KvGeMatrix3d placed = KvGeMatrix3d::translationMatrix(KvGeVector3d(1, 2, 5)) *
@@ -1085,33 +1086,33 @@ TEST_F(WithModeller, AttachBrepGivesTheViewOfTheDocument) {
   ASSERT_TRUE(other.getTransformation(read));
   EXPECT_TRUE(read.isEqualTo(placed));
   // From the handle's body the whole document is walked: the box's six faces in id order.
-  KvIBrBrep* body = other.implementation()->brep();
-  ASSERT_NE(body, nullptr);
-  KvIBrFile* file = body->ownerFile();
+  KvIBrFile* file = dynamic_cast<KvIBrFile*>(other.implementation());
   ASSERT_NE(file, nullptr);
   KvIBrBrep* bodyCursor = nullptr;
-  EXPECT_EQ(file->nextBrepView(nullptr, bodyCursor), body);
+  KvIBrBrep* body = file->stepBrep(nullptr, bodyCursor);
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(body->ownerFile(), file);
   KvIBrFace* cursor = nullptr;
-  KvIBrFace* first = file->nextFaceView(nullptr, cursor);
+  KvIBrFace* first = file->stepFace(nullptr, cursor);
   int32_t faces = 0;
   for (KvIBrFace* f = first; f && faces < 100;) {
     int32_t kind = 0, id = 0;
-    ASSERT_EQ(f->subentityId(kind, id), eOk);
+    ASSERT_EQ(f->getSubentId(kind, id), eOk);
     EXPECT_EQ(kind, 1);
     EXPECT_EQ(id, ++faces);
-    f = file->nextFaceView(first, cursor);
+    f = file->stepFace(first, cursor);
     if (f == first) break;
   }
   EXPECT_EQ(faces, 6);
   EXPECT_EQ(modeler->clear(), eOk);
   EXPECT_TRUE(modeler->attachBrep(brep));
-  EXPECT_TRUE(brep.isNull());
+  EXPECT_TRUE(brep.isEmptyHandle());
 
   KvStaticRxObject<KvDummyModelerGeometry> kept;
   kept.read(boxSat().data(), boxSat().size());
   EXPECT_TRUE(other.implementation() != nullptr);
   EXPECT_FALSE(kept.attachBrep(other));
-  EXPECT_FALSE(other.isNull()) << "the placeholder leaves the handle as it was";
+  EXPECT_FALSE(other.isEmptyHandle()) << "the placeholder leaves the handle as it was";
 }
 
 // Through the on-demand modeller, a handle or a primitive reaches the real modeller its slot
@@ -1127,7 +1128,7 @@ TEST_F(WithModeller, OnDemandHandsHandlesAndPrimitivesToTheModellerItsSlotKeeps)
        [](KvModelerGeometry& m) {
          KvBrBrep brep;
          const bool attached = m.attachBrep(brep);
-         EXPECT_EQ(brep.isNull(), !attached);
+         EXPECT_EQ(brep.isEmptyHandle(), !attached);
          return attached;
        },
        6},

@@ -1,0 +1,495 @@
+// The traversers and handles over a small model made here, whose rings and answers the tests
+// set element by element.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "KvBrTraverser.h"
+#include "KvCmEntityColor.h"
+#include "KvGeCurve3d.h"
+#include "KvGeLine3d.h"
+#include "KvGeMatrix3d.h"
+#include "KvGePoint2d.h"
+#include "KvIBrEntity.h"
+#include "KvString.h"
+
+namespace {
+
+// A ring of elements stepped as the document steps its chains: the first again after the last.
+template <class Element>
+Element* traverserRingStep(const std::vector<Element*>& ring, Element* start, Element*& current) {
+  if (!start) return current = ring.empty() ? nullptr : ring.front();
+  Element* at = current ? current : start;
+  for (size_t i = 0; i < ring.size(); ++i)
+    if (ring[i] == at) return current = ring[(i + 1) % ring.size()];
+  return current = start;
+}
+
+class TrEdge;
+class TrLoop;
+
+class TrVertex final : public KvIBrVertex {
+ public:
+  void getPoint(KvGePoint3d& point) const override { point = at; }
+  KvIBrEdge* stepEdge(KvIBrEdge*, KvIBrEdge*& current) const override { return current = nullptr; }
+  KvIBrLoop* stepLoop(KvIBrLoop*, KvIBrLoop*& current) const override { return current = nullptr; }
+  bool getParamInLoop(KvGePoint2d&, const KvIBrLoop*) const override { return false; }
+  KvGePoint3d at;
+};
+
+class TrCoedge final : public KvIBrCoedge {
+ public:
+  KvIBrEdge* edge() const override;
+  KvIBrLoop* loop() const override;
+  void stepPartner(KvIBrCoedge* start, KvIBrCoedge*& current) const override {
+    if (!start) {
+      current = const_cast<TrCoedge*>(this);
+      return;
+    }
+    auto* at = static_cast<TrCoedge*>(current ? current : start);
+    current = at->partner ? at->partner : start;
+  }
+  TrEdge* owner = nullptr;
+  TrLoop* inLoop = nullptr;
+  TrCoedge* partner = nullptr;
+};
+
+class TrEdge final : public KvIBrEdge {
+ public:
+  KvIBrVertex* startVertex() const override { return from; }
+  KvIBrVertex* endVertex() const override { return to; }
+  KvGeEntityKind curveKind() const override { return kind; }
+  KvResult getCurve(KvGeCurve3d*& curve) const override {
+    curve = createCurve();
+    return curve ? eOk : eDegenerateGeometry;
+  }
+  KvGeCurve3d* createCurve() const override {
+    return givesCurve ? new KvGeLineSeg3d(KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0)) : nullptr;
+  }
+  bool fillNurbCurve(KvGeNurbCurve3d&) const override { return false; }
+  bool isSameSenseAsCurve() const override { return true; }
+  KvIBrCoedge* stepCoedge(KvIBrCoedge* start, KvIBrCoedge*& current) const override {
+    if (!first) return current = nullptr;
+    if (!start) return current = first;
+    first->stepPartner(start, current);
+    return current;
+  }
+  bool hasColorAttribute(uint8_t kinds) const override { return (colorKinds & kinds) != 0; }
+  bool getTrueColor(uint32_t& color) const override {
+    if (!hasTrue) return false;
+    color = trueColor;
+    return true;
+  }
+  bool getColorIndex(uint16_t& index) const override {
+    if (!hasIndex) return false;
+    index = colorIndex;
+    return true;
+  }
+  TrVertex* from = nullptr;
+  TrVertex* to = nullptr;
+  TrCoedge* first = nullptr;
+  KvGeEntityKind kind = kLineSeg3d;
+  bool givesCurve = true;
+  uint8_t colorKinds = 0;
+  bool hasTrue = false, hasIndex = false;
+  uint32_t trueColor = 0;
+  uint16_t colorIndex = 0;
+};
+
+class TrFace;
+
+class TrLoop final : public KvIBrLoop {
+ public:
+  KvIBrFace* owningFace() const override;
+  KvIBrCoedge* stepCoedge(KvIBrCoedge* start, KvIBrCoedge*& current) const override {
+    return traverserRingStep(coedges, start, current);
+  }
+  KvIBrVertex* stepVertex(KvIBrVertex* start, KvIBrVertex*& current) const override {
+    return traverserRingStep(vertices, start, current);
+  }
+  KvIBrCoedge* coedgeOfEdge(const KvIBrEdge*) const override { return nullptr; }
+  KvGeCurve2d* createParamCurve(const KvIBrCoedge*) const override { return nullptr; }
+  bool fillParamNurbCurve(const KvIBrCoedge*, KvGeNurbCurve2d&) const override { return false; }
+  KvGeCurve3d* createEdgeCurve(const KvIBrCoedge*) const override { return nullptr; }
+  bool fillEdgeNurbCurve(const KvIBrCoedge*, KvGeNurbCurve3d&) const override { return false; }
+  bool isCoedgeSameSense(const KvIBrCoedge*) const override { return true; }
+  std::vector<KvIBrCoedge*> coedges;
+  std::vector<KvIBrVertex*> vertices;
+  TrFace* face = nullptr;
+};
+
+class TrFace final : public KvIBrFace {
+ public:
+  bool fillNurbSurface(KvGeNurbSurface&) const override { return false; }
+  KvGeSurface* createSurface() const override { return nullptr; }
+  bool getSurfaceKind(KvGeEntityKind& kind) const override {
+    kind = kPlane;
+    return true;
+  }
+  bool isSameSenseAsSurface() const override { return true; }
+  KvIBrShell* owningShell() const override { return nullptr; }
+  KvIBrLoop* stepLoop(KvIBrLoop* start, KvIBrLoop*& current) const override {
+    return traverserRingStep(loops, start, current);
+  }
+  bool getTrueColor(uint32_t& color) const override {
+    if (!hasTrue) return false;
+    color = trueColor;
+    return true;
+  }
+  bool getColorIndex(uint16_t& index) const override {
+    if (!hasIndex) return false;
+    index = colorIndex;
+    return true;
+  }
+  std::vector<KvIBrLoop*> loops;
+  bool hasTrue = false, hasIndex = false;
+  uint32_t trueColor = 0;
+  uint16_t colorIndex = 0;
+};
+
+KvIBrEdge* TrCoedge::edge() const { return owner; }
+KvIBrLoop* TrCoedge::loop() const { return inLoop; }
+KvIBrFace* TrLoop::owningFace() const { return face; }
+
+class TrFile final : public KvIBrFile {
+ public:
+  KvIBrComplex* stepComplex(KvIBrComplex*, KvIBrComplex*& current) const override {
+    return current = nullptr;
+  }
+  KvIBrEdge* stepEdge(KvIBrEdge* start, KvIBrEdge*& current) const override {
+    return traverserRingStep(edges, start, current);
+  }
+  KvIBrFace* stepFace(KvIBrFace* start, KvIBrFace*& current) const override {
+    return traverserRingStep(faces, start, current);
+  }
+  KvIBrShell* stepShell(KvIBrShell*, KvIBrShell*& current) const override {
+    return current = nullptr;
+  }
+  KvIBrVertex* stepVertex(KvIBrVertex* start, KvIBrVertex*& current) const override {
+    return traverserRingStep(vertices, start, current);
+  }
+  KvIBrBrep* stepBrep(KvIBrBrep*, KvIBrBrep*& current) const override { return current = nullptr; }
+  std::vector<KvIBrFace*> faces;
+  std::vector<KvIBrEdge*> edges;
+  std::vector<KvIBrVertex*> vertices;
+};
+
+// A triangle face of one loop whose three edges each have a second coedge in a neighbour loop.
+struct TrModel {
+  TrFile file;
+  TrFace faces[3];
+  TrLoop loops[2];
+  TrEdge edges[3];
+  TrCoedge coedges[6];
+  TrVertex vertices[3];
+  TrModel() {
+    for (int i = 0; i < 3; ++i) {
+      file.faces.push_back(&faces[i]);
+      file.edges.push_back(&edges[i]);
+      file.vertices.push_back(&vertices[i]);
+      edges[i].from = &vertices[i];
+      edges[i].to = &vertices[(i + 1) % 3];
+      edges[i].first = &coedges[i];
+      coedges[i].owner = coedges[i + 3].owner = &edges[i];
+      coedges[i].inLoop = &loops[0];
+      coedges[i + 3].inLoop = &loops[1];
+      coedges[i].partner = &coedges[i + 3];
+      loops[0].coedges.push_back(&coedges[i]);
+      loops[1].coedges.push_back(&coedges[i + 3]);
+      loops[0].vertices.push_back(&vertices[i]);
+    }
+    faces[0].loops = {&loops[0]};
+    faces[1].loops = {&loops[1]};
+    loops[0].face = &faces[0];
+    loops[1].face = &faces[1];
+  }
+  KvBrBrep brep() {
+    KvBrBrep b;
+    b.setImplementation(&file);
+    return b;
+  }
+};
+
+TEST(KvBrTraverser, BrepFaceTraverserGoesThroughItsStatesAndComesBackToTheFirstFace) {
+  TrModel model;
+  KvBrBrepFaceTraverser faces;
+  EXPECT_TRUE(faces.isDone()) << "fresh";
+  EXPECT_TRUE(faces.currentFace().isEmptyHandle());
+  ASSERT_EQ(faces.startOnBrep(model.brep()), kBrOk);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_FALSE(faces.isDone()) << i;
+    EXPECT_EQ(faces.currentFace().implementation(), &model.faces[i]);
+    EXPECT_EQ(faces.advance(), kBrOk);
+  }
+  EXPECT_TRUE(faces.isDone());
+  EXPECT_EQ(faces.currentFace().implementation(), &model.faces[0]) << "done gives the first";
+  EXPECT_EQ(faces.rewind(), kBrOk);
+  EXPECT_FALSE(faces.isDone());
+  EXPECT_EQ(faces.currentFace().implementation(), &model.faces[0]);
+}
+
+TEST(KvBrTraverser, StartsAnswerTheirStatusesAndAFailedStartKeepsThePosition) {
+  TrModel model;
+  KvBrBrepFaceTraverser faces;
+  ASSERT_EQ(faces.startOnBrep(model.brep()), kBrOk);
+  faces.advance();
+  KvBrBrep none;
+  EXPECT_EQ(faces.startOnBrep(none), kBrUnrecoverableErrors);
+  TrFile empty;
+  KvBrBrep emptyBrep;
+  emptyBrep.setImplementation(&empty);
+  EXPECT_EQ(faces.startOnBrep(emptyBrep), kBrNotApplicable);
+  EXPECT_EQ(faces.currentFace().implementation(), &model.faces[1]) << "position kept";
+
+  KvBrFaceLoopTraverser loops;
+  KvBrFace wrongKind;
+  wrongKind.setImplementation(&model.edges[0]);
+  EXPECT_EQ(loops.startOnFace(wrongKind), kBrUnrecoverableErrors);
+  KvBrFace faceWithoutLoops;
+  faceWithoutLoops.setImplementation(&model.faces[2]);
+  EXPECT_EQ(loops.startOnFace(faceWithoutLoops), kBrNotApplicable);
+  EXPECT_TRUE(loops.isDone());
+  EXPECT_TRUE(loops.currentLoop().isEmptyHandle());
+
+  // The loop-edge start looks at the first coedge only.
+  struct Case {
+    const char* name;
+    void (*prepare)(TrModel&);
+    KvBrErrorStatus expected;
+  } cases[] = {
+      {"plain", [](TrModel&) {}, kBrOk},
+      {"first coedge without edge", [](TrModel& m) { m.coedges[0].owner = nullptr; },
+       kBrUnsuitableTopology},
+      {"first edge external without curve",
+       [](TrModel& m) {
+         m.edges[0].kind = kExternalCurve3d;
+         m.edges[0].givesCurve = false;
+       },
+       kBrUnsuitableTopology},
+      {"external with a curve", [](TrModel& m) { m.edges[0].kind = kExternalCurve3d; }, kBrOk},
+      {"later edge external without curve",
+       [](TrModel& m) {
+         m.edges[1].kind = kExternalCurve3d;
+         m.edges[1].givesCurve = false;
+       },
+       kBrOk},
+      {"empty loop", [](TrModel& m) { m.loops[0].coedges.clear(); }, kBrUnsuitableTopology},
+  };
+  for (const Case& c : cases) {
+    TrModel m;
+    c.prepare(m);
+    KvBrLoop loop;
+    loop.setImplementation(&m.loops[0]);
+    KvBrLoopEdgeTraverser walk;
+    EXPECT_EQ(walk.startOnLoop(loop), c.expected) << c.name;
+  }
+  KvBrEdgeLoopTraverser around;
+  KvBrEdge lonely;
+  TrEdge bare;
+  lonely.setImplementation(&bare);
+  EXPECT_EQ(around.startOnEdge(lonely), kBrUnsuitableTopology);
+}
+
+TEST(KvBrTraverser, TraversersOnOneOwnerAdvancedAlikeStandAtOnePosition) {
+  TrModel model;
+  KvBrBrepEdgeTraverser a, b;
+  ASSERT_EQ(a.startOnBrep(model.brep()), kBrOk);
+  ASSERT_EQ(b.startOnBrep(model.brep()), kBrOk);
+  EXPECT_TRUE(a.isSamePosition(b));
+  a.advance();
+  EXPECT_FALSE(a.isSamePosition(b));
+  b.advance();
+  EXPECT_TRUE(a.isSamePosition(b));
+}
+
+TEST(KvBrTraverser, LoopEdgeAndEdgeLoopTurnAroundACoedgeAndBack) {
+  TrModel model;
+  KvBrLoop loop;
+  loop.setImplementation(&model.loops[0]);
+  KvBrLoopEdgeTraverser edges;
+  ASSERT_EQ(edges.startOnLoop(loop), kBrOk);
+  edges.advance();  // on coedge 1
+  EXPECT_EQ(edges.currentEdge().implementation(), &model.edges[1]);
+  EXPECT_EQ(edges.ownerLoop().implementation(), &model.loops[0]);
+  KvBrEdgeLoopTraverser around;
+  ASSERT_EQ(around.startFromLoopEdge(edges), kBrOk);
+  std::vector<KvIBrEntity*> seen;
+  for (int guard = 0; !around.isDone() && guard < 10; ++guard, around.advance())
+    seen.push_back(around.currentLoop().implementation());
+  EXPECT_EQ(seen, (std::vector<KvIBrEntity*>{&model.loops[0], &model.loops[1]}));
+  around.rewind();
+  around.advance();  // the partner in the other loop
+  KvBrLoopEdgeTraverser back;
+  ASSERT_EQ(back.startFromEdgeLoop(around), kBrOk);
+  EXPECT_EQ(back.ownerLoop().implementation(), &model.loops[1]);
+  EXPECT_EQ(back.currentCoedge(), &model.coedges[4]) << "starts at the chosen coedge";
+  int count = 0;
+  for (; !back.isDone() && count < 10; back.advance())
+    ++count;
+  EXPECT_EQ(count, 3);
+
+  // A single coedge: one loop, then done.
+  model.coedges[0].partner = nullptr;
+  KvBrEdge lone;
+  lone.setImplementation(&model.edges[0]);
+  KvBrEdgeLoopTraverser single;
+  ASSERT_EQ(single.startOnEdge(lone), kBrOk);
+  EXPECT_FALSE(single.isDone());
+  single.advance();
+  EXPECT_TRUE(single.isDone());
+}
+
+TEST(KvBrEntity, AnEmptyHandleThrowsTheMissingTopologyStatus) {
+  KvBrFace face;
+  KvBrEdge edge;
+  EXPECT_TRUE(face.isEmptyHandle());
+  EXPECT_TRUE(face.isSameEntity(edge));
+  TrModel model;
+  KvBrFace real;
+  real.setImplementation(&model.faces[0]);
+  EXPECT_FALSE(face.isSameEntity(real));
+  EXPECT_FALSE(real.isSameEntity(face));
+  KvGeEntityKind kind = kEntity3d;
+  EXPECT_EQ(face.surfaceKind(kind), kBrMissingTopology);
+  const std::vector<std::pair<const char*, std::function<void()>>> throwing = {
+      {"isSameSenseAsSurface", [&] { face.isSameSenseAsSurface(); }},
+      {"createSurface", [&] { delete face.createSurface(); }},
+      {"entityFlags", [&] { face.entityFlags(); }},
+      {"curveKind", [&] { edge.curveKind(); }},
+      {"readColor",
+       [&] {
+         KvCmEntityColor c;
+         edge.readColor(c);
+       }},
+      {"position", [&] { KvBrVertex().position(); }},
+      {"owningFace", [&] { KvBrLoop().owningFace(); }},
+      {"getBrep",
+       [&] {
+         KvBrBrep b;
+         face.getBrep(b);
+       }},
+  };
+  for (const auto& [name, call] : throwing) {
+    try {
+      call();
+      ADD_FAILURE() << name << " did not throw";
+    } catch (const KvBrException& e) {
+      EXPECT_EQ(e.status(), kBrMissingTopology) << name;
+      EXPECT_EQ(e.resultCode(), eInvalidInput) << name;
+      EXPECT_EQ(e.fullText(), KvString(u"BREP error 3021")) << name;
+    }
+  }
+  try {
+    KvGeMatrix3d m;
+    KvBrBrep().getTransformation(m);
+    ADD_FAILURE() << "no throw";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eInvalidInput) << "a KvError handler catches it";
+  }
+  KvBrBrepFaceTraverser fresh;
+  EXPECT_EQ(fresh.startOnBrep(KvBrBrep()), kBrUnrecoverableErrors);
+}
+
+TEST(KvBrEntity, ColoursFollowTheTableOfTheirKinds) {
+  struct FaceCase {
+    bool hasTrue, hasIndex;
+    uint32_t trueColor;
+    uint16_t index;
+    bool read;
+    uint32_t expected;
+  } faceCases[] = {
+      {true, true, 0xC2112233u, 5, true, 0xC2112233u},
+      {false, true, 0, 256, true, KvCmEntityColor(0xC0000000u).color()},
+      {false, true, 0, 0, true, KvCmEntityColor(0xC1000000u).color()},
+      {false, true, 0, 257, false, 0},
+      {false, false, 0, 0, false, 0},
+      // A colour method byte the colour class refuses reads as no colour.
+      {true, false, 0x12345678u, 0, false, 0},
+  };
+  for (const FaceCase& c : faceCases) {
+    TrFace impl;
+    impl.hasTrue = c.hasTrue;
+    impl.hasIndex = c.hasIndex;
+    impl.trueColor = c.trueColor;
+    impl.colorIndex = c.index;
+    KvBrFace face;
+    face.setImplementation(&impl);
+    KvCmEntityColor color(0xC3000007u);
+    EXPECT_EQ(face.readColor(color), c.read) << std::hex << c.trueColor << " " << c.index;
+    if (c.read) {
+      EXPECT_EQ(color.color(), c.expected) << c.index;
+    } else {
+      EXPECT_EQ(color.color(), 0xC3000007u) << "untouched";
+    }
+  }
+  struct EdgeCase {
+    uint8_t kinds;
+    bool hasTrue, hasIndex;
+    bool read;
+    bool asTrue;
+  } edgeCases[] = {
+      {kKvBrColorIndexKind, true, true, true, false},
+      {kKvBrColorTrueKind, true, true, true, true},
+      {kKvBrColorTrueKind, false, true, false, false},
+      {kKvBrColorIndexKind, true, false, false, false},
+      {0, true, true, true, true},
+      {0, false, true, true, false},
+      {3, false, true, true, false},
+  };
+  for (const EdgeCase& c : edgeCases) {
+    TrEdge impl;
+    impl.colorKinds = c.kinds;
+    impl.hasTrue = c.hasTrue;
+    impl.hasIndex = c.hasIndex;
+    impl.trueColor = 0xC2010203u;
+    impl.colorIndex = 256;
+    KvBrEdge edge;
+    edge.setImplementation(&impl);
+    KvCmEntityColor color(0xC3000007u);
+    ASSERT_EQ(edge.readColor(color), c.read) << int(c.kinds) << c.hasTrue << c.hasIndex;
+    if (c.read) EXPECT_EQ(color.color(), c.asTrue ? 0xC2010203u : 0xC0000000u) << int(c.kinds);
+  }
+}
+
+TEST(KvBrEntity, DerivedHandlesShareTheOwnerPathAndTheLastCopyFreesIt) {
+  struct Counted final : KvBrOwnerPath {
+    explicit Counted(int* freed) : freed_(freed) {}
+    ~Counted() override { ++*freed_; }
+    bool isEmpty() const override { return false; }
+    int* freed_;
+  };
+  int freed = 0;
+  TrModel model;
+  {
+    KvBrBrep brep = model.brep();
+    brep.shareOwnerPath(KvBrOwnerPathRef(new Counted(&freed)), true);
+    const KvBrOwnerPath* path = brep.ownerPath().get();
+    KvBrEdge edge;
+    {
+      KvBrBrepEdgeTraverser edges;
+      ASSERT_EQ(edges.startOnBrep(brep), kBrOk);
+      edge = edges.currentEdge();
+      EXPECT_EQ(path->useCount(), 3);
+    }
+    KvBrVertex start;
+    ASSERT_TRUE(edge.getStartVertex(start));
+    EXPECT_EQ(start.ownerPath().get(), path);
+    EXPECT_TRUE(start.flag());
+    EXPECT_EQ(start.position().x, 0.0);
+    KvBrEdge sameEdge;
+    sameEdge.setImplementation(&model.edges[0]);
+    EXPECT_TRUE(sameEdge.isSameEntity(edge));
+    EXPECT_EQ(sameEdge.identityKey(), edge.identityKey());
+    KvBrEdge other;
+    other.setImplementation(&model.edges[1]);
+    EXPECT_NE(other.identityKey(), edge.identityKey());
+    EXPECT_EQ(path->useCount(), 3);
+    EXPECT_EQ(freed, 0);
+  }
+  EXPECT_EQ(freed, 1);
+}
+
+}  // namespace
