@@ -500,6 +500,11 @@ void KvGeSurfacesIntersector::runGeneric() {
   }
   // A seed turned away for a known vertex still has its curve to be traced: the vertex starts
   // it, else a closed loop through the vertex and no boundary would be lost.
+  // Where the surfaces touch, the tracer may find no branch to follow: such a point is a result
+  // of its own unless a traced curve passes through it.
+  std::vector<KvGePoint3d> touchPoints;
+  for (int32_t k = 0; k < seeds.length(); ++k)
+    if (seeds[k].flags & KvGeSurfacesSeedSearch::kTangency) touchPoints.push_back(seeds[k].point);
   const KvArray<KvGeSurfacesSeedSearch::Seed>& known = search.knownSeeds();
   for (int32_t k = 0; k < known.length(); ++k) {
     const KvGeSurfacesSeedSearch::Seed& s = known[k];
@@ -513,6 +518,7 @@ void KvGeSurfacesIntersector::runGeneric() {
                tracedInsideRegion(sides[i].region, uv[i], pointTol);
     if (!inside) continue;
     const int32_t kind = (s.flags & KvGeSurfacesSeedSearch::kTangency) ? 2 : 3;
+    if (kind == 2) touchPoints.push_back(s.point);
     tracer.addSeed(kind, uv[0], uv[1], s.point, &known[k]);
   }
 
@@ -561,5 +567,13 @@ void KvGeSurfacesIntersector::runGeneric() {
     ownedCurves3d_.push_back(std::move(curve));
     ownedCurves2d_.push_back(std::move(uvCurves[0]));
     ownedCurves2d_.push_back(std::move(uvCurves[1]));
+  }
+  for (const KvGePoint3d& p : touchPoints) {
+    bool onCurve = false;
+    for (int32_t k = 0; k < results_.length() && !onCurve; ++k) {
+      const KvGeSurfacesIntersection& r = results_[k];
+      onCurve = r.isCurve() && r.curve->closestPointTo(p).distanceTo(p) <= eps;
+    }
+    if (!onCurve) addPointResult(p);
   }
 }
