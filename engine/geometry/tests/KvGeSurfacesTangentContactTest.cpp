@@ -6,14 +6,25 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 
+#include <memory>
+#include <vector>
+
+#include "KvArray.h"
 #include "KvError.h"
+#include "KvGeCircArc3d.h"
+#include "KvGeCurveSurfaceIntersection.h"
 #include "KvGeCylinder.h"
+#include "KvGeGeometryIntersector.h"
 #include "KvGeIntersectionEntitySupport.h"
+#include "KvGeNurbConversion.h"
+#include "KvGeNurbSurface.h"
 #include "KvGeParamInterval.h"
 #include "KvGePoint3d.h"
 #include "KvGeSurfacesIntersector.h"
 #include "KvGeTolerance.h"
+#include "KvGeTorus.h"
 #include "KvGeUvBox.h"
 #include "KvGeVector3d.h"
 
@@ -67,6 +78,106 @@ TEST(KvGeSurfacesTangentContact, TwoCylindersTouchingAtOnePointGiveThatPoint) {
   }
   EXPECT_EQ(points, 1);
   EXPECT_EQ(others, 0);
+}
+
+// The pipe elbow of the pump drawing: tube radius and the placement of its torus and cylinders.
+constexpr double kTcTube = 0.93367654670092104;
+
+// The signed distance from p to a torus about the y axis through its centre.
+double tcTorusDistance(const KvGePoint3d& p, const KvGePoint3d& centre, double major) {
+  const KvGeVector3d q = p - centre;
+  const double rho = std::sqrt(q.x * q.x + q.z * q.z);
+  return std::sqrt((rho - major) * (rho - major) + q.y * q.y) - kTcTube;
+}
+
+// The signed distance from p to the cylinder of the tube radius about the line (origin, axis).
+double tcCylinderDistance(const KvGePoint3d& p, const KvGePoint3d& origin,
+                          const KvGeVector3d& axis) {
+  const KvGeVector3d q = p - origin;
+  const KvGeVector3d a = axis.unitCopy();
+  return (q - a * q.dotProduct(a)).length() - kTcTube;
+}
+
+struct TcCurveCase {
+  const char* what;
+  KvGeCircArc3d circle;
+  std::shared_ptr<KvGeSurface> surface;
+  std::function<double(const KvGePoint3d&)> distance;
+};
+
+// A circle of a pipe's end or of the elbow's tube runs beside the other surface closer than a
+// hundredth of the radius, crossing it at a small angle or not at all: the subdivision must come
+// to an answer, every crossing that dense sampling of the exact distance shows must be found,
+// and every point found must lie on both.
+TEST(KvGeSurfacesTangentContact, CirclesRunningBesideThePipeSurfacesAreDecided) {
+  const KvGePoint3d elbowCentre(-1.3381162415535073, 0, -2.7642736103782397);
+  const double elbowMajor = 2.764288037264174;
+  const KvGeTorus elbow(elbowMajor, kTcTube, elbowCentre, KvGeVector3d(0, 1, 0),
+                        KvGeVector3d(0, 0, 1), -kTcPi, kTcPi, -kTcPi, kTcPi);
+  const KvGePoint3d bendCentre(2.0837766779113736, 0, -1.2076009043511107);
+  const double bendMajor = 1.209398142399299;
+  const KvGePoint3d stubOrigin(2.149420250330877, 0, 1.4426885826424041e-05);
+  const KvGeVector3d stubAxis(0.99852586910806418, 0, -0.054277884280663095);
+  const KvGeCylinder stub(kTcTube, stubOrigin, stubAxis, KvGeVector3d(0, 1, 0),
+                          KvGeParamInterval(-0.2, 0.2), -kTcPi, kTcPi);
+  const KvGeTolerance conversion{1e-10, 1e-10};
+  const std::shared_ptr<KvGeSurface> elbowNurbs(
+      kvgeConvertSurfaceToNurbs(elbow, conversion, false));
+  const std::shared_ptr<KvGeSurface> stubNurbs(kvgeConvertSurfaceToNurbs(stub, conversion, false));
+  ASSERT_TRUE(elbowNurbs && stubNurbs);
+  const TcCurveCase cases[] = {
+      {"a pipe's end circle just past the circle where it touches the elbow",
+       KvGeCircArc3d(KvGePoint3d(-1.3287794760864986, 0, 1.4426885940110878e-05),
+                     KvGeVector3d(1, 0, 0), kTcTube),
+       elbowNurbs,
+       [&](const KvGePoint3d& p) { return tcTorusDistance(p, elbowCentre, elbowMajor); }},
+      {"the elbow's end circle against the short pipe tilted to it",
+       KvGeCircArc3d(KvGePoint3d(2.0837766779113736, 0, 0.0017972), KvGeVector3d(1, 0, 0), kTcTube),
+       stubNurbs,
+       [&](const KvGePoint3d& p) { return tcCylinderDistance(p, stubOrigin, stubAxis); }},
+  };
+  const double tol = 1e-6;
+  for (const TcCurveCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Oracle: sign changes of the exact distance along the circle, refined by bisection; the
+    // conversion's 1e-10 is far below what separates them.
+    std::vector<KvGePoint3d> crossings;
+    double nearest = 1e300;
+    constexpr int32_t kSamples = 20000;
+    const auto at = [&](double t) { return c.circle.evalPoint(t); };
+    for (int32_t k = 0; k < kSamples; ++k) {
+      double lo = 2 * kTcPi * k / kSamples, hi = 2 * kTcPi * (k + 1) / kSamples;
+      nearest = std::fmin(nearest, std::fabs(c.distance(at(lo))));
+      if ((c.distance(at(lo)) < 0) == (c.distance(at(hi)) < 0)) continue;
+      for (int32_t it = 0; it < 60; ++it) {
+        const double mid = 0.5 * (lo + hi);
+        ((c.distance(at(lo)) < 0) == (c.distance(at(mid)) < 0) ? lo : hi) = mid;
+      }
+      crossings.push_back(at(0.5 * (lo + hi)));
+    }
+    // The circle keeps within a hundredth of the radius of the surface all round.
+    EXPECT_LT(nearest, 1e-2 * kTcTube);
+    KvGeGeometryIntersector intersector;
+    intersector.setTolerance(KvGeTolerance{tol, tol});
+    intersector.setCurve(&c.circle, KvGeRange{0, 2 * kTcPi}, false);
+    intersector.setSurface(c.surface.get(), KvGeRange{-1e100, 1e100}, KvGeRange{-1e100, 1e100},
+                           nullptr);
+    ASSERT_TRUE(intersector.run());
+    std::vector<KvGePoint3d> found;
+    for (const KvGeCurveSurfaceIntersection& r : intersector.results()) {
+      ASSERT_FALSE(r.isOverlap());
+      const KvGePoint3d p = c.circle.evalPoint(r.param);
+      EXPECT_LE(std::fabs(c.distance(p)), 10 * tol);
+      EXPECT_LE(p.distanceTo(c.surface->evalPoint(r.uv)), 10 * tol);
+      found.push_back(p);
+    }
+    for (const KvGePoint3d& q : crossings) {
+      double best = 1e300;
+      for (const KvGePoint3d& p : found)
+        best = std::fmin(best, p.distanceTo(q));
+      EXPECT_LT(best, 1e-3) << "a crossing at (" << q.x << ", " << q.y << ", " << q.z << ")";
+    }
+  }
 }
 
 }  // namespace
