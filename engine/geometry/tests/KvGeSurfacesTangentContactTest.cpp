@@ -4,6 +4,7 @@
 // implicit distance written here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -23,6 +24,7 @@
 #include "KvGeParamInterval.h"
 #include "KvGePoint3d.h"
 #include "KvGeSurfacesIntersector.h"
+#include "KvGeSurfacesSeedSearch.h"
 #include "KvGeTolerance.h"
 #include "KvGeTorus.h"
 #include "KvGeUvBox.h"
@@ -177,6 +179,130 @@ TEST(KvGeSurfacesTangentContact, CirclesRunningBesideThePipeSurfacesAreDecided) 
         best = std::fmin(best, p.distanceTo(q));
       EXPECT_LT(best, 1e-3) << "a crossing at (" << q.x << ", " << q.y << ", " << q.z << ")";
     }
+  }
+}
+
+// The pipe entering the elbow of the pump drawing: a cylinder of the tube radius whose axis
+// crosses the elbow's core circle at 0.054 radians. The surfaces meet in two curves through the
+// points where they touch, and lie within 0.002 of each other along the tube's sides, where the
+// seed search keeps a long band of pairs. Every crossing that dense sampling of the exact
+// distances shows lies on a traced curve, and every traced point lies on both surfaces.
+TEST(KvGeSurfacesTangentContact, APipeCrossingTheElbowAtASmallAngleIsTraced) {
+  const KvGePoint3d pipeOrigin(2.9352592809664202, 0, 1.4426885940110878e-05);
+  const KvGeVector3d pipeAxis(-1, 0, -1.148313126782006e-13);
+  const KvGeParamInterval height(0.4097079143276347, 0.82053348015401661);
+  const KvGeCylinder pipe(kTcTube, pipeOrigin, pipeAxis, KvGeVector3d(0, 0, -1), height, -kTcPi,
+                          kTcPi);
+  const KvGePoint3d bendCentre(2.0837766779113736, 0, -1.2076009043511107);
+  const double bendMajor = 1.209398142399299;
+  const KvGeTorus bend(bendMajor, kTcTube, bendCentre, KvGeVector3d(0, -1, 0),
+                       KvGeVector3d(0, 0, -1), -kTcPi, kTcPi, -kTcPi, kTcPi);
+  const double tol = 1.91824e-06;
+  KvGeUvBox box0, box1;
+  pipe.getEnvelope(box0);
+  bend.getEnvelope(box1);
+  KvGeSurfacesIntersector ssi;
+  ssi.setSurface(0, &pipe, kvgeIntersectorRange(box0.u), kvgeIntersectorRange(box0.v));
+  ssi.setSurface(1, &bend, kvgeIntersectorRange(box1.u), kvgeIntersectorRange(box1.v));
+  ssi.setTolerance(KvGeTolerance{1e-10, tol});
+  ASSERT_TRUE(ssi.run());
+  std::vector<std::vector<KvGePoint3d>> lines;
+  for (const KvGeSurfacesIntersection& r : ssi.results()) {
+    if (!r.isCurve()) continue;
+    std::vector<KvGePoint3d> line;
+    constexpr int32_t kSamples = 2000;
+    for (int32_t k = 0; k <= kSamples; ++k) {
+      const double t = r.curveRange.lowerBound +
+                       (r.curveRange.upperBound - r.curveRange.lowerBound) * k / kSamples;
+      const KvGePoint3d p = r.curve->evalPoint(t);
+      EXPECT_LE(std::fabs(tcCylinderDistance(p, pipeOrigin, pipeAxis)), 10 * tol) << k;
+      EXPECT_LE(std::fabs(tcTorusDistance(p, bendCentre, bendMajor)), 10 * tol) << k;
+      line.push_back(p);
+    }
+    lines.push_back(std::move(line));
+  }
+  ASSERT_FALSE(lines.empty());
+  // Oracle: around the pipe at each of many stations along it, sign changes of the distance to
+  // the torus, refined by bisection.
+  const KvGeVector3d axis = pipeAxis.unitCopy();
+  const KvGeVector3d side(0, 1, 0);
+  const KvGeVector3d up = axis.cross(side);
+  const auto onPipe = [&](double h, double a) {
+    return pipeOrigin + axis * h + side * (kTcTube * std::cos(a)) + up * (kTcTube * std::sin(a));
+  };
+  const auto distance = [&](const KvGePoint3d& p) {
+    return tcTorusDistance(p, bendCentre, bendMajor);
+  };
+  int32_t crossings = 0;
+  double worst = 0.0;
+  constexpr int32_t kStations = 400, kAround = 720;
+  for (int32_t i = 0; i <= kStations; ++i) {
+    const double h = height.lowerBound + (height.upperBound - height.lowerBound) * i / kStations;
+    for (int32_t k = 0; k < kAround; ++k) {
+      double lo = 2 * kTcPi * k / kAround, hi = 2 * kTcPi * (k + 1) / kAround;
+      if ((distance(onPipe(h, lo)) < 0) == (distance(onPipe(h, hi)) < 0)) continue;
+      for (int32_t it = 0; it < 60; ++it) {
+        const double mid = 0.5 * (lo + hi);
+        ((distance(onPipe(h, lo)) < 0) == (distance(onPipe(h, mid)) < 0) ? lo : hi) = mid;
+      }
+      const KvGePoint3d q = onPipe(h, 0.5 * (lo + hi));
+      ++crossings;
+      double best = 1e300;
+      for (const auto& line : lines)
+        for (size_t j = 1; j < line.size(); ++j) {
+          const KvGeVector3d ab = line[j] - line[j - 1];
+          const double l2 = ab.dotProduct(ab);
+          const double t =
+              l2 > 0 ? std::clamp((q - line[j - 1]).dotProduct(ab) / l2, 0.0, 1.0) : 0.0;
+          best = std::fmin(best, q.distanceTo(line[j - 1] + ab * t));
+        }
+      worst = std::fmax(worst, best);
+    }
+  }
+  EXPECT_GT(crossings, 100);
+  EXPECT_LT(worst, 1e-4);
+}
+
+// The same pipe and elbow in the seed search alone: it comes to an end within its pair bound and
+// seeds the two points where the surfaces touch, (x, +-r, z) with (x, z) where the pipe's axis
+// meets the elbow's core circle. Both are turning points of the curves through them as well, so
+// a seed there may carry either flag; at least one is known as a tangency.
+TEST(KvGeSurfacesTangentContact, TheSeedSearchFindsWhereThePipeTouchesTheElbow) {
+  const KvGePoint3d pipeOrigin(2.9352592809664202, 0, 1.4426885940110878e-05);
+  const KvGeCylinder pipe(
+      kTcTube, pipeOrigin, KvGeVector3d(-1, 0, -1.148313126782006e-13), KvGeVector3d(0, 0, -1),
+      KvGeParamInterval(0.4097079143276347, 0.82053348015401661), -kTcPi, kTcPi);
+  const KvGePoint3d bendCentre(2.0837766779113736, 0, -1.2076009043511107);
+  const double bendMajor = 1.209398142399299;
+  const KvGeTorus bend(bendMajor, kTcTube, bendCentre, KvGeVector3d(0, -1, 0),
+                       KvGeVector3d(0, 0, -1), -kTcPi, kTcPi, -kTcPi, kTcPi);
+  KvGeUvBox box0, box1;
+  pipe.getEnvelope(box0);
+  bend.getEnvelope(box1);
+  KvGeSurfacesSeedSearch search;
+  search.setSurface(0, &pipe, kvgeIntersectorRange(box0.u), kvgeIntersectorRange(box0.v), nullptr);
+  search.setSurface(1, &bend, kvgeIntersectorRange(box1.u), kvgeIntersectorRange(box1.v), nullptr);
+  search.setTolerance(KvGeTolerance{1e-7, 1e-7});
+  search.setFlags(KvGeSurfacesSeedSearch::kTangency | KvGeSurfacesSeedSearch::kTurning);
+  ASSERT_TRUE(search.run());
+  const double dz = pipeOrigin.z - bendCentre.z;
+  const double x = bendCentre.x + std::sqrt(bendMajor * bendMajor - dz * dz);
+  const KvArray<KvGeSurfacesSeedSearch::Seed> touching =
+      search.seeds(KvGeSurfacesSeedSearch::kTangency | KvGeSurfacesSeedSearch::kTurning);
+  EXPECT_GE(search.seeds(KvGeSurfacesSeedSearch::kTangency).length(), 1);
+  for (const double y : {kTcTube, -kTcTube}) {
+    const KvGePoint3d expected(x, y, pipeOrigin.z);
+    double best = 1e300;
+    for (int32_t k = 0; k < touching.length(); ++k)
+      best = std::fmin(best, touching[k].point.distanceTo(expected));
+    EXPECT_LT(best, 1e-6) << "y " << y;
+  }
+  for (int32_t k = 0; k < touching.length(); ++k) {
+    const KvGePoint3d& p = touching[k].point;
+    EXPECT_LE(std::fabs(tcTorusDistance(p, bendCentre, bendMajor)), 1e-6);
+    EXPECT_LE(
+        std::fabs(std::sqrt(p.y * p.y + (p.z - pipeOrigin.z) * (p.z - pipeOrigin.z)) - kTcTube),
+        1e-6);
   }
 }
 
