@@ -37,11 +37,10 @@ constexpr double kTcOpen = 1e100;
 
 TEST(KvGeSurfacesTangentContact, TwoCylindersTouchingAtOnePointGiveThatPoint) {
   // Radius 1 about x through the origin; radius 0.5 about y through (0, 0, 1.5): the second
-  // lies above the first except at (0, 0, 1), where both have the normal along z.
+  // lies above the first except at (0, 0, 1), where both have the normal along z. The touching
+  // point lies inside the second face, or on its seam (reference direction +z).
   const KvGeCylinder big(1.0, KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0),
                          KvGeParamInterval(-2.0, 2.0), -kTcPi, kTcPi);
-  const KvGeCylinder small(0.5, KvGePoint3d(0, 0, 1.5), KvGeVector3d(0, 1, 0),
-                           KvGeVector3d(1, 0, 0), KvGeParamInterval(-2.0, 2.0), -kTcPi, kTcPi);
   // Oracle: the signed distance of the small cylinder's points from the big one,
   // sqrt(y^2 + z^2) - 1, never below zero and zero at one place only.
   double least = 1e300;
@@ -59,27 +58,31 @@ TEST(KvGeSurfacesTangentContact, TwoCylindersTouchingAtOnePointGiveThatPoint) {
       }
     }
   ASSERT_LT(least, 1e-9);
-
-  const double tol = 1e-7;
-  KvGeSurfacesIntersector ssi;
-  ssi.setSurface(0, &big, {-kTcOpen, kTcOpen}, {-kTcOpen, kTcOpen});
-  ssi.setSurface(1, &small, {-kTcOpen, kTcOpen}, {-kTcOpen, kTcOpen});
-  ssi.setTolerance(KvGeTolerance{tol, tol});
-  ASSERT_TRUE(ssi.run());
-  int32_t points = 0, others = 0;
-  for (const KvGeSurfacesIntersection& r : ssi.results()) {
-    if (!r.isPoint()) {
-      ++others;
-      continue;
+  for (const KvGeVector3d& reference : {KvGeVector3d(1, 0, 0), KvGeVector3d(0, 0, 1)}) {
+    SCOPED_TRACE(reference.z == 0 ? "inside the face" : "on the seam");
+    const KvGeCylinder small(0.5, KvGePoint3d(0, 0, 1.5), KvGeVector3d(0, 1, 0), reference,
+                             KvGeParamInterval(-2.0, 2.0), -kTcPi, kTcPi);
+    const double tol = 1e-7;
+    KvGeSurfacesIntersector ssi;
+    ssi.setSurface(0, &big, {-kTcOpen, kTcOpen}, {-kTcOpen, kTcOpen});
+    ssi.setSurface(1, &small, {-kTcOpen, kTcOpen}, {-kTcOpen, kTcOpen});
+    ssi.setTolerance(KvGeTolerance{tol, tol});
+    ASSERT_TRUE(ssi.run());
+    int32_t points = 0, others = 0;
+    for (const KvGeSurfacesIntersection& r : ssi.results()) {
+      if (!r.isPoint()) {
+        ++others;
+        continue;
+      }
+      ++points;
+      const KvGePoint3d p = big.evalPoint(r.uv0);
+      EXPECT_NEAR(std::sqrt(p.y * p.y + p.z * p.z), 1.0, tol);
+      EXPECT_NEAR(std::sqrt(p.x * p.x + (p.z - 1.5) * (p.z - 1.5)), 0.5, tol);
+      EXPECT_LT(p.distanceTo(where), 1e-2);
     }
-    ++points;
-    const KvGePoint3d p = big.evalPoint(r.uv0);
-    EXPECT_NEAR(std::sqrt(p.y * p.y + p.z * p.z), 1.0, tol);
-    EXPECT_NEAR(std::sqrt(p.x * p.x + (p.z - 1.5) * (p.z - 1.5)), 0.5, tol);
-    EXPECT_LT(p.distanceTo(where), 1e-2);
+    EXPECT_EQ(points, 1);
+    EXPECT_EQ(others, 0);
   }
-  EXPECT_EQ(points, 1);
-  EXPECT_EQ(others, 0);
 }
 
 // The pipe elbow of the pump drawing: tube radius and the placement of its torus and cylinders.
