@@ -4,8 +4,8 @@
 // surfaces, must find a curve (or point) within the edge's tolerance of each of 50 points of the
 // edge; for each face the silhouettes seen along x, y and z must be silhouettes, (Su x Sv) . V = 0
 // at every sampled point. Cases the intersector answers as undecided are counted with the
-// drawing's name where the two faces touch or nearly touch along the edge; anything else that
-// fails is a failure. Skipped where the corpus is absent.
+// drawing's name where the two faces touch along the edge; anything else that fails is a
+// failure. Skipped where the corpus is absent.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -150,16 +150,15 @@ void checkEdge(KvIBrEdge* edgeView, const std::map<KvIBrFace*, FaceGeometry>& fa
     f0.surface->evalPoint(f0.surface->paramOf(middle), 1, d0, n0);
     f1.surface->evalPoint(f1.surface->paramOf(middle), 1, d1, n1);
     const double sine = n0.unitCopy().cross(n1.unitCopy()).length();
-    // Faces that meet at a clear angle leave the tracer a crossing to follow: there, undecided
-    // is a failure. Where they touch or nearly do, the zero curve is (nearly) a double root and
-    // the case is counted and named.
-    if (!(sine < 0.1)) {
-      if (++tally.faults["intersector undecided at a clear crossing"] <= 5)
+    // Faces that cross, even at a small angle, leave the tracer a crossing to follow: there,
+    // undecided is a failure. Where they touch along the edge, the zero curve is a double root
+    // all along it and the case is counted and named.
+    if (!(sine < 1e-6)) {
+      if (++tally.faults["intersector undecided at a crossing"] <= 5)
         ADD_FAILURE() << where.str() << ", normals apart by sine " << sine;
       return;
     }
-    const std::string what = sine < 1e-6 ? "intersector undecided where the faces touch"
-                                         : "intersector undecided where the faces nearly touch";
+    const std::string what = "intersector undecided where the faces touch";
     if (++tally.undecided[what] <= 5)
       std::cout << "[ undecided] " << where.str() << ", normals apart by sine " << sine << "\n";
     return;

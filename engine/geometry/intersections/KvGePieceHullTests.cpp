@@ -146,10 +146,29 @@ bool kvgeSurfaceHullsSeparated(const KvGeSurfacePiece& pieceA, const KvGeSurface
                              tol.equalPoint);
 }
 
-bool kvgeSurfaceCurveHullsSeparated(const KvGeSurfacePiece&, const KvGeCurvePiece&,
-                                    const KvGeCurve3d&, const KvGeSurface&, const KvGeTolerance&,
-                                    KvGeAllocator&) {
-  return false;
+bool kvgeSurfaceCurveHullsSeparated(const KvGeSurfacePiece& surfacePiece,
+                                    const KvGeCurvePiece& curvePiece, const KvGeCurve3d& curve,
+                                    const KvGeSurface& surface, const KvGeTolerance& tol,
+                                    KvGeAllocator& allocator) {
+  const PieceNet net(surfacePiece, surface, allocator);
+  if (!net.built()) return false;
+  const PiecePolygon polygon(curvePiece, curve, allocator);
+  if (!polygon.built()) return false;
+  const int32_t m = net.rows() - 1, n = net.columns() - 1;
+  const KvGePoint3d &p00 = net.at(0, 0), &p0n = net.at(0, n), &pm0 = net.at(m, 0),
+                    &pmn = net.at(m, n);
+  const KvGeVector3d du = ((pm0 - p00) + (pmn - p0n)) * 0.5;
+  const KvGeVector3d dv = ((p0n - p00) + (pmn - pm0)) * 0.5;
+  const KvGeVector3d normal = dv.cross(du);
+  const KvGeVector3d chord = polygon.last() - polygon.first();
+  const KvGeVector3d candidates[6] = {normal,         dv.cross(normal), du.cross(normal),
+                                      chord.cross(du), chord.cross(dv),  chord.cross(normal)};
+  KvGeVector3d axes[6];
+  int32_t count = 0;
+  for (const KvGeVector3d& c : candidates)
+    keepAxis(c, axes, count);
+  return kvgeSeparatedByAxes(net.points(), net.count(), polygon.points(), polygon.count(), axes,
+                             count, tol.equalPoint);
 }
 
 int32_t kvgeCurvePiecesCoincide(const KvGeCurvePiece& pieceA, const KvGeCurve3d& curveA,

@@ -29,7 +29,12 @@ bool kvgeCurveHullsSeparated(const KvGeCurvePiece& pieceA, const KvGeCurvePiece&
 bool kvgeSurfaceHullsSeparated(const KvGeSurfacePiece& pieceA, const KvGeSurfacePiece& pieceB,
                                const KvGeSurface& surfaceA, const KvGeSurface& surfaceB,
                                const KvGeTolerance& tol, KvGeAllocator& allocator);
-// Always false: a surface piece and a curve piece are never dropped by their hulls.
+// True when an axis separates the curve piece's polygon from the surface piece's net by more
+// than the tolerance: the net's mean normal, its sides across that normal, and the chord of the
+// polygon crossed with the net's sides. A curve that runs beside a surface closer than the
+// bounding boxes can tell (along a tangent contact) is dropped once the pieces are flat at the
+// scale of the gap, instead of being subdivided to the boxes' scale. False when the polygon or the
+// net cannot be built.
 bool kvgeSurfaceCurveHullsSeparated(const KvGeSurfacePiece& surfacePiece,
                                     const KvGeCurvePiece& curvePiece, const KvGeCurve3d& curve,
                                     const KvGeSurface& surface, const KvGeTolerance& tol,

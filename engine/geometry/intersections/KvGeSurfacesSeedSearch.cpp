@@ -324,6 +324,14 @@ void KvGeSurfacesSeedSearch::splitPatch(int32_t index, int32_t patchIndex) {
 void KvGeSurfacesSeedSearch::subdivide() {
   for (int32_t level = 0; level < kMaxLevels; ++level) {
     if (pairs_.empty()) return;
+    // The bound counts the pairs that may hold a seed: the children of a level are mostly
+    // dropped by the first tests, and a band of them beside a crossing that runs at a small
+    // angle would otherwise end the search before those tests had run.
+    nextPairs_.clear();
+    for (const Pair& pair : pairs_)
+      if (mayHoldSeed(patches_[0][size_t(pair.a)], patches_[1][size_t(pair.b)]))
+        nextPairs_.push_back(pair);
+    std::swap(pairs_, nextPairs_);
     if (pairs_.size() > size_t(kMaxPairs)) {
       clearWork();
       seeds_.clear();
@@ -334,7 +342,6 @@ void KvGeSurfacesSeedSearch::subdivide() {
     for (int32_t i = 0; i < 2; ++i)
       nextPatches_[i].clear();
     for (const Pair& pair : pairs_) {
-      if (!mayHoldSeed(patches_[0][size_t(pair.a)], patches_[1][size_t(pair.b)])) continue;
       splitPatch(0, pair.a);
       splitPatch(1, pair.b);
       const int32_t* ca = patches_[0][size_t(pair.a)].children;

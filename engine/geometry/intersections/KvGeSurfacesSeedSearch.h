@@ -86,8 +86,9 @@ class KvGeSurfacesSeedSearch {
 
   // True when the search was decided (with or without seeds). False when it gave up: a missing
   // surface, a box or tolerance that is not finite, an unbounded range the surface's own
-  // envelope cannot bound, or more than kMaxPairs candidate pairs at one level. A caller that
-  // reads false must not take the empty seed list as "no closed loops".
+  // envelope cannot bound, or more than kMaxPairs pairs at one level that may hold a seed (the
+  // box, hull and cone tests passed). A caller that reads false must not take the empty seed
+  // list as "no closed loops".
   bool run();
   bool gaveUp() const { return gaveUp_; }
 

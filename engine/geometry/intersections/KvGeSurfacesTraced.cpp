@@ -407,6 +407,12 @@ void KvGeSurfacesIntersector::runGeneric() {
 
   tracer.prepare();
 
+  // Where the surfaces touch, the tracer may find no branch to follow: such a point is a result
+  // of its own unless a traced curve passes through it. A boundary hit is one as well: a face
+  // side or a seam that merely touches the other surface is where the seed search, which keeps
+  // to the inside of the faces, cannot see the contact.
+  std::vector<KvGePoint3d> touchPoints;
+
   // Start points from the boundary hits; each hit owns the seeds made of it, so that the two
   // sides of a seam crossing belong to one point.
   for (int32_t h = 0; h < hits.length(); ++h) {
@@ -417,6 +423,7 @@ void KvGeSurfacesIntersector::runGeneric() {
       ok = sides[i].surface->isOn(p, uv[i], pointTol) &&
            tracedInsideRegion(sides[i].region, uv[i], pointTol);
     if (!ok) continue;
+    touchPoints.push_back(p);
     const void* owner = &hits[h];
     // Positions of the point on each box: its own uv, then the box sides sharing its u or v.
     // A point on a box side starts a curve from every position that holds it, so that a seam
@@ -498,6 +505,8 @@ void KvGeSurfacesIntersector::runGeneric() {
     tracer.addSeed(kind, onWorkingSurface(0, KvGePoint2d(s.u1, s.v1), s.point),
                    onWorkingSurface(1, KvGePoint2d(s.u2, s.v2), s.point), s.point, &seeds[k]);
   }
+  for (int32_t k = 0; k < seeds.length(); ++k)
+    if (seeds[k].flags & KvGeSurfacesSeedSearch::kTangency) touchPoints.push_back(seeds[k].point);
   // A seed turned away for a known vertex still has its curve to be traced: the vertex starts
   // it, else a closed loop through the vertex and no boundary would be lost.
   const KvArray<KvGeSurfacesSeedSearch::Seed>& known = search.knownSeeds();
@@ -513,6 +522,7 @@ void KvGeSurfacesIntersector::runGeneric() {
                tracedInsideRegion(sides[i].region, uv[i], pointTol);
     if (!inside) continue;
     const int32_t kind = (s.flags & KvGeSurfacesSeedSearch::kTangency) ? 2 : 3;
+    if (kind == 2) touchPoints.push_back(s.point);
     tracer.addSeed(kind, uv[0], uv[1], s.point, &known[k]);
   }
 
@@ -561,5 +571,14 @@ void KvGeSurfacesIntersector::runGeneric() {
     ownedCurves3d_.push_back(std::move(curve));
     ownedCurves2d_.push_back(std::move(uvCurves[0]));
     ownedCurves2d_.push_back(std::move(uvCurves[1]));
+  }
+  for (const KvGePoint3d& p : touchPoints) {
+    bool onCurve = false;
+    for (int32_t k = 0; k < results_.length() && !onCurve; ++k) {
+      const KvGeSurfacesIntersection& r = results_[k];
+      // A traced curve ends on a hit within the tracer's step tolerance, a few times eps.
+      onCurve = r.isCurve() && r.curve->closestPointTo(p).distanceTo(p) <= 10.0 * eps;
+    }
+    if (!onCurve) addPointResult(p);
   }
 }

@@ -173,12 +173,31 @@ TEST(KvGePieceHullTests, SurfaceNetsApartAndOverlapping) {
     EXPECT_EQ(kvgeSurfaceHullsSeparated(a, b, *c.a, *c.b, kTol, arena), c.separated) << c.what;
     EXPECT_EQ(kvgeSurfaceHullsSeparated(b, a, *c.b, *c.a, kTol, arena), c.separated) << c.what;
   }
-  // A surface piece is never dropped against a curve piece, however far it lies.
-  KvGeStackAllocator arena;
-  const KvGeLineSeg3d far(P(100, 100, 100), P(101, 100, 100));
-  const KvGeCurvePiece curvePiece(far, {0, 1}, &arena, false);
-  const KvGeSurfacePiece surfacePiece(plane, {0, 1}, {0, 1}, &arena, false);
-  EXPECT_FALSE(kvgeSurfaceCurveHullsSeparated(surfacePiece, curvePiece, far, plane, kTol, arena));
+  // A curve piece against a surface piece: apart along the net's normal or beside it, but not
+  // where it touches or crosses the piece.
+  struct CurveCase {
+    const char* what;
+    KvGePoint3d from, to;
+    bool separated;
+  };
+  const CurveCase curveCases[] = {
+      {"far off", P(100, 100, 100), P(101, 100, 100), true},
+      {"above the piece, parallel to it", P(0.2, 0.2, 0.01), P(0.8, 0.7, 0.01), true},
+      {"beside the piece in its plane", P(1.5, 0, 0), P(1.5, 1, 0), true},
+      {"on the piece", P(0.2, 0.2, 0), P(0.8, 0.7, 0), false},
+      {"through the piece", P(0.5, 0.5, -1), P(0.5, 0.5, 1), false},
+      {"touching it within the tolerance", P(0.5, 0.5, 0.5 * kTol.equalPoint), P(0.5, 0.5, 1),
+       false},
+  };
+  for (const CurveCase& c : curveCases) {
+    KvGeStackAllocator arena;
+    const KvGeLineSeg3d segment(c.from, c.to);
+    const KvGeCurvePiece curvePiece(segment, {0, 1}, &arena, false);
+    const KvGeSurfacePiece surfacePiece(plane, {0, 1}, {0, 1}, &arena, false);
+    EXPECT_EQ(kvgeSurfaceCurveHullsSeparated(surfacePiece, curvePiece, segment, plane, kTol, arena),
+              c.separated)
+        << c.what;
+  }
 }
 
 TEST(KvGePieceHullTests, TangentConesOfALineAnArcACircleAndACubic) {
