@@ -6,6 +6,7 @@
 #include <functional>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KvDb2dPolyline.h"
@@ -34,6 +35,7 @@
 #include "KvGeParamInterval.h"
 #include "KvGePlane.h"
 #include "KvGiModule.h"
+#include "KvRandomGen.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
 #include "KvTestHostAppServices.h"
@@ -425,6 +427,62 @@ TEST_F(CurveLoops, ChainsCurvesHeadToTailIntoClosedPlanarLoops) {
     for (const CurveStore& entry : store)
       sizes.push_back(entry.curves.length());
     EXPECT_EQ(sizes, cs.loopSizes);
+    expectClosedChains(store);
+  }
+}
+
+// Seeded random polygons on tilted planes: head-to-tail lines close into one loop of as many
+// curves, the loop's curves in the entities' order; one line turned round stops the chain
+// before anything is stored; a vertex lifted off the plane makes the loop fail.
+TEST_F(CurveLoops, RandomPolygonsChainIntoOneLoop) {
+  KvRandomGenMinstd random(1);
+  auto uniform = [&](double low, double high) {
+    return low + (high - low) * double(random.next() % 1000001) / 1000000.0;
+  };
+  for (int trial = 0; trial < 25; ++trial) {
+    SCOPED_TRACE(trial);
+    const int32_t n = 3 + int32_t(random.next() % 6);
+    const KvGeVector3d normal =
+        KvGeVector3d(uniform(-1, 1), uniform(-1, 1), uniform(0.2, 1)).unitCopy();
+    const KvGeVector3d u =
+        (std::abs(normal.x) < 0.6 ? KvGeVector3d(1, 0, 0) : KvGeVector3d(0, 1, 0))
+            .cross(normal)
+            .unitCopy();
+    const KvGeVector3d v = normal.cross(u);
+    const KvGePoint3d origin(uniform(-50, 50), uniform(-50, 50), uniform(-50, 50));
+    // A star-shaped polygon: increasing angles, radii at random.
+    std::vector<KvGePoint3d> corners;
+    for (int32_t i = 0; i < n; ++i) {
+      const double angle = 2 * kUtilsPi * (i + uniform(0.1, 0.9)) / n;
+      const double radius = uniform(1, 10);
+      corners.push_back(origin + u * (radius * std::cos(angle)) + v * (radius * std::sin(angle)));
+    }
+    const int32_t mode = trial % 3;  // 0 closed, 1 one line reversed, 2 one corner lifted
+    const int32_t chosen = 1 + int32_t(random.next() % uint32_t(n - 1));
+    KvArray<KvDbEntity*> list;
+    for (int32_t i = 0; i < n; ++i) {
+      KvGePoint3d a = corners[size_t(i)], b = corners[size_t((i + 1) % n)];
+      if (mode == 2 && i == chosen) b = b + normal * 0.5;
+      if (mode == 2 && (i + n - 1) % n == chosen) a = a + normal * 0.5;
+      if (mode == 1 && i == chosen) std::swap(a, b);
+      list.pushBack(line(a, b));
+    }
+    LoopStore store;
+    const KvResult result = store.addLoops(list, kvgeDefaultTolerance);
+    if (mode == 2) {
+      EXPECT_EQ(result, eInvalidInput);
+      EXPECT_TRUE(store.empty());
+      continue;
+    }
+    EXPECT_EQ(result, eOk);
+    if (mode == 1) {
+      EXPECT_TRUE(store.empty());
+      continue;
+    }
+    ASSERT_EQ(store.size(), 1u);
+    ASSERT_EQ(store.front().curves.length(), n);
+    for (int32_t i = 0; i < n; ++i)
+      EXPECT_TRUE(utilsStart(*store.front().curves[i]).isEqualTo(corners[size_t(i)]));
     expectClosedChains(store);
   }
 }
