@@ -16,6 +16,7 @@
 #include "KvGiLinetypeTraits.h"
 #include "KvGiHatchPattern.h"
 #include "KvGiMaterialTexture.h"
+#include "KvGiMaterialTraits.h"
 #include "KvGiPointCloud.h"
 #include "KvGiRasterImage.h"
 #include "KvGiRenderTraits.h"
@@ -31,7 +32,6 @@
 
 KV_RX_DECLARE_INTERFACE(KvGiMetafile, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvRasterProcessingServices, KvRxModule)
-KV_RX_DECLARE_INTERFACE(KvGiMaterialTraits, KvGiDrawableTraits)
 // The traits a text style record fills when asked for them: the style its text and shapes are
 // drawn in.
 class KvGiTextStyleTraits : public KvGiDrawableTraits {

@@ -11,6 +11,7 @@
 
 #include "KvArray.h"
 #include "KvGiMaterialChannelMap.h"
+#include "KvGiMaterialColor.h"
 #include "KvGiMaterialTexture.h"
 #include "KvGiProceduralGenerator.h"
 #include "KvRxClass.h"
@@ -60,12 +61,60 @@ class KvGiMaterialTextureLoaderExt : public KvRxObject {
       KvGiMaterialTextureEntry* entry, KvSmartPtr<KvGiMaterialTexture> texture) = 0;
 };
 
-// A material's texture maps as the graphics system keeps them: channel k (1 to 8) is present
-// when bit k - 1 of the flag word is set.
+// Everything a material's traits say, as one record: what the traits taker records, the
+// traits cache keeps per material, the vectorizer holds for the current material and the
+// mapper items read the channel maps of. Copies share the maps' textures.
 struct KvGiMaterialTraitsData {
+  // The eight texture channels, 1 to 8, by the maps below in their order: diffuse, specular,
+  // reflection, opacity, bump, refraction, normal, further A. Channel k is present when bit
+  // k - 1 of the channel flags is set.
   static constexpr int32_t kChannelCount = 8;
-  uint32_t channelFlags = 0;
-  std::array<KvGiMaterialChannelMap, kChannelCount> maps;
+
+  KvGiMaterialColor ambientColor;
+  KvGiMaterialColor diffuseColor;
+  KvGiMaterialChannelMap diffuseMap;
+  KvGiMaterialColor specularColor;
+  KvGiMaterialChannelMap specularMap;
+  double specularGloss = 0.0;
+  KvGiMaterialChannelMap reflectionMap;
+  double opacityPercentage = 1.0;
+  KvGiMaterialChannelMap opacityMap;
+  KvGiMaterialChannelMap bumpMap;
+  double refractionIndex = 0.0;
+  KvGiMaterialChannelMap refractionMap;
+  double translucence = 0.0;
+  double selfIllumination = 0.0;
+  double reflectivity = 0.0;
+  int32_t illuminationModel = 0;
+  uint32_t channelFlags = 1;
+  int32_t mode = 0;
+  double colorBleedScale = 100.0;
+  double indirectBumpScale = 100.0;
+  double reflectanceScale = 100.0;
+  double transmittanceScale = 100.0;
+  bool twoSided = true;
+  int32_t luminanceMode = 0;
+  double luminance = 0.0;
+  KvGiMaterialChannelMap normalMap;
+  int32_t normalMapMethod = 0;
+  double normalMapStrength = 1.0;
+  int32_t globalIllumination = 3;
+  int32_t finalGather = 3;
+  KvGiMaterialColor furtherColorA{1, 1.0, KvCmEntityColor(0xC2000000)};
+  KvGiMaterialChannelMap furtherMapA;
+  KvGiMaterialColor furtherColorB{1, 1.0, KvCmEntityColor(0xC2FFFFFF)};
+  KvGiMaterialColor furtherColorC;
+  KvGiMaterialColor furtherColorD;
+  KvGiMaterialColor furtherColorE;
+  double furtherRealF = 1.0;
+  int32_t furtherIntegerG = 0;
+  double furtherRealH1 = 1.0;
+  double furtherRealI = 0.0;
+  double furtherRealH2 = 1.0;
+
+  // The map of channel index + 1; eInvalidIndex (raised) outside 0 to 7.
+  KvGiMaterialChannelMap& channelMap(int32_t index);
+  const KvGiMaterialChannelMap& channelMap(int32_t index) const;
 };
 
 // The traits the graphics system learned per material while drawing; the vectorizer enables,

@@ -11,6 +11,7 @@
 #include "KvModelerGeometry.h"
 
 namespace ACIS {
+class ENTITY;
 class File;
 }
 class KvAuditInfo;
@@ -92,6 +93,35 @@ class KvModelerGeometryNRImpl : public KvModelerGeometry {
   // While the renderer's cache is on, it is switched off with its data deleted and on again.
   // eOk.
   KvResult invalidateDrawCache() override;
+  // Colours, materials and mappers (KvModelerGeometryColors.cpp). The whole-body removals drop
+  // the draw cache first; the setters of faces too, those of edges not. A subentity the body
+  // lacks: eInvalidInput for colours, eDeletedEntry for the setters of materials and mappers,
+  // eOutOfRange (material) and eDeletedEntry (mapper) for the getters; getters of an edge or
+  // vertex material answer eInvalidInput. Subentity operations pass the document's exceptions
+  // on.
+  void removeColors() override;
+  void removeMaterials(const std::vector<KvDbSubentId>* ids) override;
+  void removeMaterialMappers() override;
+  bool hasTrueColors() const override;
+  KvResult setColor(const KvCmColor& color) override;
+  KvResult setMaterial(const KvDbObjectId& material) override;
+  KvResult setMaterialMapper(const KvGeMatrix3d& transform, uint8_t projection, uint8_t tiling,
+                             uint8_t autoTransform) override;
+  // A face takes the colour with every edge of its loops (eInvalidInput when it has no loop,
+  // its colour set all the same).
+  KvResult setSubentityColor(const KvDbSubentId& id, const KvCmColor& color) override;
+  KvResult getSubentityColor(const KvDbSubentId& id, KvCmColor& color) const override;
+  // A null material only removes the face's material.
+  KvResult setSubentityMaterial(const KvDbSubentId& id, const KvDbObjectId& material) override;
+  // eKeyNotFound for a face without material.
+  KvResult getSubentityMaterial(const KvDbSubentId& id, uint64_t& handle) const override;
+  KvResult setSubentityMaterialMapper(const KvDbSubentId& id, const KvGeMatrix3d& transform,
+                                      uint8_t projection, uint8_t tiling,
+                                      uint8_t autoTransform) override;
+  KvResult getSubentityMaterialMapper(const KvDbSubentId& id, KvGeMatrix3d& transform,
+                                      uint8_t& projection, uint8_t& tiling,
+                                      uint8_t& autoTransform) const override;
+
   // The renderer's cache of drawn data: there is no renderer here, so it is never on.
   virtual void enableRendererCache() {}
   virtual void disableRendererCache(bool deleteData) { (void)deleteData; }
@@ -118,6 +148,11 @@ class KvModelerGeometryNRImpl : public KvModelerGeometry {
   size_t bytesTaken_ = 0;
   KvModelerMaterialMap materialMap_;
 
+  // The face, edge or vertex of the id; null without document or for an id the body lacks.
+  ACIS::ENTITY* subentityRecord(const KvDbSubentId& id) const;
+  // After attributes changed in place: the bytes read no longer stand for the document, and
+  // records added or deleted moved the places the subentity lists hold.
+  void attributesChanged();
   // Replaces the document by a new one that the builder fills.
   void replaceByPrimitive(const std::function<void(ACIS::File&)>& build);
   // Takes the document as setDocument does, leaving the drawing cache to the caller: every path

@@ -31,7 +31,7 @@ void setUpChannel(KvSmartPtr<KvGiMapperItemEntry>& entry, int32_t channel, Varia
     return;
   }
   if (!entry) entry = KvGiMapperItemEntry::createInstance();
-  const KvGiMapper& channelMapper = material.maps[size_t(channel - 1)].mapper;
+  const KvGiMapper& channelMapper = material.channelMap(channel - 1).mapper;
   // Without the entity's mapper the material's stands alone rather than reading through null.
   if (!entityMapper && variant == Variant::kMappersAndMatrix) variant = Variant::kMapperAndMatrix;
   if (!entityMapper && variant == Variant::kMappers) variant = Variant::kMapper;

@@ -146,6 +146,33 @@ class File {
   bool transformFirstBody(const TransformData& matrix);
   // Makes every face single-sided (false) or double-sided (true).
   void setDoubleSided(bool doubleSided);
+
+  // Colours, materials and mappers of the body's records (AcisFileAttributes.cpp). Coloured
+  // records are the topology records that carry attributes of their own: bodies, lumps, shells,
+  // wires, faces, edges and vertices. Material and mapper records hang on faces only. Each
+  // that adds or deletes records rebuilds the subentity lists.
+  // Every coloured record takes the colour of the kinds in the mask (index: the index; true:
+  // the packed colour); with keepExisting, a record that holds an index or true colour already
+  // is left alone.
+  void setColorOfAll(uint32_t packed, uint16_t index, int kinds, bool keepExisting);
+  // The colour records of the kinds off every coloured record; true when any went.
+  bool removeColorAttributes(int kinds);
+  // The material records of the faces given (null: of every face).
+  void removeMaterialAttributes(const std::vector<ENTITY*>* faces);
+  void removeMaterialMapperAttributes();
+  // Every face takes the material (with keepExisting, only faces without one).
+  void setMaterialOfAll(uint64_t handle, bool keepExisting);
+  // Every face takes the mapper (with keepExisting, only faces without one); the matrix row by
+  // row.
+  void setMaterialMapperOfAll(const double matrix[16], uint8_t projection, uint8_t tiling,
+                              uint8_t autoTransform, bool keepExisting);
+  // The face's first material record; false when it has none.
+  static bool faceMaterial(ENTITY& face, uint64_t& handle);
+  // The face's first mapper record (matrix row by row); false, outputs untouched, for none.
+  static bool faceMaterialMapper(ENTITY& face, double matrix[16], uint8_t& projection,
+                                 uint8_t& tiling, uint8_t& autoTransform);
+  // The coloured records in record order.
+  std::vector<ENTITY*> coloredRecords() const;
   // Whether both documents write the same records (no header) within 1e-6.
   bool isSameAs(File& other);
 

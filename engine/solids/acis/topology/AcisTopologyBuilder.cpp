@@ -435,16 +435,15 @@ void linkNextFace(TableRecord& first, TableRecord& face) {
   face.field(field::kFaceSubShell).ref.set(linkOf(&first, field::kFaceSubShell));
 }
 
-namespace {
-
-// Takes every attribute of the type off the face's chain and out of the document.
-void removeAttributes(TableRecord& face, const char* typeName) {
-  for (TableRecord* a : attributeChain(face))
+void removeAttributes(TableRecord& record, const char* typeName) {
+  for (TableRecord* a : attributeChain(record))
     if (std::string(a->schema().typeName) == typeName) {
-      face.removeAttrib(a);
-      if (File* document = face.document()) document->deleteRecord(a);
+      record.removeAttrib(a);
+      if (File* document = record.document()) document->deleteRecord(a);
     }
 }
+
+namespace {
 
 // A new attribute of the type, owned by the face and last in its chain.
 TableRecord* attachAttribute(TableRecord& face, const char* typeName) {

@@ -111,6 +111,9 @@ TableRecord* wireNextInShell(TableRecord& wire);
 bool edgeHasVertex(TableRecord& edge, const ENTITY* vertex);
 // Splices the face into the chain after the first; it takes the first's shell and subshell.
 void linkNextFace(TableRecord& first, TableRecord& face);
+// Takes every attribute of the type (full type name) off the record's chain and out of the
+// document.
+void removeAttributes(TableRecord& record, const char* typeName);
 // Replaces the face's material attributes by one of the id (none for id 0).
 void setFaceMaterial(TableRecord& face, uint64_t id);
 // Replaces the face's material mapping attributes by one of the values; the matrix row by row.

@@ -22,7 +22,10 @@
 class AcisBrepBuilderVZ;
 class KvAuditInfo;
 class KvBrBrep;
+class KvCmColor;
 class KvDbEntity;
+class KvDbObjectId;
+struct KvDbSubentId;
 class KvGeMatrix3d;
 namespace ACIS {
 class ENTITY;
@@ -99,6 +102,59 @@ class KvModelerGeometry : public KvRxObject {
   // Drops what was cached for drawing the data; every change that replaces the data, or removes
   // or sets attributes of faces, asks for it first.
   virtual KvResult invalidateDrawCache() { return eNotImplementedYet; }
+
+  // Colours, materials and mappers of the body's faces and edges. A subentity id is {1 face or
+  // 2 edge, index from 1}. The removals change nothing without data and raise nothing; the
+  // whole-body setters give faces and edges without a value of their own the value
+  // (eInvalidInput without data).
+  virtual void removeColors() {}
+  // The material records of the faces the ids name (null: of every face); other ids are passed
+  // over.
+  virtual void removeMaterials(const std::vector<KvDbSubentId>* ids) { (void)ids; }
+  virtual void removeMaterialMappers() {}
+  // Whether a face, or else an edge, carries a true colour.
+  virtual bool hasTrueColors() const { return false; }
+  virtual KvResult setColor(const KvCmColor& color) {
+    (void)color;
+    return eNotImplementedYet;
+  }
+  virtual KvResult setMaterial(const KvDbObjectId& material) {
+    (void)material;
+    return eNotImplementedYet;
+  }
+  virtual KvResult setMaterialMapper(const KvGeMatrix3d& transform, uint8_t projection,
+                                     uint8_t tiling, uint8_t autoTransform) {
+    (void)transform, (void)projection, (void)tiling, (void)autoTransform;
+    return eNotImplementedYet;
+  }
+  virtual KvResult setSubentityColor(const KvDbSubentId& id, const KvCmColor& color) {
+    (void)id, (void)color;
+    return eNotImplementedYet;
+  }
+  virtual KvResult getSubentityColor(const KvDbSubentId& id, KvCmColor& color) const {
+    (void)id, (void)color;
+    return eNotImplementedYet;
+  }
+  virtual KvResult setSubentityMaterial(const KvDbSubentId& id, const KvDbObjectId& material) {
+    (void)id, (void)material;
+    return eNotImplementedYet;
+  }
+  virtual KvResult getSubentityMaterial(const KvDbSubentId& id, uint64_t& handle) const {
+    (void)id, (void)handle;
+    return eNotImplementedYet;
+  }
+  virtual KvResult setSubentityMaterialMapper(const KvDbSubentId& id, const KvGeMatrix3d& transform,
+                                              uint8_t projection, uint8_t tiling,
+                                              uint8_t autoTransform) {
+    (void)id, (void)transform, (void)projection, (void)tiling, (void)autoTransform;
+    return eNotImplementedYet;
+  }
+  virtual KvResult getSubentityMaterialMapper(const KvDbSubentId& id, KvGeMatrix3d& transform,
+                                              uint8_t& projection, uint8_t& tiling,
+                                              uint8_t& autoTransform) const {
+    (void)id, (void)transform, (void)projection, (void)tiling, (void)autoTransform;
+    return eNotImplementedYet;
+  }
 
   // Primitives replace the data by a solid centred on the origin with z as its axis. Without a
   // modeller nothing changes.

@@ -344,9 +344,9 @@ TEST_F(MapperItemsTest, AnEntryCopiesWholeAndRefusesOtherObjects) {
 KvGiMaterialTraitsData materialWith(uint32_t flags, int32_t autoTransformOfChannel3 = 1) {
   KvGiMaterialTraitsData m;
   m.channelFlags = flags;
-  for (auto& map : m.maps)
-    map.mapper = mapperOf(1, 1);
-  m.maps[2].mapper = mapperOf(1, autoTransformOfChannel3);
+  for (int32_t k = 0; k < KvGiMaterialTraitsData::kChannelCount; ++k)
+    m.channelMap(k).mapper = mapperOf(1, 1);
+  m.channelMap(2).mapper = mapperOf(1, autoTransformOfChannel3);
   return m;
 }
 

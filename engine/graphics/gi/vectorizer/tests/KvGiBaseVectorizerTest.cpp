@@ -562,23 +562,23 @@ TEST_F(VectorizerTest, MaterialTraitsAreCurrentPerMaterialAndDrawing) {
   const KvGiObjectId first = reinterpret_cast<KvGiObjectId>(&a);
   const KvGiObjectId second = reinterpret_cast<KvGiObjectId>(&b);
   KvGiMaterialTraitsData one, two;
-  one.channelFlags = 0x1;
-  one.maps[0].blendFactor = 0.25;
+  one.channelFlags = 0x3;
+  one.channelMap(0).blendFactor = 0.25;
   two.channelFlags = 0x5;
 
   v.beginDrawing();
   KvGiMaterialTraitsCache& cache = v.materialTraitsCache();
   EXPECT_TRUE(cache.isEnabled());
-  EXPECT_EQ(cache.current().channelFlags, 0u);
+  EXPECT_EQ(cache.current().channelFlags, 1u);
   v.setCurrentMaterialTraits(first, one, false);
-  EXPECT_EQ(cache.current().channelFlags, 0x1u);
-  EXPECT_EQ(cache.current().maps[0].blendFactor, 0.25);
+  EXPECT_EQ(cache.current().channelFlags, 0x3u);
+  EXPECT_EQ(cache.current().channelMap(0).blendFactor, 0.25);
   v.setCurrentMaterialTraits(first, two, false);
-  EXPECT_EQ(cache.current().channelFlags, 0x1u) << "the same material is current already";
+  EXPECT_EQ(cache.current().channelFlags, 0x3u) << "the same material is current already";
   v.setCurrentMaterialTraits(first, two, true);
   EXPECT_EQ(cache.current().channelFlags, 0x5u) << "forced";
   v.setCurrentMaterialTraits(second, one, false);
-  EXPECT_EQ(cache.current().channelFlags, 0x1u);
+  EXPECT_EQ(cache.current().channelFlags, 0x3u);
   cache.keep(second, one);
   EXPECT_EQ(cache.keptCount(), 1u);
   v.endDrawing();
@@ -588,7 +588,7 @@ TEST_F(VectorizerTest, MaterialTraitsAreCurrentPerMaterialAndDrawing) {
   EXPECT_EQ(cache.keptCount(), 0u) << "nothing is kept while disabled";
 
   v.beginDrawing();
-  EXPECT_EQ(cache.current().channelFlags, 0u) << "reset";
+  EXPECT_EQ(cache.current().channelFlags, 1u) << "reset";
   v.setCurrentMaterialTraits(second, two, false);
   EXPECT_EQ(cache.current().channelFlags, 0x5u) << "the remembered material was forgotten";
   v.endDrawing();
