@@ -99,9 +99,10 @@ MAY_USE = {
 
     # The homes of what comes next: their rows stand before their first file, so that each
     # lands in its folder at its floor.
-    # B-rep handles, traversers and the neutral builder, over geometry only (database names
-    # forward-declared, implemented above the entities).
-    "kv_brep_access": ["kv_geometry"],
+    # B-rep handles and traversers, over the implementation interfaces of the solid-model
+    # document and the geometry only (database names forward-declared, implemented above the
+    # entities).
+    "kv_brep_access": ["kv_acis", "kv_geometry"],
     "kv_brep_builder": ["kv_brep_access"],
     # The solid modeller: no database and no graphics.
     "kv_modeler": ["kv_brep_builder"],
