@@ -32,6 +32,9 @@ class BrepBuilderValidator {
   bool findNonManifoldEdge();
 
   const KvArray<BrepBuilderError>& errors() const { return errors_; }
+  // For the build step, which adds its own faults to the same list.
+  void appendError(const BrepBuilderError& error) { errors_.pushBack(error); }
+  void clearErrors() { errors_.clear(); }
   bool isEnabled() const { return enabled_; }
   void setEnabled(bool on) { enabled_ = on; }
   const KvGeTolerance& tolerance() const { return tol_; }
