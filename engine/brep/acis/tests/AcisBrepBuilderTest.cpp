@@ -19,6 +19,10 @@
 #include "KvCmEntityColor.h"
 #include "KvError.h"
 #include "KvGeCircArc3d.h"
+#include "KvGeCone.h"
+#include "KvGeCylinder.h"
+#include "KvGeSphere.h"
+#include "KvGeTorus.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGePlane.h"
@@ -38,6 +42,14 @@ KvResult acisBuilderCodeOf(const std::function<void()>& call) {
     return e.resultCode();
   }
   return eOk;
+}
+
+// Messages are ASCII: enough to show one in a failure.
+std::string acisBuilderAscii(const KvString& text) {
+  std::string out;
+  for (std::u16string_view v = text.view(); char16_t ch : v)
+    out.push_back(char(ch));
+  return out;
 }
 
 std::unique_ptr<ACIS::File> acisBuilderDocumentOf(const KvRxObjectPtr& result) {
@@ -98,6 +110,88 @@ struct AcisBuilderBox {
   }
 };
 
+// The other bodies of the round trip, each described as a caller would: geometry kept alive by
+// the description until the build has run.
+struct AcisBuilderShapes {
+  std::vector<std::unique_ptr<KvGeEntity3d>> keep;
+  KvGePoint3d apex;
+
+  template <class T, class... Args>
+  T* make(Args&&... args) {
+    auto owned = std::make_unique<T>(std::forward<Args>(args)...);
+    T* raw = owned.get();
+    keep.push_back(std::move(owned));
+    return raw;
+  }
+
+  // Radius 1 about z from 0 to 2: the side bounded by both circles, each cap by one.
+  void cappedCylinder(KvIBrepBuilder& b) {
+    const KvGeVector3d z(0, 0, 1);
+    auto* side = make<KvGeCylinder>(1.0, KvGePoint3d(0, 0, 0), z, KvGeVector3d(1, 0, 0),
+                                    KvGeParamInterval(0.0, 2.0), -M_PI, M_PI);
+    auto* bottom = make<KvGeCircArc3d>(KvGePoint3d(0, 0, 0), z, 1.0);
+    auto* top = make<KvGeCircArc3d>(KvGePoint3d(0, 0, 2), z, 1.0);
+    auto* bottomCap = make<KvGePlane>(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, -1));
+    auto* topCap = make<KvGePlane>(KvGePoint3d(0, 0, 2), z);
+    const Id eb = b.addEdge(bottom);
+    const Id et = b.addEdge(top);
+    const Id shell = b.addShell(b.addComplex());
+    const Id fs = b.addFace(side, false, shell);
+    b.addCoedge(b.addLoop(fs), eb, false, nullptr);
+    b.addCoedge(b.addLoop(fs), et, true, nullptr);
+    b.addCoedge(b.addLoop(b.addFace(bottomCap, false, shell)), eb, true, nullptr);
+    b.addCoedge(b.addLoop(b.addFace(topCap, false, shell)), et, false, nullptr);
+  }
+
+  // A cone on a base circle of radius 1, its apex a loop of one collapsed edge.
+  void coneWithApex(KvIBrepBuilder& b) {
+    const KvGeVector3d z(0, 0, 1);
+    auto* cone = make<KvGeCone>(std::sqrt(0.5), std::sqrt(0.5), KvGePoint3d(0, 0, 0), 1.0, z,
+                                KvGeVector3d(1, 0, 0), KvGeParamInterval(), -M_PI, M_PI);
+    apex = cone->evalPoint(KvGePoint2d(cone->apexParam(), 0.0));
+    auto* base = make<KvGeCircArc3d>(KvGePoint3d(0, 0, 0), z, 1.0);
+    auto* pole = make<KvGeLineSeg3d>(apex, apex);
+    auto* cap = make<KvGePlane>(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, -1));
+    const Id eBase = b.addEdge(base);
+    const Id ePole = b.addEdge(pole);
+    const Id shell = b.addShell(b.addComplex());
+    const Id fc = b.addFace(cone, false, shell);
+    b.addCoedge(b.addLoop(fc), eBase, false, nullptr);
+    b.addCoedge(b.addLoop(fc), ePole, false, nullptr);
+    b.addCoedge(b.addLoop(b.addFace(cap, false, shell)), eBase, true, nullptr);
+  }
+
+  void sphere(KvIBrepBuilder& b) {
+    auto* s = make<KvGeSphere>(1.5, KvGePoint3d(1, 2, 3), KvGeVector3d(0, 0, 1),
+                               KvGeVector3d(1, 0, 0), 0.0, 2 * M_PI, -M_PI / 2, M_PI / 2);
+    b.addFace(s, false, b.addShell(b.addComplex()));
+  }
+
+  void torus(KvIBrepBuilder& b) {
+    auto* t = make<KvGeTorus>(3.0, 1.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1));
+    b.addFace(t, false, b.addShell(b.addComplex()));
+  }
+
+  // A square with a round hole, as an open sheet.
+  void regionWithHole(KvIBrepBuilder& b) {
+    const KvGePoint3d p[4] = {KvGePoint3d(0, 0, 0), KvGePoint3d(4, 0, 0), KvGePoint3d(4, 4, 0),
+                              KvGePoint3d(0, 4, 0)};
+    auto* plane = make<KvGePlane>(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1));
+    std::vector<Id> vertices;
+    for (const KvGePoint3d& q : p)
+      vertices.push_back(b.addVertex(q));
+    const Id face = b.addFace(plane, false, b.addShell(b.addComplex()));
+    const Id outer = b.addLoop(face);
+    for (int32_t i = 0; i < 4; ++i)
+      b.addCoedge(outer,
+                  b.addEdge(make<KvGeLineSeg3d>(p[i], p[(i + 1) % 4]), vertices[size_t(i)],
+                            vertices[size_t((i + 1) % 4)]),
+                  false, nullptr);
+    auto* hole = make<KvGeCircArc3d>(KvGePoint3d(2, 2, 0), KvGeVector3d(0, 0, 1), 1.0);
+    b.addCoedge(b.addLoop(face), b.addEdge(hole), true, nullptr);
+  }
+};
+
 std::map<std::string, int32_t> acisBuilderRecordCounts(const ACIS::File& file) {
   std::map<std::string, int32_t> counts;
   for (int32_t i = 0; i < file.recordCount(); ++i)
@@ -126,10 +220,12 @@ KvGePoint3d acisBuilderVertexPoint(ENTITY* vertex) {
   return KvGePoint3d(at.numbers[0], at.numbers[1], at.numbers[2]);
 }
 
-// Every edge of a closed solid has exactly two coedges, of opposite sense.
+// Every edge of a closed solid has exactly two coedges, of opposite sense; a collapsed edge at a
+// pole (no curve) is the one use of its face.
 void acisBuilderExpectManifoldSenses(const ACIS::File& file) {
   for (int32_t id : file.edgeIds()) {
     ENTITY* edge = file.recordAt(id);
+    if (static_cast<TableRecord*>(edge)->link(field::kEdgeCurve) == nullptr) continue;
     std::vector<ENTITY*> coedges;
     file.collectCoedgesAround(edge, coedges);
     ASSERT_EQ(coedges.size(), 2u);
@@ -333,4 +429,52 @@ TEST(AcisTolerantData, SquareAndCircleMakeTheirVertexRecords) {
   }
   EXPECT_EQ(data.edges[3]->end, data.edges[0]->start);
   EXPECT_NEAR(data.extents.maxPoint.x, 1.0, 1e-12);
+}
+
+TEST(AcisBrepBuilder, BodiesOfEveryKindRoundTripThroughSatAndSab) {
+  const struct {
+    const char* name;
+    int32_t flag;
+    void (AcisBuilderShapes::*describe)(KvIBrepBuilder&);
+    size_t faces, edges, vertices;
+    const char* surface;
+  } cases[] = {
+      {"capped cylinder", 1, &AcisBuilderShapes::cappedCylinder, 3, 2, 2, "cone-surface"},
+      {"cone with apex", 1, &AcisBuilderShapes::coneWithApex, 2, 2, 2, "cone-surface"},
+      {"sphere", 1, &AcisBuilderShapes::sphere, 1, 0, 0, "sphere-surface"},
+      {"torus", 1, &AcisBuilderShapes::torus, 1, 0, 0, "torus-surface"},
+      {"region with hole", 0, &AcisBuilderShapes::regionWithHole, 1, 5, 5, "plane-surface"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AcisBuilderShapes shapes;
+    AcisBrepBuilderRX builder(c.flag);
+    (shapes.*c.describe)(builder);
+    std::unique_ptr<ACIS::File> built;
+    const KvResult code = acisBuilderCodeOf([&] { built = acisBuilderDocumentOf(builder.build()); });
+    ASSERT_EQ(code, eOk) << (builder.validationErrors()->isEmpty()
+                                 ? std::string()
+                                 : acisBuilderAscii(builder.validationErrors()->last().message));
+    ASSERT_NE(built, nullptr);
+    EXPECT_EQ(built->faceIds().size(), c.faces);
+    EXPECT_EQ(built->edgeIds().size(), c.edges);
+    EXPECT_EQ(built->vertexIds().size(), c.vertices);
+    const auto counts = acisBuilderRecordCounts(*built);
+    EXPECT_GE(counts.count(c.surface), 1u);
+    if (c.flag == 1) acisBuilderExpectManifoldSenses(*built);
+    for (int32_t form : {ACIS::kWordText, ACIS::kWordBinary}) {
+      std::unique_ptr<ACIS::File> back = acisBuilderReadBack(*built, form);
+      EXPECT_EQ(acisBuilderRecordCounts(*back), counts);
+      ASSERT_EQ(back->vertexIds().size(), c.vertices);
+      for (size_t i = 0; i < c.vertices; ++i)
+        EXPECT_LE(acisBuilderVertexPoint(back->recordAt(back->vertexIds()[i]))
+                      .distanceTo(acisBuilderVertexPoint(built->recordAt(built->vertexIds()[i]))),
+                  1e-9);
+      if (c.flag == 1) acisBuilderExpectManifoldSenses(*back);
+      ACIS::ABAuditInfo sink;
+      back->checkConsistency(sink);
+      EXPECT_TRUE(sink.messages.empty()) << (sink.messages.empty() ? "" : sink.messages.front());
+      EXPECT_TRUE(back->isSameAs(*built));
+    }
+  }
 }
