@@ -5,11 +5,13 @@
 #include <vector>
 
 #include "AcisBuildContext.h"
+#include "AcisColors.h"
 #include "AcisCurve.h"
 #include "AcisEntity.h"
 #include "AcisFile.h"
 #include "AcisTolerantData.h"
 #include "AcisTopologyBuilder.h"
+#include "KvCmEntityColor.h"
 #include "KvError.h"
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
@@ -121,6 +123,29 @@ const KvGeCurve2d* AcisBrepBuilderBase::partnerParamCurve(uint32_t edge, uint32_
   int32_t position = -1;
   if (loop < 0 || !findPartnerCoedge(edge, loop, otherLoop, position)) return nullptr;
   return loopAt(otherLoop).parameterCurveAt(position);
+}
+
+void AcisBrepBuilderBase::applyColor(ACIS::ENTITY& record, const KvCmEntityColor& color) {
+  constexpr int kIndexOnly = ACIS::kColorIndex;
+  constexpr int kIndexAndTrue = ACIS::kColorIndex | ACIS::kColorTrue;
+  const uint32_t packed = color.color();
+  switch (color.colorMethod()) {
+    case KvCmEntityColor::kByColor:
+      ACIS::setColor(record, packed, uint16_t(color.indexValue()), true, true, kIndexAndTrue, 0);
+      return;
+    case KvCmEntityColor::kByLayer:
+      ACIS::setColor(record, packed, 256, true, true, kIndexOnly, 0);
+      return;
+    case KvCmEntityColor::kByBlock:
+      ACIS::setColor(record, packed, 0, true, true, kIndexOnly, 0);
+      return;
+    case KvCmEntityColor::kByACI:
+    case KvCmEntityColor::kLayerFrozen:
+      ACIS::setColor(record, packed, uint16_t(packed & 0xFFFF), true, true, kIndexOnly, 0);
+      return;
+    default:
+      return;
+  }
 }
 
 KvRxObjectPtr AcisBrepBuilderBase::build() {
@@ -281,6 +306,7 @@ KvRxObjectPtr AcisBrepBuilderBase::build() {
               }
               documentEdges[size_t(e)] = made;
               useCounts[size_t(e)] = 1;
+              if (edge.colorSet) applyColor(*made, KvCmEntityColor(edge.color));
             }
             TableRecord* coedge = context.makeCoedge(*documentEdges[size_t(e)], pcurve, surface,
                                                      !use.reversed, tolerantEdge[size_t(e)]);
@@ -314,6 +340,7 @@ KvRxObjectPtr AcisBrepBuilderBase::build() {
                                        face.mapping.autoTransform, matrix);
         }
         if (face.material != 0) ACIS::setFaceMaterial(*documentFace, uint64_t(face.material));
+        if (face.colorSet) applyColor(*documentFace, KvCmEntityColor(face.color));
         for (size_t n = 1; n < documentLoops.size(); ++n) {
           ACIS::appendLoop(*documentLoops[0], *documentLoops[n]);
           ACIS::setLoopFace(*documentLoops[n], documentFace);

@@ -10,7 +10,10 @@
 #include "AcisBBValidator.h"
 #include "KvBrepBuilderBase.h"
 
+class KvCmEntityColor;
+
 namespace ACIS {
+class ENTITY;
 class File;
 }  // namespace ACIS
 
@@ -38,6 +41,9 @@ class AcisBrepBuilderBase : public KvBrepBuilderBase {
   bool isPoleEdge(uint32_t face, uint32_t edge) const;
   // The parameter curve of the edge's other coedge, for solids; null otherwise.
   const KvGeCurve2d* partnerParamCurve(uint32_t edge, uint32_t face, int32_t loopPosition);
+  // The colour as the document's colour attributes: a true colour with its nearest index, else
+  // an index; methods without an index (pen, layer off, none) set nothing.
+  static void applyColor(ACIS::ENTITY& record, const KvCmEntityColor& color);
 
  private:
   std::unique_ptr<AcisBBValidator> validator_;

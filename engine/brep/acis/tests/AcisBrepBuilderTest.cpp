@@ -13,6 +13,7 @@
 
 #include "AcisBrepBuilderRX.h"
 #include "AcisBuildContext.h"
+#include "AcisColors.h"
 #include "AcisEntity.h"
 #include "AcisFile.h"
 #include "AcisTolerantData.h"
@@ -476,5 +477,55 @@ TEST(AcisBrepBuilder, BodiesOfEveryKindRoundTripThroughSatAndSab) {
       EXPECT_TRUE(sink.messages.empty()) << (sink.messages.empty() ? "" : sink.messages.front());
       EXPECT_TRUE(back->isSameAs(*built));
     }
+  }
+}
+
+TEST(AcisBrepBuilder, ColoursAndMaterialsReachTheDocumentRecords) {
+  const struct {
+    uint32_t color;
+    bool hasIndex;
+    uint16_t index;
+    bool hasTrue;
+  } cases[] = {
+      {0xC2FF0000u, true, 1, true},  {0xC3000005u, true, 5, false}, {0xC0000000u, true, 256, false},
+      {0xC1000000u, true, 0, false}, {0xC7000003u, true, 3, false}, {0xC8000000u, false, 0, false},
+  };
+  for (const auto& c : cases) {
+    AcisBuilderBox box(1, 1, 1);
+    AcisBrepBuilderRX builder(1);
+    box.describe(builder);
+    EXPECT_EQ(builder.setFaceColor(KvBrepBuilderId(KvBrepBuilderId::kFace, 0), KvCmEntityColor(c.color)), eOk);
+    const KvResult edgeResult =
+        builder.setEdgeColor(KvBrepBuilderId(KvBrepBuilderId::kEdge, 0), KvCmEntityColor(c.color));
+    builder.setFaceMaterial(KvBrepBuilderId(KvBrepBuilderId::kFace, 1), 0x42);
+    std::unique_ptr<ACIS::File> built = acisBuilderDocumentOf(builder.build());
+    ASSERT_NE(built, nullptr);
+    std::unique_ptr<ACIS::File> back = acisBuilderReadBack(*built, ACIS::kWordText);
+    // Faces and edges are found by what they carry, not by their place in the file.
+    int32_t colouredFaces = 0;
+    for (int32_t id : back->faceIds()) {
+      ENTITY* face = back->recordAt(id);
+      uint16_t index = 0;
+      uint32_t packed = 0;
+      const bool hasIndex = ACIS::colorIndexOf(*face, index);
+      const bool hasTrue = ACIS::trueColorOf(*face, packed);
+      if (!hasIndex && !hasTrue) continue;
+      ++colouredFaces;
+      EXPECT_EQ(hasIndex, c.hasIndex) << std::hex << c.color;
+      if (hasIndex) EXPECT_EQ(index, c.index) << std::hex << c.color;
+      EXPECT_EQ(hasTrue, c.hasTrue) << std::hex << c.color;
+      if (hasTrue) EXPECT_EQ(packed & 0xFFFFFFu, c.color & 0xFFFFFFu);
+    }
+    EXPECT_EQ(colouredFaces, c.hasIndex || c.hasTrue ? 1 : 0) << std::hex << c.color;
+    int32_t colouredEdges = 0;
+    for (int32_t id : back->edgeIds()) {
+      uint16_t index = 0;
+      if (ACIS::colorIndexOf(*back->recordAt(id), index)) {
+        ++colouredEdges;
+        EXPECT_EQ(index, c.index);
+      }
+    }
+    EXPECT_EQ(colouredEdges, edgeResult == eOk && c.hasIndex ? 1 : 0) << std::hex << c.color;
+    EXPECT_TRUE(back->hasMaterials());
   }
 }
