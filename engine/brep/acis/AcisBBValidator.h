@@ -8,10 +8,13 @@
 
 #include "BrepBuilderValidator.h"
 #include "KvArray.h"
+#include "KvGePoint3d.h"
 #include "KvGeTolerance.h"
 #include "KvString.h"
 
 class AcisTolerantData;
+class KvGeCurve3d;
+class KvGeSurface;
 
 class AcisBBValidator : public BrepBuilderValidator {
  public:
@@ -22,6 +25,20 @@ class AcisBBValidator : public BrepBuilderValidator {
   void validate() override;
 
   bool checkEdgeTolerances(double tol);
+  // Plane faces whose loops enclose no area; their positions in the shell's face list go to the
+  // list.
+  bool checkZeroAreaFaces(KvArray<int32_t>& list, double tol);
+  // NURBS edges on NURBS faces whose ends miss their parameter curve.
+  bool checkNurbsEdgeEnds(double tol);
+  bool checkSurfaceRadiusRatio(const KvGeSurface* surface, int32_t face, double tol);
+  bool checkEdgeEllipse(const KvGeCurve3d* curve, double tol, int32_t face, int32_t loop,
+                        int32_t edge, int32_t coedge);
+  // A surface pole strictly inside the edge is refused.
+  bool checkPoles(const KvArray<KvGePoint3d>& poles, const KvGeCurve3d* curve, double tol,
+                  int32_t face, int32_t loop, int32_t edge);
+  bool isZeroAreaFace(uint32_t face, double tol) const;
+  static void snapNearPoints(KvArray<KvGePoint3d>& points, int32_t at, double tol,
+                             KvArray<int32_t>& moved);
 
   // A record of code, all indices -1, whose message starts with the headers that are due.
   void addError(KvResult code, const KvString& title, const KvString& detail, int32_t face,
@@ -35,6 +52,7 @@ class AcisBBValidator : public BrepBuilderValidator {
   const KvArray<int32_t>& skipFaces() const { return skipFaces_; }
 
  private:
+  [[noreturn]] void raiseFirst() const;
   void writeSectionHeaders(KvString& message, const KvString& title, int32_t face, int32_t loop);
 
   KvGeTolerance acisTolerance_;
