@@ -10,6 +10,7 @@
 #include "KvGeCurveCurveInt3d.h"
 #include "KvGeParamInterval.h"
 #include "KvGePoint2d.h"
+#include "KvGeLoopOrientation.h"
 #include "KvGeSurface.h"
 
 namespace {
@@ -271,6 +272,46 @@ bool BrepBuilderValidator::checkLoopSelfIntersections(double tol) {
             ok = false;
           }
         }
+      }
+    }
+  }
+  return ok;
+}
+
+int32_t BrepBuilderValidator::countOuterLoops(uint32_t faceIndex, double tol,
+                                              KvArray<uint32_t>& outerLoops) const {
+  if (builder_ == nullptr) return 0;
+  const BrepBuilderFace& face = *builder_->faces().checkedAt(int32_t(faceIndex));
+  int32_t count = 0;
+  for (uint32_t loopIndex : face.loops) {
+    KvGeLoopOnSurface loop;
+    loop.expectedOrientation = face.reversed;
+    loop.surface = face.surface;
+    for (const BrepBuilderCoedge& coedge : builder_->loopAt(int32_t(loopIndex)).coedges) {
+      loop.entries.push_back(KvGeLoopEntry{coedge.parameterCurve, coedge.reversed});
+      loop.curves.push_back(builder_->edges().checkedAt(int32_t(coedge.edge))->curve);
+    }
+    if (kvgeLoopIsOuter(loop, tol) != 1) continue;
+    ++count;
+    outerLoops.pushBack(loopIndex);
+  }
+  return count;
+}
+
+bool BrepBuilderValidator::checkOuterLoops(double tol) {
+  if (builder_ == nullptr) return false;
+  if (!enabled_) return true;
+  bool ok = true;
+  for (const BrepBuilderComplex* complex : builder_->complexes()) {
+    for (uint32_t s : complex->shells) {
+      for (uint32_t f : builder_->shells().checkedAt(int32_t(s))->faces) {
+        KvArray<uint32_t> outer;
+        const int32_t count = countOuterLoops(f, tol, outer);
+        if (count <= 1) continue;
+        KvString message;
+        message.setFormatted(u"\n\nFace %i has %i outer loops", int(f), int(count));
+        record(eInvalidInput, int32_t(f), -1, -1, message);
+        ok = false;
       }
     }
   }

@@ -29,6 +29,10 @@ class BrepBuilderValidator {
   bool checkLoopsOnFaces(double tol);
   bool checkLoopsClosed(double tol);
   bool checkLoopSelfIntersections(double tol);
+  // The number of loops of the face that the loop classifier takes for outer loops; their loop
+  // indices are appended to the list.
+  int32_t countOuterLoops(uint32_t face, double tol, KvArray<uint32_t>& outerLoops) const;
+  bool checkOuterLoops(double tol);
   bool findNonManifoldEdge();
 
   const KvArray<BrepBuilderError>& errors() const { return errors_; }

@@ -12,6 +12,7 @@
 #include "KvGeParamInterval.h"
 #include "KvGePlane.h"
 #include "KvGePoint2d.h"
+#include "KvGeLoopOrientation.h"
 #include "KvGeSurface.h"
 
 #include <cmath>
@@ -24,12 +25,13 @@ AcisBBValidator::AcisBBValidator(const KvGeTolerance& acisTolerance,
 void AcisBBValidator::validate() {
   if (builder_ == nullptr || !enabled_) return;
   const double tol = tol_.equalPoint;
-  if (!checkLoopsNotEmpty() || !checkParameterIntervals(tol) || !checkEdgeTolerances(tol))
+  if (!checkLoopsNotEmpty() || !checkParameterIntervals(tol) || !checkEdgeTolerances(tol) ||
+      !checkCurveDirections(tol))
     raiseLast();
   skipFaces_.clear();
   // A sheet may lose a face that encloses nothing; a solid would be left open.
   if (!checkZeroAreaFaces(skipFaces_, tol) && builder_->constructionFlag() == 1) raiseFirst();
-  if (!checkNurbsEdgeEnds(tol)) raiseFirst();
+  if (!checkOuterLoops(tol) || !checkNurbsEdgeEnds(tol)) raiseFirst();
 }
 
 void AcisBBValidator::raiseFirst() const {
@@ -333,6 +335,40 @@ bool AcisBBValidator::checkNurbsEdgeEnds(double tol) {
           addError(eInvalidInput, KvString(), detail, f, position);
           ok = false;
         }
+      }
+    }
+  }
+  return ok;
+}
+
+bool AcisBBValidator::checkCurveDirections(double tol) {
+  if (builder_ == nullptr) return false;
+  if (!enabled_) return true;
+  bool ok = true;
+  const KvArray<BrepBuilderFace*>& faces = builder_->faces();
+  for (int32_t f = 0; f < faces.length(); ++f) {
+    facePending_ = true;
+    for (int32_t position = 0; position < faces[f]->loops.length(); ++position) {
+      loopPending_ = true;
+      const BrepBuilderLoop& loop = builder_->loopAt(int32_t(faces[f]->loops[position]));
+      for (int32_t k = 0; k < loop.coedgeCount(); ++k) {
+        const BrepBuilderCoedge& coedge = loop.coedges[k];
+        if (coedge.parameterCurve == nullptr) continue;
+        const int32_t e = int32_t(coedge.edge);
+        double t = tol;
+        if (tolerantData_ != nullptr && e < tolerantData_->edges.length() &&
+            tolerantData_->edges[e] != nullptr && tolerantData_->edges[e]->tolerance > tol)
+          t = tolerantData_->edges[e]->tolerance;
+        bool same = false;
+        const KvResult answer =
+            kvgeEdgeMatchesParamCurve(faces[f]->surface, builder_->edges().checkedAt(e)->curve,
+                                      coedge.parameterCurve, same, KvGeTolerance{t, t});
+        if (answer == eOk && same) continue;
+        KvString detail;
+        detail.setFormatted(u"edge %i coedge %i", e, k);
+        addError(eInvalidInput, KvString(u"parametric curve direction != 3d curve direction."),
+                 detail, f, position);
+        ok = false;
       }
     }
   }

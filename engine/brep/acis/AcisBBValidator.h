@@ -25,6 +25,8 @@ class AcisBBValidator : public BrepBuilderValidator {
   void validate() override;
 
   bool checkEdgeTolerances(double tol);
+  // Parameter curves that run against their edge's curve.
+  bool checkCurveDirections(double tol);
   // Plane faces whose loops enclose no area; their positions in the shell's face list go to the
   // list.
   bool checkZeroAreaFaces(KvArray<int32_t>& list, double tol);

@@ -302,3 +302,48 @@ TEST(BrepBuilderValidator, DisabledValidatorKeepsItsListAndRaisesNothing) {
   EXPECT_EQ(validatorTestRun(v), eNoTrimmigLoop);
   EXPECT_EQ(v.errors().length(), 1);
 }
+
+TEST(BrepBuilderValidator, FaceWithTwoOuterLoopsIsNamedWithItsCount) {
+  const struct {
+    bool secondReversed;
+    int32_t outer;
+  } cases[] = {{false, 2}, {true, 1}};
+  for (const auto& c : cases) {
+    ValidatorTestBuilder b;
+    KvGePlane plane(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0));
+    // One shell holds a face of no interest first, so that the face's index is not its place.
+    const Id shell = b.addShell(b.addComplex());
+    ValidatorTestPolygon lone(b, kValidatorTriangle);
+    lone.addCoedges(b);
+    const Id face = b.addFace(&plane, false, shell);
+    std::vector<std::unique_ptr<KvGeLineSeg3d>> lines;
+    const double x0[2] = {0.0, 5.0};
+    for (int32_t n = 0; n < 2; ++n) {
+      const Id loop = b.addLoop(face);
+      const KvGePoint3d p[4] = {KvGePoint3d(x0[n], 0, 0), KvGePoint3d(x0[n] + 1, 0, 0),
+                                KvGePoint3d(x0[n] + 1, 1, 0), KvGePoint3d(x0[n], 1, 0)};
+      const bool reversed = n == 1 && c.secondReversed;
+      std::vector<Id> edges;
+      for (int32_t i = 0; i < 4; ++i) {
+        lines.push_back(std::make_unique<KvGeLineSeg3d>(p[i], p[(i + 1) % 4]));
+        edges.push_back(b.addEdge(lines.back().get()));
+      }
+      for (int32_t i = 0; i < 4; ++i)
+        b.addCoedge(loop, edges[size_t(reversed ? 3 - i : i)], reversed, nullptr);
+    }
+    BrepBuilderValidator& v = *b.validator();
+    KvArray<uint32_t> outer;
+    EXPECT_EQ(v.countOuterLoops(1, 1e-6, outer), c.outer);
+    ASSERT_EQ(outer.length(), c.outer);
+    EXPECT_EQ(outer[0], 1u);
+    EXPECT_EQ(v.checkOuterLoops(1e-6), c.outer < 2);
+    if (c.outer < 2) {
+      EXPECT_TRUE(v.errors().isEmpty());
+      continue;
+    }
+    ASSERT_EQ(v.errors().length(), 1);
+    EXPECT_EQ(v.errors()[0].code, eInvalidInput);
+    EXPECT_EQ(v.errors()[0].face, 1);
+    EXPECT_EQ(validatorTestText(v.errors()[0].message), u"\n\nFace 1 has 2 outer loops");
+  }
+}

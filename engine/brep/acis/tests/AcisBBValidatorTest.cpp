@@ -16,6 +16,7 @@
 #include "KvError.h"
 #include "KvGeEllipArc3d.h"
 #include "KvGeLine3d.h"
+#include "KvGeLineSeg2d.h"
 #include "KvGePlane.h"
 #include "KvGeSphere.h"
 #include "KvRxVoidStore.h"
@@ -170,5 +171,31 @@ TEST(AcisBBValidator, ZeroAreaFaceIsLeftOutOfASheetAndRefusedInASolid) {
     for (const BrepBuilderError& e : v.errors())
       recorded = recorded || bbValidatorText(e.message) == u"\n\t\nFace has zero area tol 0.0000000)";
     EXPECT_TRUE(recorded);
+  }
+}
+
+TEST(AcisBBValidator, ParameterCurveRunningAgainstItsEdgeIsRefused) {
+  const struct {
+    KvGePoint2d from, to;
+    bool ok;
+  } cases[] = {{KvGePoint2d(0, 0), KvGePoint2d(1, 0), true},
+               {KvGePoint2d(1, 0), KvGePoint2d(0, 0), false}};
+  for (const auto& c : cases) {
+    AcisBrepBuilderRX builder(0);
+    builder.setValidationEnabled(false);  // the parameter curve is not a NURBS curve
+    KvGePlane plane(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0));
+    KvGeLineSeg3d edge(KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0));
+    KvGeLineSeg2d pcurve(c.from, c.to);
+    const Id loop = builder.addLoop(builder.addFace(&plane, false, Id::noShell()));
+    builder.addCoedge(loop, builder.addEdge(&edge), false, &pcurve);
+    AcisBBValidator& v = builder.acisValidator();
+    EXPECT_EQ(v.checkCurveDirections(1e-6), c.ok);
+    if (c.ok) {
+      EXPECT_TRUE(v.errors().isEmpty());
+      continue;
+    }
+    ASSERT_EQ(v.errors().length(), 1);
+    EXPECT_EQ(bbValidatorText(v.errors()[0].message),
+              u"\n\nFace 0: parametric curve direction != 3d curve direction.\nLoop 0\n\tedge 0 coedge 0");
   }
 }
