@@ -32,6 +32,16 @@ bool paramAt(const KvGeParamInterval& interval, double f, double& t) {
 
 }  // namespace
 
+bool BrepBuilderValidator::loopIsBounded(const BrepBuilderLoop& loop) const {
+  for (const BrepBuilderCoedge& coedge : loop.coedges) {
+    KvGePoint3d start;
+    KvGePoint3d end;
+    if (!boundedEnds(builder_->edges().checkedAt(int32_t(coedge.edge))->curve, start, end))
+      return false;
+  }
+  return true;
+}
+
 BrepBuilderValidator::BrepBuilderValidator(const KvGeTolerance& tol,
                                            const KvBrepBuilderBase* builder)
     : builder_(builder), tol_(tol) {}
@@ -176,6 +186,9 @@ bool BrepBuilderValidator::checkLoopsClosed(double tol) {
   for (int32_t f = 0; f < faces.length(); ++f) {
     for (uint32_t loopIndex : faces[f]->loops) {
       const BrepBuilderLoop& loop = builder_->loopAt(int32_t(loopIndex));
+      // An unbounded curve leaves nothing to compare in its loop: that loop is skipped, and
+      // what other loops recorded still fails the check.
+      if (!loopIsBounded(loop)) continue;
       KvGePoint3d firstStart;
       KvGePoint3d previousEnd;
       uint32_t previousEdge = 0;
@@ -184,8 +197,7 @@ bool BrepBuilderValidator::checkLoopsClosed(double tol) {
         const BrepBuilderEdge& edge = *builder_->edges().checkedAt(int32_t(coedge.edge));
         KvGePoint3d start;
         KvGePoint3d end;
-        // An unbounded curve leaves nothing to compare: the check passes as it stands.
-        if (!boundedEnds(edge.curve, start, end)) return true;
+        boundedEnds(edge.curve, start, end);
         if (coedge.reversed) std::swap(start, end);
         if (k == 0) {
           firstStart = start;
@@ -227,12 +239,10 @@ bool BrepBuilderValidator::checkLoopSelfIntersections(double tol) {
       const uint32_t loopIndex = loopList[position];
       const BrepBuilderLoop& loop = builder_->loopAt(int32_t(loopIndex));
       const int32_t n = loop.coedgeCount();
+      if (!loopIsBounded(loop)) continue;
       KvArray<KvGeParamInterval> intervals;
       for (int32_t k = 0; k < n; ++k) {
         const BrepBuilderEdge& edge = *builder_->edges().checkedAt(int32_t(loop.coedges[k].edge));
-        KvGePoint3d start;
-        KvGePoint3d end;
-        if (!boundedEnds(edge.curve, start, end)) return true;
         KvGeParamInterval interval;
         edge.curve->getInterval(interval);
         intervals.pushBack(interval);

@@ -11,6 +11,7 @@
 #include "KvGeTolerance.h"
 
 class KvBrepBuilderBase;
+struct BrepBuilderLoop;
 
 
 // Belongs to its builder, which must outlive it. Each check returns false without a builder,
@@ -47,6 +48,8 @@ class BrepBuilderValidator {
  protected:
   void record(KvResult code, int32_t face, int32_t loop, int32_t edge, const KvString& message);
   [[noreturn]] void raiseLast() const;
+  // Whether every curve of the loop has both its ends.
+  bool loopIsBounded(const BrepBuilderLoop& loop) const;
 
   const KvBrepBuilderBase* builder_;
   KvGeTolerance tol_;

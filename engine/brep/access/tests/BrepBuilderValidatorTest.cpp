@@ -199,7 +199,7 @@ TEST(BrepBuilderValidator, OpenLoopIsNotClosed) {
                                 0, 0, 0.0, 0.0, 0.0, 1.0, 1.0, 0.0, std::sqrt(2.0), 1e-6));
 }
 
-TEST(BrepBuilderValidator, UnboundedEdgeEndsTheClosureChecksAsPassed) {
+TEST(BrepBuilderValidator, UnboundedEdgeSkipsItsLoopButNotTheOthers) {
   ValidatorTestBuilder b;
   KvGePlane plane(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0));
   KvGeLineSeg3d a(KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0));
@@ -212,6 +212,12 @@ TEST(BrepBuilderValidator, UnboundedEdgeEndsTheClosureChecksAsPassed) {
   EXPECT_TRUE(v.checkLoopsClosed(1e-6));
   EXPECT_TRUE(v.checkLoopSelfIntersections(1e-6));
   EXPECT_TRUE(v.errors().isEmpty());
+  // A broken loop after the unbounded one is still found, and fails the check.
+  ValidatorTestPolygon broken(b, kValidatorTriangle);
+  broken.addCoedges(b, 0);
+  EXPECT_FALSE(v.checkLoopsClosed(1e-6));
+  ASSERT_FALSE(v.errors().isEmpty());
+  EXPECT_EQ(v.errors()[0].loop, 1);
 }
 
 TEST(BrepBuilderValidator, LoopOffItsFaceIsReportedWithTheWorstPoint) {
