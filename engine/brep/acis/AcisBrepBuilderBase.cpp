@@ -394,9 +394,11 @@ KvRxObjectPtr AcisBrepBuilderBase::build() {
     throw KvError(eInvalidInput);
   }
 
-  ACIS::File* finished = context.takeDocument(true);
+  // The result takes the document only when it is made; a failed one leaves it to be freed here.
+  std::unique_ptr<ACIS::File> finished(context.takeDocument(true));
   KvRxObjectPtr result;
-  const KvResult code = makeResult(finished, result);
+  const KvResult code = makeResult(finished.get(), result);
   if (code != eOk) throw KvError(code);
+  finished.release();
   return result;
 }

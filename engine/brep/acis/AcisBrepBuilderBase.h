@@ -34,7 +34,8 @@ class AcisBrepBuilderBase : public KvBrepBuilderBase {
 
   // A new, empty document; the caller owns it.
   virtual ACIS::File* newDocument() const;
-  // Takes over the document (also when it fails: a failed result frees it) and sets the result.
+  // Sets the result, which owns the document from then on; on any code but eOk nothing may keep
+  // the document, which the build then frees.
   virtual KvResult makeResult(ACIS::File* document, KvRxObjectPtr& result) = 0;
 
   // The collapsed edge at the apex of a cone or a pole of a sphere or torus.

@@ -31,7 +31,6 @@ KvResult AcisBrepBuilderRX::setFaceColor(const KvBrepBuilderId& face,
 }
 
 KvResult AcisBrepBuilderRX::makeResult(ACIS::File* document, KvRxObjectPtr& result) {
-  std::unique_ptr<ACIS::File> owned(document);
-  result = kvrxCreateVoidStore(owned.release());
+  result = kvrxCreateVoidStore(document);
   return eOk;
 }

@@ -2,6 +2,7 @@
 // written as SAT and SAB, read back and walked record by record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -528,4 +529,94 @@ TEST(AcisBrepBuilder, ColoursAndMaterialsReachTheDocumentRecords) {
     EXPECT_EQ(colouredEdges, edgeResult == eOk && c.hasIndex ? 1 : 0) << std::hex << c.color;
     EXPECT_TRUE(back->hasMaterials());
   }
+}
+
+namespace {
+
+// A builder whose result cannot be made: the build must throw its code and free the document
+// (the sanitizer's leak check holds it to that).
+class AcisBuilderRefusingResult : public AcisBrepBuilderRX {
+ public:
+  AcisBuilderRefusingResult() : AcisBrepBuilderRX(1) {}
+  KvResult makeResult(ACIS::File* document, KvRxObjectPtr&) override {
+    seen = document;
+    return eLoadFailed;
+  }
+  ACIS::File* seen = nullptr;
+};
+
+}  // namespace
+
+TEST(AcisBrepBuilder, FailedResultThrowsItsCodeAndFreesTheDocument) {
+  AcisBuilderBox box(1, 2, 3);
+  AcisBuilderRefusingResult builder;
+  box.describe(builder);
+  EXPECT_EQ(acisBuilderCodeOf([&] { builder.build(); }), eLoadFailed);
+  EXPECT_NE(builder.seen, nullptr);
+}
+
+TEST(AcisBrepBuilder, EdgeOfThreeFacesGetsOneDocumentEdgeWithThreeCoedges) {
+  // Three triangles hinged on the edge from (0,0,0) to (0,0,1), as a sheet.
+  AcisBrepBuilderRX builder(0);
+  const KvGePoint3d hingeA(0, 0, 0), hingeB(0, 0, 1);
+  KvGeLineSeg3d hinge(hingeA, hingeB);
+  std::vector<std::unique_ptr<KvGeEntity3d>> keep;
+  const Id vA = builder.addVertex(hingeA);
+  const Id vB = builder.addVertex(hingeB);
+  const Id hingeEdge = builder.addEdge(&hinge, vA, vB);
+  const Id shell = builder.addShell(builder.addComplex());
+  for (int32_t n = 0; n < 3; ++n) {
+    const double angle = n * 2.0 * M_PI / 3.0;
+    const KvGePoint3d tip(std::cos(angle), std::sin(angle), 0.5);
+    auto* up = new KvGeLineSeg3d(hingeB, tip);
+    auto* down = new KvGeLineSeg3d(tip, hingeA);
+    auto* plane = new KvGePlane(hingeA, hingeB, tip);
+    keep.emplace_back(up);
+    keep.emplace_back(down);
+    keep.emplace_back(plane);
+    const Id vTip = builder.addVertex(tip);
+    const Id loop = builder.addLoop(builder.addFace(plane, false, shell));
+    builder.addCoedge(loop, hingeEdge, false, nullptr);
+    builder.addCoedge(loop, builder.addEdge(up, vB, vTip), false, nullptr);
+    builder.addCoedge(loop, builder.addEdge(down, vTip, vA), false, nullptr);
+  }
+  std::unique_ptr<ACIS::File> built = acisBuilderDocumentOf(builder.build());
+  ASSERT_NE(built, nullptr);
+  EXPECT_EQ(built->faceIds().size(), 3u);
+  EXPECT_EQ(built->edgeIds().size(), 7u);
+  int32_t widest = 0;
+  for (int32_t id : built->edgeIds()) {
+    std::vector<ENTITY*> coedges;
+    built->collectCoedgesAround(built->recordAt(id), coedges);
+    widest = std::max(widest, int32_t(coedges.size()));
+  }
+  EXPECT_EQ(widest, 3);
+  std::unique_ptr<ACIS::File> back = acisBuilderReadBack(*built, ACIS::kWordBinary);
+  EXPECT_EQ(acisBuilderRecordCounts(*back), acisBuilderRecordCounts(*built));
+}
+
+TEST(AcisBrepBuilder, ZeroLengthEdgeOffAPoleIsWarnedAndDropped) {
+  AcisBrepBuilderRX builder(0);
+  KvGePlane plane(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1));
+  const KvGePoint3d p[3] = {KvGePoint3d(0, 0, 0), KvGePoint3d(2, 0, 0), KvGePoint3d(0, 2, 0)};
+  std::vector<std::unique_ptr<KvGeLineSeg3d>> lines;
+  const Id loop = builder.addLoop(builder.addFace(&plane, false, builder.addShell(builder.addComplex())));
+  for (int32_t i = 0; i < 3; ++i) {
+    lines.push_back(std::make_unique<KvGeLineSeg3d>(p[i], p[(i + 1) % 3]));
+    builder.addCoedge(loop, builder.addEdge(lines.back().get()), false, nullptr);
+    if (i == 0) {
+      lines.push_back(std::make_unique<KvGeLineSeg3d>(p[1], p[1]));
+      builder.addCoedge(loop, builder.addEdge(lines.back().get()), false, nullptr);
+    }
+  }
+  std::unique_ptr<ACIS::File> built = acisBuilderDocumentOf(builder.build());
+  ASSERT_NE(built, nullptr);
+  EXPECT_EQ(built->edgeIds().size(), 3u);
+  const KvArray<BrepBuilderError>& errors = *builder.validationErrors();
+  ASSERT_EQ(errors.length(), 1);
+  EXPECT_EQ(acisBuilderAscii(errors[0].message),
+            "\n\nWarning! Edge 1 has zero-length geometry. Complex 0 - shell 0 - face 0 - coedge 1");
+  EXPECT_EQ(errors[0].edge, 1);
+  EXPECT_EQ(errors[0].coedge, 1);
+  EXPECT_EQ(errors[0].complex, 0);
 }
