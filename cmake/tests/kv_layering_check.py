@@ -105,6 +105,10 @@ MAY_USE = {
     # entities).
     "kv_brep_access": ["kv_acis", "kv_geometry"],
     "kv_brep_builder": ["kv_brep_access"],
+    # The ACIS B-rep builder: the neutral builder's input made into solid-model documents through
+    # the document's build context; the colour and mapper values it stores come from the
+    # graphics interface.
+    "kv_brep_acis": ["kv_brep_access", "kv_acis", "kv_gi"],
     # The solid modeller: no database and no graphics.
     "kv_modeler": ["kv_brep_builder"],
     # What the database uses of the graphics system, below the database; the graphics system
@@ -141,6 +145,7 @@ OPTIONAL = {"kv_dialog"}
 # Libraries not built yet, with the folder each will have.
 FUTURE = {
     "kv_brep_access": "engine/brep/access",
+    "kv_brep_acis": "engine/brep/acis",
     "kv_brep_builder": "engine/brep/builder",
     "kv_modeler": "engine/modeler",
     "kv_gs_interface": "engine/graphics/gs/interface",

@@ -1,0 +1,355 @@
+// The builder input validator: each check's faults, codes and messages, and validate's order.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BrepBuilderValidator.h"
+#include "KvBrepBuilderBase.h"
+#include "KvError.h"
+#include "KvGeCircArc3d.h"
+#include "KvGeLine3d.h"
+#include "KvGeLineSeg2d.h"
+#include "KvGePlane.h"
+
+namespace {
+
+using Id = KvBrepBuilderId;
+
+class ValidatorTestBuilder : public KvBrepBuilderBase {
+ public:
+  ValidatorTestBuilder() : KvBrepBuilderBase(0), checker_(KvGeTolerance{1e-6, 1e-6}, this) {}
+  BrepBuilderValidator* validator() const override { return &checker_; }
+
+ private:
+  mutable BrepBuilderValidator checker_;
+};
+
+KvResult validatorTestRun(BrepBuilderValidator& v) {
+  try {
+    v.validate();
+  } catch (const KvError& e) {
+    return e.resultCode();
+  }
+  return eOk;
+}
+
+std::u16string validatorTestText(const KvString& s) { return std::u16string(s.c_str()); }
+
+std::u16string validatorTestFormat(const KvChar* format, auto... args) {
+  KvString s;
+  s.setFormatted(format, args...);
+  return validatorTestText(s);
+}
+
+// A polygon in the plane z = height as one loop of line edges, on a face of that plane.
+struct ValidatorTestPolygon {
+  KvGePlane plane;
+  std::vector<std::unique_ptr<KvGeLineSeg3d>> lines;
+  Id face;
+  Id loop;
+  std::vector<Id> edges;
+
+  ValidatorTestPolygon(KvBrepBuilderBase& b, const std::vector<KvGePoint3d>& corners,
+                       double planeHeight = 0.0)
+      : plane(KvGePoint3d(0, 0, planeHeight), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0)) {
+    face = b.addFace(&plane, false, Id::noShell());
+    loop = b.addLoop(face);
+    for (size_t i = 0; i < corners.size(); ++i) {
+      lines.push_back(
+          std::make_unique<KvGeLineSeg3d>(corners[i], corners[(i + 1) % corners.size()]));
+      edges.push_back(b.addEdge(lines.back().get()));
+    }
+  }
+  void addCoedges(KvBrepBuilderBase& b, int32_t reversedAt = -1) {
+    for (size_t i = 0; i < edges.size(); ++i)
+      b.addCoedge(loop, edges[i], int32_t(i) == reversedAt, nullptr);
+  }
+};
+
+const std::vector<KvGePoint3d> kValidatorTriangle = {KvGePoint3d(0, 0, 0), KvGePoint3d(2, 0, 0),
+                                                      KvGePoint3d(0, 2, 0)};
+
+}  // namespace
+
+TEST(BrepBuilderValidator, EmptyBuilderPassesEveryCheck) {
+  ValidatorTestBuilder b;
+  BrepBuilderValidator& v = *b.validator();
+  EXPECT_EQ(validatorTestRun(v), eOk);
+  EXPECT_TRUE(v.checkLoopsNotEmpty());
+  EXPECT_TRUE(v.checkParameterIntervals(1e-6));
+  EXPECT_TRUE(v.checkLoopsOnFaces(1e-6));
+  EXPECT_TRUE(v.checkLoopsClosed(1e-6));
+  EXPECT_TRUE(v.checkLoopSelfIntersections(1e-6));
+  EXPECT_FALSE(v.findNonManifoldEdge());
+  EXPECT_TRUE(v.errors().isEmpty());
+  ASSERT_NE(b.validationErrors(), nullptr);
+  EXPECT_EQ(b.validationErrors(), &v.errors());
+}
+
+TEST(BrepBuilderValidator, WithoutABuilderEveryCheckFails) {
+  BrepBuilderValidator v(KvGeTolerance{1e-6, 1e-6}, nullptr);
+  EXPECT_EQ(validatorTestRun(v), eOk);
+  EXPECT_FALSE(v.checkLoopsNotEmpty());
+  EXPECT_FALSE(v.checkLoopsClosed(1e-6));
+  EXPECT_FALSE(v.findNonManifoldEdge());
+}
+
+TEST(BrepBuilderValidator, EmptyLoopIsNamedWithItsFace) {
+  ValidatorTestBuilder b;
+  ValidatorTestPolygon first(b, kValidatorTriangle);
+  first.addCoedges(b);
+  KvGePlane plane;
+  const Id face = b.addFace(&plane, false, Id::noShell());
+  b.addLoop(face);
+  BrepBuilderValidator& v = *b.validator();
+  EXPECT_EQ(validatorTestRun(v), eNoTrimmigLoop);
+  ASSERT_EQ(v.errors().length(), 1);
+  const BrepBuilderError& e = v.errors()[0];
+  EXPECT_EQ(e.code, eNoTrimmigLoop);
+  EXPECT_EQ(e.face, 1);
+  EXPECT_EQ(e.loop, 1);
+  EXPECT_EQ(e.edge, -1);
+  EXPECT_EQ(e.complex, -1);
+  EXPECT_EQ(validatorTestText(e.message),
+            u"\n\nA loop 1 on face 1 was defined but it does not have a single coedge");
+}
+
+TEST(BrepBuilderValidator, ParameterIntervalMustHoldTheEdgeIntervalWithinTol) {
+  const struct {
+    double upper3;
+    double tol;
+    bool passes;
+  } cases[] = {
+      {1.0, 1e-6, true}, {1.0000001, 1e-6, true}, {1.0000001, 1e-9, false}, {1.1, 1e-6, false},
+      {0.5, 1e-9, true},
+  };
+  for (const auto& c : cases) {
+    ValidatorTestBuilder b;
+    KvGePlane plane(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0));
+    KvGeLineSeg3d edgeCurve(KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0));
+    edgeCurve.setInterval(KvGeParamInterval(0.0, c.upper3));
+    KvGeLineSeg2d parameterCurve(KvGePoint2d(0, 0), KvGePoint2d(1, 0));
+    const Id face = b.addFace(&plane, false, Id::noShell());
+    const Id loop = b.addLoop(face);
+    const Id edge = b.addEdge(&edgeCurve);
+    b.addCoedge(loop, edge, false, &parameterCurve);
+    BrepBuilderValidator& v = *b.validator();
+    EXPECT_EQ(v.checkParameterIntervals(c.tol), c.passes) << c.upper3 << " " << c.tol;
+    if (c.passes) {
+      EXPECT_TRUE(v.errors().isEmpty());
+      continue;
+    }
+    ASSERT_EQ(v.errors().length(), 1);
+    EXPECT_EQ(v.errors()[0].code, eInvalidIntervals);
+    EXPECT_EQ(v.errors()[0].edge, 0);
+    EXPECT_EQ(validatorTestText(v.errors()[0].message),
+              validatorTestFormat(u"\n\nFace %i, loop %i,\nA 2d curve interval (%.6f;%.6f) doesn't "
+                                  u"include 3d curve interval (%.6f;%.6f)",
+                                  0, 0, 0.0, 1.0, 0.0, c.upper3));
+  }
+}
+
+TEST(BrepBuilderValidator, ClosedTrianglePassesAndAReversedCoedgeBreaksIt) {
+  {
+    ValidatorTestBuilder b;
+    ValidatorTestPolygon t(b, kValidatorTriangle);
+    t.addCoedges(b);
+    EXPECT_EQ(validatorTestRun(*b.validator()), eOk);
+  }
+  ValidatorTestBuilder b;
+  ValidatorTestPolygon t(b, kValidatorTriangle);
+  t.addCoedges(b, 1);
+  BrepBuilderValidator& v = *b.validator();
+  EXPECT_FALSE(v.checkLoopsClosed(1e-6));
+  // Reversing the middle edge breaks both of its joins.
+  ASSERT_EQ(v.errors().length(), 2);
+  EXPECT_EQ(v.errors()[0].code, eBrokenTrimmingLoop);
+  EXPECT_EQ(v.errors()[0].edge, 1);
+  EXPECT_EQ(v.errors()[1].edge, 2);
+  const double gap = 2.0 * std::sqrt(2.0);
+  EXPECT_EQ(validatorTestText(v.errors()[0].message),
+            validatorTestFormat(u"\nLoop %i of face %i is not continuous. End vertex of %i edge "
+                                u"doesn't coincide with start vertex of edge %i\nPrev end (%.8f, "
+                                u"%.8f, %.8f), Start (%.8f, %.8f, %.8f), distance %.8f, tol %.8f",
+                                0, 0, 0, 1, 2.0, 0.0, 0.0, 0.0, 2.0, 0.0, gap, 1e-6));
+  EXPECT_EQ(validatorTestRun(v), eBrokenTrimmingLoop);
+}
+
+TEST(BrepBuilderValidator, OpenLoopIsNotClosed) {
+  ValidatorTestBuilder b;
+  KvGePlane plane(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0));
+  KvGeLineSeg3d a(KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0));
+  KvGeLineSeg3d c(KvGePoint3d(1, 0, 0), KvGePoint3d(1, 1, 0));
+  const Id face = b.addFace(&plane, false, Id::noShell());
+  const Id loop = b.addLoop(face);
+  b.addCoedge(loop, b.addEdge(&a), false, nullptr);
+  b.addCoedge(loop, b.addEdge(&c), false, nullptr);
+  BrepBuilderValidator& v = *b.validator();
+  EXPECT_EQ(validatorTestRun(v), eLoopNotClosed);
+  ASSERT_EQ(v.errors().length(), 1);
+  EXPECT_EQ(v.errors()[0].face, 0);
+  EXPECT_EQ(v.errors()[0].loop, 0);
+  EXPECT_EQ(validatorTestText(v.errors()[0].message),
+            validatorTestFormat(u"\nLoop %i of face %i is not closed.\nStart point (%.6f, %.6f, "
+                                u"%.6f), End point (%.6f, %.6f, %.6f), distance %.6f, tol %.6f",
+                                0, 0, 0.0, 0.0, 0.0, 1.0, 1.0, 0.0, std::sqrt(2.0), 1e-6));
+}
+
+TEST(BrepBuilderValidator, UnboundedEdgeSkipsItsLoopButNotTheOthers) {
+  ValidatorTestBuilder b;
+  KvGePlane plane(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0));
+  KvGeLineSeg3d a(KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0));
+  KvGeLine3d endless(KvGePoint3d(5, 5, 0), KvGeVector3d(0, 1, 0));
+  const Id face = b.addFace(&plane, false, Id::noShell());
+  const Id loop = b.addLoop(face);
+  b.addCoedge(loop, b.addEdge(&a), false, nullptr);
+  b.addCoedge(loop, b.addEdge(&endless), false, nullptr);
+  BrepBuilderValidator& v = *b.validator();
+  EXPECT_TRUE(v.checkLoopsClosed(1e-6));
+  EXPECT_TRUE(v.checkLoopSelfIntersections(1e-6));
+  EXPECT_TRUE(v.errors().isEmpty());
+  // A broken loop after the unbounded one is still found, and fails the check.
+  ValidatorTestPolygon broken(b, kValidatorTriangle);
+  broken.addCoedges(b, 0);
+  EXPECT_FALSE(v.checkLoopsClosed(1e-6));
+  ASSERT_FALSE(v.errors().isEmpty());
+  EXPECT_EQ(v.errors()[0].loop, 1);
+}
+
+TEST(BrepBuilderValidator, LoopOffItsFaceIsReportedWithTheWorstPoint) {
+  ValidatorTestBuilder b;
+  ValidatorTestPolygon t(b, kValidatorTriangle, 0.5);
+  t.addCoedges(b);
+  BrepBuilderValidator& v = *b.validator();
+  EXPECT_EQ(validatorTestRun(v), eLoopIsNotOnFace);
+  ASSERT_EQ(v.errors().length(), 3);
+  for (int32_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(v.errors()[i].code, eLoopIsNotOnFace);
+    EXPECT_EQ(v.errors()[i].edge, i);
+  }
+  // The first sample of the first edge is as far off as any: (0,0,0) against (0,0,0.5).
+  EXPECT_EQ(validatorTestText(v.errors()[0].message),
+            validatorTestFormat(u"\n\nLoop %i is not on face %i\nPoint on surface (%.6f, %.6f, "
+                                u"%.6f), Point on curve (%.6f, %.6f, %.6f), distance %.6f, tol %.6f",
+                                0, 0, 0.0, 0.0, 0.5, 0.0, 0.0, 0.0, 0.5, 1e-6));
+}
+
+TEST(BrepBuilderValidator, ParameterCurvesAreMeasuredThroughTheSurface) {
+  const struct {
+    double offset;
+    bool passes;
+  } cases[] = {{0.0, true}, {1e-7, true}, {1e-3, false}};
+  for (const auto& c : cases) {
+    ValidatorTestBuilder b;
+    KvGePlane plane(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0));
+    KvGeLineSeg3d edgeCurve(KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0));
+    KvGeLineSeg2d parameterCurve(KvGePoint2d(0, c.offset), KvGePoint2d(1, c.offset));
+    const Id face = b.addFace(&plane, false, Id::noShell());
+    const Id loop = b.addLoop(face);
+    b.addCoedge(loop, b.addEdge(&edgeCurve), false, &parameterCurve);
+    BrepBuilderValidator& v = *b.validator();
+    EXPECT_EQ(v.checkLoopsOnFaces(1e-6), c.passes) << c.offset;
+  }
+}
+
+TEST(BrepBuilderValidator, CrossingCoedgesSelfIntersectButJoinsDoNot) {
+  ValidatorTestBuilder b;
+  // A bow tie: the first and third sides cross at (1, 1).
+  ValidatorTestPolygon bow(b, {KvGePoint3d(0, 0, 0), KvGePoint3d(2, 2, 0), KvGePoint3d(2, 0, 0),
+                               KvGePoint3d(0, 2, 0)});
+  bow.addCoedges(b);
+  ValidatorTestPolygon square(b, {KvGePoint3d(5, 0, 0), KvGePoint3d(6, 0, 0), KvGePoint3d(6, 1, 0),
+                                  KvGePoint3d(5, 1, 0)});
+  square.addCoedges(b);
+  BrepBuilderValidator& v = *b.validator();
+  EXPECT_EQ(validatorTestRun(v), eLoopSelfIntersecting);
+  ASSERT_EQ(v.errors().length(), 1);
+  EXPECT_EQ(v.errors()[0].face, 0);
+  EXPECT_EQ(validatorTestText(v.errors()[0].message),
+            u"\nLoop 0 of face 0 self-intersects (coedge 0 and coedge 2");
+}
+
+TEST(BrepBuilderValidator, EdgeOfThreeCoedgesIsNonManifoldAfterTheLoopChecksPass) {
+  ValidatorTestBuilder b;
+  KvGePlane plane(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0));
+  KvGeCircArc3d circle(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), 1.0);
+  const Id edge = b.addEdge(&circle);
+  for (int32_t i = 0; i < 3; ++i) {
+    const Id face = b.addFace(&plane, i == 1, Id::noShell());
+    b.addCoedge(b.addLoop(face), edge, i == 1, nullptr);
+  }
+  BrepBuilderValidator& v = *b.validator();
+  EXPECT_EQ(validatorTestRun(v), eNotImplementedYet);
+  ASSERT_EQ(v.errors().length(), 1);
+  EXPECT_EQ(v.errors()[0].face, 2);
+  EXPECT_EQ(v.errors()[0].loop, 2);
+  EXPECT_EQ(v.errors()[0].edge, 0);
+  EXPECT_EQ(validatorTestText(v.errors()[0].message), u"\nNonmanifold edge has been found 0");
+}
+
+TEST(BrepBuilderValidator, DisabledValidatorKeepsItsListAndRaisesNothing) {
+  ValidatorTestBuilder b;
+  KvGePlane plane;
+  b.addLoop(b.addFace(&plane, false, Id::noShell()));
+  BrepBuilderValidator& v = *b.validator();
+  EXPECT_EQ(validatorTestRun(v), eNoTrimmigLoop);
+  v.setEnabled(false);
+  EXPECT_EQ(validatorTestRun(v), eOk);
+  EXPECT_EQ(v.errors().length(), 1);
+  EXPECT_TRUE(v.checkLoopsNotEmpty());
+  EXPECT_FALSE(v.findNonManifoldEdge());
+  EXPECT_EQ(v.errors().length(), 1);
+  // Enabled again, validate starts a fresh list.
+  v.setEnabled(true);
+  EXPECT_EQ(validatorTestRun(v), eNoTrimmigLoop);
+  EXPECT_EQ(v.errors().length(), 1);
+}
+
+TEST(BrepBuilderValidator, FaceWithTwoOuterLoopsIsNamedWithItsCount) {
+  const struct {
+    bool secondReversed;
+    int32_t outer;
+  } cases[] = {{false, 2}, {true, 1}};
+  for (const auto& c : cases) {
+    ValidatorTestBuilder b;
+    KvGePlane plane(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0));
+    // One shell holds a face of no interest first, so that the face's index is not its place.
+    const Id shell = b.addShell(b.addComplex());
+    ValidatorTestPolygon lone(b, kValidatorTriangle);
+    lone.addCoedges(b);
+    const Id face = b.addFace(&plane, false, shell);
+    std::vector<std::unique_ptr<KvGeLineSeg3d>> lines;
+    const double x0[2] = {0.0, 5.0};
+    for (int32_t n = 0; n < 2; ++n) {
+      const Id loop = b.addLoop(face);
+      const KvGePoint3d p[4] = {KvGePoint3d(x0[n], 0, 0), KvGePoint3d(x0[n] + 1, 0, 0),
+                                KvGePoint3d(x0[n] + 1, 1, 0), KvGePoint3d(x0[n], 1, 0)};
+      const bool reversed = n == 1 && c.secondReversed;
+      std::vector<Id> edges;
+      for (int32_t i = 0; i < 4; ++i) {
+        lines.push_back(std::make_unique<KvGeLineSeg3d>(p[i], p[(i + 1) % 4]));
+        edges.push_back(b.addEdge(lines.back().get()));
+      }
+      for (int32_t i = 0; i < 4; ++i)
+        b.addCoedge(loop, edges[size_t(reversed ? 3 - i : i)], reversed, nullptr);
+    }
+    BrepBuilderValidator& v = *b.validator();
+    KvArray<uint32_t> outer;
+    EXPECT_EQ(v.countOuterLoops(1, 1e-6, outer), c.outer);
+    ASSERT_EQ(outer.length(), c.outer);
+    EXPECT_EQ(outer[0], 1u);
+    EXPECT_EQ(v.checkOuterLoops(1e-6), c.outer < 2);
+    if (c.outer < 2) {
+      EXPECT_TRUE(v.errors().isEmpty());
+      continue;
+    }
+    ASSERT_EQ(v.errors().length(), 1);
+    EXPECT_EQ(v.errors()[0].code, eInvalidInput);
+    EXPECT_EQ(v.errors()[0].face, 1);
+    EXPECT_EQ(validatorTestText(v.errors()[0].message), u"\n\nFace 1 has 2 outer loops");
+  }
+}

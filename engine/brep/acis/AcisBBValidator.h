@@ -1,0 +1,69 @@
+// The input validator of the ACIS builder: the base's empty-loop and interval checks, and the
+// checks that matter once the input becomes a solid-model document (edge and vertex tolerances
+// against the size of the model).
+#ifndef ACIS_BB_VALIDATOR_H
+#define ACIS_BB_VALIDATOR_H
+
+#include <cstdint>
+
+#include "BrepBuilderValidator.h"
+#include "KvArray.h"
+#include "KvGePoint3d.h"
+#include "KvGeTolerance.h"
+#include "KvString.h"
+
+class AcisTolerantData;
+class KvGeCurve3d;
+class KvGeSurface;
+
+class AcisBBValidator : public BrepBuilderValidator {
+ public:
+  AcisBBValidator(const KvGeTolerance& acisTolerance, const KvGeTolerance& baseTolerance,
+                  const KvBrepBuilderBase* builder);
+
+  // Unlike the base, keeps the records of earlier validations in front of the new ones.
+  void validate() override;
+
+  bool checkEdgeTolerances(double tol);
+  // Parameter curves that run against their edge's curve.
+  bool checkCurveDirections(double tol);
+  // Plane faces whose loops enclose no area; their positions in the shell's face list go to the
+  // list.
+  bool checkZeroAreaFaces(KvArray<int32_t>& list, double tol);
+  // NURBS edges on NURBS faces whose ends miss their parameter curve.
+  bool checkNurbsEdgeEnds(double tol);
+  bool checkSurfaceRadiusRatio(const KvGeSurface* surface, int32_t face, double tol);
+  bool checkEdgeEllipse(const KvGeCurve3d* curve, double tol, int32_t face, int32_t loop,
+                        int32_t edge, int32_t coedge);
+  // A surface pole strictly inside the edge is refused.
+  bool checkPoles(const KvArray<KvGePoint3d>& poles, const KvGeCurve3d* curve, double tol,
+                  int32_t face, int32_t loop, int32_t edge);
+  bool isZeroAreaFace(uint32_t face, double tol) const;
+  static void snapNearPoints(KvArray<KvGePoint3d>& points, int32_t at, double tol,
+                             KvArray<int32_t>& moved);
+
+  // A record of code, all indices -1, whose message starts with the headers that are due.
+  void addError(KvResult code, const KvString& title, const KvString& detail, int32_t face,
+                int32_t loop);
+
+  const KvGeTolerance& acisTolerance() const { return acisTolerance_; }
+  // Set by the builder before validation; not owned.
+  void setTolerantData(const AcisTolerantData* data) { tolerantData_ = data; }
+  const AcisTolerantData* tolerantData() const { return tolerantData_; }
+  // Positions in a shell's face list of the faces the build leaves out.
+  const KvArray<int32_t>& skipFaces() const { return skipFaces_; }
+
+ private:
+  [[noreturn]] void raiseFirst() const;
+  void writeSectionHeaders(KvString& message, const KvString& title, int32_t face, int32_t loop);
+
+  KvGeTolerance acisTolerance_;
+  bool complexPending_ = true;
+  bool shellPending_ = true;
+  bool facePending_ = true;
+  bool loopPending_ = true;
+  const AcisTolerantData* tolerantData_ = nullptr;
+  KvArray<int32_t> skipFaces_;
+};
+
+#endif  // ACIS_BB_VALIDATOR_H

@@ -1,0 +1,201 @@
+// The ACIS builder's validator: its record headers, edge tolerances against the model size,
+// ellipse ratios, poles inside edges, zero-area faces and the faces the build then leaves out.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AcisBBValidator.h"
+#include "AcisBrepBuilderRX.h"
+#include "AcisFile.h"
+#include "AcisTolerantData.h"
+#include "KvError.h"
+#include "KvGeEllipArc3d.h"
+#include "KvGeLine3d.h"
+#include "KvGeLineSeg2d.h"
+#include "KvGePlane.h"
+#include "KvGeSphere.h"
+#include "KvRxVoidStore.h"
+
+namespace {
+
+using Id = KvBrepBuilderId;
+
+std::u16string bbValidatorText(const KvString& s) { return std::u16string(s.view()); }
+
+KvResult bbValidatorCodeOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const KvError& e) {
+    return e.resultCode();
+  }
+  return eOk;
+}
+
+// A square of line edges in the plane z = 0 as one face of the builder's shell.
+void bbValidatorSquare(KvBrepBuilderBase& b, const Id& shell, KvGePlane& plane,
+                       std::vector<std::unique_ptr<KvGeLineSeg3d>>& lines, double x0, double size) {
+  const KvGePoint3d p[4] = {KvGePoint3d(x0, 0, 0), KvGePoint3d(x0 + size, 0, 0),
+                            KvGePoint3d(x0 + size, size, 0), KvGePoint3d(x0, size, 0)};
+  const Id loop = b.addLoop(b.addFace(&plane, false, shell));
+  for (int32_t i = 0; i < 4; ++i) {
+    lines.push_back(std::make_unique<KvGeLineSeg3d>(p[i], p[(i + 1) % 4]));
+    b.addCoedge(loop, b.addEdge(lines.back().get()), false, nullptr);
+  }
+}
+
+}  // namespace
+
+TEST(AcisBBValidator, HeadersAreWrittenOncePerElement) {
+  AcisBrepBuilderRX builder(0);
+  AcisBBValidator& v = builder.acisValidator();
+  v.addError(eInvalidInput, KvString(u"Title"), KvString(u"first"), 3, 1);
+  v.addError(eInvalidInput, KvString(u"Title"), KvString(u"second"), 3, 1);
+  v.addError(eInvalidInput, KvString(u"Other"), KvString(u"none"), -1, -1);
+  ASSERT_EQ(v.errors().length(), 3);
+  EXPECT_EQ(bbValidatorText(v.errors()[0].message), u"\n\nFace 3: Title\nLoop 1\n\tfirst");
+  EXPECT_EQ(bbValidatorText(v.errors()[1].message), u"\n\tsecond");
+  EXPECT_EQ(bbValidatorText(v.errors()[2].message), u"\n\tnone");
+  for (const BrepBuilderError& e : v.errors()) {
+    EXPECT_EQ(e.face, -1);
+    EXPECT_EQ(e.loop, -1);
+  }
+  EXPECT_EQ(v.acisTolerance().equalPoint, 0.001);
+  EXPECT_EQ(v.tolerance().equalPoint, 1e-6);
+}
+
+TEST(AcisBBValidator, LargeEdgeToleranceIsAWarningAgainstTheModelSize) {
+  // A square of side 1 whose first edge lies 0.5 above the plane: tolerance 0.525 against a
+  // threshold of a hundredth of the diagonal.
+  AcisBrepBuilderRX builder(0);
+  KvGePlane plane(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1));
+  KvGeLineSeg3d lifted(KvGePoint3d(0, 0, 0.5), KvGePoint3d(1, 0, 0.5));
+  KvGeLineSeg3d b(KvGePoint3d(1, 0, 0), KvGePoint3d(1, 1, 0));
+  KvGeLineSeg3d c(KvGePoint3d(1, 1, 0), KvGePoint3d(0, 1, 0));
+  KvGeLineSeg3d d(KvGePoint3d(0, 1, 0), KvGePoint3d(0, 0, 0));
+  const Id loop = builder.addLoop(builder.addFace(&plane, false, Id::noShell()));
+  for (const KvGeLineSeg3d* line : {&lifted, &b, &c, &d})
+    builder.addCoedge(loop, builder.addEdge(line), false, nullptr);
+  AcisTolerantData data(&builder, nullptr);
+  data.compute();
+  AcisBBValidator& v = builder.acisValidator();
+  v.setTolerantData(&data);
+  EXPECT_TRUE(v.checkEdgeTolerances(1e-6));
+  ASSERT_GE(v.errors().length(), 1);
+  const double diagonal = (data.extents.maxPoint - data.extents.minPoint).length();
+  KvString expected;
+  expected.setFormatted(u"\n\t\nEdge %i has the tolerance (%.7f) which is greater than 0.01 of extense diagonal(%.7f).",
+                        0, data.edges[0]->tolerance, diagonal / 100.0);
+  EXPECT_EQ(bbValidatorText(v.errors()[0].message), bbValidatorText(expected));
+  EXPECT_NEAR(data.edges[0]->tolerance, 0.525, 1e-9);
+  // Without the tolerant data every edge is unprocessed: an error, not a warning.
+  AcisBBValidator bare(KvGeTolerance{0.001, 0.001}, KvGeTolerance{1e-6, 1e-6}, &builder);
+  EXPECT_FALSE(bare.checkEdgeTolerances(1e-6));
+  EXPECT_EQ(bbValidatorText(bare.errors()[0].message),
+            u"\n\t\nEdge 0 wasn't processed during tolerant geometry calculations.");
+}
+
+TEST(AcisBBValidator, EllipseRatiosAndPolesInsideEdges) {
+  const struct {
+    double major, minor;
+    bool ok;
+    const char16_t* title;
+  } cases[] = {{2, 1, true, u""}, {1, 2, false, u"ellipse has radius ratio greater than 1.0."},
+               {1, 1e-9, false, u"ellipse has zero radius ratio."}};
+  for (const auto& c : cases) {
+    // A fresh validator each time: the face header goes with the first record of a face only.
+    AcisBrepBuilderRX builder(0);
+    AcisBBValidator& v = builder.acisValidator();
+    KvGeEllipArc3d e(KvGePoint3d(), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), c.major, c.minor);
+    const int32_t before = v.errors().length();
+    EXPECT_EQ(v.checkEdgeEllipse(&e, 1e-6, 4, 0, 7, 2), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(v.errors().length(), before);
+      continue;
+    }
+    ASSERT_EQ(v.errors().length(), before + 1);
+    KvString detail;
+    detail.setFormatted(u"\nEdge%i, coedge %i, radius ratio(m/M) = %.7f", 7, 2, c.minor / c.major);
+    const std::u16string text = bbValidatorText(v.errors().last().message);
+    EXPECT_EQ(text.find(std::u16string(u"\n\nFace 4: ") + c.title + u"\nLoop 0\n\t"), 0u);
+    EXPECT_EQ(text.substr(text.size() - detail.view().size()), std::u16string(detail.view()));
+  }
+  // The north pole of a unit sphere inside a segment through it, and at a segment's end.
+  AcisBrepBuilderRX builder(0);
+  AcisBBValidator& v = builder.acisValidator();
+  KvArray<KvGePoint3d> poles;
+  poles.pushBack(KvGePoint3d(0, 0, 1));
+  KvGeLineSeg3d through(KvGePoint3d(-1, 0, 1), KvGePoint3d(1, 0, 1));
+  KvGeLineSeg3d ending(KvGePoint3d(-1, 0, 1), KvGePoint3d(0, 0, 1));
+  const int32_t before = v.errors().length();
+  EXPECT_TRUE(v.checkPoles(poles, &ending, 1e-6, 0, 0, 1));
+  EXPECT_EQ(v.errors().length(), before);
+  EXPECT_FALSE(v.checkPoles(poles, &through, 1e-6, 0, 0, 1));
+  const std::u16string text = bbValidatorText(v.errors().last().message);
+  EXPECT_NE(text.find(u"\nSurface 0 has pole (0.0000000, 0.0000000, 1.0000000) on edge 1"),
+            std::u16string::npos);
+}
+
+TEST(AcisBBValidator, ZeroAreaFaceIsLeftOutOfASheetAndRefusedInASolid) {
+  for (int32_t flag : {0, 1}) {
+    AcisBrepBuilderRX builder(flag);
+    KvGePlane plane(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1));
+    std::vector<std::unique_ptr<KvGeLineSeg3d>> lines;
+    const Id shell = builder.addShell(builder.addComplex());
+    bbValidatorSquare(builder, shell, plane, lines, 0.0, 1.0);
+    // A face whose loop runs out and back along one line: it encloses nothing.
+    KvGeLineSeg3d out(KvGePoint3d(5, 0, 0), KvGePoint3d(6, 0, 0));
+    KvGeLineSeg3d back(KvGePoint3d(6, 0, 0), KvGePoint3d(5, 0, 0));
+    const Id sliver = builder.addLoop(builder.addFace(&plane, false, shell));
+    builder.addCoedge(sliver, builder.addEdge(&out), false, nullptr);
+    builder.addCoedge(sliver, builder.addEdge(&back), false, nullptr);
+    AcisBBValidator& v = builder.acisValidator();
+    EXPECT_FALSE(v.isZeroAreaFace(0, 1e-6));
+    EXPECT_TRUE(v.isZeroAreaFace(1, 1e-6));
+    if (flag == 1) {
+      EXPECT_EQ(bbValidatorCodeOf([&] { builder.build(); }), eInvalidInput);
+      continue;
+    }
+    KvRxObjectPtr result = builder.build();
+    std::unique_ptr<ACIS::File> document(
+        static_cast<ACIS::File*>(static_cast<KvRxVoidStore*>(result.get())->data()));
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->faceIds().size(), 1u);
+    ASSERT_EQ(v.skipFaces().length(), 1);
+    EXPECT_EQ(v.skipFaces()[0], 1);
+    bool recorded = false;
+    for (const BrepBuilderError& e : v.errors())
+      recorded = recorded || bbValidatorText(e.message) == u"\n\t\nFace has zero area tol 0.0000000)";
+    EXPECT_TRUE(recorded);
+  }
+}
+
+TEST(AcisBBValidator, ParameterCurveRunningAgainstItsEdgeIsRefused) {
+  const struct {
+    KvGePoint2d from, to;
+    bool ok;
+  } cases[] = {{KvGePoint2d(0, 0), KvGePoint2d(1, 0), true},
+               {KvGePoint2d(1, 0), KvGePoint2d(0, 0), false}};
+  for (const auto& c : cases) {
+    AcisBrepBuilderRX builder(0);
+    builder.setValidationEnabled(false);  // the parameter curve is not a NURBS curve
+    KvGePlane plane(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0));
+    KvGeLineSeg3d edge(KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0));
+    KvGeLineSeg2d pcurve(c.from, c.to);
+    const Id loop = builder.addLoop(builder.addFace(&plane, false, Id::noShell()));
+    builder.addCoedge(loop, builder.addEdge(&edge), false, &pcurve);
+    AcisBBValidator& v = builder.acisValidator();
+    EXPECT_EQ(v.checkCurveDirections(1e-6), c.ok);
+    if (c.ok) {
+      EXPECT_TRUE(v.errors().isEmpty());
+      continue;
+    }
+    ASSERT_EQ(v.errors().length(), 1);
+    EXPECT_EQ(bbValidatorText(v.errors()[0].message),
+              u"\n\nFace 0: parametric curve direction != 3d curve direction.\nLoop 0\n\tedge 0 coedge 0");
+  }
+}

@@ -1,0 +1,622 @@
+// The ACIS builder: bodies described through the neutral interface, built into documents,
+// written as SAT and SAB, read back and walked record by record.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "AcisBrepBuilderRX.h"
+#include "AcisBuildContext.h"
+#include "AcisColors.h"
+#include "AcisEntity.h"
+#include "AcisFile.h"
+#include "AcisTolerantData.h"
+#include "KvCmEntityColor.h"
+#include "KvError.h"
+#include "KvGeCircArc3d.h"
+#include "KvGeCone.h"
+#include "KvGeCylinder.h"
+#include "KvGeSphere.h"
+#include "KvGeTorus.h"
+#include "KvGeLine3d.h"
+#include "KvGeLineSeg2d.h"
+#include "KvGePlane.h"
+#include "KvRxVoidStore.h"
+
+namespace {
+
+using Id = KvBrepBuilderId;
+using ACIS::ENTITY;
+using ACIS::TableRecord;
+namespace field = ACIS::field;
+
+KvResult acisBuilderCodeOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const KvError& e) {
+    return e.resultCode();
+  }
+  return eOk;
+}
+
+// Messages are ASCII: enough to show one in a failure.
+std::string acisBuilderAscii(const KvString& text) {
+  std::string out;
+  for (std::u16string_view v = text.view(); char16_t ch : v)
+    out.push_back(char(ch));
+  return out;
+}
+
+std::unique_ptr<ACIS::File> acisBuilderDocumentOf(const KvRxObjectPtr& result) {
+  auto* store = static_cast<KvRxVoidStore*>(result.get());
+  return std::unique_ptr<ACIS::File>(static_cast<ACIS::File*>(store ? store->data() : nullptr));
+}
+
+// A box of planar faces, each loop counter-clockwise seen from outside, described as a caller
+// would: vertices, edges keyed by their corner pair, then complex, shell, faces, loops, coedges.
+struct AcisBuilderBox {
+  std::array<KvGePoint3d, 8> corners;
+  std::vector<std::unique_ptr<KvGeLineSeg3d>> lines;
+  std::vector<std::unique_ptr<KvGePlane>> planes;
+
+  explicit AcisBuilderBox(double a, double b, double c) {
+    for (int32_t i = 0; i < 8; ++i)
+      corners[size_t(i)] = KvGePoint3d((i & 1) ? a : 0, (i & 2) ? b : 0, (i & 4) ? c : 0);
+  }
+
+  void describe(KvIBrepBuilder& builder) {
+    static const int32_t kFaces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                                         {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    std::vector<Id> vertices;
+    for (const KvGePoint3d& p : corners)
+      vertices.push_back(builder.addVertex(p));
+    std::map<std::pair<int32_t, int32_t>, Id> edges;
+    for (const auto& face : kFaces) {
+      for (int32_t k = 0; k < 4; ++k) {
+        const int32_t p = face[k];
+        const int32_t q = face[(k + 1) % 4];
+        const auto key = std::make_pair(std::min(p, q), std::max(p, q));
+        if (edges.count(key)) continue;
+        lines.push_back(std::make_unique<KvGeLineSeg3d>(corners[size_t(key.first)],
+                                                         corners[size_t(key.second)]));
+        edges[key] = builder.addEdge(lines.back().get(), vertices[size_t(key.first)],
+                                     vertices[size_t(key.second)]);
+      }
+    }
+    const Id complex = builder.addComplex();
+    const Id shell = builder.addShell(complex);
+    for (const auto& face : kFaces) {
+      const KvGePoint3d& o = corners[size_t(face[0])];
+      const KvGeVector3d u = corners[size_t(face[1])] - o;
+      const KvGeVector3d v = corners[size_t(face[3])] - o;
+      planes.push_back(std::make_unique<KvGePlane>(o, u, v));
+      const Id f = builder.addFace(planes.back().get(), false, shell);
+      const Id loop = builder.addLoop(f);
+      for (int32_t k = 0; k < 4; ++k) {
+        const int32_t p = face[k];
+        const int32_t q = face[(k + 1) % 4];
+        builder.addCoedge(loop, edges[{std::min(p, q), std::max(p, q)}], p > q, nullptr);
+      }
+      builder.endLoop(loop);
+      builder.endFace(f);
+    }
+    builder.endShell(shell);
+    builder.endComplex(complex);
+  }
+};
+
+// The other bodies of the round trip, each described as a caller would: geometry kept alive by
+// the description until the build has run.
+struct AcisBuilderShapes {
+  std::vector<std::unique_ptr<KvGeEntity3d>> keep;
+  KvGePoint3d apex;
+
+  template <class T, class... Args>
+  T* make(Args&&... args) {
+    auto owned = std::make_unique<T>(std::forward<Args>(args)...);
+    T* raw = owned.get();
+    keep.push_back(std::move(owned));
+    return raw;
+  }
+
+  // Radius 1 about z from 0 to 2: the side bounded by both circles, each cap by one.
+  void cappedCylinder(KvIBrepBuilder& b) {
+    const KvGeVector3d z(0, 0, 1);
+    auto* side = make<KvGeCylinder>(1.0, KvGePoint3d(0, 0, 0), z, KvGeVector3d(1, 0, 0),
+                                    KvGeParamInterval(0.0, 2.0), -M_PI, M_PI);
+    auto* bottom = make<KvGeCircArc3d>(KvGePoint3d(0, 0, 0), z, 1.0);
+    auto* top = make<KvGeCircArc3d>(KvGePoint3d(0, 0, 2), z, 1.0);
+    auto* bottomCap = make<KvGePlane>(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, -1));
+    auto* topCap = make<KvGePlane>(KvGePoint3d(0, 0, 2), z);
+    const Id eb = b.addEdge(bottom);
+    const Id et = b.addEdge(top);
+    const Id shell = b.addShell(b.addComplex());
+    const Id fs = b.addFace(side, false, shell);
+    b.addCoedge(b.addLoop(fs), eb, false, nullptr);
+    b.addCoedge(b.addLoop(fs), et, true, nullptr);
+    b.addCoedge(b.addLoop(b.addFace(bottomCap, false, shell)), eb, true, nullptr);
+    b.addCoedge(b.addLoop(b.addFace(topCap, false, shell)), et, false, nullptr);
+  }
+
+  // A cone on a base circle of radius 1, its apex a loop of one collapsed edge.
+  void coneWithApex(KvIBrepBuilder& b) {
+    const KvGeVector3d z(0, 0, 1);
+    auto* cone = make<KvGeCone>(std::sqrt(0.5), std::sqrt(0.5), KvGePoint3d(0, 0, 0), 1.0, z,
+                                KvGeVector3d(1, 0, 0), KvGeParamInterval(), -M_PI, M_PI);
+    apex = cone->evalPoint(KvGePoint2d(cone->apexParam(), 0.0));
+    auto* base = make<KvGeCircArc3d>(KvGePoint3d(0, 0, 0), z, 1.0);
+    auto* pole = make<KvGeLineSeg3d>(apex, apex);
+    auto* cap = make<KvGePlane>(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, -1));
+    const Id eBase = b.addEdge(base);
+    const Id ePole = b.addEdge(pole);
+    const Id shell = b.addShell(b.addComplex());
+    const Id fc = b.addFace(cone, false, shell);
+    b.addCoedge(b.addLoop(fc), eBase, false, nullptr);
+    b.addCoedge(b.addLoop(fc), ePole, false, nullptr);
+    b.addCoedge(b.addLoop(b.addFace(cap, false, shell)), eBase, true, nullptr);
+  }
+
+  void sphere(KvIBrepBuilder& b) {
+    auto* s = make<KvGeSphere>(1.5, KvGePoint3d(1, 2, 3), KvGeVector3d(0, 0, 1),
+                               KvGeVector3d(1, 0, 0), 0.0, 2 * M_PI, -M_PI / 2, M_PI / 2);
+    b.addFace(s, false, b.addShell(b.addComplex()));
+  }
+
+  void torus(KvIBrepBuilder& b) {
+    auto* t = make<KvGeTorus>(3.0, 1.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1));
+    b.addFace(t, false, b.addShell(b.addComplex()));
+  }
+
+  // A square with a round hole, as an open sheet.
+  void regionWithHole(KvIBrepBuilder& b) {
+    const KvGePoint3d p[4] = {KvGePoint3d(0, 0, 0), KvGePoint3d(4, 0, 0), KvGePoint3d(4, 4, 0),
+                              KvGePoint3d(0, 4, 0)};
+    auto* plane = make<KvGePlane>(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1));
+    std::vector<Id> vertices;
+    for (const KvGePoint3d& q : p)
+      vertices.push_back(b.addVertex(q));
+    const Id face = b.addFace(plane, false, b.addShell(b.addComplex()));
+    const Id outer = b.addLoop(face);
+    for (int32_t i = 0; i < 4; ++i)
+      b.addCoedge(outer,
+                  b.addEdge(make<KvGeLineSeg3d>(p[i], p[(i + 1) % 4]), vertices[size_t(i)],
+                            vertices[size_t((i + 1) % 4)]),
+                  false, nullptr);
+    auto* hole = make<KvGeCircArc3d>(KvGePoint3d(2, 2, 0), KvGeVector3d(0, 0, 1), 1.0);
+    b.addCoedge(b.addLoop(face), b.addEdge(hole), true, nullptr);
+  }
+};
+
+std::map<std::string, int32_t> acisBuilderRecordCounts(const ACIS::File& file) {
+  std::map<std::string, int32_t> counts;
+  for (int32_t i = 0; i < file.recordCount(); ++i)
+    ++counts[file.recordAt(i)->typeName(700)];
+  // The header record a version-7 write adds says nothing about the body.
+  counts.erase("asmheader");
+  return counts;
+}
+
+std::unique_ptr<ACIS::File> acisBuilderReadBack(ACIS::File& file, int32_t form) {
+  std::string bytes;
+  file.writeToBytes(bytes, form | 700, 1, nullptr);
+  auto back = std::make_unique<ACIS::File>();
+  ACIS::ABAuditInfo sink;
+  sink.strict = true;
+  EXPECT_TRUE(back->readFromBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                  nullptr, 1, &sink, false));
+  EXPECT_TRUE(sink.messages.empty()) << (sink.messages.empty() ? "" : sink.messages.front());
+  return back;
+}
+
+KvGePoint3d acisBuilderVertexPoint(ENTITY* vertex) {
+  const auto* point = static_cast<const TableRecord*>(
+      static_cast<TableRecord*>(vertex)->link(field::kVertexPoint));
+  const ACIS::FieldValue& at = point->field(0);
+  return KvGePoint3d(at.numbers[0], at.numbers[1], at.numbers[2]);
+}
+
+// Every edge of a closed solid has exactly two coedges, of opposite sense; a collapsed edge at a
+// pole (no curve) is the one use of its face.
+void acisBuilderExpectManifoldSenses(const ACIS::File& file) {
+  for (int32_t id : file.edgeIds()) {
+    ENTITY* edge = file.recordAt(id);
+    if (static_cast<TableRecord*>(edge)->link(field::kEdgeCurve) == nullptr) continue;
+    std::vector<ENTITY*> coedges;
+    file.collectCoedgesAround(edge, coedges);
+    ASSERT_EQ(coedges.size(), 2u);
+    const auto* a = static_cast<const TableRecord*>(coedges[0]);
+    const auto* b = static_cast<const TableRecord*>(coedges[1]);
+    EXPECT_NE(a->field(field::kCoedgeSense).logical, b->field(field::kCoedgeSense).logical);
+  }
+}
+
+}  // namespace
+
+TEST(AcisBrepBuilder, BoxRoundTripsThroughSatAndSab) {
+  AcisBuilderBox box(2, 3, 4);
+  AcisBrepBuilderRX builder(1);
+  box.describe(builder);
+  std::unique_ptr<ACIS::File> built = acisBuilderDocumentOf(builder.build());
+  ASSERT_NE(built, nullptr);
+  EXPECT_TRUE(builder.validationErrors()->isEmpty());
+  EXPECT_EQ(built->faceIds().size(), 6u);
+  EXPECT_EQ(built->edgeIds().size(), 12u);
+  EXPECT_EQ(built->vertexIds().size(), 8u);
+  EXPECT_EQ(built->bodyKind(), 2);
+  acisBuilderExpectManifoldSenses(*built);
+  const auto counts = acisBuilderRecordCounts(*built);
+  EXPECT_EQ(counts.at("coedge"), 24);
+  EXPECT_EQ(counts.at("plane-surface"), 6);
+  for (int32_t form : {ACIS::kWordText, ACIS::kWordBinary}) {
+    std::unique_ptr<ACIS::File> back = acisBuilderReadBack(*built, form);
+    EXPECT_EQ(acisBuilderRecordCounts(*back), counts) << form;
+    ASSERT_EQ(back->vertexIds().size(), 8u);
+    for (size_t i = 0; i < 8; ++i) {
+      const KvGePoint3d p = acisBuilderVertexPoint(back->recordAt(back->vertexIds()[i]));
+      const KvGePoint3d q = acisBuilderVertexPoint(built->recordAt(built->vertexIds()[i]));
+      EXPECT_LE(p.distanceTo(q), 1e-9);
+      bool isCorner = false;
+      for (const KvGePoint3d& c : box.corners)
+        isCorner = isCorner || c.distanceTo(p) <= 1e-9;
+      EXPECT_TRUE(isCorner);
+    }
+    acisBuilderExpectManifoldSenses(*back);
+    EXPECT_TRUE(back->isSameAs(*built));
+  }
+}
+
+TEST(AcisBrepBuilder, EmptyInputIsNotAllowedUnlessValidationIsOff) {
+  {
+    AcisBrepBuilderRX builder(1);
+    EXPECT_EQ(acisBuilderCodeOf([&] { builder.build(); }), eEmptyAcisFile);
+    ASSERT_EQ(builder.validationErrors()->length(), 1);
+    EXPECT_EQ(std::u16string(builder.validationErrors()->first().message.c_str()),
+              u"\n\nEmpty sat not allowed");
+    // A second build starts its own list and reports its own fault again, once.
+    EXPECT_EQ(acisBuilderCodeOf([&] { builder.build(); }), eEmptyAcisFile);
+    EXPECT_EQ(builder.validationErrors()->length(), 1);
+  }
+  AcisBrepBuilderRX builder(1);
+  builder.setValidationEnabled(false);
+  std::unique_ptr<ACIS::File> built = acisBuilderDocumentOf(builder.build());
+  ASSERT_NE(built, nullptr);
+  // The body record alone: no lump, no face.
+  EXPECT_EQ(built->bodyKind(), 1);
+  EXPECT_TRUE(built->faceIds().empty());
+  EXPECT_EQ(acisBuilderRecordCounts(*built), (std::map<std::string, int32_t>{{"body", 1}}));
+  EXPECT_EQ(builder.validationErrors()->first().code, eEmptyAcisFile);
+}
+
+TEST(AcisBrepBuilder, EmptyShellsAreReportedAndLeaveTheirLumpOut) {
+  AcisBrepBuilderRX builder(0);
+  builder.setValidationEnabled(false);
+  const Id complex = builder.addComplex();
+  builder.addShell(complex);
+  builder.addShell(complex);
+  std::unique_ptr<ACIS::File> built = acisBuilderDocumentOf(builder.build());
+  const KvArray<BrepBuilderError>& errors = *builder.validationErrors();
+  ASSERT_EQ(errors.length(), 4);
+  EXPECT_EQ(std::u16string(errors[0].message.c_str()), u"\n\nEmpty shell. Shell 0, lump 0");
+  EXPECT_EQ(std::u16string(errors[1].message.c_str()), u"\n\nEmpty shell. Shell 1, lump 0");
+  EXPECT_EQ(errors[1].shell, 1);
+  EXPECT_EQ(errors[1].complex, 0);
+  EXPECT_EQ(std::u16string(errors[2].message.c_str()), u"\n\nEmpty lump 0");
+  EXPECT_EQ(errors[3].code, eEmptyAcisFile);
+}
+
+TEST(AcisBrepBuilder, OpenFaceOfASolidHasNoAdjacentFace) {
+  AcisBrepBuilderRX builder(1);
+  KvGePlane plane(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1));
+  KvGeCircArc3d circle(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), 1.0);
+  const Id shell = builder.addShell(builder.addComplex());
+  const Id face = builder.addFace(&plane, false, shell);
+  builder.addCoedge(builder.addLoop(face), builder.addEdge(&circle), false, nullptr);
+  EXPECT_EQ(acisBuilderCodeOf([&] { builder.build(); }), eInvalidInput);
+  ASSERT_FALSE(builder.validationErrors()->isEmpty());
+  EXPECT_EQ(std::u16string(builder.validationErrors()->last().message.c_str()),
+            u"\n\nCreating entity is a solid but face 0 hasn't any adjacent face.");
+  // As a sheet the same disc builds, double-sided.
+  AcisBrepBuilderRX sheet(0);
+  const Id sheetShell = sheet.addShell(sheet.addComplex());
+  const Id sheetFace = sheet.addFace(&plane, false, sheetShell);
+  sheet.addCoedge(sheet.addLoop(sheetFace), sheet.addEdge(&circle), false, nullptr);
+  std::unique_ptr<ACIS::File> built = acisBuilderDocumentOf(sheet.build());
+  ASSERT_NE(built, nullptr);
+  EXPECT_EQ(built->faceIds().size(), 1u);
+  EXPECT_EQ(built->edgeIds().size(), 1u);
+  EXPECT_EQ(built->vertexIds().size(), 1u);
+  acisBuilderReadBack(*built, ACIS::kWordText);
+}
+
+TEST(AcisBrepBuilder, ParameterCurvesMustBeNurbsWhileValidating) {
+  AcisBrepBuilderRX builder(0);
+  KvGePlane plane;
+  KvGeLineSeg3d line;
+  KvGeLineSeg2d pcurve(KvGePoint2d(0, 0), KvGePoint2d(1, 0));
+  const Id loop = builder.addLoop(builder.addFace(&plane, false, Id::noShell()));
+  const Id edge = builder.addEdge(&line);
+  EXPECT_EQ(acisBuilderCodeOf([&] { builder.addCoedge(loop, edge, false, &pcurve); }),
+            eInvalidInput);
+  EXPECT_EQ(builder.loopAt(0).coedgeCount(), 0);
+  builder.setValidationEnabled(false);
+  EXPECT_EQ(builder.addCoedge(loop, edge, false, &pcurve).value(), 0x50000000u);
+}
+
+TEST(AcisBrepBuilder, EdgeColoursRefusePenAndLayerStates) {
+  AcisBrepBuilderRX builder(0);
+  KvGeLineSeg3d line;
+  KvGePlane plane;
+  const Id edge = builder.addEdge(&line);
+  const Id face = builder.addFace(&plane, false, Id::noShell());
+  const struct {
+    uint32_t color;
+    KvResult edgeResult;
+  } cases[] = {{0xC0000000u, eOk},          {0xC1000000u, eOk},         {0xC2102030u, eOk},
+               {0xC3000005u, eOk},          {0xC5000000u, eOk},         {0xC8000000u, eOk},
+               {0xC4000001u, eInvalidInput}, {0xC6000000u, eInvalidInput}, {0xC7000003u, eInvalidInput}};
+  for (const auto& c : cases) {
+    const uint32_t before = builder.edges()[0]->color;
+    EXPECT_EQ(builder.setEdgeColor(edge, KvCmEntityColor(c.color)), c.edgeResult) << std::hex << c.color;
+    EXPECT_EQ(builder.edges()[0]->color, c.edgeResult == eOk ? c.color : before);
+    // Faces take any colour.
+    EXPECT_EQ(builder.setFaceColor(face, KvCmEntityColor(c.color)), eOk);
+    EXPECT_EQ(builder.faces()[0]->color, c.color);
+  }
+}
+
+TEST(AcisTolerantData, EdgeOffItsSurfaceGetsAWidenedTolerance) {
+  const struct {
+    double offset;
+    double expected;
+  } cases[] = {{0.01, 0.0105}, {0.0, 0.0}, {5e-7, 0.0}, {0.002, 0.0021}};
+  for (const auto& c : cases) {
+    KvBrepBuilderBase builder(0);
+    KvGePlane plane(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1));
+    KvGeLineSeg3d line(KvGePoint3d(0, 0, c.offset), KvGePoint3d(1, 0, c.offset));
+    builder.addCoedge(builder.addLoop(builder.addFace(&plane, false, Id::noShell())),
+                      builder.addEdge(&line), false, nullptr);
+    AcisTolerantData data(&builder, nullptr);
+    data.compute();
+    ASSERT_NE(data.edges[0], nullptr);
+    EXPECT_NEAR(data.edges[0]->tolerance, c.expected, 1e-12) << c.offset;
+  }
+}
+
+TEST(AcisTolerantData, SquareAndCircleMakeTheirVertexRecords) {
+  // One full circle: one record serves both ends, tolerance 0.
+  {
+    KvBrepBuilderBase builder(0);
+    KvGePlane plane(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1));
+    KvGeCircArc3d circle(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), 2.0);
+    builder.addCoedge(builder.addLoop(builder.addFace(&plane, false, Id::noShell())),
+                      builder.addEdge(&circle), false, nullptr);
+    AcisTolerantData data(&builder, nullptr);
+    data.compute();
+    ASSERT_EQ(data.vertices.length(), 1);
+    EXPECT_EQ(data.edges[0]->start, data.edges[0]->end);
+    EXPECT_NEAR(data.vertices[0]->tolerance, 0.0, 1e-12);
+  }
+  // A square whose last corner is 1e-4 off: four records, the joined one widened; the
+  // records come out by decreasing tolerance, creation order breaking ties.
+  KvBrepBuilderBase builder(0);
+  KvGePlane plane(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1));
+  const KvGePoint3d p[4] = {KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0), KvGePoint3d(1, 1, 0),
+                            KvGePoint3d(0, 1, 0)};
+  std::vector<std::unique_ptr<KvGeLineSeg3d>> lines;
+  for (int32_t i = 0; i < 4; ++i) {
+    KvGePoint3d to = p[(i + 1) % 4];
+    if (i == 3) to = KvGePoint3d(1e-4, 0, 0);
+    lines.push_back(std::make_unique<KvGeLineSeg3d>(p[i], to));
+  }
+  const Id loop = builder.addLoop(builder.addFace(&plane, false, Id::noShell()));
+  for (auto& line : lines)
+    builder.addCoedge(loop, builder.addEdge(line.get()), false, nullptr);
+  ACIS::AcisBuildContext context;
+  AcisTolerantData data(&builder, &context);
+  data.compute();
+  ASSERT_EQ(data.vertices.length(), 4);
+  EXPECT_NEAR(data.vertices[0]->tolerance, 1e-4, 1e-12);
+  EXPECT_EQ(data.vertices[0]->point, p[0]);
+  for (int32_t i = 1; i < 4; ++i) {
+    EXPECT_EQ(data.vertices[i]->tolerance, 0.0);
+    EXPECT_LT(data.vertices[i - 1]->order, data.vertices[i]->order);
+    EXPECT_NE(data.vertices[i]->documentVertex, nullptr);
+  }
+  EXPECT_EQ(data.edges[3]->end, data.edges[0]->start);
+  EXPECT_NEAR(data.extents.maxPoint.x, 1.0, 1e-12);
+}
+
+TEST(AcisBrepBuilder, BodiesOfEveryKindRoundTripThroughSatAndSab) {
+  const struct {
+    const char* name;
+    int32_t flag;
+    void (AcisBuilderShapes::*describe)(KvIBrepBuilder&);
+    size_t faces, edges, vertices;
+    const char* surface;
+  } cases[] = {
+      {"capped cylinder", 1, &AcisBuilderShapes::cappedCylinder, 3, 2, 2, "cone-surface"},
+      {"cone with apex", 1, &AcisBuilderShapes::coneWithApex, 2, 2, 2, "cone-surface"},
+      {"sphere", 1, &AcisBuilderShapes::sphere, 1, 0, 0, "sphere-surface"},
+      {"torus", 1, &AcisBuilderShapes::torus, 1, 0, 0, "torus-surface"},
+      {"region with hole", 0, &AcisBuilderShapes::regionWithHole, 1, 5, 5, "plane-surface"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AcisBuilderShapes shapes;
+    AcisBrepBuilderRX builder(c.flag);
+    (shapes.*c.describe)(builder);
+    std::unique_ptr<ACIS::File> built;
+    const KvResult code = acisBuilderCodeOf([&] { built = acisBuilderDocumentOf(builder.build()); });
+    ASSERT_EQ(code, eOk) << (builder.validationErrors()->isEmpty()
+                                 ? std::string()
+                                 : acisBuilderAscii(builder.validationErrors()->last().message));
+    ASSERT_NE(built, nullptr);
+    EXPECT_EQ(built->faceIds().size(), c.faces);
+    EXPECT_EQ(built->edgeIds().size(), c.edges);
+    EXPECT_EQ(built->vertexIds().size(), c.vertices);
+    const auto counts = acisBuilderRecordCounts(*built);
+    EXPECT_GE(counts.count(c.surface), 1u);
+    if (c.flag == 1) acisBuilderExpectManifoldSenses(*built);
+    for (int32_t form : {ACIS::kWordText, ACIS::kWordBinary}) {
+      std::unique_ptr<ACIS::File> back = acisBuilderReadBack(*built, form);
+      EXPECT_EQ(acisBuilderRecordCounts(*back), counts);
+      ASSERT_EQ(back->vertexIds().size(), c.vertices);
+      for (size_t i = 0; i < c.vertices; ++i)
+        EXPECT_LE(acisBuilderVertexPoint(back->recordAt(back->vertexIds()[i]))
+                      .distanceTo(acisBuilderVertexPoint(built->recordAt(built->vertexIds()[i]))),
+                  1e-9);
+      if (c.flag == 1) acisBuilderExpectManifoldSenses(*back);
+      ACIS::ABAuditInfo sink;
+      back->checkConsistency(sink);
+      EXPECT_TRUE(sink.messages.empty()) << (sink.messages.empty() ? "" : sink.messages.front());
+      EXPECT_TRUE(back->isSameAs(*built));
+    }
+  }
+}
+
+TEST(AcisBrepBuilder, ColoursAndMaterialsReachTheDocumentRecords) {
+  const struct {
+    uint32_t color;
+    bool hasIndex;
+    uint16_t index;
+    bool hasTrue;
+  } cases[] = {
+      {0xC2FF0000u, true, 1, true},  {0xC3000005u, true, 5, false}, {0xC0000000u, true, 256, false},
+      {0xC1000000u, true, 0, false}, {0xC7000003u, true, 3, false}, {0xC8000000u, false, 0, false},
+  };
+  for (const auto& c : cases) {
+    AcisBuilderBox box(1, 1, 1);
+    AcisBrepBuilderRX builder(1);
+    box.describe(builder);
+    EXPECT_EQ(builder.setFaceColor(KvBrepBuilderId(KvBrepBuilderId::kFace, 0), KvCmEntityColor(c.color)), eOk);
+    const KvResult edgeResult =
+        builder.setEdgeColor(KvBrepBuilderId(KvBrepBuilderId::kEdge, 0), KvCmEntityColor(c.color));
+    builder.setFaceMaterial(KvBrepBuilderId(KvBrepBuilderId::kFace, 1), 0x42);
+    std::unique_ptr<ACIS::File> built = acisBuilderDocumentOf(builder.build());
+    ASSERT_NE(built, nullptr);
+    std::unique_ptr<ACIS::File> back = acisBuilderReadBack(*built, ACIS::kWordText);
+    // Faces and edges are found by what they carry, not by their place in the file.
+    int32_t colouredFaces = 0;
+    for (int32_t id : back->faceIds()) {
+      ENTITY* face = back->recordAt(id);
+      uint16_t index = 0;
+      uint32_t packed = 0;
+      const bool hasIndex = ACIS::colorIndexOf(*face, index);
+      const bool hasTrue = ACIS::trueColorOf(*face, packed);
+      if (!hasIndex && !hasTrue) continue;
+      ++colouredFaces;
+      EXPECT_EQ(hasIndex, c.hasIndex) << std::hex << c.color;
+      if (hasIndex) EXPECT_EQ(index, c.index) << std::hex << c.color;
+      EXPECT_EQ(hasTrue, c.hasTrue) << std::hex << c.color;
+      if (hasTrue) EXPECT_EQ(packed & 0xFFFFFFu, c.color & 0xFFFFFFu);
+    }
+    EXPECT_EQ(colouredFaces, c.hasIndex || c.hasTrue ? 1 : 0) << std::hex << c.color;
+    int32_t colouredEdges = 0;
+    for (int32_t id : back->edgeIds()) {
+      uint16_t index = 0;
+      if (ACIS::colorIndexOf(*back->recordAt(id), index)) {
+        ++colouredEdges;
+        EXPECT_EQ(index, c.index);
+      }
+    }
+    EXPECT_EQ(colouredEdges, edgeResult == eOk && c.hasIndex ? 1 : 0) << std::hex << c.color;
+    EXPECT_TRUE(back->hasMaterials());
+  }
+}
+
+namespace {
+
+// A builder whose result cannot be made: the build must throw its code and free the document
+// (the sanitizer's leak check holds it to that).
+class AcisBuilderRefusingResult : public AcisBrepBuilderRX {
+ public:
+  AcisBuilderRefusingResult() : AcisBrepBuilderRX(1) {}
+  KvResult makeResult(ACIS::File* document, KvRxObjectPtr&) override {
+    seen = document;
+    return eLoadFailed;
+  }
+  ACIS::File* seen = nullptr;
+};
+
+}  // namespace
+
+TEST(AcisBrepBuilder, FailedResultThrowsItsCodeAndFreesTheDocument) {
+  AcisBuilderBox box(1, 2, 3);
+  AcisBuilderRefusingResult builder;
+  box.describe(builder);
+  EXPECT_EQ(acisBuilderCodeOf([&] { builder.build(); }), eLoadFailed);
+  EXPECT_NE(builder.seen, nullptr);
+}
+
+TEST(AcisBrepBuilder, EdgeOfThreeFacesGetsOneDocumentEdgeWithThreeCoedges) {
+  // Three triangles hinged on the edge from (0,0,0) to (0,0,1), as a sheet.
+  AcisBrepBuilderRX builder(0);
+  const KvGePoint3d hingeA(0, 0, 0), hingeB(0, 0, 1);
+  KvGeLineSeg3d hinge(hingeA, hingeB);
+  std::vector<std::unique_ptr<KvGeEntity3d>> keep;
+  const Id vA = builder.addVertex(hingeA);
+  const Id vB = builder.addVertex(hingeB);
+  const Id hingeEdge = builder.addEdge(&hinge, vA, vB);
+  const Id shell = builder.addShell(builder.addComplex());
+  for (int32_t n = 0; n < 3; ++n) {
+    const double angle = n * 2.0 * M_PI / 3.0;
+    const KvGePoint3d tip(std::cos(angle), std::sin(angle), 0.5);
+    auto* up = new KvGeLineSeg3d(hingeB, tip);
+    auto* down = new KvGeLineSeg3d(tip, hingeA);
+    auto* plane = new KvGePlane(hingeA, hingeB, tip);
+    keep.emplace_back(up);
+    keep.emplace_back(down);
+    keep.emplace_back(plane);
+    const Id vTip = builder.addVertex(tip);
+    const Id loop = builder.addLoop(builder.addFace(plane, false, shell));
+    builder.addCoedge(loop, hingeEdge, false, nullptr);
+    builder.addCoedge(loop, builder.addEdge(up, vB, vTip), false, nullptr);
+    builder.addCoedge(loop, builder.addEdge(down, vTip, vA), false, nullptr);
+  }
+  std::unique_ptr<ACIS::File> built = acisBuilderDocumentOf(builder.build());
+  ASSERT_NE(built, nullptr);
+  EXPECT_EQ(built->faceIds().size(), 3u);
+  EXPECT_EQ(built->edgeIds().size(), 7u);
+  int32_t widest = 0;
+  for (int32_t id : built->edgeIds()) {
+    std::vector<ENTITY*> coedges;
+    built->collectCoedgesAround(built->recordAt(id), coedges);
+    widest = std::max(widest, int32_t(coedges.size()));
+  }
+  EXPECT_EQ(widest, 3);
+  std::unique_ptr<ACIS::File> back = acisBuilderReadBack(*built, ACIS::kWordBinary);
+  EXPECT_EQ(acisBuilderRecordCounts(*back), acisBuilderRecordCounts(*built));
+}
+
+TEST(AcisBrepBuilder, ZeroLengthEdgeOffAPoleIsWarnedAndDropped) {
+  AcisBrepBuilderRX builder(0);
+  KvGePlane plane(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1));
+  const KvGePoint3d p[3] = {KvGePoint3d(0, 0, 0), KvGePoint3d(2, 0, 0), KvGePoint3d(0, 2, 0)};
+  std::vector<std::unique_ptr<KvGeLineSeg3d>> lines;
+  const Id loop = builder.addLoop(builder.addFace(&plane, false, builder.addShell(builder.addComplex())));
+  for (int32_t i = 0; i < 3; ++i) {
+    lines.push_back(std::make_unique<KvGeLineSeg3d>(p[i], p[(i + 1) % 3]));
+    builder.addCoedge(loop, builder.addEdge(lines.back().get()), false, nullptr);
+    if (i == 0) {
+      lines.push_back(std::make_unique<KvGeLineSeg3d>(p[1], p[1]));
+      builder.addCoedge(loop, builder.addEdge(lines.back().get()), false, nullptr);
+    }
+  }
+  std::unique_ptr<ACIS::File> built = acisBuilderDocumentOf(builder.build());
+  ASSERT_NE(built, nullptr);
+  EXPECT_EQ(built->edgeIds().size(), 3u);
+  const KvArray<BrepBuilderError>& errors = *builder.validationErrors();
+  ASSERT_EQ(errors.length(), 1);
+  EXPECT_EQ(acisBuilderAscii(errors[0].message),
+            "\n\nWarning! Edge 1 has zero-length geometry. Complex 0 - shell 0 - face 0 - coedge 1");
+  EXPECT_EQ(errors[0].edge, 1);
+  EXPECT_EQ(errors[0].coedge, 1);
+  EXPECT_EQ(errors[0].complex, 0);
+}
