@@ -1,6 +1,8 @@
 // The builder base: identifiers, validity, tags, flags, colours, the edge-use map and the handle.
 #include <gtest/gtest.h>
 
+#include "KvBrException.h"
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -34,9 +36,12 @@ class BaseTestBuilder : public KvBrepBuilderBase {
   }
 };
 
+// The code a call fails with: a B-rep status for the access layer's exception, else the error's.
 KvResult baseTestCodeOf(const std::function<void()>& call) {
   try {
     call();
+  } catch (const KvBrException& e) {
+    return KvResult(int32_t(e.status()));
   } catch (const KvError& e) {
     return e.resultCode();
   }
