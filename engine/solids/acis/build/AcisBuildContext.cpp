@@ -23,6 +23,7 @@
 #include "KvGeEntityKind.h"
 #include "KvGeExtents3d.h"
 #include "KvGeNurbCurve2d.h"
+#include "KvGeNurbSurface.h"
 #include "KvGeParamInterval.h"
 #include "KvGePlane.h"
 #include "KvGePoint2d.h"
@@ -173,6 +174,12 @@ TableRecord* AcisBuildContext::makeSurface(const KvGeSurface& surface, double to
     case kTorus:
     case kCone:
       made = makeAnalyticSurface(surface, kind, tolerance);
+      break;
+    case kNurbSurface:
+      // An exact spline: the record holds the NURBS surface itself.
+      if (SUBTYPE_OBJECT* exact = makeExactSplSur(
+              *document_, static_cast<const KvGeNurbSurface&>(surface), tolerance))
+        made = Spline::create(*document_, exact, false);
       break;
     default:
       break;

@@ -333,16 +333,21 @@ std::unique_ptr<File> File::downgradedCopy(int32_t target) {
                            streamOption, nullptr, false) ||
       copy->recordCount() != recordCount())
     throw ABException(6, "the document could not be copied for version " + std::to_string(target));
-  std::vector<TableRecord*> inCopy;
+  // The list goes by record number: a step replaces records in their own slots, so a listed
+  // edge that an earlier face step made tolerant is found again as its replacement.
+  std::vector<int32_t> positions;
   for (TableRecord* record : listed)
-    if (auto* r = dynamic_cast<TableRecord*>(copy->recordAt(record->index()))) inCopy.push_back(r);
+    positions.push_back(record->index());
   OldVersionConverter converter(*copy);
-  for (TableRecord* record : inCopy) {
+  for (const int32_t at : positions) {
+    auto* record = dynamic_cast<TableRecord*>(copy->recordAt(at));
+    if (!record) continue;
     if (record->isA(RecordClass::Edge))
       converter.convertEdge(*record, nullptr, true);
     else if (record->isA(RecordClass::Face))
       converter.convertFace(*record);
   }
+  converter.closeRemovedSlots();
   return copy;
 }
 

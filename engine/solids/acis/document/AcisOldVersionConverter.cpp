@@ -18,6 +18,7 @@
 #include "KvGeNurbConversion.h"
 #include "KvGeNurbCurve2d.h"
 #include "KvGeNurbCurve3d.h"
+#include "KvGeNurbSurface.h"
 #include "KvGeParamInterval.h"
 #include "KvGePoint2d.h"
 #include "KvGeSurface.h"
@@ -266,7 +267,12 @@ void OldVersionConverter::makeEdgeTolerant(TableRecord& edge, std::map<ENTITY*, 
   TableRecord* tedge = makeTedge(document_, newCurve, start, end, edgeReversed(edge), deviation);
   replaceEdge(edge, *tedge);
 
-  double startGap = 0.0, endGap = 0.0;
+  // A tolerant vertex must reach the edge curve's own end as well as the parameter curves'
+  // ends: a curve lifted off its faces misses its vertices by more than it misses the faces.
+  double startGap =
+      start ? along->evalPoint(edgeRange.lowerBound).distanceTo(vertexPosition(start)) : 0.0;
+  double endGap =
+      end ? along->evalPoint(edgeRange.upperBound).distanceTo(vertexPosition(end)) : 0.0;
   for (Side& side : sides) {
     KvGeParamInterval r;
     side.curve->getInterval(r);
@@ -358,10 +364,12 @@ void OldVersionConverter::convertEdge(TableRecord& edge, TableRecord** cursor, b
 void OldVersionConverter::convertFace(TableRecord& face) {
   replacements_.clear();
   TableRecord* oldSurface = linked(&face, field::kFaceSurface);
-  const std::unique_ptr<KvGeSurface> geometry = makeFaceGeSurface(face);
-  if (!oldSurface || !geometry) return;
+  if (!oldSurface) return;
+  // The B-spline form of the face's surface: its approximation, else its exact NURBS form.
+  KvGeNurbSurface nurbs;
+  if (!fillFaceGeSurface(face, nurbs)) return;
   KvResult status = eOk;
-  TableRecord* surface = context_->makeSurface(*geometry, tolerance_, status);
+  TableRecord* surface = context_->makeSurface(nurbs, tolerance_, status);
   if (!surface) return;
   if (isSplineSurface(oldSurface) && isSplineSurface(surface)) {
     const size_t from = splineReversalField(*oldSurface), to = splineReversalField(*surface);
@@ -430,11 +438,32 @@ void OldVersionConverter::commitReplacements() {
   for (const auto& [old, replacement] : replacements_)
     document_.replaceRecord(old, replacement);
   replacements_.clear();
-  for (ENTITY* gone : toDelete_) {
-    document_.deleteRecord(gone);
-    recordsRemoved_ = true;
-  }
+  // Deleted records keep their slots until the pass ends: the writer's list and later steps
+  // name records by position, which must not move under them.
+  for (ENTITY* gone : toDelete_)
+    if (std::find(removed_.begin(), removed_.end(), gone) == removed_.end())
+      removed_.push_back(gone);
+  if (!toDelete_.empty()) recordsRemoved_ = true;
   toDelete_.clear();
+}
+
+void OldVersionConverter::closeRemovedSlots() {
+  if (removed_.empty()) return;
+  // A record still linked from another (a curve another edge runs on) is kept: deleting it
+  // would leave that record pointing at nothing.
+  std::set<const ENTITY*> linkedTo;
+  const std::set<const ENTITY*> gone(removed_.begin(), removed_.end());
+  for (int32_t i = 0; i < document_.recordCount(); ++i) {
+    ENTITY* record = document_.recordAt(i);
+    if (!record || gone.count(record)) continue;
+    std::vector<EntityRef*> links;
+    record->collectLinks(links);
+    for (EntityRef* link : links)
+      if (link->resolved() && link->get()) linkedTo.insert(link->get());
+  }
+  for (ENTITY* record : removed_)
+    if (!linkedTo.count(record)) document_.deleteRecord(record);
+  removed_.clear();
 }
 
 }  // namespace ACIS

@@ -44,6 +44,10 @@ class OldVersionConverter {
   // coedge to the replacement.
   void convertEdge(TableRecord& edge, TableRecord** cursor, bool forced);
 
+  // After the last step: the records deleted during the pass leave the record list, the records
+  // after them moving down.
+  void closeRemovedSlots();
+
   double tolerance() const { return tolerance_; }
   bool recordsRemoved() const { return recordsRemoved_; }
 
@@ -68,6 +72,7 @@ class OldVersionConverter {
   std::vector<std::pair<ENTITY*, ENTITY*>> replacements_;
   std::set<const ENTITY*> tolerantEdges_;
   std::vector<ENTITY*> toDelete_;
+  std::vector<ENTITY*> removed_;
   bool recordsRemoved_ = false;
 };
 

@@ -15,6 +15,8 @@ class KvGeSurface;
 namespace ACIS {
 
 class BS3_Surface;
+class File;
+class SUBTYPE_OBJECT;
 class TableRecord;
 
 // The NURBS surface as B-spline surface data ("nurbs" when rational, knots expanded, points
@@ -22,6 +24,10 @@ class TableRecord;
 bool bsplineOfNurbsSurface(const KvGeNurbSurface& surface, BS3_Surface& out);
 // The B-spline surface data as a NURBS surface; null for data that make none.
 std::unique_ptr<KvGeSurface> nurbsOfBsplineSurface(const BS3_Surface& bspline);
+// A new exact spline-surface subtype of the document holding the NURBS surface in full; null
+// for a surface that is unset.
+SUBTYPE_OBJECT* makeExactSplSur(File& document, const KvGeNurbSurface& surface,
+                                double fitTolerance);
 
 // The point of a straight, ellipse or intersection curve record at parameter t (an intersection
 // curve through its approximating B-spline, negated parameters when it is reversed). False for

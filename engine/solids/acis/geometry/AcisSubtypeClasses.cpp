@@ -13,6 +13,7 @@
 #include "AcisFile.h"
 #include "AcisLaw.h"
 #include "AcisNamedDefinition.h"
+#include "AcisRecordGeometry.h"
 #include "AcisSubtypeCores.h"
 #include "AcisSubtypeFamilies.h"
 #include "AcisSurfaceAdapters.h"
@@ -281,6 +282,25 @@ class TableSubtype : public SUBTYPE_OBJECT {
     core_.approx = std::move(curve);
     core_.fitTolerance = fitTolerance;
     core_.range = boundedInterval(core_.approx.startParam(), core_.approx.endParam());
+  }
+
+  // An exact spline surface made here: its B-spline is the surface itself, held in full, over
+  // the B-spline's own ranges.
+  void setExactSurface(BS3_Surface surface, double fitTolerance) {
+    base_ = SplSurBase();
+    base_.level = Enum::kLevelFull;
+    base_.approx = std::move(surface);
+    base_.fitTolerance = fitTolerance;
+    base_.uClosure = base_.approx.uForm;
+    base_.vClosure = base_.approx.vForm;
+    base_.uSingularity = base_.approx.uSing;
+    base_.vSingularity = base_.approx.vSing;
+    base_.uRange = base_.approx.range(true);
+    base_.vRange = base_.approx.range(false);
+    exactFlag_ = false;
+    exactURange_ = base_.uRange;
+    exactVRange_ = base_.vRange;
+    extendType_ = 0;
   }
 
   std::string subtypeName(int32_t version) const override {
@@ -828,6 +848,18 @@ SUBTYPE_OBJECT* makeExactIntCur(File& document, const KvGeNurbCurve3d& curve,
   bsplineOfNurbs(curve, bspline);
   std::unique_ptr<SUBTYPE_OBJECT> subtype = newExactIntCur(&document, std::move(bspline), fitTolerance);
   return subtype ? document.addSubtype(std::move(subtype)) : nullptr;
+}
+
+SUBTYPE_OBJECT* makeExactSplSur(File& document, const KvGeNurbSurface& surface,
+                                double fitTolerance) {
+  BS3_Surface bspline;
+  if (!bsplineOfNurbsSurface(surface, bspline) || bspline.uKnots.empty() || bspline.vKnots.empty())
+    return nullptr;
+  auto subtype = std::make_unique<TableSubtype>(&document, *std::find_if(
+      subtypeKinds().begin(), subtypeKinds().end(),
+      [](const SubtypeKind& k) { return std::string(k.longName) == "exact_spl_sur"; }));
+  subtype->setExactSurface(std::move(bspline), fitTolerance);
+  return document.addSubtype(std::move(subtype));
 }
 
 std::unique_ptr<SUBTYPE_OBJECT> lawIntCurFromHelix(File* document, const BS3_Curve& approximation,
