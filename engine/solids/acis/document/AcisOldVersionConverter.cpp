@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "AcisBuildContext.h"
+#include "AcisCurveGeometry.h"
 #include "AcisEdgeCurve.h"
 #include "AcisFaceSurface.h"
 #include "AcisFile.h"
@@ -80,6 +81,16 @@ size_t splineReversalField(const TableRecord& surface) {
 
 bool isSplineSurface(const TableRecord* record) {
   return record && std::string(record->schema().typeName) == "spline-surface";
+}
+
+// The subtype a spline surface record holds; null for another record.
+const SUBTYPE_OBJECT* splineSubtype(const TableRecord* record) {
+  if (!isSplineSurface(record)) return nullptr;
+  for (size_t i = 0; i < record->schema().fields.size(); ++i) {
+    const FieldValue& v = record->field(i);
+    if (record->schema().fields[i].kind == FieldKind::Subtype && v.extra) return v.extra->subtype;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -257,6 +268,19 @@ void OldVersionConverter::makeEdgeTolerant(TableRecord& edge, std::map<ENTITY*, 
     sides.push_back(std::move(side));
   }
 
+  // A parameter curve the edge already had may stand farther from the edge's curve than the
+  // faces do: the tolerance must cover it too, or the tolerant edge would not hold its coedges.
+  const KvGeTolerance near{1e-10, 1e-10};
+  for (const Side& side : sides) {
+    KvGeParamInterval r;
+    side.curve->getInterval(r);
+    for (int32_t i = 0; i < kDeviationSamples; ++i) {
+      const double t = r.lowerBound + (r.upperBound - r.lowerBound) * i / (kDeviationSamples - 1);
+      const KvGePoint3d p = side.geometry->evalPoint(side.curve->evalPoint(t));
+      deviation = std::max(deviation, p.distanceTo(along->closestPointTo(p, near)));
+    }
+  }
+
   KvResult status = eOk;
   TableRecord* newCurve =
       context_->makeEdgeCurve(*curve, nullptr, nullptr, nullptr, nullptr, deviation, status);
@@ -296,6 +320,7 @@ void OldVersionConverter::makeEdgeTolerant(TableRecord& edge, std::map<ENTITY*, 
   for (ENTITY* r : remembered)
     toDelete_.push_back(r);
   tolerantEdges_.insert(tedge);
+  convertedEdges_.insert(tedge);
 }
 
 void OldVersionConverter::replaceCurveByBspline(TableRecord& face, TableRecord& edge,
@@ -327,11 +352,15 @@ void OldVersionConverter::replaceCurveByBspline(TableRecord& face, TableRecord& 
   }
   noteReplacement(oldCurve, exact);
   setEdgeCurve(edge, exact);
+  convertedEdges_.insert(&edge);
 }
 
 void OldVersionConverter::convertEdge(TableRecord& edge, TableRecord** cursor, bool forced) {
   TableRecord* first = linked(&edge, field::kEdgeCoedge);
   if (!first) return;
+  // Reached again in the same pass (from a second face, or the list naming an edge a face step
+  // has already taken): its curve is already one the version holds.
+  if (convertedEdges_.count(&edge)) return;
   replacements_.clear();
   const size_t bound = size_t(document_.recordCount());
   double deviation = 0.0;
@@ -361,6 +390,27 @@ void OldVersionConverter::convertEdge(TableRecord& edge, TableRecord** cursor, b
   commitReplacements();
 }
 
+void OldVersionConverter::repointExplicitPcurves(TableRecord& face, const TableRecord& oldSurface,
+                                                 const TableRecord& surface) {
+  const SUBTYPE_OBJECT* oldSpline = splineSubtype(&oldSurface);
+  if (!oldSpline) return;
+  const size_t bound = size_t(document_.recordCount());
+  std::vector<TableRecord*> coedges;
+  for (TableRecord* c : ringOf(linked(linked(&face, field::kFaceLoop), field::kLoopCoedge),
+                               field::kCoedgeNext, bound))
+    for (TableRecord* p : ringOf(c, field::kCoedgePartner, bound))
+      if (std::find(coedges.begin(), coedges.end(), p) == coedges.end()) coedges.push_back(p);
+  // A pcurve of its own (no linked curve) whose explicit parameter curve lies on the old
+  // spline's subtype keeps its 2D curve and its record; only its surface changes.
+  for (TableRecord* c : coedges) {
+    TableRecord* pcurve = linked(c, field::kCoedgePCurve);
+    if (!pcurve || !pcurve->isA(RecordClass::PCurve)) continue;
+    FieldValue& body = pcurve->field(0);
+    if (body.integer != 0 || body.ref.get() || !body.extra || !body.extra->subtype) continue;
+    setExpParCurSurface(*body.extra->subtype, oldSpline, surface);
+  }
+}
+
 void OldVersionConverter::convertFace(TableRecord& face) {
   replacements_.clear();
   TableRecord* oldSurface = linked(&face, field::kFaceSurface);
@@ -377,28 +427,12 @@ void OldVersionConverter::convertFace(TableRecord& face) {
       surface->field(to).logical = oldSurface->field(from).logical;
   }
   noteReplacement(oldSurface, surface);
-  // Parameter curves of their own on the old surface go onto the new one, the same 2D curves.
-  const size_t bound = size_t(document_.recordCount());
-  TableRecord* firstLoop = linked(&face, field::kFaceLoop);
-  std::vector<TableRecord*> coedges;
-  for (TableRecord* c : ringOf(linked(firstLoop, field::kLoopCoedge), field::kCoedgeNext, bound)) {
-    coedges.push_back(c);
-    for (TableRecord* p : ringOf(linked(c, field::kCoedgePartner), field::kCoedgePartner, bound))
-      if (std::find(coedges.begin(), coedges.end(), p) == coedges.end()) coedges.push_back(p);
-  }
-  for (TableRecord* c : coedges) {
-    TableRecord* pcurve = linked(c, field::kCoedgePCurve);
-    if (!pcurve || linkOf(pcurve, 0) || linked(faceOfCoedge(c), field::kFaceSurface) != oldSurface)
-      continue;
-    const std::unique_ptr<KvGeNurbCurve2d> c2d = pcurveOf(*pcurve);
-    if (!c2d) continue;
-    if (TableRecord* moved = makeCoedgePCurve(*c, coedgeReversed(*c), surface, *c2d))
-      noteReplacement(pcurve, moved);
-  }
+  repointExplicitPcurves(face, *oldSurface, *surface);
   setFaceSurface(face, surface);
   commitReplacements();
   // The edges of the first loop, the walk going on from a replaced coedge's replacement.
-  firstLoop = linked(&face, field::kFaceLoop);
+  const size_t bound = size_t(document_.recordCount());
+  TableRecord* firstLoop = linked(&face, field::kFaceLoop);
   TableRecord* start = linked(firstLoop, field::kLoopCoedge);
   TableRecord* cursor = start;
   for (size_t steps = 0; cursor && steps <= bound; ++steps) {

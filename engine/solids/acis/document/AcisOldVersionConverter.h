@@ -64,6 +64,8 @@ class OldVersionConverter {
   TableRecord* makeTolerantVertex(TableRecord& vertex, double gap);
   void makeEdgeTolerant(TableRecord& edge, std::map<ENTITY*, ENTITY*>& coedgeMap, double deviation);
   void replaceCurveByBspline(TableRecord& face, TableRecord& edge, double deviation);
+  void repointExplicitPcurves(TableRecord& face, const TableRecord& oldSurface,
+                              const TableRecord& surface);
   void commitReplacements();
 
   File& document_;
@@ -71,6 +73,8 @@ class OldVersionConverter {
   double tolerance_ = 1e-6;
   std::vector<std::pair<ENTITY*, ENTITY*>> replacements_;
   std::set<const ENTITY*> tolerantEdges_;
+  // Every edge this pass has converted, tolerant or on an exact curve.
+  std::set<const ENTITY*> convertedEdges_;
   std::vector<ENTITY*> toDelete_;
   std::vector<ENTITY*> removed_;
   bool recordsRemoved_ = false;

@@ -256,6 +256,28 @@ class TableSubtype : public SUBTYPE_OBJECT {
     }
   }
 
+  // An explicit parameter curve on a spline of the given subtype goes onto the definition given
+  // instead; false, nothing changed, for another subtype or a curve on another surface.
+  bool repointSurface(const SUBTYPE_OBJECT* onSpline, std::unique_ptr<NamedDefinition>& to) {
+    if (std::string(kind_->longName) != "exp_par_cur" || !onSpline) return false;
+    for (size_t i = 0; i < tail_.size(); ++i) {
+      if (kind_->tail[i].kind != Tail::SurfaceDef) continue;
+      const NamedDefinition* on = tail_[i].definition.get();
+      const TableRecord* fields = on ? on->fields() : nullptr;
+      if (!fields || on->word() != "spline") return false;
+      for (size_t f = 0; f < fields->schema().fields.size(); ++f) {
+        const FieldValue& v = fields->field(f);
+        if (fields->schema().fields[f].kind == FieldKind::Subtype && v.extra &&
+            v.extra->subtype == onSpline) {
+          tail_[i].definition = std::move(to);
+          return true;
+        }
+      }
+      return false;
+    }
+    return false;
+  }
+
   // A law curve made here: its approximation in full, its range, and the one law, without law
   // data.
   void setLawCurve(const BS3_Curve& approximation, double fitTolerance, const Interval& range,
@@ -795,8 +817,9 @@ const std::vector<SubtypeFamily>& subtypeFamilies() {
 
 }  // namespace
 
-SUBTYPE_OBJECT* makeExpParCur(File& document, const BS2_Curve& curve,
-                              const TableRecord* surface) {
+namespace {
+
+std::unique_ptr<NamedDefinition> surfaceDefinitionOf(File& document, const TableRecord* surface) {
   auto definition = std::make_unique<NamedDefinition>(true);
   if (surface) {
     // The record's fields less those only a record carries, in order, as the definition of the
@@ -824,6 +847,23 @@ SUBTYPE_OBJECT* makeExpParCur(File& document, const BS2_Curve& curve,
     }
     definition->assign(word, std::move(fields));
   }
+  return definition;
+}
+
+}  // namespace
+
+bool setExpParCurSurface(SUBTYPE_OBJECT& parameterCurve, const SUBTYPE_OBJECT* onSpline,
+                         const TableRecord& surface) {
+  auto* table = dynamic_cast<TableSubtype*>(&parameterCurve);
+  File* document = surface.document();
+  if (!table || !document) return false;
+  std::unique_ptr<NamedDefinition> definition = surfaceDefinitionOf(*document, &surface);
+  return table->repointSurface(onSpline, definition);
+}
+
+SUBTYPE_OBJECT* makeExpParCur(File& document, const BS2_Curve& curve,
+                              const TableRecord* surface) {
+  std::unique_ptr<NamedDefinition> definition = surfaceDefinitionOf(document, surface);
   auto subtype = std::make_unique<TableSubtype>(&document, *std::find_if(
       subtypeKinds().begin(), subtypeKinds().end(),
       [](const SubtypeKind& k) { return std::string(k.longName) == "exp_par_cur"; }));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <sstream>
 #include <utility>
@@ -12,10 +13,14 @@
 #include "AcisEdgeCurve.h"
 #include "AcisEntity.h"
 #include "AcisFile.h"
+#include "AcisCurveGeometry.h"
 #include "AcisRecordGeometry.h"
+#include "AcisTopologyBuilder.h"
 #include "AcisTestFiles.h"
 #include "KvAcisFixtures.h"
+#include "KvArray.h"
 #include "KvGeCurve3d.h"
+#include "KvGeKnotSequence.h"
 #include "KvGeNurbCurve2d.h"
 #include "KvGeParamInterval.h"
 #include "KvGePoint2d.h"
@@ -24,7 +29,9 @@
 
 namespace acisoldversionconvertertest {
 
+using ACIS::FieldValue;
 using ACIS::File;
+using ACIS::SUBTYPE_OBJECT;
 using ACIS::TableRecord;
 using acistestfiles::read;
 using acistestfiles::write;
@@ -431,6 +438,27 @@ TEST(AcisOldVersionConverter, AFaceOnADeformedSurfaceTakesItsEdgesDownWithIt) {
   }
 }
 
+TEST(AcisOldVersionConverter, AListedEdgeTheFaceStepPutOnAnExactCurveIsNotConvertedAgain) {
+  File work;
+  ASSERT_TRUE(read(work, ovcDeformedBottomBox(0.01, "nubs 1 open 2 0 1 1 1 0 0 0 0 1 0")));
+  const std::vector<TableRecord*> listed = ACIS::collectDowngradeRecords(work, 400);
+  ASSERT_EQ(listed.size(), 2u);
+  ASSERT_TRUE(listed[0]->isA(ACIS::RecordClass::Face));
+  TableRecord* edge = listed[1];
+  ACIS::ENTITY* trail = ACIS::linkOf(edge, field::kEdgeCurve);
+  ACIS::OldVersionConverter pass(work);
+  pass.convertFace(*listed[0]);
+  // The face step gave the edge (which kept its record) an exact curve in the trail's slot.
+  ASSERT_EQ(work.recordAt(edge->index()), edge);
+  ACIS::ENTITY* exact = ACIS::linkOf(edge, field::kEdgeCurve);
+  ASSERT_NE(exact, trail);
+  EXPECT_EQ(exact->index(), kTrailCurve);
+  const int32_t count = work.recordCount();
+  pass.convertEdge(*edge, nullptr, true);
+  EXPECT_EQ(ACIS::linkOf(edge, field::kEdgeCurve), exact);
+  EXPECT_EQ(work.recordCount(), count);
+}
+
 TEST(AcisOldVersionConverter, AListedEdgeTheFaceStepMadeTolerantIsNotConvertedAgain) {
   // The trail edge bulges 0.01 off its faces: the face step makes it tolerant before the list
   // reaches it, which then finds the tolerant edge in its slot and leaves it.
@@ -464,6 +492,159 @@ TEST(AcisOldVersionConverter, AListedEdgeTheFaceStepMadeTolerantIsNotConvertedAg
   for (int32_t i = 0; i < work.recordCount(); ++i)
     EXPECT_EQ(work.recordAt(i), records[size_t(i)]) << i;
   EXPECT_EQ(write(work, 400), once);
+}
+
+// The bulging trail box with the bottom face's coedge of the trail edge (record 15 of the text)
+// given a pcurve (88) that takes its 2D curve from another intersection curve (89), and a colour
+// (90) on that pcurve.
+std::string ovcLinkedPcurveBox() {
+  std::vector<std::string> lines =
+      oldLines(trailBox("nubs 2 open 2 0 2 1 2 0 0 0 -0.02 0.5 -0.02 0 1 0"));
+  std::string& coedge = lines[3 + 15];
+  EXPECT_EQ(coedge.substr(coedge.size() - 5), "$-1 #") << coedge;
+  coedge.replace(coedge.size() - 5, 3, "$88");
+  const std::string end = lines.back();
+  lines.pop_back();
+  lines.push_back("pcurve $90 -1 $-1 1 $89 0 0 #");
+  // From (0,0,0) to (0,1,0), its first 2D curve the same line in the bottom plane's (u, v).
+  lines.push_back(
+      "intcurve-curve $-1 -1 $-1 forward { exactcur full nubs 1 open 2 0 1 1 1 0 0 0 0 1 0 0 "
+      "null_surface null_surface nubs 1 open 2 0 1 1 1 0 0 0 -1 nullbs I I 0 0 0 I I } I I #");
+  lines.push_back("color-adesk-attrib $-1 -1 $-1 $-1 $88 6 #");
+  lines.push_back(end);
+  lines[0] = "700 91 1 0 ";
+  std::string text;
+  for (const std::string& l : lines)
+    text += l + "\r\n";
+  return text;
+}
+
+int ovcCount(const std::string& text, const std::string& word) {
+  int n = 0;
+  for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+    ++n;
+  return n;
+}
+
+TEST(AcisOldVersionConverter, AnIntersectionCurveCarryingAReplacedPcurveLeavesItsSlot) {
+  File file;
+  ASSERT_TRUE(read(file, ovcLinkedPcurveBox()));
+  // 7.0 itself cannot hold the trail: the source is seen at 21200.
+  const std::string before = write(file, 21200);
+  ASSERT_EQ(ovcCount(before, "intcurve-curve"), 2) << before;
+  const int32_t count = file.recordCount();
+  for (const int32_t target : {700, 400, int32_t(ACIS::kWordBinary | 106)}) {
+    SCOPED_TRACE(target);
+    const std::string written = write(file, target);
+    EXPECT_EQ(write(file, 21200), before);
+    File checked;
+    ACIS::ABAuditInfo sink;
+    sink.strict = true;
+    checked.clock = acistestfiles::fixedTime;
+    try {
+      EXPECT_TRUE(checked.readFromBytes(reinterpret_cast<const uint8_t*>(written.data()),
+                                        written.size(), nullptr, 1, &sink, false));
+    } catch (const ACIS::ABException& e) {
+      ADD_FAILURE() << "check failed " << e.code() << " " << e.message();
+    }
+    EXPECT_EQ(sink.errors, 0) << (sink.messages.empty() ? "" : sink.messages[0]);
+    File back;
+    ASSERT_TRUE(read(back, written));
+    // One pcurve more (the partner had none), the carrying curve gone and its slot closed.
+    EXPECT_EQ(back.recordCount(), count);
+    for (int32_t i = 0; i < back.recordCount(); ++i)
+      ASSERT_EQ(back.recordAt(i)->index(), i);
+    const std::string text = write(back, 700);
+    EXPECT_EQ(ovcCount(text, "intcurve-curve"), 1) << text;
+    EXPECT_EQ(text.find("0 0 0 -1 nullbs"), std::string::npos);
+    // The tolerant coedge's own pcurve stands in the old pcurve's slot with its colour.
+    auto* edge = oldRecord(back, kTrailEdge);
+    ASSERT_TRUE(edge && edge->isA(ACIS::RecordClass::Tedge));
+    // The given 2D curve, the straight line, stands off the bulge by 0.01 sqrt 2 at its middle,
+    // more than the faces do: the tolerance covers it.
+    EXPECT_NEAR(edge->field(field::kTedgeTolerance).numbers[0], 0.01 * std::sqrt(2.0), 1e-4);
+    ovcExpectCoedgesFollowTheEdge(*edge);
+    ACIS::ENTITY* coedge = back.recordAt(16);
+    ASSERT_TRUE(coedge && coedge->isA(ACIS::RecordClass::Tcoedge));
+    ACIS::ENTITY* pcurve = ACIS::linkOf(coedge, field::kCoedgePCurve);
+    ASSERT_EQ(pcurve, back.recordAt(89));
+    EXPECT_EQ(ovcColour(pcurve), 6);
+    EXPECT_EQ(ACIS::linkOf(pcurve, 0), nullptr);
+  }
+}
+
+TEST(AcisOldVersionConverter, TheFaceStepRepointsOwnPcurvesAndChecksOnlyItsFirstLoop) {
+  File work;
+  ASSERT_TRUE(read(work, ovcDeformedBottomBox(0.01, "nubs 1 open 2 0 1 1 1 0 0 0 0 1 0")));
+  auto* face = oldRecord(work, kOvcBottomFace);
+  auto* spline = oldRecord(work, kOvcBottomPlane);
+  ASSERT_TRUE(face && spline);
+  // The bottom face's coedge along y = 0 (1,0,0) -> (0,0,0) gets a pcurve of its own on the
+  // deformed surface: in the patch's parameters the line v = 0, u from 1 to 0.
+  auto* coedge = oldRecord(work, kOvcCornerCoedge + 2);
+  ASSERT_TRUE(coedge && coedge->isA(ACIS::RecordClass::Coedge));
+  KvArray<KvGePoint2d> points;
+  points.append(KvGePoint2d(0, 0));
+  points.append(KvGePoint2d(1, 0));
+  const double knots[] = {0.0, 0.0, 1.0, 1.0};
+  const KvGeNurbCurve2d line(1, KvGeKnotSequence(knots, 4, 1e-12), points, false);
+  TableRecord* own = ACIS::makeCoedgePCurve(*coedge, true, spline, line);
+  ASSERT_NE(own, nullptr);
+  FieldValue& body = own->field(0);
+  ASSERT_TRUE(body.extra && body.extra->subtype);
+  ACIS::SUBTYPE_OBJECT* parameterCurve = body.extra->subtype;
+  const SUBTYPE_OBJECT* deformed = nullptr;
+  for (size_t i = 0; i < spline->schema().fields.size(); ++i)
+    if (spline->schema().fields[i].kind == ACIS::FieldKind::Subtype)
+      deformed = spline->field(i).extra->subtype;
+  ASSERT_NE(deformed, nullptr);
+  // The top face's loop becomes the bottom face's second loop: its edges stand 1 off the
+  // patch, but only the first loop is the face step's.
+  auto* bottomLoop = oldRecord(work, kOvcBottomFace + 6);
+  auto* topLoop = oldRecord(work, kOvcBottomFace + 7);
+  ASSERT_TRUE(bottomLoop && bottomLoop->isA(ACIS::RecordClass::Loop));
+  ASSERT_TRUE(topLoop && topLoop->isA(ACIS::RecordClass::Loop));
+  bottomLoop->field(field::kLoopNext).ref.set(topLoop);
+  topLoop->field(field::kLoopFace).ref.set(face);
+  oldRecord(work, kOvcBottomFace + 1)->field(field::kFaceLoop).ref.set(nullptr);
+
+  ACIS::OldVersionConverter pass(work);
+  pass.convertFace(*face);
+  auto* made = oldRecord(work, kOvcBottomPlane);
+  ASSERT_NE(made, spline);
+  const SUBTYPE_OBJECT* exact = nullptr;
+  for (size_t i = 0; i < made->schema().fields.size(); ++i)
+    if (made->schema().fields[i].kind == ACIS::FieldKind::Subtype)
+      exact = made->field(i).extra->subtype;
+  ASSERT_TRUE(exact && exact != deformed);
+  // The pcurve kept its record and its 2D curve; its parameter curve now lies on the new
+  // surface, not on the deformed one.
+  EXPECT_EQ(ACIS::linkOf(coedge, field::kCoedgePCurve), own);
+  EXPECT_EQ(body.extra->subtype, parameterCurve);
+  EXPECT_FALSE(ACIS::setExpParCurSurface(*parameterCurve, deformed, *made));
+  EXPECT_TRUE(ACIS::setExpParCurSurface(*parameterCurve, exact, *made));
+  const std::unique_ptr<KvGeNurbCurve2d> kept = ACIS::pcurveOf(*own);
+  ASSERT_NE(kept, nullptr);
+  for (const double t : {-1.0, -0.5, 0.0}) {
+    EXPECT_NEAR(kept->evalPoint(t).x, line.evalPoint(-t).x, 1e-12);
+    EXPECT_NEAR(kept->evalPoint(t).y, line.evalPoint(-t).y, 1e-12);
+  }
+  // First loop: the two edges off the patch are tolerant. Second loop: none is.
+  int tolerant[2] = {0, 0};
+  int loopNumber = 0;
+  for (TableRecord* loop : {bottomLoop, topLoop}) {
+    auto* first = dynamic_cast<TableRecord*>(ACIS::linkOf(loop, field::kLoopCoedge));
+    TableRecord* c = first;
+    for (int i = 0; i < 4 && c; ++i) {
+      auto* edge = dynamic_cast<TableRecord*>(ACIS::linkOf(c, field::kCoedgeEdge));
+      if (edge && edge->isA(ACIS::RecordClass::Tedge)) ++tolerant[loopNumber];
+      c = dynamic_cast<TableRecord*>(ACIS::linkOf(c, field::kCoedgeNext));
+    }
+    EXPECT_EQ(c, first);
+    ++loopNumber;
+  }
+  EXPECT_EQ(tolerant[0], 2);
+  EXPECT_EQ(tolerant[1], 0);
 }
 
 }  // namespace acisoldversionconvertertest
