@@ -91,7 +91,11 @@ void File::deleteRecord(ENTITY* record) {
 }
 
 void File::replaceRecord(ENTITY* old, ENTITY* replacement) {
+  // A record's index is its position while the list is numbered; the search is the fallback.
   const auto find = [&](ENTITY* record) {
+    const int32_t at = record ? record->index() : -1;
+    if (at >= 0 && size_t(at) < records_.size() && records_[size_t(at)].get() == record)
+      return records_.begin() + at;
     return std::find_if(records_.begin(), records_.end(),
                         [&](const std::unique_ptr<ENTITY>& r) { return r.get() == record; });
   };

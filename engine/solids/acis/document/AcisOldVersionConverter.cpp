@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
+#include <functional>
 
 #include "AcisBuildContext.h"
 #include "AcisCurveGeometry.h"
@@ -449,20 +449,29 @@ void OldVersionConverter::commitReplacements() {
   if (replacements_.empty() && toDelete_.empty()) return;
   // Every link to a replaced record goes to its replacement: records shared by others (a curve
   // or surface of several edges or faces) would otherwise be left pointing at nothing.
-  std::unordered_map<ENTITY*, ENTITY*> to;
-  for (const auto& [old, replacement] : replacements_)
-    to[old] = replacement;
+  // A step replaces a handful of records, the scan covers every link of the document: the
+  // pairs are kept sorted by old record and searched by halving.
+  std::vector<std::pair<ENTITY*, ENTITY*>> to(replacements_.begin(), replacements_.end());
   for (ENTITY* gone : toDelete_)
-    to.emplace(gone, nullptr);
+    to.emplace_back(gone, nullptr);
+  std::sort(to.begin(), to.end(), [](const auto& a, const auto& b) {
+    return std::less<ENTITY*>()(a.first, b.first);
+  });
+  const auto target = [&](ENTITY* record) -> const std::pair<ENTITY*, ENTITY*>* {
+    const auto it = std::lower_bound(
+        to.begin(), to.end(), record,
+        [](const auto& pair, ENTITY* r) { return std::less<ENTITY*>()(pair.first, r); });
+    return it != to.end() && it->first == record ? &*it : nullptr;
+  };
+  std::vector<EntityRef*> links;
   for (int32_t i = 0; i < document_.recordCount(); ++i) {
     ENTITY* record = document_.recordAt(i);
-    if (to.count(record)) continue;
-    std::vector<EntityRef*> links;
+    if (target(record)) continue;
+    links.clear();
     record->collectLinks(links);
     for (EntityRef* link : links) {
       if (!link->resolved()) continue;
-      const auto it = to.find(link->get());
-      if (it != to.end()) link->set(it->second);
+      if (const auto* pair = target(link->get())) link->set(pair->second);
     }
   }
   // In order of the replacements' positions, each replacement takes the slot of what it
