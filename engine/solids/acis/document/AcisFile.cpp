@@ -104,11 +104,16 @@ void File::replaceRecord(ENTITY* old, ENTITY* replacement) {
   if (from == records_.end() || to == records_.end() || from == to) return;
   views_.erase(old);
   subentityIds_.erase(old);
+  size_t f = size_t(from - records_.begin()), t = size_t(to - records_.begin());
   std::unique_ptr<ENTITY> moved = std::move(*from);
   records_.erase(from);
-  to = find(old);
-  *to = std::move(moved);
-  renumber();
+  if (t > f) --t;
+  records_[t] = std::move(moved);
+  // Only the slot taken and the records after the one moved change their positions (none
+  // when it came from the end, as new records do).
+  records_[t]->setIndex(int32_t(t));
+  for (; f < records_.size(); ++f)
+    if (records_[f]) records_[f]->setIndex(int32_t(f));
 }
 
 ENTITY* File::recordAt(int32_t index) const {

@@ -1,8 +1,11 @@
 #include "AcisOldVersionConverter.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <functional>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "AcisBuildContext.h"
 #include "AcisCurveGeometry.h"
@@ -118,7 +121,18 @@ std::vector<TableRecord*> collectDowngradeRecords(File& document, int32_t target
 }
 
 OldVersionConverter::OldVersionConverter(File& document)
-    : document_(document), context_(std::make_unique<AcisBuildContext>(document)) {}
+    : document_(document), context_(std::make_unique<AcisBuildContext>(document)) {
+  // Who links to whom, once: each step then searches only the records that link to what it
+  // replaces, so that a pass stays linear in the document's size.
+  std::vector<EntityRef*> links;
+  for (int32_t i = 0; i < document_.recordCount(); ++i) {
+    ENTITY* record = document_.recordAt(i);
+    live_.insert(record);
+    original_.insert(record);
+    indexLinks(record, links);
+  }
+  indexed_ = document_.recordCount();
+}
 
 OldVersionConverter::~OldVersionConverter() = default;
 
@@ -445,12 +459,26 @@ void OldVersionConverter::convertFace(TableRecord& face) {
   }
 }
 
+void OldVersionConverter::indexLinks(ENTITY* owner, std::vector<EntityRef*>& links) {
+  links.clear();
+  owner->collectLinks(links);
+  for (EntityRef* link : links)
+    if (link->resolved() && link->get()) referrers_[link->get()].push_back(owner);
+}
+
 void OldVersionConverter::commitReplacements() {
+  std::vector<EntityRef*> links;
+  // The records this step made stand at the end of the list: their links join the index.
+  for (int32_t i = indexed_; i < document_.recordCount(); ++i) {
+    ENTITY* fresh = document_.recordAt(i);
+    live_.insert(fresh);
+    indexLinks(fresh, links);
+  }
+  indexed_ = document_.recordCount();
   if (replacements_.empty() && toDelete_.empty()) return;
   // Every link to a replaced record goes to its replacement: records shared by others (a curve
-  // or surface of several edges or faces) would otherwise be left pointing at nothing.
-  // A step replaces a handful of records, the scan covers every link of the document: the
-  // pairs are kept sorted by old record and searched by halving.
+  // or surface of several edges or faces) would otherwise be left pointing at nothing. A step
+  // replaces a handful of records; the pairs are kept sorted by old record.
   std::vector<std::pair<ENTITY*, ENTITY*>> to(replacements_.begin(), replacements_.end());
   for (ENTITY* gone : toDelete_)
     to.emplace_back(gone, nullptr);
@@ -463,16 +491,56 @@ void OldVersionConverter::commitReplacements() {
         [](const auto& pair, ENTITY* r) { return std::less<ENTITY*>()(pair.first, r); });
     return it != to.end() && it->first == record ? &*it : nullptr;
   };
-  std::vector<EntityRef*> links;
+  const auto redirect = [&](ENTITY* owner) {
+    if (target(owner)) return;
+    links.clear();
+    owner->collectLinks(links);
+    for (EntityRef* link : links) {
+      if (!link->resolved()) continue;
+      if (const auto* pair = target(link->get())) {
+        link->set(pair->second);
+        if (pair->second) referrers_[pair->second].push_back(owner);
+      }
+    }
+  };
+  // The index knows every record linking to a record the document held before the pass and
+  // to one this pass made from the step that made it. The steps only link new records to old
+  // ones and old records to new ones, so a record made by an earlier step may have referrers
+  // the index does not know: then the whole list is searched.
+  bool whole = false;
+  for (const auto& pair : to)
+    whole = whole || !original_.count(pair.first);
+  if (whole) {
+    for (int32_t i = 0; i < document_.recordCount(); ++i)
+      redirect(document_.recordAt(i));
+  } else {
+    std::vector<ENTITY*> owners;
+    for (const auto& pair : to) {
+      const auto it = referrers_.find(pair.first);
+      if (it == referrers_.end()) continue;
+      for (ENTITY* owner : it->second)
+        if (live_.count(owner)) owners.push_back(owner);
+    }
+    std::sort(owners.begin(), owners.end(), std::less<ENTITY*>());
+    owners.erase(std::unique(owners.begin(), owners.end()), owners.end());
+    for (ENTITY* owner : owners)
+      redirect(owner);
+  }
+#ifndef NDEBUG
+  // What the index missed would be a link into a deleted record.
   for (int32_t i = 0; i < document_.recordCount(); ++i) {
     ENTITY* record = document_.recordAt(i);
     if (target(record)) continue;
     links.clear();
     record->collectLinks(links);
-    for (EntityRef* link : links) {
-      if (!link->resolved()) continue;
-      if (const auto* pair = target(link->get())) link->set(pair->second);
-    }
+    for (EntityRef* link : links)
+      assert(!link->resolved() || !target(link->get()));
+  }
+#endif
+  for (const auto& pair : replacements_) {
+    live_.erase(pair.first);
+    original_.erase(pair.first);
+    referrers_.erase(pair.first);
   }
   // In order of the replacements' positions, each replacement takes the slot of what it
   // replaces, so that it keeps that record number.

@@ -11,6 +11,8 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -67,6 +69,7 @@ class OldVersionConverter {
   void repointExplicitPcurves(TableRecord& face, const TableRecord& oldSurface,
                               const TableRecord& surface);
   void commitReplacements();
+  void indexLinks(ENTITY* owner, std::vector<EntityRef*>& links);
 
   File& document_;
   std::unique_ptr<AcisBuildContext> context_;
@@ -77,6 +80,12 @@ class OldVersionConverter {
   std::set<const ENTITY*> convertedEdges_;
   std::vector<ENTITY*> toDelete_;
   std::vector<ENTITY*> removed_;
+  // The records linking to each record (some perhaps no longer), the records alive, those the
+  // document held before the pass, and how many of the list's records the index has seen.
+  std::unordered_map<const ENTITY*, std::vector<ENTITY*>> referrers_;
+  std::unordered_set<const ENTITY*> live_;
+  std::unordered_set<const ENTITY*> original_;
+  int32_t indexed_ = 0;
   bool recordsRemoved_ = false;
 };
 

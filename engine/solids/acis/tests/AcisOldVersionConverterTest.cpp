@@ -647,4 +647,33 @@ TEST(AcisOldVersionConverter, TheFaceStepRepointsOwnPcurvesAndChecksOnlyItsFirst
   EXPECT_EQ(tolerant[1], 0);
 }
 
+TEST(AcisOldVersionConverter, APcurveLinkingAReplacedCurveFollowsItToItsReplacement) {
+  // The trail edge on its faces; its bottom coedge's pcurve (88) names the trail curve itself,
+  // which holds no 2D curve: the pcurve stays and must link the exact curve that replaces it.
+  std::vector<std::string> lines = oldLines(trailBox("nubs 1 open 2 0 1 1 1 0 0 0 0 1 0"));
+  std::string& coedge = lines[3 + 15];
+  coedge.replace(coedge.size() - 5, 3, "$88");
+  const std::string end = lines.back();
+  lines.pop_back();
+  lines.push_back("pcurve $-1 -1 $-1 1 $86 0 0 #");
+  lines.push_back(end);
+  lines[0] = "700 89 1 0 ";
+  std::string text;
+  for (const std::string& l : lines)
+    text += l + "\r\n";
+  File file;
+  ASSERT_TRUE(read(file, text));
+  for (const int32_t target : {400, int32_t(ACIS::kWordBinary | 106)}) {
+    SCOPED_TRACE(target);
+    File back;
+    ASSERT_TRUE(read(back, write(file, target)));
+    EXPECT_EQ(back.recordCount(), file.recordCount());
+    ACIS::ENTITY* pcurve = back.recordAt(89);
+    ASSERT_TRUE(pcurve && pcurve->isA(ACIS::RecordClass::PCurve));
+    EXPECT_EQ(ACIS::linkOf(pcurve, 0), back.recordAt(kTrailCurve));
+    EXPECT_EQ(ACIS::linkOf(oldRecord(back, kTrailEdge), field::kEdgeCurve),
+              back.recordAt(kTrailCurve));
+  }
+}
+
 }  // namespace acisoldversionconvertertest
