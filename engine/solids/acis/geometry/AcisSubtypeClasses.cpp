@@ -819,38 +819,50 @@ const std::vector<SubtypeFamily>& subtypeFamilies() {
 
 namespace {
 
+// The surface record's fields less those only a record carries, in order, as the definition of
+// the record's word; null for no record.
 std::unique_ptr<NamedDefinition> surfaceDefinitionOf(File& document, const TableRecord* surface) {
   auto definition = std::make_unique<NamedDefinition>(true);
-  if (surface) {
-    // The record's fields less those only a record carries, in order, as the definition of the
-    // record's word.
-    const std::string name = surface->schema().typeName;
-    const std::string word = name.substr(0, name.find('-'));
-    const RecordSchema* schema = findSurfaceDefinition(word);
-    if (!schema) throw ABException(13, "parameter curve on " + name);
-    auto fields = std::make_unique<TableRecord>(&document, *schema);
-    size_t at = 0;
-    for (size_t i = 0; i < surface->schema().fields.size() && at < schema->fields.size(); ++i) {
-      const FieldKind kind = surface->schema().fields[i].kind;
-      if (kind == FieldKind::OptionInt || kind == FieldKind::ConstantInt) continue;
-      const FieldValue& from = surface->field(i);
-      FieldValue& to = fields->field(at++);
-      to.ref = from.ref;
-      to.integer = from.integer;
-      std::copy(std::begin(from.numbers), std::end(from.numbers), to.numbers);
-      to.text = from.text;
-      to.logical = from.logical;
-      std::copy(std::begin(from.pending), std::end(from.pending), to.pending);
-      to.interval = from.interval;
-      // A spline's subtype is shared with the record, not copied.
-      if (from.extra) to.more() = *from.extra;
-    }
-    definition->assign(word, std::move(fields));
+  if (!surface) return definition;
+  const std::string name = surface->schema().typeName;
+  const std::string word = name.substr(0, name.find('-'));
+  const RecordSchema* schema = findSurfaceDefinition(word);
+  if (!schema) throw ABException(13, "parameter curve on " + name);
+  auto fields = std::make_unique<TableRecord>(&document, *schema);
+  size_t at = 0;
+  for (size_t i = 0; i < surface->schema().fields.size() && at < schema->fields.size(); ++i) {
+    const FieldKind kind = surface->schema().fields[i].kind;
+    if (kind == FieldKind::OptionInt || kind == FieldKind::ConstantInt) continue;
+    const FieldValue& from = surface->field(i);
+    FieldValue& to = fields->field(at++);
+    to.ref = from.ref;
+    to.integer = from.integer;
+    std::copy(std::begin(from.numbers), std::end(from.numbers), to.numbers);
+    to.text = from.text;
+    to.logical = from.logical;
+    std::copy(std::begin(from.pending), std::end(from.pending), to.pending);
+    to.interval = from.interval;
+    // A spline's subtype is shared with the record, not copied.
+    if (from.extra) to.more() = *from.extra;
   }
+  definition->assign(word, std::move(fields));
   return definition;
 }
 
+const SubtypeKind& kindNamed(const char* longName) {
+  return *std::find_if(subtypeKinds().begin(), subtypeKinds().end(),
+                       [&](const SubtypeKind& k) { return std::string(k.longName) == longName; });
+}
+
 }  // namespace
+
+SUBTYPE_OBJECT* makeExpParCur(File& document, const BS2_Curve& curve,
+                              const TableRecord* surface) {
+  std::unique_ptr<NamedDefinition> definition = surfaceDefinitionOf(document, surface);
+  auto subtype = std::make_unique<TableSubtype>(&document, kindNamed("exp_par_cur"));
+  subtype->setParameterCurve(curve, 0.0, std::move(definition));
+  return document.addSubtype(std::move(subtype));
+}
 
 bool setExpParCurSurface(SUBTYPE_OBJECT& parameterCurve, const SUBTYPE_OBJECT* onSpline,
                          const TableRecord& surface) {
@@ -859,16 +871,6 @@ bool setExpParCurSurface(SUBTYPE_OBJECT& parameterCurve, const SUBTYPE_OBJECT* o
   if (!table || !document) return false;
   std::unique_ptr<NamedDefinition> definition = surfaceDefinitionOf(*document, &surface);
   return table->repointSurface(onSpline, definition);
-}
-
-SUBTYPE_OBJECT* makeExpParCur(File& document, const BS2_Curve& curve,
-                              const TableRecord* surface) {
-  std::unique_ptr<NamedDefinition> definition = surfaceDefinitionOf(document, surface);
-  auto subtype = std::make_unique<TableSubtype>(&document, *std::find_if(
-      subtypeKinds().begin(), subtypeKinds().end(),
-      [](const SubtypeKind& k) { return std::string(k.longName) == "exp_par_cur"; }));
-  subtype->setParameterCurve(curve, 0.0, std::move(definition));
-  return document.addSubtype(std::move(subtype));
 }
 
 std::unique_ptr<SUBTYPE_OBJECT> newExactIntCur(File* document, BS3_Curve bspline,
