@@ -864,15 +864,6 @@ SUBTYPE_OBJECT* makeExpParCur(File& document, const BS2_Curve& curve,
   return document.addSubtype(std::move(subtype));
 }
 
-bool setExpParCurSurface(SUBTYPE_OBJECT& parameterCurve, const SUBTYPE_OBJECT* onSpline,
-                         const TableRecord& surface) {
-  auto* table = dynamic_cast<TableSubtype*>(&parameterCurve);
-  File* document = surface.document();
-  if (!table || !document) return false;
-  std::unique_ptr<NamedDefinition> definition = surfaceDefinitionOf(*document, &surface);
-  return table->repointSurface(onSpline, definition);
-}
-
 std::unique_ptr<SUBTYPE_OBJECT> newExactIntCur(File* document, BS3_Curve bspline,
                                                double fitTolerance) {
   if (bspline.degree < 1 || bspline.numControlPoints() < bspline.degree + 1) return nullptr;
@@ -902,6 +893,15 @@ SUBTYPE_OBJECT* makeExactSplSur(File& document, const KvGeNurbSurface& surface,
       [](const SubtypeKind& k) { return std::string(k.longName) == "exact_spl_sur"; }));
   subtype->setExactSurface(std::move(bspline), fitTolerance);
   return document.addSubtype(std::move(subtype));
+}
+
+bool setExpParCurSurface(SUBTYPE_OBJECT& parameterCurve, const SUBTYPE_OBJECT* onSpline,
+                         const TableRecord& surface) {
+  auto* table = dynamic_cast<TableSubtype*>(&parameterCurve);
+  File* document = surface.document();
+  if (!table || !document) return false;
+  std::unique_ptr<NamedDefinition> definition = surfaceDefinitionOf(*document, &surface);
+  return table->repointSurface(onSpline, definition);
 }
 
 std::unique_ptr<SUBTYPE_OBJECT> lawIntCurFromHelix(File* document, const BS3_Curve& approximation,
