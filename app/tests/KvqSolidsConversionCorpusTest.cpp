@@ -3,7 +3,9 @@
 // the drawing's size but for the header strings, and the program
 // saves each drawing to Release 14 and 2000 DWG and to 2000 and 2010 DXF with every solid as SAT
 // text (which the independent reader finds line for line in the DXF files), and from there to
-// 2018 DWG with every solid as SAB again. Skipped where the corpus is absent.
+// 2018 DWG with every solid as SAB again. In Release 14 and 2000 the solids stand at ACIS 106 and
+// 400, none kept at a later version, and pass the strict consistency check. Skipped where the
+// corpus is absent.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -261,10 +263,15 @@ TEST(KvqSolidsConversionCorpus, OlderFilesHoldSatAndNewerOnesSabAgain) {
   KvTempFolder temp;
   KvqServices engine;
   engine.initializeKit();
+  // The ACIS version each release holds (0: not checked here).
   struct Target {
     const char* version;
     const char* extension;
-  } targets[] = {{"acad14", ".dwg"}, {"acad2000", ".dwg"}, {"acad2000", ".dxf"}, {"acad2010", ".dxf"}};
+    int32_t acis;
+  } targets[] = {{"acad14", ".dwg", 106},
+                 {"acad2000", ".dwg", 400},
+                 {"acad2000", ".dxf", 400},
+                 {"acad2010", ".dxf", 0}};
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     const size_t count = solidsOf(engine, folder + "/" + name).size();
@@ -275,14 +282,26 @@ TEST(KvqSolidsConversionCorpus, OlderFilesHoldSatAndNewerOnesSabAgain) {
           {"/InFile", folder + "/" + name, "/OutFile", older, "/OutVer", target.version});
       ASSERT_EQ(run.status, kExitConverted) << run.out << run.err;
       EXPECT_EQ(run.out.find("SAB data cannot"), std::string::npos) << run.out;
+      // Every solid was taken down to the release's own version: none kept in a later one.
+      EXPECT_EQ((run.out + run.err).find("kept as ACIS"), std::string::npos) << run.out << run.err;
       const std::vector<Solid> back = solidsOf(engine, older);
       EXPECT_EQ(back.size(), count);
       for (const Solid& solid : back) {
         EXPECT_EQ(solid.word & ~KvModelerGeometry::kVersionMask, KvModelerGeometry::kSatText);
         ASSERT_FALSE(solid.data.empty());
+        // Read back at that version, the strict consistency check finds nothing wrong.
         ACIS::File file;
-        EXPECT_TRUE(file.readFromBytes(solid.data.data(), solid.data.size(), nullptr, 1, nullptr,
-                                       false));
+        ACIS::ABAuditInfo sink;
+        sink.strict = true;
+        try {
+          EXPECT_TRUE(file.readFromBytes(solid.data.data(), solid.data.size(), nullptr, 1, &sink,
+                                         false));
+        } catch (const ACIS::ABException& e) {
+          ADD_FAILURE() << "strict read failed " << e.code() << " " << e.message();
+        }
+        EXPECT_EQ(sink.errors, 0) << (sink.messages.empty() ? "" : sink.messages[0]);
+        EXPECT_TRUE(file.subtypesUnderstood());
+        if (target.acis != 0) EXPECT_EQ(file.version, target.acis);
       }
       if (probe && std::string(target.extension) == ".dxf") {
         // The independent reader reads and audits the file clean, and finds our SAT lines,
@@ -312,7 +331,8 @@ TEST(KvqSolidsConversionCorpus, OlderFilesHoldSatAndNewerOnesSabAgain) {
         EXPECT_EQ(solid.word & ~KvModelerGeometry::kVersionMask, KvModelerGeometry::kSabBinary);
     }
     std::cout << "[ corpus   ] " << name << ": " << count
-              << " solids as SAT in R14 and 2000 DWG, 2000 and 2010 DXF, and as SAB from there"
+              << " solids as SAT in R14 and 2000 DWG (ACIS 106 and 400, checked strictly), 2000 and"
+              << " 2010 DXF, and as SAB from there"
               << " in 2018 DWG" << (probe ? "; the DXF audit clean, with our SAT lines" : "")
               << "\n";
   }

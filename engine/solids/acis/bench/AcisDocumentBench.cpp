@@ -8,12 +8,20 @@
 // The development solid is the SAB file named by KV_ACIS_BENCH_SAB, which the corpus test of the
 // solids' conversion writes when KV_ACIS_LARGEST_SOLID names it (the drawings stay beside the
 // project, never in it); without it those benchmarks are skipped.
+//
+// Taking a body down to ACIS 400 whose every face lies on a deformed spline surface (which no
+// version below 21200 holds): 167 boxes, 1,002 faces, each surface replaced by its B-spline form
+// and the edges of each face re-checked on it; faces per second, against the same body written
+// at its own version.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "AcisFile.h"
 #include "KvAcisFixtures.h"
@@ -167,8 +175,87 @@ void writeDevelopmentSolid(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes->size()));
 }
 
+constexpr int kDeformedBoxes = 167;
+constexpr int kDeformedFaces = 6 * kDeformedBoxes;
+
+// The fixture's boxes at 21200 with every plane record made a deformed surface whose
+// approximation is the bilinear patch over the face's own unit square.
+const std::string& deformedBoxes() {
+  static const std::string text = [] {
+    ACIS::File plain;
+    plain.clock = fixedClock;
+    const std::string sat = kvacisfixtures::boxesSat(kDeformedBoxes);
+    if (!plain.readFromBytes(reinterpret_cast<const uint8_t*>(sat.data()), sat.size(), nullptr, 1,
+                             nullptr, false))
+      return std::string();
+    std::string at21200;
+    plain.writeToBytes(at21200, 21200, 1, nullptr);
+    std::istringstream in(at21200);
+    std::string out;
+    const std::string transform = "1 0 0 0 1 0 0 0 1 0 0 0 1 no_rotate no_reflect no_shear";
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("plane-surface ", 0) == 0) {
+        std::istringstream fields(line.substr(std::string("plane-surface $-1 -1 $-1 ").size()));
+        double root[3], normal[3];
+        fields >> root[0] >> root[1] >> root[2] >> normal[0] >> normal[1] >> normal[2];
+        // The box's corner: x from the box's place, y and z from 0.
+        const double low[3] = {2 * std::floor(root[0] / 2 + 1e-9), 0, 0};
+        int fixed = 0;
+        while (fixed < 2 && std::fabs(normal[fixed]) < 0.5) ++fixed;
+        const int a = (fixed + 1) % 3, b = (fixed + 2) % 3;
+        std::ostringstream patch;
+        patch << "nubs 1 1 open open none none 2 2 0 1 1 1 0 1 1 1";
+        for (const int j : {0, 1})
+          for (const int i : {0, 1}) {
+            double p[3];
+            p[fixed] = root[fixed];
+            p[a] = low[a] + i;
+            p[b] = low[b] + j;
+            patch << " " << p[0] << " " << p[1] << " " << p[2];
+          }
+        patch << " 0 0 0 0 0 0 0";
+        line = "spline-surface $-1 -1 $-1 forward { defm_spl_sur 21200 null_surface 7 0 0 0 0 0 1 "
+               "0.5 0.25 " + transform + " 1 0.5 0.25 0.75 full " + patch.str() + " } I I I I #\r";
+      }
+      out += line + "\n";
+    }
+    return out;
+  }();
+  return text;
+}
+
+// Arg 0: written at 21200 as it is; arg 1: taken down to 400.
+void convertDeformedFaces(benchmark::State& state) {
+  const std::string& text = deformedBoxes();
+  ACIS::File file;
+  file.clock = fixedClock;
+  if (text.empty() || !file.readFromBytes(reinterpret_cast<const uint8_t*>(text.data()),
+                                          text.size(), nullptr, 1, nullptr, false) ||
+      !file.subtypesUnderstood()) {
+    state.SkipWithError("the deformed boxes were not read");
+    return;
+  }
+  const int32_t target = state.range(0) != 0 ? 400 : 21200;
+  {
+    std::string out;
+    file.writeToBytes(out, target, 1, nullptr);
+    if ((out.find("defm_spl_sur") == std::string::npos) != (target == 400)) {
+      state.SkipWithError("the deformed faces were not converted");
+      return;
+    }
+  }
+  for (auto _ : state) {
+    std::string out;
+    file.writeToBytes(out, target, 1, nullptr);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["records"] = double(file.recordCount());
+  state.SetItemsProcessed(int64_t(state.iterations()) * kDeformedFaces);
+}
+
 }  // namespace
 
+BENCHMARK(convertDeformedFaces)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(readDevelopmentSolid)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(writeDevelopmentSolid)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(readProcedural)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

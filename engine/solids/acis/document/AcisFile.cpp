@@ -91,7 +91,11 @@ void File::deleteRecord(ENTITY* record) {
 }
 
 void File::replaceRecord(ENTITY* old, ENTITY* replacement) {
+  // A record's index is its position while the list is numbered; the search is the fallback.
   const auto find = [&](ENTITY* record) {
+    const int32_t at = record ? record->index() : -1;
+    if (at >= 0 && size_t(at) < records_.size() && records_[size_t(at)].get() == record)
+      return records_.begin() + at;
     return std::find_if(records_.begin(), records_.end(),
                         [&](const std::unique_ptr<ENTITY>& r) { return r.get() == record; });
   };
@@ -100,11 +104,16 @@ void File::replaceRecord(ENTITY* old, ENTITY* replacement) {
   if (from == records_.end() || to == records_.end() || from == to) return;
   views_.erase(old);
   subentityIds_.erase(old);
+  size_t f = size_t(from - records_.begin()), t = size_t(to - records_.begin());
   std::unique_ptr<ENTITY> moved = std::move(*from);
   records_.erase(from);
-  to = find(old);
-  *to = std::move(moved);
-  renumber();
+  if (t > f) --t;
+  records_[t] = std::move(moved);
+  // Only the slot taken and the records after the one moved change their positions (none
+  // when it came from the end, as new records do).
+  records_[t]->setIndex(int32_t(t));
+  for (; f < records_.size(); ++f)
+    if (records_[f]) records_[f]->setIndex(int32_t(f));
 }
 
 ENTITY* File::recordAt(int32_t index) const {
@@ -333,16 +342,21 @@ std::unique_ptr<File> File::downgradedCopy(int32_t target) {
                            streamOption, nullptr, false) ||
       copy->recordCount() != recordCount())
     throw ABException(6, "the document could not be copied for version " + std::to_string(target));
-  std::vector<TableRecord*> inCopy;
+  // The list goes by record number: a step replaces records in their own slots, so a listed
+  // edge that an earlier face step made tolerant is found again as its replacement.
+  std::vector<int32_t> positions;
   for (TableRecord* record : listed)
-    if (auto* r = dynamic_cast<TableRecord*>(copy->recordAt(record->index()))) inCopy.push_back(r);
+    positions.push_back(record->index());
   OldVersionConverter converter(*copy);
-  for (TableRecord* record : inCopy) {
+  for (const int32_t at : positions) {
+    auto* record = dynamic_cast<TableRecord*>(copy->recordAt(at));
+    if (!record) continue;
     if (record->isA(RecordClass::Edge))
       converter.convertEdge(*record, nullptr, true);
     else if (record->isA(RecordClass::Face))
       converter.convertFace(*record);
   }
+  converter.closeRemovedSlots();
   return copy;
 }
 

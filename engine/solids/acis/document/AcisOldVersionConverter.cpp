@@ -1,10 +1,14 @@
 #include "AcisOldVersionConverter.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
+#include <functional>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "AcisBuildContext.h"
+#include "AcisCurveGeometry.h"
 #include "AcisEdgeCurve.h"
 #include "AcisFaceSurface.h"
 #include "AcisFile.h"
@@ -18,6 +22,7 @@
 #include "KvGeNurbConversion.h"
 #include "KvGeNurbCurve2d.h"
 #include "KvGeNurbCurve3d.h"
+#include "KvGeNurbSurface.h"
 #include "KvGeParamInterval.h"
 #include "KvGePoint2d.h"
 #include "KvGeSurface.h"
@@ -81,6 +86,16 @@ bool isSplineSurface(const TableRecord* record) {
   return record && std::string(record->schema().typeName) == "spline-surface";
 }
 
+// The subtype a spline surface record holds; null for another record.
+const SUBTYPE_OBJECT* splineSubtype(const TableRecord* record) {
+  if (!isSplineSurface(record)) return nullptr;
+  for (size_t i = 0; i < record->schema().fields.size(); ++i) {
+    const FieldValue& v = record->field(i);
+    if (record->schema().fields[i].kind == FieldKind::Subtype && v.extra) return v.extra->subtype;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 std::vector<TableRecord*> collectDowngradeRecords(File& document, int32_t target) {
@@ -106,7 +121,18 @@ std::vector<TableRecord*> collectDowngradeRecords(File& document, int32_t target
 }
 
 OldVersionConverter::OldVersionConverter(File& document)
-    : document_(document), context_(std::make_unique<AcisBuildContext>(document)) {}
+    : document_(document), context_(std::make_unique<AcisBuildContext>(document)) {
+  // Who links to whom, once: each step then searches only the records that link to what it
+  // replaces, so that a pass stays linear in the document's size.
+  std::vector<EntityRef*> links;
+  for (int32_t i = 0; i < document_.recordCount(); ++i) {
+    ENTITY* record = document_.recordAt(i);
+    live_.insert(record);
+    original_.insert(record);
+    indexLinks(record, links);
+  }
+  indexed_ = document_.recordCount();
+}
 
 OldVersionConverter::~OldVersionConverter() = default;
 
@@ -256,6 +282,19 @@ void OldVersionConverter::makeEdgeTolerant(TableRecord& edge, std::map<ENTITY*, 
     sides.push_back(std::move(side));
   }
 
+  // A parameter curve the edge already had may stand farther from the edge's curve than the
+  // faces do: the tolerance must cover it too, or the tolerant edge would not hold its coedges.
+  const KvGeTolerance near{1e-10, 1e-10};
+  for (const Side& side : sides) {
+    KvGeParamInterval r;
+    side.curve->getInterval(r);
+    for (int32_t i = 0; i < kDeviationSamples; ++i) {
+      const double t = r.lowerBound + (r.upperBound - r.lowerBound) * i / (kDeviationSamples - 1);
+      const KvGePoint3d p = side.geometry->evalPoint(side.curve->evalPoint(t));
+      deviation = std::max(deviation, p.distanceTo(along->closestPointTo(p, near)));
+    }
+  }
+
   KvResult status = eOk;
   TableRecord* newCurve =
       context_->makeEdgeCurve(*curve, nullptr, nullptr, nullptr, nullptr, deviation, status);
@@ -266,7 +305,12 @@ void OldVersionConverter::makeEdgeTolerant(TableRecord& edge, std::map<ENTITY*, 
   TableRecord* tedge = makeTedge(document_, newCurve, start, end, edgeReversed(edge), deviation);
   replaceEdge(edge, *tedge);
 
-  double startGap = 0.0, endGap = 0.0;
+  // A tolerant vertex must reach the edge curve's own end as well as the parameter curves'
+  // ends: a curve lifted off its faces misses its vertices by more than it misses the faces.
+  double startGap =
+      start ? along->evalPoint(edgeRange.lowerBound).distanceTo(vertexPosition(start)) : 0.0;
+  double endGap =
+      end ? along->evalPoint(edgeRange.upperBound).distanceTo(vertexPosition(end)) : 0.0;
   for (Side& side : sides) {
     KvGeParamInterval r;
     side.curve->getInterval(r);
@@ -290,6 +334,7 @@ void OldVersionConverter::makeEdgeTolerant(TableRecord& edge, std::map<ENTITY*, 
   for (ENTITY* r : remembered)
     toDelete_.push_back(r);
   tolerantEdges_.insert(tedge);
+  convertedEdges_.insert(tedge);
 }
 
 void OldVersionConverter::replaceCurveByBspline(TableRecord& face, TableRecord& edge,
@@ -321,11 +366,15 @@ void OldVersionConverter::replaceCurveByBspline(TableRecord& face, TableRecord& 
   }
   noteReplacement(oldCurve, exact);
   setEdgeCurve(edge, exact);
+  convertedEdges_.insert(&edge);
 }
 
 void OldVersionConverter::convertEdge(TableRecord& edge, TableRecord** cursor, bool forced) {
   TableRecord* first = linked(&edge, field::kEdgeCoedge);
   if (!first) return;
+  // Reached again in the same pass (from a second face, or the list naming an edge a face step
+  // has already taken): its curve is already one the version holds.
+  if (convertedEdges_.count(&edge)) return;
   replacements_.clear();
   const size_t bound = size_t(document_.recordCount());
   double deviation = 0.0;
@@ -355,13 +404,36 @@ void OldVersionConverter::convertEdge(TableRecord& edge, TableRecord** cursor, b
   commitReplacements();
 }
 
+void OldVersionConverter::repointExplicitPcurves(TableRecord& face, const TableRecord& oldSurface,
+                                                 const TableRecord& surface) {
+  const SUBTYPE_OBJECT* oldSpline = splineSubtype(&oldSurface);
+  if (!oldSpline) return;
+  const size_t bound = size_t(document_.recordCount());
+  std::vector<TableRecord*> coedges;
+  for (TableRecord* c : ringOf(linked(linked(&face, field::kFaceLoop), field::kLoopCoedge),
+                               field::kCoedgeNext, bound))
+    for (TableRecord* p : ringOf(c, field::kCoedgePartner, bound))
+      if (std::find(coedges.begin(), coedges.end(), p) == coedges.end()) coedges.push_back(p);
+  // A pcurve of its own (no linked curve) whose explicit parameter curve lies on the old
+  // spline's subtype keeps its 2D curve and its record; only its surface changes.
+  for (TableRecord* c : coedges) {
+    TableRecord* pcurve = linked(c, field::kCoedgePCurve);
+    if (!pcurve || !pcurve->isA(RecordClass::PCurve)) continue;
+    FieldValue& body = pcurve->field(0);
+    if (body.integer != 0 || body.ref.get() || !body.extra || !body.extra->subtype) continue;
+    setExpParCurSurface(*body.extra->subtype, oldSpline, surface);
+  }
+}
+
 void OldVersionConverter::convertFace(TableRecord& face) {
   replacements_.clear();
   TableRecord* oldSurface = linked(&face, field::kFaceSurface);
-  const std::unique_ptr<KvGeSurface> geometry = makeFaceGeSurface(face);
-  if (!oldSurface || !geometry) return;
+  if (!oldSurface) return;
+  // The B-spline form of the face's surface: its approximation, else its exact NURBS form.
+  KvGeNurbSurface nurbs;
+  if (!fillFaceGeSurface(face, nurbs)) return;
   KvResult status = eOk;
-  TableRecord* surface = context_->makeSurface(*geometry, tolerance_, status);
+  TableRecord* surface = context_->makeSurface(nurbs, tolerance_, status);
   if (!surface) return;
   if (isSplineSurface(oldSurface) && isSplineSurface(surface)) {
     const size_t from = splineReversalField(*oldSurface), to = splineReversalField(*surface);
@@ -369,28 +441,12 @@ void OldVersionConverter::convertFace(TableRecord& face) {
       surface->field(to).logical = oldSurface->field(from).logical;
   }
   noteReplacement(oldSurface, surface);
-  // Parameter curves of their own on the old surface go onto the new one, the same 2D curves.
-  const size_t bound = size_t(document_.recordCount());
-  TableRecord* firstLoop = linked(&face, field::kFaceLoop);
-  std::vector<TableRecord*> coedges;
-  for (TableRecord* c : ringOf(linked(firstLoop, field::kLoopCoedge), field::kCoedgeNext, bound)) {
-    coedges.push_back(c);
-    for (TableRecord* p : ringOf(linked(c, field::kCoedgePartner), field::kCoedgePartner, bound))
-      if (std::find(coedges.begin(), coedges.end(), p) == coedges.end()) coedges.push_back(p);
-  }
-  for (TableRecord* c : coedges) {
-    TableRecord* pcurve = linked(c, field::kCoedgePCurve);
-    if (!pcurve || linkOf(pcurve, 0) || linked(faceOfCoedge(c), field::kFaceSurface) != oldSurface)
-      continue;
-    const std::unique_ptr<KvGeNurbCurve2d> c2d = pcurveOf(*pcurve);
-    if (!c2d) continue;
-    if (TableRecord* moved = makeCoedgePCurve(*c, coedgeReversed(*c), surface, *c2d))
-      noteReplacement(pcurve, moved);
-  }
+  repointExplicitPcurves(face, *oldSurface, *surface);
   setFaceSurface(face, surface);
   commitReplacements();
   // The edges of the first loop, the walk going on from a replaced coedge's replacement.
-  firstLoop = linked(&face, field::kFaceLoop);
+  const size_t bound = size_t(document_.recordCount());
+  TableRecord* firstLoop = linked(&face, field::kFaceLoop);
   TableRecord* start = linked(firstLoop, field::kLoopCoedge);
   TableRecord* cursor = start;
   for (size_t steps = 0; cursor && steps <= bound; ++steps) {
@@ -403,25 +459,88 @@ void OldVersionConverter::convertFace(TableRecord& face) {
   }
 }
 
+void OldVersionConverter::indexLinks(ENTITY* owner, std::vector<EntityRef*>& links) {
+  links.clear();
+  owner->collectLinks(links);
+  for (EntityRef* link : links)
+    if (link->resolved() && link->get()) referrers_[link->get()].push_back(owner);
+}
+
 void OldVersionConverter::commitReplacements() {
+  std::vector<EntityRef*> links;
+  // The records this step made stand at the end of the list: their links join the index.
+  for (int32_t i = indexed_; i < document_.recordCount(); ++i) {
+    ENTITY* fresh = document_.recordAt(i);
+    live_.insert(fresh);
+    indexLinks(fresh, links);
+  }
+  indexed_ = document_.recordCount();
   if (replacements_.empty() && toDelete_.empty()) return;
   // Every link to a replaced record goes to its replacement: records shared by others (a curve
-  // or surface of several edges or faces) would otherwise be left pointing at nothing.
-  std::unordered_map<ENTITY*, ENTITY*> to;
-  for (const auto& [old, replacement] : replacements_)
-    to[old] = replacement;
+  // or surface of several edges or faces) would otherwise be left pointing at nothing. A step
+  // replaces a handful of records; the pairs are kept sorted by old record.
+  std::vector<std::pair<ENTITY*, ENTITY*>> to(replacements_.begin(), replacements_.end());
   for (ENTITY* gone : toDelete_)
-    to.emplace(gone, nullptr);
-  for (int32_t i = 0; i < document_.recordCount(); ++i) {
-    ENTITY* record = document_.recordAt(i);
-    if (to.count(record)) continue;
-    std::vector<EntityRef*> links;
-    record->collectLinks(links);
+    to.emplace_back(gone, nullptr);
+  std::sort(to.begin(), to.end(), [](const auto& a, const auto& b) {
+    return std::less<ENTITY*>()(a.first, b.first);
+  });
+  const auto target = [&](ENTITY* record) -> const std::pair<ENTITY*, ENTITY*>* {
+    const auto it = std::lower_bound(
+        to.begin(), to.end(), record,
+        [](const auto& pair, ENTITY* r) { return std::less<ENTITY*>()(pair.first, r); });
+    return it != to.end() && it->first == record ? &*it : nullptr;
+  };
+  const auto redirect = [&](ENTITY* owner) {
+    if (target(owner)) return;
+    links.clear();
+    owner->collectLinks(links);
     for (EntityRef* link : links) {
       if (!link->resolved()) continue;
-      const auto it = to.find(link->get());
-      if (it != to.end()) link->set(it->second);
+      if (const auto* pair = target(link->get())) {
+        link->set(pair->second);
+        if (pair->second) referrers_[pair->second].push_back(owner);
+      }
     }
+  };
+  // The index knows every record linking to a record the document held before the pass and
+  // to one this pass made from the step that made it. The steps only link new records to old
+  // ones and old records to new ones, so a record made by an earlier step may have referrers
+  // the index does not know: then the whole list is searched.
+  bool whole = false;
+  for (const auto& pair : to)
+    whole = whole || !original_.count(pair.first);
+  if (whole) {
+    for (int32_t i = 0; i < document_.recordCount(); ++i)
+      redirect(document_.recordAt(i));
+  } else {
+    std::vector<ENTITY*> owners;
+    for (const auto& pair : to) {
+      const auto it = referrers_.find(pair.first);
+      if (it == referrers_.end()) continue;
+      for (ENTITY* owner : it->second)
+        if (live_.count(owner)) owners.push_back(owner);
+    }
+    std::sort(owners.begin(), owners.end(), std::less<ENTITY*>());
+    owners.erase(std::unique(owners.begin(), owners.end()), owners.end());
+    for (ENTITY* owner : owners)
+      redirect(owner);
+  }
+#ifndef NDEBUG
+  // What the index missed would be a link into a deleted record.
+  for (int32_t i = 0; i < document_.recordCount(); ++i) {
+    ENTITY* record = document_.recordAt(i);
+    if (target(record)) continue;
+    links.clear();
+    record->collectLinks(links);
+    for (EntityRef* link : links)
+      assert(!link->resolved() || !target(link->get()));
+  }
+#endif
+  for (const auto& pair : replacements_) {
+    live_.erase(pair.first);
+    original_.erase(pair.first);
+    referrers_.erase(pair.first);
   }
   // In order of the replacements' positions, each replacement takes the slot of what it
   // replaces, so that it keeps that record number.
@@ -430,11 +549,32 @@ void OldVersionConverter::commitReplacements() {
   for (const auto& [old, replacement] : replacements_)
     document_.replaceRecord(old, replacement);
   replacements_.clear();
-  for (ENTITY* gone : toDelete_) {
-    document_.deleteRecord(gone);
-    recordsRemoved_ = true;
-  }
+  // Deleted records keep their slots until the pass ends: the writer's list and later steps
+  // name records by position, which must not move under them.
+  for (ENTITY* gone : toDelete_)
+    if (std::find(removed_.begin(), removed_.end(), gone) == removed_.end())
+      removed_.push_back(gone);
+  if (!toDelete_.empty()) recordsRemoved_ = true;
   toDelete_.clear();
+}
+
+void OldVersionConverter::closeRemovedSlots() {
+  if (removed_.empty()) return;
+  // A record still linked from another (a curve another edge runs on) is kept: deleting it
+  // would leave that record pointing at nothing.
+  std::set<const ENTITY*> linkedTo;
+  const std::set<const ENTITY*> gone(removed_.begin(), removed_.end());
+  for (int32_t i = 0; i < document_.recordCount(); ++i) {
+    ENTITY* record = document_.recordAt(i);
+    if (!record || gone.count(record)) continue;
+    std::vector<EntityRef*> links;
+    record->collectLinks(links);
+    for (EntityRef* link : links)
+      if (link->resolved() && link->get()) linkedTo.insert(link->get());
+  }
+  for (ENTITY* record : removed_)
+    if (!linkedTo.count(record)) document_.deleteRecord(record);
+  removed_.clear();
 }
 
 }  // namespace ACIS

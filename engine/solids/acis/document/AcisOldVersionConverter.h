@@ -11,6 +11,8 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -44,6 +46,10 @@ class OldVersionConverter {
   // coedge to the replacement.
   void convertEdge(TableRecord& edge, TableRecord** cursor, bool forced);
 
+  // After the last step: the records deleted during the pass leave the record list, the records
+  // after them moving down.
+  void closeRemovedSlots();
+
   double tolerance() const { return tolerance_; }
   bool recordsRemoved() const { return recordsRemoved_; }
 
@@ -60,14 +66,26 @@ class OldVersionConverter {
   TableRecord* makeTolerantVertex(TableRecord& vertex, double gap);
   void makeEdgeTolerant(TableRecord& edge, std::map<ENTITY*, ENTITY*>& coedgeMap, double deviation);
   void replaceCurveByBspline(TableRecord& face, TableRecord& edge, double deviation);
+  void repointExplicitPcurves(TableRecord& face, const TableRecord& oldSurface,
+                              const TableRecord& surface);
   void commitReplacements();
+  void indexLinks(ENTITY* owner, std::vector<EntityRef*>& links);
 
   File& document_;
   std::unique_ptr<AcisBuildContext> context_;
   double tolerance_ = 1e-6;
   std::vector<std::pair<ENTITY*, ENTITY*>> replacements_;
   std::set<const ENTITY*> tolerantEdges_;
+  // Every edge this pass has converted, tolerant or on an exact curve.
+  std::set<const ENTITY*> convertedEdges_;
   std::vector<ENTITY*> toDelete_;
+  std::vector<ENTITY*> removed_;
+  // The records linking to each record (some perhaps no longer), the records alive, those the
+  // document held before the pass, and how many of the list's records the index has seen.
+  std::unordered_map<const ENTITY*, std::vector<ENTITY*>> referrers_;
+  std::unordered_set<const ENTITY*> live_;
+  std::unordered_set<const ENTITY*> original_;
+  int32_t indexed_ = 0;
   bool recordsRemoved_ = false;
 };
 

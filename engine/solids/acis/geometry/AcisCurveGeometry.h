@@ -43,6 +43,11 @@ SUBTYPE_OBJECT* makeParIntCur(File& document, BS3_Curve curve, double fitToleran
 // record's definition (none for null), fit tolerance 0. Code 13 for a record of no surface
 // definition.
 SUBTYPE_OBJECT* makeExpParCur(File& document, const BS2_Curve& curve, const TableRecord* surface);
+// An explicit parameter curve lying on a spline of the given subtype is given the surface
+// record's definition instead, the subtype shared with the record; false, unchanged, for any
+// other parameter curve. Code 13 for a record of no surface definition.
+bool setExpParCurSurface(SUBTYPE_OBJECT& parameterCurve, const SUBTYPE_OBJECT* onSpline,
+                         const TableRecord& surface);
 SUBTYPE_OBJECT* makeExactIntCur(File& document, const KvGeNurbCurve3d& curve, double fitTolerance);
 // The same not entered in the document: a subtype that another writes in its place.
 std::unique_ptr<SUBTYPE_OBJECT> newExactIntCur(File* document, BS3_Curve bspline,

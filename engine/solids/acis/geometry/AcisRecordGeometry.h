@@ -15,6 +15,8 @@ class KvGeSurface;
 namespace ACIS {
 
 class BS3_Surface;
+class File;
+class SUBTYPE_OBJECT;
 class TableRecord;
 
 // The NURBS surface as B-spline surface data ("nurbs" when rational, knots expanded, points

@@ -13,6 +13,7 @@
 #include "AcisFile.h"
 #include "AcisLaw.h"
 #include "AcisNamedDefinition.h"
+#include "AcisRecordGeometry.h"
 #include "AcisSubtypeCores.h"
 #include "AcisSubtypeFamilies.h"
 #include "AcisSurfaceAdapters.h"
@@ -255,6 +256,28 @@ class TableSubtype : public SUBTYPE_OBJECT {
     }
   }
 
+  // An explicit parameter curve on a spline of the given subtype goes onto the definition given
+  // instead; false, nothing changed, for another subtype or a curve on another surface.
+  bool repointSurface(const SUBTYPE_OBJECT* onSpline, std::unique_ptr<NamedDefinition>& to) {
+    if (std::string(kind_->longName) != "exp_par_cur" || !onSpline) return false;
+    for (size_t i = 0; i < tail_.size(); ++i) {
+      if (kind_->tail[i].kind != Tail::SurfaceDef) continue;
+      const NamedDefinition* on = tail_[i].definition.get();
+      const TableRecord* fields = on ? on->fields() : nullptr;
+      if (!fields || on->word() != "spline") return false;
+      for (size_t f = 0; f < fields->schema().fields.size(); ++f) {
+        const FieldValue& v = fields->field(f);
+        if (fields->schema().fields[f].kind == FieldKind::Subtype && v.extra &&
+            v.extra->subtype == onSpline) {
+          tail_[i].definition = std::move(to);
+          return true;
+        }
+      }
+      return false;
+    }
+    return false;
+  }
+
   // A law curve made here: its approximation in full, its range, and the one law, without law
   // data.
   void setLawCurve(const BS3_Curve& approximation, double fitTolerance, const Interval& range,
@@ -291,6 +314,7 @@ class TableSubtype : public SUBTYPE_OBJECT {
     core_.fitTolerance = fitTolerance;
     core_.range = boundedInterval(core_.approx.startParam(), core_.approx.endParam());
   }
+
 
   std::string subtypeName(int32_t version) const override {
     if (version < kind_->exactFormBelow) return "exactcur";
@@ -843,6 +867,15 @@ SUBTYPE_OBJECT* makeExactIntCur(File& document, const KvGeNurbCurve3d& curve,
   bsplineOfNurbs(curve, bspline);
   std::unique_ptr<SUBTYPE_OBJECT> subtype = newExactIntCur(&document, std::move(bspline), fitTolerance);
   return subtype ? document.addSubtype(std::move(subtype)) : nullptr;
+}
+
+bool setExpParCurSurface(SUBTYPE_OBJECT& parameterCurve, const SUBTYPE_OBJECT* onSpline,
+                         const TableRecord& surface) {
+  auto* table = dynamic_cast<TableSubtype*>(&parameterCurve);
+  File* document = surface.document();
+  if (!table || !document) return false;
+  std::unique_ptr<NamedDefinition> definition = surfaceDefinitionOf(*document, &surface);
+  return table->repointSurface(onSpline, definition);
 }
 
 std::unique_ptr<SUBTYPE_OBJECT> lawIntCurFromHelix(File* document, const BS3_Curve& approximation,
