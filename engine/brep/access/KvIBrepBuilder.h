@@ -1,8 +1,8 @@
 // The neutral B-rep builder: a body's complexes, shells, faces, loops, coedges, edges and vertices
 // are handed over piece by piece with their geometry, and a builder of some kind makes a body of
 // its own kind from them.
-#ifndef KV_I_BREP_BUILDER_H
-#define KV_I_BREP_BUILDER_H
+#ifndef KV_IBREP_BUILDER_H
+#define KV_IBREP_BUILDER_H
 
 #include <cstdint>
 
@@ -107,4 +107,4 @@ class KvIBrepBuilder {
   virtual const KvArray<BrepBuilderError>* validationErrors() const = 0;
 };
 
-#endif  // KV_I_BREP_BUILDER_H
+#endif  // KV_IBREP_BUILDER_H

@@ -1,8 +1,8 @@
 // The input validator of the ACIS builder: the base's empty-loop and interval checks, and the
 // checks that matter once the input becomes a solid-model document (edge and vertex tolerances
 // against the size of the model).
-#ifndef ACIS_BB_VALIDATOR_H
-#define ACIS_BB_VALIDATOR_H
+#ifndef ACIS_BBVALIDATOR_H
+#define ACIS_BBVALIDATOR_H
 
 #include <cstdint>
 
@@ -66,4 +66,4 @@ class AcisBBValidator : public BrepBuilderValidator {
   KvArray<int32_t> skipFaces_;
 };
 
-#endif  // ACIS_BB_VALIDATOR_H
+#endif  // ACIS_BBVALIDATOR_H
