@@ -882,47 +882,9 @@ int splitRun(ClipContext& ctx, const ShapePlane& plane, ClipChain& first, ClipCh
 
 void insertCrossingByKey(ClipCrossingList& list, ClipCrossing* c) {
   addRef(c);
-  ClipCrossing* front = list.first;
-  ClipCrossing* back = list.last;
-  while (front) {
-    if (c->orderKey < front->orderKey) {
-      c->next = front;
-      c->prev = front->prev;
-      if (front->prev)
-        front->prev->next = c;
-      else
-        list.first = c;
-      front->prev = c;
-      return;
-    }
-    if (back->orderKey < c->orderKey) {
-      c->prev = back;
-      c->next = back->next;
-      if (back->next)
-        back->next->prev = c;
-      else
-        list.last = c;
-      back->next = c;
-      return;
-    }
-    if (front == back || front->next == back) break;
-    front = front->next;
-    back = back->prev;
-  }
-  // Where the two scans meet, everything before lies at or below the key and everything after
-  // at or above it: the record goes there. Taken to the end of the list, a key between the two
-  // middle records would leave the list out of order.
-  ClipCrossing* after = front && c->orderKey < list.last->orderKey ? front : list.last;
-  c->prev = after;
-  c->next = after ? after->next : nullptr;
-  if (c->next)
-    c->next->prev = c;
-  else
-    list.last = c;
-  if (after)
-    after->next = c;
-  else
-    list.first = c;
+  insertOrdered(list, c, [](const ClipCrossing& a, const ClipCrossing& b) {
+    return a.orderKey < b.orderKey;
+  });
 }
 
 int markPlaneCrossings(ClipContext& ctx, const ShapePlane& plane, ClipChain& first,

@@ -135,6 +135,53 @@ bool curveCrossings(const ClipCurveRef& ref, const KvGePoint3d& origin, const Kv
 KvGePoint3d curvePointAt(const ClipCurveRef& ref, double parameter,
                          KvGeVector3d* tangent = nullptr);
 
+// Links the record into the ordered doubly linked list, scanning from both ends at once (front
+// first): before the first record from the front it comes before, or after the first from the
+// back that comes before it, else where the two scans met. Where the scans meet, what lies
+// before is at or before the record and what lies after at or after it; appended at the end
+// instead, a record between the two middle ones would leave the list out of order.
+template <class Record, class List, class Before>
+void insertOrdered(List& list, Record* c, Before before) {
+  Record* front = list.first;
+  Record* back = list.last;
+  while (front) {
+    if (before(*c, *front)) {
+      c->next = front;
+      c->prev = front->prev;
+      if (front->prev)
+        front->prev->next = c;
+      else
+        list.first = c;
+      front->prev = c;
+      return;
+    }
+    if (before(*back, *c)) {
+      c->prev = back;
+      c->next = back->next;
+      if (back->next)
+        back->next->prev = c;
+      else
+        list.last = c;
+      back->next = c;
+      return;
+    }
+    if (front == back || front->next == back) break;
+    front = front->next;
+    back = back->prev;
+  }
+  Record* after = front && before(*c, *list.last) ? front : list.last;
+  c->prev = after;
+  c->next = after ? after->next : nullptr;
+  if (c->next)
+    c->next->prev = c;
+  else
+    list.last = c;
+  if (after)
+    after->next = c;
+  else
+    list.first = c;
+}
+
 // Crossing records kept in increasing order of their key.
 struct ClipCrossingList : ClipRecordList<ClipCrossing> {};
 // Inserts the record by its key, scanning from both ends at once (front first): before the first

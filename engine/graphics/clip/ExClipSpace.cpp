@@ -63,47 +63,7 @@ void ClipShape::emitSectionPolylines(ClipSectionChainList& output) {
 
 void ClipShape::insertCrossing(ClipParamList& list, ClipParam* c) {
   addRef(c);
-  ClipParam* front = list.first;
-  ClipParam* back = list.last;
-  while (front) {
-    if (before(*c, *front)) {  // goes before the first greater one met from the front
-      c->next = front;
-      c->prev = front->prev;
-      if (front->prev)
-        front->prev->next = c;
-      else
-        list.first = c;
-      front->prev = c;
-      return;
-    }
-    if (before(*back, *c)) {  // or after the first smaller one met from the back
-      c->prev = back;
-      c->next = back->next;
-      if (back->next)
-        back->next->prev = c;
-      else
-        list.last = c;
-      back->next = c;
-      return;
-    }
-    if (front == back || front->next == back) break;
-    front = front->next;
-    back = back->prev;
-  }
-  // Where the scans meet, what lies before is at or before the position and what lies after at
-  // or after it. Appended at the end instead, a position between the two middle crossings would
-  // leave the list out of order.
-  ClipParam* after = front && before(*c, *list.last) ? front : list.last;
-  c->prev = after;
-  c->next = after ? after->next : nullptr;
-  if (c->next)
-    c->next->prev = c;
-  else
-    list.last = c;
-  if (after)
-    after->next = c;
-  else
-    list.first = c;
+  insertOrdered(list, c, [](const ClipParam& a, const ClipParam& b) { return before(a, b); });
 }
 
 void ClipPlane::setPlane(const ShapePlane& plane) {
