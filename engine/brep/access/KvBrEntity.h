@@ -113,6 +113,25 @@ class KvBrEntity {
  protected:
   // The implementation, or KvBrException 3021.
   KvIBrEntity* required() const;
+  // A colour the implementation answered (kind 1 true colour, 2 index, 0 none) into the caller's
+  // colour. A file's colour word whose method byte the colour class refuses reads as no colour,
+  // the colour untouched: the walk over a body goes on.
+  template <class Color>
+  static bool assignColorValue(Color& color, int32_t kind, uint32_t packed, int16_t index) {
+    if (kind == 2) {
+      color.assignColorIndex(index);
+      return true;
+    }
+    if (kind != 1) return false;
+    Color probe = color;
+    try {
+      probe.assignColor(packed);
+    } catch (const KvError&) {
+      return false;
+    }
+    color = probe;
+    return true;
+  }
   // A handle of the kind on the implementation, sharing this handle's owner path and flag.
   template <class Handle>
   Handle derived(KvIBrEntity* implementation) const {
@@ -153,15 +172,8 @@ class KvBrFace : public KvBrEntity {
   bool readColor(Color& color) const {
     uint32_t packed = 0;
     int16_t index = 0;
-    switch (readColorValue(packed, index)) {
-      case 1:
-        return assignTrueColor(color, packed);
-      case 2:
-        color.assignColorIndex(index);
-        return true;
-      default:
-        return false;
-    }
+    const int32_t kind = readColorValue(packed, index);
+    return assignColorValue(color, kind, packed, index);
   }
   bool getMaterialName(KvString& name) const;
   // The material object's handle; defined with the database's handle, above the entities.
@@ -177,20 +189,6 @@ class KvBrFace : public KvBrEntity {
   void* auxiliaryData() const;
   // 1 true colour (packed), 2 index, 0 none; the colour rules of the face.
   int32_t readColorValue(uint32_t& packed, int16_t& index) const;
-
-  // A file's colour word whose method byte the colour class refuses reads as no colour: the
-  // walk over a body goes on.
-  template <class Color>
-  static bool assignTrueColor(Color& color, uint32_t packed) {
-    Color probe = color;
-    try {
-      probe.assignColor(packed);
-    } catch (const KvError&) {
-      return false;
-    }
-    color = probe;
-    return true;
-  }
 };
 
 class KvBrLoop : public KvBrEntity {
@@ -213,15 +211,8 @@ class KvBrEdge : public KvBrEntity {
   bool readColor(Color& color) const {
     uint32_t packed = 0;
     int16_t index = 0;
-    switch (readColorValue(packed, index)) {
-      case 1:
-        return KvBrFace::assignTrueColor(color, packed);
-      case 2:
-        color.assignColorIndex(index);
-        return true;
-      default:
-        return false;
-    }
+    const int32_t kind = readColorValue(packed, index);
+    return assignColorValue(color, kind, packed, index);
   }
   int32_t readColorValue(uint32_t& packed, int16_t& index) const;
 };
