@@ -3,9 +3,8 @@
 // edge between faces on two different surfaces the surfaces intersector, run on the two face
 // surfaces, must find a curve (or point) within the edge's tolerance of each of 50 points of the
 // edge; for each face the silhouettes seen along x, y and z must be silhouettes, (Su x Sv) . V = 0
-// at every sampled point. Cases the intersector answers as undecided are counted with the
-// drawing's name where the two faces touch along the edge; anything else that fails is a
-// failure. Skipped where the corpus is absent.
+// at every sampled point. An edge the intersector leaves undecided is a failure, also where the
+// two faces touch along it. Skipped where the corpus is absent.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -63,7 +62,6 @@ struct Tally {
   int facesChecked = 0;
   int pieces = 0;
   std::map<std::string, int> passedOver;  // reason, count
-  std::map<std::string, int> undecided;   // what the intersector could not decide, count
   std::map<std::string, int> faults;      // what failed, count
 };
 
@@ -142,25 +140,16 @@ void checkEdge(KvIBrEdge* edgeView, const std::map<KvIBrFace*, FaceGeometry>& fa
         << f1.surface->kind() << " (curve kind " << curve->kind() << ", tolerance " << tolerance
         << ")";
   if (!intersector.run()) {
-    // How the faces meet at the edge's middle: surfaces that touch there (normals parallel)
-    // have no crossing for the intersector to trace.
+    // How the faces meet at the edge's middle, for the message: faces that touch there
+    // (normals parallel) are where an intersector is most likely to be left undecided.
     const KvGePoint3d middle = curve->evalPoint(0.5 * (t0 + t1));
     KvArray<KvGeVector3d> d0, d1;
     KvGeVector3d n0, n1;
     f0.surface->evalPoint(f0.surface->paramOf(middle), 1, d0, n0);
     f1.surface->evalPoint(f1.surface->paramOf(middle), 1, d1, n1);
     const double sine = n0.unitCopy().cross(n1.unitCopy()).length();
-    // Faces that cross, even at a small angle, leave the tracer a crossing to follow: there,
-    // undecided is a failure. Where they touch along the edge, the zero curve is a double root
-    // all along it and the case is counted and named.
-    if (!(sine < 1e-6)) {
-      if (++tally.faults["intersector undecided at a crossing"] <= 5)
-        ADD_FAILURE() << where.str() << ", normals apart by sine " << sine;
-      return;
-    }
-    const std::string what = "intersector undecided where the faces touch";
-    if (++tally.undecided[what] <= 5)
-      std::cout << "[ undecided] " << where.str() << ", normals apart by sine " << sine << "\n";
+    if (++tally.faults["intersector undecided"] <= 5)
+      ADD_FAILURE() << where.str() << ", normals apart by sine " << sine;
     return;
   }
   bool overlap = false;
@@ -242,7 +231,7 @@ void checkSilhouettes(const FaceGeometry& face, Tally& tally, const std::string&
 TEST(KvqSolidEdgeIntersectionsCorpus, EdgesLieOnTheirSurfacesIntersectionAndSilhouettesHold) {
   KvqServices engine;
   engine.initializeKit();
-  int edges = 0, faces = 0, undecided = 0;
+  int edges = 0, faces = 0;
   const bool corpus =
       forEachReadableCorpusDrawing(engine, [&](const std::string& path, KvDbDatabase* database) {
         const std::string file = std::filesystem::path(path).filename().string();
@@ -290,10 +279,6 @@ TEST(KvqSolidEdgeIntersectionsCorpus, EdgesLieOnTheirSurfacesIntersectionAndSilh
                   << tally.facesChecked << " faces, " << tally.pieces << " silhouette pieces";
         for (const auto& [reason, count] : tally.passedOver)
           std::cout << "; " << count << " passed over: " << reason;
-        for (const auto& [what, count] : tally.undecided) {
-          std::cout << "; " << count << " " << what;
-          undecided += count;
-        }
         for (const auto& [what, count] : tally.faults)
           std::cout << "; " << count << " FAILED: " << what;
         std::cout << "\n";
@@ -301,8 +286,7 @@ TEST(KvqSolidEdgeIntersectionsCorpus, EdgesLieOnTheirSurfacesIntersectionAndSilh
   if (!corpus) GTEST_SKIP() << "no development corpus";
   EXPECT_GT(edges, 0);
   EXPECT_GT(faces, 0);
-  std::cout << "[ corpus   ] " << edges << " edges, " << faces << " faces checked; " << undecided
-            << " edges undecided by the intersector\n";
+  std::cout << "[ corpus   ] " << edges << " edges, " << faces << " faces checked\n";
 }
 
 }  // namespace kvqsolidedgeintersectionscorpustest

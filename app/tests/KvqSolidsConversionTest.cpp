@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "AcisFile.h"
+#include "AcisStreams.h"
 #include "KvAcisFixtures.h"
 #include "KvAppTestSupport.h"
 #include "KvDb3dSolid.h"
@@ -73,10 +75,21 @@ std::vector<uint8_t> boxSabWithoutEndMarker() {
   const uint32_t records = uint32_t(counted.recordCount());
   for (int i = 0; i < 4; ++i)
     sab[19 + i] = uint8_t(records >> (8 * i));
+  // The end marker as the binary writer lays it down: each word between the dashes a tag (the
+  // last word's its own), its length and its text.
+  std::string marker;
+  const std::string words[] = {"End", "of", "ACIS", "data"};
+  for (const std::string& word : words) {
+    marker.push_back(char(&word == &words[3] ? ACIS::kTagIdentLast : ACIS::kTagIdentMore));
+    marker.push_back(char(word.size()));
+    marker += word;
+  }
+  EXPECT_GT(sab.size(), marker.size());
+  EXPECT_EQ(std::string(sab.end() - std::ptrdiff_t(marker.size()), sab.end()), marker);
+  sab.resize(sab.size() - marker.size());
   size_t taken = 0;
   EXPECT_TRUE(counted.readFromBytes(sab.data(), sab.size(), nullptr, 1, nullptr, false, &taken));
-  EXPECT_LT(taken, sab.size());
-  sab.resize(taken);
+  EXPECT_EQ(taken, sab.size());
   return sab;
 }
 
@@ -283,7 +296,7 @@ TEST(KvqSolidsConversion, PrimitiveSolidsTravelThroughEveryForm) {
     const KvSmartPtr<KvDbBlockTableRecord> space = KvDbBlockTableRecord::query(
         database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get());
     for (const Primitive& p : primitives) {
-      const KvModelerGeometryPtr modeler = creator->createModelerGeometry();
+      const KvModelerGeometryPtr modeler = creator->createGeometry();
       p.make(*modeler);
       std::vector<uint8_t> sat;
       ASSERT_EQ(modeler->writeAcis(sat, kSat | 700, 1), eOk);

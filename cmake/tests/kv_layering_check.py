@@ -58,7 +58,8 @@ MAY_USE = {
     # graphics library below it.
     "kv_gi_module": ["kv_gi_clip", "kv_gi_vectorizer", "kv_gi_recording", "kv_gi_linetype",
                      "kv_gi_plotstyle", "kv_gi_material", "kv_gi_mesh"],
-    # The B-rep renderer, whose tessellation deviation follows the graphics interface's rule.
+    # The B-rep renderer, drawing bodies read through the access handles; its tessellation
+    # deviation follows the graphics interface's rule.
     "kv_brep": ["kv_gi_module", "kv_brep_access"],
     # The raster services: image file decoders that image definitions load through by name.
     "kv_gi_raster": ["kv_gi"],
@@ -85,8 +86,9 @@ MAY_USE = {
     "kv_db_objects": ["kv_db_core", "kv_db_root", "kv_gs", "kv_gi_clip"],
     "kv_db_entities": ["kv_db_objects", "kv_db_root", "kv_modeler_interface"],
     # The ACIS modeller and its module, above the entities and the solid-model document; reached
-    # only through the creator service.
-    "kv_modeler_geometry": ["kv_db_entities", "kv_acis", "kv_brep_access"],
+    # only through the creator service. It answers the filler's material helper for drawings.
+    "kv_modeler_geometry": ["kv_db_entities", "kv_acis", "kv_brep_access", "kv_brep_acis",
+                            "kv_brep_filler"],
     # Object modules whose classes embed or make entities (the MPolygon's hatch, the exploded
     # text of arc-aligned text).
     "kv_db_object_modules": ["kv_db_entities"],
@@ -103,12 +105,18 @@ MAY_USE = {
     # B-rep handles and traversers, over the implementation interfaces of the solid-model
     # document and the geometry only (database names forward-declared, implemented above the
     # entities).
-    "kv_brep_access": ["kv_acis", "kv_geometry"],
+    "kv_brep_access": ["kv_acis", "kv_geometry", "kv_replay"],
     "kv_brep_builder": ["kv_brep_access"],
     # The ACIS B-rep builder: the neutral builder's input made into solid-model documents through
     # the document's build context; the colour and mapper values it stores come from the
     # graphics interface.
-    "kv_brep_acis": ["kv_brep_access", "kv_acis", "kv_gi"],
+    "kv_brep_acis": ["kv_brep_access", "kv_acis", "kv_gi", "kv_modeler_interface"],
+    # The filler: any body read through the access handles copied into any builder; the face
+    # mappings and colours it carries are the graphics interface's values.
+    "kv_brep_filler": ["kv_brep_access", "kv_gi"],
+    # The solid operations: meshes, and the conversions and operations of the modeller to come,
+    # written into the ACIS builder.
+    "kv_brep_solidops": ["kv_brep_acis"],
     # The solid modeller: no database and no graphics.
     "kv_modeler": ["kv_brep_builder"],
     # What the database uses of the graphics system, below the database; the graphics system
@@ -146,12 +154,13 @@ OPTIONAL = {"kv_dialog"}
 FUTURE = {
     "kv_brep_access": "engine/brep/access",
     "kv_brep_acis": "engine/brep/acis",
+    "kv_brep_filler": "engine/brep/filler",
     "kv_brep_builder": "engine/brep/builder",
     "kv_modeler": "engine/modeler",
     "kv_gs_interface": "engine/graphics/gs/interface",
     "kv_gs_view": "engine/graphics/gs/view",
     "kv_devices_bitmap": "engine/devices/bitmap",
-    "kv_replay": "engine/replay",
+    "kv_replay": "engine/modeler/replay",
 }
 
 # Libraries that may not define entity classes, with the few they may: entities live in

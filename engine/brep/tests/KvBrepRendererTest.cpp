@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
+#include <cmath>
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "AcisFile.h"
+#include "KvBrBrep.h"
 #include "KvBrepRenderCache.h"
 #include "KvError.h"
 #include "KvGeExtents3d.h"
@@ -12,32 +16,19 @@
 #include "KvGePoint3d.h"
 #include "KvGiBaseVectorizer.h"
 #include "KvGiCommonDraw.h"
+#include "KvGiGeometry.h"
 #include "KvGiPipelineTestSupport.h"
 #include "KvRxObject.h"
+#include "wrDrawContext.h"
+#include "wrRenderDrivers.h"
 
 namespace kvbreprenderertest {
 
 namespace {
 
-// A body with a known point and box; no box means it draws nothing.
-class Body : public KvBrepRenderBody {
+class Filter : public wrFaceFilter {
  public:
-  bool empty = false;
-  KvGePoint3d point;
-  std::optional<KvGeExtents3d> box;
-  mutable int isolinesAsked = -1;
-
-  bool isEmpty() const override { return empty; }
-  KvGePoint3d representativePoint() const override { return point; }
-  void addWireExtents(KvGeExtents3d& b, uint32_t isolines) const override {
-    isolinesAsked = static_cast<int>(isolines);
-    if (box) b.includeExtents(*box);
-  }
-};
-
-class Filter : public KvBrepFaceFilter {
- public:
-  bool skips(const KvBrFace*) override { return true; }
+  bool skipFace(const KvBrFace&) override { return true; }
 };
 
 class Item : public KvRxObject {};
@@ -56,16 +47,50 @@ class Draw : public KvGiCommonDraw {
     askedAt.push_back(p);
     return kind == 4 ? deviation : 99.0;
   }
-  uint32_t isolineCount() const override { return 4; }
+  uint32_t isolineCount() const override { return isolines; }
   KvGiContext* drawContext() const override { return nullptr; }
   const KvGiPathNode* currentPath() const override { return nullptr; }
   bool displaySilhouettes() const override { return false; }
 
   double deviation = 0.0;
+  uint32_t isolines = 4;
   mutable std::vector<KvGePoint3d> askedAt;
 
  private:
   KvGiBaseVectorizer& v_;
+};
+
+// Notes every call the renderer makes of its drivers, in order, with what it handed over. The
+// isoline driver draws the diagonal of a known box, so extents can be told from what it drew; the
+// shaded driver makes a cache of one element in the slot it is given when asked to.
+class RecordingDrivers : public wrRenderDrivers {
+ public:
+  std::vector<std::string> calls;
+  std::vector<wrShadedRequest> shaded;
+  std::vector<wrDrawContext> shadedContexts;
+  std::vector<wrIsolineRequest> isolines;
+  KvGePoint3d diagonal[2] = {{-1, -2, -3}, {4, 5, 6}};
+  bool drawsIsolines = true;
+  bool makesCache = false;
+
+  void renderShaded(const wrShadedRequest& request) override {
+    calls.push_back("shaded");
+    shaded.push_back(request);
+    shadedContexts.push_back(*request.context);
+    if (makesCache && request.cacheSlot && !*request.cacheSlot) {
+      *request.cacheSlot = std::make_unique<wrRenderCache>();
+      (*request.cacheSlot)->elements.push_back({KvGeMatrix3d(), KvRxObjectPtr()});
+    }
+  }
+  void drawIsolines(const KvBrBrep&, KvGiCommonDraw& draw,
+                    const wrIsolineRequest& request) override {
+    calls.push_back("isolines");
+    isolines.push_back(request);
+    if (drawsIsolines) draw.anyGeometry().emitPolyline(2, diagonal, nullptr, -1);
+  }
+  void drawFreeEdges(const KvBrBrep&, KvGiCommonDraw&) override { calls.push_back("free"); }
+  void drawLoopEdges(const KvBrBrep&, KvGiCommonDraw&) override { calls.push_back("loops"); }
+  void drawAllEdges(const KvBrBrep&, KvGiCommonDraw&) override { calls.push_back("edges"); }
 };
 
 KvGeMatrix3d translation(double x, double y, double z) {
@@ -81,6 +106,27 @@ KvGeMatrix3d scaling(double s) {
   m.entry[0][0] = m.entry[1][1] = m.entry[2][2] = s;
   return m;
 }
+
+// A renderer on a 2 x 4 x 6 box with recording drivers, drawing into a vectorizer.
+class BrepRenderer : public ::testing::Test {
+ protected:
+  BrepRenderer() : draw_(vectorizer_) {
+    box_.buildBox(2.0, 4.0, 6.0);
+    EXPECT_TRUE(runtime_.started());
+    brep_.setImplementation(box_.brepFile());
+    renderer_.setBrep(&brep_);
+  }
+
+  kvgi_pipeline_test::Runtime runtime_;
+  ACIS::File box_;
+  KvBrBrep brep_;
+  RecordingDrivers drivers_;
+  KvBrepRendererImpl renderer_{&drivers_};
+  KvGiBaseVectorizer vectorizer_;
+  KvStaticRxObject<Draw> draw_;
+};
+
+}  // namespace
 
 TEST(KvBrepRendererTest, TheMeshResetEmptiesEveryArrayAndKeepsItsStorage) {
   KvBrepMeshOutput mesh;
@@ -113,14 +159,49 @@ TEST(KvBrepRendererTest, TheMeshResetEmptiesEveryArrayAndKeepsItsStorage) {
   EXPECT_EQ(mesh.values.data(), storage[3]);
 }
 
-}  // namespace
-
-TEST(KvBrepRendererTest, AFreshRendererHasNoFilterCacheOrResolution) {
+// The two records of the settings: the renderer's own and the one the modeller installs.
+TEST(KvBrepRendererTest, TheDrawContextsStartAsTheirTablesSay) {
   const KvBrepRendererImpl renderer;
+  const wrDrawContext& own = renderer.context();
+  const wrDrawContext modeller = wrDrawContext::modelerDefaults();
+  const struct {
+    const char* field;
+    double own, modeller;
+  } rows[] = {
+      {"countLimit", 10000, 10000},
+      {"maxEdgeLength", 0.0, 100000.0},
+      {"maxAngle", 15.0, 360.0},
+      {"deviation", 0.0, 0.0},
+      {"reservedValue", 0.0, 0.0},
+      {"splineSubdivisions", 2, 0},
+      {"edgeSegmentCount", 0, 0},
+      {"useFacetRes", 0, 1},
+      {"exactParams", 0, 0},
+      {"viewDependent", 0, 1},
+  };
+  const double ownValues[] = {double(own.countLimit),        own.maxEdgeLength,
+                              own.maxAngle,                  own.deviation,
+                              own.reservedValue,             double(own.splineSubdivisions),
+                              double(own.edgeSegmentCount),  double(own.useFacetRes),
+                              double(own.exactParams),       double(own.viewDependent)};
+  const double modellerValues[] = {
+      double(modeller.countLimit),       modeller.maxEdgeLength,
+      modeller.maxAngle,                 modeller.deviation,
+      modeller.reservedValue,            double(modeller.splineSubdivisions),
+      double(modeller.edgeSegmentCount), double(modeller.useFacetRes),
+      double(modeller.exactParams),      double(modeller.viewDependent)};
+  for (size_t k = 0; k < std::size(rows); ++k) {
+    EXPECT_EQ(ownValues[k], rows[k].own) << rows[k].field;
+    EXPECT_EQ(modellerValues[k], rows[k].modeller) << rows[k].field;
+  }
   EXPECT_EQ(renderer.faceFilter(), nullptr);
-  EXPECT_EQ(renderer.drawCache(), nullptr);
-  EXPECT_EQ(renderer.facetResolution, 0.0);
-  EXPECT_EQ(renderer.drawContext().surfaceDeviation, 0.0);
+  EXPECT_EQ(renderer.viewCache(), nullptr);
+  EXPECT_EQ(renderer.meshCache(), nullptr);
+  EXPECT_EQ(renderer.facetResolution(), 0.0);
+  EXPECT_EQ(renderer.driverOption(), 0);
+  EXPECT_EQ(renderer.materialSource(), nullptr);
+  EXPECT_FALSE(renderer.isCacheEnabled());
+  EXPECT_EQ(renderer.brep(), nullptr);
 }
 
 TEST(KvBrepRendererTest, TheFaceFilterIsStoredWithoutAReference) {
@@ -134,131 +215,267 @@ TEST(KvBrepRendererTest, TheFaceFilterIsStoredWithoutAReference) {
   EXPECT_EQ(renderer.faceFilter(), nullptr);
 }
 
-TEST(KvBrepRendererTest, WithoutADrawCacheTransformingChangesNothing) {
-  KvBrepRendererImpl renderer;
-  renderer.transformCache(translation(1, 2, 3));
-  EXPECT_EQ(renderer.drawCache(), nullptr) << "no cache is made by moving one";
+// The first set bit in the order 0x4, 0x20, 0x10, 0x1, 0x8, 0x2 decides; the other bits of the
+// word are ignored, and a word with none of them draws nothing and answers false.
+TEST_F(BrepRenderer, TheModeFlagsDispatchByPrecedence) {
+  const struct {
+    uint32_t flags;
+    bool answer;
+    std::vector<std::string> calls;
+    bool edgeColors;
+  } rows[] = {
+      {0x4, true, {"shaded", "free"}, false},
+      {0x24, true, {"shaded", "free"}, false},
+      {0x64, true, {"shaded", "free"}, false},
+      {0x20, true, {"shaded"}, false},
+      {0x60, true, {"shaded"}, true},
+      {0x40, false, {}, false},
+      {0x80, false, {}, false},
+      {0x11, true, {"isolines"}, false},
+      {0x1B, true, {"isolines"}, false},
+      {0x1, true, {"isolines"}, false},
+      {0xA, true, {"loops"}, false},
+      {0x8, true, {"loops"}, false},
+      {0x2, true, {"edges"}, false},
+      {0x3A, true, {"shaded"}, false},
+      {0x3E, true, {"shaded", "free"}, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << std::hex << row.flags);
+    drivers_.calls.clear();
+    drivers_.shaded.clear();
+    EXPECT_EQ(renderer_.draw(draw_, row.flags, nullptr), row.answer);
+    EXPECT_EQ(drivers_.calls, row.calls);
+    if (!drivers_.shaded.empty()) {
+      const wrShadedRequest& r = drivers_.shaded.front();
+      EXPECT_EQ(r.edgeColors, row.edgeColors);
+      EXPECT_EQ(r.brep, &brep_);
+      EXPECT_EQ(r.draw, &draw_);
+      EXPECT_EQ(r.renderer, &renderer_) << "the render asks this renderer for the deviation";
+      EXPECT_EQ(r.cacheSlot, nullptr) << "no cache while caching is off";
+    }
+  }
 }
 
-TEST(KvBrepRendererTest, TheDrawCacheAndItsItemsFollowTheMatrix) {
-  KvBrepRendererImpl renderer;
-  wrRenderCache& cache = renderer.useDrawCache();
-  EXPECT_EQ(&renderer.useDrawCache(), &cache) << "made once";
+// Nothing to draw is no failure.
+TEST_F(BrepRenderer, NoFlagsNoBodyOrAnEmptyBodyDrawNothingAndAnswerTrue) {
+  EXPECT_TRUE(renderer_.draw(draw_, 0, nullptr));
+  KvBrBrep empty;
+  renderer_.setBrep(&empty);
+  EXPECT_TRUE(renderer_.draw(draw_, KvBrepRenderer::kEdges, nullptr));
+  renderer_.setBrep(nullptr);
+  EXPECT_TRUE(renderer_.draw(draw_, KvBrepRenderer::kShaded, nullptr));
+  EXPECT_TRUE(drivers_.calls.empty());
+}
+
+// Given counts up to 2047 are taken, each on its own; others, or none, take the drawing's count.
+// Only the drawing's own isolines set the render mode.
+TEST_F(BrepRenderer, IsolineCountsComeFromTheCallerUpTo2047) {
+  draw_.isolines = 7;
+  const struct {
+    uint32_t flags;
+    std::vector<uint32_t> given;
+    uint32_t first, second;
+    bool explicitCounts, setsMode;
+  } rows[] = {
+      {0x10, {3000, 5}, 7, 5, true, false},  {0x10, {2047, 2048}, 2047, 7, true, false},
+      {0x10, {0, 12}, 0, 12, true, false},   {0x10, {}, 7, 7, true, false},
+      {0x1, {3, 3}, 7, 7, false, true},      {0x1, {}, 7, 7, false, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.flags << " " << row.given.size());
+    drivers_.isolines.clear();
+    ASSERT_TRUE(renderer_.draw(draw_, row.flags, row.given.empty() ? nullptr : row.given.data()));
+    ASSERT_EQ(drivers_.isolines.size(), 1u);
+    const wrIsolineRequest& r = drivers_.isolines.front();
+    EXPECT_EQ(r.first, row.first);
+    EXPECT_EQ(r.second, row.second);
+    EXPECT_EQ(r.explicitCounts, row.explicitCounts);
+    EXPECT_EQ(r.setsRenderMode, row.setsMode);
+    if (row.setsMode) EXPECT_EQ(r.renderMode, renderer_.driverOption());
+    EXPECT_FALSE(r.exactParams);
+  }
+  renderer_.drawContext()->viewDependent = 1;
+  renderer_.drawContext()->exactParams = 1;
+  ASSERT_TRUE(renderer_.draw(draw_, KvBrepRenderer::kIsolines, nullptr));
+  EXPECT_TRUE(drivers_.isolines.back().exactParams);
+}
+
+// While the renderer's settings are not view-dependent, each draw starts from the record last
+// installed; a change made in place is then lost. A view-dependent record is kept as changed.
+// The installed record is a copy: the caller may free its own at once.
+TEST_F(BrepRenderer, TheInstalledRecordIsReadAgainOnEveryDrawUnlessViewDependent) {
+  auto installed = std::make_unique<wrDrawContext>();
+  installed->maxAngle = 30.0;
+  renderer_.setDrawContext(*installed);
+  installed.reset();
+  renderer_.drawContext()->maxAngle = 45.0;
+  ASSERT_TRUE(renderer_.draw(draw_, KvBrepRenderer::kShaded, nullptr));
+  EXPECT_EQ(drivers_.shadedContexts.back().maxAngle, 30.0);
+
+  wrDrawContext viewDependent;
+  viewDependent.viewDependent = 1;
+  viewDependent.maxAngle = 20.0;
+  renderer_.setDrawContext(viewDependent);
+  renderer_.drawContext()->maxAngle = 50.0;
+  ASSERT_TRUE(renderer_.draw(draw_, KvBrepRenderer::kShaded, nullptr));
+  EXPECT_EQ(drivers_.shadedContexts.back().maxAngle, 50.0);
+
+  KvBrepRendererImpl fresh(&drivers_);
+  fresh.setBrep(&brep_);
+  fresh.drawContext()->maxAngle = 60.0;
+  ASSERT_TRUE(fresh.draw(draw_, KvBrepRenderer::kShaded, nullptr));
+  EXPECT_EQ(drivers_.shadedContexts.back().maxAngle, 60.0) << "nothing installed: kept";
+}
+
+// With caching on the shaded render fills the view cache; transforming moves it and its items;
+// disabling keeps it unless it is to be dropped.
+TEST_F(BrepRenderer, TheViewCacheIsFilledMovedAndDropped) {
+  drivers_.makesCache = true;
+  renderer_.transformCache(translation(1, 2, 3));
+  EXPECT_EQ(renderer_.viewCache(), nullptr) << "no cache is made by moving one";
+  renderer_.enableCache();
+  ASSERT_TRUE(renderer_.draw(draw_, KvBrepRenderer::kShaded, nullptr));
+  ASSERT_NE(renderer_.viewCache(), nullptr);
+  wrRenderCache& cache = *renderer_.viewCache();
   const KvGeMatrix3d start = translation(5, 0, 0);
   cache.transform = start;
   const KvGeMatrix3d itemStart = scaling(3.0);
+  cache.elements.clear();
   cache.elements.push_back({itemStart, KvRxObjectPtr(KvRxObjectImpl<Item>::createObject())});
-  cache.elements.push_back({itemStart, KvRxObjectPtr()});  // dropped drawing
-
+  cache.elements.push_back({itemStart, KvRxObjectPtr()});
   // Scale then translate: the product is not commutative, so a wrong order shows.
   const KvGeMatrix3d m = translation(1, 2, 3) * scaling(2.0);
-  renderer.transformCache(m);
+  renderer_.transformCache(m);
   EXPECT_EQ(cache.transform, m * start);
   EXPECT_NE(cache.transform, start * m);
   EXPECT_EQ(cache.elements[0].transform, m * itemStart);
   EXPECT_EQ(cache.elements[1].transform, itemStart) << "an element without an item stays";
 
-  // Composing: a second move multiplies onto the first.
-  const KvGeMatrix3d n = translation(0, -4, 0);
-  renderer.transformCache(n);
-  EXPECT_EQ(cache.transform, n * m * start);
-  EXPECT_EQ(cache.elements[0].transform, n * m * itemStart);
+  renderer_.disableCache(false);
+  EXPECT_FALSE(renderer_.isCacheEnabled());
+  EXPECT_EQ(renderer_.viewCache(), &cache);
+  renderer_.disableCache(true);
+  EXPECT_EQ(renderer_.viewCache(), nullptr);
 }
 
-TEST(KvBrepRendererTest, TheCacheAloneMovesWhenOnlyItsOwnTransformIsAsked) {
-  wrRenderCache cache;
-  const KvGeMatrix3d itemStart = scaling(3.0);
-  cache.elements.push_back({itemStart, KvRxObjectPtr(KvRxObjectImpl<Item>::createObject())});
-  const KvGeMatrix3d m = translation(1, 2, 3);
-  cache.transformBy(m, true);
-  EXPECT_EQ(cache.transform, m);
-  EXPECT_EQ(cache.elements[0].transform, itemStart);
+// Silhouettes need the view cache: made when missing, dropped after when caching is off.
+TEST_F(BrepRenderer, SilhouettesRenderTheViewCacheWhenItIsMissing) {
+  KvGiViewportDraw& viewport = vectorizer_.viewportDraw();
+  EXPECT_FALSE(renderer_.drawSilhouettes(viewport)) << "the driver made no cache";
+  ASSERT_EQ(drivers_.shaded.size(), 1u);
+  EXPECT_EQ(drivers_.shaded[0].draw, nullptr);
+  EXPECT_NE(drivers_.shaded[0].cacheSlot, nullptr) << "rendered into the view cache";
+  drivers_.makesCache = true;
+  EXPECT_TRUE(renderer_.drawSilhouettes(viewport));
+  EXPECT_EQ(renderer_.viewCache(), nullptr) << "caching off: the cache goes after the call";
+  renderer_.enableCache();
+  EXPECT_TRUE(renderer_.drawSilhouettes(viewport));
+  ASSERT_NE(renderer_.viewCache(), nullptr);
+  const size_t renders = drivers_.shaded.size();
+  EXPECT_TRUE(renderer_.drawSilhouettes(viewport));
+  EXPECT_EQ(drivers_.shaded.size(), renders) << "an existing cache is not rendered again";
 }
 
-TEST(KvBrepRendererTest, TheRepresentativePointNeedsABodyWithContent) {
-  KvBrepRendererImpl renderer;
-  const KvGePoint3d untouched(7, 7, 7);
-  KvGePoint3d p = untouched;
-  EXPECT_FALSE(renderer.representativePoint(p));
-  EXPECT_EQ(p, untouched);
-  Body body;
-  body.point = KvGePoint3d(1, 2, 3);
-  body.empty = true;
-  renderer.setBody(&body);
-  EXPECT_FALSE(renderer.representativePoint(p));
-  EXPECT_EQ(p, untouched);
-  body.empty = false;
-  EXPECT_TRUE(renderer.representativePoint(p));
-  EXPECT_EQ(p, body.point);
-}
-
-// The renderer's own settings and body reach the deviation rule.
-TEST(KvBrepRendererTest, TheSurfaceDeviationReadsTheRendererAndItsBody) {
-  const KvGeExtents3d box345(KvGePoint3d(0, 0, 0), KvGePoint3d(3, 4, 0));
-  const KvGeExtents3d point111(KvGePoint3d(1, 1, 1), KvGePoint3d(1, 1, 1));
-  const struct {
-    const char* name;
-    double contextDeviation;
-    std::optional<KvGeExtents3d> box;
-    double expected;
-  } cases[] = {
-      {"a distance", 0.5, box345, 0.5},
-      {"zero: 2.5 % of the diagonal", 0.0, box345, 0.125},
-      {"negative: that share of the diagonal", -0.1, box345, 0.5},
-      {"a body that draws nothing", 0.0, std::nullopt, 1.0},
-      {"a body that is one point", 0.0, point111, 0.0},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Body body;
-    body.box = c.box;
-    KvBrepRendererImpl renderer;
-    renderer.setBody(&body);
-    renderer.drawContext().surfaceDeviation = c.contextDeviation;
-    double d = -42.0;
-    EXPECT_TRUE(renderer.surfaceDeviation(nullptr, d));
-    EXPECT_DOUBLE_EQ(d, c.expected);
-    if (c.contextDeviation <= 0.0) EXPECT_EQ(body.isolinesAsked, 6);
+// The mesh operations render into the mesh cache with the context they are given; without
+// anything cached they answer false, the mesh record cleared.
+TEST_F(BrepRenderer, TheMeshOperationsRenderWithTheirOwnContext) {
+  wrDrawContext asked;
+  asked.maxAngle = 5.0;
+  KvBrepMeshOutput out;
+  out.values.pushBack(3);
+  EXPECT_FALSE(renderer_.extractFaceMesh(out, 5, asked));
+  EXPECT_EQ(out.values.length(), 0);
+  EXPECT_FALSE(renderer_.drawShaded(draw_, 0, asked));
+  ASSERT_EQ(drivers_.shaded.size(), 2u);
+  for (size_t k = 0; k < 2; ++k) {
+    EXPECT_EQ(drivers_.shadedContexts[k].maxAngle, 5.0);
+    EXPECT_EQ(drivers_.shaded[k].draw, nullptr) << "rendered into the cache only";
   }
+  EXPECT_EQ(drivers_.shaded[0].renderer, nullptr) << "a face mesh has no back pointer";
+  drivers_.makesCache = true;
+  EXPECT_TRUE(renderer_.drawShaded(draw_, 0, asked));
+  ASSERT_NE(renderer_.meshCache(), nullptr);
+  EXPECT_EQ(renderer_.viewCache(), nullptr) << "the view cache is not the mesh cache";
 }
 
-TEST(KvBrepRendererTest, ASetFacetResolutionWithoutADrawAnswersFalse) {
-  Body body;
-  body.box = KvGeExtents3d(KvGePoint3d(0, 0, 0), KvGePoint3d(3, 4, 0));
-  KvBrepRendererImpl renderer;
-  renderer.setBody(&body);
-  renderer.facetResolution = 2.0;
-  renderer.drawContext().surfaceDeviation = 0.5;
-  double d = -42.0;
-  EXPECT_FALSE(renderer.surfaceDeviation(nullptr, d));
-  EXPECT_EQ(d, -42.0);
+// Extents are what the body draws as isolines with the count asked, both ways, and as edges.
+TEST_F(BrepRenderer, ExtentsAreTheBoxOfTheBodyDrawnAsIsolinesAndEdges) {
+  KvGeExtents3d box;
+  ASSERT_TRUE(renderer_.extents(box, 6));
+  EXPECT_EQ(box.minPoint, KvGePoint3d(-1, -2, -3));
+  EXPECT_EQ(box.maxPoint, KvGePoint3d(4, 5, 6));
+  EXPECT_EQ(drivers_.calls, (std::vector<std::string>{"isolines", "edges"}));
+  ASSERT_EQ(drivers_.isolines.size(), 1u);
+  EXPECT_EQ(drivers_.isolines[0].first, 6u);
+  EXPECT_EQ(drivers_.isolines[0].second, 6u);
+  EXPECT_TRUE(drivers_.isolines[0].explicitCounts);
 }
 
-// With the facet resolution set, the draw is asked at the body's point, or at the origin when
-// the body has none to give.
-TEST(KvBrepRendererTest, TheDrawIsAskedAtThePointOfTheRenderersBody) {
-  kvgi_pipeline_test::Runtime runtime;
-  ASSERT_TRUE(runtime.started());
-  KvGiBaseVectorizer vectorizer;
-  KvStaticRxObject<Draw> draw(vectorizer);
-  draw.deviation = 0.4;
-  Body body;
-  body.point = KvGePoint3d(5, 6, 7);
-  KvBrepRendererImpl renderer;
-  renderer.setBody(&body);
-  renderer.facetResolution = 2.0;
-  renderer.drawContext().surfaceDeviation = 0.5;  // not read while the resolution is set
+// The box's first vertex; without vertices (a sphere) the middle of the first face's envelope;
+// nothing without a body.
+TEST_F(BrepRenderer, TheSamplePointIsTheFirstVertexElseTheMiddleOfTheFirstFace) {
+  KvGePoint3d p(9, 9, 9);
+  ASSERT_TRUE(renderer_.samplePoint(p));
+  EXPECT_NEAR(std::fabs(p.x), 1.0, 1e-12);
+  EXPECT_NEAR(std::fabs(p.y), 2.0, 1e-12);
+  EXPECT_NEAR(std::fabs(p.z), 3.0, 1e-12);
 
-  double d = -42.0;
-  EXPECT_TRUE(renderer.surfaceDeviation(&draw, d));
-  EXPECT_NEAR(d, 0.2, 1e-12);
-  ASSERT_EQ(draw.askedAt.size(), 1u);
-  EXPECT_TRUE(draw.askedAt[0].isEqualTo(body.point));
+  ACIS::File sphere;
+  sphere.buildSphere(2.5);
+  KvBrBrep ball;
+  ball.setImplementation(sphere.brepFile());
+  renderer_.setBrep(&ball);
+  ASSERT_TRUE(renderer_.samplePoint(p));
+  EXPECT_NEAR(p.asVector().length(), 2.5, 1e-9) << "a point of the sphere";
 
-  body.empty = true;
-  EXPECT_TRUE(renderer.surfaceDeviation(&draw, d));
-  ASSERT_EQ(draw.askedAt.size(), 2u);
-  EXPECT_TRUE(draw.askedAt[1].isEqualTo(KvGePoint3d(0, 0, 0)));
+  KvBrBrep empty;
+  renderer_.setBrep(&empty);
+  p = KvGePoint3d(7, 7, 7);
+  EXPECT_FALSE(renderer_.samplePoint(p));
+  EXPECT_EQ(p, KvGePoint3d(7, 7, 7));
+}
+
+// The deviation: a relative record takes that share of the diagonal of the isoline box, zero
+// takes 2.5 %, a body that draws nothing 1.0; with the facet resolution in use, the drawing's
+// deviation at the sample point divided by it, scaled by the drawing's world-to-model matrix.
+TEST_F(BrepRenderer, TheDeviationFollowsTheRecordOrTheFacetResolution) {
+  const double diagonal = (KvGePoint3d(4, 5, 6) - KvGePoint3d(-1, -2, -3)).length();
+  const struct {
+    double recorded;
+    bool drawsSomething;
+    double expected;
+  } rows[] = {{-0.1, true, 0.1 * diagonal},
+              {0.0, true, 0.025 * diagonal},
+              {1e-11, true, 0.025 * diagonal},
+              {0.0, false, 1.0},
+              {0.3, true, 0.3}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.recorded);
+    wrDrawContext context;
+    context.deviation = row.recorded;
+    renderer_.setDrawContext(context);
+    drivers_.drawsIsolines = row.drawsSomething;
+    double d = -5.0;
+    ASSERT_TRUE(renderer_.computeDeviation(nullptr, d));
+    EXPECT_NEAR(d, row.expected, 1e-12);
+  }
+  drivers_.drawsIsolines = true;
+  renderer_.setFacetResolution(0.5);
+  double d = -5.0;
+  EXPECT_FALSE(renderer_.computeDeviation(nullptr, d));
+  EXPECT_EQ(d, -5.0);
+  draw_.deviation = 0.02;
+  ASSERT_TRUE(renderer_.computeDeviation(&draw_, d));
+  EXPECT_NEAR(d, 0.04, 1e-15);
+  ASSERT_EQ(draw_.askedAt.size(), 1u);
+  KvGePoint3d sample;
+  ASSERT_TRUE(renderer_.samplePoint(sample));
+  EXPECT_EQ(draw_.askedAt[0], sample) << "asked at the body's sample point";
+  vectorizer_.worldGeometry().pushTransformMatrix(scaling(3.0));
+  ASSERT_TRUE(renderer_.computeDeviation(&draw_, d));
+  EXPECT_NEAR(d, 0.04 / 3.0, 1e-12) << "world deviation in model units";
+  vectorizer_.worldGeometry().popTransform();
 }
 
 }  // namespace kvbreprenderertest

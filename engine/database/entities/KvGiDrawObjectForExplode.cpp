@@ -30,6 +30,7 @@
 #include "KvDbPolyline.h"
 #include "KvDbRawHeader.h"
 #include "KvDbSolid.h"
+#include "KvDbSpline.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbText.h"
 #include "KvDbTextStyleTableRecord.h"
@@ -123,9 +124,14 @@ void copyTraits(const KvGiSubEntityTraitsData& t, KvDbEntity& entity) {
   KvCmColor color;
   color.setPackedColor(t.trueColor.color());
   entity.setColorValue(color, false);
+  // Not handed down: vertices take the traits themselves, and a polyface's face records keep
+  // the transparency of their own faces.
+  entity.putTransparency(t.transparency.serializeOut(), false);
   if (t.lineType) entity.putLinetypeId(KvDbObjectId(t.lineType), false);
   entity.putLinetypeScale(t.lineTypeScale, false);
   entity.putLineWeight(t.lineWeight, false);
+  // Refused in a drawing of colour-dependent plot styles, where the entity has none to take.
+  entity.assignPlotStyleName(int8_t(t.plotStyleNameType), KvDbObjectId(t.plotStyleId), false);
   if (t.material) entity.putMaterialId(KvDbObjectId(t.material), false);
   if (t.mapper) entity.putMaterialMapper(t.mapper, false);
 }
@@ -885,6 +891,8 @@ void KvGiDrawObjectForExplode::meshProc(int32_t rows, int32_t columns,
       }
       if (faces->materials) record->putMaterialId(KvDbObjectId(faces->materials[quad]), false);
       if (faces->mappers) record->putMaterialMapper(&faces->mappers[quad], false);
+      if (faces->transparencies)
+        record->putTransparency(faces->transparencies[quad].serializeOut(), false);
       mesh->appendFaceRecord(record.get());
     }
   addEntity(KvSmartPtr<KvDbEntity>(mesh.get()), false);
@@ -1461,6 +1469,23 @@ void kvdbExplodeAsR12(const KvDbEntity* entity, const KvArray<double>& deviation
   explode.collectEntities(entity, out);
 }
 
+// --- the leader variant --------------------------------------------------------------------------
+
+void KvGiDrawObjectForExplodeLeader::nurbsProc(const KvGeNurbCurve3d& curve) {
+  int32_t degree = 0;
+  bool rational = false, periodic = false;
+  KvGeKnotSequence knots;
+  KvArray<KvGePoint3d> points;
+  KvArray<double> weights;
+  curve.getDefinition(degree, rational, periodic, knots, points, weights);
+  const KvSmartPtr<KvDbSpline> spline = KvDbSpline::createInstance();
+  applyTraitsTo(*spline);
+  KvGeKnotSequence exact(knots);
+  exact.setTolerance(1e-9);
+  spline->setNurbsData(degree, rational, curve.isClosed(), periodic, points, exact, weights, 1e-10);
+  addEntity(KvSmartPtr<KvDbEntity>(spline.get()), false);
+}
+
 // --- the polyline variant ------------------------------------------------------------------------
 
 void KvGiDrawObjectForExplodePolylineGeometry::addEntity(const KvSmartPtr<KvDbEntity>& entity,
@@ -1554,6 +1579,12 @@ KvResult KvDbEntitiesModuleImpl::explodeGeometry(const KvDbEntity* entity,
   if (entity && KvSmartPtr<KvDbHatch>::queryFrom(entity)) {
     entity->requireOpenForRead();
     KvGiDrawObjectForExplodeHatch explode;
+    return explode.collectEntities(entity, pieces);
+  }
+  // MText goes through its own engine, whose text primitives become single-line text.
+  if (entity && KvSmartPtr<KvDbMText>::queryFrom(entity)) {
+    entity->requireOpenForRead();
+    KvGiDrawObjectForExplodeMTextGeometry explode;
     return explode.collectEntities(entity, pieces);
   }
   KvGiDrawObjectForExplode explode;

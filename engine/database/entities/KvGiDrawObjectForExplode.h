@@ -315,6 +315,12 @@ class KvGiDrawObjectForExplodePolylineGeometry : public KvGiDrawObjectForExplode
   bool worldPointsPending_ = false;
 };
 
+// The explode of a leader or a multileader: a spline path stays a SPLINE.
+class KvGiDrawObjectForExplodeLeader : public KvGiDrawObjectForExplode {
+ protected:
+  void nurbsProc(const KvGeNurbCurve3d& curve) override;
+};
+
 // A block reference's explode: the block's entities placed by the reference and given its
 // properties where they ask for them (layer "0"; linetype, lineweight, material and colour by
 // block, the reference's by-layer values resolved through its layer; its invisibility).
@@ -380,6 +386,15 @@ class KvGiDrawObjectForExplodeViewportGeometry : public KvGiDrawObjectForExplode
   void setOutline(const KvArray<int32_t>& counts, const KvArray<KvGePoint2d>& points,
                   bool clipFront, double front, bool clipBack, double back);
   void clearOutline() { outlineCounts_.clear(); }
+  // A perspective view: the placement is eyeFromModel (into the view's eye space, looking down
+  // its z axis) followed by project (eye space onto paper, the division by the distance from
+  // the eye included). What lies beyond the limits along eye z is cut there, before the
+  // division: kept is lower <= z (while clipLower) and z <= upper, upper short of the eye, so
+  // nothing behind the eye comes out mirrored through it. The outline then cuts on paper; the
+  // depth given to setOutline is not used.
+  void setPerspective(const KvGeMatrix3d& eyeFromModel, const KvGeMatrix3d& project,
+                      bool clipLower, double lower, double upper);
+  void clearPerspective() { perspective_ = false; }
 
  protected:
   void drawEntity(const KvDbEntity* entity) override;
@@ -387,11 +402,17 @@ class KvGiDrawObjectForExplodeViewportGeometry : public KvGiDrawObjectForExplode
                     const KvGeVector3d* extrusion) override;
 
  private:
+  void drawInPerspective(const KvDbEntity* entity);
+
   KvGeMatrix3d placement_;
   KvArray<int32_t> outlineCounts_;
   KvArray<KvGePoint2d> outlinePoints_;
   bool clipFront_ = false, clipBack_ = false;
   double front_ = 0.0, back_ = 0.0;
+  bool perspective_ = false;
+  KvGeMatrix3d eyeFromModel_, project_;
+  bool clipEyeLower_ = false;
+  double eyeLower_ = 0.0, eyeUpper_ = 0.0;
 };
 
 // The name a text style record made by an explode takes: "MtXpl_" and, for a shape font, the

@@ -32,6 +32,7 @@
 #include "KvDbViewTableRecord.h"
 #include "KvGiContextForDbDatabase.h"
 #include "KvGiLinetype.h"
+#include "KvGiMaterialTraitsTaker.h"
 #include "KvGiPalettes.h"
 #include "KvGsInterfaces.h"
 #include "KvRxDynamicLinker.h"
@@ -510,11 +511,16 @@ void KvDbDatabasePE::detachReactor(KvRxObject* database, KvDbDatabaseReactor* re
 
 // ---- materials ---------------------------------------------------------------------------------
 
-KvResult KvDbDatabasePE::createMaterial(KvDbObjectId& id, KvRxObject* database,
-                                        const KvDbMaterialTraitValues& traits) const {
-  if (!database) throw KvError(eNullObjectPointer);
-  const KvSmartPtr<KvDbDatabase> db = KvDbDatabase::query(database);
+KvResult KvDbDatabasePE::createMaterial(KvDbObjectId& id, KvRxObject*, KvRxObject* target,
+                                        const KvGiMaterialTraitsTaker* taker, const KvGiMapper*,
+                                        const KvCmEntityColor*) const {
+  if (!target) throw KvError(eNullObjectPointer);
+  const KvSmartPtr<KvDbDatabase> db = KvDbDatabase::query(target);
   if (!db) return eInvalidInput;
+  // A face with no material whose mapping or colour needs a material of its own comes without a
+  // taker: it gets a material of the defaults rather than none.
+  const KvGiMaterialTraitsTaker defaults;
+  const KvGiMaterialTraitsData& traits = (taker ? *taker : defaults).data();
   const KvDbObjectPtr object =
       requireType(db->materialDictionaryId(true).openOrThrow(KvDb::openForWriting),
                   KvDbBuiltinType::kDictionary);
@@ -522,18 +528,18 @@ KvResult KvDbDatabasePE::createMaterial(KvDbObjectId& id, KvRxObject* database,
   const KvSmartPtr<KvDbMaterial> material = KvDbMaterial::createInstance();
   const KvString name = nextMaterialName(*dictionary);
   material->putName(name);
-  material->putAmbient(traits.ambient);
-  material->putDiffuse(traits.diffuse, traits.diffuseMap);
-  material->putSpecular(traits.specular, traits.specularMap, traits.specularGloss);
+  material->putAmbient(traits.ambientColor);
+  material->putDiffuse(traits.diffuseColor, traits.diffuseMap);
+  material->putSpecular(traits.specularColor, traits.specularMap, traits.specularGloss);
   material->putReflection(traits.reflectionMap);
-  material->putOpacity(traits.opacity, traits.opacityMap);
+  material->putOpacity(traits.opacityPercentage, traits.opacityMap);
   material->putBump(traits.bumpMap);
   material->putRefraction(traits.refractionIndex, traits.refractionMap);
   material->putTranslucence(traits.translucence);
   material->putSelfIllumination(traits.selfIllumination);
   material->putReflectivity(traits.reflectivity);
   material->putIlluminationModel(traits.illuminationModel);
-  material->putChannelFlags(traits.channelFlags);
+  material->putChannelFlags(int32_t(traits.channelFlags));
   material->putMode(traits.mode);
   material->putColorBleedScale(traits.colorBleedScale);
   material->putIndirectBumpScale(traits.indirectBumpScale);
@@ -543,8 +549,8 @@ KvResult KvDbDatabasePE::createMaterial(KvDbObjectId& id, KvRxObject* database,
   material->putLuminanceMode(traits.luminanceMode);
   material->putLuminance(traits.luminance);
   material->putNormalMap(traits.normalMap, traits.normalMapMethod, traits.normalMapStrength);
-  material->putAnonymous(traits.anonymous);
-  material->putGlobalIlluminationMode(traits.globalIlluminationMode);
+  material->putGlobalIlluminationMode(traits.globalIllumination);
+  material->putFinalGatherMode(traits.finalGather);
   id = dictionary->store(name, material.get());
   return eOk;
 }

@@ -8,41 +8,6 @@
 #include "KvDbDatabaseReactor.h"
 #include "KvDbMaterial.h"
 
-// A material's properties in the order of the drawing interface's material traits; the defaults
-// are those of a new material.
-struct KvDbMaterialTraitValues {
-  KvGiMaterialColor ambient;
-  KvGiMaterialColor diffuse;
-  KvGiMaterialChannelMap diffuseMap;
-  KvGiMaterialColor specular;
-  KvGiMaterialChannelMap specularMap;
-  double specularGloss = 0.5;
-  KvGiMaterialChannelMap reflectionMap;
-  double opacity = 1.0;
-  KvGiMaterialChannelMap opacityMap;
-  KvGiMaterialChannelMap bumpMap;
-  double refractionIndex = 1.0;
-  KvGiMaterialChannelMap refractionMap;
-  double translucence = 0.0;
-  double selfIllumination = 0.0;
-  double reflectivity = 0.0;
-  int32_t illuminationModel = 0;
-  int32_t channelFlags = 127;
-  int32_t mode = 0;
-  double colorBleedScale = 100.0;
-  double indirectBumpScale = 100.0;
-  double reflectanceScale = 100.0;
-  double transmittanceScale = 100.0;
-  bool twoSided = true;
-  int32_t luminanceMode = 0;
-  double luminance = 0.0;
-  int32_t normalMapMethod = 0;
-  KvGiMaterialChannelMap normalMap;
-  double normalMapStrength = 1.0;
-  bool anonymous = false;
-  int32_t globalIlluminationMode = 3;
-};
-
 class KvDbDatabasePE : public KvBaseDatabasePEImpl {
  public:
   KvRxObject* hostServicesOf(const KvRxObject* database) const override;
@@ -119,8 +84,9 @@ class KvDbDatabasePE : public KvBaseDatabasePEImpl {
       KvRxObject* database, KvDbDatabaseReactor* reactor,
       KvDbGsDatabaseUnloadReactor* unloadReactor) const override;
   void detachReactor(KvRxObject* database, KvDbDatabaseReactor* reactor) const override;
-  KvResult createMaterial(KvDbObjectId& id, KvRxObject* database,
-                          const KvDbMaterialTraitValues& traits) const override;
+  KvResult createMaterial(KvDbObjectId& id, KvRxObject* source, KvRxObject* target,
+                          const KvGiMaterialTraitsTaker* taker, const KvGiMapper* mapping,
+                          const KvCmEntityColor* color) const override;
   uint16_t obscuredLineSettings(const KvRxObject* object, int16_t& color) const override;
 };
 

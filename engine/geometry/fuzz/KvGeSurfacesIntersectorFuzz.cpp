@@ -1,8 +1,9 @@
 // libFuzzer target for the surface/surface intersector: the bytes become two surfaces (planes,
 // bounded planes, spheres, cylinders, cones, tori and elliptical cylinders, often placed on a
 // common axis or at a touching distance so that the special positions of the closed forms come
-// about; NaN, infinities, huge and zero values among their numbers), their u/v boxes, a tolerance
-// and the intersector's flags. run must answer without letting an exception out, a crash or a
+// about, a torus often with the pipe lying against it along a tube circle; NaN, infinities,
+// huge and zero values among their numbers), their u/v boxes, a tolerance and the
+// intersector's flags. run must answer without letting an exception out, a crash or a
 // hang; a decided run's point results carry numbers and its curve results carry uv curves.
 #include <cmath>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include "KvGeCone.h"
 #include "KvGeCylinder.h"
 #include "KvGeEllipCylinder.h"
+#include "KvGeEntityKind.h"
 #include "KvGeFuzzInput.h"
 #include "KvGePlane.h"
 #include "KvGeSphere.h"
@@ -79,6 +81,19 @@ std::unique_ptr<KvGeSurface> makeSurface(KvGeFuzzInput& in, const KvGePoint3d* n
       return std::make_unique<KvGeEllipCylinder>(r, in.value(), p, axis, ref, interval(in), -kPi,
                                                  kPi);
   }
+}
+
+// The pipe that lies against a torus along a tube circle: a cylinder of the tube radius whose
+// axis touches the core circle, now and then moved off it by a hair.
+std::unique_ptr<KvGeSurface> touchingPipe(KvGeFuzzInput& in, const KvGeTorus& torus) {
+  const double angle = in.value();
+  const KvGeVector3d axis = torus.axisOfSymmetry();
+  const KvGeVector3d ref = torus.refAxis();
+  const KvGeVector3d outward = ref * std::cos(angle) + axis.cross(ref) * std::sin(angle);
+  const double off = in.byte() % 3 == 0 ? in.value() * 1e-6 : 0.0;
+  const KvGePoint3d touch = torus.center() + outward * (torus.majorRadius() + off);
+  return std::make_unique<KvGeCylinder>(std::fabs(torus.minorRadius()) + off, touch,
+                                        axis.cross(outward), outward, interval(in), -kPi, kPi);
 }
 
 KvGeRange range(KvGeFuzzInput& in) {
@@ -150,7 +165,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     first->getEnvelope(u, v);
     const KvGePoint3d anchor = first->evalPoint(KvGePoint2d(0.0, 0.0));
     const KvGeVector3d axis(0, 0, 1);
-    second = makeSurface(in, &anchor, &axis);
+    if (first->kind() == kTorus && in.byte() % 2 == 0)
+      second = touchingPipe(in, static_cast<const KvGeTorus&>(*first));
+    else
+      second = makeSurface(in, &anchor, &axis);
   } catch (const KvError&) {
     return 0;
   }

@@ -10,10 +10,12 @@
 #include "KvError.h"
 #include "KvGeAnalyticRecognizer.h"
 #include "KvGeAnalyticSurfaceSupport.h"
+#include "KvGeCircArc3d.h"
 #include "KvGeClipCurveByFace.h"
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
 #include "KvGeCurveOnSurface.h"
+#include "KvGeCylinder.h"
 #include "KvGeEdgeCurve.h"
 #include "KvGeEntityKind.h"
 #include "KvGeExtents2d.h"
@@ -34,7 +36,9 @@
 #include "KvGeSurfacesIntersectionTracer.h"
 #include "KvGeSurfacesIntersector.h"
 #include "KvGeSurfacesSeedSearch.h"
+#include "KvGeTorus.h"
 #include "KvGeUvBox.h"
+#include "KvGeVector2d.h"
 
 using KvGeZeroCurveTracerNamespace::SurfacesIntersectionTracer;
 
@@ -133,6 +137,106 @@ bool tracedInsideRegion(const KvGeRegionInterface* region, const KvGePoint2d& uv
   indicator.setRegion(region);
   indicator.setTolerance(tol);
   return indicator.classifyPoint(uv) != 1;
+}
+
+// A cylinder of a ring torus's tube radius whose axis touches the core circle lies against the
+// torus all along the tube circle at the tangent point: every point of that circle is a
+// tangency, which no subdivision can isolate. Put the tangent point at P with the unit
+// directions T (the cylinder's axis), N (from the torus's centre) and A (the torus's axis); a
+// point P + t T + r (cos a N + sin a A) of the cylinder lies at sqrt((R + r cos a)^2 + t^2)
+// from the torus's axis, so it lies on the torus exactly when t = 0 (the circle) or
+// t^2 = -4 R r cos a: one loop on the inner side, through the circle's points P +- r A, where
+// it leaves along +-T. Every other part of the intersection within the faces therefore passes
+// through those two points or ends on a face boundary.
+struct TracedContactCircle {
+  KvGePoint3d centre;
+  KvGeVector3d along;
+  KvGeVector3d outward;
+  KvGeVector3d up;
+  double radius = 0.0;
+  double major = 0.0;
+
+  // Owners of the seeds made here, one per point below.
+  int32_t owners[4] = {0, 1, 2, 3};
+
+  // The circle's points where the loop crosses it.
+  KvGePoint3d crossing(int32_t k) const { return centre + up * (k == 0 ? radius : -radius); }
+  // The loop's points farthest along the axis, t = +-2 sqrt(R r) on the outer equator, where
+  // the surfaces cross.
+  KvGePoint3d farPoint(int32_t k) const {
+    const double t = 2.0 * std::sqrt(major * radius);
+    return centre + along * (k == 0 ? t : -t) - outward * radius;
+  }
+  bool atCrossing(const KvGePoint3d& p, double eps) const {
+    return p.distanceTo(crossing(0)) <= 10.0 * eps || p.distanceTo(crossing(1)) <= 10.0 * eps;
+  }
+  double distanceTo(const KvGePoint3d& p) const {
+    const KvGeVector3d q = p - centre;
+    const double axial = q.dotProduct(along);
+    const double planar = (q - along * axial).length();
+    return std::sqrt(axial * axial + (planar - radius) * (planar - radius));
+  }
+  // The circle's direction at a point of it (either sense).
+  KvGeVector3d tangentAt(const KvGePoint3d& p) const {
+    const KvGeVector3d q = p - centre;
+    return along.cross(q - along * q.dotProduct(along));
+  }
+};
+
+KvGeVector3d tracedUnit(const KvGeVector3d& v) {
+  const double l = v.length();
+  return l > 1e-300 ? v * (1.0 / l) : KvGeVector3d(0, 0, 0);
+}
+
+// The contact circle of a torus and a cylinder placed as above, within the tolerance: the radii
+// agree, the axis line lies in the core plane at the major radius from the centre, and the axis
+// is turned out of the core circle's tangent by no more than moves the circle by the tolerance.
+bool tracedContactCircle(const KvGeSurface& s0, const KvGeSurface& s1, const KvGeTolerance& tol,
+                         TracedContactCircle& out) {
+  const KvGeSurface* torusSide = s0.kind() == kTorus ? &s0 : s1.kind() == kTorus ? &s1 : nullptr;
+  const KvGeSurface* cylinderSide =
+      s0.kind() == kCylinder ? &s0 : s1.kind() == kCylinder ? &s1 : nullptr;
+  if (!torusSide || !cylinderSide) return false;
+  const auto& torus = static_cast<const KvGeTorus&>(*torusSide);
+  const auto& cylinder = static_cast<const KvGeCylinder&>(*cylinderSide);
+  const double eps = tol.equalPoint;
+  const double major = torus.majorRadius();
+  const double minor = std::fabs(torus.minorRadius());
+  if (!(minor > eps) || !(major > minor + eps)) return false;
+  if (!(std::fabs(std::fabs(cylinder.radius()) - minor) <= eps)) return false;
+  const KvGeVector3d up = tracedUnit(torus.axisOfSymmetry());
+  const KvGeVector3d along = tracedUnit(cylinder.axisOfSymmetry());
+  if (up.length() == 0.0 || along.length() == 0.0) return false;
+  if (!(std::fabs(along.dotProduct(up)) * minor <= eps)) return false;
+  const KvGePoint3d centre = torus.center();
+  const KvGePoint3d origin = cylinder.origin();
+  const KvGePoint3d foot = origin + along * (centre - origin).dotProduct(along);
+  KvGeVector3d radial = foot - centre;
+  if (!(std::fabs(radial.dotProduct(up)) <= eps)) return false;
+  radial = radial - up * radial.dotProduct(up);
+  if (!(std::fabs(radial.length() - major) <= eps)) return false;
+  out.outward = tracedUnit(radial);
+  out.up = up;
+  out.along = tracedUnit(up.cross(out.outward));
+  out.centre = centre + out.outward * major;
+  out.radius = minor;
+  out.major = major;
+  return true;
+}
+
+// The parameter direction (du, dv) whose image on the surface at uv comes nearest the spatial
+// direction (least squares on the first derivatives).
+KvGeVector2d tracedParamDirection(const KvGeSurface& surface, const KvGePoint2d& uv,
+                                  const KvGeVector3d& direction) {
+  KvArray<KvGeVector3d> d;
+  KvGeVector3d normal;
+  surface.evalPoint(uv, 1, d, normal);
+  if (d.length() < 2) return KvGeVector2d(0, 0);
+  const double a = d[0].dotProduct(d[0]), b = d[0].dotProduct(d[1]), c = d[1].dotProduct(d[1]);
+  const double det = a * c - b * b;
+  if (!(std::fabs(det) > 1e-300)) return KvGeVector2d(0, 0);
+  const double p = d[0].dotProduct(direction), q = d[1].dotProduct(direction);
+  return KvGeVector2d((c * p - b * q) / det, (a * q - b * p) / det);
 }
 
 }  // namespace
@@ -407,28 +511,61 @@ void KvGeSurfacesIntersector::runGeneric() {
 
   tracer.prepare();
 
+  // A cylinder lying against a torus along a whole circle: the circle is exact and recorded as
+  // it stands (cut to the faces); the tracer is kept off it and given the loop's directions.
+  TracedContactCircle contact;
+  const bool touching = tracedContactCircle(*surfaces_[0], *surfaces_[1], tolerance_, contact);
+  // At the loop's crossings the two surfaces agree to second order in every direction, so a
+  // boundary hit there is placed anywhere within the distance at which a point within the
+  // tolerance of both cannot be told from the crossing (the tracer's own measure, with the tube
+  // radius for the curvature radius): such a hit is the crossing.
+  const double crossingReach =
+      touching ? std::max(10.0 * eps, std::sqrt(eps * contact.radius)) : 0.0;
+  if (touching)
+    addCurveResult(new KvGeCircArc3d(contact.centre, contact.along, contact.radius),
+                   KvGeRange{0.0, 6.283185307179586}, true);
+  // A seed on the circle offers only the loop's directions, where it is one of the loop's
+  // crossings; the circle's own two senses are blocked so that no curve closes into them. No
+  // curve starts at a crossing (kind 0): there the surfaces touch along the loop's tangent as
+  // well, so a step from it finds no crossing to follow; the loop's curves are traced towards
+  // it from the boundaries or the far points and close there.
+  const auto directSeedOnCircle = [&](int32_t index, const KvGePoint3d& p,
+                                      const KvGePoint2d (&uv)[2]) {
+    const KvGeVector3d along = tracedUnit(contact.tangentAt(p));
+    const bool crossing = contact.atCrossing(p, eps);
+    for (const double sense : {1.0, -1.0}) {
+      if (along.length() > 0.0) {
+        const KvGeVector3d d = along * sense;
+        tracer.addSeedDirection(index, false, tracedParamDirection(*sides[0].surface, uv[0], d),
+                                tracedParamDirection(*sides[1].surface, uv[1], d), d);
+      }
+      if (crossing) {
+        const KvGeVector3d d = contact.along * sense;
+        tracer.addSeedDirection(index, true, tracedParamDirection(*sides[0].surface, uv[0], d),
+                                tracedParamDirection(*sides[1].surface, uv[1], d), d);
+      }
+    }
+    tracer.markFixedDirections(index);
+  };
+
   // Where the surfaces touch, the tracer may find no branch to follow: such a point is a result
   // of its own unless a traced curve passes through it. A boundary hit is one as well: a face
   // side or a seam that merely touches the other surface is where the seed search, which keeps
   // to the inside of the faces, cannot see the contact.
   std::vector<KvGePoint3d> touchPoints;
 
-  // Start points from the boundary hits; each hit owns the seeds made of it, so that the two
-  // sides of a seam crossing belong to one point.
-  for (int32_t h = 0; h < hits.length(); ++h) {
-    const KvGePoint3d& p = hits[h];
-    KvGePoint2d uv[2];
-    bool ok = true;
-    for (int32_t i = 0; i < 2 && ok; ++i)
-      ok = sides[i].surface->isOn(p, uv[i], pointTol) &&
-           tracedInsideRegion(sides[i].region, uv[i], pointTol);
-    if (!ok) continue;
-    touchPoints.push_back(p);
-    const void* owner = &hits[h];
-    // Positions of the point on each box: its own uv, then the box sides sharing its u or v.
-    // A point on a box side starts a curve from every position that holds it, so that a seam
-    // crossing (one point at both ends of a closed direction) is seeded on both sides of the
-    // seam under one owner and the curve leaving either way is traced.
+  // Registers the seeds of one point under one owner. A point on a box side starts a curve from
+  // every position that holds it (its own uv, and the box sides sharing its u or v), so that a
+  // seam crossing (one point at both ends of a closed direction) is seeded on both sides of the
+  // seam and the curve leaving either way is traced, or closes on the side it arrives from.
+  const auto registerPoint = [&](int32_t kind, const KvGePoint3d& p, const KvGePoint2d (&uv)[2],
+                                 const void* owner) {
+    const bool onCircle = touching && contact.distanceTo(p) <= 10.0 * eps;
+    if (onCircle && contact.atCrossing(p, eps)) kind = 0;
+    const auto add = [&](const KvGePoint2d& a, const KvGePoint2d& b) {
+      const int32_t index = tracer.addSeed(kind, a, b, p, owner);
+      if (onCircle) directSeedOnCircle(index, p, {a, b});
+    };
     KvGePoint2d positions[2][5];
     bool onBoxSide[2] = {false, false};
     for (int32_t i = 0; i < 2; ++i) {
@@ -459,11 +596,47 @@ void KvGeSurfacesIntersector::runGeneric() {
                             pair.second.distanceTo(positions[1][b]) <= 1e-12);
           if (seen) continue;
           used.emplace_back(positions[0][a], positions[1][b]);
-          tracer.addSeed(1, positions[0][a], positions[1][b], p, owner);
+          add(positions[0][a], positions[1][b]);
           ++registered;
         }
     }
-    if (registered == 0) tracer.addSeed(1, uv[0], uv[1], p, owner);
+    if (registered == 0) add(uv[0], uv[1]);
+  };
+
+  // Start points from the boundary hits; each hit owns the seeds made of it, so that the two
+  // sides of a seam crossing belong to one point.
+  for (int32_t h = 0; h < hits.length(); ++h) {
+    KvGePoint3d p = hits[h];
+    if (touching)
+      for (int32_t k = 0; k < 2; ++k)
+        if (p.distanceTo(contact.crossing(k)) <= crossingReach) p = contact.crossing(k);
+    KvGePoint2d uv[2];
+    bool ok = true;
+    for (int32_t i = 0; i < 2 && ok; ++i)
+      ok = sides[i].surface->isOn(p, uv[i], pointTol) &&
+           tracedInsideRegion(sides[i].region, uv[i], pointTol);
+    if (!ok) continue;
+    touchPoints.push_back(p);
+    registerPoint(1, p, uv, &hits[h]);
+  }
+
+  if (touching) {
+    // The loop's crossings inside both faces, where its curves end, unless a boundary hit
+    // stands there already; and its far points, where it crosses cleanly, so that a loop lying
+    // wholly inside the faces (no boundary hit on it) is traced from there.
+    for (int32_t k = 0; k < 4; ++k) {
+      const KvGePoint3d p = k < 2 ? contact.crossing(k) : contact.farPoint(k - 2);
+      bool seeded = false;
+      for (int32_t h = 0; h < hits.length() && !seeded && k < 2; ++h)
+        seeded = hits[h].distanceTo(p) <= crossingReach;
+      if (seeded) continue;
+      KvGePoint2d uv[2];
+      bool inside = true;
+      for (int32_t i = 0; i < 2 && inside; ++i)
+        inside = sides[i].surface->isOn(p, uv[i], pointTol) && tracedInBox(sides[i].box, uv[i]) &&
+                 tracedInsideRegion(sides[i].region, uv[i], pointTol);
+      if (inside) registerPoint(k < 2 ? 0 : 3, p, uv, &contact.owners[k]);
+    }
   }
 
   // Seeds inside the faces: closed loops and loops that touch no boundary start there.
@@ -495,10 +668,15 @@ void KvGeSurfacesIntersector::runGeneric() {
   // search turns away the seeds they stand for.
   search.setKnownVertices(vertexList_);
   // A search that gave up has not shown that no loop lies inside the faces: the intersection
-  // stays undecided rather than reported without those loops.
-  if (!search.run()) throw KvError(eGeneralModelingFailure, "surfaces seed search gave up");
+  // stays undecided rather than reported without those loops. With the contact circle known
+  // there is nothing left to search for (and along the circle every pair holds a tangency): the
+  // circle is recorded, and every other part passes through a crossing seeded above or ends on
+  // a boundary.
+  if (!touching && !search.run())
+    throw KvError(eGeneralModelingFailure, "surfaces seed search gave up");
   const KvArray<KvGeSurfacesSeedSearch::Seed> seeds =
-      search.seeds(KvGeSurfacesSeedSearch::kTangency | KvGeSurfacesSeedSearch::kTurning);
+      touching ? KvArray<KvGeSurfacesSeedSearch::Seed>()
+               : search.seeds(KvGeSurfacesSeedSearch::kTangency | KvGeSurfacesSeedSearch::kTurning);
   for (int32_t k = 0; k < seeds.length(); ++k) {
     const KvGeSurfacesSeedSearch::Seed& s = seeds[k];
     const int32_t kind = (s.flags & KvGeSurfacesSeedSearch::kTangency) ? 2 : 3;
@@ -523,7 +701,10 @@ void KvGeSurfacesIntersector::runGeneric() {
     if (!inside) continue;
     const int32_t kind = (s.flags & KvGeSurfacesSeedSearch::kTangency) ? 2 : 3;
     if (kind == 2) touchPoints.push_back(s.point);
-    tracer.addSeed(kind, uv[0], uv[1], s.point, &known[k]);
+    if (touching && contact.distanceTo(s.point) <= 10.0 * eps)
+      registerPoint(kind, s.point, uv, &known[k]);
+    else
+      tracer.addSeed(kind, uv[0], uv[1], s.point, &known[k]);
   }
 
   tracer.run();

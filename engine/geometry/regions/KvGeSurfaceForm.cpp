@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "KvGeNurbSurfaceImpl.h"
+#include "KvGeSurface.h"
 #include "KvGeSurfaceImpl.h"
 
 namespace {
@@ -99,4 +100,10 @@ bool kvgeClassifySurfaceForm(const KvGeSurfaceImpl& surface, int32_t& uWord, int
   uWord = wordU;
   vWord = wordV;
   return true;
+}
+
+bool kvgeClassifySurfaceForm(const KvGeSurface& surface, int32_t& uWord, int32_t& vWord,
+                             double pointTolerance) {
+  const auto* impl = surface.implOfKind<KvGeSurfaceImpl>(surface.kind());
+  return impl && kvgeClassifySurfaceForm(*impl, uWord, vWord, pointTolerance);
 }

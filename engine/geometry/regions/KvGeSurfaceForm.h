@@ -5,6 +5,7 @@
 
 #include "KvGeNurbSurface.h"
 
+class KvGeSurface;
 class KvGeSurfaceImpl;
 
 // The form word of one parameter direction: the NURBS surface's property bits (open 0x1, closed
@@ -20,6 +21,9 @@ using KvGeSurfaceForm = KvGe::NurbSurfaceProperties;
 // 1e-10; for a NURBS surface 0x8 where the weights vary along a line of the net. False, words
 // untouched, when the envelope is not bounded in both directions.
 bool kvgeClassifySurfaceForm(const KvGeSurfaceImpl& surface, int32_t& uWord, int32_t& vWord,
+                             double pointTolerance);
+// The same for a surface of the public classes.
+bool kvgeClassifySurfaceForm(const KvGeSurface& surface, int32_t& uWord, int32_t& vWord,
                              double pointTolerance);
 
 #endif  // KV_GE_SURFACE_FORM_H

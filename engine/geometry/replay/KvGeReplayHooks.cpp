@@ -1,8 +1,55 @@
 #include "KvGeReplayHooks.h"
 
+#include <atomic>
+
+#include "KvError.h"
 #include "KvReplayManager.h"
 
 KvReplay::Operator::~Operator() = default;
+
+void KvReplay::Operator::readInput(const KvJsonData&) {}
+
+void KvReplay::Operator::readOutput(const KvJsonData&) {
+  throw KvError(eNotImplementedYet, "Replay operator has not readOutput");
+}
+
+KvJsonNode* KvReplay::Operator::writeInput(KvJsonData&) const { return nullptr; }
+
+KvJsonNode* KvReplay::Operator::writeOutput(KvJsonData&) const { return nullptr; }
+
+bool KvReplay::Operator::run() { return false; }
+
+namespace {
+
+std::atomic<KvReplay::Operator::OutputComparer> outputComparer{nullptr};
+
+}  // namespace
+
+bool KvReplay::Operator::validate(std::string& message) {
+  message = "Validation not implemented";
+  return true;
+}
+
+bool KvReplay::Operator::compareOutput(const KvJsonData& recorded,
+                                       const KvJsonData& fresh) const {
+  const OutputComparer comparer = outputComparer.load();
+  return comparer && comparer(recorded, fresh, 1e-10);
+}
+
+std::string KvReplay::Operator::report() const { return std::string(); }
+
+// The tree lives in a library above the kernel: its root is not reached from here.
+KvJsonNode* KvReplay::Operator::writeExtraOutput(KvJsonData&, const KvJsonData&) {
+  return nullptr;
+}
+
+const void* KvReplay::Operator::identity(const void* argument) const { return argument; }
+
+bool KvReplay::Operator::flag() const { return false; }
+
+void KvReplay::Operator::setOutputComparer(OutputComparer comparer) {
+  outputComparer.store(comparer);
+}
 
 bool kvReplayShouldRecord(const char* family, const char* qualifier) {
   return ReplayManager::instance().shouldRecord(family, qualifier);

@@ -844,4 +844,6 @@ KvGeSpunSurf& KvGeSpunSurf::setAngles(double start, double end) {
   return *this;
 }
 const KvGeCurve3d* KvGeSpunSurf::profile() const { return spun().profile(); }
+KvGePoint3d KvGeSpunSurf::base() const { return spun().base(); }
+KvGeVector3d KvGeSpunSurf::axis() const { return spun().axis(); }
 KvGeVector3d KvGeSpunSurf::ref() const { return spun().ref(); }

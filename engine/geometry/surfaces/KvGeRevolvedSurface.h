@@ -42,6 +42,9 @@ class KvGeSpunSurf : public KvGeSurface {
   KvGeSpunSurf& set(const KvGeCurve3d& profile, const KvGePoint3d& base, const KvGeVector3d& axis);
   KvGeSpunSurf& setAngles(double start, double end);
   const KvGeCurve3d* profile() const;
+  // The axis: its point and unit direction.
+  KvGePoint3d base() const;
+  KvGeVector3d axis() const;
   // The unit radial direction common to the profile; all components -infinity when the profile
   // leaves one half-plane of the axis.
   KvGeVector3d ref() const;

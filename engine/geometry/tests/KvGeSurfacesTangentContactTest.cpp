@@ -10,6 +10,7 @@
 #include <functional>
 
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "KvArray.h"
@@ -306,6 +307,407 @@ TEST(KvGeSurfacesTangentContact, TheSeedSearchFindsWhereThePipeTouchesTheElbow) 
     EXPECT_LE(
         std::fabs(std::sqrt(p.y * p.y + (p.z - pipeOrigin.z) * (p.z - pipeOrigin.z)) - kTcTube),
         1e-6);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A cylinder of the tube radius whose axis runs along the elbow's core circle touches the torus
+// along the tube circle at the tangent point, and meets it again in a loop through the top and
+// bottom of that circle. The cases: the two pipe ends of the pump drawing as they stand, a long
+// pipe holding the whole loop, and the neighbours of the first (radii apart by half the
+// tolerance and by 1e-3, an axis turned by 1e-3 within the core plane and out of it).
+struct TcTouchCase {
+  const char* what;
+  KvGePoint3d torusCentre;
+  double major;
+  KvGeVector3d torusAxis;
+  KvGeVector3d torusRef;
+  double radius;
+  KvGePoint3d origin;
+  KvGeVector3d axis;
+  KvGeVector3d ref;
+  KvGeParamInterval height;
+  double tube = kTcTube;
+};
+
+// The cylinder's points (height h, angle a) in a frame of its own, independent of the class.
+KvGePoint3d tcOnCylinder(const TcTouchCase& c, double h, double a) {
+  const KvGeVector3d axis = c.axis.unitCopy();
+  KvGeVector3d side = c.ref - axis * c.ref.dotProduct(axis);
+  side = side.unitCopy();
+  const KvGeVector3d up = axis.cross(side);
+  return c.origin + axis * h + side * (c.radius * std::cos(a)) + up * (c.radius * std::sin(a));
+}
+
+double tcTouchTorusDistance(const TcTouchCase& c, const KvGePoint3d& p) {
+  const KvGeVector3d q = p - c.torusCentre;
+  const KvGeVector3d n = c.torusAxis.unitCopy();
+  const double along = q.dotProduct(n);
+  const double rho = (q - n * along).length();
+  return std::sqrt((rho - c.major) * (rho - c.major) + along * along) - c.tube;
+}
+
+double tcTouchCylinderDistance(const TcTouchCase& c, const KvGePoint3d& p) {
+  const KvGeVector3d q = p - c.origin;
+  const KvGeVector3d a = c.axis.unitCopy();
+  return (q - a * q.dotProduct(a)).length() - c.radius;
+}
+
+// Oracle: along each of many lines of constant angle on the cylinder, the points where the
+// distance to the torus changes sign (bisected) and where it touches zero without changing sign
+// (a local least of its magnitude, refined by golden section, kept when it reaches 1e-12).
+std::vector<KvGePoint3d> tcTouchOracle(const TcTouchCase& c, double lo, double hi) {
+  std::vector<KvGePoint3d> found;
+  constexpr int32_t kAround = 360, kAlong = 1500;
+  const auto d = [&](double h, double a) { return tcTouchTorusDistance(c, tcOnCylinder(c, h, a)); };
+  for (int32_t k = 0; k < kAround; ++k) {
+    const double a = 2 * kTcPi * (k + 0.5) / kAround;
+    std::vector<double> hs(kAlong + 1), ds(kAlong + 1);
+    for (int32_t j = 0; j <= kAlong; ++j) {
+      hs[j] = lo + (hi - lo) * j / kAlong;
+      ds[j] = d(hs[j], a);
+    }
+    for (int32_t j = 0; j < kAlong; ++j) {
+      if ((ds[j] < 0) != (ds[j + 1] < 0)) {
+        double l = hs[j], h = hs[j + 1];
+        for (int32_t it = 0; it < 60; ++it) {
+          const double m = 0.5 * (l + h);
+          ((d(l, a) < 0) == (d(m, a) < 0) ? l : h) = m;
+        }
+        found.push_back(tcOnCylinder(c, 0.5 * (l + h), a));
+      }
+      if (j == 0 || std::fabs(ds[j]) > std::fabs(ds[j - 1]) ||
+          std::fabs(ds[j]) > std::fabs(ds[j + 1]) || std::fabs(ds[j]) > 1e-3)
+        continue;
+      double l = hs[j - 1], h = hs[j + 1];
+      for (int32_t it = 0; it < 120; ++it) {
+        const double m1 = h - 0.618033988749895 * (h - l), m2 = l + 0.618033988749895 * (h - l);
+        if (std::fabs(d(m1, a)) < std::fabs(d(m2, a)))
+          h = m2;
+        else
+          l = m1;
+      }
+      const double m = 0.5 * (l + h);
+      if (std::fabs(d(m, a)) <= 1e-12) found.push_back(tcOnCylinder(c, m, a));
+    }
+  }
+  return found;
+}
+
+// The distance from q to the nearest of the points and of the polylines: on each polyline, the
+// segments beside its sample nearest q (never less than the true distance).
+double tcDistanceToSampled(const std::vector<KvGePoint3d>& points,
+                           const std::vector<std::vector<KvGePoint3d>>& lines,
+                           const KvGePoint3d& q) {
+  double best = 1e300;
+  for (const KvGePoint3d& p : points)
+    best = std::fmin(best, p.distanceTo(q));
+  for (const auto& line : lines) {
+    size_t nearest = 0;
+    double least = 1e300;
+    for (size_t j = 0; j < line.size(); ++j) {
+      const KvGeVector3d d = line[j] - q;
+      const double d2 = d.dotProduct(d);
+      if (d2 < least) {
+        least = d2;
+        nearest = j;
+      }
+    }
+    for (size_t j = std::max<size_t>(nearest, 1); j <= nearest + 1 && j < line.size(); ++j) {
+      const KvGeVector3d ab = line[j] - line[j - 1];
+      const double l2 = ab.dotProduct(ab);
+      const double t = l2 > 0 ? std::clamp((q - line[j - 1]).dotProduct(ab) / l2, 0.0, 1.0) : 0.0;
+      best = std::fmin(best, q.distanceTo(line[j - 1] + ab * t));
+    }
+    if (line.size() == 1) best = std::fmin(best, std::sqrt(least));
+  }
+  return best;
+}
+
+// mustDecide: an undecided answer fails; touching: the tube circle must be found; exact: every
+// crossing of the oracle must lie on a result.
+void tcCheckTouchCase(const TcTouchCase& c, bool mustDecide, bool touching, bool exact) {
+  SCOPED_TRACE(c.what);
+  const KvGeTorus torus(c.major, c.tube, c.torusCentre, c.torusAxis, c.torusRef, -kTcPi, kTcPi,
+                        -kTcPi, kTcPi);
+  const KvGeCylinder cylinder(c.radius, c.origin, c.axis, c.ref, c.height, -kTcPi, kTcPi);
+  const double tol = 1e-6;
+  KvGeUvBox box0, box1;
+  torus.getEnvelope(box0);
+  cylinder.getEnvelope(box1);
+  const std::vector<KvGePoint3d> oracle =
+      exact ? tcTouchOracle(c, c.height.lowerBound, c.height.upperBound)
+            : std::vector<KvGePoint3d>();
+  for (int32_t order = 0; order < 2; ++order) {
+    SCOPED_TRACE(order == 0 ? "torus first" : "cylinder first");
+    const KvGeSurface* s0 = order == 0 ? static_cast<const KvGeSurface*>(&torus) : &cylinder;
+    const KvGeSurface* s1 = order == 0 ? static_cast<const KvGeSurface*>(&cylinder) : &torus;
+    const KvGeUvBox& b0 = order == 0 ? box0 : box1;
+    const KvGeUvBox& b1 = order == 0 ? box1 : box0;
+    KvGeSurfacesIntersector ssi;
+    ssi.setSurface(0, s0, kvgeIntersectorRange(b0.u), kvgeIntersectorRange(b0.v));
+    ssi.setSurface(1, s1, kvgeIntersectorRange(b1.u), kvgeIntersectorRange(b1.v));
+    ssi.setTolerance(KvGeTolerance{1e-10, tol});
+    const bool decided = ssi.run();
+    if (mustDecide) ASSERT_TRUE(decided);
+    std::vector<std::vector<KvGePoint3d>> lines;
+    std::vector<KvGePoint3d> points;
+    for (const KvGeSurfacesIntersection& r : ssi.results()) {
+      ASSERT_FALSE(r.isOverlap());
+      if (r.isPoint()) {
+        const KvGePoint3d p = s0->evalPoint(r.uv0);
+        EXPECT_LE(std::fabs(tcTouchTorusDistance(c, p)), 10 * tol);
+        EXPECT_LE(std::fabs(tcTouchCylinderDistance(c, p)), 10 * tol);
+        points.push_back(p);
+        continue;
+      }
+      std::vector<KvGePoint3d> line;
+      constexpr int32_t kSamples = 2000;
+      for (int32_t k = 0; k <= kSamples; ++k) {
+        const double t = r.curveRange.lowerBound +
+                         (r.curveRange.upperBound - r.curveRange.lowerBound) * k / kSamples;
+        const KvGePoint3d p = r.curve->evalPoint(t);
+        EXPECT_LE(std::fabs(tcTouchTorusDistance(c, p)), 10 * tol) << k;
+        EXPECT_LE(std::fabs(tcTouchCylinderDistance(c, p)), 10 * tol) << k;
+        line.push_back(p);
+      }
+      lines.push_back(std::move(line));
+    }
+    // An undecided answer (where the surfaces come too close along the circle for the seed
+    // search to separate them) keeps only what it found, which must still lie on both.
+    if (!decided) continue;
+    const auto distanceToResults = [&](const KvGePoint3d& q) {
+      return tcDistanceToSampled(points, lines, q);
+    };
+    if (touching) {
+      // The tube circle at the foot of the torus's centre on the cylinder's axis, where the
+      // drawing's edge runs: every sample of it lies on a result.
+      const KvGeVector3d axis = c.axis.unitCopy();
+      const KvGePoint3d foot = c.origin + axis * (c.torusCentre - c.origin).dotProduct(axis);
+      const KvGeVector3d across = c.torusAxis.unitCopy();
+      const KvGeVector3d out = axis.cross(across);
+      double worstOnCircle = 0.0;
+      for (int32_t k = 0; k < 50; ++k) {
+        const double a = 2 * kTcPi * k / 50;
+        const KvGePoint3d q = foot + across * (c.tube * std::cos(a)) + out * (c.tube * std::sin(a));
+        worstOnCircle = std::fmax(worstOnCircle, distanceToResults(q));
+      }
+      EXPECT_LT(worstOnCircle, 1e-5);
+    }
+    // Where the surfaces only nearly touch, the exact crossings near the circle stray from it
+    // by far more than the tolerance while the surfaces stay within it: no exact oracle there.
+    if (!exact) continue;
+    double worst = 0.0;
+    for (const KvGePoint3d& q : oracle)
+      worst = std::fmax(worst, distanceToResults(q));
+    EXPECT_GT(oracle.size(), 100u);
+    EXPECT_LT(worst, 1e-5);
+  }
+}
+
+// The pump drawing's elbows.
+const KvGePoint3d kTcLongCentre(-1.3381162415535073, 0, -2.7642736103782397);
+constexpr double kTcLongMajor = 2.764288037264174;
+const KvGePoint3d kTcShortCentre(2.0837766779113736, 0, -1.2076009043511107);
+constexpr double kTcShortMajor = 1.209398142399299;
+
+TEST(KvGeSurfacesTangentContact, ACylinderAlongTheCoreCircleTouchesTheTorusAlongTheTubeCircle) {
+  const TcTouchCase cases[] = {
+      {"the pipe ending at the long elbow", kTcLongCentre, kTcLongMajor, KvGeVector3d(0, 1, 0),
+       KvGeVector3d(0, 0, 1), kTcTube, KvGePoint3d(-4.370490485936898, 0, 1.4426885940110878e-05),
+       KvGeVector3d(1, 0, 0), KvGeVector3d(0, -1, 0),
+       KvGeParamInterval(1.758584116879506, 3.0417110098503994)},
+      {"the short pipe between the elbows", kTcShortCentre, kTcShortMajor, KvGeVector3d(0, -1, 0),
+       KvGeVector3d(0, 0, -1), kTcTube, KvGePoint3d(2.149420250330877, 0, 1.4426885826424041e-05),
+       KvGeVector3d(0.99852586910806418, 0, -0.054277884280663095), KvGeVector3d(0, 1, 0),
+       KvGeParamInterval(-0.059940047037531134, 0.06001475302441165)},
+      {"a long pipe holding the whole loop", kTcLongCentre, kTcLongMajor, KvGeVector3d(0, 1, 0),
+       KvGeVector3d(0, 0, 1), kTcTube, KvGePoint3d(-1.3381162415535073, 0, 1.4426885940110878e-05),
+       KvGeVector3d(1, 0, 0), KvGeVector3d(0, -1, 0), KvGeParamInterval(-3.5, 3.5)},
+  };
+  for (const TcTouchCase& c : cases) tcCheckTouchCase(c, true, true, true);
+  // Within the tolerance of touching, the circle is the answer there.
+  const TcTouchCase near = {"the first with a radius larger by half the tolerance", kTcLongCentre,
+                            kTcLongMajor, KvGeVector3d(0, 1, 0), KvGeVector3d(0, 0, 1),
+                            kTcTube + 5e-7,
+                            KvGePoint3d(-4.370490485936898, 0, 1.4426885940110878e-05),
+                            KvGeVector3d(1, 0, 0), KvGeVector3d(0, -1, 0),
+                            KvGeParamInterval(1.758584116879506, 3.0417110098503994)};
+  tcCheckTouchCase(near, true, true, false);
+}
+
+// Seeded random placements of the touching pair: tori of any size and orientation, the pipe
+// reaching over the circle by random lengths on both sides (often past the loop's far points),
+// its seam turned at random.
+TEST(KvGeSurfacesTangentContact, RandomPlacementsOfTheTouchingPipeGiveTheCircleAndTheLoop) {
+  std::mt19937 random(4412);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const auto direction = [&] {
+    for (;;) {
+      const KvGeVector3d v(2 * unit(random) - 1, 2 * unit(random) - 1, 2 * unit(random) - 1);
+      if (v.length() > 0.2 && v.length() < 1.0) return v.unitCopy();
+    }
+  };
+  for (int32_t n = 0; n < 6; ++n) {
+    const double tube = 0.3 + 1.7 * unit(random);
+    const double major = tube * (1.5 + 2.5 * unit(random));
+    const KvGeVector3d axis = direction();
+    const KvGeVector3d ref = axis.cross(direction()).unitCopy();
+    const KvGeVector3d outward = axis.cross(direction()).unitCopy();
+    const KvGePoint3d centre(10 * unit(random) - 5, 10 * unit(random) - 5, 10 * unit(random) - 5);
+    const KvGePoint3d touch = centre + outward * major;
+    const KvGeVector3d along = axis.cross(outward);
+    const double reach = 2.0 * std::sqrt(major * tube);
+    const KvGeVector3d seam = along.cross(direction()).unitCopy();
+    const TcTouchCase c = {"a random placement", centre, major, axis, ref, tube, touch, along,
+                           seam,
+                           KvGeParamInterval(-reach * (0.05 + 1.2 * unit(random)),
+                                             reach * (0.05 + 1.2 * unit(random))),
+                           tube};
+    SCOPED_TRACE(n);
+    tcCheckTouchCase(c, true, true, true);
+  }
+}
+
+// Off the touching position the contact circle is no answer: a radius 1e-3 apart is traced
+// (the surfaces stand apart along the circle, or cross in two curves beside it). An axis turned
+// by 1e-3 about the tangent point out of the core plane leaves the surfaces up to 1e-3 apart
+// around the circle; turned within it, the axis runs parallel to the tangent 1.4e-6 inside it,
+// just beyond the tolerance. Both stay so close along the whole circle that the seed search may
+// give up: the answer is then undecided, never the circle.
+TEST(KvGeSurfacesTangentContact, NeighboursOfTheTouchingPipeAreTracedOrLeftUndecided) {
+  const KvGePoint3d origin(-4.370490485936898, 0, 1.4426885940110878e-05);
+  const KvGePoint3d touch(-1.3381162415535073, 0, 1.4426885940110878e-05);
+  // Turned about the tangent point, which keeps its height on the axis.
+  const double toTouch = touch.distanceTo(origin);
+  const double turn = 1e-3;
+  const KvGeVector3d inPlane(std::cos(turn), 0, std::sin(turn));
+  const KvGeVector3d outOfPlane(std::cos(turn), std::sin(turn), 0);
+  const TcTouchCase radii[] = {
+      {"a radius larger by 1e-3", kTcLongCentre, kTcLongMajor, KvGeVector3d(0, 1, 0),
+       KvGeVector3d(0, 0, 1), kTcTube + 1e-3, origin, KvGeVector3d(1, 0, 0),
+       KvGeVector3d(0, -1, 0), KvGeParamInterval(1.758584116879506, 3.0417110098503994)},
+      {"a radius smaller by 1e-3", kTcLongCentre, kTcLongMajor, KvGeVector3d(0, 1, 0),
+       KvGeVector3d(0, 0, 1), kTcTube - 1e-3, origin, KvGeVector3d(1, 0, 0),
+       KvGeVector3d(0, -1, 0), KvGeParamInterval(1.758584116879506, 3.0417110098503994)},
+  };
+  for (const TcTouchCase& c : radii) tcCheckTouchCase(c, true, false, true);
+  const TcTouchCase turned[] = {
+      {"an axis turned by 1e-3 in the core plane", kTcLongCentre, kTcLongMajor,
+       KvGeVector3d(0, 1, 0), KvGeVector3d(0, 0, 1), kTcTube, touch - inPlane * toTouch,
+       inPlane, KvGeVector3d(0, -1, 0), KvGeParamInterval(1.758584116879506, 3.0417110098503994)},
+      {"an axis turned by 1e-3 out of the core plane", kTcLongCentre, kTcLongMajor,
+       KvGeVector3d(0, 1, 0), KvGeVector3d(0, 0, 1), kTcTube,
+       touch - outOfPlane * toTouch, outOfPlane, KvGeVector3d(0, 0, -1),
+       KvGeParamInterval(1.758584116879506, 3.0417110098503994)},
+  };
+  for (const TcTouchCase& c : turned) tcCheckTouchCase(c, false, false, true);
+}
+
+}  // namespace
+
+namespace {
+
+// The elbow and the pipe as faces: the pipe's face ends at the tube circle, the elbow's face
+// runs from it either away from the pipe (as in the drawing: the circle alone is where they
+// meet) or back over it (the loop's halves lie in both faces as well). Every crossing that the
+// oracle finds inside both faces lies on a result, every result lies on both surfaces, and the
+// circle is found.
+TEST(KvGeSurfacesTangentContact, FacesEndingAtTheTubeCircleMeetThereAndWhereTheyOverlap) {
+  const TcTouchCase c = {"the pipe ending at the long elbow", kTcLongCentre, kTcLongMajor,
+                         KvGeVector3d(0, 1, 0), KvGeVector3d(0, 0, 1), kTcTube,
+                         KvGePoint3d(-4.370490485936898, 0, 1.4426885940110878e-05),
+                         KvGeVector3d(1, 0, 0), KvGeVector3d(0, -1, 0),
+                         KvGeParamInterval(1.758584116879506, 3.0417110098503994)};
+  const KvGeTorus torus(c.major, kTcTube, c.torusCentre, c.torusAxis, c.torusRef, -kTcPi, kTcPi,
+                        -kTcPi, kTcPi);
+  const KvGeCylinder cylinder(c.radius, c.origin, c.axis, c.ref, c.height, -kTcPi, kTcPi);
+  const double tol = 1e-6;
+  const KvGePoint3d touch(-1.3381162415535073, 0, 1.4426885940110878e-05);
+  const double touchHeight = touch.distanceTo(c.origin);
+  // The angle of a point about the torus's axis, from its reference direction.
+  const KvGeVector3d side = c.torusAxis.cross(c.torusRef);
+  const auto aroundTorus = [&](const KvGePoint3d& p) {
+    const KvGeVector3d q = p - c.torusCentre;
+    return std::atan2(q.dotProduct(side), q.dotProduct(c.torusRef));
+  };
+  // The faces in the surfaces' own parameters: the cylinder's up to the circle, found from a
+  // point of it and one just short of it; the elbow's from the circle by 1.5 radians one way or
+  // the other about its axis.
+  const KvGePoint3d onCircle = touch + KvGeVector3d(0, 0, kTcTube);
+  const KvGePoint2d circleOnCylinder = cylinder.paramOf(onCircle);
+  const KvGePoint2d shortOfIt = cylinder.paramOf(onCircle - KvGeVector3d(0.01, 0, 0));
+  KvGeUvBox torusBox, cylinderBox;
+  torus.getEnvelope(torusBox);
+  cylinder.getEnvelope(cylinderBox);
+  const KvGeRange pipeU = shortOfIt.x < circleOnCylinder.x
+                              ? KvGeRange{cylinderBox.u.lowerBound, circleOnCylinder.x}
+                              : KvGeRange{circleOnCylinder.x, cylinderBox.u.upperBound};
+  const KvGePoint2d circleOnTorus = torus.paramOf(onCircle);
+  const double circleAngle = aroundTorus(onCircle);
+  // Scanned past the circle, where the pipe's face ends, so that the circle is an inner least
+  // of the distance; what lies past it is left out below.
+  const std::vector<KvGePoint3d> oracle =
+      tcTouchOracle(c, c.height.lowerBound, touchHeight + 0.05);
+  for (const double sense : {1.0, -1.0}) {
+    SCOPED_TRACE(sense > 0 ? "the elbow away from the pipe" : "the elbow back over the pipe");
+    // The torus's parameter about its axis runs with the angle or against it.
+    const double aheadAngle = circleAngle + 0.01 * sense;
+    const KvGePoint2d ahead = torus.paramOf(
+        c.torusCentre + (c.torusRef * std::cos(aheadAngle) + side * std::sin(aheadAngle)) *
+                            (c.major + kTcTube));
+    const bool rising = ahead.y > circleOnTorus.y;
+    const KvGeRange elbowV = rising ? KvGeRange{circleOnTorus.y, circleOnTorus.y + 1.5}
+                                    : KvGeRange{circleOnTorus.y - 1.5, circleOnTorus.y};
+    KvGeSurfacesIntersector ssi;
+    ssi.setSurface(0, &torus, kvgeIntersectorRange(torusBox.u), elbowV);
+    ssi.setSurface(1, &cylinder, pipeU, kvgeIntersectorRange(cylinderBox.v));
+    ssi.setTolerance(KvGeTolerance{1e-10, tol});
+    ASSERT_TRUE(ssi.run());
+    std::vector<KvGePoint3d> points;
+    std::vector<std::vector<KvGePoint3d>> lines;
+    for (const KvGeSurfacesIntersection& r : ssi.results()) {
+      ASSERT_FALSE(r.isOverlap());
+      std::vector<KvGePoint3d> on;
+      if (r.isPoint()) on.push_back(torus.evalPoint(r.uv0));
+      for (int32_t k = 0; r.isCurve() && k <= 2000; ++k)
+        on.push_back(r.curve->evalPoint(r.curveRange.lowerBound +
+                                        (r.curveRange.upperBound - r.curveRange.lowerBound) *
+                                            k / 2000.0));
+      for (const KvGePoint3d& p : on) {
+        EXPECT_LE(std::fabs(tcTouchTorusDistance(c, p)), 10 * tol);
+        EXPECT_LE(std::fabs(tcTouchCylinderDistance(c, p)), 10 * tol);
+        // Inside the elbow's face, which runs 1.5 radians from the circle.
+        const double a = sense * (aroundTorus(p) - circleAngle);
+        EXPECT_GE(a, -10 * tol);
+        EXPECT_LE(a, 1.5 + 10 * tol);
+      }
+      (r.isPoint() ? points : lines.emplace_back()) = on;
+    }
+    const auto nearest = [&](const KvGePoint3d& q) {
+      return tcDistanceToSampled(points, lines, q);
+    };
+    int32_t inBoth = 0;
+    double worst = 0.0;
+    for (const KvGePoint3d& q : oracle) {
+      const double a = sense * (aroundTorus(q) - circleAngle);
+      const double height = (q - c.origin).dotProduct(c.axis.unitCopy());
+      if (!(a >= -10 * tol && a <= 1.5 && height <= touchHeight + 10 * tol)) continue;
+      ++inBoth;
+      worst = std::fmax(worst, nearest(q));
+    }
+    double circleWorst = 0.0;
+    for (int32_t k = 0; k < 50; ++k) {
+      const double a = 2 * kTcPi * k / 50;
+      const KvGePoint3d q = touch + KvGeVector3d(0, kTcTube * std::sin(a), kTcTube * std::cos(a));
+      circleWorst = std::fmax(circleWorst, nearest(q));
+    }
+    EXPECT_GT(inBoth, 100);
+    EXPECT_LT(worst, 1e-5);
+    EXPECT_LT(circleWorst, 1e-5);
   }
 }
 

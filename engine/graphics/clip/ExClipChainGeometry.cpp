@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "KvGeCurve3d.h"
 #include "KvGeEntityKind.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeParamInterval.h"
+#include "KvGePlane.h"
 
 namespace ExClip {
 
@@ -534,8 +536,11 @@ KvGePoint3d curvePointAt(const ClipCurveRef& ref, double t, KvGeVector3d* tangen
   return ref.centre + ref.major * c + ref.minor * s;
 }
 
-bool curveCrossings(const ClipCurveRef& ref, const KvGePoint3d& origin, const KvGeVector3d& normal,
-                    double e, std::vector<double>& out) {
+namespace {
+
+// The parameters of curveCrossings in increasing order, and its answer.
+bool crossingParameters(const ClipCurveRef& ref, const KvGePoint3d& origin,
+                        const KvGeVector3d& normal, double e, std::vector<double>& out) {
   out.clear();
   if (ref.kind == kCurveNurb) {
     nurbCrossings(ref, origin, normal, out);
@@ -577,6 +582,29 @@ bool curveCrossings(const ClipCurveRef& ref, const KvGePoint3d& origin, const Kv
   }
   if (!out.empty()) return true;
   return (curvePointAt(ref, ref.lower) - origin).dotProduct(normal) > -e;
+}
+
+}  // namespace
+
+bool curveCrossings(ClipContext& ctx, const ClipCurveRef& ref, const KvGePoint3d& origin,
+                    const KvGeVector3d& normal, double e, ClipParamList& crossings) {
+  if (ref.plane)
+    ref.plane->set(origin, normal);
+  else
+    ref.plane = std::make_unique<KvGePlane>(origin, normal);
+  std::vector<double> at;
+  const bool answer = crossingParameters(ref, origin, normal, e, at);
+  for (double t : at) {
+    ClipParam* c = ctx.paramPool().acquire();
+    c->parameter = t;
+    c->segment = 0;
+    c->entering = false;
+    addRef(c);
+    insertOrdered(crossings, c, [](const ClipParam& a, const ClipParam& b) {
+      return clipParamLess(a, b);
+    });
+  }
+  return crossings.isEmpty() ? answer : true;
 }
 
 int splitConvex(ClipContext& ctx, const ShapePlane& plane, ClipChain& contour, ClipChain& output) {

@@ -126,11 +126,14 @@ int32_t curveKind(const KvGeCurve3d& curve);
 // from the curve's own evaluation. False for a curve that cannot be clipped analytically (a
 // spline only with a bounded range, a finite definition and positive weights).
 bool prepareCurveRef(ClipCurveRef& ref, const KvGeCurve3d& curve);
-// The parameters in the curve's range at which it crosses the plane through origin with the
-// normal, in increasing order; a curve that only touches the plane does not cross it. Answers
-// whether a sample point of the curve lies on the kept side (within e) when there is none.
-bool curveCrossings(const ClipCurveRef& ref, const KvGePoint3d& origin, const KvGeVector3d& normal,
-                    double e, std::vector<double>& parameters);
+// The crossings of the curve with the plane through origin with the normal, within the curve's
+// range: each a position from the context's position pool (segment 0, the curve's parameter,
+// not entering; the caller sets the entering flag from the tangent) inserted into the list in
+// order, the list taking a reference. A curve that only touches the plane does not cross it.
+// The reference's plane is set to the origin and normal. True when the list is not empty;
+// otherwise whether a sample point of the curve lies on the kept side (within e).
+bool curveCrossings(ClipContext& ctx, const ClipCurveRef& ref, const KvGePoint3d& origin,
+                    const KvGeVector3d& normal, double e, ClipParamList& crossings);
 // The point and, when wanted, the first derivative at a parameter.
 KvGePoint3d curvePointAt(const ClipCurveRef& ref, double parameter,
                          KvGeVector3d* tangent = nullptr);

@@ -62,6 +62,7 @@ ClipContext::~ClipContext() {
   // The clipper's records hold counted attributes, so they go before the attribute pools.
   scanline_->clear();
   scanline_.reset();
+  runCrossingPool_.clear();
   chainPool_.clear();
   sectionChainPool_.clear();
   sourceChainPool_.clear();
@@ -74,7 +75,9 @@ ClipContext::~ClipContext() {
 }
 
 void ClipContext::resetPools() {
+  ++poolGeneration_;
   scanline_->clear();
+  runCrossingPool_.clear();
   chainPool_.clear();
   sectionChainPool_.clear();
   sourceChainPool_.clear();

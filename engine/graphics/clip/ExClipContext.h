@@ -180,6 +180,24 @@ inline bool clipParamLess(const ClipParam& a, const ClipParam& b) {
   return a.segment < b.segment || (a.segment == b.segment && a.parameter < b.parameter);
 }
 
+// Positions sorted along their source: the crossings a shape reports inside one interval, or
+// those of a curve with a plane. The list holds one reference to each.
+struct ClipParamList {
+  ClipParam* first = nullptr;
+  ClipParam* last = nullptr;
+  bool isEmpty() const { return first == nullptr; }
+  void clear() {
+    ClipParam* p = first;
+    first = last = nullptr;
+    while (p) {
+      ClipParam* n = p->next;
+      p->next = p->prev = nullptr;
+      releaseRef(p);
+      p = n;
+    }
+  }
+};
+
 struct ClipInterval : PoolLinks<ClipInterval> {
   ClipParam* start = nullptr;  // none: from the beginning of the source
   ClipParam* end = nullptr;    // none: to its end
@@ -407,6 +425,56 @@ struct ClipRecordList {
 
 struct ClipChainList : ClipRecordList<ClipChain> {};
 
+// Where an edge of a polygon chain crosses a side of a prism's contour, in the prism's own
+// plane. The vertex and chain pointers name records held elsewhere and carry no reference.
+struct ClipRunCrossing : PoolLinks<ClipRunCrossing> {
+  ClipChain* chain = nullptr;
+  // The chain vertex that starts the crossed edge; the parameter runs along that edge.
+  ClipVertex* edgeStart = nullptr;
+  double parameter = 0.0;
+  int32_t contour = -1;
+  // The side's start vertex in the contour's work chain; the position is in units of the
+  // side's length.
+  ClipVertex* side = nullptr;
+  double position = 0.0;
+  int32_t edgeIndex = 0;
+  bool entering = false;
+  ClipRunCrossing* next = nullptr;
+  ClipRunCrossing* prev = nullptr;
+  void resetRecord() {
+    chain = nullptr;
+    edgeStart = side = nullptr;
+    parameter = position = 0.0;
+    contour = -1;
+    edgeIndex = 0;
+    entering = false;
+    next = prev = nullptr;
+  }
+};
+
+// Crossings in order of (edge index, parameter); the list holds one reference to each.
+struct ClipRunCrossingList : ClipRecordList<ClipRunCrossing> {
+  // Links the record after every record it does not come before, so equal ones keep the order
+  // they were made in. Crossings are made nearly in order, so the scan from the back is short.
+  void insertSorted(ClipRunCrossing* c) {
+    ClipRunCrossing* after = last;
+    while (after && (c->edgeIndex < after->edgeIndex ||
+                     (c->edgeIndex == after->edgeIndex && c->parameter < after->parameter)))
+      after = after->prev;
+    addRef(c);
+    c->prev = after;
+    c->next = after ? after->next : first;
+    if (c->next)
+      c->next->prev = c;
+    else
+      last = c;
+    if (after)
+      after->next = c;
+    else
+      first = c;
+  }
+};
+
 // An open chain left by a section, with the parts of it that survived clipping.
 struct ClipSectionChain : ChainBody, PoolLinks<ClipSectionChain> {
   ClipIntervalList intervals;
@@ -425,8 +493,9 @@ struct ClipCurveRef : PoolLinks<ClipCurveRef> {
   // For circular and elliptical arcs: p(t) = centre + cos t · major + sin t · minor.
   KvGePoint3d centre;
   KvGeVector3d major, minor;
-  // Made on the first plane crossing asked for and kept with the record.
-  std::unique_ptr<KvGePlane> plane;
+  // The plane of the last crossing asked for, made on the first and kept with the record: a
+  // scratch of curveCrossings, which the clipping calls reach through a const record.
+  mutable std::unique_ptr<KvGePlane> plane;
   std::vector<KvGeVector3d> derivatives;
   ClipCurveRef();
   ~ClipCurveRef();
@@ -460,6 +529,8 @@ class ClipContext {
   ChainLoader<ClipChain>& chainPool() { return chainPool_; }
   ChainLoader<ClipSourceChain>& sourceChainPool() { return sourceChainPool_; }
   ChainLoader<ClipSectionChain>& sectionChainPool() { return sectionChainPool_; }
+  // The crossings of polygon chains with a prism's contours, for one run of its walk.
+  ChainLoader<ClipRunCrossing>& runCrossingPool() { return runCrossingPool_; }
   ScanlineStorage& scanlineStorage() { return *scanline_; }
 
   ClipLogger* activeLogger() const { return logger_; }
@@ -467,6 +538,9 @@ class ClipContext {
 
   // Clears every pool (the scanline storage first); no record of the context may be held.
   void resetPools();
+  // Counts the resets of the pools: whoever keeps records of them from call to call tells by
+  // it whether they still exist.
+  uint64_t poolGeneration() const { return poolGeneration_; }
 
   // Conveniences for the callers that build chains.
   ClipVertex* newVertex(double x, double y, double z = 0.0);
@@ -493,8 +567,10 @@ class ClipContext {
   ChainLoader<ClipSourceChain> sourceChainPool_{0};
   ChainLoader<ClipChain> chainPool_{0};
   ChainLoader<ClipSectionChain> sectionChainPool_{0};
+  ChainLoader<ClipRunCrossing> runCrossingPool_{16};
   std::unique_ptr<ScanlineStorage> scanline_;
   ClipLogger* logger_ = nullptr;
+  uint64_t poolGeneration_ = 0;
 };
 
 // The spacing of doubles at the magnitude of x: 2^(k-52) for x = f * 2^k, 0.5 <= |f| < 1; the

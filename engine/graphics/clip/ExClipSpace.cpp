@@ -1,6 +1,7 @@
 #include "ExClipSpace.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -238,22 +239,29 @@ double intervalUpper(const ClipCurveRef& c, const ClipInterval* i) {
 
 bool ClipPlane::clipCurve(const ClipCurveRef& curve, ClipParamList& crossings,
                           const ClipInterval* interval) {
-  std::vector<double> at;
   const KvGeVector3d n = plane_.normal;
   // The plane's origin as the point where s vanishes, whatever origin the record holds.
   const double nn = n.dotProduct(n);
   const KvGePoint3d onPlane = nn > 0 ? KvGePoint3d(0, 0, 0) + n * (-plane_.offset / nn) : plane_.origin;
-  curveCrossings(curve, onPlane, n, tolerance_, at);
+  ClipParamList found;
+  curveCrossings(*owner_, curve, onPlane, n, tolerance_, found);
   const double lo = intervalLower(curve, interval), hi = intervalUpper(curve, interval);
-  for (double t : at) {
-    if ((interval && interval->start && t < lo) || (interval && interval->end && t > hi)) continue;
-    KvGeVector3d tangent;
-    curvePointAt(curve, t, &tangent);
-    ClipParam* c = owner_->paramPool().acquire();
-    c->parameter = t;
-    c->segment = 0;
-    c->entering = n.dotProduct(tangent) > -tolerance_;
-    insertCrossing(crossings, c);
+  // Those inside the interval move to the shape's list with their entering flag; the others
+  // go back to the pool with the found list's reference.
+  ClipParam* c = found.first;
+  found.first = found.last = nullptr;
+  while (c) {
+    ClipParam* next = c->next;
+    c->next = c->prev = nullptr;
+    const double t = c->parameter;
+    if (!((interval && interval->start && t < lo) || (interval && interval->end && t > hi))) {
+      KvGeVector3d tangent;
+      curvePointAt(curve, t, &tangent);
+      c->entering = n.dotProduct(tangent) > -tolerance_;
+      insertCrossing(crossings, c);
+    }
+    releaseRef(c);
+    c = next;
   }
   if (crossings.first) return !crossings.first->entering;
   // No crossing within the interval: its own start tells the side, not the curve's end, which
@@ -393,6 +401,10 @@ bool ClipPoly::setPolygon(const PolygonDefinition& def, int32_t mode) {
     maxX_ = std::max(maxX_, p.x);
     maxY_ = std::max(maxY_, p.y);
   }
+  // A further contour may turn an earlier one into a hole: the work chains and the clip paths
+  // are made again.
+  releaseWorkChains();
+  dropClipPaths();
   contours_.push_back(std::move(contour));
   convexOutline_ = convexContours();
   convex_ = convexOutline_ && !isInverted();
@@ -441,6 +453,10 @@ int ClipPoly::pointInContours(double x, double y) const {
   // size, not the distance of the drawing from the world origin.
   const double e = planarToleranceBlock_.base;
   if (x < minX_ - e || x > maxX_ + e || y < minY_ - e || y > maxY_ + e) return 0;
+  // Squared distances spare a square root per side; where the square of the tolerance or of a
+  // distance leaves the normal range the distance itself is compared.
+  const double e2 = e * e;
+  const bool squares = e2 >= DBL_MIN && std::isfinite(e2);
   bool inside = false;
   for (const auto& c : contours_) {
     const size_t n = c.size();
@@ -452,7 +468,9 @@ int ClipPoly::pointInContours(double x, double y) const {
       const double len2 = dx * dx + dy * dy;
       double t = len2 > 0 ? ((x - a.x) * dx + (y - a.y) * dy) / len2 : 0.0;
       t = std::clamp(t, 0.0, 1.0);
-      if (std::hypot(x - (a.x + t * dx), y - (a.y + t * dy)) <= e) return -1;
+      const double ox = x - (a.x + t * dx), oy = y - (a.y + t * dy);
+      const double d2 = ox * ox + oy * oy;
+      if (squares && std::isfinite(d2) ? d2 <= e2 : std::hypot(ox, oy) <= e) return -1;
       if ((a.y > y) != (b.y > y) && x < a.x + (y - a.y) * dx / dy) inside = !inside;
     }
   }
@@ -470,11 +488,22 @@ void ClipPoly::edgeParameters(const Point2& a, const Point2& b, double lo, doubl
   const double dx = b.x - a.x, dy = b.y - a.y;
   const double e = planarToleranceBlock_.base;
   const double dlen = std::hypot(dx, dy);
+  // A side whose box misses the piece's box, widened by twice the tolerance, neither crosses
+  // the piece nor lies along it within the tolerance (the tests below allow e at most).
+  const bool bounded = std::isfinite(lo) && std::isfinite(hi);
+  const double margin = 2 * e;
+  const double bx0 = std::min(a.x + lo * dx, a.x + hi * dx) - margin;
+  const double bx1 = std::max(a.x + lo * dx, a.x + hi * dx) + margin;
+  const double by0 = std::min(a.y + lo * dy, a.y + hi * dy) - margin;
+  const double by1 = std::max(a.y + lo * dy, a.y + hi * dy) + margin;
   for (const auto& c : contours_) {
     const size_t n = c.size();
     for (size_t i = 0; i < n; ++i) {
       const Point2& p = c[i];
       const Point2& q = c[(i + 1) % n];
+      if (bounded && (std::max(p.x, q.x) < bx0 || std::min(p.x, q.x) > bx1 ||
+                      std::max(p.y, q.y) < by0 || std::min(p.y, q.y) > by1))
+        continue;
       const double ex = q.x - p.x, ey = q.y - p.y;
       const double denom = dx * ey - dy * ex;
       const double elen = std::hypot(ex, ey);
@@ -990,7 +1019,8 @@ bool ClipPoly::clipCurve(const ClipCurveRef& curve, ClipParamList& crossings,
   const double lo = intervalLower(curve, interval), hi = intervalUpper(curve, interval);
   // Where the curve meets each side (the plane through an edge along the sweep), kept when the
   // point lies on the edge itself, start vertex included and end vertex excluded.
-  std::vector<double> at, found;
+  std::vector<double> at;
+  ClipParamList found;
   for (const auto& contour : contours_) {
     const size_t n = contour.size();
     for (size_t i = 0; i < n; ++i) {
@@ -1001,13 +1031,15 @@ bool ClipPoly::clipCurve(const ClipCurveRef& curve, ClipParamList& crossings,
       if (!(length > 0)) continue;
       const KvGePoint3d origin = toWorld(a.x, a.y, 0);
       const KvGeVector3d normal = xAxis_ * (-dy / length) + yAxis_ * (dx / length);
-      curveCrossings(curve, origin, normal, tolerance_, found);
-      for (double t : found) {
+      curveCrossings(*owner_, curve, origin, normal, tolerance_, found);
+      for (const ClipParam* f = found.first; f; f = f->next) {
+        const double t = f->parameter;
         if (t < lo || t > hi) continue;
         const KvGePoint3d l = toLocal(curvePointAt(curve, t));
         const double r = ((l.x - a.x) * dx + (l.y - a.y) * dy) / (length * length);
         if (r >= 0 && r < 1) at.push_back(t);
       }
+      found.clear();
     }
   }
   std::sort(at.begin(), at.end());
@@ -1230,6 +1262,57 @@ double ClipPoly::pointSegmentDistance(const Point2& p, const Point2& a, const Po
   return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
 }
 
+bool ClipPoly::runCrossesItself(const ClipChainList& run, double e) {
+  struct Edge {
+    Point2 a, b;
+    double lo, hi;
+    const ClipChain* chain;
+    size_t index, count;
+  };
+  std::vector<Edge> edges;
+  for (const ClipChain* k = run.first; k; k = k->next) {
+    const size_t count = static_cast<size_t>(k->vertexCount());
+    size_t i = 0;
+    for (const ClipVertex* v = k->first; v; v = v->next, ++i) {
+      const ClipVertex* w = v->next ? v->next : k->first;
+      edges.push_back({{v->x, v->y}, {w->x, w->y}, std::min(v->x, w->x), std::max(v->x, w->x),
+                       k, i, count});
+    }
+  }
+  // A sweep across x: only edges whose x ranges overlap are compared.
+  std::sort(edges.begin(), edges.end(), [](const Edge& p, const Edge& q) { return p.lo < q.lo; });
+  auto cross = [](const Point2& o, const Point2& p, const Point2& q) {
+    return (p.x - o.x) * (q.y - o.y) - (p.y - o.y) * (q.x - o.x);
+  };
+  // Pairs that overlap in x grow with the square of the run for some outlines; past this many
+  // the run counts as crossing, and the scanline clipper takes it.
+  constexpr int64_t kMostPairs = 4000000;
+  int64_t pairs = 0;
+  for (size_t i = 0; i < edges.size(); ++i) {
+    const Edge& s = edges[i];
+    for (size_t j = i + 1; j < edges.size() && edges[j].lo <= s.hi + e; ++j) {
+      if (++pairs > kMostPairs) return true;
+      const Edge& t = edges[j];
+      if (std::min(s.a.y, s.b.y) > std::max(t.a.y, t.b.y) + e ||
+          std::min(t.a.y, t.b.y) > std::max(s.a.y, s.b.y) + e)
+        continue;
+      if (s.chain == t.chain &&
+          ((s.index + 1) % s.count == t.index || (t.index + 1) % t.count == s.index))
+        continue;
+      const double d1 = cross(t.a, t.b, s.a), d2 = cross(t.a, t.b, s.b);
+      const double d3 = cross(s.a, s.b, t.a), d4 = cross(s.a, s.b, t.b);
+      if (!(((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0))))
+        continue;
+      // Ends within the tolerance of the other edge make a touch, not a crossing.
+      if (pointSegmentDistance(s.a, t.a, t.b) <= e || pointSegmentDistance(s.b, t.a, t.b) <= e ||
+          pointSegmentDistance(t.a, s.a, s.b) <= e || pointSegmentDistance(t.b, s.a, s.b) <= e)
+        continue;
+      return true;
+    }
+  }
+  return false;
+}
+
 bool ClipPoly::segmentsClose(const Point2& a, const Point2& b, const Point2& c, const Point2& d,
                              double e) {
   auto cross = [](const Point2& o, const Point2& p, const Point2& q) {
@@ -1346,7 +1429,60 @@ double twiceArea(const std::vector<ClipVertex*>& ring) {
 
 }  // namespace
 
-ClipPoly::~ClipPoly() = default;
+// Kept clip paths are not given back here: the space may be gone. They hold only the space's
+// own records, which its next reset or its end frees.
+ClipPoly::ClipPoly(ClipSpace* owner) : ClipShape(owner) {}
+
+ClipPoly::~ClipPoly() { releaseWorkChains(); }
+
+void ClipPoly::dropClipPaths() {
+  if (!clipPathCache_) return;
+  PolyClip* clip = owner_ ? owner_->polyClip() : nullptr;
+  // After a reset of the pools the records are gone already and only the holder is forgotten.
+  if (clip && owner_->poolGeneration() == clipPathGeneration_) {
+    clip->clear();
+    clip->attachInput(*clipPathCache_);
+    clip->clear();
+  }
+  clipPathCache_.reset();
+}
+
+void ClipPoly::loadClipPaths(PolyClip& clip) {
+  clip.clear();
+  if (clipPathCache_ && owner_->poolGeneration() == clipPathGeneration_) {
+    clip.attachInput(*clipPathCache_);
+    clipPathCache_.reset();
+    return;
+  }
+  clipPathCache_.reset();
+  ++clipPathBuilds_;
+  clip.setTolerances(planarToleranceBlock_);
+  ClipContext& ctx = *owner_;
+  // Each contour from records of the space, its corners carrying edge records marked as polygon
+  // edges: a corner of the contour in the result is told from the run's own vertices by them.
+  for (size_t k = 0; k < contours_.size(); ++k) {
+    ClipChain* path = ctx.newChain();
+    addRef(path);
+    for (const ClipVertex* v = contourChain(k)->first; v; v = v->next) {
+      ClipVertex* corner = ctx.newVertex(v->x, v->y, 0.0);
+      ClipCrossing* edge = ctx.crossingPool().acquire();
+      edge->flags = kMarkPolygonEdge;
+      assignRef(corner->crossing, edge);
+      path->appendVertex(corner);
+    }
+    path->flags = contourChain(k)->flags;
+    clip.loadChain(*path, kRoleClip, true);
+    releaseRef(path);
+  }
+}
+
+void ClipPoly::keepClipPaths(PolyClip& clip) {
+  clip.removeRole(kRoleSubject);
+  if (!clipPathCache_) clipPathCache_ = std::make_unique<PolyClipInput>();
+  clip.detachInput(*clipPathCache_);
+  clip.clear();
+  clipPathGeneration_ = owner_->poolGeneration();
+}
 
 ClipChain* ClipPoly::contourChain(size_t contour) {
   if (workChains_.size() != contours_.size()) {
@@ -1356,13 +1492,14 @@ ClipChain* ClipPoly::contourChain(size_t contour) {
   if (contour >= workChains_.size()) return nullptr;
   ClipChain*& work = workChains_[contour];
   if (work) return work;
-  ClipContext& ctx = *owner_;
-  work = ctx.newChain();
+  work = workChainPool_.acquire();
   addRef(work);
   const std::vector<Point2>& points = contours_[contour];
   for (const Point2& p : points) {
-    ClipVertex* v = ctx.newVertex(p.x, p.y, 0.0);
-    ClipCrossing* edge = ctx.crossingPool().acquire();
+    ClipVertex* v = workVertexPool_.acquire();
+    v->x = p.x;
+    v->y = p.y;
+    ClipCrossing* edge = workEdgePool_.acquire();
     edge->flags = kMarkPolygonEdge;
     assignRef(v->crossing, edge);
     work->appendVertex(v);
@@ -1401,13 +1538,36 @@ void ClipPoly::releaseWorkChains() {
   workChains_.clear();
 }
 
+void ClipPoly::restWorkChains() {
+  for (ClipChain* w : workChains_)
+    if (w) removeInsertedVertices(*w);
+}
+
+bool ClipPoly::workChainsAtRest() const {
+  for (const ClipChain* w : workChains_) {
+    if (!w) continue;
+    for (const ClipVertex* v = w->first; v; v = v->next)
+      if (v->loader != &workVertexPool_ || !v->crossing ||
+          v->crossing->flags != kMarkPolygonEdge || v->data || v->z != 0.0)
+        return false;
+  }
+  return true;
+}
+
 void ClipPoly::removeInsertedVertices(ClipChain& work) {
   for (ClipVertex* v = work.first; v;) {
     ClipVertex* n = v->next;
-    if (isInserted(v))
+    if (isInserted(v)) {
       unlinkVertex(work, v);
-    else if (v->crossing)
-      v->crossing->flags &= ~kRunMarks;
+    } else {
+      if (v->crossing) v->crossing->flags &= ~kRunMarks;
+      // The run's height and data at a corner belong to that run, and the data to the space's
+      // pools, which a reset may clear while the shape keeps its work chains.
+      v->z = 0.0;
+      ClipVertexData* data = v->data;
+      v->data = nullptr;
+      releaseRef(data);
+    }
     v = n;
   }
 }
@@ -1455,11 +1615,11 @@ ClipPoly::NearestEdge ClipPoly::nearestContourEdge(const KvGePoint3d& point) {
 }
 
 void ClipPoly::collectCrossings(ClipChain& chain, int32_t firstEdge,
-                                std::vector<RunCrossing>& crossings) {
+                                ClipRunCrossingList& crossings) {
   std::vector<ClipVertex*> starts;
   for (ClipVertex* v = chain.first; v; v = v->next) starts.push_back(v);
   const size_t n = starts.size();
-  const size_t before = crossings.size();
+  ChainLoader<ClipRunCrossing>& pool = owner_->runCrossingPool();
   int carried = -1, firstState = -1;
   bool anyOutside = false;
   std::vector<std::pair<double, bool>> cr;
@@ -1468,8 +1628,16 @@ void ClipPoly::collectCrossings(ClipChain& chain, int32_t firstEdge,
     ClipVertex* b = starts[(edge + 1) % n];
     const KvGePoint3d at(a->x + p * (b->x - a->x), a->y + p * (b->y - a->y), 0.0);
     const NearestEdge side = nearestContourEdge(at);
-    crossings.push_back({&chain, a, p, side.contour, side.side, side.position,
-                         firstEdge + static_cast<int32_t>(edge), entering});
+    ClipRunCrossing* x = pool.acquire();
+    x->chain = &chain;
+    x->edgeStart = a;
+    x->parameter = p;
+    x->contour = side.contour;
+    x->side = side.side;
+    x->position = side.position;
+    x->edgeIndex = firstEdge + static_cast<int32_t>(edge);
+    x->entering = entering;
+    crossings.insertSorted(x);
   };
   for (size_t i = 0; i < n; ++i) {
     const ClipVertex* va = starts[i];
@@ -1508,11 +1676,6 @@ void ClipPoly::collectCrossings(ClipChain& chain, int32_t firstEdge,
     chain.flags &= ~ChainBody::kLinkedVertices;
   else
     chain.flags |= ChainBody::kLinkedVertices;
-  std::stable_sort(crossings.begin() + static_cast<std::ptrdiff_t>(before), crossings.end(),
-                   [](const RunCrossing& x, const RunCrossing& y) {
-                     return x.edgeIndex < y.edgeIndex ||
-                            (x.edgeIndex == y.edgeIndex && x.parameter < y.parameter);
-                   });
 }
 
 void ClipPoly::localRunCopy(ClipChain* first, ClipChain* runEnd, ClipChainList& copy) const {
@@ -1646,59 +1809,19 @@ bool ClipPoly::clipRunSimple(ClipChain* first, ClipChain* runEnd, ClipChainList&
   }
   size_t sides = 0;
   for (const auto& contour : contours_) sides += contour.size();
-  // A run that crosses or touches itself has no consistent entering marks, and testing every
-  // pair of its edges grows with the square of its size: the scanline clipper takes those.
-  constexpr size_t kMostRunVertices = 64;
-  if (runVertices > kMostRunVertices || runVertices * sides > 1000000) {
+  // The walk meets every run edge with every side; past this the scanline clipper, whose cost
+  // does not grow with the product, is the cheaper way to the same result.
+  if (runVertices * sides > 1000000) {
     run.clear();
     return false;
   }
-  {
-    std::vector<std::pair<Point2, Point2>> edges;
-    std::vector<std::pair<const ClipChain*, size_t>> at;
-    for (const ClipChain* k = run.first; k; k = k->next) {
-      size_t i = 0;
-      for (const ClipVertex* v = k->first; v; v = v->next, ++i) {
-        const ClipVertex* w = v->next ? v->next : k->first;
-        edges.push_back({{v->x, v->y}, {w->x, w->y}});
-        at.push_back({k, i});
-      }
-    }
-    for (size_t i = 0; i < edges.size(); ++i)
-      for (size_t j = i + 1; j < edges.size(); ++j) {
-        const size_t count = static_cast<size_t>(at[i].first->vertexCount());
-        const bool neighbours = at[i].first == at[j].first &&
-                                ((at[i].second + 1) % count == at[j].second ||
-                                 (at[j].second + 1) % count == at[i].second);
-        if (neighbours) continue;
-        const Point2 &a = edges[i].first, &b = edges[i].second;
-        const Point2 &c = edges[j].first, &d = edges[j].second;
-        bool declined;
-        if (at[i].first == at[j].first) {
-          declined = segmentsClose(a, b, c, d, e);
-        } else {
-          // A hole may touch its outer at a point (where both may cross a side at once: the
-          // walk joins such crossings), but not cross it or run along it.
-          auto cross = [](const Point2& o, const Point2& p, const Point2& q) {
-            return (p.x - o.x) * (q.y - o.y) - (p.y - o.y) * (q.x - o.x);
-          };
-          const double d1 = cross(c, d, a), d2 = cross(c, d, b), d3 = cross(a, b, c),
-                       d4 = cross(a, b, d);
-          std::vector<Point2> touching;
-          if (pointSegmentDistance(a, c, d) <= e) touching.push_back(a);
-          if (pointSegmentDistance(b, c, d) <= e) touching.push_back(b);
-          if (pointSegmentDistance(c, a, b) <= e) touching.push_back(c);
-          if (pointSegmentDistance(d, a, b) <= e) touching.push_back(d);
-          declined = touching.empty() && ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) &&
-                     ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
-          for (size_t m = 1; m < touching.size() && !declined; ++m)
-            declined = std::hypot(touching[m].x - touching[0].x, touching[m].y - touching[0].y) > e;
-        }
-        if (declined) {
-          run.clear();
-          return false;
-        }
-      }
+  // A run may touch itself (a vertex or an edge met twice): the walk joins what meets there.
+  // One that properly crosses itself or another of its chains has no inside that alternates at
+  // its crossings with the contours, which the walk's marks rest on: the scanline clipper,
+  // which fills by the even-odd rule, takes it.
+  if (runCrossesItself(run, e)) {
+    run.clear();
+    return false;
   }
   localRunCopy(first, runEnd, plain);
 
@@ -1711,7 +1834,12 @@ bool ClipPoly::clipRunSimple(ClipChain* first, ClipChain* runEnd, ClipChainList&
     if (((k->flags & ChainBody::kAgainstAxis) != 0) != hole) reverseChain(*k);
   }
   // 2. Crossings of every chain with the contours, in the order of the run's edges.
-  std::vector<RunCrossing> crossings;
+  ClipRunCrossingList crossings;
+  // However the run ends, its crossing records go back to the pool.
+  struct ReleaseCrossings {
+    ClipRunCrossingList& list;
+    ~ReleaseCrossings() { list.clear(); }
+  } releaseCrossings{crossings};
   int32_t edgeBase = 0;
   for (ClipChain* k = run.first; k; k = k->next) {
     collectCrossings(*k, edgeBase, crossings);
@@ -1720,8 +1848,8 @@ bool ClipPoly::clipRunSimple(ClipChain* first, ClipChain* runEnd, ClipChainList&
   // 3. Insertion. Crossings at one contour corner, met at the end of one side and the start of
   // the next, go onto the side of the first of them, so they are inserted together.
   constexpr double kAtCorner = 1e-10;
-  for (size_t i = 0; i < crossings.size(); ++i) {
-    RunCrossing& x = crossings[i];
+  for (ClipRunCrossing* xr = crossings.first; xr; xr = xr->next) {
+    ClipRunCrossing& x = *xr;
     if (!x.side) continue;
     ClipChain* work = contourChain(static_cast<size_t>(x.contour));
     auto sideAfter = [&](ClipVertex* s) {
@@ -1729,8 +1857,8 @@ bool ClipPoly::clipRunSimple(ClipChain* first, ClipChain* runEnd, ClipChainList&
       while (isInserted(q)) q = q->next;
       return q ? q : work->first;
     };
-    for (size_t j = i + 1; j < crossings.size(); ++j) {
-      RunCrossing& y = crossings[j];
+    for (ClipRunCrossing* yr = x.next; yr; yr = yr->next) {
+      ClipRunCrossing& y = *yr;
       if (y.contour != x.contour || !y.side) continue;
       if (x.position <= kAtCorner && sideAfter(y.side) == x.side && y.position >= 1 - kAtCorner) {
         y.side = x.side;
@@ -1742,7 +1870,8 @@ bool ClipPoly::clipRunSimple(ClipChain* first, ClipChain* runEnd, ClipChainList&
       }
     }
   }
-  for (const RunCrossing& x : crossings) {
+  for (const ClipRunCrossing* xr = crossings.first; xr; xr = xr->next) {
+    const ClipRunCrossing& x = *xr;
     if (!x.side) continue;
     ClipChain& chain = *x.chain;
     ClipVertex* end = x.edgeStart->next;
@@ -2179,12 +2308,12 @@ bool ClipPoly::interpolateFromRun(ClipVertex& vertex, const KvGePoint3d& toward,
 }
 
 void ClipPoly::clipPolygons(ClipChainList& input, ClipChainList& output, ClipCounters& counters) {
-  // The work chains live for one call: the space may reset its pools between calls, and a
-  // shape may outlive its space.
-  struct Release {
+  // The work chains are kept with the shape; what a run put into them goes again, whichever
+  // way the call ends, since those records belong to the space's pools.
+  struct Rest {
     ClipPoly& poly;
-    ~Release() { poly.releaseWorkChains(); }
-  } release{*this};
+    ~Rest() { poly.restWorkChains(); }
+  } rest{*this};
   // Cutting by every side in turn pays for a few sides; past sixteen the walk is cheaper.
   constexpr size_t kMostConvexSides = 16;
   if (pathChoice_ == PathChoice::kAutomatic && convex_ &&
@@ -2200,32 +2329,23 @@ void ClipPoly::clipPolygons(ClipChainList& input, ClipChainList& output, ClipCou
 void ClipPoly::clipGeneral(ClipChainList& input, ClipChainList& output, ClipCounters& counters) {
   PolyClip& clip = *owner_->polyClip();
   ClipContext& ctx = *owner_;
-  // The contours stay in the clipper as clip paths from run to run; whatever else uses the
-  // clipper in between (the strips of an upright run) finds them set aside in the cache.
-  PolyClipInput clipPathCache;
-  bool pathsLoaded = false, pathsCached = false;
-  // Whatever way the loop ends, the paths leave the clipper and the cache.
+  // The contours stay in the clipper as clip paths from run to run and are kept with the shape
+  // from call to call; whatever else uses the clipper in between (the strips of an upright run)
+  // finds them set aside.
+  bool pathsLoaded = false;
+  // Ended by an error, the run's paths and the clip paths leave the clipper; the records go
+  // back to the pools and the paths are loaded anew next time.
   struct Cleanup {
     PolyClip& clip;
-    PolyClipInput& cache;
     bool& loaded;
-    bool& cached;
     ~Cleanup() {
       if (loaded) clip.clear();
-      if (cached) {
-        clip.clear();
-        clip.attachInput(cache);
-        clip.clear();
-      }
     }
-  } cleanup{clip, clipPathCache, pathsLoaded, pathsCached};
+  } cleanup{clip, pathsLoaded};
   auto setPathsAside = [&] {
     if (!pathsLoaded) return;
-    clip.removeRole(kRoleSubject);
-    clip.detachInput(clipPathCache);
-    clip.clear();
+    keepClipPaths(clip);
     pathsLoaded = false;
-    pathsCached = true;
   };
   ClipChain* c = input.first;
   while (c) {
@@ -2244,6 +2364,19 @@ void ClipPoly::clipGeneral(ClipChainList& input, ClipChainList& output, ClipCoun
       n.x += (a.y - b.y) * (a.z + b.z);
       n.y += (a.z - b.z) * (a.x + b.x);
       n.z += (a.x - b.x) * (a.y + b.y);
+    }
+    {
+      // The lobes of a contour crossing itself can cancel in Newell's sum (a bow-tie of equal
+      // halves sums to nothing): the largest fan triangle from the first vertex then gives the
+      // plane, and only a contour without one is taken as having no extent.
+      KvGeVector3d widest(0, 0, 0);
+      for (ClipVertex* v = c->first; v && v->next; v = v->next) {
+        const KvGePoint3d a = toLocal({v->x, v->y, v->z});
+        const KvGePoint3d b = toLocal({v->next->x, v->next->y, v->next->z});
+        const KvGeVector3d t = (a - p0).cross(b - p0);
+        if (t.length() > widest.length()) widest = t;
+      }
+      if (!(n.length() > 1e-9 * widest.length())) n = widest;
     }
     ClipChain* next = runEnd;
     const double nl = n.length();
@@ -2271,17 +2404,7 @@ void ClipPoly::clipGeneral(ClipChainList& input, ClipChainList& output, ClipCoun
       continue;
     }
     if (!pathsLoaded) {
-      clip.clear();
-      if (pathsCached) {
-        clip.attachInput(clipPathCache);
-        pathsCached = false;
-      } else {
-        clip.setTolerances(planarToleranceBlock_);
-        // The corners carry their edge records: a corner of the contour in the result is told
-        // from the run's own vertices by them.
-        for (size_t k = 0; k < contours_.size(); ++k)
-          clip.loadChain(*contourChain(k), kRoleClip, true);
-      }
+      loadClipPaths(clip);
       pathsLoaded = true;
     }
     ClipChainList local, result;
@@ -2372,6 +2495,7 @@ void ClipPoly::clipGeneral(ClipChainList& input, ClipChainList& output, ClipCoun
     }
     c = next;
   }
+  setPathsAside();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -2388,8 +2512,10 @@ ClipSpace::~ClipSpace() {
     stopLogging();
   } catch (const KvError&) {
   }
-  for (ClipShape* s = first_; s; s = s->next_)
+  for (ClipShape* s = first_; s; s = s->next_) {
+    s->releaseKeptRecords();
     s->flags_ &= ~ClipShape::kAttached;
+  }
   first_ = last_ = nullptr;
   polyClip_->clear();
   polyClip_.reset();
@@ -2424,6 +2550,7 @@ void ClipSpace::reset(bool deleteShapes) {
   }
   for (ClipShape* s = first_; s;) {
     ClipShape* n = s->next_;
+    s->releaseKeptRecords();
     s->next_ = s->prev_ = nullptr;
     s->flags_ &= ~ClipShape::kAttached;
     if (deleteShapes) delete s;
@@ -2463,6 +2590,7 @@ void ClipSpace::detachShape(ClipShape* shape, bool deleteShape) {
     l->boolean(deleteShape);
   }
   if (!shape) return;
+  if (shape->owner_ == this) shape->releaseKeptRecords();
   if (shape->flags_ & ClipShape::kAttached) {
     if (shape->prev_)
       shape->prev_->next_ = shape->next_;

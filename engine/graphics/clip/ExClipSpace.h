@@ -30,14 +30,8 @@ namespace ExClip {
 
 class ClipSpace;
 class PolyClip;
+struct PolyClipInput;
 
-
-// The crossings a shape reports inside one interval, sorted by position.
-struct ClipParamList {
-  ClipParam* first = nullptr;
-  ClipParam* last = nullptr;
-  bool isEmpty() const { return first == nullptr; }
-};
 
 struct ClipCounters {
   int32_t inside = 0;
@@ -133,6 +127,9 @@ class ClipShape {
   const SectionCollector& sectionCollector() const { return section_; }
   // The shape after this one in its space's list (null at the end).
   ClipShape* nextShape() const { return next_; }
+  // Gives back what the shape keeps of its space's pools from call to call. The space calls it
+  // while it lives: before it detaches the shape, resets its pools or goes.
+  virtual void releaseKeptRecords() {}
   const ToleranceSetting& sectionToleranceSetting() const { return sectionToleranceSetting_; }
   const ToleranceSetting& toleranceSetting() const { return toleranceSetting_; }
 
@@ -190,7 +187,7 @@ class ClipPoly : public ClipShape {
   static constexpr uint32_t kInverted = 0x10;
   static constexpr uint32_t kWorldAligned = 0x20;
 
-  explicit ClipPoly(ClipSpace* owner) : ClipShape(owner) {}
+  explicit ClipPoly(ClipSpace* owner);
   ~ClipPoly() override;
   // Mode 1 builds an inverted contour. The first call builds the head contour and its frame; a
   // further call adds a contour in the same frame. False (nothing changed) for fewer than three
@@ -245,6 +242,11 @@ class ClipPoly : public ClipShape {
   void setPathChoice(PathChoice choice) { pathChoice_ = choice; }
   // How many runs were cut against the contours by the scanline clipper so far.
   int64_t scanlineRunCount() const { return scanlineRuns_; }
+  // How many times the contours were loaded into the scanline clipper as its clip paths. They
+  // are kept from call to call (in records of the space's pools) until the contours change, the
+  // space resets its pools or the shape leaves the space.
+  int64_t clipPathBuildCount() const { return clipPathBuilds_; }
+  void releaseKeptRecords() override { dropClipPaths(); }
 
  private:
   struct Point2 {
@@ -285,13 +287,17 @@ class ClipPoly : public ClipShape {
   static double pointSegmentDistance(const Point2& p, const Point2& a, const Point2& b);
   static bool segmentsClose(const Point2& a, const Point2& b, const Point2& c, const Point2& d,
                             double e);
+  // Whether two edges of the run (not neighbours in one chain) cross each other properly, away
+  // from their ends by more than e; touching edges and shared vertices do not count.
+  static bool runCrossesItself(const ClipChainList& run, double e);
   // The simple shape's path: each run of the input through clipRunSimple, the runs it declines
   // through clipGeneral.
   void clipSimpleRuns(ClipChainList& input, ClipChainList& output, ClipCounters& counters);
   // Cuts one run by a simple shape, walking the run's chains and the contours' work chains
   // between their crossings, coincident crossings joined to each other. False, with nothing
-  // changed, when the run is seen edge-on, crosses or touches itself within the tolerance or is
-  // too large for the walk; the general path then takes it.
+  // changed, when the run is seen edge-on, crosses itself or another of its chains, or is so
+  // large against the contours that the walk would cost more than the scanline clipper; the
+  // general path then takes it.
   bool clipRunSimple(ClipChain* first, ClipChain* runEnd, ClipChainList& input,
                      ClipChainList& output, ClipCounters& counters);
   // Gives a vertex lying over the run (all in local coordinates) the run's height and vertex
@@ -303,8 +309,9 @@ class ClipPoly : public ClipShape {
   // The contour as a closed chain in local coordinates (z 0), each vertex carrying an edge
   // record marked as a polygon edge; a hole of what the shape keeps (inverted shape, or a
   // contour inside an odd number of the others) carries the continuation flag and turns
-  // against the local axis, the others about it. Built on first use in a clipPolygons call and
-  // released at its end.
+  // against the local axis, the others about it. Built on first use and kept until the
+  // contours change; its records come from the shape's own pools, so it stays sound across a
+  // reset of the space's pools and after the space is gone.
   ClipChain* contourChain(size_t contour);
   // The side nearest to a local point (x, y): among the sides whose span, widened by the
   // clamped tolerance at both ends, holds the point's projection, the one with the smallest
@@ -317,23 +324,13 @@ class ClipPoly : public ClipShape {
     double position = 0.0;
   };
   NearestEdge nearestContourEdge(const KvGePoint3d& point);
-  // A crossing of a run chain's edge with a contour side (local coordinates).
-  struct RunCrossing {
-    ClipChain* chain = nullptr;
-    ClipVertex* edgeStart = nullptr;
-    double parameter = 0.0;
-    int32_t contour = -1;
-    ClipVertex* side = nullptr;
-    double position = 0.0;
-    int32_t edgeIndex = 0;
-    bool entering = false;
-  };
   // Walks the edges of the closed chain (local coordinates, the closing edge last), the state
-  // carried from edge to edge, and appends each change of state as a crossing, sorted by
-  // (edge index, parameter) from firstEdge on; a state that differs after the closing edge from
-  // the start gets one more crossing at the first vertex. Sets the chain's flag 0x400 when no
-  // edge lies wholly outside, clears it otherwise.
-  void collectCrossings(ClipChain& chain, int32_t firstEdge, std::vector<RunCrossing>& crossings);
+  // carried from edge to edge, and inserts each change of state as a crossing record from the
+  // context's run-crossing pool, numbering the edges from firstEdge on; a state that differs
+  // after the closing edge from the start gets one more crossing at the first vertex. Sets the
+  // chain's flag 0x400 when no edge lies wholly outside, clears it otherwise. The records go
+  // back to their pool when the list is cleared.
+  void collectCrossings(ClipChain& chain, int32_t firstEdge, ClipRunCrossingList& crossings);
   // The chains of the run (first up to runEnd) copied into local coordinates, without crossing
   // vertices, each vertex keeping its data.
   void localRunCopy(ClipChain* first, ClipChain* runEnd, ClipChainList& copy) const;
@@ -348,8 +345,18 @@ class ClipPoly : public ClipShape {
   // Takes the inserted crossing vertices out of the work chain and the run's marks off the rest.
   void removeInsertedVertices(ClipChain& work);
   void releaseWorkChains();
+  // Whether the work chains hold nothing of a clip run: no inserted vertex, no run mark.
+  bool workChainsAtRest() const;
 
  private:
+  // Takes what a clip run left in the work chains out again, however the run ended.
+  void restWorkChains();
+  // The contours into the clipper as clip paths: those kept from an earlier call when the
+  // space's pools still hold them, else loaded anew.
+  void loadClipPaths(PolyClip& clip);
+  // The clip paths out of the clipper into the shape's keeping.
+  void keepClipPaths(PolyClip& clip);
+  void dropClipPaths();
 
   std::vector<std::vector<Point2>> contours_;
   bool convex_ = false;
@@ -363,7 +370,18 @@ class ClipPoly : public ClipShape {
   ToleranceSetting polygonToleranceSetting_;
   PathChoice pathChoice_ = PathChoice::kAutomatic;
   int64_t scanlineRuns_ = 0;
+  // The work chains' own records: the shape may outlive its space, and the space clears its
+  // pools on reset while the shape is kept. Declared before the chains, which go first.
+  ChainLoader<ClipVertex> workVertexPool_{64};
+  ChainLoader<ClipCrossing> workEdgePool_{64};
+  ChainLoader<ClipChain> workChainPool_{0};
   std::vector<ClipChain*> workChains_;
+  // The contours as the scanline clipper's clip paths, detached from it between calls. Their
+  // records are the space's and refer to the space's records only, so that a shape deleted
+  // while it keeps them leaves nothing behind that its space's reset would reach into.
+  std::unique_ptr<PolyClipInput> clipPathCache_;
+  uint64_t clipPathGeneration_ = 0;
+  int64_t clipPathBuilds_ = 0;
 };
 
 class ClipSpace : public ClipContext {

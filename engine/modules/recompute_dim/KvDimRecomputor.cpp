@@ -114,8 +114,8 @@ void KvDimRecomputor::takeContextParams(const KvDbDimensionObjectContextData& co
     // A scale id naming another kind of object: no scale either.
   }
   if (known && std::isfinite(scale) && std::fabs(scale) > 1e-10) fixedExtLineLength = dimfxl / scale;
-  flipArrow1 = contextData.fetchArrowFirstFlipped();
-  flipArrow2 = contextData.fetchArrowSecondFlipped();
+  flipArrow1 = contextData.fetchFirstArrowFlipped();
+  flipArrow2 = contextData.fetchSecondArrowFlipped();
 }
 
 void KvDimRecomputor::setDimParams(KvDbDimension* dimension,

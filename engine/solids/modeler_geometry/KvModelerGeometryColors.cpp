@@ -7,7 +7,10 @@
 #include "AcisColors.h"
 #include "AcisFile.h"
 #include "AcisTopologyBuilder.h"
+#include "KvBrEntity.h"
+#include "KvBrTraverser.h"
 #include "KvCmColor.h"
+#include "KvCmEntityColor.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbObjectId.h"
 #include "KvDbSubentPath.h"
@@ -19,6 +22,14 @@ namespace {
 
 constexpr uint32_t kTrueColorMethod = uint32_t(KvCmEntityColor::kByColor) << 24;
 constexpr int32_t kFaceType = 1, kEdgeType = 2;
+
+// A face or edge read into a true colour of value 0: only a read that succeeds and leaves the
+// true-colour method counts.
+template <class Handle>
+bool isTrueColor(const Handle& handle) {
+  KvCmEntityColor color(kTrueColorMethod);
+  return handle.readColor(color) && color.colorMethod() == KvCmEntityColor::kByColor;
+}
 
 void rowsOf(const KvGeMatrix3d& matrix, double rows[16]) {
   for (int r = 0; r < 4; ++r)
@@ -252,14 +263,18 @@ void KvModelerGeometryNRImpl::removeMaterialMappers() {
 }
 
 bool KvModelerGeometryNRImpl::hasTrueColors() const {
-  if (!document_) return false;
   try {
-    for (const std::vector<int32_t>* list : {&document_->faceIds(), &document_->edgeIds()})
-      for (const int32_t at : *list) {
-        ACIS::ENTITY* record = document_->recordAt(at);
-        KvCmColor color(KvCmEntityColor::kByColor);
-        if (record && recordColor(*record, color) == eOk && color.isRgb()) return true;
-      }
+    KvBrBrep brep;
+    if (!attachBrep(brep)) return false;
+    // Faces first: a solid coloured face by face answers without walking its edges.
+    KvBrBrepFaceTraverser faces;
+    if (faces.startOnBrep(brep) == kBrOk)
+      for (; !faces.isDone(); faces.advance())
+        if (isTrueColor(faces.currentFace())) return true;
+    KvBrBrepEdgeTraverser edges;
+    if (edges.startOnBrep(brep) == kBrOk)
+      for (; !edges.isDone(); edges.advance())
+        if (isTrueColor(edges.currentEdge())) return true;
   } catch (...) {
   }
   return false;

@@ -2,9 +2,11 @@
 
 #include <new>
 
+#include "AcisBrepBuilderVZ.h"
 #include "KvRaise.h"
 #include "KvRxModuleSteps.h"
 
+#include "KvBrDatabaseMaterialAccess.h"
 #include "KvModelerGeometryNRImpl.h"
 
 namespace {
@@ -36,7 +38,7 @@ KV_RX_DEFINE_MEMBERS(KvDummyModelerTools, KvModelerTools, kvrxConstructPlain<KvD
 void kvmdLoadBrepModelerModule() {}
 void kvmdUnloadBrepModelerModule() {}
 
-KvModelerGeometryPtr KvModelerGeometryCreatorABImpl::createModelerGeometry() {
+KvModelerGeometryPtr KvModelerGeometryCreatorABImpl::createGeometry() {
   KvRxClass* modelerClass = KvModelerGeometryImpl::staticClass();
   if (!modelerClass) kvThrowError(eNotInitializedYet);
   const KvRxObjectPtr made = modelerClass->newInstance();
@@ -45,11 +47,17 @@ KvModelerGeometryPtr KvModelerGeometryCreatorABImpl::createModelerGeometry() {
   return KvModelerGeometryPtr(modeler);
 }
 
+KvResult KvModelerGeometryCreatorABImpl::createBrepBuilder(AcisBrepBuilderVZ*& builder,
+                                                           int32_t constructionFlag) {
+  builder = new AcisBrepBuilderVZ(constructionFlag);
+  return eOk;
+}
+
 int32_t KvModelerGeometryCreatorImpl::createFromStream(std::vector<KvModelerGeometryPtr>& out,
                                                        const uint8_t* data, size_t size,
                                                        KvAuditInfo* audit, bool readOption,
                                                        bool auditSetting, int32_t) {
-  const KvModelerGeometryPtr made = createModelerGeometry();
+  const KvModelerGeometryPtr made = createGeometry();
   auto* modeler = dynamic_cast<KvModelerGeometryNRImpl*>(made.get());
   if (!modeler) return 0;
   modeler->setAuditReporter(audit);
@@ -76,6 +84,8 @@ void KvModelerGeometryModule::onLoad() {
     undo.add([] { withdraw(kvModelerGeometryCreatorService); });
     undo.registerClasses(kTools);
     publish(kvModelerToolsService, KvDummyModelerTools::staticClass());
+    undo.add([] { withdraw(kvModelerToolsService); });
+    kvmdProvideMaterialDatabaseAccess();
   } catch (...) {
     undo.abandon();
     kvmdUnloadBrepModelerModule();
@@ -84,6 +94,7 @@ void KvModelerGeometryModule::onLoad() {
 }
 
 void KvModelerGeometryModule::onUnload() {
+  kvmdWithdrawMaterialDatabaseAccess();
   withdraw(kvModelerToolsService);
   KvDummyModelerTools::unregisterClass();
   withdraw(kvModelerGeometryCreatorService);

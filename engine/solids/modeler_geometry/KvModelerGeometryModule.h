@@ -34,9 +34,9 @@ struct KvModelerGeometryOptions {
   int32_t flags = 0;
 };
 
-// What every creator shares: data read into modellers that createModelerGeometry makes, so that
-// it builds only for a creator that makes ACIS modellers. It makes none itself, and builds no B-rep
-// builder. Its runtime class is that of the creator interface.
+// What every creator shares: data read into, written from and built as the modellers that
+// createGeometry makes, so that it works only for a creator that makes ACIS modellers. It makes
+// none itself, and builds no B-rep builder. Its runtime class is that of the creator interface.
 class KvModelerGeometryCreatorImpl : public KvModelerGeometryCreator {
  public:
   // One modeller for the data when they read (with auditSetting, and pass the consistency
@@ -44,16 +44,34 @@ class KvModelerGeometryCreatorImpl : public KvModelerGeometryCreator {
   int32_t createFromStream(std::vector<KvModelerGeometryPtr>& out, const uint8_t* data,
                            size_t size, KvAuditInfo* audit, bool readOption, bool auditSetting,
                            int32_t flags) override;
+  // eGeneralModelingFailure for any failure but a rejected check, which raises
+  // eCannotRestoreFromAcisFile after filling the audit's last message.
+  KvResult readAcisBodies(std::vector<KvModelerGeometryPtr>& geometries, KvStreamBuf* stream,
+                          KvAuditInfo* audit, bool readerFlag, bool auditFlag,
+                          int32_t colourMode) override;
+  // eInvalidInput without a stream, eOutOfMemory, eExtendedError for a document that does not
+  // read back or merge; eGeneralModelingFailure for anything raised. Unit scale 1.0 for a metric
+  // drawing (MEASUREMENT 1), else 25.4, when an entity is in a drawing.
+  KvResult writeEntitiesAcis(const KvArray<KvDbEntity*>& entities, KvStreamBuf* stream,
+                             int32_t version, bool documentFlag) override;
+  // As writeEntitiesAcis; a modeller's own failed write is the result.
+  KvResult writeGeometriesAcis(const std::vector<KvModelerGeometryPtr>& geometries,
+                               KvStreamBuf* stream, int32_t version, bool documentFlag) override;
+  // eInvalidInput when the curves make no closed planar loop or a loop no region; the
+  // geometries made before stay appended.
+  KvResult createRegionsFromCurves(const KvArray<KvDbEntity*>& curves,
+                                   std::vector<KvModelerGeometryPtr>& out) override;
 };
 
-// The ACIS creator: one KvModelerGeometryImpl per document of the data. It builds no bodies
-// from faces and edges yet, so createBrepBuilder answers as every creator does.
+// The ACIS creator: one KvModelerGeometryImpl per document of the data, and the ACIS builder.
 class KvModelerGeometryCreatorABImpl : public KvModelerGeometryCreatorImpl {
   KV_RX_DECLARE_MEMBERS(KvModelerGeometryCreatorABImpl)
  public:
   // A new object of the registered class "KvModelerGeometryImpl"; raises eNotInitializedYet
   // while that class is not registered (the module is not loaded).
-  KvModelerGeometryPtr createModelerGeometry() override;
+  KvModelerGeometryPtr createGeometry() override;
+  // A new AcisBrepBuilderVZ with the flag; eOk.
+  KvResult createBrepBuilder(AcisBrepBuilderVZ*& builder, int32_t constructionFlag) override;
 };
 
 // The tools the module publishes: no function of their own. Threads are taken note of by

@@ -227,6 +227,11 @@ void KvModelerGeometryNRImpl::setDocument(std::unique_ptr<ACIS::File> document) 
   resetDocument(std::move(document));
 }
 
+KvResult KvModelerGeometryNRImpl::setAcisDocument(ACIS::File* document) {
+  setDocument(std::unique_ptr<ACIS::File>(document));
+  return eOk;
+}
+
 void KvModelerGeometryNRImpl::resetDocument(std::unique_ptr<ACIS::File> document) {
   document_ = std::move(document);
   readBytes_.clear();
@@ -309,4 +314,21 @@ KvResult KvModelerGeometryImpl::adoptBuiltBody(KvModelerGeometryPtr built) {
   auto* source = dynamic_cast<KvModelerGeometryImpl*>(built.get());
   if (!source) return eBadObjType;
   return takeDocumentOf(source);
+}
+
+bool KvModelerGeometryNRImpl::drawSilhouettes(KvGiViewportDraw*) { return false; }
+
+KvResult KvModelerGeometryImpl::copySilhouetteCurves(KvArray<std::shared_ptr<KvGeCurve3d>>&) const {
+  return eNotImplementedYet;
+}
+
+KvResult KvModelerGeometryImpl::booleanOper(KvDbDatabase*, int32_t, KvModelerGeometry*, int32_t,
+                                            int32_t, KvModelerGeometryPtr&,
+                                            KvArray<KvDbEntity*>*) {
+  return eNotImplementedYet;
+}
+
+KvResult KvModelerGeometryImpl::booleanOperInPlace(KvDbDatabase*, int32_t, KvModelerGeometry*,
+                                                   int32_t, int32_t) {
+  return eNotImplementedYet;
 }

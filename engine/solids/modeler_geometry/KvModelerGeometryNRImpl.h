@@ -22,6 +22,35 @@ class KvModelerGeometryNRImpl : public KvModelerGeometry {
   KvModelerGeometryNRImpl();
   ~KvModelerGeometryNRImpl() override;
 
+  // Silhouettes and booleans belong to the drawing modeller: this class is never made by itself.
+  KvResult copySilhouetteCurves(KvArray<std::shared_ptr<KvGeCurve3d>>& curves) const override = 0;
+  KvResult booleanOper(KvDbDatabase* database, int32_t operation, KvModelerGeometry* other,
+                       int32_t kind, int32_t otherKind, KvModelerGeometryPtr& result,
+                       KvArray<KvDbEntity*>* pieces) override = 0;
+  KvResult booleanOperInPlace(KvDbDatabase* database, int32_t operation, KvModelerGeometry* other,
+                              int32_t kind, int32_t otherKind) override = 0;
+  // Without a renderer no silhouettes are drawn: false.
+  bool drawSilhouettes(KvGiViewportDraw* draw) override;
+
+  // The operations this class adds, in their slot order after those of the interface.
+  // 0 when the document holds a body, else 1.
+  virtual int32_t hasNoBody() const { return firstBody() ? 0 : 1; }
+  // Takes the document (null for none); the previous one is dropped.
+  virtual void setDocument(std::unique_ptr<ACIS::File> document);
+  // The document whose records the next read may carry names of faces and edges over from
+  // (null for none). Not owned: whoever sets it clears it after the read.
+  virtual void setHistorySource(const ACIS::File* source) { historySource_ = source; }
+  // The renderer's cache of drawn data: there is no renderer here, so it is never on.
+  virtual void enableRendererCache() {}
+  virtual void disableRendererCache(bool deleteData) { (void)deleteData; }
+  virtual bool isRendererCacheEnabled() const { return false; }
+  // Receives the failures of reads and writes (null for none; not owned).
+  virtual void setAuditReporter(KvAuditInfo* reporter) { auditReporter_ = reporter; }
+  // Takes the body another modeller built: eNotImplementedYet here (the reference is let go);
+  // the drawing modeller takes its document.
+  virtual KvResult adoptBuiltBody(KvModelerGeometryPtr built);
+
+
   // eOk; eInvalidInput for data the reader refuses; eCannotRestoreFromAcisFile when the
   // consistency check rejects them; eGeneralModelingFailure for other failures. A failed read
   // keeps the previous document.
@@ -61,25 +90,16 @@ class KvModelerGeometryNRImpl : public KvModelerGeometry {
   void makeWedge(double x, double y, double z) override;
   // eOutOfRange (document left empty) or eNotImplementedYet: no builder of pyramids here yet.
   KvResult makePyramid(double height, int32_t sides, double radius, double topRadius) override;
-  // Takes the document (null for none); the previous one is dropped.
-  void setDocument(std::unique_ptr<ACIS::File> document);
+  // setDocument through the interface: always takes the document, eOk.
+  KvResult setAcisDocument(ACIS::File* document) override;
   // Moves the source's document here, leaving the source without one; eInvalidInput when the
   // source is missing or holds none.
   KvResult takeDocumentOf(KvModelerGeometryNRImpl* source);
-  // Takes the body another modeller built: eNotImplementedYet here (the reference is let go);
-  // the drawing modeller takes its document.
-  virtual KvResult adoptBuiltBody(KvModelerGeometryPtr built);
-  // 0 when the document holds a body, else 1.
-  int32_t hasNoBody() const { return firstBody() ? 0 : 1; }
   void setReadFlag(int32_t flag) override { readFlag_ = flag; }
-  void setAuditReporter(KvAuditInfo* reporter) { auditReporter_ = reporter; }
   // Whether reads run the consistency check and refuse data it finds fault with (the default).
   // Without it every record read is kept as it came, so that data the check would refuse still
   // convert between the forms unchanged.
   void setStrictRead(bool strict) { strictRead_ = strict; }
-  // The document whose records the next read may carry names of faces and edges over from
-  // (null for none). Not owned: whoever sets it clears it after the read.
-  void setHistorySource(const ACIS::File* source) { historySource_ = source; }
   const ACIS::File* historySource() const { return historySource_; }
   // eInvalidInput without document; the document's answer; eInvalidFiler when the update
   // raises.
@@ -122,10 +142,6 @@ class KvModelerGeometryNRImpl : public KvModelerGeometry {
                                       uint8_t& projection, uint8_t& tiling,
                                       uint8_t& autoTransform) const override;
 
-  // The renderer's cache of drawn data: there is no renderer here, so it is never on.
-  virtual void enableRendererCache() {}
-  virtual void disableRendererCache(bool deleteData) { (void)deleteData; }
-  virtual bool isRendererCacheEnabled() const { return false; }
 
  protected:
   // Where new documents come from; null when memory runs out.
@@ -169,6 +185,13 @@ class KvModelerGeometryImpl : public KvModelerGeometryNRImpl {
   KvResult rebuildWithHistoryOf(const KvModelerGeometry* other) override;
   // eBadObjType for anything but a drawing modeller; otherwise takeDocumentOf.
   KvResult adoptBuiltBody(KvModelerGeometryPtr built) override;
+  // No silhouette is traced and no boolean run here yet: eNotImplementedYet, nothing changed.
+  KvResult copySilhouetteCurves(KvArray<std::shared_ptr<KvGeCurve3d>>& curves) const override;
+  KvResult booleanOper(KvDbDatabase* database, int32_t operation, KvModelerGeometry* other,
+                       int32_t kind, int32_t otherKind, KvModelerGeometryPtr& result,
+                       KvArray<KvDbEntity*>* pieces) override;
+  KvResult booleanOperInPlace(KvDbDatabase* database, int32_t operation, KvModelerGeometry* other,
+                              int32_t kind, int32_t otherKind) override;
 };
 
 #endif  // KV_MODELER_GEOMETRY_NRIMPL_H

@@ -2,6 +2,7 @@
 
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
+#include "KvDbDictionary.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbSymbolTable.h"
 #include "KvError.h"
@@ -74,6 +75,14 @@ int32_t kvdbScanNameCharacters(const KvString& name, bool barAllowed,
 
 KvResult kvdbValidateSymbolName(const KvString& name, const KvDbDatabase*, bool barAllowed) {
   return kvdbScanNameCharacters(name, barAllowed, kPlain, kBound) < 0 ? eOk : eInvalidInput;
+}
+
+KvDbObjectId kvdbStandardMlineStyleId(KvDbDatabase* database) {
+  if (!database) throw KvError(eNoDatabase);
+  const KvDbDictionaryPtr styles = KvDbDictionary::cast(
+      database->mlineStyleDictionaryId(true).openOrThrow(KvDb::openForReading).get());
+  if (styles->entryCount() == 0) throw KvError(eInvalidDrawing);
+  return styles->idFor(KvString(u"Standard"));
 }
 
 KvDbObjectId kvdbDefaultTextStyleId(KvDbDatabase* database) {

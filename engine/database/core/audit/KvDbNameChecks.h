@@ -36,6 +36,11 @@ int32_t kvdbScanNameCharacters(const KvString& name, bool barAllowed,
 KvResult kvdbValidateSymbolName(const KvString& name, const KvDbDatabase* database,
                                 bool barAllowed);
 
+// The multiline style under "Standard" in the drawing's multiline style dictionary (made when
+// missing); null when the dictionary has no such key. A dictionary without any entry is a broken
+// drawing: KvError eInvalidDrawing.
+KvDbObjectId kvdbStandardMlineStyleId(KvDbDatabase* database);
+
 // The "Standard" text style, and the dimension style "ISO-25" (MEASUREMENT not 0) or
 // "Standard" (0). A found id is kept by the database and returned without looking again; a
 // missing one (null) is looked up at the next call.

@@ -30,7 +30,10 @@
 class KvDbDatabaseReactor;
 class KvDbLinetypeTableRecord;
 class KvDbUnitsFormatter;
+class KvCmEntityColor;
 class KvGiContext;
+class KvGiMapper;
+class KvGiMaterialTraitsTaker;
 class KvGsDevice;
 struct KvGsDCRect;
 class KvDbObjectIterator;
@@ -149,10 +152,6 @@ class KvDbGsDatabaseUnloadReactor {
   virtual void onDatabaseUnload(KvRxObject* database) = 0;
 };
 
-// The properties a material is made from, in the order of the drawing interface's material
-// traits.
-struct KvDbMaterialTraitValues;
-
 // The annotation scales an object carries: the scales' ids in ascending handle order, and the one
 // whose representation is the default (null when none is marked).
 struct KvDbAnnotationScaleIds {
@@ -258,10 +257,13 @@ class KvDbBaseDatabasePE : public KvRxObject {
       KvRxObject* database, KvDbDatabaseReactor* reactor,
       KvDbGsDatabaseUnloadReactor* unloadReactor) const = 0;
   virtual void detachReactor(KvRxObject* database, KvDbDatabaseReactor* reactor) const = 0;
-  // A material named "Material_<n>" with the next n no entry of the material dictionary has;
-  // eInvalidInput for a database argument of another class.
-  virtual KvResult createMaterial(KvDbObjectId& id, KvRxObject* database,
-                                  const KvDbMaterialTraitValues& traits) const = 0;
+  // A material named "Material_<n>" (the next n no entry of the target's material dictionary
+  // has) in the target, carrying every property the taker recorded; a null taker gives a
+  // material of the taker's defaults. The source, the mapping and the colour are not read.
+  // eInvalidInput for a target of another class; eNullObjectPointer (raised) for a null one.
+  virtual KvResult createMaterial(KvDbObjectId& id, KvRxObject* source, KvRxObject* target,
+                                  const KvGiMaterialTraitsTaker* taker, const KvGiMapper* mapping,
+                                  const KvCmEntityColor* color) const = 0;
   // Not a database: 0 and the output untouched. Else OBSCUREDCOLOR to the output and
   // OBSCUREDLTYPE as the answer.
   virtual uint16_t obscuredLineSettings(const KvRxObject* object, int16_t& color) const = 0;

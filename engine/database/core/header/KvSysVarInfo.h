@@ -26,6 +26,8 @@ using KvSysVarSetterFn = void (*)(KvDbDatabase* database, KvResBuf* value);
 // Rewrites the buffer in place, type code and value; on failure the buffer may already carry the
 // new type code.
 using KvSysVarTranslatorFn = void (*)(KvDbDatabase* database, KvResBuf* value, int direction);
+// The text an application shows for a value (entries of the formatter dictionary).
+using KvSysVarFormatterFn = KvString (*)(KvDbDatabase* database, const KvResBuf& value);
 
 // One entry. It has no runtime class of its own (it reports KvRxObject's), so an object taken out
 // of a dictionary is recognised by cast(), which tests the C++ type: any other object stored under
@@ -42,6 +44,9 @@ class KvSysVarInfo : public KvRxObject {
   KvSysVarSetterFn setter = nullptr;
   // Null when the stored and the shown forms are the same.
   KvSysVarTranslatorFn translator = nullptr;
+  // Used only in entries of the formatter dictionary, where it replaces the default text of the
+  // variable of the same name.
+  KvSysVarFormatterFn formatter = nullptr;
 
  protected:
   KvSysVarInfo() = default;

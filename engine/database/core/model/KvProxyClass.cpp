@@ -29,6 +29,20 @@ void KvProxyClass::describe(const KvRxClassDescription& description) {
   kvrxInitializeClass(*this, description);
 }
 
+void KvProxyClass::addProxyFlags(int32_t bits) {
+  if ((proxyBits() & bits) == bits) return;
+  KvRxClassDescription d;
+  d.name = className();
+  d.parent = parentClass();
+  d.dxfClassName = dxfClassName();
+  d.applicationName = applicationName();
+  d.applicationNameHook = applicationNameHook();
+  d.proxyFlags = proxyBits() | bits;
+  d.customFlags = customBits();
+  d.dwgVersion = classVersion(&d.maintenanceVersion);
+  describe(d);
+}
+
 KvRxObjectPtr KvProxyClass::newInstance() const {
   if (const KvRxDictionaryPtr classes = kvrxClassDictionary()) {
     const KvRxObjectPtr entry = classes->lookup(className());

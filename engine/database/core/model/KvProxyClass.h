@@ -29,6 +29,10 @@ class KvProxyClass : public KvRxClass {
   // that class derives from the entity class. eBadObjType for an object that is no class.
   void assignFrom(const KvRxObject* source) override;
 
+  // Sets further proxy flags and keeps everything else the description says; a recovery that
+  // must remove proxies of the class lets them be erased this way. Clears none.
+  void addProxyFlags(int32_t bits);
+
   // The item class number of DWG class records: 498 for entities, 499 for other objects.
   int32_t itemClassNumber() const { return isEntity_ ? 498 : 499; }
   void setItemClassNumber(int32_t number) { isEntity_ = number == 498; }

@@ -382,7 +382,10 @@ KvDbObjectId KvDbBlockTableRecord::addEntity(KvDbEntity* entity) {
     }
   }
   const KvDbObjectId id = r->entities().appendAcceptedEntity(entity);
-  if (kvdbDerivesFromBuiltin(entity->dynamicClass(), KvDbBuiltinType::kAttributeDefinition))
+  // Definitions in the block of a layout show their tags; only a block definition hands them
+  // to the references made of it.
+  if (kvdbDerivesFromBuiltin(entity->dynamicClass(), KvDbBuiltinType::kAttributeDefinition) &&
+      r->layoutId_.isNull())
     r->flags_ |= kHasAttributeDefinitions;
   return id;
 }

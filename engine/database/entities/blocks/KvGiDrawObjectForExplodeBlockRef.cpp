@@ -12,8 +12,13 @@
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
 #include "KvDbDimension.h"
+#include "KvDbEntityImpl.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbMText.h"
+#include "KvDbObjectContext.h"
+#include "KvDbObjectContextData.h"
+#include "KvDbObjectContextPE.h"
+#include "KvDbObjectImpl.h"
 #include "KvDbPoint.h"
 #include "KvDbSpatialFilter.h"
 #include "KvDbSymbolTable.h"
@@ -427,6 +432,16 @@ KvResult kvdbExplodeBlockReference(const KvDbEntity* entity, KvArray<KvDbObjectP
   }
   KvDbDatabase* db = reference->owningDatabase();
   const int16_t mode = db ? db->fetchATTMODE() : 1;
+  // The copy of an annotative text shows the drawing's current annotation scale, as the
+  // attribute did, when it has a representation for it.
+  const auto showCurrentScale = [](KvDbDatabase* database, KvDbMText& copy) {
+    if (!database || !KvDbObjectImpl::of(&copy)->contextDataManager()) return;
+    const KvDbObjectContextPtr current = database->currentAnnotationScale();
+    const KvDbObjectContextPEPtr contexts = current ? kvdbObjectContextPE(&copy) : nullptr;
+    if (const KvDbObjectContextDataPtr data =
+            contexts ? contexts->contextDataFor(&copy, current.get()) : nullptr)
+      KvDbEntityImpl::of(&copy)->applyContextData(&copy, data.get());
+  };
   for (KvDbObjectIteratorPtr it = reference->attributeIterator(); !it->done(); it->step()) {
     const KvDbObjectPtr object = it->entity(KvDb::openForReading);
     const KvSmartPtr<KvDbAttribute> attribute = as<KvDbAttribute>(object.get());
@@ -437,8 +452,13 @@ KvResult kvdbExplodeBlockReference(const KvDbEntity* entity, KvArray<KvDbObjectP
     if (attribute->isMTextAttribute()) {
       if (const KvSmartPtr<KvDbMText> mtext = attribute->fetchMText()) {
         const KvSmartPtr<KvDbMText> copy = KvDbMText::createInstance();
+        // A text given representations holds a manager its class does not make: the copy
+        // needs one to take them in.
+        if (KvDbObjectImpl::of(mtext.get())->contextDataManager())
+          KvDbEntityImpl::of(copy.get())->createContextDataManager();
         copy->assignFrom(mtext.get());
         copy->copyPropertiesFrom(attribute.get());
+        showCurrentScale(db, *copy);
         text = KvSmartPtr<KvDbEntity>(copy.get());
       }
     }

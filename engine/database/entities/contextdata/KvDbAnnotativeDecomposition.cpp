@@ -106,8 +106,9 @@ KvDbObjectId createScaleLayer(KvDbSymbolTable* table, KvDbEntity* entity, const 
   KvDbDatabase* database = entity->owningDatabase();
   const KvDbObjectId formerId = entity->layerObjectId();
   const KvSmartPtr<KvDbLayerTableRecord> layer = KvDbLayerTableRecord::createInstance();
-  if (const KvSmartPtr<KvDbLayerTableRecord> former =
-          KvDbLayerTableRecord::query(formerId.openOrThrow(KvDb::openForReading).get())) {
+  const KvSmartPtr<KvDbLayerTableRecord> former =
+      KvDbLayerTableRecord::query(formerId.openOrThrow(KvDb::openForReading).get());
+  if (former) {
     layer->putColor(former->fetchColor());
     layer->putLinetypeId(former->fetchLinetypeId());
     layer->putLineweight(former->fetchLineweight());
@@ -120,6 +121,10 @@ KvDbObjectId createScaleLayer(KvDbSymbolTable* table, KvDbEntity* entity, const 
   }
   layer->putName(name);
   const KvDbObjectId id = table->addRecord(layer.get());
+  // Transparency, description and whatever else other applications keep on the layer live in
+  // its extended data; without them the copies would show differently from the entity.
+  if (former)
+    if (const KvResBufPtr settings = former->xDataFor()) layer->setXData(settings.get());
   const KvSmartPtr<KvDbXrecord> record = layer->openExtensionXrecord(KvString(kvdbScaleInfoKey), 1);
   const KvResBufPtr chain = KvResBuf::createWithInt16(70, 1);
   chain->linkNext(KvResBuf::createWithObjectId(340, scaleId).get())

@@ -296,7 +296,9 @@ KvResult KvDbAnnotativeDimensionPE::setAnnotative(KvDbObject* object, bool annot
     if (attached != eOk) return attached;
     const KvDbObjectContextDataPtr data = contexts->contextDataFor(object, current.get());
     double s = 0.0;
-    if (!data || data->getScale(s) != eOk) return eOk;
+    // A scale with 0 paper or drawing units (a damaged file's) has no factor to size by:
+    // multiplying by it would give the dimension no text or arrows at all.
+    if (!data || data->getScale(s) != eOk || !(std::fabs(s) > kFactorCounts)) return eOk;
     if (!object->hasId()) {
       dimension->putDimscale(0.0);
       return eOk;

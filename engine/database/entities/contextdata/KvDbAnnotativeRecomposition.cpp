@@ -288,6 +288,9 @@ bool kvdbRecomposeFromCopies(KvDbBlockReference* reference, const KvString& mark
   std::vector<KvDbObjectContextDataPtr> collected;
   AttributeRepresentations attributes;
   std::vector<KvDbObjectId> seen;
+  // Another program's copy may keep a default representation of its own, which then is what
+  // the object put back together shows.
+  bool firstHasOwn = false;
   for (const Copy& c : copies) {
     if (proxy) break;
     const KvDbObjectId scaleId = c.scale->uniqueIdentifier();
@@ -298,6 +301,9 @@ bool kvdbRecomposeFromCopies(KvDbBlockReference* reference, const KvString& mark
     seen.push_back(scaleId);
     const KvSmartPtr<KvDbEntity> copy =
         KvDbEntity::cast(c.id.openOrThrow(KvDb::openForWriting).get());
+    if (collected.empty())
+      if (const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(copy.get()))
+        firstHasOwn = extension->defaultContextData(copy.get(), KvString(kScales)) != nullptr;
     const KvDbObjectContextDataPtr data = representationOf(copy.get(), c.scale.get());
     if (!data) return false;
     data->contextDataImpl()->isDefault = collected.empty();
@@ -339,6 +345,9 @@ bool kvdbRecomposeFromCopies(KvDbBlockReference* reference, const KvString& mark
     KvDbObjectImpl::of(recomposed.get())
         ->contextDataManager()
         ->saveToExtensionDictionary(recomposed.get());
+    if (firstHasOwn && !KvSmartPtr<KvDbDimension>::queryFrom(recomposed.get()))
+      KvDbEntityImpl::of(recomposed.get())
+          ->applyContextData(recomposed.get(), collected.front().get());
   }
   if (const KvSmartPtr<KvDbBlockReference> whole = KvDbBlockReference::query(recomposed.get())) {
     recomposeAttributes(whole.get(), attributes);

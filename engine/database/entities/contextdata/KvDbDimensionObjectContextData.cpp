@@ -149,19 +149,19 @@ void KvDbDimensionObjectContextData::putDefaultTextPosition(bool useDefault) {
   requireOpenForWrite();
   dimensionDataImpl()->defaultTextPosition = useDefault;
 }
-bool KvDbDimensionObjectContextData::fetchArrowFirstFlipped() const {
+bool KvDbDimensionObjectContextData::fetchFirstArrowFlipped() const {
   requireOpenForRead();
   return dimensionDataImpl()->firstArrowFlipped;
 }
-void KvDbDimensionObjectContextData::putArrowFirstFlipped(bool flipped) {
+void KvDbDimensionObjectContextData::putFirstArrowFlipped(bool flipped) {
   requireOpenForWrite();
   dimensionDataImpl()->firstArrowFlipped = flipped;
 }
-bool KvDbDimensionObjectContextData::fetchArrowSecondFlipped() const {
+bool KvDbDimensionObjectContextData::fetchSecondArrowFlipped() const {
   requireOpenForRead();
   return dimensionDataImpl()->secondArrowFlipped;
 }
-void KvDbDimensionObjectContextData::putArrowSecondFlipped(bool flipped) {
+void KvDbDimensionObjectContextData::putSecondArrowFlipped(bool flipped) {
   requireOpenForWrite();
   dimensionDataImpl()->secondArrowFlipped = flipped;
 }

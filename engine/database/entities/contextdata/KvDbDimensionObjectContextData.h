@@ -69,10 +69,10 @@ class KvDbDimensionObjectContextData : public KvDbAnnotScaleObjectContextData {
   void putTextRotation(double rotation);
   bool fetchDefaultTextPosition() const;
   void putDefaultTextPosition(bool useDefault);
-  bool fetchArrowFirstFlipped() const;
-  void putArrowFirstFlipped(bool flipped);
-  bool fetchArrowSecondFlipped() const;
-  void putArrowSecondFlipped(bool flipped);
+  bool fetchFirstArrowFlipped() const;
+  void putFirstArrowFlipped(bool flipped);
+  bool fetchSecondArrowFlipped() const;
+  void putSecondArrowFlipped(bool flipped);
   // The kind point at the index (below pointCount).
   KvGePoint3d fetchPoint(int32_t index) const;
   void putPoint(int32_t index, const KvGePoint3d& point);

@@ -83,6 +83,12 @@ void KvDbHatchScaleContextData::fetchStroke(int32_t index, KvGePoint2d& start,
   start = impl->strokeStarts.checkedAt(index);
   end = impl->strokeEnds.checkedAt(index);
 }
+void KvDbHatchScaleContextData::fetchStrokes(KvArray<KvGePoint2d>& starts,
+                                             KvArray<KvGePoint2d>& ends) const {
+  const KvDbHatchScaleContextDataImpl* impl = hatchDataImpl();
+  starts = impl->strokeStarts;
+  ends = impl->strokeEnds;
+}
 void KvDbHatchScaleContextData::putStrokes(const KvArray<KvGePoint2d>& starts,
                                            const KvArray<KvGePoint2d>& ends) {
   KvDbHatchScaleContextDataImpl* impl = hatchDataImpl();

@@ -41,6 +41,8 @@ class KvDbHatchScaleContextData : public KvDbAnnotScaleObjectContextData {
   int32_t numStrokes() const;
   // eInvalidIndex outside either stroke array.
   void fetchStroke(int32_t index, KvGePoint2d& start, KvGePoint2d& end) const;
+  // Both arrays, shared with this representation (copy-on-write).
+  void fetchStrokes(KvArray<KvGePoint2d>& starts, KvArray<KvGePoint2d>& ends) const;
   void putStrokes(const KvArray<KvGePoint2d>& starts, const KvArray<KvGePoint2d>& ends);
   bool strokesValid() const;
   void invalidateStrokes(bool invalidate);

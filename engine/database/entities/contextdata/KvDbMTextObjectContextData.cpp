@@ -99,7 +99,11 @@ void KvDbMTextObjectContextData::putColumnCount(int32_t count) {
   if (!countFits(count)) throw KvError(eInvalidInput);
   requireOpenForWrite();
   MTextColumnData& columns = mtextDataImpl()->columns;
+  // The array may hold more heights than columns; those past the old count are stale.
+  const int32_t kept = columns.columnCount > 0 ? columns.columnCount : 0;
   columns.columnHeights.resize(count, 0.0);
+  for (int32_t i = kept; i < count; ++i)
+    columns.columnHeights.writableAt(i) = 0.0;
   columns.columnCount = count;
 }
 bool KvDbMTextObjectContextData::fetchColumnAutoHeight() const {

@@ -13,6 +13,8 @@
 #include "KvDbLine.h"
 #include "KvError.h"
 #include "KvGeCircArc3d.h"
+#include "KvGeMatrix3d.h"
+#include "KvGeTolerance.h"
 #include "KvGiCommonDraw.h"
 #include "KvGiGeometry.h"
 
@@ -237,6 +239,45 @@ KvResult KvDbArc::toGeCurve(std::unique_ptr<KvGeCurve3d>& curve) const {
                                           impl->toWorld(KvGeVector3d::kXAxis), impl->radius_,
                                           impl->startAngle_, impl->paramOfEnd());
   return eOk;
+}
+
+KvResult KvDbArc::fromGeCurve(const KvGeCurve3d& curve, const KvGeVector3d* normal,
+                              const KvGeTolerance&) {
+  requireOpenForWrite();
+  if (curve.kind() != kCircArc3d || curve.isClosed()) return eWrongObjectType;
+  const auto& arc = static_cast<const KvGeCircArc3d&>(curve);
+  const KvGeVector3d n = arc.normal();
+  // The curve's angles count from its reference vector, the arc's from the OCS x axis of n.
+  const KvGeVector3d ocsX =
+      KvGeMatrix3d::transformVector(KvGeMatrix3d::ocsToWcsMatrix(n), KvGeVector3d::kXAxis);
+  const double offset = ocsX.angleAroundReference(arc.refVec(), n);
+  double start = arc.startAng() + offset;
+  double end = arc.endAng() + offset;
+  KvGeVector3d stored = n;
+  if (normal) {
+    KvGe::ErrorCondition status = KvGe::kOk;
+    if (!normal->sameDirectionWithin(n, kvgeDefaultTolerance, status)) {
+      // Seen from the other side the same points run the other way round, from pi - end to
+      // pi - start. Any other plane would move the points off the curve, so it is refused.
+      if (!(-*normal).sameDirectionWithin(n, kvgeDefaultTolerance, status)) return eInvalidInput;
+      stored = *normal;
+      const double oldStart = start;
+      start = std::numbers::pi - end;
+      end = std::numbers::pi - oldStart;
+    }
+  }
+  KvDbArcImpl* impl = arcOf(this);
+  impl->setNormalChecked(stored);
+  impl->center_ = arc.center();
+  impl->radius_ = arc.radius();
+  impl->startAngle_ = KvDbArcImpl::normalizedAngle(start);
+  impl->endAngle_ = KvDbArcImpl::normalizedAngle(end);
+  return eOk;
+}
+
+KvSmartPtr<KvDbEntity> KvDbArc::subentObjectDefault(const KvDbFullSubentPath&) const {
+  requireOpenForRead();
+  return KvDbEntity::cast(duplicate().get());
 }
 
 KvResult KvDbArc::transformBy(const KvGeMatrix3d& matrix) {

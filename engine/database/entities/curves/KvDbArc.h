@@ -47,12 +47,20 @@ class KvDbArc : public KvDbCurve {
   KvResult reverseDirection() override;
   // The circular arc from the OCS x axis over paramOfStart to paramOfEnd.
   KvResult toGeCurve(std::unique_ptr<KvGeCurve3d>& curve) const override;
+  // An open circular arc, its angles measured from the OCS x axis of its normal. A normal
+  // opposite to the curve's turns the arc over (same points, angles pi - end and pi - start);
+  // one that is neither the curve's nor its opposite gives eInvalidInput. eWrongObjectType for a
+  // closed arc or another kind. Nothing changes on failure.
+  KvResult fromGeCurve(const KvGeCurve3d& curve, const KvGeVector3d* normal,
+                       const KvGeTolerance& tol) override;
 
   KvResult transformBy(const KvGeMatrix3d& matrix);
   // The public transform (transformEntity) of the entity base lands here.
   KvResult transformByMatrix(const KvGeMatrix3d& matrix) override { return transformBy(matrix); }
   // The plane through the center with the normal; planarity 1 (planar).
   KvResult planeOf(KvGePlane& plane, int32_t& planarity) const;
+  // Whatever part is asked for, a copy of the whole arc.
+  KvSmartPtr<KvDbEntity> subentObjectDefault(const KvDbFullSubentPath& path) const override;
   // A transformed duplicate; for a matrix the arc cannot follow, an elliptical arc over the same
   // angles with the arc's properties (a line from its start to its end point when the ellipse
   // refuses the definition). The arc is unchanged.

@@ -12,6 +12,7 @@
 #include "KvDbLine.h"
 #include "KvError.h"
 #include "KvGeCircArc3d.h"
+#include "KvGeTolerance.h"
 #include "KvGiCommonDraw.h"
 #include "KvGiGeometry.h"
 
@@ -168,6 +169,18 @@ KvResult KvDbCircle::toGeCurve(std::unique_ptr<KvGeCurve3d>& curve) const {
   curve = std::make_unique<KvGeCircArc3d>(impl->center_, impl->normal_,
                                           impl->toWorld(KvGeVector3d::kXAxis), impl->radius_,
                                           0.0, kTwoPi);
+  return eOk;
+}
+
+KvResult KvDbCircle::fromGeCurve(const KvGeCurve3d& curve, const KvGeVector3d*,
+                                 const KvGeTolerance&) {
+  requireOpenForWrite();
+  if (curve.kind() != kCircArc3d || !curve.isClosed()) return eWrongObjectType;
+  const auto& arc = static_cast<const KvGeCircArc3d&>(curve);
+  KvDbCircleImpl* impl = circleOf(this);
+  impl->setNormalChecked(arc.normal());
+  impl->center_ = arc.center();
+  impl->radius_ = arc.radius();
   return eOk;
 }
 

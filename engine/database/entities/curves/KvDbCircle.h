@@ -41,6 +41,10 @@ class KvDbCircle : public KvDbCurve {
   KvResult areaOf(double& area) const override;
   // The full circular arc from the OCS x axis, 0 to 2 pi.
   KvResult toGeCurve(std::unique_ptr<KvGeCurve3d>& curve) const override;
+  // A closed circular arc's center, radius and normal; the normal and tolerance arguments play
+  // no part. eWrongObjectType, nothing changed, for an open arc or another kind.
+  KvResult fromGeCurve(const KvGeCurve3d& curve, const KvGeVector3d* normal,
+                       const KvGeTolerance& tol) override;
 
   // eCannotScaleNonUniformly, changing nothing, for a matrix that would make an ellipse.
   KvResult transformBy(const KvGeMatrix3d& matrix);

@@ -1,6 +1,17 @@
 #include "KvDbCurve.h"
 
+#include "KvDb2dPolyline.h"
+#include "KvDb3dPolyline.h"
+#include "KvDbArc.h"
+#include "KvDbCircle.h"
+#include "KvDbEllipse.h"
 #include "KvDbEntityImpl.h"
+#include "KvDbLine.h"
+#include "KvDbPolyline.h"
+#include "KvDbSpline.h"
+#include "KvDbXline.h"
+#include "KvGeCurve3d.h"
+#include "KvGeEntityKind.h"
 #include "KvGeTolerance.h"
 
 namespace {
@@ -99,6 +110,116 @@ KvResult KvDbCurve::fromGeCurve(const KvGeCurve3d&, const KvGeVector3d*, const K
   requireOpenForWrite();
   return eNotImplementedYet;
 }
+
+KvResult KvDbCurve::createFromGeCurve(const KvGeEntity3d& geometry, KvSmartPtr<KvDbCurve>& curve,
+                                      const KvGeVector3d* normal, const KvGeTolerance& tol) {
+  curve = KvSmartPtr<KvDbCurve>();
+  KvSmartPtr<KvDbCurve> created;
+  switch (geometry.kind()) {
+    case kCircArc3d:
+      if (static_cast<const KvGeCurve3d&>(geometry).isClosed())
+        created = KvDbCircle::createInstance();
+      else
+        created = KvDbArc::createInstance();
+      break;
+    case kEllipArc3d:
+      created = KvDbEllipse::createInstance();
+      break;
+    case kLine3d:
+      created = KvDbXline::createInstance();
+      break;
+    case kLineSeg3d:
+      created = KvDbLine::createInstance();
+      break;
+    case kRay3d:
+      created = KvDbRay::createInstance();
+      break;
+    case kPolyline3d:
+      created = KvDb3dPolyline::createInstance();
+      break;
+    case kNurbCurve3d:
+      created = KvDbSpline::createInstance();
+      break;
+    case kCompositeCrv3d: {
+      const auto& composite = static_cast<const KvGeCurve3d&>(geometry);
+      // The polylines that can hold any composite are offered it plainly; the 2D polyline,
+      // the last resort, answers with the caller's normal and tolerance below.
+      const KvSmartPtr<KvDbCurve> candidates[] = {KvDb3dPolyline::createInstance(),
+                                                  KvDbPolyline::createInstance()};
+      for (const KvSmartPtr<KvDbCurve>& candidate : candidates) {
+        if (candidate && candidate->fromGeCurve(composite, nullptr, kvgeDefaultTolerance) == eOk) {
+          curve = candidate;
+          return eOk;
+        }
+      }
+      created = KvDb2dPolyline::createInstance();
+      break;
+    }
+    default:
+      return eNotImplementedYet;
+  }
+  if (!created) return eNotImplementedYet;
+  curve = created;
+  return created->fromGeCurve(static_cast<const KvGeCurve3d&>(geometry), normal, tol);
+}
+
+// Each forwarder answers eNotImplementedYet when the curve's class holds no extension.
+#define KV_DB_FORWARD_TO_CURVE_PE(call)                         \
+  const KvSmartPtr<KvDbCurvePE> pe = kvdbCurveExtension(this); \
+  return pe ? pe->call : eNotImplementedYet
+
+KvResult KvDbCurve::closestPointToAlong(const KvGePoint3d& given, const KvGeVector3d& direction,
+                                        KvGePoint3d& onCurve, bool extend) const {
+  KV_DB_FORWARD_TO_CURVE_PE(closestPointToAlong(this, given, direction, onCurve, extend));
+}
+
+KvResult KvDbCurve::closestPointTo(const KvGePoint3d& given, KvGePoint3d& onCurve,
+                                   bool extend) const {
+  KV_DB_FORWARD_TO_CURVE_PE(closestPointTo(this, given, onCurve, extend));
+}
+
+KvResult KvDbCurve::convertToSpline(KvSmartPtr<KvDbSpline>& spline) const {
+  KV_DB_FORWARD_TO_CURVE_PE(convertToSpline(this, spline));
+}
+
+KvResult KvDbCurve::extendToPoint(bool extendStart, const KvGePoint3d& toPoint) {
+  KV_DB_FORWARD_TO_CURVE_PE(extendToPoint(this, extendStart, toPoint));
+}
+
+KvResult KvDbCurve::extendToParam(double param) {
+  KV_DB_FORWARD_TO_CURVE_PE(extendToParam(this, param));
+}
+
+KvResult KvDbCurve::orthoProjectedCurve(const KvGePlane& plane,
+                                        KvSmartPtr<KvDbCurve>& projected) const {
+  KV_DB_FORWARD_TO_CURVE_PE(orthoProjectedCurve(this, plane, projected));
+}
+
+KvResult KvDbCurve::projectedCurve(const KvGePlane& plane, const KvGeVector3d& direction,
+                                   KvSmartPtr<KvDbCurve>& projected) const {
+  KV_DB_FORWARD_TO_CURVE_PE(projectedCurve(this, plane, direction, projected));
+}
+
+KvResult KvDbCurve::offsetCurves(double distance, KvArray<KvSmartPtr<KvDbEntity>>& curves) const {
+  KV_DB_FORWARD_TO_CURVE_PE(offsetCurves(this, distance, curves));
+}
+
+KvResult KvDbCurve::offsetCurvesGivenPlaneNormal(const KvGeVector3d& normal, double distance,
+                                                 KvArray<KvSmartPtr<KvDbEntity>>& curves) const {
+  KV_DB_FORWARD_TO_CURVE_PE(offsetCurvesGivenPlaneNormal(this, normal, distance, curves));
+}
+
+KvResult KvDbCurve::splitCurvesAtPoints(const KvArray<KvGePoint3d>& points,
+                                        KvArray<KvSmartPtr<KvDbEntity>>& curves) const {
+  KV_DB_FORWARD_TO_CURVE_PE(splitCurvesAtPoints(this, points, curves));
+}
+
+KvResult KvDbCurve::splitCurvesAtParams(const KvArray<double>& params,
+                                        KvArray<KvSmartPtr<KvDbEntity>>& curves) const {
+  KV_DB_FORWARD_TO_CURVE_PE(splitCurvesAtParams(this, params, curves));
+}
+
+#undef KV_DB_FORWARD_TO_CURVE_PE
 
 KvSmartPtr<KvDbCurvePE> kvdbCurveExtension(const KvDbCurve* curve) {
   if (!curve) return KvSmartPtr<KvDbCurvePE>();

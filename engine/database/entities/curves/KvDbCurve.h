@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "KvArray.h"
 #include "KvDbEntity.h"
 #include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
@@ -11,7 +12,10 @@
 #include "KvRxClass.h"
 
 class KvDbEntityImpl;
+class KvDbSpline;
 class KvGeCurve3d;
+class KvGePlane;
+class KvGeEntity3d;
 struct KvGeTolerance;
 
 // The curve operations answer with result codes and do not throw, apart from the access checks
@@ -51,6 +55,29 @@ class KvDbCurve : public KvDbEntity {
   virtual KvResult secondDerivAtParam(double param, KvGeVector3d& deriv) const;
   virtual KvResult areaOf(double& area) const;
   virtual KvResult reverseDirection();
+
+  // The heavier operations go to the curve protocol extension (KvDbCurvePE) of the curve's
+  // class and answer with its result; without one, eNotImplementedYet. New entities are owned
+  // by the caller through the arrays and pointers.
+  virtual KvResult closestPointToAlong(const KvGePoint3d& given, const KvGeVector3d& direction,
+                                       KvGePoint3d& onCurve, bool extend) const;
+  virtual KvResult closestPointTo(const KvGePoint3d& given, KvGePoint3d& onCurve,
+                                  bool extend) const;
+  virtual KvResult convertToSpline(KvSmartPtr<KvDbSpline>& spline) const;
+  virtual KvResult extendToPoint(bool extendStart, const KvGePoint3d& toPoint);
+  virtual KvResult extendToParam(double param);
+  virtual KvResult orthoProjectedCurve(const KvGePlane& plane,
+                                       KvSmartPtr<KvDbCurve>& projected) const;
+  virtual KvResult projectedCurve(const KvGePlane& plane, const KvGeVector3d& direction,
+                                  KvSmartPtr<KvDbCurve>& projected) const;
+  virtual KvResult offsetCurves(double distance, KvArray<KvSmartPtr<KvDbEntity>>& curves) const;
+  virtual KvResult offsetCurvesGivenPlaneNormal(const KvGeVector3d& normal, double distance,
+                                                KvArray<KvSmartPtr<KvDbEntity>>& curves) const;
+  virtual KvResult splitCurvesAtPoints(const KvArray<KvGePoint3d>& points,
+                                       KvArray<KvSmartPtr<KvDbEntity>>& curves) const;
+  // Splines and helices split themselves without an extension.
+  virtual KvResult splitCurvesAtParams(const KvArray<double>& params,
+                                       KvArray<KvSmartPtr<KvDbEntity>>& curves) const;
   // A new geometry curve of the same points whose parameters are the curve's own, owned by the
   // caller; eNotImplementedYet for a class without one.
   virtual KvResult toGeCurve(std::unique_ptr<KvGeCurve3d>& curve) const;
@@ -59,6 +86,14 @@ class KvDbCurve : public KvDbEntity {
   // normal and the tolerance serve classes that need a plane or a fit.
   virtual KvResult fromGeCurve(const KvGeCurve3d& curve, const KvGeVector3d* normal,
                                const KvGeTolerance& tol);
+
+  // A new curve entity of the kind that holds the geometry: a closed circular arc a circle, an
+  // open one an arc, then ellipse, xline, line, ray, 3D polyline and spline; a composite curve
+  // the first of a 3D and a lightweight polyline that takes it, else a 2D polyline. The entity's
+  // fromGeCurve answers with the normal and the tolerance, and the entity is handed over even
+  // when it refuses; any other kind (surfaces among them) gives eNotImplementedYet and no entity.
+  static KvResult createFromGeCurve(const KvGeEntity3d& geometry, KvSmartPtr<KvDbCurve>& curve,
+                                    const KvGeVector3d* normal, const KvGeTolerance& tol);
 
  protected:
   // Takes ownership of the implementation.
@@ -71,6 +106,32 @@ using KvDbCurvePtr = KvSmartPtr<KvDbCurve>;
 // heavier curve operations; none is attached by this program.
 class KvDbCurvePE : public KvRxObject {
   KV_RX_DECLARE_MEMBERS(KvDbCurvePE)
+
+ public:
+  // Each receives the curve first, then the arguments of the curve operation of the same name.
+  virtual KvResult orthoProjectedCurve(const KvDbCurve* curve, const KvGePlane& plane,
+                                       KvSmartPtr<KvDbCurve>& projected) = 0;
+  virtual KvResult projectedCurve(const KvDbCurve* curve, const KvGePlane& plane,
+                                  const KvGeVector3d& direction,
+                                  KvSmartPtr<KvDbCurve>& projected) = 0;
+  virtual KvResult offsetCurves(const KvDbCurve* curve, double distance,
+                                KvArray<KvSmartPtr<KvDbEntity>>& curves) = 0;
+  virtual KvResult offsetCurvesGivenPlaneNormal(const KvDbCurve* curve, const KvGeVector3d& normal,
+                                                double distance,
+                                                KvArray<KvSmartPtr<KvDbEntity>>& curves) = 0;
+  virtual KvResult splitCurvesAtPoints(const KvDbCurve* curve, const KvArray<KvGePoint3d>& points,
+                                       KvArray<KvSmartPtr<KvDbEntity>>& curves) = 0;
+  virtual KvResult splitCurvesAtParams(const KvDbCurve* curve, const KvArray<double>& params,
+                                       KvArray<KvSmartPtr<KvDbEntity>>& curves) = 0;
+  virtual KvResult extendToPoint(KvDbCurve* curve, bool extendStart,
+                                 const KvGePoint3d& toPoint) = 0;
+  virtual KvResult extendToParam(KvDbCurve* curve, double param) = 0;
+  virtual KvResult convertToSpline(const KvDbCurve* curve, KvSmartPtr<KvDbSpline>& spline) = 0;
+  virtual KvResult closestPointToAlong(const KvDbCurve* curve, const KvGePoint3d& given,
+                                       const KvGeVector3d& direction, KvGePoint3d& onCurve,
+                                       bool extend) = 0;
+  virtual KvResult closestPointTo(const KvDbCurve* curve, const KvGePoint3d& given,
+                                  KvGePoint3d& onCurve, bool extend) = 0;
 };
 
 // The curve's extension for KvDbCurvePE, or null (also for a null curve).

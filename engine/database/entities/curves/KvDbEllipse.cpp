@@ -19,6 +19,7 @@
 #include "KvDbObjectId.h"
 #include "KvError.h"
 #include "KvGeEllipArc3d.h"
+#include "KvGeTolerance.h"
 #include "KvGeMatrix3d.h"
 #include "KvGiCommonDraw.h"
 #include "KvGiGeometry.h"
@@ -371,6 +372,39 @@ KvResult KvDbEllipse::toGeCurve(std::unique_ptr<KvGeCurve3d>& curve) const {
   curve = std::make_unique<KvGeEllipArc3d>(impl->center_, impl->majorAxis_, impl->minorAxis_,
                                            impl->majorRadius_, impl->minorRadius_,
                                            impl->startParam_, impl->endParam_);
+  return eOk;
+}
+
+KvResult KvDbEllipse::fromGeCurve(const KvGeCurve3d& curve, const KvGeVector3d*,
+                                  const KvGeTolerance&) {
+  requireOpenForWrite();
+  if (curve.kind() != kEllipArc3d) return eWrongObjectType;
+  const auto& arc = static_cast<const KvGeEllipArc3d&>(curve);
+  const double major = arc.majorRadius();
+  const double minor = arc.minorRadius();
+  // A vanishing major radius has no ratio at all; it is refused with the flat ones.
+  if (!(major > 0.0) || !std::isfinite(major) || !std::isfinite(minor)) return eInvalidInput;
+  const double ratio = minor / major;
+  if (ratio < 1e-7) return eInvalidInput;
+  KvDbEllipseImpl* impl = ellipseOf(this);
+  impl->center_ = arc.center();
+  if (ratio > 1.0000000001) {
+    // The longer axis becomes the major one; turning the frame a quarter keeps every point and
+    // the normal (-minor x major = major x minor).
+    impl->majorAxis_ = -arc.minorAxis();
+    impl->minorAxis_ = arc.majorAxis();
+    impl->majorRadius_ = minor;
+    impl->minorRadius_ = major;
+    impl->startParam_ = arc.startAng() + std::numbers::pi / 2.0;
+    impl->endParam_ = arc.endAng() + std::numbers::pi / 2.0;
+  } else {
+    impl->majorAxis_ = arc.majorAxis();
+    impl->minorAxis_ = arc.minorAxis();
+    impl->majorRadius_ = major;
+    impl->minorRadius_ = minor;
+    impl->startParam_ = arc.startAng();
+    impl->endParam_ = arc.endAng();
+  }
   return eOk;
 }
 

@@ -51,6 +51,11 @@ class KvDbEllipse : public KvDbCurve {
   KvResult reverseDirection() override;
   // The elliptical arc of the same axes, radii and parameters.
   KvResult toGeCurve(std::unique_ptr<KvGeCurve3d>& curve) const override;
+  // An elliptical arc's geometry; a minor radius longer than the major one swaps the axes (the
+  // parameters grow by pi/2, the points stay). eWrongObjectType for another kind, eInvalidInput
+  // for a ratio below 1e-7 or a vanishing major radius; nothing changes on failure.
+  KvResult fromGeCurve(const KvGeCurve3d& curve, const KvGeVector3d* normal,
+                       const KvGeTolerance& tol) override;
 
   // Raises eInvalidInput when the matrix collapses both axes; the result is made regular again
   // (perpendicular axes, the longer one major).

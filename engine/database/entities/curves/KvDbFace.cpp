@@ -1,6 +1,7 @@
 #include "KvDbFace.h"
 
 #include "KvDbBuiltinClassTable.h"
+#include "KvDbCornerSubentPaths.h"
 #include "KvDbDatabase.h"
 #include "KvDbDwgCompactFields.h"
 #include "KvDbDwgFiler.h"
@@ -244,4 +245,16 @@ bool KvDbFace::onDrawWorld(KvGiWorldDraw* worldDraw) const {
   const KvGePoint3d vertices[4] = {c[0], c[1], c[3], c[2]};
   worldDraw->worldGeometry().emitMesh(2, 2, vertices, &edges, nullptr, nullptr);
   return true;
+}
+
+KvResult KvDbFace::subentPathsAtMarkerDefault(int32_t type, intptr_t marker, const KvGePoint3d&,
+                                      const KvGeMatrix3d&, KvArray<KvDbFullSubentPath>& paths,
+                                      const KvArray<KvDbObjectId>*) const {
+  return kvdbCornerSubentPaths(*this, true, type, marker, paths);
+}
+
+KvResult KvDbFace::markersAtSubentPathDefault(const KvDbFullSubentPath& path,
+                                      KvArray<intptr_t>& markers) const {
+  requireOpenForRead();
+  return kvdbCornerSubentMarkers(true, path, markers);
 }

@@ -30,6 +30,12 @@ class KvDbFace : public KvDbEntity {
   // The plane through the corners' average; planarity 1 planar, 0 not planar (the fourth corner
   // off the plane of the first two edges), 2 linear (no two edges span a plane).
   KvResult planeOf(KvGePlane& plane, int32_t& planarity) const;
+  // Edges (kind 2) and corners (kind 3) 1 to 4; anything else eInvalidInput.
+  KvResult subentPathsAtMarkerDefault(int32_t type, intptr_t marker, const KvGePoint3d& pick,
+                                      const KvGeMatrix3d& view, KvArray<KvDbFullSubentPath>& paths,
+                                      const KvArray<KvDbObjectId>* insertStack) const override;
+  KvResult markersAtSubentPathDefault(const KvDbFullSubentPath& path,
+                                      KvArray<intptr_t>& markers) const override;
 
   // The extents pass (regeneration kind 7) gets the box of the corners. Other passes draw a mesh
   // of two by two vertices (corners 1, 2 / 4, 3) in the linetype "Continuous" whose edges carry

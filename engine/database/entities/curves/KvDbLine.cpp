@@ -13,6 +13,7 @@
 #include "KvDbEntityImpl.h"
 #include "KvGeLine3d.h"
 #include "KvGePoint2d.h"
+#include "KvGeTolerance.h"
 #include "KvGiCommonDraw.h"
 #include "KvGiGeometry.h"
 
@@ -204,6 +205,25 @@ KvResult KvDbLine::toGeCurve(std::unique_ptr<KvGeCurve3d>& curve) const {
   auto segment = std::make_unique<KvGeLineSeg3d>(impl->start_, unit);
   segment->setInterval(KvGeParamInterval(0.0, length));
   curve = std::move(segment);
+  return eOk;
+}
+
+KvResult KvDbLine::fromGeCurve(const KvGeCurve3d& curve, const KvGeVector3d* normal,
+                               const KvGeTolerance&) {
+  requireOpenForWrite();
+  if (curve.kind() != kLineSeg3d) return eWrongObjectType;
+  const auto& segment = static_cast<const KvGeLineSeg3d&>(curve);
+  const KvGePoint3d start = segment.startPoint();
+  const KvGePoint3d end = segment.endPoint();
+  // The normal is checked before anything is stored, so a refused curve leaves the line whole;
+  // a segment without length has no perpendicular to stand in for a missing normal.
+  if (!normal && !((end - start).length() > kvgeDefaultTolerance.equalPoint)) return eInvalidInput;
+  const KvGeVector3d chosen = normal ? *normal : (end - start).anyPerpendicular();
+  if (!(chosen.length() > kvgeDefaultTolerance.equalPoint)) return eInvalidInput;
+  KvDbLineImpl* impl = lineOf(this);
+  impl->setNormalChecked(chosen);
+  impl->start_ = start;
+  impl->end_ = end;
   return eOk;
 }
 

@@ -43,6 +43,11 @@ class KvDbLine : public KvDbCurve {
   // A segment from the start point along the unit direction over [0, length]; eInvalidInput for
   // a line not longer than 1e-10.
   KvResult toGeCurve(std::unique_ptr<KvGeCurve3d>& curve) const override;
+  // A line segment's end points; the normal given or, without one, a perpendicular of the
+  // segment. eWrongObjectType for another kind, eInvalidInput for a normal that is too short to
+  // give a direction (a zero-length segment without a normal); nothing changes on failure.
+  KvResult fromGeCurve(const KvGeCurve3d& curve, const KvGeVector3d* normal,
+                       const KvGeTolerance& tol) override;
 
   // Both points, then normal and thickness; the extended data follow.
   KvResult transformBy(const KvGeMatrix3d& matrix);

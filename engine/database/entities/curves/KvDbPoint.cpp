@@ -12,6 +12,7 @@
 #include "KvDbDxfFiler.h"
 #include "KvDbEntityFilingForms.h"
 #include "KvDbEntityImpl.h"
+#include "KvDbSymbolTable.h"
 #include "KvGeMatrix3d.h"
 #include "KvGiCommonDraw.h"
 #include "KvGiContext.h"
@@ -271,6 +272,21 @@ void kvdbDrawPointSymbol(KvGiGeometry& geometry, const KvGePoint3d& position,
       break;
   }
   geometry.popTransform();
+}
+
+uint32_t KvDbPoint::applyTraitsDefault(KvGiDrawableTraits* traits) const {
+  const uint32_t flags = KvDbEntity::applyTraitsDefault(traits);
+  auto* sub = dynamic_cast<KvGiSubEntityTraits*>(traits);
+  const KvDbDatabase* database = owningDatabase();
+  if (!sub || !database || database->layerTableId().isNull()) return flags;
+  const KvSmartPtr<KvDbSymbolTable> layers =
+      KvDbSymbolTable::cast(database->layerTableId().open().get());
+  if (!layers) return flags;
+  const KvDbObjectId defpoints = layers->fetchRecordId(KvString(u"Defpoints"));
+  if (defpoints.isNull() || defpoints != layerObjectId()) return flags;
+  const KvDbObjectId zero = layers->fetchRecordId(KvString(u"0"));
+  if (!zero.isNull()) sub->assignLayer(zero.stub());
+  return flags;
 }
 
 bool KvDbPoint::onDrawWorld(KvGiWorldDraw* worldDraw) const {

@@ -60,6 +60,8 @@ class KvDbPoint : public KvDbEntity {
   // symbol at a positive PDSIZE, else a dot, as does the extents pass. A point on the layer
   // "Defpoints" is a dot.
   bool onDrawWorld(KvGiWorldDraw* worldDraw) const override;
+  // A point on the layer "Defpoints" draws on layer "0" (both looked up, neither created).
+  uint32_t applyTraitsDefault(KvGiDrawableTraits* traits) const override;
   // The symbol of PDMODE at PDSIZE; a size of 0 is 5 % of the viewport's height and a negative
   // size that percentage of it, so the symbol keeps its size on screen.
   void onDrawViewport(KvGiViewportDraw* viewportDraw) const override;

@@ -9,6 +9,7 @@
 
 #include "KvDb2dEntityImpl.h"
 #include "KvDbBuiltinClassTable.h"
+#include "KvDbCornerSubentPaths.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbEntityFilingForms.h"
@@ -414,4 +415,16 @@ KvResult KvDbTraceBase::planeOf(KvGePlane& plane, int32_t& planarity) const {
   plane.set(traceOf(this)->corners_[0], traceOf(this)->normal_);
   planarity = 1;
   return eOk;
+}
+
+KvResult KvDbTraceBase::subentPathsAtMarkerDefault(int32_t type, intptr_t marker, const KvGePoint3d&,
+                                      const KvGeMatrix3d&, KvArray<KvDbFullSubentPath>& paths,
+                                      const KvArray<KvDbObjectId>*) const {
+  return kvdbCornerSubentPaths(*this, false, type, marker, paths);
+}
+
+KvResult KvDbTraceBase::markersAtSubentPathDefault(const KvDbFullSubentPath& path,
+                                      KvArray<intptr_t>& markers) const {
+  requireOpenForRead();
+  return kvdbCornerSubentMarkers(false, path, markers);
 }

@@ -391,21 +391,6 @@ KvResult KvDbSpline::pointFromParam(double param, KvGePoint3d& point) const {
   return eOk;
 }
 
-KvResult KvDbSpline::paramFromPoint(const KvGePoint3d&, double&) const {
-  requireOpenForRead();
-  return eNotImplementedYet;
-}
-
-KvResult KvDbSpline::distFromParam(double, double&) const {
-  requireOpenForRead();
-  return eNotImplementedYet;
-}
-
-KvResult KvDbSpline::paramFromDist(double, double&) const {
-  requireOpenForRead();
-  return eNotImplementedYet;
-}
-
 namespace {
 
 KvResult derivativeAt(const KvDbSplineImpl* impl, double param, int32_t order,

@@ -81,14 +81,41 @@ class KvDbSpline : public KvDbCurve {
   KvResult pointOfEnd(KvGePoint3d& point) const override;
   // eInvalidInput beyond the knots by more than 1e-10.
   KvResult pointFromParam(double param, KvGePoint3d& point) const override;
-  // Not built for splines: eNotImplementedYet.
+  // The parameter of the point on the curve (delivered even when refused); eInvalidInput when it
+  // lies outside the curve's range widened by 1e-10 or the curve's point there is another.
   KvResult paramFromPoint(const KvGePoint3d& point, double& param) const override;
+  // The length from the start to the parameter clamped into the range, measured to 1e-6 of the
+  // control polygon's length (at most 0.01).
   KvResult distFromParam(double param, double& dist) const override;
+  // A geometry error becomes the result.
   KvResult paramFromDist(double dist, double& param) const override;
   // eInvalidInput outside the start and end parameter widened by 1e-10.
   KvResult firstDerivAtParam(double param, KvGeVector3d& deriv) const override;
   KvResult secondDerivAtParam(double param, KvGeVector3d& deriv) const override;
   KvResult reverseDirection() override;
+  // The area between the curve and its chord, measured to 1e-4 of the control points' box
+  // diagonal; eNotApplicable for a curve out of any plane.
+  KvResult areaOf(double& area) const override;
+  // A copy of the NURBS curve.
+  KvResult toGeCurve(std::unique_ptr<KvGeCurve3d>& curve) const override;
+  // A circular or elliptical arc, a line segment or a NURBS curve, trimmed to the curve's
+  // interval (a periodic curve may wrap round); eNotImplementedYet for other kinds, eInvalidInput
+  // for an unbounded interval or a range the curve cannot reach. The normal and the tolerance
+  // play no part; a refused curve leaves the spline as it was.
+  KvResult fromGeCurve(const KvGeCurve3d& curve, const KvGeVector3d* normal,
+                       const KvGeTolerance& tol) override;
+  // New splines, one more than the distinct parameters strictly inside the range, each with this
+  // spline's properties; the spline itself is unchanged.
+  KvResult splitAtParams(const KvArray<double>& params,
+                         KvArray<KvSmartPtr<KvDbEntity>>& curves) const;
+  // Split at its corners: interior knots of at least the degree's multiplicity where the control
+  // polygon turns. eNotApplicable for a spline without corners.
+  KvResult explodeDefault(KvArray<KvDbObjectPtr>& pieces) const override;
+  // The curve interface's splitting at parameters is the spline's own.
+  KvResult splitCurvesAtParams(const KvArray<double>& params,
+                               KvArray<KvSmartPtr<KvDbEntity>>& curves) const override {
+    return splitAtParams(params, curves);
+  }
 
   // The curve, then each control point as a dot when they are shown; the extents pass gets the
   // box of the control points, which encloses the curve.

@@ -163,8 +163,8 @@ void KvDbDimensionImpl::copyFromContextData(const KvDbDimensionObjectContextData
   textPosition_ = KvGePoint3d(at.x, at.y, textPosition_.z);
   textRotation_ = context.fetchTextRotation();
   userTextPosition_ = !context.fetchDefaultTextPosition();
-  flipArrow1_ = context.fetchArrowFirstFlipped();
-  flipArrow2_ = context.fetchArrowSecondFlipped();
+  flipArrow1_ = context.fetchFirstArrowFlipped();
+  flipArrow2_ = context.fetchSecondArrowFlipped();
 }
 
 void KvDbDimensionImpl::applyContextData(KvDbObject*, KvDbObjectContextData* data) {

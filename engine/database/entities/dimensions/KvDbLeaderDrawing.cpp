@@ -339,30 +339,6 @@ void KvDbLeader::onDrawViewport(KvGiViewportDraw* viewportDraw) const {
   drawLeader(*viewportDraw, viewportDraw->viewportGeometry(), geometry, ratio, true, viewportDraw);
 }
 
-namespace {
-
-// The leader's explode: a spline path stays a spline.
-class KvGiDrawObjectForExplodeLeader : public KvGiDrawObjectForExplode {
- protected:
-  void nurbsProc(const KvGeNurbCurve3d& curve) override {
-    int32_t degree = 0;
-    bool rational = false, periodic = false;
-    KvGeKnotSequence knots;
-    KvArray<KvGePoint3d> points;
-    KvArray<double> weights;
-    curve.getDefinition(degree, rational, periodic, knots, points, weights);
-    const KvSmartPtr<KvDbSpline> spline = KvDbSpline::createInstance();
-    applyTraitsTo(*spline);
-    KvGeKnotSequence exact(knots);
-    exact.setTolerance(1e-9);
-    spline->setNurbsData(degree, rational, curve.isClosed(), periodic, points, exact, weights,
-                         1e-10);
-    addEntity(KvSmartPtr<KvDbEntity>(spline.get()), false);
-  }
-};
-
-}  // namespace
-
 KvResult KvDbLeader::explodeDefault(KvArray<KvDbObjectPtr>& pieces) const {
   KvGiDrawObjectForExplodeLeader drawer;
   return drawer.collectEntities(this, pieces);

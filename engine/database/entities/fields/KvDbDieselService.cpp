@@ -5,6 +5,7 @@
 #include "KvDbHostAppServices.h"
 #include "KvDbUnitsFormatter.h"
 #include "KvResBuf.h"
+#include "KvRxDictionary.h"
 #include "KvSysVarInfo.h"
 
 namespace {
@@ -27,9 +28,16 @@ bool KvDbDieselServiceImpl::getVariable(const KvString& name, KvString& value) {
   if (!info || !info->getter) return false;
   const KvResBufPtr buffer = info->getter(database_);
   if (!buffer) return false;
+  // An application may register its own text form of a variable under the same name.
+  KvSysVarFormatterFn formatter = nullptr;
+  if (const KvRxDictionaryPtr formatters = kvdbSetVarDict())
+    if (const KvSysVarInfoPtr entry = KvSysVarInfo::cast(formatters->lookup(name).get()))
+      formatter = entry->formatter;
   if (info->translator) info->translator(database_, buffer.get(), kSysVarToShown);
-  value = buffer->groupCode() == kStringType ? buffer->stringValue()
-                                             : kvdbFormatSysVarValue(database_, *buffer);
+  if (buffer->groupCode() == kStringType)
+    value = buffer->stringValue();
+  else
+    value = formatter ? formatter(database_, *buffer) : kvdbFormatSysVarValue(database_, *buffer);
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include "KvDbDxfFiler.h"
 #include "KvDbEntitiesClassTable.h"
 #include "KvDbHostAppServices.h"
+#include "KvDbMLeader.h"
 #include "KvDbObjectFields.h"
 #include "KvError.h"
 #include "KvFdFieldEngine.h"
@@ -709,7 +710,14 @@ void KvDbField::beforeClose() {
   if (xdictId.isNull() || xdictId.openCore(xdict, KvDb::openForReading) != eOk ||
       !KvDbDictionary::castByBuiltinClass(xdict.get()))
     return;
-  if (!markModified(xdict->ownerObjectId())) markModified(xdictId);
+  // A multileader is not marked: its own text changes (and its block) are made by its own code.
+  KvDbObjectPtr holder;
+  const KvDbObjectId holderId = xdict->ownerObjectId();
+  if (holderId.isNull() || holderId.openCore(holder, KvDb::openForWriting) != eOk) {
+    markModified(xdictId);
+    return;
+  }
+  if (!KvDbMLeader::query(holder.get())) holder->requireOpenForWrite();
 }
 
 // --- copies ----------------------------------------------------------------------------------

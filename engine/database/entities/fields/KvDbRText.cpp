@@ -2,11 +2,14 @@
 
 #include <atomic>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "KvAnsiString.h"
+#include "KvAuditInfo.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
 #include "KvDbDieselService.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
@@ -24,10 +27,13 @@
 #include "KvGeMatrix3d.h"
 #include "KvGiDrawObjectForExplode.h"
 #include "KvGiGeometry.h"
+#include "KvMutexPool.h"
 #include "KvMTextRender.h"
 #include "KvRaise.h"
 #include "KvRxSystemServices.h"
 #include "KvStreamBuf.h"
+#include "KvTextIterator.h"
+#include "KvThreadRegistry.h"
 
 namespace {
 
@@ -55,24 +61,36 @@ class RTextImpl : public KvDbEntityImpl {
   KvDbObjectId effectiveStyle() const {
     return styleId.isNull() ? KvDbMTextImpl::firstTextStyleOf(database_) : styleId;
   }
-  KvString styleName() const {
+  static KvString nameOf(KvDbObjectId id) {
     KvDbObjectPtr record;
-    const KvDbObjectId id = effectiveStyle();
     if (!id.isNull() && id.openCore(record, KvDb::openForReading) == eOk && record)
       if (const auto named = KvSmartPtr<KvDbSymbolTableRecord>::queryFrom(record.get()))
         return named->fetchName();
     return KvString();
   }
-  // A name the drawing lacks keeps the style as it is.
-  void setStyleByName(const KvString& name) {
-    if (!database_ || name.isEmpty()) return;
+  KvString styleName() const { return nameOf(effectiveStyle()); }
+  // A name the drawing lacks keeps the style as it is and is reported on the filer's audit
+  // information with the style that stays.
+  void setStyleByName(KvDbDxfFiler& filer, const RText& self, const KvString& name) {
+    KvDbDatabase* database = database_ ? database_ : filer.database();
+    if (!database || name.isEmpty()) return;
+    KvDbObjectId found;
     KvDbObjectPtr table;
-    if (database_->textStyleTableId().openCore(table, KvDb::openForReading) != eOk || !table)
+    if (database->textStyleTableId().openCore(table, KvDb::openForReading) == eOk && table)
+      if (const auto styles = KvSmartPtr<KvDbSymbolTable>::queryFrom(table.get()))
+        found = styles->fetchRecordId(name);
+    if (!found.isNull()) {
+      styleId = found;
       return;
-    const auto styles = KvSmartPtr<KvDbSymbolTable>::queryFrom(table.get());
-    if (!styles) return;
-    const KvDbObjectId found = styles->fetchRecordId(name);
-    if (!found.isNull()) styleId = found;
+    }
+    if (KvDbAuditInfo* audit = filer.auditInfo()) {
+      const KvDbObjectId kept =
+          styleId.isNull() ? KvDbMTextImpl::firstTextStyleOf(database) : styleId;
+      audit->printError(&self, KvString(u"TextStyle (") + name + KvString(u")"),
+                        KvString(u"Invalid"), nameOf(kept));
+      audit->addErrorsFound(1);
+      audit->addErrorsFixed(1);
+    }
   }
 
   KvGeVector3d xAxis() const {
@@ -287,6 +305,11 @@ KvString RText::displayText() const {
 bool RText::onDrawWorld(KvGiWorldDraw* draw) const {
   requireOpenForRead();
   const RTextImpl* impl = RTextImpl::of(this);
+  // Threads that share the drawing fill and read the layout cache under the object's pool lock.
+  std::optional<KvMutexPoolLock> lock;
+  KvDbDatabaseImpl* db = impl->database_ ? impl->database_->databaseImpl() : nullptr;
+  if (db && db->mutexPool_ && !impl->id_.isNull() && kvrxActiveThreads().activeCount.load() > 1)
+    lock.emplace(impl->id_.stub(), db->mutexPool_.get());
   // The extents calculator's regeneration kind.
   if (draw->regenKind() == 7) {
     impl->ensureLayout(*this, draw);
@@ -332,7 +355,13 @@ KvResult RText::transformByMatrix(const KvGeMatrix3d& matrix) {
 
 void RText::beforeClose() {
   KvDbEntity::beforeClose();
-  if (testState0x20000Or0x80()) RTextImpl::of(this)->layoutCache.clear();
+  if (!testState0x20000Or0x80()) return;
+  RTextImpl* impl = RTextImpl::of(this);
+  impl->layoutCache.clear();
+  // Stored graphics show the text as it was: a changed text draws afresh. Undo restores its own
+  // and a file being loaded brings the ones it holds.
+  if (!isBeingUndone() && !(impl->database_ && impl->database_->isLoading()))
+    impl->graphicsBuffer(0);
 }
 
 // --- filing ---------------------------------------------------------------------------------------
@@ -376,18 +405,20 @@ void RText::writeDxfFields(KvDbDxfFiler& filer) const {
   filer.writeDouble(40, impl->height);
   filer.writeTagString(7, impl->styleName());
   filer.writeInt16(70, int16_t(impl->flags));
-  // Pieces of whole characters of at least the piece size; all but the last as group 3.
-  const std::u16string_view text = impl->contents.view();
-  size_t from = 0;
-  while (text.size() - from >= size_t(kDxfPiece)) {
-    size_t end = from + size_t(kDxfPiece);
-    // A surrogate pair stays whole.
-    if (end < text.size() && text[end] >= 0xDC00 && text[end] <= 0xDFFF) ++end;
-    if (end >= text.size()) break;
-    filer.writeString(3, KvString(text.substr(from, end - from)));
-    from = end;
+  if (impl->contents.length() < kDxfPiece) {
+    filer.writeString(1, impl->contents);
+    return;
   }
-  filer.writeString(1, KvString(text.substr(from)));
+  // Whole characters (an escape or a "%%" code is one) until a piece holds at least the piece
+  // size; every piece after which text remains is a group 3, the last one group 1.
+  KvTextIterator characters(
+      impl->contents.wideText(), impl->contents.length(), false,
+      filer.database() ? KvCodePage(filer.database()->fetchDWGCODEPAGE()) : kvCodePageUndefined,
+      nullptr, nullptr);
+  KvString piece;
+  for (int32_t more = characters.takeChars(kDxfPiece, piece); more != 0;
+       more = characters.takeChars(kDxfPiece, piece))
+    filer.writeString(more == 3 ? 3 : 1, piece);
 }
 
 KvResult RText::readDxfFields(KvDbDxfFiler& filer) {
@@ -411,7 +442,7 @@ KvResult RText::readDxfFields(KvDbDxfFiler& filer) {
       case 7: {
         KvString name;
         filer.readString(name);
-        impl->setStyleByName(name);
+        impl->setStyleByName(filer, *this, name);
         break;
       }
       case 10:

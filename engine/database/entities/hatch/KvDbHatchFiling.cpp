@@ -967,4 +967,6 @@ void kvdbReadHatchPolylineDxf(KvDbDxfFiler& filer, KvDbHatchLoop& loop) {
     loop.vertices.pushBack(reader.point(10));
     if (bulges) loop.bulges.pushBack(reader.real(42));
   }
+  // Writers that repeat the first vertex of a closed loop at its end mean no extra vertex.
+  kvdbDropClosingVertex(loop);
 }

@@ -52,9 +52,10 @@ KvDbObjectContextDataPtr KvDbObjectContextMLeaderPE::newContextData(
   data->assignFrom(object);
   data->setContext(const_cast<KvDbObjectContext*>(context));
   const double s = factorOf(context);
-  // Model sizes at this scale are its paper sizes over its factor.
+  // Model sizes at this scale are its paper sizes over its factor; a block is laid out again
+  // about its leader's end, which it would leave when shrunk about its insertion point.
   if (s > kTiny)
-    data->mleaderDataImpl()->context.rescale(*leader->mleaderImpl(), leader.get(), 1.0 / s, false);
+    data->mleaderDataImpl()->context.rescale(*leader->mleaderImpl(), leader.get(), 1.0 / s, true);
   return data;
 }
 

@@ -521,7 +521,8 @@ void KvDbMLeader::onDrawViewport(KvGiViewportDraw* viewportDraw) const {
 
 KvResult KvDbMLeader::explodeDefault(KvArray<KvDbObjectPtr>& parts) const {
   requireOpenForRead();
-  KvGiDrawObjectForExplode collector;
+  // Spline leader lines stay splines.
+  KvGiDrawObjectForExplodeLeader collector;
   const int32_t before = parts.length();
   const KvResult result = collector.collectEntities(this, parts);
   if (result != eOk) return result;

@@ -148,14 +148,18 @@ void KvDb2dPolylineImpl::applyDefaultWidths() {
   }
 }
 
+void KvDb2dPolylineImpl::adoptVertex(KvDb2dVertex& vertex) const {
+  KvDb2dVertexImpl* impl = vertex.vertexImpl();
+  if (impl->startWidth_ < 0.0) impl->startWidth_ = defaultStartWidth_;
+  if (impl->endWidth_ < 0.0) impl->endWidth_ = defaultEndWidth_;
+  impl->copyCommonProperties(*this);
+}
+
 KvDbObjectId KvDb2dPolylineImpl::insertVertexAt(KvDbObjectId after, KvDbEntity* vertex) {
   if (!vertex) kvThrowError(eInvalidInput);
   const KvSmartPtr<KvDb2dVertex> v = KvDb2dVertex::cast(vertex);
   if (!v) kvrxThrowNotThatKindOfClass(vertex->dynamicClass(), KvDb2dVertex::staticClass());
-  KvDb2dVertexImpl* impl = v->vertexImpl();
-  if (impl->startWidth_ < 0.0) impl->startWidth_ = defaultStartWidth_;
-  if (impl->endWidth_ < 0.0) impl->endWidth_ = defaultEndWidth_;
-  impl->copyCommonProperties(*this);
+  adoptVertex(*v);
   KvSmartPtr<KvDbObject> afterObject;
   if (!after.isNull()) afterObject = after.openOrThrow(KvDb::openForReading);
   return insertEntityAfter(KvDbEntity::cast(afterObject.get()).get(), vertex);

@@ -52,6 +52,9 @@ class KvDb2dPolylineImpl : public KvPolylineBaseImpl, public KvDb2dEntityImpl {
   // Insert with the defaults for unset widths and the polyline's properties. The vertex must be
   // a KvDb2dVertex (KvError_NotThatKindOfClass; none: eInvalidInput).
   KvDbObjectId insertVertexAt(KvDbObjectId after, KvDbEntity* vertex);
+  // What a vertex takes from the polyline when it is inserted: the default widths for widths
+  // below 0, and the polyline's common entity properties.
+  void adoptVertex(KvDb2dVertex& vertex) const;
 
   // The vertex cache (KvDbPolylineVertexCache.h). Building it replaces any earlier one, lets go
   // of every live vertex that a rebuild gives back whole, and keeps the cache only when at most
@@ -163,6 +166,10 @@ class KvDb2dPolyline : public KvDbCurve {
   // no length; no curve vertex is eDegenerateGeometry.
   KvResult explode(KvArray<KvSmartPtr<KvDbEntity>>& entities) const;
   KvResult explodeDefault(KvArray<KvDbObjectPtr>& pieces) const override;
+  // The pieces of the polyline's drawing, which is that of its lightweight form: a LINE per
+  // straight segment, an ARC per bulged one, a SOLID per wide one; eCannotExplodeEntity when the
+  // drawing gives none.
+  KvResult explodeThroughGraphics(KvArray<KvDbObjectPtr>& pieces) const;
   // Markers 1 to the number of curve vertices name the segments (kind 2) and their first
   // vertices (kind 3). eInvalidInput for another kind or a marker beyond them.
   KvResult subentPathsAtMarkerDefault(int32_t type, intptr_t marker, const KvGePoint3d& pick,

@@ -132,47 +132,58 @@ KvResult KvDb2dPolyline::reverseDirection() {
   return eOk;
 }
 
+namespace {
+
+// The LINE or ARC of the segment from a to b with the bulge, placed at the elevation in world
+// coordinates, with the polyline's properties, normal and thickness. A bulge whose magnitude is
+// below straightBelow, or ends that coincide, make a line.
+KvSmartPtr<KvDbEntity> segmentPiece(const KvDb2dPolyline& polyline, const KvGePoint2d& a,
+                                    const KvGePoint2d& b, double bulge, double straightBelow) {
+  const KvGeMatrix3d ecs = polyline.fetchEcs();
+  const KvGeVector3d normal = polyline.fetchNormal();
+  const double elevation = polyline.fetchElevation();
+  const double thickness = polyline.fetchThickness();
+  const auto place = [&](const KvGePoint2d& p) {
+    KvGePoint3d world(p.x, p.y, elevation);
+    world.applyMatrix(ecs);
+    return world;
+  };
+  KvSmartPtr<KvDbEntity> made;
+  if (std::fabs(bulge) < straightBelow || a.isEqualTo(b)) {
+    const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
+    line->putNormal(normal);
+    line->putStartPoint(place(a));
+    line->putEndPoint(place(b));
+    line->putThickness(thickness);
+    made = KvSmartPtr<KvDbEntity>(line.get());
+  } else {
+    const ChordArc chord(a, b, bulge);
+    const KvSmartPtr<KvDbArc> arc = KvDbArc::createInstance();
+    arc->putNormal(normal);
+    arc->putCenter(place(chord.center));
+    arc->putRadius(chord.radius);
+    // The arc entity runs counter-clockwise: a clockwise segment runs from its end.
+    arc->putStartAngle(bulge < 0.0 ? chord.angleB : chord.angleA);
+    arc->putEndAngle(bulge < 0.0 ? chord.angleA : chord.angleB);
+    arc->putThickness(thickness);
+    made = KvSmartPtr<KvDbEntity>(arc.get());
+  }
+  made->copyPropertiesFrom(&polyline, true);
+  return made;
+}
+
+}  // namespace
+
 KvResult KvDb2dPolyline::explode(KvArray<KvSmartPtr<KvDbEntity>>& entities) const {
   requireOpenForRead();
   const std::vector<CurveVertex> v = curveVertices(*this);
   if (v.empty()) return eDegenerateGeometry;
-  const KvDb2dPolylineImpl* impl = polylineImpl();
-  const KvGeMatrix3d ecs = fetchEcs();
-  const auto place = [&](const KvGePoint2d& p) {
-    KvGePoint3d world(p.x, p.y, impl->elevation_);
-    world.applyMatrix(ecs);
-    return world;
-  };
   // A closed polyline, and one of a single vertex, ends where it starts.
   const bool backToFirst = kvdbPolylineIsClosed(*this) || v.size() == 1;
   const size_t segments = backToFirst ? v.size() : v.size() - 1;
-  for (size_t k = 0; k < segments; ++k) {
-    const KvGePoint2d& a = v[k].position;
-    const KvGePoint2d& b = v[k + 1 < v.size() ? k + 1 : 0].position;
-    const double bulge = v[k].bulge;
-    KvSmartPtr<KvDbEntity> made;
-    if (std::fabs(bulge) < kExplodeBulge || a.isEqualTo(b)) {
-      const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
-      line->putNormal(impl->normal_);
-      line->putStartPoint(place(a));
-      line->putEndPoint(place(b));
-      line->putThickness(impl->thickness_);
-      made = KvSmartPtr<KvDbEntity>(line.get());
-    } else {
-      const ChordArc chord(a, b, bulge);
-      const KvSmartPtr<KvDbArc> arc = KvDbArc::createInstance();
-      arc->putNormal(impl->normal_);
-      arc->putCenter(place(chord.center));
-      arc->putRadius(chord.radius);
-      // The arc entity runs counter-clockwise: a clockwise segment runs from its end.
-      arc->putStartAngle(bulge < 0.0 ? chord.angleB : chord.angleA);
-      arc->putEndAngle(bulge < 0.0 ? chord.angleA : chord.angleB);
-      arc->putThickness(impl->thickness_);
-      made = KvSmartPtr<KvDbEntity>(arc.get());
-    }
-    made->copyPropertiesFrom(this, true);
-    entities.pushBack(made);
-  }
+  for (size_t k = 0; k < segments; ++k)
+    entities.pushBack(segmentPiece(*this, v[k].position, v[k + 1 < v.size() ? k + 1 : 0].position,
+                                   v[k].bulge, kExplodeBulge));
   return eOk;
 }
 
@@ -313,6 +324,8 @@ KvResult KvDb2dPolyline::fromGeCurve(const KvGeCurve3d& curve, const KvGeVector3
     const KvSmartPtr<KvDb2dVertex> vertex = KvDb2dVertex::createInstance();
     vertex->putPosition(p);
     vertex->putBulge(points[i].bulge);
+    // Inserted after the one before, as a vertex made for this polyline: with its properties.
+    impl->adoptVertex(*vertex);
     appendVertex(vertex.get());
   }
   putNormal(flip ? -unit : unit);
@@ -357,7 +370,13 @@ KvResult KvDb2dPolyline::markersAtSubentPathDefault(const KvDbFullSubentPath& pa
 KvSmartPtr<KvDbEntity> KvDb2dPolyline::subentObjectDefault(const KvDbFullSubentPath& path) const {
   requireOpenForRead();
   if (path.subentId.type != kEdgeKind || path.subentId.index < 1) return nullptr;
-  KvArray<KvSmartPtr<KvDbEntity>> segments;
-  if (explode(segments) != eOk || path.subentId.index > segments.length()) return nullptr;
-  return segments[int32_t(path.subentId.index - 1)];
+  const std::vector<CurveVertex> v = curveVertices(*this);
+  const size_t k = size_t(path.subentId.index - 1);
+  if (k >= v.size()) return nullptr;
+  // The edge of the last vertex exists only as the closing segment.
+  const bool last = k + 1 == v.size();
+  if (last && !kvdbPolylineIsClosed(*this)) return nullptr;
+  // Unlike the explode, any bulge beyond the tolerance names an arc here.
+  return segmentPiece(*this, v[k].position, v[last ? 0 : k + 1].position, v[k].bulge,
+                      std::nextafter(kBulgeTolerance, 1.0));
 }

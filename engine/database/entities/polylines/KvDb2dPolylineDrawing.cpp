@@ -3,6 +3,7 @@
 #include "KvDb2dPolyline.h"
 #include "KvDbPolyline.h"
 #include "KvGiCommonDraw.h"
+#include "KvGiDrawObjectForExplode.h"
 
 bool KvDb2dPolyline::onDrawWorld(KvGiWorldDraw* worldDraw) const {
   requireOpenForRead();
@@ -14,4 +15,10 @@ bool KvDb2dPolyline::onDrawWorld(KvGiWorldDraw* worldDraw) const {
   if (filled != eOk || flat->vertexCount() == 0) return true;
   flat->drawWorld(worldDraw);
   return true;
+}
+
+KvResult KvDb2dPolyline::explodeThroughGraphics(KvArray<KvDbObjectPtr>& pieces) const {
+  requireOpenForRead();
+  KvGiDrawObjectForExplodePolylineGeometry engine;
+  return engine.collectEntities(this, pieces);
 }

@@ -118,6 +118,9 @@ class KvDb3dPolyline : public KvDbCurve {
   // curve vertex gives one line of no length; no curve vertex is eDegenerateGeometry.
   KvResult explode(KvArray<KvSmartPtr<KvDbEntity>>& entities) const;
   KvResult explodeDefault(KvArray<KvDbObjectPtr>& pieces) const override;
+  // The pieces of the polyline's drawing: a LINE per drawn segment; eCannotExplodeEntity when
+  // the drawing gives none.
+  KvResult explodeThroughGraphics(KvArray<KvDbObjectPtr>& pieces) const;
 
   // A changed vertex's values go into the cache.
   void ownedObjectModified(KvDbObject* owned) override;

@@ -12,6 +12,7 @@
 #include "KvGePlanarity.h"
 #include "KvGePlane.h"
 #include "KvGePolyline3d.h"
+#include "KvGiDrawObjectForExplode.h"
 #include "KvRaise.h"
 
 namespace {
@@ -75,6 +76,12 @@ KvResult KvDb3dPolyline::explodeDefault(KvArray<KvDbObjectPtr>& pieces) const {
   if (result != eOk) return result;
   for (int32_t i = 0; i < entities.length(); ++i) pieces.pushBack(KvDbObjectPtr(entities[i].get()));
   return eOk;
+}
+
+KvResult KvDb3dPolyline::explodeThroughGraphics(KvArray<KvDbObjectPtr>& pieces) const {
+  requireOpenForRead();
+  KvGiDrawObjectForExplodePolylineGeometry engine;
+  return engine.collectEntities(this, pieces);
 }
 
 KvResult KvDb3dPolyline::areaOf(double& area) const {

@@ -1,6 +1,6 @@
 // How the polygon and polyface meshes draw and explode. Counts, corner numbers and vertex kinds
 // come from drawing files: the grid reserves no more than the vertices present pay for, and a
-// face naming a vertex the mesh does not have is left out.
+// face naming a vertex the mesh does not have is left out of the drawing.
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
@@ -75,11 +75,15 @@ bool KvDbPolyFaceMesh::onDrawWorld(KvGiWorldDraw* worldDraw) const {
   if (worldDraw->regenAborted()) return true;
   KvDbDatabase* database = databaseFor(*this, worldDraw);
   const bool frame = database && database->fetchSPLFRAME();
+  // A mesh being dragged is not picked: its markers would only cost.
+  const bool marked = !worldDraw->whileDragging();
   const Polyface p = polyfaceOf(*this);
   std::vector<int32_t> list;
   std::vector<uint8_t> edgeVisibility, faceVisibility;
+  std::vector<intptr_t> edgeMarkers, faceMarkers;
   std::vector<int16_t> colors;
   std::vector<KvGiObjectId> layers;
+  list.reserve(p.faces.size() * 5);
   for (const auto& face : p.faces) {
     const std::vector<int32_t> corners = cornersOf(*face, p.vertices.size());
     if (corners.empty()) continue;
@@ -87,7 +91,11 @@ bool KvDbPolyFaceMesh::onDrawWorld(KvGiWorldDraw* worldDraw) const {
     for (const int32_t c : corners) {
       list.push_back(std::abs(c) - 1);
       edgeVisibility.push_back(frame || c > 0 ? 1 : 0);
+      // The k-th edge drawn and the k-th face drawn, counted from 1 over the mesh, carry the
+      // markers the subentity lookups answer for them.
+      if (marked) edgeMarkers.push_back(4 * intptr_t(edgeMarkers.size() + 1) + 2);
     }
+    if (marked) faceMarkers.push_back(4 * intptr_t(faceMarkers.size() + 1) + 1);
     colors.push_back(face->fetchColorIndex());
     layers.push_back(face->layerObjectId().stub());
     faceVisibility.push_back(face->fetchVisibility() == 1 ? 0 : 1);
@@ -96,10 +104,12 @@ bool KvDbPolyFaceMesh::onDrawWorld(KvGiWorldDraw* worldDraw) const {
   useContinuousLinetype(database, *worldDraw);
   KvGiEdgeData edges;
   edges.setVisibility(edgeVisibility.data());
+  if (!edgeMarkers.empty()) edges.setSelectionMarkers(edgeMarkers.data());
   KvGiFaceData faces;
   faces.colors = colors.data();
   faces.layers = layers.data();
   faces.visibility = faceVisibility.data();
+  if (!faceMarkers.empty()) faces.selectionMarkers = faceMarkers.data();
   worldDraw->worldGeometry().emitShell(int32_t(p.vertices.size()), p.vertices.data(),
                                        int32_t(list.size()), list.data(), &edges, &faces, nullptr);
   return true;
@@ -107,21 +117,50 @@ bool KvDbPolyFaceMesh::onDrawWorld(KvGiWorldDraw* worldDraw) const {
 
 KvResult KvDbPolyFaceMesh::explodeThroughGraphics(KvArray<KvDbObjectPtr>& pieces) const {
   requireOpenForRead();
-  const Polyface p = polyfaceOf(*this);
   const std::shared_ptr<const KvGiMapper> mapper = fetchMaterialMapper();
-  for (const auto& record : p.faces) {
-    const std::vector<int32_t> corners = cornersOf(*record, p.vertices.size());
-    if (corners.size() < 2) continue;
+  // A face record may name only the vertices before it, as the audit requires; one that names
+  // any other belongs to a mesh not audited yet and ends the explode with nothing appended.
+  std::vector<KvGePoint3d> vertices;
+  KvArray<KvDbObjectPtr> made;
+  for (KvDbObjectIteratorPtr it = vertexIterator(); !it->done(); it->step()) {
+    const KvDbObjectPtr object = it->entity();
+    if (const auto v = KvSmartPtr<KvDbPolyFaceMeshVertex>::queryFrom(object.get())) {
+      vertices.push_back(v->fetchPosition());
+      continue;
+    }
+    const auto record = KvSmartPtr<KvDbFaceRecord>::queryFrom(object.get());
+    if (!record || record->fetchVertexAt(0) == 0) continue;
     const KvSmartPtr<KvDbFace> face = KvDbFace::createInstance();
     face->copyPropertiesFrom(record.get());
     if (mapper) face->putMaterialMapper(mapper.get());
-    for (int32_t i = 0; i < 4; ++i) {
-      const int32_t c = corners[size_t(std::min<int32_t>(i, int32_t(corners.size()) - 1))];
-      face->setVertexAt(i, p.vertices[size_t(std::abs(c) - 1)]);
-      if (c < 0) face->makeEdgeInvisibleAt(i);
+    const auto putCorner = [&](int32_t i, int32_t c) {
+      face->setVertexAt(i, vertices[size_t(std::abs(c) - 1)]);
+      if (c < 0)
+        face->makeEdgeInvisibleAt(i);
+      else
+        face->makeEdgeVisibleAt(i);
+    };
+    int32_t set = 0, last = 0;
+    for (; set < 4; ++set) {
+      const int32_t c = record->fetchVertexAt(set);
+      if (c == 0) break;
+      if (size_t(std::abs(c)) > vertices.size()) throw KvError_InvalidIndex();
+      putCorner(set, c);
+      last = c;
     }
-    pieces.pushBack(KvDbObjectPtr(face.get()));
+    // The corners not given repeat the last one, with its edge's visibility.
+    for (int32_t i = set; i < 4; ++i) putCorner(i, last);
+    made.pushBack(KvDbObjectPtr(face.get()));
   }
+  for (const KvDbObjectPtr& face : made) pieces.pushBack(face);
+  return eOk;
+}
+
+KvResult KvDbPolyFaceMesh::geometricExtents(KvGeExtents3d& extents) const {
+  requireOpenForRead();
+  KvGeExtents3d box;
+  box.addPoints(polyfaceOf(*this).vertices);
+  extents = box;
   return eOk;
 }
 
@@ -205,8 +244,12 @@ KvResult KvDbPolyFaceMesh::markersAtSubentPathDefault(const KvDbFullSubentPath& 
 }
 
 void KvDbPolyFaceMeshImpl::audit(KvDbObject* self, KvAuditInfo& info) {
-  KvPolylineBaseImpl::audit(self, info);
+  // Not the polyline's checks of vertex properties and smooth type: a polyface's vertices and
+  // face records carry properties of their own (a face record's layer and colour are its
+  // face's), and it has no smoothing.
+  KvDbEntityImpl::audit(self, info);
   KvDbAuditInfo* audit = dynamic_cast<KvDbAuditInfo*>(&info);
+  KvEntitySeqEndContainer::auditEntityList(audit);
   const bool fixing = !audit || audit->isFixing();
   const auto found = [&](const KvString& value, const KvString& validation, const KvString& fix) {
     if (audit) audit->addErrorsFound(1);

@@ -92,9 +92,18 @@ void KvDbMlineImpl::writeDwgData(KvDbDwgFiler& filer) const {
     filer.writePoint3d(vertex.position);
     filer.writeVector3d(vertex.direction);
     filer.writeVector3d(vertex.miter);
-    for (const KvDbMlineLine& line : vertex.lines) {
-      writeParameters(filer, line.segmentParameters);
-      writeParameters(filer, line.areaFillParameters);
+    // The reader takes the number of lines as the count of records at every vertex. A vertex
+    // read from a damaged file may hold another count, and nothing recomputes while a file
+    // loads: its records are cut or padded with empty ones (no element drawn there), so the
+    // record still parses.
+    const size_t held = std::min(vertex.lines.size(), size_t(lineCount_));
+    for (size_t j = 0; j < held; ++j) {
+      writeParameters(filer, vertex.lines[j].segmentParameters);
+      writeParameters(filer, vertex.lines[j].areaFillParameters);
+    }
+    for (size_t j = held; j < size_t(lineCount_); ++j) {
+      writeParameters(filer, {});
+      writeParameters(filer, {});
     }
   }
   filer.writeHardPointerRef(style_);

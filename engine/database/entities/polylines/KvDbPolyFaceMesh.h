@@ -24,8 +24,9 @@ class KvDbPolyFaceMeshImpl : public KvPolylineBaseImpl {
   bool isAllowedEntityClass(const KvRxClass* entityClass) const override;
   // The counts become those of the live vertices and face records of the list.
   void recount();
-  // The polyline audit, then face records naming a vertex that does not precede them (erased
-  // when fixing), a mesh without a valid face (erased when fixing) and the two counts.
+  // The entity's and the list's audit, then face records naming a vertex that does not precede
+  // them (erased when fixing), a mesh without a valid face (erased when fixing) and the two
+  // counts.
   void audit(KvDbObject* self, KvAuditInfo& info) override;
 
   int16_t vertexCount_ = 0;
@@ -67,9 +68,9 @@ class KvDbPolyFaceMesh : public KvDbEntity {
 
   KvDbPolyFaceMeshImpl* meshImpl() const;
 
-  // One 3DFACE per face record of at least two corners, with the face record's properties and
-  // the mesh's material mapper; a face record naming a vertex the mesh does not have gives no
-  // face (an unaudited file may hold one). eOk.
+  // One 3DFACE per face record with a first corner, with the face record's properties and the
+  // mesh's material mapper. A face record naming a vertex that does not precede it (an
+  // unaudited file may hold one) raises KvError_InvalidIndex, nothing appended. eOk.
   KvResult explodeThroughGraphics(KvArray<KvDbObjectPtr>& pieces) const;
   // The same faces with the mesh's properties.
   KvResult explodeDefault(KvArray<KvDbObjectPtr>& pieces) const override;
@@ -82,9 +83,12 @@ class KvDbPolyFaceMesh : public KvDbEntity {
                                       KvArray<intptr_t>& markers) const override;
   // Faces up to the face count; edges and vertices up to the corners of the face records.
   KvResult checkSubentityIndex(intptr_t index, int32_t type) const;
+  // The box of every vertex, drawn or not; eOk also without vertices (the box stays empty).
+  KvResult geometricExtents(KvGeExtents3d& extents) const override;
 
  protected:
-  // One shell of the vertices and the faces; faces naming no vertex of the mesh are left out.
+  // One shell of the vertices and the faces, each face and edge with its selection marker
+  // unless dragged; faces naming no vertex of the mesh are left out.
   bool onDrawWorld(KvGiWorldDraw* worldDraw) const override;
 };
 

@@ -7,6 +7,10 @@
 #include "KvDbEntityFilingForms.h"
 #include "KvDbPolylineImpl.h"
 #include "KvError.h"
+#include "KvGeCircArc2d.h"
+#include "KvGeCircArc3d.h"
+#include "KvGeLine3d.h"
+#include "KvGeLineSeg2d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeTolerance.h"
 
@@ -22,6 +26,18 @@ KvDbPolylineImpl* polylineOf(const KvDbPolyline* polyline) {
 int32_t checkedIndex(const KvDbPolylineImpl* impl, uint32_t index) {
   if (index >= uint32_t(impl->vertexCount())) throw KvError_InvalidIndex();
   return int32_t(index);
+}
+
+// The end vertex of the segment that starts at index, for the segment getters.
+int32_t checkedSegmentEnd(const KvDbPolylineImpl* impl, uint32_t index) {
+  const uint32_t count = uint32_t(impl->vertexCount());
+  if (index < count && index + 1 < count) return int32_t(index + 1);
+  if (impl->closed_ && count > 0 && index + 1 == count) return 0;
+  throw KvError_InvalidIndex();
+}
+
+KvGePoint3d ocsPointToWorld(const KvDbPolylineImpl* impl, const KvGePoint2d& p) {
+  return kvdbOcsToWcs(KvGePoint3d(p.x, p.y, impl->elevation_), impl->normal_);
 }
 
 }  // namespace
@@ -146,6 +162,52 @@ KvDbPolyline::SegmentKind KvDbPolyline::segmentKindAt(uint32_t index) const {
     return coincidentVertices;
   if (int32_t(index) >= impl->bulges_.length()) return lineSegment;
   return std::fabs(impl->bulges_[int32_t(index)]) > kBulgeStraight ? arcSegment : lineSegment;
+}
+
+void KvDbPolyline::fetchLineSegment2dAt(uint32_t index, KvGeLineSeg2d& segment) const {
+  requireOpenForRead();
+  const KvDbPolylineImpl* impl = polylineOf(this);
+  const int32_t end = checkedSegmentEnd(impl, index);
+  segment = KvGeLineSeg2d(impl->points_[int32_t(index)], impl->points_[end]);
+}
+
+void KvDbPolyline::fetchLineSegment3dAt(uint32_t index, KvGeLineSeg3d& segment) const {
+  requireOpenForRead();
+  const KvDbPolylineImpl* impl = polylineOf(this);
+  const int32_t end = checkedSegmentEnd(impl, index);
+  segment = KvGeLineSeg3d(ocsPointToWorld(impl, impl->points_[int32_t(index)]),
+                          ocsPointToWorld(impl, impl->points_[end]));
+}
+
+void KvDbPolyline::fetchArcSegment2dAt(uint32_t index, KvGeCircArc2d& arc) const {
+  requireOpenForRead();
+  const KvDbPolylineImpl* impl = polylineOf(this);
+  const int32_t end = checkedSegmentEnd(impl, index);
+  if (int32_t(index) >= impl->bulges_.length()) throw KvError(eInvalidInput);
+  const double bulge = impl->bulges_[int32_t(index)];
+  if (!(std::fabs(bulge) > kBulgeStraight)) throw KvError(eInvalidInput);
+  const KvGePoint2d& start = impl->points_[int32_t(index)];
+  const KvGePoint2d& finish = impl->points_[end];
+  // Equal ends span no circle: the arc would come out of a division by a zero chord.
+  if (start.isEqualTo(finish)) throw KvError(eInvalidInput);
+  arc = KvGeCircArc2d(start, finish, bulge);
+}
+
+void KvDbPolyline::fetchArcSegment3dAt(uint32_t index, KvGeCircArc3d& arc) const {
+  KvGeCircArc2d flat;
+  fetchArcSegment2dAt(index, flat);
+  const KvDbPolylineImpl* impl = polylineOf(this);
+  const KvGePoint2d c = flat.center();
+  const KvGeVector2d r = flat.refVec();
+  const KvGePoint3d center = ocsPointToWorld(impl, c);
+  KvGeVector3d refVec(r.x, r.y, 0.0);
+  KvGeVector3d normal = impl->normal_;
+  if (!kvdbIsWorldNormal(impl->normal_))
+    refVec = KvGeMatrix3d::transformVector(KvGeMatrix3d::ocsToWcsMatrix(impl->normal_), refVec);
+  // A clockwise arc seen from the normal is counter-clockwise seen from the other side, where
+  // the 3D arc measures its angles.
+  if (flat.isClockwise()) normal = -normal;
+  arc = KvGeCircArc3d(center, normal, refVec, flat.radius(), flat.startAngle(), flat.endAngle());
 }
 
 bool KvDbPolyline::fetchPlinegen() const {

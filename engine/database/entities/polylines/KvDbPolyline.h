@@ -7,12 +7,17 @@
 #define KV_DB_POLYLINE_H
 
 #include <cstdint>
+#include <memory>
 
 #include "KvArray.h"
 #include "KvDbBuiltinEntityMembers.h"
 #include "KvDbCurve.h"
 #include "KvGePoint2d.h"
 
+class KvGeCircArc2d;
+class KvGeCircArc3d;
+class KvGeLineSeg2d;
+class KvGeLineSeg3d;
 class KvGeMatrix3d;
 class KvGePlane;
 
@@ -45,6 +50,16 @@ class KvDbPolyline : public KvDbCurve {
   int32_t fetchVertexIdAt(uint32_t index) const;
   // Never raises.
   SegmentKind segmentKindAt(uint32_t index) const;
+  // The segment that starts at the vertex: the index must be below the count less one, or be the
+  // last vertex of a closed polyline (the segment then ends at vertex 0); eInvalidIndex
+  // otherwise. The line getters give the chord whatever the bulge; the 3D forms are in world
+  // coordinates.
+  void fetchLineSegment2dAt(uint32_t index, KvGeLineSeg2d& segment) const;
+  void fetchLineSegment3dAt(uint32_t index, KvGeLineSeg3d& segment) const;
+  // eInvalidInput for a straight segment (no stored bulge, or one within 1e-10 of 0) and for a
+  // segment whose ends coincide, which no circle passes through with a bulge.
+  void fetchArcSegment2dAt(uint32_t index, KvGeCircArc2d& arc) const;
+  void fetchArcSegment3dAt(uint32_t index, KvGeCircArc3d& arc) const;
 
   bool fetchPlinegen() const;
   double fetchElevation() const;
@@ -86,6 +101,19 @@ class KvDbPolyline : public KvDbCurve {
   // The enclosed area, the polyline taken as closed.
   KvResult areaOf(double& area) const override;
   KvResult reverseDirection() override;
+  // A composite of the segments between successive vertices at different places (the closing
+  // one when closed), line segments and circular arcs in world coordinates; an arc's angles run
+  // from the OCS x axis about the OCS z axis turned to its sense. eDegenerateGeometry when no
+  // segment has any length.
+  KvResult toGeCurve(std::unique_ptr<KvGeCurve3d>& curve) const override;
+  // Replaces the vertices by the components (line segments, circular arcs, polylines) of a
+  // composite lying in a plane within the tolerance, in the OCS of that plane's normal, which a
+  // curve turning the other way than +Z takes reversed (x and the elevation negated). The normal
+  // argument is not used. eNonPlanarEntity changes nothing; after that the polyline is cleared,
+  // and a lone 3D polyline curve gives eNotImplementedYet, any other lone curve
+  // eWrongObjectType, a component of another kind eIllegalEntityType.
+  KvResult fromGeCurve(const KvGeCurve3d& curve, const KvGeVector3d* normal,
+                       const KvGeTolerance& tol) override;
   // Whether the OCS point lies on segment index within the default tolerance, with its
   // parameter.
   bool onSegmentAt(uint32_t index, const KvGePoint2d& point, double& param) const;
@@ -94,6 +122,20 @@ class KvDbPolyline : public KvDbCurve {
   KvResult transformBy(const KvGeMatrix3d& matrix);
   // The public transform (transformEntity) of the entity base lands here.
   KvResult transformByMatrix(const KvGeMatrix3d& matrix) override { return transformBy(matrix); }
+  // eExplodeBeforeTransform and no copy for a matrix that is not uniform and orthogonal: the
+  // pieces of an explode can follow it, a polyline cannot.
+  KvResult copyTransformed(const KvGeMatrix3d& matrix,
+                           KvSmartPtr<KvDbEntity>& copy) const override;
+  // Marker m (1 to the vertex count) names segment m - 1 (kind 2, edge) or vertex m - 1
+  // (kind 3). eInvalidInput for another kind or marker.
+  KvResult subentPathsAtMarkerDefault(int32_t type, intptr_t marker, const KvGePoint3d& pick,
+                                      const KvGeMatrix3d& view, KvArray<KvDbFullSubentPath>& paths,
+                                      const KvArray<KvDbObjectId>* insertStack) const override;
+  KvResult markersAtSubentPathDefault(const KvDbFullSubentPath& path,
+                                      KvArray<intptr_t>& markers) const override;
+  // The LINE or ARC of the segment an edge path names, with the polyline's properties, not in a
+  // database; null for any other path. An index with no segment raises eInvalidIndex.
+  KvSmartPtr<KvDbEntity> subentObjectDefault(const KvDbFullSubentPath& path) const override;
   // The plane through the start point with the normal; planarity 1 (planar).
   KvResult planeOf(KvGePlane& plane, int32_t& planarity) const;
   // The OCS-to-world matrix of the normal.
@@ -103,6 +145,9 @@ class KvDbPolyline : public KvDbCurve {
   KvResult explode(KvArray<KvSmartPtr<KvDbEntity>>& entities) const;
   // The entity explode: the same pieces, as objects.
   KvResult explodeDefault(KvArray<KvDbObjectPtr>& pieces) const override;
+  // The pieces of the polyline's drawing: a LINE per straight segment, an ARC per bulged one, a
+  // SOLID per wide one; eCannotExplodeEntity when the drawing gives none.
+  KvResult explodeThroughGraphics(KvArray<KvDbObjectPtr>& pieces) const;
 
   // The 2D polyline twins. convertToPolyline2d fills the target (a simple 2D polyline with one
   // vertex per vertex of this one); with transferIdentity this polyline's id, extended data and

@@ -8,10 +8,10 @@
 
 #include "KvAuditInfo.h"
 #include "KvDb2dPolyline.h"
-#include "KvDb2dPolyline.h"
 #include "KvDbDatabase.h"
 #include "KvDbExtensionRecords.h"
 #include "KvDbHostAppServices.h"
+#include "KvDbIOModule.h"
 #include "KvDbMessageText.h"
 #include "KvDbObjectId.h"
 #include "KvDbPolyline.h"
@@ -23,6 +23,7 @@ namespace {
 
 const KvChar kRoundTripKey[] = u"ACAD_XREC_ROUNDTRIP";
 const KvChar kVertexIdList[] = u"VERTEXIDENTIFIER";
+const KvChar kSketchApplication[] = u"AcSynergySketch";
 constexpr int32_t kChunkSize = 127;
 
 // Entries of the message table.
@@ -122,17 +123,22 @@ void reportFinding(KvAuditInfo& info, const KvDbObject* self, const KvString& va
 
 void KvDbPolylineImpl::downgradeForSave(KvDbObject* self, int32_t format,
                                         KvDb::DwgVersion version) {
-  KvDbEntityImpl::downgradeForSave(self, format, version);
   if (version <= KvDb::kDwgAC1012) {
+    // A sketch polyline keeps its own data for its application in a proxy entity, which then
+    // downgrades itself; the polyline's entity data stay as they are.
+    if (!id_.isNull() && xDataForApp(KvString(kSketchApplication))) {
+      kvdbSaveAsProxy(self, format, version);
+      return;
+    }
+    KvDbEntityImpl::downgradeForSave(self, format, version);
     // Release 13 and older know this polyline only as a 2D polyline with vertex entities: one
-    // takes its identity for the save, and the save's rollback gives the identity back. (A
-    // polyline of "AcSynergySketch" would become a proxy entity instead; without proxy making
-    // for saves it becomes a 2D polyline like any other, which keeps its geometry.)
+    // takes its identity for the save, and the save's rollback gives the identity back.
     if (id_.isNull()) return;
     const KvSmartPtr<KvDb2dPolyline> twin = KvDb2dPolyline::createInstance();
     static_cast<KvDbPolyline*>(self)->convertToPolyline2d(twin.get(), true);
     return;
   }
+  KvDbEntityImpl::downgradeForSave(self, format, version);
   if (version > KvDb::kDwgAC1021 || ids_.isEmpty() || id_.isNull()) return;
   if (!kvdbSaveRoundTrip(self)) return;
   const KvSmartPtr<KvDbXrecord> xrecord = kvdbExtensionRecord(self, KvString(kRoundTripKey), true);

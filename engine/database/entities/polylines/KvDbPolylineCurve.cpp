@@ -8,11 +8,18 @@
 #include "KvDbLine.h"
 #include "KvDbPolyline.h"
 #include "KvDbPolylineImpl.h"
+#include "KvDbSubentPath.h"
 #include "KvError.h"
+#include "KvGeCircArc2d.h"
+#include "KvGeCircArc3d.h"
+#include "KvGeCompositeCurve3d.h"
+#include "KvGeLine3d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGePlane.h"
+#include "KvGePolyline3d.h"
 #include "KvGeTolerance.h"
 #include "KvGeVector2d.h"
+#include "KvGiDrawObjectForExplode.h"
 
 namespace {
 
@@ -519,6 +526,12 @@ KvResult KvDbPolyline::explode(KvArray<KvSmartPtr<KvDbEntity>>& entities) const 
   return eOk;
 }
 
+KvResult KvDbPolyline::explodeThroughGraphics(KvArray<KvDbObjectPtr>& pieces) const {
+  requireOpenForRead();
+  KvGiDrawObjectForExplodePolylineGeometry engine;
+  return engine.collectEntities(this, pieces);
+}
+
 KvResult KvDbPolyline::explodeDefault(KvArray<KvDbObjectPtr>& pieces) const {
   KvArray<KvSmartPtr<KvDbEntity>> entities;
   const KvResult result = explode(entities);
@@ -526,4 +539,221 @@ KvResult KvDbPolyline::explodeDefault(KvArray<KvDbObjectPtr>& pieces) const {
   for (int32_t i = 0; i < entities.length(); ++i)
     pieces.pushBack(KvDbObjectPtr(entities[i].get()));
   return eOk;
+}
+
+// --- geometry curves ----------------------------------------------------------------------------
+
+KvResult KvDbPolyline::toGeCurve(std::unique_ptr<KvGeCurve3d>& curve) const {
+  requireOpenForRead();
+  const KvDbPolylineImpl* impl = polylineOf(this);
+  const int32_t count = impl->vertexCount();
+  const bool toWorldNeeded = !kvdbIsWorldNormal(impl->normal_);
+  const KvGeMatrix3d ecs =
+      toWorldNeeded ? KvGeMatrix3d::ocsToWcsMatrix(impl->normal_) : KvGeMatrix3d::kIdentity;
+  KvGeCurve3dList segments;
+  const double z = impl->elevation_;
+  auto add = [&](int32_t from, const KvGePoint2d& a, const KvGePoint2d& b) {
+    const double bulge = impl->bulgeAt(from);
+    std::shared_ptr<KvGeCurve3d> made;
+    if (std::fabs(bulge) > 1e-10) {
+      const KvGeCircArc2d flat(a, b, bulge);
+      const KvGePoint2d c = flat.center();
+      const KvGeVector2d r = flat.refVec();
+      // Angles about -Z run clockwise in the plane, so the reference direction's angle is
+      // measured that way for a clockwise arc.
+      double angle = std::atan2(bulge > 0.0 ? r.y : -r.y, r.x);
+      if (angle < 0.0) angle += kTwoPi;
+      made = std::make_shared<KvGeCircArc3d>(
+          KvGePoint3d(c.x, c.y, z), KvGeVector3d(0.0, 0.0, bulge > 0.0 ? 1.0 : -1.0),
+          KvGeVector3d(1.0, 0.0, 0.0), flat.radius(), angle + flat.startAngle(),
+          angle + flat.endAngle());
+    } else {
+      made = std::make_shared<KvGeLineSeg3d>(KvGePoint3d(a.x, a.y, z), KvGePoint3d(b.x, b.y, z));
+    }
+    if (toWorldNeeded) made->transformBy(ecs);
+    segments.push_back(std::move(made));
+  };
+  const int32_t steps = impl->closed_ ? count + 1 : count;
+  for (int32_t k = 1; k < steps; ++k) {
+    const KvGePoint2d& previous = impl->points_[k - 1];
+    const KvGePoint2d& here = impl->points_[k == count ? 0 : k];
+    if (!here.isEqualTo(previous)) add(k - 1, previous, here);
+  }
+  if (segments.empty()) return eDegenerateGeometry;
+  curve = std::make_unique<KvGeCompositeCurve3d>(segments);
+  return eOk;
+}
+
+KvResult KvDbPolyline::fromGeCurve(const KvGeCurve3d& curve, const KvGeVector3d*,
+                                   const KvGeTolerance& tol) {
+  requireOpenForWrite();
+  KvGePlane plane;
+  if (!curve.liesInPlane(plane, tol)) return eNonPlanarEntity;
+  clearVertices(false, 0);
+  if (curve.kind() == kPolyline3d) return eNotImplementedYet;
+  if (curve.kind() != kCompositeCrv3d) return eWrongObjectType;
+  const KvGeVector3d planeNormal = plane.unitNormal();
+  const KvGeCurve3dList& parts = static_cast<const KvGeCompositeCurve3d&>(curve).curveList();
+
+  const KvGeVector3d up(0.0, 0.0, 1.0);
+  auto sameWay = [](const KvGeVector3d& a, const KvGeVector3d& b) {
+    KvGe::ErrorCondition status = KvGe::kOk;
+    return a.sameDirectionWithin(b, kvgeDefaultTolerance, status);
+  };
+  // Whether the curve is taken the other way round, decided by its first component.
+  bool reversed = false;
+  if (!parts.empty() && parts[0]) {
+    const KvGeCurve3d* first = parts[0].get();
+    KvGeVector3d decides = planeNormal;
+    if (first->kind() == kCircArc3d) {
+      decides = static_cast<const KvGeCircArc3d*>(first)->normal();
+    } else if (first->kind() == kPolyline3d) {
+      KvGePlane own;
+      if (first->liesInPlane(own, tol)) decides = own.unitNormal();
+    }
+    reversed = !sameWay(decides, up);
+  }
+
+  struct Collected {
+    KvGePoint3d at;
+    double bulge;
+  };
+  std::vector<Collected> points;
+  for (size_t c = 0; c < parts.size(); ++c) {
+    const KvGeCurve3d* part = parts[c].get();
+    if (!part) return eIllegalEntityType;
+    switch (part->kind()) {
+      case kPolyline3d: {
+        const auto& polyline = static_cast<const KvGePolyline3d&>(*part);
+        for (int32_t i = c > 0 ? 1 : 0; i < polyline.numFitPoints(); ++i)
+          points.push_back({polyline.vertexAtIndex(i), 0.0});
+        break;
+      }
+      case kLineSeg3d: {
+        const auto& segment = static_cast<const KvGeLineSeg3d&>(*part);
+        if (c == 0) points.push_back({segment.startPoint(), 0.0});
+        points.push_back({segment.endPoint(), 0.0});
+        break;
+      }
+      case kCircArc3d: {
+        const auto& arc = static_cast<const KvGeCircArc3d&>(*part);
+        double bulge = std::tan((arc.endAng() - arc.startAng()) / 4.0);
+        const bool along = sameWay(arc.normal(), planeNormal);
+        if (reversed == along) bulge = -bulge;
+        KvGePoint3d start, end;
+        arc.pointAtStart(start);
+        arc.pointAtEnd(end);
+        if (c == 0)
+          points.push_back({start, bulge});
+        else if (!points.empty())
+          points.back().bulge = bulge;
+        points.push_back({end, c + 1 == parts.size() ? bulge : 0.0});
+        break;
+      }
+      default:
+        return eIllegalEntityType;
+    }
+  }
+  const double length = planeNormal.length();
+  if (!(length > kvgeDefaultTolerance.equalPoint)) throw KvError(eInvalidInput);
+  const KvGeVector3d unit = planeNormal * (1.0 / length);
+  const KvGeMatrix3d toOcs = KvGeMatrix3d::wcsToOcsMatrix(unit);
+  KvDbPolylineImpl* impl = polylineOf(this);
+  double elevation = 0.0;
+  for (size_t i = 0; i < points.size(); ++i) {
+    const KvGePoint3d p = toOcs * plane.closestPointTo(points[i].at);
+    if (i == 0) elevation = p.z;
+    impl->addVertexAt(impl->vertexCount(), KvGePoint2d(reversed ? -p.x : p.x, p.y),
+                      points[i].bulge, -1.0, -1.0, 0);
+  }
+  impl->setNormalChecked(reversed ? -unit : unit);
+  impl->elevation_ = reversed ? -elevation : elevation;
+  return eOk;
+}
+
+KvResult KvDbPolyline::copyTransformed(const KvGeMatrix3d& matrix,
+                                       KvSmartPtr<KvDbEntity>& copy) const {
+  if (!matrix.isUniformOrthogonal()) {
+    copy = KvSmartPtr<KvDbEntity>();
+    return eExplodeBeforeTransform;
+  }
+  return KvDbCurve::copyTransformed(matrix, copy);
+}
+
+// --- subentities --------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int32_t kEdgeKind = 2;
+constexpr int32_t kVertexKind = 3;
+
+bool namesVertex(const KvDbPolylineImpl* impl, int32_t type, intptr_t index) {
+  if (type != kEdgeKind && type != kVertexKind) return false;
+  return index >= 1 && index <= intptr_t(impl->vertexCount());
+}
+
+}  // namespace
+
+KvResult KvDbPolyline::subentPathsAtMarkerDefault(int32_t type, intptr_t marker,
+                                                  const KvGePoint3d&, const KvGeMatrix3d&,
+                                                  KvArray<KvDbFullSubentPath>& paths,
+                                                  const KvArray<KvDbObjectId>*) const {
+  requireOpenForRead();
+  if (!namesVertex(polylineOf(this), type, marker)) return eInvalidInput;
+  KvDbFullSubentPath path;
+  path.objectIds.pushBack(id());
+  path.subentId.type = type;
+  path.subentId.index = marker;
+  paths.pushBack(path);
+  return eOk;
+}
+
+KvResult KvDbPolyline::markersAtSubentPathDefault(const KvDbFullSubentPath& path,
+                                                  KvArray<intptr_t>& markers) const {
+  requireOpenForRead();
+  if (!namesVertex(polylineOf(this), path.subentId.type, path.subentId.index))
+    return eInvalidInput;
+  markers.pushBack(path.subentId.index);
+  return eOk;
+}
+
+KvSmartPtr<KvDbEntity> KvDbPolyline::subentObjectDefault(const KvDbFullSubentPath& path) const {
+  requireOpenForRead();
+  const KvDbPolylineImpl* impl = polylineOf(this);
+  const intptr_t m = path.subentId.index;
+  if (path.subentId.type != kEdgeKind || m > intptr_t(impl->vertexCount())) return nullptr;
+  if (m < 1) throw KvError_InvalidIndex();
+  const uint32_t segment = uint32_t(m - 1);
+  KvSmartPtr<KvDbEntity> made;
+  if (int32_t(segment) < impl->bulges_.length() &&
+      std::fabs(impl->bulges_[int32_t(segment)]) > 1e-10) {
+    KvGeCircArc3d arc;
+    fetchArcSegment3dAt(segment, arc);
+    const KvSmartPtr<KvDbArc> piece = KvDbArc::createInstance();
+    piece->copyPropertiesFrom(this, true);
+    // The arc entity measures its angles in the OCS of its normal, counter-clockwise about it,
+    // which is the 3D arc's sense.
+    const KvGeVector3d normal = arc.normal();
+    KvGePoint3d start, end;
+    arc.pointAtStart(start);
+    arc.pointAtEnd(end);
+    const KvGePoint3d centre = kvdbWcsToOcs(arc.center(), normal);
+    const KvGePoint3d a = kvdbWcsToOcs(start, normal), b = kvdbWcsToOcs(end, normal);
+    piece->putNormal(normal);
+    piece->putCenter(arc.center());
+    piece->putRadius(arc.radius());
+    piece->putStartAngle(std::atan2(a.y - centre.y, a.x - centre.x));
+    piece->putEndAngle(std::atan2(b.y - centre.y, b.x - centre.x));
+    made = piece;
+  } else {
+    KvGeLineSeg3d line;
+    fetchLineSegment3dAt(segment, line);
+    const KvSmartPtr<KvDbLine> piece = KvDbLine::createInstance();
+    piece->copyPropertiesFrom(this, true);
+    piece->putNormal(impl->normal_);
+    piece->putStartPoint(line.startPoint());
+    piece->putEndPoint(line.endPoint());
+    made = piece;
+  }
+  return made;
 }

@@ -218,8 +218,15 @@ void KvDbPolylineImpl::writeDxfData(KvDbDxfFiler& filer) const {
   double uniform = 0.0;
   const bool constant = writesConstantWidth(*this, uniform);
   if (constant) filer.writeDouble(43, uniform);
-  if (bag || elevation_ != 0.0) filer.writeDouble(38, elevation_);
-  if (bag || thickness_ != 0.0) filer.writeDouble(39, thickness_);
+  // A bag filer hands every value on; a file filer leaves defaults out unless it keeps them.
+  auto writeReal = [&](int code, double value) {
+    if (bag)
+      filer.writeDouble(code, value);
+    else
+      filer.writeDoubleIfNotDefault(code, value, 0.0);
+  };
+  writeReal(38, elevation_);
+  writeReal(39, thickness_);
   for (int32_t i = 0; i < count; ++i) {
     filer.writePoint2d(10, points_[i]);
     if (!constant || bag) {
@@ -228,12 +235,18 @@ void KvDbPolylineImpl::writeDxfData(KvDbDxfFiler& filer) const {
       filer.writeDouble(40, start);
       filer.writeDouble(41, end);
     }
-    const double bulge = bulgeAt(i);
-    if (bag || bulge != 0.0) filer.writeDouble(42, bulge);
-    const int32_t vertexId = vertexIdAt(i);
-    if (ids && (bag || vertexId != 0)) filer.writeInt32(91, vertexId);
+    writeReal(42, bulgeAt(i));
+    if (ids) {
+      if (bag)
+        filer.writeInt32(91, vertexIdAt(i));
+      else
+        filer.writeInt32IfNotDefault(91, vertexIdAt(i), 0);
+    }
   }
-  if (bag || !kvdbIsDefaultNormal(normal_)) filer.writeVector3d(210, normal_, 16);
+  if (bag)
+    filer.writeVector3d(210, normal_, 16);
+  else
+    filer.writeVector3dIfNotDefault(210, normal_, KvGeVector3d(0.0, 0.0, 1.0), 16);
 }
 
 void KvDbPolylineImpl::readDxfData(KvDbDxfFiler& filer, KvDbEntity& self) {

@@ -114,7 +114,9 @@ Mesh step(Mesh& m) {
       const KvGeVector3d other = m.vertices[end == 0 ? e.b : e.a].asVector();
       ++valence[v];
       neighbours[v] += other;
-      if (e.crease != 0.0) {
+      // A crease along the boundary adds nothing: the boundary is sharp already, and its ends
+      // keep following the boundary rule.
+      if (e.crease != 0.0 && e.faceCount >= 2) {
         ++sharp[v];
         sharpNeighbours[v] += other;
       }

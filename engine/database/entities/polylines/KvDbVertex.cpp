@@ -1,10 +1,13 @@
 #include "KvDbVertex.h"
 
 #include "KvDbBuiltinClassTable.h"
+#include "KvDbCurve.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbPolylineBase.h"
+#include "KvDbSubentPath.h"
 #include "KvGeMatrix3d.h"
+#include "KvRaise.h"
 #include "KvRxClass.h"
 
 KvDbVertexImpl* KvDbVertexImpl::of(const KvDbVertex* vertex) {
@@ -66,4 +69,19 @@ KvResult KvDbVertex::geometricExtents(KvGeExtents3d& extents) const {
   extents = KvGeExtents3d(KvGePoint3d(1e20, 1e20, 1e20), KvGePoint3d(-1e20, -1e20, -1e20));
   extents.include(KvDbVertexImpl::of(this)->position_);
   return eOk;
+}
+
+KvSmartPtr<KvDbEntity> KvDbVertex::subentObjectDefault(const KvDbFullSubentPath& path) const {
+  requireOpenForRead();
+  constexpr int32_t kEdgeKind = 2;
+  if (path.subentId.type != kEdgeKind) return nullptr;
+  const KvDbObjectPtr owner = ownerObjectId().openOrThrow(KvDb::openForReading);
+  const KvSmartPtr<KvDbCurve> curve = KvDbCurve::cast(owner.get());
+  if (!curve) kvrxThrowNotThatKindOfClass(owner->dynamicClass(), KvDbCurve::staticClass());
+  // Only the four kinds with vertex lists number their vertices; any other curve has none of
+  // this vertex's.
+  if (!dynamic_cast<KvPolylineBaseImpl*>(KvDbEntityImpl::of(curve.get()))) return nullptr;
+  KvDbFullSubentPath ownerPath = path;
+  ownerPath.subentId.index = kvdbPolylineVertexIndexOf(*curve, id()) + 1;
+  return curve->subentObject(ownerPath);
 }

@@ -47,6 +47,10 @@ class KvDbVertex : public KvDbEntity {
   virtual KvResult transformBy(const KvGeMatrix3d& matrix);
   // The single point of the position.
   KvResult geometricExtents(KvGeExtents3d& extents) const override;
+  // An edge path names the owner's edge that starts at this vertex: the owner's own lookup for
+  // the path with this vertex's position among the owner's live vertices plus 1. Null for any
+  // other kind; an owner that is not a curve raises KvError_NotThatKindOfClass.
+  KvSmartPtr<KvDbEntity> subentObjectDefault(const KvDbFullSubentPath& path) const override;
 
  protected:
   explicit KvDbVertex(KvDbVertexImpl* impl);

@@ -47,43 +47,21 @@ KvGiPolyline::SegmentType KvGiPolylineImplForDbPolyline::segmentType(int32_t ind
   return SegmentType(polyline_->segmentKindAt(uint32_t(index)));
 }
 
-uint32_t KvGiPolylineImplForDbPolyline::segmentEnd(int32_t index) const {
-  const uint32_t count = polyline_->vertexCount();
-  if (index < 0 || uint32_t(index) >= count) kvThrowError(eInvalidIndex);
-  const uint32_t end = uint32_t(index) + 1;
-  if (end < count) return end;
-  if (!isClosedChain()) kvThrowError(eInvalidIndex);
-  return 0;
-}
-
+// The segment getters check the index: a negative one reads as far beyond the vertex count.
 void KvGiPolylineImplForDbPolyline::lineSegment3dAt(int32_t index, KvGeLineSeg3d& segment) const {
-  const uint32_t end = segmentEnd(index);
-  segment.set(polyline_->fetchPoint3dAt(uint32_t(index)), polyline_->fetchPoint3dAt(end));
+  polyline_->fetchLineSegment3dAt(uint32_t(index), segment);
 }
 
 void KvGiPolylineImplForDbPolyline::lineSegment2dAt(int32_t index, KvGeLineSeg2d& segment) const {
-  const uint32_t end = segmentEnd(index);
-  segment.set(polyline_->fetchPoint2dAt(uint32_t(index)), polyline_->fetchPoint2dAt(end));
+  polyline_->fetchLineSegment2dAt(uint32_t(index), segment);
 }
 
 void KvGiPolylineImplForDbPolyline::arcSegment2dAt(int32_t index, KvGeCircArc2d& arc) const {
-  const uint32_t end = segmentEnd(index);
-  arc.setFromBulge(polyline_->fetchPoint2dAt(uint32_t(index)), polyline_->fetchPoint2dAt(end),
-                   polyline_->fetchBulgeAt(uint32_t(index)));
+  polyline_->fetchArcSegment2dAt(uint32_t(index), arc);
 }
 
 void KvGiPolylineImplForDbPolyline::arcSegment3dAt(int32_t index, KvGeCircArc3d& arc) const {
-  KvGeCircArc2d flat;
-  arcSegment2dAt(index, flat);
-  const KvGeVector3d n = polyline_->fetchNormal();
-  const KvGeMatrix3d frame = KvGeMatrix3d::ocsToWcsMatrix(n);
-  const KvGePoint2d c = flat.center();
-  const KvGeVector2d r = flat.refVec();
-  const KvGePoint3d center = frame * KvGePoint3d(c.x, c.y, polyline_->fetchElevation());
-  const KvGeVector3d refVec = KvGeMatrix3d::transformVector(frame, KvGeVector3d(r.x, r.y, 0.0));
-  // A clockwise arc runs counter-clockwise about the opposite normal.
-  arc.set(center, flat.isClockwise() ? -n : n, refVec, flat.radius(), flat.startAngle(),
-          flat.endAngle());
+  polyline_->fetchArcSegment3dAt(uint32_t(index), arc);
 }
 
 void KvGiPolylineImplForDbPolyline::point2dAt(int32_t index, KvGePoint2d& point) const {

@@ -33,8 +33,6 @@ class KvGiPolylineImplForDbPolyline : public KvGiPolyline {
   KvRxObjectPtr sourceObject() const override;
 
  private:
-  // The end vertex of segment index; eInvalidIndex past the last segment.
-  uint32_t segmentEnd(int32_t index) const;
   KvSmartPtr<KvDbPolyline> polyline_;
 };
 

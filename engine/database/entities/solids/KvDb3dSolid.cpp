@@ -25,6 +25,10 @@ KV_DB_DEFINE_BUILTIN_ENTITY(KvDb3dSolid, KvDbBuiltinType::k3dSolid, KvDbEntity)
 
 KvDb3dSolid::KvDb3dSolid() : KvDbEntity(new KvDb3dSolidImpl()) {}
 
+KvResult KvDb3dSolid::writeAcisData(KvStreamBuf* stream, int32_t version) const {
+  return kvdbWriteAcisData(*this, stream, version);
+}
+
 KvDbObjectId KvDb3dSolid::historyId() const {
   requireOpenForRead();
   return solidOf(this)->historyId_;

@@ -8,6 +8,7 @@
 #include "KvDbEntity.h"
 
 class KvGeMatrix3d;
+class KvStreamBuf;
 
 class KvDb3dSolid : public KvDbEntity {
   KV_DB_DECLARE_BUILTIN_ENTITY(KvDb3dSolid)
@@ -21,6 +22,10 @@ class KvDb3dSolid : public KvDbEntity {
   KvResult transformBy(const KvGeMatrix3d& matrix);
   // The public transform (transformEntity) of the entity base lands here.
   KvResult transformByMatrix(const KvGeMatrix3d& matrix) override { return transformBy(matrix); }
+
+  // Appends the solid-model data to the stream through the modeller at the version (0: their
+  // own): eOk, also without data.
+  KvResult writeAcisData(KvStreamBuf* stream, int32_t version) const;
 
   void writeDwgFields(KvDbDwgFiler& filer) const override;
   void readDwgFields(KvDbDwgFiler& filer) override;

@@ -7,14 +7,20 @@
 #include <cstdint>
 #include <vector>
 
+#include "KvResult.h"
+
 class KvDbDxfFiler;
 class KvDbEntity;
+class KvStreamBuf;
 
 // The kept bytes (empty without data) and their format-and-version word (low 24 bits the ACIS
 // version, 0x1000000 SAT text, 0x2000000 SAB; -1 without data). An entity of another class
 // raises eNotThatKindOfClass.
 std::vector<uint8_t> kvdbModelerDataOf(const KvDbEntity& entity);
 int32_t kvdbModelerFormatOf(const KvDbEntity& entity);
+// Appends the data to the stream as the modeller writes them at the version (0: their own),
+// SAT text: eOk, also when the entity has none; the modeller's code when its write fails.
+KvResult kvdbWriteAcisData(const KvDbEntity& entity, KvStreamBuf* stream, int32_t version);
 // Gives the entity these SAT or SAB bytes (empty: no data). The entity must be open for write.
 void kvdbSetModelerData(KvDbEntity& entity, const std::vector<uint8_t>& bytes);
 

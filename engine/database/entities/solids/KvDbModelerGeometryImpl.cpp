@@ -13,6 +13,7 @@
 #include "KvModelerGeometryOnDemand.h"
 #include "KvRaise.h"
 #include "KvRxClass.h"
+#include "KvStreamBuf.h"
 
 namespace {
 
@@ -155,6 +156,18 @@ std::vector<uint8_t> kvdbModelerDataOf(const KvDbEntity& entity) {
   // A reference of its own: a real modeller may take the on-demand one's place meanwhile.
   const KvModelerGeometryPtr modeler = impl.modeler();
   return modeler ? modeler->heldBytes() : std::vector<uint8_t>();
+}
+
+KvResult kvdbWriteAcisData(const KvDbEntity& entity, KvStreamBuf* stream, int32_t version) {
+  entity.requireOpenForRead();
+  const KvModelerGeometryPtr modeler = modelerImplOf(entity).modeler();
+  if (!modeler) return eOk;
+  if (!stream) return eInvalidInput;
+  std::vector<uint8_t> out;
+  const KvResult written = modeler->writeAcis(out, version, 1);
+  if (written != eOk) return written;
+  if (!out.empty()) stream->writeBytes(out.data(), uint32_t(out.size()));
+  return eOk;
 }
 
 int32_t kvdbModelerFormatOf(const KvDbEntity& entity) {

@@ -1,13 +1,21 @@
 #include "KvModelerGeometryOnDemand.h"
 
+#include <type_traits>
+
 #include "KvDbDatabase.h"
 #include "KvDbHostAppServices.h"
+#include "KvDbSubentPath.h"
 #include "KvError.h"
 #include "KvRaise.h"
 #include "KvRxClass.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxServices.h"
 #include "KvThreadRegistry.h"
+
+// The interface spells these arrays without seeing their values; they must be the arrays every
+// caller makes.
+static_assert(std::is_same_v<KvModelerObjectIdArray, KvArray<KvDbObjectId>>);
+static_assert(std::is_same_v<KvModelerSubentPathArray, KvArray<KvDbFullSubentPath>>);
 
 namespace {
 
@@ -254,4 +262,916 @@ KvResult KvModelerGeometryOnDemand::makePyramid(double height, int32_t sides, do
                                                 double topRadius) {
   const KvModelerGeometryPtr modeler = slotModeler(*this);
   return modeler ? modeler->makePyramid(height, sides, radius, topRadius) : eNotImplementedYet;
+}
+
+KvResult KvModelerGeometryOnDemand::attachBrepToSubentPath(KvBrEntity& entity,
+                                                           const KvDbSubentityPath& path) const {
+  const KvModelerGeometryPtr modeler = loadModeler();
+  return modeler ? modeler->attachBrepToSubentPath(entity, path)
+                 : KvDummyModelerGeometry::attachBrepToSubentPath(entity, path);
+}
+
+bool KvModelerGeometryOnDemand::setDrawDeviation(double facetResolution) {
+  const KvModelerGeometryPtr modeler = loadModeler();
+  return modeler ? modeler->setDrawDeviation(facetResolution)
+                 : KvDummyModelerGeometry::setDrawDeviation(facetResolution);
+}
+
+bool KvModelerGeometryOnDemand::drawWithRenderer(KvGiCommonDraw* draw, int32_t mode,
+                                                 const int32_t* isolinePair) {
+  const KvModelerGeometryPtr modeler = loadModeler();
+  return modeler ? modeler->drawWithRenderer(draw, mode, isolinePair)
+                 : KvDummyModelerGeometry::drawWithRenderer(draw, mode, isolinePair);
+}
+
+bool KvModelerGeometryOnDemand::drawSilhouettes(KvGiViewportDraw* draw) {
+  const KvModelerGeometryPtr modeler = loadModeler();
+  return modeler ? modeler->drawSilhouettes(draw) : KvDummyModelerGeometry::drawSilhouettes(draw);
+}
+
+KvResult KvModelerGeometryOnDemand::copySilhouetteCurves(
+    KvArray<std::shared_ptr<KvGeCurve3d>>& curves) const {
+  const KvModelerGeometryPtr modeler = loadModeler();
+  return modeler ? modeler->copySilhouetteCurves(curves)
+                 : KvDummyModelerGeometry::copySilhouetteCurves(curves);
+}
+
+KvResult KvModelerGeometryOnDemand::unprovidedOperationB() {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->unprovidedOperationB() : KvDummyModelerGeometry::unprovidedOperationB();
+}
+
+bool KvModelerGeometryOnDemand::explodeToEntities(KvArray<KvDbEntityPtr>& entities) const {
+  const KvModelerGeometryPtr modeler = loadModeler();
+  return modeler ? modeler->explodeToEntities(entities)
+                 : KvDummyModelerGeometry::explodeToEntities(entities);
+}
+
+bool KvModelerGeometryOnDemand::getTransformation(KvGeMatrix3d& matrix) const {
+  const KvModelerGeometryPtr modeler = loadModeler();
+  return modeler ? modeler->getTransformation(matrix)
+                 : KvDummyModelerGeometry::getTransformation(matrix);
+}
+
+KvResult KvModelerGeometryOnDemand::extrude(const KvDbEntity* profile, double height,
+                                            double taperAngle, bool solid) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->extrude(profile, height, taperAngle, solid)
+                 : KvDummyModelerGeometry::extrude(profile, height, taperAngle, solid);
+}
+
+KvResult KvModelerGeometryOnDemand::revolve(const KvDbEntity* profile, const KvGePoint3d& axisPoint,
+                                            const KvGeVector3d& axisDirection, double revolveAngle,
+                                            bool solid) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->revolve(profile, axisPoint, axisDirection, revolveAngle, solid)
+                 : KvDummyModelerGeometry::revolve(profile, axisPoint, axisDirection, revolveAngle,
+                                                   solid);
+}
+
+void KvModelerGeometryOnDemand::removeColors() {
+  if (const KvModelerGeometryPtr modeler = slotModeler(*this)) modeler->removeColors();
+}
+
+void KvModelerGeometryOnDemand::removeMaterials(const std::vector<KvDbSubentId>* ids) {
+  if (const KvModelerGeometryPtr modeler = slotModeler(*this)) modeler->removeMaterials(ids);
+}
+
+void KvModelerGeometryOnDemand::removeMaterialMappers() {
+  if (const KvModelerGeometryPtr modeler = slotModeler(*this)) modeler->removeMaterialMappers();
+}
+
+bool KvModelerGeometryOnDemand::hasTrueColors() const {
+  const KvModelerGeometryPtr modeler = loadModeler();
+  return modeler ? modeler->hasTrueColors() : KvDummyModelerGeometry::hasTrueColors();
+}
+
+KvResult KvModelerGeometryOnDemand::getPlane(KvGePlane& plane) const {
+  const KvModelerGeometryPtr modeler = loadModeler();
+  return modeler ? modeler->getPlane(plane) : KvDummyModelerGeometry::getPlane(plane);
+}
+
+KvResult KvModelerGeometryOnDemand::booleanOper(KvDbDatabase* database, int32_t operation,
+                                                KvModelerGeometry* other, int32_t kind,
+                                                int32_t otherKind, KvModelerGeometryPtr& result,
+                                                KvArray<KvDbEntity*>* pieces) {
+  const KvModelerGeometryPtr modeler = loadModeler();
+  return modeler ? modeler->booleanOper(database, operation, other, kind, otherKind, result, pieces)
+                 : KvDummyModelerGeometry::booleanOper(database, operation, other, kind, otherKind,
+                                                       result, pieces);
+}
+
+KvResult KvModelerGeometryOnDemand::booleanOperInPlace(KvDbDatabase* database, int32_t operation,
+                                                       KvModelerGeometry* other, int32_t kind,
+                                                       int32_t otherKind) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->booleanOperInPlace(database, operation, other, kind, otherKind)
+                 : KvDummyModelerGeometry::booleanOperInPlace(database, operation, other, kind,
+                                                              otherKind);
+}
+
+KvResult KvModelerGeometryOnDemand::checkInterference(KvDbDatabase* database,
+                                                      KvModelerGeometry* other, bool createSolid,
+                                                      bool& interferes, KvDbEntityPtr& common) {
+  const KvModelerGeometryPtr modeler = loadModeler();
+  return modeler ? modeler->checkInterference(database, other, createSolid, interferes, common)
+                 : KvDummyModelerGeometry::checkInterference(database, other, createSolid,
+                                                             interferes, common);
+}
+
+KvResult KvModelerGeometryOnDemand::getRegionArea(double& area) const {
+  const KvModelerGeometryPtr modeler = loadModeler();
+  return modeler ? modeler->getRegionArea(area) : KvDummyModelerGeometry::getRegionArea(area);
+}
+
+KvResult KvModelerGeometryOnDemand::getTotalEdgeLength(double& length) const {
+  const KvModelerGeometryPtr modeler = loadModeler();
+  return modeler ? modeler->getTotalEdgeLength(length)
+                 : KvDummyModelerGeometry::getTotalEdgeLength(length);
+}
+
+KvResult KvModelerGeometryOnDemand::unprovidedOperationC(
+    const void* input1, const void* input2, const void* input3, void* output1, void* output2,
+    void* output3, void* output4, void* output5, void* output6, void* output7, void* output8,
+    void* output9, void* output10) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->unprovidedOperationC(input1, input2, input3, output1, output2, output3,
+                                                 output4, output5, output6, output7, output8,
+                                                 output9, output10)
+                 : KvDummyModelerGeometry::unprovidedOperationC(
+                       input1, input2, input3, output1, output2, output3, output4, output5, output6,
+                       output7, output8, output9, output10);
+}
+
+KvResult KvModelerGeometryOnDemand::sweepAlongPath(const KvDbEntity* profile,
+                                                   const KvDbEntity* path, double draftAngle,
+                                                   bool solid) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->sweepAlongPath(profile, path, draftAngle, solid)
+                 : KvDummyModelerGeometry::sweepAlongPath(profile, path, draftAngle, solid);
+}
+
+KvResult KvModelerGeometryOnDemand::unprovidedOperationD(int32_t value) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->unprovidedOperationD(value)
+                 : KvDummyModelerGeometry::unprovidedOperationD(value);
+}
+
+KvResult KvModelerGeometryOnDemand::unprovidedOperationE(void* value1, void* value2, void* value3,
+                                                         void* value4, void* value5, void* value6,
+                                                         void* value7) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler
+             ? modeler->unprovidedOperationE(value1, value2, value3, value4, value5, value6, value7)
+             : KvDummyModelerGeometry::unprovidedOperationE(value1, value2, value3, value4, value5,
+                                                            value6, value7);
+}
+
+KvResult KvModelerGeometryOnDemand::unprovidedOperationF(int32_t value1, KvRxObjectPtr& output,
+                                                         int32_t value2) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->unprovidedOperationF(value1, output, value2)
+                 : KvDummyModelerGeometry::unprovidedOperationF(value1, output, value2);
+}
+
+KvResult KvModelerGeometryOnDemand::unprovidedOperationG(int32_t value1, int32_t value2,
+                                                         void* output) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->unprovidedOperationG(value1, value2, output)
+                 : KvDummyModelerGeometry::unprovidedOperationG(value1, value2, output);
+}
+
+KvResult KvModelerGeometryOnDemand::unprovidedOperationH(int32_t value1, int32_t value2,
+                                                         void* output) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->unprovidedOperationH(value1, value2, output)
+                 : KvDummyModelerGeometry::unprovidedOperationH(value1, value2, output);
+}
+
+KvResult KvModelerGeometryOnDemand::unprovidedOperationI() {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->unprovidedOperationI() : KvDummyModelerGeometry::unprovidedOperationI();
+}
+
+KvResult KvModelerGeometryOnDemand::unprovidedOperationJ(double value) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->unprovidedOperationJ(value)
+                 : KvDummyModelerGeometry::unprovidedOperationJ(value);
+}
+
+KvResult KvModelerGeometryOnDemand::unprovidedOperationK(int32_t value) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->unprovidedOperationK(value)
+                 : KvDummyModelerGeometry::unprovidedOperationK(value);
+}
+
+KvResult KvModelerGeometryOnDemand::extrudeAlongDirection(const KvDbEntity* profile,
+                                                          const KvGeVector3d& direction,
+                                                          const KvDbSweepOptions& options,
+                                                          bool solid) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler
+             ? modeler->extrudeAlongDirection(profile, direction, options, solid)
+             : KvDummyModelerGeometry::extrudeAlongDirection(profile, direction, options, solid);
+}
+
+KvResult KvModelerGeometryOnDemand::unprovidedOperationL(void* value1, void* value2, void* value3,
+                                                         void* value4, void* value5) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler
+             ? modeler->unprovidedOperationL(value1, value2, value3, value4, value5)
+             : KvDummyModelerGeometry::unprovidedOperationL(value1, value2, value3, value4, value5);
+}
+
+KvResult KvModelerGeometryOnDemand::unprovidedOperationM(void* value1, void* value2, void* value3) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->unprovidedOperationM(value1, value2, value3)
+                 : KvDummyModelerGeometry::unprovidedOperationM(value1, value2, value3);
+}
+
+KvResult KvModelerGeometryOnDemand::revolveFromStartAngle(const KvDbEntity* profile,
+                                                          const KvGePoint3d& axisPoint,
+                                                          const KvGeVector3d& axisDirection,
+                                                          double revolveAngle, double startAngle,
+                                                          const KvDbRevolveOptions* options,
+                                                          bool solid, const void* unused) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->revolveFromStartAngle(profile, axisPoint, axisDirection, revolveAngle,
+                                                  startAngle, options, solid, unused)
+                 : KvDummyModelerGeometry::revolveFromStartAngle(profile, axisPoint, axisDirection,
+                                                                 revolveAngle, startAngle, options,
+                                                                 solid, unused);
+}
+
+KvResult KvModelerGeometryOnDemand::sweepWithOptions(const KvDbEntity* profile,
+                                                     const KvDbEntity* path,
+                                                     const KvDbSweepOptions& options, bool solid,
+                                                     bool reserved) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler
+             ? modeler->sweepWithOptions(profile, path, options, solid, reserved)
+             : KvDummyModelerGeometry::sweepWithOptions(profile, path, options, solid, reserved);
+}
+
+KvResult KvModelerGeometryOnDemand::unprovidedOperationN() {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->unprovidedOperationN() : KvDummyModelerGeometry::unprovidedOperationN();
+}
+
+KvResult KvModelerGeometryOnDemand::unprovidedOperationO() {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->unprovidedOperationO() : KvDummyModelerGeometry::unprovidedOperationO();
+}
+
+KvResult KvModelerGeometryOnDemand::unprovidedOperationP() {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->unprovidedOperationP() : KvDummyModelerGeometry::unprovidedOperationP();
+}
+
+KvResult KvModelerGeometryOnDemand::checkSweepProfile(const KvDbEntity* entity,
+                                                      const void* unused) const {
+  const KvModelerGeometryPtr modeler = loadModeler();
+  return modeler ? modeler->checkSweepProfile(entity, unused)
+                 : KvDummyModelerGeometry::checkSweepProfile(entity, unused);
+}
+
+KvResult KvModelerGeometryOnDemand::checkSweepPath(const KvDbEntity* entity,
+                                                   const void* unused) const {
+  const KvModelerGeometryPtr modeler = loadModeler();
+  return modeler ? modeler->checkSweepPath(entity, unused)
+                 : KvDummyModelerGeometry::checkSweepPath(entity, unused);
+}
+
+KvResult KvModelerGeometryOnDemand::unprovidedOperationQ() {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->unprovidedOperationQ() : KvDummyModelerGeometry::unprovidedOperationQ();
+}
+
+KvResult KvModelerGeometryOnDemand::createFromEntity(const KvDbEntity* entity) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->createFromEntity(entity)
+                 : KvDummyModelerGeometry::createFromEntity(entity);
+}
+
+KvResult KvModelerGeometryOnDemand::unprovidedOperationR(int32_t value) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->unprovidedOperationR(value)
+                 : KvDummyModelerGeometry::unprovidedOperationR(value);
+}
+
+KvResult KvModelerGeometryOnDemand::unprovidedOperationS(double value1, void* value2,
+                                                         void* value3) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->unprovidedOperationS(value1, value2, value3)
+                 : KvDummyModelerGeometry::unprovidedOperationS(value1, value2, value3);
+}
+
+KvResult KvModelerGeometryOnDemand::unprovidedOperationT(void* value1, void* value2, void* value3,
+                                                         void* value4, void* value5, void* value6) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->unprovidedOperationT(value1, value2, value3, value4, value5, value6)
+                 : KvDummyModelerGeometry::unprovidedOperationT(value1, value2, value3, value4,
+                                                                value5, value6);
+}
+
+KvResult KvModelerGeometryOnDemand::unprovidedOperationU(void* value1, void* value2, void* value3,
+                                                         void* value4, void* value5) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler
+             ? modeler->unprovidedOperationU(value1, value2, value3, value4, value5)
+             : KvDummyModelerGeometry::unprovidedOperationU(value1, value2, value3, value4, value5);
+}
+
+KvResult KvModelerGeometryOnDemand::copySubentity(const KvDbSubentId& id,
+                                                  KvDbEntityPtr& entity) const {
+  const KvModelerGeometryPtr modeler = loadModeler();
+  return modeler ? modeler->copySubentity(id, entity)
+                 : KvDummyModelerGeometry::copySubentity(id, entity);
+}
+
+KvResult KvModelerGeometryOnDemand::unprovidedOperationV(void* value1, void* value2, void* value3,
+                                                         double value4) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->unprovidedOperationV(value1, value2, value3, value4)
+                 : KvDummyModelerGeometry::unprovidedOperationV(value1, value2, value3, value4);
+}
+
+KvResult KvModelerGeometryOnDemand::unprovidedOperationW(int32_t value) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->unprovidedOperationW(value)
+                 : KvDummyModelerGeometry::unprovidedOperationW(value);
+}
+
+KvResult KvModelerGeometryOnDemand::unprovidedOperationX(int32_t value1, double value2) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->unprovidedOperationX(value1, value2)
+                 : KvDummyModelerGeometry::unprovidedOperationX(value1, value2);
+}
+
+KvResult KvModelerGeometryOnDemand::unprovidedOperationY(int32_t value1, double value2) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->unprovidedOperationY(value1, value2)
+                 : KvDummyModelerGeometry::unprovidedOperationY(value1, value2);
+}
+
+KvResult KvModelerGeometryOnDemand::unprovidedOperationZ(void* value1, void* value2) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->unprovidedOperationZ(value1, value2)
+                 : KvDummyModelerGeometry::unprovidedOperationZ(value1, value2);
+}
+
+KvResult KvModelerGeometryOnDemand::subentPathsAtMarker(
+    int32_t type, int32_t marker, const void* ignored1, const void* ignored2,
+    KvArray<KvDbFullSubentPath>& paths, const KvArray<KvDbObjectId>& objectIds) const {
+  const KvModelerGeometryPtr modeler = loadModeler();
+  return modeler ? modeler->subentPathsAtMarker(type, marker, ignored1, ignored2, paths, objectIds)
+                 : KvDummyModelerGeometry::subentPathsAtMarker(type, marker, ignored1, ignored2,
+                                                               paths, objectIds);
+}
+
+KvResult KvModelerGeometryOnDemand::getMarkersAtSubentPath(const KvDbSubentityPath& path,
+                                                           KvArray<int32_t>& markers) const {
+  const KvModelerGeometryPtr modeler = loadModeler();
+  return modeler ? modeler->getMarkersAtSubentPath(path, markers)
+                 : KvDummyModelerGeometry::getMarkersAtSubentPath(path, markers);
+}
+
+KvModelerTwoWords KvModelerGeometryOnDemand::unprovidedOperationAA(int32_t value) const {
+  const KvModelerGeometryPtr modeler = loadModeler();
+  return modeler ? modeler->unprovidedOperationAA(value)
+                 : KvDummyModelerGeometry::unprovidedOperationAA(value);
+}
+
+int32_t KvModelerGeometryOnDemand::unprovidedOperationAB(int32_t value) const {
+  const KvModelerGeometryPtr modeler = loadModeler();
+  return modeler ? modeler->unprovidedOperationAB(value)
+                 : KvDummyModelerGeometry::unprovidedOperationAB(value);
+}
+
+bool KvModelerGeometryOnDemand::getEdgeCurves(KvArray<std::shared_ptr<KvGeCurve3d>>& curves) const {
+  const KvModelerGeometryPtr modeler = loadModeler();
+  return modeler ? modeler->getEdgeCurves(curves) : KvDummyModelerGeometry::getEdgeCurves(curves);
+}
+
+KvResult KvModelerGeometryOnDemand::unprovidedOperationAC() {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->unprovidedOperationAC()
+                 : KvDummyModelerGeometry::unprovidedOperationAC();
+}
+
+KvResult KvModelerGeometryOnDemand::setSubentityColor(const KvDbSubentId& id,
+                                                      const KvCmColor& color) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->setSubentityColor(id, color)
+                 : KvDummyModelerGeometry::setSubentityColor(id, color);
+}
+
+KvResult KvModelerGeometryOnDemand::getSubentityColor(const KvDbSubentId& id,
+                                                      KvCmColor& color) const {
+  const KvModelerGeometryPtr modeler = loadModeler();
+  return modeler ? modeler->getSubentityColor(id, color)
+                 : KvDummyModelerGeometry::getSubentityColor(id, color);
+}
+
+KvResult KvModelerGeometryOnDemand::setSubentityMaterial(const KvDbSubentId& id,
+                                                         const KvDbObjectId& material) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->setSubentityMaterial(id, material)
+                 : KvDummyModelerGeometry::setSubentityMaterial(id, material);
+}
+
+KvResult KvModelerGeometryOnDemand::getSubentityMaterial(const KvDbSubentId& id,
+                                                         uint64_t& handle) const {
+  const KvModelerGeometryPtr modeler = loadModeler();
+  return modeler ? modeler->getSubentityMaterial(id, handle)
+                 : KvDummyModelerGeometry::getSubentityMaterial(id, handle);
+}
+
+KvResult KvModelerGeometryOnDemand::setSubentityMaterialMapper(const KvDbSubentId& id,
+                                                               const KvGeMatrix3d& transform,
+                                                               uint8_t projection, uint8_t tiling,
+                                                               uint8_t autoTransform) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler
+             ? modeler->setSubentityMaterialMapper(id, transform, projection, tiling, autoTransform)
+             : KvDummyModelerGeometry::setSubentityMaterialMapper(id, transform, projection, tiling,
+                                                                  autoTransform);
+}
+
+KvResult KvModelerGeometryOnDemand::getSubentityMaterialMapper(const KvDbSubentId& id,
+                                                               KvGeMatrix3d& transform,
+                                                               uint8_t& projection, uint8_t& tiling,
+                                                               uint8_t& autoTransform) const {
+  const KvModelerGeometryPtr modeler = loadModeler();
+  return modeler
+             ? modeler->getSubentityMaterialMapper(id, transform, projection, tiling, autoTransform)
+             : KvDummyModelerGeometry::getSubentityMaterialMapper(id, transform, projection, tiling,
+                                                                  autoTransform);
+}
+
+KvResult KvModelerGeometryOnDemand::unprovidedOperationAD(void* value1, void* value2, double value3,
+                                                          double value4) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->unprovidedOperationAD(value1, value2, value3, value4)
+                 : KvDummyModelerGeometry::unprovidedOperationAD(value1, value2, value3, value4);
+}
+
+KvResult KvModelerGeometryOnDemand::unprovidedOperationAE(void* value1, void* value2, void* value3,
+                                                          void* value4) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->unprovidedOperationAE(value1, value2, value3, value4)
+                 : KvDummyModelerGeometry::unprovidedOperationAE(value1, value2, value3, value4);
+}
+
+KvResult KvModelerGeometryOnDemand::unprovidedOperationAF(void* value1, void* value2) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->unprovidedOperationAF(value1, value2)
+                 : KvDummyModelerGeometry::unprovidedOperationAF(value1, value2);
+}
+
+KvResult KvModelerGeometryOnDemand::unprovidedOperationAG(void* value1, void* value2, void* value3,
+                                                          void* value4) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->unprovidedOperationAG(value1, value2, value3, value4)
+                 : KvDummyModelerGeometry::unprovidedOperationAG(value1, value2, value3, value4);
+}
+
+KvResult KvModelerGeometryOnDemand::unprovidedOperationAH(KvRxObjectPtr object, void* value1,
+                                                          void* value2, void* value3) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->unprovidedOperationAH(std::move(object), value1, value2, value3)
+                 : KvDummyModelerGeometry::unprovidedOperationAH(std::move(object), value1, value2,
+                                                                 value3);
+}
+
+KvResult KvModelerGeometryOnDemand::unprovidedOperationAI(void* value1, double value2,
+                                                          double value3) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->unprovidedOperationAI(value1, value2, value3)
+                 : KvDummyModelerGeometry::unprovidedOperationAI(value1, value2, value3);
+}
+
+KvResult KvModelerGeometryOnDemand::unprovidedOperationAJ(void* value1, void* value2) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->unprovidedOperationAJ(value1, value2)
+                 : KvDummyModelerGeometry::unprovidedOperationAJ(value1, value2);
+}
+
+KvResult KvModelerGeometryOnDemand::unprovidedOperationAK(int32_t value) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->unprovidedOperationAK(value)
+                 : KvDummyModelerGeometry::unprovidedOperationAK(value);
+}
+
+KvResult KvModelerGeometryOnDemand::getNurbSurfaceData(
+    int32_t& degreeU, int32_t& degreeV, uint8_t& rational, int32_t& countU, int32_t& countV,
+    KvArray<KvGePoint3d>& controlPoints, KvArray<double>& weights, KvGeKnotSequence& knotsU,
+    KvGeKnotSequence& knotsV) const {
+  const KvModelerGeometryPtr modeler = loadModeler();
+  return modeler ? modeler->getNurbSurfaceData(degreeU, degreeV, rational, countU, countV,
+                                               controlPoints, weights, knotsU, knotsV)
+                 : KvDummyModelerGeometry::getNurbSurfaceData(degreeU, degreeV, rational, countU,
+                                                              countV, controlPoints, weights,
+                                                              knotsU, knotsV);
+}
+
+KvResult KvModelerGeometryOnDemand::setNurbSurfaceData(
+    int32_t degreeU, int32_t degreeV, uint8_t rational, int32_t countU, int32_t countV,
+    const KvArray<KvGePoint3d>& controlPoints, const KvArray<double>& weights,
+    const KvGeKnotSequence& knotsU, const KvGeKnotSequence& knotsV) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->setNurbSurfaceData(degreeU, degreeV, rational, countU, countV,
+                                               controlPoints, weights, knotsU, knotsV)
+                 : KvDummyModelerGeometry::setNurbSurfaceData(degreeU, degreeV, rational, countU,
+                                                              countV, controlPoints, weights,
+                                                              knotsU, knotsV);
+}
+
+KvResult KvModelerGeometryOnDemand::numControlPointsInU(int32_t& count) const {
+  const KvModelerGeometryPtr modeler = loadModeler();
+  return modeler ? modeler->numControlPointsInU(count)
+                 : KvDummyModelerGeometry::numControlPointsInU(count);
+}
+
+KvResult KvModelerGeometryOnDemand::numControlPointsInV(int32_t& count) const {
+  const KvModelerGeometryPtr modeler = loadModeler();
+  return modeler ? modeler->numControlPointsInV(count)
+                 : KvDummyModelerGeometry::numControlPointsInV(count);
+}
+
+KvResult KvModelerGeometryOnDemand::numKnotsInU(int32_t& count) const {
+  const KvModelerGeometryPtr modeler = loadModeler();
+  return modeler ? modeler->numKnotsInU(count) : KvDummyModelerGeometry::numKnotsInU(count);
+}
+
+KvResult KvModelerGeometryOnDemand::numKnotsInV(int32_t& count) const {
+  const KvModelerGeometryPtr modeler = loadModeler();
+  return modeler ? modeler->numKnotsInV(count) : KvDummyModelerGeometry::numKnotsInV(count);
+}
+
+KvResult KvModelerGeometryOnDemand::getKnotsInU(KvGeKnotSequence& knots) const {
+  const KvModelerGeometryPtr modeler = loadModeler();
+  return modeler ? modeler->getKnotsInU(knots) : KvDummyModelerGeometry::getKnotsInU(knots);
+}
+
+KvResult KvModelerGeometryOnDemand::getKnotsInV(KvGeKnotSequence& knots) const {
+  const KvModelerGeometryPtr modeler = loadModeler();
+  return modeler ? modeler->getKnotsInV(knots) : KvDummyModelerGeometry::getKnotsInV(knots);
+}
+
+KvResult KvModelerGeometryOnDemand::degreeInU(int32_t& degree) const {
+  const KvModelerGeometryPtr modeler = loadModeler();
+  return modeler ? modeler->degreeInU(degree) : KvDummyModelerGeometry::degreeInU(degree);
+}
+
+KvResult KvModelerGeometryOnDemand::degreeInV(int32_t& degree) const {
+  const KvModelerGeometryPtr modeler = loadModeler();
+  return modeler ? modeler->degreeInV(degree) : KvDummyModelerGeometry::degreeInV(degree);
+}
+
+KvResult KvModelerGeometryOnDemand::isClosedInU(uint8_t& flag) const {
+  const KvModelerGeometryPtr modeler = loadModeler();
+  return modeler ? modeler->isClosedInU(flag) : KvDummyModelerGeometry::isClosedInU(flag);
+}
+
+KvResult KvModelerGeometryOnDemand::isClosedInV(uint8_t& flag) const {
+  const KvModelerGeometryPtr modeler = loadModeler();
+  return modeler ? modeler->isClosedInV(flag) : KvDummyModelerGeometry::isClosedInV(flag);
+}
+
+KvResult KvModelerGeometryOnDemand::isPeriodicInU(uint8_t& flag) const {
+  const KvModelerGeometryPtr modeler = loadModeler();
+  return modeler ? modeler->isPeriodicInU(flag) : KvDummyModelerGeometry::isPeriodicInU(flag);
+}
+
+KvResult KvModelerGeometryOnDemand::isPeriodicInV(uint8_t& flag) const {
+  const KvModelerGeometryPtr modeler = loadModeler();
+  return modeler ? modeler->isPeriodicInV(flag) : KvDummyModelerGeometry::isPeriodicInV(flag);
+}
+
+KvResult KvModelerGeometryOnDemand::periodInU(double& period) const {
+  const KvModelerGeometryPtr modeler = loadModeler();
+  return modeler ? modeler->periodInU(period) : KvDummyModelerGeometry::periodInU(period);
+}
+
+KvResult KvModelerGeometryOnDemand::periodInV(double& period) const {
+  const KvModelerGeometryPtr modeler = loadModeler();
+  return modeler ? modeler->periodInV(period) : KvDummyModelerGeometry::periodInV(period);
+}
+
+KvResult KvModelerGeometryOnDemand::unprovidedOperationAL(double value1, double value2,
+                                                          void* value3, void* value4,
+                                                          void* value5) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->unprovidedOperationAL(value1, value2, value3, value4, value5)
+                 : KvDummyModelerGeometry::unprovidedOperationAL(value1, value2, value3, value4,
+                                                                 value5);
+}
+
+KvResult KvModelerGeometryOnDemand::unprovidedOperationAM(double value1, double value2,
+                                                          void* value3, void* value4, void* value5,
+                                                          void* value6, void* value7,
+                                                          void* value8) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->unprovidedOperationAM(value1, value2, value3, value4, value5, value6,
+                                                  value7, value8)
+                 : KvDummyModelerGeometry::unprovidedOperationAM(value1, value2, value3, value4,
+                                                                 value5, value6, value7, value8);
+}
+
+KvResult KvModelerGeometryOnDemand::unprovidedOperationAN(double value1, double value2,
+                                                          void* value3, void* value4,
+                                                          void* value5) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->unprovidedOperationAN(value1, value2, value3, value4, value5)
+                 : KvDummyModelerGeometry::unprovidedOperationAN(value1, value2, value3, value4,
+                                                                 value5);
+}
+
+KvResult KvModelerGeometryOnDemand::unprovidedOperationAO(double value1, double value2,
+                                                          void* value3) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->unprovidedOperationAO(value1, value2, value3)
+                 : KvDummyModelerGeometry::unprovidedOperationAO(value1, value2, value3);
+}
+
+KvResult KvModelerGeometryOnDemand::isClosedInUVariant(uint8_t& flag) const {
+  const KvModelerGeometryPtr modeler = loadModeler();
+  return modeler ? modeler->isClosedInUVariant(flag)
+                 : KvDummyModelerGeometry::isClosedInUVariant(flag);
+}
+
+KvResult KvModelerGeometryOnDemand::unprovidedOperationAP(void* value1, void* value2,
+                                                          void* value3) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->unprovidedOperationAP(value1, value2, value3)
+                 : KvDummyModelerGeometry::unprovidedOperationAP(value1, value2, value3);
+}
+
+KvResult KvModelerGeometryOnDemand::unprovidedOperationAQ(void* value1, void* value2) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->unprovidedOperationAQ(value1, value2)
+                 : KvDummyModelerGeometry::unprovidedOperationAQ(value1, value2);
+}
+
+KvResult KvModelerGeometryOnDemand::unprovidedOperationAR(double value1, double value2,
+                                                          void* value3) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->unprovidedOperationAR(value1, value2, value3)
+                 : KvDummyModelerGeometry::unprovidedOperationAR(value1, value2, value3);
+}
+
+KvResult KvModelerGeometryOnDemand::unprovidedOperationAS(void* value1) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->unprovidedOperationAS(value1)
+                 : KvDummyModelerGeometry::unprovidedOperationAS(value1);
+}
+
+KvResult KvModelerGeometryOnDemand::unprovidedOperationAT(void* value1) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->unprovidedOperationAT(value1)
+                 : KvDummyModelerGeometry::unprovidedOperationAT(value1);
+}
+
+KvResult KvModelerGeometryOnDemand::unprovidedOperationAU(double value1, void* value2) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->unprovidedOperationAU(value1, value2)
+                 : KvDummyModelerGeometry::unprovidedOperationAU(value1, value2);
+}
+
+KvResult KvModelerGeometryOnDemand::unprovidedOperationAV(double value1, void* value2) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->unprovidedOperationAV(value1, value2)
+                 : KvDummyModelerGeometry::unprovidedOperationAV(value1, value2);
+}
+
+KvResult KvModelerGeometryOnDemand::unprovidedOperationAW(double value1, void* value2) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->unprovidedOperationAW(value1, value2)
+                 : KvDummyModelerGeometry::unprovidedOperationAW(value1, value2);
+}
+
+KvResult KvModelerGeometryOnDemand::unprovidedOperationAX(double value1, void* value2,
+                                                          void* value3) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->unprovidedOperationAX(value1, value2, value3)
+                 : KvDummyModelerGeometry::unprovidedOperationAX(value1, value2, value3);
+}
+
+KvResult KvModelerGeometryOnDemand::unprovidedOperationAY(double value1, void* value2,
+                                                          void* value3) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->unprovidedOperationAY(value1, value2, value3)
+                 : KvDummyModelerGeometry::unprovidedOperationAY(value1, value2, value3);
+}
+
+KvResult KvModelerGeometryOnDemand::unprovidedOperationAZ(void* value1) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->unprovidedOperationAZ(value1)
+                 : KvDummyModelerGeometry::unprovidedOperationAZ(value1);
+}
+
+KvResult KvModelerGeometryOnDemand::unprovidedOperationBA(void* value1) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->unprovidedOperationBA(value1)
+                 : KvDummyModelerGeometry::unprovidedOperationBA(value1);
+}
+
+KvResult KvModelerGeometryOnDemand::unprovidedOperationBB(void* value1, void* value2, void* value3,
+                                                          void* value4, void* value5) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->unprovidedOperationBB(value1, value2, value3, value4, value5)
+                 : KvDummyModelerGeometry::unprovidedOperationBB(value1, value2, value3, value4,
+                                                                 value5);
+}
+
+KvResult KvModelerGeometryOnDemand::unprovidedOperationBC(double value1, double value2,
+                                                          void* value3, void* value4,
+                                                          void* value5) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->unprovidedOperationBC(value1, value2, value3, value4, value5)
+                 : KvDummyModelerGeometry::unprovidedOperationBC(value1, value2, value3, value4,
+                                                                 value5);
+}
+
+KvResult KvModelerGeometryOnDemand::unprovidedOperationBD(void* value1, void* value2,
+                                                          void* value3) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->unprovidedOperationBD(value1, value2, value3)
+                 : KvDummyModelerGeometry::unprovidedOperationBD(value1, value2, value3);
+}
+
+KvResult KvModelerGeometryOnDemand::getControlPoints(int32_t& countU, int32_t& countV,
+                                                     KvArray<KvGePoint3d>& controlPoints) const {
+  const KvModelerGeometryPtr modeler = loadModeler();
+  return modeler ? modeler->getControlPoints(countU, countV, controlPoints)
+                 : KvDummyModelerGeometry::getControlPoints(countU, countV, controlPoints);
+}
+
+KvResult KvModelerGeometryOnDemand::unprovidedOperationBE(void* value1, void* value2,
+                                                          void* value3) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->unprovidedOperationBE(value1, value2, value3)
+                 : KvDummyModelerGeometry::unprovidedOperationBE(value1, value2, value3);
+}
+
+KvResult KvModelerGeometryOnDemand::getControlPointAt(int32_t indexU, int32_t indexV,
+                                                      KvGePoint3d& point, double& weight,
+                                                      uint8_t& flag) const {
+  const KvModelerGeometryPtr modeler = loadModeler();
+  return modeler ? modeler->getControlPointAt(indexU, indexV, point, weight, flag)
+                 : KvDummyModelerGeometry::getControlPointAt(indexU, indexV, point, weight, flag);
+}
+
+KvResult KvModelerGeometryOnDemand::unprovidedOperationBF(void* value1, void* value2, void* value3,
+                                                          double value4) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->unprovidedOperationBF(value1, value2, value3, value4)
+                 : KvDummyModelerGeometry::unprovidedOperationBF(value1, value2, value3, value4);
+}
+
+KvResult KvModelerGeometryOnDemand::setColor(const KvCmColor& color) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->setColor(color) : KvDummyModelerGeometry::setColor(color);
+}
+
+KvResult KvModelerGeometryOnDemand::setMaterial(const KvDbObjectId& material) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->setMaterial(material) : KvDummyModelerGeometry::setMaterial(material);
+}
+
+KvResult KvModelerGeometryOnDemand::setMaterialMapper(const KvGeMatrix3d& transform,
+                                                      uint8_t projection, uint8_t tiling,
+                                                      uint8_t autoTransform) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->setMaterialMapper(transform, projection, tiling, autoTransform)
+                 : KvDummyModelerGeometry::setMaterialMapper(transform, projection, tiling,
+                                                             autoTransform);
+}
+
+KvResult KvModelerGeometryOnDemand::fillSectionGeometry(KvDbSectionGeometryContext& context,
+                                                        KvDbEntity* entity, bool* produced) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->fillSectionGeometry(context, entity, produced)
+                 : KvDummyModelerGeometry::fillSectionGeometry(context, entity, produced);
+}
+
+KvResult KvModelerGeometryOnDemand::unprovidedOperationBG(void* value1, void* value2, void* value3,
+                                                          void* value4, void* value5, void* value6,
+                                                          void* value7, void* value8) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->unprovidedOperationBG(value1, value2, value3, value4, value5, value6,
+                                                  value7, value8)
+                 : KvDummyModelerGeometry::unprovidedOperationBG(value1, value2, value3, value4,
+                                                                 value5, value6, value7, value8);
+}
+
+KvResult KvModelerGeometryOnDemand::unprovidedOperationBH(void* value1, void* value2, void* value3,
+                                                          void* value4, void* value5, void* value6,
+                                                          void* value7) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->unprovidedOperationBH(value1, value2, value3, value4, value5, value6,
+                                                  value7)
+                 : KvDummyModelerGeometry::unprovidedOperationBH(value1, value2, value3, value4,
+                                                                 value5, value6, value7);
+}
+
+KvResult KvModelerGeometryOnDemand::unprovidedOperationBI(void* value1, void* value2,
+                                                          void* value3) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->unprovidedOperationBI(value1, value2, value3)
+                 : KvDummyModelerGeometry::unprovidedOperationBI(value1, value2, value3);
+}
+
+KvResult KvModelerGeometryOnDemand::createSculptedSolid(const KvArray<KvDbEntity*>& entities,
+                                                        const void* unused) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->createSculptedSolid(entities, unused)
+                 : KvDummyModelerGeometry::createSculptedSolid(entities, unused);
+}
+
+KvResult KvModelerGeometryOnDemand::unprovidedOperationBJ(void* value1, void* value2, double value3,
+                                                          void* value4, void* value5) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->unprovidedOperationBJ(value1, value2, value3, value4, value5)
+                 : KvDummyModelerGeometry::unprovidedOperationBJ(value1, value2, value3, value4,
+                                                                 value5);
+}
+
+KvResult KvModelerGeometryOnDemand::unprovidedOperationBK(void* value1, void* value2, void* value3,
+                                                          void* value4, double value5, void* value6,
+                                                          void* value7) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->unprovidedOperationBK(value1, value2, value3, value4, value5, value6,
+                                                  value7)
+                 : KvDummyModelerGeometry::unprovidedOperationBK(value1, value2, value3, value4,
+                                                                 value5, value6, value7);
+}
+
+KvResult KvModelerGeometryOnDemand::unprovidedOperationBL(void* value1, double value2,
+                                                          void* value3) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->unprovidedOperationBL(value1, value2, value3)
+                 : KvDummyModelerGeometry::unprovidedOperationBL(value1, value2, value3);
+}
+
+KvResult KvModelerGeometryOnDemand::generateMesh(const KvModelerMeshParameters* parameters,
+                                                 KvArray<KvGePoint3d>& vertices,
+                                                 KvArray<int32_t>& faces, KvGiFaceData*& faceData) {
+  const KvModelerGeometryPtr modeler = loadModeler();
+  return modeler ? modeler->generateMesh(parameters, vertices, faces, faceData)
+                 : KvDummyModelerGeometry::generateMesh(parameters, vertices, faces, faceData);
+}
+
+KvResult KvModelerGeometryOnDemand::unprovidedOperationBM(int32_t value) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->unprovidedOperationBM(value)
+                 : KvDummyModelerGeometry::unprovidedOperationBM(value);
+}
+
+KvResult KvModelerGeometryOnDemand::generateSectionGeometry(
+    const KvArray<KvDbEntityPtr>& entities, const KvArray<KvGePoint3d>& sectionLine,
+    const KvGeVector3d& verticalDirection, KvArray<KvDbEntityPtr>& background,
+    KvArray<KvDbEntityPtr>& fill, KvArray<KvDbEntityPtr>& boundary, KvArray<KvDbEntityPtr>& emptied,
+    int32_t kind, int32_t passOn) const {
+  const KvModelerGeometryPtr modeler = loadModeler();
+  return modeler
+             ? modeler->generateSectionGeometry(entities, sectionLine, verticalDirection,
+                                                background, fill, boundary, emptied, kind, passOn)
+             : KvDummyModelerGeometry::generateSectionGeometry(entities, sectionLine,
+                                                               verticalDirection, background, fill,
+                                                               boundary, emptied, kind, passOn);
+}
+
+KvResult KvModelerGeometryOnDemand::unprovidedOperationBN(int32_t value) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->unprovidedOperationBN(value)
+                 : KvDummyModelerGeometry::unprovidedOperationBN(value);
+}
+
+KvResult KvModelerGeometryOnDemand::assignBuiltBodyToEntity(const void* input1, const void* input2,
+                                                            const void* input3, const void* options,
+                                                            const void* input5, const void* input6,
+                                                            KvDbEntity* target) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->assignBuiltBodyToEntity(input1, input2, input3, options, input5, input6,
+                                                    target)
+                 : KvDummyModelerGeometry::assignBuiltBodyToEntity(input1, input2, input3, options,
+                                                                   input5, input6, target);
+}
+
+bool KvModelerGeometryOnDemand::rendererMarkerQuery(void* value1, void* value2, void* value3) {
+  const KvModelerGeometryPtr modeler = loadModeler();
+  return modeler ? modeler->rendererMarkerQuery(value1, value2, value3)
+                 : KvDummyModelerGeometry::rendererMarkerQuery(value1, value2, value3);
+}
+
+KvResult KvModelerGeometryOnDemand::auditAndFix(KvAuditInfo* audit, KvDbObject* owner) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->auditAndFix(audit, owner)
+                 : KvDummyModelerGeometry::auditAndFix(audit, owner);
+}
+
+void KvModelerGeometryOnDemand::setReadFlag(int32_t flag) {
+  if (const KvModelerGeometryPtr modeler = slotModeler(*this)) modeler->setReadFlag(flag);
 }

@@ -7,6 +7,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
 #include "KvDbDwgClassMap.h"
+#include "KvDbIdMapping.h"
 #include "KvDbMessageText.h"
 #include "KvDbMlineStyleImpl.h"
 #include "KvError.h"
@@ -48,10 +49,12 @@ constexpr uint16_t kFlagMap[][2] = {
     {KvDbMlineStyleImpl::kEndInnerArcs, 0x400},  {KvDbMlineStyleImpl::kEndRoundCap, 0x200},
 };
 
+KvCodePage codePageOf(const KvDbDatabase* database) {
+  return database ? KvCodePage(database->fetchDWGCODEPAGE()) : kvCodePageSystem;
+}
+
 KvCodePage codePageOf(const KvDbObject* object) {
-  const KvDbDatabase* database = object ? object->owningDatabase() : nullptr;
-  return database ? KvCodePage(database->fetchDWGCODEPAGE())
-                  : kvCodePageSystem;
+  return codePageOf(object ? object->owningDatabase() : nullptr);
 }
 
 // A colour given by index must have one from 0 to 256; anything else is reported under the
@@ -216,6 +219,22 @@ void KvDbMlineStyle::makeStandardStyle(KvDbObjectId linetype) {
   KvDbMlineStyleImpl* impl = mlineStyleImpl();
   impl->insertElement(0.5, byLayer, linetype, true);
   impl->insertElement(-0.5, byLayer, linetype, true);
+}
+
+// --- copies ------------------------------------------------------------------------------------
+
+void KvDbMlineStyle::placeCopyInOwner(KvDbCloneIdPair& pair, KvDbObject* destinationOwner,
+                                      KvDbIdMapping& map) {
+  KvDbObject::placeCopyInOwner(pair, destinationOwner, map);
+  if (map.contextBlockId().isNull() || map.cloneContext() != KvDbCloneContext::kXrefBind) return;
+  // The base placement has refused an owner that is not a dictionary (eInvalidOwnerObject).
+  const KvDbDictionaryPtr dictionary = KvDbDictionary::castByBuiltinClass(destinationOwner);
+  if (!dictionary) return;
+  // Mapped onto a style the destination had, the copy holds no entry of its own.
+  const KvString key = dictionary->keyOfId(id());
+  if (key.isEmpty() || key.compareCodeUnits(mlineStyleImpl()->name) == 0) return;
+  requireOpenForWrite();
+  mlineStyleImpl()->name = kvdbMakeValidMlineStyleName(key, codePageOf(map.destinationDatabase()));
 }
 
 // --- names and elements --------------------------------------------------------------------

@@ -74,6 +74,11 @@ class KvDbMlineStyle : public KvDbObject, public KvDbStandardMlineStyleSource {
   void readDwgFields(KvDbDwgFiler& filer) override;
   void writeDxfFields(KvDbDxfFiler& filer) const override;
   KvResult readDxfFields(KvDbDxfFiler& filer) override;
+
+  // The copy goes into its dictionary as every object's does. When an external reference is
+  // bound, the key it gets there ("<block>$<n>$<key>") also becomes its name, made valid.
+  void placeCopyInOwner(KvDbCloneIdPair& pair, KvDbObject* destinationOwner,
+                        KvDbIdMapping& map) override;
 };
 
 using KvDbMlineStylePtr = KvSmartPtr<KvDbMlineStyle>;

@@ -11,6 +11,8 @@
 #include "KvDbDictionary.h"
 #include "KvDbFilerController.h"
 #include "KvDbMessageText.h"
+#include "KvDbProxyData.h"
+#include "KvProxyClass.h"
 #include "KvDbScale.h"
 #include "KvError.h"
 
@@ -20,6 +22,8 @@ constexpr const KvChar kProxyObjectClass[] = u"AcDbProxyObject";
 // Host messages of the report about a scale-list entry that stays a proxy.
 constexpr int32_t kInvalidUseOfEntityMessage = 739;
 constexpr int32_t kRemovedMessage = 565;
+// Proxy flag bit that lets the proxies of a class be erased.
+constexpr int32_t kProxyEraseAllowed = 0x1;
 
 constexpr KvDbDefaultScaleRow kMetric[kvdbDefaultScaleCount] = {
     {u"A0", u"1:1", 1, 1},   {u"A1", u"1:2", 1, 2},     {u"A2", u"1:4", 1, 4},
@@ -74,11 +78,18 @@ bool convertProxyEntry(KvDbDatabase* database, KvDbObjectId id, KvDbAuditInfo* r
   if (!recovery) throw KvError(eDwgNeedsRecovery);
   recovery->addErrorsFound(1);
   recovery->addErrorsFixed(1);
-  const KvString className =
-      object->dynamicClass() ? object->dynamicClass()->className() : KvString();
+  // The report names what the entry was meant to be, not the proxy that stands for it.
+  const KvDbProxyData* proxy = kvdbProxyDataOf(object.get());
+  KvRxClass* original = proxy ? proxy->originalClass() : nullptr;
+  const KvRxClass* named = original ? original : object->dynamicClass();
+  const KvString className = named ? named->className() : KvString();
   recovery->printError(object.get(),
                        kvdbMessageText(object.get(), kInvalidUseOfEntityMessage, className.c_str()),
                        kvdbMessageText(object.get(), kRemovedMessage), KvString());
+  // A proxy refuses erasing unless its class allows it; the recovery has promised the removal.
+  // Only the drawing's own description of the class changes, never a class a module registered.
+  if (KvProxyClass* described = dynamic_cast<KvProxyClass*>(original))
+    described->addProxyFlags(kProxyEraseAllowed);
   object->upgradeToWrite();
   object->setErased(true);
   return false;

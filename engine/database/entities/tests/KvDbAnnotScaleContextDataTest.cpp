@@ -10,11 +10,13 @@
 #include <numbers>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "KvBagFiler.h"
 #include "KvDbAnnotScaleObjectContextData.h"
 #include "KvDbAnnotationScale.h"
+#include "KvDbAnnotationScaleReference.h"
 #include "KvDbAnnotativeDecomposition.h"
 #include "KvDbAnnotativeObjectPEImpl.h"
 #include "KvDbArcDimension.h"
@@ -669,6 +671,38 @@ TEST_F(KvDbAnnotScaleContextDataTest, ColumnCountsOutsideTheirRangeAreRefused) {
   EXPECT_EQ(eInvalidIndex, errorRaisedBy([&] { mtext->fetchColumnHeight(3); }));
 }
 
+TEST_F(KvDbAnnotScaleContextDataTest, NewColumnCountClearsTheHeightsPastTheOldCount) {
+  // Heights may outnumber the count (an auto-height record keeps every 46 it reads): the
+  // columns a new count adds start at 0 whatever the array held there.
+  const struct {
+    std::vector<double> heights;
+    int32_t count;
+    int32_t newCount;
+    std::vector<double> expected;
+  } kCases[] = {
+      {{7, 8, 9}, 1, 3, {7, 0, 0}}, {{4}, 1, 3, {4, 0, 0}},    {{4, 5, 6}, 3, 2, {4, 5}},
+      {{}, 0, 2, {0, 0}},           {{7, 8, 9}, 3, 3, {7, 8, 9}}, {{7, 8, 9}, 0, 1, {0}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(::testing::Message() << c.heights.size() << " heights, count " << c.count
+                                      << " -> " << c.newCount);
+    const KvSmartPtr<Data> d = make(KvDbMTextObjectContextData::staticClass());
+    auto* mtext = static_cast<KvDbMTextObjectContextData*>(d.get());
+    MTextColumnData& columns = implOf<KvDbMTextObjectContextDataImpl>(*d).columns;
+    columns.columnType = 2;
+    columns.columnCount = c.count;
+    KvArray<double> heights;
+    for (double h : c.heights)
+      heights.pushBack(h);
+    columns.columnHeights = heights;
+    d->upgradeToWrite();
+    mtext->putColumnCount(c.newCount);
+    EXPECT_EQ(mtext->fetchColumnCount(), c.newCount);
+    EXPECT_EQ(std::vector<double>(columns.columnHeights.begin(), columns.columnHeights.end()),
+              c.expected);
+  }
+}
+
 TEST_F(KvDbAnnotScaleContextDataTest, StaticColumnHeightsTravelInDxfOnly) {
   const KvSmartPtr<Data> source = make(KvDbMTextObjectContextData::staticClass());
   auto& columns = implOf<KvDbMTextObjectContextDataImpl>(*source).columns;
@@ -1026,6 +1060,64 @@ TEST_F(KvDbAnnotScaleContextDataTest, DimensionsMadeAnnotativeTakePaperSizes) {
   database->assignCANNOSCALE(scale(u"1:1"));
 }
 
+// A scale read from a file may hold 0 drawing or paper units: its factor then does not count,
+// and a dimension made annotative at it keeps its sizes and its DIMSCALE instead of having every
+// size multiplied by 0. A scale with a usable factor still scales them by DIMSCALE x factor.
+TEST_F(KvDbAnnotScaleContextDataTest, DimensionsAtAScaleWithoutAFactorKeepTheirSizes) {
+  struct Case {
+    const char* name;
+    double paperUnits, drawingUnits;
+    bool scales;
+  };
+  const Case cases[] = {
+      {"no drawing units", 1.0, 0.0, false},
+      {"drawing units within the tolerance", 1.0, 1e-11, false},
+      {"no paper units", 0.0, 50.0, false},
+      {"a factor within the tolerance", 1e-12, 1.0, false},
+      {"one paper unit to 25", 1.0, 25.0, true},
+  };
+  KvDbObjectContext* context = scale(u"1:50");
+  // Opened, changed and closed at once: the annotation scale reads the same object.
+  const auto setUnits = [&](double paper, double drawing) {
+    const KvDbScalePtr object =
+        KvDbScale::cast(context->uniqueIdentifier().openOrThrow(KvDb::openForWriting).get());
+    object->putPaperUnits(paper);
+    object->putDrawingUnits(drawing);
+  };
+  double paperBefore = 0.0, drawingBefore = 0.0;
+  {
+    const KvDbScalePtr object =
+        KvDbScale::cast(context->uniqueIdentifier().openOrThrow(KvDb::openForReading).get());
+    paperBefore = object->fetchPaperUnits();
+    drawingBefore = object->fetchDrawingUnits();
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setUnits(c.paperUnits, c.drawingUnits);
+    database->assignCANNOSCALE(context);
+
+    const KvSmartPtr<KvDbRotatedDimension> d = KvDbRotatedDimension::createInstance();
+    database->addObject(d.get(), database->namedObjectsDictionaryId());
+    d->putDimBlockId(database->modelSpaceBlockId(), false);
+    d->putDimscale(2.0);
+    d->putDimtsz(0.0);
+    const double txt = d->fetchDimtxt(), asz = d->fetchDimasz(), gap = d->fetchDimgap();
+    ASSERT_GT(txt, 0.0);
+    const auto annotative = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(d.get());
+    ASSERT_TRUE(annotative);
+    ASSERT_EQ(annotative->setAnnotative(d.get(), true), eOk);
+    const double f = c.scales ? 2.0 * c.paperUnits / c.drawingUnits : 1.0;
+    EXPECT_DOUBLE_EQ(d->fetchDimtxt(), txt * f);
+    EXPECT_DOUBLE_EQ(d->fetchDimasz(), asz * f);
+    EXPECT_DOUBLE_EQ(d->fetchDimgap(), gap * f);
+    EXPECT_DOUBLE_EQ(d->fetchDimscale(), c.scales ? 0.0 : 2.0);
+
+    d->setErased(true);
+  }
+  setUnits(paperBefore, drawingBefore);
+  database->assignCANNOSCALE(scale(u"1:1"));
+}
+
 // A reference's scales reach its attributes: at a scale other than the default an attribute's
 // representation lies where its definition lies under the reference's placement at that scale
 // (the block's base point taken off once); attributes on locked layers are passed over; removing
@@ -1134,6 +1226,134 @@ TEST_F(KvDbAnnotScaleContextDataTest, RemovingTheDefaultScaleGivesTheTextTheNext
   EXPECT_EQ(kvdbObjectContextPE(KvDbLine::createInstance().get()).get(), nullptr);
   const KvSmartPtr<KvDbMText> bare = KvDbMText::createInstance();
   EXPECT_EQ(pe->detachContext(bare.get(), scale(u"1:50")), eNotImplementedYet);
+}
+
+// A layer made for a scale duplicates the entity's layer: besides its table fields the settings
+// other applications keep in its extended data (transparency, description) come along, so the
+// per-scale copies look in an older version as the entity did; the new layer's own record and
+// mark are still its own.
+TEST_F(KvDbAnnotScaleContextDataTest, ScaleLayersDuplicateTheEntitysLayer) {
+  database->ensureRegApp(u"AcCmTransparency");
+  database->ensureRegApp(u"AcAecLayerStandard");
+  const KvSmartPtr<KvDbLayerTableRecord> notes = KvDbLayerTableRecord::createInstance();
+  notes->putName(KvString(u"Notes"));
+  const KvDbObjectId notesId = KvDbSymbolTable::cast(
+      database->layerTableId().openOrThrow(KvDb::openForWriting).get())->addRecord(notes.get());
+  KvCmColor red;
+  red.setIndexColor(1);
+  notes->putColor(red);
+  notes->putLineweight(50);
+  const KvResBufPtr transparency = KvResBuf::createWithString(1001, u"AcCmTransparency");
+  transparency->linkNext(KvResBuf::newWithInt32(1071, int32_t(0x02000080)).get());
+  notes->setXData(transparency.get());
+  notes->putDescription(KvString(u"Callouts on paper"));
+  const uint32_t packed = notes->fetchTransparency();
+  ASSERT_NE(packed, 0u);
+  notes->downgradeToRead();
+
+  const KvSmartPtr<KvDbMText> text = KvDbMText::createInstance();
+  KvDbBlockTableRecord::query(database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+      ->addEntity(text.get());
+  ASSERT_EQ(text->putLayerId(notesId), eOk);
+  kvdbPlaceOnScaleLayer(text.get(), scale(u"1:50")->uniqueIdentifier());
+  ASSERT_EQ(text->fetchLayerName(), KvString(u"Notes @ 50"));
+
+  const KvSmartPtr<KvDbLayerTableRecord> made =
+      KvDbLayerTableRecord::cast(text->layerObjectId().openOrThrow(KvDb::openForReading).get());
+  ASSERT_TRUE(made);
+  const KvSmartPtr<KvDbLayerTableRecord> former =
+      KvDbLayerTableRecord::cast(notesId.openOrThrow(KvDb::openForReading).get());
+  EXPECT_EQ(made->fetchColor().indexValue(), 1);
+  EXPECT_EQ(made->fetchLineweight(), 50);
+  EXPECT_EQ(made->fetchTransparency(), packed);
+  for (const KvChar* application : {u"AcCmTransparency", u"AcAecLayerStandard"}) {
+    SCOPED_TRACE(KvString(application).toAnsi());
+    const KvResBufPtr want = former->xDataFor(KvString(application));
+    const KvResBufPtr got = made->xDataFor(KvString(application));
+    ASSERT_TRUE(want);
+    ASSERT_TRUE(got);
+    KvResBufPtr a = want, b = got;
+    for (; a && b; a = a->nextInChain(), b = b->nextInChain()) {
+      ASSERT_EQ(a->groupCode(), b->groupCode());
+      if (a->groupCode() == 1071)
+        EXPECT_EQ(a->intValue(), b->intValue());
+      else
+        EXPECT_EQ(a->stringValue(), b->stringValue());
+    }
+    EXPECT_FALSE(a || b);
+  }
+  // Its own: named for the scale, marked, recorded; the entity's layer is unchanged.
+  EXPECT_TRUE(made->xDataFor(KvString(kvdbDecompositionMark)));
+  EXPECT_FALSE(former->xDataFor(KvString(kvdbDecompositionMark)));
+  KvDbObjectId recordedFormer;
+  EXPECT_EQ(kvdbAnnotationScaleReference(made->id(), &recordedFormer),
+            scale(u"1:50")->uniqueIdentifier());
+  EXPECT_EQ(recordedFormer, notesId);
+  EXPECT_NE(made->extensionDictionaryId(), former->extensionDictionaryId());
+}
+
+// A copy written by another program may keep its own default representation: the object put
+// back together shows that representation, not the copy's own state. Table: the representation
+// of the first copy differs from its state or matches it; a later copy's never counts.
+TEST_F(KvDbAnnotScaleContextDataTest, RecomposedObjectsShowTheFirstCopysDefaultRepresentation) {
+  struct Case {
+    const char* name;
+    double state, represented, expected;
+  };
+  const Case cases[] = {
+      {"representation wider than the copy", 10.0, 30.0, 30.0},
+      {"representation as the copy", 10.0, 10.0, 10.0},
+      {"representation narrower than the copy", 40.0, 4.0, 4.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::createInstance();
+    block->putName(KvString(u"*U"));
+    const KvDbObjectId blockId = KvDbSymbolTable::cast(
+        database->blockTableId().openOrThrow(KvDb::openForWriting).get())->addRecord(block.get());
+    const KvSmartPtr<KvDbMText> first = KvDbMText::createInstance();
+    first->putWidth(c.state);
+    block->addEntity(first.get());
+    const KvDbObjectContextPEPtr pe = kvdbObjectContextPE(first.get());
+    ASSERT_EQ(pe->attachContext(first.get(), scale(u"1:1")), eOk);
+    const auto own = KvDbMTextObjectContextData::cast(
+        pe->contextDataFor(first.get(), scale(u"1:1")).get());
+    ASSERT_TRUE(own && own->isDefaultRepresentation());
+    if (!own->isOpenForWrite()) own->upgradeToWrite();
+    own->putWidth(c.represented);
+    KvDbObjectImpl::of(first.get())->contextDataManager()->saveToExtensionDictionary(first.get());
+    const KvSmartPtr<KvDbMText> second = KvDbMText::createInstance();
+    second->putWidth(77.0);
+    block->addEntity(second.get());
+    kvdbPlaceOnScaleLayer(second.get(), scale(u"1:50")->uniqueIdentifier());
+    first->downgradeToRead();
+    second->downgradeToRead();
+    block->downgradeToRead();
+
+    const KvSmartPtr<KvDbBlockReference> reference = KvDbBlockReference::createInstance();
+    reference->putBlockRecordId(blockId);
+    const KvDbObjectId referenceId =
+        KvDbBlockTableRecord::query(
+            database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+            ->addEntity(reference.get());
+    kvdbWriteDecompositionMark(reference.get(), kvdbMTextDecompositionMark);
+    reference->downgradeToRead();
+    {
+      const KvDbObjectPtr object = referenceId.openOrThrow(KvDb::openForWriting);
+      kvdbComposeAnnotativeObject(object.get());
+    }
+    const KvSmartPtr<KvDbMText> text = KvDbMText::query(referenceId.openOrThrow().get());
+    ASSERT_TRUE(text);
+    EXPECT_DOUBLE_EQ(text->fetchWidth(), c.expected);
+    const KvDbObjectContextPEPtr composed = kvdbObjectContextPE(text.get());
+    const auto atOne = KvDbMTextObjectContextData::cast(
+        composed->contextDataFor(text.get(), scale(u"1:1")).get());
+    const auto atFifty = KvDbMTextObjectContextData::cast(
+        composed->contextDataFor(text.get(), scale(u"1:50")).get());
+    ASSERT_TRUE(atOne && atFifty);
+    EXPECT_DOUBLE_EQ(atOne->fetchWidth(), c.represented);
+    EXPECT_DOUBLE_EQ(atFifty->fetchWidth(), 77.0);
+  }
 }
 
 // A decomposed text read back: every copy's scale is found before anything changes, so a block
@@ -1869,6 +2089,44 @@ TEST_F(KvDbAnnotScaleContextDataTest, HatchDataTakesThePatternAtItsScale) {
   EXPECT_EQ(eInvalidIndex, errorRaisedBy([&] { data->fetchStroke(1, start, end); }));
   data->invalidateStrokes(true);
   EXPECT_FALSE(data->strokesValid());
+}
+
+TEST_F(KvDbAnnotScaleContextDataTest, HatchStrokesAreHandedOutShared) {
+  // Stroke caches of several lengths; what comes back is the cache itself, not a copy.
+  const std::vector<std::vector<std::pair<KvGePoint2d, KvGePoint2d>>> kCases = {
+      {},
+      {{KvGePoint2d(1, 0), KvGePoint2d(0, 1)}},
+      {{KvGePoint2d(-2, 3), KvGePoint2d(4, 5)}, {KvGePoint2d(6, -7), KvGePoint2d(8, 9)}},
+  };
+  for (const auto& strokes : kCases) {
+    SCOPED_TRACE(strokes.size());
+    const KvSmartPtr<Data> d = make(KvDbHatchScaleContextData::staticClass());
+    auto* data = static_cast<KvDbHatchScaleContextData*>(d.get());
+    KvArray<KvGePoint2d> starts, ends;
+    for (const auto& s : strokes) {
+      starts.pushBack(s.first);
+      ends.pushBack(s.second);
+    }
+    data->putStrokes(starts, ends);
+    // Whatever the caller held before is replaced.
+    KvArray<KvGePoint2d> gotStarts({KvGePoint2d(99, 99)}), gotEnds({KvGePoint2d(98, 98)});
+    data->fetchStrokes(gotStarts, gotEnds);
+    ASSERT_EQ(gotStarts.length(), int32_t(strokes.size()));
+    ASSERT_EQ(gotEnds.length(), int32_t(strokes.size()));
+    for (size_t i = 0; i < strokes.size(); ++i) {
+      expectPoint2d(gotStarts[int32_t(i)], strokes[i].first);
+      expectPoint2d(gotEnds[int32_t(i)], strokes[i].second);
+    }
+    const KvDbHatchScaleContextDataImpl* impl = data->hatchDataImpl();
+    EXPECT_EQ(gotStarts.data(), impl->strokeStarts.data());
+    EXPECT_EQ(gotEnds.data(), impl->strokeEnds.data());
+    if (strokes.empty()) continue;
+    // A change to the caller's copy leaves the cache alone.
+    gotStarts.writableAt(0) = KvGePoint2d(50, 50);
+    KvGePoint2d start, end;
+    data->fetchStroke(0, start, end);
+    expectPoint2d(start, strokes[0].first);
+  }
 }
 
 TEST_F(KvDbAnnotScaleContextDataTest, WholeDxfFilesKeepEveryRecordAndAuditClean) {

@@ -15,10 +15,12 @@
 #include "KvDbIdMappingImpl.h"
 #include "KvDbLoadSteps.h"
 #include "KvDbObjectImpl.h"
+#include "KvDbProxyData.h"
 #include "KvDbScale.h"
 #include "KvDbScaleList.h"
 #include "KvDbScaleTestSupport.h"
 #include "KvDbXrecord.h"
+#include "KvProxyClass.h"
 #include "KvTestSupport.h"
 
 namespace kvdbannotationscaletest {
@@ -34,6 +36,37 @@ class StuckProxy : public KvDbObject {
   StuckProxy() : KvDbObject(new KvDbObjectImpl()) {}
   KvRxClass* dynamicClass() const override { return gProxyClass; }
   static KvRxObjectPtr make() { return KvRxObjectPtr(new StuckProxy(), kvAdopt); }
+};
+
+// A proxy that keeps the class it stands for and, like the drawing's proxies, refuses erasing
+// unless that class's proxy flags allow it (bit 0).
+class KeepingProxyImpl : public KvDbObjectImpl, public KvDbProxyData {
+ public:
+  KvRxClass* originalClass() const override { return original; }
+  void setOriginalClass(KvRxClass* c) override { original = c; }
+  KvRxClass* original = nullptr;
+};
+class KeepingProxy : public KvDbObject {
+ public:
+  KeepingProxy() : KvDbObject(new KeepingProxyImpl()) {}
+  KvRxClass* dynamicClass() const override { return gProxyClass; }
+  KvResult eraseHook(bool) override {
+    const KvRxClass* c = static_cast<KeepingProxyImpl*>(impl())->original;
+    return c && (c->proxyBits() & 1) != 0 ? eOk : eNotAllowedForThisProxy;
+  }
+};
+
+// Keeps what the recovery reports.
+class ScaleListReportRecorder : public KvDbAuditInfo {
+ public:
+  void printErrorText(const KvString& name, const KvString& value, const KvString& validation,
+                      const KvString& defaultValue) override {
+    reports.push_back({name.toAnsi(), value.toAnsi(), validation.toAnsi(), defaultValue.toAnsi()});
+  }
+  struct Report {
+    std::string name, value, validation, defaultValue;
+  };
+  std::vector<Report> reports;
 };
 
 class KvDbAnnotationScaleTest : public KvDbDrawingTest {
@@ -244,6 +277,53 @@ TEST_F(KvDbAnnotationScaleTest, ProxyInTheScaleListNeedsRecovery) {
     ASSERT_TRUE(kvdbRunLoadStep(kvdbCheckScaleListAfterLoadStep, database.get(), 0, 0));
     database->databaseImpl()->recoverAuditInfo_ = nullptr;
     EXPECT_TRUE(proxy.objectErased());
+    EXPECT_EQ(audit.numErrors(), 1);
+    EXPECT_EQ(audit.numFixes(), 1);
+    EXPECT_EQ(names(scales()), std::vector<std::string>{"1:1"});
+  }
+  database = nullptr;
+  kvrxUnregisterClassFrom(gProxyClass);
+}
+
+TEST_F(KvDbAnnotationScaleTest, StuckProxyIsReportedAsItsOwnClassAndRemoved) {
+  if (kvdbBuiltinClass(kProxyObjectNumber)) GTEST_SKIP() << "the proxy class is registered";
+  KvRxClassDescription d;
+  d.name = KvString(u"AcDbProxyObject");
+  d.parent = KvDbObject::staticClass();
+  kvrxRegisterClassInto(gProxyClass, d);
+  // What the drawing's classes section said of the class the entry stands for, with proxy flags
+  // that do not let its proxies be erased, or that do.
+  struct Case {
+    int32_t proxyFlags;
+  } const cases[] = {{0}, {0x80}, {0x1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.proxyFlags);
+    newDrawing(1);
+    const KvProxyClassPtr described = KvRxObjectImpl<KvProxyClass>::createObject();
+    KvRxClassDescription standsFor;
+    standsFor.name = KvString(u"AcDbMysteryScale");
+    standsFor.parent = KvDbObject::staticClass();
+    standsFor.proxyFlags = c.proxyFlags;
+    described->describe(standsFor);
+    KvDbObjectId proxy;
+    {
+      const KvDbDictionaryPtr list = newScaleList();
+      storeScale(list.get(), u"A0", u"1:1", 1, 1);
+      const KvSmartPtr<KeepingProxy> made(new KeepingProxy(), kvAdopt);
+      static_cast<KeepingProxyImpl*>(made->impl())->original = described.get();
+      proxy = list->store(u"P", made.get());
+    }
+    ScaleListReportRecorder audit;
+    kvdbPrepareScaleListAfterRead(database.get(), &audit);
+    EXPECT_TRUE(proxy.objectErased());
+    EXPECT_EQ(described->proxyBits(), c.proxyFlags | 1);
+    EXPECT_EQ(described->className(), KvString(u"AcDbMysteryScale"));  // only the flags change
+    ASSERT_EQ(audit.reports.size(), 1u);
+    EXPECT_NE(audit.reports[0].value.find("AcDbMysteryScale"), std::string::npos)
+        << audit.reports[0].value;
+    EXPECT_EQ(audit.reports[0].value.find("AcDbProxyObject"), std::string::npos)
+        << audit.reports[0].value;
+    EXPECT_EQ(audit.reports[0].defaultValue, "");
     EXPECT_EQ(audit.numErrors(), 1);
     EXPECT_EQ(audit.numFixes(), 1);
     EXPECT_EQ(names(scales()), std::vector<std::string>{"1:1"});

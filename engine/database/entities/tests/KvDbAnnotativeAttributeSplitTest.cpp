@@ -25,9 +25,11 @@
 #include "KvDbObjectContextPE.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbScaleList.h"
+#include "KvDbSymbolTable.h"
 #include "KvDbTextObjectContextData.h"
 #include "KvDbXrecord.h"
 #include "KvFallbackMeasurerScope.h"
+#include "KvGiDrawObjectForExplode.h"
 #include "KvNoFontFilesScope.h"
 
 namespace kvdbannotativeattributesplittest {
@@ -181,6 +183,38 @@ TEST_F(AnnotativeAttributeSplit, FilesThatKeepTheMultilineTextMarkItAnnotative) 
 
 // A scale attached to a multiline attribute is attached to its held text too, sized as a
 // multiline text's own representation; a single-line attribute has no such text and attaches alone.
+// The explode of the reference turns the multiline attribute into a multiline text that shows
+// the representation of the drawing's current annotation scale: twice as wide at 1:2.
+TEST_F(AnnotativeAttributeSplit, ExplodedMultilineAttributeShowsTheCurrentScale) {
+  const struct {
+    const KvChar* current;
+    double width;
+  } cases[] = {{u"1:1", 8.0}, {u"1:2", 16.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(KvString(c.current).toAnsi());
+    database->assignCANNOSCALE(scale(c.current));
+    KvDbObjectId reference;
+    addAnnotativeAttribute(reference);
+    // An empty block: the attribute is all the reference explodes into.
+    const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::createInstance();
+    block->putName(KvString(u"EMPTY"));
+    const KvDbObjectId blockId =
+        KvDbSymbolTable::cast(database->blockTableId().openOrThrow(KvDb::openForWriting).get())
+            ->addRecord(block.get());
+    KvDbBlockReference::cast(reference.openOrThrow(KvDb::openForWriting).get())
+        ->putBlockRecordId(blockId);
+    KvArray<KvSmartPtr<KvDbObject>> pieces;
+    const KvDbObjectPtr opened = reference.openOrThrow();
+    ASSERT_EQ(kvdbExplodeBlockReference(KvDbEntity::cast(opened.get()).get(), pieces), eOk);
+    ASSERT_EQ(pieces.length(), 1);
+    const KvSmartPtr<KvDbMText> text = KvDbMText::query(pieces[0].get());
+    ASSERT_TRUE(text);
+    EXPECT_NEAR(text->fetchWidth(), c.width, 1e-9);
+    KvDbObjectPtr(reference.openOrThrow(KvDb::openForWriting))->setErased(true);
+    KvDbObjectPtr(blockId.openOrThrow(KvDb::openForWriting))->setErased(true);
+  }
+}
+
 TEST_F(AnnotativeAttributeSplit, AttachingToAMultilineAttributeAttachesToItsHeldText) {
   KvDbObjectId reference;
   const KvDbObjectId id = addAnnotativeAttribute(reference);

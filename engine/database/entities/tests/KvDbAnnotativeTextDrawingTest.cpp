@@ -16,6 +16,8 @@
 #include "KvDbBlockReference.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbEntityImpl.h"
+#include "KvDbAttributeDefinition.h"
+#include "KvDbSymbolTable.h"
 #include "KvDbMText.h"
 #include "KvDbMTextImpl.h"
 #include "KvDbMTextObjectContextData.h"
@@ -27,10 +29,12 @@
 #include "KvDbViewport.h"
 #include "KvError.h"
 #include "KvFallbackMeasurerScope.h"
+#include "KvGeExtents3d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeScale3d.h"
 #include "KvGiTextStyle.h"
 #include "KvGiViewportIdSource.h"
+#include "KvMTextFragmentInfo.h"
 #include "KvNoFontFilesScope.h"
 #include "KvResBuf.h"
 
@@ -535,9 +539,132 @@ TEST_F(AnnotativeTextDrawing, MTextIsLaidOutForTheViewportsScaleAndLeavesItsCach
   EXPECT_DOUBLE_EQ(KvDbMText::cast(id.openOrThrow().get())->fetchActualWidth(), ownWidth);
 }
 
+// At a scale whose representation is not the default one, the MText's sizes, boxes and
+// attachment change are those of that representation: its location, at its scale's text height.
+TEST_F(AnnotativeTextDrawing, MTextSizesAndBoxesFollowTheCurrentScale) {
+  const KvSmartPtr<KvDbMText> mtext = KvDbMText::createInstance();
+  mtext->putContents(KvString(u"ONE\\PTWO"));
+  mtext->putLocation(KvGePoint3d(10, 0, 0));
+  mtext->putTextHeight(2.0);
+  addToModelSpace(mtext.get());
+  const auto half = KvDbMTextObjectContextData::cast(makeAnnotative(mtext.get()).get());
+  ASSERT_TRUE(half);
+  half->putLocation(KvGePoint3d(20, 5, 0));
+  const KvGePoint3d ownAt(10, 0, 0), halfAt(20, 5, 0);
+
+  // At the default scale: the entity's own layout.
+  const double ownWidth = mtext->fetchActualWidth(), ownHeight = mtext->fetchActualHeight();
+  ASSERT_GT(ownWidth, 0.0);
+  ASSERT_GT(ownHeight, 0.0);
+  KvArray<KvGePoint3d> ownCorners, ownBounds;
+  mtext->fetchBoxCorners(ownCorners);
+  mtext->fetchBoundingPoints(ownBounds, 0.0, 0.0);
+  ASSERT_EQ(ownCorners.length(), 4);
+  ASSERT_EQ(ownBounds.length(), 4);
+
+  database->assignCANNOSCALE(scale(u"1:2"));
+  EXPECT_NEAR(mtext->fetchActualWidth(), 2.0 * ownWidth, 1e-9);
+  EXPECT_NEAR(mtext->fetchActualHeight(), 2.0 * ownHeight, 1e-9);
+  KvArray<KvGePoint3d> corners, bounds;
+  mtext->fetchBoxCorners(corners);
+  mtext->fetchBoundingPoints(bounds, 0.0, 0.0);
+  ASSERT_EQ(corners.length(), 4);
+  ASSERT_EQ(bounds.length(), 4);
+  KvGeExtents3d expected;
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const KvGePoint3d corner = halfAt + (ownCorners[i] - ownAt) * 2.0;
+    expectNear(corners[i], corner);
+    expectNear(bounds[i], halfAt + (ownBounds[i] - ownAt) * 2.0);
+    expected.include(corner);
+  }
+  // The fragments described are the representation's too.
+  struct Described {
+    std::vector<KvGePoint3d> at;
+    std::vector<double> heights;
+  };
+  const auto describe = [&] {
+    Described out;
+    mtext->explodeFragments(
+        [](const MTextFragmentInfo& info, void* data) {
+          auto* d = static_cast<Described*>(data);
+          d->at.push_back(info.location);
+          d->heights.push_back(info.textHeight);
+          return 1;
+        },
+        &out);
+    return out;
+  };
+  const Described scaled = describe();
+  database->assignCANNOSCALE(scale(u"1:1"));
+  const Described unscaled = describe();
+  database->assignCANNOSCALE(scale(u"1:2"));
+  ASSERT_EQ(scaled.at.size(), unscaled.at.size());
+  ASSERT_FALSE(scaled.at.empty());
+  for (size_t i = 0; i < scaled.at.size(); ++i) {
+    SCOPED_TRACE(i);
+    expectNear(scaled.at[i], halfAt + (unscaled.at[i] - ownAt) * 2.0);
+    EXPECT_NEAR(scaled.heights[i], 2.0 * unscaled.heights[i], 1e-12);
+  }
+
+  KvGeExtents3d extents;
+  ASSERT_EQ(mtext->geometricExtents(extents), eOk);
+  expectNear(extents.minPoint, expected.minPoint);
+  expectNear(extents.maxPoint, expected.maxPoint);
+
+  // Middle centre keeps the representation's text in place; the entity stays as it was.
+  ASSERT_EQ(mtext->putAttachmentKeepingPosition(5), eOk);
+  EXPECT_EQ(half->fetchAttachment(), 5);
+  expectNear(half->fetchLocation(), KvGePoint3d(20 + ownWidth, 5 - ownHeight, 0));
+  EXPECT_EQ(mtext->fetchAttachment(), 1);
+  expectNear(mtext->fetchLocation(), ownAt);
+  EXPECT_EQ(mtext->putAttachmentKeepingPosition(5), eOk) << "the same attachment changes nothing";
+  expectNear(half->fetchLocation(), KvGePoint3d(20 + ownWidth, 5 - ownHeight, 0));
+}
+
 // A multiline attribute draws its held text laid out line by line, in the world pass and, when
 // its block reference is drawn per viewport, in the viewport pass; a single-line one draws its
 // string as one text.
+// Inside a block definition a constant definition shows its default value under ATTMODE; a
+// multiline one shows it laid out line by line, as its multiline text.
+TEST_F(AnnotativeTextDrawing, ConstantDefinitionsInABlockShowTheirDefaultLines) {
+  const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::createInstance();
+  block->putName(KvString(u"Door"));
+  KvDbSymbolTable::cast(database->blockTableId().openOrThrow(KvDb::openForWriting).get())
+      ->addRecord(block.get());
+  struct Case {
+    const char* name;
+    bool multiline, constant, invisible;
+    int16_t attmode;
+    std::vector<std::u16string> texts;
+  };
+  const Case cases[] = {
+      {"multiline constant", true, true, false, 1, {u"Ann", u"Bob"}},
+      {"single-line constant", false, true, false, 1, {u"Ann\\PBob"}},
+      {"multiline, not constant", true, false, false, 1, {}},
+      {"multiline constant invisible, ATTMODE 1", true, true, true, 1, {}},
+      {"multiline constant invisible, ATTMODE 2", true, true, true, 2, {u"Ann", u"Bob"}},
+      {"multiline constant, ATTMODE 0", true, true, false, 0, {}},
+  };
+  for (const Case& c : cases) {
+    const KvDbAttributeDefinitionPtr d = KvDbAttributeDefinition::createInstance();
+    d->putTag(KvString(u"NAME"));
+    d->putPosition(KvGePoint3d(5, 5, 0));
+    d->putHeight(1.0);
+    d->putConstant(c.constant);
+    d->putInvisible(c.invisible);
+    if (c.multiline) d->convertIntoMTextAttributeDefinition(true);
+    d->putTextString(KvString(u"Ann\\PBob"));
+    block->addEntity(d.get());
+    database->assignATTMODE(c.attmode);
+    WorldDraw world(2);
+    EXPECT_TRUE(d->drawWorld(&world)) << c.name;
+    std::vector<std::u16string> texts;
+    for (const DrawnText& t : world.texts()) texts.push_back(t.text);
+    EXPECT_EQ(texts, c.texts) << c.name;
+  }
+}
+
 TEST_F(AnnotativeTextDrawing, MultilineAttributesDrawTheirLaidOutLines) {
   const KvSmartPtr<KvDbBlockReference> insert = KvDbBlockReference::createInstance();
   addToModelSpace(insert.get());

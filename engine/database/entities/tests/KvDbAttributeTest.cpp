@@ -6,6 +6,7 @@
 
 #include "KvDbAttribute.h"
 #include "KvDbAttributeDefinition.h"
+#include "KvDbBlockTableRecord.h"
 #include "KvDbTextImpl.h"
 #include "KvDbTextTestSupport.h"
 #include "KvResBuf.h"
@@ -48,6 +49,33 @@ TEST_F(Attribute, DefinitionShowsItsTagOutsideBlocks) {
   const KvDbObjectId id = add(d.get());
   const KvDbAttributeDefinitionPtr resident = open<KvDbAttributeDefinition>(id);
   EXPECT_EQ(resident->textImpl()->displayText(*resident), KvString(u"NAME"));
+}
+
+// A block that gets a definition says so; the block of a layout holds definitions as plain
+// entities and is left alone.
+TEST_F(Attribute, AppendingADefinitionFlagsABlockButNotALayoutBlock) {
+  struct Case {
+    const char* name;
+    bool layout;
+    bool definition;
+    bool flagged;
+  };
+  const Case cases[] = {
+      {"block definition", false, true, true},
+      {"layout block", true, true, false},
+      {"block with a plain text", false, false, false},
+  };
+  for (const Case& c : cases) {
+    const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::createInstance();
+    block->putName(KvString(u"B"));
+    database->addObject(block.get());
+    if (c.layout) block->putLayoutId(add(KvDbText::createInstance().get()));
+    if (c.definition)
+      block->addEntity(KvDbAttributeDefinition::createInstance().get());
+    else
+      block->addEntity(KvDbText::createInstance().get());
+    EXPECT_EQ(block->hasAttributeDefinitions(), c.flagged) << c.name;
+  }
 }
 
 // The attribute data after the text fields: version byte from 2010, kind byte from 2018, tag,

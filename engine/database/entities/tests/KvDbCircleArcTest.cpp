@@ -9,6 +9,7 @@
 #include "KvDbEllipse.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbLine.h"
+#include "KvDbSubentPath.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeScale3d.h"
 #include "KvTestSupport.h"
@@ -222,5 +223,25 @@ TEST_F(CircleArcTest, ArcRecordWithoutItsOwnMarkerKeepsZeroAngles) {
 }
 
 }  // namespace
+
+TEST_F(CircleArcTest, ArcAnswersEveryPartRequestWithACopyOfItself) {
+  const auto a = arc(KvGePoint3d(1, 2, 3), 4.0, 0.5, 2.5);
+  a->putThickness(1.5);
+  for (const int32_t type : {1, 2, 3, 7}) {
+    SCOPED_TRACE(type);
+    KvDbFullSubentPath path;
+    path.subentId.type = type;
+    path.subentId.index = 9;
+    const KvSmartPtr<KvDbEntity> part = a->subentObject(path);
+    const KvSmartPtr<KvDbArc> copy = KvDbArc::cast(part.get());
+    ASSERT_TRUE(copy);
+    EXPECT_NE(copy.get(), a.get());
+    EXPECT_TRUE(copy->fetchCenter().isEqualTo(KvGePoint3d(1, 2, 3)));
+    EXPECT_DOUBLE_EQ(copy->fetchRadius(), 4.0);
+    EXPECT_DOUBLE_EQ(copy->fetchStartAngle(), 0.5);
+    EXPECT_DOUBLE_EQ(copy->fetchEndAngle(), 2.5);
+    EXPECT_DOUBLE_EQ(copy->fetchThickness(), 1.5);
+  }
+}
 
 }  // namespace kvdbcirclearctest

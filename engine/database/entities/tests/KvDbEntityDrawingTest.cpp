@@ -176,6 +176,24 @@ TEST_F(EntityDrawing, PointOnDefpointsIsADot) {
   EXPECT_EQ(length(draw.primitives()[0]), 0.0);
 }
 
+TEST_F(EntityDrawing, PointOnDefpointsCarriesLayerZeroInItsTraits) {
+  const KvDbObjectId defpoints =
+      KvDbTestDrawing::addRecord(database.get(), drawing->layerTable, u"Defpoints");
+  const KvDbObjectId walls = KvDbTestDrawing::addRecord(database.get(), drawing->layerTable, u"W");
+  const struct {
+    const char16_t* layer;
+    KvDbObjectId expected;
+  } kCases[] = {{u"Defpoints", drawing->layer0}, {u"W", walls}, {u"0", drawing->layer0}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::u16string(c.layer).size());
+    const auto p = point(c.layer);
+    KvRecordingWorldDraw draw(KvDbPoint::kStandardDisplay);
+    p->applyTraits(&draw.traits());
+    EXPECT_EQ(draw.recordedTraits().layer, c.expected.stub());
+  }
+  EXPECT_NE(defpoints, drawing->layer0);
+}
+
 TEST_F(EntityDrawing, SolidOutlineRunsOneTwoFourThree) {
   using Corners = std::vector<KvGePoint3d>;
   const struct {

@@ -10,6 +10,8 @@
 #include "KvDbField.h"
 #include "KvValueImpl.h"
 #include "KvDbLine.h"
+#include "KvDbMLeader.h"
+#include "KvDbObjectReactor.h"
 #include "KvError.h"
 #include "KvFdFieldEngine.h"
 
@@ -191,6 +193,50 @@ TEST_F(KvDbFieldCodeTest, TextFieldsExpandTheirChildrenAndNeverTakeMarkers) {
   EXPECT_EQ(text->childCount(), 1);
   EXPECT_EQ(text->composeFieldCode(O::valueText), str(u"w=4 h=%<\\_FldIdx 1>% again 4"));
   EXPECT_EQ(text->removeField(KvDbObjectId()), eInvalidInput);
+}
+
+// Counts the changes of the object it watches that reach its reactors.
+class FieldCodeHolderReactor : public KvDbObjectReactor {
+ public:
+  void onChanged(const KvDbObject*) override { ++changes; }
+  int changes = 0;
+};
+
+// A text field closed after a change refreshes its value text and marks the object whose text it
+// fills as changed (found through the field dictionary and the extension dictionary); a
+// multileader is left as it is.
+TEST_F(KvDbFieldCodeTest, ClosingAChangedTextFieldMarksItsHolderUnlessAMultileader) {
+  const struct {
+    const char* name;
+    bool multileader;
+    int changes;
+  } cases[] = {
+      {"line", false, 1},
+      {"multileader", true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Added and closed: the field's close must be able to open it.
+    const KvDbObjectId holder =
+        c.multileader ? add(KvDbMLeader::createInstance().get()) : add(KvDbLine::createInstance().get());
+    KvDbObjectId fieldId;
+    {
+      const std::vector<KvDbFieldPtr> children{childShowing(u"\\AcVar A", u"3")};
+      const KvDbFieldPtr text = KvDbField::createInstance();
+      text->putFieldCode(str(u"n=%<\\_FldIdx 0>%"), KvDbFieldSetOption::textField, &children);
+      holder.openOrThrow(KvDb::openForWriting)->putField(str(u"TEXT"), text.get());
+      fieldId = text->id();
+    }
+    ASSERT_FALSE(fieldId.isNull());
+    KvStaticRxObject<FieldCodeHolderReactor> reactor;
+    holder.openOrThrow(KvDb::openForReading)->addTransientReactor(&reactor);
+    reactor.changes = 0;
+    KvDbField::cast(fieldId.openOrThrow(KvDb::openForWriting).get())->putEvaluationOptions(63);
+    EXPECT_EQ(reactor.changes, c.changes);
+    EXPECT_EQ(KvDbField::cast(fieldId.openOrThrow(KvDb::openForReading).get())->fetchValueText(),
+              str(u"n=3"));
+    holder.openOrThrow(KvDb::openForReading)->removeTransientReactor(&reactor);
+  }
 }
 
 TEST_F(KvDbFieldCodeTest, ChildrenOfAFieldWithoutIdAreHeldUntilItIsResident) {

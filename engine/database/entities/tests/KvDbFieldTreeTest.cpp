@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "KvDbAttributeDefinition.h"
 #include "KvDbBlockReference.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDictionary.h"
@@ -190,6 +191,44 @@ TEST_F(KvDbFieldTreeTest, TextsShowTheValueTextOfTheFieldsStoredAndRemovedInThem
     EXPECT_EQ(shown(object), str(u"Sheet ----"));
     EXPECT_EQ(object->removeField(KvDbObjectId()), eInvalidInput);
     EXPECT_THROW(object->putField(str(u"TEXT"), nullptr), KvError);
+  }
+}
+
+// A block reference brings in what its block record reaches through hard references (the
+// record's entities), never an attribute definition, whichever of the references comes first.
+TEST_F(KvDbFieldTreeTest, CollectingOwnedObjectsFollowsBlockRecordsButNotAttributeDefinitions) {
+  // Every object closed again before the collection opens them.
+  KvDbObjectId blockId, lineId, definitionId;
+  {
+    const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::createInstance();
+    block->putName(str(u"Tag"));
+    blockId = database->addObject(block.get());
+    lineId = block->addEntity(KvDbLine::createInstance().get());
+    const KvSmartPtr<KvDbAttributeDefinition> definition =
+        KvDbAttributeDefinition::createInstance();
+    definition->putTag(str(u"NO"));
+    definitionId = block->addEntity(definition.get());
+  }
+  std::vector<KvDbObjectId> inserts;
+  for (int i = 0; i < 2; ++i) {
+    const KvSmartPtr<KvDbBlockReference> insert = KvDbBlockReference::createInstance();
+    insert->putBlockRecordId(blockId);
+    inserts.push_back(add(insert.get()));
+  }
+  const struct {
+    const char* name;
+    std::vector<KvDbObjectId> start;
+  } cases[] = {
+      {"one reference", {inserts[0]}},
+      {"two references to one record", {inserts[0], inserts[1]}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::set<KvDbObjectId> ids(c.start.begin(), c.start.end());
+    collectOwnedObjects(database.get(), ids);
+    EXPECT_EQ(ids.count(lineId), 1u);
+    EXPECT_EQ(ids.count(definitionId), 0u);
+    for (const KvDbObjectId& id : c.start) EXPECT_EQ(ids.count(id), 1u);
   }
 }
 

@@ -11,6 +11,8 @@
 
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbHatch.h"
+#include "KvDbHatchImpl.h"
+#include "KvMemoryStream.h"
 
 namespace kvdbhatchedgegroupstest {
 
@@ -159,6 +161,51 @@ TEST_F(HatchEdgeGroups, ClosedPolylineLoopLosesARepeatedLastVertex) {
   ASSERT_EQ(back->numLoops(), 1);
   EXPECT_EQ(back->loopAt(0).vertices.length(), 3);
   EXPECT_TRUE(back->loopAt(0).closed);
+}
+
+// The polyline loop reader that the per-scale hatch data uses drops a repeated closing vertex as
+// the hatch's own loop reader does; an open loop keeps it.
+TEST_F(HatchEdgeGroups, PolylineLoopGroupsLoseARepeatedClosingVertex) {
+  struct Case {
+    const char* name;
+    int closed;
+    int bulges;
+    int32_t vertices;  // read back
+  };
+  const Case cases[] = {
+      {"closed, first vertex repeated", 1, 0, 3},
+      {"closed with bulges, first vertex repeated", 1, 1, 3},
+      {"open, first vertex repeated", 0, 0, 4},
+  };
+  for (const Case& c : cases) {
+    std::string text = " 72\n" + std::to_string(c.bulges) + "\n 73\n" + std::to_string(c.closed) +
+                       "\n 93\n4\n";
+    const double xs[] = {0, 4, 4, 0}, ys[] = {0, 0, 4, 0};
+    for (int i = 0; i < 4; ++i) {
+      text += " 10\n" + std::to_string(xs[i]) + "\n 20\n" + std::to_string(ys[i]) + "\n";
+      if (c.bulges) text += " 42\n0.5\n";
+    }
+    text += "  0\nEOF\n";
+    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+    stream->writeBytes(text.data(), uint32_t(text.size()));
+    stream->moveTo(0, KvStreamBuf::kBegin);
+    const KvSmartPtr<KvDbDxfLoader> loader = KvDbDxfLoader::createInstance();
+    loader->setStream(stream.get());
+    loader->attachDatabase(database.get(), nullptr);
+    loader->setVersion(KvDb::kDwgAC1032, 0);
+    const KvSmartPtr<KvDbDxfFiler> filer =
+        KvSmartPtr<KvDbDxfFiler>(KvDbAsciiDxfFilerImpl::createInstance().get());
+    filer->setController(loader.get());
+    KvDbHatchLoop loop;
+    loop.typeFlags = KvDbHatchLoop::kPolyline;
+    kvdbReadHatchPolylineDxf(*filer, loop);
+    EXPECT_EQ(loop.closed, c.closed != 0) << c.name;
+    EXPECT_EQ(loop.vertices.length(), c.vertices) << c.name;
+    if (c.bulges) EXPECT_EQ(loop.bulges.length(), c.vertices) << c.name;
+    EXPECT_TRUE(loop.vertices[c.vertices - 1].isEqualTo(KvGePoint2d(xs[c.vertices - 1],
+                                                                   ys[c.vertices - 1])))
+        << c.name;
+  }
 }
 
 }  // namespace kvdbhatchedgegroupstest

@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <numbers>
+#include <utility>
 #include <vector>
 
 #include "KvDbAnnotativeTextTestSupport.h"
 #include "KvDbAttribute.h"
 #include "KvDbAttributeDefinition.h"
 #include "KvDbBlockReference.h"
+#include "KvDbBlockTableRecord.h"
 #include "KvDbEntityExtensions.h"
 #include "KvDbLayout.h"
+#include "KvDbLine.h"
 #include "KvDbMLeader.h"
 #include "KvDbMLeaderImpl.h"
 #include "KvDbMLeaderObjectContextData.h"
@@ -124,6 +127,58 @@ TEST_F(MLeaderAnnotativeTest, AFurtherScaleGetsTheRecordRescaledAboutItsFirstLea
   EXPECT_LT(now.length(), was.length());
   // The 1:50 record is untouched.
   EXPECT_DOUBLE_EQ(recordOf(*m, scale(u"1:50"))->textHeight, before.textHeight);
+}
+
+// A further scale's record of a block multileader is laid out as it is made: the smaller block
+// moves so that its leader keeps the point it ends at, and laying the record out once more moves
+// nothing. Without that the block shrinks about its insertion point and leaves its leader.
+TEST_F(MLeaderAnnotativeTest, AFurtherScaleOfABlockLeaderKeepsTheLeaderOnTheBlock) {
+  const KvDbObjectId block = kvdbmleadertestsupport::addBlock(database.get(), u"Box", 0);
+  {
+    const KvDbBlockTableRecordPtr open =
+        KvDbBlockTableRecord::query(block.openOrThrow(KvDb::openForWriting).get());
+    for (const auto& [from, to] : {std::pair{KvGePoint3d(-2, -1, 0), KvGePoint3d(2, -1, 0)},
+                                   std::pair{KvGePoint3d(2, -1, 0), KvGePoint3d(2, 1, 0)},
+                                   std::pair{KvGePoint3d(2, 1, 0), KvGePoint3d(-2, 1, 0)},
+                                   std::pair{KvGePoint3d(-2, 1, 0), KvGePoint3d(-2, -1, 0)}}) {
+      const KvSmartPtr<KvDbLine> edge = KvDbLine::createInstance();
+      edge->putStartPoint(from);
+      edge->putEndPoint(to);
+      open->addEntity(edge.get());
+    }
+  }
+  database->assignCANNOSCALE(scale(u"1:50"));
+  const KvDbMLeaderPtr m = textLeader();
+  KvDbMLeaderImpl* impl = m->mleaderImpl();
+  impl->contentType = 1;
+  auto* content = static_cast<MLContent_Block*>(impl->contextData.setContentType(1));
+  content->blockRecordId = block;
+  content->location = {14.0, 5.0, 0.0};
+  impl->overrideFlags |= KvDbMLeaderImpl::kBlockScaleOverride;
+  add(m.get());
+  const auto pe = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(m.get());
+  ASSERT_EQ(pe->setAnnotative(m.get(), true), eOk);
+  const KvDbMLeaderAnnotContextImpl* fifty = recordOf(*m, scale(u"1:50"));
+  ASSERT_TRUE(fifty);
+  ASSERT_EQ(fifty->leaderRoots.length(), 1);
+  const KvGePoint3d end = fifty->leaderRoots[0].connectionPoint;
+  const KvGePoint3d placed = fifty->blockContent()->location;
+
+  ASSERT_EQ(kvdbObjectContextPE(m.get())->attachContext(m.get(), scale(u"1:10")), eOk);
+  const KvDbMLeaderAnnotContextImpl* ten = recordOf(*m, scale(u"1:10"));
+  ASSERT_TRUE(ten && ten->blockContent());
+  ASSERT_EQ(ten->leaderRoots.length(), 1);
+  EXPECT_TRUE(ten->leaderRoots[0].connectionPoint.isEqualTo(end));
+  // Laid out once more, the record stays as it was made.
+  KvDbMLeaderAnnotContextImpl again;
+  again.copyFrom(*ten);
+  impl->updateLeaderLayout(m.get(), again, KvDbMLeaderImpl::kLayoutKeepGrouping);
+  ASSERT_EQ(again.leaderRoots.length(), 1);
+  EXPECT_TRUE(again.leaderRoots[0].connectionPoint.isEqualTo(end, KvGeTolerance{1e-9, 1e-9}));
+  EXPECT_TRUE(
+      again.blockContent()->location.isEqualTo(ten->blockContent()->location, KvGeTolerance{1e-9, 1e-9}));
+  // The block itself did move to stay on its leader.
+  EXPECT_FALSE(ten->blockContent()->location.isEqualTo(placed, KvGeTolerance{1e-9, 1e-9}));
 }
 
 TEST_F(MLeaderAnnotativeTest, TheStyleSaysWhetherAMultileaderIsAnnotative) {

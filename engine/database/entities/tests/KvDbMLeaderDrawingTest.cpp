@@ -445,6 +445,30 @@ TEST_F(MLeaderDrawingTest, ExplodeGivesTheLineAndTheLanding) {
   EXPECT_GT(parts.length(), 2);  // and the arrow
 }
 
+// A spline leader line explodes into a SPLINE along the curve it draws, not into its
+// tessellation.
+TEST_F(MLeaderDrawingTest, ExplodeKeepsASplineLeaderASpline) {
+  const KvDbMLeaderPtr m = simpleLeader(1.0);
+  m->mleaderImpl()->leaderType = 2;
+  m->mleaderImpl()->contextData.leaderRoots.writableAt(0).lines.writableAt(0).vertices = {
+      {0.0, 0.0, 0.0}, {3.0, 4.0, 0.0}};
+  add(m.get());
+  KvArray<KvDbObjectPtr> parts;
+  ASSERT_EQ(m->explodeDefault(parts), eOk);
+  std::vector<KvSmartPtr<KvDbSpline>> splines;
+  for (const KvDbObjectPtr& p : parts) {
+    if (const KvSmartPtr<KvDbSpline> spline = KvDbSpline::query(p.get())) splines.push_back(spline);
+    EXPECT_FALSE(KvDb2dPolyline::query(p.get())) << "no tessellated curve";
+  }
+  ASSERT_EQ(splines.size(), 1u);
+  KvGePoint3d start, end;
+  ASSERT_EQ(splines[0]->pointOfStart(start), eOk);
+  ASSERT_EQ(splines[0]->pointOfEnd(end), eOk);
+  // The drawing's own ends: shortened at the arrow, on to the dogleg's far end.
+  expectPoint(start, 0.6, 0.8, "shortened start");
+  expectPoint(end, 12.0, 0.0, "far end of the dogleg");
+}
+
 TEST_F(MLeaderDrawingTest, BlockContentCarriesItsAttributeValues) {
   std::vector<KvDbObjectId> definitions;
   const KvDbObjectId block = addBlock(database.get(), u"Tagged", 2, &definitions);

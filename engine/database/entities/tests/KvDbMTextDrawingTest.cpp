@@ -29,6 +29,7 @@
 #include "KvGeExtents3d.h"
 #include "KvGiDrawObjectForExplode.h"
 #include "KvMTextFragmentInfo.h"
+#include "KvMTextRecords.h"
 #include "KvTestSupport.h"
 
 namespace kvdbmtextdrawingtest {
@@ -51,6 +52,7 @@ struct KvDrawnPolygon {
   std::vector<KvGePoint3d> points;
   KvCmEntityColor color;
   int32_t fill = 0;
+  uint32_t drawFlags = 0;
 };
 
 class KvColourTraits : public KvRecordingTraits {
@@ -74,10 +76,20 @@ class KvTextGeometry : public KvRecordingWorldGeometry {
   }
   void emitPolygon(int32_t count, const KvGePoint3d* points) override {
     polygons.push_back({std::vector<KvGePoint3d>(points, points + count), traits_.color,
-                        traits_.fill});
+                        traits_.fill, traits_.drawFlags});
   }
+  void emitPolyline(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal,
+                    intptr_t marker) override {
+    lines.push_back({std::vector<KvGePoint3d>(points, points + count), traits_.lineType});
+    KvRecordingWorldGeometry::emitPolyline(count, points, normal, marker);
+  }
+  struct Line {
+    std::vector<KvGePoint3d> points;
+    KvGiObjectId linetype;
+  };
   std::vector<KvDrawnText> texts;
   std::vector<KvDrawnPolygon> polygons;
+  std::vector<Line> lines;
 
  private:
   KvColourTraits& traits_;
@@ -227,6 +239,142 @@ TEST_F(KvDbMTextDrawingTest, UnderlineTravelsInTheExplodedText) {
   EXPECT_EQ(texts, (std::vector<std::string>{"%%Uab", " cd"}));
 }
 
+// An explode puts its pieces on the ByLayer linetype, whatever the MText's own; the decoration
+// lines of an explode to geometry are solid lines in the Continuous linetype.
+TEST_F(KvDbMTextDrawingTest, ExplodedPiecesTakeTheLinetypesOfTheirKind) {
+  const KvDbObjectId byBlock = database->byBlockLinetypeId();
+  const KvDbObjectId byLayer = database->byLayerLinetypeId();
+  const KvDbObjectId continuous = database->continuousLinetypeId();
+  ASSERT_FALSE(byBlock.isNull());
+  ASSERT_FALSE(byLayer.isNull());
+  ASSERT_FALSE(continuous.isNull());
+  struct Case {
+    const char* name;
+    bool toGeometry;
+    const char16_t* contents;
+    size_t texts, lines;
+    KvDbObjectId textLinetype, lineLinetype;
+  };
+  const Case cases[] = {
+      {"plain explode of struck text", false, u"\\Kab\\k", 1, 0, byLayer, KvDbObjectId()},
+      {"plain explode of underlined text", false, u"\\Lab", 1, 0, byLayer, KvDbObjectId()},
+      {"explode to geometry of struck text", true, u"\\Kab\\k", 1, 1, byBlock, continuous},
+      {"explode to geometry of overlined and struck text", true, u"\\O\\Kab", 1, 2, byBlock,
+       continuous},
+  };
+  for (const Case& c : cases) {
+    const KvDbObjectId id = addMText(c.contents);
+    ASSERT_EQ(mtextAt(id, true)->putLinetypeId(byBlock), eOk);
+    KvArray<KvDbObjectPtr> pieces;
+    const KvSmartPtr<KvDbMText> mtext = mtextAt(id);
+    ASSERT_EQ(c.toGeometry ? mtext->explodeGeometry(pieces) : mtext->explodeEntity(pieces), eOk)
+        << c.name;
+    size_t texts = 0, lines = 0;
+    for (int32_t i = 0; i < pieces.length(); ++i) {
+      const auto piece = KvSmartPtr<KvDbEntity>::queryFrom(pieces[i].get());
+      ASSERT_NE(piece.get(), nullptr) << c.name;
+      if (KvSmartPtr<KvDbText>::queryFrom(pieces[i].get())) {
+        ++texts;
+        EXPECT_EQ(piece->fetchLinetypeId(), c.textLinetype) << c.name << ": text";
+      } else {
+        ++lines;
+        EXPECT_EQ(piece->fetchLinetypeId(), c.lineLinetype)
+            << c.name << ": " << narrow(pieces[i]->dynamicClass()->className());
+      }
+    }
+    EXPECT_EQ(texts, c.texts) << c.name;
+    EXPECT_EQ(lines, c.lines) << c.name;
+  }
+}
+
+// On screen the decorations are solid lines drawn after the text, the linetype of the traits
+// put back after them.
+TEST_F(KvDbMTextDrawingTest, DrawsDecorationsAsContinuousLines) {
+  const KvDbObjectId continuous = database->continuousLinetypeId();
+  ASSERT_FALSE(continuous.isNull());
+  struct Case {
+    const char* name;
+    const char16_t* contents;
+    size_t texts;
+    size_t lines;
+    bool oneRun;  // the lines join into one run from the first text on
+  };
+  const Case cases[] = {
+      {"underlined words around a tab", u"\\La\tb", 2, 2, false},
+      {"struck word", u"\\Kab", 1, 1, true},
+      {"underlined word", u"\\Lab", 1, 1, true},
+      {"overline and underline", u"\\O\\Lab", 1, 2, false},
+      {"tab without decoration", u"a\tb", 2, 0, true},
+  };
+  for (const Case& c : cases) {
+    const KvDbObjectId id = addMText(c.contents);
+    KvMTextContextDraw draw(database.get(), 1);
+    const KvGiObjectId before = reinterpret_cast<KvGiObjectId>(&draw);  // any non-null marker
+    draw.colours.lineType = before;
+    mtextAt(id)->drawWorld(&draw);
+    ASSERT_EQ(draw.world.texts.size(), c.texts) << c.name;
+    ASSERT_EQ(draw.world.lines.size(), c.lines) << c.name;
+    for (const auto& line : draw.world.lines) {
+      ASSERT_EQ(line.points.size(), 2u) << c.name;
+      EXPECT_EQ(line.linetype, continuous.stub()) << c.name;
+    }
+    EXPECT_EQ(draw.colours.lineType, before) << c.name << ": the linetype is put back";
+    if (!c.oneRun || c.lines == 0) continue;
+    const auto& lines = draw.world.lines;
+    EXPECT_NEAR(lines.front().points[0].x, draw.world.texts.front().position.x, 1e-9) << c.name;
+    for (size_t i = 1; i < lines.size(); ++i)
+      EXPECT_NEAR(lines[i].points[0].x, lines[i - 1].points[1].x, 1e-9) << c.name << " " << i;
+    EXPECT_GT(lines.back().points[1].x, draw.world.texts.back().position.x) << c.name;
+  }
+}
+
+// The fill takes the MText's background colour, or with flag 0x02 the colour of the background
+// the drawing is made on; the frame and the text go back to the colour the drawing began with,
+// and the draw flags added for the fill are taken away again.
+TEST_F(KvDbMTextDrawingTest, FillsInTheBackgroundColourItsFlagsChoose) {
+  constexpr uint32_t kEntryFlags = 0x4;
+  struct Case {
+    const char* name;
+    uint8_t flags;
+    int32_t kind;
+    size_t polygons;
+    uint8_t red, green, blue;  // of the fill
+    uint32_t fillFlags;        // the draw flags while filling
+  };
+  const Case cases[] = {
+      {"own colour", KvMTextBackground::kFill, 1, 1, 255, 0, 0, kEntryFlags | 0x100010},
+      {"drawing's background", KvMTextBackground::kFill | KvMTextBackground::kUseDrawingColor, 1,
+       1, 10, 20, 30, kEntryFlags | 0x2110090},
+      {"frame alone", KvMTextBackground::kTextFrame, 1, 0, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const KvDbObjectId id = addMText(u"ab", c.flags);
+    {
+      const KvSmartPtr<KvDbMText> m = mtextAt(id, true);
+      KvCmColor red;
+      red.assignRgb(255, 0, 0);
+      m->mtextImpl()->backgroundColor_ = red;
+    }
+    KvMTextContextDraw draw(database.get(), c.kind);
+    draw.context.setBackgroundColour(10u | (20u << 8) | (30u << 16));
+    KvCmEntityColor entry;
+    entry.assignRgb(1, 2, 3);
+    draw.colours.color = entry;
+    draw.colours.drawFlags = kEntryFlags;
+    mtextAt(id)->drawWorld(&draw);
+    ASSERT_EQ(draw.world.polygons.size(), c.polygons) << c.name;
+    for (const KvDrawnPolygon& fill : draw.world.polygons) {
+      EXPECT_EQ(fill.color.red(), c.red) << c.name;
+      EXPECT_EQ(fill.color.green(), c.green) << c.name;
+      EXPECT_EQ(fill.color.blue(), c.blue) << c.name;
+      EXPECT_EQ(fill.fill, 1) << c.name;
+      EXPECT_EQ(fill.drawFlags, c.fillFlags) << c.name;
+    }
+    EXPECT_EQ(draw.colours.drawFlags, kEntryFlags) << c.name << ": the flags are put back";
+    EXPECT_EQ(draw.colours.color.color(), entry.color()) << c.name << ": the colour is put back";
+  }
+}
+
 TEST_F(KvDbMTextDrawingTest, DescribesFragmentsAsRecords) {
   const KvDbObjectId id = addMText(u"10\u00B0\u00B10.5\u00D8\\Pnext");
   std::vector<std::string> texts;
@@ -248,6 +396,58 @@ TEST_F(KvDbMTextDrawingTest, DescribesFragmentsAsRecords) {
       &calls);
   EXPECT_EQ(calls, 1) << "a callback answering 0 ends the enumeration";
   EXPECT_EQ(narrow(kvdbFragmentInfoText(KvString(u"\u2205 5"))), "%%C 5");
+  // A tab is described by its character alone.
+  std::vector<std::string> tabbed;
+  mtextAt(addMText(u"a\tb"))
+      ->explodeFragments(
+          [](const MTextFragmentInfo& info, void* data) {
+            static_cast<std::vector<std::string>*>(data)->push_back(narrow(info.text));
+            return 1;
+          },
+          &tabbed);
+  EXPECT_EQ(tabbed, (std::vector<std::string>{"a", "\t", "b"}));
+}
+
+// A style that names its font by file (an SHX style) is described by its file names; any other
+// by its typeface, the file name standing in for a typeface that is empty.
+TEST_F(KvDbMTextDrawingTest, DescribesTheFontOfAFragmentByItsKind) {
+  struct Case {
+    const char* name;
+    bool shx;
+    const char16_t* file;
+    const char16_t* bigFile;
+    const char16_t* typeface;
+    bool bold, italic;
+    int charset;
+    const char* fontName;
+    const char* bigFontName;
+    const char* typefaceOut;
+    uint8_t isBold, isItalic;
+  };
+  const Case cases[] = {
+      {"SHX by file", true, u"romans.shx", u"big.shx", u"", false, false, 0, "romans.shx",
+       "big.shx", "", 0, 0},
+      {"TrueType with a typeface", false, u"", u"", u"Arial", true, true, 161, "", "", "Arial", 1,
+       1},
+      {"TrueType without a typeface", false, u"arial.ttf", u"", u"", false, false, 0, "", "",
+       "arial.ttf", 0, 0},
+  };
+  for (const Case& c : cases) {
+    TextProps f;
+    if (*c.typeface) f.style.assignTypeface(KvString(c.typeface), c.bold, c.italic, c.charset, 34);
+    if (*c.file) f.style.assignFontFile(KvString(c.file));
+    if (*c.bigFile) f.style.assignBigFontFile(KvString(c.bigFile));
+    // As the font services leave it once the font is loaded: a TrueType file is no SHX font.
+    f.style.assignShxFontFlag(c.shx);
+    MTextFragmentInfo info;
+    kvdbFillFragmentInfo(f, info);
+    EXPECT_EQ(narrow(info.fontName), c.fontName) << c.name;
+    EXPECT_EQ(narrow(info.bigFontName), c.bigFontName) << c.name;
+    EXPECT_EQ(narrow(info.typeface), c.typefaceOut) << c.name;
+    EXPECT_EQ(info.isBold, c.isBold) << c.name;
+    EXPECT_EQ(info.isItalic, c.isItalic) << c.name;
+    EXPECT_EQ(info.charset, c.charset) << c.name;
+  }
 }
 
 TEST_F(KvDbMTextDrawingTest, NamesExplodeStylesAfterTheirFont) {

@@ -13,6 +13,7 @@
 #include "KvDbPolygonMesh.h"
 #include "KvDbRecordingDraw.h"
 #include "KvDbSubentPath.h"
+#include "KvGeExtents3d.h"
 #include "KvGiDrawObjectForExplode.h"
 
 namespace kvdbmeshdrawingtest {
@@ -55,22 +56,71 @@ std::vector<KvSmartPtr<KvDbFace>> facesOf(const KvArray<KvDbObjectPtr>& pieces) 
 
 }  // namespace
 
-TEST_F(MeshTest, PolyfaceFacesExplodeCornerByCornerAndSkipUnknownVertices) {
-  const KvSmartPtr<KvDbPolyFaceMesh> mesh = polyface(
-      {{1, 2, 3, 4}, {1, 2, 0, 0}, {1, -2, 3, 0}, {1, 2, 9, 0}, {0, 1, 2, 3}, {3, 0, 0, 0}});
-  add(mesh.get());
-  KvArray<KvDbObjectPtr> pieces;
-  ASSERT_EQ(mesh->explodeEntity(pieces), eOk);
-  const auto faces = facesOf(pieces);
-  ASSERT_EQ(faces.size(), 3u)
-      << "vertex 9 does not exist; a first or second corner of 0 is no face";
-  const int expected[3][4] = {{0, 1, 2, 3}, {0, 1, 1, 1}, {0, 1, 2, 2}};
-  for (size_t f = 0; f < 3; ++f)
-    for (int32_t i = 0; i < 4; ++i)
-      expectPoint(faces[f]->vertexAt(i), kCorners[size_t(expected[f][i])], "corner");
-  EXPECT_TRUE(faces[2]->isEdgeVisibleAt(0));
-  EXPECT_FALSE(faces[2]->isEdgeVisibleAt(1)) << "a negative number hides the edge it starts";
-  EXPECT_TRUE(faces[2]->isEdgeVisibleAt(2));
+// Corners are taken while their numbers are not 0; those left repeat the last, with its edge's
+// visibility. A record without a first corner is no face.
+TEST_F(MeshTest, PolyfaceFacesExplodeCornerByCorner) {
+  const struct {
+    std::vector<int16_t> record;
+    bool face;
+    int corners[4];  // indexes into kCorners
+    bool visible[4];
+  } cases[] = {
+      {{1, 2, 3, 4}, true, {0, 1, 2, 3}, {true, true, true, true}},
+      {{1, 2, 0, 0}, true, {0, 1, 1, 1}, {true, true, true, true}},
+      {{1, -2, 3, 0}, true, {0, 1, 2, 2}, {true, false, true, true}},
+      {{1, 2, 3, 3}, true, {0, 1, 2, 2}, {true, true, true, true}},
+      {{1, 2, -3, -3}, true, {0, 1, 2, 2}, {true, true, false, false}},
+      {{1, 2, 3, -3}, true, {0, 1, 2, 2}, {true, true, true, false}},
+      {{3, 0, 0, 0}, true, {2, 2, 2, 2}, {true, true, true, true}},
+      {{-4, 0, 2, 0}, true, {3, 3, 3, 3}, {false, false, false, false}},
+      {{0, 1, 2, 3}, false, {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.record));
+    const KvSmartPtr<KvDbPolyFaceMesh> mesh = polyface({c.record});
+    add(mesh.get());
+    KvArray<KvDbObjectPtr> pieces;
+    ASSERT_EQ(mesh->explodeEntity(pieces), eOk);
+    const auto faces = facesOf(pieces);
+    ASSERT_EQ(faces.size(), c.face ? 1u : 0u);
+    if (!c.face) continue;
+    for (int32_t i = 0; i < 4; ++i) {
+      expectPoint(faces[0]->vertexAt(i), kCorners[size_t(c.corners[i])], "corner");
+      EXPECT_EQ(faces[0]->isEdgeVisibleAt(i), c.visible[i]) << i;
+    }
+  }
+}
+
+// A face record may name only the vertices before it (what the audit makes sure of): one naming
+// another ends both explodes with nothing appended.
+TEST_F(MeshTest, PolyfaceRecordNamingAMissingVertexEndsTheExplode) {
+  const struct {
+    const char* what;
+    std::vector<std::vector<int16_t>> records;
+  } cases[] = {
+      {"vertex 9 of 4", {{1, 2, 3, 4}, {1, 2, 9, 0}}},
+      {"a hidden edge to vertex 5 of 4", {{1, -5, 2, 0}}},
+      {"the fourth corner", {{1, 2, 3, 5}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvSmartPtr<KvDbPolyFaceMesh> mesh = polyface(c.records);
+    add(mesh.get());
+    for (const bool graphics : {true, false}) {
+      KvArray<KvDbObjectPtr> pieces;
+      pieces.pushBack(KvDbObjectPtr(KvDbFace::createInstance().get()));
+      try {
+        if (graphics)
+          mesh->explodeThroughGraphics(pieces);
+        else
+          mesh->explodeEntity(pieces);
+        ADD_FAILURE() << "no error raised, graphics " << graphics;
+      } catch (const KvError& e) {
+        EXPECT_EQ(e.resultCode(), eInvalidIndex);
+      }
+      EXPECT_EQ(pieces.length(), 1) << "what was there stays, nothing more";
+    }
+  }
 }
 
 // Through its graphics each face keeps its face record's properties; the explode gives every
@@ -125,6 +175,109 @@ TEST_F(MeshTest, PolyfaceDrawingExplodesBackToTheSameMesh) {
   EXPECT_EQ(faces, (std::vector<std::vector<int>>{{1, 2, 3, 4}, {1, -2, 3, 0}}));
 }
 
+// The k-th face drawn carries 4k + 1, the k-th edge 4k + 2 (counted from 1 over the mesh), and
+// the subentity lookups answer those markers with the same face or edge; a dragged mesh carries
+// none. A negative corner hides the edge it starts unless SPLFRAME shows every edge.
+TEST_F(MeshTest, PolyfaceDrawingMarksItsFacesAndEdges) {
+  const struct {
+    const char* what;
+    std::vector<std::vector<int16_t>> records;
+    bool frame, dragging;
+    std::vector<int32_t> list;
+    std::vector<int32_t> visibility;
+  } cases[] = {
+      {"a square", {{1, 2, 3, 4}}, false, false, {4, 0, 1, 2, 3}, {1, 1, 1, 1}},
+      {"a hidden second edge", {{1, -2, 3, 4}}, false, false, {4, 0, 1, 2, 3}, {1, 0, 1, 1}},
+      {"SPLFRAME shows it", {{1, -2, 3, 4}}, true, false, {4, 0, 1, 2, 3}, {1, 1, 1, 1}},
+      {"a triangle and a skipped record",
+       {{1, 2, 3, 3}, {0, 1, 2, 3}, {1, 3, 4, 0}},
+       false,
+       false,
+       {3, 0, 1, 2, 3, 0, 2, 3},
+       {1, 1, 1, 1, 1, 1}},
+      {"dragged", {{1, 2, 3, 4}}, false, true, {4, 0, 1, 2, 3}, {1, 1, 1, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    database->databaseImpl()->header_.vars.SPLFRAME = c.frame;
+    const KvSmartPtr<KvDbPolyFaceMesh> mesh = polyface(c.records);
+    add(mesh.get());
+    KvRecordingWorldDraw draw(0);
+    draw.dragging = c.dragging;
+    mesh->drawWorld(&draw);
+    ASSERT_EQ(draw.primitives().size(), 1u);
+    const KvRecordedPrimitive& shell = draw.primitives()[0];
+    EXPECT_EQ(shell.kind, "shell");
+    EXPECT_EQ(shell.faces, c.list);
+    EXPECT_EQ(shell.edgeVisibility, c.visibility);
+    if (c.dragging) {
+      EXPECT_TRUE(shell.edgeMarkers.empty());
+      EXPECT_TRUE(shell.faceMarkers.empty());
+      continue;
+    }
+    // Each face of the list and each of its corners (the edge it starts), in order.
+    size_t faceCount = 0, edgeCount = 0;
+    for (size_t at = 0; at < c.list.size(); at += size_t(c.list[at]) + 1) {
+      ++faceCount;
+      edgeCount += size_t(c.list[at]);
+    }
+    ASSERT_EQ(shell.faceMarkers.size(), faceCount);
+    ASSERT_EQ(shell.edgeMarkers.size(), edgeCount);
+    const auto lookUp = [&](int32_t kind, intptr_t marker, intptr_t index) {
+      KvArray<KvDbFullSubentPath> paths;
+      ASSERT_EQ(mesh->subentPathsAtMarker(kind, marker, KvGePoint3d(), KvGeMatrix3d(), paths), eOk)
+          << marker;
+      ASSERT_EQ(paths.length(), 1);
+      EXPECT_EQ(paths[0].subentId.index, index);
+    };
+    for (size_t k = 0; k < faceCount; ++k) {
+      EXPECT_EQ(shell.faceMarkers[k], intptr_t(4 * (k + 1) + 1)) << k;
+      lookUp(1, shell.faceMarkers[k], intptr_t(k + 1));
+    }
+    for (size_t k = 0; k < edgeCount; ++k) {
+      EXPECT_EQ(shell.edgeMarkers[k], intptr_t(4 * (k + 1) + 2)) << k;
+      lookUp(2, shell.edgeMarkers[k], intptr_t(k + 1));
+    }
+  }
+}
+
+// The box of a polyface is its vertices', whether its faces draw them or not.
+TEST_F(MeshTest, PolyfaceExtentsHoldEveryVertex) {
+  const struct {
+    const char* what;
+    size_t vertices;
+    std::vector<std::vector<int16_t>> records;
+  } cases[] = {
+      {"one triangle of four vertices", 4, {{1, 2, 3, 0}}},
+      {"two vertices, which draw nothing", 2, {{1, 2, 0, 0}}},
+      {"no face", 3, {}},
+      {"nothing at all", 0, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvSmartPtr<KvDbPolyFaceMesh> mesh = KvDbPolyFaceMesh::createInstance();
+    KvGeExtents3d expected;
+    for (size_t i = 0; i < c.vertices; ++i) {
+      const KvSmartPtr<KvDbPolyFaceMeshVertex> v = KvDbPolyFaceMeshVertex::createInstance();
+      v->putPosition(kCorners[i]);
+      mesh->appendVertex(v.get());
+      expected.include(kCorners[i]);
+    }
+    for (const auto& f : c.records) {
+      const KvSmartPtr<KvDbFaceRecord> record = KvDbFaceRecord::createInstance();
+      for (int32_t i = 0; i < 4; ++i) record->putVertexAt(i, f[size_t(i)]);
+      mesh->appendFaceRecord(record.get());
+    }
+    add(mesh.get());
+    KvGeExtents3d box;
+    ASSERT_EQ(mesh->geometricExtents(box), eOk);
+    EXPECT_EQ(box.isValidExtents(), c.vertices > 0);
+    if (c.vertices == 0) continue;
+    expectPoint(box.minPoint, expected.minPoint, "lower corner");
+    expectPoint(box.maxPoint, expected.maxPoint, "upper corner");
+  }
+}
+
 TEST_F(MeshTest, PolygonMeshGridExplodesIntoFacesEvenWithDamagedCounts) {
   struct Case {
     const char* name;
@@ -166,6 +319,80 @@ TEST_F(MeshTest, PolygonMeshGridExplodesIntoFacesEvenWithDamagedCounts) {
 }  // namespace kvdbmeshdrawingtest
 
 namespace kvdbmeshdrawingtest {
+
+// A mesh that declares 3 by 4 but holds fewer plain vertices: a last row short of points is
+// completed with origin points, the cells touching them are drawn hidden and not exploded; rows
+// with no point at all are dropped.
+TEST_F(MeshTest, PolygonMeshShortOfVerticesPadsItsLastRowAndHidesThoseCells) {
+  const struct {
+    const char* name;
+    int vertices;
+    bool closedM;
+    int32_t rows;                  // of the drawn grid
+    std::vector<uint8_t> visible;  // per cell, row by row; empty: no visibility given
+  } kCases[] = {
+      {"complete", 12, false, 3, {}},
+      {"two short", 10, false, 3, {1, 1, 1, 1, 0, 0}},
+      {"third row empty but one", 9, false, 3, {1, 1, 1, 0, 0, 0}},
+      {"row dropped", 7, false, 2, {1, 1, 0}},
+      {"two short, closed in M", 10, true, 4, {1, 1, 1, 1, 0, 0, 1, 0, 0}},
+  };
+  constexpr int32_t kColumns = 4;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const KvSmartPtr<KvDbPolygonMesh> mesh = KvDbPolygonMesh::createInstance();
+    mesh->putMVertexCount(3);
+    mesh->putNVertexCount(kColumns);
+    if (c.closedM) mesh->makeMClosed();
+    std::vector<KvGePoint3d> points;
+    for (int i = 0; i < c.vertices; ++i) {
+      points.push_back(KvGePoint3d(1 + i % kColumns, 1 + i / kColumns, i));
+      const KvSmartPtr<KvDbPolygonMeshVertex> v = KvDbPolygonMeshVertex::createInstance();
+      v->putPosition(points.back());
+      mesh->appendVertex(v.get());
+    }
+    add(mesh.get());
+    // The grid as the mesh describes it, written out: the points, origin fillers, the first row
+    // again when closed in M.
+    const int32_t held = c.rows - (c.closedM ? 1 : 0);
+    std::vector<KvGePoint3d> grid(points.begin(),
+                                  points.begin() + std::min<int>(c.vertices, held * kColumns));
+    grid.resize(size_t(held * kColumns), KvGePoint3d());
+    if (c.closedM) grid.insert(grid.end(), grid.begin(), grid.begin() + kColumns);
+
+    KvRecordingWorldDraw draw(0);
+    mesh->drawWorld(&draw);
+    ASSERT_EQ(draw.primitives().size(), 1u);
+    const KvRecordedPrimitive& drawn = draw.primitives()[0];
+    EXPECT_EQ(drawn.rows, c.rows);
+    EXPECT_EQ(drawn.columns, kColumns);
+    ASSERT_EQ(drawn.points.size(), grid.size());
+    for (size_t i = 0; i < grid.size(); ++i)
+      expectPoint(drawn.points[i], grid[i], c.name);
+    EXPECT_EQ(drawn.faceVisibility, c.visible);
+    const size_t cells = size_t(c.rows - 1) * (kColumns - 1);
+    ASSERT_EQ(drawn.faceMarkers.size(), cells);
+    for (size_t k = 0; k < cells; ++k)
+      EXPECT_EQ(drawn.faceMarkers[k], intptr_t(4 * (k + 1) + 1));
+
+    // The explode makes a face for every visible cell, with that cell's corners.
+    KvArray<KvDbObjectPtr> pieces;
+    ASSERT_EQ(mesh->explodeEntity(pieces), eOk);
+    const auto faces = facesOf(pieces);
+    size_t f = 0;
+    for (size_t k = 0; k < cells; ++k) {
+      if (!c.visible.empty() && !c.visible[k]) continue;
+      ASSERT_LT(f, faces.size());
+      const size_t a = (k / (kColumns - 1)) * kColumns + k % (kColumns - 1);
+      expectPoint(faces[f]->vertexAt(0), grid[a], c.name);
+      expectPoint(faces[f]->vertexAt(1), grid[a + 1], c.name);
+      expectPoint(faces[f]->vertexAt(2), grid[a + kColumns + 1], c.name);
+      expectPoint(faces[f]->vertexAt(3), grid[a + kColumns], c.name);
+      ++f;
+    }
+    EXPECT_EQ(f, faces.size());
+  }
+}
 
 // A 3 by 4 open mesh: 6 cells drawn with 5, 9, ... 25 and 17 edges with 6, 10, ... 70; the
 // lookups answer the same numbers back and refuse what lies beyond.

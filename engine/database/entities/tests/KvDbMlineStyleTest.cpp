@@ -6,10 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "KvDbBlockTableRecord.h"
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbEnsureDefaults.h"
+#include "KvDbIdMapping.h"
+#include "KvDbIdMappingImpl.h"
 #include "KvDbMlineStyleTestSupport.h"
 #include "KvDbStandardMlineStyle.h"
+#include "KvDbSymbolTable.h"
 #include "KvError.h"
 #include "KvTestSupport.h"
 
@@ -365,6 +369,58 @@ TEST_F(MlineStyle, TheClassIsTheBuiltInEntry73) {
   ASSERT_TRUE(kvdbIsMlineStyle(standard.get()));
   EXPECT_EQ(KvDbMlineStyle::cast(standard.get())->fetchName(), KvString(u"Standard"));
   EXPECT_FALSE(kvdbIsMlineStyle(KvDbDictionary::createInstance().get()));
+}
+
+// Binding an external reference stores a style under "<block>$<n>$<key>"; its name follows that
+// key, made valid. Other copies keep the name they came with.
+TEST_F(MlineStyle, ABoundStyleTakesAValidNameFromItsNewKey) {
+  const KvSmartPtr<KvDbDatabase> other = newDrawing(0);
+  // The block of the reference being bound; its name leads the bound keys.
+  const KvSmartPtr<KvDbBlockTableRecord> reference = KvDbBlockTableRecord::createInstance();
+  reference->putName(KvString(u"Site plan"));
+  const KvDbObjectId binding =
+      KvDbSymbolTable::cast(other->blockTableId().openOrThrow(KvDb::openForWriting).get())
+          ->addRecord(reference.get());
+  const struct {
+    const KvChar* key;
+    const KvChar* name;
+    int32_t context;
+    const KvChar* taken;  // a key the destination already holds, or null
+    const KvChar* placedKey;
+    const KvChar* placedName;
+  } cases[] = {
+      {u"Wall", u"Wall", KvDbCloneContext::kXrefBind, nullptr, u"Site plan$0$Wall",
+       u"Site_plan$0$Wall"},
+      {u"Wall with two faces and a long name", u"Wall_with_two_faces",
+       KvDbCloneContext::kXrefBind, nullptr, u"Site plan$0$Wall with two faces and a long name",
+       u"Site_plan$0$Wall_with_two_faces"},
+      {u"Gate", u"Gate", KvDbCloneContext::kXrefBind, u"Site plan$0$Gate",
+       u"Site plan$1$Gate", u"Site_plan$1$Gate"},
+      {u"Fence key", u"Fence", KvDbCloneContext::kCopyToOtherDatabase, nullptr, u"Fence key",
+       u"Fence"},
+      {u"Hedge key", u"Hedge", KvDbCloneContext::kXrefInsert, nullptr, u"Hedge key", u"Hedge"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(KvString(c.key).toAnsi());
+    if (c.taken) addStyle(other.get(), KvString(c.taken), KvString(u"Taken"));
+    const KvDbObjectId source = addStyle(database.get(), KvString(c.key), KvString(c.name));
+    KvStaticRxObject<KvDbIdMappingImpl> map(database.get(), other.get(), c.context);
+    if (c.context != KvDbCloneContext::kCopyToOtherDatabase) map.setContextBlockId(binding);
+    map.record(KvDbCloneIdPair{stylesOf(database.get()), stylesOf(other.get())});
+    openStyle(source)->copyForOtherDatabase(nullptr, map, false);
+    KvDbCloneIdPair pair{source, KvDbObjectId()};
+    ASSERT_TRUE(map.lookup(pair));
+    const KvDbObjectId copy = pair.value;
+    {
+      const KvDbObjectPtr owner = stylesOf(other.get()).openOrThrow(KvDb::openForWriting);
+      openStyle(copy, KvDb::openForWriting)->placeCopyInOwner(pair, owner.get(), map);
+    }
+    EXPECT_EQ(openDictionary(stylesOf(other.get()))->idFor(KvString(c.placedKey)), copy);
+    EXPECT_EQ(openStyle(copy)->fetchName(), KvString(c.placedName));
+    EXPECT_TRUE(KvDbMlineStyleImpl::isValidName(openStyle(copy)->fetchName()));
+    // The source is not touched.
+    EXPECT_EQ(openStyle(source)->fetchName(), KvString(c.name));
+  }
 }
 
 }  // namespace

@@ -526,6 +526,79 @@ TEST_F(MlineTest, Release12SaveReplacesTheMultilineByItsLines) {
   EXPECT_TRUE(near(m, P(-0.5, 0, 0)));
 }
 
+// A damaged DXF file may give a vertex fewer line records than the multiline's number of lines;
+// nothing recomputes while a file loads, so the DWG record must still hold exactly that many
+// records per vertex for a reader to find the next vertex where it is.
+TEST_F(MlineTest, DwgRecordKeepsItsShapeWhenAVertexMissesLineRecords) {
+  addMline({P(0, 0, 0), P(10, 0, 0), P(10, 10, 0)}, KvDbMline::kZero);
+  const std::string written = saveDxf(database.get(), KvDb::kDwgAC1015, false);
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < written.size();) {
+    const size_t end = written.find('\n', at);
+    lines.push_back(written.substr(at, end - at));
+    at = end == std::string::npos ? written.size() : end + 1;
+  }
+  const auto code = [&](size_t pair) {
+    std::string c = lines[2 * pair];
+    c.erase(std::remove_if(c.begin(), c.end(), [](char ch) { return ch == ' ' || ch == '\r'; }),
+            c.end());
+    return c;
+  };
+  const struct {
+    const char* name;
+    int32_t vertex;  // the vertex whose line records the file loses
+    bool dropBoth;
+  } cases[] = {{"first vertex misses one record", 0, false},
+               {"middle vertex misses one record", 1, false},
+               {"last vertex misses both records", 2, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> edited = lines;
+    size_t pair = 0;
+    while (2 * pair + 1 < lines.size() && lines[2 * pair + 1].find("AcDbMline") == std::string::npos)
+      ++pair;
+    int32_t vertex = -1;
+    std::vector<size_t> dropped;
+    for (; 2 * pair + 1 < lines.size(); ++pair) {
+      if (code(pair) == "0") break;
+      if (code(pair) == "11") ++vertex;
+      if (vertex != c.vertex || (code(pair) != "74" && code(pair) != "75")) continue;
+      if (!c.dropBoth && code(pair) == "74" && !dropped.empty()) break;
+      const size_t count = size_t(std::stoi(lines[2 * pair + 1]));
+      for (size_t k = 0; k <= count; ++k) dropped.push_back(pair + k);
+      pair += count;
+    }
+    ASSERT_FALSE(dropped.empty());
+    std::string damaged;
+    for (size_t q = 0; 2 * q + 1 < edited.size(); ++q)
+      if (std::find(dropped.begin(), dropped.end(), q) == dropped.end())
+        damaged += edited[2 * q] + "\n" + edited[2 * q + 1] + "\n";
+    damaged += "\n";
+    KvSmartPtr<KvDbDatabase> back = loadDxf(damaged, false);
+    KvDbObjectId loaded;
+    for (const KvDbObjectId& e : modelEntities(back.get()))
+      if (kindOf<KvDbMline>(e.openOrThrow().get())) loaded = e;
+    ASSERT_FALSE(loaded.isNull());
+    const KvDbMlinePtr source = open(loaded);
+    ASSERT_EQ(source->numberOfLines(), 2);
+    EXPECT_LT(source->lineRecordCount(c.vertex), 2);
+    for (KvDb::DwgVersion version : {KvDb::kDwgAC1015, KvDb::kDwgAC1032}) {
+      SCOPED_TRACE(int(version));
+      const KvDbMlinePtr copy =
+          open(readDwg(KvDbMline::staticClass(), dwgBytes(loaded, version), version));
+      ASSERT_EQ(copy->vertexCount(), source->vertexCount());
+      for (int32_t i = 0; i < source->vertexCount(); ++i) {
+        EXPECT_EQ(copy->vertexAt(i), source->vertexAt(i)) << i;
+        expectVector(copy->miterAt(i), source->miterAt(i));
+        EXPECT_EQ(copy->lineRecordCount(i), 2) << i;
+        // The records the file did give come through unchanged.
+        for (int32_t j = 0; j < source->lineRecordCount(i); ++j)
+          EXPECT_EQ(copy->segmentParametersAt(i, j), source->segmentParametersAt(i, j));
+      }
+    }
+  }
+}
+
 }  // namespace
 
 }  // namespace kvdbmlinetest

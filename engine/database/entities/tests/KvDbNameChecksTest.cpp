@@ -1,9 +1,14 @@
 // The character check of symbol names and the default style and layer lookups.
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "KvDbDictionary.h"
 #include "KvDbNameChecks.h"
 #include "KvDbScaleTestSupport.h"
+#include "KvDbStandardMlineStyle.h"
 #include "KvDbSymbolTable.h"
+#include "KvTestSupport.h"
 
 namespace kvdbnamecheckstest {
 
@@ -76,6 +81,67 @@ TEST_F(KvDbDefaultLookups, FindOrCreateLayerAddsOneRecord) {
   const KvSmartPtr<KvDbSymbolTable> layers =
       KvDbSymbolTable::cast(database->layerTableId().openOrThrow(KvDb::openForReading).get());
   EXPECT_EQ(layers->fetchRecordId(u"Notes"), made);
+}
+
+TEST_F(KvDbDefaultLookups, StandardMlineStyleIsTheEntryOfItsKey) {
+  // Each case leaves the drawing's multiline style dictionary with the listed keys, each
+  // holding a multiline style; the lookup answers the id under "Standard" or refuses the
+  // dictionary that holds nothing.
+  struct Case {
+    std::vector<const KvChar*> keys;
+    bool expectStandard;
+    KvResult raised;
+  } const cases[] = {
+      {{u"Standard"}, true, eOk},
+      {{u"Other", u"Standard"}, true, eOk},
+      {{u"Other"}, false, eOk},
+      {{u"STANDARD"}, true, eOk},  // dictionary keys ignore case
+      {{}, false, eInvalidDrawing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys.size());
+    newDrawing(1);
+    const KvDbObjectId dictionaryId = database->mlineStyleDictionaryId(true);
+    std::vector<KvDbObjectId> stored;
+    {
+      const KvDbDictionaryPtr styles =
+          KvDbDictionary::cast(dictionaryId.openOrThrow(KvDb::openForWriting).get());
+      while (styles->entryCount() > 0) {
+        const KvSmartPtr<KvDbDictionaryIterator> it = styles->createIterator();
+        styles->removeKey(it->key());
+      }
+      for (const KvChar* key : c.keys) {
+        const KvDbObjectPtr style = kvdbCreateStandardMlineStyle(database->byLayerLinetypeId());
+        ASSERT_NE(style.get(), nullptr);
+        stored.push_back(styles->store(KvString(key), style.get()));
+      }
+    }
+    KvDbObjectId found;
+    EXPECT_EQ(errorRaisedBy([&] { found = kvdbStandardMlineStyleId(database.get()); }), c.raised);
+    if (c.raised != eOk) continue;
+    KvDbObjectId expected;
+    for (size_t i = 0; i < c.keys.size(); ++i)
+      if (KvString(c.keys[i]).compareIgnoringCase(KvString(u"Standard")) == 0) expected = stored[i];
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(found.isNull(), !c.expectStandard);
+  }
+}
+
+TEST_F(KvDbDefaultLookups, StandardMlineStyleDictionaryIsMadeWhenMissing) {
+  newDrawing(0);
+  {
+    const KvDbDictionaryPtr named = KvDbDictionary::cast(
+        database->namedObjectsDictionaryId().openOrThrow(KvDb::openForWriting).get());
+    const KvDbObjectId removed = named->removeKey(KvString(u"ACAD_MLINESTYLE"));
+    removed.openOrThrow(KvDb::openForWriting)->setErased(true);
+  }
+  ASSERT_TRUE(database->mlineStyleDictionaryId(false).isNull());
+  const KvDbObjectId found = kvdbStandardMlineStyleId(database.get());
+  ASSERT_FALSE(found.isNull());
+  const KvDbDictionaryPtr styles = KvDbDictionary::cast(
+      database->mlineStyleDictionaryId(false).openOrThrow(KvDb::openForReading).get());
+  EXPECT_EQ(styles->idFor(KvString(u"Standard")), found);
+  EXPECT_TRUE(kvdbIsMlineStyle(found.openOrThrow(KvDb::openForReading).get()));
 }
 
 }  // namespace

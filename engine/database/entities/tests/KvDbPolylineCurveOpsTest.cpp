@@ -275,6 +275,80 @@ TEST_F(PolylineCurveOps, A2dPolylineComesBackFromTheCompositeOfItsSegments) {
 
 // A 2D polyline draws as the lightweight polyline it converts to: what the explode engine
 // collects from its drawing is that polyline, vertex by vertex, with its plane and widths.
+// The vertices a composite gives are made for the polyline: they take its layer, linetype and
+// colour, as an inserted vertex does, so that the audit finds nothing to match; a composite
+// carries no widths, so theirs stay 0 whatever the polyline's defaults.
+TEST_F(PolylineCurveOps, VerticesFromACompositeTakeThePolylinesProperties) {
+  using P = KvGePoint3d;
+  KvGeCurve3dList parts;
+  parts.push_back(std::make_shared<KvGeLineSeg3d>(P(0, 0, 0), P(3, 0, 0)));
+  parts.push_back(std::make_shared<KvGeLineSeg3d>(P(3, 0, 0), P(3, 2, 0)));
+  const struct {
+    bool resident;
+    double startWidth, endWidth;
+  } kCases[] = {{true, 0.0, 0.0}, {true, 0.5, 1.5}, {false, 0.25, 0.0}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.resident);
+    KvSmartPtr<KvDb2dPolyline> target;
+    if (c.resident) {
+      target = make({{9, 9}, {8, 8}}, false);
+    } else {
+      target = KvDb2dPolyline::createInstance();
+    }
+    target->putColorIndex(3);
+    target->putDefaultStartWidth(c.startWidth);
+    target->putDefaultEndWidth(c.endWidth);
+    ASSERT_EQ(target->fromGeCurve(KvGeCompositeCurve3d(parts), nullptr, kvgeDefaultTolerance),
+              eOk);
+    int32_t count = 0;
+    for (KvDbObjectIteratorPtr it = target->vertexIterator(); !it->done(); it->step(), ++count) {
+      const auto v = KvDb2dVertex::cast(it->entity().get());
+      EXPECT_EQ(v->fetchColorIndex(), 3);
+      EXPECT_EQ(v->layerObjectId(), target->layerObjectId());
+      EXPECT_EQ(v->fetchLinetypeId(), target->fetchLinetypeId());
+      EXPECT_EQ(v->fetchStartWidth(), 0.0);
+      EXPECT_EQ(v->fetchEndWidth(), 0.0);
+    }
+    EXPECT_EQ(count, 3);
+  }
+}
+
+// Exploded through its drawing, a 2D polyline gives the pieces its lightweight form draws: no
+// polyline, a line per straight segment and an arc per bulged one, spline frame vertices left
+// out.
+TEST_F(PolylineCurveOps, A2dPolylineExplodesThroughItsDrawingIntoLinesAndArcs) {
+  const auto source = make({{0, 0}, {4, 0, 1}, {6, 0}, {9, 9, 0, 0, 0, KvDb::k2dSplineCtlVertex},
+                            {6, 4}},
+                           false);
+  source->putElevation(2);
+  source->putColorIndex(4);
+  KvArray<KvDbObjectPtr> pieces;
+  ASSERT_EQ(source->explodeThroughGraphics(pieces), eOk);
+  const struct {
+    KvRxClass* (*kind)();
+    KvGePoint3d from, to;
+  } kWant[] = {
+      {[] { return KvDbLine::staticClass(); }, {0, 0, 2}, {4, 0, 2}},
+      {[] { return KvDbArc::staticClass(); }, {4, 0, 2}, {6, 0, 2}},
+      {[] { return KvDbLine::staticClass(); }, {6, 0, 2}, {6, 4, 2}},
+  };
+  ASSERT_EQ(pieces.length(), 3);
+  for (int32_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const auto piece = KvSmartPtr<KvDbCurve>::queryFrom(pieces[i].get());
+    ASSERT_TRUE(piece);
+    EXPECT_TRUE(piece->isKindOf(kWant[i].kind()));
+    EXPECT_EQ(piece->fetchColorIndex(), 4);
+    KvGePoint3d s, e;
+    ASSERT_EQ(piece->pointOfStart(s), eOk);
+    ASSERT_EQ(piece->pointOfEnd(e), eOk);
+    // An arc runs counter-clockwise, from whichever end that puts first.
+    if (s.distanceTo(kWant[i].from) > 1e-9) std::swap(s, e);
+    EXPECT_LT(s.distanceTo(kWant[i].from), 1e-9);
+    EXPECT_LT(e.distanceTo(kWant[i].to), 1e-9);
+  }
+}
+
 TEST_F(PolylineCurveOps, A2dPolylineDrawsAsItsLightweightForm) {
   const auto source = make({{0, 0, 0.5, 0.1, 0.2}, {4, 0, 0, 0.3, 0.3}, {4, 3, -1, 0, 0.4}}, true);
   source->putNormal(KvGeVector3d(0, 0, -1));
@@ -361,6 +435,101 @@ TEST_F(PolylineCurveOps, A2dPolylineNamesItsEdgesAndVerticesByMarker) {
 
 // The area of a tilted 3 by 2 rectangle (frame vertices left out) is 6 whichever way it runs;
 // off one plane there is none.
+// Exploded through its drawing, a 3D polyline gives a line per drawn segment: its curve
+// vertices in order, the closing segment of a closed one, frame vertices left out.
+TEST_F(PolylineCurveOps, A3dPolylineExplodesThroughItsDrawingIntoLines) {
+  using P = KvGePoint3d;
+  const struct {
+    bool closed;
+    std::vector<std::pair<P, P>> lines;
+  } kCases[] = {
+      {false, {{P(0, 0, 0), P(4, 0, 1)}, {P(4, 0, 1), P(4, 3, 2)}}},
+      {true, {{P(0, 0, 0), P(4, 0, 1)}, {P(4, 0, 1), P(4, 3, 2)}, {P(4, 3, 2), P(0, 0, 0)}}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.closed);
+    const auto source = make3d({{P(0, 0, 0), KvDb::k3dSimpleVertex},
+                                {P(9, 9, 9), KvDb::k3dControlVertex},
+                                {P(4, 0, 1), KvDb::k3dSimpleVertex},
+                                {P(4, 3, 2), KvDb::k3dSimpleVertex}},
+                               c.closed);
+    source->putColorIndex(6);
+    KvArray<KvDbObjectPtr> pieces;
+    ASSERT_EQ(source->explodeThroughGraphics(pieces), eOk);
+    ASSERT_EQ(size_t(pieces.length()), c.lines.size());
+    for (int32_t i = 0; i < pieces.length(); ++i) {
+      SCOPED_TRACE(i);
+      const auto line = KvDbLine::cast(pieces[i].get());
+      ASSERT_TRUE(line);
+      EXPECT_EQ(line->fetchColorIndex(), 6);
+      EXPECT_LT(line->fetchStartPoint().distanceTo(c.lines[size_t(i)].first), 1e-12);
+      EXPECT_LT(line->fetchEndPoint().distanceTo(c.lines[size_t(i)].second), 1e-12);
+    }
+  }
+}
+
+// An edge path names an arc for any bulge beyond 1e-10, where the explode draws the line still
+// below 1e-6; the closing edge exists only on a closed polyline.
+TEST_F(PolylineCurveOps, A2dPolylineEdgeIsAnArcForEveryBulgeBeyondTheTolerance) {
+  const struct {
+    double bulge;
+    bool closed;
+    intptr_t edge;
+    const char* kind;  // of the edge entity; null: none
+    const char* exploded;
+  } kCases[] = {
+      {5e-7, false, 1, "AcDbArc", "AcDbLine"},
+      {5e-11, false, 1, "AcDbLine", "AcDbLine"},
+      {0.5, false, 1, "AcDbArc", "AcDbArc"},
+      {-0.25, true, 3, "AcDbArc", "AcDbArc"},
+      {0.5, false, 3, nullptr, nullptr},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.bulge);
+    // The bulge sits on the vertex that starts the edge asked for.
+    std::vector<V> vertices = {{0, 0}, {4, 0}, {4, 3}};
+    vertices[size_t(c.edge - 1)].bulge = c.bulge;
+    const auto polyline = make(vertices, c.closed, 1.5);
+    KvDbFullSubentPath path;
+    path.objectIds.pushBack(polyline->id());
+    path.subentId.type = 2;
+    path.subentId.index = c.edge;
+    const KvSmartPtr<KvDbEntity> edge = polyline->subentObject(path);
+    if (!c.kind) {
+      EXPECT_FALSE(edge);
+      continue;
+    }
+    ASSERT_TRUE(edge);
+    EXPECT_EQ(edge->dynamicClass()->className(), KvString(c.kind, kvCodePageUtf8));
+    KvArray<KvSmartPtr<KvDbEntity>> pieces;
+    ASSERT_EQ(polyline->explode(pieces), eOk);
+    ASSERT_GE(pieces.length(), int32_t(c.edge));
+    EXPECT_EQ(pieces[int32_t(c.edge - 1)]->dynamicClass()->className(),
+              KvString(c.exploded, kvCodePageUtf8));
+    // Either way the edge runs between the segment's ends, and an arc through the bulge's
+    // middle point.
+    const V& a = vertices[size_t(c.edge - 1)];
+    const V& bv = vertices[size_t(c.edge) % vertices.size()];
+    const auto curve = KvSmartPtr<KvDbCurve>::queryFrom(edge.get());
+    KvGePoint3d s, e;
+    ASSERT_EQ(curve->pointOfStart(s), eOk);
+    ASSERT_EQ(curve->pointOfEnd(e), eOk);
+    if (s.distanceTo(KvGePoint3d(a.x, a.y, 1.5)) > 1e-9) std::swap(s, e);
+    EXPECT_LT(s.distanceTo(KvGePoint3d(a.x, a.y, 1.5)), 1e-9);
+    EXPECT_LT(e.distanceTo(KvGePoint3d(bv.x, bv.y, 1.5)), 1e-9);
+    if (std::string(c.kind) != "AcDbArc") continue;
+    const double h = c.bulge * 0.5;
+    const KvGePoint3d middle(0.5 * (a.x + bv.x) + h * (bv.y - a.y),
+                             0.5 * (a.y + bv.y) - h * (bv.x - a.x), 1.5);
+    double start = 0.0, end = 0.0;
+    ASSERT_EQ(curve->paramOfStart(start), eOk);
+    ASSERT_EQ(curve->paramOfEnd(end), eOk);
+    KvGePoint3d m;
+    ASSERT_EQ(curve->pointFromParam(0.5 * (start + end), m), eOk);
+    EXPECT_LT(m.distanceTo(middle), 1e-6);
+  }
+}
+
 TEST_F(PolylineCurveOps, A3dPolylineAnswersTheAreaItEncloses) {
   using P = KvGePoint3d;
   const auto plain = KvDb::k3dSimpleVertex;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -10,14 +11,23 @@
 #include "KvDbArc.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbExtensionRecords.h"
+#include "KvDbIOModule.h"
 #include "KvDbLine.h"
 #include "KvDbPolyline.h"
 #include "KvDbPolylineImpl.h"
+#include "KvDbSubentPath.h"
+#include "KvDbXrecDxfFiler.h"
 #include "KvDbXrecord.h"
+#include "KvGeCircArc2d.h"
+#include "KvGeCircArc3d.h"
+#include "KvGeCompositeCurve3d.h"
+#include "KvGeLine3d.h"
+#include "KvGeLineSeg2d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGePlane.h"
 #include "KvGeScale3d.h"
 #include "KvResBuf.h"
+#include "KvRxDynamicLinker.h"
 #include "KvTestSupport.h"
 
 namespace kvdbpolylinetest {
@@ -146,6 +156,90 @@ TEST_F(PolylineTest, SegmentKindsFollowVerticesBulgesAndClosure) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.index);
     EXPECT_EQ(polyline(c.vertices, c.closed)->segmentKindAt(c.index), c.kind);
+  }
+}
+
+// The drawing format's arbitrary-axis rule, written out to check the world forms against.
+KvGePoint3d polylineOcsToWorld(const KvGeVector3d& n, double x, double y, double z) {
+  const KvGeVector3d ax = (std::fabs(n.x) < 1.0 / 64 && std::fabs(n.y) < 1.0 / 64)
+                              ? KvGeVector3d(0, 1, 0).cross(n).unitCopy()
+                              : KvGeVector3d(0, 0, 1).cross(n).unitCopy();
+  const KvGeVector3d ay = n.cross(ax).unitCopy();
+  return KvGePoint3d(ax.x * x + ay.x * y + n.x * z, ax.y * x + ay.y * y + n.y * z,
+                     ax.z * x + ay.z * y + n.z * z);
+}
+
+TEST_F(PolylineTest, SegmentGettersGiveChordsAndBulgeArcsInOcsAndWorld) {
+  const struct {
+    std::vector<Vertex> vertices;
+    bool closed;
+    KvGeVector3d normal;
+    double elevation;
+    uint32_t index;
+    KvResult lineError;  // of the line getters
+    KvResult arcError;   // of the arc getters
+  } kCases[] = {
+      {{{0, 0}, {4, 0}}, false, {0, 0, 1}, 0, 0, eOk, eInvalidInput},
+      {{{0, 0, 1}, {4, 0}}, false, {0, 0, 1}, 2, 0, eOk, eOk},
+      {{{1, 1, -0.4}, {4, 3}}, false, {0, 0, 1}, -1, 0, eOk, eOk},
+      {{{1, 2, 0.7}, {-3, 5}}, false, {0, 0, -1}, 3, 0, eOk, eOk},
+      {{{1, 2, -2.5}, {-3, 5}}, false, {0.6, 0, 0.8}, 1.5, 0, eOk, eOk},
+      {{{0, 0}, {1, 0}, {2, 2, 0.3}}, true, {1, 1, 1}, 0.5, 2, eOk, eOk},
+      {{{0, 0, 1}, {1, 0}}, false, {0, 0, 1}, 0, 1, eInvalidIndex, eInvalidIndex},
+      {{{0, 0}, {1, 0}}, false, {0, 0, 1}, 0, 2, eInvalidIndex, eInvalidIndex},
+      {{{0, 0, 5e-11}, {1, 0}}, false, {0, 0, 1}, 0, 0, eOk, eInvalidInput},
+      {{{0, 0}, {1, 0}, {1, 1}}, false, {0, 0, 1}, 0, 1, eOk, eInvalidInput},
+      {{{2, 2, 1}, {2, 2}}, false, {0, 0, 1}, 0, 0, eOk, eInvalidInput},
+  };
+  for (size_t k = 0; k < std::size(kCases); ++k) {
+    const auto& c = kCases[k];
+    SCOPED_TRACE(k);
+    KvDbPolylinePtr p = polyline(c.vertices, c.closed);
+    p->putNormal(c.normal);
+    p->putElevation(c.elevation);
+    const KvGeVector3d n = c.normal.unitCopy();
+    const size_t j = c.index + 1 < c.vertices.size() ? c.index + 1 : 0;
+    KvGeLineSeg2d line2;
+    KvGeLineSeg3d line3;
+    EXPECT_EQ(errorRaisedBy([&] { p->fetchLineSegment2dAt(c.index, line2); }), c.lineError);
+    EXPECT_EQ(errorRaisedBy([&] { p->fetchLineSegment3dAt(c.index, line3); }), c.lineError);
+    KvGeCircArc2d arc2;
+    KvGeCircArc3d arc3;
+    EXPECT_EQ(errorRaisedBy([&] { p->fetchArcSegment2dAt(c.index, arc2); }), c.arcError);
+    EXPECT_EQ(errorRaisedBy([&] { p->fetchArcSegment3dAt(c.index, arc3); }), c.arcError);
+    if (c.lineError != eOk) continue;
+    const Vertex& a = c.vertices[c.index];
+    const Vertex& b = c.vertices[j];
+    const KvGePoint3d wa = polylineOcsToWorld(n, a.x, a.y, c.elevation);
+    const KvGePoint3d wb = polylineOcsToWorld(n, b.x, b.y, c.elevation);
+    KvGePoint2d ls, le;
+    line2.pointAtStart(ls);
+    line2.pointAtEnd(le);
+    EXPECT_EQ(ls, KvGePoint2d(a.x, a.y));
+    EXPECT_EQ(le, KvGePoint2d(b.x, b.y));
+    expectNear(line3.startPoint(), wa);
+    expectNear(line3.endPoint(), wb);
+    if (c.arcError != eOk) continue;
+    // The arc's middle lies off the chord's middle by the sagitta (bulge times half the chord),
+    // to the right of the chord for a counter-clockwise arc.
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double h = a.bulge * 0.5;
+    const double mx = 0.5 * (a.x + b.x) + h * dy, my = 0.5 * (a.y + b.y) - h * dx;
+    KvGePoint2d s2, e2;
+    arc2.pointAtStart(s2);
+    arc2.pointAtEnd(e2);
+    const KvGePoint2d m2 = arc2.evalPoint(0.5 * (arc2.startAngle() + arc2.endAngle()));
+    EXPECT_NEAR(s2.distanceTo(KvGePoint2d(a.x, a.y)), 0.0, 1e-9);
+    EXPECT_NEAR(e2.distanceTo(KvGePoint2d(b.x, b.y)), 0.0, 1e-9);
+    EXPECT_NEAR(m2.distanceTo(KvGePoint2d(mx, my)), 0.0, 1e-9);
+    KvGePoint3d s3, e3;
+    arc3.pointAtStart(s3);
+    arc3.pointAtEnd(e3);
+    expectNear(s3, wa);
+    expectNear(e3, wb);
+    expectNear(arc3.evalPoint(0.5 * (arc3.startAngle() + arc3.endAngle())),
+               polylineOcsToWorld(n, mx, my, c.elevation));
+    EXPECT_NEAR(arc3.radius(), arc2.radius(), 1e-12);
   }
 }
 
@@ -368,6 +462,49 @@ TEST_F(PolylineTest, DxfRoundTripRestoresWidthsAsConstantOrPerVertex) {
   EXPECT_EQ(widths(b.get()), (std::vector<std::pair<double, double>>{{2, 2}}));
 }
 
+// A file filer that keeps the values equal to their defaults.
+class PolylineDefaultsFiler : public KvDbXrecDxfFiler {
+ public:
+  bool includesDefaults() const override { return true; }
+};
+
+// The groups a polyline leaves out at their defaults come out when the filer keeps defaults;
+// values other than the defaults come out either way.
+TEST_F(PolylineTest, DxfDefaultsComeOutWhenTheFilerKeepsThem) {
+  const struct {
+    bool defaults;     // the filer keeps defaults
+    bool plainValues;  // elevation, thickness, bulges, identifiers and normal at their defaults
+    std::vector<int> codes;
+  } kCases[] = {
+      {false, true, {90, 70, 43, 10, 10}},
+      {true, true, {90, 70, 43, 38, 39, 10, 42, 91, 10, 42, 91, 210}},
+      {false, false, {90, 70, 43, 38, 39, 10, 42, 91, 10, 42, 91, 210}},
+      {true, false, {90, 70, 43, 38, 39, 10, 42, 91, 10, 42, 91, 210}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.defaults) + " " + std::to_string(c.plainValues));
+    KvDbPolylinePtr p = KvDbPolyline::createInstance();
+    const double b = c.plainValues ? 0.0 : 0.5;
+    const int32_t id = c.plainValues ? 0 : 7;
+    p->insertVertex(0, KvGePoint2d(0, 0), b, -1, -1, id);
+    p->insertVertex(1, KvGePoint2d(1, 0), b, -1, -1, id);
+    if (!c.plainValues) {
+      p->putElevation(2);
+      p->putThickness(3);
+      p->putNormal(KvGeVector3d(0, 0, -1));
+    }
+    KvSmartPtr<KvDbXrecDxfFiler> filer =
+        c.defaults ? KvSmartPtr<KvDbXrecDxfFiler>(new KvRxObjectImpl<PolylineDefaultsFiler>(),
+                                                  kvAdopt)
+                   : KvDbXrecDxfFiler::createForWrite(database.get(), KvDb::kDwgAC1032);
+    impl(p.get())->writeDxfData(*filer);
+    std::vector<int> codes;
+    for (KvResBufPtr item = filer->takeChain(); item; item = item->nextInChain())
+      codes.push_back(item->groupCode());
+    EXPECT_EQ(codes, c.codes);
+  }
+}
+
 TEST_F(PolylineTest, DxfVertexIdentifiersOnlyFromRelease2010) {
   KvDbPolylinePtr p = polyline({{0, 0}, {1, 0}, {2, 0}});
   impl(p.get())->putVertexIdAt(1, 6);
@@ -587,6 +724,75 @@ TEST_F(PolylineConversionTest, SavingForReleaseThirteenPutsA2dPolylineInItsPlace
   EXPECT_TRUE(id.openOrThrow()->isKindOf(KvDb2dPolyline::staticClass()));
 }
 
+// The I/O module's proxy making as a save for an old version meets it: each call is recorded,
+// and a line stands in for the proxy entity the real module would make.
+struct PolylineProxyCall {
+  std::string className;
+  KvDb::DwgVersion version;
+  bool sketchData;
+};
+std::vector<PolylineProxyCall> polylineProxyCalls;
+
+class PolylineRecordingIO : public KvDbIOModule {
+ public:
+  void onLoad() override {}
+  void onUnload() override {}
+  void readDrawing(KvDbDatabase*, KvStreamBuf*, bool, KvAuditInfo*, const KvString&,
+                   bool) override {}
+  void writeDrawing(KvDbDatabase*, KvStreamBuf*, int32_t, KvDb::DwgVersion, bool,
+                    int32_t) override {}
+  KvSmartPtr<KvDbObject> makeProxyEntityForSave(KvDbEntity* entity, KvDb::DwgVersion version,
+                                                int32_t) override {
+    polylineProxyCalls.push_back({entity->dynamicClass()->className().toAnsi(), version,
+                                  bool(entity->xDataFor(KvString(u"AcSynergySketch")))});
+    return KvDbObjectPtr(KvDbLine::createInstance().get());
+  }
+};
+
+TEST_F(PolylineConversionTest, SavingASketchPolylineForReleaseThirteenMakesAProxy) {
+  static constexpr KvRxStaticModuleRecord kWithIO[] = {
+      {kvdbCoreModuleName, kvdbCoreModuleEntry},
+      {kKvGiModuleName, kvgiModuleEntry},
+      {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
+      {kvdbIOModuleName, KvRxStaticModule<PolylineRecordingIO>::entry},
+      {nullptr, nullptr},
+  };
+  kvrxSetStaticModuleTable(kWithIO);
+  database->ensureRegApp(KvString(u"AcSynergySketch"));
+  database->ensureRegApp(KvString(u"OTHERAPP"));
+  const struct {
+    const char16_t* application;  // of the polyline's extended data, or none
+    KvDb::DwgVersion version;
+    KvRxClass* (*becomes)();
+    bool proxied;
+  } kCases[] = {
+      {u"AcSynergySketch", KvDb::kDwgAC1009, [] { return KvDbLine::staticClass(); }, true},
+      {u"AcSynergySketch", KvDb::kDwgAC1012, [] { return KvDbLine::staticClass(); }, true},
+      {u"OTHERAPP", KvDb::kDwgAC1012, [] { return KvDb2dPolyline::staticClass(); }, false},
+      {nullptr, KvDb::kDwgAC1009, [] { return KvDb2dPolyline::staticClass(); }, false},
+      {u"AcSynergySketch", KvDb::kDwgAC1014, [] { return KvDbPolyline::staticClass(); }, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(int(c.version));
+    polylineProxyCalls.clear();
+    const KvDbObjectId id = withIds(2);
+    if (c.application) {
+      const KvDbPolylinePtr p = KvDbPolyline::cast(id.openOrThrow(KvDb::openForWriting).get());
+      const KvResBufPtr xData = KvResBuf::createWithString(1001, KvString(c.application));
+      xData->linkNext(KvResBuf::createWithString(1000, u"sketch").get());
+      p->setXData(xData.get());
+    }
+    downgrade(id, c.version);
+    EXPECT_TRUE(id.openOrThrow()->isKindOf(c.becomes()));
+    ASSERT_EQ(polylineProxyCalls.size(), c.proxied ? 1u : 0u);
+    if (!c.proxied) continue;
+    EXPECT_EQ(polylineProxyCalls[0].className, "AcDbPolyline");
+    EXPECT_EQ(polylineProxyCalls[0].version, c.version);
+    EXPECT_TRUE(polylineProxyCalls[0].sketchData);
+  }
+  kvrxSetStaticModuleTable(kModules);
+}
+
 TEST_F(PolylineConversionTest, AuditAddsVerticesAndCutsLongSideArrays) {
   const std::string tooFew1 = "Has only 1 vertices|Not >= 2|1 vertices added";
   const std::string longBulges =
@@ -752,6 +958,240 @@ TEST_F(PolylineTest, ReversingMovesBulgesAndWidthsWithTheirSegments) {
   }
 }
 
+// The point of the segment from a to b with the bulge at its middle, in the OCS: the chord's
+// middle moved by the sagitta to the right of the chord for a counter-clockwise arc.
+KvGePoint2d polylineSegmentMiddle(const Vertex& a, const Vertex& b) {
+  const double h = a.bulge * 0.5;
+  return KvGePoint2d(0.5 * (a.x + b.x) + h * (b.y - a.y), 0.5 * (a.y + b.y) - h * (b.x - a.x));
+}
+
+struct PolylineCurveCase {
+  const char* name;
+  std::vector<Vertex> vertices;
+  bool closed;
+  KvGeVector3d normal;
+  double elevation;
+};
+
+const PolylineCurveCase kPolylineCurveCases[] = {
+    {"lines", {{0, 0}, {4, 0}, {4, 3}}, false, {0, 0, 1}, 0},
+    {"arcs both ways", {{0, 0, 1}, {2, 0, -0.5}, {5, 1, 0.2}, {6, 4}}, false, {0, 0, 1}, 2},
+    {"flipped normal", {{1, 2, 0.7}, {-3, 5, -1.5}, {-4, 0}}, false, {0, 0, -1}, 3},
+    {"tilted", {{1, 2, -2.5}, {-3, 5}, {0, 7, 0.4}, {2, 2}}, false, {0.6, 0, 0.8}, 1.5},
+    {"closed with a repeated vertex", {{0, 0}, {1, 0, 0.3}, {1, 0}, {2, 2, -0.6}}, true,
+     {1, 1, 1}, -0.5},
+};
+
+TEST_F(PolylineTest, GeometryCurveHoldsEachSegmentInWorld) {
+  for (const PolylineCurveCase& c : kPolylineCurveCases) {
+    SCOPED_TRACE(c.name);
+    KvDbPolylinePtr p = polyline(c.vertices, c.closed);
+    p->putNormal(c.normal);
+    p->putElevation(c.elevation);
+    const KvGeVector3d n = c.normal.unitCopy();
+    std::unique_ptr<KvGeCurve3d> curve;
+    ASSERT_EQ(p->toGeCurve(curve), eOk);
+    ASSERT_EQ(curve->kind(), kCompositeCrv3d);
+    const KvGeCurve3dList& parts = static_cast<const KvGeCompositeCurve3d&>(*curve).curveList();
+    size_t part = 0;
+    const size_t count = c.vertices.size();
+    for (size_t i = 0; i + 1 < count + (c.closed ? 1 : 0); ++i) {
+      const Vertex& a = c.vertices[i];
+      const Vertex& b = c.vertices[(i + 1) % count];
+      if (a.x == b.x && a.y == b.y) continue;
+      SCOPED_TRACE(i);
+      ASSERT_LT(part, parts.size());
+      const KvGeCurve3d& piece = *parts[part++];
+      KvGePoint3d start, end;
+      ASSERT_TRUE(piece.hasStartPoint(start));
+      ASSERT_TRUE(piece.hasEndPoint(end));
+      expectNear(start, polylineOcsToWorld(n, a.x, a.y, c.elevation));
+      expectNear(end, polylineOcsToWorld(n, b.x, b.y, c.elevation));
+      if (a.bulge == 0.0) {
+        EXPECT_EQ(piece.kind(), kLineSeg3d);
+        continue;
+      }
+      ASSERT_EQ(piece.kind(), kCircArc3d);
+      const auto& arc = static_cast<const KvGeCircArc3d&>(piece);
+      const KvGePoint2d m = polylineSegmentMiddle(a, b);
+      expectNear(arc.evalPoint(0.5 * (arc.startAng() + arc.endAng())),
+                 polylineOcsToWorld(n, m.x, m.y, c.elevation));
+      // The angles count from the OCS x axis.
+      const KvGePoint3d origin = polylineOcsToWorld(n, 0, 0, 0);
+      const KvGePoint3d xAxis = polylineOcsToWorld(n, 1, 0, 0);
+      EXPECT_TRUE(arc.refVec().equalsComponentwise(xAxis - origin, 1e-9));
+    }
+    EXPECT_EQ(part, parts.size());
+  }
+  std::unique_ptr<KvGeCurve3d> none;
+  EXPECT_EQ(polyline({{1, 1}, {1, 1}, {1, 1}}, true)->toGeCurve(none), eDegenerateGeometry);
+  EXPECT_EQ(none, nullptr);
+}
+
+TEST_F(PolylineTest, GeometryCurveComesBackAsTheSameWorldPolyline) {
+  for (const PolylineCurveCase& c : kPolylineCurveCases) {
+    if (c.closed) continue;
+    SCOPED_TRACE(c.name);
+    KvDbPolylinePtr p = polyline(c.vertices, false);
+    p->putNormal(c.normal);
+    p->putElevation(c.elevation);
+    std::unique_ptr<KvGeCurve3d> curve;
+    ASSERT_EQ(p->toGeCurve(curve), eOk);
+    KvDbPolylinePtr back = polyline({{9, 9}, {8, 8}}, true);
+    ASSERT_EQ(back->fromGeCurve(*curve, nullptr, kvgeDefaultTolerance), eOk);
+    ASSERT_EQ(back->vertexCount(), p->vertexCount());
+    bool closed = true;
+    ASSERT_EQ(back->curveIsClosed(closed), eOk);
+    EXPECT_FALSE(closed);
+    // The same points along the way, whichever side the new normal faces.
+    for (double t = 0.0; t <= c.vertices.size() - 1 + 1e-9; t += 0.25) {
+      KvGePoint3d want, got;
+      ASSERT_EQ(p->pointFromParam(t, want), eOk);
+      ASSERT_EQ(back->pointFromParam(t, got), eOk);
+      expectNear(got, want);
+    }
+    KvGe::ErrorCondition status = KvGe::kOk;
+    EXPECT_TRUE(back->fetchNormal().parallelWithin(p->fetchNormal(), kvgeDefaultTolerance, status));
+  }
+  // A composite that starts with an arc turning clockwise about +Z: the same world points,
+  // the normal along Z whichever way the plane reports its own, and the arc on its side.
+  const KvGeCurve3dList clockwise = {
+      std::make_shared<KvGeCircArc3d>(KvGePoint3d(1, 0, 5), KvGeVector3d(0, 0, -1),
+                                      KvGeVector3d(-1, 0, 0), 1.0, 0.0, std::numbers::pi),
+      std::make_shared<KvGeLineSeg3d>(KvGePoint3d(2, 0, 5), KvGePoint3d(2, -3, 5)),
+  };
+  KvDbPolylinePtr turned = KvDbPolyline::createInstance();
+  ASSERT_EQ(turned->fromGeCurve(KvGeCompositeCurve3d(clockwise), nullptr, kvgeDefaultTolerance),
+            eOk);
+  EXPECT_NEAR(std::fabs(turned->fetchNormal().z), 1.0, 1e-12);
+  EXPECT_NEAR(turned->fetchElevation() * turned->fetchNormal().z, 5.0, 1e-12);
+  ASSERT_EQ(turned->vertexCount(), 3u);
+  const KvGePoint3d kWant[] = {{0, 0, 5}, {2, 0, 5}, {2, -3, 5}};
+  for (uint32_t i = 0; i < 3; ++i)
+    expectNear(turned->fetchPoint3dAt(i), kWant[i]);
+  KvGePoint3d top;
+  ASSERT_EQ(turned->pointFromParam(0.5, top), eOk);
+  expectNear(top, KvGePoint3d(1, 1, 5));
+
+  // A lone segment clears the polyline and is refused; a curve out of one plane changes nothing.
+  KvDbPolylinePtr cleared = polyline({{0, 0}, {1, 1}}, true);
+  EXPECT_EQ(cleared->fromGeCurve(KvGeLineSeg3d(KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0)),
+                                 nullptr, kvgeDefaultTolerance),
+            eWrongObjectType);
+  EXPECT_EQ(cleared->vertexCount(), 0u);
+  bool closed = true;
+  ASSERT_EQ(cleared->curveIsClosed(closed), eOk);
+  EXPECT_FALSE(closed);
+  const KvGeCurve3dList bent = {
+      std::make_shared<KvGeLineSeg3d>(KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0)),
+      std::make_shared<KvGeLineSeg3d>(KvGePoint3d(1, 0, 0), KvGePoint3d(1, 1, 0)),
+      std::make_shared<KvGeLineSeg3d>(KvGePoint3d(1, 1, 0), KvGePoint3d(1, 1, 1)),
+  };
+  KvDbPolylinePtr kept = polyline({{0, 0}, {1, 1}}, true);
+  EXPECT_EQ(kept->fromGeCurve(KvGeCompositeCurve3d(bent), nullptr, kvgeDefaultTolerance),
+            eNonPlanarEntity);
+  EXPECT_EQ(kept->vertexCount(), 2u);
+}
+
+TEST_F(PolylineTest, CopyTransformedRefusesWhatOnlyAnExplodeCanFollow) {
+  KvDbPolylinePtr p = polyline({{0, 0, 0.5}, {4, 0}, {4, 3}});
+  KvSmartPtr<KvDbEntity> copy;
+  EXPECT_EQ(p->copyTransformed(KvGeMatrix3d::scaleMatrix(KvGeScale3d(2, 1, 1)), copy),
+            eExplodeBeforeTransform);
+  EXPECT_EQ(copy, nullptr);
+  ASSERT_EQ(p->copyTransformed(KvGeMatrix3d::uniformScaleMatrix(2), copy), eOk);
+  const KvDbPolylinePtr moved = KvDbPolyline::cast(copy.get());
+  ASSERT_TRUE(moved);
+  expectNear(moved->fetchPoint3dAt(2), KvGePoint3d(8, 6, 0));
+  expectNear(p->fetchPoint3dAt(2), KvGePoint3d(4, 3, 0));
+}
+
+TEST_F(PolylineTest, SelectionMarkersNameSegmentsAndVertices) {
+  KvDbPolylinePtr p = polyline({{0, 0}, {4, 0, 1}, {6, 0}, {6, 5}});
+  p->putNormal(KvGeVector3d(0, 0.6, 0.8));
+  p->putElevation(2);
+  const KvDbObjectId id = add(p.get());
+  const struct {
+    int32_t kind;
+    intptr_t marker;
+    KvResult result;
+  } kMarkers[] = {
+      {2, 1, eOk},           {3, 4, eOk},           {2, 4, eOk},          {2, 0, eInvalidInput},
+      {3, 5, eInvalidInput}, {1, 1, eInvalidInput}, {4, 2, eInvalidInput},
+  };
+  for (const auto& c : kMarkers) {
+    SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.marker));
+    KvArray<KvDbFullSubentPath> paths;
+    EXPECT_EQ(p->subentPathsAtMarkerDefault(c.kind, c.marker, KvGePoint3d(), KvGeMatrix3d(),
+                                            paths, nullptr),
+              c.result);
+    KvDbFullSubentPath path;
+    path.objectIds.pushBack(id);
+    path.subentId.type = c.kind;
+    path.subentId.index = c.marker;
+    KvArray<intptr_t> markers;
+    EXPECT_EQ(p->markersAtSubentPathDefault(path, markers), c.result);
+    if (c.result != eOk) {
+      EXPECT_EQ(paths.length(), 0);
+      EXPECT_EQ(markers.length(), 0);
+      continue;
+    }
+    ASSERT_EQ(paths.length(), 1);
+    EXPECT_EQ(paths[0].objectIds.length(), 1);
+    EXPECT_EQ(paths[0].objectIds[0], id);
+    EXPECT_EQ(paths[0].subentId.type, c.kind);
+    EXPECT_EQ(paths[0].subentId.index, c.marker);
+    ASSERT_EQ(markers.length(), 1);
+    EXPECT_EQ(markers[0], c.marker);
+  }
+
+  // An edge path gives its segment as a line or an arc with the polyline's properties.
+  const KvGeVector3d n = KvGeVector3d(0, 0.6, 0.8);
+  const Vertex kVertices[] = {{0, 0}, {4, 0, 1}, {6, 0}};
+  for (intptr_t m = 1; m <= 2; ++m) {
+    SCOPED_TRACE(m);
+    KvDbFullSubentPath path;
+    path.objectIds.pushBack(id);
+    path.subentId.type = 2;
+    path.subentId.index = m;
+    const KvSmartPtr<KvDbEntity> piece = p->subentObjectDefault(path);
+    ASSERT_TRUE(piece);
+    EXPECT_EQ(piece->layerObjectId(), p->layerObjectId());
+    const Vertex& a = kVertices[m - 1];
+    const Vertex& b = kVertices[m];
+    const KvDbCurve* asCurve = KvDbCurve::cast(piece.get()).get();
+    ASSERT_TRUE(asCurve);
+    KvGePoint3d start, end;
+    ASSERT_EQ(asCurve->pointOfStart(start), eOk);
+    ASSERT_EQ(asCurve->pointOfEnd(end), eOk);
+    expectNear(start, polylineOcsToWorld(n, a.x, a.y, 2));
+    expectNear(end, polylineOcsToWorld(n, b.x, b.y, 2));
+    if (a.bulge == 0.0) {
+      EXPECT_TRUE(piece->isKindOf(KvDbLine::staticClass()));
+      continue;
+    }
+    ASSERT_TRUE(piece->isKindOf(KvDbArc::staticClass()));
+    std::unique_ptr<KvGeCurve3d> geometry;
+    ASSERT_EQ(asCurve->toGeCurve(geometry), eOk);
+    const auto& arc = static_cast<const KvGeCircArc3d&>(*geometry);
+    const KvGePoint2d mid = polylineSegmentMiddle(a, b);
+    expectNear(arc.evalPoint(0.5 * (arc.startAng() + arc.endAng())),
+               polylineOcsToWorld(n, mid.x, mid.y, 2));
+  }
+  KvDbFullSubentPath vertexPath;
+  vertexPath.objectIds.pushBack(id);
+  vertexPath.subentId.type = 3;
+  vertexPath.subentId.index = 1;
+  EXPECT_EQ(p->subentObjectDefault(vertexPath), nullptr);
+  KvDbFullSubentPath beyond = vertexPath;
+  beyond.subentId.type = 2;
+  beyond.subentId.index = 5;
+  EXPECT_EQ(p->subentObjectDefault(beyond), nullptr);
+  // The last vertex of an open polyline starts no segment.
+  beyond.subentId.index = 4;
+  EXPECT_EQ(errorRaisedBy([&] { p->subentObjectDefault(beyond); }), eInvalidIndex);
+}
+
 TEST_F(PolylineTest, TransformMirrorsScalesAndRefusesNonUniformScaling) {
   KvDbPolylinePtr p = polyline({{1, 2, 0.5}, {3, 4, -0.25}});
   impl(p.get())->putWidthsAt(0, 1, 2);
@@ -809,6 +1249,45 @@ TEST_F(PolylineTest, ExplodeGivesOneLineOrArcPerSegment) {
   KvArray<KvSmartPtr<KvDbEntity>> none;
   EXPECT_EQ(KvDbPolyline::createInstance()->explode(none), eDegenerateGeometry);
   EXPECT_EQ(none.length(), 0);
+}
+
+TEST_F(PolylineTest, ExplodeThroughGraphicsGivesTheDrawnPieces) {
+  KvDbPolylinePtr p = polyline({{0, 0}, {4, 0, -1}, {6, 0}, {6, 3}});
+  p->putNormal(KvGeVector3d(0, 0, -1));
+  p->putElevation(2);
+  p->putColorIndex(5);
+  const KvGeVector3d n(0, 0, -1);
+  const Vertex kVertices[] = {{0, 0}, {4, 0, -1}, {6, 0}, {6, 3}};
+  KvArray<KvDbObjectPtr> pieces;
+  ASSERT_EQ(p->explodeThroughGraphics(pieces), eOk);
+  ASSERT_EQ(pieces.length(), 3);
+  for (int32_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const Vertex& a = kVertices[i];
+    const Vertex& b = kVertices[i + 1];
+    const KvSmartPtr<KvDbCurve> piece = KvDbCurve::cast(pieces[i].get());
+    ASSERT_TRUE(piece);
+    EXPECT_EQ(piece->fetchColorIndex(), 5);
+    EXPECT_TRUE(piece->isKindOf(a.bulge == 0.0 ? KvDbLine::staticClass() : KvDbArc::staticClass()));
+    // The pieces run as they like; their ends are the segment's.
+    KvGePoint3d s, e;
+    ASSERT_EQ(piece->pointOfStart(s), eOk);
+    ASSERT_EQ(piece->pointOfEnd(e), eOk);
+    const KvGePoint3d wa = polylineOcsToWorld(n, a.x, a.y, 2);
+    const KvGePoint3d wb = polylineOcsToWorld(n, b.x, b.y, 2);
+    const bool forward = s.distanceTo(wa) < 1e-9;
+    expectNear(forward ? s : e, wa);
+    expectNear(forward ? e : s, wb);
+    if (a.bulge == 0.0) continue;
+    double mid = 0.0, end = 0.0, start = 0.0;
+    ASSERT_EQ(piece->paramOfStart(start), eOk);
+    ASSERT_EQ(piece->paramOfEnd(end), eOk);
+    mid = 0.5 * (start + end);
+    KvGePoint3d m;
+    ASSERT_EQ(piece->pointFromParam(mid, m), eOk);
+    const KvGePoint2d want = polylineSegmentMiddle(a, b);
+    expectNear(m, polylineOcsToWorld(n, want.x, want.y, 2));
+  }
 }
 
 TEST_F(PolylineTest, ExplodedClockwiseArcRunsCounterClockwiseFromItsEnd) {

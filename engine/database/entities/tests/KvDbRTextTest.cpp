@@ -3,24 +3,36 @@
 // TEXT and its replacement in Release 13 files.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
+#include "KvDbDatabaseImpl.h"
+#include "KvDbAnnotationTestSupport.h"
 #include "KvDbEntitiesTestSupport.h"
+#include "KvDbEntityImpl.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbRText.h"
+#include "KvDbRecordingDraw.h"
 #include "KvDbText.h"
+#include "KvDbTextTestSupport.h"
 #include "KvGeMatrix3d.h"
+#include "KvMutexPool.h"
+#include "KvThreadRegistry.h"
 
 namespace kvdbrtexttest {
 
 namespace {
 
-class RTextTest : public KvDbEntitiesTest {
+class RTextTest : public KvDbTextTest {
  protected:
   void SetUp() override {
-    KvDbEntitiesTest::SetUp();
+    KvDbTextTest::SetUp();
     RText::registerClass();
     kvdbSetRTextFileAccess(RTextFileAccess());
     kvdbTakeRTextRefusedFiles();
@@ -28,10 +40,10 @@ class RTextTest : public KvDbEntitiesTest {
   void TearDown() override {
     kvdbSetRTextFileAccess(RTextFileAccess());
     RText::unregisterClass();
-    KvDbEntitiesTest::TearDown();
+    KvDbTextTest::TearDown();
   }
   KvSmartPtr<RText> open(KvDbObjectId id, KvDb::OpenMode mode = KvDb::openForReading) {
-    return RText::cast(id.openOrThrow(mode).get());
+    return KvDbTextTest::open<RText>(id, mode);
   }
   // A text with every field away from its default.
   KvDbObjectId addSample(const KvString& contents) {
@@ -112,21 +124,130 @@ TEST_F(RTextTest, DwgRecordRoundTripsEveryField) {
   }
 }
 
-// Contents of 600 characters travel as groups 3, 3 and 1 of 250, 250 and 100 characters.
-TEST_F(RTextTest, DxfRecordCutsLongContentsAndReadsThemBack) {
-  std::u16string long600;
-  for (int i = 0; i < 600; ++i) long600 += char16_t(u'a' + i % 26);
-  const KvDbObjectId id = addSample(KvString(long600));
-  const std::string text = writeDxf(id, KvDb::kDwgAC1032);
-  const Groups groups = dxfGroups(text, 100, "RText");
-  std::vector<size_t> pieces;
-  for (const auto& [code, value] : groups)
-    if (code == 3 || code == 1) pieces.push_back(value.size());
-  EXPECT_EQ(pieces, (std::vector<size_t>{250, 250, 100}));
-  const KvSmartPtr<KvDbObject> read = loadDxf(database.get(), text, KvDb::kDwgAC1032);
-  const KvSmartPtr<RText> back = RText::query(read.get());
-  ASSERT_TRUE(back);
-  expectSameFields(*open(id), *back);
+// Long contents travel in pieces of whole characters of at least 250 units: groups 3 while text
+// remains, the last one group 1; a "%%" code or an escape at the cut stays in the first piece.
+TEST_F(RTextTest, DxfRecordCutsLongContentsAtCharacterBoundariesAndReadsThemBack) {
+  const auto run = [](size_t count, char16_t first) {
+    std::u16string text;
+    for (size_t i = 0; i < count; ++i) text += char16_t(first + i % 26);
+    return text;
+  };
+  const struct {
+    const char* name;
+    std::u16string contents;
+    std::vector<std::pair<int, size_t>> pieces;
+  } cases[] = {
+      {"249 units", run(249, u'a'), {{1, 249}}},
+      {"250 units", run(250, u'a'), {{1, 250}}},
+      {"600 units", run(600, u'a'), {{3, 250}, {3, 250}, {1, 100}}},
+      {"percent code at the cut", run(249, u'a') + u"%%c" + run(100, u'A'), {{3, 252}, {1, 100}}},
+      {"escape at the cut", run(248, u'a') + u"\\U+00E9" + run(30, u'A'), {{3, 255}, {1, 30}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvDbObjectId id = addSample(KvString(std::u16string_view(c.contents)));
+    const std::string text = writeDxf(id, KvDb::kDwgAC1032);
+    std::vector<std::pair<int, size_t>> pieces;
+    for (const auto& [code, value] : dxfGroups(text, 100, "RText"))
+      if (code == 3 || code == 1) pieces.emplace_back(code, value.size());
+    EXPECT_EQ(pieces, c.pieces);
+    const KvSmartPtr<KvDbObject> read = loadDxf(database.get(), text, KvDb::kDwgAC1032);
+    const KvSmartPtr<RText> back = RText::query(read.get());
+    ASSERT_TRUE(back);
+    expectSameFields(*open(id), *back);
+  }
+}
+
+// Group 7 names the style: a name of the drawing's table takes that style, any other keeps the
+// style the text has and is reported on the loader's audit information.
+TEST_F(RTextTest, DxfStyleNamesTakeTheDrawingsStyleOrAreReported) {
+  const struct {
+    const char* name;
+    bool known;
+    std::vector<std::string> errors;
+  } cases[] = {
+      {"Notes", true, {}},
+      {"NoSuchStyle", false, {"TextStyle (NoSuchStyle)|Invalid|Standard"}},
+  };
+  const KvDbObjectId id = addSample(KvString(u"$(+,1,2)"));
+  open(id, KvDb::openForWriting)->putTextStyle(notes);
+  const std::string written = writeDxf(id, KvDb::kDwgAC1032);
+  const size_t at = written.find("\nNotes");
+  ASSERT_NE(at, std::string::npos);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = written;
+    text.replace(at + 1, 5, c.name);
+    // A drawing of its own with the same styles, so that the record's handle is new there.
+    const KvSmartPtr<KvDbDatabase> reader = readerDatabase();
+    KvRecordingAudit audit;
+    const KvSmartPtr<KvDbObject> read = loadDxf(reader.get(), text, KvDb::kDwgAC1032, false, &audit);
+    const KvSmartPtr<RText> back = RText::query(read.get());
+    ASSERT_TRUE(back);
+    const KvDbObjectId style = back->fetchTextStyle();
+    EXPECT_EQ(style.isNull(), !c.known);
+    if (!style.isNull())
+      EXPECT_EQ(KvDbSymbolTableRecord::cast(style.openOrThrow().get())->fetchName(),
+                KvString(u"Notes"));
+    EXPECT_EQ(audit.errors, c.errors);
+  }
+}
+
+// Stored graphics show the text as it was when they were made: closing a changed text drops
+// them, closing one that was only read keeps them.
+TEST_F(RTextTest, ClosingAChangedTextDropsItsStoredGraphics) {
+  const struct {
+    const char* name;
+    bool change;
+    size_t kept;
+  } cases[] = {
+      {"read only", false, 3},
+      {"height changed", true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvDbObjectId id = addSample(KvString(u"$(+,1,2)"));
+    {
+      const KvSmartPtr<RText> r = open(id, KvDb::openForWriting);
+      KvArray<uint8_t> bytes;
+      for (uint8_t b : {uint8_t(1), uint8_t(2), uint8_t(3)}) bytes.pushBack(b);
+      KvDbEntityImpl::of(r.get())->putGraphicsData(std::move(bytes));
+    }
+    ASSERT_EQ(KvDbEntityImpl::of(open(id).get())->graphicsData().length(), 3);
+    if (c.change) open(id, KvDb::openForWriting)->putHeight(1.0);
+    EXPECT_EQ(size_t(KvDbEntityImpl::of(open(id).get())->graphicsData().length()), c.kept);
+  }
+}
+
+// In a drawing that several threads share, the world drawing fills and uses the layout cache
+// under the object's lock of the drawing's pool: a thread drawing waits while another holds it.
+TEST_F(RTextTest, WorldDrawingHoldsTheObjectsPoolLock) {
+  const KvDbObjectId id = addSample(KvString(u"$(+,1,2)"));
+  const KvSmartPtr<RText> r = open(id);
+  database->setMultiThreadMode(2);
+  KvThreadRegistry& threads = kvrxActiveThreads();
+  threads.activeCount.fetch_add(1);
+  std::atomic<bool> done{false};
+  KvRecordingWorldDraw draw(0);
+  {
+    KvMutexPool* pool = database->databaseImpl()->mutexPool_.get();
+    ASSERT_TRUE(pool);
+    KvMutexPoolLock held(id.stub(), pool);
+    ASSERT_TRUE(held.isLocked());
+    std::thread drawer([&] {
+      r->onDrawWorld(&draw);
+      done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(done.load());
+    held.unlock();
+    drawer.join();
+  }
+  threads.activeCount.fetch_sub(1);
+  database->setMultiThreadMode(0);
+  EXPECT_TRUE(done.load());
+  // The drawing went on once the lock was free: the evaluated expression was drawn.
+  ASSERT_FALSE(draw.texts().empty());
 }
 
 TEST_F(RTextTest, TransformMovesThePointAndKeepsTheAngle) {

@@ -59,6 +59,8 @@ struct KvRecordedPrimitive {
   std::vector<uint32_t> faceColors;
   std::vector<KvGiObjectId> faceMaterials;
   std::vector<uint32_t> faceTransparencies;
+  // Of a mesh: one entry per cell when the face data give visibility (empty otherwise).
+  std::vector<uint8_t> faceVisibility;
   bool vertexColors = false;
   bool vertexNormals = false;
   bool vertexMapping = false;
@@ -132,11 +134,17 @@ class KvRecordingGeometry : public KvGiViewportGeometry {
   }
   void emitLwPolyline(const KvGiPolyline&, uint32_t, uint32_t) override {}
   void emitMesh(int32_t rows, int32_t columns, const KvGePoint3d* vertices,
-                const KvGiEdgeData* edges, const KvGiFaceData*, const KvGiVertexData*) override {
+                const KvGiEdgeData* edges, const KvGiFaceData* faceData,
+                const KvGiVertexData*) override {
     KvRecordedPrimitive p{"mesh", {vertices, vertices + rows * columns}, 0, KvGeVector3d(), 0, {}};
     p.rows = rows;
     p.columns = columns;
     kvRecordEdgeData(p, edges, rows * (columns - 1) + columns * (rows - 1));
+    const int32_t cells = std::max(rows - 1, 0) * std::max(columns - 1, 0);
+    if (faceData && faceData->selectionMarkers)
+      p.faceMarkers.assign(faceData->selectionMarkers, faceData->selectionMarkers + cells);
+    if (faceData && faceData->visibility)
+      p.faceVisibility.assign(faceData->visibility, faceData->visibility + cells);
     record(p);
   }
   void emitShell(int32_t count, const KvGePoint3d* vertices, int32_t faceListSize,
@@ -378,7 +386,7 @@ class KvRecordingDrawOf : public Base {
   bool regenAborted() const override { return false; }
   KvGiSubEntityTraits& traits() const override { return traits_; }
   KvGiGeometry& anyGeometry() const override { return geometry_; }
-  bool whileDragging() const override { return false; }
+  bool whileDragging() const override { return dragging; }
   double deviationFor(int32_t, const KvGePoint3d&) const override { return 0.0; }
   uint32_t isolineCount() const override { return 4; }
   KvGiContext* drawContext() const override { return nullptr; }
@@ -389,6 +397,8 @@ class KvRecordingDrawOf : public Base {
   std::vector<KvRecordedText>& texts() { return geometry_.texts; }
   const std::vector<intptr_t>& markers() const { return traits_.markers; }
   KvRecordingTraits& recordedTraits() { return traits_; }
+  // What whileDragging answers.
+  bool dragging = false;
 
  protected:
   int32_t kind_;

@@ -113,4 +113,40 @@ TEST(SubDivision, BadFacesAreLeftOutAndLevelsBeyondTheBoundGiveNothing) {
   EXPECT_FALSE(kvdbSubdivideMesh(kCube, kCubeFaces, kCubeEdges, {}, {}, -1, out));
 }
 
+TEST(SubDivision, OnlyInteriorCreasesMakeTheirEndsSharp) {
+  // A strip of two squares whose shared bottom vertex 1 is lifted off the line of its boundary
+  // neighbours 0 and 2, so that the boundary rule moves it.
+  const std::vector<KvGePoint3d> strip = {{0, 0, 0}, {1, -0.5, 0.2}, {2, 0, 0},
+                                          {2, 1, 0}, {1, 1, 0},        {0, 1, 0}};
+  const std::vector<int32_t> faces = {4, 0, 1, 4, 5, 4, 1, 2, 3, 4};
+  enum class Rule { kBoundary, kStays };
+  const struct {
+    const char* name;
+    std::vector<int32_t> edges;
+    std::vector<double> creases;
+    Rule rule;
+  } cases[] = {
+      {"no crease", {}, {}, Rule::kBoundary},
+      // A crease along the boundary adds nothing to the boundary's own sharpness.
+      {"crease on a boundary edge", {0, 1}, {1.0}, Rule::kBoundary},
+      {"creases on both boundary edges", {0, 1, 1, 2}, {2.0, -1.0}, Rule::kBoundary},
+      // A sharp edge meeting the boundary pins the vertex.
+      {"crease on the interior edge", {1, 4}, {1.0}, Rule::kStays},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvDbSubdividedMesh out;
+    ASSERT_TRUE(kvdbSubdivideMesh(strip, faces, c.edges, c.creases,
+                                  origins(c.edges.size() / 2), 1, out));
+    const KvGePoint3d p = strip[1];
+    KvGePoint3d expected = p;
+    if (c.rule == Rule::kBoundary)
+      for (const auto get : {&KvGePoint3d::x, &KvGePoint3d::y, &KvGePoint3d::z})
+        expected.*get = 0.75 * (p.*get) + 0.125 * (strip[0].*get + strip[2].*get);
+    EXPECT_NEAR(out.vertices[1].x, expected.x, 1e-12);
+    EXPECT_NEAR(out.vertices[1].y, expected.y, 1e-12);
+    EXPECT_NEAR(out.vertices[1].z, expected.z, 1e-12);
+  }
+}
+
 }  // namespace kvdbsubdivisiontest

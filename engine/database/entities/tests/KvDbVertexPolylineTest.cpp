@@ -1033,6 +1033,8 @@ TEST_F(Polyline, APolyfaceMeshAuditRemovesFacesOfMissingVerticesAndMendsItsCount
     std::vector<std::string> findings;
     bool meshErased;
     int16_t facesAfter;
+    // A vertex coloured unlike the mesh, which a polyline's vertex may not be.
+    bool colouredVertex = false;
   } cases[] = {
       {"a face naming vertex 9 of 4, the only one",
        {{1, 2, 3, 9}},
@@ -1054,12 +1056,17 @@ TEST_F(Polyline, APolyfaceMeshAuditRemovesFacesOfMissingVerticesAndMendsItsCount
        false,
        1},
       {"sound", {{1, 2, 4, 3}}, -1, {}, false, 1},
+      {"a vertex of a colour of its own", {{1, 2, 4, 3}}, -1, {}, false, 1, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const KvDbObjectId id = addFaces(database.get(), drawing->modelSpace, c.faces);
     if (c.faceCount >= 0)
       open<KvDbPolyFaceMesh>(id, KvDb::openForWriting)->meshImpl()->faceCount_ = c.faceCount;
+    if (c.colouredVertex) {
+      const KvDbObjectIteratorPtr it = open<KvDbPolyFaceMesh>(id)->vertexIterator();
+      KvDbEntity::cast(it->entity(KvDb::openForWriting).get())->putColorIndex(3);
+    }
     RecordingAudit audit;
     audit.setFixErrors(true);
     open<KvDbPolyFaceMesh>(id, KvDb::openForWriting)->auditObject(audit);
@@ -1386,6 +1393,40 @@ TEST_F(Polyline, ClosedSplineFit3dPolylineStartsAtItsFirstFittedVertex) {
   EXPECT_EQ(point.x, 1.0);
   ASSERT_EQ(open<KvDb3dPolyline>(id)->pointOfEnd(point), eOk);
   EXPECT_EQ(point.x, 1.0);
+}
+
+TEST_F(Polyline, AVertexEdgePathIsTheOwnersEdgeStartingThere) {
+  const struct {
+    int erased;  // index of a vertex erased first, or -1
+    int picked;  // index of the vertex asked
+    KvGePoint3d start, end;
+  } kCases[] = {
+      {-1, 3, {3, 9, 0}, {4, 16, 0}},
+      {-1, 0, {0, 0, 0}, {1, 1, 0}},
+      {1, 4, {4, 16, 0}, {5, 25, 0}},
+      {2, 1, {1, 1, 0}, {3, 9, 0}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.picked);
+    const KvDbObjectId id =
+        add2d({{0, 0, 0}, {1, 1, 0}, {2, 4, 0}, {3, 9, 0}, {4, 16, 0}, {5, 25, 0}});
+    const std::vector<KvDbObjectId> vertices = idsOf(open<KvDb2dPolyline>(id)->vertexIterator());
+    if (c.erased >= 0)
+      vertices[size_t(c.erased)].openOrThrow(KvDb::openForWriting)->setErased(true);
+    const KvDb2dVertexPtr vertex = open<KvDb2dVertex>(vertices[size_t(c.picked)]);
+    KvDbFullSubentPath path;
+    path.objectIds.pushBack(id);
+    path.subentId.type = 2;
+    path.subentId.index = 99;  // replaced by the vertex's own place
+    const KvSmartPtr<KvDbEntity> edge = vertex->subentObject(path);
+    ASSERT_TRUE(edge);
+    const KvSmartPtr<KvDbLine> line = KvDbLine::cast(edge.get());
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->fetchStartPoint(), c.start);
+    EXPECT_EQ(line->fetchEndPoint(), c.end);
+    path.subentId.type = 3;
+    EXPECT_EQ(vertex->subentObject(path), nullptr);
+  }
 }
 
 TEST_F(Polyline, VertexExtentsAreItsPosition) {

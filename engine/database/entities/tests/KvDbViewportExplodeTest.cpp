@@ -12,6 +12,8 @@
 
 #include "KvDb2dPolyline.h"
 #include "KvDb2dVertex.h"
+#include "KvDb3dPolyline.h"
+#include "KvDb3dPolylineVertex.h"
 #include "KvDbArc.h"
 #include "KvDbAttribute.h"
 #include "KvDbAttributeDefinition.h"
@@ -361,6 +363,155 @@ TEST_F(KvDbViewportExplodeTest, FrontAndBackClippingAndPerspectiveShapeWhatIsSho
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_NEAR(spans[i].first, expected[i].first, 1e-9) << i;
     EXPECT_NEAR(spans[i].second, expected[i].second, 1e-9) << i;
+  }
+}
+
+// The points of every chain an explode made: lines, 2D and 3D polylines.
+std::vector<std::vector<KvGePoint3d>> viewportExplodeChains(const Entities& entities) {
+  std::vector<std::vector<KvGePoint3d>> chains;
+  for (const KvSmartPtr<KvDbEntity>& e : entities) {
+    std::vector<KvGePoint3d> chain;
+    if (const auto line = KvSmartPtr<KvDbLine>::queryFrom(e.get())) {
+      chain = {line->fetchStartPoint(), line->fetchEndPoint()};
+    } else if (const auto flat = KvSmartPtr<KvDb2dPolyline>::queryFrom(e.get())) {
+      for (KvDbObjectIteratorPtr it = flat->vertexIterator(); !it->done(); it->step())
+        chain.push_back(flat->vertexPosition(*KvDb2dVertex::cast(it->entity().get())));
+    } else if (const auto spatial = KvSmartPtr<KvDb3dPolyline>::queryFrom(e.get())) {
+      for (KvDbObjectIteratorPtr it = spatial->vertexIterator(); !it->done(); it->step())
+        chain.push_back(KvDb3dPolylineVertex::cast(it->entity().get())->fetchPosition());
+    } else {
+      ADD_FAILURE() << "unexpected " << e->dynamicClass()->className().toAnsi();
+    }
+    chains.push_back(std::move(chain));
+  }
+  return chains;
+}
+
+double viewportExplodeDistanceToChains(const KvGePoint3d& p,
+                                       const std::vector<std::vector<KvGePoint3d>>& chains) {
+  double best = HUGE_VAL;
+  for (const auto& chain : chains)
+    for (size_t i = 0; i + 1 < chain.size(); ++i) {
+      const KvGeVector3d d = chain[i + 1] - chain[i];
+      const double length2 = d.dotProduct(d);
+      double t = length2 > 0 ? (p - chain[i]).dotProduct(d) / length2 : 0.0;
+      t = std::clamp(t, 0.0, 1.0);
+      best = std::min(best, p.distanceTo(chain[i] + d * t));
+    }
+  return best;
+}
+
+// A perspective view cuts depth before it divides by the distance from the eye: what passes
+// behind the eye (or beyond the front plane) ends where it crosses that plane in the model, and
+// what is left is the true image of the part in front, then cut by the viewport on paper. The
+// oracle samples the model curve, keeps the samples in front of the limit and maps them by the
+// view's own arithmetic: the eye 8 above the view centre (5, 2.5), paper scale 0.5 about (20, 20).
+TEST_F(KvDbViewportExplodeTest, PerspectiveCutsDepthInEyeSpaceBeforeTheDivision) {
+  const double eyeZ = 8.0;
+  const auto image = [&](const KvGePoint3d& p) {
+    const double w = 1.0 - p.z / eyeZ;
+    return KvGePoint3d(20 + 0.5 * (p.x - 5) / w, 20 + 0.5 * (p.y - 2.5) / w, 0.5 * p.z / w);
+  };
+  const auto insideRectangle = [](const KvGePoint3d& p, double margin) {
+    return p.x >= 17.5 + margin && p.x <= 22.5 - margin && p.y >= 18.75 + margin &&
+           p.y <= 21.25 - margin;
+  };
+  struct Shape {
+    const char* name;
+    bool circle;
+  };
+  const Shape shapes[] = {{"line", false}, {"circle", true}};
+  // The line from (4, 2, 0) to (6, 3, 12) crosses the eye's plane z = 8 beside the eye; the
+  // circle of radius 3 upright in x and z about a point of the limiting plane lies half beyond.
+  const auto pointOf = [](bool circle, double s, double limit) {
+    if (!circle) return KvGePoint3d(4 + 2 * s, 2 + s, 12 * s);
+    const double t = 2 * std::numbers::pi * s;
+    return KvGePoint3d(5 + 3 * std::cos(t), 2, limit + 3 * std::sin(t));
+  };
+  const struct {
+    const char* name;
+    bool front;
+    double limit;  // model z the kept part stays below
+  } rows[] = {
+      {"front plane at 4", true, 4.0},
+      {"nothing behind the eye", false, eyeZ},
+  };
+  for (const auto& row : rows) {
+    for (const Shape& shape : shapes) {
+      SCOPED_TRACE(std::string(row.name) + ", " + shape.name);
+      KvDbObjectId source;
+      if (shape.circle) {
+        const KvSmartPtr<KvDbCircle> circle = KvDbCircle::createInstance();
+        circle->putCenter(KvGePoint3d(5, 2, row.limit));
+        circle->putRadius(3);
+        circle->putNormal(KvGeVector3d(0, -1, 0));
+        source = addModel(circle.get());
+      } else {
+        source = addLine(KvGePoint3d(4, 2, 0), KvGePoint3d(6, 3, 12));
+      }
+      const KvDbObjectId id = halfScaleViewport();
+      {
+        const auto viewport = KvDbViewport::cast(id.openOrThrow(KvDb::openForWriting).get());
+        viewport->putViewDirection(KvGeVector3d(0, 0, eyeZ));
+        viewport->enablePerspective();
+        viewport->putFrontClipDistance(4);
+        // A front plane of its own, not the one at the eye.
+        if (row.front) {
+          viewport->enableFrontClip();
+          viewport->disableFrontClipAtEye();
+        }
+      }
+      const auto chains = viewportExplodeChains(explode(id));
+      ASSERT_FALSE(chains.empty());
+      // The images of the kept part that the viewport shows.
+      std::vector<KvGePoint3d> expected;
+      std::vector<double> params;
+      const int32_t samples = 40000;
+      for (int32_t i = 0; i <= samples; ++i) {
+        const double s = double(i) / samples;
+        const KvGePoint3d p = pointOf(shape.circle, s, row.limit);
+        if (p.z >= row.limit) continue;
+        const KvGePoint3d q = image(p);
+        if (!insideRectangle(q, -1e-9)) continue;
+        expected.push_back(q);
+        params.push_back(s);
+      }
+      ASSERT_GT(expected.size(), 100u);
+      // Cuts of the tessellated circle lie on its chords.
+      const double tolerance = shape.circle ? 5e-2 : 1e-4;
+      const auto flatDistance = [](const KvGePoint3d& a, const KvGePoint3d& b) {
+        return std::hypot(a.x - b.x, a.y - b.y);
+      };
+      // Every point made is the image of a point of the kept part, inside the rectangle: the
+      // nearest sample on paper, refined between its neighbours, then compared in depth too
+      // (relative to it: depth grows without bound towards the eye).
+      for (const auto& chain : chains)
+        for (const KvGePoint3d& v : chain) {
+          EXPECT_TRUE(insideRectangle(v, -1e-6)) << v.x << " " << v.y;
+          size_t best = 0;
+          for (size_t k = 1; k < expected.size(); ++k)
+            if (flatDistance(expected[k], v) < flatDistance(expected[best], v)) best = k;
+          double lo = params[best] - 1.0 / samples;
+          double hi = params[best] + 1.0 / samples;
+          const auto at = [&](double s) { return image(pointOf(shape.circle, s, row.limit)); };
+          for (int32_t k = 0; k < 100; ++k) {
+            const double a = lo + (hi - lo) / 3, b = hi - (hi - lo) / 3;
+            if (flatDistance(at(a), v) < flatDistance(at(b), v))
+              hi = b;
+            else
+              lo = a;
+          }
+          const KvGePoint3d q = at((lo + hi) / 2);
+          EXPECT_LT(flatDistance(q, v), tolerance) << v.x << " " << v.y << " " << v.z;
+          EXPECT_LT(std::fabs(q.z - v.z), tolerance * std::max(1.0, std::fabs(q.z))) << v.z;
+        }
+      // And every image point the rectangle shows is drawn.
+      for (const KvGePoint3d& q : expected)
+        ASSERT_LT(viewportExplodeDistanceToChains(q, chains), tolerance * std::max(1.0, q.z))
+            << q.x << " " << q.y;
+      source.openOrThrow(KvDb::openForWriting)->setErased(true);
+      id.openOrThrow(KvDb::openForWriting)->setErased(true);
+    }
   }
 }
 

@@ -9,6 +9,11 @@
 #include "KvDbDieselService.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDieselEvaluator.h"
+#include "KvError.h"
+#include "KvResBuf.h"
+#include "KvRxDictionary.h"
+#include "KvRxDynamicLinker.h"
+#include "KvSysVarInfo.h"
 
 namespace kvdieselevaluatortest {
 
@@ -245,6 +250,59 @@ TEST_F(KvDbDieselServiceTest, AnswersFromTheDrawing) {
   database->assignLUPREC(2);
   kvdbEvaluateDiesel(KvString(u"$(RTOS,3.14159)"), result, database.get());
   EXPECT_EQ(narrow(result.view()), "3.14");
+}
+
+// A formatter an application registers for one variable: it records what it was handed.
+struct KvDieselFormatterCall {
+  int calls = 0;
+  KvDbDatabase* database = nullptr;
+  int32_t value = -1;
+};
+KvDieselFormatterCall gDieselFormatterCall;
+
+KvString dieselRecordingFormatter(KvDbDatabase* database, const KvResBuf& value) {
+  ++gDieselFormatterCall.calls;
+  gDieselFormatterCall.database = database;
+  gDieselFormatterCall.value = value.intValue();
+  return KvString(u"units-") + KvString(std::u16string_view(wide(std::to_string(value.intValue()))));
+}
+
+// "GETVAR" shows a variable through the application's formatter when the formatter dictionary
+// holds one under its name, else through the default conversion; a formatter dictionary of
+// another class is an error that leaves the evaluation with the database reference released.
+TEST_F(KvDbDieselServiceTest, GetVarTakesTheApplicationsFormatterWhenOneIsRegistered) {
+  gDieselFormatterCall = {};
+  const KvRxDictionaryPtr formatters = kvdbSetVarDict();
+  ASSERT_TRUE(formatters);
+  const KvSysVarInfoPtr entry = KvSysVarInfo::createInstance();
+  entry->formatter = &dieselRecordingFormatter;
+  formatters->store(KvString(u"LUNITS"), entry.get());
+  database->assignLUNITS(4);
+  KvString result;
+  EXPECT_EQ(kvdbEvaluateDiesel(KvString(u"[$(GETVAR,lunits)]"), result, database.get()), 0);
+  EXPECT_EQ(narrow(result.view()), "[units-4]");
+  EXPECT_EQ(gDieselFormatterCall.calls, 1);
+  EXPECT_EQ(gDieselFormatterCall.database, database.get());
+  EXPECT_EQ(gDieselFormatterCall.value, 4);
+  // Another variable keeps the default text.
+  database->assignLUPREC(3);
+  EXPECT_EQ(kvdbEvaluateDiesel(KvString(u"$(GETVAR,LUPREC)"), result, database.get()), 0);
+  EXPECT_EQ(narrow(result.view()), "3");
+  EXPECT_EQ(gDieselFormatterCall.calls, 1);
+  formatters->removeByKey(KvString(u"LUNITS"));
+  EXPECT_EQ(kvdbEvaluateDiesel(KvString(u"$(GETVAR,LUNITS)"), result, database.get()), 0);
+  EXPECT_EQ(narrow(result.view()), "4");
+
+  KvRxDictionary* root = kvrxRootDictionary();
+  ASSERT_TRUE(root);
+  root->store(KvString(kvdbSetVarDictKey), entry.get());
+  const int32_t before = database->referenceCount();
+  EXPECT_THROW(kvdbEvaluateDiesel(KvString(u"$(GETVAR,LUNITS)"), result, database.get()),
+               KvError);
+  EXPECT_EQ(database->referenceCount(), before);
+  root->store(KvString(kvdbSetVarDictKey), formatters.get());
+  EXPECT_EQ(kvdbEvaluateDiesel(KvString(u"$(GETVAR,LUNITS)"), result, database.get()), 0);
+  EXPECT_EQ(narrow(result.view()), "4");
 }
 
 // A host whose environment holds one variable.

@@ -324,6 +324,22 @@ TEST_F(ExplodeTest, MeshesBecomeFacesPolygonMeshesOrPolyfaces) {
   EXPECT_EQ(points3d<KvDbPolyFaceMeshVertex>(*polyface).size(), 9u);
   EXPECT_EQ(faceRecords(*polyface), (std::vector<std::vector<int>>{
                                         {1, 2, 5, 4}, {2, 3, 6, 5}, {4, 5, 8, 7}, {5, 6, 9, 8}}));
+
+  // Each quad's transparency goes to its face record.
+  const KvCmTransparency seeThrough[4] = {KvCmTransparency(0x02000010), KvCmTransparency(0x02000020),
+                                          KvCmTransparency(0x02000030), KvCmTransparency(0x02000040)};
+  KvGiFaceData clear;
+  clear.transparencies = seeThrough;
+  pieces = explode([&](KvGiWorldDraw& d) {
+    d.worldGeometry().emitMesh(3, 3, grid3.data(), nullptr, &clear, nullptr);
+  });
+  ASSERT_EQ(kindsOf(pieces), std::vector<std::string>{"AcDbPolyFaceMesh"});
+  std::vector<uint32_t> transparencies;
+  for (KvDbObjectIteratorPtr it = as<KvDbPolyFaceMesh>(pieces[0])->vertexIterator(); !it->done();
+       it->step())
+    if (const auto f = KvSmartPtr<KvDbFaceRecord>::queryFrom(it->entity().get()))
+      transparencies.push_back(f->fetchTransparency());
+  EXPECT_EQ(transparencies, (std::vector<uint32_t>{0x02000010, 0x02000020, 0x02000030, 0x02000040}));
 }
 
 TEST_F(ExplodeTest, ShellsBecomeFacesOrPolyfacesWithInnerEdgesHidden) {
@@ -589,10 +605,14 @@ TEST_F(ExplodeTest, ExplodeStylesAreNamedAfterTheirFontsAndReused) {
 
 TEST_F(ExplodeTest, TraitsBecomeTheEntitysProperties) {
   const std::vector<KvGePoint3d> line = {{0, 0, 0}, {1, 0, 0}};
+  // Named plot styles, which an entity can carry.
+  database->databaseImpl()->header_.vars.PSTYLEMODE = false;
   const KvArray<KvDbObjectPtr> pieces = explode([&](KvGiWorldDraw& d) {
     d.traits().assignLayer(drawing->walls.stub());
     d.traits().assignColorIndex(3);
     d.traits().assignLineWeight(50);
+    d.traits().assignTransparency(KvCmTransparency(0x0200007F));
+    d.traits().assignPlotStyle(1, nullptr);
     d.worldGeometry().emitPolyline(2, line.data(), nullptr, -1);
   });
   ASSERT_EQ(pieces.length(), 1);
@@ -600,6 +620,8 @@ TEST_F(ExplodeTest, TraitsBecomeTheEntitysProperties) {
   EXPECT_EQ(entity->layerObjectId(), drawing->walls);
   EXPECT_EQ(entity->fetchColorIndex(), 3);
   EXPECT_EQ(entity->fetchLineWeight(), 50);
+  EXPECT_EQ(entity->fetchTransparency(), 0x0200007Fu);
+  EXPECT_EQ(entity->fetchPlotStyleNameType(), 1) << "by block";
 }
 
 TEST_F(ExplodeTest, LightweightPolylinesAreCopiedOrTessellatedForRelease12) {

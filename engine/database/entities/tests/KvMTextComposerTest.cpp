@@ -5,10 +5,14 @@
 
 #include <numbers>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "KvCmEntityColor.h"
 #include "KvMTextIterator.h"
 #include "KvMTextRecords.h"
+#include "KvRuntimeInterfaces.h"
+#include "KvRxObject.h"
 
 namespace kvmtextcomposertest {
 
@@ -26,7 +30,48 @@ TextProps base() {
   return p;
 }
 
+// A font that answers only whether it is made of shapes.
+class ComposerKindFont : public KvFont {
+ public:
+  explicit ComposerKindFont(bool shapes) : shapes_(shapes) {}
+  bool isShxFont() const override { return shapes_; }
+
+ private:
+  bool shapes_;
+};
+
 }  // namespace
+
+TEST(KvMTextComposer, WritesFontCodes) {
+  struct Case {
+    const char* name;
+    bool shapeFont;
+    const char16_t* file;
+    const char16_t* typeface;
+    bool bold, italic;
+    int charset, pitch;
+    const char* code;
+  };
+  const Case cases[] = {
+      {"shape font by file", true, u"romans.shx", u"", false, false, 0, 0, "\\Fromans.shx;"},
+      {"TrueType without typeface name", false, u"arial.ttf", u"", false, false, 0, 0,
+       "\\farial.ttf|b0|i0|c0|p0;"},
+      {"typeface with every option", false, u"", u"Arial", true, true, 161, 34,
+       "\\fArial|b1|i1|c161|p34;"},
+      {"no name at all", false, u"", u"", true, false, 0, 0, ""},
+  };
+  for (const Case& c : cases) {
+    TextProps p = base();
+    if (*c.typeface)
+      p.style.assignTypeface(KvString(c.typeface), c.bold, c.italic, c.charset, c.pitch);
+    if (*c.file) p.style.assignFontFile(KvString(c.file));
+    p.style.assignFont(
+        KvSmartPtr<KvFont>(new KvRxObjectImpl<ComposerKindFont>(c.shapeFont), kvAdopt));
+    EXPECT_EQ(narrow(p.fontCode()), c.code) << c.name;
+    // A fragment in another font writes its font code against the base.
+    EXPECT_EQ(narrow(p.codesAgainst(base())), c.code) << c.name;
+  }
+}
 
 TEST(KvMTextComposer, WritesCodesAgainstTheBase) {
   struct Case {
@@ -150,6 +195,54 @@ TEST(KvMTextComposer, MakesHeightsRelative) {
       << "an escaped backslash starts no code";
   EXPECT_EQ(narrow(KvMTextIterator::makeHeightsRelative(KvString(u"{\\h10;x}"), 4.0)),
             "{\\H2.50000x;x}");
+}
+
+// The height number is read as the contents parser reads it, so every code the parser takes as
+// an absolute height is rewritten, and one it takes as relative is not.
+TEST(KvMTextComposer, MakesHeightsRelativeAsTheParserReadsThem) {
+  struct Case {
+    const char16_t* contents;
+    double reference;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {u"\\H 2.5;a", 5.0, "\\H0.50000x;a"},       // blanks before the number
+      {u"\\H\t3;a", 2.0, "\\H1.50000x;a"},       // a tab before the number
+      {u"\\H 2x;a", 5.0, "\\H 2x;a"},              // relative after a blank: unchanged
+      {u"\\H2.5X;a", 5.0, "\\H2.5X;a"},            // upper-case relative marker
+      {u"\\H1.5.5;", 3.0, "\\H0.50000x;.5;"},      // a second point ends the number
+      {u"\\H5", 5.0, "\\H1.00000x;"},              // a code at the very end
+      {u"\\H2a", 4.0, "\\H0.50000x;a"},            // another terminator stays
+      {u"\\H-2;a", 4.0, "\\H-2;a"},                // a height the parser ignores stays
+  };
+  // The parser as oracle: under a base of the reference height, the rewritten contents read
+  // back to the same texts at the same heights as the original.
+  const auto heights = [](const KvString& contents, double baseHeight) {
+    TextProps b;
+    b.style.assignTextHeight(baseHeight);
+    TextPropsStack stack(b);
+    KvMTextIterator iterator(contents.wideText(), contents.length(), nullptr, nullptr, nullptr,
+                             kvCodePageUndefined);
+    iterator.setPercentSwitch(false);
+    TextPropsList fragments;
+    KvArray<ParagraphProps> paragraphs;
+    iterator.parseFragments(fragments, stack, paragraphs, false);
+    std::vector<std::pair<std::string, double>> out;
+    for (const TextProps& f : fragments)
+      if (f.hasText()) out.emplace_back(narrow(f.fragmentText()), f.style.textHeight());
+    return out;
+  };
+  for (const Case& c : cases) {
+    const KvString original(c.contents);
+    const KvString rewritten = KvMTextIterator::makeHeightsRelative(original, c.reference);
+    EXPECT_EQ(narrow(rewritten), c.expected) << narrow(original);
+    const auto before = heights(original, c.reference), after = heights(rewritten, c.reference);
+    ASSERT_EQ(before.size(), after.size()) << narrow(original);
+    for (size_t i = 0; i < before.size(); ++i) {
+      EXPECT_EQ(before[i].first, after[i].first) << narrow(original);
+      EXPECT_NEAR(before[i].second, after[i].second, 1e-5) << narrow(original);
+    }
+  }
 }
 
 TEST(KvMTextComposer, NumbersInBothForms) {

@@ -11,7 +11,9 @@
 #include "KvFallbackFont.h"
 #include "KvGePoint3d.h"
 #include "KvGiContext.h"
+#include "KvMTextIterator.h"
 #include "KvMTextLayout.h"
+#include "KvMTextRecords.h"
 
 namespace kvmtextlayouttest {
 
@@ -354,6 +356,99 @@ TEST(KvMTextLayout, DistributesLinesOverColumns) {
   EXPECT_EQ(one.params.lastColumnIndex, 0);
   EXPECT_NEAR(one.params.actualWidth, 6 * 0.6, 1e-9);
   EXPECT_NEAR(one.params.actualHeight, 1.0 + 5.0 / 3.0 + 1.0 / 3.0, 1e-9);
+}
+
+// The parser as oracle of a column text: the alignment of every paragraph it holds.
+std::vector<int32_t> columnTextAlignments(const KvString& contents) {
+  TextProps initial;
+  initial.style.assignTextHeight(1.0);
+  TextPropsStack stack(initial);
+  KvMTextIterator iterator(contents.wideText(), contents.length(), nullptr, nullptr, nullptr,
+                           kvCodePageUndefined);
+  iterator.setPercentSwitch(false);
+  TextPropsList fragments;
+  KvArray<ParagraphProps> paragraphs;
+  iterator.parseFragments(fragments, stack, paragraphs, false);
+  std::vector<int32_t> out;
+  for (const ParagraphProps& p : paragraphs) out.push_back(p.hasAlignment ? p.alignment : -1);
+  return out;
+}
+
+// Older files keep each column as a text of its own, so a column that starts inside a paragraph
+// must carry that paragraph's settings, or its lines lose their alignment and indents there.
+TEST(KvMTextLayout, ColumnTextsStartingInsideAParagraphCarryItsCodes) {
+  struct Case {
+    const char* name;
+    const char16_t* contents;
+    int32_t version;
+    size_t columns;
+    int32_t alignment;  // of every paragraph of every column text, -1: none
+  };
+  const Case cases[] = {
+      // Width 3 holds one word a line; a height of 3.5 holds two lines a column.
+      {"centred paragraph over three columns", u"\\pxqc;aaaa bbbb cccc dddd eeee", 33, 3, 2},
+      {"right-aligned, then a second paragraph", u"\\pxqr;aaaa bbbb cccc\\Pdd", 33, 2, 3},
+      {"no codes before R2004", u"\\pxqc;aaaa bbbb cccc dddd", 23, 2, -1},
+  };
+  for (const Case& c : cases) {
+    KvMTextRendererData params;
+    params.contents = KvString(c.contents);
+    params.textHeight = 1.0;
+    params.lineSpacingStyle = 2;
+    params.definedHeight = 3.5;
+    MTextColumnData columns;
+    columns.columnType = 1;
+    columns.columnCount = 3;
+    columns.columnWidth = 3.0;
+    columns.gutter = 1.0;
+    TextProps initial;
+    initial.style.assignTextHeight(1.0);
+    FixedMetricsContext context;
+    columnContents(context, nullptr, params, columns, initial, c.version);
+    ASSERT_EQ(size_t(columns.columnTexts.length()), c.columns) << c.name;
+    for (int32_t i = 0; i < columns.columnTexts.length(); ++i)
+      for (int32_t alignment : columnTextAlignments(columns.columnTexts[i]))
+        EXPECT_EQ(alignment, c.alignment) << c.name << ", column " << i;
+  }
+}
+
+// Column texts cut from these very contents stand; texts of other contents are cut again. The
+// checksum is computed here from its definition: each code unit times its position from one.
+TEST(KvMTextLayout, ColumnTextsOfUnchangedContentsStay) {
+  const std::u16string contents = u"aaaa bbbb cccc";
+  double checksum = 0.0;
+  for (size_t i = 0; i < contents.size(); ++i) checksum += double(contents[i]) * double(i + 1);
+  struct Case {
+    const char* name;
+    double storedChecksum;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"same contents", checksum, true},
+      {"other contents", checksum + 1.0, false},
+  };
+  for (const Case& c : cases) {
+    KvMTextRendererData params;
+    params.contents = KvString(contents.c_str());
+    params.textHeight = 1.0;
+    params.lineSpacingStyle = 2;
+    params.definedHeight = 3.5;
+    params.contentsChecksum = c.storedChecksum;
+    MTextColumnData columns;
+    columns.columnType = 1;
+    columns.columnCount = 2;
+    columns.columnWidth = 3.0;
+    columns.gutter = 1.0;
+    columns.columnTexts.append(KvString(u"held one"));
+    columns.columnTexts.append(KvString(u"held two"));
+    TextProps initial;
+    initial.style.assignTextHeight(1.0);
+    FixedMetricsContext context;
+    const KvString first = columnContents(context, nullptr, params, columns, initial, 33);
+    ASSERT_EQ(columns.columnTexts.length(), 2) << c.name;
+    EXPECT_EQ(first == KvString(u"held one"), c.kept) << c.name;
+    EXPECT_EQ(columns.columnTexts[1] == KvString(u"held two"), c.kept) << c.name;
+  }
 }
 
 }  // namespace kvmtextlayouttest

@@ -4,6 +4,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
+#include "KvDbMTextImpl.h"
 #include "KvDbTextImpl.h"
 #include "KvError.h"
 
@@ -165,7 +166,14 @@ bool KvDbAttributeDefinition::onDrawWorld(KvGiWorldDraw* worldDraw) const {
   const int16_t mode = impl->database_ ? impl->database_->fetchATTMODE() : 1;
   const bool shown =
       mode == 2 || (mode == 1 && !(impl->fetchFlags() & KvDbAttributeFlags::kInvisible));
-  return shown ? KvDbText::onDrawWorld(worldDraw) : true;
+  if (!shown) return true;
+  // A multiline default value is shown laid out, as its multiline text, not as one line of codes.
+  if (const KvSmartPtr<KvDbMText> held = impl->multilineText_) {
+    if (worldDraw->regenKind() < 5 && impl->isAnnotativeByXData()) return false;
+    KvDbMTextImpl::of(held.get())->heldByAttribute_ = 1;
+    return held->drawWorld(worldDraw);
+  }
+  return KvDbText::onDrawWorld(worldDraw);
 }
 
 void KvDbAttributeDefinition::writeDwgFields(KvDbDwgFiler& filer) const {

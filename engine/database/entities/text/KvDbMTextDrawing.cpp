@@ -344,12 +344,29 @@ void drawLaidOut(const KvDbMTextImpl& impl, KvGiCommonDraw& draw, KvGiGeometry& 
     kvdbComputeBackgroundBoxes(settings, data, columns, boxes, outline);
     const KvCmEntityColor entityColor = traits.getTrueColor();
     if ((impl.backgroundFlags_ & KvMTextBackground::kFill) && kind != kExplodeKind) {
-      KvCmEntityColor fill;
-      fill.assignColor(impl.backgroundColor_.packedColor());
-      traits.assignTrueColor(fill);
+      // The fill is in the MText's background colour, or in the colour of the background the
+      // drawing of a database is made on; the draw flags it needs are added for it alone.
+      uint32_t bits = 0x100010;
+      if (kind != kExtentsKind) {
+        const auto* dbContext = dynamic_cast<const KvGiContextForDbDatabase*>(draw.drawContext());
+        KvCmEntityColor fill;
+        if (!(impl.backgroundFlags_ & KvMTextBackground::kUseDrawingColor)) {
+          fill.assignColor(impl.backgroundColor_.packedColor());
+          traits.assignTrueColor(fill);
+        } else if (dbContext) {
+          const uint32_t packed = dbContext->backgroundColour();
+          fill.assignRgb(uint8_t(packed), uint8_t(packed >> 8), uint8_t(packed >> 16));
+          traits.assignTrueColor(fill);
+          bits = 0x2110090;
+        }
+      }
+      const uint32_t oldFlags = traits.getDrawFlags();
+      const bool changeFlags = (oldFlags & bits) != bits;
+      if (changeFlags) traits.assignDrawFlags(oldFlags | bits);
       traits.assignFillType(1);
       for (size_t i = 0; i + 5 <= boxes.size(); i += 5) geometry.emitPolygon(4, &boxes[i]);
       traits.assignFillType(2);
+      if (changeFlags) traits.assignDrawFlags(oldFlags);
       traits.assignTrueColor(entityColor);
     }
     if (impl.backgroundFlags_ & KvMTextBackground::kTextFrame) {
@@ -365,30 +382,46 @@ void drawLaidOut(const KvDbMTextImpl& impl, KvGiCommonDraw& draw, KvGiGeometry& 
   data.computeAxes(xAxis, yAxis, normal);
   const bool shading = data.hasFieldContents && shadesFields(draw);
   const KvCmEntityColor drawingColor = traits.getTrueColor();
+  const bool explode = kind == kExplodeKind;
+  const KvGiContext* drawContext = draw.drawContext();
+  KvDbDatabase* database =
+      drawContext && drawContext->database() ? drawContext->database() : impl.database_;
+  // The pieces of an explode follow their layer's linetype, not the MText's.
+  if (explode && database && !fragments.empty()) {
+    const KvDbObjectId byLayer = database->byLayerLinetypeId();
+    if (!byLayer.isNull()) traits.assignLineType(byLayer.stub());
+  }
+  const KvDbObjectId continuous = database ? database->continuousLinetypeId() : KvDbObjectId();
   int32_t drawn = 0;
   for (const TextProps& f : fragments) {
     if (draw.regenAborted()) break;
-    if (!f.hasText() || f.isTab) continue;
-    ++drawn;
-    if (shading && f.isFieldText) shadeField(geometry, traits, f);
-    traits.assignTrueColor(f.color == baseColor ? drawingColor : f.color);
-    KvGiTextStyle style = f.style;
-    const bool explode = kind == kExplodeKind;
-    // An explode keeps underline and overline in the text's style, except a split stack's bar.
-    style.assignUnderline(explode && f.hasUnderline && !f.underlineAsLine);
-    style.assignOverline(explode && f.hasOverline && !f.overlineAsLine);
-    style.assignStrikeThrough(false);
-    geometry.emitText(f.location, normal, xAxis, f.text, f.textLength, true, &style);
-    if (explode) {
-      if (f.underlineAsLine && f.hasUnderline)
-        emitSegment(geometry, f.underlineStart, f.underlineEnd);
-      else if (f.overlineAsLine && f.hasOverline)
-        emitSegment(geometry, f.overlineStart, f.overlineEnd);
-      continue;
+    if (f.hasText() && !f.isTab) {
+      ++drawn;
+      if (shading && f.isFieldText) shadeField(geometry, traits, f);
+      traits.assignTrueColor(f.color == baseColor ? drawingColor : f.color);
+      KvGiTextStyle style = f.style;
+      // An explode keeps underline and overline in the text's style, except a split stack's
+      // bar.
+      style.assignUnderline(explode && f.hasUnderline && !f.underlineAsLine);
+      style.assignOverline(explode && f.hasOverline && !f.overlineAsLine);
+      style.assignStrikeThrough(false);
+      geometry.emitText(f.location, normal, xAxis, f.text, f.textLength, true, &style);
+      if (explode) {
+        if (f.underlineAsLine && f.hasUnderline)
+          emitSegment(geometry, f.underlineStart, f.underlineEnd);
+        else if (f.overlineAsLine && f.hasOverline)
+          emitSegment(geometry, f.overlineStart, f.overlineEnd);
+      }
     }
+    if (explode || !(f.hasUnderline || f.hasOverline || f.hasStrike)) continue;
+    // Decorations are solid lines whatever the MText's linetype; a tab under an underline is
+    // underlined as well.
+    const KvGiObjectId linetype = traits.getLineType();
+    if (!continuous.isNull()) traits.assignLineType(continuous.stub());
     if (f.hasUnderline) emitSegment(geometry, f.underlineStart, f.underlineEnd);
     if (f.hasOverline) emitSegment(geometry, f.overlineStart, f.overlineEnd);
     if (f.hasStrike) emitSegment(geometry, f.strikeStart, f.strikeEnd);
+    traits.assignLineType(linetype);
   }
   // Contents of codes alone draw nothing; the extents still hold the reference box.
   if (world && drawn == 0 && kind != kExplodeKind && kind != kGeometryKind) {
@@ -495,13 +528,20 @@ KvResult KvDbMText::explodeDefault(KvArray<KvDbObjectPtr>& pieces) const {
   return engine.collectEntities(this, pieces);
 }
 
+namespace {
+KvDbMTextObjectContextDataPtr scaleRepresentation(const KvDbMText& mtext);
+KvMTextRendererData laidOutData(const KvDbMText& mtext, KvMTextPlacedFragments* fragments,
+                                bool followScale = true);
+}  // namespace
+
 void KvDbMText::explodeFragments(int (*function)(const MTextFragmentInfo&, void*),
                                  void* data) const {
   requireOpenForRead();
   if (!function) return;
-  const std::shared_ptr<const KvMTextLayoutCache> layout = cachedLayout(*this, nullptr);
-  const KvMTextPlacedFragments& fragments = layout->fragments;
-  const KvGiTextStyle& reference = layout->baseStyle;
+  // The fragments of the current scale's representation, or those of the layout cache.
+  KvMTextPlacedFragments fragments;
+  laidOutData(*this, &fragments);
+  KvGiTextStyle reference = kvdbMTextInitialProps(*this).style;
   const KvFont* previousFont = reference.font().get();
   const KvFont* previousBig = reference.bigFont().get();
   for (const TextProps& f : fragments) {
@@ -556,11 +596,13 @@ void kvdbFillFragmentInfo(const TextProps& f, MTextFragmentInfo& info) {
   int charset = 0, pitch = 0;
   f.style.typefaceData(typeface, bold, italic, charset, pitch);
   info.charset = charset;
-  if (!f.style.fontFileName().isEmpty() || typeface.isEmpty()) {
+  // SHX styles name their fonts by file; the others (a TrueType font named by its file
+  // included) by typeface, the file name standing in for an empty one.
+  if (f.style.isShxFont()) {
     info.fontName = f.style.fontFileName().isEmpty() ? typeface : f.style.fontFileName();
     info.bigFontName = f.style.bigFontFileName();
   } else {
-    info.typeface = typeface;
+    info.typeface = typeface.isEmpty() ? f.style.fontFileName() : typeface;
     info.isBold = bold ? 1 : 0;
     info.isItalic = italic ? 1 : 0;
   }
@@ -572,9 +614,34 @@ void kvdbFillFragmentInfo(const TextProps& f, MTextFragmentInfo& info) {
 
 namespace {
 
+// The representation of the current annotation scale when it is not the default one (whose
+// values are the entity's own); null otherwise. Context data of another class raises.
+KvDbMTextObjectContextDataPtr scaleRepresentation(const KvDbMText& mtext) {
+  const KvDbObjectContextDataPtr current = KvDbMTextImpl::of(&mtext)->currentContextData();
+  if (!current) return KvDbMTextObjectContextDataPtr();
+  const KvDbMTextObjectContextDataPtr representation =
+      KvDbMTextObjectContextData::query(current.get());
+  if (!representation)
+    kvrxThrowNotThatKindOfClass(current->dynamicClass(), KvDbMTextObjectContextData::staticClass());
+  return representation->isDefaultRepresentation() ? KvDbMTextObjectContextDataPtr()
+                                                   : representation;
+}
+
 // The MText's data after a layout in a context of its own database: the actual sizes and the
-// glyph extents are the layout's, everything else the entity's.
-KvMTextRendererData laidOutData(const KvDbMText& mtext, KvMTextPlacedFragments* fragments) {
+// glyph extents are the layout's, everything else the entity's. Under the representation of
+// the current scale (followScale) the layout is that representation's, made on a copy that
+// leaves the cache alone.
+KvMTextRendererData laidOutData(const KvDbMText& mtext, KvMTextPlacedFragments* fragments,
+                                bool followScale) {
+  if (followScale) {
+    if (const KvDbMTextObjectContextDataPtr representation = scaleRepresentation(mtext)) {
+      const KvDbMTextImpl& impl = *KvDbMTextImpl::of(&mtext);
+      KvMTextRendererData data = impl.data_;
+      KvMTextPlacedFragments own;
+      impl.layoutForContext(mtext, *representation, data, fragments ? fragments : &own);
+      return data;
+    }
+  }
   const std::shared_ptr<const KvMTextLayoutCache> layout = cachedLayout(mtext, nullptr);
   if (fragments) *fragments = layout->fragments;
   return layout->data;
@@ -583,7 +650,14 @@ KvMTextRendererData laidOutData(const KvDbMText& mtext, KvMTextPlacedFragments* 
 // The reference-box corners (top left, top right, bottom left, bottom right) in place.
 std::vector<KvGePoint3d> placedBoxCorners(const KvDbMText& mtext) {
   const KvDbMTextImpl& impl = *KvDbMTextImpl::of(&mtext);
-  const KvMTextRendererData data = laidOutData(mtext, nullptr);
+  KvMTextRendererData data = laidOutData(mtext, nullptr);
+  // A representation that keeps to the paper has no viewport here: the default axes apply
+  // unless the drawing shows a paper layout.
+  if (scaleRepresentation(mtext) && kvdbHasAnnoPaperOrientation(&mtext)) {
+    const KvDbDatabase* database = mtext.owningDatabase();
+    data.tileModeOn = database && !kvdbRawHeader(database).vars.TILEMODE ? 0 : 1;
+    data.paperOriented = 1;
+  }
   std::vector<KvGePoint3d> corners;
   kvdbReferenceBoxCorners(data, impl.data_.textHeight, corners);
   const KvGeMatrix3d rotation = kvdbMTextRotation(data);
@@ -607,7 +681,7 @@ double KvDbMText::fetchActualHeight() const {
 
 double KvDbMText::fetchBottomDepth() const {
   requireOpenForRead();
-  return laidOutData(*this, nullptr).bottomDepth;
+  return laidOutData(*this, nullptr, false).bottomDepth;
 }
 
 void KvDbMText::putDynamicColumnHeight(int32_t index, double height) {
@@ -628,7 +702,7 @@ void KvDbMText::putDynamicColumnHeight(int32_t index, double height) {
       impl.resetLayout();
       // Laid out without a count, the text fills as many columns as the heights make it.
       c.columnCount = 0;
-      const int32_t last = laidOutData(*this, nullptr).lastColumnIndex;
+      const int32_t last = laidOutData(*this, nullptr, false).lastColumnIndex;
       c.columnCount = MTextColumnData::clampedCount(int64_t(last) + 1);
       impl.resetLayout();
     }
@@ -714,7 +788,11 @@ KvResult KvDbMText::putAttachmentKeepingPosition(int32_t attachment) {
   if (attachment < 1 || attachment > 9) return eInvalidInput;
   requireOpenForWrite();
   KvDbMTextImpl& impl = *mtextImpl();
-  if (impl.data_.attachment == attachment) return eOk;
+  // Under the representation of another scale it is that representation that moves.
+  const KvDbMTextObjectContextDataPtr representation = scaleRepresentation(*this);
+  const int32_t old = representation ? representation->fetchAttachment() : impl.data_.attachment;
+  if (old == attachment) return eOk;
+  KvGePoint3d location = representation ? representation->fetchLocation() : impl.data_.location;
   const KvMTextRendererData data = laidOutData(*this, nullptr);
   bool vertical = impl.data_.flowDirection == kTtoB || impl.data_.flowDirection == kBtoT ||
                   impl.data_.flowDirection == 0;
@@ -737,21 +815,29 @@ KvResult KvDbMText::putAttachmentKeepingPosition(int32_t attachment) {
     height = data.definedHeight;
     if (aboutZero(height)) height = data.actualHeight;
     if (aboutZero(height)) height = data.textHeight;
-    width = aboutZero(data.referenceWidth) || data.lastColumnIndex > 1 ? data.actualWidth
-                                                                       : data.referenceWidth;
+    const bool columns =
+        representation ? representation->fetchColumnCount() > 1 : data.lastColumnIndex > 1;
+    width = aboutZero(data.referenceWidth) || columns ? data.actualWidth : data.referenceWidth;
   }
   const double extent = vertical ? data.actualHeight : height;
   // Offsets of the old insertion point to the box's top left, then to the new insertion point.
   const auto column = [](int32_t a) { return (a - 1) % 3; };
   const auto row = [](int32_t a) { return (a - 1) / 3; };
-  const double ox = -width / 2.0 * column(impl.data_.attachment);
-  const double oy = extent / 2.0 * row(impl.data_.attachment);
+  const double ox = -width / 2.0 * column(old);
+  const double oy = extent / 2.0 * row(old);
   const double dx = ox + width / 2.0 * column(attachment);
   const double dy = oy - extent / 2.0 * row(attachment);
   const double r = fetchRotation();
-  KvGePoint3d& location = impl.data_.location;
   location.x += std::cos(r) * dx - std::sin(r) * dy;
   location.y += std::cos(r) * dy + std::sin(r) * dx;
+  // The default representation holds the entity's own values and moves with them.
+  const KvDbObjectContextDataPtr current = impl.currentContextData();
+  if (const KvDbMTextObjectContextDataPtr held = KvDbMTextObjectContextData::query(current.get())) {
+    held->putLocation(location);
+    held->putAttachment(uint8_t(attachment));
+  }
+  if (representation) return eOk;
+  impl.data_.location = location;
   impl.data_.attachment = uint8_t(attachment);
   impl.resetLayout();
   return eOk;

@@ -1,7 +1,6 @@
 // The writing half of the MText format codes: fragments, stacks and paragraph settings written
 // back as code text that the contents parser reads to the same properties.
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -283,25 +282,27 @@ KvString KvMTextIterator::makeHeightsRelative(const KvString& contents, double r
       i += 2;
       continue;
     }
-    size_t j = i + 2;
-    std::string number;
-    while (j < text.size() && text[j] < 0x80 &&
-           (std::isdigit(int(text[j])) || text[j] == u'.' || text[j] == u'-' || text[j] == u'+' ||
-            text[j] == u'e' || text[j] == u'E'))
-      number += char(text[j++]);
-    const bool relative = j < text.size() && (text[j] == u'x' || text[j] == u'X');
-    if (relative || number.empty() || !(std::fabs(referenceHeight) > kTol)) {
+    // The number is read by the parser's own reader, so that what it takes for an absolute
+    // height (blanks before the number, a second point ending it) is exactly what is rewritten.
+    const size_t start = i + 2;
+    KvMTextIterator reader(text.data() + start, int32_t(text.size() - start), nullptr, nullptr,
+                           nullptr, kvCodePageUndefined);
+    const std::string number = reader.readCodeNumber();
+    const bool relative = !number.empty() && (number.back() == 'x' || number.back() == 'X');
+    const double value = number.empty() ? 0.0 : std::strtod(number.c_str(), nullptr);
+    // A height the parser ignores (not above zero, not finite) is left as it stands.
+    if (relative || !(value > 0.0 && std::isfinite(value)) ||
+        !(std::fabs(referenceHeight) > kTol) || !std::isfinite(referenceHeight)) {
       out += c;
       out += next;
       i += 2;
       continue;
     }
-    const double value = std::strtod(number.c_str(), nullptr);
     out += u"\\H";
     out += kvMTextFixedNumber(value / referenceHeight).view();
     out += u"x;";
-    if (j < text.size() && text[j] == u';')
-      ++j;  // the terminating ";" is written above; any other character stays
+    // The reader has consumed a terminating ";" (written above) and left any other character.
+    const size_t j = start + size_t(reader.currentPosition() - (text.data() + start));
     i = j;
   }
   return KvString(std::u16string_view(out));

@@ -1737,7 +1737,9 @@ KvString columnContents(KvGiContext& context, KvDbDatabase* database, KvMTextRen
       } else {
         ++index;
         columns.columnTexts.append(current);
-        current = KvString();
+        // A column that starts inside a paragraph is a text of its own in an older file: it
+        // repeats the paragraph's codes, which read back in the joined text change nothing.
+        current = i > 0 ? codes : KvString();
         pendingBreak = line.endsColumn != 0;
         line.computeParagraphSpacing(params, true, &line, paragraph.props, false);
         used = line.baselineAdvance;

@@ -164,7 +164,8 @@ void layoutInColumns(KvGiContext& context, KvDbDatabase* database, KvMTextRender
 // files keep columns as one MText each): columns.columnTexts receives them, and for dynamic
 // columns of manual height columnCount drops to the columns used. The texts joined in order are
 // the whole text again: a paragraph that ends where a column ends keeps its break at the end of
-// that column, and a column that starts inside a paragraph starts with no codes of its own.
+// that column, and a column that starts inside a paragraph starts with that paragraph's codes
+// again, so that as a text of its own it keeps the paragraph's settings.
 // Paragraph codes are written for versions above 23, in their short form up to 27. Returns the
 // last column's text. Column texts already held are kept, and the first returned, while
 // params.contentsChecksum is the checksum of the contents (kvrxTextChecksum): the caller decides

@@ -23,6 +23,7 @@
 #include "KvGiAbstractClipBoundary.h"
 #include "KvGiBaseVectorizer.h"
 #include "KvGiClipBoundary.h"
+#include "KvGiConveyorNodes.h"
 #include "KvGiDrawObjectForExplode.h"
 #include "KvGiGeometry.h"
 
@@ -166,9 +167,11 @@ class ViewportExplodeObject : public KvDbViewportExplodeObject {
   };
   KvGeMatrix3d current() const { return transforms_.empty() ? KvGeMatrix3d() : transforms_.back(); }
   // The viewport's front and back planes, at the paper z where the placement puts them: the
-  // target moved along the view direction by the clip distance.
+  // target moved along the view direction by the clip distance. A perspective view cuts them in
+  // eye space instead, where they are still planes and the eye is a plane of its own.
   void takeDepthLimits() {
     clipFront_ = clipBack_ = false;
+    explode_.clearPerspective();
     if (viewportId_.isNull()) return;
     const KvDbViewportPtr viewport = as<KvDbViewport>(viewportId_.openOrThrow().get());
     if (!viewport) return;
@@ -178,11 +181,13 @@ class ViewportExplodeObject : public KvDbViewportExplodeObject {
     const double length = direction.length();
     if (!(length > 1e-10)) return;
     const KvGeVector3d unit = direction * (1.0 / length);
+    if (viewport->fetchPerspective()) {
+      takeEyeLimits(*viewport, view->fetchWorldToEye(viewport.get()), target, unit, length);
+      return;
+    }
     const KvGeMatrix3d m = current();
     const auto paperZ = [&](double distance) { return (m * (target + unit * distance)).z; };
-    const bool perspective = viewport->fetchPerspective();
-    // In a perspective view a front plane at the eye lies at infinity on paper: no limit.
-    if (viewport->fetchFrontClipOn() && !(perspective && viewport->fetchFrontClipAtEye())) {
+    if (viewport->fetchFrontClipOn()) {
       clipFront_ = true;
       front_ = paperZ(viewport->fetchFrontClipDistance());
     }
@@ -191,24 +196,27 @@ class ViewportExplodeObject : public KvDbViewportExplodeObject {
       back_ = paperZ(viewport->fetchBackClipDistance());
     }
     if (clipFront_ && clipBack_ && back_ > front_) std::swap(front_, back_);
-    if (perspective) {
-      // What lies behind the eye would come out mirrored through it. On paper the view's depth
-      // runs from where the far end maps (the limit along the view direction) towards the eye:
-      // everything below that limit lay behind the eye.
-      double along = 0.0, weight = 0.0;
-      for (int32_t k = 0; k < 3; ++k) {
-        along += m.entry[2][k] * unit[k];
-        weight += m.entry[3][k] * unit[k];
-      }
-      if (std::fabs(weight) > 1e-300) {
-        const double nearest = along / weight;
-        if (!clipBack_ || back_ < nearest) {
-          clipBack_ = true;
-          back_ = nearest;
-        }
-      }
-    }
   }
+
+  // The eye stands at the target plus the view direction. Points at it or behind it have no
+  // image: the division by their distance from the eye would throw them to infinity or mirror
+  // them through it, so the kept depth ends a hair short of the eye, and at the front plane
+  // when that comes first.
+  void takeEyeLimits(const KvDbViewport& viewport, const KvGeMatrix3d& worldToEye,
+                     const KvGePoint3d& target, const KvGeVector3d& unit, double distance) {
+    const KvGeMatrix3d m = current();
+    const auto eyeZ = [&](double along) { return (worldToEye * (target + unit * along)).z; };
+    const double eye = eyeZ(distance);
+    const double targetZ = eyeZ(0.0);
+    double upper = targetZ + (eye - targetZ) * (1.0 - kEyeMargin);
+    if (viewport.fetchFrontClipOn() && !viewport.fetchFrontClipAtEye())
+      upper = std::min(upper, eyeZ(viewport.fetchFrontClipDistance()));
+    const bool clipLower = viewport.fetchBackClipOn();
+    const double lower = clipLower ? eyeZ(viewport.fetchBackClipDistance()) : 0.0;
+    explode_.setPerspective(worldToEye, m * worldToEye.inverted(), clipLower, lower, upper);
+  }
+  // Of the distance from the target to the eye.
+  static constexpr double kEyeMargin = 1e-6;
 
   KvGiDrawObjectForExplodeViewportGeometry explode_;
   KvDbObjectId viewportId_;
@@ -238,7 +246,83 @@ void KvGiDrawObjectForExplodeViewportGeometry::setOutline(const KvArray<int32_t>
   back_ = back;
 }
 
+void KvGiDrawObjectForExplodeViewportGeometry::setPerspective(const KvGeMatrix3d& eyeFromModel,
+                                                              const KvGeMatrix3d& project,
+                                                              bool clipLower, double lower,
+                                                              double upper) {
+  perspective_ = true;
+  eyeFromModel_ = eyeFromModel;
+  project_ = project;
+  clipEyeLower_ = clipLower;
+  eyeLower_ = lower;
+  eyeUpper_ = upper;
+}
+
+void KvGiDrawObjectForExplodeViewportGeometry::drawInPerspective(const KvDbEntity* entity) {
+  // Two clippers in two spaces: the vectorizer's own cuts depth in eye space and then projects
+  // onto paper (its eye-to-output transform), a second one behind it cuts the outline on paper.
+  KvGiBaseVectorizer& v = vectorizer();
+  KvGiWorldGeometry& geometry = v.worldGeometry();
+  KvGiConveyorGeometry& sink = v.outputFace().destination();
+  KvSmartPtr<KvGiModelToViewProc> paper;
+  KvGiClipBoundary outline;
+  KvGiExtendedClipBoundary contours(outlineCounts_, outlinePoints_);
+  if (!outlineCounts_.isEmpty()) {
+    KvRxClass* processorClass = KvGiModelToViewProc::staticClass();
+    const KvRxObjectPtr made = processorClass ? processorClass->newInstance() : KvRxObjectPtr();
+    paper = KvSmartPtr<KvGiModelToViewProc>::fromObject(made.get());
+    if (!paper) kvThrowError(eNotInitializedYet);
+    outline.normal = KvGeVector3d(0.0, 0.0, 1.0);
+    const int32_t first = std::min(outlineCounts_[0], outlinePoints_.length());
+    for (int32_t i = 0; i < first; ++i)
+      outline.points.pushBack(outlinePoints_[i]);
+  }
+
+  KvGiClipBoundary depth;
+  depth.normal = KvGeVector3d(0.0, 0.0, 1.0);
+  depth.inverseBlockTransform = eyeFromModel_.inverted();
+  depth.clipBack = clipEyeLower_;
+  depth.backClipZ = eyeLower_;
+  depth.clipFront = true;
+  depth.frontClipZ = eyeUpper_;
+
+  struct Wiring {
+    KvGiBaseVectorizer& v;
+    KvGiModelToViewProc* paper;
+    KvGiConveyorGeometry& sink;
+    KvGeMatrix3d eyeToOutput;
+    bool outlinePushed = false;
+    ~Wiring() {
+      v.setEyeToOutputTransform(eyeToOutput);
+      if (!paper) return;
+      if (outlinePushed) paper->popClipBoundary();
+      paper->modelInput().detachSource(v.outputFace());
+      v.outputFace().attachDestination(sink);
+      paper->setDrawContext(nullptr);
+    }
+  } wiring{v, paper.get(), sink, v.eyeToOutputTransform()};
+  if (paper) {
+    paper->setDrawContext(&v);
+    paper->output().attachDestination(sink);
+    paper->modelInput().attachSource(v.outputFace());
+    paper->pushClipBoundary(&outline, &contours);
+    wiring.outlinePushed = true;
+  }
+  v.setEyeToOutputTransform(project_);
+  KvGiTransformScope placed(geometry, eyeFromModel_);
+  geometry.pushClipRegionEx(&depth, nullptr);
+  struct Pop {
+    KvGiWorldGeometry& geometry;
+    ~Pop() { geometry.popClipRegion(); }
+  } pop{geometry};
+  KvGiDrawObjectForExplodeBlockRefGeometry::drawEntity(entity);
+}
+
 void KvGiDrawObjectForExplodeViewportGeometry::drawEntity(const KvDbEntity* entity) {
+  if (perspective_) {
+    drawInPerspective(entity);
+    return;
+  }
   KvGiWorldGeometry& geometry = vectorizer().worldGeometry();
   KvGiTransformScope placed(geometry, placement_);
   if (outlineCounts_.isEmpty()) {

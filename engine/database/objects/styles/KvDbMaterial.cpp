@@ -10,6 +10,7 @@
 #include "KvDbRawHeader.h"
 #include "KvDbVariantFiling.h"
 #include "KvError.h"
+#include "KvGiMaterialTraits.h"
 #include "KvGiVariant.h"
 #include "KvRaise.h"
 
@@ -893,9 +894,41 @@ uint32_t KvDbMaterial::onApplyTraits(KvGiDrawableTraits* traits) const {
   uint32_t flags = KvDbObject::onApplyTraits(traits);
   KvDbDatabase* database = owningDatabase();
   const KvDbObjectId self = id();
-  if (!database || self.isNull()) return flags;
-  if (self == database->byBlockMaterialId()) flags |= 0x20000;
-  else if (self == database->byLayerMaterialId()) flags |= 0x40000;
+  bool global = false;
+  if (database && !self.isNull()) {
+    if (self == database->byBlockMaterialId()) flags |= 0x20000;
+    else if (self == database->byLayerMaterialId()) flags |= 0x40000;
+    global = self == database->globalMaterialId();
+  }
+  auto* material = dynamic_cast<KvGiMaterialTraits*>(traits);
+  if (!material) return flags;
+  // The live maps are the ones a drawing shows; the filed ones only serve the file.
+  const KvDbMaterialImpl* m = implOf(this);
+  material->assignAmbient(m->ambient);
+  material->assignDiffuse(m->diffuse, m->live[kDiffuse]);
+  material->assignSpecular(m->specular, m->live[kSpecular], m->gloss);
+  material->assignReflection(m->live[kReflection]);
+  material->assignOpacity(m->opacity, m->live[kOpacity]);
+  material->assignBump(m->live[kBump]);
+  material->assignRefraction(m->refractionIndex, m->live[kRefraction]);
+  material->assignTranslucence(m->translucence);
+  material->assignSelfIllumination(m->selfIllumination);
+  material->assignReflectivity(m->reflectivity);
+  material->assignIlluminationModel(KvGiMaterialTraits::IlluminationModel(m->illuminationModel));
+  material->assignChannelFlags(KvGiMaterialTraits::ChannelFlags(m->channelFlags));
+  material->assignMode(KvGiMaterialTraits::Mode(m->mode));
+  material->assignColorBleedScale(m->colorBleedScale);
+  material->assignIndirectBumpScale(m->indirectBumpScale);
+  material->assignReflectanceScale(m->reflectanceScale);
+  material->assignTransmittanceScale(m->transmittanceScale);
+  material->assignTwoSided(m->twoSided);
+  material->assignLuminanceMode(KvGiMaterialTraits::LuminanceMode(m->luminanceMode));
+  material->assignLuminance(m->luminance);
+  material->assignNormalMap(m->normalMap, m->normalMapMethod, m->normalMapStrength);
+  material->assignGlobalIllumination(
+      KvGiMaterialTraits::GlobalIlluminationMode(m->globalIlluminationMode));
+  material->assignFinalGather(KvGiMaterialTraits::FinalGatherMode(m->finalGatherMode));
+  material->assignFurtherRealI(global ? -0.1 : 0.96);
   return flags;
 }
 

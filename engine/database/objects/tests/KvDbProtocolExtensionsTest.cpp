@@ -18,6 +18,7 @@
 #include "KvDbViewTableRecord.h"
 #include "KvDbVisualStyle.h"
 #include "KvGiLinetype.h"
+#include "KvGiMaterialTraitsTaker.h"
 #include "KvTestSupport.h"
 
 namespace kvdbprotocolextensionstest {
@@ -349,6 +350,7 @@ TEST_F(BaseExtensions, TheByLayerAndByBlockLinetypesSetTheirFlags) {
 }
 
 TEST_F(BaseExtensions, MaterialsAreNumberedInEachDrawingOnItsOwn) {
+  const KvGiMaterialTraitsTaker taker;
   for (int drawing = 0; drawing < 2; ++drawing) {
     const KvSmartPtr<KvDbDatabase> db = newDrawing();
     const auto materials = KvDbBaseMaterialPE::cast(db->globalMaterialId().openOrThrow().get());
@@ -356,7 +358,7 @@ TEST_F(BaseExtensions, MaterialsAreNumberedInEachDrawingOnItsOwn) {
     EXPECT_TRUE(materials->isStandardMaterial(db->globalMaterialId().openOrThrow().get()));
     for (const KvChar* expected : {u"Material_1", u"Material_2"}) {
       KvDbObjectId id;
-      ASSERT_EQ(databases->createMaterial(id, db.get(), KvDbMaterialTraitValues()), eOk);
+      ASSERT_EQ(databases->createMaterial(id, nullptr, db.get(), &taker, nullptr, nullptr), eOk);
       const KvDbObjectPtr material = id.openOrThrow();
       EXPECT_EQ(materials->materialName(material.get()), KvString(expected)) << drawing;
       EXPECT_FALSE(materials->isStandardMaterial(material.get()));
@@ -364,20 +366,23 @@ TEST_F(BaseExtensions, MaterialsAreNumberedInEachDrawingOnItsOwn) {
   }
   KvDbObjectId id;
   const KvDbObjectPtr layer = layerZero().openOrThrow();
-  EXPECT_EQ(databases->createMaterial(id, layer.get(), KvDbMaterialTraitValues()), eInvalidInput);
-  EXPECT_EQ(
-      errorRaisedBy([&] { databases->createMaterial(id, nullptr, KvDbMaterialTraitValues()); }),
-      eNullObjectPointer);
+  EXPECT_EQ(databases->createMaterial(id, database.get(), layer.get(), &taker, nullptr, nullptr),
+            eInvalidInput);
+  EXPECT_EQ(errorRaisedBy([&] {
+              databases->createMaterial(id, database.get(), nullptr, &taker, nullptr, nullptr);
+            }),
+            eNullObjectPointer);
 }
 
 TEST_F(BaseExtensions, AMaterialTakesTheTraitValues) {
-  KvDbMaterialTraitValues traits;
-  traits.opacity = 0.25;
+  KvGiMaterialTraitsTaker taker;
+  KvGiMaterialTraitsData& traits = taker.data();
+  traits.opacityPercentage = 0.25;
   traits.refractionIndex = 1.5;
   traits.twoSided = false;
-  traits.globalIlluminationMode = 1;
+  traits.globalIllumination = 1;
   KvDbObjectId id;
-  ASSERT_EQ(databases->createMaterial(id, database.get(), traits), eOk);
+  ASSERT_EQ(databases->createMaterial(id, nullptr, database.get(), &taker, nullptr, nullptr), eOk);
   const KvSmartPtr<KvDbMaterial> material = KvDbMaterial::cast(id.openOrThrow().get());
   double opacity = 0, index = 0;
   KvGiMaterialChannelMap map;
@@ -387,6 +392,134 @@ TEST_F(BaseExtensions, AMaterialTakesTheTraitValues) {
   EXPECT_EQ(index, 1.5);
   EXPECT_FALSE(material->fetchTwoSided());
   EXPECT_EQ(material->fetchGlobalIlluminationMode(), 1);
+}
+
+// A face without material whose mapping or colour needs a material of its own asks for one
+// without a taker: what it gets is what a default taker would give, not an untouched material
+// (whose gloss, refraction index and channel flags differ from the taker's defaults).
+TEST_F(BaseExtensions, AMaterialWithoutATakerHasTheDefaultTakersProperties) {
+  const KvGiMaterialTraitsData defaults;
+  KvDbObjectId id;
+  ASSERT_EQ(databases->createMaterial(id, nullptr, database.get(), nullptr, nullptr, nullptr), eOk);
+  const KvSmartPtr<KvDbMaterial> material = KvDbMaterial::cast(id.openOrThrow().get());
+  ASSERT_TRUE(material);
+  KvGiMaterialColor color;
+  KvGiMaterialChannelMap map;
+  double gloss = -1, index = -1, opacity = -1;
+  material->fetchSpecular(color, map, gloss);
+  material->fetchRefraction(index, map);
+  material->fetchOpacity(opacity, map);
+  EXPECT_EQ(gloss, defaults.specularGloss);
+  EXPECT_EQ(index, defaults.refractionIndex);
+  EXPECT_EQ(opacity, defaults.opacityPercentage);
+  EXPECT_EQ(material->fetchChannelFlags(), int32_t(defaults.channelFlags));
+  EXPECT_EQ(material->fetchFinalGatherMode(), defaults.finalGather);
+  EXPECT_EQ(material->fetchAmbient(), defaults.ambientColor);
+  EXPECT_EQ(KvDbBaseMaterialPE::cast(material.get())->materialName(material.get()),
+            KvString(u"Material_1"));
+}
+
+// What a material records into a taker is what a material made from that taker holds: every
+// property travels, and the closing factor tells the Global material from the others.
+TEST_F(BaseExtensions, AMaterialCopiedThroughATakerKeepsEveryProperty) {
+  KvDbObjectId sourceId;
+  ASSERT_EQ(databases->createMaterial(sourceId, nullptr, database.get(), nullptr, nullptr, nullptr),
+            eOk);
+  {
+    const KvSmartPtr<KvDbMaterial> m =
+        KvDbMaterial::cast(sourceId.openOrThrow(KvDb::openForWriting).get());
+    KvGiMaterialColor ambient, diffuse, specular;
+    ambient.color = KvCmEntityColor(0xC2102030);
+    diffuse.color = KvCmEntityColor(0xC2405060);
+    diffuse.factor = 0.75;
+    specular.method = 1;
+    specular.color = KvCmEntityColor(0xC2708090);
+    KvGiMaterialChannelMap bump;
+    bump.blendFactor = 0.3;
+    m->putAmbient(ambient);
+    m->putDiffuse(diffuse, KvGiMaterialChannelMap());
+    m->putSpecular(specular, KvGiMaterialChannelMap(), 0.125);
+    m->putOpacity(0.4, KvGiMaterialChannelMap());
+    m->putBump(bump);
+    m->putRefraction(1.33, KvGiMaterialChannelMap());
+    m->putTranslucence(0.2);
+    m->putSelfIllumination(0.6);
+    m->putReflectivity(0.7);
+    m->putIlluminationModel(1);
+    m->putChannelFlags(0x15);
+    m->putMode(1);
+    m->putColorBleedScale(50);
+    m->putIndirectBumpScale(60);
+    m->putReflectanceScale(70);
+    m->putTransmittanceScale(80);
+    m->putTwoSided(false);
+    m->putLuminanceMode(2);
+    m->putLuminance(12.5);
+    m->putGlobalIlluminationMode(1);
+    m->putFinalGatherMode(2);
+  }
+  const KvDbObjectPtr source = sourceId.openOrThrow();
+  KvGiMaterialTraitsTaker taker;
+  source->applyTraits(&taker);
+  EXPECT_EQ(taker.getFurtherRealI(), 0.96);
+  KvDbObjectId copyId;
+  ASSERT_EQ(databases->createMaterial(copyId, nullptr, database.get(), &taker, nullptr, nullptr),
+            eOk);
+  ASSERT_NE(copyId, sourceId);
+  const KvSmartPtr<KvDbMaterial> a = KvDbMaterial::cast(source.get());
+  const KvSmartPtr<KvDbMaterial> b = KvDbMaterial::cast(copyId.openOrThrow().get());
+  EXPECT_EQ(KvDbBaseMaterialPE::cast(b.get())->materialName(b.get()), KvString(u"Material_2"));
+  KvGiMaterialColor ca, cb;
+  KvGiMaterialChannelMap ma, mb;
+  double da = 0, db = 0;
+  EXPECT_EQ(a->fetchAmbient(), b->fetchAmbient());
+  a->fetchDiffuse(ca, ma);
+  b->fetchDiffuse(cb, mb);
+  EXPECT_EQ(ca, cb);
+  EXPECT_EQ(cb.factor, 0.75);
+  a->fetchSpecular(ca, ma, da);
+  b->fetchSpecular(cb, mb, db);
+  EXPECT_EQ(ca, cb);
+  EXPECT_EQ(db, 0.125);
+  a->fetchOpacity(da, ma);
+  b->fetchOpacity(db, mb);
+  EXPECT_EQ(db, 0.4);
+  a->fetchRefraction(da, ma);
+  b->fetchRefraction(db, mb);
+  EXPECT_EQ(db, 1.33);
+  EXPECT_EQ(b->fetchBump(), a->fetchBump());
+  EXPECT_EQ(b->fetchBump().blendFactor, 0.3);
+  const struct {
+    const char* what;
+    double source, copy;
+  } kScalars[] = {
+      {"translucence", a->fetchTranslucence(), b->fetchTranslucence()},
+      {"self-illumination", a->fetchSelfIllumination(), b->fetchSelfIllumination()},
+      {"reflectivity", a->fetchReflectivity(), b->fetchReflectivity()},
+      {"illumination model", double(a->fetchIlluminationModel()),
+       double(b->fetchIlluminationModel())},
+      {"channel flags", double(a->fetchChannelFlags()), double(b->fetchChannelFlags())},
+      {"mode", double(a->fetchMode()), double(b->fetchMode())},
+      {"colour bleed", a->fetchColorBleedScale(), b->fetchColorBleedScale()},
+      {"indirect bump", a->fetchIndirectBumpScale(), b->fetchIndirectBumpScale()},
+      {"reflectance", a->fetchReflectanceScale(), b->fetchReflectanceScale()},
+      {"transmittance", a->fetchTransmittanceScale(), b->fetchTransmittanceScale()},
+      {"two-sided", double(a->fetchTwoSided()), double(b->fetchTwoSided())},
+      {"luminance mode", double(a->fetchLuminanceMode()), double(b->fetchLuminanceMode())},
+      {"luminance", a->fetchLuminance(), b->fetchLuminance()},
+      {"global illumination", double(a->fetchGlobalIlluminationMode()),
+       double(b->fetchGlobalIlluminationMode())},
+      {"final gather", double(a->fetchFinalGatherMode()), double(b->fetchFinalGatherMode())},
+  };
+  for (const auto& c : kScalars) EXPECT_EQ(c.copy, c.source) << c.what;
+  // The source was given values other than a new material's, so equality says they travelled.
+  EXPECT_EQ(b->fetchChannelFlags(), 0x15);
+  EXPECT_EQ(b->fetchFinalGatherMode(), 2);
+  EXPECT_FALSE(b->fetchTwoSided());
+
+  KvGiMaterialTraitsTaker global;
+  database->globalMaterialId().openOrThrow()->applyTraits(&global);
+  EXPECT_EQ(global.getFurtherRealI(), -0.1);
 }
 
 TEST_F(BaseExtensions, TheLayoutIteratorWalksTheLayoutsInTabOrder) {

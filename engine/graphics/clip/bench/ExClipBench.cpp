@@ -234,6 +234,56 @@ BENCHMARK(polygonsThroughPrism)
     ->Args({10000, 2})
     ->Unit(benchmark::kMillisecond);
 
+// One large polygon of n vertices at random radii through the concave 40-vertex prism of
+// polygonsThroughPrism: walked round the contour (second argument 0) or cut by the scanline
+// clipper (1); a ragged circle, radii 390 to 400 (third argument 0), or a star zigzagging
+// between 200 and 450, whose long edges overlap each other everywhere (1).
+void largeRunThroughPrism(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  ExClip::ClipSpace space;
+  ExClip::ClipPoly* poly = space.createPoly();
+  std::vector<KvGePoint3d> boundary;
+  for (int i = 0; i < 40; ++i) {
+    const double a = 2 * M_PI * i / 40;
+    const double r = (i % 2) ? 250.0 : 400.0;
+    boundary.emplace_back(500 + r * std::cos(a), 500 + r * std::sin(a), 0.0);
+  }
+  ExClip::PolygonDefinition def;
+  def.count = 40;
+  def.points = boundary.data();
+  space.setPoly(poly, def, 0);
+  space.attachShape(poly);
+  if (state.range(1) == 1) poly->setPathChoice(ExClip::ClipPoly::PathChoice::kScanline);
+  std::mt19937 rng(41);
+  std::uniform_real_distribution<double> r(state.range(2) == 1 ? 200.0 : 390.0, state.range(2) == 1 ? 450.0 : 400.0);
+  std::vector<double> star;
+  for (int i = 0; i < n; ++i) {
+    const double a = 2 * M_PI * i / n, q = r(rng);
+    star.insert(star.end(), {500 + q * std::cos(a), 500 + q * std::sin(a), 0.0});
+  }
+  size_t kept = 0;
+  for (auto _ : state) {
+    ExClip::ClipChainList list;
+    space.appendChain(list, star.data(), n, 3);
+    space.clipPolygons(list);
+    kept = static_cast<size_t>(list.size());
+    list.clear();
+  }
+  state.counters["chainsOut"] = static_cast<double>(kept);
+  state.counters["scanlineRuns"] = static_cast<double>(poly->scanlineRunCount());
+  space.reset(true);
+}
+BENCHMARK(largeRunThroughPrism)
+    ->Args({500, 0, 0})
+    ->Args({500, 1, 0})
+    ->Args({5000, 0, 0})
+    ->Args({5000, 1, 0})
+    ->Args({500, 0, 1})
+    ->Args({500, 1, 1})
+    ->Args({5000, 0, 1})
+    ->Args({5000, 1, 1})
+    ->Unit(benchmark::kMillisecond);
+
 class CountingSink : public KvGiEmptyGeometry {
  public:
   void shellProc(int32_t, const KvGePoint3d*, int32_t faceListSize, const int32_t*,

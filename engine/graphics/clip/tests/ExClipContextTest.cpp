@@ -1,8 +1,11 @@
 // The engine's record pools, vertex interpolation, magnitude epsilon and error.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "ExClipContext.h"
 #include "ExClipTolerance.h"
@@ -34,6 +37,53 @@ TEST(ClipContext, BlockPoolGrowsByWholeBlocksAndReusesInReleaseOrder) {
   EXPECT_EQ(r[2]->parameter, 0.0);
   EXPECT_TRUE(r[2]->entering);
   EXPECT_EQ(pool.blockCount(), 2u);
+}
+
+// The crossings of a chain with a prism's contours: kept in (edge, parameter) order, a record
+// going after those equal to it, against a stable sort of the same records as oracle; they come
+// from the context's pool of 16 a block, go back to it when the list is cleared, and a reset
+// of the pools frees its blocks.
+TEST(ClipContext, RunCrossingsKeepEdgeOrderAndReturnToTheirPool) {
+  ExClip::ClipContext ctx;
+  std::mt19937 rng(121);
+  std::uniform_int_distribution<int> edge(0, 5), param(0, 3);
+  for (int round = 0; round < 200; ++round) {
+    const int n = 1 + round % 40;
+    ExClip::ClipRunCrossingList list;
+    std::vector<ExClip::ClipRunCrossing*> made;
+    for (int i = 0; i < n; ++i) {
+      ExClip::ClipRunCrossing* x = ctx.runCrossingPool().acquire();
+      // Few distinct keys, so most records have equals; every third round in order already.
+      x->edgeIndex = round % 3 == 0 ? i / 3 : edge(rng);
+      x->parameter = round % 3 == 0 ? 0.5 : param(rng) / 4.0;
+      x->contour = i;
+      made.push_back(x);
+      list.insertSorted(x);
+    }
+    std::vector<ExClip::ClipRunCrossing*> expected = made;
+    std::stable_sort(expected.begin(), expected.end(), [](const auto* a, const auto* b) {
+      return a->edgeIndex < b->edgeIndex ||
+             (a->edgeIndex == b->edgeIndex && a->parameter < b->parameter);
+    });
+    std::vector<ExClip::ClipRunCrossing*> got;
+    for (ExClip::ClipRunCrossing* x = list.first; x; x = x->next) {
+      EXPECT_EQ(x->prev, got.empty() ? nullptr : got.back()) << "round " << round;
+      got.push_back(x);
+    }
+    EXPECT_EQ(list.last, got.empty() ? nullptr : got.back());
+    EXPECT_EQ(got, expected) << "round " << round;
+    list.clear();
+    EXPECT_FALSE(ctx.runCrossingPool().hasRecordsInUse()) << "round " << round;
+    // A record handed back is reset.
+    EXPECT_EQ(made.front()->contour, -1);
+    EXPECT_EQ(made.front()->chain, nullptr);
+  }
+  // Forty records at most were out at once: three blocks of 16.
+  EXPECT_EQ(ctx.runCrossingPool().blockSize(), 16u);
+  EXPECT_EQ(ctx.runCrossingPool().blockCount(), 3u);
+  ctx.resetPools();
+  EXPECT_EQ(ctx.runCrossingPool().blockCount(), 0u);
+  EXPECT_EQ(ctx.runCrossingPool().cursor(), 0u);
 }
 
 TEST(ClipContext, BlockNumberNeverWrapsOntoLiveRecords) {

@@ -7,13 +7,18 @@
 #include <cmath>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "ExClipChainGeometry.h"
+#include "ExClipContext.h"
 #include "ExClipSpace.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeEllipArc3d.h"
 #include "KvGeLine3d.h"
 #include "KvGeNurbCurve3d.h"
+#include "KvGeParamInterval.h"
+#include "KvGePlane.h"
 #include "KvGePolyline3d.h"
 
 namespace exclipcurvetest {
@@ -344,6 +349,83 @@ TEST(ClipCurve, PiecesMeetingAtTheSeamBecomeOne) {
     space.releaseIntervals(in);
     space.reset(true);
   }
+}
+
+// The crossings of a curve with a plane are positions from the context's pool (segment 0, not
+// entering) in increasing order; against a dense walk of the curve's own evaluation, there is
+// one at each change of side and each lies on the plane. Without any the answer is the side the
+// whole curve lies on. The reference's plane is the one asked for, and clearing the list gives
+// every record back.
+TEST(ClipCurve, CurveCrossingsAreOrderedPositionsFromThePool) {
+  const KvGeCircArc3d circle(KvGePoint3d(1, 2, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0), 3,
+                             0, 2 * M_PI);
+  const KvGeCircArc3d arc(KvGePoint3d(0, 0, 1), KvGeVector3d(0, 0.6, 0.8), KvGeVector3d(1, 0, 0),
+                          2, 0.5, 4.0);
+  const KvGeEllipArc3d ellipse(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), 4,
+                               1.5, 0.0, 2 * M_PI);
+  const KvGeLineSeg3d segment(KvGePoint3d(-3, 7, 0), KvGePoint3d(12, 2, 5));
+  const KvGeNurbCurve3d spline = clampedSpline(
+      3, {{-4, 0, 0}, {-2, 5, 0}, {0, -5, 1}, {2, 5, 0}, {4, -5, 0}, {6, 0, 2}});
+  const KvGeCurve3d* curves[] = {&circle, &arc, &ellipse, &segment, &spline};
+  const char* names[] = {"circle", "tilted arc", "ellipse", "segment", "spline"};
+  ExClip::ClipContext ctx;
+  std::mt19937 rng(105);
+  std::uniform_real_distribution<double> u(-1, 1), o(-4, 4);
+  int roundsWith = 0, roundsWithout = 0;
+  for (size_t k = 0; k < std::size(curves); ++k) {
+    ExClip::ClipCurveRef ref;
+    ASSERT_TRUE(ExClip::prepareCurveRef(ref, *curves[k])) << names[k];
+    KvGeParamInterval range;
+    curves[k]->getInterval(range);
+    const double lo = range.lowerBound, hi = range.upperBound;
+    for (int round = 0; round < 40; ++round) {
+      KvGeVector3d n(u(rng), u(rng), round % 2 ? u(rng) : 0.0);
+      if (n.length() < 0.1) continue;
+      n = n * (1.0 / n.length());
+      const KvGePoint3d origin(o(rng), o(rng), o(rng) / 4);
+      auto side = [&](double t) { return (curves[k]->evalPoint(t) - origin).dotProduct(n); };
+      // Changes of side on a dense walk (a grazing touch may hide between two samples).
+      constexpr int kSteps = 20000;
+      int changes = 0;
+      double last = side(lo);
+      for (int i = 1; i <= kSteps; ++i) {
+        const double s = side(lo + (hi - lo) * i / kSteps);
+        if ((s > 0) != (last > 0) && std::fabs(s) > 1e-9 && std::fabs(last) > 1e-9) ++changes;
+        if (std::fabs(s) > 1e-9) last = s;
+      }
+      ExClip::ClipParamList list;
+      const bool answer = ExClip::curveCrossings(ctx, ref, origin, n, 1e-10, list);
+      const std::string what = std::string(names[k]) + ", round " + std::to_string(round);
+      ASSERT_NE(ref.plane, nullptr) << what;
+      EXPECT_NEAR(ref.plane->signedDistanceTo(origin), 0.0, 1e-9) << what;
+      EXPECT_NEAR(std::fabs(ref.plane->signedDistanceTo(origin + n)), 1.0, 1e-9) << what;
+      int count = 0;
+      const ExClip::ClipParam* before = nullptr;
+      for (const ExClip::ClipParam* c = list.first; c; before = c, c = c->next, ++count) {
+        EXPECT_EQ(c->loader, &ctx.paramPool()) << what;
+        EXPECT_EQ(c->references, 1) << what;
+        EXPECT_EQ(c->segment, 0) << what;
+        EXPECT_FALSE(c->entering) << what;
+        EXPECT_EQ(c->prev, before) << what;
+        if (before) EXPECT_LT(before->parameter, c->parameter) << what;
+        EXPECT_GE(c->parameter, lo - 1e-12) << what;
+        EXPECT_LE(c->parameter, hi + 1e-12) << what;
+        EXPECT_NEAR(side(c->parameter), 0.0, 1e-7) << what;
+      }
+      EXPECT_EQ(list.last, before) << what;
+      EXPECT_EQ(count, changes) << what;
+      ++(count == 0 ? roundsWithout : roundsWith);
+      if (count == 0)
+        EXPECT_EQ(answer, side((lo + hi) / 2) > 0) << what;
+      else
+        EXPECT_TRUE(answer) << what;
+      list.clear();
+      EXPECT_FALSE(ctx.paramPool().hasRecordsInUse()) << what;
+    }
+  }
+  // Both answers were exercised.
+  EXPECT_GT(roundsWith, 60);
+  EXPECT_GT(roundsWithout, 20);
 }
 
 }  // namespace exclipcurvetest

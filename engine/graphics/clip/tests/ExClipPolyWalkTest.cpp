@@ -7,13 +7,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "ExClipChainGeometry.h"
 #include "ExClipContext.h"
+#include "ExClipPolyClip.h"
 #include "ExClipSpace.h"
+#include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
 
 namespace exclippolywalktest {
@@ -297,8 +300,10 @@ TEST(ClipPolyWalk, CollectCrossingsAlternateAndLieOnTheSides) {
       c.insert(c.end(), {x, y, 0.0});
     }
     ClipChain* chain = s.space.appendChain(list, c.data(), n, 3);
-    std::vector<ClipPoly::RunCrossing> crossings;
-    s.poly->collectCrossings(*chain, 100, crossings);
+    ExClip::ClipRunCrossingList list2d;
+    s.poly->collectCrossings(*chain, 100, list2d);
+    std::vector<const ExClip::ClipRunCrossing*> crossings;
+    for (const ExClip::ClipRunCrossing* x = list2d.first; x; x = x->next) crossings.push_back(x);
     std::vector<const ClipVertex*> vs;
     for (const ClipVertex* v = chain->first; v; v = v->next) vs.push_back(v);
     // Positions along the closed chain: edge + parameter.
@@ -314,7 +319,7 @@ TEST(ClipPolyWalk, CollectCrossingsAlternateAndLieOnTheSides) {
       return s.poly->pointInContours(p.x, p.y) != 0;  // the boundary is kept
     };
     for (size_t i = 0; i < crossings.size(); ++i) {
-      const ClipPoly::RunCrossing& x = crossings[i];
+      const ExClip::ClipRunCrossing& x = *crossings[i];
       EXPECT_EQ(x.chain, chain);
       ASSERT_GE(x.edgeIndex, 100);
       ASSERT_LT(x.edgeIndex, 100 + n);
@@ -326,7 +331,7 @@ TEST(ClipPolyWalk, CollectCrossingsAlternateAndLieOnTheSides) {
       EXPECT_NEAR(x.side->x + x.position * (q->x - x.side->x), p.x, 1e-9) << "round " << round;
       EXPECT_NEAR(x.side->y + x.position * (q->y - x.side->y), p.y, 1e-9) << "round " << round;
       if (i > 0) {
-        const ClipPoly::RunCrossing& w = crossings[i - 1];
+        const ExClip::ClipRunCrossing& w = *crossings[i - 1];
         EXPECT_NE(w.entering, x.entering) << "round " << round;
         EXPECT_TRUE(w.edgeIndex < x.edgeIndex ||
                     (w.edgeIndex == x.edgeIndex && w.parameter <= x.parameter));
@@ -342,11 +347,13 @@ TEST(ClipPolyWalk, CollectCrossingsAlternateAndLieOnTheSides) {
     }
     if (crossings.empty()) {
       EXPECT_EQ((chain->flags & ChainBody::kLinkedVertices) == 0, anyOutside) << "round " << round;
-    } else if (crossings.back().edgeIndex - 100 + crossings.back().parameter < n - 1e-6) {
-      EXPECT_EQ(keptAt((crossings.back().edgeIndex - 100 + crossings.back().parameter + n) / 2),
-                crossings.back().entering)
+    } else if (crossings.back()->edgeIndex - 100 + crossings.back()->parameter < n - 1e-6) {
+      EXPECT_EQ(keptAt((crossings.back()->edgeIndex - 100 + crossings.back()->parameter + n) / 2),
+                crossings.back()->entering)
           << "round " << round;
     }
+    list2d.clear();
+    EXPECT_FALSE(s.space.runCrossingPool().hasRecordsInUse()) << "round " << round;
     list.clear();
   }
 }
@@ -600,9 +607,15 @@ TEST(ClipPolyWalk, GeneralPathRunsInOneCallMatchRunsAlone) {
               static_cast<int32_t>(runs.size() + runs.size() / 4))
         << inverted;
     EXPECT_EQ(s.poly->scanlineRunCount(), static_cast<int64_t>(runs.size())) << inverted;
+    // Set aside for the upright runs and taken back, the clip paths were loaded once.
+    EXPECT_EQ(s.poly->clipPathBuildCount(), 1) << inverted;
     input.clear();
     output.clear();
+    // The shape keeps its clip paths until it leaves the space; nothing of the runs is left.
+    s.space.detachShape(s.poly, false);
     EXPECT_FALSE(s.space.crossingPool().hasRecordsInUse()) << inverted;
+    EXPECT_FALSE(s.space.vertexDataPool().hasRecordsInUse()) << inverted;
+    s.space.attachShape(s.poly);
   }
 }
 
@@ -667,6 +680,326 @@ TEST(ClipPolyWalk, ContoursKeptWholeTakeTheRunsHeightAndData) {
   EXPECT_EQ(counts.split, 1);
   input.clear();
   output.clear();
+}
+
+// The area the scanline route gives the run, against which the walk is measured.
+double walkScanlineArea(const std::vector<WalkRing>& shape, bool inverted,
+                        const std::vector<std::pair<WalkRing, bool>>& run) {
+  WalkSpace s(shape, inverted);
+  s.poly->setPathChoice(ClipPoly::PathChoice::kScanline);
+  ClipChainList input, output;
+  for (const auto& [ring, hole] : run)
+    walkAppendRing(s.space, input, ring, hole ? ChainBody::kContinuation : 0);
+  ClipCounters counts;
+  s.poly->clipPolygons(input, output, counts);
+  const double area = walkListArea(output);
+  input.clear();
+  output.clear();
+  return area;
+}
+
+// A polygon of n vertices at sorted, distinct angles round a centre, each at its own radius:
+// simple, and for large n its edges zigzag across the shape's sides many times.
+WalkRing walkRandomStar(std::mt19937& rng, int n, double cx, double cy, double r0, double r1) {
+  std::uniform_real_distribution<double> angle(0.0, 2 * std::acos(-1.0)), radius(r0, r1);
+  std::vector<double> angles;
+  for (int i = 0; i < n; ++i) angles.push_back(angle(rng));
+  std::sort(angles.begin(), angles.end());
+  angles.erase(std::unique(angles.begin(), angles.end()), angles.end());
+  WalkRing ring;
+  for (double a : angles) {
+    const double r = radius(rng);
+    ring.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+  }
+  return ring;
+}
+
+// Seeded random simple runs of 65 to 500 vertices go through the walk, not the scanline
+// clipper, and keep the scanline route's area to 1e-9 relative with the run's heights and data
+// at every vertex; a few are held against the grid oracle as well.
+TEST(ClipPolyWalk, LargeRunsAreWalkedAndKeepTheScanlineArea) {
+  const std::vector<std::vector<WalkRing>> shapes = {
+      {{{0, 0}, {10, 0}, {10, 4}, {4, 4}, {4, 10}, {0, 10}}},
+      {{{0, 0}, {10, 0}, {10, 10}, {6, 10}, {6, 4}, {4, 4}, {4, 10}, {0, 10}}},
+      {{{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {{4, 4}, {6, 4}, {6, 6}, {4, 6}}},
+  };
+  std::mt19937 rng(65500);
+  std::uniform_int_distribution<int> size(65, 500);
+  std::uniform_real_distribution<double> centre(2.0, 8.0);
+  for (int round = 0; round < 24; ++round) {
+    const auto& shape = shapes[static_cast<size_t>(round) % shapes.size()];
+    const bool inverted = round % 4 == 3;
+    const int n = round == 0 ? 65 : (round == 1 ? 500 : size(rng));
+    std::vector<std::pair<WalkRing, bool>> run = {
+        {walkRandomStar(rng, n, centre(rng), centre(rng), 1.5, 7.0), false}};
+    const std::string what = "round " + std::to_string(round) + ", " +
+                             std::to_string(run[0].first.size()) + " vertices" +
+                             (inverted ? ", inverted" : "");
+    ASSERT_GT(run[0].first.size(), 64u) << what;
+    const double scanline = walkScanlineArea(shape, inverted, run);
+    EXPECT_TRUE(walkCutBothWays(shape, inverted, run, scanline, what)) << what << ": not walked";
+    if (round < 4) {
+      const double grid = walkOracleArea({run[0].first}, shape, inverted, -6.01, 16.01, 400);
+      EXPECT_NEAR(scanline, grid, 2e-2 * std::max(1.0, grid)) << what << ": grid oracle";
+    }
+  }
+}
+
+// Runs touching themselves, at a shared vertex or along a shared edge (a hole joined to its
+// outer by a slit), are walked and agree with the grid oracle and to 1e-9 with the scanline
+// route, also where the touching place lies on the shape's side; a run crossing itself has no
+// alternating inside and goes to the scanline clipper, which fills it even-odd.
+TEST(ClipPolyWalk, SelfTouchingRunsAreWalkedTable) {
+  const WalkRing l = {{0, 0}, {10, 0}, {10, 4}, {4, 4}, {4, 10}, {0, 10}};
+  const WalkRing notched = {{0, 0}, {10, 0}, {10, 10}, {6, 10}, {5, 8.5}, {4, 10}, {0, 10}};
+  auto slit = [](double dx, double dy) {
+    WalkRing r = {{0, 0}, {8, 0}, {8, 8}, {0, 8}, {0, 4}, {2, 4},
+                  {2, 6}, {6, 6}, {6, 2}, {2, 2}, {2, 4}, {0, 4}};
+    for (WalkPt& p : r) p = {p.x + dx, p.y + dy};
+    return r;
+  };
+  struct Case {
+    const char* what;
+    std::vector<WalkRing> shape;
+    bool inverted;
+    WalkRing run;
+    bool walked;
+  };
+  const Case cases[] = {
+      {"two lobes meeting at a vertex inside the shape", {l}, false,
+       {{-2, -2}, {3, -2}, {3, 3}, {8, 3}, {8, 8}, {3, 8}, {3, 3}, {-2, 3}}, true},
+      {"two lobes meeting at a vertex on the shape's side", {l}, false,
+       {{4, 7}, {6, 5}, {8, 7}, {6, 9}, {4, 7}, {2, 9}, {0.5, 7}, {2, 5}}, true},
+      {"two lobes meeting at a vertex, inverted shape", {l}, true,
+       {{-2, -2}, {3, -2}, {3, 3}, {8, 3}, {8, 8}, {3, 8}, {3, 3}, {-2, 3}}, true},
+      {"hole joined by a slit, cut across outer and hole", {notched}, false, slit(3, -1.5), true},
+      {"hole joined by a slit, the slit across the shape's side", {notched}, false, slit(-1, 1),
+       true},
+      {"hole joined by a slit, inverted shape", {notched}, true, slit(-1, 1), true},
+      {"a run crossing itself", {l}, false, {{-1, -1}, {7, 7}, {7, -1}, {-1, 5}}, false},
+      {"a run crossing itself, its halves cancelling", {l}, false,
+       {{-1, -1}, {7, 7}, {7, -1}, {-1, 7}}, false},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::pair<WalkRing, bool>> run = {{c.run, false}};
+    // Cell centres clear of every coordinate the cases use, halves included.
+    const double grid = walkOracleArea({c.run}, c.shape, c.inverted, -7.0131, 22.9869, 1500);
+    const double scanline = walkScanlineArea(c.shape, c.inverted, run);
+    EXPECT_NEAR(scanline, grid, 5e-3 * std::max(1.0, grid)) << c.what << ": grid oracle";
+    EXPECT_EQ(walkCutBothWays(c.shape, c.inverted, run, scanline, c.what), c.walked) << c.what;
+  }
+}
+
+// Seeded random runs touching themselves: two star lobes meeting at one vertex (a figure
+// eight drawn in one chain), or a star with a star hole joined to it by a slit run there and
+// back. Their touching places sit on whole numbers, often on the shapes' sides and corners;
+// each is walked and keeps the scanline route's area to 1e-9 relative.
+TEST(ClipPolyWalk, RandomSelfTouchingRunsKeepTheScanlineArea) {
+  const std::vector<std::vector<WalkRing>> shapes = {
+      {{{0, 0}, {10, 0}, {10, 4}, {4, 4}, {4, 10}, {0, 10}}},
+      {{{0, 0}, {10, 0}, {10, 10}, {6, 10}, {6, 4}, {4, 4}, {4, 10}, {0, 10}}},
+      {{{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {{4, 4}, {6, 4}, {6, 6}, {4, 6}}},
+  };
+  std::mt19937 rng(8080);
+  std::uniform_int_distribution<int> grid(0, 10), count(4, 20);
+  std::uniform_real_distribution<double> fraction(0.3, 0.9);
+  const double turn = 2 * std::acos(-1.0);
+  // The vertices of a lobe round c from angle a0 (the vertex p at radius r) once round, p left out.
+  auto lobe = [&](double cx, double cy, double r, double a0, int n) {
+    WalkRing ring;
+    for (int i = 1; i < n; ++i) {
+      const double a = a0 + turn * i / n, q = r * fraction(rng);
+      ring.push_back({cx + q * std::cos(a), cy + q * std::sin(a)});
+    }
+    return ring;
+  };
+  int walked = 0;
+  for (int round = 0; round < 90; ++round) {
+    const auto& shape = shapes[static_cast<size_t>(round) % shapes.size()];
+    const bool inverted = round % 5 == 4;
+    const WalkPt p{double(grid(rng)), double(grid(rng))};
+    const double r = 1.5 + (round % 4);
+    WalkRing run;
+    const char* kind;
+    if (round % 2 == 0) {
+      kind = "figure eight";
+      // Lobe A left of p, lobe B right of it, both turning anticlockwise.
+      run.push_back(p);
+      for (const WalkPt& q : lobe(p.x - r, p.y, r, 0.0, count(rng))) run.push_back(q);
+      run.push_back(p);
+      for (const WalkPt& q : lobe(p.x + r, p.y, r, turn / 2, count(rng))) run.push_back(q);
+    } else {
+      kind = "slit";
+      // Outer star round c, p its vertex at angle 0; the hole's vertex h on the slit, the hole
+      // run the other way round.
+      const double cx = p.x - r, cy = p.y;
+      const WalkPt h{cx + r / 4, cy};
+      run.push_back(p);
+      for (const WalkPt& q : lobe(cx, cy, r, 0.0, count(rng))) run.push_back(q);
+      run.push_back(p);
+      run.push_back(h);
+      WalkRing hole = lobe(cx, cy, r / 5, 0.0, count(rng));
+      std::reverse(hole.begin(), hole.end());
+      for (const WalkPt& q : hole) run.push_back(q);
+      run.push_back(h);
+    }
+    std::string what = "round " + std::to_string(round) + " " + kind + " at (" +
+                       std::to_string(p.x) + "," + std::to_string(p.y) + ")" +
+                       (inverted ? " inverted" : "");
+    const std::vector<std::pair<WalkRing, bool>> runs = {{run, false}};
+    const double scanline = walkScanlineArea(shape, inverted, runs);
+    if (walkCutBothWays(shape, inverted, runs, scanline, what)) ++walked;
+    else ADD_FAILURE() << what << ": not walked";
+  }
+  EXPECT_EQ(walked, 90);
+}
+
+// The work chains are made once and kept with the shape in its own pools: a second call and a
+// reset of the space's pools in between find them as they were, the space's pools hold none of
+// their records, and the shape can be deleted after its space.
+TEST(ClipPolyWalk, WorkChainsStayWithTheShapeAcrossCallsResetsAndItsSpace) {
+  const WalkRing l = {{0, 0}, {10, 0}, {10, 4}, {4, 4}, {4, 10}, {0, 10}};
+  const WalkRing run = {{-2, -2}, {7, -2}, {7, 7}, {-2, 7}};
+  const double expected = walkOracleArea({run}, {l}, false, -7.03, 22.97, 1500);
+  auto space = std::make_unique<ClipSpace>();
+  ClipPoly* poly = space->createPoly();
+  {
+    std::vector<KvGePoint3d> pts;
+    for (const WalkPt& p : l) pts.emplace_back(p.x, p.y, 0.0);
+    ExClip::PolygonDefinition def;
+    def.count = static_cast<int32_t>(pts.size());
+    def.points = pts.data();
+    ASSERT_TRUE(space->setPoly(poly, def, 0));
+  }
+  space->attachShape(poly);
+  auto clipOnce = [&](const char* what) {
+    ClipChainList input, output;
+    walkAppendRing(*space, input, run);
+    ClipCounters counts;
+    poly->clipPolygons(input, output, counts);
+    EXPECT_EQ(counts.split, 1) << what;
+    const double area = walkListArea(output);
+    EXPECT_NEAR(area, expected, 5e-3 * expected) << what;
+    input.clear();
+    output.clear();
+    EXPECT_TRUE(poly->workChainsAtRest()) << what;
+    // Every record of the call went back: the work chains own none of the space's.
+    EXPECT_FALSE(space->vertexPool().hasRecordsInUse()) << what;
+    EXPECT_FALSE(space->crossingPool().hasRecordsInUse()) << what;
+    EXPECT_FALSE(space->chainPool().hasRecordsInUse()) << what;
+    EXPECT_FALSE(space->runCrossingPool().hasRecordsInUse()) << what;
+    return area;
+  };
+  auto workCorners = [&](const char* what) {
+    const ClipChain* work = poly->contourChain(0);
+    ASSERT_NE(work, nullptr) << what;
+    std::vector<KvGePoint2d> corners;
+    poly->contourPoints(0, corners);
+    ASSERT_EQ(work->vertexCount(), static_cast<int32_t>(corners.size())) << what;
+    // The work chain turns the other way round or starts elsewhere; each corner is present.
+    for (const ClipVertex* v = work->first; v; v = v->next) {
+      bool found = false;
+      for (const KvGePoint2d& c : corners) found = found || (c.x == v->x && c.y == v->y);
+      EXPECT_TRUE(found) << what << " at " << v->x << ", " << v->y;
+      ASSERT_NE(v->crossing, nullptr) << what;
+      EXPECT_EQ(v->crossing->flags, ClipCrossing::kPolygonEdge) << what;
+    }
+  };
+  const double first = clipOnce("first call");
+  const ClipChain* work = poly->contourChain(0);
+  EXPECT_FALSE(space->chainPool().hasRecordsInUse()) << "work chain in the space's pool";
+  EXPECT_DOUBLE_EQ(clipOnce("second call"), first);
+  EXPECT_EQ(poly->contourChain(0), work) << "made again";
+  workCorners("after two calls");
+  // The space clears its pools; the shape is kept and attached again.
+  space->reset(false);
+  space->attachShape(poly);
+  workCorners("after a reset");
+  EXPECT_DOUBLE_EQ(clipOnce("after a reset"), first);
+  EXPECT_EQ(poly->contourChain(0), work);
+  // The shape outlives its space.
+  space->detachShape(poly, false);
+  space.reset();
+  workCorners("after the space");
+  delete poly;
+}
+
+// The general path keeps the contours as clip paths with the shape from call to call: loaded
+// once for many calls, loaded anew after a reset of the space's pools or a further contour, and
+// given back when the shape leaves the space. Every call gives what a fresh space gives. A
+// shape deleted while it keeps them, and one outliving its space, leave nothing behind that the
+// space's reset or its end reaches into.
+TEST(ClipPolyWalk, ClipPathsAreKeptFromCallToCall) {
+  const std::vector<WalkRing> pinched = {{{5, 5}, {9, 6}, {6, 9}, {5, 5}, {1, 4}, {4, 1}}};
+  std::vector<WalkRing> twoContours = pinched;
+  twoContours.push_back({{7, 1}, {9, 1}, {9, 3}, {7, 3}});
+  std::mt19937 rng(2114);
+  std::uniform_real_distribution<double> u(0, 10), r(0.5, 3);
+  std::vector<std::pair<WalkRing, bool>> runs;
+  for (int i = 0; i < 8; ++i) {
+    const double x = u(rng), y = u(rng), h = r(rng);
+    runs.push_back({{{x - h, y - h}, {x + h, y - h}, {x + h, y + h}, {x - h, y + h}}, false});
+  }
+  auto cutIn = [](ClipSpace& space, ClipPoly* poly, const WalkRing& run) {
+    ClipChainList input, output;
+    walkAppendRing(space, input, run);
+    ClipCounters counts;
+    poly->clipPolygons(input, output, counts);
+    const double area = walkListArea(output);
+    input.clear();
+    output.clear();
+    return area;
+  };
+  auto alone = [&](const std::vector<WalkRing>& shape, const WalkRing& run) {
+    WalkSpace fresh(shape);
+    return cutIn(fresh.space, fresh.poly, run);
+  };
+  auto addContour = [](ClipSpace& space, ClipPoly* poly, const WalkRing& ring) {
+    std::vector<KvGePoint3d> pts;
+    for (const WalkPt& p : ring) pts.emplace_back(p.x, p.y, 0.0);
+    ExClip::PolygonDefinition def;
+    def.count = static_cast<int32_t>(pts.size());
+    def.points = pts.data();
+    return space.setPoly(poly, def, 0);
+  };
+  auto space = std::make_unique<ClipSpace>();
+  ClipPoly* poly = space->createPoly();
+  ASSERT_TRUE(addContour(*space, poly, pinched.front()));
+  space->attachShape(poly);
+  for (const auto& run : runs)
+    EXPECT_DOUBLE_EQ(cutIn(*space, poly, run.first), alone(pinched, run.first));
+  EXPECT_EQ(poly->clipPathBuildCount(), 1);
+  EXPECT_EQ(poly->scanlineRunCount(), static_cast<int64_t>(runs.size()));
+  // The pools are cleared with the paths in them: the shape loads them anew.
+  space->reset(false);
+  space->attachShape(poly);
+  EXPECT_DOUBLE_EQ(cutIn(*space, poly, runs[0].first), alone(pinched, runs[0].first));
+  EXPECT_DOUBLE_EQ(cutIn(*space, poly, runs[1].first), alone(pinched, runs[1].first));
+  EXPECT_EQ(poly->clipPathBuildCount(), 2);
+  // A further contour changes the paths.
+  ASSERT_TRUE(addContour(*space, poly, twoContours.back()));
+  for (const auto& run : runs)
+    EXPECT_DOUBLE_EQ(cutIn(*space, poly, run.first), alone(twoContours, run.first));
+  EXPECT_EQ(poly->clipPathBuildCount(), 3);
+  // Leaving the space, the shape gives its paths back.
+  EXPECT_TRUE(space->scanlineStorage().edges.hasRecordsInUse());
+  space->detachShape(poly, false);
+  EXPECT_FALSE(space->scanlineStorage().edges.hasRecordsInUse());
+  EXPECT_FALSE(space->scanlineStorage().edgeBlocks.hasRecordsInUse());
+  EXPECT_FALSE(space->crossingPool().hasRecordsInUse());
+  space->attachShape(poly);
+  // A shape of the space clipped without being attached, then deleted with its paths kept.
+  ClipPoly* loose = space->createPoly();
+  ASSERT_TRUE(addContour(*space, loose, pinched.front()));
+  EXPECT_DOUBLE_EQ(cutIn(*space, loose, runs[2].first), alone(pinched, runs[2].first));
+  delete loose;
+  EXPECT_DOUBLE_EQ(cutIn(*space, poly, runs[3].first), alone(twoContours, runs[3].first));
+  space->reset(false);
+  space->attachShape(poly);
+  EXPECT_DOUBLE_EQ(cutIn(*space, poly, runs[4].first), alone(twoContours, runs[4].first));
+  // The space goes first, the shape keeping its paths until then.
+  space.reset();
+  delete poly;
 }
 
 }  // namespace exclippolywalktest

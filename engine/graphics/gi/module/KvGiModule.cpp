@@ -9,6 +9,7 @@
 #include "KvGiGeometryRecorderPlayer.h"
 #include "KvGiLinetypeClasses.h"
 #include "KvGiMaterialClasses.h"
+#include "KvGiMaterialValueTypes.h"
 #include "KvGiProgressiveMeshImpl.h"
 #include "KvGiModuleClasses.h"
 #include "KvGiRecordStorage.h"
@@ -70,6 +71,8 @@ void KvGiModuleObject::onLoad() {
   }
   for (KvGiClassFunction registerClass : kvgiModuleClassRegistrations())
     registerClass();
+  // The property system is up by the time a module loads, and still up when it unloads.
+  kvgiRegisterMaterialValueTypes();
   // The class objects are new with every load: their pseudo-constructors go on afresh.
   kvgiInstallConveyorClasses();
   kvgiInstallClipClasses();
@@ -113,6 +116,7 @@ void KvGiModuleObject::onUnload() {
   kvgiTextExtentsServiceDestroy();
   gState.defaultDashes.reset();
   KvPsLinetypes::instance(0).release(KvPsLinetypes::kAllParts);
+  kvgiUnregisterMaterialValueTypes();
   for (KvGiClassFunction unregisterClass : kvgiModuleClassRemovals())
     unregisterClass();
   if (gState.holdsSpatialIndex) {

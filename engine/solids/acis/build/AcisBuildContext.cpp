@@ -28,8 +28,10 @@
 #include "KvGeEllipCone.h"
 #include "KvGeEllipCylinder.h"
 #include "KvGeEntityKind.h"
+#include "KvGeExternalSurface.h"
 #include "KvGeExtents3d.h"
 #include "KvGeKnotSequence.h"
+#include "KvGeMatrix3d.h"
 #include "KvGeNurbConversion.h"
 #include "KvGeNurbCurve2d.h"
 #include "KvGeNurbCurve3d.h"
@@ -37,8 +39,10 @@
 #include "KvGeParamInterval.h"
 #include "KvGePlane.h"
 #include "KvGePoint2d.h"
+#include "KvGeRevolvedSurface.h"
 #include "KvGeSphere.h"
 #include "KvGeSurface.h"
+#include "KvGeSurfaceForm.h"
 #include "KvGeTorus.h"
 #include "KvGeVector3d.h"
 
@@ -51,6 +55,8 @@ namespace {
 constexpr double kCubeWidening = 0.70710678118;
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kParameterTolerance = 1e-10;
+// The library's revolved surface has a kind of its own without a name among the kinds.
+constexpr int32_t kRevolvedSurfaceKind = 83;
 
 KvGeVector3d unitOf(KvGeVector3d v) { return v.makeUnit(); }
 
@@ -231,6 +237,10 @@ const std::vector<TableRecord*>* AcisBuildContext::edgesAt(const ENTITY* vertex)
 TableRecord* AcisBuildContext::makeSurface(const KvGeSurface& surface, double tolerance,
                                            KvResult& status) {
   status = eOk;
+  if (!std::isfinite(tolerance)) {
+    status = eInvalidInput;
+    return nullptr;
+  }
   TableRecord* made = nullptr;
   const int32_t kind = surface.kind();
   switch (kind) {
@@ -246,17 +256,47 @@ TableRecord* AcisBuildContext::makeSurface(const KvGeSurface& surface, double to
     case kNurbSurface:
       made = makeSplineSurface(static_cast<const KvGeNurbSurface&>(surface), tolerance);
       break;
-    default: {
-      // Every other kind goes as its NURBS form within the tolerance.
-      KvGeTolerance pair;
-      pair.equalPoint = pair.equalVector = tolerance;
-      const std::unique_ptr<KvGeNurbSurface> nurbs(kvgeSurfaceToNurbs(&surface, pair, false));
-      if (nurbs) made = makeSplineSurface(*nurbs, tolerance);
+    case kExternalSurface:
+    case kExternalBoundedSurface: {
+      made = kind == kExternalSurface
+                 ? makeSurfaceFromExternal(static_cast<const KvGeExternalSurface&>(surface),
+                                           tolerance)
+                 : makeSurfaceFromExternalBounded(
+                       static_cast<const KvGeExternalBoundedSurface&>(surface), tolerance);
+      if (!made && answersNurbs(surface)) {
+        const std::unique_ptr<KvGeSurface> native = nativeSurfaceOf(surface);
+        if (native && native->kind() == kNurbSurface)
+          made = makeSplineSurface(static_cast<const KvGeNurbSurface&>(*native), tolerance);
+      }
+      // An external surface of neither form (the document's own procedural surfaces come back
+      // as such) would lose its face: it goes as its approximation like any other kind.
+      if (!made) made = nurbsApproximation(surface, tolerance);
       break;
     }
+    case kSpunSurface:
+      made = makeSpunSurface(static_cast<const KvGeSpunSurf&>(surface), tolerance);
+      break;
+    case kRevolvedSurfaceKind:
+      made = makeRevolvedSurface(static_cast<const KvGeRevolvedSurface&>(surface), tolerance);
+      break;
+    default:
+      made = nurbsApproximation(surface, tolerance);
+      break;
   }
   if (!made) status = eInvalidInput;
   return made;
+}
+
+TableRecord* AcisBuildContext::nurbsApproximation(const KvGeSurface& surface, double tolerance) {
+  KvGeTolerance pair;
+  pair.equalPoint = pair.equalVector = tolerance;
+  std::unique_ptr<KvGeNurbSurface> nurbs;
+  try {
+    nurbs.reset(kvgeSurfaceToNurbs(&surface, pair, false));
+  } catch (const KvError&) {
+    return nullptr;
+  }
+  return nurbs ? makeSplineSurface(*nurbs, tolerance) : nullptr;
 }
 
 TableRecord* AcisBuildContext::makeAnalyticSurface(const KvGeSurface& surface, int32_t kind,
@@ -354,6 +394,253 @@ namespace {
 int32_t singularityOf(int32_t props) {
   return props & 0x20 ? 1 : props & 0x40 ? 2 : props & 0x80 ? 3 : 0;
 }
+
+// The closure word of one direction from its property bits: open, else periodic, else closed,
+// else unset.
+int32_t bigFormOf(int32_t props) {
+  return props & KvGe::kOpen       ? 0
+         : props & KvGe::kPeriodic ? 2
+         : props & KvGe::kClosed   ? 1
+                                   : 3;
+}
+
+// The singularity word of one direction: none, at the start, at the end, at both ends, else
+// unknown.
+int32_t bigSingOf(int32_t props) {
+  return props & KvGe::kNoPoles      ? 0
+         : props & KvGe::kPoleAtMin  ? 1
+         : props & KvGe::kPoleAtMax  ? 2
+         : props & KvGe::kPoleAtBoth ? 3
+                                     : 4;
+}
+
+Interval intervalOf(const KvGeParamInterval& range) {
+  Interval out;
+  out.boundedBelow = range.boundedBelow;
+  out.boundedAbove = range.boundedAbove;
+  out.lower = range.boundedBelow ? range.lowerBound : 0.0;
+  out.upper = range.boundedAbove ? range.upperBound : 0.0;
+  return out;
+}
+
+// The word a curve record's definition stands under inside a subtype; null for a record of
+// another kind.
+const char* curveDefinitionWord(const TableRecord& curve) {
+  const std::string name = curve.schema().typeName;
+  if (name == "straight-curve") return "straight";
+  if (name == "ellipse-curve") return "ellipse";
+  if (name == "intcurve-curve") return "intcurve";
+  return nullptr;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// External surfaces.
+
+namespace {
+
+// The analytic kind the external surface says it is, asked in a fixed order; 0 for none. The
+// wrapper reports questions its object cannot answer as not implemented: no for those.
+template <class External>
+int32_t answeredAnalyticKind(const External& surface) {
+  try {
+    if (surface.isPlane()) return kPlane;
+    if (surface.isSphere()) return kSphere;
+    if (surface.isCylinder()) return kCylinder;
+    if (surface.isCone()) return kCone;
+    if (surface.isEllipCylinder()) return kEllipCylinder;
+    if (surface.isEllipCone()) return kEllipCone;
+    if (surface.isTorus()) return kTorus;
+  } catch (const KvError&) {
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool AcisBuildContext::answersNurbs(const KvGeSurface& surface) {
+  try {
+    if (surface.kind() == kExternalSurface)
+      return static_cast<const KvGeExternalSurface&>(surface).isNurbs();
+    if (surface.kind() == kExternalBoundedSurface)
+      return static_cast<const KvGeExternalBoundedSurface&>(surface).isNurbs();
+  } catch (const KvError&) {
+  }
+  return false;
+}
+
+std::unique_ptr<KvGeSurface> AcisBuildContext::nativeSurfaceOf(const KvGeSurface& surface) {
+  KvGeSurface* native = nullptr;
+  try {
+    if (surface.kind() == kExternalSurface) {
+      const auto& external = static_cast<const KvGeExternalSurface&>(surface);
+      // Only an interface object hands out a surface of its own; a wrapped library surface
+      // stays the wrapper's.
+      if (external.externalSurfaceKind() != kExternalInterface || !external.getGeSurface(native))
+        return nullptr;
+      return std::unique_ptr<KvGeSurface>(native);
+    }
+    if (surface.kind() != kExternalBoundedSurface) return nullptr;
+    const auto& bounded = static_cast<const KvGeExternalBoundedSurface&>(surface);
+    if (bounded.externalSurfaceKind() != kExternalInterface) return nullptr;
+    bounded.getBaseSurface(native);
+    std::unique_ptr<KvGeSurface> base(native);
+    // A base that only wraps the object again stands for the surface the object hands out.
+    if (base && base->kind() == kExternalSurface) return nativeSurfaceOf(*base);
+    return base;
+  } catch (const KvError&) {
+    return nullptr;
+  }
+}
+
+TableRecord* AcisBuildContext::makeSurfaceFromExternal(const KvGeExternalSurface& surface,
+                                                       double tolerance) {
+  const int32_t kind = answeredAnalyticKind(surface);
+  if (kind == 0) return nullptr;
+  const std::unique_ptr<KvGeSurface> native = nativeSurfaceOf(surface);
+  // The record is made by the kind of the surface handed out, never by the answer alone.
+  if (!native || native->kind() != kind) return nullptr;
+  return makeAnalyticSurface(*native, kind, tolerance);
+}
+
+TableRecord* AcisBuildContext::makeSurfaceFromExternalBounded(
+    const KvGeExternalBoundedSurface& surface, double tolerance) {
+  const int32_t kind = answeredAnalyticKind(surface);
+  if (kind == 0) return nullptr;
+  const std::unique_ptr<KvGeSurface> native = nativeSurfaceOf(surface);
+  if (!native || native->kind() != kind) return nullptr;
+  return makeAnalyticSurface(*native, kind, tolerance);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Surfaces of revolution.
+
+SUBTYPE_OBJECT* AcisBuildContext::makeRotationalSurfaceDef(
+    const KvGeSurface& surface, const KvGeCurve3d& profile, const KvGePoint3d& axisPoint,
+    const KvGeVector3d& axisDirection, const KvGeParamInterval& uRange,
+    const KvGeParamInterval& vRange, double tolerance) {
+  if (!isFinitePoint(axisPoint) || !(axisDirection.length() > 0.0) ||
+      !std::isfinite(axisDirection.length()))
+    return nullptr;
+  TableRecord* curve = nullptr;
+  try {
+    curve = Curve::createFromGe(*document_, profile, tolerance);
+  } catch (const ABException&) {
+    return nullptr;
+  } catch (const KvError&) {
+    return nullptr;
+  }
+  const char* word = curve ? curveDefinitionWord(*curve) : nullptr;
+
+  int32_t formU = 0, formV = 0;
+  try {
+    kvgeClassifySurfaceForm(surface, formU, formV, tolerances_[0]);
+  } catch (const KvError&) {
+    formU = formV = 0;
+  }
+  SplSurBase base;
+  base.level = Enum::kLevelNone;
+  base.uRange = intervalOf(uRange);
+  base.vRange = intervalOf(vRange);
+  base.uClosure = bigFormOf(formU), base.vClosure = bigFormOf(formV);
+  base.uSingularity = bigSingOf(formU), base.vSingularity = bigSingOf(formV);
+  const KvGeVector3d axis = unitOf(axisDirection);
+  const double root[3] = {axisPoint.x, axisPoint.y, axisPoint.z};
+  const double direction[3] = {axis.x, axis.y, axis.z};
+
+  // The surface takes its fields through its own reader, which makes its own copy of the
+  // profile's definition; the record the profile was made as goes again.
+  std::string bytes;
+  if (word) {
+    // The definition is the record's fields less the record's own: its entity fields and the
+    // extra integer.
+    const RecordSchema* schema = findCurveDefinition(word);
+    if (!schema) word = nullptr;
+    if (word) {
+      TableRecord definition(document_, *schema);
+      size_t at = 0;
+      for (size_t i = 0; i < curve->schema().fields.size() && at < schema->fields.size(); ++i) {
+        if (curve->schema().fields[i].kind == FieldKind::OptionInt) continue;
+        const FieldValue& from = curve->field(i);
+        FieldValue& to = definition.field(at++);
+        to.integer = from.integer;
+        std::copy(std::begin(from.numbers), std::end(from.numbers), to.numbers);
+        to.logical = from.logical;
+        to.interval = from.interval;
+        if (from.extra) to.more() = *from.extra;
+      }
+      AUXStreamOutTextKV out(bytes, 700, 1e-10);
+      out.writeIdentifier(word);
+      definition.writeFields(out);
+      out.writePosition(root);
+      out.writeVector(direction);
+      base.write(out);
+    }
+  }
+  if (curve) document_->deleteRecord(curve);
+  if (!word) return nullptr;
+  std::unique_ptr<SUBTYPE_OBJECT> made = createSubtype(document_, "rotsur");
+  if (!made) return nullptr;
+  const size_t numbered = document_->subtypeNumberCount();
+  try {
+    AUXStreamInTextKV in(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 700);
+    made->readFields(in);
+  } catch (const ABException&) {
+    document_->truncateSubtypeNumbers(numbered);
+    return nullptr;
+  }
+  // The profile's own subtype was numbered as if read from a file: that numbering belongs to
+  // the document's reads.
+  document_->truncateSubtypeNumbers(numbered);
+  return document_->addSubtype(std::move(made));
+}
+
+TableRecord* AcisBuildContext::makeSpunSurface(const KvGeSpunSurf& surface, double tolerance) {
+  const KvGeCurve3d* profile = surface.profile();
+  if (!profile) return nullptr;
+  KvGeParamInterval u, v;
+  surface.getEnvelope(u, v);
+  SUBTYPE_OBJECT* subtype = makeRotationalSurfaceDef(surface, *profile, surface.base(),
+                                                     surface.axis(), u, v, tolerance);
+  // The record's own normal is Su x Sv of the shared parameters; the library's turns against it
+  // while the surface is left-handed.
+  return subtype ? Spline::create(*document_, subtype, surface.isLeftHanded()) : nullptr;
+}
+
+TableRecord* AcisBuildContext::makeRevolvedSurface(const KvGeRevolvedSurface& surface,
+                                                   double tolerance) {
+  const KvGeCurve3d* profile = surface.profile();
+  if (!profile) return nullptr;
+  // The profile's x runs along the reference direction and its z along the axis from the axis
+  // point: that frame takes it into world coordinates.
+  const KvGeVector3d z = unitOf(surface.axis());
+  const KvGeVector3d x = surface.ref();
+  const KvGeVector3d y = z.cross(x);
+  const KvGePoint3d origin = surface.base();
+  KvGeMatrix3d frame;
+  const KvGeVector3d columns[3] = {x, y, z};
+  for (int c = 0; c < 3; ++c) {
+    frame.entry[0][c] = columns[c].x;
+    frame.entry[1][c] = columns[c].y;
+    frame.entry[2][c] = columns[c].z;
+  }
+  frame.entry[0][3] = origin.x, frame.entry[1][3] = origin.y, frame.entry[2][3] = origin.z;
+  std::unique_ptr<KvGeCurve3d> world = profile->copyCurve();
+  if (!world) return nullptr;
+  try {
+    world->transformBy(frame);
+  } catch (const KvError&) {
+    return nullptr;
+  }
+  KvGeParamInterval u, v;
+  surface.getEnvelope(u, v);
+  SUBTYPE_OBJECT* subtype =
+      makeRotationalSurfaceDef(surface, *world, origin, z, u, v, tolerance);
+  return subtype ? Spline::create(*document_, subtype, surface.isLeftHanded()) : nullptr;
+}
+
+namespace {
 
 Interval closedRange(double lower, double upper) {
   Interval range;

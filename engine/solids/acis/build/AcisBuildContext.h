@@ -18,15 +18,21 @@
 
 class KvGeCurve2d;
 class KvGeCurve3d;
+class KvGeExternalBoundedSurface;
+class KvGeExternalSurface;
 class KvGeNurbCurve2d;
 class KvGeNurbCurve3d;
 class KvGeNurbSurface;
+class KvGeParamInterval;
+class KvGeRevolvedSurface;
+class KvGeSpunSurf;
 class KvGeSurface;
 class KvGeVector3d;
 
 namespace ACIS {
 
 class File;
+class SUBTYPE_OBJECT;
 
 namespace SpatialIndex {
 
@@ -84,13 +90,35 @@ class AcisBuildContext {
   const std::vector<TableRecord*>* edgesAt(const ENTITY* vertex) const;
 
   // A surface record for the face geometry, chosen by its kind: analytic surfaces become plane,
-  // sphere, cone and torus records, NURBS surfaces exact spline surfaces, anything else its
+  // sphere, cone and torus records, NURBS surfaces exact spline surfaces, spun and revolved
+  // surfaces rotational spline surfaces, an external surface the record of the analytic or
+  // NURBS surface it stands for; anything else, an external surface of neither included, its
   // NURBS approximation within the tolerance. Null and status eInvalidInput when none is made.
   TableRecord* makeSurface(const KvGeSurface& surface, double tolerance, KvResult& status);
   // Plane, sphere, torus, and circular or elliptic cylinders and cones (as cone records); null
   // for other kinds and for a cone of no half angle.
   TableRecord* makeAnalyticSurface(const KvGeSurface& surface, int32_t kind, double tolerance);
   TableRecord* makeSplineSurface(const KvGeNurbSurface& surface, double tolerance);
+  // The analytic record of the library surface an external surface stands for, its kind asked
+  // in the order plane, sphere, cylinder, cone, elliptic cylinder, elliptic cone, torus; null
+  // when it answers none of them or its surface is not of the kind it answered.
+  TableRecord* makeSurfaceFromExternal(const KvGeExternalSurface& surface, double tolerance);
+  TableRecord* makeSurfaceFromExternalBounded(const KvGeExternalBoundedSurface& surface,
+                                              double tolerance);
+  // A spline record on a rotational spline surface: the profile, axis and angles of the
+  // surface; the revolved surface's profile taken out of its own frame first. Null when the
+  // profile makes no straight, ellipse or intersection-curve record.
+  TableRecord* makeSpunSurface(const KvGeSpunSurf& surface, double tolerance);
+  TableRecord* makeRevolvedSurface(const KvGeRevolvedSurface& surface, double tolerance);
+  // The rotational spline surface (one of the document's subtypes) of the profile, in world
+  // coordinates, turned about the axis over the ranges (u along the profile, v the angle), its
+  // closures and poles those of the surface; null for a profile of no straight, ellipse or
+  // intersection-curve record.
+  SUBTYPE_OBJECT* makeRotationalSurfaceDef(const KvGeSurface& surface, const KvGeCurve3d& profile,
+                                           const KvGePoint3d& axisPoint,
+                                           const KvGeVector3d& axisDirection,
+                                           const KvGeParamInterval& uRange,
+                                           const KvGeParamInterval& vRange, double tolerance);
 
   // The curve record of an edge, made from the curve as the document makes any curve record (a
   // NURBS curve an exact intersection curve). The parameter curves are not held by the record:
@@ -135,6 +163,15 @@ class AcisBuildContext {
   void markNonManifoldVertices();
 
  private:
+  // The NURBS form of the surface within the tolerance as an exact spline record; null when
+  // the library makes none.
+  TableRecord* nurbsApproximation(const KvGeSurface& surface, double tolerance);
+  // Whether an external surface of either kind says it is a NURBS surface.
+  static bool answersNurbs(const KvGeSurface& surface);
+  // The library surface an external surface of an interface object stands for, a new one;
+  // null for none.
+  static std::unique_ptr<KvGeSurface> nativeSurfaceOf(const KvGeSurface& surface);
+
   File* document_;
   bool ownsDocument_;
   double tolerances_[3] = {1e-6, 1e-6, 1e-6};

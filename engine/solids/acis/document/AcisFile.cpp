@@ -269,12 +269,21 @@ bool File::readRecords(AUXStreamIn& in, bool singleBody) {
     addRecord(std::move(record));
   }
 
-  if (recordCountRead > 0 && in.binary() && version == 105) {
+  // A counted document may still end in its marker, which belongs to it: a stream of several
+  // documents goes on after it.
+  if (recordCountRead > 0) {
     const size_t at = in.position();
+    const bool binary105 = in.binary() && version == 105;
     try {
-      if (!equalsNoCase(in.readIdentifier(), "End-of-ACIS-data")) in.seek(at);
+      const std::string marker = in.readIdentifier();
+      if (!equalsNoCase(marker, "End-of-ACIS-data") &&
+          (binary105 || !equalsNoCase(marker, "End-of-ASM-data")))
+        in.seek(at);
     } catch (const KvError& e) {
-      if (e.resultCode() != eEndOfFile) return false;
+      if (binary105 && e.resultCode() != eEndOfFile) return false;
+      in.seek(at);
+    } catch (const ABException&) {
+      if (binary105) throw;
       in.seek(at);
     }
   }

@@ -208,6 +208,17 @@ class File {
   TableRecord* buildLoopFromCurves(const std::vector<const KvGeCurve3d*>& curves, KvGePlane& plane,
                                    bool checkCoplanar);
 
+  // Moves the records and subtypes of every source here and renumbers: the first ASM header,
+  // then every body in order, then the other records in order (a second ASM header goes). A
+  // document that was empty
+  // takes the first source's version, form and header. The sources are left empty. False,
+  // nothing moved, for a null source or this document among them.
+  bool mergeFiles(const std::vector<File*>& sources);
+  // Keeps the records reached from the body through their links (other bodies are not entered)
+  // and the ASM header; links of the kept records to anything else become null. False, nothing
+  // changed, for a record that is no body of this document.
+  bool keepOnlyBody(const ENTITY* body);
+
   // The consistency check of a read document; messages to the sink, code 11 when it fails.
   void checkConsistency(ABAuditInfo& sink);
 
@@ -268,6 +279,14 @@ class File {
   std::map<uint64_t, uint64_t> materialIdMap_;
   ABAuditInfo* sink_ = nullptr;
 };
+
+// Reads one document from the bytes (no single-body restriction; consumed as readFromBytes) and
+// appends one document per body when two or more bodies stand among its leading records (before
+// the first record that is neither a body nor the ASM header), else the document itself when it
+// holds a body. False, nothing appended, when nothing reads or no body is found; a failed check
+// of a strict sink (code 11) is thrown.
+bool readDocumentsPerBody(const uint8_t* data, size_t size, uint8_t option, ABAuditInfo* sink,
+                          std::vector<std::unique_ptr<File>>& out, size_t* consumed);
 
 }  // namespace ACIS
 

@@ -1,6 +1,8 @@
 #include "AcisOffsetTaperSubtypes.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <memory>
 #include <span>
 #include <string>
@@ -11,14 +13,19 @@
 #include "AcisFile.h"
 #include "AcisRecordGeometry.h"
 #include "AcisSubtypeFamilies.h"
+#include "KvArray.h"
 #include "KvError.h"
 #include "KvGeCurve3d.h"
+#include "KvGeEntityKind.h"
+#include "KvGeKnotSequence.h"
 #include "KvGeNurbConversion.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbSurface.h"
 #include "KvGeOffsetSurface.h"
+#include "KvGeParamInterval.h"
 #include "KvGePlane.h"
 #include "KvGeSurface.h"
+#include "KvGeUvBox.h"
 
 namespace ACIS {
 
@@ -48,6 +55,100 @@ void layKnotsOn(std::vector<double>& knots, const Interval& range) {
   for (double& k : knots)
     k = range.lower + (k - k0) * (range.upper - range.lower) / (k1 - k0);
   knots.back() = range.upper;
+}
+
+// The kit surface of a cone definition, through the cone record it stands for (the record holds
+// the definition's fields after its leading integer); null for another definition.
+std::unique_ptr<KvGeSurface> coneSurfaceOf(const NamedDefinition& definition, File* document) {
+  const TableRecord* fields = definition.fields();
+  const RecordSchema* schema = findSchema("cone-surface");
+  if (!fields || definition.word() != "cone" || !schema) return nullptr;
+  TableRecord record(document, *schema);
+  for (size_t i = 0; i < fields->schema().fields.size() && i + 1 < schema->fields.size(); ++i) {
+    const FieldValue& from = fields->field(i);
+    FieldValue& to = record.field(i + 1);
+    std::copy(from.numbers, from.numbers + 3, to.numbers);
+    to.integer = from.integer;
+    to.logical = from.logical;
+    to.text = from.text;
+    to.interval = from.interval;
+  }
+  return surfaceOfRecord(record);
+}
+
+// The definition's own parameter ranges (its last two intervals).
+bool definitionRanges(const NamedDefinition& definition, Interval& u, Interval& v) {
+  const TableRecord* fields = definition.fields();
+  if (!fields) return false;
+  const RecordSchema& s = fields->schema();
+  const size_t n = s.fields.size();
+  if (n < 2 || s.fields[n - 2].kind != FieldKind::Interval ||
+      s.fields[n - 1].kind != FieldKind::Interval)
+    return false;
+  u = fields->field(n - 2).interval;
+  v = fields->field(n - 1).interval;
+  return true;
+}
+
+// The surface moved along its normal by the distance, as B-spline data: over the box where one is
+// given (false where it is not bounded or holds sizes the kit refuses), else over the surface's
+// own envelope.
+bool offsetBspline(const KvGeSurface& surface, double distance, BS3_Surface& out,
+                   const Interval* u = nullptr, const Interval* v = nullptr) {
+  const KvGeOffsetSurface offset(&surface, distance, false);
+  const KvGeTolerance tol{1e-6, 1e-6};
+  std::unique_ptr<KvGeNurbSurface> made;
+  if (u && v) {
+    if (!boundedBoth(*u) || !boundedBoth(*v) || !(u->upper > u->lower) || !(v->upper > v->lower))
+      return false;
+    for (double bound : {u->lower, u->upper, v->lower, v->upper})
+      if (!(std::fabs(bound) < 1e300)) return false;
+    const KvGeUvBox box{KvGeParamInterval(u->lower, u->upper),
+                        KvGeParamInterval(v->lower, v->upper)};
+    made.reset(kvgeSurfaceBoxToNurbs(&offset, box, tol, true));
+  } else {
+    made.reset(kvgeSurfaceToNurbs(&offset, tol, true));
+  }
+  return made && bsplineOfNurbsSurface(*made, out);
+}
+
+}  // namespace
+
+// The u direction turned round: the points of every row mirrored (with their weights), the u
+// knots reversed in order and negated.
+void abcReverseNurbsInU(BS3_Surface& surface) {
+  const size_t numU = surface.uKnots.size() > size_t(surface.uDegree) + 1
+                          ? surface.uKnots.size() - size_t(surface.uDegree) - 1
+                          : 0;
+  const size_t stride = surface.name == "nurbs" ? 4 : 3;
+  if (numU == 0 || surface.points.size() % (numU * stride) != 0) return;
+  for (size_t row = 0; row < surface.points.size(); row += numU * stride)
+    for (size_t i = 0, j = numU - 1; i < j; ++i, --j)
+      std::swap_ranges(surface.points.begin() + std::ptrdiff_t(row + i * stride),
+                       surface.points.begin() + std::ptrdiff_t(row + (i + 1) * stride),
+                       surface.points.begin() + std::ptrdiff_t(row + j * stride));
+  std::reverse(surface.uKnots.begin(), surface.uKnots.end());
+  for (double& k : surface.uKnots)
+    k = -k;
+}
+
+namespace {
+
+// The closure word of one direction from the kit's property bits: open before periodic before
+// closed.
+int32_t closureOfProperties(int32_t properties) {
+  if (properties & KvGe::kOpen) return 0;       // OPEN
+  if (properties & KvGe::kPeriodic) return 2;   // PERIODIC
+  if (properties & KvGe::kClosed) return 1;     // CLOSED
+  return 3;                                     // CLOSURE_UNSET
+}
+
+int32_t singularityOfProperties(int32_t properties) {
+  if (properties & KvGe::kNoPoles) return 0;     // NON_SINGULAR
+  if (properties & KvGe::kPoleAtMin) return 1;   // SINGULAR_LOW
+  if (properties & KvGe::kPoleAtMax) return 2;   // SINGULAR_HIGH
+  if (properties & KvGe::kPoleAtBoth) return 3;  // SINGULAR_BOTH
+  return 4;                                      // SINGULARITY_UNKNOWN
 }
 
 void readDirection(AUXStreamIn& in, double d[3], double& c, double& a) {
@@ -88,8 +189,11 @@ void Off_spl_sur::readFields(AUXStreamIn& in) {
     uRange = boundedInterval(uLower, uUpper);
     vRange = boundedInterval(vLower, vUpper);
   } else {
+    // The base surface's own ranges, or its envelope where they are open.
+    definitionRanges(surface, uRange, vRange);
     Interval u, w;
-    if (baseEnvelope(u, w)) uRange = u, vRange = w;
+    if ((!boundedBoth(uRange) || !boundedBoth(vRange)) && baseEnvelope(u, w))
+      uRange = u, vRange = w;
   }
   reversed1 = in.readLogical(kBlendReverseWords);
   normalFlipped_ = reversed1;
@@ -108,7 +212,27 @@ void Off_spl_sur::readFields(AUXStreamIn& in) {
     base = SplSurBase();
     base.uRange = uRange;
     base.vRange = vRange;
+    takeOldClosures();
   }
+}
+
+void Off_spl_sur::takeOldClosures() {
+  // The old form holds no closure words: they come from the shape of the approximation.
+  const BS3_Surface* made = surfaceApproximation();
+  if (!made) return;
+  const std::unique_ptr<KvGeSurface> nurbs = nurbsOfBsplineSurface(*made);
+  if (!nurbs || nurbs->kind() != kNurbSurface) return;
+  const auto* library = static_cast<const KvGeNurbSurface*>(nurbs.get());
+  int32_t degreeU = 0, degreeV = 0, propsU = 0, propsV = 0, numU = 0, numV = 0;
+  KvArray<KvGePoint3d> points;
+  KvArray<double> weights;
+  KvGeKnotSequence knotsU, knotsV;
+  library->getDefinition(degreeU, degreeV, propsU, propsV, numU, numV, points, weights, knotsU,
+                         knotsV);
+  base.uClosure = closureOfProperties(propsU);
+  base.vClosure = closureOfProperties(propsV);
+  base.uSingularity = singularityOfProperties(propsU);
+  base.vSingularity = singularityOfProperties(propsV);
 }
 
 void Off_spl_sur::writeFields(AUXStreamOut& out) {
@@ -147,21 +271,37 @@ bool Off_spl_sur::makeNurbs(BS3_Surface& target) const {
     target = base.approx;
     return true;
   }
-  const BS3_Surface* under = splineApproximationOf(surface);
-  if (!under) return false;
-  const std::unique_ptr<KvGeSurface> nurbs = nurbsOfBsplineSurface(*under);
-  if (!nurbs) return false;
-  const KvGeOffsetSurface offset(nurbs.get(), distance, false);
-  const std::unique_ptr<KvGeNurbSurface> made(
-      kvgeSurfaceToNurbs(&offset, KvGeTolerance{1e-6, 1e-6}, true));
-  if (!made) return false;
-  BS3_Surface result;
-  if (!bsplineOfNurbsSurface(*made, result)) return false;
-  // The offset's own ranges, where it has them, are the knots' ranges.
-  layKnotsOn(result.uKnots, uRange);
-  layKnotsOn(result.vKnots, vRange);
-  target = std::move(result);
-  return true;
+  try {
+    BS3_Surface result;
+    bool made = false;
+    if (const BS3_Surface* under = splineApproximationOf(surface)) {
+      const std::unique_ptr<KvGeSurface> nurbs = nurbsOfBsplineSurface(*under);
+      if (!nurbs) return false;
+      made = offsetBspline(*nurbs, distance, result);
+      if (!made) return false;
+    } else if (const std::unique_ptr<KvGeSurface> library = coneSurfaceOf(surface, document_)) {
+      Interval u, v;
+      if (definitionRanges(surface, u, v)) made = offsetBspline(*library, distance, result, &u, &v);
+      // An elliptical cylinder runs without end along its axis: the summary tells how far the
+      // offset spans it, the angle goes once round.
+      if (!made && library->kind() == kEllipCylinder && base.level == Enum::kLevelSummary) {
+        const Interval summaryU = base.summary.range(true);
+        const Interval angles = boundedInterval(-3.141592653589793, 3.141592653589793);
+        if (!offsetBspline(*library, distance, result, &summaryU, &angles)) return false;
+        if (reversed1) abcReverseNurbsInU(result);
+        layKnotsOn(result.uKnots, summaryU);
+        made = true;
+      }
+    }
+    if (!made) return false;
+    // The offset's own ranges, where it has them, are the knots' ranges.
+    layKnotsOn(result.uKnots, uRange);
+    layKnotsOn(result.vKnots, vRange);
+    target = std::move(result);
+    return true;
+  } catch (const KvError&) {
+    return false;
+  }
 }
 
 // ---- tapers ---------------------------------------------------------------------------------

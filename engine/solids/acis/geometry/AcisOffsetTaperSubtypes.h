@@ -37,8 +37,14 @@ class Off_spl_sur : public SplSurSubtype {
  private:
   // The envelope of the offset surface's base, where it has a B-spline form.
   bool baseEnvelope(Interval& u, Interval& v) const;
+  // Below 500 the closures and singularities are the approximation's own.
+  void takeOldClosures();
   bool normalFlipped_ = false;
 };
+
+// The surface's u direction turned round: every row's points and weights mirrored, the u knots
+// reversed in order and negated.
+void abcReverseNurbsInU(BS3_Surface& surface);
 
 class Taper_spl_sur : public SplSurSubtype {
  public:

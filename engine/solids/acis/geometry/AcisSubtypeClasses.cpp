@@ -247,6 +247,7 @@ class TableSubtype : public SUBTYPE_OBJECT {
   void setParameterCurve(BS2_Curve curve, double fitTolerance,
                          std::unique_ptr<NamedDefinition> surface) {
     resetTail();
+    rangeRead_ = false;
     bool fitSet = false;
     for (size_t i = 0; i < tail_.size(); ++i) {
       const Tail kind = kind_->tail[i].kind;
@@ -376,6 +377,17 @@ class TableSubtype : public SUBTYPE_OBJECT {
     }
     for (size_t i = 0; i < tail_.size(); ++i)
       readTail(in, i);
+    rangeRead_ = kind_->family == Family::ParCur;
+  }
+
+  // The two numbers after a law parameter curve's law are the bounds of its range.
+  KvGeParamInterval parameterRange() const override {
+    if (!rangeRead_) return KvGeParamInterval();
+    for (size_t i = 0; i + 2 < tail_.size(); ++i)
+      if (kind_->tail[i].kind == Tail::Law && kind_->tail[i + 1].kind == Tail::Double &&
+          kind_->tail[i + 2].kind == Tail::Double)
+        return KvGeParamInterval(tail_[i + 1].numbers[0], tail_[i + 2].numbers[0], 1e-12);
+    return KvGeParamInterval();
   }
 
   void writeFields(AUXStreamOut& out) override {
@@ -758,6 +770,7 @@ class TableSubtype : public SUBTYPE_OBJECT {
   Interval exactURange_, exactVRange_;
   int32_t extendType_ = 0;
   NamedDefinition profile_{false};
+  bool rangeRead_ = false;
   double root_[3] = {0, 0, 0};
   double direction_[3] = {0, 0, 0};
   // What the adapters of the surfaces handed out refer to; filled again at each hand-out.

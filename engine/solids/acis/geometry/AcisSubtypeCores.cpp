@@ -1,10 +1,14 @@
 #include "AcisSubtypeCores.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "AcisNurbsMakers.h"
 #include "AcisRecordGeometry.h"
 #include "KvGeNurbSurface.h"
 #include "KvGeSurface.h"
+#include "KvGeTolerance.h"
 
 namespace ACIS {
 
@@ -44,7 +48,179 @@ void alignWithSummary(std::vector<double>& knots, const Interval& summary) {
   if (std::fabs(lower - target) <= 1e-10) mapKnots(knots, summary.lower);
 }
 
+// A spine degree beyond what any file holds would only multiply the knot insertions.
+constexpr int32_t kMaxSweepDegree = 32;
+
+// One row of the swept net in Cartesian form: the projections along the spine move points, not
+// homogeneous coordinates.
+struct SweepRow {
+  std::vector<KvGePoint3d> points;
+  std::vector<double> weights;
+};
+
+SweepRow sweepRowOf(const ABc_NURBSCurve& section) {
+  SweepRow row;
+  const AUXpPoint* c = section.controlPoints();
+  for (int32_t j = 0; j < section.numControlPoints(); ++j) {
+    row.points.push_back(c[j].point());
+    row.weights.push_back(c[j].w);
+  }
+  return row;
+}
+
+bool sameSectionForm(const ABc_NURBSCurve& a, const ABc_NURBSCurve& b) {
+  if (a.numControlPoints() != b.numControlPoints() || a.numKnots() != b.numKnots() ||
+      a.order() != b.order())
+    return false;
+  const double* ka = a.knots()->knots();
+  const double* kb = b.knots()->knots();
+  const double tol = 1e-9 * std::max(1.0, std::fabs(a.endParam() - a.startParam()));
+  for (int32_t i = 0; i < a.numKnots(); ++i)
+    if (!(std::fabs(ka[i] - kb[i]) <= tol)) return false;
+  return true;
+}
+
+// The plane of the polygon's corner B between the edges from A and to C: spanned by the
+// triangle's normal and the bisector of the two edges, or normal to A - B where the edges run
+// straight on.
+KvGeVector3d sweepCornerNormal(const KvGePoint3d& a, const KvGePoint3d& b, const KvGePoint3d& c) {
+  const KvGeVector3d ab = a - b, cb = c - b;
+  const double lab = ab.length(), lcb = cb.length();
+  if (lab > kvgeDefaultTolerance.equalPoint && lcb > kvgeDefaultTolerance.equalPoint) {
+    const KvGeVector3d bisector = ab * (1.0 / lab) + cb * (1.0 / lcb);
+    const KvGeVector3d normal = cb.cross(ab).cross(bisector);
+    if (bisector.length() > kvgeDefaultTolerance.equalPoint &&
+        normal.length() > kvgeDefaultTolerance.equalVector)
+      return normal;
+  }
+  return ab;
+}
+
+// Every point of the row moved along the unit edge direction from a to b onto the corner plane
+// at b; false where the edge is too short or runs inside the plane.
+bool carryRow(const SweepRow& from, const KvGePoint3d& a, const KvGePoint3d& b,
+              const KvGePoint3d& c, SweepRow& to) {
+  KvGeVector3d d = b - a;
+  if (!(d.length() > kvgeDefaultTolerance.equalPoint)) return false;
+  d = d * (1.0 / d.length());
+  const KvGeVector3d normal = sweepCornerNormal(a, b, c);
+  const double along = d.dotProduct(normal);
+  if (!(std::fabs(along) > kvgeDefaultTolerance.equalVector)) return false;
+  to = from;
+  for (KvGePoint3d& q : to.points)
+    q = q + d * ((b - q).dotProduct(normal) / along);
+  return true;
+}
+
+// The number of knots of the vector within the tolerance of value.
+int32_t knotMultiplicity(const ABc_KnotVector& knots, double value, double tol) {
+  int32_t count = 0;
+  for (int32_t i = 0; i < knots.numKnots(); ++i)
+    if (std::fabs(knots.knots()[i] - value) <= tol) ++count;
+  return count;
+}
+
 }  // namespace
+
+std::unique_ptr<ABc_NURBSCurve> SplSurSubtype::crossSectionCurve(const ABc_NURBSCurve&,
+                                                                 double) const {
+  throw ABException(5, subtypeName(subtypeVersion) + " has no cross section");
+}
+
+std::unique_ptr<ABc_NURBSSurface> SplSurSubtype::sweepCrossSections(
+    const ABc_NURBSCurve& spineIn) const {
+  const ABc_KnotVector* given = spineIn.knots();
+  if (!given || spineIn.numControlPoints() < 2) return nullptr;
+  const int32_t p = given->order() - 1;
+  if (p < 1 || p > kMaxSweepDegree) return nullptr;
+  const double tol = 1e-8 * std::fabs(spineIn.endParam() - spineIn.startParam());
+  std::vector<double> distinct;
+  for (int32_t i = 0; i < given->numKnots(); ++i)
+    if (distinct.empty() || given->knots()[i] - distinct.back() > tol)
+      distinct.push_back(given->knots()[i]);
+  if (distinct.size() < 2) return nullptr;
+
+  ABc_NURBSCurve spine(spineIn);
+  for (size_t k = 1; k + 1 < distinct.size(); ++k) {
+    int32_t multiplicity = knotMultiplicity(*spine.knots(), distinct[k], tol);
+    for (int32_t step = 0; multiplicity % p != 0 && step < p; ++step, ++multiplicity) {
+      ABc_NURBSCurve refined(spine, distinct[k], spine.knots()->findSpan(distinct[k]));
+      if (refined.numControlPoints() != spine.numControlPoints() + 1) return nullptr;
+      spine = refined;
+    }
+  }
+  const int32_t n = spine.numControlPoints();
+  const size_t segments = distinct.size() - 1;
+  // Clamped ends and every interior knot of multiplicity p: one Bezier segment per interval.
+  if (n != int32_t(segments) * p + 1) return nullptr;
+
+  std::vector<SweepRow> rows(static_cast<size_t>(n));
+  std::unique_ptr<ABc_NURBSCurve> first;
+  for (size_t s = 0; s <= segments; ++s) {
+    std::unique_ptr<ABc_NURBSCurve> section = crossSectionCurve(spineIn, distinct[s]);
+    if (!section || section->numControlPoints() < 2 || !section->knots()) return nullptr;
+    if (first && !sameSectionForm(*first, *section)) return nullptr;
+    rows[s * size_t(p)] = sweepRowOf(*section);
+    if (!first) first = std::move(section);
+  }
+
+  const AUXpPoint* spinePoints = spine.controlPoints();
+  for (size_t s = 0; s < segments && p >= 2; ++s) {
+    const size_t base = s * size_t(p);
+    std::vector<KvGePoint3d> poly(size_t(p) + 1);
+    for (int32_t k = 0; k <= p; ++k)
+      poly[size_t(k)] = spinePoints[base + size_t(k)].point();
+    std::vector<SweepRow> forward(size_t(p) + 1), backward(size_t(p) + 1);
+    forward[0] = rows[base];
+    backward[size_t(p)] = rows[base + size_t(p)];
+    for (int32_t k = 1; k <= p - 1; ++k)
+      if (!carryRow(forward[size_t(k - 1)], poly[size_t(k - 1)], poly[size_t(k)],
+                    poly[size_t(k + 1)], forward[size_t(k)]))
+        return nullptr;
+    for (int32_t k = p - 1; k >= 1; --k)
+      if (!carryRow(backward[size_t(k + 1)], poly[size_t(k + 1)], poly[size_t(k)],
+                    poly[size_t(k - 1)], backward[size_t(k)]))
+        return nullptr;
+    // A quadratic segment turns through the angle between its end tangents, which lie along
+    // its first and last polygon edges.
+    double weightFactor = 1.0;
+    if (p == 2) {
+      const KvGeVector3d t0 = poly[1] - poly[0], t1 = poly[2] - poly[1];
+      if (t0.length() > 0.0 && t1.length() > 0.0) {
+        const double c = std::clamp(t0.dotProduct(t1) / (t0.length() * t1.length()), -1.0, 1.0);
+        weightFactor = std::cos(std::acos(c) / 2.0);
+      }
+    }
+    const SweepRow& firstRow = rows[base];
+    const SweepRow& lastRow = rows[base + size_t(p)];
+    for (int32_t k = 1; k <= p - 1; ++k) {
+      const double t = double(k) / double(p);
+      SweepRow& row = rows[base + size_t(k)];
+      const size_t m = firstRow.points.size();
+      row.points.resize(m);
+      row.weights.resize(m);
+      for (size_t j = 0; j < m; ++j) {
+        const KvGeVector3d f = forward[size_t(k)].points[j].asVector();
+        const KvGeVector3d g = backward[size_t(k)].points[j].asVector();
+        row.points[j] = KvGePoint3d::kOrigin + g * t + f * (1.0 - t);
+        row.weights[j] = (t * lastRow.weights[j] + (1.0 - t) * firstRow.weights[j]) * weightFactor;
+      }
+    }
+  }
+
+  // u runs fastest in the net: row j of the spine holds the sections' points i + j·nu.
+  const int32_t nu = first->numControlPoints();
+  std::vector<AUXpPoint> net;
+  net.reserve(size_t(nu) * size_t(n));
+  for (const SweepRow& row : rows)
+    for (size_t j = 0; j < row.points.size(); ++j)
+      net.emplace_back(row.points[j], row.weights[j]);
+  auto surface = std::make_unique<ABc_NURBSSurface>(net.data(), nu, n, first->knots()->knots(),
+                                                    first->numKnots(), spine.knots()->knots(),
+                                                    spine.numKnots());
+  if (surface->numControlPointsU() != nu || surface->numControlPointsV() != n) return nullptr;
+  return surface;
+}
 
 bool SplSurSubtype::makeNurbs(BS3_Surface& target) const {
   if (base.level != Enum::kLevelFull || base.approx.isNull()) return false;

@@ -16,6 +16,9 @@
 
 namespace ACIS {
 
+class ABc_NURBSCurve;
+class ABc_NURBSSurface;
+
 inline Interval boundedInterval(double lower, double upper) {
   Interval i;
   i.lower = lower;
@@ -238,6 +241,16 @@ class SplSurSubtype : public SUBTYPE_OBJECT {
   virtual bool makeNurbs(BS3_Surface& target) const;
   // The same form as the library's NURBS surface.
   bool exactNurbs(KvGeNurbSurface& target) const override;
+  // The cross section of a member swept along a spine, at spine parameter v; the caller owns it,
+  // null where the member's frame gives none there. Code 5 for a member that is no sweep.
+  virtual std::unique_ptr<ABc_NURBSCurve> crossSectionCurve(const ABc_NURBSCurve& spine,
+                                                            double v) const;
+  // The surface through the member's cross sections along the spine: u along the sections, v
+  // along the spine. The spine is split into Bezier segments, the section at every segment end
+  // makes a row of the net, and the rows inside a segment are carried from both ends along the
+  // spine's control polygon and blended. Null when a section is missing, the sections do not
+  // share one form, or the spine's polygon degenerates.
+  std::unique_ptr<ABc_NURBSSurface> sweepCrossSections(const ABc_NURBSCurve& spine) const;
   // The approximating surface every conversion goes through: the stored one at level "full",
   // else the member's own B-spline form (at level "summary" laid on the summary's ranges); null
   // when there is none. Kept until dropped.

@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <functional>
 #include <limits>
 #include <memory>
 #include <span>
@@ -18,16 +17,18 @@
 #include "AcisLaw.h"
 #include "AcisNamedDefinition.h"
 #include "AcisNetSkinCurves.h"
+#include "AcisNurbsMakers.h"
+#include "AcisRecordGeometry.h"
 #include "AcisStreams.h"
 #include "AcisSubtypeCores.h"
 #include "AcisSubtypeFamilies.h"
-#include "KvArray.h"
 #include "KvError.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeCurve3d.h"
-#include "KvGeKnotSequence.h"
+#include "KvGeEllipArc3d.h"
 #include "KvGeNurbConversion.h"
 #include "KvGeNurbCurve3d.h"
+#include "KvGeNurbSurface.h"
 #include "KvGeTolerance.h"
 
 namespace ACIS {
@@ -77,156 +78,6 @@ std::unique_ptr<KvGeNurbCurve3d> nurbsOfDefinition(const NamedDefinition& defini
   if (!curve) return nullptr;
   return std::unique_ptr<KvGeNurbCurve3d>(
       kvgeCurveToNurbs(curve.get(), kvgeDefaultTolerance, false));
-}
-
-// One row of a control net: Cartesian points and their weights.
-struct NetRow {
-  std::vector<KvGePoint3d> points;
-  std::vector<double> weights;
-};
-
-// Moves every point of the row along d onto the plane through b with the normal given.
-bool projectRow(const NetRow& from, const KvGeVector3d& d, const KvGePoint3d& b,
-                const KvGeVector3d& normal, NetRow& to) {
-  const double along = d.dotProduct(normal);
-  if (!(std::fabs(along) > kvgeDefaultTolerance.equalVector)) return false;
-  to = from;
-  for (KvGePoint3d& q : to.points)
-    q = q + d * ((b - q).dotProduct(normal) / along);
-  return true;
-}
-
-// The plane of the corner B between edges from A and to C: spanned by the triangle's normal and
-// the bisector of the two edges, or normal to A - B where the edges run straight on.
-KvGeVector3d cornerPlaneNormal(const KvGePoint3d& a, const KvGePoint3d& b, const KvGePoint3d& c) {
-  const KvGeVector3d ab = a - b, cb = c - b;
-  const double lab = ab.length(), lcb = cb.length();
-  if (lab > kvgeDefaultTolerance.equalPoint && lcb > kvgeDefaultTolerance.equalPoint) {
-    const KvGeVector3d bisector = ab * (1.0 / lab) + cb * (1.0 / lcb);
-    const KvGeVector3d triangle = cb.cross(ab);
-    const KvGeVector3d normal = triangle.cross(bisector);
-    if (bisector.length() > kvgeDefaultTolerance.equalPoint &&
-        normal.length() > kvgeDefaultTolerance.equalVector)
-      return normal;
-  }
-  return ab;
-}
-
-// The surface through cross sections along a spine: the spine split into Bezier segments, the
-// section at every segment end as a row of the net, and the rows inside a segment carried from
-// both ends along the spine's control polygon and blended. u runs along the sections, v along
-// the spine. False when a section is missing or the sections do not share one form.
-bool sweepCrossSections(const KvGeNurbCurve3d& spineIn,
-                        const std::function<std::unique_ptr<KvGeNurbCurve3d>(double)>& section,
-                        BS3_Surface& out) {
-  KvGeNurbCurve3d spine(spineIn);
-  const int32_t p = spine.degree();
-  // A degree beyond what any file holds would only multiply insertions.
-  constexpr int32_t kMaxSweepDegree = 32;
-  if (p < 1 || p > kMaxSweepDegree) return false;
-  std::vector<double> distinct;
-  for (int32_t i = 0; i < spine.numKnots(); ++i)
-    if (distinct.empty() || spine.knotAt(i) - distinct.back() > 1e-12)
-      distinct.push_back(spine.knotAt(i));
-  if (distinct.size() < 2) return false;
-  for (size_t k = 1; k + 1 < distinct.size(); ++k) {
-    int32_t multiplicity = 0;
-    for (int32_t i = 0; i < spine.numKnots(); ++i)
-      if (std::fabs(spine.knotAt(i) - distinct[k]) <= 1e-12) ++multiplicity;
-    for (int32_t step = 0; multiplicity % p != 0 && step < p; ++step, ++multiplicity)
-      spine.insertKnot(distinct[k]);
-  }
-  const int32_t n = spine.numControlPoints();
-  const size_t segments = distinct.size() - 1;
-  if (n != int32_t(segments) * p + 1) return false;
-
-  std::vector<NetRow> rows(static_cast<size_t>(n));
-  std::unique_ptr<KvGeNurbCurve3d> first;
-  for (size_t s = 0; s <= segments; ++s) {
-    std::unique_ptr<KvGeNurbCurve3d> cs = section(distinct[s]);
-    if (!cs) return false;
-    if (first &&
-        (cs->degree() != first->degree() || cs->numControlPoints() != first->numControlPoints() ||
-         cs->numKnots() != first->numKnots()))
-      return false;
-    NetRow& row = rows[s * size_t(p)];
-    for (int32_t j = 0; j < cs->numControlPoints(); ++j) {
-      row.points.push_back(cs->controlPointAt(j));
-      row.weights.push_back(cs->isRational() ? cs->weightAt(j) : 1.0);
-    }
-    if (!first) first = std::move(cs);
-  }
-  for (size_t s = 0; s < segments && p >= 2; ++s) {
-    const size_t base = s * size_t(p);
-    const int32_t order = p + 1;
-    std::vector<KvGePoint3d> poly(static_cast<size_t>(order));
-    for (int32_t k = 0; k < order; ++k)
-      poly[size_t(k)] = spine.controlPointAt(int32_t(base) + k);
-    std::vector<NetRow> forward(static_cast<size_t>(order)), backward(static_cast<size_t>(order));
-    forward[0] = rows[base];
-    backward[size_t(p)] = rows[base + size_t(p)];
-    for (int32_t k = 1; k <= p - 1; ++k) {
-      const KvGePoint3d &a = poly[size_t(k - 1)], &b = poly[size_t(k)], &c = poly[size_t(k + 1)];
-      KvGeVector3d d = b - a;
-      if (!(d.length() > kvgeDefaultTolerance.equalPoint)) return false;
-      d = d * (1.0 / d.length());
-      if (!projectRow(forward[size_t(k - 1)], d, b, cornerPlaneNormal(a, b, c), forward[size_t(k)]))
-        return false;
-    }
-    for (int32_t k = p - 1; k >= 1; --k) {
-      const KvGePoint3d &a = poly[size_t(k + 1)], &b = poly[size_t(k)], &c = poly[size_t(k - 1)];
-      KvGeVector3d d = b - a;
-      if (!(d.length() > kvgeDefaultTolerance.equalPoint)) return false;
-      d = d * (1.0 / d.length());
-      if (!projectRow(backward[size_t(k + 1)], d, b, cornerPlaneNormal(a, b, c),
-                      backward[size_t(k)]))
-        return false;
-    }
-    double weightFactor = 1.0;
-    if (order == 3) {
-      const KvGeVector3d t0 = spine.evaluate(distinct[s], 1)[1];
-      const KvGeVector3d t1 = spine.evaluate(distinct[s + 1], 1)[1];
-      if (t0.length() > 0.0 && t1.length() > 0.0) {
-        const double c = std::clamp(t0.dotProduct(t1) / (t0.length() * t1.length()), -1.0, 1.0);
-        weightFactor = std::cos(std::acos(c) / 2.0);
-      }
-    }
-    const NetRow& firstRow = rows[base];
-    const NetRow& lastRow = rows[base + size_t(p)];
-    for (int32_t k = 1; k <= p - 1; ++k) {
-      const double t = double(k) / double(p);
-      NetRow& row = rows[base + size_t(k)];
-      const size_t m = firstRow.points.size();
-      row.points.resize(m);
-      row.weights.resize(m);
-      for (size_t j = 0; j < m; ++j) {
-        const KvGeVector3d f = forward[size_t(k)].points[j].asVector();
-        const KvGeVector3d g = backward[size_t(k)].points[j].asVector();
-        row.points[j] = KvGePoint3d::kOrigin + g * t + f * (1.0 - t);
-        row.weights[j] = (t * lastRow.weights[j] + (1.0 - t) * firstRow.weights[j]) * weightFactor;
-      }
-    }
-  }
-
-  BS3_Surface surface;
-  surface.name = "nurbs";
-  surface.uRational = surface.vRational = true;
-  surface.uDegree = first->degree();
-  surface.vDegree = p;
-  for (int32_t i = 0; i < first->numKnots(); ++i)
-    surface.uKnots.push_back(first->knotAt(i));
-  for (int32_t i = 0; i < spine.numKnots(); ++i)
-    surface.vKnots.push_back(spine.knotAt(i));
-  // The file's order: v index outer, u index inner.
-  for (const NetRow& row : rows)
-    for (size_t j = 0; j < row.points.size(); ++j) {
-      surface.points.push_back(row.points[j].x);
-      surface.points.push_back(row.points[j].y);
-      surface.points.push_back(row.points[j].z);
-      surface.points.push_back(row.weights[j]);
-    }
-  out = std::move(surface);
-  return true;
 }
 
 }  // namespace
@@ -444,6 +295,8 @@ class Pipe_spl_sur : public Tube_spl_sur {
   void clearCurves() {
     Tube_spl_sur::clearCurves();
     reference = NamedDefinition(false);
+    referenceForm_.reset();
+    referenceTried_ = false;
   }
   void readSuffix(AUXStreamIn& in) override { formFlag = in.readLogical(kLogicalTF); }
   void writeSuffix(AUXStreamOut& out) override { out.writeLogical(kLogicalTF, formFlag); }
@@ -495,40 +348,51 @@ class Pipe_spl_sur : public Tube_spl_sur {
   // The pipe's circle at spine parameter v: centred on the spine in the plane across its tangent
   // (reversed for a negative radius), angle 0 towards the reference curve's point at v, over
   // the angle range's bounded ends (-pi to pi where open). Null where the frame degenerates.
-  std::unique_ptr<KvGeNurbCurve3d> crossSectionCurve(const KvGeNurbCurve3d& spine,
-                                                     const KvGeNurbCurve3d& reference,
-                                                     double v) const {
-    if (!std::isfinite(v) || !(std::fabs(radius) < kHugeCoordinate) || radius == 0.0)
+  std::unique_ptr<ABc_NURBSCurve> crossSectionCurve(const ABc_NURBSCurve& spine,
+                                                    double v) const override {
+    const ABc_NURBSCurve* ref = referenceNurbs();
+    if (!ref || !std::isfinite(v) || !(std::fabs(radius) < kHugeCoordinate) || radius == 0.0)
       return nullptr;
-    const KvGePoint3d q = reference.evalPoint(v);
+    KvGePoint3d q;
+    if (!ref->evalPoint(v, q)) return nullptr;
     double start = -3.141592653589793, end = 3.141592653589793;
     if (angleRange.boundedBelow) start = angleRange.lower;
     if (angleRange.boundedAbove) end = angleRange.upper;
     if (!(end > start) || !std::isfinite(start) || !std::isfinite(end)) return nullptr;
-    const KvArray<KvGeVector3d> d = spine.evaluate(v, 1);
+    KvGeVector3d d[2];
+    if (!spine.evalDerivs(v, 1, d)) return nullptr;
     const KvGePoint3d c = KvGePoint3d::kOrigin + d[0];
-    KvGeVector3d t = d[1];
-    if (!(t.length() >= 1e-6)) return nullptr;
-    t = t * (1.0 / t.length());
+    // A zero tangent leaves the circle without a plane.
+    KvGeVector3d t = spine.unitTangentAt(v);
+    if (!(t.length() > 0.0)) return nullptr;
     if (radius < 0.0) t = -t;
     KvGeVector3d toward = q - c;
     toward = toward - t * toward.dotProduct(t);
     if (!(toward.length() > kvgeDefaultTolerance.equalPoint)) return nullptr;
-    const KvGeCircArc3d circle(c, t, toward, std::fabs(radius), start, end);
-    return std::unique_ptr<KvGeNurbCurve3d>(kvgeCurveToNurbs(&circle, kvgeDefaultTolerance, false));
+    const KvGeEllipArc3d circle(
+        KvGeCircArc3d(c, t, toward, std::fabs(radius), 0.0, 6.283185307179586));
+    ABc_EllipseSpec input;
+    input.ellipse = &circle;
+    input.startAngle = start;
+    input.endAngle = end;
+    auto section = std::make_unique<ABc_NURBSEllipse>(input);
+    if (section->numControlPoints() == 0) return nullptr;
+    return section;
   }
 
   // Conversions answer false rather than throw: curves the kit refuses (coordinates that are
   // not finite or reach 1e300) give no surface, nor does a net that leaves that range.
   bool makeNurbs(BS3_Surface& target) const override {
     try {
-      const std::unique_ptr<KvGeNurbCurve3d> spine = nurbsOfDefinition(curve);
-      const std::unique_ptr<KvGeNurbCurve3d> ref = nurbsOfDefinition(reference);
-      if (!spine || !ref) return false;
+      const std::unique_ptr<KvGeNurbCurve3d> spineForm = nurbsOfDefinition(curve);
+      if (!spineForm || !referenceNurbs()) return false;
+      const ABc_NURBSCurve spine(*spineForm);
+      const std::unique_ptr<ABc_NURBSSurface> swept = sweepCrossSections(spine);
+      if (!swept) return false;
+      KvGeNurbSurface surface;
+      swept->getGeNurbSurface(surface);
       BS3_Surface made;
-      if (!sweepCrossSections(
-              *spine, [&](double v) { return crossSectionCurve(*spine, *ref, v); }, made))
-        return false;
+      if (!bsplineOfNurbsSurface(surface, made)) return false;
       for (double value : made.points)
         if (!(std::fabs(value) < kHugeCoordinate)) return false;
       target = std::move(made);
@@ -542,6 +406,17 @@ class Pipe_spl_sur : public Tube_spl_sur {
   Interval angleRange;
 
  private:
+  // The reference curve's NURBS form, made once per reading.
+  const ABc_NURBSCurve* referenceNurbs() const {
+    if (!referenceTried_) {
+      referenceTried_ = true;
+      const std::unique_ptr<KvGeNurbCurve3d> form = nurbsOfDefinition(reference);
+      if (form) referenceForm_ = std::make_unique<ABc_NURBSCurve>(*form);
+      if (referenceForm_ && referenceForm_->numControlPoints() == 0) referenceForm_.reset();
+    }
+    return referenceForm_.get();
+  }
+
   const BS3_Curve* spineApproximation() {
     TableRecord* fields = curve.fields();
     if (!fields || curve.word() != "intcurve") return nullptr;
@@ -553,6 +428,9 @@ class Pipe_spl_sur : public Tube_spl_sur {
       }
     return nullptr;
   }
+
+  mutable std::unique_ptr<ABc_NURBSCurve> referenceForm_;
+  mutable bool referenceTried_ = false;
 };
 
 class Net_spl_sur : public SplSurSubtype {

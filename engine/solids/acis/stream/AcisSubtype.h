@@ -15,6 +15,7 @@
 #include <string>
 
 #include "AcisStreams.h"
+#include "KvGeParamInterval.h"
 
 class KvGeNurbSurface;
 class KvGeSurface;
@@ -34,6 +35,8 @@ class SUBTYPE_OBJECT {
   SUBTYPE_OBJECT& operator=(const SUBTYPE_OBJECT&) = delete;
 
   File* document() const { return document_; }
+  // The document that numbers the subtype's writes: the one that owns it.
+  void setDocument(File* document) { document_ = document; }
   virtual std::string subtypeName(int32_t version) const = 0;
   // The approximating B-spline of a procedural curve, when it holds one in full.
   virtual const BS3_Curve* approximation() const { return nullptr; }
@@ -57,6 +60,9 @@ class SUBTYPE_OBJECT {
     (void)which;
     return nullptr;
   }
+  // A parameter curve's own parameter range: a law parameter curve's, bounded at both ends
+  // once read; unbounded for every other subtype and for one made rather than read.
+  virtual KvGeParamInterval parameterRange() const { return KvGeParamInterval(); }
   // Whether the subtype, or a part it holds, cannot be written at the version: the document then
   // replaces the geometry that holds it before writing there.
   virtual bool collectMatching(int32_t version) const {

@@ -447,4 +447,170 @@ TEST(AcisOffsetTaperSubtypes, TheTapersNurbsMovesItsCurveAlongTheDraft) {
   EXPECT_FALSE(empty.makeNurbs(none));
 }
 
+// A full cylinder of radius 1 and height 2 about z as a rational quadratic in u (four quarter
+// arcs), straight in v. Its form words say "open": what the old form gives is the shape's own.
+std::string offsetCylinderBase() {
+  const double w = 0.70710678118654757;
+  const double ring[9][3] = {{1, 0, 1}, {1, 1, w},   {0, 1, 1},  {-1, 1, w}, {-1, 0, 1},
+                             {-1, -1, w}, {0, -1, 1}, {1, -1, w}, {1, 0, 1}};
+  std::ostringstream points;
+  points.precision(17);
+  for (double z : {0.0, 2.0})
+    for (const auto& p : ring)
+      points << p[0] << " " << p[1] << " " << z << " " << p[2] << " ";
+  return "spline forward { exact_spl_sur 20900 full nurbs 2 1 both open open none none 5 2 0 2 "
+         "1.5707963267948966 2 3.1415926535897931 2 4.7123889803846897 2 6.2831853071795862 2 "
+         "0 1 2 1 " +
+         points.str() + "0 0 0 0 0 0 0 F I I I I UNEXTENDED } I I I I";
+}
+
+// Below 5.0 the offset surface holds no closure words: read from such a file it takes them from
+// the shape of its approximation, and a later version writes those.
+TEST(AcisOffsetTaperSubtypes, OldOffsetSurfacesTakeTheirClosuresFromTheShape) {
+  struct Case {
+    const char* what;
+    std::string base;
+    std::string tail700;
+  } cases[] = {
+      {"an open patch", kOffsetBase,
+       "0.5 reversed forward none F 0 F 1 F 0 F 2 OPEN OPEN NON_SINGULAR NON_SINGULAR 0 0 0 0 0 "
+       "0"},
+      {"a cylinder closed round u", offsetCylinderBase(),
+       "0.5 reversed forward none F 0 F 6.2831853071795862 F 0 F 2 PERIODIC OPEN NON_SINGULAR "
+       "NON_SINGULAR 0 0 0 0 0 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    File source;
+    ASSERT_TRUE(read(source, offsetDocument(21500, "off_spl_sur 20900 " + c.base +
+                                                       " 0.5 reversed forward T " +
+                                                       kNoApproximation + " F")));
+    // The old form itself: the four bounds, the two reverse words and nothing of the base.
+    const std::string at400 = write(source, 400);
+    File old;
+    ASSERT_TRUE(read(old, at400));
+    ASSERT_TRUE(old.subtypesUnderstood());
+    const auto* offset = dynamic_cast<const ACIS::Off_spl_sur*>(offsetSubtypeObject(old));
+    ASSERT_NE(offset, nullptr);
+    EXPECT_EQ(offsetTail(offsetSubtype(write(old, 700))), c.tail700);
+    // The same through the binary form of 4.0, and back to 4.0 unchanged.
+    File binary;
+    ASSERT_TRUE(read(binary, write(old, ACIS::kWordBinary | 400)));
+    EXPECT_EQ(offsetTail(offsetSubtype(write(binary, 700))), c.tail700);
+    EXPECT_EQ(offsetSubtype(write(binary, 400)), offsetSubtype(at400));
+    expectDocumentRoundTrip(700, write(old, 700));
+  }
+}
+
+// The distance from p to the elliptical cylinder (x / 2)^2 + y^2 = 1, by a coarse search of
+// the ellipse's angle and a fine one around the best; negative inside.
+double offsetDistanceToEllipse(const KvGePoint3d& p) {
+  auto d2 = [&](double t) {
+    const double dx = p.x - 2 * std::cos(t), dy = p.y - std::sin(t);
+    return dx * dx + dy * dy;
+  };
+  double best = 1e300, at = 0;
+  for (int i = 0; i < 3600; ++i) {
+    const double t = i * 2 * 3.141592653589793 / 3600;
+    if (d2(t) < best) best = d2(t), at = t;
+  }
+  for (double t = at - 0.002; t <= at + 0.002; t += 1e-7)
+    best = std::min(best, d2(t));
+  const bool inside = p.x * p.x / 4 + p.y * p.y < 1;
+  return inside ? -std::sqrt(best) : std::sqrt(best);
+}
+
+// An elliptical cylinder runs without end along its axis: at level "summary" the offset's form
+// spans the summary's u range once round, and the first reverse word turns it round in u; at
+// any other level there is none.
+TEST(AcisOffsetTaperSubtypes, AnEllipticalCylinderIsOffsetOverItsSummary) {
+  const std::string cylinder = "cone 0 0 0 0 0 1 2 0 0 0.5 I I 0 1 2 forward I I I I";
+  const std::string summary =
+      "summary 2 1 3 2 -3.1415926535897931 3.1415926535897931 0 OPEN PERIODIC NON_SINGULAR "
+      "NON_SINGULAR 0 0 0 0 0 0";
+  const auto offsetOver = [&](File& file, const std::string& word, const std::string& level) {
+    const std::string body = "off_spl_sur 20900 " + cylinder + " 0.5 " + word + " forward T " +
+                             level + " F";
+    expectOffsetRoundTrip(21500, body);
+    EXPECT_TRUE(read(file, offsetDocument(21500, body)));
+    return dynamic_cast<const ACIS::Off_spl_sur*>(offsetSubtypeObject(file));
+  };
+  File forwardFile, reversedFile, noneFile;
+  const ACIS::Off_spl_sur* forward = offsetOver(forwardFile, "forward", summary);
+  const ACIS::Off_spl_sur* reversed = offsetOver(reversedFile, "reversed", summary);
+  const ACIS::Off_spl_sur* none = offsetOver(noneFile, "forward", kNoApproximation);
+  ASSERT_NE(forward, nullptr);
+  ASSERT_NE(reversed, nullptr);
+  ASSERT_NE(none, nullptr);
+  ACIS::BS3_Surface empty;
+  EXPECT_FALSE(none->makeNurbs(empty));
+
+  ACIS::BS3_Surface f, r;
+  ASSERT_TRUE(forward->makeNurbs(f));
+  ASSERT_TRUE(reversed->makeNurbs(r));
+  for (const ACIS::BS3_Surface* s : {&f, &r}) {
+    ASSERT_GE(s->uKnots.size(), 2u);
+    ASSERT_GE(s->vKnots.size(), 2u);
+    EXPECT_NEAR(s->uKnots.front(), 1.0, 1e-12);
+    EXPECT_NEAR(s->uKnots.back(), 3.0, 1e-12);
+    EXPECT_NEAR(s->vKnots.front(), -3.141592653589793, 1e-9);
+    EXPECT_NEAR(s->vKnots.back(), 3.141592653589793, 1e-9);
+  }
+  double lowest = 1e300, highest = -1e300;
+  for (int i = 0; i <= 8; ++i)
+    for (int j = 0; j <= 12; ++j) {
+      const double u = 1.0 + 2.0 * i / 8;
+      const double v = -3.141592653589793 + 2 * 3.141592653589793 * j / 12;
+      const KvGePoint3d p = offsetSurfacePoint(f, u, v);
+      EXPECT_NEAR(offsetDistanceToEllipse(p), 0.5, 1e-5) << u << " " << v;
+      lowest = std::min(lowest, p.z);
+      highest = std::max(highest, p.z);
+      // Turned round in u: the same surface met from the other end.
+      const KvGePoint3d q = offsetSurfacePoint(r, 4.0 - u, v);
+      EXPECT_NEAR(q.distanceTo(p), 0.0, 1e-9) << u << " " << v;
+    }
+  // Along the axis the form spans the summary's range, one end to the other.
+  EXPECT_GT(highest - lowest, 1.0);
+}
+
+// A base surface that carries its own ranges gives them to the offset: written at 4.0 they are
+// the four bounds, and the offset's form spans them.
+TEST(AcisOffsetTaperSubtypes, TheBasesOwnRangesAreTheOffsets) {
+  // A cylinder of radius 1 about z: u along the axis over [0, 2], the angle over [-1, 1].
+  const std::string body =
+      "off_spl_sur 20900 cone 0 0 0 0 0 1 1 0 0 1 I I 0 1 1 forward F 0 F 2 F -1 F 1 0.5 "
+      "reversed forward T " +
+      kNoApproximation + " F";
+  expectOffsetRoundTrip(21500, body);
+  File file;
+  ASSERT_TRUE(read(file, offsetDocument(21500, body)));
+  const auto* offset = dynamic_cast<const ACIS::Off_spl_sur*>(offsetSubtypeObject(file));
+  ASSERT_NE(offset, nullptr);
+  const std::string at400 = write(file, 400);
+  EXPECT_EQ(offsetSubtype(at400),
+            "offsur cone 0 0 0 0 0 1 1 0 0 1 I I 0 1 1 forward F 0 F 2 F -1 F 1 0.5 0 2 -1 1 "
+            "reversed forward");
+  File binary;
+  ASSERT_TRUE(read(binary, write(file, ACIS::kWordBinary | 400)));
+  EXPECT_EQ(offsetSubtype(write(binary, 400)), offsetSubtype(at400));
+
+  ACIS::BS3_Surface nurbs;
+  ASSERT_TRUE(offset->makeNurbs(nurbs));
+  ASSERT_GE(nurbs.uKnots.size(), 2u);
+  ASSERT_GE(nurbs.vKnots.size(), 2u);
+  EXPECT_EQ(nurbs.uKnots.front(), 0.0);
+  EXPECT_EQ(nurbs.uKnots.back(), 2.0);
+  EXPECT_EQ(nurbs.vKnots.front(), -1.0);
+  EXPECT_EQ(nurbs.vKnots.back(), 1.0);
+  for (int i = 0; i <= 6; ++i)
+    for (int j = 0; j <= 6; ++j) {
+      const KvGePoint3d p = offsetSurfacePoint(nurbs, 2.0 * i / 6, -1.0 + 2.0 * j / 6);
+      // Outward by the distance, within the angles of the base, along its height.
+      EXPECT_NEAR(std::hypot(p.x, p.y), 1.5, 1e-5) << i << " " << j;
+      EXPECT_LE(std::fabs(std::atan2(p.y, p.x)), 1.0 + 1e-6);
+      EXPECT_GE(p.z, -1e-6);
+      EXPECT_LE(p.z, 2.0 + 1e-6);
+    }
+}
+
 }  // namespace acisoffsettapertest

@@ -7,8 +7,10 @@
 #include "AcisEntity.h"
 #include "AcisFile.h"
 #include "AcisRecordGeometry.h"
+#include "AcisSubtype.h"
 #include "AcisTestFiles.h"
 #include "KvGeNurbCurve2d.h"
+#include "KvGeParamInterval.h"
 #include "KvGePoint2d.h"
 
 namespace acisparametercurvestest {
@@ -63,6 +65,80 @@ TEST(AcisParameterCurves, ALawParameterCurveKeepsItsCurveLawAndRange) {
   const KvGePoint2d mid = curve->evalPoint(0.5);
   EXPECT_NEAR(mid.x, 0.5, 1e-12);
   EXPECT_NEAR(mid.y, 0.5, 1e-12);
+}
+
+// The parameter curve a pcurve record holds as its own definition; null for none.
+const ACIS::SUBTYPE_OBJECT* parSubtypeOf(const File& file) {
+  const auto* pcurve =
+      dynamic_cast<const ACIS::TableRecord*>(file.recordAt(file.recordCount() - 1));
+  if (!pcurve) return nullptr;
+  const ACIS::FieldValue& body = pcurve->field(0);
+  return body.extra ? body.extra->subtype : nullptr;
+}
+
+// A law parameter curve with the given bounds after its law.
+std::string lawCurveOver(const char* name, const std::string& lower, const std::string& upper) {
+  return std::string("pcurve $-1 -1 $-1 0 forward { ") + name +
+         " nubs 1 open 2 0 1 1 1 0 0 1 1 0 plane 0 0 0 0 0 1 1 0 0 forward_v I I I I @3 X*2 0 " +
+         lower + " " + upper + " } 0 0 #\r\n";
+}
+
+TEST(AcisParameterCurves, ALawParameterCurveReadFromAFileHasItsBoundsAsRange) {
+  struct Case {
+    int32_t version;
+    const char* name;
+    const char* lower;
+    const char* upper;
+    double lowerValue, upperValue;
+  } cases[] = {
+      {700, "lawpc", "0", "2", 0.0, 2.0},
+      {700, "lawpc", "-1.5", "3.25", -1.5, 3.25},
+      {21200, "law_par_cur", "0.125", "0.5", 0.125, 0.5},
+      {21800, "law_par_cur", "-7", "-3", -7.0, -3.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.lower + " " + c.upper);
+    File file;
+    ASSERT_TRUE(read(file, parDocument(c.version, lawCurveOver(c.name, c.lower, c.upper))));
+    const ACIS::SUBTYPE_OBJECT* law = parSubtypeOf(file);
+    ASSERT_NE(law, nullptr);
+    const KvGeParamInterval range = law->parameterRange();
+    EXPECT_TRUE(range.boundedBelow);
+    EXPECT_TRUE(range.boundedAbove);
+    EXPECT_EQ(range.lowerBound, c.lowerValue);
+    EXPECT_EQ(range.upperBound, c.upperValue);
+    EXPECT_EQ(range.tolerance, 1e-12);
+    // The range goes with the curve into the binary form and back.
+    File binary;
+    ASSERT_TRUE(read(binary, write(file, ACIS::kWordBinary | c.version)));
+    ASSERT_NE(parSubtypeOf(binary), nullptr);
+    const KvGeParamInterval back = parSubtypeOf(binary)->parameterRange();
+    EXPECT_TRUE(back.boundedBelow && back.boundedAbove);
+    EXPECT_EQ(back.lowerBound, c.lowerValue);
+    EXPECT_EQ(back.upperBound, c.upperValue);
+  }
+}
+
+// Made rather than read, a law parameter curve has no range yet; other parameter curves have
+// none of their own, read or not.
+TEST(AcisParameterCurves, OnlyAReadLawParameterCurveHasARange) {
+  File document;
+  for (const char* name : {"lawpc", "law_par_cur", "exppc", "imppc"}) {
+    SCOPED_TRACE(name);
+    const std::unique_ptr<ACIS::SUBTYPE_OBJECT> made = ACIS::createSubtype(&document, name);
+    ASSERT_NE(made, nullptr);
+    const KvGeParamInterval range = made->parameterRange();
+    EXPECT_FALSE(range.boundedBelow);
+    EXPECT_FALSE(range.boundedAbove);
+  }
+  File file;
+  const std::string explicitCurve =
+      "pcurve $-1 -1 $-1 0 forward { exppc nubs 1 open 2 0 1 1 1 0 0 1 1 0 plane 0 0 0 0 0 1 1 0 "
+      "0 forward_v I I I I } 0 0 #\r\n";
+  ASSERT_TRUE(read(file, parDocument(700, explicitCurve)));
+  ASSERT_NE(parSubtypeOf(file), nullptr);
+  const KvGeParamInterval range = parSubtypeOf(file)->parameterRange();
+  EXPECT_FALSE(range.boundedBelow || range.boundedAbove);
 }
 
 }  // namespace acisparametercurvestest

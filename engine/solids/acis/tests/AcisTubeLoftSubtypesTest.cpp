@@ -11,11 +11,14 @@
 
 #include "AcisBspline.h"
 #include "AcisFile.h"
+#include "AcisNurbsMakers.h"
 #include "AcisStreams.h"
 #include "AcisSubtype.h"
+#include "AcisSubtypeCores.h"
 #include "AcisSubtypeRoundTrip.h"
 #include "AcisTestFiles.h"
 #include "KvError.h"
+#include "KvGePoint3d.h"
 
 namespace acistubelofttest {
 
@@ -426,6 +429,179 @@ TEST(AcisTubeLoftSubtypes, PipeNurbsIsTheTubeAroundItsSpine) {
     ACIS::File file;
     EXPECT_EQ(pipeOf(file, fields + kTubeLoftBaseNone)->surfaceApproximation(), nullptr);
   }
+}
+
+// A rational curve of the test's own: degree, expanded knots, points (x, y, z, w).
+struct PipeOracleCurve {
+  int degree;
+  std::vector<double> knots;
+  std::vector<std::array<double, 4>> points;
+};
+
+double pipeBasisDerivative(const std::vector<double>& knots, int i, int degree, double t) {
+  double value = 0.0;
+  const double a = knots[size_t(i + degree)] - knots[size_t(i)];
+  const double b = knots[size_t(i + degree + 1)] - knots[size_t(i + 1)];
+  if (a > 0) value += degree / a * pipeBasis(knots, i, degree - 1, t);
+  if (b > 0) value -= degree / b * pipeBasis(knots, i + 1, degree - 1, t);
+  return value;
+}
+
+// The point and the first derivative by the quotient rule.
+void pipeOracleEval(const PipeOracleCurve& c, double t, std::array<double, 3>& point,
+                    std::array<double, 3>& derivative) {
+  double a[4] = {0, 0, 0, 0}, d[4] = {0, 0, 0, 0};
+  for (size_t i = 0; i < c.points.size(); ++i) {
+    const double n = pipeBasis(c.knots, int(i), c.degree, t);
+    const double dn = pipeBasisDerivative(c.knots, int(i), c.degree, t);
+    const auto& p = c.points[i];
+    for (int k = 0; k < 3; ++k) {
+      a[k] += n * p[3] * p[k];
+      d[k] += dn * p[3] * p[k];
+    }
+    a[3] += n * p[3];
+    d[3] += dn * p[3];
+  }
+  for (int k = 0; k < 3; ++k) {
+    point[size_t(k)] = a[k] / a[3];
+    derivative[size_t(k)] = (d[k] - point[size_t(k)] * d[3]) / a[3];
+  }
+}
+
+TEST(AcisTubeLoftSubtypes, PipeNurbsEqualsTheExactPipeOnAGrid) {
+  const double kPi = 3.141592653589793;
+  const double kHalfRoot = 0.70710678118654757;
+  const PipeOracleCurve obliqueSpine{1, {0, 0, 4, 4}, {{1, 2, 3, 1}, {3.4, 2, 6.2, 1}}};
+  const PipeOracleCurve obliqueReference{1, {0, 0, 4, 4}, {{1, 3, 3, 1}, {3.4, 3, 6.2, 1}}};
+  // Half circles of radii 5 and 6 about the z axis as two quarter segments each.
+  const auto halfCircle = [&](double r) {
+    return PipeOracleCurve{2,
+                           {0, 0, 0, kPi / 2, kPi / 2, kPi, kPi, kPi},
+                           {{r, 0, 0, 1},
+                            {r, r, 0, kHalfRoot},
+                            {0, r, 0, 1},
+                            {-r, r, 0, kHalfRoot},
+                            {-r, 0, 0, 1}}};
+  };
+  const auto halfCircleText = [](const std::string& r) {
+    return "intcurve forward { exact_int_cur 21500 full nurbs 2 open 3 0 2 1.5707963267948966 2 "
+           "3.1415926535897931 2 " +
+           r + " 0 0 1 " + r + " " + r + " 0 0.70710678118654757 0 " + r + " 0 1 -" + r + " " +
+           r + " 0 0.70710678118654757 -" + r +
+           " 0 0 1 0 null_surface null_surface nullbs nullbs I I 0 0 0 0 I I UNEXTENDED "
+           "UNEXTENDED } I I";
+  };
+  const std::string obliqueText =
+      "straight 1 2 3 0.6 0 0.8 F 0 F 4 straight 1 3 3 0.6 0 0.8 F 0 F 4 ";
+  struct Case {
+    const char* what;
+    std::string fields;
+    double radius;
+    double start, end;  // the angle span the circles cover
+    PipeOracleCurve spine, reference;
+  } cases[] = {
+      {"oblique straight spine, full circles", "1.5 " + obliqueText + "I I", 1.5, -kPi, kPi,
+       obliqueSpine, obliqueReference},
+      {"negative radius over part of the circle", "-1.5 " + obliqueText + "F -1 F 2", -1.5, -1.0,
+       2.0, obliqueSpine, obliqueReference},
+      {"half-circle spine in two segments", "1 " + halfCircleText("5") + " " +
+           halfCircleText("6") + " I I", 1.0, -kPi, kPi, halfCircle(5), halfCircle(6)},
+      {"half-circle spine, negative radius, a quarter of the circle",
+       "-0.75 " + halfCircleText("5") + " " + halfCircleText("6") + " F 0 F 1.5707963267948966",
+       -0.75, 0.0, kPi / 2, halfCircle(5), halfCircle(6)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ACIS::File file;
+    const std::unique_ptr<ACIS::SUBTYPE_OBJECT> pipe =
+        pipeOf(file, c.fields + " " + kTubeLoftBaseNone);
+    const ACIS::BS3_Surface* nurbs = pipe->surfaceApproximation();
+    ASSERT_NE(nurbs, nullptr);
+    ASSERT_FALSE(nurbs->uKnots.empty());
+    ASSERT_FALSE(nurbs->vKnots.empty());
+    EXPECT_NEAR(nurbs->uKnots.front(), c.start, 1e-12);
+    EXPECT_NEAR(nurbs->uKnots.back(), c.end, 1e-12);
+    const double v0 = c.spine.knots.front(), v1 = c.spine.knots.back();
+    EXPECT_NEAR(nurbs->vKnots.front(), v0, 1e-12);
+    EXPECT_NEAR(nurbs->vKnots.back(), v1, 1e-12);
+    for (int i = 0; i <= 16; ++i) {
+      const double u = c.start + (c.end - c.start) * i / 16;
+      // The quadratic arc segment holding u: its ends sit at their angles, inside it the angle
+      // follows tan((angle - middle) / 2) = (2s - 1) tan(step / 4), s the fraction of the segment.
+      size_t k = 1;
+      while (k + 1 < nurbs->uKnots.size() && nurbs->uKnots[k] <= u)
+        ++k;
+      double a = nurbs->uKnots[k - 1], b = nurbs->uKnots[k];
+      while (k > 1 && b - a <= 0.0)
+        a = nurbs->uKnots[--k - 1];
+      ASSERT_GT(b - a, 0.0);
+      const double step = b - a;
+      const double angle =
+          (a + b) / 2 + 2 * std::atan((2 * (u - a) / step - 1) * std::tan(step / 4));
+      for (int j = 0; j <= 12; ++j) {
+        const double v = v0 + (v1 - v0) * j / 12;
+        std::array<double, 3> centre, tangent, q, unused;
+        pipeOracleEval(c.spine, v, centre, tangent);
+        pipeOracleEval(c.reference, v, q, unused);
+        const double tl = std::sqrt(tangent[0] * tangent[0] + tangent[1] * tangent[1] +
+                                    tangent[2] * tangent[2]);
+        std::array<double, 3> t, x, y;
+        for (int m = 0; m < 3; ++m)
+          t[size_t(m)] = tangent[size_t(m)] / tl * (c.radius < 0 ? -1 : 1);
+        double along = 0;
+        for (int m = 0; m < 3; ++m)
+          along += (q[size_t(m)] - centre[size_t(m)]) * t[size_t(m)];
+        for (int m = 0; m < 3; ++m)
+          x[size_t(m)] = q[size_t(m)] - centre[size_t(m)] - along * t[size_t(m)];
+        const double xl = std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]);
+        for (double& e : x)
+          e /= xl;
+        y = {t[1] * x[2] - t[2] * x[1], t[2] * x[0] - t[0] * x[2], t[0] * x[1] - t[1] * x[0]};
+        const auto p = pipePoint(*nurbs, u, v);
+        for (int m = 0; m < 3; ++m) {
+          const double exact =
+              centre[size_t(m)] + std::fabs(c.radius) * (std::cos(angle) * x[size_t(m)] +
+                                                         std::sin(angle) * y[size_t(m)]);
+          EXPECT_NEAR(p[size_t(m)], exact, 1e-9) << "u " << u << " v " << v << " axis " << m;
+        }
+      }
+    }
+  }
+}
+
+// Only members swept along a spine have cross sections: the others refuse with code 5 and a
+// sweep through them gives nothing.
+TEST(AcisTubeLoftSubtypes, CrossSectionsBelongToSweptMembersOnly) {
+  ACIS::File file;
+  std::unique_ptr<ACIS::SUBTYPE_OBJECT> tube = ACIS::createSubtype(&file, "tubesur");
+  auto* member = dynamic_cast<ACIS::SplSurSubtype*>(tube.get());
+  ASSERT_NE(member, nullptr);
+  const ACIS::ABc_NURBSCurve line(KvGePoint3d(0, 0, 0), KvGePoint3d(0, 0, 1), nullptr);
+  try {
+    (void)member->crossSectionCurve(line, 0.5);
+    FAIL() << "a tube answered a cross section";
+  } catch (const ACIS::ABException& e) {
+    EXPECT_EQ(e.code(), 5);
+  }
+  // The pipe answers its circle: centred on the spine, of the radius, across the tangent.
+  const std::unique_ptr<ACIS::SUBTYPE_OBJECT> pipe =
+      pipeOf(file, "2 straight 0 0 0 0 0 1 F 0 F 1 straight 1 0 0 0 0 1 F 0 F 1 I I " +
+                       kTubeLoftBaseNone);
+  auto* swept = dynamic_cast<ACIS::SplSurSubtype*>(pipe.get());
+  ASSERT_NE(swept, nullptr);
+  const std::unique_ptr<ACIS::ABc_NURBSCurve> circle = swept->crossSectionCurve(line, 0.25);
+  ASSERT_NE(circle, nullptr);
+  for (int i = 0; i <= 8; ++i) {
+    KvGePoint3d p;
+    const double u = circle->startParam() + (circle->endParam() - circle->startParam()) * i / 8;
+    ASSERT_TRUE(circle->evalPoint(u, p));
+    EXPECT_NEAR(std::hypot(p.x, p.y), 2.0, 1e-12);
+    EXPECT_NEAR(p.z, 0.25, 1e-12);
+  }
+  // A spine of one point has no tangent, so no circle and no sweep.
+  const ACIS::ABc_NURBSCurve point(KvGePoint3d(0, 0, 0), KvGePoint3d(0, 0, 0), nullptr);
+  EXPECT_EQ(swept->crossSectionCurve(point, 0.5), nullptr);
+  EXPECT_EQ(swept->sweepCrossSections(point), nullptr);
 }
 
 }  // namespace acistubelofttest

@@ -146,13 +146,4 @@ TEST_F(RegionsFromCurves, EachBodyTheCreatorBuildsBecomesARegion) {
   EXPECT_TRUE(made.isEmpty());
 }
 
-// The program's creator builds no regions from curves yet, and says so.
-TEST_F(RegionsFromCurves, TheProgramsCreatorBuildsNoneYet) {
-  start(kWithModeller);
-  KvArray<KvDbObjectPtr> regions;
-  EXPECT_EQ(KvDbRegion::createFromCurves(curves_, regions), eNotImplementedYet);
-  EXPECT_TRUE(regions.isEmpty());
-  EXPECT_NE(kvdbLookupModelerGeometryCreator(), nullptr) << "the module was loaded to ask";
-}
-
 }  // namespace kvdbregionfromcurvestest

@@ -160,6 +160,12 @@ TEST_F(BodyColors, AFaceColourIsSetReadAndRemovedWithItsEdges) {
   modeller_.removeColors();
   EXPECT_EQ(modeller_.drops, 2);
   EXPECT_FALSE(modeller_.hasTrueColors());
+  // The edges are walked too: one true-coloured edge is enough, an indexed one is not.
+  ASSERT_EQ(modeller_.setSubentityColor({2, 7}, colorsIndex(3)), eOk);
+  EXPECT_FALSE(modeller_.hasTrueColors());
+  ASSERT_EQ(modeller_.setSubentityColor({2, 7}, orange), eOk);
+  EXPECT_TRUE(modeller_.hasTrueColors());
+  modeller_.removeColors();
   for (int32_t type : {1, 2})
     for (int32_t k = 1; k <= (type == 1 ? faces() : edges()); ++k)
       EXPECT_EQ(modeller_.getSubentityColor({type, k}, read), eNotApplicable) << type << k;
@@ -192,7 +198,7 @@ TEST_F(BodyColors, SubentityColourAnswersByCase) {
   ASSERT_EQ(modeller_.getSubentityColor({1, 6}, read), eOk);
   EXPECT_EQ(read.indexValue(), 6);
 
-  KvStaticRxObject<KvModelerGeometryNRImpl> empty;
+  KvStaticRxObject<KvModelerGeometryImpl> empty;
   EXPECT_EQ(empty.setSubentityColor({1, 1}, colorsIndex(1)), eInvalidInput);
   EXPECT_EQ(empty.getSubentityColor({1, 1}, read), eInvalidInput);
   EXPECT_EQ(empty.setColor(colorsIndex(1)), eInvalidInput);
@@ -300,7 +306,7 @@ TEST_F(BodyColors, FaceMaterialsAndMappersRoundTrip) {
   std::vector<uint8_t> bytes;
   ASSERT_EQ(modeller_.setSubentityMaterial({1, 6}, material), eOk);
   ASSERT_EQ(modeller_.writeAcis(bytes, KvModelerGeometry::kSatText | 21800, 1), eOk);
-  KvStaticRxObject<KvModelerGeometryNRImpl> again;
+  KvStaticRxObject<KvModelerGeometryImpl> again;
   ASSERT_EQ(again.readAcis(bytes.data(), bytes.size(), nullptr, 1), eOk);
   ASSERT_EQ(again.getSubentityMaterial({1, 6}, read), eOk);
   EXPECT_EQ(read, handle);

@@ -39,6 +39,23 @@ constexpr int32_t kSab = KvModelerGeometry::kSabBinary;
 
 std::vector<uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
 
+// The ACIS modeller without its drawing half, whose silhouettes and booleans only the drawing
+// modeller supplies.
+class ModelerWithoutDrawing : public KvModelerGeometryNRImpl {
+ public:
+  KvResult copySilhouetteCurves(KvArray<std::shared_ptr<KvGeCurve3d>>&) const override {
+    return eNotImplementedYet;
+  }
+  KvResult booleanOper(KvDbDatabase*, int32_t, KvModelerGeometry*, int32_t, int32_t,
+                       KvModelerGeometryPtr&, KvArray<KvDbEntity*>*) override {
+    return eNotImplementedYet;
+  }
+  KvResult booleanOperInPlace(KvDbDatabase*, int32_t, KvModelerGeometry*, int32_t,
+                              int32_t) override {
+    return eNotImplementedYet;
+  }
+};
+
 // The same data as SAB of version 21800.
 std::vector<uint8_t> kvSampleSabOf(const std::vector<uint8_t>& sat) {
   ACIS::File file;
@@ -199,7 +216,7 @@ TEST_F(WithModeller, OnDemandLoadsTheModellerOnlyForAnotherForm) {
     // can only give the bytes as they were read.
     const bool modellerWrote = c.forced != 0;
     const int32_t readBack = modellerWrote ? c.option : 1;
-    KvStaticRxObject<KvModelerGeometryNRImpl> back;
+    KvStaticRxObject<KvModelerGeometryImpl> back;
     int32_t word = 0;
     ASSERT_EQ(back.readAcis(out.data(), out.size(), &word, readBack), eOk) << back.lastFailure();
     EXPECT_EQ(word, (c.word & kSab ? kSab : kSat) | (c.word & 0xFFFFFF ? c.word & 0xFFFFFF : 700));
@@ -261,7 +278,7 @@ TEST_F(WithModeller, OnDemandHandsItsSlotTheRealModeller) {
     if (c.slotChangedSince) EXPECT_EQ(slot, other);
     if (c.forced < 0) {
       ASSERT_EQ(result, eOk);
-      KvStaticRxObject<KvModelerGeometryNRImpl> back;
+      KvStaticRxObject<KvModelerGeometryImpl> back;
       int32_t word = 0;
       ASSERT_EQ(back.readAcis(out.data(), out.size(), &word, 1), eOk);
       EXPECT_EQ(word, kSab | 700);
@@ -325,7 +342,7 @@ TEST(KvModelerGeometry, AcisModellerGivesBackTheBytesItReadInTheirForm) {
     std::vector<uint8_t> out;
     ASSERT_EQ(fromSab.writeAcis(out, c.word, 1), eOk);
     EXPECT_EQ(out == sab, c.same);
-    KvStaticRxObject<KvModelerGeometryNRImpl> back;
+    KvStaticRxObject<KvModelerGeometryImpl> back;
     int32_t word = 0;
     ASSERT_EQ(back.readAcis(out.data(), out.size(), &word, 1), eOk);
     EXPECT_EQ(word & kSab, c.word & kSab);
@@ -618,7 +635,7 @@ TEST_F(WithModeller, OnDemandPlacesThroughTheModellerItsSlotKeeps) {
 }
 
 TEST(KvModelerGeometry, AcisModellerReadsAndWritesEveryForm) {
-  KvStaticRxObject<KvModelerGeometryNRImpl> modeler;
+  KvStaticRxObject<KvModelerGeometryImpl> modeler;
   int32_t word = 0;
   EXPECT_EQ(modeler.hasMaterials(), 2) << "no document";
   EXPECT_EQ(modeler.readAcis(nullptr, 0, &word, 1), eGeneralModelingFailure);
@@ -631,7 +648,7 @@ TEST(KvModelerGeometry, AcisModellerReadsAndWritesEveryForm) {
   EXPECT_EQ(modeler.hasMaterials(), 0);
   std::vector<uint8_t> sab, text;
   ASSERT_EQ(modeler.writeAcis(sab, kSab | 21800, 1), eOk);
-  KvStaticRxObject<KvModelerGeometryNRImpl> fromSab;
+  KvStaticRxObject<KvModelerGeometryImpl> fromSab;
   ASSERT_EQ(fromSab.readAcis(sab.data(), sab.size(), &word, 1), eOk);
   EXPECT_EQ(word, kSab | 21800);
   ASSERT_EQ(fromSab.writeAcis(text, 700, 1), eOk);
@@ -739,13 +756,13 @@ TEST(KvModelerGeometry, EachReadFailureHasItsCodeAndOnlyTheCheckTellsTheReporter
     EXPECT_EQ(told.defaultValue, KvString(u"Remove"));
   }
   // Without a reporter the rejected document still answers 206.
-  KvStaticRxObject<KvModelerGeometryNRImpl> unreported;
+  KvStaticRxObject<KvModelerGeometryImpl> unreported;
   EXPECT_EQ(unreported.readAcis(reinterpret_cast<const uint8_t*>(inconsistent.data()),
                                 inconsistent.size(), nullptr, 1),
             eCannotRestoreFromAcisFile);
   EXPECT_EQ(unreported.document(), nullptr);
   // Nothing held, nothing written, and no failure.
-  KvStaticRxObject<KvModelerGeometryNRImpl> empty;
+  KvStaticRxObject<KvModelerGeometryImpl> empty;
   std::vector<uint8_t> out;
   EXPECT_EQ(empty.writeAcis(out, kSab | 700, 1), eOk);
   EXPECT_TRUE(out.empty());
@@ -895,7 +912,7 @@ TEST_F(WithModeller, PrimitivesReplaceTheDataBySolidsCentredOnTheOrigin) {
   ASSERT_FALSE(creator.isNull());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const KvModelerGeometryPtr modeler = creator->createModelerGeometry();
+    const KvModelerGeometryPtr modeler = creator->createGeometry();
     ASSERT_EQ(modeler->readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
     c.make(*modeler);
     const auto* acis = dynamic_cast<const KvModelerGeometryNRImpl*>(modeler.get());
@@ -923,7 +940,7 @@ TEST_F(WithModeller, PrimitivesReplaceTheDataBySolidsCentredOnTheOrigin) {
   // A torus that cannot be leaves no body.
   for (const std::pair<double, double>& radii :
        {std::pair<double, double>{-5, 1}, {3, -1}, {-1, 1}}) {
-    const KvModelerGeometryPtr modeler = creator->createModelerGeometry();
+    const KvModelerGeometryPtr modeler = creator->createGeometry();
     ASSERT_EQ(modeler->readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
     modeler->makeTorus(radii.first, radii.second);
     EXPECT_EQ(modeler->firstBody(), nullptr) << radii.first << " " << radii.second;
@@ -1014,8 +1031,8 @@ TEST(KvModelerGeometry, NoMemoryForADocumentIsReportedAndKeepsWhatWasThere) {
 // on every path; neither document changes. The solid-history update needs a document.
 TEST_F(WithModeller, HistorySourceIsOfferedToTheReadAndLetGo) {
   const KvSmartPtr<KvModelerGeometryCreator> creator = kvdbGetModelerGeometryCreator();
-  const KvModelerGeometryPtr made = creator->createModelerGeometry();
-  const KvModelerGeometryPtr other = creator->createModelerGeometry();
+  const KvModelerGeometryPtr made = creator->createGeometry();
+  const KvModelerGeometryPtr other = creator->createGeometry();
   auto* modeler = dynamic_cast<KvModelerGeometryImpl*>(made.get());
   ASSERT_NE(modeler, nullptr);
   EXPECT_EQ(modeler->updateSolidHistory({1, 5, 20}, 0), eInvalidInput);
@@ -1023,7 +1040,7 @@ TEST_F(WithModeller, HistorySourceIsOfferedToTheReadAndLetGo) {
   EXPECT_EQ(modeler->rebuildWithHistoryOf(other.get()), eOk);
   EXPECT_EQ(modeler->document(), nullptr);
   ASSERT_EQ(other->readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
-  KvStaticRxObject<KvModelerGeometryNRImpl> notDrawing;
+  KvStaticRxObject<ModelerWithoutDrawing> notDrawing;
   EXPECT_EQ(modeler->rebuildWithHistoryOf(&notDrawing), eInvalidInput);
 
   ASSERT_EQ(modeler->readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
@@ -1057,7 +1074,7 @@ TEST_F(WithModeller, HistorySourceIsOfferedToTheReadAndLetGo) {
 // placeholder none at all.
 TEST_F(WithModeller, AttachBrepGivesTheViewOfTheDocument) {
   const KvSmartPtr<KvModelerGeometryCreator> creator = kvdbGetModelerGeometryCreator();
-  const KvModelerGeometryPtr modeler = creator->createModelerGeometry();
+  const KvModelerGeometryPtr modeler = creator->createGeometry();
   KvBrBrep brep;
   EXPECT_TRUE(modeler->attachBrep(brep));
   EXPECT_TRUE(brep.isEmptyHandle());
@@ -1078,7 +1095,7 @@ TEST_F(WithModeller, AttachBrepGivesTheViewOfTheDocument) {
   // Through SAB and back the placement stays.
   std::vector<uint8_t> sab;
   ASSERT_EQ(modeler->writeAcis(sab, kSab | 21800, 1), eOk);
-  const KvModelerGeometryPtr back = creator->createModelerGeometry();
+  const KvModelerGeometryPtr back = creator->createGeometry();
   ASSERT_EQ(back->readAcis(sab.data(), sab.size(), nullptr, 1), eOk);
   KvBrBrep other;
   ASSERT_TRUE(back->attachBrep(other));
@@ -1176,7 +1193,7 @@ TEST_F(WithModeller, OnDemandHandsHandlesAndPrimitivesToTheModellerItsSlotKeeps)
 TEST_F(WithModeller, ADrawingModellerAdoptsTheDocumentOfAnotherOne) {
   const KvSmartPtr<KvModelerGeometryCreator> creator = kvdbGetModelerGeometryCreator();
   auto boxed = [&] {
-    KvModelerGeometryPtr m = creator->createModelerGeometry();
+    KvModelerGeometryPtr m = creator->createGeometry();
     m->makeBox(1, 2, 3);
     return m;
   };
@@ -1189,13 +1206,13 @@ TEST_F(WithModeller, ADrawingModellerAdoptsTheDocumentOfAnotherOne) {
     KvResult result;
   } cases[] = {
       {"drawing modeller", boxed(), eOk},
-      {"drawing modeller without document", creator->createModelerGeometry(), eInvalidInput},
+      {"drawing modeller without document", creator->createGeometry(), eInvalidInput},
       {"placeholder", placeholder, eBadObjType},
       {"nothing", nullptr, eBadObjType}};
   const KvModelerGeometryPtr expected = boxed();
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const KvModelerGeometryPtr target = creator->createModelerGeometry();
+    const KvModelerGeometryPtr target = creator->createGeometry();
     ASSERT_EQ(target->readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
     auto* acis = static_cast<KvModelerGeometryNRImpl*>(target.get());
     const KvModelerGeometryPtr source = c.built;
@@ -1208,7 +1225,7 @@ TEST_F(WithModeller, ADrawingModellerAdoptsTheDocumentOfAnotherOne) {
     EXPECT_EQ(source->firstBody(), nullptr);
     EXPECT_EQ(source->heldWord(), -1);
   }
-  KvStaticRxObject<KvModelerGeometryNRImpl> withoutDrawing;
+  KvStaticRxObject<ModelerWithoutDrawing> withoutDrawing;
   EXPECT_EQ(withoutDrawing.adoptBuiltBody(boxed()), eNotImplementedYet);
   EXPECT_EQ(withoutDrawing.document(), nullptr);
 }
@@ -1337,7 +1354,7 @@ TEST_F(ModuleOnly, LoadRegistersTheClassesAndServicesAndUnloadTakesThemAway) {
 
   const KvSmartPtr<KvModelerGeometryCreator> creator = kvdbGetModelerGeometryCreator();
   ASSERT_FALSE(creator.isNull());
-  const KvModelerGeometryPtr empty = creator->createModelerGeometry();
+  const KvModelerGeometryPtr empty = creator->createGeometry();
   ASSERT_FALSE(empty.isNull());
   EXPECT_EQ(empty->dynamicClass()->className(), KvString(u"KvModelerGeometryImpl"));
   EXPECT_NE(dynamic_cast<KvModelerGeometryNRImpl*>(empty.get()), nullptr);
@@ -1377,7 +1394,7 @@ TEST_F(ModuleOnly, LoadRegistersTheClassesAndServicesAndUnloadTakesThemAway) {
     EXPECT_EQ(classNamed(r.className), nullptr);
     if (r.service) EXPECT_TRUE(kvrxServiceDictionary()->lookup(KvString(r.service)).isNull());
   }
-  EXPECT_EQ(errorRaisedBy([&] { creator->createModelerGeometry(); }), eNotInitializedYet);
+  EXPECT_EQ(errorRaisedBy([&] { creator->createGeometry(); }), eNotInitializedYet);
   // Modellers made while it was loaded live on.
   EXPECT_EQ(built.front()->getBodyKind(), 2);
 }
@@ -1393,7 +1410,7 @@ TEST_F(ModuleOnly, TheCreatorIsFoundByLoadingTheModuleByName) {
   const KvSmartPtr<KvModelerGeometryCreator> creator = kvdbGetModelerGeometryCreator();
   ASSERT_FALSE(creator.isNull());
   EXPECT_FALSE(kvrxServiceDictionary()->lookup(KvString(kvModelerToolsService)).isNull());
-  EXPECT_FALSE(creator->createModelerGeometry().isNull());
+  EXPECT_FALSE(creator->createGeometry().isNull());
 }
 
 }  // namespace kvmodelergeometrytest

@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "AcisBrepBuilderVZ.h"
 #include "KvAcisFixtures.h"
 #include "KvDbCoreModule.h"
 #include "KvDbEntitiesModule.h"
@@ -497,21 +499,23 @@ TEST(KvDummyModelerTools, WorkersRunWithoutTheModellerTakingNote) {
   kvrxSetStaticModuleTable(nullptr);
 }
 
-// No creator builds B-rep builders yet: the common creator and the ACIS one both answer so and
-// hand out nothing. The common creator makes no modeller, so it reads no data into one either.
-TEST(KvModelerGeometryCreator, NoCreatorBuildsABrepBuilderYet) {
+// The common creator builds no B-rep builder and hands out nothing; the ACIS one hands out a
+// builder with the construction flag asked for. The common creator makes no modeller, so it
+// reads no data into one either.
+TEST(KvModelerGeometryCreator, OnlyTheAcisCreatorBuildsABrepBuilder) {
   KvStaticRxObject<KvModelerGeometryCreatorImpl> common;
   KvStaticRxObject<KvModelerGeometryCreatorABImpl> acis;
   int placeholder = 0;
-  for (KvModelerGeometryCreator* creator : {static_cast<KvModelerGeometryCreator*>(&common),
-                                            static_cast<KvModelerGeometryCreator*>(&acis)}) {
-    for (int32_t kind : {0, 1}) {
-      auto* builder = reinterpret_cast<AcisBrepBuilderVZ*>(&placeholder);
-      EXPECT_EQ(creator->createBrepBuilder(builder, kind), eNotImplementedYet);
-      EXPECT_EQ(builder, nullptr);
-    }
+  for (int32_t flag : {0, 1}) {
+    auto* builder = reinterpret_cast<AcisBrepBuilderVZ*>(&placeholder);
+    EXPECT_EQ(common.createBrepBuilder(builder, flag), eNotImplementedYet);
+    EXPECT_EQ(builder, nullptr);
+    ASSERT_EQ(acis.createBrepBuilder(builder, flag), eOk);
+    ASSERT_NE(builder, nullptr);
+    std::unique_ptr<AcisBrepBuilderVZ> owned(builder);
+    EXPECT_EQ(owned->constructionFlag(), flag);
   }
-  EXPECT_TRUE(common.createModelerGeometry().isNull());
+  EXPECT_TRUE(common.createGeometry().isNull());
   const std::string box = kvacisfixtures::boxesSat(1, true);
   std::vector<KvModelerGeometryPtr> built;
   EXPECT_EQ(common.createFromStream(built, reinterpret_cast<const uint8_t*>(box.data()), box.size(),

@@ -199,8 +199,9 @@ KvRxClass* classNamed(const char16_t* name) {
 TEST_F(KvGiModuleTest, RegistersItsClassesWhileLoaded) {
   const uint32_t before = kvrxClassDictionary()->entryCount();
   kvgiAcquireModule();
-  // Its 65 classes, and the one of the spatial index module that it loads.
-  EXPECT_EQ(kvrxClassDictionary()->entryCount(), before + 65 + 1);
+  // Its 65 classes, the 6 value types of the material traits' enumerations, and the class of
+  // the spatial index module that it loads.
+  EXPECT_EQ(kvrxClassDictionary()->entryCount(), before + 65 + 6 + 1);
   EXPECT_NE(kvsiModule(), nullptr);
   EXPECT_NE(classNamed(u"KvSiSpatialIndex"), nullptr);
   for (const auto& [name, parent] : kModuleClasses) {

@@ -1,0 +1,503 @@
+// The replay of builder input: a builder's input captured, written to a replay file's text,
+// read back and fed into a fresh builder gives the same body; the recorded construction flag and
+// validation switch come back with it; the inspection document is the same on every call.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "AcisBrepBuilderRX.h"
+#include "AcisEntity.h"
+#include "AcisFile.h"
+#include "KvBrepBuilderBase.h"
+#include "KvBrepBuilderBaseReplay.h"
+#include "KvBrepBuilderHandle.h"
+#include "KvCmEntityColor.h"
+#include "KvError.h"
+#include "KvGeCircArc3d.h"
+#include "KvGeCylinder.h"
+#include "KvGeLine3d.h"
+#include "KvGeLineSeg2d.h"
+#include "KvGeParamInterval.h"
+#include "KvGePlane.h"
+#include "KvGeUvBox.h"
+#include "KvJsonData.h"
+#include "KvRxVoidStore.h"
+#include "KvString.h"
+
+namespace {
+
+using Id = KvBrepBuilderId;
+constexpr double kReplayTestPi = 3.14159265358979323846;
+
+class ReplayTestBuilder : public KvBrepBuilderBase {
+ public:
+  explicit ReplayTestBuilder(int32_t flag) : KvBrepBuilderBase(flag) {}
+  KvResult setFaceMaterialMapping(const Id& face, const KvGiMapper& mapping) override {
+    return applyFaceMaterialMapping(face, mapping);
+  }
+  KvResult setEdgeColor(const Id& edge, const KvCmEntityColor& color) override {
+    return applyEdgeColor(edge, color);
+  }
+  KvResult setFaceColor(const Id& face, const KvCmEntityColor& color) override {
+    return applyFaceColor(face, color);
+  }
+};
+
+// A box of planar faces with its corners as vertices, and a capped cylinder whose side loops
+// carry parameter curves; the geometry lives as long as the description.
+struct ReplayTestBodies {
+  std::vector<std::unique_ptr<KvGeEntity3d>> keep3d;
+  std::vector<std::unique_ptr<KvGeEntity2d>> keep2d;
+
+  template <class T, class... Args>
+  T* make(Args&&... args) {
+    auto owned = std::make_unique<T>(std::forward<Args>(args)...);
+    T* raw = owned.get();
+    if constexpr (std::is_base_of_v<KvGeEntity3d, T>)
+      keep3d.push_back(std::move(owned));
+    else
+      keep2d.push_back(std::move(owned));
+    return raw;
+  }
+
+  void box(KvIBrepBuilder& b, double a, double w, double h) {
+    static const int32_t kFaces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                                         {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    KvGePoint3d corners[8];
+    std::vector<Id> vertices;
+    for (int32_t i = 0; i < 8; ++i) {
+      corners[i] = KvGePoint3d((i & 1) ? a : 0, (i & 2) ? w : 0, (i & 4) ? h : 0);
+      vertices.push_back(b.addVertex(corners[i]));
+    }
+    std::map<std::pair<int32_t, int32_t>, Id> edges;
+    for (const auto& face : kFaces) {
+      for (int32_t k = 0; k < 4; ++k) {
+        const int32_t p = face[k], q = face[(k + 1) % 4];
+        const auto key = std::make_pair(std::min(p, q), std::max(p, q));
+        if (edges.count(key)) continue;
+        edges[key] = b.addEdge(make<KvGeLineSeg3d>(corners[key.first], corners[key.second]),
+                               vertices[size_t(key.first)], vertices[size_t(key.second)]);
+      }
+    }
+    const Id complex = b.addComplex();
+    const Id shell = b.addShell(complex);
+    for (const auto& face : kFaces) {
+      const KvGePoint3d& o = corners[face[0]];
+      const Id f =
+          b.addFace(make<KvGePlane>(o, corners[face[1]] - o, corners[face[3]] - o), false, shell);
+      const Id loop = b.addLoop(f);
+      for (int32_t k = 0; k < 4; ++k) {
+        const int32_t p = face[k], q = face[(k + 1) % 4];
+        b.addCoedge(loop, edges[{std::min(p, q), std::max(p, q)}], p > q, nullptr);
+      }
+      b.endLoop(loop);
+      b.endFace(f);
+    }
+    b.endShell(shell);
+    b.endComplex(complex);
+  }
+
+  void cylinder(KvIBrepBuilder& b) {
+    const KvGeVector3d z(0, 0, 1);
+    auto* side = make<KvGeCylinder>(1.0, KvGePoint3d(0, 0, 0), z, KvGeVector3d(1, 0, 0),
+                                    KvGeParamInterval(0.0, 2.0), -kReplayTestPi, kReplayTestPi);
+    const Id eb = b.addEdge(make<KvGeCircArc3d>(KvGePoint3d(0, 0, 0), z, 1.0));
+    const Id et = b.addEdge(make<KvGeCircArc3d>(KvGePoint3d(0, 0, 2), z, 1.0));
+    const Id complex = b.addComplex();
+    const Id shell = b.addShell(complex);
+    const Id fs = b.addFace(side, false, shell);
+    b.addCoedge(b.addLoop(fs), eb, false,
+                make<KvGeLineSeg2d>(KvGePoint2d(-kReplayTestPi, 0), KvGePoint2d(kReplayTestPi, 0)));
+    b.addCoedge(b.addLoop(fs), et, true,
+                make<KvGeLineSeg2d>(KvGePoint2d(kReplayTestPi, 2), KvGePoint2d(-kReplayTestPi, 2)));
+    b.addCoedge(b.addLoop(b.addFace(make<KvGePlane>(KvGePoint3d(0, 0, 0), -z), false, shell)), eb,
+                true, nullptr);
+    b.addCoedge(b.addLoop(b.addFace(make<KvGePlane>(KvGePoint3d(0, 0, 2), z), true, shell)), et,
+                false, nullptr);
+  }
+};
+
+// The recording's file: written, made text, read back into a new operator.
+std::unique_ptr<KvBrepBuilderBaseReplay> replayTestThroughFile(KvBrepBuilderBaseReplay& recorded,
+                                                               std::string* text = nullptr) {
+  KvJsonData data;
+  recorded.writeInput(data);
+  KvJsonData file;
+  file.fromText(data.toText());
+  if (text) *text = data.toText();
+  auto replayed = std::make_unique<KvBrepBuilderBaseReplay>();
+  replayed->readInput(file);
+  return replayed;
+}
+
+KvResult replayTestCodeOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const KvError& e) {
+    return e.resultCode();
+  }
+  return eOk;
+}
+
+void replayTestSameCurve(const KvGeCurve3d& a, const KvGeCurve3d& b) {
+  ASSERT_EQ(a.kind(), b.kind());
+  KvGeParamInterval i;
+  a.getInterval(i);
+  for (int k = 0; k <= 6; ++k) {
+    const double t = i.lowerBound + (i.upperBound - i.lowerBound) * k / 6.0;
+    EXPECT_LT((a.evalPoint(t) - b.evalPoint(t)).length(), 1e-12);
+  }
+}
+
+void replayTestSameSurface(const KvGeSurface& a, const KvGeSurface& b) {
+  ASSERT_EQ(a.kind(), b.kind());
+  for (int i = 0; i <= 3; ++i)
+    for (int j = 0; j <= 3; ++j) {
+      const KvGePoint2d uv(-1.0 + i * 0.7, 0.3 + j * 0.5);
+      EXPECT_LT((a.evalPoint(uv) - b.evalPoint(uv)).length(), 1e-12);
+    }
+}
+
+// The shape a builder was given, as the recording keeps it: the faces of shells with their
+// loops and coedges, and every edge's curve, compared element by element.
+void replayTestExpectSameShape(const KvBrepBuilderBase& original, const KvBrepBuilderBase& replay) {
+  ASSERT_EQ(replay.edges().length(), original.edges().length());
+  for (int32_t e = 0; e < original.edges().length(); ++e) {
+    replayTestSameCurve(*original.edges()[e]->curve, *replay.edges()[e]->curve);
+    EXPECT_EQ(replay.edges()[e]->start, KvBrepBuilderId::kNoVertex);
+    EXPECT_EQ(replay.edges()[e]->end, KvBrepBuilderId::kNoVertex);
+  }
+  ASSERT_EQ(replay.complexes().length(), original.complexes().length());
+  int32_t shellFaces = 0;
+  for (int32_t c = 0; c < original.complexes().length(); ++c) {
+    const auto& shellsA = original.complexes()[c]->shells;
+    const auto& shellsB = replay.complexes()[c]->shells;
+    ASSERT_EQ(shellsA.length(), shellsB.length());
+    for (int32_t s = 0; s < shellsA.length(); ++s) {
+      const auto& facesA = original.shells()[int32_t(shellsA[s])]->faces;
+      const auto& facesB = replay.shells()[int32_t(shellsB[s])]->faces;
+      ASSERT_EQ(facesA.length(), facesB.length());
+      for (int32_t f = 0; f < facesA.length(); ++f, ++shellFaces) {
+        const BrepBuilderFace& fa = *original.faces()[int32_t(facesA[f])];
+        const BrepBuilderFace& fb = *replay.faces()[int32_t(facesB[f])];
+        EXPECT_EQ(fa.reversed, fb.reversed);
+        replayTestSameSurface(*fa.surface, *fb.surface);
+        ASSERT_EQ(fa.loops.length(), fb.loops.length());
+        for (int32_t l = 0; l < fa.loops.length(); ++l) {
+          const BrepBuilderLoop& la = original.loopAt(int32_t(fa.loops[l]));
+          const BrepBuilderLoop& lb = replay.loopAt(int32_t(fb.loops[l]));
+          ASSERT_EQ(la.coedgeCount(), lb.coedgeCount());
+          for (int32_t k = 0; k < la.coedgeCount(); ++k) {
+            EXPECT_EQ(la.edgeAt(k), lb.edgeAt(k));
+            EXPECT_EQ(la.reversedAt(k), lb.reversedAt(k));
+            const KvGeCurve2d* pa = la.parameterCurveAt(k);
+            const KvGeCurve2d* pb = lb.parameterCurveAt(k);
+            ASSERT_EQ(pa == nullptr, pb == nullptr);
+            if (pa) {
+              EXPECT_EQ(pa->kind(), pb->kind());
+              for (double t : {0.0, 0.5, 1.0})
+                EXPECT_LT((pa->evalPoint(t) - pb->evalPoint(t)).length(), 1e-12);
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(replay.faces().length(), shellFaces);
+}
+
+std::unique_ptr<ACIS::File> replayTestDocumentOf(const KvRxObjectPtr& result) {
+  auto* store = static_cast<KvRxVoidStore*>(result.get());
+  return std::unique_ptr<ACIS::File>(static_cast<ACIS::File*>(store ? store->data() : nullptr));
+}
+
+std::map<std::string, int32_t> replayTestRecordCounts(const ACIS::File& file) {
+  std::map<std::string, int32_t> counts;
+  for (int32_t i = 0; i < file.recordCount(); ++i)
+    ++counts[file.recordAt(i)->typeName(700)];
+  return counts;
+}
+
+}  // namespace
+
+TEST(KvBrepBuilderBaseReplay, FileReplayIntoAFreshBuilderGivesTheSameShape) {
+  ReplayTestBodies bodies;
+  ReplayTestBuilder original(2);
+  bodies.box(original, 2, 3, 4);
+  bodies.cylinder(original);
+  KvBrepBuilderBaseReplay recorded;
+  recorded.captureInput(original);
+  EXPECT_EQ(recorded.edgeCurveCount(), 14);
+
+  std::unique_ptr<KvBrepBuilderBaseReplay> replayed = replayTestThroughFile(recorded);
+  KvBrepBuilderHandle handle(std::make_unique<ReplayTestBuilder>(replayed->constructionFlag()));
+  ASSERT_EQ(replayed->rebuildInto(handle, false), eOk);
+  replayTestExpectSameShape(original, static_cast<const KvBrepBuilderBase&>(*handle.builder()));
+
+  // Without shells every face is added alone.
+  KvBrepBuilderHandle loose(std::make_unique<ReplayTestBuilder>(2));
+  ASSERT_EQ(replayed->rebuildInto(loose, true), eOk);
+  const auto& flat = static_cast<const KvBrepBuilderBase&>(*loose.builder());
+  EXPECT_EQ(flat.complexes().length(), 0);
+  EXPECT_EQ(flat.shells().length(), 0);
+  EXPECT_EQ(flat.faces().length(), 9);
+}
+
+TEST(KvBrepBuilderBaseReplay, ReplayedBuildMakesTheSameDocument) {
+  ReplayTestBodies bodies;
+  AcisBrepBuilderRX original(1);
+  bodies.box(original, 2, 3, 4);
+  KvBrepBuilderBaseReplay recorded;
+  recorded.captureInput(original);
+  std::unique_ptr<ACIS::File> first = replayTestDocumentOf(original.build());
+  ASSERT_NE(first, nullptr);
+
+  std::unique_ptr<KvBrepBuilderBaseReplay> replayed = replayTestThroughFile(recorded);
+  KvBrepBuilderHandle handle(std::make_unique<AcisBrepBuilderRX>(replayed->constructionFlag()));
+  ASSERT_EQ(replayed->rebuildInto(handle, false), eOk);
+  std::unique_ptr<ACIS::File> second = replayTestDocumentOf(handle.build());
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(replayTestRecordCounts(*second), replayTestRecordCounts(*first));
+  EXPECT_EQ(second->faceIds().size(), 6u);
+  EXPECT_EQ(second->edgeIds().size(), 12u);
+  EXPECT_EQ(second->vertexIds().size(), first->vertexIds().size());
+}
+
+TEST(KvBrepBuilderBaseReplay, ConstructionFlagAndValidationSwitchTravelWithTheRecording) {
+  struct Case {
+    int32_t flag;
+    bool validation;
+  };
+  for (const Case c : {Case{0, false}, Case{5, true}, Case{2, false}, Case{1, true}}) {
+    ReplayTestBodies bodies;
+    ReplayTestBuilder original(c.flag);
+    original.setValidationEnabled(c.validation);
+    bodies.box(original, 1, 1, 1);
+    KvBrepBuilderBaseReplay recorded;
+    recorded.captureInput(original);
+    std::unique_ptr<KvBrepBuilderBaseReplay> replayed = replayTestThroughFile(recorded);
+    EXPECT_EQ(replayed->constructionFlag(), c.flag);
+    EXPECT_EQ(replayed->validation() != 0, c.validation);
+    // The fresh builder starts with the other switch; the replay sets the recorded one.
+    KvBrepBuilderHandle handle(std::make_unique<ReplayTestBuilder>(replayed->constructionFlag()));
+    handle.setValidationEnabled(!c.validation);
+    ASSERT_EQ(replayed->rebuildInto(handle, false), eOk);
+    const auto& built = static_cast<const KvBrepBuilderBase&>(*handle.builder());
+    EXPECT_EQ(built.isValidationEnabled(), c.validation);
+    EXPECT_EQ(built.constructionFlag(), c.flag);
+  }
+  // The base operator has no output of its own to read back.
+  KvJsonData anyOutput;
+  anyOutput.fromText("{}");
+  KvBrepBuilderBaseReplay base;
+  try {
+    base.readOutput(anyOutput);
+    ADD_FAILURE() << "read an output";
+  } catch (const KvError& e) {
+    const KvString text = e.fullText();
+    std::string ascii;
+    for (const char16_t ch : text.view())
+      ascii.push_back(char(ch));
+    EXPECT_NE(ascii.find("Replay operator has not readOutput"), std::string::npos) << ascii;
+  }
+  EXPECT_EQ(base.writeOutput(anyOutput), nullptr);
+  EXPECT_EQ(std::string(base.name()), "BrepBuilderBase");
+
+  // A file without them keeps the construction values.
+  KvJsonData file;
+  file.fromText(R"({"edges":[],"complexes":[]})");
+  KvBrepBuilderBaseReplay bare;
+  bare.readInput(file);
+  EXPECT_EQ(bare.constructionFlag(), 2);
+  EXPECT_EQ(bare.validation(), 0);
+}
+
+TEST(KvBrepBuilderBaseReplay, FaceOutsideEveryShellIsNotRecorded) {
+  KvGePlane plane;
+  KvGeLineSeg3d line(KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0));
+  ReplayTestBuilder original(2);
+  const Id edge = original.addEdge(&line);
+  const Id face = original.addFace(&plane, false, Id::noShell());
+  original.addCoedge(original.addLoop(face), edge, false, nullptr);
+  KvBrepBuilderBaseReplay recorded;
+  recorded.captureInput(original);
+  EXPECT_TRUE(recorded.complexes().empty());
+  std::unique_ptr<KvBrepBuilderBaseReplay> replayed = replayTestThroughFile(recorded);
+  KvBrepBuilderHandle handle(std::make_unique<ReplayTestBuilder>(2));
+  ASSERT_EQ(replayed->rebuildInto(handle, false), eOk);
+  const auto& built = static_cast<const KvBrepBuilderBase&>(*handle.builder());
+  EXPECT_EQ(built.faces().length(), 0);
+  EXPECT_EQ(built.edges().length(), 1);
+}
+
+TEST(KvBrepBuilderBaseReplay, CoedgeCurveKeyIsWrittenOnlyWhenThereIsOne) {
+  ReplayTestBodies bodies;
+  ReplayTestBuilder original(2);
+  bodies.cylinder(original);
+  KvBrepBuilderBaseReplay recorded;
+  recorded.captureInput(original);
+  KvJsonData data;
+  recorded.writeInput(data);
+  KvJsonData::Reader r = KvJsonData::Reader::init(data);
+  ASSERT_EQ(r.enterArray("complexes"), 1);
+  ASSERT_EQ(r.enterArray(nullptr), 1);
+  ASSERT_EQ(r.enterArray(nullptr), 3);
+  const bool expectCurve[3] = {true, false, false};
+  for (int f = 0; f < 3; ++f) {
+    r.enterNode();
+    const int32_t loops = r.enterArray("loops");
+    for (int32_t l = 0; l < loops; ++l) {
+      ASSERT_EQ(r.enterArray(nullptr), 1);
+      r.enterNode();
+      EXPECT_EQ(r.hasProperty("curve"), expectCurve[f]) << f;
+      r.exitNode();
+      r.exitNode();
+    }
+    r.exitNode();
+    r.exitNode();
+  }
+  std::unique_ptr<KvBrepBuilderBaseReplay> replayed = replayTestThroughFile(recorded);
+  const auto& faces = replayed->complexes()[0][0];
+  EXPECT_NE(faces[0].loops[0][0].curve, nullptr);
+  EXPECT_EQ(faces[1].loops[0][0].curve, nullptr);
+  EXPECT_EQ(faces[2].loops[0][0].curve, nullptr);
+}
+
+TEST(KvBrepBuilderBaseReplay, FileFaultsAreRefusedAndBadEdgeIndicesStopTheRebuild) {
+  const std::string plane =
+      R"({"type":"plane","origin":[0,0,0],"uAxis":[1,0,0],"vAxis":[0,1,0],"normalFlipped":false})";
+  const std::string line =
+      R"({"type":"lineSeg3d","origin":[0,0,0],"direction":[1,0,0],"interval":[0,1]})";
+  auto file = [&](const std::string& coedges) {
+    return R"({"edges":[)" + line + R"(],"complexes":[[[{"surface":)" + plane +
+           R"(,"reversed":false,"loops":[[)" + coedges + "]]}]]]}";
+  };
+  KvJsonData fractional;
+  fractional.fromText(file(R"({"edge":2.5,"reversed":false})"));
+  KvBrepBuilderBaseReplay refused;
+  EXPECT_NE(replayTestCodeOf([&] { refused.readInput(fractional); }), eOk);
+
+  KvJsonData missing;
+  missing.fromText(file(R"({"edge":0})"));
+  KvBrepBuilderBaseReplay alsoRefused;
+  EXPECT_NE(replayTestCodeOf([&] { alsoRefused.readInput(missing); }), eOk);
+
+  // An edge without its curve reads as a place of its own and stops the rebuild at addEdge.
+  KvJsonData noCurve;
+  noCurve.fromText(R"({"edges":[null,)" + line + R"(],"complexes":[]})");
+  KvBrepBuilderBaseReplay holed;
+  holed.readInput(noCurve);
+  EXPECT_EQ(holed.edgeCurveCount(), 2);
+  EXPECT_EQ(holed.edgeCurveAt(0), nullptr);
+  EXPECT_NE(holed.edgeCurveAt(1), nullptr);
+  KvBrepBuilderHandle refusing(std::make_unique<ReplayTestBuilder>(2));
+  EXPECT_EQ(holed.rebuildInto(refusing, false), eInvalidInput);
+  KvJsonData rewritten;
+  holed.writeInput(rewritten);
+  EXPECT_NE(rewritten.toText().find(R"("edges":[null,{)"), std::string::npos);
+
+  for (const char* bad : {"1", "-1", "1000000"}) {
+    KvJsonData beyond;
+    beyond.fromText(file(R"({"edge":0,"reversed":true},{"edge":)" + std::string(bad) +
+                         R"(,"reversed":false})"));
+    KvBrepBuilderBaseReplay replay;
+    replay.readInput(beyond);
+    KvBrepBuilderHandle handle(std::make_unique<ReplayTestBuilder>(2));
+    EXPECT_EQ(replay.rebuildInto(handle, false), eInvalidIndex) << bad;
+    // What came before the bad coedge stays.
+    const auto& built = static_cast<const KvBrepBuilderBase&>(*handle.builder());
+    EXPECT_EQ(built.edges().length(), 1);
+    ASSERT_EQ(built.faces().length(), 1);
+    ASSERT_EQ(built.loops().length(), 1);
+    EXPECT_EQ(built.loopAt(0).coedgeCount(), 1);
+    EXPECT_TRUE(built.loopAt(0).reversedAt(0));
+  }
+}
+
+TEST(KvBrepBuilderBaseReplay, InspectionDocumentIsTheSameOnEveryCallAndColoursEachFaceAndLoop) {
+  ReplayTestBodies bodies;
+  ReplayTestBuilder original(2);
+  bodies.box(original, 2, 3, 4);
+  bodies.cylinder(original);
+  KvBrepBuilderBaseReplay recorded;
+  recorded.captureInput(original);
+  KvJsonData input;
+  recorded.writeInput(input);
+
+  KvBrepBuilderBaseReplay viewer;
+  KvJsonData first, second, third;
+  viewer.writeExtraOutput(first, input);
+  viewer.writeExtraOutput(second, input);
+  KvBrepBuilderBaseReplay otherViewer;
+  otherViewer.writeExtraOutput(third, input);
+  const std::string text = first.toText();
+  EXPECT_EQ(second.toText(), text);
+  EXPECT_EQ(third.toText(), text);
+
+  // Walk it: nine faces in recording order, each colour three multiples of 1/255, the face and
+  // loop colours not all alike, and every coedge's curve and properties followed by its arrow.
+  KvJsonData::Reader r = KvJsonData::Reader::init(first);
+  std::vector<std::vector<double>> colours;
+  auto colourOf = [&](const KvJsonNode& properties) {
+    const KvJsonNode* c = properties.property("color");
+    EXPECT_NE(c, nullptr);
+    std::vector<double> rgb;
+    for (int32_t i = 0; c && i < c->elementCount(); ++i) {
+      const double v = c->elementAt(i)->number();
+      EXPECT_GE(v, 0.0);
+      EXPECT_LE(v, 1.0);
+      EXPECT_NEAR(v * 255.0, std::round(v * 255.0), 1e-9);
+      rgb.push_back(v);
+    }
+    EXPECT_EQ(rgb.size(), 3u);
+    return rgb;
+  };
+  ASSERT_EQ(r.enterArray("complexesVis"), 2);
+  int32_t faces = 0, arrows = 0;
+  for (int c = 0; c < 2; ++c) {
+    ASSERT_EQ(r.enterArray(nullptr), 1);
+    const int32_t count = r.enterArray(nullptr);
+    for (int32_t f = 0; f < count; ++f, ++faces) {
+      const KvJsonNode* face = r.enterNode();
+      ASSERT_NE(face->property("surface"), nullptr);
+      colours.push_back(colourOf(*face->property("faceProps")));
+      const KvJsonNode* normals = face->property("surfaceNormals");
+      ASSERT_NE(normals, nullptr);
+      EXPECT_EQ(normals->elementCount() % 2, 0);
+      const int32_t loops = r.enterArray("loops");
+      for (int32_t l = 0; l < loops; ++l) {
+        r.enterArray(nullptr);
+        const KvJsonNode* loop = r.current();
+        std::vector<double> loopColour;
+        for (int32_t i = 0; i < loop->elementCount(); ++i) {
+          const KvJsonNode* item = loop->elementAt(i);
+          const KvJsonNode* type = item->property("type");
+          if (type && type->text() == "visual_arrow") ++arrows;
+          if (item->property("visible")) {
+            EXPECT_EQ(item->property("width")->number(), 4.0);
+            loopColour = colourOf(*item);
+          }
+        }
+        colours.push_back(loopColour);
+        r.exitNode();
+      }
+      r.exitNode();
+      r.exitNode();
+    }
+    r.exitNode();
+    r.exitNode();
+  }
+  EXPECT_EQ(faces, 9);
+  EXPECT_EQ(arrows, 24 + 4);  // one per coedge: every curve has a length and a tangent
+  int32_t distinct = 0;
+  for (size_t i = 1; i < colours.size(); ++i)
+    distinct += colours[i] != colours[0];
+  EXPECT_GT(distinct, int32_t(colours.size()) / 2);
+}

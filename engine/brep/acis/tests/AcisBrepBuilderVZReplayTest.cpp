@@ -1,0 +1,209 @@
+// Builds of the ACIS builder the system creates, recorded for replay: one operator per build,
+// a failed build's records beginning with its exception, and the replay file read back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "AcisBrepBuilderVZ.h"
+#include "AcisBrepBuilderVZReplay.h"
+#include "KvBrepBuilderShapes.h"
+#include "KvError.h"
+#include "KvJsonData.h"
+#include "KvReplayManager.h"
+#include "KvString.h"
+
+namespace {
+
+// One recorded operator as the listener saw it: its files' texts.
+struct VzReplayRecord {
+  std::string name;
+  std::string input;
+  std::string output;
+};
+
+class VzReplayRecording : public ::testing::Test, public ReplayManager::Listener {
+ protected:
+  void SetUp() override {
+    saved_ = ReplayManager::instance().settings();
+    ReplayManager::instance().setListener(this);
+    ReplayManager::Settings settings;
+    settings.enabled = true;
+    settings.whiteList = {"AcisBrepBuilderVZ"};
+    ReplayManager::instance().configure(settings);
+  }
+  void TearDown() override {
+    ReplayManager::instance().setListener(nullptr);
+    ReplayManager::instance().configure(saved_);
+  }
+  void inputRecord(const KvReplay::Operator& op, const std::string&) override {
+    KvJsonData data;
+    op.writeInput(data);
+    records.push_back({op.name(), data.toText(), std::string()});
+  }
+  void outputRecord(const KvReplay::Operator& op, const std::string&) override {
+    KvJsonData data;
+    op.writeOutput(data);
+    ASSERT_FALSE(records.empty());
+    records.back().output = data.toText();
+  }
+
+  // The output file of a record read back into a new operator.
+  static std::unique_ptr<AcisBrepBuilderVZReplay> readBack(const VzReplayRecord& record) {
+    auto op = std::make_unique<AcisBrepBuilderVZReplay>(nullptr, KvString());
+    KvJsonData input, output;
+    input.fromText(record.input);
+    output.fromText(record.output);
+    op->readInput(input);
+    op->readOutput(output);
+    return op;
+  }
+
+  std::vector<VzReplayRecord> records;
+
+ private:
+  ReplayManager::Settings saved_;
+};
+
+KvResult vzReplayBuildCode(AcisBrepBuilderVZ& builder) {
+  try {
+    builder.build();
+  } catch (const KvError& e) {
+    return e.resultCode();
+  }
+  return eOk;
+}
+
+}  // namespace
+
+TEST_F(VzReplayRecording, EveryBuildWritesOneOperatorWithItsInput) {
+  for (int i = 0; i < 3; ++i) {
+    kvbrepshapes::AcisBuilderBox box(1 + i, 2, 3);
+    AcisBrepBuilderVZ builder(1);
+    box.describe(builder);
+    // No modeller service here: the build runs through and its result cannot be made.
+    EXPECT_EQ(vzReplayBuildCode(builder), eLoadFailed);
+  }
+  ASSERT_EQ(records.size(), 3u);
+  for (size_t i = 0; i < records.size(); ++i) {
+    EXPECT_EQ(records[i].name, "AcisBrepBuilderVZ");
+    EXPECT_FALSE(records[i].output.empty()) << "every begun operator is ended";
+    std::unique_ptr<AcisBrepBuilderVZReplay> op = readBack(records[i]);
+    EXPECT_EQ(op->modeler(), KvString());
+    EXPECT_EQ(op->constructionFlag(), 1);
+    EXPECT_EQ(op->edgeCurveCount(), 12);
+    ASSERT_EQ(op->complexes().size(), 1u);
+    EXPECT_EQ(op->complexes()[0][0].size(), 6u);
+    EXPECT_EQ(op->result(), nullptr);
+    ASSERT_EQ(op->errors().length(), 1);
+    EXPECT_EQ(op->errors()[0].code, eLoadFailed);
+  }
+
+  // With the recorder off nothing is recorded.
+  ReplayManager::Settings off;
+  ReplayManager::instance().configure(off);
+  kvbrepshapes::AcisBuilderBox box(1, 1, 1);
+  AcisBrepBuilderVZ builder(1);
+  box.describe(builder);
+  EXPECT_EQ(vzReplayBuildCode(builder), eLoadFailed);
+  EXPECT_EQ(records.size(), 3u);
+}
+
+TEST_F(VzReplayRecording, FailedBuildRecordsItsExceptionFirstThenTheValidatorsRecords) {
+  // A solid whose box misses its top face: the validator's records make the build throw.
+  kvbrepshapes::AcisBuilderBox box(1, 2, 3);
+  AcisBrepBuilderVZ whole(1);
+  box.describe(whole);  // makes the box's lines and planes
+  AcisBrepBuilderVZ builder(1);
+  // The box's geometry, described into the second builder without its last face.
+  {
+    std::vector<KvBrepBuilderId> vertices;
+    for (const KvGePoint3d& p : box.corners)
+      vertices.push_back(builder.addVertex(p));
+    static const int32_t kFaces[5][4] = {
+        {0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}};
+    std::map<std::pair<int32_t, int32_t>, KvBrepBuilderId> edges;
+    size_t line = 0;
+    for (const auto& face : kFaces)
+      for (int32_t k = 0; k < 4; ++k) {
+        const int32_t p = face[k], q = face[(k + 1) % 4];
+        const auto key = std::make_pair(std::min(p, q), std::max(p, q));
+        if (edges.count(key)) continue;
+        edges[key] = builder.addEdge(box.lines[line++].get(), vertices[size_t(key.first)],
+                                     vertices[size_t(key.second)]);
+      }
+    const KvBrepBuilderId shell = builder.addShell(builder.addComplex());
+    for (size_t f = 0; f < 5; ++f) {
+      const auto& face = kFaces[f];
+      const KvBrepBuilderId id = builder.addFace(box.planes[f].get(), false, shell);
+      const KvBrepBuilderId loop = builder.addLoop(id);
+      for (int32_t k = 0; k < 4; ++k) {
+        const int32_t p = face[k], q = face[(k + 1) % 4];
+        builder.addCoedge(loop, edges[{std::min(p, q), std::max(p, q)}], p > q, nullptr);
+      }
+    }
+  }
+  records.clear();
+  const KvResult code = vzReplayBuildCode(builder);
+  ASSERT_NE(code, eOk);
+  const KvArray<BrepBuilderError>* validation = builder.validationErrors();
+  ASSERT_NE(validation, nullptr);
+  ASSERT_FALSE(validation->isEmpty());
+  EXPECT_EQ(code, (*validation)[0].code) << "the build throws its own first record";
+  ASSERT_EQ(records.size(), 1u);
+
+  std::unique_ptr<AcisBrepBuilderVZReplay> op = readBack(records[0]);
+  EXPECT_EQ(op->result(), nullptr);
+  ASSERT_EQ(op->errors().length(), validation->length() + 1);
+  const BrepBuilderError& first = op->errors()[0];
+  EXPECT_EQ(first.code, code);
+  EXPECT_FALSE(first.message.isEmpty());
+  for (int32_t i = 0; i < validation->length(); ++i) {
+    const BrepBuilderError& read = op->errors()[i + 1];
+    EXPECT_EQ(read.code, (*validation)[i].code) << i;
+    EXPECT_EQ(read.message, (*validation)[i].message) << i;
+  }
+  for (const BrepBuilderError& read : op->errors())
+    EXPECT_EQ(read.face, -1) << "indices do not travel";
+
+  // The description comes from the code alone: records of one code share it.
+  KvJsonData output;
+  output.fromText(records[0].output);
+  KvJsonData::Reader r = KvJsonData::Reader::init(output);
+  EXPECT_EQ(r.getText("body"), "");
+  const int32_t count = r.enterArray("errors");
+  std::map<int32_t, std::string> descriptions;
+  for (int32_t i = 0; i < count; ++i) {
+    r.enterNode();
+    const int32_t c = r.getIntFromReal("code");
+    const std::string d = r.getText("description");
+    EXPECT_FALSE(d.empty());
+    if (descriptions.count(c)) EXPECT_EQ(descriptions[c], d);
+    descriptions[c] = d;
+    r.exitNode();
+  }
+}
+
+TEST(AcisBrepBuilderVZReplay, RunBuildsAgainAndTurnsItsExceptionIntoRecords) {
+  kvbrepshapes::AcisBuilderBox box(2, 2, 2);
+  AcisBrepBuilderVZ builder(1);
+  box.describe(builder);
+  AcisBrepBuilderVZReplay op(&builder, KvString(u"SomeModeller"));
+  EXPECT_EQ(op.modeler(), KvString(u"SomeModeller"));
+  // Without a modeller service the new build cannot make its result: false, one record.
+  EXPECT_FALSE(op.run());
+  EXPECT_EQ(op.result(), nullptr);
+  ASSERT_EQ(op.errors().length(), 1);
+  EXPECT_EQ(op.errors()[0].code, eLoadFailed);
+  // A second run starts a fresh list.
+  EXPECT_FALSE(op.run());
+  EXPECT_EQ(op.errors().length(), 1);
+  // Nothing to validate beyond the comparison: false and no message, where the base passes.
+  std::string message = "left over";
+  EXPECT_FALSE(op.validate(message));
+  EXPECT_TRUE(message.empty());
+}

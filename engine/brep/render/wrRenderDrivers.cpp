@@ -1,0 +1,40 @@
+#include "wrRenderDrivers.h"
+
+#include "KvGiCommonDraw.h"
+#include "wrDrawBrep.h"
+#include "wrEdgeDrawing.h"
+
+namespace {
+
+// The edge modes draw into world draws only.
+KvGiWorldDraw* worldDrawOf(KvGiCommonDraw& draw) { return dynamic_cast<KvGiWorldDraw*>(&draw); }
+
+// The drivers the renderer's modes reach. The shaded faces come with the shaded tessellation;
+// until then those modes draw nothing.
+class StandardDrivers : public wrRenderDrivers {
+ public:
+  void renderShaded(const wrShadedRequest&) override {}
+  void drawIsolines(const KvBrBrep& brep, KvGiCommonDraw& draw,
+                    const wrIsolineRequest& request) override {
+    wrDrawBrep driver(int32_t(request.first), int32_t(request.second), request.explicitCounts,
+                      request.exactParams);
+    if (request.setsRenderMode) driver.driverOption = uint32_t(request.renderMode);
+    driver.drawIsolines(brep, worldDrawOf(draw));
+  }
+  void drawFreeEdges(const KvBrBrep& brep, KvGiCommonDraw& draw) override {
+    wrDrawFreeEdges(brep, worldDrawOf(draw));
+  }
+  void drawLoopEdges(const KvBrBrep& brep, KvGiCommonDraw& draw) override {
+    wrDrawLoopEdges(brep, worldDrawOf(draw));
+  }
+  void drawAllEdges(const KvBrBrep& brep, KvGiCommonDraw& draw) override {
+    wrDrawAllEdges(brep, worldDrawOf(draw));
+  }
+};
+
+}  // namespace
+
+wrRenderDrivers& wrStandardDrivers() {
+  static StandardDrivers drivers;
+  return drivers;
+}

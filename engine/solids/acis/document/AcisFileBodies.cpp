@@ -1,0 +1,168 @@
+// Documents split into one per body and merged back into one.
+#include <algorithm>
+#include <unordered_set>
+
+#include "AcisFile.h"
+
+namespace ACIS {
+
+namespace {
+
+// Every record the record links to, unresolved links and nulls left out.
+void linkedRecords(ENTITY& record, std::vector<EntityRef*>& links, std::vector<ENTITY*>& out) {
+  links.clear();
+  record.collectLinks(links);
+  for (EntityRef* link : links)
+    if (link->resolved() && link->get()) out.push_back(link->get());
+  if (record.unknownPart)
+    for (ENTITY* target : record.unknownPart->targets)
+      if (target) out.push_back(target);
+}
+
+// Splitting reads the document once more per body, so the work grows with bodies times bytes:
+// past these bounds a document stays whole.
+constexpr size_t kMaxSplitBodies = 256;
+constexpr uint64_t kMaxSplitWork = uint64_t(256) << 20;
+
+}  // namespace
+
+bool File::keepOnlyBody(const ENTITY* body) {
+  if (!body || body->document() != this || !body->isA(RecordClass::Body)) return false;
+  std::unordered_set<const ENTITY*> keep;
+  std::vector<ENTITY*> pending{const_cast<ENTITY*>(body)};
+  std::vector<EntityRef*> links;
+  std::vector<ENTITY*> targets;
+  keep.insert(body);
+  // Each record enters the set once, so the walk ends after at most every record.
+  while (!pending.empty()) {
+    ENTITY* record = pending.back();
+    pending.pop_back();
+    targets.clear();
+    linkedRecords(*record, links, targets);
+    for (ENTITY* target : targets) {
+      if (target->document() != this || target->isA(RecordClass::Body)) continue;
+      if (keep.insert(target).second) pending.push_back(target);
+    }
+  }
+  for (const auto& record : records_)
+    if (record->isA(RecordClass::AsmHeader)) keep.insert(record.get());
+  // Links out of the kept part would dangle once the rest is gone.
+  for (const auto& record : records_) {
+    if (!keep.count(record.get())) continue;
+    links.clear();
+    record->collectLinks(links);
+    for (EntityRef* link : links)
+      if (link->resolved() && link->get() && !keep.count(link->get())) link->set(nullptr);
+    if (record->unknownPart)
+      for (ENTITY*& target : record->unknownPart->targets)
+        if (target && !keep.count(target)) target = nullptr;
+  }
+  for (const auto& record : records_) {
+    if (keep.count(record.get())) continue;
+    views_.erase(record.get());
+    subentityIds_.erase(record.get());
+  }
+  brepFile_.reset();
+  records_.erase(
+      std::remove_if(records_.begin(), records_.end(),
+                     [&](const std::unique_ptr<ENTITY>& r) { return !keep.count(r.get()); }),
+      records_.end());
+  bodyCountRead = 1;
+  renumber();
+  rebuildSubentityLists();
+  return true;
+}
+
+bool File::mergeFiles(const std::vector<File*>& sources) {
+  for (const File* source : sources)
+    if (!source || source == this) return false;
+  // The bodies lead the merged records, as in files that hold several: that is how a reader
+  // tells them apart again.
+  std::vector<std::unique_ptr<ENTITY>> headers, bodies, rest;
+  const auto sortIn = [&](std::unique_ptr<ENTITY>& record) {
+    if (record->isA(RecordClass::AsmHeader)) {
+      if (headers.empty()) headers.push_back(std::move(record));
+    } else if (record->isA(RecordClass::Body)) {
+      bodies.push_back(std::move(record));
+    } else {
+      rest.push_back(std::move(record));
+    }
+  };
+  for (auto& record : records_)
+    sortIn(record);
+  bool takesForm = records_.empty();
+  for (File* source : sources) {
+    if (takesForm && !source->records_.empty()) {
+      version = source->version;
+      readBinary = source->readBinary;
+      streamOption = source->streamOption;
+      header = source->header;
+      takesForm = false;
+    }
+    for (auto& record : source->records_) {
+      record->setDocument(this);
+      sortIn(record);
+    }
+    for (auto& subtype : source->subtypes_) {
+      subtype->setDocument(this);
+      subtypes_.push_back(std::move(subtype));
+    }
+    if (!source->subtypesUnderstood_) subtypesUnderstood_ = false;
+    // The source's views refer to records it no longer holds.
+    source->views_.clear();
+    source->brepFile_.reset();
+    source->clear();
+  }
+  views_.clear();
+  brepFile_.reset();
+  subentityIds_.clear();
+  records_.clear();
+  for (auto* list : {&headers, &bodies, &rest})
+    for (auto& record : *list)
+      if (record) records_.push_back(std::move(record));
+  bodyCountRead = int32_t(bodies.size());
+  renumber();
+  rebuildSubentityLists();
+  return true;
+}
+
+bool readDocumentsPerBody(const uint8_t* data, size_t size, uint8_t option, ABAuditInfo* sink,
+                          std::vector<std::unique_ptr<File>>& out, size_t* consumed) {
+  if (consumed) *consumed = 0;
+  auto document = std::make_unique<File>();
+  size_t taken = 0;
+  if (!document->readFromBytes(data, size, nullptr, option, sink, false, &taken)) return false;
+  size_t leading = 0;
+  for (int32_t i = 0; i < document->recordCount(); ++i) {
+    const ENTITY* record = document->recordAt(i);
+    if (record->isA(RecordClass::AsmHeader)) continue;
+    if (!record->isA(RecordClass::Body)) break;
+    ++leading;
+  }
+  if (!document->firstBody()) return false;
+  if (consumed) *consumed = taken;
+  if (leading < 2 || leading > kMaxSplitBodies || uint64_t(leading) * taken > kMaxSplitWork) {
+    out.push_back(std::move(document));
+    return true;
+  }
+  // Each body's document is a fresh read of the same bytes cut down to that body: the records
+  // and subtypes it keeps are its own.
+  std::vector<std::unique_ptr<File>> split;
+  for (size_t n = 0; n < leading; ++n) {
+    auto part = std::make_unique<File>();
+    if (!part->readFromBytes(data, taken, nullptr, option, nullptr, false)) return false;
+    size_t seen = 0;
+    const ENTITY* body = nullptr;
+    for (int32_t i = 0; i < part->recordCount() && !body; ++i) {
+      const ENTITY* record = part->recordAt(i);
+      if (record->isA(RecordClass::Body) && seen++ == n) body = record;
+    }
+    if (!part->keepOnlyBody(body)) return false;
+    split.push_back(std::move(part));
+  }
+  for (auto& part : split)
+    out.push_back(std::move(part));
+  return true;
+}
+
+}  // namespace ACIS
