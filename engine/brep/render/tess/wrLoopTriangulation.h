@@ -18,8 +18,8 @@ class wrPointMap;
 // loops are reordered (an outer boundary first) and, with reverse, reversed in place. Returns
 // whether the first triangulation succeeded: false for no loops, and false when the clipping
 // fallback had to produce the triangles.
-bool wrTriangulateLoops(KvArray<int32_t>& faces, wrLoopVertices& vertices,
-                        wrLoopVertexLoops& loops, bool reverse);
+bool wrTriangulateLoops(KvArray<int32_t>& faces, wrLoopVertices& vertices, wrLoopVertexLoops& loops,
+                        bool reverse);
 
 // Rebuilds points and contours (per contour its count, negative for a hole, then its indices into
 // points) from the exclusive-or of the first loop with the others, every contour even-odd; the
