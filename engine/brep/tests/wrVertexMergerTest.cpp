@@ -5,13 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <random>
 #include <tuple>
 #include <vector>
 
 #include "KvError.h"
+#include "KvTestDeadline.h"
 
 namespace wrvertexmergertest {
 
@@ -168,6 +171,26 @@ TEST(WrVertexMerger, WeldsRandomRepeatsToOneVertexPerPosition) {
     EXPECT_TRUE(e.points[index].isEqualTo(positions[k], {1e-7, 1e-7}));
     EXPECT_EQ(e.mergedInto[index], -1);
   }
+}
+
+TEST(WrVertexMerger, PointsThatAreNoNumbersGetVerticesOfTheirOwnInBoundedTime) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  wrVertexMerger merger(1e-6);
+  ASSERT_EQ(merger.findOrAdd({1, 1, 1}, {0.5, 0.5}, false, false, kUp), 0);
+  KvTestDeadline deadline("welding 20,000 points without numbers", std::chrono::seconds(30));
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int32_t i = 0; i < 20000; ++i) {
+    const KvGePoint3d p = i % 2 ? KvGePoint3d(nan, 0, 0) : KvGePoint3d(1, 1, 1);
+    const KvGePoint2d uv = i % 2 ? KvGePoint2d(0.5, 0.5) : KvGePoint2d(inf, nan);
+    // Odd: a parameter hit on vertex 0 (its 3D point is not read); even: a space hit on it.
+    ASSERT_EQ(merger.findOrAdd(p, uv, false, false, kUp), 0) << i;
+    ASSERT_EQ(merger.findOrAdd({nan, nan, nan}, {nan, 1}, false, false, kUp), i + 1) << i;
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(15));
+  // Finite points still weld after them.
+  EXPECT_EQ(merger.findOrAdd({1, 1, 1 + 1e-9}, {7, 7}, false, false, kUp), 0);
+  EXPECT_EQ(merger.count(), 20001);
 }
 
 TEST(WrVertexMerger, SeventeenVerticesFillTwoBlocksInIndexOrder) {

@@ -160,15 +160,27 @@ wrVertexMerger::~wrVertexMerger() {
   index2d_.release();
 }
 
+namespace {
+bool finitePoint(const KvGePoint3d& p) {
+  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+}  // namespace
+
 int32_t wrVertexMerger::findOrAdd(const KvGePoint3d& point, const KvGePoint2d& uv,
                                   bool updateOn3dHit, bool updateOn2dHit,
                                   const KvGeVector3d& normal) {
   const double tol2 = tolerance_ * tolerance_;
+  // A point that is no number is near no other: it is neither searched for nor indexed, since an
+  // index keeps entities without a usable box in a list that every later query walks.
+  const bool inPlane2d = std::isfinite(uv.x) && std::isfinite(uv.y);
+  const bool inSpace3d = finitePoint(point);
 
   mode2d_ = true;
   SrfTess::VxFinder inPlane(&point, &uv, &normal, true);
-  index2d_->visitEntities(SrfTess::KvSiShapeVertex(KvGePoint3d(uv.x, uv.y, 0.0), tolerance_),
-                          inPlane);
+  if (inPlane2d) {
+    index2d_->visitEntities(SrfTess::KvSiShapeVertex(KvGePoint3d(uv.x, uv.y, 0.0), tolerance_),
+                            inPlane);
+  }
   if (inPlane.match && inPlane.matchDist2 <= tol2) {
     if (updateOn2dHit) inPlane.match->point = point;
     return inPlane.match->index;
@@ -176,7 +188,8 @@ int32_t wrVertexMerger::findOrAdd(const KvGePoint3d& point, const KvGePoint2d& u
 
   mode2d_ = false;
   SrfTess::VxFinder inSpace(&point, &uv, &normal, false);
-  index3d_->visitEntities(SrfTess::KvSiShapeVertex(point, 100.0 * tolerance_), inSpace);
+  if (inSpace3d)
+    index3d_->visitEntities(SrfTess::KvSiShapeVertex(point, 100.0 * tolerance_), inSpace);
   if (inSpace.match && inSpace.matchDist2 <= tol2) {
     if (updateOn3dHit) inSpace.match->point = point;
     return inSpace.match->index;
@@ -194,9 +207,9 @@ int32_t wrVertexMerger::findOrAdd(const KvGePoint3d& point, const KvGePoint2d& u
         inSpace.nearest->mergedInto >= 0 ? inSpace.nearest->mergedInto : inSpace.nearest->index;
   }
   mode2d_ = false;
-  index3d_->addEntity(&vertex);
+  if (inSpace3d) index3d_->addEntity(&vertex);
   mode2d_ = true;
-  index2d_->addEntity(&vertex);
+  if (inPlane2d) index2d_->addEntity(&vertex);
   return index;
 }
 
