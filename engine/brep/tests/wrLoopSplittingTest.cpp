@@ -242,6 +242,33 @@ TEST(SplitSelfIntersectingLoop, LoopsThatAreNotExaminedOrDoNotCrossGiveFalse) {
   EXPECT_TRUE(split(splitLoopOf({{0, 0}, {2, 2}, {2, 0}, {0, 2}}), out, closedInU));
 }
 
+TEST(SplitSelfIntersectingLoop, RepeatedVertexAndTriplePoint) {
+  {
+    // A figure-eight whose first vertex is repeated: the empty segment crosses nothing.
+    const wrLoopVertices loop = splitLoopOf({{0, 0}, {0, 0}, {2, 2}, {2, 0}, {0, 2}});
+    wrLoopVertexLoops out;
+    ASSERT_TRUE(split(loop, out));
+    ASSERT_EQ(out.length(), 2);
+    EXPECT_EQ(out[0].length(), 4);
+    EXPECT_EQ(out[1].length(), 3);
+    expectSoundSplit(loop, out, 1, true);
+  }
+  {
+    // A-B, C-D and E-F all pass through (1, 1): on A-B two crossings share one parameter, so the
+    // pieces cannot be paired at that point and the loop is left as it is.
+    const wrLoopVertices loop = splitLoopOf({{0, 0}, {2, 2}, {2, 0}, {0, 2}, {1, 0}, {1, 2}});
+    wrLoopVertexLoops out;
+    EXPECT_FALSE(split(loop, out));
+    EXPECT_TRUE(out.isEmpty());
+    // Moved off the common point, the same loop splits at its six crossings.
+    const wrLoopVertices moved =
+        splitLoopOf({{0, 0}, {2, 2}, {2, 0}, {0, 2}, {1.25, 0}, {1.25, 2}});
+    ASSERT_EQ(properCrossings(moved), 6);
+    ASSERT_TRUE(split(moved, out));
+    expectSoundSplit(moved, out, 6, true);
+  }
+}
+
 TEST(SplitSelfIntersectingLoop, StarsSplitIntoSimpleLoopsThatUseEveryPieceOnce) {
   // Hypotrochoid stars below and above the index threshold, and one of 10,000 vertices.
   const struct {
