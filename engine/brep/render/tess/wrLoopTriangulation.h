@@ -14,10 +14,10 @@ class wrPointMap;
 
 // Appends to faces, per triangle, 3 and three indices into vertices. A loop vertex with a
 // vertexIndex >= 0 overwrites that entry of vertices (KvError eInvalidIndex when there is none)
-// and is referred to there; one with -1 is appended. reverse: outer boundaries run clockwise (cell polygons), else counter-clockwise; the
-// loops are reordered (an outer boundary first) and, with reverse, reversed in place. Returns
-// whether the first triangulation succeeded: false for no loops, and false when the clipping
-// fallback had to produce the triangles.
+// and is referred to there; one with -1 is appended. reverse: outer boundaries run clockwise (cell
+// polygons), else counter-clockwise; the loops are reordered (an outer boundary first) and, with
+// reverse, reversed in place. Returns whether the first triangulation succeeded: false for no
+// loops, and false when the clipping fallback had to produce the triangles.
 bool wrTriangulateLoops(KvArray<int32_t>& faces, wrLoopVertices& vertices, wrLoopVertexLoops& loops,
                         bool reverse);
 
