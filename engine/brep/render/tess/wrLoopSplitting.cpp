@@ -25,14 +25,19 @@ class wrCrossingRecorder {
   wrCrossingRecorder(wrCrossingTable& table, std::vector<wrCrossingRecords>& records)
       : table_(table), records_(records) {}
 
-  void record(int32_t newId, int32_t n, int32_t a, const KvGeLineSeg2d& segA, int32_t b,
+  // False, nothing recorded, when the crossing's position or parameters overflowed: the sets are
+  // ordered by parameter and hold numbers only.
+  bool record(int32_t newId, int32_t n, int32_t a, const KvGeLineSeg2d& segA, int32_t b,
               const KvGeLineSeg2d& segB, const KvGePoint2d& p) {
     wrCrossingRecords entry;
     const int32_t segs[2] = {a, b};
-    const KvGeLineSeg2d* lines[2] = {&segA, &segB};
+    const double params[2] = {segA.paramOf(p), segB.paramOf(p)};
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(params[0]) ||
+        !std::isfinite(params[1]))
+      return false;
     for (int32_t side = 0; side < 2; ++side) {
       wrSegIntersection r;
-      r.param = lines[side]->paramOf(p);
+      r.param = params[side];
       r.u = p.x;
       r.v = p.y;
       r.newId = newId;
@@ -45,6 +50,7 @@ class wrCrossingRecorder {
     const size_t slot = static_cast<size_t>(newId - n);
     if (records_.size() <= slot) records_.resize(slot + 1);
     records_[slot] = entry;
+    return true;
   }
 
  private:
@@ -96,8 +102,11 @@ void SegIntersectionFinder::acceptEntity(KvSiEntity* entity, bool) {
     exhausted = true;
     return;
   }
-  const int32_t newId = n + crossingCount++;
-  wrCrossingRecorder(*table, *records).record(newId, n, c, segC, b, segB, p);
+  if (!wrCrossingRecorder(*table, *records).record(n + crossingCount, n, c, segC, b, segB, p)) {
+    exhausted = true;
+    return;
+  }
+  ++crossingCount;
 }
 
 bool splitSelfIntersectingLoop(const wrLoopVertices& loop, wrLoopVertexLoops& outLoops,
@@ -133,7 +142,7 @@ bool splitSelfIntersectingLoop(const wrLoopVertices& loop, wrLoopVertexLoops& ou
         const wrLoopVertex& f0 = loop[f];
         const wrLoopVertex& f1 = loop[(f + 1) % n];
         if (sameUv(e0, f0) || sameUv(e1, f0) || sameUv(e0, f1) || sameUv(e1, f1)) continue;
-        recorder.record(n + crossings, n, e, segE, f, segF, p);
+        if (!recorder.record(n + crossings, n, e, segE, f, segF, p)) return false;
         ++crossings;
       }
     }

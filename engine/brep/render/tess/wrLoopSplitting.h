@@ -66,8 +66,8 @@ class SegIntersectionFinder : public KvSiVisitor {
   // The loop's segments as 2D lines, one per vertex, and where each crossing's records went.
   const KvGeLineSeg2d* lines = nullptr;
   std::vector<wrCrossingRecords>* records = nullptr;
-  // Hostile loops: pair tests and crossings are counted, and past either limit nothing more is
-  // tested and exhausted is set.
+  // Hostile loops: pair tests and crossings are counted, and past either limit, or at a crossing
+  // whose position overflowed, nothing more is tested and exhausted is set.
   int64_t pairTests = 0;
   bool exhausted = false;
 };
