@@ -1,5 +1,6 @@
 #include "wrShadedFaceLoops.h"
 
+#include <cmath>
 #include <memory>
 
 #include "KvBrEntity.h"
@@ -12,9 +13,35 @@
 
 namespace {
 
+// Points the surface could not map (u of -infinity) and any other non-finite parameters would
+// make the box useless for the cells it sizes.
 void includeLoopNodes(const stLoop2d& loop, KvGeExtents2d& extents) {
   for (const stNode* node : loop.nodes)
-    if (node != nullptr) extents.include(node->uv);
+    if (node != nullptr && std::isfinite(node->uv.x) && std::isfinite(node->uv.y))
+      extents.include(node->uv);
+}
+
+bool finiteNode(const stNode* node);
+bool dropNonFiniteNodes(stLoop2d& loop);
+
+bool finiteNode(const stNode* node) {
+  return node != nullptr && std::isfinite(node->uv.x) && std::isfinite(node->uv.y);
+}
+
+// Removes the loop's nodes without finite parameters, keeping a loop that ended on its first
+// node closed that way. False when the loop had nodes and none of them is left.
+bool dropNonFiniteNodes(stLoop2d& loop) {
+  const int32_t n = loop.nodes.length();
+  if (n == 0) return true;
+  const bool closedByFirst = n > 1 && loop.nodes[n - 1] == loop.nodes[0];
+  KvArray<stNode*> kept;
+  for (int32_t i = 0; i < (closedByFirst ? n - 1 : n); ++i)
+    if (finiteNode(loop.nodes[i])) kept.pushBack(loop.nodes[i]);
+  if (kept.length() == (closedByFirst ? n - 1 : n)) return true;
+  if (kept.isEmpty()) return false;
+  if (closedByFirst) kept.pushBack(kept[0]);
+  loop.nodes = kept;
+  return true;
 }
 
 // The loops of a closed surface in the standard mode: every step across a seam cut on the
@@ -58,6 +85,12 @@ bool wrShadedFaceLoops::prepareFaceLoops(wrFaceTessellator& t, const KvBrFace& f
     if (!t.buildLoops(face, topology, viewDependent, sense)) return false;
 
     if (viewDependent) {
+      // The cell tree takes the loops as they stand: points the surface could not map, and
+      // parameters that are no finite numbers, would be cut into cells. A loop with nothing
+      // else refuses the face rather than letting it pass for one without loops.
+      for (int32_t i = 0; i < t.loops.length(); ++i) {
+        if (!dropNonFiniteNodes(t.loops.writableAt(i))) return false;
+      }
       for (int32_t i = t.loops.length() - 1; i >= 0; --i) {
         const stLoop2d& loop = t.loops[i];
         if (loop.nodes.isEmpty()) {

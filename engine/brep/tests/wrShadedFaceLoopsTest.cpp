@@ -452,6 +452,22 @@ TEST(WrShadedFaceLoops, TheApexParameterStaysInTheBoxOfAViewDependentFace) {
     EXPECT_NEAR(n->uv.x, baseU, 1e-9) << "only the base circle is left";
   EXPECT_NEAR(out.extents.minPoint.x, std::min(apexU, baseU), 1e-9);
   EXPECT_NEAR(out.extents.maxPoint.x, std::max(apexU, baseU), 1e-9);
+
+  // An apex point the surface could not map, and one that is no number, leave the box alone.
+  ASSERT_EQ(body.topology.vertexLoops.length(), 1);
+  wrVertexLoop& apex = body.topology.vertexLoops.writableAt(0);
+  wrLoopUse& use = apex.uses.writableAt(0);
+  const KvGePoint2d marks[2] = {KvGePoint2d(-std::numeric_limits<double>::infinity(), 0.5),
+                                KvGePoint2d(std::numeric_limits<double>::quiet_NaN(), 0.5)};
+  for (const KvGePoint2d& mark : marks) {
+    use.uv.insertAtIndex(1, mark);
+    apex.samples.insertAtIndex(1, apex.samples[0]);
+  }
+  PrepFace marked(body, &cone);
+  const PrepOutcome again = marked.prepare(body, 0, true);
+  ASSERT_TRUE(again.result);
+  EXPECT_EQ(again.extents.minPoint, out.extents.minPoint);
+  EXPECT_EQ(again.extents.maxPoint, out.extents.maxPoint);
 }
 
 namespace {
@@ -608,5 +624,95 @@ TEST(WrShadedFaceLoops, SeamLoopsMoveToTheOtherCopyOfTheSeam) {
       EXPECT_EQ(loops[0][i].v, c.expected[size_t(i)].v) << i;
     }
     EXPECT_EQ(flags[0], c.expectedFlags);
+  }
+}
+
+namespace {
+
+// Every coedge of the face gets count points from the generator (k, count) in place of its
+// mapped samples, with as many fresh samples on its edge.
+void prepHostileTopology(PrepBody& body, size_t f, int32_t count,
+                         const std::function<KvGePoint2d(int32_t, int32_t)>& point) {
+  KvBrFaceLoopTraverser loops;
+  loops.startOnFace(body.faces[f]);
+  for (; !loops.isDone(); loops.advance()) {
+    KvBrLoopEdgeTraverser coedges;
+    if (coedges.startOnLoop(loops.currentLoop()) != kBrOk) continue;
+    for (; !coedges.isDone(); coedges.advance()) {
+      wrEdgeEntry& entry = body.topology.edgeTable[wrBrepTopology::keyOf(coedges.currentEdge())];
+      entry.samples = KvArray<wrEdgeSample>();
+      for (int32_t i = 0; i < count; ++i)
+        entry.samples.pushBack(wrEdgeSample{body.vertexIndex(KvGePoint3d(i, 0, 0)), 0, 0});
+      for (int32_t k = 0; k < entry.coedges.length(); ++k) {
+        wrCoedgeEntry& use = entry.coedges.writableAt(k);
+        use.uv = KvArray<KvGePoint2d>();
+        for (int32_t i = 0; i < count; ++i)
+          use.uv.pushBack(point(i, count));
+      }
+    }
+  }
+}
+
+}  // namespace
+
+// Parameters no surface would give, on a plane and on a cylinder's side, in both modes: the
+// preparation comes back, and what it keeps is fit for the triangulation.
+TEST(WrShadedFaceLoops, HostileParametersStayBounded) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* name;
+    int32_t count;
+    std::function<KvGePoint2d(int32_t, int32_t)> point;
+  } cases[] = {
+      {"no numbers", 40, [nan](int32_t, int32_t) { return KvGePoint2d(nan, nan); }},
+      {"huge", 40,
+       [](int32_t i, int32_t n) {
+         return KvGePoint2d(1e300 * std::cos(6.28 * i / n), 1e300 * std::sin(6.28 * i / n));
+       }},
+      {"unmapped and unmarked", 40,
+       [inf](int32_t i, int32_t) {
+         return i % 3 == 0 ? KvGePoint2d(-inf, 0.0) : KvGePoint2d(inf, inf);
+       }},
+      {"all at one point", 40, [](int32_t, int32_t) { return KvGePoint2d(0.5, 0.5); }},
+      // A star of 10,000 points whose every step crosses many others.
+      {"self-intersecting star", 10000,
+       [](int32_t i, int32_t n) {
+         const double a = 2 * std::numbers::pi * double(i) * 4999 / n;
+         return KvGePoint2d(0.5 + 0.4 * std::cos(a), 1.0 + 0.9 * std::sin(a));
+       }},
+  };
+  kvbrepshapes::AcisBuilderShapes shapes;
+  const struct {
+    const char* name;
+    Describe describe;
+    int32_t flag;
+    size_t face;
+  } bodies[] = {
+      {"region with hole", [&](KvIBrepBuilder& b) { shapes.regionWithHole(b); }, 0, 0},
+      {"cylinder side", [&](KvIBrepBuilder& b) { shapes.cappedCylinder(b); }, 1, 0},
+  };
+  for (const auto& body : bodies) {
+    for (const auto& c : cases) {
+      for (const bool viewDependent : {false, true}) {
+        SCOPED_TRACE(std::string(body.name) + ", " + c.name + (viewDependent ? ", vd" : ""));
+        PrepBody hostile(body.describe, body.flag);
+        ASSERT_GT(hostile.faces.size(), body.face);
+        prepHostileTopology(hostile, body.face, c.count, c.point);
+        PrepFace face(hostile, hostile.adapters[body.face].get());
+        const PrepOutcome out = face.prepare(hostile, body.face, viewDependent);
+        // Refused, or every node kept stands at finite parameters.
+        int32_t nonFinite = 0;
+        for (const stLoop2d& loop : face.tessellator.loops)
+          for (const stNode* n : loop.nodes)
+            nonFinite += !std::isfinite(n->uv.x) || !std::isfinite(n->uv.y);
+        if (out.result) EXPECT_EQ(nonFinite, 0);
+        // The box handed back holds finite values or none.
+        if (out.extents.isValidExtents()) {
+          EXPECT_TRUE(std::isfinite(out.extents.minPoint.x) &&
+                      std::isfinite(out.extents.maxPoint.y));
+        }
+      }
+    }
   }
 }
