@@ -1,7 +1,7 @@
 // Bodies described through the neutral builder interface as a caller would: a box, a box with a
-// round through hole, a capped cylinder, a cone with its apex loop, a sphere, a torus, a planar
-// region with a hole and a bicubic NURBS sheet trimmed to a parameter rectangle. The description
-// keeps its geometry alive until the build has run.
+// round through hole, a capped cylinder, a cone with its apex loop, a sphere, a hemisphere, a
+// torus, a planar region with a hole and a bicubic NURBS sheet trimmed to a parameter rectangle.
+// The description keeps its geometry alive until the build has run.
 #ifndef KV_BREP_BUILDER_SHAPES_H
 #define KV_BREP_BUILDER_SHAPES_H
 
@@ -305,6 +305,22 @@ struct AcisBuilderShapes {
     auto* s = make<KvGeSphere>(1.5, KvGePoint3d(1, 2, 3), KvGeVector3d(0, 0, 1),
                                KvGeVector3d(1, 0, 0), 0.0, 2 * M_PI, -M_PI / 2, M_PI / 2);
     b.addFace(s, false, b.addShell(b.addComplex()));
+  }
+
+  // The upper half of the sphere of radius 1.5 about (1, 2, 3), closed by a disc on its
+  // equator: the curved face holds the pole and meets its seam at the equator.
+  void hemisphere(KvIBrepBuilder& b) {
+    const KvGePoint3d centre(1, 2, 3);
+    const KvGeVector3d z(0, 0, 1);
+    auto* s = make<KvGeSphere>(1.5, centre, z, KvGeVector3d(1, 0, 0), 0.0, 2 * M_PI, -M_PI / 2,
+                               M_PI / 2);
+    auto* equator = make<KvGeCircArc3d>(centre, z, 1.5);
+    auto* disc = make<KvGePlane>(centre, KvGeVector3d(0, 0, -1));
+    const Id e = b.addEdge(equator);
+    const Id shell = b.addShell(b.addComplex());
+    // Counter-clockwise seen from above, the equator has the upper half on its left.
+    b.addCoedge(b.addLoop(b.addFace(s, false, shell)), e, false, nullptr);
+    b.addCoedge(b.addLoop(b.addFace(disc, false, shell)), e, true, nullptr);
   }
 
   void torus(KvIBrepBuilder& b) {

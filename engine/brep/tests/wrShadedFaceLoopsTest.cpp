@@ -319,6 +319,12 @@ std::vector<PrepBodyCase> prepBodyCases(kvbrepshapes::AcisBuilderShapes& shapes,
        },
        1},
       {"sphere", [&](KvIBrepBuilder& b) { shapes.sphere(b); }, whole, 1},
+      {"hemisphere", [&](KvIBrepBuilder& b) { shapes.hemisphere(b); },
+       // Above the equator on the sphere, inside it on the disc.
+       [](size_t f, const KvGePoint3d& p) {
+         return f == 0 ? p.z - 3.0 : 1.5 - prepAxisDistance(p, 1, 2);
+       },
+       1},
       {"torus", [&](KvIBrepBuilder& b) { shapes.torus(b); }, whole, 1},
       {"region with hole", [&](KvIBrepBuilder& b) { shapes.regionWithHole(b); },
        [](size_t, const KvGePoint3d& p) {
