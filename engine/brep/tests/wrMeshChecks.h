@@ -35,6 +35,21 @@ struct Mesh {
 
 using Vec = std::array<double, 3>;
 
+// The mesh of a shell as the renderer hands it to the geometry: a face list holding, per
+// triangle, the count 3 and three vertex indices. False, with the triangles read so far, when
+// an entry is no triangle or the list ends inside one.
+inline bool fromShellFaceList(const KvGePoint3d* points, int32_t pointCount,
+                              const int32_t* faceList, int32_t faceListSize, Mesh& out) {
+  out = Mesh();
+  if (points == nullptr || pointCount < 0 || faceListSize < 0) return false;
+  out.vertices.assign(points, points + pointCount);
+  for (int32_t i = 0; i < faceListSize; i += 4) {
+    if (faceList[i] != 3 || i + 3 >= faceListSize) return false;
+    out.triangles.push_back({faceList[i + 1], faceList[i + 2], faceList[i + 3]});
+  }
+  return true;
+}
+
 inline Vec sub(const KvGePoint3d& a, const KvGePoint3d& b) {
   return {a.x - b.x, a.y - b.y, a.z - b.z};
 }

@@ -327,4 +327,33 @@ TEST(WrMeshChecks, PatchAreasOfASphereZoneAndOfTheTrimmedSheet) {
   EXPECT_GT(gauss, 1.05 * 3 * (sheet.u1 - sheet.u0) * 3 * (sheet.v1 - sheet.v0));
 }
 
+TEST(WrMeshChecks, ShellFaceListsBecomeMeshes) {
+  const Mesh box = meshBox(2, 3, 4);
+  std::vector<int32_t> list;
+  for (const auto& t : box.triangles)
+    list.insert(list.end(), {3, t[0], t[1], t[2]});
+  Mesh read;
+  ASSERT_TRUE(wrmeshcheck::fromShellFaceList(box.vertices.data(), int32_t(box.vertices.size()),
+                                             list.data(), int32_t(list.size()), read));
+  EXPECT_EQ(read.triangles, box.triangles);
+  EXPECT_NEAR(wrmeshcheck::volume(read), 24.0, 1e-12);
+
+  // An entry that is no triangle, and a list that ends inside one, stop the reading.
+  const struct {
+    const char* name;
+    std::vector<int32_t> list;
+    size_t triangles;
+  } broken[] = {
+      {"a quadrilateral", {3, 0, 1, 2, 4, 0, 1, 2, 3}, 1},
+      {"cut short", {3, 0, 1, 2, 3, 0, 1}, 1},
+      {"a count of zero", {0, 3, 0, 1, 2}, 0},
+  };
+  for (const auto& c : broken) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(wrmeshcheck::fromShellFaceList(box.vertices.data(), int32_t(box.vertices.size()),
+                                                c.list.data(), int32_t(c.list.size()), read));
+    EXPECT_EQ(read.triangles.size(), c.triangles);
+  }
+}
+
 }  // namespace wrmeshchecktest
