@@ -45,7 +45,7 @@ bool dropNonFiniteNodes(stLoop2d& loop) {
 }
 
 // The loops of a closed surface in the standard mode: every step across a seam cut on the
-// domain's boundary lines and the pieces rebuilt into closed loops that run along those lines.
+// domain's boundary lines and the cut runs rebuilt into closed loops that follow those lines.
 // False when the crossings do not pair up or a rebuilt walk breaks off.
 bool cutAndRebuildAtSeams(wrFaceTessellator& t, bool& sense, wrEdgePool* edgePool,
                           wrNodePool* nodePool, bool& loopsFlipped) {

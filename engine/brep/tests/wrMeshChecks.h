@@ -312,8 +312,8 @@ struct UvRect {
 // The first derivatives of a parametric surface at (u, v).
 using SurfaceDerivatives = std::function<void(double u, double v, Vec& su, Vec& sv)>;
 
-// The integral of |Su x Sv| over the rectangles: each split into cells x cells pieces, each
-// piece integrated by the order x order Gauss-Legendre product rule.
+// The integral of |Su x Sv| over the rectangles: each split into cells x cells parts, each
+// part integrated by the order x order Gauss-Legendre product rule.
 inline double patchArea(const SurfaceDerivatives& derivatives, const std::vector<UvRect>& domain,
                         int32_t cells = 8, int32_t order = 8) {
   std::vector<double> x, w;
