@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "KvGeParamInterval.h"
 #include "KvGeSurface.h"
 #include "wrParamDomain.h"
 #include "wrParamGrid.h"
@@ -10,6 +11,13 @@ constexpr double kRangeTol = 1e-10;
 // A piece is cut at most twice by the seams (once per direction); a few more levels leave room
 // for values so large that moving them by whole periods loses their precision, and stop there.
 constexpr int32_t kSeamDepthBudget = 8;
+
+// The surfaces answer parameters within the unbounded-range marker only; past it, or for a
+// value that is no number, a piece has no place in any cell.
+bool placeable(const wrLoopVertex& a) {
+  constexpr double kLimit = KvGeParamInterval::kUnboundedParam;
+  return a.u >= -kLimit && a.u <= kLimit && a.v >= -kLimit && a.v <= kLimit;
+}
 
 bool withinRangeTol(double a, double b) { return std::fabs(a - b) <= kRangeTol; }
 
@@ -66,9 +74,7 @@ wrLoopVertex wrParamGrid::cutVertex(const wrLoopVertex& p, const wrLoopVertex& q
 void wrParamGrid::insertSegment(const wrLoopVertex& p, const wrLoopVertex& q, int32_t loopFlag,
                                 bool want3d, int32_t loopIndex, double tolerance, int32_t cell) {
   if (cells.isEmpty()) return;
-  // A parameter that is no finite number has no place in any cell.
-  if (!std::isfinite(p.u) || !std::isfinite(p.v) || !std::isfinite(q.u) || !std::isfinite(q.v))
-    return;
+  if (!placeable(p) || !placeable(q)) return;
   if (cell == -1)
     insertWithSeams(p, q, loopFlag, want3d, loopIndex, tolerance, kSeamDepthBudget);
   else
@@ -77,9 +83,7 @@ void wrParamGrid::insertSegment(const wrLoopVertex& p, const wrLoopVertex& q, in
 
 void wrParamGrid::insertWithSeams(wrLoopVertex p, wrLoopVertex q, int32_t loopFlag, bool want3d,
                                   int32_t loopIndex, double tolerance, int32_t budget) {
-  if (budget <= 0) return;
-  if (!std::isfinite(p.u) || !std::isfinite(p.v) || !std::isfinite(q.u) || !std::isfinite(q.v))
-    return;
+  if (budget <= 0 || !placeable(p) || !placeable(q)) return;
   const wrGridCell& root = cells[0];
   const wrCellBox rootBox = root.box();
   // A direction closes only with a period that can move a value; 0, -1 or NaN cannot.

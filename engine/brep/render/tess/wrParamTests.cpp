@@ -122,9 +122,10 @@ int32_t wrCellSplitDirection(const KvGeSurface* surface, const KvGeParamInterval
   if (!surface || !drawContext || !uRange.isBounded() || !vRange.isBounded()) return -1;
   const double uA = uRange.lowerBound, uB = uRange.upperBound;
   const double vA = vRange.lowerBound, vB = vRange.upperBound;
-  // Nothing is evaluated off the finite plane: a surface asked there may answer anything.
-  if (!std::isfinite(uA) || !std::isfinite(uB) || !std::isfinite(vA) || !std::isfinite(vB))
-    return -1;
+  // Nothing is evaluated past the unbounded-range marker, where the surfaces refuse to answer.
+  constexpr double kLimit = KvGeParamInterval::kUnboundedParam;
+  for (const double x : {uA, uB, vA, vB})
+    if (!(x >= -kLimit && x <= kLimit)) return -1;
   double h = 1.0;
   if (surface->kind() != kPlane)
     h = renderer ? renderer->currentDeviation(worldDraw) : drawContext->deviation;
