@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 
 #include "KvGeCylinder.h"
@@ -483,6 +484,54 @@ TEST(WrParamGridTJunctions, UnevenDeepTreeGivesEachLineEndToOneLeafSide) {
   }
   EXPECT_GT(points, splitCells / 4);
   EXPECT_LE(points, 2 * splitCells);
+}
+
+TEST(WrParamGridBuild, HostileRangesAndLimitsStayBounded) {
+  const KvGePlane plane = gridPlane();
+  const KvGeCylinder cylinder = gridCylinder(1.0);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    const KvGeSurface* surface;
+    double u0, u1, v0, v1;
+    double maxEdge, deviation;
+    int32_t preSplit;
+    int32_t expectedCells;  // -1: any count within the depth limit
+  } rows[] = {
+      {&plane, 0, 1000, 0, 1000, 0.0, 0.0, -1, 1},    // no length limit on a plane: one cell
+      {&plane, 0, 1000, 0, 1000, 1e-300, 0.0, 0, 7},  // nor with a length below the zero test
+      {&plane, nan, 1, 0, 1, 1e-6, 0.0, 0, 1},        // the pre-split refuses a NaN middle
+      {&plane, 0, 1, nan, nan, 1e-6, 0.0, -1, 1},
+      {&plane, -inf, inf, 0, 1, 1e-6, 0.0, -1, 1},
+      {&plane, -1e300, 1e300, 0, 1, 1e-6, 0.0, -1, 1},  // the surfaces answer nothing there
+      {&cylinder, 0, 1, 0, 2 * kGridPi, 0.0, 0.0, 1, -1},
+      {&cylinder, 0, 1, 0, 2 * kGridPi, 0.0, nan, 1, 7},
+      {&cylinder, 0, 0, 0, 0, 1e-6, 0.0, 0, 1},  // an empty range cannot be split
+  };
+  for (const auto& row : rows) {
+    wrDrawContext context;
+    context.maxEdgeLength = row.maxEdge;
+    context.deviation = row.deviation;
+    for (const double period : {0.0, -1.0, nan, 2 * kGridPi}) {
+      wrParamDomain domain;
+      domain.closedU = domain.closedV = true;
+      domain.uPeriod = domain.vPeriod = period;
+      wrParamGrid grid;
+      grid.surface = row.surface;
+      grid.domain = &domain;
+      grid.build(gridRange(row.u0, row.u1), gridRange(row.v0, row.v1), &context, row.preSplit,
+                 nullptr, nullptr);
+      grid.propagateTJunctions();
+      if (row.expectedCells >= 0) EXPECT_EQ(grid.cells.length(), row.expectedCells) << row.u0;
+      EXPECT_LT(grid.cells.length(), 1 << (wrParamGrid::kMaxDepth + 1));
+      size_t tPoints = 0;
+      for (const wrGridCell& c : grid.cells) {
+        EXPECT_LE(c.depth, wrParamGrid::kMaxDepth);
+        tPoints += size_t(c.tJunctions.length());
+      }
+      EXPECT_LE(tPoints, size_t(2 * grid.cells.length()));
+    }
+  }
 }
 
 }  // namespace wrparamgridtest
