@@ -9,6 +9,8 @@
 #include <random>
 
 #include "KvGeCylinder.h"
+#include "KvGeKnotSequence.h"
+#include "KvGeNurbSurface.h"
 #include "KvGeParamInterval.h"
 #include "KvGePlane.h"
 #include "wrDrawContext.h"
@@ -279,6 +281,48 @@ TEST(WrCellSplitDirection, PlaneCylinderAndLimits) {
   EXPECT_EQ(
       wrCellSplitDirection(&plane, gridRange(0, 1), gridRange(0, 1), &context, &fine, nullptr), -1);
   EXPECT_EQ(fine.asked, 0);
+}
+
+TEST(WrCellSplitDirection, ChordsAreSampledOffTheirMiddleToo) {
+  // A flat strip whose u parameter runs unevenly: x = u^5 (controls 0, 0, 0, 0, 0, 1) or
+  // x = 1 - (1 - u)^5 (controls 0, 1, 1, 1, 1, 1). The chord from x = 0 to x = 1 is the segment
+  // itself, so the deviation at fraction w is |x(w) - w|, largest away from the middle.
+  const double samples[] = {0.3102637180713, 0.5, 0.6897362819287};
+  const struct {
+    double controls[6];
+    double (*x)(double);
+  } rows[] = {{{0, 0, 0, 0, 0, 1}, [](double w) { return std::pow(w, 5); }},
+              {{0, 1, 1, 1, 1, 1}, [](double w) { return 1 - std::pow(1 - w, 5); }}};
+  const double knotsU[] = {0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1};
+  const double knotsV[] = {0, 0, 1, 1};
+  for (const auto& row : rows) {
+    KvArray<KvGePoint3d> controls;
+    for (int i = 0; i < 6; ++i)
+      for (int j = 0; j < 2; ++j)
+        controls.append(KvGePoint3d(row.controls[i], j, 0));
+    const KvGeNurbSurface strip(5, 1, 0, 0, 6, 2, controls, KvArray<double>(),
+                                KvGeKnotSequence(12, knotsU, 1e-12),
+                                KvGeKnotSequence(4, knotsV, 1e-12));
+    ASSERT_NEAR(strip.evalPoint(KvGePoint2d(0.7, 0.5)).x, row.x(0.7), 1e-12);
+    double f = 0.0;
+    for (const double w : samples)
+      f = std::fmax(f, std::fabs(row.x(w) - w));
+    const double middle = std::fabs(row.x(0.5) - 0.5);
+    ASSERT_GT(f, middle + 0.05);  // a middle-only test would see less
+    wrDrawContext context;
+    context.maxEdgeLength = 100.0;
+    const struct {
+      double deviation;
+      int32_t expected;
+    } limits[] = {{f - 1e-9, 0}, {(f + middle) / 2, 0}, {f + 1e-9, -1}};
+    for (const auto& limit : limits) {
+      context.deviation = limit.deviation;
+      EXPECT_EQ(wrCellSplitDirection(&strip, gridRange(0, 1), gridRange(0, 1), &context, nullptr,
+                                     nullptr),
+                limit.expected)
+          << limit.deviation;
+    }
+  }
 }
 
 TEST(WrParamGridBuild, RootAloneWithoutContextOrWhenFineEnough) {
