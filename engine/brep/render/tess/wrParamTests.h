@@ -7,6 +7,7 @@
 #include "KvArray.h"
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
+#include "wrDeviationSource.h"
 #include "wrLoopVertex.h"
 
 class KvGeParamInterval;
@@ -19,15 +20,6 @@ struct wrDrawContext;
 // boundary, which counts as inside and is reported through onBoundary (when given).
 bool wrPointInPolygon(const KvArray<KvGePoint2d>& polygon, const KvGePoint2d& point,
                       double tolerance, bool* onBoundary);
-
-// The render in progress as the cell refinement asks it for the chord deviation of a draw.
-class wrDeviationSource {
- public:
-  virtual double currentDeviation(const KvGiCommonDraw* draw) = 0;
-
- protected:
-  ~wrDeviationSource() = default;
-};
 
 // An axis-aligned box of the parameter plane, u across and v up.
 struct wrCellBox {
