@@ -2,6 +2,11 @@
 
 #include <cmath>
 
+#include "KvGeEntityKind.h"
+#include "KvGeParamInterval.h"
+#include "KvGeSurface.h"
+#include "wrDrawContext.h"
+
 bool wrPointInPolygon(const KvArray<KvGePoint2d>& polygon, const KvGePoint2d& point,
                       double tolerance, bool* onBoundary) {
   if (onBoundary) *onBoundary = false;
@@ -36,4 +41,113 @@ bool wrPointInPolygon(const KvArray<KvGePoint2d>& polygon, const KvGePoint2d& po
     }
   }
   return inside;
+}
+
+bool wrPointInLoopSet(const KvArray<KvArray<KvGePoint2d>>& loops, const KvGePoint2d& point,
+                      double tolerance, const KvArray<double>& areas) {
+  int64_t sum = 0;
+  for (int32_t i = 0; i < loops.length(); ++i) {
+    bool onBoundary = false;
+    if (!wrPointInPolygon(loops[i], point, tolerance, &onBoundary)) continue;
+    const double area = i < areas.length() ? areas[i] : 0.0;
+    if (area >= 0.0)
+      ++sum;
+    else if (!onBoundary)
+      --sum;
+  }
+  return sum > 0;
+}
+
+double wrLoopVertexArea(const KvArray<wrLoopVertex>& loop) {
+  const int32_t n = loop.length();
+  double twice = 0.0;
+  for (int32_t i = 0; i < n; ++i) {
+    const wrLoopVertex& a = loop[i];
+    const wrLoopVertex& b = loop[i + 1 == n ? 0 : i + 1];
+    twice += a.u * b.v - a.v * b.u;
+  }
+  return 0.5 * twice;
+}
+
+KvGePoint3d wrLoopVertexPoint3d(const wrLoopVertex& vertex, const KvGeSurface* surface) {
+  if (vertex.hasPoint3d || !surface) return vertex.point3d;
+  return surface->evalPoint(KvGePoint2d(vertex.u, vertex.v));
+}
+
+int32_t wrBoxSideCode(const wrCellBox& box, double u, double v) {
+  constexpr double kTol = 1e-10;
+  int32_t code = 0;
+  if (std::fabs(u - box.uMin) <= kTol)
+    code = 1;
+  else if (std::fabs(u - box.uMax) <= kTol)
+    code = 2;
+  if (std::fabs(v - box.vMin) <= kTol)
+    code += 4;
+  else if (std::fabs(v - box.vMax) <= kTol)
+    code += 8;
+  return code;
+}
+
+namespace {
+
+// Fractions along a chord at which the surface is compared with it: the middle and two points
+// placed symmetrically about it.
+constexpr double kChordFractions[] = {0.3102637180713, 0.5, 0.6897362819287};
+
+double squaredDistance(const KvGePoint3d& a, const KvGePoint3d& b) {
+  const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+  return dx * dx + dy * dy + dz * dz;
+}
+
+// Largest distance between the chord from S(a) to S(b) and the surface along the straight
+// parameter line between a and b.
+double chordDeviation(const KvGeSurface& surface, const KvGePoint2d& a, const KvGePoint2d& b,
+                      const KvGePoint3d& sa, const KvGePoint3d& sb) {
+  double largest = 0.0;
+  for (const double w : kChordFractions) {
+    const KvGePoint3d chord(sa.x + w * (sb.x - sa.x), sa.y + w * (sb.y - sa.y),
+                            sa.z + w * (sb.z - sa.z));
+    const KvGePoint3d onSurface =
+        surface.evalPoint(KvGePoint2d(a.x + w * (b.x - a.x), a.y + w * (b.y - a.y)));
+    largest = std::fmax(largest, std::sqrt(squaredDistance(chord, onSurface)));
+  }
+  return largest;
+}
+
+}  // namespace
+
+int32_t wrCellSplitDirection(const KvGeSurface* surface, const KvGeParamInterval& uRange,
+                             const KvGeParamInterval& vRange, const wrDrawContext* drawContext,
+                             wrDeviationSource* renderer, const KvGiCommonDraw* worldDraw) {
+  if (!surface || !drawContext || !uRange.isBounded() || !vRange.isBounded()) return -1;
+  const double uA = uRange.lowerBound, uB = uRange.upperBound;
+  const double vA = vRange.lowerBound, vB = vRange.upperBound;
+  // Nothing is evaluated past the unbounded-range marker, where the surfaces refuse to answer.
+  constexpr double kLimit = KvGeParamInterval::kUnboundedParam;
+  for (const double x : {uA, uB, vA, vB})
+    if (!(x >= -kLimit && x <= kLimit)) return -1;
+  double h = 1.0;
+  if (surface->kind() != kPlane)
+    h = renderer ? renderer->currentDeviation(worldDraw) : drawContext->deviation;
+  const double uM = 0.5 * (uA + uB), vM = 0.5 * (vA + vB);
+  const KvGePoint2d left(uA, vM), right(uB, vM), bottom(uM, vA), top(uM, vB);
+  const double f = chordDeviation(*surface, left, right, surface->evalPoint(left),
+                                  surface->evalPoint(right));
+  const double g = chordDeviation(*surface, bottom, top, surface->evalPoint(bottom),
+                                  surface->evalPoint(top));
+  if (f > h || g > h) return g >= f ? 1 : 0;
+  // An edge length limit of 0 (or one no larger than the zero test) means none, as everywhere in
+  // the draw context; taken as a length it would split every cell to the deepest level.
+  const double l = drawContext->maxEdgeLength;
+  if (!(l > 1e-10)) return -1;
+  const double l2 = l * l;
+  const KvGePoint3d s00 = surface->evalPoint(KvGePoint2d(uA, vA));
+  const KvGePoint3d s10 = surface->evalPoint(KvGePoint2d(uB, vA));
+  const KvGePoint3d s01 = surface->evalPoint(KvGePoint2d(uA, vB));
+  const KvGePoint3d s11 = surface->evalPoint(KvGePoint2d(uB, vB));
+  if (squaredDistance(s00, s10) > l2) return 0;
+  if (squaredDistance(s01, s11) > l2) return 0;
+  if (squaredDistance(s00, s01) > l2) return 1;
+  if (squaredDistance(s10, s11) > l2) return 1;
+  return -1;
 }

@@ -2,13 +2,63 @@
 #ifndef WR_PARAM_TESTS_H
 #define WR_PARAM_TESTS_H
 
+#include <cstdint>
+
 #include "KvArray.h"
 #include "KvGePoint2d.h"
+#include "KvGePoint3d.h"
+#include "wrDeviationSource.h"
+#include "wrLoopVertex.h"
+
+class KvGeParamInterval;
+class KvGeSurface;
+class KvGiCommonDraw;
+struct wrDrawContext;
 
 // Whether the point lies inside the polygon (closed back to its first vertex) by the parity of
 // the crossings of a ray to its right; a point within the tolerance of an edge lies on the
 // boundary, which counts as inside and is reported through onBoundary (when given).
 bool wrPointInPolygon(const KvArray<KvGePoint2d>& polygon, const KvGePoint2d& point,
                       double tolerance, bool* onBoundary);
+
+// An axis-aligned box of the parameter plane, u across and v up.
+struct wrCellBox {
+  double uMin = 1e20;
+  double vMin = 1e20;
+  double uMax = -1e20;
+  double vMax = -1e20;
+};
+
+// Point-in-face over several loops: every loop holding the point adds 1 when its area is not
+// negative, else takes 1 away unless the point lies on that loop's boundary; inside when the sum
+// is positive. areas runs parallel to loops; a loop without an area counts as a positive one.
+bool wrPointInLoopSet(const KvArray<KvArray<KvGePoint2d>>& loops, const KvGePoint2d& point,
+                      double tolerance, const KvArray<double>& areas);
+
+// Signed area, positive for a counter-clockwise loop; the loop closes back to its first vertex.
+double wrLoopVertexArea(const KvArray<wrLoopVertex>& loop);
+
+// The vertex's own 3D point when it has one, else the surface at its parameters (the vertex's
+// point, zero, without a surface).
+KvGePoint3d wrLoopVertexPoint3d(const wrLoopVertex& vertex, const KvGeSurface* surface);
+
+inline bool wrInUSpan(double u, double tolerance, const wrCellBox& box) {
+  return box.uMin - tolerance <= u && u <= box.uMax + tolerance;
+}
+inline bool wrInVSpan(double v, double tolerance, const wrCellBox& box) {
+  return box.vMin - tolerance <= v && v <= box.vMax + tolerance;
+}
+
+// Sides of a box a point lies on, each within 1e-10: 1 uMin, else 2 uMax; plus 4 vMin, else 8
+// vMax. Corners are 5, 9, 10 and 6; 0 off the boundary.
+int32_t wrBoxSideCode(const wrCellBox& box, double u, double v);
+
+// How a cell of the parameter domain is to be split for the chord deviation and the edge length
+// limit of the context: -1 fine enough, 0 at the middle of the u range, 1 of the v range. The
+// deviation is 1 on a plane, else the render's for the draw when a render is given, else the
+// context's. The ranges must be bounded.
+int32_t wrCellSplitDirection(const KvGeSurface* surface, const KvGeParamInterval& uRange,
+                             const KvGeParamInterval& vRange, const wrDrawContext* drawContext,
+                             wrDeviationSource* renderer, const KvGiCommonDraw* worldDraw);
 
 #endif  // WR_PARAM_TESTS_H

@@ -3,8 +3,11 @@
 #include "AcisEntity.h"
 #include "AcisFile.h"
 #include "KvError.h"
+#include "KvGeSurface.h"
 
 namespace ACIS {
+
+std::unique_ptr<KvGeSurface> SUBTYPE_OBJECT::geSurface() const { return nullptr; }
 
 int32_t countFullSubtypes(const RawTokenList& raw) {
   int32_t count = 0;

@@ -47,7 +47,7 @@ class SUBTYPE_OBJECT {
   // A spline surface's own library surface, for the members that evaluate themselves (a surface
   // of revolution); null for the rest, whose record is then the surface of its approximation.
   // The surface may refer to this subtype, which must outlive it.
-  virtual std::unique_ptr<KvGeSurface> geSurface() const { return nullptr; }
+  virtual std::unique_ptr<KvGeSurface> geSurface() const;
   // The exact NURBS form of a spline surface, for the members that have one (a surface of
   // revolution); false for the rest.
   virtual bool exactNurbs(KvGeNurbSurface& target) const {

@@ -1,0 +1,236 @@
+#include "wrParamGrid.h"
+
+#include <cmath>
+#include <vector>
+
+#include "KvGeParamInterval.h"
+#include "wrDrawContext.h"
+#include "wrParamDomain.h"
+
+namespace {
+
+constexpr double kSplitTol = 1e-10;
+
+bool nearValue(double a, double b) { return std::fabs(a - b) <= kSplitTol; }
+
+wrGridCell makeCell(double uMin, double vMin, double uMax, double vMax, int32_t c0, int32_t c1,
+                    int32_t c2, int32_t c3, int32_t depth, int32_t parent) {
+  wrGridCell cell;
+  cell.parent = parent;
+  cell.uMin = uMin;
+  cell.vMin = vMin;
+  cell.uMax = uMax;
+  cell.vMax = vMax;
+  cell.corner0 = c0;
+  cell.corner1 = c1;
+  cell.corner2 = c2;
+  cell.corner3 = c3;
+  cell.depth = depth;
+  return cell;
+}
+
+}  // namespace
+
+int32_t wrCellVertexIndex::findNear(const KvArray<wrLoopVertex>& vertices, double u, double v,
+                                    double tolerance) {
+  const int32_t n = vertices.length();
+  if (!(tolerance > 0.0) || !std::isfinite(u) || !std::isfinite(v)) return -1;
+  if (!std::isfinite(tolerance)) {
+    for (int32_t i = n - 1; i >= 0; --i)
+      if (std::hypot(vertices[i].u - u, vertices[i].v - v) < tolerance) return i;
+    return -1;
+  }
+  if (indexed_ > n) {
+    byU_.clear();
+    indexed_ = 0;
+  }
+  for (; indexed_ < n; ++indexed_) {
+    const wrLoopVertex& vertex = vertices[indexed_];
+    if (std::isfinite(vertex.u) && std::isfinite(vertex.v)) byU_.emplace(vertex.u, indexed_);
+  }
+  int32_t best = -1;
+  for (auto it = byU_.lower_bound(u - tolerance); it != byU_.end() && it->first <= u + tolerance;
+       ++it) {
+    const wrLoopVertex& vertex = vertices[it->second];
+    if (it->second > best && std::hypot(vertex.u - u, vertex.v - v) < tolerance) best = it->second;
+  }
+  return best;
+}
+
+int32_t wrGridCell::findOrAddVertex(const wrLoopVertex& point, double tolerance) {
+  const int32_t found = vertexIndex.findNear(vertices, point.u, point.v, tolerance);
+  if (found >= 0) return found;
+  const bool atUMin = nearValue(point.u, uMin), atUMax = nearValue(point.u, uMax);
+  const bool atVMin = nearValue(point.v, vMin), atVMax = nearValue(point.v, vMax);
+  int32_t corner = -1;
+  if (atUMin && atVMin)
+    corner = corner0;
+  else if (atUMin && atVMax)
+    corner = corner1;
+  else if (atUMax && atVMax)
+    corner = corner2;
+  else if (atUMax && atVMin)
+    corner = corner3;
+  wrLoopVertex copy = point;
+  copy.vertexIndex = corner;
+  vertices.append(copy);
+  starts.append(-1);
+  return vertices.length() - 1;
+}
+
+void wrGridCell::addSegment(const wrLoopVertex& p, const wrLoopVertex& q, uint8_t loopFlag,
+                            int32_t loopIndex, double tolerance) {
+  if (std::hypot(q.u - p.u, q.v - p.v) <= kvgeDefaultTolerance.equalPoint) return;
+  // A piece running counter-clockwise along the cell's outline lies on the side the outline
+  // walk of the closing step already covers.
+  if (nearValue(p.u, uMin) && nearValue(q.u, uMin) && q.v < p.v) return;
+  if (nearValue(p.u, uMax) && nearValue(q.u, uMax) && q.v > p.v) return;
+  if (nearValue(p.v, vMin) && nearValue(q.v, vMin) && q.u > p.u) return;
+  if (nearValue(p.v, vMax) && nearValue(q.v, vMax) && q.u < p.u) return;
+  const int32_t s = findOrAddVertex(p, tolerance);
+  const int32_t e = findOrAddVertex(q, tolerance);
+  if (s == e) return;
+  wrCellSegment segment;
+  segment.startVertex = s;
+  segment.endVertex = e;
+  segment.loopFlag = loopFlag;
+  segment.loopIndex = loopIndex;
+  segment.sourceId = q.sourceId;
+  segments.append(segment);
+  starts.writableAt(s) = segments.length() - 1;
+}
+
+void wrParamGrid::build(const KvGeParamInterval& uRange, const KvGeParamInterval& vRange,
+                        const wrDrawContext* drawContext, int32_t preSplitDir,
+                        wrDeviationSource* renderer, const KvGiCommonDraw* worldDraw) {
+  cells.clear();
+  points.clear();
+  const double uLo = uRange.lowerBound, uHi = uRange.upperBound;
+  const double vLo = vRange.lowerBound, vHi = vRange.upperBound;
+  points.append(KvGePoint2d(uLo, vLo));
+  points.append(KvGePoint2d(uLo, vHi));
+  points.append(KvGePoint2d(uHi, vHi));
+  points.append(KvGePoint2d(uHi, vLo));
+  cells.append(makeCell(uLo, vLo, uHi, vHi, 0, 1, 2, 3, 0, -1));
+  if (!drawContext) return;
+
+  std::vector<int32_t> stack;
+  if (preSplitDir == 0 || preSplitDir == 1) {
+    const double lower = preSplitDir == 0 ? uLo : vLo;
+    const double upper = preSplitDir == 0 ? uHi : vHi;
+    if (splitCell(0, preSplitDir, (lower + upper) / 2.0) < 0) return;
+    if (splitCell(1, preSplitDir, 0.75 * lower + 0.25 * upper) < 0) return;
+    if (splitCell(2, preSplitDir, 0.25 * lower + 0.75 * upper) < 0) return;
+    stack = {3, 4, 5, 6};
+  } else {
+    stack = {0};
+  }
+  // Every split adds two cells one level deeper and no cell goes below kMaxDepth, so the stack
+  // empties after at most 2^(kMaxDepth + 1) cells.
+  while (!stack.empty()) {
+    const int32_t index = stack.back();
+    stack.pop_back();
+    const wrGridCell cell = cells.checkedAt(index);
+    if (cell.depth > kMaxDepth - 1) continue;
+    const int32_t dir = wrCellSplitDirection(surface, KvGeParamInterval(cell.uMin, cell.uMax),
+                                             KvGeParamInterval(cell.vMin, cell.vMax), drawContext,
+                                             renderer, worldDraw);
+    if (dir != 0 && dir != 1) continue;
+    const double middle = dir == 0 ? (cell.uMin + cell.uMax) / 2.0 : (cell.vMin + cell.vMax) / 2.0;
+    const int32_t child0 = splitCell(index, dir, middle);
+    if (child0 < 0) continue;
+    stack.push_back(child0);
+    stack.push_back(child0 + 1);
+  }
+}
+
+int32_t wrParamGrid::splitCell(int32_t index, int32_t dir, double value) {
+  const wrGridCell cell = cells.checkedAt(index);
+  if (!cell.isLeaf() || cell.depth >= kMaxDepth || (dir != 0 && dir != 1)) return -1;
+  const double lower = dir == 0 ? cell.uMin : cell.vMin;
+  const double upper = dir == 0 ? cell.uMax : cell.vMax;
+  // Written so that a value or a bound that is no number refuses the split as well.
+  if (!(std::fabs(value - lower) > kSplitTol && std::fabs(value - upper) > kSplitTol)) return -1;
+  const int32_t child0 = cells.length();
+  const int32_t g = points.length();
+  if (dir == 0) {
+    points.append(KvGePoint2d(value, cell.vMax));
+    points.append(KvGePoint2d(value, cell.vMin));
+    cells.append(makeCell(cell.uMin, cell.vMin, value, cell.vMax, cell.corner0, cell.corner1, g,
+                          g + 1, cell.depth + 1, index));
+    cells.append(makeCell(value, cell.vMin, cell.uMax, cell.vMax, g + 1, g, cell.corner2,
+                          cell.corner3, cell.depth + 1, index));
+  } else {
+    points.append(KvGePoint2d(cell.uMax, value));
+    points.append(KvGePoint2d(cell.uMin, value));
+    cells.append(makeCell(cell.uMin, cell.vMin, cell.uMax, value, cell.corner0, g + 1, g,
+                          cell.corner3, cell.depth + 1, index));
+    cells.append(makeCell(cell.uMin, value, cell.uMax, cell.vMax, g + 1, cell.corner1, cell.corner2,
+                          g, cell.depth + 1, index));
+  }
+  wrGridCell& split = cells.writableAt(index);
+  split.splitValue = value;
+  split.splitDir = dir;
+  split.child0 = child0;
+  split.child1 = child0 + 1;
+  return child0;
+}
+
+void wrParamGrid::propagateTJunctions() {
+  const int32_t count = cells.length();
+  if (count < 2) return;
+  const wrGridCell& root = cells[0];
+  const double rootUMin = root.uMin, rootUMax = root.uMax;
+  const double rootVMin = root.vMin, rootVMax = root.vMax;
+  const bool wrapU =
+      domain && domain->closedU && std::fabs(domain->uPeriod - (rootUMax - rootUMin)) <= kSplitTol;
+  const bool wrapV =
+      domain && domain->closedV && std::fabs(domain->vPeriod - (rootVMax - rootVMin)) <= kSplitTol;
+  // Each split line gives two points and each point walks the tree once, so every cell is
+  // visited at most twice per split cell.
+  for (int32_t i = 1; i < count; ++i) {
+    const wrGridCell& cell = cells[i];
+    if (cell.isLeaf()) continue;
+    const double s = cell.splitValue;
+    const wrGridCell& c0 = cells.checkedAt(cell.child0);
+    wrLoopVertex a, b;
+    a.sourceId = b.sourceId = 0;
+    if (cell.splitDir == 1) {
+      a.u = cell.uMin, a.v = s, a.vertexIndex = c0.corner1;
+      b.u = cell.uMax, b.v = s, b.vertexIndex = c0.corner2;
+      if (wrapU && nearValue(cell.uMin, rootUMin)) a.u = rootUMax, a.vertexIndex = -1;
+      if (wrapU && nearValue(cell.uMax, rootUMax)) b.u = rootUMin, b.vertexIndex = -1;
+    } else {
+      a.u = s, a.v = cell.vMin, a.vertexIndex = c0.corner3;
+      b.u = s, b.v = cell.vMax, b.vertexIndex = c0.corner2;
+      if (wrapV && nearValue(cell.vMin, rootVMin)) a.v = rootVMax, a.vertexIndex = -1;
+      if (wrapV && nearValue(cell.vMax, rootVMax)) b.v = rootVMin, b.vertexIndex = -1;
+    }
+    insertTJunction(a, i, 0);
+    insertTJunction(b, i, 0);
+  }
+}
+
+void wrParamGrid::insertTJunction(const wrLoopVertex& point, int32_t skipCell, int32_t start) {
+  // A walk down the tree with a stack of its own: each cell has one parent, so each is reached
+  // at most once per point, however deep a tree was split.
+  std::vector<int32_t> stack{start};
+  while (!stack.empty()) {
+    const int32_t index = stack.back();
+    stack.pop_back();
+    if (index == skipCell) continue;
+    const wrGridCell& cell = cells.checkedAt(index);
+    if (cell.isLeaf()) {
+      const bool onU = nearValue(point.u, cell.uMin) || nearValue(point.u, cell.uMax);
+      const bool onV = nearValue(point.v, cell.vMin) || nearValue(point.v, cell.vMax);
+      if (onU != onV) cells.writableAt(index).tJunctions.append(point);
+      continue;
+    }
+    for (const int32_t child : {cell.child1, cell.child0}) {
+      const wrGridCell& c = cells.checkedAt(child);
+      if (point.u >= c.uMin - kSplitTol && point.u <= c.uMax + kSplitTol &&
+          point.v >= c.vMin - kSplitTol && point.v <= c.vMax + kSplitTol)
+        stack.push_back(child);
+    }
+  }
+}

@@ -1,0 +1,581 @@
+// The cell tree of a parameter domain: the cell store, the refinement test, building with and
+// without a pre-split, the depth limit, split refusal and the T-junction points of split lines.
+#include "wrParamGrid.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include "KvGeCylinder.h"
+#include "KvGeKnotSequence.h"
+#include "KvGeNurbSurface.h"
+#include "KvGeParamInterval.h"
+#include "KvGePlane.h"
+#include "wrDrawContext.h"
+#include "wrParamDomain.h"
+
+namespace wrparamgridtest {
+
+namespace {
+
+constexpr double kGridPi = 3.14159265358979323846;
+
+KvGeParamInterval gridRange(double lower, double upper) {
+  return KvGeParamInterval(lower, upper, 1e-12);
+}
+
+KvGePlane gridPlane() {
+  return KvGePlane(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0));
+}
+
+KvGeCylinder gridCylinder(double radius) {
+  return KvGeCylinder(radius, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                      gridRange(-100, 100), 0.0, 2 * kGridPi);
+}
+
+wrGridCell unitCell() {
+  wrGridCell cell;
+  cell.uMin = 0, cell.vMin = 0, cell.uMax = 1, cell.vMax = 1;
+  cell.corner0 = 10, cell.corner1 = 11, cell.corner2 = 12, cell.corner3 = 13;
+  return cell;
+}
+
+wrLoopVertex gridVertex(double u, double v, int32_t source = 0) {
+  wrLoopVertex vertex;
+  vertex.u = u;
+  vertex.v = v;
+  vertex.sourceId = source;
+  return vertex;
+}
+
+class FixedDeviation : public wrDeviationSource {
+ public:
+  explicit FixedDeviation(double d) : value(d) {}
+  double currentDeviation(const KvGiCommonDraw*) override {
+    ++asked;
+    return value;
+  }
+  double value;
+  int asked = 0;
+};
+
+// The tree's structural rules, checked against the points and the parents.
+void expectSoundTree(const wrParamGrid& grid) {
+  for (int32_t i = 0; i < grid.cells.length(); ++i) {
+    const wrGridCell& c = grid.cells[i];
+    const KvGePoint2d corners[] = {grid.points[c.corner0], grid.points[c.corner1],
+                                   grid.points[c.corner2], grid.points[c.corner3]};
+    EXPECT_EQ(corners[0].x, c.uMin);
+    EXPECT_EQ(corners[0].y, c.vMin);
+    EXPECT_EQ(corners[1].x, c.uMin);
+    EXPECT_EQ(corners[1].y, c.vMax);
+    EXPECT_EQ(corners[2].x, c.uMax);
+    EXPECT_EQ(corners[2].y, c.vMax);
+    EXPECT_EQ(corners[3].x, c.uMax);
+    EXPECT_EQ(corners[3].y, c.vMin);
+    EXPECT_LE(c.depth, wrParamGrid::kMaxDepth);
+    if (c.isLeaf()) {
+      EXPECT_EQ(c.child0, -1);
+      continue;
+    }
+    ASSERT_EQ(c.child1, c.child0 + 1);
+    const wrGridCell& lo = grid.cells[c.child0];
+    const wrGridCell& hi = grid.cells[c.child1];
+    EXPECT_EQ(lo.parent, i);
+    EXPECT_EQ(hi.parent, i);
+    EXPECT_EQ(lo.depth, c.depth + 1);
+    if (c.splitDir == 0) {
+      EXPECT_EQ(lo.uMax, c.splitValue);
+      EXPECT_EQ(hi.uMin, c.splitValue);
+      EXPECT_EQ(lo.uMin, c.uMin);
+      EXPECT_EQ(hi.uMax, c.uMax);
+    } else {
+      EXPECT_EQ(lo.vMax, c.splitValue);
+      EXPECT_EQ(hi.vMin, c.splitValue);
+      EXPECT_EQ(lo.vMin, c.vMin);
+      EXPECT_EQ(hi.vMax, c.vMax);
+    }
+  }
+}
+
+}  // namespace
+
+TEST(WrGridCellStore, AddSegmentTable) {
+  const struct {
+    KvGePoint2d p, q;
+    int vertices, segments;
+  } rows[] = {
+      {{0.5, 0.5}, {0.5, 0.5}, 0, 0},          // ends coincide
+      {{0.5, 0.5}, {0.5, 0.5 + 5e-11}, 0, 0},  // within the default tolerance
+      {{0, 0.8}, {0, 0.2}, 0, 0},              // down along uMin
+      {{0, 0.2}, {0, 0.8}, 2, 1},              // up along uMin
+      {{1, 0.2}, {1, 0.8}, 0, 0},              // up along uMax
+      {{1, 0.8}, {1, 0.2}, 2, 1},
+      {{0.2, 0}, {0.8, 0}, 0, 0},  // along vMin towards growing u
+      {{0.8, 0}, {0.2, 0}, 2, 1},
+      {{0.8, 1}, {0.2, 1}, 0, 0},  // along vMax towards smaller u
+      {{0.2, 1}, {0.8, 1}, 2, 1},
+      {{0.2, 0.3}, {0.7, 0.6}, 2, 1},
+      {{0.2, 0.3}, {0.2 + 1e-9, 0.3}, 1, 0},  // both ends find one store vertex
+  };
+  for (const auto& row : rows) {
+    wrGridCell cell = unitCell();
+    cell.addSegment(gridVertex(row.p.x, row.p.y, 1), gridVertex(row.q.x, row.q.y, 7), 1, 4, 1e-8);
+    ASSERT_EQ(cell.vertices.length(), row.vertices) << row.p.x << "," << row.p.y;
+    ASSERT_EQ(cell.segments.length(), row.segments);
+    ASSERT_EQ(cell.starts.length(), cell.vertices.length());
+    if (row.segments == 1) {
+      const wrCellSegment& s = cell.segments[0];
+      EXPECT_EQ(cell.starts[s.startVertex], 0);
+      EXPECT_EQ(cell.starts[s.endVertex], -1);
+      EXPECT_EQ(cell.vertices[s.startVertex].u, row.p.x);
+      EXPECT_EQ(cell.vertices[s.endVertex].v, row.q.y);
+      EXPECT_EQ(s.loopIndex, 4);
+      EXPECT_EQ(s.loopFlag, 1);
+      EXPECT_EQ(s.sourceId, 7);  // the end's id
+    }
+  }
+}
+
+TEST(WrGridCellStore, EndsOnCornersTakeTheCornerIndex) {
+  const struct {
+    KvGePoint2d corner;
+    int32_t index;
+  } rows[] = {{{0, 0}, 10}, {{0, 1}, 11},   {{1, 1}, 12},
+              {{1, 0}, 13}, {{0.5, 1}, -1}, {{1e-11, 1 - 1e-11}, 11}};
+  for (const auto& row : rows) {
+    wrGridCell cell = unitCell();
+    wrLoopVertex from = gridVertex(0.4, 0.6);
+    from.vertexIndex = 99;  // a store vertex never keeps an index of its own
+    cell.addSegment(from, gridVertex(row.corner.x, row.corner.y), 0, 0, 1e-10);
+    ASSERT_EQ(cell.segments.length(), 1);
+    EXPECT_EQ(cell.vertices[cell.segments[0].endVertex].vertexIndex, row.index);
+    EXPECT_EQ(cell.vertices[cell.segments[0].startVertex].vertexIndex, -1);
+  }
+}
+
+TEST(WrGridCellStore, FindOrAddVertexAgreesWithABackwardSearch) {
+  std::mt19937 random(17);
+  std::uniform_real_distribution<double> coordinate(0.0, 1.0);
+  std::uniform_int_distribution<int> pick(0, 3);
+  wrGridCell cell = unitCell();
+  const double tol = 1e-3;
+  for (int i = 0; i < 3000; ++i) {
+    // Many points fall near earlier ones, several within tolerance of more than one.
+    wrLoopVertex p = gridVertex(coordinate(random), coordinate(random));
+    if (pick(random) == 0 && cell.vertices.length() > 0) {
+      const wrLoopVertex& near = cell.vertices[int32_t(random() % cell.vertices.length())];
+      p.u = near.u + 0.6 * tol * (coordinate(random) - 0.5);
+      p.v = near.v + 0.6 * tol * (coordinate(random) - 0.5);
+    }
+    int32_t expected = -1;
+    for (int32_t j = cell.vertices.length() - 1; j >= 0 && expected < 0; --j)
+      if (std::hypot(cell.vertices[j].u - p.u, cell.vertices[j].v - p.v) < tol) expected = j;
+    const int32_t before = cell.vertices.length();
+    const int32_t got = cell.findOrAddVertex(p, tol);
+    if (expected >= 0) {
+      ASSERT_EQ(got, expected);
+      ASSERT_EQ(cell.vertices.length(), before);
+    } else {
+      ASSERT_EQ(got, before);
+    }
+    // A copy of the cell searches its own vertices from scratch and agrees.
+    if (i % 500 == 0) {
+      wrGridCell copy = cell;
+      EXPECT_EQ(copy.findOrAddVertex(cell.vertices[got], tol), got);
+    }
+  }
+}
+
+TEST(WrGridCellStore, BoxSideCodes) {
+  const wrCellBox box{0, 0, 2, 1};
+  const struct {
+    double u, v;
+    int32_t code;
+  } rows[] = {{0, 0, 5},   {0, 1, 9},       {2, 1, 10},      {2, 0, 6},
+              {0, 0.5, 1}, {2, 0.5, 2},     {1, 0, 4},       {1, 1, 8},
+              {1, 0.5, 0}, {5e-11, 0.5, 1}, {3e-10, 0.5, 0}, {1, 1 - 5e-11, 8}};
+  for (const auto& row : rows)
+    EXPECT_EQ(wrBoxSideCode(box, row.u, row.v), row.code);
+}
+
+TEST(WrParamTestsCells, LoopAreaPointsAndLoopSets) {
+  const double w = 3.0, h = 2.0;
+  KvArray<wrLoopVertex> ccw{gridVertex(1, 1), gridVertex(1 + w, 1), gridVertex(1 + w, 1 + h),
+                            gridVertex(1, 1 + h)};
+  EXPECT_NEAR(wrLoopVertexArea(ccw), w * h, 1e-12);
+  KvArray<wrLoopVertex> cw{ccw[3], ccw[2], ccw[1], ccw[0]};
+  EXPECT_NEAR(wrLoopVertexArea(cw), -w * h, 1e-12);
+  EXPECT_EQ(wrLoopVertexArea(KvArray<wrLoopVertex>()), 0.0);
+
+  const KvGePlane plane(KvGePoint3d(0, 0, 5), KvGeVector3d(2, 0, 0), KvGeVector3d(0, 1, 0));
+  wrLoopVertex own = gridVertex(1, 1);
+  own.hasPoint3d = true;
+  own.point3d = KvGePoint3d(7, 8, 9);
+  EXPECT_TRUE(wrLoopVertexPoint3d(own, &plane).isEqualTo(KvGePoint3d(7, 8, 9)));
+  const KvGePoint3d evaluated = wrLoopVertexPoint3d(gridVertex(1.5, -2), &plane);
+  EXPECT_TRUE(evaluated.isEqualTo(plane.evalPoint(KvGePoint2d(1.5, -2))));
+
+  // A ring: outer square counter-clockwise, hole clockwise.
+  const KvArray<KvArray<KvGePoint2d>> ring{KvArray<KvGePoint2d>{{0, 0}, {4, 0}, {4, 4}, {0, 4}},
+                                           KvArray<KvGePoint2d>{{1, 1}, {1, 3}, {3, 3}, {3, 1}}};
+  const KvArray<double> areas{16.0, -4.0};
+  const struct {
+    KvGePoint2d p;
+    bool inside;
+  } rows[] = {{{0.5, 0.5}, true},
+              {{2, 2}, false},
+              {{5, 2}, false},
+              {{2, 3}, true} /* on the hole's boundary */,
+              {{0, 2}, true}};
+  for (const auto& row : rows)
+    EXPECT_EQ(wrPointInLoopSet(ring, row.p, 1e-10, areas), row.inside) << row.p.x << "," << row.p.y;
+}
+
+TEST(WrCellSplitDirection, PlaneCylinderAndLimits) {
+  const KvGePlane plane = gridPlane();
+  const double r = 5.0;
+  const KvGeCylinder cylinder = gridCylinder(r);
+  // On this cylinder u runs along the axis and v is the angle.
+  const double angle = 1.0;
+  const double sagitta = r * (1.0 - std::cos(angle / 2.0));  // the chord's largest deviation
+  wrDrawContext context;
+  const struct {
+    const KvGeSurface* surface;
+    KvGePoint2d uRange, vRange;
+    double deviation, maxEdge;
+    int32_t expected;
+  } rows[] = {
+      {&plane, {0, 1}, {0, 1}, 0.0, 10.0, -1},
+      {&plane, {0, 4}, {0, 1}, 0.0, 3.0, 0},
+      {&plane, {0, 1}, {0, 4}, 0.0, 3.0, 1},
+      {&plane, {0, 4}, {0, 4}, 0.0, 0.0, -1},     // no length limit
+      {&plane, {0, 4}, {0, 4}, 0.0, 1e-300, -1},  // nor this one
+      {&cylinder, {0, 0.1}, {0, angle}, sagitta * 0.99, 100.0, 1},
+      {&cylinder, {0, 0.1}, {0, angle}, sagitta * 1.01, 100.0, -1},
+      {&cylinder, {0, 50}, {0, 0.01}, 1.0, 10.0, 0},  // long along the axis
+      {&cylinder, {0, 0.1}, {0, angle}, sagitta * 1.01, 2.0 * r * std::sin(angle / 2) * 0.99, 1},
+      {&cylinder, {0, NAN}, {0, angle}, 0.0, 1.0, -1},
+      {&cylinder, {0, 1}, {-INFINITY, angle}, 0.0, 1.0, -1},
+  };
+  for (const auto& row : rows) {
+    context.deviation = row.deviation;
+    context.maxEdgeLength = row.maxEdge;
+    EXPECT_EQ(
+        wrCellSplitDirection(row.surface, gridRange(row.uRange.x, row.uRange.y),
+                             gridRange(row.vRange.x, row.vRange.y), &context, nullptr, nullptr),
+        row.expected)
+        << row.deviation << " " << row.maxEdge;
+  }
+  // The render's deviation wins over the context's on a curved surface, never on a plane.
+  context.deviation = sagitta * 0.5;
+  context.maxEdgeLength = 100.0;
+  FixedDeviation coarse(sagitta * 2.0);
+  EXPECT_EQ(wrCellSplitDirection(&cylinder, gridRange(0, 0.1), gridRange(0, angle), &context,
+                                 &coarse, nullptr),
+            -1);
+  EXPECT_EQ(coarse.asked, 1);
+  FixedDeviation fine(0.0);
+  EXPECT_EQ(
+      wrCellSplitDirection(&plane, gridRange(0, 1), gridRange(0, 1), &context, &fine, nullptr), -1);
+  EXPECT_EQ(fine.asked, 0);
+}
+
+TEST(WrCellSplitDirection, ChordsAreSampledOffTheirMiddleToo) {
+  // A flat strip whose u parameter runs unevenly: x = u^5 (controls 0, 0, 0, 0, 0, 1) or
+  // x = 1 - (1 - u)^5 (controls 0, 1, 1, 1, 1, 1). The chord from x = 0 to x = 1 is the segment
+  // itself, so the deviation at fraction w is |x(w) - w|, largest away from the middle.
+  const double samples[] = {0.3102637180713, 0.5, 0.6897362819287};
+  const struct {
+    double controls[6];
+    double (*x)(double);
+  } rows[] = {{{0, 0, 0, 0, 0, 1}, [](double w) { return std::pow(w, 5); }},
+              {{0, 1, 1, 1, 1, 1}, [](double w) { return 1 - std::pow(1 - w, 5); }}};
+  const double knotsU[] = {0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1};
+  const double knotsV[] = {0, 0, 1, 1};
+  for (const auto& row : rows) {
+    KvArray<KvGePoint3d> controls;
+    for (int i = 0; i < 6; ++i)
+      for (int j = 0; j < 2; ++j)
+        controls.append(KvGePoint3d(row.controls[i], j, 0));
+    const KvGeNurbSurface strip(5, 1, 0, 0, 6, 2, controls, KvArray<double>(),
+                                KvGeKnotSequence(12, knotsU, 1e-12),
+                                KvGeKnotSequence(4, knotsV, 1e-12));
+    ASSERT_NEAR(strip.evalPoint(KvGePoint2d(0.7, 0.5)).x, row.x(0.7), 1e-12);
+    double f = 0.0;
+    for (const double w : samples)
+      f = std::fmax(f, std::fabs(row.x(w) - w));
+    const double middle = std::fabs(row.x(0.5) - 0.5);
+    ASSERT_GT(f, middle + 0.05);  // a middle-only test would see less
+    wrDrawContext context;
+    context.maxEdgeLength = 100.0;
+    const struct {
+      double deviation;
+      int32_t expected;
+    } limits[] = {{f - 1e-9, 0}, {(f + middle) / 2, 0}, {f + 1e-9, -1}};
+    for (const auto& limit : limits) {
+      context.deviation = limit.deviation;
+      EXPECT_EQ(wrCellSplitDirection(&strip, gridRange(0, 1), gridRange(0, 1), &context, nullptr,
+                                     nullptr),
+                limit.expected)
+          << limit.deviation;
+    }
+  }
+}
+
+TEST(WrParamGridBuild, RootAloneWithoutContextOrWhenFineEnough) {
+  const KvGePlane plane = gridPlane();
+  wrDrawContext coarse;
+  coarse.maxEdgeLength = 100.0;
+  for (const wrDrawContext* context :
+       {static_cast<const wrDrawContext*>(nullptr), static_cast<const wrDrawContext*>(&coarse)}) {
+    wrParamGrid grid;
+    grid.surface = &plane;
+    grid.build(gridRange(1, 3), gridRange(-1, 2), context, -1, nullptr, nullptr);
+    ASSERT_EQ(grid.cells.length(), 1);
+    ASSERT_EQ(grid.points.length(), 4);
+    const KvGePoint2d expected[] = {{1, -1}, {1, 2}, {3, 2}, {3, -1}};
+    for (int i = 0; i < 4; ++i)
+      EXPECT_TRUE(grid.points[i].isEqualTo(expected[i]));
+    EXPECT_TRUE(grid.cells[0].isLeaf());
+    EXPECT_EQ(grid.cells[0].depth, 0);
+    EXPECT_EQ(grid.cells[0].parent, -1);
+    expectSoundTree(grid);
+  }
+}
+
+TEST(WrParamGridBuild, PreSplitGivesQuarters) {
+  const KvGePlane plane = gridPlane();
+  wrDrawContext coarse;
+  coarse.maxEdgeLength = 100.0;
+  for (const int32_t dir : {0, 1}) {
+    wrParamGrid grid;
+    grid.surface = &plane;
+    grid.build(dir == 0 ? gridRange(0, 4) : gridRange(0, 1),
+               dir == 0 ? gridRange(0, 1) : gridRange(0, 4), &coarse, dir, nullptr, nullptr);
+    ASSERT_EQ(grid.cells.length(), 7);
+    expectSoundTree(grid);
+    EXPECT_EQ(grid.cells[3].parent, 1);
+    EXPECT_EQ(grid.cells[4].parent, 1);
+    EXPECT_EQ(grid.cells[5].parent, 2);
+    EXPECT_EQ(grid.cells[6].parent, 2);
+    for (int32_t i = 3; i <= 6; ++i) {
+      const wrGridCell& c = grid.cells[i];
+      EXPECT_TRUE(c.isLeaf());
+      EXPECT_EQ(dir == 0 ? c.uMin : c.vMin, double(i - 3));
+      EXPECT_EQ(dir == 0 ? c.uMax : c.vMax, double(i - 2));
+    }
+  }
+}
+
+TEST(WrParamGridBuild, RefinementStopsAtDepthThirteen) {
+  const KvGePlane plane = gridPlane();
+  const KvGeCylinder cylinder = gridCylinder(2.0);
+  wrDrawContext always;
+  always.maxEdgeLength = 1e-9;  // every cell is too long
+  always.deviation = 0.0;       // and every curved cell too far from its chords
+  const struct {
+    const KvGeSurface* surface;
+    int32_t preSplit;
+  } rows[] = {{&plane, -1}, {&cylinder, 1}};
+  for (const auto& row : rows) {
+    wrParamGrid grid;
+    grid.surface = row.surface;
+    grid.build(gridRange(0, 1), gridRange(0, 2 * kGridPi), &always, row.preSplit, nullptr, nullptr);
+    expectSoundTree(grid);
+    int32_t leaves = 0;
+    for (const wrGridCell& c : grid.cells) {
+      if (!c.isLeaf()) continue;
+      ++leaves;
+      EXPECT_EQ(c.depth, wrParamGrid::kMaxDepth);
+    }
+    EXPECT_EQ(leaves, 1 << wrParamGrid::kMaxDepth);
+    EXPECT_EQ(grid.cells.length(), 2 * leaves - 1);
+    // Nobody splits deeper afterwards either.
+    const int32_t deepLeaf = grid.cells.length() - 1;
+    const wrGridCell leaf = grid.cells[deepLeaf];
+    EXPECT_EQ(grid.splitCell(deepLeaf, 0, (leaf.uMin + leaf.uMax) / 2), -1);
+    EXPECT_TRUE(grid.cells[deepLeaf].isLeaf());
+  }
+}
+
+TEST(WrParamGridBuild, CylinderLeavesMeetTheDeviation) {
+  const double r = 3.0, h = 0.02;
+  const KvGeCylinder cylinder = gridCylinder(r);
+  wrDrawContext context;
+  context.deviation = h;
+  context.maxEdgeLength = 0.0;
+  wrParamGrid grid;
+  grid.surface = &cylinder;
+  grid.build(gridRange(0, 1), gridRange(0, 2 * kGridPi), &context, 1, nullptr, nullptr);
+  expectSoundTree(grid);
+  // A leaf spanning the angle a deviates r (1 - cos(a / 2)) from its chord: within h, and its
+  // parent was not, so the angular step is the largest power-of-two part of 2 pi that fits.
+  double largestAllowed = 2 * kGridPi;
+  while (r * (1 - std::cos(largestAllowed / 2)) > h)
+    largestAllowed /= 2;
+  for (const wrGridCell& c : grid.cells) {
+    if (!c.isLeaf()) continue;
+    EXPECT_NEAR(c.vMax - c.vMin, largestAllowed, 1e-12);
+    EXPECT_EQ(c.uMax - c.uMin, 1.0);  // lines along the axis are straight
+  }
+}
+
+TEST(WrParamGridSplit, RefusedNearTheBounds) {
+  const struct {
+    int32_t dir;
+    double value;
+    bool accepted;
+  } rows[] = {{0, 1 + 5e-11, false}, {0, 3 - 5e-11, false}, {0, 2, true},
+              {1, 5e-11, false},     {1, 1 - 5e-11, false}, {1, 0.5, true},
+              {0, NAN, false},       {2, 2, false},         {0, 1 + 1e-9, true}};
+  for (const auto& row : rows) {
+    wrParamGrid grid;
+    grid.build(gridRange(1, 3), gridRange(0, 1), nullptr, -1, nullptr, nullptr);
+    const int32_t child = grid.splitCell(0, row.dir, row.value);
+    EXPECT_EQ(child >= 0, row.accepted) << row.dir << " " << row.value;
+    EXPECT_EQ(grid.cells.length(), row.accepted ? 3 : 1);
+    EXPECT_EQ(grid.points.length(), row.accepted ? 6 : 4);
+    EXPECT_EQ(grid.cells[0].isLeaf(), !row.accepted);
+    if (row.accepted) expectSoundTree(grid);
+  }
+}
+
+TEST(WrParamGridTJunctions, NeighbourOfASplitHalfGetsTheLineEnd) {
+  wrParamGrid grid;
+  grid.build(gridRange(0, 1), gridRange(0, 1), nullptr, -1, nullptr, nullptr);
+  ASSERT_EQ(grid.splitCell(0, 0, 0.5), 1);
+  ASSERT_EQ(grid.splitCell(2, 1, 0.25), 3);
+  grid.propagateTJunctions();
+  const wrGridCell& left = grid.cells[1];
+  ASSERT_EQ(left.tJunctions.length(), 1);
+  EXPECT_EQ(left.tJunctions[0].u, 0.5);
+  EXPECT_EQ(left.tJunctions[0].v, 0.25);
+  // The index of the split line's end among the tree's points.
+  const int32_t index = left.tJunctions[0].vertexIndex;
+  ASSERT_GE(index, 0);
+  EXPECT_TRUE(grid.points[index].isEqualTo(KvGePoint2d(0.5, 0.25)));
+  EXPECT_EQ(grid.cells[3].tJunctions.length(), 0);
+  EXPECT_EQ(grid.cells[4].tJunctions.length(), 0);
+
+  // The root's own split line is never handed on.
+  wrParamGrid single;
+  single.build(gridRange(0, 1), gridRange(0, 1), nullptr, -1, nullptr, nullptr);
+  single.splitCell(0, 1, 0.5);
+  single.propagateTJunctions();
+  for (const wrGridCell& c : single.cells)
+    EXPECT_EQ(c.tJunctions.length(), 0);
+}
+
+TEST(WrParamGridTJunctions, FullPeriodCarriesTheEndAcrossTheSeam) {
+  wrParamDomain domain;
+  domain.closedU = true;
+  domain.uLower = 0, domain.uUpper = 2 * kGridPi, domain.uPeriod = 2 * kGridPi;
+  for (const bool fullPeriod : {true, false}) {
+    wrParamGrid grid;
+    grid.domain = &domain;
+    grid.build(gridRange(0, fullPeriod ? 2 * kGridPi : 6.0), gridRange(0, 1), nullptr, -1, nullptr,
+               nullptr);
+    ASSERT_EQ(grid.splitCell(0, 0, 2.0), 1);
+    ASSERT_EQ(grid.splitCell(1, 1, 0.5), 3);  // the left part, starting on the seam
+    grid.propagateTJunctions();
+    const wrGridCell& right = grid.cells[2];
+    ASSERT_EQ(right.tJunctions.length(), fullPeriod ? 2 : 1);
+    // The line's start, moved across the seam without an index, comes first.
+    const wrLoopVertex& inner = right.tJunctions[fullPeriod ? 1 : 0];
+    EXPECT_EQ(inner.u, 2.0);  // the end on the inner line keeps its index
+    EXPECT_EQ(inner.v, 0.5);
+    ASSERT_GE(inner.vertexIndex, 0);
+    EXPECT_TRUE(grid.points[inner.vertexIndex].isEqualTo(KvGePoint2d(2.0, 0.5)));
+    if (fullPeriod) {
+      EXPECT_EQ(right.tJunctions[0].u, 2 * kGridPi);
+      EXPECT_EQ(right.tJunctions[0].v, 0.5);
+      EXPECT_EQ(right.tJunctions[0].vertexIndex, -1);
+    }
+  }
+}
+
+TEST(WrParamGridTJunctions, UnevenDeepTreeGivesEachLineEndToOneLeafSide) {
+  wrParamDomain domain;
+  domain.closedV = true;
+  domain.vLower = 0, domain.vUpper = 2 * kGridPi, domain.vPeriod = 2 * kGridPi;
+  wrParamGrid grid;
+  grid.domain = &domain;
+  grid.build(gridRange(0, 3), gridRange(0, 2 * kGridPi), nullptr, -1, nullptr, nullptr);
+  std::mt19937 random(5);
+  for (int i = 0; i < 6000; ++i) {
+    const int32_t index = int32_t(random() % uint32_t(grid.cells.length()));
+    const wrGridCell c = grid.cells[index];
+    const int32_t dir = int32_t(random() % 2);
+    grid.splitCell(index, dir, dir == 0 ? (c.uMin + c.uMax) / 2 : (c.vMin + c.vMax) / 2);
+  }
+  expectSoundTree(grid);
+  grid.propagateTJunctions();
+  int32_t splitCells = 0, points = 0;
+  for (int32_t i = 0; i < grid.cells.length(); ++i) {
+    const wrGridCell& c = grid.cells[i];
+    if (!c.isLeaf()) {
+      splitCells += i > 0;
+      continue;
+    }
+    for (const wrLoopVertex& t : c.tJunctions) {
+      ++points;
+      const int code = wrBoxSideCode(c.box(), t.u, t.v);
+      EXPECT_TRUE(code == 1 || code == 2 || code == 4 || code == 8) << code;
+    }
+  }
+  EXPECT_GT(points, splitCells / 4);
+  EXPECT_LE(points, 2 * splitCells);
+}
+
+TEST(WrParamGridBuild, HostileRangesAndLimitsStayBounded) {
+  const KvGePlane plane = gridPlane();
+  const KvGeCylinder cylinder = gridCylinder(1.0);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    const KvGeSurface* surface;
+    double u0, u1, v0, v1;
+    double maxEdge, deviation;
+    int32_t preSplit;
+    int32_t expectedCells;  // -1: any count within the depth limit
+  } rows[] = {
+      {&plane, 0, 1000, 0, 1000, 0.0, 0.0, -1, 1},    // no length limit on a plane: one cell
+      {&plane, 0, 1000, 0, 1000, 1e-300, 0.0, 0, 7},  // nor with a length below the zero test
+      {&plane, nan, 1, 0, 1, 1e-6, 0.0, 0, 1},        // the pre-split refuses a NaN middle
+      {&plane, 0, 1, nan, nan, 1e-6, 0.0, -1, 1},
+      {&plane, -inf, inf, 0, 1, 1e-6, 0.0, -1, 1},
+      {&plane, -1e300, 1e300, 0, 1, 1e-6, 0.0, -1, 1},  // the surfaces answer nothing there
+      {&cylinder, 0, 1, 0, 2 * kGridPi, 0.0, 0.0, 1, -1},
+      {&cylinder, 0, 1, 0, 2 * kGridPi, 0.0, nan, 1, 7},
+      {&cylinder, 0, 0, 0, 0, 1e-6, 0.0, 0, 1},  // an empty range cannot be split
+  };
+  for (const auto& row : rows) {
+    wrDrawContext context;
+    context.maxEdgeLength = row.maxEdge;
+    context.deviation = row.deviation;
+    for (const double period : {0.0, -1.0, nan, 2 * kGridPi}) {
+      wrParamDomain domain;
+      domain.closedU = domain.closedV = true;
+      domain.uPeriod = domain.vPeriod = period;
+      wrParamGrid grid;
+      grid.surface = row.surface;
+      grid.domain = &domain;
+      grid.build(gridRange(row.u0, row.u1), gridRange(row.v0, row.v1), &context, row.preSplit,
+                 nullptr, nullptr);
+      grid.propagateTJunctions();
+      if (row.expectedCells >= 0) EXPECT_EQ(grid.cells.length(), row.expectedCells) << row.u0;
+      EXPECT_LT(grid.cells.length(), 1 << (wrParamGrid::kMaxDepth + 1));
+      size_t tPoints = 0;
+      for (const wrGridCell& c : grid.cells) {
+        EXPECT_LE(c.depth, wrParamGrid::kMaxDepth);
+        tPoints += size_t(c.tJunctions.length());
+      }
+      EXPECT_LE(tPoints, size_t(2 * grid.cells.length()));
+    }
+  }
+}
+
+}  // namespace wrparamgridtest
