@@ -34,6 +34,8 @@ constexpr double kTwoPi = 2.0 * std::numbers::pi;
 // A corner refinement tries the tenths of the way to the neighbouring sample.
 constexpr int32_t kCornerTries = 10;
 constexpr int32_t kLoopCoedges = 1 << 22;
+// A pair is cut at the seam at most on its two sides.
+constexpr int32_t kSeamCutsPerPair = 2;
 
 bool near(double value, double bound, double tol) { return std::fabs(value - bound) <= tol; }
 
@@ -115,6 +117,9 @@ struct PairWalk {
   double tolerance;
   double stepU, stepV;
   double edgeStart;
+  // Seam cuts of the pair at cutsAt.
+  int32_t seamCuts = 0;
+  int32_t cutsAt = -1;
 
   KvArray<KvGePoint2d>& uv() { return entry.coedges.writableAt(coedgeIndex).uv; }
   const wrCoedgeEntry& own() const { return entry.coedges[coedgeIndex]; }
@@ -177,6 +182,14 @@ struct PairWalk {
           (box.onDegenerateSide(o, coordinate(a, o), kOnBox) ||
            box.onDegenerateSide(o, coordinate(b, o), kOnBox)))
         return Step::kAdvance;
+      // A cut leaves the pair ending on the seam, which the next test passes. A pair cut again
+      // means the face's bounds and jumps disagree (outside data can make them so): walking on
+      // keeps the walk linear instead of filling the edge with copies up to the sample limit.
+      if (cutsAt != f) {
+        cutsAt = f;
+        seamCuts = 0;
+      }
+      if (++seamCuts > kSeamCutsPerPair) return Step::kAdvance;
       return seamCrossing(f, d, a, b);
     }
     return stepGap(f, a, b);
