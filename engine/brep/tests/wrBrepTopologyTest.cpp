@@ -35,8 +35,10 @@ struct TopologyBody {
   }
 
   // adjust, when given, changes the face table before the loops are read.
-  bool read(const wrDrawContext& context, wrFaceFilter* filter = nullptr,
+  bool read(const wrDrawContext& given, wrFaceFilter* filter = nullptr,
             const std::function<void(wrFaceTable&)>& adjust = nullptr) {
+    // The adapters keep pointing at the context after the reading.
+    context = given;
     faces.collectFaces(brep, &context);
     if (adjust) adjust(faces);
     return topology.readLoops(brep, faces, context, nullptr, filter, nullptr, nullptr);
@@ -56,6 +58,7 @@ struct TopologyBody {
 
   ACIS::File file;
   KvBrBrep brep;
+  wrDrawContext context;
   KvArray<KvGePoint3d> vertices;
   wrFaceTable faces;
   wrBrepTopology topology{&vertices};
@@ -207,9 +210,9 @@ TEST(wrBrepTopology, ConeApexBecomesAVertexLoopOnOneVertex) {
     EXPECT_LT(body.vertices[vertex].distanceTo(KvGePoint3d(0, 0, 1)), 1e-9);
     for (int32_t i = 0; i < apex.samples.length(); ++i) {
       EXPECT_EQ(apex.samples[i], (wrEdgeSample{vertex, 0, 0}));
-      EXPECT_LT(use.face->surface->geSurface()->evalPoint(use.uv[i]).distanceTo(
-                    body.vertices[vertex]),
-                1e-7);
+      EXPECT_LT(
+          use.face->surface->geSurface()->evalPoint(use.uv[i]).distanceTo(body.vertices[vertex]),
+          1e-7);
     }
     expectConsistentRecords(body, 1e-7);
   }
@@ -288,4 +291,35 @@ TEST(wrBrepTopology, BodiesWhoseEdgesNeedTooManySamplesFailTheReading) {
     for (const auto& [key, entry] : body.topology.edgeTable)
       EXPECT_LE(entry.samples.length(), wrBrepTopology::kMaxEdgeSamples);
   }
+}
+
+TEST(wrBrepTopology, FacesWithoutAdapterStillCountInTheFaceIndices) {
+  // The first face has no surface, so the factory makes no adapter for it.
+  const std::string sat = R"sat(700 6 1 0
+16 Autodesk AutoCAD 17 ASM 6.0.4.7009 NT 24 Wed May 05 14:46:44 2004
+1 9.9999999999999995e-007 1e-010
+body $-1 -1 $-1 $1 $-1 $-1 #
+lump $-1 -1 $-1 $-1 $2 $0 #
+shell $-1 -1 $-1 $-1 $-1 $3 $-1 $1 #
+face $-1 -1 $-1 $4 $-1 $2 $-1 $-1 forward single #
+face $-1 -1 $-1 $-1 $-1 $2 $-1 $5 forward single #
+sphere-surface $-1 -1 $-1 0 0 0 2 1 0 0 0 0 1 forward_v I I I I #
+)sat";
+  TopologyBody body([&](ACIS::File& f) { f.readFromText(sat); });
+  ASSERT_TRUE(body.read(topologyContext(false)));
+  KvBrBrepFaceTraverser walk;
+  ASSERT_EQ(walk.startOnBrep(body.brep), kBrOk);
+  std::vector<KvBrFace> all;
+  for (; !walk.isDone(); walk.advance())
+    all.push_back(walk.currentFace());
+  ASSERT_EQ(all.size(), 2u);
+  ASSERT_EQ(body.faces.size(), 1);
+  EXPECT_EQ(body.faces.find(all[0]), nullptr);
+  const wrFaceEntry* sphere = body.faces.find(all[1]);
+  ASSERT_NE(sphere, nullptr);
+  EXPECT_EQ(sphere->faceIndex, 1);
+  EXPECT_TRUE(sphere->face.isSameEntity(all[1]));
+  EXPECT_TRUE(sphere->surface->geSurface()->isOfKind(kSphere));
+  EXPECT_EQ(sphere->surface->settings, &body.context);
+  EXPECT_EQ(sphere->surface->wireMode, 0);
 }

@@ -50,8 +50,8 @@ struct CurveSampling {
 KvGeNurbCurve3d quadraticWithOneInnerKnot() {
   const double knots[] = {0, 0, 0, 1, 2, 2, 2};
   KvArray<KvGePoint3d> points;
-  for (const KvGePoint3d& p : {KvGePoint3d(0, 0, 0), KvGePoint3d(1, 2, 0), KvGePoint3d(3, 2, 1),
-                               KvGePoint3d(4, 0, 1)})
+  for (const KvGePoint3d& p :
+       {KvGePoint3d(0, 0, 0), KvGePoint3d(1, 2, 0), KvGePoint3d(3, 2, 1), KvGePoint3d(4, 0, 1)})
     points.pushBack(p);
   return KvGeNurbCurve3d(2, KvGeKnotSequence(7, knots, 1e-10), points, false);
 }
@@ -75,19 +75,42 @@ TEST(wrEdgeCurveSampling, GridModeCountsFollowCurveKindAndSegmentCount) {
       {"line, no count", &line, 0.0, 1.0, 0, {0.0, 1.0}, 0},
       {"line, count 40", &line, 0.0, 1.0, 40, {0.0, 1.0}, 0},
       // A count below 6 is raised to 6: evenly spaced from start to end.
-      {"circle, count 3", &circle, 0.0, turn, 3,
-       {0.0, turn / 5, 2 * turn / 5, 3 * turn / 5, 4 * turn / 5, turn}, wrEdgeSample::kGrid},
-      {"circle, count 7", &circle, 0.0, turn, 7,
+      {"circle, count 3",
+       &circle,
+       0.0,
+       turn,
+       3,
+       {0.0, turn / 5, 2 * turn / 5, 3 * turn / 5, 4 * turn / 5, turn},
+       wrEdgeSample::kGrid},
+      {"circle, count 7",
+       &circle,
+       0.0,
+       turn,
+       7,
        {0.0, turn / 6, 2 * turn / 6, 3 * turn / 6, 4 * turn / 6, 5 * turn / 6, turn},
        wrEdgeSample::kGrid},
       // start, the inner knot, end: 3 parameters, and floor(3 / 2 + 0.5) = 2 more in each span.
-      {"nurbs, count 3", &nurbs, 0.0, 2.0, 3,
-       {0.0, 1.0 / 3, 2.0 / 3, 1.0, 4.0 / 3, 5.0 / 3, 2.0}, wrEdgeSample::kGrid},
+      {"nurbs, count 3",
+       &nurbs,
+       0.0,
+       2.0,
+       3,
+       {0.0, 1.0 / 3, 2.0 / 3, 1.0, 4.0 / 3, 5.0 / 3, 2.0},
+       wrEdgeSample::kGrid},
       // Spans of unequal length get the same number of further parameters.
-      {"nurbs piece, count 3", &nurbs, 0.25, 2.0, 3, {0.25, 0.5, 0.75, 1.0, 4.0 / 3, 5.0 / 3, 2.0},
+      {"nurbs piece, count 3",
+       &nurbs,
+       0.25,
+       2.0,
+       3,
+       {0.25, 0.5, 0.75, 1.0, 4.0 / 3, 5.0 / 3, 2.0},
        wrEdgeSample::kGrid},
       // floor(9 / 2 + 0.5) = 5 further parameters in each span.
-      {"nurbs, count 12", &nurbs, 0.0, 2.0, 12,
+      {"nurbs, count 12",
+       &nurbs,
+       0.0,
+       2.0,
+       12,
        {0.0, 1.0 / 6, 2.0 / 6, 3.0 / 6, 4.0 / 6, 5.0 / 6, 1.0, 7.0 / 6, 8.0 / 6, 9.0 / 6, 10.0 / 6,
         11.0 / 6, 2.0},
        wrEdgeSample::kGrid},
@@ -228,8 +251,7 @@ TEST(wrEdgeCurveSampling, SeamMarkingModeKeepsMinimumCountsOfCurvedEdges) {
     ASSERT_TRUE(s.run(context, arc, c.start, c.end));
     ASSERT_EQ(s.entry.samples.length(), c.minimum);
     for (int32_t i = 0; i < c.minimum; ++i)
-      EXPECT_NEAR(s.entry.parameters[i], c.start + i * (c.end - c.start) / (c.minimum - 1),
-                  1e-12);
+      EXPECT_NEAR(s.entry.parameters[i], c.start + i * (c.end - c.start) / (c.minimum - 1), 1e-12);
     EXPECT_EQ(s.entry.samples[0].flags, wrEdgeSample::kGrid);
     EXPECT_EQ(s.entry.samples[c.minimum - 1].flags, wrEdgeSample::kGrid);
     EXPECT_EQ(s.entry.samples[1].flags, 0);

@@ -242,7 +242,8 @@ struct HandEdge {
 TEST(wrEdgeFaceMapping, InsertedSamplesReachEveryFaceAndRemovedOnesLeaveAll) {
   // Two faces on one surface object take the caller's point as it is; a face on another
   // surface maps the 3D point itself.
-  wrtest::SharedAdapter<KvGePlane> ground(new KvGePlane(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1)));
+  wrtest::SharedAdapter<KvGePlane> ground(
+      new KvGePlane(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1)));
   wrtest::SharedAdapter<KvGePlane> wall(new KvGePlane(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 1, 0)));
   HandEdge edge(3);
   edge.use(&ground);
@@ -273,7 +274,8 @@ TEST(wrEdgeFaceMapping, InsertedSamplesReachEveryFaceAndRemovedOnesLeaveAll) {
 }
 
 TEST(wrEdgeFaceMapping, UnmappableSamplesDisappearFromEveryFace) {
-  wrtest::SharedAdapter<KvGePlane> ground(new KvGePlane(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1)));
+  wrtest::SharedAdapter<KvGePlane> ground(
+      new KvGePlane(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1)));
   RefusingAdapter trimmed(new KvGePlane(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1)));
   HandEdge edge(8);
   edge.use(&ground);
@@ -285,9 +287,8 @@ TEST(wrEdgeFaceMapping, UnmappableSamplesDisappearFromEveryFace) {
   for (int32_t b = 0; b < edge.entry.samples.length();) {
     const int32_t before = edge.entry.samples.length();
     int32_t inserted = -1;
-    const bool changed = edge.topology.mapSampleToFace(b, trimmed, edge.entry, 1, nullptr, 0.0,
-                                                       KvGeCircArc3d(), &inserted, 0.0, 0.0,
-                                                       0.0, false);
+    const bool changed = edge.topology.mapSampleToFace(
+        b, trimmed, edge.entry, 1, nullptr, 0.0, KvGeCircArc3d(), &inserted, 0.0, 0.0, 0.0, false);
     EXPECT_EQ(inserted, 0);
     EXPECT_EQ(changed, edge.entry.samples.length() < before);
     if (changed)
@@ -317,7 +318,8 @@ TEST(wrEdgeFaceMapping, CornerSamplesOfATorusGetNeighboursTowardsTheSamplesBesid
   const KvGePoint3d corner = torus->evalPoint(KvGePoint2d(u.lowerBound, v.lowerBound));
   const KvGePoint3d p1 = torus->evalPoint(KvGePoint2d(u.lowerBound + 0.4, v.lowerBound));
   const KvGeCircArc3d curve(p0, corner, p1);
-  const double t0 = curve.paramOf(p0, KvGeParamInterval()), t = curve.paramOf(corner, KvGeParamInterval()),
+  const double t0 = curve.paramOf(p0, KvGeParamInterval()),
+               t = curve.paramOf(corner, KvGeParamInterval()),
                t1 = curve.paramOf(p1, KvGeParamInterval());
   ASSERT_LT(t0, t);
   ASSERT_LT(t, t1);
@@ -330,7 +332,12 @@ TEST(wrEdgeFaceMapping, CornerSamplesOfATorusGetNeighboursTowardsTheSamplesBesid
     bool changed;
     std::vector<double> expected;
   } cases[] = {
-      {"both sides", {p0, corner, p1}, {t0, t, t1}, 1, 0.0, true,
+      {"both sides",
+       {p0, corner, p1},
+       {t0, t, t1},
+       1,
+       0.0,
+       true,
        {t0, t - (t - t0) / 10, t, t + (t1 - t) / 10, t1}},
       {"first sample", {corner, p1}, {t, t1}, 0, 0.0, true, {t, t + (t1 - t) / 10, t1}},
       {"last sample", {p0, corner}, {t0, t}, 1, 0.0, false, {t0, t - (t - t0) / 10, t}},
@@ -355,8 +362,8 @@ TEST(wrEdgeFaceMapping, CornerSamplesOfATorusGetNeighboursTowardsTheSamplesBesid
     }
     entry.coedges.pushBack(use);
     int32_t inserted = -1;
-    EXPECT_EQ(topology.mapSampleToFace(c.b, adapter, entry, 0, nullptr, 0.0, curve, &inserted,
-                                       0.0, c.step, c.step, false),
+    EXPECT_EQ(topology.mapSampleToFace(c.b, adapter, entry, 0, nullptr, 0.0, curve, &inserted, 0.0,
+                                       c.step, c.step, false),
               c.changed);
     ASSERT_EQ(entry.parameters.length(), int32_t(c.expected.size()));
     EXPECT_EQ(inserted, int32_t(c.expected.size() - c.points.size()));
@@ -365,8 +372,9 @@ TEST(wrEdgeFaceMapping, CornerSamplesOfATorusGetNeighboursTowardsTheSamplesBesid
       const wrEdgeSample& s = entry.samples[int32_t(i)];
       EXPECT_EQ(s.flags, 0);
       EXPECT_LT(vertices[s.vertexIndex].distanceTo(curve.evalPoint(c.expected[i])), 1e-9);
-      EXPECT_LT(torus->evalPoint(entry.coedges[0].uv[int32_t(i)]).distanceTo(vertices[s.vertexIndex]),
-                1e-7);
+      EXPECT_LT(
+          torus->evalPoint(entry.coedges[0].uv[int32_t(i)]).distanceTo(vertices[s.vertexIndex]),
+          1e-7);
     }
   }
 }

@@ -104,8 +104,7 @@ bool wrBrepTopology::sampleEdge(const wrDrawContext& context, const KvBrEdge& ed
         KvArray<KvGePoint3d> points;
         KvArray<double> params;
         curve.getSamplePoints(start, end, 0.0, points, &params);
-        if (points.length() > kMaxEdgeSamples || params.length() != points.length())
-          return false;
+        if (points.length() > kMaxEdgeSamples || params.length() != points.length()) return false;
         if (isArc(curve) && points.length() == 2) {
           appendEvaluated({start, (start + end) / 2.0, end}, 0);
           return true;

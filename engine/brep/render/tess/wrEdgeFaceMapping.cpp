@@ -407,10 +407,9 @@ bool wrBrepTopology::mapSampleToFace(int32_t b, wrSurface& surface, wrEdgeEntry&
   return after;
 }
 
-bool wrBrepTopology::sampleLoopEdges(KvBrLoopEdgeTraverser& coedges,
-                                     const wrDrawContext& context,
-                                     wrRenderSettings adapterSettings,
-                                     wrDeviationSource* renderer, KvGiCommonDraw* draw) {
+bool wrBrepTopology::sampleLoopEdges(KvBrLoopEdgeTraverser& coedges, const wrDrawContext& context,
+                                     wrRenderSettings adapterSettings, wrDeviationSource* renderer,
+                                     KvGiCommonDraw* draw) {
   return sampleLoop(coedges, context, adapterSettings, renderer, draw, false);
 }
 
@@ -487,11 +486,11 @@ bool wrBrepTopology::sampleLoop(KvBrLoopEdgeTraverser& coedges, const wrDrawCont
           const int32_t c = entry.coedges.length() - 1;
           const KvGeCurve2d* pcurve = entry.coedges[c].parameterCurve.get();
           const double shift = entry.coedges[c].parameterShift;
-          PairWalk walk{*this,     entry,     c,     surface, *curve,
-                        FaceBox(surface), tolerance, stepU, stepV, start};
+          PairWalk walk{*this,     entry, c,     surface, *curve, FaceBox(surface),
+                        tolerance, stepU, stepV, start};
           while (!walk.uv().isEmpty() && unmapped(walk.uv()[0]))
-            mapSampleToFace(0, surface, entry, c, pcurve, shift, *curve, nullptr, tolerance,
-                            stepU, stepV, seamMarking);
+            mapSampleToFace(0, surface, entry, c, pcurve, shift, *curve, nullptr, tolerance, stepU,
+                            stepV, seamMarking);
           if (walk.box.degenerate && !walk.uv().isEmpty())
             walk.box.snap(walk.uv().writableAt(0), snapTolerance);
           for (int32_t f = 0; f + 1 < entry.samples.length();) {
@@ -499,9 +498,8 @@ bool wrBrepTopology::sampleLoop(KvBrLoopEdgeTraverser& coedges, const wrDrawCont
             bool mapped = false;
             if (unmapped(walk.uv()[f + 1])) {
               int32_t counter = 0;
-              const bool changed = mapSampleToFace(f + 1, surface, entry, c, pcurve, shift,
-                                                   *curve, &counter, tolerance, stepU, stepV,
-                                                   seamMarking);
+              const bool changed = mapSampleToFace(f + 1, surface, entry, c, pcurve, shift, *curve,
+                                                   &counter, tolerance, stepU, stepV, seamMarking);
               f += counter;
               if (changed) continue;
               mapped = true;
