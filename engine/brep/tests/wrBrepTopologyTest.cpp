@@ -11,15 +11,19 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "AcisBrepBuilderRX.h"
 #include "AcisFile.h"
 #include "KvBrBrep.h"
 #include "KvBrEntity.h"
 #include "KvBrTraverser.h"
+#include "KvBrepBuilderShapes.h"
 #include "KvBrepRendererImpl.h"
 #include "KvGeEntityKind.h"
 #include "KvGeSurface.h"
+#include "KvRxVoidStore.h"
 #include "wrBrepTopology.h"
 #include "wrDrawContext.h"
 #include "wrFaceTessellator.h"
@@ -29,8 +33,13 @@ namespace {
 
 // One body read the way the shaded render reads it.
 struct TopologyBody {
-  explicit TopologyBody(const std::function<void(ACIS::File&)>& build) {
+  explicit TopologyBody(const std::function<void(ACIS::File&)>& build)
+      : owned(std::make_unique<ACIS::File>()), file(*owned) {
     build(file);
+    brep.setImplementation(file.brepFile());
+  }
+  // A document the B-rep builder made.
+  explicit TopologyBody(std::unique_ptr<ACIS::File> built) : owned(std::move(built)), file(*owned) {
     brep.setImplementation(file.brepFile());
   }
 
@@ -56,7 +65,8 @@ struct TopologyBody {
     return out;
   }
 
-  ACIS::File file;
+  std::unique_ptr<ACIS::File> owned;
+  ACIS::File& file;
   KvBrBrep brep;
   wrDrawContext context;
   KvArray<KvGePoint3d> vertices;
@@ -322,4 +332,55 @@ sphere-surface $-1 -1 $-1 0 0 0 2 1 0 0 0 0 1 forward_v I I I I #
   EXPECT_TRUE(sphere->surface->geSurface()->isOfKind(kSphere));
   EXPECT_EQ(sphere->surface->settings, &body.context);
   EXPECT_EQ(sphere->surface->wireMode, 0);
+}
+
+TEST(wrBrepTopology, BuilderBodiesShareTheirEdgeSamplesAcrossFaces) {
+  using kvbrepshapes::AcisBuilderBox;
+  using kvbrepshapes::AcisBuilderShapes;
+  const struct {
+    const char* name;
+    std::function<void(KvIBrepBuilder&, AcisBuilderShapes&, AcisBuilderBox&)> describe;
+    size_t edges;
+    // Coedge entries of every edge.
+    int32_t uses;
+  } cases[] = {
+      {"box", [](KvIBrepBuilder& b, AcisBuilderShapes&, AcisBuilderBox& box) { box.describe(b); },
+       12, 2},
+      {"capped cylinder",
+       [](KvIBrepBuilder& b, AcisBuilderShapes& s, AcisBuilderBox&) { s.cappedCylinder(b); }, 2, 2},
+      {"sphere", [](KvIBrepBuilder& b, AcisBuilderShapes& s, AcisBuilderBox&) { s.sphere(b); }, 0,
+       0},
+      {"region with hole",
+       [](KvIBrepBuilder& b, AcisBuilderShapes& s, AcisBuilderBox&) { s.regionWithHole(b); }, 5, 1},
+  };
+  for (const auto& c : cases) {
+    for (const bool viewDependent : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (viewDependent ? ", seam marking" : ", grid"));
+      // Both keep their geometry until the build has run.
+      AcisBuilderShapes shapes;
+      AcisBuilderBox box(1, 2, 3);
+      // The region is an open sheet, the others solids.
+      AcisBrepBuilderRX builder(c.uses == 1 ? 0 : 1);
+      c.describe(builder, shapes, box);
+      const KvRxObjectPtr result = builder.build();
+      auto* store = static_cast<KvRxVoidStore*>(result.get());
+      ASSERT_NE(store, nullptr);
+      TopologyBody body(std::unique_ptr<ACIS::File>(static_cast<ACIS::File*>(store->data())));
+      ASSERT_TRUE(body.read(topologyContext(viewDependent)));
+      ASSERT_EQ(body.topology.edgeTable.size(), c.edges);
+      // Each edge's samples came once into the shared vertices, whatever the faces along it:
+      // every vertex belongs to exactly one edge (samples cut at a seam share one).
+      std::map<int32_t, int64_t> owner;
+      for (const auto& [key, entry] : body.topology.edgeTable) {
+        EXPECT_EQ(entry.coedges.length(), c.uses);
+        for (const wrEdgeSample& sample : entry.samples) {
+          const auto [it, added] = owner.emplace(sample.vertexIndex, key);
+          EXPECT_EQ(it->second, key) << "vertex " << sample.vertexIndex << " of two edges";
+        }
+      }
+      EXPECT_EQ(int32_t(owner.size()), body.vertices.length());
+      expectConsistentRecords(body, 1e-7);
+      expectFacesShareEdgeVertices(body);
+    }
+  }
 }
