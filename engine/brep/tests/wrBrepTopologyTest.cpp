@@ -22,6 +22,8 @@
 #include "KvBrepBuilderShapes.h"
 #include "KvBrepRendererImpl.h"
 #include "KvGeEntityKind.h"
+#include "KvGeLine3d.h"
+#include "KvGePlane.h"
 #include "KvGeSurface.h"
 #include "KvRxVoidStore.h"
 #include "wrBrepTopology.h"
@@ -383,4 +385,58 @@ TEST(wrBrepTopology, BuilderBodiesShareTheirEdgeSamplesAcrossFaces) {
       expectFacesShareEdgeVertices(body);
     }
   }
+}
+
+TEST(wrBrepTopology, AnEdgeOfThreeFacesGetsOneEntryWithThreeCoedges) {
+  // Three square fins about the z axis, all bounded by the axis edge.
+  std::vector<std::unique_ptr<KvGeEntity3d>> keep;
+  AcisBrepBuilderRX builder(0);
+  const KvGePoint3d bottom(0, 0, 0), top(0, 0, 1);
+  const KvBrepBuilderId vb = builder.addVertex(bottom), vt = builder.addVertex(top);
+  auto line = [&](const KvGePoint3d& a, const KvGePoint3d& b) {
+    keep.push_back(std::make_unique<KvGeLineSeg3d>(a, b));
+    return static_cast<KvGeLineSeg3d*>(keep.back().get());
+  };
+  const KvBrepBuilderId axis = builder.addEdge(line(bottom, top), vb, vt);
+  const KvBrepBuilderId shell = builder.addShell(builder.addComplex());
+  for (const KvGeVector3d& out : {KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0),
+                                  KvGeVector3d(-1, -1, 0) * (1 / std::sqrt(2.0))}) {
+    const KvGePoint3d ob = bottom + out, ot = top + out;
+    const KvBrepBuilderId wb = builder.addVertex(ob), wt = builder.addVertex(ot);
+    keep.push_back(std::make_unique<KvGePlane>(bottom, out, KvGeVector3d(0, 0, 1)));
+    const KvBrepBuilderId face =
+        builder.addFace(static_cast<KvGePlane*>(keep.back().get()), false, shell);
+    const KvBrepBuilderId loop = builder.addLoop(face);
+    builder.addCoedge(loop, builder.addEdge(line(bottom, ob), vb, wb), false, nullptr);
+    builder.addCoedge(loop, builder.addEdge(line(ob, ot), wb, wt), false, nullptr);
+    builder.addCoedge(loop, builder.addEdge(line(ot, top), wt, vt), false, nullptr);
+    builder.addCoedge(loop, axis, true, nullptr);
+    builder.endLoop(loop);
+    builder.endFace(face);
+  }
+  builder.endShell(shell);
+  const KvRxObjectPtr result = builder.build();
+  auto* store = static_cast<KvRxVoidStore*>(result.get());
+  ASSERT_NE(store, nullptr);
+  ASSERT_NE(store->data(), nullptr);
+  TopologyBody body(std::unique_ptr<ACIS::File>(static_cast<ACIS::File*>(store->data())));
+  ASSERT_TRUE(body.read(topologyContext(false)));
+  ASSERT_EQ(body.faces.size(), 3);
+  // The axis and three more edges per fin.
+  ASSERT_EQ(body.topology.edgeTable.size(), 10u);
+  int32_t triple = 0;
+  for (const auto& [key, entry] : body.topology.edgeTable) {
+    if (entry.coedges.length() != 3) {
+      EXPECT_EQ(entry.coedges.length(), 1);
+      continue;
+    }
+    ++triple;
+    std::set<const wrFaceEntry*> faces;
+    for (const wrCoedgeEntry& c : entry.coedges)
+      faces.insert(c.face);
+    EXPECT_EQ(faces.size(), 3u);
+  }
+  EXPECT_EQ(triple, 1);
+  expectConsistentRecords(body, 1e-9);
+  expectFacesShareEdgeVertices(body);
 }
