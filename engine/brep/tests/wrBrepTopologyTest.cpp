@@ -21,6 +21,7 @@
 #include "KvBrTraverser.h"
 #include "KvBrepBuilderShapes.h"
 #include "KvBrepRendererImpl.h"
+#include "KvError.h"
 #include "KvGeEntityKind.h"
 #include "KvGeLine3d.h"
 #include "KvGePlane.h"
@@ -30,6 +31,7 @@
 #include "wrDrawContext.h"
 #include "wrFaceTessellator.h"
 #include "wrSurface.h"
+#include "wrTestAdapters.h"
 
 namespace {
 
@@ -439,4 +441,101 @@ TEST(wrBrepTopology, AnEdgeOfThreeFacesGetsOneEntryWithThreeCoedges) {
   EXPECT_EQ(triple, 1);
   expectConsistentRecords(body, 1e-9);
   expectFacesShareEdgeVertices(body);
+}
+
+TEST(wrBrepTopology, HostileDimensionsEndWithParallelRecords) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* name;
+    std::function<void(ACIS::File&)> build;
+  } cases[] = {
+      {"NaN box", [&](ACIS::File& f) { f.buildBox(nan, 1, 1); }},
+      {"infinite box", [&](ACIS::File& f) { f.buildBox(inf, 1, 1); }},
+      {"1e300 cylinder", [](ACIS::File& f) { f.buildFrustum(1e300, 1e300, 1e300, 1e300); }},
+      {"zero radius cylinder", [](ACIS::File& f) { f.buildFrustum(1, 0, 0, 0); }},
+      {"NaN cone", [&](ACIS::File& f) { f.buildFrustum(nan, 1, 1, 0); }},
+      {"flat cone", [](ACIS::File& f) { f.buildFrustum(0, 1, 1, 0); }},
+      {"infinite torus", [&](ACIS::File& f) { f.buildTorus(inf, 1); }},
+      {"zero wedge", [](ACIS::File& f) { f.buildWedge(0, 0, 0); }},
+  };
+  for (const auto& c : cases) {
+    for (const bool viewDependent : {false, true}) {
+      for (const double limit : {0.0, 1e-300, 0.5}) {
+        SCOPED_TRACE(std::string(c.name) + (viewDependent ? " seam marking " : " grid ") +
+                     std::to_string(limit));
+        TopologyBody body(c.build);
+        wrDrawContext context = topologyContext(viewDependent);
+        context.maxEdgeLength = limit;
+        // A surface the geometry refuses leaves its face without adapter; an error the
+        // geometry raises while edges are read ends the render (the modeller catches it), and
+        // what was read until then must still hold together.
+        try {
+          body.read(context);
+        } catch (const KvError&) {
+          EXPECT_GT(body.faces.size(), 0) << "raised before any face";
+        }
+        for (const auto& [key, entry] : body.topology.edgeTable) {
+          ASSERT_EQ(entry.samples.length(), entry.parameters.length());
+          EXPECT_LE(entry.samples.length(), wrBrepTopology::kMaxEdgeSamples);
+          for (const wrEdgeSample& s : entry.samples) {
+            ASSERT_GE(s.vertexIndex, 0);
+            ASSERT_LT(s.vertexIndex, body.vertices.length());
+          }
+          for (const wrCoedgeEntry& u : entry.coedges)
+            EXPECT_EQ(u.uv.length(), entry.samples.length());
+        }
+        for (const wrVertexLoop& loop : body.topology.vertexLoops)
+          for (const wrEdgeSample& s : loop.samples)
+            EXPECT_LT(s.vertexIndex, body.vertices.length());
+      }
+    }
+  }
+}
+
+namespace {
+
+// A face whose surface the geometry refuses to invert points on.
+class RaisingAdapter : public wrtest::SharedAdapter<KvGeSurface> {
+ public:
+  RaisingAdapter(KvGeSurface* surface, KvResult code)
+      : wrtest::SharedAdapter<KvGeSurface>(surface), code_(code) {}
+  KvGePoint2d& edgePointParam(KvGePoint2d&, const KvGeCurve2d*, double, const KvGePoint3d&,
+                              double) override {
+    throw KvError(code_);
+  }
+
+ private:
+  KvResult code_;
+};
+
+}  // namespace
+
+TEST(wrBrepTopology, GeometryErrorsWhileMappingFailTheReadingButMemoryErrorsGoOn) {
+  const struct {
+    KvResult code;
+    bool raised;
+  } cases[] = {{eInvalidInput, false}, {eNotApplicable, false}, {eOutOfMemory, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.code));
+    TopologyBody body([](ACIS::File& f) { f.buildBox(1.0, 1.0, 1.0); });
+    auto swap = [&](wrFaceTable& faces) {
+      wrFaceEntry& first = faces.entries.begin()->second;
+      wrSurface* replaced = first.surface;
+      first.surface = new RaisingAdapter(first.face.createSurface(), c.code);
+      delete replaced;
+    };
+    bool raised = false;
+    try {
+      EXPECT_FALSE(body.read(topologyContext(false), nullptr, swap));
+    } catch (const KvError& error) {
+      raised = true;
+      EXPECT_EQ(error.resultCode(), c.code);
+    }
+    EXPECT_EQ(raised, c.raised);
+    // The edges read before the refusing face stay, with their arrays parallel.
+    for (const auto& [key, entry] : body.topology.edgeTable)
+      for (const wrCoedgeEntry& u : entry.coedges)
+        EXPECT_EQ(u.uv.length(), entry.samples.length());
+  }
 }

@@ -4,6 +4,7 @@
 
 #include "KvBrException.h"
 #include "KvBrepRendererImpl.h"
+#include "KvError.h"
 #include "KvGeNurbCurve2d.h"
 #include "wrCreateSurface.h"
 #include "wrDrawContext.h"
@@ -29,12 +30,22 @@ void wrFaceTable::collectFaces(const KvBrBrep& brep, const wrDrawContext* contex
   if (faces.startOnBrep(brep) != kBrOk) return;
   for (int32_t step = 0; !faces.isDone() && step < kTraversalSteps; ++step) {
     const KvBrFace face = faces.currentFace();
-    std::unique_ptr<wrSurface> surface(wrCreateSurface(face, context));
+    // A surface the geometry refuses (it raises its error for points that are no numbers) makes
+    // a face without adapter, as an unsupported kind does, instead of ending the whole body.
+    std::unique_ptr<wrSurface> surface;
+    bool usable = false;
+    try {
+      surface.reset(wrCreateSurface(face, context));
+      if (surface) {
+        surface->settings = context;
+        surface->faceSameSense = face.isSameSenseAsSurface() ? 1 : 0;
+        surface->wireMode = 0;
+        usable = allCoedgePcurvesMatch(face, *surface->geSurface(), scratch);
+      }
+    } catch (const KvError&) {
+      surface.reset();
+    }
     if (surface) {
-      surface->settings = context;
-      surface->faceSameSense = face.isSameSenseAsSurface() ? 1 : 0;
-      surface->wireMode = 0;
-      const bool usable = allCoedgePcurvesMatch(face, *surface->geSurface(), scratch);
       auto [it, added] = entries.try_emplace(wrBrepTopology::keyOf(face));
       // A traverser that names one face twice keeps the first entry and its index.
       if (added) it->second = wrFaceEntry{count, face, surface.release(), usable};

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "KvBrException.h"
+#include "KvError.h"
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
 #include "KvGeEntityKind.h"
@@ -306,6 +307,19 @@ struct PairWalk {
   }
 };
 
+// The geometry raises its error for points it cannot take (no numbers, out of range): one edge
+// that makes it do so fails the loop reading as an edge with too many samples does. Running out
+// of memory is no answer about the edge and goes on up.
+template <class Read>
+bool failOnGeometryError(const Read& read) {
+  try {
+    return read();
+  } catch (const KvError& error) {
+    if (error.resultCode() == eOutOfMemory) throw;
+    return false;
+  }
+}
+
 }  // namespace
 
 void wrEdgeEntry::insertSample(int32_t vertexIndex, const KvGeSurface* callerSurface,
@@ -410,14 +424,16 @@ bool wrBrepTopology::mapSampleToFace(int32_t b, wrSurface& surface, wrEdgeEntry&
 bool wrBrepTopology::sampleLoopEdges(KvBrLoopEdgeTraverser& coedges, const wrDrawContext& context,
                                      wrRenderSettings adapterSettings, wrDeviationSource* renderer,
                                      KvGiCommonDraw* draw) {
-  return sampleLoop(coedges, context, adapterSettings, renderer, draw, false);
+  return failOnGeometryError(
+      [&] { return sampleLoop(coedges, context, adapterSettings, renderer, draw, false); });
 }
 
 bool wrBrepTopology::sampleLoopEdgesExact(KvBrLoopEdgeTraverser& coedges,
                                           const wrDrawContext& context,
                                           wrRenderSettings adapterSettings,
                                           wrDeviationSource* renderer, KvGiCommonDraw* draw) {
-  return sampleLoop(coedges, context, adapterSettings, renderer, draw, true);
+  return failOnGeometryError(
+      [&] { return sampleLoop(coedges, context, adapterSettings, renderer, draw, true); });
 }
 
 bool wrBrepTopology::sampleLoop(KvBrLoopEdgeTraverser& coedges, const wrDrawContext& context,
