@@ -306,3 +306,22 @@ TEST(wrEdgeCurveSampling, EdgesDemandingTooManySamplesFailBoundedly) {
     }
   }
 }
+TEST(wrEdgeCurveSampling, ShortArcsOfTheirTwoEndsOnlyGetTheirMiddle) {
+  // The curve's own sampling of a short arc gives its two ends; the arc keeps its middle too.
+  for (const double sweep : {1e-6, 0.1}) {
+    SCOPED_TRACE(sweep);
+    KvGeCircArc3d arc(KvGePoint3d(1, 2, 3), KvGeVector3d(0, 0, 1), 2.0);
+    arc.setInterval(KvGeParamInterval(0.5, 0.5 + sweep));
+    KvArray<KvGePoint3d> own;
+    arc.getSamplePoints(0.5, 0.5 + sweep, 0.0, own);
+    ASSERT_EQ(own.length(), 2);
+    wrDrawContext context;
+    CurveSampling s;
+    ASSERT_TRUE(s.run(context, arc, 0.5, 0.5 + sweep));
+    ASSERT_EQ(s.entry.samples.length(), 3);
+    EXPECT_DOUBLE_EQ(s.entry.parameters[1], 0.5 + sweep / 2);
+    for (const wrEdgeSample& sample : s.entry.samples)
+      EXPECT_EQ(sample.flags, 0);
+    s.expectOnCurve(arc);
+  }
+}
