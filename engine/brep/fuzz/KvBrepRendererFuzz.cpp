@@ -1,8 +1,8 @@
 // libFuzzer target for the B-rep renderer: a small body made from the input (a primitive of the
 // document with dimensions taken from the input's bytes, NaN, infinities and 1e300 included; an
 // edited box document; or arbitrary SAT text) is drawn as edges, loop edges, isolines with the
-// drawing's and with given counts, and measured. Never a crash or a hang; a drawing that stops on
-// an error is an answer, not a fault.
+// drawing's and with given counts, and measured, and its topology is read for the shaded render.
+// Never a crash or a hang; a drawing that stops on an error is an answer, not a fault.
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -10,12 +10,16 @@
 
 #include "AcisFile.h"
 #include "KvAcisFixtures.h"
+#include "KvArray.h"
 #include "KvBrBrep.h"
+#include "KvBrException.h"
 #include "KvBrepRendererImpl.h"
 #include "KvError.h"
 #include "KvGeExtents3d.h"
 #include "KvGiBaseVectorizer.h"
 #include "KvGiPipelineTestSupport.h"
+#include "wrBrepTopology.h"
+#include "wrDrawContext.h"
 
 namespace kvbreprendererfuzz {
 
@@ -74,6 +78,28 @@ void drawEveryMode(const KvBrBrep& brep, const uint8_t* data, size_t size) {
   }
 }
 
+// The topology reading of the shaded render in both sampling modes, with a longest edge and a
+// segment count from the input; a reading that refuses an edge is an answer.
+void readTopology(const KvBrBrep& brep, const uint8_t* data, size_t size) {
+  size_t at = size > 4 ? size - 4 : 0;
+  for (const uint8_t viewDependent : {uint8_t(0), uint8_t(1)}) {
+    wrDrawContext context;
+    context.viewDependent = viewDependent;
+    context.maxEdgeLength = valueAt(data, size, at);
+    context.edgeSegmentCount = at < size ? int32_t(data[at++]) * 7 : 0;
+    try {
+      KvArray<KvGePoint3d> vertices;
+      wrFaceTable faces;
+      faces.collectFaces(brep, &context);
+      wrBrepTopology topology(&vertices);
+      topology.readLoops(brep, faces, context, nullptr, nullptr, nullptr, nullptr);
+    } catch (const KvError&) {
+    } catch (const KvBrException&) {
+    } catch (const ACIS::ABException&) {
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -124,6 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   KvBrBrep brep;
   brep.setImplementation(document.brepFile());
   drawEveryMode(brep, data, size);
+  readTopology(brep, data, size);
   return 0;
 }
 

@@ -374,7 +374,7 @@ bool wrFaceTessellator::buildLoops(const KvBrFace& face, const wrBrepTopology& t
       if (vertexLoop == nullptr) return false;
       const wrLoopUse* use = nullptr;
       for (const wrLoopUse& u : vertexLoop->uses) {
-        if (u.loop.isSameEntity(loop)) {
+        if (u.isLoop(loop)) {
           use = &u;
           break;
         }
@@ -397,7 +397,7 @@ bool wrFaceTessellator::buildLoops(const KvBrFace& face, const wrBrepTopology& t
         const wrEdgeEntry& entry = found->second;
         const wrCoedgeEntry* use = nullptr;
         for (const wrCoedgeEntry& c : entry.coedges) {
-          if (c.coedge != nullptr && c.coedge->isSamePosition(coedges)) {
+          if (c.isCoedge(coedges)) {
             use = &c;
             break;
           }
