@@ -17,9 +17,11 @@
 #include "KvGiBaseVectorizer.h"
 #include "KvGiCommonDraw.h"
 #include "KvGiGeometry.h"
+#include "KvGiMapper.h"
 #include "KvGiPipelineTestSupport.h"
 #include "KvRxObject.h"
 #include "wrDrawContext.h"
+#include "wrRenderCacheElement.h"
 #include "wrRenderDrivers.h"
 
 namespace kvbreprenderertest {
@@ -30,8 +32,6 @@ class Filter : public wrFaceFilter {
  public:
   bool skipFace(const KvBrFace&) override { return true; }
 };
-
-class Item : public KvRxObject {};
 
 // A draw that answers one deviation for kind 4 and notes where it was asked; its geometry is a
 // vectorizer's, whose world-to-model matrix is the identity until a transform is pushed.
@@ -79,7 +79,9 @@ class RecordingDrivers : public wrRenderDrivers {
     shadedContexts.push_back(*request.context);
     if (makesCache && request.cacheSlot && !*request.cacheSlot) {
       *request.cacheSlot = std::make_unique<wrRenderCache>();
-      (*request.cacheSlot)->elements.push_back({KvGeMatrix3d(), KvRxObjectPtr()});
+      wrRenderCacheElement element;
+      element.faceMarker = 5;
+      (*request.cacheSlot)->append(element);
     }
   }
   void drawIsolines(const KvBrBrep&, KvGiCommonDraw& draw,
@@ -328,8 +330,8 @@ TEST_F(BrepRenderer, TheInstalledRecordIsReadAgainOnEveryDrawUnlessViewDependent
   EXPECT_EQ(drivers_.shadedContexts.back().maxAngle, 60.0) << "nothing installed: kept";
 }
 
-// With caching on the shaded render fills the view cache; transforming moves it and its items;
-// disabling keeps it unless it is to be dropped.
+// With caching on the shaded render fills the view cache; transforming moves it and the mappers
+// of its elements; disabling keeps it unless it is to be dropped.
 TEST_F(BrepRenderer, TheViewCacheIsFilledMovedAndDropped) {
   drivers_.makesCache = true;
   renderer_.transformCache(translation(1, 2, 3));
@@ -339,18 +341,22 @@ TEST_F(BrepRenderer, TheViewCacheIsFilledMovedAndDropped) {
   ASSERT_NE(renderer_.viewCache(), nullptr);
   wrRenderCache& cache = *renderer_.viewCache();
   const KvGeMatrix3d start = translation(5, 0, 0);
-  cache.transform = start;
-  const KvGeMatrix3d itemStart = scaling(3.0);
+  cache.matrix = start;
+  const KvGeMatrix3d mapperStart = scaling(3.0);
   cache.elements.clear();
-  cache.elements.push_back({itemStart, KvRxObjectPtr(KvRxObjectImpl<Item>::createObject())});
-  cache.elements.push_back({itemStart, KvRxObjectPtr()});
+  wrRenderCacheElement mapped;
+  mapped.mapper = std::make_shared<KvGiMapper>();
+  mapped.mapper->transform = mapperStart;
+  cache.append(mapped);
+  cache.append(wrRenderCacheElement());
   // Scale then translate: the product is not commutative, so a wrong order shows.
   const KvGeMatrix3d m = translation(1, 2, 3) * scaling(2.0);
   renderer_.transformCache(m);
-  EXPECT_EQ(cache.transform, m * start);
-  EXPECT_NE(cache.transform, start * m);
-  EXPECT_EQ(cache.elements[0].transform, m * itemStart);
-  EXPECT_EQ(cache.elements[1].transform, itemStart) << "an element without an item stays";
+  EXPECT_EQ(cache.matrix, m * start);
+  EXPECT_NE(cache.matrix, start * m);
+  EXPECT_EQ(cache.elements.front().mapper->transform, m * mapperStart);
+  EXPECT_EQ(mapped.mapper->transform, m * mapperStart) << "copies share the mapper";
+  EXPECT_EQ(cache.elements.back().mapper, nullptr) << "an element without a mapper stays so";
 
   renderer_.disableCache(false);
   EXPECT_FALSE(renderer_.isCacheEnabled());
