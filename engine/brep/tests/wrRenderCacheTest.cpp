@@ -181,20 +181,23 @@ wrRenderCacheElement fanElement(int32_t marker, int32_t n) {
   e.triangles.setWidthAndCount(uint32_t(indices.length()), uint32_t(e.vertices.length()));
   e.triangles.assignFrom(indices);
   KvArray<uint8_t> values;
-  for (int32_t k = 0; k < 3 * n; ++k) values.pushBack(uint8_t(k % 3));
+  for (int32_t k = 0; k < 3 * n; ++k)
+    values.pushBack(uint8_t(k % 3));
   e.edgeFlags.pack(values);
   return e;
 }
 
 wrRenderCache cacheOf(const std::vector<int32_t>& markers) {
   wrRenderCache cache;
-  for (int32_t m : markers) cache.append(fanElement(m, 2));
+  for (int32_t m : markers)
+    cache.append(fanElement(m, 2));
   return cache;
 }
 
 std::vector<intptr_t> shellMarkers(const wrtest::RecordingDraw& draw) {
   std::vector<intptr_t> out;
-  for (const wrtest::RecordedShell& s : draw.geometry.shells) out.push_back(s.traits.marker);
+  for (const wrtest::RecordedShell& s : draw.geometry.shells)
+    out.push_back(s.traits.marker);
   return out;
 }
 
@@ -211,12 +214,14 @@ constexpr uint32_t kNoColor = uint32_t(KvCmEntityColor::kNone) << 24;
 using CacheXyz = std::vector<std::vector<double>>;
 CacheXyz cacheXyz(const std::vector<KvGeVector3d>& v) {
   CacheXyz out;
-  for (const KvGeVector3d& w : v) out.push_back({w.x, w.y, w.z});
+  for (const KvGeVector3d& w : v)
+    out.push_back({w.x, w.y, w.z});
   return out;
 }
 CacheXyz cacheXy(const std::vector<KvGeVector2d>& v) {
   CacheXyz out;
-  for (const KvGeVector2d& w : v) out.push_back({w.x, w.y});
+  for (const KvGeVector2d& w : v)
+    out.push_back({w.x, w.y});
   return out;
 }
 
@@ -347,7 +352,8 @@ TEST(WrRenderCache, TheShellCarriesTheNormalsTheElementHas) {
         e.vertexNormals.pushBack(KvGeVector3d(0, i, 1).unitCopy());
     if (c.normals == kShared) e.setSingleNormal(KvGeVector3d(0, 0, -1));
     if (c.normals == kPerTriangle)
-      for (int t = 0; t < 4; ++t) e.triangleNormals.pushBack(KvGeVector3d(t, 0, 1));
+      for (int t = 0; t < 4; ++t)
+        e.triangleNormals.pushBack(KvGeVector3d(t, 0, 1));
     wrRenderCache cache;
     wrtest::RecordingDraw draw;
     KvArray<uint8_t> edgeScratch;
@@ -366,8 +372,7 @@ TEST(WrRenderCache, TheShellCarriesTheNormalsTheElementHas) {
       EXPECT_EQ(s.orientation, -1);
       EXPECT_EQ(cacheXyz({s.vertexNormals[3]}), cacheXyz({KvGeVector3d(0, 3, 1).unitCopy()}));
     }
-    if (c.normals == kShared)
-      EXPECT_EQ(cacheXyz(s.faceNormals), CacheXyz(4, {0.0, 0.0, -1.0}));
+    if (c.normals == kShared) EXPECT_EQ(cacheXyz(s.faceNormals), CacheXyz(4, {0.0, 0.0, -1.0}));
     if (c.normals == kPerTriangle)
       EXPECT_EQ(cacheXyz(s.faceNormals), CacheXyz({{0, 0, 1}, {1, 0, 1}, {2, 0, 1}, {3, 0, 1}}));
     if (c.faceData) {
@@ -447,7 +452,8 @@ TEST(WrRenderCache, EachFaceSetsItsTraitsForItsShellAndPutsThemBack) {
   EXPECT_EQ(shells[1].traits.color, previousColor) << "a face without colour keeps the traits'";
   EXPECT_EQ(shells[1].traits.material, previousMaterial);
   EXPECT_FALSE(shells[1].traits.mapper.has_value()) << "an element without mapper clears it";
-  EXPECT_EQ(shells[2].traits.material, previousMaterial) << "an unresolved material changes nothing";
+  EXPECT_EQ(shells[2].traits.material, previousMaterial)
+      << "an unresolved material changes nothing";
   ASSERT_EQ(context.sources.size(), 2u);
   EXPECT_EQ(context.sources[0], static_cast<const void*>(&materialSource));
 

@@ -125,7 +125,8 @@ class RecordingGeometry : public KvStaticRxObject<KvGiViewportGeometry> {
 
   KvGeMatrix3d modelToWorldMatrix() const override {
     KvGeMatrix3d m;
-    for (const KvGeMatrix3d& pushed : stack) m = m * pushed;
+    for (const KvGeMatrix3d& pushed : stack)
+      m = m * pushed;
     return m;
   }
   KvGeMatrix3d worldToModelMatrix() const override { return modelToWorldMatrix().inverted(); }
@@ -147,7 +148,8 @@ class RecordingGeometry : public KvStaticRxObject<KvGiViewportGeometry> {
   void emitPolyline(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal,
                     intptr_t baseMarker) override {
     polylineCalls.push_back({count, normal != nullptr, baseMarker});
-    if (count == 2) lines.push_back({points[0], points[1], traits_.snapshot(), modelToWorldMatrix()});
+    if (count == 2)
+      lines.push_back({points[0], points[1], traits_.snapshot(), modelToWorldMatrix()});
   }
   void emitPolygon(int32_t, const KvGePoint3d*) override {}
   void emitLwPolyline(const KvGiPolyline&, uint32_t, uint32_t) override {}
