@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <vector>
 
 #include "KvArray.h"
 #include "KvGeParamInterval.h"
@@ -39,6 +40,16 @@ struct wrSegIntersectionLess {
 using wrSegIntersectionSet = std::set<wrSegIntersection, wrSegIntersectionLess>;
 using wrCrossingTable = std::map<int32_t, wrSegIntersectionSet>;
 
+// Where the two records of one crossing sit: in the set of segment[0] and, unless its param there
+// repeated one already held, in the set of segment[1]. Indexed by newId - vertex count.
+struct wrCrossingRecords {
+  int32_t segment[2] = {-1, -1};
+  wrSegIntersectionSet::iterator at[2];
+  bool held[2] = {false, false};
+};
+
+class KvGeLineSeg2d;
+
 namespace SrfTess {
 
 // Records the crossings of the queried segment with the segments the index reports. The loop and
@@ -52,8 +63,11 @@ class SegIntersectionFinder : public KvSiVisitor {
   const wrLoopVertices* loop = nullptr;
   int32_t crossingCount = 0;
   wrCrossingTable* table = nullptr;
-  // Hostile loops: pair tests and crossings are counted, and past either limit nothing more is
-  // tested and exhausted is set.
+  // The loop's segments as 2D lines, one per vertex, and where each crossing's records went.
+  const KvGeLineSeg2d* lines = nullptr;
+  std::vector<wrCrossingRecords>* records = nullptr;
+  // Hostile loops: pair tests and crossings are counted, and past either limit, or at a crossing
+  // whose position overflowed, nothing more is tested and exhausted is set.
   int64_t pairTests = 0;
   bool exhausted = false;
 };

@@ -13,13 +13,13 @@
 class wrPointMap;
 
 // Appends to faces, per triangle, 3 and three indices into vertices. A loop vertex with a
-// vertexIndex >= 0 overwrites that entry of vertices and is referred to there; one with -1 is
-// appended. reverse: outer boundaries run clockwise (cell polygons), else counter-clockwise; the
-// loops are reordered (an outer boundary first) and, with reverse, reversed in place. Returns
-// whether the first triangulation succeeded: false for no loops, and false when the clipping
-// fallback had to produce the triangles.
-bool wrTriangulateLoops(KvArray<int32_t>& faces, wrLoopVertices& vertices,
-                        wrLoopVertexLoops& loops, bool reverse);
+// vertexIndex >= 0 overwrites that entry of vertices (KvError eInvalidIndex when there is none)
+// and is referred to there; one with -1 is appended. reverse: outer boundaries run clockwise (cell
+// polygons), else counter-clockwise; the loops are reordered (an outer boundary first) and, with
+// reverse, reversed in place. Returns whether the first triangulation succeeded: false for no
+// loops, and false when the clipping fallback had to produce the triangles.
+bool wrTriangulateLoops(KvArray<int32_t>& faces, wrLoopVertices& vertices, wrLoopVertexLoops& loops,
+                        bool reverse);
 
 // Rebuilds points and contours (per contour its count, negative for a hole, then its indices into
 // points) from the exclusive-or of the first loop with the others, every contour even-odd; the

@@ -43,8 +43,7 @@ class KvSiEntitySegment : public KvSiEntity, public KvSiShape {
   bool boundingBox(KvGeExtents3d& out) const override;
   bool enclosesBox(const KvGeExtents3d& box, bool planar, const KvGeTolerance& tol) const override;
   // Meets every box not separated from its own by more than the default tolerance on some axis.
-  bool touchesBox(const KvGeExtents3d& other, bool planar,
-                  const KvGeTolerance& tol) const override;
+  bool touchesBox(const KvGeExtents3d& other, bool planar, const KvGeTolerance& tol) const override;
 
   KvGeExtents3d box;
   // The segment from point index to point index + 1 of its loop.
@@ -137,7 +136,8 @@ struct wrVertexBlock {
 template <class F>
 void wrVertexBlockStore::forEach(F&& f) const {
   for (const wrVertexBlock* b = first_; b; b = b->next)
-    for (int32_t i = 0; i < b->used; ++i) f(b->vertices[i]);
+    for (int32_t i = 0; i < b->used; ++i)
+      f(b->vertices[i]);
 }
 
 class wrVertexMerger {
