@@ -17,7 +17,10 @@
 #include "KvError.h"
 #include "KvGeMatrix3d.h"
 #include "KvGiContext.h"
+#include "KvGiDrawable.h"
+#include "KvGiHatchPattern.h"
 #include "KvGiMapper.h"
+#include "KvGiPipelineTestSupport.h"
 #include "KvIBrEntity.h"
 #include "KvString.h"
 #include "wrDrawContext.h"
@@ -61,6 +64,17 @@ class RcFace final : public KvIBrFace {
     h = materialHandle;
     return true;
   }
+  bool getAuxiliaryAttributePair(void*& first, void*& second) const override {
+    if (!fillLow) return false;
+    first = reinterpret_cast<void*>(uintptr_t(fillLow));
+    second = reinterpret_cast<void*>(uintptr_t(fillHigh));
+    return true;
+  }
+  bool fillAuxiliaryObject(void* object) const override {
+    if (!fillsPattern) return false;
+    static_cast<KvGiHatchPattern*>(static_cast<KvRxObject*>(object))->patternScale = 3.0;
+    return true;
+  }
   bool reservedFaceQuery(void* first, void* second) const override {
     if (!hasFillValues) return false;
     static_cast<double*>(first)[0] = fillValues[0];
@@ -72,6 +86,8 @@ class RcFace final : public KvIBrFace {
   int32_t id = -1;
   uint32_t color = 0;
   uint64_t materialHandle = 0;
+  uint32_t fillLow = 0, fillHigh = 0;
+  bool fillsPattern = false;
   bool hasFillValues = false;
   double fillValues[4] = {0, 0, 0, 0};
 };
@@ -516,4 +532,80 @@ TEST(WrRenderCache, ClearDropsTheElementsAndTheMatrix) {
   EXPECT_TRUE(cache.isEmpty());
   EXPECT_EQ(cache.matrix, KvGeMatrix3d());
   EXPECT_THROW(cache.lastElement(), KvError);
+}
+
+namespace {
+
+// The fill source of a face: applying its traits is noted.
+class FillSource : public KvStaticRxObject<KvGiDrawable> {
+ public:
+  bool isStored() const override { return false; }
+  KvGiObjectId storedId() const override { return nullptr; }
+  void attachGsNode(KvGsCache*) override {}
+  KvGsCache* attachedGsNode() const override { return nullptr; }
+  uint32_t onApplyTraits(KvGiDrawableTraits*) const override {
+    ++applied;
+    return 0;
+  }
+  bool onDrawWorld(KvGiWorldDraw*) const override { return true; }
+  void onDrawViewport(KvGiViewportDraw*) const override {}
+  mutable int applied = 0;
+};
+
+// Resolves the handle 0x20:0x10 to an id that opens the fill source.
+class FillContext : public KvStaticRxObject<KvGiDummyContext<KvGiContext>> {
+ public:
+  KvGiObjectId idOfHandle(uint32_t low, uint32_t high) const override {
+    return low == 0x10 && high == 0x20 ? reinterpret_cast<KvGiObjectId>(const_cast<int*>(&id))
+                                       : nullptr;
+  }
+  KvSmartPtr<KvGiDrawable> openDrawable(KvGiObjectId asked) const override {
+    if (asked != reinterpret_cast<KvGiObjectId>(const_cast<int*>(&id))) return {};
+    return KvSmartPtr<KvGiDrawable>(const_cast<FillSource*>(&source));
+  }
+  int id = 0;
+  FillSource source;
+};
+
+}  // namespace
+
+// A face with a fill source draws with a hatch pattern the face fills in, and hands its fill
+// values to the shell's face data; a source that resolves to nothing sets no fill and no values.
+// The traits' fill is cleared after every face.
+TEST(WrRenderCache, AFaceFillSourceGivesTheShellItsPatternAndFillValues) {
+  kvgi_pipeline_test::Runtime runtime;
+  ASSERT_TRUE(runtime.started());
+  struct Case {
+    const char* name;
+    uint32_t low;
+    bool filled;
+  };
+  for (const Case& c : {Case{"resolves", 0x10, true}, Case{"unknown handle", 0x11, false}}) {
+    CacheBody body;
+    RcFace& face = body.faces[0];
+    face.fillLow = c.low;
+    face.fillHigh = 0x20;
+    face.fillsPattern = true;
+    face.hasFillValues = true;
+    face.fillValues[0] = 0.5;
+    face.fillValues[2] = 2.5;
+    wrRenderCache cache;
+    wrRenderCacheElement e = fanElement(5, 2);
+    e.setSingleNormal(KvGeVector3d(0, 0, 1));
+    cache.append(e);
+    FillContext context;
+    wrtest::RecordingDraw draw;
+    draw.context = &context;
+    ASSERT_TRUE(cache.drawCachedFaces(body.brep(), &draw, nullptr, false, 0)) << c.name;
+    ASSERT_EQ(draw.geometry.shells.size(), 1u);
+    const wrtest::RecordedShell& s = draw.geometry.shells[0];
+    EXPECT_EQ(context.source.applied, c.filled ? 1 : 0) << c.name;
+    EXPECT_EQ(s.traits.fill != nullptr, c.filled) << c.name;
+    EXPECT_EQ(s.fillA.size(), c.filled ? 8u : 0u) << c.name;
+    if (c.filled) {
+      EXPECT_EQ(s.fillA[7], KvGePoint2d(0.5, 0.0));
+      EXPECT_EQ(s.fillB[0].x, 2.5);
+    }
+    EXPECT_EQ(draw.traitsRecord.fill, nullptr) << c.name;
+  }
 }
