@@ -11,6 +11,8 @@
 #include "KvBrepRenderCache.h"
 #include "KvCmEntityColor.h"
 #include "KvGeCylinder.h"
+#include "KvGeKnotSequence.h"
+#include "KvGeNurbSurface.h"
 #include "KvGeParamInterval.h"
 #include "KvGePlane.h"
 #include "KvGePoint2d.h"
@@ -307,4 +309,38 @@ TEST(WrFaceAssembly, HiddenFacesAreCachedAndDrawnInvisibleWithTheirOwnDrawFlags)
     EXPECT_EQ(s.traits.drawFlags, (display & 1) ? 0x11u : 0x14u) << display;
     EXPECT_EQ(draw.traitsRecord.drawFlags, 0x15u);
   }
+}
+
+// At a pole of a NURBS face (its u derivative vanishes along v = 0) the normal comes from the
+// cross product of the u derivative 1% of the v range inward with the v derivative. On the
+// bilinear patch with P00 = P10 = 0, P01 = (-1, 1, 0), P11 = (1, 1, 1): Su(u, 0.01) = 0.01 (2, 0,
+// 1) and Sv(u, 0) = (1 - u) P01 + u P11, so at u = 0.5 the normal is (2, 0, 1) x (0, 1, 0.5),
+// that is (-1, -1, 2) / sqrt(6).
+TEST(WrFaceAssembly, APoleOfANurbsFaceTakesTheNormalFromTheDerivativesInward) {
+  const double knots[] = {0.0, 0.0, 1.0, 1.0};
+  const KvArray<KvGePoint3d> points = {KvGePoint3d(0, 0, 0), KvGePoint3d(-1, 1, 0),
+                                       KvGePoint3d(0, 0, 0), KvGePoint3d(1, 1, 1)};
+  wrtest::SharedAdapter<KvGeNurbSurface> patch(
+      new KvGeNurbSurface(1, 1, 0, 0, 2, 2, points, KvArray<double>(),
+                          KvGeKnotSequence(knots, 4, 1e-9), KvGeKnotSequence(knots, 4, 1e-9)));
+  patch.faceSameSense = 1;
+  wrParamDomain domain;
+  domain.init(&patch);
+  KvArray<wrLoopVertex> vertices = {loopVertex(0.5, 0), loopVertex(1, 1), loopVertex(0, 1)};
+  KvArray<int32_t> faces;
+  addTriangle(faces, 0, 1, 2);
+  wrtest::FakeFace face;
+  wrtest::RecordingDraw draw;
+  ASSERT_TRUE(
+      wrAssembleFace(&draw, vertices, faces, face.handle(), patch, nullptr, 5, nullptr, domain));
+  const wrtest::RecordedShell& s = draw.geometry.shells[0];
+  ASSERT_EQ(s.vertexNormals.size(), 3u);
+  size_t pole = 3;
+  for (size_t i = 0; i < 3; ++i)
+    if (s.vertices[i].isEqualTo(KvGePoint3d(0, 0, 0))) pole = i;
+  ASSERT_LT(pole, 3u);
+  const double r = 1.0 / std::sqrt(6.0);
+  const KvGeVector3d& n = s.vertexNormals[pole];
+  EXPECT_NEAR(std::fabs(n.x + r) + std::fabs(n.y + r) + std::fabs(n.z - 2 * r), 0.0, 1e-9)
+      << n.x << " " << n.y << " " << n.z;
 }
