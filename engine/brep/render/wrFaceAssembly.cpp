@@ -203,6 +203,8 @@ bool wrAssembleFace(KvGiCommonDraw* draw, KvArray<wrLoopVertex>& vertices, KvArr
         shiftTowardByPeriods(centre, moved, uPeriodRange, vPeriodRange, domain.closedU,
                              domain.closedV);
         const double key = kTwoPi - (moved - centre).polarAngle();
+        // A corner at no number has no place in the order; the map needs comparable keys.
+        if (!std::isfinite(key)) continue;
         byAngle[key] = {i, moved};
       }
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <map>
 #include <set>
 #include <vector>
@@ -343,4 +344,25 @@ TEST(WrFaceAssembly, APoleOfANurbsFaceTakesTheNormalFromTheDerivativesInward) {
   const KvGeVector3d& n = s.vertexNormals[pole];
   EXPECT_NEAR(std::fabs(n.x + r) + std::fabs(n.y + r) + std::fabs(n.z - 2 * r), 0.0, 1e-9)
       << n.x << " " << n.y << " " << n.z;
+}
+
+// Parameters at no number or far out, on vertices to be removed and their rings, end in a mesh or
+// in nothing, never in a crash.
+TEST(WrFaceAssembly, HostileParametersStayBounded) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const double bad : {nan, inf, -inf, 1e300}) {
+    KvArray<wrLoopVertex> vertices = {loopVertex(-1, 0), loopVertex(bad, -1), loopVertex(1, bad),
+                                      loopVertex(0, 1), loopVertex(0, 0)};
+    for (int32_t i = 0; i < vertices.length(); ++i) vertices.writableAt(i).onEdge = true;
+    KvArray<int32_t> faces;
+    for (int32_t k = 0; k < 4; ++k) addTriangle(faces, 4, k, (k + 1) % 4);
+    AssemblyPlane plane(new KvGePlane());
+    wrtest::FakeFace face;
+    wrtest::RecordingDraw draw;
+    wrRenderCache cache;
+    wrAssembleFace(&draw, vertices, faces, face.handle(), plane, &cache, 5, nullptr, unitDomain());
+    EXPECT_LE(draw.geometry.shells.size(), 1u) << bad;
+    EXPECT_LE(faces.length(), 4 * 16) << bad;
+  }
 }
