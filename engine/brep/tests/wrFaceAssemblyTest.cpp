@@ -354,9 +354,11 @@ TEST(WrFaceAssembly, HostileParametersStayBounded) {
   for (const double bad : {nan, inf, -inf, 1e300}) {
     KvArray<wrLoopVertex> vertices = {loopVertex(-1, 0), loopVertex(bad, -1), loopVertex(1, bad),
                                       loopVertex(0, 1), loopVertex(0, 0)};
-    for (int32_t i = 0; i < vertices.length(); ++i) vertices.writableAt(i).onEdge = true;
+    for (int32_t i = 0; i < vertices.length(); ++i)
+      vertices.writableAt(i).onEdge = true;
     KvArray<int32_t> faces;
-    for (int32_t k = 0; k < 4; ++k) addTriangle(faces, 4, k, (k + 1) % 4);
+    for (int32_t k = 0; k < 4; ++k)
+      addTriangle(faces, 4, k, (k + 1) % 4);
     AssemblyPlane plane(new KvGePlane());
     wrtest::FakeFace face;
     wrtest::RecordingDraw draw;
