@@ -209,6 +209,10 @@ bool wrAssembleFace(KvGiCommonDraw* draw, KvArray<wrLoopVertex>& vertices, KvArr
       }
     }
     if (byAngle.empty()) continue;
+    // The ring is triangulated where it was ordered: over its corners moved towards the centre.
+    // Over the values before the move a ring across a seam would span the whole period.
+    for (const auto& entry : byAngle)
+      uv.writableAt(entry.second.first) = entry.second.second;
     contour.clear();
     contour.pushBack(int32_t(byAngle.size()));
     for (const auto& entry : byAngle)
@@ -232,8 +236,6 @@ bool wrAssembleFace(KvGiCommonDraw* draw, KvArray<wrLoopVertex>& vertices, KvArr
         }
       }
     }
-    for (const auto& entry : byAngle)
-      uv.writableAt(entry.second.first) = entry.second.second;
   }
 
   KvArray<int32_t> output;

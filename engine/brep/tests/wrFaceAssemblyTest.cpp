@@ -368,3 +368,43 @@ TEST(WrFaceAssembly, HostileParametersStayBounded) {
     EXPECT_LE(faces.length(), 4 * 16) << bad;
   }
 }
+
+// A vertex to be removed next to the seam of a cylinder, its ring reaching across: the ring is
+// ordered and triangulated with its corners moved by a period towards the centre, so it becomes
+// two triangles that wind with the surface normal like the rest of the face.
+TEST(WrFaceAssembly, ARingAcrossTheSeamIsTriangulatedOverCornersMovedByAPeriod) {
+  AssemblyCylinder cylinder(assemblyCylinder());
+  cylinder.faceSameSense = 1;
+  wrParamDomain domain;
+  domain.init(&cylinder);
+  ASSERT_NE(domain.closedU, domain.closedV) << "one direction is the angle";
+  const bool angleIsU = domain.closedU;
+  const double upper = angleIsU ? domain.uUpper : domain.vUpper;
+  const double period = angleIsU ? domain.uPeriod : domain.vPeriod;
+  ASSERT_NEAR(period, 2 * M_PI, 1e-12);
+  // (angle, height) into the cylinder's parameters.
+  auto at = [&](double angle, double height) {
+    return angleIsU ? loopVertex(angle, height) : loopVertex(height, angle);
+  };
+  const double c = upper - 0.05;
+  KvArray<wrLoopVertex> vertices = {at(upper - 0.3, 0), at(c, -1), at(upper - period + 0.2, 0),
+                                    at(c, 1), at(c, 0)};
+  vertices.writableAt(4).onEdge = true;
+  KvArray<int32_t> faces;
+  for (int32_t k = 0; k < 4; ++k)
+    addTriangle(faces, 4, k, (k + 1) % 4);
+  wrtest::FakeFace face;
+  wrtest::RecordingDraw draw;
+  ASSERT_TRUE(
+      wrAssembleFace(&draw, vertices, faces, face.handle(), cylinder, nullptr, 5, nullptr, domain));
+  const wrtest::RecordedShell& s = draw.geometry.shells[0];
+  ASSERT_EQ(s.triangleCount(), 2u);
+  const KvGePoint3d centre(2 * std::cos(c), 2 * std::sin(c), 0);
+  for (size_t k = 0; k < 2; ++k) {
+    for (int j = 1; j <= 3; ++j) {
+      const size_t i = size_t(s.faceList[4 * k + j]);
+      EXPECT_FALSE(s.vertices[i].isEqualTo(centre)) << "the centre is gone";
+      EXPECT_GT(drawnNormal(s, k).dotProduct(s.vertexNormals[i]), 0.0) << k;
+    }
+  }
+}
