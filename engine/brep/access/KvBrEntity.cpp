@@ -127,6 +127,9 @@ bool KvBrFace::fillAuxiliaryObject(void* object) const {
   return as<KvIBrFace>(required())->fillAuxiliaryObject(object);
 }
 void* KvBrFace::auxiliaryData() const { return as<KvIBrFace>(required())->auxiliaryData(); }
+bool KvBrFace::readFillValues(double first[2], double second[2]) const {
+  return as<KvIBrFace>(required())->reservedFaceQuery(first, second);
+}
 
 KvBrFace KvBrLoop::owningFace() const {
   return derived<KvBrFace>(as<KvIBrLoop>(required())->owningFace());

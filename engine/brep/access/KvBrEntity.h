@@ -187,6 +187,8 @@ class KvBrFace : public KvBrEntity {
   bool getAuxiliaryAttributePair(void*& first, void*& second) const;
   bool fillAuxiliaryObject(void* object) const;
   void* auxiliaryData() const;
+  // The face's two fill values, two doubles each; false, both untouched, when it has none.
+  bool readFillValues(double first[2], double second[2]) const;
   // 1 true colour (packed), 2 index, 0 none; the colour rules of the face.
   int32_t readColorValue(uint32_t& packed, int16_t& index) const;
 };

@@ -1,9 +1,13 @@
 #include "KvBrepRendererImpl.h"
 
+#include <algorithm>
 #include <memory>
+#include <set>
+#include <utility>
 
 #include "KvBrEntity.h"
 #include "KvBrTraverser.h"
+#include "KvCmEntityColor.h"
 #include "KvGeExtents3d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeParamInterval.h"
@@ -14,7 +18,11 @@
 #include "KvGiDrawable.h"
 #include "KvGiExtCalc.h"
 #include "KvGiKeptRoutines.h"
+#include "KvGiSubEntityTraits.h"
+#include "KvGiViewport.h"
 #include "KvRxObject.h"
+#include "wrEdgeDrawing.h"
+#include "wrRenderCacheElement.h"
 #include "wrRenderDrivers.h"
 
 namespace {
@@ -63,7 +71,45 @@ uint32_t givenOr(const uint32_t* counts, int which, const KvGiCommonDraw& draw) 
   return draw.isolineCount();
 }
 
-bool isEmpty(const wrRenderCache* cache) { return !cache || cache->elements.empty(); }
+bool isEmpty(const wrRenderCache* cache) { return !cache || cache->isEmpty(); }
+
+// The silhouette edges of one cached face for a view direction in model space: the crease edges
+// between a triangle that faces the viewer and one that does not, each pair of triangles once.
+void drawFaceSilhouettes(wrRenderCacheElement& element, const KvBrFace& face,
+                         const KvGeVector3d& view, KvGiViewportDraw& draw) {
+  if (element.triangleNormals.isEmpty()) element.computeTriangleNormals(false);
+  KvArray<int32_t> faceList;
+  element.triangles.toShellFaceList(faceList);
+  const KvArray<KvGeVector3d>& normals = element.triangleNormals;
+  // A planar face keeps one normal for all its triangles.
+  auto normalOf = [&](uint32_t t) -> const KvGeVector3d& {
+    return normals.checkedAt(normals.length() == 1 ? 0 : int32_t(t));
+  };
+  auto facesViewer = [&](uint32_t t) { return view.dotProduct(normalOf(t)) < -1e-8; };
+  std::set<std::pair<uint32_t, uint32_t>> drawn;
+  KvGiSubEntityTraits& traits = draw.traits();
+  const uint32_t triangles = uint32_t(faceList.length() / 4);
+  for (uint32_t t = 0; t < triangles; ++t) {
+    for (uint32_t corner = 0; corner < 3; ++corner) {
+      const uint32_t edge = 3 * t + corner;
+      if (element.edgeFlags.at(edge) != 2 || element.neighbours.count() <= edge) continue;
+      const uint32_t neighbour = element.neighbours.at(edge);
+      if (neighbour == 0) continue;
+      const uint32_t u = neighbour - 1;
+      if (normalOf(t).length() == 0.0 || normalOf(u).length() == 0.0) continue;
+      if (facesViewer(t) == facesViewer(u)) continue;
+      if (!drawn.insert({std::min(t, u), std::max(t, u)}).second) continue;
+      const KvGePoint3d ends[2] = {
+          element.vertices.checkedAt(faceList.checkedAt(int32_t(4 * t + 1 + corner))),
+          element.vertices.checkedAt(faceList.checkedAt(int32_t(4 * t + 1 + (corner + 1) % 3)))};
+      KvCmEntityColor color(uint32_t(KvCmEntityColor::kNone) << 24);
+      face.readColor(color);
+      wrColorScope scope(traits, color);
+      traits.assignSelectionMarker(element.faceMarker);
+      draw.anyGeometry().emitPolyline(2, ends, nullptr, -1);
+    }
+  }
+}
 
 }  // namespace
 
@@ -72,6 +118,7 @@ void KvBrepMeshOutput::reset() {
   objects.clear();
   extraValues.clear();
   values.clear();
+  repaired = 0;
 }
 
 KvBrepRendererImpl::KvBrepRendererImpl(wrRenderDrivers* drivers)
@@ -154,11 +201,29 @@ bool KvBrepRendererImpl::draw(KvGiCommonDraw& draw, uint32_t flags,
 }
 
 bool KvBrepRendererImpl::drawSilhouettes(KvGiViewportDraw& draw) {
-  (void)draw;
   refreshContext();
   if (!viewCache_ && hasBody()) renderShaded(nullptr, &viewCache_, context_, this, false);
   if (!viewCache_) return false;
-  // The silhouette edges are read from the cached face meshes, which the shaded driver fills.
+  if (hasBody()) {
+    KvGeVector3d view = draw.viewportInfo().viewDirection();
+    view.applyMatrix(draw.viewportGeometry().worldToModelMatrix());
+    wrTransformScope placement(viewCache_->matrix, &draw.anyGeometry());
+    auto cursor = viewCache_->elements.begin();
+    int32_t k = 0;
+    KvBrBrepComplexTraverser complexes;
+    for (complexes.startOnBrep(*brep_); !complexes.isDone(); complexes.advance()) {
+      KvBrComplexShellTraverser shells;
+      for (shells.startOnComplex(complexes.currentComplex()); !shells.isDone(); shells.advance()) {
+        KvBrShellFaceTraverser faces;
+        for (faces.startOnShell(shells.currentShell()); !faces.isDone(); faces.advance(), ++k) {
+          if (cursor == viewCache_->elements.end()) break;
+          const KvBrFace face = faces.currentFace();
+          if (cursor->faceMarker != wrFaceMarker(face, k)) continue;
+          drawFaceSilhouettes(*cursor++, face, view, draw);
+        }
+      }
+    }
+  }
   if (!cacheEnabled_) viewCache_.reset();
   return true;
 }
@@ -169,18 +234,34 @@ void KvBrepRendererImpl::transformCache(const KvGeMatrix3d& matrix) {
 
 bool KvBrepRendererImpl::drawShaded(KvGiCommonDraw& draw, int32_t marker,
                                     const wrDrawContext& context) {
-  (void)draw;
-  (void)marker;
   if (hasBody()) renderShaded(nullptr, &meshCache_, context, this, false);
-  return !isEmpty(meshCache_.get());
+  if (isEmpty(meshCache_.get())) return false;
+  meshCache_->drawCachedFaces(*brep_, &draw, materialSource_, true, marker);
+  return true;
 }
 
 bool KvBrepRendererImpl::extractFaceMesh(KvBrepMeshOutput& out, int32_t marker,
                                          const wrDrawContext& context) {
-  (void)marker;
   out.reset();
   if (hasBody()) renderShaded(nullptr, &meshCache_, context, nullptr, false);
-  return !isEmpty(meshCache_.get());
+  if (isEmpty(meshCache_.get())) return false;
+  bool matched = false;
+  KvArray<int32_t> faceList;
+  for (const wrRenderCacheElement& element : meshCache_->elements) {
+    if (element.faceMarker != marker) continue;
+    matched = true;
+    // Indices of a further matching element follow the vertices already handed out.
+    const int32_t base = out.vertices.length();
+    element.triangles.toShellFaceList(faceList);
+    for (int32_t f = 0; f + 3 < faceList.length(); f += 4) {
+      for (int32_t k = 0; k < 3; ++k) out.values.pushBack(base + faceList[f + 1 + k]);
+      for (int32_t k = 3; k < KvBrepMeshOutput::kTriangleRecordSize; ++k) out.values.pushBack(-1);
+    }
+    for (const KvGePoint3d& vertex : element.vertices)
+      out.vertices.pushBack(meshCache_->matrix * vertex);
+    out.repaired = element.repaired;
+  }
+  return matched;
 }
 
 bool KvBrepRendererImpl::extents(KvGeExtents3d& box, uint32_t isolines) {

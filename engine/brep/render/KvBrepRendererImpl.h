@@ -33,12 +33,18 @@ class wrFaceFilter {
 // The mesh the renderer hands on for one face. It is reset before each face, so the arrays are
 // refilled in the storage the previous face left.
 struct KvBrepMeshOutput {
+  // Vertices in the body's model space.
   KvArray<KvGePoint3d> vertices;
   KvArray<const void*> objects;
   KvArray<double> extraValues;
+  // Ten per triangle: its three indices into vertices, then seven -1.
   KvArray<int32_t> values;
+  // Set when the face's loops had to be split or its triangulation failed.
+  int32_t repaired = 0;
 
-  // Empties all four arrays; each keeps its buffer's capacity.
+  static constexpr int32_t kTriangleRecordSize = 10;
+
+  // Empties all four arrays, each keeping its buffer's capacity, and clears repaired.
   void reset();
 };
 

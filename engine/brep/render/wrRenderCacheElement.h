@@ -74,8 +74,9 @@ struct wrRenderCacheElement {
   // Per triangle edge: 0 hidden, 1 boundary, 2 crease.
   wrPackedFlags edgeFlags;
   int32_t faceMarker = -1;
-  // A copy of the traits' material mapper, shared by copies of the element; null without one.
-  std::shared_ptr<const KvGiMapper> mapper;
+  // A copy of the traits' material mapper, shared by copies of the element (moving the cache moves
+  // it for all of them); null without one.
+  std::shared_ptr<KvGiMapper> mapper;
   // Per triangle edge, the B-rep edge it lies on; filled by the face assembly only.
   KvArray<int32_t> edgeMarkers;
   // Set by the shaded render when the face's loops were split or its triangulation failed.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,10 +18,13 @@
 #include "KvGiBaseVectorizer.h"
 #include "KvGiCommonDraw.h"
 #include "KvGiGeometry.h"
+#include "KvGiMapper.h"
 #include "KvGiPipelineTestSupport.h"
 #include "KvRxObject.h"
 #include "wrDrawContext.h"
+#include "wrRenderCacheElement.h"
 #include "wrRenderDrivers.h"
+#include "wrShellRecorder.h"
 
 namespace kvbreprenderertest {
 
@@ -30,8 +34,6 @@ class Filter : public wrFaceFilter {
  public:
   bool skipFace(const KvBrFace&) override { return true; }
 };
-
-class Item : public KvRxObject {};
 
 // A draw that answers one deviation for kind 4 and notes where it was asked; its geometry is a
 // vectorizer's, whose world-to-model matrix is the identity until a transform is pushed.
@@ -72,6 +74,8 @@ class RecordingDrivers : public wrRenderDrivers {
   KvGePoint3d diagonal[2] = {{-1, -2, -3}, {4, 5, 6}};
   bool drawsIsolines = true;
   bool makesCache = false;
+  // Fills a cache it makes; one element of marker 5 without it.
+  std::function<void(wrRenderCache&)> cacheContent;
 
   void renderShaded(const wrShadedRequest& request) override {
     calls.push_back("shaded");
@@ -79,7 +83,13 @@ class RecordingDrivers : public wrRenderDrivers {
     shadedContexts.push_back(*request.context);
     if (makesCache && request.cacheSlot && !*request.cacheSlot) {
       *request.cacheSlot = std::make_unique<wrRenderCache>();
-      (*request.cacheSlot)->elements.push_back({KvGeMatrix3d(), KvRxObjectPtr()});
+      if (cacheContent) {
+        cacheContent(**request.cacheSlot);
+      } else {
+        wrRenderCacheElement element;
+        element.faceMarker = 5;
+        (*request.cacheSlot)->append(element);
+      }
     }
   }
   void drawIsolines(const KvBrBrep&, KvGiCommonDraw& draw,
@@ -328,8 +338,8 @@ TEST_F(BrepRenderer, TheInstalledRecordIsReadAgainOnEveryDrawUnlessViewDependent
   EXPECT_EQ(drivers_.shadedContexts.back().maxAngle, 60.0) << "nothing installed: kept";
 }
 
-// With caching on the shaded render fills the view cache; transforming moves it and its items;
-// disabling keeps it unless it is to be dropped.
+// With caching on the shaded render fills the view cache; transforming moves it and the mappers
+// of its elements; disabling keeps it unless it is to be dropped.
 TEST_F(BrepRenderer, TheViewCacheIsFilledMovedAndDropped) {
   drivers_.makesCache = true;
   renderer_.transformCache(translation(1, 2, 3));
@@ -339,18 +349,22 @@ TEST_F(BrepRenderer, TheViewCacheIsFilledMovedAndDropped) {
   ASSERT_NE(renderer_.viewCache(), nullptr);
   wrRenderCache& cache = *renderer_.viewCache();
   const KvGeMatrix3d start = translation(5, 0, 0);
-  cache.transform = start;
-  const KvGeMatrix3d itemStart = scaling(3.0);
+  cache.matrix = start;
+  const KvGeMatrix3d mapperStart = scaling(3.0);
   cache.elements.clear();
-  cache.elements.push_back({itemStart, KvRxObjectPtr(KvRxObjectImpl<Item>::createObject())});
-  cache.elements.push_back({itemStart, KvRxObjectPtr()});
+  wrRenderCacheElement mapped;
+  mapped.mapper = std::make_shared<KvGiMapper>();
+  mapped.mapper->transform = mapperStart;
+  cache.append(mapped);
+  cache.append(wrRenderCacheElement());
   // Scale then translate: the product is not commutative, so a wrong order shows.
   const KvGeMatrix3d m = translation(1, 2, 3) * scaling(2.0);
   renderer_.transformCache(m);
-  EXPECT_EQ(cache.transform, m * start);
-  EXPECT_NE(cache.transform, start * m);
-  EXPECT_EQ(cache.elements[0].transform, m * itemStart);
-  EXPECT_EQ(cache.elements[1].transform, itemStart) << "an element without an item stays";
+  EXPECT_EQ(cache.matrix, m * start);
+  EXPECT_NE(cache.matrix, start * m);
+  EXPECT_EQ(cache.elements.front().mapper->transform, m * mapperStart);
+  EXPECT_EQ(mapped.mapper->transform, m * mapperStart) << "copies share the mapper";
+  EXPECT_EQ(cache.elements.back().mapper, nullptr) << "an element without a mapper stays so";
 
   renderer_.disableCache(false);
   EXPECT_FALSE(renderer_.isCacheEnabled());
@@ -394,7 +408,8 @@ TEST_F(BrepRenderer, TheMeshOperationsRenderWithTheirOwnContext) {
   }
   EXPECT_EQ(drivers_.shaded[0].renderer, nullptr) << "a face mesh has no back pointer";
   drivers_.makesCache = true;
-  EXPECT_TRUE(renderer_.drawShaded(draw_, 0, asked));
+  wrtest::RecordingDraw recording;
+  EXPECT_TRUE(renderer_.drawShaded(recording, 0, asked));
   ASSERT_NE(renderer_.meshCache(), nullptr);
   EXPECT_EQ(renderer_.viewCache(), nullptr) << "the view cache is not the mesh cache";
 }
@@ -476,6 +491,133 @@ TEST_F(BrepRenderer, TheDeviationFollowsTheRecordOrTheFacetResolution) {
   ASSERT_TRUE(renderer_.computeDeviation(&draw_, d));
   EXPECT_NEAR(d, 0.04 / 3.0, 1e-12) << "world deviation in model units";
   vectorizer_.worldGeometry().popTransform();
+}
+
+}  // namespace kvbreprenderertest
+
+namespace kvbreprenderertest {
+namespace {
+
+// Two triangles over the square (0,0)-(1,1) split along its diagonal 0-2, folded along it when
+// lifted: the first lies in z = 0, the second rises to z = lift at vertex 3.
+wrRenderCacheElement foldedSquare(int32_t marker, double lift, uint8_t diagonalFlag) {
+  wrRenderCacheElement e;
+  e.faceMarker = marker;
+  e.vertices = {KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0), KvGePoint3d(1, 1, 0),
+                KvGePoint3d(0, 1, lift)};
+  e.triangles.setWidthAndCount(6, 4);
+  e.triangles.assignFrom(KvArray<int32_t>{0, 1, 2, 0, 2, 3});
+  // Edge 2 of triangle 0 (2 -> 0) and edge 0 of triangle 1 (0 -> 2) are the diagonal.
+  e.edgeFlags.pack(KvArray<uint8_t>{1, 1, diagonalFlag, diagonalFlag, 1, 1});
+  e.neighbours.setWidthAndCount(6, 6);
+  e.neighbours.setAt(2, 2);
+  e.neighbours.setAt(3, 1);
+  return e;
+}
+
+KvGeMatrix3d placedAt(double x, double y, double z) {
+  KvGeMatrix3d m;
+  m.entry[0][3] = x;
+  m.entry[1][3] = y;
+  m.entry[2][3] = z;
+  return m;
+}
+
+}  // namespace
+
+// drawShaded renders into the mesh cache and replays it: the faces of markers 5 and 13 of the box
+// (its first and third faces), under the cache's matrix; a marker picks one face.
+TEST_F(BrepRenderer, DrawShadedReplaysTheCachedFacesByMarker) {
+  drivers_.makesCache = true;
+  const KvGeMatrix3d placement = placedAt(0, 0, 7);
+  drivers_.cacheContent = [&](wrRenderCache& cache) {
+    cache.append(foldedSquare(5, 0.0, 0));
+    cache.append(foldedSquare(13, 0.0, 0));
+    cache.matrix = placement;
+  };
+  wrDrawContext asked;
+  wrtest::RecordingDraw all;
+  ASSERT_TRUE(renderer_.drawShaded(all, 0, asked));
+  ASSERT_EQ(all.geometry.shells.size(), 2u);
+  EXPECT_EQ(all.geometry.shells[0].traits.marker, 5);
+  EXPECT_EQ(all.geometry.shells[1].traits.marker, 13);
+  EXPECT_EQ(all.geometry.shells[1].modelToWorld, placement);
+  EXPECT_EQ(all.geometry.shells[0].faceList, (std::vector<int32_t>{3, 0, 1, 2, 3, 0, 2, 3}));
+
+  wrtest::RecordingDraw one;
+  ASSERT_TRUE(renderer_.drawShaded(one, 13, asked));
+  ASSERT_EQ(one.geometry.shells.size(), 1u);
+  EXPECT_EQ(one.geometry.shells[0].traits.marker, 13);
+}
+
+// The face's triangles become records of three indices and seven -1; its vertices are placed by
+// the cache's matrix; the repair flag comes along.
+TEST_F(BrepRenderer, ExtractFaceMeshCopiesTheTrianglesOfTheMarkedFace) {
+  drivers_.makesCache = true;
+  drivers_.cacheContent = [](wrRenderCache& cache) {
+    cache.append(foldedSquare(5, 0.0, 0));
+    wrRenderCacheElement second = foldedSquare(9, 2.0, 2);
+    second.repaired = 1;
+    cache.append(second);
+    cache.matrix = placedAt(10, 20, 30);
+  };
+  KvBrepMeshOutput out;
+  ASSERT_TRUE(renderer_.extractFaceMesh(out, 9, wrDrawContext()));
+  const std::vector<int32_t> values(out.values.begin(), out.values.end());
+  EXPECT_EQ(values, (std::vector<int32_t>{0, 1, 2, -1, -1, -1, -1, -1, -1, -1,  //
+                                          0, 2, 3, -1, -1, -1, -1, -1, -1, -1}));
+  ASSERT_EQ(out.vertices.length(), 4);
+  EXPECT_EQ(out.vertices[1], KvGePoint3d(11, 20, 30));
+  EXPECT_EQ(out.vertices[3], KvGePoint3d(10, 21, 32));
+  EXPECT_EQ(out.repaired, 1);
+
+  EXPECT_FALSE(renderer_.extractFaceMesh(out, 77, wrDrawContext()));
+  EXPECT_TRUE(out.values.isEmpty());
+  EXPECT_TRUE(out.vertices.isEmpty());
+  EXPECT_EQ(out.repaired, 0);
+}
+
+// A crease between a triangle that faces the viewer and one that turns away is a silhouette,
+// drawn once with the face's marker under the cache's matrix; a flat fold, or one seen from where
+// both triangles face the same way, draws nothing.
+TEST_F(BrepRenderer, SilhouettesAreCreasesBetweenFrontAndBackTriangles) {
+  struct Case {
+    const char* name;
+    double lift;
+    uint8_t flag;
+    KvGeVector3d view;
+    size_t lines;
+  };
+  // Triangle 0 has normal +z; triangle 1, lifted by 1 at (0,1), has (1,-1,1)/sqrt(3): a view along
+  // -z meets both from the front (dot products -1, -1/sqrt(3)); one along (0,-1,-0.2) meets the
+  // first from the front (-0.2) and the second from behind (+0.8/sqrt(3)).
+  const std::vector<Case> cases = {
+      {"both face the viewer", 1.0, 2, KvGeVector3d(0, 0, -1), 0},
+      {"one turns away", 1.0, 2, KvGeVector3d(0, -1, -0.2), 1},
+      {"not a crease", 1.0, 0, KvGeVector3d(0, -1, -0.2), 0},
+  };
+  for (const Case& c : cases) {
+    KvBrepRendererImpl renderer(&drivers_);
+    renderer.setBrep(&brep_);
+    drivers_.makesCache = true;
+    drivers_.cacheContent = [&](wrRenderCache& cache) {
+      cache.append(foldedSquare(5, c.lift, c.flag));
+      cache.matrix = placedAt(0, 0, 3);
+    };
+    wrtest::RecordingDraw viewport;
+    viewport.viewport.direction = c.view;
+    ASSERT_TRUE(renderer.drawSilhouettes(viewport)) << c.name;
+    ASSERT_EQ(viewport.geometry.lines.size(), c.lines) << c.name;
+    if (c.lines == 0) continue;
+    const wrtest::RecordedLine& line = viewport.geometry.lines[0];
+    EXPECT_EQ(line.traits.marker, 5);
+    EXPECT_EQ(line.modelToWorld, placedAt(0, 0, 3));
+    const bool diagonal = (line.from == KvGePoint3d(1, 1, 0) && line.to == KvGePoint3d(0, 0, 0)) ||
+                          (line.from == KvGePoint3d(0, 0, 0) && line.to == KvGePoint3d(1, 1, 0));
+    EXPECT_TRUE(diagonal) << c.name;
+    EXPECT_FALSE(viewport.geometry.polylineCalls[0].withNormal);
+    EXPECT_EQ(viewport.geometry.polylineCalls[0].baseMarker, -1);
+  }
 }
 
 }  // namespace kvbreprenderertest

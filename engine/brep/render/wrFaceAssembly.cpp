@@ -1,0 +1,326 @@
+#include <cmath>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "KvBrEntity.h"
+#include "KvError.h"
+#include "KvGeEntityKind.h"
+#include "KvGeParamInterval.h"
+#include "KvGeSurface.h"
+#include "KvGeTess2.h"
+#include "KvGeVector2d.h"
+#include "KvGiCommonDraw.h"
+#include "KvGiMapper.h"
+#include "KvGiSubEntityTraits.h"
+#include "wrFaceMesh.h"
+#include "wrFaceTraits.h"
+#include "wrLoopVertex.h"
+#include "wrParamDomain.h"
+#include "wrSurface.h"
+#include "wrVertexMerger.h"
+
+namespace {
+
+// A surface kind of the geometry library that has no name there; its vertices on loop segments
+// stay.
+constexpr int32_t kKindKeepingEdgeVertices = 84;
+constexpr double kTwoPi = 6.283185307179586476925286766559;
+constexpr double kDegenerateSideTolerance = 1e-9;
+constexpr double kNormalLength = 1e-8;
+constexpr double kZero = 1e-10;
+
+double signedArea(const KvGePoint2d& a, const KvGePoint2d& b, const KvGePoint2d& c) {
+  return 0.5 * ((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y));
+}
+
+// A corner of one triangle in the face list: the triangle's position and the corner 0, 1 or 2.
+struct RingCorner {
+  int32_t triangle;
+  int32_t corner;
+};
+
+int32_t& cornerAt(KvArray<int32_t>& faces, int32_t t, int32_t j) {
+  return faces.writableAt(4 * t + 1 + j);
+}
+
+// Swaps the first and third corner when the triangle's turn (clockwise when the area is not
+// positive) differs from the one wanted.
+void orientTriangle(KvArray<int32_t>& faces, int32_t t, const KvGePoint2d& a, const KvGePoint2d& b,
+                    const KvGePoint2d& c, bool clockwiseWanted) {
+  const bool clockwise = !(signedArea(a, b, c) > 0.0);
+  if (clockwise != clockwiseWanted) std::swap(cornerAt(faces, t, 0), cornerAt(faces, t, 2));
+}
+
+// 1% of the parameter range inward from the nearer bound: -1% of one unit for an unbounded range.
+double inwardStep(const KvGeParamInterval& range, double at) {
+  const double span = range.isBounded() ? range.upperBound - range.lowerBound : -1.0;
+  double s = 0.01 * span;
+  if (std::fabs(range.lowerBound - at) > std::fabs(range.upperBound - at)) s = -s;
+  return s;
+}
+
+}  // namespace
+
+bool wrAssembleFace(KvGiCommonDraw* draw, KvArray<wrLoopVertex>& vertices, KvArray<int32_t>& faces,
+                    const KvBrFace& face, wrSurface& surface, wrRenderCache* cache,
+                    int32_t faceMarker, const wrEdgeColorMap* edgeColors,
+                    const wrParamDomain& domain) {
+  const KvGeSurface* geometry = surface.geSurface();
+  if (!geometry) throw KvError(eNullObjectPointer);
+  const int32_t kind = geometry->kind();
+  const bool planar = kind == kPlane;
+  const bool nurbs = kind == kNurbSurface;
+  wrRenderCacheElement m;
+
+  // The traits' draw flags are the face's own only while its shell goes out.
+  const uint32_t displayFlags = face.entityFlags();
+  wrFaceDrawFlagsScope drawFlags(draw ? &draw->traits() : nullptr, displayFlags);
+  if (displayFlags & kWrHiddenFaceFlags) m.visible = 0;
+  const bool loopsReversed = surface.loopsReversed != 0;
+  const bool flip = (surface.faceSameSense != 0) == loopsReversed;
+
+  const int32_t n = vertices.length();
+  // Whole triangles only; a list of another shape ends at its last whole record.
+  auto triangleCount = [&] { return faces.length() / 4; };
+  KvArray<int32_t> useCount;
+  useCount.resize(n, 0);
+  for (int32_t t = 0; t < triangleCount(); ++t) {
+    if (faces[4 * t] == 0) continue;
+    if (faces[4 * t] != 3) throw KvError(eInvalidIndex);
+    for (int32_t j = 0; j < 3; ++j) {
+      const int32_t i = faces[4 * t + 1 + j];
+      if (i < 0 || i >= n) throw KvError(eInvalidIndex);
+      ++useCount.writableAt(i);
+    }
+  }
+
+  KvGeParamInterval uRange, vRange;
+  geometry->getEnvelope(uRange, vRange);
+  KvArray<int32_t> newIndex;
+  newIndex.resize(n, -1);
+  KvArray<KvGePoint2d> uv;
+  uv.resize(n, KvGePoint2d(0.0, 0.0));
+  KvArray<uint8_t> removable;
+  removable.resize(n, uint8_t(1));
+  KvArray<int32_t> weldedSourceId;
+  weldedSourceId.resize(n, 0);
+  if (!planar) m.vertexNormals.resize(n, KvGeVector3d(0, 0, 0));
+  wrVertexMerger merger(1e-10, n > 0 ? n : 16);
+  KvArray<KvGeVector3d> derivatives;
+  for (int32_t i = 0; i < n; ++i) {
+    if (useCount[i] == 0) continue;
+    const wrLoopVertex& vertex = vertices[i];
+    const KvGePoint2d at(vertex.u, vertex.v);
+    KvGeVector3d normal;
+    KvGePoint3d point = geometry->evalPoint(at, 1, derivatives, normal);
+    // At a pole of a NURBS face one derivative vanishes; the normal is taken from the derivative
+    // a little way inward instead.
+    if (nurbs && derivatives.length() >= 2) {
+      const KvGeVector3d du = derivatives[0], dv = derivatives[1];
+      KvGeVector3d dummy;
+      if (du.isNotLongerThan(kvgeDefaultTolerance.equalPoint)) {
+        geometry->evalPoint(KvGePoint2d(at.x, at.y + inwardStep(vRange, at.y)), 1, derivatives,
+                            dummy);
+        normal = derivatives.checkedAt(0).cross(dv);
+        normal.normalizeGetLength(1e-300);
+      } else if (dv.isNotLongerThan(kvgeDefaultTolerance.equalPoint)) {
+        geometry->evalPoint(KvGePoint2d(at.x + inwardStep(uRange, at.x), at.y), 1, derivatives,
+                            dummy);
+        normal = du.cross(derivatives.checkedAt(1));
+        normal.normalizeGetLength(1e-300);
+      }
+    }
+    if (vertex.hasPoint3d) point = vertex.point3d;
+    const int32_t w = merger.findOrAdd(point, at, vertex.nodeFlags != 0, vertex.hasPoint3d, normal);
+    if (w < 0 || w >= n) throw KvError(eInvalidIndex);
+    newIndex.writableAt(i) = w;
+    weldedSourceId.writableAt(w) = vertex.sourceId;
+    if (removable[w]) removable.writableAt(w) = vertex.onEdge ? 1 : 0;
+    uv.writableAt(i) = at;
+    if (!planar) m.vertexNormals.writableAt(w) = flip ? -normal : normal;
+  }
+  KvArray<int32_t> mergedInto;
+  merger.exportVertices(m.vertices, mergedInto);
+  const int32_t welded = m.vertices.length();
+  weldedSourceId.resize(welded);
+  if (!planar) m.vertexNormals.resize(welded);
+  auto remapped = [&](int32_t w) {
+    const int32_t into = mergedInto.checkedAt(w);
+    return into >= 0 ? into : w;
+  };
+
+  const bool clockwiseWanted = !wrFaceSense(&surface);
+  auto onDegenerateSide = [&](const wrLoopVertex& v) {
+    return (surface.isDegenerateSide(wrSurface::kLowerU) &&
+            std::fabs(v.u - domain.uLower) <= kDegenerateSideTolerance) ||
+           (surface.isDegenerateSide(wrSurface::kUpperU) &&
+            std::fabs(v.u - domain.uUpper) <= kDegenerateSideTolerance) ||
+           (surface.isDegenerateSide(wrSurface::kLowerV) &&
+            std::fabs(v.v - domain.vLower) <= kDegenerateSideTolerance) ||
+           (surface.isDegenerateSide(wrSurface::kUpperV) &&
+            std::fabs(v.v - domain.vUpper) <= kDegenerateSideTolerance);
+  };
+  std::map<int32_t, std::vector<RingCorner>> rings;
+  const int32_t inputTriangles = triangleCount();
+  for (int32_t t = 0; t < inputTriangles; ++t) {
+    if (faces[4 * t] == 0) continue;
+    const wrLoopVertex& a = vertices[faces[4 * t + 1]];
+    const wrLoopVertex& b = vertices[faces[4 * t + 2]];
+    const wrLoopVertex& c = vertices[faces[4 * t + 3]];
+    orientTriangle(faces, t, KvGePoint2d(a.u, a.v), KvGePoint2d(b.u, b.v), KvGePoint2d(c.u, c.v),
+                   clockwiseWanted);
+    if (kind == kKindKeepingEdgeVertices) continue;
+    for (int32_t j = 0; j < 3; ++j) {
+      const int32_t i = faces[4 * t + 1 + j];
+      const int32_t w = newIndex[i];
+      if (vertices[i].onEdge && removable[w] && !onDegenerateSide(vertices[i]))
+        rings[w].push_back({t, j});
+    }
+  }
+
+  // Each ring is triangulated once, in ascending order of its centre; its new triangles join only
+  // rings still to come, so the work is bounded by the corners there are.
+  const KvGeParamInterval uPeriodRange(domain.uLower, domain.uUpper);
+  const KvGeParamInterval vPeriodRange(domain.vLower, domain.vUpper);
+  KvArray<int32_t> contour;
+  KvArray<int32_t> ringFaces;
+  for (auto& [w, corners] : rings) {
+    bool hasCentre = false;
+    KvGePoint2d centre;
+    std::map<double, std::pair<int32_t, KvGePoint2d>> byAngle;
+    for (const RingCorner& rc : corners) {
+      if (faces[4 * rc.triangle] == 0) continue;
+      if (!hasCentre) {
+        const wrLoopVertex& own = vertices[faces[4 * rc.triangle + 1 + rc.corner]];
+        centre = KvGePoint2d(own.u, own.v);
+        hasCentre = true;
+      }
+      for (int32_t step = 1; step <= 2; ++step) {
+        const int32_t i = faces[4 * rc.triangle + 1 + (rc.corner + step) % 3];
+        KvGePoint2d moved = uv[i];
+        shiftTowardByPeriods(centre, moved, uPeriodRange, vPeriodRange, domain.closedU,
+                             domain.closedV);
+        const double key = kTwoPi - (moved - centre).polarAngle();
+        // A corner at no number has no place in the order; the map needs comparable keys.
+        if (!std::isfinite(key)) continue;
+        byAngle[key] = {i, moved};
+      }
+    }
+    if (byAngle.empty()) continue;
+    // The ring is triangulated where it was ordered: over its corners moved towards the centre.
+    // Over the values before the move a ring across a seam would span the whole period.
+    for (const auto& entry : byAngle)
+      uv.writableAt(entry.second.first) = entry.second.second;
+    contour.clear();
+    contour.pushBack(int32_t(byAngle.size()));
+    for (const auto& entry : byAngle)
+      contour.pushBack(entry.second.first);
+    ringFaces.clear();
+    if (KvGeTess2::triangulateFaces(uv.data(), uv.length(), contour.data(), contour.length(),
+                                    ringFaces, -1e-10)) {
+      for (const RingCorner& rc : corners)
+        faces.writableAt(4 * rc.triangle) = 0;
+      for (int32_t r = 0; r + 3 < ringFaces.length(); r += 4) {
+        const int32_t t = triangleCount();
+        for (int32_t k = 0; k < 4; ++k)
+          faces.pushBack(ringFaces[r + k]);
+        orientTriangle(faces, t, uv[faces[4 * t + 1]], uv[faces[4 * t + 2]], uv[faces[4 * t + 3]],
+                       clockwiseWanted);
+        for (int32_t j = 0; j < 3; ++j) {
+          const int32_t other = newIndex[faces[4 * t + 1 + j]];
+          if (other <= w) continue;
+          const auto entry = rings.find(other);
+          if (entry != rings.end()) entry->second.push_back({t, j});
+        }
+      }
+    }
+  }
+
+  KvArray<int32_t> output;
+  KvGeVector3d planeNormal(0, 0, 0);
+  for (int32_t t = 0; t < triangleCount(); ++t) {
+    if (faces[4 * t] == 0) continue;
+    if (loopsReversed) std::swap(cornerAt(faces, t, 0), cornerAt(faces, t, 2));
+    const int32_t a = newIndex[faces[4 * t + 1]];
+    const int32_t b = newIndex[faces[4 * t + 2]];
+    const int32_t c = newIndex[faces[4 * t + 3]];
+    const KvGePoint3d &pa = m.vertices.checkedAt(a), &pb = m.vertices.checkedAt(b),
+                      &pc = m.vertices.checkedAt(c);
+    if (pa.isEqualTo(pb) || pb.isEqualTo(pc) || pc.isEqualTo(pa)) continue;
+    if (planar && planeNormal.isNotLongerThan(kvgeDefaultTolerance.equalPoint)) {
+      planeNormal = (pb - pa).cross(pc - pa);
+      if (std::fabs(planeNormal.normalizeGetLength(1e-300)) <= kZero)
+        planeNormal = KvGeVector3d(0, 0, 0);
+    }
+    output.pushBack(a);
+    output.pushBack(b);
+    output.pushBack(c);
+  }
+
+  // Edge table: {smaller, larger} welded index -> the first and the latest triangle on it.
+  std::map<std::pair<int32_t, int32_t>, std::pair<int32_t, int32_t>> edges;
+  const int32_t outputTriangles = output.length() / 3;
+  auto edgeKey = [&](int32_t k, int32_t e) {
+    const int32_t p = remapped(output[3 * k + e]);
+    const int32_t q = remapped(output[3 * k + (e + 1) % 3]);
+    return std::make_pair(std::min(p, q), std::max(p, q));
+  };
+  for (int32_t k = 0; k < outputTriangles; ++k) {
+    for (int32_t e = 0; e < 3; ++e) {
+      auto [entry, inserted] = edges.emplace(edgeKey(k, e), std::make_pair(k, -1));
+      if (!inserted) entry->second.second = k;
+    }
+  }
+  m.triangles.setWidthAndCount(uint32_t(output.length()), uint32_t(welded));
+  m.triangles.assignFrom(output);
+  if (planar)
+    m.setSingleNormal(planeNormal);
+  else
+    m.computeTriangleNormals(loopsReversed);
+  m.faceMarker = faceMarker;
+  if (output.isEmpty()) return false;
+
+  if (cache) {
+    m.neighbours.setWidthAndCount(uint32_t(output.length()), uint32_t(outputTriangles));
+    if (draw) {
+      if (const KvGiMapper* mapper = draw->traits().getMapper())
+        m.mapper = std::make_shared<KvGiMapper>(*mapper);
+    }
+  }
+  KvArray<uint8_t> edgeValues;
+  edgeValues.reserve(output.length());
+  for (int32_t k = 0; k < outputTriangles; ++k) {
+    for (int32_t e = 0; e < 3; ++e) {
+      const auto [t1, t2] = edges.at(edgeKey(k, e));
+      const bool boundary = t2 < 0;
+      uint8_t value = 1;
+      if (!boundary) {
+        value = 0;
+        if (!planar) {
+          const KvGeVector3d& n1 = m.triangleNormals.checkedAt(t1);
+          const KvGeVector3d& n2 = m.triangleNormals.checkedAt(t2);
+          KvGe::ErrorCondition status = KvGe::kOk;
+          const KvGeTolerance parallel{kNormalLength, kNormalLength};
+          const bool smooth = !n1.isNotLongerThan(kNormalLength) &&
+                              !n2.isNotLongerThan(kNormalLength) &&
+                              n1.parallelWithin(n2, parallel, status);
+          value = smooth ? 0 : 2;
+        }
+      }
+      edgeValues.pushBack(value);
+      if (edgeColors)
+        m.edgeMarkers.pushBack(boundary ? weldedSourceId.checkedAt(output[3 * k + e]) : 0);
+      if (cache)
+        m.neighbours.setAt(uint32_t(3 * k + e), boundary ? 0u : 1u + uint32_t(t1 == k ? t2 : t1));
+    }
+  }
+  if (cache) {
+    m.edgeFlags.pack(edgeValues);
+    m.trimCapacity();
+    cache->append(m);
+  }
+  if (draw) wrDrawFaceMesh(*draw, face, m, edgeValues, edgeColors, planar, true);
+  return true;
+}
