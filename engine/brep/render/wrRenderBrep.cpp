@@ -1,6 +1,8 @@
 #include "wrRenderBrep.h"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include "KvBrEntity.h"
@@ -21,90 +23,36 @@
 #include "stGraph.h"
 #include "wrBrepTopology.h"
 #include "wrEdgeDrawing.h"
+#include "wrFaceMesh.h"
+#if __has_include("wrGridCrossing.h")
+#define WR_HAVE_GRID 1
+#include "wrGraphTriangulation.h"
+#include "wrGridCrossing.h"
+#include "wrGridLineSet.h"
+#endif
+#include "wrFaceTraits.h"
 #include "wrFaceTessellator.h"
+#include "wrLoopSplitting.h"
+#include "wrLoopTriangulation.h"
+#include "wrLoopVertex.h"
 #include "wrParamDomain.h"
+#include "wrParamGrid.h"
+#include "wrParamTests.h"
+#include "wrShadedFaceLoops.h"
 #include "wrSurface.h"
 
 namespace {
 
 constexpr double kZero = 1e-10;
 
-// What a face changes in the drawing traits, put back when the face is done.
-class wrMaterialTraitsSaver {
- public:
-  explicit wrMaterialTraitsSaver(KvGiCommonDraw* draw) : draw_(draw) {
-    if (!draw_) return;
-    const KvGiSubEntityTraits& traits = draw_->traits();
-    material_ = traits.getMaterial();
-    if (const KvGiMapper* mapper = traits.getMapper()) {
-      mapper_ = *mapper;
-      hasMapper_ = true;
-    }
-  }
-  void restore() {
-    if (!draw_) return;
-    KvGiSubEntityTraits& traits = draw_->traits();
-    traits.assignMaterial(material_);
-    traits.assignMapper(hasMapper_ ? &mapper_ : nullptr);
-  }
-
- private:
-  KvGiCommonDraw* draw_;
-  KvGiObjectId material_ = nullptr;
-  bool hasMapper_ = false;
-  KvGiMapper mapper_;
-};
-
-// The fill operations of a face are answered by the B-rep's auxiliary attributes: a fill source
-// as a handle in two 32-bit halves, the face filling a hatch pattern, and a fill object of its
-// own.
-bool readFillReference(const KvBrFace& face, uint32_t& low, uint32_t& high) {
-  void* first = nullptr;
-  void* second = nullptr;
-  if (!face.getAuxiliaryAttributePair(first, second)) return false;
-  low = uint32_t(reinterpret_cast<uintptr_t>(first));
-  high = uint32_t(reinterpret_cast<uintptr_t>(second));
-  return true;
-}
-
-KvSmartPtr<KvGiHatchPattern> newHatchPattern() {
-  KvRxClass* patternClass = KvGiHatchPattern::staticClass();
-  if (!patternClass) throw KvError(eNotInitializedYet);
-  const KvRxObjectPtr object = patternClass->newInstance();
-  KvSmartPtr<KvGiHatchPattern> pattern = KvGiHatchPattern::cast(object.get());
-  if (!pattern) throw KvError(eNotThatKindOfClass);
-  return pattern;
-}
-
-// The face's fill from its fill source, else its own fill object.
-void applyFaceFill(const KvBrFace& face, KvGiCommonDraw& draw, KvGiContext& context) {
-  KvGiSubEntityTraits& traits = draw.traits();
-  uint32_t low = 0, high = 0;
-  if (readFillReference(face, low, high)) {
-    const KvSmartPtr<KvGiDrawable> source = context.openDrawable(context.idOfHandle(low, high));
-    if (source) source->applyTraits(&traits);
-    KvSmartPtr<KvGiHatchPattern> pattern = newHatchPattern();
-    if (KvGiFill* current = traits.getFill()) pattern->assignFrom(current);
-    if (face.fillAuxiliaryObject(pattern.get())) traits.assignFill(pattern.get());
-    return;
-  }
+// A face's own fill object stands in when it names no fill source.
+void applyFaceFill(const KvBrFace& face, KvGiSubEntityTraits& traits, const KvGiContext& context) {
+  wrFillValues values;
+  if (wrApplyFaceFill(face, traits, context, values)) return;
   if (void* own = face.auxiliaryData()) traits.assignFill(static_cast<KvGiFill*>(own));
 }
 
-void applyFaceMaterial(const KvBrFace& face, KvGiCommonDraw& draw, KvGiContext& context,
-                       const void* materialSource) {
-  const auto* database = static_cast<const KvDbDatabase*>(materialSource);
-  KvGiObjectId material = nullptr;
-  uint64_t handle = 0;
-  KvString name;
-  if (face.getMaterialHandleValue(handle))
-    material = context.materialIdByHandle(database, handle);
-  else if (face.getMaterialName(name))
-    material = context.materialIdByName(database, name);
-  if (material) draw.traits().assignMaterial(material);
-}
-
-void applyFaceMapper(const KvBrFace& face, KvGiCommonDraw& draw) {
+void applyFaceMapper(const KvBrFace& face, KvGiSubEntityTraits& traits) {
   KvGeMatrix3d matrix;
   int32_t projection = 0, tiling = 0, autoTransform = 0;
   if (!face.readMaterialMapping(matrix, projection, tiling, autoTransform)) return;
@@ -114,7 +62,7 @@ void applyFaceMapper(const KvBrFace& face, KvGiCommonDraw& draw) {
   mapper.vTiling = tiling;
   mapper.autoTransform = autoTransform;
   mapper.transform = matrix;
-  draw.traits().assignMapper(&mapper);
+  traits.assignMapper(&mapper);
 }
 
 // A surface that spans nothing in one of its bounded directions has no area to draw.
@@ -147,6 +95,24 @@ double wrRenderBrep::currentDeviation(const KvGiCommonDraw* draw) {
     context.deviation = deviation;
   }
   return deviation;
+}
+
+bool wrRenderBrep::prepareFaceLoops(wrFaceTessellator& tessellator, const KvBrFace& face,
+                                    const wrBrepTopology& topology, wrEdgePool& edgePool,
+                                    wrNodePool& nodePool, bool& loopsFlipped,
+                                    KvGeExtents2d& extents, bool& faceEmpty) {
+  const wrShadedFaceLoops preparation{context.viewDependent != 0, option};
+  return preparation.prepareFaceLoops(tessellator, face, topology, &edgePool, &nodePool,
+                                      loopsFlipped, extents, faceEmpty);
+}
+
+void wrRenderBrep::moveSeamLoops(const wrParamDomain& domain, wrLoopVertexLoops& loops,
+                                 KvArray<int32_t>& loopFlags, double tolerance) {
+  wrShadedFaceLoops::moveSeamLoops(domain, loops, loopFlags, tolerance);
+}
+
+bool wrRenderBrep::reuseCache(const KvBrBrep& brep, KvGiCommonDraw* draw, bool withEdgeColors) {
+  return wrReuseRenderCache(cache(), context, brep, draw, materialSource, withEdgeColors);
 }
 
 void wrRenderBrep::transformCache(const KvGeMatrix3d& matrix, bool cacheOnly) {
@@ -183,11 +149,10 @@ bool wrRenderBrep::render(const KvBrBrep& brep, KvGiCommonDraw* draw, bool edgeC
     wrTransformScope transform(brep, draw ? &draw->anyGeometry() : nullptr);
     wrFaceTable faces;
     faces.collectFaces(brep, &context);
-    if (faces.isEmpty()) return false;
+    if (faces.size() == 0) return false;
     KvArray<KvGePoint3d> sharedPoints;
     wrBrepTopology topology(&sharedPoints);
-    topology.faceTable = &faces;
-    if (!topology.readLoops(context, faceFilter, this, draw)) return false;
+    if (!topology.readLoops(brep, faces, context, &context, faceFilter, this, draw)) return false;
     wrEdgePool edges;
     wrNodePool nodes;
 
@@ -201,7 +166,7 @@ bool wrRenderBrep::render(const KvBrBrep& brep, KvGiCommonDraw* draw, bool edgeC
         KvBrShellFaceTraverser shellFaces;
         for (shellFaces.startOnShell(shells.currentShell()); !shellFaces.isDone();
              shellFaces.advance()) {
-          renderFace(shellFaces.currentFace(), draw, edgeColors, topology, edges, nodes);
+          renderFace(shellFaces.currentFace(), draw, edgeColors, faces, topology, edges, nodes);
           edges.rewind();
           nodes.rewind();
         }
@@ -223,7 +188,8 @@ bool wrRenderBrep::render(const KvBrBrep& brep, KvGiCommonDraw* draw, bool edgeC
 }
 
 void wrRenderBrep::renderFace(const KvBrFace& face, KvGiCommonDraw* draw, bool edgeColors,
-                              wrBrepTopology& topology, wrEdgePool& edges, wrNodePool& nodes) {
+                              wrFaceTable& faces, wrBrepTopology& topology, wrEdgePool& edges,
+                              wrNodePool& nodes) {
   edgeColorMap_.clear();
   if (edgeColors) {
     KvBrFaceLoopTraverser loops;
@@ -241,33 +207,29 @@ void wrRenderBrep::renderFace(const KvBrFace& face, KvGiCommonDraw* draw, bool e
     }
   }
   if (faceFilter && faceFilter->skipFace(face)) return;
-  wrFaceEntry* entry = topology.faceTable->find(face);
+  wrFaceEntry* entry = faces.find(face);
   if (!entry) return;
 
-  wrMaterialTraitsSaver saved(draw);
-  // Every way out of the face puts the traits back; the fill too, so that a face skipped after
-  // its fill was set leaves no fill to the next one.
-  struct FaceEnd {
-    KvGiCommonDraw* draw;
-    wrMaterialTraitsSaver& saved;
-    std::map<int32_t, KvCmEntityColor>& colors;
-    ~FaceEnd() {
-      if (draw) draw->traits().assignFill(nullptr);
-      saved.restore();
-      colors.clear();
+  // Every way out of the face puts the material and mapper back and resets the fill, so that a
+  // face skipped after its fill was set leaves no fill to the next one.
+  KvGiSubEntityTraits* traits = draw ? &draw->traits() : nullptr;
+  std::optional<wrMaterialTraitsSaver> saved;
+  if (traits) saved.emplace(*traits);
+  struct FillReset {
+    KvGiSubEntityTraits* traits;
+    ~FillReset() {
+      if (traits) traits->assignFill(nullptr);
     }
-  } end{draw, saved, edgeColorMap_};
+  } fillReset{traits};
 
-  KvGiContext* drawContext = draw ? draw->drawContext() : nullptr;
-  if (drawContext) {
-    applyFaceMaterial(face, *draw, *drawContext, materialSource);
-    applyFaceFill(face, *draw, *drawContext);
+  if (const KvGiContext* drawContext = draw ? draw->drawContext() : nullptr) {
+    wrApplyFaceMaterial(face, *traits, *drawContext, materialSource);
+    applyFaceFill(face, *traits, *drawContext);
   }
-  int32_t marker = 0;
-  if (face.topologyId(marker) != kBrOk) marker = 4 * entry->ordinal + 5;
-  if (draw) {
-    draw->traits().assignSelectionMarker(marker);
-    applyFaceMapper(face, *draw);
+  const int32_t marker = wrFaceMarker(face, entry->faceIndex);
+  if (traits) {
+    traits->assignSelectionMarker(marker);
+    applyFaceMapper(face, *traits);
   }
 
   wrSurface& surface = *entry->surface;
@@ -299,26 +261,29 @@ void wrRenderBrep::renderFaceStandard(wrFaceTessellator& tessellator, const KvBr
   const bool unlimitedPlane = geometry && geometry->kind() == kPlane &&
                               std::fabs(surface.maxStepU(false, nullptr)) <= kZero &&
                               std::fabs(surface.maxStepV(false, nullptr)) <= kZero;
+#ifdef WR_HAVE_GRID
   if (unlimitedPlane) {
     tessellator.triangulatePlanar(triangles, *tessellator.edgePool);
   } else {
-    wrGridLineSet uLines(*tessellator.nodePool, *tessellator.edgePool);
-    wrGridLineSet vLines(*tessellator.nodePool, *tessellator.edgePool);
-    wrGridEndSet ends(*tessellator.nodePool, *tessellator.edgePool);
+    wrEdgePool& edges = *tessellator.edgePool;
+    wrNodePool& nodes = *tessellator.nodePool;
+    wrGridLineSet uLines(edges, nodes), vLines(edges, nodes);
+    wrGridEndSet ends(edges, nodes);
     surface.addGridStrokes(tessellator, uLines, vLines, ends);
     KvArray<KvArray<stNode*>> gridNodes;
-    crossGridLines(uLines, vLines, ends, gridNodes, tessellator);
+    crossGridLines(gridNodes, uLines, vLines, ends, edges, nodes, tessellator);
     tessellator.markLoopSides();
-    triangulateGraphFaces(gridNodes, tessellator, triangles, *tessellator.edgePool);
-    linkSplitEdges(triangles);
+    wrGraphTriangulation::triangulateGraphFaces(gridNodes, tessellator, triangles, edges);
+    wrGraphTriangulation::linkSplitEdges(triangles);
   }
-  buildFaceMesh(draw, triangles, face, surface, *tessellator.points, cache(), marker,
-                areaTolerance);
+#endif
+  wrBuildFaceMesh(draw, triangles, face, surface, *tessellator.points, cache(), marker,
+                  areaTolerance);
 }
 
 namespace {
 
-using wrLoopSet = KvArray<KvArray<wrLoopVertex>>;
+using wrLoopSet = wrLoopVertexLoops;
 
 struct wrRange {
   double lower = 0.0;
@@ -363,7 +328,7 @@ void copyLoops(const wrFaceTessellator& tessellator, wrLoopSet& loops, KvArray<i
 void reverseLoops(wrLoopSet& loops) {
   for (int32_t i = 0; i < loops.length(); ++i) {
     KvArray<wrLoopVertex>& loop = loops.writableAt(i);
-    loop.reverse();
+    std::reverse(loop.beginWritable(), loop.endWritable());
     for (int32_t k = 0; k + 1 < loop.length(); ++k)
       loop.writableAt(k).sourceId = loop[k + 1].sourceId;
   }
@@ -429,8 +394,8 @@ void wrRenderBrep::renderFaceViewDependent(wrFaceTessellator& tessellator, const
   domain.init(&surface);
   wrLoopSet loops;
   KvArray<int32_t> loopFlags;
-  const wrRange boxU{loopBox.minPoint().x, loopBox.maxPoint().x};
-  const wrRange boxV{loopBox.minPoint().y, loopBox.maxPoint().y};
+  const wrRange boxU{loopBox.minPoint.x, loopBox.maxPoint.x};
+  const wrRange boxV{loopBox.minPoint.y, loopBox.maxPoint.y};
   if (!faceEmpty) {
     if ((domain.closedU && std::fabs(boxU.length()) <= kZero) ||
         (domain.closedV && std::fabs(boxV.length()) <= kZero)) {
@@ -461,31 +426,32 @@ void wrRenderBrep::renderFaceViewDependent(wrFaceTessellator& tessellator, const
       rangeV = wholeV;
     }
   }
-  wrSplitDirection presplit = wrSplitDirection::kNone;
+  constexpr int32_t kSplitU = 0, kSplitV = 1, kNoSplit = -1;
+  int32_t presplit = kNoSplit;
   if (domain.closedU && std::fabs(rangeU.length() - wholeU.length()) <= kZero)
-    presplit = wrSplitDirection::kU;
+    presplit = kSplitU;
   else if (domain.closedV && std::fabs(rangeV.length() - wholeV.length()) <= kZero)
-    presplit = wrSplitDirection::kV;
+    presplit = kSplitV;
   else if (domain.closedU)
-    presplit = wrSplitDirection::kU;
+    presplit = kSplitU;
   else if (domain.closedV)
-    presplit = wrSplitDirection::kV;
+    presplit = kSplitV;
 
+  const KvGeParamInterval treeU(rangeU.lower, rangeU.upper), treeV(rangeV.lower, rangeV.upper);
   wrParamGrid first, second;
-  first.build(rangeU.lower, rangeU.upper, rangeV.lower, rangeV.upper, &context, presplit, this,
-              draw);
+  first.surface = second.surface = &geometry;
+  first.domain = second.domain = &domain;
+  first.build(treeU, treeV, &context, presplit, this, draw);
   first.propagateTJunctions();
-  const bool singleCelled = first.cellCount() == 1;
+  const bool singleCelled = first.cells.length() == 1;
   const bool twoTrees = !singleCelled && !faceEmpty;
-  if (twoTrees)
-    second.build(rangeU.lower, rangeU.upper, rangeV.lower, rangeV.upper, nullptr,
-                 wrSplitDirection::kNone, this, draw);
+  if (twoTrees) second.build(treeU, treeV, nullptr, kNoSplit, this, draw);
 
   bool anySplit = false;
   for (int32_t i = 0; i < loops.length(); ++i) {
     if (loopFlags[i] & 0x4) continue;
     wrLoopSet pieces;
-    if (!SrfTess::splitSelfIntersectingLoop(loops[i], pieces)) continue;
+    if (!SrfTess::splitSelfIntersectingLoop(loops[i], pieces, treeU, treeV, domain)) continue;
     anySplit = true;
     double largest = 0.0;
     KvArray<double> areas;
@@ -505,7 +471,8 @@ void wrRenderBrep::renderFaceViewDependent(wrFaceTessellator& tessellator, const
       if (std::fabs(areas[k]) < kZero) continue;
       KvArray<wrLoopVertex> piece = pieces[k];
       const bool counterClockwise = (flagWord & 0x1) != 0;
-      if ((areas[k] > 0.0) != counterClockwise) piece.reverse();
+      if ((areas[k] > 0.0) != counterClockwise)
+        std::reverse(piece.beginWritable(), piece.endWritable());
       if (!placed) {
         loops.writableAt(i) = piece;
         placed = true;
@@ -522,7 +489,9 @@ void wrRenderBrep::renderFaceViewDependent(wrFaceTessellator& tessellator, const
       const KvArray<wrLoopVertex>& loop = loops[i];
       const KvArray<int32_t> marks = markSegments(loop, geometry);
       const int32_t flagWord = loopFlags[i];
-      const int32_t orientation = (flagWord & (0x4 | 0x10)) ? 0 : (flagWord & 0x1);
+      const int32_t orientation = (flagWord & (stLoop2d::kDegenerate | stLoop2d::kCrossesSeam))
+                                      ? 0
+                                      : int32_t(flagWord & stLoop2d::kCounterClockwise);
       const int32_t n = loop.length();
       for (int32_t k = 0; k < n; ++k) {
         if (marks[k] == 1) continue;
@@ -531,17 +500,21 @@ void wrRenderBrep::renderFaceViewDependent(wrFaceTessellator& tessellator, const
         if (k == n - 1 && ((domain.closedU && std::fabs(b.u - a.u) >= domain.seamJumpU) ||
                            (domain.closedV && std::fabs(b.v - a.v) >= domain.seamJumpV)))
           continue;
-        first.insertSegment(a, b, marks[k], orientation);
-        if (twoTrees) second.insertSegment(a, b, marks[k], orientation);
+        // Pieces are stored running back along the loop. Cuts of boundary pieces get points on
+        // the edge's chord, which the assembly can take out again; the two sides of a seam
+        // meet in the same cuts without them.
+        const bool want3d = marks[k] != 2;
+        first.insertSegment(b, a, orientation, want3d, i, kZero, -1);
+        if (twoTrees) second.insertSegment(b, a, orientation, want3d, i, kZero, -1);
       }
     }
   }
 
-  if (twoTrees && second.cellCount() == 1) {
-    wrGridCell& cell = second.cellAt(0);
-    if (cell.hasSegments()) {
+  if (twoTrees && second.cells.length() == 1) {
+    const wrGridCell& cell = second.cells[0];
+    if (!cell.segments.isEmpty()) {
       wrLoopSet polygons;
-      cell.closePolygons(polygons);
+      cell.closePolygons(polygons, nullptr);
       if (!polygons.isEmpty()) loops = polygons;
     } else {
       loops.clear();
@@ -572,7 +545,7 @@ void wrRenderBrep::renderFaceViewDependent(wrFaceTessellator& tessellator, const
                        KvGePoint2d(loop[n - 1].u, loop[n - 1].v)))
         loop.removeAt(n - 1);
     }
-    triangulated = wrTriangulateLoops(loops, faces, vertices);
+    triangulated = wrTriangulateLoops(faces, vertices, loops, false);
   } else {
     KvArray<KvArray<KvGePoint2d>> points;
     KvGeExtents2d extents;
@@ -581,15 +554,15 @@ void wrRenderBrep::renderFaceViewDependent(wrFaceTessellator& tessellator, const
       const KvArray<wrLoopVertex>& loop = loops[i];
       for (int32_t k = loop.length() - 1; k >= 0; --k) {
         loopPoints.append(KvGePoint2d(loop[k].u, loop[k].v));
-        extents.addPoint(loopPoints.last());
+        extents.include(loopPoints.last());
       }
       points.append(loopPoints);
     }
-    triangulated = first.tessellate(points, extents, faces, vertices);
+    triangulated = first.tessellate(faces, vertices, points, &extents);
   }
 
-  if (assembleFace(draw, vertices, faces, face, surface, cache(), marker, &edgeColorMap_,
-                   domain)) {
+  if (wrAssembleFace(draw, vertices, faces, face, surface, cache(), marker, &edgeColorMap_,
+                     domain)) {
     if (wrRenderCache* c = cache(); c && !c->isEmpty() && (anySplit || !triangulated))
       c->lastElement().repaired = 1;
   }

@@ -15,7 +15,10 @@
 #include "KvCmEntityColor.h"
 #include "KvGeLineSeg2d.h"
 #include "wrDrawBrep.h"
+#include "stGraph.h"
+#include "wrDeviationSource.h"
 #include "wrDrawContext.h"
+#include "wrLoopVertex.h"
 
 class KvBrBrep;
 class KvBrFace;
@@ -24,18 +27,15 @@ class KvGeExtents2d;
 class KvGeMatrix3d;
 class KvGiCommonDraw;
 class wrBrepTopology;
-class wrEdgePool;
 class wrFaceFilter;
+class wrFaceTable;
 class wrFaceTessellator;
-class wrNodePool;
 class wrRenderCache;
 class wrSurface;
 struct stLoop2d;
-struct stNode;
-struct wrLoopVertex;
 struct wrParamDomain;
 
-class wrRenderBrep : public wrBaseRender {
+class wrRenderBrep : public wrBaseRender, public wrDeviationSource {
  public:
   // A cache slot holding null gets a new, empty cache.
   wrRenderBrep(const wrDrawContext& context, const void* materialSource,
@@ -49,11 +49,18 @@ class wrRenderBrep : public wrBaseRender {
   bool render(const KvBrBrep& brep, KvGiCommonDraw* draw, bool edgeColors);
 
   // The chord deviation of this render, worked out by the renderer on first use when one is set.
-  double currentDeviation(const KvGiCommonDraw* draw);
+  double currentDeviation(const KvGiCommonDraw* draw) override;
 
   // True when the cache fits the context and, with a draw, has been drawn.
   bool reuseCache(const KvBrBrep& brep, KvGiCommonDraw* draw, bool withEdgeColors);
   void transformCache(const KvGeMatrix3d& matrix, bool cacheOnly);
+
+  // The face's loops read, repaired, oriented and nested in the tessellator; false skips the face.
+  bool prepareFaceLoops(wrFaceTessellator& tessellator, const KvBrFace& face,
+                        const wrBrepTopology& topology, wrEdgePool& edgePool, wrNodePool& nodePool,
+                        bool& loopsFlipped, KvGeExtents2d& extents, bool& faceEmpty);
+  static void moveSeamLoops(const wrParamDomain& domain, wrLoopVertexLoops& loops,
+                            KvArray<int32_t>& loopFlags, double tolerance);
 
   int32_t option = 0;
   wrDrawContext context;
@@ -66,7 +73,7 @@ class wrRenderBrep : public wrBaseRender {
 
  private:
   wrRenderCache* cache() const;
-  void renderFace(const KvBrFace& face, KvGiCommonDraw* draw, bool edgeColors,
+  void renderFace(const KvBrFace& face, KvGiCommonDraw* draw, bool edgeColors, wrFaceTable& faces,
                   wrBrepTopology& topology, wrEdgePool& edges, wrNodePool& nodes);
   void renderFaceStandard(wrFaceTessellator& tessellator, const KvBrFace& face,
                           wrSurface& surface, KvGiCommonDraw* draw, int32_t marker);
