@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -322,6 +323,36 @@ TEST(WrGridLineSet, SlideRoundACycleOfCoincidentNodesEnds) {
   EXPECT_EQ(a->fan.length(), 2);
   EXPECT_EQ(b->fan.length(), 2);
   EXPECT_EQ(c->fan.length(), 2);
+}
+
+TEST(WrGridLineSet, HostileGridCoordinatesEndQuickly) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  GridFace f;
+  f.loop({{0, 0}, {0, 2}, {2, 2}, {2, 0}});
+  f.uLines.addSegments(gridSegments({{{nan, 0}, {nan, 1}},
+                                     {{1, 0}, {1, 2}},
+                                     {{1, -inf}, {1, inf}},
+                                     {{1e300, 0}, {1e300, 1e300}}}),
+                       0);
+  f.vLines.addSegments(
+      gridSegments(
+          {{{0, nan}, {1, nan}}, {{0, 1}, {2, 1}}, {{-inf, 1}, {inf, 1}}, {{0, 1}, {0, 1}}}),
+      1);
+  KvArray<KvGeSegmentPair> data;
+  for (int i = 0; i < 4; ++i)
+    data.pushBack({i, i + 1});
+  f.ends.addLineEnds(f.tessellator, f.uLines, data);
+  f.ends.addLineEnds(f.tessellator, f.vLines, data);
+  KvArray<KvArray<stNode*>> crossings;
+  crossGridLines(crossings, f.uLines, f.vLines, f.ends, f.edges, f.nodes, f.tessellator);
+  EXPECT_EQ(crossings.length(), f.uLines.lines.length());
+  // The crossing of the finite strokes u = 1 and v = 1 is there.
+  bool found = false;
+  for (const KvArray<stNode*>& row : crossings)
+    for (const stNode* n : row)
+      if (n != nullptr && n->uv.isEqualTo(KvGePoint2d(1, 1))) found = true;
+  EXPECT_TRUE(found);
 }
 
 }  // namespace wrgridlinesettest

@@ -216,4 +216,32 @@ TEST(WrGridStrokes, SortingOrdersAlongAndAcrossAndDropsShortAndRepeatedStrokes) 
   }
 }
 
+TEST(WrGridStrokes, NurbsExtraLinesNeedTheirDirectionsKnotLines) {
+  // A single Bezier span in u (no inner knots, so no u lines once the margins are cut) and two
+  // spans in v: a hole between two v lines asks for an extra line; in u it would be dropped.
+  KvArray<KvGePoint3d> points;
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 3; ++j)
+      points.append(KvGePoint3d(i, j, 0.0));
+  const double ku[] = {0, 0, 1, 1};
+  const double kv[] = {0, 0, 0.5, 1, 1};
+  auto* nurbs = new KvGeNurbSurface(1, 1, 0, 0, 2, 3, points, KvArray<double>(),
+                                    KvGeKnotSequence(ku, 4, 1e-9), KvGeKnotSequence(kv, 5, 1e-9));
+  wrNurbSurface surface(nurbs);
+  wrDrawContext context;
+  context.viewDependent = 0;
+  context.splineSubdivisions = 0;
+  surface.settings = &context;
+  StrokeFace f(&surface);
+  f.rect(0, 0, 1, 1, true);
+  f.rect(0.2, 0.6, 0.4, 0.8, false);
+  surface.addGridStrokes(f.tessellator, f.uLines, f.vLines, f.ends);
+  // v: the inner knot 0.5; the hole [0.6, 0.8] has no v value nearer its middle than 0.5, which
+  // lies outside it, so 0.7 joins. u: no knot lines, so the extra u values go nowhere.
+  EXPECT_TRUE(f.uLines.lines.isEmpty());
+  const std::vector<double> v = lineValues(f.vLines, false);
+  EXPECT_TRUE(hasValue(v, 0.5));
+  EXPECT_EQ(hasValue(v, 0.7), true);
+}
+
 }  // namespace wrgridstrokestest

@@ -252,20 +252,34 @@ TEST(WrLoopTriangulation, PlanarGroupsFollowTheLoopFlags) {
 }
 
 TEST(WrLoopTriangulation, PlanarFanDropsDegenerateTriangles) {
-  // A pentagon with two collinear runs: the decomposer's piece fans into kept triangles only.
-  TriFace f;
-  f.loop({{0, 0}, {0, 2}, {2, 2}, {2, 1}, {2, 0}, {1, 0}}, stLoop2d::kClockwise);
-  KvArray<stLoop2d> triangles;
-  f.tessellator.triangulatePlanar(triangles, f.edges);
-  double area = 0.0;
-  for (const stLoop2d& t : triangles) {
-    EXPECT_TRUE(isNonDegenerateTriangle(t.nodes[0]->uv, t.nodes[1]->uv, t.nodes[2]->uv));
-    area += std::fabs(triArea2d(t));
+  struct Row {
+    std::vector<KvGePoint2d> outer;  // clockwise
+    double area;
+    int32_t most;   // triangles at most
+    int32_t least;  // triangles at least
+  };
+  const Row rows[] = {
+      // A convex pentagon is one piece of five vertices: three fan triangles.
+      {{{0, 0}, {-1, 1}, {0, 2}, {2, 2}, {2, 0}}, 5.0, 3, 3},
+      // Collinear runs give flat fan triangles, which are left out.
+      {{{0, 0}, {0, 2}, {2, 2}, {2, 1}, {2, 0}, {1, 0}}, 4.0, 4, 2},
+  };
+  for (const Row& r : rows) {
+    TriFace f;
+    f.loop(r.outer, stLoop2d::kClockwise);
+    f.tessellator.mergeCoincidentLoopNodes();
+    KvArray<stLoop2d> triangles;
+    f.tessellator.triangulatePlanar(triangles, f.edges);
+    double area = 0.0;
+    for (const stLoop2d& t : triangles) {
+      EXPECT_TRUE(isNonDegenerateTriangle(t.nodes[0]->uv, t.nodes[1]->uv, t.nodes[2]->uv));
+      area += std::fabs(triArea2d(t));
+    }
+    EXPECT_NEAR(area, r.area, 1e-12);
+    EXPECT_LE(triangles.length(), r.most);
+    EXPECT_GE(triangles.length(), r.least);
+    expectSidesLinked(triangles);
   }
-  EXPECT_NEAR(area, 4.0, 1e-12);
-  EXPECT_LE(triangles.length(), 4);
-  EXPECT_GE(triangles.length(), 2);
-  expectSidesLinked(triangles);
 }
 
 TEST(WrLoopTriangulation, SquareWithCircularHoleHasTheAnalyticArea) {

@@ -57,12 +57,14 @@ KvArray<stEdge*>* wrGridLineSet::addLine() {
 
 void wrGridLineSet::addSegments(const KvArray<KvGeLineSeg2d>& segments, int32_t coordinate) {
   if (segments.isEmpty()) return;
+  // A value that is no number starts a line of its own, so that it does not swallow the lines
+  // after it.
   KvGePoint2d p, q;
   int32_t values = 1;
   double current = coordinateOf(segments[0].pointAtStart(p), coordinate);
   for (const KvGeLineSeg2d& s : segments) {
     const double c = coordinateOf(s.pointAtStart(p), coordinate);
-    if (std::fabs(c - current) > kSameLine) {
+    if (!(std::fabs(c - current) <= kSameLine)) {
       ++values;
       current = c;
     }
@@ -82,7 +84,7 @@ void wrGridLineSet::addSegments(const KvArray<KvGeLineSeg2d>& segments, int32_t 
     s.pointAtStart(p);
     s.pointAtEnd(q);
     const double c = coordinateOf(p, coordinate);
-    if (std::fabs(c - current) > kSameLine) {
+    if (!(std::fabs(c - current) <= kSameLine)) {
       ++counter;
       current = c;
     }
