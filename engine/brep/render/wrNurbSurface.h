@@ -34,6 +34,9 @@ class wrNurbSurface : public wrGeSurfaceImpl<KvGeNurbSurface> {
   KvGePoint2d& paramOfWithTol(KvGePoint2d& out, const KvGePoint3d& point,
                               const KvGeTolerance& tolerance) override;
   void computeMaxSteps(double* stepU, double* stepV) override;
+  // Lines at the knots and the spline subdivisions between them instead of equal steps.
+  void addGridStrokes(wrFaceTessellator& tessellator, wrGridLineSet& uLines,
+                      wrGridLineSet& vLines, wrGridEndSet& ends) override;
 
   // The smallest span between the distinct knots after spans below threshold were merged into
   // their right neighbour (the last into its left); +infinity with fewer than two distinct

@@ -9,7 +9,9 @@
 
 #include "KvArray.h"
 #include "KvGePoint2d.h"
+#include "KvGeLineSeg2d.h"
 #include "KvGePoint3d.h"
+#include "KvGeRegionCutter.h"
 #include "KvGeTolerance.h"
 
 class KvGeCurve2d;
@@ -129,8 +131,7 @@ class wrSurface {
   uint8_t loopsReversed = 0;
 };
 
-// The implementations every kind shares unless it overrides them. The grid strokes are shared
-// too; they come with the shaded tessellation.
+// The implementations every kind shares unless it overrides them.
 class wrSurfaceImpl : public wrSurface {
  public:
   // Samples the edge's curve once into the edge cache's current entry and maps the samples into
@@ -167,9 +168,14 @@ class wrSurfaceImpl : public wrSurface {
                               const KvGePoint3d& point, double tolerance) override;
   bool isolineGrid(const KvGeExtents2d* box, wrGridLines* grid,
                    wrRenderSettings settings) override;
-  // Nothing yet: the grid strokes come with the shaded tessellation.
-  void addGridStrokes(wrFaceTessellator&, wrGridLineSet&, wrGridLineSet&,
-                      wrGridEndSet&) override {}
+  // The inside pieces of the equal-step subdivision lines, plus one line through every loop no
+  // grid line touches.
+  void addGridStrokes(wrFaceTessellator& tessellator, wrGridLineSet& uLines,
+                      wrGridLineSet& vLines, wrGridEndSet& ends) override;
+  // Orders one direction's strokes (0: lines of constant u, 1: of constant v) along the line
+  // and then across it, and drops short and repeated ones, keeping the data parallel.
+  static void sortAndDedupStrokes(KvArray<KvGeLineSeg2d>& strokes,
+                                  KvArray<KvGeSegmentPair>& strokeData, int32_t direction);
 
   // The maximal steps of the shaded render, from the draw context.
   virtual void computeMaxSteps(double* stepU, double* stepV) = 0;

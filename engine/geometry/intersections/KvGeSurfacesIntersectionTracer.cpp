@@ -155,6 +155,9 @@ SurfacesIntersectionTracer::SurfacesIntersectionTracer() {
   regions_.resize(2);
   for (int32_t i = 0; i < 2; ++i)
     regions_[i] = DomainRegion{-1, nullptr, nullptr};
+  // The parameter curves become the faces' edges: a curve that runs past a seam is handed out
+  // as pieces within each surface's box, as if the seam had held boundary seeds.
+  setCutAtSeams(true);
 }
 
 SurfacesIntersectionTracer::~SurfacesIntersectionTracer() = default;
@@ -590,6 +593,56 @@ double* SurfacesIntersectionTracer::projectSeed(TracerSeed& seed) {
   double* result = newVector(false);
   copyVector(result, x);
   return result;
+}
+
+bool SurfacesIntersectionTracer::settleOnSeam(TracePoint& point, int32_t pinned) {
+  if (pinned < 3 || pinned > 6) return false;
+  // Worked on a copy: a failure leaves the interpolated point to the caller.
+  double x[kCoordinates];
+  copyVector(x, point.coordinates);
+  const int32_t held = (pinned - 3) / 2, free = 1 - held;
+  const bool heldIsU = (pinned - 3) % 2 == 0;
+  bool converged = false;
+  for (int32_t iteration = 0; iteration < 20 && !converged; ++iteration) {
+    SurfaceFrame f[2];
+    for (int32_t i = 0; i < 2; ++i)
+      if (!frameAt(*surfaces_[i], x[3 + 2 * i], x[4 + 2 * i], f[i])) return false;
+    const KvGeVector3d d = f[free].point - f[held].point;
+    if (d.length() <= correctorTolerance_) {
+      converged = true;
+      const KvGeVector3d mid = (f[0].point + f[1].point) * 0.5;
+      x[0] = mid.x;
+      x[1] = mid.y;
+      x[2] = mid.z;
+      break;
+    }
+    // S_held(moving parameter) - S_free(u, v) = -d, to first order: a 3 x 3 system by Cramer.
+    const KvGeVector3d a = heldIsU ? f[held].sv : f[held].su;
+    const KvGeVector3d b = -f[free].su, c = -f[free].sv;
+    const double det = a.dotProduct(b.cross(c));
+    const double size = a.length() * b.length() * c.length();
+    if (!(std::fabs(det) > 1e-12 * size) || !std::isfinite(det)) return false;
+    const double da = d.dotProduct(b.cross(c)) / det;
+    const double db = a.dotProduct(d.cross(c)) / det;
+    const double dc = a.dotProduct(b.cross(d)) / det;
+    const int32_t moving = heldIsU ? 4 + 2 * held : 3 + 2 * held;
+    const double changes[3] = {da, db, dc};
+    const int32_t indices[3] = {moving, 3 + 2 * free, 4 + 2 * free};
+    for (int32_t k = 0; k < 3; ++k) {
+      const CoordinateBounds& range = bounds_[indices[k]];
+      double width = kUnboundedRange;
+      if (range.lower > -kUnbounded && range.upper < kUnbounded) width = range.upper - range.lower;
+      // A move beyond the box's size is no seam point near the interpolated one.
+      if (!(std::fabs(changes[k]) <= width)) return false;
+      x[indices[k]] += changes[k];
+    }
+  }
+  if (!converged) return false;
+  double tangent[kCoordinates];
+  if (!intersectionTangent(surfaces_, x, tangent, point.tangent, 1e-8)) return false;
+  copyVector(point.coordinates, x);
+  copyVector(point.tangent, tangent);
+  return true;
 }
 
 bool SurfacesIntersectionTracer::getCurve(int32_t index, KvGeLightNurbCurve* spatial,

@@ -96,6 +96,8 @@ class SurfacesIntersectionTracer : public ZeroCurveTracer {
   TracePoint* stepFrom(double h) override;
   double errorRatio(const TracePoint& point, const TracePoint& interpolated) override;
   double* projectSeed(TracerSeed& seed) override;
+  // Holds the pinned parameter and solves for the other three (both surfaces at one point).
+  bool settleOnSeam(TracePoint& point, int32_t pinned) override;
 
  private:
   // The directions at a point where the surfaces touch or one degenerates, from where two rings

@@ -215,6 +215,8 @@ void ZeroCurveTracer::getCurveEndOwners(int32_t index, const void*& startOwner,
 
 double* ZeroCurveTracer::projectSeed(TracerSeed&) { return nullptr; }
 
+bool ZeroCurveTracer::settleOnSeam(TracePoint&, int32_t) { return false; }
+
 void ZeroCurveTracer::errorMargins(double& c, double& b) const {
   c = tolerance_ / 2.0;
   b = 0.5;
@@ -357,6 +359,8 @@ void ZeroCurveTracer::run() {
     emptyScratch();
   }
   mergeThroughPassPoints();
+  emptyScratch();
+  if (cutAtSeams_) cutCurvesAtSeams();
   emptyScratch();
 }
 
@@ -783,12 +787,25 @@ void ZeroCurveTracer::mergeThroughPassPoints() {
       for (int32_t j = 0; j < chain.seeds[k]->directionCount; ++j)
         releaseDirection(*chain.seeds[k], chain.seeds[k]->directions[j]);
     double offset = 0.0;
+    std::vector<double> periodShift(size_t(dimension_), 0.0);
     for (size_t c = 0; c < chain.curves.size(); ++c) {
       const TraceCurve& part = *chain.curves[c];
       const double length = part.points[part.pointCount - 1]->parameter;
+      const bool forwards = chain.sides[c] == 0;
+      // A curve that closed into the junction one period on meets the next one a period off:
+      // the next is moved by whole periods to go on from the junction.
+      if (c > 0) {
+        const double* junction = joined->points[joined->pointCount - 1]->coordinates;
+        const double* start = part.points[forwards ? 0 : part.pointCount - 1]->coordinates;
+        for (int32_t i = 0; i < dimension_ && i < periods_.length(); ++i)
+          periodShift[size_t(i)] =
+              periods_[i] > 0.0 ? kvgeWrapPeriodic(start[i], junction[i], periods_[i]) - start[i]
+                                : 0.0;
+      }
       for (int32_t k = c == 0 ? 0 : 1; k < part.pointCount; ++k) {
-        const bool forwards = chain.sides[c] == 0;
         TracePoint* point = part.points[forwards ? k : part.pointCount - 1 - k];
+        for (int32_t i = 0; i < dimension_; ++i)
+          point->coordinates[i] += periodShift[size_t(i)];
         if (forwards) {
           point->parameter += offset;
         } else {
@@ -808,6 +825,193 @@ void ZeroCurveTracer::mergeThroughPassPoints() {
   curves_.clear();
   for (int32_t i = 0; i < merged.length(); ++i)
     curves_.pushBack(merged[i]);
+}
+
+bool ZeroCurveTracer::isCutCoordinate(int32_t i) const {
+  if (i < 0 || i >= dimension_ || i >= periods_.length() || !(periods_[i] > 0.0)) return false;
+  const CoordinateBounds& b = bounds_[i];
+  if (!(b.lower > -1e100 && b.upper < 1e100)) return false;
+  // A box narrower than the period leaves a gap on the surface: a curve leaving the box there
+  // leaves the domain, so it never runs past a bound.
+  return b.upper - b.lower >= periods_[i] * (1.0 - 1e-12);
+}
+
+void ZeroCurveTracer::cutCurvesAtSeams() {
+  bool any = false;
+  for (int32_t i = 0; i < dimension_; ++i)
+    any = any || isCutCoordinate(i);
+  if (!any) return;
+  auto outside = [&](const double* x, int32_t i) {
+    return isCutCoordinate(i) && !(x[i] >= bounds_[i].lower && x[i] <= bounds_[i].upper);
+  };
+  // One coordinate of the cubic Hermite segment from p0 to p1 at parameter t.
+  auto hermiteCoordinate = [](const TracePoint& p0, const TracePoint& p1, double t, int32_t i) {
+    const double d = p1.parameter - p0.parameter;
+    const double c = d != 0.0 ? (t - p0.parameter) / d : 0.0, e = 1.0 - c;
+    const double a0 = p0.coordinates[i], a3 = p1.coordinates[i];
+    const double a1 = a0 + (d / 3.0) * p0.tangent[i], a2 = a3 - (d / 3.0) * p1.tangent[i];
+    return e * e * e * a0 + 3.0 * c * e * e * a1 + 3.0 * c * c * e * a2 + c * c * c * a3;
+  };
+  const size_t n = size_t(dimension_);
+  KvVector<TraceCurve*> result(-200);
+  std::vector<double> shift(n);
+  for (int32_t ci = 0; ci < curves_.length(); ++ci) {
+    TraceCurve* curve = curves_[ci];
+    bool needed = false;
+    for (int32_t k = 0; k < curve->pointCount && !needed; ++k)
+      for (int32_t i = 0; i < dimension_ && !needed; ++i)
+        needed = outside(curve->points[k]->coordinates, i);
+    if (!needed) {
+      curve->index = result.length();
+      result.pushBack(curve);
+      continue;
+    }
+    // The pieces by their points; each point of the curve goes to one piece alone, so the
+    // records are moved in place.
+    std::vector<std::vector<TracePoint*>> pieces(1);
+    auto moveBy = [&](TracePoint& p) {
+      for (size_t i = 0; i < n; ++i)
+        p.coordinates[i] += shift[i];
+    };
+    std::fill(shift.begin(), shift.end(), 0.0);
+    TracePoint* first = curve->points[0];
+    for (int32_t i = 0; i < dimension_; ++i)
+      if (outside(first->coordinates, i))
+        shift[size_t(i)] = kvgeShiftIntoPeriod(bounds_[i].lower, bounds_[i].upper,
+                                               first->coordinates[i], periods_[i]) -
+                           first->coordinates[i];
+    moveBy(*first);
+    pieces.back().push_back(first);
+    bool startsAtSeam = false;
+    for (int32_t k = 1; k < curve->pointCount; ++k) {
+      TracePoint* next = curve->points[k];
+      moveBy(*next);
+      // No step runs half a period: a jump that long is the same point taken a period off.
+      const double* previous = pieces.back().back()->coordinates;
+      for (int32_t i = 0; i < dimension_; ++i) {
+        if (!isCutCoordinate(i)) continue;
+        const double jump = next->coordinates[i] - previous[i];
+        if (!(std::fabs(jump) > 0.5 * periods_[i])) continue;
+        const double move = kvgeWrapPeriodic(next->coordinates[i], previous[i], periods_[i]) -
+                            next->coordinates[i];
+        shift[size_t(i)] += move;
+        next->coordinates[i] += move;
+      }
+      // A step crosses at most a few seams (one per periodic coordinate); the bound keeps a
+      // point that no period brings back from looping.
+      for (int32_t crossings = 0; crossings < 2 * kMaxWrappedCoordinates; ++crossings) {
+        TracePoint* last = pieces.back().back();
+        int32_t pinned = -1;
+        double at = 0.0, bound = 0.0;
+        for (int32_t i = 0; i < dimension_; ++i) {
+          if (!outside(next->coordinates, i) || outside(last->coordinates, i)) continue;
+          const double b =
+              next->coordinates[i] > bounds_[i].upper ? bounds_[i].upper : bounds_[i].lower;
+          // The cubic runs from inside to beyond b: bisection keeps that bracket.
+          double lo = last->parameter, hi = next->parameter;
+          const bool rising = b == bounds_[i].upper;
+          for (int32_t step = 0; step < 60; ++step) {
+            const double mid = 0.5 * (lo + hi);
+            const double value = hermiteCoordinate(*last, *next, mid, i);
+            ((rising ? value > b : value < b) ? hi : lo) = mid;
+          }
+          if (pinned < 0 || hi < at) {
+            pinned = i;
+            at = hi;
+            bound = b;
+          }
+        }
+        if (pinned < 0) break;
+        TracePoint* seam = newPoint(false);
+        const TracePoint* interpolated = hermiteAt(*last, *next, at);
+        seam->parameter = at;
+        copyVector(seam->coordinates, interpolated->coordinates);
+        copyVector(seam->tangent, interpolated->tangent);
+        seam->coordinates[pinned] = bound;
+        if (!settleOnSeam(*seam, pinned)) {
+          const double l = spatialLength(seam->tangent + firstSpatial_);
+          if (l > 0.0 && std::isfinite(l))
+            for (size_t i = 0; i < n; ++i)
+              seam->tangent[i] /= l;
+        }
+        seam->coordinates[pinned] = bound;
+        for (int32_t i = 0; i < dimension_; ++i)
+          if (i != pinned && isCutCoordinate(i) && !outside(last->coordinates, i))
+            seam->coordinates[i] =
+                std::clamp(seam->coordinates[i], bounds_[i].lower, bounds_[i].upper);
+        emptyScratch();
+        // A seam on the piece's last point replaces it; a piece that is that point alone goes.
+        const double scale = std::max(1.0, std::fabs(at));
+        std::vector<TracePoint*>& piece = pieces.back();
+        if (at - last->parameter <= 1e-12 * scale) piece.pop_back();
+        piece.push_back(seam);
+        if (piece.size() < 2) piece.clear();
+        // The next piece starts at the seam's other side, one period on.
+        const double period = periods_[pinned];
+        const bool above = bound == bounds_[pinned].upper;
+        const double move = above ? -period : period;
+        shift[size_t(pinned)] += move;
+        next->coordinates[pinned] += move;
+        TracePoint* twin = newPoint(false);
+        twin->parameter = seam->parameter;
+        copyVector(twin->coordinates, seam->coordinates);
+        copyVector(twin->tangent, seam->tangent);
+        const double other = above ? bounds_[pinned].lower : bounds_[pinned].upper;
+        const double moved = bound + move;
+        // A box of one period: the twin lies exactly on the other bound.
+        twin->coordinates[pinned] =
+            std::fabs(moved - other) <= 1e-12 * std::max(1.0, period) ? other : moved;
+        if (pieces.back().empty()) pieces.pop_back();
+        pieces.emplace_back(1, twin);
+        startsAtSeam = true;
+      }
+      std::vector<TracePoint*>& piece = pieces.back();
+      const double scale = std::max(1.0, std::fabs(next->parameter));
+      // A point on the seam just cut stands for the seam's twin.
+      if (startsAtSeam && piece.size() == 1 &&
+          next->parameter - piece[0]->parameter <= 1e-12 * scale)
+        piece[0] = next;
+      else
+        piece.push_back(next);
+      startsAtSeam = false;
+    }
+    std::vector<std::vector<TracePoint*>> kept;
+    for (std::vector<TracePoint*>& piece : pieces)
+      if (piece.size() >= 2) kept.push_back(std::move(piece));
+    if (kept.empty()) {
+      curve->end->state = kDiscarded;
+      continue;
+    }
+    for (size_t p = 0; p < kept.size(); ++p) {
+      auto* made = newRecord<TraceCurve>();
+      const std::vector<TracePoint*>& piece = kept[p];
+      growArray(*permanent_, made->points, 0, made->pointCapacity, int32_t(piece.size()));
+      const double origin = piece.front()->parameter;
+      for (TracePoint* point : piece) {
+        point->parameter -= origin;
+        made->points[made->pointCount++] = point;
+      }
+      if (p == 0) {
+        made->start = curve->start;
+      } else {
+        made->start = newRecord<CurveEnd>();
+        made->start->state = kSeamCut;
+      }
+      if (p + 1 == kept.size()) {
+        made->end = curve->end;
+      } else {
+        made->end = newRecord<CurveEnd>();
+        made->end->state = kSeamCut;
+      }
+      made->start->curve = made;
+      made->end->curve = made;
+      made->index = result.length();
+      result.pushBack(made);
+    }
+  }
+  curves_.clear();
+  for (int32_t i = 0; i < result.length(); ++i)
+    curves_.pushBack(result[i]);
 }
 
 bool ZeroCurveTracer::toBSplineData(const TraceCurve& curve, KvGeLightNurbCurve& data, int32_t i0,

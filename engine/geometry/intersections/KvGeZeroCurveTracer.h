@@ -120,6 +120,8 @@ class ZeroCurveTracer {
     kClosed = 3,
     kFailed = 4,
     kDiscarded = 5,
+    // Where a curve was cut because a periodic coordinate reached a bound of its box; no seed.
+    kSeamCut = 6,
   };
 
   // The limits that keep every trace finite whatever the problem answers.
@@ -208,6 +210,15 @@ class ZeroCurveTracer {
   // coordinate running on beyond the period, so a point it closes into is taken one period on
   // where that lies next to the curve's last point.
   void setCoordinatePeriod(int32_t index, double period);
+  // With the switch on, run ends by cutting every curve where a periodic coordinate runs past a
+  // bound of its box: the pieces meet on the seam (ends of state kSeamCut), each moved by whole
+  // periods into the box, so every reported point lies within the bounds and each parameter
+  // curve stays continuous. Off after construction.
+  void setCutAtSeams(bool cut) { cutAtSeams_ = cut; }
+  // Moves a point interpolated on a seam onto the traced set with coordinate pinned held where
+  // it is, and gives it the tangent there; false, the point unchanged, when that fails (the
+  // caller then keeps the interpolated point). The base keeps the point.
+  virtual bool settleOnSeam(TracePoint& point, int32_t pinned);
 
   KvVector<CoordinateBounds> bounds_;
   KvVector<DomainRegion> regions_;
@@ -256,6 +267,10 @@ class ZeroCurveTracer {
   // The periodic coordinates of point moved by whole periods next to those of reference.
   void wrapNear(double* point, const double* reference) const;
   void mergeThroughPassPoints();
+  void cutCurvesAtSeams();
+  // Whether coordinate i is periodic with a box of at least one period: only there can a curve
+  // run past a bound while staying in the domain.
+  bool isCutCoordinate(int32_t i) const;
   template <class T>
   T* newRecord();
   void emptyScratch();
@@ -268,6 +283,7 @@ class ZeroCurveTracer {
   KvVector<TracerSeed*> seeds_;
   KvVector<TraceCurve*> curves_;
   bool discardFailed_ = true;
+  bool cutAtSeams_ = false;
   int32_t stepCalls_ = 0;
 };
 

@@ -661,8 +661,9 @@ KvGeUvBox sitWidenedBox(const KvGeSurface& surface) {
 }  // namespace
 
 // A loop round a closed direction, seeded at one point: the trace crosses the seam with its
-// parameter running on, and closes into the seed's other direction one period on. The length
-// of the loop comes from its closed form, integrated here.
+// parameter running on, and closes into the seed's other direction one period on; where the box
+// holds one period only, the loop is handed out cut at the seam. The length of the loop comes
+// from its closed form, integrated here.
 TEST(KvGeSurfacesIntersectionTracer, ALoopRoundAClosedDirectionClosesOnItsSeed) {
   // Radius 2 about z; the plane z = -x / 2 cuts it in an ellipse through the seam at angle 0.
   const KvGeCylinder cylinder(2.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),
@@ -700,8 +701,8 @@ TEST(KvGeSurfacesIntersectionTracer, ALoopRoundAClosedDirectionClosesOnItsSeed) 
   };
   const double tol = 1e-6;
   // The boxes: widened by a period each way as the edge fitting gives them, exactly the closed
-  // surface's envelope as a face over the whole surface gives it (a periodic parameter then
-  // leaves the box at the seam and is taken back by its period), or none (the envelope too).
+  // surface's envelope as a face over the whole surface gives it (the trace then runs on past
+  // the seam, taken back by its period, and is cut there), or none (the envelope too).
   enum class Boxes { kWidened, kEnvelope, kNone };
   for (const Boxes kind : {Boxes::kWidened, Boxes::kEnvelope, Boxes::kNone})
   for (const Case& c : cases) {
@@ -719,10 +720,39 @@ TEST(KvGeSurfacesIntersectionTracer, ALoopRoundAClosedDirectionClosesOnItsSeed) 
     const KvGePoint3d seed(s.x, s.y, s.z);
     tracer.addSeed(2, c.closed->paramOf(seed), c.plane->paramOf(seed), seed, &sitOwners[0]);
     tracer.run();
-    ASSERT_EQ(tracer.curveCount(), 1) << c.name;
-    const TraceCurve& curve = tracer.curveAt(0);
-    EXPECT_EQ(curve.end->state, ZeroCurveTracer::kClosed) << c.name;
-    EXPECT_EQ(curve.end->seed, tracer.seedAt(0)) << c.name;
+    // Within the face's own box the loop comes out cut where it crosses the seam: two pieces
+    // meeting there, the first leaving the seed and the second closing on it.
+    const bool cut = kind != Boxes::kWidened;
+    ASSERT_EQ(tracer.curveCount(), cut ? 2 : 1) << c.name;
+    const TraceCurve& first = tracer.curveAt(0);
+    const TraceCurve& last = tracer.curveAt(tracer.curveCount() - 1);
+    EXPECT_EQ(first.start->seed, tracer.seedAt(0)) << c.name;
+    EXPECT_EQ(last.end->state, ZeroCurveTracer::kClosed) << c.name;
+    EXPECT_EQ(last.end->seed, tracer.seedAt(0)) << c.name;
+    KvGeUvBox closedBox;
+    c.closed->getEnvelope(closedBox);
+    const KvGeParamInterval* ranges[2] = {&closedBox.u, &closedBox.v};
+    if (cut) {
+      EXPECT_EQ(first.end->state, ZeroCurveTracer::kSeamCut) << c.name;
+      EXPECT_EQ(last.start->state, ZeroCurveTracer::kSeamCut) << c.name;
+      const double* a = first.points[first.pointCount - 1]->coordinates;
+      const double* b = last.points[0]->coordinates;
+      EXPECT_LT((sitV(KvGePoint3d(a[0], a[1], a[2])) - sitV(KvGePoint3d(b[0], b[1], b[2])))
+                    .length(),
+                10 * tol)
+          << c.name;
+      // One parameter of the closed surface takes its two bounds at the cut, the other agrees.
+      int32_t onSeam = 0;
+      for (int k = 0; k < 2; ++k) {
+        const KvGeParamInterval& r = *ranges[k];
+        if ((a[3 + k] == r.upperBound && b[3 + k] == r.lowerBound) ||
+            (a[3 + k] == r.lowerBound && b[3 + k] == r.upperBound))
+          ++onSeam;
+        else
+          EXPECT_NEAR(a[3 + k], b[3 + k], 1e-6) << c.name << " coordinate " << 3 + k;
+      }
+      EXPECT_EQ(onSeam, 1) << c.name;
+    }
     // The length of the loop by Simpson's rule on its closed form.
     double perimeter = 0.0;
     constexpr int kPieces = 20000;
@@ -732,17 +762,33 @@ TEST(KvGeSurfacesIntersectionTracer, ALoopRoundAClosedDirectionClosesOnItsSeed) 
       perimeter += speed * (i == 0 || i == kPieces ? 1 : (i % 2 == 1 ? 4 : 2));
     }
     perimeter *= 2 * kSitPi / kPieces / 3;
-    EXPECT_NEAR(curve.points[curve.pointCount - 1]->parameter, perimeter, 1e-4) << c.name;
-    // The parameters run on continuously: no step jumps by a period, and the periodic one ends
-    // a whole period from where it began.
+    double traced = 0.0;
+    for (int32_t i = 0; i < tracer.curveCount(); ++i) {
+      const TraceCurve& curve = tracer.curveAt(i);
+      EXPECT_EQ(curve.points[0]->parameter, 0.0) << c.name << " curve " << i;
+      traced += curve.points[curve.pointCount - 1]->parameter;
+    }
+    EXPECT_NEAR(traced, perimeter, 1e-4) << c.name;
+    // The parameters run on continuously: no step jumps by a period. Along a widened box the
+    // periodic one ends a whole period from where it began; within the face's box every point
+    // lies inside it and the pieces cover that period between them.
     int periodsOff = 0;
     for (int k = 3; k < 5; ++k) {
-      for (int32_t i = 1; i < curve.pointCount; ++i)
-        EXPECT_LT(std::fabs(curve.points[i]->coordinates[k] - curve.points[i - 1]->coordinates[k]),
-                  1.0)
-            << c.name << " coordinate " << k << " point " << i;
-      const double run =
-          curve.points[curve.pointCount - 1]->coordinates[k] - curve.points[0]->coordinates[k];
+      double run = 0.0;
+      for (int32_t i = 0; i < tracer.curveCount(); ++i) {
+        const TraceCurve& curve = tracer.curveAt(i);
+        for (int32_t j = 1; j < curve.pointCount; ++j)
+          EXPECT_LT(std::fabs(curve.points[j]->coordinates[k] -
+                              curve.points[j - 1]->coordinates[k]),
+                    1.0)
+              << c.name << " coordinate " << k << " point " << j;
+        if (cut)
+          for (int32_t j = 0; j < curve.pointCount; ++j) {
+            EXPECT_GE(curve.points[j]->coordinates[k], ranges[k - 3]->lowerBound) << c.name;
+            EXPECT_LE(curve.points[j]->coordinates[k], ranges[k - 3]->upperBound) << c.name;
+          }
+        run += curve.points[curve.pointCount - 1]->coordinates[k] - curve.points[0]->coordinates[k];
+      }
       if (std::fabs(std::fabs(run) - 2 * kSitPi) < 1e-6) ++periodsOff;
       else EXPECT_NEAR(run, 0.0, 1e-6) << c.name << " coordinate " << k;
     }
@@ -889,5 +935,125 @@ TEST(KvGeSurfacesIntersectionTracer, AWayOutBlockedOnOneSideOfTheSeamIsBlockedOn
       EXPECT_TRUE(far->directions[k].blocked) << k;
       EXPECT_EQ(far->directions[k].usedBy, nullptr) << k;
     }
+  }
+}
+
+// Two spheres over their whole parameter ranges (latitude in [-pi/2, pi/2], longitude in
+// [-pi, pi], the seam where the longitude meets itself) cross in a circle through the seam of
+// one or both. The circle comes from the spheres' centres and radii; where it crosses a seam
+// comes from sampling it against the seam's half-plane (from the north axis towards minus the
+// reference axis). Each seam crossing cuts the loop: it comes out as one piece more than the
+// crossings, every point on both spheres and inside both ranges, the pieces together as long
+// as the circle.
+TEST(KvGeSurfacesIntersectionTracer, ACircleOfTwoSpheresThroughTheirSeamsStaysInTheirRanges) {
+  struct Ball {
+    double radius;
+    KvGePoint3d centre;
+    KvGeVector3d north, reference;
+  };
+  struct Case {
+    const char* name;
+    Ball a, b;
+    bool boxed;
+  } const cases[] = {
+      {"both seams crossed at one point", {2.0, {0, 0, 0}, {0, 0, 1}, {1, 0, 0}},
+       {2.0, {0, 0, 2}, {0, 0, 1}, {1, 0, 0}}, false},
+      {"the first seam crossed twice", {2.0, {0, 0, 0}, {0, 0, 1}, {1, 0, 0}},
+       {1.5, {-1.2, 0.3, 0.8}, {0, 0, 1}, {1, 0, 0}}, false},
+      {"seams crossed apart, envelope boxes", {2.0, {0.1, 0, 0}, {0, 0, 1}, {1, 0, 0}},
+       {1.8, {0.5, -0.4, 1.7}, {0, 1, 0}, {0, 0, -1}}, true},
+      {"tilted axes", {1.0, {0, 0, 0}, {0.3, 0.2, 1}, {1, 0, -0.3}},
+       {1.2, {-0.9, 0.4, -0.5}, {1, 1, 0}, {0, 0, 1}}, true},
+  };
+  const double tol = 1e-6;
+  const auto unit = [](const KvGeVector3d& v) { return v * (1.0 / v.length()); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Ball* balls[2] = {&c.a, &c.b};
+    std::unique_ptr<KvGeSphere> spheres[2];
+    for (int k = 0; k < 2; ++k) {
+      const Ball& ball = *balls[k];
+      spheres[k] = std::make_unique<KvGeSphere>(ball.radius, ball.centre, unit(ball.north),
+                                                unit(ball.reference), -kSitPi / 2, kSitPi / 2,
+                                                -kSitPi, kSitPi);
+    }
+    // The circle: centre, unit axis and radius from the two spheres; two unit vectors span it.
+    const KvGeVector3d join = c.b.centre - c.a.centre;
+    const double d = join.length();
+    const KvGeVector3d axis = join * (1.0 / d);
+    const double offset = (d * d + c.a.radius * c.a.radius - c.b.radius * c.b.radius) / (2 * d);
+    const double radius = std::sqrt(c.a.radius * c.a.radius - offset * offset);
+    const KvGeVector3d centre = sitV(c.a.centre) + axis * offset;
+    const KvGeVector3d e1 =
+        unit(axis.cross(std::fabs(axis.x) < 0.6 ? KvGeVector3d(1, 0, 0) : KvGeVector3d(0, 1, 0)));
+    const KvGeVector3d e2 = axis.cross(e1);
+    auto circle = [&](double t) {
+      return centre + e1 * (radius * std::cos(t)) + e2 * (radius * std::sin(t));
+    };
+    // Seam crossings by angle on the circle, those of the two spheres at one place counted once.
+    std::vector<double> crossings;
+    constexpr int kSamples = 20000;
+    for (int k = 0; k < 2; ++k) {
+      const Ball& ball = *balls[k];
+      const KvGeVector3d n = unit(ball.north);
+      const KvGeVector3d r = unit(ball.reference - n * ball.reference.dotProduct(n));
+      const KvGeVector3d side = n.cross(r);
+      for (int i = 0; i < kSamples; ++i) {
+        const double t0 = 2 * kSitPi * i / kSamples, t1 = 2 * kSitPi * (i + 1) / kSamples;
+        const KvGeVector3d p0 = circle(t0) - sitV(ball.centre), p1 = circle(t1) - sitV(ball.centre);
+        if ((p0.dotProduct(side) < 0) == (p1.dotProduct(side) < 0)) continue;
+        if (p0.dotProduct(r) >= 0) continue;
+        bool known = false;
+        for (double t : crossings)
+          known = known || std::fabs(t - t0) < 1e-3;
+        if (!known) crossings.push_back(t0);
+      }
+    }
+    ASSERT_FALSE(crossings.empty());
+    // The seed halfway between the first crossing and the next one.
+    double seedAngle = crossings[0] + kSitPi / 7;
+    for (double t : crossings)
+      if (std::fabs(t - seedAngle) < 0.05) seedAngle += 0.1;
+    const KvGeVector3d s = circle(seedAngle);
+    const KvGePoint3d seed(s.x, s.y, s.z);
+    SurfacesIntersectionTracer tracer;
+    tracer.setTolerance(tol);
+    KvGeUvBox boxes[2];
+    for (int k = 0; k < 2; ++k) {
+      spheres[k]->getEnvelope(boxes[k]);
+      tracer.setSurface(k, spheres[k].get(), c.boxed ? &boxes[k] : nullptr, nullptr);
+    }
+    tracer.prepare();
+    tracer.addSeed(2, spheres[0]->paramOf(seed), spheres[1]->paramOf(seed), seed, &sitOwners[0]);
+    tracer.run();
+    EXPECT_EQ(tracer.curveCount(), int32_t(crossings.size()) + 1);
+    double traced = 0.0;
+    for (int32_t i = 0; i < tracer.curveCount(); ++i) {
+      const TraceCurve& curve = tracer.curveAt(i);
+      traced += curve.points[curve.pointCount - 1]->parameter - curve.points[0]->parameter;
+      for (int32_t j = 0; j < curve.pointCount; ++j) {
+        const double* x = curve.points[j]->coordinates;
+        const KvGeVector3d p(x[0], x[1], x[2]);
+        for (int k = 0; k < 2; ++k) {
+          EXPECT_NEAR((p - sitV(balls[k]->centre)).length(), balls[k]->radius, 10 * tol);
+          const double u = x[3 + 2 * k], v = x[4 + 2 * k];
+          EXPECT_GE(u, -kSitPi / 2) << i << " " << j;
+          EXPECT_LE(u, kSitPi / 2) << i << " " << j;
+          EXPECT_GE(v, -kSitPi) << i << " " << j;
+          EXPECT_LE(v, kSitPi) << i << " " << j;
+          if (j > 0)
+            EXPECT_LT(std::fabs(v - curve.points[j - 1]->coordinates[4 + 2 * k]), 1.0)
+                << "curve " << i << " point " << j;
+        }
+      }
+    }
+    EXPECT_NEAR(traced, 2 * kSitPi * radius, 1e-4);
+    // The loop is closed on the seed, and the pieces cover the circle all round.
+    const TraceCurve& last = tracer.curveAt(tracer.curveCount() - 1);
+    EXPECT_EQ(tracer.curveAt(0).start->seed, tracer.seedAt(0));
+    EXPECT_EQ(last.end->state, ZeroCurveTracer::kClosed);
+    const auto curves = sitCheckCurves(tracer, *spheres[0], *spheres[1], 10 * tol);
+    for (int k = 0; k < 200; ++k)
+      EXPECT_LE(sitDistanceToCurves(circle(2 * kSitPi * k / 200), curves), 1e-4) << k;
   }
 }

@@ -68,6 +68,12 @@ struct stLoop2d {
   // May leave the loop empty.
   void mergeCoincidentNodes(double tol, wrNodePool& pool);
   void insertCornerDetours(const wrParamDomain& d, wrNodePool& pool);
+
+  // This simple polygon cut into triangles of three nodes, appended to triangles; every side
+  // becomes, or reuses, a graph edge that records the triangles on both its sides. Flat fan
+  // triangles are dropped. The allocator is named because the record is not complete here; it
+  // is the one KvArray<stLoop2d> takes.
+  void triangulate(KvArray<stLoop2d, KvObjectsAllocator>& triangles, wrEdgePool& edgePool) const;
 };
 
 class wrFaceTessellator {
@@ -162,6 +168,10 @@ class wrFaceTessellator {
   // False when a segment to split has no graph edge: the graph is then partly refined and the
   // face gets no mesh.
   bool refineEdges(wrSurface* surface, KvGeLineSeg2d& segment);
+  // Each clockwise outer loop with the counter-clockwise holes after it cut into triangles by the
+  // polygon decomposer, appended to triangles, their sides linked into the graph. Nothing when
+  // the first loop is no clockwise outer loop; loops of other flags are left out.
+  void triangulatePlanar(KvArray<stLoop2d>& triangles, wrEdgePool& edgePool);
 
   KvArray<stLoop2d> loops;
   wrEdgePool* edgePool;
