@@ -24,12 +24,9 @@
 #include "wrBrepTopology.h"
 #include "wrEdgeDrawing.h"
 #include "wrFaceMesh.h"
-#if __has_include("wrGridCrossing.h")
-#define WR_HAVE_GRID 1
 #include "wrGraphTriangulation.h"
 #include "wrGridCrossing.h"
 #include "wrGridLineSet.h"
-#endif
 #include "wrFaceTraits.h"
 #include "wrFaceTessellator.h"
 #include "wrLoopSplitting.h"
@@ -261,7 +258,6 @@ void wrRenderBrep::renderFaceStandard(wrFaceTessellator& tessellator, const KvBr
   const bool unlimitedPlane = geometry && geometry->kind() == kPlane &&
                               std::fabs(surface.maxStepU(false, nullptr)) <= kZero &&
                               std::fabs(surface.maxStepV(false, nullptr)) <= kZero;
-#ifdef WR_HAVE_GRID
   if (unlimitedPlane) {
     tessellator.triangulatePlanar(triangles, *tessellator.edgePool);
   } else {
@@ -276,7 +272,6 @@ void wrRenderBrep::renderFaceStandard(wrFaceTessellator& tessellator, const KvBr
     wrGraphTriangulation::triangulateGraphFaces(gridNodes, tessellator, triangles, edges);
     wrGraphTriangulation::linkSplitEdges(triangles);
   }
-#endif
   wrBuildFaceMesh(draw, triangles, face, surface, *tessellator.points, cache(), marker,
                   areaTolerance);
 }

@@ -80,10 +80,19 @@ struct ShadedResult {
   int32_t degenerate = 0;
 };
 
-ShadedResult renderShaded(const ShadedBody& body, bool viewDependent, double deviation) {
+// The standard path steps by the draw context's angle and edge length, not by the deviation: the
+// angle whose chord on the largest radius, and the length whose chord on the smallest, stand off
+// by half the deviation, so that a cell spanning both steps stays within it.
+ShadedResult renderShaded(const ShadedBody& body, bool viewDependent, double deviation,
+                          double smallest, double largest) {
   wrDrawContext context;
   context.viewDependent = viewDependent ? 1 : 0;
   context.deviation = deviation;
+  if (!viewDependent && smallest > 0.0) {
+    const double half = deviation / 2;
+    context.maxAngle = 2.0 * std::acos(1.0 - std::min(1.0, half / largest)) * 180.0 / kShadedPi;
+    context.maxEdgeLength = std::sqrt(8.0 * smallest * half);
+  }
   wrtest::RecordingDraw draw;
   std::unique_ptr<wrRenderCache> cache;
   wrRenderBrep render(context, nullptr, &cache, nullptr);
@@ -91,6 +100,9 @@ ShadedResult renderShaded(const ShadedBody& body, bool viewDependent, double dev
 
   ShadedResult out;
   out.shells = draw.geometry.shells;
+  // Points closer than this are one: the two sides of a seam that no edge carries are evaluated
+  // at parameters a period apart.
+  constexpr double kJoin = 1e-9;
   std::map<std::tuple<double, double, double>, int32_t> joinedIndex;
   for (const wrtest::RecordedShell& shell : out.shells) {
     wrmeshcheck::Mesh own;
@@ -110,7 +122,8 @@ ShadedResult renderShaded(const ShadedBody& body, bool viewDependent, double dev
     }
     std::vector<int32_t> map;
     for (const KvGePoint3d& p : shell.vertices) {
-      const auto key = std::make_tuple(p.x, p.y, p.z);
+      const auto key = std::make_tuple(std::round(p.x / kJoin), std::round(p.y / kJoin),
+                                       std::round(p.z / kJoin));
       auto [it, added] = joinedIndex.emplace(key, int32_t(out.joined.vertices.size()));
       if (added) out.joined.vertices.push_back(p);
       map.push_back(it->second);
@@ -132,6 +145,8 @@ struct ShadedCase {
   // The smallest radius of curvature of its faces and trimming curves; 0 for a body of planes
   // and lines, which the mesh gives exactly.
   double radius;
+  // The largest radius of its circles.
+  double largest;
 };
 
 // A chord within d of an arc of radius r cuts off about 2d/(3r) of the area beside it; twice
@@ -156,22 +171,22 @@ class WrShadedRender : public ::testing::Test {
         10);
     return {
         {"box", [&](KvIBrepBuilder& b) { box.describe(b); }, std::sqrt(29.0), 2 * (6 + 12 + 8),
-         24.0, 2, 0.0},
+         24.0, 2, 0.0, 0.0},
         {"box with a through hole", [&](KvIBrepBuilder& b) { holed.describe(b); },
          std::sqrt(29.0), 2 * (12 + 6 + 8) - 2 * pi * 0.64 + 2 * pi * 0.8 * 2,
-         24 - pi * 0.64 * 2, 0, 0.8},
+         24 - pi * 0.64 * 2, 0, 0.8, 0.8},
         {"capped cylinder", [&](KvIBrepBuilder& b) { shapes.cappedCylinder(b); }, std::sqrt(8.0),
-         2 * pi * 2 + 2 * pi, pi * 2, 2, 1.0},
+         2 * pi * 2 + 2 * pi, pi * 2, 2, 1.0, 1.0},
         {"cone", [&](KvIBrepBuilder& b) { shapes.coneWithApex(b); }, std::sqrt(5.0),
-         pi * std::sqrt(2.0) + pi, pi / 3, 2, 0.5},
+         pi * std::sqrt(2.0) + pi, pi / 3, 2, 0.5, 1.0},
         {"sphere", [&](KvIBrepBuilder& b) { shapes.sphere(b); }, 3 * std::sqrt(3.0),
-         4 * pi * 2.25, 4.0 / 3 * pi * 3.375, 2, 1.5},
+         4 * pi * 2.25, 4.0 / 3 * pi * 3.375, 2, 1.5, 1.5},
         {"torus", [&](KvIBrepBuilder& b) { shapes.torus(b, 2.0, 0.5); }, std::sqrt(26.0),
-         4 * pi * pi * 2 * 0.5, 2 * pi * pi * 2 * 0.25, 0, 0.5},
+         4 * pi * pi * 2 * 0.5, 2 * pi * pi * 2 * 0.25, 0, 0.5, 2.5},
         {"square with a hole", [&](KvIBrepBuilder& b) { shapes.regionWithHole(b); },
-         4 * std::sqrt(2.0), 16 - pi, 0.0, 0, 1.0},
+         4 * std::sqrt(2.0), 16 - pi, 0.0, 0, 1.0, 1.0},
         {"trimmed NURBS face", [&](KvIBrepBuilder& b) { patch.describe(b); }, 1.5, patchArea,
-         0.0, 0, 0.3},
+         0.0, 0, 0.3, 2.0},
     };
   }
 };
@@ -185,7 +200,7 @@ TEST_F(WrShadedRender, MeshesApproachTheBodiesOnBothPathsAsTheDeviationFalls) {
       double areaErrors[2] = {0, 0};
       for (int32_t level = 0; level < 2; ++level) {
         const double deviation = c.diagonal * (level == 0 ? 0.01 : 0.001);
-        const ShadedResult result = renderShaded(body, viewDependent, deviation);
+        const ShadedResult result = renderShaded(body, viewDependent, deviation, c.radius, c.largest);
         if (result.shells.empty()) {
           ADD_FAILURE() << "nothing drawn";
           continue;
