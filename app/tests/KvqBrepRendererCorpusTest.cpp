@@ -7,7 +7,11 @@
 
 #include <cmath>
 #include <cstdint>
+#include <algorithm>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <tuple>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -15,6 +19,7 @@
 #include "AcisFile.h"
 #include "KvBrBrep.h"
 #include "KvBrTraverser.h"
+#include "KvBrepRenderCache.h"
 #include "KvBrepRendererImpl.h"
 #include "KvDbModelerGeometry.h"
 #include "KvGeExtents3d.h"
@@ -22,10 +27,15 @@
 #include "KvGeMatrix3d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeParamInterval.h"
+#include "KvGeSurface.h"
 #include "KvGiBaseVectorizer.h"
 #include "KvGiPipelineTestSupport.h"
 #include "KvqCorpusSupport.h"
 #include "KvqServices.h"
+#include "wrDrawContext.h"
+#include "wrMeshChecks.h"
+#include "wrRenderBrep.h"
+#include "wrShellRecorder.h"
 
 namespace {
 
@@ -193,3 +203,134 @@ TEST(KvqBrepRendererCorpus, EverySolidDrawsItsEdgesAndIsolinesWithinItsExtents) 
 }
 
 }  // namespace
+
+namespace {
+
+// The faces' surfaces in traversal order, the k-th drawn under the marker 4k + 5 unless the face
+// has a marker of its own.
+std::vector<std::unique_ptr<KvGeSurface>> shadedCorpusSurfaces(const KvBrBrep& brep,
+                                                               std::vector<int32_t>& markers) {
+  std::vector<std::unique_ptr<KvGeSurface>> surfaces;
+  KvBrBrepComplexTraverser complexes;
+  int32_t k = 0;
+  for (complexes.startOnBrep(brep); !complexes.isDone(); complexes.advance()) {
+    KvBrComplexShellTraverser shells;
+    for (shells.startOnComplex(complexes.currentComplex()); !shells.isDone(); shells.advance()) {
+      KvBrShellFaceTraverser faces;
+      for (faces.startOnShell(shells.currentShell()); !faces.isDone(); faces.advance(), ++k) {
+        const KvBrFace face = faces.currentFace();
+        surfaces.emplace_back(face.createSurface());
+        markers.push_back(wrFaceMarker(face, k));
+      }
+    }
+  }
+  return surfaces;
+}
+
+}  // namespace
+
+// Every solid shaded on both tessellation paths at 1 % of its diagonal: each triangle within the
+// deviation of its face's surface, the mesh inside the extents grown by the deviation, and a
+// body whose faces close up drawn watertight with a positive volume.
+TEST(KvqBrepRendererCorpus, EverySolidShadesOnBothPathsWithinTheDeviation) {
+  KvqServices engine;
+  engine.initializeKit();
+  kvgi_pipeline_test::Runtime runtime;
+  int64_t solids = 0, shells = 0, triangles = 0, closed = 0;
+  const bool corpus =
+      forEachReadableCorpusDrawing(engine, [&](const std::string& path, KvDbDatabase* database) {
+        const std::string file = std::filesystem::path(path).filename().string();
+        forEachSolidEntity(database, [&](const KvDbEntity& entity) {
+          const std::vector<uint8_t> data = kvdbModelerDataOf(entity);
+          ACIS::File document;
+          if (!document.readFromBytes(data.data(), data.size(), nullptr, 1, nullptr, false))
+            return;
+          KvBrBrep brep;
+          brep.setImplementation(document.brepFile());
+          KvBrepRendererImpl renderer;
+          renderer.setBrep(&brep);
+          KvGeExtents3d extents;
+          if (!renderer.extents(extents, 4) || !extents.isValidExtents()) return;
+          ++solids;
+          std::vector<int32_t> markers;
+          const auto surfaces = shadedCorpusSurfaces(brep, markers);
+          const double deviation = 0.01 * (extents.maxPoint - extents.minPoint).length();
+          KvGeMatrix3d placement;
+          const bool placed = brep.getTransformation(placement);
+          for (const uint8_t viewDependent : {uint8_t(0), uint8_t(1)}) {
+            wrDrawContext context;
+            context.viewDependent = viewDependent;
+            context.deviation = deviation;
+            wrtest::RecordingDraw draw;
+            std::unique_ptr<wrRenderCache> cache;
+            wrRenderBrep render(context, nullptr, &cache, nullptr);
+            render.render(brep, &draw, false);
+            wrmeshcheck::Mesh joined;
+            std::map<std::tuple<double, double, double>, int32_t> index;
+            for (const wrtest::RecordedShell& shell : draw.geometry.shells) {
+              ++shells;
+              wrmeshcheck::Mesh own;
+              ASSERT_TRUE(wrmeshcheck::fromShellFaceList(
+                  shell.vertices.data(), int32_t(shell.vertices.size()), shell.faceList.data(),
+                  int32_t(shell.faceList.size()), own))
+                  << file;
+              triangles += int64_t(own.triangles.size());
+              const auto at = std::find(markers.begin(), markers.end(), int32_t(shell.traits.marker));
+              ASSERT_NE(at, markers.end()) << file << ": a shell under no face's marker";
+              const KvGeSurface* surface = surfaces[size_t(at - markers.begin())].get();
+              if (surface) {
+                // The shells are drawn under the body's placement; the surfaces are not placed.
+                const KvGeMatrix3d toModel = placed ? placement.inverted() : KvGeMatrix3d();
+                const wrmeshcheck::ChordalError error =
+                    wrmeshcheck::chordalError(own, [&](const KvGePoint3d& p) {
+                      return surface->closestPointTo(toModel * p);
+                    });
+                EXPECT_LE(error.worst(), deviation * (1 + 1e-6) + 1e-9)
+                    << file << " path " << int(viewDependent) << " face marker "
+                    << shell.traits.marker;
+              }
+              for (const KvGePoint3d& p : shell.vertices) {
+                const KvGePoint3d q = shell.modelToWorld * p;
+                EXPECT_TRUE(rendererCorpusWithin(extents, q, deviation + 1e-9))
+                    << file << ": a mesh point outside the extents grown by the deviation";
+              }
+              std::vector<int32_t> map;
+              for (const KvGePoint3d& p : shell.vertices) {
+                auto [it, added] = index.emplace(std::make_tuple(std::round(p.x / 1e-9),
+                                                                 std::round(p.y / 1e-9),
+                                                                 std::round(p.z / 1e-9)),
+                                                 int32_t(joined.vertices.size()));
+                if (added) joined.vertices.push_back(p);
+                map.push_back(it->second);
+              }
+              for (const auto& t : own.triangles)
+                joined.triangles.push_back(
+                    {map[size_t(t[0])], map[size_t(t[1])], map[size_t(t[2])]});
+            }
+            // A body is closed when every edge of its B-rep bounds two faces: then its mesh must
+            // be too.
+            bool twoSided = true;
+            KvBrBrepEdgeTraverser edges;
+            if (edges.startOnBrep(brep) == kBrOk) {
+              for (; !edges.isDone() && twoSided; edges.advance()) {
+                KvBrEdgeLoopTraverser uses;
+                int32_t count = 0;
+                if (uses.startOnEdge(edges.currentEdge()) == kBrOk)
+                  for (; !uses.isDone(); uses.advance()) ++count;
+                twoSided = count == 2;
+              }
+            }
+            if (!twoSided || joined.triangles.empty()) continue;
+            ++closed;
+            const wrmeshcheck::Watertightness tight = wrmeshcheck::checkWatertight(joined);
+            EXPECT_TRUE(tight.watertight()) << file << " path " << int(viewDependent) << ": "
+                                            << tight.firstProblem;
+            EXPECT_GT(wrmeshcheck::volume(joined), 0.0) << file << " path " << int(viewDependent);
+          }
+        });
+      });
+  if (!corpus) GTEST_SKIP() << "no development corpus";
+  std::cout << "[ corpus   ] " << solids << " solids shaded on both paths: " << shells
+            << " shells, " << triangles << " triangles, " << closed << " closed meshes\n";
+  EXPECT_GT(solids, 0);
+}
