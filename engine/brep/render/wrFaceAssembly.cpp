@@ -61,6 +61,30 @@ double inwardStep(const KvGeParamInterval& range, double at) {
   return s;
 }
 
+// Vertices kept apart only for their normals (a cone's apex, a pole met from many directions)
+// stand at one place: they all take one point, a point of a B-rep edge or vertex when one of
+// them has it, so that the faces meeting there share it to the last bit. Evaluated apart, the
+// copies differ in their last digits and the mesh would open round them.
+void shareMergedPoints(KvArray<KvGePoint3d>& points, const KvArray<int32_t>& mergedInto,
+                       const KvArray<uint8_t>& ownPoint) {
+  const int32_t count = points.length();
+  if (mergedInto.length() != count) return;
+  std::map<int32_t, int32_t> representative;
+  for (int32_t w = 0; w < count; ++w) {
+    const int32_t root = mergedInto[w];
+    if (root < 0 || root >= count) continue;
+    auto [entry, added] = representative.emplace(root, root);
+    if (!ownPoint.checkedAt(entry->second) && ownPoint.checkedAt(w)) entry->second = w;
+  }
+  for (int32_t w = 0; w < count; ++w) {
+    const int32_t root = mergedInto[w];
+    if (root < 0 || root >= count) continue;
+    const int32_t chosen = representative.at(root);
+    points.writableAt(w) = points[chosen];
+    points.writableAt(root) = points[chosen];
+  }
+}
+
 }  // namespace
 
 bool wrAssembleFace(KvGiCommonDraw* draw, KvArray<wrLoopVertex>& vertices, KvArray<int32_t>& faces,
@@ -106,6 +130,8 @@ bool wrAssembleFace(KvGiCommonDraw* draw, KvArray<wrLoopVertex>& vertices, KvArr
   removable.resize(n, uint8_t(1));
   KvArray<int32_t> weldedSourceId;
   weldedSourceId.resize(n, 0);
+  KvArray<uint8_t> weldedOwnPoint;
+  weldedOwnPoint.resize(n, uint8_t(0));
   if (!planar) m.vertexNormals.resize(n, KvGeVector3d(0, 0, 0));
   wrVertexMerger merger(1e-10, n > 0 ? n : 16);
   KvArray<KvGeVector3d> derivatives;
@@ -137,6 +163,7 @@ bool wrAssembleFace(KvGiCommonDraw* draw, KvArray<wrLoopVertex>& vertices, KvArr
     if (w < 0 || w >= n) throw KvError(eInvalidIndex);
     newIndex.writableAt(i) = w;
     weldedSourceId.writableAt(w) = vertex.sourceId;
+    if (vertex.hasPoint3d) weldedOwnPoint.writableAt(w) = 1;
     if (removable[w]) removable.writableAt(w) = vertex.onEdge ? 1 : 0;
     uv.writableAt(i) = at;
     if (!planar) m.vertexNormals.writableAt(w) = flip ? -normal : normal;
@@ -145,6 +172,7 @@ bool wrAssembleFace(KvGiCommonDraw* draw, KvArray<wrLoopVertex>& vertices, KvArr
   merger.exportVertices(m.vertices, mergedInto);
   const int32_t welded = m.vertices.length();
   weldedSourceId.resize(welded);
+  shareMergedPoints(m.vertices, mergedInto, weldedOwnPoint);
   if (!planar) m.vertexNormals.resize(welded);
   auto remapped = [&](int32_t w) {
     const int32_t into = mergedInto.checkedAt(w);

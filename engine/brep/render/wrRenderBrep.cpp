@@ -150,6 +150,16 @@ bool wrRenderBrep::render(const KvBrBrep& brep, KvGiCommonDraw* draw, bool edgeC
     KvArray<KvGePoint3d> sharedPoints;
     wrBrepTopology topology(&sharedPoints);
     if (!topology.readLoops(brep, faces, context, &context, faceFilter, this, draw)) return false;
+    freeEdgePoints_.clear();
+    for (const auto& item : topology.edgeTable) {
+      const wrEdgeEntry& entry = item.second;
+      if (entry.coedges.length() != 1) continue;
+      for (const wrEdgeSample& sample : entry.samples) {
+        if (sample.vertexIndex < 0 || sample.vertexIndex >= sharedPoints.length()) continue;
+        const KvGePoint3d& p = sharedPoints[sample.vertexIndex];
+        freeEdgePoints_.emplace(p.x, p.y, p.z);
+      }
+    }
     wrEdgePool edges;
     wrNodePool nodes;
 
@@ -380,6 +390,14 @@ KvArray<int32_t> markSegments(const KvArray<wrLoopVertex>& loop, const KvGeSurfa
 
 }  // namespace
 
+bool wrRenderBrep::onFreeEdge(const wrLoopVertex& a, const wrLoopVertex& b) const {
+  if (!a.hasPoint3d || !b.hasPoint3d || freeEdgePoints_.empty()) return false;
+  // A loop meets a corner once, on the point of the edge before it, so the two ends of the
+  // first piece of an edge may name different free edges.
+  return freeEdgePoints_.count({a.point3d.x, a.point3d.y, a.point3d.z}) != 0 &&
+         freeEdgePoints_.count({b.point3d.x, b.point3d.y, b.point3d.z}) != 0;
+}
+
 void wrRenderBrep::renderFaceViewDependent(wrFaceTessellator& tessellator, const KvBrFace& face,
                                            wrSurface& surface, KvGiCommonDraw* draw,
                                            int32_t marker, bool faceEmpty, bool loopsFlipped,
@@ -496,9 +514,12 @@ void wrRenderBrep::renderFaceViewDependent(wrFaceTessellator& tessellator, const
                            (domain.closedV && std::fabs(b.v - a.v) >= domain.seamJumpV)))
           continue;
         // Pieces are stored running back along the loop. Cuts of boundary pieces get points on
-        // the edge's chord, which the assembly can take out again; the two sides of a seam
-        // meet in the same cuts without them.
-        const bool want3d = marks[k] != 2;
+        // the edge's chord, which the assembly takes out again so that the face meets its
+        // neighbour on the neighbour's own chords; the two sides of a seam meet in the same cuts
+        // without them. A piece of an edge that bounds no other face keeps its cuts, taken on
+        // the surface: taking them out would leave triangles reaching over several cells,
+        // beyond the deviation.
+        const bool want3d = marks[k] != 2 && !onFreeEdge(a, b);
         first.insertSegment(b, a, orientation, want3d, i, kZero, -1);
         if (twoTrees) second.insertSegment(b, a, orientation, want3d, i, kZero, -1);
       }

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
+#include <tuple>
 
 #include "KvArray.h"
 #include "KvCmEntityColor.h"
@@ -81,7 +83,12 @@ class wrRenderBrep : public wrBaseRender, public wrDeviationSource {
                                wrSurface& surface, KvGiCommonDraw* draw, int32_t marker,
                                bool faceEmpty, bool loopsFlipped, const KvGeExtents2d& loopBox);
 
+  bool onFreeEdge(const wrLoopVertex& a, const wrLoopVertex& b) const;
+
   std::map<int32_t, KvCmEntityColor> edgeColorMap_;
+  // The sample points of edges that bound one face only: a loop piece between two of them has
+  // no neighbour face to stay welded to.
+  std::set<std::tuple<double, double, double>> freeEdgePoints_;
 };
 
 #endif  // WR_RENDER_BREP_H

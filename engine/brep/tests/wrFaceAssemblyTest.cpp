@@ -408,3 +408,51 @@ TEST(WrFaceAssembly, ARingAcrossTheSeamIsTriangulatedOverCornersMovedByAPeriod) 
     }
   }
 }
+
+// Vertices at one place that stay apart for their normals (the copies of a cone's apex) take one
+// point to the last bit: a B-rep point when one of them carries it, so that the faces meeting
+// there close on the very same point.
+TEST(WrFaceAssembly, CopiesKeptApartForTheirNormalsShareOnePoint) {
+  const KvGePoint3d onSurface(2, 0, 0);  // the cylinder at (0, 0)
+  const KvGePoint3d nearby(2 + 1e-12, 1e-12, 0);
+  const struct {
+    bool firstOwn, secondOwn;
+    KvGePoint3d expected;
+  } rows[] = {
+      {true, true, onSurface},  // the first B-rep point wins
+      {false, true, nearby},    // a B-rep point wins over the evaluated one
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(int(row.firstOwn));
+    AssemblyCylinder cylinder(assemblyCylinder());
+    cylinder.faceSameSense = 1;
+    wrParamDomain domain;
+    domain.init(&cylinder);
+    // The first copy at angle 0, the second at angle 2 with a normal far from the first one's.
+    KvArray<wrLoopVertex> vertices = {loopVertex(0, 0), loopVertex(1, 0), loopVertex(1, 1),
+                                      loopVertex(0, 2), loopVertex(1, 2), loopVertex(1, 3)};
+    if (row.firstOwn) {
+      vertices.writableAt(0).hasPoint3d = true;
+      vertices.writableAt(0).point3d = onSurface;
+    }
+    vertices.writableAt(3).hasPoint3d = row.secondOwn;
+    vertices.writableAt(3).point3d = nearby;
+    KvArray<int32_t> faces;
+    addTriangle(faces, 0, 1, 2);
+    addTriangle(faces, 3, 4, 5);
+    wrtest::FakeFace face;
+    wrtest::RecordingDraw draw;
+    ASSERT_TRUE(wrAssembleFace(&draw, vertices, faces, face.handle(), cylinder, nullptr, 5, nullptr,
+                               domain));
+    ASSERT_EQ(draw.geometry.shells.size(), 1u);
+    const wrtest::RecordedShell& s = draw.geometry.shells[0];
+    int32_t copies = 0;
+    for (const KvGePoint3d& p : s.vertices) {
+      if (p.distanceTo(onSurface) > 1e-9) continue;
+      ++copies;
+      EXPECT_TRUE(p.x == row.expected.x && p.y == row.expected.y && p.z == row.expected.z)
+          << p.x - row.expected.x << " " << p.y - row.expected.y;
+    }
+    EXPECT_EQ(copies, 2) << "kept apart for their normals";
+  }
+}

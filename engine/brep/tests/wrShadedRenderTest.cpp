@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -40,8 +39,10 @@ using Describe = std::function<void(KvIBrepBuilder&)>;
 
 // A body built through the builder, kept with the document its handles read.
 struct ShadedBody {
-  explicit ShadedBody(const Describe& describe) {
-    AcisBrepBuilderRX builder(1);
+  // constructionFlag 1 builds a closed solid, 0 an open sheet; the builder refuses a sheet
+  // described as a solid.
+  ShadedBody(const Describe& describe, int32_t constructionFlag) {
+    AcisBrepBuilderRX builder(constructionFlag);
     describe(builder);
     KvRxObjectPtr result;
     try {
@@ -193,7 +194,7 @@ class WrShadedRender : public ::testing::Test {
 
 TEST_F(WrShadedRender, MeshesApproachTheBodiesOnBothPathsAsTheDeviationFalls) {
   for (const ShadedCase& c : cases()) {
-    ShadedBody body(c.describe);
+    ShadedBody body(c.describe, c.volume == 0.0 ? 0 : 1);
     ASSERT_TRUE(body.file) << c.name;
     for (const bool viewDependent : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (viewDependent ? ", view-dependent" : ", standard"));
@@ -208,10 +209,6 @@ TEST_F(WrShadedRender, MeshesApproachTheBodiesOnBothPathsAsTheDeviationFalls) {
         EXPECT_EQ(result.degenerate, 0);
         EXPECT_LE(result.chordalError, deviation + 1e-9);
         const double area = wrmeshcheck::area(result.joined);
-        {
-          const auto wt = wrmeshcheck::checkWatertight(result.joined);
-          printf("SUMMARY %-24s %s d=%.4g shells=%zu tris=%zu area=%.6f/%.6f vol=%.6f/%.6f chord=%.4g degen=%d bnd=%d over=%d same=%d tj=%d euler=%d\n", c.name, viewDependent?"VD":"ST", deviation, result.shells.size(), result.joined.triangles.size(), area, c.area, wrmeshcheck::volume(result.joined), c.volume, result.chordalError, result.degenerate, wt.boundaryEdges, wt.overusedEdges, wt.sameDirectionEdges, wt.tJunctions, wrmeshcheck::eulerCharacteristic(result.joined));
-        }
         areaErrors[level] = std::fabs(area - c.area);
         // A chord within d of a surface of curvature radius r shortens the surface by about d / r.
         EXPECT_LE(areaErrors[level], allowed(c.area, deviation, c.radius, 2.0))

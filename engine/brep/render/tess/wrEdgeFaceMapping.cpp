@@ -472,6 +472,7 @@ bool wrBrepTopology::sampleLoop(KvBrLoopEdgeTraverser& coedges, const wrDrawCont
       entry.curvePeriod = period;
       if (!sampleEdge(context, edge, *curve, entry, start, end, adapterSettings, renderer, draw))
         return false;
+      closeEdgeSamples(entry);
       KvBrEdgeLoopTraverser users;
       if (!entry.samples.isEmpty() && users.startOnEdge(edge) == kBrOk) {
         for (int32_t l = 0; !users.isDone() && l < kMaxEdgeLoops; ++l, users.advance()) {
