@@ -121,7 +121,7 @@ void BM_ShadedSphere(benchmark::State& state) {
 
 void BM_ShadedTorus(benchmark::State& state) {
   static const auto body =
-      buildBody([](KvIBrepBuilder& b) { benchShapes().torus(b, 2.0, 0.5); }, std::sqrt(26.0));
+      buildBody([](KvIBrepBuilder& b) { benchShapes().torusOfRadii(b, 2.0, 0.5); }, std::sqrt(26.0));
   shade(state, body.get());
 }
 
@@ -157,7 +157,7 @@ BENCHMARK(BM_ShadedLargestCorpusSolid)->Apply(paths);
 void BM_ShadedTorusRedraw(benchmark::State& state) {
   static kvgi_pipeline_test::Runtime runtime;
   static const auto body =
-      buildBody([](KvIBrepBuilder& b) { benchShapes().torus(b, 2.0, 0.5); }, std::sqrt(26.0));
+      buildBody([](KvIBrepBuilder& b) { benchShapes().torusOfRadii(b, 2.0, 0.5); }, std::sqrt(26.0));
   if (!runtime.started() || !body) {
     state.SkipWithError("no runtime or no body");
     return;

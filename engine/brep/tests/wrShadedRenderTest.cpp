@@ -182,7 +182,7 @@ class WrShadedRender : public ::testing::Test {
          pi * std::sqrt(2.0) + pi, pi / 3, 2, 0.5, 1.0},
         {"sphere", [&](KvIBrepBuilder& b) { shapes.sphere(b); }, 3 * std::sqrt(3.0),
          4 * pi * 2.25, 4.0 / 3 * pi * 3.375, 2, 1.5, 1.5},
-        {"torus", [&](KvIBrepBuilder& b) { shapes.torus(b, 2.0, 0.5); }, std::sqrt(26.0),
+        {"torus", [&](KvIBrepBuilder& b) { shapes.torusOfRadii(b, 2.0, 0.5); }, std::sqrt(26.0),
          4 * pi * pi * 2 * 0.5, 2 * pi * pi * 2 * 0.25, 0, 0.5, 2.5},
         {"square with a hole", [&](KvIBrepBuilder& b) { shapes.regionWithHole(b); },
          4 * std::sqrt(2.0), 16 - pi, 0.0, 0, 1.0, 1.0},
