@@ -28,7 +28,7 @@ constexpr int32_t kSideSamples = 16;
 // Intervals per direction over which speeds and normal turns are sampled for the step limits.
 constexpr int32_t kLimitSamples = 32;
 // The step limits never split a direction into more cells than this, whatever the surface.
-constexpr double kMostLimitCells = 4096.0;
+constexpr double kMostLimitCells = 2048.0;
 
 // 0.75 of the period in a closed direction (-0.75 when the range is not bounded on both sides),
 // +infinity elsewhere; both +infinity when neither direction is closed.

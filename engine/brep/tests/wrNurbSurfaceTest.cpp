@@ -213,6 +213,35 @@ TEST(WrNurbSurface, StandardStepsKeepToTheEdgeLengthAndAngle) {
   }
 }
 
+// Edge lengths and angles that are no usable number, or within 1e-10 of zero, limit nothing;
+// tiny ones above that never split a direction into more than 2048 cells.
+TEST(WrNurbSurface, HostileLimitsKeepTheStepsBounded) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    double length, angle;
+    bool limited;
+  } rows[] = {{1e-9, 0.0, true},    {-1e-9, 0.0, true}, {0.0, 1e-9, true}, {1e-300, 0.0, false},
+              {0.0, 1e-300, false}, {nan, 0.0, false},  {inf, 0.0, false}, {0.0, nan, false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.length << " " << row.angle);
+    const auto grid = nurbBumpyGrid(KvGePoint3d(), 5);
+    wrNurbSurface s(nurbSurface(3, 3, grid, kNurbBezierKnots, kNurbBezierKnots));
+    wrDrawContext context;
+    context.viewDependent = 0;
+    context.splineSubdivisions = 0;
+    context.maxEdgeLength = row.length;
+    context.maxAngle = row.angle;
+    s.settings = &context;
+    for (const double step : {s.maxStepU(false, &context), s.maxStepV(false, &context)}) {
+      if (row.limited)
+        EXPECT_NEAR(step, 1.0 / 2048, 1e-15);
+      else
+        EXPECT_EQ(step, 1.0) << "the knot span alone";
+    }
+  }
+}
+
 // Without given counts a direction of two control points gets no isolines; given counts on a
 // surface open both ways get one more each.
 TEST(WrNurbSurface, IsolineCountsFollowControlPointsAndClosure) {
