@@ -27,6 +27,16 @@ double parameterArea(const KvGePoint2d& a, const KvGePoint2d& b, const KvGePoint
   return 0.5 * ((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y));
 }
 
+// Two corners at one output vertex, or at one point under the default tolerance: nothing of the
+// triangle is left in space.
+bool collapsedTriangle(const KvArray<KvGePoint3d>& vertices, int32_t a, int32_t b, int32_t c) {
+  if (a == b || b == c || c == a) return true;
+  const KvGePoint3d& p = vertices[a];
+  const KvGePoint3d& q = vertices[b];
+  const KvGePoint3d& r = vertices[c];
+  return p.isEqualTo(q) || q.isEqualTo(r) || r.isEqualTo(p);
+}
+
 uint8_t edgeValueOf(int32_t kind) {
   return kind == stEdge::kBoundary ? 1 : kind == stEdge::kCrease ? 2 : 0;
 }
@@ -101,7 +111,11 @@ void wrBuildFaceMesh(KvGiCommonDraw* draw, const KvArray<stLoop2d>& triangles, c
   const int32_t triangleCount = triangles.length();
   KvArray<stNode*> corners;
   corners.reserve(3 * triangleCount);
-  KvArray<uint32_t> degenerate;
+  // Triangles too small in parameter space, and those whose corners land on one point of the
+  // surface; the latter have their full area in parameters where a row of nodes maps to one
+  // pole or apex.
+  KvArray<uint8_t> degenerateAt;
+  degenerateAt.resize(triangleCount, 0);
   const bool faceSense = wrFaceSense(&surface);
   const bool loopsReversed = surface.loopsReversed != 0;
   for (int32_t t = 0; t < triangleCount; ++t) {
@@ -111,7 +125,7 @@ void wrBuildFaceMesh(KvGiCommonDraw* draw, const KvArray<stLoop2d>& triangles, c
     if (!n[0] || !n[1] || !n[2]) throw KvError(eNullObjectPointer);
     const double area = parameterArea(n[0]->uv, n[1]->uv, n[2]->uv);
     const bool clockwise = !(area > 0.0);
-    if (!(std::fabs(area) > areaTolerance)) degenerate.pushBack(uint32_t(t));
+    if (!(std::fabs(area) > areaTolerance)) degenerateAt.writableAt(t) = 1;
     bool swap = plane ? clockwise == loopsReversed : clockwise == faceSense;
     if (!plane && loopsReversed) swap = !swap;
     if (swap) std::swap(n[0], n[2]);
@@ -159,6 +173,12 @@ void wrBuildFaceMesh(KvGiCommonDraw* draw, const KvArray<stLoop2d>& triangles, c
       if (v < 0 || v - q >= m.vertices.length()) throw KvError(eInvalidIndex);
       indices.pushBack(v - q);
     }
+  }
+  KvArray<uint32_t> degenerate;
+  for (int32_t t = 0; t < triangleCount; ++t) {
+    const int32_t* c = indices.data() + 3 * t;
+    if (!degenerateAt[t] && !collapsedTriangle(m.vertices, c[0], c[1], c[2])) continue;
+    degenerate.pushBack(uint32_t(t));
   }
   m.vertices.setCapacity(m.vertices.length());
   m.triangles.setWidthAndCount(uint32_t(indices.length()), uint32_t(m.vertices.length()));

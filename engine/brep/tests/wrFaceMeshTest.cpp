@@ -212,6 +212,51 @@ TEST(WrFaceMesh, DegenerateTrianglesStayCachedButAreNotDrawn) {
   EXPECT_EQ(s.edgeVisibility, (std::vector<uint8_t>{1, 1, 1}));
 }
 
+// A triangle whose corners land on one point is degenerate however large it is in parameters:
+// a row of nodes standing for one pole or apex vertex, or two shared points that coincide. The
+// cached copy keeps it; the shell drawn at once holds only triangles with three distinct corners.
+TEST(WrFaceMesh, TrianglesCollapsedInSpaceAreNotDrawn) {
+  struct Case {
+    const char* what;
+    int32_t firstIndex, secondIndex;  // shared indices of two corners of the first triangle
+    KvGePoint3d second;               // the point at the second index
+    size_t drawn;
+  };
+  const KvGePoint3d apex(0, 0, 3);
+  const Case cases[] = {
+      {"two corners at one shared vertex", 1, 1, apex, 1},
+      {"two shared vertices at one point", 1, 2, apex, 1},
+      {"two shared vertices within the default tolerance", 1, 2, apex + KvGeVector3d(0, 5e-11, 0),
+       1},
+      {"two shared vertices just apart", 1, 2, apex + KvGeVector3d(0, 1e-6, 0), 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MeshGraph g;
+    const KvArray<KvGePoint3d> shared = {KvGePoint3d(9, 9, 9), apex, c.second};
+    // Large in parameters: area 1, far above the tolerance.
+    g.triangle(g.node(0, 0, c.firstIndex), g.node(2, 0, c.secondIndex), g.node(1, 1));
+    g.triangle(g.node(5, 5), g.node(6, 5), g.node(5, 6));
+    PlaneAdapter plane(new KvGePlane());
+    wrtest::FakeFace face;
+    wrtest::RecordingDraw draw;
+    wrRenderCache cache;
+    wrBuildFaceMesh(&draw, g.triangles, face.handle(), plane, shared, &cache, 5, 1e-12);
+    ASSERT_EQ(cache.count(), 1u);
+    EXPECT_EQ(cache.lastElement().triangles.count(), 6u);
+    ASSERT_EQ(draw.geometry.shells.size(), 1u);
+    const wrtest::RecordedShell& s = draw.geometry.shells[0];
+    ASSERT_EQ(s.triangleCount(), c.drawn);
+    EXPECT_EQ(s.edgeVisibility.size(), 3 * c.drawn);
+    for (size_t t = 0; t < s.triangleCount(); ++t) {
+      const KvGePoint3d& a = s.vertices[size_t(s.faceList[4 * t + 1])];
+      const KvGePoint3d& b = s.vertices[size_t(s.faceList[4 * t + 2])];
+      const KvGePoint3d& d = s.vertices[size_t(s.faceList[4 * t + 3])];
+      EXPECT_GT((b - a).cross(d - a).length(), 1e-13) << "triangle " << t;
+    }
+  }
+}
+
 // Loop edges stay boundaries; an inner edge is smooth on a plane and, on a cylinder, a crease
 // between two facets that do not lie in one plane. The neighbour entries name the triangle across,
 // plus one.
