@@ -29,14 +29,6 @@ double parameterArea(const KvGePoint2d& a, const KvGePoint2d& b, const KvGePoint
 
 // Two corners at one output vertex, or at one point under the default tolerance: nothing of the
 // triangle is left in space.
-bool collapsedTriangle(const KvArray<KvGePoint3d>& vertices, int32_t a, int32_t b, int32_t c) {
-  if (a == b || b == c || c == a) return true;
-  const KvGePoint3d& p = vertices[a];
-  const KvGePoint3d& q = vertices[b];
-  const KvGePoint3d& r = vertices[c];
-  return p.isEqualTo(q) || q.isEqualTo(r) || r.isEqualTo(p);
-}
-
 uint8_t edgeValueOf(int32_t kind) {
   return kind == stEdge::kBoundary ? 1 : kind == stEdge::kCrease ? 2 : 0;
 }
@@ -174,15 +166,17 @@ void wrBuildFaceMesh(KvGiCommonDraw* draw, const KvArray<stLoop2d>& triangles, c
       indices.pushBack(v - q);
     }
   }
-  KvArray<uint32_t> degenerate;
-  for (int32_t t = 0; t < triangleCount; ++t) {
-    const int32_t* c = indices.data() + 3 * t;
-    if (!degenerateAt[t] && !collapsedTriangle(m.vertices, c[0], c[1], c[2])) continue;
-    degenerate.pushBack(uint32_t(t));
-  }
   m.vertices.setCapacity(m.vertices.length());
   m.triangles.setWidthAndCount(uint32_t(indices.length()), uint32_t(m.vertices.length()));
   m.triangles.assignFrom(indices);
+  // Degenerate in parameter space, or with corners that meet in one point in space.
+  KvArray<uint32_t> degenerate;
+  const KvArray<uint32_t> collapsed = wrCollapsedTriangles(m);
+  for (int32_t t = 0, next = 0; t < triangleCount; ++t) {
+    const bool meets = next < collapsed.length() && collapsed[next] == uint32_t(t);
+    if (meets) ++next;
+    if (degenerateAt[t] || meets) degenerate.pushBack(uint32_t(t));
+  }
   for (stNode* node : corners) {
     if (node->sample.vertexIndex >= q) node->sample = wrEdgeSample();
   }

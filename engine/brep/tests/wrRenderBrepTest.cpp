@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "AcisBrepBuilderRX.h"
@@ -21,6 +22,8 @@
 #include "KvRxVoidStore.h"
 #include "wrDrawContext.h"
 #include "wrRenderBrep.h"
+#include "wrMeshChecks.h"
+#include "wrRenderCacheElement.h"
 #include "wrShellRecorder.h"
 
 namespace wrrenderbreptest {
@@ -173,6 +176,48 @@ TEST_F(WrRenderBrep, SilhouettesOfACylinderSeenFromTheSideAreItsTwoOutlinesAndAB
   EXPECT_EQ(sides, (std::set<int>{-1, 1}));
   EXPECT_NEAR(length, 2 * 2.0, 1e-9);
   EXPECT_TRUE(silhouettes(box.brep).empty());
+}
+
+}  // namespace wrrenderbreptest
+
+namespace wrrenderbreptest {
+
+TEST_F(WrRenderBrep, ARedrawFromTheCacheLeavesOutTheTrianglesMeetingAtAPole) {
+  DriverBody sphere([&](KvIBrepBuilder& b) { shapes.sphere(b); });
+  ASSERT_TRUE(sphere.file);
+  wrDrawContext context;
+  context.maxAngle = 20.0;
+  std::unique_ptr<wrRenderCache> cache;
+  auto collapsedDrawn = [](const wrtest::RecordingDraw& draw) {
+    size_t count = 0, triangles = 0;
+    for (const wrtest::RecordedShell& shell : draw.geometry.shells) {
+      wrmeshcheck::Mesh mesh;
+      EXPECT_TRUE(wrmeshcheck::fromShellFaceList(shell.vertices.data(),
+                                                 int32_t(shell.vertices.size()),
+                                                 shell.faceList.data(),
+                                                 int32_t(shell.faceList.size()), mesh));
+      count += wrmeshcheck::degenerateTriangles(mesh, 1e-14).size();
+      triangles += mesh.triangles.size();
+    }
+    return std::make_pair(count, triangles);
+  };
+  wrtest::RecordingDraw first;
+  {
+    wrRenderBrep render(context, nullptr, &cache, nullptr);
+    render.render(sphere.brep, &first, false);
+  }
+  ASSERT_TRUE(cache && !cache->isEmpty());
+  // The cached mesh keeps its pole triangles; neither drawing shows them.
+  EXPECT_FALSE(wrCollapsedTriangles(cache->lastElement()).isEmpty());
+  const auto drawn = collapsedDrawn(first);
+  wrtest::RecordingDraw again;
+  wrRenderBrep redraw(context, nullptr, &cache, nullptr);
+  EXPECT_TRUE(redraw.render(sphere.brep, &again, false));
+  const auto redrawn = collapsedDrawn(again);
+  EXPECT_EQ(drawn.first, 0u);
+  EXPECT_EQ(redrawn.first, 0u);
+  EXPECT_EQ(redrawn.second, drawn.second);
+  EXPECT_GT(drawn.second, 0u);
 }
 
 }  // namespace wrrenderbreptest
