@@ -12,7 +12,9 @@
 #include "KvDbTextTestSupport.h"
 #include "KvDbXrecord.h"
 #include "KvError.h"
+#include "KvFallbackFont.h"
 #include "KvFallbackMeasurerScope.h"
+#include "KvGeExtents3d.h"
 #include "KvGiTextStyle.h"
 #include "KvTestSupport.h"
 
@@ -370,16 +372,74 @@ TEST_F(Text, MirrorWithMirrtextOnMakesTheTextReadBackwards) {
   EXPECT_NEAR(t->fetchHeight(), 1.0, 1e-12);
 }
 
-TEST_F(Text, MirrorWithMirrtextOffNeedsTheMeasuredWidthAndIsRefused) {
+// With MIRRTEXT off a mirrored text keeps reading forwards and is moved so that its box covers
+// the mirror image of the box it had: the corners before, mirrored, span the same extent as the
+// corners after. Right texts keep their alignment point at the right end of the mirrored box,
+// centred ones at the mirrored centre.
+TEST_F(Text, MirrorWithMirrtextOffKeepsTheTextReadableOverTheMirroredExtent) {
   database->assignMIRRTEXT(false);
+  const KvFallbackMeasurerScope measurer;
+  const KvString string(u"ABC");
+  KvGiTextStyle style;
+  style.assignTextHeight(1.0);
+  KvGePoint3d low, high, end;
+  KvFallbackFont::textBox(style, string.c_str(), string.length(), low, high, &end);
+  const double width = high.x - low.x;
+  ASSERT_GT(width, 0.0);
+  const KvGeMatrix3d acrossY = KvGeMatrix3d::scaleMatrix(KvGeScale3d(-1, 1, 1));
+  const KvGeMatrix3d acrossX = KvGeMatrix3d::scaleMatrix(KvGeScale3d(1, -1, 1));
+  const struct {
+    const char* what;
+    uint8_t h;
+    double rotation;
+    const KvGeMatrix3d* mirror;
+    double rotationAfter;
+  } cases[] = {
+      {"left across the y axis", 0, 0.0, &acrossY, 0.0},
+      {"left across the x axis", 0, 0.0, &acrossX, 0.0},
+      {"left upright across the y axis", 0, kPi / 2, &acrossY, kPi / 2},
+      {"centred across the y axis", 1, 0.0, &acrossY, 0.0},
+      {"right across the y axis", 2, 0.0, &acrossY, 0.0},
+  };
+  const auto extentOf = [](const KvArray<KvGePoint3d>& points, const KvGeMatrix3d& by) {
+    KvGeExtents3d extents;
+    for (int32_t i = 0; i < points.length(); ++i) extents.include(KvGePoint3d(points[i]).applyMatrix(by));
+    return extents;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvDbObjectId id = add(KvDbText::createInstance().get());
+    const KvDbTextPtr t = open<KvDbText>(id, KvDb::openForWriting);
+    t->putHeight(1.0);
+    t->putTextString(string);
+    t->putRotation(c.rotation);
+    t->putHorizontalMode(c.h);
+    t->putPosition(KvGePoint3d(2, 1, 0));
+    t->putAlignmentPoint(KvGePoint3d(2 + (c.h == 2 ? width : c.h == 1 ? width / 2 : 0.0), 1, 0));
+    KvArray<KvGePoint3d> before, after;
+    t->fetchBoundingPoints(before);
+    const KvGePoint3d alignment = t->fetchAlignmentPoint();
+    ASSERT_EQ(t->transformBy(*c.mirror), eOk);
+    EXPECT_FALSE(t->isMirroredInX());
+    EXPECT_FALSE(t->isMirroredInY());
+    EXPECT_NEAR(t->fetchRotation(), c.rotationAfter, 1e-12);
+    t->fetchBoundingPoints(after);
+    const KvGeExtents3d mirrored = extentOf(before, *c.mirror);
+    const KvGeExtents3d moved = extentOf(after, KvGeMatrix3d());
+    expectPoint(moved.minPoint, mirrored.minPoint);
+    expectPoint(moved.maxPoint, mirrored.maxPoint);
+    const KvGePoint3d image = KvGePoint3d(alignment).applyMatrix(*c.mirror);
+    if (c.h == 1) expectPoint(t->fetchAlignmentPoint(), image);
+    if (c.h == 2) expectPoint(t->fetchAlignmentPoint(), image + KvGeVector3d(width, 0, 0));
+  }
+  // The edge case in numbers: the mirrored insertion point less the width.
   const KvDbObjectId id = add(KvDbText::createInstance().get());
   const KvDbTextPtr t = open<KvDbText>(id, KvDb::openForWriting);
   t->putHeight(1.0);
-  t->putTextString(KvString(u"ABC"));
+  t->putTextString(string);
   t->putPosition(KvGePoint3d(2, 1, 0));
-  EXPECT_EQ(t->transformBy(KvGeMatrix3d::scaleMatrix(KvGeScale3d(-1, 1, 1))), eNotApplicable);
-  expectPoint(t->fetchPosition(), KvGePoint3d(2, 1, 0));
-  EXPECT_FALSE(t->isMirroredInX());
+  ASSERT_EQ(t->transformBy(acrossY), eOk);
+  expectPoint(t->fetchPosition(), KvGePoint3d(-2 - width, 1, 0));
 }
 
 TEST_F(Text, AuditReportsAndRepairsWhatTheTextCannotHold) {

@@ -351,7 +351,7 @@ KvResult KvDbAttribute::applyBlockTransform(const KvGeMatrix3d& blockTransform, 
   const bool mirrorText = impl->database_ ? impl->database_->fetchMIRRTEXT() : false;
   const KvString saved = impl->text_;
   impl->text_ = KvString();
-  const KvResult result = impl->transformStored(blockTransform, mirrorText, flipInY);
+  const KvResult result = impl->transformStored(*this, blockTransform, mirrorText, flipInY);
   impl->text_ = saved;
   if (result == eOk && impl->isMTextAttribute()) impl->syncMText(*this);
   return result;

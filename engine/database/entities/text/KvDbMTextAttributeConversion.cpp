@@ -421,13 +421,17 @@ void KvDbAttributeImpl::scaleHeldTextToCurrentScale(KvDbText& self) {
   const KvDbMTextObjectContextDataPtr representation = own->fetchMTextData();
   // Which scale is the default is the entity's to say: its multiline representations follow.
   if (!representation || own->isDefaultRepresentation()) return;
-  if (std::fabs(multilineText_->fetchTextHeight() - height_) > 1e-10) return;
+  // The held text's own height, not the one its accessor gives at the current scale: the check
+  // is for a text read at the entity's stored height.
+  KvDbMTextImpl* held = KvDbMTextImpl::of(multilineText_.get());
+  if (std::fabs(held->data_.textHeight - height_) > 1e-10) return;
   double scale = 1.0;
   if (own->getScale(scale) != eOk || std::fabs(scale) <= 1e-10) return;
   // Scales are paper over drawing units: the stored height is the default scale's, and a scale
   // of half its value shows the text twice as high, as the single-line text's height does.
   const double height = height_ * defaultAnnotationScale() / scale;
-  multilineText_->putTextHeight(height);
+  held->data_.textHeight = height;
+  held->resetLayout();
   // The place of the current scale: its position and alignment point, its rotation.
   const KvGePoint2d position = own->fetchPosition();
   const KvGePoint2d alignment = own->fetchAlignmentPoint();

@@ -12,6 +12,7 @@
 #include "KvGeMatrix3d.h"
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
+#include "KvRxObject.h"
 #include "KvString.h"
 
 class KvDbDatabase;
@@ -69,9 +70,11 @@ class KvDbTextImpl : public KvDbEntityImpl, public KvDb2dEntityImpl {
                      bool limitRotation, bool takeTextSize);
 
   // The transformation of the stored values (the caller checks the matrix). With mirror-text a
-  // mirroring matrix toggles the X (or with flipInY the Y) generation flag; without, the text is
-  // turned to read forwards, placed as an empty box would be.
-  KvResult transformStored(const KvGeMatrix3d& matrix, bool mirrorText, bool flipInY);
+  // mirroring matrix toggles the X (or with flipInY the Y) generation flag; without, the text
+  // keeps reading forwards and is moved by its box, measured as self displays it, so that it
+  // covers the mirror image of its old extent.
+  KvResult transformStored(const KvDbText& self, const KvGeMatrix3d& matrix, bool mirrorText,
+                           bool flipInY);
 
   // Loads a representation into the placement fields. From, when given, is the representation
   // the current height belongs to: the height follows the ratio of the two scales (kept when
@@ -86,6 +89,25 @@ class KvDbTextImpl : public KvDbEntityImpl, public KvDb2dEntityImpl {
   // elevation are then as before, for the caller to transform the default values.
   void transformContextData(KvDbText& self, const KvGeMatrix3d& matrix, bool mirrorText,
                             bool flipInY);
+
+  // Per-scale placement: the current annotation scale's text representation when there is one
+  // (null otherwise); it stands in for the fields when it is not the default representation,
+  // since the fields are the default representation's values.
+  KvSmartPtr<KvDbTextObjectContextData> currentTextData();
+  static bool redirects(const KvDbTextObjectContextData* data);
+  // The factor the stored height takes at the current scale: the default representation's scale
+  // over the current one's, 1 for a text that is not annotative.
+  double currentHeightFactor(const KvDbText& self);
+  // Position, alignment point (OCS x and y), rotation and horizontal mode as the current scale
+  // has them; a put writes the current representation when there is one and the fields when it
+  // does not redirect.
+  KvGePoint2d scaledPosition();
+  void putScaledPosition(const KvGePoint2d& at);
+  KvGePoint2d scaledAlignment();
+  void putScaledAlignment(const KvGePoint2d& at);
+  double scaledRotation();
+  void putScaledRotation(double angle);
+  uint8_t scaledHorizontalMode();
 
   // The box of the display string in the text's style at the stored height times the scale,
   // with its slant, width factor and mirroring, measured in the database's drawing context:
