@@ -7,7 +7,10 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "KvBagFiler.h"
 #include "KvDbAnnotationScale.h"
 #include "KvDbAnnotativeTextTestSupport.h"
 #include "KvDbBlockTableRecord.h"
@@ -21,6 +24,7 @@
 #include "KvDbTextObjectContextData.h"
 #include "KvError.h"
 #include "KvGeMatrix3d.h"
+#include "KvResBuf.h"
 
 namespace kvdbannotativeaccessortest {
 
@@ -276,6 +280,81 @@ TEST_F(AnnotativeAccessors, MTextHeightAndColumnCountFollowTheCurrentScale) {
   EXPECT_EQ(fields.columns_.columnType, 0) << "the entity's own columns stay off";
   database->assignCANNOSCALE(scale(u"1:1"));
   EXPECT_THROW(mtext->putColumnCount(3), KvError) << "the entity itself has no columns";
+}
+
+// A bag copies a text as the current scale shows it: that scale's placement and height go out,
+// and coming back they go into the current scale's representation while the entity keeps its
+// own values (the stored height is the default scale's).
+TEST_F(AnnotativeAccessors, BagFilerCopiesTheTextAsTheCurrentScaleShowsIt) {
+  const auto annotativeText = [&](double x) {
+    database->assignCANNOSCALE(scale(u"1:1"));
+    const KvSmartPtr<KvDbText> text = KvDbText::createInstance();
+    text->putTextString(KvString(u"AB"));
+    text->putPosition(KvGePoint3d(1, 2, 0));
+    text->putAlignmentPoint(KvGePoint3d(3, 4, 0));
+    text->putRotation(0.25);
+    text->putHorizontalMode(1);
+    text->putHeight(1.5);
+    addToModel(text.get());
+    makeAnnotative(text.get(), u"1:2");
+    const auto half = KvDbTextObjectContextData::cast(representation(text.get(), u"1:2").get());
+    EXPECT_TRUE(half);
+    half->putPosition(KvGePoint2d(x, 5));
+    half->putAlignmentPoint(KvGePoint2d(x + 10, 6));
+    half->putRotation(0.5);
+    half->putHorizontalMode(2);
+    database->assignCANNOSCALE(scale(u"1:2"));
+    return text;
+  };
+  const KvSmartPtr<KvDbText> source = annotativeText(20);
+  const KvSmartPtr<KvBagFiler> bag = KvBagFiler::createInstance();
+  source->writeDxfFields(*bag);
+  std::vector<std::pair<int, double>> written;
+  bool inText = false;
+  for (KvResBufPtr b = bag->head(); b; b = b->nextInChain()) {
+    if (b->groupCode() == 100) inText = b->stringValue() == KvString(u"AcDbText");
+    if (!inText) continue;
+    switch (b->groupCode()) {
+      case 10:
+      case 11:
+        written.push_back({b->groupCode(), b->point3dValue().x});
+        break;
+      case 40:
+      case 50:
+        written.push_back({b->groupCode(), b->doubleValue()});
+        break;
+      case 72:
+        written.push_back({b->groupCode(), b->int16Value()});
+        break;
+      default:
+        break;
+    }
+  }
+  const std::vector<std::pair<int, double>> expected = {
+      {10, 20.0}, {40, 3.0}, {50, 0.5}, {72, 2.0}, {11, 30.0}};
+  EXPECT_EQ(written, expected);
+
+  const KvSmartPtr<KvDbText> target = annotativeText(50);
+  const auto targetHalf =
+      KvDbTextObjectContextData::cast(representation(target.get(), u"1:2").get());
+  const auto targetOwn =
+      KvDbTextObjectContextData::cast(representation(target.get(), u"1:1").get());
+  ASSERT_TRUE(targetHalf && targetOwn);
+  targetHalf->putRotation(1.0);
+  targetHalf->putHorizontalMode(4);
+  bag->init(database.get(), KvDb::kDwgAC1032, bag->head().get());
+  ASSERT_EQ(target->readDxfFields(*bag), eOk);
+  EXPECT_EQ(targetHalf->fetchPosition(), KvGePoint2d(20, 5));
+  EXPECT_EQ(targetHalf->fetchAlignmentPoint(), KvGePoint2d(30, 6));
+  EXPECT_DOUBLE_EQ(targetHalf->fetchRotation(), 0.5);
+  EXPECT_EQ(targetHalf->fetchHorizontalMode(), 2);
+  const KvDbTextImpl& fields = *static_cast<KvDbTextImpl*>(KvDbEntityImpl::of(target.get()));
+  EXPECT_EQ(fields.position_, KvGePoint2d(1, 2)) << "the entity keeps its own placement";
+  EXPECT_EQ(fields.alignment_, KvGePoint2d(3, 4));
+  EXPECT_DOUBLE_EQ(fields.rotation_, 0.25);
+  EXPECT_EQ(fields.horizontalMode_, 1);
+  EXPECT_DOUBLE_EQ(fields.height_, 1.5) << "3 at 1:2 is 1.5 at the default 1:1";
+  EXPECT_EQ(targetOwn->fetchPosition(), KvGePoint2d(1, 2));
 }
 
 }  // namespace

@@ -414,7 +414,7 @@ void KvDbAttribute::writeDxfFields(KvDbDxfFiler& filer) const {
   requireOpenForRead();
   KvDbEntity::writeDxfFields(filer);
   KvDbAttributeImpl* impl = attributeImpl();
-  impl->writeDxfGroups(filer);
+  impl->writeDxfGroups(filer, *this);
   filer.writeSubclassMarker(KvString(u"AcDbAttribute"));
   filer.writeString(2, impl->tag_);
   filer.writeInt16(70, impl->fetchFlags());

@@ -9,6 +9,7 @@
 #include "KvDbEntityFilingForms.h"
 #include "KvDbText.h"
 #include "KvDbTextImpl.h"
+#include "KvDbTextObjectContextData.h"
 #include "KvDbValidateNormal.h"
 #include "KvError.h"
 
@@ -136,15 +137,23 @@ void KvDbTextImpl::readDwg(KvDbDwgFiler& filer) {
   }
 }
 
-void KvDbTextImpl::writeDxfGroups(KvDbDxfFiler& filer) {
+void KvDbTextImpl::writeDxfGroups(KvDbDxfFiler& filer, const KvDbText& self) {
   const bool bag = filer.filerKind() == KvDb::kBagFiler;
+  // A bag copies the text as it shows at the current scale: that scale's placement and the
+  // height it gives; files hold the entity's own values.
+  KvDbTextObjectContextDataPtr scaled = bag ? currentTextData() : nullptr;
+  if (!redirects(scaled.get())) scaled = nullptr;
+  const KvGePoint2d position = scaled ? scaled->fetchPosition() : position_;
+  const KvGePoint2d alignment = scaled ? scaled->fetchAlignmentPoint() : alignment_;
+  const double rotation = scaled ? scaled->fetchRotation() : rotation_;
+  const int16_t horizontalMode = scaled ? scaled->fetchHorizontalMode() : horizontalMode_;
   filer.writeSubclassMarker(KvString(u"AcDbText"));
   filer.writeDoubleIfNotDefault(39, thickness_, 0.0);
-  filer.writePoint3d(10, ocsPosition());
-  filer.writeDouble(40, height_);
+  filer.writePoint3d(10, KvGePoint3d(position.x, position.y, elevation_));
+  filer.writeDouble(40, bag ? height_ * currentHeightFactor(self) : height_);
   filer.writeString(1, text_);
   if (bag) {
-    filer.writeAngle(50, rotation_);
+    filer.writeAngle(50, rotation);
     filer.writeDouble(41, widthFactor_);
     filer.writeAngle(51, oblique_);
   } else {
@@ -165,25 +174,33 @@ void KvDbTextImpl::writeDxfGroups(KvDbDxfFiler& filer) {
   const int16_t generation = int16_t(generation_ & KvDbTextGeneration::kValidBits);
   if (bag) {
     filer.writeInt16(71, generation);
-    filer.writeInt16(72, horizontalMode_);
+    filer.writeInt16(72, horizontalMode);
   } else {
     filer.writeInt16IfNotDefault(71, generation, 0);
     filer.writeInt16IfNotDefault(72, horizontalMode_, 0);
   }
-  if (bag || horizontalMode_ != 0 || verticalMode_ != 0) filer.writePoint3d(11, ocsAlignment());
+  if (bag || horizontalMode_ != 0 || verticalMode_ != 0)
+    filer.writePoint3d(11, KvGePoint3d(alignment.x, alignment.y, elevation_));
   if (bag || !kvdbIsDefaultNormal(normal_)) filer.writeVector3d(210, normal_);
 }
 
 KvResult KvDbTextImpl::readDxfGroups(KvDbDxfFiler& filer, KvDbText& self) {
   if (!filer.atSubclassMarker(kAcDbTextMarker)) return eOk;
   const bool bag = filer.filerKind() == KvDb::kBagFiler;
+  // A bag brings the values of the current scale: a representation other than the default one
+  // takes the placement, the entity keeps its own.
+  KvDbTextObjectContextDataPtr scaled = bag ? currentTextData() : nullptr;
+  if (!redirects(scaled.get())) scaled = nullptr;
   while (!filer.atSubclassDataEnd()) {
     const int32_t code = filer.nextGroupCode();
     switch (code) {
       case 1: {
         KvString text;
         filer.readString(text);
-        text_ = text;
+        if (bag)
+          self.putTextString(text);
+        else
+          text_ = text;
         break;
       }
       case 7: {
@@ -195,15 +212,22 @@ KvResult KvDbTextImpl::readDxfGroups(KvDbDxfFiler& filer, KvDbText& self) {
       case 10: {
         KvGePoint3d p;
         filer.readPoint3d(p);
-        position_ = KvGePoint2d(p.x, p.y);
+        if (scaled)
+          scaled->putPosition(KvGePoint2d(p.x, p.y));
+        else
+          position_ = KvGePoint2d(p.x, p.y);
         elevation_ = p.z;
         break;
       }
       case 11: {
         KvGePoint3d p;
         filer.readPoint3d(p);
-        alignment_ = KvGePoint2d(p.x, p.y);
-        elevation_ = p.z;
+        if (scaled)
+          scaled->putAlignmentPoint(KvGePoint2d(p.x, p.y));
+        else
+          alignment_ = KvGePoint2d(p.x, p.y);
+        // A bag without representations keeps the position's elevation.
+        if (!bag || scaled) elevation_ = p.z;
         break;
       }
       case 39:
@@ -211,14 +235,20 @@ KvResult KvDbTextImpl::readDxfGroups(KvDbDxfFiler& filer, KvDbText& self) {
         break;
       case 40: {
         const double h = filer.readDouble();
-        if (!bag || h > 0.0) height_ = h;
+        if (!bag)
+          height_ = h;
+        else if (h > 0.0)
+          height_ = h / currentHeightFactor(self);
         break;
       }
       case 41:
         widthFactor_ = filer.readDouble();
         break;
       case 50:
-        rotation_ = bag ? filer.readAngle() : limitedRotation(filer.readAngle());
+        if (scaled)
+          scaled->putRotation(filer.readAngle());
+        else
+          rotation_ = bag ? filer.readAngle() : limitedRotation(filer.readAngle());
         break;
       case 51:
         oblique_ = filer.readAngle();
@@ -227,7 +257,10 @@ KvResult KvDbTextImpl::readDxfGroups(KvDbDxfFiler& filer, KvDbText& self) {
         generation_ = uint8_t(filer.readInt16());
         break;
       case 72:
-        horizontalMode_ = uint8_t(filer.readInt16());
+        if (scaled)
+          scaled->putHorizontalMode(filer.readInt16());
+        else
+          horizontalMode_ = uint8_t(filer.readInt16());
         break;
       case 73:
         verticalMode_ = uint8_t(filer.readInt16());
@@ -390,7 +423,7 @@ void KvDbText::readDwgFields(KvDbDwgFiler& filer) {
 void KvDbText::writeDxfFields(KvDbDxfFiler& filer) const {
   KvDbEntity::writeDxfFields(filer);
   KvDbTextImpl* impl = textImpl();
-  impl->writeDxfGroups(filer);
+  impl->writeDxfGroups(filer, *this);
   filer.writeSubclassMarker(KvString(u"AcDbText"));
   if (filer.filerKind() == KvDb::kBagFiler)
     filer.writeInt16(73, impl->verticalMode_);

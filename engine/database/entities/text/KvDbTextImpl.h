@@ -59,7 +59,8 @@ class KvDbTextImpl : public KvDbEntityImpl, public KvDb2dEntityImpl {
   void writeDwg(KvDbDwgFiler& filer);
   void readDwg(KvDbDwgFiler& filer);
   // The "AcDbText" groups up to the normal (texts add a second marker and the vertical mode).
-  void writeDxfGroups(KvDbDxfFiler& filer);
+  // A bag filer takes the current scale's placement and height.
+  void writeDxfGroups(KvDbDxfFiler& filer, const KvDbText& self);
   // Both "AcDbText" sections; eOk also when the marker is missing.
   KvResult readDxfGroups(KvDbDxfFiler& filer, KvDbText& self);
   // Texts put the vertical mode in group 73; attributes keep 73 for their field length.
