@@ -357,6 +357,58 @@ TEST_F(AnnotativeAccessors, BagFilerCopiesTheTextAsTheCurrentScaleShowsIt) {
   EXPECT_EQ(targetOwn->fetchPosition(), KvGePoint2d(1, 2));
 }
 
+TEST_F(AnnotativeAccessors, BagFilerCopiesTheMTextAsTheCurrentScaleShowsIt) {
+  const auto annotativeMText = [&](double x) {
+    database->assignCANNOSCALE(scale(u"1:1"));
+    const KvSmartPtr<KvDbMText> mtext = KvDbMText::createInstance();
+    mtext->putContents(KvString(u"ONE"));
+    mtext->putLocation(KvGePoint3d(1, 0, 0));
+    mtext->putTextHeight(2.0);
+    mtext->putDefinedHeight(3.0);
+    mtext->putAttachment(1);
+    addToModel(mtext.get());
+    makeAnnotative(mtext.get(), u"1:2");
+    const auto half = KvDbMTextObjectContextData::cast(representation(mtext.get(), u"1:2").get());
+    EXPECT_TRUE(half);
+    half->putLocation(KvGePoint3d(x, 5, 0));
+    half->putDefinedHeight(6.0);
+    half->putAttachment(5);
+    database->assignCANNOSCALE(scale(u"1:2"));
+    return mtext;
+  };
+  const KvSmartPtr<KvDbMText> source = annotativeMText(20);
+  const KvSmartPtr<KvBagFiler> bag = KvBagFiler::createInstance();
+  source->writeDxfFields(*bag);
+  std::vector<std::pair<int, double>> written;
+  bool inMText = false;
+  for (KvResBufPtr b = bag->head(); b; b = b->nextInChain()) {
+    if (b->groupCode() == 100) inMText = b->stringValue() == KvString(u"AcDbMText");
+    if (!inMText) continue;
+    if (b->groupCode() == 10) written.push_back({10, b->point3dValue().x});
+    if (b->groupCode() == 40 || b->groupCode() == 46) written.push_back({b->groupCode(), b->doubleValue()});
+    if (b->groupCode() == 71) written.push_back({71, b->int16Value()});
+  }
+  const std::vector<std::pair<int, double>> expected = {{10, 20.0}, {40, 4.0}, {46, 6.0}, {71, 5.0}};
+  EXPECT_EQ(written, expected);
+
+  const KvSmartPtr<KvDbMText> target = annotativeMText(50);
+  const auto targetHalf =
+      KvDbMTextObjectContextData::cast(representation(target.get(), u"1:2").get());
+  ASSERT_TRUE(targetHalf);
+  targetHalf->putDefinedHeight(9.0);
+  targetHalf->putAttachment(9);
+  bag->init(database.get(), KvDb::kDwgAC1032, bag->head().get());
+  ASSERT_EQ(target->readDxfFields(*bag), eOk);
+  EXPECT_EQ(targetHalf->fetchLocation(), KvGePoint3d(20, 5, 0));
+  EXPECT_DOUBLE_EQ(targetHalf->fetchDefinedHeight(), 6.0);
+  EXPECT_EQ(targetHalf->fetchAttachment(), 5);
+  const KvDbMTextImpl& fields = *KvDbMTextImpl::of(target.get());
+  EXPECT_EQ(fields.data_.location, KvGePoint3d(1, 0, 0)) << "the entity keeps its own values";
+  EXPECT_DOUBLE_EQ(fields.data_.definedHeight, 3.0);
+  EXPECT_EQ(fields.data_.attachment, 1);
+  EXPECT_DOUBLE_EQ(fields.data_.textHeight, 2.0) << "4 at 1:2 is 2 at the default 1:1";
+}
+
 }  // namespace
 
 }  // namespace kvdbannotativeaccessortest
