@@ -6,9 +6,14 @@
 #include <numbers>
 #include <string>
 
+#include "KvAnsiString.h"
 #include "KvAuditInfo.h"
+#include "KvCodePageTable.h"
+#include "KvDbFileType.h"
+#include "KvDbObjectImpl.h"
 #include "KvDbText.h"
 #include "KvDbTextImpl.h"
+#include "KvDbTextStyleTableRecord.h"
 #include "KvDbTextTestSupport.h"
 #include "KvDbXrecord.h"
 #include "KvError.h"
@@ -440,6 +445,90 @@ TEST_F(Text, MirrorWithMirrtextOffKeepsTheTextReadableOverTheMirroredExtent) {
   t->putPosition(KvGePoint3d(2, 1, 0));
   ASSERT_EQ(t->transformBy(acrossY), eOk);
   expectPoint(t->fetchPosition(), KvGePoint3d(-2 - width, 1, 0));
+}
+
+// After a DWG read up to 2004 a style with a big font re-reads the string in the big font's
+// code page: the file's bytes were decoded in the drawing's code page. Later versions and DXF
+// files hold characters, and a code page 38 big font in a code page 40 drawing reads as it is.
+TEST_F(Text, LoadRereadsTheStringInTheBigFontsCodePage) {
+  const char bytes[] = "\xC4\xE3";
+  const KvString asRead(KvAnsiString(bytes, 2, KvCodePage(30)));
+  const KvString asBigFont(KvAnsiString(bytes, 2, KvCodePage(39)));
+  if (!kvrxIsCodePageAvailable(KvCodePage(39)) || asBigFont == asRead)
+    GTEST_SKIP() << "no table for the big font's code page";
+  const struct {
+    const char* what;
+    int32_t format;
+    KvDb::DwgVersion version;
+    const KvChar* bigFont;
+    int32_t drawingCodePage;
+    bool reread;
+  } cases[] = {
+      {"DWG 2000 with a big font", kFileTypeDwg, KvDb::kDwgAC1015, u"gbcbig", 30, true},
+      {"DWG 2004 with a big font", kFileTypeDwg, KvDb::kDwgAC1018, u"gbcbig.shx", 30, true},
+      {"DWG 2007", kFileTypeDwg, KvDb::kDwgAC1021, u"gbcbig", 30, false},
+      {"DXF 2000", kFileTypeAsciiDxf, KvDb::kDwgAC1015, u"gbcbig", 30, false},
+      {"no big font", kFileTypeDwg, KvDb::kDwgAC1015, u"", 30, false},
+      {"code page 38 in a code page 40 drawing", kFileTypeDwg, KvDb::kDwgAC1015, u"bigfont", 40,
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    database->databaseImpl()->header_.vars.DWGCODEPAGE = c.drawingCodePage;
+    open<KvDbTextStyleTableRecord>(notes, KvDb::openForWriting)
+        ->putBigFontFileName(KvString(c.bigFont));
+    const KvString stored = c.drawingCodePage == 30
+                                ? asRead
+                                : KvString(KvAnsiString(bytes, 2, KvCodePage(c.drawingCodePage)));
+    const KvDbObjectId id = add(KvDbText::createInstance().get());
+    const KvDbTextPtr t = open<KvDbText>(id, KvDb::openForWriting);
+    t->putTextStyle(notes);
+    t->putTextString(stored);
+    KvDbObjectImpl::of(t.get())->upgradeAfterLoad(t.get(), c.format, c.version);
+    EXPECT_EQ(t->fetchTextString(), c.reread ? asBigFont : stored);
+  }
+}
+
+// DXF files and Release 12 drawings may carry positions their reader never aligned: with the
+// host's "DxfTextAdjustAlignment" on, an aligned text is placed again from its alignment point.
+TEST_F(Text, LoadAlignsTextsFromDxfFilesWhenTheHostAsksForIt) {
+  const KvFallbackMeasurerScope measurer;
+  const KvString string(u"Abcd");
+  KvGiTextStyle style;
+  style.assignTextHeight(2.0);
+  KvGePoint3d low, high, end;
+  KvFallbackFont::textBox(style, string.c_str(), string.length(), low, high, &end);
+  ASSERT_GT(end.x, 0.0);
+  const KvGePoint3d stale(-5, -5, 0), aligned(10 - end.x, 20, 0);
+  const struct {
+    const char* what;
+    int32_t format;
+    KvDb::DwgVersion version;
+    bool setting;
+    uint8_t h;
+    KvGePoint3d expected;
+  } cases[] = {
+      {"DXF 2000, asked", kFileTypeAsciiDxf, KvDb::kDwgAC1015, true, 2, aligned},
+      {"binary DXF 2018, asked", kFileTypeBinaryDxf, KvDb::kDwgAC1032, true, 2, aligned},
+      {"DXF 2000, not asked", kFileTypeAsciiDxf, KvDb::kDwgAC1015, false, 2, stale},
+      {"Release 12 DWG, asked", kFileTypeDwg, KvDb::kDwgAC1009, true, 2, aligned},
+      {"DWG 2000, asked", kFileTypeDwg, KvDb::kDwgAC1015, true, 2, stale},
+      {"left baseline DXF, asked", kFileTypeAsciiDxf, KvDb::kDwgAC1015, true, 0, stale},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.assignDxfTextAdjustAlignment(c.setting);
+    const KvDbObjectId id = add(KvDbText::createInstance().get());
+    const KvDbTextPtr t = open<KvDbText>(id, KvDb::openForWriting);
+    t->putTextString(string);
+    t->putHeight(2.0);
+    t->putHorizontalMode(c.h);
+    t->putPosition(stale);
+    t->putAlignmentPoint(KvGePoint3d(10, 20, 0));
+    KvDbObjectImpl::of(t.get())->upgradeAfterLoad(t.get(), c.format, c.version);
+    expectPoint(t->fetchPosition(), c.expected);
+  }
+  host.assignDxfTextAdjustAlignment(false);
 }
 
 TEST_F(Text, AuditReportsAndRepairsWhatTheTextCannotHold) {

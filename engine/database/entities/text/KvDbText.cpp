@@ -8,11 +8,14 @@
 
 #include "KvAnsiString.h"
 #include "KvAuditInfo.h"
+#include "KvCodePageTable.h"
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbField.h"
+#include "KvDbFileType.h"
+#include "KvDbHostAppServices.h"
 #include "KvDbObjectContextDataManager.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbTextImpl.h"
@@ -247,6 +250,55 @@ void KvDbTextImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgV
 
 void KvDbTextImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) {
   KvDbEntityImpl::upgradeAfterLoad(self, format, version);
+  restoreStrikethrough(self, version);
+  convertAfterLoad(self, format, version);
+}
+
+void KvDbTextImpl::convertAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) {
+  if (!database_) return;
+  // A DWG file keeps the text as bytes of the drawing's code page, which for a style with a big
+  // font are really bytes of the big font's code page; DXF files and later versions hold the
+  // characters themselves.
+  const bool fromDwg = format == kFileTypeDwg;
+  const KvSmartPtr<KvDbTextStyleTableRecord> style = [&] {
+    KvDbObjectPtr object;
+    const KvDbObjectId id = effectiveStyle(false);
+    if (id.isNull() || id.openCore(object, KvDb::openForReading) != eOk)
+      return KvSmartPtr<KvDbTextStyleTableRecord>();
+    return KvDbTextStyleTableRecord::query(object.get());
+  }();
+  if (fromDwg) {
+    if (version > KvDb::kDwgAC1018) return;
+    if (style) {
+      const KvCodePage bigFont = kvrxCodePageOfBigFont(style->fetchBigFontFileName());
+      const KvCodePage drawing = KvCodePage(database_->fetchDWGCODEPAGE());
+      if (bigFont != kvCodePageUndefined &&
+          !(bigFont == KvCodePage(38) && drawing == KvCodePage(40))) {
+        const KvAnsiString narrow(text_, drawing);
+        const KvString reread(KvAnsiString(narrow.c_str(), narrow.length(), bigFont));
+        if (reread != text_) {
+          if (!self->isOpenForWrite()) self->upgradeToWrite();
+          text_ = reread;
+        }
+      }
+    }
+    if (version > KvDb::kDwgAC1009) return;
+  }
+  if (horizontalMode_ == 0 && verticalMode_ == 0) return;
+  if (!style) return;
+  const KvDbHostAppServices* host = database_->hostServices();
+  if (!host || !host->fetchDxfTextAdjustAlignment()) return;
+  const KvSmartPtr<KvDbText> text = KvDbText::cast(self);
+  if (!text) return;
+  if (!self->isOpenForWrite()) self->upgradeToWrite();
+  try {
+    text->adjustAlignment(database_);
+  } catch (const KvError&) {
+    // Not measurable now: the text keeps the position the file gave it.
+  }
+}
+
+void KvDbTextImpl::restoreStrikethrough(KvDbObject* self, KvDb::DwgVersion version) {
   const KvDbObjectId dictionaryId = self->extensionDictionaryId();
   if (dictionaryId.isNull()) return;
   {

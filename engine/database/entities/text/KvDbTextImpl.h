@@ -139,6 +139,12 @@ class KvDbTextImpl : public KvDbEntityImpl, public KvDb2dEntityImpl {
   void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
   // The stripped string is restored from its round-trip record while it is unchanged.
   void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+  // The stripped string back from its round-trip record.
+  void restoreStrikethrough(KvDbObject* self, KvDb::DwgVersion version);
+  // After reading a DWG file up to 2004 a style with a big font re-reads the string in the big
+  // font's code page; after a DXF or Release 12 read an aligned text is aligned again when the
+  // host asks for it ("DxfTextAdjustAlignment").
+  void convertAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version);
 
   // The stamp of the style the text measures in (its own, else the first one); the text's own
   // stamp when no style opens.
