@@ -385,10 +385,12 @@ TEST_F(AnnotativeAccessors, BagFilerCopiesTheMTextAsTheCurrentScaleShowsIt) {
     if (b->groupCode() == 100) inMText = b->stringValue() == KvString(u"AcDbMText");
     if (!inMText) continue;
     if (b->groupCode() == 10) written.push_back({10, b->point3dValue().x});
-    if (b->groupCode() == 40 || b->groupCode() == 46) written.push_back({b->groupCode(), b->doubleValue()});
+    if (b->groupCode() == 40 || b->groupCode() == 46)
+      written.push_back({b->groupCode(), b->doubleValue()});
     if (b->groupCode() == 71) written.push_back({71, b->int16Value()});
   }
-  const std::vector<std::pair<int, double>> expected = {{10, 20.0}, {40, 4.0}, {46, 6.0}, {71, 5.0}};
+  const std::vector<std::pair<int, double>> expected = {
+      {10, 20.0}, {40, 4.0}, {46, 6.0}, {71, 5.0}};
   EXPECT_EQ(written, expected);
 
   const KvSmartPtr<KvDbMText> target = annotativeMText(50);
