@@ -489,6 +489,48 @@ TEST_F(Text, LoadRereadsTheStringInTheBigFontsCodePage) {
   }
 }
 
+// A DWG file before 2007 holds the string of a big-font text in the big font's code page; the
+// load takes the bytes back in that code page, so the characters come back as they were. From
+// 2007 on the string is stored as characters.
+TEST_F(Text, BigFontTextTravelsThroughOlderDwgFilesInTheBigFontsCodePage) {
+  KvChar wide = 0;
+  if (!kvrxIsCodePageAvailable(KvCodePage(39)) ||
+      kvrxMultiByteCodeToWide(0xC4E3, KvCodePage(39), wide) != eOk || wide < 0x100)
+    GTEST_SKIP() << "no table for the big font's code page";
+  const KvString original = KvString(u"ab") + KvString(&wide, 1);
+  database->databaseImpl()->header_.vars.DWGCODEPAGE = 30;
+  open<KvDbTextStyleTableRecord>(notes, KvDb::openForWriting)
+      ->putBigFontFileName(KvString(u"gbcbig.shx"));
+  for (const KvDb::DwgVersion version : {KvDb::kDwgAC1015, KvDb::kDwgAC1018}) {
+    SCOPED_TRACE(int(version));
+    const KvDbObjectId id = add(KvDbText::createInstance().get());
+    {
+      const KvDbTextPtr t = open<KvDbText>(id, KvDb::openForWriting);
+      t->putHeight(1.0);
+      t->putTextStyle(notes);
+      t->putTextString(original);
+    }
+    const KvArray<uint8_t> bytes = writeDwg(id, version);
+    const std::string written(reinterpret_cast<const char*>(bytes.data()),
+                              size_t(bytes.length()));
+    // The record is a bit stream: the string's bytes follow its length at any bit offset, so
+    // the test looks for them at every shift.
+    bool found = false;
+    for (int shift = 0; shift < 8 && !found; ++shift) {
+      std::string shifted;
+      for (size_t i = 0; i + 1 < written.size(); ++i)
+        shifted.push_back(char(((uint8_t(written[i]) << shift) |
+                                (uint8_t(written[i + 1]) >> (8 - shift))) & 0xFF));
+      found = shifted.find("ab\xC4\xE3") != std::string::npos;
+    }
+    EXPECT_TRUE(found) << "the big font's bytes are in the record";
+    const KvDbObjectId back = readDwg(KvDbText::staticClass(), bytes, version);
+    const KvDbTextPtr t = open<KvDbText>(back, KvDb::openForWriting);
+    KvDbObjectImpl::of(t.get())->upgradeAfterLoad(t.get(), kFileTypeDwg, version);
+    EXPECT_EQ(t->fetchTextString(), original);
+  }
+}
+
 // DXF files and Release 12 drawings may carry positions their reader never aligned: with the
 // host's "DxfTextAdjustAlignment" on, an aligned text is placed again from its alignment point.
 TEST_F(Text, LoadAlignsTextsFromDxfFilesWhenTheHostAsksForIt) {

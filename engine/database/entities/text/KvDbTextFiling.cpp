@@ -2,6 +2,8 @@
 // definitions.
 #include <cmath>
 
+#include "KvAnsiString.h"
+#include "KvCodePageTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDwgCompactFields.h"
 #include "KvDbDwgFiler.h"
@@ -10,8 +12,11 @@
 #include "KvDbText.h"
 #include "KvDbTextImpl.h"
 #include "KvDbTextObjectContextData.h"
+#include "KvDbTextStyleTableRecord.h"
 #include "KvDbValidateNormal.h"
 #include "KvError.h"
+#include "KvNarrowText.h"
+#include "KvRaise.h"
 
 namespace {
 
@@ -41,8 +46,31 @@ bool isZero(double v) { return std::fabs(v) <= kZero; }
 
 }  // namespace
 
+KvString KvDbTextImpl::textForOldVersion() {
+  KvDbObjectPtr object;
+  const KvDbObjectId id = effectiveStyle(false);
+  if (id.isNull() || id.openCore(object, KvDb::openForReading) != eOk) return text_;
+  const KvSmartPtr<KvDbTextStyleTableRecord> style = KvDbTextStyleTableRecord::query(object.get());
+  if (!style)
+    kvrxThrowNotThatKindOfClass(object->dynamicClass(), KvDbTextStyleTableRecord::staticClass());
+  const KvString bigFont = style->fetchBigFontFileName();
+  // Without a big font the stream converts the string to the drawing's code page itself.
+  if (bigFont.isEmpty() || !database_) return text_;
+  const KvCodePage drawing = KvCodePage(database_->fetchDWGCODEPAGE());
+  KvCodePage codePage = kvrxCodePageOfBigFont(bigFont);
+  if (codePage == kvCodePageUndefined) codePage = drawing;
+  // The bytes of the big font's code page, which a reader takes as the drawing's and a load
+  // re-reads in the big font's; what that code page cannot hold travels as "\U+" escapes.
+  KvAnsiString narrow;
+  kvTextToNarrow(text_.c_str(), text_.length(), codePage, codePage, narrow);
+  return KvString(KvAnsiString(narrow.c_str(), narrow.length(), codePage));
+}
+
 void KvDbTextImpl::writeDwg(KvDbDwgFiler& filer) {
   const KvDbObjectId style = effectiveStyle(true);
+  const bool narrowFile =
+      filer.filerKind() == KvDb::kFileFiler && filer.dwgVersion() < KvDb::kDwgAC1021;
+  const KvString text = narrowFile ? textForOldVersion() : text_;
   KvDbDwgCompactFields* compact = kvdbCompactPointStream(filer);
   const int16_t generation = int16_t(generation_ & KvDbTextGeneration::kValidBits);
   if (compact) {
@@ -69,7 +97,7 @@ void KvDbTextImpl::writeDwg(KvDbDwgFiler& filer) {
     if (!(flags & Omitted::kRotation)) compact->writeRawDouble(rotation_);
     compact->writeRawDouble(height_);
     if (!(flags & Omitted::kWidthFactor)) compact->writeRawDouble(widthFactor_);
-    filer.writeString(text_);
+    filer.writeString(text);
     if (!(flags & Omitted::kGeneration)) filer.writeInt16(generation);
     if (!(flags & Omitted::kHorizontalMode)) filer.writeInt16(horizontalMode_);
     if (!(flags & Omitted::kVerticalMode)) filer.writeInt16(verticalMode_);
@@ -83,7 +111,7 @@ void KvDbTextImpl::writeDwg(KvDbDwgFiler& filer) {
     filer.writeDouble(rotation_);
     filer.writeDouble(height_);
     filer.writeDouble(widthFactor_);
-    filer.writeString(text_);
+    filer.writeString(text);
     filer.writeInt16(generation);
     filer.writeInt16(horizontalMode_);
     filer.writeInt16(verticalMode_);

@@ -55,6 +55,9 @@ class KvDbTextImpl : public KvDbEntityImpl, public KvDb2dEntityImpl {
   // The style's name, empty for a style that does not open.
   KvString styleName(KvDbObjectId style) const;
 
+  // The string as a DWG file before 2007 holds it: for a style with a big font, the bytes of the
+  // big font's code page (the drawing's when the font names none) as a narrow string.
+  KvString textForOldVersion();
   // Filing of the text fields, shared by the derived classes.
   void writeDwg(KvDbDwgFiler& filer);
   void readDwg(KvDbDwgFiler& filer);
