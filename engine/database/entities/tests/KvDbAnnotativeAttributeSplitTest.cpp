@@ -26,6 +26,7 @@
 #include "KvDbObjectImpl.h"
 #include "KvDbScaleList.h"
 #include "KvDbSymbolTable.h"
+#include "KvDbTextImpl.h"
 #include "KvDbTextObjectContextData.h"
 #include "KvDbXrecord.h"
 #include "KvFallbackMeasurerScope.h"
@@ -303,11 +304,14 @@ TEST_F(AnnotativeAttributeSplit, HeldTextReadAtTheOwnHeightTakesTheCurrentScales
         a->putHorizontalMode(0);
         a->putVerticalMode(0);
       }
-      ASSERT_DOUBLE_EQ(a->fetchMText()->fetchTextHeight(), a->fetchHeight());
+      ASSERT_DOUBLE_EQ(KvDbMTextImpl::of(a->fetchMText().get())->data_.textHeight,
+                       static_cast<KvDbTextImpl*>(KvDbEntityImpl::of(a.get()))->height_);
     }
     convert(id, false, KvDb::kDwgAC1032);
     const KvDbAttributePtr a = KvDbAttribute::cast(id.openOrThrow().get());
-    EXPECT_DOUBLE_EQ(a->fetchHeight(), 1.0) << "the stored height stays the default scale's";
+    EXPECT_DOUBLE_EQ(static_cast<KvDbTextImpl*>(KvDbEntityImpl::of(a.get()))->height_, 1.0)
+        << "the stored height stays the default scale's";
+    EXPECT_NEAR(a->fetchHeight(), c.height, 1e-12) << "the accessor gives the current scale's";
     EXPECT_NEAR(a->fetchMText()->fetchTextHeight(), c.height, 1e-12);
     const auto own = KvDbMTextAttributeObjectContextData::cast(
         kvdbObjectContextPE(a.get())->contextDataFor(a.get(), scale(c.current)).get());

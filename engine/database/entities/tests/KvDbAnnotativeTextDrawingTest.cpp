@@ -616,8 +616,14 @@ TEST_F(AnnotativeTextDrawing, MTextSizesAndBoxesFollowTheCurrentScale) {
   ASSERT_EQ(mtext->putAttachmentKeepingPosition(5), eOk);
   EXPECT_EQ(half->fetchAttachment(), 5);
   expectNear(half->fetchLocation(), KvGePoint3d(20 + ownWidth, 5 - ownHeight, 0));
+  // The accessors answer for the current scale's representation, the entity's own values at
+  // the default scale.
+  EXPECT_EQ(mtext->fetchAttachment(), 5);
+  expectNear(mtext->fetchLocation(), half->fetchLocation());
+  database->assignCANNOSCALE(scale(u"1:1"));
   EXPECT_EQ(mtext->fetchAttachment(), 1);
   expectNear(mtext->fetchLocation(), ownAt);
+  database->assignCANNOSCALE(scale(u"1:2"));
   EXPECT_EQ(mtext->putAttachmentKeepingPosition(5), eOk) << "the same attachment changes nothing";
   expectNear(half->fetchLocation(), KvGePoint3d(20 + ownWidth, 5 - ownHeight, 0));
 }

@@ -351,7 +351,7 @@ KvResult KvDbAttribute::applyBlockTransform(const KvGeMatrix3d& blockTransform, 
   const bool mirrorText = impl->database_ ? impl->database_->fetchMIRRTEXT() : false;
   const KvString saved = impl->text_;
   impl->text_ = KvString();
-  const KvResult result = impl->transformStored(blockTransform, mirrorText, flipInY);
+  const KvResult result = impl->transformStored(*this, blockTransform, mirrorText, flipInY);
   impl->text_ = saved;
   if (result == eOk && impl->isMTextAttribute()) impl->syncMText(*this);
   return result;
@@ -414,7 +414,7 @@ void KvDbAttribute::writeDxfFields(KvDbDxfFiler& filer) const {
   requireOpenForRead();
   KvDbEntity::writeDxfFields(filer);
   KvDbAttributeImpl* impl = attributeImpl();
-  impl->writeDxfGroups(filer);
+  impl->writeDxfGroups(filer, *this);
   filer.writeSubclassMarker(KvString(u"AcDbAttribute"));
   filer.writeString(2, impl->tag_);
   filer.writeInt16(70, impl->fetchFlags());

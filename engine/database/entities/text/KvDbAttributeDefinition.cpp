@@ -196,7 +196,7 @@ void KvDbAttributeDefinition::writeDxfFields(KvDbDxfFiler& filer) const {
   requireOpenForRead();
   KvDbEntity::writeDxfFields(filer);
   KvDbAttributeDefinitionImpl* impl = definitionImpl();
-  impl->writeDxfGroups(filer);
+  impl->writeDxfGroups(filer, *this);
   filer.writeSubclassMarker(KvString(u"AcDbAttributeDefinition"));
   filer.writeString(3, impl->prompt_);
   filer.writeString(2, impl->tag_);
