@@ -14,6 +14,7 @@
 #include "KvDbTextImpl.h"
 #include "KvError.h"
 #include "KvGiCommonDraw.h"
+#include "KvGiContext.h"
 #include "KvRaise.h"
 #include "KvResBuf.h"
 
@@ -23,9 +24,13 @@ constexpr KvChar kLockApplication[] = u"AcDbAttr";
 // Drawing for explosion and the kinds above it draw annotative attributes in the world pass.
 constexpr int32_t kRegenForExplode = 5;
 
-// ATTMODE 0 hides every attribute, 1 the invisible ones, 2 none.
-bool hiddenByAttributeMode(const KvDbAttributeImpl& impl) {
-  const int16_t mode = impl.database_ ? impl.database_->fetchATTMODE() : 1;
+// ATTMODE 0 hides every attribute, 1 the invisible ones, 2 none. The setting is the one of the
+// drawing being shown (an attribute of an external reference follows the host drawing); a
+// drawing without a database shows what ATTMODE 1 shows.
+bool hiddenByAttributeMode(const KvDbAttributeImpl& impl, const KvGiCommonDraw& draw) {
+  const KvGiContext* context = draw.drawContext();
+  const KvDbDatabase* database = context ? context->database() : nullptr;
+  const int16_t mode = database ? database->fetchATTMODE() : 1;
   return mode == 0 || (mode == 1 && (impl.attributeFlags_ & KvDbAttributeFlags::kInvisible));
 }
 
@@ -376,12 +381,14 @@ bool KvDbAttribute::isDrawnPerViewport() const { return attributeImpl()->annotat
 
 bool KvDbAttribute::onDrawWorld(KvGiWorldDraw* worldDraw) const {
   KvDbAttributeImpl* impl = attributeImpl();
-  if (hiddenByAttributeMode(*impl)) return true;
+  if (hiddenByAttributeMode(*impl, *worldDraw)) return true;
   if (worldDraw->regenKind() < kRegenForExplode && impl->isEffectivelyAnnotative(*this))
     return false;
   // A multiline attribute shows its held text laid out as multiline text, not its contents
-  // as one line.
+  // as one line; a field of the attribute that the held text does not have yet is shown too.
   if (const KvSmartPtr<KvDbMText> held = impl->multilineText_) {
+    if (hasFields() && !held->hasFields())
+      impl->copyFieldToHeldText(const_cast<KvDbAttribute&>(*this));
     KvDbMTextImpl::of(held.get())->heldByAttribute_ = 1;
     return held->drawWorld(worldDraw);
   }
@@ -392,7 +399,7 @@ void KvDbAttribute::onDrawViewport(KvGiViewportDraw* viewportDraw) const {
   requireOpenForRead();
   const KvDbAttributeImpl* impl = attributeImpl();
   // Reached directly or after a world pass that drew nothing, the setting still hides it.
-  if (hiddenByAttributeMode(*impl)) return;
+  if (hiddenByAttributeMode(*impl, *viewportDraw)) return;
   if (const KvSmartPtr<KvDbMText> held = impl->multilineText_) {
     held->drawViewport(viewportDraw);
     return;
