@@ -27,6 +27,8 @@
 #include "KvDbScaleList.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbTextObjectContextData.h"
+#include "KvDbTextImpl.h"
+#include "KvDbViewportAnnotationContext.h"
 #include "KvDbXrecord.h"
 #include "KvFallbackMeasurerScope.h"
 #include "KvGiDrawObjectForExplode.h"
@@ -347,6 +349,60 @@ TEST_F(AnnotativeAttributeSplit, HeldTextGetsACopyOfTheAttributesField) {
   EXPECT_EQ(held->fetchFieldCode(), KvDbField::cast(fieldId.openOrThrow().get())->fetchFieldCode());
   held->putFieldCode(KvString(u"%<\\AcVar Author>%"));
   EXPECT_NE(KvDbField::cast(fieldId.openOrThrow().get())->fetchFieldCode(), held->fetchFieldCode());
+}
+
+// A 2018 record of a multiline attribute marks an annotative one with its annotative data
+// block and the application's id; the fields after the block read back in place either way.
+TEST_F(AnnotativeAttributeSplit, DwgRecordOfAMultilineAttributeCarriesItsAnnotativeData) {
+  database->ensureRegApp(KvString(u"AcadAnnotative"));
+  const KvDbObjectId application =
+      KvDbSymbolTable::cast(database->regAppTableId().openOrThrow().get())
+          ->fetchRecordId(KvString(u"AcadAnnotative"));
+  ASSERT_FALSE(application.isNull());
+  for (const bool annotative : {true, false}) {
+    SCOPED_TRACE(annotative ? "annotative" : "not annotative");
+    KvDbObjectId reference;
+    KvDbObjectId id;
+    if (annotative) {
+      id = addAnnotativeAttribute(reference);
+    } else {
+      const KvSmartPtr<KvDbBlockReference> insert = KvDbBlockReference::createInstance();
+      KvDbBlockTableRecord::query(
+          database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+          ->addEntity(insert.get());
+      const KvDbAttributePtr a = KvDbAttribute::createInstance();
+      a->putTag(KvString(u"NAME"));
+      a->putHeight(1.0);
+      a->convertIntoMTextAttribute(true);
+      a->putTextString(KvString(u"alpha beta"));
+      id = insert->appendAttribute(a.get());
+    }
+    {
+      const KvDbAttributePtr a = KvDbAttribute::cast(id.openOrThrow(KvDb::openForWriting).get());
+      a->putFlags(KvDbAttributeFlags::kInvisible | KvDbAttributeFlags::kVerify);
+      a->putLockPosition(true);
+      ASSERT_EQ(kvdbIsAnnotativeByContextData(a.get()), annotative);
+    }
+    const KvArray<uint8_t> bytes = writeDwg(id, KvDb::kDwgAC1032);
+    // Read into a new attribute of the same drawing, whose handles the record names.
+    const KvDbObjectId read = database->addObject(KvDbAttribute::createInstance().get());
+    {
+      const KvSmartPtr<KvEntitiesTestController> controller = KvEntitiesTestController::create();
+      controller->attachDatabase(database.get(), nullptr);
+      controller->setVersion(KvDb::kDwgAC1032, 0);
+      KvStaticRxObject<KvDwgFileStream> in;
+      in.setController(controller.get());
+      in.setCurrentObject(read);
+      in.attachArrayForRead(bytes);
+      read.openOrThrow(KvDb::openForWriting)->readFromDwgFiler(in);
+    }
+    const KvDbAttributePtr back = KvDbAttribute::cast(read.openOrThrow().get());
+    EXPECT_EQ(back->attributeImpl()->annotativeAppId_, annotative ? application : KvDbObjectId());
+    EXPECT_TRUE(back->isMTextAttribute());
+    EXPECT_EQ(back->fetchTag(), KvString(u"NAME"));
+    EXPECT_EQ(back->fetchFlags(), KvDbAttributeFlags::kInvisible | KvDbAttributeFlags::kVerify);
+    EXPECT_TRUE(back->isLockPosition());
+  }
 }
 
 }  // namespace kvdbannotativeattributesplittest

@@ -11,7 +11,9 @@
 #include "KvDbHostAppServices.h"
 #include "KvDbMTextImpl.h"
 #include "KvDbObjectId.h"
+#include "KvDbSymbolTable.h"
 #include "KvDbTextImpl.h"
+#include "KvDbViewportAnnotationContext.h"
 #include "KvError.h"
 #include "KvGiCommonDraw.h"
 #include "KvGiContext.h"
@@ -34,7 +36,22 @@ bool hiddenByAttributeMode(const KvDbAttributeImpl& impl, const KvGiCommonDraw& 
   return mode == 0 || (mode == 1 && (impl.attributeFlags_ & KvDbAttributeFlags::kInvisible));
 }
 
+constexpr uint8_t kAnnotativeDataBlock[41] = {
+    0x00, 0x0E, 0x00, 'A', 0, 'n', 0, 'n', 0, 'o', 0, 't', 0, 'a', 0, 't', 0, 'i', 0, 'v', 0,
+    'e',  0,    'D',  0,   'a', 0, 't', 0, 'a', 0, 0x02, 0x00, 0x46, 0x01, 0x00, 0x46, 0x01, 0x00,
+    0x02, 0x01};
+
 }  // namespace
+
+// The application the annotative data block names: the one the record was read with, else the
+// drawing's "AcadAnnotative" application (null when the drawing has none).
+KvDbObjectId KvDbAttributeImpl::annotativeApplicationId() const {
+  if (!annotativeAppId_.isNull() || !database_) return annotativeAppId_;
+  KvDbObjectPtr object;
+  if (database_->regAppTableId().openCore(object, KvDb::openForReading) != eOk) return {};
+  const KvSmartPtr<KvDbSymbolTable> table = KvSmartPtr<KvDbSymbolTable>::queryFrom(object.get());
+  return table ? table->fetchRecordId(KvString(u"AcadAnnotative")) : KvDbObjectId();
+}
 
 // --- attribute data ----------------------------------------------------------------------------
 
@@ -43,7 +60,7 @@ void KvDbAttributeImpl::putLockPosition(bool locked) {
                            : uint8_t(attributeFlags_ & ~KvDbAttributeFlags::kLockPosition);
 }
 
-void KvDbAttributeImpl::writeDwgAttribute(KvDbDwgFiler& filer) {
+void KvDbAttributeImpl::writeDwgAttribute(KvDbDwgFiler& filer, const KvDbObject& self) {
   const KvDb::DwgVersion version = filer.dwgVersion();
   const bool multiline = version > KvDb::kDwgAC1027 && isMTextAttribute();
   if (version > KvDb::DwgVersion(27)) filer.writeUInt8(attributeVersion_);
@@ -52,8 +69,17 @@ void KvDbAttributeImpl::writeDwgAttribute(KvDbDwgFiler& filer) {
     // The held text's entity fields are the attribute's, whenever it was last synchronised.
     KvDbMTextImpl::of(multilineText_.get())->copyCommonProperties(*this);
     multilineText_->writeDwgFields(filer);
-    // No annotation scales are kept, so the annotative data block is always empty.
-    filer.writeInt16(0);
+    // An annotative multiline attribute says so in a block of its own: the binary extended data
+    // of "AcadAnnotative" (1000 "AnnotativeData", 1002 "{", 1070 1, 1070 1, 1002 "}"), the
+    // application's id and a 0.
+    if (kvdbIsAnnotativeByContextData(&self)) {
+      filer.writeInt16(int16_t(sizeof kAnnotativeDataBlock));
+      filer.writeBytes(kAnnotativeDataBlock, sizeof kAnnotativeDataBlock);
+      filer.writeHardPointerRef(annotativeApplicationId());
+      filer.writeInt16(0);
+    } else {
+      filer.writeInt16(0);
+    }
   }
   filer.writeString(tag_);
   filer.writeInt16(multiline ? int16_t(0) : fieldLength_);
@@ -409,7 +435,7 @@ void KvDbAttribute::onDrawViewport(KvGiViewportDraw* viewportDraw) const {
 
 void KvDbAttribute::writeDwgFields(KvDbDwgFiler& filer) const {
   KvDbText::writeDwgFields(filer);
-  attributeImpl()->writeDwgAttribute(filer);
+  attributeImpl()->writeDwgAttribute(filer, *this);
 }
 
 void KvDbAttribute::readDwgFields(KvDbDwgFiler& filer) {

@@ -281,7 +281,7 @@ uint32_t KvDbAttributeDefinition::applyTraitsDefault(KvGiDrawableTraits* traits)
 void KvDbAttributeDefinition::writeDwgFields(KvDbDwgFiler& filer) const {
   KvDbText::writeDwgFields(filer);
   KvDbAttributeDefinitionImpl* impl = definitionImpl();
-  impl->writeDwgAttribute(filer);
+  impl->writeDwgAttribute(filer, *this);
   if (filer.dwgVersion() > KvDb::kDwgAC1021) filer.writeUInt8(impl->definitionVersion_);
   filer.writeString(impl->prompt_);
 }
