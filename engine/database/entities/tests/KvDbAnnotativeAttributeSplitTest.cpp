@@ -13,6 +13,9 @@
 #include "KvDbAnnotativeObjectPEImpl.h"
 #include "KvDbAnnotativeTextTestSupport.h"
 #include "KvDbAttribute.h"
+#include "KvGeMatrix3d.h"
+#include "KvDbEntityExtensions.h"
+#include "KvDbAttributeDefinition.h"
 #include "KvDbBlockReference.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDictionary.h"
@@ -402,6 +405,80 @@ TEST_F(AnnotativeAttributeSplit, DwgRecordOfAMultilineAttributeCarriesItsAnnotat
     EXPECT_EQ(back->fetchTag(), KvString(u"NAME"));
     EXPECT_EQ(back->fetchFlags(), KvDbAttributeFlags::kInvisible | KvDbAttributeFlags::kVerify);
     EXPECT_TRUE(back->isLockPosition());
+  }
+}
+
+// Filling from a definition decides the attribute's scales: a plain definition of a plain block
+// makes the attribute plain; an annotative definition makes it annotative, at the definition's
+// height as the definition's default scale shows it; a plain definition of an annotative block
+// gives it the current annotation scale.
+TEST_F(AnnotativeAttributeSplit, FillingFromADefinitionTakesTheAnnotativeStateOfDefinitionAndBlock) {
+  struct Case {
+    const char* name;
+    bool blockAnnotative, definitionAnnotative, attributeAnnotative;
+    const KvChar* definitionDefault;  // the definition's default scale when annotative
+    bool annotativeAfter;
+    double heightAfter;
+  };
+  // The definition's height is 2; at a default of 1:2 the definition shows it at half the
+  // height of 1:1, the current scale.
+  const Case cases[] = {
+      {"plain block and definition, annotative attribute", false, false, true, nullptr, false, 2.0},
+      {"plain block and definition, plain attribute", false, false, false, nullptr, false, 2.0},
+      {"annotative definition at 1:1", false, true, false, u"1:1", true, 2.0},
+      {"annotative definition at 1:2", false, true, false, u"1:2", true, 1.0},
+      {"annotative block, plain definition", true, false, false, nullptr, false, 2.0},
+  };
+  int serial = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::createInstance();
+    block->putName(KvString((u"B" + std::u16string(1, char16_t(u'0' + serial++))).c_str()));
+    KvDbSymbolTable::cast(database->blockTableId().openOrThrow(KvDb::openForWriting).get())
+        ->addRecord(block.get());
+    const KvDbAttributeDefinitionPtr d = KvDbAttributeDefinition::createInstance();
+    d->putTag(KvString(u"NAME"));
+    d->putHeight(2.0);
+    d->putTextString(KvString(u"x"));
+    block->addEntity(d.get());
+    if (c.definitionAnnotative) {
+      KvDbEntityImpl::of(d.get())->createContextDataManager();
+      ASSERT_EQ(KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(d.get())->setAnnotative(d.get(), true),
+                eOk);
+      const KvDbObjectContextPEPtr contexts = kvdbObjectContextPE(d.get());
+      if (!contexts->hasContextData(d.get(), scale(c.definitionDefault)))
+        ASSERT_EQ(contexts->attachContext(d.get(), scale(c.definitionDefault)), eOk);
+      ASSERT_EQ(KvDbObjectImpl::of(d.get())
+                    ->contextDataManager()
+                    ->subManager(KvString(kvdbAnnotationScalesCollection))
+                    ->setDefaultContext(scale(c.definitionDefault)),
+                eOk);
+    }
+    if (c.blockAnnotative)
+      ASSERT_EQ(KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(block.get())
+                    ->setAnnotative(block.get(), true),
+                eOk);
+    const KvSmartPtr<KvDbBlockReference> insert = KvDbBlockReference::createInstance();
+    insert->putBlockRecordId(block->id());
+    KvDbBlockTableRecord::query(
+        database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+        ->addEntity(insert.get());
+    const KvDbAttributePtr a = KvDbAttribute::createInstance();
+    insert->appendAttribute(a.get());
+    const KvSmartPtr<KvDbAnnotativeObjectPE> annotation =
+        KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(a.get());
+    if (c.attributeAnnotative) {
+      KvDbEntityImpl::of(a.get())->createContextDataManager();
+      ASSERT_EQ(annotation->setAnnotative(a.get(), true), eOk);
+      ASSERT_TRUE(annotation->isAnnotative(a.get()));
+    }
+
+    ASSERT_EQ(a->setAttributeFromBlock(d.get(), KvGeMatrix3d()), eOk);
+    EXPECT_EQ(annotation->isAnnotative(a.get()), c.annotativeAfter);
+    EXPECT_NEAR(a->fetchHeight(), c.heightAfter, 1e-9);
+    const KvDbObjectContextPEPtr contexts = kvdbObjectContextPE(a.get());
+    EXPECT_EQ(contexts && contexts->hasContextData(a.get(), scale(u"1:1")),
+              c.annotativeAfter || c.blockAnnotative);
   }
 }
 

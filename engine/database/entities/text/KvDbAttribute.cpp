@@ -1,9 +1,18 @@
 #include "KvDbAttribute.h"
 
+#include <cmath>
+
 #include "KvDbAnnotativeObjectPEImpl.h"
 #include "KvDbAttributeDefinition.h"
 #include "KvDbBlockReference.h"
 #include "KvDbBuiltinClassTable.h"
+#include "KvDbObjectContextData.h"
+#include "KvGeMatrix3d.h"
+#include "KvDbEntityExtensions.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbObjectContext.h"
+#include "KvDbObjectContextPE.h"
+#include "KvDbTextObjectContextData.h"
 #include "KvDbDatabase.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDwgRecords.h"
@@ -40,6 +49,16 @@ constexpr uint8_t kAnnotativeDataBlock[41] = {
     0x00, 0x0E, 0x00, 'A', 0, 'n', 0, 'n', 0, 'o', 0, 't', 0, 'a', 0, 't', 0, 'i', 0, 'v', 0,
     'e',  0,    'D',  0,   'a', 0, 't', 0, 'a', 0, 0x02, 0x00, 0x46, 0x01, 0x00, 0x46, 0x01, 0x00,
     0x02, 0x01};
+
+// Every class an attribute is filled from answers whether it is annotative; one that cannot
+// is not a class this code knows.
+KvSmartPtr<KvDbAnnotativeObjectPE> annotativeExtensionOf(const KvDbObject* object) {
+  KvSmartPtr<KvDbAnnotativeObjectPE> extension =
+      KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(object);
+  if (!extension)
+    kvrxThrowNotThatKindOfClass(object->dynamicClass(), KvDbAnnotativeObjectPE::staticClass());
+  return extension;
+}
 
 }  // namespace
 
@@ -346,6 +365,21 @@ KvResult KvDbAttribute::setAttributeFromBlock(const KvDbAttributeDefinition* def
   if (!definition) kvThrowError(eNullObjectPointer);
   requireOpenForWrite();
   definition->requireOpenForRead();
+  KvDbObjectPtr ownerObject;
+  if (!definition->ownerObjectId().isNull())
+    definition->ownerObjectId().openCore(ownerObject, KvDb::openForReading);
+  const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::query(ownerObject.get());
+  const bool blockAnnotative = block && annotativeExtensionOf(block.get())->isAnnotative(block.get());
+  const KvSmartPtr<KvDbAnnotativeObjectPE> definitionAnnotation =
+      annotativeExtensionOf(definition);
+  const KvSmartPtr<KvDbAnnotativeObjectPE> ownAnnotation = annotativeExtensionOf(this);
+  // An attribute filled from a plain definition of a plain block is plain itself. The state is
+  // taken before the definition's extended data, which may say annotative, is copied.
+  bool wasAnnotative = ownAnnotation->isAnnotative(this);
+  if (!blockAnnotative && !definitionAnnotation->isAnnotative(definition) && wasAnnotative) {
+    ownAnnotation->setAnnotative(this, false);
+    wasAnnotative = false;
+  }
   copyPropertiesFrom(definition);
   if (const KvResBufPtr data = definition->xDataFor()) setXData(data.get());
   putNormal(definition->fetchNormal());
@@ -373,7 +407,49 @@ KvResult KvDbAttribute::setAttributeFromBlock(const KvDbAttributeDefinition* def
     KvDbMTextImpl::of(copy.get())->heldByAttribute_ = 1;
   }
   putTextString(definition->fetchTextString());
+  takeScalesFrom(*definition, blockAnnotative, wasAnnotative, blockTransform);
   return applyBlockTransform(blockTransform);
+}
+
+// The scales an attribute gets from its definition and block: an annotative definition makes
+// the attribute annotative, its height the definition's as the definition's default scale shows
+// it; an attribute of an annotative block (or definition) takes the current annotation scale.
+void KvDbAttribute::takeScalesFrom(const KvDbAttributeDefinition& definition, bool blockAnnotative,
+                                   bool wasAnnotative, const KvGeMatrix3d& blockTransform) {
+  const KvSmartPtr<KvDbAnnotativeObjectPE> definitionAnnotation =
+      annotativeExtensionOf(&definition);
+  const bool definitionAnnotative = definitionAnnotation->isAnnotative(&definition);
+  const KvSmartPtr<KvDbAnnotativeObjectPE> ownAnnotation = annotativeExtensionOf(this);
+  if (definitionAnnotative && !wasAnnotative) {
+    ownAnnotation->setAnnotative(this, true);
+    if (blockAnnotative) {
+      putHeight(definition.fetchHeight());
+      return;
+    }
+    const KvDbObjectContextDataPtr current = attributeImpl()->currentContextData();
+    if (!current) return;
+    if (!KvDbMTextAttributeObjectContextData::query(current.get()))
+      kvrxThrowNotThatKindOfClass(current->dynamicClass(),
+                                  KvDbMTextAttributeObjectContextData::staticClass());
+    double own = 1.0, standard = 1.0;
+    if (current->getScale(own) != eOk || std::fabs(own) <= 1e-10) own = 1.0;
+    if (const KvDbObjectContextPEPtr contexts = kvdbObjectContextPE(&definition))
+      if (const KvDbObjectContextDataPtr held = contexts->defaultContextData(
+              &definition, KvString(kvdbAnnotationScalesCollection)))
+        if (held->getScale(standard) != eOk || std::fabs(standard) <= 1e-10) standard = 1.0;
+    putHeight(fetchHeight() * standard / own);
+    return;
+  }
+  if (!blockAnnotative && !definitionAnnotative) return;
+  KvDbDatabase* database = owningDatabase();
+  const KvDbObjectContextPtr scale = database ? database->currentAnnotationScale() : nullptr;
+  const KvDbObjectContextPEPtr contexts = kvdbObjectContextPE(this);
+  if (!contexts) kvrxThrowNotThatKindOfClass(dynamicClass(), KvDbObjectContextPE::staticClass());
+  if (scale && !contexts->hasContextData(this, scale.get())) contexts->attachContext(this, scale.get());
+  if (definitionAnnotative) return;
+  const KvDbObjectContextDataPtr current = attributeImpl()->currentContextData();
+  if (current && !current->isDefaultRepresentation())
+    putHeight(definition.fetchHeight() * blockTransform.largestAxisScale());
 }
 
 KvResult KvDbAttribute::applyBlockTransform(const KvGeMatrix3d& blockTransform, bool flipInY) {
