@@ -482,4 +482,42 @@ TEST_F(AnnotativeAttributeSplit, FillingFromADefinitionTakesTheAnnotativeStateOf
   }
 }
 
+// The block's transform moves what the current scale shows: the entity and its default
+// representation at the default scale, that scale's representation alone at another.
+TEST_F(AnnotativeAttributeSplit, BlockTransformMovesTheRepresentationOfTheCurrentScale) {
+  struct Case {
+    const KvChar* current;
+    bool entityMoves, halfScaleMoves;
+  };
+  const Case cases[] = {{u"1:1", true, false}, {u"1:2", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(KvString(c.current).toAnsi()));
+    database->assignCANNOSCALE(scale(u"1:1"));
+    KvDbObjectId reference;
+    const KvDbObjectId id = addAnnotativeAttribute(reference);
+    const KvDbAttributePtr a = KvDbAttribute::cast(id.openOrThrow(KvDb::openForWriting).get());
+    const KvDbObjectContextPEPtr contexts = kvdbObjectContextPE(a.get());
+    const auto representationAt = [&](const KvChar* name) {
+      return KvDbTextObjectContextData::cast(contexts->contextDataFor(a.get(), scale(name)).get());
+    };
+    const KvGePoint3d entityBefore = a->textImpl()->toWorld(a->textImpl()->ocsPosition());
+    const KvGePoint2d defaultBefore = representationAt(u"1:1")->fetchPosition();
+    const KvGePoint2d halfBefore = representationAt(u"1:2")->fetchPosition();
+    database->assignCANNOSCALE(scale(c.current));
+    const KvGeVector3d shift(10.0, -4.0, 0.0);
+    ASSERT_EQ(a->applyBlockTransform(KvGeMatrix3d().makeTranslation(shift)), eOk);
+    const KvGeVector3d entityMoved =
+        a->textImpl()->toWorld(a->textImpl()->ocsPosition()) - entityBefore;
+    const KvGeVector3d expected = c.entityMoves ? shift : KvGeVector3d();
+    EXPECT_LE((entityMoved - expected).length(), 1e-9) << entityMoved.x << "," << entityMoved.y;
+    const KvGePoint2d defaultAfter = representationAt(u"1:1")->fetchPosition();
+    EXPECT_NEAR(defaultAfter.x - defaultBefore.x, expected.x, 1e-9);
+    EXPECT_NEAR(defaultAfter.y - defaultBefore.y, expected.y, 1e-9);
+    const KvGePoint2d halfAfter = representationAt(u"1:2")->fetchPosition();
+    EXPECT_NEAR(halfAfter.x - halfBefore.x, c.halfScaleMoves ? shift.x : 0.0, 1e-9);
+    EXPECT_NEAR(halfAfter.y - halfBefore.y, c.halfScaleMoves ? shift.y : 0.0, 1e-9);
+  }
+  database->assignCANNOSCALE(scale(u"1:1"));
+}
+
 }  // namespace kvdbannotativeattributesplittest

@@ -62,6 +62,39 @@ KvSmartPtr<KvDbAnnotativeObjectPE> annotativeExtensionOf(const KvDbObject* objec
 
 }  // namespace
 
+namespace {
+
+// Under the representation of another scale only that representation moves: it is loaded into
+// the fields, transformed there and takes the result back; the fields then hold the default
+// scale's values again, height and elevation included.
+KvResult transformRepresentation(KvDbAttributeImpl& impl, KvDbAttribute& self,
+                                 KvDbMTextAttributeObjectContextData& representation,
+                                 const KvGeMatrix3d& matrix, bool mirrorText, bool flipInY) {
+  const KvDbObjectContextPEPtr contexts = kvdbObjectContextPE(&self);
+  const KvDbObjectContextDataPtr standard =
+      contexts ? contexts->defaultContextData(&self, KvString(kvdbAnnotationScalesCollection))
+               : KvDbObjectContextDataPtr();
+  const KvSmartPtr<KvDbTextObjectContextData> reference =
+      KvDbTextObjectContextData::query(standard.get());
+  if (standard && !reference)
+    kvrxThrowNotThatKindOfClass(standard->dynamicClass(),
+                                KvDbTextObjectContextData::staticClass());
+  const double height = impl.height_;
+  const double elevation = impl.elevation_;
+  const KvDbTextObjectContextDataPtr snapshot = KvDbTextObjectContextData::createInstance();
+  snapshot->setContext(reference ? reference->context() : representation.context());
+  snapshot->assignFrom(&self);
+  impl.applyContextData(&representation, snapshot.get());
+  const KvResult result = impl.transformStored(matrix, mirrorText, flipInY);
+  representation.assignFrom(&self);
+  impl.applyContextData(snapshot.get(), reference ? reference.get() : snapshot.get());
+  impl.height_ = height;
+  impl.elevation_ = elevation;
+  return result;
+}
+
+}  // namespace
+
 // The application the annotative data block names: the one the record was read with, else the
 // drawing's "AcadAnnotative" application (null when the drawing has none).
 KvDbObjectId KvDbAttributeImpl::annotativeApplicationId() const {
@@ -458,7 +491,23 @@ KvResult KvDbAttribute::applyBlockTransform(const KvGeMatrix3d& blockTransform, 
   const bool mirrorText = impl->database_ ? impl->database_->fetchMIRRTEXT() : false;
   const KvString saved = impl->text_;
   impl->text_ = KvString();
-  const KvResult result = impl->transformStored(blockTransform, mirrorText, flipInY);
+  const KvDbObjectContextDataPtr current = impl->currentContextData();
+  const KvSmartPtr<KvDbMTextAttributeObjectContextData> representation =
+      KvDbMTextAttributeObjectContextData::query(current.get());
+  if (current && !representation)
+    kvrxThrowNotThatKindOfClass(current->dynamicClass(),
+                                KvDbMTextAttributeObjectContextData::staticClass());
+  KvResult result = eOk;
+  if (!representation) {
+    result = impl->transformStored(blockTransform, mirrorText, flipInY);
+  } else if (representation->isDefaultRepresentation()) {
+    // The default representation holds the entity's own values and moves with them.
+    result = impl->transformStored(blockTransform, mirrorText, flipInY);
+    representation->assignFrom(this);
+  } else {
+    result = transformRepresentation(*impl, *this, *representation, blockTransform, mirrorText,
+                                     flipInY);
+  }
   impl->text_ = saved;
   if (result == eOk && impl->isMTextAttribute()) impl->syncMText(*this);
   return result;
