@@ -412,7 +412,7 @@ TEST_F(AnnotativeAttributeSplit, DwgRecordOfAMultilineAttributeCarriesItsAnnotat
 // makes the attribute plain; an annotative definition makes it annotative, at the definition's
 // height as the definition's default scale shows it; a plain definition of an annotative block
 // gives it the current annotation scale.
-TEST_F(AnnotativeAttributeSplit, FillingFromADefinitionTakesTheAnnotativeStateOfDefinitionAndBlock) {
+TEST_F(AnnotativeAttributeSplit, FillingFromADefinitionFollowsTheAnnotationOfDefinitionAndBlock) {
   struct Case {
     const char* name;
     bool blockAnnotative, definitionAnnotative, attributeAnnotative;
@@ -443,8 +443,9 @@ TEST_F(AnnotativeAttributeSplit, FillingFromADefinitionTakesTheAnnotativeStateOf
     block->addEntity(d.get());
     if (c.definitionAnnotative) {
       KvDbEntityImpl::of(d.get())->createContextDataManager();
-      ASSERT_EQ(KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(d.get())->setAnnotative(d.get(), true),
-                eOk);
+      ASSERT_EQ(
+          KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(d.get())->setAnnotative(d.get(), true),
+          eOk);
       const KvDbObjectContextPEPtr contexts = kvdbObjectContextPE(d.get());
       if (!contexts->hasContextData(d.get(), scale(c.definitionDefault)))
         ASSERT_EQ(contexts->attachContext(d.get(), scale(c.definitionDefault)), eOk);

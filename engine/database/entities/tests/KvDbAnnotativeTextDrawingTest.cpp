@@ -125,7 +125,9 @@ class ViewportDraw : public KvRecordingDrawOf<KvGiViewportDraw> {
 
 class ViewportDrawOfDrawing : public ViewportDraw {
  public:
-  explicit ViewportDrawOfDrawing(KvDbDatabase* database) { context_.attachDatabase(database, false); }
+  explicit ViewportDrawOfDrawing(KvDbDatabase* database) {
+    context_.attachDatabase(database, false);
+  }
   KvGiContext* drawContext() const override { return &context_; }
 
  private:
@@ -769,9 +771,9 @@ TEST_F(AnnotativeTextDrawing, AttributesFollowTheAttributeModeOfTheDrawingShown)
       SCOPED_TRACE(std::string(c.name) + (multiline ? ", multiline" : ", single-line"));
       a->putInvisible(c.invisible);
       database->assignATTMODE(c.attmode);
-      std::unique_ptr<WorldDraw> world = c.inDrawing
-                                             ? std::make_unique<WorldDrawOfDrawing>(database.get(), 2)
-                                             : std::make_unique<WorldDraw>(2);
+      std::unique_ptr<WorldDraw> world =
+          c.inDrawing ? std::make_unique<WorldDrawOfDrawing>(database.get(), 2)
+                      : std::make_unique<WorldDraw>(2);
       EXPECT_TRUE(a->drawWorld(world.get()));
       EXPECT_EQ(world->texts().size(), c.drawn ? 1u : 0u);
       std::unique_ptr<ViewportDraw> viewport =
@@ -875,9 +877,9 @@ TEST_F(AnnotativeTextDrawing, DefinitionsShowTagFieldTextOrNothingByPlaceAndMark
         ASSERT_EQ(field->putData(KvString(u"ACFD_FIELDTEXT_ATTDEF"), mark), eOk);
       }
     }
-    std::unique_ptr<WorldDraw> world = c.inDrawing
-                                           ? std::make_unique<WorldDrawOfDrawing>(database.get(), c.kind)
-                                           : std::make_unique<WorldDraw>(c.kind);
+    std::unique_ptr<WorldDraw> world =
+        c.inDrawing ? std::make_unique<WorldDrawOfDrawing>(database.get(), c.kind)
+                    : std::make_unique<WorldDraw>(c.kind);
     EXPECT_TRUE(d->drawWorld(world.get()));
     ASSERT_EQ(world->texts().size(), 1u);
     EXPECT_EQ(world->texts()[0].text, c.shown);

@@ -402,7 +402,8 @@ KvResult KvDbAttribute::setAttributeFromBlock(const KvDbAttributeDefinition* def
   if (!definition->ownerObjectId().isNull())
     definition->ownerObjectId().openCore(ownerObject, KvDb::openForReading);
   const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::query(ownerObject.get());
-  const bool blockAnnotative = block && annotativeExtensionOf(block.get())->isAnnotative(block.get());
+  const bool blockAnnotative =
+      block && annotativeExtensionOf(block.get())->isAnnotative(block.get());
   const KvSmartPtr<KvDbAnnotativeObjectPE> definitionAnnotation =
       annotativeExtensionOf(definition);
   const KvSmartPtr<KvDbAnnotativeObjectPE> ownAnnotation = annotativeExtensionOf(this);
@@ -478,7 +479,8 @@ void KvDbAttribute::takeScalesFrom(const KvDbAttributeDefinition& definition, bo
   const KvDbObjectContextPtr scale = database ? database->currentAnnotationScale() : nullptr;
   const KvDbObjectContextPEPtr contexts = kvdbObjectContextPE(this);
   if (!contexts) kvrxThrowNotThatKindOfClass(dynamicClass(), KvDbObjectContextPE::staticClass());
-  if (scale && !contexts->hasContextData(this, scale.get())) contexts->attachContext(this, scale.get());
+  if (scale && !contexts->hasContextData(this, scale.get()))
+    contexts->attachContext(this, scale.get());
   if (definitionAnnotative) return;
   const KvDbObjectContextDataPtr current = attributeImpl()->currentContextData();
   if (current && !current->isDefaultRepresentation())
