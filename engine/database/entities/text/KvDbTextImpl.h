@@ -220,7 +220,8 @@ class KvDbAttributeImpl : public KvDbTextImpl {
   KvGeVector3d upDirection() const;
 
   // The attribute data after the text fields.
-  void writeDwgAttribute(KvDbDwgFiler& filer);
+  // self: the attribute or definition whose data these are.
+  void writeDwgAttribute(KvDbDwgFiler& filer, const KvDbObject& self);
   void readDwgAttribute(KvDbDwgFiler& filer);
   // The DXF groups both subclasses share: the tag, flags, field length, vertical mode and lock
   // position. False for any other group, which is left unread.
@@ -252,6 +253,8 @@ class KvDbAttributeImpl : public KvDbTextImpl {
   void scaleHeldTextToCurrentScale(KvDbText& self);
   // The held text gets a copy of the entity's "TEXT" field: the field stays the entity's.
   void copyFieldToHeldText(KvDbText& self);
+  // The application an annotative DWG record names: the one read, else "AcadAnnotative".
+  KvDbObjectId annotativeApplicationId() const;
 
   KvGePoint3d savedPosition_;
   KvString tag_;
