@@ -472,10 +472,19 @@ void KvDbTraceBase::onDrawViewport(KvGiViewportDraw* viewportDraw) const {
   }
   if (fill.filled()) {
     // The bottom alone is filled: its face-list entries (two triangles where the outline
-    // crosses itself) lead the list, and their edges lead the edge data.
-    const int32_t bottom = crossing ? 8 : (triangle ? 4 : 5);
-    geometry.emitShell(int32_t(vertices.size()), vertices.data(), bottom, faces.data(),
-                       &edges->data, nullptr, nullptr);
+    // crosses itself) lead the list and their edges lead the edge data. It takes only the
+    // vertices it uses, the crossing point moved down to follow the outline's.
+    std::vector<KvGePoint3d> bottom(vertices.begin(), vertices.begin() + (triangle ? 3 : 4));
+    const size_t bottomEntries = crossing ? 8 : (triangle ? 4 : 5);
+    std::vector<int32_t> bottomFaces(faces.begin(), faces.begin() + long(bottomEntries));
+    if (crossing) {
+      bottom.push_back(vertices[8]);
+      for (size_t at = 0; at < bottomFaces.size(); at += 4)
+        for (size_t k = 1; k <= 3; ++k)
+          if (bottomFaces[at + k] == 8) bottomFaces[at + k] = 4;
+    }
+    geometry.emitShell(int32_t(bottom.size()), bottom.data(), int32_t(bottomFaces.size()),
+                       bottomFaces.data(), &edges->data, nullptr, nullptr);
     fill.stopFilling();
   }
   geometry.emitShell(int32_t(vertices.size()), vertices.data(), int32_t(faces.size()), faces.data(),

@@ -271,9 +271,20 @@ TEST_F(SolidFill, FilledWhenSeenAlongItsNormalOrInsideADimensionBlock) {
     if (shells.size() == 2) {
       const auto& bottom = shells[0];
       const auto& whole = shells[1];
-      EXPECT_EQ(bottom.points.size(), whole.points.size());
       ASSERT_LE(bottom.faces.size(), whole.faces.size());
-      EXPECT_TRUE(std::equal(bottom.faces.begin(), bottom.faces.end(), whole.faces.begin()));
+      // Each bottom face names the same points as the face it leads in the whole shell, and the
+      // bottom keeps only the points it uses.
+      std::vector<bool> used(bottom.points.size(), false);
+      for (size_t at = 0; at < bottom.faces.size(); at += size_t(bottom.faces[at]) + 1) {
+        ASSERT_EQ(bottom.faces[at], whole.faces[at]);
+        for (size_t k = 1; k <= size_t(bottom.faces[at]); ++k) {
+          const size_t mine = size_t(bottom.faces[at + k]);
+          ASSERT_LT(mine, bottom.points.size());
+          used[mine] = true;
+          EXPECT_TRUE(bottom.points[mine].isEqualTo(whole.points[size_t(whole.faces[at + k])]));
+        }
+      }
+      EXPECT_EQ(std::count(used.begin(), used.end(), false), 0);
       const size_t edges =
           bottom.faces.size() - (c.fillTypes.size() == 2 && c.faceLists[0] == 8 ? 2 : 1);
       ASSERT_GE(bottom.edgeMarkers.size(), edges);
