@@ -324,8 +324,15 @@ class SolidFillScope {
   SolidFillScope& operator=(const SolidFillScope&) = delete;
 
   bool filled() const { return filled_; }
-  // The rest of the drawing goes unfilled.
-  void stopFilling() { traits_.assignFillType(2); }
+  // The rest of the drawing goes unfilled, with the caller's draw flags: the simplifier fills
+  // any shell by draw flag 0x10 alone in 3D wireframe and takes a shell with it for no hiding
+  // surface in hidden-line views, so an extruded solid kept under the flag would be filled all
+  // round, or hide nothing.
+  void stopFilling() {
+    traits_.assignFillType(2);
+    traits_.assignDrawFlags(oldDrawFlags_);
+    filled_ = false;
+  }
 
  private:
   KvGiSubEntityTraits& traits_;

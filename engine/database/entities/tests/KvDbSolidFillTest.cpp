@@ -264,7 +264,9 @@ TEST_F(SolidFill, FilledWhenSeenAlongItsNormalOrInsideADimensionBlock) {
       SCOPED_TRACE(i);
       EXPECT_EQ(shells[i].kind, "shell");
       EXPECT_EQ(shells[i].fillType, c.fillTypes[i]);
-      EXPECT_EQ(shells[i].drawFlags, kCallerFlags | c.addedFlags);
+      // Only the filled drawing carries the added flags; the unfilled shell of an extruded
+      // solid is drawn with the caller's.
+      EXPECT_EQ(shells[i].drawFlags, kCallerFlags | (c.fillTypes[i] == 1 ? c.addedFlags : 0u));
       EXPECT_EQ(shells[i].faces.size(), c.faceLists[i]);
     }
     // The filled bottom is the head of the whole shell: same vertices, leading faces and edges.
