@@ -383,8 +383,9 @@ void KvGeGraphPairIntersector::traceSurfaces() {
     const double tolerance = graph_->pointTolerance(q);
     for (const KvGePoint2d& a : kept[0])
       for (const KvGePoint2d& b : kept[1]) {
-        tracer.addSeed(1, a, b, position, tolerance, q);
-        seeded.insert(q);
+        // A point the tracer finds off the boxes holds no seed, so no known curve can end on it;
+        // the search still takes it for known.
+        if (tracer.seedAt(tracer.addSeed(1, a, b, position, tolerance, q))) seeded.insert(q);
         KvGeSurfacesSeedSearch::Seed seed;
         seed.u1 = a.x;
         seed.v1 = a.y;

@@ -6,6 +6,7 @@
 
 #include "KvError.h"
 #include "KvGeAnalyticSurfaceSupport.h"
+#include "KvGeAngle.h"
 #include "KvGeBracketThreshold.h"
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
@@ -236,7 +237,49 @@ int32_t SurfacesIntersectionTracer::addSeed(int32_t kind, const KvGePoint2d& uv1
   for (double value : x)
     if (!usable(value)) kvThrowError(eInvalidInput);
   if (!(radius >= 0.0) || !usable(radius)) kvThrowError(eInvalidInput);
-  return appendSeed(kind, owner, radius, x);
+  double settled[kCoordinates];
+  std::copy(x, x + kCoordinates, settled);
+  const bool kept = dimension() != kCoordinates || settleIntoBoxes(settled, radius);
+  const int32_t index = appendSeed(kind, owner, radius, settled);
+  if (!kept) removeSeed(index);
+  return index;
+}
+
+double SurfacesIntersectionTracer::boxReach(double radius) const {
+  return std::max(kBoxReachTolerances * tolerance(), radius);
+}
+
+bool SurfacesIntersectionTracer::settleIntoBoxes(double* x, double radius) const {
+  const double reach = boxReach(radius);
+  for (int32_t i = 0; i < 2; ++i) {
+    const int32_t first = 3 + 2 * i;
+    double moved[2] = {x[first], x[first + 1]};
+    bool outside = false;
+    for (int32_t k = 0; k < 2; ++k) {
+      const int32_t c = first + k;
+      const CoordinateBounds& b = bounds_[c];
+      const double value = x[c];
+      if (value >= b.lower && value <= b.upper) continue;
+      // A periodic parameter is judged by its representative nearest the box; the seed keeps
+      // its own period, so a curve leaving it stays continuous.
+      const double period = c < periods_.length() ? periods_[c] : 0.0;
+      const double shifted = period > 0.0 && b.lower > -kUnbounded && b.upper < kUnbounded
+                                 ? kvgeShiftIntoPeriod(b.lower, b.upper, value, period)
+                                 : value;
+      if (shifted >= b.lower && shifted <= b.upper) continue;
+      moved[k] = value + (std::clamp(shifted, b.lower, b.upper) - shifted);
+      outside = true;
+    }
+    if (!outside) continue;
+    SurfaceFrame at, side;
+    if (!frameAt(*surfaces_[i], x[first], x[first + 1], at) ||
+        !frameAt(*surfaces_[i], moved[0], moved[1], side))
+      return false;
+    if (!((side.point - at.point).length() <= reach)) return false;
+    x[first] = moved[0];
+    x[first + 1] = moved[1];
+  }
+  return true;
 }
 
 void SurfacesIntersectionTracer::addSeedDirection(int32_t seedIndex, bool isExplicit,
@@ -244,7 +287,8 @@ void SurfacesIntersectionTracer::addSeedDirection(int32_t seedIndex, bool isExpl
                                                   const KvGeVector2d& duv2,
                                                   const KvGeVector3d& direction) {
   TracerSeed* seed = seedRecord(seedIndex);
-  if (!seed) kvrxThrowInvalidIndex();
+  // A seed removed for lying off the boxes has no way out to be given.
+  if (!seed) return;
   const double l = direction.length();
   if (!(l > 1e-300) || !std::isfinite(l) || !usable(duv1.x) || !usable(duv1.y) || !usable(duv2.x) ||
       !usable(duv2.y))

@@ -62,7 +62,10 @@ class SurfacesIntersectionTracer : public ZeroCurveTracer {
   void prepare();
 
   // The seed's index. Coordinates not finite or beyond 1e100, or a radius that is negative or not
-  // finite, raise KvError eInvalidInput; eInvalidContext before prepare.
+  // finite, raise KvError eInvalidInput; eInvalidContext before prepare. Parameters beyond a
+  // surface's box are moved onto its sides when that moves the surface point by at most
+  // boxReach(radius); a seed lying further out is removed at once (seedAt gives null for its
+  // index, directions given to it are dropped) and starts or closes no curve.
   int32_t addSeed(int32_t kind, const KvGePoint2d& uv1, const KvGePoint2d& uv2,
                   const KvGePoint3d& point, double radius, const void* owner);
   int32_t addSeed(int32_t kind, const KvGePoint2d& uv1, const KvGePoint2d& uv2,
@@ -77,6 +80,12 @@ class SurfacesIntersectionTracer : public ZeroCurveTracer {
   // KvError eInvalidInput "no matching endpoint for preexisting intersection curve" when an end
   // has no seed of its owner.
   void addKnownCurve(const KnownIntersectionCurve& curve);
+
+  // How far (spatially) a seed's surface point may lie beyond a box side and still be taken as
+  // a point on that side: ten tolerances, the distance at which the tracer tells seeds apart,
+  // or the seed's own radius where that is larger.
+  double boxReach(double radius) const;
+  static constexpr double kBoxReachTolerances = 10.0;
 
   // Drops interior pass-through seeds lying on another seed, then traces.
   void run() override;
@@ -100,6 +109,9 @@ class SurfacesIntersectionTracer : public ZeroCurveTracer {
   bool settleOnSeam(TracePoint& point, int32_t pinned) override;
 
  private:
+  // Moves parameters beyond a box onto its sides; false when that moves a surface point further
+  // than boxReach(radius) or a surface cannot be evaluated there.
+  bool settleIntoBoxes(double* x, double radius) const;
   // The directions at a point where the surfaces touch or one degenerates, from where two rings
   // of nearby surface points (one per surface) cross on the sphere of directions.
   int32_t branchesAtSingularPoint(TracerSeed& seed, BranchPair* pairs, int32_t max);

@@ -280,6 +280,76 @@ TEST(KvGeSurfacesIntersectionTracer, TwoPlanesInBoxesGiveOneStraightCurveBetween
   EXPECT_THROW(tracer.getCurve(1, &spatial, nullptr, nullptr), KvError);
 }
 
+// Two planes crossing along the x axis (u = x on both, v = 0), both boxed to u in [0, 4]; a seed
+// at the far side closes what a seed near u = 0 starts. Both planes have unit speed in u, so a
+// parameter beyond a side by d puts the surface point d beyond it. Tolerance 1e-4: ten of them
+// is the reach of a seed without a radius.
+TEST(KvGeSurfacesIntersectionTracer, SeedsBeyondABoxSideAreSettledOntoItOrRemoved) {
+  struct Case {
+    const char* name;
+    double u1, u2, radius;
+    bool kept;
+    double settled1, settled2;
+  };
+  const Case cases[] = {
+      {"inside", 1.0, 1.0, 0.0, true, 1.0, 1.0},
+      {"on the side", 0.0, 0.0, 0.0, true, 0.0, 0.0},
+      {"just beyond on both", -5e-4, -5e-4, 0.0, true, 0.0, 0.0},
+      {"just beyond on the second", 0.0, -9e-4, 0.0, true, 0.0, 0.0},
+      {"beyond the reach", -2e-3, -2e-3, 0.0, false, 0.0, 0.0},
+      {"beyond on the second only", 0.0, -2e-3, 0.0, false, 0.0, 0.0},
+      {"beyond the reach within the radius", -2e-3, -2e-3, 5e-3, true, 0.0, 0.0},
+  };
+  const KvGePlane a(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0));
+  const KvGePlane b(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 1));
+  KvGeUvBox box;
+  box.u.set(0.0, 4.0);
+  box.v.set(-1.0, 1.0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SurfacesIntersectionTracer tracer;
+    tracer.setTolerance(1e-4);
+    tracer.setSurface(0, &a, &box, nullptr);
+    tracer.setSurface(1, &b, &box, nullptr);
+    tracer.prepare();
+    const int32_t near = tracer.addSeed(1, KvGePoint2d(c.u1, 0), KvGePoint2d(c.u2, 0),
+                                        KvGePoint3d(c.u1, 0, 0), c.radius, &sitOwners[0]);
+    tracer.addSeed(1, KvGePoint2d(4, 0), KvGePoint2d(4, 0), KvGePoint3d(4, 0, 0), &sitOwners[1]);
+    ASSERT_EQ(near, 0);
+    const TracerSeed* seed = tracer.seedAt(near);
+    if (!c.kept) {
+      EXPECT_EQ(seed, nullptr);
+      // The caller may go on giving the removed seed its ways out.
+      EXPECT_NO_THROW(tracer.addSeedDirection(near, true, KvGeVector2d(1, 0), KvGeVector2d(1, 0),
+                                              KvGeVector3d(1, 0, 0)));
+      tracer.run();
+      // Nothing starts at the far seed's side of the box either: its curve runs out at u = 0.
+      EXPECT_EQ(tracer.curveCount(), 0);
+      continue;
+    }
+    ASSERT_NE(seed, nullptr);
+    EXPECT_EQ(seed->coordinates[3], c.settled1);
+    EXPECT_EQ(seed->coordinates[5], c.settled2);
+    // The point stays the caller's; only the parameters are held to the box.
+    EXPECT_EQ(seed->coordinates[0], c.u1);
+    tracer.run();
+    ASSERT_EQ(tracer.curveCount(), 1);
+    const void* s = nullptr;
+    const void* e = nullptr;
+    tracer.getCurveEndOwners(0, s, e);
+    EXPECT_EQ(s, &sitOwners[0]);
+    EXPECT_EQ(e, &sitOwners[1]);
+    const TraceCurve& curve = tracer.curveAt(0);
+    for (int32_t k = 0; k < curve.pointCount; ++k)
+      for (int32_t i : {3, 5}) {
+        const double u = curve.points[k]->coordinates[i];
+        EXPECT_GE(u, 0.0) << k;
+        EXPECT_LE(u, 4.0) << k;
+      }
+    EXPECT_NEAR(curve.points[0]->coordinates[0], std::fmax(c.u1, 0.0), 1e-3 + c.radius);
+  }
+}
+
 TEST(KvGeSurfacesIntersectionTracer, ARegionLimitsTheDomainAndNearbyPassSeedsAreDropped) {
   // z = 0 against the plane through the x axis rising at 45 degrees: the x axis. Boundary
   // seeds at x = -1 and x = 3, the ends of the boxes; the first surface's region is the square

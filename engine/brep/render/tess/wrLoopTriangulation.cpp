@@ -8,23 +8,13 @@
 #include "ExClipContext.h"
 #include "ExClipPolyClip.h"
 #include "KvGeTess2.h"
+#include "wrParamTests.h"
 #include "wrPointMap.h"
 
 namespace {
 
 // Passed to the contour triangulator: negative, so an absolute 1e-10 in parameter units.
 constexpr double kLoopSetTolerance = -1e-10;
-
-double signedLoopArea(const wrLoopVertices& loop) {
-  const int32_t n = loop.length();
-  double twice = 0.0;
-  for (int32_t i = 0; i < n; ++i) {
-    const wrLoopVertex& a = loop[i];
-    const wrLoopVertex& b = loop[(i + 1) % n];
-    twice += a.u * b.v - a.v * b.u;
-  }
-  return 0.5 * twice;
-}
 
 void reverseLoop(wrLoopVertices& loop) {
   wrLoopVertex* first = loop.beginWritable();
@@ -47,7 +37,7 @@ bool wrTriangulateLoops(KvArray<int32_t>& faces, wrLoopVertices& vertices, wrLoo
   // Negative: an outer boundary; positive: a hole.
   std::vector<double> scaled(static_cast<size_t>(loopCount));
   for (int32_t i = 0; i < loopCount; ++i)
-    scaled[size_t(i)] = signedLoopArea(loops[i]) * (reverse ? 1.0 : -1.0);
+    scaled[size_t(i)] = wrLoopVertexArea(loops[i]) * (reverse ? 1.0 : -1.0);
   if (loopCount > 1 && !(scaled[0] < 0.0)) {
     for (int32_t i = 1; i < loopCount; ++i) {
       if (scaled[size_t(i)] < 0.0) {

@@ -590,8 +590,7 @@ KvResult KvDbBlockReference::transformBy(const KvGeMatrix3d& matrix) {
   if (rotation >= kTwoPi) rotation -= kTwoPi;
   impl->rotation_ = rotation;
   impl->scale_ = {nx, ny, nz};
-  // The attributes move with their reference. A mirror with MIRRTEXT off keeps them readable,
-  // placed as their empty box would be: the shift by their measured width needs glyph metrics.
+  // The attributes move with their reference; a mirror with MIRRTEXT off keeps them readable.
   const bool mirrorText = impl->database_ ? impl->database_->fetchMIRRTEXT() : false;
   KvDbObjectIteratorPtr it = impl->newIterator(true, false);
   for (; !it->done(); it->step(true, false)) {
@@ -599,7 +598,7 @@ KvResult KvDbBlockReference::transformBy(const KvGeMatrix3d& matrix) {
     const KvSmartPtr<KvDbText> text = KvDbText::cast(object.get());
     if (!text) continue;
     text->requireOpenForWrite();
-    if (text->textImpl()->transformStored(matrix, mirrorText, false) == eOk)
+    if (text->textImpl()->transformStored(*text, matrix, mirrorText, false) == eOk)
       text->transformXData(matrix);
     text->downgradeToRead();
   }

@@ -6,6 +6,7 @@
 #include "KvDbDxfFiler.h"
 #include "KvDbMText.h"
 #include "KvDbText.h"
+#include "KvDbTextImpl.h"
 #include "KvGeMatrix3d.h"
 
 KV_DB_DEFINE_CONTEXT_DATA(KvDbTextObjectContextData, KvDbAnnotScaleObjectContextData,
@@ -63,15 +64,14 @@ void KvDbTextObjectContextData::putRotation(double rotation) {
 bool KvDbTextObjectContextData::takeFromText(const KvRxObject* source) {
   const KvSmartPtr<KvDbText> text = KvSmartPtr<KvDbText>::queryFrom(source);
   if (!text) return false;
+  // The entity's own values: its per-scale accessors would answer with the current scale's
+  // representation, which may be this one. They are the text's plane coordinates already.
+  const KvDbTextImpl* from = static_cast<const KvDbTextImpl*>(KvDbEntityImpl::of(text.get()));
   KvDbTextObjectContextDataImpl* impl = textDataImpl();
-  impl->horizontalMode = int16_t(text->fetchHorizontalMode());
-  impl->rotation = text->fetchRotation();
-  // Representations hold the text's own plane coordinates, as the text is drawn from them.
-  const KvGeMatrix3d toPlane = KvGeMatrix3d::wcsToOcsMatrix(text->fetchNormal());
-  const KvGePoint3d alignment = KvGePoint3d(text->fetchAlignmentPoint()).applyMatrix(toPlane);
-  const KvGePoint3d position = KvGePoint3d(text->fetchPosition()).applyMatrix(toPlane);
-  impl->alignmentPoint = KvGePoint2d(alignment.x, alignment.y);
-  impl->position = KvGePoint2d(position.x, position.y);
+  impl->horizontalMode = int16_t(from->horizontalMode_);
+  impl->rotation = from->rotation_;
+  impl->alignmentPoint = from->alignment_;
+  impl->position = from->position_;
   return true;
 }
 

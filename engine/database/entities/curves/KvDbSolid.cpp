@@ -9,7 +9,9 @@
 
 #include "KvDb2dEntityImpl.h"
 #include "KvDbBuiltinClassTable.h"
+#include "KvDbBlockTableRecord.h"
 #include "KvDbCornerSubentPaths.h"
+#include "KvDbDatabase.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbEntityFilingForms.h"
@@ -18,9 +20,14 @@
 #include "KvGeMatrix3d.h"
 #include "KvGePlane.h"
 #include "KvGePoint2d.h"
+#include "KvGeTolerance.h"
 #include "KvGiCommonDraw.h"
+#include "KvGiContext.h"
 #include "KvGiEdgeData.h"
 #include "KvGiGeometry.h"
+#include "KvGiGeometrySimplifier.h"
+#include "KvGiSubEntityTraits.h"
+#include "KvGiViewport.h"
 #include "KvRaise.h"
 
 namespace {
@@ -274,6 +281,64 @@ struct ShellEdges {
     if (withVisibility) data.setVisibility(visibility.data());
   }
 };
+
+// Anonymous dimension blocks ("*D...") hold arrowheads and the like, which stay filled from
+// every view direction.
+bool ownedByDimensionBlock(const KvDbEntity& entity) {
+  KvSmartPtr<KvDbObject> object;
+  if (entity.ownerObjectId().openCore(object, KvDb::openForReading) != eOk) return false;
+  const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::query(object.get());
+  if (!block) return false;
+  const KvString name = block->fetchName();
+  return name.length() >= 2 && name.substring(0, 2).compareIgnoringCase(u"*D") == 0;
+}
+
+// How a drawing of the solid fills it: the traits of the filled or outlined drawing, and the
+// draw flags it found, which come back when the drawing ends.
+class SolidFillScope {
+ public:
+  SolidFillScope(const KvDbEntity& entity, KvDbDatabase* database, KvGiViewportDraw* draw,
+                 const KvGeVector3d& normal)
+      : traits_(draw->traits()), oldDrawFlags_(traits_.getDrawFlags()) {
+    if (database) traits_.assignLineType(database->continuousLinetypeId().stub());
+    if (!database || database->fetchFILLMODE()) {
+      const bool dimensionBlock = ownedByDimensionBlock(entity);
+      KvGe::ErrorCondition status = KvGe::kOk;
+      filled_ = dimensionBlock ||
+                draw->viewportInfo().viewDirection().parallelWithin(
+                    normal, KvGeTolerance{1e-8, 1e-8}, status);
+      if (filled_) {
+        uint32_t added = KvGiGeometrySimplifier::kDrawFacesInWireframe;
+        if (dimensionBlock) added |= KvGiGeometrySimplifier::kDrawFillByType;
+        traits_.assignFillType(1);
+        traits_.assignDrawFlags(oldDrawFlags_ | added);
+        return;
+      }
+    }
+    traits_.assignFillType(2);
+  }
+  ~SolidFillScope() {
+    if (filled_) traits_.assignDrawFlags(oldDrawFlags_);
+  }
+  SolidFillScope(const SolidFillScope&) = delete;
+  SolidFillScope& operator=(const SolidFillScope&) = delete;
+
+  bool filled() const { return filled_; }
+  // The rest of the drawing goes unfilled, with the caller's draw flags: the simplifier fills
+  // any shell by draw flag 0x10 alone in 3D wireframe and takes a shell with it for no hiding
+  // surface in hidden-line views, so an extruded solid kept under the flag would be filled all
+  // round, or hide nothing.
+  void stopFilling() {
+    traits_.assignFillType(2);
+    traits_.assignDrawFlags(oldDrawFlags_);
+    filled_ = false;
+  }
+
+ private:
+  KvGiSubEntityTraits& traits_;
+  uint32_t oldDrawFlags_;
+  bool filled_ = false;
+};
 }  // namespace
 
 bool KvDbTraceBase::onDrawWorld(KvGiWorldDraw* worldDraw) const {
@@ -314,6 +379,12 @@ void KvDbTraceBase::onDrawViewport(KvGiViewportDraw* viewportDraw) const {
       }
     }
   }
+  KvDbDatabase* database = impl->database_;
+  if (!database) {
+    KvGiContext* context = viewportDraw->drawContext();
+    database = context ? context->database() : nullptr;
+  }
+  SolidFillScope fill(*this, database, viewportDraw, impl->normal_);
   std::vector<int32_t> faces;
   KvGiGeometry& geometry = viewportDraw->anyGeometry();
   if (std::fabs(impl->thickness_) <= 1e-10) {
@@ -405,6 +476,23 @@ void KvDbTraceBase::onDrawViewport(KvGiViewportDraw* viewportDraw) const {
                                                                                {0x0, kNoMarkers},
                                                                                {0x0, kNoMarkers}},
                                          true);
+  }
+  if (fill.filled()) {
+    // The bottom alone is filled: its face-list entries (two triangles where the outline
+    // crosses itself) lead the list and their edges lead the edge data. It takes only the
+    // vertices it uses, the crossing point moved down to follow the outline's.
+    std::vector<KvGePoint3d> bottom(vertices.begin(), vertices.begin() + (triangle ? 3 : 4));
+    const size_t bottomEntries = crossing ? 8 : (triangle ? 4 : 5);
+    std::vector<int32_t> bottomFaces(faces.begin(), faces.begin() + long(bottomEntries));
+    if (crossing) {
+      bottom.push_back(vertices[8]);
+      for (size_t at = 0; at < bottomFaces.size(); at += 4)
+        for (size_t k = 1; k <= 3; ++k)
+          if (bottomFaces[at + k] == 8) bottomFaces[at + k] = 4;
+    }
+    geometry.emitShell(int32_t(bottom.size()), bottom.data(), int32_t(bottomFaces.size()),
+                       bottomFaces.data(), &edges->data, nullptr, nullptr);
+    fill.stopFilling();
   }
   geometry.emitShell(int32_t(vertices.size()), vertices.data(), int32_t(faces.size()), faces.data(),
                      &edges->data, nullptr, nullptr);

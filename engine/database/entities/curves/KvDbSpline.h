@@ -117,6 +117,20 @@ class KvDbSpline : public KvDbCurve {
     return splitAtParams(params, curves);
   }
 
+  // The spline as a polyline through points sampled along it, fit points kept: a 3D polyline
+  // when a control point but the first leaves Z = 0, otherwise a lightweight polyline (a 2D
+  // polyline unless lightweight is asked for) whose segments are arcs turning as the curve does
+  // when arcs are allowed. precision runs 0 (coarse) to 99 (fine); a negative one is the finest
+  // whose sampling stays within the vertex limit. outputPrecision, when given, receives -1 when
+  // the sampling stays within the limit, else that finest precision. eNotImplementedYet with fewer
+  // than 3 control points, eInvalidInput when their number less 2 passes the limit.
+  KvResult toPolyline(KvSmartPtr<KvDbEntity>& polyline, bool arcsAllowed, bool lightweight,
+                      int32_t precision, int32_t* outputPrecision, uint32_t vertexLimit) const;
+  // toPolyline with arcs allowed by the host's PLINECONVERTMODE and a lightweight result by its
+  // PLINETYPE; eNoDatabase outside a database.
+  KvResult toPolylineWithDefaults(KvSmartPtr<KvDbEntity>& polyline, int32_t precision,
+                                  int32_t* outputPrecision, uint32_t vertexLimit) const;
+
   // The curve, then each control point as a dot when they are shown; the extents pass gets the
   // box of the control points, which encloses the curve.
   bool onDrawWorld(KvGiWorldDraw* worldDraw) const override;

@@ -116,12 +116,6 @@ KvGeMatrix3d planeToWorld(const KvGeVector3d& normal, double elevation) {
 
 bool curvesOf(const KvDbEntity* entity, Curves& curves, int32_t depth);
 
-// The factor an annotative entity's sizes take at the current annotation scale; 1 otherwise.
-double scaleFactorOf(const KvDbEntity* entity) {
-  const KvDbObjectContextDataPtr current = KvDbEntityImpl::of(entity)->currentContextData();
-  return kvdbAnnotationSizeFactor(entity, current.get());
-}
-
 // An elliptic arc already in the hatch plane's frame, seen along the plane's normal: its
 // conjugate axes there made principal, a round one as a circular arc. An arc seen edge-on
 // bounds no area and is followed by chords.
@@ -323,13 +317,13 @@ bool curvesOf(const KvDbEntity* entity, Curves& curves, int32_t depth) {
   if (const KvSmartPtr<KvDbMText> mtext = KvDbMText::query(entity)) {
     KvArray<KvGePoint3d> corners;
     mtext->fetchBoxCorners(corners);
-    frame4(corners, mtext->fetchTextHeight() * scaleFactorOf(entity) / 4.0);
+    frame4(corners, mtext->fetchTextHeight() / 4.0);
     return true;
   }
   if (const KvSmartPtr<KvDbText> text = KvDbText::query(entity)) {
     KvArray<KvGePoint3d> corners;
     text->fetchBoundingPoints(corners);
-    frame4(corners, text->fetchHeight() * scaleFactorOf(entity) / 3.0);
+    frame4(corners, text->fetchHeight() / 3.0);
     return true;
   }
   // A raster image by its clip outline as drawn, in world coordinates; the outline closes itself

@@ -13,6 +13,9 @@
 #include "KvDbAnnotativeObjectPEImpl.h"
 #include "KvDbAnnotativeTextTestSupport.h"
 #include "KvDbAttribute.h"
+#include "KvGeMatrix3d.h"
+#include "KvDbEntityExtensions.h"
+#include "KvDbAttributeDefinition.h"
 #include "KvDbBlockReference.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDictionary.h"
@@ -26,7 +29,10 @@
 #include "KvDbObjectImpl.h"
 #include "KvDbScaleList.h"
 #include "KvDbSymbolTable.h"
+#include "KvDbTextImpl.h"
 #include "KvDbTextObjectContextData.h"
+#include "KvDbTextImpl.h"
+#include "KvDbViewportAnnotationContext.h"
 #include "KvDbXrecord.h"
 #include "KvFallbackMeasurerScope.h"
 #include "KvGiDrawObjectForExplode.h"
@@ -303,11 +309,14 @@ TEST_F(AnnotativeAttributeSplit, HeldTextReadAtTheOwnHeightTakesTheCurrentScales
         a->putHorizontalMode(0);
         a->putVerticalMode(0);
       }
-      ASSERT_DOUBLE_EQ(a->fetchMText()->fetchTextHeight(), a->fetchHeight());
+      ASSERT_DOUBLE_EQ(KvDbMTextImpl::of(a->fetchMText().get())->data_.textHeight,
+                       static_cast<KvDbTextImpl*>(KvDbEntityImpl::of(a.get()))->height_);
     }
     convert(id, false, KvDb::kDwgAC1032);
     const KvDbAttributePtr a = KvDbAttribute::cast(id.openOrThrow().get());
-    EXPECT_DOUBLE_EQ(a->fetchHeight(), 1.0) << "the stored height stays the default scale's";
+    EXPECT_DOUBLE_EQ(static_cast<KvDbTextImpl*>(KvDbEntityImpl::of(a.get()))->height_, 1.0)
+        << "the stored height stays the default scale's";
+    EXPECT_NEAR(a->fetchHeight(), c.height, 1e-12) << "the accessor gives the current scale's";
     EXPECT_NEAR(a->fetchMText()->fetchTextHeight(), c.height, 1e-12);
     const auto own = KvDbMTextAttributeObjectContextData::cast(
         kvdbObjectContextPE(a.get())->contextDataFor(a.get(), scale(c.current)).get());
@@ -347,6 +356,173 @@ TEST_F(AnnotativeAttributeSplit, HeldTextGetsACopyOfTheAttributesField) {
   EXPECT_EQ(held->fetchFieldCode(), KvDbField::cast(fieldId.openOrThrow().get())->fetchFieldCode());
   held->putFieldCode(KvString(u"%<\\AcVar Author>%"));
   EXPECT_NE(KvDbField::cast(fieldId.openOrThrow().get())->fetchFieldCode(), held->fetchFieldCode());
+}
+
+// A 2018 record of a multiline attribute marks an annotative one with its annotative data
+// block and the application's id; the fields after the block read back in place either way.
+TEST_F(AnnotativeAttributeSplit, DwgRecordOfAMultilineAttributeCarriesItsAnnotativeData) {
+  database->ensureRegApp(KvString(u"AcadAnnotative"));
+  const KvDbObjectId application =
+      KvDbSymbolTable::cast(database->regAppTableId().openOrThrow().get())
+          ->fetchRecordId(KvString(u"AcadAnnotative"));
+  ASSERT_FALSE(application.isNull());
+  for (const bool annotative : {true, false}) {
+    SCOPED_TRACE(annotative ? "annotative" : "not annotative");
+    KvDbObjectId reference;
+    KvDbObjectId id;
+    if (annotative) {
+      id = addAnnotativeAttribute(reference);
+    } else {
+      const KvSmartPtr<KvDbBlockReference> insert = KvDbBlockReference::createInstance();
+      KvDbBlockTableRecord::query(
+          database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+          ->addEntity(insert.get());
+      const KvDbAttributePtr a = KvDbAttribute::createInstance();
+      a->putTag(KvString(u"NAME"));
+      a->putHeight(1.0);
+      a->convertIntoMTextAttribute(true);
+      a->putTextString(KvString(u"alpha beta"));
+      id = insert->appendAttribute(a.get());
+    }
+    {
+      const KvDbAttributePtr a = KvDbAttribute::cast(id.openOrThrow(KvDb::openForWriting).get());
+      a->putFlags(KvDbAttributeFlags::kInvisible | KvDbAttributeFlags::kVerify);
+      a->putLockPosition(true);
+      ASSERT_EQ(kvdbIsAnnotativeByContextData(a.get()), annotative);
+    }
+    const KvArray<uint8_t> bytes = writeDwg(id, KvDb::kDwgAC1032);
+    // Read into a new attribute of the same drawing, whose handles the record names.
+    const KvDbObjectId read = database->addObject(KvDbAttribute::createInstance().get());
+    {
+      const KvSmartPtr<KvEntitiesTestController> controller = KvEntitiesTestController::create();
+      controller->attachDatabase(database.get(), nullptr);
+      controller->setVersion(KvDb::kDwgAC1032, 0);
+      KvStaticRxObject<KvDwgFileStream> in;
+      in.setController(controller.get());
+      in.setCurrentObject(read);
+      in.attachArrayForRead(bytes);
+      read.openOrThrow(KvDb::openForWriting)->readFromDwgFiler(in);
+    }
+    const KvDbAttributePtr back = KvDbAttribute::cast(read.openOrThrow().get());
+    EXPECT_EQ(back->attributeImpl()->annotativeAppId_, annotative ? application : KvDbObjectId());
+    EXPECT_TRUE(back->isMTextAttribute());
+    EXPECT_EQ(back->fetchTag(), KvString(u"NAME"));
+    EXPECT_EQ(back->fetchFlags(), KvDbAttributeFlags::kInvisible | KvDbAttributeFlags::kVerify);
+    EXPECT_TRUE(back->isLockPosition());
+  }
+}
+
+// Filling from a definition decides the attribute's scales: a plain definition of a plain block
+// makes the attribute plain; an annotative definition makes it annotative, at the definition's
+// height as the definition's default scale shows it; a plain definition of an annotative block
+// gives it the current annotation scale.
+TEST_F(AnnotativeAttributeSplit, FillingFromADefinitionFollowsTheAnnotationOfDefinitionAndBlock) {
+  struct Case {
+    const char* name;
+    bool blockAnnotative, definitionAnnotative, attributeAnnotative;
+    const KvChar* definitionDefault;  // the definition's default scale when annotative
+    bool annotativeAfter;
+    double heightAfter;
+  };
+  // The definition's height is 2; at a default of 1:2 the definition shows it at half the
+  // height of 1:1, the current scale.
+  const Case cases[] = {
+      {"plain block and definition, annotative attribute", false, false, true, nullptr, false, 2.0},
+      {"plain block and definition, plain attribute", false, false, false, nullptr, false, 2.0},
+      {"annotative definition at 1:1", false, true, false, u"1:1", true, 2.0},
+      {"annotative definition at 1:2", false, true, false, u"1:2", true, 1.0},
+      {"annotative block, plain definition", true, false, false, nullptr, false, 2.0},
+  };
+  int serial = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::createInstance();
+    block->putName(KvString((u"B" + std::u16string(1, char16_t(u'0' + serial++))).c_str()));
+    KvDbSymbolTable::cast(database->blockTableId().openOrThrow(KvDb::openForWriting).get())
+        ->addRecord(block.get());
+    const KvDbAttributeDefinitionPtr d = KvDbAttributeDefinition::createInstance();
+    d->putTag(KvString(u"NAME"));
+    d->putHeight(2.0);
+    d->putTextString(KvString(u"x"));
+    block->addEntity(d.get());
+    if (c.definitionAnnotative) {
+      KvDbEntityImpl::of(d.get())->createContextDataManager();
+      ASSERT_EQ(
+          KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(d.get())->setAnnotative(d.get(), true),
+          eOk);
+      const KvDbObjectContextPEPtr contexts = kvdbObjectContextPE(d.get());
+      if (!contexts->hasContextData(d.get(), scale(c.definitionDefault)))
+        ASSERT_EQ(contexts->attachContext(d.get(), scale(c.definitionDefault)), eOk);
+      ASSERT_EQ(KvDbObjectImpl::of(d.get())
+                    ->contextDataManager()
+                    ->subManager(KvString(kvdbAnnotationScalesCollection))
+                    ->setDefaultContext(scale(c.definitionDefault)),
+                eOk);
+    }
+    if (c.blockAnnotative)
+      ASSERT_EQ(KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(block.get())
+                    ->setAnnotative(block.get(), true),
+                eOk);
+    const KvSmartPtr<KvDbBlockReference> insert = KvDbBlockReference::createInstance();
+    insert->putBlockRecordId(block->id());
+    KvDbBlockTableRecord::query(
+        database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+        ->addEntity(insert.get());
+    const KvDbAttributePtr a = KvDbAttribute::createInstance();
+    insert->appendAttribute(a.get());
+    const KvSmartPtr<KvDbAnnotativeObjectPE> annotation =
+        KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(a.get());
+    if (c.attributeAnnotative) {
+      KvDbEntityImpl::of(a.get())->createContextDataManager();
+      ASSERT_EQ(annotation->setAnnotative(a.get(), true), eOk);
+      ASSERT_TRUE(annotation->isAnnotative(a.get()));
+    }
+
+    ASSERT_EQ(a->setAttributeFromBlock(d.get(), KvGeMatrix3d()), eOk);
+    EXPECT_EQ(annotation->isAnnotative(a.get()), c.annotativeAfter);
+    EXPECT_NEAR(a->fetchHeight(), c.heightAfter, 1e-9);
+    const KvDbObjectContextPEPtr contexts = kvdbObjectContextPE(a.get());
+    EXPECT_EQ(contexts && contexts->hasContextData(a.get(), scale(u"1:1")),
+              c.annotativeAfter || c.blockAnnotative);
+  }
+}
+
+// The block's transform moves what the current scale shows: the entity and its default
+// representation at the default scale, that scale's representation alone at another.
+TEST_F(AnnotativeAttributeSplit, BlockTransformMovesTheRepresentationOfTheCurrentScale) {
+  struct Case {
+    const KvChar* current;
+    bool entityMoves, halfScaleMoves;
+  };
+  const Case cases[] = {{u"1:1", true, false}, {u"1:2", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(KvString(c.current).toAnsi()));
+    database->assignCANNOSCALE(scale(u"1:1"));
+    KvDbObjectId reference;
+    const KvDbObjectId id = addAnnotativeAttribute(reference);
+    const KvDbAttributePtr a = KvDbAttribute::cast(id.openOrThrow(KvDb::openForWriting).get());
+    const KvDbObjectContextPEPtr contexts = kvdbObjectContextPE(a.get());
+    const auto representationAt = [&](const KvChar* name) {
+      return KvDbTextObjectContextData::cast(contexts->contextDataFor(a.get(), scale(name)).get());
+    };
+    const KvGePoint3d entityBefore = a->textImpl()->toWorld(a->textImpl()->ocsPosition());
+    const KvGePoint2d defaultBefore = representationAt(u"1:1")->fetchPosition();
+    const KvGePoint2d halfBefore = representationAt(u"1:2")->fetchPosition();
+    database->assignCANNOSCALE(scale(c.current));
+    const KvGeVector3d shift(10.0, -4.0, 0.0);
+    ASSERT_EQ(a->applyBlockTransform(KvGeMatrix3d().makeTranslation(shift)), eOk);
+    const KvGeVector3d entityMoved =
+        a->textImpl()->toWorld(a->textImpl()->ocsPosition()) - entityBefore;
+    const KvGeVector3d expected = c.entityMoves ? shift : KvGeVector3d();
+    EXPECT_LE((entityMoved - expected).length(), 1e-9) << entityMoved.x << "," << entityMoved.y;
+    const KvGePoint2d defaultAfter = representationAt(u"1:1")->fetchPosition();
+    EXPECT_NEAR(defaultAfter.x - defaultBefore.x, expected.x, 1e-9);
+    EXPECT_NEAR(defaultAfter.y - defaultBefore.y, expected.y, 1e-9);
+    const KvGePoint2d halfAfter = representationAt(u"1:2")->fetchPosition();
+    EXPECT_NEAR(halfAfter.x - halfBefore.x, c.halfScaleMoves ? shift.x : 0.0, 1e-9);
+    EXPECT_NEAR(halfAfter.y - halfBefore.y, c.halfScaleMoves ? shift.y : 0.0, 1e-9);
+  }
+  database->assignCANNOSCALE(scale(u"1:1"));
 }
 
 }  // namespace kvdbannotativeattributesplittest

@@ -16,6 +16,7 @@
 #include "KvDbBlockReference.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbEntityImpl.h"
+#include "KvDbField.h"
 #include "KvDbAttributeDefinition.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbMText.h"
@@ -32,11 +33,13 @@
 #include "KvGeExtents3d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeScale3d.h"
+#include "KvGiContextForDbDatabase.h"
 #include "KvGiTextStyle.h"
 #include "KvGiViewportIdSource.h"
 #include "KvMTextFragmentInfo.h"
 #include "KvNoFontFilesScope.h"
 #include "KvResBuf.h"
+#include "KvValue.h"
 
 namespace kvdbannotativetextdrawingtest {
 
@@ -84,6 +87,18 @@ class WorldDraw : public KvRecordingDrawOf<KvGiWorldDraw> {
   mutable TextWorldGeometry world_;
 };
 
+// The same drawings made in a context bound to a database, as a display or plot makes them.
+class WorldDrawOfDrawing : public WorldDraw {
+ public:
+  WorldDrawOfDrawing(KvDbDatabase* database, int32_t kind) : WorldDraw(kind) {
+    context_.attachDatabase(database, false);
+  }
+  KvGiContext* drawContext() const override { return &context_; }
+
+ private:
+  mutable KvStaticRxObject<KvGiContextForDbDatabase> context_;
+};
+
 // A plan view standing for a drawing viewport (none for the null id).
 class ViewOfViewport : public KvRecordingViewport, public KvGiViewportIdSource {
  public:
@@ -106,6 +121,17 @@ class ViewportDraw : public KvRecordingDrawOf<KvGiViewportDraw> {
  private:
   mutable ViewOfViewport view_;
   mutable TextGeometry texts_;
+};
+
+class ViewportDrawOfDrawing : public ViewportDraw {
+ public:
+  explicit ViewportDrawOfDrawing(KvDbDatabase* database) {
+    context_.attachDatabase(database, false);
+  }
+  KvGiContext* drawContext() const override { return &context_; }
+
+ private:
+  mutable KvStaticRxObject<KvGiContextForDbDatabase> context_;
 };
 
 class AnnotativeTextDrawing : public KvDbAnnotativeTextTest {
@@ -616,8 +642,14 @@ TEST_F(AnnotativeTextDrawing, MTextSizesAndBoxesFollowTheCurrentScale) {
   ASSERT_EQ(mtext->putAttachmentKeepingPosition(5), eOk);
   EXPECT_EQ(half->fetchAttachment(), 5);
   expectNear(half->fetchLocation(), KvGePoint3d(20 + ownWidth, 5 - ownHeight, 0));
+  // The accessors answer for the current scale's representation, the entity's own values at
+  // the default scale.
+  EXPECT_EQ(mtext->fetchAttachment(), 5);
+  expectNear(mtext->fetchLocation(), half->fetchLocation());
+  database->assignCANNOSCALE(scale(u"1:1"));
   EXPECT_EQ(mtext->fetchAttachment(), 1);
   expectNear(mtext->fetchLocation(), ownAt);
+  database->assignCANNOSCALE(scale(u"1:2"));
   EXPECT_EQ(mtext->putAttachmentKeepingPosition(5), eOk) << "the same attachment changes nothing";
   expectNear(half->fetchLocation(), KvGePoint3d(20 + ownWidth, 5 - ownHeight, 0));
 }
@@ -710,6 +742,205 @@ TEST_F(AnnotativeTextDrawing, MultilineAttributesDrawTheirLaidOutLines) {
   ASSERT_EQ(plain.texts().size(), 1u);
   EXPECT_EQ(plain.texts()[0].text, u"Ann");
   expectNear(plain.texts()[0].at, KvGePoint3d(5, 5, 0));
+}
+
+// ATTMODE is the setting of the drawing being shown: a drawing without a database shows what
+// ATTMODE 1 shows, whatever the attribute's own drawing says.
+TEST_F(AnnotativeTextDrawing, AttributesFollowTheAttributeModeOfTheDrawingShown) {
+  const KvSmartPtr<KvDbBlockReference> insert = KvDbBlockReference::createInstance();
+  addToModelSpace(insert.get());
+  struct Case {
+    const char* name;
+    bool inDrawing;  // drawn in a context bound to the attribute's database
+    int16_t attmode;
+    bool invisible;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {"no database, ATTMODE 0, visible", false, 0, false, true},
+      {"no database, ATTMODE 2, invisible", false, 2, true, false},
+      {"no database, ATTMODE 1, visible", false, 1, false, true},
+      {"drawing, ATTMODE 0, visible", true, 0, false, false},
+      {"drawing, ATTMODE 1, invisible", true, 1, true, false},
+      {"drawing, ATTMODE 1, visible", true, 1, false, true},
+      {"drawing, ATTMODE 2, invisible", true, 2, true, true},
+  };
+  for (const bool multiline : {false, true}) {
+    const KvDbAttributePtr a = KvDbAttribute::createInstance();
+    a->putTag(KvString(u"NAME"));
+    a->putPosition(KvGePoint3d(5, 5, 0));
+    a->putHeight(1.0);
+    if (multiline) a->convertIntoMTextAttribute(true);
+    a->putTextString(KvString(u"Ann"));
+    insert->appendAttribute(a.get());
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (multiline ? ", multiline" : ", single-line"));
+      a->putInvisible(c.invisible);
+      database->assignATTMODE(c.attmode);
+      std::unique_ptr<WorldDraw> world =
+          c.inDrawing ? std::make_unique<WorldDrawOfDrawing>(database.get(), 2)
+                      : std::make_unique<WorldDraw>(2);
+      EXPECT_TRUE(a->drawWorld(world.get()));
+      EXPECT_EQ(world->texts().size(), c.drawn ? 1u : 0u);
+      std::unique_ptr<ViewportDraw> viewport =
+          c.inDrawing ? std::make_unique<ViewportDrawOfDrawing>(database.get())
+                      : std::make_unique<ViewportDraw>();
+      a->drawViewport(viewport.get());
+      EXPECT_EQ(viewport->texts().size(), c.drawn ? 1u : 0u);
+    }
+  }
+}
+
+// A multiline attribute shows its "TEXT" field: synchronising hands the held text a copy of the
+// field, and a held text that has lost it gets it again when drawn.
+TEST_F(AnnotativeTextDrawing, MultilineAttributeHandsItsFieldToTheHeldText) {
+  const KvSmartPtr<KvDbBlockReference> insert = KvDbBlockReference::createInstance();
+  addToModelSpace(insert.get());
+  KvDbObjectId id;
+  {
+    const KvDbAttributePtr a = KvDbAttribute::createInstance();
+    a->putTag(KvString(u"NAME"));
+    a->putPosition(KvGePoint3d(5, 5, 0));
+    a->putHeight(1.0);
+    a->convertIntoMTextAttribute(true);
+    a->putTextString(KvString(u"Ann"));
+    id = insert->appendAttribute(a.get());
+  }
+  {
+    const KvDbAttributePtr a = KvDbAttribute::cast(id.openOrThrow(KvDb::openForWriting).get());
+    const KvDbFieldPtr field = KvDbField::createInstance();
+    field->putFieldCode(KvString(u"\\AcVar Filename"));
+    a->putField(KvString(u"TEXT"), field.get());
+    field->fieldImpl()->value.assignString(KvString(u"plan"));
+    a->syncMText();
+  }
+  const KvDbAttributePtr a = KvDbAttribute::cast(id.openOrThrow().get());
+  const KvSmartPtr<KvDbMText> held = a->fetchMText();
+  ASSERT_TRUE(held);
+  const auto heldCode = [&]() -> KvString {
+    const KvDbFieldPtr copy =
+        KvDbField::cast(held->openField(KvString(u"TEXT"), KvDb::openForReading).get());
+    return copy ? copy->fetchFieldCode() : KvString(u"(none)");
+  };
+  EXPECT_EQ(heldCode(), KvDbField::cast(a->openField(KvString(u"TEXT"), KvDb::openForReading).get())
+                            ->fetchFieldCode());
+  const struct {
+    const char* name;
+    bool dropHeldField;
+  } cases[] = {{"held text with the copy from closing", false},
+               {"held text that lost its field", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.dropHeldField) {
+      held->removeFieldByKey(KvString(u"TEXT"));
+      ASSERT_FALSE(held->hasFields());
+    }
+    WorldDraw world(2);
+    EXPECT_TRUE(a->drawWorld(&world));
+    ASSERT_EQ(world.texts().size(), 1u);
+    EXPECT_EQ(world.texts()[0].text, u"plan");
+    EXPECT_TRUE(held->hasFields());
+  }
+}
+
+// In model space a definition shows its tag, or the text of a "TEXT" field not marked as the
+// definition's own by "ACFD_FIELDTEXT_ATTDEF"; passes without a context or that measure show the
+// tag. In a block definition only constant definitions show, per ATTMODE, and the others are
+// not drawn at all (drawable flag 0x10).
+TEST_F(AnnotativeTextDrawing, DefinitionsShowTagFieldTextOrNothingByPlaceAndMark) {
+  enum class Mark { kNoField, kNoData, kZero, kOne };
+  struct Case {
+    const char* name;
+    Mark mark;
+    bool inDrawing;
+    int32_t kind;
+    std::u16string shown;
+  };
+  const Case cases[] = {
+      {"no field", Mark::kNoField, true, 2, u"NAME"},
+      {"field without the mark", Mark::kNoData, true, 2, u"plan"},
+      {"field marked 0", Mark::kZero, true, 2, u"plan"},
+      {"field marked 1", Mark::kOne, true, 2, u"NAME"},
+      {"field without the mark, no context", Mark::kNoData, false, 2, u"NAME"},
+      {"field without the mark, extents pass", Mark::kNoData, true, 7, u"NAME"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvDbAttributeDefinitionPtr d = KvDbAttributeDefinition::createInstance();
+    d->putTag(KvString(u"NAME"));
+    d->putPosition(KvGePoint3d(5, 5, 0));
+    d->putHeight(1.0);
+    d->putTextString(KvString(u"default"));
+    addToModelSpace(d.get());
+    if (c.mark != Mark::kNoField) {
+      const KvDbFieldPtr field = KvDbField::createInstance();
+      field->putFieldCode(KvString(u"\\AcVar Filename"));
+      d->putField(KvString(u"TEXT"), field.get());
+      field->fieldImpl()->value.assignString(KvString(u"plan"));
+      if (c.mark != Mark::kNoData) {
+        KvValue mark;
+        mark.assignLong(c.mark == Mark::kOne ? 1 : 0);
+        ASSERT_EQ(field->putData(KvString(u"ACFD_FIELDTEXT_ATTDEF"), mark), eOk);
+      }
+    }
+    std::unique_ptr<WorldDraw> world =
+        c.inDrawing ? std::make_unique<WorldDrawOfDrawing>(database.get(), c.kind)
+                    : std::make_unique<WorldDraw>(c.kind);
+    EXPECT_TRUE(d->drawWorld(world.get()));
+    ASSERT_EQ(world->texts().size(), 1u);
+    EXPECT_EQ(world->texts()[0].text, c.shown);
+    if (c.kind != 7) {
+      std::unique_ptr<ViewportDraw> viewport =
+          c.inDrawing ? std::make_unique<ViewportDrawOfDrawing>(database.get())
+                      : std::make_unique<ViewportDraw>();
+      d->drawViewport(viewport.get());
+      ASSERT_EQ(viewport->texts().size(), 1u);
+      EXPECT_EQ(viewport->texts()[0].text, c.shown);
+    }
+    KvRecordingTraits traits;
+    EXPECT_EQ(d->applyTraits(&traits) & 0x10u, 0u) << "shown in model space";
+  }
+}
+
+TEST_F(AnnotativeTextDrawing, DefinitionsInABlockShowPerAttributeModeInEveryPass) {
+  const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::createInstance();
+  block->putName(KvString(u"Window"));
+  KvDbSymbolTable::cast(database->blockTableId().openOrThrow(KvDb::openForWriting).get())
+      ->addRecord(block.get());
+  struct Case {
+    const char* name;
+    bool multiline, constant, invisible;
+    int16_t attmode;
+    std::vector<std::u16string> texts;
+  };
+  const Case cases[] = {
+      {"multiline constant", true, true, false, 1, {u"Ann", u"Bob"}},
+      {"single-line constant", false, true, false, 1, {u"Ann\\PBob"}},
+      {"multiline, not constant", true, false, false, 2, {}},
+      {"single-line constant invisible, ATTMODE 1", false, true, true, 1, {}},
+      {"multiline constant invisible, ATTMODE 2", true, true, true, 2, {u"Ann", u"Bob"}},
+      {"single-line constant, ATTMODE 0", false, true, false, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvDbAttributeDefinitionPtr d = KvDbAttributeDefinition::createInstance();
+    d->putTag(KvString(u"NAME"));
+    d->putPosition(KvGePoint3d(5, 5, 0));
+    d->putHeight(1.0);
+    d->putConstant(c.constant);
+    d->putInvisible(c.invisible);
+    if (c.multiline) d->convertIntoMTextAttributeDefinition(true);
+    d->putTextString(KvString(u"Ann\\PBob"));
+    block->addEntity(d.get());
+    database->assignATTMODE(c.attmode);
+    ViewportDrawOfDrawing viewport(database.get());
+    d->drawViewport(&viewport);
+    std::vector<std::u16string> texts;
+    for (const DrawnText& t : viewport.texts()) texts.push_back(t.text);
+    EXPECT_EQ(texts, c.texts);
+    KvRecordingTraits traits;
+    EXPECT_EQ((d->applyTraits(&traits) & 0x10u) != 0, c.texts.empty());
+  }
 }
 
 }  // namespace kvdbannotativetextdrawingtest

@@ -3,7 +3,9 @@
 #include <string>
 
 #include "KvDb2dPolyline.h"
+#include "KvDb2dVertex.h"
 #include "KvDbAttribute.h"
+#include "KvDbAttributeDefinition.h"
 #include "KvDbBlockBegin.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbEntitiesTestSupport.h"

@@ -45,7 +45,9 @@ KvRecordedPrimitive drawnSolid(const Corners& corners, double thickness) {
   for (int i = 0; i < 4; ++i)
     s->putPointAt(i, corners[size_t(i)]);
   s->putThickness(thickness);
+  // Seen across its normal the solid is not filled, so the whole shell comes alone.
   KvRecordingViewportDraw draw(KvDbPoint::kStandardDisplay);
+  draw.setViewDirection(KvGeVector3d(1, 0, 0));
   s->drawViewport(&draw);
   EXPECT_EQ(draw.primitives().size(), 1u);
   return draw.primitives().at(0);

@@ -15,6 +15,7 @@
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbLayoutEntityClasses.h"
 #include "KvDbLine.h"
+#include "KvDbSolid.h"
 #include "KvError.h"
 #include "KvRxDictionary.h"
 #include "KvRxDynamicLinker.h"
@@ -200,6 +201,45 @@ TEST_F(EntitiesModule, CreatesLinesAndAuditInformation) {
   EXPECT_EQ(line->fetchEndPoint(), KvGePoint3d(1, 2, 3));
   const std::unique_ptr<KvAuditInfo> info(loadedModule()->newAuditInfo());
   EXPECT_NE(info.get(), nullptr);
+}
+
+TEST_F(EntitiesModule, ExplodeToEntitiesAppendsThePartsAndLeavesTheDrawingAlone) {
+  using Corners = std::vector<KvGePoint3d>;
+  const Corners square = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+  const struct {
+    const char* name;
+    Corners corners;
+    double thickness;
+    std::vector<std::string> parts;
+  } kCases[] = {
+      {"flat square", square, 0, {"AcDbFace"}},
+      {"flat triangle", {{0, 0, 0}, {2, 0, 0}, {0, 1, 0}, {0, 0, 0}}, 0, {"AcDbFace"}},
+      // Seen along its normal the extruded solid fills its bottom before its whole shell.
+      {"extruded square", square, 2, {"AcDbFace", "AcDbPolyFaceMesh"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const KvSmartPtr<KvDbSolid> made = KvDbSolid::createInstance();
+    for (int i = 0; i < 4; ++i)
+      made->putPointAt(i, c.corners[size_t(i)]);
+    made->putThickness(c.thickness);
+    const KvDbObjectId id = add(made.get());
+    const KvSmartPtr<KvDbSolid> solid = KvDbSolid::cast(id.openOrThrow().get());
+    const KvDbHandle seed = database->fetchHANDSEED();
+    // What the caller held before stays first.
+    KvArray<KvSmartPtr<KvDbObject>> pieces;
+    const KvSmartPtr<KvDbLine> held = KvDbLine::createInstance();
+    pieces.append(KvSmartPtr<KvDbObject>(held.get()));
+    ASSERT_EQ(loadedModule()->explodeToEntities(solid.get(), pieces), eOk);
+    std::vector<std::string> parts;
+    for (int32_t i = 1; i < pieces.length(); ++i) {
+      parts.push_back(pieces[i]->dynamicClass()->className().toAnsi());
+      EXPECT_TRUE(pieces[i]->id().isNull()) << i;
+    }
+    EXPECT_EQ(pieces[0].get(), held.get());
+    EXPECT_EQ(parts, c.parts);
+    EXPECT_EQ(database->fetchHANDSEED(), seed);
+  }
 }
 
 }  // namespace

@@ -242,7 +242,9 @@ TEST_F(EntityDrawing, SolidOutlineRunsOneTwoFourThree) {
   for (int i = 0; i < 4; ++i)
     s->putPointAt(i, square[size_t(i)]);
   s->putThickness(2);
+  // Seen across its normal: unfilled, the whole shell alone.
   KvRecordingViewportDraw draw(KvDbPoint::kStandardDisplay);
+  draw.setViewDirection(KvGeVector3d(0, 1, 0));
   s->drawViewport(&draw);
   ASSERT_EQ(draw.primitives().size(), 1u);
   EXPECT_EQ(draw.primitives()[0].points.size(), 8u);

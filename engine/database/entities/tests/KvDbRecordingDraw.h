@@ -422,7 +422,7 @@ class KvRecordingViewport : public KvGiViewport {
   void addReference() const override {}
   void release() const override {}
   int32_t referenceCount() const override { return 1; }
-  KvGeVector3d viewDirection() const override { return KvGeVector3d(0.0, 0.0, 1.0); }
+  KvGeVector3d viewDirection() const override { return direction; }
   KvGeMatrix3d modelToEyeTransform() const override { return KvGeMatrix3d(); }
   KvGeMatrix3d eyeToWorldTransform() const override {
     return KvGeMatrix3d().makeScale(worldHeight_ / 2.0);
@@ -435,6 +435,9 @@ class KvRecordingViewport : public KvGiViewport {
     pixels = KvGePoint2d(2.0 / worldHeight_, 2.0 / worldHeight_);
   }
 
+  // What viewDirection answers; the matrices stay those of the plan view.
+  KvGeVector3d direction{0.0, 0.0, 1.0};
+
  private:
   double worldHeight_;
 };
@@ -445,6 +448,7 @@ class KvRecordingViewportDraw : public KvRecordingDrawOf<KvGiViewportDraw> {
       : KvRecordingDrawOf(kind), viewport_(viewHeight) {}
   KvGiViewport& viewportInfo() const override { return viewport_; }
   KvGiViewportGeometry& viewportGeometry() const override { return geometry_; }
+  void setViewDirection(const KvGeVector3d& direction) { viewport_.direction = direction; }
 
  private:
   mutable KvRecordingViewport viewport_;

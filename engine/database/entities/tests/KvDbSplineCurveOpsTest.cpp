@@ -83,6 +83,27 @@ TEST_F(SplineCurveOps, DistancesAndParametersFollowTheCurve) {
   }
 }
 
+TEST_F(SplineCurveOps, PointsAreGivenJustPastTheKnotsButNotFurther) {
+  const KvSmartPtr<KvDbSpline> spline = splineOpsCubic();
+  P start, end;
+  ASSERT_EQ(spline->pointOfStart(start), eOk);
+  ASSERT_EQ(spline->pointOfEnd(end), eOk);
+  const struct {
+    double param;
+    KvResult expected;
+    P near;  // the point answered, when it is answered
+  } kCases[] = {
+      {-1e-11, eOk, start}, {-1e-9, eInvalidInput, start},
+      {1.0 + 1e-11, eOk, end}, {1.0 + 1e-9, eInvalidInput, end},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.param);
+    P p(99, 99, 99);
+    EXPECT_EQ(spline->pointFromParam(c.param, p), c.expected);
+    if (c.expected == eOk) EXPECT_LT(p.distanceTo(c.near), 1e-9);
+  }
+}
+
 TEST_F(SplineCurveOps, SplitsOnceForRepeatedAndEndParameters) {
   const KvSmartPtr<KvDbSpline> spline = splineOpsCubic();
   spline->putColorIndex(3);

@@ -6,13 +6,20 @@
 #include <numbers>
 #include <string>
 
+#include "KvAnsiString.h"
 #include "KvAuditInfo.h"
+#include "KvCodePageTable.h"
+#include "KvDbFileType.h"
+#include "KvDbObjectImpl.h"
 #include "KvDbText.h"
 #include "KvDbTextImpl.h"
+#include "KvDbTextStyleTableRecord.h"
 #include "KvDbTextTestSupport.h"
 #include "KvDbXrecord.h"
 #include "KvError.h"
+#include "KvFallbackFont.h"
 #include "KvFallbackMeasurerScope.h"
+#include "KvGeExtents3d.h"
 #include "KvGiTextStyle.h"
 #include "KvTestSupport.h"
 
@@ -370,16 +377,200 @@ TEST_F(Text, MirrorWithMirrtextOnMakesTheTextReadBackwards) {
   EXPECT_NEAR(t->fetchHeight(), 1.0, 1e-12);
 }
 
-TEST_F(Text, MirrorWithMirrtextOffNeedsTheMeasuredWidthAndIsRefused) {
+// With MIRRTEXT off a mirrored text keeps reading forwards and is moved so that its box covers
+// the mirror image of the box it had: the corners before, mirrored, span the same extent as the
+// corners after. Right texts keep their alignment point at the right end of the mirrored box,
+// centred ones at the mirrored centre.
+TEST_F(Text, MirrorWithMirrtextOffKeepsTheTextReadableOverTheMirroredExtent) {
   database->assignMIRRTEXT(false);
+  const KvFallbackMeasurerScope measurer;
+  const KvString string(u"ABC");
+  KvGiTextStyle style;
+  style.assignTextHeight(1.0);
+  KvGePoint3d low, high, end;
+  KvFallbackFont::textBox(style, string.c_str(), string.length(), low, high, &end);
+  const double width = high.x - low.x;
+  ASSERT_GT(width, 0.0);
+  const KvGeMatrix3d acrossY = KvGeMatrix3d::scaleMatrix(KvGeScale3d(-1, 1, 1));
+  const KvGeMatrix3d acrossX = KvGeMatrix3d::scaleMatrix(KvGeScale3d(1, -1, 1));
+  const struct {
+    const char* what;
+    uint8_t h;
+    double rotation;
+    const KvGeMatrix3d* mirror;
+    double rotationAfter;
+  } cases[] = {
+      {"left across the y axis", 0, 0.0, &acrossY, 0.0},
+      {"left across the x axis", 0, 0.0, &acrossX, 0.0},
+      {"left upright across the y axis", 0, kPi / 2, &acrossY, kPi / 2},
+      {"centred across the y axis", 1, 0.0, &acrossY, 0.0},
+      {"right across the y axis", 2, 0.0, &acrossY, 0.0},
+  };
+  const auto extentOf = [](const KvArray<KvGePoint3d>& points, const KvGeMatrix3d& by) {
+    KvGeExtents3d extents;
+    for (int32_t i = 0; i < points.length(); ++i) extents.include(KvGePoint3d(points[i]).applyMatrix(by));
+    return extents;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvDbObjectId id = add(KvDbText::createInstance().get());
+    const KvDbTextPtr t = open<KvDbText>(id, KvDb::openForWriting);
+    t->putHeight(1.0);
+    t->putTextString(string);
+    t->putRotation(c.rotation);
+    t->putHorizontalMode(c.h);
+    t->putPosition(KvGePoint3d(2, 1, 0));
+    t->putAlignmentPoint(KvGePoint3d(2 + (c.h == 2 ? width : c.h == 1 ? width / 2 : 0.0), 1, 0));
+    KvArray<KvGePoint3d> before, after;
+    t->fetchBoundingPoints(before);
+    const KvGePoint3d alignment = t->fetchAlignmentPoint();
+    ASSERT_EQ(t->transformBy(*c.mirror), eOk);
+    EXPECT_FALSE(t->isMirroredInX());
+    EXPECT_FALSE(t->isMirroredInY());
+    EXPECT_NEAR(t->fetchRotation(), c.rotationAfter, 1e-12);
+    t->fetchBoundingPoints(after);
+    const KvGeExtents3d mirrored = extentOf(before, *c.mirror);
+    const KvGeExtents3d moved = extentOf(after, KvGeMatrix3d());
+    expectPoint(moved.minPoint, mirrored.minPoint);
+    expectPoint(moved.maxPoint, mirrored.maxPoint);
+    const KvGePoint3d image = KvGePoint3d(alignment).applyMatrix(*c.mirror);
+    if (c.h == 1) expectPoint(t->fetchAlignmentPoint(), image);
+    if (c.h == 2) expectPoint(t->fetchAlignmentPoint(), image + KvGeVector3d(width, 0, 0));
+  }
+  // The edge case in numbers: the mirrored insertion point less the width.
   const KvDbObjectId id = add(KvDbText::createInstance().get());
   const KvDbTextPtr t = open<KvDbText>(id, KvDb::openForWriting);
   t->putHeight(1.0);
-  t->putTextString(KvString(u"ABC"));
+  t->putTextString(string);
   t->putPosition(KvGePoint3d(2, 1, 0));
-  EXPECT_EQ(t->transformBy(KvGeMatrix3d::scaleMatrix(KvGeScale3d(-1, 1, 1))), eNotApplicable);
-  expectPoint(t->fetchPosition(), KvGePoint3d(2, 1, 0));
-  EXPECT_FALSE(t->isMirroredInX());
+  ASSERT_EQ(t->transformBy(acrossY), eOk);
+  expectPoint(t->fetchPosition(), KvGePoint3d(-2 - width, 1, 0));
+}
+
+// After a DWG read up to 2004 a style with a big font re-reads the string in the big font's
+// code page: the file's bytes were decoded in the drawing's code page. Later versions and DXF
+// files hold characters, and a code page 38 big font in a code page 40 drawing reads as it is.
+TEST_F(Text, LoadRereadsTheStringInTheBigFontsCodePage) {
+  const char bytes[] = "\xC4\xE3";
+  const KvString asRead(KvAnsiString(bytes, 2, KvCodePage(30)));
+  const KvString asBigFont(KvAnsiString(bytes, 2, KvCodePage(39)));
+  if (!kvrxIsCodePageAvailable(KvCodePage(39)) || asBigFont == asRead)
+    GTEST_SKIP() << "no table for the big font's code page";
+  const struct {
+    const char* what;
+    int32_t format;
+    KvDb::DwgVersion version;
+    const KvChar* bigFont;
+    int32_t drawingCodePage;
+    bool reread;
+  } cases[] = {
+      {"DWG 2000 with a big font", kFileTypeDwg, KvDb::kDwgAC1015, u"gbcbig", 30, true},
+      {"DWG 2004 with a big font", kFileTypeDwg, KvDb::kDwgAC1018, u"gbcbig.shx", 30, true},
+      {"DWG 2007", kFileTypeDwg, KvDb::kDwgAC1021, u"gbcbig", 30, false},
+      {"DXF 2000", kFileTypeAsciiDxf, KvDb::kDwgAC1015, u"gbcbig", 30, false},
+      {"no big font", kFileTypeDwg, KvDb::kDwgAC1015, u"", 30, false},
+      {"code page 38 in a code page 40 drawing", kFileTypeDwg, KvDb::kDwgAC1015, u"bigfont", 40,
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    database->databaseImpl()->header_.vars.DWGCODEPAGE = c.drawingCodePage;
+    open<KvDbTextStyleTableRecord>(notes, KvDb::openForWriting)
+        ->putBigFontFileName(KvString(c.bigFont));
+    const KvString stored = c.drawingCodePage == 30
+                                ? asRead
+                                : KvString(KvAnsiString(bytes, 2, KvCodePage(c.drawingCodePage)));
+    const KvDbObjectId id = add(KvDbText::createInstance().get());
+    const KvDbTextPtr t = open<KvDbText>(id, KvDb::openForWriting);
+    t->putTextStyle(notes);
+    t->putTextString(stored);
+    KvDbObjectImpl::of(t.get())->upgradeAfterLoad(t.get(), c.format, c.version);
+    EXPECT_EQ(t->fetchTextString(), c.reread ? asBigFont : stored);
+  }
+}
+
+// A DWG file before 2007 holds the string of a big-font text in the big font's code page; the
+// load takes the bytes back in that code page, so the characters come back as they were. From
+// 2007 on the string is stored as characters.
+TEST_F(Text, BigFontTextTravelsThroughOlderDwgFilesInTheBigFontsCodePage) {
+  KvChar wide = 0;
+  if (!kvrxIsCodePageAvailable(KvCodePage(39)) ||
+      kvrxMultiByteCodeToWide(0xC4E3, KvCodePage(39), wide) != eOk || wide < 0x100)
+    GTEST_SKIP() << "no table for the big font's code page";
+  const KvString original = KvString(u"ab") + KvString(&wide, 1);
+  database->databaseImpl()->header_.vars.DWGCODEPAGE = 30;
+  open<KvDbTextStyleTableRecord>(notes, KvDb::openForWriting)
+      ->putBigFontFileName(KvString(u"gbcbig.shx"));
+  for (const KvDb::DwgVersion version : {KvDb::kDwgAC1015, KvDb::kDwgAC1018}) {
+    SCOPED_TRACE(int(version));
+    const KvDbObjectId id = add(KvDbText::createInstance().get());
+    {
+      const KvDbTextPtr t = open<KvDbText>(id, KvDb::openForWriting);
+      t->putHeight(1.0);
+      t->putTextStyle(notes);
+      t->putTextString(original);
+    }
+    const KvArray<uint8_t> bytes = writeDwg(id, version);
+    const std::string written(reinterpret_cast<const char*>(bytes.data()),
+                              size_t(bytes.length()));
+    // The record is a bit stream: the string's bytes follow its length at any bit offset, so
+    // the test looks for them at every shift.
+    bool found = false;
+    for (int shift = 0; shift < 8 && !found; ++shift) {
+      std::string shifted;
+      for (size_t i = 0; i + 1 < written.size(); ++i)
+        shifted.push_back(char(((uint8_t(written[i]) << shift) |
+                                (uint8_t(written[i + 1]) >> (8 - shift))) & 0xFF));
+      found = shifted.find("ab\xC4\xE3") != std::string::npos;
+    }
+    EXPECT_TRUE(found) << "the big font's bytes are in the record";
+    const KvDbObjectId back = readDwg(KvDbText::staticClass(), bytes, version);
+    const KvDbTextPtr t = open<KvDbText>(back, KvDb::openForWriting);
+    KvDbObjectImpl::of(t.get())->upgradeAfterLoad(t.get(), kFileTypeDwg, version);
+    EXPECT_EQ(t->fetchTextString(), original);
+  }
+}
+
+// DXF files and Release 12 drawings may carry positions their reader never aligned: with the
+// host's "DxfTextAdjustAlignment" on, an aligned text is placed again from its alignment point.
+TEST_F(Text, LoadAlignsTextsFromDxfFilesWhenTheHostAsksForIt) {
+  const KvFallbackMeasurerScope measurer;
+  const KvString string(u"Abcd");
+  KvGiTextStyle style;
+  style.assignTextHeight(2.0);
+  KvGePoint3d low, high, end;
+  KvFallbackFont::textBox(style, string.c_str(), string.length(), low, high, &end);
+  ASSERT_GT(end.x, 0.0);
+  const KvGePoint3d stale(-5, -5, 0), aligned(10 - end.x, 20, 0);
+  const struct {
+    const char* what;
+    int32_t format;
+    KvDb::DwgVersion version;
+    bool setting;
+    uint8_t h;
+    KvGePoint3d expected;
+  } cases[] = {
+      {"DXF 2000, asked", kFileTypeAsciiDxf, KvDb::kDwgAC1015, true, 2, aligned},
+      {"binary DXF 2018, asked", kFileTypeBinaryDxf, KvDb::kDwgAC1032, true, 2, aligned},
+      {"DXF 2000, not asked", kFileTypeAsciiDxf, KvDb::kDwgAC1015, false, 2, stale},
+      {"Release 12 DWG, asked", kFileTypeDwg, KvDb::kDwgAC1009, true, 2, aligned},
+      {"DWG 2000, asked", kFileTypeDwg, KvDb::kDwgAC1015, true, 2, stale},
+      {"left baseline DXF, asked", kFileTypeAsciiDxf, KvDb::kDwgAC1015, true, 0, stale},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.assignDxfTextAdjustAlignment(c.setting);
+    const KvDbObjectId id = add(KvDbText::createInstance().get());
+    const KvDbTextPtr t = open<KvDbText>(id, KvDb::openForWriting);
+    t->putTextString(string);
+    t->putHeight(2.0);
+    t->putHorizontalMode(c.h);
+    t->putPosition(stale);
+    t->putAlignmentPoint(KvGePoint3d(10, 20, 0));
+    KvDbObjectImpl::of(t.get())->upgradeAfterLoad(t.get(), c.format, c.version);
+    expectPoint(t->fetchPosition(), c.expected);
+  }
+  host.assignDxfTextAdjustAlignment(false);
 }
 
 TEST_F(Text, AuditReportsAndRepairsWhatTheTextCannotHold) {

@@ -1,9 +1,18 @@
 #include "KvDbAttribute.h"
 
+#include <cmath>
+
 #include "KvDbAnnotativeObjectPEImpl.h"
 #include "KvDbAttributeDefinition.h"
 #include "KvDbBlockReference.h"
 #include "KvDbBuiltinClassTable.h"
+#include "KvDbObjectContextData.h"
+#include "KvGeMatrix3d.h"
+#include "KvDbEntityExtensions.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbObjectContext.h"
+#include "KvDbObjectContextPE.h"
+#include "KvDbTextObjectContextData.h"
 #include "KvDbDatabase.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDwgRecords.h"
@@ -11,9 +20,12 @@
 #include "KvDbHostAppServices.h"
 #include "KvDbMTextImpl.h"
 #include "KvDbObjectId.h"
+#include "KvDbSymbolTable.h"
 #include "KvDbTextImpl.h"
+#include "KvDbViewportAnnotationContext.h"
 #include "KvError.h"
 #include "KvGiCommonDraw.h"
+#include "KvGiContext.h"
 #include "KvRaise.h"
 #include "KvResBuf.h"
 
@@ -23,13 +35,75 @@ constexpr KvChar kLockApplication[] = u"AcDbAttr";
 // Drawing for explosion and the kinds above it draw annotative attributes in the world pass.
 constexpr int32_t kRegenForExplode = 5;
 
-// ATTMODE 0 hides every attribute, 1 the invisible ones, 2 none.
-bool hiddenByAttributeMode(const KvDbAttributeImpl& impl) {
-  const int16_t mode = impl.database_ ? impl.database_->fetchATTMODE() : 1;
+// ATTMODE 0 hides every attribute, 1 the invisible ones, 2 none. The setting is the one of the
+// drawing being shown (an attribute of an external reference follows the host drawing); a
+// drawing without a database shows what ATTMODE 1 shows.
+bool hiddenByAttributeMode(const KvDbAttributeImpl& impl, const KvGiCommonDraw& draw) {
+  const KvGiContext* context = draw.drawContext();
+  const KvDbDatabase* database = context ? context->database() : nullptr;
+  const int16_t mode = database ? database->fetchATTMODE() : 1;
   return mode == 0 || (mode == 1 && (impl.attributeFlags_ & KvDbAttributeFlags::kInvisible));
 }
 
+constexpr uint8_t kAnnotativeDataBlock[41] = {
+    0x00, 0x0E, 0x00, 'A', 0, 'n', 0, 'n', 0, 'o', 0, 't', 0, 'a', 0, 't', 0, 'i', 0, 'v', 0,
+    'e',  0,    'D',  0,   'a', 0, 't', 0, 'a', 0, 0x02, 0x00, 0x46, 0x01, 0x00, 0x46, 0x01, 0x00,
+    0x02, 0x01};
+
+// Every class an attribute is filled from answers whether it is annotative; one that cannot
+// is not a class this code knows.
+KvSmartPtr<KvDbAnnotativeObjectPE> annotativeExtensionOf(const KvDbObject* object) {
+  KvSmartPtr<KvDbAnnotativeObjectPE> extension =
+      KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(object);
+  if (!extension)
+    kvrxThrowNotThatKindOfClass(object->dynamicClass(), KvDbAnnotativeObjectPE::staticClass());
+  return extension;
+}
+
 }  // namespace
+
+namespace {
+
+// Under the representation of another scale only that representation moves: it is loaded into
+// the fields, transformed there and takes the result back; the fields then hold the default
+// scale's values again, height and elevation included.
+KvResult transformRepresentation(KvDbAttributeImpl& impl, KvDbAttribute& self,
+                                 KvDbMTextAttributeObjectContextData& representation,
+                                 const KvGeMatrix3d& matrix, bool mirrorText, bool flipInY) {
+  const KvDbObjectContextPEPtr contexts = kvdbObjectContextPE(&self);
+  const KvDbObjectContextDataPtr standard =
+      contexts ? contexts->defaultContextData(&self, KvString(kvdbAnnotationScalesCollection))
+               : KvDbObjectContextDataPtr();
+  const KvSmartPtr<KvDbTextObjectContextData> reference =
+      KvDbTextObjectContextData::query(standard.get());
+  if (standard && !reference)
+    kvrxThrowNotThatKindOfClass(standard->dynamicClass(),
+                                KvDbTextObjectContextData::staticClass());
+  const double height = impl.height_;
+  const double elevation = impl.elevation_;
+  const KvDbTextObjectContextDataPtr snapshot = KvDbTextObjectContextData::createInstance();
+  snapshot->setContext(reference ? reference->context() : representation.context());
+  snapshot->assignFrom(&self);
+  impl.applyContextData(&representation, snapshot.get());
+  const KvResult result = impl.transformStored(self, matrix, mirrorText, flipInY);
+  representation.assignFrom(&self);
+  impl.applyContextData(snapshot.get(), reference ? reference.get() : snapshot.get());
+  impl.height_ = height;
+  impl.elevation_ = elevation;
+  return result;
+}
+
+}  // namespace
+
+// The application the annotative data block names: the one the record was read with, else the
+// drawing's "AcadAnnotative" application (null when the drawing has none).
+KvDbObjectId KvDbAttributeImpl::annotativeApplicationId() const {
+  if (!annotativeAppId_.isNull() || !database_) return annotativeAppId_;
+  KvDbObjectPtr object;
+  if (database_->regAppTableId().openCore(object, KvDb::openForReading) != eOk) return {};
+  const KvSmartPtr<KvDbSymbolTable> table = KvSmartPtr<KvDbSymbolTable>::queryFrom(object.get());
+  return table ? table->fetchRecordId(KvString(u"AcadAnnotative")) : KvDbObjectId();
+}
 
 // --- attribute data ----------------------------------------------------------------------------
 
@@ -38,7 +112,7 @@ void KvDbAttributeImpl::putLockPosition(bool locked) {
                            : uint8_t(attributeFlags_ & ~KvDbAttributeFlags::kLockPosition);
 }
 
-void KvDbAttributeImpl::writeDwgAttribute(KvDbDwgFiler& filer) {
+void KvDbAttributeImpl::writeDwgAttribute(KvDbDwgFiler& filer, const KvDbObject& self) {
   const KvDb::DwgVersion version = filer.dwgVersion();
   const bool multiline = version > KvDb::kDwgAC1027 && isMTextAttribute();
   if (version > KvDb::DwgVersion(27)) filer.writeUInt8(attributeVersion_);
@@ -47,8 +121,17 @@ void KvDbAttributeImpl::writeDwgAttribute(KvDbDwgFiler& filer) {
     // The held text's entity fields are the attribute's, whenever it was last synchronised.
     KvDbMTextImpl::of(multilineText_.get())->copyCommonProperties(*this);
     multilineText_->writeDwgFields(filer);
-    // No annotation scales are kept, so the annotative data block is always empty.
-    filer.writeInt16(0);
+    // An annotative multiline attribute says so in a block of its own: the binary extended data
+    // of "AcadAnnotative" (1000 "AnnotativeData", 1002 "{", 1070 1, 1070 1, 1002 "}"), the
+    // application's id and a 0.
+    if (kvdbIsAnnotativeByContextData(&self)) {
+      filer.writeInt16(int16_t(sizeof kAnnotativeDataBlock));
+      filer.writeBytes(kAnnotativeDataBlock, sizeof kAnnotativeDataBlock);
+      filer.writeHardPointerRef(annotativeApplicationId());
+      filer.writeInt16(0);
+    } else {
+      filer.writeInt16(0);
+    }
   }
   filer.writeString(tag_);
   filer.writeInt16(multiline ? int16_t(0) : fieldLength_);
@@ -315,6 +398,22 @@ KvResult KvDbAttribute::setAttributeFromBlock(const KvDbAttributeDefinition* def
   if (!definition) kvThrowError(eNullObjectPointer);
   requireOpenForWrite();
   definition->requireOpenForRead();
+  KvDbObjectPtr ownerObject;
+  if (!definition->ownerObjectId().isNull())
+    definition->ownerObjectId().openCore(ownerObject, KvDb::openForReading);
+  const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::query(ownerObject.get());
+  const bool blockAnnotative =
+      block && annotativeExtensionOf(block.get())->isAnnotative(block.get());
+  const KvSmartPtr<KvDbAnnotativeObjectPE> definitionAnnotation =
+      annotativeExtensionOf(definition);
+  const KvSmartPtr<KvDbAnnotativeObjectPE> ownAnnotation = annotativeExtensionOf(this);
+  // An attribute filled from a plain definition of a plain block is plain itself. The state is
+  // taken before the definition's extended data, which may say annotative, is copied.
+  bool wasAnnotative = ownAnnotation->isAnnotative(this);
+  if (!blockAnnotative && !definitionAnnotation->isAnnotative(definition) && wasAnnotative) {
+    ownAnnotation->setAnnotative(this, false);
+    wasAnnotative = false;
+  }
   copyPropertiesFrom(definition);
   if (const KvResBufPtr data = definition->xDataFor()) setXData(data.get());
   putNormal(definition->fetchNormal());
@@ -342,7 +441,50 @@ KvResult KvDbAttribute::setAttributeFromBlock(const KvDbAttributeDefinition* def
     KvDbMTextImpl::of(copy.get())->heldByAttribute_ = 1;
   }
   putTextString(definition->fetchTextString());
+  takeScalesFrom(*definition, blockAnnotative, wasAnnotative, blockTransform);
   return applyBlockTransform(blockTransform);
+}
+
+// The scales an attribute gets from its definition and block: an annotative definition makes
+// the attribute annotative, its height the definition's as the definition's default scale shows
+// it; an attribute of an annotative block (or definition) takes the current annotation scale.
+void KvDbAttribute::takeScalesFrom(const KvDbAttributeDefinition& definition, bool blockAnnotative,
+                                   bool wasAnnotative, const KvGeMatrix3d& blockTransform) {
+  const KvSmartPtr<KvDbAnnotativeObjectPE> definitionAnnotation =
+      annotativeExtensionOf(&definition);
+  const bool definitionAnnotative = definitionAnnotation->isAnnotative(&definition);
+  const KvSmartPtr<KvDbAnnotativeObjectPE> ownAnnotation = annotativeExtensionOf(this);
+  if (definitionAnnotative && !wasAnnotative) {
+    ownAnnotation->setAnnotative(this, true);
+    if (blockAnnotative) {
+      putHeight(definition.fetchHeight());
+      return;
+    }
+    const KvDbObjectContextDataPtr current = attributeImpl()->currentContextData();
+    if (!current) return;
+    if (!KvDbMTextAttributeObjectContextData::query(current.get()))
+      kvrxThrowNotThatKindOfClass(current->dynamicClass(),
+                                  KvDbMTextAttributeObjectContextData::staticClass());
+    double own = 1.0, standard = 1.0;
+    if (current->getScale(own) != eOk || std::fabs(own) <= 1e-10) own = 1.0;
+    if (const KvDbObjectContextPEPtr contexts = kvdbObjectContextPE(&definition))
+      if (const KvDbObjectContextDataPtr held = contexts->defaultContextData(
+              &definition, KvString(kvdbAnnotationScalesCollection)))
+        if (held->getScale(standard) != eOk || std::fabs(standard) <= 1e-10) standard = 1.0;
+    putHeight(fetchHeight() * standard / own);
+    return;
+  }
+  if (!blockAnnotative && !definitionAnnotative) return;
+  KvDbDatabase* database = owningDatabase();
+  const KvDbObjectContextPtr scale = database ? database->currentAnnotationScale() : nullptr;
+  const KvDbObjectContextPEPtr contexts = kvdbObjectContextPE(this);
+  if (!contexts) kvrxThrowNotThatKindOfClass(dynamicClass(), KvDbObjectContextPE::staticClass());
+  if (scale && !contexts->hasContextData(this, scale.get()))
+    contexts->attachContext(this, scale.get());
+  if (definitionAnnotative) return;
+  const KvDbObjectContextDataPtr current = attributeImpl()->currentContextData();
+  if (current && !current->isDefaultRepresentation())
+    putHeight(definition.fetchHeight() * blockTransform.largestAxisScale());
 }
 
 KvResult KvDbAttribute::applyBlockTransform(const KvGeMatrix3d& blockTransform, bool flipInY) {
@@ -351,7 +493,23 @@ KvResult KvDbAttribute::applyBlockTransform(const KvGeMatrix3d& blockTransform, 
   const bool mirrorText = impl->database_ ? impl->database_->fetchMIRRTEXT() : false;
   const KvString saved = impl->text_;
   impl->text_ = KvString();
-  const KvResult result = impl->transformStored(blockTransform, mirrorText, flipInY);
+  const KvDbObjectContextDataPtr current = impl->currentContextData();
+  const KvSmartPtr<KvDbMTextAttributeObjectContextData> representation =
+      KvDbMTextAttributeObjectContextData::query(current.get());
+  if (current && !representation)
+    kvrxThrowNotThatKindOfClass(current->dynamicClass(),
+                                KvDbMTextAttributeObjectContextData::staticClass());
+  KvResult result = eOk;
+  if (!representation) {
+    result = impl->transformStored(*this, blockTransform, mirrorText, flipInY);
+  } else if (representation->isDefaultRepresentation()) {
+    // The default representation holds the entity's own values and moves with them.
+    result = impl->transformStored(*this, blockTransform, mirrorText, flipInY);
+    representation->assignFrom(this);
+  } else {
+    result = transformRepresentation(*impl, *this, *representation, blockTransform, mirrorText,
+                                     flipInY);
+  }
   impl->text_ = saved;
   if (result == eOk && impl->isMTextAttribute()) impl->syncMText(*this);
   return result;
@@ -376,12 +534,14 @@ bool KvDbAttribute::isDrawnPerViewport() const { return attributeImpl()->annotat
 
 bool KvDbAttribute::onDrawWorld(KvGiWorldDraw* worldDraw) const {
   KvDbAttributeImpl* impl = attributeImpl();
-  if (hiddenByAttributeMode(*impl)) return true;
+  if (hiddenByAttributeMode(*impl, *worldDraw)) return true;
   if (worldDraw->regenKind() < kRegenForExplode && impl->isEffectivelyAnnotative(*this))
     return false;
   // A multiline attribute shows its held text laid out as multiline text, not its contents
-  // as one line.
+  // as one line; a field of the attribute that the held text does not have yet is shown too.
   if (const KvSmartPtr<KvDbMText> held = impl->multilineText_) {
+    if (hasFields() && !held->hasFields())
+      impl->copyFieldToHeldText(const_cast<KvDbAttribute&>(*this));
     KvDbMTextImpl::of(held.get())->heldByAttribute_ = 1;
     return held->drawWorld(worldDraw);
   }
@@ -392,7 +552,7 @@ void KvDbAttribute::onDrawViewport(KvGiViewportDraw* viewportDraw) const {
   requireOpenForRead();
   const KvDbAttributeImpl* impl = attributeImpl();
   // Reached directly or after a world pass that drew nothing, the setting still hides it.
-  if (hiddenByAttributeMode(*impl)) return;
+  if (hiddenByAttributeMode(*impl, *viewportDraw)) return;
   if (const KvSmartPtr<KvDbMText> held = impl->multilineText_) {
     held->drawViewport(viewportDraw);
     return;
@@ -402,7 +562,7 @@ void KvDbAttribute::onDrawViewport(KvGiViewportDraw* viewportDraw) const {
 
 void KvDbAttribute::writeDwgFields(KvDbDwgFiler& filer) const {
   KvDbText::writeDwgFields(filer);
-  attributeImpl()->writeDwgAttribute(filer);
+  attributeImpl()->writeDwgAttribute(filer, *this);
 }
 
 void KvDbAttribute::readDwgFields(KvDbDwgFiler& filer) {
@@ -414,7 +574,7 @@ void KvDbAttribute::writeDxfFields(KvDbDxfFiler& filer) const {
   requireOpenForRead();
   KvDbEntity::writeDxfFields(filer);
   KvDbAttributeImpl* impl = attributeImpl();
-  impl->writeDxfGroups(filer);
+  impl->writeDxfGroups(filer, *this);
   filer.writeSubclassMarker(KvString(u"AcDbAttribute"));
   filer.writeString(2, impl->tag_);
   filer.writeInt16(70, impl->fetchFlags());

@@ -46,8 +46,9 @@ class KvDbAttribute : public KvDbText {
   // A changed resident multiline attribute re-synchronises its multiline text.
   void beforeClose() override;
 
-  // Fills the attribute from the definition: common properties, extended data, geometry, style,
-  // modes, tag, field length, flags and default text, then the block's transform.
+  // Fills the attribute from the definition: its annotative state, common properties, extended
+  // data, geometry, style, modes, tag, field length, flags, default text and scales, then the
+  // block's transform.
   virtual KvResult setAttributeFromBlock(const KvDbAttributeDefinition* definition,
                                          const KvGeMatrix3d& blockTransform);
   // Transforms a freshly filled attribute by the block's matrix; its text is set aside meanwhile,
@@ -76,6 +77,10 @@ class KvDbAttribute : public KvDbText {
   // viewport answers false below the explode kind, leaving it to the viewport pass.
   bool onDrawWorld(KvGiWorldDraw* worldDraw) const override;
   void onDrawViewport(KvGiViewportDraw* viewportDraw) const override;
+
+ private:
+  void takeScalesFrom(const KvDbAttributeDefinition& definition, bool blockAnnotative,
+                      bool wasAnnotative, const KvGeMatrix3d& blockTransform);
 };
 
 using KvDbAttributePtr = KvSmartPtr<KvDbAttribute>;

@@ -4,9 +4,14 @@
 #include "KvDbDatabase.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
+#include "KvDbField.h"
 #include "KvDbMTextImpl.h"
 #include "KvDbTextImpl.h"
+#include "KvDbViewportAnnotationContext.h"
 #include "KvError.h"
+#include "KvGiCommonDraw.h"
+#include "KvGiContext.h"
+#include "KvValue.h"
 
 namespace {
 
@@ -159,27 +164,124 @@ void KvDbAttributeDefinition::beforeClose() {
   definitionImpl()->beforeClose(*this);
 }
 
-bool KvDbAttributeDefinition::onDrawWorld(KvGiWorldDraw* worldDraw) const {
-  KvDbAttributeDefinitionImpl* impl = definitionImpl();
-  if (inSpaceOrFree(*impl)) return KvDbText::onDrawWorld(worldDraw);
-  if (!(impl->fetchFlags() & KvDbAttributeFlags::kConstant)) return true;
-  const int16_t mode = impl->database_ ? impl->database_->fetchATTMODE() : 1;
-  const bool shown =
-      mode == 2 || (mode == 1 && !(impl->fetchFlags() & KvDbAttributeFlags::kInvisible));
-  if (!shown) return true;
-  // A multiline default value is shown laid out, as its multiline text, not as one line of codes.
-  if (const KvSmartPtr<KvDbMText> held = impl->multilineText_) {
-    if (worldDraw->regenKind() < 5 && impl->isAnnotativeByXData()) return false;
-    KvDbMTextImpl::of(held.get())->heldByAttribute_ = 1;
-    return held->drawWorld(worldDraw);
+namespace {
+
+constexpr int32_t kExplodeKind = 5;
+constexpr int32_t kExtentsKind = 7;
+constexpr uint32_t kNotDrawn = 0x10;
+
+// The drawing a definition is shown in: the draw context's, else its own.
+KvDbDatabase* showingDatabase(const KvDbAttributeDefinitionImpl& impl, const KvGiCommonDraw* draw) {
+  const KvGiContext* context = draw ? draw->drawContext() : nullptr;
+  if (context && context->database()) return context->database();
+  return impl.database_;
+}
+
+bool inSpaceOf(const KvDbAttributeDefinitionImpl& impl, const KvDbDatabase* database) {
+  const KvDbObjectId owner = impl.ownerId();
+  return database &&
+         (owner == database->modelSpaceBlockId() || owner == database->paperSpaceBlockId());
+}
+
+// ATTMODE 1 shows the visible constant definitions of a block definition, 2 all of them, 0 none.
+bool constantShown(const KvDbAttributeDefinitionImpl& impl, const KvDbDatabase* database) {
+  if (!(impl.fetchFlags() & KvDbAttributeFlags::kConstant)) return false;
+  const int16_t mode = database ? database->fetchATTMODE() : 1;
+  return mode == 2 || (mode == 1 && !(impl.fetchFlags() & KvDbAttributeFlags::kInvisible));
+}
+
+// A "TEXT" field marked (data "ACFD_FIELDTEXT_ATTDEF" nonzero) as the definition's own text
+// leaves the tag shown; any other field shows its text in place of the tag. A field that does
+// not open counts as none: drawing never fails for a field.
+bool showsFieldText(const KvDbAttributeDefinition& definition) {
+  if (!definition.hasFields()) return false;
+  KvDbObjectPtr object;
+  try {
+    object = definition.openField(KvString(u"TEXT"), KvDb::openForReading);
+  } catch (const KvError&) {
+    return false;
   }
-  return KvDbText::onDrawWorld(worldDraw);
+  const KvDbFieldPtr field = KvDbField::query(object.get());
+  if (!field) return false;
+  int32_t marked = 0;
+  return !field->fetchData(KvString(u"ACFD_FIELDTEXT_ATTDEF")).fetchLong(marked) || marked == 0;
+}
+
+enum class Shown { kTag, kValue, kNothing };
+
+Shown whatIsShown(const KvDbAttributeDefinition& definition,
+                  const KvDbAttributeDefinitionImpl& impl, const KvGiCommonDraw* draw) {
+  if (impl.id_.isNull() || impl.ownerId().isNull()) return Shown::kTag;
+  const KvDbDatabase* database = showingDatabase(impl, draw);
+  if (inSpaceOf(impl, database)) {
+    if (!draw || !draw->drawContext() || draw->regenKind() == kExtentsKind) return Shown::kTag;
+    return showsFieldText(definition) ? Shown::kValue : Shown::kTag;
+  }
+  return constantShown(impl, database) ? Shown::kValue : Shown::kNothing;
+}
+
+}  // namespace
+
+bool KvDbAttributeDefinition::onDrawWorld(KvGiWorldDraw* worldDraw) const {
+  requireOpenForRead();
+  KvDbAttributeDefinitionImpl* impl = definitionImpl();
+  switch (whatIsShown(*this, *impl, worldDraw)) {
+    case Shown::kTag:
+      if (worldDraw->regenKind() < kExplodeKind && kvdbIsAnnotativeByContextData(this))
+        return false;
+      impl->refreshForStyleChange(*this);
+      impl->drawText(worldDraw->worldGeometry(), *worldDraw, impl->tag_, KvString(), false, *this);
+      return true;
+    case Shown::kValue:
+      // A multiline default value is shown laid out, as its multiline text, not as one line
+      // of codes.
+      if (const KvSmartPtr<KvDbMText> held = impl->multilineText_) {
+        if (worldDraw->regenKind() < kExplodeKind && impl->isAnnotativeByXData()) return false;
+        KvDbMTextImpl::of(held.get())->heldByAttribute_ = 1;
+        return held->drawWorld(worldDraw);
+      }
+      return KvDbText::onDrawWorld(worldDraw);
+    case Shown::kNothing:
+      break;
+  }
+  return true;
+}
+
+void KvDbAttributeDefinition::onDrawViewport(KvGiViewportDraw* viewportDraw) const {
+  requireOpenForRead();
+  KvDbAttributeDefinitionImpl* impl = definitionImpl();
+  switch (whatIsShown(*this, *impl, viewportDraw)) {
+    case Shown::kTag:
+      impl->drawText(viewportDraw->viewportGeometry(), *viewportDraw, impl->tag_, KvString(), true,
+                     *this);
+      return;
+    case Shown::kValue:
+      if (const KvSmartPtr<KvDbMText> held = impl->multilineText_) {
+        KvDbMTextImpl::of(held.get())->heldByAttribute_ = 1;
+        held->drawViewport(viewportDraw);
+        return;
+      }
+      KvDbText::onDrawViewport(viewportDraw);
+      return;
+    case Shown::kNothing:
+      return;
+  }
+}
+
+uint32_t KvDbAttributeDefinition::applyTraitsDefault(KvGiDrawableTraits* traits) const {
+  const uint32_t result = KvDbText::applyTraitsDefault(traits);
+  if (result & kNotDrawn) return result;
+  const KvDbAttributeDefinitionImpl* impl = definitionImpl();
+  const KvDbDatabase* database = impl->database_;
+  if (impl->id_.isNull() || impl->ownerId().isNull() || inSpaceOf(*impl, database)) return result;
+  if (constantShown(*impl, database)) return result;
+  return result | kNotDrawn;
 }
 
 void KvDbAttributeDefinition::writeDwgFields(KvDbDwgFiler& filer) const {
   KvDbText::writeDwgFields(filer);
   KvDbAttributeDefinitionImpl* impl = definitionImpl();
-  impl->writeDwgAttribute(filer);
+  impl->writeDwgAttribute(filer, *this);
   if (filer.dwgVersion() > KvDb::kDwgAC1021) filer.writeUInt8(impl->definitionVersion_);
   filer.writeString(impl->prompt_);
 }
@@ -196,7 +298,7 @@ void KvDbAttributeDefinition::writeDxfFields(KvDbDxfFiler& filer) const {
   requireOpenForRead();
   KvDbEntity::writeDxfFields(filer);
   KvDbAttributeDefinitionImpl* impl = definitionImpl();
-  impl->writeDxfGroups(filer);
+  impl->writeDxfGroups(filer, *this);
   filer.writeSubclassMarker(KvString(u"AcDbAttributeDefinition"));
   filer.writeString(3, impl->prompt_);
   filer.writeString(2, impl->tag_);

@@ -55,9 +55,14 @@ class KvDbAttributeDefinition : public KvDbText {
   KvDbAttributeDefinitionImpl* definitionImpl() const;
 
  protected:
-  // In model or paper space (or without owner) the tag; inside a block definition only a
+  // In model or paper space (or without owner) the tag, or the field text of a definition whose
+  // "TEXT" field is not marked as the definition's own; inside a block definition only a
   // constant definition that ATTMODE shows, with its default value.
   bool onDrawWorld(KvGiWorldDraw* worldDraw) const override;
+  void onDrawViewport(KvGiViewportDraw* viewportDraw) const override;
+  // A definition that the block definition holding it does not show is not drawn at all
+  // (drawable flag 0x10).
+  uint32_t applyTraitsDefault(KvGiDrawableTraits* traits) const override;
 };
 
 using KvDbAttributeDefinitionPtr = KvSmartPtr<KvDbAttributeDefinition>;

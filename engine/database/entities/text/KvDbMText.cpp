@@ -20,6 +20,7 @@
 #include "KvDbSymbolTableRecord.h"
 #include "KvDbTextStyleTableRecord.h"
 #include "KvDbValidateNormal.h"
+#include "KvDbViewportAnnotationContext.h"
 #include "KvDbXrecord.h"
 #include "KvError.h"
 #include "KvFdFieldEngine.h"
@@ -317,35 +318,85 @@ KvDbMText::KvDbMText() : KvDbEntity(new KvDbMTextImpl()) {}
 
 KvDbMTextImpl* KvDbMText::mtextImpl() const { return KvDbMTextImpl::of(this); }
 
+namespace {
+
+// Columns 0 .. count - 1, the heights of new ones 0.
+void resizeColumns(MTextColumnData& c, int32_t count) {
+  const int32_t old = c.columnCount;
+  c.columnHeights.resize(count);
+  for (int32_t i = std::max(old, 0); i < count; ++i)
+    c.columnHeights.writableAt(i) = 0.0;
+  c.columnCount = count;
+}
+
+// The multiline representation of the current annotation scale, null when there is none; a
+// representation of another kind there is a damaged drawing the caller must hear of.
+KvDbMTextObjectContextDataPtr currentMTextData(KvDbMTextImpl* impl) {
+  const KvDbObjectContextDataPtr data = impl->currentContextData();
+  if (!data) return nullptr;
+  KvDbMTextObjectContextDataPtr mtext = KvDbMTextObjectContextData::query(data.get());
+  if (!mtext)
+    kvrxThrowNotThatKindOfClass(data->dynamicClass(), KvDbMTextObjectContextData::staticClass());
+  return mtext;
+}
+
+// The entity's fields are the default representation's values: another scale's stands in.
+bool redirects(const KvDbMTextObjectContextData* data) {
+  return data && !data->isDefaultRepresentation();
+}
+
+double columnsWidth(const MTextColumnData& c) {
+  return (c.columnCount - 1) * c.gutter + c.columnCount * c.columnWidth;
+}
+
+// The factor the stored text height takes at the current scale: the default representation's
+// scale over the current one's, 1 for an MText that is not annotative.
+double currentHeightFactor(const KvDbMText* self) {
+  if (!kvdbIsAnnotativeByContextData(self)) return 1.0;
+  const KvDbObjectContextDataPtr current = KvDbMTextImpl::of(self)->currentContextData();
+  return current ? kvdbAnnotationSizeFactor(self, current.get()) : 1.0;
+}
+
+}  // namespace
+
 KvGePoint3d KvDbMText::fetchLocation() const {
   requireOpenForRead();
-  return mtextImpl()->data_.location;
+  const KvDbMTextObjectContextDataPtr data = currentMTextData(mtextImpl());
+  return redirects(data.get()) ? data->fetchLocation() : mtextImpl()->data_.location;
 }
 
 void KvDbMText::putLocation(const KvGePoint3d& location) {
   requireOpenForWrite();
+  const KvDbMTextObjectContextDataPtr data = currentMTextData(mtextImpl());
+  if (redirects(data.get())) {
+    data->putLocation(location);
+    return;
+  }
   mtextImpl()->data_.location = location;
   mtextImpl()->resetLayout();
 }
 
 KvGeVector3d KvDbMText::fetchDirection() const {
   requireOpenForRead();
-  return mtextImpl()->data_.xDirection;
+  const KvDbMTextObjectContextDataPtr data = currentMTextData(mtextImpl());
+  return redirects(data.get()) ? data->fetchDirection() : mtextImpl()->data_.xDirection;
 }
 
 void KvDbMText::putDirection(const KvGeVector3d& direction) {
   requireOpenForWrite();
   const double length = direction.length();
   if (!(length > kTol)) throw KvError(eInvalidInput);
-  mtextImpl()->data_.xDirection = direction * (1.0 / length);
+  const KvGeVector3d unit = direction * (1.0 / length);
+  const KvDbMTextObjectContextDataPtr data = currentMTextData(mtextImpl());
+  if (!redirects(data.get())) mtextImpl()->data_.xDirection = unit;
+  if (data) data->putDirection(unit);
   mtextImpl()->resetLayout();
 }
 
 double KvDbMText::fetchRotation() const {
   requireOpenForRead();
-  const KvMTextRendererData& d = mtextImpl()->data_;
   const KvGeVector3d inPlane =
-      KvGeVector3d(d.xDirection).applyMatrix(KvGeMatrix3d::wcsToOcsMatrix(d.normal));
+      fetchDirection().applyMatrix(KvGeMatrix3d::wcsToOcsMatrix(mtextImpl()->data_.normal));
   double angle = std::atan2(inPlane.y, inPlane.x);
   if (angle < -kTol) angle += kTwoPi;
   return angle;
@@ -353,9 +404,11 @@ double KvDbMText::fetchRotation() const {
 
 void KvDbMText::putRotation(double angle) {
   requireOpenForWrite();
-  KvMTextRendererData& d = mtextImpl()->data_;
-  d.xDirection = KvGeVector3d(std::cos(angle), std::sin(angle), 0.0)
-                     .applyMatrix(KvGeMatrix3d::ocsToWcsMatrix(d.normal));
+  const KvGeVector3d direction = KvGeVector3d(std::cos(angle), std::sin(angle), 0.0)
+                                     .applyMatrix(KvGeMatrix3d::ocsToWcsMatrix(mtextImpl()->data_.normal));
+  const KvDbMTextObjectContextDataPtr data = currentMTextData(mtextImpl());
+  if (!redirects(data.get())) mtextImpl()->data_.xDirection = direction;
+  if (data) data->putDirection(direction);
   mtextImpl()->resetLayout();
 }
 
@@ -374,51 +427,68 @@ void KvDbMText::putNormal(const KvGeVector3d& normal) {
 
 double KvDbMText::fetchTextHeight() const {
   requireOpenForRead();
-  return mtextImpl()->data_.textHeight;
+  return mtextImpl()->data_.textHeight * currentHeightFactor(this);
 }
 
 void KvDbMText::putTextHeight(double height) {
   requireOpenForWrite();
   if (!(height > 0.0)) throw KvError(eInvalidInput);
-  mtextImpl()->data_.textHeight = height;
+  mtextImpl()->data_.textHeight = height / currentHeightFactor(this);
   mtextImpl()->resetLayout();
 }
 
 double KvDbMText::fetchWidth() const {
   requireOpenForRead();
-  return mtextImpl()->totalWidth();
+  const KvDbMTextObjectContextDataPtr data = currentMTextData(mtextImpl());
+  if (!redirects(data.get())) return mtextImpl()->totalWidth();
+  const MTextColumnData& columns = data->mtextDataImpl()->columns;
+  return columns.columnType != 0 ? columnsWidth(columns) : data->fetchWidth();
 }
 
 void KvDbMText::putWidth(double width) {
   requireOpenForWrite();
   if (!(width > kTol)) width = 0.0;
   KvDbMTextImpl* impl = mtextImpl();
-  if (impl->columns_.columnType != 0) return;
-  impl->data_.referenceWidth = width;
-  impl->resetLayout();
+  const KvDbMTextObjectContextDataPtr data = currentMTextData(impl);
+  if (!redirects(data.get()) && impl->columns_.columnType == 0) {
+    impl->data_.referenceWidth = width;
+    impl->resetLayout();
+  }
+  if (data && data->fetchColumnType() == 0) {
+    data->putWidth(width);
+    impl->resetLayout();
+  }
 }
 
 double KvDbMText::fetchDefinedHeight() const {
   requireOpenForRead();
-  return mtextImpl()->data_.definedHeight;
+  const KvDbMTextObjectContextDataPtr data = currentMTextData(mtextImpl());
+  return redirects(data.get()) ? data->fetchDefinedHeight() : mtextImpl()->data_.definedHeight;
 }
 
 void KvDbMText::putDefinedHeight(double height) {
   requireOpenForWrite();
   if (!(height > kTol)) height = 0.0;
-  mtextImpl()->data_.definedHeight = height;
+  const KvDbMTextObjectContextDataPtr data = currentMTextData(mtextImpl());
+  if (redirects(data.get()))
+    data->putDefinedHeight(height);
+  else
+    mtextImpl()->data_.definedHeight = height;
   mtextImpl()->resetLayout();
 }
 
 int32_t KvDbMText::fetchAttachment() const {
   requireOpenForRead();
-  return mtextImpl()->data_.attachment;
+  const KvDbMTextObjectContextDataPtr data = currentMTextData(mtextImpl());
+  return redirects(data.get()) ? data->fetchAttachment() : mtextImpl()->data_.attachment;
 }
 
 void KvDbMText::putAttachment(int32_t attachment) {
   requireOpenForWrite();
   if (attachment < 1 || attachment > 9) throw KvError(eInvalidInput);
-  mtextImpl()->data_.attachment = uint8_t(attachment);
+  const KvDbMTextObjectContextDataPtr data = currentMTextData(mtextImpl());
+  if (!redirects(data.get())) mtextImpl()->data_.attachment = uint8_t(attachment);
+  if (data) data->putAttachment(uint8_t(attachment));
   mtextImpl()->resetLayout();
 }
 
@@ -568,15 +638,18 @@ void KvDbMText::putTextStyle(KvDbObjectId style) {
 
 int32_t KvDbMText::fetchColumnType() const {
   requireOpenForRead();
-  return mtextImpl()->columns_.columnType;
+  const KvDbMTextObjectContextDataPtr data = currentMTextData(mtextImpl());
+  return redirects(data.get()) ? data->fetchColumnType() : mtextImpl()->columns_.columnType;
 }
 
 void KvDbMText::putColumnType(int32_t type) {
   requireOpenForWrite();
   if (type < 0 || type > 2) throw KvError(eInvalidInput);
   KvDbMTextImpl* impl = mtextImpl();
-  const double former = impl->totalWidth();
-  impl->columns_.columnType = type;
+  const double former = fetchWidth();
+  const KvDbMTextObjectContextDataPtr data = currentMTextData(impl);
+  if (!redirects(data.get())) impl->columns_.columnType = type;
+  if (data) data->putColumnType(type);
   impl->resetLayout();
   if (type == 0) putWidth(former);
 }
@@ -584,12 +657,21 @@ void KvDbMText::putColumnType(int32_t type) {
 void KvDbMText::putDynamicColumns(double columnWidth, double gutter, bool autoHeight) {
   requireOpenForWrite();
   KvDbMTextImpl* impl = mtextImpl();
-  impl->columns_.columnType = 2;
-  impl->columns_.gutter = gutter;
-  impl->columns_.autoHeight = autoHeight ? 1 : 0;
-  impl->columns_.columnWidth = columnWidth;
-  if (autoHeight && std::fabs(impl->data_.definedHeight) <= kTol)
-    impl->data_.definedHeight = impl->data_.textHeight;
+  const KvDbMTextObjectContextDataPtr data = currentMTextData(impl);
+  if (!redirects(data.get())) {
+    impl->columns_.columnType = 2;
+    impl->columns_.gutter = gutter;
+    impl->columns_.autoHeight = autoHeight ? 1 : 0;
+    impl->columns_.columnWidth = columnWidth;
+    if (autoHeight && std::fabs(impl->data_.definedHeight) <= kTol)
+      impl->data_.definedHeight = impl->data_.textHeight;
+  }
+  if (data) {
+    data->putColumnType(2);
+    data->putColumnGutter(gutter);
+    data->mtextDataImpl()->columns.columnWidth = columnWidth;
+    data->putColumnAutoHeight(autoHeight);
+  }
   impl->resetLayout();
 }
 
@@ -597,31 +679,45 @@ void KvDbMText::putStaticColumns(double columnWidth, double gutter, int16_t coun
   requireOpenForWrite();
   if (count < 1 || count > 100) throw KvError(eInvalidInput);
   KvDbMTextImpl* impl = mtextImpl();
-  impl->columns_.gutter = gutter;
-  impl->columns_.columnWidth = columnWidth;
-  impl->columns_.columnType = 1;
-  putColumnCount(count);
+  const KvDbMTextObjectContextDataPtr data = currentMTextData(impl);
+  if (!redirects(data.get())) {
+    impl->columns_.gutter = gutter;
+    impl->columns_.columnWidth = columnWidth;
+    impl->columns_.columnType = 1;
+    resizeColumns(impl->columns_, count);
+  }
+  if (data) {
+    data->putColumnType(1);
+    data->putColumnGutter(gutter);
+    data->mtextDataImpl()->columns.columnWidth = columnWidth;
+    data->putColumnCount(count);
+  }
+  impl->resetLayout();
 }
 
 void KvDbMText::putColumnCount(int32_t count) {
   requireOpenForWrite();
   if (count < 1 || count > 100) throw KvError(eInvalidInput);
   KvDbMTextImpl* impl = mtextImpl();
-  MTextColumnData& c = impl->columns_;
-  if (c.columnType == 0) throw KvError(eNotApplicable);
-  const int32_t old = c.columnCount;
-  c.columnHeights.resize(count);
-  for (int32_t i = std::max(old, 0); i < count; ++i)
-    c.columnHeights.writableAt(i) = 0.0;
-  c.columnCount = count;
+  const KvDbMTextObjectContextDataPtr data = currentMTextData(impl);
+  const bool own = !redirects(data.get());
+  // Both checks before either write: a refused count changes nothing.
+  if (own && impl->columns_.columnType == 0) throw KvError(eNotApplicable);
+  if (data && data->fetchColumnType() == 0) throw KvError(eNotApplicable);
+  if (own) resizeColumns(impl->columns_, count);
+  if (data) data->putColumnCount(count);
   impl->resetLayout();
 }
 
 void KvDbMText::putColumnFlowReversed(bool reversed) {
   requireOpenForWrite();
   KvDbMTextImpl* impl = mtextImpl();
-  if (impl->columns_.columnType == 0) throw KvError(eNotApplicable);
-  impl->columns_.flowReversed = reversed ? 1 : 0;
+  const KvDbMTextObjectContextDataPtr data = currentMTextData(impl);
+  const bool own = !redirects(data.get());
+  if (own && impl->columns_.columnType == 0) throw KvError(eNotApplicable);
+  if (data && data->fetchColumnType() == 0) throw KvError(eNotApplicable);
+  if (own) impl->columns_.flowReversed = reversed ? 1 : 0;
+  if (data) data->putColumnFlowReversed(reversed);
   impl->resetLayout();
 }
 

@@ -82,7 +82,8 @@ void KvDbAttributeImpl::syncMText(KvDbText& self) {
   // The location is the attachment point itself, so the attachment changes without moving it.
   m->data_.attachment =
       uint8_t(kvdbAttachmentFromTextModes(horizontalMode_, verticalMode_));
-  // The held text draws per scale as the entity does.
+  // The held text shows the entity's field, and draws per scale as the entity does.
+  copyFieldToHeldText(self);
   copyScaleContextsToMText(self);
 }
 

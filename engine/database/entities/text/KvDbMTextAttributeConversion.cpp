@@ -242,7 +242,14 @@ void MTextLineSplitter::handle(const MTextFragmentInfo& f) {
   KvString text;
   if (createMode) {
     text = attributeData(current)->text_;
-    if (text.isEmpty()) current->putPosition(f.location);
+    if (text.isEmpty()) {
+      // Each line's own place in the file form; the entity's representations keep theirs.
+      KvDbAttributeImpl* line = attributeData(current);
+      current->requireOpenForWrite();
+      const KvGePoint3d p = line->toOcs(f.location);
+      line->position_ = KvGePoint2d(p.x, p.y);
+      line->elevation_ = p.z;
+    }
   }
   appendFragmentText(text, f, newLine || lineEnded);
   if (createMode) attributeData(current)->text_ = text;
@@ -421,13 +428,17 @@ void KvDbAttributeImpl::scaleHeldTextToCurrentScale(KvDbText& self) {
   const KvDbMTextObjectContextDataPtr representation = own->fetchMTextData();
   // Which scale is the default is the entity's to say: its multiline representations follow.
   if (!representation || own->isDefaultRepresentation()) return;
-  if (std::fabs(multilineText_->fetchTextHeight() - height_) > 1e-10) return;
+  // The held text's own height, not the one its accessor gives at the current scale: the check
+  // is for a text read at the entity's stored height.
+  KvDbMTextImpl* held = KvDbMTextImpl::of(multilineText_.get());
+  if (std::fabs(held->data_.textHeight - height_) > 1e-10) return;
   double scale = 1.0;
   if (own->getScale(scale) != eOk || std::fabs(scale) <= 1e-10) return;
   // Scales are paper over drawing units: the stored height is the default scale's, and a scale
   // of half its value shows the text twice as high, as the single-line text's height does.
   const double height = height_ * defaultAnnotationScale() / scale;
-  multilineText_->putTextHeight(height);
+  held->data_.textHeight = height;
+  held->resetLayout();
   // The place of the current scale: its position and alignment point, its rotation.
   const KvGePoint2d position = own->fetchPosition();
   const KvGePoint2d alignment = own->fetchAlignmentPoint();
@@ -492,20 +503,36 @@ void KvDbAttributeImpl::splitForSave(KvDbText& self, KvDb::DwgVersion version) {
   if (attribute) horizontalMode_ = verticalMode_ = 0;
   MTextLineSplitter splitter(tag, &self, true);
 
-  const KvGePoint3d location = mtext->fetchLocation();
+  // From here the held text's own values are those of the current scale, which its layout
+  // reads: they are changed in place, where its per-scale setters would change the current
+  // scale's representation again instead.
+  KvDbMTextImpl* held = KvDbMTextImpl::of(mtext.get());
+  const KvGePoint3d location = held->data_.location;
   if (aligned) {
-    mtext->putAttachment(attachment);
-    mtext->putLocation(self.fetchAlignmentPoint());
+    held->data_.attachment = uint8_t(attachment);
+    held->data_.location = self.fetchAlignmentPoint();
+    held->resetLayout();
   }
   mtext->explodeFragments(&MTextLineSplitter::onFragment, &splitter);
-  const double height = mtext->fetchTextHeight();
+  const double height = held->data_.textHeight;
   kvdbDistributeAttributeFields(&self, splitter);
-  if (aligned) mtext->putLocation(location);
+  if (aligned) {
+    held->data_.location = location;
+    held->resetLayout();
+  }
 
+  // The file form's own position: the representations keep the multiline text's places, which
+  // the per-scale copies of an older file carry back, so the current scale's one stays as it is.
+  const auto placeOwn = [&](const KvGePoint3d& world) {
+    self.requireOpenForWrite();
+    const KvGePoint3d p = toOcs(world);
+    position_ = KvGePoint2d(p.x, p.y);
+    elevation_ = p.z;
+  };
   if (convertedFromRecord_)
-    self.putPosition(savedPosition_);
+    placeOwn(savedPosition_);
   else if (attribute)
-    self.putPosition(splitter.firstLocation);
+    placeOwn(splitter.firstLocation);
   if (horizontalMode_ == 0 && verticalMode_ == 0) alignment_ = position_;
 
   const KvSmartPtr<KvDbXrecDxfFiler> filer = KvDbXrecDxfFiler::createForWrite(database_, version);

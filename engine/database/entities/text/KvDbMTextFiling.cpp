@@ -337,11 +337,22 @@ void KvDbMText::writeDxfMTextGroups(KvDbDxfFiler& filer, bool embedded) const {
   const int32_t version = versionOf(filer);
   const bool bag = filer.filerKind() == KvDb::kBagFiler;
   KvDbDatabase* database = filer.database() ? filer.database() : impl->database_;
-  filer.writePoint3d(10, d.location);
-  filer.writeDouble(40, d.textHeight < 1e-16 ? 0.0 : d.textHeight);
-  filer.writeDouble(41, bag ? impl->totalWidth() : d.referenceWidth);
-  if (bag || version >= kDefinedHeightFrom) filer.writeDouble(46, d.definedHeight);
-  filer.writeInt16(71, d.attachment);
+  // A bag copies the text as the current scale shows it, through the per-scale accessors; a
+  // file holds the entity's own values.
+  if (bag) {
+    filer.writePoint3d(10, fetchLocation());
+    const double height = fetchTextHeight();
+    filer.writeDouble(40, height < 1e-16 ? 0.0 : height);
+    filer.writeDouble(41, fetchWidth());
+    filer.writeDouble(46, fetchDefinedHeight());
+    filer.writeInt16(71, int16_t(fetchAttachment()));
+  } else {
+    filer.writePoint3d(10, d.location);
+    filer.writeDouble(40, d.textHeight < 1e-16 ? 0.0 : d.textHeight);
+    filer.writeDouble(41, d.referenceWidth);
+    if (version >= kDefinedHeightFrom) filer.writeDouble(46, d.definedHeight);
+    filer.writeInt16(71, d.attachment);
+  }
   filer.writeInt16(72, d.flowDirection);
   writeContentsGroups(filer, impl);
   const KvDbObjectId style = styleForWrite(impl, database);
@@ -349,14 +360,14 @@ void KvDbMText::writeDxfMTextGroups(KvDbDxfFiler& filer, bool embedded) const {
     filer.writeString(7, impl->styleName(database));
   if (bag) {
     filer.writeVector3d(210, d.normal, 16);
-    filer.writeVector3d(11, d.xDirection, 16);
-    filer.writeDouble(42, d.actualWidth);
-    filer.writeDouble(43, d.actualHeight);
+    filer.writeVector3d(11, fetchDirection(), 16);
+    filer.writeDouble(42, fetchActualWidth());
+    filer.writeDouble(43, fetchActualHeight());
     filer.writeAngle(50, fetchRotation());
     if (version >= kLineSpacingFrom) {
       filer.writeInt16(73, int16_t(d.lineSpacingStyle));
       filer.writeDouble(44, d.lineSpacingFactor);
-      filer.writeInt16(75, int16_t(c.columnType));
+      filer.writeInt16(75, int16_t(fetchColumnType()));
     }
     if (version >= kBackgroundDxfFrom) writeBackgroundGroups(filer, impl, true);
     return;

@@ -8,11 +8,14 @@
 
 #include "KvAnsiString.h"
 #include "KvAuditInfo.h"
+#include "KvCodePageTable.h"
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbField.h"
+#include "KvDbFileType.h"
+#include "KvDbHostAppServices.h"
 #include "KvDbObjectContextDataManager.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbTextImpl.h"
@@ -52,6 +55,15 @@ double angleInTurn(double a) {
   double r = std::fmod(a, kTwoPi);
   if (r < 0.0) r += kTwoPi;
   return r >= kTwoPi ? r - kTwoPi : r;
+}
+
+// The largest factor by which the matrix stretches one of the axes.
+double largestAxisScale(const KvGeMatrix3d& m) {
+  double largest = 0.0;
+  for (int column = 0; column < 3; ++column)
+    largest = std::max(largest, std::hypot(m.entry[0][column], m.entry[1][column],
+                                           m.entry[2][column]));
+  return largest;
 }
 
 bool isWorldZ(const KvGeVector3d& n) { return n.x == 0.0 && n.y == 0.0 && n.z == 1.0; }
@@ -238,6 +250,55 @@ void KvDbTextImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgV
 
 void KvDbTextImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) {
   KvDbEntityImpl::upgradeAfterLoad(self, format, version);
+  restoreStrikethrough(self, version);
+  convertAfterLoad(self, format, version);
+}
+
+void KvDbTextImpl::convertAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) {
+  if (!database_) return;
+  // A DWG file keeps the text as bytes of the drawing's code page, which for a style with a big
+  // font are really bytes of the big font's code page; DXF files and later versions hold the
+  // characters themselves.
+  const bool fromDwg = format == kFileTypeDwg;
+  const KvSmartPtr<KvDbTextStyleTableRecord> style = [&] {
+    KvDbObjectPtr object;
+    const KvDbObjectId id = effectiveStyle(false);
+    if (id.isNull() || id.openCore(object, KvDb::openForReading) != eOk)
+      return KvSmartPtr<KvDbTextStyleTableRecord>();
+    return KvDbTextStyleTableRecord::query(object.get());
+  }();
+  if (fromDwg) {
+    if (version > KvDb::kDwgAC1018) return;
+    if (style) {
+      const KvCodePage bigFont = kvrxCodePageOfBigFont(style->fetchBigFontFileName());
+      const KvCodePage drawing = KvCodePage(database_->fetchDWGCODEPAGE());
+      if (bigFont != kvCodePageUndefined &&
+          !(bigFont == KvCodePage(38) && drawing == KvCodePage(40))) {
+        const KvAnsiString narrow(text_, drawing);
+        const KvString reread(KvAnsiString(narrow.c_str(), narrow.length(), bigFont));
+        if (reread != text_) {
+          if (!self->isOpenForWrite()) self->upgradeToWrite();
+          text_ = reread;
+        }
+      }
+    }
+    if (version > KvDb::kDwgAC1009) return;
+  }
+  if (horizontalMode_ == 0 && verticalMode_ == 0) return;
+  if (!style) return;
+  const KvDbHostAppServices* host = database_->hostServices();
+  if (!host || !host->fetchDxfTextAdjustAlignment()) return;
+  const KvSmartPtr<KvDbText> text = KvDbText::cast(self);
+  if (!text) return;
+  if (!self->isOpenForWrite()) self->upgradeToWrite();
+  try {
+    text->adjustAlignment(database_);
+  } catch (const KvError&) {
+    // Not measurable now: the text keeps the position the file gave it.
+  }
+}
+
+void KvDbTextImpl::restoreStrikethrough(KvDbObject* self, KvDb::DwgVersion version) {
   const KvDbObjectId dictionaryId = self->extensionDictionaryId();
   if (dictionaryId.isNull()) return;
   {
@@ -300,7 +361,8 @@ void KvDbTextImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgV
   self->dropEmptyExtensionDictionary();
 }
 
-KvResult KvDbTextImpl::transformStored(const KvGeMatrix3d& matrix, bool mirrorText, bool flipInY) {
+KvResult KvDbTextImpl::transformStored(const KvDbText& self, const KvGeMatrix3d& matrix,
+                                       bool mirrorText, bool flipInY) {
   const double det = matrix.determinant3x3();
   const KvGeVector3d oldNormal = normal_;
   KvGeVector3d n = oldNormal;
@@ -352,14 +414,64 @@ KvResult KvDbTextImpl::transformStored(const KvGeMatrix3d& matrix, bool mirrorTe
         rotation = angleInTurn(std::atan2(-u.y, -u.x));
       }
     } else {
-      // Readable again: turned half a turn when the direction changed sides. The shift by the
-      // box is zero for the empty box that is all this build measures (see transformBy).
+      // Readable again: the text keeps its reading direction and is moved so that it covers
+      // the mirror image of its old extent, which needs its box at the size it now has.
+      KvGePoint3d low, high;
+      double boxHeight = 0.0, width = 0.0, descent = 0.0;
+      measureTextBox(self, largestAxisScale(matrix), low, high, boxHeight, width, descent);
       auto z = [](double v) { return std::fabs(v) <= kZero; };
       const bool horizontal =
           (u0.x > kZero && u.x < -kZero) || (u0.x < -kZero && u.x > kZero) ||
           (u0.x > kZero && z(u.x) && u.y < -kZero) || (u0.x < -kZero && z(u.x) && u.y > kZero) ||
           (z(u0.x) && u0.y > kZero && u.x < -kZero) || (z(u0.x) && u0.y < -kZero && u.x > kZero);
-      if (horizontal) rotation = angleInTurn(rotation + std::numbers::pi);
+      const auto shift = [&](const KvGeVector3d& s, double alignmentSign) {
+        position_ = KvGePoint2d(position_.x - s.x, position_.y - s.y);
+        alignment_ = KvGePoint2d(alignment_.x + alignmentSign * s.x,
+                                 alignment_.y + alignmentSign * s.y);
+      };
+      if (horizontal) {
+        rotation = angleInTurn(rotation + std::numbers::pi);
+        const KvGeVector3d s(width * std::cos(rotation), width * std::sin(rotation), 0.0);
+        const uint8_t h = horizontalMode_;
+        shift(s, h == KvDbTextMode::kLeft ? -1.0
+                 : (h == KvDbTextMode::kCenter || h == KvDbTextMode::kMiddle) ? 0.0
+                                                                              : 1.0);
+      } else if (!z(u.x) || !z(u0.x) || !z(u0.y + u.y)) {
+        const KvGeVector3d up(-std::sin(rotation), std::cos(rotation), 0.0);
+        const uint8_t h = horizontalMode_;
+        const int q = h == KvDbTextMode::kMiddle ? 2 : verticalMode_;
+        KvGeVector3d s(0.0, 0.0, 0.0);
+        switch (q) {
+          case 0:
+            s = up * (high.y + low.y);
+            break;
+          case 1:
+            s = up * -(high.y - low.y);
+            if (std::fabs(std::fabs(low.y) - descent) > kZero) s = s - up * (2.0 * descent);
+            break;
+          case 2:
+            if (h != KvDbTextMode::kMiddle && std::fabs(std::fabs(low.y) - descent) <= kZero)
+              s = up * descent;
+            break;
+          case 3:
+            s = up * (high.y - low.y);
+            break;
+          default:
+            break;
+        }
+        if (generation_ & KvDbTextGeneration::kMirroredInY) s = -s;
+        double alignmentSign = 1.0;
+        if (q == 0) {
+          alignmentSign = -1.0;
+          if (h == KvDbTextMode::kRight) {
+            KvGe::ErrorCondition status = KvGe::kOk;
+            const bool sameWay = u0.sameDirectionWithin(u, kvgeDefaultTolerance, status) &&
+                                 status == KvGe::kOk;
+            alignmentSign = sameWay ? -1.0 : 1.0;
+          }
+        }
+        shift(s, alignmentSign);
+      }
     }
   }
   rotation_ = rotation;
@@ -459,7 +571,7 @@ void KvDbTextImpl::transformContextData(KvDbText& self, const KvGeMatrix3d& matr
     height_ = height;
     elevation_ = elevation;
     applyContextData(data.get(), snapshot.get());
-    transformStored(matrix, mirrorText, flipInY);
+    transformStored(self, matrix, mirrorText, flipInY);
     data->assignFrom(&self);
     restoreShared();
     generation_ = uint8_t(
@@ -482,52 +594,112 @@ KvDbTextImpl* KvDbText::textImpl() const {
   return static_cast<KvDbTextImpl*>(KvDbEntityImpl::of(this));
 }
 
+KvSmartPtr<KvDbTextObjectContextData> KvDbTextImpl::currentTextData() {
+  // Representations of another kind (an attribute's multiline ones derive from the text kind)
+  // hold no single-line placement: the fields answer.
+  return KvDbTextObjectContextData::query(currentContextData().get());
+}
+
+bool KvDbTextImpl::redirects(const KvDbTextObjectContextData* data) {
+  return data && !data->isDefaultRepresentation();
+}
+
+double KvDbTextImpl::currentHeightFactor(const KvDbText& self) {
+  if (!kvdbIsAnnotativeByContextData(&self)) return 1.0;
+  const KvDbTextObjectContextDataPtr current = currentTextData();
+  return current ? kvdbAnnotationSizeFactor(&self, current.get()) : 1.0;
+}
+
+KvGePoint2d KvDbTextImpl::scaledPosition() {
+  const KvDbTextObjectContextDataPtr data = currentTextData();
+  return redirects(data.get()) ? data->fetchPosition() : position_;
+}
+
+void KvDbTextImpl::putScaledPosition(const KvGePoint2d& at) {
+  const KvDbTextObjectContextDataPtr data = currentTextData();
+  if (data) data->putPosition(at);
+  if (!redirects(data.get())) position_ = at;
+}
+
+KvGePoint2d KvDbTextImpl::scaledAlignment() {
+  const KvDbTextObjectContextDataPtr data = currentTextData();
+  return redirects(data.get()) ? data->fetchAlignmentPoint() : alignment_;
+}
+
+void KvDbTextImpl::putScaledAlignment(const KvGePoint2d& at) {
+  const KvDbTextObjectContextDataPtr data = currentTextData();
+  if (data) data->putAlignmentPoint(at);
+  if (!redirects(data.get())) alignment_ = at;
+}
+
+double KvDbTextImpl::scaledRotation() {
+  const KvDbTextObjectContextDataPtr data = currentTextData();
+  return redirects(data.get()) ? data->fetchRotation() : rotation_;
+}
+
+void KvDbTextImpl::putScaledRotation(double angle) {
+  if (std::fabs(angle) > 1e16 || !std::isfinite(angle)) angle = 0.0;
+  const KvDbTextObjectContextDataPtr data = currentTextData();
+  if (data) data->putRotation(angle);
+  if (!redirects(data.get())) rotation_ = angle;
+}
+
+uint8_t KvDbTextImpl::scaledHorizontalMode() {
+  const KvDbTextObjectContextDataPtr data = currentTextData();
+  return redirects(data.get()) ? uint8_t(data->fetchHorizontalMode()) : horizontalMode_;
+}
+
 KvGePoint3d KvDbText::fetchPosition() const {
   requireOpenForRead();
-  const KvDbTextImpl* impl = textImpl();
-  return impl->toWorld(impl->ocsPosition());
+  KvDbTextImpl* impl = textImpl();
+  const KvGePoint2d at = impl->scaledPosition();
+  return impl->toWorld(KvGePoint3d(at.x, at.y, impl->elevation_));
 }
 
 void KvDbText::putPosition(const KvGePoint3d& position) {
   requireOpenForWrite();
   KvDbTextImpl* impl = textImpl();
   const KvGePoint3d p = impl->toOcs(position);
-  impl->position_ = KvGePoint2d(p.x, p.y);
+  impl->putScaledPosition(KvGePoint2d(p.x, p.y));
   impl->elevation_ = p.z;
 }
 
 KvGePoint3d KvDbText::fetchAlignmentPoint() const {
   requireOpenForRead();
-  const KvDbTextImpl* impl = textImpl();
-  return impl->toWorld(impl->ocsAlignment());
+  KvDbTextImpl* impl = textImpl();
+  const KvGePoint2d at = impl->scaledAlignment();
+  return impl->toWorld(KvGePoint3d(at.x, at.y, impl->elevation_));
 }
 
 void KvDbText::putAlignmentPoint(const KvGePoint3d& point) {
   requireOpenForWrite();
   KvDbTextImpl* impl = textImpl();
   const KvGePoint3d p = impl->toOcs(point);
-  impl->alignment_ = KvGePoint2d(p.x, p.y);
+  impl->putScaledAlignment(KvGePoint2d(p.x, p.y));
   impl->elevation_ = p.z;
 }
 
 double KvDbText::fetchRotation() const {
   requireOpenForRead();
-  return textImpl()->rotation_;
+  return textImpl()->scaledRotation();
 }
 
 void KvDbText::putRotation(double angle) {
   requireOpenForWrite();
-  textImpl()->rotation_ = std::fabs(angle) > 1e16 || !std::isfinite(angle) ? 0.0 : angle;
+  textImpl()->putScaledRotation(angle);
 }
 
 uint8_t KvDbText::fetchHorizontalMode() const {
   requireOpenForRead();
-  return textImpl()->horizontalMode_;
+  return textImpl()->scaledHorizontalMode();
 }
 
 void KvDbText::putHorizontalMode(uint8_t mode) {
   requireOpenForWrite();
-  textImpl()->horizontalMode_ = mode;
+  KvDbTextImpl* impl = textImpl();
+  const KvDbTextObjectContextDataPtr data = impl->currentTextData();
+  if (data) data->putHorizontalMode(mode);
+  if (!KvDbTextImpl::redirects(data.get())) impl->horizontalMode_ = mode;
 }
 
 uint8_t KvDbText::fetchVerticalMode() const {
@@ -542,13 +714,15 @@ void KvDbText::putVerticalMode(uint8_t mode) {
 
 double KvDbText::fetchHeight() const {
   requireOpenForRead();
-  return textImpl()->height_;
+  KvDbTextImpl* impl = textImpl();
+  return impl->height_ * impl->currentHeightFactor(*this);
 }
 
 void KvDbText::putHeight(double height) {
   if (!(height > 0.0)) kvThrowError(eInvalidInput);
   requireOpenForWrite();
-  textImpl()->height_ = height;
+  KvDbTextImpl* impl = textImpl();
+  impl->height_ = height / impl->currentHeightFactor(*this);
 }
 
 KvGeVector3d KvDbText::fetchNormal() const {
@@ -805,7 +979,7 @@ void KvDbText::fetchBoundingPoints(KvArray<KvGePoint3d>& points) const {
   if (std::fabs(rotation) > 1e10) rotation = 0.0;
   points.clear();
   for (KvGePoint3d& corner : corners) {
-    if (std::fabs(impl->rotation_) > kZero) {
+    if (std::fabs(rotation) > kZero) {
       const KvGeVector3d offset = turned(corner - base, rotation);
       corner = KvGePoint3d(base.x + offset.x, base.y + offset.y, z);
     }
@@ -815,7 +989,7 @@ void KvDbText::fetchBoundingPoints(KvArray<KvGePoint3d>& points) const {
 
 void KvDbText::adjustAlignment(KvDbDatabase* database) {
   KvDbTextImpl* impl = textImpl();
-  const uint8_t h = impl->horizontalMode_;
+  const uint8_t h = impl->scaledHorizontalMode();
   uint8_t v = impl->verticalMode_;
   if (v > 3 || h > 5) return;
   if (!database) database = impl->database_;
@@ -823,7 +997,10 @@ void KvDbText::adjustAlignment(KvDbDatabase* database) {
   const KvString text = impl->displayText(*this);
   const int32_t n = text.length();
   const bool lastIsSpace = n > 0 && text.c_str()[n - 1] == u' ';
-  KvGePoint3d a = impl->ocsAlignment();
+  const KvGePoint2d alignment = impl->scaledAlignment();
+  KvGePoint3d a(alignment.x, alignment.y, impl->elevation_);
+  const double rotation = impl->scaledRotation();
+  const double heightFactor = impl->currentHeightFactor(*this);
   double height = fetchHeight();
   if (height <= 0.0) height = database->fetchTEXTSIZE();
   KvGiTextStyle style = measuringStyle(*impl, height);
@@ -833,18 +1010,19 @@ void KvDbText::adjustAlignment(KvDbDatabase* database) {
   const auto mirrorAndTurn = [&](KvGeVector3d c) {
     if (mirroredX) c.x = -c.x;
     if (mirroredY) c.y = -c.y;
-    return std::fabs(impl->rotation_) <= 1e16 ? turned(c, impl->rotation_) : c;
+    return std::fabs(rotation) <= 1e16 ? turned(c, rotation) : c;
   };
   const auto place = [&](const KvGeVector3d& c) {
     requireOpenForWrite();
-    impl->position_ = KvGePoint2d(a.x + c.x, a.y + c.y);
+    impl->putScaledPosition(KvGePoint2d(a.x + c.x, a.y + c.y));
   };
   const auto angleOf = [&](const KvGeVector3d& c, const KvGeVector3d& from) {
     double r = std::atan2(from.x * c.y - from.y * c.x, from.x * c.x + from.y * c.y);
     if (mirroredX) r += std::numbers::pi;
     return angleInTurn(r);
   };
-  const KvGePoint3d p = impl->ocsPosition();
+  const KvGePoint2d position = impl->scaledPosition();
+  const KvGePoint3d p(position.x, position.y, impl->elevation_);
   const bool pointsMeet = std::fabs(a.x - p.x) <= kvgeDefaultTolerance.equalPoint &&
                           std::fabs(a.y - p.y) <= kvgeDefaultTolerance.equalPoint;
   KvGeVector3d c(0.0, 0.0, 0.0);
@@ -854,9 +1032,9 @@ void KvDbText::adjustAlignment(KvDbDatabase* database) {
       case 0:
         requireOpenForWrite();
         if (v != 0)
-          impl->position_ = KvGePoint2d(a.x, a.y);
+          impl->putScaledPosition(KvGePoint2d(a.x, a.y));
         else
-          impl->alignment_ = KvGePoint2d(0.0, 0.0);
+          impl->putScaledAlignment(KvGePoint2d(0.0, 0.0));
         return;
       case 1:
       case 4: {
@@ -872,21 +1050,21 @@ void KvDbText::adjustAlignment(KvDbDatabase* database) {
       case 3: {
         if (pointsMeet) {
           requireOpenForWrite();
-          impl->rotation_ = 0.0;
+          impl->putScaledRotation(0.0);
           const TextBox box = measure();
           c.y -= box.low.y + box.high.y;
           a = a - c;
-          impl->alignment_ = KvGePoint2d(a.x, a.y);
+          impl->putScaledAlignment(KvGePoint2d(a.x, a.y));
           return place(c);
         }
         style.assignTextHeight(1.0);
         const TextBox box = measure();
         c = p - a;
         requireOpenForWrite();
-        impl->rotation_ = angleOf(c, KvGeVector3d(0.0, 1.0, 0.0));
+        impl->putScaledRotation(angleOf(c, KvGeVector3d(0.0, 1.0, 0.0)));
         impl->widthFactor_ = 1.0;
         const double span = box.high.y - box.low.y;
-        if (std::fabs(span) > kZero) impl->height_ = std::hypot(c.x, c.y) / span;
+        if (std::fabs(span) > kZero) impl->height_ = std::hypot(c.x, c.y) / span / heightFactor;
         return place(c);
       }
       default:
@@ -899,18 +1077,18 @@ void KvDbText::adjustAlignment(KvDbDatabase* database) {
     style.assignWidthFactor(1.0);
     requireOpenForWrite();
     if (pointsMeet) {
-      impl->rotation_ = 0.0;
+      impl->putScaledRotation(0.0);
       impl->widthFactor_ = 1.0;
       return;
     }
     const KvGeVector3d d = a - p;
     const TextBox box = measure();
     const double length = shape && (n < 1 || !lastIsSpace) ? box.high.x : box.end.x;
-    impl->rotation_ = angleOf(d, KvGeVector3d(1.0, 0.0, 0.0));
+    impl->putScaledRotation(angleOf(d, KvGeVector3d(1.0, 0.0, 0.0)));
     const double span = std::hypot(d.x, d.y);
     if (h == KvDbTextMode::kAligned) {
       impl->widthFactor_ = 1.0;
-      if (std::fabs(length) > kZero) impl->height_ = span / length;
+      if (std::fabs(length) > kZero) impl->height_ = span / length / heightFactor;
     } else {
       impl->widthFactor_ = std::fabs(length) > kZero ? span / length : 1.0;
     }
@@ -919,7 +1097,7 @@ void KvDbText::adjustAlignment(KvDbDatabase* database) {
   if (h == 0) {
     if (v == KvDbTextMode::kBaseline) {
       requireOpenForWrite();
-      impl->alignment_ = KvGePoint2d(0.0, 0.0);
+      impl->putScaledAlignment(KvGePoint2d(0.0, 0.0));
       return;
     }
     if (v == KvDbTextMode::kVerticalMiddle || v == KvDbTextMode::kTop) {
@@ -969,13 +1147,9 @@ KvResult KvDbText::transformBy(const KvGeMatrix3d& matrix) {
   if (!matrix.isUniformOrthogonal()) return eCannotScaleNonUniformly;
   KvDbTextImpl* impl = textImpl();
   const bool mirrorText = impl->database_ ? impl->database_->fetchMIRRTEXT() : false;
-  // Keeping a mirrored text readable moves it by its measured extent; only an empty string has
-  // a known one without glyph metrics.
-  if (matrix.determinant3x3() < 0.0 && !mirrorText && !impl->displayText(*this).isEmpty())
-    return eNotApplicable;
   requireOpenForWrite();
   impl->transformContextData(*this, matrix, mirrorText, false);
-  const KvResult result = impl->transformStored(matrix, mirrorText, false);
+  const KvResult result = impl->transformStored(*this, matrix, mirrorText, false);
   if (result == eOk) transformXData(matrix);
   return result;
 }
@@ -992,7 +1166,7 @@ KvResult KvDbText::copyTransformed(const KvGeMatrix3d& matrix,
     throw KvError_NotThatKindOfClass(duplicated ? duplicated->dynamicClass() : nullptr,
                                      KvDbText::staticClass());
   text->textImpl()->transformContextData(*text, matrix, true, true);
-  text->textImpl()->transformStored(matrix, true, true);
+  text->textImpl()->transformStored(*text, matrix, true, true);
   text->transformXData(matrix);
   copy = KvSmartPtr<KvDbEntity>(text.get());
   return eOk;

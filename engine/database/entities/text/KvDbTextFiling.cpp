@@ -2,6 +2,8 @@
 // definitions.
 #include <cmath>
 
+#include "KvAnsiString.h"
+#include "KvCodePageTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDwgCompactFields.h"
 #include "KvDbDwgFiler.h"
@@ -9,8 +11,12 @@
 #include "KvDbEntityFilingForms.h"
 #include "KvDbText.h"
 #include "KvDbTextImpl.h"
+#include "KvDbTextObjectContextData.h"
+#include "KvDbTextStyleTableRecord.h"
 #include "KvDbValidateNormal.h"
 #include "KvError.h"
+#include "KvNarrowText.h"
+#include "KvRaise.h"
 
 namespace {
 
@@ -40,8 +46,31 @@ bool isZero(double v) { return std::fabs(v) <= kZero; }
 
 }  // namespace
 
+KvString KvDbTextImpl::textForOldVersion() {
+  KvDbObjectPtr object;
+  const KvDbObjectId id = effectiveStyle(false);
+  if (id.isNull() || id.openCore(object, KvDb::openForReading) != eOk) return text_;
+  const KvSmartPtr<KvDbTextStyleTableRecord> style = KvDbTextStyleTableRecord::query(object.get());
+  if (!style)
+    kvrxThrowNotThatKindOfClass(object->dynamicClass(), KvDbTextStyleTableRecord::staticClass());
+  const KvString bigFont = style->fetchBigFontFileName();
+  // Without a big font the stream converts the string to the drawing's code page itself.
+  if (bigFont.isEmpty() || !database_) return text_;
+  const KvCodePage drawing = KvCodePage(database_->fetchDWGCODEPAGE());
+  KvCodePage codePage = kvrxCodePageOfBigFont(bigFont);
+  if (codePage == kvCodePageUndefined) codePage = drawing;
+  // The bytes of the big font's code page, which a reader takes as the drawing's and a load
+  // re-reads in the big font's; what that code page cannot hold travels as "\U+" escapes.
+  KvAnsiString narrow;
+  kvTextToNarrow(text_.c_str(), text_.length(), codePage, codePage, narrow);
+  return KvString(KvAnsiString(narrow.c_str(), narrow.length(), codePage));
+}
+
 void KvDbTextImpl::writeDwg(KvDbDwgFiler& filer) {
   const KvDbObjectId style = effectiveStyle(true);
+  const bool narrowFile =
+      filer.filerKind() == KvDb::kFileFiler && filer.dwgVersion() < KvDb::kDwgAC1021;
+  const KvString text = narrowFile ? textForOldVersion() : text_;
   KvDbDwgCompactFields* compact = kvdbCompactPointStream(filer);
   const int16_t generation = int16_t(generation_ & KvDbTextGeneration::kValidBits);
   if (compact) {
@@ -68,7 +97,7 @@ void KvDbTextImpl::writeDwg(KvDbDwgFiler& filer) {
     if (!(flags & Omitted::kRotation)) compact->writeRawDouble(rotation_);
     compact->writeRawDouble(height_);
     if (!(flags & Omitted::kWidthFactor)) compact->writeRawDouble(widthFactor_);
-    filer.writeString(text_);
+    filer.writeString(text);
     if (!(flags & Omitted::kGeneration)) filer.writeInt16(generation);
     if (!(flags & Omitted::kHorizontalMode)) filer.writeInt16(horizontalMode_);
     if (!(flags & Omitted::kVerticalMode)) filer.writeInt16(verticalMode_);
@@ -82,7 +111,7 @@ void KvDbTextImpl::writeDwg(KvDbDwgFiler& filer) {
     filer.writeDouble(rotation_);
     filer.writeDouble(height_);
     filer.writeDouble(widthFactor_);
-    filer.writeString(text_);
+    filer.writeString(text);
     filer.writeInt16(generation);
     filer.writeInt16(horizontalMode_);
     filer.writeInt16(verticalMode_);
@@ -136,15 +165,23 @@ void KvDbTextImpl::readDwg(KvDbDwgFiler& filer) {
   }
 }
 
-void KvDbTextImpl::writeDxfGroups(KvDbDxfFiler& filer) {
+void KvDbTextImpl::writeDxfGroups(KvDbDxfFiler& filer, const KvDbText& self) {
   const bool bag = filer.filerKind() == KvDb::kBagFiler;
+  // A bag copies the text as it shows at the current scale: that scale's placement and the
+  // height it gives; files hold the entity's own values.
+  KvDbTextObjectContextDataPtr scaled = bag ? currentTextData() : nullptr;
+  if (!redirects(scaled.get())) scaled = nullptr;
+  const KvGePoint2d position = scaled ? scaled->fetchPosition() : position_;
+  const KvGePoint2d alignment = scaled ? scaled->fetchAlignmentPoint() : alignment_;
+  const double rotation = scaled ? scaled->fetchRotation() : rotation_;
+  const int16_t horizontalMode = scaled ? scaled->fetchHorizontalMode() : horizontalMode_;
   filer.writeSubclassMarker(KvString(u"AcDbText"));
   filer.writeDoubleIfNotDefault(39, thickness_, 0.0);
-  filer.writePoint3d(10, ocsPosition());
-  filer.writeDouble(40, height_);
+  filer.writePoint3d(10, KvGePoint3d(position.x, position.y, elevation_));
+  filer.writeDouble(40, bag ? height_ * currentHeightFactor(self) : height_);
   filer.writeString(1, text_);
   if (bag) {
-    filer.writeAngle(50, rotation_);
+    filer.writeAngle(50, rotation);
     filer.writeDouble(41, widthFactor_);
     filer.writeAngle(51, oblique_);
   } else {
@@ -165,25 +202,33 @@ void KvDbTextImpl::writeDxfGroups(KvDbDxfFiler& filer) {
   const int16_t generation = int16_t(generation_ & KvDbTextGeneration::kValidBits);
   if (bag) {
     filer.writeInt16(71, generation);
-    filer.writeInt16(72, horizontalMode_);
+    filer.writeInt16(72, horizontalMode);
   } else {
     filer.writeInt16IfNotDefault(71, generation, 0);
     filer.writeInt16IfNotDefault(72, horizontalMode_, 0);
   }
-  if (bag || horizontalMode_ != 0 || verticalMode_ != 0) filer.writePoint3d(11, ocsAlignment());
+  if (bag || horizontalMode_ != 0 || verticalMode_ != 0)
+    filer.writePoint3d(11, KvGePoint3d(alignment.x, alignment.y, elevation_));
   if (bag || !kvdbIsDefaultNormal(normal_)) filer.writeVector3d(210, normal_);
 }
 
 KvResult KvDbTextImpl::readDxfGroups(KvDbDxfFiler& filer, KvDbText& self) {
   if (!filer.atSubclassMarker(kAcDbTextMarker)) return eOk;
   const bool bag = filer.filerKind() == KvDb::kBagFiler;
+  // A bag brings the values of the current scale: a representation other than the default one
+  // takes the placement, the entity keeps its own.
+  KvDbTextObjectContextDataPtr scaled = bag ? currentTextData() : nullptr;
+  if (!redirects(scaled.get())) scaled = nullptr;
   while (!filer.atSubclassDataEnd()) {
     const int32_t code = filer.nextGroupCode();
     switch (code) {
       case 1: {
         KvString text;
         filer.readString(text);
-        text_ = text;
+        if (bag)
+          self.putTextString(text);
+        else
+          text_ = text;
         break;
       }
       case 7: {
@@ -195,15 +240,22 @@ KvResult KvDbTextImpl::readDxfGroups(KvDbDxfFiler& filer, KvDbText& self) {
       case 10: {
         KvGePoint3d p;
         filer.readPoint3d(p);
-        position_ = KvGePoint2d(p.x, p.y);
+        if (scaled)
+          scaled->putPosition(KvGePoint2d(p.x, p.y));
+        else
+          position_ = KvGePoint2d(p.x, p.y);
         elevation_ = p.z;
         break;
       }
       case 11: {
         KvGePoint3d p;
         filer.readPoint3d(p);
-        alignment_ = KvGePoint2d(p.x, p.y);
-        elevation_ = p.z;
+        if (scaled)
+          scaled->putAlignmentPoint(KvGePoint2d(p.x, p.y));
+        else
+          alignment_ = KvGePoint2d(p.x, p.y);
+        // A bag without representations keeps the position's elevation.
+        if (!bag || scaled) elevation_ = p.z;
         break;
       }
       case 39:
@@ -211,14 +263,20 @@ KvResult KvDbTextImpl::readDxfGroups(KvDbDxfFiler& filer, KvDbText& self) {
         break;
       case 40: {
         const double h = filer.readDouble();
-        if (!bag || h > 0.0) height_ = h;
+        if (!bag)
+          height_ = h;
+        else if (h > 0.0)
+          height_ = h / currentHeightFactor(self);
         break;
       }
       case 41:
         widthFactor_ = filer.readDouble();
         break;
       case 50:
-        rotation_ = bag ? filer.readAngle() : limitedRotation(filer.readAngle());
+        if (scaled)
+          scaled->putRotation(filer.readAngle());
+        else
+          rotation_ = bag ? filer.readAngle() : limitedRotation(filer.readAngle());
         break;
       case 51:
         oblique_ = filer.readAngle();
@@ -227,7 +285,10 @@ KvResult KvDbTextImpl::readDxfGroups(KvDbDxfFiler& filer, KvDbText& self) {
         generation_ = uint8_t(filer.readInt16());
         break;
       case 72:
-        horizontalMode_ = uint8_t(filer.readInt16());
+        if (scaled)
+          scaled->putHorizontalMode(filer.readInt16());
+        else
+          horizontalMode_ = uint8_t(filer.readInt16());
         break;
       case 73:
         verticalMode_ = uint8_t(filer.readInt16());
@@ -390,7 +451,7 @@ void KvDbText::readDwgFields(KvDbDwgFiler& filer) {
 void KvDbText::writeDxfFields(KvDbDxfFiler& filer) const {
   KvDbEntity::writeDxfFields(filer);
   KvDbTextImpl* impl = textImpl();
-  impl->writeDxfGroups(filer);
+  impl->writeDxfGroups(filer, *this);
   filer.writeSubclassMarker(KvString(u"AcDbText"));
   if (filer.filerKind() == KvDb::kBagFiler)
     filer.writeInt16(73, impl->verticalMode_);

@@ -12,6 +12,7 @@
 #include "KvGeMatrix3d.h"
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
+#include "KvRxObject.h"
 #include "KvString.h"
 
 class KvDbDatabase;
@@ -54,11 +55,15 @@ class KvDbTextImpl : public KvDbEntityImpl, public KvDb2dEntityImpl {
   // The style's name, empty for a style that does not open.
   KvString styleName(KvDbObjectId style) const;
 
+  // The string as a DWG file before 2007 holds it: for a style with a big font, the bytes of the
+  // big font's code page (the drawing's when the font names none) as a narrow string.
+  KvString textForOldVersion();
   // Filing of the text fields, shared by the derived classes.
   void writeDwg(KvDbDwgFiler& filer);
   void readDwg(KvDbDwgFiler& filer);
   // The "AcDbText" groups up to the normal (texts add a second marker and the vertical mode).
-  void writeDxfGroups(KvDbDxfFiler& filer);
+  // A bag filer takes the current scale's placement and height.
+  void writeDxfGroups(KvDbDxfFiler& filer, const KvDbText& self);
   // Both "AcDbText" sections; eOk also when the marker is missing.
   KvResult readDxfGroups(KvDbDxfFiler& filer, KvDbText& self);
   // Texts put the vertical mode in group 73; attributes keep 73 for their field length.
@@ -69,9 +74,11 @@ class KvDbTextImpl : public KvDbEntityImpl, public KvDb2dEntityImpl {
                      bool limitRotation, bool takeTextSize);
 
   // The transformation of the stored values (the caller checks the matrix). With mirror-text a
-  // mirroring matrix toggles the X (or with flipInY the Y) generation flag; without, the text is
-  // turned to read forwards, placed as an empty box would be.
-  KvResult transformStored(const KvGeMatrix3d& matrix, bool mirrorText, bool flipInY);
+  // mirroring matrix toggles the X (or with flipInY the Y) generation flag; without, the text
+  // keeps reading forwards and is moved by its box, measured as self displays it, so that it
+  // covers the mirror image of its old extent.
+  KvResult transformStored(const KvDbText& self, const KvGeMatrix3d& matrix, bool mirrorText,
+                           bool flipInY);
 
   // Loads a representation into the placement fields. From, when given, is the representation
   // the current height belongs to: the height follows the ratio of the two scales (kept when
@@ -86,6 +93,25 @@ class KvDbTextImpl : public KvDbEntityImpl, public KvDb2dEntityImpl {
   // elevation are then as before, for the caller to transform the default values.
   void transformContextData(KvDbText& self, const KvGeMatrix3d& matrix, bool mirrorText,
                             bool flipInY);
+
+  // Per-scale placement: the current annotation scale's text representation when there is one
+  // (null otherwise); it stands in for the fields when it is not the default representation,
+  // since the fields are the default representation's values.
+  KvSmartPtr<KvDbTextObjectContextData> currentTextData();
+  static bool redirects(const KvDbTextObjectContextData* data);
+  // The factor the stored height takes at the current scale: the default representation's scale
+  // over the current one's, 1 for a text that is not annotative.
+  double currentHeightFactor(const KvDbText& self);
+  // Position, alignment point (OCS x and y), rotation and horizontal mode as the current scale
+  // has them; a put writes the current representation when there is one and the fields when it
+  // does not redirect.
+  KvGePoint2d scaledPosition();
+  void putScaledPosition(const KvGePoint2d& at);
+  KvGePoint2d scaledAlignment();
+  void putScaledAlignment(const KvGePoint2d& at);
+  double scaledRotation();
+  void putScaledRotation(double angle);
+  uint8_t scaledHorizontalMode();
 
   // The box of the display string in the text's style at the stored height times the scale,
   // with its slant, width factor and mirroring, measured in the database's drawing context:
@@ -116,6 +142,12 @@ class KvDbTextImpl : public KvDbEntityImpl, public KvDb2dEntityImpl {
   void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
   // The stripped string is restored from its round-trip record while it is unchanged.
   void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+  // The stripped string back from its round-trip record.
+  void restoreStrikethrough(KvDbObject* self, KvDb::DwgVersion version);
+  // After reading a DWG file up to 2004 a style with a big font re-reads the string in the big
+  // font's code page; after a DXF or Release 12 read an aligned text is aligned again when the
+  // host asks for it ("DxfTextAdjustAlignment").
+  void convertAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version);
 
   // The stamp of the style the text measures in (its own, else the first one); the text's own
   // stamp when no style opens.
@@ -188,7 +220,8 @@ class KvDbAttributeImpl : public KvDbTextImpl {
   KvGeVector3d upDirection() const;
 
   // The attribute data after the text fields.
-  void writeDwgAttribute(KvDbDwgFiler& filer);
+  // self: the attribute or definition whose data these are.
+  void writeDwgAttribute(KvDbDwgFiler& filer, const KvDbObject& self);
   void readDwgAttribute(KvDbDwgFiler& filer);
   // The DXF groups both subclasses share: the tag, flags, field length, vertical mode and lock
   // position. False for any other group, which is left unread.
@@ -220,6 +253,8 @@ class KvDbAttributeImpl : public KvDbTextImpl {
   void scaleHeldTextToCurrentScale(KvDbText& self);
   // The held text gets a copy of the entity's "TEXT" field: the field stays the entity's.
   void copyFieldToHeldText(KvDbText& self);
+  // The application an annotative DWG record names: the one read, else "AcadAnnotative".
+  KvDbObjectId annotativeApplicationId() const;
 
   KvGePoint3d savedPosition_;
   KvString tag_;

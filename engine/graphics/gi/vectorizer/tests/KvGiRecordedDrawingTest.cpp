@@ -85,6 +85,9 @@ class TraitsRecorder : public KvGiGeometryRecorderTraits {
     if (!synced_ || !(e.trueColor == last_.trueColor)) t.assignTrueColor(e.trueColor), changed = true;
     if (!synced_ || e.layer != last_.layer) t.assignLayer(e.layer), changed = true;
     if (!synced_ || e.lineWeight != last_.lineWeight) t.assignLineWeight(e.lineWeight), changed = true;
+    // A SOLID seen along its normal is drawn filled: its fill type and draw flags travel too.
+    if (!synced_ || e.fillType != last_.fillType) t.assignFillType(e.fillType), changed = true;
+    if (!synced_ || e.drawFlags != last_.drawFlags) t.assignDrawFlags(e.drawFlags), changed = true;
     if (changed) flushTraits();
     last_ = e;
     synced_ = true;
