@@ -47,10 +47,11 @@ struct BenchBody {
   double diagonal = 1.0;
 };
 
+// flag 1 builds a solid, 0 an open sheet.
 std::unique_ptr<BenchBody> buildBody(const std::function<void(KvIBrepBuilder&)>& describe,
-                                     double diagonal) {
+                                     double diagonal, int32_t flag = 1) {
   auto body = std::make_unique<BenchBody>();
-  AcisBrepBuilderRX builder(1);
+  AcisBrepBuilderRX builder(flag);
   describe(builder);
   try {
     const KvRxObjectPtr result = builder.build();
@@ -84,10 +85,14 @@ std::string benchLargestSolid() {
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
+kvgi_pipeline_test::Runtime& benchRuntime() {
+  static kvgi_pipeline_test::Runtime runtime;
+  return runtime;
+}
+
 // range(0): 1 view-dependent; range(1): the deviation in thousandths of the diagonal.
 void shade(benchmark::State& state, const BenchBody* body) {
-  static kvgi_pipeline_test::Runtime runtime;
-  if (!runtime.started() || !body) {
+  if (!benchRuntime().started() || !body) {
     state.SkipWithError("no runtime or no body (KV_ACIS_BENCH_SAB for the corpus solid)");
     return;
   }
@@ -127,7 +132,7 @@ void BM_ShadedTorus(benchmark::State& state) {
 
 void BM_ShadedTrimmedNurbs(benchmark::State& state) {
   static kvbrepshapes::AcisBuilderTrimmedNurbs patch;
-  static const auto body = buildBody([](KvIBrepBuilder& b) { patch.describe(b); }, 1.5);
+  static const auto body = buildBody([](KvIBrepBuilder& b) { patch.describe(b); }, 1.5, 0);
   shade(state, body.get());
 }
 
@@ -155,10 +160,9 @@ BENCHMARK(BM_ShadedLargestCorpusSolid)->Apply(paths);
 
 // range(0): 1 redraws from the cache the first render filled, 0 renders anew each time.
 void BM_ShadedTorusRedraw(benchmark::State& state) {
-  static kvgi_pipeline_test::Runtime runtime;
   static const auto body =
       buildBody([](KvIBrepBuilder& b) { benchShapes().torusOfRadii(b, 2.0, 0.5); }, std::sqrt(26.0));
-  if (!runtime.started() || !body) {
+  if (!benchRuntime().started() || !body) {
     state.SkipWithError("no runtime or no body");
     return;
   }
