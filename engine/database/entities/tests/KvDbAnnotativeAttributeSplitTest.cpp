@@ -421,17 +421,21 @@ TEST_F(AnnotativeAttributeSplit, FillingFromADefinitionFollowsTheAnnotationOfDef
     const char* name;
     bool blockAnnotative, definitionAnnotative, attributeAnnotative;
     const KvChar* definitionDefault;  // the definition's default scale when annotative
+    bool definitionAtCurrent;         // the definition also has a representation at 1:1
     bool annotativeAfter;
     double heightAfter;
   };
-  // The definition's height is 2; at a default of 1:2 the definition shows it at half the
-  // height of 1:1, the current scale.
+  // The definition's height is 2; at a default of 1:2 it stands for half that height at 1:1,
+  // the current scale, whether or not the definition has a representation at 1:1 itself.
   const Case cases[] = {
-      {"plain block and definition, annotative attribute", false, false, true, nullptr, false, 2.0},
-      {"plain block and definition, plain attribute", false, false, false, nullptr, false, 2.0},
-      {"annotative definition at 1:1", false, true, false, u"1:1", true, 2.0},
-      {"annotative definition at 1:2", false, true, false, u"1:2", true, 1.0},
-      {"annotative block, plain definition", true, false, false, nullptr, false, 2.0},
+      {"plain block and definition, annotative attribute", false, false, true, nullptr, true,
+       false, 2.0},
+      {"plain block and definition, plain attribute", false, false, false, nullptr, true, false,
+       2.0},
+      {"annotative definition at 1:1", false, true, false, u"1:1", true, true, 2.0},
+      {"annotative definition at 1:2", false, true, false, u"1:2", true, true, 1.0},
+      {"annotative definition at 1:2 alone", false, true, false, u"1:2", false, true, 1.0},
+      {"annotative block, plain definition", true, false, false, nullptr, true, false, 2.0},
   };
   int serial = 0;
   for (const Case& c : cases) {
@@ -447,9 +451,12 @@ TEST_F(AnnotativeAttributeSplit, FillingFromADefinitionFollowsTheAnnotationOfDef
     block->addEntity(d.get());
     if (c.definitionAnnotative) {
       KvDbEntityImpl::of(d.get())->createContextDataManager();
+      // Made annotative under its default scale, the definition gets no representation at 1:1.
+      if (!c.definitionAtCurrent) database->assignCANNOSCALE(scale(c.definitionDefault));
       ASSERT_EQ(
           KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(d.get())->setAnnotative(d.get(), true),
           eOk);
+      database->assignCANNOSCALE(scale(u"1:1"));
       const KvDbObjectContextPEPtr contexts = kvdbObjectContextPE(d.get());
       if (!contexts->hasContextData(d.get(), scale(c.definitionDefault)))
         ASSERT_EQ(contexts->attachContext(d.get(), scale(c.definitionDefault)), eOk);
@@ -458,6 +465,7 @@ TEST_F(AnnotativeAttributeSplit, FillingFromADefinitionFollowsTheAnnotationOfDef
                     ->subManager(KvString(kvdbAnnotationScalesCollection))
                     ->setDefaultContext(scale(c.definitionDefault)),
                 eOk);
+      ASSERT_EQ(contexts->hasContextData(d.get(), scale(u"1:1")), c.definitionAtCurrent);
     }
     if (c.blockAnnotative)
       ASSERT_EQ(KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(block.get())

@@ -471,7 +471,11 @@ void KvDbAttribute::takeScalesFrom(const KvDbAttributeDefinition& definition, bo
       if (const KvDbObjectContextDataPtr held = contexts->defaultContextData(
               &definition, KvString(kvdbAnnotationScalesCollection)))
         if (held->getScale(standard) != eOk || std::fabs(standard) <= 1e-10) standard = 1.0;
-    putHeight(fetchHeight() * standard / own);
+    // The definition's own height belongs to its default scale; the height it shows at the
+    // current scale is already that height rescaled, so rescaling what was copied above would
+    // apply the ratio twice.
+    const double shown = definition.textImpl()->height_ * standard / own;
+    if (shown > 0.0 && std::isfinite(shown)) putHeight(shown);
     return;
   }
   if (!blockAnnotative && !definitionAnnotative) return;
