@@ -8,6 +8,7 @@
 #include "KvError.h"
 #include "KvGeEntityKind.h"
 #include "KvGeSurface.h"
+#include "KvGeVector2d.h"
 #include "KvGiCommonDraw.h"
 #include "KvGiEdgeData.h"
 #include "KvGiFaceData.h"
@@ -31,6 +32,45 @@ double parameterArea(const KvGePoint2d& a, const KvGePoint2d& b, const KvGePoint
 // triangle is left in space.
 uint8_t edgeValueOf(int32_t kind) {
   return kind == stEdge::kBoundary ? 1 : kind == stEdge::kCrease ? 2 : 0;
+}
+
+// A node of the face's own (a grid crossing, a seam cut) that a triangle too thin to keep joins
+// to a point of a B-rep edge, and that lies on that point in parameters, is that point: it takes
+// the edge point's vertex. Dropping the thin triangle alone would leave the edge beside it to the
+// neighbouring face only, and the mesh open there.
+constexpr double kSameNodeInParameters = 1e-8;
+
+void mergeOntoSharedVertices(const KvArray<stNode*>& corners, const KvArray<uint8_t>& degenerateAt,
+                             int32_t sharedCount, KvArray<int32_t>& indices) {
+  KvArray<int32_t> replacement;
+  for (int32_t t = 0; t < degenerateAt.length(); ++t) {
+    if (!degenerateAt[t]) continue;
+    for (int32_t i = 0; i < 3; ++i) {
+      const stNode* own = corners[3 * t + i];
+      if (own->sample.vertexIndex >= 0 && own->sample.vertexIndex < sharedCount) continue;
+      for (int32_t j = 0; j < 3; ++j) {
+        const stNode* edgePoint = corners[3 * t + j];
+        const int32_t v = edgePoint->sample.vertexIndex;
+        if (j == i || v < 0 || v >= sharedCount) continue;
+        const KvGeVector2d d = own->uv - edgePoint->uv;
+        if (!(std::fabs(d.x) <= kSameNodeInParameters && std::fabs(d.y) <= kSameNodeInParameters))
+          continue;
+        if (replacement.isEmpty()) {
+          int32_t most = 0;
+          for (int32_t index : indices) most = index > most ? index : most;
+          replacement.resize(most + 1, -1);
+        }
+        replacement.writableAt(indices[3 * t + i]) = indices[3 * t + j];
+        break;
+      }
+    }
+  }
+  if (replacement.isEmpty()) return;
+  // Targets are edge points, never replaced themselves: one pass settles every index.
+  for (int32_t k = 0; k < indices.length(); ++k) {
+    const int32_t to = replacement[indices[k]];
+    if (to >= 0) indices.writableAt(k) = to;
+  }
 }
 
 }  // namespace
@@ -166,6 +206,7 @@ void wrBuildFaceMesh(KvGiCommonDraw* draw, const KvArray<stLoop2d>& triangles, c
       indices.pushBack(v - q);
     }
   }
+  mergeOntoSharedVertices(corners, degenerateAt, q, indices);
   m.vertices.setCapacity(m.vertices.length());
   m.triangles.setWidthAndCount(uint32_t(indices.length()), uint32_t(m.vertices.length()));
   m.triangles.assignFrom(indices);
