@@ -323,8 +323,9 @@ struct AcisBuilderShapes {
     b.addCoedge(b.addLoop(b.addFace(disc, false, shell)), e, true, nullptr);
   }
 
-  void torus(KvIBrepBuilder& b) {
-    auto* t = make<KvGeTorus>(3.0, 1.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1));
+  void torus(KvIBrepBuilder& b) { torusOfRadii(b, 3.0, 1.0); }
+  void torusOfRadii(KvIBrepBuilder& b, double major, double minor) {
+    auto* t = make<KvGeTorus>(major, minor, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1));
     b.addFace(t, false, b.addShell(b.addComplex()));
   }
 

@@ -1,7 +1,9 @@
 // libFuzzer target for the B-rep renderer: a small body made from the input (a primitive of the
 // document with dimensions taken from the input's bytes, NaN, infinities and 1e300 included; an
 // edited box document; or arbitrary SAT text) is drawn as edges, loop edges, isolines with the
-// drawing's and with given counts, and measured, and its topology is read for the shaded render.
+// drawing's and with given counts, shaded on both tessellation paths and drawn again from the
+// cache, reduced to one face's mesh, transformed and measured, and its topology is read for the
+// shaded render.
 // Never a crash or a hang; a drawing that stops on an error is an answer, not a fault.
 #include <cstdint>
 #include <cstring>
@@ -16,6 +18,7 @@
 #include "KvBrepRendererImpl.h"
 #include "KvError.h"
 #include "KvGeExtents3d.h"
+#include "KvGeMatrix3d.h"
 #include "KvGiBaseVectorizer.h"
 #include "KvGiPipelineTestSupport.h"
 #include "wrBrepTopology.h"
@@ -69,6 +72,35 @@ void drawEveryMode(const KvBrBrep& brep, const uint8_t* data, size_t size) {
     } catch (const ACIS::ABException&) {
     }
     vectorizer.endDrawing();
+  }
+  // The shaded modes on both tessellation paths, then the cached faces again: drawn, reduced to
+  // one face's mesh and transformed.
+  for (const uint8_t viewDependent : {uint8_t(0), uint8_t(1)}) {
+    wrDrawContext context;
+    context.viewDependent = viewDependent;
+    context.deviation = size > 2 ? (data[2] % 8) * 0.05 : 0.0;
+    context.maxAngle = size > 3 ? double(data[3] % 90) : 15.0;
+    renderer.setDrawContext(context);
+    renderer.enableCache();
+    for (const uint32_t mode : {KvBrepRenderer::kShadedWithWires,
+                                KvBrepRenderer::kShaded | KvBrepRenderer::kShadedEdgeColors}) {
+      KvGiBaseVectorizer vectorizer;
+      vectorizer.beginDrawing();
+      try {
+        renderer.draw(vectorizer.worldDraw(), mode, counts);
+        renderer.drawShaded(vectorizer.worldDraw(), 5, context);
+      } catch (const KvError&) {
+      } catch (const ACIS::ABException&) {
+      }
+      vectorizer.endDrawing();
+    }
+    try {
+      KvBrepMeshOutput mesh;
+      renderer.extractFaceMesh(mesh, 5, context);
+      renderer.transformCache(KvGeMatrix3d::translationMatrix(KvGeVector3d(1, 2, 3)));
+    } catch (const KvError&) {
+    } catch (const ACIS::ABException&) {
+    }
   }
   try {
     KvGeExtents3d box;

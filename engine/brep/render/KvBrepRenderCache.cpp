@@ -157,6 +157,21 @@ void wrRenderCache::drawElement(const wrRenderCacheElement& element, KvGiCommonD
                                 KvArray<uint8_t>& edgeVisibility, KvArray<int32_t>& faceList,
                                 const wrEdgeColorMap* edgeColors, const KvGePoint2d* fillValueA,
                                 const KvGeVector2d* fillValueB) const {
+  // Triangles whose corners meet in one point (at a pole or an apex) stay cached for the face's
+  // mesh but are not drawn, as when the mesh was made.
+  const KvArray<uint32_t> collapsed = wrCollapsedTriangles(element);
+  if (!collapsed.isEmpty()) {
+    wrRenderCacheElement drawn = element;
+    KvArray<uint8_t> values;
+    drawn.edgeFlags.unpack(values);
+    if (drawn.edgeMarkers.length() == values.length())
+      for (int32_t i = collapsed.length() - 1; i >= 0; --i)
+        drawn.edgeMarkers.eraseRange(int32_t(3 * collapsed[i]), int32_t(3 * collapsed[i] + 3));
+    drawn.removeTriangles(collapsed, values, false);
+    drawn.edgeFlags.pack(values);
+    drawElement(drawn, draw, edgeVisibility, faceList, edgeColors, fillValueA, fillValueB);
+    return;
+  }
   element.edgeFlags.unpack(edgeVisibility);
   KvGiEdgeData edgeData;
   edgeData.setVisibility(edgeVisibility.isEmpty() ? nullptr : edgeVisibility.data());

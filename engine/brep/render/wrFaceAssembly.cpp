@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <memory>
 #include <utility>
@@ -61,6 +63,166 @@ double inwardStep(const KvGeParamInterval& range, double at) {
   return s;
 }
 
+// Vertices kept apart only for their normals (a cone's apex, a pole met from many directions)
+// stand at one place: they all take one point, a point of a B-rep edge or vertex when one of
+// them has it, so that the faces meeting there share it to the last bit. Evaluated apart, the
+// copies differ in their last digits and the mesh would open round them.
+void shareMergedPoints(KvArray<KvGePoint3d>& points, const KvArray<int32_t>& mergedInto,
+                       const KvArray<uint8_t>& ownPoint) {
+  const int32_t count = points.length();
+  if (mergedInto.length() != count) return;
+  std::map<int32_t, int32_t> representative;
+  for (int32_t w = 0; w < count; ++w) {
+    const int32_t root = mergedInto[w];
+    if (root < 0 || root >= count) continue;
+    auto [entry, added] = representative.emplace(root, root);
+    if (!ownPoint.checkedAt(entry->second) && ownPoint.checkedAt(w)) entry->second = w;
+  }
+  for (int32_t w = 0; w < count; ++w) {
+    const int32_t root = mergedInto[w];
+    if (root < 0 || root >= count) continue;
+    const int32_t chosen = representative.at(root);
+    points.writableAt(w) = points[chosen];
+    points.writableAt(root) = points[chosen];
+  }
+}
+
+// The chord (a, b) stands off the surface by about the distance of its midpoint from the surface
+// point halfway between the two parameter points.
+double chordStandOff(const KvGeSurface& surface, const KvGePoint3d& a, const KvGePoint3d& b,
+                     const KvGePoint2d& ua, const KvGePoint2d& ub) {
+  const KvGePoint3d middle((a.x + b.x) / 2, (a.y + b.y) / 2, (a.z + b.z) / 2);
+  const double d =
+      middle.distanceTo(surface.evalPoint(KvGePoint2d((ua.x + ub.x) / 2, (ua.y + ub.y) / 2)));
+  return std::isfinite(d) ? d : std::numeric_limits<double>::max();
+}
+
+// Whether p and q lie strictly on opposite sides of the line through a and b.
+bool strictlyApart(const KvGePoint2d& a, const KvGePoint2d& b, const KvGePoint2d& p,
+                   const KvGePoint2d& q) {
+  const double sp = signedArea(a, b, p), sq = signedArea(a, b, q);
+  return (sp > 0.0 && sq < 0.0) || (sp < 0.0 && sq > 0.0);
+}
+
+// Rings of more corners than this go to the contour triangulator: the search below takes the
+// cube of the corner count.
+constexpr int32_t kLargestSearchedRing = 48;
+
+// The ring polygon (corners in order, over their moved parameter points) triangulated so that
+// the chords it adds stand off the surface as little as possible: among all triangulations of
+// the polygon, the one whose worst chord is least, ties going to the least sum. The contour
+// triangulator takes any ears it finds; on a curved face a ring that spans several cells of the
+// tree then gets chords right across it, far beyond the deviation the cells were cut for.
+// False when the polygon has no such triangulation (it is not simple, or a corner has no
+// number); the caller then falls back to the contour triangulator.
+bool triangulateRingClosely(const KvArray<int32_t>& ring, const KvArray<KvGePoint2d>& uv,
+                            const KvArray<KvGePoint3d>& points, const KvArray<int32_t>& newIndex,
+                            const KvGeSurface& surface, KvArray<int32_t>& out) {
+  const int32_t n = ring.length();
+  if (n < 3 || n > kLargestSearchedRing) return false;
+  std::vector<KvGePoint2d> p(static_cast<size_t>(n));
+  std::vector<KvGePoint3d> q(static_cast<size_t>(n));
+  double twiceArea = 0.0;
+  for (int32_t i = 0; i < n; ++i) {
+    p[size_t(i)] = uv.checkedAt(ring[i]);
+    q[size_t(i)] = points.checkedAt(newIndex.checkedAt(ring[i]));
+    if (!std::isfinite(p[size_t(i)].x) || !std::isfinite(p[size_t(i)].y)) return false;
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    const KvGePoint2d& a = p[size_t(i)];
+    const KvGePoint2d& b = p[size_t((i + 1) % n)];
+    twiceArea += a.x * b.y - b.x * a.y;
+  }
+  if (!(std::fabs(twiceArea) > 0.0)) return false;
+  const bool counterClockwise = twiceArea > 0.0;
+  auto at = [n](int32_t i, int32_t j) { return size_t(i) * size_t(n) + size_t(j); };
+  // A chord between two corners is usable when it crosses no side of the polygon and runs
+  // inside it: its middle is inside and it leaves each end into the polygon's interior.
+  std::vector<uint8_t> usable(size_t(n) * size_t(n), 0);
+  std::vector<double> standOff(size_t(n) * size_t(n), 0.0);
+  auto inside = [&](const KvGePoint2d& m) {
+    bool in = false;
+    for (int32_t k = 0; k < n; ++k) {
+      const KvGePoint2d& a = p[size_t(k)];
+      const KvGePoint2d& b = p[size_t((k + 1) % n)];
+      if ((a.y > m.y) != (b.y > m.y) && m.x < a.x + (m.y - a.y) * (b.x - a.x) / (b.y - a.y))
+        in = !in;
+    }
+    return in;
+  };
+  for (int32_t i = 0; i < n; ++i) {
+    usable[at(i, (i + 1) % n)] = usable[at((i + 1) % n, i)] = 1;
+    for (int32_t j = i + 2; j < n; ++j) {
+      if (i == 0 && j == n - 1) continue;
+      bool ok = !p[size_t(i)].isEqualTo(p[size_t(j)]);
+      for (int32_t k = 0; ok && k < n; ++k) {
+        const int32_t l = (k + 1) % n;
+        if (k == i || k == j || l == i || l == j) continue;
+        const KvGePoint2d &a = p[size_t(k)], &b = p[size_t(l)];
+        if (strictlyApart(p[size_t(i)], p[size_t(j)], a, b) &&
+            strictlyApart(a, b, p[size_t(i)], p[size_t(j)]))
+          ok = false;
+        // A corner standing on the chord splits it into pieces along the polygon's sides.
+        if (std::fabs(signedArea(p[size_t(i)], p[size_t(j)], a)) <= kZero) {
+          const KvGeVector2d d = p[size_t(j)] - p[size_t(i)];
+          const double s = (a - p[size_t(i)]).dotProduct(d) / d.dotProduct(d);
+          if (s > 0.0 && s < 1.0) ok = false;
+        }
+      }
+      if (ok) {
+        const KvGePoint2d m((p[size_t(i)].x + p[size_t(j)].x) / 2,
+                            (p[size_t(i)].y + p[size_t(j)].y) / 2);
+        ok = inside(m);
+      }
+      if (!ok) continue;
+      usable[at(i, j)] = usable[at(j, i)] = 1;
+      standOff[at(i, j)] = standOff[at(j, i)] =
+          chordStandOff(surface, q[size_t(i)], q[size_t(j)], p[size_t(i)], p[size_t(j)]);
+    }
+  }
+  // worst/sum of the best triangulation of the corners i..j closed by the chord (i, j); the
+  // split corner that gives it.
+  constexpr double kNone = std::numeric_limits<double>::infinity();
+  std::vector<double> worst(size_t(n) * size_t(n), kNone), sum(size_t(n) * size_t(n), kNone);
+  std::vector<int32_t> split(size_t(n) * size_t(n), -1);
+  for (int32_t i = 0; i + 1 < n; ++i) worst[at(i, i + 1)] = sum[at(i, i + 1)] = 0.0;
+  for (int32_t span = 2; span < n; ++span) {
+    for (int32_t i = 0; i + span < n; ++i) {
+      const int32_t j = i + span;
+      if (!usable[at(i, j)]) continue;
+      for (int32_t k = i + 1; k < j; ++k) {
+        if (worst[at(i, k)] == kNone || worst[at(k, j)] == kNone) continue;
+        // The triangle must turn the polygon's way, or it folds over its neighbours.
+        const double area = signedArea(p[size_t(i)], p[size_t(k)], p[size_t(j)]);
+        if (counterClockwise ? !(area > 0.0) : !(area < 0.0)) continue;
+        const double w = std::max({worst[at(i, k)], worst[at(k, j)], standOff[at(i, j)]});
+        const double t = sum[at(i, k)] + sum[at(k, j)] + standOff[at(i, j)];
+        if (w < worst[at(i, j)] || (w == worst[at(i, j)] && t < sum[at(i, j)])) {
+          worst[at(i, j)] = w;
+          sum[at(i, j)] = t;
+          split[at(i, j)] = k;
+        }
+      }
+    }
+  }
+  if (split[at(0, n - 1)] < 0) return false;
+  out.clear();
+  std::vector<std::pair<int32_t, int32_t>> pending{{0, n - 1}};
+  while (!pending.empty()) {
+    const auto [i, j] = pending.back();
+    pending.pop_back();
+    if (j - i < 2) continue;
+    const int32_t k = split[at(i, j)];
+    if (k < 0) return false;
+    out.pushBack(3);
+    out.pushBack(ring[i]);
+    out.pushBack(ring[k]);
+    out.pushBack(ring[j]);
+    pending.push_back({i, k});
+    pending.push_back({k, j});
+  }
+  return true;
+}
 }  // namespace
 
 bool wrAssembleFace(KvGiCommonDraw* draw, KvArray<wrLoopVertex>& vertices, KvArray<int32_t>& faces,
@@ -106,6 +268,8 @@ bool wrAssembleFace(KvGiCommonDraw* draw, KvArray<wrLoopVertex>& vertices, KvArr
   removable.resize(n, uint8_t(1));
   KvArray<int32_t> weldedSourceId;
   weldedSourceId.resize(n, 0);
+  KvArray<uint8_t> weldedOwnPoint;
+  weldedOwnPoint.resize(n, uint8_t(0));
   if (!planar) m.vertexNormals.resize(n, KvGeVector3d(0, 0, 0));
   wrVertexMerger merger(1e-10, n > 0 ? n : 16);
   KvArray<KvGeVector3d> derivatives;
@@ -137,6 +301,7 @@ bool wrAssembleFace(KvGiCommonDraw* draw, KvArray<wrLoopVertex>& vertices, KvArr
     if (w < 0 || w >= n) throw KvError(eInvalidIndex);
     newIndex.writableAt(i) = w;
     weldedSourceId.writableAt(w) = vertex.sourceId;
+    if (vertex.hasPoint3d) weldedOwnPoint.writableAt(w) = 1;
     if (removable[w]) removable.writableAt(w) = vertex.onEdge ? 1 : 0;
     uv.writableAt(i) = at;
     if (!planar) m.vertexNormals.writableAt(w) = flip ? -normal : normal;
@@ -145,6 +310,7 @@ bool wrAssembleFace(KvGiCommonDraw* draw, KvArray<wrLoopVertex>& vertices, KvArr
   merger.exportVertices(m.vertices, mergedInto);
   const int32_t welded = m.vertices.length();
   weldedSourceId.resize(welded);
+  shareMergedPoints(m.vertices, mergedInto, weldedOwnPoint);
   if (!planar) m.vertexNormals.resize(welded);
   auto remapped = [&](int32_t w) {
     const int32_t into = mergedInto.checkedAt(w);
@@ -218,7 +384,11 @@ bool wrAssembleFace(KvGiCommonDraw* draw, KvArray<wrLoopVertex>& vertices, KvArr
     for (const auto& entry : byAngle)
       contour.pushBack(entry.second.first);
     ringFaces.clear();
-    if (KvGeTess2::triangulateFaces(uv.data(), uv.length(), contour.data(), contour.length(),
+    KvArray<int32_t> ring;
+    for (const auto& entry : byAngle)
+      ring.pushBack(entry.second.first);
+    if (triangulateRingClosely(ring, uv, m.vertices, newIndex, *geometry, ringFaces) ||
+        KvGeTess2::triangulateFaces(uv.data(), uv.length(), contour.data(), contour.length(),
                                     ringFaces, -1e-10)) {
       for (const RingCorner& rc : corners)
         faces.writableAt(4 * rc.triangle) = 0;

@@ -8,6 +8,7 @@
 #include "KvError.h"
 #include "KvGeEntityKind.h"
 #include "KvGeSurface.h"
+#include "KvGeVector2d.h"
 #include "KvGiCommonDraw.h"
 #include "KvGiEdgeData.h"
 #include "KvGiFaceData.h"
@@ -27,8 +28,49 @@ double parameterArea(const KvGePoint2d& a, const KvGePoint2d& b, const KvGePoint
   return 0.5 * ((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y));
 }
 
+// Two corners at one output vertex, or at one point under the default tolerance: nothing of the
+// triangle is left in space.
 uint8_t edgeValueOf(int32_t kind) {
   return kind == stEdge::kBoundary ? 1 : kind == stEdge::kCrease ? 2 : 0;
+}
+
+// A node of the face's own (a grid crossing, a seam cut) that a triangle too thin to keep joins
+// to a point of a B-rep edge, and that lies on that point in parameters, is that point: it takes
+// the edge point's vertex. Dropping the thin triangle alone would leave the edge beside it to the
+// neighbouring face only, and the mesh open there.
+constexpr double kSameNodeInParameters = 1e-8;
+
+void mergeOntoSharedVertices(const KvArray<stNode*>& corners, const KvArray<uint8_t>& degenerateAt,
+                             int32_t sharedCount, KvArray<int32_t>& indices) {
+  KvArray<int32_t> replacement;
+  for (int32_t t = 0; t < degenerateAt.length(); ++t) {
+    if (!degenerateAt[t]) continue;
+    for (int32_t i = 0; i < 3; ++i) {
+      const stNode* own = corners[3 * t + i];
+      if (own->sample.vertexIndex >= 0 && own->sample.vertexIndex < sharedCount) continue;
+      for (int32_t j = 0; j < 3; ++j) {
+        const stNode* edgePoint = corners[3 * t + j];
+        const int32_t v = edgePoint->sample.vertexIndex;
+        if (j == i || v < 0 || v >= sharedCount) continue;
+        const KvGeVector2d d = own->uv - edgePoint->uv;
+        if (!(std::fabs(d.x) <= kSameNodeInParameters && std::fabs(d.y) <= kSameNodeInParameters))
+          continue;
+        if (replacement.isEmpty()) {
+          int32_t most = 0;
+          for (int32_t index : indices) most = index > most ? index : most;
+          replacement.resize(most + 1, -1);
+        }
+        replacement.writableAt(indices[3 * t + i]) = indices[3 * t + j];
+        break;
+      }
+    }
+  }
+  if (replacement.isEmpty()) return;
+  // Targets are edge points, never replaced themselves: one pass settles every index.
+  for (int32_t k = 0; k < indices.length(); ++k) {
+    const int32_t to = replacement[indices[k]];
+    if (to >= 0) indices.writableAt(k) = to;
+  }
 }
 
 }  // namespace
@@ -101,7 +143,11 @@ void wrBuildFaceMesh(KvGiCommonDraw* draw, const KvArray<stLoop2d>& triangles, c
   const int32_t triangleCount = triangles.length();
   KvArray<stNode*> corners;
   corners.reserve(3 * triangleCount);
-  KvArray<uint32_t> degenerate;
+  // Triangles too small in parameter space, and those whose corners land on one point of the
+  // surface; the latter have their full area in parameters where a row of nodes maps to one
+  // pole or apex.
+  KvArray<uint8_t> degenerateAt;
+  degenerateAt.resize(triangleCount, 0);
   const bool faceSense = wrFaceSense(&surface);
   const bool loopsReversed = surface.loopsReversed != 0;
   for (int32_t t = 0; t < triangleCount; ++t) {
@@ -111,7 +157,7 @@ void wrBuildFaceMesh(KvGiCommonDraw* draw, const KvArray<stLoop2d>& triangles, c
     if (!n[0] || !n[1] || !n[2]) throw KvError(eNullObjectPointer);
     const double area = parameterArea(n[0]->uv, n[1]->uv, n[2]->uv);
     const bool clockwise = !(area > 0.0);
-    if (!(std::fabs(area) > areaTolerance)) degenerate.pushBack(uint32_t(t));
+    if (!(std::fabs(area) > areaTolerance)) degenerateAt.writableAt(t) = 1;
     bool swap = plane ? clockwise == loopsReversed : clockwise == faceSense;
     if (!plane && loopsReversed) swap = !swap;
     if (swap) std::swap(n[0], n[2]);
@@ -160,9 +206,18 @@ void wrBuildFaceMesh(KvGiCommonDraw* draw, const KvArray<stLoop2d>& triangles, c
       indices.pushBack(v - q);
     }
   }
+  mergeOntoSharedVertices(corners, degenerateAt, q, indices);
   m.vertices.setCapacity(m.vertices.length());
   m.triangles.setWidthAndCount(uint32_t(indices.length()), uint32_t(m.vertices.length()));
   m.triangles.assignFrom(indices);
+  // Degenerate in parameter space, or with corners that meet in one point in space.
+  KvArray<uint32_t> degenerate;
+  const KvArray<uint32_t> collapsed = wrCollapsedTriangles(m);
+  for (int32_t t = 0, next = 0; t < triangleCount; ++t) {
+    const bool meets = next < collapsed.length() && collapsed[next] == uint32_t(t);
+    if (meets) ++next;
+    if (degenerateAt[t] || meets) degenerate.pushBack(uint32_t(t));
+  }
   for (stNode* node : corners) {
     if (node->sample.vertexIndex >= q) node->sample = wrEdgeSample();
   }

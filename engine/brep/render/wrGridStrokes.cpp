@@ -141,8 +141,10 @@ void enterDirection(wrFaceTessellator& tessellator, KvArray<KvGeLineSeg2d>& stro
 
 // The kept knots with the spline subdivisions between them, less those within the margin of the
 // face's box.
+// limit: the largest step the surface allows between two lines (+infinity for none); a span
+// gets more lines than the subdivisions when they would leave wider steps.
 KvArray<double> knotLines(const KvGeKnotSequence& knots, double spacing, int32_t subdivisions,
-                          double lo, double hi) {
+                          double limit, double lo, double hi) {
   KvArray<double> kept;
   wrNurbSurface::minKnotSpan(knots, spacing, &kept);
   KvArray<double> values;
@@ -155,9 +157,16 @@ KvArray<double> knotLines(const KvGeKnotSequence& knots, double spacing, int32_t
   for (int32_t i = 0; i < kept.length(); ++i) {
     values.pushBack(kept[i]);
     if (i + 1 >= kept.length()) break;
-    const double step = (kept[i + 1] - kept[i]) / double(per + 1);
+    const double span = kept[i + 1] - kept[i];
+    int64_t here = per;
+    if (limit > 0.0 && std::isfinite(limit) && span / limit > double(here + 1)) {
+      const double wanted = std::ceil(span / limit - 1e-8) - 1.0;
+      const double room = double(kMostKnotLines - values.length());
+      here = int64_t(std::max(double(here), std::min(wanted, room)));
+    }
+    const double step = span / double(here + 1);
     double v = kept[i];
-    for (int64_t k = 0; k < per; ++k) {
+    for (int64_t k = 0; k < here; ++k) {
       v += step;
       values.pushBack(v);
     }
@@ -303,10 +312,12 @@ void wrNurbSurface::addGridStrokes(wrFaceTessellator& tessellator, wrGridLineSet
   surface()->getKnotsInV(knotsV);
   const auto spacing = [&](double s) { return std::fabs(s - unsetSpacing) <= kZeroStep ? 0.0 : s; };
   const KvGeExtents2d box = tessellator.uvExtents();
-  const KvArray<double> uValues =
-      knotLines(knotsU, spacing(knotSpacingU), subdivisions, box.minPoint.x, box.maxPoint.x);
-  const KvArray<double> vValues =
-      knotLines(knotsV, spacing(knotSpacingV), subdivisions, box.minPoint.y, box.maxPoint.y);
+  double limitU = 0.0, limitV = 0.0;
+  if (context && !context->viewDependent) surfaceLimitSteps(&limitU, &limitV);
+  const KvArray<double> uValues = knotLines(knotsU, spacing(knotSpacingU), subdivisions, limitU,
+                                            box.minPoint.x, box.maxPoint.x);
+  const KvArray<double> vValues = knotLines(knotsV, spacing(knotSpacingV), subdivisions, limitV,
+                                            box.minPoint.y, box.maxPoint.y);
 
   KvArray<KvGeLineSeg2d> uStrokes, vStrokes;
   KvArray<KvGeSegmentPair> uData, vData;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <numbers>
+#include <vector>
 
 #include "KvError.h"
 #include "KvGeMatrix3d.h"
@@ -23,6 +25,10 @@ constexpr double kKnotTolerance = 1e-9;
 constexpr double kShiftDistance = 1000.0;
 // Samples along each side in the pole analysis.
 constexpr int32_t kSideSamples = 16;
+// Intervals per direction over which speeds and normal turns are sampled for the step limits.
+constexpr int32_t kLimitSamples = 32;
+// The step limits never split a direction into more cells than this, whatever the surface.
+constexpr double kMostLimitCells = 2048.0;
 
 // 0.75 of the period in a closed direction (-0.75 when the range is not bounded on both sides),
 // +infinity elsewhere; both +infinity when neither direction is closed.
@@ -248,8 +254,77 @@ void wrNurbSurface::computeMaxSteps(double* stepU, double* stepV) {
     knotSpacingV = distinctSpacing(knotsV);
   }
   const double divisions = double(context->splineSubdivisions) + 1.0;
-  *stepU = wrUsableStep(minKnotSpan(knotsU, knotSpacingU, nullptr) / divisions);
-  *stepV = wrUsableStep(minKnotSpan(knotsV, knotSpacingV, nullptr) / divisions);
+  double limitU = kInfinity, limitV = kInfinity;
+  surfaceLimitSteps(&limitU, &limitV);
+  *stepU = wrUsableStep(std::min(minKnotSpan(knotsU, knotSpacingU, nullptr) / divisions, limitU));
+  *stepV = wrUsableStep(std::min(minKnotSpan(knotsV, knotSpacingV, nullptr) / divisions, limitV));
+}
+
+void wrNurbSurface::surfaceLimitSteps(double* stepU, double* stepV) {
+  if (limitStepU < 0.0 || limitStepV < 0.0) {
+    limitStepU = limitStepV = kInfinity;
+    const wrDrawContext* context = drawContext();
+    KvGeParamInterval u, v;
+    surface()->getEnvelope(u, v);
+    const bool lengthSet = context && std::fabs(context->maxEdgeLength) > kZero &&
+                           std::isfinite(context->maxEdgeLength);
+    const bool angleSet =
+        context && std::fabs(context->maxAngle) > kZero && std::isfinite(context->maxAngle);
+    if ((lengthSet || angleSet) && u.isBounded() && v.isBounded()) {
+      const double u0 = u.lowerBound, du = (u.upperBound - u.lowerBound) / kLimitSamples;
+      const double v0 = v.lowerBound, dv = (v.upperBound - v.lowerBound) / kLimitSamples;
+      if (du > 0.0 && dv > 0.0 && std::isfinite(du) && std::isfinite(dv)) {
+        // Speeds and normals on a grid of (n + 1)^2 points; turns between neighbours.
+        constexpr int32_t n = kLimitSamples;
+        std::vector<KvGeVector3d> normals(size_t((n + 1) * (n + 1)));
+        double speedU = 0.0, speedV = 0.0, turnU = 0.0, turnV = 0.0;
+        KvArray<KvGeVector3d> derivatives;
+        for (int32_t i = 0; i <= n; ++i) {
+          for (int32_t j = 0; j <= n; ++j) {
+            KvGeVector3d normal;
+            surface()->evalPoint(KvGePoint2d(u0 + i * du, v0 + j * dv), 1, derivatives, normal);
+            if (derivatives.length() >= 2) {
+              const double a = derivatives[0].length(), b = derivatives[1].length();
+              if (std::isfinite(a)) speedU = std::max(speedU, a);
+              if (std::isfinite(b)) speedV = std::max(speedV, b);
+            }
+            const double length = normal.length();
+            normals[size_t(i * (n + 1) + j)] =
+                length > kZero && std::isfinite(length) ? normal * (1.0 / length) : KvGeVector3d();
+          }
+        }
+        const auto turn = [](const KvGeVector3d& a, const KvGeVector3d& b) {
+          if (a.length() == 0.0 || b.length() == 0.0) return 0.0;
+          return std::acos(std::clamp(a.dotProduct(b), -1.0, 1.0));
+        };
+        for (int32_t i = 0; i <= n; ++i) {
+          for (int32_t j = 0; j <= n; ++j) {
+            const KvGeVector3d& here = normals[size_t(i * (n + 1) + j)];
+            if (i < n) turnU = std::max(turnU, turn(here, normals[size_t((i + 1) * (n + 1) + j)]));
+            if (j < n) turnV = std::max(turnV, turn(here, normals[size_t(i * (n + 1) + j + 1)]));
+          }
+        }
+        turnU /= du;
+        turnV /= dv;
+        if (lengthSet) {
+          const double length = std::fabs(context->maxEdgeLength) / std::numbers::sqrt2;
+          if (speedU > 0.0) limitStepU = std::min(limitStepU, length / speedU);
+          if (speedV > 0.0) limitStepV = std::min(limitStepV, length / speedV);
+        }
+        if (angleSet) {
+          const double angle = std::clamp(context->maxAngle / 360.0 * 2.0 * std::numbers::pi, 0.0,
+                                          2.0 * std::numbers::pi);
+          if (turnU > 0.0 && angle > 0.0) limitStepU = std::min(limitStepU, angle / turnU);
+          if (turnV > 0.0 && angle > 0.0) limitStepV = std::min(limitStepV, angle / turnV);
+        }
+        // No step finer than the count limit allows across the envelope.
+        limitStepU = std::max(limitStepU, (u.upperBound - u.lowerBound) / kMostLimitCells);
+        limitStepV = std::max(limitStepV, (v.upperBound - v.lowerBound) / kMostLimitCells);
+      }
+    }
+  }
+  *stepU = limitStepU;
+  *stepV = limitStepV;
 }
 
 double wrNurbSurface::minKnotSpan(const KvGeKnotSequence& knots, double threshold,

@@ -42,6 +42,11 @@ class wrNurbSurface : public wrGeSurfaceImpl<KvGeNurbSurface> {
   // their right neighbour (the last into its left); +infinity with fewer than two distinct
   // knots. kept, when given, receives the knots that remain.
   static double minKnotSpan(const KvGeKnotSequence& knots, double threshold, KvArray<double>* kept);
+  // The parameter steps in which the surface runs no farther than the draw context's maximal
+  // edge length (over the square root of 2, so that a cell's diagonal keeps to it) and turns its
+  // normal by no more than its maximal angle, from the speeds and turns sampled over the whole
+  // envelope; +infinity where neither limits a direction. Kept for the adapter's life.
+  void surfaceLimitSteps(double* stepU, double* stepV);
 
   bool shiftedCopyBuilt = false;
   // Owned; only for a surface whose first control point lies farther than 1000 from the origin.
@@ -53,6 +58,9 @@ class wrNurbSurface : public wrGeSurfaceImpl<KvGeNurbSurface> {
   int32_t degenerateSides = -1;
   double cachedSeamJumpU;
   double cachedSeamJumpV;
+  // -1 until surfaceLimitSteps has run.
+  double limitStepU = -1.0;
+  double limitStepV = -1.0;
 
  private:
   void drawIso(bool constantU, double at, double from, double to, KvGiWorldDraw* draw);

@@ -187,3 +187,23 @@ void wrRenderCacheElement::trimCapacity() {
   if (neighbours.width() >= 1 && neighbours.width() <= 3) neighbours.trimCapacity();
   edgeFlags.trimCapacity();
 }
+
+KvArray<uint32_t> wrCollapsedTriangles(const wrRenderCacheElement& element) {
+  KvArray<uint32_t> collapsed;
+  const uint32_t count = element.triangles.count() / 3;
+  const int32_t points = element.vertices.length();
+  for (uint32_t t = 0; t < count; ++t) {
+    const uint32_t a = element.triangles.at(3 * t), b = element.triangles.at(3 * t + 1),
+                   c = element.triangles.at(3 * t + 2);
+    if (a == b || b == c || c == a) {
+      collapsed.pushBack(t);
+      continue;
+    }
+    if (int32_t(a) >= points || int32_t(b) >= points || int32_t(c) >= points) continue;
+    const KvGePoint3d& p = element.vertices[int32_t(a)];
+    const KvGePoint3d& q = element.vertices[int32_t(b)];
+    const KvGePoint3d& r = element.vertices[int32_t(c)];
+    if (p.isEqualTo(q) || q.isEqualTo(r) || r.isEqualTo(p)) collapsed.pushBack(t);
+  }
+  return collapsed;
+}

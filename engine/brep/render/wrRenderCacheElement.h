@@ -96,4 +96,7 @@ struct wrRenderCacheElement {
   void trimCapacity();
 };
 
+// The triangles, ascending, two of whose corners are one vertex or equal points.
+KvArray<uint32_t> wrCollapsedTriangles(const wrRenderCacheElement& element);
+
 #endif  // WR_RENDER_CACHE_ELEMENT_H

@@ -381,6 +381,13 @@ TEST(wrBrepTopology, BuilderBodiesShareTheirEdgeSamplesAcrossFaces) {
           const auto [it, added] = owner.emplace(sample.vertexIndex, key);
           EXPECT_EQ(it->second, key) << "vertex " << sample.vertexIndex << " of two edges";
         }
+        // A closed edge ends on the point it starts from, not on a second evaluation of it.
+        if (entry.samples.length() > 2) {
+          const int32_t first = entry.samples[0].vertexIndex;
+          const int32_t last = entry.samples.last().vertexIndex;
+          if (body.vertices.checkedAt(first).distanceTo(body.vertices.checkedAt(last)) <= 1e-9)
+            EXPECT_EQ(first, last) << "closed edge " << key;
+        }
       }
       EXPECT_EQ(int32_t(owner.size()), body.vertices.length());
       expectConsistentRecords(body, 1e-7);

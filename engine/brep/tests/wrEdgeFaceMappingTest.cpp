@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <set>
@@ -33,7 +34,13 @@ constexpr double kMappingInf = std::numeric_limits<double>::infinity();
 // A cylinder of radius 1 about z from -1 to 1, its bottom circle starting at the angle of
 // bottomStart (x, y): 0 degrees, as the modeller makes it, or on the side face's seam.
 std::string cylinderSat(double bottomX, double bottomY) {
-  const std::string ax = std::to_string(bottomX), ay = std::to_string(bottomY);
+  // Full precision: a start a fraction of a micro-radian off the seam must stay so.
+  auto text = [](double value) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.17g", value);
+    return std::string(buffer);
+  };
+  const std::string ax = text(bottomX), ay = text(bottomY);
   return std::string(R"sat(700 25 1 0
 16 Autodesk AutoCAD 17 ASM 6.0.4.7009 NT 24 Wed May 05 14:46:44 2004
 1 9.9999999999999995e-007 1e-010
@@ -96,12 +103,16 @@ TEST(wrEdgeFaceMapping, GridModeCutsCirclesAtTheSeamAndSplitsLongSteps) {
   const struct {
     const char* name;
     double x, y;
-    // The circle starts on the seam: the seam sample is copied onto a vertex of its own;
+    // The circle starts on the seam (or as near it as the seam search reaches): the seam sample
+    // is moved onto the seam and copied onto a vertex of its own;
     // otherwise the crossing inside the circle is put twice on one new vertex.
     bool startsOnSeam;
   } cases[] = {
       {"crossing inside the edge", 1.0, 0.0, false},
       {"starting on the seam", -1.0, 0.0, true},
+      // As near the seam as a crossing the search finds for another face: taken as on it, not
+      // searched again beside it.
+      {"starting within the seam search's reach", -std::cos(4e-7), std::sin(4e-7), true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -3,6 +3,7 @@
 // and received by a recording draw and a render cache.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -406,5 +407,149 @@ TEST(WrFaceAssembly, ARingAcrossTheSeamIsTriangulatedOverCornersMovedByAPeriod) 
       EXPECT_FALSE(s.vertices[i].isEqualTo(centre)) << "the centre is gone";
       EXPECT_GT(drawnNormal(s, k).dotProduct(s.vertexNormals[i]), 0.0) << k;
     }
+  }
+}
+
+// The worst of each way to close the convex polygon of corners i..j (0..n-1 closed by its last
+// side) by chords, every way listed: the chord (i, j) itself is no side unless j = i + 1 or it
+// is the closing side.
+std::vector<double> everyClosingOfRing(const std::vector<double>& chord, int32_t n, int32_t i,
+                                       int32_t j) {
+  if (j - i < 2) return {0.0};
+  const double own = (i == 0 && j == n - 1) ? 0.0 : chord[size_t(i * n + j)];
+  std::vector<double> out;
+  for (int32_t k = i + 1; k < j; ++k)
+    for (double left : everyClosingOfRing(chord, n, i, k))
+      for (double right : everyClosingOfRing(chord, n, k, j))
+        out.push_back(std::max({own, left, right}));
+  return out;
+}
+
+// A vertex cut from a boundary segment whose fan reaches far round the cylinder: of the ways to
+// close its ring, the one drawn adds chords that stand off the surface no more than the best of
+// all of them, found here by trying every one. The ring is two close boundary points and seven
+// points on a convex arc over them, so that every chord between corners runs inside it.
+TEST(WrFaceAssembly, ARingReachingRoundTheSurfaceIsClosedByItsShortestChords) {
+  AssemblyCylinder cylinder(assemblyCylinder());
+  cylinder.faceSameSense = 1;
+  wrParamDomain domain;
+  domain.init(&cylinder);
+  const bool angleIsU = domain.closedU;
+  auto at = [&](double angle, double height) {
+    return angleIsU ? loopVertex(angle, height) : loopVertex(height, angle);
+  };
+  auto rowAngle = [](int32_t k) { return -1.5 + 0.5 * k; };
+  auto rowHeight = [](int32_t k) { return 1.0 + 0.5 * std::cos(0.5 * (k - 3)); };
+  // 0, 1: the boundary points either side of the cut; 2..8: the arc; 9: the cut, at angle 0.
+  KvArray<wrLoopVertex> vertices = {at(-0.2, 0), at(0.2, 0)};
+  for (int32_t k = 0; k < 7; ++k)
+    vertices.pushBack(at(rowAngle(k), rowHeight(k)));
+  vertices.pushBack(at(0, 0));
+  vertices.writableAt(9).onEdge = true;
+  KvArray<int32_t> faces;
+  addTriangle(faces, 9, 0, 2);
+  for (int32_t k = 2; k < 8; ++k)
+    addTriangle(faces, 9, k, k + 1);
+  addTriangle(faces, 9, 8, 1);
+  wrtest::FakeFace face;
+  wrtest::RecordingDraw draw;
+  ASSERT_TRUE(
+      wrAssembleFace(&draw, vertices, faces, face.handle(), cylinder, nullptr, 5, nullptr, domain));
+  ASSERT_EQ(draw.geometry.shells.size(), 1u);
+  const wrtest::RecordedShell& s = draw.geometry.shells[0];
+  // The ring has nine corners: seven triangles close it.
+  ASSERT_EQ(s.triangleCount(), 7u);
+
+  // The ring in order round the cut; a chord's stand-off is how far its middle lies inside the
+  // cylinder (radius 2 about the z axis).
+  const double radius = 2.0;
+  auto onSurface = [&](double angle, double height) {
+    const wrLoopVertex x = at(angle, height);
+    return cylinder.geSurface()->evalPoint(KvGePoint2d(x.u, x.v));
+  };
+  std::vector<KvGePoint3d> ring = {onSurface(-0.2, 0)};
+  for (int32_t k = 0; k < 7; ++k)
+    ring.push_back(onSurface(rowAngle(k), rowHeight(k)));
+  ring.push_back(onSurface(0.2, 0));
+  const int32_t n = int32_t(ring.size());
+  auto standOff = [&](const KvGePoint3d& a, const KvGePoint3d& b) {
+    return radius - std::hypot((a.x + b.x) / 2, (a.y + b.y) / 2);
+  };
+  std::vector<double> chord(size_t(n * n), 0.0);
+  for (int32_t i = 0; i < n; ++i)
+    for (int32_t j = 0; j < n; ++j)
+      chord[size_t(i * n + j)] = standOff(ring[size_t(i)], ring[size_t(j)]);
+  const std::vector<double> closings = everyClosingOfRing(chord, n, 0, n - 1);
+  ASSERT_EQ(closings.size(), 429u) << "a nine-cornered polygon closes in Catalan(7) ways";
+  const double best = *std::min_element(closings.begin(), closings.end());
+  const double worstWay = *std::max_element(closings.begin(), closings.end());
+  ASSERT_LT(best, 0.5 * worstWay) << "the case tells good closings from bad";
+
+  auto ringPosition = [&](const KvGePoint3d& p) {
+    for (int32_t k = 0; k < n; ++k)
+      if (p.distanceTo(ring[size_t(k)]) <= 1e-9) return k;
+    return int32_t(-1);
+  };
+  double drawn = 0.0;
+  for (size_t t = 0; t < s.triangleCount(); ++t) {
+    for (int j = 0; j < 3; ++j) {
+      const KvGePoint3d& a = s.vertices[size_t(s.faceList[4 * t + 1 + j])];
+      const KvGePoint3d& b = s.vertices[size_t(s.faceList[4 * t + 1 + (j + 1) % 3])];
+      const int32_t pa = ringPosition(a), pb = ringPosition(b);
+      ASSERT_GE(pa, 0) << "only ring corners are left, the cut is gone";
+      ASSERT_GE(pb, 0);
+      const int32_t gap = std::abs(pa - pb);
+      if (gap == 1 || gap == n - 1) continue;
+      drawn = std::max(drawn, standOff(a, b));
+    }
+  }
+  EXPECT_LE(drawn, best + 1e-12);
+}
+
+// Vertices at one place that stay apart for their normals (the copies of a cone's apex) take one
+// point to the last bit: a B-rep point when one of them carries it, so that the faces meeting
+// there close on the very same point.
+TEST(WrFaceAssembly, CopiesKeptApartForTheirNormalsShareOnePoint) {
+  const KvGePoint3d onSurface(2, 0, 0);  // the cylinder at (0, 0)
+  const KvGePoint3d nearby(2 + 1e-12, 1e-12, 0);
+  const struct {
+    bool firstOwn, secondOwn;
+    KvGePoint3d expected;
+  } rows[] = {
+      {true, true, onSurface},  // the first B-rep point wins
+      {false, true, nearby},    // a B-rep point wins over the evaluated one
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(int(row.firstOwn));
+    AssemblyCylinder cylinder(assemblyCylinder());
+    cylinder.faceSameSense = 1;
+    wrParamDomain domain;
+    domain.init(&cylinder);
+    // The first copy at angle 0, the second at angle 2 with a normal far from the first one's.
+    KvArray<wrLoopVertex> vertices = {loopVertex(0, 0), loopVertex(1, 0), loopVertex(1, 1),
+                                      loopVertex(0, 2), loopVertex(1, 2), loopVertex(1, 3)};
+    if (row.firstOwn) {
+      vertices.writableAt(0).hasPoint3d = true;
+      vertices.writableAt(0).point3d = onSurface;
+    }
+    vertices.writableAt(3).hasPoint3d = row.secondOwn;
+    vertices.writableAt(3).point3d = nearby;
+    KvArray<int32_t> faces;
+    addTriangle(faces, 0, 1, 2);
+    addTriangle(faces, 3, 4, 5);
+    wrtest::FakeFace face;
+    wrtest::RecordingDraw draw;
+    ASSERT_TRUE(wrAssembleFace(&draw, vertices, faces, face.handle(), cylinder, nullptr, 5, nullptr,
+                               domain));
+    ASSERT_EQ(draw.geometry.shells.size(), 1u);
+    const wrtest::RecordedShell& s = draw.geometry.shells[0];
+    int32_t copies = 0;
+    for (const KvGePoint3d& p : s.vertices) {
+      if (p.distanceTo(onSurface) > 1e-9) continue;
+      ++copies;
+      EXPECT_TRUE(p.x == row.expected.x && p.y == row.expected.y && p.z == row.expected.z)
+          << p.x - row.expected.x << " " << p.y - row.expected.y;
+    }
+    EXPECT_EQ(copies, 2) << "kept apart for their normals";
   }
 }

@@ -2,6 +2,7 @@
 // here on a plane and a cylinder, received by a recording draw and a render cache.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -210,6 +211,97 @@ TEST(WrFaceMesh, DegenerateTrianglesStayCachedButAreNotDrawn) {
   for (int k = 1; k <= 3; ++k)
     EXPECT_LE(s.vertices[size_t(s.faceList[size_t(k)])].y, 1e-12);
   EXPECT_EQ(s.edgeVisibility, (std::vector<uint8_t>{1, 1, 1}));
+}
+
+// A triangle whose corners land on one point is degenerate however large it is in parameters:
+// a row of nodes standing for one pole or apex vertex, or two shared points that coincide. The
+// cached copy keeps it; the shell drawn at once holds only triangles with three distinct corners.
+TEST(WrFaceMesh, TrianglesCollapsedInSpaceAreNotDrawn) {
+  struct Case {
+    const char* what;
+    int32_t firstIndex, secondIndex;  // shared indices of two corners of the first triangle
+    KvGePoint3d second;               // the point at the second index
+    size_t drawn;
+  };
+  const KvGePoint3d apex(0, 0, 3);
+  const Case cases[] = {
+      {"two corners at one shared vertex", 1, 1, apex, 1},
+      {"two shared vertices at one point", 1, 2, apex, 1},
+      {"two shared vertices within the default tolerance", 1, 2, apex + KvGeVector3d(0, 5e-11, 0),
+       1},
+      {"two shared vertices just apart", 1, 2, apex + KvGeVector3d(0, 1e-6, 0), 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MeshGraph g;
+    const KvArray<KvGePoint3d> shared = {KvGePoint3d(9, 9, 9), apex, c.second};
+    // Large in parameters: area 1, far above the tolerance.
+    g.triangle(g.node(0, 0, c.firstIndex), g.node(2, 0, c.secondIndex), g.node(1, 1));
+    g.triangle(g.node(5, 5), g.node(6, 5), g.node(5, 6));
+    PlaneAdapter plane(new KvGePlane());
+    wrtest::FakeFace face;
+    wrtest::RecordingDraw draw;
+    wrRenderCache cache;
+    wrBuildFaceMesh(&draw, g.triangles, face.handle(), plane, shared, &cache, 5, 1e-12);
+    ASSERT_EQ(cache.count(), 1u);
+    EXPECT_EQ(cache.lastElement().triangles.count(), 6u);
+    ASSERT_EQ(draw.geometry.shells.size(), 1u);
+    const wrtest::RecordedShell& s = draw.geometry.shells[0];
+    ASSERT_EQ(s.triangleCount(), c.drawn);
+    EXPECT_EQ(s.edgeVisibility.size(), 3 * c.drawn);
+    for (size_t t = 0; t < s.triangleCount(); ++t) {
+      const KvGePoint3d& a = s.vertices[size_t(s.faceList[4 * t + 1])];
+      const KvGePoint3d& b = s.vertices[size_t(s.faceList[4 * t + 2])];
+      const KvGePoint3d& d = s.vertices[size_t(s.faceList[4 * t + 3])];
+      EXPECT_GT((b - a).cross(d - a).length(), 1e-13) << "triangle " << t;
+    }
+  }
+}
+
+// A sliver between two edge points and a node of the face's own that stands on one of them in
+// parameters is dropped; the node then is that edge point, so the triangle beyond it still runs
+// along the edge and the face meets its neighbour there. A node farther off keeps its own point.
+TEST(WrFaceMesh, ANodeOnAnEdgePointBesideADroppedSliverTakesThatPoint) {
+  struct SliverCase {
+    const char* what;
+    double offset;  // the own node's distance from the second edge point, across the edge
+    bool merged;
+  };
+  const SliverCase cases[] = {
+      {"a grid node a rounding step off the edge point", 1e-9, true},
+      {"a node half the merge distance off", 5e-9, true},
+      {"a node clearly apart", 1e-5, false},
+  };
+  for (const SliverCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    MeshGraph g;
+    const KvGePoint3d first(0, 0, 0), second(1, 0, 0);
+    const KvArray<KvGePoint3d> shared = {KvGePoint3d(9, 9, 9), first, second};
+    stNode* e1 = g.node(0, 0, 1);
+    stNode* e2 = g.node(1, 0, 2);
+    stNode* own = g.node(1, c.offset);
+    stNode* top = g.node(0.5, 1);
+    g.triangle(e1, e2, own);   // area offset / 2: a sliver under the tolerance below
+    g.triangle(e1, own, top);  // area 0.5 - offset / 4
+    PlaneAdapter plane(new KvGePlane());
+    wrtest::FakeFace face;
+    wrtest::RecordingDraw draw;
+    wrBuildFaceMesh(&draw, g.triangles, face.handle(), plane, shared, nullptr, 5, 1e-4);
+    ASSERT_EQ(draw.geometry.shells.size(), 1u);
+    const wrtest::RecordedShell& s = draw.geometry.shells[0];
+    ASSERT_EQ(s.triangleCount(), 1u);
+    std::vector<KvGePoint3d> corners;
+    for (int k = 1; k <= 3; ++k)
+      corners.push_back(s.vertices[size_t(s.faceList[size_t(k)])]);
+    const bool hasFirst = std::find(corners.begin(), corners.end(), first) != corners.end();
+    const bool hasSecond = std::find(corners.begin(), corners.end(), second) != corners.end();
+    EXPECT_TRUE(hasFirst);
+    EXPECT_EQ(hasSecond, c.merged) << "the edge from the first to the second point is drawn";
+    if (!c.merged) {
+      const KvGePoint3d off(1, c.offset, 0);
+      EXPECT_NE(std::find(corners.begin(), corners.end(), off), corners.end());
+    }
+  }
 }
 
 // Loop edges stay boundaries; an inner edge is smooth on a plane and, on a cylinder, a crease

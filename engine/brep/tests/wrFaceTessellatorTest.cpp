@@ -412,6 +412,38 @@ TEST(wrFaceTessellator, PeriodicAppendJoinsCrossingJunctionsOfSeamEdges) {
   }
 }
 
+// A loop that winds once round the seam ends on its start's point, a whole number of periods
+// away up to the last digits of the edge samples; it must still be read as winding round, its end
+// a whole number of periods from its start, never folded back onto the start itself.
+TEST(wrFaceTessellator, PeriodicCloseTakesTheNearestWholePeriodsWhenTheEndMissesByRounding) {
+  TessTorus torus;
+  const double p = torus.u.upperBound - torus.u.lowerBound;
+  struct Case {
+    double endOffset;  // the end's u minus the start's u
+    int32_t periods;   // the whole periods the loop winds round
+  };
+  const Case cases[] = {
+      {p - 1e-12, 1}, {p + 1e-12, 1}, {-p + 1e-12, -1}, {-p - 1e-12, -1}, {2 * p - 1e-12, 2}};
+  for (const Case& c : cases) {
+    TessRig rig(&torus.adapter);
+    rig.tess.beginLoop();
+    const double start = 0.5;
+    const double step = c.endOffset / 3.0;
+    rig.tess.appendPolyline(tessPoints({{start, 1.0},
+                                        {start + step, 1.2},
+                                        {start + 2 * step, 1.1},
+                                        {start + c.endOffset, 1.0 + 1e-13}}),
+                            nullptr, 0);
+    rig.tess.closeLoopPeriodic();
+    const stLoop2d& loop = rig.tess.lastLoop();
+    EXPECT_EQ(loop.flags, stLoop2d::kCrossesSeam) << c.endOffset;
+    ASSERT_EQ(loop.nodes.length(), 4) << c.endOffset;
+    const KvGePoint2d e = loop.nodes[3]->uv;
+    EXPECT_NEAR(e.x, start + c.periods * p, 1e-9) << c.endOffset;
+    EXPECT_EQ(e.y, 1.0) << c.endOffset;
+  }
+}
+
 TEST(wrFaceTessellator, PeriodicCloseOfALoopEndingAPeriodAway) {
   TessTorus torus;
   const double p = torus.u.upperBound - torus.u.lowerBound;

@@ -115,6 +115,57 @@ TEST(WrGridStrokes, NurbsFaceTakesItsKnotsAndSubdivisions) {
     EXPECT_EQ(e, nullptr);  // the loop was never linked into the graph
 }
 
+// With a maximal edge length the knot spans get as many lines as keep neighbouring lines within
+// it on the surface, more than the subdivisions alone would give; the knots stay lines and each
+// span is divided evenly.
+TEST(WrGridStrokes, NurbsKnotLinesKeepToTheEdgeLength) {
+  KvArray<KvGePoint3d> points;
+  for (int i = 0; i < 5; ++i)
+    for (int j = 0; j < 2; ++j)
+      points.append(KvGePoint3d(i, j, 0.1 * i * j));
+  const double ku[] = {0, 0, 0, 1, 2, 3, 3, 3};
+  const double kv[] = {0, 0, 1, 1};
+  auto* nurbs = new KvGeNurbSurface(2, 1, 0, 0, 5, 2, points, KvArray<double>(),
+                                    KvGeKnotSequence(ku, 8, 1e-9), KvGeKnotSequence(kv, 4, 1e-9));
+  wrNurbSurface surface(nurbs);
+  wrDrawContext context;
+  context.viewDependent = 0;
+  context.splineSubdivisions = 0;
+  context.maxAngle = 0.0;
+  context.maxEdgeLength = 0.3;
+  surface.settings = &context;
+  StrokeFace f(&surface);
+  f.rect(0, 0, 3, 1, true);
+  surface.addGridStrokes(f.tessellator, f.uLines, f.vLines, f.ends);
+  std::vector<double> u = lineValues(f.uLines, true);
+  std::vector<double> v = lineValues(f.vLines, false);
+  EXPECT_TRUE(hasValue(u, 1.0));
+  EXPECT_TRUE(hasValue(u, 2.0));
+  ASSERT_GT(u.size(), 2u) << "the subdivisions alone give the two inner knots";
+  ASSERT_FALSE(v.empty());
+  const double reach = context.maxEdgeLength / std::sqrt(2.0) * 1.02;
+  for (std::vector<double>* values : {&u, &v}) {
+    const bool alongU = values == &u;
+    values->insert(values->begin(), 0.0);
+    values->push_back(alongU ? 3.0 : 1.0);
+    for (size_t i = 0; i + 1 < values->size(); ++i) {
+      const double a = (*values)[i], b = (*values)[i + 1];
+      for (double across = 0.0; across <= 1.0 + 1e-12; across += 0.125) {
+        const double c = alongU ? across : 3.0 * across;
+        const KvGePoint3d p = nurbs->evalPoint(alongU ? KvGePoint2d(a, c) : KvGePoint2d(c, a));
+        const KvGePoint3d q = nurbs->evalPoint(alongU ? KvGePoint2d(b, c) : KvGePoint2d(c, b));
+        EXPECT_LE(p.distanceTo(q), reach) << (alongU ? "u " : "v ") << a << " to " << b;
+      }
+    }
+    // Within one span the lines are evenly spaced.
+    for (size_t i = 0; i + 2 < values->size(); ++i) {
+      const double mid = (*values)[i + 1];
+      if (std::fabs(mid - std::round(mid)) <= 1e-12) continue;
+      EXPECT_NEAR(mid - (*values)[i], (*values)[i + 2] - mid, 1e-9) << i;
+    }
+  }
+}
+
 TEST(WrGridStrokes, LoopBetweenGridLinesGetsALineOfItsOwn) {
   StrokePlane plane;
   plane.grid = {0.5, 0.5, 2.0, 2.0};

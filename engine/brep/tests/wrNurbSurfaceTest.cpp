@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -143,6 +144,100 @@ TEST(WrNurbSurface, StepsFollowTheKnots) {
     if (!row.viewDependent) {
       EXPECT_NEAR(s.knotSpacingU, 0.5, 1e-15);
       EXPECT_NEAR(s.knotSpacingV, 1.5, 1e-15);
+    }
+  }
+}
+
+// On the standard path the steps also keep each cell within the draw context's edge length
+// (over the square root of 2, for the diagonal) and its maximal turn of the normal: measured
+// on the patch by de Casteljau's rule, a step moves no farther and turns no more than allowed,
+// and somewhere comes close to the tighter of the two limits.
+TEST(WrNurbSurface, StandardStepsKeepToTheEdgeLengthAndAngle) {
+  const auto grid = nurbBumpyGrid(KvGePoint3d(0, 0, 0), 11);
+  const auto normalAt = [&](double u, double v) {
+    constexpr double h = 1e-5;
+    const KvGeVector3d du = nurbBezierPoint(grid, std::min(1.0, u + h), v) -
+                            nurbBezierPoint(grid, std::max(0.0, u - h), v);
+    const KvGeVector3d dv = nurbBezierPoint(grid, u, std::min(1.0, v + h)) -
+                            nurbBezierPoint(grid, u, std::max(0.0, v - h));
+    const KvGeVector3d n = du.cross(dv);
+    return n * (1.0 / n.length());
+  };
+  const struct {
+    double length, angle;
+  } rows[] = {{0.5, 0.0}, {0.0, 10.0}, {0.5, 10.0}, {2.0, 3.0}, {0.0, 0.0}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.length << " " << row.angle);
+    wrNurbSurface s(nurbSurface(3, 3, grid, kNurbBezierKnots, kNurbBezierKnots));
+    wrDrawContext context;
+    context.viewDependent = 0;
+    context.splineSubdivisions = 0;
+    context.maxEdgeLength = row.length;
+    context.maxAngle = row.angle;
+    s.settings = &context;
+    const double steps[2] = {s.maxStepU(false, &context), s.maxStepV(false, &context)};
+    if (row.length == 0.0 && row.angle == 0.0) {
+      EXPECT_EQ(steps[0], 1.0) << "the knot span alone";
+      EXPECT_EQ(steps[1], 1.0);
+      continue;
+    }
+    const double reach = row.length / std::numbers::sqrt2;
+    const double turn = row.angle * std::numbers::pi / 180.0;
+    for (int direction = 0; direction < 2; ++direction) {
+      const double step = steps[direction];
+      ASSERT_GT(step, 0.0);
+      ASSERT_LT(step, 1.0);
+      double closest = 0.0;
+      constexpr int kSamples = 40;
+      for (int i = 0; i <= kSamples; ++i) {
+        for (int j = 0; j <= kSamples; ++j) {
+          const double a = (1.0 - step) * i / kSamples, b = double(j) / kSamples;
+          const double u = direction == 0 ? a : b, v = direction == 0 ? b : a;
+          const double u2 = direction == 0 ? u + step : u, v2 = direction == 0 ? v : v + step;
+          const double moved =
+              nurbBezierPoint(grid, u, v).distanceTo(nurbBezierPoint(grid, u2, v2));
+          const double turned =
+              std::acos(std::clamp(normalAt(u, v).dotProduct(normalAt(u2, v2)), -1.0, 1.0));
+          if (row.length > 0.0) {
+            EXPECT_LE(moved, reach * 1.02) << u << " " << v;
+            closest = std::max(closest, moved / reach);
+          }
+          if (row.angle > 0.0) {
+            EXPECT_LE(turned, turn * 1.05) << u << " " << v;
+            closest = std::max(closest, turned / turn);
+          }
+        }
+      }
+      EXPECT_GT(closest, 0.5) << "direction " << direction << " is refined further than asked";
+    }
+  }
+}
+
+// Edge lengths and angles that are no usable number, or within 1e-10 of zero, limit nothing;
+// tiny ones above that never split a direction into more than 2048 cells.
+TEST(WrNurbSurface, HostileLimitsKeepTheStepsBounded) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    double length, angle;
+    bool limited;
+  } rows[] = {{1e-9, 0.0, true},    {-1e-9, 0.0, true}, {0.0, 1e-9, true}, {1e-300, 0.0, false},
+              {0.0, 1e-300, false}, {nan, 0.0, false},  {inf, 0.0, false}, {0.0, nan, false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.length << " " << row.angle);
+    const auto grid = nurbBumpyGrid(KvGePoint3d(), 5);
+    wrNurbSurface s(nurbSurface(3, 3, grid, kNurbBezierKnots, kNurbBezierKnots));
+    wrDrawContext context;
+    context.viewDependent = 0;
+    context.splineSubdivisions = 0;
+    context.maxEdgeLength = row.length;
+    context.maxAngle = row.angle;
+    s.settings = &context;
+    for (const double step : {s.maxStepU(false, &context), s.maxStepV(false, &context)}) {
+      if (row.limited)
+        EXPECT_NEAR(step, 1.0 / 2048, 1e-15);
+      else
+        EXPECT_EQ(step, 1.0) << "the knot span alone";
     }
   }
 }

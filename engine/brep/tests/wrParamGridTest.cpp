@@ -13,6 +13,7 @@
 #include "KvGeNurbSurface.h"
 #include "KvGeParamInterval.h"
 #include "KvGePlane.h"
+#include "KvGeSphere.h"
 #include "wrDrawContext.h"
 #include "wrParamDomain.h"
 
@@ -322,6 +323,57 @@ TEST(WrCellSplitDirection, ChordsAreSampledOffTheirMiddleToo) {
                 limit.expected)
           << limit.deviation;
     }
+  }
+}
+
+TEST(WrCellSplitDirection, BoundsTheSagAcrossTheCellNotOnlyAlongItsMiddleLines) {
+  // A square cell of a sphere about the point where the equator meets the reference meridian:
+  // both middle lines are great circles with sagitta s = R (1 - cos(a / 2)). A triangle spanning
+  // the cell sags by both bends: the chord between opposite corners passes R sin^2(a / 2) =
+  // s (1 + cos(a / 2)) below the centre, nearly 2 s.
+  const double radius = 2.0, a = 0.4;
+  const KvGeSphere sphere(radius, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),
+                          KvGeVector3d(1, 0, 0), -kGridPi, kGridPi, -kGridPi / 2, kGridPi / 2);
+  ASSERT_TRUE(sphere.evalPoint(KvGePoint2d(0, 0)).isEqualTo(KvGePoint3d(radius, 0, 0)));
+  const double s = radius * (1.0 - std::cos(a / 2));
+  ASSERT_NEAR(radius * std::sin(a / 2) * std::sin(a / 2), s * (1 + std::cos(a / 2)), 1e-12);
+
+  // The bilinear saddle z = x y over [-1, 1]^2: every parameter line is straight, yet the chord
+  // between opposite corners runs 1 above the centre.
+  KvArray<KvGePoint3d> controls;
+  for (const double x : {-1.0, 1.0})
+    for (const double y : {-1.0, 1.0})
+      controls.append(KvGePoint3d(x, y, x * y));
+  const double knots[] = {0, 0, 1, 1};
+  const KvGeNurbSurface saddle(1, 1, 0, 0, 2, 2, controls, KvArray<double>(),
+                               KvGeKnotSequence(4, knots, 1e-12),
+                               KvGeKnotSequence(4, knots, 1e-12));
+  ASSERT_NEAR(saddle.evalPoint(KvGePoint2d(0.25, 0.75)).z, -0.25, 1e-12);
+
+  const struct {
+    const KvGeSurface* surface;
+    double halfWidth;  // the cell is [-w, w]^2 on the sphere, [0, 1]^2 on the saddle
+    double deviation;
+    bool splits;
+  } rows[] = {
+      // Each middle line alone is within 1.02 s; a triangle over the cell is not.
+      {&sphere, a / 2, 1.02 * s, true},
+      {&sphere, a / 2, 1.9 * s, true},
+      {&sphere, a / 2, 2.05 * s, false},
+      {&saddle, 0.0, 0.99, true},
+      {&saddle, 0.0, 1.01, false},
+  };
+  wrDrawContext context;
+  context.maxEdgeLength = 100.0;
+  for (const auto& row : rows) {
+    context.deviation = row.deviation;
+    const bool onSphere = row.surface == &sphere;
+    const KvGeParamInterval range =
+        onSphere ? gridRange(-row.halfWidth, row.halfWidth) : gridRange(0, 1);
+    const int32_t dir =
+        wrCellSplitDirection(row.surface, range, range, &context, nullptr, nullptr);
+    EXPECT_EQ(dir != -1, row.splits) << (onSphere ? "sphere " : "saddle ") << row.deviation;
+    if (row.splits) EXPECT_TRUE(dir == 0 || dir == 1) << dir;
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -281,6 +282,50 @@ TEST(WrSeamCrossings, CutsUseNodesOnTheLinesAndSkipWhatCannotCross) {
     seams.registerLoops(face.tessellator);
     EXPECT_FALSE(face.tessellator.loops[0].split);
     EXPECT_EQ(seams.totalCrossings(), 0);
+  }
+}
+
+// A cut on the line opposite a node that already stands on a line is the same point of the
+// surface as that node: it shares the node's vertex, whichever end of the step the node is. A cut
+// between two nodes off the lines is a point of its own.
+TEST(WrSeamCrossings, ACutOppositeANodeOnALineSharesItsVertex) {
+  struct RegTwinCase {
+    const char* name;
+    std::vector<KvGePoint2d> loop;
+    // The vertex the cut must carry; -1 for a point of its own.
+    int32_t expectedVertex;
+  };
+  const RegTwinCase cases[] = {
+      {"step ending on u lower", {{5.8, 0.5}, {0.0, 0.5}, {1.0, 0.9}, {3.0, 0.9}}, 11},
+      {"step starting on u upper", {{kRegTwoPi, 0.5}, {0.4, 0.6}, {2.0, 0.9}, {4.0, 0.9}}, 10},
+      {"step between nodes off the lines", {{5.8, 0.5}, {0.4, 0.6}, {2.0, 0.9}, {4.0, 0.9}}, -1},
+  };
+  auto torus = regTorus();
+  for (const RegTwinCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RegFace face(torus.get());
+    stLoop2d& loop = face.addLoop(c.loop);
+    // Every node an edge point of its own vertex, 10 + its place.
+    for (int32_t i = 0; i < loop.nodes.length(); ++i)
+      loop.nodes[i]->sample = wrEdgeSample{10 + i, 0, 0};
+    std::vector<const stNode*> original(loop.nodes.begin(), loop.nodes.end());
+    wrSeamCrossings seams(torus.get(), &face.points, &face.edges, &face.nodes);
+    seams.registerLoops(face.tessellator);
+    std::vector<const stNode*> cuts;
+    for (const stNode* node : face.tessellator.loops[0].nodes)
+      if (std::find(original.begin(), original.end(), node) == original.end())
+        cuts.push_back(node);
+    const int32_t expectedCuts = c.expectedVertex == -1 ? 2 : 1;
+    ASSERT_EQ(int32_t(cuts.size()), expectedCuts);
+    for (const stNode* cut : cuts) {
+      EXPECT_EQ(cut->sample.vertexIndex, c.expectedVertex);
+      EXPECT_EQ(cut->sample.flags, 8);
+      if (c.expectedVertex == -1) continue;
+      // The twin lies where the vertex's own node lies, across the domain.
+      const stNode* twin = original[size_t(c.expectedVertex - 10)];
+      EXPECT_NEAR(std::fabs(cut->uv.x - twin->uv.x), kRegTwoPi, 1e-12);
+      EXPECT_EQ(cut->uv.y, twin->uv.y);
+    }
   }
 }
 

@@ -167,6 +167,10 @@ class wrBrepTopology {
   bool sampleEdge(const wrDrawContext& context, const KvBrEdge& edge, const KvGeCurve3d& curve,
                   wrEdgeEntry& entry, double start, double end, wrRenderSettings adapterSettings,
                   wrDeviationSource* renderer, KvGiCommonDraw* draw);
+  // A closed edge ends where it starts: its last sample takes the first one's point, so that
+  // every face along it closes the loop on the very same point instead of two evaluations of
+  // one vertex that differ in the last bits.
+  void closeEdgeSamples(wrEdgeEntry& entry);
   // No face along the edge limits its parameter steps.
   bool edgeFacesHaveNoStepLimit(const KvBrEdge& edge, wrRenderSettings adapterSettings);
 

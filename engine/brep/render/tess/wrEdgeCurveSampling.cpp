@@ -224,3 +224,17 @@ bool wrBrepTopology::sampleEdge(const wrDrawContext& context, const KvBrEdge& ed
   entry.parameters = parameters;
   return true;
 }
+
+void wrBrepTopology::closeEdgeSamples(wrEdgeEntry& entry) {
+  if (entry.samples.length() < 3) return;
+  const int32_t first = entry.samples[0].vertexIndex;
+  wrEdgeSample& last = entry.samples.lastWritable();
+  if (first == last.vertexIndex) return;
+  const KvGePoint3d& a = sharedVertices->checkedAt(first);
+  const KvGePoint3d& b = sharedVertices->checkedAt(last.vertexIndex);
+  if (!(a.distanceTo(b) <= kZero)) return;
+  // The point the last sample gave up goes again when nothing was appended after it.
+  const int32_t released = last.vertexIndex;
+  last.vertexIndex = first;
+  if (released == sharedVertices->length() - 1) sharedVertices->resize(released);
+}

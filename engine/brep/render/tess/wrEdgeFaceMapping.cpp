@@ -202,8 +202,10 @@ struct PairWalk {
     double ad = coordinate(a, d), bd = coordinate(b, d);
     const bool aReduced = ad > bd;
     (aReduced ? ad : bd) -= period;
-    bool aOnSeam = near(ad, range.lowerBound, kOnBox);
-    bool bOnSeam = near(bd, range.lowerBound, kOnBox);
+    // A crossing found for another face whose seam runs through the same place lands here as near
+    // the seam as the search came: it is this face's crossing too.
+    bool aOnSeam = near(ad, range.lowerBound, kWrSeamCrossingReach);
+    bool bOnSeam = near(bd, range.lowerBound, kWrSeamCrossingReach);
     if (!aOnSeam && !bOnSeam && surface.geSurface()->isOfKind(kSphere)) {
       const KvGeParamInterval& u = box.u;
       aOnSeam = near(a.x, u.lowerBound, kZero) || near(a.x, u.upperBound, kZero);
@@ -214,6 +216,7 @@ struct PairWalk {
     const double bSide = aReduced ? lower : upper;
     if (aOnSeam && bOnSeam) return Step::kAdvance;
     if (aOnSeam) {
+      coordinate(uv().writableAt(f), d) = aSide;
       KvGePoint2d p = a;
       coordinate(p, d) = bSide;
       insertCopy(f + 1, entry.parameters[f],
@@ -222,6 +225,7 @@ struct PairWalk {
       return Step::kAgain;
     }
     if (bOnSeam) {
+      coordinate(uv().writableAt(f + 1), d) = bSide;
       KvGePoint2d p = b;
       coordinate(p, d) = aSide;
       insertCopy(f + 1, entry.parameters[f + 1],
@@ -472,6 +476,7 @@ bool wrBrepTopology::sampleLoop(KvBrLoopEdgeTraverser& coedges, const wrDrawCont
       entry.curvePeriod = period;
       if (!sampleEdge(context, edge, *curve, entry, start, end, adapterSettings, renderer, draw))
         return false;
+      closeEdgeSamples(entry);
       KvBrEdgeLoopTraverser users;
       if (!entry.samples.isEmpty() && users.startOnEdge(edge) == kBrOk) {
         for (int32_t l = 0; !users.isDone() && l < kMaxEdgeLoops; ++l, users.advance()) {

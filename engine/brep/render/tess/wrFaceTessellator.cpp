@@ -53,11 +53,14 @@ SurfaceRanges rangesOf(wrSurface* surface) {
   return r;
 }
 
-// A whole number of periods between a and b that may be added to b; 0 when anything is not a
-// finite number or the period is not finite and positive.
+// The whole number of periods nearest to to - from, as a length; 0 when anything is not a finite
+// number or the period is not finite and positive. The end of a loop that winds round the seam
+// stands on its start's point, so the difference is a whole number of periods up to rounding:
+// rounded down, a difference a last digit short of one period would count as none and the loop
+// would close on itself instead of winding round.
 double wholePeriodsBetween(double from, double to, double period) {
   if (!wrUsablePeriod(period) || !std::isfinite(from) || !std::isfinite(to)) return 0.0;
-  return std::floor((to - from) / period) * period;
+  return std::round((to - from) / period) * period;
 }
 
 }  // namespace

@@ -130,21 +130,32 @@ int32_t wrCellSplitDirection(const KvGeSurface* surface, const KvGeParamInterval
   if (surface->kind() != kPlane)
     h = renderer ? renderer->currentDeviation(worldDraw) : drawContext->deviation;
   const double uM = 0.5 * (uA + uB), vM = 0.5 * (vA + vB);
+  const KvGePoint2d c00(uA, vA), c10(uB, vA), c01(uA, vB), c11(uB, vB);
+  const KvGePoint3d s00 = surface->evalPoint(c00), s10 = surface->evalPoint(c10);
+  const KvGePoint3d s01 = surface->evalPoint(c01), s11 = surface->evalPoint(c11);
   const KvGePoint2d left(uA, vM), right(uB, vM), bottom(uM, vA), top(uM, vB);
-  const double f = chordDeviation(*surface, left, right, surface->evalPoint(left),
-                                  surface->evalPoint(right));
-  const double g = chordDeviation(*surface, bottom, top, surface->evalPoint(bottom),
-                                  surface->evalPoint(top));
-  if (f > h || g > h) return g >= f ? 1 : 0;
+  const KvGePoint3d sLeft = surface->evalPoint(left), sRight = surface->evalPoint(right);
+  const KvGePoint3d sBottom = surface->evalPoint(bottom), sTop = surface->evalPoint(top);
+  // The cell's triangles run along its sides and across it, not only along its middle lines:
+  // where the curvature changes over the cell (towards a sphere's equator, round a torus) a side
+  // bends more than the middle line, and a triangle's inside sags by the bends of both
+  // directions together, which the chords across the cell measure.
+  const double f = std::fmax(chordDeviation(*surface, left, right, sLeft, sRight),
+                             std::fmax(chordDeviation(*surface, c00, c10, s00, s10),
+                                       chordDeviation(*surface, c01, c11, s01, s11)));
+  const double g = std::fmax(chordDeviation(*surface, bottom, top, sBottom, sTop),
+                             std::fmax(chordDeviation(*surface, c00, c01, s00, s01),
+                                       chordDeviation(*surface, c10, c11, s10, s11)));
+  const double across = std::fmax(chordDeviation(*surface, c00, c11, s00, s11),
+                                  chordDeviation(*surface, c10, c01, s10, s01));
+  // On a saddle the chords across can stay straight while the two directions bend apart; their
+  // sum bounds the sag of a triangle there.
+  if (f + g > h || across > h) return g >= f ? 1 : 0;
   // An edge length limit of 0 (or one no larger than the zero test) means none, as everywhere in
   // the draw context; taken as a length it would split every cell to the deepest level.
   const double l = drawContext->maxEdgeLength;
   if (!(l > 1e-10)) return -1;
   const double l2 = l * l;
-  const KvGePoint3d s00 = surface->evalPoint(KvGePoint2d(uA, vA));
-  const KvGePoint3d s10 = surface->evalPoint(KvGePoint2d(uB, vA));
-  const KvGePoint3d s01 = surface->evalPoint(KvGePoint2d(uA, vB));
-  const KvGePoint3d s11 = surface->evalPoint(KvGePoint2d(uB, vB));
   if (squaredDistance(s00, s10) > l2) return 0;
   if (squaredDistance(s01, s11) > l2) return 0;
   if (squaredDistance(s00, s01) > l2) return 1;

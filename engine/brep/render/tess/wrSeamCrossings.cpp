@@ -80,11 +80,15 @@ int32_t wrSeamCrossings::totalCrossings() const {
 }
 
 stNode* wrSeamCrossings::insertLineNode(stLoop2d& loop, KvArray<int32_t>& ids, int32_t at,
-                                        int32_t lineIndex, double along) {
+                                        int32_t lineIndex, double along,
+                                        const stNode* twin) {
   const double across = line(lineIndex).line;
   const KvGePoint2d uv =
       isULine(lineIndex) ? KvGePoint2d(across, along) : KvGePoint2d(along, across);
-  stNode* node = nodePool->allocateNode(uv, wrEdgeSample{-1, kLineNodeFlags, 0});
+  // Evaluated on its own, the twin's point would miss the edge point by rounding, and the face's
+  // two seam sides, or the face and its neighbour, would not meet.
+  const int32_t vertex = twin != nullptr ? twin->sample.vertexIndex : -1;
+  stNode* node = nodePool->allocateNode(uv, wrEdgeSample{vertex, kLineNodeFlags, 0});
   loop.nodes.insertAtIndex(at, node);
   ids.insertAtIndex(at, -1);
   return node;
@@ -158,7 +162,8 @@ void wrSeamCrossings::registerLoop(int32_t loopIndex, stLoop2d& loop) {
     } else {
       const double along = bOnEntry ? alongB : aOnExit ? alongA : mean;
       const int32_t at = n + 1;
-      exitNode = insertLineNode(loop, ids, at, exitLine, along);
+      const stNode* twin = bOnEntry ? loop.nodes[p] : aOnExit ? loop.nodes[n] : nullptr;
+      exitNode = insertLineNode(loop, ids, at, exitLine, along, twin);
       ids.writableAt(at) = exitList.add(along, side, loopIndex, ~at, exitNode);
       if (p != 0) ++p;
     }
@@ -172,7 +177,8 @@ void wrSeamCrossings::registerLoop(int32_t loopIndex, stLoop2d& loop) {
       // Before B in the cycle: at the end of the list when B is the first node, so that no
       // index registered so far moves.
       const int32_t at = p == 0 ? loop.nodes.length() : p;
-      entryNode = insertLineNode(loop, ids, at, entryLine, along);
+      const stNode* twin = aOnExit ? loop.nodes[n] : bOnEntry ? loop.nodes[p] : nullptr;
+      entryNode = insertLineNode(loop, ids, at, entryLine, along, twin);
       ids.writableAt(at) = entryList.add(along, side, loopIndex, at, entryNode);
       if (p != 0) ++p;
     }

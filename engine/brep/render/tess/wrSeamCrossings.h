@@ -78,9 +78,11 @@ class wrSeamCrossings {
 
  private:
   // A node on the line of the given index at the along-line coordinate, inserted into the loop
-  // at the index together with its crossing-id entry.
+  // at the index together with its crossing-id entry. twin: the node on the opposite line at the
+  // same along-line coordinate, the same point of the surface, whose vertex the new node shares;
+  // null for a cut between two samples.
   stNode* insertLineNode(stLoop2d& loop, KvArray<int32_t>& ids, int32_t at, int32_t lineIndex,
-                         double along);
+                         double along, const stNode* twin);
   // Appends node to nodes, joining it to the list's last node or merging it into it.
   void appendWalkNode(KvArray<stNode*>& nodes, stNode* node, bool merge);
   // Moves every fan edge of from over to into.

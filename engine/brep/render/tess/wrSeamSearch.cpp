@@ -46,7 +46,7 @@ bool wrFindSeamCrossing(int direction, double a, double b, const KvGeCurve3d& cu
     if (std::fabs(step) <= 1e-11 || std::fabs(a - b) <= 1e-10) return false;
     const double c = direction == 0 ? outUv.x : outUv.y;
     const double g = c < middle ? c : c - period;
-    if (std::fabs(g - lower) <= 1e-6) return true;
+    if (std::fabs(g - lower) <= kWrSeamCrossingReach) return true;
     const bool farSide = startsAboveMiddle ? c < middle : c >= middle;
     if (farSide)
       step /= 2.0;

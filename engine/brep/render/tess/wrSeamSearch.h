@@ -12,6 +12,11 @@ class KvGePoint2d;
 class KvGePoint3d;
 class wrSurface;
 
+// How near the seam, in the direction's parameter, the search takes a point as the crossing; a
+// sample that near counts as on the seam, or a second face along the edge would search again and
+// put a second crossing point beside the first.
+constexpr double kWrSeamCrossingReach = 1e-6;
+
 // Searches the curve parameters between a and b (two consecutive samples, a < b) for the point
 // whose coordinate in the direction (0 u, 1 v) comes within 1e-6 of the range's seam; the
 // parameter curve, when given, is read at the curve parameter less shift. startsAboveMiddle

@@ -1,0 +1,223 @@
+// The shaded render as a whole: selection markers in face order, a cache that fits the context
+// drawn without rendering the body again, an aborted draw leaving nothing drawn and an empty
+// cache, the face filter, and the silhouettes of the cached faces.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "AcisBrepBuilderRX.h"
+#include "AcisFile.h"
+#include "KvBrBrep.h"
+#include "KvBrepBuilderShapes.h"
+#include "KvBrepRenderCache.h"
+#include "KvBrepRendererImpl.h"
+#include "KvError.h"
+#include "KvRxVoidStore.h"
+#include "wrDrawContext.h"
+#include "wrRenderBrep.h"
+#include "wrMeshChecks.h"
+#include "wrRenderCacheElement.h"
+#include "wrShellRecorder.h"
+
+namespace wrrenderbreptest {
+
+namespace {
+
+using Describe = std::function<void(KvIBrepBuilder&)>;
+
+struct DriverBody {
+  explicit DriverBody(const Describe& describe) {
+    AcisBrepBuilderRX builder(1);
+    describe(builder);
+    try {
+      const KvRxObjectPtr result = builder.build();
+      auto* store = static_cast<KvRxVoidStore*>(result.get());
+      file.reset(static_cast<ACIS::File*>(store ? store->data() : nullptr));
+    } catch (const KvError& e) {
+      ADD_FAILURE() << "the builder refused the body: " << int(e.resultCode());
+    }
+    if (file) brep.setImplementation(file->brepFile());
+  }
+  std::unique_ptr<ACIS::File> file;
+  KvBrBrep brep;
+};
+
+class AbortingDraw : public wrtest::RecordingDraw {
+ public:
+  bool regenAborted() const override { return true; }
+};
+
+// Counts how often it is asked and leaves out every second face it meets.
+class CountingFilter : public wrFaceFilter {
+ public:
+  bool skipFace(const KvBrFace& face) override {
+    ++asked;
+    const auto [it, added] = order.emplace(face.identityKey(), int32_t(order.size()));
+    return it->second % 2 == 1;
+  }
+  int32_t asked = 0;
+  std::map<uint64_t, int32_t> order;
+};
+
+std::vector<intptr_t> markersOf(const wrtest::RecordingDraw& draw) {
+  std::vector<intptr_t> markers;
+  for (const wrtest::RecordedShell& shell : draw.geometry.shells)
+    markers.push_back(shell.traits.marker);
+  return markers;
+}
+
+}  // namespace
+
+class WrRenderBrep : public ::testing::Test {
+ protected:
+  kvbrepshapes::AcisBuilderBox boxShape{2.0, 3.0, 4.0};
+  kvbrepshapes::AcisBuilderShapes shapes;
+};
+
+TEST_F(WrRenderBrep, FacesWithoutMarkersOfTheirOwnTakeFourKPlusFiveInFaceOrder) {
+  DriverBody box([&](KvIBrepBuilder& b) { boxShape.describe(b); });
+  ASSERT_TRUE(box.file);
+  for (const uint8_t viewDependent : {uint8_t(0), uint8_t(1)}) {
+    wrDrawContext context;
+    context.viewDependent = viewDependent;
+    context.deviation = 0.05;
+    wrtest::RecordingDraw draw;
+    wrRenderBrep render(context, nullptr, nullptr, nullptr);
+    render.render(box.brep, &draw, false);
+    EXPECT_EQ(markersOf(draw), (std::vector<intptr_t>{5, 9, 13, 17, 21, 25}))
+        << "path " << int(viewDependent);
+  }
+}
+
+TEST_F(WrRenderBrep, ACacheThatFitsTheContextIsDrawnWithoutRenderingTheBodyAgain) {
+  DriverBody box([&](KvIBrepBuilder& b) { boxShape.describe(b); });
+  ASSERT_TRUE(box.file);
+  wrDrawContext context;
+  context.deviation = 0.05;
+  std::unique_ptr<wrRenderCache> cache;
+  CountingFilter filter;
+  wrtest::RecordingDraw first;
+  {
+    wrRenderBrep render(context, nullptr, &cache, &filter);
+    EXPECT_FALSE(render.render(box.brep, &first, false));
+  }
+  ASSERT_TRUE(cache);
+  // The topology reading and the faces' turn each ask about every face.
+  const int32_t asked = filter.asked;
+  EXPECT_EQ(filter.order.size(), 6u);
+  EXPECT_GE(asked, 6);
+  // Every second face was filtered out: three meshes, kept with the context they were made with.
+  EXPECT_EQ(first.geometry.shells.size(), 3u);
+  EXPECT_EQ(cache->count(), 3);
+  EXPECT_TRUE(cache->context == context);
+
+  wrtest::RecordingDraw again;
+  wrRenderBrep redraw(context, nullptr, &cache, &filter);
+  EXPECT_TRUE(redraw.render(box.brep, &again, false));
+  EXPECT_EQ(filter.asked, asked) << "the faces were read again";
+  EXPECT_EQ(markersOf(again), markersOf(first));
+}
+
+TEST_F(WrRenderBrep, AnAbortBeforeTheFirstShellDrawsNothingAndLeavesTheCacheEmpty) {
+  DriverBody box([&](KvIBrepBuilder& b) { boxShape.describe(b); });
+  ASSERT_TRUE(box.file);
+  for (const uint8_t viewDependent : {uint8_t(0), uint8_t(1)}) {
+    wrDrawContext context;
+    context.viewDependent = viewDependent;
+    context.deviation = 0.05;
+    std::unique_ptr<wrRenderCache> cache;
+    AbortingDraw draw;
+    wrRenderBrep render(context, nullptr, &cache, nullptr);
+    render.render(box.brep, &draw, false);
+    EXPECT_TRUE(draw.geometry.shells.empty());
+    ASSERT_TRUE(cache);
+    EXPECT_TRUE(cache->isEmpty());
+    EXPECT_TRUE(cache->matrix == KvGeMatrix3d());
+  }
+}
+
+TEST_F(WrRenderBrep, SilhouettesOfACylinderSeenFromTheSideAreItsTwoOutlinesAndABoxHasNone) {
+  DriverBody cylinder([&](KvIBrepBuilder& b) { shapes.cappedCylinder(b); });
+  DriverBody box([&](KvIBrepBuilder& b) { boxShape.describe(b); });
+  ASSERT_TRUE(cylinder.file && box.file);
+  auto silhouettes = [](const KvBrBrep& brep) {
+    KvBrepRendererImpl renderer;
+    renderer.setBrep(&brep);
+    wrDrawContext context;
+    context.viewDependent = 1;
+    context.deviation = 0.002;
+    renderer.setDrawContext(context);
+    wrtest::RecordingDraw draw;
+    // Seen along y: the cylinder about z shows its outlines at x = -1 and x = 1.
+    draw.viewport.direction = KvGeVector3d(0, 1, 0);
+    EXPECT_TRUE(renderer.drawSilhouettes(draw));
+    return draw.geometry.lines;
+  };
+  const std::vector<wrtest::RecordedLine> outline = silhouettes(cylinder.brep);
+  ASSERT_FALSE(outline.empty());
+  std::set<int> sides;
+  double length = 0.0;
+  for (const wrtest::RecordedLine& line : outline) {
+    // Every piece runs along z on one of the two outlines; the facets' corners lie on the circle,
+    // so an outline stands at most the deviation inside it.
+    EXPECT_NEAR(std::fabs(line.from.x), 1.0, 0.002 + 1e-9);
+    EXPECT_NEAR(line.from.x, line.to.x, 1e-9);
+    EXPECT_NEAR(line.from.y, line.to.y, 1e-9);
+    sides.insert(line.from.x > 0 ? 1 : -1);
+    length += std::fabs(line.to.z - line.from.z);
+  }
+  EXPECT_EQ(sides, (std::set<int>{-1, 1}));
+  EXPECT_NEAR(length, 2 * 2.0, 1e-9);
+  EXPECT_TRUE(silhouettes(box.brep).empty());
+}
+
+}  // namespace wrrenderbreptest
+
+namespace wrrenderbreptest {
+
+TEST_F(WrRenderBrep, ARedrawFromTheCacheLeavesOutTheTrianglesMeetingAtAPole) {
+  DriverBody sphere([&](KvIBrepBuilder& b) { shapes.sphere(b); });
+  ASSERT_TRUE(sphere.file);
+  wrDrawContext context;
+  context.maxAngle = 20.0;
+  std::unique_ptr<wrRenderCache> cache;
+  auto collapsedDrawn = [](const wrtest::RecordingDraw& draw) {
+    size_t count = 0, triangles = 0;
+    for (const wrtest::RecordedShell& shell : draw.geometry.shells) {
+      wrmeshcheck::Mesh mesh;
+      EXPECT_TRUE(wrmeshcheck::fromShellFaceList(shell.vertices.data(),
+                                                 int32_t(shell.vertices.size()),
+                                                 shell.faceList.data(),
+                                                 int32_t(shell.faceList.size()), mesh));
+      count += wrmeshcheck::degenerateTriangles(mesh, 1e-14).size();
+      triangles += mesh.triangles.size();
+    }
+    return std::make_pair(count, triangles);
+  };
+  wrtest::RecordingDraw first;
+  {
+    wrRenderBrep render(context, nullptr, &cache, nullptr);
+    render.render(sphere.brep, &first, false);
+  }
+  ASSERT_TRUE(cache && !cache->isEmpty());
+  // The cached mesh keeps its pole triangles; neither drawing shows them.
+  EXPECT_FALSE(wrCollapsedTriangles(cache->lastElement()).isEmpty());
+  const auto drawn = collapsedDrawn(first);
+  wrtest::RecordingDraw again;
+  wrRenderBrep redraw(context, nullptr, &cache, nullptr);
+  EXPECT_TRUE(redraw.render(sphere.brep, &again, false));
+  const auto redrawn = collapsedDrawn(again);
+  EXPECT_EQ(drawn.first, 0u);
+  EXPECT_EQ(redrawn.first, 0u);
+  EXPECT_EQ(redrawn.second, drawn.second);
+  EXPECT_GT(drawn.second, 0u);
+}
+
+}  // namespace wrrenderbreptest

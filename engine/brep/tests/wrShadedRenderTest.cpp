@@ -1,0 +1,230 @@
+// Whole bodies through the shaded render, on both tessellation paths and at two deviations: the
+// meshes' areas and volumes against the bodies' own formulas, closed bodies watertight over the
+// points neighbouring faces share, every triangle within the deviation of its face's surface,
+// and the error falling with the deviation.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "AcisBrepBuilderRX.h"
+#include "AcisFile.h"
+#include "KvBrBrep.h"
+#include "KvBrTraverser.h"
+#include "KvBrepBuilderShapes.h"
+#include "KvBrepRenderCache.h"
+#include "KvError.h"
+#include "KvGeNurbSurface.h"
+#include "KvGeSurface.h"
+#include "KvRxVoidStore.h"
+#include "wrDrawContext.h"
+#include "wrMeshChecks.h"
+#include "wrRenderBrep.h"
+#include "wrShellRecorder.h"
+
+namespace wrshadedrendertest {
+
+namespace {
+
+constexpr double kShadedPi = std::numbers::pi;
+
+using Describe = std::function<void(KvIBrepBuilder&)>;
+
+// A body built through the builder, kept with the document its handles read.
+struct ShadedBody {
+  // constructionFlag 1 builds a closed solid, 0 an open sheet; the builder refuses a sheet
+  // described as a solid.
+  ShadedBody(const Describe& describe, int32_t constructionFlag) {
+    AcisBrepBuilderRX builder(constructionFlag);
+    describe(builder);
+    KvRxObjectPtr result;
+    try {
+      result = builder.build();
+    } catch (const KvError& e) {
+      ADD_FAILURE() << "the builder refused the body: " << int(e.resultCode());
+      return;
+    }
+    auto* store = static_cast<KvRxVoidStore*>(result.get());
+    file.reset(static_cast<ACIS::File*>(store ? store->data() : nullptr));
+    if (!file) return;
+    brep.setImplementation(file->brepFile());
+    KvBrBrepComplexTraverser complexes;
+    for (complexes.startOnBrep(brep); !complexes.isDone(); complexes.advance()) {
+      KvBrComplexShellTraverser shells;
+      for (shells.startOnComplex(complexes.currentComplex()); !shells.isDone(); shells.advance()) {
+        KvBrShellFaceTraverser faces;
+        for (faces.startOnShell(shells.currentShell()); !faces.isDone(); faces.advance())
+          surfaces.emplace_back(faces.currentFace().createSurface());
+      }
+    }
+  }
+
+  std::unique_ptr<ACIS::File> file;
+  KvBrBrep brep;
+  // The faces' surfaces in traversal order, the k-th under the marker 4k + 5.
+  std::vector<std::unique_ptr<KvGeSurface>> surfaces;
+};
+
+// What one render drew: every shell with the surface of its face, and the shells joined over the
+// points they share exactly (neighbouring faces take their boundary points from one array).
+struct ShadedResult {
+  std::vector<wrtest::RecordedShell> shells;
+  wrmeshcheck::Mesh joined;
+  double chordalError = 0.0;
+  int32_t degenerate = 0;
+};
+
+// The standard path steps by the draw context's angle and edge length, not by the deviation: the
+// angle whose chord on the largest radius, and the length whose chord on the smallest, stand off
+// by half the deviation, so that a cell spanning both steps stays within it.
+ShadedResult renderShaded(const ShadedBody& body, bool viewDependent, double deviation,
+                          double smallest, double largest) {
+  wrDrawContext context;
+  context.viewDependent = viewDependent ? 1 : 0;
+  context.deviation = deviation;
+  if (!viewDependent && smallest > 0.0) {
+    const double half = deviation / 2;
+    context.maxAngle = 2.0 * std::acos(1.0 - std::min(1.0, half / largest)) * 180.0 / kShadedPi;
+    context.maxEdgeLength = std::sqrt(8.0 * smallest * half);
+  }
+  wrtest::RecordingDraw draw;
+  std::unique_ptr<wrRenderCache> cache;
+  wrRenderBrep render(context, nullptr, &cache, nullptr);
+  render.render(body.brep, &draw, false);
+
+  ShadedResult out;
+  out.shells = draw.geometry.shells;
+  // Points closer than this are one: the two sides of a seam that no edge carries are evaluated
+  // at parameters a period apart.
+  constexpr double kJoin = 1e-9;
+  std::map<std::tuple<double, double, double>, int32_t> joinedIndex;
+  for (const wrtest::RecordedShell& shell : out.shells) {
+    wrmeshcheck::Mesh own;
+    EXPECT_TRUE(wrmeshcheck::fromShellFaceList(shell.vertices.data(),
+                                               int32_t(shell.vertices.size()),
+                                               shell.faceList.data(),
+                                               int32_t(shell.faceList.size()), own));
+    out.degenerate += int32_t(wrmeshcheck::degenerateTriangles(own, 1e-14).size());
+    const int64_t k = (int64_t(shell.traits.marker) - 5) / 4;
+    if (k >= 0 && size_t(k) < body.surfaces.size() && body.surfaces[size_t(k)]) {
+      const KvGeSurface& surface = *body.surfaces[size_t(k)];
+      const wrmeshcheck::ChordalError error = wrmeshcheck::chordalError(
+          own, [&](const KvGePoint3d& p) { return surface.closestPointTo(p); });
+      out.chordalError = std::max(out.chordalError, error.worst());
+    } else {
+      ADD_FAILURE() << "a shell under marker " << shell.traits.marker << " names no face";
+    }
+    std::vector<int32_t> map;
+    for (const KvGePoint3d& p : shell.vertices) {
+      const auto key = std::make_tuple(std::round(p.x / kJoin), std::round(p.y / kJoin),
+                                       std::round(p.z / kJoin));
+      auto [it, added] = joinedIndex.emplace(key, int32_t(out.joined.vertices.size()));
+      if (added) out.joined.vertices.push_back(p);
+      map.push_back(it->second);
+    }
+    for (const auto& t : own.triangles)
+      out.joined.triangles.push_back({map[size_t(t[0])], map[size_t(t[1])], map[size_t(t[2])]});
+  }
+  return out;
+}
+
+struct ShadedCase {
+  const char* name;
+  Describe describe;
+  double diagonal;
+  double area;
+  // 0 for an open sheet.
+  double volume;
+  int32_t euler;
+  // The smallest radius of curvature of its faces and trimming curves; 0 for a body of planes
+  // and lines, which the mesh gives exactly.
+  double radius;
+  // The largest radius of its circles.
+  double largest;
+};
+
+// A chord within d of an arc of radius r cuts off about 2d/(3r) of the area beside it; twice
+// that, and three times it for volumes, leaves room for where the mesh runs finer.
+double allowed(double value, double deviation, double radius, double factor) {
+  return radius == 0.0 ? 1e-9 * std::max(1.0, value) : value * factor * deviation / radius + 1e-9;
+}
+
+}  // namespace
+
+class WrShadedRender : public ::testing::Test {
+ protected:
+  kvbrepshapes::AcisBuilderShapes shapes;
+  kvbrepshapes::AcisBuilderBox box{2.0, 3.0, 4.0};
+  kvbrepshapes::AcisBuilderBoxWithHole holed{4, 3, 2, 1.5, 1.4, 0.8};
+  kvbrepshapes::AcisBuilderTrimmedNurbs patch;
+
+  std::vector<ShadedCase> cases() {
+    const double pi = kShadedPi;
+    const double patchArea = wrmeshcheck::patchArea(
+        wrmeshcheck::derivativesOf(*patch.surface), {{patch.u0, patch.u1, patch.v0, patch.v1}}, 16,
+        10);
+    return {
+        {"box", [&](KvIBrepBuilder& b) { box.describe(b); }, std::sqrt(29.0), 2 * (6 + 12 + 8),
+         24.0, 2, 0.0, 0.0},
+        {"box with a through hole", [&](KvIBrepBuilder& b) { holed.describe(b); },
+         std::sqrt(29.0), 2 * (12 + 6 + 8) - 2 * pi * 0.64 + 2 * pi * 0.8 * 2,
+         24 - pi * 0.64 * 2, 0, 0.8, 0.8},
+        {"capped cylinder", [&](KvIBrepBuilder& b) { shapes.cappedCylinder(b); }, std::sqrt(8.0),
+         2 * pi * 2 + 2 * pi, pi * 2, 2, 1.0, 1.0},
+        {"cone", [&](KvIBrepBuilder& b) { shapes.coneWithApex(b); }, std::sqrt(5.0),
+         pi * std::sqrt(2.0) + pi, pi / 3, 2, 0.5, 1.0},
+        {"sphere", [&](KvIBrepBuilder& b) { shapes.sphere(b); }, 3 * std::sqrt(3.0),
+         4 * pi * 2.25, 4.0 / 3 * pi * 3.375, 2, 1.5, 1.5},
+        {"torus", [&](KvIBrepBuilder& b) { shapes.torusOfRadii(b, 2.0, 0.5); }, std::sqrt(26.0),
+         4 * pi * pi * 2 * 0.5, 2 * pi * pi * 2 * 0.25, 0, 0.5, 2.5},
+        {"square with a hole", [&](KvIBrepBuilder& b) { shapes.regionWithHole(b); },
+         4 * std::sqrt(2.0), 16 - pi, 0.0, 0, 1.0, 1.0},
+        {"trimmed NURBS face", [&](KvIBrepBuilder& b) { patch.describe(b); }, 1.5, patchArea,
+         0.0, 0, 0.3, 2.0},
+    };
+  }
+};
+
+TEST_F(WrShadedRender, MeshesApproachTheBodiesOnBothPathsAsTheDeviationFalls) {
+  for (const ShadedCase& c : cases()) {
+    ShadedBody body(c.describe, c.volume == 0.0 ? 0 : 1);
+    ASSERT_TRUE(body.file) << c.name;
+    for (const bool viewDependent : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (viewDependent ? ", view-dependent" : ", standard"));
+      double areaErrors[2] = {0, 0};
+      for (int32_t level = 0; level < 2; ++level) {
+        const double deviation = c.diagonal * (level == 0 ? 0.01 : 0.001);
+        const ShadedResult result = renderShaded(body, viewDependent, deviation, c.radius, c.largest);
+        if (result.shells.empty()) {
+          ADD_FAILURE() << "nothing drawn";
+          continue;
+        }
+        EXPECT_EQ(result.degenerate, 0);
+        EXPECT_LE(result.chordalError, deviation + 1e-9);
+        const double area = wrmeshcheck::area(result.joined);
+        areaErrors[level] = std::fabs(area - c.area);
+        // A chord within d of a surface of curvature radius r shortens the surface by about d / r.
+        EXPECT_LE(areaErrors[level], allowed(c.area, deviation, c.radius, 2.0))
+            << "area " << area << " against " << c.area;
+        if (c.volume == 0.0) continue;
+        const wrmeshcheck::Watertightness closed = wrmeshcheck::checkWatertight(result.joined);
+        EXPECT_TRUE(closed.watertight()) << closed.firstProblem;
+        EXPECT_EQ(wrmeshcheck::eulerCharacteristic(result.joined), c.euler);
+        const double volume = wrmeshcheck::volume(result.joined);
+        EXPECT_GT(volume, 0.0);
+        EXPECT_NEAR(volume, c.volume, allowed(c.volume, deviation, c.radius, 3.0));
+      }
+      // Curved bodies get closer as the deviation falls; flat ones are exact at both.
+      if (areaErrors[0] > 1e-9) EXPECT_LT(areaErrors[1], areaErrors[0] / 2);
+    }
+  }
+}
+
+}  // namespace wrshadedrendertest
