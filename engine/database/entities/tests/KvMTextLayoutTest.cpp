@@ -9,6 +9,7 @@
 
 #include "KvDbEntitiesTestSupport.h"
 #include "KvFallbackFont.h"
+#include "KvFont.h"
 #include "KvGePoint3d.h"
 #include "KvGiContext.h"
 #include "KvMTextIterator.h"
@@ -284,6 +285,57 @@ TEST(KvMTextLayout, SpacingRulesOfLines) {
   EXPECT_DOUBLE_EQ(p.leftIndentStart(), 2.0);
   p.wraps = 0;
   EXPECT_DOUBLE_EQ(p.leftIndentStart(), 0.0);
+}
+
+namespace {
+
+// A font that reports only the kind bits it is given.
+class KindBitsFont : public KvFont {
+ public:
+  explicit KindBitsFont(uint32_t kind) : kind_(kind) {}
+  bool isShxFont() const override { return (kind_ & KvFontKind::kTrueType) == 0; }
+  uint32_t kindFlags() const override { return kind_; }
+
+ private:
+  uint32_t kind_;
+};
+
+struct VerticalAdvanceCase {
+  const char* name;
+  uint32_t fontKind;
+  std::vector<double> layoutHeights;  // of the fragments in the order they are added
+  double columnLength;                // worked out by hand for text height 1
+};
+
+}  // namespace
+
+TEST(KvMTextLayout, VerticalLinesSumTrueTypeHeightsAndKeepTheTallestShapeCell) {
+  const double h = 1.0;
+  const VerticalAdvanceCase cases[] = {
+      // TrueType glyphs stack down the column; shape glyphs share one cell, the tallest.
+      {"TrueType fragments add up", KvFontKind::kTrueType, {2.0, 3.0}, 5.0},
+      {"shape fragments keep the tallest", KvFontKind::kShapes11, {2.0, 3.0}, 3.0},
+      // A visible cell shorter than a sixth of the height is lengthened by a third of it.
+      {"short TrueType cells grow once, then add", KvFontKind::kTrueType, {0.05, 0.05},
+       0.05 + 1.0 / 3.0 + 0.05},
+      {"short shape cells grow once only", KvFontKind::kShapes10, {0.05, 0.05}, 0.05 + 1.0 / 3.0},
+  };
+  for (const VerticalAdvanceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvSmartPtr<KvFont> font(new KvRxObjectImpl<KindBitsFont>(c.fontKind), kvAdopt);
+    KvMTextLine line;
+    line.isVertical = 1;
+    std::vector<TextProps> fragments(c.layoutHeights.size());
+    for (size_t i = 0; i < fragments.size(); ++i) {
+      TextProps& f = fragments[i];
+      f.style.assignFont(font);
+      f.style.assignTextHeight(h);
+      f.advance = 1.0;  // visible ink: not all blanks
+      f.layoutHeight = c.layoutHeights[i];
+      line.addFragmentMetrics(f);
+    }
+    EXPECT_NEAR(line.verticalAdvance, c.columnLength, kEps);
+  }
 }
 
 namespace {

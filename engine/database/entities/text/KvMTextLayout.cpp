@@ -5,6 +5,7 @@
 #include <string>
 
 #include "KvCodePageTable.h"
+#include "KvFont.h"
 #include "KvGeMatrix3d.h"
 #include "KvGiContext.h"
 #include "KvMTextIterator.h"
@@ -238,7 +239,13 @@ void KvMTextLine::addFragmentMetrics(const TextProps& f) {
   } else {
     const double w = f.style.widthFactor();
     maxTextHeight = std::max(maxTextHeight, h * w);
-    verticalAdvance = std::max(verticalAdvance, f.layoutHeight);
+    // TrueType glyphs stack down the column one after another; the glyphs of a shape font share
+    // one cell, so only the tallest counts.
+    const KvFont* font = f.style.font().get();
+    if (font && (font->kindFlags() & KvFontKind::kTrueType) != 0)
+      verticalAdvance += f.layoutHeight;
+    else
+      verticalAdvance = std::max(verticalAdvance, f.layoutHeight);
     if (verticalAdvance < h / 6.0 && !f.isAllBlanks()) verticalAdvance += h / 3.0;
     leadingBearing = std::min(leadingBearing, f.verticalOffset);
     if (w > 1.0) {
