@@ -136,6 +136,30 @@ TEST(KvMTextContentsFromLayout, WritesStacksBackWithTheirTextsKindAndAlignment) 
   }
 }
 
+// A separator zero ends no contents: what follows it is written back too, down to a paragraph
+// break that ends the contents.
+TEST(KvMTextContentsFromLayout, WritesTheTextAfterASeparatorZero) {
+  struct Case {
+    std::u16string contents;
+    const char16_t* sameTextAs;  // the contents without the zero
+  };
+  const Case cases[] = {
+      {std::u16string(u"ab") + u'\0' + u"cd", u"abcd"},
+      {std::u16string(u"ab") + u'\0' + u"cd\\P", u"abcd\\P"},
+      {std::u16string(u"ab\\P") + u'\0' + u"cd", u"ab\\Pcd"},
+  };
+  FixedContext context;
+  for (const Case& c : cases) {
+    for (const int32_t form : {0, 1}) {
+      KvMTextRendererData d = block(u"", 0.0, 1);
+      d.contents = KvString(c.contents);
+      const KvString written = contentsFromLayout(d, context, initial(), form);
+      EXPECT_EQ(plain(written), plain(KvString(c.sameTextAs)))
+          << narrow(KvString(c.sameTextAs)) << " in form " << form << ": " << narrow(written);
+    }
+  }
+}
+
 TEST(KvMTextContentsFromLayout, WritesWhatParsesBackToTheSameText) {
   struct Case {
     const char* name;

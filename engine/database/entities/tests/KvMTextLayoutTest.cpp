@@ -103,6 +103,31 @@ TEST(KvMTextLayout, BreaksWordsAtTheReferenceWidth) {
   }
 }
 
+// Contents that hold a zero character (a separator) go on after it: the parser closes the text
+// before it with an empty end-marked fragment, and the layout places what follows as well.
+TEST(KvMTextLayout, LaysOutTheTextAfterASeparatorZero) {
+  struct Case {
+    std::u16string contents;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {std::u16string(u"ab") + u'\0' + u"cd", {"abcd"}},
+      {std::u16string(u"ab") + u'\0' + u"\\Pcd", {"ab", "cd"}},
+      {std::u16string(u"ab cd") + u'\0', {"ab cd"}},
+  };
+  for (const Case& c : cases) {
+    Laid laid;
+    laid.params.contents = KvString(c.contents);
+    ASSERT_EQ(laid.params.contents.length(), int32_t(c.contents.size()));
+    laid.params.textHeight = 1.0;
+    TextProps initial;
+    initial.style.assignTextHeight(1.0);
+    FixedMetricsContext context;
+    layoutHorizontal(context, nullptr, laid.params, initial, false, laid.fragments);
+    EXPECT_EQ(lineTexts(laid), c.lines) << c.contents.size() << " characters";
+  }
+}
+
 TEST(KvMTextLayout, BreaksOverLongWordsBetweenCharactersOnlyInATable) {
   struct Case {
     const char16_t* contents;

@@ -823,8 +823,9 @@ void Pass::buildParagraphs(const KvArray<ParagraphProps>& props,
     words.clear();
   };
   // Pieces of split words join the front of the list while it is walked, behind the walk.
+  // The empty fragment that closes the text before a separator zero ends nothing: the contents
+  // go on after it.
   for (TextProps& f : fragments) {
-    if (f.isEndMarker && !f.hasText()) break;
     if (f.hasText()) {
       if (f.isStacked) {
         word.fragments.push_back(&f);
@@ -1650,7 +1651,6 @@ KvString contentsFromLayout(KvMTextRendererData& params, KvGiContext& context,
   // without text makes no word, so like codes it leaves the break the last thing laid out.
   const TextProps* lastFragment = nullptr;
   for (const TextProps& f : fragments) {
-    if (f.isEndMarker && !f.hasText()) break;
     const bool structural = f.isTab || f.isLineBreak || f.isParagraphBreak || f.isColumnBreak;
     if (f.hasText() || structural) lastFragment = &f;
   }
@@ -1771,7 +1771,6 @@ KvString columnContents(KvGiContext& context, KvDbDatabase* database, KvMTextRen
   // A paragraph break that ends the contents starts no paragraph of its own.
   const TextProps* lastFragment = nullptr;
   for (const TextProps& f : fragments) {
-    if (f.isEndMarker && !f.hasText()) break;
     const bool structural = f.isTab || f.isLineBreak || f.isParagraphBreak || f.isColumnBreak;
     if (f.hasText() || structural) lastFragment = &f;
   }
