@@ -287,6 +287,37 @@ TEST(KvMTextLayout, FindsTabStops) {
   EXPECT_NEAR(tabbed.fragments.back().location.x, 4.0, kEps);
 }
 
+// A centred or right-aligned tab stop places the text up to the next tab or break about the
+// stop, every word of it, not only the word right after the tab. Each character advances 0.6.
+TEST(KvMTextLayout, AlignedTabStopsMeasureTheWordsUpToTheNextTab) {
+  struct Case {
+    const char* name;
+    const char16_t* contents;
+    double width;
+    double firstWordX;  // where "ab" starts
+  };
+  const Case cases[] = {
+      // "ab cd" is 5 characters wide: 3.0.
+      {"right stop", u"\\pxtr10;\tab cd", 20.0, 10.0 - 3.0},
+      {"centred stop", u"\\pxtc10;\tab cd", 20.0, 10.0 - 3.0 / 2.0},
+      {"the next tab ends the text", u"\\pxtr10,r15;\tab cd\tef", 20.0, 10.0 - 3.0},
+      {"a break ends the text", u"\\pxtr10;\tab\\Pcd", 20.0, 10.0 - 1.2},
+      // "ab cdefghijklmn" is 9.0 wide; within a width of 12 it all counts...
+      {"words that fit count", u"\\pxtr10;\tab cdefghijklmn", 12.0, 10.0 - 9.0},
+      // ...within 8 the long word goes to the next line and only "ab" (ink 1.2) counts.
+      {"a word past the right edge does not", u"\\pxtr6;\tab cdefghijklmn", 8.0, 6.0 - 1.2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Laid laid = lay(c.contents, c.width);
+    const TextProps* ab = nullptr;
+    for (const TextProps& f : laid.fragments)
+      if (narrow(f).rfind("ab", 0) == 0) ab = &f;
+    ASSERT_NE(ab, nullptr);
+    EXPECT_NEAR(ab->location.x, c.firstWordX, kEps);
+  }
+}
+
 TEST(KvMTextLayout, SpacingRulesOfLines) {
   KvMTextLine line;
   line.highestTop = 1.0;

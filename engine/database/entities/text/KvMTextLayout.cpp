@@ -576,7 +576,7 @@ void Pass::breakParagraph(MTextParagraph& paragraph, std::vector<TextRun>& words
     allowance = 0.0;
     line.startX = pen = inkEnd = props.leftIndentStart();
   };
-  const auto placeTab = [&](TextRun& q, TextProps& tab, TabStop stop) {
+  const auto placeTab = [&](TextRun& q, TextProps& tab, TabStop stop, size_t wi) {
     if (props.hasHangingIndent() && hangingTab) {
       const double left = std::max(props.leftIndent, 0.0);
       if (left > pen && left < stop.position) {
@@ -588,11 +588,23 @@ void Pass::breakParagraph(MTextParagraph& paragraph, std::vector<TextRun>& words
     if (stop.kind == 1 || stop.kind == 2 || stop.kind >= 3) {
       double textWidth = q.fitWidth;
       if (stop.kind == 1 || stop.kind == 2) {
-        // The text up to the next tab or break that still fits.
+        // A centred or right-aligned stop takes the text up to the next tab or break, as far
+        // as it still fits: the words after this one count too.
         TextRun joined = q;
         joined.fragments.erase(joined.fragments.begin());
         joined.measure(false);
-        textWidth = joined.fitWidth;
+        double sum = joined.width;
+        double trailing = joined.width - joined.fitWidth;
+        for (size_t next = wi + 1; next < words.size(); ++next) {
+          TextRun& w = words[next];
+          const TextProps* lead = w.first();
+          if (!lead || lead->isTab || lead->isLineBreak || lead->isParagraphBreak) break;
+          w.measure(false);
+          if (pen + sum + w.fitWidth > R) break;
+          sum += w.width;
+          trailing = w.width - w.fitWidth;
+        }
+        textWidth = sum - trailing;
       }
       TextRun rest = q;
       rest.fragments.erase(rest.fragments.begin());
@@ -648,7 +660,7 @@ void Pass::breakParagraph(MTextParagraph& paragraph, std::vector<TextRun>& words
           q.fragments.erase(q.fragments.begin());
         }
       } else {
-        placeTab(q, *first, stop);
+        placeTab(q, *first, stop, wi);
       }
     }
     if (skip || q.isEmpty()) continue;
@@ -710,7 +722,7 @@ void Pass::breakParagraph(MTextParagraph& paragraph, std::vector<TextRun>& words
       if (stop.position > R) {
         if (q.fragments.size() > 1) q.fragments.erase(q.fragments.begin());
       } else {
-        placeTab(q, *first, stop);
+        placeTab(q, *first, stop, wi);
       }
       q.measure(true);
     }
