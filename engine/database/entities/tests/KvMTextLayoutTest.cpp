@@ -318,6 +318,48 @@ TEST(KvMTextLayout, AlignedTabStopsMeasureTheWordsUpToTheNextTab) {
   }
 }
 
+// In a column of vertical text a stacked fraction hangs below the pen like every other glyph:
+// its baseline is one stack advance (one and a half stack heights less a sixth of the part
+// height s) below the top of the column. Parts of height s stack 2s high, plus s/3 with a bar.
+TEST(KvMTextLayout, VerticalColumnsHangStacksBelowTheTop) {
+  struct Case {
+    const char* name;
+    const char16_t* contents;
+    double upperY, lowerY;  // in part heights s, the column's top at 0
+  };
+  const Case cases[] = {
+      // H = 7s/3, baseline at -(3H/2 - s/6) = -10s/3; the bar at H/2 above it.
+      {"fraction", u"\\S1/2;", -10.0 / 3.0 + 1.0 / 6.0 + 7.0 / 6.0,
+       -10.0 / 3.0 + 7.0 / 6.0 - 1.0 / 6.0 - 1.0},
+      {"tolerance", u"\\S1^2;", -10.0 / 3.0 + 1.0 / 6.0 + 7.0 / 6.0,
+       -10.0 / 3.0 + 7.0 / 6.0 - 1.0 / 6.0 - 1.0},
+      // H = 2s, baseline at -(3 - 1/6)s; the upper part H/2 above it.
+      {"diagonal", u"\\S1#2;", -(3.0 - 1.0 / 6.0) + 1.0, -(3.0 - 1.0 / 6.0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvMTextRendererData params;
+    params.contents = KvString(c.contents);
+    params.textHeight = 1.0;
+    TextProps initial;
+    initial.style.assignTextHeight(1.0);
+    FixedMetricsContext context;
+    KvMTextPlacedFragments out;
+    layoutVertical(context, nullptr, params, initial, false, out);
+    const TextProps* upper = nullptr;
+    const TextProps* lower = nullptr;
+    for (const TextProps& f : out) {
+      if (narrow(f) == "1") upper = &f;
+      if (narrow(f) == "2") lower = &f;
+    }
+    ASSERT_TRUE(upper && lower);
+    const double partHeight = upper->style.textHeight();
+    ASSERT_GT(partHeight, 0.0);
+    EXPECT_NEAR(upper->location.y, c.upperY * partHeight, kEps);
+    EXPECT_NEAR(lower->location.y, c.lowerY * partHeight, kEps);
+  }
+}
+
 TEST(KvMTextLayout, SpacingRulesOfLines) {
   KvMTextLine line;
   line.highestTop = 1.0;

@@ -1034,6 +1034,8 @@ void Placer::placeRun(const TextRun& run, const KvGePoint3d& position,
   if (F->isStacked) {
     TextProps stacked(*F);
     stacked.location = position;
+    // Down a column the pen marks the top of the cell: the stack hangs below it.
+    if (run.isVertical) stacked.location.y -= F->advance;
     TextProps upper, lower;
     stacked.splitStack(upper, lower);
     if (upper.hasText()) out.push_back(upper);
