@@ -360,6 +360,39 @@ TEST(KvMTextLayout, VerticalColumnsHangStacksBelowTheTop) {
   }
 }
 
+// A justified line that holds a tab spreads only the text after its last tab, so that this text
+// ends at the right edge; the words before the tab keep their places. Each character advances
+// 0.6; the default tab stop is 4.
+TEST(KvMTextLayout, JustifiedLinesSpreadOnlyTheTextAfterTheLastTab) {
+  struct Case {
+    const char* name;
+    const char16_t* contents;
+    double width;
+    std::vector<std::pair<std::string, double>> starts;  // fragment text, its x
+  };
+  const double eleven = 11 * 0.6;  // "cd ef gh ij" without the trailing blank
+  const Case cases[] = {
+      // After the tab at 4: three gaps share 12 - (4 + 6.6).
+      {"one tab", u"\\pxqj;a b\tcd ef gh ij kl mn", 12.0,
+       {{"a ", 0.0}, {"b", 1.2}, {"ij", 4.0 + 3 * 1.8 + (12.0 - 4.0 - eleven)}}},
+      // Before the last tab nothing spreads, not even the text between two tabs.
+      {"two tabs", u"\\pxqj;a b\tc d\tcd ef gh ij kl mn", 16.0,
+       {{"a ", 0.0}, {"b", 1.2}, {"c ", 4.0}, {"d", 5.2},
+        {"ij", 8.0 + 3 * 1.8 + (16.0 - 8.0 - eleven)}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Laid laid = lay(c.contents, c.width);
+    for (const auto& [text, x] : c.starts) {
+      const TextProps* found = nullptr;
+      for (const TextProps& f : laid.fragments)
+        if (!found && narrow(f) == text) found = &f;
+      ASSERT_NE(found, nullptr) << text;
+      EXPECT_NEAR(found->location.x, x, kEps) << text;
+    }
+  }
+}
+
 TEST(KvMTextLayout, SpacingRulesOfLines) {
   KvMTextLine line;
   line.highestTop = 1.0;

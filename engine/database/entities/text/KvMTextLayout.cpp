@@ -1122,14 +1122,27 @@ void Placer::placeLine(KvMTextLine& line, KvGePoint3d& p, bool centre, bool righ
   p.y -= line.baselineAdvance;
   std::vector<TextProps> placed;
   double gap = 0.0;
+  constexpr size_t kNoTabRun = size_t(-1);
+  size_t lastTabRun = kNoTabRun;
+  double lastTabStop = 0.0;
   if (spread) {
+    // Only the text after the last tab spreads; what stands before it keeps its tab stops.
     int32_t characters = 0, blanks = 0;
     for (size_t r = 0; r < line.runs.size(); ++r) {
+      const TextProps* lead = line.runs[r].first();
+      if (lead && lead->isTab) {
+        characters = blanks = 0;
+        lastTabRun = r;
+        lastTabStop = lead->drawAdvance;
+        continue;
+      }
       int32_t b = 0;
       characters += line.runs[r].countCharacters(b, r + 1 == line.runs.size());
       blanks += b;
     }
-    const double space = avail - (ink + s);
+    const double space = lastTabRun == kNoTabRun
+                             ? avail - (ink + s)
+                             : avail - (lastTabStop + line.visibleWidth(lastTabRun + 1));
     if (paragraph.alignment == 5 && characters > 1) gap = space / (characters - 1);
     if (paragraph.alignment == 4 && blanks > 0) gap = space / blanks;
     if (!(gap > kTol)) {
@@ -1153,7 +1166,9 @@ void Placer::placeLine(KvMTextLine& line, KvGePoint3d& p, bool centre, bool righ
     double y = p.y;
     if (run.verticalAlignment == 1) y += (line.lineHeight(line.spacingStyle) - run.height) / 2.0;
     if (run.verticalAlignment == 2) y += line.lineHeight(line.spacingStyle) - run.height;
-    if (gap > 0.0 && run.first() && !run.first()->isTab && !run.first()->isStacked) {
+    const bool afterLastTab = lastTabRun == kNoTabRun || r > lastTabRun;
+    if (gap > 0.0 && afterLastTab && run.first() && !run.first()->isTab &&
+        !run.first()->isStacked) {
       // Spread: each character (distributed) or each blank-ended piece (justified) on its own.
       const std::u16string text = joinedText(run);
       const bool distributed = paragraph.alignment == 5;
