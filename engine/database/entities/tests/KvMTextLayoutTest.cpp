@@ -393,6 +393,30 @@ TEST(KvMTextLayout, JustifiedLinesSpreadOnlyTheTextAfterTheLastTab) {
   }
 }
 
+// A distributed line with nothing to spread is centred in the width; with a hanging indent the
+// centre takes the first line's start into account. One character: ink 0.6.
+TEST(KvMTextLayout, DistributedLinesWithoutGapsCentreInTheWidth) {
+  struct Case {
+    const char* name;
+    const char16_t* contents;
+    double x;
+  };
+  const Case cases[] = {
+      {"no indent", u"\\pxqd;a", 10.0 / 2.0 - 0.6 / 2.0},
+      // Left indent 2, first line -1: the first line starts at 1.
+      {"hanging indent", u"\\pxi-1,l2,qd;a", 10.0 / 2.0 - (0.6 - 1.0) / 2.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Laid laid = lay(c.contents, 10.0);
+    const TextProps* a = nullptr;
+    for (const TextProps& f : laid.fragments)
+      if (narrow(f) == "a") a = &f;
+    ASSERT_NE(a, nullptr);
+    EXPECT_NEAR(a->location.x, c.x, kEps);
+  }
+}
+
 TEST(KvMTextLayout, SpacingRulesOfLines) {
   KvMTextLine line;
   line.highestTop = 1.0;

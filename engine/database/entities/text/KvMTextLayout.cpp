@@ -1147,7 +1147,14 @@ void Placer::placeLine(KvMTextLine& line, KvGePoint3d& p, bool centre, bool righ
     if (paragraph.alignment == 4 && blanks > 0) gap = space / blanks;
     if (!(gap > kTol)) {
       gap = 0.0;
-      if (paragraph.alignment == 5 && (ink > avail || characters <= 1)) x = p.x + avail / 2.0 - ink / 2.0;
+      if (paragraph.alignment == 5 && (ink > avail || characters <= 1)) {
+        if (paragraph.hasHangingIndent()) {
+          x = p.x + avail / 2.0 - ri / 2.0 - (ink - s) / 2.0;
+          o = x - sx;
+        } else {
+          x = p.x + avail / 2.0 - ink / 2.0;
+        }
+      }
       if (right) x -= ink;
       else if (centre) x -= ink / 2.0;
     }
