@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "AcisEntity.h"
@@ -20,6 +21,7 @@
 
 class KvGeCurve3d;
 class KvGePlane;
+class KvGePoint3d;
 
 namespace ACIS {
 
@@ -213,11 +215,38 @@ class File {
   // document that was empty
   // takes the first source's version, form and header. The sources are left empty. False,
   // nothing moved, for a null source or this document among them.
-  bool mergeFiles(const std::vector<File*>& sources);
+  // An empty list changes nothing. With roundTrip the merged document is written as SAB at its
+  // version and read back, which resolves every link afresh; false (document as merged) when
+  // that read fails.
+  bool mergeFiles(const std::vector<File*>& sources, bool roundTrip = false);
   // Keeps the records reached from the body through their links (other bodies are not entered)
   // and the ASM header; links of the kept records to anything else become null. False, nothing
   // changed, for a record that is no body of this document.
   bool keepOnlyBody(const ENTITY* body);
+
+  // Extraction (AcisFileOperations.cpp). Each works on a copy of this document made through its
+  // own form and version, so this document and its partner rings never change; the documents
+  // made are the caller's. A copy that cannot be written or read back gives none.
+  // The body with what its links reach (other bodies not entered) and the ASM header; null for
+  // a record that is no body of this document.
+  std::unique_ptr<File> extractBody(const ENTITY* body);
+  // The face alone, double-sided, in its own body, lump and shell: its loops, their coedges,
+  // edges and vertices, and what those reach outside the topology. Each edge's partner ring
+  // keeps the face's coedges only and every vertex links an edge of the face. Null for a record
+  // that is no face of this document or a face without shell, lump and body.
+  std::unique_ptr<File> extractFace(const ENTITY* face);
+  // id is (type, index); only a face (type 1) that exists is extracted.
+  bool extractFaceBySubentId(const std::vector<int32_t>& id, std::unique_ptr<File>& out);
+  // One document per body when two bodies or more lead the records (an ASM header passed over;
+  // the first other record ends them). False, out untouched, for fewer or when a body cannot be
+  // extracted.
+  bool splitIntoBodies(std::vector<std::unique_ptr<File>>& out);
+  // The edge curves of every wire (an edge without curve gives its start point); with curves
+  // found or two faces or more, one document per face in id order; else the one face's edge
+  // curves over all its loops (start points for edges without curve), or, for a face without
+  // loop, its document. False, every output emptied, when a step fails on damaged links.
+  bool explode(std::vector<std::unique_ptr<File>>& documents,
+               std::vector<std::unique_ptr<KvGeCurve3d>>& curves, std::vector<KvGePoint3d>& points);
 
   // The consistency check of a read document; messages to the sink, code 11 when it fails.
   void checkConsistency(ABAuditInfo& sink);
@@ -266,6 +295,11 @@ class File {
   void writeRecords(AUXStreamOut& out, bool numbers, bool withHeader = true);
   void writeHeader(AUXStreamOut& out, const std::vector<ENTITY*>& list);
   std::string headerDate() const;
+  // Keeps only the records of the set, in order; links of kept records to the others become
+  // null.
+  void keepOnly(const std::unordered_set<const ENTITY*>& keep);
+  // A copy read back from this document's bytes, and the copy's record for each of this one's.
+  std::unique_ptr<File> copyThroughBytes(std::unordered_map<const ENTITY*, ENTITY*>& counterpart);
 
   std::vector<std::unique_ptr<SUBTYPE_OBJECT>> subtypes_;
   std::vector<SUBTYPE_OBJECT*> subtypeNumbers_;

@@ -46,6 +46,13 @@ bool File::keepOnlyBody(const ENTITY* body) {
   }
   for (const auto& record : records_)
     if (record->isA(RecordClass::AsmHeader)) keep.insert(record.get());
+  keepOnly(keep);
+  bodyCountRead = 1;
+  return true;
+}
+
+void File::keepOnly(const std::unordered_set<const ENTITY*>& keep) {
+  std::vector<EntityRef*> links;
   // Links out of the kept part would dangle once the rest is gone.
   for (const auto& record : records_) {
     if (!keep.count(record.get())) continue;
@@ -67,13 +74,12 @@ bool File::keepOnlyBody(const ENTITY* body) {
       std::remove_if(records_.begin(), records_.end(),
                      [&](const std::unique_ptr<ENTITY>& r) { return !keep.count(r.get()); }),
       records_.end());
-  bodyCountRead = 1;
   renumber();
   rebuildSubentityLists();
-  return true;
 }
 
-bool File::mergeFiles(const std::vector<File*>& sources) {
+bool File::mergeFiles(const std::vector<File*>& sources, bool roundTrip) {
+  if (sources.empty()) return true;
   for (const File* source : sources)
     if (!source || source == this) return false;
   // The bodies lead the merged records, as in files that hold several: that is how a reader
@@ -121,6 +127,29 @@ bool File::mergeFiles(const std::vector<File*>& sources) {
     for (auto& record : *list)
       if (record) records_.push_back(std::move(record));
   bodyCountRead = int32_t(bodies.size());
+  renumber();
+  rebuildSubentityLists();
+  if (!roundTrip) return true;
+  std::string bytes;
+  try {
+    writeToBytes(bytes, kWordBinary, streamOption, nullptr);
+  } catch (...) {
+    return false;
+  }
+  // A failed read would leave this document cleared: the bytes are tried on a scratch document
+  // first.
+  const auto* begin = reinterpret_cast<const uint8_t*>(bytes.data());
+  if (File scratch; !scratch.readFromBytes(begin, bytes.size(), nullptr, streamOption, nullptr,
+                                           false))
+    return false;
+  // Read over this document: the records it makes take the merged records' place; the header
+  // stays this one's.
+  const SatHeader kept = header;
+  const int32_t keptVersion = version;
+  const bool read = readFromBytes(begin, bytes.size(), nullptr, streamOption, nullptr, false);
+  header = kept;
+  version = keptVersion;
+  if (!read) return false;
   renumber();
   rebuildSubentityLists();
   return true;
