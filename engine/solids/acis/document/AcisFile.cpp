@@ -317,6 +317,11 @@ bool File::readRecords(AUXStreamIn& in, bool singleBody) {
   renumber();
   if (sink_ && sink_->strict) checkConsistency(*sink_);
   rebuildSubentityLists();
+  if (!referenceRecords.empty()) {
+    transferPersistentNames(referenceRecords);
+    renumber();
+    rebuildSubentityLists();
+  }
   return true;
 }
 

@@ -20,6 +20,7 @@
 #include "KvTimeStamp.h"
 
 class KvGeCurve3d;
+class KvGeMatrix3d;
 class KvGePlane;
 class KvGePoint3d;
 
@@ -178,6 +179,34 @@ class File {
   // Whether both documents write the same records (no header) within 1e-6.
   bool isSameAs(File& other);
 
+  // Persistent names of faces and edges (AcisFileNames.cpp): the pair (u, w) of the first
+  // history entry (1, u, w) of the record's "persubent" attribute.
+  // The record's pair; false for a record without name.
+  static bool persistentNameOf(ENTITY& record, int32_t& u, int32_t& w);
+  // Gives the record a name unless it has one: the search starts at list[0], list[1] when the list
+  // holds two; the pair is appended to the list. eOk (made), eAlreadyInDb (had one),
+  // eUnknownHandle (null). Code 13 for an attribute chain through a record that is no attribute.
+  KvResult ensurePersistentName(ENTITY* record, std::vector<int32_t>& list);
+  // Kind 55: the two faces beside the edge are named (eAlreadyInDb when both had names, else
+  // eUnknownHandle, also for a record that is no edge or an edge without coedge); any other kind
+  // names the record itself.
+  KvResult ensurePersistentNameOfSubentity(ENTITY* record, int32_t kind, int32_t reserved,
+                                           std::vector<int32_t>& list);
+  // The curve a persistent path (path[1] the kind, name pairs from path[2]) designates, placed by
+  // the first body's transform: eOk (the curve may stay null where the kind builds none),
+  // eInvalidInput for a short path, a kind without search rule or pairs that name nothing, or the
+  // result of curveOfEdgeForKind.
+  KvResult curveOfPersistentPath(const std::vector<int32_t>& path,
+                                 std::unique_ptr<KvGeCurve3d>& curve);
+  // The edge's curve placed by the transform: an elliptical arc (major radius, then minor) or a
+  // circular arc on the ellipse's own axes, or a segment between the edge's vertices. eInvalidInput
+  // for no edge (or a straight edge without both vertices), eInvalidStyle for other curves.
+  static KvResult curveOfEdgeForKind(ENTITY* edge, const KvGeMatrix3d& transform,
+                                     std::unique_ptr<KvGeCurve3d>& curve);
+  // Carries the names of the reference records (an earlier state of this solid) to the matching
+  // edges and faces of this document; the reader calls it when referenceRecords is set.
+  void transferPersistentNames(const std::vector<ENTITY*>& reference);
+
   // Updates the solid-history records from the ids as the mode asks: eNotImplementedYet, since
   // the persistent names of faces and edges are not kept here yet.
   KvResult updateSolidHistory(const std::vector<int32_t>& ids, int32_t mode);
@@ -313,6 +342,16 @@ class File {
   std::map<uint64_t, uint64_t> materialIdMap_;
   ABAuditInfo* sink_ = nullptr;
 };
+
+// Matches of edges (and faces) between two states of a solid: every record of its side, null
+// while unmatched.
+using EdgeMatches = std::unordered_map<ENTITY*, ENTITY*>;
+// From each seed pair (old edge, new edge) the loops beside them are walked side by side, and
+// every edge met unmatched takes the edge met with it on the other side; pairs matched so are
+// walked in turn. 5 when the seed lists differ in length or a pair is no pair of edges, else 0.
+int32_t propagateEdgeMatches(EdgeMatches& oldToNew, EdgeMatches& newToOld,
+                             const std::vector<ENTITY*>& oldSeeds,
+                             const std::vector<ENTITY*>& newSeeds);
 
 // Reads one document from the bytes (no single-body restriction; consumed as readFromBytes) and
 // appends one document per body when two or more bodies stand among its leading records (before
