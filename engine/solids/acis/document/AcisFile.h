@@ -39,6 +39,9 @@ class ABAuditInfo {
   int32_t errors = 0;
   int32_t checked = 0;  // records whose audit checked something
   std::vector<std::string> messages;
+  // Records an audit reported as not to be kept (in report order), and the problems repaired.
+  std::vector<const ENTITY*> reportedRecords;
+  int32_t repaired = 0;
   // Counts and keeps the problem without flagging the sink.
   void report(const std::string& message) {
     ++errors;
@@ -276,6 +279,26 @@ class File {
   // loop, its document. False, every output emptied, when a step fails on damaged links.
   bool explode(std::vector<std::unique_ptr<File>>& documents,
                std::vector<std::unique_ptr<KvGeCurve3d>>& curves, std::vector<KvGePoint3d>& points);
+
+  // Edits of one face or edge and the audit repair (AcisFileEdits.cpp); each leaves the record
+  // indexes equal to positions and the subentity ids as they were (attributes take no id).
+  // The record takes the colour (kinds and keep as setColorWithIndex; no other colour removed);
+  // a face also passes it to the edges of its first loop.
+  void applyColourToEntity(ENTITY* record, uint32_t packed, uint16_t index, int kinds, bool keep);
+  // The face of the id takes the material (mapping); false for a type other than 1 (face), true
+  // and nothing changed for an id that names no face.
+  bool applyMaterialToFace(int32_t type, int32_t id, uint64_t handle);
+  bool applyMappingToFace(int32_t type, int32_t id, const double matrix[16], uint8_t projection,
+                          uint8_t tiling, uint8_t autoTransform);
+  // The material records of the faces the (type, id) pairs name; pairs of other types and ids of
+  // no face are passed over.
+  void removeMaterialsOfSubentities(const std::vector<int32_t>& pairs);
+  // The consistency check (its exceptions dropped) and every record's own audit report to the
+  // sink; with the sink's fixErrors, removeReportedColours follows.
+  void auditAndFix(ABAuditInfo& sink);
+  // Every TSL colour the sink reports that still hangs on an owner here comes off it and out of
+  // the document; the sink counts them as repaired.
+  void removeReportedColours(ABAuditInfo* sink);
 
   // The consistency check of a read document; messages to the sink, code 11 when it fails.
   void checkConsistency(ABAuditInfo& sink);

@@ -847,8 +847,10 @@ void TableRecord::collectLinks(std::vector<EntityRef*>& links) {
 }
 
 void TableRecord::audit(ABAuditInfo& sink) {
-  if (schema_->reportedOnWrite)
+  if (schema_->reportedOnWrite) {
     sink.reportFlagged("Attribute: " + toLower(schema_->typeName) + " isn't allowed");
+    sink.reportedRecords.push_back(this);
+  }
   for (size_t i = 0; i < values_.size(); ++i) {
     if (schema_->fields[i].kind != FieldKind::SurfacePointer) continue;
     const EntityRef& ref = values_[i].ref;

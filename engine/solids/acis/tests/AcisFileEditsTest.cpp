@@ -1,0 +1,218 @@
+// Colours and materials of one face or edge, and the audit that removes what may not stay.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AcisColors.h"
+#include "AcisEntity.h"
+#include "AcisFile.h"
+#include "AcisTestFiles.h"
+#include "KvAcisFixtures.h"
+
+namespace acisfileeditstest {
+
+using ACIS::ENTITY;
+using ACIS::File;
+using ACIS::RecordClass;
+
+std::unique_ptr<File> cube() {
+  auto file = std::make_unique<File>();
+  EXPECT_TRUE(acistestfiles::read(*file, kvacisfixtures::boxesSat(1)));
+  return file;
+}
+
+// Every face, edge and vertex by id: the ids an edit must leave alone.
+std::vector<const ENTITY*> idsOf(const File& file) {
+  std::vector<const ENTITY*> out;
+  for (int32_t type = 1; type <= 3; ++type)
+    for (int32_t id = 1; file.entityOfSubentId(type, id); ++id)
+      out.push_back(file.entityOfSubentId(type, id));
+  return out;
+}
+
+// The edges of a face's loop found from the geometry: those whose both ends are corners of the
+// face's loop.
+bool edgeOnFace(ENTITY* edge, ENTITY* face) {
+  std::vector<ENTITY*> vertices;
+  ENTITY* loop = ACIS::linkOf(face, ACIS::field::kFaceLoop);
+  ENTITY* first = ACIS::linkOf(loop, ACIS::field::kLoopCoedge);
+  ENTITY* c = first;
+  for (int k = 0; k < 8 && c; ++k, c = ACIS::linkOf(c, ACIS::field::kCoedgeNext)) {
+    ENTITY* e = ACIS::linkOf(c, ACIS::field::kCoedgeEdge);
+    vertices.push_back(ACIS::linkOf(e, ACIS::field::kEdgeStart));
+    vertices.push_back(ACIS::linkOf(e, ACIS::field::kEdgeEnd));
+    if (ACIS::linkOf(c, ACIS::field::kCoedgeNext) == first) break;
+  }
+  const auto has = [&](ENTITY* v) {
+    return std::find(vertices.begin(), vertices.end(), v) != vertices.end();
+  };
+  return has(ACIS::linkOf(edge, ACIS::field::kEdgeStart)) &&
+         has(ACIS::linkOf(edge, ACIS::field::kEdgeEnd));
+}
+
+TEST(AcisFileEdits, AFaceColourReachesTheEdgesOfItsLoop) {
+  struct Case {
+    const char* name;
+    int32_t type;  // of the record coloured
+    int kinds;
+    uint16_t index;
+    uint32_t packed;
+  } cases[] = {
+      {"face by index", 1, ACIS::kColorIndex, 5, 0},
+      {"face by true colour", 1, ACIS::kColorIndex | ACIS::kColorTrue, 3, 0xC2112233u},
+      {"edge by index", 2, ACIS::kColorIndex, 7, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<File> file = cube();
+    const std::vector<const ENTITY*> ids = idsOf(*file);
+    ENTITY* target = file->entityOfSubentId(c.type, 2);
+    file->applyColourToEntity(target, c.packed, c.index, c.kinds, false);
+    EXPECT_EQ(idsOf(*file), ids);
+    for (int32_t i = 0; i < file->recordCount(); ++i)
+      ASSERT_EQ(file->recordAt(i)->index(), i);
+    int coloured = 0;
+    for (int32_t id = 1; id <= 12; ++id) {
+      ENTITY* edge = file->entityOfSubentId(2, id);
+      uint16_t index = 0;
+      const bool has = ACIS::colorIndexOf(*edge, index);
+      const bool want = c.type == 1 ? edgeOnFace(edge, target) : edge == target;
+      EXPECT_EQ(has, want) << id;
+      if (has) EXPECT_EQ(index, c.index);
+      uint32_t packed = 0;
+      EXPECT_EQ(ACIS::trueColorOf(*edge, packed), want && (c.kinds & ACIS::kColorTrue));
+      coloured += has;
+    }
+    EXPECT_EQ(coloured, c.type == 1 ? 4 : 1);
+    for (int32_t id = 1; id <= 6; ++id) {
+      uint16_t index = 0;
+      EXPECT_EQ(ACIS::colorIndexOf(*file->entityOfSubentId(1, id), index), c.type == 1 && id == 2);
+    }
+    // With keep, a record holding a colour keeps it.
+    file->applyColourToEntity(target, 0, 9, ACIS::kColorIndex, true);
+    uint16_t index = 0;
+    ASSERT_TRUE(ACIS::colorIndexOf(*target, index));
+    EXPECT_EQ(index, c.index);
+  }
+}
+
+TEST(AcisFileEdits, MaterialsAndMappingsGoToTheFaceOfTheId) {
+  struct Case {
+    int32_t type, id;
+    bool answer;
+    int32_t faceWithMaterial;  // 0: none
+  } cases[] = {{1, 2, true, 2},  {1, 6, true, 6}, {2, 2, false, 0},
+               {3, 1, false, 0}, {1, 7, true, 0}, {1, 0, true, 0}};
+  const double matrix[16] = {1, 0, 0, 2, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    SCOPED_TRACE(c.type);
+    std::unique_ptr<File> file = cube();
+    const std::string before = acistestfiles::write(*file, 700);
+    const std::vector<const ENTITY*> ids = idsOf(*file);
+    EXPECT_EQ(file->applyMaterialToFace(c.type, c.id, 0x1234567890ull), c.answer);
+    EXPECT_EQ(file->applyMappingToFace(c.type, c.id, matrix, 2, 1, 0), c.answer);
+    EXPECT_EQ(idsOf(*file), ids);
+    for (int32_t id = 1; id <= 6; ++id) {
+      ENTITY* face = file->entityOfSubentId(1, id);
+      uint64_t handle = 0;
+      const bool want = id == c.faceWithMaterial;
+      EXPECT_EQ(File::faceMaterial(*face, handle), want) << id;
+      if (want) EXPECT_EQ(handle, 0x1234567890ull);
+      double m[16];
+      uint8_t projection = 0, tiling = 0, automatic = 9;
+      EXPECT_EQ(File::faceMaterialMapper(*face, m, projection, tiling, automatic), want);
+      if (want) {
+        EXPECT_EQ(projection, 2);
+        EXPECT_EQ(tiling, 1);
+        EXPECT_EQ(automatic, 0);
+        EXPECT_EQ(m[3], 2.0);
+      }
+    }
+    if (!c.faceWithMaterial) EXPECT_EQ(acistestfiles::write(*file, 700), before);
+  }
+}
+
+TEST(AcisFileEdits, MaterialsComeOffTheFacesThePairsName) {
+  std::unique_ptr<File> file = cube();
+  file->setMaterialOfAll(77, false);
+  // Face 2, an edge pair and a face id that is none: only face 2 loses its material.
+  file->removeMaterialsOfSubentities({1, 2, 2, 3, 1, 40, 1});
+  for (int32_t id = 1; id <= 6; ++id) {
+    uint64_t handle = 0;
+    EXPECT_EQ(File::faceMaterial(*file->entityOfSubentId(1, id), handle), id != 2) << id;
+  }
+  int32_t materials = 0;
+  for (int32_t i = 0; i < file->recordCount(); ++i)
+    materials += file->recordAt(i)->isA(RecordClass::Attrib);
+  EXPECT_EQ(materials, 5);
+}
+
+// The TSL colours of the first face and first edge: what drawing applications refuse.
+std::unique_ptr<File> cubeWithTslColours() {
+  std::unique_ptr<File> file = cube();
+  for (auto [type, id] : {std::pair{1, 1}, std::pair{2, 1}})
+    ACIS::setColor(*file->entityOfSubentId(type, id), 0x00FF00u, 0, false, true, ACIS::kColorTsl,
+                   ACIS::kColorTsl);
+  // And an index colour that stays.
+  ACIS::setColor(*file->entityOfSubentId(1, 1), 0, 4, false, true, ACIS::kColorIndex,
+                 ACIS::kColorIndex);
+  file->renumber();
+  file->rebuildSubentityLists();
+  return file;
+}
+
+TEST(AcisFileEdits, TheAuditRemovesReportedColoursOnlyWhenAskedToFix) {
+  for (bool fix : {false, true}) {
+    SCOPED_TRACE(fix);
+    std::unique_ptr<File> file = cubeWithTslColours();
+    const int32_t records = file->recordCount();
+    const std::vector<const ENTITY*> ids = idsOf(*file);
+    ACIS::ABAuditInfo sink;
+    sink.fixErrors = fix;
+    file->auditAndFix(sink);
+    EXPECT_EQ(sink.reportedRecords.size(), 2u);
+    EXPECT_TRUE(sink.errorFlag);
+    EXPECT_EQ(sink.repaired, fix ? 2 : 0);
+    EXPECT_EQ(file->recordCount(), records - (fix ? 2 : 0));
+    EXPECT_EQ(idsOf(*file), ids);
+    uint16_t colour = 0, index = 0;
+    EXPECT_EQ(ACIS::tslColourOf(*file->entityOfSubentId(1, 1), colour), !fix);
+    EXPECT_EQ(ACIS::tslColourOf(*file->entityOfSubentId(2, 1), colour), !fix);
+    EXPECT_TRUE(ACIS::colorIndexOf(*file->entityOfSubentId(1, 1), index));
+    EXPECT_EQ(index, 4);
+    ACIS::ABAuditInfo check;
+    check.strict = true;
+    EXPECT_NO_THROW(file->checkConsistency(check));
+    // Written and read back, the repaired document audits clean.
+    if (fix) {
+      File again;
+      ASSERT_TRUE(acistestfiles::read(again, acistestfiles::write(*file, 700)));
+      ACIS::ABAuditInfo second;
+      second.fixErrors = true;
+      again.auditAndFix(second);
+      EXPECT_TRUE(second.reportedRecords.empty());
+      EXPECT_EQ(second.repaired, 0);
+    }
+  }
+}
+
+TEST(AcisFileEdits, ReportsOfRecordsNotHeldHereChangeNothing) {
+  std::unique_ptr<File> file = cube();
+  std::unique_ptr<File> other = cubeWithTslColours();
+  ACIS::ABAuditInfo sink;
+  sink.fixErrors = true;
+  other->auditAndFix(sink);
+  ASSERT_EQ(sink.repaired, 2);
+  // The reports name records of another document, and now deleted ones.
+  const std::string before = acistestfiles::write(*file, 700);
+  file->removeReportedColours(&sink);
+  file->removeReportedColours(nullptr);
+  EXPECT_EQ(acistestfiles::write(*file, 700), before);
+  EXPECT_EQ(sink.repaired, 2);
+}
+
+}  // namespace acisfileeditstest
