@@ -1,12 +1,15 @@
 // libFuzzer target for streams of several documents and bodies: arbitrary bytes, or edits of a
 // stream made here (three bodies in one document, then a second document, SAT or SAB). Every
 // document read is split per body, each part walked and written, and all merged into one that is
-// written too; never a crash or a hang.
+// written too; the first part and the merged document are also taken apart by the document
+// operations; never a crash or a hang.
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "AcisDocumentFuzzSupport.h"
+#include "KvGeCurve3d.h"
+#include "KvGePoint3d.h"
 #include "KvFuzzEdits.h"
 
 namespace acisbodiesfuzz {
@@ -42,6 +45,34 @@ void writeQuietly(ACIS::File& file, int32_t word) {
   }
 }
 
+// The document operations on whatever was read: split, explode, faces extracted, names made and
+// looked up, the audit repair. Exceptions they pass on are the document's own codes.
+void takeApart(ACIS::File& file) {
+  try {
+    std::vector<std::unique_ptr<ACIS::File>> pieces;
+    file.splitIntoBodies(pieces);
+    std::vector<std::unique_ptr<KvGeCurve3d>> curves;
+    std::vector<KvGePoint3d> points;
+    if (file.faceIds().size() <= 8) file.explode(pieces, curves, points);
+    for (int32_t id = 1; id <= 3; ++id) {
+      std::unique_ptr<ACIS::File> face;
+      file.extractFaceBySubentId({1, id}, face);
+      std::vector<int32_t> list;
+      file.ensurePersistentNameOfSubentity(file.entityOfSubentId(2, id), 55, 0, list);
+      file.ensurePersistentName(file.entityOfSubentId(1, id), list);
+      std::unique_ptr<KvGeCurve3d> curve;
+      file.curveOfPersistentPath({0, 55, 1, 0, 1, 10}, curve);
+      file.curveOfPersistentPath({0, 61, 1, 0}, curve);
+    }
+    ACIS::ABAuditInfo sink;
+    sink.fixErrors = true;
+    file.auditAndFix(sink);
+    writeQuietly(file, ACIS::kWordText | 700);
+  } catch (const ACIS::ABException&) {
+  } catch (const KvError&) {
+  }
+}
+
 void split(const uint8_t* data, size_t size) {
   std::vector<std::unique_ptr<ACIS::File>> parts;
   size_t at = 0;
@@ -61,6 +92,7 @@ void split(const uint8_t* data, size_t size) {
     part->clock = acisfuzz::fixedClock;
     acisfuzz::walkDocument(*part);
     writeQuietly(*part, ACIS::kWordText | 700);
+    if (sources.empty()) takeApart(*part);
     sources.push_back(part.get());
   }
   ACIS::File merged;
@@ -68,6 +100,7 @@ void split(const uint8_t* data, size_t size) {
   if (!merged.mergeFiles(sources)) abort();
   acisfuzz::walkDocument(merged);
   writeQuietly(merged, ACIS::kWordBinary | 700);
+  takeApart(merged);
 }
 
 }  // namespace
