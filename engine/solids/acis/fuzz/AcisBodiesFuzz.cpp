@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "AcisDocumentFuzzSupport.h"
+#include "KvFuzzEdits.h"
 #include "KvGeCurve3d.h"
 #include "KvGePoint3d.h"
-#include "KvFuzzEdits.h"
 
 namespace acisbodiesfuzz {
 
