@@ -54,8 +54,11 @@ std::vector<ENTITY*> File::coloredRecords() const {
 void File::setColorOfAll(uint32_t packed, uint16_t index, int kinds, bool keepExisting) {
   // Collected first: setting a colour adds and deletes attribute records, which moves the
   // records' places.
+  // Colours of other kinds go: an RGB or TSL colour left beside the new one would still be read
+  // as the record's colour.
   for (ENTITY* record : coloredRecords())
-    setColorWithIndex(*record, packed, index, false, keepExisting, kinds);
+    setColorWithIndex(*record, packed, index, true, keepExisting, kinds);
+  renumber();
   rebuildSubentityLists();
 }
 

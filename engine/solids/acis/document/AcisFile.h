@@ -158,8 +158,8 @@ class File {
   // wires, faces, edges and vertices. Material and mapper records hang on faces only. Each
   // that adds or deletes records rebuilds the subentity lists.
   // Every coloured record takes the colour of the kinds in the mask (index: the index; true:
-  // the packed colour); with keepExisting, a record that holds an index or true colour already
-  // is left alone.
+  // the packed colour), and its colour records of other kinds are deleted; with keepExisting, a
+  // record that holds an index or true colour already is left alone.
   void setColorOfAll(uint32_t packed, uint16_t index, int kinds, bool keepExisting);
   // The colour records of the kinds off every coloured record; true when any went.
   bool removeColorAttributes(int kinds);

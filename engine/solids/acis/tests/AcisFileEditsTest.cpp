@@ -99,6 +99,57 @@ TEST(AcisFileEdits, AFaceColourReachesTheEdgesOfItsLoop) {
   }
 }
 
+TEST(AcisFileEdits, AColourForTheWholeSolidReplacesEveryOtherColour) {
+  struct Case {
+    const char* name;
+    int kinds;
+    uint16_t index;
+    uint32_t packed;
+    bool keep;
+  } cases[] = {
+      {"index and true colour", ACIS::kColorIndex | ACIS::kColorTrue, 3, 0xC2112233u, false},
+      {"by layer", ACIS::kColorIndex, 256, 0, false},
+      {"kept where coloured", ACIS::kColorIndex, 256, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<File> file = cube();
+    // The first face: RGB and TSL colours; the first edge: a true colour.
+    ACIS::setColor(*file->entityOfSubentId(1, 1), 0x102030u, 0, false, true,
+                   ACIS::kColorRgb | ACIS::kColorTsl, ACIS::kColorRgb);
+    ACIS::setColor(*file->entityOfSubentId(2, 1), 0xC2445566u, 0, false, true, ACIS::kColorTrue,
+                   ACIS::kColorTrue);
+    file->renumber();
+    file->rebuildSubentityLists();
+    const int32_t before = file->recordCount();
+    const std::vector<const ENTITY*> ids = idsOf(*file);
+    file->setColorOfAll(c.packed, c.index, c.kinds, c.keep);
+    EXPECT_EQ(idsOf(*file), ids);
+    for (int32_t i = 0; i < file->recordCount(); ++i)
+      ASSERT_EQ(file->recordAt(i)->index(), i);
+    const std::vector<ENTITY*> coloured = file->coloredRecords();
+    for (ENTITY* record : coloured) {
+      uint16_t index = 0, tsl = 0;
+      uint32_t packed = 0;
+      double rgb[3];
+      const bool keptEdge = c.keep && record == file->entityOfSubentId(2, 1);
+      EXPECT_FALSE(ACIS::rgbColorOf(*record, rgb));
+      EXPECT_FALSE(ACIS::tslColourOf(*record, tsl));
+      EXPECT_EQ(ACIS::colorIndexOf(*record, index), !keptEdge);
+      if (!keptEdge) EXPECT_EQ(index, c.index);
+      EXPECT_EQ(ACIS::trueColorOf(*record, packed), keptEdge || (c.kinds & ACIS::kColorTrue) != 0);
+      if (keptEdge) EXPECT_EQ(packed, 0xC2445566u);
+    }
+    // One index record per coloured record (less the kept edge), one true colour each with kinds
+    // 3, the three colours of the face and edge gone (the kept edge's true colour stays).
+    const int32_t records = int32_t(coloured.size());
+    const int32_t added = (c.keep ? records - 1 : records) * ((c.kinds & ACIS::kColorTrue) ? 2 : 1);
+    const int32_t reused = (c.kinds & ACIS::kColorTrue) ? 1 : 0;
+    const int32_t deleted = c.keep ? 2 : (reused ? 2 : 3);
+    EXPECT_EQ(file->recordCount(), before + added - reused - deleted);
+  }
+}
+
 TEST(AcisFileEdits, MaterialsAndMappingsGoToTheFaceOfTheId) {
   struct Case {
     int32_t type, id;
