@@ -99,6 +99,30 @@ TEST(AcisFileEdits, AFaceColourReachesTheEdgesOfItsLoop) {
   }
 }
 
+// The bottom face given the top face's loop as a second loop: only its first loop's edges take
+// the colour.
+TEST(AcisFileEdits, AFaceColourLeavesTheEdgesOfItsOtherLoops) {
+  std::unique_ptr<File> box = cube();
+  File& file = *box;
+  ENTITY* bottom = file.entityOfSubentId(1, 1);
+  ENTITY* top = file.entityOfSubentId(1, 2);
+  auto* first = dynamic_cast<ACIS::TableRecord*>(ACIS::linkOf(bottom, ACIS::field::kFaceLoop));
+  ASSERT_TRUE(first);
+  first->field(ACIS::field::kLoopNext).ref.set(ACIS::linkOf(top, ACIS::field::kFaceLoop));
+  file.applyColourToEntity(bottom, 0, 6, ACIS::kColorIndex, false);
+  int coloured = 0;
+  for (int32_t i = 0; i < file.recordCount(); ++i) {
+    ENTITY* edge = file.recordAt(i);
+    if (!edge->isA(RecordClass::Edge)) continue;
+    uint16_t index = 0;
+    const bool has = ACIS::colorIndexOf(*edge, index);
+    EXPECT_EQ(has, edgeOnFace(edge, bottom));
+    EXPECT_FALSE(has && edgeOnFace(edge, top));
+    coloured += has;
+  }
+  EXPECT_EQ(coloured, 4);
+}
+
 TEST(AcisFileEdits, AColourForTheWholeSolidReplacesEveryOtherColour) {
   struct Case {
     const char* name;

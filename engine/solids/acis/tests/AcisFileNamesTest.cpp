@@ -180,6 +180,10 @@ TEST(AcisFileNames, EdgeCurvesComeAsArcsOrSegmentsPlaced) {
   EXPECT_EQ(File::curveOfEdgeForKind(loose, shift, curve), eInvalidStyle);
   EXPECT_FALSE(curve);
   EXPECT_EQ(File::curveOfEdgeForKind(nullptr, shift, curve), eInvalidInput);
+  // Kind 55 finds no faces beside an edge without coedge.
+  std::vector<int32_t> list;
+  EXPECT_EQ(bare.ensurePersistentNameOfSubentity(loose, 55, 0, list), eUnknownHandle);
+  EXPECT_TRUE(list.empty());
 }
 
 // The two ends of a line segment in either order, against the expected pair.
