@@ -21,8 +21,8 @@ namespace ACIS {
 
 namespace {
 
-// Each extracted piece is a copy of the whole document cut down, so splitting and exploding
-// cost pieces times records: past these bounds a document is not taken apart.
+// Each extracted document is a copy of the whole document cut down, so splitting and exploding
+// cost documents made times records: past these bounds a document is not taken apart.
 constexpr size_t kMaxExtractedBodies = 256;
 constexpr uint64_t kMaxExtractionWork = uint64_t(64) << 20;
 

@@ -49,11 +49,11 @@ void writeQuietly(ACIS::File& file, int32_t word) {
 // looked up, the audit repair. Exceptions they pass on are the document's own codes.
 void takeApart(ACIS::File& file) {
   try {
-    std::vector<std::unique_ptr<ACIS::File>> pieces;
-    file.splitIntoBodies(pieces);
+    std::vector<std::unique_ptr<ACIS::File>> extracted;
+    file.splitIntoBodies(extracted);
     std::vector<std::unique_ptr<KvGeCurve3d>> curves;
     std::vector<KvGePoint3d> points;
-    if (file.faceIds().size() <= 8) file.explode(pieces, curves, points);
+    if (file.faceIds().size() <= 8) file.explode(extracted, curves, points);
     for (int32_t id = 1; id <= 3; ++id) {
       std::unique_ptr<ACIS::File> face;
       file.extractFaceBySubentId({1, id}, face);

@@ -85,7 +85,7 @@ TEST(AcisFileOperations, SplitGivesOneCheckedDocumentPerLeadingBody) {
   struct Case {
     const char* name;
     std::unique_ptr<File> file;
-    std::vector<int32_t> faces;  // per piece; none: not split
+    std::vector<int32_t> faces;  // per split; none: not split
   };
   std::vector<Case> cases;
   cases.push_back({"one body", readSat(kvacisfixtures::boxesSat(2)), {}});
@@ -102,19 +102,19 @@ TEST(AcisFileOperations, SplitGivesOneCheckedDocumentPerLeadingBody) {
     SCOPED_TRACE(c.name);
     ASSERT_GT(c.file->recordCount(), 0);
     const std::string before = acistestfiles::write(*c.file, 0);
-    std::vector<std::unique_ptr<File>> pieces;
-    EXPECT_EQ(c.file->splitIntoBodies(pieces), !c.faces.empty());
-    ASSERT_EQ(pieces.size(), c.faces.size());
-    for (size_t k = 0; k < pieces.size(); ++k) {
+    std::vector<std::unique_ptr<File>> extracted;
+    EXPECT_EQ(c.file->splitIntoBodies(extracted), !c.faces.empty());
+    ASSERT_EQ(extracted.size(), c.faces.size());
+    for (size_t k = 0; k < extracted.size(); ++k) {
       SCOPED_TRACE(k);
-      File& piece = *pieces[k];
-      EXPECT_EQ(countOf(piece, RecordClass::Body), 1);
-      EXPECT_EQ(countOf(piece, RecordClass::AsmHeader), countOf(*c.file, RecordClass::AsmHeader));
-      EXPECT_EQ(countOf(piece, RecordClass::Face), c.faces[k]);
-      EXPECT_EQ(int32_t(piece.faceIds().size()), c.faces[k]);
+      File& split = *extracted[k];
+      EXPECT_EQ(countOf(split, RecordClass::Body), 1);
+      EXPECT_EQ(countOf(split, RecordClass::AsmHeader), countOf(*c.file, RecordClass::AsmHeader));
+      EXPECT_EQ(countOf(split, RecordClass::Face), c.faces[k]);
+      EXPECT_EQ(int32_t(split.faceIds().size()), c.faces[k]);
       // Every box has 8 corners of its own.
-      EXPECT_EQ(countOf(piece, RecordClass::Point), c.faces[k] / 6 * 8);
-      expectPassesCheck(piece);
+      EXPECT_EQ(countOf(split, RecordClass::Point), c.faces[k] / 6 * 8);
+      expectPassesCheck(split);
     }
     EXPECT_EQ(acistestfiles::write(*c.file, 0), before) << "the source changed";
   }
@@ -275,8 +275,8 @@ TEST(AcisFileOperations, DamagedRingsAndLinksStayBounded) {
       std::unique_ptr<File> out;
       file.extractFaceBySubentId({1, id}, out);
     }
-    std::vector<std::unique_ptr<File>> pieces;
-    EXPECT_FALSE(file.splitIntoBodies(pieces));
+    std::vector<std::unique_ptr<File>> extracted;
+    EXPECT_FALSE(file.splitIntoBodies(extracted));
   }
 }
 
