@@ -83,6 +83,14 @@ class wrRenderBrep : public wrBaseRender, public wrDeviationSource {
                                wrSurface& surface, KvGiCommonDraw* draw, int32_t marker,
                                bool faceEmpty, bool loopsFlipped, const KvGeExtents2d& loopBox);
 
+  // Before any face is drawn on the view-dependent path: the chords of edges that two faces
+  // share are split until none is longer, on any face along it, than the cells of that face's
+  // tree where it runs. Their cuts by the cells are taken out again in the assembly so that
+  // the faces meet on the same points; a chord across several cells would leave a triangle
+  // beside it that reaches over them, beyond the deviation.
+  void splitSharedChordsToCells(const KvBrBrep& brep, wrFaceTable& faces,
+                                wrBrepTopology& topology, wrEdgePool& edges, wrNodePool& nodes,
+                                KvGiCommonDraw* draw);
   bool onFreeEdge(const wrLoopVertex& a, const wrLoopVertex& b) const;
 
   std::map<int32_t, KvCmEntityColor> edgeColorMap_;

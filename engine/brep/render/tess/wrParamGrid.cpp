@@ -176,6 +176,21 @@ int32_t wrParamGrid::splitCell(int32_t index, int32_t dir, double value) {
   return child0;
 }
 
+int32_t wrParamGrid::leafAt(double u, double v) const {
+  if (cells.isEmpty() || std::isnan(u) || std::isnan(v)) return -1;
+  int32_t index = 0;
+  // Each step goes one level down, so the walk ends within the cell count.
+  for (int32_t steps = 0; steps < cells.length(); ++steps) {
+    const wrGridCell& cell = cells[index];
+    if (cell.isLeaf()) return index;
+    const double at = cell.splitDir == 0 ? u : v;
+    const int32_t next = at < cell.splitValue ? cell.child0 : cell.child1;
+    if (next <= index || next >= cells.length()) return -1;
+    index = next;
+  }
+  return -1;
+}
+
 void wrParamGrid::propagateTJunctions() {
   const int32_t count = cells.length();
   if (count < 2) return;

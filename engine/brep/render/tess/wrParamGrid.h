@@ -109,6 +109,9 @@ class wrParamGrid {
   // direction (or beyond the box), the cell is no leaf or is at the deepest level.
   int32_t splitCell(int32_t cell, int32_t dir, double value);
   void propagateTJunctions();
+  // The leaf holding the point, a point outside the root box taken at the nearest place on it;
+  // -1 without cells or for a coordinate that is no number.
+  int32_t leafAt(double u, double v) const;
   // Hands the point to every leaf below cell, except those below skipCell, that has it on a side.
   void insertTJunction(const wrLoopVertex& point, int32_t skipCell, int32_t cell);
   // Stores the piece from P to Q in the leaves it runs through; cell -1 starts at the root and
