@@ -453,8 +453,8 @@ wrBrepTopology::wrChordTest chordTestOverCells(const wrParamGrid& grid,
   const bool closedV = domain.closedV && wrUsablePeriod(domain.vPeriod);
   const double uMin = root.uMin, uMax = root.uMax, vMin = root.vMin, vMax = root.vMax;
   const double uPeriod = domain.uPeriod, vPeriod = domain.vPeriod;
-  return [&grid, periodU, periodV, closedU, closedV, uMin, uMax, vMin, vMax, uPeriod,
-          vPeriod](const KvGePoint2d& a, const KvGePoint2d& end) {
+  return [&grid, periodU, periodV, closedU, closedV, uMin, uMax, vMin, vMax, uPeriod, vPeriod](
+             const KvGePoint2d& a, const KvGePoint2d& end) {
     KvGePoint2d b = end;
     shiftTowardByPeriods(a, b, periodU, periodV, closedU, closedV);
     const double du = b.x - a.x, dv = b.y - a.y;

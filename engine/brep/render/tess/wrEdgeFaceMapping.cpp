@@ -562,8 +562,7 @@ struct PendingSample {
 
 bool finitePoint(const KvGePoint2d& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
-bool onParameterBox(const KvGeParamInterval& u, const KvGeParamInterval& v,
-                    const KvGePoint2d& uv) {
+bool onParameterBox(const KvGeParamInterval& u, const KvGeParamInterval& v, const KvGePoint2d& uv) {
   return (u.boundedBelow && near(uv.x, u.lowerBound, kOnBox)) ||
          (u.boundedAbove && near(uv.x, u.upperBound, kOnBox)) ||
          (v.boundedBelow && near(uv.y, v.lowerBound, kOnBox)) ||
@@ -620,7 +619,8 @@ void wrBrepTopology::splitSharedChords(const wrFaceEntry& face, const wrChordTes
       auto record = [&](int32_t i) {
         PendingSample p{entry.samples[i], entry.parameters[i], {}};
         p.uv.reserve(size_t(coedgeCount));
-        for (int32_t c = 0; c < coedgeCount; ++c) p.uv.push_back(entry.coedges[c].uv[i]);
+        for (int32_t c = 0; c < coedgeCount; ++c)
+          p.uv.push_back(entry.coedges[c].uv[i]);
         return p;
       };
       KvArray<wrEdgeSample> samples;
@@ -629,7 +629,8 @@ void wrBrepTopology::splitSharedChords(const wrFaceEntry& face, const wrChordTes
       auto keep = [&](const PendingSample& p) {
         samples.pushBack(p.sample);
         parameters.pushBack(p.parameter);
-        for (int32_t c = 0; c < coedgeCount; ++c) uvs[size_t(c)].pushBack(p.uv[size_t(c)]);
+        for (int32_t c = 0; c < coedgeCount; ++c)
+          uvs[size_t(c)].pushBack(p.uv[size_t(c)]);
       };
       PendingSample left = record(0);
       keep(left);
@@ -691,7 +692,8 @@ void wrBrepTopology::splitSharedChords(const wrFaceEntry& face, const wrChordTes
       if (added == 0) continue;
       entry.samples = samples;
       entry.parameters = parameters;
-      for (int32_t c = 0; c < coedgeCount; ++c) entry.coedges.writableAt(c).uv = uvs[size_t(c)];
+      for (int32_t c = 0; c < coedgeCount; ++c)
+        entry.coedges.writableAt(c).uv = uvs[size_t(c)];
     } catch (const KvError& error) {
       // A curve that cannot be evaluated keeps the samples it has.
       if (error.resultCode() == eOutOfMemory) throw;
