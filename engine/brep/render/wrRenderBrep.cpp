@@ -675,27 +675,37 @@ void wrRenderBrep::splitSharedChordsToCells(const KvBrBrep& brep, wrFaceTable& f
           prepared = false;
         }
         surface.loopsReversed = loopsReversed;
-        if (prepared && !faceEmpty && !tessellator.loops.isEmpty()) {
-          wrParamDomain domain;
-          domain.init(&surface);
-          const wrRange boxU{loopBox.minPoint.x, loopBox.maxPoint.x};
-          const wrRange boxV{loopBox.minPoint.y, loopBox.maxPoint.y};
-          const bool covers = loopBoxCoversDomain(domain, boxU, boxV);
-          const KvGeSurface& geometry = *surface.geSurface();
-          const wrCellTreeBox tree =
-              cellTreeBox(domain, geometry, boxU, boxV, covers, tessellator.loopsBlocked);
-          wrParamGrid grid;
-          grid.surface = &geometry;
-          grid.domain = &domain;
-          grid.build(KvGeParamInterval(tree.u.lower, tree.u.upper),
-                     KvGeParamInterval(tree.v.lower, tree.v.upper), &context, tree.presplit, this,
-                     draw);
-          if (grid.cells.length() > 1)
-            topology.splitSharedChords(*entry, chordTestOverCells(grid, domain));
+        try {
+          if (prepared && !faceEmpty && !tessellator.loops.isEmpty())
+            splitFaceChords(*entry, tessellator, loopBox, topology, draw);
+        } catch (const KvError& error) {
+          // A face whose tree cannot be built keeps its chords; its drawing meets the same.
+          if (error.resultCode() == eOutOfMemory) throw;
         }
         edges.rewind();
         nodes.rewind();
       }
     }
   }
+}
+
+void wrRenderBrep::splitFaceChords(wrFaceEntry& entry, const wrFaceTessellator& tessellator,
+                                   const KvGeExtents2d& loopBox, wrBrepTopology& topology,
+                                   KvGiCommonDraw* draw) {
+  wrSurface& surface = *entry.surface;
+  wrParamDomain domain;
+  domain.init(&surface);
+  const wrRange boxU{loopBox.minPoint.x, loopBox.maxPoint.x};
+  const wrRange boxV{loopBox.minPoint.y, loopBox.maxPoint.y};
+  const bool covers = loopBoxCoversDomain(domain, boxU, boxV);
+  const KvGeSurface& geometry = *surface.geSurface();
+  // The tree the face's drawing builds over the same loops.
+  const wrCellTreeBox tree =
+      cellTreeBox(domain, geometry, boxU, boxV, covers, tessellator.loopsBlocked);
+  wrParamGrid grid;
+  grid.surface = &geometry;
+  grid.domain = &domain;
+  grid.build(KvGeParamInterval(tree.u.lower, tree.u.upper),
+             KvGeParamInterval(tree.v.lower, tree.v.upper), &context, tree.presplit, this, draw);
+  if (grid.cells.length() > 1) topology.splitSharedChords(entry, chordTestOverCells(grid, domain));
 }

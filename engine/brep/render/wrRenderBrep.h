@@ -31,6 +31,7 @@ class KvGiCommonDraw;
 class wrBrepTopology;
 class wrFaceFilter;
 class wrFaceTable;
+struct wrFaceEntry;
 class wrFaceTessellator;
 class wrRenderCache;
 class wrSurface;
@@ -88,9 +89,13 @@ class wrRenderBrep : public wrBaseRender, public wrDeviationSource {
   // tree where it runs. Their cuts by the cells are taken out again in the assembly so that
   // the faces meet on the same points; a chord across several cells would leave a triangle
   // beside it that reaches over them, beyond the deviation.
-  void splitSharedChordsToCells(const KvBrBrep& brep, wrFaceTable& faces,
-                                wrBrepTopology& topology, wrEdgePool& edges, wrNodePool& nodes,
-                                KvGiCommonDraw* draw);
+  void splitSharedChordsToCells(const KvBrBrep& brep, wrFaceTable& faces, wrBrepTopology& topology,
+                                wrEdgePool& edges, wrNodePool& nodes, KvGiCommonDraw* draw);
+  // The splitting for one face prepared in the tessellator: its tree built as its drawing
+  // builds it.
+  void splitFaceChords(wrFaceEntry& entry, const wrFaceTessellator& tessellator,
+                       const KvGeExtents2d& loopBox, wrBrepTopology& topology,
+                       KvGiCommonDraw* draw);
   bool onFreeEdge(const wrLoopVertex& a, const wrLoopVertex& b) const;
 
   std::map<int32_t, KvCmEntityColor> edgeColorMap_;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -628,6 +629,44 @@ TEST(WrParamGridBuild, HostileRangesAndLimitsStayBounded) {
       EXPECT_LE(tPoints, size_t(2 * grid.cells.length()));
     }
   }
+}
+
+TEST(WrParamGridLeafAt, FindsTheLeafHoldingThePointAgainstAWalkOverAllLeaves) {
+  wrParamGrid grid;
+  grid.build(gridRange(0, 4), gridRange(0, 2), nullptr, -1, nullptr, nullptr);
+  // An uneven tree: quarters in u, the second quarter split in v, its upper half again in u.
+  const int32_t half = grid.splitCell(0, 0, 2.0);
+  const int32_t quarter = grid.splitCell(half, 0, 1.0);
+  const int32_t tall = grid.splitCell(quarter + 1, 1, 1.0);
+  grid.splitCell(tall + 1, 0, 1.5);
+  grid.splitCell(half + 1, 0, 3.0);
+  expectSoundTree(grid);
+  // The leaf whose box holds the point, lower bounds closed and upper ones open, found by a walk
+  // over every leaf; a point on the box's far sides or beyond it belongs to the nearest leaf.
+  auto byWalk = [&](double u, double v) {
+    u = std::clamp(u, 0.0, 4.0 - 1e-12);
+    v = std::clamp(v, 0.0, 2.0 - 1e-12);
+    for (int32_t i = 0; i < grid.cells.length(); ++i) {
+      const wrGridCell& c = grid.cells[i];
+      if (c.isLeaf() && u >= c.uMin && u < c.uMax && v >= c.vMin && v < c.vMax) return i;
+    }
+    return -1;
+  };
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> u(-1.0, 5.0), v(-1.0, 3.0);
+  for (int32_t k = 0; k < 400; ++k) {
+    const double pu = u(random), pv = v(random);
+    EXPECT_EQ(grid.leafAt(pu, pv), byWalk(pu, pv)) << pu << " " << pv;
+  }
+  const struct {
+    double u, v;
+  } edges[] = {{1.5, 1.0}, {1.0, 0.5}, {2.0, 2.0}, {4.0, 0.0}, {3.0, 1.999}};
+  for (const auto& p : edges)
+    EXPECT_EQ(grid.leafAt(p.u, p.v), byWalk(p.u, p.v)) << p.u << " " << p.v;
+  EXPECT_EQ(grid.leafAt(NAN, 1.0), -1);
+  EXPECT_EQ(grid.leafAt(1.0, NAN), -1);
+  wrParamGrid empty;
+  EXPECT_EQ(empty.leafAt(0.0, 0.0), -1);
 }
 
 }  // namespace wrparamgridtest
