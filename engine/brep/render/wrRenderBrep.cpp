@@ -661,7 +661,7 @@ void wrRenderBrep::splitSharedChordsToCells(const KvBrBrep& brep, wrFaceTable& f
         wrFaceEntry* entry = faces.find(face);
         if (!entry || !entry->surface || !entry->surface->geSurface()) continue;
         wrSurface& surface = *entry->surface;
-        if (hasDegenerateEnvelope(surface)) continue;
+        if (hasDegenerateEnvelope(surface) || topology.sharedEdges(*entry).empty()) continue;
         // The face is prepared again when it is drawn; what the preparation marks on the
         // adapter is the drawing's to mark.
         const uint8_t loopsReversed = surface.loopsReversed;

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "KvArray.h"
 #include "KvBrEntity.h"
@@ -194,6 +195,9 @@ class wrBrepTopology {
   // kMaxEdgeSamples; a midpoint that a face cannot map, or that lands on a degenerate side,
   // leaves its chord whole.
   void splitSharedChords(const wrFaceEntry& face, const wrChordTest& tooLong);
+  // The edges of the face's loops, each once, that it shares with another face: not a seam of
+  // its own, with two samples at least.
+  std::vector<wrEdgeEntry*> sharedEdges(const wrFaceEntry& face);
 
   // Appends to the shared vertices; the new point's index.
   int32_t appendVertex(const KvGePoint3d& point);

@@ -571,16 +571,17 @@ bool onParameterBox(const KvGeParamInterval& u, const KvGeParamInterval& v, cons
 
 }  // namespace
 
-void wrBrepTopology::splitSharedChords(const wrFaceEntry& face, const wrChordTest& tooLong) {
+std::vector<wrEdgeEntry*> wrBrepTopology::sharedEdges(const wrFaceEntry& face) {
   std::set<int64_t> keys;
   KvBrFaceLoopTraverser loops;
-  if (loops.startOnFace(face.face) != kBrOk) return;
+  if (loops.startOnFace(face.face) != kBrOk) return {};
   for (int32_t l = 0; !loops.isDone() && l < kLoopCoedges; ++l, loops.advance()) {
     KvBrLoopEdgeTraverser coedges;
     if (coedges.startOnLoop(loops.currentLoop()) != kBrOk) continue;
     for (int32_t k = 0; !coedges.isDone() && k < kLoopCoedges; ++k, coedges.advance())
       keys.insert(keyOf(coedges.currentEdge()));
   }
+  std::vector<wrEdgeEntry*> shared;
   for (const int64_t key : keys) {
     const auto found = edgeTable.find(key);
     if (found == edgeTable.end()) continue;
@@ -588,19 +589,29 @@ void wrBrepTopology::splitSharedChords(const wrFaceEntry& face, const wrChordTes
     // The two sides of a face's own seam are cut alike and keep their cuts; an edge of this face
     // alone keeps its cuts too, taken on the surface.
     if (entry.seamEdge || entry.coedges.length() < 2 || entry.samples.length() < 2) continue;
+    bool own = false, neighbour = false;
+    for (const wrCoedgeEntry& coedge : entry.coedges) {
+      own = own || coedge.face == &face;
+      neighbour = neighbour || (coedge.face != nullptr && coedge.face != &face);
+    }
+    if (own && neighbour) shared.push_back(&entry);
+  }
+  return shared;
+}
+
+void wrBrepTopology::splitSharedChords(const wrFaceEntry& face, const wrChordTest& tooLong) {
+  for (wrEdgeEntry* shared : sharedEdges(face)) {
+    wrEdgeEntry& entry = *shared;
     const int32_t n = entry.samples.length();
     const int32_t coedgeCount = entry.coedges.length();
     std::vector<int32_t> own;
-    bool neighbour = false, consistent = entry.parameters.length() == n;
+    bool consistent = entry.parameters.length() == n;
     for (int32_t c = 0; c < coedgeCount; ++c) {
       const wrCoedgeEntry& coedge = entry.coedges[c];
       consistent = consistent && coedge.uv.length() == n;
-      if (coedge.face == &face)
-        own.push_back(c);
-      else if (coedge.face != nullptr)
-        neighbour = true;
+      if (coedge.face == &face) own.push_back(c);
     }
-    if (!consistent || own.empty() || !neighbour) continue;
+    if (!consistent || own.empty()) continue;
     try {
       const std::unique_ptr<KvGeCurve3d> curve(entry.edge.createCurve());
       if (!curve) continue;
