@@ -661,6 +661,8 @@ void wrRenderBrep::splitSharedChordsToCells(const KvBrBrep& brep, wrFaceTable& f
         wrFaceEntry* entry = faces.find(face);
         if (!entry || !entry->surface || !entry->surface->geSurface()) continue;
         wrSurface& surface = *entry->surface;
+        // A plane's triangles lie on it however far they reach.
+        if (surface.geSurface()->kind() == kPlane) continue;
         if (hasDegenerateEnvelope(surface) || topology.sharedEdges(*entry).empty()) continue;
         // The face is prepared again when it is drawn; what the preparation marks on the
         // adapter is the drawing's to mark.
