@@ -1,8 +1,8 @@
 // The shaded render of bodies built through the B-rep builder (a sphere, a torus of radii 2 and
 // 0.5, a hemisphere closed by a disc, a trimmed bicubic NURBS face, a body of 167 boxes) at
-// deviations of 1 % and 0.1 % of their diagonals on both tessellation paths, the largest corpus solid (the SAB file named by
-// KV_ACIS_BENCH_SAB), and a redraw from the render cache against a new render. Triangles per
-// second; the time per iteration is the time per body.
+// deviations of 1 % and 0.1 % of their diagonals on both tessellation paths, the largest corpus
+// solid (the SAB file named by KV_ACIS_BENCH_SAB), and a redraw from the render cache against a new
+// render. Triangles per second; the time per iteration is the time per body.
 
 #include <benchmark/benchmark.h>
 

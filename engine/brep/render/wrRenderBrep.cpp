@@ -516,7 +516,17 @@ void wrRenderBrep::renderFaceViewDependent(wrFaceTessellator& tessellator, const
   wrParamGrid first, second;
   first.surface = second.surface = &geometry;
   first.domain = second.domain = &domain;
-  first.build(treeU, treeV, &context, presplit, this, draw);
+  // The splitting of the shared chords built this tree already unless a chord it split moved the
+  // loops' box.
+  const KvArray<int8_t>* splits = nullptr;
+  if (const auto found = cellTrees_.find(wrBrepTopology::keyOf(face)); found != cellTrees_.end()) {
+    const CellTreeRecord& record = found->second;
+    if (record.uLower == tree.u.lower && record.uUpper == tree.u.upper &&
+        record.vLower == tree.v.lower && record.vUpper == tree.v.upper &&
+        record.presplit == presplit)
+      splits = &record.splits;
+  }
+  first.build(treeU, treeV, &context, presplit, this, draw, nullptr, splits);
   first.propagateTJunctions();
   const bool singleCelled = first.cells.length() == 1;
   const bool twoTrees = !singleCelled && !faceEmpty;
@@ -649,6 +659,7 @@ void wrRenderBrep::renderFaceViewDependent(wrFaceTessellator& tessellator, const
 void wrRenderBrep::splitSharedChordsToCells(const KvBrBrep& brep, wrFaceTable& faces,
                                             wrBrepTopology& topology, wrEdgePool& edges,
                                             wrNodePool& nodes, KvGiCommonDraw* draw) {
+  cellTrees_.clear();
   KvBrBrepComplexTraverser complexes;
   for (complexes.startOnBrep(brep); !complexes.isDone(); complexes.advance()) {
     KvBrComplexShellTraverser shells;
@@ -707,7 +718,10 @@ void wrRenderBrep::splitFaceChords(wrFaceEntry& entry, const wrFaceTessellator& 
   wrParamGrid grid;
   grid.surface = &geometry;
   grid.domain = &domain;
+  CellTreeRecord& record = cellTrees_[wrBrepTopology::keyOf(entry.face)];
+  record = {tree.u.lower, tree.u.upper, tree.v.lower, tree.v.upper, tree.presplit, {}};
   grid.build(KvGeParamInterval(tree.u.lower, tree.u.upper),
-             KvGeParamInterval(tree.v.lower, tree.v.upper), &context, tree.presplit, this, draw);
+             KvGeParamInterval(tree.v.lower, tree.v.upper), &context, tree.presplit, this, draw,
+             &record.splits);
   if (grid.cells.length() > 1) topology.splitSharedChords(entry, chordTestOverCells(grid, domain));
 }

@@ -98,6 +98,14 @@ class wrRenderBrep : public wrBaseRender, public wrDeviationSource {
                        KvGiCommonDraw* draw);
   bool onFreeEdge(const wrLoopVertex& a, const wrLoopVertex& b) const;
 
+  // The tree a face's chord splitting built, kept for the face's drawing: the same box gives the
+  // same tree without testing its cells again.
+  struct CellTreeRecord {
+    double uLower = 0.0, uUpper = 0.0, vLower = 0.0, vUpper = 0.0;
+    int32_t presplit = -1;
+    KvArray<int8_t> splits;
+  };
+  std::map<int64_t, CellTreeRecord> cellTrees_;
   std::map<int32_t, KvCmEntityColor> edgeColorMap_;
   // The sample points of edges that bound one face only: a loop piece between two of them has
   // no neighbour face to stay welded to.

@@ -476,6 +476,59 @@ TEST(WrParamGridBuild, CylinderLeavesMeetTheDeviation) {
   }
 }
 
+TEST(WrParamGridBuild, ARecordedBuildReplaysToTheSameTreeWithoutTestingCells) {
+  const KvGeSphere sphere(2.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                          0.0, 2 * kGridPi, -kGridPi / 2, kGridPi / 2);
+  wrDrawContext context;
+  context.maxEdgeLength = 0.0;
+  auto sameTree = [](const wrParamGrid& a, const wrParamGrid& b) {
+    if (a.cells.length() != b.cells.length()) return false;
+    for (int32_t i = 0; i < a.cells.length(); ++i) {
+      const wrGridCell &p = a.cells[i], &q = b.cells[i];
+      if (p.splitDir != q.splitDir || p.splitValue != q.splitValue || p.uMin != q.uMin ||
+          p.uMax != q.uMax || p.vMin != q.vMin || p.vMax != q.vMax)
+        return false;
+    }
+    return true;
+  };
+  for (const int32_t presplit : {-1, 0, 1}) {
+    SCOPED_TRACE(presplit);
+    FixedDeviation tested(0.01);
+    wrParamGrid recorded;
+    recorded.surface = &sphere;
+    KvArray<int8_t> splits;
+    recorded.build(gridRange(0.3, 2 * kGridPi), gridRange(-1.2, 1.5), &context, presplit, &tested,
+                   nullptr, &splits);
+    ASSERT_GT(recorded.cells.length(), 16);
+    // One direction per cell tested: each split cell and each leaf above the deepest level.
+    int32_t testedCells = 0;
+    for (const wrGridCell& c : recorded.cells)
+      if (c.depth < wrParamGrid::kMaxDepth && (presplit < 0 || c.depth >= 2)) ++testedCells;
+    EXPECT_EQ(splits.length(), testedCells);
+
+    FixedDeviation replayed(0.01);
+    wrParamGrid again;
+    again.surface = &sphere;
+    again.build(gridRange(0.3, 2 * kGridPi), gridRange(-1.2, 1.5), &context, presplit, &replayed,
+                nullptr, nullptr, &splits);
+    EXPECT_TRUE(sameTree(recorded, again));
+    EXPECT_EQ(replayed.asked, 0);
+
+    // A record that ends early leaves the rest of the cells to be tested: the same tree still.
+    KvArray<int8_t> half;
+    for (int32_t i = 0; i < splits.length() / 2; ++i)
+      half.pushBack(splits[i]);
+    FixedDeviation rest(0.01);
+    wrParamGrid finished;
+    finished.surface = &sphere;
+    finished.build(gridRange(0.3, 2 * kGridPi), gridRange(-1.2, 1.5), &context, presplit, &rest,
+                   nullptr, nullptr, &half);
+    EXPECT_TRUE(sameTree(recorded, finished));
+    EXPECT_GT(rest.asked, 0);
+    expectSoundTree(finished);
+  }
+}
+
 TEST(WrParamGridSplit, RefusedNearTheBounds) {
   const struct {
     int32_t dir;

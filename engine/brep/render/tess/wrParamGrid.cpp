@@ -102,7 +102,8 @@ void wrGridCell::addSegment(const wrLoopVertex& p, const wrLoopVertex& q, uint8_
 
 void wrParamGrid::build(const KvGeParamInterval& uRange, const KvGeParamInterval& vRange,
                         const wrDrawContext* drawContext, int32_t preSplitDir,
-                        wrDeviationSource* renderer, const KvGiCommonDraw* worldDraw) {
+                        wrDeviationSource* renderer, const KvGiCommonDraw* worldDraw,
+                        KvArray<int8_t>* record, const KvArray<int8_t>* replay) {
   cells.clear();
   points.clear();
   const double uLo = uRange.lowerBound, uHi = uRange.upperBound;
@@ -127,14 +128,18 @@ void wrParamGrid::build(const KvGeParamInterval& uRange, const KvGeParamInterval
   }
   // Every split adds two cells one level deeper and no cell goes below kMaxDepth, so the stack
   // empties after at most 2^(kMaxDepth + 1) cells.
+  int32_t replayed = 0;
   while (!stack.empty()) {
     const int32_t index = stack.back();
     stack.pop_back();
     const wrGridCell cell = cells.checkedAt(index);
     if (cell.depth > kMaxDepth - 1) continue;
-    const int32_t dir = wrCellSplitDirection(surface, KvGeParamInterval(cell.uMin, cell.uMax),
-                                             KvGeParamInterval(cell.vMin, cell.vMax), drawContext,
-                                             renderer, worldDraw);
+    const int32_t dir = replay && replayed < replay->length()
+                            ? int32_t((*replay)[replayed++])
+                            : wrCellSplitDirection(surface, KvGeParamInterval(cell.uMin, cell.uMax),
+                                                   KvGeParamInterval(cell.vMin, cell.vMax),
+                                                   drawContext, renderer, worldDraw);
+    if (record) record->pushBack(int8_t(dir));
     if (dir != 0 && dir != 1) continue;
     const double middle = dir == 0 ? (cell.uMin + cell.uMax) / 2.0 : (cell.vMin + cell.vMax) / 2.0;
     const int32_t child0 = splitCell(index, dir, middle);
