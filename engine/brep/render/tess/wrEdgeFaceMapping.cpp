@@ -654,7 +654,8 @@ void wrBrepTopology::splitSharedChords(const wrFaceEntry& face, const wrChordTes
         pending.push_back(record(i));
         while (!pending.empty()) {
           const PendingSample& right = pending.back();
-          bool split = samples.length() + int32_t(pending.size()) < kMaxEdgeSamples;
+          // The samples kept, those waiting and the edge's own still to come.
+          bool split = samples.length() + int32_t(pending.size()) + (n - 1 - i) < kMaxEdgeSamples;
           if (split) {
             split = false;
             for (const int32_t c : own) {
