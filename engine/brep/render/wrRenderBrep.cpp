@@ -587,8 +587,9 @@ void wrRenderBrep::renderFaceViewDependent(wrFaceTessellator& tessellator, const
           continue;
         // Pieces are stored running back along the loop. Cuts of boundary pieces get points on
         // the edge's chord, which the assembly takes out again so that the face meets its
-        // neighbour on the neighbour's own chords; the two sides of a seam meet in the same cuts
-        // without them. A piece of an edge that bounds no other face keeps its cuts, taken on
+        // neighbour on the neighbour's own chords (split beforehand to the cells of both, so
+        // that the triangles left beside them stay within the deviation); the two sides of a
+        // seam meet in the same cuts without them. A piece of an edge that bounds no other face keeps its cuts, taken on
         // the surface: taking them out would leave triangles reaching over several cells,
         // beyond the deviation.
         const bool want3d = marks[k] != 2 && !onFreeEdge(a, b);
