@@ -198,12 +198,7 @@ void shadeCorpusSolid(const KvBrBrep& brep, const KvGeExtents3d& extents, const 
         // the model transform.
         const wrmeshcheck::ChordalError error = wrmeshcheck::chordalError(
             own, [&](const KvGePoint3d& p) { return surface->closestPointTo(p); });
-        // On the view-dependent path a triangle beside an edge that two faces share spans the
-        // cells the edge's chord crosses once the cuts on the chord are taken out (so that the
-        // faces meet on the same points); on one torus of the corpus that stands off by half a
-        // percent more than the deviation, which this allows until shared chords keep their cuts.
-        const double allowance = viewDependent ? 1.01 : 1.0 + 1e-6;
-        EXPECT_LE(error.worst(), deviation * allowance + 1e-9)
+        EXPECT_LE(error.worst(), deviation * (1.0 + 1e-6) + 1e-9)
             << file << " path " << int(viewDependent) << " face marker "
             << shell.traits.marker;
       }

@@ -1,8 +1,8 @@
 // The shaded render of bodies built through the B-rep builder (a sphere, a torus of radii 2 and
-// 0.5, a trimmed bicubic NURBS face, a body of 167 boxes) at deviations of 1 % and 0.1 % of their
-// diagonals on both tessellation paths, the largest corpus solid (the SAB file named by
-// KV_ACIS_BENCH_SAB), and a redraw from the render cache against a new render. Triangles per
-// second; the time per iteration is the time per body.
+// 0.5, a hemisphere closed by a disc, a trimmed bicubic NURBS face, a body of 167 boxes) at
+// deviations of 1 % and 0.1 % of their diagonals on both tessellation paths, the largest corpus
+// solid (the SAB file named by KV_ACIS_BENCH_SAB), and a redraw from the render cache against a new
+// render. Triangles per second; the time per iteration is the time per body.
 
 #include <benchmark/benchmark.h>
 
@@ -130,6 +130,14 @@ void BM_ShadedTorus(benchmark::State& state) {
   shade(state, body.get());
 }
 
+// A curved face and a disc on the edge they share: the view-dependent path splits the edge's
+// chords to the cells beside it before either face is drawn.
+void BM_ShadedHemisphere(benchmark::State& state) {
+  static const auto body =
+      buildBody([](KvIBrepBuilder& b) { benchShapes().hemisphere(b); }, 1.5 * std::sqrt(5.0));
+  shade(state, body.get());
+}
+
 void BM_ShadedTrimmedNurbs(benchmark::State& state) {
   static kvbrepshapes::AcisBuilderTrimmedNurbs patch;
   static const auto body = buildBody([](KvIBrepBuilder& b) { patch.describe(b); }, 1.5, 0);
@@ -154,6 +162,7 @@ void paths(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_ShadedSphere)->Apply(paths);
 BENCHMARK(BM_ShadedTorus)->Apply(paths);
+BENCHMARK(BM_ShadedHemisphere)->Apply(paths);
 BENCHMARK(BM_ShadedTrimmedNurbs)->Apply(paths);
 BENCHMARK(BM_ShadedThousandFaces)->Apply(paths);
 BENCHMARK(BM_ShadedLargestCorpusSolid)->Apply(paths);

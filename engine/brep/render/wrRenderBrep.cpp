@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -150,6 +151,9 @@ bool wrRenderBrep::render(const KvBrBrep& brep, KvGiCommonDraw* draw, bool edgeC
     KvArray<KvGePoint3d> sharedPoints;
     wrBrepTopology topology(&sharedPoints);
     if (!topology.readLoops(brep, faces, context, &context, faceFilter, this, draw)) return false;
+    wrEdgePool edges;
+    wrNodePool nodes;
+    if (context.viewDependent) splitSharedChordsToCells(brep, faces, topology, edges, nodes, draw);
     freeEdgePoints_.clear();
     for (const auto& item : topology.edgeTable) {
       const wrEdgeEntry& entry = item.second;
@@ -160,8 +164,6 @@ bool wrRenderBrep::render(const KvBrBrep& brep, KvGiCommonDraw* draw, bool edgeC
         freeEdgePoints_.emplace(p.x, p.y, p.z);
       }
     }
-    wrEdgePool edges;
-    wrNodePool nodes;
 
     bool aborted = false;
     KvBrBrepComplexTraverser complexes;
@@ -298,6 +300,56 @@ struct wrRange {
 
 wrRange rangeOf(const KvGeParamInterval& r) { return {r.lowerBound, r.upperBound}; }
 
+constexpr int32_t kSplitU = 0, kSplitV = 1, kNoSplit = -1;
+
+// What the face's cell tree covers: the loops' box, widened to the whole of a closed direction
+// (both of them on a sphere or torus) when the loops are blocked, the whole domain for a face
+// without loops; and the direction cut into quarters before the tree is refined.
+struct wrCellTreeBox {
+  wrRange u, v;
+  int32_t presplit = kNoSplit;
+};
+
+wrCellTreeBox cellTreeBox(const wrParamDomain& domain, const KvGeSurface& geometry,
+                          const wrRange& boxU, const wrRange& boxV, bool faceEmpty,
+                          bool loopsBlocked) {
+  KvGeParamInterval envelopeU, envelopeV;
+  geometry.getEnvelope(envelopeU, envelopeV);
+  const wrRange wholeU = rangeOf(envelopeU), wholeV = rangeOf(envelopeV);
+  wrCellTreeBox tree{boxU, boxV, kNoSplit};
+  wrRange& rangeU = tree.u;
+  wrRange& rangeV = tree.v;
+  if (faceEmpty) {
+    rangeU = wholeU;
+    rangeV = wholeV;
+  } else if (loopsBlocked) {
+    const bool sphereOrTorus = geometry.kind() == kSphere || geometry.kind() == kTorus;
+    if ((domain.closedU && domain.closedV) || sphereOrTorus) {
+      rangeU = wholeU;
+      rangeV = wholeV;
+    } else if (domain.closedU) {
+      rangeU = wholeU;
+    } else if (domain.closedV) {
+      rangeV = wholeV;
+    }
+  }
+  if (domain.closedU && std::fabs(rangeU.length() - wholeU.length()) <= kZero)
+    tree.presplit = kSplitU;
+  else if (domain.closedV && std::fabs(rangeV.length() - wholeV.length()) <= kZero)
+    tree.presplit = kSplitV;
+  else if (domain.closedU)
+    tree.presplit = kSplitU;
+  else if (domain.closedV)
+    tree.presplit = kSplitV;
+  return tree;
+}
+
+// A closed loop's box of no width in a closed direction covers the whole domain.
+bool loopBoxCoversDomain(const wrParamDomain& domain, const wrRange& boxU, const wrRange& boxV) {
+  return (domain.closedU && std::fabs(boxU.length()) <= kZero) ||
+         (domain.closedV && std::fabs(boxV.length()) <= kZero);
+}
+
 // The tessellator's loops as the cell tree takes them; a node that stands for nothing of its own
 // (flag 0x1 without the seam mark) is left out.
 void copyLoops(const wrFaceTessellator& tessellator, wrLoopSet& loops, KvArray<int32_t>& flags) {
@@ -388,6 +440,43 @@ KvArray<int32_t> markSegments(const KvArray<wrLoopVertex>& loop, const KvGeSurfa
   return marks;
 }
 
+// The test the shared chords of a face are split by: longer in u or in v than the narrowest
+// leaf of the face's tree at its two ends and its middle. A piece no longer than the cells it
+// runs through crosses at most one cell line each way, so the triangles beside it, once its
+// cuts are taken out, stay within the cells the tree made flat enough.
+wrBrepTopology::wrChordTest chordTestOverCells(const wrParamGrid& grid,
+                                               const wrParamDomain& domain) {
+  const wrGridCell& root = grid.cells[0];
+  const KvGeParamInterval periodU(domain.uLower, domain.uUpper);
+  const KvGeParamInterval periodV(domain.vLower, domain.vUpper);
+  const bool closedU = domain.closedU && wrUsablePeriod(domain.uPeriod);
+  const bool closedV = domain.closedV && wrUsablePeriod(domain.vPeriod);
+  const double uMin = root.uMin, uMax = root.uMax, vMin = root.vMin, vMax = root.vMax;
+  const double uPeriod = domain.uPeriod, vPeriod = domain.vPeriod;
+  return [&grid, periodU, periodV, closedU, closedV, uMin, uMax, vMin, vMax, uPeriod, vPeriod](
+             const KvGePoint2d& a, const KvGePoint2d& end) {
+    KvGePoint2d b = end;
+    shiftTowardByPeriods(a, b, periodU, periodV, closedU, closedV);
+    const double du = b.x - a.x, dv = b.y - a.y;
+    if (!std::isfinite(du) || !std::isfinite(dv)) return false;
+    auto place = [](double x, bool closed, double period, double lower, double upper) {
+      if (closed) x = wrWrapIntoRange(x, lower, upper, period);
+      return std::clamp(x, lower, upper);
+    };
+    double widthU = std::numeric_limits<double>::infinity(), widthV = widthU;
+    for (const double s : {0.0, 0.5, 1.0}) {
+      const int32_t leaf = grid.leafAt(place(a.x + s * du, closedU, uPeriod, uMin, uMax),
+                                       place(a.y + s * dv, closedV, vPeriod, vMin, vMax));
+      if (leaf < 0) return false;
+      const wrGridCell& cell = grid.cells[leaf];
+      widthU = std::min(widthU, cell.uMax - cell.uMin);
+      widthV = std::min(widthV, cell.vMax - cell.vMin);
+    }
+    constexpr double kSlack = 1.0 + 1e-9;
+    return std::fabs(du) > widthU * kSlack || std::fabs(dv) > widthV * kSlack;
+  };
+}
+
 }  // namespace
 
 bool wrRenderBrep::onFreeEdge(const wrLoopVertex& a, const wrLoopVertex& b) const {
@@ -410,8 +499,7 @@ void wrRenderBrep::renderFaceViewDependent(wrFaceTessellator& tessellator, const
   const wrRange boxU{loopBox.minPoint.x, loopBox.maxPoint.x};
   const wrRange boxV{loopBox.minPoint.y, loopBox.maxPoint.y};
   if (!faceEmpty) {
-    if ((domain.closedU && std::fabs(boxU.length()) <= kZero) ||
-        (domain.closedV && std::fabs(boxV.length()) <= kZero)) {
+    if (loopBoxCoversDomain(domain, boxU, boxV)) {
       faceEmpty = true;
     } else {
       copyLoops(tessellator, loops, loopFlags);
@@ -421,40 +509,24 @@ void wrRenderBrep::renderFaceViewDependent(wrFaceTessellator& tessellator, const
     }
   }
 
-  KvGeParamInterval envelopeU, envelopeV;
-  geometry.getEnvelope(envelopeU, envelopeV);
-  const wrRange wholeU = rangeOf(envelopeU), wholeV = rangeOf(envelopeV);
-  wrRange rangeU = boxU, rangeV = boxV;
-  if (faceEmpty) {
-    rangeU = wholeU;
-    rangeV = wholeV;
-  } else if (tessellator.loopsBlocked) {
-    const bool sphereOrTorus = geometry.kind() == kSphere || geometry.kind() == kTorus;
-    if ((domain.closedU && domain.closedV) || sphereOrTorus) {
-      rangeU = wholeU;
-      rangeV = wholeV;
-    } else if (domain.closedU) {
-      rangeU = wholeU;
-    } else if (domain.closedV) {
-      rangeV = wholeV;
-    }
-  }
-  constexpr int32_t kSplitU = 0, kSplitV = 1, kNoSplit = -1;
-  int32_t presplit = kNoSplit;
-  if (domain.closedU && std::fabs(rangeU.length() - wholeU.length()) <= kZero)
-    presplit = kSplitU;
-  else if (domain.closedV && std::fabs(rangeV.length() - wholeV.length()) <= kZero)
-    presplit = kSplitV;
-  else if (domain.closedU)
-    presplit = kSplitU;
-  else if (domain.closedV)
-    presplit = kSplitV;
-
-  const KvGeParamInterval treeU(rangeU.lower, rangeU.upper), treeV(rangeV.lower, rangeV.upper);
+  const wrCellTreeBox tree =
+      cellTreeBox(domain, geometry, boxU, boxV, faceEmpty, tessellator.loopsBlocked);
+  const int32_t presplit = tree.presplit;
+  const KvGeParamInterval treeU(tree.u.lower, tree.u.upper), treeV(tree.v.lower, tree.v.upper);
   wrParamGrid first, second;
   first.surface = second.surface = &geometry;
   first.domain = second.domain = &domain;
-  first.build(treeU, treeV, &context, presplit, this, draw);
+  // The splitting of the shared chords built this tree already unless a chord it split moved the
+  // loops' box.
+  const KvArray<int8_t>* splits = nullptr;
+  if (const auto found = cellTrees_.find(wrBrepTopology::keyOf(face)); found != cellTrees_.end()) {
+    const CellTreeRecord& record = found->second;
+    if (record.uLower == tree.u.lower && record.uUpper == tree.u.upper &&
+        record.vLower == tree.v.lower && record.vUpper == tree.v.upper &&
+        record.presplit == presplit)
+      splits = &record.splits;
+  }
+  first.build(treeU, treeV, &context, presplit, this, draw, nullptr, splits);
   first.propagateTJunctions();
   const bool singleCelled = first.cells.length() == 1;
   const bool twoTrees = !singleCelled && !faceEmpty;
@@ -515,8 +587,9 @@ void wrRenderBrep::renderFaceViewDependent(wrFaceTessellator& tessellator, const
           continue;
         // Pieces are stored running back along the loop. Cuts of boundary pieces get points on
         // the edge's chord, which the assembly takes out again so that the face meets its
-        // neighbour on the neighbour's own chords; the two sides of a seam meet in the same cuts
-        // without them. A piece of an edge that bounds no other face keeps its cuts, taken on
+        // neighbour on the neighbour's own chords (split beforehand to the cells of both, so
+        // that the triangles left beside them stay within the deviation); the two sides of a
+        // seam meet in the same cuts without them. A piece of an edge that bounds no other face keeps its cuts, taken on
         // the surface: taking them out would leave triangles reaching over several cells,
         // beyond the deviation.
         const bool want3d = marks[k] != 2 && !onFreeEdge(a, b);
@@ -582,4 +655,74 @@ void wrRenderBrep::renderFaceViewDependent(wrFaceTessellator& tessellator, const
     if (wrRenderCache* c = cache(); c && !c->isEmpty() && (anySplit || !triangulated))
       c->lastElement().repaired = 1;
   }
+}
+
+void wrRenderBrep::splitSharedChordsToCells(const KvBrBrep& brep, wrFaceTable& faces,
+                                            wrBrepTopology& topology, wrEdgePool& edges,
+                                            wrNodePool& nodes, KvGiCommonDraw* draw) {
+  cellTrees_.clear();
+  KvBrBrepComplexTraverser complexes;
+  for (complexes.startOnBrep(brep); !complexes.isDone(); complexes.advance()) {
+    KvBrComplexShellTraverser shells;
+    for (shells.startOnComplex(complexes.currentComplex()); !shells.isDone(); shells.advance()) {
+      KvBrShellFaceTraverser shellFaces;
+      for (shellFaces.startOnShell(shells.currentShell()); !shellFaces.isDone();
+           shellFaces.advance()) {
+        const KvBrFace face = shellFaces.currentFace();
+        if (faceFilter && faceFilter->skipFace(face)) continue;
+        wrFaceEntry* entry = faces.find(face);
+        if (!entry || !entry->surface || !entry->surface->geSurface()) continue;
+        wrSurface& surface = *entry->surface;
+        // A plane's triangles lie on it however far they reach.
+        if (surface.geSurface()->kind() == kPlane) continue;
+        if (hasDegenerateEnvelope(surface) || topology.sharedEdges(*entry).empty()) continue;
+        // The face is prepared again when it is drawn; what the preparation marks on the
+        // adapter is the drawing's to mark.
+        const uint8_t loopsReversed = surface.loopsReversed;
+        wrFaceTessellator tessellator(&surface, topology.sharedVertices, &edges, &nodes);
+        bool loopsFlipped = false, faceEmpty = false, prepared = false;
+        KvGeExtents2d loopBox;
+        try {
+          prepared = prepareFaceLoops(tessellator, face, topology, edges, nodes, loopsFlipped,
+                                      loopBox, faceEmpty);
+        } catch (const KvError&) {
+          prepared = false;
+        }
+        surface.loopsReversed = loopsReversed;
+        try {
+          if (prepared && !faceEmpty && !tessellator.loops.isEmpty())
+            splitFaceChords(*entry, tessellator, loopBox, topology, draw);
+        } catch (const KvError& error) {
+          // A face whose tree cannot be built keeps its chords; its drawing meets the same.
+          if (error.resultCode() == eOutOfMemory) throw;
+        }
+        edges.rewind();
+        nodes.rewind();
+      }
+    }
+  }
+}
+
+void wrRenderBrep::splitFaceChords(wrFaceEntry& entry, const wrFaceTessellator& tessellator,
+                                   const KvGeExtents2d& loopBox, wrBrepTopology& topology,
+                                   KvGiCommonDraw* draw) {
+  wrSurface& surface = *entry.surface;
+  wrParamDomain domain;
+  domain.init(&surface);
+  const wrRange boxU{loopBox.minPoint.x, loopBox.maxPoint.x};
+  const wrRange boxV{loopBox.minPoint.y, loopBox.maxPoint.y};
+  const bool covers = loopBoxCoversDomain(domain, boxU, boxV);
+  const KvGeSurface& geometry = *surface.geSurface();
+  // The tree the face's drawing builds over the same loops.
+  const wrCellTreeBox tree =
+      cellTreeBox(domain, geometry, boxU, boxV, covers, tessellator.loopsBlocked);
+  wrParamGrid grid;
+  grid.surface = &geometry;
+  grid.domain = &domain;
+  CellTreeRecord& record = cellTrees_[wrBrepTopology::keyOf(entry.face)];
+  record = {tree.u.lower, tree.u.upper, tree.v.lower, tree.v.upper, tree.presplit, {}};
+  grid.build(KvGeParamInterval(tree.u.lower, tree.u.upper),
+             KvGeParamInterval(tree.v.lower, tree.v.upper), &context, tree.presplit, this, draw,
+             &record.splits);
+  if (grid.cells.length() > 1) topology.splitSharedChords(entry, chordTestOverCells(grid, domain));
 }

@@ -31,6 +31,7 @@ class KvGiCommonDraw;
 class wrBrepTopology;
 class wrFaceFilter;
 class wrFaceTable;
+struct wrFaceEntry;
 class wrFaceTessellator;
 class wrRenderCache;
 class wrSurface;
@@ -83,8 +84,28 @@ class wrRenderBrep : public wrBaseRender, public wrDeviationSource {
                                wrSurface& surface, KvGiCommonDraw* draw, int32_t marker,
                                bool faceEmpty, bool loopsFlipped, const KvGeExtents2d& loopBox);
 
+  // Before any face is drawn on the view-dependent path: the chords of edges that two faces
+  // share are split until none is longer, on any face along it, than the cells of that face's
+  // tree where it runs. Their cuts by the cells are taken out again in the assembly so that
+  // the faces meet on the same points; a chord across several cells would leave a triangle
+  // beside it that reaches over them, beyond the deviation.
+  void splitSharedChordsToCells(const KvBrBrep& brep, wrFaceTable& faces, wrBrepTopology& topology,
+                                wrEdgePool& edges, wrNodePool& nodes, KvGiCommonDraw* draw);
+  // The splitting for one face prepared in the tessellator: its tree built as its drawing
+  // builds it.
+  void splitFaceChords(wrFaceEntry& entry, const wrFaceTessellator& tessellator,
+                       const KvGeExtents2d& loopBox, wrBrepTopology& topology,
+                       KvGiCommonDraw* draw);
   bool onFreeEdge(const wrLoopVertex& a, const wrLoopVertex& b) const;
 
+  // The tree a face's chord splitting built, kept for the face's drawing: the same box gives the
+  // same tree without testing its cells again.
+  struct CellTreeRecord {
+    double uLower = 0.0, uUpper = 0.0, vLower = 0.0, vUpper = 0.0;
+    int32_t presplit = -1;
+    KvArray<int8_t> splits;
+  };
+  std::map<int64_t, CellTreeRecord> cellTrees_;
   std::map<int32_t, KvCmEntityColor> edgeColorMap_;
   // The sample points of edges that bound one face only: a loop piece between two of them has
   // no neighbour face to stay welded to.

@@ -4,6 +4,7 @@
 // face's points parallel to the edge's samples.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -427,5 +428,82 @@ TEST(wrEdgeFaceMapping, SeamMarkingMappingFlagsCornersWithoutInserting) {
     EXPECT_EQ(entry.samples[1].flags,
               wrEdgeSample::kGrid | (c.onBox ? wrEdgeSample::kOnParameterBox : 0));
     EXPECT_EQ(entry.samples[0].flags, wrEdgeSample::kGrid);
+  }
+}
+
+namespace {
+
+// The side of the cylinder body, whose two circles it shares with the caps.
+wrFaceEntry* cylinderSide(MappedBody& body) {
+  for (auto& [key, face] : body.faces.entries)
+    if (face.surface->geSurface()->kind() != kPlane) return &face;
+  return nullptr;
+}
+
+// The shorter way between two parameters of a direction closed with the period.
+double aroundPeriod(double a, double b, double period) {
+  const double d = std::fmod(std::fabs(b - a), period);
+  return std::min(d, period - d);
+}
+
+}  // namespace
+
+TEST(wrEdgeFaceMapping, SplitSharedChordsKeepsEveryFaceOnTheSamePointsAndStopsAtTheLimit) {
+  wrDrawContext context;
+  context.viewDependent = 1;
+  const struct {
+    const char* name;
+    // 0 no chord is too long, 1 chords over 0.1 on the side (the sampling leaves them near 0.2),
+    // 2 every chord.
+    int rule;
+  } cases[] = {{"never", 0}, {"over 0.1", 1}, {"always", 2}};
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    // The top circle starts off the seam and crosses it between two samples.
+    MappedBody body(cylinderSat(-1.0, 0.0), context);
+    ASSERT_TRUE(body.read);
+    wrFaceEntry* side = cylinderSide(body);
+    ASSERT_NE(side, nullptr);
+    const int closed = side->surface->geSurface()->isClosedInU() ? 0 : 1;
+    // The side's chord between two points, in its closed direction the shorter way round.
+    auto sideChord = [closed](const KvGePoint2d& a, const KvGePoint2d& b) {
+      const double across = aroundPeriod(along(a, closed), along(b, closed), 2 * M_PI);
+      const double straight = along(b, 1 - closed) - along(a, 1 - closed);
+      return std::hypot(across, straight);
+    };
+    std::vector<int32_t> before;
+    for (const auto& [key, entry] : body.topology.edgeTable)
+      before.push_back(entry.samples.length());
+    body.topology.splitSharedChords(*side, [&](const KvGePoint2d& a, const KvGePoint2d& b) {
+      return row.rule == 2 || (row.rule == 1 && sideChord(a, b) > 0.1);
+    });
+    size_t e = 0;
+    for (const auto& [key, entry] : body.topology.edgeTable) {
+      const int32_t n = entry.samples.length();
+      ASSERT_EQ(entry.parameters.length(), n);
+      ASSERT_EQ(entry.coedges.length(), 2);
+      if (row.rule == 0) EXPECT_EQ(n, before[e]);
+      if (row.rule == 1) EXPECT_GT(n, before[e]);
+      if (row.rule == 2) EXPECT_EQ(n, wrBrepTopology::kMaxEdgeSamples);
+      int32_t inserted = 0;
+      for (int32_t i = 0; i < n; ++i)
+        inserted += (entry.samples[i].flags & wrEdgeSample::kInserted) ? 1 : 0;
+      EXPECT_EQ(inserted, n - before[e]);
+      ++e;
+      for (int32_t i = 0; i + 1 < n; ++i)
+        ASSERT_LT(entry.parameters[i], entry.parameters[i + 1]) << i;
+      for (const wrCoedgeEntry& c : entry.coedges) {
+        ASSERT_EQ(c.uv.length(), n);
+        const KvGeSurface& surface = *c.face->surface->geSurface();
+        // Both faces reach every sample, the new ones too, at the shared point itself.
+        for (int32_t i = 0; i < n; i += (row.rule == 2 ? 97 : 1)) {
+          const KvGePoint3d& p = body.vertices[entry.samples[i].vertexIndex];
+          EXPECT_LE(surface.evalPoint(c.uv[i]).distanceTo(p), 1e-9) << i;
+        }
+        if (row.rule != 1 || c.face != side) continue;
+        for (int32_t i = 0; i + 1 < n; ++i)
+          EXPECT_LE(sideChord(c.uv[i], c.uv[i + 1]), 0.1) << i;
+      }
+    }
   }
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -475,6 +476,59 @@ TEST(WrParamGridBuild, CylinderLeavesMeetTheDeviation) {
   }
 }
 
+TEST(WrParamGridBuild, ARecordedBuildReplaysToTheSameTreeWithoutTestingCells) {
+  const KvGeSphere sphere(2.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                          0.0, 2 * kGridPi, -kGridPi / 2, kGridPi / 2);
+  wrDrawContext context;
+  context.maxEdgeLength = 0.0;
+  auto sameTree = [](const wrParamGrid& a, const wrParamGrid& b) {
+    if (a.cells.length() != b.cells.length()) return false;
+    for (int32_t i = 0; i < a.cells.length(); ++i) {
+      const wrGridCell &p = a.cells[i], &q = b.cells[i];
+      if (p.splitDir != q.splitDir || p.splitValue != q.splitValue || p.uMin != q.uMin ||
+          p.uMax != q.uMax || p.vMin != q.vMin || p.vMax != q.vMax)
+        return false;
+    }
+    return true;
+  };
+  for (const int32_t presplit : {-1, 0, 1}) {
+    SCOPED_TRACE(presplit);
+    FixedDeviation tested(0.01);
+    wrParamGrid recorded;
+    recorded.surface = &sphere;
+    KvArray<int8_t> splits;
+    recorded.build(gridRange(0.3, 2 * kGridPi), gridRange(-1.2, 1.5), &context, presplit, &tested,
+                   nullptr, &splits);
+    ASSERT_GT(recorded.cells.length(), 16);
+    // One direction per cell tested: each split cell and each leaf above the deepest level.
+    int32_t testedCells = 0;
+    for (const wrGridCell& c : recorded.cells)
+      if (c.depth < wrParamGrid::kMaxDepth && (presplit < 0 || c.depth >= 2)) ++testedCells;
+    EXPECT_EQ(splits.length(), testedCells);
+
+    FixedDeviation replayed(0.01);
+    wrParamGrid again;
+    again.surface = &sphere;
+    again.build(gridRange(0.3, 2 * kGridPi), gridRange(-1.2, 1.5), &context, presplit, &replayed,
+                nullptr, nullptr, &splits);
+    EXPECT_TRUE(sameTree(recorded, again));
+    EXPECT_EQ(replayed.asked, 0);
+
+    // A record that ends early leaves the rest of the cells to be tested: the same tree still.
+    KvArray<int8_t> half;
+    for (int32_t i = 0; i < splits.length() / 2; ++i)
+      half.pushBack(splits[i]);
+    FixedDeviation rest(0.01);
+    wrParamGrid finished;
+    finished.surface = &sphere;
+    finished.build(gridRange(0.3, 2 * kGridPi), gridRange(-1.2, 1.5), &context, presplit, &rest,
+                   nullptr, nullptr, &half);
+    EXPECT_TRUE(sameTree(recorded, finished));
+    EXPECT_GT(rest.asked, 0);
+    expectSoundTree(finished);
+  }
+}
+
 TEST(WrParamGridSplit, RefusedNearTheBounds) {
   const struct {
     int32_t dir;
@@ -628,6 +682,44 @@ TEST(WrParamGridBuild, HostileRangesAndLimitsStayBounded) {
       EXPECT_LE(tPoints, size_t(2 * grid.cells.length()));
     }
   }
+}
+
+TEST(WrParamGridLeafAt, FindsTheLeafHoldingThePointAgainstAWalkOverAllLeaves) {
+  wrParamGrid grid;
+  grid.build(gridRange(0, 4), gridRange(0, 2), nullptr, -1, nullptr, nullptr);
+  // An uneven tree: quarters in u, the second quarter split in v, its upper half again in u.
+  const int32_t half = grid.splitCell(0, 0, 2.0);
+  const int32_t quarter = grid.splitCell(half, 0, 1.0);
+  const int32_t tall = grid.splitCell(quarter + 1, 1, 1.0);
+  grid.splitCell(tall + 1, 0, 1.5);
+  grid.splitCell(half + 1, 0, 3.0);
+  expectSoundTree(grid);
+  // The leaf whose box holds the point, lower bounds closed and upper ones open, found by a walk
+  // over every leaf; a point on the box's far sides or beyond it belongs to the nearest leaf.
+  auto byWalk = [&](double u, double v) {
+    u = std::clamp(u, 0.0, 4.0 - 1e-12);
+    v = std::clamp(v, 0.0, 2.0 - 1e-12);
+    for (int32_t i = 0; i < grid.cells.length(); ++i) {
+      const wrGridCell& c = grid.cells[i];
+      if (c.isLeaf() && u >= c.uMin && u < c.uMax && v >= c.vMin && v < c.vMax) return i;
+    }
+    return -1;
+  };
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> u(-1.0, 5.0), v(-1.0, 3.0);
+  for (int32_t k = 0; k < 400; ++k) {
+    const double pu = u(random), pv = v(random);
+    EXPECT_EQ(grid.leafAt(pu, pv), byWalk(pu, pv)) << pu << " " << pv;
+  }
+  const struct {
+    double u, v;
+  } edges[] = {{1.5, 1.0}, {1.0, 0.5}, {2.0, 2.0}, {4.0, 0.0}, {3.0, 1.999}};
+  for (const auto& p : edges)
+    EXPECT_EQ(grid.leafAt(p.u, p.v), byWalk(p.u, p.v)) << p.u << " " << p.v;
+  EXPECT_EQ(grid.leafAt(NAN, 1.0), -1);
+  EXPECT_EQ(grid.leafAt(1.0, NAN), -1);
+  wrParamGrid empty;
+  EXPECT_EQ(empty.leafAt(0.0, 0.0), -1);
 }
 
 }  // namespace wrparamgridtest

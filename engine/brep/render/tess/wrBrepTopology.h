@@ -7,9 +7,11 @@
 #define WR_BREP_TOPOLOGY_H
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "KvArray.h"
 #include "KvBrEntity.h"
@@ -183,6 +185,19 @@ class wrBrepTopology {
                        const KvGeCurve2d* parameterCurve, double shift, const KvGeCurve3d& curve,
                        int32_t* inserted, double tolerance, double stepU, double stepV,
                        bool seamMarking);
+
+  // Whether the chord between two parameter points of one face, in that order along the edge,
+  // is longer than the face's tessellation takes along its boundary.
+  using wrChordTest = std::function<bool(const KvGePoint2d&, const KvGePoint2d&)>;
+  // Splits the chords of every edge the face shares with another face at their curve midpoints
+  // until each passes the test on every coedge of the face. The new samples go to every face
+  // along the edge, so the faces keep meeting on the same points. An edge stops splitting at
+  // kMaxEdgeSamples; a midpoint that a face cannot map, or that lands on a degenerate side,
+  // leaves its chord whole.
+  void splitSharedChords(const wrFaceEntry& face, const wrChordTest& tooLong);
+  // The edges of the face's loops, each once, that it shares with another face: not a seam of
+  // its own, with two samples at least.
+  std::vector<wrEdgeEntry*> sharedEdges(const wrFaceEntry& face);
 
   // Appends to the shared vertices; the new point's index.
   int32_t appendVertex(const KvGePoint3d& point);

@@ -7,9 +7,11 @@
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <set>
 #include <vector>
 
 #include "KvBrException.h"
+#include "KvBrTraverser.h"
 #include "KvError.h"
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
@@ -547,4 +549,166 @@ bool wrBrepTopology::sampleLoop(KvBrLoopEdgeTraverser& coedges, const wrDrawCont
     edgeTable.emplace(key, std::move(entry));
   }
   return true;
+}
+
+namespace {
+
+// A sample waiting to be appended behind the last one kept, with its point on every coedge.
+struct PendingSample {
+  wrEdgeSample sample;
+  double parameter = 0.0;
+  std::vector<KvGePoint2d> uv;
+};
+
+bool finitePoint(const KvGePoint2d& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+bool onParameterBox(const KvGeParamInterval& u, const KvGeParamInterval& v, const KvGePoint2d& uv) {
+  return (u.boundedBelow && near(uv.x, u.lowerBound, kOnBox)) ||
+         (u.boundedAbove && near(uv.x, u.upperBound, kOnBox)) ||
+         (v.boundedBelow && near(uv.y, v.lowerBound, kOnBox)) ||
+         (v.boundedAbove && near(uv.y, v.upperBound, kOnBox));
+}
+
+}  // namespace
+
+std::vector<wrEdgeEntry*> wrBrepTopology::sharedEdges(const wrFaceEntry& face) {
+  std::set<int64_t> keys;
+  KvBrFaceLoopTraverser loops;
+  if (loops.startOnFace(face.face) != kBrOk) return {};
+  for (int32_t l = 0; !loops.isDone() && l < kLoopCoedges; ++l, loops.advance()) {
+    KvBrLoopEdgeTraverser coedges;
+    if (coedges.startOnLoop(loops.currentLoop()) != kBrOk) continue;
+    for (int32_t k = 0; !coedges.isDone() && k < kLoopCoedges; ++k, coedges.advance())
+      keys.insert(keyOf(coedges.currentEdge()));
+  }
+  std::vector<wrEdgeEntry*> shared;
+  for (const int64_t key : keys) {
+    const auto found = edgeTable.find(key);
+    if (found == edgeTable.end()) continue;
+    wrEdgeEntry& entry = found->second;
+    // The two sides of a face's own seam are cut alike and keep their cuts; an edge of this face
+    // alone keeps its cuts too, taken on the surface.
+    if (entry.seamEdge || entry.coedges.length() < 2 || entry.samples.length() < 2) continue;
+    bool own = false, neighbour = false;
+    for (const wrCoedgeEntry& coedge : entry.coedges) {
+      own = own || coedge.face == &face;
+      neighbour = neighbour || (coedge.face != nullptr && coedge.face != &face);
+    }
+    if (own && neighbour) shared.push_back(&entry);
+  }
+  return shared;
+}
+
+void wrBrepTopology::splitSharedChords(const wrFaceEntry& face, const wrChordTest& tooLong) {
+  for (wrEdgeEntry* shared : sharedEdges(face)) {
+    wrEdgeEntry& entry = *shared;
+    const int32_t n = entry.samples.length();
+    const int32_t coedgeCount = entry.coedges.length();
+    std::vector<int32_t> own;
+    bool consistent = entry.parameters.length() == n;
+    for (int32_t c = 0; c < coedgeCount; ++c) {
+      const wrCoedgeEntry& coedge = entry.coedges[c];
+      consistent = consistent && coedge.uv.length() == n;
+      if (coedge.face == &face) own.push_back(c);
+    }
+    if (!consistent || own.empty()) continue;
+    try {
+      const std::unique_ptr<KvGeCurve3d> curve(entry.edge.createCurve());
+      if (!curve) continue;
+      std::vector<double> tolerances(static_cast<size_t>(coedgeCount), 0.0);
+      std::vector<FaceBox> boxes;
+      std::vector<KvGeParamInterval> uRanges(static_cast<size_t>(coedgeCount));
+      std::vector<KvGeParamInterval> vRanges(static_cast<size_t>(coedgeCount));
+      boxes.reserve(size_t(coedgeCount));
+      for (int32_t c = 0; c < coedgeCount; ++c) {
+        const wrCoedgeEntry& coedge = entry.coedges[c];
+        if (coedge.coedge) wrLoopMappingTolerance(*coedge.coedge, tolerances[size_t(c)]);
+        wrSurface* surface = coedge.face ? coedge.face->surface : nullptr;
+        boxes.emplace_back(*(surface ? surface : entry.coedges[own.front()].face->surface));
+        if (surface) surface->geSurface()->getEnvelope(uRanges[size_t(c)], vRanges[size_t(c)]);
+      }
+      auto record = [&](int32_t i) {
+        PendingSample p{entry.samples[i], entry.parameters[i], {}};
+        p.uv.reserve(size_t(coedgeCount));
+        for (int32_t c = 0; c < coedgeCount; ++c)
+          p.uv.push_back(entry.coedges[c].uv[i]);
+        return p;
+      };
+      KvArray<wrEdgeSample> samples;
+      KvArray<double> parameters;
+      std::vector<KvArray<KvGePoint2d>> uvs(static_cast<size_t>(coedgeCount));
+      auto keep = [&](const PendingSample& p) {
+        samples.pushBack(p.sample);
+        parameters.pushBack(p.parameter);
+        for (int32_t c = 0; c < coedgeCount; ++c)
+          uvs[size_t(c)].pushBack(p.uv[size_t(c)]);
+      };
+      PendingSample left = record(0);
+      keep(left);
+      int32_t added = 0;
+      // Like the chord refinement of the sampling, built in one pass: the left half of a split
+      // chord first, each half tested again, so a long edge costs no quadratic shifting. Every
+      // split adds a sample, and the count stops at the limit.
+      std::vector<PendingSample> pending;
+      for (int32_t i = 1; i < n; ++i) {
+        pending.push_back(record(i));
+        while (!pending.empty()) {
+          const PendingSample& right = pending.back();
+          // The samples kept, those waiting and the edge's own still to come.
+          bool split = samples.length() + int32_t(pending.size()) + (n - 1 - i) < kMaxEdgeSamples;
+          if (split) {
+            split = false;
+            for (const int32_t c : own) {
+              const KvGePoint2d& a = left.uv[size_t(c)];
+              const KvGePoint2d& b = right.uv[size_t(c)];
+              if (finitePoint(a) && finitePoint(b) && tooLong(a, b)) split = true;
+            }
+          }
+          PendingSample middle;
+          const double t = (left.parameter + right.parameter) / 2.0;
+          if (split) split = t > left.parameter && t < right.parameter;
+          KvGePoint3d point;
+          if (split) {
+            point = curve->evalPoint(t);
+            split = std::isfinite(point.x) && std::isfinite(point.y) && std::isfinite(point.z);
+          }
+          if (split) {
+            middle.parameter = t;
+            middle.sample = wrEdgeSample{-1, wrEdgeSample::kInserted, 0};
+            for (int32_t c = 0; c < coedgeCount && split; ++c) {
+              const wrCoedgeEntry& coedge = entry.coedges[c];
+              KvGePoint2d uv = left.uv[size_t(c)];
+              if (coedge.face != nullptr) {
+                uv = mapOnto(coedge, t, point, tolerances[size_t(c)]);
+                // A point at a pole has no parameters of its own to run the boundary through.
+                if (!finitePoint(uv) || boxes[size_t(c)].onDegenerateSide(0, uv.x, kOnBox) ||
+                    boxes[size_t(c)].onDegenerateSide(1, uv.y, kOnBox))
+                  split = false;
+                else if (onParameterBox(uRanges[size_t(c)], vRanges[size_t(c)], uv))
+                  middle.sample.flags |= wrEdgeSample::kOnParameterBox;
+              }
+              middle.uv.push_back(uv);
+            }
+          }
+          if (split) {
+            middle.sample.vertexIndex = appendVertex(point);
+            pending.push_back(std::move(middle));
+            ++added;
+            continue;
+          }
+          left = std::move(pending.back());
+          pending.pop_back();
+          keep(left);
+        }
+      }
+      if (added == 0) continue;
+      entry.samples = samples;
+      entry.parameters = parameters;
+      for (int32_t c = 0; c < coedgeCount; ++c)
+        entry.coedges.writableAt(c).uv = uvs[size_t(c)];
+    } catch (const KvError& error) {
+      // A curve that cannot be evaluated keeps the samples it has.
+      if (error.resultCode() == eOutOfMemory) throw;
+    }
+  }
 }

@@ -102,7 +102,8 @@ void wrGridCell::addSegment(const wrLoopVertex& p, const wrLoopVertex& q, uint8_
 
 void wrParamGrid::build(const KvGeParamInterval& uRange, const KvGeParamInterval& vRange,
                         const wrDrawContext* drawContext, int32_t preSplitDir,
-                        wrDeviationSource* renderer, const KvGiCommonDraw* worldDraw) {
+                        wrDeviationSource* renderer, const KvGiCommonDraw* worldDraw,
+                        KvArray<int8_t>* record, const KvArray<int8_t>* replay) {
   cells.clear();
   points.clear();
   const double uLo = uRange.lowerBound, uHi = uRange.upperBound;
@@ -127,14 +128,18 @@ void wrParamGrid::build(const KvGeParamInterval& uRange, const KvGeParamInterval
   }
   // Every split adds two cells one level deeper and no cell goes below kMaxDepth, so the stack
   // empties after at most 2^(kMaxDepth + 1) cells.
+  int32_t replayed = 0;
   while (!stack.empty()) {
     const int32_t index = stack.back();
     stack.pop_back();
     const wrGridCell cell = cells.checkedAt(index);
     if (cell.depth > kMaxDepth - 1) continue;
-    const int32_t dir = wrCellSplitDirection(surface, KvGeParamInterval(cell.uMin, cell.uMax),
-                                             KvGeParamInterval(cell.vMin, cell.vMax), drawContext,
-                                             renderer, worldDraw);
+    const int32_t dir = replay && replayed < replay->length()
+                            ? int32_t((*replay)[replayed++])
+                            : wrCellSplitDirection(surface, KvGeParamInterval(cell.uMin, cell.uMax),
+                                                   KvGeParamInterval(cell.vMin, cell.vMax),
+                                                   drawContext, renderer, worldDraw);
+    if (record) record->pushBack(int8_t(dir));
     if (dir != 0 && dir != 1) continue;
     const double middle = dir == 0 ? (cell.uMin + cell.uMax) / 2.0 : (cell.vMin + cell.vMax) / 2.0;
     const int32_t child0 = splitCell(index, dir, middle);
@@ -174,6 +179,21 @@ int32_t wrParamGrid::splitCell(int32_t index, int32_t dir, double value) {
   split.child0 = child0;
   split.child1 = child0 + 1;
   return child0;
+}
+
+int32_t wrParamGrid::leafAt(double u, double v) const {
+  if (cells.isEmpty() || std::isnan(u) || std::isnan(v)) return -1;
+  int32_t index = 0;
+  // Each step goes one level down, so the walk ends within the cell count.
+  for (int32_t steps = 0; steps < cells.length(); ++steps) {
+    const wrGridCell& cell = cells[index];
+    if (cell.isLeaf()) return index;
+    const double at = cell.splitDir == 0 ? u : v;
+    const int32_t next = at < cell.splitValue ? cell.child0 : cell.child1;
+    if (next <= index || next >= cells.length()) return -1;
+    index = next;
+  }
+  return -1;
 }
 
 void wrParamGrid::propagateTJunctions() {

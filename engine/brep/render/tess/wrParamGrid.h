@@ -102,13 +102,20 @@ class wrParamGrid {
 
   // The tree over the two bounded ranges, refined while the context's limits ask for it; without
   // a context the root alone. preSplitDir 0 or 1 cuts that direction into quarters first.
+  // record (may be null) receives the direction taken at each cell tested, in the order tested;
+  // replay (may be null) is such a record of a build over the same ranges, pre-split, context
+  // and deviation, taken in place of testing the cells again while it lasts.
   void build(const KvGeParamInterval& uRange, const KvGeParamInterval& vRange,
              const wrDrawContext* drawContext, int32_t preSplitDir, wrDeviationSource* renderer,
-             const KvGiCommonDraw* worldDraw);
+             const KvGiCommonDraw* worldDraw, KvArray<int8_t>* record = nullptr,
+             const KvArray<int8_t>* replay = nullptr);
   // Index of child0, or -1 when the value lies within 1e-10 of a bound of the leaf in that
   // direction (or beyond the box), the cell is no leaf or is at the deepest level.
   int32_t splitCell(int32_t cell, int32_t dir, double value);
   void propagateTJunctions();
+  // The leaf holding the point, a point outside the root box taken at the nearest place on it;
+  // -1 without cells or for a coordinate that is no number.
+  int32_t leafAt(double u, double v) const;
   // Hands the point to every leaf below cell, except those below skipCell, that has it on a side.
   void insertTJunction(const wrLoopVertex& point, int32_t skipCell, int32_t cell);
   // Stores the piece from P to Q in the leaves it runs through; cell -1 starts at the root and
