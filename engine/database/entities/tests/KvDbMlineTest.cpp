@@ -124,6 +124,43 @@ TEST_F(MlineTest, DefaultParametersFollowJustificationAndScale) {
   EXPECT_NEAR(corner->segmentParametersAt(1, 0)[0], 0.5 / std::sin(M_PI / 4), 1e-12);
 }
 
+// Moving a vertex turns the miters around it; only the vertices whose miter turned lose their
+// own parameters for the defaults, the others keep theirs.
+TEST_F(MlineTest, MovingAVertexRebuildsOnlyTheParametersWhoseMiterTurned) {
+  const KvDbObjectId id =
+      addMline({P(0, 0, 0), P(10, 0, 0), P(20, 0, 0), P(30, 0, 0)}, KvDbMline::kZero);
+  const std::vector<double> own = {0.25, 0.0, 3.0};
+  {
+    const KvDbMlinePtr mline = open(id, KvDb::openForWriting);
+    for (KvDbMlineVertex& vertex : mline->mlineImpl()->vertices_)
+      for (KvDbMlineLine& line : vertex.lines)
+        line.segmentParameters = own;
+  }
+  open(id, KvDb::openForWriting)->moveVertexAt(2, P(20, 10, 0));
+  const KvDbMlinePtr mline = open(id);
+  // Vertex 0 keeps its direction and start miter; 1 becomes a corner; the peak at 2 is
+  // symmetric, so its miter stays upright; the last vertex takes the direction of the segment
+  // before it, which turned.
+  const bool keeps[] = {true, false, true, false};
+  for (int32_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(mline->lineRecordCount(i), 2);
+    if (keeps[i]) {
+      EXPECT_EQ(mline->segmentParametersAt(i, 0), own);
+      EXPECT_EQ(mline->segmentParametersAt(i, 1), own);
+      continue;
+    }
+    // The default: the element's offset over the sine of the angle between direction and miter.
+    const double t = mline->directionAt(i).cross(mline->miterAt(i)).length();
+    for (int32_t line = 0; line < 2; ++line) {
+      const std::vector<double> p = mline->segmentParametersAt(i, line);
+      ASSERT_EQ(p.size(), 2u);
+      EXPECT_NEAR(p[0], (line == 0 ? 0.5 : -0.5) / t, 1e-12);
+      EXPECT_EQ(p[1], 0.0);
+    }
+  }
+}
+
 TEST_F(MlineTest, MirroringMakesScaleAndParametersNegative) {
   const KvDbObjectId id = addMline({P(0, 0, 0), P(10, 0, 0)}, KvDbMline::kZero);
   const KvGeMatrix3d mirror = KvGeMatrix3d::mirrorMatrix(KvGePlane(P(0, 0, 0), V(0, 1, 0)));
