@@ -547,3 +547,95 @@ TEST_F(KvDbOlderVersionSave, TwoDPolylinesOfOlderFilesAreReadAsLightweightPolyli
 }
 
 }  // namespace kvdbolderversionsavetest
+
+namespace kvdbolderversionsavetest {
+
+namespace {
+
+// The vertex identifiers of the drawing's 2D polylines, vertex by vertex, and whether any vertex
+// still holds an extension dictionary.
+std::vector<int32_t> vertexIdentifiersOf(KvDbDatabase* db, bool& dictionaries) {
+  std::vector<int32_t> identifiers;
+  dictionaries = false;
+  const KvSmartPtr<KvDbBlockTableRecord> space =
+      KvDbBlockTableRecord::query(db->modelSpaceBlockId().openOrThrow().get());
+  for (KvDbObjectId id = space->nextEntityId(KvDbObjectId()); !id.isNull();
+       id = space->nextEntityId(id)) {
+    const KvSmartPtr<KvDb2dPolyline> polyline =
+        KvSmartPtr<KvDb2dPolyline>::queryFrom(id.openOrThrow().get());
+    if (!polyline) continue;
+    for (KvDbObjectIteratorPtr it = polyline->vertexIterator(); !it->done(); it->step()) {
+      const KvSmartPtr<KvDb2dVertex> v =
+          KvSmartPtr<KvDb2dVertex>::queryFrom(it->entity(KvDb::openForReading).get());
+      if (!v) continue;
+      identifiers.push_back(v->fetchVertexIdentifier());
+      dictionaries = dictionaries || !v->extensionDictionaryId().isNull();
+    }
+  }
+  return identifiers;
+}
+
+size_t occurrences(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+}  // namespace
+
+// Release 13 to 2007 have no place for a vertex identifier: a vertex that has one carries it in
+// a round-trip record, which the load takes back and removes; from Release 2010 on the vertex
+// record holds it, and with the host's SAVEROUNDTRIP off an older file simply loses it.
+TEST_F(KvDbOlderVersionSave, VertexIdentifiersTravelThroughOlderFilesInARoundTripRecord) {
+  database = newDatabase();
+  database->createDefaultObjects(0);
+  {
+    const KvSmartPtr<KvDb2dPolyline> polyline = KvDb2dPolyline::createInstance();
+    KvDbBlockTableRecord::query(
+        database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+        ->addEntity(polyline.get());
+    const int32_t identifiers[] = {42, 0, -7};
+    for (int i = 0; i < 3; ++i) {
+      const KvSmartPtr<KvDb2dVertex> vertex = KvDb2dVertex::createInstance();
+      vertex->putPosition(KvGePoint3d(i, i * i, 0));
+      vertex->putVertexIdentifier(identifiers[i]);
+      polyline->appendVertex(vertex.get());
+    }
+  }
+  const struct {
+    int32_t fileType;
+    KvDb::DwgVersion version;
+    bool roundTrip;
+    size_t records;  // "VERTEXIDENTIFIER" in a DXF file
+    std::vector<int32_t> back;
+  } kCases[] = {
+      {1, KvDb::kDwgAC1015, true, 2, {42, 0, -7}},
+      {1, KvDb::kDwgAC1021, true, 2, {42, 0, -7}},
+      {0, KvDb::kDwgAC1015, true, 0, {42, 0, -7}},
+      {0, KvDb::kDwgAC1021, true, 0, {42, 0, -7}},
+      {1, KvDb::kDwgAC1024, true, 0, {42, 0, -7}},
+      {0, KvDb::kDwgAC1032, true, 0, {42, 0, -7}},
+      {1, KvDb::kDwgAC1015, false, 0, {0, 0, 0}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.fileType) + " " + std::to_string(int(c.version)) +
+                 (c.roundTrip ? " round trip" : " no round trip"));
+    host.assignSAVEROUNDTRIP(c.roundTrip);
+    KvSmartPtr<KvMemoryStream> stream;
+    const std::string file = save(c.fileType, c.version, &stream);
+    host.assignSAVEROUNDTRIP(true);
+    ASSERT_TRUE(stream);
+    if (c.fileType == 1) EXPECT_EQ(occurrences(file, "VERTEXIDENTIFIER"), c.records);
+    // The drawing keeps its identifiers and gains no record.
+    bool dictionaries = true;
+    EXPECT_EQ(vertexIdentifiersOf(database.get(), dictionaries),
+              (std::vector<int32_t>{42, 0, -7}));
+    EXPECT_FALSE(dictionaries);
+    const KvSmartPtr<KvDbDatabase> loaded = load(stream.get());
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(vertexIdentifiersOf(loaded.get(), dictionaries), c.back);
+    EXPECT_FALSE(dictionaries) << "the round-trip records are gone after the load";
+  }
+}
+
+}  // namespace kvdbolderversionsavetest

@@ -348,7 +348,8 @@ KvResult kvdbTransformPolylineVertices(KvDbEntity& polyline, const KvGeMatrix3d&
     const KvDbObjectPtr object = it->entity(KvDb::openForWriting, false);
     const KvSmartPtr<KvDbVertex> vertex = KvDbVertex::cast(object.get());
     if (!vertex) continue;
-    const KvResult result = vertex->transformBy(matrix);
+    // Through the entity's public transform: a transform overrule of the vertex class applies.
+    const KvResult result = vertex->transformEntity(matrix);
     if (result != eOk) return result;
     vertex->downgradeToRead();
   }

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -724,11 +723,11 @@ void KvDbSubDMeshImpl::drawWorld(KvGiWorldDraw* worldDraw) {
 
 bool KvDbSubDMesh::onDrawWorld(KvGiWorldDraw* worldDraw) const {
   requireOpenForRead();
+  // No failure of the subdivision or of the receiver (a shell too large to allocate included)
+  // may end the drawing of the rest of the drawing: the plain drawing takes over.
   try {
     meshImpl()->drawWorld(worldDraw);
-  } catch (const KvError&) {
-    return drawWorldDefault(worldDraw);
-  } catch (const std::out_of_range&) {
+  } catch (...) {
     return drawWorldDefault(worldDraw);
   }
   return true;

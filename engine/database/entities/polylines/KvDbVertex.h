@@ -45,6 +45,9 @@ class KvDbVertex : public KvDbEntity {
 
   // The position (and the kind's own data) through the matrix; then the extended data.
   virtual KvResult transformBy(const KvGeMatrix3d& matrix);
+  // The public transform (transformEntity) of the entity base lands here, so that a vertex
+  // moved on its own or copied transformed follows the matrix as it does inside its owner.
+  KvResult transformByMatrix(const KvGeMatrix3d& matrix) override { return transformBy(matrix); }
   // The single point of the position.
   KvResult geometricExtents(KvGeExtents3d& extents) const override;
   // An edge path names the owner's edge that starts at this vertex: the owner's own lookup for

@@ -19,6 +19,7 @@
 #include "KvDbSubentPath.h"
 #include "KvGeMatrix3d.h"
 #include "KvGePlane.h"
+#include "KvGiDrawObjectForExplode.h"
 
 namespace kvdbmlinetest {
 
@@ -122,6 +123,43 @@ TEST_F(MlineTest, DefaultParametersFollowJustificationAndScale) {
   }
   const KvDbMlinePtr corner = open(addMline({P(0, 0, 0), P(10, 0, 0), P(10, 10, 0)}, KvDbMline::kZero));
   EXPECT_NEAR(corner->segmentParametersAt(1, 0)[0], 0.5 / std::sin(M_PI / 4), 1e-12);
+}
+
+// Moving a vertex turns the miters around it; only the vertices whose miter turned lose their
+// own parameters for the defaults, the others keep theirs.
+TEST_F(MlineTest, MovingAVertexRebuildsOnlyTheParametersWhoseMiterTurned) {
+  const KvDbObjectId id =
+      addMline({P(0, 0, 0), P(10, 0, 0), P(20, 0, 0), P(30, 0, 0)}, KvDbMline::kZero);
+  const std::vector<double> own = {0.25, 0.0, 3.0};
+  {
+    const KvDbMlinePtr mline = open(id, KvDb::openForWriting);
+    for (KvDbMlineVertex& vertex : mline->mlineImpl()->vertices_)
+      for (KvDbMlineLine& line : vertex.lines)
+        line.segmentParameters = own;
+  }
+  open(id, KvDb::openForWriting)->moveVertexAt(2, P(20, 10, 0));
+  const KvDbMlinePtr mline = open(id);
+  // Vertex 0 keeps its direction and start miter; 1 becomes a corner; the peak at 2 is
+  // symmetric, so its miter stays upright; the last vertex takes the direction of the segment
+  // before it, which turned.
+  const bool keeps[] = {true, false, true, false};
+  for (int32_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(mline->lineRecordCount(i), 2);
+    if (keeps[i]) {
+      EXPECT_EQ(mline->segmentParametersAt(i, 0), own);
+      EXPECT_EQ(mline->segmentParametersAt(i, 1), own);
+      continue;
+    }
+    // The default: the element's offset over the sine of the angle between direction and miter.
+    const double t = mline->directionAt(i).cross(mline->miterAt(i)).length();
+    for (int32_t line = 0; line < 2; ++line) {
+      const std::vector<double> p = mline->segmentParametersAt(i, line);
+      ASSERT_EQ(p.size(), 2u);
+      EXPECT_NEAR(p[0], (line == 0 ? 0.5 : -0.5) / t, 1e-12);
+      EXPECT_EQ(p[1], 0.0);
+    }
+  }
 }
 
 TEST_F(MlineTest, MirroringMakesScaleAndParametersNegative) {
@@ -382,6 +420,54 @@ TEST_F(MlineDrawingTest, JointAndCapMarkersFollowTheStyle) {
     EXPECT_EQ(joints, c.jointMarkers);
     EXPECT_EQ(markersOf(primitives, "arc", 0), c.arcMarkers);
   }
+}
+
+// The multiline's flag 0x8000 takes joints and caps out of its explode only; the extents of a
+// single vertex are the line across its element points.
+TEST_F(MlineDrawingTest, TheNoJointsFlagActsOnlyOnTheExplode) {
+  const KvDbObjectId style = addStyle(KvString(u"Jointed"), {{0.5, 1}, {-0.5, 1}},
+                                      kJoints | kRound | KvDbMlineStyleImpl::kStartSquareCap);
+  const struct {
+    const char* name;
+    int32_t kind;
+    bool flag;
+    std::vector<intptr_t> jointMarkers;
+    std::vector<intptr_t> arcMarkers;
+  } kCases[] = {
+      {"display, flag off", 0, false, {33, 34}, {-1, -32}},
+      {"display, flag on", 0, true, {33, 34}, {-1, -32}},
+      {"explode, flag off", KvGiDrawObjectForExplode::kExplodeKind, false, {33, 34}, {-1, -32}},
+      {"explode, flag on", KvGiDrawObjectForExplode::kExplodeKind, true, {}, {}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const KvDbObjectId id = addStyled(style, {P(0, 0, 0), P(10, 0, 0), P(10, 10, 0)}, false);
+    if (c.flag) open(id, KvDb::openForWriting)->mlineImpl()->flags_ |= 0x8000;
+    const auto primitives = draw(id, c.kind);
+    std::vector<intptr_t> joints;
+    for (const KvRecordedPrimitive& p : primitives)
+      if (p.kind == "polyline" && p.marker >= 33) joints.push_back(p.marker);
+    EXPECT_EQ(joints, c.jointMarkers);
+    // Same-coloured elements close each cap with one arc.
+    EXPECT_EQ(markersOf(primitives, "arc", 0), c.arcMarkers);
+  }
+
+  const KvDbObjectId single = addStyled(style, {P(3, 4, 0)}, false);
+  std::vector<const KvRecordedPrimitive*> across;
+  const auto primitives = draw(single, 7);
+  for (const KvRecordedPrimitive& p : primitives)
+    if (p.kind == "polyline" && p.marker == -48) across.push_back(&p);
+  ASSERT_EQ(across.size(), 1u);
+  ASSERT_EQ(across[0]->points.size(), 2u);
+  // From the first element's point to the last's, each on the miter at its first parameter.
+  const KvDbMlinePtr mline = open(single);
+  for (int32_t line = 0; line < 2; ++line) {
+    const P expected = P(3, 4, 0) + mline->miterAt(0) * mline->segmentParametersAt(0, line)[0];
+    EXPECT_TRUE(near(across[0]->points[size_t(line)], expected)) << line;
+  }
+  // Drawn for display, an unfilled multiline has nothing with the fill's marker.
+  for (const KvRecordedPrimitive& p : draw(single, 0))
+    EXPECT_NE(p.marker, -48) << p.kind;
 }
 
 // Dashes: (p0, 0, 2, 3, 5) draws 0..2 and 3..5 and leaves the pen up; the next vertex starts

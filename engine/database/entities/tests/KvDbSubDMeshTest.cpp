@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <new>
 #include <numbers>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "KvDbSubDMeshImpl.h"
 #include "KvDbTestFilers.h"
 #include "KvDbXrecord.h"
+#include "KvError.h"
 #include "KvGeExtents3d.h"
 #include "KvGeMatrix3d.h"
 
@@ -454,6 +457,54 @@ TEST_F(SubDMeshTest, WireframesDrawTheControlEdgesInTheirColoursAndTheVerticesFo
     halves += p.marker == 5;
   }
   EXPECT_EQ(halves, 2);
+}
+
+// A wireframe draw whose geometry fails at the first line it is given, with the failure the
+// case names.
+class FailingLineGeometry : public KvRecordingWorldGeometry {
+ public:
+  FailingLineGeometry(KvRecordingGeometry& r, int failure)
+      : KvRecordingWorldGeometry(r), failure_(failure) {}
+  void emitPolyline(int32_t, const KvGePoint3d*, const KvGeVector3d*, intptr_t) override {
+    ++calls;
+    switch (failure_) {
+      case 0:
+        throw KvError(eOutOfMemory);
+      case 1:
+        throw std::out_of_range("edge");
+      case 2:
+        throw std::bad_alloc();
+      default:
+        throw std::length_error("shell");
+    }
+  }
+  int calls = 0;
+
+ private:
+  int failure_;
+};
+
+class FailingLineDraw : public KvRecordingWorldDraw {
+ public:
+  explicit FailingLineDraw(int failure) : KvRecordingWorldDraw(2), failing_(geometry_, failure) {}
+  KvGiWorldGeometry& worldGeometry() const override { return failing_; }
+  mutable FailingLineGeometry failing_;
+};
+
+// Whatever the drawing throws stays inside: the entity's default drawing answers instead.
+TEST_F(SubDMeshTest, AFailureWhileDrawingFallsBackToTheDefaultDrawing) {
+  const KvDbSubDMeshPtr m = KvDbSubDMesh::createInstance();
+  ASSERT_EQ(m->putControlMesh(kCubeVertices, kCubeFaces), eOk);
+  for (int failure = 0; failure < 4; ++failure) {
+    SCOPED_TRACE(failure);
+    FailingLineDraw draw(failure);
+    bool drawn = false;
+    EXPECT_NO_THROW(drawn = m->drawWorld(&draw));
+    EXPECT_TRUE(drawn);
+    EXPECT_EQ(draw.failing_.calls, 1);
+    // The draw flags the shell set for itself are given back.
+    EXPECT_EQ(draw.traits().getDrawFlags(), 0u);
+  }
 }
 
 TEST_F(SubDMeshTest, ShellsCarryTheFaceOverridesAndTheClosedFlagWhileDrawn) {

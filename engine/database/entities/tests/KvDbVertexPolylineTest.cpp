@@ -15,6 +15,7 @@
 #include "KvDb3dPolylineVertex.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbEntitiesTestSupport.h"
+#include "KvDbEntityOverrules.h"
 #include "KvDbLine.h"
 #include "KvDbPolyFaceMesh.h"
 #include "KvDbPolygonMesh.h"
@@ -26,6 +27,7 @@
 #include "KvGeMatrix3d.h"
 #include "KvGePlane.h"
 #include "KvGeScale3d.h"
+#include "KvGiOverrule.h"
 #include "KvTestSupport.h"
 
 namespace kvdbvertexpolylinetest {
@@ -1183,6 +1185,157 @@ TEST_F(Polyline, TransformMovesOnlyLiveVerticesOf3dPolylines) {
   KvGePoint3d mid;
   ASSERT_EQ(open<KvDb3dPolyline>(id)->pointFromParam(0.5, mid), eOk);
   EXPECT_EQ(mid.x, 1.0);
+}
+
+// A 2D vertex moved on its own, through the entity's public transform, takes the matrix as it
+// does inside its polyline; a copy transformed leaves the vertex as it was.
+TEST_F(Polyline, A2dVertexTakesThePublicTransformOfTheEntity) {
+  const double halfPi = std::numbers::pi / 2;
+  const struct {
+    const char* name;
+    KvGeMatrix3d matrix;
+    KvResult result;
+    KvGePoint3d position;
+    double startWidth, endWidth, bulge, tangent;
+  } kCases[] = {
+      {"mirror in x", KvGeMatrix3d::scaleMatrix(KvGeScale3d(-1, 1, 1)), eOk, {-1, 2, 0}, 1, 3,
+       -0.5, std::numbers::pi},
+      {"scale by 2", KvGeMatrix3d::scaleMatrix(KvGeScale3d(2, 2, 2)), eOk, {2, 4, 0}, 2, 6, 0.5, 0},
+      {"quarter turn", KvGeMatrix3d::rotationMatrix(halfPi, KvGeVector3d(0, 0, 1)), eOk,
+       {-2, 1, 0}, 1, 3, 0.5, halfPi},
+      {"non-uniform scale", KvGeMatrix3d::scaleMatrix(KvGeScale3d(1, 2, 1)),
+       eCannotScaleNonUniformly, {1, 2, 0}, 1, 3, 0.5, 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const KvDbObjectId id = add2d({{1, 2, 0}, {5, 2, 0}});
+    const KvDbObjectId vertexId = idsOf(open<KvDb2dPolyline>(id)->vertexIterator())[0];
+    {
+      const KvDb2dVertexPtr v = open<KvDb2dVertex>(vertexId, KvDb::openForWriting);
+      v->putStartWidth(1);
+      v->putEndWidth(3);
+      v->putBulge(0.5);
+      v->putTangent(0);
+      v->putVertexFlags(uint8_t(v->fetchVertexFlags() | KvDb2dVertexFlags::kTangentUsed));
+    }
+    const auto expectState = [&](const KvDb2dVertex& v, const KvGePoint3d& at, double start,
+                                 double end, double bulge, double tangent) {
+      EXPECT_NEAR(v.fetchPosition().distanceTo(at), 0.0, 1e-9);
+      EXPECT_NEAR(v.fetchStartWidth(), start, 1e-12);
+      EXPECT_NEAR(v.fetchEndWidth(), end, 1e-12);
+      EXPECT_NEAR(v.fetchBulge(), bulge, 1e-12);
+      // Angles compare on the circle: pi and -pi are one direction.
+      EXPECT_NEAR(std::cos(v.fetchTangent()), std::cos(tangent), 1e-9);
+      EXPECT_NEAR(std::sin(v.fetchTangent()), std::sin(tangent), 1e-9);
+    };
+
+    KvSmartPtr<KvDbEntity> copy;
+    EXPECT_EQ(open<KvDb2dVertex>(vertexId)->transformedCopy(c.matrix, copy), c.result);
+    if (c.result == eOk) {
+      const KvDb2dVertexPtr moved = KvDb2dVertex::cast(copy.get());
+      ASSERT_TRUE(moved);
+      expectState(*moved, c.position, c.startWidth, c.endWidth, c.bulge, c.tangent);
+    }
+    expectState(*open<KvDb2dVertex>(vertexId), {1, 2, 0}, 1, 3, 0.5, 0);
+
+    EXPECT_EQ(open<KvDb2dVertex>(vertexId, KvDb::openForWriting)->transformEntity(c.matrix),
+              c.result);
+    expectState(*open<KvDb2dVertex>(vertexId), c.position, c.startWidth, c.endWidth, c.bulge,
+                c.tangent);
+  }
+}
+
+// Records the vertices a transform overrule is handed, leaving them where they are.
+class VertexTransformRecorder : public KvDbTransformOverrule {
+ public:
+  bool isApplicable(const KvRxObject*) const override { return true; }
+  KvResult transformBy(KvDbEntity* entity, const KvGeMatrix3d& matrix) override {
+    handed.push_back(entity->id());
+    matrices.push_back(matrix);
+    return eOk;
+  }
+  std::vector<KvDbObjectId> handed;
+  std::vector<KvGeMatrix3d> matrices;
+};
+
+// The 3D polyline and both meshes move their vertices through the vertices' public transform,
+// so that a transform overrule registered for a vertex class takes each live vertex in turn.
+TEST_F(Polyline, PolylinesAndMeshesHandEachLiveVertexToItsTransformOverrule) {
+  const auto make3d = [&] {
+    const KvDb3dPolylinePtr p = KvDb3dPolyline::createInstance();
+    for (int i = 0; i < 3; ++i) {
+      const KvDb3dPolylineVertexPtr v = KvDb3dPolylineVertex::createInstance();
+      v->putPosition(KvGePoint3d(i, 0, 0));
+      p->appendVertex(v.get());
+    }
+    return add(p.get());
+  };
+  const auto makeGrid = [&] {
+    const KvDbPolygonMeshPtr m = KvDbPolygonMesh::createInstance();
+    m->putMVertexCount(2);
+    m->putNVertexCount(2);
+    for (int i = 0; i < 4; ++i) {
+      const KvDbPolygonMeshVertexPtr v = KvDbPolygonMeshVertex::createInstance();
+      v->putPosition(KvGePoint3d(i / 2, i % 2, 0));
+      // Only a fitted vertex of a mesh may be erased.
+      m->appendVertex(v.get(), i == 1 ? 2 : 0);
+    }
+    return add(m.get());
+  };
+  const auto makeFaces = [&] {
+    const KvDbPolyFaceMeshPtr m = KvDbPolyFaceMesh::createInstance();
+    for (int i = 0; i < 3; ++i) {
+      const KvDbPolyFaceMeshVertexPtr v = KvDbPolyFaceMeshVertex::createInstance();
+      v->putPosition(KvGePoint3d(i, i == 2 ? 1 : 0, 0));
+      m->appendVertex(v.get());
+    }
+    return add(m.get());
+  };
+  const struct {
+    const char* name;
+    std::function<KvDbObjectId()> make;
+    KvRxClass* vertexClass;
+  } kCases[] = {
+      {"3D polyline", make3d, KvDb3dPolylineVertex::staticClass()},
+      {"polygon mesh", makeGrid, KvDbPolygonMeshVertex::staticClass()},
+      {"polyface mesh", makeFaces, KvDbPolyFaceMeshVertex::staticClass()},
+  };
+  const KvGeMatrix3d lift = KvGeMatrix3d::translationMatrix(KvGeVector3d(0, 0, 5));
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const KvDbObjectId id = c.make();
+    std::vector<KvDbObjectId> vertices;
+    for (const KvDbObjectId& v : idsOf(KvPolylineBaseImpl::of(open<KvDbEntity>(id).get())
+                                           ->newIterator(true, true)))
+      if (KvDbVertex::cast(v.openOrThrow().get())) vertices.push_back(v);
+    ASSERT_GE(vertices.size(), 3u);
+    ASSERT_EQ(open<KvDbEntity>(vertices[1], KvDb::openForWriting)->setErased(true), eOk);
+    std::vector<KvDbObjectId> live = vertices;
+    live.erase(live.begin() + 1);
+
+    KvStaticRxObject<VertexTransformRecorder> recorder;
+    ASSERT_TRUE(kvrxAddOverrule(c.vertexClass, KvDbOverruleKind::kTransform, &recorder));
+    {
+      KvRxOverrulingScope on;
+      EXPECT_EQ(open<KvDbEntity>(id, KvDb::openForWriting)->transformEntity(lift), eOk);
+    }
+    EXPECT_TRUE(kvrxRemoveOverrule(c.vertexClass, KvDbOverruleKind::kTransform, &recorder));
+    EXPECT_EQ(recorder.handed, live);
+    for (const KvGeMatrix3d& m : recorder.matrices)
+      EXPECT_TRUE(m.isEqualTo(lift));
+    // The overrule took the work: nothing moved.
+    const auto heightOf = [](KvDbObjectId v) {
+      const KvDbVertexPtr vertex = KvDbVertex::cast(v.openOrThrow().get());
+      return KvDbVertexImpl::of(vertex.get())->position_.z;
+    };
+    for (const KvDbObjectId& v : live)
+      EXPECT_EQ(heightOf(v), 0.0);
+
+    // Without overruling the vertices' own transform moves them.
+    EXPECT_EQ(open<KvDbEntity>(id, KvDb::openForWriting)->transformEntity(lift), eOk);
+    for (const KvDbObjectId& v : live)
+      EXPECT_EQ(heightOf(v), 5.0);
+  }
 }
 
 // --- curve queries ------------------------------------------------------------------------------
