@@ -15,7 +15,9 @@
 #include "KvError.h"
 
 KV_RX_DEFINE_MEMBERS(KvDbObjectContextInterface, KvRxObject, nullptr)
-KV_RX_DEFINE_MEMBERS(KvDbObjectContextDefaultPE, KvDbObjectContextInterface, nullptr)
+KV_RX_DEFINE_MEMBERS(KvDbObjectContextDefaultPE, KvDbObjectContextInterface,
+                     &kvrxConstructPlain<KvDbObjectContextDefaultPE>)
+KV_DB_DEFINE_CONTEXT_PE_CREATION(KvDbObjectContextDefaultPE)
 KV_RX_DEFINE_MEMBERS(KvDbObjectContextPE, KvDbObjectContextInterface, nullptr)
 
 namespace {

@@ -15,6 +15,16 @@
 class KvDbDatabase;
 class KvDbObject;
 
+// The creation every concrete extension class offers beside its runtime-class members: an
+// instance through the registered class; eNotInitializedYet while the class is not registered.
+#define KV_DB_DECLARE_CONTEXT_PE_CREATION(Name) static KvSmartPtr<Name> createInstance();
+#define KV_DB_DEFINE_CONTEXT_PE_CREATION(Name)                                   \
+  KvSmartPtr<Name> Name::createInstance() {                                      \
+    KvRxClass* registered = Name::staticClass();                                 \
+    if (!registered) throw KvError(eNotInitializedYet);                          \
+    return KvSmartPtr<Name>::fromObject(registered->newInstance().get());        \
+  }
+
 class KvDbObjectContextInterface : public KvRxObject {
   KV_RX_DECLARE_MEMBERS(KvDbObjectContextInterface)
  public:
@@ -33,6 +43,7 @@ using KvDbObjectContextInterfacePtr = KvSmartPtr<KvDbObjectContextInterface>;
 class KvDbObjectContextDefaultPE : public KvDbObjectContextInterface {
   KV_RX_DECLARE_MEMBERS(KvDbObjectContextDefaultPE)
  public:
+  KV_DB_DECLARE_CONTEXT_PE_CREATION(KvDbObjectContextDefaultPE)
   bool isCollectionSupported(const KvDbObject* object,
                              const KvString& collectionName) const override;
   bool hasContextData(const KvDbObject* object, const KvDbObjectContext* context) const override;

@@ -73,6 +73,20 @@ KV_RX_DEFINE_MEMBERS(KvDbObjectContextRaDimPE, KvDbObjectContextDimPE,
 KV_RX_DEFINE_MEMBERS(KvDbObjectContextRaDimLrgPE, KvDbObjectContextRaDimPE,
                      &makeExtension<KvDbObjectContextRaDimLrgPE>)
 
+KV_DB_DEFINE_CONTEXT_PE_CREATION(KvDbObjectContextMTextPE)
+KV_DB_DEFINE_CONTEXT_PE_CREATION(KvDbObjectContextTextPE)
+KV_DB_DEFINE_CONTEXT_PE_CREATION(KvDbObjectContextAttributePE)
+KV_DB_DEFINE_CONTEXT_PE_CREATION(KvDbObjectContextLeaderPE)
+KV_DB_DEFINE_CONTEXT_PE_CREATION(KvDbObjectContextFcfPE)
+KV_DB_DEFINE_CONTEXT_PE_CREATION(KvDbObjectContextBlkRefPE)
+KV_DB_DEFINE_CONTEXT_PE_CREATION(KvDbObjectContextHatchPE)
+KV_DB_DEFINE_CONTEXT_PE_CREATION(KvDbObjectContextAlDimPE)
+KV_DB_DEFINE_CONTEXT_PE_CREATION(KvDbObjectContextAngDimPE)
+KV_DB_DEFINE_CONTEXT_PE_CREATION(KvDbObjectContextDmDimPE)
+KV_DB_DEFINE_CONTEXT_PE_CREATION(KvDbObjectContextOrdDimPE)
+KV_DB_DEFINE_CONTEXT_PE_CREATION(KvDbObjectContextRaDimPE)
+KV_DB_DEFINE_CONTEXT_PE_CREATION(KvDbObjectContextRaDimLrgPE)
+
 namespace {
 
 constexpr double kFactorTolerance = 1e-10;

@@ -11,6 +11,7 @@
   class Name : public Parent {                                                                    \
     KV_RX_DECLARE_MEMBERS(Name)                                                                   \
    public:                                                                                        \
+    KV_DB_DECLARE_CONTEXT_PE_CREATION(Name)                                                       \
     KvDbObjectContextDataPtr newContextData(KvDbObject* object, const KvDbObjectContext* context, \
                                             const KvDbObjectContext* referenceContext) override;  \
   };
@@ -24,6 +25,7 @@ KV_DB_DECLARE_CONTEXT_PE(KvDbObjectContextTextPE, KvDbObjectContextPE)
 class KvDbObjectContextAttributePE : public KvDbObjectContextTextPE {
   KV_RX_DECLARE_MEMBERS(KvDbObjectContextAttributePE)
  public:
+  KV_DB_DECLARE_CONTEXT_PE_CREATION(KvDbObjectContextAttributePE)
   KvDbObjectContextDataPtr newContextData(KvDbObject* object, const KvDbObjectContext* context,
                                           const KvDbObjectContext* referenceContext) override;
   KvResult attachContext(KvDbObject* object, const KvDbObjectContext* context) override;
@@ -36,6 +38,7 @@ KV_DB_DECLARE_CONTEXT_PE(KvDbObjectContextFcfPE, KvDbObjectContextPE)
 class KvDbObjectContextBlkRefPE : public KvDbObjectContextPE {
   KV_RX_DECLARE_MEMBERS(KvDbObjectContextBlkRefPE)
  public:
+  KV_DB_DECLARE_CONTEXT_PE_CREATION(KvDbObjectContextBlkRefPE)
   KvDbObjectContextDataPtr newContextData(KvDbObject* object, const KvDbObjectContext* context,
                                           const KvDbObjectContext* referenceContext) override;
   void reconcileAnnotativeState(KvDbObject* object) override;
@@ -63,6 +66,7 @@ class KvDbObjectContextDimPE : public KvDbObjectContextPE {
 class KvDbObjectContextHatchPE : public KvDbObjectContextPE {
   KV_RX_DECLARE_MEMBERS(KvDbObjectContextHatchPE)
  public:
+  KV_DB_DECLARE_CONTEXT_PE_CREATION(KvDbObjectContextHatchPE)
   KvDbObjectContextDataPtr newContextData(KvDbObject* object, const KvDbObjectContext* context,
                                           const KvDbObjectContext* referenceContext) override;
   KvResult attachContext(KvDbObject* object, const KvDbObjectContext* context) override;

@@ -226,6 +226,15 @@ KvResult KvDbFieldList::readDxfFields(KvDbDxfFiler& filer) {
         break;
     }
   }
+  // Without a loader nothing resolves the handles after the read (a bag of groups carries ids
+  // already): what names no object is dropped now.
+  if (!filer.controller()) {
+    const KvArray<KvDbObjectId> read = l->ids;
+    l->ids.clear();
+    l->index.clear();
+    for (const KvDbObjectId& id : read)
+      if (id.canLoad()) l->append(id);
+  }
   filer.atSubclassMarker(KvString(kvdbFieldListClassName));
   return eOk;
 }

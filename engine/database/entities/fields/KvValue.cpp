@@ -520,7 +520,9 @@ void KvValue::readDwgFields(KvDbDwgFiler& filer) {
         break;
       case dtString: {
         const KvArray<uint8_t> bytes = readCountedBytes(filer);
-        if (newer) {
+        // The writer keeps the narrow form for the files of older versions alone: what stays
+        // in memory (copies, undo) is wide in every version, and read back the same way.
+        if (newer || filer.filerKind() != KvDb::kFileFiler) {
           const int32_t units = bytes.length() / 2;
           std::u16string t;
           t.reserve(size_t(std::max(units - 1, 0)));

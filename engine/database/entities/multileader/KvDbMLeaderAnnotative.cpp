@@ -39,6 +39,7 @@ double factorOf(const KvDbObjectContext* context) {
 
 KV_RX_DEFINE_MEMBERS(KvDbObjectContextMLeaderPE, KvDbObjectContextPE,
                      &makeExtension<KvDbObjectContextMLeaderPE>)
+KV_DB_DEFINE_CONTEXT_PE_CREATION(KvDbObjectContextMLeaderPE)
 KV_RX_DEFINE_MEMBERS(KvDbAnnotativeMLeaderPE, KvDbAnnotativeObjectPE,
                      &makeExtension<KvDbAnnotativeMLeaderPE>)
 

@@ -10,6 +10,7 @@
 class KvDbObjectContextMLeaderPE : public KvDbObjectContextPE {
   KV_RX_DECLARE_MEMBERS(KvDbObjectContextMLeaderPE)
  public:
+  KV_DB_DECLARE_CONTEXT_PE_CREATION(KvDbObjectContextMLeaderPE)
   // A copy of the record in use brought to the scale's sizes (model sizes = paper sizes over the
   // scale's factor).
   KvDbObjectContextDataPtr newContextData(KvDbObject* object, const KvDbObjectContext* context,

@@ -649,10 +649,10 @@ KvResult KvDbDimStyleTableRecord::readDxfFields(KvDbDxfFiler& filer) {
         r->putFlagBits(uint8_t(filer.readInt16()));
         break;
       case 3:
-        v.dimpost = filer.readStringValue();
+        r->setDimpost(filer.readStringValue());
         break;
       case 4:
-        v.dimapost = filer.readStringValue();
+        r->setDimapost(filer.readStringValue());
         break;
       case 5:
       case 6:
@@ -828,10 +828,10 @@ KvResult KvDbDimStyleTableRecord::readR12DxfFields(KvDbDxfFiler& filer) {
         r->putFlagBits(uint8_t(filer.readInt16()));
         break;
       case 3:
-        v.dimpost = filer.readStringValue();
+        r->setDimpost(filer.readStringValue());
         break;
       case 4:
-        v.dimapost = filer.readStringValue();
+        r->setDimapost(filer.readStringValue());
         break;
       case 5:
       case 6:

@@ -3,7 +3,9 @@
 #define KV_DB_DIM_STYLE_TABLE_RECORD_IMPL_H
 
 #include <cstdint>
+#include <utility>
 
+#include "KvCmColor.h"
 #include "KvDbDimVarSet.h"
 #include "KvDbSymbolTableImpl.h"
 #include "KvString.h"
@@ -59,6 +61,17 @@ class KvDbDimStyleTableRecordImpl : public KvDbSymbolTableRecordImpl {
   void readDimLinetypeXData(KvDbDimStyleTableRecord* self);
   void readDimExt1LinetypeXData(KvDbDimStyleTableRecord* self);
   void readDimExt2LinetypeXData(KvDbDimStyleTableRecord* self);
+
+  // The style's own texts and text fill colour, reached with no check of the record's open
+  // state, no validation, no undo and no notice: callers that need any of that do it first. A
+  // getter hands out a copy, which later changes on either side leave apart.
+  void setDimapost(KvString value) { vars_.dimapost = std::move(value); }
+  void setDimpost(KvString value) { vars_.dimpost = std::move(value); }
+  KvCmColor dimtfillclr() const { return vars_.dimtfillclr; }
+  KvString dimmzs() const { return vars_.dimmzs; }
+  void setDimmzs(KvString value) { vars_.dimmzs = std::move(value); }
+  KvString dimaltmzs() const { return vars_.dimaltmzs; }
+  void setDimaltmzs(KvString value) { vars_.dimaltmzs = std::move(value); }
 
   KvDbDimVarSet vars_;
   // Grows with every setter call and every read of the fields from a file; not filed.

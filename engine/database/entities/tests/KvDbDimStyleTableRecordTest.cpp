@@ -139,6 +139,53 @@ TEST_F(DimStyleRecord, ARefusedValueChangesNothingAndEverySetCountsOnce) {
       KvDbObject::cast(database->layerTableId().openOrThrow().get()).get()));
 }
 
+// The implementation's text accessors store what they are given and nothing else, into the
+// same members the variable set's lookups read; a copy handed out stays apart from the member.
+TEST_F(DimStyleRecord, ImplementationTextAccessorsReachTheStylesOwnSet) {
+  using Impl = KvDbDimStyleTableRecordImpl;
+  struct Case {
+    const char* name;
+    int32_t code;
+    void (Impl::*set)(KvString);
+    KvString (Impl::*get)() const;  // null where the implementation offers no getter
+    KvString KvDimensionInfo::*member;
+  };
+  const Case cases[] = {
+      {"DIMAPOST", 4, &Impl::setDimapost, nullptr, &KvDimensionInfo::dimapost},
+      {"DIMPOST", 3, &Impl::setDimpost, nullptr, &KvDimensionInfo::dimpost},
+      {"DIMMZS", 298, &Impl::setDimmzs, &Impl::dimmzs, &KvDimensionInfo::dimmzs},
+      {"DIMALTMZS", 296, &Impl::setDimaltmzs, &Impl::dimaltmzs, &KvDimensionInfo::dimaltmzs},
+  };
+  const KvDbDimStyleTableRecordPtr style = newStyle();
+  // Read access only: the accessors look at no open state.
+  style->downgradeToRead();
+  Impl* impl = style->dimStyleImpl();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const KvChar* text : {u" x <>\\P ", u"", u"cm"}) {
+      (impl->*c.set)(KvString(text));
+      EXPECT_EQ(impl->vars_.*c.member, KvString(text));
+      const KvResBufPtr looked = impl->vars_.valueByGroupCode(c.code);
+      ASSERT_TRUE(looked);
+      EXPECT_EQ(looked->stringValue(), KvString(text));
+      if (c.get) {
+        KvString copy = (impl->*c.get)();
+        EXPECT_EQ(copy, KvString(text));
+        copy = KvString(u"changed");
+        EXPECT_EQ(impl->vars_.*c.member, KvString(text));
+        const KvString before = (impl->*c.get)();
+        (impl->*c.set)(KvString(u"later"));
+        EXPECT_EQ(before, KvString(text));
+      }
+    }
+  }
+  impl->vars_.dimtfillclr.setIndexColor(3);
+  KvCmColor fill = impl->dimtfillclr();
+  EXPECT_EQ(fill.indexValue(), 3);
+  fill.setIndexColor(5);
+  EXPECT_EQ(impl->vars_.dimtfillclr.indexValue(), 3);
+}
+
 TEST_F(DimStyleRecord, AccessorsNeedTheRecordOpen) {
   const KvDbObjectId id =
       addRecord(database->dimStyleTableId(), Record::createInstance().get(), u"Closed");

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "KvBagFiler.h"
 #include "KvDbDictionary.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbField.h"
@@ -389,6 +390,50 @@ TEST_F(KvDbFieldTest, FieldListKeepsEachIdOnceInOrder) {
   EXPECT_EQ(open->removeField(fields[0]), eOk);
   EXPECT_EQ(open->fieldCount(), 2);
   EXPECT_THROW(open->fieldIdAt(2), KvError);
+}
+
+// Read from groups without a loader, the list keeps the ids that name an object, in their order,
+// each where it stood last when it came twice.
+TEST_F(KvDbFieldTest, FieldListReadWithoutALoaderKeepsOnlyIdsThatNameObjects) {
+  std::vector<KvDbObjectId> fields;
+  for (int i = 0; i < 3; ++i)
+    fields.push_back(database->addObject(newField(u"x").get()));
+  // An id of a handle no object of the drawing has.
+  const KvDbObjectId ghost = database->getObjectIdByHandle(KvDbHandle(0xFFFF1), true);
+  ASSERT_FALSE(ghost.isNull());
+  ASSERT_FALSE(ghost.canLoad());
+  struct Case {
+    const char* what;
+    std::vector<KvDbObjectId> written;
+    std::vector<KvDbObjectId> kept;
+  };
+  const Case cases[] = {
+      {"all name objects", {fields[0], fields[1], fields[2]}, {fields[0], fields[1], fields[2]}},
+      {"one names none", {fields[0], ghost, fields[2]}, {fields[0], fields[2]}},
+      {"only none", {ghost}, {}},
+      {"twice", {fields[1], fields[0], fields[1]}, {fields[1], fields[0], fields[1]}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvDbFieldListPtr source = KvDbFieldList::createInstance();
+    for (const KvDbObjectId& id : c.written)
+      source->listImpl()->append(id);
+    const KvResBufPtr chain = kvdbObjectToResBufChain(source.get(), KvString());
+    const KvSmartPtr<KvBagFiler> bag = KvBagFiler::createInstance();
+    bag->init(database.get(), KvDb::kDwgAC1032, chain.get());
+    const KvDbFieldListPtr read = KvDbFieldList::createInstance();
+    ASSERT_EQ(read->readDxf(*bag), eOk);
+    ASSERT_EQ(read->fieldCount(), int32_t(c.kept.size()));
+    for (size_t i = 0; i < c.kept.size(); ++i)
+      EXPECT_EQ(read->fieldIdAt(int32_t(i)), c.kept[i]);
+    // The index names each id's last place.
+    for (size_t i = 0; i < c.kept.size(); ++i) {
+      size_t last = 0;
+      for (size_t j = 0; j < c.kept.size(); ++j)
+        if (c.kept[j] == c.kept[i]) last = j;
+      EXPECT_EQ(read->listImpl()->index.at(c.kept[i]), int32_t(last));
+    }
+  }
 }
 
 }  // namespace

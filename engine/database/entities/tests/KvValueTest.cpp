@@ -385,6 +385,51 @@ TEST_F(KvValueTest, OlderStringsAreInTheDrawingsCodePage) {
   EXPECT_EQ(readDwgValue(kOlder, bytes).impl()->textPayload(), v.impl()->textPayload());
 }
 
+// A stream that files like a file stream but counts as an in-memory copy.
+class CopyKindStream : public KvDwgFileStream {
+ public:
+  KvDb::FilerKind filerKind() const override { return KvDb::kCopyFiler; }
+};
+
+// Copies and undo keep a value's text as UTF-16 whatever version they run at: the text comes
+// back unchanged, also where the drawing's code page has no form for it.
+TEST_F(KvValueTest, InMemoryFilersCarryWideStringsInEveryVersion) {
+  struct Case {
+    const char* what;
+    KvDb::DwgVersion version;
+    const char16_t* text;
+  };
+  const Case cases[] = {
+      {"older, latin", kOlder, u"plan"},
+      {"older, outside any narrow code page", kOlder, u"plan \u00e9tage \u4e2d"},
+      {"older, empty", kOlder, u""},
+      {"newer", kAc701a, u"plan \u00e9tage \u4e2d"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvSmartPtr<KvEntitiesTestController> controller = KvEntitiesTestController::create();
+    controller->attachDatabase(database.get(), nullptr);
+    controller->setVersion(c.version, 0);
+    KvValue value;
+    value.assignString(KvString(c.text));
+    KvArray<uint8_t> bytes;
+    {
+      KvStaticRxObject<CopyKindStream> out;
+      out.setController(controller.get());
+      out.attachForWrite(bytes);
+      value.writeDwgFields(out);
+      out.finishWrite();
+    }
+    KvStaticRxObject<CopyKindStream> in;
+    in.setController(controller.get());
+    in.attachArrayForRead(bytes);
+    KvValue back;
+    back.readDwgFields(in);
+    EXPECT_EQ(back.dataType(), int32_t(KvValue::dtString));
+    EXPECT_EQ(back.impl()->textPayload(), KvString(c.text));
+  }
+}
+
 TEST_F(KvValueTest, CountsFromTheFileSizeNothingBeyondItsBytes) {
   for (const int32_t type : {int32_t(KvValue::dtString), int32_t(KvValue::dtPoint3d),
                              int32_t(KvValue::dtDate), int32_t(KvValue::dtGeneral)}) {
