@@ -10,6 +10,7 @@
 #include "KvDbBlockTableRecord.h"
 #include "KvDbBlockTableRecordImpl.h"
 #include "KvDbDictionary.h"
+#include "KvDbEntityImpl.h"
 #include "KvDbMText.h"
 #include "KvDbMTextAttributeCodes.h"
 #include "KvDbMTextAttributeSplit.h"
@@ -648,6 +649,50 @@ TEST(MTextLineSplitter, DecorationChangesBecomePercentCodesPerLine) {
     std::vector<KvString> expected;
     for (const char16_t* line : c.lines) expected.emplace_back(line);
     EXPECT_EQ(splitter.lines, expected);
+  }
+}
+
+// The conversions for an older file leave the entity as unchanged as it was read or is about to
+// be written: a save to 2013 or older and every load clear the changed mark, single-line or
+// multiline; a save to a version that holds the entity as it is leaves the mark alone.
+TEST_F(MTextAttribute, ConversionsForOlderFilesClearTheChangedMark) {
+  const struct {
+    const char* name;
+    bool multiline;
+    bool save;
+    KvDb::DwgVersion version;
+    bool changedAfter;
+  } kCases[] = {
+      {"single-line saved to 2013", false, true, KvDb::kDwgAC1027, false},
+      {"single-line saved to 2004", false, true, KvDb::kDwgAC1018, false},
+      {"multiline saved to 2013", true, true, KvDb::kDwgAC1027, false},
+      {"single-line saved to 2018", false, true, KvDb::kDwgAC1032, true},
+      {"multiline saved to 2018", true, true, KvDb::kDwgAC1032, true},
+      {"single-line loaded from 2013", false, false, KvDb::kDwgAC1027, false},
+      {"multiline loaded from 2018", true, false, KvDb::kDwgAC1032, false},
+      {"single-line loaded from 2018", false, false, KvDb::kDwgAC1032, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    KvDbObjectId id;
+    if (c.multiline) {
+      KvDbObjectId reference;
+      id = addMultilineAttribute(reference);
+    } else {
+      const KvDbAttributePtr a = KvDbAttribute::createInstance();
+      a->putTag(KvString(u"ONE"));
+      a->putTextString(KvString(u"one line"));
+      a->putLockPosition(true);
+      id = add(a.get());
+    }
+    const KvDbAttributePtr a = open<KvDbAttribute>(id, KvDb::openForWriting);
+    KvDbEntityImpl::of(a.get())->setGraphicsChanged(true);
+    ASSERT_TRUE(a->isChanged());
+    if (c.save)
+      KvDbObjectImpl::of(a.get())->downgradeForSave(a.get(), 0, c.version);
+    else
+      KvDbObjectImpl::of(a.get())->upgradeAfterLoad(a.get(), 0, c.version);
+    EXPECT_EQ(a->isChanged(), c.changedAfter);
   }
 }
 

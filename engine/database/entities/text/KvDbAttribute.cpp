@@ -254,10 +254,20 @@ void KvDbAttributeImpl::downgradeForSave(KvDbObject* self, int32_t format,
     if (!self->isOpenForWrite()) self->upgradeToWrite();
     splitForSave(*text, version);
   }
+  // What the older file gets is the entity as it stands, not a change of it: closing it must not
+  // report new graphics.
+  clearState(KvDbObjectState::kGraphicsModified);
 }
 
 void KvDbAttributeImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
                                          KvDb::DwgVersion version) {
+  upgradeAttributeAfterLoad(self, format, version);
+  // Rebuilt from the file's own data: the loaded entity is not a changed one.
+  clearState(KvDbObjectState::kGraphicsModified);
+}
+
+void KvDbAttributeImpl::upgradeAttributeAfterLoad(KvDbObject* self, int32_t format,
+                                                  KvDb::DwgVersion version) {
   KvDbTextImpl::upgradeAfterLoad(self, format, version);
   const KvSmartPtr<KvDbText> text = KvDbText::cast(self);
   if (!text) kvrxThrowNotThatKindOfClass(self->dynamicClass(), KvDbText::staticClass());

@@ -240,6 +240,8 @@ class KvDbAttributeImpl : public KvDbTextImpl {
   // (KvDbMTextAttributeConversion.cpp).
   void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
   void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+  // The load conversion before the changed mark is cleared.
+  void upgradeAttributeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version);
   void splitForSave(KvDbText& self, KvDb::DwgVersion version);
   // The held multiline text takes the multiline representations of the entity's scales (its own
   // annotation-scale collection emptied first); nothing without a held text or representations.
