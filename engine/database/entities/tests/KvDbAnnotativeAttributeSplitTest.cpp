@@ -221,6 +221,78 @@ TEST_F(AnnotativeAttributeSplit, ExplodedMultilineAttributeShowsTheCurrentScale)
   }
 }
 
+// A single-line attribute explodes to a text with the attribute's stored values and one text
+// representation per scale of the attribute: same scale, default flag, placement and rotation,
+// so the text shows at each scale what the attribute showed there.
+TEST_F(AnnotativeAttributeSplit, ExplodedSingleLineAttributeKeepsItsScaleRepresentations) {
+  const struct {
+    const KvChar* current;
+    KvGePoint3d shown;
+  } cases[] = {{u"1:1", KvGePoint3d(5, 5, 0)}, {u"1:2", KvGePoint3d(7, 9, 0)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(KvString(c.current).toAnsi());
+    database->assignCANNOSCALE(scale(u"1:1"));
+    const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::createInstance();
+    block->putName(KvString(u"EMPTY1"));
+    const KvDbObjectId blockId =
+        KvDbSymbolTable::cast(database->blockTableId().openOrThrow(KvDb::openForWriting).get())
+            ->addRecord(block.get());
+    KvDbObjectId reference;
+    {
+      const KvSmartPtr<KvDbBlockReference> insert = KvDbBlockReference::createInstance();
+      insert->putBlockRecordId(blockId);
+      reference = KvDbBlockTableRecord::query(
+                      database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+                      ->addEntity(insert.get());
+      const KvDbAttributePtr a = KvDbAttribute::createInstance();
+      a->putTag(KvString(u"NAME"));
+      a->putTextString(KvString(u"one line"));
+      a->putPosition(KvGePoint3d(5, 5, 0));
+      a->putHeight(1.5);
+      a->putRotation(0.25);
+      insert->appendAttribute(a.get());
+      const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(a.get());
+      ASSERT_EQ(extension->attachContext(a.get(), scale(u"1:1")), eOk);
+      ASSERT_EQ(extension->attachContext(a.get(), scale(u"1:2")), eOk);
+      const auto half = KvDbTextObjectContextData::cast(
+          extension->contextDataFor(a.get(), scale(u"1:2")).get());
+      ASSERT_TRUE(half);
+      half->putPosition(KvGePoint2d(7, 9));
+      half->putRotation(0.5);
+    }
+    database->assignCANNOSCALE(scale(c.current));
+
+    KvArray<KvSmartPtr<KvDbObject>> pieces;
+    {
+      const KvDbObjectPtr opened = reference.openOrThrow();
+      ASSERT_EQ(kvdbExplodeBlockReference(KvDbEntity::cast(opened.get()).get(), pieces), eOk);
+    }
+    ASSERT_EQ(pieces.length(), 1);
+    const KvSmartPtr<KvDbText> text = KvDbText::query(pieces[0].get());
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->fetchTextString(), KvString(u"one line"));
+    EXPECT_TRUE(text->fetchPosition().isEqualTo(c.shown));
+    const KvDbContextDataSubManager* scales =
+        KvDbObjectImpl::of(text.get())
+            ->contextDataManager()
+            ->subManager(KvString(kvdbAnnotationScalesCollection));
+    ASSERT_NE(scales, nullptr);
+    ASSERT_EQ(scales->entries().size(), 2u);
+    const auto standard =
+        KvDbTextObjectContextData::cast(scales->dataForContext(scale(u"1:1")).get());
+    const auto half = KvDbTextObjectContextData::cast(scales->dataForContext(scale(u"1:2")).get());
+    ASSERT_TRUE(standard && half);
+    EXPECT_TRUE(standard->isDefaultRepresentation());
+    EXPECT_FALSE(half->isDefaultRepresentation());
+    EXPECT_TRUE(standard->fetchPosition().isEqualTo(KvGePoint2d(5, 5)));
+    EXPECT_TRUE(half->fetchPosition().isEqualTo(KvGePoint2d(7, 9)));
+    EXPECT_DOUBLE_EQ(standard->fetchRotation(), 0.25);
+    EXPECT_DOUBLE_EQ(half->fetchRotation(), 0.5);
+    KvDbObjectPtr(reference.openOrThrow(KvDb::openForWriting))->setErased(true);
+    KvDbObjectPtr(blockId.openOrThrow(KvDb::openForWriting))->setErased(true);
+  }
+}
+
 TEST_F(AnnotativeAttributeSplit, AttachingToAMultilineAttributeAttachesToItsHeldText) {
   KvDbObjectId reference;
   const KvDbObjectId id = addAnnotativeAttribute(reference);
