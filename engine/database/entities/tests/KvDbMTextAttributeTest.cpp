@@ -549,6 +549,43 @@ std::vector<KvDbObjectId> recordedLines(KvDbAttribute& first, KvDbDatabase* data
   return ids;
 }
 
+// A record whose multiline text lost its contents gets them back from the lines, their "%%"
+// decoration codes turned into format codes.
+TEST_F(MTextAttribute, ContentsMissingFromTheRecordComeBackFromTheLines) {
+  KvDbObjectId reference;
+  const KvDbObjectId id = addMultilineAttribute(reference);
+  convert(id, true, KvDb::kDwgAC1027);
+  {
+    const KvDbAttributePtr a = open<KvDbAttribute>(id, KvDb::openForWriting);
+    const KvSmartPtr<KvDbXrecord> record = a->openExtensionXrecord(KvString(u"ACAD_MLATT"), 1);
+    std::vector<KvResBufPtr> items;
+    bool embedded = false, emptied = false;
+    for (KvResBufPtr item = record->dataChain(database.get()); item; item = item->nextInChain()) {
+      const int32_t code = item->groupCode();
+      if (embedded && !emptied && code == 3) continue;
+      if (embedded && !emptied && code == 1) {
+        items.push_back(KvResBuf::createWithString(1, u""));
+        emptied = true;
+        continue;
+      }
+      if (code == 1 && item->stringValue() == KvString(u"Embedded Object")) embedded = true;
+      items.push_back(item);
+    }
+    ASSERT_TRUE(emptied);
+    for (size_t i = 0; i + 1 < items.size(); ++i) items[i]->linkNext(items[i + 1].get());
+    items.back()->linkNext(nullptr);
+    ASSERT_EQ(record->storeResBufChain(items.front().get(), database.get()), eOk);
+  }
+  convert(id, false, KvDb::kDwgAC1027);
+  const KvDbAttributePtr a = open<KvDbAttribute>(id);
+  ASSERT_TRUE(a->isMTextAttribute());
+  const std::u16string contents(a->fetchMText()->fetchContents().view());
+  EXPECT_EQ(contents.find(u"%%"), std::u16string::npos);
+  EXPECT_NE(contents.find(u"\\Lbold"), std::u16string::npos);
+  EXPECT_EQ(contents.find(u"Ann\\P"), 0u);
+  EXPECT_NE(contents.find(u"\\PCy"), std::u16string::npos);
+}
+
 TEST_F(MTextAttribute, AWrappedParagraphSplitsAtItsLaidOutLines) {
   KvDbObjectId reference;
   const KvDbObjectId id =

@@ -652,7 +652,9 @@ void KvDbAttributeImpl::rebuildAfterLoad(KvDbText& self, KvDb::DwgVersion versio
         !(kvdbMTextCodesToPercentCodes(contents, false, false) == joined))
       mtext->putContents(kvdbPercentCodesToMTextCodes(joined, false));
   }
-  if (mtext->fetchContents().isEmpty() && isAttributeEntity(self)) mtext->putContents(joined);
+  // Contents the record lost come back from the lines, their decoration codes as format codes.
+  if (mtext->fetchContents().isEmpty() && !joined.isEmpty())
+    mtext->putContents(kvdbPercentCodesToMTextCodes(joined, false));
 
   tag_ = tag;
   height_ = mtext->fetchTextHeight();
