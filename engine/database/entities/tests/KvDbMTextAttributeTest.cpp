@@ -586,6 +586,25 @@ TEST_F(MTextAttribute, ContentsMissingFromTheRecordComeBackFromTheLines) {
   EXPECT_NE(contents.find(u"\\PCy"), std::u16string::npos);
 }
 
+// An empty multiline attribute moved in the older program comes back where its single-line
+// form was moved to.
+TEST_F(MTextAttribute, AnEmptySplitComesBackWhereItsLineWasMoved) {
+  KvDbObjectId reference;
+  const KvDbObjectId id = addAttributeWith(u"", 0.0, reference);
+  convert(id, true, KvDb::kDwgAC1027);
+  {
+    const KvDbAttributePtr a = open<KvDbAttribute>(id, KvDb::openForWriting);
+    ASSERT_FALSE(a->isMTextAttribute());
+    EXPECT_TRUE(a->fetchTextString().isEmpty());
+    a->putPosition(KvGePoint3d(20, 30, 0));
+  }
+  convert(id, false, KvDb::kDwgAC1027);
+  const KvDbAttributePtr a = open<KvDbAttribute>(id);
+  ASSERT_TRUE(a->isMTextAttribute());
+  EXPECT_TRUE(a->fetchMText()->fetchLocation().isEqualTo(KvGePoint3d(20, 30, 0)));
+  EXPECT_EQ(attributesOf(reference).size(), 1u);
+}
+
 TEST_F(MTextAttribute, AWrappedParagraphSplitsAtItsLaidOutLines) {
   KvDbObjectId reference;
   const KvDbObjectId id =
