@@ -1262,13 +1262,14 @@ void KvDbTextImpl::copyTextDataFrom(const KvDbText& source) {
     if (!data && !entry.dataId.isNull())
       data = KvDbObjectContextData::query(entry.dataId.open(KvDb::openForReading).get());
     if (!data) continue;
-    const KvDbTextObjectContextDataPtr representation = KvDbTextObjectContextData::query(data.get());
+    const KvDbTextObjectContextDataPtr representation =
+        KvDbTextObjectContextData::query(data.get());
     if (!representation)
       kvrxThrowNotThatKindOfClass(data->dynamicClass(), KvDbTextObjectContextData::staticClass());
     const KvDbTextObjectContextDataPtr copy = KvDbTextObjectContextData::createInstance();
-    auto* copied = static_cast<KvDbAnnotScaleObjectContextDataImpl*>(KvDbObjectImpl::of(copy.get()));
-    const auto* original =
-        static_cast<const KvDbAnnotScaleObjectContextDataImpl*>(KvDbObjectImpl::of(representation.get()));
+    using ScaleData = KvDbAnnotScaleObjectContextDataImpl;
+    auto* copied = static_cast<ScaleData*>(KvDbObjectImpl::of(copy.get()));
+    const auto* original = static_cast<const ScaleData*>(KvDbObjectImpl::of(representation.get()));
     copied->scaleId = original->scaleId;
     copied->cachedContext = original->cachedContext;
     copy->setDefaultRepresentation(representation->isDefaultRepresentation());
