@@ -379,6 +379,8 @@ KvDbObjectId KvDbEntity::fetchColorId() const {
 
 KvResult KvDbEntity::propertyEditCheck(PropertyEdit) const { return eOk; }
 
+bool KvDbEntity::isPlanar() const { return false; }
+
 KvResult KvDbEntity::setColorValue(const KvCmColor& color, bool subEntities) {
   if (const KvResult refused = propertyEditCheck(kEditColor)) return refused;
   requireOpenForWrite();

@@ -147,6 +147,9 @@ class KvDbEntity : public KvDbObject {
   // extents: eNullExtents when its drawing covers nothing. Classes that know their box cheaper
   // answer it themselves.
   virtual KvResult geometricExtents(KvGeExtents3d& extents) const;
+  // Whether the entity always lies in one plane. False unless a class knows it does: an answer
+  // of true lets a caller treat the entity as flat without asking for its plane.
+  virtual bool isPlanar() const;
 
   // --- overrule-first operations ---------------------------------------------------------------
   // Each public form below first offers the call to the overrule of its kind registered on the

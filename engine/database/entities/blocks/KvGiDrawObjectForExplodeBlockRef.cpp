@@ -23,6 +23,7 @@
 #include "KvDbSpatialFilter.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbText.h"
+#include "KvDbTextImpl.h"
 #include "KvDbTextStyleTableRecord.h"
 #include "KvDbViewExtents.h"
 #include "KvDbViewport.h"
@@ -464,21 +465,9 @@ KvResult kvdbExplodeBlockReference(const KvDbEntity* entity, KvArray<KvDbObjectP
     }
     if (!text) {
       const KvSmartPtr<KvDbText> single = KvDbText::createInstance();
-      single->copyPropertiesFrom(attribute.get());
-      single->putNormal(attribute->fetchNormal());
-      single->putThickness(attribute->fetchThickness());
-      single->putTextStyle(attribute->fetchTextStyle());
-      if (attribute->fetchHeight() > 0.0) single->putHeight(attribute->fetchHeight());
-      single->putWidthFactor(attribute->fetchWidthFactor());
-      single->putOblique(attribute->fetchOblique());
-      single->putRotation(attribute->fetchRotation());
-      single->putHorizontalMode(attribute->fetchHorizontalMode());
-      single->putVerticalMode(attribute->fetchVerticalMode());
-      single->putMirroredInX(attribute->isMirroredInX());
-      single->putMirroredInY(attribute->isMirroredInY());
-      single->putPosition(attribute->fetchPosition());
-      single->putAlignmentPoint(attribute->fetchAlignmentPoint());
-      single->putTextString(attribute->fetchTextString());
+      // The stored values and the per-scale representations, so the text shows at every scale
+      // what the attribute showed there.
+      single->textImpl()->copyTextDataFrom(*attribute);
       text = KvSmartPtr<KvDbEntity>(single.get());
     }
     explode.applyBlockRefProperties(*text);

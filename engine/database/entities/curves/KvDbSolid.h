@@ -58,9 +58,11 @@ class KvDbSolid : public KvDbTraceBase {
   KvDbSolid();
 };
 
+// A SOLID keeps the entity's answer to isPlanar (false), although its plane is reported planar.
 class KvDbTrace : public KvDbTraceBase {
   KV_DB_DECLARE_BUILTIN_ENTITY(KvDbTrace)
   KvDbTrace();
+  bool isPlanar() const override { return true; }
 };
 
 #endif  // KV_DB_SOLID_H

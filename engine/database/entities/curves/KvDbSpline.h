@@ -65,7 +65,7 @@ class KvDbSpline : public KvDbCurve {
   // A copy of the spline's geometry, owned by the caller.
   KvResult toGeCurve(std::unique_ptr<KvGeNurbCurve3d>& curve) const;
 
-  bool isPlanar() const;
+  bool isPlanar() const override;
   // Linear: planarity 2, eDegenerateGeometry; not planar: 0, eNonCoplanarGeometry; planar: the
   // plane through the first fit (or control) point, planarity 1.
   KvResult planeOf(KvGePlane& plane, int32_t& planarity) const;

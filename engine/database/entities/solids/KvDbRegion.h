@@ -18,6 +18,8 @@ class KvDbRegion : public KvDbEntity {
   KvResult transformBy(const KvGeMatrix3d& matrix);
   // The public transform (transformEntity) of the entity base lands here.
   KvResult transformByMatrix(const KvGeMatrix3d& matrix) override { return transformBy(matrix); }
+  // A region is a planar area whatever its data.
+  bool isPlanar() const override { return true; }
 
   // One region per closed area the curve entities bound, built by the modeller's creator and
   // appended to regions; eInvalidInput for no curves or a null one, eNoInterface without a

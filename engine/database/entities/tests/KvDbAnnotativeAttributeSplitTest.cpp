@@ -221,6 +221,78 @@ TEST_F(AnnotativeAttributeSplit, ExplodedMultilineAttributeShowsTheCurrentScale)
   }
 }
 
+// A single-line attribute explodes to a text with the attribute's stored values and one text
+// representation per scale of the attribute: same scale, default flag, placement and rotation,
+// so the text shows at each scale what the attribute showed there.
+TEST_F(AnnotativeAttributeSplit, ExplodedSingleLineAttributeKeepsItsScaleRepresentations) {
+  const struct {
+    const KvChar* current;
+    KvGePoint3d shown;
+  } cases[] = {{u"1:1", KvGePoint3d(5, 5, 0)}, {u"1:2", KvGePoint3d(7, 9, 0)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(KvString(c.current).toAnsi());
+    database->assignCANNOSCALE(scale(u"1:1"));
+    const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::createInstance();
+    block->putName(KvString(u"EMPTY1"));
+    const KvDbObjectId blockId =
+        KvDbSymbolTable::cast(database->blockTableId().openOrThrow(KvDb::openForWriting).get())
+            ->addRecord(block.get());
+    KvDbObjectId reference;
+    {
+      const KvSmartPtr<KvDbBlockReference> insert = KvDbBlockReference::createInstance();
+      insert->putBlockRecordId(blockId);
+      reference = KvDbBlockTableRecord::query(
+                      database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+                      ->addEntity(insert.get());
+      const KvDbAttributePtr a = KvDbAttribute::createInstance();
+      a->putTag(KvString(u"NAME"));
+      a->putTextString(KvString(u"one line"));
+      a->putPosition(KvGePoint3d(5, 5, 0));
+      a->putHeight(1.5);
+      a->putRotation(0.25);
+      insert->appendAttribute(a.get());
+      const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(a.get());
+      ASSERT_EQ(extension->attachContext(a.get(), scale(u"1:1")), eOk);
+      ASSERT_EQ(extension->attachContext(a.get(), scale(u"1:2")), eOk);
+      const auto half = KvDbTextObjectContextData::cast(
+          extension->contextDataFor(a.get(), scale(u"1:2")).get());
+      ASSERT_TRUE(half);
+      half->putPosition(KvGePoint2d(7, 9));
+      half->putRotation(0.5);
+    }
+    database->assignCANNOSCALE(scale(c.current));
+
+    KvArray<KvSmartPtr<KvDbObject>> pieces;
+    {
+      const KvDbObjectPtr opened = reference.openOrThrow();
+      ASSERT_EQ(kvdbExplodeBlockReference(KvDbEntity::cast(opened.get()).get(), pieces), eOk);
+    }
+    ASSERT_EQ(pieces.length(), 1);
+    const KvSmartPtr<KvDbText> text = KvDbText::query(pieces[0].get());
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->fetchTextString(), KvString(u"one line"));
+    EXPECT_TRUE(text->fetchPosition().isEqualTo(c.shown));
+    const KvDbContextDataSubManager* scales =
+        KvDbObjectImpl::of(text.get())
+            ->contextDataManager()
+            ->subManager(KvString(kvdbAnnotationScalesCollection));
+    ASSERT_NE(scales, nullptr);
+    ASSERT_EQ(scales->entries().size(), 2u);
+    const auto standard =
+        KvDbTextObjectContextData::cast(scales->dataForContext(scale(u"1:1")).get());
+    const auto half = KvDbTextObjectContextData::cast(scales->dataForContext(scale(u"1:2")).get());
+    ASSERT_TRUE(standard && half);
+    EXPECT_TRUE(standard->isDefaultRepresentation());
+    EXPECT_FALSE(half->isDefaultRepresentation());
+    EXPECT_TRUE(standard->fetchPosition().isEqualTo(KvGePoint2d(5, 5)));
+    EXPECT_TRUE(half->fetchPosition().isEqualTo(KvGePoint2d(7, 9)));
+    EXPECT_DOUBLE_EQ(standard->fetchRotation(), 0.25);
+    EXPECT_DOUBLE_EQ(half->fetchRotation(), 0.5);
+    KvDbObjectPtr(reference.openOrThrow(KvDb::openForWriting))->setErased(true);
+    KvDbObjectPtr(blockId.openOrThrow(KvDb::openForWriting))->setErased(true);
+  }
+}
+
 TEST_F(AnnotativeAttributeSplit, AttachingToAMultilineAttributeAttachesToItsHeldText) {
   KvDbObjectId reference;
   const KvDbObjectId id = addAnnotativeAttribute(reference);
@@ -424,6 +496,8 @@ TEST_F(AnnotativeAttributeSplit, FillingFromADefinitionFollowsTheAnnotationOfDef
     bool definitionAtCurrent;         // the definition also has a representation at 1:1
     bool annotativeAfter;
     double heightAfter;
+    const KvChar* current = u"1:1";  // the annotation scale while the attribute is filled
+    double blockScale = 1.0;         // the block transform's uniform scale
   };
   // The definition's height is 2; at a default of 1:2 it stands for half that height at 1:1,
   // the current scale, whether or not the definition has a representation at 1:1 itself.
@@ -436,12 +510,25 @@ TEST_F(AnnotativeAttributeSplit, FillingFromADefinitionFollowsTheAnnotationOfDef
       {"annotative definition at 1:2", false, true, false, u"1:2", true, true, 1.0},
       {"annotative definition at 1:2 alone", false, true, false, u"1:2", false, true, 1.0},
       {"annotative block, plain definition", true, false, false, nullptr, true, false, 2.0},
+      // Both annotative: the height shown at the current scale, as for a plain block.
+      {"annotative block and definition at 1:2", true, true, false, u"1:2", true, true, 1.0},
+      {"annotative block and definition at 1:2 alone", true, true, false, u"1:2", false, true,
+       1.0},
+      // The attribute's own default stays 1:1 and the current scale is 1:2: the definition's
+      // height times the block's scale is what the current scale shows.
+      {"annotative block, plain definition, at 1:2", true, false, true, nullptr, true, true, 2.0,
+       u"1:2", 1.0},
+      {"annotative block, plain definition, at 1:2, scaled by 2", true, false, true, nullptr,
+       true, true, 4.0, u"1:2", 2.0},
+      // A block collapsed to a point gives no height: the one the attribute has is kept.
+      {"annotative block, plain definition, at 1:2, collapsed", true, false, true, nullptr, true,
+       true, 4.0, u"1:2", 0.0},
   };
   int serial = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::createInstance();
-    block->putName(KvString((u"B" + std::u16string(1, char16_t(u'0' + serial++))).c_str()));
+    block->putName(KvString(("B" + std::to_string(serial++)).c_str(), kvCodePageUndefined));
     KvDbSymbolTable::cast(database->blockTableId().openOrThrow(KvDb::openForWriting).get())
         ->addRecord(block.get());
     const KvDbAttributeDefinitionPtr d = KvDbAttributeDefinition::createInstance();
@@ -480,15 +567,21 @@ TEST_F(AnnotativeAttributeSplit, FillingFromADefinitionFollowsTheAnnotationOfDef
     insert->appendAttribute(a.get());
     const KvSmartPtr<KvDbAnnotativeObjectPE> annotation =
         KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(a.get());
+    database->assignCANNOSCALE(scale(u"1:1"));
     if (c.attributeAnnotative) {
       KvDbEntityImpl::of(a.get())->createContextDataManager();
       ASSERT_EQ(annotation->setAnnotative(a.get(), true), eOk);
       ASSERT_TRUE(annotation->isAnnotative(a.get()));
     }
 
-    ASSERT_EQ(a->setAttributeFromBlock(d.get(), KvGeMatrix3d()), eOk);
+    database->assignCANNOSCALE(scale(c.current));
+    const KvGeMatrix3d transform = KvGeMatrix3d::uniformScaleMatrix(c.blockScale);
+    KvResult filled = eOk;
+    EXPECT_NO_THROW(filled = a->setAttributeFromBlock(d.get(), transform));
+    if (c.blockScale > 0.0) EXPECT_EQ(filled, eOk);
     EXPECT_EQ(annotation->isAnnotative(a.get()), c.annotativeAfter);
     EXPECT_NEAR(a->fetchHeight(), c.heightAfter, 1e-9);
+    database->assignCANNOSCALE(scale(u"1:1"));
     const KvDbObjectContextPEPtr contexts = kvdbObjectContextPE(a.get());
     EXPECT_EQ(contexts && contexts->hasContextData(a.get(), scale(u"1:1")),
               c.annotativeAfter || c.blockAnnotative);

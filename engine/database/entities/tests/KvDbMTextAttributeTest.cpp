@@ -10,6 +10,7 @@
 #include "KvDbBlockTableRecord.h"
 #include "KvDbBlockTableRecordImpl.h"
 #include "KvDbDictionary.h"
+#include "KvDbEntityImpl.h"
 #include "KvDbMText.h"
 #include "KvDbMTextAttributeCodes.h"
 #include "KvDbMTextAttributeSplit.h"
@@ -548,6 +549,62 @@ std::vector<KvDbObjectId> recordedLines(KvDbAttribute& first, KvDbDatabase* data
   return ids;
 }
 
+// A record whose multiline text lost its contents gets them back from the lines, their "%%"
+// decoration codes turned into format codes.
+TEST_F(MTextAttribute, ContentsMissingFromTheRecordComeBackFromTheLines) {
+  KvDbObjectId reference;
+  const KvDbObjectId id = addMultilineAttribute(reference);
+  convert(id, true, KvDb::kDwgAC1027);
+  {
+    const KvDbAttributePtr a = open<KvDbAttribute>(id, KvDb::openForWriting);
+    const KvSmartPtr<KvDbXrecord> record = a->openExtensionXrecord(KvString(u"ACAD_MLATT"), 1);
+    std::vector<KvResBufPtr> items;
+    bool embedded = false, emptied = false;
+    for (KvResBufPtr item = record->dataChain(database.get()); item; item = item->nextInChain()) {
+      const int32_t code = item->groupCode();
+      if (embedded && !emptied && code == 3) continue;
+      if (embedded && !emptied && code == 1) {
+        items.push_back(KvResBuf::createWithString(1, u""));
+        emptied = true;
+        continue;
+      }
+      if (code == 1 && item->stringValue() == KvString(u"Embedded Object")) embedded = true;
+      items.push_back(item);
+    }
+    ASSERT_TRUE(emptied);
+    for (size_t i = 0; i + 1 < items.size(); ++i) items[i]->linkNext(items[i + 1].get());
+    items.back()->linkNext(nullptr);
+    ASSERT_EQ(record->storeResBufChain(items.front().get(), database.get()), eOk);
+  }
+  convert(id, false, KvDb::kDwgAC1027);
+  const KvDbAttributePtr a = open<KvDbAttribute>(id);
+  ASSERT_TRUE(a->isMTextAttribute());
+  const std::u16string contents(a->fetchMText()->fetchContents().view());
+  EXPECT_EQ(contents.find(u"%%"), std::u16string::npos);
+  EXPECT_NE(contents.find(u"\\Lbold"), std::u16string::npos);
+  EXPECT_EQ(contents.find(u"Ann\\P"), 0u);
+  EXPECT_NE(contents.find(u"\\PCy"), std::u16string::npos);
+}
+
+// An empty multiline attribute moved in the older program comes back where its single-line
+// form was moved to.
+TEST_F(MTextAttribute, AnEmptySplitComesBackWhereItsLineWasMoved) {
+  KvDbObjectId reference;
+  const KvDbObjectId id = addAttributeWith(u"", 0.0, reference);
+  convert(id, true, KvDb::kDwgAC1027);
+  {
+    const KvDbAttributePtr a = open<KvDbAttribute>(id, KvDb::openForWriting);
+    ASSERT_FALSE(a->isMTextAttribute());
+    EXPECT_TRUE(a->fetchTextString().isEmpty());
+    a->putPosition(KvGePoint3d(20, 30, 0));
+  }
+  convert(id, false, KvDb::kDwgAC1027);
+  const KvDbAttributePtr a = open<KvDbAttribute>(id);
+  ASSERT_TRUE(a->isMTextAttribute());
+  EXPECT_TRUE(a->fetchMText()->fetchLocation().isEqualTo(KvGePoint3d(20, 30, 0)));
+  EXPECT_EQ(attributesOf(reference).size(), 1u);
+}
+
 TEST_F(MTextAttribute, AWrappedParagraphSplitsAtItsLaidOutLines) {
   KvDbObjectId reference;
   const KvDbObjectId id =
@@ -648,6 +705,50 @@ TEST(MTextLineSplitter, DecorationChangesBecomePercentCodesPerLine) {
     std::vector<KvString> expected;
     for (const char16_t* line : c.lines) expected.emplace_back(line);
     EXPECT_EQ(splitter.lines, expected);
+  }
+}
+
+// The conversions for an older file leave the entity as unchanged as it was read or is about to
+// be written: a save to 2013 or older and every load clear the changed mark, single-line or
+// multiline; a save to a version that holds the entity as it is leaves the mark alone.
+TEST_F(MTextAttribute, ConversionsForOlderFilesClearTheChangedMark) {
+  const struct {
+    const char* name;
+    bool multiline;
+    bool save;
+    KvDb::DwgVersion version;
+    bool changedAfter;
+  } kCases[] = {
+      {"single-line saved to 2013", false, true, KvDb::kDwgAC1027, false},
+      {"single-line saved to 2004", false, true, KvDb::kDwgAC1018, false},
+      {"multiline saved to 2013", true, true, KvDb::kDwgAC1027, false},
+      {"single-line saved to 2018", false, true, KvDb::kDwgAC1032, true},
+      {"multiline saved to 2018", true, true, KvDb::kDwgAC1032, true},
+      {"single-line loaded from 2013", false, false, KvDb::kDwgAC1027, false},
+      {"multiline loaded from 2018", true, false, KvDb::kDwgAC1032, false},
+      {"single-line loaded from 2018", false, false, KvDb::kDwgAC1032, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    KvDbObjectId id;
+    if (c.multiline) {
+      KvDbObjectId reference;
+      id = addMultilineAttribute(reference);
+    } else {
+      const KvDbAttributePtr a = KvDbAttribute::createInstance();
+      a->putTag(KvString(u"ONE"));
+      a->putTextString(KvString(u"one line"));
+      a->putLockPosition(true);
+      id = add(a.get());
+    }
+    const KvDbAttributePtr a = open<KvDbAttribute>(id, KvDb::openForWriting);
+    KvDbEntityImpl::of(a.get())->setGraphicsChanged(true);
+    ASSERT_TRUE(a->isChanged());
+    if (c.save)
+      KvDbObjectImpl::of(a.get())->downgradeForSave(a.get(), 0, c.version);
+    else
+      KvDbObjectImpl::of(a.get())->upgradeAfterLoad(a.get(), 0, c.version);
+    EXPECT_EQ(a->isChanged(), c.changedAfter);
   }
 }
 

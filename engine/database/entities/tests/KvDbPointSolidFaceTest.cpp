@@ -6,8 +6,11 @@
 
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbFace.h"
+#include "KvDbLine.h"
 #include "KvDbPoint.h"
+#include "KvDbRegion.h"
 #include "KvDbSolid.h"
+#include "KvDbSpline.h"
 #include "KvDwgStream.h"
 #include "KvGeMatrix3d.h"
 #include "KvGePlane.h"
@@ -175,6 +178,29 @@ TEST_F(PointSolidFace, FaceEdgeVisibilityInDxf) {
 }  // namespace
 
 namespace {
+
+// Asked through the entity base, as a caller that knows no class does. A SOLID and a 3D face
+// stay with the base's answer although their planes may report them planar.
+TEST_F(PointSolidFace, EntityBaseAnswersPlanarityPerClass) {
+  const struct {
+    const char* name;
+    KvSmartPtr<KvDbEntity> entity;
+    bool planar;
+  } kCases[] = {
+      {"line", KvDbLine::createInstance(), false},
+      {"solid", KvDbSolid::createInstance(), false},
+      {"trace", KvDbTrace::createInstance(), true},
+      {"3d face", KvDbFace::createInstance(), false},
+      {"point", KvDbPoint::createInstance(), true},
+      {"region", KvDbRegion::createInstance(), true},
+      {"spline along the x axis", KvDbSpline::createInstance(), true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const KvDbEntity& entity = *c.entity;
+    EXPECT_EQ(entity.isPlanar(), c.planar);
+  }
+}
 
 TEST_F(PointSolidFace, FacePlanarity) {
   const struct {

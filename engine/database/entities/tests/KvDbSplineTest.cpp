@@ -298,6 +298,99 @@ TEST_F(SplineTest, FitPointsTooFarApartInADwgRecordEraseTheSpline) {
   EXPECT_TRUE(id.objectErased());
 }
 
+// Records written bit by bit as a file would hold them. From 2013 on the scenario field carries
+// nothing: the flags and the parameterisation say whether fit or control data follow. A fit
+// point repeated right after itself comes back once, in every version.
+TEST_F(SplineTest, DwgRecordFieldsReadAsTheFileHoldsThem) {
+  enum class Data { fit, control };
+  const struct {
+    const char* name;
+    KvDb::DwgVersion version;
+    int32_t scenario, flags, parameterisation;
+    Data data;
+    std::vector<P> points;  // fit points or control points
+    KvDbSpline::SplineType type;
+    int32_t fitCount, controlCount;
+  } kCases[] = {
+      {"2013, scenario 7, fit flags", KvDb::kDwgAC1027, 7, 9, 0, Data::fit,
+       {P(0, 0, 0), P(1, 1, 0), P(2, 0, 0)}, KvDbSpline::kFitPoints, 3, 5},
+      {"2013, scenario 2, control flags", KvDb::kDwgAC1027, 2, 0, 15, Data::control,
+       {P(0, 0, 0), P(1, 2, 0), P(3, 2, 0), P(4, 0, 0)}, KvDbSpline::kControlPoints, 0, 4},
+      {"2018, scenario 0, fit flags", KvDb::kDwgAC1032, 0, 9, 0, Data::fit,
+       {P(0, 0, 0), P(1, 1, 0), P(2, 0, 0)}, KvDbSpline::kFitPoints, 3, 5},
+      {"2000, repeated fit point", KvDb::kDwgAC1015, 2, 0, 0, Data::fit,
+       {P(0, 0, 0), P(1, 1, 0), P(1, 1, 0), P(2, 0, 0)}, KvDbSpline::kFitPoints, 3, 5},
+      {"2013, repeated fit point", KvDb::kDwgAC1027, 1, 9, 0, Data::fit,
+       {P(0, 0, 0), P(0, 0, 0), P(1, 1, 0), P(2, 0, 0), P(2, 0, 0)}, KvDbSpline::kFitPoints, 3,
+       5},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const KvDbObjectId id = add(KvDbSpline::createInstance().get());
+    const KvSmartPtr<KvEntitiesTestController> controller = KvEntitiesTestController::create();
+    controller->attachDatabase(database.get(), nullptr);
+    controller->setVersion(c.version, 0);
+    KvArray<uint8_t> bytes;
+    {
+      KvStaticRxObject<KvDwgFileStream> out;
+      out.setController(controller.get());
+      out.setCurrentObject(id);
+      out.attachForWrite(bytes);
+      KvDbEntity::cast(id.openOrThrow().get())->KvDbEntity::writeDwgFields(out);
+      out.writeInt32(c.scenario);
+      if (c.version > KvDb::kDwgAC1024) {
+        out.writeInt32(c.flags);
+        out.writeInt32(c.parameterisation);
+      }
+      out.writeInt32(3);
+      const int32_t n = int32_t(c.points.size());
+      if (c.data == Data::fit) {
+        out.writeDouble(1e-10);
+        out.writeVector3d(V());
+        out.writeVector3d(V());
+        out.writeInt32(n);
+        for (const P& p : c.points)
+          out.writePoint3d(p);
+      } else {
+        out.writeBool(false);
+        out.writeBool(false);
+        out.writeBool(false);
+        out.writeDouble(1e-10);
+        out.writeDouble(1e-10);
+        out.writeInt32(n + 4);
+        out.writeInt32(n);
+        out.writeBool(false);
+        // Clamped and uniform: four zeros, the inner knots 1 .. n - 4, four times n - 3.
+        for (int32_t k = 0; k < n + 4; ++k)
+          out.writeDouble(k < 4 ? 0.0 : k >= n ? double(n - 3) : double(k - 3));
+        for (const P& p : c.points)
+          out.writePoint3d(p);
+      }
+      out.finishWrite();
+    }
+    KvStaticRxObject<KvDwgFileStream> in;
+    in.setController(controller.get());
+    in.setCurrentObject(id);
+    in.attachArrayForRead(bytes);
+    {
+      const KvSmartPtr<KvDbSpline> s = KvDbSpline::cast(id.openOrThrow(KvDb::openForWriting).get());
+      s->readDwgFields(in);
+    }
+    ASSERT_FALSE(id.objectErased());
+    const KvSmartPtr<KvDbSpline> s = KvDbSpline::cast(id.openOrThrow().get());
+    EXPECT_EQ(s->splineType(), c.type);
+    EXPECT_EQ(s->numFitPoints(), c.fitCount);
+    EXPECT_EQ(s->numControlPoints(), c.controlCount);
+    // The curve runs from the first point given to the last, whatever came in between.
+    KvGePoint3d start, end;
+    ASSERT_EQ(s->pointOfStart(start), eOk);
+    ASSERT_EQ(s->pointOfEnd(end), eOk);
+    EXPECT_TRUE(start.isEqualTo(c.points.front()));
+    EXPECT_TRUE(end.isEqualTo(c.points.back()));
+    if (c.fitCount == 3) EXPECT_EQ(s->fitPointAt(1), P(1, 1, 0));
+  }
+}
+
 TEST_F(SplineTest, AuditRemovesASplineWhoseControlPointsCoincide) {
   const KvSmartPtr<KvDbSpline> s = KvDbSpline::createInstance();
   s->setNurbsData(1, false, false, false, points({{1, 1, 1}, {1, 1, 1}}), values({0, 0, 1, 1}),

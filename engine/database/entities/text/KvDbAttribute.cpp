@@ -254,10 +254,20 @@ void KvDbAttributeImpl::downgradeForSave(KvDbObject* self, int32_t format,
     if (!self->isOpenForWrite()) self->upgradeToWrite();
     splitForSave(*text, version);
   }
+  // What the older file gets is the entity as it stands, not a change of it: closing it must not
+  // report new graphics.
+  clearState(KvDbObjectState::kGraphicsModified);
 }
 
 void KvDbAttributeImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
                                          KvDb::DwgVersion version) {
+  upgradeAttributeAfterLoad(self, format, version);
+  // Rebuilt from the file's own data: the loaded entity is not a changed one.
+  clearState(KvDbObjectState::kGraphicsModified);
+}
+
+void KvDbAttributeImpl::upgradeAttributeAfterLoad(KvDbObject* self, int32_t format,
+                                                  KvDb::DwgVersion version) {
   KvDbTextImpl::upgradeAfterLoad(self, format, version);
   const KvSmartPtr<KvDbText> text = KvDbText::cast(self);
   if (!text) kvrxThrowNotThatKindOfClass(self->dynamicClass(), KvDbText::staticClass());
@@ -456,12 +466,11 @@ void KvDbAttribute::takeScalesFrom(const KvDbAttributeDefinition& definition, bo
   const KvSmartPtr<KvDbAnnotativeObjectPE> ownAnnotation = annotativeExtensionOf(this);
   if (definitionAnnotative && !wasAnnotative) {
     ownAnnotation->setAnnotative(this, true);
-    if (blockAnnotative) {
-      putHeight(definition.fetchHeight());
+    const KvDbObjectContextDataPtr current = attributeImpl()->currentContextData();
+    if (!current) {
+      if (blockAnnotative) putHeight(definition.fetchHeight());
       return;
     }
-    const KvDbObjectContextDataPtr current = attributeImpl()->currentContextData();
-    if (!current) return;
     if (!KvDbMTextAttributeObjectContextData::query(current.get()))
       kvrxThrowNotThatKindOfClass(current->dynamicClass(),
                                   KvDbMTextAttributeObjectContextData::staticClass());
@@ -473,7 +482,9 @@ void KvDbAttribute::takeScalesFrom(const KvDbAttributeDefinition& definition, bo
         if (held->getScale(standard) != eOk || std::fabs(standard) <= 1e-10) standard = 1.0;
     // The definition's own height belongs to its default scale; the height it shows at the
     // current scale is already that height rescaled, so rescaling what was copied above would
-    // apply the ratio twice.
+    // apply the ratio twice. An annotative block changes nothing here: the definition's
+    // accessor shows the stored height at a scale it has no representation for, which is not
+    // the height that scale shows.
     const double shown = definition.textImpl()->height_ * standard / own;
     if (shown > 0.0 && std::isfinite(shown)) putHeight(shown);
     return;
@@ -487,8 +498,12 @@ void KvDbAttribute::takeScalesFrom(const KvDbAttributeDefinition& definition, bo
     contexts->attachContext(this, scale.get());
   if (definitionAnnotative) return;
   const KvDbObjectContextDataPtr current = attributeImpl()->currentContextData();
-  if (current && !current->isDefaultRepresentation())
-    putHeight(definition.fetchHeight() * blockTransform.largestAxisScale());
+  if (current && !current->isDefaultRepresentation()) {
+    // A block collapsed to a point (or beyond numbers) scales to no height: the one the
+    // current scale shows stays.
+    const double height = definition.fetchHeight() * blockTransform.largestAxisScale();
+    if (height > 0.0 && std::isfinite(height)) putHeight(height);
+  }
 }
 
 KvResult KvDbAttribute::applyBlockTransform(const KvGeMatrix3d& blockTransform, bool flipInY) {

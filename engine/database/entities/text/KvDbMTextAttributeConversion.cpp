@@ -652,7 +652,17 @@ void KvDbAttributeImpl::rebuildAfterLoad(KvDbText& self, KvDb::DwgVersion versio
         !(kvdbMTextCodesToPercentCodes(contents, false, false) == joined))
       mtext->putContents(kvdbPercentCodesToMTextCodes(joined, false));
   }
-  if (mtext->fetchContents().isEmpty() && isAttributeEntity(self)) mtext->putContents(joined);
+  // Contents the record lost come back from the lines, their decoration codes as format codes.
+  if (mtext->fetchContents().isEmpty() && !joined.isEmpty())
+    mtext->putContents(kvdbPercentCodesToMTextCodes(joined, false));
+  if (joined.isEmpty()) {
+    // No line holds text: the entity's own place, which the older program may have moved, says
+    // where the multiline text stands.
+    const KvString shown = displayText(self);
+    if (!shown.isEmpty() && isAttributeEntity(self)) mtext->putContents(shown);
+    mtext->putLocation(horizontalMode_ == 0 && verticalMode_ == 0 ? toWorld(ocsPosition())
+                                                                  : toWorld(ocsAlignment()));
+  }
 
   tag_ = tag;
   height_ = mtext->fetchTextHeight();

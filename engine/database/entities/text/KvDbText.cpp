@@ -16,6 +16,8 @@
 #include "KvDbField.h"
 #include "KvDbFileType.h"
 #include "KvDbHostAppServices.h"
+#include "KvDbAnnotScaleObjectContextData.h"
+#include "KvDbObjectContext.h"
 #include "KvDbObjectContextDataManager.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbTextImpl.h"
@@ -1222,4 +1224,59 @@ void KvDbText::beforeClose() {
   const KvDbObjectPtr field = openField(KvString(u"TEXT"), KvDb::openForReading);
   if (const KvDbFieldPtr text = KvDbField::query(field.get()))
     impl->text_ = text->composeFieldCode(KvDbFieldCodeOption::valueText);
+}
+
+void KvDbTextImpl::copyTextDataFrom(const KvDbText& source) {
+  const KvDbTextImpl& from = *source.textImpl();
+  copyCommonProperties(from);
+  horizontalMode_ = from.horizontalMode_;
+  verticalMode_ = from.verticalMode_;
+  height_ = from.height_;
+  rotation_ = from.rotation_;
+  widthFactor_ = from.widthFactor_;
+  oblique_ = from.oblique_;
+  text_ = from.copyTextString();
+  generation_ = from.generation_;
+  elevation_ = from.elevation_;
+  position_ = from.position_;
+  alignment_ = from.alignment_;
+  normal_ = from.normal_;
+  thickness_ = from.thickness_;
+  textStyleId_ = from.textStyleId_;
+
+  const KvString collection(kvdbAnnotationScalesCollection);
+  const KvDbObjectContextDataManager* sourceManager = from.contextDataManager();
+  const KvDbContextDataSubManager* scales =
+      sourceManager ? sourceManager->subManager(collection) : nullptr;
+  if (!scales) return;
+  if (!contextDataManager()) createContextDataManager();
+  KvDbObjectContextDataManager* manager = contextDataManager();
+  KvDbContextDataSubManager* into = manager->subManager(collection);
+  if (!into) {
+    auto made = std::make_unique<KvDbContextDataSubManager>(collection);
+    into = made.get();
+    manager->addSubManager(made);
+  }
+  for (const KvDbContextDataEntry& entry : scales->entries()) {
+    KvDbObjectContextDataPtr data = entry.data;
+    if (!data && !entry.dataId.isNull())
+      data = KvDbObjectContextData::query(entry.dataId.open(KvDb::openForReading).get());
+    if (!data) continue;
+    const KvDbTextObjectContextDataPtr representation =
+        KvDbTextObjectContextData::query(data.get());
+    if (!representation)
+      kvrxThrowNotThatKindOfClass(data->dynamicClass(), KvDbTextObjectContextData::staticClass());
+    const KvDbTextObjectContextDataPtr copy = KvDbTextObjectContextData::createInstance();
+    using ScaleData = KvDbAnnotScaleObjectContextDataImpl;
+    auto* copied = static_cast<ScaleData*>(KvDbObjectImpl::of(copy.get()));
+    const auto* original = static_cast<const ScaleData*>(KvDbObjectImpl::of(representation.get()));
+    copied->scaleId = original->scaleId;
+    copied->cachedContext = original->cachedContext;
+    copy->setDefaultRepresentation(representation->isDefaultRepresentation());
+    copy->putPosition(representation->fetchPosition());
+    copy->putAlignmentPoint(representation->fetchAlignmentPoint());
+    copy->putRotation(representation->fetchRotation());
+    copy->putHorizontalMode(representation->fetchHorizontalMode());
+    into->addContextData(copy.get());
+  }
 }

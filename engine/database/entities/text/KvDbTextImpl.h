@@ -149,6 +149,14 @@ class KvDbTextImpl : public KvDbEntityImpl, public KvDb2dEntityImpl {
   // host asks for it ("DxfTextAdjustAlignment").
   void convertAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version);
 
+  // The text data of another text-like entity (a text, an attribute or a definition), as an
+  // explode makes a text of an attribute: the common properties, modes, sizes and angles, the
+  // string, generation flags, placement, normal, thickness and style, and for each of the
+  // source's annotation-scale representations a text representation of the same scale, default
+  // flag, placement, rotation and horizontal mode. The stored values are copied as they are, so
+  // the copy shows at every scale what the source shows there.
+  void copyTextDataFrom(const KvDbText& source);
+
   // The stamp of the style the text measures in (its own, else the first one); the text's own
   // stamp when no style opens.
   int32_t currentStyleStamp();
@@ -240,6 +248,8 @@ class KvDbAttributeImpl : public KvDbTextImpl {
   // (KvDbMTextAttributeConversion.cpp).
   void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
   void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+  // The load conversion before the changed mark is cleared.
+  void upgradeAttributeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version);
   void splitForSave(KvDbText& self, KvDb::DwgVersion version);
   // The held multiline text takes the multiline representations of the entity's scales (its own
   // annotation-scale collection emptied first); nothing without a held text or representations.
