@@ -1270,6 +1270,8 @@ KvString kvdbExplodeStyleName(const KvGiTextStyle& style) {
   std::u16string font;
   if (isShapeFont(style) || style.typefaceName().isEmpty()) {
     std::u16string name(style.fontFileName().view());
+    // A shape style that names its file only as a typeface gets a record of that file.
+    if (name.empty()) name = std::u16string(style.typefaceName().view());
     const size_t slash = name.find_last_of(u"\\/");
     if (slash != std::u16string::npos) name.erase(0, slash + 1);
     const size_t dot = name.find(u'.');

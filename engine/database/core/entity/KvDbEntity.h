@@ -150,6 +150,9 @@ class KvDbEntity : public KvDbObject {
   // Whether the entity always lies in one plane. False unless a class knows it does: an answer
   // of true lets a caller treat the entity as flat without asking for its plane.
   virtual bool isPlanar() const;
+  // The plane the entity lies in, with its planarity (0 not planar, 1 planar, 2 linear):
+  // eNotApplicable unless the class knows one.
+  virtual KvResult fetchPlane(KvGePlane& plane, int32_t& planarity) const;
 
   // --- overrule-first operations ---------------------------------------------------------------
   // Each public form below first offers the call to the overrule of its kind registered on the
@@ -318,8 +321,9 @@ class KvDbEntity : public KvDbObject {
   virtual bool drawWorldDefault(KvGiWorldDraw* worldDraw) const;
   // The drawable's own world drawing, for classes that draw through it.
   bool drawWorldThroughDrawable(KvGiWorldDraw* worldDraw) const;
-  // The identity: entities draw in world coordinates.
-  KvGeMatrix3d fetchEcsMatrix() const;
+  // The identity: entities draw in world coordinates. Planar classes answer the frame of their
+  // normal.
+  virtual KvGeMatrix3d fetchEcsMatrix() const;
 
   // Replays the visibility step; steps of other classes go to the object.
   void applyUndoRecord(KvDbUndoFiler* filer) override;

@@ -70,6 +70,12 @@ KvResult KvDbEntity::compoundTransformDefault(KvGeMatrix3d& matrix) const {
 
 KvGeMatrix3d KvDbEntity::fetchEcsMatrix() const { return KvGeMatrix3d(); }
 
+KvResult KvDbEntity::fetchPlane(KvGePlane&, int32_t& planarity) const {
+  requireOpenForRead();
+  planarity = 0;
+  return eNotApplicable;
+}
+
 KvResult KvDbEntity::subentPathsAtMarker(int32_t type, intptr_t marker, const KvGePoint3d& pick,
                                          const KvGeMatrix3d& view,
                                          KvArray<KvDbFullSubentPath>& paths,

@@ -59,6 +59,9 @@ class KvDbArc : public KvDbCurve {
   KvResult transformByMatrix(const KvGeMatrix3d& matrix) override { return transformBy(matrix); }
   // The plane through the center with the normal; planarity 1 (planar).
   KvResult planeOf(KvGePlane& plane, int32_t& planarity) const;
+  KvResult fetchPlane(KvGePlane& plane, int32_t& planarity) const override {
+    return planeOf(plane, planarity);
+  }
   // Whatever part is asked for, a copy of the whole arc.
   KvSmartPtr<KvDbEntity> subentObjectDefault(const KvDbFullSubentPath& path) const override;
   // A transformed duplicate; for a matrix the arc cannot follow, an elliptical arc over the same

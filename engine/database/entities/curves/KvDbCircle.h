@@ -52,6 +52,9 @@ class KvDbCircle : public KvDbCurve {
   KvResult transformByMatrix(const KvGeMatrix3d& matrix) override { return transformBy(matrix); }
   // The plane through the center with the normal; planarity 1 (planar).
   KvResult planeOf(KvGePlane& plane, int32_t& planarity) const;
+  KvResult fetchPlane(KvGePlane& plane, int32_t& planarity) const override {
+    return planeOf(plane, planarity);
+  }
   // A transformed duplicate; for a matrix the circle cannot follow, an ellipse with the
   // circle's properties (a line at the center when the ellipse refuses the definition). The
   // circle is unchanged.

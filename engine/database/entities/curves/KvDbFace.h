@@ -30,6 +30,9 @@ class KvDbFace : public KvDbEntity {
   // The plane through the corners' average; planarity 1 planar, 0 not planar (the fourth corner
   // off the plane of the first two edges), 2 linear (no two edges span a plane).
   KvResult planeOf(KvGePlane& plane, int32_t& planarity) const;
+  KvResult fetchPlane(KvGePlane& plane, int32_t& planarity) const override {
+    return planeOf(plane, planarity);
+  }
   // Edges (kind 2) and corners (kind 3) 1 to 4; anything else eInvalidInput.
   KvResult subentPathsAtMarkerDefault(int32_t type, intptr_t marker, const KvGePoint3d& pick,
                                       const KvGeMatrix3d& view, KvArray<KvDbFullSubentPath>& paths,

@@ -55,6 +55,9 @@ class KvDbLine : public KvDbCurve {
   KvResult transformByMatrix(const KvGeMatrix3d& matrix) override { return transformBy(matrix); }
   // The plane through the start point with the normal; planarity 2 (linear).
   KvResult planeOf(KvGePlane& plane, int32_t& planarity) const;
+  KvResult fetchPlane(KvGePlane& plane, int32_t& planarity) const override {
+    return planeOf(plane, planarity);
+  }
   // The box of the two points, grown by the points moved along the thickness.
   KvResult geometricExtents(KvGeExtents3d& extents) const override;
 

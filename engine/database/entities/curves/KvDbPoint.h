@@ -37,6 +37,9 @@ class KvDbPoint : public KvDbEntity {
   // The plane through the position with the normal; planarity 2 (reported as linear).
   KvResult planeOf(KvGePlane& plane, int32_t& planarity) const;
   bool isPlanar() const override { return true; }
+  KvResult fetchPlane(KvGePlane& plane, int32_t& planarity) const override {
+    return planeOf(plane, planarity);
+  }
   // eNullExtents for a point drawn as nothing (PDMODE 1) in a block that leaves such points out
   // of its extents; else the entity's extents.
   KvResult geometricExtents(KvGeExtents3d& extents) const override;

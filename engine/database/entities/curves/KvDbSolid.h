@@ -29,6 +29,9 @@ class KvDbTraceBase : public KvDbEntity {
   KvResult transformByMatrix(const KvGeMatrix3d& matrix) override { return transformBy(matrix); }
   // The plane through corner 1 with the normal; planarity 1 (planar).
   KvResult planeOf(KvGePlane& plane, int32_t& planarity) const;
+  KvResult fetchPlane(KvGePlane& plane, int32_t& planarity) const override {
+    return planeOf(plane, planarity);
+  }
   // Edges 1 to 4 (kind 2), as the drawing marks them; anything else eInvalidInput.
   KvResult subentPathsAtMarkerDefault(int32_t type, intptr_t marker, const KvGePoint3d& pick,
                                       const KvGeMatrix3d& view, KvArray<KvDbFullSubentPath>& paths,

@@ -69,6 +69,9 @@ class KvDbSpline : public KvDbCurve {
   // Linear: planarity 2, eDegenerateGeometry; not planar: 0, eNonCoplanarGeometry; planar: the
   // plane through the first fit (or control) point, planarity 1.
   KvResult planeOf(KvGePlane& plane, int32_t& planarity) const;
+  KvResult fetchPlane(KvGePlane& plane, int32_t& planarity) const override {
+    return planeOf(plane, planarity);
+  }
   KvResult transformBy(const KvGeMatrix3d& matrix);
   // The public transform (transformEntity) of the entity base lands here.
   KvResult transformByMatrix(const KvGeMatrix3d& matrix) override { return transformBy(matrix); }

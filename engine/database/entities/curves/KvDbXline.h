@@ -48,6 +48,9 @@ class KvDbXline : public KvDbCurve {
   KvResult transformByMatrix(const KvGeMatrix3d& matrix) override { return transformBy(matrix); }
   // A plane through the base point that holds the line; planarity 2 (linear).
   KvResult planeOf(KvGePlane& plane, int32_t& planarity) const;
+  KvResult fetchPlane(KvGePlane& plane, int32_t& planarity) const override {
+    return planeOf(plane, planarity);
+  }
   // eInvalidExtents: an unbounded entity has none.
   KvResult geometricExtents(KvGeExtents3d& extents) const override;
 
@@ -102,6 +105,9 @@ class KvDbRay : public KvDbCurve {
   // The public transform (transformEntity) of the entity base lands here.
   KvResult transformByMatrix(const KvGeMatrix3d& matrix) override { return transformBy(matrix); }
   KvResult planeOf(KvGePlane& plane, int32_t& planarity) const;
+  KvResult fetchPlane(KvGePlane& plane, int32_t& planarity) const override {
+    return planeOf(plane, planarity);
+  }
   KvResult geometricExtents(KvGeExtents3d& extents) const override;
 
   void writeDwgFields(KvDbDwgFiler& filer) const override;

@@ -104,7 +104,7 @@ class KvDbLeader : public KvDbCurve {
   void setDimtxt(double value);
 
   // The plane through the plane origin with the normal; planarity 1 (planar).
-  KvResult fetchPlane(KvGePlane& plane, int32_t& planarity) const;
+  KvResult fetchPlane(KvGePlane& plane, int32_t& planarity) const override;
   // Moves every vertex from the leader's plane into the given one.
   void putPlane(const KvGePlane& plane);
 

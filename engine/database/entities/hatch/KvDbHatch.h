@@ -118,7 +118,7 @@ class KvDbHatch : public KvDbEntity {
   // The arbitrary-axis frame of the normal.
   KvGeMatrix3d fetchEcs() const;
   // The plane through normal times elevation; planarity 1, always eOk.
-  KvResult fetchPlane(KvGePlane& plane, int32_t& planarity) const;
+  KvResult fetchPlane(KvGePlane& plane, int32_t& planarity) const override;
   // The first 1010 point of the "ACAD" extended data, (0, 0) without one: the point about
   // which the pattern is scaled and turned.
   KvGePoint2d fetchOriginPoint() const;

@@ -137,6 +137,9 @@ class KvDbMLeader : public KvDbEntity {
   KvResult geometricExtents(KvGeExtents3d& extents) const override;
   // The plane of the context in use; planarity 1 (planar).
   KvResult planeOf(KvGePlane& plane, int32_t& planarity) const;
+  KvResult fetchPlane(KvGePlane& plane, int32_t& planarity) const override {
+    return planeOf(plane, planarity);
+  }
 
   // The overall scale of a multileader that is not annotative (open for write):
   // eInvalidInput below 1e-10, eInvalidContext for an annotative multileader; the dogleg and

@@ -115,7 +115,7 @@ class KvDb2dPolyline : public KvDbCurve {
   // The object-to-world matrix of the normal.
   KvGeMatrix3d fetchEcs() const;
   // The plane at the elevation along the normal; planarity 1 (planar).
-  KvResult fetchPlane(KvGePlane& plane, int32_t& planarity) const;
+  KvResult fetchPlane(KvGePlane& plane, int32_t& planarity) const override;
 
   // Appends as it is (widths and properties untouched); the id.
   KvDbObjectId appendVertex(KvDb2dVertex* vertex);

@@ -98,7 +98,7 @@ class KvDb3dPolyline : public KvDbCurve {
                        const KvGeTolerance& tol) override;
   // The plane through every vertex: planarity 1 and eOk; 0 and eNonCoplanarGeometry off one
   // plane; 2 (linear) and eDegenerateGeometry for no, coincident or collinear vertices.
-  KvResult fetchPlane(KvGePlane& plane, int32_t& planarity) const;
+  KvResult fetchPlane(KvGePlane& plane, int32_t& planarity) const override;
   bool liesInPlane() const;
 
   // Markers 1, 2, ... name the drawn curve's segments in order, then the spline frame's while

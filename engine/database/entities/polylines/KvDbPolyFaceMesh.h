@@ -49,7 +49,7 @@ class KvDbPolyFaceMesh : public KvDbEntity {
   KvSmartPtr<KvDbSequenceEnd> openSequenceEnd(KvDb::OpenMode mode) const;
 
   // Always non-planar: planarity 0 with eNonCoplanarGeometry.
-  KvResult fetchPlane(KvGePlane& plane, int32_t& planarity) const;
+  KvResult fetchPlane(KvGePlane& plane, int32_t& planarity) const override;
   KvResult transformBy(const KvGeMatrix3d& matrix);
   // The public transform (transformEntity) of the entity base lands here.
   KvResult transformByMatrix(const KvGeMatrix3d& matrix) override { return transformBy(matrix); }

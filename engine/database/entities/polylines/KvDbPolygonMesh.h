@@ -70,7 +70,7 @@ class KvDbPolygonMesh : public KvDbEntity {
   KvSmartPtr<KvDbSequenceEnd> openSequenceEnd(KvDb::OpenMode mode) const;
 
   // Always non-planar: planarity 0 with eNonCoplanarGeometry.
-  KvResult fetchPlane(KvGePlane& plane, int32_t& planarity) const;
+  KvResult fetchPlane(KvGePlane& plane, int32_t& planarity) const override;
 
   // The grid of the drawing: the surface (fitted vertices, or the frame while SPLFRAME is on)
   // when surface is asked and the mesh is smoothed, else the plain vertices; rows x columns

@@ -138,6 +138,9 @@ class KvDbPolyline : public KvDbCurve {
   KvSmartPtr<KvDbEntity> subentObjectDefault(const KvDbFullSubentPath& path) const override;
   // The plane through the start point with the normal; planarity 1 (planar).
   KvResult planeOf(KvGePlane& plane, int32_t& planarity) const;
+  KvResult fetchPlane(KvGePlane& plane, int32_t& planarity) const override {
+    return planeOf(plane, planarity);
+  }
   // The OCS-to-world matrix of the normal.
   KvGeMatrix3d fetchEcs() const;
   // One LINE or ARC per segment with the polyline's properties, thickness and normal (widths

@@ -451,12 +451,26 @@ TEST_F(KvDbMTextDrawingTest, DescribesTheFontOfAFragmentByItsKind) {
 }
 
 TEST_F(KvDbMTextDrawingTest, NamesExplodeStylesAfterTheirFont) {
-  KvGiTextStyle shape;
-  shape.assignFontFile(KvString(u"C:\\fonts\\romans.shx"));
-  EXPECT_EQ(narrow(kvdbExplodeStyleName(shape)), "MtXpl_romans_shx");
+  const struct {
+    const char16_t* file;
+    const char16_t* typeface;
+    bool shx;
+    const char* name;
+  } kNames[] = {
+      {u"C:\\fonts\\romans.shx", u"", false, "MtXpl_romans_shx"},
+      // A shape font named only by its typeface: that name stands for the file.
+      {u"", u"gothice.shx", true, "MtXpl_gothice_shx"},
+      {u"", u"DejaVu Sans Condensed Bold", false, "MtXpl_DejaVu Sans Condensed Bold"},
+  };
+  for (const auto& c : kNames) {
+    KvGiTextStyle style;
+    if (*c.typeface) style.assignTypeface(KvString(c.typeface), false, false, 0, 0);
+    if (*c.file) style.assignFontFile(KvString(c.file));
+    style.assignShxFontFlag(c.shx);
+    EXPECT_EQ(narrow(kvdbExplodeStyleName(style)), c.name);
+  }
   KvGiTextStyle face;
   face.assignTypeface(KvString(u"DejaVu Sans Condensed Bold"), false, false, 0, 0);
-  EXPECT_EQ(narrow(kvdbExplodeStyleName(face)), "MtXpl_DejaVu Sans Condensed Bold");
   const KvString name = kvdbExplodeStyleNameR12(face);
   EXPECT_EQ(narrow(name), "MtXpl_DejaVu_Sans_Co");
   EXPECT_LE(name.length(), 20);

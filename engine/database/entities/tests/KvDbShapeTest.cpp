@@ -264,6 +264,35 @@ TEST_F(ShapeTest, TransformsKeepTheMirrorAndTakeTheTurnedAxes) {
   }
 }
 
+TEST_F(ShapeTest, TheEntityFrameIsTheArbitraryAxisFrameOfTheNormal) {
+  // The arbitrary-axis rule: the X axis is the world Y or Z axis crossed with the normal, by
+  // whether the normal lies within 1/64 of the world Z axis in x and y.
+  const auto frameOf = [](const KvGeVector3d& n, KvGeVector3d& x, KvGeVector3d& y) {
+    const bool nearZ = std::fabs(n.x) < 1.0 / 64 && std::fabs(n.y) < 1.0 / 64;
+    x = (nearZ ? KvGeVector3d(0, 1, 0) : KvGeVector3d(0, 0, 1)).cross(n);
+    x = x * (1.0 / x.length());
+    y = n.cross(x);
+  };
+  const KvGeVector3d kNormals[] = {
+      {0, 0, 1}, {0, 0.6, 0.8}, {1, 0, 0}, {0, 0, -1}, {0.01, 0, 0.99994999875}};
+  for (const KvGeVector3d& n : kNormals) {
+    SCOPED_TRACE(testing::Message() << n.x << " " << n.y << " " << n.z);
+    const KvSmartPtr<KvDbShape> s = KvDbShape::createInstance();
+    s->putNormal(n);
+    s->putPosition(KvGePoint3d(2, -3, 4));
+    const KvDbEntity& entity = *s;
+    const KvGeMatrix3d ecs = entity.fetchEcsMatrix();
+    KvGeVector3d x, y;
+    frameOf(s->fetchNormal(), x, y);
+    expectVector(KvGeMatrix3d::transformVector(ecs, KvGeVector3d(1, 0, 0)), x);
+    expectVector(KvGeMatrix3d::transformVector(ecs, KvGeVector3d(0, 1, 0)), y);
+    expectVector(KvGeMatrix3d::transformVector(ecs, KvGeVector3d(0, 0, 1)), s->fetchNormal());
+    expectPoint(ecs * KvGePoint3d(0, 0, 0), KvGePoint3d(0, 0, 0));
+    // The world position is the stored one told in that frame.
+    expectPoint(s->fetchPositionWcs(), KvGePoint3d(0, 0, 0) + x * 2.0 - y * 3.0 + n * 4.0);
+  }
+}
+
 TEST_F(ShapeTest, TheAuditErasesShapesWithoutStyleOrNumber) {
   const KvDbObjectId style = addStyle(database.get(), u"Shapes", u"ltypeshp.shx");
   const struct {

@@ -14,6 +14,7 @@
 #include "KvGeMatrix3d.h"
 #include "KvGePlane.h"
 #include "KvGeTolerance.h"
+#include "KvDbTestEntity.h"
 
 namespace kvdbxlinetest {
 
@@ -124,6 +125,35 @@ TEST_F(XlineTest, TransformKeepsAUnitDirectionAndPlaneHoldsTheLine) {
   EXPECT_EQ(planarity, 2);
   EXPECT_NEAR(plane.unitNormal().dotProduct(x->fetchDirection()), 0.0, 1e-12);
   EXPECT_TRUE(plane.isOnPlane(x->fetchBasePoint()));
+}
+
+TEST_F(XlineTest, ThePlaneQueryOfAnyEntityReachesTheUnboundedLines) {
+  const KvGePoint3d base(1, 2, 3);
+  const KvGeVector3d direction(0, 0.6, 0.8);
+  const struct {
+    const char* name;
+    KvSmartPtr<KvDbEntity> entity;
+    KvResult result;
+    int32_t planarity;
+  } kCases[] = {
+      {"xline", unbounded<KvDbXline>(base, direction), eOk, 2},
+      {"ray", unbounded<KvDbRay>(base, direction), eOk, 2},
+      // An entity that knows no plane of its own keeps the entity's answer.
+      {"plain entity", KvDbTestEntity::create(), eNotApplicable, 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const KvDbEntity& entity = *c.entity;
+    KvGePlane plane;
+    int32_t planarity = -1;
+    ASSERT_EQ(entity.fetchPlane(plane, planarity), c.result);
+    EXPECT_EQ(planarity, c.planarity);
+    if (c.result != eOk) continue;
+    // The line lies in the plane: the base point and a point further along it.
+    EXPECT_TRUE(plane.isOnPlane(base));
+    EXPECT_TRUE(plane.isOnPlane(base + direction * 7.0));
+    EXPECT_NEAR(plane.unitNormal().dotProduct(direction), 0.0, 1e-12);
+  }
 }
 
 TEST_F(XlineTest, GeometryCurvesOfTheirOwnKindOnly) {

@@ -130,6 +130,9 @@ class KvDbMText : public KvDbEntity {
 
   // The plane through the location spanned by the direction and normal x direction.
   KvResult planeOf(KvGePlane& plane, int32_t& planarity) const;
+  KvResult fetchPlane(KvGePlane& plane, int32_t& planarity) const override {
+    return planeOf(plane, planarity);
+  }
   // The arbitrary-axis matrix of the normal, without translation.
   KvGeMatrix3d ecsMatrix() const;
   // Mirroring keeps the text readable unless the drawing's MIRRTEXT is on.

@@ -126,6 +126,11 @@ KvGePoint3d KvDbShape::fetchPositionWcs() const {
   return kvdbOcsToWcs(shapeOf(this)->position_, shapeOf(this)->normal_);
 }
 
+KvGeMatrix3d KvDbShape::fetchEcsMatrix() const {
+  requireOpenForRead();
+  return KvGeMatrix3d::ocsToWcsMatrix(shapeOf(this)->normal_);
+}
+
 double KvDbShape::fetchSize() const {
   requireOpenForRead();
   return shapeOf(this)->size_;

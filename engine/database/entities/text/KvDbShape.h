@@ -57,6 +57,8 @@ class KvDbShape : public KvDbEntity {
   // Mirrors keep the width factor's sign: the rotation and the obliquing angle take the mirrored
   // axes.
   KvResult transformByMatrix(const KvGeMatrix3d& matrix) override;
+  // The frame of the normal, in which the position, rotation and oblique are told.
+  KvGeMatrix3d fetchEcsMatrix() const override;
 
   // A shape without a name cannot be named in a DXF file: it is left out with a host warning
   // (except through a bag filer, which carries the number).

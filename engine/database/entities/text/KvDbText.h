@@ -110,6 +110,9 @@ class KvDbText : public KvDbEntity {
   void fetchBoundingPoints(KvArray<KvGePoint3d>& points) const;
   // The plane through the position with the normal; planarity 1 (planar).
   KvResult planeOf(KvGePlane& plane, int32_t& planarity) const;
+  KvResult fetchPlane(KvGePlane& plane, int32_t& planarity) const override {
+    return planeOf(plane, planarity);
+  }
 
   // After a change (not while undoing or loading) the alignment is computed again and the
   // string takes the value text of the "TEXT" field.

@@ -67,7 +67,7 @@ class KvDbUnderlayReference : public KvDbEntity {
 
   // ocsToWcs(normal) x translation(position) x rotation(rotation, Z) x scaling(scales).
   KvGeMatrix3d transform() const;
-  KvGeMatrix3d fetchEcsMatrix() const;
+  KvGeMatrix3d fetchEcsMatrix() const override;
   // The new placement is matrix x transform(); eCannotScaleNonOrtho for a placement whose axes
   // are no longer perpendicular.
   KvResult transformByMatrix(const KvGeMatrix3d& matrix) override;
