@@ -388,6 +388,7 @@ KvResult KvDbEntity::setColorValue(const KvCmColor& color, bool subEntities) {
     kvdbColorIdForName(this, color.namedColorKey());
   if (KvEntityContainer* c = subEntities ? entityImpl()->subEntityContainer() : nullptr)
     c->propagateColor(color);
+  entityImpl()->propertyEdited(this, KvDbEntityImpl::EditedProperty::kColor, subEntities);
   return eOk;
 }
 
@@ -396,6 +397,7 @@ KvResult KvDbEntity::putColorIndex(int16_t index, bool subEntities) {
   if (index < 0 || index > KvCmEntityColor::kIndexNone) kvThrowError(eInvalidInput);
   requireOpenForWrite();
   entityImpl()->putColorIndex(index, subEntities);
+  entityImpl()->propertyEdited(this, KvDbEntityImpl::EditedProperty::kColor, subEntities);
   return eOk;
 }
 
@@ -408,6 +410,7 @@ KvResult KvDbEntity::putColorId(KvDbObjectId colorId, bool subEntities) {
   impl->putColorValue(packed, colorId, false);
   if (KvEntityContainer* c = subEntities ? impl->subEntityContainer() : nullptr)
     c->propagateColorId(colorId);
+  impl->propertyEdited(this, KvDbEntityImpl::EditedProperty::kColor, subEntities);
   return eOk;
 }
 
@@ -556,6 +559,7 @@ KvResult KvDbEntity::putMaterialId(KvDbObjectId material, bool subEntities) {
   if (const KvResult refused = propertyEditCheck(kEditMaterial)) return refused;
   requireOpenForWrite();
   entityImpl()->putMaterialId(material, subEntities);
+  entityImpl()->propertyEdited(this, KvDbEntityImpl::EditedProperty::kMaterial, subEntities);
   return eOk;
 }
 

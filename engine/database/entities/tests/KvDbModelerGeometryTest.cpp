@@ -131,7 +131,9 @@ void ModelerEntities::readBackInto(KvDbObjectId id, const KvArray<uint8_t>& byte
   in.setCurrentObject(id);
   in.attachArrayForRead(bytes);
   const KvSmartPtr<KvDbObject> object = id.openOrThrow(KvDb::openForWriting);
-  kvdbSetModelerData(*KvDbEntity::cast(object.get()), Bytes());
+  // Emptied as a fresh entity is, not through a change: a change drops the data-storage record
+  // the read is to find.
+  dynamic_cast<KvDbModelerGeometryImpl&>(*KvDbObjectImpl::of(object.get())).modeler_ = nullptr;
   object->readFromDwgFiler(in);
 }
 
