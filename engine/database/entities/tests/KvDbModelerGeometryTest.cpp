@@ -105,9 +105,9 @@ TEST(KvDbModelerGeometry, SatTextCodingOfFilesIsItsOwnInverseOnPrintableText) {
 }
 
 TEST(KvDbModelerGeometry, AcisVersionFollowsTheDrawingVersion) {
-  const std::pair<int, int32_t> table[] = {{19, 106},   {21, 106},   {22, 400},   {23, 400},
-                                           {24, 20800}, {25, 20800}, {27, 21200}, {29, 21500},
-                                           {30, 21500}, {31, 21800}, {33, 22300}};
+  const std::pair<int, int32_t> table[] = {
+      {16, 106},   {19, 106},   {21, 106},   {22, 400},   {23, 400},   {24, 20800}, {25, 20800},
+      {26, 21200}, {27, 21200}, {28, 21500}, {29, 21500}, {30, 21500}, {31, 21800}, {33, 22300}};
   for (const auto& [dwg, acis] : table)
     EXPECT_EQ(kvdbAcisVersionForDwgVersion(KvDb::DwgVersion(dwg)), acis) << dwg;
   for (int bad : {32, 34})
