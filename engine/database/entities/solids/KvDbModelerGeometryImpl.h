@@ -27,6 +27,7 @@ class KvString;
 class KvGeMatrix3d;
 class KvGePlane;
 class KvGiFaceData;
+class KvStreamBuf;
 class KvDbSweepOptions;
 struct KvDbLoftOptions;
 struct KvDbRevolveOptions;
@@ -258,6 +259,11 @@ class KvDbModelerGeometryImpl : public KvDbEntityImpl {
   // The pieces the data split into, each with this entity's common properties, appended to
   // entities: eNotApplicable without a modeller, eCannotExplodeEntity when it cannot split them.
   KvResult explodeToEntities(KvArray<KvDbEntityPtr>& entities) const;
+  // SAT or SAB data from the stream's position take the place of the entity's data (through
+  // the modeller getModeler gives; eOk and nothing read without one). The stream is left after
+  // the data the modeller took. A null stream only asks the modeller for what it holds and
+  // changes nothing.
+  KvResult readAcisFromStream(KvStreamBuf* stream, int32_t option);
   // The modeller's triangle mesh, with the materials the entity's faces name resolved.
   KvResult generateFaceMeshes(const KvModelerMeshParameters* parameters,
                               KvArray<KvGePoint3d>& vertices, KvArray<int32_t>& faces,

@@ -5,12 +5,17 @@
 #include <cmath>
 #include <optional>
 
+#include <vector>
 #include "KvCmColor.h"
 #include "KvCmEntityColor.h"
+#include "KvDb3dSolid.h"
+#include "KvDbBody.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbEntity.h"
+#include "KvDbModelerGeometry.h"
 #include "KvDbModelerGeometryImpl.h"
+#include "KvDbRegion.h"
 #include "KvDbSurface.h"
 #include "KvDsRecordIndex.h"
 #include "KvError.h"
@@ -22,6 +27,7 @@
 #include "KvRaise.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxSystemServices.h"
+#include "KvStreamBuf.h"
 #include "KvThreadRegistry.h"
 
 namespace {
@@ -610,4 +616,52 @@ KvResult KvDbModelerGeometryImpl::generateFaceMeshes(const KvModelerMeshParamete
     m->setMaterialMap(&map);
   }
   return m->generateMesh(parameters, vertices, faces, faceData);
+}
+
+KvResult KvDbModelerGeometryImpl::readAcisFromStream(KvStreamBuf* stream, int32_t option) {
+  const KvModelerGeometryPtr m = getModeler(0, false);
+  if (!m) return eOk;
+  if (!stream) return m->readAcis(nullptr, 0, nullptr, option);
+  invalidateCachedData();
+  const uint64_t start = stream->position();
+  const uint64_t end = stream->size();
+  // The data run to the stream's end at most; the modeller says how much of it was theirs.
+  if (end < start || end - start > uint64_t(UINT32_MAX)) return eInvalidInput;
+  std::vector<uint8_t> bytes(size_t(end - start));
+  if (!bytes.empty()) stream->readBytes(bytes.data(), uint32_t(bytes.size()));
+  const KvResult result = m->readAcis(bytes.data(), bytes.size(), nullptr, option);
+  const size_t taken = m->bytesTakenByLastRead();
+  if (result == eOk && taken > 0 && taken < bytes.size())
+    stream->moveTo(int64_t(start + taken), KvStreamBuf::kBegin);
+  return finishModification(result);
+}
+
+namespace {
+
+bool isModelerEntity(const KvDbObject* object) {
+  return object && (object->isKindOf(KvDb3dSolid::staticClass()) ||
+                    object->isKindOf(KvDbRegion::staticClass()) ||
+                    object->isKindOf(KvDbBody::staticClass()) ||
+                    object->isKindOf(KvDbSurface::staticClass()));
+}
+
+}  // namespace
+
+KvModelerGeometryPtr kvdbModelerGeometryOf(const KvDbObject* object) {
+  if (!isModelerEntity(object)) return nullptr;
+  object->requireOpenForRead();
+  return modelerImplOf(static_cast<const KvDbEntity*>(object))->modeler();
+}
+
+KvResult kvdbSetModelerGeometryOf(KvDbObject* object, const KvModelerGeometryPtr& modeler) {
+  if (!object || !modeler) return eNullPtr;
+  if (!isModelerEntity(object)) return eInvalidInput;
+  object->requireOpenForWrite();
+  const_cast<KvDbModelerGeometryImpl*>(modelerImplOf(static_cast<KvDbEntity*>(object)))
+      ->attachModeler(modeler);
+  return eOk;
+}
+
+bool kvdbStringEquals(const KvChar* text, const KvString& string) {
+  return string == KvString(text ? text : u"");
 }

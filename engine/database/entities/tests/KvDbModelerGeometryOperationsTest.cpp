@@ -25,6 +25,7 @@
 #include "KvDbSubentPath.h"
 #include "KvGeMatrix3d.h"
 #include "KvGePlane.h"
+#include "KvMemoryStream.h"
 #include "KvModelerGeometryOnDemand.h"
 
 namespace kvdbmodeleroperationstest {
@@ -398,6 +399,47 @@ TEST_F(ModelerRequests, APrimitiveOnAnEmptyEntityMakesItsModellerFirst) {
   EXPECT_EQ(log, Log{"m.makeTorus 4 1"});
   EXPECT_EQ(impl.modificationCount(), 3);
   EXPECT_EQ(impl.getModeler().get(), impl.modeler_.get());
+  // The same modeller again still counts as a change and drops the caches.
+  cacheWire(impl, -1);
+  impl.attachModeler(impl.modeler_);
+  EXPECT_TRUE(impl.wires_.empty());
+  EXPECT_EQ(impl.modificationCount(), 4);
+}
+
+TEST_F(ModelerRequests, TheModellerOfAnyModelerEntityIsReachedByOneAccessor) {
+  const auto region = KvDbRegion::createInstance();
+  const auto line = KvDbLine::createInstance();
+  const KvSmartPtr<RecordingModeler> m = recorder(log, "m");
+  EXPECT_FALSE(kvdbModelerGeometryOf(region.get()));
+  EXPECT_EQ(kvdbSetModelerGeometryOf(region.get(), KvModelerGeometryPtr(m.get())), eOk);
+  EXPECT_EQ(kvdbModelerGeometryOf(region.get()).get(), m.get());
+  EXPECT_EQ(implOf(*region).modificationCount(), 1);
+  EXPECT_FALSE(kvdbModelerGeometryOf(line.get()));
+  EXPECT_FALSE(kvdbModelerGeometryOf(nullptr));
+  EXPECT_EQ(kvdbSetModelerGeometryOf(line.get(), KvModelerGeometryPtr(m.get())), eInvalidInput);
+  EXPECT_EQ(kvdbSetModelerGeometryOf(region.get(), nullptr), eNullPtr);
+  EXPECT_EQ(kvdbSetModelerGeometryOf(nullptr, KvModelerGeometryPtr(m.get())), eNullPtr);
+  EXPECT_TRUE(kvdbStringEquals(u"AcDbRegion", KvString(u"AcDbRegion")));
+  EXPECT_FALSE(kvdbStringEquals(u"AcDbRegion", KvString(u"ACDBREGION")));
+}
+
+// Data read from a stream take the entity's data's place and count as a change; a null stream
+// only asks.
+TEST_F(ModelerRequests, DataReadFromAStreamReplaceTheEntitysData) {
+  const auto body = KvDbBody::createInstance();
+  KvDbModelerGeometryImpl& impl = implOf(*body);
+  const std::vector<uint8_t> sat = kvSampleSat(700);
+  const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(2048);
+  stream->writeBytes(sat.data(), uint32_t(sat.size()));
+  stream->moveTo(0, KvStreamBuf::kBegin);
+  cacheWire(impl, -1);
+  EXPECT_EQ(impl.readAcisFromStream(stream.get(), 1), eOk);
+  EXPECT_EQ(kvdbModelerDataOf(*body), sat);
+  EXPECT_TRUE(impl.wires_.empty());
+  EXPECT_EQ(impl.modificationCount(), 1);
+  EXPECT_EQ(impl.readAcisFromStream(nullptr, 1), eOk);
+  EXPECT_EQ(impl.modificationCount(), 1);
+  EXPECT_EQ(kvdbModelerDataOf(*body), sat);
 }
 
 TEST_F(ModelerRequests, FinishModificationCountsOnlySuccess) {
