@@ -294,8 +294,8 @@ void kvdbReadDxfSatData(KvDbDxfFiler& filer, KvModelerGeometryPtr& slot);
 // Whether the filer may receive an entity without solid-model data: every filer but a file's.
 bool kvdbAllowSavingEmptyAcis(const KvDbFiler& filer);
 
-// A new GUID as the system services give it, in the registry form "{8-4-4-4-12}", and that form
-// read back: false for text of 38 characters that is not it, or of another length.
+// A new GUID as the system services give it, in the registry form "{8-4-4-4-12}" (38
+// characters), and that form read back: false for any other text.
 KvString kvdbNewGuidText();
 bool kvdbParseRegistryGuid(const KvString& text, KvGuid& guid);
 

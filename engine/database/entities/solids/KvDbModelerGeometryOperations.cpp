@@ -4,8 +4,8 @@
 // invalidation of what was drawn from the old data and the count of the change.
 #include <cmath>
 #include <optional>
-
 #include <vector>
+
 #include "KvCmColor.h"
 #include "KvCmEntityColor.h"
 #include "KvDb3dSolid.h"
@@ -66,8 +66,7 @@ int32_t wireColorOf(KvCmEntityColor color) {
   return color.indexValue();
 }
 
-// Parses the registry form of a GUID: 38 characters, braces at both ends, hyphens at 9, 14, 19
-// and 24. False for anything else.
+// -1 for a character that is no hexadecimal digit.
 int hexDigit(KvChar c) {
   if (c >= u'0' && c <= u'9') return c - u'0';
   if (c >= u'a' && c <= u'f') return c - u'a' + 10;
