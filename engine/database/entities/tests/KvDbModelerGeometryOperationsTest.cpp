@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,20 @@ class RecordingModeler : public KvModelerGeometry {
   }
   KvResult getSubentityMaterial(const KvDbSubentId&, uint64_t& handle) const override {
     handle = 0x700000042ull;
+    return answer;
+  }
+  KvResult setMaterialMap(const KvModelerMaterialMap* map) override {
+    std::string entries;
+    for (const auto& [face, material] : map ? map->entries : std::map<uint64_t, uint64_t>())
+      entries += format(" %llx>%llx", (unsigned long long)face, (unsigned long long)material);
+    note("setMaterialMap" + entries);
+    return eOk;
+  }
+  KvResult generateMesh(const KvModelerMeshParameters* parameters, KvArray<KvGePoint3d>& vertices,
+                        KvArray<int32_t>&, KvGiFaceData*& faceData) override {
+    note(format("generateMesh %g", parameters ? parameters->p1 : -1.0));
+    vertices.append(KvGePoint3d(1, 2, 3));
+    faceData = nullptr;
     return answer;
   }
   int32_t getBodyKind() const override { return bodyKind; }
@@ -595,6 +610,32 @@ TEST_F(ModelerRequests, SubentityMaterialIsAnsweredThroughTheMaterialMap) {
   ASSERT_EQ(references.length(), 2);
   EXPECT_EQ(references[0], 0x700000042ull);
   EXPECT_EQ(references[1], uint64_t(material.handleValue()));
+}
+
+// The mesh is made with the materials the drawing resolves for the faces.
+TEST_F(ModelerRequests, FaceMeshesAreMadeWithTheDrawingsMaterials) {
+  const auto solid = KvDb3dSolid::createInstance();
+  KvDbModelerGeometryImpl& impl = implOf(*solid);
+  KvModelerMeshParameters parameters;
+  parameters.p1 = 15.0;
+  KvArray<KvGePoint3d> vertices;
+  KvArray<int32_t> faces;
+  KvGiFaceData* faceData = nullptr;
+  EXPECT_EQ(impl.generateFaceMeshes(&parameters, vertices, faces, faceData), eInvalidInput);
+  impl.attachModeler(KvModelerGeometryPtr(recorder(log, "m").get()));
+  log.clear();
+  EXPECT_EQ(impl.generateFaceMeshes(&parameters, vertices, faces, faceData), eOk);
+  EXPECT_EQ(log, Log{"m.generateMesh 15"}) << "outside a drawing no materials resolve";
+  const KvDbObjectId material = database->byLayerMaterialId();
+  add(solid.get());
+  impl.materialMap_.push_back({0x42, 0x7, material});
+  log.clear();
+  EXPECT_EQ(impl.generateFaceMeshes(&parameters, vertices, faces, faceData), eOk);
+  char expected[64];
+  std::snprintf(expected, sizeof expected, "m.setMaterialMap 700000042>%llx",
+                (unsigned long long)material.handleValue().value());
+  EXPECT_EQ(log, (Log{expected, "m.generateMesh 15"}));
+  EXPECT_EQ(vertices.length(), 2);
 }
 
 // Booleans in place: the rows where one side is empty move or drop data without the modeller;
