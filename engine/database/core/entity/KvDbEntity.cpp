@@ -390,6 +390,7 @@ KvResult KvDbEntity::setColorValue(const KvCmColor& color, bool subEntities) {
     kvdbColorIdForName(this, color.namedColorKey());
   if (KvEntityContainer* c = subEntities ? entityImpl()->subEntityContainer() : nullptr)
     c->propagateColor(color);
+  entityImpl()->propertyEdited(this, KvDbEntityImpl::EditedProperty::kColor, subEntities);
   return eOk;
 }
 
@@ -398,6 +399,7 @@ KvResult KvDbEntity::putColorIndex(int16_t index, bool subEntities) {
   if (index < 0 || index > KvCmEntityColor::kIndexNone) kvThrowError(eInvalidInput);
   requireOpenForWrite();
   entityImpl()->putColorIndex(index, subEntities);
+  entityImpl()->propertyEdited(this, KvDbEntityImpl::EditedProperty::kColor, subEntities);
   return eOk;
 }
 
@@ -410,6 +412,7 @@ KvResult KvDbEntity::putColorId(KvDbObjectId colorId, bool subEntities) {
   impl->putColorValue(packed, colorId, false);
   if (KvEntityContainer* c = subEntities ? impl->subEntityContainer() : nullptr)
     c->propagateColorId(colorId);
+  impl->propertyEdited(this, KvDbEntityImpl::EditedProperty::kColor, subEntities);
   return eOk;
 }
 
@@ -558,6 +561,7 @@ KvResult KvDbEntity::putMaterialId(KvDbObjectId material, bool subEntities) {
   if (const KvResult refused = propertyEditCheck(kEditMaterial)) return refused;
   requireOpenForWrite();
   entityImpl()->putMaterialId(material, subEntities);
+  entityImpl()->propertyEdited(this, KvDbEntityImpl::EditedProperty::kMaterial, subEntities);
   return eOk;
 }
 

@@ -124,6 +124,10 @@ class KvDbEntityImpl : public KvDbObjectImpl {
   // Stores the mapper's extended data (null removes it) and caches the record.
   void putMaterialMapper(KvDbEntity* self, const KvGiMapper* mapper);
   void copyCommonProperties(const KvDbEntityImpl& source);
+  // Run by the public colour, material and mapper setters once the value is stored (never by
+  // filing), for classes whose geometry carries such values of its own per face or edge.
+  enum class EditedProperty { kColor, kMaterial, kMapper };
+  virtual void propertyEdited(KvDbEntity* /*self*/, EditedProperty /*what*/, bool /*subEntities*/) {}
 
   // Stored graphics: resizes them to count and gives the bytes (null for 0).
   uint8_t* graphicsBuffer(size_t count);

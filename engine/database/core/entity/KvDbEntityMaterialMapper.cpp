@@ -79,6 +79,7 @@ void KvDbEntity::putMaterialMapper(const KvGiMapper* mapper, bool subEntities) {
   entityImpl()->putMaterialMapper(this, mapper);
   if (KvEntityContainer* c = subEntities ? entityImpl()->subEntityContainer() : nullptr)
     c->propagateMaterialMapper(mapper);
+  entityImpl()->propertyEdited(this, KvDbEntityImpl::EditedProperty::kMapper, subEntities);
 }
 
 void KvDbEntityImpl::putMaterialMapper(KvDbEntity* self, const KvGiMapper* mapper) {

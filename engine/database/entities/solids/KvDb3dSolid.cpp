@@ -3,6 +3,9 @@
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
+#include "KvDbExtensionRecords.h"
+#include "KvDbXrecord.h"
+#include "KvResBuf.h"
 #include "KvDbModelerGeometry.h"
 #include "KvDbModelerGeometryImpl.h"
 
@@ -10,9 +13,73 @@ namespace {
 
 const KvString kSolidSubclass(u"AcDb3dSolid");
 
+const KvString kRoundTripKey(u"ACAD_XREC_ROUNDTRIP");
+constexpr KvChar kHistoryLink[] = u"ACAD_SOLID_HIST";
+constexpr KvChar kHistoryLink1[] = u"ACAD_SOLID_HIST1";
+constexpr KvChar kHistoryLink2[] = u"ACAD_SOLID_HIST2";
+
+// The history link of files before the 2007 format, which have no field for it: a round-trip
+// xrecord of 102 "ACAD_SOLID_HIST", 360 the history, 102 "ACAD_SOLID_HIST1", 90 0,
+// 102 "ACAD_SOLID_HIST2", 90 the low 32 bits of the solid's own handle. The handle tells a
+// record copied onto another solid, whose link would be wrong, from the solid's own.
 class KvDb3dSolidImpl : public KvDbModelerGeometryImpl {
  public:
   KvDbObjectId historyId_;
+
+  void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override {
+    KvDbModelerGeometryImpl::downgradeForSave(self, format, version);
+    if (!database_ || id_.isNull() || version <= KvDb::kDwgAC1009 || historyId_.isNull()) return;
+    if (version > KvDb::kDwgAC1018 || !kvdbSaveRoundTrip(self)) return;
+    if (!historyId_.open(KvDb::openForReading)) return;
+    const KvResBufPtr head = KvResBuf::createWithString(102, kHistoryLink);
+    KvResBufPtr tail = head->linkNext(KvResBuf::createWithObjectId(360, historyId_).get());
+    tail = tail->linkNext(KvResBuf::createWithString(102, kHistoryLink1).get());
+    tail = tail->linkNext(KvResBuf::newWithInt32(90, 0).get());
+    tail = tail->linkNext(KvResBuf::createWithString(102, kHistoryLink2).get());
+    tail = tail->linkNext(
+        KvResBuf::newWithInt32(90, int32_t(uint32_t(id_.handleValue().value()))).get());
+    kvdbExtensionRecord(self, kRoundTripKey, true)->storeResBufChain(head.get(), database_);
+  }
+
+  void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override {
+    KvDbModelerGeometryImpl::upgradeAfterLoad(self, format, version);
+    if (!database_ || id_.isNull()) return;
+    const KvSmartPtr<KvDbXrecord> record = kvdbExtensionRecord(self, kRoundTripKey, false);
+    if (!record) return;
+    const KvDbObjectId link = linkOf(record->dataChain(database_));
+    const uint64_t handle = id_.handleValue().value();
+    if (!link.isNull() && linkOwner_ == uint32_t(handle) && (handle >> 32) == 0)
+      historyId_ = link;
+    // Taken back or not, the record has served: a later save writes it again.
+    kvdbRemoveExtensionRecord(self, kRoundTripKey);
+  }
+
+ private:
+  // The history id of a well-formed chain (its last 90 value in linkOwner_); null for any other.
+  KvDbObjectId linkOf(const KvResBufPtr& chain) {
+    KvResBufPtr item = chain;
+    const auto text = [&](const KvChar* expected) {
+      const bool ok = item && item->groupCode() == 102 && item->stringValue() == expected;
+      if (item) item = item->nextInChain();
+      return ok;
+    };
+    const auto number = [&](int32_t& value) {
+      const bool ok = item && item->groupCode() == 90;
+      if (ok) value = item->intValue();
+      if (item) item = item->nextInChain();
+      return ok;
+    };
+    if (!text(kHistoryLink) || !item || item->groupCode() != 360) return KvDbObjectId();
+    const KvDbObjectId link = item->objectIdValue(database_);
+    item = item->nextInChain();
+    int32_t zero = 0, owner = 0;
+    if (!text(kHistoryLink1) || !number(zero) || !text(kHistoryLink2) || !number(owner))
+      return KvDbObjectId();
+    linkOwner_ = uint32_t(owner);
+    return link;
+  }
+
+  uint32_t linkOwner_ = 0;
 };
 
 KvDb3dSolidImpl* solidOf(const KvDb3dSolid* solid) {

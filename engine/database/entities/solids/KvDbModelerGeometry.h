@@ -7,10 +7,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "KvModelerGeometry.h"
 #include "KvResult.h"
+#include "KvString.h"
 
 class KvDbDxfFiler;
 class KvDbEntity;
+class KvDbObject;
 class KvStreamBuf;
 
 // The kept bytes (empty without data) and their format-and-version word (low 24 bits the ACIS
@@ -23,6 +26,14 @@ int32_t kvdbModelerFormatOf(const KvDbEntity& entity);
 KvResult kvdbWriteAcisData(const KvDbEntity& entity, KvStreamBuf* stream, int32_t version);
 // Gives the entity these SAT or SAB bytes (empty: no data). The entity must be open for write.
 void kvdbSetModelerData(KvDbEntity& entity, const std::vector<uint8_t>& bytes);
+
+// The modeller of a 3D solid, region, body or surface (null for another object or one without
+// data) and its replacement: eNullPtr for a null object or modeller, eInvalidInput for an object
+// of another class.
+KvModelerGeometryPtr kvdbModelerGeometryOf(const KvDbObject* object);
+KvResult kvdbSetModelerGeometryOf(KvDbObject* object, const KvModelerGeometryPtr& modeler);
+// Character for character, case counting.
+bool kvdbStringEquals(const KvChar* text, const KvString& string);
 
 // For a Release 12 DXF file: reports that the entity is left out (its shape cannot be exploded
 // into older entities without a modeller) and answers true.

@@ -64,7 +64,7 @@ void KvDbModelerGeometryImpl::attachModeler(KvModelerGeometryPtr modeler) {
   if (auto* onDemand = dynamic_cast<KvModelerGeometryOnDemand*>(modeler_.get()))
     onDemand->ownerSlot = &modeler_;
   invalidateCachedData();
-  ++modificationCount_;
+  noteModification();
 }
 
 void KvDbModelerGeometryImpl::invalidateCachedData() {
@@ -94,7 +94,7 @@ KvResult KvDbModelerGeometryImpl::applyTransform(const KvGeMatrix3d& matrix) {
   if (!modeler->transform(matrix)) return eNotImplementedYet;
   // The cached wires and silhouettes show the shape where it was.
   invalidateCachedData();
-  ++modificationCount_;
+  noteModification();
   return eOk;
 }
 
@@ -114,6 +114,8 @@ void KvDbModelerGeometryImpl::audit(KvDbObject* self, KvAuditInfo& info) {
 void KvDbModelerGeometryImpl::downgradeForSave(KvDbObject* self, int32_t format,
                                                KvDb::DwgVersion version) {
   KvDbEntityImpl::downgradeForSave(self, format, version);
+  if (version >= KvDb::DwgVersion(19) && version <= KvDb::DwgVersion(29))
+    writeChangeGuidXData(self);
   // SAB data become the SAT text that older files hold through the modeller; where there is
   // none (no "ModelerGeometry" module) or it refuses them (the host asked for the audit of
   // solid-model data and the check found fault), the solid is left out of such a save, named
@@ -130,6 +132,7 @@ void KvDbModelerGeometryImpl::downgradeForSave(KvDbObject* self, int32_t format,
 void KvDbModelerGeometryImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
                                                KvDb::DwgVersion version) {
   KvDbEntityImpl::upgradeAfterLoad(self, format, version);
+  if (version < KvDb::DwgVersion(30)) readChangeGuidXData(self);
   // A DXF file of the 2013 format keeps the data in its ACDSDATA section, read after the
   // entities.
   if (version < KvDb::DwgVersion(30) || modeler_ || dataInFile_ || !database_ || id_.isNull())

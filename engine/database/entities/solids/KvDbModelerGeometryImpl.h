@@ -22,7 +22,12 @@ class KvDbDwgFiler;
 class KvDbDxfFiler;
 class KvDbFiler;
 class KvDbEntity;
+class KvCmColor;
+class KvString;
 class KvGeMatrix3d;
+class KvGePlane;
+class KvGiFaceData;
+class KvStreamBuf;
 class KvDbSweepOptions;
 struct KvDbLoftOptions;
 struct KvDbRevolveOptions;
@@ -75,6 +80,8 @@ class KvDbModelerGeometryImpl : public KvDbEntityImpl {
   int32_t revisionWord_ = 0;
   // Keeps the data in the record in files of the 2013 format and later.
   bool embeddedAsm_ = false;
+  // Handed to the modeller's reads and writes of the data as their option.
+  bool saveOption_ = true;
   int32_t modificationCount_ = 0;
 
   static KvDbModelerGeometryImpl* of(const KvDbEntity* entity);
@@ -104,9 +111,26 @@ class KvDbModelerGeometryImpl : public KvDbEntityImpl {
   // Replaces the data by these bytes, kept by an on-demand modeller (none removes them); caches
   // made for the old data are dropped.
   void attachModelerData(const uint8_t* data, size_t size);
-  // Replaces the data by a modeller's (null removes them).
+  // Replaces the data by a modeller's (null removes them); even the same modeller counts as a
+  // change, since its data may have been edited behind the entity's back.
   void attachModeler(KvModelerGeometryPtr modeler);
-  void invalidateCachedData();
+  // Drops what was made for drawing the old data: isolines, silhouettes, wire curves.
+  virtual void invalidateCachedData();
+
+  // The entity's modeller, a reference of the caller's own. Without one an on-demand modeller is
+  // made for the slot first (loadNow builds the real one at once), so the answer is null only
+  // when no modeller class is registered. loadHint is kept for modellers that load in parts.
+  KvModelerGeometryPtr getModeler(int32_t loadHint = 0, bool loadNow = false);
+
+  // The bracket closing every change of the data: counts the change and, for an entity of a
+  // drawing that is marked changed, gives the data a new change GUID. finishModification does
+  // so only for eOk and hands any other result back untouched.
+  virtual void noteModification();
+  virtual KvResult finishModification(KvResult result);
+  int32_t modificationCount() const { return modificationCount_; }
+  // A new change GUID from the system services' registry text ("{8-4-4-4-12}"); text of another
+  // form raises eInvalidInput and leaves the GUID as it was.
+  void renewChangeGuid();
   // Without data nothing changes (eOk). A degenerate matrix gives eGeneralModelingFailure, a
   // non-uniform one eCannotScaleNonUniformly; data kept without a modeller cannot be
   // transformed here (eNotImplementedYet) and stay as they are.
@@ -130,6 +154,128 @@ class KvDbModelerGeometryImpl : public KvDbEntityImpl {
   KvResult makeSweptBody(const KvDbEntity* profile, const KvDbEntity* path,
                          const KvDbSweepOptions& options, bool createSolid);
 
+  // Modelling requests, forwarded to the modeller with their arguments as they come and its
+  // answer returned. The primitives and the profile operations make an on-demand modeller when
+  // there is none; every other request answers without one as its comment says (eInvalidInput
+  // when it says nothing). A change runs between invalidateCachedData and the bracket.
+  void makeBox(double x, double y, double z);
+  void makeFrustum(double height, double xRadius, double yRadius, double topXRadius);
+  void makeSphere(double radius);
+  void makeTorus(double majorRadius, double minorRadius);
+  void makeWedge(double x, double y, double z);
+  // A null region or one without data gives eInvalidInput (so does a null path), a height of at
+  // most 1e-6 or a taper no smaller than a right angle less 1e-6 eOutOfRange: before anything
+  // changes.
+  KvResult extrudeProfile(const KvDbEntity* region, double height, double taperAngle, bool solid);
+  KvResult revolveProfile(const KvDbEntity* region, const KvGePoint3d& axisPoint,
+                          const KvGeVector3d& axisDirection, double angle, bool solid);
+  KvResult extrudeProfileAlongPath(const KvDbEntity* region, const KvDbEntity* path,
+                                   double taperAngle, bool solid);
+  KvResult createFromEntity(const KvDbEntity* entity);
+  KvResult unprovidedOperationBK(void* value1, void* value2, void* value3, void* value4,
+                                 double value5, void* value6, void* value7);
+  KvResult getPlane(KvGePlane& plane) const;
+  KvResult copySubentity(const KvDbSubentId& id, KvDbEntityPtr& entity) const;
+  KvResult subentPathsAtMarker(int32_t type, int32_t marker, const void* ignored1,
+                               const void* ignored2, KvModelerSubentPathArray& paths,
+                               const KvModelerObjectIdArray& objectIds) const;
+  KvResult getMarkersAtSubentPath(const KvDbSubentityPath& path, KvArray<int32_t>& markers) const;
+  // The empty value without a modeller.
+  KvModelerTwoWords unprovidedOperationAA(int32_t value) const;
+  // 0 without a modeller.
+  int32_t unprovidedOperationAB(int32_t value) const;
+  KvResult getSubentityColor(const KvDbSubentId& id, KvCmColor& color) const;
+  KvResult setSubentityMaterialMapper(const KvDbSubentId& id, const KvGeMatrix3d& transform,
+                                      uint8_t projection, uint8_t tiling, uint8_t autoTransform);
+  KvResult getSubentityMaterialMapper(const KvDbSubentId& id, KvGeMatrix3d& transform,
+                                      uint8_t& projection, uint8_t& tiling,
+                                      uint8_t& autoTransform) const;
+  // 0.0 and eOk without a modeller.
+  KvResult getTotalEdgeLength(double& length) const;
+  KvResult getRegionArea(double& area) const;
+  // Edits that answer eOk without a modeller.
+  KvResult unprovidedOperationV(void* value1, void* value2, void* value3, double value4);
+  KvResult unprovidedOperationW(int32_t value);
+  KvResult unprovidedOperationX(int32_t value1, double value2);
+  KvResult unprovidedOperationY(int32_t value1, double value2);
+  KvResult unprovidedOperationZ(void* value1, void* value2);
+  KvResult unprovidedOperationAD(void* value1, void* value2, double value3, double value4);
+  KvResult unprovidedOperationAE(void* value1, void* value2, void* value3, void* value4);
+  KvResult unprovidedOperationAI(void* value1, double value2, double value3);
+  KvResult unprovidedOperationAJ(void* value1, void* value2);
+  KvResult unprovidedOperationJ(double value);
+  // A query that answers eOk without a modeller.
+  KvResult unprovidedOperationAF(void* value1, void* value2);
+  KvResult unprovidedOperationBG(void* value1, void* value2, void* value3, void* value4,
+                                 void* value5, void* value6, void* value7, void* value8);
+  KvResult unprovidedOperationBH(void* value1, void* value2, void* value3, void* value4,
+                                 void* value5, void* value6, void* value7);
+  KvResult unprovidedOperationBI(void* value1, void* value2, void* value3);
+  // eGeneralModelingFailure without a modeller.
+  KvResult unprovidedOperationBJ(void* value1, void* value2, double value3, void* value4,
+                                 void* value5);
+  KvResult unprovidedOperationBL(void* value1, double value2, void* value3);
+  KvResult unprovidedOperationBM(int32_t value);
+  KvResult unprovidedOperationBN(int32_t value);
+  // Rebuilds the data from the history of a surface's data; eInvalidInput for another entity or
+  // a surface without data.
+  KvResult rebuildWithHistoryOf(const KvDbEntity* surface);
+
+  // After the entity's own colour, material or mapper setter: with subEntities the values of the
+  // faces and edges give way to the entity's; cached wires take the new colour; the change is
+  // counted.
+  void propertyEdited(KvDbEntity* self, EditedProperty what, bool subEntities) override;
+  // Per face or edge; eInvalidInput without a modeller.
+  KvResult setSubentityColor(const KvDbSubentId& id, const KvCmColor& color);
+  KvResult setSubentityMaterial(const KvDbSubentId& id, const KvDbObjectId& material);
+  // The handle of the drawing's material for the one the face names, when the material map
+  // knows it; else the face's own handle.
+  KvResult getSubentityMaterial(const KvDbSubentId& id, uint64_t& handle) const;
+  // Per material-map record: its handle, then the handle of its material object.
+  void collectMaterialReferences(KvArray<uint64_t>& handles) const;
+  // The entity's colour, material and mapper written into the data, so that faces keep the
+  // entity's look when a boolean merges bodies; eInvalidInput without a modeller or when the
+  // modeller refuses one. resetEntityAttributes gives the entity the defaults again.
+  KvResult pushEntityAttributes();
+  void resetEntityAttributes(KvDbEntity* self);
+  // A boolean in place: operation 0 unites, 1 intersects, 2 subtracts other; the kinds are body
+  // kinds (2 solid, 3 region). The other entity's data move here or vanish as the operation asks
+  // when one of the two has none. eNoIntersections from the modeller empties this entity (eOk);
+  // its eInvalidInput becomes eGeneralModelingFailure.
+  // self is the public entity of this implementation (its attributes are reset after the push).
+  KvResult combineWith(KvDbEntity* self, int32_t operation, KvDbModelerGeometryImpl* other,
+                       int32_t kind, int32_t otherKind);
+  // Regions must lie in one plane first: eNonCoplanarGeometry.
+  KvResult combineRegionWith(KvDbEntity* self, int32_t operation, KvDbModelerGeometryImpl* other);
+  // A boolean of this sheet (kind 4) with other (kind 2 or 4) into a new modeller, leaving both
+  // entities as they are; pieces receives what splits off.
+  KvResult combineIntoNew(int32_t operation, KvDbModelerGeometryImpl* other, int32_t kind,
+                          int32_t otherKind, KvModelerGeometryPtr& result,
+                          KvArray<KvDbEntity*>* pieces);
+  // Whether two solids share volume; with createSolid common receives a solid of what they
+  // share. eOk and no interference when this one or other has no data.
+  KvResult checkInterference(KvDbModelerGeometryImpl* other, bool createSolid, bool& interferes,
+                             KvDbEntityPtr& common);
+  // The pieces the data split into, each with this entity's common properties, appended to
+  // entities: eNotApplicable without a modeller, eCannotExplodeEntity when it cannot split them.
+  KvResult explodeToEntities(KvArray<KvDbEntityPtr>& entities) const;
+  // SAT or SAB data from the stream's position take the place of the entity's data (through
+  // the modeller getModeler gives; eOk and nothing read without one). The stream is left after
+  // the data the modeller took. A null stream only asks the modeller for what it holds and
+  // changes nothing.
+  KvResult readAcisFromStream(KvStreamBuf* stream, int32_t option);
+  // The modeller's triangle mesh, with the materials the entity's faces name resolved.
+  KvResult generateFaceMeshes(const KvModelerMeshParameters* parameters,
+                              KvArray<KvGePoint3d>& vertices, KvArray<int32_t>& faces,
+                              KvGiFaceData*& faceData);
+
+  // The change GUID as extended data of "ACAD_OBJECT_CHANGE_GUID", which files from Release 13
+  // to the 2010 format carry: written (the application registered) before such a save, read
+  // back and removed after the load. Data of another form are left as they are, and the GUID
+  // stays null (false).
+  void writeChangeGuidXData(KvDbObject* self);
+  bool readChangeGuidXData(KvDbObject* self);
+
   void audit(KvDbObject* self, KvAuditInfo& info) override;
   void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
   void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
@@ -147,6 +293,11 @@ bool kvdbWriteDxfSatData(KvDbDxfFiler& filer, const KvModelerGeometryPtr& modele
 void kvdbReadDxfSatData(KvDbDxfFiler& filer, KvModelerGeometryPtr& slot);
 // Whether the filer may receive an entity without solid-model data: every filer but a file's.
 bool kvdbAllowSavingEmptyAcis(const KvDbFiler& filer);
+
+// A new GUID as the system services give it, in the registry form "{8-4-4-4-12}" (38
+// characters), and that form read back: false for any other text.
+KvString kvdbNewGuidText();
+bool kvdbParseRegistryGuid(const KvString& text, KvGuid& guid);
 
 // The ACIS version that files of a DWG version hold; eInvalidInput for 32 and above 33.
 int32_t kvdbAcisVersionForDwgVersion(KvDb::DwgVersion version);

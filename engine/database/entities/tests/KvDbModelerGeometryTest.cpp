@@ -105,9 +105,9 @@ TEST(KvDbModelerGeometry, SatTextCodingOfFilesIsItsOwnInverseOnPrintableText) {
 }
 
 TEST(KvDbModelerGeometry, AcisVersionFollowsTheDrawingVersion) {
-  const std::pair<int, int32_t> table[] = {{19, 106},   {21, 106},   {22, 400},   {23, 400},
-                                           {24, 20800}, {25, 20800}, {27, 21200}, {29, 21500},
-                                           {30, 21500}, {31, 21800}, {33, 22300}};
+  const std::pair<int, int32_t> table[] = {
+      {16, 106},   {19, 106},   {21, 106},   {22, 400},   {23, 400},   {24, 20800}, {25, 20800},
+      {26, 21200}, {27, 21200}, {28, 21500}, {29, 21500}, {30, 21500}, {31, 21800}, {33, 22300}};
   for (const auto& [dwg, acis] : table)
     EXPECT_EQ(kvdbAcisVersionForDwgVersion(KvDb::DwgVersion(dwg)), acis) << dwg;
   for (int bad : {32, 34})
@@ -131,7 +131,9 @@ void ModelerEntities::readBackInto(KvDbObjectId id, const KvArray<uint8_t>& byte
   in.setCurrentObject(id);
   in.attachArrayForRead(bytes);
   const KvSmartPtr<KvDbObject> object = id.openOrThrow(KvDb::openForWriting);
-  kvdbSetModelerData(*KvDbEntity::cast(object.get()), Bytes());
+  // Emptied as a fresh entity is, not through a change: a change drops the data-storage record
+  // the read is to find.
+  dynamic_cast<KvDbModelerGeometryImpl&>(*KvDbObjectImpl::of(object.get())).modeler_ = nullptr;
   object->readFromDwgFiler(in);
 }
 

@@ -1,0 +1,87 @@
+// A 3D solid's change GUID through files that have no field for it: DWG of the 2004 and 2010
+// formats and DXF of the 2010 format carry it as "ACAD_OBJECT_CHANGE_GUID" extended data, which
+// the load takes back and removes; the drawing in memory keeps nothing of the save.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "AcisFile.h"
+#include "KvAcisFixtures.h"
+#include "KvAppTestSupport.h"
+#include "KvDb3dSolid.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbDatabase.h"
+#include "KvDbFileType.h"
+#include "KvDbModelerGeometry.h"
+#include "KvDbModelerGeometryImpl.h"
+#include "KvDbObjectImpl.h"
+#include "KvDbSymbolTable.h"
+#include "KvqDrawingSave.h"
+#include "KvqServices.h"
+
+namespace kvqsolidchangeguidfiletest {
+
+namespace {
+
+const KvString kGuidApp(u"ACAD_OBJECT_CHANGE_GUID");
+
+std::vector<uint8_t> unitBoxSat() {
+  const std::string sat = kvacisfixtures::boxesSat(1, true);
+  return {sat.begin(), sat.end()};
+}
+
+KvDbModelerGeometryImpl& modelerImplOf(KvDbObject* object) {
+  return dynamic_cast<KvDbModelerGeometryImpl&>(*KvDbObjectImpl::of(object));
+}
+
+}  // namespace
+
+TEST(KvqSolidChangeGuid, TheGuidGoesThroughFilesBeforeThe2013FormatAndComesBack) {
+  KvqServices engine;
+  engine.initializeKit();
+  KvTempFolder temp;
+  const struct {
+    const char* name;
+    int32_t fileType;
+    KvDb::DwgVersion version;
+  } targets[] = {{"2004.dwg", kFileTypeDwg, KvDb::kDwgAC1018},
+                 {"2010.dwg", kFileTypeDwg, KvDb::kDwgAC1024},
+                 {"2010.dxf", kFileTypeAsciiDxf, KvDb::kDwgAC1024}};
+  for (const auto& target : targets) {
+    SCOPED_TRACE(target.name);
+    const KvSmartPtr<KvDbDatabase> database = engine.newDatabase(true, 1);
+    KvDbHandle handle;
+    KvGuid guid;
+    {
+      const auto solid = KvDb3dSolid::createInstance();
+      kvdbSetModelerData(*solid, unitBoxSat());
+      KvDbBlockTableRecord::query(
+          database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+          ->addEntity(solid.get());
+      handle = solid->id().handleValue();
+      modelerImplOf(solid.get()).renewChangeGuid();
+      guid = modelerImplOf(solid.get()).changeGuid_;
+    }
+
+    const std::string path = temp.path(target.name);
+    saveDrawingFile(database.get(), path, target.fileType, target.version);
+    EXPECT_FALSE(database->getObjectIdByHandle(handle).openOrThrow()->xDataFor(kGuidApp))
+        << "the save's extended data stay out of the drawing in memory";
+
+    const KvSmartPtr<KvDbDatabase> back = engine.readDrawing(path);
+    ASSERT_TRUE(back) << engine.lastErrorText();
+    const KvSmartPtr<KvDbObject> read = back->getObjectIdByHandle(handle).openOrThrow();
+    ASSERT_TRUE(KvDb3dSolid::query(read.get()));
+    const KvDbModelerGeometryImpl& impl = modelerImplOf(read.get());
+    EXPECT_TRUE(impl.changeGuid_ == guid);
+    EXPECT_TRUE(impl.changeGuidSet_);
+    EXPECT_FALSE(read->xDataFor(kGuidApp)) << "taken back and removed";
+    EXPECT_TRUE(
+        KvDbSymbolTable::cast(back->regAppTableId().openOrThrow().get())->containsName(kGuidApp))
+        << "the file registers the application";
+    EXPECT_FALSE(kvdbModelerDataOf(*KvDbEntity::cast(read.get())).empty());
+  }
+}
+
+}  // namespace kvqsolidchangeguidfiletest

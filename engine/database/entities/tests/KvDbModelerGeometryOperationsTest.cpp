@@ -1,0 +1,840 @@
+// The modelling requests of the solid-model entities against a modeller that records every call:
+// what each request answers without a modeller, which arguments reach the modeller, which
+// requests drop the cached drawing data and count a change, the change GUID, colours and
+// materials, booleans, interference and explode.
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "KvCmColor.h"
+#include "KvCmEntityColor.h"
+#include "KvDb3dSolid.h"
+#include "KvDbBody.h"
+#include "KvDbEntitiesTestSupport.h"
+#include "KvDbEntityImpl.h"
+#include "KvDbLine.h"
+#include "KvDbModelerGeometry.h"
+#include "KvDbModelerGeometryImpl.h"
+#include "KvDbModelerTestData.h"
+#include "KvDbObjectImpl.h"
+#include "KvDbRegion.h"
+#include "KvDbSubentPath.h"
+#include "KvGeMatrix3d.h"
+#include "KvGePlane.h"
+#include "KvMemoryStream.h"
+#include "KvModelerGeometryOnDemand.h"
+
+namespace kvdbmodeleroperationstest {
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char* pattern, ...) {
+  char text[256];
+  va_list args;
+  va_start(args, pattern);
+  std::vsnprintf(text, sizeof text, pattern, args);
+  va_end(args);
+  return text;
+}
+
+// Writes each call with its arguments into the log it is given and answers `answer`.
+class RecordingModeler : public KvModelerGeometry {
+ public:
+  Log* log = nullptr;
+  std::string name;
+  KvResult answer = eOk;
+  int32_t bodyKind = 2;
+  bool explodes = true;
+
+  void note(const std::string& call) const {
+    if (log) log->push_back(name + "." + call);
+  }
+
+  KvResult writeAcis(std::vector<uint8_t>& out, int32_t word, int32_t option) const override {
+    note(format("writeAcis %d %d", word, option));
+    const std::vector<uint8_t> sat = kvSampleSat(700);
+    out.insert(out.end(), sat.begin(), sat.end());
+    return eOk;
+  }
+  void makeBox(double x, double y, double z) override { note(format("makeBox %g %g %g", x, y, z)); }
+  void makeTorus(double major, double minor) override {
+    note(format("makeTorus %g %g", major, minor));
+  }
+  KvResult extrude(const KvDbEntity* profile, double height, double taper, bool solid) override {
+    note(format("extrude %s %g %g %d", profile ? "region" : "null", height, taper, solid));
+    return answer;
+  }
+  KvResult revolve(const KvDbEntity*, const KvGePoint3d& point, const KvGeVector3d& direction,
+                   double angle, bool solid) override {
+    note(format("revolve (%g,%g,%g) (%g,%g,%g) %g %d", point.x, point.y, point.z, direction.x,
+                direction.y, direction.z, angle, solid));
+    return answer;
+  }
+  KvResult sweepAlongPath(const KvDbEntity*, const KvDbEntity* path, double draft,
+                          bool solid) override {
+    note(format("sweepAlongPath %s %g %d", path ? "path" : "null", draft, solid));
+    return answer;
+  }
+  KvResult createFromEntity(const KvDbEntity* entity) override {
+    note(format("createFromEntity %s", entity ? "entity" : "null"));
+    return answer;
+  }
+  KvResult getPlane(KvGePlane& plane) const override {
+    note("getPlane");
+    plane = KvGePlane(KvGePoint3d(0, 0, double(bodyKind)), KvGeVector3d(0, 0, 1));
+    return answer;
+  }
+  KvResult getRegionArea(double& area) const override {
+    note("getRegionArea");
+    area = 2.5;
+    return answer;
+  }
+  KvResult getTotalEdgeLength(double& length) const override {
+    note("getTotalEdgeLength");
+    length = 12.0;
+    return answer;
+  }
+  KvResult unprovidedOperationW(int32_t value) override {
+    note(format("W %d", value));
+    return answer;
+  }
+  KvResult unprovidedOperationJ(double value) override {
+    note(format("J %g", value));
+    return answer;
+  }
+  KvResult unprovidedOperationBJ(void*, void*, double value, void*, void*) override {
+    note(format("BJ %g", value));
+    return answer;
+  }
+  KvResult unprovidedOperationBM(int32_t value) override {
+    note(format("BM %d", value));
+    return answer;
+  }
+  KvResult setSubentityMaterialMapper(const KvDbSubentId& id, const KvGeMatrix3d&, uint8_t p,
+                                      uint8_t t, uint8_t a) override {
+    note(format("setSubentityMaterialMapper %d/%d %d %d %d", id.type, int(id.index), p, t, a));
+    return answer;
+  }
+  void removeColors() override { note("removeColors"); }
+  void removeMaterials(const std::vector<KvDbSubentId>* ids) override {
+    note(ids ? "removeMaterials some" : "removeMaterials all");
+  }
+  void removeMaterialMappers() override { note("removeMaterialMappers"); }
+  KvResult setColor(const KvCmColor& color) override {
+    note(format("setColor %d", color.indexValue()));
+    return eOk;
+  }
+  KvResult setSubentityColor(const KvDbSubentId& id, const KvCmColor& color) override {
+    note(format("setSubentityColor %d/%d %d", id.type, int(id.index), color.indexValue()));
+    return answer;
+  }
+  KvResult getSubentityMaterial(const KvDbSubentId&, uint64_t& handle) const override {
+    handle = 0x700000042ull;
+    return answer;
+  }
+  KvResult setMaterialMap(const KvModelerMaterialMap* map) override {
+    std::string entries;
+    for (const auto& [face, material] : map ? map->entries : std::map<uint64_t, uint64_t>())
+      entries += format(" %llx>%llx", (unsigned long long)face, (unsigned long long)material);
+    note("setMaterialMap" + entries);
+    return eOk;
+  }
+  KvResult generateMesh(const KvModelerMeshParameters* parameters, KvArray<KvGePoint3d>& vertices,
+                        KvArray<int32_t>&, KvGiFaceData*& faceData) override {
+    note(format("generateMesh %g", parameters ? parameters->p1 : -1.0));
+    vertices.append(KvGePoint3d(1, 2, 3));
+    faceData = nullptr;
+    return answer;
+  }
+  int32_t getBodyKind() const override { return bodyKind; }
+  KvResult booleanOperInPlace(KvDbDatabase* database, int32_t operation, KvModelerGeometry* other,
+                              int32_t kind, int32_t otherKind) override {
+    const auto* recorder = dynamic_cast<const RecordingModeler*>(other);
+    note(format("booleanOperInPlace %s %d %s %d %d", database ? "db" : "none", operation,
+                recorder ? recorder->name.c_str() : "?", kind, otherKind));
+    return answer;
+  }
+  KvResult booleanOper(KvDbDatabase* database, int32_t operation, KvModelerGeometry* other,
+                       int32_t kind, int32_t otherKind, KvModelerGeometryPtr& result,
+                       KvArray<KvDbEntity*>* pieces) override {
+    const auto* recorder = dynamic_cast<const RecordingModeler*>(other);
+    note(format("booleanOper %s %d %s %d %d %s", database ? "db" : "none", operation,
+                recorder ? recorder->name.c_str() : "?", kind, otherKind,
+                pieces ? "pieces" : "no pieces"));
+    if (answer == eOk) result = KvModelerGeometryPtr(this);
+    return answer;
+  }
+  KvResult checkInterference(KvDbDatabase* database, KvModelerGeometry* other, bool createSolid,
+                             bool& interferes, KvDbEntityPtr& common) override {
+    const auto* recorder = dynamic_cast<const RecordingModeler*>(other);
+    note(format("checkInterference %s %s %d", database ? "db" : "none",
+                recorder ? recorder->name.c_str() : "?", createSolid));
+    interferes = true;
+    if (createSolid) common = KvDb3dSolid::createInstance();
+    return answer;
+  }
+  bool explodeToEntities(KvArray<KvDbEntityPtr>& entities) const override {
+    note("explodeToEntities");
+    if (!explodes) return false;
+    for (int i = 0; i < 2; ++i)
+      entities.append(KvDbEntityPtr(KvDbLine::createInstance().get()));
+    return true;
+  }
+};
+
+KvSmartPtr<RecordingModeler> recorder(Log& log, const std::string& name) {
+  KvSmartPtr<RecordingModeler> m(new KvRxObjectImpl<RecordingModeler>(), kvAdopt);
+  m->log = &log;
+  m->name = name;
+  return m;
+}
+
+KvDbModelerGeometryImpl& implOf(const KvDbEntity& entity) {
+  auto* impl = dynamic_cast<KvDbModelerGeometryImpl*>(KvDbEntityImpl::of(&entity));
+  if (!impl) throw KvError(eNotThatKindOfClass);
+  return *impl;
+}
+
+// A cached wire on the subentity, so that an invalidation shows.
+void cacheWire(KvDbModelerGeometryImpl& impl, int32_t subentity, int32_t color = 7) {
+  KvDbModelerGeometryImpl::Wire wire;
+  wire.subentity = subentity;
+  wire.color = color;
+  wire.points = {KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0)};
+  impl.wires_.push_back(wire);
+  impl.isolineCount_ = 4;
+}
+
+class ModelerRequests : public KvDbEntitiesTest {
+ protected:
+  Log log;
+};
+
+// Without data nothing is called and nothing is counted; each request has its own answer.
+TEST_F(ModelerRequests, WithoutAModellerEachRequestGivesItsOwnAnswer) {
+  const auto solid = KvDb3dSolid::createInstance();
+  KvDbModelerGeometryImpl& impl = implOf(*solid);
+  KvGePlane plane;
+  KvDbEntityPtr piece;
+  KvCmColor color;
+  double value = -1.0;
+  KvArray<KvDbEntityPtr> pieces;
+  struct Case {
+    const char* name;
+    std::function<KvResult()> call;
+    KvResult expected;
+  };
+  const Case cases[] = {
+      {"getPlane", [&] { return impl.getPlane(plane); }, eInvalidInput},
+      {"copySubentity",
+       [&] {
+         return impl.copySubentity({1, 1}, piece);
+       },
+       eInvalidInput},
+      {"getSubentityColor",
+       [&] {
+         return impl.getSubentityColor({1, 1}, color);
+       },
+       eInvalidInput},
+      {"setSubentityColor",
+       [&] {
+         return impl.setSubentityColor({1, 1}, color);
+       },
+       eInvalidInput},
+      {"setSubentityMaterialMapper",
+       [&] {
+         return impl.setSubentityMaterialMapper({1, 1}, KvGeMatrix3d(), 1, 1, 1);
+       },
+       eInvalidInput},
+      {"unprovidedOperationW", [&] { return impl.unprovidedOperationW(3); }, eOk},
+      {"unprovidedOperationJ", [&] { return impl.unprovidedOperationJ(0.5); }, eOk},
+      {"unprovidedOperationBJ",
+       [&] { return impl.unprovidedOperationBJ(nullptr, nullptr, 1.0, nullptr, nullptr); },
+       eGeneralModelingFailure},
+      {"unprovidedOperationBM", [&] { return impl.unprovidedOperationBM(1); }, eInvalidInput},
+      {"pushEntityAttributes", [&] { return impl.pushEntityAttributes(); }, eInvalidInput},
+      {"explodeToEntities", [&] { return impl.explodeToEntities(pieces); }, eNotApplicable},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.call(), c.expected) << c.name;
+  EXPECT_EQ(impl.getRegionArea(value), eOk);
+  EXPECT_EQ(value, 0.0);
+  value = -1.0;
+  EXPECT_EQ(impl.getTotalEdgeLength(value), eOk);
+  EXPECT_EQ(value, 0.0);
+  EXPECT_EQ(impl.unprovidedOperationAA(1), KvModelerTwoWords());
+  EXPECT_EQ(impl.unprovidedOperationAB(1), 0);
+  EXPECT_EQ(impl.modificationCount(), 0);
+  EXPECT_FALSE(impl.modeler_) << "a query makes no modeller";
+}
+
+// Each request reaches the modeller with its arguments; the bracket columns decide whether the
+// cached wires go first and whether a success counts. A failure passes through uncounted.
+TEST_F(ModelerRequests, ForwardedRequestsReachTheModellerInsideTheirBrackets) {
+  const auto region = KvDbRegion::createInstance();
+  kvdbSetModelerData(*region, kvSampleSat(700));
+  const auto path = KvDbLine::createInstance();
+  struct Case {
+    const char* call;
+    std::function<KvResult(KvDbModelerGeometryImpl&)> run;
+    bool dropsCache;
+    bool counts;
+  };
+  const Case cases[] = {
+      {"extrude region 5 0.25 1",
+       [&](KvDbModelerGeometryImpl& i) { return i.extrudeProfile(region.get(), 5, 0.25, true); },
+       true, true},
+      {"revolve (1,2,3) (0,0,1) 1.5 0",
+       [&](KvDbModelerGeometryImpl& i) {
+         return i.revolveProfile(region.get(), {1, 2, 3}, {0, 0, 1}, 1.5, false);
+       },
+       true, true},
+      {"sweepAlongPath path 0.1 1",
+       [&](KvDbModelerGeometryImpl& i) {
+         return i.extrudeProfileAlongPath(region.get(), path.get(), 0.1, true);
+       },
+       true, true},
+      {"createFromEntity entity",
+       [&](KvDbModelerGeometryImpl& i) { return i.createFromEntity(path.get()); }, true, true},
+      {"getPlane",
+       [&](KvDbModelerGeometryImpl& i) {
+         KvGePlane plane;
+         return i.getPlane(plane);
+       },
+       false, false},
+      {"getRegionArea",
+       [&](KvDbModelerGeometryImpl& i) {
+         double area = 0;
+         return i.getRegionArea(area);
+       },
+       false, false},
+      {"W 9", [&](KvDbModelerGeometryImpl& i) { return i.unprovidedOperationW(9); }, true, true},
+      {"J 0.75", [&](KvDbModelerGeometryImpl& i) { return i.unprovidedOperationJ(0.75); }, true,
+       true},
+      {"BJ 2",
+       [&](KvDbModelerGeometryImpl& i) {
+         return i.unprovidedOperationBJ(nullptr, nullptr, 2.0, nullptr, nullptr);
+       },
+       false, false},
+      {"BM 4", [&](KvDbModelerGeometryImpl& i) { return i.unprovidedOperationBM(4); }, false,
+       false},
+      {"setSubentityMaterialMapper 1/3 2 3 1",
+       [&](KvDbModelerGeometryImpl& i) {
+         return i.setSubentityMaterialMapper({1, 3}, KvGeMatrix3d(), 2, 3, 1);
+       },
+       false, true},
+  };
+  for (const KvResult answer : {eOk, eGeneralModelingFailure}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.call) + " answering " + std::to_string(int(answer)));
+      const auto solid = KvDb3dSolid::createInstance();
+      KvDbModelerGeometryImpl& impl = implOf(*solid);
+      const KvSmartPtr<RecordingModeler> m = recorder(log, "m");
+      m->answer = answer;
+      impl.attachModeler(KvModelerGeometryPtr(m.get()));
+      const int32_t before = impl.modificationCount();
+      cacheWire(impl, -1);
+      log.clear();
+      EXPECT_EQ(c.run(impl), answer);
+      EXPECT_EQ(log, Log{std::string("m.") + c.call});
+      EXPECT_EQ(impl.wires_.empty(), c.dropsCache);
+      EXPECT_EQ(impl.modificationCount() - before, c.counts && answer == eOk ? 1 : 0);
+    }
+  }
+}
+
+// The profile requests check their arguments before anything is made or dropped.
+TEST_F(ModelerRequests, ProfileRequestsRefuseTheirArgumentsBeforeAnythingChanges) {
+  const auto region = KvDbRegion::createInstance();
+  kvdbSetModelerData(*region, kvSampleSat(700));
+  const auto empty = KvDbRegion::createInstance();
+  const auto path = KvDbLine::createInstance();
+  const auto solid = KvDb3dSolid::createInstance();
+  KvDbModelerGeometryImpl& impl = implOf(*solid);
+  impl.attachModeler(KvModelerGeometryPtr(recorder(log, "m").get()));
+  const int32_t count = impl.modificationCount();
+  cacheWire(impl, -1);
+  log.clear();
+  struct Case {
+    const char* name;
+    std::function<KvResult()> run;
+    KvResult expected;
+  };
+  const Case cases[] = {
+      {"null region", [&] { return impl.extrudeProfile(nullptr, 5, 0, true); }, eInvalidInput},
+      {"region without data", [&] { return impl.extrudeProfile(empty.get(), 5, 0, true); },
+       eInvalidInput},
+      {"height 1e-6", [&] { return impl.extrudeProfile(region.get(), 1e-6, 0, true); },
+       eOutOfRange},
+      {"height -1e-6", [&] { return impl.extrudeProfile(region.get(), -1e-6, 0, true); },
+       eOutOfRange},
+      {"taper a right angle less 1e-6",
+       [&] { return impl.extrudeProfile(region.get(), 2e-6, 1.5707953267948966, true); },
+       eOutOfRange},
+      {"revolve a null region",
+       [&] {
+         return impl.revolveProfile(nullptr, {0, 0, 0}, {0, 0, 1}, 1, true);
+       },
+       eInvalidInput},
+      {"sweep without a path",
+       [&] { return impl.extrudeProfileAlongPath(region.get(), nullptr, 0, true); }, eInvalidInput},
+      {"sweep a region without data",
+       [&] { return impl.extrudeProfileAlongPath(empty.get(), path.get(), 0, true); },
+       eInvalidInput},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.run(), c.expected) << c.name;
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(impl.wires_.size(), 1u);
+  EXPECT_EQ(impl.modificationCount(), count);
+  // Just inside both limits the request goes through.
+  EXPECT_EQ(impl.extrudeProfile(region.get(), 2e-6, 1.57079, true), eOk);
+  EXPECT_EQ(log, Log{"m.extrude region 2e-06 1.57079 1"});
+}
+
+// A primitive on an entity without data makes an on-demand modeller for it first.
+TEST_F(ModelerRequests, APrimitiveOnAnEmptyEntityMakesItsModellerFirst) {
+  const auto solid = KvDb3dSolid::createInstance();
+  KvDbModelerGeometryImpl& impl = implOf(*solid);
+  impl.makeBox(1, 2, 3);
+  ASSERT_TRUE(impl.modeler_);
+  EXPECT_TRUE(dynamic_cast<KvModelerGeometryOnDemand*>(impl.modeler_.get()));
+  EXPECT_EQ(impl.modificationCount(), 1);
+  // A modeller already there is the one that builds.
+  impl.attachModeler(KvModelerGeometryPtr(recorder(log, "m").get()));
+  impl.makeTorus(4, 1);
+  EXPECT_EQ(log, Log{"m.makeTorus 4 1"});
+  EXPECT_EQ(impl.modificationCount(), 3);
+  EXPECT_EQ(impl.getModeler().get(), impl.modeler_.get());
+  // The same modeller again still counts as a change and drops the caches.
+  cacheWire(impl, -1);
+  impl.attachModeler(impl.modeler_);
+  EXPECT_TRUE(impl.wires_.empty());
+  EXPECT_EQ(impl.modificationCount(), 4);
+}
+
+TEST_F(ModelerRequests, TheModellerOfAnyModelerEntityIsReachedByOneAccessor) {
+  const auto region = KvDbRegion::createInstance();
+  const auto line = KvDbLine::createInstance();
+  const KvSmartPtr<RecordingModeler> m = recorder(log, "m");
+  EXPECT_FALSE(kvdbModelerGeometryOf(region.get()));
+  EXPECT_EQ(kvdbSetModelerGeometryOf(region.get(), KvModelerGeometryPtr(m.get())), eOk);
+  EXPECT_EQ(kvdbModelerGeometryOf(region.get()).get(), m.get());
+  EXPECT_EQ(implOf(*region).modificationCount(), 1);
+  EXPECT_FALSE(kvdbModelerGeometryOf(line.get()));
+  EXPECT_FALSE(kvdbModelerGeometryOf(nullptr));
+  EXPECT_EQ(kvdbSetModelerGeometryOf(line.get(), KvModelerGeometryPtr(m.get())), eInvalidInput);
+  EXPECT_EQ(kvdbSetModelerGeometryOf(region.get(), nullptr), eNullPtr);
+  EXPECT_EQ(kvdbSetModelerGeometryOf(nullptr, KvModelerGeometryPtr(m.get())), eNullPtr);
+  EXPECT_TRUE(kvdbStringEquals(u"AcDbRegion", KvString(u"AcDbRegion")));
+  EXPECT_FALSE(kvdbStringEquals(u"AcDbRegion", KvString(u"ACDBREGION")));
+}
+
+// Data read from a stream take the entity's data's place and count as a change; a null stream
+// only asks.
+TEST_F(ModelerRequests, DataReadFromAStreamReplaceTheEntitysData) {
+  const auto body = KvDbBody::createInstance();
+  KvDbModelerGeometryImpl& impl = implOf(*body);
+  const std::vector<uint8_t> sat = kvSampleSat(700);
+  const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(2048);
+  stream->writeBytes(sat.data(), uint32_t(sat.size()));
+  stream->moveTo(0, KvStreamBuf::kBegin);
+  cacheWire(impl, -1);
+  EXPECT_EQ(impl.readAcisFromStream(stream.get(), 1), eOk);
+  EXPECT_EQ(kvdbModelerDataOf(*body), sat);
+  EXPECT_TRUE(impl.wires_.empty());
+  EXPECT_EQ(impl.modificationCount(), 1);
+  EXPECT_EQ(impl.readAcisFromStream(nullptr, 1), eOk);
+  EXPECT_EQ(impl.modificationCount(), 1);
+  EXPECT_EQ(kvdbModelerDataOf(*body), sat);
+}
+
+TEST_F(ModelerRequests, FinishModificationCountsOnlySuccess) {
+  const auto solid = KvDb3dSolid::createInstance();
+  KvDbModelerGeometryImpl& impl = implOf(*solid);
+  EXPECT_EQ(impl.finishModification(eGeneralModelingFailure), eGeneralModelingFailure);
+  EXPECT_EQ(impl.modificationCount(), 0);
+  // Outside a drawing a change is counted but has no GUID to renew.
+  EXPECT_EQ(impl.finishModification(eOk), eOk);
+  EXPECT_EQ(impl.modificationCount(), 1);
+  EXPECT_FALSE(impl.changeGuidSet_);
+  EXPECT_TRUE(impl.changeGuid_.isNull());
+}
+
+// The registry text of a GUID, read field by field: the bytes come out in their memory order,
+// the first three fields little-endian.
+TEST_F(ModelerRequests, ChangeGuidTextIsReadOnlyInItsRegistryForm) {
+  KvGuid guid;
+  ASSERT_TRUE(kvdbParseRegistryGuid(KvString(u"{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}"), guid));
+  const uint8_t expected[16] = {0x3D, 0x2C, 0x1B, 0x0A, 0x5F, 0x4E, 0x71, 0x60,
+                                0x82, 0x93, 0xA4, 0xB5, 0xC6, 0xD7, 0xE8, 0xF9};
+  EXPECT_EQ(std::vector<uint8_t>(guid.bytes(), guid.bytes() + 16),
+            std::vector<uint8_t>(expected, expected + 16));
+  const KvChar* refused[] = {
+      u"0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9",    // no braces
+      u"{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F}",   // 37 characters
+      u"{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9 ",  // no closing brace
+      u"{0A1B2C3D4-E5F-6071-8293-A4B5C6D7E8F9}",  // hyphen out of place
+      u"{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8G9}",  // no hexadecimal digit
+      u"(0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9)",  // parentheses
+  };
+  for (const KvChar* text : refused) {
+    KvGuid untouched;
+    EXPECT_FALSE(kvdbParseRegistryGuid(KvString(text), untouched)) << KvString(text).toAnsi();
+  }
+  const KvString fresh = kvdbNewGuidText();
+  EXPECT_EQ(fresh.length(), 38);
+  ASSERT_TRUE(kvdbParseRegistryGuid(fresh, guid)) << fresh.toAnsi();
+  EXPECT_EQ(guid.data3() >> 12, 4) << "random, version 4";
+  EXPECT_EQ(guid.data4()[0] & 0xC0, 0x80) << "variant 1";
+}
+
+// A change of an entity of the drawing that is marked changed renews its GUID each time.
+TEST_F(ModelerRequests, EachChangeOfAChangedDrawingEntityGetsANewGuid) {
+  const auto solid = KvDb3dSolid::createInstance();
+  const KvDbObjectId id = add(solid.get());
+  const KvSmartPtr<KvDbObject> open = id.openOrThrow(KvDb::openForWriting);
+  KvDbModelerGeometryImpl& impl = implOf(*KvDbEntity::cast(open.get()));
+  impl.attachModeler(KvModelerGeometryPtr(recorder(log, "m").get()));
+  impl.clearState(KvDbObjectState::kGraphicsModified);
+  impl.unprovidedOperationW(1);
+  EXPECT_FALSE(impl.changeGuidSet_) << "not marked changed";
+  impl.setState(KvDbObjectState::kGraphicsModified);
+  std::vector<KvGuid> seen;
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(impl.unprovidedOperationW(1), eOk);
+    EXPECT_TRUE(impl.changeGuidSet_);
+    EXPECT_FALSE(impl.changeGuid_.isNull());
+    seen.push_back(impl.changeGuid_);
+  }
+  EXPECT_FALSE(seen[0] == seen[1]);
+  // A failed change keeps the GUID.
+  const KvSmartPtr<RecordingModeler> failing = recorder(log, "f");
+  failing->answer = eGeneralModelingFailure;
+  impl.modeler_ = KvModelerGeometryPtr(failing.get());
+  EXPECT_EQ(impl.unprovidedOperationW(1), eGeneralModelingFailure);
+  EXPECT_TRUE(impl.changeGuid_ == seen[1]);
+}
+
+// The entity's colour and material setters reach the faces with the sub-entity flag and recolour
+// the cached wires; a face's colour recolours only that face's wires.
+TEST_F(ModelerRequests, ColourAndMaterialSettersReachTheFacesAndTheWires) {
+  const auto solid = KvDb3dSolid::createInstance();
+  const KvDbObjectId id = add(solid.get());
+  const KvSmartPtr<KvDbEntity> entity =
+      KvDbEntity::cast(id.openOrThrow(KvDb::openForWriting).get());
+  KvDbModelerGeometryImpl& impl = implOf(*entity);
+  impl.attachModeler(KvModelerGeometryPtr(recorder(log, "m").get()));
+  struct Case {
+    const char* name;
+    std::function<void()> set;
+    Log calls;
+    int32_t wireColor;
+    bool clearsMaterialMap;
+  };
+  KvCmColor red;
+  red.assignRgb(250, 2, 3);  // nearest palette entry: 1
+  const Case cases[] = {
+      {"index 3 to the faces",
+       [&] { entity->putColorIndex(3, true); },
+       {"m.removeColors"},
+       3,
+       false},
+      {"index 5 to the entity only", [&] { entity->putColorIndex(5, false); }, {}, 5, false},
+      {"a true colour", [&] { entity->setColorValue(red, false); }, {}, 1, false},
+      {"a material to the faces",
+       [&] { entity->putMaterialId(database->byLayerMaterialId(), true); },
+       {"m.removeMaterials all"},
+       7,
+       true},
+      {"a material to the entity only",
+       [&] { entity->putMaterialId(database->byLayerMaterialId(), false); },
+       {},
+       7,
+       true},
+      {"no mapper",
+       [&] { entity->putMaterialMapper(nullptr, false); },
+       {"m.removeMaterialMappers"},
+       7,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    impl.wires_.clear();
+    cacheWire(impl, -1, 7);
+    impl.materialMap_.assign(1, {1, 0, KvDbObjectId()});
+    log.clear();
+    const int32_t count = impl.modificationCount();
+    c.set();
+    EXPECT_EQ(log, c.calls);
+    ASSERT_EQ(impl.wires_.size(), 1u);
+    EXPECT_EQ(impl.wires_[0].color, c.wireColor);
+    EXPECT_EQ(impl.modificationCount(), count + 1);
+    EXPECT_EQ(impl.materialMap_.empty(), c.clearsMaterialMap);
+  }
+
+  impl.wires_.clear();
+  cacheWire(impl, -2, 7);
+  cacheWire(impl, -3, 7);
+  KvCmColor blue;
+  blue.setIndexColor(5);
+  log.clear();
+  EXPECT_EQ(impl.setSubentityColor({1, 2}, blue), eOk);
+  EXPECT_EQ(log, Log{"m.setSubentityColor 1/2 5"});
+  EXPECT_EQ(impl.wires_[0].color, 5);
+  EXPECT_EQ(impl.wires_[1].color, 7);
+}
+
+// The face's material handle becomes the drawing's material the map names for it.
+TEST_F(ModelerRequests, SubentityMaterialIsAnsweredThroughTheMaterialMap) {
+  const auto solid = KvDb3dSolid::createInstance();
+  KvDbModelerGeometryImpl& impl = implOf(*solid);
+  impl.attachModeler(KvModelerGeometryPtr(recorder(log, "m").get()));
+  uint64_t handle = 0;
+  EXPECT_EQ(impl.getSubentityMaterial({1, 1}, handle), eOk);
+  EXPECT_EQ(handle, 0x700000042ull) << "unmapped: the face's own";
+  const KvDbObjectId material = database->byLayerMaterialId();
+  impl.materialMap_.push_back({0x42, 0x7, material});
+  EXPECT_EQ(impl.getSubentityMaterial({1, 1}, handle), eOk);
+  EXPECT_EQ(handle, uint64_t(material.handleValue()));
+  KvArray<uint64_t> references;
+  impl.collectMaterialReferences(references);
+  ASSERT_EQ(references.length(), 2);
+  EXPECT_EQ(references[0], 0x700000042ull);
+  EXPECT_EQ(references[1], uint64_t(material.handleValue()));
+}
+
+// The mesh is made with the materials the drawing resolves for the faces.
+TEST_F(ModelerRequests, FaceMeshesAreMadeWithTheDrawingsMaterials) {
+  const auto solid = KvDb3dSolid::createInstance();
+  KvDbModelerGeometryImpl& impl = implOf(*solid);
+  KvModelerMeshParameters parameters;
+  parameters.p1 = 15.0;
+  KvArray<KvGePoint3d> vertices;
+  KvArray<int32_t> faces;
+  KvGiFaceData* faceData = nullptr;
+  EXPECT_EQ(impl.generateFaceMeshes(&parameters, vertices, faces, faceData), eInvalidInput);
+  impl.attachModeler(KvModelerGeometryPtr(recorder(log, "m").get()));
+  log.clear();
+  EXPECT_EQ(impl.generateFaceMeshes(&parameters, vertices, faces, faceData), eOk);
+  EXPECT_EQ(log, Log{"m.generateMesh 15"}) << "outside a drawing no materials resolve";
+  const KvDbObjectId material = database->byLayerMaterialId();
+  add(solid.get());
+  impl.materialMap_.push_back({0x42, 0x7, material});
+  log.clear();
+  EXPECT_EQ(impl.generateFaceMeshes(&parameters, vertices, faces, faceData), eOk);
+  char expected[64];
+  std::snprintf(expected, sizeof expected, "m.setMaterialMap 700000042>%llx",
+                (unsigned long long)material.handleValue().value());
+  EXPECT_EQ(log, (Log{expected, "m.generateMesh 15"}));
+  EXPECT_EQ(vertices.length(), 2);
+}
+
+// Booleans in place: the rows where one side is empty move or drop data without the modeller;
+// the others reach it with both kinds and translate its answer.
+TEST_F(ModelerRequests, BooleansInPlaceMoveDataOrReachTheModeller) {
+  struct Case {
+    const char* name;
+    bool mine, theirs, same;
+    int32_t operation;
+    KvResult answer;
+    KvResult expected;
+    const char* keeps;  // the modeller this entity keeps: "a", "b" or ""
+    bool otherEmptied;
+    Log calls;
+  };
+  const Case cases[] = {
+      {"intersect with nothing", true, false, false, 1, eOk, eOk, "", false, {}},
+      {"unite with nothing", true, false, false, 0, eOk, eOk, "a", false, {}},
+      {"unite nothing with b", false, true, false, 0, eOk, eOk, "b", true, {}},
+      {"subtract b from nothing", false, true, false, 2, eOk, eOk, "", true, {}},
+      {"subtract itself", true, true, true, 2, eOk, eOk, "", false, {}},
+      {"unite itself", true, true, true, 0, eOk, eOk, "a", false, {}},
+      {"subtract b",
+       true,
+       true,
+       false,
+       2,
+       eOk,
+       eOk,
+       "a",
+       false,
+       {"a.setColor 1", "b.setColor 4", "a.booleanOperInPlace db 2 b 2 2"}},
+      {"no intersection",
+       true,
+       true,
+       false,
+       1,
+       eNoIntersections,
+       eOk,
+       "",
+       false,
+       {"a.setColor 1", "b.setColor 4", "a.booleanOperInPlace db 1 b 2 2"}},
+      {"refused",
+       true,
+       true,
+       false,
+       0,
+       eInvalidInput,
+       eGeneralModelingFailure,
+       "a",
+       false,
+       {"a.setColor 1", "b.setColor 4", "a.booleanOperInPlace db 0 b 2 2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto one = KvDb3dSolid::createInstance();
+    const auto two = KvDb3dSolid::createInstance();
+    add(one.get());
+    add(two.get());
+    one->putColorIndex(1, false);
+    two->putColorIndex(4, false);
+    KvDbModelerGeometryImpl& a = implOf(*one);
+    KvDbModelerGeometryImpl& b = c.same ? a : implOf(*two);
+    const KvSmartPtr<RecordingModeler> ma = recorder(log, "a");
+    const KvSmartPtr<RecordingModeler> mb = recorder(log, "b");
+    ma->answer = c.answer;
+    if (c.mine) a.attachModeler(KvModelerGeometryPtr(ma.get()));
+    if (c.theirs && !c.same) b.attachModeler(KvModelerGeometryPtr(mb.get()));
+    log.clear();
+    EXPECT_EQ(a.combineWith(one.get(), c.operation, &b, 2, 2), c.expected);
+    EXPECT_EQ(log, c.calls);
+    const KvModelerGeometry* expected = std::string(c.keeps) == "a"   ? ma.get()
+                                        : std::string(c.keeps) == "b" ? mb.get()
+                                                                      : nullptr;
+    EXPECT_EQ(a.modeler_.get(), expected);
+    if (!c.same) EXPECT_EQ(!b.modeler_, c.otherEmptied || !c.theirs);
+    if (!c.calls.empty()) {
+      EXPECT_EQ(one->fetchColorIndex(), KvCmEntityColor::kIndexByLayer)
+          << "the colour went into the faces";
+    }
+  }
+  // Kinds other than solid and region, or another operation, are refused.
+  const auto one = KvDb3dSolid::createInstance();
+  const auto two = KvDb3dSolid::createInstance();
+  KvDbModelerGeometryImpl& a = implOf(*one);
+  KvDbModelerGeometryImpl& b = implOf(*two);
+  a.attachModeler(KvModelerGeometryPtr(recorder(log, "a").get()));
+  b.attachModeler(KvModelerGeometryPtr(recorder(log, "b").get()));
+  log.clear();
+  EXPECT_EQ(a.combineWith(one.get(), 0, &b, 4, 2), eInvalidInput);
+  EXPECT_EQ(a.combineWith(one.get(), 3, &b, 2, 2), eInvalidInput);
+  EXPECT_TRUE(log.empty());
+}
+
+TEST_F(ModelerRequests, RegionsCombineOnlyInOnePlane) {
+  const auto one = KvDbRegion::createInstance();
+  const auto two = KvDbRegion::createInstance();
+  KvDbModelerGeometryImpl& a = implOf(*one);
+  KvDbModelerGeometryImpl& b = implOf(*two);
+  const KvSmartPtr<RecordingModeler> ma = recorder(log, "a");
+  const KvSmartPtr<RecordingModeler> mb = recorder(log, "b");
+  // The recorder's plane lies at the height of its body kind.
+  ma->bodyKind = mb->bodyKind = 3;
+  a.attachModeler(KvModelerGeometryPtr(ma.get()));
+  b.attachModeler(KvModelerGeometryPtr(mb.get()));
+  log.clear();
+  EXPECT_EQ(a.combineRegionWith(one.get(), 0, &b), eOk);
+  EXPECT_EQ(log.back(), "a.booleanOperInPlace none 0 b 3 3");
+  mb->bodyKind = 2;
+  log.clear();
+  EXPECT_EQ(a.combineRegionWith(one.get(), 0, &b), eNonCoplanarGeometry);
+  EXPECT_EQ(log, (Log{"a.getPlane", "b.getPlane"}));
+}
+
+// A boolean into a new body leaves both entities as they are; a side without data gives a copy
+// of the other's data or nothing.
+TEST_F(ModelerRequests, BooleansIntoANewBodyLeaveBothEntities) {
+  const auto one = KvDbBody::createInstance();
+  const auto two = KvDbBody::createInstance();
+  KvDbModelerGeometryImpl& a = implOf(*one);
+  KvDbModelerGeometryImpl& b = implOf(*two);
+  const KvSmartPtr<RecordingModeler> ma = recorder(log, "a");
+  const KvSmartPtr<RecordingModeler> mb = recorder(log, "b");
+  ma->bodyKind = 4;
+  a.attachModeler(KvModelerGeometryPtr(ma.get()));
+  b.attachModeler(KvModelerGeometryPtr(mb.get()));
+  KvModelerGeometryPtr result;
+  KvArray<KvDbEntity*> pieces;
+  log.clear();
+  EXPECT_EQ(a.combineIntoNew(1, &b, 4, 2, result, &pieces), eOk);
+  EXPECT_EQ(log.back(), "a.booleanOper none 1 b 4 2 pieces");
+  EXPECT_EQ(result.get(), ma.get());
+  EXPECT_EQ(a.modeler_.get(), ma.get());
+  EXPECT_EQ(b.modeler_.get(), mb.get());
+  EXPECT_EQ(a.combineIntoNew(0, &b, 2, 2, result, nullptr), eInvalidInput) << "this is no sheet";
+  EXPECT_FALSE(result);
+  EXPECT_EQ(a.combineIntoNew(2, &a, 4, 4, result, nullptr), eNoIntersections);
+  EXPECT_EQ(a.combineIntoNew(0, &a, 4, 4, result, nullptr), eOk);
+  EXPECT_EQ(result.get(), ma.get());
+
+  // Only the other has data: uniting copies them.
+  const auto empty = KvDbBody::createInstance();
+  KvDbModelerGeometryImpl& e = implOf(*empty);
+  log.clear();
+  EXPECT_EQ(e.combineIntoNew(0, &b, 4, 2, result, nullptr), eOk);
+  EXPECT_EQ(log, Log{"b.writeAcis 0 1"});
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->heldBytes(), kvSampleSat(700));
+  EXPECT_NE(result.get(), mb.get());
+  EXPECT_EQ(e.combineIntoNew(1, &b, 4, 2, result, nullptr), eNoIntersections);
+  EXPECT_EQ(a.combineIntoNew(1, &e, 4, 4, result, nullptr), eNoIntersections);
+  EXPECT_EQ(a.combineIntoNew(2, &e, 4, 4, result, nullptr), eOk);
+  EXPECT_EQ(result->heldBytes(), kvSampleSat(700));
+}
+
+TEST_F(ModelerRequests, InterferenceReachesTheModellerWithBothBodies) {
+  const auto one = KvDb3dSolid::createInstance();
+  const auto two = KvDb3dSolid::createInstance();
+  add(one.get());
+  KvDbModelerGeometryImpl& a = implOf(*one);
+  KvDbModelerGeometryImpl& b = implOf(*two);
+  bool interferes = true;
+  KvDbEntityPtr common;
+  EXPECT_EQ(a.checkInterference(&b, true, interferes, common), eOk);
+  EXPECT_FALSE(interferes) << "no data, no interference";
+  EXPECT_EQ(a.checkInterference(nullptr, false, interferes, common), eInvalidInput);
+  a.attachModeler(KvModelerGeometryPtr(recorder(log, "a").get()));
+  b.attachModeler(KvModelerGeometryPtr(recorder(log, "b").get()));
+  one->putColorIndex(2, false);
+  log.clear();
+  EXPECT_EQ(a.checkInterference(&b, true, interferes, common), eOk);
+  EXPECT_EQ(log, (Log{"a.setColor 2", "a.checkInterference db b 1"}));
+  EXPECT_TRUE(interferes);
+  EXPECT_TRUE(common);
+  log.clear();
+  EXPECT_EQ(a.checkInterference(&b, false, interferes, common), eOk);
+  EXPECT_EQ(log, Log{"a.checkInterference db b 0"});
+  EXPECT_FALSE(common);
+}
+
+// The pieces of an explode take the entity's common properties and follow what the array held.
+TEST_F(ModelerRequests, ExplodedPiecesTakeTheEntitysProperties) {
+  const auto body = KvDbBody::createInstance();
+  body->putColorIndex(6, false);
+  KvDbModelerGeometryImpl& impl = implOf(*body);
+  const KvSmartPtr<RecordingModeler> m = recorder(log, "m");
+  impl.attachModeler(KvModelerGeometryPtr(m.get()));
+  KvArray<KvDbEntityPtr> entities;
+  entities.append(KvDbEntityPtr(KvDbLine::createInstance().get()));
+  EXPECT_EQ(impl.explodeToEntities(entities), eOk);
+  ASSERT_EQ(entities.length(), 3);
+  EXPECT_NE(entities[0]->fetchColorIndex(), 6);
+  for (int i = 1; i < 3; ++i)
+    EXPECT_EQ(entities[i]->fetchColorIndex(), 6) << i;
+  m->explodes = false;
+  EXPECT_EQ(impl.explodeToEntities(entities), eCannotExplodeEntity);
+  EXPECT_EQ(entities.length(), 3);
+}
+
+}  // namespace
+
+}  // namespace kvdbmodeleroperationstest
