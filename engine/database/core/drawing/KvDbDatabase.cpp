@@ -584,6 +584,19 @@ KvDbHostAppServices* KvDbDatabase::hostServices() const {
   return dbImpl_->hostServices_;
 }
 
+KvDbDatabase* KvDbDatabase::outerDatabase() const { return dbImpl_->outerDatabase_; }
+void KvDbDatabase::setOuterDatabase(KvDbDatabase* outer) { dbImpl_->outerDatabase_ = outer; }
+
+const KvDbDatabase* KvDbDatabase::outermostDatabase() const {
+  // Xrefs nest only a few levels deep; the bound keeps a cycle made by a faulty caller finite.
+  const KvDbDatabase* database = this;
+  for (int depth = 0; depth < 256 && database->dbImpl_->outerDatabase_ &&
+                      database->dbImpl_->outerDatabase_ != this;
+       ++depth)
+    database = database->dbImpl_->outerDatabase_;
+  return database;
+}
+
 KvDbHandle KvDbDatabase::fetchHANDSEED() const { return dbImpl_->header_.handseed; }
 
 void KvDbDatabase::assignHANDSEED(KvDbHandle seed) {

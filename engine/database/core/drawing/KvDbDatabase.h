@@ -170,6 +170,12 @@ class KvDbDatabase : public KvDbObject {
   bool hostFlag() const;
   int32_t readFormat() const;
   KvDbHostAppServices* hostServices() const;
+  // The drawing an external reference was loaded into (set when the host's block takes this
+  // database); null for a drawing of its own. outermostDatabase follows the links to the drawing
+  // that is being shown, this one when it has none.
+  KvDbDatabase* outerDatabase() const;
+  void setOuterDatabase(KvDbDatabase* outer);
+  const KvDbDatabase* outermostDatabase() const;
   // The drawing's password and signature settings, as a DWG loader found them; a save protects
   // the drawing with them again. isProtected: a protection flag is set and there is a password
   // or a signer; out, when given, receives the settings.

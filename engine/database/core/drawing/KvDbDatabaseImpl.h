@@ -102,6 +102,9 @@ class KvDbDatabaseImpl : public KvDbObjectImpl {
   uint32_t flags_ = KvDbUndoFlags::kPartialRecordOpen;
   KvSmartPtr<KvDbUndoFiler> undoFiler_;
   KvDbHostAppServices* hostServices_ = nullptr;
+  // Not counted: the host's block holds this database, so the host outlives the link, and the
+  // block clears it when it lets the database go.
+  KvDbDatabase* outerDatabase_ = nullptr;
   KvArray<KvDbDatabaseReactor*> reactors_;
   // How many of reactors_ watch objects; kept by addReactor and removeReactor.
   int32_t objectWatchers_ = 0;

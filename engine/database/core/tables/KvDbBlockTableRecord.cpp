@@ -487,7 +487,16 @@ KvDbDatabase* KvDbBlockTableRecord::xrefDatabase() const {
 
 void KvDbBlockTableRecord::setXrefDatabase(KvDbDatabase* database) {
   requireOpenForWrite(false);
-  blockImpl()->xrefDatabase_ = KvRxObjectPtr(database);
+  KvDbBlockTableRecordImpl* r = blockImpl();
+  r->releaseXrefDatabase();
+  r->xrefDatabase_ = KvRxObjectPtr(database);
+  if (database && database != r->database_) database->setOuterDatabase(r->database_);
+}
+
+void KvDbBlockTableRecordImpl::releaseXrefDatabase() {
+  auto* held = static_cast<KvDbDatabase*>(xrefDatabase_.get());
+  if (held && held->outerDatabase() == database_) held->setOuterDatabase(nullptr);
+  xrefDatabase_ = KvRxObjectPtr();
 }
 
 void KvDbBlockTableRecord::putFullNameWithUndo(const KvString& name) {

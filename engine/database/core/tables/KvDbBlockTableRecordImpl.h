@@ -18,6 +18,7 @@ class KvDbSortentsTable;
 class KvDbBlockTableRecordImpl : public KvDbSymbolTableRecordImpl, public KvEntityContainer {
  public:
   static KvDbBlockTableRecordImpl* of(const KvDbObject* record);
+  ~KvDbBlockTableRecordImpl() override { releaseXrefDatabase(); }
   // The record's owner (the block table), not the container's owner (the record).
   using KvDbSymbolTableRecordImpl::ownerId;
 
@@ -103,8 +104,10 @@ class KvDbBlockTableRecordImpl : public KvDbSymbolTableRecordImpl, public KvEnti
   KvDbObjectId blockEndId_;
   KvString pathName_;
   KvArray<KvDbObjectId> nestedXrefIds_;
-  // A KvDbDatabase (KvDbBlockTableRecord::xrefDatabase).
+  // A KvDbDatabase (KvDbBlockTableRecord::xrefDatabase); its outer-database link names this
+  // block's drawing while the block holds it.
   KvRxObjectPtr xrefDatabase_;
+  void releaseXrefDatabase();
   int32_t nestingCount_ = 0;
   int16_t insertUnits_ = 0;
   uint8_t blockScaling_ = 0;

@@ -943,4 +943,49 @@ TEST_F(AnnotativeTextDrawing, DefinitionsInABlockShowPerAttributeModeInEveryPass
   }
 }
 
+// A drawing loaded as an external reference has its host as its outer database: its model space
+// is a block of the host, so its definitions are judged as definitions in a block, by the host's
+// ATTMODE, and only while the host holds the reference.
+TEST_F(AnnotativeTextDrawing, DefinitionsOfAnExternalReferenceAreJudgedByTheHostDrawing) {
+  struct Case {
+    const char* name;
+    bool attached, constant;
+    int16_t hostMode, ownMode;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {"own drawing, not constant", false, false, 0, 0, true},
+      {"through the host, not constant", true, false, 2, 2, false},
+      {"through the host, constant, host ATTMODE 1", true, true, 1, 0, true},
+      {"through the host, constant, host ATTMODE 0", true, true, 0, 2, false},
+      {"own drawing, constant, own ATTMODE 0", false, true, 1, 0, true},
+  };
+  int row = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvSmartPtr<KvDbDatabase> xref = newDatabase();
+    xref->createDefaultObjects(1);
+    const KvDbAttributeDefinitionPtr d = KvDbAttributeDefinition::createInstance();
+    d->putTag(KvString(u"NAME"));
+    d->putHeight(1.0);
+    d->putConstant(c.constant);
+    d->putTextString(KvString(u"Ann"));
+    KvDbBlockTableRecord::query(xref->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+        ->addEntity(d.get());
+    database->assignATTMODE(c.hostMode);
+    xref->assignATTMODE(c.ownMode);
+    const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::createInstance();
+    block->putName(KvString(u"Site" + std::u16string(1, char16_t(u'A' + row++))));
+    KvDbSymbolTable::cast(database->blockTableId().openOrThrow(KvDb::openForWriting).get())
+        ->addRecord(block.get());
+    if (c.attached) block->setXrefDatabase(xref.get());
+    EXPECT_EQ(xref->outerDatabase(), c.attached ? database.get() : nullptr);
+    KvRecordingTraits traits;
+    EXPECT_EQ((d->applyTraits(&traits) & 0x10u) == 0, c.drawn);
+    block->setXrefDatabase(nullptr);
+    EXPECT_EQ(xref->outerDatabase(), nullptr) << "the host lets the reference go";
+    EXPECT_EQ(xref->outermostDatabase(), xref.get());
+  }
+}
+
 }  // namespace kvdbannotativetextdrawingtest

@@ -272,7 +272,10 @@ uint32_t KvDbAttributeDefinition::applyTraitsDefault(KvGiDrawableTraits* traits)
   const uint32_t result = KvDbText::applyTraitsDefault(traits);
   if (result & kNotDrawn) return result;
   const KvDbAttributeDefinitionImpl* impl = definitionImpl();
-  const KvDbDatabase* database = impl->database_;
+  // Shown through an external reference, a definition is judged by the drawing being shown:
+  // it is in a block there, whatever space it has in its own drawing.
+  const KvDbDatabase* database =
+      impl->database_ ? impl->database_->outermostDatabase() : nullptr;
   if (impl->id_.isNull() || impl->ownerId().isNull() || inSpaceOf(*impl, database)) return result;
   if (constantShown(*impl, database)) return result;
   return result | kNotDrawn;
