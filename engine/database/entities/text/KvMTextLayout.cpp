@@ -978,8 +978,6 @@ struct Placer {
   KvGiContext& context;
   KvMTextRendererData& params;
   KvMTextPlacedFragments& output;
-  // When given: where in output each placed line's fragments begin.
-  std::vector<size_t>* lineStarts = nullptr;
 
   void placeRun(const TextRun& run, const KvGePoint3d& position, std::vector<TextProps>& out,
                 bool trimLastBlanks, bool isLastRun, double& runWidth);
@@ -1259,7 +1257,6 @@ void Placer::placeParagraph(MTextParagraph& paragraph, KvGePoint3d& pen, bool ce
   const ParagraphProps& props = paragraph.props;
   applyParagraphAlignment(props, local.x, centre, right, W);
   for (size_t i = 0; i < paragraph.lines.size(); ++i) {
-    if (lineStarts) lineStarts->push_back(output.size());
     placeLine(paragraph.lines[i], local, centre, right, i == 0, props, W);
   }
   pen.y = local.y - props.spaceAfterValue();
@@ -1662,17 +1659,19 @@ KvString contentsFromLayout(KvMTextRendererData& params, KvGiContext& context,
     }
     result += separator;
     KvMTextPlacedFragments placed;
-    std::vector<size_t> lineStarts;
-    Placer placer{context, params, placed, &lineStarts};
+    Placer placer{context, params, placed};
     KvGePoint3d pen = params.location;
     placer.placeParagraph(paragraph, pen, centre, right, params.referenceWidth);
+    // Read back, the lines of a paragraph flow together again and an indent code anywhere in it
+    // moves its first line: each line says where the paragraph's first fragment stands, not
+    // where the line itself happened to start.
+    const double firstIndent = placed.empty() ? 0.0 : placed.front().location.x - left;
     for (size_t i = 0; i < paragraph.lines.size(); ++i) {
       const KvMTextLine& line = paragraph.lines[i];
       if (!indentedByCode) {
-        const size_t start = i < lineStarts.size() ? lineStarts[i] : placed.size();
-        double indent = start < placed.size() ? placed[start].location.x - left : 0.0;
+        double indent = firstIndent;
         if (form == 0) indent += line.leadingBearing;
-        if (start < placed.size() && indent > h / 10.0)
+        if (!placed.empty() && indent > h / 10.0)
           result += initial.indentCode(indent, false, database);
         else if (form == 0 && previousIndentedByCode)
           result += u"\\pi0;";
