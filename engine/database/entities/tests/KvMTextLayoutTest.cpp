@@ -417,6 +417,50 @@ TEST(KvMTextLayout, DistributedLinesWithoutGapsCentreInTheWidth) {
   }
 }
 
+// An underlined or overlined tab carries its line across the room it takes, from the pen where
+// the tab starts to the stop, at the height of the text's line; a tab is no blank, so one that
+// ends a line keeps it too. Each character advances 0.6; the default tab stop is 4.
+TEST(KvMTextLayout, DecoratedTabsDrawTheirLineUpToTheStop) {
+  struct Case {
+    const char* name;
+    const char16_t* contents;
+    bool underline, overline;
+  };
+  const Case cases[] = {
+      {"underlined", u"\\La\tb", true, false},
+      {"overlined", u"\\Oa\tb", false, true},
+      {"both", u"\\L\\Oa\tb", true, true},
+      {"the group closed before the tab", u"{\\La}\tb", false, false},
+      {"a tab that ends the text", u"\\La\t", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Laid laid = lay(c.contents, 0.0);
+    const TextProps* tab = nullptr;
+    const TextProps* a = nullptr;
+    for (const TextProps& f : laid.fragments) {
+      if (f.isTab) tab = &f;
+      if (narrow(f) == "a") a = &f;
+    }
+    ASSERT_TRUE(tab && a);
+    EXPECT_EQ(tab->hasUnderline != 0, c.underline);
+    EXPECT_EQ(tab->hasOverline != 0, c.overline);
+    if (c.underline) {
+      ASSERT_TRUE(a->hasUnderline);
+      EXPECT_NEAR(tab->underlineStart.x, 0.6, kEps);
+      EXPECT_NEAR(tab->underlineEnd.x, 4.0, kEps);
+      EXPECT_NEAR(tab->underlineStart.y, a->underlineStart.y, kEps);
+      EXPECT_NEAR(tab->underlineEnd.y, a->underlineEnd.y, kEps);
+    }
+    if (c.overline) {
+      ASSERT_TRUE(a->hasOverline);
+      EXPECT_NEAR(tab->overlineStart.x, 0.6, kEps);
+      EXPECT_NEAR(tab->overlineEnd.x, 4.0, kEps);
+      EXPECT_NEAR(tab->overlineStart.y, a->overlineStart.y, kEps);
+    }
+  }
+}
+
 TEST(KvMTextLayout, SpacingRulesOfLines) {
   KvMTextLine line;
   line.highestTop = 1.0;

@@ -1025,6 +1025,9 @@ void Placer::placeRun(const TextRun& run, const KvGePoint3d& position,
     TextProps copy(*F);
     copy.location = position;
     copy.updateAbsoluteExtents();
+    // Underlined text goes on under the room a tab takes: its decoration spans the tab's width
+    // from where the tab starts, before the line moves the tab's location to its stop.
+    if (F->isTab && F->underlineTo - F->underlineFrom > kTol) finishForDrawing(copy);
     if (F->isTab) copy.drawAdvance = F->drawAdvance;
     out.push_back(copy);
     return;
