@@ -461,6 +461,84 @@ TEST(KvMTextLayout, DecoratedTabsDrawTheirLineUpToTheStop) {
   }
 }
 
+namespace {
+
+// Vertical text laid out at a reference width, which is the length of a column. The fixed
+// metrics put each character one text height down the column.
+Laid layDown(const char16_t* contents, double length, int attachment = 1, bool table = false) {
+  Laid laid;
+  KvMTextRendererData& p = laid.params;
+  p.contents = KvString(contents);
+  p.referenceWidth = length;
+  p.textHeight = 1.0;
+  p.attachment = uint8_t(attachment);
+  p.insideTable = table ? 1 : 0;
+  TextProps initial;
+  initial.style.assignTextHeight(1.0);
+  FixedMetricsContext context;
+  layoutVertical(context, nullptr, p, initial, false, laid.fragments);
+  return laid;
+}
+
+}  // namespace
+
+// Columns of vertical text fill down to the reference width as lines fill across it: a word
+// that would pass the end starts the next column, blanks ending a column do not count, a line
+// break right after an over-long word makes no empty column, and blanks after such a word stay
+// in its column.
+TEST(KvMTextLayout, BreaksVerticalTextIntoColumnsAtTheReferenceWidth) {
+  struct Case {
+    const char* name;
+    const char16_t* contents;
+    double length;
+    bool table;
+    std::vector<std::string> columns;
+  };
+  const Case cases[] = {
+      {"words that pass the end start a column", u"aaaa bbbb cc", 6.0, false,
+       {"aaaa", "bbbb", "cc"}},
+      // "b " ends at 4 but its ink at 3.
+      {"blanks ending a column do not count", u"a b c", 3.5, false, {"a b", "c"}},
+      {"no reference width", u"aaaa bbbb cc", 0.0, false, {"aaaa bbbb cc"}},
+      {"a reference width of a tenth of the height", u"aaaa bbbb", 0.1, false, {"aaaa bbbb"}},
+      {"an over-long word overflows its column", u"abcdefgh cc", 4.0, false, {"abcdefgh", "cc"}},
+      {"a line break right after an over-long word", u"abcdefgh\ncc", 4.0, false,
+       {"abcdefgh", "cc"}},
+      {"two line breaks after an over-long word", u"abcdefgh\n\ncc", 4.0, false,
+       {"abcdefgh", "", "cc"}},
+      {"blanks after an over-long word", u"abcdefgh{\\C1; }cc", 4.0, false, {"abcdefgh", "cc"}},
+      {"in a table an over-long word breaks between characters", u"abcdefgh", 3.0, true,
+       {"abc", "def", "gh"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(lineTexts(layDown(c.contents, c.length, 1, c.table)), c.columns);
+  }
+}
+
+// A column's length is its ink: blanks that end it do not move it about the insertion point.
+TEST(KvMTextLayout, VerticalColumnsAlignTheirInkWithoutTrailingBlanks) {
+  struct Case {
+    const char* name;
+    const char16_t* contents;
+    int attachment;
+    double top;  // y of the column's first character
+  };
+  const Case cases[] = {
+      {"top", u"aaaa  ", 1, 0.0},
+      {"middle", u"aaaa  ", 4, 2.0},
+      {"bottom", u"aaaa  ", 7, 4.0},
+      {"middle without blanks", u"aaaa", 4, 2.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Laid laid = layDown(c.contents, 0.0, c.attachment);
+    ASSERT_FALSE(laid.fragments.empty());
+    EXPECT_NEAR(laid.fragments.front().location.y, c.top, kEps);
+    EXPECT_NEAR(laid.params.actualHeight, 4.0, kEps);
+  }
+}
+
 TEST(KvMTextLayout, SpacingRulesOfLines) {
   KvMTextLine line;
   line.highestTop = 1.0;

@@ -765,13 +765,24 @@ void Pass::breakParagraphVertical(MTextParagraph& paragraph, std::vector<TextRun
     }
     if (!rest.isEmpty()) append(rest);
   };
-  for (TextRun& q : words) {
+  for (size_t wi = 0; wi < words.size(); ++wi) {
+    TextRun& q = words[wi];
     const TextProps* first = q.first();
     if (!first) continue;
     q.isVertical = 1;
     q.measure(true);
     if (first->isLineBreak || first->isParagraphBreak || first->isColumnBreak) {
       const bool isBreak = first->isLineBreak && !first->isParagraphBreak && !first->isColumnBreak;
+      // A break right after a column that an over-long word filled ends that column, not an
+      // empty one of its own.
+      if (isBreak && aboutZero(pen) && !paragraph.lines.empty() && line.isEmpty()) {
+        KvMTextLine& previous = paragraph.lines.back();
+        if (previous.runs.size() == 1 && previous.runs.back().last() &&
+            !previous.runs.back().last()->isLineBreak) {
+          previous.appendWord(q);
+          continue;
+        }
+      }
       line.appendWord(q);
       if (isBreak || first->isColumnBreak) finishLine();
       continue;
@@ -783,10 +794,21 @@ void Pass::breakParagraphVertical(MTextParagraph& paragraph, std::vector<TextRun
     if (line.isEmpty() && !aboutZero(q.width)) {
       if (params.insideTable) {
         split(q);
-      } else {
-        append(q);
-        finishLine();
+        continue;
       }
+      // The blanks that follow an over-long word stay in its column: they never start one.
+      append(q);
+      while (wi + 1 < words.size()) {
+        TextRun& next = words[wi + 1];
+        const TextProps* nf = next.first();
+        if (!nf || !nf->hasText() || nf->breakBefore) break;
+        next.isVertical = 1;
+        next.measure(true);
+        if (!aboutZero(next.fitWidth)) break;
+        append(next);
+        ++wi;
+      }
+      finishLine();
       continue;
     }
     const bool afterLoneTab = line.runs.size() == 1 && line.runs.front().first() &&
