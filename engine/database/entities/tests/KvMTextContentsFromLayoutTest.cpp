@@ -176,6 +176,9 @@ TEST(KvMTextContentsFromLayout, WritesWhatParsesBackToTheSameText) {
        "one two three four"},
       {"escaped characters", u"a\\\\b\\{c\\}", 0.0, 1, 1, "a\\\\b\\{c\\}"},
       {"a line feed inside a paragraph", u"up\ndown\\Pnext", 0.0, 1, 1, "up\ndown\\Pnext"},
+      // The empty line after it holds the same break: it is written once.
+      {"a line feed ending a paragraph", u"up\n\\Pnext", 0.0, 1, 1, "up\n\\Pnext"},
+      {"a line feed ending the contents", u"up\n", 0.0, 1, 0, "up\n"},
       {"a height change", u"{\\H2x;big} small", 0.0, 1, 1, nullptr},
       {"a stack", u"1{\\S1/2;} in", 0.0, 1, 1, nullptr},
       {"a tab", u"a\tb", 0.0, 1, 1, "a\tb"},

@@ -94,6 +94,10 @@ TEST(KvMTextLayout, BreaksWordsAtTheReferenceWidth) {
       {u"a\\Pb", 0.0, {"a", "b"}},
       {u"a\\P\\Pb", 0.0, {"a", "", "b"}},
       {u"one\\Ptwo three", 8.0, {"one", "two three"}},
+      // A line feed that ends a paragraph leaves the empty line after it.
+      {u"ab\n\\Pcd", 0.0, {"ab", "", "cd"}},
+      {u"ab\n", 0.0, {"ab", ""}},
+      {u"ab\ncd\\Pef", 0.0, {"ab", "cd", "ef"}},
   };
   for (const Case& c : cases) {
     const Laid laid = lay(c.contents, c.width);
@@ -509,6 +513,7 @@ TEST(KvMTextLayout, BreaksVerticalTextIntoColumnsAtTheReferenceWidth) {
       {"blanks after an over-long word", u"abcdefgh{\\C1; }cc", 4.0, false, {"abcdefgh", "cc"}},
       {"in a table an over-long word breaks between characters", u"abcdefgh", 3.0, true,
        {"abc", "def", "gh"}},
+      {"a line feed ending a paragraph", u"ab\n\\Pcd", 0.0, false, {"ab", "", "cd"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -743,6 +748,32 @@ TEST(KvMTextLayout, ColumnTextsStartingInsideAParagraphCarryItsCodes) {
 
 // Column texts cut from these very contents stand; texts of other contents are cut again. The
 // checksum is computed here from its definition: each code unit times its position from one.
+// The column texts joined are the contents again, also where a line feed ends a paragraph and
+// the empty line after it holds that same break.
+TEST(KvMTextLayout, ColumnTextsWriteALineFeedEndingAParagraphOnce) {
+  const char16_t* const contents[] = {u"aa\n\\Pbb", u"aa\n\\Pbb\n", u"aa\nbb\n\\Pcc"};
+  for (const char16_t* text : contents) {
+    KvMTextRendererData params;
+    params.contents = KvString(text);
+    params.textHeight = 1.0;
+    params.lineSpacingStyle = 2;
+    params.definedHeight = 3.5;
+    MTextColumnData columns;
+    columns.columnType = 1;
+    columns.columnCount = 3;
+    columns.columnWidth = 3.0;
+    columns.gutter = 1.0;
+    TextProps initial;
+    initial.style.assignTextHeight(1.0);
+    FixedMetricsContext context;
+    columnContents(context, nullptr, params, columns, initial, 33);
+    std::u16string joined;
+    for (int32_t i = 0; i < columns.columnTexts.length(); ++i)
+      joined += std::u16string(columns.columnTexts[i].view());
+    EXPECT_EQ(joined, std::u16string(text)) << columns.columnTexts.length() << " columns";
+  }
+}
+
 TEST(KvMTextLayout, ColumnTextsOfUnchangedContentsStay) {
   const std::u16string contents = u"aaaa bbbb cccc";
   double checksum = 0.0;

@@ -472,6 +472,25 @@ struct Pass {
                         double width);
 };
 
+// The line being filled when the words run out. A line feed that ends the paragraph leaves the
+// empty line after it, which holds that break again; a paragraph with no line at all still
+// takes one, of the height of its last word.
+void closeParagraph(MTextParagraph& paragraph, KvMTextLine& line, const std::vector<TextRun>& words) {
+  const TextProps* last = words.empty() ? nullptr : words.back().first();
+  if (!line.isEmpty()) {
+    paragraph.lines.push_back(line);
+  } else if (last && last->isLineBreak && !last->isParagraphBreak && !last->isColumnBreak) {
+    line.appendWord(words.back());
+    paragraph.lines.push_back(line);
+  }
+  if (paragraph.lines.empty()) {
+    KvMTextLine empty = line;
+    if (!words.empty()) empty.appendWord(words.back());
+    paragraph.lines.push_back(empty);
+  }
+  paragraph.lines.back().lastInParagraph = 1;
+}
+
 TextRun Pass::splitLongWord(const TextRun& word, MTextParagraph& paragraph,
                             const KvMTextLine& start, double width) {
   TextRun chunk;
@@ -732,14 +751,7 @@ void Pass::breakParagraph(MTextParagraph& paragraph, std::vector<TextRun>& words
     }
     advance(q);
   }
-  if (!line.isEmpty()) paragraph.lines.push_back(line);
-  if (paragraph.lines.empty()) {
-    // An empty paragraph still takes one line, of the height of its break.
-    KvMTextLine empty = line;
-    if (!words.empty()) empty.appendWord(words.back());
-    paragraph.lines.push_back(empty);
-  }
-  paragraph.lines.back().lastInParagraph = 1;
+  closeParagraph(paragraph, line, words);
 }
 
 void Pass::breakParagraphVertical(MTextParagraph& paragraph, std::vector<TextRun>& words) {
@@ -823,13 +835,7 @@ void Pass::breakParagraphVertical(MTextParagraph& paragraph, std::vector<TextRun
     else
       append(q);
   }
-  if (!line.isEmpty()) paragraph.lines.push_back(line);
-  if (paragraph.lines.empty()) {
-    KvMTextLine empty = line;
-    if (!words.empty()) empty.appendWord(words.back());
-    paragraph.lines.push_back(empty);
-  }
-  paragraph.lines.back().lastInParagraph = 1;
+  closeParagraph(paragraph, line, words);
 }
 
 void Pass::buildParagraphs(const KvArray<ParagraphProps>& props,
@@ -1567,6 +1573,21 @@ void layoutInColumns(KvGiContext& context, KvDbDatabase* database, KvMTextRender
 
 // --- contents from the layout -------------------------------------------------------------------
 
+namespace {
+
+// The empty line after a line feed that ends a paragraph holds the break the line before it
+// ends with: written again, the break would read back as one more line.
+bool repeatsBreakBefore(const MTextParagraph& paragraph, size_t i) {
+  if (i == 0 || i >= paragraph.lines.size()) return false;
+  const KvMTextLine& line = paragraph.lines[i];
+  const KvMTextLine& before = paragraph.lines[i - 1];
+  if (line.runs.empty() || before.runs.empty()) return false;
+  const TextProps* first = line.runs.front().first();
+  return first && first->isLineBreak && first == before.runs.back().last();
+}
+
+}  // namespace
+
 KvString lineToContents(const KvMTextLine& line, const TextProps& previous, KvGiContext& context,
                         bool tabsAsBlanks) {
   KvString out;
@@ -1693,6 +1714,7 @@ KvString contentsFromLayout(KvMTextRendererData& params, KvGiContext& context,
     const double firstIndent = placed.empty() ? 0.0 : placed.front().location.x - left;
     for (size_t i = 0; i < paragraph.lines.size(); ++i) {
       const KvMTextLine& line = paragraph.lines[i];
+      if (repeatsBreakBefore(paragraph, i)) continue;
       if (!indentedByCode) {
         double indent = firstIndent;
         if (form == 0) indent += line.leadingBearing;
@@ -1820,7 +1842,7 @@ KvString columnContents(KvGiContext& context, KvDbDatabase* database, KvMTextRen
         // after one with them starts from no indent again.
         if (codes.isEmpty() && previousHadCodes) current += u"\\pi0;";
       }
-      current += lineToContents(line, initial, context, false);
+      if (!repeatsBreakBefore(paragraph, i)) current += lineToContents(line, initial, context, false);
       firstOfText = firstOfColumn = false;
       previous = &line;
     }
