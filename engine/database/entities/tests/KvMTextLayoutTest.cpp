@@ -98,6 +98,11 @@ TEST(KvMTextLayout, BreaksWordsAtTheReferenceWidth) {
       {u"ab\n\\Pcd", 0.0, {"ab", "", "cd"}},
       {u"ab\n", 0.0, {"ab", ""}},
       {u"ab\ncd\\Pef", 0.0, {"ab", "cd", "ef"}},
+      // Blanks alone after a break give way to a word that does not fit behind them...
+      {u"aaa\n{\\C1; }cccccc", 4.0, {"aaa", "cccccc"}},
+      // ...while a blank after a code stays at the end of the line before, and the words
+      // after it keep their lines.
+      {u"aaa{\\C1; bbb} cccccc", 4.0, {"aaa", "bbb", "cccccc"}},
   };
   for (const Case& c : cases) {
     const Laid laid = lay(c.contents, c.width);
@@ -147,6 +152,8 @@ TEST(KvMTextLayout, BreaksOverLongWordsBetweenCharactersOnlyInATable) {
       // A width below one character still places one character on each line.
       {u"abc", 0.5, true, {"a", "b", "c"}},
       {u"ab cd", 3.0, true, {"ab cd"}},
+      // Blanks alone after a break give way: the word is broken from the line's start.
+      {u"aaa\n{\\C1; }cccccccc", 4.0, true, {"aaa", "cccccc", "cc"}},
   };
   for (const Case& c : cases) {
     Laid laid;
@@ -514,6 +521,10 @@ TEST(KvMTextLayout, BreaksVerticalTextIntoColumnsAtTheReferenceWidth) {
       {"in a table an over-long word breaks between characters", u"abcdefgh", 3.0, true,
        {"abc", "def", "gh"}},
       {"a line feed ending a paragraph", u"ab\n\\Pcd", 0.0, false, {"ab", "", "cd"}},
+      {"blanks alone after a break give way", u"aaa\n{\\C1; }cccccc", 4.0, false,
+       {"aaa", "cccccc"}},
+      {"blanks alone after a break give way in a table", u"aaa\n{\\C1; }cccccccc", 4.0, true,
+       {"aaa", "cccc", "cccc"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -735,6 +735,26 @@ void Pass::breakParagraph(MTextParagraph& paragraph, std::vector<TextRun>& words
       advance(q);
       continue;
     }
+    // Blanks never start a line: a line that holds nothing but the blanks after a break gives
+    // them up to the word that does not fit behind them. A fragment with text after its blank
+    // keeps its line, so that no text is lost.
+    const TextProps* lone = line.runs.size() == 1 && line.runs.front().fragments.size() == 1
+                                ? line.runs.front().first()
+                                : nullptr;
+    if (lone && !paragraph.lines.empty() && startsWithBlank(*lone) && lone->isAllBlanks()) {
+      const double start = line.startX;
+      line.reset();
+      line.startX = pen = inkEnd = start;
+      allowance = 0.0;
+      if (params.insideTable) {
+        splitIntoLines(q);
+      } else {
+        if (!first->isShapeFont()) firstBearing = first->extentsLow[0];
+        line.appendWord(q);
+      }
+      if (!line.isEmpty()) finishLine();
+      continue;
+    }
     finishLine();
     if (first->isTab) {
       TabStop stop = props.nextTabStop(pen, pen, false);
@@ -827,6 +847,20 @@ void Pass::breakParagraphVertical(MTextParagraph& paragraph, std::vector<TextRun
                               line.runs.front().first()->isTab && !first->isTab;
     if (afterLoneTab || aboutZero(q.fitWidth)) {
       append(q);
+      continue;
+    }
+    // Blanks alone after a break give way to the word, as in rows of text.
+    const TextProps* lone = line.runs.size() == 1 && line.runs.front().fragments.size() == 1
+                                ? line.runs.front().first()
+                                : nullptr;
+    if (lone && !paragraph.lines.empty() && startsWithBlank(*lone) && lone->isAllBlanks()) {
+      line.reset();
+      pen = 0.0;
+      if (params.insideTable)
+        split(q);
+      else
+        append(q);
+      if (!line.isEmpty()) finishLine();
       continue;
     }
     finishLine();
