@@ -404,6 +404,46 @@ TEST(KvMTextLayout, JustifiedLinesSpreadOnlyTheTextAfterTheLastTab) {
   }
 }
 
+// A stacked fraction in a spread line is one unit: a distributed line puts the same gap on each
+// side of it and still ends at the right edge; a justified line widens only its blanks. Where
+// the stack and the word after it stand in the unspread line gives the stack's advance.
+TEST(KvMTextLayout, SpreadLinesKeepAStackedFractionAsOneUnit) {
+  const Laid plainLine = lay(u"a\\S1/2;b", 10.0);
+  const auto find = [](const Laid& laid, const char* text) -> const TextProps* {
+    for (const TextProps& f : laid.fragments)
+      if (narrow(f) == text) return &f;
+    return nullptr;
+  };
+  const TextProps* plainUpper = find(plainLine, "1");
+  const TextProps* plainB = find(plainLine, "b");
+  ASSERT_TRUE(plainUpper && plainB);
+  const double stackAdvance = plainB->location.x - 0.6;
+  const double upperOffset = plainUpper->location.x - 0.6;
+  ASSERT_GT(stackAdvance, 0.0);
+  struct Case {
+    const char* name;
+    const char16_t* contents;
+    double upperX, bX;
+  };
+  const double distributedGap = (10.0 - 1.2 - stackAdvance) / 2.0;
+  const double justifiedGap = 10.0 - 1.2 - 0.6 - stackAdvance;  // one blank takes it all
+  const Case cases[] = {
+      {"distributed", u"\\pxqd;a\\S1/2;b", 0.6 + distributedGap + upperOffset, 10.0 - 0.6},
+      // The long word goes to the next line, so this one is spread.
+      {"justified, the blank before the stack", u"\\pxqj;a \\S1/2;b cccccccccccccc",
+       1.2 + justifiedGap + upperOffset, 10.0 - 0.6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Laid laid = lay(c.contents, 10.0);
+    const TextProps* upper = find(laid, "1");
+    const TextProps* b = find(laid, "b");
+    ASSERT_TRUE(upper && b);
+    EXPECT_NEAR(upper->location.x, c.upperX, kEps);
+    EXPECT_NEAR(b->location.x, c.bX, kEps);
+  }
+}
+
 // A distributed line with nothing to spread is centred in the width; with a hanging indent the
 // centre takes the first line's start into account. One character: ink 0.6.
 TEST(KvMTextLayout, DistributedLinesWithoutGapsCentreInTheWidth) {

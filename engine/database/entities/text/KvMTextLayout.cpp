@@ -1199,6 +1199,11 @@ void Placer::placeLine(KvMTextLine& line, KvGePoint3d& p, bool centre, bool righ
         lastTabStop = lead->drawAdvance;
         continue;
       }
+      // A stacked fraction spreads as one character: a distributed line gaps it on both sides.
+      if (lead && lead->isStacked) {
+        ++characters;
+        continue;
+      }
       int32_t b = 0;
       characters += line.runs[r].countCharacters(b, r + 1 == line.runs.size());
       blanks += b;
@@ -1264,6 +1269,10 @@ void Placer::placeLine(KvMTextLine& line, KvGePoint3d& p, bool centre, bool righ
     placeRun(run, KvGePoint3d(x, y, p.z), placed, isFirstLine && r == 0,
              r + 1 == line.runs.size(), runWidth);
     x += runWidth;
+    // Justified lines widen only their blanks; a stack is no blank.
+    if (gap > 0.0 && afterLastTab && paragraph.alignment == 5 && run.first() &&
+        run.first()->isStacked)
+      x += gap;
   }
   // Fragments that format alike join; the blanks that end the line lose their decorations.
   std::vector<TextProps> merged;
