@@ -475,7 +475,8 @@ struct Pass {
 // The line being filled when the words run out. A line feed that ends the paragraph leaves the
 // empty line after it, which holds that break again; a paragraph with no line at all still
 // takes one, of the height of its last word.
-void closeParagraph(MTextParagraph& paragraph, KvMTextLine& line, const std::vector<TextRun>& words) {
+void closeParagraph(MTextParagraph& paragraph, KvMTextLine& line,
+                    const std::vector<TextRun>& words) {
   const TextProps* last = words.empty() ? nullptr : words.back().first();
   if (!line.isEmpty()) {
     paragraph.lines.push_back(line);
@@ -1885,7 +1886,8 @@ KvString columnContents(KvGiContext& context, KvDbDatabase* database, KvMTextRen
         // after one with them starts from no indent again.
         if (codes.isEmpty() && previousHadCodes) current += u"\\pi0;";
       }
-      if (!repeatsBreakBefore(paragraph, i)) current += lineToContents(line, initial, context, false);
+      if (!repeatsBreakBefore(paragraph, i))
+        current += lineToContents(line, initial, context, false);
       firstOfText = firstOfColumn = false;
       previous = &line;
     }
