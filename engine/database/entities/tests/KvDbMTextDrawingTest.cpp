@@ -300,7 +300,8 @@ TEST_F(KvDbMTextDrawingTest, DrawsDecorationsAsContinuousLines) {
     bool oneRun;  // the lines join into one run from the first text on
   };
   const Case cases[] = {
-      {"underlined words around a tab", u"\\La\tb", 2, 2, false},
+      // The underline goes on under the tab: one run from "a" to "b".
+      {"underlined words around a tab", u"\\La\tb", 2, 3, true},
       {"struck word", u"\\Kab", 1, 1, true},
       {"underlined word", u"\\Lab", 1, 1, true},
       {"overline and underline", u"\\O\\Lab", 1, 2, false},

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "KvDbEntitiesTestSupport.h"
 #include "KvFallbackFont.h"
+#include "KvFallbackMeasurerScope.h"
 #include "KvGiContext.h"
 #include "KvMTextIterator.h"
 #include "KvMTextLayout.h"
@@ -174,6 +176,9 @@ TEST(KvMTextContentsFromLayout, WritesWhatParsesBackToTheSameText) {
        "one two three four"},
       {"escaped characters", u"a\\\\b\\{c\\}", 0.0, 1, 1, "a\\\\b\\{c\\}"},
       {"a line feed inside a paragraph", u"up\ndown\\Pnext", 0.0, 1, 1, "up\ndown\\Pnext"},
+      // The empty line after it holds the same break: it is written once.
+      {"a line feed ending a paragraph", u"up\n\\Pnext", 0.0, 1, 1, "up\n\\Pnext"},
+      {"a line feed ending the contents", u"up\n", 0.0, 1, 0, "up\n"},
       {"a height change", u"{\\H2x;big} small", 0.0, 1, 1, nullptr},
       {"a stack", u"1{\\S1/2;} in", 0.0, 1, 1, nullptr},
       {"a tab", u"a\tb", 0.0, 1, 1, "a\tb"},
@@ -221,6 +226,44 @@ TEST(KvMTextContentsFromLayout, ParagraphCodesAndIndentsByForm) {
   // Lines that start at the block's left edge write no indent code.
   KvMTextRendererData same = block(u"abc\\Pabc", 0.0, 3);
   EXPECT_EQ(narrow(contentsFromLayout(same, context, initial(), 1)), "abc\\Pabc");
+}
+
+// Indent codes measure a blank of the text style, which takes a runtime with a measurer.
+class KvMTextContentsFromLayoutIndent : public KvDbEntitiesTest {};
+
+// Every line of a paragraph that is not indented by its own codes is written with the indent of
+// the paragraph's first placed fragment: read back, the lines of one paragraph flow together
+// again, so an indent code only says where the paragraph starts. An indent of a tenth of the
+// text height or less writes none. Each character advances 0.6.
+TEST_F(KvMTextContentsFromLayoutIndent, IndentsEveryLineAsTheParagraphsFirstFragment) {
+  const KvFallbackMeasurerScope measurer;
+  struct Case {
+    const char* name;
+    const char16_t* contents;
+    double width;
+    int32_t attachment, form;
+    const char* expected;
+  } cases[] = {
+      // Centred: "aaaa" is the widest line and starts at the block's left edge.
+      {"a centred wrapped paragraph", u"aaaa bb", 3.0, 2, 1, "aaaa bb"},
+      {"a centred wrapped paragraph in form 0", u"aaaa bb", 3.0, 2, 0, "aaaa bb"},
+      {"a right-attached wrapped paragraph", u"aaaa bb", 3.0, 3, 1, "aaaa bb"},
+      // Form 1 cannot say where later lines start: the first line's place is kept.
+      {"a hanging paragraph without its codes", u"\\pxi-2,l2;aaaa bb cc", 4.0, 1, 1,
+       "aaaa bb cc"},
+      {"a first line indented by one text height", u"\\pxi1;aaaa bb", 4.0, 1, 1,
+       "\\pi1.00000;aaaa \\pi1.00000;bb"},
+      {"an indent of a tenth of the height", u"\\pxi0.1;ab", 10.0, 1, 1, "ab"},
+      {"an indent just over a tenth", u"\\pxi0.125;ab", 10.0, 1, 1, "\\pi0.12500;ab"},
+  };
+  FixedContext context;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvMTextRendererData d = block(c.contents, c.width, c.attachment);
+    const KvString written = contentsFromLayout(d, context, initial(), c.form);
+    EXPECT_EQ(narrow(written), c.expected);
+    EXPECT_EQ(plain(written), plain(KvString(c.contents)));
+  }
 }
 
 }  // namespace kvmtextcontentsfromlayouttest

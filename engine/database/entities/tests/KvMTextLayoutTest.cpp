@@ -94,6 +94,15 @@ TEST(KvMTextLayout, BreaksWordsAtTheReferenceWidth) {
       {u"a\\Pb", 0.0, {"a", "b"}},
       {u"a\\P\\Pb", 0.0, {"a", "", "b"}},
       {u"one\\Ptwo three", 8.0, {"one", "two three"}},
+      // A line feed that ends a paragraph leaves the empty line after it.
+      {u"ab\n\\Pcd", 0.0, {"ab", "", "cd"}},
+      {u"ab\n", 0.0, {"ab", ""}},
+      {u"ab\ncd\\Pef", 0.0, {"ab", "cd", "ef"}},
+      // Blanks alone after a break give way to a word that does not fit behind them...
+      {u"aaa\n{\\C1; }cccccc", 4.0, {"aaa", "cccccc"}},
+      // ...while a blank after a code stays at the end of the line before, and the words
+      // after it keep their lines.
+      {u"aaa{\\C1; bbb} cccccc", 4.0, {"aaa", "bbb", "cccccc"}},
   };
   for (const Case& c : cases) {
     const Laid laid = lay(c.contents, c.width);
@@ -143,6 +152,8 @@ TEST(KvMTextLayout, BreaksOverLongWordsBetweenCharactersOnlyInATable) {
       // A width below one character still places one character on each line.
       {u"abc", 0.5, true, {"a", "b", "c"}},
       {u"ab cd", 3.0, true, {"ab cd"}},
+      // Blanks alone after a break give way: the word is broken from the line's start.
+      {u"aaa\n{\\C1; }cccccccc", 4.0, true, {"aaa", "cccccc", "cc"}},
   };
   for (const Case& c : cases) {
     Laid laid;
@@ -393,6 +404,46 @@ TEST(KvMTextLayout, JustifiedLinesSpreadOnlyTheTextAfterTheLastTab) {
   }
 }
 
+// A stacked fraction in a spread line is one unit: a distributed line puts the same gap on each
+// side of it and still ends at the right edge; a justified line widens only its blanks. Where
+// the stack and the word after it stand in the unspread line gives the stack's advance.
+TEST(KvMTextLayout, SpreadLinesKeepAStackedFractionAsOneUnit) {
+  const Laid plainLine = lay(u"a\\S1/2;b", 10.0);
+  const auto find = [](const Laid& laid, const char* text) -> const TextProps* {
+    for (const TextProps& f : laid.fragments)
+      if (narrow(f) == text) return &f;
+    return nullptr;
+  };
+  const TextProps* plainUpper = find(plainLine, "1");
+  const TextProps* plainB = find(plainLine, "b");
+  ASSERT_TRUE(plainUpper && plainB);
+  const double stackAdvance = plainB->location.x - 0.6;
+  const double upperOffset = plainUpper->location.x - 0.6;
+  ASSERT_GT(stackAdvance, 0.0);
+  struct Case {
+    const char* name;
+    const char16_t* contents;
+    double upperX, bX;
+  };
+  const double distributedGap = (10.0 - 1.2 - stackAdvance) / 2.0;
+  const double justifiedGap = 10.0 - 1.2 - 0.6 - stackAdvance;  // one blank takes it all
+  const Case cases[] = {
+      {"distributed", u"\\pxqd;a\\S1/2;b", 0.6 + distributedGap + upperOffset, 10.0 - 0.6},
+      // The long word goes to the next line, so this one is spread.
+      {"justified, the blank before the stack", u"\\pxqj;a \\S1/2;b cccccccccccccc",
+       1.2 + justifiedGap + upperOffset, 10.0 - 0.6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Laid laid = lay(c.contents, 10.0);
+    const TextProps* upper = find(laid, "1");
+    const TextProps* b = find(laid, "b");
+    ASSERT_TRUE(upper && b);
+    EXPECT_NEAR(upper->location.x, c.upperX, kEps);
+    EXPECT_NEAR(b->location.x, c.bX, kEps);
+  }
+}
+
 // A distributed line with nothing to spread is centred in the width; with a hanging indent the
 // centre takes the first line's start into account. One character: ink 0.6.
 TEST(KvMTextLayout, DistributedLinesWithoutGapsCentreInTheWidth) {
@@ -414,6 +465,133 @@ TEST(KvMTextLayout, DistributedLinesWithoutGapsCentreInTheWidth) {
       if (narrow(f) == "a") a = &f;
     ASSERT_NE(a, nullptr);
     EXPECT_NEAR(a->location.x, c.x, kEps);
+  }
+}
+
+// An underlined or overlined tab carries its line across the room it takes, from the pen where
+// the tab starts to the stop, at the height of the text's line; a tab is no blank, so one that
+// ends a line keeps it too. Each character advances 0.6; the default tab stop is 4.
+TEST(KvMTextLayout, DecoratedTabsDrawTheirLineUpToTheStop) {
+  struct Case {
+    const char* name;
+    const char16_t* contents;
+    bool underline, overline;
+  };
+  const Case cases[] = {
+      {"underlined", u"\\La\tb", true, false},
+      {"overlined", u"\\Oa\tb", false, true},
+      {"both", u"\\L\\Oa\tb", true, true},
+      {"the group closed before the tab", u"{\\La}\tb", false, false},
+      {"a tab that ends the text", u"\\La\t", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Laid laid = lay(c.contents, 0.0);
+    const TextProps* tab = nullptr;
+    const TextProps* a = nullptr;
+    for (const TextProps& f : laid.fragments) {
+      if (f.isTab) tab = &f;
+      if (narrow(f) == "a") a = &f;
+    }
+    ASSERT_TRUE(tab && a);
+    EXPECT_EQ(tab->hasUnderline != 0, c.underline);
+    EXPECT_EQ(tab->hasOverline != 0, c.overline);
+    if (c.underline) {
+      ASSERT_TRUE(a->hasUnderline);
+      EXPECT_NEAR(tab->underlineStart.x, 0.6, kEps);
+      EXPECT_NEAR(tab->underlineEnd.x, 4.0, kEps);
+      EXPECT_NEAR(tab->underlineStart.y, a->underlineStart.y, kEps);
+      EXPECT_NEAR(tab->underlineEnd.y, a->underlineEnd.y, kEps);
+    }
+    if (c.overline) {
+      ASSERT_TRUE(a->hasOverline);
+      EXPECT_NEAR(tab->overlineStart.x, 0.6, kEps);
+      EXPECT_NEAR(tab->overlineEnd.x, 4.0, kEps);
+      EXPECT_NEAR(tab->overlineStart.y, a->overlineStart.y, kEps);
+    }
+  }
+}
+
+namespace {
+
+// Vertical text laid out at a reference width, which is the length of a column. The fixed
+// metrics put each character one text height down the column.
+Laid layDown(const char16_t* contents, double length, int attachment = 1, bool table = false) {
+  Laid laid;
+  KvMTextRendererData& p = laid.params;
+  p.contents = KvString(contents);
+  p.referenceWidth = length;
+  p.textHeight = 1.0;
+  p.attachment = uint8_t(attachment);
+  p.insideTable = table ? 1 : 0;
+  TextProps initial;
+  initial.style.assignTextHeight(1.0);
+  FixedMetricsContext context;
+  layoutVertical(context, nullptr, p, initial, false, laid.fragments);
+  return laid;
+}
+
+}  // namespace
+
+// Columns of vertical text fill down to the reference width as lines fill across it: a word
+// that would pass the end starts the next column, blanks ending a column do not count, a line
+// break right after an over-long word makes no empty column, and blanks after such a word stay
+// in its column.
+TEST(KvMTextLayout, BreaksVerticalTextIntoColumnsAtTheReferenceWidth) {
+  struct Case {
+    const char* name;
+    const char16_t* contents;
+    double length;
+    bool table;
+    std::vector<std::string> columns;
+  };
+  const Case cases[] = {
+      {"words that pass the end start a column", u"aaaa bbbb cc", 6.0, false,
+       {"aaaa", "bbbb", "cc"}},
+      // "b " ends at 4 but its ink at 3.
+      {"blanks ending a column do not count", u"a b c", 3.5, false, {"a b", "c"}},
+      {"no reference width", u"aaaa bbbb cc", 0.0, false, {"aaaa bbbb cc"}},
+      {"a reference width of a tenth of the height", u"aaaa bbbb", 0.1, false, {"aaaa bbbb"}},
+      {"an over-long word overflows its column", u"abcdefgh cc", 4.0, false, {"abcdefgh", "cc"}},
+      {"a line break right after an over-long word", u"abcdefgh\ncc", 4.0, false,
+       {"abcdefgh", "cc"}},
+      {"two line breaks after an over-long word", u"abcdefgh\n\ncc", 4.0, false,
+       {"abcdefgh", "", "cc"}},
+      {"blanks after an over-long word", u"abcdefgh{\\C1; }cc", 4.0, false, {"abcdefgh", "cc"}},
+      {"in a table an over-long word breaks between characters", u"abcdefgh", 3.0, true,
+       {"abc", "def", "gh"}},
+      {"a line feed ending a paragraph", u"ab\n\\Pcd", 0.0, false, {"ab", "", "cd"}},
+      {"blanks alone after a break give way", u"aaa\n{\\C1; }cccccc", 4.0, false,
+       {"aaa", "cccccc"}},
+      {"blanks alone after a break give way in a table", u"aaa\n{\\C1; }cccccccc", 4.0, true,
+       {"aaa", "cccc", "cccc"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(lineTexts(layDown(c.contents, c.length, 1, c.table)), c.columns);
+  }
+}
+
+// A column's length is its ink: blanks that end it do not move it about the insertion point.
+TEST(KvMTextLayout, VerticalColumnsAlignTheirInkWithoutTrailingBlanks) {
+  struct Case {
+    const char* name;
+    const char16_t* contents;
+    int attachment;
+    double top;  // y of the column's first character
+  };
+  const Case cases[] = {
+      {"top", u"aaaa  ", 1, 0.0},
+      {"middle", u"aaaa  ", 4, 2.0},
+      {"bottom", u"aaaa  ", 7, 4.0},
+      {"middle without blanks", u"aaaa", 4, 2.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Laid laid = layDown(c.contents, 0.0, c.attachment);
+    ASSERT_FALSE(laid.fragments.empty());
+    EXPECT_NEAR(laid.fragments.front().location.y, c.top, kEps);
+    EXPECT_NEAR(laid.params.actualHeight, 4.0, kEps);
   }
 }
 
@@ -621,6 +799,32 @@ TEST(KvMTextLayout, ColumnTextsStartingInsideAParagraphCarryItsCodes) {
 
 // Column texts cut from these very contents stand; texts of other contents are cut again. The
 // checksum is computed here from its definition: each code unit times its position from one.
+// The column texts joined are the contents again, also where a line feed ends a paragraph and
+// the empty line after it holds that same break.
+TEST(KvMTextLayout, ColumnTextsWriteALineFeedEndingAParagraphOnce) {
+  const char16_t* const contents[] = {u"aa\n\\Pbb", u"aa\n\\Pbb\n", u"aa\nbb\n\\Pcc"};
+  for (const char16_t* text : contents) {
+    KvMTextRendererData params;
+    params.contents = KvString(text);
+    params.textHeight = 1.0;
+    params.lineSpacingStyle = 2;
+    params.definedHeight = 3.5;
+    MTextColumnData columns;
+    columns.columnType = 1;
+    columns.columnCount = 3;
+    columns.columnWidth = 3.0;
+    columns.gutter = 1.0;
+    TextProps initial;
+    initial.style.assignTextHeight(1.0);
+    FixedMetricsContext context;
+    columnContents(context, nullptr, params, columns, initial, 33);
+    std::u16string joined;
+    for (int32_t i = 0; i < columns.columnTexts.length(); ++i)
+      joined += std::u16string(columns.columnTexts[i].view());
+    EXPECT_EQ(joined, std::u16string(text)) << columns.columnTexts.length() << " columns";
+  }
+}
+
 TEST(KvMTextLayout, ColumnTextsOfUnchangedContentsStay) {
   const std::u16string contents = u"aaaa bbbb cccc";
   double checksum = 0.0;

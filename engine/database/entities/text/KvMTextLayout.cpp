@@ -472,6 +472,26 @@ struct Pass {
                         double width);
 };
 
+// The line being filled when the words run out. A line feed that ends the paragraph leaves the
+// empty line after it, which holds that break again; a paragraph with no line at all still
+// takes one, of the height of its last word.
+void closeParagraph(MTextParagraph& paragraph, KvMTextLine& line,
+                    const std::vector<TextRun>& words) {
+  const TextProps* last = words.empty() ? nullptr : words.back().first();
+  if (!line.isEmpty()) {
+    paragraph.lines.push_back(line);
+  } else if (last && last->isLineBreak && !last->isParagraphBreak && !last->isColumnBreak) {
+    line.appendWord(words.back());
+    paragraph.lines.push_back(line);
+  }
+  if (paragraph.lines.empty()) {
+    KvMTextLine empty = line;
+    if (!words.empty()) empty.appendWord(words.back());
+    paragraph.lines.push_back(empty);
+  }
+  paragraph.lines.back().lastInParagraph = 1;
+}
+
 TextRun Pass::splitLongWord(const TextRun& word, MTextParagraph& paragraph,
                             const KvMTextLine& start, double width) {
   TextRun chunk;
@@ -716,6 +736,26 @@ void Pass::breakParagraph(MTextParagraph& paragraph, std::vector<TextRun>& words
       advance(q);
       continue;
     }
+    // Blanks never start a line: a line that holds nothing but the blanks after a break gives
+    // them up to the word that does not fit behind them. A fragment with text after its blank
+    // keeps its line, so that no text is lost.
+    const TextProps* lone = line.runs.size() == 1 && line.runs.front().fragments.size() == 1
+                                ? line.runs.front().first()
+                                : nullptr;
+    if (lone && !paragraph.lines.empty() && startsWithBlank(*lone) && lone->isAllBlanks()) {
+      const double start = line.startX;
+      line.reset();
+      line.startX = pen = inkEnd = start;
+      allowance = 0.0;
+      if (params.insideTable) {
+        splitIntoLines(q);
+      } else {
+        if (!first->isShapeFont()) firstBearing = first->extentsLow[0];
+        line.appendWord(q);
+      }
+      if (!line.isEmpty()) finishLine();
+      continue;
+    }
     finishLine();
     if (first->isTab) {
       TabStop stop = props.nextTabStop(pen, pen, false);
@@ -732,14 +772,7 @@ void Pass::breakParagraph(MTextParagraph& paragraph, std::vector<TextRun>& words
     }
     advance(q);
   }
-  if (!line.isEmpty()) paragraph.lines.push_back(line);
-  if (paragraph.lines.empty()) {
-    // An empty paragraph still takes one line, of the height of its break.
-    KvMTextLine empty = line;
-    if (!words.empty()) empty.appendWord(words.back());
-    paragraph.lines.push_back(empty);
-  }
-  paragraph.lines.back().lastInParagraph = 1;
+  closeParagraph(paragraph, line, words);
 }
 
 void Pass::breakParagraphVertical(MTextParagraph& paragraph, std::vector<TextRun>& words) {
@@ -765,13 +798,24 @@ void Pass::breakParagraphVertical(MTextParagraph& paragraph, std::vector<TextRun
     }
     if (!rest.isEmpty()) append(rest);
   };
-  for (TextRun& q : words) {
+  for (size_t wi = 0; wi < words.size(); ++wi) {
+    TextRun& q = words[wi];
     const TextProps* first = q.first();
     if (!first) continue;
     q.isVertical = 1;
     q.measure(true);
     if (first->isLineBreak || first->isParagraphBreak || first->isColumnBreak) {
       const bool isBreak = first->isLineBreak && !first->isParagraphBreak && !first->isColumnBreak;
+      // A break right after a column that an over-long word filled ends that column, not an
+      // empty one of its own.
+      if (isBreak && aboutZero(pen) && !paragraph.lines.empty() && line.isEmpty()) {
+        KvMTextLine& previous = paragraph.lines.back();
+        if (previous.runs.size() == 1 && previous.runs.back().last() &&
+            !previous.runs.back().last()->isLineBreak) {
+          previous.appendWord(q);
+          continue;
+        }
+      }
       line.appendWord(q);
       if (isBreak || first->isColumnBreak) finishLine();
       continue;
@@ -783,10 +827,21 @@ void Pass::breakParagraphVertical(MTextParagraph& paragraph, std::vector<TextRun
     if (line.isEmpty() && !aboutZero(q.width)) {
       if (params.insideTable) {
         split(q);
-      } else {
-        append(q);
-        finishLine();
+        continue;
       }
+      // The blanks that follow an over-long word stay in its column: they never start one.
+      append(q);
+      while (wi + 1 < words.size()) {
+        TextRun& next = words[wi + 1];
+        const TextProps* nf = next.first();
+        if (!nf || !nf->hasText() || nf->breakBefore) break;
+        next.isVertical = 1;
+        next.measure(true);
+        if (!aboutZero(next.fitWidth)) break;
+        append(next);
+        ++wi;
+      }
+      finishLine();
       continue;
     }
     const bool afterLoneTab = line.runs.size() == 1 && line.runs.front().first() &&
@@ -795,19 +850,27 @@ void Pass::breakParagraphVertical(MTextParagraph& paragraph, std::vector<TextRun
       append(q);
       continue;
     }
+    // Blanks alone after a break give way to the word, as in rows of text.
+    const TextProps* lone = line.runs.size() == 1 && line.runs.front().fragments.size() == 1
+                                ? line.runs.front().first()
+                                : nullptr;
+    if (lone && !paragraph.lines.empty() && startsWithBlank(*lone) && lone->isAllBlanks()) {
+      line.reset();
+      pen = 0.0;
+      if (params.insideTable)
+        split(q);
+      else
+        append(q);
+      if (!line.isEmpty()) finishLine();
+      continue;
+    }
     finishLine();
     if (params.insideTable && q.fitWidth > R && !aboutZero(q.width))
       split(q);
     else
       append(q);
   }
-  if (!line.isEmpty()) paragraph.lines.push_back(line);
-  if (paragraph.lines.empty()) {
-    KvMTextLine empty = line;
-    if (!words.empty()) empty.appendWord(words.back());
-    paragraph.lines.push_back(empty);
-  }
-  paragraph.lines.back().lastInParagraph = 1;
+  closeParagraph(paragraph, line, words);
 }
 
 void Pass::buildParagraphs(const KvArray<ParagraphProps>& props,
@@ -978,8 +1041,6 @@ struct Placer {
   KvGiContext& context;
   KvMTextRendererData& params;
   KvMTextPlacedFragments& output;
-  // When given: where in output each placed line's fragments begin.
-  std::vector<size_t>* lineStarts = nullptr;
 
   void placeRun(const TextRun& run, const KvGePoint3d& position, std::vector<TextProps>& out,
                 bool trimLastBlanks, bool isLastRun, double& runWidth);
@@ -1027,6 +1088,9 @@ void Placer::placeRun(const TextRun& run, const KvGePoint3d& position,
     TextProps copy(*F);
     copy.location = position;
     copy.updateAbsoluteExtents();
+    // Underlined text goes on under the room a tab takes: its decoration spans the tab's width
+    // from where the tab starts, before the line moves the tab's location to its stop.
+    if (F->isTab && F->underlineTo - F->underlineFrom > kTol) finishForDrawing(copy);
     if (F->isTab) copy.drawAdvance = F->drawAdvance;
     out.push_back(copy);
     return;
@@ -1136,6 +1200,11 @@ void Placer::placeLine(KvMTextLine& line, KvGePoint3d& p, bool centre, bool righ
         lastTabStop = lead->drawAdvance;
         continue;
       }
+      // A stacked fraction spreads as one character: a distributed line gaps it on both sides.
+      if (lead && lead->isStacked) {
+        ++characters;
+        continue;
+      }
       int32_t b = 0;
       characters += line.runs[r].countCharacters(b, r + 1 == line.runs.size());
       blanks += b;
@@ -1201,6 +1270,10 @@ void Placer::placeLine(KvMTextLine& line, KvGePoint3d& p, bool centre, bool righ
     placeRun(run, KvGePoint3d(x, y, p.z), placed, isFirstLine && r == 0,
              r + 1 == line.runs.size(), runWidth);
     x += runWidth;
+    // Justified lines widen only their blanks; a stack is no blank.
+    if (gap > 0.0 && afterLastTab && paragraph.alignment == 5 && run.first() &&
+        run.first()->isStacked)
+      x += gap;
   }
   // Fragments that format alike join; the blanks that end the line lose their decorations.
   std::vector<TextProps> merged;
@@ -1259,7 +1332,6 @@ void Placer::placeParagraph(MTextParagraph& paragraph, KvGePoint3d& pen, bool ce
   const ParagraphProps& props = paragraph.props;
   applyParagraphAlignment(props, local.x, centre, right, W);
   for (size_t i = 0; i < paragraph.lines.size(); ++i) {
-    if (lineStarts) lineStarts->push_back(output.size());
     placeLine(paragraph.lines[i], local, centre, right, i == 0, props, W);
   }
   pen.y = local.y - props.spaceAfterValue();
@@ -1545,6 +1617,21 @@ void layoutInColumns(KvGiContext& context, KvDbDatabase* database, KvMTextRender
 
 // --- contents from the layout -------------------------------------------------------------------
 
+namespace {
+
+// The empty line after a line feed that ends a paragraph holds the break the line before it
+// ends with: written again, the break would read back as one more line.
+bool repeatsBreakBefore(const MTextParagraph& paragraph, size_t i) {
+  if (i == 0 || i >= paragraph.lines.size()) return false;
+  const KvMTextLine& line = paragraph.lines[i];
+  const KvMTextLine& before = paragraph.lines[i - 1];
+  if (line.runs.empty() || before.runs.empty()) return false;
+  const TextProps* first = line.runs.front().first();
+  return first && first->isLineBreak && first == before.runs.back().last();
+}
+
+}  // namespace
+
 KvString lineToContents(const KvMTextLine& line, const TextProps& previous, KvGiContext& context,
                         bool tabsAsBlanks) {
   KvString out;
@@ -1662,17 +1749,20 @@ KvString contentsFromLayout(KvMTextRendererData& params, KvGiContext& context,
     }
     result += separator;
     KvMTextPlacedFragments placed;
-    std::vector<size_t> lineStarts;
-    Placer placer{context, params, placed, &lineStarts};
+    Placer placer{context, params, placed};
     KvGePoint3d pen = params.location;
     placer.placeParagraph(paragraph, pen, centre, right, params.referenceWidth);
+    // Read back, the lines of a paragraph flow together again and an indent code anywhere in it
+    // moves its first line: each line says where the paragraph's first fragment stands, not
+    // where the line itself happened to start.
+    const double firstIndent = placed.empty() ? 0.0 : placed.front().location.x - left;
     for (size_t i = 0; i < paragraph.lines.size(); ++i) {
       const KvMTextLine& line = paragraph.lines[i];
+      if (repeatsBreakBefore(paragraph, i)) continue;
       if (!indentedByCode) {
-        const size_t start = i < lineStarts.size() ? lineStarts[i] : placed.size();
-        double indent = start < placed.size() ? placed[start].location.x - left : 0.0;
+        double indent = firstIndent;
         if (form == 0) indent += line.leadingBearing;
-        if (start < placed.size() && indent > h / 10.0)
+        if (!placed.empty() && indent > h / 10.0)
           result += initial.indentCode(indent, false, database);
         else if (form == 0 && previousIndentedByCode)
           result += u"\\pi0;";
@@ -1796,7 +1886,8 @@ KvString columnContents(KvGiContext& context, KvDbDatabase* database, KvMTextRen
         // after one with them starts from no indent again.
         if (codes.isEmpty() && previousHadCodes) current += u"\\pi0;";
       }
-      current += lineToContents(line, initial, context, false);
+      if (!repeatsBreakBefore(paragraph, i))
+        current += lineToContents(line, initial, context, false);
       firstOfText = firstOfColumn = false;
       previous = &line;
     }

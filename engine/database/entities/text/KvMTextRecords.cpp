@@ -276,11 +276,14 @@ void TextProps::measure(KvGiContext& context, bool exact) {
     box(text, textLength, lo2, hi2, end2);
     verticalOffset = hi2.x;
     layoutHeight = lo2.x - hi2.x;
+    // The ink's length down the column, which the line breaker keeps within the reference
+    // width: the column runs towards negative y, so the length is the box's height (from the
+    // pen down to the lowest ink for a shape font), never negative.
     if (!shape) {
-      inkAdvance = lo2.y - hi2.y;
+      inkAdvance = hi2.y - lo2.y;
       layoutHeight = end.x;
     } else {
-      inkAdvance = -hi2.y;
+      inkAdvance = std::max(-lo2.y, 0.0);
       if (std::u16string_view(text, size_t(textLength)).find(u'\u00A0') !=
           std::u16string_view::npos)
         layoutHeight = verticalExtent;
@@ -294,7 +297,7 @@ void TextProps::measure(KvGiContext& context, bool exact) {
     --kept;
   if (kept == 0) {
     trailingBlankWidth = advance;
-    if (vertical) extentsHigh[0] = 0.0;
+    if (vertical) extentsHigh[0] = 0.0, inkAdvance = 0.0;
   } else if (kept < textLength) {
     KvGePoint3d lo3, hi3, end3;
     box(text, kept, lo3, hi3, end3);
@@ -304,6 +307,8 @@ void TextProps::measure(KvGiContext& context, bool exact) {
     } else {
       trailingBlankWidth = advance - (hi3.y - lo3.y);
       extentsHigh[0] = hi3.x;
+      // Blanks that end a column hold no ink, whatever box the font gives them.
+      inkAdvance = std::min(inkAdvance, hi3.y - lo3.y);
     }
   }
 
