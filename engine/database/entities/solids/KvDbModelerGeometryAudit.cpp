@@ -1,0 +1,158 @@
+// The audit of every solid-model entity: the common entity properties, the modeller's check of
+// the data, whether there are data at all, and the materials the faces and the material map name.
+// The converter audits with fixing on, so this decides which solids survive a conversion.
+#include <climits>
+#include <cstdint>
+#include <vector>
+
+#include "KvAuditInfo.h"
+#include "KvDbDatabase.h"
+#include "KvDbDictionary.h"
+#include "KvDbMaterial.h"
+#include "KvDbMessageText.h"
+#include "KvDbModelerGeometryImpl.h"
+#include "KvDbSubentPath.h"
+#include "KvDummyModelerGeometry.h"
+#include "KvError.h"
+
+namespace {
+
+constexpr int32_t kMsgInvalid = 546;
+constexpr int32_t kMsgRemoved = 565;
+constexpr int32_t kMsgMaterialId = 599;  // "Material Id %ls"
+constexpr int32_t kMsgSetToByLayer = 600;
+constexpr int32_t kMsgModelingError = 887;  // "Modeling operation error:\n%ls"
+constexpr int32_t kFaceType = 1;
+
+// Whether the modeller holds a solid model. The placeholder and on-demand modellers keep the
+// data in their own form: written back in that form they are there, whether or not they could
+// be written in another encoding (the placeholder never can, and judging it by that would erase
+// every solid of a drawing converted without the modeller module).
+bool holdsSolidModel(const KvModelerGeometry& modeler) {
+  if (dynamic_cast<const KvDummyModelerGeometry*>(&modeler)) {
+    std::vector<uint8_t> own;
+    return modeler.writeAcis(own, 0, 1) == eOk && !own.empty();
+  }
+  return modeler.firstBody() != nullptr;
+}
+
+// The material the id names, or null when it names none.
+KvSmartPtr<KvDbMaterial> materialOf(const KvDbObjectId& id) {
+  if (id.isNull()) return nullptr;
+  const KvSmartPtr<KvDbObject> object = id.open(KvDb::openForReading);
+  return object ? KvDbMaterial::cast(object.get()) : nullptr;
+}
+
+}  // namespace
+
+void KvDbModelerGeometryImpl::audit(KvDbObject* self, KvAuditInfo& info) {
+  const bool fixing = info.isFixing();
+  KvDbEntityImpl::audit(self, info);
+
+  KvModelerGeometryPtr data;
+  try {
+    data = modeler();
+  } catch (const KvError&) {
+    // Data that cannot even be taken from the file count as absent below.
+    data = nullptr;
+  }
+  if (data) {
+    data->auditAndFix(&info, self);
+    if (const KvModelerGeometryPtr wires = wireCurveSource_) wires->auditAndFix(&info, self);
+    // The on-demand modeller may have handed the slot its real modeller meanwhile.
+    data = modeler_;
+    // The modeller's own audit erased what it could not repair; nothing is left to check.
+    if (self->isMarkedErased()) return;
+  }
+
+  if (!data || !holdsSolidModel(*data)) {
+    info.addErrorsFound(1);
+    info.printError(self, kvdbMessageText(self, kMsgModelingError, u"Data stream is empty"),
+                    kvdbMessageText(self, kMsgInvalid), kvdbMessageText(self, kMsgRemoved));
+    if (!fixing) return;
+    if (self->setErased(true) == eOk) info.addErrorsFixed(1);
+    return;
+  }
+
+  KvSmartPtr<KvDbDictionary> dictionary;
+  if (database_) {
+    // A damaged drawing may lack the named-object dictionary the material one hangs from: then
+    // no material counts as listed.
+    KvDbObjectId dictionaryId;
+    try {
+      dictionaryId = database_->materialDictionaryId(false);
+    } catch (const KvError&) {
+      dictionaryId = KvDbObjectId();
+    }
+    if (!dictionaryId.isNull())
+      if (const KvSmartPtr<KvDbObject> object = dictionaryId.open(KvDb::openForReading))
+        dictionary = KvDbDictionary::cast(object.get());
+  }
+  auto inDictionary = [&dictionary](const KvDbMaterial& material) {
+    return dictionary && dictionary->hasId(material.id());
+  };
+
+  if (data->hasMaterials() != 0) {
+    std::vector<KvDbSubentId> removals;
+    // The modeller answers something other than eOk or eKeyNotFound past its last face.
+    for (int32_t index = 1; index < INT32_MAX; ++index) {
+      uint64_t handle = 0;
+      const KvResult found = data->getSubentityMaterial(KvDbSubentId{kFaceType, index}, handle);
+      if (found == eKeyNotFound) continue;
+      if (found != eOk) break;
+      const uint32_t low = uint32_t(handle);
+      const uint32_t high = uint32_t(handle >> 32);
+      size_t mapped = materialMap_.size();
+      for (size_t k = 0; k < materialMap_.size(); ++k)
+        if (materialMap_[k].handleLow == low && materialMap_[k].handleHigh == high) {
+          mapped = k;
+          break;
+        }
+      const KvDbObjectId id =
+          mapped < materialMap_.size()
+              ? materialMap_[mapped].material
+              : (database_ ? database_->getObjectIdByHandle(KvDbHandle(handle)) : KvDbObjectId());
+      const KvSmartPtr<KvDbMaterial> material = materialOf(id);
+      if (!material) {
+        info.addErrorsFound(1);
+        const KvString handleText = kvdbHandleInParentheses(KvDbHandle(handle));
+        info.printError(self, kvdbMessageText(self, kMsgMaterialId, handleText.c_str()),
+                        kvdbMessageText(self, kMsgInvalid), kvdbMessageText(self, kMsgRemoved));
+        if (fixing) {
+          removals.push_back(KvDbSubentId{kFaceType, index});
+          if (mapped < materialMap_.size())
+            materialMap_.erase(materialMap_.begin() + std::ptrdiff_t(mapped));
+        }
+        continue;
+      }
+      if (!inDictionary(*material)) {
+        info.addErrorsFound(1);
+        info.addErrorsNotCounted(1);
+      }
+    }
+    if (fixing && !removals.empty()) {
+      data->removeMaterials(&removals);
+      info.addErrorsFixed(int32_t(removals.size()));
+    }
+  }
+
+  std::vector<size_t> unresolved;
+  for (size_t k = 0; k < materialMap_.size(); ++k) {
+    const KvDbObjectId id = materialMap_[k].material;
+    const KvSmartPtr<KvDbMaterial> material = materialOf(id);
+    if (!material) {
+      info.addErrorsFound(1);
+      info.printError(self, kvdbMessageText(self, kMsgMaterialId, id.handleText().c_str()),
+                      kvdbMessageText(self, kMsgInvalid), kvdbMessageText(self, kMsgSetToByLayer));
+      unresolved.push_back(k);
+    } else if (!inDictionary(*material)) {
+      info.addErrorsFound(1);
+      info.addErrorsNotCounted(1);
+    }
+  }
+  if (fixing && !unresolved.empty()) {
+    for (auto k = unresolved.rbegin(); k != unresolved.rend(); ++k)
+      materialMap_.erase(materialMap_.begin() + std::ptrdiff_t(*k));
+    info.addErrorsFixed(int32_t(unresolved.size()));
+  }
+}
