@@ -14,6 +14,7 @@
 #include "KvDbSubentPath.h"
 #include "KvDummyModelerGeometry.h"
 #include "KvError.h"
+#include "KvModelerGeometryOnDemand.h"
 
 namespace {
 
@@ -49,23 +50,29 @@ void KvDbModelerGeometryImpl::audit(KvDbObject* self, KvAuditInfo& info) {
   const bool fixing = info.isFixing();
   KvDbEntityImpl::audit(self, info);
 
-  KvModelerGeometryPtr data;
+  KvModelerGeometryPtr held;
   try {
-    data = modeler();
+    held = modeler();
   } catch (const KvError&) {
     // Data that cannot even be taken from the file count as absent below.
-    data = nullptr;
+    held = nullptr;
   }
-  if (data) {
-    data->auditAndFix(&info, self);
-    if (const KvModelerGeometryPtr wires = wireCurveSource_) wires->auditAndFix(&info, self);
-    // The on-demand modeller may have handed the slot its real modeller meanwhile.
-    data = modeler_;
-    // The modeller's own audit erased what it could not repair; nothing is left to check.
-    if (self->isMarkedErased()) return;
-  }
+  // Data read from a file that nothing has needed yet stay unparsed, as they were read, unless
+  // the host asked for the audit of solid-model data: the check would parse every solid of the
+  // drawing, and erase those whose records it does not know although they convert whole.
+  const bool checksFileData = kvdbAuditsAcisData(database_);
+  auto checked = [checksFileData](const KvModelerGeometryPtr& modeler) {
+    return modeler && (checksFileData || !dynamic_cast<KvModelerGeometryOnDemand*>(modeler.get()));
+  };
+  if (checked(held)) held->auditAndFix(&info, self);
+  if (const KvModelerGeometryPtr wires = wireCurveSource_; checked(wires))
+    wires->auditAndFix(&info, self);
+  // The modeller's own audit erased what it could not repair; nothing is left to check.
+  if (self->isMarkedErased()) return;
 
-  if (!data || !holdsSolidModel(*data)) {
+  // Judged by the modeller the entity held before its audit: the on-demand one may have handed
+  // the slot its real modeller meanwhile, and the data it kept are there all the same.
+  if (!held || !holdsSolidModel(*held)) {
     info.addErrorsFound(1);
     info.printError(self, kvdbMessageText(self, kMsgModelingError, u"Data stream is empty"),
                     kvdbMessageText(self, kMsgInvalid), kvdbMessageText(self, kMsgRemoved));
@@ -73,6 +80,8 @@ void KvDbModelerGeometryImpl::audit(KvDbObject* self, KvAuditInfo& info) {
     if (self->setErased(true) == eOk) info.addErrorsFixed(1);
     return;
   }
+  const KvModelerGeometryPtr data = modeler_;
+  if (!data) return;
 
   KvSmartPtr<KvDbDictionary> dictionary;
   if (database_) {

@@ -164,9 +164,9 @@ class ModelerAudit : public testing::Test {
   }
 
   KvSmartPtr<KvDbDatabase> database_;
+  KvTestHostAppServices host_;
 
  private:
-  KvTestHostAppServices host_;
   KvFakeSystemServices services_;
 };
 
@@ -443,6 +443,38 @@ TEST_F(ModelerAudit, MaterialMapRecordsOfMissingMaterialsAreRemoved) {
     const std::vector<KvDbObjectId> all = {first, listed, second, unlisted};
     EXPECT_EQ(left, fixing ? fixed : all);
   }
+}
+
+// Data kept as a file gave them are parsed for the check only when the host asks for the audit
+// of solid-model data (what the check refuses then is the conversion's concern, where the solid
+// stays whole); unasked, the audit leaves them unread and the solid and its bytes as they were.
+TEST_F(ModelerAudit, FileDataAreParsedForTheCheckOnlyWhenTheHostAsks) {
+  const struct Case {
+    const char* name;
+    bool asked;
+  } cases[] = {{"unasked", false}, {"asked", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> sat;
+    ASSERT_EQ(box()->writeAcis(sat, KvModelerGeometry::kSatText | 700, 1), eOk);
+    host_.assignEnableAcisAudit(c.asked);
+    const KvDbObjectId id = solidWith(nullptr);
+    {
+      const KvSmartPtr<KvDbObject> object = id.openOrThrow(KvDb::openForWriting);
+      kvdbSetModelerData(*KvDbEntity::cast(object.get()), sat);
+    }
+    RecordingAudit audit;
+    audit.setFixErrors(true);
+    auditEntity(id, audit);
+    EXPECT_TRUE(audit.lines.empty());
+    EXPECT_EQ(audit.numErrors(), 0);
+    EXPECT_FALSE(id.objectErased());
+    const KvModelerGeometryPtr held = modelerOf(id);
+    EXPECT_EQ(dynamic_cast<KvModelerGeometryNRImpl*>(held.get()) != nullptr, c.asked);
+    const KvSmartPtr<KvDbObject> object = id.openOrThrow(KvDb::openForReading);
+    EXPECT_EQ(kvdbModelerDataOf(*KvDbEntity::cast(object.get())), sat);
+  }
+  host_.assignEnableAcisAudit(false);
 }
 
 // The wire-curve data are checked as the data are, reported for the same entity.
