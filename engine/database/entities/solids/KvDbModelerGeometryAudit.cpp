@@ -106,7 +106,11 @@ void KvDbModelerGeometryImpl::audit(KvDbObject* self, KvAuditInfo& info) {
     // The modeller answers something other than eOk or eKeyNotFound past its last face.
     for (int32_t index = 1; index < INT32_MAX; ++index) {
       uint64_t handle = 0;
-      const KvResult found = data->getSubentityMaterial(KvDbSubentId{kFaceType, index}, handle);
+      // Asked through the slot: an on-demand modeller hands it the real one on the first request
+      // and could not answer the later ones itself.
+      const KvModelerGeometryPtr faces = modeler_;
+      if (!faces) break;
+      const KvResult found = faces->getSubentityMaterial(KvDbSubentId{kFaceType, index}, handle);
       if (found == eKeyNotFound) continue;
       if (found != eOk) break;
       const uint32_t low = uint32_t(handle);
@@ -140,7 +144,7 @@ void KvDbModelerGeometryImpl::audit(KvDbObject* self, KvAuditInfo& info) {
       }
     }
     if (fixing && !removals.empty()) {
-      data->removeMaterials(&removals);
+      if (const KvModelerGeometryPtr faces = modeler_) faces->removeMaterials(&removals);
       info.addErrorsFixed(int32_t(removals.size()));
     }
   }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@
 #include "KvModelerGeometryAudit.h"
 #include "KvModelerGeometryModule.h"
 #include "KvModelerGeometryNRImpl.h"
+#include "KvModelerGeometryOnDemand.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
 #include "KvTestHostAppServices.h"
@@ -56,6 +58,13 @@ struct AuditLine {
 };
 
 std::u16string auditText(const KvString& s) { return std::u16string(s.c_str()); }
+
+// Failures show the line's texts.
+void PrintTo(const AuditLine& line, std::ostream* out) {
+  *out << KvString(line.name.c_str()).toAnsi() << "|" << KvString(line.value.c_str()).toAnsi()
+       << "|" << KvString(line.validation.c_str()).toAnsi() << "|"
+       << KvString(line.defaultValue.c_str()).toAnsi();
+}
 
 // Keeps every error line and every current message handed to it.
 class RecordingAudit : public KvDbAuditInfo {
@@ -365,48 +374,61 @@ TEST_F(ModelerAudit, FacesLoseMaterialsThatNameNothing) {
   const uint64_t unknownHandle = 0xABCDE;
   ASSERT_TRUE(database_->getObjectIdByHandle(KvDbHandle(unknownHandle)).isNull());
   const uint64_t goneHandle = gone.handleValue().value();
-  for (bool fixing : {false, true}) {
-    SCOPED_TRACE(fixing);
-    const KvModelerGeometryPtr modeler = box();
-    // Face 1 the unknown handle, 2 the listed material, 3 the unlisted one, 5 the erased one
-    // (through a map record), 4 and 6 none.
-    const std::pair<int32_t, uint64_t> faces[] = {{1, unknownHandle},
-                                                  {2, listed.handleValue().value()},
-                                                  {3, unlisted.handleValue().value()},
-                                                  {5, goneHandle}};
-    auto& document =
-        *const_cast<ACIS::File*>(dynamic_cast<KvModelerGeometryNRImpl&>(*modeler).document());
-    for (auto [face, handle] : faces)
-      ACIS::setFaceMaterial(*dynamic_cast<ACIS::TableRecord*>(document.entityOfSubentId(1, face)),
-                            handle);
-    const KvDbObjectId id = solidWith(modeler);
-    materialMapOf(id).push_back(mapEntry(goneHandle, gone));
-    RecordingAudit audit;
-    audit.setFixErrors(fixing);
-    auditEntity(id, audit);
-    const std::vector<AuditLine> expected = {
-        {kSolidClass, u"Material Id (ABCDE)", u"Invalid", u"Removed"},
-        {kSolidClass, u"Material Id " + auditText(gone.handleText()), u"Invalid", u"Removed"},
-    };
-    // Without fixing the map record stays and is reported again as a record.
-    std::vector<AuditLine> lines = expected;
-    if (!fixing)
-      lines.push_back({kSolidClass, u"Material Id " + auditText(gone.handleText()), u"Invalid",
-                       u"Set to ByLayer"});
-    EXPECT_EQ(audit.lines, lines);
-    // Found: the two unresolved faces, the unlisted face (discounted), and the record unfixed.
-    EXPECT_EQ(audit.numErrors(), fixing ? 2 : 3);
-    EXPECT_EQ(audit.numFixes(), fixing ? 2 : 0);
-    EXPECT_FALSE(id.objectErased());
-    EXPECT_EQ(materialMapOf(id).size(), fixing ? 0u : 1u);
-    const KvModelerGeometryPtr after = modelerOf(id);
-    for (int32_t face = 1; face <= 6; ++face) {
-      uint64_t handle = 0;
-      const KvResult r = after->getSubentityMaterial(KvDbSubentId{1, face}, handle);
-      const bool stays = face == 2 || face == 3 || (!fixing && (face == 1 || face == 5));
-      EXPECT_EQ(r, stays ? eOk : eKeyNotFound) << face;
+  // The data held by the modeller, or kept as a file gives them (the on-demand modeller, which
+  // hands the entity the real one when the faces are first asked).
+  for (bool fromFile : {false, true})
+    for (bool fixing : {false, true}) {
+      SCOPED_TRACE(std::string(fromFile ? "from a file" : "held") + (fixing ? ", fixing" : ""));
+      KvModelerGeometryPtr modeler = box();
+      // Face 1 the unknown handle, 2 the listed material, 3 the unlisted one, 5 the erased one
+      // (through a map record), 4 and 6 none.
+      const std::pair<int32_t, uint64_t> faces[] = {{1, unknownHandle},
+                                                    {2, listed.handleValue().value()},
+                                                    {3, unlisted.handleValue().value()},
+                                                    {5, goneHandle}};
+      auto& document =
+          *const_cast<ACIS::File*>(dynamic_cast<KvModelerGeometryNRImpl&>(*modeler).document());
+      for (auto [face, handle] : faces)
+        ACIS::setFaceMaterial(*dynamic_cast<ACIS::TableRecord*>(document.entityOfSubentId(1, face)),
+                              handle);
+      // Written from the document, which the edits above reached behind the modeller's back;
+      // material attributes are records of the newer versions.
+      std::string written;
+      document.writeToBytes(written, ACIS::kWordText | 21800, 1, nullptr);
+      const std::vector<uint8_t> sat(written.begin(), written.end());
+      ASSERT_NE(written.find("material"), std::string::npos);
+      const KvDbObjectId id = solidWith(fromFile ? nullptr : modeler);
+      if (fromFile) {
+        const KvSmartPtr<KvDbObject> object = id.openOrThrow(KvDb::openForWriting);
+        kvdbSetModelerData(*KvDbEntity::cast(object.get()), sat);
+      }
+      materialMapOf(id).push_back(mapEntry(goneHandle, gone));
+      RecordingAudit audit;
+      audit.setFixErrors(fixing);
+      auditEntity(id, audit);
+      const std::vector<AuditLine> expected = {
+          {kSolidClass, u"Material Id (ABCDE)", u"Invalid", u"Removed"},
+          {kSolidClass, u"Material Id " + auditText(gone.handleText()), u"Invalid", u"Removed"},
+      };
+      // Without fixing the map record stays and is reported again as a record.
+      std::vector<AuditLine> lines = expected;
+      if (!fixing)
+        lines.push_back({kSolidClass, u"Material Id " + auditText(gone.handleText()), u"Invalid",
+                         u"Set to ByLayer"});
+      EXPECT_EQ(audit.lines, lines);
+      // Found: the two unresolved faces, the unlisted face (discounted), and the record unfixed.
+      EXPECT_EQ(audit.numErrors(), fixing ? 2 : 3);
+      EXPECT_EQ(audit.numFixes(), fixing ? 2 : 0);
+      EXPECT_FALSE(id.objectErased());
+      EXPECT_EQ(materialMapOf(id).size(), fixing ? 0u : 1u);
+      const KvModelerGeometryPtr after = modelerOf(id);
+      for (int32_t face = 1; face <= 6; ++face) {
+        uint64_t handle = 0;
+        const KvResult r = after->getSubentityMaterial(KvDbSubentId{1, face}, handle);
+        const bool stays = face == 2 || face == 3 || (!fixing && (face == 1 || face == 5));
+        EXPECT_EQ(r, stays ? eOk : eKeyNotFound) << face;
+      }
     }
-  }
 }
 
 // Map records whose material is gone are set to ByLayer: one error each, removed (all of them)
