@@ -50,17 +50,19 @@ void KvDbModelerGeometryImpl::audit(KvDbObject* self, KvAuditInfo& info) {
   const bool fixing = info.isFixing();
   KvDbEntityImpl::audit(self, info);
 
+  // Data read from a file that nothing has needed yet stay unparsed, as they were read, unless
+  // the host asked for the audit of solid-model data: the check would parse every solid of the
+  // drawing, and erase those whose records it does not know although they convert whole. Data
+  // still in the file's data storage stay there, judged by their record.
+  const bool checksFileData = kvdbAuditsAcisData(database_);
+  const bool leftInFile = dataInFile_ && !checksFileData;
   KvModelerGeometryPtr held;
   try {
-    held = modeler();
+    if (!leftInFile) held = modeler();
   } catch (const KvError&) {
     // Data that cannot even be taken from the file count as absent below.
     held = nullptr;
   }
-  // Data read from a file that nothing has needed yet stay unparsed, as they were read, unless
-  // the host asked for the audit of solid-model data: the check would parse every solid of the
-  // drawing, and erase those whose records it does not know although they convert whole.
-  const bool checksFileData = kvdbAuditsAcisData(database_);
   auto checked = [checksFileData](const KvModelerGeometryPtr& modeler) {
     return modeler && (checksFileData || !dynamic_cast<KvModelerGeometryOnDemand*>(modeler.get()));
   };
@@ -72,7 +74,7 @@ void KvDbModelerGeometryImpl::audit(KvDbObject* self, KvAuditInfo& info) {
 
   // Judged by the modeller the entity held before its audit: the on-demand one may have handed
   // the slot its real modeller meanwhile, and the data it kept are there all the same.
-  if (!held || !holdsSolidModel(*held)) {
+  if (leftInFile ? !hasModelerData() : (!held || !holdsSolidModel(*held))) {
     info.addErrorsFound(1);
     info.printError(self, kvdbMessageText(self, kMsgModelingError, u"Data stream is empty"),
                     kvdbMessageText(self, kMsgInvalid), kvdbMessageText(self, kMsgRemoved));
@@ -80,8 +82,8 @@ void KvDbModelerGeometryImpl::audit(KvDbObject* self, KvAuditInfo& info) {
     if (self->setErased(true) == eOk) info.addErrorsFixed(1);
     return;
   }
-  const KvModelerGeometryPtr data = modeler_;
-  if (!data) return;
+  // None while the data stay in the file: their faces are not asked.
+  const KvModelerGeometryPtr data = leftInFile ? nullptr : modeler_;
 
   KvSmartPtr<KvDbDictionary> dictionary;
   if (database_) {
@@ -101,7 +103,7 @@ void KvDbModelerGeometryImpl::audit(KvDbObject* self, KvAuditInfo& info) {
     return dictionary && dictionary->hasId(material.id());
   };
 
-  if (data->hasMaterials() != 0) {
+  if (data && data->hasMaterials() != 0) {
     std::vector<KvDbSubentId> removals;
     // The modeller answers something other than eOk or eKeyNotFound past its last face.
     for (int32_t index = 1; index < INT32_MAX; ++index) {
