@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "KvAuditInfo.h"
 #include "KvDb3dSolid.h"
 #include "KvDbEngineTest.h"
 #include "KvDbModelerGeometry.h"
@@ -82,6 +83,31 @@ TEST_F(DataLocatorFile, RecordsStayInTheFileUntilEachSolidWantsItsData) {
     EXPECT_FALSE(index.contains(KvDsRecordIndex::kSolidSchema, KvDbHandle(handle))) << handle;
   }
   EXPECT_EQ(contentsOf(file.get()), written) << "the file is only read";
+}
+
+// The audit after loading judges data still in the file by their record: every solid is kept
+// and no record is read for it.
+TEST_F(DataLocatorFile, TheAuditLeavesTheRecordsInTheFile) {
+  const KvSmartPtr<KvMemoryStream> file =
+      saveDrawing(database.get(), kFileTypeDwg, KvDb::kDwgAC1032);
+  ASSERT_NE(file.get(), nullptr);
+  const KvSmartPtr<KvDbDatabase> drawing = readFrom(file.get());
+  ASSERT_NE(drawing.get(), nullptr);
+  KvDbAuditInfo audit;
+  audit.setFixErrors(true);
+  for (const auto& [handle, bytes] : data_) {
+    const KvDbObjectId id = drawing->getObjectIdByHandle(KvDbHandle(handle));
+    openAs<KvDbEntity>(id, KvDb::openForWriting)->auditObject(audit);
+  }
+  EXPECT_EQ(audit.numErrors(), 0);
+  EXPECT_EQ(audit.numFixes(), 0);
+  KvDsRecordIndex& index = kvdsRecordIndexOf(drawing.get());
+  for (const auto& [handle, bytes] : data_) {
+    const KvDbObjectId id = drawing->getObjectIdByHandle(KvDbHandle(handle));
+    EXPECT_FALSE(id.objectErased()) << handle;
+    EXPECT_TRUE(index.isInFile(KvDsRecordIndex::kSolidSchema, KvDbHandle(handle))) << handle;
+    EXPECT_EQ(kvdbModelerDataOf(*openAs<KvDbEntity>(id, KvDb::openForReading)), bytes) << handle;
+  }
 }
 
 TEST_F(DataLocatorFile, ASaveKeepsRecordsNeverReadAndTheThumbnail) {

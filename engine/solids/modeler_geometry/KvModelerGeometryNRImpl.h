@@ -71,6 +71,10 @@ class KvModelerGeometryNRImpl : public KvModelerGeometry {
   // body's placement is damaged (the document then stays as it was).
   bool transform(const KvGeMatrix3d& matrix) override;
   const ACIS::ENTITY* firstBody() const override;
+  // Checks the document and turns the outcome into one line of the audit's report, whatever
+  // number of defects it holds; with fixing on, an owner whose document cannot be repaired is
+  // erased. Always eOk.
+  KvResult auditAndFix(KvAuditInfo* audit, KvDbObject* owner) override;
   // eGeneralModelingFailure without a document.
   KvResult setDoubleSided(bool doubleSided) override;
   // Another ACIS modeller whose document has the same records within 1e-6; without documents,

@@ -1,27 +1,17 @@
 #include "KvDbModelerGeometryImpl.h"
 
-#include "KvAuditInfo.h"
 #include "KvDbDatabase.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbFilerController.h"
 #include "KvDbEntity.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbModelerGeometry.h"
-#include "KvDbMessageText.h"
 #include "KvDsRecordIndex.h"
 #include "KvGeMatrix3d.h"
 #include "KvModelerGeometryOnDemand.h"
 #include "KvRaise.h"
 #include "KvRxClass.h"
 #include "KvStreamBuf.h"
-
-namespace {
-
-constexpr int32_t kMsgModelingError = 887;  // "Modeling operation error:\n%ls"
-constexpr int32_t kMsgInvalid = 546;
-constexpr int32_t kMsgRemoved = 565;
-
-}  // namespace
 
 KvDbModelerGeometryImpl* KvDbModelerGeometryImpl::of(const KvDbEntity* entity) {
   return static_cast<KvDbModelerGeometryImpl*>(KvDbEntityImpl::of(entity));
@@ -96,19 +86,6 @@ KvResult KvDbModelerGeometryImpl::applyTransform(const KvGeMatrix3d& matrix) {
   invalidateCachedData();
   noteModification();
   return eOk;
-}
-
-void KvDbModelerGeometryImpl::audit(KvDbObject* self, KvAuditInfo& info) {
-  KvDbEntityImpl::audit(self, info);
-  // The data kept without a modeller count as present when there are any bytes: a placeholder
-  // cannot re-encode them, and judging it by that would erase every solid of the drawing.
-  if (hasModelerData()) return;
-  info.addErrorsFound(1);
-  info.printError(self, kvdbMessageText(self, kMsgModelingError, u"Data stream is empty"),
-                  kvdbMessageText(self, kMsgInvalid), kvdbMessageText(self, kMsgRemoved));
-  if (!info.isFixing()) return;
-  self->setErased(true);
-  info.addErrorsFixed(1);
 }
 
 void KvDbModelerGeometryImpl::downgradeForSave(KvDbObject* self, int32_t format,

@@ -355,19 +355,59 @@ TEST_F(ModelerEntities, TransformationWithoutAModellerNeverClaimsAMove) {
   EXPECT_EQ(kvdbModelerDataOf(*solid), kvSampleSat(400));
 }
 
+// Records the error lines of an audit, one text of the four fields each.
+class ModelerAuditLines : public KvDbAuditInfo {
+ public:
+  void printErrorText(const KvString& name, const KvString& value, const KvString& validation,
+                      const KvString& defaultValue) override {
+    lines.push_back(std::string(name.toAnsi()) + "|" + value.toAnsi() + "|" + validation.toAnsi() +
+                    "|" + defaultValue.toAnsi());
+  }
+  std::vector<std::string> lines;
+};
+
+// Without a modeller module the data are judged by what the placeholder writes in their own
+// form: any data are kept, SAB ones too (they cannot become SAT here); only an entity without
+// data is reported and, when fixing, erased.
 TEST_F(ModelerEntities, AuditErasesOnlyEntitiesWithoutData) {
-  auto kept = KvDbBody::createInstance();
-  kvdbSetModelerData(*kept, kvSampleSab(21500));
-  const KvDbObjectId keptId = add(kept.get());
-  const KvDbObjectId emptyId = add(KvDbBody::createInstance().get());
-  KvDbAuditInfo info;
-  info.setFixErrors(true);
-  for (KvDbObjectId id : {keptId, emptyId})
-    id.openOrThrow(KvDb::openForWriting)->auditObject(info);
-  EXPECT_EQ(info.numErrors(), 1);
-  EXPECT_EQ(info.numFixes(), 1);
-  EXPECT_FALSE(keptId.objectErased());
-  EXPECT_TRUE(emptyId.objectErased());
+  const std::string emptyLine =
+      "AcDbBody|Modeling operation error:\nData stream is empty|Invalid|Removed";
+  enum Kind { kNone, kOnDemandSab, kOnDemandSat, kPlaceholderSab, kTooShort };
+  const struct Case {
+    const char* name;
+    Kind kind;
+    bool kept;
+  } cases[] = {{"no modeller", kNone, false},
+               {"on-demand SAB", kOnDemandSab, true},
+               {"on-demand SAT", kOnDemandSat, true},
+               {"placeholder SAB", kPlaceholderSab, true},
+               {"14 bytes", kTooShort, false}};
+  for (bool fixing : {true, false})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (fixing ? ", fixing" : ""));
+      auto body = KvDbBody::createInstance();
+      const Bytes sat = kvSampleSat(700);
+      if (c.kind == kOnDemandSab) kvdbSetModelerData(*body, kvSampleSab(21500));
+      if (c.kind == kOnDemandSat) kvdbSetModelerData(*body, sat);
+      if (c.kind == kTooShort) kvdbSetModelerData(*body, Bytes(sat.begin(), sat.begin() + 14));
+      if (c.kind == kPlaceholderSab) {
+        KvModelerGeometryPtr kept(dynamic_cast<KvModelerGeometry*>(
+            KvDummyModelerGeometry::staticClass()->newInstance().get()));
+        ASSERT_NE(kept.get(), nullptr);
+        const Bytes sab = kvSampleSab(21800);
+        ASSERT_EQ(kept->readAcis(sab.data(), sab.size(), nullptr, 1), eOk);
+        KvDbModelerGeometryImpl::of(body.get())->attachModeler(kept);
+      }
+      const KvDbObjectId id = add(body.get());
+      ModelerAuditLines info;
+      info.setFixErrors(fixing);
+      id.openOrThrow(KvDb::openForWriting)->auditObject(info);
+      EXPECT_EQ(info.lines,
+                c.kept ? std::vector<std::string>() : std::vector<std::string>{emptyLine});
+      EXPECT_EQ(info.numErrors(), c.kept ? 0 : 1);
+      EXPECT_EQ(info.numFixes(), !c.kept && fixing ? 1 : 0);
+      EXPECT_EQ(id.objectErased(), !c.kept && fixing);
+    }
 }
 
 // A data-storage stream as 2013-and-later files hold it: the stream header, _data_ with one

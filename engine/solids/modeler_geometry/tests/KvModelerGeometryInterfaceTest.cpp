@@ -385,7 +385,7 @@ KvResult mgiFlag(bool answered, bool expected) {
   return answered == expected ? eNotImplementedYet : eOk;
 }
 
-std::vector<MgiCall> mgiNotYetBuiltCalls(bool drawsSilhouettes) {
+std::vector<MgiCall> mgiNotYetBuiltCalls(bool drawsSilhouettes, bool auditsDocument = false) {
   using M = KvModelerGeometry;
   using S = MgiSentinel;
   std::vector<MgiCall> c;
@@ -622,7 +622,13 @@ std::vector<MgiCall> mgiNotYetBuiltCalls(bool drawsSilhouettes) {
   });
   add("rendererMarkerQuery",
       [](M& m, S& s) { return mgiFlag(m.rendererMarkerQuery(s.at(0), s.at(1), s.at(2)), false); });
-  add("auditAndFix", [](M& m, S&) { return m.auditAndFix(nullptr, nullptr); });
+  // The ACIS modellers audit their document; without audit information they answer eOk and
+  // do nothing.
+  if (auditsDocument)
+    add("auditAndFix",
+        [](M& m, S&) { return mgiFlag(m.auditAndFix(nullptr, nullptr) == eOk, true); });
+  else
+    add("auditAndFix", [](M& m, S&) { return m.auditAndFix(nullptr, nullptr); });
   return c;
 }
 
@@ -772,10 +778,10 @@ TEST_F(MgiRuntime, OperationsNotBuiltYetGiveTheirNeutralAnswers) {
   mgiExpectEachAnswersNotImplemented(mgiNotYetBuiltCalls(true), kept, "placeholder");
   KvStaticRxObject<KvModelerGeometryImpl> drawing;
   ASSERT_EQ(drawing.readAcis(mgiBoxSat().data(), mgiBoxSat().size(), nullptr, 1), eOk);
-  mgiExpectEachAnswersNotImplemented(mgiNotYetBuiltCalls(false), drawing, "drawing modeller");
+  mgiExpectEachAnswersNotImplemented(mgiNotYetBuiltCalls(false, true), drawing, "drawing modeller");
   KvStaticRxObject<MgiModelerWithoutDrawing> acis;
   ASSERT_EQ(acis.readAcis(mgiBoxSat().data(), mgiBoxSat().size(), nullptr, 1), eOk);
-  mgiExpectEachAnswersNotImplemented(mgiNotYetBuiltCalls(false), acis, "ACIS modeller");
+  mgiExpectEachAnswersNotImplemented(mgiNotYetBuiltCalls(false, true), acis, "ACIS modeller");
 
   // Through the on-demand modeller: the loaded modeller's answers.
   KvModelerGeometryPtr slot;
