@@ -728,17 +728,35 @@ void KvDbAttributeImpl::placeRebuiltText(KvDbText& self, const KvString& firstLi
                      (typefaceLast ? 100.0 : 10000.0);
   const auto putAlignment = [&](const KvGePoint3d& world) {
     const KvGePoint3d a = toOcs(world);
-    putScaledAlignment(KvGePoint2d(a.x, a.y));
+    alignment_ = KvGePoint2d(a.x, a.y);
   };
+  // The entity's own fields are measured, not a representation's: a single-line text of them,
+  // out of the database, gives the position its alignment point makes. Not measurable now, the
+  // position stays the one the file gave.
   const auto adjust = [&] {
+    const KvSmartPtr<KvDbText> scratch = KvDbText::createInstance();
+    KvDbTextImpl* t = static_cast<KvDbTextImpl*>(KvDbEntityImpl::of(scratch.get()));
+    t->textStyleId_ = textStyleId_;
+    t->elevation_ = elevation_;
+    t->height_ = height_;
+    t->rotation_ = rotation_;
+    t->widthFactor_ = widthFactor_;
+    t->oblique_ = oblique_;
+    t->normal_ = normal_;
+    t->generation_ = generation_;
+    t->horizontalMode_ = horizontalMode_;
+    t->verticalMode_ = verticalMode_;
+    t->position_ = position_;
+    t->alignment_ = alignment_;
+    t->text_ = displayText(self);
     try {
-      self.adjustAlignment(nullptr);
+      scratch->adjustAlignment(database_);
     } catch (const KvError&) {
-      // Not measurable now: the position stays the one the file gave.
+      return;
     }
+    position_ = t->position_;
   };
-  const auto position = [&] { return toWorld(KvGePoint3d(scaledPosition().x, scaledPosition().y,
-                                                         elevation_)); };
+  const auto position = [&] { return toWorld(ocsPosition()); };
   const uint8_t h = horizontalMode_, v = verticalMode_;
   if (firstLine.isEmpty() || (h == 0 && v != 2 && v != 3)) {
     if (v != 1) {
