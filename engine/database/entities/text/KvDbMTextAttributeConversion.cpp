@@ -736,7 +736,7 @@ void KvDbAttributeImpl::placeRebuiltText(KvDbText& self, const KvString& firstLi
   const auto adjust = [&] {
     const KvSmartPtr<KvDbText> scratch = KvDbText::createInstance();
     KvDbTextImpl* t = static_cast<KvDbTextImpl*>(KvDbEntityImpl::of(scratch.get()));
-    t->textStyleId_ = textStyleId_;
+    t->textStyleId_ = database_ ? effectiveStyle(false) : textStyleId_;
     t->elevation_ = elevation_;
     t->height_ = height_;
     t->rotation_ = rotation_;
@@ -767,8 +767,8 @@ void KvDbAttributeImpl::placeRebuiltText(KvDbText& self, const KvString& firstLi
     }
     KvGePoint3d q = location;
     if (fromDxf) {
-      // A producer that placed the text itself puts its bottom a fifth of the height under the
-      // baseline, or at it; anything else was placed from the baseline.
+      // The multiline text's place holds when it is the line's own or a fifth of the text
+      // height (a descent) from it; otherwise the line's baseline says where the text stands.
       const double d = p.distanceTo(location);
       if (!(d <= tol || std::fabs(d - recordHeight / 5.0) <= tol)) {
         KvGePoint3d raised = toOcs(p);
