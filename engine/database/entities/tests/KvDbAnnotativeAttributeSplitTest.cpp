@@ -365,10 +365,13 @@ TEST_F(AnnotativeAttributeSplit, HeldTextReadAtTheOwnHeightTakesTheCurrentScales
     const KvChar* current;
     double height;
     bool baseline;  // placed by its position, not hanging from its alignment point
+    int32_t fileType = 0;
   } cases[] = {
       {"at the default scale", u"1:1", 1.0, false},
       {"at 1:2", u"1:2", 2.0, false},
       {"at 1:2 from the baseline", u"1:2", 2.0, true},
+      // A DXF file's held text stands as its producer wrote it: at the stored height.
+      {"at 1:2 from a DXF file", u"1:2", 2.0, false, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -384,11 +387,18 @@ TEST_F(AnnotativeAttributeSplit, HeldTextReadAtTheOwnHeightTakesTheCurrentScales
       ASSERT_DOUBLE_EQ(KvDbMTextImpl::of(a->fetchMText().get())->data_.textHeight,
                        static_cast<KvDbTextImpl*>(KvDbEntityImpl::of(a.get()))->height_);
     }
-    convert(id, false, KvDb::kDwgAC1032);
+    {
+      const KvDbAttributePtr a = KvDbAttribute::cast(id.openOrThrow(KvDb::openForWriting).get());
+      KvDbObjectImpl::of(a.get())->upgradeAfterLoad(a.get(), c.fileType, KvDb::kDwgAC1032);
+    }
     const KvDbAttributePtr a = KvDbAttribute::cast(id.openOrThrow().get());
     EXPECT_DOUBLE_EQ(static_cast<KvDbTextImpl*>(KvDbEntityImpl::of(a.get()))->height_, 1.0)
         << "the stored height stays the default scale's";
     EXPECT_NEAR(a->fetchHeight(), c.height, 1e-12) << "the accessor gives the current scale's";
+    if (c.fileType != 0) {
+      EXPECT_DOUBLE_EQ(KvDbMTextImpl::of(a->fetchMText().get())->data_.textHeight, 1.0);
+      continue;
+    }
     EXPECT_NEAR(a->fetchMText()->fetchTextHeight(), c.height, 1e-12);
     const auto own = KvDbMTextAttributeObjectContextData::cast(
         kvdbObjectContextPE(a.get())->contextDataFor(a.get(), scale(c.current)).get());

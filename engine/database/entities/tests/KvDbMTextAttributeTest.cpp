@@ -32,6 +32,8 @@ class MTextAttribute : public KvDbTextTest {
   KvDbObjectId addMultilineAttribute(KvDbObjectId& reference);
   // A multiline attribute of the contents on a new block reference; width 0 does not wrap.
   KvDbObjectId addAttributeWith(const char16_t* contents, double width, KvDbObjectId& reference);
+  KvGePoint3d measuredPosition(const KvString& line, int32_t h, int32_t v,
+                               const KvGePoint3d& alignment, double height);
 };
 
 // --- the code translations ---------------------------------------------------------------------
@@ -763,6 +765,174 @@ TEST_F(MTextAttribute, MalformedLockPositionDataAreIgnored) {
   a->setXData(chain.get());
   EXPECT_NO_THROW(a->attributeImpl()->upgradeAfterLoad(a.get(), 0, KvDb::kDwgAC1018));
   EXPECT_FALSE(a->isLockPosition());
+}
+
+// What the loaded entity's string holds: lines as the older file had them are its lines joined by
+// breaks, with their own "%%" codes; contents rebuilt from edited lines read as one line.
+TEST_F(MTextAttribute, LoadedTextStringIsTheLinesOrTheRebuiltContentsOnOneLine) {
+  const struct {
+    const char* name;
+    const char16_t* secondLine;  // null: not edited
+    const char16_t* textString;
+    const char16_t* contents;    // null: the contents before the save
+  } kCases[] = {
+      {"lines as saved", nullptr, u"Ann\\PBob %%Ubold\\PCy", nullptr},
+      {"second line edited", u"Bea", u"Ann Bea Cy", u"Ann\\PBea\\PCy"},
+      {"second line decorated", u"%%UBea%%U", u"Ann {\\LBea} Cy", u"Ann\\P{\\LBea}\\PCy"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    KvDbObjectId reference;
+    const KvDbObjectId id = addMultilineAttribute(reference);
+    const KvString before = open<KvDbAttribute>(id)->fetchMText()->fetchContents();
+    convert(id, true, KvDb::kDwgAC1027);
+    if (c.secondLine) {
+      const KvDbAttributePtr second = attributesOf(reference)[1];
+      second->upgradeToWrite();
+      second->putTextString(KvString(c.secondLine));
+    }
+    convert(id, false, KvDb::kDwgAC1027);
+    const KvDbAttributePtr a = open<KvDbAttribute>(id);
+    ASSERT_TRUE(a->isMTextAttribute());
+    EXPECT_EQ(a->attributeImpl()->text_, KvString(c.textString)) << "the stored string";
+    EXPECT_EQ(a->fetchMText()->fetchContents(), c.contents ? KvString(c.contents) : before);
+  }
+}
+
+// The height the split saw comes back from a DWG file; a DXF file's producer may have sized the
+// entity itself, and a height it changed wins.
+TEST_F(MTextAttribute, HeightChangedInTheOlderFileCountsFromDxfOnly) {
+  const struct {
+    const char* name;
+    int32_t fileType;
+    double heightInFile;
+    double expected;
+  } kCases[] = {
+      {"DWG, height kept", 0, 2.0, 2.0},
+      {"DWG, height changed", 0, 3.0, 2.0},
+      {"DXF, height kept", 1, 2.0, 2.0},
+      {"DXF, height changed", 1, 3.0, 3.0},
+      {"binary DXF, height changed", 2, 3.5, 3.5},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    KvDbObjectId reference;
+    const KvDbObjectId id = addMultilineAttribute(reference);
+    convert(id, true, KvDb::kDwgAC1027);
+    const KvDbAttributePtr a = open<KvDbAttribute>(id, KvDb::openForWriting);
+    a->putHeight(c.heightInFile);
+    KvDbObjectImpl::of(a.get())->upgradeAfterLoad(a.get(), c.fileType, KvDb::kDwgAC1027);
+    ASSERT_TRUE(a->isMTextAttribute());
+    EXPECT_DOUBLE_EQ(a->fetchMText()->fetchTextHeight(), c.expected);
+    EXPECT_DOUBLE_EQ(a->fetchHeight(), c.expected);
+  }
+}
+
+// Where a single-line text of the line stands when aligned at the point: measured by the text
+// entity itself, apart from the attribute code.
+KvGePoint3d MTextAttribute::measuredPosition(const KvString& line, int32_t h, int32_t v,
+                                             const KvGePoint3d& alignment, double height) {
+  const KvSmartPtr<KvDbText> text = KvDbText::createInstance();
+  text->putTextString(line);
+  text->putHeight(height);
+  text->putHorizontalMode(h);
+  text->putVerticalMode(v);
+  text->putAlignmentPoint(alignment);
+  const KvDbObjectId id = add(text.get());
+  const KvSmartPtr<KvDbText> placed = open<KvDbText>(id, KvDb::openForWriting);
+  placed->adjustAlignment(database.get());
+  return placed->fetchPosition();
+}
+
+// The rebuilt entity takes its alignment point from the multiline text's place and its position
+// from measuring its first line there. A DWG file's split is taken as written: a first line moved
+// in the older program does not move the text. A DXF file's producer may have placed the line
+// itself: its place is kept and the alignment point follows it.
+TEST_F(MTextAttribute, RebuiltEntityMeasuresItsFirstLine) {
+  enum Expect { kAtText, kAtLine, kRaisedLine };
+  const struct {
+    const char* name;
+    int32_t h, v;  // single-line modes before the conversion to multiline
+    KvGeVector3d move;
+    int32_t fileType;
+    Expect expect;
+  } kCases[] = {
+      {"top left, DWG", 0, 0, {0, 0, 0}, 0, kAtText},
+      {"top left, DXF", 0, 0, {0, 0, 0}, 1, kAtText},
+      {"top left moved, DWG", 0, 0, {10, 0, 0}, 0, kAtText},
+      {"top left moved, DXF", 0, 0, {10, 0, 0}, 1, kAtLine},
+      {"middle centre moved, DWG", 1, 2, {10, 4, 0}, 0, kAtLine},
+      {"middle centre moved, DXF", 1, 2, {10, 4, 0}, 1, kAtLine},
+      {"bottom right moved, DWG", 2, 1, {-3, 7, 0}, 0, kAtLine},
+      {"bottom left moved, DWG", 0, 1, {10, 0, 0}, 0, kAtText},
+      {"bottom left moved, DXF", 0, 1, {10, 0, 0}, 1, kRaisedLine},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    KvDbObjectId reference;
+    const KvDbObjectId id = add(KvDbBlockReference::createInstance().get());
+    reference = id;
+    KvDbObjectId attribute;
+    {
+      const KvDbAttributePtr a = KvDbAttribute::createInstance();
+      a->putTag(KvString(u"NAME"));
+      a->putHeight(2.0);
+      a->putHorizontalMode(c.h);
+      a->putVerticalMode(c.v);
+      a->putPosition(KvGePoint3d(5, 5, 0));
+      a->putAlignmentPoint(KvGePoint3d(5, 5, 0));
+      a->convertIntoMTextAttribute(true);
+      a->putTextString(KvString(u"Ann\\PBob"));
+      const KvSmartPtr<KvDbBlockReference> insert = KvSmartPtr<KvDbBlockReference>::fromObject(
+          reference.openOrThrow(KvDb::openForWriting).get());
+      attribute = insert->appendAttribute(a.get());
+    }
+    const KvGePoint3d textPlace = open<KvDbAttribute>(attribute)->fetchMText()->fetchLocation();
+    const int32_t h = open<KvDbAttribute>(attribute)->fetchMText()->fetchHorizontalMode();
+    const int32_t v = open<KvDbAttribute>(attribute)->fetchMText()->fetchVerticalMode();
+    convert(attribute, true, KvDb::kDwgAC1027);
+    KvGePoint3d line;
+    {
+      const KvDbAttributePtr a = open<KvDbAttribute>(attribute, KvDb::openForWriting);
+      ASSERT_EQ(a->fetchTextString(), KvString(u"Ann"));
+      line = a->fetchPosition() + c.move;
+      a->putPosition(line);
+    }
+    {
+      const KvDbAttributePtr a = open<KvDbAttribute>(attribute, KvDb::openForWriting);
+      KvDbObjectImpl::of(a.get())->upgradeAfterLoad(a.get(), c.fileType, KvDb::kDwgAC1027);
+    }
+    const KvDbAttributePtr a = open<KvDbAttribute>(attribute);
+    ASSERT_TRUE(a->isMTextAttribute());
+    EXPECT_EQ(a->fetchHorizontalMode(), h);
+    EXPECT_EQ(a->fetchVerticalMode(), v);
+    const KvGePoint3d alignment = a->fetchAlignmentPoint();
+    const KvString first(u"Ann");
+    switch (c.expect) {
+      case kAtText:
+        EXPECT_TRUE(alignment.isEqualTo(textPlace)) << alignment.x << " " << alignment.y;
+        break;
+      case kAtLine: {
+        // Aligned where it now stands, the first line starts where the file put it.
+        const KvGePoint3d p = measuredPosition(first, h, v, alignment, 2.0);
+        EXPECT_NEAR(p.x, line.x, 1e-9);
+        EXPECT_NEAR(p.y, line.y, 1e-9);
+        EXPECT_NEAR(a->fetchPosition().x, line.x, 1e-9);
+        EXPECT_NEAR(a->fetchPosition().y, line.y, 1e-9);
+        break;
+      }
+      case kRaisedLine:
+        EXPECT_NEAR(alignment.x, line.x, 1e-9);
+        EXPECT_NEAR(alignment.y, line.y + 2.0 / 3.0, 1e-9);
+        break;
+    }
+    if (c.expect == kAtText && h != 0) {
+      const KvGePoint3d p = measuredPosition(first, h, v, alignment, 2.0);
+      EXPECT_TRUE(a->fetchPosition().isEqualTo(p));
+    }
+    // The multiline text stands at the entity's alignment point.
+    EXPECT_TRUE(a->fetchMText()->fetchLocation().isEqualTo(alignment));
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "KvDbObjectContextPE.h"
 #include "KvDbTextObjectContextData.h"
 #include "KvDbDatabase.h"
+#include "KvDbFileType.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDwgRecords.h"
 #include "KvDbDxfFiler.h"
@@ -272,14 +273,17 @@ void KvDbAttributeImpl::upgradeAttributeAfterLoad(KvDbObject* self, int32_t form
   const KvSmartPtr<KvDbText> text = KvDbText::cast(self);
   if (!text) kvrxThrowNotThatKindOfClass(self->dynamicClass(), KvDbText::staticClass());
   // The held text draws per scale as the entity does.
+  // Only a DWG file's held text is read at the entity's stored height; a DXF file's stands as
+  // its producer wrote it.
+  const bool fromDxf = format != kFileTypeDwg;
   if (version > KvDb::kDwgAC1027) {
     copyScaleContextsToMText(*text);
-    scaleHeldTextToCurrentScale(*text);
+    if (!fromDxf) scaleHeldTextToCurrentScale(*text);
     copyFieldToHeldText(*text);
     return;
   }
   if (database_ && !id_.isNull()) {
-    rebuildAfterLoad(*text, version);
+    rebuildAfterLoad(*text, version, fromDxf);
     self->dropEmptyExtensionDictionary();
     copyScaleContextsToMText(*text);
     copyFieldToHeldText(*text);

@@ -562,7 +562,8 @@ void KvDbAttributeImpl::splitForSave(KvDbText& self, KvDb::DwgVersion version) {
       ->appendResBufChain(roundTrip.get(), database_);
 }
 
-void KvDbAttributeImpl::rebuildAfterLoad(KvDbText& self, KvDb::DwgVersion version) {
+void KvDbAttributeImpl::rebuildAfterLoad(KvDbText& self, KvDb::DwgVersion version,
+                                         bool fromDxf) {
   const KvSmartPtr<KvDbDictionary> dictionary = openExtensionDictionary(&self);
   if (!dictionary || !dictionary->hasKey(KvString(kRecordKey))) return;
   dictionary->upgradeToWrite();
@@ -616,6 +617,9 @@ void KvDbAttributeImpl::rebuildAfterLoad(KvDbText& self, KvDb::DwgVersion versio
   }
   m->copyCommonProperties(*this);
   mtext->readDxfMTextGroups(*filer, true);
+  const double recordHeight = mtext->fetchTextHeight();
+  // The entity's string is its lines joined, as a multiline entity's string reads.
+  text_ = joined;
 
   // The height the split saw, unless the older program changed the entity's.
   if (dictionary->hasKey(KvString(kRoundTripKey))) {
@@ -624,8 +628,12 @@ void KvDbAttributeImpl::rebuildAfterLoad(KvDbText& self, KvDb::DwgVersion versio
       for (KvResBufPtr item = roundTrip->dataChain(database_); item; item = item->nextInChain()) {
         if (item->groupCode() != 102 || !(item->stringValue() == KvString(kHeightName))) continue;
         const KvResBufPtr value = item->nextInChain();
-        if (value && value->groupCode() == 140 && value->doubleValue() > 0.0)
-          mtext->putTextHeight(value->doubleValue());
+        if (!value || value->groupCode() != 140) break;
+        const double split = value->doubleValue();
+        if (!fromDxf && split > 0.0)
+          mtext->putTextHeight(split);
+        else if (fromDxf && std::fabs(height_ - split) > 1e-10 && height_ > 0.0)
+          mtext->putTextHeight(height_);
         break;
       }
       dictionary->removeKey(KvString(kRoundTripKey));
@@ -633,12 +641,24 @@ void KvDbAttributeImpl::rebuildAfterLoad(KvDbText& self, KvDb::DwgVersion versio
     }
   }
 
+  height_ = mtext->fetchTextHeight();
+
   // Lines edited in the older program win over the saved contents: the saved text is laid out
-  // again and its lines compared with those the file holds.
+  // again and its lines compared with those the file holds. Contents rebuilt from the lines keep
+  // a string of one line, its breaks read as spaces.
+  const auto rebuildFromLines = [&] {
+    const KvString rebuilt = kvdbPercentCodesToMTextCodes(text_, false);
+    mtext->putContents(rebuilt);
+    text_ = replaceAll(rebuilt, KvString(u"\\P"), KvString(u" "));
+  };
+  KvGePoint3d firstLocation;
+  bool typefaceLast = false;
   const KvString contents = mtext->fetchContents();
   if (!text_.isEmpty() && !contents.isEmpty()) {
     MTextLineSplitter check(tag, &self, false);
     mtext->explodeFragments(&MTextLineSplitter::onFragment, &check);
+    firstLocation = check.firstLocation;
+    typefaceLast = check.lastTypeface;
     // The save made no entity of an empty last line.
     if (check.lines.size() > recordLines.size() && check.lines.back().isEmpty())
       check.lines.pop_back();
@@ -648,14 +668,24 @@ void KvDbAttributeImpl::rebuildAfterLoad(KvDbText& self, KvDb::DwgVersion versio
       KvString b = recordLines[i];
       unchanged = a.trimTrailingSpace() == b.trimTrailingSpace();
     }
-    if (!unchanged && !(kvdbMTextCodesToPercentCodes(contents, true, false) == joined) &&
-        !(kvdbMTextCodesToPercentCodes(contents, false, false) == joined))
-      mtext->putContents(kvdbPercentCodesToMTextCodes(joined, false));
+    if (unchanged) {
+      // The lines started where the text stands without its paragraph indents.
+      const KvString plain = kvdbRemoveParagraphIndentCodes(contents);
+      if (!plain.isEmpty()) {
+        mtext->putContents(plain);
+        MTextLineSplitter again(tag, &self, false);
+        mtext->explodeFragments(&MTextLineSplitter::onFragment, &again);
+        firstLocation = again.firstLocation;
+        mtext->putContents(contents);
+      }
+    } else if (!(kvdbMTextCodesToPercentCodes(contents, true, false) == text_) &&
+               !(kvdbMTextCodesToPercentCodes(contents, false, false) == text_)) {
+      rebuildFromLines();
+    }
   }
   // Contents the record lost come back from the lines, their decoration codes as format codes.
-  if (mtext->fetchContents().isEmpty() && !joined.isEmpty())
-    mtext->putContents(kvdbPercentCodesToMTextCodes(joined, false));
-  if (joined.isEmpty()) {
+  if (!text_.isEmpty() && mtext->fetchContents().isEmpty()) rebuildFromLines();
+  if (text_.isEmpty()) {
     // No line holds text: the entity's own place, which the older program may have moved, says
     // where the multiline text stands.
     const KvString shown = displayText(self);
@@ -665,17 +695,19 @@ void KvDbAttributeImpl::rebuildAfterLoad(KvDbText& self, KvDb::DwgVersion versio
   }
 
   tag_ = tag;
-  height_ = mtext->fetchTextHeight();
   if (!textStyleId_.isNull()) mtext->putTextStyle(textStyleId_);
   rotation_ = mtext->fetchRotation();
   savedPosition_ = toWorld(ocsPosition());
   convertedFromRecord_ = 1;
   horizontalMode_ = uint8_t(mtext->fetchHorizontalMode());
   verticalMode_ = uint8_t(mtext->fetchVerticalMode());
-  const KvGePoint3d alignment = toOcs(mtext->fetchLocation());
-  alignment_ = KvGePoint2d(alignment.x, alignment.y);
+  // An attribute without text whose record left the multiline text nowhere stands at its own
+  // alignment point.
+  if (isAttributeEntity(self) && (horizontalMode_ != 0 || verticalMode_ != 1) &&
+      text_.isEmpty() && mtext->fetchLocation().isEqualTo(KvGePoint3d::kOrigin))
+    mtext->putLocation(toWorld(ocsAlignment()));
   multilineText_ = mtext;
-  text_ = mtext->fetchContents();
+  placeRebuiltText(self, recordLines.front(), firstLocation, typefaceLast, recordHeight, fromDxf);
   syncMText(self);
 
   dictionary->removeKey(KvString(kRecordKey));
@@ -683,4 +715,100 @@ void KvDbAttributeImpl::rebuildAfterLoad(KvDbText& self, KvDb::DwgVersion versio
   restoreSplitField(self, extra, recordLines.front());
   for (const KvDbObjectId& id : extra)
     openText(id)->setErased(true);
+}
+
+void KvDbAttributeImpl::placeRebuiltText(KvDbText& self, const KvString& firstLine,
+                                         const KvGePoint3d& firstLocation, bool typefaceLast,
+                                         double recordHeight, bool fromDxf) {
+  const KvGePoint3d p = toWorld(ocsPosition());
+  const KvGePoint3d location = multilineText_->fetchLocation();
+  // Where the older program put the first line is known only as closely as its fonts measure:
+  // TrueType-like fonts far less closely than shape fonts.
+  const double tol = std::max(std::fabs(firstLocation.x), std::fabs(firstLocation.y)) /
+                     (typefaceLast ? 100.0 : 10000.0);
+  const auto putAlignment = [&](const KvGePoint3d& world) {
+    const KvGePoint3d a = toOcs(world);
+    alignment_ = KvGePoint2d(a.x, a.y);
+  };
+  // The entity's own fields are measured, not a representation's: a single-line text of them,
+  // out of the database, gives the position its alignment point makes. Not measurable now, the
+  // position stays the one the file gave.
+  const auto adjust = [&] {
+    const KvSmartPtr<KvDbText> scratch = KvDbText::createInstance();
+    KvDbTextImpl* t = static_cast<KvDbTextImpl*>(KvDbEntityImpl::of(scratch.get()));
+    t->textStyleId_ = database_ ? effectiveStyle(false) : textStyleId_;
+    t->elevation_ = elevation_;
+    t->height_ = height_;
+    t->rotation_ = rotation_;
+    t->widthFactor_ = widthFactor_;
+    t->oblique_ = oblique_;
+    t->normal_ = normal_;
+    t->generation_ = generation_;
+    t->horizontalMode_ = horizontalMode_;
+    t->verticalMode_ = verticalMode_;
+    t->position_ = position_;
+    t->alignment_ = alignment_;
+    t->text_ = displayText(self);
+    try {
+      scratch->adjustAlignment(database_);
+    } catch (const KvError&) {
+      return;
+    }
+    position_ = t->position_;
+  };
+  const auto position = [&] { return toWorld(ocsPosition()); };
+  const uint8_t h = horizontalMode_, v = verticalMode_;
+  if (firstLine.isEmpty() || (h == 0 && v != 2 && v != 3)) {
+    if (v != 1) {
+      // Nothing to measure: the entity stands where its multiline text does, so that the next
+      // synchronisation leaves the text in place.
+      putAlignment(location);
+      return;
+    }
+    KvGePoint3d q = location;
+    if (fromDxf) {
+      // The multiline text's place holds when it is the line's own or a fifth of the text
+      // height (a descent) from it; otherwise the line's baseline says where the text stands.
+      const double d = p.distanceTo(location);
+      if (!(d <= tol || std::fabs(d - recordHeight / 5.0) <= tol)) {
+        KvGePoint3d raised = toOcs(p);
+        raised.y += height_ / 3.0;
+        q = toWorld(raised);
+      }
+    }
+    putAlignment(q);
+    adjust();
+    return;
+  }
+  // The first line is what the single-line form measures.
+  const KvString saved = text_;
+  text_ = firstLine;
+  if (p.isEqualTo(firstLocation, KvGeTolerance{tol, tol})) {
+    putAlignment(location);
+    adjust();
+  } else if (v == 1 || v == 2) {
+    const KvGePoint3d from = fromDxf ? p : location;
+    putAlignment(from);
+    adjust();
+    const KvGePoint3d p2 = position();
+    if ((p - p2).isNotLongerThan(kvgeDefaultTolerance.equalPoint)) {
+      putAlignment(location);
+      adjust();
+    } else {
+      // The alignment point that gives the first line the position the file holds, measured
+      // there once more so that the position is the one that point gives.
+      putAlignment(from + (p - p2));
+      adjust();
+    }
+  } else if (fromDxf && p.distanceTo(firstLocation) > 10.0 * tol) {
+    putAlignment(p);
+    adjust();
+    const KvGePoint3d p2 = position();
+    putAlignment(p + (p - p2));
+    adjust();
+  } else {
+    putAlignment(location);
+    adjust();
+  }
+  text_ = saved;
 }

@@ -257,7 +257,13 @@ class KvDbAttributeImpl : public KvDbTextImpl {
   // The scale (paper over drawing units) of the default representation's annotation scale;
   // 1 without representations.
   double defaultAnnotationScale() const;
-  void rebuildAfterLoad(KvDbText& self, KvDb::DwgVersion version);
+  // fromDxf: the drawing came from a DXF file, whose producer may have placed the lines and
+  // sized the entity itself; a DWG file's split records are taken as the split wrote them.
+  void rebuildAfterLoad(KvDbText& self, KvDb::DwgVersion version, bool fromDxf);
+  // The place of a rebuilt entity: its alignment point from the first line and the multiline
+  // text's place, then its position measured again from the first line.
+  void placeRebuiltText(KvDbText& self, const KvString& firstLine, const KvGePoint3d& firstLocation,
+                        bool typefaceLast, double recordHeight, bool fromDxf);
   // A held text read at the entity's own height while a scale other than the default one is
   // current: the current scale's representation gets the height and place of that scale.
   void scaleHeldTextToCurrentScale(KvDbText& self);
