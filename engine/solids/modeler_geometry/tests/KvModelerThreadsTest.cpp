@@ -14,6 +14,7 @@
 #include "KvAcisFixtures.h"
 #include "KvDbCoreModule.h"
 #include "KvDbEntitiesModule.h"
+#include "KvDbEntitiesModuleImpl.h"
 #include "KvDbObjectsModule.h"
 #include "KvDummyModelerGeometry.h"
 #include "KvError.h"
