@@ -166,6 +166,14 @@ class KvModelerGeometryNRImpl : public KvModelerGeometry {
                               int32_t& countU, int32_t& countV,
                               KvArray<KvGePoint3d>& controlPoints, KvArray<double>& weights,
                               KvGeKnotSequence& knotsU, KvGeKnotSequence& knotsV) const override;
+  // Replaces the document by one face on the surface, bounded by its iso-curves at the end
+  // knots, built by the creator's builder and taken through adoptBuiltBody (eNotImplementedYet
+  // here, the drawing modeller takes it). eInvalidInput for a definition whose counts do not
+  // agree; any failure leaves no document.
+  KvResult setNurbSurfaceData(int32_t degreeU, int32_t degreeV, uint8_t rational, int32_t countU,
+                              int32_t countV, const KvArray<KvGePoint3d>& controlPoints,
+                              const KvArray<double>& weights, const KvGeKnotSequence& knotsU,
+                              const KvGeKnotSequence& knotsV) override;
   KvResult numControlPointsInU(int32_t& count) const override;
   KvResult numControlPointsInV(int32_t& count) const override;
   KvResult numKnotsInU(int32_t& count) const override;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 
+#include "AcisBrepBuilderVZ.h"
 #include "AcisEntity.h"
 #include "AcisFaceSpline.h"
 #include "AcisFile.h"
@@ -13,11 +14,15 @@
 #include "KvGeExternalSurface.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeMatrix3d.h"
+#include "KvGeNurbCurve2d.h"
+#include "KvGeNurbCurve3d.h"
+#include "KvGeNurbSurface.h"
 #include "KvGeParamInterval.h"
 #include "KvGePlane.h"
 #include "KvGeSurface.h"
 #include "KvGeTolerance.h"
 #include "KvModelerGeometryNRImpl.h"
+#include "KvModelerGeometryOnDemand.h"
 #include "KvRaise.h"
 
 namespace {
@@ -260,4 +265,134 @@ KvResult KvModelerGeometryNRImpl::getControlPointAt(int32_t indexU, int32_t inde
   point = points[int32_t(index)];
   weight = index < int64_t(weights.length()) ? weights[int32_t(index)] : 0.0;
   return isClosedInUVariant(flag);
+}
+
+namespace {
+
+// The linear parameter line from a to b over the edge curve's range, in the edge's direction
+// whichever way the coedge runs: the builder reads it against the edge's parameters.
+std::unique_ptr<KvGeNurbCurve2d> parameterLine(const KvGePoint2d& a, const KvGePoint2d& b,
+                                               const KvGeCurve3d& edge) {
+  KvGeParamInterval range;
+  edge.getInterval(range);
+  const double knots[4] = {range.lowerBound, range.lowerBound, range.upperBound,
+                           range.upperBound};
+  KvArray<KvGePoint2d> ends;
+  ends.pushBack(a);
+  ends.pushBack(b);
+  return std::make_unique<KvGeNurbCurve2d>(1, KvGeKnotSequence(4, knots, 1e-9), ends, false);
+}
+
+// A side whose iso-curve shrinks to a point (a pole of the surface) bounds nothing.
+bool isDegenerate(const KvGeNurbCurve3d& side) {
+  const KvGePoint3d first = side.controlPointAt(0);
+  for (int32_t i = 1; i < side.numControlPoints(); ++i)
+    if (side.controlPointAt(i).distanceTo(first) > 1e-10) return false;
+  return true;
+}
+
+}  // namespace
+
+KvResult KvModelerGeometryNRImpl::setNurbSurfaceData(
+    int32_t degreeU, int32_t degreeV, uint8_t rational, int32_t countU, int32_t countV,
+    const KvArray<KvGePoint3d>& controlPoints, const KvArray<double>& weights,
+    const KvGeKnotSequence& knotsU, const KvGeKnotSequence& knotsV) {
+  invalidateDrawCache();
+  resetDocument(nullptr);
+  // The counts must agree before the surface is made from them.
+  if (degreeU < 1 || degreeV < 1 || countU <= degreeU || countV <= degreeV ||
+      int64_t(countU) * countV != int64_t(controlPoints.length()) ||
+      knotsU.length() != countU + degreeU + 1 || knotsV.length() != countV + degreeV + 1 ||
+      (rational && weights.length() != controlPoints.length()))
+    return eInvalidInput;
+  try {
+    const KvGeNurbSurface surface(degreeU, degreeV, 0, 0, countU, countV, controlPoints,
+                                  rational ? weights : KvArray<double>(), knotsU, knotsV);
+    const double u0 = knotsU[0], u1 = knotsU[knotsU.length() - 1];
+    const double v0 = knotsV[0], v1 = knotsV[knotsV.length() - 1];
+    if (!(u0 < u1) || !(v0 < v1)) return eInvalidInput;
+    const bool closedU = surface.isClosedInU();
+    const bool closedV = surface.isClosedInV();
+
+    const KvSmartPtr<KvModelerGeometryCreator> creator = kvdbGetModelerGeometryCreator();
+    if (!creator) return eNotImplementedYet;
+    AcisBrepBuilderVZ* made = nullptr;
+    const KvResult started = creator->createBrepBuilder(made, 0);
+    std::unique_ptr<AcisBrepBuilderVZ> builder(made);
+    if (started != eOk || !builder) return started == eOk ? eGeneralModelingFailure : started;
+
+    // Corners counter-clockwise in (u, v); sides v = v0, u = u1, v = v1, u = u0, each running
+    // from its corner to the next.
+    const KvGePoint2d uv[4] = {KvGePoint2d(u0, v0), KvGePoint2d(u1, v0), KvGePoint2d(u1, v1),
+                               KvGePoint2d(u0, v1)};
+    std::vector<KvGePoint3d> points;
+    std::vector<KvBrepBuilderId> vertexIds;
+    KvBrepBuilderId cornerIds[4];
+    for (int32_t i = 0; i < 4; ++i) {
+      const KvGePoint3d p = surface.evalPoint(uv[i]);
+      size_t k = 0;
+      while (k < points.size() && points[k].distanceTo(p) > 1e-10)
+        ++k;
+      if (k == points.size()) {
+        points.push_back(p);
+        vertexIds.push_back(builder->addVertex(p));
+      }
+      cornerIds[i] = vertexIds[k];
+    }
+    std::vector<std::unique_ptr<KvGeNurbCurve3d>> curves;
+    std::vector<std::unique_ptr<KvGeNurbCurve2d>> lines;
+    KvBrepBuilderId edges[4];
+    bool present[4] = {false, false, false, false};
+    for (int32_t i = 0; i < 4; ++i) {
+      auto side = std::make_unique<KvGeNurbCurve3d>();
+      if (i % 2 == 0)
+        surface.computeVIsoLine(i == 0 ? v0 : v1, *side);
+      else
+        surface.computeUIsoLine(i == 1 ? u1 : u0, *side);
+      if (i >= 2) side->reverseParam();
+      if (isDegenerate(*side)) continue;
+      present[i] = true;
+      curves.push_back(std::move(side));
+    }
+    const KvBrepBuilderId complex = builder->addComplex();
+    const KvBrepBuilderId shell = builder->addShell(complex);
+    const KvBrepBuilderId face = builder->addFace(&surface, false, shell);
+    const KvBrepBuilderId loop = builder->addLoop(face);
+    size_t next = 0;
+    const KvGeCurve3d* edgeCurves[4] = {nullptr, nullptr, nullptr, nullptr};
+    for (int32_t i = 0; i < 4; ++i) {
+      if (!present[i]) continue;
+      const KvGeNurbCurve3d* curve = curves[next++].get();
+      const KvGePoint2d& from = uv[i];
+      const KvGePoint2d& to = uv[(i + 1) % 4];
+      // On a closed surface the far side is the seam of the near one, used the other way: its
+      // parameter line runs along the far side in the near edge's direction.
+      int32_t seam = -1;
+      if (i == 2 && closedV && present[0]) seam = 0;
+      if (i == 3 && closedU && present[1]) seam = 1;
+      if (seam >= 0) {
+        lines.push_back(parameterLine(to, from, *edgeCurves[seam]));
+        builder->addCoedge(loop, edges[seam], true, lines.back().get());
+        continue;
+      }
+      edges[i] = builder->addEdge(curve, cornerIds[i], cornerIds[(i + 1) % 4]);
+      edgeCurves[i] = curve;
+      lines.push_back(parameterLine(from, to, *curve));
+      builder->addCoedge(loop, edges[i], false, lines.back().get());
+    }
+    builder->endLoop(loop);
+    builder->endFace(face);
+    builder->endShell(shell);
+    builder->endComplex(complex);
+    const KvRxObjectPtr built = builder->build();
+    KvModelerGeometryPtr geometry(dynamic_cast<KvModelerGeometry*>(built.get()));
+    if (!geometry) return eGeneralModelingFailure;
+    return adoptBuiltBody(geometry);
+  } catch (const KvError& e) {
+    resetDocument(nullptr);
+    return e.resultCode() == eOk ? eGeneralModelingFailure : e.resultCode();
+  } catch (...) {
+    resetDocument(nullptr);
+    return eGeneralModelingFailure;
+  }
 }

@@ -630,7 +630,7 @@ std::vector<MgiCall> mgiNotYetBuiltCalls(bool drawsSilhouettes, bool acisAnswers
         "attachBrepToSubentPath", "explodeToEntities", "getTransformation", "getPlane",
         "checkInterference", "getTotalEdgeLength", "createFromEntity", "copySubentity",
         "subentPathsAtMarker", "getMarkersAtSubentPath", "getEdgeCurves",
-        "getSubentityHistoryIds", "getNurbSurfaceData", "numControlPointsInU",
+        "getSubentityHistoryIds", "getNurbSurfaceData", "setNurbSurfaceData", "numControlPointsInU",
         "numControlPointsInV", "numKnotsInU", "numKnotsInV", "getKnotsInU", "getKnotsInV",
         "degreeInU", "degreeInV", "isClosedInU/isClosedInUVariant", "isClosedInV",
         "isPeriodicInU", "isPeriodicInV", "periodInU", "periodInV", "getControlPoints",

@@ -77,6 +77,18 @@ std::unique_ptr<ACIS::File> dataDocumentOf(const KvDbEntity& entity) {
   return file;
 }
 
+// Whether the document passes the consistency check without a problem reported.
+bool passesCheck(const ACIS::File& file) {
+  ACIS::ABAuditInfo sink;
+  sink.strict = true;
+  try {
+    const_cast<ACIS::File&>(file).checkConsistency(sink);
+  } catch (...) {
+    return false;
+  }
+  return sink.errors == 0;
+}
+
 // The ids of the faces beside an edge, found through the document's own adjacency.
 std::vector<int32_t> facesBesideEdge(const ACIS::File& file, int32_t edgeId) {
   std::vector<ACIS::ENTITY*> faces;
@@ -151,6 +163,43 @@ class Subentities : public testing::Test {
  private:
   KvFakeSystemServices services_;
   KvTestHostAppServices host_;
+};
+
+// The ACIS modeller without its drawing half.
+class ModellerOfDocumentsOnly : public KvModelerGeometryNRImpl {
+ public:
+  KvResult copySilhouetteCurves(KvArray<std::shared_ptr<KvGeCurve3d>>&) const override {
+    return eNotImplementedYet;
+  }
+  KvResult booleanOper(KvDbDatabase*, int32_t, KvModelerGeometry*, int32_t, int32_t,
+                       KvModelerGeometryPtr&, KvArray<KvDbEntity*>*) override {
+    return eNotImplementedYet;
+  }
+  KvResult booleanOperInPlace(KvDbDatabase*, int32_t, KvModelerGeometry*, int32_t,
+                              int32_t) override {
+    return eNotImplementedYet;
+  }
+};
+
+// A drawing modeller whose boolean answers as the test says and notes what it was asked.
+class ScriptedBooleanModeller : public KvModelerGeometryImpl {
+ public:
+  KvResult answer = eOk;
+  KvModelerGeometryPtr made;
+  int32_t calls = 0, operation = -1, kind = -1, otherKind = -1;
+  const KvModelerGeometry* asked = nullptr;
+  bool piecesGiven = true;
+  KvResult booleanOper(KvDbDatabase*, int32_t op, KvModelerGeometry* other, int32_t k, int32_t ok,
+                       KvModelerGeometryPtr& result, KvArray<KvDbEntity*>* pieces) override {
+    ++calls;
+    operation = op;
+    asked = other;
+    kind = k;
+    otherKind = ok;
+    piecesGiven = pieces != nullptr;
+    if (answer == eOk) result = made;
+    return answer;
+  }
 };
 
 }  // namespace
@@ -487,6 +536,7 @@ TEST_F(Subentities, BodiesExplodeIntoEntitiesOfTheirPieces) {
     ASSERT_TRUE(piece->isKindOf(KvDbRegion::staticClass()));
     const std::unique_ptr<ACIS::File> data = dataDocumentOf(*piece);
     ASSERT_NE(data, nullptr);
+    EXPECT_TRUE(passesCheck(*data));
     EXPECT_EQ(data->bodyKind(), 3);
     EXPECT_EQ(data->faceIds().size(), 1u);
     EXPECT_EQ(data->edgeIds().size(), 4u);
@@ -515,6 +565,7 @@ TEST_F(Subentities, BodiesExplodeIntoEntitiesOfTheirPieces) {
     EXPECT_TRUE(bodies[i]->isKindOf(KvDbBody::staticClass()));
     const std::unique_ptr<ACIS::File> data = dataDocumentOf(*bodies[i]);
     ASSERT_NE(data, nullptr);
+    EXPECT_TRUE(passesCheck(*data));
     EXPECT_EQ(data->bodyKind(), 2);
     edges[i] = data->edgeIds().size();
   }
@@ -760,6 +811,162 @@ TEST_F(Subentities, SubentityHistoryIdsAreMadeOnceAndFoundAgain) {
   EXPECT_EQ(solid->getSubentityHistoryIds(55, 0, 1, 1, unused), eUnknownHandle);
   EXPECT_EQ(solid->getSubentityHistoryIds(0, 0, 2, 99, unused), eInvalidIndex);
   EXPECT_EQ(empty()->getSubentityHistoryIds(0, 0, 1, 1, unused), eInvalidInput);
+}
+
+// Interference runs the intersecting boolean on two solids: no intersection leaves everything
+// as it was, a failure comes back, a success sets the flag and, when asked, a 3D solid holds the
+// common volume.
+TEST_F(Subentities, InterferenceOfTwoSolidsRunsTheIntersection) {
+  const KvModelerGeometryPtr other = box(1, 1, 1);
+  const KvModelerGeometryPtr common = box(0.5, 0.5, 0.5);
+  const KvModelerGeometryPtr region = shape(0, &kvbrepshapes::AcisBuilderShapes::regionWithHole);
+  struct Case {
+    const char* what;
+    KvResult answer;
+    bool createSolid;
+    KvResult result;
+    bool interferes;
+    bool solid;
+  } cases[] = {
+      {"apart", eNoIntersections, true, eOk, false, false},
+      {"failure", eGeneralModelingFailure, true, eGeneralModelingFailure, false, false},
+      {"overlap, flag only", eOk, false, eOk, true, false},
+      {"overlap with solid", eOk, true, eOk, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvStaticRxObject<ScriptedBooleanModeller> modeller;
+    const std::vector<uint8_t> bytes = box(2, 2, 2)->heldBytes();
+    ASSERT_EQ(modeller.readAcis(bytes.data(), bytes.size(), nullptr, 1), eOk);
+    modeller.answer = c.answer;
+    modeller.made = common;
+    bool interferes = false;
+    KvDbEntityPtr solid;
+    EXPECT_EQ(
+        modeller.checkInterference(database_.get(), other.get(), c.createSolid, interferes, solid),
+        c.result);
+    EXPECT_EQ(modeller.calls, 1);
+    EXPECT_EQ(modeller.operation, 1);
+    EXPECT_EQ(modeller.kind, 2);
+    EXPECT_EQ(modeller.otherKind, 2);
+    EXPECT_EQ(modeller.asked, other.get());
+    EXPECT_FALSE(modeller.piecesGiven);
+    EXPECT_EQ(interferes, c.interferes);
+    ASSERT_EQ(solid.isNull(), !c.solid);
+    if (!c.solid) continue;
+    EXPECT_TRUE(solid->isKindOf(KvDb3dSolid::staticClass()));
+    const std::unique_ptr<ACIS::File> data = dataDocumentOf(*solid);
+    ASSERT_NE(data, nullptr);
+    EXPECT_TRUE(data->isSameAs(const_cast<ACIS::File&>(documentOf(common))));
+  }
+  // Only two solids are compared.
+  KvStaticRxObject<ScriptedBooleanModeller> modeller;
+  const std::vector<uint8_t> bytes = box(2, 2, 2)->heldBytes();
+  ASSERT_EQ(modeller.readAcis(bytes.data(), bytes.size(), nullptr, 1), eOk);
+  bool interferes = false;
+  KvDbEntityPtr solid;
+  EXPECT_EQ(modeller.checkInterference(nullptr, region.get(), true, interferes, solid),
+            eInvalidInput);
+  EXPECT_EQ(modeller.checkInterference(nullptr, nullptr, true, interferes, solid), eInvalidInput);
+  EXPECT_EQ(modeller.calls, 0);
+}
+
+// A NURBS definition becomes one face bounded by its iso-curves at the end knots: read back as
+// it was given; a surface closed in u gets one seam edge for both u sides, a side shrunk to a
+// pole gets none; counts that do not agree leave no document.
+TEST_F(Subentities, ANurbsDefinitionBecomesAOneFaceBody) {
+  struct Definition {
+    const char* what;
+    int32_t degreeU, degreeV, countU, countV;
+    std::vector<KvGePoint3d> points;
+    std::vector<double> knotsU, knotsV;
+    size_t edges, vertices;
+    uint8_t closedU;
+  };
+  std::vector<KvGePoint3d> patch, tube, apex;
+  kvbrepshapes::AcisBuilderTrimmedNurbs sheetShape;
+  for (int32_t i = 0; i < 4; ++i)
+    for (int32_t j = 0; j < 4; ++j)
+      patch.push_back(sheetShape.net[size_t(i)][size_t(j)]);
+  // A square tube: u runs round the square and comes back to where it began.
+  const double ring[5][2] = {{0, 0}, {2, 0}, {2, 2}, {0, 2}, {0, 0}};
+  for (const auto& corner : ring)
+    for (double z : {0.0, 3.0})
+      tube.push_back(KvGePoint3d(corner[0], corner[1], z));
+  // A bilinear patch whose v = 0 side is one point.
+  for (double x : {0.0, 4.0})
+    for (int32_t j = 0; j < 2; ++j)
+      apex.push_back(j == 0 ? KvGePoint3d(2, 0, 5) : KvGePoint3d(x, 4, 0));
+  const std::vector<Definition> definitions = {
+      {"bicubic patch", 3, 3, 4, 4, patch, {0, 0, 0, 0, 1, 1, 1, 1}, {0, 0, 0, 0, 1, 1, 1, 1}, 4,
+       4, 0},
+      {"tube closed in u", 1, 1, 5, 2, tube, {0, 0, 1, 2, 3, 4, 4}, {0, 0, 1, 1}, 3, 2, 1},
+      {"patch with a pole", 1, 1, 2, 2, apex, {0, 0, 1, 1}, {0, 0, 1, 1}, 3, 3, 0},
+  };
+  for (const Definition& d : definitions) {
+    SCOPED_TRACE(d.what);
+    KvArray<KvGePoint3d> points;
+    for (const KvGePoint3d& p : d.points)
+      points.pushBack(p);
+    const KvGeKnotSequence knotsU(int32_t(d.knotsU.size()), d.knotsU.data(), 1e-9);
+    const KvGeKnotSequence knotsV(int32_t(d.knotsV.size()), d.knotsV.data(), 1e-9);
+    const KvModelerGeometryPtr made = empty();
+    ASSERT_EQ(made->setNurbSurfaceData(d.degreeU, d.degreeV, 0, d.countU, d.countV, points,
+                                       KvArray<double>(), knotsU, knotsV),
+              eOk);
+    const ACIS::File& file = documentOf(made);
+    EXPECT_TRUE(passesCheck(file));
+    EXPECT_EQ(file.faceIds().size(), 1u);
+    EXPECT_EQ(file.edgeIds().size(), d.edges);
+    EXPECT_EQ(file.vertexIds().size(), d.vertices);
+    EXPECT_EQ(made->getBodyKind(), 4);
+    int32_t degreeU = 0, degreeV = 0, countU = 0, countV = 0;
+    uint8_t rational = 9, closedU = 9;
+    KvArray<KvGePoint3d> back;
+    KvArray<double> weights;
+    KvGeKnotSequence backU, backV;
+    ASSERT_EQ(made->getNurbSurfaceData(degreeU, degreeV, rational, countU, countV, back, weights,
+                                       backU, backV),
+              eOk);
+    EXPECT_EQ(degreeU, d.degreeU);
+    EXPECT_EQ(degreeV, d.degreeV);
+    EXPECT_EQ(countU, d.countU);
+    EXPECT_EQ(countV, d.countV);
+    EXPECT_EQ(rational, 0);
+    ASSERT_EQ(back.length(), points.length());
+    for (int32_t i = 0; i < points.length(); ++i)
+      EXPECT_LT(back[i].distanceTo(points[i]), 1e-12) << i;
+    ASSERT_EQ(backU.length(), int32_t(d.knotsU.size()));
+    for (int32_t i = 0; i < backU.length(); ++i)
+      EXPECT_NEAR(backU[i], d.knotsU[size_t(i)], 1e-12);
+    EXPECT_EQ(made->isClosedInU(closedU), eOk);
+    EXPECT_EQ(closedU, d.closedU);
+  }
+
+  // The ACIS modeller without drawing builds the body but cannot take it.
+  KvStaticRxObject<ModellerOfDocumentsOnly> documentsOnly;
+  {
+    KvArray<KvGePoint3d> points;
+    for (const KvGePoint3d& p : patch)
+      points.pushBack(p);
+    const double bezier[8] = {0, 0, 0, 0, 1, 1, 1, 1};
+    EXPECT_EQ(documentsOnly.setNurbSurfaceData(3, 3, 0, 4, 4, points, KvArray<double>(),
+                                               KvGeKnotSequence(8, bezier, 1e-9),
+                                               KvGeKnotSequence(8, bezier, 1e-9)),
+              eNotImplementedYet);
+    EXPECT_EQ(documentsOnly.getBodyKind(), 0);
+  }
+
+  const KvModelerGeometryPtr refused = box(1, 1, 1);
+  KvArray<KvGePoint3d> three;
+  for (int32_t i = 0; i < 3; ++i)
+    three.pushBack(KvGePoint3d(i, 0, 0));
+  const double knots[4] = {0, 0, 1, 1};
+  EXPECT_EQ(refused->setNurbSurfaceData(1, 1, 0, 2, 2, three, KvArray<double>(),
+                                        KvGeKnotSequence(4, knots, 1e-9),
+                                        KvGeKnotSequence(4, knots, 1e-9)),
+            eInvalidInput);
+  EXPECT_EQ(refused->getBodyKind(), 0);
 }
 
 }  // namespace kvmodelersubentitiestest
