@@ -275,8 +275,7 @@ std::unique_ptr<KvGeNurbCurve2d> parameterLine(const KvGePoint2d& a, const KvGeP
                                                const KvGeCurve3d& edge) {
   KvGeParamInterval range;
   edge.getInterval(range);
-  const double knots[4] = {range.lowerBound, range.lowerBound, range.upperBound,
-                           range.upperBound};
+  const double knots[4] = {range.lowerBound, range.lowerBound, range.upperBound, range.upperBound};
   KvArray<KvGePoint2d> ends;
   ends.pushBack(a);
   ends.pushBack(b);

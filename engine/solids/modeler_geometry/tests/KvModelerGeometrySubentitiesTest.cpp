@@ -714,6 +714,13 @@ TEST_F(Subentities, ClosedCurvesBecomeOneFaceRegions) {
     made->putClosed(closed);
     return static_cast<KvDbEntity*>(made);
   };
+  auto roundPolyline = [&] {
+    KvDbPolyline* made = resident(new KvDbPolyline());
+    made->insertVertex(0, KvGePoint2d(0, 0), 1);
+    made->insertVertex(1, KvGePoint2d(0.009375, 0), 1);
+    made->putClosed(true);
+    return static_cast<KvDbEntity*>(made);
+  };
   auto ellipse = [&] {
     KvDbEllipse* made = resident(new KvDbEllipse());
     made->putEllipse(KvGePoint3d(0, 0, 5), KvGeVector3d(0, 0, 1), KvGeVector3d(3, 0, 0), 0.5, 0,
@@ -744,6 +751,7 @@ TEST_F(Subentities, ClosedCurvesBecomeOneFaceRegions) {
       {"circle", circle, eOk, 1, 3},
       {"closed lightweight polyline", [&] { return square(true); }, eOk, 4, 0},
       {"ellipse", ellipse, eOk, 1, 5},
+      {"two half circles", roundPolyline, eOk, 2, 0},
       {"closed spline", spline, eOk, 1, 0},
       {"open lightweight polyline", [&] { return square(false); }, eInvalidInput, 0, 0},
       {"line", line, eInvalidInput, 0, 0},
@@ -898,8 +906,17 @@ TEST_F(Subentities, ANurbsDefinitionBecomesAOneFaceBody) {
     for (int32_t j = 0; j < 2; ++j)
       apex.push_back(j == 0 ? KvGePoint3d(2, 0, 5) : KvGePoint3d(x, 4, 0));
   const std::vector<Definition> definitions = {
-      {"bicubic patch", 3, 3, 4, 4, patch, {0, 0, 0, 0, 1, 1, 1, 1}, {0, 0, 0, 0, 1, 1, 1, 1}, 4,
-       4, 0},
+      {"bicubic patch",
+       3,
+       3,
+       4,
+       4,
+       patch,
+       {0, 0, 0, 0, 1, 1, 1, 1},
+       {0, 0, 0, 0, 1, 1, 1, 1},
+       4,
+       4,
+       0},
       {"tube closed in u", 1, 1, 5, 2, tube, {0, 0, 1, 2, 3, 4, 4}, {0, 0, 1, 1}, 3, 2, 1},
       {"patch with a pole", 1, 1, 2, 2, apex, {0, 0, 1, 1}, {0, 0, 1, 1}, 3, 3, 0},
   };
