@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "AcisBrepBuilderVZ.h"
 #include "AcisFile.h"
 #include "KvBrBrep.h"
 #include "KvBrTraverser.h"
@@ -25,6 +26,7 @@
 #include "KvGeLine3d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeParamInterval.h"
+#include "KvGePlane.h"
 #include "KvGeTolerance.h"
 #include "KvMemoryStream.h"
 #include "KvModelerGeometryModule.h"
@@ -277,32 +279,97 @@ KvResult KvModelerGeometryNRImpl::copyFrom3dSolid(const KvDbEntity* solid, bool 
   return eOk;
 }
 
+namespace {
+
+// Where the segments ab and cd cross inside both (in x and y; z is 0 for every corner here);
+// false for parallel segments or a crossing outside either.
+bool segmentsCross(const KvGePoint3d& a, const KvGePoint3d& b, const KvGePoint3d& c,
+                   const KvGePoint3d& d, KvGePoint3d& at) {
+  const double rx = b.x - a.x, ry = b.y - a.y, sx = d.x - c.x, sy = d.y - c.y;
+  const double denominator = rx * sy - ry * sx;
+  if (std::fabs(denominator) <= 1e-20) return false;
+  const double t = ((c.x - a.x) * sy - (c.y - a.y) * sx) / denominator;
+  const double u = ((c.x - a.x) * ry - (c.y - a.y) * rx) / denominator;
+  constexpr double kInside = 1e-12;
+  if (t <= kInside || t >= 1 - kInside || u <= kInside || u >= 1 - kInside) return false;
+  at = KvGePoint3d(a.x + t * rx, a.y + t * ry, 0.0);
+  return true;
+}
+
+}  // namespace
+
+KvModelerGeometryPtr kvmdBuildPlanarFaceBody(const KvGePlane& plane,
+                                             const std::vector<KvGePoint3d>& corners) {
+  if (corners.size() < 4) kvThrowError(eInvalidIndex);
+  KvGePoint3d c[4];
+  for (int32_t i = 0; i < 4; ++i)
+    c[i] = KvGePoint3d(corners[size_t(i)].x, corners[size_t(i)].y, 0);
+  // Each face is a closed cycle of corners; its segments run from each to the next.
+  std::vector<std::vector<KvGePoint3d>> faces;
+  KvGePoint3d crossing;
+  if (c[3].isEqualTo(c[2]))
+    faces.push_back({c[0], c[3], c[1]});
+  else if (segmentsCross(c[1], c[3], c[2], c[0], crossing))
+    faces = {{c[0], crossing, c[1]}, {crossing, c[3], c[2]}};
+  // The outline may cross on its other pair of sides: the triangles then stand on the second
+  // and third corner's sides, not on the first's.
+  else if (segmentsCross(c[0], c[1], c[3], c[2], crossing))
+    faces = {{crossing, c[1], c[3]}, {crossing, c[2], c[0]}};
+  else
+    faces.push_back({c[0], c[2], c[3], c[1]});
+
+  const KvSmartPtr<KvModelerGeometryCreator> creator = kvdbGetModelerGeometryCreator();
+  if (!creator) return nullptr;
+  AcisBrepBuilderVZ* made = nullptr;
+  if (creator->createBrepBuilder(made, 0) != eOk || !made) return nullptr;
+  std::unique_ptr<AcisBrepBuilderVZ> builder(made);
+  std::vector<std::unique_ptr<KvGeLineSeg3d>> segments;
+  std::vector<KvGePoint3d> points;
+  std::vector<KvBrepBuilderId> vertices;
+  auto vertexAt = [&](const KvGePoint3d& p) {
+    for (size_t k = 0; k < points.size(); ++k)
+      if (points[k].isEqualTo(p)) return vertices[k];
+    points.push_back(p);
+    vertices.push_back(builder->addVertex(p));
+    return vertices.back();
+  };
+  const KvBrepBuilderId complex = builder->addComplex();
+  const KvBrepBuilderId shell = builder->addShell(complex);
+  for (const std::vector<KvGePoint3d>& cycle : faces) {
+    const KvBrepBuilderId face = builder->addFace(&plane, false, shell);
+    const KvBrepBuilderId loop = builder->addLoop(face);
+    for (size_t k = 0; k < cycle.size(); ++k) {
+      const KvGePoint3d& from = cycle[k];
+      const KvGePoint3d& to = cycle[(k + 1) % cycle.size()];
+      segments.push_back(std::make_unique<KvGeLineSeg3d>(from, to));
+      builder->addCoedge(loop,
+                         builder->addEdge(segments.back().get(), vertexAt(from), vertexAt(to)),
+                         false, nullptr);
+    }
+    builder->endLoop(loop);
+    builder->endFace(face);
+  }
+  builder->endShell(shell);
+  builder->endComplex(complex);
+  const KvRxObjectPtr built = builder->build();
+  return KvModelerGeometryPtr(dynamic_cast<KvModelerGeometry*>(built.get()));
+}
+
 KvResult KvModelerGeometryNRImpl::makeFaceFromSolidCorners(const KvDbEntity* entity) {
   const KvSmartPtr<KvDbSolid> solid = KvDbSolid::cast(entity);
-  KvGePoint3d corners[4];
-  for (int32_t i = 0; i < 4; ++i) {
-    corners[i] = solid->pointAt(i);
-    corners[i].z = 0.0;
-  }
-  // The outline runs first, third, fourth, second corner; equal third and fourth corners make
-  // a triangle.
-  std::vector<KvGePoint3d> outline;
-  if (corners[3].isEqualTo(corners[2]))
-    outline = {corners[0], corners[3], corners[1]};
-  else
-    outline = {corners[0], corners[2], corners[3], corners[1]};
-  std::vector<std::unique_ptr<KvGeLineSeg3d>> segments;
-  std::vector<const KvGeCurve3d*> chain;
-  for (size_t k = 0; k < outline.size(); ++k) {
-    segments.push_back(
-        std::make_unique<KvGeLineSeg3d>(outline[k], outline[(k + 1) % outline.size()]));
-    chain.push_back(segments.back().get());
-  }
-  std::unique_ptr<ACIS::File> next = newDocument();
-  if (!next) return eOutOfMemory;
-  if (!next->buildPlanarRegion(chain, false)) return eInvalidInput;
-  resetDocument(std::move(next));
-  return eOk;
+  std::vector<KvGePoint3d> corners;
+  for (int32_t i = 0; i < 4; ++i)
+    corners.push_back(solid->pointAt(i));
+  KvGePoint3d origin = corners[0];
+  origin.z = 0.0;
+  const KvGePlane plane(origin, solid->fetchNormal());
+  const KvModelerGeometryPtr built = kvmdBuildPlanarFaceBody(plane, corners);
+  if (!built) return eInvalidInput;
+  // Through the body's own bytes, as any data come in.
+  std::vector<uint8_t> bytes;
+  const KvResult written = built->writeAcis(bytes, 0, 1);
+  if (written != eOk) return written;
+  return readAcis(bytes.data(), bytes.size(), nullptr, 1);
 }
 
 KvResult KvModelerGeometryNRImpl::makeFaceFromCurve(const KvArray<const KvDbEntity*>& entities,

@@ -268,6 +268,12 @@ class KvModelerGeometryImpl : public KvModelerGeometryNRImpl {
 // owner is itself a sheet on a sphere or torus), else a body. Null without a creator service or
 // when the document reads as nothing. The owner lends its audit reporter and its first face.
 KvDbEntityPtr kvmdEntityFromDocument(const KvModelerGeometryNRImpl& owner, ACIS::File& detached);
+// The one-face body of a 2D solid's corners on the plane, each corner at z = 0: a triangle when
+// the fourth corner is the third, two triangles meeting where an outline of first, second,
+// fourth and third corner crosses itself, else the quadrilateral. Null without a creator that
+// builds bodies; fewer than four corners raise eInvalidIndex.
+KvModelerGeometryPtr kvmdBuildPlanarFaceBody(const KvGePlane& plane,
+                                             const std::vector<KvGePoint3d>& corners);
 // The curve entity of the geometry curve; null for null or a curve no entity holds.
 KvDbEntityPtr kvmdCurveEntityFromGeCurve(const KvGeCurve3d* curve);
 

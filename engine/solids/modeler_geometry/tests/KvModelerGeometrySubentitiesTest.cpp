@@ -30,6 +30,7 @@
 #include "KvDbPoint.h"
 #include "KvDbPolyline.h"
 #include "KvDbRegion.h"
+#include "KvDbSolid.h"
 #include "KvDbSpline.h"
 #include "KvDbSubentPath.h"
 #include "KvDbSurface.h"
@@ -984,6 +985,65 @@ TEST_F(Subentities, ANurbsDefinitionBecomesAOneFaceBody) {
                                         KvGeKnotSequence(4, knots, 1e-9)),
             eInvalidInput);
   EXPECT_EQ(refused->getBodyKind(), 0);
+}
+
+// A 2D solid's corners become one planar face at z = 0: a triangle when the last two corners
+// meet, the quadrilateral of the outline first, second, fourth, third corner, or two triangles
+// meeting where that outline crosses itself.
+TEST_F(Subentities, TwoDimensionalSolidsBecomePlanarFaces) {
+  struct Case {
+    const char* what;
+    KvGePoint3d corners[4];
+    size_t faces, edges, vertices;
+    double area;
+  } cases[] = {
+      {"triangle", {{0, 0, 0}, {4, 0, 0}, {0, 3, 0}, {0, 3, 0}}, 1, 3, 3, 6},
+      {"quadrilateral", {{0, 0, 0}, {4, 0, 0}, {0, 3, 0}, {4, 3, 0}}, 1, 4, 4, 12},
+      {"raised quadrilateral", {{0, 0, 5}, {4, 0, 5}, {0, 3, 5}, {4, 3, 5}}, 1, 4, 4, 12},
+      // The outline (0,0) (4,0) (0,3) (4,3) crosses at (2, 1.5): two triangles of 3 each.
+      {"bow tie", {{0, 0, 0}, {4, 0, 0}, {4, 3, 0}, {0, 3, 0}}, 2, 6, 5, 6},
+      {"bow tie on the other sides", {{0, 0, 0}, {4, 3, 0}, {0, 3, 0}, {4, 0, 0}}, 2, 6, 5, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvDbSolid* solid = resident(new KvDbSolid());
+    for (int32_t i = 0; i < 4; ++i)
+      solid->putPointAt(i, c.corners[i]);
+    const KvModelerGeometryPtr made = empty();
+    ASSERT_EQ(made->createFromEntity(solid), eOk);
+    const ACIS::File& file = documentOf(made);
+    EXPECT_TRUE(passesCheck(file));
+    EXPECT_EQ(file.faceIds().size(), c.faces);
+    EXPECT_EQ(file.edgeIds().size(), c.edges);
+    EXPECT_EQ(file.vertexIds().size(), c.vertices);
+    // Every vertex at z = 0, and the faces' areas, each by the shoelace sum of its loop's
+    // vertices, add up to the outline's.
+    KvBrBrep brep;
+    made->attachBrep(brep);
+    double area = 0;
+    KvBrBrepFaceTraverser faces;
+    ASSERT_EQ(faces.startOnBrep(brep), kBrOk);
+    for (int32_t n = 0; !faces.isDone() && n < 10; faces.advance(), ++n) {
+      KvBrFaceLoopTraverser loops;
+      ASSERT_EQ(loops.startOnFace(faces.currentFace()), kBrOk);
+      KvBrLoopVertexTraverser corners;
+      ASSERT_EQ(corners.startOnLoop(loops.currentLoop()), kBrOk);
+      std::vector<KvGePoint3d> ring;
+      for (int32_t k = 0; !corners.isDone() && k < 10; corners.advance(), ++k)
+        ring.push_back(corners.currentVertex().position());
+      double twice = 0;
+      for (size_t k = 0; k < ring.size(); ++k) {
+        EXPECT_EQ(ring[k].z, 0.0);
+        const KvGePoint3d& q = ring[(k + 1) % ring.size()];
+        twice += ring[k].x * q.y - q.x * ring[k].y;
+      }
+      area += std::fabs(twice) / 2;
+    }
+    EXPECT_NEAR(area, c.area, 1e-9);
+    KvGePlane plane;
+    ASSERT_EQ(made->getPlane(plane), eOk);
+    EXPECT_NEAR(std::fabs(plane.unitNormal().z), 1.0, 1e-12);
+  }
 }
 
 }  // namespace kvmodelersubentitiestest
