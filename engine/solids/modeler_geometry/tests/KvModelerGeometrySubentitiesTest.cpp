@@ -15,6 +15,10 @@
 #include "KvBrBrep.h"
 #include "KvBrTraverser.h"
 #include "KvBrepBuilderShapes.h"
+#include "KvDb2dPolyline.h"
+#include "KvDb2dVertex.h"
+#include "KvDb3dPolyline.h"
+#include "KvDb3dPolylineVertex.h"
 #include "KvDb3dSolid.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbBody.h"
@@ -691,6 +695,21 @@ TEST_F(Subentities, SubentitiesCopyOutAsEntities) {
     EXPECT_NE(result, eOk) << b.type << " " << b.index;
     EXPECT_TRUE(untouched.isNull());
   }
+  // A face of a sheet becomes a surface, except that a sheet on a sphere stays a body.
+  const KvModelerGeometryPtr hemisphere = shape(0, &kvbrepshapes::AcisBuilderShapes::hemisphere);
+  ASSERT_EQ(hemisphere->getBodyKind(), 4);
+  KvDbEntityPtr cap;
+  ASSERT_EQ(hemisphere->copySubentity({1, 1}, cap), eOk);
+  EXPECT_TRUE(cap->isKindOf(KvDbBody::staticClass()));
+  const KvModelerGeometryPtr cylinder = shape(1, &kvbrepshapes::AcisBuilderShapes::cappedCylinder);
+  int32_t surfaces = 0;
+  for (int32_t index = 1; index <= 3; ++index) {
+    KvDbEntityPtr piece;
+    ASSERT_EQ(cylinder->copySubentity({1, index}, piece), eOk);
+    surfaces += piece->isKindOf(KvDbSurface::staticClass()) ? 1 : 0;
+  }
+  EXPECT_EQ(surfaces, 1);
+
   KvDbEntityPtr nothing;
   EXPECT_EQ(solid->copySubentity({4, 1}, nothing), eInvalidInput);
   EXPECT_EQ(empty()->copySubentity({1, 1}, nothing), eInvalidInput);
@@ -713,6 +732,28 @@ TEST_F(Subentities, ClosedCurvesBecomeOneFaceRegions) {
     for (uint32_t i = 0; i < 4; ++i)
       made->insertVertex(i, KvGePoint2d(corners[i][0], corners[i][1]), 0);
     made->putClosed(closed);
+    return static_cast<KvDbEntity*>(made);
+  };
+  auto polyline2d = [&] {
+    KvDb2dPolyline* made = resident(new KvDb2dPolyline());
+    const double corners[3][2] = {{0, 0}, {3, 0}, {0, 3}};
+    for (const auto& corner : corners) {
+      const KvSmartPtr<KvDb2dVertex> vertex(new KvDb2dVertex(), kvAdopt);
+      vertex->putPosition(KvGePoint3d(corner[0], corner[1], 0));
+      made->appendVertex(vertex.get());
+    }
+    made->makeClosed();
+    return static_cast<KvDbEntity*>(made);
+  };
+  auto polyline3d = [&](double lift) {
+    KvDb3dPolyline* made = resident(new KvDb3dPolyline());
+    const double corners[4][3] = {{0, 0, 2}, {3, 0, 2}, {3, 3, 2 + lift}, {0, 3, 2}};
+    for (const auto& corner : corners) {
+      const KvSmartPtr<KvDb3dPolylineVertex> vertex(new KvDb3dPolylineVertex(), kvAdopt);
+      vertex->putPosition(KvGePoint3d(corner[0], corner[1], corner[2]));
+      made->appendVertex(vertex.get());
+    }
+    made->makeClosed();
     return static_cast<KvDbEntity*>(made);
   };
   auto roundPolyline = [&] {
@@ -753,6 +794,9 @@ TEST_F(Subentities, ClosedCurvesBecomeOneFaceRegions) {
       {"closed lightweight polyline", [&] { return square(true); }, eOk, 4, 0},
       {"ellipse", ellipse, eOk, 1, 5},
       {"two half circles", roundPolyline, eOk, 2, 0},
+      {"closed 2D polyline", polyline2d, eOk, 3, 0},
+      {"closed planar 3D polyline", [&] { return polyline3d(0); }, eOk, 4, 2},
+      {"3D polyline off its plane", [&] { return polyline3d(1); }, eInvalidInput, 0, 0},
       {"closed spline", spline, eOk, 1, 0},
       {"open lightweight polyline", [&] { return square(false); }, eInvalidInput, 0, 0},
       {"line", line, eInvalidInput, 0, 0},
@@ -810,10 +854,10 @@ TEST_F(Subentities, SubentityHistoryIdsAreMadeOnceAndFoundAgain) {
   EXPECT_EQ(again[0], ids[0]);
   EXPECT_EQ(again[1], ids[1]);
 
-  // Edge 5's two faces: face 1 may be one of them, so naming them may find one already named.
+  // Kind 55 names the two faces beside an edge: not both named before, so eUnknownHandle the
+  // first time, eAlreadyInDb after.
   KvArray<int32_t> beside;
-  const KvResult first = solid->getSubentityHistoryIds(55, 0, 2, 5, beside);
-  EXPECT_TRUE(first == eUnknownHandle || first == eOk) << first;
+  EXPECT_EQ(solid->getSubentityHistoryIds(55, 0, 2, 5, beside), eUnknownHandle);
   KvArray<int32_t> besideAgain;
   EXPECT_EQ(solid->getSubentityHistoryIds(55, 0, 2, 5, besideAgain), eAlreadyInDb);
   KvArray<int32_t> unused;
