@@ -135,7 +135,6 @@ KvDbEntityPtr kvmdCurveEntityFromGeCurve(const KvGeCurve3d* curve) {
 
 bool KvModelerGeometryNRImpl::explodeToEntities(KvArray<KvDbEntityPtr>& entities) const {
   if (!document_) return false;
-  const int32_t first = entities.length();
   try {
     // The document's own split works on a copy: this object's data stay as they are.
     std::vector<uint8_t> bytes = bytesOfDocument(*document_);
@@ -173,7 +172,6 @@ bool KvModelerGeometryNRImpl::explodeToEntities(KvArray<KvDbEntityPtr>& entities
       if (placed) point = placement * point;
       entities.pushBack(pointEntityAt(point));
     }
-    (void)first;
     return true;
   } catch (...) {
     return false;

@@ -633,7 +633,6 @@ TEST_F(Subentities, SubentitiesCopyOutAsEntities) {
   KvGeMatrix3d move;
   move.entry[1][3] = 20;
   ASSERT_TRUE(solid->transform(move));
-  const ACIS::File& file = documentOf(solid);
   KvBrBrep brep;
   solid->attachBrep(brep);
 
@@ -713,7 +712,6 @@ TEST_F(Subentities, SubentitiesCopyOutAsEntities) {
   KvDbEntityPtr nothing;
   EXPECT_EQ(solid->copySubentity({4, 1}, nothing), eInvalidInput);
   EXPECT_EQ(empty()->copySubentity({1, 1}, nothing), eInvalidInput);
-  (void)file;
 }
 
 // Closed curve entities become one-face regions on the entity's plane with one edge per curve
