@@ -146,6 +146,76 @@ class KvModelerGeometryNRImpl : public KvModelerGeometry {
                                       uint8_t& projection, uint8_t& tiling,
                                       uint8_t& autoTransform) const override;
 
+  // Subentities and markers (KvModelerGeometrySubentities.cpp). Every one catches what the
+  // document and the handles raise and answers its failure value, except that a path whose
+  // last object is no entity raises the class error.
+  KvResult attachBrepToSubentPath(KvBrEntity& entity, const KvDbSubentityPath& path) const override;
+  bool getTransformation(KvGeMatrix3d& matrix) const override;
+  KvResult subentPathsAtMarker(int32_t type, int32_t marker, const void* ignored1,
+                               const void* ignored2, KvModelerSubentPathArray& paths,
+                               const KvModelerObjectIdArray& objectIds) const override;
+  // On a failure the markers keep what they held.
+  KvResult getMarkersAtSubentPath(const KvDbSubentityPath& path,
+                                  KvArray<int32_t>& markers) const override;
+  // Without a document: true and nothing appended; a failure appends nothing.
+  bool getEdgeCurves(KvArray<std::shared_ptr<KvGeCurve3d>>& curves) const override;
+  KvResult getSubentityHistoryIds(int32_t kind, int32_t ignored, int32_t type, int32_t index,
+                                  KvArray<int32_t>& ids) override;
+
+  // Body queries and the one-face NURBS access (KvModelerGeometryQueries.cpp). The NURBS
+  // queries answer eInvalidInput unless the document holds exactly one face on a spline.
+  KvResult getPlane(KvGePlane& plane) const override;
+  KvResult getTotalEdgeLength(double& length) const override;
+  KvResult getNurbSurfaceData(int32_t& degreeU, int32_t& degreeV, uint8_t& rational,
+                              int32_t& countU, int32_t& countV,
+                              KvArray<KvGePoint3d>& controlPoints, KvArray<double>& weights,
+                              KvGeKnotSequence& knotsU, KvGeKnotSequence& knotsV) const override;
+  // Replaces the document by one face on the surface, bounded by its iso-curves at the end
+  // knots, built by the creator's builder and taken through adoptBuiltBody (eNotImplementedYet
+  // here, the drawing modeller takes it). eInvalidInput for a definition whose counts do not
+  // agree; any failure leaves no document.
+  KvResult setNurbSurfaceData(int32_t degreeU, int32_t degreeV, uint8_t rational, int32_t countU,
+                              int32_t countV, const KvArray<KvGePoint3d>& controlPoints,
+                              const KvArray<double>& weights, const KvGeKnotSequence& knotsU,
+                              const KvGeKnotSequence& knotsV) override;
+  KvResult numControlPointsInU(int32_t& count) const override;
+  KvResult numControlPointsInV(int32_t& count) const override;
+  KvResult numKnotsInU(int32_t& count) const override;
+  KvResult numKnotsInV(int32_t& count) const override;
+  KvResult getKnotsInU(KvGeKnotSequence& knots) const override;
+  KvResult getKnotsInV(KvGeKnotSequence& knots) const override;
+  KvResult degreeInU(int32_t& degree) const override;
+  KvResult degreeInV(int32_t& degree) const override;
+  KvResult isClosedInU(uint8_t& flag) const override;
+  KvResult isClosedInV(uint8_t& flag) const override;
+  KvResult isPeriodicInU(uint8_t& flag) const override;
+  KvResult isPeriodicInV(uint8_t& flag) const override;
+  KvResult periodInU(double& period) const override;
+  KvResult periodInV(double& period) const override;
+  KvResult isClosedInUVariant(uint8_t& flag) const override;
+  KvResult getControlPoints(int32_t& countU, int32_t& countV,
+                            KvArray<KvGePoint3d>& controlPoints) const override;
+  // An index past the control points raises KvError eInvalidIndex.
+  KvResult getControlPointAt(int32_t indexU, int32_t indexV, KvGePoint3d& point, double& weight,
+                             uint8_t& flag) const override;
+
+  // Explode and entity creation (KvModelerGeometryExplode.cpp). The entities made belong to no
+  // database.
+  bool explodeToEntities(KvArray<KvDbEntityPtr>& entities) const override;
+  KvResult copySubentity(const KvDbSubentId& id, KvDbEntityPtr& entity) const override;
+  // A failure leaves an empty document.
+  KvResult createFromEntity(const KvDbEntity* entity) override;
+  KvResult checkInterference(KvDbDatabase* database, KvModelerGeometry* other, bool createSolid,
+                             bool& interferes, KvDbEntityPtr& common) override;
+  // The 3D solid's data read in place of the document, every face double-sided.
+  KvResult copyFrom3dSolid(const KvDbEntity* solid, bool doubleSided);
+  // The face of a 2D solid's corners, built at z = 0 on its plane.
+  KvResult makeFaceFromSolidCorners(const KvDbEntity* solid);
+  // The planar face the closed curve entity bounds; flag as buildPlanarRegion's coplanarity
+  // check.
+  KvResult makeFaceFromCurve(const KvArray<const KvDbEntity*>& entities, bool flag);
+  KvAuditInfo* auditReporter() const { return auditReporter_; }
+
 
  protected:
   // Where new documents come from; null when memory runs out.
@@ -197,5 +267,18 @@ class KvModelerGeometryImpl : public KvModelerGeometryNRImpl {
   KvResult booleanOperInPlace(KvDbDatabase* database, int32_t operation, KvModelerGeometry* other,
                               int32_t kind, int32_t otherKind) override;
 };
+
+// The entity a detached document makes: a region (body kind 3), a surface (kind 4, unless the
+// owner is itself a sheet on a sphere or torus), else a body. Null without a creator service or
+// when the document reads as nothing. The owner lends its audit reporter and its first face.
+KvDbEntityPtr kvmdEntityFromDocument(const KvModelerGeometryNRImpl& owner, ACIS::File& detached);
+// The one-face body of a 2D solid's corners on the plane, each corner at z = 0: a triangle when
+// the fourth corner is the third, two triangles meeting where an outline of first, second,
+// fourth and third corner crosses itself, else the quadrilateral. Null without a creator that
+// builds bodies; fewer than four corners raise eInvalidIndex.
+KvModelerGeometryPtr kvmdBuildPlanarFaceBody(const KvGePlane& plane,
+                                             const std::vector<KvGePoint3d>& corners);
+// The curve entity of the geometry curve; null for null or a curve no entity holds.
+KvDbEntityPtr kvmdCurveEntityFromGeCurve(const KvGeCurve3d* curve);
 
 #endif  // KV_MODELER_GEOMETRY_NRIMPL_H

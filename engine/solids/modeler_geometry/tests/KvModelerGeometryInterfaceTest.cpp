@@ -385,7 +385,8 @@ KvResult mgiFlag(bool answered, bool expected) {
   return answered == expected ? eNotImplementedYet : eOk;
 }
 
-std::vector<MgiCall> mgiNotYetBuiltCalls(bool drawsSilhouettes, bool auditsDocument = false) {
+std::vector<MgiCall> mgiNotYetBuiltCalls(bool drawsSilhouettes, bool acisAnswers,
+                                         bool auditsDocument) {
   using M = KvModelerGeometry;
   using S = MgiSentinel;
   std::vector<MgiCall> c;
@@ -629,6 +630,27 @@ std::vector<MgiCall> mgiNotYetBuiltCalls(bool drawsSilhouettes, bool auditsDocum
         [](M& m, S&) { return mgiFlag(m.auditAndFix(nullptr, nullptr) == eOk, true); });
   else
     add("auditAndFix", [](M& m, S&) { return m.auditAndFix(nullptr, nullptr); });
+  // The ACIS modeller answers subentities, markers, body queries, one-face NURBS access,
+  // explode and the bodies made from entities on its own: those are built there.
+  if (acisAnswers) {
+    static const char* const kBuilt[] = {
+        "attachBrepToSubentPath", "explodeToEntities", "getTransformation", "getPlane",
+        "checkInterference", "getTotalEdgeLength", "createFromEntity", "copySubentity",
+        "subentPathsAtMarker", "getMarkersAtSubentPath", "getEdgeCurves",
+        "getSubentityHistoryIds", "getNurbSurfaceData", "setNurbSurfaceData", "numControlPointsInU",
+        "numControlPointsInV", "numKnotsInU", "numKnotsInV", "getKnotsInU", "getKnotsInV",
+        "degreeInU", "degreeInV", "isClosedInU/isClosedInUVariant", "isClosedInV",
+        "isPeriodicInU", "isPeriodicInV", "periodInU", "periodInV", "getControlPoints",
+        "getControlPointAt"};
+    c.erase(std::remove_if(c.begin(), c.end(),
+                           [](const MgiCall& call) {
+                             return std::any_of(std::begin(kBuilt), std::end(kBuilt),
+                                                [&](const char* name) {
+                                                  return call.name == std::string(name);
+                                                });
+                           }),
+            c.end());
+  }
   return c;
 }
 
@@ -772,22 +794,23 @@ TEST_F(MgiRuntime, UnprovidedOperationsAnswerNotImplementedOnEveryModeller) {
 TEST_F(MgiRuntime, OperationsNotBuiltYetGiveTheirNeutralAnswers) {
   start(kMgiModules);
   KvStaticRxObject<KvModelerGeometry> bare;
-  mgiExpectEachAnswersNotImplemented(mgiNotYetBuiltCalls(true), bare, "interface");
+  mgiExpectEachAnswersNotImplemented(mgiNotYetBuiltCalls(true, false, false), bare, "interface");
   KvStaticRxObject<KvDummyModelerGeometry> kept;
   kept.read(mgiBoxSat().data(), mgiBoxSat().size());
-  mgiExpectEachAnswersNotImplemented(mgiNotYetBuiltCalls(true), kept, "placeholder");
+  mgiExpectEachAnswersNotImplemented(mgiNotYetBuiltCalls(true, false, false), kept, "placeholder");
   KvStaticRxObject<KvModelerGeometryImpl> drawing;
   ASSERT_EQ(drawing.readAcis(mgiBoxSat().data(), mgiBoxSat().size(), nullptr, 1), eOk);
-  mgiExpectEachAnswersNotImplemented(mgiNotYetBuiltCalls(false, true), drawing, "drawing modeller");
+  mgiExpectEachAnswersNotImplemented(mgiNotYetBuiltCalls(false, true, true), drawing,
+                                     "drawing modeller");
   KvStaticRxObject<MgiModelerWithoutDrawing> acis;
   ASSERT_EQ(acis.readAcis(mgiBoxSat().data(), mgiBoxSat().size(), nullptr, 1), eOk);
-  mgiExpectEachAnswersNotImplemented(mgiNotYetBuiltCalls(false, true), acis, "ACIS modeller");
+  mgiExpectEachAnswersNotImplemented(mgiNotYetBuiltCalls(false, true, true), acis, "ACIS modeller");
 
   // Through the on-demand modeller: the loaded modeller's answers.
   KvModelerGeometryPtr slot;
   kvdbKeepModelerData(slot, mgiBoxSat().data(), mgiBoxSat().size());
   const KvModelerGeometryPtr onDemand = slot;
-  mgiExpectEachAnswersNotImplemented(mgiNotYetBuiltCalls(false), *onDemand, "on-demand");
+  mgiExpectEachAnswersNotImplemented(mgiNotYetBuiltCalls(false, true, false), *onDemand, "on-demand");
 }
 
 // Silhouettes and booleans are the drawing modeller's alone: the ACIS modeller without drawing

@@ -1,0 +1,250 @@
+// Real drawings of the development corpus: every solid-model entity explodes into pieces whose
+// documents pass the consistency check, and every closed polyline, circle, ellipse and spline
+// becomes a one-face region on its own plane with one edge per curve piece.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AcisFile.h"
+#include "KvDb3dSolid.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbBody.h"
+#include "KvDbCircle.h"
+#include "KvDbCoreModule.h"
+#include "KvDbCurve.h"
+#include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbEllipse.h"
+#include "KvDbEntitiesModuleImpl.h"
+#include "KvDbIOModule.h"
+#include "KvDbIOModuleImpl.h"
+#include "KvDbModelerGeometry.h"
+#include "KvDbModelerGeometryImpl.h"
+#include "KvDbObjectsModule.h"
+#include "KvDbPolyline.h"
+#include "KvDbRegion.h"
+#include "KvDbRootModule.h"
+#include "KvDbSpline.h"
+#include "KvDbSurface.h"
+#include "KvError.h"
+#include "KvFakeSystemServices.h"
+#include "KvGePlane.h"
+#include "KvGiModule.h"
+#include "KvMemoryStream.h"
+#include "KvModelerGeometry.h"
+#include "KvModelerGeometryModule.h"
+#include "KvModelerGeometryNRImpl.h"
+#include "KvModelerGeometryOnDemand.h"
+#include "KvRxDynamicLinker.h"
+#include "KvRxRuntime.h"
+#include "KvTestHostAppServices.h"
+#include "ModelerGeometryUtilsVZ.h"
+
+namespace kvmodelercorpustest {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const KvRxStaticModuleRecord kCorpusModules[] = {
+    {kvdbCoreModuleName, kvdbCoreModuleEntry},
+    {kKvGiModuleName, kvgiModuleEntry},
+    {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
+    {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
+    {kvdbIOModuleName, kvdbIOModuleEntry},
+    {kvDbRootModuleName, kvDbRootModuleEntry},
+    {kvModelerGeometryModuleName, kvModelerGeometryModuleEntry},
+    {nullptr, nullptr},
+};
+
+fs::path corpusRoot() {
+  const fs::path beside = fs::path(__FILE__).parent_path() / "../../../../../shared/corpus-dev";
+  if (fs::is_directory(beside)) return beside;
+  return "/work/shared/corpus-dev";
+}
+
+bool passesCheckOf(ACIS::File& file) {
+  ACIS::ABAuditInfo sink;
+  sink.strict = true;
+  try {
+    file.checkConsistency(sink);
+  } catch (...) {
+    return false;
+  }
+  return sink.errors == 0;
+}
+
+class ModellerCorpus : public testing::Test {
+ protected:
+  void SetUp() override {
+    kvrxSetStaticModuleTable(kCorpusModules);
+    ASSERT_TRUE(kvrxStartRuntime(&services_));
+    for (const KvChar* name : {kvdbObjectsModuleName, kvdbEntitiesModuleName, kvdbIOModuleName,
+                               kvModelerGeometryModuleName})
+      ASSERT_NE(kvrxLoadModuleByName(KvString(name)).get(), nullptr);
+    creator_ = kvdbGetModelerGeometryCreator();
+    ASSERT_FALSE(creator_.isNull());
+  }
+  void TearDown() override {
+    creator_ = nullptr;
+    kvrxDynamicLinker()->closeUnusedModules();
+    kvrxStopRuntime();
+    kvrxSetStaticModuleTable(nullptr);
+  }
+  KvSmartPtr<KvDbDatabase> read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    KvSmartPtr<KvDbDatabase> db =
+        KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+    db->databaseImpl()->hostServices_ = &host_;
+    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+    stream->writeBytes(bytes.data(), uint32_t(bytes.size()));
+    stream->moveTo(0, KvStreamBuf::kBegin);
+    db->loadFromStream(stream.get(), false, nullptr, KvString(), false);
+    return db;
+  }
+  static std::vector<KvSmartPtr<KvDbEntity>> modelSpaceOf(KvDbDatabase* db) {
+    std::vector<KvSmartPtr<KvDbEntity>> found;
+    const KvSmartPtr<KvDbBlockTableRecord> space =
+        KvSmartPtr<KvDbBlockTableRecord>::fromObject(db->modelSpaceBlockId().openOrThrow().get());
+    KvDbObjectId id = space->nextEntityId(KvDbObjectId());
+    for (uint64_t n = 0; !id.isNull() && n <= uint64_t(db->handleTreeCount()); ++n) {
+      if (!id.objectErased())
+        if (KvSmartPtr<KvDbEntity> e = KvSmartPtr<KvDbEntity>::queryFrom(id.openOrThrow().get()))
+          found.push_back(e);
+      id = space->nextEntityId(id);
+    }
+    return found;
+  }
+
+  KvSmartPtr<KvModelerGeometryCreator> creator_;
+
+ private:
+  KvFakeSystemServices services_;
+  KvTestHostAppServices host_;
+};
+
+// The pieces a closed curve entity is made of, counted from the entity's own data: one for a
+// circle, ellipse or spline; for a lightweight polyline, each segment between two distinct
+// vertices, the closing one included.
+int32_t piecesOf(const KvDbEntity& entity) {
+  if (const auto* polyline = dynamic_cast<const KvDbPolyline*>(&entity)) {
+    const uint32_t n = polyline->vertexCount();
+    int32_t pieces = 0;
+    for (uint32_t i = 0; i < n; ++i)
+      if (polyline->fetchPoint3dAt(i).distanceTo(polyline->fetchPoint3dAt((i + 1) % n)) > 1e-10)
+        ++pieces;
+    return pieces;
+  }
+  return 1;
+}
+
+}  // namespace
+
+TEST_F(ModellerCorpus, SolidsExplodeAndClosedCurvesBecomeRegions) {
+  const fs::path root = corpusRoot();
+  if (!fs::is_directory(root)) GTEST_SKIP() << "no development corpus at " << root;
+  int32_t solids = 0, pieces = 0, curves = 0, refused = 0;
+  for (const char* folder : {"dwg", "dxf"}) {
+    for (const auto& entry : fs::directory_iterator(root / folder)) {
+      if (entry.file_size() > 20'000'000) continue;
+      const std::string name = entry.path().filename().string();
+      SCOPED_TRACE(name);
+      KvSmartPtr<KvDbDatabase> db;
+      try {
+        db = read(entry.path());
+      } catch (...) {
+        continue;  // a drawing the reader refuses is the reader suites' finding
+      }
+      std::vector<KvSmartPtr<KvDbEntity>> entities;
+      try {
+        entities = modelSpaceOf(db.get());
+      } catch (...) {
+        continue;  // a damaged entity chain is the reader suites' finding
+      }
+      for (const KvSmartPtr<KvDbEntity>& entity : entities) {
+        try {
+          const bool modelled = entity->isKindOf(KvDb3dSolid::staticClass()) ||
+                                entity->isKindOf(KvDbRegion::staticClass()) ||
+                                entity->isKindOf(KvDbBody::staticClass());
+          if (modelled) {
+            const KvModelerGeometryPtr kept = KvDbModelerGeometryImpl::of(entity.get())->modeler();
+            if (!kept) continue;
+            const std::vector<uint8_t> bytes = kept->heldBytes();
+            if (bytes.empty()) continue;
+            ++solids;
+            const KvModelerGeometryPtr modeller = creator_->createGeometry();
+            ASSERT_EQ(modeller->readAcis(bytes.data(), bytes.size(), nullptr, 1), eOk);
+            KvArray<KvDbEntityPtr> parts;
+            ASSERT_TRUE(modeller->explodeToEntities(parts));
+            // Data without a body (an ASM header alone) come apart into nothing.
+            EXPECT_EQ(parts.isEmpty(), modeller->getBodyKind() == 0);
+            for (const KvDbEntityPtr& part : parts) {
+              ++pieces;
+              // Curves and points carry no solid-model data.
+              if (!part->isKindOf(KvDbRegion::staticClass()) &&
+                  !part->isKindOf(KvDbBody::staticClass()) &&
+                  !part->isKindOf(KvDbSurface::staticClass()))
+                continue;
+              const std::vector<uint8_t> data = kvdbModelerDataOf(*part);
+              ASSERT_FALSE(data.empty());
+              ACIS::File file;
+              ASSERT_TRUE(file.readFromBytes(data.data(), data.size(), nullptr, 1, nullptr, false));
+              EXPECT_TRUE(passesCheckOf(file));
+            }
+            continue;
+          }
+          const bool closedKind = entity->isKindOf(KvDbPolyline::staticClass()) ||
+                                  entity->isKindOf(KvDbCircle::staticClass()) ||
+                                  entity->isKindOf(KvDbEllipse::staticClass()) ||
+                                  entity->isKindOf(KvDbSpline::staticClass());
+          if (!closedKind) continue;
+          bool closed = false;
+          if (KvDbCurve::cast(entity.get())->curveIsClosed(closed) != eOk || !closed) continue;
+          ++curves;
+          const KvModelerGeometryPtr region = creator_->createGeometry();
+          const KvResult made = region->createFromEntity(entity.get());
+          if (made != eOk) {
+            // Refused by the region builder: outlines of two vertices that fold back on
+            // themselves, small arcs far from the origin whose ends meet only within more than its
+            // 1e-10, and outlines it finds crossing themselves.
+            ++refused;
+            EXPECT_EQ(made, eInvalidInput);
+            EXPECT_EQ(dynamic_cast<const KvModelerGeometryNRImpl&>(*region).document()->firstBody(),
+                      nullptr);
+            continue;
+          }
+          const ACIS::File& file =
+              *dynamic_cast<const KvModelerGeometryNRImpl&>(*region).document();
+          EXPECT_EQ(region->getBodyKind(), 3);
+          EXPECT_EQ(file.faceIds().size(), 1u);
+          EXPECT_EQ(int32_t(file.edgeIds().size()), piecesOf(*entity));
+          KvGePlane plane;
+          ASSERT_EQ(region->getPlane(plane), eOk);
+          KvGePoint3d start;
+          ASSERT_EQ(KvDbCurve::cast(entity.get())->pointOfStart(start), eOk);
+          EXPECT_LT(std::fabs(plane.signedDistanceTo(start)),
+                    1e-6 * (1 + start.asVector().length()));
+          KvGePlane own;
+          if (ModelerGeometryUtilsVZ::getPlanarCurvePlane(entity.get(), own))
+            EXPECT_GT(std::fabs(own.unitNormal().dotProduct(plane.unitNormal())), 1 - 1e-9);
+        } catch (const KvError& e) {
+          ADD_FAILURE() << "raised " << e.resultCode();
+        }
+      }
+    }
+  }
+  std::cout << "[ corpus   ] " << solids << " solid-model entities exploded into " << pieces
+            << " pieces; " << curves << " closed curves, " << refused << " refused\n";
+  EXPECT_GT(solids, 0);
+  EXPECT_GT(curves, 0);
+  EXPECT_GT(curves - refused, refused);
+}
+
+}  // namespace kvmodelercorpustest
