@@ -229,9 +229,9 @@ inline KvDbLoftOptions sampleLoftOptions() {
 
 inline KvDbRevolvedSurfaceData sampleRevolvedData() {
   KvDbRevolvedSurfaceData d;
-  d.options.draftAngle = 0.2;
-  d.options.twistAngle = 0.4;
-  d.options.closeToAxis = true;
+  d.settings.setDraftAngle(0.2);
+  d.settings.setTwistAngle(0.4);
+  d.settings.setCloseToAxis(true);
   d.axisPoint = KvGePoint3d(1, 2, 3);
   d.axisDirection = KvGeVector3d(0, 0, 2);
   d.revolveAngle = 4.5;
@@ -245,7 +245,7 @@ inline KvDbRevolvedSurfaceData sampleRevolvedData() {
 
 inline void expectSameRevolvedData(const KvDbRevolvedSurfaceData& a,
                                    const KvDbRevolvedSurfaceData& b) {
-  EXPECT_TRUE(a.options == b.options);
+  EXPECT_TRUE(a.settings.options() == b.settings.options());
   EXPECT_TRUE(a.axisPoint == b.axisPoint);
   EXPECT_TRUE(sameVector(a.axisDirection, b.axisDirection));
   EXPECT_EQ(a.revolveAngle, b.revolveAngle);

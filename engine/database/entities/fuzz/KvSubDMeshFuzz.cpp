@@ -26,7 +26,7 @@ void query(KvDbSubDMesh& mesh) {
   mesh.faceCount(count);
   mesh.faceCornerCount(count);
   mesh.isClosed(closed);
-  mesh.subentityColor(KvDbSubDMeshSubentity::kFace, 0, color);
+  mesh.getSubentityColor(KvDbSubDMeshSubentity::kFace, 0, color);
   mesh.geometricExtents(box);
   mesh.transformBy(KvGeMatrix3d().makeScale3d(KvGeScale3d(2.0, 1.0, 0.5)));
   // Drawn shaded (the explode) and as wireframe (the explode to geometry), overrides and vertex

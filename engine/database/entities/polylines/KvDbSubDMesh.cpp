@@ -100,14 +100,14 @@ KvResult KvDbSubDMeshImpl::faceCount(int32_t& count) const {
   return eOk;
 }
 
-KvResult KvDbSubDMeshImpl::faceCornerCount(int32_t& count) const {
+KvResult KvDbSubDMeshImpl::faceVertexTotal(int32_t& count) const {
   if (vertices_.isEmpty()) return eInvalidContext;
   count = 0;
   forEachFace([&](int32_t, int32_t corners) { count += corners; });
   return eOk;
 }
 
-KvResult KvDbSubDMeshImpl::subentityColor(int32_t type, int32_t index, KvCmColor& color) const {
+KvResult KvDbSubDMeshImpl::getSubentityColor(int32_t type, int32_t index, KvCmColor& color) const {
   if (vertices_.isEmpty()) return eInvalidContext;
   const int64_t marker = int64_t(type) + 8 * int64_t(index);
   for (const SubentityOverride& o : overrides_) {
@@ -480,14 +480,19 @@ KvResult KvDbSubDMesh::faceCount(int32_t& count) const {
   return meshImpl()->faceCount(count);
 }
 
+KvResult KvDbSubDMesh::faceVertexTotal(int32_t& count) const {
+  requireOpenForRead();
+  return meshImpl()->faceVertexTotal(count);
+}
+
 KvResult KvDbSubDMesh::faceCornerCount(int32_t& count) const {
   requireOpenForRead();
   return meshImpl()->faceCornerCount(count);
 }
 
-KvResult KvDbSubDMesh::subentityColor(int32_t type, int32_t index, KvCmColor& color) const {
+KvResult KvDbSubDMesh::getSubentityColor(int32_t type, int32_t index, KvCmColor& color) const {
   requireOpenForRead();
-  return meshImpl()->subentityColor(type, index, color);
+  return meshImpl()->getSubentityColor(type, index, color);
 }
 
 KvResult KvDbSubDMesh::isClosed(bool& closed) const {
@@ -615,7 +620,7 @@ KvDbSubdividedMesh KvDbSubDMeshImpl::prepareShell() const {
 
 KvCmEntityColor KvDbSubDMeshImpl::edgeColor(int32_t edge, const KvCmEntityColor& fallback) const {
   KvCmColor color;
-  return subentityColor(KvDbSubDMeshSubentity::kEdge, edge, color) == eOk ? packedTrueColor(color)
+  return getSubentityColor(KvDbSubDMeshSubentity::kEdge, edge, color) == eOk ? packedTrueColor(color)
                                                                           : fallback;
 }
 

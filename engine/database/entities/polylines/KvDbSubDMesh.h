@@ -131,9 +131,11 @@ class KvDbSubDMesh : public KvDbEntity {
   // Queries; each gives eInvalidContext for a mesh without vertices. A face whose count is below 1
   // or runs past the list's end ends the faces.
   KvResult faceCount(int32_t& count) const;
+  // The sum of the faces' vertex counts (each face's corners once).
+  KvResult faceVertexTotal(int32_t& count) const;
   KvResult faceCornerCount(int32_t& count) const;
   // The first colour of the first override of the subentity; eKeyNotFound without one.
-  KvResult subentityColor(int32_t type, int32_t index, KvCmColor& color) const;
+  KvResult getSubentityColor(int32_t type, int32_t index, KvCmColor& color) const;
   // Closed when every edge of the faces is used by at least two face sides; no faces: open.
   KvResult isClosed(bool& closed) const;
   // The box of the vertices.

@@ -45,8 +45,10 @@ class KvDbSubDMeshImpl : public KvDbEntityImpl {
 
   // Each gives eInvalidContext without vertices.
   KvResult faceCount(int32_t& count) const;
-  KvResult faceCornerCount(int32_t& count) const;
-  KvResult subentityColor(int32_t type, int32_t index, KvCmColor& color) const;
+  // The sum of the faces' vertex counts; the corner count is the same sum.
+  KvResult faceVertexTotal(int32_t& count) const;
+  KvResult faceCornerCount(int32_t& count) const { return faceVertexTotal(count); }
+  KvResult getSubentityColor(int32_t type, int32_t index, KvCmColor& color) const;
   KvResult getExtents(KvGeExtents3d& extents) const;
   KvResult isClosed(bool& closed);
   KvResult transformBy(const KvGeMatrix3d& matrix);

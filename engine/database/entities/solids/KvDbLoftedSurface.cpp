@@ -1,5 +1,7 @@
 #include "KvDbLoftedSurface.h"
 
+#include "KvDbLoftSettings.h"
+
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbEntitiesClassTable.h"
@@ -26,7 +28,7 @@ class KvDbLoftedSurfaceImpl : public KvDbSurfaceImpl {
   KvArray<KvDbEntityPtr> crossSections;
   KvArray<KvDbEntityPtr> guides;
   KvDbEntityPtr path;
-  KvDbLoftOptions options;
+  KvDbLoftSettings settings;
 };
 
 KvDbLoftedSurfaceImpl* implOf(const KvDbLoftedSurface* surface) {
@@ -70,7 +72,7 @@ KvResult KvDbLoftedSurface::createLoftedSurface(const KvArray<KvDbEntityPtr>& cr
   impl->path = kvdbNormalizeProfile(path);
   impl->transform.setToIdentity();
   impl->solid = false;
-  impl->options = options;
+  impl->settings.setOptions(options);
   return eOk;
 }
 
@@ -117,7 +119,7 @@ bool KvDbLoftedSurface::fetchSolid() const {
 
 KvDbLoftOptions KvDbLoftedSurface::fetchLoftOptions() const {
   requireOpenForRead();
-  return implOf(this)->options;
+  return implOf(this)->settings.options();
 }
 
 void KvDbLoftedSurface::putProfiles(const KvArray<KvDbEntityPtr>& crossSections,
@@ -142,7 +144,7 @@ void KvDbLoftedSurface::putSolid(bool solid) {
 
 void KvDbLoftedSurface::putLoftOptions(const KvDbLoftOptions& options) {
   requireOpenForWrite();
-  implOf(this)->options = options;
+  implOf(this)->settings.setOptions(options);
 }
 
 KvResult KvDbLoftedSurface::transformByMatrix(const KvGeMatrix3d& matrix) {
@@ -161,24 +163,24 @@ KvResult KvDbLoftedSurface::transformByMatrix(const KvGeMatrix3d& matrix) {
 void KvDbLoftedSurface::writeDwgFields(KvDbDwgFiler& filer) const {
   KvDbSurface::writeDwgFields(filer);
   const KvDbLoftedSurfaceImpl* impl = implOf(this);
-  const KvDbLoftOptions& o = impl->options;
+  const KvDbLoftSettings& o = impl->settings;
   kvdbWriteDwgMatrix(filer, impl->transform);
   filer.writeInt32(impl->crossSections.length());
   filer.writeInt32(impl->guides.length());
   filer.writeBool(bool(impl->path));
-  filer.writeDouble(o.startDraftAngle);
-  filer.writeDouble(o.endDraftAngle);
-  filer.writeDouble(o.startDraftMagnitude);
-  filer.writeDouble(o.endDraftMagnitude);
-  filer.writeBool(o.arcLengthParam);
-  filer.writeBool(o.noTwist);
-  filer.writeBool(o.alignDirection);
+  filer.writeDouble(o.startDraftAngle());
+  filer.writeDouble(o.endDraftAngle());
+  filer.writeDouble(o.startDraftMagnitude());
+  filer.writeDouble(o.endDraftMagnitude());
+  filer.writeBool(o.arcLengthParam());
+  filer.writeBool(o.noTwist());
+  filer.writeBool(o.alignDirection());
   filer.writeBool(impl->solid);
-  filer.writeBool(o.simplify);
-  filer.writeBool(o.closed);
-  filer.writeBool(o.ruled);
-  filer.writeBool(o.virtualGuide);
-  filer.writeInt16(int16_t(o.normalKind));
+  filer.writeBool(o.simplify());
+  filer.writeBool(o.closed());
+  filer.writeBool(o.ruled());
+  filer.writeBool(o.virtualGuide());
+  filer.writeInt16(int16_t(o.normalKind()));
   for (int32_t i = 0; i < impl->crossSections.length(); ++i)
     kvdbWriteSurfaceProfileDwg(filer, impl->crossSections[i].get());
   for (int32_t i = 0; i < impl->guides.length(); ++i)
@@ -189,24 +191,24 @@ void KvDbLoftedSurface::writeDwgFields(KvDbDwgFiler& filer) const {
 void KvDbLoftedSurface::readDwgFields(KvDbDwgFiler& filer) {
   KvDbSurface::readDwgFields(filer);
   KvDbLoftedSurfaceImpl* impl = implOf(this);
-  KvDbLoftOptions& o = impl->options;
+  KvDbLoftSettings& o = impl->settings;
   kvdbReadDwgMatrix(filer, impl->transform);
   const int32_t sections = filer.readInt32();
   const int32_t guides = filer.readInt32();
   const bool hasPath = filer.readBool();
-  o.startDraftAngle = filer.readDouble();
-  o.endDraftAngle = filer.readDouble();
-  o.startDraftMagnitude = filer.readDouble();
-  o.endDraftMagnitude = filer.readDouble();
-  o.arcLengthParam = filer.readBool();
-  o.noTwist = filer.readBool();
-  o.alignDirection = filer.readBool();
+  o.setStartDraftAngle(filer.readDouble());
+  o.setEndDraftAngle(filer.readDouble());
+  o.setStartDraftMagnitude(filer.readDouble());
+  o.setEndDraftMagnitude(filer.readDouble());
+  o.setArcLengthParam(filer.readBool());
+  o.setNoTwist(filer.readBool());
+  o.setAlignDirection(filer.readBool());
   impl->solid = filer.readBool();
-  o.simplify = filer.readBool();
-  o.closed = filer.readBool();
-  o.ruled = filer.readBool();
-  o.virtualGuide = filer.readBool();
-  o.normalKind = filer.readInt16();
+  o.setSimplify(filer.readBool());
+  o.setClosed(filer.readBool());
+  o.setRuled(filer.readBool());
+  o.setVirtualGuide(filer.readBool());
+  o.setNormalKind(filer.readInt16());
   readProfiles(filer, sections, impl->crossSections);
   readProfiles(filer, guides, impl->guides);
   impl->path = KvDbEntityPtr();
@@ -216,7 +218,7 @@ void KvDbLoftedSurface::readDwgFields(KvDbDwgFiler& filer) {
 void KvDbLoftedSurface::writeDxfFields(KvDbDxfFiler& filer) const {
   KvDbSurface::writeDxfFields(filer);
   const KvDbLoftedSurfaceImpl* impl = implOf(this);
-  const KvDbLoftOptions& o = impl->options;
+  const KvDbLoftSettings& o = impl->settings;
   filer.writeSubclassMarker(kSubclass);
   kvdbWriteDxfMatrix(filer, 40, impl->transform);
   for (int32_t i = 0; i < impl->crossSections.length(); ++i)
@@ -224,19 +226,19 @@ void KvDbLoftedSurface::writeDxfFields(KvDbDxfFiler& filer) const {
   for (int32_t i = 0; i < impl->guides.length(); ++i)
     kvdbWriteSurfaceProfileDxf(filer, kGuideCode, impl->guides[i].get());
   if (impl->path) kvdbWriteSurfaceProfileDxf(filer, kPathCode, impl->path.get());
-  filer.writeInt16(70, int16_t(o.normalKind));
-  filer.writeDouble(41, o.startDraftAngle);
-  filer.writeDouble(42, o.endDraftAngle);
-  filer.writeDouble(43, o.startDraftMagnitude);
-  filer.writeDouble(44, o.endDraftMagnitude);
-  filer.writeBool(290, o.arcLengthParam);
-  filer.writeBool(291, o.noTwist);
-  filer.writeBool(292, o.alignDirection);
-  filer.writeBool(293, o.simplify);
-  filer.writeBool(294, o.closed);
+  filer.writeInt16(70, int16_t(o.normalKind()));
+  filer.writeDouble(41, o.startDraftAngle());
+  filer.writeDouble(42, o.endDraftAngle());
+  filer.writeDouble(43, o.startDraftMagnitude());
+  filer.writeDouble(44, o.endDraftMagnitude());
+  filer.writeBool(290, o.arcLengthParam());
+  filer.writeBool(291, o.noTwist());
+  filer.writeBool(292, o.alignDirection());
+  filer.writeBool(293, o.simplify());
+  filer.writeBool(294, o.closed());
   filer.writeBool(295, impl->solid);
-  filer.writeBool(296, o.ruled);
-  filer.writeBool(297, o.virtualGuide);
+  filer.writeBool(296, o.ruled());
+  filer.writeBool(297, o.virtualGuide());
 }
 
 KvResult KvDbLoftedSurface::readDxfFields(KvDbDxfFiler& filer) {
@@ -244,7 +246,7 @@ KvResult KvDbLoftedSurface::readDxfFields(KvDbDxfFiler& filer) {
   if (base != eOk) return base;
   if (!filer.atSubclassMarker(kSubclass)) return eOk;
   KvDbLoftedSurfaceImpl* impl = implOf(this);
-  KvDbLoftOptions& o = impl->options;
+  KvDbLoftSettings& o = impl->settings;
   impl->crossSections.clear();
   impl->guides.clear();
   try {
@@ -263,19 +265,19 @@ KvResult KvDbLoftedSurface::readDxfFields(KvDbDxfFiler& filer) {
           break;
         }
         case 41:
-          o.startDraftAngle = filer.readDouble();
+          o.setStartDraftAngle(filer.readDouble());
           break;
         case 42:
-          o.endDraftAngle = filer.readDouble();
+          o.setEndDraftAngle(filer.readDouble());
           break;
         case 43:
-          o.startDraftMagnitude = filer.readDouble();
+          o.setStartDraftMagnitude(filer.readDouble());
           break;
         case 44:
-          o.endDraftMagnitude = filer.readDouble();
+          o.setEndDraftMagnitude(filer.readDouble());
           break;
         case 70:
-          o.normalKind = filer.readInt16();
+          o.setNormalKind(filer.readInt16());
           break;
         case kCrossSectionCode:
         case kGuideCode:
@@ -290,28 +292,28 @@ KvResult KvDbLoftedSurface::readDxfFields(KvDbDxfFiler& filer) {
           break;
         }
         case 290:
-          o.arcLengthParam = filer.readBool();
+          o.setArcLengthParam(filer.readBool());
           break;
         case 291:
-          o.noTwist = filer.readBool();
+          o.setNoTwist(filer.readBool());
           break;
         case 292:
-          o.alignDirection = filer.readBool();
+          o.setAlignDirection(filer.readBool());
           break;
         case 293:
-          o.simplify = filer.readBool();
+          o.setSimplify(filer.readBool());
           break;
         case 294:
-          o.closed = filer.readBool();
+          o.setClosed(filer.readBool());
           break;
         case 295:
           impl->solid = filer.readBool();
           break;
         case 296:
-          o.ruled = filer.readBool();
+          o.setRuled(filer.readBool());
           break;
         case 297:
-          o.virtualGuide = filer.readBool();
+          o.setVirtualGuide(filer.readBool());
           break;
         default:
           break;

@@ -8,10 +8,13 @@
 #include "KvDb3dPolyline.h"
 #include "KvDb3dPolylineVertex.h"
 #include "KvDbObjectIterator.h"
+#include "KvDbPolyline.h"
+#include "KvDbSpline.h"
 #include "KvDbSurfaceProfile.h"
 #include "KvFormatDouble.h"
 #include "KvGeTolerance.h"
 #include "KvModelerGeometry.h"
+#include "PolylineFromSATBuilder.h"
 
 namespace {
 
@@ -90,7 +93,8 @@ KvResult simpleWire(const KvDb3dPolyline& polyline, std::string& text) {
 
 KvResult splineWire(const KvDb3dPolyline& polyline, int32_t degree, std::string& text) {
   const std::vector<KvGePoint3d> points = positionsOf(polyline, KvDb::k3dControlVertex);
-  if (points.empty()) return eInvalidInput;
+  // Fewer control points than degree + 1 leave less than two distinct knots: no curve.
+  if (points.size() < size_t(degree) + 1) return eInvalidInput;
   const int64_t n = int64_t(points.size());
   const int64_t k = n - degree + 1;
   text = kSplineHeader;
@@ -130,4 +134,30 @@ KvResult kvdbSatFromPolyline3d(const KvDb3dPolyline& polyline, KvModelerGeometry
   const KvResult made = kvdbSatTextFromPolyline3d(polyline, text);
   if (made != eOk) return made;
   return modeler.readAcis(reinterpret_cast<const uint8_t*>(text.data()), text.size(), nullptr, 1);
+}
+
+KvDbEntityPtr kvdbPolylineFromSat(KvModelerGeometry* modeler, int32_t code) {
+  if (!modeler) return KvDbEntityPtr();
+  PolylineFromSATBuilder builder;
+  builder.beginDrawing();
+  struct EndDrawing {
+    PolylineFromSATBuilder& builder;
+    ~EndDrawing() { builder.endDrawing(); }
+  } endDrawing{builder};
+  modeler->drawWithRenderer(&builder.worldDraw(), 2, nullptr);
+  builder.chain();
+  if (!builder.isConnected()) return KvDbEntityPtr();
+  if (builder.segments().nurbsCount != 0) {
+    const KvSmartPtr<KvDbSpline> spline = KvDbSpline::createInstance();
+    if (builder.buildSpline(*spline) != eOk) return KvDbEntityPtr();
+    return KvDbEntityPtr(spline.get());
+  }
+  if (code == KvDbProfileCode::k3dPolyline) {
+    const KvSmartPtr<KvDb3dPolyline> polyline = KvDb3dPolyline::createInstance();
+    builder.build3dPolyline(*polyline);
+    return KvDbEntityPtr(polyline.get());
+  }
+  const KvSmartPtr<KvDbPolyline> polyline = KvDbPolyline::createInstance();
+  builder.buildLightweightPolyline(*polyline);
+  return KvDbEntityPtr(polyline.get());
 }

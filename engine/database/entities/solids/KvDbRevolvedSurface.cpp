@@ -55,7 +55,7 @@ KvResult KvDbRevolvedSurface::createRevolvedSurface(const KvDbEntity* profile,
   d.revolveAngle = revolveAngle;
   d.startAngle = startAngle;
   d.transform.setToIdentity();
-  d.options = options;
+  d.settings.setOptions(options);
   d.startDraftDistance = 0.0;
   d.endDraftDistance = 0.0;
   d.solid = false;
@@ -98,12 +98,12 @@ void KvDbRevolvedSurface::writeDwgFields(KvDbDwgFiler& filer) const {
   KvDbSurface::writeDwgFields(filer);
   const KvDbRevolvedSurfaceImpl* impl = implOf(this);
   const KvDbRevolvedSurfaceData& d = impl->data;
-  filer.writeDouble(d.options.draftAngle);
+  filer.writeDouble(d.settings.draftAngle());
   filer.writeDouble(d.startDraftDistance);
   filer.writeDouble(d.endDraftDistance);
-  filer.writeDouble(d.options.twistAngle);
+  filer.writeDouble(d.settings.twistAngle());
   filer.writeBool(d.solid);
-  filer.writeBool(d.options.closeToAxis);
+  filer.writeBool(d.settings.closeToAxis());
   filer.writePoint3d(d.axisPoint);
   filer.writeVector3d(d.axisDirection);
   filer.writeDouble(d.revolveAngle);
@@ -116,12 +116,12 @@ void KvDbRevolvedSurface::readDwgFields(KvDbDwgFiler& filer) {
   KvDbSurface::readDwgFields(filer);
   KvDbRevolvedSurfaceImpl* impl = implOf(this);
   KvDbRevolvedSurfaceData& d = impl->data;
-  d.options.draftAngle = filer.readDouble();
+  d.settings.setDraftAngle(filer.readDouble());
   d.startDraftDistance = filer.readDouble();
   d.endDraftDistance = filer.readDouble();
-  d.options.twistAngle = filer.readDouble();
+  d.settings.setTwistAngle(filer.readDouble());
   d.solid = filer.readBool();
-  d.options.closeToAxis = filer.readBool();
+  d.settings.setCloseToAxis(filer.readBool());
   d.axisPoint = filer.readPoint3d();
   d.axisDirection = filer.readVector3d();
   d.revolveAngle = filer.readDouble();
@@ -141,12 +141,12 @@ void KvDbRevolvedSurface::writeDxfFields(KvDbDxfFiler& filer) const {
   filer.writeDouble(40, d.revolveAngle);
   filer.writeDouble(41, d.startAngle);
   kvdbWriteDxfMatrix(filer, 42, d.transform);
-  filer.writeDouble(43, d.options.draftAngle);
+  filer.writeDouble(43, d.settings.draftAngle());
   filer.writeDouble(44, d.startDraftDistance);
   filer.writeDouble(45, d.endDraftDistance);
-  filer.writeDouble(46, d.options.twistAngle);
+  filer.writeDouble(46, d.settings.twistAngle());
   filer.writeBool(290, d.solid);
-  filer.writeBool(291, d.options.closeToAxis);
+  filer.writeBool(291, d.settings.closeToAxis());
 }
 
 KvResult KvDbRevolvedSurface::readDxfFields(KvDbDxfFiler& filer) {
@@ -181,7 +181,7 @@ KvResult KvDbRevolvedSurface::readDxfFields(KvDbDxfFiler& filer) {
           }
           break;
         case 43:
-          d.options.draftAngle = filer.readDouble();
+          d.settings.setDraftAngle(filer.readDouble());
           break;
         case 44:
           d.startDraftDistance = filer.readDouble();
@@ -190,7 +190,7 @@ KvResult KvDbRevolvedSurface::readDxfFields(KvDbDxfFiler& filer) {
           d.endDraftDistance = filer.readDouble();
           break;
         case 46:
-          d.options.twistAngle = filer.readDouble();
+          d.settings.setTwistAngle(filer.readDouble());
           break;
         case 90: {
           const KvResult profile = kvdbReadProfileDxf(filer, impl->profile, kProfileSizeCode);
@@ -201,7 +201,7 @@ KvResult KvDbRevolvedSurface::readDxfFields(KvDbDxfFiler& filer) {
           d.solid = filer.readBool();
           break;
         case 291:
-          d.options.closeToAxis = filer.readBool();
+          d.settings.setCloseToAxis(filer.readBool());
           break;
         default:
           break;

@@ -8,13 +8,15 @@
 #include <vector>
 
 #include "KvDbRevolveOptions.h"
+#include "KvDbRevolveSettings.h"
 #include "KvDbSurface.h"
 #include "KvGeMatrix3d.h"
 #include "KvGePoint3d.h"
 
 // Every value the surface keeps besides its profile.
 struct KvDbRevolvedSurfaceData {
-  KvDbRevolveOptions options;
+  // The revolve options, in the block the surface owns.
+  KvDbRevolveSettings settings;
   KvGePoint3d axisPoint;
   KvGeVector3d axisDirection{0.0, 0.0, 0.0};
   double revolveAngle = 0.0;

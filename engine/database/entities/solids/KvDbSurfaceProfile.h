@@ -85,10 +85,16 @@ KvResult kvdbReadProfileDxf(KvDbDxfFiler& filer, KvDbEntityPtr& profile, int siz
 
 // The SAT text of a wire body along a 3D polyline: straight edges between its simple vertices
 // (closed ones end where they began), or for a spline-fit polyline one B-spline curve of its
-// degree through its control vertices. eInvalidInput when it has no vertex of that kind. The
+// degree through its control vertices. eInvalidInput when it has no vertex of that kind, or a
+// spline-fit one fewer control vertices than its degree + 1 (no knot span to write). The
 // second form has the modeller read the text (its answer is returned).
 KvResult kvdbSatTextFromPolyline3d(const KvDb3dPolyline& polyline, std::string& text);
 KvResult kvdbSatFromPolyline3d(const KvDb3dPolyline& polyline, KvModelerGeometry& modeler);
+// The other way: the wire body the modeller draws, its curves chained end to end, as a spline
+// when it drew a NURBS curve, else as a 3D polyline for code 16 (KvDbProfileCode::k3dPolyline)
+// and a lightweight polyline for any other code. Null without a modeller and when the curves
+// do not chain (or none were drawn). KvError of the entity setters passes on.
+KvDbEntityPtr kvdbPolylineFromSat(KvModelerGeometry* modeler, int32_t code);
 
 // The form a profile is kept in: a 2D polyline becomes a lightweight polyline, or a spline
 // through its control vertices when it is spline-fit; anything else is copied. Null stays null.

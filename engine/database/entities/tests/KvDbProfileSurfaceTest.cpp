@@ -3,7 +3,9 @@
 // their creation through the modeller and their transforms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -20,12 +22,14 @@
 #include "KvDbExtrudedSurface.h"
 #include "KvDbHelix.h"
 #include "KvDbLine.h"
+#include "KvDbLoftSettings.h"
 #include "KvDbLoftedSurface.h"
 #include "KvDbModelerGeometry.h"
 #include "KvDbModelerTestData.h"
 #include "KvDbPoint.h"
 #include "KvDbPolyline.h"
 #include "KvDbRegion.h"
+#include "KvDbRevolveSettings.h"
 #include "KvDbRevolvedSurface.h"
 #include "KvDbSpline.h"
 #include "KvDbSurface.h"
@@ -311,7 +315,7 @@ TEST_F(ProfileSurfaces, CreationAnswersWhatTheModellerAnswersAndStoresOnlyOnSucc
                                        KvGeVector3d(1, 0, 0), 2, 0.5, revolve, &data),
               eOk);
     const KvDbRevolvedSurfaceData d = s->fetchRevolvedData();
-    EXPECT_TRUE(d.options == revolve);
+    EXPECT_TRUE(d.settings.options() == revolve);
     EXPECT_TRUE(d.axisPoint == KvGePoint3d(1, 1, 1));
     EXPECT_EQ(d.revolveAngle, 2);
     EXPECT_EQ(d.startAngle, 0.5);
@@ -642,6 +646,115 @@ TEST_F(ProfileSurfaces, PolylineProfilesTravelAsWireDataAndComeBackThroughTheMod
   } catch (const KvError& e) {
     EXPECT_EQ(e.resultCode(), eMakeMeProxy);
   }
+}
+
+}  // namespace kvdbprofilesurfacetest
+
+namespace kvdbprofilesurfacetest {
+
+// A spline-fit polyline needs degree + 1 control vertices for one knot span; with fewer there is
+// no curve to write, where the knot count would come out below two.
+TEST_F(ProfileSurfaces, ASplineFitPolylineWithTooFewControlVerticesHasNoWire) {
+  const struct {
+    KvDb::Poly3dType kind;
+    std::initializer_list<KvGePoint3d> points;
+    KvResult expected;
+  } cases[] = {
+      {KvDb::k3dQuadSplinePoly, {{0, 0, 0}}, eInvalidInput},
+      {KvDb::k3dQuadSplinePoly, {{0, 0, 0}, {1, 1, 0}}, eInvalidInput},
+      {KvDb::k3dQuadSplinePoly, {{0, 0, 0}, {1, 1, 0}, {2, 0, 0}}, eOk},
+      {KvDb::k3dCubicSplinePoly, {{0, 0, 0}, {1, 1, 0}}, eInvalidInput},
+      {KvDb::k3dCubicSplinePoly, {{0, 0, 0}, {1, 1, 0}, {2, 0, 0}}, eInvalidInput},
+      {KvDb::k3dCubicSplinePoly, {{0, 0, 0}, {1, 1, 0}, {2, 0, 0}, {3, 1, 0}}, eOk},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.kind) << " with " << c.points.size());
+    std::string text = "kept";
+    EXPECT_EQ(kvdbSatTextFromPolyline3d(*polyline3d(c.kind, c.points, false), text), c.expected);
+    if (c.expected != eOk) continue;
+    // The least curve: one span, knots 0 and 1 at the ends with the degree's multiplicity.
+    const int degree = c.kind == KvDb::k3dQuadSplinePoly ? 2 : 3;
+    const std::vector<std::string> lines = linesOf(text);
+    ASSERT_GT(lines.size(), 12u);
+    EXPECT_EQ(lines[11], "-8 intcurve-curve $-1 forward { exactcur nubs " + std::to_string(degree) +
+                             " open 2 ");
+    EXPECT_EQ(lines[12], "0 " + std::to_string(degree) + " 1 " + std::to_string(degree));
+  }
+}
+
+// A fresh lofted or revolved surface files the defaults of the settings block it owns.
+TEST_F(ProfileSurfaces, FreshLoftedAndRevolvedSurfacesWriteTheSettingsDefaults) {
+  const double halfPi = std::numbers::pi / 2;
+  const struct {
+    const char* subclass;
+    std::function<KvDbEntityPtr()> make;
+    std::vector<std::pair<int, double>> groups;
+  } cases[] = {
+      {"AcDbLoftedSurface",
+       [] { return KvDbEntityPtr(KvDbLoftedSurface::createInstance().get()); },
+       {{70, 0}, {41, halfPi}, {42, halfPi}, {43, 0}, {44, 0}, {290, 0}, {291, 1}, {292, 1},
+        {293, 1}, {294, 0}, {296, 0}, {297, 1}}},
+      {"AcDbRevolvedSurface",
+       [] { return KvDbEntityPtr(KvDbRevolvedSurface::createInstance().get()); },
+       {{43, 0}, {46, 0}, {291, 0}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.subclass);
+    KvDbObjectId id;
+    {
+      const KvDbEntityPtr surface = c.make();
+      ASSERT_TRUE(surface);
+      kvdbSetModelerData(*surface, data);
+      id = add(surface.get());
+    }
+    const Groups groups = dxfGroups(writeDxf(id, KvDb::kDwgAC1032), 100, c.subclass);
+    ASSERT_FALSE(groups.empty());
+    for (const std::pair<int, double>& wanted : c.groups) {
+      SCOPED_TRACE(wanted.first);
+      const auto found = std::find_if(groups.begin(), groups.end(),
+                                      [&](const auto& g) { return g.first == wanted.first; });
+      ASSERT_NE(found, groups.end());
+      EXPECT_NEAR(std::stod(found->second), wanted.second, 1e-12) << found->second;
+    }
+  }
+}
+
+// Each settings handle owns its block: a copy gets a block of its own with the same fields, an
+// assignment copies every field, and the options a surface is given are the ones it answers.
+TEST_F(ProfileSurfaces, SettingsHandlesOwnOneBlockEach) {
+  KvDbLoftSettings loft;
+  ASSERT_FALSE(loft.isNull());
+  EXPECT_TRUE(loft.options() == KvDbLoftOptions());
+  loft.setNormalKind(3);
+  loft.setStartDraftAngle(0.25);
+  loft.setEndDraftMagnitude(7);
+  loft.setRuled(true);
+  loft.setVirtualGuide(false);
+  KvDbLoftSettings copy(loft);
+  EXPECT_TRUE(copy.options() == loft.options());
+  copy.setNormalKind(5);
+  EXPECT_EQ(loft.normalKind(), 3) << "the copy's block is its own";
+  KvDbLoftSettings assigned;
+  assigned = loft;
+  EXPECT_EQ(assigned.normalKind(), 3);
+  EXPECT_EQ(assigned.startDraftAngle(), 0.25);
+  EXPECT_EQ(assigned.endDraftMagnitude(), 7);
+  EXPECT_TRUE(assigned.ruled());
+  EXPECT_FALSE(assigned.virtualGuide());
+  EXPECT_EQ(assigned.endDraftAngle(), std::numbers::pi / 2) << "untouched fields keep defaults";
+
+  KvDbRevolveSettings revolve;
+  ASSERT_FALSE(revolve.isNull());
+  revolve.setDraftAngle(0.5);
+  revolve.setCloseToAxis(true);
+  KvDbRevolveSettings other(revolve);
+  other.setTwistAngle(2);
+  EXPECT_EQ(revolve.twistAngle(), 0.0);
+  EXPECT_TRUE((other.options() == KvDbRevolveOptions{0.5, 2, true}));
+
+  const KvSmartPtr<KvDbLoftedSurface> surface = KvDbLoftedSurface::createInstance();
+  surface->putLoftOptions(loft.options());
+  EXPECT_TRUE(surface->fetchLoftOptions() == loft.options());
 }
 
 }  // namespace kvdbprofilesurfacetest

@@ -165,7 +165,8 @@ TEST_F(SubDMeshTest, AMeshWithoutVerticesAnswersNoQuery) {
   KvGeExtents3d box;
   EXPECT_EQ(m->faceCount(count), eInvalidContext);
   EXPECT_EQ(m->faceCornerCount(count), eInvalidContext);
-  EXPECT_EQ(m->subentityColor(Sub::kFace, 0, color), eInvalidContext);
+  EXPECT_EQ(m->faceVertexTotal(count), eInvalidContext);
+  EXPECT_EQ(m->getSubentityColor(Sub::kFace, 0, color), eInvalidContext);
   EXPECT_EQ(m->isClosed(closed), eInvalidContext);
   EXPECT_EQ(m->geometricExtents(box), eInvalidContext);
   EXPECT_EQ(m->transformBy(KvGeMatrix3d().makeScale(2.0)), eInvalidContext);
@@ -317,21 +318,24 @@ TEST_F(SubDMeshTest, SelectionMarkersNumberSubentitiesByEights) {
 
 TEST_F(SubDMeshTest, QueriesWalkTheFacesAndOverrides) {
   const KvDbSubDMeshPtr m = pyramid(drawing->dashed);
-  int32_t faces = 0, corners = 0;
+  int32_t faces = 0, corners = 0, vertexTotal = 0;
   ASSERT_EQ(m->faceCount(faces), eOk);
   ASSERT_EQ(m->faceCornerCount(corners), eOk);
+  ASSERT_EQ(m->faceVertexTotal(vertexTotal), eOk);
   EXPECT_EQ(faces, 5);
   EXPECT_EQ(corners, 16);
+  // Four triangular sides and the square base.
+  EXPECT_EQ(vertexTotal, 4 * 3 + 4);
   bool closed = false;
   ASSERT_EQ(m->isClosed(closed), eOk);
   EXPECT_TRUE(closed);
   KvCmColor color;
-  ASSERT_EQ(m->subentityColor(Sub::kFace, 1, color), eOk);
+  ASSERT_EQ(m->getSubentityColor(Sub::kFace, 1, color), eOk);
   EXPECT_EQ(color, trueColor(10, 20, 30));
-  ASSERT_EQ(m->subentityColor(Sub::kEdge, 2, color), eOk);
+  ASSERT_EQ(m->getSubentityColor(Sub::kEdge, 2, color), eOk);
   EXPECT_EQ(color, indexColor(5));
-  EXPECT_EQ(m->subentityColor(Sub::kFace, 2, color), eKeyNotFound) << "a material, no colour";
-  EXPECT_EQ(m->subentityColor(Sub::kFace, 3, color), eKeyNotFound);
+  EXPECT_EQ(m->getSubentityColor(Sub::kFace, 2, color), eKeyNotFound) << "a material, no colour";
+  EXPECT_EQ(m->getSubentityColor(Sub::kFace, 3, color), eKeyNotFound);
   KvGeExtents3d box;
   ASSERT_EQ(m->geometricExtents(box), eOk);
   EXPECT_EQ(box.minPoint, KvGePoint3d(0, 0, 0));
@@ -684,7 +688,7 @@ TEST_F(SubDMeshTest, FileRecordsLeaveTheVertexDataOutAndCopiesKeepIt) {
     } else {
       // Before the 2004 format a colour is filed as its index.
       KvCmColor c;
-      ASSERT_EQ(read->subentityColor(Sub::kFace, 1, c), eOk);
+      ASSERT_EQ(read->getSubentityColor(Sub::kFace, 1, c), eOk);
       EXPECT_EQ(c, indexColor(trueColor(10, 20, 30).indexValue()));
     }
     const KvArray<uint8_t> again = writeDwg(back, version);
