@@ -19,6 +19,7 @@
 #include "KvDbObjectId.h"
 #include "KvDbObjectIterator.h"
 #include "KvDbPolyFaceMesh.h"
+#include "KvDbPolyline.h"
 #include "KvDbSequenceEnd.h"
 #include "KvMemoryStream.h"
 #include "KvResBuf.h"
@@ -209,6 +210,51 @@ TEST_F(OwnedConversion, OwnedEntitiesKeepWhatTheOlderVersionCanHoldThroughTheFil
       }
       EXPECT_TRUE(sequenceEndOf(owner).stub()->hasFlag(KvDbStubFlags::kConvertedAfterLoad));
     }
+  }
+}
+
+// A Release 14 file read back turns a 2D polyline whose vertices hold nothing of their own into
+// a lightweight polyline. Vertices that share the owner's lineweight must still share it after
+// the file, or the polyline stays a 2D polyline whose vertices lost their weight.
+TEST_F(OwnedConversion, VerticesSharingTheOwnersLineweightLetARelease14PolylineBecomeLightweight) {
+  const struct {
+    const char* what;
+    int32_t vertexWeight;
+    bool lightweight;
+  } cases[] = {
+      {"the owner's weight", kOwnerWeight, true},
+      {"a weight of their own", kVertexWeight, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    database = newDatabase();
+    database->createDefaultObjects(0);
+    KvDbObjectId owner;
+    {
+      const KvSmartPtr<KvDb2dPolyline> p = KvDb2dPolyline::createInstance();
+      for (int i = 0; i < 3; ++i) {
+        const KvSmartPtr<KvDb2dVertex> v = KvDb2dVertex::createInstance();
+        v->putPosition(KvGePoint3d(i, i * i, 0));
+        v->putLineWeight(c.vertexWeight, false);
+        p->appendVertex(v.get());
+      }
+      p->putLineWeight(kOwnerWeight, false);
+      owner = openAs<KvDbBlockTableRecord>(database->modelSpaceBlockId())->addEntity(p.get());
+    }
+    const KvSmartPtr<KvMemoryStream> stream = saveDrawing(database.get(), 0, KvDb::kDwgAC1014);
+    ASSERT_TRUE(stream);
+    const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(stream.get());
+    ASSERT_TRUE(loaded);
+    const KvDbObjectId back = loaded->getObjectIdByHandle(owner.handleValue());
+    ASSERT_FALSE(back.isNull());
+    const KvDbObjectPtr object = back.openOrThrow(KvDb::openForReading);
+    EXPECT_EQ(bool(KvDbPolyline::query(object.get())), c.lightweight);
+    EXPECT_EQ(KvDbEntity::cast(object.get())->fetchLineWeight(), kOwnerWeight);
+    if (c.lightweight) continue;
+    const std::vector<KvDbObjectId> vertices = ownedOf(back);
+    ASSERT_EQ(vertices.size(), 3u);
+    for (const KvDbObjectId id : vertices)
+      EXPECT_EQ(openAs<KvDbEntity>(id, KvDb::openForReading)->fetchLineWeight(), c.vertexWeight);
   }
 }
 
