@@ -12,7 +12,6 @@
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbEntityFilingForms.h"
-#include "KvDbExtensionRecords.h"
 #include "KvDbFileType.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbPolyline.h"
@@ -93,18 +92,6 @@ void KvDb2dPolylineImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
   }
   if (version <= kR14 && becomeLightweight(self)) return;
   buildVertexCacheAfterLoad(self);
-}
-
-void KvDb2dPolylineImpl::downgradeForSave(KvDbObject* self, int32_t format,
-                                          KvDb::DwgVersion version) {
-  KvPolylineBaseImpl::downgradeForSave(self, format, version);
-  if (version <= KvDb::kDwgAC1009 || version > kR2007 || !kvdbSaveRoundTrip(self)) return;
-  for (KvDbObjectIteratorPtr it = newIterator(true, true); !it->done(); it->step(true, true)) {
-    const KvSmartPtr<KvDb2dVertex> vertex = openVertex(*it, KvDb::openForReading);
-    if (!vertex || vertex->vertexImpl()->identifier_ == 0) continue;
-    vertex->upgradeToWrite();
-    vertex->vertexImpl()->writeIdentifierRoundTrip(vertex.get());
-  }
 }
 
 namespace {

@@ -43,10 +43,6 @@ class KvDb2dPolylineImpl : public KvPolylineBaseImpl, public KvDb2dEntityImpl {
   // Sequence end, vertex count, and for DXF files up to R2007 the vertex identifiers kept in
   // round-trip records.
   void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
-  // For Release 13 to 2007, which have no field for it, every vertex identifier that is set goes
-  // into its vertex's round-trip record while the host's SAVEROUNDTRIP is on: the save converts
-  // the polyline, not the vertices it owns.
-  void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
 
   // With fewer than two live vertices: reported (audit) or warned (host), then completed with new
   // vertices at the first vertex's position (or the origin). Without fixing only the report.

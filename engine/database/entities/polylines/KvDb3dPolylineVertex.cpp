@@ -1,6 +1,7 @@
 #include "KvDb3dPolylineVertex.h"
 
 #include <cmath>
+#include <typeinfo>
 
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbDwgFiler.h"
@@ -79,6 +80,12 @@ void KvDb3dVertexBase::readDwgFields(KvDbDwgFiler& filer) {
   KvDbEntity::readDwgFields(filer);
   vertexImpl()->flags_ = filer.readUInt8();
   vertexImpl()->position_ = filer.readPoint3d();
+}
+
+bool KvDb3dPolylineVertexImpl::addsToConversions(const KvDbObject* self) const {
+  const std::type_info& kind = typeid(*self);
+  return kind != typeid(KvDb3dPolylineVertex) && kind != typeid(KvDbPolygonMeshVertex) &&
+         kind != typeid(KvDbPolyFaceMeshVertex);
 }
 
 void KvDb3dPolylineVertexImpl::writeDxfVertexFields(const KvDbVertex&, KvDbDxfFiler& filer) const {

@@ -32,6 +32,9 @@ class KvDb3dPolylineVertexImpl : public KvDbVertexImpl {
   explicit KvDb3dPolylineVertexImpl(uint8_t flags) : flags_(flags) {}
   KvResult readDxfVertexFields(KvDbVertex& self, KvDbDxfFiler& filer) override;
   void writeDxfVertexFields(const KvDbVertex& self, KvDbDxfFiler& filer) const override;
+  // The three vertex kinds convert as every entity does: a mesh's thousands of vertices need
+  // no write open each in a save or a load that leaves them as they are.
+  bool addsToConversions(const KvDbObject* self) const override;
 
   uint8_t flags_;
 };

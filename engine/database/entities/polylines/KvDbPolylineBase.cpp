@@ -90,6 +90,9 @@ int32_t KvPolylineBaseImpl::liveVertexCount(int32_t limit) {
 void KvPolylineBaseImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
                                           KvDb::DwgVersion version) {
   KvDbEntityImpl::upgradeAfterLoad(self, format, version);
+  // The vertices and the sequence end are in no block's list: only their owner leads the load
+  // conversion to them, before a kind's own step looks at what they hold.
+  if (database_ && !id_.isNull()) composeEntitiesForLoad(self, format, version);
   ensureSequenceEnd();
 }
 
@@ -320,6 +323,11 @@ void KvPolylineBaseImpl::downgradeForSave(KvDbObject* self, int32_t format,
                                           KvDb::DwgVersion version) {
   if (!holdsIds() && !id_.isNull()) moveToDatabase();
   KvDbEntityImpl::downgradeForSave(self, format, version);
+  // As for a block reference's attributes: what the vertices carry beyond their position
+  // (lineweight, true colour, material, extended data in the older layout) reaches the file only
+  // through their own conversion, which no block's list leads to. An annotative replacement
+  // leaves this object without an id, and its vertices to the replacement.
+  if (database_ && !id_.isNull()) decomposeEntitiesForSave(self, format, version);
 }
 
 void kvdbPolylineJoinedDatabase(KvDbEntity& polyline) {

@@ -43,11 +43,13 @@ class KvPolylineBaseImpl : public KvEntitySeqEndContainer, public KvDbEntityImpl
   // The entity audit, the list and its sequence end, then every vertex's layer, linetype and
   // colour against the polyline's (face records exempt) and the smooth type.
   void audit(KvDbObject* self, KvAuditInfo& info) override;
-  // The entity's upgrade, then a sequence end for a polyline that has none.
+  // The entity's upgrade, each vertex's, face record's and the sequence end's own (once each),
+  // then a sequence end for a polyline that has none.
   void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
   // A polyline or mesh that took another entity's identity for the save (an explode's piece in
   // the place of an entity the older file cannot hold) brings the vertices and face records it
-  // held before it had an id along, so that they are written with it.
+  // held before it had an id along, so that they are written with it. After the entity's own
+  // conversion each vertex, face record and the sequence end runs its own, once per save.
   void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
 
   // Reads the VERTEX records up to and including the SEQEND record. An entity of a class the
