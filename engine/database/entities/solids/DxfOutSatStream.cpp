@@ -7,7 +7,7 @@
 DxfOutSatStream::~DxfOutSatStream() {
   // A destructor must not raise: a failing filer has already recorded its status.
   try {
-    flush(1);
+    flush(continued_ ? 3 : 1);
   } catch (...) {
   }
 }
@@ -24,7 +24,10 @@ void DxfOutSatStream::flush(int code) {
 }
 
 void DxfOutSatStream::store(uint8_t value) {
-  if (line_.size() >= kLineLength) flush(3);
+  if (line_.size() >= kLineLength) {
+    flush(continued_ ? 3 : 1);
+    continued_ = true;
+  }
   line_.push_back(char16_t(value));
 }
 
@@ -36,7 +39,8 @@ void DxfOutSatStream::writeBytes(const void* buffer, uint32_t count) {
     const uint8_t b = bytes[i];
     // Empty lines give no group, so a CR LF pair or any run of line ends ends one line.
     if (b == '\n' || b == '\r') {
-      flush(1);
+      flush(continued_ ? 3 : 1);
+      continued_ = false;
       continue;
     }
     if (b == '\t' || b == ' ') {

@@ -1,7 +1,8 @@
 // A write-only stream that turns SAT text into the DXF groups of a modeller record: one group 1
-// per line; a line longer than 255 characters goes out in groups 3 of 255 characters with the
-// rest in a group 1. Tabs become spaces, a pair of line ends counts once, an empty line gives no
-// group, and a file's text is coded as SAT text in files is.
+// per line; a line longer than 255 characters goes on after its full group 1 in groups 3 of up
+// to 255 characters, the layout in which independent DXF readers join the pieces again. Tabs become
+// spaces, a pair of line ends counts once, an empty line gives no group, and a file's text is coded
+// as SAT text in files is.
 #ifndef DXF_OUT_SAT_STREAM_H
 #define DXF_OUT_SAT_STREAM_H
 
@@ -36,6 +37,8 @@ class DxfOutSatStream : public KvStreamBuf {
   KvDbDxfFiler* filer_ = nullptr;
   std::u16string line_;
   bool encode_ = true;
+  // The line being collected already went out in part.
+  bool continued_ = false;
 };
 
 #endif  // DXF_OUT_SAT_STREAM_H

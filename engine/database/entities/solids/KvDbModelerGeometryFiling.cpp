@@ -414,15 +414,15 @@ void reportVersionKept(const KvDbFiler& filer, const KvDbEntity& self, const Ver
   host->reportWarningText(kvdbObjectDescription(&self) + text);
 }
 
-// Group 1 ends a line; a group 3 of 255 characters or more waits for the rest of its line, and a
-// shorter one ends a line only when its last character is a space (the writer's cut fell on
-// one), else it is joined to what follows.
+// Reads both layouts of long lines: a full group 1 continued by groups 3 (the common one), and
+// groups 3 of 255 characters completed by a group 1.
 // With leadingCountOnly only a first 70 before any line is the data's own; a later one belongs
 // to the caller's next field.
 std::vector<uint8_t> readDxfSatText(KvDbDxfFiler& filer, bool leadingCountOnly = false) {
   const bool decode = isFile(filer);
   std::vector<uint8_t> text;
   std::u16string pending;
+  bool lineIsFull = false;  // the last line written was a full group, which a group 3 continues
   bool countSeen = false;
   auto put = [&](const std::u16string& value, bool newline) {
     for (char16_t c : value) {
@@ -436,15 +436,19 @@ std::vector<uint8_t> readDxfSatText(KvDbDxfFiler& filer, bool leadingCountOnly =
     if (code == 1 || code == 3) {
       KvString value;
       filer.readString(value);
-      pending.append(value.c_str(), size_t(value.length()));
-      if (code == 1) {
-        put(pending, true);
-      } else if (pending.size() >= kDxfLine) {
+      const std::u16string piece(value.c_str(), size_t(value.length()));
+      if (code == 3 && lineIsFull && pending.empty()) {
+        text.pop_back();
+        lineIsFull = piece.size() >= kDxfLine;
+        put(piece, true);
         continue;
-      } else {
-        put(pending, !pending.empty() && pending.back() == u' ');
       }
-      pending.clear();
+      pending += piece;
+      if (code == 1 || pending.size() < kDxfLine) {
+        lineIsFull = code == 1 && pending.size() >= kDxfLine;
+        put(pending, code == 1 || (!pending.empty() && pending.back() == u' '));
+        pending.clear();
+      }
     } else if (code == 70 && !(leadingCountOnly && (countSeen || !text.empty()))) {
       countSeen = true;
       filer.readInt16();

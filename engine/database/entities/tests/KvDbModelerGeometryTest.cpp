@@ -297,15 +297,15 @@ TEST_F(ModelerEntities, DxfCarriesSatTextAsCodedGroupsUpTo2010AndOnlyTheGuidFrom
   for (char c : std::string("700 0 1 0"))
     first.push_back(char(kvdbSatEncodeByte(uint8_t(c))));
   EXPECT_EQ(groups[2], (std::pair<int, std::string>{1, first}));
-  // The record line of over 255 characters: a group 3 of 255 characters, the rest in a group 1.
+  // The record line of over 255 characters: a full group 1, the rest in a group 3.
   size_t pieces = 0;
   for (size_t i = 0; i < groups.size(); ++i) {
     if (groups[i].first != 3) continue;
     ++pieces;
-    ASSERT_LT(i + 1, groups.size());
-    EXPECT_EQ(groups[i + 1].first, 1);
+    ASSERT_GT(i, 0u);
+    EXPECT_EQ(groups[i - 1].first, 1);
     // ASCII DXF writes a caret as "^ ".
-    std::string full = groups[i].second;
+    std::string full = groups[i - 1].second;
     for (size_t at = full.find("^ "); at != std::string::npos; at = full.find("^ ", at + 1))
       full.erase(at + 1, 1);
     EXPECT_EQ(full.size(), 255u);
