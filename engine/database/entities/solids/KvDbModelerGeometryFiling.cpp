@@ -241,7 +241,7 @@ void readAcisBlock(KvDbDwgFiler& filer, KvModelerGeometryPtr& slot) {
 }
 
 // A long wire is thinned to about 255 points: every s-th point below the last, then the last.
-std::vector<size_t> kvdbWirePointsWritten(size_t count) {
+std::vector<size_t> wirePointsWritten(size_t count) {
   std::vector<size_t> kept;
   if (count < 256) {
     for (size_t i = 0; i < count; ++i)
@@ -263,7 +263,7 @@ void writeWire(KvDbDwgFiler& filer, const KvDbModelerGeometryImpl::Wire& wire) {
   else
     filer.writeInt32(wire.color);
   filer.writeInt32(wire.curveIndex);
-  const std::vector<size_t> kept = kvdbWirePointsWritten(wire.points.size());
+  const std::vector<size_t> kept = wirePointsWritten(wire.points.size());
   filer.writeInt32(int32_t(kept.size()));
   for (size_t i : kept)
     filer.writePoint3d(wire.points[i]);
@@ -462,6 +462,45 @@ std::vector<uint8_t> readDxfSatText(KvDbDxfFiler& filer, bool leadingCountOnly =
 }
 
 }  // namespace
+
+std::vector<size_t> kvdbWirePointsWritten(size_t count) { return wirePointsWritten(count); }
+
+void kvdbWriteSatTextBlocks(KvDbDwgFiler& filer, const std::vector<uint8_t>& text) {
+  writeSatBlocks(filer, text);
+}
+
+std::vector<uint8_t> kvdbReadSatTextBlocks(KvDbDwgFiler& filer) { return readSatBlocks(filer); }
+
+void kvdbWriteDwgWire(KvDbDwgFiler& filer, const wrWire& wire) { writeWire(filer, wire); }
+
+wrWire kvdbReadDwgWire(KvDbDwgFiler& filer) { return readWire(filer); }
+
+void kvdbWriteDwgSilhouette(KvDbDwgFiler& filer, const wrSilhouette& silhouette) {
+  writeSilhouette(filer, silhouette);
+}
+
+wrSilhouette kvdbReadDwgSilhouette(KvDbDwgFiler& filer) { return readSilhouette(filer); }
+
+KvModelerGeometryPtr kvdbCreateModelerFromDxfSat(KvDbDxfFiler& filer) {
+  const std::vector<uint8_t> text = readDxfSatText(filer);
+  return kvdbCreateModelerFromStream(text.data(), text.size(), true, nullptr, false);
+}
+
+KvResult kvdbBuildModelerMaterialMap(const void* defaultEntry, const KvDbEntity* entity,
+                                     KvModelerMaterialMap& map) {
+  if (!defaultEntry) return eNullPtr;
+  KvDbObjectImpl* base = entity ? KvDbObjectImpl::of(entity) : nullptr;
+  if (!base) return eNullEntityPointer;
+  const auto* impl = dynamic_cast<const KvDbModelerGeometryImpl*>(base);
+  if (!impl) return eInvalidInput;
+  KvArray<uint64_t> handles;
+  impl->collectMaterialReferences(handles);
+  map.entries.clear();
+  for (int32_t i = 0; i + 1 < handles.length(); i += 2)
+    map.entries[handles[i]] = handles[i + 1];
+  map.defaultEntry = defaultEntry;
+  return eOk;
+}
 
 bool kvdbWriteDwgAcisBlock(KvDbDwgFiler& filer, const KvModelerGeometryPtr& modeler) {
   return writeAcisBlock(filer, modeler);

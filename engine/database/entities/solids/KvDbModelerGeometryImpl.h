@@ -334,6 +334,28 @@ KvModelerGeometryPtr kvdbCreateModelerFromStream(const uint8_t* data, size_t siz
 KvResult kvdbReadAcisFromDataStorage(KvDbDatabase* database, KvDbHandle handle,
                                      KvModelerGeometryPtr& slot, bool saveOption,
                                      KvAuditInfo* audit, bool auditSetting);
+// The records of the DWG modeller part one by one: SAT text as chunks of at most 4096 bytes
+// (coded for file filers) closed by a zero length; a wire (long ones thinned to about 255
+// points; a raw selection marker read back as the subentity it names, a colour index above 256
+// as 256); a silhouette (its view key BL before version 28, BLL from it).
+void kvdbWriteSatTextBlocks(KvDbDwgFiler& filer, const std::vector<uint8_t>& text);
+std::vector<uint8_t> kvdbReadSatTextBlocks(KvDbDwgFiler& filer);
+void kvdbWriteDwgWire(KvDbDwgFiler& filer, const wrWire& wire);
+wrWire kvdbReadDwgWire(KvDbDwgFiler& filer);
+void kvdbWriteDwgSilhouette(KvDbDwgFiler& filer, const wrSilhouette& silhouette);
+wrSilhouette kvdbReadDwgSilhouette(KvDbDwgFiler& filer);
+// The indices of the points a wire of count points files.
+std::vector<size_t> kvdbWirePointsWritten(size_t count);
+// A modeller of the SAT text groups that follow (embedded profiles): kvdbCreateModelerFromStream
+// without audit.
+KvModelerGeometryPtr kvdbCreateModelerFromDxfSat(KvDbDxfFiler& filer);
+// The map the drawing and mesh code hand the modeller: each face material handle of the
+// entity's map to its material object's handle, and the default entry. eNullPtr without a
+// default entry, eNullEntityPointer without an entity, eInvalidInput for an entity that holds no
+// solid-model data.
+KvResult kvdbBuildModelerMaterialMap(const void* defaultEntry, const KvDbEntity* entity,
+                                     KvModelerMaterialMap& map);
+
 // The first entry whose both halves match; id and index receive it when given.
 bool kvdbFindMaterialEntry(const std::vector<KvDbModelerGeometryImpl::MaterialEntry>& map,
                            uint32_t handleLow, uint32_t handleHigh, KvDbObjectId* id,

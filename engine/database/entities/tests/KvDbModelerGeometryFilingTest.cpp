@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -128,12 +129,17 @@ TEST_F(ModelerFiling, DwgLayoutCarriesWiresSilhouettesAndLongSabThroughEveryFami
     {
       KvDbModelerGeometryImpl& impl = implOf(id);
       impl.wires_ = {wireOf(300, 9), wireOf(3, -5)};
+      impl.wires_[1].color = 300;
       impl.isolineCount_ = 4;
       KvDbModelerGeometryImpl::Silhouette s;
       s.viewKey = wideKey;
       s.first = KvGePoint3d(0, 0, 1);
       s.up = KvGeVector3d(0, 1, 0);
       s.wires = std::vector<KvDbModelerGeometryImpl::Wire>{wireOf(2, 0)};
+      impl.silhouettes_.append(s);
+      // Drawn through a view with a model-to-eye transform: kept for drawing, never filed.
+      s.markedForSaving = false;
+      s.viewKey = 1;
       impl.silhouettes_.append(s);
     }
     const KvArray<uint8_t> bytes = writeDwg(id, row.version);
@@ -155,6 +161,7 @@ TEST_F(ModelerFiling, DwgLayoutCarriesWiresSilhouettesAndLongSabThroughEveryFami
     EXPECT_EQ(impl.wires_[0].subentity, -2);
     EXPECT_EQ(impl.wires_[1].subentity, -5);
     EXPECT_EQ(impl.wires_[1].points.size(), 3u);
+    EXPECT_EQ(impl.wires_[1].color, 256) << "a colour index above 256 reads as 256";
     EXPECT_EQ(impl.isolineCount_, 4);
     ASSERT_EQ(impl.silhouettes_.size(), 1u);
     EXPECT_EQ(impl.silhouettes_[0].viewKey, row.keyBack);
@@ -414,6 +421,35 @@ TEST_F(ModelerFiling, MaterialMapGoesIntoTheModellerAndIsCompletedFromTheDrawing
   EXPECT_FALSE(kvdbFindMaterialEntry(map, 2, 1, nullptr, nullptr));
   impl.modeler_ = nullptr;
   if (ownsMaterialClass) KvDbMaterial::unregisterClass();
+}
+
+TEST_F(ModelerFiling, MaterialMapForTheModellerPairsFaceHandlesWithMaterialObjects) {
+  const KvDbObjectId id = addRegion(kvSampleSat(700));
+  const KvDbObjectId lineId = add(KvDbLine::createInstance().get());
+  implOf(id).materialMap_ = {{0x10, 0, lineId}, {0x20, 1, id}, {0x10, 0, id}};
+  const int defaultEntry = 0;
+  const KvSmartPtr<KvDbObject> region = id.openOrThrow();
+  const KvSmartPtr<KvDbObject> line = lineId.openOrThrow();
+  struct Case {
+    const void* entry;
+    const KvDbEntity* entity;
+    KvResult result;
+  };
+  const Case cases[] = {{nullptr, KvDbEntity::cast(region.get()).get(), eNullPtr},
+                        {&defaultEntry, nullptr, eNullEntityPointer},
+                        {&defaultEntry, KvDbEntity::cast(line.get()).get(), eInvalidInput},
+                        {&defaultEntry, KvDbEntity::cast(region.get()).get(), eOk}};
+  for (const Case& c : cases) {
+    KvModelerMaterialMap map;
+    map.entries[99] = 1;
+    EXPECT_EQ(kvdbBuildModelerMaterialMap(c.entry, c.entity, map), c.result);
+    if (c.result != eOk) continue;
+    // A later equal key overwrites the earlier value.
+    const std::map<uint64_t, uint64_t> expected = {
+        {0x10, id.handleValue().value()}, {(uint64_t(1) << 32) | 0x20, id.handleValue().value()}};
+    EXPECT_EQ(map.entries, expected);
+    EXPECT_EQ(map.defaultEntry, &defaultEntry);
+  }
 }
 
 TEST_F(ModelerFiling, SilhouettesAreKeyedByTheViewsThatExistWhenSaved) {
