@@ -796,66 +796,84 @@ void KvDbModelerGeometryImpl::handDataToSave(KvDb::DwgVersion version) const {
 }
 
 void KvDbModelerGeometryImpl::readDwgModelerData(KvDbDwgFiler& filer, KvDbEntity& self) {
-  if (!isSkipping(filer)) {
-    invalidateCachedData();
-    dataInFile_ = false;
-    if (dataInline(filer, *this)) {
-      readAcisBlock(filer, modeler_);
-    } else if (KvDbDatabase* database = databaseOf(filer, self)) {
-      KvDsRecordIndex& index = kvdsRecordIndexOf(database);
-      // Data left in the file stay there until they are wanted.
-      if (index.isInFile(KvDsRecordIndex::kSolidSchema, handleOf(self))) {
-        modeler_ = nullptr;
-        dataInFile_ = true;
-      } else {
-        // The on-demand modeller keeps the record's bytes as they are.
-        modeler_ = kvdbCreateOnDemandModeler(&modeler_, filer.auditInfo(), saveOption_,
-                                             auditsAcis(filer));
-        kvdbReadAcisFromDataStorage(database, handleOf(self), modeler_, saveOption_,
-                                    filer.auditInfo(), auditsAcis(filer));
-        if (!kvdbModelerHoldsData(modeler_)) modeler_ = nullptr;
+  // A record that ends inside what follows the solid-model data keeps the data: only the caches,
+  // the material map and the GUID are given up, and the host hears of it. A record cut inside the data themselves fails the read as any damage does.
+  bool dataRead = isSkipping(filer);
+  try {
+    if (!isSkipping(filer)) {
+      invalidateCachedData();
+      dataInFile_ = false;
+      if (dataInline(filer, *this)) {
+        readAcisBlock(filer, modeler_);
+      } else if (KvDbDatabase* database = databaseOf(filer, self)) {
+        KvDsRecordIndex& index = kvdsRecordIndexOf(database);
+        // Data left in the file stay there until they are wanted.
+        if (index.isInFile(KvDsRecordIndex::kSolidSchema, handleOf(self))) {
+          modeler_ = nullptr;
+          dataInFile_ = true;
+        } else {
+          // The on-demand modeller keeps the record's bytes as they are.
+          modeler_ = kvdbCreateOnDemandModeler(&modeler_, filer.auditInfo(), saveOption_,
+                                               auditsAcis(filer));
+          kvdbReadAcisFromDataStorage(database, handleOf(self), modeler_, saveOption_,
+                                      filer.auditInfo(), auditsAcis(filer));
+          if (!kvdbModelerHoldsData(modeler_)) modeler_ = nullptr;
+        }
+      }
+      if (!dataInFile_ && !filer.auditInfo()) warnReadWithoutData(filer, self, modeler_);
+      dataRead = true;
+      if (filer.readBool()) {
+        hasWirePoint_ = filer.readBool();
+        wirePoint_ = hasWirePoint_ ? filer.readPoint3d() : KvGePoint3d();
+        isolineCount_ = filer.readInt32();
+        if (filer.readBool()) wires_ = readWires(filer, filer.readInt32());
+        else isolineCount_ = -1;
+        const int32_t silhouettes = filer.readInt32();
+        if (silhouettes < 0) kvThrowError(eDwgObjectImproperlyRead);
+        for (int32_t i = 0; i < silhouettes; ++i)
+          silhouettes_.append(readSilhouette(filer));
+        readAcisBlock(filer, wireCurveSource_);
       }
     }
-    if (!dataInFile_ && !filer.auditInfo()) warnReadWithoutData(filer, self, modeler_);
-    if (filer.readBool()) {
-      hasWirePoint_ = filer.readBool();
-      wirePoint_ = hasWirePoint_ ? filer.readPoint3d() : KvGePoint3d();
-      isolineCount_ = filer.readInt32();
-      if (filer.readBool()) wires_ = readWires(filer, filer.readInt32());
-      else isolineCount_ = -1;
-      const int32_t silhouettes = filer.readInt32();
-      if (silhouettes < 0) kvThrowError(eDwgObjectImproperlyRead);
-      for (int32_t i = 0; i < silhouettes; ++i)
-        silhouettes_.append(readSilhouette(filer));
-      readAcisBlock(filer, wireCurveSource_);
+    materialMap_.clear();
+    materialsResolved_ = false;
+    if (filer.dwgVersion() > KvDb::kDwgAC1018) {
+      const int32_t count = filer.readInt32();
+      if (count < 0) kvThrowError(eDwgObjectImproperlyRead);
+      for (int32_t i = 0; i < count; ++i) {
+        MaterialEntry e;
+        e.handleLow = uint32_t(filer.readInt32());
+        e.handleHigh = uint32_t(filer.readInt32());
+        filer.readHardPointerRef(e.material);
+        materialMap_.push_back(e);
+      }
     }
-  }
-  materialMap_.clear();
-  materialsResolved_ = false;
-  if (filer.dwgVersion() > KvDb::kDwgAC1018) {
-    const int32_t count = filer.readInt32();
-    if (count < 0) kvThrowError(eDwgObjectImproperlyRead);
-    for (int32_t i = 0; i < count; ++i) {
-      MaterialEntry e;
-      e.handleLow = uint32_t(filer.readInt32());
-      e.handleHigh = uint32_t(filer.readInt32());
-      filer.readHardPointerRef(e.material);
-      materialMap_.push_back(e);
+    changeGuid_ = KvGuid();
+    changeGuidSet_ = false;
+    revisionWord_ = 0;
+    if (filer.dwgVersion() >= KvDb::DwgVersion(30)) {
+      changeGuidSet_ = filer.readBool();
+      const uint32_t data1 = uint32_t(filer.readInt32());
+      const uint16_t data2 = uint16_t(filer.readInt16());
+      const uint16_t data3 = uint16_t(filer.readInt16());
+      uint8_t data4[8];
+      for (uint8_t& b : data4)
+        b = filer.readUInt8();
+      changeGuid_ = KvGuid::fromParts(data1, data2, data3, data4);
+      revisionWord_ = filer.readInt32();
     }
-  }
-  changeGuid_ = KvGuid();
-  changeGuidSet_ = false;
-  revisionWord_ = 0;
-  if (filer.dwgVersion() >= KvDb::DwgVersion(30)) {
-    changeGuidSet_ = filer.readBool();
-    const uint32_t data1 = uint32_t(filer.readInt32());
-    const uint16_t data2 = uint16_t(filer.readInt16());
-    const uint16_t data3 = uint16_t(filer.readInt16());
-    uint8_t data4[8];
-    for (uint8_t& b : data4)
-      b = filer.readUInt8();
-    changeGuid_ = KvGuid::fromParts(data1, data2, data3, data4);
-    revisionWord_ = filer.readInt32();
+  } catch (const KvError& e) {
+    if (e.resultCode() != eDwgObjectImproperlyRead || !dataRead) throw;
+    invalidateCachedData();
+    materialMap_.clear();
+    changeGuid_ = KvGuid();
+    changeGuidSet_ = false;
+    revisionWord_ = 0;
+    if (KvDbHostAppServices* host = fileReportHost(filer, self))
+      host->reportWarningText(kvdbObjectDescription(&self) +
+                              KvString(u": its record ends inside the cached wires, silhouettes, "
+                                       u"material map or change GUID; they are dropped and its "
+                                       u"solid-model data kept"));
   }
 }
 

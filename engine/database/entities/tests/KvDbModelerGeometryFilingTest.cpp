@@ -171,6 +171,29 @@ TEST_F(ModelerFiling, DwgLayoutCarriesWiresSilhouettesAndLongSabThroughEveryFami
   }
 }
 
+// Cut inside the wires the record keeps its solid-model data; cut inside the data it fails.
+TEST_F(ModelerFiling, ARecordCutAfterTheDataKeepsThemAndDropsTheCaches) {
+  const Bytes sat = kvSampleSat(400);
+  const KvDbObjectId id = addRegion(sat);
+  implOf(id).wires_ = {wireOf(200, 0)};
+  const KvArray<uint8_t> whole = writeDwg(id, KvDb::kDwgAC1015);
+  // 200 points of three 8-byte doubles lie at the record's end, after the data.
+  ASSERT_GT(whole.length(), 2000);
+  KvArray<uint8_t> cut;
+  for (int32_t i = 0; i < whole.length() - 2000; ++i)
+    cut.pushBack(whole[i]);
+  host.warnings.clear();
+  EXPECT_EQ(resultOf([&] { readInto(id, cut, KvDb::kDwgAC1015); }), eOk);
+  EXPECT_EQ(kvdbModelerDataOf(*KvDbEntity::cast(id.openOrThrow().get())), sat);
+  EXPECT_TRUE(implOf(id).wires_.empty());
+  EXPECT_TRUE(warned(id.handleText().toAnsi()));
+
+  KvArray<uint8_t> early;
+  for (int32_t i = 0; i < whole.length() - int32_t(200 * 24) - 200; ++i)
+    early.pushBack(whole[i]);
+  EXPECT_NE(resultOf([&] { readInto(id, early, KvDb::kDwgAC1015); }), eOk);
+}
+
 TEST_F(ModelerFiling, WirePointsAreThinnedToAbout255) {
   const std::pair<size_t, size_t> cases[] = {{0, 0},     {1, 1},     {255, 255},
                                              {256, 129}, {300, 151}, {1000, 251}};
