@@ -5,22 +5,22 @@
 #include <string>
 #include <vector>
 
+#include "DxfOutSatStream.h"
 #include "KvAuditInfo.h"
 #include "KvDbDatabase.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbEntity.h"
 #include "KvDbFileType.h"
-#include "DxfOutSatStream.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbModelerGeometryImpl.h"
-#include "KvDummyModelerGeometry.h"
-#include "KvRxClass.h"
 #include "KvDsRecordIndex.h"
+#include "KvDummyModelerGeometry.h"
 #include "KvError.h"
 #include "KvGeMatrix3d.h"
 #include "KvModelerGeometryOnDemand.h"
 #include "KvRaise.h"
+#include "KvRxClass.h"
 
 namespace {
 
@@ -37,7 +37,6 @@ bool isSkipping(const KvDbFiler& filer) {
   return kind == KvDb::kIdTranslationFiler || kind == KvDb::kIdScanFiler ||
          kind == KvDb::kPurgeFiler;
 }
-
 
 [[noreturn]] void throwEmptyData() { kvThrowError(eEmptyAcisFile); }
 
