@@ -5,18 +5,22 @@
 #include <string>
 #include <vector>
 
+#include "DxfOutSatStream.h"
 #include "KvAuditInfo.h"
 #include "KvDbDatabase.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbEntity.h"
 #include "KvDbFileType.h"
+#include "KvDbHostAppServices.h"
 #include "KvDbModelerGeometryImpl.h"
 #include "KvDsRecordIndex.h"
+#include "KvDummyModelerGeometry.h"
 #include "KvError.h"
 #include "KvGeMatrix3d.h"
 #include "KvModelerGeometryOnDemand.h"
 #include "KvRaise.h"
+#include "KvRxClass.h"
 
 namespace {
 
@@ -33,9 +37,6 @@ bool isSkipping(const KvDbFiler& filer) {
   return kind == KvDb::kIdTranslationFiler || kind == KvDb::kIdScanFiler ||
          kind == KvDb::kPurgeFiler;
 }
-
-// A file never receives an entity without data: readers take such a record for damage.
-bool allowsEmptyData(const KvDbFiler& filer) { return !isFile(filer); }
 
 [[noreturn]] void throwEmptyData() { kvThrowError(eEmptyAcisFile); }
 
@@ -238,6 +239,21 @@ void readAcisBlock(KvDbDwgFiler& filer, KvModelerGeometryPtr& slot) {
   slot = std::move(kept);
 }
 
+// A long wire is thinned to about 255 points: every s-th point below the last, then the last.
+std::vector<size_t> wirePointsWritten(size_t count) {
+  std::vector<size_t> kept;
+  if (count < 256) {
+    for (size_t i = 0; i < count; ++i)
+      kept.push_back(i);
+    return kept;
+  }
+  const size_t step = (count + 1 + 254) / 255;
+  for (size_t i = 0; i < count - 1; i += step)
+    kept.push_back(i);
+  kept.push_back(count - 1);
+  return kept;
+}
+
 void writeWire(KvDbDwgFiler& filer, const KvDbModelerGeometryImpl::Wire& wire) {
   filer.writeUInt8(wire.kind);
   filer.writeInt32(wire.subentity);
@@ -246,9 +262,10 @@ void writeWire(KvDbDwgFiler& filer, const KvDbModelerGeometryImpl::Wire& wire) {
   else
     filer.writeInt32(wire.color);
   filer.writeInt32(wire.curveIndex);
-  filer.writeInt32(int32_t(wire.points.size()));
-  for (const KvGePoint3d& p : wire.points)
-    filer.writePoint3d(p);
+  const std::vector<size_t> kept = wirePointsWritten(wire.points.size());
+  filer.writeInt32(int32_t(kept.size()));
+  for (size_t i : kept)
+    filer.writePoint3d(wire.points[i]);
   filer.writeBool(wire.placement.has_value());
   if (!wire.placement) return;
   const KvDbModelerGeometryImpl::WirePlacement& p = *wire.placement;
@@ -356,10 +373,31 @@ KvDbHostAppServices* fileReportHost(const KvDbFiler& filer, const KvDbEntity& se
 void reportDataLeftOut(const KvDbFiler& filer, const KvDbEntity& self,
                        const KvModelerGeometryPtr& modeler, const char16_t* form) {
   KvDbHostAppServices* host = fileReportHost(filer, self);
-  if (!host || !kvdbModelerHoldsData(modeler)) return;
+  if (!host) return;
+  if (!kvdbModelerHoldsData(modeler)) {
+    host->reportWarningText(kvdbObjectDescription(&self) +
+                            KvString(u": it has no solid-model data; it is written empty"));
+    return;
+  }
   host->reportWarningText(kvdbObjectDescription(&self) +
                           KvString(u": its solid-model data could not be converted to ") + form +
                           KvString(u" (the modeller refused them); the entity is written without them"));
+}
+
+// An entity read without data (none, or data that hold nothing) outside recovery: the host hears
+// of it with the entity's handle, or by code and id without a controller. Undo filers replay
+// what the entity had and never warn.
+void warnReadWithoutData(const KvDbFiler& filer, const KvDbEntity& self,
+                         const KvModelerGeometryPtr& modeler) {
+  if (filer.filerKind() == KvDb::kUndoFiler || kvdbModelerHoldsData(modeler)) return;
+  KvDbDatabase* database = databaseOf(filer, self);
+  KvDbHostAppServices* host = database ? database->hostServices() : nullptr;
+  if (!host) return;
+  if (filer.controller())
+    host->reportWarningText(host->formatMessageText(eGeneralModelingFailure) + KvString(u"\n") +
+                            self.id().handleText());
+  else
+    host->reportObjectWarning(eGeneralModelingFailure, self.id());
 }
 
 // Data the modeller could not take down to the version of the file go out in their own: the
@@ -373,38 +411,6 @@ void reportVersionKept(const KvDbFiler& filer, const KvDbEntity& self, const Ver
                     u"write them at that version); they are kept as ACIS %d",
                     int(kept.asked), int(kept.given));
   host->reportWarningText(kvdbObjectDescription(&self) + text);
-}
-
-// SAT text to DXF groups: one group 1 per line, a line longer than one group goes on in groups 3
-// of up to 255 characters, as DXF readers expect ("additional lines of proprietary data" after a
-// full group 1); tabs become spaces, empty lines give no group.
-void writeDxfSatText(KvDbDxfFiler& filer, const std::vector<uint8_t>& text) {
-  const bool encode = isFile(filer);
-  std::u16string line;
-  bool continued = false;
-  auto flush = [&] {
-    if (line.empty()) return;
-    filer.writeString(continued ? 3 : 1, KvString(line));
-    line.clear();
-  };
-  for (size_t i = 0; i < text.size(); ++i) {
-    const uint8_t b = text[i];
-    if (b == '\n' || b == '\r') {
-      flush();
-      continued = false;
-      if (i + 1 < text.size() && (text[i + 1] == '\n' || text[i + 1] == '\r') &&
-          text[i + 1] != b)
-        ++i;
-      continue;
-    }
-    if (line.size() == kDxfLine) {
-      flush();
-      continued = true;
-    }
-    const uint8_t stored = b == '\t' ? ' ' : (encode && b != ' ' ? kvdbSatEncodeByte(b) : b);
-    line.push_back(char16_t(stored));
-  }
-  flush();
 }
 
 // Reads both layouts of long lines: a full group 1 continued by groups 3 (the common one), and
@@ -456,6 +462,45 @@ std::vector<uint8_t> readDxfSatText(KvDbDxfFiler& filer, bool leadingCountOnly =
 
 }  // namespace
 
+std::vector<size_t> kvdbWirePointsWritten(size_t count) { return wirePointsWritten(count); }
+
+void kvdbWriteSatTextBlocks(KvDbDwgFiler& filer, const std::vector<uint8_t>& text) {
+  writeSatBlocks(filer, text);
+}
+
+std::vector<uint8_t> kvdbReadSatTextBlocks(KvDbDwgFiler& filer) { return readSatBlocks(filer); }
+
+void kvdbWriteDwgWire(KvDbDwgFiler& filer, const wrWire& wire) { writeWire(filer, wire); }
+
+wrWire kvdbReadDwgWire(KvDbDwgFiler& filer) { return readWire(filer); }
+
+void kvdbWriteDwgSilhouette(KvDbDwgFiler& filer, const wrSilhouette& silhouette) {
+  writeSilhouette(filer, silhouette);
+}
+
+wrSilhouette kvdbReadDwgSilhouette(KvDbDwgFiler& filer) { return readSilhouette(filer); }
+
+KvModelerGeometryPtr kvdbCreateModelerFromDxfSat(KvDbDxfFiler& filer) {
+  const std::vector<uint8_t> text = readDxfSatText(filer);
+  return kvdbCreateModelerFromStream(text.data(), text.size(), true, nullptr, false);
+}
+
+KvResult kvdbBuildModelerMaterialMap(const void* defaultEntry, const KvDbEntity* entity,
+                                     KvModelerMaterialMap& map) {
+  if (!defaultEntry) return eNullPtr;
+  KvDbObjectImpl* base = entity ? KvDbObjectImpl::of(entity) : nullptr;
+  if (!base) return eNullEntityPointer;
+  const auto* impl = dynamic_cast<const KvDbModelerGeometryImpl*>(base);
+  if (!impl) return eInvalidInput;
+  KvArray<uint64_t> handles;
+  impl->collectMaterialReferences(handles);
+  map.entries.clear();
+  for (int32_t i = 0; i + 1 < handles.length(); i += 2)
+    map.entries[handles[i]] = handles[i + 1];
+  map.defaultEntry = defaultEntry;
+  return eOk;
+}
+
 bool kvdbWriteDwgAcisBlock(KvDbDwgFiler& filer, const KvModelerGeometryPtr& modeler) {
   return writeAcisBlock(filer, modeler);
 }
@@ -470,8 +515,62 @@ bool kvdbWriteDxfSatData(KvDbDxfFiler& filer, const KvModelerGeometryPtr& modele
       modeler &&
       dataFor(modeler, requestedVersion(filer, modeler) | KvModelerGeometry::kSatText, text);
   filer.writeInt16(70, 1);
-  writeDxfSatText(filer, text);
+  KvStaticRxObject<DxfOutSatStream> out;
+  out.attachFiler(&filer);
+  if (!text.empty()) out.writeBytes(text.data(), uint32_t(text.size()));
   return written;
+}
+
+const char kvdbEmptyBodySat[] =
+    "400 1 1 0\n"
+    "33 Kestrel Vector Guild ACIS Builder 12 ACIS 4.00 NT 24 Wed May 02 09:40:07 2007\n"
+    "25.399999999999999 9.9999999999999995e-007 1e-010\n"
+    "body $-1 $-1 $-1 $-1 #\n"
+    "End-of-ACIS-data";
+
+namespace {
+
+KvResult writeDxfSat(KvDbDxfFiler& filer, const KvModelerGeometryPtr& modeler, bool acceptEmpty,
+                     bool byBody, bool* substituted, VersionKept* kept) {
+  if (substituted) *substituted = false;
+  // The DXF filers raise what fails, so a write that returns went through.
+  filer.writeInt16(70, 1);
+  const KvResult result = eOk;
+  if (!modeler) {
+    if (acceptEmpty) return result;
+    throwEmptyData();
+  }
+  std::vector<uint8_t> text;
+  const bool written = dataFor(
+      modeler, requestedVersion(filer, modeler) | KvModelerGeometry::kSatText, text, kept);
+  // Data the modeller holds but cannot give as SAT text count as a failed write; a modeller
+  // holding nothing writes nothing.
+  const bool failed = !written && kvdbModelerHoldsData(modeler);
+  bool empty = text.empty();
+  if (byBody && !dynamic_cast<const KvDummyModelerGeometry*>(modeler.get()))
+    empty = modeler->firstBody() == nullptr;
+  if (!((written && !empty) || acceptEmpty)) throwEmptyData();
+  KvStaticRxObject<DxfOutSatStream> out;
+  out.attachFiler(&filer);
+  if (failed) {
+    out.writeBytes(kvdbEmptyBodySat, uint32_t(std::strlen(kvdbEmptyBodySat)));
+    if (substituted) *substituted = true;
+  } else {
+    out.writeBytes(text.data(), uint32_t(text.size()));
+  }
+  return result;
+}
+
+}  // namespace
+
+KvResult kvdbWriteDxfSatData(KvDbDxfFiler& filer, const KvModelerGeometryPtr& modeler,
+                             bool acceptEmpty, bool byBody, bool* substituted) {
+  return writeDxfSat(filer, modeler, acceptEmpty, byBody, substituted, nullptr);
+}
+
+void kvdbReadDxfSatText(KvDbDxfFiler& filer, std::vector<uint8_t>& out) {
+  const std::vector<uint8_t> text = readDxfSatText(filer);
+  out.insert(out.end(), text.begin(), text.end());
 }
 
 void kvdbReadDxfSatData(KvDbDxfFiler& filer, KvModelerGeometryPtr& slot) {
@@ -480,7 +579,110 @@ void kvdbReadDxfSatData(KvDbDxfFiler& filer, KvModelerGeometryPtr& slot) {
   if (!text.empty()) kvdbKeepModelerData(slot, text.data(), text.size(), auditsAcis(filer));
 }
 
-bool kvdbAllowSavingEmptyAcis(const KvDbFiler& filer) { return allowsEmptyData(filer); }
+bool kvdbAllowSavingEmptyAcis(const KvDbFiler& filer) { return kvdbAllowSavingEmptyAcis(nullptr, filer); }
+
+bool kvdbAllowSavingEmptyAcis(const KvDbEntity* entity, const KvDbFiler& filer) {
+  if (!isFile(filer)) return true;
+  const KvDbDatabase* database = entity ? entity->owningDatabase() : filer.database();
+  const KvDbHostAppServices* host = database ? database->hostServices() : nullptr;
+  return host && host->fetchAllowSavingEmptyAcisObjects();
+}
+
+KvEmptyAcisError kvdbMakeEmptyAcisError(const KvDbEntity& entity) {
+  const KvRxClass* c = entity.dynamicClass();
+  return KvEmptyAcisError(entity.id(), c ? c->className() : KvString());
+}
+
+KvModelerGeometryPtr kvdbCreateModelerFromStream(const uint8_t* data, size_t size, bool saveOption,
+                                                 KvAuditInfo* audit, bool auditSetting) {
+  if (const KvSmartPtr<KvModelerGeometryCreator> creator = kvdbGetModelerGeometryCreator()) {
+    std::vector<KvModelerGeometryPtr> made;
+    creator->createFromStream(made, data, size, audit, saveOption, auditSetting, 0);
+    if (made.size() >= 2) return nullptr;
+    if (made.size() == 1) return made.front();
+  }
+  KvRxClass* placeholderClass = KvDummyModelerGeometry::staticClass();
+  if (!placeholderClass) kvThrowError(eNotInitializedYet);
+  const KvRxObjectPtr object = placeholderClass->newInstance();
+  auto* placeholder = dynamic_cast<KvModelerGeometry*>(object.get());
+  if (!placeholder)
+    kvrxThrowNotThatKindOfClass(object ? object->dynamicClass() : nullptr, placeholderClass);
+  KvModelerGeometryPtr result(placeholder);
+  return result->readAcis(data, size, nullptr, saveOption) == eOk ? result : nullptr;
+}
+
+KvResult kvdbReadAcisFromDataStorage(KvDbDatabase* database, KvDbHandle handle,
+                                     KvModelerGeometryPtr& slot, bool saveOption,
+                                     KvAuditInfo* audit, bool auditSetting) {
+  if (!database) return eOk;
+  const std::optional<std::vector<uint8_t>> bytes =
+      kvdsRecordIndexOf(database).take(KvDsRecordIndex::kSolidSchema, handle);
+  if (!bytes) return eOk;
+  if (slot) return slot->readAcis(bytes->data(), bytes->size(), nullptr, saveOption);
+  slot = kvdbCreateModelerFromStream(bytes->data(), bytes->size(), saveOption, audit, auditSetting);
+  return eOk;
+}
+
+bool kvdbFindMaterialEntry(const std::vector<KvDbModelerGeometryImpl::MaterialEntry>& map,
+                           uint32_t handleLow, uint32_t handleHigh, KvDbObjectId* id,
+                           size_t* index) {
+  for (size_t i = 0; i < map.size(); ++i) {
+    if (map[i].handleLow != handleLow || map[i].handleHigh != handleHigh) continue;
+    if (id) *id = map[i].material;
+    if (index) *index = i;
+    return true;
+  }
+  return false;
+}
+
+namespace {
+
+// Faces are walked by index until the modeller answers anything but eOk or eKeyNotFound (a face
+// without material); the bound keeps a modeller that never says it ran out from holding the save.
+constexpr int32_t kMaterialWalkLimit = 1 << 24;
+
+}  // namespace
+
+void KvDbModelerGeometryImpl::pushMaterialsToModeler() const {
+  const KvModelerGeometryPtr m = modeler();
+  if (!m || materialMap_.empty()) return;
+  for (int32_t i = 1; i <= kMaterialWalkLimit; ++i) {
+    const KvDbSubentId face{1, i};
+    uint64_t handle = 0;
+    const KvResult result = m->getSubentityMaterial(face, handle);
+    if (result == eKeyNotFound) continue;
+    if (result != eOk) break;
+    KvDbObjectId material;
+    if (kvdbFindMaterialEntry(materialMap_, uint32_t(handle), uint32_t(handle >> 32), &material,
+                              nullptr))
+      m->setSubentityMaterial(face, material);
+  }
+}
+
+void KvDbModelerGeometryImpl::refreshMaterialMap() const {
+  const KvModelerGeometryPtr m = modeler();
+  if (!m || !database_ || materialsResolved_) return;
+  materialsResolved_ = true;
+  if (materialMap_.empty() && m->hasMaterials() == 0) return;
+  std::vector<KvDbSubentId> unresolved;
+  for (int32_t i = 1; i <= kMaterialWalkLimit; ++i) {
+    const KvDbSubentId face{1, i};
+    uint64_t handle = 0;
+    const KvResult result = m->getSubentityMaterial(face, handle);
+    if (result == eKeyNotFound) continue;
+    if (result != eOk) break;
+    const uint32_t low = uint32_t(handle), high = uint32_t(handle >> 32);
+    if (kvdbFindMaterialEntry(materialMap_, low, high, nullptr, nullptr)) continue;
+    const KvDbObjectId id = database_->getObjectIdByHandle(KvDbHandle(handle));
+    const KvSmartPtr<KvDbObject> object =
+        id.canLoad() ? id.open(KvDb::openForReading) : KvSmartPtr<KvDbObject>();
+    if (object && kvrxCastToNamedClass(object.get(), KvString(u"AcDbMaterial")))
+      materialMap_.push_back({low, high, id});
+    else
+      unresolved.push_back(face);
+  }
+  if (!unresolved.empty()) m->removeMaterials(&unresolved);
+}
 
 int32_t kvdbAcisVersionForDwgVersion(KvDb::DwgVersion version) {
   const int32_t v = int32_t(version);
@@ -515,14 +717,16 @@ bool KvDbModelerGeometryImpl::hasSatTextFor(KvDb::DwgVersion version) const {
 
 void KvDbModelerGeometryImpl::writeDwgModelerData(KvDbDwgFiler& filer,
                                                   const KvDbEntity& self) const {
+  if (filer.dwgVersion() <= KvDb::kDwgAC1018) pushMaterialsToModeler();
   if (!isSkipping(filer)) {
+    silhouettes_.prepareForSave(databaseOf(filer, self));
     bool withData = true;
     if (dataInline(filer, *this)) {
       VersionKept kept;
       withData = writeAcisBlock(filer, modeler(), &kept);
       reportVersionKept(filer, self, kept);
+      if (!withData && !kvdbAllowSavingEmptyAcis(&self, filer)) throw kvdbMakeEmptyAcisError(self);
       if (!withData) reportDataLeftOut(filer, self, modeler_, u"the file's form");
-      if (!withData && !allowsEmptyData(filer)) throwEmptyData();
     } else if (KvDbDatabase* database = databaseOf(filer, self)) {
       // The 2013 format keeps the data in the data-storage section, keyed by the handle.
       KvDsRecordIndex& index = kvdsRecordIndexOf(database);
@@ -532,14 +736,15 @@ void KvDbModelerGeometryImpl::writeDwgModelerData(KvDbDwgFiler& filer,
       const bool stored = storageDataFor(requestedVersion(filer, modeler()), modeler_, bytes, &kept);
       reportVersionKept(filer, self, kept);
       if (!stored) {
+        if (!kvdbAllowSavingEmptyAcis(&self, filer)) throw kvdbMakeEmptyAcisError(self);
         reportDataLeftOut(filer, self, modeler_, u"SAB");
-        if (!allowsEmptyData(filer)) throwEmptyData();
       } else if (!index.contains(KvDsRecordIndex::kSolidSchema, handle)) {
         index.add(KvDsRecordIndex::kSolidSchema, handle, std::move(bytes));
       }
     }
     const size_t wires = withData ? wires_.size() : 0;
-    const bool wireData = hasWirePoint_ || wires > 0 || !silhouettes_.empty();
+    const size_t silhouettes = silhouettes_.markedForSavingCount();
+    const bool wireData = hasWirePoint_ || wires > 0 || silhouettes > 0;
     filer.writeBool(wireData);
     if (wireData) {
       filer.writeBool(hasWirePoint_);
@@ -550,12 +755,13 @@ void KvDbModelerGeometryImpl::writeDwgModelerData(KvDbDwgFiler& filer,
         filer.writeInt32(int32_t(wires));
         writeWires(filer, wires_);
       }
-      filer.writeInt32(int32_t(silhouettes_.size()));
+      filer.writeInt32(int32_t(silhouettes));
       for (const Silhouette& s : silhouettes_)
-        writeSilhouette(filer, s);
+        if (s.markedForSaving) writeSilhouette(filer, s);
       writeAcisBlock(filer, wireCurveSource_);
     }
   }
+  if (!isFile(filer)) refreshMaterialMap();
   if (filer.dwgVersion() > KvDb::kDwgAC1018) {
     filer.writeInt32(int32_t(materialMap_.size()));
     for (const MaterialEntry& e : materialMap_) {
@@ -589,61 +795,84 @@ void KvDbModelerGeometryImpl::handDataToSave(KvDb::DwgVersion version) const {
 }
 
 void KvDbModelerGeometryImpl::readDwgModelerData(KvDbDwgFiler& filer, KvDbEntity& self) {
-  if (!isSkipping(filer)) {
-    invalidateCachedData();
-    dataInFile_ = false;
-    if (dataInline(filer, *this)) {
-      readAcisBlock(filer, modeler_);
-    } else if (KvDbDatabase* database = databaseOf(filer, self)) {
-      KvDsRecordIndex& index = kvdsRecordIndexOf(database);
-      std::optional<std::vector<uint8_t>> bytes;
-      // Data left in the file stay there until they are wanted.
-      if (index.isInFile(KvDsRecordIndex::kSolidSchema, handleOf(self))) {
-        modeler_ = nullptr;
-        dataInFile_ = true;
-      } else {
-        bytes = index.take(KvDsRecordIndex::kSolidSchema, handleOf(self));
+  // A record that ends inside what follows the solid-model data keeps the data: only the caches,
+  // the material map and the GUID are given up, and the host hears of it. A record cut inside the data themselves fails the read as any damage does.
+  bool dataRead = isSkipping(filer);
+  try {
+    if (!isSkipping(filer)) {
+      invalidateCachedData();
+      dataInFile_ = false;
+      if (dataInline(filer, *this)) {
+        readAcisBlock(filer, modeler_);
+      } else if (KvDbDatabase* database = databaseOf(filer, self)) {
+        KvDsRecordIndex& index = kvdsRecordIndexOf(database);
+        // Data left in the file stay there until they are wanted.
+        if (index.isInFile(KvDsRecordIndex::kSolidSchema, handleOf(self))) {
+          modeler_ = nullptr;
+          dataInFile_ = true;
+        } else {
+          // The on-demand modeller keeps the record's bytes as they are.
+          modeler_ = kvdbCreateOnDemandModeler(&modeler_, filer.auditInfo(), saveOption_,
+                                               auditsAcis(filer));
+          kvdbReadAcisFromDataStorage(database, handleOf(self), modeler_, saveOption_,
+                                      filer.auditInfo(), auditsAcis(filer));
+          if (!kvdbModelerHoldsData(modeler_)) modeler_ = nullptr;
+        }
       }
-      if (bytes) kvdbKeepModelerData(modeler_, bytes->data(), bytes->size(), auditsAcis(filer));
+      if (!dataInFile_ && !filer.auditInfo()) warnReadWithoutData(filer, self, modeler_);
+      dataRead = true;
+      if (filer.readBool()) {
+        hasWirePoint_ = filer.readBool();
+        wirePoint_ = hasWirePoint_ ? filer.readPoint3d() : KvGePoint3d();
+        isolineCount_ = filer.readInt32();
+        if (filer.readBool()) wires_ = readWires(filer, filer.readInt32());
+        else isolineCount_ = -1;
+        const int32_t silhouettes = filer.readInt32();
+        if (silhouettes < 0) kvThrowError(eDwgObjectImproperlyRead);
+        for (int32_t i = 0; i < silhouettes; ++i)
+          silhouettes_.append(readSilhouette(filer));
+        readAcisBlock(filer, wireCurveSource_);
+      }
     }
-    if (filer.readBool()) {
-      hasWirePoint_ = filer.readBool();
-      wirePoint_ = hasWirePoint_ ? filer.readPoint3d() : KvGePoint3d();
-      isolineCount_ = filer.readInt32();
-      if (filer.readBool()) wires_ = readWires(filer, filer.readInt32());
-      else isolineCount_ = -1;
-      const int32_t silhouettes = filer.readInt32();
-      if (silhouettes < 0) kvThrowError(eDwgObjectImproperlyRead);
-      for (int32_t i = 0; i < silhouettes; ++i)
-        silhouettes_.push_back(readSilhouette(filer));
-      readAcisBlock(filer, wireCurveSource_);
+    materialMap_.clear();
+    materialsResolved_ = false;
+    if (filer.dwgVersion() > KvDb::kDwgAC1018) {
+      const int32_t count = filer.readInt32();
+      if (count < 0) kvThrowError(eDwgObjectImproperlyRead);
+      for (int32_t i = 0; i < count; ++i) {
+        MaterialEntry e;
+        e.handleLow = uint32_t(filer.readInt32());
+        e.handleHigh = uint32_t(filer.readInt32());
+        filer.readHardPointerRef(e.material);
+        materialMap_.push_back(e);
+      }
     }
-  }
-  materialMap_.clear();
-  if (filer.dwgVersion() > KvDb::kDwgAC1018) {
-    const int32_t count = filer.readInt32();
-    if (count < 0) kvThrowError(eDwgObjectImproperlyRead);
-    for (int32_t i = 0; i < count; ++i) {
-      MaterialEntry e;
-      e.handleLow = uint32_t(filer.readInt32());
-      e.handleHigh = uint32_t(filer.readInt32());
-      filer.readHardPointerRef(e.material);
-      materialMap_.push_back(e);
+    changeGuid_ = KvGuid();
+    changeGuidSet_ = false;
+    revisionWord_ = 0;
+    if (filer.dwgVersion() >= KvDb::DwgVersion(30)) {
+      changeGuidSet_ = filer.readBool();
+      const uint32_t data1 = uint32_t(filer.readInt32());
+      const uint16_t data2 = uint16_t(filer.readInt16());
+      const uint16_t data3 = uint16_t(filer.readInt16());
+      uint8_t data4[8];
+      for (uint8_t& b : data4)
+        b = filer.readUInt8();
+      changeGuid_ = KvGuid::fromParts(data1, data2, data3, data4);
+      revisionWord_ = filer.readInt32();
     }
-  }
-  changeGuid_ = KvGuid();
-  changeGuidSet_ = false;
-  revisionWord_ = 0;
-  if (filer.dwgVersion() >= KvDb::DwgVersion(30)) {
-    changeGuidSet_ = filer.readBool();
-    const uint32_t data1 = uint32_t(filer.readInt32());
-    const uint16_t data2 = uint16_t(filer.readInt16());
-    const uint16_t data3 = uint16_t(filer.readInt16());
-    uint8_t data4[8];
-    for (uint8_t& b : data4)
-      b = filer.readUInt8();
-    changeGuid_ = KvGuid::fromParts(data1, data2, data3, data4);
-    revisionWord_ = filer.readInt32();
+  } catch (const KvError& e) {
+    if (e.resultCode() != eDwgObjectImproperlyRead || !dataRead) throw;
+    invalidateCachedData();
+    materialMap_.clear();
+    changeGuid_ = KvGuid();
+    changeGuidSet_ = false;
+    revisionWord_ = 0;
+    if (KvDbHostAppServices* host = fileReportHost(filer, self))
+      host->reportWarningText(kvdbObjectDescription(&self) +
+                              KvString(u": its record ends inside the cached wires, silhouettes, "
+                                       u"material map or change GUID; they are dropped and its "
+                                       u"solid-model data kept"));
   }
 }
 
@@ -651,18 +880,9 @@ void KvDbModelerGeometryImpl::writeDxfModelerData(KvDbDxfFiler& filer,
                                                   const KvDbEntity& self) const {
   filer.writeSubclassMarker(kModelerSubclass);
   const bool modern = filer.dwgVersion() >= KvDb::DwgVersion(30);
+  if (filer.dwgVersion() <= KvDb::kDwgAC1018) pushMaterialsToModeler();
   if (!modern || filer.filerKind() == KvDb::kBagFiler || embeddedAsm_) {
-    std::vector<uint8_t> text;
-    VersionKept kept;
-    const bool written =
-        modeler() &&
-        dataFor(modeler_, requestedVersion(filer, modeler_) | KvModelerGeometry::kSatText, text,
-                &kept);
-    reportVersionKept(filer, self, kept);
-    if (!written) reportDataLeftOut(filer, self, modeler_, u"SAT text");
-    if (!written && !allowsEmptyData(filer)) throwEmptyData();
-    filer.writeInt16(70, 1);
-    writeDxfSatText(filer, text);
+    writeDxfSatDataChecked(filer, modeler(), kvdbAllowSavingEmptyAcis(&self, filer), self);
   } else if (KvDbDatabase* database = databaseOf(filer, self)) {
     // The data go to the ACDSDATA section of the file, keyed by the handle.
     std::vector<uint8_t> bytes;
@@ -675,14 +895,33 @@ void KvDbModelerGeometryImpl::writeDxfModelerData(KvDbDxfFiler& filer,
       if (!index.contains(KvDsRecordIndex::kSolidSchema, handleOf(self)))
         index.add(KvDsRecordIndex::kSolidSchema, handleOf(self), std::move(bytes));
     } else {
+      if (!kvdbAllowSavingEmptyAcis(&self, filer)) throw kvdbMakeEmptyAcisError(self);
       reportDataLeftOut(filer, self, modeler_, u"SAB");
-      if (!allowsEmptyData(filer)) throwEmptyData();
     }
   }
   if (modern) {
     filer.writeBool(290, changeGuidSet_);
     filer.writeString(2, changeGuid_.toString(2));
   }
+}
+
+void KvDbModelerGeometryImpl::writeDxfSatDataChecked(KvDbDxfFiler& filer,
+                                                     const KvModelerGeometryPtr& modeler,
+                                                     bool acceptEmpty,
+                                                     const KvDbEntity& self) const {
+  bool substituted = false;
+  VersionKept kept;
+  try {
+    writeDxfSat(filer, modeler, acceptEmpty, false, &substituted, &kept);
+  } catch (const KvError& e) {
+    if (e.resultCode() == eEmptyAcisFile) throw kvdbMakeEmptyAcisError(self);
+    throw;
+  }
+  reportVersionKept(filer, self, kept);
+  if (substituted)
+    reportDataLeftOut(filer, self, modeler, u"SAT text");
+  else if (!kvdbModelerHoldsData(modeler))
+    reportDataLeftOut(filer, self, nullptr, u"SAT text");
 }
 
 KvResult KvDbModelerGeometryImpl::readDxfModelerData(KvDbDxfFiler& filer, KvDbEntity& self) {
@@ -701,6 +940,7 @@ KvResult KvDbModelerGeometryImpl::readDxfModelerData(KvDbDxfFiler& filer, KvDbEn
   if (satGroups) {
     const std::vector<uint8_t> text = readDxfSatText(filer);
     kvdbKeepModelerData(modeler_, text.data(), text.size(), auditsAcis(filer));
+    if (!filer.auditInfo()) warnReadWithoutData(filer, self, modeler_);
   }
   if (!filer.atSubclassDataEnd()) {
     int code = filer.nextGroupCode();
@@ -718,6 +958,6 @@ KvResult KvDbModelerGeometryImpl::readDxfModelerData(KvDbDxfFiler& filer, KvDbEn
     }
   }
   materialMap_.clear();
-  (void)self;
+  materialsResolved_ = false;
   return eOk;
 }

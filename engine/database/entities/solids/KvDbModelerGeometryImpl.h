@@ -17,7 +17,10 @@
 #include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
 #include "KvGuid.h"
+#include "wrSilhouetteCache.h"
 
+class KvAuditInfo;
+class KvDbDatabase;
 class KvDbDwgFiler;
 class KvDbDxfFiler;
 class KvDbFiler;
@@ -34,28 +37,10 @@ struct KvDbRevolveOptions;
 
 class KvDbModelerGeometryImpl : public KvDbEntityImpl {
  public:
-  struct WirePlacement {
-    KvGeVector3d xAxis, yAxis, zAxis;
-    KvGePoint3d origin;
-    double scale = 1.0;
-    bool flags[3] = {false, false, false};
-  };
+  using WirePlacement = wrWirePlacement;
   // A cached isoline or edge; filed only, never drawn here.
-  struct Wire {
-    uint8_t kind = 0;
-    int32_t subentity = 0;
-    int32_t color = 0;  // the colour index in files, the packed colour in memory copies
-    int32_t curveIndex = 0;
-    std::vector<KvGePoint3d> points;
-    std::optional<WirePlacement> placement;
-  };
-  struct Silhouette {
-    int64_t viewKey = 0;
-    KvGePoint3d first, second;
-    KvGeVector3d up;
-    bool perspective = false;
-    std::optional<std::vector<Wire>> wires;
-  };
+  using Wire = wrWire;
+  using Silhouette = wrSilhouette;
   struct MaterialEntry {
     uint32_t handleLow = 0;
     uint32_t handleHigh = 0;
@@ -72,9 +57,13 @@ class KvDbModelerGeometryImpl : public KvDbEntityImpl {
   KvGePoint3d wirePoint_;
   int32_t isolineCount_ = -1;
   std::vector<Wire> wires_;
-  std::vector<Silhouette> silhouettes_;
+  // Mutable: a save re-keys the records by the views that exist then.
+  mutable wrSilhouetteCache silhouettes_;
   mutable KvModelerGeometryPtr wireCurveSource_;
-  std::vector<MaterialEntry> materialMap_;
+  // Mutable: a save to a filer other than a file's completes it from the modeller first.
+  mutable std::vector<MaterialEntry> materialMap_;
+  // Set once the map was completed from the modeller; cleared when the map is read.
+  mutable bool materialsResolved_ = false;
   KvGuid changeGuid_;
   bool changeGuidSet_ = false;
   int32_t revisionWord_ = 0;
@@ -107,6 +96,20 @@ class KvDbModelerGeometryImpl : public KvDbEntityImpl {
   // The subclass "AcDbModelerGeometry" of the DXF record.
   void writeDxfModelerData(KvDbDxfFiler& filer, const KvDbEntity& self) const;
   KvResult readDxfModelerData(KvDbDxfFiler& filer, KvDbEntity& self);
+  // Group 70 and the SAT text of the modeller (kvdbWriteDxfSatData, emptiness by size): data
+  // the file cannot receive empty raise KvEmptyAcisError naming this entity; data written as
+  // nothing or as the fixed empty body in place of the entity's own are reported to the host
+  // with the entity's handle.
+  void writeDxfSatDataChecked(KvDbDxfFiler& filer, const KvModelerGeometryPtr& modeler,
+                              bool acceptEmpty, const KvDbEntity& self) const;
+
+  // Before a file of the 2004 format or older is written: faces whose material handle the map
+  // knows name the map's material object in the modeller.
+  void pushMaterialsToModeler() const;
+  // Before a copy (a filer other than a file's), once per entity: face materials the map lacks
+  // are looked up in the drawing and added; faces whose material is no material of the drawing
+  // lose it.
+  void refreshMaterialMap() const;
 
   // Replaces the data by these bytes, kept by an on-demand modeller (none removes them); caches
   // made for the old data are dropped.
@@ -291,8 +294,72 @@ void kvdbReadDwgAcisBlock(KvDbDwgFiler& filer, KvModelerGeometryPtr& slot);
 // left to it.
 bool kvdbWriteDxfSatData(KvDbDxfFiler& filer, const KvModelerGeometryPtr& modeler);
 void kvdbReadDxfSatData(KvDbDxfFiler& filer, KvModelerGeometryPtr& slot);
-// Whether the filer may receive an entity without solid-model data: every filer but a file's.
+// Whether the filer may receive an entity without solid-model data: every filer but a file's,
+// and a file when the host of the entity's drawing (or, without an entity, the filer's drawing)
+// answers "AllowSavingEmptyAcisObjects" true.
 bool kvdbAllowSavingEmptyAcis(const KvDbFiler& filer);
+bool kvdbAllowSavingEmptyAcis(const KvDbEntity* entity, const KvDbFiler& filer);
+
+// An entity without solid-model data saved to a file that may not receive it: eEmptyAcisFile
+// with the entity's id and class name.
+class KvEmptyAcisError : public KvError_WithId {
+ public:
+  KvEmptyAcisError(KvDbObjectId id, const KvString& className)
+      : KvError_WithId(eEmptyAcisFile, id, className) {}
+};
+KvEmptyAcisError kvdbMakeEmptyAcisError(const KvDbEntity& entity);
+
+// Group 70 with 1, then the data as SAT text at the file's version (version 0 for other filers):
+// eOk (the filers raise what fails). Without a modeller, or with data that are empty (by size,
+// or with byBody by the first body for a modeller other than the placeholder), eEmptyAcisFile is
+// raised unless acceptEmpty. When the modeller fails to write SAT text and empty data are
+// accepted, the fixed text of one empty body of ACIS 400 stands in for the data (substituted
+// then tells so). Without a modeller and accepted, only group 70.
+KvResult kvdbWriteDxfSatData(KvDbDxfFiler& filer, const KvModelerGeometryPtr& modeler,
+                             bool acceptEmpty, bool byBody, bool* substituted = nullptr);
+// The five lines of that empty body, joined by line feeds, none after the last.
+extern const char kvdbEmptyBodySat[];
+// The SAT text of groups 1 and 3 up to the end of the subclass data (group 70 read and ignored,
+// any other group pushed back), decoded for file filers, appended to out.
+void kvdbReadDxfSatText(KvDbDxfFiler& filer, std::vector<uint8_t>& out);
+
+// The modeller built from SAT or SAB data: the creator's when it builds exactly one (two or more
+// give null), else the placeholder keeping the bytes when it reads them, else null. The
+// placeholder's class must be registered (eNotInitializedYet).
+KvModelerGeometryPtr kvdbCreateModelerFromStream(const uint8_t* data, size_t size, bool saveOption,
+                                                 KvAuditInfo* audit, bool auditSetting);
+// The entity's record of the solid-model schema, taken out of the drawing's data-storage index
+// into the slot's modeller (or a modeller made from it for an empty slot): eOk and the slot
+// untouched without a record; else the modeller's read result.
+KvResult kvdbReadAcisFromDataStorage(KvDbDatabase* database, KvDbHandle handle,
+                                     KvModelerGeometryPtr& slot, bool saveOption,
+                                     KvAuditInfo* audit, bool auditSetting);
+// The records of the DWG modeller part one by one: SAT text as chunks of at most 4096 bytes
+// (coded for file filers) closed by a zero length; a wire (long ones thinned to about 255
+// points; a raw selection marker read back as the subentity it names, a colour index above 256
+// as 256); a silhouette (its view key BL before version 28, BLL from it).
+void kvdbWriteSatTextBlocks(KvDbDwgFiler& filer, const std::vector<uint8_t>& text);
+std::vector<uint8_t> kvdbReadSatTextBlocks(KvDbDwgFiler& filer);
+void kvdbWriteDwgWire(KvDbDwgFiler& filer, const wrWire& wire);
+wrWire kvdbReadDwgWire(KvDbDwgFiler& filer);
+void kvdbWriteDwgSilhouette(KvDbDwgFiler& filer, const wrSilhouette& silhouette);
+wrSilhouette kvdbReadDwgSilhouette(KvDbDwgFiler& filer);
+// The indices of the points a wire of count points files.
+std::vector<size_t> kvdbWirePointsWritten(size_t count);
+// A modeller of the SAT text groups that follow (embedded profiles): kvdbCreateModelerFromStream
+// without audit.
+KvModelerGeometryPtr kvdbCreateModelerFromDxfSat(KvDbDxfFiler& filer);
+// The map the drawing and mesh code hand the modeller: each face material handle of the
+// entity's map to its material object's handle, and the default entry. eNullPtr without a
+// default entry, eNullEntityPointer without an entity, eInvalidInput for an entity that holds no
+// solid-model data.
+KvResult kvdbBuildModelerMaterialMap(const void* defaultEntry, const KvDbEntity* entity,
+                                     KvModelerMaterialMap& map);
+
+// The first entry whose both halves match; id and index receive it when given.
+bool kvdbFindMaterialEntry(const std::vector<KvDbModelerGeometryImpl::MaterialEntry>& map,
+                           uint32_t handleLow, uint32_t handleHigh, KvDbObjectId* id,
+                           size_t* index);
 
 // A new GUID as the system services give it, in the registry form "{8-4-4-4-12}" (38
 // characters), and that form read back: false for any other text.

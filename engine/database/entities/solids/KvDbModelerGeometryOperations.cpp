@@ -383,10 +383,7 @@ void KvDbModelerGeometryImpl::propertyEdited(KvDbEntity* /*self*/, EditedPropert
       const int32_t color = wireColorOf(color_);
       for (Wire& wire : wires_)
         wire.color = color;
-      for (Silhouette& silhouette : silhouettes_)
-        if (silhouette.wires)
-          for (Wire& wire : *silhouette.wires)
-            wire.color = color;
+      silhouettes_.setColor(color);
       break;
     }
     case EditedProperty::kMaterial:

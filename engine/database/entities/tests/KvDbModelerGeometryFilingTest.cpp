@@ -1,0 +1,555 @@
+// Filing of solid-model data: the DWG layout of the modeller part (wires, silhouettes, long SAB
+// data) in every format family, entities without data (the empty-data error and the host's
+// warnings), the DXF SAT text stream, modellers made from bytes and from data-storage records,
+// the material map and the silhouette cache.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "DxfOutSatStream.h"
+#include "KvDbDatabase.h"
+#include "KvDbDxfFiler.h"
+#include "KvDbEntitiesTestSupport.h"
+#include "KvDbLine.h"
+#include "KvDbMaterial.h"
+#include "KvDbModelerGeometry.h"
+#include "KvDbModelerGeometryImpl.h"
+#include "KvDbModelerTestData.h"
+#include "KvDbRegion.h"
+#include "KvDbSymbolTable.h"
+#include "KvDbViewportTable.h"
+#include "KvDbViewportTableRecord.h"
+#include "KvDsRecordIndex.h"
+#include "KvDummyModelerGeometry.h"
+#include "KvGeMatrix3d.h"
+#include "KvModelerGeometryOnDemand.h"
+#include "wrSilhouetteCache.h"
+
+namespace kvdbmodelergeometryfilingtest {
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+KvResult resultOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const KvError& e) {
+    return e.resultCode();
+  }
+  return eOk;
+}
+
+// SAB data longer than the 65535 bytes of a 16-bit size: header, version, filler whose
+// consecutive bytes differ by 31 (so it never holds the end marker's tags), end marker.
+Bytes largeSab(int version, size_t filler) {
+  const std::string header = "ACIS BinaryFile";
+  Bytes bytes(header.begin(), header.end());
+  for (int i = 0; i < 4; ++i)
+    bytes.push_back(uint8_t(uint32_t(version) >> (8 * i)));
+  for (size_t i = 0; i < filler; ++i)
+    bytes.push_back(uint8_t(i * 31));
+  const std::vector<std::string> pieces = {"End", "of", "ACIS", "data"};
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    bytes.push_back(i == 3 ? 13 : 14);
+    bytes.push_back(uint8_t(pieces[i].size()));
+    bytes.insert(bytes.end(), pieces[i].begin(), pieces[i].end());
+  }
+  return bytes;
+}
+
+KvDbModelerGeometryImpl& implOf(KvDbObjectId id) {
+  const KvSmartPtr<KvDbObject> object = id.openOrThrow();
+  return *KvDbModelerGeometryImpl::of(KvDbEntity::cast(object.get()).get());
+}
+
+// Points on a parabola, so that any index taken for another shows.
+KvDbModelerGeometryImpl::Wire wireOf(size_t points, int32_t subentity) {
+  KvDbModelerGeometryImpl::Wire wire;
+  wire.kind = 2;
+  wire.subentity = subentity;
+  wire.color = 3;
+  wire.curveIndex = 4;
+  for (size_t i = 0; i < points; ++i)
+    wire.points.emplace_back(double(i), double(i * i), 0.5);
+  return wire;
+}
+
+class ModelerFiling : public KvDbEntitiesTest {
+ protected:
+  void readInto(KvDbObjectId id, const KvArray<uint8_t>& bytes, KvDb::DwgVersion version) {
+    const KvSmartPtr<KvEntitiesTestController> controller = KvEntitiesTestController::create();
+    controller->attachDatabase(database.get(), nullptr);
+    controller->setVersion(version, 0);
+    KvStaticRxObject<KvDwgFileStream> in;
+    in.setController(controller.get());
+    in.setCurrentObject(id);
+    in.attachArrayForRead(bytes);
+    const KvSmartPtr<KvDbObject> object = id.openOrThrow(KvDb::openForWriting);
+    // A fresh entity has no data; a change would drop the data-storage record the read finds.
+    KvDbModelerGeometryImpl::of(KvDbEntity::cast(object.get()).get())->modeler_ = nullptr;
+    object->readFromDwgFiler(in);
+  }
+  bool warned(const std::string& part) const {
+    return std::any_of(host.warnings.begin(), host.warnings.end(),
+                       [&](const std::string& w) { return w.find(part) != std::string::npos; });
+  }
+  KvDbObjectId addRegion(const Bytes& data) {
+    auto region = KvDbRegion::createInstance();
+    if (!data.empty()) kvdbSetModelerData(*region, data);
+    return add(region.get());
+  }
+};
+
+// One table over the format families: a solid with a 300-point wire (subentity 9), a 3-point
+// wire (subentity -5) and one silhouette whose view key needs more than 32 bits.
+TEST_F(ModelerFiling, DwgLayoutCarriesWiresSilhouettesAndLongSabThroughEveryFamily) {
+  const Bytes sat = kvSampleSat(400);
+  const Bytes sab = largeSab(20800, 70000);
+  ASSERT_GT(sab.size(), 65535u);
+  const int64_t wideKey = (int64_t(1) << 33) + 7;
+  struct Row {
+    KvDb::DwgVersion version;
+    bool satText;
+    int64_t keyBack;  // BL below version 28 keeps the low 32 bits only
+  };
+  const Row rows[] = {{KvDb::kDwgAC1015, true, 7},
+                      {KvDb::kDwgAC1018, false, 7},
+                      {KvDb::kDwgAC1024, false, wideKey},
+                      {KvDb::kDwgAC1027, false, wideKey},
+                      {KvDb::kDwgAC1032, false, wideKey}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(int(row.version));
+    const Bytes& data = row.satText ? sat : sab;
+    const KvDbObjectId id = addRegion(data);
+    {
+      KvDbModelerGeometryImpl& impl = implOf(id);
+      impl.wires_ = {wireOf(300, 9), wireOf(3, -5)};
+      impl.wires_[1].color = 300;
+      impl.isolineCount_ = 4;
+      KvDbModelerGeometryImpl::Silhouette s;
+      s.viewKey = wideKey;
+      s.first = KvGePoint3d(0, 0, 1);
+      s.up = KvGeVector3d(0, 1, 0);
+      s.wires = std::vector<KvDbModelerGeometryImpl::Wire>{wireOf(2, 0)};
+      impl.silhouettes_.append(s);
+      // Drawn through a view with a model-to-eye transform: kept for drawing, never filed.
+      s.markedForSaving = false;
+      s.viewKey = 1;
+      impl.silhouettes_.append(s);
+    }
+    const KvArray<uint8_t> bytes = writeDwg(id, row.version);
+    if (!row.satText) {
+      const bool storage = row.version >= KvDb::kDwgAC1027;
+      EXPECT_EQ(size_t(bytes.length()) > sab.size(), !storage) << "the data in the record";
+    }
+    readInto(id, bytes, row.version);
+    const KvSmartPtr<KvDbEntity> back = KvDbEntity::cast(id.openOrThrow().get());
+    EXPECT_EQ(kvdbModelerDataOf(*back), data);
+    const KvDbModelerGeometryImpl& impl = implOf(id);
+    ASSERT_EQ(impl.wires_.size(), 2u);
+    // Step ceil(301 / 255) = 2: indices 0, 2, ..., 298, then the last, 299.
+    const std::vector<KvGePoint3d>& thinned = impl.wires_[0].points;
+    ASSERT_EQ(thinned.size(), 151u);
+    for (size_t i = 0; i < 150; ++i)
+      EXPECT_EQ(thinned[i].y, double(4 * i * i)) << i;
+    EXPECT_EQ(thinned[150].x, 299.0);
+    EXPECT_EQ(impl.wires_[0].subentity, -2);
+    EXPECT_EQ(impl.wires_[1].subentity, -5);
+    EXPECT_EQ(impl.wires_[1].points.size(), 3u);
+    EXPECT_EQ(impl.wires_[1].color, 256) << "a colour index above 256 reads as 256";
+    EXPECT_EQ(impl.isolineCount_, 4);
+    ASSERT_EQ(impl.silhouettes_.size(), 1u);
+    EXPECT_EQ(impl.silhouettes_[0].viewKey, row.keyBack);
+    ASSERT_TRUE(impl.silhouettes_[0].wires.has_value());
+    EXPECT_EQ(impl.silhouettes_[0].wires->size(), 1u);
+    EXPECT_EQ(impl.silhouettes_[0].first.z, 1.0);
+  }
+}
+
+// Cut inside the wires the record keeps its solid-model data; cut inside the data it fails.
+TEST_F(ModelerFiling, ARecordCutAfterTheDataKeepsThemAndDropsTheCaches) {
+  const Bytes sat = kvSampleSat(400);
+  const KvDbObjectId id = addRegion(sat);
+  implOf(id).wires_ = {wireOf(200, 0)};
+  const KvArray<uint8_t> whole = writeDwg(id, KvDb::kDwgAC1015);
+  // 200 points of three 8-byte doubles lie at the record's end, after the data.
+  ASSERT_GT(whole.length(), 2000);
+  KvArray<uint8_t> cut;
+  for (int32_t i = 0; i < whole.length() - 2000; ++i)
+    cut.pushBack(whole[i]);
+  host.warnings.clear();
+  EXPECT_EQ(resultOf([&] { readInto(id, cut, KvDb::kDwgAC1015); }), eOk);
+  EXPECT_EQ(kvdbModelerDataOf(*KvDbEntity::cast(id.openOrThrow().get())), sat);
+  EXPECT_TRUE(implOf(id).wires_.empty());
+  EXPECT_TRUE(warned(id.handleText().toAnsi()));
+
+  KvArray<uint8_t> early;
+  for (int32_t i = 0; i < whole.length() - int32_t(200 * 24) - 200; ++i)
+    early.pushBack(whole[i]);
+  EXPECT_NE(resultOf([&] { readInto(id, early, KvDb::kDwgAC1015); }), eOk);
+}
+
+TEST_F(ModelerFiling, WirePointsAreThinnedToAbout255) {
+  const std::pair<size_t, size_t> cases[] = {{0, 0},     {1, 1},     {255, 255},
+                                             {256, 129}, {300, 151}, {1000, 251}};
+  for (const auto& [points, written] : cases) {
+    const KvDbObjectId id = addRegion(kvSampleSat(400));
+    implOf(id).wires_ = {wireOf(points, 0)};
+    readInto(id, writeDwg(id, KvDb::kDwgAC1015), KvDb::kDwgAC1015);
+    const KvDbModelerGeometryImpl& impl = implOf(id);
+    const size_t back = impl.wires_.empty() ? 0 : impl.wires_[0].points.size();
+    EXPECT_EQ(back, written) << points;
+    if (points > 0 && back > 0) EXPECT_EQ(impl.wires_[0].points.back().x, double(points - 1));
+  }
+}
+
+// Without data a file receives the entity only when the host allows it; then the write and the
+// read tell the host which entity went without, by its handle.
+TEST_F(ModelerFiling, EmptyDataRaiseTheErrorNamingTheEntityUnlessTheHostAllowsThem) {
+  const KvDbObjectId id = addRegion(Bytes());
+  const std::string handle(id.handleText().toAnsi());
+  for (bool dxf : {false, true}) {
+    SCOPED_TRACE(dxf);
+    host.assignAllowSavingEmptyAcisObjects(false);
+    bool named = false;
+    try {
+      if (dxf)
+        writeDxf(id, KvDb::kDwgAC1015);
+      else
+        writeDwg(id, KvDb::kDwgAC1015);
+    } catch (const KvEmptyAcisError& e) {
+      EXPECT_EQ(e.resultCode(), eEmptyAcisFile);
+      const std::string text = e.description().toAnsi();
+      named = text.find("AcDbRegion") != std::string::npos;
+    }
+    EXPECT_TRUE(named) << "KvEmptyAcisError with the class name";
+
+    host.assignAllowSavingEmptyAcisObjects(true);
+    host.warnings.clear();
+    if (dxf) {
+      const Groups groups = dxfGroups(writeDxf(id, KvDb::kDwgAC1015), 100, "AcDbModelerGeometry");
+      ASSERT_GE(groups.size(), 2u);
+      EXPECT_EQ(groups[1], (std::pair<int, std::string>{70, "1"}));
+      EXPECT_TRUE(groups.size() == 2 || (groups[2].first != 1 && groups[2].first != 3));
+    } else {
+      const KvArray<uint8_t> bytes = writeDwg(id, KvDb::kDwgAC1015);
+      EXPECT_TRUE(warned(handle)) << "the write names the handle";
+      host.warnings.clear();
+      readInto(id, bytes, KvDb::kDwgAC1015);
+      const std::string expected =
+          std::string(host.formatMessageText(eGeneralModelingFailure).toAnsi()) + "\n" + handle;
+      EXPECT_TRUE(warned(expected)) << "the read names the handle";
+    }
+    EXPECT_TRUE(warned(handle));
+  }
+}
+
+// SAB data that the placeholder cannot give as SAT text go to an older DXF file as the fixed
+// body of ACIS 400 when the host accepts empty data, and the host learns it with the handle.
+TEST_F(ModelerFiling, UnwritableDataBecomeTheFixedEmptyBodyAndAreReported) {
+  const KvDbObjectId id = addRegion(kvSampleSab(21500));
+  host.assignAllowSavingEmptyAcisObjects(false);
+  EXPECT_EQ(resultOf([&] { writeDxf(id, KvDb::kDwgAC1015); }), eEmptyAcisFile);
+  host.assignAllowSavingEmptyAcisObjects(true);
+  host.warnings.clear();
+  const Groups groups = dxfGroups(writeDxf(id, KvDb::kDwgAC1015), 100, "AcDbModelerGeometry");
+  std::string fixed;
+  size_t lines = 0;
+  for (size_t i = 2; i < groups.size() && groups[i].first == 1; ++i, ++lines) {
+    // ASCII DXF writes a caret (the code of A) as "^ ".
+    std::string value = groups[i].second;
+    for (size_t at = value.find("^ "); at != std::string::npos; at = value.find("^ ", at + 1))
+      value.erase(at + 1, 1);
+    for (char c : value)
+      fixed.push_back(char(kvdbSatDecodeByte(uint8_t(c))));
+    fixed.push_back('\n');
+  }
+  EXPECT_EQ(lines, 5u);
+  EXPECT_EQ(fixed, std::string(kvdbEmptyBodySat) + "\n");
+  EXPECT_TRUE(warned(id.handleText().toAnsi()));
+}
+
+// The groups a SAT text stream gives an ASCII DXF file.
+TEST_F(ModelerFiling, SatStreamCutsLinesInto255CharacterGroupsAndCodesFileText) {
+  auto groupsOf = [&](const std::string& text) {
+    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+    const KvSmartPtr<KvDbDxfWriter> writer = KvDbDxfWriter::createInstance();
+    writer->setStream(stream.get());
+    writer->attachDatabase(database.get(), nullptr);
+    writer->setVersion(KvDb::kDwgAC1015, 0);
+    const KvSmartPtr<KvDbDxfFiler> filer(KvDbAsciiDxfFilerImpl::createInstance().get());
+    filer->setController(writer.get());
+    filer->writeString(0, KvString(u"START"));
+    {
+      KvStaticRxObject<DxfOutSatStream> out;
+      out.attachFiler(filer.get());
+      out.writeBytes(text.data(), uint32_t(text.size()));
+    }
+    filer->writeString(0, KvString(u"EOF"));
+    Groups groups = dxfGroups(bytesOf(*stream), 0, "START");
+    groups.erase(groups.begin());
+    return groups;
+  };
+  struct Case {
+    std::string text;
+    std::vector<std::pair<int, size_t>> groups;  // code, length
+  };
+  const Case cases[] = {
+      {std::string(255, 'a'), {{1, 255}}},
+      {std::string(256, 'a'), {{1, 255}, {3, 1}}},
+      {std::string(600, 'a') + "\n", {{1, 255}, {3, 255}, {3, 90}}},
+      {"ab\r\ncd\n\nef", {{1, 2}, {1, 2}, {1, 2}}},
+      {"\n\n", {}},
+  };
+  for (const Case& c : cases) {
+    const Groups groups = groupsOf(c.text);
+    ASSERT_EQ(groups.size(), c.groups.size()) << c.text.substr(0, 12);
+    for (size_t i = 0; i < c.groups.size(); ++i) {
+      EXPECT_EQ(groups[i].first, c.groups[i].first) << i;
+      EXPECT_EQ(groups[i].second.size(), c.groups[i].second) << i;
+    }
+  }
+  // Coded as in files: a b c become 0x3E 0x3D 0x3C, a tab a space.
+  const Groups coded = groupsOf("abc\tx");
+  ASSERT_EQ(coded.size(), 1u);
+  EXPECT_EQ(coded[0].second, "\x3E\x3D\x3C \x27");
+}
+
+// Long lines, a line of exactly 255 characters before a long one, and CR LF pairs come back
+// from a DXF file as the same SAT text.
+TEST_F(ModelerFiling, SatTextRoundTripsThroughTheCheckedDxfWriter) {
+  Bytes sat = kvSampleSat(700);
+  // A line of exactly one group, then one of three.
+  const std::string tail = std::string(255, 'q') + "\n" + std::string(600, 'r') + " $1 #\n";
+  const auto marker = std::string("End-of-ACIS-data");
+  const auto at = std::search(sat.begin(), sat.end(), marker.begin(), marker.end());
+  ASSERT_NE(at, sat.end());
+  sat.insert(at, tail.begin(), tail.end());
+  const KvDbObjectId id = addRegion(sat);
+  for (bool binary : {false, true}) {
+    SCOPED_TRACE(binary);
+    const std::string text = writeDxf(id, KvDb::kDwgAC1015, binary);
+    KvSmartPtr<KvDbObject> back = loadDxf(database.get(), text, KvDb::kDwgAC1015, binary);
+    ASSERT_NE(back.get(), nullptr);
+    EXPECT_EQ(kvdbModelerDataOf(*KvDbEntity::cast(back.get())), sat);
+  }
+}
+
+TEST_F(ModelerFiling, ModellersFromBytesAndFromDataStorageRecords) {
+  const Bytes sat = kvSampleSat(700);
+  // No modeller module here: the placeholder keeps the bytes; bytes without a header leave it
+  // holding nothing.
+  const KvModelerGeometryPtr made =
+      kvdbCreateModelerFromStream(sat.data(), sat.size(), true, nullptr, false);
+  ASSERT_NE(made.get(), nullptr);
+  EXPECT_NE(dynamic_cast<KvDummyModelerGeometry*>(made.get()), nullptr);
+  EXPECT_EQ(made->heldBytes(), sat);
+  const Bytes junk = {'n', 'o', 't'};
+  const KvModelerGeometryPtr none =
+      kvdbCreateModelerFromStream(junk.data(), junk.size(), true, nullptr, false);
+  EXPECT_FALSE(kvdbModelerHoldsData(none));
+
+  KvDsRecordIndex& index = kvdsRecordIndexOf(database.get());
+  const KvDbHandle handle(0x4A1);
+  KvModelerGeometryPtr slot;
+  EXPECT_EQ(kvdbReadAcisFromDataStorage(database.get(), handle, slot, true, nullptr, false), eOk);
+  EXPECT_EQ(slot.get(), nullptr) << "no record leaves the slot";
+  index.add(KvDsRecordIndex::kSolidSchema, handle, sat);
+  EXPECT_EQ(kvdbReadAcisFromDataStorage(database.get(), handle, slot, true, nullptr, false), eOk);
+  ASSERT_NE(slot.get(), nullptr);
+  EXPECT_EQ(slot->heldBytes(), sat);
+  EXPECT_FALSE(index.contains(KvDsRecordIndex::kSolidSchema, handle)) << "used once";
+  // A slot that holds a modeller reads the record into it.
+  const Bytes other = kvSampleSat(700, 3);
+  index.add(KvDsRecordIndex::kSolidSchema, handle, other);
+  const KvModelerGeometry* held = slot.get();
+  EXPECT_EQ(kvdbReadAcisFromDataStorage(database.get(), handle, slot, true, nullptr, false), eOk);
+  EXPECT_EQ(slot.get(), held);
+  EXPECT_EQ(slot->heldBytes(), other);
+}
+
+// Faces 1 to 4 of a made-up body, the walk ending at face 5; records what is set and removed.
+class MaterialFaces : public KvModelerGeometry {
+ public:
+  std::vector<std::pair<int32_t, uint64_t>> faces;  // index, handle (0: no material)
+  std::vector<std::pair<intptr_t, KvDbObjectId>> set;
+  std::vector<intptr_t> removed;
+  KvResult getSubentityMaterial(const KvDbSubentId& id, uint64_t& handle) const override {
+    for (const auto& [index, h] : faces) {
+      if (index != id.index) continue;
+      if (h == 0) return eKeyNotFound;
+      handle = h;
+      return eOk;
+    }
+    return eOutOfRange;
+  }
+  KvResult setSubentityMaterial(const KvDbSubentId& id, const KvDbObjectId& material) override {
+    set.emplace_back(id.index, material);
+    return eOk;
+  }
+  int32_t hasMaterials() const override { return 1; }
+  void removeMaterials(const std::vector<KvDbSubentId>* ids) override {
+    if (ids)
+      for (const KvDbSubentId& id : *ids)
+        removed.push_back(id.index);
+  }
+};
+
+TEST_F(ModelerFiling, MaterialMapGoesIntoTheModellerAndIsCompletedFromTheDrawing) {
+  // The objects module registers materials in the program.
+  const bool ownsMaterialClass = !KvDbMaterial::staticClass();
+  if (ownsMaterialClass) KvDbMaterial::registerClass();
+  auto material = KvDbMaterial::createInstance();
+  const KvDbObjectId materialId = database->addObject(material.get());
+  const KvDbObjectId lineId = add(KvDbLine::createInstance().get());
+  const uint64_t known = (uint64_t(7) << 32) | 0x55;
+  const uint64_t materialHandle = materialId.handleValue().value();
+  const uint64_t lineHandle = lineId.handleValue().value();
+  const KvSmartPtr<MaterialFaces> faces(new KvRxObjectImpl<MaterialFaces>(), kvAdopt);
+  faces->faces = {{1, known}, {2, 0}, {3, materialHandle}, {4, lineHandle}};
+  const KvDbObjectId id = addRegion(Bytes());
+  KvDbModelerGeometryImpl& impl = implOf(id);
+  impl.modeler_ = faces;
+  impl.materialMap_ = {{0x55, 7, materialId}};
+
+  impl.pushMaterialsToModeler();
+  ASSERT_EQ(faces->set.size(), 1u) << "only the face whose handle the map knows";
+  EXPECT_EQ(faces->set[0].first, 1);
+  EXPECT_EQ(faces->set[0].second, materialId);
+
+  impl.refreshMaterialMap();
+  ASSERT_EQ(impl.materialMap_.size(), 2u);
+  EXPECT_EQ(impl.materialMap_[1].handleLow, uint32_t(materialHandle));
+  EXPECT_EQ(impl.materialMap_[1].material, materialId);
+  EXPECT_EQ(faces->removed, std::vector<intptr_t>{4}) << "a line is no material";
+  // Once per entity: a second call changes nothing.
+  faces->removed.clear();
+  impl.materialMap_.pop_back();
+  impl.refreshMaterialMap();
+  EXPECT_EQ(impl.materialMap_.size(), 1u);
+  EXPECT_TRUE(faces->removed.empty());
+
+  size_t at = 9;
+  KvDbObjectId found;
+  const std::vector<KvDbModelerGeometryImpl::MaterialEntry> map = {
+      {1, 2, KvDbObjectId()}, {1, 3, materialId}, {1, 3, lineId}};
+  EXPECT_TRUE(kvdbFindMaterialEntry(map, 1, 3, &found, &at));
+  EXPECT_EQ(found, materialId);
+  EXPECT_EQ(at, 1u) << "the first match";
+  EXPECT_FALSE(kvdbFindMaterialEntry(map, 2, 1, nullptr, nullptr));
+  impl.modeler_ = nullptr;
+  if (ownsMaterialClass) KvDbMaterial::unregisterClass();
+}
+
+TEST_F(ModelerFiling, MaterialMapForTheModellerPairsFaceHandlesWithMaterialObjects) {
+  const KvDbObjectId id = addRegion(kvSampleSat(700));
+  const KvDbObjectId lineId = add(KvDbLine::createInstance().get());
+  implOf(id).materialMap_ = {{0x10, 0, lineId}, {0x20, 1, id}, {0x10, 0, id}};
+  const int defaultEntry = 0;
+  const KvSmartPtr<KvDbObject> region = id.openOrThrow();
+  const KvSmartPtr<KvDbObject> line = lineId.openOrThrow();
+  struct Case {
+    const void* entry;
+    const KvDbEntity* entity;
+    KvResult result;
+  };
+  const Case cases[] = {{nullptr, KvDbEntity::cast(region.get()).get(), eNullPtr},
+                        {&defaultEntry, nullptr, eNullEntityPointer},
+                        {&defaultEntry, KvDbEntity::cast(line.get()).get(), eInvalidInput},
+                        {&defaultEntry, KvDbEntity::cast(region.get()).get(), eOk}};
+  for (const Case& c : cases) {
+    KvModelerMaterialMap map;
+    map.entries[99] = 1;
+    EXPECT_EQ(kvdbBuildModelerMaterialMap(c.entry, c.entity, map), c.result);
+    if (c.result != eOk) continue;
+    // A later equal key overwrites the earlier value.
+    const std::map<uint64_t, uint64_t> expected = {
+        {0x10, id.handleValue().value()}, {(uint64_t(1) << 32) | 0x20, id.handleValue().value()}};
+    EXPECT_EQ(map.entries, expected);
+    EXPECT_EQ(map.defaultEntry, &defaultEntry);
+  }
+}
+
+TEST_F(ModelerFiling, SilhouettesAreKeyedByTheViewsThatExistWhenSaved) {
+  // Model space is current: the views are the viewport table's records.
+  const KvDbObjectId table = database->addObject(KvDbViewportTable::createInstance().get());
+  database->databaseImpl()->header_.ids.viewportTable = table;
+  for (const KvChar* name : {u"*Active", u"Second"})
+    KvDbTestDrawing::addRecord(database.get(), table, name, KvDbViewportTableRecord::staticClass());
+  const std::vector<KvDbObjectId> views = kvdbSilhouetteViews(database.get());
+  ASSERT_FALSE(views.empty()) << "model space: the viewport table's records";
+  auto record = [](int64_t key, KvDbObjectId view) {
+    wrSilhouette s;
+    s.viewKey = key;
+    s.viewId = view;
+    s.first = KvGePoint3d(0, 0, 2);
+    return s;
+  };
+  wrSilhouetteCache cache;
+  cache.append(record(0, KvDbObjectId()));
+  cache.append(record(40, KvDbObjectId()));
+  EXPECT_EQ(cache.findByView(KvDbObjectId()), nullptr) << "a null id finds nothing";
+  // Unchanged: saved as read.
+  cache.prepareForSave(database.get());
+  ASSERT_EQ(cache.size(), 2u);
+  EXPECT_EQ(cache[1].viewKey, 40);
+  cache.noteChanged();
+  cache.prepareForSave(database.get());
+  ASSERT_EQ(cache.size(), 1u) << "the record of a view that is gone is dropped";
+  EXPECT_EQ(cache[0].viewId, views[0]);
+  EXPECT_EQ(cache[0].viewKey, 0);
+  EXPECT_EQ(cache.findByView(views[0]), &cache[0]);
+
+  cache.clear();
+  EXPECT_TRUE(cache.unchanged && cache.keysPending && cache.empty());
+  cache.append(record(1, KvDbObjectId()));
+  cache.append(record(2, KvDbObjectId()));
+  cache.append(record(3, KvDbObjectId()));
+  cache[1].viewKey = -1;
+  cache[2].markedForSaving = false;
+  EXPECT_EQ(cache.markedForSavingCount(), 2u);
+  cache.removeUnkeyed();
+  ASSERT_EQ(cache.size(), 2u);
+  EXPECT_EQ(cache[1].viewKey, 3) << "order kept";
+  cache.setColor(0x12345678);
+  EXPECT_TRUE(cache[0].verified && cache[1].verified);
+  KvGeMatrix3d move;
+  move.makeTranslation(KvGeVector3d(1, 2, 3));
+  cache.transformBy(move);
+  EXPECT_EQ(cache[0].matrix, move);
+}
+
+TEST(wrSilhouette, MatchesAViewByNormalisedDirectionUpAndPerspective) {
+  wrSilhouette s;
+  s.first = KvGePoint3d(0, 0, 5);
+  s.second = KvGePoint3d(0, 0, 1);
+  s.up = KvGeVector3d(0, 3, 0);
+  const KvGeVector3d z(0, 0, 1), y(0, 1, 0);
+  struct Case {
+    KvGeVector3d direction, up;
+    bool perspective, matches;
+  };
+  const Case cases[] = {{z, y, false, true},
+                        {z, y, true, false},
+                        {KvGeVector3d(0, 1e-8, 1), y, false, true},
+                        {KvGeVector3d(0, 1e-6, 1), y, false, false},
+                        {-z, y, false, false},
+                        {z, -y, false, false}};
+  for (const Case& c : cases)
+    EXPECT_EQ(s.matchesView(c.direction, c.up, c.perspective), c.matches)
+        << c.direction.y << " " << c.perspective;
+  s.second = s.first;
+  EXPECT_FALSE(s.matchesView(z, y, false)) << "no direction";
+  wrSilhouette keyed;
+  keyed.viewKey = -1;
+  EXPECT_TRUE(keyed.hasNoKey());
+}
+
+}  // namespace
+
+}  // namespace kvdbmodelergeometryfilingtest
