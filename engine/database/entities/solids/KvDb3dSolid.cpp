@@ -197,7 +197,10 @@ KvResult KvDb3dSolid::booleanOper(int32_t operation, KvDb3dSolid* other) {
   if (!other) return eInvalidInput;
   requireOpenForWrite();
   other->requireOpenForWrite();
-  return solidOf(this)->combineWith(this, operation, solidOf(other), 2, 2);
+  const KvResult result = solidOf(this)->combineWith(this, operation, solidOf(other), 2, 2);
+  // Its volume has gone into this solid.
+  if (result == eOk && other != this) solidOf(other)->attachModeler(nullptr);
+  return result;
 }
 
 KvResult KvDb3dSolid::checkInterference(const KvDb3dSolid* other, bool createSolid,

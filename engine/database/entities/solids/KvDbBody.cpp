@@ -96,7 +96,9 @@ void KvDbBody::assignFrom(const KvRxObject* other) {
       [](const KvDbEntity& from, KvDbDwgFiler& filer) {
         static_cast<const KvDbBody&>(from).KvDbBody::writeDwgFields(filer);
       },
-      [](KvDbEntity& to, KvDbDwgFiler& filer) { static_cast<KvDbBody&>(to).KvDbBody::readDwgFields(filer); });
+      [](KvDbEntity& to, KvDbDwgFiler& filer) {
+        static_cast<KvDbBody&>(to).KvDbBody::readDwgFields(filer);
+      });
 }
 
 void KvDbBody::beforeClose() {

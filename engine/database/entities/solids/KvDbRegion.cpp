@@ -224,7 +224,9 @@ void KvDbRegion::assignFrom(const KvRxObject* other) {
       [](const KvDbEntity& from, KvDbDwgFiler& filer) {
         static_cast<const KvDbRegion&>(from).KvDbRegion::writeDwgFields(filer);
       },
-      [](KvDbEntity& to, KvDbDwgFiler& filer) { static_cast<KvDbRegion&>(to).KvDbRegion::readDwgFields(filer); });
+      [](KvDbEntity& to, KvDbDwgFiler& filer) {
+        static_cast<KvDbRegion&>(to).KvDbRegion::readDwgFields(filer);
+      });
 }
 
 void KvDbRegion::beforeClose() {
