@@ -222,6 +222,10 @@ void KvDb3dSolid::assignFrom(const KvRxObject* other) {
       });
 }
 
+uint32_t KvDb3dSolid::applyTraitsDefault(KvGiDrawableTraits* traits) const {
+  return kvdbModelerApplyTraits(KvDbEntity::applyTraitsDefault(traits), traits);
+}
+
 void KvDb3dSolid::beforeClose() {
   KvDbEntity::beforeClose();
   // No history service exists here, so no history waits to be bound to the solid's new id.

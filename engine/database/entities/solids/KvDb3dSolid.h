@@ -61,6 +61,8 @@ class KvDb3dSolid : public KvDbEntity {
   void assignFrom(const KvRxObject* other) override;
   // A solid of a drawing changed while it was open gets a change GUID at the close.
   void beforeClose() override;
+  // Solid-model entities are sectionable; their attribute flags carry 0x40.
+  uint32_t applyTraitsDefault(KvGiDrawableTraits* traits) const override;
   // The pieces the modeller splits the solid into (bodies, regions, curves), each with the
   // solid's common properties; eNotApplicable without data.
   KvResult explodeDefault(KvArray<KvDbObjectPtr>& pieces) const override;

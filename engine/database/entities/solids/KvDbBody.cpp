@@ -101,6 +101,10 @@ void KvDbBody::assignFrom(const KvRxObject* other) {
       });
 }
 
+uint32_t KvDbBody::applyTraitsDefault(KvGiDrawableTraits* traits) const {
+  return kvdbModelerApplyTraits(KvDbEntity::applyTraitsDefault(traits), traits);
+}
+
 void KvDbBody::beforeClose() {
   KvDbEntity::beforeClose();
   kvdbModelerCloseHook(*this);

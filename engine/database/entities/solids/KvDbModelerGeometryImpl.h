@@ -27,6 +27,7 @@ class KvCmColor;
 class KvString;
 class KvGeMatrix3d;
 class KvGePlane;
+class KvGiDrawableTraits;
 class KvGiFaceData;
 class KvStreamBuf;
 class KvDbSweepOptions;
@@ -288,6 +289,9 @@ class KvDbModelerGeometryImpl : public KvDbEntityImpl {
 // The close hook, after KvDbObject::beforeClose: an entity of a drawing changed while open
 // (state 0x200), not being undone and not erased, gets a change GUID unless it has one.
 void kvdbModelerCloseHook(KvDbEntity& self);
+// The traits after the entity's default: the entity is sectionable (on sub-entity traits) and
+// the attribute flags gain 0x40, the mark of a solid-model drawable.
+uint32_t kvdbModelerApplyTraits(uint32_t flags, KvGiDrawableTraits* traits);
 // Read access; whether the entity holds no modeller.
 bool kvdbModelerIsEmpty(const KvDbEntity& self);
 // Data from the stream replace the entity's (write access); a null stream only asks the modeller

@@ -28,6 +28,7 @@
 #include "KvGeMatrix3d.h"
 #include "KvGePlane.h"
 #include "KvGiMapper.h"
+#include "KvGiSubEntityTraits.h"
 #include "KvModelerGeometryOnDemand.h"
 #include "KvMutexPool.h"
 #include "KvRaise.h"
@@ -689,6 +690,11 @@ void kvdbModelerCloseHook(KvDbEntity& self) {
   if (!self.hasId() || self.isBeingUndone() || self.isMarkedErased() || !self.testState0x200())
     return;
   if (!impl.changeGuidSet_) impl.renewChangeGuid();
+}
+
+uint32_t kvdbModelerApplyTraits(uint32_t flags, KvGiDrawableTraits* traits) {
+  if (auto* sub = dynamic_cast<KvGiSubEntityTraits*>(traits)) sub->assignSectionable(true);
+  return flags | 0x40u;
 }
 
 bool kvdbModelerIsEmpty(const KvDbEntity& self) {

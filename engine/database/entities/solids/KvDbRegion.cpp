@@ -229,6 +229,10 @@ void KvDbRegion::assignFrom(const KvRxObject* other) {
       });
 }
 
+uint32_t KvDbRegion::applyTraitsDefault(KvGiDrawableTraits* traits) const {
+  return kvdbModelerApplyTraits(KvDbEntity::applyTraitsDefault(traits), traits);
+}
+
 void KvDbRegion::beforeClose() {
   KvDbEntity::beforeClose();
   kvdbModelerCloseHook(*this);

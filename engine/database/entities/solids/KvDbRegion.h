@@ -76,6 +76,8 @@ class KvDbRegion : public KvDbEntity {
   void assignFrom(const KvRxObject* other) override;
   // An entity of a drawing changed while it was open gets a change GUID at the close.
   void beforeClose() override;
+  // Solid-model entities are sectionable; their attribute flags carry 0x40.
+  uint32_t applyTraitsDefault(KvGiDrawableTraits* traits) const override;
   // Markers are the modeller's: the paths it finds for one, and the markers of a path.
   KvResult subentPathsAtMarkerDefault(int32_t type, intptr_t marker, const KvGePoint3d& pick,
                                       const KvGeMatrix3d& view, KvArray<KvDbFullSubentPath>& paths,

@@ -675,6 +675,10 @@ void KvDbSurface::assignFrom(const KvRxObject* other) {
   kvdbNotifyCopied(*source, *this);
 }
 
+uint32_t KvDbSurface::applyTraitsDefault(KvGiDrawableTraits* traits) const {
+  return kvdbModelerApplyTraits(KvDbEntity::applyTraitsDefault(traits), traits);
+}
+
 void KvDbSurface::beforeClose() {
   KvDbEntity::beforeClose();
   kvdbModelerCloseHook(*this);

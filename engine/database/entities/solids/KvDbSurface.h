@@ -110,6 +110,8 @@ class KvDbSurface : public KvDbEntity {
   void assignFrom(const KvRxObject* other) override;
   // A surface of a drawing changed while it was open gets a change GUID at the close.
   void beforeClose() override;
+  // Solid-model entities are sectionable; their attribute flags carry 0x40.
+  uint32_t applyTraitsDefault(KvGiDrawableTraits* traits) const override;
   // The pieces the modeller splits the surface into; eNotApplicable without data.
   KvResult explodeDefault(KvArray<KvDbObjectPtr>& pieces) const override;
   KvResult subentPathsAtMarkerDefault(int32_t type, intptr_t marker, const KvGePoint3d& pick,

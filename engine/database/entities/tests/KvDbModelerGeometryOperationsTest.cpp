@@ -30,6 +30,7 @@
 #include "KvDbModelerGeometryImpl.h"
 #include "KvDbModelerTestData.h"
 #include "KvDbObjectImpl.h"
+#include "KvDbRecordingDraw.h"
 #include "KvDbRegion.h"
 #include "KvDbSubentPath.h"
 #include "KvGeMatrix3d.h"
@@ -1505,6 +1506,37 @@ TEST_F(ModelerEntityOperations, SurfaceProxyGraphicsDrawTheBodyWithProxyGraphics
   for (const int16_t value : {int16_t(0), int16_t(1)}) {
     database->assignPROXYGRAPHICS(value);
     EXPECT_EQ(surface->drawsBodyForProxyGraphics(), value == 1) << value;
+  }
+}
+
+// The sub-entity traits that tell whether the drawable asked to be sectionable.
+class SectionableTraits : public KvRecordingTraits {
+ public:
+  void assignSectionable(bool on) override { sectionable = on; }
+  bool sectionable = false;
+};
+
+// Every modeller entity asks to be sectionable and marks its attribute flags; a line does not.
+TEST_F(ModelerEntityOperations, ModelerEntitiesAreSectionableDrawables) {
+  const struct {
+    const char* name;
+    KvSmartPtr<KvDbEntity> entity;
+    bool modeller;
+  } cases[] = {
+      {"solid", KvSmartPtr<KvDbEntity>(KvDb3dSolid::createInstance().get()), true},
+      {"region", KvSmartPtr<KvDbEntity>(KvDbRegion::createInstance().get()), true},
+      {"body", KvSmartPtr<KvDbEntity>(KvDbBody::createInstance().get()), true},
+      {"surface", KvSmartPtr<KvDbEntity>(KvDbSurface::createInstance().get()), true},
+      {"line", KvSmartPtr<KvDbEntity>(KvDbLine::createInstance().get()), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SectionableTraits traits;
+    const uint32_t flags = c.entity->applyTraitsDefault(&traits);
+    EXPECT_EQ((flags & 0x40u) != 0, c.modeller);
+    EXPECT_EQ(traits.sectionable, c.modeller);
+    // Other traits get the flag alone.
+    EXPECT_EQ((c.entity->applyTraitsDefault(nullptr) & 0x40u) != 0, c.modeller);
   }
 }
 
