@@ -116,8 +116,11 @@ void KvDb3dSolid::setHistoryId(const KvDbObjectId& id) {
 KvResult KvDb3dSolid::transformBy(const KvGeMatrix3d& matrix) {
   requireOpenForWrite();
   const KvResult result = solidOf(this)->applyTransform(matrix);
-  if (result == eOk) transformXData(matrix);
-  return result;
+  if (result != eOk) return result;
+  // Without a history service nothing moves the history along with the solid.
+  solidOf(this)->historyId_ = KvDbObjectId();
+  transformXData(matrix);
+  return eOk;
 }
 
 void KvDb3dSolid::writeDwgFields(KvDbDwgFiler& filer) const {

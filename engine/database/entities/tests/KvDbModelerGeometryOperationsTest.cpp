@@ -62,6 +62,7 @@ class RecordingModeler : public KvModelerGeometry {
   KvResult answer = eOk;
   int32_t bodyKind = 2;
   bool explodes = true;
+  bool transforms = true;
   // Pieces of an explode: lines by default, this many bodies when above 0.
   int32_t explodedBodies = 0;
   KvGeVector3d planeNormal{0, 0, 1};
@@ -204,6 +205,10 @@ class RecordingModeler : public KvModelerGeometry {
     for (int i = 0; i < 2; ++i)
       entities.append(KvDbEntityPtr(KvDbLine::createInstance().get()));
     return true;
+  }
+  bool transform(const KvGeMatrix3d&) override {
+    note("transform");
+    return transforms;
   }
   KvResult readAcis(const uint8_t* data, size_t size, int32_t* word, int32_t option) override {
     note(format("readAcis %zu %d", size, option));
@@ -1320,6 +1325,17 @@ TEST_F(ModelerEntityOperations, AModellingChangeDropsTheSolidsHistoryLink) {
   EXPECT_EQ(implOf(*solid).getPlane(plane), eOk);
   EXPECT_EQ(solid->historyId(), historyId) << "a query changes nothing";
   EXPECT_EQ(implOf(*solid).unprovidedOperationW(1), eOk);
+  EXPECT_TRUE(solid->historyId().isNull());
+
+  // A transform that fails keeps the link; one that succeeds drops it.
+  const KvSmartPtr<RecordingModeler> m = attach(*solid, "t");
+  m->transforms = false;
+  solid->setHistoryId(historyId);
+  const KvGeMatrix3d move = KvGeMatrix3d::translationMatrix(KvGeVector3d(1, 0, 0));
+  EXPECT_EQ(solid->transformBy(move), eNotImplementedYet);
+  EXPECT_EQ(solid->historyId(), historyId);
+  m->transforms = true;
+  EXPECT_EQ(solid->transformBy(move), eOk);
   EXPECT_TRUE(solid->historyId().isNull());
 }
 
