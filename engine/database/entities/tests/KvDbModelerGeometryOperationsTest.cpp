@@ -1392,6 +1392,18 @@ TEST_F(ModelerEntityOperations, SurfaceBooleansReplaceAPlainSurfaceOrMakeANewOne
   EXPECT_EQ(log.back(), "a.booleanOper none 1 s 4 2 no pieces");
   ASSERT_EQ(pieces.length(), 1);
   EXPECT_EQ(pieces[0]->dynamicClass(), KvDbSurface::staticClass());
+
+  // A region is refused by the boolean; a body goes with the kind its modeller reports.
+  const auto region = KvDbRegion::createInstance();
+  attach(*region, "r");
+  log.clear();
+  EXPECT_EQ(plain->intersectWithEntity(region.get(), pieces), eInvalidInput);
+  EXPECT_TRUE(log.empty());
+  const auto body = KvDbBody::createInstance();
+  attach(*body, "y")->bodyKind = 4;
+  EXPECT_EQ(plain->intersectWithEntity(body.get(), pieces), eOk);
+  EXPECT_EQ(log.back(), "a.booleanOper none 1 y 4 4 no pieces");
+  EXPECT_EQ(pieces.length(), 2);
 }
 
 // The modeller as held, its replacement, the change count and the data read from a stream.
@@ -1485,6 +1497,18 @@ TEST_F(ModelerEntityOperations, ACopyTakesTheDataAndKeepsItsOwnExtendedData) {
   const auto region = KvDbRegion::createInstance();
   EXPECT_EQ(codeOfCopy([&] { region->assignFrom(source.get()); }), eWrongObjectType);
   EXPECT_TRUE(region->isEmpty());
+  // Between surface classes only the surface's part travels.
+  const auto extruded = KvDbExtrudedSurface::createInstance();
+  kvdbSetModelerData(*extruded, sat);
+  extruded->putUIsolines(3);
+  extruded->putVIsolines(9);
+  const auto plain = KvDbSurface::createInstance();
+  plain->assignFrom(extruded.get());
+  EXPECT_EQ(plain->dynamicClass(), KvDbSurface::staticClass());
+  EXPECT_EQ(kvdbModelerDataOf(*plain), sat);
+  EXPECT_EQ(plain->fetchUIsolines(), 3);
+  EXPECT_EQ(plain->fetchVIsolines(), 9);
+  EXPECT_EQ(codeOfCopy([&] { plain->assignFrom(source.get()); }), eWrongObjectType);
 }
 
 // A failed read of the common fields raises its error at once: nothing of the modeller part
