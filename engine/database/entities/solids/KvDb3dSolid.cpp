@@ -239,8 +239,8 @@ KvResult KvDb3dSolid::explodeDefault(KvArray<KvDbObjectPtr>& pieces) const {
   return kvdbModelerExplode(*this, pieces);
 }
 
-KvResult KvDb3dSolid::subentPathsAtMarkerDefault(int32_t type, intptr_t marker,
-                                                 const KvGePoint3d&, const KvGeMatrix3d&,
+KvResult KvDb3dSolid::subentPathsAtMarkerDefault(int32_t type, intptr_t marker, const KvGePoint3d&,
+                                                 const KvGeMatrix3d&,
                                                  KvArray<KvDbFullSubentPath>& paths,
                                                  const KvArray<KvDbObjectId>*) const {
   return kvdbModelerSubentPathsAtMarker(*this, type, marker, paths);

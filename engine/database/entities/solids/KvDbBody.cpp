@@ -1,8 +1,8 @@
 #include "KvDbBody.h"
 
 #include "KvDbBuiltinClassTable.h"
-#include "KvDbModelerGeometry.h"
 #include "KvDbDwgFiler.h"
+#include "KvDbModelerGeometry.h"
 #include "KvDbModelerGeometryImpl.h"
 
 namespace {
@@ -111,13 +111,14 @@ void KvDbBody::beforeClose() {
 }
 
 KvResult KvDbBody::subentPathsAtMarkerDefault(int32_t type, intptr_t marker, const KvGePoint3d&,
-                                         const KvGeMatrix3d&, KvArray<KvDbFullSubentPath>& paths,
-                                         const KvArray<KvDbObjectId>*) const {
+                                              const KvGeMatrix3d&,
+                                              KvArray<KvDbFullSubentPath>& paths,
+                                              const KvArray<KvDbObjectId>*) const {
   return kvdbModelerSubentPathsAtMarker(*this, type, marker, paths);
 }
 
 KvResult KvDbBody::markersAtSubentPathDefault(const KvDbFullSubentPath& path,
-                                         KvArray<intptr_t>& markers) const {
+                                              KvArray<intptr_t>& markers) const {
   return kvdbModelerMarkersAtSubentPath(*this, path, markers);
 }
 

@@ -9,19 +9,19 @@
 #include <vector>
 
 #include "KvCmColor.h"
-#include "KvDbAuditController.h"
-#include "KvDbCloneFilers.h"
-#include "KvDbObjectImpl.h"
-#include "KvDbSubentPath.h"
 #include "KvCmEntityColor.h"
 #include "KvDb3dSolid.h"
+#include "KvDbAuditController.h"
 #include "KvDbBody.h"
+#include "KvDbCloneFilers.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbEntity.h"
 #include "KvDbModelerGeometry.h"
 #include "KvDbModelerGeometryImpl.h"
+#include "KvDbObjectImpl.h"
 #include "KvDbRegion.h"
+#include "KvDbSubentPath.h"
 #include "KvDbSurface.h"
 #include "KvDsRecordIndex.h"
 #include "KvError.h"
@@ -718,9 +718,10 @@ KvResult kvdbModelerSubentPathsAtMarker(const KvDbEntity& self, int32_t type, in
   KvModelerObjectIdArray ids;
   ids.append(self.id());
   KvModelerSubentPathArray found;
-  const KvResult result = sharedPartOf(self).subentPathsAtMarker(type, int32_t(marker), nullptr,
-                                                                 nullptr, found, ids);
-  for (int32_t i = 0; i < found.length(); ++i) paths.append(found[i]);
+  const KvResult result =
+      sharedPartOf(self).subentPathsAtMarker(type, int32_t(marker), nullptr, nullptr, found, ids);
+  for (int32_t i = 0; i < found.length(); ++i)
+    paths.append(found[i]);
   return result;
 }
 
@@ -729,7 +730,8 @@ KvResult kvdbModelerMarkersAtSubentPath(const KvDbEntity& self, const KvDbFullSu
   self.requireOpenForRead();
   KvArray<int32_t> found;
   const KvResult result = sharedPartOf(self).getMarkersAtSubentPath(path, found);
-  for (int32_t i = 0; i < found.length(); ++i) markers.append(intptr_t(found[i]));
+  for (int32_t i = 0; i < found.length(); ++i)
+    markers.append(intptr_t(found[i]));
   return result;
 }
 
@@ -803,6 +805,7 @@ KvResult kvdbModelerExplode(const KvDbEntity& self, KvArray<KvDbObjectPtr>& piec
   KvArray<KvDbEntityPtr> made;
   const KvResult result = sharedPartOf(self).explodeToEntities(made);
   if (result != eOk) return result;
-  for (int32_t i = 0; i < made.length(); ++i) pieces.append(KvDbObjectPtr(made[i].get()));
+  for (int32_t i = 0; i < made.length(); ++i)
+    pieces.append(KvDbObjectPtr(made[i].get()));
   return eOk;
 }

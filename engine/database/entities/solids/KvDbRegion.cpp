@@ -1,9 +1,9 @@
 #include "KvDbRegion.h"
 
 #include "KvDbBuiltinClassTable.h"
+#include "KvDbDwgFiler.h"
 #include "KvDbModelerGeometry.h"
 #include "KvDbModelerGeometryImpl.h"
-#include "KvDbDwgFiler.h"
 #include "KvGePlane.h"
 #include "KvGePoint2d.h"
 #include "KvGeVector2d.h"
@@ -37,8 +37,7 @@ class KvDbRegionImpl : public KvDbModelerGeometryImpl {
 
   // The two intersection forms hand their arguments on as they come.
   KvResult intersectWith(const KvDbEntity* other, int32_t type, const KvGePlane& plane,
-                         KvArray<KvGePoint3d>& points, intptr_t thisMarker,
-                         intptr_t otherMarker) {
+                         KvArray<KvGePoint3d>& points, intptr_t thisMarker, intptr_t otherMarker) {
     if (!modeler()) return eOk;
     const KvModelerGeometryPtr m = getModeler();
     if (!m) return eOk;
@@ -239,17 +238,17 @@ void KvDbRegion::beforeClose() {
 }
 
 KvResult KvDbRegion::subentPathsAtMarkerDefault(int32_t type, intptr_t marker, const KvGePoint3d&,
-                                         const KvGeMatrix3d&, KvArray<KvDbFullSubentPath>& paths,
-                                         const KvArray<KvDbObjectId>*) const {
+                                                const KvGeMatrix3d&,
+                                                KvArray<KvDbFullSubentPath>& paths,
+                                                const KvArray<KvDbObjectId>*) const {
   return kvdbModelerSubentPathsAtMarker(*this, type, marker, paths);
 }
 
 KvResult KvDbRegion::markersAtSubentPathDefault(const KvDbFullSubentPath& path,
-                                         KvArray<intptr_t>& markers) const {
+                                                KvArray<intptr_t>& markers) const {
   return kvdbModelerMarkersAtSubentPath(*this, path, markers);
 }
 
 KvDbEntityPtr KvDbRegion::subentObjectDefault(const KvDbFullSubentPath& path) const {
   return kvdbModelerEntityOfSubentity(*this, path);
 }
-

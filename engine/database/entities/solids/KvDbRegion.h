@@ -42,9 +42,8 @@ class KvDbRegion : public KvDbEntity {
                           KvGePoint2d& extentsLow, KvGePoint2d& extentsHigh) const;
   // A region intersects only planar entities, through the modeller (eOk without data); any
   // other entity gives eNotImplementedYet.
-  KvResult intersectWithDefault(const KvDbEntity* other, int32_t type,
-                                KvArray<KvGePoint3d>& points, intptr_t thisMarker,
-                                intptr_t otherMarker) const override;
+  KvResult intersectWithDefault(const KvDbEntity* other, int32_t type, KvArray<KvGePoint3d>& points,
+                                intptr_t thisMarker, intptr_t otherMarker) const override;
   KvResult intersectWithProjectedDefault(const KvDbEntity* other, int32_t type,
                                          const KvGePlane& plane, KvArray<KvGePoint3d>& points,
                                          intptr_t thisMarker, intptr_t otherMarker) const override;

@@ -12,10 +12,10 @@
 #include "KvDbExtensionRecords.h"
 #include "KvDbModelerGeometry.h"
 #include "KvDbModelerGeometryImpl.h"
+#include "KvDbObjectImpl.h"
 #include "KvDbRegion.h"
 #include "KvDbSurfaceImpl.h"
 #include "KvError.h"
-#include "KvDbObjectImpl.h"
 #include "KvGePlane.h"
 #include "KvGiMapper.h"
 #include "KvRaise.h"
@@ -600,8 +600,8 @@ KvResult KvDbSurface::subentMaterialMapper(const KvDbSubentId& id, KvGiMapper& m
   if (id.type != kFaceType) return eInvalidInput;
   KvGeMatrix3d transform;
   uint8_t projection = 0, tiling = 0, autoTransform = 0;
-  const KvResult result = surfaceOf(this)->getSubentityMaterialMapper(id, transform, projection,
-                                                                      tiling, autoTransform);
+  const KvResult result =
+      surfaceOf(this)->getSubentityMaterialMapper(id, transform, projection, tiling, autoTransform);
   if (result != eOk) return result;
   mapper.transform = transform;
   mapper.projection = projection;
@@ -640,8 +640,8 @@ KvResult KvDbSurface::intersectWithEntity(const KvDbEntity* other, KvArray<KvDbE
   }
   other->requireOpenForRead();
   KvModelerGeometryPtr result;
-  const KvResult answer = surfaceOf(this)->combineIntoNew(
-      1, KvDbModelerGeometryImpl::of(other), kSurfaceKind, otherKind, result, nullptr);
+  const KvResult answer = surfaceOf(this)->combineIntoNew(1, KvDbModelerGeometryImpl::of(other),
+                                                          kSurfaceKind, otherKind, result, nullptr);
   if (answer != eOk || !result) return answer;
   const KvSmartPtr<KvDbSurface> plain = KvDbSurface::createInstance();
   surfaceOf(plain.get())->attachModeler(result);

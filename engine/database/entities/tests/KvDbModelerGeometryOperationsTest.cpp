@@ -14,17 +14,11 @@
 #include "KvCmColor.h"
 #include "KvCmEntityColor.h"
 #include "KvDb3dSolid.h"
-#include "KvDbBody.h"
-#include "KvError.h"
-#include "KvResBuf.h"
-#include "KvGeVector2d.h"
-#include "KvGePoint2d.h"
-#include "KvGiMapper.h"
-#include "KvDbSurface.h"
-#include "KvDbExtrudedSurface.h"
 #include "KvDbAuditController.h"
+#include "KvDbBody.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbEntityImpl.h"
+#include "KvDbExtrudedSurface.h"
 #include "KvDbLine.h"
 #include "KvDbModelerGeometry.h"
 #include "KvDbModelerGeometryImpl.h"
@@ -33,10 +27,16 @@
 #include "KvDbRecordingDraw.h"
 #include "KvDbRegion.h"
 #include "KvDbSubentPath.h"
+#include "KvDbSurface.h"
+#include "KvError.h"
 #include "KvGeMatrix3d.h"
 #include "KvGePlane.h"
+#include "KvGePoint2d.h"
+#include "KvGeVector2d.h"
+#include "KvGiMapper.h"
 #include "KvMemoryStream.h"
 #include "KvModelerGeometryOnDemand.h"
+#include "KvResBuf.h"
 
 namespace kvdbmodeleroperationstest {
 
@@ -249,9 +249,8 @@ class RecordingModeler : public KvModelerGeometry {
     note(format("AB %d", value));
     return value * 2;
   }
-  KvResult unprovidedOperationC(const void* origin, const void*, const void*, void*,
-                                void* area, void*, void*, void*, void*, void*, void*, void*,
-                                void*) override {
+  KvResult unprovidedOperationC(const void* origin, const void*, const void*, void*, void* area,
+                                void*, void*, void*, void*, void*, void*, void*, void*) override {
     const auto* o = static_cast<const KvGePoint3d*>(origin);
     note(format("C (%g,%g,%g)", o->x, o->y, o->z));
     *static_cast<double*>(area) = 4.5;
@@ -994,7 +993,8 @@ TEST_F(ModelerEntityOperations, PublicOperationsReachTheModellerWithTheirArgumen
   const KvDbObjectId solidId = add(solid.get());
   std::vector<KvSmartPtr<RecordingModeler>> modelers;
   const KvDbEntity* all[] = {region.get(), solid.get(), body.get(), surface.get()};
-  for (const KvDbEntity* e : all) modelers.push_back(attach(*const_cast<KvDbEntity*>(e)));
+  for (const KvDbEntity* e : all)
+    modelers.push_back(attach(*const_cast<KvDbEntity*>(e)));
   modelers[0]->planeNormal = KvGeVector3d(0, 1, 0);
   KvArray<KvGePoint3d> points;
   KvArray<KvDbFullSubentPath> paths;
@@ -1016,13 +1016,12 @@ TEST_F(ModelerEntityOperations, PublicOperationsReachTheModellerWithTheirArgumen
          double perimeter = 0, area = 0, moments[2], product = 0, principal[2], radii[2];
          KvGePoint2d centroid, low, high;
          KvGeVector2d axes[2];
-         return region->areaProperties({1, 2, 3}, {1, 0, 0}, {0, 1, 0}, perimeter, area,
-                                       centroid, moments, product, principal, axes, radii, low,
+         return region->areaProperties({1, 2, 3}, {1, 0, 0}, {0, 1, 0}, perimeter, area, centroid,
+                                       moments, product, principal, axes, radii, low,
                                        high) == eOk &&
                 area == 4.5;
        }},
-      {"m.U entity 7",
-       [&] { return region->intersectWith(otherRegion.get(), 7, points) == eOk; }},
+      {"m.U entity 7", [&] { return region->intersectWith(otherRegion.get(), 7, points) == eOk; }},
       {"m.T entity 6",
        [&] {
          return region->intersectWithProjected(otherRegion.get(), 6, KvGePlane(), points) == eOk;
@@ -1049,7 +1048,10 @@ TEST_F(ModelerEntityOperations, PublicOperationsReachTheModellerWithTheirArgumen
          const KvDbEntityPtr made = surface->subentObject(path);
          return made && made->isKindOf(KvDbLine::staticClass());
        }},
-      {"m.AA 4", [&] { return body->subentQueryA(4) == KvModelerTwoWords{4, 5}; }},
+      {"m.AA 4",
+       [&] {
+         return body->subentQueryA(4) == KvModelerTwoWords{4, 5};
+       }},
       {"m.AB 4", [&] { return surface->subentQueryB(4) == 8; }},
       {"m.R 7", [&] { return surface->surfaceQueryA(7) == eOk; }},
       {"m.S 0.5", [&] { return surface->surfaceQueryB(0.5, nullptr, nullptr) == eOk; }},
@@ -1070,7 +1072,9 @@ TEST_F(ModelerEntityOperations, PublicOperationsReachTheModellerWithTheirArgumen
          return surface->subentColor({1, 4}, color) == eOk && color.indexValue() == 3;
        }},
       {"m.setSubentityMaterial 1/2",
-       [&] { return surface->setSubentMaterial({1, 2}, KvDbObjectId()) == eOk; }},
+       [&] {
+         return surface->setSubentMaterial({1, 2}, KvDbObjectId()) == eOk;
+       }},
       {"m.setSubentityMaterialMapper 1/3 2 3 1",
        [&] {
          KvGiMapper mapper;
@@ -1093,7 +1097,8 @@ TEST_F(ModelerEntityOperations, PublicOperationsReachTheModellerWithTheirArgumen
     EXPECT_EQ(log, Log{c.call});
   }
   // A failure of the modeller comes back unchanged and fills no mapper.
-  for (const KvSmartPtr<RecordingModeler>& m : modelers) m->answer = eGeneralModelingFailure;
+  for (const KvSmartPtr<RecordingModeler>& m : modelers)
+    m->answer = eGeneralModelingFailure;
   KvGiMapper untouched;
   untouched.projection = 1;
   EXPECT_EQ(surface->subentMaterialMapper({1, 6}, untouched), eGeneralModelingFailure);
@@ -1120,7 +1125,12 @@ TEST_F(ModelerEntityOperations, SurfaceEditsRunInsideTheChangeBracket) {
       {"C", [&] { return surface->surfaceEditC(nullptr, nullptr, nullptr); }, true},
       {"F", [&] { return surface->surfaceEditF(2); }, true},
       {"query A", [&] { return surface->surfaceQueryA(2); }, false},
-      {"U isolines", [&] { surface->putUIsolines(3); return eOk; }, true},
+      {"U isolines",
+       [&] {
+         surface->putUIsolines(3);
+         return eOk;
+       },
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1149,9 +1159,9 @@ TEST_F(ModelerEntityOperations, ArgumentChecksComeBeforeAnythingChanges) {
   attach(*region);
   attach(*solid);
   attach(*surface);
-  for (KvDbEntity* e : {static_cast<KvDbEntity*>(region.get()),
-                        static_cast<KvDbEntity*>(solid.get()),
-                        static_cast<KvDbEntity*>(surface.get())})
+  for (KvDbEntity* e :
+       {static_cast<KvDbEntity*>(region.get()), static_cast<KvDbEntity*>(solid.get()),
+        static_cast<KvDbEntity*>(surface.get())})
     cacheWire(implOf(*e), -1);
   KvSmartPtr<KvDbSurface> made;
   KvArray<KvDbEntityPtr> pieces;
@@ -1181,17 +1191,40 @@ TEST_F(ModelerEntityOperations, ArgumentChecksComeBeforeAnythingChanges) {
        eNotApplicable},
       {"region with a solid", [&] { return region->intersectWith(solid.get(), 1, points); },
        eNotImplementedYet},
-      {"vertex colour", [&] { return surface->setSubentColor({3, 1}, color); }, eInvalidInput},
-      {"vertex colour query", [&] { return surface->subentColor({3, 1}, color); }, eInvalidInput},
-      {"edge material", [&] { return surface->setSubentMaterial({2, 1}, material); },
+      {"vertex colour",
+       [&] {
+         return surface->setSubentColor({3, 1}, color);
+       },
        eInvalidInput},
-      {"edge material query", [&] { return surface->subentMaterial({2, 1}, material); },
+      {"vertex colour query",
+       [&] {
+         return surface->subentColor({3, 1}, color);
+       },
+       eInvalidInput},
+      {"edge material",
+       [&] {
+         return surface->setSubentMaterial({2, 1}, material);
+       },
+       eInvalidInput},
+      {"edge material query",
+       [&] {
+         return surface->subentMaterial({2, 1}, material);
+       },
        eInvalidInput},
       {"face material outside a drawing",
-       [&] { return surface->subentMaterial({1, 1}, material); }, eInvalidInput},
-      {"edge mapper", [&] { return surface->setSubentMaterialMapper({2, 1}, mapper); },
+       [&] {
+         return surface->subentMaterial({1, 1}, material);
+       },
        eInvalidInput},
-      {"edge mapper query", [&] { return surface->subentMaterialMapper({2, 1}, mapper); },
+      {"edge mapper",
+       [&] {
+         return surface->setSubentMaterialMapper({2, 1}, mapper);
+       },
+       eInvalidInput},
+      {"edge mapper query",
+       [&] {
+         return surface->subentMaterialMapper({2, 1}, mapper);
+       },
        eInvalidInput},
       {"a marker beyond 32 bits",
        [&] {
@@ -1201,13 +1234,14 @@ TEST_F(ModelerEntityOperations, ArgumentChecksComeBeforeAnythingChanges) {
        eInvalidInput},
   };
   log.clear();
-  for (const Case& c : cases) EXPECT_EQ(c.run(), c.expected) << c.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(c.run(), c.expected) << c.name;
   EXPECT_TRUE(log.empty());
   EXPECT_TRUE(pieces.isEmpty());
   EXPECT_FALSE(made);
-  for (KvDbEntity* e : {static_cast<KvDbEntity*>(region.get()),
-                        static_cast<KvDbEntity*>(solid.get()),
-                        static_cast<KvDbEntity*>(surface.get())}) {
+  for (KvDbEntity* e :
+       {static_cast<KvDbEntity*>(region.get()), static_cast<KvDbEntity*>(solid.get()),
+        static_cast<KvDbEntity*>(surface.get())}) {
     EXPECT_EQ(implOf(*e).wires_.size(), 1u);
     EXPECT_EQ(implOf(*e).modificationCount(), 1) << "only the attach counted";
   }
@@ -1229,9 +1263,10 @@ TEST_F(ModelerEntityOperations, AnEmptyRegionAnswersItsFixedValues) {
   EXPECT_EQ(region->areaProperties({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, perimeter, area, centroid,
                                    moments, product, principal, axes, radii, low, high),
             eOk);
-  const double zeros[] = {perimeter, area, moments[0], moments[1], product,
-                          principal[0], principal[1], radii[0], radii[1]};
-  for (const double z : zeros) EXPECT_EQ(z, 0.0);
+  const double zeros[] = {perimeter,    area,         moments[0], moments[1], product,
+                          principal[0], principal[1], radii[0],   radii[1]};
+  for (const double z : zeros)
+    EXPECT_EQ(z, 0.0);
   EXPECT_EQ(centroid, KvGePoint2d(0, 0));
   EXPECT_EQ(low, KvGePoint2d(0, 0));
   EXPECT_EQ(high, KvGePoint2d(0, 0));
