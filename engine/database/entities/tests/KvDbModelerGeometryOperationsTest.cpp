@@ -29,6 +29,7 @@
 #include "KvDbSubentPath.h"
 #include "KvDbSurface.h"
 #include "KvError.h"
+#include "KvGeExtents3d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGePlane.h"
 #include "KvGePoint2d.h"
@@ -1612,6 +1613,24 @@ TEST_F(ModelerEntityOperations, ModelerEntitiesAreSectionableDrawables) {
     EXPECT_EQ(traits.sectionable, c.modeller);
     // Other traits get the flag alone.
     EXPECT_EQ((c.entity->applyTraitsDefault(nullptr) & 0x40u) != 0, c.modeller);
+  }
+}
+
+// An entity without solid-model data covers nothing: its extents are null.
+TEST_F(ModelerEntityOperations, AnEntityWithoutDataHasNullExtents) {
+  const KvSmartPtr<KvDbEntity> entities[] = {
+      KvSmartPtr<KvDbEntity>(KvDb3dSolid::createInstance().get()),
+      KvSmartPtr<KvDbEntity>(KvDbRegion::createInstance().get()),
+      KvSmartPtr<KvDbEntity>(KvDbBody::createInstance().get()),
+      KvSmartPtr<KvDbEntity>(KvDbSurface::createInstance().get()),
+  };
+  for (const KvSmartPtr<KvDbEntity>& entity : entities) {
+    add(entity.get());
+    KvGeExtents3d extents;
+    EXPECT_EQ(entity->geometricExtents(extents), eNullExtents) << entity->dynamicClass()->className().toAnsi();
+    KvDbFullSubentPath path;
+    path.subentId = {1, 1};
+    EXPECT_FALSE(entity->subentObject(path)) << "no modeller, no piece";
   }
 }
 
