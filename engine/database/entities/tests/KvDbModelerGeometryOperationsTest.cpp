@@ -1627,7 +1627,8 @@ TEST_F(ModelerEntityOperations, AnEntityWithoutDataHasNullExtents) {
   for (const KvSmartPtr<KvDbEntity>& entity : entities) {
     add(entity.get());
     KvGeExtents3d extents;
-    EXPECT_EQ(entity->geometricExtents(extents), eNullExtents) << entity->dynamicClass()->className().toAnsi();
+    EXPECT_EQ(entity->geometricExtents(extents), eNullExtents)
+        << entity->dynamicClass()->className().toAnsi();
     KvDbFullSubentPath path;
     path.subentId = {1, 1};
     EXPECT_FALSE(entity->subentObject(path)) << "no modeller, no piece";
