@@ -932,7 +932,7 @@ KvResult KvDbHatchRegionMaker::createFromCurves(const KvArray<KvDbEntity*>& curv
 
 KvResult KvDbHatchRegionMaker::booleanOperation(KvDbRegion& region, int32_t operation,
                                                 KvDbRegion* other) {
-  return region.booleanOperation(operation, other);
+  return region.applyBoolean(operation, other);
 }
 
 // The modeller interface tells no region's normal; regions are made in the plane's coordinates,

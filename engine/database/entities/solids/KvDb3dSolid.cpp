@@ -26,6 +26,13 @@ class KvDb3dSolidImpl : public KvDbModelerGeometryImpl {
  public:
   KvDbObjectId historyId_;
 
+  // No history service records modelling operations here, so a changed solid's history no
+  // longer describes it: the link goes.
+  void invalidateCachedData() override {
+    KvDbModelerGeometryImpl::invalidateCachedData();
+    historyId_ = KvDbObjectId();
+  }
+
   void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override {
     KvDbModelerGeometryImpl::downgradeForSave(self, format, version);
     if (!database_ || id_.isNull() || version <= KvDb::kDwgAC1009 || historyId_.isNull()) return;
@@ -109,8 +116,11 @@ void KvDb3dSolid::setHistoryId(const KvDbObjectId& id) {
 KvResult KvDb3dSolid::transformBy(const KvGeMatrix3d& matrix) {
   requireOpenForWrite();
   const KvResult result = solidOf(this)->applyTransform(matrix);
-  if (result == eOk) transformXData(matrix);
-  return result;
+  if (result != eOk) return result;
+  // Without a history service nothing moves the history along with the solid.
+  solidOf(this)->historyId_ = KvDbObjectId();
+  transformXData(matrix);
+  return eOk;
 }
 
 void KvDb3dSolid::writeDwgFields(KvDbDwgFiler& filer) const {
@@ -122,6 +132,8 @@ void KvDb3dSolid::writeDwgFields(KvDbDwgFiler& filer) const {
 
 void KvDb3dSolid::readDwgFields(KvDbDwgFiler& filer) {
   requireOpenForWrite();
+  // A field that cannot be read raises its error here, so nothing after it is read from the
+  // wrong bits.
   KvDbEntity::readDwgFields(filer);
   solidOf(this)->readDwgModelerData(filer, *this);
   if (filer.dwgVersion() > KvDb::kDwgAC1018) filer.readHardOwnerRef(solidOf(this)->historyId_);
@@ -156,4 +168,89 @@ KvResult KvDb3dSolid::readDxfFields(KvDbDxfFiler& filer) {
       solidOf(this)->readDxfCommonGroup(filer, *this, code);
   }
   return eOk;
+}
+
+KvResult KvDb3dSolid::readAcisData(KvStreamBuf* stream, int32_t* word) {
+  return kvdbModelerReadAcisData(*this, stream, word);
+}
+
+bool KvDb3dSolid::isEmpty() const { return kvdbModelerIsEmpty(*this); }
+
+KvModelerGeometry* KvDb3dSolid::modelerGeometry() const { return kvdbModelerGeometryHeld(*this); }
+
+KvResult KvDb3dSolid::setModelerGeometry(const KvModelerGeometryPtr& modeler) {
+  return kvdbModelerSetGeometry(*this, modeler);
+}
+
+KvResult KvDb3dSolid::fetchArea(double& area) const { return kvdbModelerFetchArea(*this, area); }
+
+int32_t KvDb3dSolid::changeCount() const { return kvdbModelerChangeCount(*this); }
+
+KvModelerTwoWords KvDb3dSolid::subentQueryA(int32_t value) const {
+  requireOpenForRead();
+  return solidOf(this)->unprovidedOperationAA(value);
+}
+
+int32_t KvDb3dSolid::subentQueryB(int32_t value) const {
+  requireOpenForRead();
+  return solidOf(this)->unprovidedOperationAB(value);
+}
+
+KvResult KvDb3dSolid::booleanOper(int32_t operation, KvDb3dSolid* other) {
+  if (!other) return eInvalidInput;
+  requireOpenForWrite();
+  other->requireOpenForWrite();
+  const KvResult result = solidOf(this)->combineWith(this, operation, solidOf(other), 2, 2);
+  // Its volume has gone into this solid.
+  if (result == eOk && other != this) solidOf(other)->attachModeler(nullptr);
+  return result;
+}
+
+KvResult KvDb3dSolid::checkInterference(const KvDb3dSolid* other, bool createSolid,
+                                        bool& interferes, KvDbEntityPtr& common) const {
+  if (!other) return eInvalidInput;
+  requireOpenForRead();
+  other->requireOpenForRead();
+  return solidOf(this)->checkInterference(solidOf(other), createSolid, interferes, common);
+}
+
+void KvDb3dSolid::assignFrom(const KvRxObject* other) {
+  kvdbAssignModelerEntity(
+      *this, other, KvDb3dSolid::staticClass(),
+      [](const KvDbEntity& from, KvDbDwgFiler& filer) {
+        static_cast<const KvDb3dSolid&>(from).KvDb3dSolid::writeDwgFields(filer);
+      },
+      [](KvDbEntity& to, KvDbDwgFiler& filer) {
+        static_cast<KvDb3dSolid&>(to).KvDb3dSolid::readDwgFields(filer);
+      });
+}
+
+uint32_t KvDb3dSolid::applyTraitsDefault(KvGiDrawableTraits* traits) const {
+  return kvdbModelerApplyTraits(KvDbEntity::applyTraitsDefault(traits), traits);
+}
+
+void KvDb3dSolid::beforeClose() {
+  KvDbEntity::beforeClose();
+  // No history service exists here, so no history waits to be bound to the solid's new id.
+  kvdbModelerCloseHook(*this);
+}
+
+KvResult KvDb3dSolid::explodeDefault(KvArray<KvDbObjectPtr>& pieces) const {
+  return kvdbModelerExplode(*this, pieces);
+}
+
+KvResult KvDb3dSolid::subentPathsAtMarkerDefault(int32_t type, intptr_t marker, const KvGePoint3d&,
+                                                 const KvGeMatrix3d&,
+                                                 KvArray<KvDbFullSubentPath>& paths,
+                                                 const KvArray<KvDbObjectId>*) const {
+  return kvdbModelerSubentPathsAtMarker(*this, type, marker, paths);
+}
+
+KvResult KvDb3dSolid::markersAtSubentPathDefault(const KvDbFullSubentPath& path,
+                                                 KvArray<intptr_t>& markers) const {
+  return kvdbModelerMarkersAtSubentPath(*this, path, markers);
+}
+
+KvDbEntityPtr KvDb3dSolid::subentObjectDefault(const KvDbFullSubentPath& path) const {
+  return kvdbModelerEntityOfSubentity(*this, path);
 }

@@ -6,6 +6,8 @@
 
 #include "KvDbBuiltinEntityMembers.h"
 #include "KvDbEntity.h"
+#include "KvDbSubentPath.h"
+#include "KvModelerGeometry.h"
 
 class KvGeMatrix3d;
 class KvStreamBuf;
@@ -26,6 +28,52 @@ class KvDb3dSolid : public KvDbEntity {
   // Appends the solid-model data to the stream through the modeller at the version (0: their
   // own): eOk, also without data.
   KvResult writeAcisData(KvStreamBuf* stream, int32_t version) const;
+  // SAT or SAB data from the stream's position replace the solid's (write access; a change);
+  // a null stream only asks the modeller (read access). word receives the data's
+  // format-and-version word when given. eOk and nothing read without a modeller.
+  KvResult readAcisData(KvStreamBuf* stream, int32_t* word = nullptr);
+  // True when the solid holds no solid-model data.
+  bool isEmpty() const;
+
+  // The modeller of the data as held (null without data; no reference of the caller's) and its
+  // replacement (null removes the data), a change of the data.
+  KvModelerGeometry* modelerGeometry() const;
+  KvResult setModelerGeometry(const KvSmartPtr<KvModelerGeometry>& modeler);
+  // The area of the solid's faces through the modeller: 0 and eOk without data.
+  KvResult fetchArea(double& area) const;
+  // The modelling changes since the solid was made or read.
+  int32_t changeCount() const;
+  // Queries a modeller may answer: the empty value and 0 without one.
+  KvModelerTwoWords subentQueryA(int32_t value) const;
+  int32_t subentQueryB(int32_t value) const;
+
+  // Booleans in place with another solid (0 unite, 1 intersect, 2 subtract), which a successful
+  // operation empties unless it is this one; a null other gives eInvalidInput before anything
+  // changes. Both must be open for write.
+  KvResult booleanOper(int32_t operation, KvDb3dSolid* other);
+  // Whether the two solids share volume; with createSolid, common receives a solid of what they
+  // share. A null other gives eInvalidInput.
+  KvResult checkInterference(const KvDb3dSolid* other, bool createSolid, bool& interferes,
+                             KvSmartPtr<KvDbEntity>& common) const;
+
+  // A copy of another 3D solid (of this class or one derived from it): its solid-model data and
+  // fields; the solid keeps its own extended data.
+  void assignFrom(const KvRxObject* other) override;
+  // A solid of a drawing changed while it was open gets a change GUID at the close.
+  void beforeClose() override;
+  // Solid-model entities are sectionable; their attribute flags carry 0x40.
+  uint32_t applyTraitsDefault(KvGiDrawableTraits* traits) const override;
+  // The pieces the modeller splits the solid into (bodies, regions, curves), each with the
+  // solid's common properties; eNotApplicable without data.
+  KvResult explodeDefault(KvArray<KvDbObjectPtr>& pieces) const override;
+  // Markers are the modeller's: the paths it finds for one, and the markers of a path.
+  KvResult subentPathsAtMarkerDefault(int32_t type, intptr_t marker, const KvGePoint3d& pick,
+                                      const KvGeMatrix3d& view, KvArray<KvDbFullSubentPath>& paths,
+                                      const KvArray<KvDbObjectId>* insertStack) const override;
+  KvResult markersAtSubentPathDefault(const KvDbFullSubentPath& path,
+                                      KvArray<intptr_t>& markers) const override;
+  // A new entity made from the path's face, edge or vertex; null when the modeller makes none.
+  KvSmartPtr<KvDbEntity> subentObjectDefault(const KvDbFullSubentPath& path) const override;
 
   void writeDwgFields(KvDbDwgFiler& filer) const override;
   void readDwgFields(KvDbDwgFiler& filer) override;

@@ -1,12 +1,15 @@
-// The BODY entity. Solid-model data without further meaning; the data are kept and filed as they were read (KvDbModelerGeometry.h
-// gives access to them).
+// The BODY entity: solid-model data without further meaning (KvDbModelerGeometry.h gives access
+// to them).
 #ifndef KV_DB_BODY_H
 #define KV_DB_BODY_H
 
 #include "KvDbBuiltinEntityMembers.h"
 #include "KvDbEntity.h"
+#include "KvDbSubentPath.h"
+#include "KvModelerGeometry.h"
 
 class KvGeMatrix3d;
+class KvStreamBuf;
 
 class KvDbBody : public KvDbEntity {
   KV_DB_DECLARE_BUILTIN_ENTITY(KvDbBody)
@@ -17,6 +20,46 @@ class KvDbBody : public KvDbEntity {
   KvResult transformBy(const KvGeMatrix3d& matrix);
   // The public transform (transformEntity) of the entity base lands here.
   KvResult transformByMatrix(const KvGeMatrix3d& matrix) override { return transformBy(matrix); }
+
+  // The pieces the modeller splits the body into, each with its common properties;
+  // eNotApplicable without data, and for a body that splits into one body only (the array is
+  // left as it was).
+  KvResult explodeDefault(KvArray<KvDbObjectPtr>& pieces) const override;
+
+  // SAT or SAB data from the stream's position replace the entity's (write access; a change);
+  // a null stream only asks the modeller (read access). word receives the data's
+  // format-and-version word when given. eOk and nothing read without a modeller.
+  KvResult readAcisData(KvStreamBuf* stream, int32_t* word = nullptr);
+  // Appends the data to the stream through the modeller at the version (0: their own): eOk,
+  // also without data.
+  KvResult writeAcisData(KvStreamBuf* stream, int32_t version) const;
+  // True when the entity holds no solid-model data.
+  bool isEmpty() const;
+  // The modeller of the data as held (null without data; no reference of the caller's) and its
+  // replacement (null removes the data), a change of the data.
+  KvModelerGeometry* modelerGeometry() const;
+  KvResult setModelerGeometry(const KvModelerGeometryPtr& modeler);
+  // The modelling changes since the entity was made or read.
+  int32_t changeCount() const;
+  // Queries a modeller may answer: the empty value and 0 without one.
+  KvModelerTwoWords subentQueryA(int32_t value) const;
+  int32_t subentQueryB(int32_t value) const;
+
+  // A copy of another entity of this class (or one derived from it): its solid-model data; the
+  // entity keeps its own extended data.
+  void assignFrom(const KvRxObject* other) override;
+  // An entity of a drawing changed while it was open gets a change GUID at the close.
+  void beforeClose() override;
+  // Solid-model entities are sectionable; their attribute flags carry 0x40.
+  uint32_t applyTraitsDefault(KvGiDrawableTraits* traits) const override;
+  // Markers are the modeller's: the paths it finds for one, and the markers of a path.
+  KvResult subentPathsAtMarkerDefault(int32_t type, intptr_t marker, const KvGePoint3d& pick,
+                                      const KvGeMatrix3d& view, KvArray<KvDbFullSubentPath>& paths,
+                                      const KvArray<KvDbObjectId>* insertStack) const override;
+  KvResult markersAtSubentPathDefault(const KvDbFullSubentPath& path,
+                                      KvArray<intptr_t>& markers) const override;
+  // A new entity made from the path's face, edge or vertex; null when the modeller makes none.
+  KvSmartPtr<KvDbEntity> subentObjectDefault(const KvDbFullSubentPath& path) const override;
 
   void writeDwgFields(KvDbDwgFiler& filer) const override;
   void readDwgFields(KvDbDwgFiler& filer) override;

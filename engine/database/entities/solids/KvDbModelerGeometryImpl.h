@@ -13,6 +13,7 @@
 #include "KvArray.h"
 #include "KvDbEntityImpl.h"
 #include "KvDbObjectId.h"
+#include "KvDbSubentPath.h"
 #include "KvModelerGeometry.h"
 #include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
@@ -29,6 +30,7 @@ class KvCmColor;
 class KvString;
 class KvGeMatrix3d;
 class KvGePlane;
+class KvGiDrawableTraits;
 class KvGiFaceData;
 class KvStreamBuf;
 class KvDbSweepOptions;
@@ -266,7 +268,8 @@ class KvDbModelerGeometryImpl : public KvDbEntityImpl {
   // the modeller getModeler gives; eOk and nothing read without one). The stream is left after
   // the data the modeller took. A null stream only asks the modeller for what it holds and
   // changes nothing.
-  KvResult readAcisFromStream(KvStreamBuf* stream, int32_t option);
+  // word, when given, receives the format-and-version word of the data read.
+  KvResult readAcisFromStream(KvStreamBuf* stream, int32_t option, int32_t* word = nullptr);
   // The modeller's triangle mesh, with the materials the entity's faces name resolved.
   KvResult generateFaceMeshes(const KvModelerMeshParameters* parameters,
                               KvArray<KvGePoint3d>& vertices, KvArray<int32_t>& faces,
@@ -283,6 +286,45 @@ class KvDbModelerGeometryImpl : public KvDbEntityImpl {
   void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
   void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
 };
+
+// The entity-level operations every modeller entity (3D solid, region, body, surface) carries;
+// the entity must be one of them (eNotThatKindOfClass otherwise) and open as each says.
+// The close hook, after KvDbObject::beforeClose: an entity of a drawing changed while open
+// (state 0x200), not being undone and not erased, gets a change GUID unless it has one.
+void kvdbModelerCloseHook(KvDbEntity& self);
+// The traits after the entity's default: the entity is sectionable (on sub-entity traits) and
+// the attribute flags gain 0x40, the mark of a solid-model drawable.
+uint32_t kvdbModelerApplyTraits(uint32_t flags, KvGiDrawableTraits* traits);
+// Read access; whether the entity holds no modeller.
+bool kvdbModelerIsEmpty(const KvDbEntity& self);
+// Data from the stream replace the entity's (write access); a null stream only asks the modeller
+// (read access). eOk and nothing read without a modeller.
+KvResult kvdbModelerReadAcisData(KvDbEntity& self, KvStreamBuf* stream, int32_t* word);
+// The selection paths and markers through the modeller, with the entity's own id as the path's
+// object; eInvalidInput without a modeller, eInvalidInput for a marker outside 32 bits.
+KvResult kvdbModelerSubentPathsAtMarker(const KvDbEntity& self, int32_t type, intptr_t marker,
+                                        KvArray<KvDbFullSubentPath>& paths);
+KvResult kvdbModelerMarkersAtSubentPath(const KvDbEntity& self, const KvDbFullSubentPath& path,
+                                        KvArray<intptr_t>& markers);
+// A new entity made from the face, edge or vertex of the path; null when nothing was made.
+KvSmartPtr<KvDbEntity> kvdbModelerEntityOfSubentity(const KvDbEntity& self,
+                                                    const KvDbFullSubentPath& path);
+// Write access; the modeller takes the place of the data (null removes them).
+KvResult kvdbModelerSetGeometry(KvDbEntity& self, const KvModelerGeometryPtr& modeler);
+// Read access; the modeller as held, no data read from anywhere.
+KvModelerGeometry* kvdbModelerGeometryHeld(const KvDbEntity& self);
+// Read access; 0 and eOk without a modeller.
+KvResult kvdbModelerFetchArea(const KvDbEntity& self, double& area);
+int32_t kvdbModelerChangeCount(const KvDbEntity& self);
+// The copy of another entity of the class own or one derived from it. Another class raises
+// eWrongObjectType, another database eWrongDatabase. The target keeps its own extended data.
+// writeOwn and readOwn file the own class's part alone, for a source of a derived class.
+void kvdbAssignModelerEntity(KvDbEntity& self, const KvRxObject* other, const KvRxClass* own,
+                             void (*writeOwn)(const KvDbEntity&, KvDbDwgFiler&),
+                             void (*readOwn)(KvDbEntity&, KvDbDwgFiler&));
+// Read access; the pieces the data split into, with the entity's common properties
+// (eNotApplicable without a modeller, eCannotExplodeEntity when it cannot split them).
+KvResult kvdbModelerExplode(const KvDbEntity& self, KvArray<KvDbObjectPtr>& pieces);
 
 // One solid-model block of a DWG record (the empty bit, or the format and the data in the form
 // the filer's version takes); true when data were written. The reader puts an on-demand modeller

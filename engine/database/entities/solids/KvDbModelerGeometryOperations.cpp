@@ -3,25 +3,32 @@
 // database never edits the data itself; each request is one call of the modeller between the
 // invalidation of what was drawn from the old data and the count of the change.
 #include <cmath>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "KvCmColor.h"
 #include "KvCmEntityColor.h"
 #include "KvDb3dSolid.h"
+#include "KvDbAuditController.h"
 #include "KvDbBody.h"
+#include "KvDbCloneFilers.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbEntity.h"
 #include "KvDbModelerGeometry.h"
 #include "KvDbModelerGeometryImpl.h"
+#include "KvDbObjectImpl.h"
 #include "KvDbRegion.h"
+#include "KvDbSubentPath.h"
 #include "KvDbSurface.h"
 #include "KvDsRecordIndex.h"
 #include "KvError.h"
 #include "KvGeMatrix3d.h"
 #include "KvGePlane.h"
 #include "KvGiMapper.h"
+#include "KvGiSubEntityTraits.h"
 #include "KvModelerGeometryOnDemand.h"
 #include "KvMutexPool.h"
 #include "KvRaise.h"
@@ -614,10 +621,11 @@ KvResult KvDbModelerGeometryImpl::generateFaceMeshes(const KvModelerMeshParamete
   return m->generateMesh(parameters, vertices, faces, faceData);
 }
 
-KvResult KvDbModelerGeometryImpl::readAcisFromStream(KvStreamBuf* stream, int32_t option) {
+KvResult KvDbModelerGeometryImpl::readAcisFromStream(KvStreamBuf* stream, int32_t option,
+                                                     int32_t* word) {
   const KvModelerGeometryPtr m = getModeler(0, false);
   if (!m) return eOk;
-  if (!stream) return m->readAcis(nullptr, 0, nullptr, option);
+  if (!stream) return m->readAcis(nullptr, 0, word, option);
   invalidateCachedData();
   const uint64_t start = stream->position();
   const uint64_t end = stream->size();
@@ -625,7 +633,7 @@ KvResult KvDbModelerGeometryImpl::readAcisFromStream(KvStreamBuf* stream, int32_
   if (end < start || end - start > uint64_t(UINT32_MAX)) return eInvalidInput;
   std::vector<uint8_t> bytes(size_t(end - start));
   if (!bytes.empty()) stream->readBytes(bytes.data(), uint32_t(bytes.size()));
-  const KvResult result = m->readAcis(bytes.data(), bytes.size(), nullptr, option);
+  const KvResult result = m->readAcis(bytes.data(), bytes.size(), word, option);
   const size_t taken = m->bytesTakenByLastRead();
   if (result == eOk && taken > 0 && taken < bytes.size())
     stream->moveTo(int64_t(start + taken), KvStreamBuf::kBegin);
@@ -660,4 +668,141 @@ KvResult kvdbSetModelerGeometryOf(KvDbObject* object, const KvModelerGeometryPtr
 
 bool kvdbStringEquals(const KvChar* text, const KvString& string) {
   return string == KvString(text ? text : u"");
+}
+
+// --- entity-level operations shared by the modeller entities -----------------------------------
+
+namespace {
+
+KvDbModelerGeometryImpl& sharedPartOf(const KvDbEntity& self) {
+  auto* impl = dynamic_cast<KvDbModelerGeometryImpl*>(KvDbEntityImpl::of(&self));
+  if (!impl) kvThrowError(eNotThatKindOfClass);
+  return *impl;
+}
+
+}  // namespace
+
+void kvdbModelerCloseHook(KvDbEntity& self) {
+  KvDbModelerGeometryImpl& impl = sharedPartOf(self);
+  if (!self.hasId() || self.isBeingUndone() || self.isMarkedErased() || !self.testState0x200())
+    return;
+  if (!impl.changeGuidSet_) impl.renewChangeGuid();
+}
+
+uint32_t kvdbModelerApplyTraits(uint32_t flags, KvGiDrawableTraits* traits) {
+  if (auto* sub = dynamic_cast<KvGiSubEntityTraits*>(traits)) sub->assignSectionable(true);
+  return flags | 0x40u;
+}
+
+bool kvdbModelerIsEmpty(const KvDbEntity& self) {
+  self.requireOpenForRead();
+  return !sharedPartOf(self).modeler();
+}
+
+KvResult kvdbModelerReadAcisData(KvDbEntity& self, KvStreamBuf* stream, int32_t* word) {
+  if (stream)
+    self.requireOpenForWrite();
+  else
+    self.requireOpenForRead();
+  return sharedPartOf(self).readAcisFromStream(stream, 1, word);
+}
+
+KvResult kvdbModelerSubentPathsAtMarker(const KvDbEntity& self, int32_t type, intptr_t marker,
+                                        KvArray<KvDbFullSubentPath>& paths) {
+  self.requireOpenForRead();
+  // The modeller's markers are 32-bit; a wider one names nothing it drew.
+  if (marker < intptr_t(INT32_MIN) || marker > intptr_t(INT32_MAX)) return eInvalidInput;
+  KvModelerObjectIdArray ids;
+  ids.append(self.id());
+  KvModelerSubentPathArray found;
+  const KvResult result =
+      sharedPartOf(self).subentPathsAtMarker(type, int32_t(marker), nullptr, nullptr, found, ids);
+  for (int32_t i = 0; i < found.length(); ++i)
+    paths.append(found[i]);
+  return result;
+}
+
+KvResult kvdbModelerMarkersAtSubentPath(const KvDbEntity& self, const KvDbFullSubentPath& path,
+                                        KvArray<intptr_t>& markers) {
+  self.requireOpenForRead();
+  KvArray<int32_t> found;
+  const KvResult result = sharedPartOf(self).getMarkersAtSubentPath(path, found);
+  for (int32_t i = 0; i < found.length(); ++i)
+    markers.append(intptr_t(found[i]));
+  return result;
+}
+
+KvSmartPtr<KvDbEntity> kvdbModelerEntityOfSubentity(const KvDbEntity& self,
+                                                    const KvDbFullSubentPath& path) {
+  self.requireOpenForRead();
+  KvDbEntityPtr made;
+  sharedPartOf(self).copySubentity(path.subentId, made);
+  return made;
+}
+
+KvResult kvdbModelerSetGeometry(KvDbEntity& self, const KvModelerGeometryPtr& modeler) {
+  self.requireOpenForWrite();
+  sharedPartOf(self).attachModeler(modeler);
+  return eOk;
+}
+
+KvModelerGeometry* kvdbModelerGeometryHeld(const KvDbEntity& self) {
+  self.requireOpenForRead();
+  return sharedPartOf(self).modeler().get();
+}
+
+KvResult kvdbModelerFetchArea(const KvDbEntity& self, double& area) {
+  self.requireOpenForRead();
+  return sharedPartOf(self).getRegionArea(area);
+}
+
+int32_t kvdbModelerChangeCount(const KvDbEntity& self) {
+  self.requireOpenForRead();
+  return sharedPartOf(self).modificationCount();
+}
+
+void kvdbAssignModelerEntity(KvDbEntity& self, const KvRxObject* other, const KvRxClass* own,
+                             void (*writeOwn)(const KvDbEntity&, KvDbDwgFiler&),
+                             void (*readOwn)(KvDbEntity&, KvDbDwgFiler&)) {
+  if (!other) kvThrowError(eNullObjectPointer);
+  const KvDbEntity* source = dynamic_cast<const KvDbEntity*>(other);
+  if (!source || !source->isKindOf(own)) kvThrowError(eWrongObjectType);
+  if (source == &self) return;
+  KvDbObjectImpl* target = KvDbObjectImpl::of(&self);
+  // The copy carries the source's extended data; the target's own are put back after it.
+  std::unique_ptr<KvXDataStore> keptXData = std::move(target->xData_);
+  try {
+    if (source->dynamicClass() == self.dynamicClass()) {
+      self.KvDbObject::assignFrom(other);
+    } else {
+      KvDbDatabase* database = KvDbObjectImpl::of(source)->database_;
+      if (database) {
+        if (!target->database_)
+          target->database_ = database;
+        else if (target->database_ != database)
+          kvThrowError(eWrongDatabase);
+      }
+      self.requireOpenForWrite();
+      source->requireOpenForRead();
+      KvStaticRxObject<KvDbRefilingFiler> filer;
+      writeOwn(*source, filer);
+      filer.seek(0, KvDb::kSeekFromStart);
+      readOwn(self, filer);
+      kvdbNotifyCopied(*source, self);
+    }
+  } catch (...) {
+    target->xData_ = std::move(keptXData);
+    throw;
+  }
+  target->xData_ = std::move(keptXData);
+}
+
+KvResult kvdbModelerExplode(const KvDbEntity& self, KvArray<KvDbObjectPtr>& pieces) {
+  self.requireOpenForRead();
+  KvArray<KvDbEntityPtr> made;
+  const KvResult result = sharedPartOf(self).explodeToEntities(made);
+  if (result != eOk) return result;
+  for (int32_t i = 0; i < made.length(); ++i)
+    pieces.append(KvDbObjectPtr(made[i].get()));
+  return eOk;
 }

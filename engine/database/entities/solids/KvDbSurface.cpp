@@ -1,15 +1,23 @@
 #include "KvDbSurface.h"
 
+#include "KvCmColor.h"
+#include "KvDb3dSolid.h"
 #include "KvDbAuditController.h"
+#include "KvDbBody.h"
+#include "KvDbCloneFilers.h"
+#include "KvDbDatabase.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbEntitiesClassTable.h"
 #include "KvDbExtensionRecords.h"
 #include "KvDbModelerGeometry.h"
 #include "KvDbModelerGeometryImpl.h"
+#include "KvDbObjectImpl.h"
 #include "KvDbRegion.h"
 #include "KvDbSurfaceImpl.h"
 #include "KvError.h"
+#include "KvGePlane.h"
+#include "KvGiMapper.h"
 #include "KvRaise.h"
 #include "KvResBuf.h"
 
@@ -183,7 +191,7 @@ uint16_t KvDbSurface::fetchVIsolines() const {
 void KvDbSurface::putUIsolines(uint16_t count) {
   requireOpenForWrite();
   KvDbSurfaceImpl* impl = surfaceOf(this);
-  ++impl->modificationCount_;
+  impl->noteModification();
   impl->invalidateCachedData();
   impl->uIsolines = count;
 }
@@ -191,7 +199,7 @@ void KvDbSurface::putUIsolines(uint16_t count) {
 void KvDbSurface::putVIsolines(uint16_t count) {
   requireOpenForWrite();
   KvDbSurfaceImpl* impl = surfaceOf(this);
-  ++impl->modificationCount_;
+  impl->noteModification();
   impl->invalidateCachedData();
   impl->vIsolines = count;
 }
@@ -407,4 +415,291 @@ KvResult KvDbNurbSurface::readDxfFields(KvDbDxfFiler& filer) {
   }
   nurbOf(this)->fields = f;
   return eOk;
+}
+
+// --- the modeller requests and booleans of surfaces ---------------------------------------------
+
+namespace {
+
+constexpr int32_t kSurfaceKind = 4;
+constexpr int32_t kSolidKind = 2;
+constexpr int32_t kRegionKind = 3;
+constexpr int32_t kFaceType = 1;
+constexpr int32_t kEdgeType = 2;
+
+// The plain and the plane surface take a boolean's result themselves; every other surface class
+// has fields of its own the result would contradict.
+bool isSpecialKind(const KvDbSurface& surface) {
+  const KvRxClass* c = surface.dynamicClass();
+  return c != KvDbSurface::staticClass() && c != KvDbPlaneSurface::staticClass();
+}
+
+bool isSpecialSurfaceCase(const KvDbSurface& self, const KvDbSurface& other) {
+  if (self.dynamicClass() == KvDbSurface::staticClass()) return false;
+  if (self.dynamicClass() != KvDbPlaneSurface::staticClass() ||
+      other.dynamicClass() != KvDbPlaneSurface::staticClass())
+    return true;
+  KvGePlane mine, theirs;
+  if (surfaceOf(&self)->getPlane(mine) != eOk || surfaceOf(&other)->getPlane(theirs) != eOk)
+    return true;
+  return !mine.isCoplanarTo(theirs);
+}
+
+KvResult surfaceBoolean(KvDbSurface& self, int32_t operation, const KvDbSurface* other,
+                        KvSmartPtr<KvDbSurface>* made, KvArray<KvDbEntityPtr>* pieces) {
+  if (!other) return eInvalidInput;
+  self.requireOpenForWrite();
+  other->requireOpenForRead();
+  const bool special = isSpecialSurfaceCase(self, *other);
+  const int32_t otherKind = kSurfaceKind;
+  KvModelerGeometryPtr result;
+  KvDbSurfaceImpl* impl = surfaceOf(&self);
+  const KvResult answer =
+      impl->combineIntoNew(operation, surfaceOf(other), kSurfaceKind, otherKind, result, nullptr);
+  if (answer != eOk || !result) return answer;
+  if (!special) {
+    impl->resetEntityAttributes(&self);
+    impl->attachModeler(result);
+    return eOk;
+  }
+  const KvSmartPtr<KvDbSurface> plain = KvDbSurface::createInstance();
+  surfaceOf(plain.get())->attachModeler(result);
+  if (made) *made = plain;
+  if (pieces) pieces->append(KvDbEntityPtr(plain.get()));
+  return eOk;
+}
+
+}  // namespace
+
+KvResult KvDbSurface::readAcisData(KvStreamBuf* stream, int32_t* word) {
+  return kvdbModelerReadAcisData(*this, stream, word);
+}
+
+KvResult KvDbSurface::writeAcisData(KvStreamBuf* stream, int32_t version) const {
+  return kvdbWriteAcisData(*this, stream, version);
+}
+
+bool KvDbSurface::isEmpty() const { return kvdbModelerIsEmpty(*this); }
+
+KvModelerGeometry* KvDbSurface::modelerGeometry() const { return kvdbModelerGeometryHeld(*this); }
+
+KvResult KvDbSurface::setModelerGeometry(const KvModelerGeometryPtr& modeler) {
+  return kvdbModelerSetGeometry(*this, modeler);
+}
+
+KvResult KvDbSurface::fetchArea(double& area) const { return kvdbModelerFetchArea(*this, area); }
+
+int32_t KvDbSurface::changeCount() const { return kvdbModelerChangeCount(*this); }
+
+KvModelerTwoWords KvDbSurface::subentQueryA(int32_t value) const {
+  requireOpenForRead();
+  return surfaceOf(this)->unprovidedOperationAA(value);
+}
+
+int32_t KvDbSurface::subentQueryB(int32_t value) const {
+  requireOpenForRead();
+  return surfaceOf(this)->unprovidedOperationAB(value);
+}
+
+KvResult KvDbSurface::surfaceQueryA(int32_t value) const {
+  requireOpenForRead();
+  const KvModelerGeometryPtr m = surfaceOf(this)->modeler();
+  return m ? m->unprovidedOperationR(value) : eInvalidInput;
+}
+
+KvResult KvDbSurface::surfaceQueryB(double value1, void* value2, void* value3) const {
+  requireOpenForRead();
+  const KvModelerGeometryPtr m = surfaceOf(this)->modeler();
+  return m ? m->unprovidedOperationS(value1, value2, value3) : eInvalidInput;
+}
+
+KvResult KvDbSurface::surfaceQueryC(void* value1, void* value2) {
+  requireOpenForRead();
+  return surfaceOf(this)->unprovidedOperationAF(value1, value2);
+}
+
+KvResult KvDbSurface::surfaceEditB(void* value1, void* value2, void* value3) {
+  requireOpenForWrite();
+  KvDbSurfaceImpl* impl = surfaceOf(this);
+  const KvModelerGeometryPtr m = impl->modeler();
+  if (!m) return eInvalidInput;
+  int32_t special = isSpecialKind(*this) ? 1 : 0;
+  impl->invalidateCachedData();
+  return impl->finishModification(m->unprovidedOperationAG(value1, value2, value3, &special));
+}
+
+KvResult KvDbSurface::surfaceEditC(const KvDbEntityPtr& entity, void* value1, void* value2) {
+  requireOpenForWrite();
+  KvDbSurfaceImpl* impl = surfaceOf(this);
+  const KvModelerGeometryPtr m = impl->modeler();
+  if (!m) return eInvalidInput;
+  int32_t special = isSpecialKind(*this) ? 1 : 0;
+  impl->invalidateCachedData();
+  return impl->finishModification(
+      m->unprovidedOperationAH(KvRxObjectPtr(entity.get()), value1, value2, &special));
+}
+
+KvResult KvDbSurface::surfaceEditD(void* value1, void* value2, double value3, double value4) {
+  requireOpenForWrite();
+  return surfaceOf(this)->unprovidedOperationAD(value1, value2, value3, value4);
+}
+
+KvResult KvDbSurface::surfaceEditE() {
+  requireOpenForWrite();
+  return surfaceOf(this)->unprovidedOperationAE(nullptr, nullptr, nullptr, nullptr);
+}
+
+KvResult KvDbSurface::surfaceEditF(int32_t value) {
+  requireOpenForWrite();
+  KvDbSurfaceImpl* impl = surfaceOf(this);
+  const KvModelerGeometryPtr m = impl->modeler();
+  if (!m) return eInvalidInput;
+  impl->invalidateCachedData();
+  return impl->finishModification(m->unprovidedOperationAK(value));
+}
+
+KvResult KvDbSurface::setSubentColor(const KvDbSubentId& id, const KvCmColor& color) {
+  requireOpenForWrite();
+  if (id.type != kFaceType && id.type != kEdgeType) return eInvalidInput;
+  return surfaceOf(this)->setSubentityColor(id, color);
+}
+
+KvResult KvDbSurface::subentColor(const KvDbSubentId& id, KvCmColor& color) const {
+  requireOpenForRead();
+  if (id.type != kFaceType && id.type != kEdgeType) return eInvalidInput;
+  return surfaceOf(this)->getSubentityColor(id, color);
+}
+
+KvResult KvDbSurface::setSubentMaterial(const KvDbSubentId& id, const KvDbObjectId& material) {
+  requireOpenForWrite();
+  if (id.type != kFaceType) return eInvalidInput;
+  return surfaceOf(this)->setSubentityMaterial(id, material);
+}
+
+KvResult KvDbSurface::subentMaterial(const KvDbSubentId& id, KvDbObjectId& material) const {
+  requireOpenForRead();
+  KvDbDatabase* database = surfaceOf(this)->database_;
+  if (id.type != kFaceType || !database) return eInvalidInput;
+  uint64_t handle = 0;
+  const KvResult result = surfaceOf(this)->getSubentityMaterial(id, handle);
+  if (result != eOk) return result;
+  material = database->getObjectIdByHandle(KvDbHandle(handle));
+  return eOk;
+}
+
+KvResult KvDbSurface::setSubentMaterialMapper(const KvDbSubentId& id, const KvGiMapper& mapper) {
+  requireOpenForWrite();
+  if (id.type != kFaceType) return eInvalidInput;
+  return surfaceOf(this)->setSubentityMaterialMapper(
+      id, mapper.transform, uint8_t(mapper.projection), uint8_t(mapper.uTiling),
+      uint8_t(mapper.autoTransform));
+}
+
+KvResult KvDbSurface::subentMaterialMapper(const KvDbSubentId& id, KvGiMapper& mapper) const {
+  requireOpenForRead();
+  if (id.type != kFaceType) return eInvalidInput;
+  KvGeMatrix3d transform;
+  uint8_t projection = 0, tiling = 0, autoTransform = 0;
+  const KvResult result =
+      surfaceOf(this)->getSubentityMaterialMapper(id, transform, projection, tiling, autoTransform);
+  if (result != eOk) return result;
+  mapper.transform = transform;
+  mapper.projection = projection;
+  mapper.uTiling = mapper.vTiling = tiling;
+  mapper.autoTransform = autoTransform;
+  return eOk;
+}
+
+KvResult KvDbSurface::uniteWith(const KvDbSurface* other, KvSmartPtr<KvDbSurface>& made) {
+  return surfaceBoolean(*this, 0, other, &made, nullptr);
+}
+
+KvResult KvDbSurface::subtract(const KvDbSurface* other, KvSmartPtr<KvDbSurface>& made) {
+  return surfaceBoolean(*this, 2, other, &made, nullptr);
+}
+
+KvResult KvDbSurface::intersectWith(const KvDbSurface* other, KvArray<KvDbEntityPtr>& made) {
+  return surfaceBoolean(*this, 1, other, nullptr, &made);
+}
+
+KvResult KvDbSurface::intersectWithEntity(const KvDbEntity* other, KvArray<KvDbEntityPtr>& made) {
+  if (!other) return eInvalidInput;
+  requireOpenForRead();
+  int32_t otherKind = 0;
+  if (other->isKindOf(KvDbSurface::staticClass()))
+    otherKind = kSurfaceKind;
+  else if (other->isKindOf(KvDb3dSolid::staticClass()))
+    otherKind = kSolidKind;
+  else if (other->isKindOf(KvDbRegion::staticClass()))
+    otherKind = kRegionKind;
+  else if (other->isKindOf(KvDbBody::staticClass())) {
+    const KvModelerGeometryPtr m = KvDbModelerGeometryImpl::of(other)->modeler();
+    otherKind = m ? m->getBodyKind() : 0;
+  } else {
+    return eNotApplicable;
+  }
+  other->requireOpenForRead();
+  KvModelerGeometryPtr result;
+  const KvResult answer = surfaceOf(this)->combineIntoNew(1, KvDbModelerGeometryImpl::of(other),
+                                                          kSurfaceKind, otherKind, result, nullptr);
+  if (answer != eOk || !result) return answer;
+  const KvSmartPtr<KvDbSurface> plain = KvDbSurface::createInstance();
+  surfaceOf(plain.get())->attachModeler(result);
+  made.append(KvDbEntityPtr(plain.get()));
+  return eOk;
+}
+
+bool KvDbSurface::drawsBodyForProxyGraphics() const {
+  requireOpenForRead();
+  const KvDbDatabase* database = surfaceOf(this)->database_;
+  return !database || database->fetchPROXYGRAPHICS() == 1;
+}
+
+void KvDbSurface::assignFrom(const KvRxObject* other) {
+  const KvDbSurface* source = dynamic_cast<const KvDbSurface*>(other);
+  if (!source || source->dynamicClass() == dynamicClass()) {
+    KvDbObject::assignFrom(other);
+    return;
+  }
+  KvDbObjectImpl* target = KvDbObjectImpl::of(this);
+  if (KvDbDatabase* database = KvDbObjectImpl::of(source)->database_) {
+    if (!target->database_)
+      target->database_ = database;
+    else if (target->database_ != database)
+      kvThrowError(eWrongDatabase);
+  }
+  requireOpenForWrite();
+  source->requireOpenForRead();
+  copySurfacePart(*source, *this);
+  if (const KvResBufPtr xdata = source->xDataFor()) setXData(xdata.get());
+  kvdbNotifyCopied(*source, *this);
+}
+
+uint32_t KvDbSurface::applyTraitsDefault(KvGiDrawableTraits* traits) const {
+  return kvdbModelerApplyTraits(KvDbEntity::applyTraitsDefault(traits), traits);
+}
+
+void KvDbSurface::beforeClose() {
+  KvDbEntity::beforeClose();
+  kvdbModelerCloseHook(*this);
+}
+
+KvResult KvDbSurface::explodeDefault(KvArray<KvDbObjectPtr>& pieces) const {
+  return kvdbModelerExplode(*this, pieces);
+}
+
+KvResult KvDbSurface::subentPathsAtMarkerDefault(int32_t type, intptr_t marker, const KvGePoint3d&,
+                                                 const KvGeMatrix3d&,
+                                                 KvArray<KvDbFullSubentPath>& paths,
+                                                 const KvArray<KvDbObjectId>*) const {
+  return kvdbModelerSubentPathsAtMarker(*this, type, marker, paths);
+}
+
+KvResult KvDbSurface::markersAtSubentPathDefault(const KvDbFullSubentPath& path,
+                                                 KvArray<intptr_t>& markers) const {
+  return kvdbModelerMarkersAtSubentPath(*this, path, markers);
+}
+
+KvDbEntityPtr KvDbSurface::subentObjectDefault(const KvDbFullSubentPath& path) const {
+  return kvdbModelerEntityOfSubentity(*this, path);
 }

@@ -9,11 +9,16 @@
 
 #include "KvArray.h"
 #include "KvDbEntity.h"
+#include "KvDbSubentPath.h"
 #include "KvGeVector3d.h"
+#include "KvModelerGeometry.h"
 #include "KvRxClass.h"
 #include "KvString.h"
 
+class KvCmColor;
 class KvGeMatrix3d;
+class KvGiMapper;
+class KvStreamBuf;
 
 class KvDbSurface : public KvDbEntity {
  public:
@@ -44,6 +49,77 @@ class KvDbSurface : public KvDbEntity {
   // Without a modeller the data cannot be moved: eNotImplementedYet, and nothing changes.
   KvResult transformBy(const KvGeMatrix3d& matrix);
   KvResult transformByMatrix(const KvGeMatrix3d& matrix) override { return transformBy(matrix); }
+
+  // SAT or SAB data from the stream's position replace the surface's (write access; a change);
+  // a null stream only asks the modeller (read access). eOk and nothing read without a modeller.
+  KvResult readAcisData(KvStreamBuf* stream, int32_t* word = nullptr);
+  // Appends the data to the stream through the modeller at the version (0: their own).
+  KvResult writeAcisData(KvStreamBuf* stream, int32_t version) const;
+  bool isEmpty() const;
+  // The modeller as held (null without data; no reference of the caller's) and its replacement.
+  KvModelerGeometry* modelerGeometry() const;
+  KvResult setModelerGeometry(const KvModelerGeometryPtr& modeler);
+  // The area through the modeller: 0 and eOk without data.
+  KvResult fetchArea(double& area) const;
+  int32_t changeCount() const;
+  // Requests a modeller may answer. Queries: the empty value and 0 without a modeller; the
+  // surface queries and edits eInvalidInput. Edits drop the cached wires and count a success.
+  KvModelerTwoWords subentQueryA(int32_t value) const;
+  int32_t subentQueryB(int32_t value) const;
+  KvResult surfaceQueryA(int32_t value) const;
+  KvResult surfaceQueryB(double value1, void* value2, void* value3) const;
+  KvResult surfaceQueryC(void* value1, void* value2);
+  // B and C hand the modeller a fourth value: whether the surface is of a class other than the
+  // plain and the plane surface.
+  KvResult surfaceEditB(void* value1, void* value2, void* value3);
+  KvResult surfaceEditC(const KvSmartPtr<KvDbEntity>& entity, void* value1, void* value2);
+  KvResult surfaceEditD(void* value1, void* value2, double value3, double value4);
+  KvResult surfaceEditE();
+  KvResult surfaceEditF(int32_t value);
+
+  // Colours of faces and edges (subentity type 1 or 2), materials and mappers of faces (type
+  // 1); another type gives eInvalidInput before the modeller is asked. subentMaterial also
+  // needs the surface in a drawing (eInvalidInput outside one); a mapper is filled only on
+  // success.
+  KvResult setSubentColor(const KvDbSubentId& id, const KvCmColor& color);
+  KvResult subentColor(const KvDbSubentId& id, KvCmColor& color) const;
+  KvResult setSubentMaterial(const KvDbSubentId& id, const KvDbObjectId& material);
+  KvResult subentMaterial(const KvDbSubentId& id, KvDbObjectId& material) const;
+  KvResult setSubentMaterialMapper(const KvDbSubentId& id, const KvGiMapper& mapper);
+  KvResult subentMaterialMapper(const KvDbSubentId& id, KvGiMapper& mapper) const;
+
+  // Booleans with another surface (or, as other, a 3D solid) into a new body. This surface
+  // (open for write) takes the result when it is a plain surface, or a plane surface combined
+  // with one in its plane; any other surface keeps its shape and the result comes back as a new
+  // plain surface. A null other gives eInvalidInput before anything is opened.
+  KvResult uniteWith(const KvDbSurface* other, KvSmartPtr<KvDbSurface>& made);
+  KvResult subtract(const KvDbSurface* other, KvSmartPtr<KvDbSurface>& made);
+  using KvDbEntity::intersectWith;
+  KvResult intersectWith(const KvDbSurface* other, KvArray<KvSmartPtr<KvDbEntity>>& made);
+  // The intersection with a surface, 3D solid, region or body as new plain surfaces; null
+  // gives eInvalidInput, another class eNotApplicable.
+  KvResult intersectWithEntity(const KvDbEntity* other, KvArray<KvSmartPtr<KvDbEntity>>& made);
+
+  // Whether a save's proxy graphics of the surface draw its body: with PROXYGRAPHICS 1 (or
+  // outside a drawing); with 0 the proxy keeps only the class-name box.
+  bool drawsBodyForProxyGraphics() const;
+
+  // A copy of another surface: the whole record from one of the same class, else only the
+  // surface's part (entity fields, data, isolines) and the extended data; the surface keeps its
+  // reactors. Another class raises eWrongObjectType.
+  void assignFrom(const KvRxObject* other) override;
+  // A surface of a drawing changed while it was open gets a change GUID at the close.
+  void beforeClose() override;
+  // Solid-model entities are sectionable; their attribute flags carry 0x40.
+  uint32_t applyTraitsDefault(KvGiDrawableTraits* traits) const override;
+  // The pieces the modeller splits the surface into; eNotApplicable without data.
+  KvResult explodeDefault(KvArray<KvDbObjectPtr>& pieces) const override;
+  KvResult subentPathsAtMarkerDefault(int32_t type, intptr_t marker, const KvGePoint3d& pick,
+                                      const KvGeMatrix3d& view, KvArray<KvDbFullSubentPath>& paths,
+                                      const KvArray<KvDbObjectId>* insertStack) const override;
+  KvResult markersAtSubentPathDefault(const KvDbFullSubentPath& path,
+                                      KvArray<intptr_t>& markers) const override;
+  KvSmartPtr<KvDbEntity> subentObjectDefault(const KvDbFullSubentPath& path) const override;
 
   // The entity fields, the solid-model data, then U and V as 16-bit values in every version.
   void writeDwgFields(KvDbDwgFiler& filer) const override;

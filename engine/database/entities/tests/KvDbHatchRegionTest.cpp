@@ -239,8 +239,8 @@ TEST_F(HatchRegion, NoRegionWithoutAModellerOrForLoopsThatCannotBeOne) {
   ASSERT_EQ(kept.length(), given.length());
   for (int32_t i = 0; i < kept.length(); ++i) EXPECT_EQ(kept[i], given[i]);
   const KvSmartPtr<KvDbRegion> empty = KvDbRegion::createInstance();
-  EXPECT_EQ(empty->booleanOperation(0, nullptr), eInvalidInput);
-  EXPECT_EQ(empty->booleanOperation(3, empty.get()), eInvalidInput);
+  EXPECT_EQ(empty->applyBoolean(0, nullptr), eInvalidInput);
+  EXPECT_EQ(empty->applyBoolean(3, empty.get()), eInvalidInput);
   KvArray<KvDbObjectPtr> regions;
   EXPECT_EQ(KvDbRegion::createFromCurves({}, regions), eInvalidInput);
 

@@ -14,20 +14,30 @@
 #include "KvCmColor.h"
 #include "KvCmEntityColor.h"
 #include "KvDb3dSolid.h"
+#include "KvDbAuditController.h"
 #include "KvDbBody.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbEntityImpl.h"
+#include "KvDbExtrudedSurface.h"
 #include "KvDbLine.h"
 #include "KvDbModelerGeometry.h"
 #include "KvDbModelerGeometryImpl.h"
 #include "KvDbModelerTestData.h"
 #include "KvDbObjectImpl.h"
+#include "KvDbRecordingDraw.h"
 #include "KvDbRegion.h"
 #include "KvDbSubentPath.h"
+#include "KvDbSurface.h"
+#include "KvError.h"
+#include "KvGeExtents3d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGePlane.h"
+#include "KvGePoint2d.h"
+#include "KvGeVector2d.h"
+#include "KvGiMapper.h"
 #include "KvMemoryStream.h"
 #include "KvModelerGeometryOnDemand.h"
+#include "KvResBuf.h"
 
 namespace kvdbmodeleroperationstest {
 
@@ -53,6 +63,10 @@ class RecordingModeler : public KvModelerGeometry {
   KvResult answer = eOk;
   int32_t bodyKind = 2;
   bool explodes = true;
+  bool transforms = true;
+  // Pieces of an explode: lines by default, this many bodies when above 0.
+  int32_t explodedBodies = 0;
+  KvGeVector3d planeNormal{0, 0, 1};
 
   void note(const std::string& call) const {
     if (log) log->push_back(name + "." + call);
@@ -89,7 +103,7 @@ class RecordingModeler : public KvModelerGeometry {
   }
   KvResult getPlane(KvGePlane& plane) const override {
     note("getPlane");
-    plane = KvGePlane(KvGePoint3d(0, 0, double(bodyKind)), KvGeVector3d(0, 0, 1));
+    plane = KvGePlane(KvGePoint3d(0, 0, double(bodyKind)), planeNormal);
     return answer;
   }
   KvResult getRegionArea(double& area) const override {
@@ -184,9 +198,115 @@ class RecordingModeler : public KvModelerGeometry {
   bool explodeToEntities(KvArray<KvDbEntityPtr>& entities) const override {
     note("explodeToEntities");
     if (!explodes) return false;
+    if (explodedBodies > 0) {
+      for (int i = 0; i < explodedBodies; ++i)
+        entities.append(KvDbEntityPtr(KvDbBody::createInstance().get()));
+      return true;
+    }
     for (int i = 0; i < 2; ++i)
       entities.append(KvDbEntityPtr(KvDbLine::createInstance().get()));
     return true;
+  }
+  bool transform(const KvGeMatrix3d&) override {
+    note("transform");
+    return transforms;
+  }
+  KvResult readAcis(const uint8_t* data, size_t size, int32_t* word, int32_t option) override {
+    note(format("readAcis %zu %d", size, option));
+    if (word) *word = 0x1000000 | 21800;
+    (void)data;
+    return answer;
+  }
+  KvResult subentPathsAtMarker(int32_t type, int32_t marker, const void*, const void*,
+                               KvModelerSubentPathArray& paths,
+                               const KvModelerObjectIdArray& ids) const override {
+    note(format("subentPathsAtMarker %d %d %d", type, marker, int(ids.length())));
+    KvDbFullSubentPath path;
+    path.objectIds.append(ids.isEmpty() ? KvDbObjectId() : ids[0]);
+    // Markers are index * 4 + type.
+    path.subentId = {type, marker / 4};
+    paths.append(path);
+    return answer;
+  }
+  KvResult getMarkersAtSubentPath(const KvDbSubentityPath& path,
+                                  KvArray<int32_t>& markers) const override {
+    note(format("getMarkersAtSubentPath %d/%d", path.subentId.type, int(path.subentId.index)));
+    markers.append(int32_t(path.subentId.index) * 4 + path.subentId.type);
+    return answer;
+  }
+  KvResult copySubentity(const KvDbSubentId& id, KvDbEntityPtr& entity) const override {
+    note(format("copySubentity %d/%d", id.type, int(id.index)));
+    if (answer == eOk) entity = KvDbEntityPtr(KvDbLine::createInstance().get());
+    return answer;
+  }
+  KvModelerTwoWords unprovidedOperationAA(int32_t value) const override {
+    note(format("AA %d", value));
+    KvModelerTwoWords words;
+    words.first = value;
+    words.second = value + 1;
+    return words;
+  }
+  int32_t unprovidedOperationAB(int32_t value) const override {
+    note(format("AB %d", value));
+    return value * 2;
+  }
+  KvResult unprovidedOperationC(const void* origin, const void*, const void*, void*, void* area,
+                                void*, void*, void*, void*, void*, void*, void*, void*) override {
+    const auto* o = static_cast<const KvGePoint3d*>(origin);
+    note(format("C (%g,%g,%g)", o->x, o->y, o->z));
+    *static_cast<double*>(area) = 4.5;
+    return answer;
+  }
+  KvResult unprovidedOperationT(void* other, void* type, void*, void*, void*, void*) override {
+    note(format("T %s %d", other ? "entity" : "null", *static_cast<int32_t*>(type)));
+    return answer;
+  }
+  KvResult unprovidedOperationU(void* other, void* type, void*, void*, void*) override {
+    note(format("U %s %d", other ? "entity" : "null", *static_cast<int32_t*>(type)));
+    return answer;
+  }
+  KvResult unprovidedOperationR(int32_t value) override {
+    note(format("R %d", value));
+    return answer;
+  }
+  KvResult unprovidedOperationS(double value, void*, void*) override {
+    note(format("S %g", value));
+    return answer;
+  }
+  KvResult unprovidedOperationAF(void*, void*) override {
+    note("AF");
+    return answer;
+  }
+  KvResult unprovidedOperationAG(void*, void*, void*, void* special) override {
+    note(format("AG %d", *static_cast<int32_t*>(special)));
+    return answer;
+  }
+  KvResult unprovidedOperationAH(KvRxObjectPtr object, void*, void*, void* special) override {
+    note(format("AH %s %d", object ? "entity" : "null", *static_cast<int32_t*>(special)));
+    return answer;
+  }
+  KvResult unprovidedOperationAK(int32_t value) override {
+    note(format("AK %d", value));
+    return answer;
+  }
+  KvResult getSubentityColor(const KvDbSubentId& id, KvCmColor& color) const override {
+    note(format("getSubentityColor %d/%d", id.type, int(id.index)));
+    color.setIndexColor(3);
+    return answer;
+  }
+  KvResult setSubentityMaterial(const KvDbSubentId& id, const KvDbObjectId&) override {
+    note(format("setSubentityMaterial %d/%d", id.type, int(id.index)));
+    return answer;
+  }
+  KvResult getSubentityMaterialMapper(const KvDbSubentId& id, KvGeMatrix3d& transform,
+                                      uint8_t& projection, uint8_t& tiling,
+                                      uint8_t& autoTransform) const override {
+    note(format("getSubentityMaterialMapper %d/%d", id.type, int(id.index)));
+    transform = KvGeMatrix3d::kIdentity;
+    projection = 2;
+    tiling = 3;
+    autoTransform = 4;
+    return answer;
   }
 };
 
@@ -211,6 +331,21 @@ void cacheWire(KvDbModelerGeometryImpl& impl, int32_t subentity, int32_t color =
   wire.points = {KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0)};
   impl.wires_.push_back(wire);
   impl.isolineCount_ = 4;
+}
+
+bool sameVector(const KvGeVector3d& a, const KvGeVector3d& b) {
+  return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+bool sameVector(const KvGeVector2d& a, const KvGeVector2d& b) { return a.x == b.x && a.y == b.y; }
+
+// The error an operation raises; eOk when it raises none.
+KvResult codeOfCopy(const std::function<void()>& run) {
+  try {
+    run();
+  } catch (const KvError& error) {
+    return error.resultCode();
+  }
+  return eOk;
 }
 
 class ModelerRequests : public KvDbEntitiesTest {
@@ -833,6 +968,671 @@ TEST_F(ModelerRequests, ExplodedPiecesTakeTheEntitysProperties) {
   m->explodes = false;
   EXPECT_EQ(impl.explodeToEntities(entities), eCannotExplodeEntity);
   EXPECT_EQ(entities.length(), 3);
+}
+
+// --- the public operations of the modeller entities ----------------------------------------------
+
+class ModelerEntityOperations : public KvDbEntitiesTest {
+ protected:
+  Log log;
+
+  KvSmartPtr<RecordingModeler> attach(KvDbEntity& entity, const std::string& name = "m") {
+    const KvSmartPtr<RecordingModeler> m = recorder(log, name);
+    implOf(entity).attachModeler(KvModelerGeometryPtr(m.get()));
+    return m;
+  }
+};
+
+// Every public operation reaches the modeller with its own arguments and passes on what the
+// modeller answered.
+TEST_F(ModelerEntityOperations, PublicOperationsReachTheModellerWithTheirArguments) {
+  const auto region = KvDbRegion::createInstance();
+  const auto solid = KvDb3dSolid::createInstance();
+  const auto body = KvDbBody::createInstance();
+  const auto surface = KvDbSurface::createInstance();
+  const auto otherRegion = KvDbRegion::createInstance();
+  const KvDbObjectId solidId = add(solid.get());
+  std::vector<KvSmartPtr<RecordingModeler>> modelers;
+  const KvDbEntity* all[] = {region.get(), solid.get(), body.get(), surface.get()};
+  for (const KvDbEntity* e : all)
+    modelers.push_back(attach(*const_cast<KvDbEntity*>(e)));
+  modelers[0]->planeNormal = KvGeVector3d(0, 1, 0);
+  KvArray<KvGePoint3d> points;
+  KvArray<KvDbFullSubentPath> paths;
+  KvArray<intptr_t> markers;
+  double value = 0;
+  KvGeVector3d normal;
+  struct Case {
+    const char* call;
+    std::function<bool()> run;  // whether the answer is what the modeller's answer makes it
+  };
+  const Case cases[] = {
+      {"m.getPlane",
+       [&] { return region->normal(normal) == eOk && sameVector(normal, KvGeVector3d(0, 1, 0)); }},
+      {"m.getTotalEdgeLength", [&] { return region->perimeter(value) == eOk && value == 12.0; }},
+      {"m.getRegionArea", [&] { return region->fetchArea(value) == eOk && value == 2.5; }},
+      {"m.getRegionArea", [&] { return solid->fetchArea(value) == eOk && value == 2.5; }},
+      {"m.C (1,2,3)",
+       [&] {
+         double perimeter = 0, area = 0, moments[2], product = 0, principal[2], radii[2];
+         KvGePoint2d centroid, low, high;
+         KvGeVector2d axes[2];
+         return region->areaProperties({1, 2, 3}, {1, 0, 0}, {0, 1, 0}, perimeter, area, centroid,
+                                       moments, product, principal, axes, radii, low,
+                                       high) == eOk &&
+                area == 4.5;
+       }},
+      {"m.U entity 7", [&] { return region->intersectWith(otherRegion.get(), 7, points) == eOk; }},
+      {"m.T entity 6",
+       [&] {
+         return region->intersectWithProjected(otherRegion.get(), 6, KvGePlane(), points) == eOk;
+       }},
+      {"m.subentPathsAtMarker 2 14 1",
+       [&] {
+         paths.clear();
+         return solid->subentPathsAtMarker(2, 14, {}, KvGeMatrix3d(), paths) == eOk &&
+                paths.length() == 1 && paths[0].objectIds.length() == 1 &&
+                paths[0].objectIds[0] == solidId && paths[0].subentId == KvDbSubentId{2, 3};
+       }},
+      {"m.getMarkersAtSubentPath 1/5",
+       [&] {
+         KvDbFullSubentPath path;
+         path.subentId = {1, 5};
+         markers.clear();
+         return body->markersAtSubentPath(path, markers) == eOk && markers.length() == 1 &&
+                markers[0] == 21;
+       }},
+      {"m.copySubentity 3/2",
+       [&] {
+         KvDbFullSubentPath path;
+         path.subentId = {3, 2};
+         const KvDbEntityPtr made = surface->subentObject(path);
+         return made && made->isKindOf(KvDbLine::staticClass());
+       }},
+      {"m.AA 4",
+       [&] {
+         return body->subentQueryA(4) == KvModelerTwoWords{4, 5};
+       }},
+      {"m.AB 4", [&] { return surface->subentQueryB(4) == 8; }},
+      {"m.R 7", [&] { return surface->surfaceQueryA(7) == eOk; }},
+      {"m.S 0.5", [&] { return surface->surfaceQueryB(0.5, nullptr, nullptr) == eOk; }},
+      {"m.AF", [&] { return surface->surfaceQueryC(nullptr, nullptr) == eOk; }},
+      {"m.AG 0", [&] { return surface->surfaceEditB(nullptr, nullptr, nullptr) == eOk; }},
+      {"m.AH entity 0",
+       [&] { return surface->surfaceEditC(KvDbEntityPtr(region.get()), nullptr, nullptr) == eOk; }},
+      {"m.AK 9", [&] { return surface->surfaceEditF(9) == eOk; }},
+      {"m.setSubentityColor 2/4 5",
+       [&] {
+         KvCmColor blue;
+         blue.setIndexColor(5);
+         return surface->setSubentColor({2, 4}, blue) == eOk;
+       }},
+      {"m.getSubentityColor 1/4",
+       [&] {
+         KvCmColor color;
+         return surface->subentColor({1, 4}, color) == eOk && color.indexValue() == 3;
+       }},
+      {"m.setSubentityMaterial 1/2",
+       [&] {
+         return surface->setSubentMaterial({1, 2}, KvDbObjectId()) == eOk;
+       }},
+      {"m.setSubentityMaterialMapper 1/3 2 3 1",
+       [&] {
+         KvGiMapper mapper;
+         mapper.projection = 2;
+         mapper.uTiling = 3;
+         mapper.autoTransform = 1;
+         return surface->setSubentMaterialMapper({1, 3}, mapper) == eOk;
+       }},
+      {"m.getSubentityMaterialMapper 1/6",
+       [&] {
+         KvGiMapper mapper;
+         return surface->subentMaterialMapper({1, 6}, mapper) == eOk && mapper.projection == 2 &&
+                mapper.uTiling == 3 && mapper.autoTransform == 4;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    log.clear();
+    EXPECT_TRUE(c.run());
+    EXPECT_EQ(log, Log{c.call});
+  }
+  // A failure of the modeller comes back unchanged and fills no mapper.
+  for (const KvSmartPtr<RecordingModeler>& m : modelers)
+    m->answer = eGeneralModelingFailure;
+  KvGiMapper untouched;
+  untouched.projection = 1;
+  EXPECT_EQ(surface->subentMaterialMapper({1, 6}, untouched), eGeneralModelingFailure);
+  EXPECT_EQ(untouched.projection, 1);
+  EXPECT_EQ(region->normal(normal), eGeneralModelingFailure);
+  EXPECT_TRUE(sameVector(normal, KvGeVector3d(0, 0, 1)));
+  EXPECT_EQ(surface->surfaceEditF(1), eGeneralModelingFailure);
+}
+
+// The edits count a success and drop the cached wires; the queries do neither.
+TEST_F(ModelerEntityOperations, SurfaceEditsRunInsideTheChangeBracket) {
+  const auto surface = KvDbSurface::createInstance();
+  KvDbModelerGeometryImpl& impl = implOf(*surface);
+  EXPECT_EQ(surface->surfaceEditB(nullptr, nullptr, nullptr), eInvalidInput) << "no modeller";
+  EXPECT_EQ(surface->surfaceQueryA(1), eInvalidInput);
+  const KvSmartPtr<RecordingModeler> m = attach(*surface);
+  struct Case {
+    const char* name;
+    std::function<KvResult()> run;
+    bool edits;
+  };
+  const Case cases[] = {
+      {"B", [&] { return surface->surfaceEditB(nullptr, nullptr, nullptr); }, true},
+      {"C", [&] { return surface->surfaceEditC(nullptr, nullptr, nullptr); }, true},
+      {"F", [&] { return surface->surfaceEditF(2); }, true},
+      {"query A", [&] { return surface->surfaceQueryA(2); }, false},
+      {"U isolines",
+       [&] {
+         surface->putUIsolines(3);
+         return eOk;
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cacheWire(impl, -1);
+    const int32_t before = surface->changeCount();
+    EXPECT_EQ(c.run(), eOk);
+    EXPECT_EQ(impl.wires_.empty(), c.edits);
+    EXPECT_EQ(surface->changeCount() - before, c.edits ? 1 : 0);
+    impl.wires_.clear();
+  }
+  // Another surface class tells the modeller through the fourth value.
+  const auto extruded = KvDbExtrudedSurface::createInstance();
+  attach(*extruded, "x");
+  log.clear();
+  EXPECT_EQ(extruded->surfaceEditB(nullptr, nullptr, nullptr), eOk);
+  EXPECT_EQ(extruded->surfaceEditC(nullptr, nullptr, nullptr), eOk);
+  EXPECT_EQ(log, (Log{"x.AG 1", "x.AH null 1"}));
+}
+
+// Wrong arguments are refused before the modeller is asked or anything changes.
+TEST_F(ModelerEntityOperations, ArgumentChecksComeBeforeAnythingChanges) {
+  const auto region = KvDbRegion::createInstance();
+  const auto solid = KvDb3dSolid::createInstance();
+  const auto surface = KvDbSurface::createInstance();
+  const auto line = KvDbLine::createInstance();
+  attach(*region);
+  attach(*solid);
+  attach(*surface);
+  for (KvDbEntity* e :
+       {static_cast<KvDbEntity*>(region.get()), static_cast<KvDbEntity*>(solid.get()),
+        static_cast<KvDbEntity*>(surface.get())})
+    cacheWire(implOf(*e), -1);
+  KvSmartPtr<KvDbSurface> made;
+  KvArray<KvDbEntityPtr> pieces;
+  KvArray<KvGePoint3d> points;
+  KvCmColor color;
+  KvDbObjectId material;
+  bool interferes = false;
+  KvDbEntityPtr common;
+  KvGiMapper mapper;
+  struct Case {
+    const char* name;
+    std::function<KvResult()> run;
+    KvResult expected;
+  };
+  const Case cases[] = {
+      {"region boolean with null", [&] { return region->applyBoolean(0, nullptr); }, eInvalidInput},
+      {"solid boolean with null", [&] { return solid->booleanOper(2, nullptr); }, eInvalidInput},
+      {"interference with null",
+       [&] { return solid->checkInterference(nullptr, true, interferes, common); }, eInvalidInput},
+      {"unite with null", [&] { return surface->uniteWith(nullptr, made); }, eInvalidInput},
+      {"subtract null", [&] { return surface->subtract(nullptr, made); }, eInvalidInput},
+      {"intersect with null", [&] { return surface->intersectWith(nullptr, pieces); },
+       eInvalidInput},
+      {"intersect with no entity", [&] { return surface->intersectWithEntity(nullptr, pieces); },
+       eInvalidInput},
+      {"intersect with a line", [&] { return surface->intersectWithEntity(line.get(), pieces); },
+       eNotApplicable},
+      {"region with a solid", [&] { return region->intersectWith(solid.get(), 1, points); },
+       eNotImplementedYet},
+      {"vertex colour",
+       [&] {
+         return surface->setSubentColor({3, 1}, color);
+       },
+       eInvalidInput},
+      {"vertex colour query",
+       [&] {
+         return surface->subentColor({3, 1}, color);
+       },
+       eInvalidInput},
+      {"edge material",
+       [&] {
+         return surface->setSubentMaterial({2, 1}, material);
+       },
+       eInvalidInput},
+      {"edge material query",
+       [&] {
+         return surface->subentMaterial({2, 1}, material);
+       },
+       eInvalidInput},
+      {"face material outside a drawing",
+       [&] {
+         return surface->subentMaterial({1, 1}, material);
+       },
+       eInvalidInput},
+      {"edge mapper",
+       [&] {
+         return surface->setSubentMaterialMapper({2, 1}, mapper);
+       },
+       eInvalidInput},
+      {"edge mapper query",
+       [&] {
+         return surface->subentMaterialMapper({2, 1}, mapper);
+       },
+       eInvalidInput},
+      {"a marker beyond 32 bits",
+       [&] {
+         KvArray<KvDbFullSubentPath> paths;
+         return solid->subentPathsAtMarker(1, intptr_t(1) << 40, {}, KvGeMatrix3d(), paths);
+       },
+       eInvalidInput},
+  };
+  log.clear();
+  for (const Case& c : cases)
+    EXPECT_EQ(c.run(), c.expected) << c.name;
+  EXPECT_TRUE(log.empty());
+  EXPECT_TRUE(pieces.isEmpty());
+  EXPECT_FALSE(made);
+  for (KvDbEntity* e :
+       {static_cast<KvDbEntity*>(region.get()), static_cast<KvDbEntity*>(solid.get()),
+        static_cast<KvDbEntity*>(surface.get())}) {
+    EXPECT_EQ(implOf(*e).wires_.size(), 1u);
+    EXPECT_EQ(implOf(*e).modificationCount(), 1) << "only the attach counted";
+  }
+}
+
+// Without data a region answers the fixed values: the plane query refuses, the measurements
+// are zeros.
+TEST_F(ModelerEntityOperations, AnEmptyRegionAnswersItsFixedValues) {
+  const auto region = KvDbRegion::createInstance();
+  KvGeVector3d normal(5, 5, 5);
+  EXPECT_EQ(region->normal(normal), eInvalidInput);
+  EXPECT_TRUE(sameVector(normal, KvGeVector3d(0, 0, 1)));
+  double perimeter = -1, area = -1, moments[2] = {-1, -1}, product = -1, principal[2] = {-1, -1},
+         radii[2] = {-1, -1};
+  KvGePoint2d centroid(7, 7), low(7, 7), high(7, 7);
+  KvGeVector2d axes[2] = {KvGeVector2d(7, 7), KvGeVector2d(7, 7)};
+  EXPECT_EQ(region->perimeter(perimeter), eOk);
+  EXPECT_EQ(perimeter, 0.0);
+  EXPECT_EQ(region->areaProperties({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, perimeter, area, centroid,
+                                   moments, product, principal, axes, radii, low, high),
+            eOk);
+  const double zeros[] = {perimeter,    area,         moments[0], moments[1], product,
+                          principal[0], principal[1], radii[0],   radii[1]};
+  for (const double z : zeros)
+    EXPECT_EQ(z, 0.0);
+  EXPECT_EQ(centroid, KvGePoint2d(0, 0));
+  EXPECT_EQ(low, KvGePoint2d(0, 0));
+  EXPECT_EQ(high, KvGePoint2d(0, 0));
+  EXPECT_TRUE(sameVector(axes[0], KvGeVector2d(1, 0)));
+  EXPECT_TRUE(sameVector(axes[1], KvGeVector2d(0, 1)));
+  EXPECT_EQ(region->fetchArea(area), eOk);
+  EXPECT_EQ(area, 0.0);
+  KvArray<KvGePoint3d> points;
+  const auto other = KvDbRegion::createInstance();
+  EXPECT_EQ(region->intersectWith(other.get(), 1, points), eOk) << "nothing to intersect";
+  KvGePlane plane;
+  int32_t planarity = 0;
+  EXPECT_EQ(region->fetchPlane(plane, planarity), eInvalidInput);
+  EXPECT_EQ(planarity, 1);
+  EXPECT_TRUE(region->isEmpty());
+}
+
+// A region boolean empties the other region on success; regions in two planes stay as they are.
+TEST_F(ModelerEntityOperations, RegionBooleansEmptyTheOtherRegionOnSuccess) {
+  struct Case {
+    const char* name;
+    int32_t operation;
+    bool samePlane;
+    bool withItself;
+    KvResult expected;
+    bool keepsOwn;
+    bool otherKept;
+  };
+  const Case cases[] = {
+      {"union", 0, true, false, eOk, true, false},
+      {"subtraction", 2, true, false, eOk, true, false},
+      {"two planes", 0, false, false, eNonCoplanarGeometry, true, true},
+      {"intersection with itself", 1, true, true, eOk, true, true},
+      {"subtraction of itself", 2, true, true, eOk, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto one = KvDbRegion::createInstance();
+    const auto two = KvDbRegion::createInstance();
+    const KvSmartPtr<RecordingModeler> a = attach(*one, "a");
+    const KvSmartPtr<RecordingModeler> b = attach(*two, "b");
+    a->bodyKind = 3;
+    b->bodyKind = c.samePlane ? 3 : 2;
+    KvDbRegion* other = c.withItself ? one.get() : two.get();
+    EXPECT_EQ(one->applyBoolean(c.operation, other), c.expected);
+    EXPECT_EQ(implOf(*one).modeler_.get() == a.get(), c.keepsOwn);
+    if (!c.withItself) EXPECT_EQ(implOf(*two).modeler_.get() == b.get(), c.otherKept);
+  }
+}
+
+// Bodies and solids explode through the modeller; a body that yields one body only cannot.
+TEST_F(ModelerEntityOperations, ATwoBodySolidExplodesIntoTwoBodies) {
+  const auto solid = KvDb3dSolid::createInstance();
+  solid->putColorIndex(4, false);
+  KvArray<KvDbObjectPtr> pieces;
+  EXPECT_EQ(solid->explodeEntity(pieces), eNotApplicable) << "no data";
+  attach(*solid)->explodedBodies = 2;
+  EXPECT_EQ(solid->explodeEntity(pieces), eOk);
+  ASSERT_EQ(pieces.length(), 2);
+  for (const KvDbObjectPtr& piece : pieces) {
+    ASSERT_TRUE(piece->isKindOf(KvDbBody::staticClass()));
+    EXPECT_EQ(KvDbEntity::cast(piece.get())->fetchColorIndex(), 4);
+  }
+  struct Case {
+    int32_t bodies;
+    KvResult expected;
+    int32_t added;
+  };
+  const Case cases[] = {{1, eNotApplicable, 0}, {2, eOk, 2}, {0, eOk, 2}};  // 0: two lines
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bodies);
+    const auto body = KvDbBody::createInstance();
+    attach(*body)->explodedBodies = c.bodies;
+    KvArray<KvDbObjectPtr> parts;
+    parts.append(KvDbObjectPtr(KvDbLine::createInstance().get()));
+    EXPECT_EQ(body->explodeEntity(parts), c.expected);
+    EXPECT_EQ(parts.length(), 1 + c.added);
+  }
+}
+
+// Solid booleans and interference reach the modeller with solid kinds on both sides.
+// No history service records the change, so a modelling operation drops the solid's link to a
+// history that no longer describes it.
+TEST_F(ModelerEntityOperations, AModellingChangeDropsTheSolidsHistoryLink) {
+  const auto solid = KvDb3dSolid::createInstance();
+  const auto history = KvDbBody::createInstance();
+  const KvDbObjectId historyId = add(history.get());
+  attach(*solid);
+  solid->setHistoryId(historyId);
+  KvGePlane plane;
+  EXPECT_EQ(implOf(*solid).getPlane(plane), eOk);
+  EXPECT_EQ(solid->historyId(), historyId) << "a query changes nothing";
+  EXPECT_EQ(implOf(*solid).unprovidedOperationW(1), eOk);
+  EXPECT_TRUE(solid->historyId().isNull());
+
+  // A transform that fails keeps the link; one that succeeds drops it.
+  const KvSmartPtr<RecordingModeler> m = attach(*solid, "t");
+  m->transforms = false;
+  solid->setHistoryId(historyId);
+  const KvGeMatrix3d move = KvGeMatrix3d::translationMatrix(KvGeVector3d(1, 0, 0));
+  EXPECT_EQ(solid->transformBy(move), eNotImplementedYet);
+  EXPECT_EQ(solid->historyId(), historyId);
+  m->transforms = true;
+  EXPECT_EQ(solid->transformBy(move), eOk);
+  EXPECT_TRUE(solid->historyId().isNull());
+}
+
+TEST_F(ModelerEntityOperations, SolidBooleansAndInterferenceReachTheModeller) {
+  const auto one = KvDb3dSolid::createInstance();
+  const auto two = KvDb3dSolid::createInstance();
+  attach(*one, "a");
+  const KvSmartPtr<RecordingModeler> b = attach(*two, "b");
+  log.clear();
+  EXPECT_EQ(one->booleanOper(1, two.get()), eOk);
+  EXPECT_EQ(log.back(), "a.booleanOperInPlace none 1 b 2 2");
+  EXPECT_FALSE(implOf(*two).modeler_) << "the other solid's volume went into this one";
+  attach(*two, "c");
+  bool interferes = false;
+  KvDbEntityPtr common;
+  log.clear();
+  EXPECT_EQ(one->checkInterference(two.get(), true, interferes, common), eOk);
+  EXPECT_EQ(log.back(), "a.checkInterference none c 1");
+  EXPECT_TRUE(interferes);
+  EXPECT_TRUE(common);
+}
+
+// A plain surface takes a boolean's result; any other surface class gets a new plain surface.
+TEST_F(ModelerEntityOperations, SurfaceBooleansReplaceAPlainSurfaceOrMakeANewOne) {
+  const auto plain = KvDbSurface::createInstance();
+  const auto other = KvDbSurface::createInstance();
+  const KvSmartPtr<RecordingModeler> a = attach(*plain, "a");
+  a->bodyKind = 4;
+  attach(*other, "b");
+  KvSmartPtr<KvDbSurface> made;
+  log.clear();
+  EXPECT_EQ(plain->uniteWith(other.get(), made), eOk);
+  EXPECT_EQ(log.back(), "a.booleanOper none 0 b 4 4 no pieces");
+  EXPECT_FALSE(made) << "in place";
+  EXPECT_EQ(implOf(*plain).modeler_.get(), a.get());
+
+  const auto extruded = KvDbExtrudedSurface::createInstance();
+  const KvSmartPtr<RecordingModeler> x = attach(*extruded, "x");
+  x->bodyKind = 4;
+  const int32_t count = extruded->changeCount();
+  log.clear();
+  EXPECT_EQ(extruded->subtract(other.get(), made), eOk);
+  EXPECT_EQ(log.back(), "x.booleanOper none 2 b 4 4 no pieces");
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->dynamicClass(), KvDbSurface::staticClass());
+  EXPECT_EQ(implOf(*made).modeler_.get(), x.get());
+  EXPECT_EQ(extruded->changeCount(), count) << "the extruded surface keeps its shape";
+
+  KvArray<KvDbEntityPtr> pieces;
+  const auto solid = KvDb3dSolid::createInstance();
+  attach(*solid, "s");
+  log.clear();
+  EXPECT_EQ(plain->intersectWithEntity(solid.get(), pieces), eOk);
+  EXPECT_EQ(log.back(), "a.booleanOper none 1 s 4 2 no pieces");
+  ASSERT_EQ(pieces.length(), 1);
+  EXPECT_EQ(pieces[0]->dynamicClass(), KvDbSurface::staticClass());
+
+  // A region is refused by the boolean; a body goes with the kind its modeller reports.
+  const auto region = KvDbRegion::createInstance();
+  attach(*region, "r");
+  log.clear();
+  EXPECT_EQ(plain->intersectWithEntity(region.get(), pieces), eInvalidInput);
+  EXPECT_TRUE(log.empty());
+  const auto body = KvDbBody::createInstance();
+  attach(*body, "y")->bodyKind = 4;
+  EXPECT_EQ(plain->intersectWithEntity(body.get(), pieces), eOk);
+  EXPECT_EQ(log.back(), "a.booleanOper none 1 y 4 4 no pieces");
+  EXPECT_EQ(pieces.length(), 2);
+}
+
+// The modeller as held, its replacement, the change count and the data read from a stream.
+TEST_F(ModelerEntityOperations, TheDataAreReplacedThroughTheEntity) {
+  const auto body = KvDbBody::createInstance();
+  EXPECT_TRUE(body->isEmpty());
+  EXPECT_EQ(body->modelerGeometry(), nullptr);
+  const KvSmartPtr<RecordingModeler> m = recorder(log, "m");
+  EXPECT_EQ(body->setModelerGeometry(KvModelerGeometryPtr(m.get())), eOk);
+  EXPECT_EQ(body->modelerGeometry(), m.get());
+  EXPECT_FALSE(body->isEmpty());
+  EXPECT_EQ(body->changeCount(), 1);
+  const std::vector<uint8_t> sat = kvSampleSat(700);
+  const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(2048);
+  stream->writeBytes(sat.data(), uint32_t(sat.size()));
+  stream->moveTo(0, KvStreamBuf::kBegin);
+  int32_t word = 0;
+  log.clear();
+  EXPECT_EQ(body->readAcisData(stream.get(), &word), eOk);
+  EXPECT_EQ(log, Log{format("m.readAcis %zu 1", sat.size())});
+  EXPECT_EQ(word, 0x1000000 | 21800);
+  EXPECT_EQ(body->changeCount(), 2);
+  EXPECT_EQ(body->readAcisData(nullptr, nullptr), eOk);
+  EXPECT_EQ(body->changeCount(), 2) << "a null stream only asks";
+  EXPECT_EQ(body->setModelerGeometry(nullptr), eOk);
+  EXPECT_TRUE(body->isEmpty());
+}
+
+// A modeller entity of a drawing gets its change GUID at the first close after it was added;
+// a later close keeps it, and an entity outside a drawing never gets one.
+TEST_F(ModelerEntityOperations, TheFirstCloseGivesANewEntityItsChangeGuid) {
+  const std::vector<uint8_t> sat = kvSampleSat(700);
+  const auto loose = KvDbRegion::createInstance();
+  kvdbSetModelerData(*loose, sat);
+  loose->beforeClose();
+  EXPECT_FALSE(implOf(*loose).changeGuidSet_);
+  struct Case {
+    const char* name;
+    std::function<KvSmartPtr<KvDbEntity>()> make;
+  };
+  const Case cases[] = {
+      {"solid", [] { return KvSmartPtr<KvDbEntity>(KvDb3dSolid::createInstance().get()); }},
+      {"region", [] { return KvSmartPtr<KvDbEntity>(KvDbRegion::createInstance().get()); }},
+      {"body", [] { return KvSmartPtr<KvDbEntity>(KvDbBody::createInstance().get()); }},
+      {"surface", [] { return KvSmartPtr<KvDbEntity>(KvDbSurface::createInstance().get()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvDbObjectId id;
+    {
+      const KvSmartPtr<KvDbEntity> entity = c.make();
+      kvdbSetModelerData(*entity, sat);
+      id = add(entity.get());
+      EXPECT_FALSE(implOf(*entity).changeGuidSet_);
+    }
+    KvGuid first;
+    {
+      const KvSmartPtr<KvDbObject> open = id.openOrThrow(KvDb::openForWriting);
+      KvDbModelerGeometryImpl& impl = implOf(*KvDbEntity::cast(open.get()));
+      ASSERT_TRUE(impl.changeGuidSet_);
+      first = impl.changeGuid_;
+      EXPECT_FALSE(first.isNull());
+    }
+    const KvSmartPtr<KvDbObject> again = id.openOrThrow(KvDb::openForReading);
+    EXPECT_TRUE(implOf(*KvDbEntity::cast(again.get())).changeGuid_ == first);
+  }
+}
+
+// A copy takes the other entity's data and keeps the entity's own extended data; an entity of
+// another class is refused.
+TEST_F(ModelerEntityOperations, ACopyTakesTheDataAndKeepsItsOwnExtendedData) {
+  const std::vector<uint8_t> sat = kvSampleSat(700);
+  const auto source = KvDb3dSolid::createInstance();
+  const auto target = KvDb3dSolid::createInstance();
+  add(source.get());
+  add(target.get());
+  kvdbSetModelerData(*source, sat);
+  database->ensureRegApp(KvString(u"MINE"));
+  database->ensureRegApp(KvString(u"THEIRS"));
+  const auto xdata = [](const KvChar* app, const KvChar* text) {
+    const KvResBufPtr head = KvResBuf::createWithString(1001, app);
+    head->linkNext(KvResBuf::createWithString(1000, text).get());
+    return head;
+  };
+  source->setXData(xdata(u"THEIRS", u"source").get());
+  target->setXData(xdata(u"MINE", u"target").get());
+  target->assignFrom(source.get());
+  EXPECT_EQ(kvdbModelerDataOf(*target), sat);
+  EXPECT_TRUE(target->xDataFor(KvString(u"MINE")));
+  EXPECT_FALSE(target->xDataFor(KvString(u"THEIRS")));
+  const auto region = KvDbRegion::createInstance();
+  EXPECT_EQ(codeOfCopy([&] { region->assignFrom(source.get()); }), eWrongObjectType);
+  EXPECT_TRUE(region->isEmpty());
+  // Between surface classes only the surface's part travels.
+  const auto extruded = KvDbExtrudedSurface::createInstance();
+  kvdbSetModelerData(*extruded, sat);
+  extruded->putUIsolines(3);
+  extruded->putVIsolines(9);
+  const auto plain = KvDbSurface::createInstance();
+  plain->assignFrom(extruded.get());
+  EXPECT_EQ(plain->dynamicClass(), KvDbSurface::staticClass());
+  EXPECT_EQ(kvdbModelerDataOf(*plain), sat);
+  EXPECT_EQ(plain->fetchUIsolines(), 3);
+  EXPECT_EQ(plain->fetchVIsolines(), 9);
+  EXPECT_EQ(codeOfCopy([&] { plain->assignFrom(source.get()); }), eWrongObjectType);
+}
+
+// A failed read of the common fields raises its error at once: nothing of the modeller part
+// is read, and the entity keeps the data it had.
+TEST_F(ModelerEntityOperations, ADwgReadStopsAtAFailingCommonField) {
+  const std::vector<uint8_t> sat = kvSampleSat(700);
+  const struct {
+    const char* name;
+    std::function<KvSmartPtr<KvDbEntity>()> make;
+  } cases[] = {
+      {"solid", [] { return KvSmartPtr<KvDbEntity>(KvDb3dSolid::createInstance().get()); }},
+      {"region", [] { return KvSmartPtr<KvDbEntity>(KvDbRegion::createInstance().get()); }},
+      {"body", [] { return KvSmartPtr<KvDbEntity>(KvDbBody::createInstance().get()); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvSmartPtr<KvDbEntity> entity = c.make();
+    kvdbSetModelerData(*entity, sat);
+    // A copy record that ends before the common fields do.
+    KvStaticRxObject<KvDbRefilingFiler> filer;
+    filer.writeInt8(0);
+    filer.seek(0, KvDb::kSeekFromStart);
+    EXPECT_EQ(codeOfCopy([&] { entity->readDwgFields(filer); }), eEndOfFile);
+    EXPECT_EQ(kvdbModelerDataOf(*entity), sat);
+  }
+}
+
+// Proxy graphics of a surface draw its body with PROXYGRAPHICS 1 and keep only the class box
+// with 0.
+TEST_F(ModelerEntityOperations, SurfaceProxyGraphicsDrawTheBodyWithProxyGraphicsOne) {
+  const auto loose = KvDbSurface::createInstance();
+  EXPECT_TRUE(loose->drawsBodyForProxyGraphics()) << "outside a drawing";
+  const auto surface = KvDbSurface::createInstance();
+  add(surface.get());
+  for (const int16_t value : {int16_t(0), int16_t(1)}) {
+    database->assignPROXYGRAPHICS(value);
+    EXPECT_EQ(surface->drawsBodyForProxyGraphics(), value == 1) << value;
+  }
+}
+
+// The sub-entity traits that tell whether the drawable asked to be sectionable.
+class SectionableTraits : public KvRecordingTraits {
+ public:
+  void assignSectionable(bool on) override { sectionable = on; }
+  bool sectionable = false;
+};
+
+// Every modeller entity asks to be sectionable and marks its attribute flags; a line does not.
+TEST_F(ModelerEntityOperations, ModelerEntitiesAreSectionableDrawables) {
+  const struct {
+    const char* name;
+    KvSmartPtr<KvDbEntity> entity;
+    bool modeller;
+  } cases[] = {
+      {"solid", KvSmartPtr<KvDbEntity>(KvDb3dSolid::createInstance().get()), true},
+      {"region", KvSmartPtr<KvDbEntity>(KvDbRegion::createInstance().get()), true},
+      {"body", KvSmartPtr<KvDbEntity>(KvDbBody::createInstance().get()), true},
+      {"surface", KvSmartPtr<KvDbEntity>(KvDbSurface::createInstance().get()), true},
+      {"line", KvSmartPtr<KvDbEntity>(KvDbLine::createInstance().get()), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SectionableTraits traits;
+    const uint32_t flags = c.entity->applyTraitsDefault(&traits);
+    EXPECT_EQ((flags & 0x40u) != 0, c.modeller);
+    EXPECT_EQ(traits.sectionable, c.modeller);
+    // Other traits get the flag alone.
+    EXPECT_EQ((c.entity->applyTraitsDefault(nullptr) & 0x40u) != 0, c.modeller);
+  }
+}
+
+// An entity without solid-model data covers nothing: its extents are null.
+TEST_F(ModelerEntityOperations, AnEntityWithoutDataHasNullExtents) {
+  const KvSmartPtr<KvDbEntity> entities[] = {
+      KvSmartPtr<KvDbEntity>(KvDb3dSolid::createInstance().get()),
+      KvSmartPtr<KvDbEntity>(KvDbRegion::createInstance().get()),
+      KvSmartPtr<KvDbEntity>(KvDbBody::createInstance().get()),
+      KvSmartPtr<KvDbEntity>(KvDbSurface::createInstance().get()),
+  };
+  for (const KvSmartPtr<KvDbEntity>& entity : entities) {
+    add(entity.get());
+    KvGeExtents3d extents;
+    EXPECT_EQ(entity->geometricExtents(extents), eNullExtents)
+        << entity->dynamicClass()->className().toAnsi();
+    KvDbFullSubentPath path;
+    path.subentId = {1, 1};
+    EXPECT_FALSE(entity->subentObject(path)) << "no modeller, no piece";
+  }
 }
 
 }  // namespace
