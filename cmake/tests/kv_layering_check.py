@@ -88,7 +88,7 @@ MAY_USE = {
     # The ACIS modeller and its module, above the entities and the solid-model document; reached
     # only through the creator service. It answers the filler's material helper for drawings.
     "kv_modeler_geometry": ["kv_db_entities", "kv_acis", "kv_brep_access", "kv_brep_acis",
-                            "kv_brep_filler"],
+                            "kv_brep_filler", "kv_brep_solidops"],
     # Object modules whose classes embed or make entities (the MPolygon's hatch, the exploded
     # text of arc-aligned text).
     "kv_db_object_modules": ["kv_db_entities"],

@@ -266,6 +266,10 @@ class KvModelerGeometryImpl : public KvModelerGeometryNRImpl {
                        KvArray<KvDbEntity*>* pieces) override;
   KvResult booleanOperInPlace(KvDbDatabase* database, int32_t operation, KvModelerGeometry* other,
                               int32_t kind, int32_t otherKind) override;
+  // A region's area from the curves of its loops, holes subtracted (KvModelerGeometryQueries.cpp).
+  // eNotImplementedYet for any other body kind, eInvalidInput without a document; the boundary
+  // collection's and the area routine's failures as they come. The area is written on eOk only.
+  KvResult getRegionArea(double& area) const override;
 };
 
 // The entity a detached document makes: a region (body kind 3), a surface (kind 4, unless the

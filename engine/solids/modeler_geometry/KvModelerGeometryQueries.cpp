@@ -1,5 +1,5 @@
-// What a body measures and what it is: its common plane, its total edge length, and a one-face
-// body read as the NURBS surface its face lies on.
+// What a body measures and what it is: its common plane, its total edge length, a region's area,
+// and a one-face body read as the NURBS surface its face lies on.
 #include <cmath>
 #include <memory>
 
@@ -7,6 +7,7 @@
 #include "AcisEntity.h"
 #include "AcisFaceSpline.h"
 #include "AcisFile.h"
+#include "KvArray.h"
 #include "KvBrBrep.h"
 #include "KvBrTraverser.h"
 #include "KvError.h"
@@ -19,11 +20,13 @@
 #include "KvGeNurbSurface.h"
 #include "KvGeParamInterval.h"
 #include "KvGePlane.h"
+#include "KvGeRegionMassProps.h"
 #include "KvGeSurface.h"
 #include "KvGeTolerance.h"
 #include "KvModelerGeometryNRImpl.h"
 #include "KvModelerGeometryOnDemand.h"
 #include "KvRaise.h"
+#include "MdSolidOps.h"
 
 namespace {
 
@@ -144,6 +147,30 @@ KvResult KvModelerGeometryNRImpl::getTotalEdgeLength(double& length) const {
     length = 0.0;
     return eGeneralModelingFailure;
   }
+}
+
+KvResult KvModelerGeometryImpl::getRegionArea(double& area) const {
+  if (getBodyKind() != 3) return eNotImplementedYet;
+  KvBrBrep brep;
+  attachBrep(brep);
+  if (brep.isEmptyHandle()) return eInvalidInput;
+  MdSolidOps::ExtrudeParams record;
+  const KvResult collected = MdSolidOps::collectProfileFromBrep(record, brep);
+  if (collected != eOk) return collected;
+  KvArray<KvGeRegionLoop> loops;
+  for (const auto& contour : record.contours) {
+    KvGeRegionLoop loop;
+    for (const auto& curve : contour)
+      loop.pushBack(curve.get());
+    loops.pushBack(loop);
+  }
+  // The boundary walk finds no plane of its own; without one the area routine fits the plane
+  // of the outer loop, so a region off the XY plane is measured in its own plane.
+  KvGeRegionAreaCentroid measured;
+  const KvResult r =
+      kvgeRegionAreaAndCentroid(loops, measured, record.plane.get(), record.tolerance);
+  if (r == eOk) area = measured.area;
+  return r;
 }
 
 namespace {

@@ -1,10 +1,13 @@
 // libFuzzer target for SAB data read from a source that runs on past them, as a DWG record holds
 // them: the end marker searched byte by byte, and without one the modeller telling where the data
-// end. Whatever is kept must lie within the source and go out again unchanged in its own form.
+// end. Whatever is kept must lie within the source and go out again unchanged in its own form;
+// a body read is then measured as a region and audited.
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "KvAuditInfo.h"
 #include "KvError.h"
 #include "KvModelerGeometryNRImpl.h"
 #include "KvModelerGeometryOnDemand.h"
@@ -71,6 +74,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     out.clear();
     if (loaded->writeAcis(out, KvModelerGeometry::kSabBinary, 1) != eOk || out != kept)
       std::abort();
+    // What a conversion asks of the body next: a region's area, then the document's audit,
+    // fixing when the first byte says so.
+    double area = 0.0;
+    if (loaded->getRegionArea(area) == eOk && !std::isfinite(area)) std::abort();
+    KvAuditInfo audit;
+    audit.setFixErrors((data[0] & 2) != 0);
+    if (loaded->auditAndFix(&audit, nullptr) != eOk) std::abort();
   }
   return 0;
 }

@@ -1,0 +1,93 @@
+#include "MdSolidOps.h"
+
+#include <utility>
+
+#include "KvBrBrep.h"
+#include "KvBrException.h"
+#include "KvBrTraverser.h"
+#include "KvGeCurve3d.h"
+#include "KvGeEntity3d.h"
+#include "KvGeExternalCurve3d.h"
+#include "KvGeMatrix3d.h"
+#include "KvGeNurbCurve3d.h"
+#include "KvGePlane.h"
+
+namespace {
+
+// Each traversal stops after this many steps besides its own end: a damaged body whose rings
+// never come round ends the walk instead of hanging it.
+constexpr int64_t kMdProfileStepLimit = int64_t(1) << 24;
+
+// The edge's own curve; without one, the NURBS form the edge fills; an external curve gives way
+// to the native curve it carries. Null when the edge yields nothing.
+std::unique_ptr<KvGeCurve3d> mdEdgeCurve(const KvBrEdge& edge) {
+  std::unique_ptr<KvGeCurve3d> curve(edge.createCurve());
+  if (!curve) {
+    auto nurbs = std::make_unique<KvGeNurbCurve3d>();
+    if (!edge.fillNurbCurve(*nurbs)) return nullptr;
+    curve = std::move(nurbs);
+  }
+  if (curve->kind() == kExternalCurve3d) {
+    // Geometry values share their implementation: the copy reads the external curve's own.
+    KvGeExternalCurve3d external;
+    static_cast<KvGeEntity3d&>(external) = *curve;
+    KvGeCurve3d* native = nullptr;
+    if (external.getNativeCurve(native) && native) curve.reset(native);
+  }
+  return curve;
+}
+
+// One contour per loop of the face, appended to the record's contours.
+KvResult mdCollectFaceLoops(MdSolidOps& record, const KvBrFace& face,
+                            const KvGeMatrix3d* placement) {
+  KvBrFaceLoopTraverser loops;
+  if (loops.startOnFace(face) != kBrOk) return eInvalidInput;
+  for (int64_t n = 0; !loops.isDone(); ++n) {
+    if (n > kMdProfileStepLimit) return eInvalidInput;
+    KvBrLoopEdgeTraverser coedges;
+    if (coedges.startOnLoop(loops.currentLoop()) != kBrOk) return eInvalidInput;
+    bool opened = false;
+    for (int64_t k = 0; !coedges.isDone(); ++k) {
+      if (k > kMdProfileStepLimit) return eInvalidInput;
+      const KvBrEdge edge = coedges.currentEdge();
+      std::unique_ptr<KvGeCurve3d> curve = mdEdgeCurve(edge);
+      if (!curve) return eInvalidInput;
+      if (edge.isSameSenseAsCurve() != coedges.currentCoedgeSense()) curve->reverseParam();
+      if (placement) curve->transformBy(*placement);
+      if (!opened) {
+        record.contours.emplace_back();
+        opened = true;
+      }
+      record.contours.back().push_back(std::move(curve));
+      if (coedges.advance() != kBrOk) return eInvalidInput;
+    }
+    if (loops.advance() != kBrOk) return eInvalidInput;
+  }
+  return eOk;
+}
+
+}  // namespace
+
+MdSolidOps::~MdSolidOps() = default;
+
+KvResult MdSolidOps::collectProfileFromBrep(MdSolidOps& record, const KvBrBrep& brep) {
+  if (brep.isEmptyHandle()) return eInvalidInput;
+  const size_t before = record.contours.size();
+  try {
+    KvGeMatrix3d matrix;
+    const bool placed = brep.getTransformation(matrix);
+    KvBrBrepFaceTraverser faces;
+    if (faces.startOnBrep(brep) != kBrOk) return eInvalidInput;
+    for (int64_t n = 0; !faces.isDone(); ++n) {
+      if (n > kMdProfileStepLimit) return eInvalidInput;
+      const KvResult r =
+          mdCollectFaceLoops(record, faces.currentFace(), placed ? &matrix : nullptr);
+      if (r != eOk) return r;
+      if (faces.advance() != kBrOk) return eInvalidInput;
+    }
+  } catch (const KvBrException&) {
+    // A handle the damaged body leaves without implementation: the walk cannot go on.
+    return eInvalidInput;
+  }
+  return record.contours.size() > before ? eOk : eDegenerateGeometry;
+}
