@@ -385,7 +385,9 @@ KvResult mgiFlag(bool answered, bool expected) {
   return answered == expected ? eNotImplementedYet : eOk;
 }
 
-std::vector<MgiCall> mgiNotYetBuiltCalls(bool drawsSilhouettes, bool auditsDocument = false) {
+// draws: the modeller draws and meshes through a renderer of its own, so those two are built.
+std::vector<MgiCall> mgiNotYetBuiltCalls(bool drawsSilhouettes, bool auditsDocument = false,
+                                         bool draws = false) {
   using M = KvModelerGeometry;
   using S = MgiSentinel;
   std::vector<MgiCall> c;
@@ -401,8 +403,9 @@ std::vector<MgiCall> mgiNotYetBuiltCalls(bool drawsSilhouettes, bool auditsDocum
     return m.attachBrepToSubentPath(brep, path);
   });
   add("setDrawDeviation", [](M& m, S&) { return mgiFlag(m.setDrawDeviation(0.5), false); });
-  add("drawWithRenderer",
-      [](M& m, S&) { return mgiFlag(m.drawWithRenderer(nullptr, 4, nullptr), true); });
+  if (!draws)
+    add("drawWithRenderer",
+        [](M& m, S&) { return mgiFlag(m.drawWithRenderer(nullptr, 4, nullptr), true); });
   add("drawSilhouettes", [drawsSilhouettes](M& m, S&) {
     return mgiFlag(m.drawSilhouettes(nullptr), drawsSilhouettes);
   });
@@ -590,7 +593,7 @@ std::vector<MgiCall> mgiNotYetBuiltCalls(bool drawsSilhouettes, bool auditsDocum
     KvArray<KvDbEntity*> entities;
     return m.createSculptedSolid(entities, nullptr);
   });
-  add("generateMesh", [](M& m, S& s) {
+  if (!draws) add("generateMesh", [](M& m, S& s) {
     KvArray<KvGePoint3d> vertices;
     KvArray<int32_t> faces;
     auto* given = static_cast<KvGiFaceData*>(s.at(0));
@@ -778,7 +781,8 @@ TEST_F(MgiRuntime, OperationsNotBuiltYetGiveTheirNeutralAnswers) {
   mgiExpectEachAnswersNotImplemented(mgiNotYetBuiltCalls(true), kept, "placeholder");
   KvStaticRxObject<KvModelerGeometryImpl> drawing;
   ASSERT_EQ(drawing.readAcis(mgiBoxSat().data(), mgiBoxSat().size(), nullptr, 1), eOk);
-  mgiExpectEachAnswersNotImplemented(mgiNotYetBuiltCalls(false, true), drawing, "drawing modeller");
+  mgiExpectEachAnswersNotImplemented(mgiNotYetBuiltCalls(false, true, true), drawing,
+                                     "drawing modeller");
   KvStaticRxObject<MgiModelerWithoutDrawing> acis;
   ASSERT_EQ(acis.readAcis(mgiBoxSat().data(), mgiBoxSat().size(), nullptr, 1), eOk);
   mgiExpectEachAnswersNotImplemented(mgiNotYetBuiltCalls(false, true), acis, "ACIS modeller");
@@ -787,7 +791,8 @@ TEST_F(MgiRuntime, OperationsNotBuiltYetGiveTheirNeutralAnswers) {
   KvModelerGeometryPtr slot;
   kvdbKeepModelerData(slot, mgiBoxSat().data(), mgiBoxSat().size());
   const KvModelerGeometryPtr onDemand = slot;
-  mgiExpectEachAnswersNotImplemented(mgiNotYetBuiltCalls(false), *onDemand, "on-demand");
+  mgiExpectEachAnswersNotImplemented(mgiNotYetBuiltCalls(false, false, true), *onDemand,
+                                     "on-demand");
 }
 
 // Silhouettes and booleans are the drawing modeller's alone: the ACIS modeller without drawing
