@@ -10,6 +10,7 @@
 #include "KvBrepRendererImpl.h"
 #include "KvDbCoreModule.h"
 #include "KvDbEntitiesModule.h"
+#include "KvDbObjectId.h"
 #include "KvDbObjectsModule.h"
 #include "KvFakeSystemServices.h"
 #include "KvGiCommonDraw.h"
@@ -300,6 +301,47 @@ TEST_F(MeshCollector, ColourOfOneShellGivesFaceDataForEveryFace) {
   hostile.collectShell(3, a, 6, bad);
   EXPECT_EQ(hostile.collectedFaces().length(), 0);
   EXPECT_EQ(hostile.collectedVertices().length(), 3);
+}
+
+// One face with a material among faces without: every face gets an entry, null for the others,
+// and a mapper given for a shell is copied for its faces while the others take the default.
+TEST_F(MeshCollector, MaterialOfOneShellGivesEveryFaceAnEntry) {
+  MeshCollector_Dummy collector(MeshCollector_Dummy::kPassFacesThrough);
+  const KvGePoint3d a[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  const int32_t two[] = {3, 0, 1, 2, 3, 0, 2, 3};
+  const int32_t one[] = {3, 0, 1, 2};
+  KvDbStub material(nullptr, KvDbHandle(0x2A));
+  KvGiMapper mapper;
+  mapper.projection = 3;
+  KvGiSubEntityTraits& traits = collector.worldDraw().traits();
+  collector.collectShell(4, a, 4, one);
+  traits.assignMaterial(&material);
+  traits.assignMapper(&mapper);
+  collector.collectShell(4, a, 8, two);
+  traits.assignMaterial(nullptr);
+  traits.assignMapper(nullptr);
+  collector.collectShell(4, a, 4, one);
+  KvArray<KvGePoint3d> vertices;
+  KvArray<int32_t> faces;
+  KvGiFaceData* data = nullptr;
+  collector.buildMesh(vertices, faces, data);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->trueColors, nullptr);
+  ASSERT_NE(data->materials, nullptr);
+  ASSERT_NE(data->mappers, nullptr);
+  const KvGiObjectId expected[4] = {nullptr, &material, &material, nullptr};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(data->materials[i], expected[i]) << i;
+    EXPECT_EQ(data->mappers[i].projection, expected[i] ? 3 : 1) << i;
+  }
+  EXPECT_EQ(vertices.length(), 4);  // the three shells' corners weld
+  ModelerGeometryUtilsVZ::releaseFaceData(data);
+  // A record the caller supplies is left alone.
+  KvGiFaceData own;
+  KvGiFaceData* given = &own;
+  collector.buildMesh(vertices, faces, given);
+  EXPECT_EQ(given, &own);
+  EXPECT_EQ(own.materials, nullptr);
 }
 
 // With the default settings the deviation is worked out at every draw, so the facet resolution
