@@ -65,6 +65,8 @@ bool KvModelerGeometryImpl::drawWithRenderer(KvGiCommonDraw* draw, int32_t mode,
   try {
     KvBrepRendererImpl* renderer = syncRendererBrep();
     renderer->enableCache();
+    const KvGiContext* context = draw->drawContext();
+    renderer->setMaterialSource(context ? context->database() : nullptr);
     const uint32_t flags = uint32_t(mode);
     if (isolinePair) {
       const uint32_t counts[2] = {uint32_t(isolinePair[0]), uint32_t(isolinePair[1])};
@@ -129,8 +131,9 @@ bool KvModelerGeometryImpl::transform(const KvGeMatrix3d& matrix) {
   return moved;
 }
 
+// The renderer resolves face materials in a drawing (its material source), which each draw sets
+// from its own context; the map's default entry is no drawing, so it is kept here only.
 KvResult KvModelerGeometryImpl::setMaterialMap(const KvModelerMaterialMap* map) {
-  if (renderer_) renderer_->setMaterialSource(map ? map->defaultEntry : nullptr);
   return KvModelerGeometryNRImpl::setMaterialMap(map);
 }
 

@@ -215,6 +215,7 @@ class KvModelerGeometryImpl : public KvModelerGeometryNRImpl {
   bool drawSilhouettes(KvGiViewportDraw* draw) override;
   // The cached drawing moves with the body.
   bool transform(const KvGeMatrix3d& matrix) override;
+  // Kept as the ACIS modeller keeps it; face materials resolve in the drawing being drawn.
   KvResult setMaterialMap(const KvModelerMaterialMap* map) override;
   // The body drawn shaded into a collector and welded; eDegenerateGeometry when it cannot be
   // drawn. Parameters replace the module settings for the draw only, also when it fails.
