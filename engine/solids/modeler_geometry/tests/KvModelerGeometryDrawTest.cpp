@@ -417,6 +417,32 @@ TEST_F(DrawingModeller, PrimitivesDrawOnTheirBodies) {
   }
 }
 
+// Moving the body moves its cached drawing with it, and a mesh made afterwards lies on the moved
+// body; a body that cannot move leaves the cache where it was.
+TEST_F(DrawingModeller, TransformMovesTheCachedDrawing) {
+  KvStaticRxObject<KvModelerGeometryImpl> modeller;
+  modeller.makeBox(4, 2, 3);
+  wrtest::RecordingDraw draw;
+  ASSERT_TRUE(modeller.drawWithRenderer(&draw, KvBrepRenderer::kShaded, nullptr));
+  const wrRenderCache* cache = modeller.renderer()->viewCache();
+  ASSERT_NE(cache, nullptr);
+  KvGeMatrix3d shift;
+  shift.setTranslationPart(KvGeVector3d(10, 0, 0));
+  ASSERT_TRUE(modeller.transform(shift));
+  ASSERT_EQ(modeller.renderer()->viewCache(), cache);
+  EXPECT_EQ(cache->matrix, shift);
+  KvArray<KvGePoint3d> vertices;
+  KvArray<int32_t> faces;
+  KvGiFaceData* data = nullptr;
+  ASSERT_EQ(modeller.generateMesh(nullptr, vertices, faces, data), eOk);
+  ModelerGeometryUtilsVZ::releaseFaceData(data);
+  ASSERT_GT(vertices.length(), 0);
+  for (const KvGePoint3d& p : vertices)
+    EXPECT_LT(boxDistance(KvGePoint3d(p.x - 10, p.y, p.z)), 1e-9);
+  KvStaticRxObject<KvModelerGeometryImpl> empty;
+  EXPECT_FALSE(empty.transform(shift));
+}
+
 // Meshing with parameters replaces the module settings for the draw only, whether the body can
 // be drawn or not.
 TEST_F(DrawingModeller, MeshParametersLeaveTheModuleSettingsAsTheyWere) {
