@@ -32,7 +32,10 @@ bool drawRuntimeStarted() {
   };
   static const bool started = [] {
     kvrxSetStaticModuleTable(kModules);
+    // The entities module brings the graphics module, whose classes the renderer's extents
+    // calculator is made from.
     return kvrxStartRuntime(&services) &&
+           kvrxLoadModuleByName(KvString(kvdbEntitiesModuleName)).get() != nullptr &&
            kvrxLoadModuleByName(KvString(kvModelerGeometryModuleName)).get() != nullptr;
   }();
   return started;
@@ -57,7 +60,10 @@ void drawThousandFaces(benchmark::State& state, bool emptyCacheFirst) {
     if (emptyCacheFirst) modeller.invalidateDrawCache();
     const bool drawn =
         modeller.drawWithRenderer(&sink.worldDraw(), KvBrepRenderer::kShadedWithWires, nullptr);
-    benchmark::DoNotOptimize(drawn);
+    if (!drawn) {
+      state.SkipWithError("the renderer failed");
+      return;
+    }
   }
   state.counters["faces"] = double(sink.collectedFaceCount()) / double(state.iterations());
 }

@@ -443,6 +443,22 @@ TEST_F(DrawingModeller, TransformMovesTheCachedDrawing) {
   EXPECT_FALSE(empty.transform(shift));
 }
 
+// A second world draw replays the cached tessellation: the same shells come out again.
+TEST_F(DrawingModeller, SecondDrawReplaysTheSameShells) {
+  for (const BodyCase& body : kBodies) {
+    KvStaticRxObject<KvModelerGeometryImpl> modeller;
+    body.make(modeller);
+    PointDraw first, second;
+    ASSERT_TRUE(modeller.drawWithRenderer(&first, KvBrepRenderer::kShadedWithWires, nullptr));
+    ASSERT_NE(modeller.renderer()->viewCache(), nullptr) << body.name;
+    EXPECT_FALSE(modeller.renderer()->viewCache()->isEmpty()) << body.name;
+    ASSERT_TRUE(modeller.drawWithRenderer(&second, KvBrepRenderer::kShadedWithWires, nullptr));
+    EXPECT_GT(first.geometry.shells, 0) << body.name;
+    EXPECT_EQ(second.geometry.shells, first.geometry.shells) << body.name;
+    EXPECT_EQ(second.geometry.points.size(), first.geometry.points.size()) << body.name;
+  }
+}
+
 // Meshing with parameters replaces the module settings for the draw only, whether the body can
 // be drawn or not.
 TEST_F(DrawingModeller, MeshParametersLeaveTheModuleSettingsAsTheyWere) {
