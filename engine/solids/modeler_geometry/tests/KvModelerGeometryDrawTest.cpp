@@ -484,6 +484,28 @@ TEST_F(DrawingModeller, MeshParametersLeaveTheModuleSettingsAsTheyWere) {
   }
 }
 
+// Without the graphics module the renderer cannot make the extents calculator it measures the
+// deviation with: the draw fails, the mesh answers eDegenerateGeometry and the module settings
+// are back as they were.
+TEST(DrawingModellerWithoutGraphics, FailedMeshRestoresTheModuleSettings) {
+  KvModelerGeometryDrawSettings before;
+  KvModelerGeometryModule::getDrawSettings(before);
+  KvStaticRxObject<KvModelerGeometryImpl> modeller;
+  modeller.makeSphere(1);
+  KvModelerMeshParameters parameters;
+  parameters.p1 = 10.0;
+  parameters.count = 50;
+  KvArray<KvGePoint3d> vertices;
+  KvArray<int32_t> faces;
+  KvGiFaceData* data = nullptr;
+  EXPECT_EQ(modeller.generateMesh(&parameters, vertices, faces, data), eDegenerateGeometry);
+  EXPECT_EQ(data, nullptr);
+  EXPECT_TRUE(vertices.isEmpty());
+  KvModelerGeometryDrawSettings after;
+  KvModelerGeometryModule::getDrawSettings(after);
+  EXPECT_EQ(after, before);
+}
+
 // A cylinder seen from the side: its silhouette holds the two straight outlines at y = +-r
 // running the cylinder's height.
 TEST_F(DrawingModeller, CylinderFromTheSideShowsTwoOutlines) {
