@@ -86,9 +86,10 @@ MAY_USE = {
     "kv_db_objects": ["kv_db_core", "kv_db_root", "kv_gs", "kv_gi_clip"],
     "kv_db_entities": ["kv_db_objects", "kv_db_root", "kv_modeler_interface"],
     # The ACIS modeller and its module, above the entities and the solid-model document; reached
-    # only through the creator service. It answers the filler's material helper for drawings.
+    # only through the creator service. It answers the filler's material helper for drawings,
+    # and draws its bodies through the B-rep renderer.
     "kv_modeler_geometry": ["kv_db_entities", "kv_acis", "kv_brep_access", "kv_brep_acis",
-                            "kv_brep_filler", "kv_brep_solidops"],
+                            "kv_brep_filler", "kv_brep_solidops", "kv_brep"],
     # Object modules whose classes embed or make entities (the MPolygon's hatch, the exploded
     # text of arc-aligned text).
     "kv_db_object_modules": ["kv_db_entities"],

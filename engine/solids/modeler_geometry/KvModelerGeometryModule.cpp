@@ -12,7 +12,7 @@
 namespace {
 
 KvModelerGeometryDrawSettings& drawSettings() {
-  static KvModelerGeometryDrawSettings settings;
+  static KvModelerGeometryDrawSettings settings = wrDrawContext::modelerDefaults();
   return settings;
 }
 
@@ -110,6 +110,10 @@ int32_t KvModelerGeometryModule::setDrawSettings(const KvModelerGeometryDrawSett
 
 void KvModelerGeometryModule::getDrawSettings(KvModelerGeometryDrawSettings& settings) {
   settings = drawSettings();
+}
+
+KvModelerGeometryDrawSettings& KvModelerGeometryModule::drawSettingsRecord() {
+  return drawSettings();
 }
 
 std::unique_ptr<KvModelerGeometryOptions> KvModelerGeometryModule::createOptionsRecord() {

@@ -12,19 +12,12 @@
 #include "KvModelerGeometry.h"
 #include "KvRxClass.h"
 #include "KvRxDynamicLinker.h"
+#include "wrDrawContext.h"
 
-// The draw settings of every drawing modeller, one record for the process.
-struct KvModelerGeometryDrawSettings {
-  uint32_t renderCountLimit = 10000;
-  double rendererRealA = 100000.0;
-  double deviationAngle = 360.0;  // degrees
-  double rendererRealB = 0.0;
-  double rendererRealC = 0.0;
-  double rendererRealD = 0.0;
-  uint8_t followFacetResolution = 1;
-  uint8_t rendererFlag = 0;
-  uint8_t facetResolutionFromDatabase = 1;
-};
+// The draw settings of every drawing modeller, one record for the process: the renderer's own
+// settings record, so that what the module keeps is what each renderer is handed and compares
+// its caches with. It starts as wrDrawContext::modelerDefaults().
+using KvModelerGeometryDrawSettings = wrDrawContext;
 
 // An options record of the module: a tolerance, then two 64-bit values and an integer.
 struct KvModelerGeometryOptions {
@@ -116,6 +109,8 @@ class KvModelerGeometryModule : public KvRxModule {
   // Copies the record in (null changes nothing); 0.
   static int32_t setDrawSettings(const KvModelerGeometryDrawSettings* settings);
   static void getDrawSettings(KvModelerGeometryDrawSettings& settings);
+  // The record itself, which every drawing modeller reads and setDrawDeviation rewrites.
+  static KvModelerGeometryDrawSettings& drawSettingsRecord();
   // A new record with its initial values; null when memory runs out.
   static std::unique_ptr<KvModelerGeometryOptions> createOptionsRecord();
 };

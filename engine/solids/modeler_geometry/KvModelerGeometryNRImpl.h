@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "KvModelerGeometry.h"
+#include "KvModelerGeometryModule.h"
 
 namespace ACIS {
 class ENTITY;
 class File;
 }
 class KvAuditInfo;
+class KvBrepRendererImpl;
 class KvModelerGeometryNRImpl;
 
 class KvModelerGeometryNRImpl : public KvModelerGeometry {
@@ -251,11 +253,15 @@ class KvModelerGeometryNRImpl : public KvModelerGeometry {
 };
 
 // The drawing implementation the creator makes, one per document; created through its registered
-// class.
+// class. It draws its body through a B-rep renderer of its own, which it hands the module's draw
+// settings, the document's B-rep view and the drawing's facet resolution.
 class KvModelerGeometryImpl : public KvModelerGeometryNRImpl {
   KV_RX_DECLARE_MEMBERS(KvModelerGeometryImpl)
 
  public:
+  KvModelerGeometryImpl();
+  ~KvModelerGeometryImpl() override;
+
   KvResult rebuildWithHistoryOf(const KvModelerGeometry* other) override;
   // eBadObjType for anything but a drawing modeller; otherwise takeDocumentOf.
   KvResult adoptBuiltBody(KvModelerGeometryPtr built) override;
@@ -270,6 +276,45 @@ class KvModelerGeometryImpl : public KvModelerGeometryNRImpl {
   // eNotImplementedYet for any other body kind, eInvalidInput without a document; the boundary
   // collection's and the area routine's failures as they come. The area is written on eOk only.
   KvResult getRegionArea(double& area) const override;
+
+  // The module's deviation angle from the facet resolution, 12.342 - 8.8289 log10(r) degrees.
+  // False without renderer, for r outside [0.01, 10], and while the settings do not follow the
+  // facet resolution or take it from the database at every draw (the default): then each draw
+  // works the deviation out itself.
+  bool setDrawDeviation(double facetResolution) override;
+  // True with nothing drawn without renderer; false when the renderer raises.
+  bool drawWithRenderer(KvGiCommonDraw* draw, int32_t mode, const int32_t* isolinePair) override;
+  // Silhouette mode 0, the renderer's view-dependent outline; false without renderer, when the
+  // renderer raises and in any other mode. A draw without drawing context is taken as mode 0.
+  bool drawSilhouettes(KvGiViewportDraw* draw) override;
+  // The cached drawing moves with the body.
+  bool transform(const KvGeMatrix3d& matrix) override;
+  // Kept as the ACIS modeller keeps it; face materials resolve in the drawing being drawn.
+  KvResult setMaterialMap(const KvModelerMaterialMap* map) override;
+  // The body drawn shaded into a collector and welded; eDegenerateGeometry when it cannot be
+  // drawn. Parameters replace the module settings for the draw only, also when it fails.
+  KvResult generateMesh(const KvModelerMeshParameters* parameters, KvArray<KvGePoint3d>& vertices,
+                        KvArray<int32_t>& faces, KvGiFaceData*& faceData) override;
+  // The renderer answers no per-marker query: false.
+  bool rendererMarkerQuery(void* value1, void* value2, void* value3) override;
+  // The B-rep view is taken afresh at the next draw, and a cache that was on is emptied.
+  KvResult invalidateDrawCache() override;
+  void enableRendererCache() override;
+  void disableRendererCache(bool deleteData) override;
+  bool isRendererCacheEnabled() const override;
+
+  // The renderer with the document's B-rep view attached; null without renderer.
+  KvBrepRendererImpl* syncRendererBrep();
+  // Element 3 (the deviation) of the settings becomes the draw's deviation of kind 4 divided by
+  // the drawing's facet resolution, unless that deviation is 0; the body's extents serve as the
+  // point asked at when fromExtents is set.
+  void applyFacetScale(KvGiCommonDraw& draw, KvModelerGeometryDrawSettings& settings,
+                       bool fromExtents);
+  KvBrepRendererImpl* renderer() const { return renderer_.get(); }
+
+ private:
+  std::unique_ptr<KvBrepRendererImpl> renderer_;
+  std::unique_ptr<KvBrBrep> brep_;
 };
 
 // The entity a detached document makes: a region (body kind 3), a surface (kind 4, unless the

@@ -18,6 +18,7 @@
 #include "KvCmColor.h"
 #include "KvDbCoreModule.h"
 #include "KvDbEntitiesModule.h"
+#include "KvDbEntitiesModuleImpl.h"
 #include "KvDbObjectsModule.h"
 #include "KvDbSubentPath.h"
 #include "KvDbSweepOptions.h"
@@ -385,8 +386,9 @@ KvResult mgiFlag(bool answered, bool expected) {
   return answered == expected ? eNotImplementedYet : eOk;
 }
 
+// draws: the modeller draws and meshes through a renderer of its own, so those two are built.
 std::vector<MgiCall> mgiNotYetBuiltCalls(bool drawsSilhouettes, bool acisAnswers,
-                                         bool auditsDocument) {
+                                         bool auditsDocument, bool draws) {
   using M = KvModelerGeometry;
   using S = MgiSentinel;
   std::vector<MgiCall> c;
@@ -402,8 +404,9 @@ std::vector<MgiCall> mgiNotYetBuiltCalls(bool drawsSilhouettes, bool acisAnswers
     return m.attachBrepToSubentPath(brep, path);
   });
   add("setDrawDeviation", [](M& m, S&) { return mgiFlag(m.setDrawDeviation(0.5), false); });
-  add("drawWithRenderer",
-      [](M& m, S&) { return mgiFlag(m.drawWithRenderer(nullptr, 4, nullptr), true); });
+  if (!draws)
+    add("drawWithRenderer",
+        [](M& m, S&) { return mgiFlag(m.drawWithRenderer(nullptr, 4, nullptr), true); });
   add("drawSilhouettes", [drawsSilhouettes](M& m, S&) {
     return mgiFlag(m.drawSilhouettes(nullptr), drawsSilhouettes);
   });
@@ -591,7 +594,7 @@ std::vector<MgiCall> mgiNotYetBuiltCalls(bool drawsSilhouettes, bool acisAnswers
     KvArray<KvDbEntity*> entities;
     return m.createSculptedSolid(entities, nullptr);
   });
-  add("generateMesh", [](M& m, S& s) {
+  if (!draws) add("generateMesh", [](M& m, S& s) {
     KvArray<KvGePoint3d> vertices;
     KvArray<int32_t> faces;
     auto* given = static_cast<KvGiFaceData*>(s.at(0));
@@ -794,23 +797,27 @@ TEST_F(MgiRuntime, UnprovidedOperationsAnswerNotImplementedOnEveryModeller) {
 TEST_F(MgiRuntime, OperationsNotBuiltYetGiveTheirNeutralAnswers) {
   start(kMgiModules);
   KvStaticRxObject<KvModelerGeometry> bare;
-  mgiExpectEachAnswersNotImplemented(mgiNotYetBuiltCalls(true, false, false), bare, "interface");
+  mgiExpectEachAnswersNotImplemented(mgiNotYetBuiltCalls(true, false, false, false), bare,
+                                     "interface");
   KvStaticRxObject<KvDummyModelerGeometry> kept;
   kept.read(mgiBoxSat().data(), mgiBoxSat().size());
-  mgiExpectEachAnswersNotImplemented(mgiNotYetBuiltCalls(true, false, false), kept, "placeholder");
+  mgiExpectEachAnswersNotImplemented(mgiNotYetBuiltCalls(true, false, false, false), kept,
+                                     "placeholder");
   KvStaticRxObject<KvModelerGeometryImpl> drawing;
   ASSERT_EQ(drawing.readAcis(mgiBoxSat().data(), mgiBoxSat().size(), nullptr, 1), eOk);
-  mgiExpectEachAnswersNotImplemented(mgiNotYetBuiltCalls(false, true, true), drawing,
+  mgiExpectEachAnswersNotImplemented(mgiNotYetBuiltCalls(false, true, true, true), drawing,
                                      "drawing modeller");
   KvStaticRxObject<MgiModelerWithoutDrawing> acis;
   ASSERT_EQ(acis.readAcis(mgiBoxSat().data(), mgiBoxSat().size(), nullptr, 1), eOk);
-  mgiExpectEachAnswersNotImplemented(mgiNotYetBuiltCalls(false, true, true), acis, "ACIS modeller");
+  mgiExpectEachAnswersNotImplemented(mgiNotYetBuiltCalls(false, true, true, false), acis,
+                                     "ACIS modeller");
 
   // Through the on-demand modeller: the loaded modeller's answers.
   KvModelerGeometryPtr slot;
   kvdbKeepModelerData(slot, mgiBoxSat().data(), mgiBoxSat().size());
   const KvModelerGeometryPtr onDemand = slot;
-  mgiExpectEachAnswersNotImplemented(mgiNotYetBuiltCalls(false, true, false), *onDemand, "on-demand");
+  mgiExpectEachAnswersNotImplemented(mgiNotYetBuiltCalls(false, true, false, true), *onDemand,
+                                     "on-demand");
 }
 
 // Silhouettes and booleans are the drawing modeller's alone: the ACIS modeller without drawing

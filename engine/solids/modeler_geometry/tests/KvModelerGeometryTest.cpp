@@ -785,27 +785,28 @@ TEST(KvModelerGeometry, EachReadFailureHasItsCodeAndOnlyTheCheckTellsTheReporter
 TEST(KvModelerGeometry, ModuleDrawSettingsAndOptionsRecord) {
   KvModelerGeometryDrawSettings held;
   KvModelerGeometryModule::getDrawSettings(held);
-  EXPECT_EQ(held.renderCountLimit, 10000u);
-  EXPECT_EQ(held.rendererRealA, 100000.0);
-  EXPECT_EQ(held.deviationAngle, 360.0);
-  EXPECT_EQ(held.rendererRealB, 0.0);
-  EXPECT_EQ(held.rendererRealC, 0.0);
-  EXPECT_EQ(held.rendererRealD, 0.0);
-  EXPECT_EQ(held.followFacetResolution, 1);
-  EXPECT_EQ(held.rendererFlag, 0);
-  EXPECT_EQ(held.facetResolutionFromDatabase, 1);
+  EXPECT_EQ(held.countLimit, 10000);
+  EXPECT_EQ(held.maxEdgeLength, 100000.0);
+  EXPECT_EQ(held.maxAngle, 360.0);
+  EXPECT_EQ(held.deviation, 0.0);
+  EXPECT_EQ(held.reservedValue, 0.0);
+  EXPECT_EQ(held.splineSubdivisions, 0);
+  EXPECT_EQ(held.useFacetRes, 1);
+  EXPECT_EQ(held.exactParams, 0);
+  EXPECT_EQ(held.viewDependent, 1);
+  EXPECT_EQ(held.edgeSegmentCount, 0);
   KvModelerGeometryDrawSettings changed = held;
-  changed.renderCountLimit = 7;
-  changed.deviationAngle = 15.0;
-  changed.followFacetResolution = 0;
+  changed.countLimit = 7;
+  changed.maxAngle = 15.0;
+  changed.useFacetRes = 0;
   EXPECT_EQ(KvModelerGeometryModule::setDrawSettings(&changed), 0);
   EXPECT_EQ(KvModelerGeometryModule::setDrawSettings(nullptr), 0);
   KvModelerGeometryDrawSettings back;
   KvModelerGeometryModule::getDrawSettings(back);
-  EXPECT_EQ(back.renderCountLimit, 7u);
-  EXPECT_EQ(back.deviationAngle, 15.0);
-  EXPECT_EQ(back.followFacetResolution, 0);
-  EXPECT_EQ(back.rendererRealA, 100000.0);
+  EXPECT_EQ(back.countLimit, 7);
+  EXPECT_EQ(back.maxAngle, 15.0);
+  EXPECT_EQ(back.useFacetRes, 0);
+  EXPECT_EQ(back.maxEdgeLength, 100000.0);
   KvModelerGeometryModule::setDrawSettings(&held);
 
   const std::unique_ptr<KvModelerGeometryOptions> options =
