@@ -7,6 +7,7 @@
 #include "KvDbXrecord.h"
 #include "KvResBuf.h"
 #include "KvDbModelerGeometry.h"
+#include "KvDbExplodeToBlockForSave.h"
 #include "KvDbModelerGeometryImpl.h"
 
 namespace {
@@ -253,4 +254,20 @@ KvResult KvDb3dSolid::markersAtSubentPathDefault(const KvDbFullSubentPath& path,
 
 KvDbEntityPtr KvDb3dSolid::subentObjectDefault(const KvDbFullSubentPath& path) const {
   return kvdbModelerEntityOfSubentity(*this, path);
+}
+
+bool KvDb3dSolid::drawWorldDefault(KvGiWorldDraw* worldDraw) const {
+  return kvdbModelerDrawWorld(*this, worldDraw, 0x4);
+}
+
+void KvDb3dSolid::onDrawViewport(KvGiViewportDraw* viewportDraw) const {
+  kvdbModelerDrawViewport(*this, viewportDraw, 0x4);
+}
+
+void KvDb3dSolid::replacementForSave(KvDb::DwgVersion version, int32_t maintenanceRelease,
+                          KvSmartPtr<KvDbObject>& replacement, KvDbObjectId& replacementId,
+                          bool& keepData) const {
+  KvDbEntity::replacementForSave(version, maintenanceRelease, replacement, replacementId,
+                                 keepData);
+  kvdbRelease12ReplacementForSave(*this, version, replacement, keepData);
 }

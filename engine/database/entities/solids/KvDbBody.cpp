@@ -3,6 +3,7 @@
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbModelerGeometry.h"
+#include "KvDbExplodeToBlockForSave.h"
 #include "KvDbModelerGeometryImpl.h"
 
 namespace {
@@ -124,4 +125,20 @@ KvResult KvDbBody::markersAtSubentPathDefault(const KvDbFullSubentPath& path,
 
 KvDbEntityPtr KvDbBody::subentObjectDefault(const KvDbFullSubentPath& path) const {
   return kvdbModelerEntityOfSubentity(*this, path);
+}
+
+bool KvDbBody::drawWorldDefault(KvGiWorldDraw* worldDraw) const {
+  return kvdbModelerDrawWorld(*this, worldDraw, 0);
+}
+
+void KvDbBody::onDrawViewport(KvGiViewportDraw* viewportDraw) const {
+  kvdbModelerDrawViewport(*this, viewportDraw, 0);
+}
+
+void KvDbBody::replacementForSave(KvDb::DwgVersion version, int32_t maintenanceRelease,
+                          KvSmartPtr<KvDbObject>& replacement, KvDbObjectId& replacementId,
+                          bool& keepData) const {
+  KvDbEntity::replacementForSave(version, maintenanceRelease, replacement, replacementId,
+                                 keepData);
+  kvdbRelease12ReplacementForSave(*this, version, replacement, keepData);
 }

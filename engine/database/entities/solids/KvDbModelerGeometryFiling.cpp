@@ -219,14 +219,10 @@ void readAcisBlock(KvDbDwgFiler& filer, KvModelerGeometryPtr& slot) {
   } else if (format == kSabFormat) {
     const int32_t size = filer.readInt32();
     if (size < 0) kvThrowError(eDwgObjectImproperlyRead);
-    std::vector<uint8_t> bytes;
-    uint8_t chunk[kSatChunk];
-    for (int32_t left = size; left > 0;) {
-      const uint32_t part = uint32_t(std::min<int32_t>(left, int32_t(kSatChunk)));
-      filer.readBytes(chunk, part);
-      bytes.insert(bytes.end(), chunk, chunk + part);
-      left -= int32_t(part);
-    }
+    // Only the program's own filers (copies, undo) hold SAB data with a size, written in one
+    // piece; such filers check a read against the piece written, so it is read in one piece too.
+    std::vector<uint8_t> bytes(size_t(size), 0);
+    if (size > 0) filer.readBytes(bytes.data(), uint32_t(size));
     m.read(bytes.data(), bytes.size());
   } else {
     kvThrowError(eInvalidInput);

@@ -31,6 +31,8 @@ class KvString;
 class KvGeMatrix3d;
 class KvGePlane;
 class KvGiDrawableTraits;
+class KvGiViewportDraw;
+class KvGiWorldDraw;
 class KvGiFaceData;
 class KvStreamBuf;
 class KvDbSweepOptions;
@@ -282,6 +284,35 @@ class KvDbModelerGeometryImpl : public KvDbEntityImpl {
   void writeChangeGuidXData(KvDbObject* self);
   bool readChangeGuidXData(KvDbObject* self);
 
+  // Drawing. Isolines go into the wire cache while the modeller draws them, so that the next
+  // drawing with the same isoline count (and a drawing while only the data from the file are
+  // there) replays them without the modeller; edges and face outlines are drawn every time.
+  // The wire cache's transform, multiplied by the modeller's transformation when it was built.
+  KvGeMatrix3d wireTransform_;
+  // The wires' colours were checked against per-face colours; wires read from a file are not.
+  bool wiresVerified_ = false;
+  // The renderer flags of the entity's isolines (1 solid, 16 surface with U and V counts) and
+  // those counts (null for other entities).
+  virtual int32_t drawingKind() const { return 1; }
+  virtual const int32_t* isolineCounts() const { return nullptr; }
+  // Always false, so that the viewport drawing follows. Dispatches on the regeneration kind:
+  // 2 isolines (cached) and edges, 3 and 4 a shaded mesh, 5 (explode) and 6 (proxy graphics) a
+  // mesh or face outlines by the host's "AcisSaveAsMode" and "AcisProxyMode", 7 (extents) the
+  // isolines without touching the cache.
+  bool worldDraw(KvGiWorldDraw* draw, const KvDbEntity& self);
+  // Silhouettes of views that show them: replayed from the record of a matching view, else
+  // drawn by the modeller.
+  void viewportDraw(KvGiViewportDraw* draw, const KvDbEntity& self);
+  void drawWires(KvGiWorldDraw* draw, int32_t rendererFlags, bool useCache, bool forExtents,
+                 const KvDbEntity& self);
+  // Replays the cache when it was made with this isoline count; false when it cannot serve.
+  bool drawCachedWires(KvGiWorldDraw* draw, int32_t isolines, const KvDbEntity& self);
+  // The drawing of an entity for a file version that cannot hold it (proxy graphics, Release 12
+  // explosion): a shaded mesh with "AcisSaveAsMode" 0, else face outlines; the cache serves only
+  // versions above 16.
+  void drawForOlderVersion(KvGiWorldDraw* draw, int32_t version, const KvDbEntity& self);
+  void drawRegionEdges(KvGiWorldDraw* draw, const KvDbEntity& self);
+
   void audit(KvDbObject* self, KvAuditInfo& info) override;
   void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
   void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
@@ -295,6 +326,16 @@ void kvdbModelerCloseHook(KvDbEntity& self);
 // The traits after the entity's default: the entity is sectionable (on sub-entity traits) and
 // the attribute flags gain 0x40, the mark of a solid-model drawable.
 uint32_t kvdbModelerApplyTraits(uint32_t flags, KvGiDrawableTraits* traits);
+// Read access. World drawing with the draw flag set for its duration (0x4 solids, 0x1 regions
+// and surfaces, 0 bodies); a null draw gives true. Regions (regionEdges) draw their face outlines
+// in standard display and answer true, so that no viewport drawing follows; the others answer
+// false.
+bool kvdbModelerDrawWorld(const KvDbEntity& self, KvGiWorldDraw* draw, uint32_t drawFlag,
+                          bool regionEdges = false);
+void kvdbModelerDrawViewport(const KvDbEntity& self, KvGiViewportDraw* draw, uint32_t drawFlag);
+// The drawing of an entity for a file version that cannot hold it.
+void kvdbModelerDrawForOlderVersion(const KvDbEntity& self, KvGiWorldDraw* draw, int32_t version,
+                                    uint32_t drawFlag);
 // Read access; whether the entity holds no modeller.
 bool kvdbModelerIsEmpty(const KvDbEntity& self);
 // Data from the stream replace the entity's (write access); a null stream only asks the modeller

@@ -3,6 +3,7 @@
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbModelerGeometry.h"
+#include "KvDbExplodeToBlockForSave.h"
 #include "KvDbModelerGeometryImpl.h"
 #include "KvGePlane.h"
 #include "KvGePoint2d.h"
@@ -251,4 +252,20 @@ KvResult KvDbRegion::markersAtSubentPathDefault(const KvDbFullSubentPath& path,
 
 KvDbEntityPtr KvDbRegion::subentObjectDefault(const KvDbFullSubentPath& path) const {
   return kvdbModelerEntityOfSubentity(*this, path);
+}
+
+bool KvDbRegion::drawWorldDefault(KvGiWorldDraw* worldDraw) const {
+  return kvdbModelerDrawWorld(*this, worldDraw, 0x1, true);
+}
+
+void KvDbRegion::onDrawViewport(KvGiViewportDraw* viewportDraw) const {
+  kvdbModelerDrawViewport(*this, viewportDraw, 0x1);
+}
+
+void KvDbRegion::replacementForSave(KvDb::DwgVersion version, int32_t maintenanceRelease,
+                          KvSmartPtr<KvDbObject>& replacement, KvDbObjectId& replacementId,
+                          bool& keepData) const {
+  KvDbEntity::replacementForSave(version, maintenanceRelease, replacement, replacementId,
+                                 keepData);
+  kvdbRelease12ReplacementForSave(*this, version, replacement, keepData);
 }

@@ -11,6 +11,7 @@
 #include "KvDbEntitiesClassTable.h"
 #include "KvDbExtensionRecords.h"
 #include "KvDbModelerGeometry.h"
+#include "KvDbExplodeToBlockForSave.h"
 #include "KvDbModelerGeometryImpl.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbRegion.h"
@@ -702,4 +703,20 @@ KvResult KvDbSurface::markersAtSubentPathDefault(const KvDbFullSubentPath& path,
 
 KvDbEntityPtr KvDbSurface::subentObjectDefault(const KvDbFullSubentPath& path) const {
   return kvdbModelerEntityOfSubentity(*this, path);
+}
+
+bool KvDbSurface::drawWorldDefault(KvGiWorldDraw* worldDraw) const {
+  return kvdbModelerDrawWorld(*this, worldDraw, 0x1);
+}
+
+void KvDbSurface::onDrawViewport(KvGiViewportDraw* viewportDraw) const {
+  kvdbModelerDrawViewport(*this, viewportDraw, 0x1);
+}
+
+void KvDbSurface::replacementForSave(KvDb::DwgVersion version, int32_t maintenanceRelease,
+                          KvSmartPtr<KvDbObject>& replacement, KvDbObjectId& replacementId,
+                          bool& keepData) const {
+  KvDbEntity::replacementForSave(version, maintenanceRelease, replacement, replacementId,
+                                 keepData);
+  kvdbRelease12ReplacementForSave(*this, version, replacement, keepData);
 }

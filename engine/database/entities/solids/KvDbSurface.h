@@ -112,6 +112,15 @@ class KvDbSurface : public KvDbEntity {
   void beforeClose() override;
   // Solid-model entities are sectionable; their attribute flags carry 0x40.
   uint32_t applyTraitsDefault(KvGiDrawableTraits* traits) const override;
+  // Drawn by the modeller through the B-rep renderer, or from the wires cached with the data
+  // when nothing can draw the body.
+  bool drawWorldDefault(KvGiWorldDraw* worldDraw) const override;
+  void onDrawViewport(KvGiViewportDraw* viewportDraw) const override;
+  // Files of Release 12 and older get the entity's explosion in its place: a mesh of its faces
+  // with the host's "AcisSaveAsMode" 0, its face outlines with 1.
+  void replacementForSave(KvDb::DwgVersion version, int32_t maintenanceRelease,
+                          KvSmartPtr<KvDbObject>& replacement, KvDbObjectId& replacementId,
+                          bool& keepData) const override;
   // The pieces the modeller splits the surface into; eNotApplicable without data.
   KvResult explodeDefault(KvArray<KvDbObjectPtr>& pieces) const override;
   KvResult subentPathsAtMarkerDefault(int32_t type, intptr_t marker, const KvGePoint3d& pick,

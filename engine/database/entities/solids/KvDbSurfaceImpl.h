@@ -18,6 +18,15 @@ class KvDbSurfaceImpl : public KvDbModelerGeometryImpl {
 
   static KvDbSurfaceImpl* of(const KvDbSurface* surface);
 
+  int32_t drawingKind() const override { return 16; }
+  const int32_t* isolineCounts() const override {
+    counts_[0] = uIsolines;
+    counts_[1] = vIsolines;
+    return counts_;
+  }
+  // The pair handed to the renderer.
+  mutable int32_t counts_[2] = {6, 6};
+
   // A SURFACE that stood for a NURBS surface in an older file becomes one again.
   void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
 };

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,11 @@
 #include "KvDbRegion.h"
 #include "KvDbSubentPath.h"
 #include "KvDbSurface.h"
+#include "KvDbSurfaceImpl.h"
 #include "KvError.h"
+#include "KvGiContextForDbDatabase.h"
+#include "KvGiGeometry.h"
+#include "KvDbHostAppServices.h"
 #include "KvGeExtents3d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGePlane.h"
@@ -70,6 +75,48 @@ class RecordingModeler : public KvModelerGeometry {
 
   void note(const std::string& call) const {
     if (log) log->push_back(name + "." + call);
+  }
+
+  // Drawing. Each renderer pass is noted with its flags (and the isoline counts handed); the
+  // isoline passes (1, 16) draw a circle with marker 5 and a two-point polyline, the edge passes
+  // (2, 8) one polyline, the mesh pass (4) a one-triangle shell.
+  bool trueColors = false;
+  std::optional<KvGeMatrix3d> transformation;
+  bool setDrawDeviation(double facetResolution) override {
+    note(format("setDrawDeviation %g", facetResolution));
+    return true;
+  }
+  bool drawWithRenderer(KvGiCommonDraw* draw, int32_t mode, const int32_t* pair) override {
+    note(pair ? format("drawWithRenderer %d %d %d", mode, pair[0], pair[1])
+              : format("drawWithRenderer %d", mode));
+    if (!draw) return true;
+    KvGiGeometry& geometry = draw->anyGeometry();
+    if (mode == 1 || mode == 16) {
+      draw->traits().assignSelectionMarker(5);
+      geometry.emitCircle(KvGePoint3d(1, 2, 0), 2.0, KvGeVector3d(0, 0, 1));
+      draw->traits().assignSelectionMarker(0);
+      const KvGePoint3d line[2] = {KvGePoint3d(0, 0, 0), KvGePoint3d(3, 0, 0)};
+      geometry.emitPolyline(2, line, nullptr, -1);
+    } else if (mode == 2 || mode == 8) {
+      const KvGePoint3d edge[2] = {KvGePoint3d(0, 0, 0), KvGePoint3d(0, 5, 0)};
+      geometry.emitPolyline(2, edge, nullptr, -1);
+    } else if (mode == 4) {
+      const KvGePoint3d corners[3] = {KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0),
+                                      KvGePoint3d(0, 1, 0)};
+      const int32_t faces[4] = {3, 0, 1, 2};
+      geometry.emitShell(3, corners, 4, faces, nullptr, nullptr, nullptr);
+    }
+    return true;
+  }
+  bool drawSilhouettes(KvGiViewportDraw*) override {
+    note("drawSilhouettes");
+    return true;
+  }
+  bool hasTrueColors() const override { return trueColors; }
+  bool getTransformation(KvGeMatrix3d& matrix) const override {
+    if (!transformation) return false;
+    matrix = *transformation;
+    return true;
   }
 
   KvResult writeAcis(std::vector<uint8_t>& out, int32_t word, int32_t option) const override {
@@ -1633,6 +1680,282 @@ TEST_F(ModelerEntityOperations, AnEntityWithoutDataHasNullExtents) {
     path.subentId = {1, 1};
     EXPECT_FALSE(entity->subentObject(path)) << "no modeller, no piece";
   }
+}
+
+// --- drawing -------------------------------------------------------------------------------
+
+// A world drawing in the context of the fixture's drawing, recording circles and arcs through
+// points as well.
+class ModelerWorldDraw : public KvRecordingWorldDraw {
+ public:
+  ModelerWorldDraw(KvDbDatabase* database, int32_t kind) : KvRecordingWorldDraw(kind) {
+    context_.attachDatabase(database, false);
+    context = &context_;
+    geometry_.recordThroughPoints = true;
+  }
+
+ private:
+  mutable KvStaticRxObject<KvGiContextForDbDatabase> context_;
+};
+
+std::vector<std::string> primitiveKinds(const std::vector<KvRecordedPrimitive>& primitives) {
+  std::vector<std::string> kinds;
+  for (const KvRecordedPrimitive& p : primitives)
+    kinds.push_back(p.kind);
+  return kinds;
+}
+
+class ModelerDrawing : public ModelerRequests {
+ protected:
+  KvSmartPtr<RecordingModeler> attach(KvDbEntity& entity) {
+    KvSmartPtr<RecordingModeler> m = recorder(log, "m");
+    implOf(entity).attachModeler(KvModelerGeometryPtr(m.get()));
+    log.clear();
+    return m;
+  }
+};
+
+// Each regeneration kind draws what it stands for; explode and proxy graphics follow the host's
+// settings, and extents leave the cache alone.
+TEST_F(ModelerDrawing, WorldDrawDispatchesOnTheRegenerationKind) {
+  struct Case {
+    int32_t kind;
+    int16_t saveAsMode;
+    int8_t proxyMode;
+    Log calls;
+    std::vector<std::string> primitives;
+    bool cached;
+  };
+  const Case cases[] = {
+      {2, 0, 1, {"m.drawWithRenderer 1", "m.drawWithRenderer 2"},
+       {"circle", "polyline", "polyline"}, true},
+      {3, 0, 1, {"m.setDrawDeviation 0.5", "m.drawWithRenderer 4"}, {"shell"}, false},
+      {4, 0, 1, {"m.setDrawDeviation 0.5", "m.drawWithRenderer 4"}, {"shell"}, false},
+      {5, 0, 1, {"m.setDrawDeviation 0.5", "m.drawWithRenderer 4"}, {"shell"}, false},
+      {5, 1, 1, {"m.drawWithRenderer 1", "m.drawWithRenderer 8"},
+       {"circle", "polyline", "polyline"}, true},
+      {6, 0, 1, {"m.drawWithRenderer 1", "m.drawWithRenderer 8"},
+       {"circle", "polyline", "polyline"}, true},
+      {6, 0, 0, {"m.setDrawDeviation 0.5", "m.drawWithRenderer 4"}, {"shell"}, false},
+      {7, 0, 1, {"m.drawWithRenderer 1", "m.drawWithRenderer 2"},
+       {"circle", "polyline", "polyline"}, false},
+      {9, 0, 1, {}, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "kind " << c.kind << " save " << c.saveAsMode
+                                    << " proxy " << int(c.proxyMode));
+    database->hostServices()->assignAcisSaveAsMode(c.saveAsMode);
+    database->hostServices()->assignAcisProxyMode(c.proxyMode);
+    const auto solid = KvDb3dSolid::createInstance();
+    attach(*solid);
+    ModelerWorldDraw draw(database.get(), c.kind);
+    EXPECT_FALSE(solid->drawWorld(&draw));
+    EXPECT_EQ(log, c.calls);
+    EXPECT_EQ(primitiveKinds(draw.primitives()), c.primitives);
+    const KvDbModelerGeometryImpl& impl = implOf(*solid);
+    EXPECT_EQ(impl.isolineCount_, c.cached ? 4 : -1);
+    EXPECT_EQ(impl.wires_.size(), c.cached ? 2u : 0u);
+    log.clear();
+  }
+  database->hostServices()->assignAcisSaveAsMode(0);
+  database->hostServices()->assignAcisProxyMode(1);
+}
+
+// The circle becomes a wire of its points at -pi, -pi/3 and pi/3, keyed by the subentity of the
+// marker; a polyline keeps its points.
+TEST_F(ModelerDrawing, GrabberRecordsCirclesByThreePointsAndPolylinesAsDrawn) {
+  const auto solid = KvDb3dSolid::createInstance();
+  attach(*solid);
+  ModelerWorldDraw draw(database.get(), 2);
+  solid->drawWorld(&draw);
+  const KvDbModelerGeometryImpl& impl = implOf(*solid);
+  ASSERT_EQ(impl.wires_.size(), 2u);
+  const wrWire& circle = impl.wires_[0];
+  EXPECT_EQ(circle.kind, 2);
+  EXPECT_EQ(circle.subentity, -1);  // marker 5 names subentity 1
+  ASSERT_EQ(circle.points.size(), 3u);
+  // The circle of radius 2 about (1, 2, 0) in the plane z = 0: the point at -pi is (-1, 2), the
+  // one at -pi/3 is (1 + 1, 2 - sqrt 3), the one at pi/3 is (2, 2 + sqrt 3).
+  const double root3 = std::sqrt(3.0);
+  const KvGePoint3d expected[3] = {KvGePoint3d(-1, 2, 0), KvGePoint3d(2, 2 - root3, 0),
+                                   KvGePoint3d(2, 2 + root3, 0)};
+  for (int i = 0; i < 3; ++i)
+    EXPECT_LT(circle.points[i].distanceTo(expected[i]), 1e-12) << i;
+  const wrWire& line = impl.wires_[1];
+  EXPECT_EQ(line.kind, 1);
+  EXPECT_EQ(line.subentity, 0);
+  ASSERT_EQ(line.points.size(), 2u);
+  EXPECT_EQ(line.points[1], KvGePoint3d(3, 0, 0));
+}
+
+// A second standard display with the same isoline count replays the cache (circles through
+// their three points), a changed count rebuilds it, and faces or an entity with true colours
+// never use it.
+TEST_F(ModelerDrawing, StandardDisplayReplaysTheCacheWhileItCanServe) {
+  struct Case {
+    const char* name;
+    uint32_t secondIsolines;
+    bool faceColours;
+    bool entityTrueColour;
+    Log secondCalls;
+  };
+  const Case cases[] = {
+      {"same count", 4, false, false, {"m.drawWithRenderer 2"}},
+      {"other count", 7, false, false, {"m.drawWithRenderer 1", "m.drawWithRenderer 2"}},
+      {"face colours", 4, true, false, {"m.drawWithRenderer 1", "m.drawWithRenderer 2"}},
+      {"true colour", 4, false, true, {"m.drawWithRenderer 1", "m.drawWithRenderer 2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto solid = KvDb3dSolid::createInstance();
+    const KvSmartPtr<RecordingModeler> m = attach(*solid);
+    m->trueColors = c.faceColours;
+    if (c.entityTrueColour) {
+      KvCmColor red;
+      red.assignRgb(250, 2, 3);
+      solid->setColorValue(red, false);
+    }
+    ModelerWorldDraw first(database.get(), 2);
+    solid->drawWorld(&first);
+    log.clear();
+    ModelerWorldDraw second(database.get(), 2);
+    second.isolines = c.secondIsolines;
+    solid->drawWorld(&second);
+    EXPECT_EQ(log, c.secondCalls);
+    if (c.secondCalls.size() == 1) {
+      EXPECT_EQ(primitiveKinds(second.primitives()),
+                (std::vector<std::string>{"circle3", "polyline", "polyline"}));
+      const wrWire& circle = implOf(*solid).wires_[0];
+      for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(second.primitives()[0].points[i], circle.points[i]);
+      // Replayed with the selection marker of the subentity it was recorded for.
+      EXPECT_EQ(second.primitives()[0].marker, 5);
+    } else {
+      EXPECT_EQ(primitiveKinds(second.primitives()),
+                (std::vector<std::string>{"circle", "polyline", "polyline"}));
+    }
+    EXPECT_EQ(implOf(*solid).isolineCount_, int32_t(c.secondIsolines));
+    log.clear();
+  }
+}
+
+// Wires kept with data that no modeller can draw (as a file leaves them) are shown as they are,
+// in the modeller's transformation; another isoline count empties the cache and shows nothing.
+TEST_F(ModelerDrawing, StoredWiresAreDrawnWhenNothingCanDrawTheBody) {
+  const std::vector<uint8_t> sat = kvSampleSat(300);
+  struct Case {
+    uint32_t isolines;
+    size_t polylines;
+  };
+  for (const Case& c : {Case{4, 1}, Case{6, 0}}) {
+    SCOPED_TRACE(c.isolines);
+    const auto solid = KvDb3dSolid::createInstance();
+    KvDbModelerGeometryImpl& impl = implOf(*solid);
+    impl.attachModelerData(sat.data(), sat.size());
+    cacheWire(impl, -2, 3);
+    impl.wires_.back().kind = 1;
+    impl.wireTransform_ = KvGeMatrix3d::translationMatrix(KvGeVector3d(0, 0, 10));
+    ModelerWorldDraw draw(database.get(), 2);
+    draw.isolines = c.isolines;
+    solid->drawWorld(&draw);
+    ASSERT_EQ(draw.primitives().size(), c.polylines);
+    if (c.polylines) {
+      const KvRecordedPrimitive& p = draw.primitives()[0];
+      EXPECT_EQ(p.points[0], KvGePoint3d(0, 0, 10));
+      EXPECT_EQ(p.points[1], KvGePoint3d(1, 0, 10));
+      EXPECT_EQ(p.marker, 9);  // 1 - 4 * -2
+      EXPECT_EQ(p.color.indexValue(), 3);
+    } else {
+      EXPECT_TRUE(impl.wires_.empty());
+    }
+  }
+}
+
+// A surface draws its isolines with its U and V counts (16), and its proxy graphics, recorded for
+// an older file, replay the wires its display cached.
+TEST_F(ModelerDrawing, SurfaceProxyGraphicsReplayTheWiresOfItsDisplay) {
+  const auto surface = KvDbSurface::createInstance();
+  surface->putUIsolines(3);
+  surface->putVIsolines(5);
+  attach(*surface);
+  ModelerWorldDraw display(database.get(), 2);
+  EXPECT_FALSE(surface->drawWorld(&display));
+  EXPECT_EQ(log, (Log{"m.drawWithRenderer 16 3 5", "m.drawWithRenderer 2 3 5"}));
+  EXPECT_EQ(implOf(*surface).isolineCount_, 8);
+  log.clear();
+  ModelerWorldDraw proxy(database.get(), 6);
+  surface->drawWorld(&proxy);
+  EXPECT_EQ(log, (Log{"m.drawWithRenderer 8 3 5"}));
+  ASSERT_EQ(proxy.primitives().size(), 3u);
+  const std::vector<wrWire>& wires = implOf(*surface).wires_;
+  for (size_t i = 0; i < wires.size(); ++i)
+    for (size_t k = 0; k < wires[i].points.size(); ++k)
+      EXPECT_EQ(proxy.primitives()[i].points[k], wires[i].points[k]);
+  // The drawing ran with draw flag 0x1 and put the flags back.
+  EXPECT_EQ(proxy.recordedTraits().drawFlagsSeen & 1u, 1u);
+  EXPECT_EQ(proxy.recordedTraits().drawFlags, 0u);
+  // Extents are measured with at least four isolines each way and leave the cache as it was.
+  log.clear();
+  ModelerWorldDraw extents(database.get(), 7);
+  surface->drawWorld(&extents);
+  EXPECT_EQ(log, (Log{"m.drawWithRenderer 16 4 5", "m.drawWithRenderer 2 3 5"}));
+  EXPECT_EQ(implOf(*surface).isolineCount_, 8);
+}
+
+// A colour "none" sets no traits colour; solids draw with flag 0x4; regions show their face
+// outlines in standard display and answer true.
+TEST_F(ModelerDrawing, EntityClassesSetTheirFlagsAndColours) {
+  const auto solid = KvDb3dSolid::createInstance();
+  attach(*solid);
+  KvCmColor none;
+  none.changeMethod(KvCmEntityColor::kNone);
+  solid->setColorValue(none, false);
+  ModelerWorldDraw draw(database.get(), 3);
+  draw.recordedTraits().sink->color = KvCmEntityColor(0xC2010203);
+  EXPECT_FALSE(solid->drawWorld(&draw));
+  ASSERT_EQ(draw.primitives().size(), 1u);
+  EXPECT_EQ(draw.primitives()[0].color, KvCmEntityColor(0xC2010203));
+  EXPECT_EQ(draw.recordedTraits().drawFlagsSeen & 4u, 4u);
+
+  const auto region = KvDbRegion::createInstance();
+  attach(*region);
+  ModelerWorldDraw regionDraw(database.get(), 2);
+  EXPECT_TRUE(region->drawWorld(&regionDraw));
+  EXPECT_EQ(log, (Log{"m.drawWithRenderer 8"}));
+  EXPECT_TRUE(implOf(*region).wires_.empty());
+}
+
+// Viewports that show silhouettes replay the record of a matching view, and let the modeller
+// draw them in any other view.
+TEST_F(ModelerDrawing, ViewportSilhouettesReplayAMatchingRecord) {
+  const auto body = KvDbBody::createInstance();
+  attach(*body);
+  KvDbModelerGeometryImpl& impl = implOf(*body);
+  wrSilhouette record;
+  record.first = KvGePoint3d(0, 0, 1);
+  record.second = KvGePoint3d(0, 0, 0);
+  record.up = KvGeVector3d(0, 1, 0);
+  wrWire wire;
+  wire.kind = 1;
+  wire.color = 2;
+  wire.points = {KvGePoint3d(0, 0, 0), KvGePoint3d(4, 4, 0)};
+  record.wires = std::vector<wrWire>{wire};
+  impl.silhouettes_.append(record);
+  KvRecordingViewportDraw hidden(2);
+  body->drawViewport(&hidden);
+  EXPECT_TRUE(log.empty());
+  KvRecordingViewportDraw shown(2);
+  shown.silhouettes = true;
+  shown.setViewDirection(KvGeVector3d(0, 0, 1));
+  body->drawViewport(&shown);
+  EXPECT_TRUE(log.empty()) << log.front();
+  ASSERT_EQ(shown.primitives().size(), 1u);
+  EXPECT_EQ(shown.primitives()[0].points[1], KvGePoint3d(4, 4, 0));
+  KvRecordingViewportDraw rotated(2);
+  rotated.silhouettes = true;
+  rotated.setViewDirection(KvGeVector3d(1, 0, 0));
+  body->drawViewport(&rotated);
+  EXPECT_EQ(log, (Log{"m.drawSilhouettes"}));
 }
 
 }  // namespace

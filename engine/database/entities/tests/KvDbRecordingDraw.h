@@ -120,10 +120,18 @@ class KvRecordingGeometry : public KvGiViewportGeometry {
       p.points.push_back(m * points[i]);
     record(p);
   }
-  void emitCircleThroughPoints(const KvGePoint3d&, const KvGePoint3d&,
-                               const KvGePoint3d&) override {}
-  void emitArcThroughPoints(const KvGePoint3d&, const KvGePoint3d&, const KvGePoint3d&,
-                            int32_t) override {}
+  void emitCircleThroughPoints(const KvGePoint3d& p1, const KvGePoint3d& p2,
+                               const KvGePoint3d& p3) override {
+    if (!recordThroughPoints) return;
+    const KvGeMatrix3d m = modelToWorldMatrix();
+    record({"circle3", {m * p1, m * p2, m * p3}, 0, KvGeVector3d(), 0, {}});
+  }
+  void emitArcThroughPoints(const KvGePoint3d& p1, const KvGePoint3d& p2, const KvGePoint3d& p3,
+                            int32_t) override {
+    if (!recordThroughPoints) return;
+    const KvGeMatrix3d m = modelToWorldMatrix();
+    record({"arc3", {m * p1, m * p2, m * p3}, 0, KvGeVector3d(), 0, {}});
+  }
   void emitPolygon(int32_t count, const KvGePoint3d* points) override {
     if (!recordPolygons) return;
     KvRecordedPrimitive p{"polygon", {}, 0, KvGeVector3d(), 0, {}};
@@ -240,8 +248,10 @@ class KvRecordingGeometry : public KvGiViewportGeometry {
   int32_t fillType = 0;
   uint32_t drawFlags = 0;
   bool selectionGeom = false;
-  // Polygons are recorded only when asked for.
+  // Polygons, and circles and arcs through three points ("circle3", "arc3"), are recorded only
+  // when asked for.
   bool recordPolygons = false;
+  bool recordThroughPoints = false;
 };
 
 // World geometry over the same recorder.
@@ -267,10 +277,14 @@ class KvRecordingWorldGeometry : public KvGiWorldGeometry {
                     intptr_t m) override {
     r_.emitPolyline(count, p, n, m);
   }
-  void emitCircleThroughPoints(const KvGePoint3d&, const KvGePoint3d&,
-                               const KvGePoint3d&) override {}
-  void emitArcThroughPoints(const KvGePoint3d&, const KvGePoint3d&, const KvGePoint3d&,
-                            int32_t) override {}
+  void emitCircleThroughPoints(const KvGePoint3d& p1, const KvGePoint3d& p2,
+                               const KvGePoint3d& p3) override {
+    r_.emitCircleThroughPoints(p1, p2, p3);
+  }
+  void emitArcThroughPoints(const KvGePoint3d& p1, const KvGePoint3d& p2, const KvGePoint3d& p3,
+                            int32_t type) override {
+    r_.emitArcThroughPoints(p1, p2, p3, type);
+  }
   void emitPolygon(int32_t count, const KvGePoint3d* p) override { r_.emitPolygon(count, p); }
   void emitLwPolyline(const KvGiPolyline&, uint32_t, uint32_t) override {}
   void emitMesh(int32_t rows, int32_t columns, const KvGePoint3d* v, const KvGiEdgeData* e,
@@ -337,7 +351,9 @@ class KvRecordingTraits : public KvGiSubEntityTraits {
   void assignMaterial(KvGiObjectId) override {}
   void assignMapper(const KvGiMapper*) override {}
   int16_t getColorIndex() const override { return 0; }
-  KvCmEntityColor getTrueColor() const override { return KvCmEntityColor(); }
+  KvCmEntityColor getTrueColor() const override {
+    return sink ? sink->color : KvCmEntityColor();
+  }
   KvGiObjectId getLayer() const override { return layer; }
   KvGiObjectId getLineType() const override { return lineType; }
   int32_t getFillType() const override { return 0; }
@@ -388,10 +404,10 @@ class KvRecordingDrawOf : public Base {
   KvGiGeometry& anyGeometry() const override { return geometry_; }
   bool whileDragging() const override { return dragging; }
   double deviationFor(int32_t, const KvGePoint3d&) const override { return 0.0; }
-  uint32_t isolineCount() const override { return 4; }
-  KvGiContext* drawContext() const override { return nullptr; }
+  uint32_t isolineCount() const override { return isolines; }
+  KvGiContext* drawContext() const override { return context; }
   const KvGiPathNode* currentPath() const override { return nullptr; }
-  bool displaySilhouettes() const override { return false; }
+  bool displaySilhouettes() const override { return silhouettes; }
 
   std::vector<KvRecordedPrimitive>& primitives() { return geometry_.primitives; }
   std::vector<KvRecordedText>& texts() { return geometry_.texts; }
@@ -399,6 +415,10 @@ class KvRecordingDrawOf : public Base {
   KvRecordingTraits& recordedTraits() { return traits_; }
   // What whileDragging answers.
   bool dragging = false;
+  // What isolineCount and drawContext answer.
+  uint32_t isolines = 4;
+  KvGiContext* context = nullptr;
+  bool silhouettes = false;
 
  protected:
   int32_t kind_;
