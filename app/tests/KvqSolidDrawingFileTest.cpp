@@ -277,10 +277,9 @@ TEST(KvqSolidDrawingFile, Release12FilesGetTheSolidsWiresAndOutlinesWithMode1) {
   EXPECT_TRUE(checkRelease12Explosion(1));
 }
 
+// With AcisSaveAsMode 0 the explosion is the mesh of the body's faces, drawn by the modeller.
 TEST(KvqSolidDrawingFile, Release12FilesGetTheSolidsMeshWithMode0) {
-  if (!checkRelease12Explosion(0))
-    GTEST_SKIP() << "the modeller draws no mesh of the body yet: with AcisSaveAsMode 0 the solid "
-                    "has an empty explosion and is left out of Release 12 files";
+  EXPECT_TRUE(checkRelease12Explosion(0)) << "the solid has an empty explosion and is left out";
 }
 
 }  // namespace kvqsoliddrawingfiletest
