@@ -448,7 +448,8 @@ TEST(KvGeCurveIntersection, AJointRunOverTwiceWithinTheToleranceIsNoCrossing) {
         pieces.push_back(std::make_unique<KvGeLineSeg3d>(corners[i], corners[(i + 1) % 4]));
     }
     KvArray<const KvGeCurve3d*> chain;
-    for (const auto& piece : pieces) chain.append(piece.get());
+    for (const auto& piece : pieces)
+      chain.append(piece.get());
     EXPECT_EQ(kvgeCurveChainSelfIntersects(chain, tol), c.crosses) << c.name;
   }
 }

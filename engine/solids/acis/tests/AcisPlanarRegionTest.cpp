@@ -139,9 +139,8 @@ TEST(AcisPlanarRegion, SmallOutlinesFarFromTheOriginAreJudgedAsAtTheOrigin) {
       curves.push_back(std::make_unique<KvGeCircArc3d>(o, z, x, r, 0.0, M_PI));
       curves.push_back(std::make_unique<KvGeCircArc3d>(other, z, x, r, M_PI, 2 * M_PI));
     } else {
-      curves = regionPolygon(
-          {o, o + KvGeVector3d(2 * r, 2 * r, 0), o + KvGeVector3d(2 * r, 0, 0),
-           o + KvGeVector3d(0, 2 * r, 0)});
+      curves = regionPolygon({o, o + KvGeVector3d(2 * r, 2 * r, 0), o + KvGeVector3d(2 * r, 0, 0),
+                              o + KvGeVector3d(0, 2 * r, 0)});
     }
     File file;
     file.version = 700;

@@ -150,7 +150,6 @@ int32_t piecesOf(const KvDbEntity& entity) {
   return 1;
 }
 
-
 // Why a closed lightweight polyline bounds no region, judged from its own vertices and bulges
 // apart from the region builder: its outline, arcs cut into chords, is a single point, or it
 // runs out and back along one path, or two of its pieces that do not follow each other touch or
@@ -182,7 +181,8 @@ std::string degenerateKindOf(const KvDbEntity& entity) {
   std::vector<KvGePoint3d> ring;
   for (const KvGePoint3d& p : outline)
     if (ring.empty() || p.distanceTo(ring.back()) > near) ring.push_back(p);
-  while (ring.size() > 1 && ring.back().distanceTo(ring.front()) <= near) ring.pop_back();
+  while (ring.size() > 1 && ring.back().distanceTo(ring.front()) <= near)
+    ring.pop_back();
   if (ring.size() < 2) return "a single point";
   const size_t m = ring.size();
   // Out and back along one path: the ring reads the same both ways from some point of it.
@@ -198,8 +198,8 @@ std::string degenerateKindOf(const KvDbEntity& entity) {
   // A ring enclosing no area yet not mirrored would still leave the crossing test without a
   // plane; it counts as running back over itself.
   if (twiceArea.length() <= near) return "touches or crosses itself";
-  // Closest approach of segments pq and rs, by sampling the finer one densely enough never to
-  // miss a touch: the outlines here are short, and exactness is the builder's business.
+  // Two segments meet when an end of one lies on the other or when they cross properly; the
+  // outlines judged here are short enough for every pair to be tried.
   auto pointToSegment = [](const KvGePoint3d& x, const KvGePoint3d& a, const KvGePoint3d& b) {
     const KvGeVector3d ab = b - a;
     const double along = (x - a).dotProduct(ab) / std::max(ab.lengthSqrd(), 1e-300);
@@ -223,8 +223,7 @@ std::string degenerateKindOf(const KvDbEntity& entity) {
     // Neighbours share a vertex; they meet elsewhere only when the outline turns straight back.
     const KvGeVector3d in = ring[(i + 1) % m] - ring[i];
     const KvGeVector3d out = ring[(i + 2) % m] - ring[(i + 1) % m];
-    if (in.cross(out).length() <= near * (in.length() + out.length()) &&
-        in.dotProduct(out) < 0)
+    if (in.cross(out).length() <= near * (in.length() + out.length()) && in.dotProduct(out) < 0)
       return "touches or crosses itself";
     for (size_t j = i + 2; j < m; ++j)
       if (!(i == 0 && j == m - 1) && segmentsMeet(i, j)) return "touches or crosses itself";
@@ -331,8 +330,7 @@ TEST_F(ModellerCorpus, SolidsExplodeAndClosedCurvesBecomeRegions) {
           // And none that bounds no simple region is taken (outlines short enough to judge here).
           if (const auto* polyline = dynamic_cast<const KvDbPolyline*>(entity.get());
               polyline && polyline->vertexCount() <= 200)
-            EXPECT_EQ(degenerateKindOf(*entity), "")
-                << "made a region of " << outlineText(*entity);
+            EXPECT_EQ(degenerateKindOf(*entity), "") << "made a region of " << outlineText(*entity);
           EXPECT_EQ(region->getBodyKind(), 3);
           EXPECT_EQ(file.faceIds().size(), 1u);
           EXPECT_EQ(int32_t(file.edgeIds().size()), piecesOf(*entity));
@@ -353,7 +351,8 @@ TEST_F(ModellerCorpus, SolidsExplodeAndClosedCurvesBecomeRegions) {
   }
   std::cout << "[ corpus   ] " << solids << " solid-model entities exploded into " << pieces
             << " pieces; " << curves << " closed curves, " << refused << " refused:";
-  for (const auto& [kind, count] : refusedByKind) std::cout << " " << count << " " << kind << ";";
+  for (const auto& [kind, count] : refusedByKind)
+    std::cout << " " << count << " " << kind << ";";
   std::cout << "\n";
   EXPECT_GT(solids, 0);
   EXPECT_GT(curves, 0);
