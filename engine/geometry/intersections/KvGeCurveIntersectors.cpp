@@ -46,7 +46,7 @@ bool boundedRange(double lower, double upper) {
 class FoundPoints {
  public:
   FoundPoints(const KvGeCurve3d& curve, double lower, double upper, const KvGeTolerance& tol)
-      : curve_(curve), lower_(lower), upper_(upper) {
+      : curve_(curve), lower_(lower), upper_(upper), pointTol_(tol.equalPoint) {
     span_ = upper - lower;
     paramTol_ = 1e-9 * std::max(1.0, span_);
     closed_ = curve.evalPoint(lower).isEqualTo(curve.evalPoint(upper), tol);
@@ -59,6 +59,11 @@ class FoundPoints {
     if (s < t) std::swap(t, s);
     if (s - t <= paramTol_) return;
     if (closed_ && t - lower_ <= paramTol_ && upper_ - s <= paramTol_) return;
+    // Pieces joined end to end far from the origin meet only to within a few units in the last
+    // place, so the curve may run over a joint a little way twice; a stretch that never leaves
+    // its point is that one point, however far its parameters lie apart.
+    if (staysAt(t, s)) return;
+    if (closed_ && staysAt(lower_, t) && staysAt(s, upper_)) return;
     const KvGePoint3d point = curve_.evalPoint(t);
     // A crossing at a split parameter is found by the runs on both sides of it.
     const double same = 1e-7 * span_;
@@ -68,9 +73,18 @@ class FoundPoints {
   }
 
  private:
+  bool staysAt(double a, double b) const {
+    constexpr int32_t kSamples = 8;
+    const KvGePoint3d from = curve_.evalPoint(a);
+    for (int32_t k = 1; k <= kSamples; ++k)
+      if (curve_.evalPoint(a + (b - a) * k / kSamples).distanceTo(from) > pointTol_) return false;
+    return true;
+  }
+
   const KvGeCurve3d& curve_;
   const double lower_;
   const double upper_;
+  const double pointTol_;
   double span_ = 0.0;
   double paramTol_ = 0.0;
   bool closed_ = false;

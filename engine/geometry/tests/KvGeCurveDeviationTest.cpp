@@ -14,6 +14,7 @@
 #include "KvGeNurbCurve3d.h"
 #include "KvGeSurface.h"
 #include "KvGeSurfaceImpl.h"
+#include "KvGeTolerance.h"
 #include "KvTestSupport.h"
 
 namespace kvgecurvedeviationtest {
@@ -405,6 +406,51 @@ TEST(KvGeCurveIntersection, ChainsAreJoinedIntoOneCurveBeforeTheSearch) {
     }
     EXPECT_EQ(kvgeCurveChainSelfIntersects(chain, kvgeDefaultTolerance), !c.crossings.empty())
         << c.name;
+  }
+}
+
+// Two half circles that each compute their own centre and ends, as a polyline's bulges far from
+// the origin do, run over their joints a little way twice; within the point tolerance that is no
+// crossing. A bow tie of 1e-5 there still crosses itself.
+TEST(KvGeCurveIntersection, AJointRunOverTwiceWithinTheToleranceIsNoCrossing) {
+  const P far(2169103.8257272171, 1509949.4137197583, 0);
+  KvGeTolerance tol;
+  tol.equalPoint = 3e-8;
+  tol.equalVector = 1e-6;
+  struct Case {
+    const char* name;
+    P at;
+    bool round;
+    bool crosses;
+  } cases[] = {
+      {"half circles at the origin", P(0, 0, 0), true, false},
+      {"half circles far out", far, true, false},
+      {"bow tie far out", far, false, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::unique_ptr<KvGeCurve3d>> pieces;
+    if (c.round) {
+      P other = c.at;
+      for (int32_t k = 0; k < 3; ++k) {
+        other.x = std::nextafter(other.x, 1e300);
+        other.y = std::nextafter(other.y, 1e300);
+      }
+      const KvGeVector3d z(0, 0, 1), x(1, 0, 0);
+      pieces.push_back(std::make_unique<KvGeCircArc3d>(c.at, z, x, 0.0045, 0.0, M_PI));
+      // The second overruns both joints by 2e-7 radians, 9e-10 along the circle.
+      pieces.push_back(
+          std::make_unique<KvGeCircArc3d>(other, z, x, 0.0045, M_PI - 2e-7, 2 * M_PI + 2e-7));
+    } else {
+      const double d = 1e-5;
+      const P corners[] = {c.at, c.at + KvGeVector3d(d, d, 0), c.at + KvGeVector3d(d, 0, 0),
+                           c.at + KvGeVector3d(0, d, 0)};
+      for (int32_t i = 0; i < 4; ++i)
+        pieces.push_back(std::make_unique<KvGeLineSeg3d>(corners[i], corners[(i + 1) % 4]));
+    }
+    KvArray<const KvGeCurve3d*> chain;
+    for (const auto& piece : pieces)
+      chain.append(piece.get());
+    EXPECT_EQ(kvgeCurveChainSelfIntersects(chain, tol), c.crosses) << c.name;
   }
 }
 

@@ -1,5 +1,8 @@
 // A body of one planar face bounded by a closed chain of curves: the region of the modeller's
 // face-from-curves operation and of the creator's regions.
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -19,6 +22,26 @@
 
 namespace ACIS {
 
+namespace {
+
+// Points a chain's own arithmetic cannot tell apart are one point: far from the origin (survey
+// coordinates in the millions) two arcs meant to meet at a point are computed several units in
+// the last place apart, far more than 1e-10, and a small circle would read as crossing itself.
+double chainPointTolerance(const std::vector<const KvGeCurve3d*>& curves, double least) {
+  double reach = 0.0;
+  for (const KvGeCurve3d* curve : curves) {
+    KvGeParamInterval interval;
+    KvGePoint3d start, end;
+    curve->getInterval(interval, start, end);
+    for (const KvGePoint3d& p : {start, end})
+      for (double c : {p.x, p.y, p.z})
+        if (std::isfinite(c)) reach = std::max(reach, std::fabs(c));
+  }
+  return std::max(least, 64.0 * std::numeric_limits<double>::epsilon() * reach);
+}
+
+}  // namespace
+
 bool File::buildPlanarRegion(const std::vector<const KvGeCurve3d*>& curves, bool checkCoplanar) {
   if (curves.empty()) return false;
   KvArray<const KvGeCurve3d*> chain;
@@ -27,7 +50,7 @@ bool File::buildPlanarRegion(const std::vector<const KvGeCurve3d*>& curves, bool
     chain.append(curve);
   }
   KvGeTolerance crossing;
-  crossing.equalPoint = 1e-10;
+  crossing.equalPoint = chainPointTolerance(curves, 1e-10);
   crossing.equalVector = 1e-6;
   if (kvgeCurveChainSelfIntersects(chain, crossing)) return false;
 

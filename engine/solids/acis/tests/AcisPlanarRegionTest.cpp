@@ -108,6 +108,51 @@ TEST(AcisPlanarRegion, AFigureEightIsRefusedWithTheDocumentUnchanged) {
   EXPECT_EQ(acistestfiles::write(file, ACIS::kWordText | 700), before);
 }
 
+// Survey drawings lie millions of units from the origin, where neighbouring doubles are 4.7e-10
+// apart: the two arcs of a 0.009 circle meet only to within a few of those steps. They bound a
+// region as they do at the origin; a figure eight of the same size still crosses itself.
+TEST(AcisPlanarRegion, SmallOutlinesFarFromTheOriginAreJudgedAsAtTheOrigin) {
+  const double r = 0.0045;
+  struct Case {
+    const char* what;
+    KvGeVector3d offset;
+    bool round;
+    bool built;
+  } cases[] = {
+      {"two half circles at the origin", {0, 0, 0}, true, true},
+      {"two half circles far out", {2169103.8257272171, 1509949.4137197583, 0}, true, true},
+      {"figure eight at the origin", {0, 0, 0}, false, false},
+      {"figure eight far out", {2169103.8257272171, 1509949.4137197583, 0}, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvGePoint3d o = KvGePoint3d::kOrigin + c.offset;
+    std::vector<std::unique_ptr<KvGeCurve3d>> curves;
+    if (c.round) {
+      // Each half computes its own centre, as a polyline's bulges do: three doubles apart.
+      KvGePoint3d other = o;
+      for (int32_t k = 0; k < 3; ++k) {
+        other.x = std::nextafter(other.x, 1e300);
+        other.y = std::nextafter(other.y, 1e300);
+      }
+      const KvGeVector3d z(0, 0, 1), x(1, 0, 0);
+      curves.push_back(std::make_unique<KvGeCircArc3d>(o, z, x, r, 0.0, M_PI));
+      curves.push_back(std::make_unique<KvGeCircArc3d>(other, z, x, r, M_PI, 2 * M_PI));
+    } else {
+      curves = regionPolygon({o, o + KvGeVector3d(2 * r, 2 * r, 0), o + KvGeVector3d(2 * r, 0, 0),
+                              o + KvGeVector3d(0, 2 * r, 0)});
+    }
+    File file;
+    file.version = 700;
+    ASSERT_EQ(file.buildPlanarRegion(regionViews(curves), true), c.built);
+    if (!c.built) continue;
+    EXPECT_EQ(file.faceIds().size(), 1u);
+    EXPECT_EQ(file.edgeIds().size(), 2u);
+    EXPECT_EQ(file.vertexIds().size(), 2u);
+    regionExpectConsistent(file);
+  }
+}
+
 TEST(AcisPlanarRegion, CurvesWithoutACommonPlaneLeaveAnEmptyDocument) {
   File file;
   file.buildBox(1, 2, 3);

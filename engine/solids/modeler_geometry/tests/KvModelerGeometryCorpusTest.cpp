@@ -3,11 +3,14 @@
 // becomes a one-face region on its own plane with one edge per curve piece.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,6 +37,8 @@
 #include "KvDbSurface.h"
 #include "KvError.h"
 #include "KvFakeSystemServices.h"
+#include "KvGeCircArc3d.h"
+#include "KvGeParamInterval.h"
 #include "KvGePlane.h"
 #include "KvGiModule.h"
 #include "KvMemoryStream.h"
@@ -145,12 +150,109 @@ int32_t piecesOf(const KvDbEntity& entity) {
   return 1;
 }
 
+// Why a closed lightweight polyline bounds no region, judged from its own vertices and bulges
+// apart from the region builder: its outline, arcs cut into chords, is a single point, or it
+// runs out and back along one path, or two of its pieces that do not follow each other touch or
+// cross, or two that do turn back along each other. Empty when the outline is simple.
+std::string degenerateKindOf(const KvDbEntity& entity) {
+  const auto* polyline = dynamic_cast<const KvDbPolyline*>(&entity);
+  if (!polyline) return {};
+  const uint32_t n = polyline->vertexCount();
+  std::vector<KvGePoint3d> outline;
+  double reach = 0.0;
+  for (uint32_t i = 0; i < n; ++i) {
+    const KvGePoint3d from = polyline->fetchPoint3dAt(i);
+    reach = std::max({reach, std::fabs(from.x), std::fabs(from.y), std::fabs(from.z)});
+    outline.push_back(from);
+    if (polyline->fetchBulgeAt(i) == 0.0 ||
+        from.distanceTo(polyline->fetchPoint3dAt((i + 1) % n)) == 0.0)
+      continue;
+    KvGeCircArc3d arc;
+    polyline->fetchArcSegment3dAt(i, arc);
+    KvGeParamInterval range;
+    arc.getInterval(range);
+    constexpr int32_t kChords = 16;
+    const double step = (range.upperBound - range.lowerBound) / kChords;
+    for (int32_t k = 1; k < kChords; ++k)
+      outline.push_back(arc.evalPoint(range.lowerBound + step * k));
+  }
+  // Closer than the drawing's own numbers tell apart at its distance from the origin.
+  const double near = 1e-10 + 1e-13 * reach;
+  std::vector<KvGePoint3d> ring;
+  for (const KvGePoint3d& p : outline)
+    if (ring.empty() || p.distanceTo(ring.back()) > near) ring.push_back(p);
+  while (ring.size() > 1 && ring.back().distanceTo(ring.front()) <= near)
+    ring.pop_back();
+  if (ring.size() < 2) return "a single point";
+  const size_t m = ring.size();
+  // Out and back along one path: the ring reads the same both ways from some point of it.
+  for (size_t k = 0; k < m; ++k) {
+    bool mirrored = true;
+    for (size_t i = 1; i <= m / 2 && mirrored; ++i)
+      mirrored = ring[(k + i) % m].distanceTo(ring[(k + m - i) % m]) <= near;
+    if (mirrored) return "folded back";
+  }
+  KvGeVector3d twiceArea(0, 0, 0);
+  for (size_t i = 0; i < m; ++i)
+    twiceArea += (ring[i] - ring[0]).cross(ring[(i + 1) % m] - ring[0]);
+  // A ring enclosing no area yet not mirrored would still leave the crossing test without a
+  // plane; it counts as running back over itself.
+  if (twiceArea.length() <= near) return "touches or crosses itself";
+  // Two segments meet when an end of one lies on the other or when they cross properly; the
+  // outlines judged here are short enough for every pair to be tried.
+  auto pointToSegment = [](const KvGePoint3d& x, const KvGePoint3d& a, const KvGePoint3d& b) {
+    const KvGeVector3d ab = b - a;
+    const double along = (x - a).dotProduct(ab) / std::max(ab.lengthSqrd(), 1e-300);
+    const double t = std::clamp(along, 0.0, 1.0);
+    return x.distanceTo(a + ab * t);
+  };
+  auto segmentsMeet = [&](size_t i, size_t j) {
+    const KvGePoint3d &p = ring[i], &q = ring[(i + 1) % m], &r = ring[j], &s = ring[(j + 1) % m];
+    if (pointToSegment(p, r, s) <= near || pointToSegment(q, r, s) <= near ||
+        pointToSegment(r, p, q) <= near || pointToSegment(s, p, q) <= near)
+      return true;
+    // A proper crossing: each segment's ends lie on both sides of the other within the plane.
+    const KvGeVector3d normal = twiceArea * (1.0 / twiceArea.length());
+    const double d1 = normal.dotProduct((q - p).cross(r - p));
+    const double d2 = normal.dotProduct((q - p).cross(s - p));
+    const double d3 = normal.dotProduct((s - r).cross(p - r));
+    const double d4 = normal.dotProduct((s - r).cross(q - r));
+    return d1 * d2 < 0 && d3 * d4 < 0;
+  };
+  for (size_t i = 0; i < m; ++i) {
+    // Neighbours share a vertex; they meet elsewhere only when the outline turns straight back.
+    const KvGeVector3d in = ring[(i + 1) % m] - ring[i];
+    const KvGeVector3d out = ring[(i + 2) % m] - ring[(i + 1) % m];
+    if (in.cross(out).length() <= near * (in.length() + out.length()) && in.dotProduct(out) < 0)
+      return "touches or crosses itself";
+    for (size_t j = i + 2; j < m; ++j)
+      if (!(i == 0 && j == m - 1) && segmentsMeet(i, j)) return "touches or crosses itself";
+  }
+  return {};
+}
+
+// The entity's handle and, for a lightweight polyline, its vertices as x, y, bulge.
+std::string outlineText(const KvDbEntity& entity) {
+  std::ostringstream text;
+  text.precision(17);
+  text << "handle " << std::hex << entity.id().handle().value() << std::dec;
+  if (const auto* polyline = dynamic_cast<const KvDbPolyline*>(&entity)) {
+    text << ", vertices (x, y, bulge):";
+    for (uint32_t i = 0; i < polyline->vertexCount(); ++i) {
+      const KvGePoint3d p = polyline->fetchPoint3dAt(i);
+      text << " (" << p.x << ", " << p.y << ", " << polyline->fetchBulgeAt(i) << ")";
+    }
+  }
+  return text.str();
+}
+
 }  // namespace
 
 TEST_F(ModellerCorpus, SolidsExplodeAndClosedCurvesBecomeRegions) {
   const fs::path root = corpusRoot();
   if (!fs::is_directory(root)) GTEST_SKIP() << "no development corpus at " << root;
   int32_t solids = 0, pieces = 0, curves = 0, refused = 0;
+  std::map<std::string, int32_t> refusedByKind;
   for (const char* folder : {"dwg", "dxf"}) {
     for (const auto& entry : fs::directory_iterator(root / folder)) {
       if (entry.file_size() > 20'000'000) continue;
@@ -211,10 +313,13 @@ TEST_F(ModellerCorpus, SolidsExplodeAndClosedCurvesBecomeRegions) {
           const KvModelerGeometryPtr region = creator_->createGeometry();
           const KvResult made = region->createFromEntity(entity.get());
           if (made != eOk) {
-            // Refused by the region builder: outlines of two vertices that fold back on
-            // themselves, small arcs far from the origin whose ends meet only within more than its
-            // 1e-10, and outlines it finds crossing themselves.
+            // Only an outline that bounds no simple region may be refused, and each is told.
             ++refused;
+            const std::string kind = degenerateKindOf(*entity);
+            if (kind.empty()) {
+              ADD_FAILURE() << "refused " << outlineText(*entity);
+            }
+            ++refusedByKind[kind.empty() ? "other" : kind];
             EXPECT_EQ(made, eInvalidInput);
             EXPECT_EQ(dynamic_cast<const KvModelerGeometryNRImpl&>(*region).document()->firstBody(),
                       nullptr);
@@ -222,6 +327,10 @@ TEST_F(ModellerCorpus, SolidsExplodeAndClosedCurvesBecomeRegions) {
           }
           const ACIS::File& file =
               *dynamic_cast<const KvModelerGeometryNRImpl&>(*region).document();
+          // And none that bounds no simple region is taken (outlines short enough to judge here).
+          if (const auto* polyline = dynamic_cast<const KvDbPolyline*>(entity.get());
+              polyline && polyline->vertexCount() <= 200)
+            EXPECT_EQ(degenerateKindOf(*entity), "") << "made a region of " << outlineText(*entity);
           EXPECT_EQ(region->getBodyKind(), 3);
           EXPECT_EQ(file.faceIds().size(), 1u);
           EXPECT_EQ(int32_t(file.edgeIds().size()), piecesOf(*entity));
@@ -241,10 +350,13 @@ TEST_F(ModellerCorpus, SolidsExplodeAndClosedCurvesBecomeRegions) {
     }
   }
   std::cout << "[ corpus   ] " << solids << " solid-model entities exploded into " << pieces
-            << " pieces; " << curves << " closed curves, " << refused << " refused\n";
+            << " pieces; " << curves << " closed curves, " << refused << " refused:";
+  for (const auto& [kind, count] : refusedByKind)
+    std::cout << " " << count << " " << kind << ";";
+  std::cout << "\n";
   EXPECT_GT(solids, 0);
   EXPECT_GT(curves, 0);
-  EXPECT_GT(curves - refused, refused);
+  EXPECT_EQ(refusedByKind.count("other"), 0u);
 }
 
 }  // namespace kvmodelercorpustest

@@ -761,6 +761,15 @@ TEST_F(Subentities, ClosedCurvesBecomeOneFaceRegions) {
     made->putClosed(true);
     return static_cast<KvDbEntity*>(made);
   };
+  // A drawing in survey coordinates: a 0.009 circle of two arcs some 2.6e6 from the origin,
+  // where neighbouring doubles lie 4.7e-10 apart.
+  auto farRoundPolyline = [&] {
+    KvDbPolyline* made = resident(new KvDbPolyline());
+    made->insertVertex(0, KvGePoint2d(2169103.8287889948, 1509949.4172691489), 1);
+    made->insertVertex(1, KvGePoint2d(2169103.8226654395, 1509949.4101703677), 1);
+    made->putClosed(true);
+    return static_cast<KvDbEntity*>(made);
+  };
   auto ellipse = [&] {
     KvDbEllipse* made = resident(new KvDbEllipse());
     made->putEllipse(KvGePoint3d(0, 0, 5), KvGeVector3d(0, 0, 1), KvGeVector3d(3, 0, 0), 0.5, 0,
@@ -792,6 +801,7 @@ TEST_F(Subentities, ClosedCurvesBecomeOneFaceRegions) {
       {"closed lightweight polyline", [&] { return square(true); }, eOk, 4, 0},
       {"ellipse", ellipse, eOk, 1, 5},
       {"two half circles", roundPolyline, eOk, 2, 0},
+      {"two half circles far from the origin", farRoundPolyline, eOk, 2, 0},
       {"closed 2D polyline", polyline2d, eOk, 3, 0},
       {"closed planar 3D polyline", [&] { return polyline3d(0); }, eOk, 4, 2},
       {"3D polyline off its plane", [&] { return polyline3d(1); }, eInvalidInput, 0, 0},
