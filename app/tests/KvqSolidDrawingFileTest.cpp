@@ -2,7 +2,9 @@
 // wires a 2010 file keeps with it are shown without the modeller drawing anything, and a
 // Release 12 file gets the solid's explosion in its place (a mesh of its faces with the host's
 // "AcisSaveAsMode" 0, its wires and face outlines with 1) on the solid's layer and in its colour,
-// which the independent reader audits clean.
+// which the independent reader audits clean. A table of builder bodies (box, bored box, capped
+// cylinder, sphere, torus as 3DSOLID and BODY; a square with a hole as REGION and BODY) shows
+// the explosions lying on the bodies they replace.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -109,8 +111,8 @@ bool contains(const KvGeExtents3d& box, const KvGePoint3d& p) {
 }
 
 // The audit's findings; then per model-space entity its type, layer and colour; then the points
-// of every line, polyline vertex and 3D face and points along every circle and arc, in model space and in the blocks it inserts, each
-// as "point x y z".
+// of every line, polyline vertex and 3D face and points along every circle and arc, in model
+// space and in the blocks it inserts, each as "point x y z".
 const char* const kListPieces = R"PY(
 import sys
 from ezdxf import recover
@@ -318,7 +320,8 @@ double toCircle(const KvGePoint3d& p, double cx, double cy, double z, double r) 
 double toPlate(const KvGePoint3d& p, double x0, double x1, double y0, double y1, double z,
                double cx = 0, double cy = 0, double r = 0) {
   const double dz = p.z - z;
-  if (r > 0 && std::hypot(p.x - cx, p.y - cy) < r) return std::hypot(dz, r - std::hypot(p.x - cx, p.y - cy));
+  if (r > 0 && std::hypot(p.x - cx, p.y - cy) < r)
+    return std::hypot(dz, r - std::hypot(p.x - cx, p.y - cy));
   return std::hypot(std::hypot(p.x - clampTo(p.x, x0, x1), p.y - clampTo(p.y, y0, y1)), dz);
 }
 
@@ -391,23 +394,24 @@ std::vector<ExplodedShape> explodedShapes() {
     std::vector<Distance> edges = segmentDistances(boxEdges(4, 4, 2));
     for (double z : {0.0, 2.0})
       edges.push_back([z](const KvGePoint3d& p) { return toCircle(p, 2, 2, z, 1); });
-    shapes.push_back(
-        {"box with hole",
-         [](KvIBrepBuilder& b, std::vector<std::shared_ptr<void>>& keep) {
-           auto shape = std::make_shared<AcisBuilderBoxWithHole>(4, 4, 2, 2, 2, 1);
-           shape->describe(b);
-           keep.push_back(shape);
-         },
-         [](const KvGePoint3d& p) {
-           double d = std::min(toPlate(p, 0, 4, 0, 4, 0, 2, 2, 1), toPlate(p, 0, 4, 0, 4, 2, 2, 2, 1));
-           for (double x : {0.0, 4.0})  // the side walls as plates turned upright
-             d = std::min(d, toPlate(KvGePoint3d(p.y, p.z, p.x), 0, 4, 0, 2, x));
-           for (double y : {0.0, 4.0})
-             d = std::min(d, toPlate(KvGePoint3d(p.x, p.z, p.y), 0, 4, 0, 2, y));
-           const double bore = std::hypot(std::hypot(p.x - 2, p.y - 2) - 1, p.z - clampTo(p.z, 0, 2));
-           return std::min(d, bore);
-         },
-         edges, false, 6.0});
+    shapes.push_back({"box with hole",
+                      [](KvIBrepBuilder& b, std::vector<std::shared_ptr<void>>& keep) {
+                        auto shape = std::make_shared<AcisBuilderBoxWithHole>(4, 4, 2, 2, 2, 1);
+                        shape->describe(b);
+                        keep.push_back(shape);
+                      },
+                      [](const KvGePoint3d& p) {
+                        double d = std::min(toPlate(p, 0, 4, 0, 4, 0, 2, 2, 1),
+                                            toPlate(p, 0, 4, 0, 4, 2, 2, 2, 1));
+                        for (double x : {0.0, 4.0})  // the side walls as plates turned upright
+                          d = std::min(d, toPlate(KvGePoint3d(p.y, p.z, p.x), 0, 4, 0, 2, x));
+                        for (double y : {0.0, 4.0})
+                          d = std::min(d, toPlate(KvGePoint3d(p.x, p.z, p.y), 0, 4, 0, 2, y));
+                        const double bore =
+                            std::hypot(std::hypot(p.x - 2, p.y - 2) - 1, p.z - clampTo(p.z, 0, 2));
+                        return std::min(d, bore);
+                      },
+                      edges, false, 6.0});
   }
   shapes.push_back({"capped cylinder",
                     [](KvIBrepBuilder& b, std::vector<std::shared_ptr<void>>& keep) {
@@ -416,7 +420,8 @@ std::vector<ExplodedShape> explodedShapes() {
                       keep.push_back(shapes);
                     },
                     [](const KvGePoint3d& p) {
-                      const double side = std::hypot(std::hypot(p.x, p.y) - 1, p.z - clampTo(p.z, 0, 2));
+                      const double side =
+                          std::hypot(std::hypot(p.x, p.y) - 1, p.z - clampTo(p.z, 0, 2));
                       auto cap = [&](double z) {
                         const double rho = std::hypot(p.x, p.y);
                         return std::hypot(p.z - z, rho > 1 ? rho - 1 : 0.0);
@@ -425,35 +430,39 @@ std::vector<ExplodedShape> explodedShapes() {
                     },
                     {[](const KvGePoint3d& p) { return toCircle(p, 0, 0, 0, 1); },
                      [](const KvGePoint3d& p) { return toCircle(p, 0, 0, 2, 1); }},
-                    false, std::sqrt(12.0)});
-  shapes.push_back({"sphere",
-                    [](KvIBrepBuilder& b, std::vector<std::shared_ptr<void>>& keep) {
-                      auto shapes = std::make_shared<AcisBuilderShapes>();
-                      shapes->sphere(b);
-                      keep.push_back(shapes);
-                    },
-                    [](const KvGePoint3d& p) {
-                      return std::abs(p.distanceTo(KvGePoint3d(1, 2, 3)) - 1.5);
-                    },
-                    {}, false, std::sqrt(27.0)});
-  shapes.push_back({"torus",
-                    [](KvIBrepBuilder& b, std::vector<std::shared_ptr<void>>& keep) {
-                      auto shapes = std::make_shared<AcisBuilderShapes>();
-                      shapes->torus(b);
-                      keep.push_back(shapes);
-                    },
-                    [](const KvGePoint3d& p) {
-                      return std::abs(std::hypot(std::hypot(p.x, p.y) - 3, p.z) - 1);
-                    },
-                    {}, false, std::sqrt(132.0)});
+                    false,
+                    std::sqrt(12.0)});
+  shapes.push_back(
+      {"sphere",
+       [](KvIBrepBuilder& b, std::vector<std::shared_ptr<void>>& keep) {
+         auto shapes = std::make_shared<AcisBuilderShapes>();
+         shapes->sphere(b);
+         keep.push_back(shapes);
+       },
+       [](const KvGePoint3d& p) { return std::abs(p.distanceTo(KvGePoint3d(1, 2, 3)) - 1.5); },
+       {},
+       false,
+       std::sqrt(27.0)});
+  shapes.push_back(
+      {"torus",
+       [](KvIBrepBuilder& b, std::vector<std::shared_ptr<void>>& keep) {
+         auto shapes = std::make_shared<AcisBuilderShapes>();
+         shapes->torus(b);
+         keep.push_back(shapes);
+       },
+       [](const KvGePoint3d& p) { return std::abs(std::hypot(std::hypot(p.x, p.y) - 3, p.z) - 1); },
+       {},
+       false,
+       std::sqrt(132.0)});
   return shapes;
 }
 
 // The planar region of the table: a 4 x 4 square with a round hole of radius 1 at its middle.
 ExplodedShape squareWithHole() {
-  std::vector<Distance> edges = segmentDistances(
-      {{KvGePoint3d(0, 0, 0), KvGePoint3d(4, 0, 0)}, {KvGePoint3d(4, 0, 0), KvGePoint3d(4, 4, 0)},
-       {KvGePoint3d(4, 4, 0), KvGePoint3d(0, 4, 0)}, {KvGePoint3d(0, 4, 0), KvGePoint3d(0, 0, 0)}});
+  std::vector<Distance> edges = segmentDistances({{KvGePoint3d(0, 0, 0), KvGePoint3d(4, 0, 0)},
+                                                  {KvGePoint3d(4, 0, 0), KvGePoint3d(4, 4, 0)},
+                                                  {KvGePoint3d(4, 4, 0), KvGePoint3d(0, 4, 0)},
+                                                  {KvGePoint3d(0, 4, 0), KvGePoint3d(0, 0, 0)}});
   edges.push_back([](const KvGePoint3d& p) { return toCircle(p, 2, 2, 0, 1); });
   return {"square with hole",
           [](KvIBrepBuilder& b, std::vector<std::shared_ptr<void>>& keep) {
@@ -461,7 +470,10 @@ ExplodedShape squareWithHole() {
             shapes->regionWithHole(b);
             keep.push_back(shapes);
           },
-          [](const KvGePoint3d& p) { return toPlate(p, 0, 4, 0, 4, 0, 2, 2, 1); }, edges, true, std::sqrt(32.0)};
+          [](const KvGePoint3d& p) { return toPlate(p, 0, 4, 0, 4, 0, 2, 2, 1); },
+          edges,
+          true,
+          std::sqrt(32.0)};
 }
 
 enum class Holder { solid, region, body };
