@@ -25,6 +25,7 @@
 #include "KvGeSurface.h"
 #include "KvRxVoidStore.h"
 #include "wrDrawContext.h"
+#include "wrBuiltBody.h"
 #include "wrMeshChecks.h"
 #include "wrRenderBrep.h"
 #include "wrShellRecorder.h"
@@ -37,40 +38,8 @@ constexpr double kShadedPi = std::numbers::pi;
 
 using Describe = std::function<void(KvIBrepBuilder&)>;
 
-// A body built through the builder, kept with the document its handles read.
-struct ShadedBody {
-  // constructionFlag 1 builds a closed solid, 0 an open sheet; the builder refuses a sheet
-  // described as a solid.
-  ShadedBody(const Describe& describe, int32_t constructionFlag) {
-    AcisBrepBuilderRX builder(constructionFlag);
-    describe(builder);
-    KvRxObjectPtr result;
-    try {
-      result = builder.build();
-    } catch (const KvError& e) {
-      ADD_FAILURE() << "the builder refused the body: " << int(e.resultCode());
-      return;
-    }
-    auto* store = static_cast<KvRxVoidStore*>(result.get());
-    file.reset(static_cast<ACIS::File*>(store ? store->data() : nullptr));
-    if (!file) return;
-    brep.setImplementation(file->brepFile());
-    KvBrBrepComplexTraverser complexes;
-    for (complexes.startOnBrep(brep); !complexes.isDone(); complexes.advance()) {
-      KvBrComplexShellTraverser shells;
-      for (shells.startOnComplex(complexes.currentComplex()); !shells.isDone(); shells.advance()) {
-        KvBrShellFaceTraverser faces;
-        for (faces.startOnShell(shells.currentShell()); !faces.isDone(); faces.advance())
-          surfaces.emplace_back(faces.currentFace().createSurface());
-      }
-    }
-  }
-
-  std::unique_ptr<ACIS::File> file;
-  KvBrBrep brep;
-  // The faces' surfaces in traversal order, the k-th under the marker 4k + 5.
-  std::vector<std::unique_ptr<KvGeSurface>> surfaces;
-};
+// A body built through the builder, with its faces' surfaces in traversal order.
+using ShadedBody = wrtest::BuiltBody;
 
 // What one render drew: every shell with the surface of its face, and the shells joined over the
 // points they share exactly (neighbouring faces take their boundary points from one array).

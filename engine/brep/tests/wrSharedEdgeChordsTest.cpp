@@ -28,6 +28,7 @@
 #include "KvGeTorus.h"
 #include "KvRxVoidStore.h"
 #include "wrDrawContext.h"
+#include "wrBuiltBody.h"
 #include "wrMeshChecks.h"
 #include "wrRenderBrep.h"
 #include "wrShellRecorder.h"
@@ -73,38 +74,8 @@ struct HalfTorus {
   }
 };
 
-// A closed body built through the builder, with its faces' surfaces in traversal order (the
-// k-th drawn under the marker 4k + 5).
-struct ChordBody {
-  explicit ChordBody(const ChordDescribe& describe) {
-    AcisBrepBuilderRX builder(1);
-    describe(builder);
-    KvRxObjectPtr result;
-    try {
-      result = builder.build();
-    } catch (const KvError& e) {
-      ADD_FAILURE() << "the builder refused the body: " << int(e.resultCode());
-      return;
-    }
-    auto* store = static_cast<KvRxVoidStore*>(result.get());
-    file.reset(static_cast<ACIS::File*>(store ? store->data() : nullptr));
-    if (!file) return;
-    brep.setImplementation(file->brepFile());
-    KvBrBrepComplexTraverser complexes;
-    for (complexes.startOnBrep(brep); !complexes.isDone(); complexes.advance()) {
-      KvBrComplexShellTraverser shells;
-      for (shells.startOnComplex(complexes.currentComplex()); !shells.isDone(); shells.advance()) {
-        KvBrShellFaceTraverser faces;
-        for (faces.startOnShell(shells.currentShell()); !faces.isDone(); faces.advance())
-          surfaces.emplace_back(faces.currentFace().createSurface());
-      }
-    }
-  }
-
-  std::unique_ptr<ACIS::File> file;
-  KvBrBrep brep;
-  std::vector<std::unique_ptr<KvGeSurface>> surfaces;
-};
+// A body built through the builder, with its faces' surfaces in traversal order.
+using ChordBody = wrtest::BuiltBody;
 
 struct ChordRender {
   int32_t shells = 0;
