@@ -87,6 +87,48 @@ void shareMergedPoints(KvArray<KvGePoint3d>& points, const KvArray<int32_t>& mer
   }
 }
 
+// Cuts taken out with their rings leave welded points no triangle reaches. They stood on the
+// edge's chord, off this face's surface, and the neighbour never had them: kept in the element
+// they would sit on the neighbour's chords as T-junctions once the two meshes are welded. Points
+// another kept point was merged into stay, so that edges are still matched across the merge.
+void dropUnreachedPoints(KvArray<int32_t>& output, KvArray<KvGePoint3d>& points,
+                         KvArray<KvGeVector3d>* normals, KvArray<int32_t>& sourceIds,
+                         KvArray<int32_t>& mergedInto) {
+  const int32_t count = points.length();
+  KvArray<uint8_t> kept;
+  kept.resize(count, uint8_t(0));
+  for (int32_t k = 0; k < output.length(); ++k) {
+    const int32_t w = output[k];
+    if (w < 0 || w >= count) throw KvError(eInvalidIndex);
+    kept.writableAt(w) = 1;
+    const int32_t into = mergedInto.checkedAt(w);
+    if (into >= 0 && into < count) kept.writableAt(into) = 1;
+  }
+  KvArray<int32_t> renumbered;
+  renumbered.resize(count, -1);
+  int32_t next = 0;
+  for (int32_t w = 0; w < count; ++w)
+    if (kept[w]) renumbered.writableAt(w) = next++;
+  if (next == count) return;
+  KvArray<KvGePoint3d> keptPoints;
+  KvArray<KvGeVector3d> keptNormals;
+  KvArray<int32_t> keptSources, keptMerges;
+  for (int32_t w = 0; w < count; ++w) {
+    if (!kept[w]) continue;
+    keptPoints.pushBack(points[w]);
+    if (normals) keptNormals.pushBack(normals->checkedAt(w));
+    keptSources.pushBack(sourceIds.checkedAt(w));
+    const int32_t into = mergedInto.checkedAt(w);
+    keptMerges.pushBack(into >= 0 && into < count ? renumbered[into] : -1);
+  }
+  for (int32_t k = 0; k < output.length(); ++k)
+    output.writableAt(k) = renumbered[output[k]];
+  points = keptPoints;
+  if (normals) *normals = keptNormals;
+  sourceIds = keptSources;
+  mergedInto = keptMerges;
+}
+
 // The chord (a, b) stands off the surface by about the distance of its midpoint from the surface
 // point halfway between the two parameter points.
 double chordStandOff(const KvGeSurface& surface, const KvGePoint3d& a, const KvGePoint3d& b,
@@ -429,6 +471,9 @@ bool wrAssembleFace(KvGiCommonDraw* draw, KvArray<wrLoopVertex>& vertices, KvArr
     output.pushBack(c);
   }
 
+  dropUnreachedPoints(output, m.vertices, planar ? nullptr : &m.vertexNormals, weldedSourceId,
+                      mergedInto);
+
   // Edge table: {smaller, larger} welded index -> the first and the latest triangle on it.
   std::map<std::pair<int32_t, int32_t>, std::pair<int32_t, int32_t>> edges;
   const int32_t outputTriangles = output.length() / 3;
@@ -443,7 +488,7 @@ bool wrAssembleFace(KvGiCommonDraw* draw, KvArray<wrLoopVertex>& vertices, KvArr
       if (!inserted) entry->second.second = k;
     }
   }
-  m.triangles.setWidthAndCount(uint32_t(output.length()), uint32_t(welded));
+  m.triangles.setWidthAndCount(uint32_t(output.length()), uint32_t(m.vertices.length()));
   m.triangles.assignFrom(output);
   if (planar)
     m.setSingleNormal(planeNormal);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -193,6 +195,67 @@ TEST_F(WrShadedRender, MeshesApproachTheBodiesOnBothPathsAsTheDeviationFalls) {
       // Curved bodies get closer as the deviation falls; flat ones are exact at both.
       if (areaErrors[0] > 1e-9) EXPECT_LT(areaErrors[1], areaErrors[0] / 2);
     }
+  }
+}
+
+}  // namespace wrshadedrendertest
+
+namespace wrshadedrendertest {
+
+// The modeller installs its own record in each renderer: no angle or length limit worth the name
+// and the deviation given by the drawing, here as coarse as a fortieth of the body's diagonal. The
+// hole's wall is cut along its outline at the cell lines; every point its mesh keeps must lie on
+// the wall, where the caps beside it have points too, not on the outline's chords.
+TEST_F(WrShadedRender, ModellerSettingsKeepEveryPointOfTheHoledBoxOnItsFace) {
+  kvbrepshapes::AcisBuilderBoxWithHole drilled{4, 4, 2, 2, 2, 1};
+  ShadedBody body([&](KvIBrepBuilder& b) { drilled.describe(b); }, 1);
+  ASSERT_TRUE(body.file);
+  const double deviation = 6.0 / 40;
+  for (const double angle : {360.0, 15.0}) {
+    SCOPED_TRACE(angle);
+    wrDrawContext context = wrDrawContext::modelerDefaults();
+    context.maxAngle = angle;
+    context.deviation = deviation;
+    wrtest::RecordingDraw draw;
+    std::unique_ptr<wrRenderCache> cache;
+    wrRenderBrep render(context, nullptr, &cache, nullptr);
+    render.render(body.brep, &draw, false);
+    ASSERT_FALSE(draw.geometry.shells.empty());
+    std::map<std::tuple<double, double, double>, int32_t> index;
+    wrmeshcheck::Mesh joined;
+    for (const wrtest::RecordedShell& shell : draw.geometry.shells) {
+      wrmeshcheck::Mesh own;
+      ASSERT_TRUE(wrmeshcheck::fromShellFaceList(shell.vertices.data(),
+                                                 int32_t(shell.vertices.size()),
+                                                 shell.faceList.data(),
+                                                 int32_t(shell.faceList.size()), own));
+      const int64_t k = (int64_t(shell.traits.marker) - 5) / 4;
+      ASSERT_TRUE(k >= 0 && size_t(k) < body.surfaces.size() && body.surfaces[size_t(k)]);
+      const KvGeSurface& surface = *body.surfaces[size_t(k)];
+      std::vector<int32_t> map;
+      for (const KvGePoint3d& p : shell.vertices) {
+        EXPECT_LT(p.distanceTo(surface.closestPointTo(p)), 1e-9)
+            << "face " << k << " point " << p.x << " " << p.y << " " << p.z;
+        const auto key = std::make_tuple(std::round(p.x / 1e-9), std::round(p.y / 1e-9),
+                                         std::round(p.z / 1e-9));
+        auto [it, added] = index.emplace(key, int32_t(joined.vertices.size()));
+        if (added) joined.vertices.push_back(p);
+        map.push_back(it->second);
+      }
+      for (const auto& t : own.triangles)
+        joined.triangles.push_back({map[size_t(t[0])], map[size_t(t[1])], map[size_t(t[2])]});
+    }
+    const wrmeshcheck::Watertightness closed = wrmeshcheck::checkWatertight(joined);
+    EXPECT_TRUE(closed.watertight()) << closed.firstProblem;
+    EXPECT_EQ(wrmeshcheck::eulerCharacteristic(joined), 0);
+    for (const KvGePoint3d& p : joined.vertices)
+      EXPECT_GE(std::count_if(joined.triangles.begin(), joined.triangles.end(),
+                              [&](const std::array<int32_t, 3>& t) {
+                                const int32_t at = int32_t(&p - joined.vertices.data());
+                                return t[0] == at || t[1] == at || t[2] == at;
+                              }),
+                1)
+          << "a point no triangle uses: " << p.x << " " << p.y << " " << p.z;
   }
 }
 

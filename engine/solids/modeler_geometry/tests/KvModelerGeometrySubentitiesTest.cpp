@@ -41,6 +41,7 @@
 #include "KvError.h"
 #include "KvFakeSystemServices.h"
 #include "KvGeCurve3d.h"
+#include "KvGiFaceData.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeParamInterval.h"
@@ -50,6 +51,8 @@
 #include "KvModelerGeometryModule.h"
 #include "KvModelerGeometryNRImpl.h"
 #include "KvModelerGeometryOnDemand.h"
+#include "ModelerGeometryMeshCollector.h"
+#include "wrMeshChecks.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
 #include "KvTestHostAppServices.h"
@@ -1096,6 +1099,45 @@ TEST_F(Subentities, TwoDimensionalSolidsBecomePlanarFaces) {
     ASSERT_EQ(made->getPlane(plane), eOk);
     EXPECT_NEAR(std::fabs(plane.unitNormal().z), 1.0, 1e-12);
   }
+}
+
+// The mesh the modeller collects for a box with a round hole at the drawing's coarse deviation (a
+// fortieth of the diagonal) and the default angle: every vertex on the box's faces or the hole's
+// wall, none left over that no triangle uses, and the welded mesh closed without T-junctions.
+TEST_F(Subentities, CollectedMeshOfAHoledBoxIsClosedAndOnItsFaces) {
+  kvbrepshapes::AcisBuilderBoxWithHole described(4, 4, 2, 2, 2, 1);
+  const KvModelerGeometryPtr holed =
+      build(1, [&](KvIBrepBuilder& builder) { described.describe(builder); });
+  ASSERT_FALSE(holed.isNull());
+  KvModelerMeshParameters parameters;
+  parameters.p0 = 6.0 / 40;
+  parameters.p1 = 15.0;
+  parameters.p3 = 100000.0;
+  parameters.count = 10000;
+  KvArray<KvGePoint3d> vertices;
+  KvArray<int32_t> faces;
+  KvGiFaceData* data = nullptr;
+  ASSERT_EQ(holed->generateMesh(&parameters, vertices, faces, data), eOk);
+  ModelerGeometryUtilsVZ::releaseFaceData(data);
+  wrmeshcheck::Mesh mesh;
+  ASSERT_TRUE(wrmeshcheck::fromShellFaceList(vertices.data(), int32_t(vertices.length()),
+                                             faces.data(), int32_t(faces.length()), mesh));
+  ASSERT_FALSE(mesh.triangles.empty());
+  std::vector<int32_t> uses(mesh.vertices.size(), 0);
+  for (const auto& t : mesh.triangles)
+    for (const int32_t i : t) ++uses[size_t(i)];
+  for (size_t i = 0; i < mesh.vertices.size(); ++i) {
+    const KvGePoint3d& p = mesh.vertices[i];
+    // Distance to the nearest face: the six sides of the box or the wall of the hole.
+    const double wall = std::fabs(std::hypot(p.x - 2, p.y - 2) - 1);
+    const double side = std::min({std::fabs(p.x), std::fabs(p.x - 4), std::fabs(p.y),
+                                  std::fabs(p.y - 4), std::fabs(p.z), std::fabs(p.z - 2)});
+    EXPECT_LT(std::min(wall, side), 1e-9) << p.x << " " << p.y << " " << p.z;
+    EXPECT_GT(uses[i], 0) << "unused " << p.x << " " << p.y << " " << p.z;
+  }
+  const wrmeshcheck::Watertightness closed = wrmeshcheck::checkWatertight(mesh);
+  EXPECT_TRUE(closed.watertight()) << closed.firstProblem;
+  EXPECT_EQ(wrmeshcheck::eulerCharacteristic(mesh), 0);
 }
 
 }  // namespace kvmodelersubentitiestest
