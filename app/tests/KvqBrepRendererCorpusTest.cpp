@@ -33,6 +33,7 @@
 #include "KvqCorpusSupport.h"
 #include "KvqServices.h"
 #include "wrDrawContext.h"
+#include "wrFaceWalk.h"
 #include "wrMeshChecks.h"
 #include "wrRenderBrep.h"
 #include "wrShellRecorder.h"
@@ -131,19 +132,11 @@ namespace {
 std::vector<std::unique_ptr<KvGeSurface>> shadedCorpusSurfaces(const KvBrBrep& brep,
                                                                std::vector<int32_t>& markers) {
   std::vector<std::unique_ptr<KvGeSurface>> surfaces;
-  KvBrBrepComplexTraverser complexes;
-  int32_t k = 0;
-  for (complexes.startOnBrep(brep); !complexes.isDone(); complexes.advance()) {
-    KvBrComplexShellTraverser shells;
-    for (shells.startOnComplex(complexes.currentComplex()); !shells.isDone(); shells.advance()) {
-      KvBrShellFaceTraverser faces;
-      for (faces.startOnShell(shells.currentShell()); !faces.isDone(); faces.advance(), ++k) {
-        const KvBrFace face = faces.currentFace();
-        surfaces.emplace_back(face.createSurface());
-        markers.push_back(wrFaceMarker(face, k));
-      }
-    }
-  }
+  wrForEachFace(brep, [&](const KvBrFace& face, int32_t marker) {
+    surfaces.emplace_back(face.createSurface());
+    markers.push_back(marker);
+    return true;
+  });
   return surfaces;
 }
 

@@ -15,25 +15,9 @@
 #include "KvGiSubEntityTraits.h"
 #include "wrEdgeDrawing.h"
 #include "wrFaceTraits.h"
+#include "wrFaceWalk.h"
 
 namespace {
-
-// Calls visit(face, marker) for every face in complex, shell, face order until it answers false.
-template <class Visit>
-void forEachFace(const KvBrBrep& brep, Visit&& visit) {
-  int32_t k = 0;
-  KvBrBrepComplexTraverser complexes;
-  for (complexes.startOnBrep(brep); !complexes.isDone(); complexes.advance()) {
-    KvBrComplexShellTraverser shells;
-    for (shells.startOnComplex(complexes.currentComplex()); !shells.isDone(); shells.advance()) {
-      KvBrShellFaceTraverser faces;
-      for (faces.startOnShell(shells.currentShell()); !faces.isDone(); faces.advance(), ++k) {
-        const KvBrFace face = faces.currentFace();
-        if (!visit(face, wrFaceMarker(face, k))) return;
-      }
-    }
-  }
-}
 
 uint32_t unpackedCount(const wrPackedFlags& flags) {
   return uint32_t(flags.bytes().length()) * (flags.packing() == 1 ? 4u : 8u);
@@ -71,7 +55,7 @@ bool wrRenderCache::sameSettings(const wrDrawContext& a, const wrDrawContext& b)
 
 bool wrRenderCache::matchesFaces(const KvBrBrep& brep) const {
   auto cursor = elements.begin();
-  forEachFace(brep, [&](const KvBrFace&, int32_t marker) {
+  wrForEachFace(brep, [&](const KvBrFace&, int32_t marker) {
     if (cursor != elements.end() && cursor->faceMarker == marker) ++cursor;
     return cursor != elements.end();
   });
@@ -130,7 +114,7 @@ bool wrRenderCache::drawCachedFaces(const KvBrBrep& brep, KvGiCommonDraw* draw,
   KvGiSubEntityTraits& traits = draw->traits();
   KvGiContext* context = draw->drawContext();
   auto cursor = elements.begin();
-  forEachFace(brep, [&](const KvBrFace& face, int32_t marker) {
+  wrForEachFace(brep, [&](const KvBrFace& face, int32_t marker) {
     if (cursor == elements.end()) return false;
     if (cursor->faceMarker != marker) return true;
     const wrRenderCacheElement& element = *cursor++;

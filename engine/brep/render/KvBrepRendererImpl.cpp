@@ -22,6 +22,7 @@
 #include "KvGiViewport.h"
 #include "KvRxObject.h"
 #include "wrEdgeDrawing.h"
+#include "wrFaceWalk.h"
 #include "wrRenderCacheElement.h"
 #include "wrRenderDrivers.h"
 
@@ -209,20 +210,11 @@ bool KvBrepRendererImpl::drawSilhouettes(KvGiViewportDraw& draw) {
     view.applyMatrix(draw.viewportGeometry().worldToModelMatrix());
     wrTransformScope placement(viewCache_->matrix, &draw.anyGeometry());
     auto cursor = viewCache_->elements.begin();
-    int32_t k = 0;
-    KvBrBrepComplexTraverser complexes;
-    for (complexes.startOnBrep(*brep_); !complexes.isDone(); complexes.advance()) {
-      KvBrComplexShellTraverser shells;
-      for (shells.startOnComplex(complexes.currentComplex()); !shells.isDone(); shells.advance()) {
-        KvBrShellFaceTraverser faces;
-        for (faces.startOnShell(shells.currentShell()); !faces.isDone(); faces.advance(), ++k) {
-          if (cursor == viewCache_->elements.end()) break;
-          const KvBrFace face = faces.currentFace();
-          if (cursor->faceMarker != wrFaceMarker(face, k)) continue;
-          drawFaceSilhouettes(*cursor++, face, view, draw);
-        }
-      }
-    }
+    wrForEachFace(*brep_, [&](const KvBrFace& face, int32_t marker) {
+      if (cursor == viewCache_->elements.end()) return false;
+      if (cursor->faceMarker == marker) drawFaceSilhouettes(*cursor++, face, view, draw);
+      return true;
+    });
   }
   if (!cacheEnabled_) viewCache_.reset();
   return true;

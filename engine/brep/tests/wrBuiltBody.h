@@ -14,10 +14,10 @@
 #include "AcisBrepBuilderRX.h"
 #include "AcisFile.h"
 #include "KvBrBrep.h"
-#include "KvBrTraverser.h"
 #include "KvError.h"
 #include "KvGeSurface.h"
 #include "KvRxVoidStore.h"
+#include "wrFaceWalk.h"
 
 namespace wrtest {
 
@@ -39,15 +39,10 @@ struct BuiltBody {
     file.reset(static_cast<ACIS::File*>(store ? store->data() : nullptr));
     if (!file) return;
     brep.setImplementation(file->brepFile());
-    KvBrBrepComplexTraverser complexes;
-    for (complexes.startOnBrep(brep); !complexes.isDone(); complexes.advance()) {
-      KvBrComplexShellTraverser shells;
-      for (shells.startOnComplex(complexes.currentComplex()); !shells.isDone(); shells.advance()) {
-        KvBrShellFaceTraverser faces;
-        for (faces.startOnShell(shells.currentShell()); !faces.isDone(); faces.advance())
-          surfaces.emplace_back(faces.currentFace().createSurface());
-      }
-    }
+    wrForEachFace(brep, [this](const KvBrFace& face, int32_t) {
+      surfaces.emplace_back(face.createSurface());
+      return true;
+    });
   }
 
   std::unique_ptr<ACIS::File> file;
