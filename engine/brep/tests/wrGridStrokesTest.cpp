@@ -75,19 +75,22 @@ bool hasValue(const std::vector<double>& values, double x) {
   return false;
 }
 
-}  // namespace
-
-TEST(WrGridStrokes, NurbsFaceTakesItsKnotsAndSubdivisions) {
-  // u knots 0, 0, 0, 1, 2, 3, 3, 3 (degree 2), v knots 0, 0, 1, 1 (degree 1).
+// A gently twisted strip: u knots 0, 0, 0, 1, 2, 3, 3, 3 (degree 2), v knots 0, 0, 1, 1 (degree 1).
+KvGeNurbSurface* twistedStrip() {
   KvArray<KvGePoint3d> points;
   for (int i = 0; i < 5; ++i)
     for (int j = 0; j < 2; ++j)
       points.append(KvGePoint3d(i, j, 0.1 * i * j));
   const double ku[] = {0, 0, 0, 1, 2, 3, 3, 3};
   const double kv[] = {0, 0, 1, 1};
-  auto* nurbs = new KvGeNurbSurface(2, 1, 0, 0, 5, 2, points, KvArray<double>(),
-                                    KvGeKnotSequence(ku, 8, 1e-9), KvGeKnotSequence(kv, 4, 1e-9));
-  wrNurbSurface surface(nurbs);
+  return new KvGeNurbSurface(2, 1, 0, 0, 5, 2, points, KvArray<double>(),
+                             KvGeKnotSequence(ku, 8, 1e-9), KvGeKnotSequence(kv, 4, 1e-9));
+}
+
+}  // namespace
+
+TEST(WrGridStrokes, NurbsFaceTakesItsKnotsAndSubdivisions) {
+  wrNurbSurface surface(twistedStrip());
   wrDrawContext context;
   context.viewDependent = 0;
   context.splineSubdivisions = 2;
@@ -119,14 +122,7 @@ TEST(WrGridStrokes, NurbsFaceTakesItsKnotsAndSubdivisions) {
 // it on the surface, more than the subdivisions alone would give; the knots stay lines and each
 // span is divided evenly.
 TEST(WrGridStrokes, NurbsKnotLinesKeepToTheEdgeLength) {
-  KvArray<KvGePoint3d> points;
-  for (int i = 0; i < 5; ++i)
-    for (int j = 0; j < 2; ++j)
-      points.append(KvGePoint3d(i, j, 0.1 * i * j));
-  const double ku[] = {0, 0, 0, 1, 2, 3, 3, 3};
-  const double kv[] = {0, 0, 1, 1};
-  auto* nurbs = new KvGeNurbSurface(2, 1, 0, 0, 5, 2, points, KvArray<double>(),
-                                    KvGeKnotSequence(ku, 8, 1e-9), KvGeKnotSequence(kv, 4, 1e-9));
+  KvGeNurbSurface* nurbs = twistedStrip();
   wrNurbSurface surface(nurbs);
   wrDrawContext context;
   context.viewDependent = 0;
