@@ -5,6 +5,8 @@
 #include <numbers>
 
 #include "KvDbMText.h"
+#include "KvGeCircArc2d.h"
+#include "KvGeLine2d.h"
 #include "KvDimRecomputeUtils.h"
 
 namespace {
@@ -925,26 +927,29 @@ double KvArcLenRecomputorEngine::computeMeasurement() {
   return totalAngle * originDistance;
 }
 
-namespace {
-
-// The crossing of the line through p along d with the circle (c, r) nearer to `near`.
-bool lineCircleNearest(const KvGePoint3d& p, const KvGeVector3d& d, const KvGePoint3d& c, double r,
-                       const KvGePoint3d& near, KvGePoint3d& out) {
-  const KvGeVector3d u = kvUnit(d);
-  if (u.length() == 0.0) return false;
-  const double fx = p.x - c.x, fy = p.y - c.y;
-  const double b = 2.0 * (fx * u.x + fy * u.y);
-  const double cc = fx * fx + fy * fy - r * r;
-  const double disc = b * b - 4.0 * cc;
-  if (disc < 0) return false;
-  const double s = std::sqrt(disc);
-  const KvGePoint3d q1(p.x + u.x * (-b - s) / 2.0, p.y + u.y * (-b - s) / 2.0, 0.0);
-  const KvGePoint3d q2(p.x + u.x * (-b + s) / 2.0, p.y + u.y * (-b + s) / 2.0, 0.0);
-  out = q1.distanceTo(near) <= q2.distanceTo(near) ? q1 : q2;
-  return true;
+KvGeTolerance kvArcLenIntersectionTolerance(const KvGePoint3d& centre) {
+  // Coordinates beyond a million leave crossings computed there a few 1e-10 off both the line
+  // and the circle, so the default tolerance would reject them. Rounding does not depend on the
+  // sign, so the wider tolerance holds on both sides of the origin.
+  constexpr double kFar = 1e6;
+  if (std::fabs(centre.x) > kFar || std::fabs(centre.y) > kFar) return KvGeTolerance{1e-8, 1e-8};
+  return kvgeDefaultTolerance;
 }
 
-}  // namespace
+bool kvLineCircleNearest(const KvGePoint3d& p, const KvGeVector3d& d, const KvGePoint3d& c,
+                         double r, const KvGePoint3d& near, const KvGeTolerance& tol,
+                         KvGePoint3d& out) {
+  if (!(KvGeVector2d(d.x, d.y).length() > 0.0) || !(r > 0.0)) return false;
+  const KvGeCircArc2d circle(KvGePoint2d(c.x, c.y), r);
+  const KvGeLine2d line(KvGePoint2d(p.x, p.y), KvGeVector2d(d.x, d.y));
+  int32_t count = 0;
+  KvGePoint2d q1, q2;
+  if (!circle.intersectWith(line, count, q1, q2, tol) || count < 1) return false;
+  const KvGePoint3d a(q1.x, q1.y, 0.0);
+  const KvGePoint3d b(q2.x, q2.y, 0.0);
+  out = count < 2 || a.distanceTo(near) <= b.distanceTo(near) ? a : b;
+  return true;
+}
 
 void KvArcLenRecomputorEngine::computeDimensionArc() {
   orientExtensionLines();
@@ -955,6 +960,7 @@ void KvArcLenRecomputorEngine::computeDimensionArc() {
   KvGeVector3d m = u + v;
   if (m.length() <= 1e-10) m = kvPerp(extOrigin1 - extOrigin2);
   m = kvUnit(m);
+  const KvGeTolerance tol = kvArcLenIntersectionTolerance(centre);
   if (totalAngle >= kPi / 2.0) {
     dimLineEnd1 = flat(arcCentre + u * radius);
     dimLineEnd2 = flat(arcCentre + v * radius);
@@ -963,16 +969,19 @@ void KvArcLenRecomputorEngine::computeDimensionArc() {
   } else {
     if (k < 0) {
       KvGePoint3d found;
-      if (lineCircleNearest(centre, m, arcPoint, originDistance, centre, found)) arcCentre = found;
+      if (kvLineCircleNearest(centre, m, arcPoint, originDistance, centre, tol, found))
+        arcCentre = found;
       radius = originDistance;
       k = arcCentre.distanceTo(centre);
     }
     dimLineEnd1 = flat(extOrigin1 + m * k);
     dimLineEnd2 = flat(extOrigin2 + m * k);
     KvGePoint3d on;
-    if (lineCircleNearest(extOrigin1, dimLineEnd1 - extOrigin1, arcCentre, radius, dimLineEnd1, on))
+    if (kvLineCircleNearest(extOrigin1, dimLineEnd1 - extOrigin1, arcCentre, radius, dimLineEnd1,
+                            tol, on))
       dimLineEnd1 = on;
-    if (lineCircleNearest(extOrigin2, dimLineEnd2 - extOrigin2, arcCentre, radius, dimLineEnd2, on))
+    if (kvLineCircleNearest(extOrigin2, dimLineEnd2 - extOrigin2, arcCentre, radius, dimLineEnd2,
+                            tol, on))
       dimLineEnd2 = on;
     extLineDir1 = dimLineEnd1 - arcCentre;
     extLineDir2 = dimLineEnd2 - arcCentre;

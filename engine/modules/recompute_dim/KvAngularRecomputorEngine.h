@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "KvGeTolerance.h"
 #include "KvRecomputorEngine.h"
 
 // An arc of the plane: centre, radius and the counter-clockwise sweep from start to end.
@@ -37,6 +38,15 @@ bool kvSegmentsCross(const KvGePoint3d& a1, const KvGePoint3d& a2, const KvGePoi
 // angle about pivot, as start/end pairs.
 void kvFrameEdges(double minX, double minY, double maxX, double maxY, const KvGePoint3d& pivot,
                   double angle, KvGePoint3d (&edges)[4][2]);
+// The tolerance of the arc-length layout's line and circle crossings for a measured arc about
+// centre: the default one, or 1e-8 for points and vectors once centre lies beyond 1e6 in x or y.
+KvGeTolerance kvArcLenIntersectionTolerance(const KvGePoint3d& centre);
+// The crossing of the line through p along d with the circle (c, r) nearer to `near` (z 0),
+// found within tol (a line that misses the circle by no more than tol touches it); false when
+// there is none, the direction is null or the radius is not positive.
+bool kvLineCircleNearest(const KvGePoint3d& p, const KvGeVector3d& d, const KvGePoint3d& c,
+                         double r, const KvGePoint3d& near, const KvGeTolerance& tol,
+                         KvGePoint3d& out);
 
 class KvAngularRecomputorEngine : public KvRecomputorEngine {
  public:

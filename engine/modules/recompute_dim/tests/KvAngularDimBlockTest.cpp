@@ -2,7 +2,8 @@
 // arc point with its centre at the vertex, the arrowheads' tips on the measured lines, the
 // measured angle (reflex when the arc point lies on the reflex side), the two-line sides, an arc
 // that crosses +X laid out like one that does not, the angle texts of every angular unit, and
-// the arc length of a half circle.
+// the arc length of a half circle, the arc symbol DIMARCSYM asks for and a dimension arc inside
+// the measured arc.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -290,6 +291,101 @@ TEST_F(ArcLengthDimBlock, BelowAQuarterTurnTheExtensionLinesAreParallel) {
     if (v.length() > 1e-9 && std::fabs(v.y) < 1e-9) ++parallel;
   }
   EXPECT_EQ(parallel, 2);
+}
+
+TEST_F(ArcLengthDimBlock, ArcSymbolFollowsDimarcsym) {
+  // A half circle of radius 10 with the dimension arc at 12: the text sits at the top.
+  double radiusBefore = 0.0, radiusAbove = 0.0;
+  for (const int16_t kind : {int16_t(0), int16_t(1), int16_t(2)}) {
+    SCOPED_TRACE(kind);
+    const auto d = KvDbArcDimension::createInstance();
+    d->putCenter(pt(0, 0));
+    d->putXLine1Point(pt(10, 0));
+    d->putXLine2Point(pt(-10, 0));
+    d->putArcPoint(pt(0, 12));
+    const KvDbObjectId id = addToModelSpace(d.get());
+    override(id, [&](KvDbDimVarSet& v) { v.dimarcsym = kind; });
+    rebuild(id);
+    const auto entities = blockEntities(id);
+    const auto texts = ofKind<KvDbMText>(entities);
+    ASSERT_EQ(texts.size(), 1u);
+    const KvGePoint3d middle = texts[0]->fetchLocation();
+    const double rotation = texts[0]->fetchRotation();
+    // Everything but the symbol is centred on the measured arc's centre.
+    std::vector<KvSmartPtr<KvDbArc>> symbols;
+    for (const auto& arc : ofKind<KvDbArc>(entities))
+      if (!near(arc->fetchCenter(), pt(0, 0))) symbols.push_back(arc);
+    if (kind == 2) {
+      EXPECT_TRUE(symbols.empty());
+      continue;
+    }
+    ASSERT_EQ(symbols.size(), 1u);
+    const KvDbArc& symbol = *symbols[0];
+    EXPECT_EQ(symbol.colorValue(), texts[0]->colorValue());
+    // The symbol's centre in the text's own frame (x along the text).
+    const KvGeVector3d off = symbol.fetchCenter() - middle;
+    const double along = off.x * std::cos(rotation) + off.y * std::sin(rotation);
+    const double across = -off.x * std::sin(rotation) + off.y * std::cos(rotation);
+    const double sweep = std::remainder(symbol.fetchEndAngle() - symbol.fetchStartAngle(), 2 * kPi);
+    if (kind == 0) {
+      radiusBefore = symbol.fetchRadius();
+      // The upper half of its circle, turned with the text, before the text.
+      EXPECT_NEAR(std::fabs(sweep), kPi, 1e-9);
+      EXPECT_NEAR(std::remainder(symbol.fetchStartAngle() - rotation, 2 * kPi), 0.0, 1e-9);
+      EXPECT_LT(along, -radiusBefore);
+      EXPECT_LT(across, 0.0);
+    } else {
+      radiusAbove = symbol.fetchRadius();
+      // Over the middle of the text, a flat arc symmetric about the text's upright.
+      EXPECT_NEAR(along, 0.0, 1e-9);
+      EXPECT_NEAR(across, radiusAbove / 1.0875 / 80.0, 1e-9);
+      EXPECT_NEAR(std::cos(symbol.fetchStartAngle() + symbol.fetchEndAngle() - 2 * rotation), -1.0,
+                  1e-9);
+    }
+  }
+  // One text height drives both: 0.8 of it before the text, 1.0875 of it above.
+  ASSERT_GT(radiusBefore, 0.0);
+  EXPECT_NEAR(radiusAbove / radiusBefore, 1.0875 / 0.8, 1e-9);
+}
+
+TEST_F(ArcLengthDimBlock, DimensionArcInsideTheMeasuredArc) {
+  // Measured arc of radius 10 about the origin from -a to +a, the arc point on the bisector at 6.
+  const struct {
+    double half;
+    bool concentric;
+  } cases[] = {{kPi / 8, false}, {kPi / 5, false}, {kPi / 3, true}, {kPi / 2, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.half);
+    const auto d = KvDbArcDimension::createInstance();
+    d->putCenter(pt(0, 0));
+    d->putXLine1Point(turned(pt(10, 0), -c.half));
+    d->putXLine2Point(turned(pt(10, 0), c.half));
+    d->putArcPoint(pt(6, 0));
+    const KvDbObjectId id = addToModelSpace(d.get());
+    override(id, [&](KvDbDimVarSet& v) { v.dimarcsym = 2; });
+    rebuild(id);
+    EXPECT_NEAR(measurementOf(id), 10 * 2 * c.half, 1e-9);
+    const auto entities = blockEntities(id);
+    const auto arcs = ofKind<KvDbArc>(entities);
+    ASSERT_FALSE(arcs.empty());
+    // Below a quarter turn: the measured arc shifted along the bisector (-x here) through the arc
+    // point; from a quarter turn on: concentric through the arc point.
+    const KvGePoint3d centre = c.concentric ? pt(0, 0) : pt(-4, 0);
+    const double radius = c.concentric ? 6.0 : 10.0;
+    for (const auto& arc : arcs) {
+      EXPECT_TRUE(near(arc->fetchCenter(), centre, 1e-9)) << str(arc->fetchCenter());
+      EXPECT_NEAR(arc->fetchRadius(), radius, 1e-9);
+    }
+    // The arrowheads at the dimension arc's ends: on the extension lines, which run along the
+    // bisector below a quarter turn and radially from it.
+    const auto tips = arrowheadTips(entities);
+    ASSERT_EQ(tips.size(), 2u);
+    for (const double side : {-1.0, 1.0}) {
+      const KvGePoint3d end = c.concentric ? turned(pt(6, 0), side * c.half)
+                                           : turned(pt(10, 0), side * c.half) + KvGeVector3d(-4, 0, 0);
+      EXPECT_TRUE(containsPoint(tips, end, 1e-9)) << str(end);
+    }
+  }
 }
 
 }  // namespace kvangulardimblocktest
