@@ -58,7 +58,7 @@ void Kv3PointAngularDimRecomputor::getDimParams(const KvDbDimension* dimension,
   sidePoint1 = d->fetchXLine1Point();
   sidePoint2 = d->fetchXLine2Point();
   vertexPoint = d->fetchCenterPoint();
-  dimLinePoint = d->fetchArcPoint();
+  dimLinePoint = kvContextPoint(context, 0, d->fetchArcPoint());
   arcExtensionOn = kvdbDstyleXdataAngularExtensionOn(*dimension);
 }
 
@@ -69,7 +69,7 @@ void Kv3PointAngularDimRecomputor::setDimParams(KvDbDimension* dimension,
   if (!d)
     throw KvError_NotThatKindOfClass(dimension->dynamicClass(),
                                      KvDb3PointAngularDimension::staticClass());
-  d->putArcPoint(dimLinePoint);
+  if (!kvPutContextPoint(context, 0, dimLinePoint)) d->putArcPoint(dimLinePoint);
 }
 
 void Kv2LineAngularDimRecomputor::getDimParams(const KvDbDimension* dimension,
@@ -79,7 +79,7 @@ void Kv2LineAngularDimRecomputor::getDimParams(const KvDbDimension* dimension,
   if (!d)
     throw KvError_NotThatKindOfClass(dimension->dynamicClass(),
                                      KvDb2LineAngularDimension::staticClass());
-  arcPoint = d->fetchArcPoint();
+  arcPoint = kvContextPoint(context, 0, d->fetchArcPoint());
   sidePoint1 = d->fetchXLine1Start();
   sidePoint2 = d->fetchXLine1End();
   vertexPoint = d->fetchXLine2Start();
@@ -94,7 +94,7 @@ void Kv2LineAngularDimRecomputor::setDimParams(KvDbDimension* dimension,
   if (!d)
     throw KvError_NotThatKindOfClass(dimension->dynamicClass(),
                                      KvDb2LineAngularDimension::staticClass());
-  d->putArcPoint(arcPoint);
+  if (!kvPutContextPoint(context, 0, arcPoint)) d->putArcPoint(arcPoint);
 }
 
 // --- measuring -------------------------------------------------------------------------------------

@@ -31,7 +31,7 @@ void KvArcDimRecomputor::getDimParams(const KvDbDimension* dimension,
   const auto d = KvSmartPtr<KvDbArcDimension>::queryFrom(dimension);
   if (!d)
     throw KvError_NotThatKindOfClass(dimension->dynamicClass(), KvDbArcDimension::staticClass());
-  dimArcPoint = d->fetchArcPoint();
+  dimArcPoint = kvContextPoint(context, 0, d->fetchArcPoint());
   extOrigin1 = d->fetchXLine1Point();
   extOrigin2 = d->fetchXLine2Point();
   arcCentre = d->fetchCenter();
@@ -45,7 +45,7 @@ void KvArcDimRecomputor::setDimParams(KvDbDimension* dimension,
   const auto d = KvSmartPtr<KvDbArcDimension>::queryFrom(dimension);
   if (!d)
     throw KvError_NotThatKindOfClass(dimension->dynamicClass(), KvDbArcDimension::staticClass());
-  d->putArcPoint(dimArcPoint);
+  if (!kvPutContextPoint(context, 0, dimArcPoint)) d->putArcPoint(dimArcPoint);
 }
 
 void KvArcDimRecomputor::computeMeasurement(const KvDbDimStyleTableRecord&) {

@@ -594,3 +594,16 @@ KvGePoint3d KvDimRecomputor::worldToPlane(const KvGePoint3d& p) const {
   KvGePoint3d q = p;
   return q.applyMatrix(kvdbDimWorldToPlane(normal));
 }
+
+KvGePoint3d kvContextPoint(const KvDbDimensionObjectContextData* context, int32_t index,
+                           const KvGePoint3d& fallback) {
+  if (!context || index < 0 || index >= context->pointCount()) return fallback;
+  return context->fetchPoint(index);
+}
+
+bool kvPutContextPoint(KvDbDimensionObjectContextData* context, int32_t index,
+                       const KvGePoint3d& point) {
+  if (!context || index < 0 || index >= context->pointCount()) return false;
+  context->putPoint(index, point);
+  return true;
+}

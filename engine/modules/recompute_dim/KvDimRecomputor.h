@@ -170,6 +170,14 @@ class KvDimRecomputor {
 // An arrowhead block that leaves the dimension line its full length (no trim): a null block
 // (the default closed arrow) does not.
 bool kvIsNoSpaceArrowhead(const KvDbObjectId& block);
+// A representation at another annotation scale places the dimension by its own kind points:
+// the point at index from the context data when one is given and holds it, else fallback.
+KvGePoint3d kvContextPoint(const KvDbDimensionObjectContextData* context, int32_t index,
+                           const KvGePoint3d& fallback);
+// Writes the point into the context data when one is given and holds that index; false when the
+// dimension itself takes it.
+bool kvPutContextPoint(KvDbDimensionObjectContextData* context, int32_t index,
+                       const KvGePoint3d& point);
 
 // --- the number writers of the unit modes (free of any recomputor state) ---------------------------
 

@@ -41,9 +41,9 @@ void KvOrdinateDimRecomputor::getDimParams(const KvDbDimension* dimension,
     throw KvError_NotThatKindOfClass(dimension->dynamicClass(),
                                      KvDbOrdinateDimension::staticClass());
   featureLocation = d->fetchDefiningPoint();
-  leaderEndPoint = d->fetchLeaderEndPoint();
+  leaderEndPoint = kvContextPoint(context, 1, d->fetchLeaderEndPoint());
   useXAxis = d->isUsingXAxis();
-  dimLinePoint = d->fetchOrigin();
+  dimLinePoint = kvContextPoint(context, 0, d->fetchOrigin());
 }
 
 void KvOrdinateDimRecomputor::setDimParams(KvDbDimension* dimension,
@@ -54,8 +54,8 @@ void KvOrdinateDimRecomputor::setDimParams(KvDbDimension* dimension,
     throw KvError_NotThatKindOfClass(dimension->dynamicClass(),
                                      KvDbOrdinateDimension::staticClass());
   d->putDefiningPoint(featureLocation);
-  d->putLeaderEndPoint(leaderEndPoint);
-  d->putOrigin(dimLinePoint);
+  if (!kvPutContextPoint(context, 1, leaderEndPoint)) d->putLeaderEndPoint(leaderEndPoint);
+  if (!kvPutContextPoint(context, 0, dimLinePoint)) d->putOrigin(dimLinePoint);
   if (useXAxis)
     d->useXAxis();
   else

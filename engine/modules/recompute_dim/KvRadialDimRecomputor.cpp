@@ -50,7 +50,7 @@ void KvRadialDimRecomputor::getDimParams(const KvDbDimension* dimension,
   if (!d)
     throw KvError_NotThatKindOfClass(dimension->dynamicClass(),
                                      KvDbRadialDimension::staticClass());
-  chordPoint = d->fetchChordPoint();
+  chordPoint = kvContextPoint(context, 0, d->fetchChordPoint());
   dimLinePoint = d->fetchCenter();
   leaderLength = d->fetchLeaderLength();
   hasExtensionArc = kvdbDstyleXdataRadialExtensionOn(*dimension);
@@ -65,8 +65,8 @@ void KvDiametricDimRecomputor::getDimParams(const KvDbDimension* dimension,
   if (!d)
     throw KvError_NotThatKindOfClass(dimension->dynamicClass(),
                                      KvDbDiametricDimension::staticClass());
-  chordPoint = d->fetchChordPoint();
-  dimLinePoint = d->fetchFarChordPoint();
+  chordPoint = kvContextPoint(context, 0, d->fetchChordPoint());
+  dimLinePoint = kvContextPoint(context, 1, d->fetchFarChordPoint());
   leaderLength = d->fetchLeaderLength();
   hasExtensionArc = kvdbDstyleXdataRadialExtensionOn(*dimension);
   extArcStartAngle = kvdbDstyleXdataRadialExtensionStart(*dimension);
@@ -80,7 +80,7 @@ void KvRadialDimRecomputor::setDimParams(KvDbDimension* dimension,
   if (!d)
     throw KvError_NotThatKindOfClass(dimension->dynamicClass(),
                                      KvDbRadialDimension::staticClass());
-  d->putChordPoint(chordPoint);
+  if (!kvPutContextPoint(context, 0, chordPoint)) d->putChordPoint(chordPoint);
   if (geometryModified) {
     dimension->useSetTextPosition();
     d->putLeaderLength(leaderLength);
@@ -363,9 +363,9 @@ void KvRadialDimLargeRecomputor::getDimParams(const KvDbDimension* dimension,
     throw KvError_NotThatKindOfClass(dimension->dynamicClass(),
                                      KvDbRadialDimensionLarge::staticClass());
   centre = d->fetchCenter();
-  chordPoint = d->fetchChordPoint();
-  overrideCentre = d->fetchOverrideCenter();
-  jogLocation = d->fetchJogPoint();
+  chordPoint = kvContextPoint(context, 0, d->fetchChordPoint());
+  overrideCentre = kvContextPoint(context, 1, d->fetchOverrideCenter());
+  jogLocation = kvContextPoint(context, 2, d->fetchJogPoint());
   jogAngle = d->jogAngle();
   hasExtensionArc = kvdbDstyleXdataRadialExtensionOn(*dimension);
   extArcStartAngle = kvdbDstyleXdataRadialExtensionStart(*dimension);
