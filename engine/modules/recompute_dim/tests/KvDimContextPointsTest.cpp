@@ -61,22 +61,8 @@ void atRadius(const KvGePoint3d& p, const KvGePoint3d& centre, double radius) {
   EXPECT_NEAR(p.distanceTo(centre), radius, 1e-9) << str(p);
 }
 
-}  // namespace
-
-class DimContextPoints : public KvRecomputeDimTest {
- protected:
-  KvDbObjectContext* scale(const KvChar* name) {
-    return kvdbAnnotationScales(database.get())->fetchContext(KvString(name)).get();
-  }
-};
-
-TEST_F(DimContextPoints, RepresentationBlocksFollowTheirOwnKindPoints) {
-  kvdbPrepareScaleListAfterRead(database.get(), nullptr);
-  const KvChar* half = u"6\" = 1'-0\"";
-  ASSERT_NE(scale(u"1:1"), nullptr);
-  ASSERT_NE(scale(half), nullptr);
-
-  const KindCase cases[] = {
+std::vector<KindCase> kindCases() {
+  return {
       {"3-point angular",
        [] {
          const auto d = KvDb3PointAngularDimension::createInstance();
@@ -208,30 +194,52 @@ TEST_F(DimContextPoints, RepresentationBlocksFollowTheirOwnKindPoints) {
          return std::vector<KvGePoint3d>{o->fetchOrigin(), o->fetchLeaderEndPoint()};
        }},
   };
+}
 
-  for (const KindCase& c : cases) {
+}  // namespace
+
+class DimContextPoints : public KvRecomputeDimTest {
+ protected:
+  KvDbObjectContext* scale(const KvChar* name) {
+    return kvdbAnnotationScales(database.get())->fetchContext(KvString(name)).get();
+  }
+  // The case's dimension with representations at 1:1 (the default) and at half scale; own
+  // receives the dimension's kind points.
+  KvDbObjectId addAnnotative(const KindCase& c, std::vector<KvGePoint3d>& own) {
+    kvdbPrepareScaleListAfterRead(database.get(), nullptr);
+    const KvSmartPtr<KvDbDimension> made = c.make();
+    KvDbEntityImpl::of(made.get())->createContextDataManager();
+    const KvDbObjectId id = addToModelSpace(made.get());
+    const KvDbObjectContextPEPtr pe = kvdbObjectContextPE(made.get());
+    EXPECT_NE(pe.get(), nullptr);
+    if (!pe) return id;
+    EXPECT_EQ(pe->attachContext(made.get(), scale(u"1:1")), eOk);
+    EXPECT_EQ(pe->attachContext(made.get(), scale(kHalf)), eOk);
+    own = c.ownPoints(made.get());
+    return id;
+  }
+  // Puts the case's representation points into the representation at index.
+  static void placeRepresentation(KvDbObjectId id, size_t index, const KindCase& c) {
+    const auto d = KvDbDimension::cast(id.openOrThrow(KvDb::openForWriting).get());
+    const auto data =
+        KvDbDimensionObjectContextData::cast(scalesOf(d.get())->entries().at(index).data.get());
+    ASSERT_EQ(size_t(data->pointCount()), c.representationPoints.size());
+    for (size_t i = 0; i < c.representationPoints.size(); ++i)
+      data->putPoint(int32_t(i), c.representationPoints[i]);
+  }
+  static constexpr const KvChar* kHalf = u"6\" = 1'-0\"";
+};
+
+TEST_F(DimContextPoints, RepresentationBlocksFollowTheirOwnKindPoints) {
+  kvdbPrepareScaleListAfterRead(database.get(), nullptr);
+  ASSERT_NE(scale(u"1:1"), nullptr);
+  ASSERT_NE(scale(kHalf), nullptr);
+  for (const KindCase& c : kindCases()) {
     SCOPED_TRACE(c.name);
-    KvDbObjectId id;
     std::vector<KvGePoint3d> own;
-    {
-      const KvSmartPtr<KvDbDimension> made = c.make();
-      KvDbEntityImpl::of(made.get())->createContextDataManager();
-      id = addToModelSpace(made.get());
-      const KvDbObjectContextPEPtr pe = kvdbObjectContextPE(made.get());
-      ASSERT_NE(pe.get(), nullptr);
-      ASSERT_EQ(pe->attachContext(made.get(), scale(u"1:1")), eOk);
-      ASSERT_EQ(pe->attachContext(made.get(), scale(half)), eOk);
-      own = c.ownPoints(made.get());
-    }
+    const KvDbObjectId id = addAnnotative(c, own);
     // The half-scale representation places the dimension elsewhere.
-    {
-      const auto d = KvDbDimension::cast(id.openOrThrow(KvDb::openForWriting).get());
-      const auto data =
-          KvDbDimensionObjectContextData::cast(scalesOf(d.get())->entries()[1].data.get());
-      ASSERT_EQ(size_t(data->pointCount()), c.representationPoints.size());
-      for (size_t i = 0; i < c.representationPoints.size(); ++i)
-        data->putPoint(int32_t(i), c.representationPoints[i]);
-    }
+    placeRepresentation(id, 1, c);
     rebuild(id);
 
     const auto d = KvDbDimension::cast(id.openOrThrow().get());
@@ -262,6 +270,29 @@ TEST_F(DimContextPoints, RepresentationBlocksFollowTheirOwnKindPoints) {
                   1e-9)
           << i;
     }
+  }
+}
+
+TEST_F(DimContextPoints, TheDefaultRepresentationsPointsBecomeTheDimensionsOwn) {
+  for (const KindCase& c : kindCases()) {
+    SCOPED_TRACE(c.name);
+    std::vector<KvGePoint3d> own;
+    const KvDbObjectId id = addAnnotative(c, own);
+    placeRepresentation(id, 0, c);
+    rebuild(id);
+    const auto d = KvDbDimension::cast(id.openOrThrow().get());
+    ASSERT_TRUE(KvDbDimensionObjectContextData::cast(scalesOf(d.get())->entries()[0].data.get())
+                    ->isDefaultRepresentation());
+    // The dimension's block is built from the default representation, and the dimension takes
+    // the points it settled, so that block and dimension agree.
+    c.check(trailingPoints(blockEntities(id)), c.representationPoints);
+    const std::vector<KvGePoint3d> after = c.ownPoints(d.get());
+    ASSERT_EQ(after.size(), c.representationPoints.size());
+    c.check(trailingPoints(blockEntities(id)), after);
+    for (size_t i = 0; i < after.size(); ++i)
+      EXPECT_NEAR(after[i].distanceTo(at(0, 0)), c.representationPoints[i].distanceTo(at(0, 0)),
+                  1e-9)
+          << i;
   }
 }
 
