@@ -388,4 +388,103 @@ TEST_F(ArcLengthDimBlock, DimensionArcInsideTheMeasuredArc) {
   }
 }
 
+TEST_F(ArcLengthDimBlock, TextFillMakesRoomForTheArcSymbol) {
+  // The factor of the text's background grows over the symbol, by its kind and the drawing's
+  // measurement system; without a symbol the text keeps the factor every dimension text gets.
+  const struct {
+    int16_t arcsym, tfill;
+    int32_t measurement;
+    double factor;
+  } cases[] = {
+      {0, 1, 0, -1.25}, {0, 1, 1, -1.1}, {1, 1, 0, -2.5},
+      {1, 2, 1, -2.2},  {2, 1, 0, 1.25}, {2, 1, 1, 1.1},
+  };
+  double unfilled = 0.0;
+  for (const int16_t arcsym : {int16_t(0), int16_t(2)}) {
+    // DIMTFILL 0 leaves the factor alone, symbol or not.
+    const auto d = KvDbArcDimension::createInstance();
+    d->putCenter(pt(0, 0));
+    d->putXLine1Point(pt(10, 0));
+    d->putXLine2Point(pt(-10, 0));
+    d->putArcPoint(pt(0, 12));
+    const KvDbObjectId id = addToModelSpace(d.get());
+    override(id, [&](KvDbDimVarSet& v) {
+      v.dimarcsym = arcsym;
+      v.dimtfill = 0;
+    });
+    rebuild(id);
+    const auto texts = ofKind<KvDbMText>(blockEntities(id));
+    ASSERT_EQ(texts.size(), 1u);
+    if (arcsym == 0) unfilled = texts[0]->fetchBackgroundScaleFactor();
+    EXPECT_EQ(texts[0]->fetchBackgroundScaleFactor(), unfilled);
+    EXPECT_FALSE(texts[0]->fetchBackgroundFill());
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.arcsym) + " " + std::to_string(c.tfill) + " " +
+                 std::to_string(c.measurement));
+    database->assignMEASUREMENT(c.measurement);
+    const auto d = KvDbArcDimension::createInstance();
+    d->putCenter(pt(0, 0));
+    d->putXLine1Point(pt(10, 0));
+    d->putXLine2Point(pt(-10, 0));
+    d->putArcPoint(pt(0, 12));
+    const KvDbObjectId id = addToModelSpace(d.get());
+    override(id, [&](KvDbDimVarSet& v) {
+      v.dimarcsym = c.arcsym;
+      v.dimtfill = c.tfill;
+    });
+    rebuild(id);
+    const auto texts = ofKind<KvDbMText>(blockEntities(id));
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_TRUE(texts[0]->fetchBackgroundFill());
+    EXPECT_NEAR(texts[0]->fetchBackgroundScaleFactor(), c.factor, 1e-12);
+  }
+}
+
+TEST_F(ArcLengthDimBlock, ALeaderToTheArcNeedsFlagWideSweepAndAnOuterDimensionArc) {
+  // Measured arc of radius 10 about the origin from -half to +half, dimension arc through the
+  // arc point on the bisector; the leader is one more line and one more arrowhead.
+  const struct {
+    bool flag;
+    double half, arcRadius;
+    bool leader;
+  } cases[] = {
+      {true, kPi / 2, 14.0, true},        {false, kPi / 2, 14.0, false},
+      {true, kPi / 2, 8.0, false},        {true, kPi / 4, 14.0, false},
+      {true, kPi / 4 + 0.01, 14.0, true}, {true, kPi / 5, 14.0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.flag) + " " + std::to_string(c.half) + " " +
+                 std::to_string(c.arcRadius));
+    size_t lines[2] = {0, 0}, tips[2] = {0, 0};
+    std::vector<KvSmartPtr<KvDbEntity>> withFlag;
+    for (const int pass : {0, 1}) {
+      // The first pass without the flag, for comparison.
+      const bool flag = pass == 1 && c.flag;
+      const auto d = KvDbArcDimension::createInstance();
+      d->putCenter(pt(0, 0));
+      d->putXLine1Point(turned(pt(10, 0), -c.half));
+      d->putXLine2Point(turned(pt(10, 0), c.half));
+      d->putArcPoint(pt(c.arcRadius, 0));
+      d->putHasLeader(flag);
+      const KvDbObjectId id = addToModelSpace(d.get());
+      override(id, [&](KvDbDimVarSet& v) { v.dimarcsym = 2; });
+      rebuild(id);
+      const auto entities = blockEntities(id);
+      lines[pass] = ofKind<KvDbLine>(entities).size();
+      tips[pass] = arrowheadTips(entities).size();
+      if (pass == 1) withFlag = entities;
+    }
+    EXPECT_EQ(lines[1], lines[0] + (c.leader ? 1 : 0));
+    EXPECT_EQ(tips[1], tips[0] + (c.leader ? 1 : 0));
+    if (c.leader) {
+      // The leader points at the measured arc: its arrowhead lies on it, opposite the text.
+      bool onArc = false;
+      for (const KvGePoint3d& t : arrowheadTips(withFlag))
+        if (std::fabs(t.distanceTo(pt(0, 0)) - 10.0) < 0.5 && t.x > 0) onArc = true;
+      EXPECT_TRUE(onArc);
+    }
+  }
+}
+
 }  // namespace kvangulardimblocktest
