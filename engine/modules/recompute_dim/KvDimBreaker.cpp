@@ -127,6 +127,9 @@ void KvDimBreaker::applyBreaks(const KvDbBreakData& breakData, const KvDbObjectI
       any = true;
     } else if (const auto arc = KvSmartPtr<KvDbArc>::queryFrom(e.get())) {
       extents.include(arc->fetchCenter());
+      KvGePoint3d end;
+      if (arc->pointOfStart(end) == eOk) extents.include(end);
+      if (arc->pointOfEnd(end) == eOk) extents.include(end);
       any = true;
     }
   }

@@ -443,4 +443,44 @@ TEST_F(DimBreaker, DimensionsBreakingEachOtherAreRebuiltOnce) {
   EXPECT_TRUE(host.warnings.empty());
 }
 
+TEST_F(DimBreaker, BlocksFarFromTheOriginMeetWithAWiderTolerance) {
+  // The centre of the extents of the lines' ends and of the arcs' centres and ends decides.
+  auto arcOf = [](const KvGePoint3d& c, double r, double a0, double a1) {
+    const auto a = KvDbArc::createInstance();
+    a->putCenter(c);
+    a->putRadius(r);
+    a->putStartAngle(a0);
+    a->putEndAngle(a1);
+    return KvSmartPtr<KvDbEntity>(a.get());
+  };
+  const struct {
+    const char* name;
+    KvDbEntityArray block;
+    double tolerance;
+  } cases[] = {
+      {"line near", {lineOf(pt(0, 0), pt(10, 0))}, 1e-8},
+      {"line far", {lineOf(pt(2e6, 0), pt(2e6 + 10, 0))}, 1e-5},
+      {"line across", {lineOf(pt(-2e6, 0), pt(2e6, 0))}, 1e-8},
+      {"arc centred far", {arcOf(pt(0, 3e6), 5.0, 0.0, kPi)}, 1e-5},
+      // Centred on the origin, but its ends lie far out on one side.
+      {"arc reaching far", {arcOf(pt(0, 0), 3e6, 0.0, kPi / 2)}, 1e-5},
+      {"full circle about the origin, its start far out",
+       {arcOf(pt(0, 0), 3e6, 0.0, 2 * kPi)},
+       1e-5},
+      {"small arc about the origin", {arcOf(pt(0, 0), 5.0, 0.0, kPi)}, 1e-8},
+      {"no line or arc", {}, 1e-8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvDbEntityArray block = c.block;
+    const KvDbBreakDataPtr data = KvDbBreakData::createInstance();
+    KvDimBreaker breaker(0.5);
+    breaker.setUp(block, KvGeMatrix3d());
+    breaker.applyBreaks(*data);
+    EXPECT_EQ(breaker.tolerance, c.tolerance);
+    // Without references every entity comes through whole.
+    EXPECT_EQ(breaker.result.size(), c.block.size());
+  }
+}
+
 }  // namespace kvdimbreakertest
