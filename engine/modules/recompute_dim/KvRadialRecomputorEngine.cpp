@@ -703,6 +703,10 @@ void KvRadialRecomputorEngine::moveTextWithDimLine(double) {
   bool nearChord = false;
   if (textInside == arrowsInside) {
     flipLineAStart = arrowFlipped1 ? extOrigin2 : flat(extOrigin2 + c * arrowTrim2);
+  } else if (arrowsInside && textNearOrigin1 && !arrowFlipped1) {
+    // The arrowhead points out from inside the circle and the line runs inward from the chord
+    // point, under the arrowhead's body: it starts at the arrowhead's base instead.
+    flipLineAStart = flat(extOrigin2 + c * arrowTrim2);
   } else {
     flipLineAStart = extOrigin2;
     nearChord = textPosition.distanceTo(extOrigin1) > textPosition.distanceTo(extOrigin2);

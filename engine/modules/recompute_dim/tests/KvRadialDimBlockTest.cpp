@@ -97,6 +97,58 @@ TEST_F(RadialDimBlock, PrefixesUnlessThePostFormatHoldsThePlaceholder) {
   }
 }
 
+TEST_F(RadialDimBlock, AUserTextsLineStopsAtTheBaseOfTheChordArrowhead) {
+  // Radius 10 about the origin, chord point (10, 0), arrowheads 1 long that trim the line; the
+  // user's text on the chord line, aligned and above it, under DIMATFIT 3 and DIMTMOVE 0. Where
+  // the arrowhead's body lies (inside the circle, or outside), the line begins one arrowhead
+  // from the chord point and never runs under the arrowhead to its tip.
+  const struct {
+    const char* name;
+    KvGePoint3d text;
+    KvGePoint3d lineStart;
+  } cases[] = {
+      // Beyond the centre: outside the chord segment, but nearer the centre, so the arrowhead
+      // points out from inside the circle.
+      {"beyond the centre", pt(-3, 0), pt(9, 0)},
+      {"between centre and chord point", pt(5, 0), pt(9, 0)},
+      // Beyond the chord point: the arrowhead sits outside and points in.
+      {"beyond the chord point", pt(16, 0), pt(11, 0)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvDbObjectId id = addRadial(pt(0, 0), pt(10, 0));
+    override(id, [](KvDbDimVarSet& v) {
+      v.dimatfit = 3;
+      v.dimtad = 1;
+      v.dimtmove = 0;
+      v.dimasz = 1.0;
+      v.dimgap = 0.25;
+      v.dimscale = 1.0;
+      v.dimtih = v.dimtoh = 0;
+    });
+    {
+      const auto d = KvDbDimension::cast(id.openOrThrow(KvDb::openForWriting).get());
+      d->putTextPosition(c.text);
+      d->useSetTextPosition();
+    }
+    rebuild(id);
+    const auto entities = blockEntities(id);
+    const auto lines = ofKind<KvDbLine>(entities);
+    ASSERT_FALSE(lines.empty());
+    bool starts = false;
+    for (const auto& l : lines) {
+      for (const KvGePoint3d& end : {l->fetchStartPoint(), l->fetchEndPoint()}) {
+        EXPECT_FALSE(near(end, pt(10, 0), 1e-9)) << "a line reaches the arrowhead's tip";
+        if (near(end, c.lineStart, 1e-9)) starts = true;
+      }
+    }
+    EXPECT_TRUE(starts) << "no line begins at " << str(c.lineStart);
+    const auto tips = arrowheadTips(entities);
+    ASSERT_EQ(tips.size(), 1u);
+    EXPECT_TRUE(near(tips[0], pt(10, 0))) << str(tips[0]);
+  }
+}
+
 TEST_F(RadialDimBlock, CentreMarksAndCentreLines) {
   struct Case {
     double dimcen;
