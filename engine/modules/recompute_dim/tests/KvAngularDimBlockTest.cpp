@@ -381,8 +381,9 @@ TEST_F(ArcLengthDimBlock, DimensionArcInsideTheMeasuredArc) {
     const auto tips = arrowheadTips(entities);
     ASSERT_EQ(tips.size(), 2u);
     for (const double side : {-1.0, 1.0}) {
-      const KvGePoint3d end = c.concentric ? turned(pt(6, 0), side * c.half)
-                                           : turned(pt(10, 0), side * c.half) + KvGeVector3d(-4, 0, 0);
+      const KvGePoint3d end = c.concentric
+                                  ? turned(pt(6, 0), side * c.half)
+                                  : turned(pt(10, 0), side * c.half) + KvGeVector3d(-4, 0, 0);
       EXPECT_TRUE(containsPoint(tips, end, 1e-9)) << str(end);
     }
   }
