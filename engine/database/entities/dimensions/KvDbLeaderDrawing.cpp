@@ -264,7 +264,7 @@ void KvDbLeader::drawLeader(KvGiCommonDraw& draw, KvGiGeometry& out,
       points.resize(n);
     }
     KvGeNurbCurve3d curve;
-    if (kvdbLeaderSpline(*this, points, curve)) {
+    if (kvdbLeaderSpline(*this, geometry, points, curve)) {
       traits.assignSelectionMarker(kSplineMarker);
       out.emitNurbs(curve);
       const KvDbDatabase* database = impl->database_;
