@@ -267,7 +267,9 @@ void KvDbLeader::drawLeader(KvGiCommonDraw& draw, KvGiGeometry& out,
     if (kvdbLeaderSpline(*this, geometry, points, curve)) {
       traits.assignSelectionMarker(kSplineMarker);
       out.emitNurbs(curve);
+      // A leader outside any drawing shows its frame by the drawing it is drawn for.
       const KvDbDatabase* database = impl->database_;
+      if (!database && draw.drawContext()) database = draw.drawContext()->database();
       if (draw.regenKind() != KvGiDrawObjectForExplode::kExplodeKind && database &&
           database->fetchSPLFRAME()) {
         std::vector<KvGePoint3d> frame;

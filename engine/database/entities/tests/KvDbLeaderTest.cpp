@@ -16,6 +16,7 @@
 #include "KvDbDatabaseLoadState.h"
 #include "KvDbDimOverrides.h"
 #include "KvDbFcf.h"
+#include "KvGiContextForDbDatabase.h"
 #include "KvDbLeader.h"
 #include "KvDbLeaderImpl.h"
 #include "KvDbLeaderObjectContextData.h"
@@ -327,6 +328,50 @@ TEST_F(LeaderTest, DrawnMarkersAreTheSubentitiesItAnswersFor) {
 }
 
 // A negative gap frames the MText annotation, the gap outside the text's box.
+// SPLFRAME shows a splined path's control points after the curve, except while exploding; a
+// leader outside any drawing follows the drawing it is drawn for.
+TEST_F(LeaderTest, SplineFrameFollowsTheDrawingOfTheLeaderOrOfTheDraw) {
+  struct Case {
+    const char* name;
+    bool resident, splframe, withContext;
+    int32_t kind;
+    bool frame;
+  };
+  for (const Case& c : {Case{"resident, on", true, true, false, 2, true},
+                        Case{"resident, off", true, false, false, 2, false},
+                        Case{"resident, exploding", true, true, false, 5, false},
+                        Case{"outside, the draw's drawing on", false, true, true, 2, true},
+                        Case{"outside, the draw's drawing off", false, false, true, 2, false},
+                        Case{"outside, no drawing", false, true, false, 2, false}}) {
+    SCOPED_TRACE(c.name);
+    database->assignSPLFRAME(c.splframe);
+    const KvDbLeaderPtr leader = KvDbLeader::createInstance();
+    for (const P& p : {P(0, 0, 0), P(4, 3, 0), P(8, 0, 0)})
+      leader->appendVertex(p);
+    leader->disableArrowhead();
+    leader->makeSplined();
+    KvDbLeaderPtr drawn = leader;
+    if (c.resident) drawn = open(addToModel(leader.get()));
+    KvStaticRxObject<KvGiContextForDbDatabase> context;
+    context.attachDatabase(database.get(), false);
+    KvRecordingWorldDraw world(c.kind);
+    if (c.withContext) world.context = &context;
+    drawn->drawWorld(&world);
+    std::vector<KvRecordedPrimitive> curves, frames;
+    for (const KvRecordedPrimitive& p : world.primitives())
+      (p.kind == "nurbs" ? curves : frames).push_back(p);
+    ASSERT_EQ(curves.size(), 1u);
+    ASSERT_EQ(frames.size(), c.frame ? 1u : 0u);
+    if (!c.frame) continue;
+    // Three fit points with both end tangents given: a cubic of five control points, whose
+    // first and last are the path's ends.
+    ASSERT_EQ(frames[0].points.size(), 5u);
+    expectPoint(frames[0].points.front(), P(0, 0, 0));
+    expectPoint(frames[0].points.back(), P(8, 0, 0));
+    EXPECT_EQ(frames[0].marker, 4);
+  }
+}
+
 TEST_F(LeaderTest, ANegativeGapFramesTheText) {
   const KvDbObjectId id = addLeader({P(0, 0, 0), P(5, 5, 0), P(6, 5, 0)});
   const KvDbObjectId text = addMText(P(7, 5, 0));
