@@ -656,6 +656,43 @@ TEST_F(LeaderTest, AuditGivesALeaderWithoutStyleTheFirstStyle) {
   EXPECT_EQ(kvdbDimStyleNameOf(open(id)->dimensionStyleId()), KvString(u"Standard"));
 }
 
+// The style reference's audit covers the leader's DSTYLE overrides: a DIMTAD the setter would
+// refuse is reported and, when fixing, set to the default; an acceptable one is left.
+TEST_F(LeaderTest, AuditChecksTheOverridesOfTheLeader) {
+  struct Case {
+    const char* name;
+    int16_t dimtad;
+    bool fixing;
+    size_t reports;
+    int16_t after;
+  };
+  for (const Case& c : {Case{"refused, fixing", 9, true, 1, 0}, Case{"refused", 9, false, 1, 9},
+                        Case{"accepted, fixing", 1, true, 0, 1}}) {
+    SCOPED_TRACE(c.name);
+    const KvDbObjectId id = addLeader({P(0, 0, 0), P(5, 5, 0)});
+    {
+      const KvResBufPtr head = KvResBuf::createWithString(1001, u"ACAD");
+      KvResBufPtr tail = head;
+      for (const KvResBufPtr& item :
+           {KvResBuf::createWithString(1000, u"DSTYLE"), KvResBuf::createWithString(1002, u"{"),
+            KvResBuf::createWithInt16(1070, 77), KvResBuf::createWithInt16(1070, c.dimtad),
+            KvResBuf::createWithString(1002, u"}")}) {
+        tail->linkNext(item.get());
+        tail = item;
+      }
+      open(id, KvDb::openForWriting)->setXData(head.get());
+    }
+    KvRecordingAudit audit;
+    audit.setFixErrors(c.fixing);
+    open(id, c.fixing ? KvDb::openForWriting : KvDb::openForReading)->auditObject(audit);
+    EXPECT_EQ(audit.errors.size(), c.reports);
+    EXPECT_EQ(audit.numErrors(), int32_t(c.reports));
+    const KvResBufPtr value = KvDbDimOverrides::overrideItem(*open(id), 77);
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->int16Value(), c.after);
+  }
+}
+
 TEST_F(LeaderTest, ScalingScalesTheAnnotationSize) {
   const KvDbObjectId id = addLeader({P(0, 0, 0), P(5, 5, 0)});
   {
