@@ -94,12 +94,17 @@ const KvDbLeaderGeometry& KvDbLeaderImpl::currentGeometry() const {
 }
 
 void KvDbLeaderImpl::syncDefaultContextData(KvDbObject* self) {
-  if ( !kvdbIsAnnotativeByContextData(self)) return;
+  if (!kvdbIsAnnotativeByContextData(self)) return;
   const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(self);
   if (!extension) return;
   const KvDbLeaderObjectContextDataPtr data = KvDbLeaderObjectContextData::query(
       extension->defaultContextData(self, KvString(kvdbAnnotationScalesCollection)).get());
-  if (data) data->leaderDataImpl()->geometry = geometry_;
+  if (!data) return;
+  data->leaderDataImpl()->geometry = geometry_;
+  // The working copy changed after the close stored the representations: store them again, so
+  // that the file's copy says the same.
+  if (!id_.isNull() && database_ && contextDataManager())
+    contextDataManager()->saveToExtensionDictionary(self);
 }
 
 void KvDbLeaderImpl::updateHookLineFlag(const KvDbLeaderGeometry& geometry) {

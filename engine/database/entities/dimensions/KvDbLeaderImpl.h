@@ -38,7 +38,8 @@ class KvDbLeaderImpl : public DimStyleRef<KvDbEntityImpl> {
   KvDbLeaderGeometry& currentGeometry();
   const KvDbLeaderGeometry& currentGeometry() const;
   // An annotative leader's default representation takes a copy of the leader's own geometry,
-  // so the two never tell different stories; nothing for a leader without representations.
+  // so the two never tell different stories, and the representations are stored again; nothing
+  // for a leader without representations.
   void syncDefaultContextData(KvDbObject* self);
 
   // Set exactly when the annotation is an MText or a frame, the path is straight, has two

@@ -23,6 +23,7 @@
 #include "KvDbLine.h"
 #include "KvDbMText.h"
 #include "KvDbMTextImpl.h"
+#include "KvDbObjectContextDataManager.h"
 #include "KvDbObjectContextPE.h"
 #include "KvDbRecordingDraw.h"
 #include "KvDbScaleList.h"
@@ -1069,6 +1070,20 @@ class AnnotativeLeaderScales : public AnnotativeLeader {
     EXPECT_EQ(viewport->putAnnotationScale(scale(scaleName)), eOk);
     return id;
   }
+  // The vertices of the stored object behind the representation of the scale, which files carry.
+  std::vector<P> storedVertices(const KvDbLeader* leader, const KvChar* name) {
+    const KvDbContextDataSubManager* scales =
+        KvDbEntityImpl::of(leader)->contextDataManager()->subManager(
+            KvString(kvdbAnnotationScalesCollection));
+    for (const KvDbContextDataEntry& entry : scales->entries()) {
+      if (entry.data.get() != representation(leader, name).get()) continue;
+      const KvDbLeaderObjectContextDataPtr stored =
+          KvDbLeaderObjectContextData::cast(entry.dataId.openOrThrow().get());
+      return stored->vertices();
+    }
+    ADD_FAILURE() << "no representation";
+    return {};
+  }
   static std::vector<P> verticesOf(const KvDbLeader& leader) {
     std::vector<P> points;
     for (int32_t i = 0; i < leader.vertexCount(); ++i) points.push_back(leader.fetchVertexAt(i));
@@ -1116,8 +1131,11 @@ TEST_F(AnnotativeLeaderScales, VertexOperationsWorkOnTheCurrentScalesRepresentat
     const KvDbLeaderPtr leader = open(id);
     expectPoints(KvDbLeaderImpl::of(leader.get())->geometry_.vertices, c.ownAfter);
     expectPoints(representation(leader.get(), u"1:2")->vertices(), c.halfAfter);
-    // Closed after a change, the default representation says what the leader's own geometry says.
+    // Closed after a change, the default representation says what the leader's own geometry says,
+    // and the stored objects what the representations say.
     expectPoints(representation(leader.get(), u"1:1")->vertices(), c.ownAfter);
+    expectPoints(storedVertices(leader.get(), u"1:1"), c.ownAfter);
+    expectPoints(storedVertices(leader.get(), u"1:2"), c.halfAfter);
   }
 }
 
@@ -1189,6 +1207,7 @@ TEST_F(AnnotativeLeaderScales, SavingGivesTheDefaultRepresentationTheOwnGeometry
   impl->downgradeForSave(leader.get(), 0, KvDb::kDwgAC1032);
   const KvDbLeaderObjectContextDataPtr standard = representation(leader.get(), u"1:1");
   expectPoints(standard->vertices(), impl->geometry_.vertices);
+  expectPoints(storedVertices(leader.get(), u"1:1"), impl->geometry_.vertices);
   expectVector(standard->fetchHorizontalDirection(), V(0, 1, 0));
   // The other scale keeps its own.
   expectPoints(representation(leader.get(), u"1:2")->vertices(), {P(0, 5, 0), P(20, 5, 0)});
