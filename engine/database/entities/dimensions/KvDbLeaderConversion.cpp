@@ -146,7 +146,11 @@ void KvDbLeaderImpl::upgradeTextSize(int32_t format, KvDb::DwgVersion version) {
     const KvSmartPtr<KvDbMText> text = KvDbMText::query(annotation.get());
     if (!text) return;
     // The text's own conversion may change what it lays out; it runs once per load.
-    text->finishLoading(format, version, nullptr);
+    if (KvDbStub* stub = annotationId_.stub();
+        stub && !stub->hasFlag(KvDbStubFlags::kConvertedAfterLoad)) {
+      text->upgradeToWrite();
+      text->finishLoading(format, version, nullptr);
+    }
     textHeight_ = text->fetchActualHeight();
     textWidth_ = text->fetchActualWidth();
     return;

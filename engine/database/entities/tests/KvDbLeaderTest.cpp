@@ -835,9 +835,14 @@ TEST_F(LeaderTest, LoadingTakesTheTextSizeFromTheAnnotation) {
     impl->annotationId_ = c.annotation;
     if (c.erase) impl->annotationType_ = KvDbLeader::kMText;
     impl->textHeight_ = impl->textWidth_ = kFiled;
+    // As after a read: the annotation's own conversion has not run yet.
+    c.annotation.stub()->clearFlags(KvDbStubFlags::kConvertedAfterLoad);
     impl->upgradeAfterLoad(leader.get(), 0, KvDb::kDwgAC1032);
     EXPECT_NEAR(leader->fetchTextHeight(), c.height, 1e-12);
     EXPECT_NEAR(leader->fetchTextWidth(), c.width, 1e-12);
+    // An MText is converted first, once; other annotations are left to their own load.
+    EXPECT_EQ(c.annotation.stub()->hasFlag(KvDbStubFlags::kConvertedAfterLoad),
+              c.annotation == text);
   }
   // The annotation's own audit runs in a recovering load only.
   for (const bool recovering : {false, true}) {
