@@ -108,7 +108,7 @@ void KvDbLeaderObjectContextData::assignFrom(const KvRxObject* source) {
   if (copiesSameClass(source)) return;
   const KvSmartPtr<KvDbLeader> leader = KvSmartPtr<KvDbLeader>::queryFrom(source);
   if (!leader) return;
-  leaderDataImpl()->geometry = KvDbLeaderImpl::of(leader.get())->currentGeometry();
+  leaderDataImpl()->geometry = KvDbLeaderImpl::of(leader.get())->geometry_;
 }
 
 KvResult KvDbLeaderObjectContextData::readDwgData(KvDbDwgFiler& filer) {

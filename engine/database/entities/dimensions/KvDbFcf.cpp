@@ -71,11 +71,6 @@ KvDbFcfImpl* KvDbFcfImpl::of(const KvDbFcf* frame) {
   return static_cast<KvDbFcfImpl*>(KvDbEntityImpl::of(frame));
 }
 
-void KvDbFcfImpl::audit(KvDbObject* self, KvAuditInfo& info) {
-  DimStyleRef<KvDbEntityImpl>::audit(self, info);
-  KvDbDimOverrides::audit(info, *self);
-}
-
 KvDbFcfImpl* KvDbFcf::fcfImpl() const { return KvDbFcfImpl::of(this); }
 
 KvDbFcf::KvDbFcf() : KvDbEntity(new KvDbFcfImpl()) {}

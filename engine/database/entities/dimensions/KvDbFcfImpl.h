@@ -21,8 +21,6 @@ class KvDbFcfImpl : public DimStyleRef<KvDbEntityImpl> {
   KvDbFcfImpl() { createContextDataManager(); }
   static KvDbFcfImpl* of(const KvDbFcf* frame);
 
-  // The style reference, then the frame's dimension-variable overrides.
-  void audit(KvDbObject* self, KvAuditInfo& info) override;
   // Release 12 and older: the frame's explode takes its place.
   void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
   // The text as files of Release 2004 and older carry it: narrow, in the code pages of the fonts

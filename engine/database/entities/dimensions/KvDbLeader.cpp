@@ -1,5 +1,6 @@
 #include "KvDbLeader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -9,8 +10,13 @@
 #include "KvDbDatabase.h"
 #include "KvDbDimOverrides.h"
 #include "KvDbLeaderImpl.h"
+#include "KvDbLeaderObjectContextData.h"
 #include "KvDbMText.h"
+#include "KvDbObjectContext.h"
+#include "KvDbObjectContextDataManager.h"
+#include "KvDbObjectContextPE.h"
 #include "KvDbObjectImpl.h"
+#include "KvDbViewportAnnotationContext.h"
 #include "KvError.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeNurbCurve3d.h"
@@ -73,6 +79,33 @@ KvDbLeaderImpl* KvDbLeaderImpl::of(const KvDbLeader* leader) {
 }
 
 KvDbLeaderImpl* KvDbLeader::leaderImpl() const { return KvDbLeaderImpl::of(this); }
+
+KvDbLeaderGeometry& KvDbLeaderImpl::currentGeometry() {
+  if (!contextDataManager()) return geometry_;
+  const KvDbLeaderObjectContextDataPtr data =
+      KvDbLeaderObjectContextData::query(currentContextData().get());
+  if (!data || data->isDefaultRepresentation()) return geometry_;
+  // The manager keeps the representation alive past this smart pointer.
+  return data->leaderDataImpl()->geometry;
+}
+
+const KvDbLeaderGeometry& KvDbLeaderImpl::currentGeometry() const {
+  return const_cast<KvDbLeaderImpl*>(this)->currentGeometry();
+}
+
+void KvDbLeaderImpl::syncDefaultContextData(KvDbObject* self) {
+  if (!kvdbIsAnnotativeByContextData(self)) return;
+  const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(self);
+  if (!extension) return;
+  const KvDbLeaderObjectContextDataPtr data = KvDbLeaderObjectContextData::query(
+      extension->defaultContextData(self, KvString(kvdbAnnotationScalesCollection)).get());
+  if (!data) return;
+  data->leaderDataImpl()->geometry = geometry_;
+  // The working copy changed after the close stored the representations: store them again, so
+  // that the file's copy says the same.
+  if (!id_.isNull() && database_ && contextDataManager())
+    contextDataManager()->saveToExtensionDictionary(self);
+}
 
 void KvDbLeaderImpl::updateHookLineFlag(const KvDbLeaderGeometry& geometry) {
   hasHookLine_ = false;
@@ -339,6 +372,23 @@ KvResult KvDbLeader::transformBy(const KvGeMatrix3d& matrix) {
   y.applyMatrix(matrix);
   impl->textHeight_ *= y.length();
   transformXData(matrix);
+  // The representations at other annotation scales move with the leader.
+  const KvDbObjectContextDataManager* manager = impl->contextDataManager();
+  if (const KvDbContextDataSubManager* scales =
+          manager ? manager->subManager(KvString(kvdbAnnotationScalesCollection)) : nullptr) {
+    for (const KvDbContextDataEntry& entry : scales->entries()) {
+      const KvDbLeaderObjectContextDataPtr data =
+          KvDbLeaderObjectContextData::query(entry.data.get());
+      if (!data) continue;
+      KvDbLeaderGeometry& geometry = data->leaderDataImpl()->geometry;
+      geometry.annotationOffset.applyMatrix(matrix);
+      geometry.blockOffset.applyMatrix(matrix);
+      for (KvGePoint3d& vertex : geometry.vertices)
+        vertex.applyMatrix(matrix);
+      geometry.xDirection.applyMatrix(matrix);
+      if (geometry.xDirection.length() > kZero) geometry.xDirection.makeUnit();
+    }
+  }
   return eOk;
 }
 
@@ -372,14 +422,16 @@ KvResult KvDbLeader::copyTransformedBy(const KvGeMatrix3d& matrix,
 
 namespace {
 
-// The spline through the points, or false when fewer than two distinct points remain.
-bool buildSpline(const KvDbLeaderImpl& impl, const KvGePoint3d* begin, const KvGePoint3d* end,
-                 KvGeNurbCurve3d& curve) {
-  const KvDbLeaderGeometry& geometry = impl.currentGeometry();
+// The spline through the points, or false when fewer than two distinct points remain. The end
+// tangent follows the annotation's direction of the geometry the points were drawn from, so a
+// representation of another scale ends along its own direction.
+bool buildSpline(const KvDbLeaderImpl& impl, const KvDbLeaderGeometry& geometry,
+                 const KvGePoint3d* begin, const KvGePoint3d* end, KvGeNurbCurve3d& curve) {
   KvArray<KvGePoint3d> points;
   for (const KvGePoint3d* p = begin; p != end; ++p)
     if (points.isEmpty() || !points.last().isEqualTo(*p)) points.append(*p);
   if (points.length() < 2) return false;
+  // Taken after repeats are gone: a doubled last point gives no direction.
   KvGeVector3d endTangent;
   if (impl.annotationId_.isNull() || impl.annotationId_.objectErased()) {
     endTangent = points[points.length() - 1] - points[points.length() - 2];
@@ -394,15 +446,24 @@ bool buildSpline(const KvDbLeaderImpl& impl, const KvGePoint3d* begin, const KvG
 }
 
 bool buildSpline(const KvDbLeaderImpl& impl, KvGeNurbCurve3d& curve) {
-  const std::vector<KvGePoint3d>& vertices = impl.currentGeometry().vertices;
-  return buildSpline(impl, vertices.data(), vertices.data() + vertices.size(), curve);
+  const KvDbLeaderGeometry& geometry = impl.currentGeometry();
+  const std::vector<KvGePoint3d>& vertices = geometry.vertices;
+  return buildSpline(impl, geometry, vertices.data(), vertices.data() + vertices.size(), curve);
 }
 
 }  // namespace
 
 bool kvdbLeaderSpline(const KvDbLeader& leader, const std::vector<KvGePoint3d>& points,
                       KvGeNurbCurve3d& curve) {
-  return buildSpline(*leaderOf(&leader), points.data(), points.data() + points.size(), curve);
+  const KvDbLeaderImpl& impl = *leaderOf(&leader);
+  return buildSpline(impl, impl.currentGeometry(), points.data(), points.data() + points.size(),
+                     curve);
+}
+
+bool kvdbLeaderSpline(const KvDbLeader& leader, const KvDbLeaderGeometry& geometry,
+                      const std::vector<KvGePoint3d>& points, KvGeNurbCurve3d& curve) {
+  return buildSpline(*leaderOf(&leader), geometry, points.data(), points.data() + points.size(),
+                     curve);
 }
 
 KvResult KvDbLeader::paramOfStart(double& param) const {
@@ -460,7 +521,17 @@ KvResult KvDbLeader::pointFromParam(double param, KvGePoint3d& point) const {
 
 KvResult KvDbLeader::paramFromPoint(const KvGePoint3d& point, double& param) const {
   const KvDbLeaderImpl* impl = leaderOf(this);
-  if (impl->splined_) return eNotImplementedYet;
+  if (impl->splined_) {
+    KvGeNurbCurve3d curve;
+    if (!buildSpline(*impl, curve)) return eDegenerateGeometry;
+    const double found = curve.parameterOf(point);
+    // The nearest point of the curve answers only for a point on the path.
+    if (found < curve.startParam() - kZero || found > curve.endParam() + kZero ||
+        !curve.evalPoint(found).isEqualTo(point))
+      return eInvalidInput;
+    param = found;
+    return eOk;
+  }
   const std::vector<KvGePoint3d>& v = impl->currentGeometry().vertices;
   for (int32_t i = 0; i + 1 < int32_t(v.size()); ++i) {
     const KvGeVector3d segment = v[i + 1] - v[i];
@@ -477,7 +548,19 @@ KvResult KvDbLeader::paramFromPoint(const KvGePoint3d& point, double& param) con
 
 KvResult KvDbLeader::distFromParam(double param, double& dist) const {
   const KvDbLeaderImpl* impl = leaderOf(this);
-  if (impl->splined_) return eNotImplementedYet;
+  if (impl->splined_) {
+    KvGeNurbCurve3d curve;
+    if (!buildSpline(*impl, curve)) return eDegenerateGeometry;
+    // Like the straight path: nothing before the start, the whole path past the end.
+    const double start = curve.startParam();
+    const double to = std::min(param, curve.endParam());
+    try {
+      dist = to > start ? curve.length(start, to) : 0.0;
+    } catch (const KvError& error) {
+      return error.resultCode();
+    }
+    return eOk;
+  }
   const std::vector<KvGePoint3d>& v = impl->currentGeometry().vertices;
   const int32_t n = int32_t(v.size());
   if (n < 2) return eDegenerateGeometry;
@@ -498,7 +581,19 @@ KvResult KvDbLeader::distFromParam(double param, double& dist) const {
 
 KvResult KvDbLeader::paramFromDist(double dist, double& param) const {
   const KvDbLeaderImpl* impl = leaderOf(this);
-  if (impl->splined_) return eNotImplementedYet;
+  if (impl->splined_) {
+    KvGeNurbCurve3d curve;
+    if (!buildSpline(*impl, curve)) return eDegenerateGeometry;
+    try {
+      // A distance off either end of the path has no parameter on it.
+      if (dist < -kZero || dist > curve.length(curve.startParam(), curve.endParam()) + kZero)
+        return eInvalidInput;
+      param = curve.paramAtLength(curve.startParam(), std::max(dist, 0.0), true);
+    } catch (const KvError& error) {
+      return error.resultCode();
+    }
+    return eOk;
+  }
   const std::vector<KvGePoint3d>& v = impl->currentGeometry().vertices;
   if (int32_t(v.size()) < 2) return eDegenerateGeometry;
   if (dist < -kZero) return eInvalidInput;
@@ -569,4 +664,5 @@ void KvDbLeader::beforeClose() {
   // Without any style there is no scale to mend: the audit gives the leader a style first.
   if (!impl->dimStyleId_.isNull() && std::fabs(dimscale()) <= kZero) setDimscale(1.0);
   impl->updateHookLineFlag(impl->currentGeometry());
+  impl->syncDefaultContextData(this);
 }

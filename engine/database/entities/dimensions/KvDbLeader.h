@@ -218,5 +218,9 @@ class KvGeNurbCurve3d;
 // points.
 bool kvdbLeaderSpline(const KvDbLeader& leader, const std::vector<KvGePoint3d>& points,
                       KvGeNurbCurve3d& curve);
+// The same for points drawn from the geometry of one representation, whose annotation direction
+// gives the end tangent.
+bool kvdbLeaderSpline(const KvDbLeader& leader, const KvDbLeaderGeometry& geometry,
+                      const std::vector<KvGePoint3d>& points, KvGeNurbCurve3d& curve);
 
 #endif  // KV_DB_LEADER_H

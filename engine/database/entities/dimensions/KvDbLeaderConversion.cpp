@@ -7,11 +7,14 @@
 #include "KvDbBlockReference.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseLoadState.h"
 #include "KvDbDimOverrides.h"
 #include "KvDbDimStyleTableRecord.h"
 #include "KvDbExplodeToBlockForSave.h"
+#include "KvDbFcf.h"
 #include "KvDbLeader.h"
 #include "KvDbLeaderImpl.h"
+#include "KvDbMText.h"
 #include "KvDbMessageText.h"
 #include "KvDbObjectImpl.h"
 #include "KvResBuf.h"
@@ -95,6 +98,8 @@ void KvDbLeaderImpl::audit(KvDbObject* self, KvAuditInfo& info) {
 
 void KvDbLeaderImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) {
   if (KvDbStub* stub = id_.stub(); stub && stub->hasFlag(KvDbStubFlags::kConvertedForSave)) return;
+  // Files carry the leader's own geometry; the default representation must say the same.
+  syncDefaultContextData(self);
   KvDbEntityImpl::downgradeForSave(self, format, version);
   if (version < KvDb::kDwgAC1012 || version > KvDb::kDwgAC1014 || self->isMarkedErased()) return;
   KvDbLeader* leader = static_cast<KvDbLeader*>(self);
@@ -108,16 +113,55 @@ void KvDbLeaderImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::Dw
 
 void KvDbLeaderImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) {
   KvDbEntityImpl::upgradeAfterLoad(self, format, version);
-  if (version > KvDb::kDwgAC1014 || version < KvDb::kDwgAC1012 || !database_) return;
+  if (!database_) return;
   KvDbLeader* leader = static_cast<KvDbLeader*>(self);
-  if (KvDbDimOverrides::overrideItem(*self, kDimldrblkCode)) return;
-  const KvResBufPtr name =
-      KvDbDimOverrides::overrideItem(*self, leader->dimsah() ? kArrowNameSahCode : kArrowNameCode);
-  if (!name || name->groupCode() != kXdString) return;
-  const KvDbObjectId block = kvdbArrowBlockId(name->stringValue(), database_);
-  self->requireOpenForWrite(false, true);
-  leader->setDimldrblk(block);
-  clearState(KvDbObjectState::kModified);
+  if (version <= KvDb::kDwgAC1014 && version >= KvDb::kDwgAC1012 &&
+      !KvDbDimOverrides::overrideItem(*self, kDimldrblkCode)) {
+    const KvResBufPtr name = KvDbDimOverrides::overrideItem(
+        *self, leader->dimsah() ? kArrowNameSahCode : kArrowNameCode);
+    if (name && name->groupCode() == kXdString) {
+      const KvDbObjectId block = kvdbArrowBlockId(name->stringValue(), database_);
+      self->requireOpenForWrite(false, true);
+      leader->setDimldrblk(block);
+      clearState(KvDbObjectState::kModified);
+    }
+  }
+  upgradeTextSize(format, version);
+}
+
+void KvDbLeaderImpl::upgradeTextSize(int32_t format, KvDb::DwgVersion version) {
+  KvDbObjectPtr annotation;
+  if (annotationId_.isNull() || annotationId_.openCore(annotation, KvDb::openForReading) != eOk)
+    return;
+  // A recovering load mends the annotation before its size is trusted.
+  if (KvDbAuditInfo* recover = kvdbRecoverAuditInfo(database_)) {
+    annotation->upgradeToWrite();
+    annotation->auditObject(*recover);
+  }
+  if (annotationType_ == KvDbLeader::kBlockReference || annotationType_ == KvDbLeader::kNone) {
+    textHeight_ = textWidth_ = 0.0;
+    return;
+  }
+  if (annotationType_ == KvDbLeader::kMText) {
+    const KvSmartPtr<KvDbMText> text = KvDbMText::query(annotation.get());
+    if (!text) return;
+    // The text's own conversion may change what it lays out; it runs once per load.
+    if (KvDbStub* stub = annotationId_.stub();
+        stub && !stub->hasFlag(KvDbStubFlags::kConvertedAfterLoad)) {
+      text->upgradeToWrite();
+      text->finishLoading(format, version, nullptr);
+    }
+    textHeight_ = text->fetchActualHeight();
+    textWidth_ = text->fetchActualWidth();
+    return;
+  }
+  const KvSmartPtr<KvDbFcf> frame = KvDbFcf::query(annotation.get());
+  if (!frame) return;
+  KvArray<KvGePoint3d> corners;
+  frame->boundingPoints(corners);
+  if (corners.length() < 4) return;
+  textHeight_ = corners[1].distanceTo(corners[0]);
+  textWidth_ = corners[3].distanceTo(corners[0]);
 }
 
 // --- the Release 12 replacement

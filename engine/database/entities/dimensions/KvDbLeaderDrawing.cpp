@@ -264,10 +264,12 @@ void KvDbLeader::drawLeader(KvGiCommonDraw& draw, KvGiGeometry& out,
       points.resize(n);
     }
     KvGeNurbCurve3d curve;
-    if (kvdbLeaderSpline(*this, points, curve)) {
+    if (kvdbLeaderSpline(*this, geometry, points, curve)) {
       traits.assignSelectionMarker(kSplineMarker);
       out.emitNurbs(curve);
+      // A leader outside any drawing shows its frame by the drawing it is drawn for.
       const KvDbDatabase* database = impl->database_;
+      if (!database && draw.drawContext()) database = draw.drawContext()->database();
       if (draw.regenKind() != KvGiDrawObjectForExplode::kExplodeKind && database &&
           database->fetchSPLFRAME()) {
         std::vector<KvGePoint3d> frame;

@@ -32,10 +32,15 @@ class KvDbLeaderImpl : public DimStyleRef<KvDbEntityImpl> {
   KvDbLeaderImpl() { createContextDataManager(); }
   static KvDbLeaderImpl* of(const KvDbLeader* leader);
 
-  // The geometry the operations work on. No per-scale geometry is kept here, so it is always
-  // the leader's own.
-  KvDbLeaderGeometry& currentGeometry() { return geometry_; }
-  const KvDbLeaderGeometry& currentGeometry() const { return geometry_; }
+  // The geometry the operations work on: the representation of the current annotation scale
+  // when the leader has one that is not its default, else the leader's own. The reference lives
+  // as long as the representation stays attached.
+  KvDbLeaderGeometry& currentGeometry();
+  const KvDbLeaderGeometry& currentGeometry() const;
+  // An annotative leader's default representation takes a copy of the leader's own geometry,
+  // so the two never tell different stories, and the representations are stored again; nothing
+  // for a leader without representations.
+  void syncDefaultContextData(KvDbObject* self);
 
   // Set exactly when the annotation is an MText or a frame, the path is straight, has two
   // vertices or more, and its last segment leaves the x direction by 15 to 165 degrees.
@@ -51,6 +56,10 @@ class KvDbLeaderImpl : public DimStyleRef<KvDbEntityImpl> {
   // loading such a file turns the name back into the DIMLDRBLK override.
   void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
   void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+  // The text height and width from the annotation as it lays out now: an MText's actual size,
+  // a frame's box; zero for a block reference or no annotation. An annotation that does not
+  // open, or is of another class, leaves them.
+  void upgradeTextSize(int32_t format, KvDb::DwgVersion version);
 
   double textHeight_ = 0.0;
   double textWidth_ = 0.0;

@@ -2,6 +2,7 @@
 
 #include "KvAuditInfo.h"
 #include "KvDbDatabase.h"
+#include "KvDbDimOverrides.h"
 #include "KvDbDimStyleTableRecord.h"
 #include "KvDbDimension.h"
 #include "KvDbDimensionImpl.h"
@@ -42,4 +43,8 @@ void kvdbAuditDimStyleRef(KvDbObject* self, KvDbDatabase* database, KvDbObjectId
   self->requireOpenForWrite();
   style = replacement;
   info.addErrorsFixed(1);
+}
+
+void kvdbAuditDimStyleOverrides(KvDbObject* self, KvAuditInfo& info) {
+  KvDbDimOverrides::audit(info, *self);
 }

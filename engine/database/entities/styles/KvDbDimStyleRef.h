@@ -17,10 +17,11 @@ KvString kvdbDimStyleNameOf(KvDbObjectId style);
 // eNoDatabase for a null database.
 KvDbObjectId kvdbDimStyleIdByName(KvDbDatabase* database, const KvString& name);
 // A style id that does not open as a dimension style record is reported (value "DimensionStyle
-// %ls" with its handle) and, when fixing, replaced by the database's first style. The object's
-// DSTYLE overrides are not audited here: the extended data audit of the object covers them.
+// %ls" with its handle) and, when fixing, replaced by the database's first style.
 void kvdbAuditDimStyleRef(KvDbObject* self, KvDbDatabase* database, KvDbObjectId& style,
                           KvAuditInfo& info);
+// The object's DSTYLE override list, pair by pair, as the variables' setters would take them.
+void kvdbAuditDimStyleOverrides(KvDbObject* self, KvAuditInfo& info);
 
 template <class Base>
 class DimStyleRef : public Base {
@@ -34,6 +35,7 @@ class DimStyleRef : public Base {
   void audit(KvDbObject* self, KvAuditInfo& info) override {
     Base::audit(self, info);
     kvdbAuditDimStyleRef(self, this->database_, dimStyleId_, info);
+    kvdbAuditDimStyleOverrides(self, info);
   }
 
   KvDbObjectId dimStyleId_;

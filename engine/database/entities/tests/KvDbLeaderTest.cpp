@@ -6,24 +6,32 @@
 #include <string>
 #include <vector>
 
+#include "KvAuditInfo.h"
 #include "KvDbAnnotationScale.h"
 #include "KvDbAnnotationTestSupport.h"
 #include "KvDbArc.h"
 #include "KvDbBlockReference.h"
+#include "KvDbBlockTableRecord.h"
 #include "KvDbBuiltinClassTable.h"
+#include "KvDbDatabaseLoadState.h"
 #include "KvDbDimOverrides.h"
 #include "KvDbFcf.h"
+#include "KvGiContextForDbDatabase.h"
 #include "KvDbLeader.h"
 #include "KvDbLeaderImpl.h"
 #include "KvDbLeaderObjectContextData.h"
 #include "KvDbLine.h"
 #include "KvDbMText.h"
+#include "KvDbMTextImpl.h"
+#include "KvDbObjectContextDataManager.h"
 #include "KvDbObjectContextPE.h"
 #include "KvDbRecordingDraw.h"
 #include "KvDbScaleList.h"
 #include "KvDbSolid.h"
 #include "KvDbSpline.h"
+#include "KvDbViewport.h"
 #include "KvGeMatrix3d.h"
+#include "KvGiViewportIdSource.h"
 #include "KvResBuf.h"
 
 namespace kvdbleadertest {
@@ -112,6 +120,68 @@ TEST_F(LeaderTest, StraightLeaderIsParameterisedBySegment) {
   ASSERT_EQ(leader->firstDerivAtParam(2.0, deriv), eOk);
   expectVector(deriv, V(0, 6, 0));
   EXPECT_EQ(leader->secondDerivAtParam(1.0, deriv), eNotApplicable);
+}
+
+// A splined leader is measured along its fit curve: the length is summed over many short chords
+// of the points the leader gives for its parameters, independently of the curve's own measure.
+TEST_F(LeaderTest, SplinedLeaderIsMeasuredAlongItsFitCurve) {
+  const KvDbObjectId id = addLeader({P(0, 0, 0), P(4, 3, 0), P(8, 0, 0)});
+  open(id, KvDb::openForWriting)->makeSplined();
+  const KvDbLeaderPtr leader = open(id);
+  double end = 0;
+  ASSERT_EQ(leader->paramOfEnd(end), eOk);
+  EXPECT_DOUBLE_EQ(end, 10.0);
+  auto pathLength = [&](double to) {
+    constexpr int kChords = 4000;
+    double length = 0;
+    P previous;
+    EXPECT_EQ(leader->pointFromParam(0.0, previous), eOk);
+    for (int k = 1; k <= kChords; ++k) {
+      P next;
+      EXPECT_EQ(leader->pointFromParam(to * k / kChords, next), eOk);
+      length += next.distanceTo(previous);
+      previous = next;
+    }
+    return length;
+  };
+  const double total = pathLength(end);
+  // The curve bulges past the chords through the middle vertex.
+  EXPECT_GT(total, 10.0);
+  for (const double param : {0.0, 1.5, 5.0, 7.25, 10.0}) {
+    SCOPED_TRACE(param);
+    P point;
+    ASSERT_EQ(leader->pointFromParam(param, point), eOk);
+    double back = -1, dist = -1, again = -1;
+    ASSERT_EQ(leader->paramFromPoint(point, back), eOk);
+    EXPECT_NEAR(back, param, 1e-6);
+    ASSERT_EQ(leader->distFromParam(param, dist), eOk);
+    EXPECT_NEAR(dist, param > 0 ? pathLength(param) : 0.0, 1e-4);
+    ASSERT_EQ(leader->paramFromDist(dist, again), eOk);
+    EXPECT_NEAR(again, param, 1e-6);
+  }
+  P start, last;
+  ASSERT_EQ(leader->pointFromParam(0.0, start), eOk);
+  ASSERT_EQ(leader->pointFromParam(end, last), eOk);
+  expectPoint(start, P(0, 0, 0));
+  expectPoint(last, P(8, 0, 0));
+  // Off the path, before its start and past its end.
+  double param = 0, dist = -1;
+  EXPECT_EQ(leader->paramFromPoint(P(4, -3, 0), param), eInvalidInput);
+  EXPECT_EQ(leader->paramFromPoint(P(12, 0, 0), param), eInvalidInput);
+  EXPECT_EQ(leader->paramFromDist(-0.5, param), eInvalidInput);
+  EXPECT_EQ(leader->paramFromDist(total + 0.5, param), eInvalidInput);
+  ASSERT_EQ(leader->distFromParam(-3.0, dist), eOk);
+  EXPECT_EQ(dist, 0.0);
+  ASSERT_EQ(leader->distFromParam(end + 5.0, dist), eOk);
+  EXPECT_NEAR(dist, total, 1e-4);
+
+  // A single vertex makes no curve.
+  const KvDbObjectId single = addLeader({P(1, 1, 0)});
+  open(single, KvDb::openForWriting)->makeSplined();
+  const KvDbLeaderPtr dot = open(single);
+  EXPECT_EQ(dot->paramFromPoint(P(1, 1, 0), param), eDegenerateGeometry);
+  EXPECT_EQ(dot->distFromParam(0.0, dist), eDegenerateGeometry);
+  EXPECT_EQ(dot->paramFromDist(0.0, param), eDegenerateGeometry);
 }
 
 // The hook line: an MText or frame annotation, a straight path and a last segment 15 to 165
@@ -259,6 +329,50 @@ TEST_F(LeaderTest, DrawnMarkersAreTheSubentitiesItAnswersFor) {
 }
 
 // A negative gap frames the MText annotation, the gap outside the text's box.
+// SPLFRAME shows a splined path's control points after the curve, except while exploding; a
+// leader outside any drawing follows the drawing it is drawn for.
+TEST_F(LeaderTest, SplineFrameFollowsTheDrawingOfTheLeaderOrOfTheDraw) {
+  struct Case {
+    const char* name;
+    bool resident, splframe, withContext;
+    int32_t kind;
+    bool frame;
+  };
+  for (const Case& c : {Case{"resident, on", true, true, false, 2, true},
+                        Case{"resident, off", true, false, false, 2, false},
+                        Case{"resident, exploding", true, true, false, 5, false},
+                        Case{"outside, the draw's drawing on", false, true, true, 2, true},
+                        Case{"outside, the draw's drawing off", false, false, true, 2, false},
+                        Case{"outside, no drawing", false, true, false, 2, false}}) {
+    SCOPED_TRACE(c.name);
+    database->assignSPLFRAME(c.splframe);
+    const KvDbLeaderPtr leader = KvDbLeader::createInstance();
+    for (const P& p : {P(0, 0, 0), P(4, 3, 0), P(8, 0, 0)})
+      leader->appendVertex(p);
+    leader->disableArrowhead();
+    leader->makeSplined();
+    KvDbLeaderPtr drawn = leader;
+    if (c.resident) drawn = open(addToModel(leader.get()));
+    KvStaticRxObject<KvGiContextForDbDatabase> context;
+    context.attachDatabase(database.get(), false);
+    KvRecordingWorldDraw world(c.kind);
+    if (c.withContext) world.context = &context;
+    drawn->drawWorld(&world);
+    std::vector<KvRecordedPrimitive> curves, frames;
+    for (const KvRecordedPrimitive& p : world.primitives())
+      (p.kind == "nurbs" ? curves : frames).push_back(p);
+    ASSERT_EQ(curves.size(), 1u);
+    ASSERT_EQ(frames.size(), c.frame ? 1u : 0u);
+    if (!c.frame) continue;
+    // Three fit points with both end tangents given: a cubic of five control points, whose
+    // first and last are the path's ends.
+    ASSERT_EQ(frames[0].points.size(), 5u);
+    expectPoint(frames[0].points.front(), P(0, 0, 0));
+    expectPoint(frames[0].points.back(), P(8, 0, 0));
+    EXPECT_EQ(frames[0].marker, 4);
+  }
+}
+
 TEST_F(LeaderTest, ANegativeGapFramesTheText) {
   const KvDbObjectId id = addLeader({P(0, 0, 0), P(5, 5, 0), P(6, 5, 0)});
   const KvDbObjectId text = addMText(P(7, 5, 0));
@@ -543,6 +657,43 @@ TEST_F(LeaderTest, AuditGivesALeaderWithoutStyleTheFirstStyle) {
   EXPECT_EQ(kvdbDimStyleNameOf(open(id)->dimensionStyleId()), KvString(u"Standard"));
 }
 
+// The style reference's audit covers the leader's DSTYLE overrides: a DIMTAD the setter would
+// refuse is reported and, when fixing, set to the default; an acceptable one is left.
+TEST_F(LeaderTest, AuditChecksTheOverridesOfTheLeader) {
+  struct Case {
+    const char* name;
+    int16_t dimtad;
+    bool fixing;
+    size_t reports;
+    int16_t after;
+  };
+  for (const Case& c : {Case{"refused, fixing", 9, true, 1, 0}, Case{"refused", 9, false, 1, 9},
+                        Case{"accepted, fixing", 1, true, 0, 1}}) {
+    SCOPED_TRACE(c.name);
+    const KvDbObjectId id = addLeader({P(0, 0, 0), P(5, 5, 0)});
+    {
+      const KvResBufPtr head = KvResBuf::createWithString(1001, u"ACAD");
+      KvResBufPtr tail = head;
+      for (const KvResBufPtr& item :
+           {KvResBuf::createWithString(1000, u"DSTYLE"), KvResBuf::createWithString(1002, u"{"),
+            KvResBuf::createWithInt16(1070, 77), KvResBuf::createWithInt16(1070, c.dimtad),
+            KvResBuf::createWithString(1002, u"}")}) {
+        tail->linkNext(item.get());
+        tail = item;
+      }
+      open(id, KvDb::openForWriting)->setXData(head.get());
+    }
+    KvRecordingAudit audit;
+    audit.setFixErrors(c.fixing);
+    open(id, c.fixing ? KvDb::openForWriting : KvDb::openForReading)->auditObject(audit);
+    EXPECT_EQ(audit.errors.size(), c.reports);
+    EXPECT_EQ(audit.numErrors(), int32_t(c.reports));
+    const KvResBufPtr value = KvDbDimOverrides::overrideItem(*open(id), 77);
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->int16Value(), c.after);
+  }
+}
+
 TEST_F(LeaderTest, ScalingScalesTheAnnotationSize) {
   const KvDbObjectId id = addLeader({P(0, 0, 0), P(5, 5, 0)});
   {
@@ -632,6 +783,89 @@ TEST_F(LeaderTest, DxfCarriesTheHookPointAndDropsItOnReading) {
 
 // Release 13 and 14 know the arrow block only by name: the save writes it into the overrides
 // and the load turns it back into the block.
+// After a load the text size comes from the annotation as it lays out now; one that does not
+// open leaves the filed size. A recovering load audits the annotation first.
+TEST_F(LeaderTest, LoadingTakesTheTextSizeFromTheAnnotation) {
+  const KvDbObjectId text = addMText(P(6, 5, 0));
+  KvDbObjectId frameId, referenceId, goneId;
+  {
+    const KvDbFcfPtr frame = KvDbFcf::createInstance();
+    frame->setText(KvString(u"A%%vB"));
+    frame->setLocation(P(8, 5, 0));
+    frameId = addToModel(frame.get());
+    frame->applyDatabaseDefaults();
+    const KvSmartPtr<KvDbBlockReference> insert = KvDbBlockReference::createInstance();
+    insert->putPosition(P(7, 4, 0));
+    referenceId = addToModel(insert.get());
+    goneId = addMText(P(9, 9, 0));
+  }
+  double mtextHeight = 0, mtextWidth = 0, frameHeight = 0, frameWidth = 0;
+  KvDbMText::cast(text.openOrThrow(KvDb::openForWriting).get())->putTextHeight(2.5);
+  {
+    const KvSmartPtr<KvDbMText> mtext = KvDbMText::cast(text.openOrThrow().get());
+    mtextHeight = mtext->fetchActualHeight();
+    mtextWidth = mtext->fetchActualWidth();
+    KvArray<KvGePoint3d> corners;
+    KvDbFcf::cast(frameId.openOrThrow().get())->boundingPoints(corners);
+    ASSERT_EQ(corners.length(), 4);
+    frameHeight = corners[1].distanceTo(corners[0]);
+    frameWidth = corners[3].distanceTo(corners[0]);
+  }
+  ASSERT_GT(mtextHeight, 0.0);
+  ASSERT_GT(mtextWidth, 0.0);
+  ASSERT_GT(frameWidth, 0.0);
+  constexpr double kFiled = 99.0;
+  const struct {
+    const char* name;
+    KvDbObjectId annotation;
+    bool erase;
+    double height, width;
+  } cases[] = {{"mtext", text, false, mtextHeight, mtextWidth},
+               {"frame", frameId, false, frameHeight, frameWidth},
+               {"block reference", referenceId, false, 0.0, 0.0},
+               {"erased mtext", goneId, true, kFiled, kFiled}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvDbObjectId id = addLeader({P(0, 0, 0), P(5, 5, 0)});
+    open(id, KvDb::openForWriting)->attachAnnotation(c.annotation);
+    if (c.erase) c.annotation.openOrThrow(KvDb::openForWriting)->setErased(true);
+    const KvDbLeaderPtr leader = open(id, KvDb::openForWriting);
+    KvDbLeaderImpl* impl = KvDbLeaderImpl::of(leader.get());
+    // As a file may hold it: the link to an annotation that no longer opens.
+    impl->annotationId_ = c.annotation;
+    if (c.erase) impl->annotationType_ = KvDbLeader::kMText;
+    impl->textHeight_ = impl->textWidth_ = kFiled;
+    // As after a read: the annotation's own conversion has not run yet.
+    c.annotation.stub()->clearFlags(KvDbStubFlags::kConvertedAfterLoad);
+    impl->upgradeAfterLoad(leader.get(), 0, KvDb::kDwgAC1032);
+    EXPECT_NEAR(leader->fetchTextHeight(), c.height, 1e-12);
+    EXPECT_NEAR(leader->fetchTextWidth(), c.width, 1e-12);
+    // An MText is converted first, once; other annotations are left to their own load.
+    EXPECT_EQ(c.annotation.stub()->hasFlag(KvDbStubFlags::kConvertedAfterLoad),
+              c.annotation == text);
+  }
+  // The annotation's own audit runs in a recovering load only.
+  for (const bool recovering : {false, true}) {
+    SCOPED_TRACE(recovering);
+    const KvDbObjectId damaged = addMText(P(2, 2, 0));
+    KvDbMTextImpl::of(KvDbMText::cast(damaged.openOrThrow(KvDb::openForWriting).get()).get())
+        ->data_.lineSpacingStyle = 7;
+    const KvDbObjectId id = addLeader({P(0, 0, 0), P(5, 5, 0)});
+    open(id, KvDb::openForWriting)->attachAnnotation(damaged);
+    KvDbAuditInfo audit;
+    audit.setFixErrors(true);
+    if (recovering) kvdbSetRecoverAuditInfo(database.get(), &audit);
+    {
+      const KvDbLeaderPtr leader = open(id, KvDb::openForWriting);
+      KvDbLeaderImpl::of(leader.get())->upgradeAfterLoad(leader.get(), 0, KvDb::kDwgAC1032);
+    }
+    kvdbSetRecoverAuditInfo(database.get(), nullptr);
+    const KvSmartPtr<KvDbMText> mtext = KvDbMText::cast(damaged.openOrThrow().get());
+    EXPECT_EQ(KvDbMTextImpl::of(mtext.get())->data_.lineSpacingStyle, recovering ? 1 : 7);
+    EXPECT_EQ(audit.numFixes() > 0, recovering);
+  }
+}
+
 TEST_F(LeaderTest, ArrowBlockTravelsByNameThroughRelease14) {
   const KvDbObjectId id = addLeader({P(0, 0, 0), P(5, 5, 0)});
   open(id, KvDb::openForWriting)->setDimldrblkByName(KvString(u"_Oblique"));
@@ -783,6 +1017,205 @@ TEST_F(AnnotativeLeader, EachViewportScaleDrawsItsRepresentationWithItsArrowSize
     expectPoint(segments[0][0], c.segment[0]);
     expectPoint(segments[0][1], c.segment[1]);
   }
+}
+
+
+namespace {
+
+// A plan view of a drawing viewport, whose annotation scale picks the leader's representation.
+class LeaderViewOfViewport : public KvRecordingViewport, public KvGiViewportIdSource {
+ public:
+  explicit LeaderViewOfViewport(KvDbObjectId viewport) : KvRecordingViewport(100.0), id_(viewport) {}
+  KvGiObjectId viewportObjectId() const override { return id_.stub(); }
+
+ private:
+  KvDbObjectId id_;
+};
+
+class LeaderViewportDraw : public KvRecordingDrawOf<KvGiViewportDraw> {
+ public:
+  explicit LeaderViewportDraw(KvDbObjectId viewport) : KvRecordingDrawOf(2), view_(viewport) {}
+  KvGiViewport& viewportInfo() const override { return view_; }
+  KvGiViewportGeometry& viewportGeometry() const override { return geometry_; }
+
+ private:
+  mutable LeaderViewOfViewport view_;
+};
+
+// An annotative leader with the 1:1 (default) and 1:2 representations; 1:2 gets the vertices and
+// the annotation direction given.
+class AnnotativeLeaderScales : public AnnotativeLeader {
+ protected:
+  KvDbObjectId addScaledLeader(std::initializer_list<P> own, std::vector<P> half,
+                               const V& halfDirection = V(1, 0, 0)) {
+    const KvDbObjectId id = addLeader(own);
+    const KvDbLeaderPtr leader = open(id, KvDb::openForWriting);
+    KvDbEntityImpl::of(leader.get())->createContextDataManager();
+    const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(leader.get());
+    EXPECT_EQ(extension->attachContext(leader.get(), scale(u"1:1")), eOk);
+    EXPECT_EQ(extension->attachContext(leader.get(), scale(u"1:2")), eOk);
+    const KvDbLeaderObjectContextDataPtr data = representation(leader.get(), u"1:2");
+    EXPECT_TRUE(data);
+    if (data) {
+      EXPECT_EQ(data->putVertices(half), eOk);
+      EXPECT_EQ(data->putHorizontalDirection(halfDirection), eOk);
+    }
+    return id;
+  }
+  KvDbLeaderObjectContextDataPtr representation(const KvDbLeader* leader, const KvChar* name) {
+    return KvDbLeaderObjectContextData::cast(
+        kvdbObjectContextPE(leader)->contextDataFor(leader, scale(name)).get());
+  }
+  KvDbObjectId addViewport(const KvChar* scaleName) {
+    const KvSmartPtr<KvDbViewport> viewport = KvDbViewport::createInstance();
+    const KvDbObjectId id =
+        KvDbBlockTableRecord::query(
+            database->paperSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+            ->addEntity(viewport.get());
+    EXPECT_EQ(viewport->putAnnotationScale(scale(scaleName)), eOk);
+    return id;
+  }
+  // The vertices of the stored object behind the representation of the scale, which files carry.
+  std::vector<P> storedVertices(const KvDbLeader* leader, const KvChar* name) {
+    const KvDbContextDataSubManager* scales =
+        KvDbEntityImpl::of(leader)->contextDataManager()->subManager(
+            KvString(kvdbAnnotationScalesCollection));
+    for (const KvDbContextDataEntry& entry : scales->entries()) {
+      if (entry.data.get() != representation(leader, name).get()) continue;
+      const KvDbLeaderObjectContextDataPtr stored =
+          KvDbLeaderObjectContextData::cast(entry.dataId.openOrThrow().get());
+      return stored->vertices();
+    }
+    ADD_FAILURE() << "no representation";
+    return {};
+  }
+  static std::vector<P> verticesOf(const KvDbLeader& leader) {
+    std::vector<P> points;
+    for (int32_t i = 0; i < leader.vertexCount(); ++i) points.push_back(leader.fetchVertexAt(i));
+    return points;
+  }
+};
+
+void expectPoints(const std::vector<P>& got, const std::vector<P>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    SCOPED_TRACE(i);
+    expectPoint(got[i], want[i]);
+  }
+}
+
+}  // namespace
+
+// The vertex operations read and change the representation of the current annotation scale;
+// at the default scale they work on the leader's own geometry, which the default takes on close.
+TEST_F(AnnotativeLeaderScales, VertexOperationsWorkOnTheCurrentScalesRepresentation) {
+  const std::vector<P> own = {P(0, 0, 0), P(10, 0, 0)};
+  const std::vector<P> half = {P(0, 5, 0), P(20, 5, 0)};
+  const KvDbObjectId id = addScaledLeader({own[0], own[1]}, half);
+  const struct {
+    const KvChar* current;
+    std::vector<P> seen;
+    P appended;
+    std::vector<P> ownAfter;   // the leader's own geometry after the append
+    std::vector<P> halfAfter;  // the 1:2 representation after it
+  } cases[] = {
+      {u"1:2", half, P(20, 9, 0), own, {half[0], half[1], P(20, 9, 0)}},
+      {u"1:1", own, P(10, 4, 0), {own[0], own[1], P(10, 4, 0)}, {half[0], half[1], P(20, 9, 0)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(KvString(c.current).toAnsi());
+    database->assignCANNOSCALE(scale(c.current));
+    expectPoints(verticesOf(*open(id)), c.seen);
+    P end;
+    ASSERT_EQ(open(id)->pointOfEnd(end), eOk);
+    expectPoint(end, c.seen.back());
+    double param = 0;
+    ASSERT_EQ(open(id)->paramOfEnd(param), eOk);
+    EXPECT_EQ(param, double(c.seen.size() - 1));
+    EXPECT_TRUE(open(id, KvDb::openForWriting)->appendVertex(c.appended));
+    const KvDbLeaderPtr leader = open(id);
+    expectPoints(KvDbLeaderImpl::of(leader.get())->geometry_.vertices, c.ownAfter);
+    expectPoints(representation(leader.get(), u"1:2")->vertices(), c.halfAfter);
+    // Closed after a change, the default representation says what the leader's own geometry says,
+    // and the stored objects what the representations say.
+    expectPoints(representation(leader.get(), u"1:1")->vertices(), c.ownAfter);
+    expectPoints(storedVertices(leader.get(), u"1:1"), c.ownAfter);
+    expectPoints(storedVertices(leader.get(), u"1:2"), c.halfAfter);
+  }
+}
+
+// Moving an annotative leader moves every representation: vertices as points, the annotation
+// direction as a unit vector; the copy of a transformation leaves the representations alone.
+TEST_F(AnnotativeLeaderScales, TransformationMovesEveryRepresentation) {
+  const KvDbObjectId id =
+      addScaledLeader({P(0, 0, 0), P(10, 0, 0)}, {P(0, 5, 0), P(20, 5, 0)}, V(1, 0, 0));
+  const KvGeMatrix3d move = KvGeMatrix3d::translationMatrix(V(3, -2, 0)) *
+                            KvGeMatrix3d::rotationMatrix(std::acos(0.0), V(0, 0, 1)) *
+                            KvGeMatrix3d::uniformScaleMatrix(2.0);
+  // Rotating a quarter turn about Z maps (x, y) to (-y, x); then twice as far; then moved.
+  auto moved = [](const P& p) { return P(-2 * p.y + 3, 2 * p.x - 2, 0); };
+  ASSERT_EQ(open(id, KvDb::openForWriting)->transformBy(move), eOk);
+  const KvDbLeaderPtr leader = open(id);
+  const KvDbLeaderObjectContextDataPtr half = representation(leader.get(), u"1:2");
+  expectPoints(half->vertices(), {moved(P(0, 5, 0)), moved(P(20, 5, 0))});
+  expectVector(half->fetchHorizontalDirection(), V(0, 1, 0));
+  expectPoints(KvDbLeaderImpl::of(leader.get())->geometry_.vertices,
+               {moved(P(0, 0, 0)), moved(P(10, 0, 0))});
+}
+
+// A splined path ends along the annotation direction of the representation the viewport shows,
+// not along the one of the current annotation scale.
+TEST_F(AnnotativeLeaderScales, EachViewportEndsTheSplineAlongItsOwnRepresentation) {
+  const KvDbObjectId text = addMText(P(30, 30, 0));
+  const KvDbObjectId id = addScaledLeader({P(0, 0, 0), P(5, 4, 0), P(10, 0, 0)},
+                                          {P(0, 5, 0), P(10, 9, 0), P(20, 5, 0)}, V(0, 1, 0));
+  {
+    const KvDbLeaderPtr leader = open(id, KvDb::openForWriting);
+    leader->makeSplined();
+    leader->attachAnnotation(text);
+  }
+  {
+    // The annotation's direction set after attaching, so no following moves it.
+    const KvDbLeaderPtr leader = open(id, KvDb::openForWriting);
+    KvDbLeaderImpl::of(leader.get())->geometry_.xDirection = V(1, 0, 0);
+    KvDbLeaderImpl::of(leader.get())->geometry_.hookLineOnXDirection = true;
+    representation(leader.get(), u"1:2")->putHooklineFlag(true);
+    representation(leader.get(), u"1:2")->putHorizontalDirection(V(0, 1, 0));
+  }
+  database->assignCANNOSCALE(scale(u"1:1"));
+  const struct {
+    const KvChar* viewScale;
+    P end;
+    V leaving;  // against the annotation direction, the hook-line side being set
+  } cases[] = {{u"1:1", P(10, 0, 0), V(-1, 0, 0)}, {u"1:2", P(20, 5, 0), V(0, -1, 0)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(KvString(c.viewScale).toAnsi());
+    LeaderViewportDraw draw(addViewport(c.viewScale));
+    open(id)->drawViewport(&draw);
+    std::vector<KvRecordedPrimitive> curves;
+    for (const KvRecordedPrimitive& p : draw.primitives())
+      if (p.kind == "nurbs") curves.push_back(p);
+    ASSERT_EQ(curves.size(), 1u);
+    expectPoint(curves[0].points[1], c.end);
+    expectVector(curves[0].normal, c.leaving);
+  }
+}
+
+
+// Before a save the default representation takes the leader's own geometry, which the file carries.
+TEST_F(AnnotativeLeaderScales, SavingGivesTheDefaultRepresentationTheOwnGeometry) {
+  const KvDbObjectId id = addScaledLeader({P(0, 0, 0), P(10, 0, 0)}, {P(0, 5, 0), P(20, 5, 0)});
+  const KvDbLeaderPtr leader = open(id, KvDb::openForWriting);
+  KvDbLeaderImpl* impl = KvDbLeaderImpl::of(leader.get());
+  impl->geometry_.vertices = {P(1, 1, 0), P(7, 3, 0), P(9, 9, 0)};
+  impl->geometry_.xDirection = V(0, 1, 0);
+  impl->downgradeForSave(leader.get(), 0, KvDb::kDwgAC1032);
+  const KvDbLeaderObjectContextDataPtr standard = representation(leader.get(), u"1:1");
+  expectPoints(standard->vertices(), impl->geometry_.vertices);
+  expectPoints(storedVertices(leader.get(), u"1:1"), impl->geometry_.vertices);
+  expectVector(standard->fetchHorizontalDirection(), V(0, 1, 0));
+  // The other scale keeps its own.
+  expectPoints(representation(leader.get(), u"1:2")->vertices(), {P(0, 5, 0), P(20, 5, 0)});
 }
 
 }  // namespace kvdbleadertest

@@ -13,6 +13,7 @@
 
 #include "KvError.h"
 #include "KvGeEllipArc3d.h"
+#include "KvGeNurbCurve3d.h"
 #include "KvGiCommonDraw.h"
 #include "KvGiEdgeData.h"
 #include "KvGiFaceData.h"
@@ -31,7 +32,8 @@ struct KvRecordedPrimitive {
         sweep(s),
         faces(std::move(f)) {}
 
-  std::string kind;  // "polyline", "circle", "arc", "mesh", "shell", "xline", "ray", "extents"
+  // "polyline", "circle", "arc", "mesh", "shell", "xline", "ray", "extents", "nurbs"
+  std::string kind;
   std::vector<KvGePoint3d> points;
   double radius = 0.0;
   KvGeVector3d normal;
@@ -202,7 +204,18 @@ class KvRecordingGeometry : public KvGiViewportGeometry {
     const KvGeMatrix3d m = modelToWorldMatrix();
     record({"ray", {m * base, m * through}, 0, KvGeVector3d(), 0, {}});
   }
-  void emitNurbs(const KvGeNurbCurve3d&) override {}
+  // Its end points, and the unit direction it leaves the end point in as the normal.
+  void emitNurbs(const KvGeNurbCurve3d& curve) override {
+    const KvGeMatrix3d m = modelToWorldMatrix();
+    const KvArray<KvGeVector3d> d = curve.evaluate(curve.endParam(), 1);
+    const KvGeVector3d out = d.length() > 1 ? KvGeMatrix3d::transformVector(m, d[1]) : KvGeVector3d();
+    record({"nurbs",
+            {m * curve.evalPoint(curve.startParam()), m * curve.evalPoint(curve.endParam())},
+            0,
+            out.isNotLongerThan(0.0) ? out : out.unitCopy(),
+            0,
+            {}});
+  }
   // Its end points, major radius, normal and sweep.
   void emitEllipticalArc(const KvGeEllipArc3d& arc, const KvGePoint3d*, int32_t) override {
     const KvGeMatrix3d m = modelToWorldMatrix();
@@ -303,7 +316,7 @@ class KvRecordingWorldGeometry : public KvGiWorldGeometry {
                       double, const KvChar*) override {}
   void emitXline(const KvGePoint3d& p1, const KvGePoint3d& p2) override { r_.emitXline(p1, p2); }
   void emitRay(const KvGePoint3d& p1, const KvGePoint3d& p2) override { r_.emitRay(p1, p2); }
-  void emitNurbs(const KvGeNurbCurve3d&) override {}
+  void emitNurbs(const KvGeNurbCurve3d& curve) override { r_.emitNurbs(curve); }
   void emitEllipticalArc(const KvGeEllipArc3d& arc, const KvGePoint3d* ends,
                          int32_t type) override {
     r_.emitEllipticalArc(arc, ends, type);
