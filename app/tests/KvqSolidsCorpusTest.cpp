@@ -2,10 +2,10 @@
 // (never copied into the project). Every such entity of a 2004-or-later drawing loads with its
 // solid-model data, whether the record or the data-storage section of the file holds them, and
 // the drawing converts to a DXF file that the independent reader reads and audits clean. Saved
-// as a 2010 DWG and read back, every one of them comes back under its handle with its change
-// GUID and data that pass the strict consistency check; saved as a 2013 DXF (data-storage
-// records) and read back, every document is the one read from the original, and the file audits
-// clean. Every corpus drawing with solid-model entities also saves as a Release 12 DXF that
+// through the database as a 2010 DWG, a 2013 DXF (data-storage records) or a 2018 DWG and read
+// back, every one of them comes back under its handle with its change GUID and data that pass the
+// strict consistency check and read as the document read from the original; the 2013 DXF files
+// audit clean. Every corpus drawing with solid-model entities also saves as a Release 12 DXF that
 // audits clean, each of them replaced under its handle by its explosion, none left out. Skipped
 // where the corpus is absent.
 #include <gtest/gtest.h>
@@ -14,8 +14,10 @@
 #include <cctype>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -152,14 +154,17 @@ struct RoundTripTally {
   int documentsChecked = 0;
   int documentsCompared = 0;
   int withoutBody = 0;
+  int keptByteForByte = 0;  // of drawings saved to their own version
 };
 
 // The drawing saved to the file type and version and read back: every solid-model entity is
 // there under its handle, of its kind, with its change GUID (and its flag); the data of one
 // holding a body pass the strict check and read as the document read from the original; data
-// without a body come back with the records they had.
+// without a body come back with the records they had. Saved to the version of the file it was
+// read from (ownVersion), nothing changed, every solid's data come back byte for byte.
 void expectSolidsSurvive(KvqServices& engine, KvDbDatabase* database, const std::string& output,
-                         int32_t fileType, KvDb::DwgVersion version, RoundTripTally& tally) {
+                         int32_t fileType, KvDb::DwgVersion version, bool ownVersion,
+                         RoundTripTally& tally) {
   const std::map<uint64_t, SolidRecord> before = solidRecordsOf(database);
   saveDrawingFile(database, output, fileType, version);
   KvSmartPtr<KvDbDatabase> back;
@@ -185,6 +190,11 @@ void expectSolidsSurvive(KvqServices& engine, KvDbDatabase* database, const std:
     }
     const SolidRecord& read = found->second;
     EXPECT_EQ(read.kind, solid.kind);
+    if (ownVersion) {
+      EXPECT_TRUE(read.data == solid.data)
+          << solid.data.size() << " bytes, " << read.data.size() << " read back";
+      ++tally.keptByteForByte;
+    }
     EXPECT_EQ(read.guidSet, solid.guidSet);
     EXPECT_EQ(guidText(read.guid), guidText(solid.guid));
     if (solid.guidSet) {
@@ -215,8 +225,8 @@ void printTally(const char* target, const RoundTripTally& tally, double seconds)
             << " solid-model entities (" << tally.withBody << " with a body, "
             << tally.withoutBody << " without, their records kept), " << tally.guidsRestored
             << " of " << tally.guidsSet << " change GUIDs restored, " << tally.documentsChecked
-            << " documents checked, " << tally.documentsCompared << " compared with the original"
-            << ", " << seconds << " s\n";
+            << " documents checked, " << tally.documentsCompared << " compared with the original, "
+            << tally.keptByteForByte << " kept byte for byte, " << seconds << " s\n";
 }
 
 // The solid-model entities of a drawing that hold a body, by layer name, and those without one
@@ -310,6 +320,14 @@ int leftOutCount(const std::string& said, const std::string& kind) {
   return total;
 }
 
+// The version text a drawing file begins with ("AC1032" for a DWG file of the 2018 format).
+std::string versionTextOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string text(6, '\0');
+  in.read(text.data(), 6);
+  return in ? text : std::string();
+}
+
 double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -349,7 +367,7 @@ TEST(KvqSolidsCorpus, EverySolidOfA2004OrLaterDrawingLoadsWithItsDataAndConverts
 
 // Every corpus drawing with solid-model entities saved through the database as a 2010 DWG file,
 // which carries each change GUID as extended data, and read back.
-TEST(KvqSolidsCorpus, EveryDrawingWithSolidsKeepsEverySolidAndItsGuidThroughA2010Dwg) {
+TEST(KvqSolidsCorpusRoundTrip, EveryDrawingWithSolidsKeepsEverySolidAndItsGuidThroughA2010Dwg) {
   const auto start = std::chrono::steady_clock::now();
   KvqServices engine;
   engine.initializeKit();
@@ -360,7 +378,7 @@ TEST(KvqSolidsCorpus, EveryDrawingWithSolidsKeepsEverySolidAndItsGuidThroughA201
         const std::string name = std::filesystem::path(path).filename().string();
         SCOPED_TRACE(name);
         expectSolidsSurvive(engine, database, temp.path(name + "-2010.dwg"), kFileTypeDwg,
-                            KvDb::kDwgAC1024, tally);
+                            KvDb::kDwgAC1024, false, tally);
       });
   if (!present) GTEST_SKIP() << "no development corpus beside the project";
   printTally("2010 DWG", tally, secondsSince(start));
@@ -372,7 +390,7 @@ TEST(KvqSolidsCorpus, EveryDrawingWithSolidsKeepsEverySolidAndItsGuidThroughA201
 // Every corpus drawing with solid-model entities saved through the database as a 2013 DXF file,
 // whose data-storage records hold the data as binary, and read back; the independent reader
 // audits every file clean.
-TEST(KvqSolidsCorpus, EveryDrawingWithSolidsKeepsEveryDocumentThroughA2013Dxf) {
+TEST(KvqSolidsCorpusRoundTrip, EveryDrawingWithSolidsKeepsEveryDocumentThroughA2013Dxf) {
   const auto start = std::chrono::steady_clock::now();
   KvqServices engine;
   engine.initializeKit();
@@ -384,7 +402,8 @@ TEST(KvqSolidsCorpus, EveryDrawingWithSolidsKeepsEveryDocumentThroughA2013Dxf) {
         const std::string name = std::filesystem::path(path).filename().string();
         SCOPED_TRACE(name);
         const std::string output = temp.path(name + "-2013.dxf");
-        expectSolidsSurvive(engine, database, output, kFileTypeAsciiDxf, KvDb::kDwgAC1027, tally);
+        expectSolidsSurvive(engine, database, output, kFileTypeAsciiDxf, KvDb::kDwgAC1027, false,
+                            tally);
         outputs.push_back(output);
       });
   if (!present) GTEST_SKIP() << "no development corpus beside the project";
@@ -397,29 +416,49 @@ TEST(KvqSolidsCorpus, EveryDrawingWithSolidsKeepsEveryDocumentThroughA2013Dxf) {
             << secondsSince(start) << " s in all\n";
 }
 
-// Every corpus drawing (DWG and DXF) holding solid-model entities with a body, converted by the
-// program to a Release 12 DXF file: the independent reader audits it clean, no solid-model
-// entity is left in it, the program leaves out none but those without a body (which have nothing
-// to explode), each with a body is replaced under its own handle and on its own layer by a piece
-// of its explosion or a reference to a block holding the pieces, and every layer that held solids
-// holds at least as many entities as it held solids. Drawings whose solids all lack a body are not
-// converted: the largest of them alone would take the independent reader longer than the whole
-// test may.
+// Every corpus drawing with solid-model entities saved through the database as a 2018 DWG file,
+// whose data-storage section holds the data as binary, and read back: those read from 2018 files
+// keep their solids' data byte for byte.
+TEST(KvqSolidsCorpusRoundTrip, EveryDrawingWithSolidsKeepsEverySolidThroughA2018Dwg) {
+  const auto start = std::chrono::steady_clock::now();
+  KvqServices engine;
+  engine.initializeKit();
+  KvTempFolder temp;
+  RoundTripTally tally;
+  const bool present =
+      forEachCorpusDrawingWithSolids(engine, [&](const std::string& path, KvDbDatabase* database) {
+        const std::string name = std::filesystem::path(path).filename().string();
+        SCOPED_TRACE(name);
+        expectSolidsSurvive(engine, database, temp.path(name + "-2018.dwg"), kFileTypeDwg,
+                            KvDb::kDwgAC1032, versionTextOf(path) == "AC1032", tally);
+      });
+  if (!present) GTEST_SKIP() << "no development corpus beside the project";
+  printTally("2018 DWG", tally, secondsSince(start));
+  EXPECT_GT(tally.documentsCompared, 0);
+  EXPECT_GT(tally.keptByteForByte, 0);
+}
+
+// Every corpus drawing (DWG and DXF) holding solid-model entities, converted by the program to a
+// Release 12 DXF file: no solid-model entity is left in it; the program leaves out exactly those
+// without a body (nothing to explode), naming their number by kind; each with a body is replaced
+// under its own handle and on its own layer by a piece of its explosion or a reference to a block
+// holding the pieces, and every layer that held solids holds at least as many entities as it held
+// solids. The independent reader audits every file clean but those of drawings whose solids all
+// lack a body: the largest of them alone would take it longer than the whole test may.
 TEST(KvqSolidsCorpus, EveryDrawingWithSolidsSavesAsARelease12DxfWithEverySolidExploded) {
   KvqServices engine;
   engine.initializeKit();
   std::vector<std::pair<std::string, SolidsOfDrawing>> drawings;
   const bool present =
       forEachCorpusDrawingWithSolids(engine, [&](const std::string& path, KvDbDatabase* database) {
-        SolidsOfDrawing solids = solidsOfDrawing(database);
-        if (!solids.byLayer.empty()) drawings.emplace_back(path, std::move(solids));
+        drawings.emplace_back(path, solidsOfDrawing(database));
       });
   if (!present) GTEST_SKIP() << "no development corpus beside the project";
   ASSERT_FALSE(drawings.empty()) << "the corpus holds drawings with 3D solids";
   const bool probe = kvHaveIndependentReader();
   KvTempFolder temp;
   std::vector<std::string> outputs;
-  int replaced = 0;
+  int replaced = 0, leftOut = 0;
   for (const auto& [path, solids] : drawings) {
     const std::string name = std::filesystem::path(path).filename().string();
     SCOPED_TRACE(name);
@@ -427,12 +466,18 @@ TEST(KvqSolidsCorpus, EveryDrawingWithSolidsSavesAsARelease12DxfWithEverySolidEx
     const ProgramRun run =
         runConverterHere({"/InFile", path, "/OutFile", output, "/OutVer", "acad12"});
     ASSERT_EQ(run.status, kExitConverted) << run.out << run.err;
-    for (const char* kind : {"3DSOLID", "REGION", "BODY"}) {
+    int withoutBody = 0;
+    std::set<std::string> kinds = {"3DSOLID", "REGION", "BODY"};
+    for (const auto& [kind, count] : solids.emptyByKind)
+      kinds.insert(kind);
+    for (const std::string& kind : kinds) {
       const auto empty = solids.emptyByKind.find(kind);
-      EXPECT_LE(leftOutCount(run.out + run.err, kind),
-                empty == solids.emptyByKind.end() ? 0 : empty->second)
+      const int expected = empty == solids.emptyByKind.end() ? 0 : empty->second;
+      EXPECT_EQ(leftOutCount(run.out + run.err, kind), expected)
           << kind << ": " << run.out << run.err;
+      withoutBody += expected;
     }
+    leftOut += withoutBody;
     const Release12Contents contents = release12Contents(output);
     EXPECT_EQ(contents.solids, 0);
     int exploded = 0;
@@ -458,9 +503,16 @@ TEST(KvqSolidsCorpus, EveryDrawingWithSolidsSavesAsARelease12DxfWithEverySolidEx
       ++replaced;
     }
     std::cout << "[ corpus   ] " << name << ": " << exploded
-              << " solid-model entities exploded into a Release 12 DXF\n";
-    outputs.push_back(output);
+              << " solid-model entities exploded into a Release 12 DXF, " << withoutBody
+              << " without a body left out"
+              << (solids.byLayer.empty() ? " (not audited: no solid with a body)" : "") << "\n";
+    if (!solids.byLayer.empty()) outputs.push_back(output);
+    // The largest outputs would otherwise crowd the temporary folder until the test ends.
+    if (solids.byLayer.empty()) std::filesystem::remove(output);
   }
+  std::cout << "[ corpus   ] Release 12 DXF: " << drawings.size() << " drawings, " << replaced
+            << " solids replaced by their explosions, " << leftOut << " without a body left out, "
+            << outputs.size() << " files to audit\n";
   EXPECT_GT(replaced, 0);
   if (!probe) return;
   const ProgramRun checked = checkWithIndependentReader(outputs);
