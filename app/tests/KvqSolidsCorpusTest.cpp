@@ -94,7 +94,8 @@ struct SolidRecord {
   KvGuid guid;
   bool guidSet = false;
   std::vector<uint8_t> data;
-  bool hasBody = false;  // whether the data read as a document holding a body
+  bool hasBody = false;    // whether the data read as a document holding a body
+  bool guidXData = false;  // whether extended data of the GUID's application are left on it
 };
 
 // The solid-model entities of every block of the drawing, by handle.
@@ -108,6 +109,7 @@ std::map<uint64_t, SolidRecord> solidRecordsOf(KvDbDatabase* database) {
     solid.guid = impl.changeGuid_;
     solid.guidSet = impl.changeGuidSet_;
     solid.data = kvdbModelerDataOf(entity);
+    solid.guidXData = bool(entity.xDataFor(KvString(u"ACAD_OBJECT_CHANGE_GUID")));
     ACIS::File document;
     solid.hasBody =
         !solid.data.empty() &&
@@ -158,10 +160,11 @@ struct RoundTripTally {
 };
 
 // The drawing saved to the file type and version and read back: every solid-model entity is
-// there under its handle, of its kind, with its change GUID (and its flag); the data of one
-// holding a body pass the strict check and read as the document read from the original; data
-// without a body come back with the records they had. Saved to the version of the file it was
-// read from (ownVersion), nothing changed, every solid's data come back byte for byte.
+// there under its handle, of its kind, with its change GUID (and its flag) and without the
+// extended data that carry it in older files; the data of one holding a body pass the strict
+// check and read as the document read from the original; data without a body come back with the
+// records they had. Saved to the version of the file it was read from (ownVersion), nothing
+// changed, every solid's data come back byte for byte.
 void expectSolidsSurvive(KvqServices& engine, KvDbDatabase* database, const std::string& output,
                          int32_t fileType, KvDb::DwgVersion version, bool ownVersion,
                          RoundTripTally& tally) {
@@ -197,6 +200,7 @@ void expectSolidsSurvive(KvqServices& engine, KvDbDatabase* database, const std:
     }
     EXPECT_EQ(read.guidSet, solid.guidSet);
     EXPECT_EQ(guidText(read.guid), guidText(solid.guid));
+    EXPECT_FALSE(read.guidXData) << "the load takes the GUID's extended data back and removes them";
     if (solid.guidSet) {
       ++tally.guidsSet;
       if (read.guidSet && read.guid == solid.guid) ++tally.guidsRestored;
