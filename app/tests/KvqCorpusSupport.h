@@ -23,6 +23,7 @@
 #include "KvDbBody.h"
 #include "KvDbDatabase.h"
 #include "KvDbRegion.h"
+#include "KvDbSurface.h"
 #include "KvDbSymbolTable.h"
 #include "KvBaseFileBuf.h"
 #include "KvError.h"
@@ -356,19 +357,68 @@ inline bool convertCorpusDrawing(KvqServices& engine, const KvTempFolder& temp,
   return checkCorpusConversion(engine, folder, name, run, output, probe);
 }
 
-// Every region, 3D solid and body of every block of the drawing, in block and entity order.
+// Whether the object keeps its shape as solid-model data: a region, 3D solid, body or surface.
+inline bool isSolidModelEntity(const KvDbObject& object) {
+  const KvRxClass* c = object.dynamicClass();
+  return c == KvDbRegion::staticClass() || c == KvDb3dSolid::staticClass() ||
+         c == KvDbBody::staticClass() || object.isKindOf(KvDbSurface::staticClass());
+}
+
+// Every region, 3D solid, body and surface of every block of the drawing, in block and entity
+// order.
 template <class Fn>
 void forEachSolidEntity(KvDbDatabase* database, Fn&& fn) {
   forEachBlock(database, [&](KvDbBlockTableRecord* block) {
     for (KvDbObjectId id = block->nextEntityId(KvDbObjectId()); !id.isNull();
          id = block->nextEntityId(id)) {
       const KvSmartPtr<KvDbObject> object = id.openOrThrow();
-      const KvRxClass* c = object->dynamicClass();
-      if (c == KvDbRegion::staticClass() || c == KvDb3dSolid::staticClass() ||
-          c == KvDbBody::staticClass())
-        fn(*KvDbEntity::cast(object.get()));
+      if (isSolidModelEntity(*object)) fn(*KvDbEntity::cast(object.get()));
     }
   });
+}
+
+// The paths of the corpus drawings holding solid-model entities, once a walk has found them; one
+// list per test process, whatever the callers' function types.
+struct CorpusSolidDrawings {
+  std::vector<std::string> paths;
+  bool walked = false;
+};
+inline CorpusSolidDrawings& corpusSolidDrawings() {
+  static CorpusSolidDrawings kept;
+  return kept;
+}
+
+// Every drawing of the development corpus that the engine reads and that holds solid-model
+// entities, in name order, with its path and the database read. The first call of a test process
+// reads every corpus drawing and keeps the paths of those; later calls read only them. False,
+// calling nothing, without the corpus.
+template <class Fn>
+bool forEachCorpusDrawingWithSolids(KvqServices& engine, Fn&& fn) {
+  CorpusSolidDrawings& kept = corpusSolidDrawings();
+  if (!kept.walked) {
+    kept.paths.clear();
+    const bool present =
+        forEachReadableCorpusDrawing(engine, [&](const std::string& path, KvDbDatabase* database) {
+          bool any = false;
+          forEachSolidEntity(database, [&](const KvDbEntity&) { any = true; });
+          if (!any) return;
+          kept.paths.push_back(path);
+          fn(path, database);
+        });
+    kept.walked = present;
+    return present;
+  }
+  for (const std::string& path : kept.paths) {
+    KvSmartPtr<KvDbDatabase> database;
+    try {
+      database = engine.readDrawing(path);
+    } catch (const KvError& e) {
+      ADD_FAILURE() << path << " was read before and is refused now: " << e.fullText().toAnsi();
+      continue;
+    }
+    if (database) fn(path, database.get());
+  }
+  return true;
 }
 
 #endif  // KVQ_CORPUS_SUPPORT_H

@@ -17,6 +17,7 @@
 #include "KvDbModelerGeometryImpl.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbSymbolTable.h"
+#include "KvGuid.h"
 #include "KvqDrawingSave.h"
 #include "KvqServices.h"
 
@@ -80,6 +81,57 @@ TEST(KvqSolidChangeGuid, TheGuidGoesThroughFilesBeforeThe2013FormatAndComesBack)
     EXPECT_TRUE(
         KvDbSymbolTable::cast(back->regAppTableId().openOrThrow().get())->containsName(kGuidApp))
         << "the file registers the application";
+    EXPECT_FALSE(kvdbModelerDataOf(*KvDbEntity::cast(read.get())).empty());
+  }
+}
+
+// A solid whose change GUID was never set (as many files hold them) comes back from every file
+// kind with none: reading a drawing is no change of the solid that would give it one.
+TEST(KvqSolidChangeGuid, AGuidNeverSetStaysUnsetThroughEveryFile) {
+  KvqServices engine;
+  engine.initializeKit();
+  KvTempFolder temp;
+  const struct {
+    const char* name;
+    int32_t fileType;
+    KvDb::DwgVersion version;
+  } targets[] = {{"2010.dwg", kFileTypeDwg, KvDb::kDwgAC1024},
+                 {"2018.dwg", kFileTypeDwg, KvDb::kDwgAC1032},
+                 {"2010.dxf", kFileTypeAsciiDxf, KvDb::kDwgAC1024},
+                 {"2013.dxf", kFileTypeAsciiDxf, KvDb::kDwgAC1027},
+                 {"2018-binary.dxf", kFileTypeBinaryDxf, KvDb::kDwgAC1032}};
+  for (const auto& target : targets) {
+    SCOPED_TRACE(target.name);
+    const KvSmartPtr<KvDbDatabase> database = engine.newDatabase(true, 1);
+    KvDbHandle handle;
+    {
+      const auto solid = KvDb3dSolid::createInstance();
+      kvdbSetModelerData(*solid, unitBoxSat());
+      KvDbBlockTableRecord::query(
+          database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+          ->addEntity(solid.get());
+      handle = solid->id().handleValue();
+    }
+    {
+      // Closing the new solid gave it a GUID; take it away again, as a file without one would.
+      const KvSmartPtr<KvDbObject> solid =
+          database->getObjectIdByHandle(handle).openOrThrow(KvDb::openForWriting);
+      ASSERT_TRUE(modelerImplOf(solid.get()).changeGuidSet_);
+      modelerImplOf(solid.get()).changeGuid_ = KvGuid();
+      modelerImplOf(solid.get()).changeGuidSet_ = false;
+    }
+    ASSERT_FALSE(modelerImplOf(database->getObjectIdByHandle(handle).openOrThrow().get())
+                     .changeGuidSet_);
+
+    const std::string path = temp.path(target.name);
+    saveDrawingFile(database.get(), path, target.fileType, target.version);
+    const KvSmartPtr<KvDbDatabase> back = engine.readDrawing(path);
+    ASSERT_TRUE(back) << engine.lastErrorText();
+    const KvSmartPtr<KvDbObject> read = back->getObjectIdByHandle(handle).openOrThrow();
+    ASSERT_TRUE(KvDb3dSolid::query(read.get()));
+    const KvDbModelerGeometryImpl& impl = modelerImplOf(read.get());
+    EXPECT_FALSE(impl.changeGuidSet_);
+    EXPECT_TRUE(impl.changeGuid_.isNull()) << impl.changeGuid_.toString(2).toAnsi();
     EXPECT_FALSE(kvdbModelerDataOf(*KvDbEntity::cast(read.get())).empty());
   }
 }

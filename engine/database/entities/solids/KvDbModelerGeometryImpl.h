@@ -321,7 +321,8 @@ class KvDbModelerGeometryImpl : public KvDbEntityImpl {
 // The entity-level operations every modeller entity (3D solid, region, body, surface) carries;
 // the entity must be one of them (eNotThatKindOfClass otherwise) and open as each says.
 // The close hook, after KvDbObject::beforeClose: an entity of a drawing changed while open
-// (state 0x200), not being undone and not erased, gets a change GUID unless it has one.
+// (state 0x200), not being undone and not erased, gets a change GUID unless it has one; not while
+// its drawing loads.
 void kvdbModelerCloseHook(KvDbEntity& self);
 // The traits after the entity's default: the entity is sectionable (on sub-entity traits) and
 // the attribute flags gain 0x40, the mark of a solid-model drawable.

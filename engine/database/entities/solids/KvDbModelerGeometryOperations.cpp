@@ -686,6 +686,10 @@ void kvdbModelerCloseHook(KvDbEntity& self) {
   KvDbModelerGeometryImpl& impl = sharedPartOf(self);
   if (!self.hasId() || self.isBeingUndone() || self.isMarkedErased() || !self.testState0x200())
     return;
+  // A reader's new entities are the file's, not new solids: a GUID the file left unset stays so,
+  // or every reading of the same file would give its solids other identities.
+  const KvDbDatabase* database = self.owningDatabase();
+  if (database && database->isLoading()) return;
   if (!impl.changeGuidSet_) impl.renewChangeGuid();
 }
 
