@@ -179,6 +179,8 @@ class KvDbModelerGeometryImpl : public KvDbEntityImpl {
   KvResult extrudeProfileAlongPath(const KvDbEntity* region, const KvDbEntity* path,
                                    double taperAngle, bool solid);
   KvResult createFromEntity(const KvDbEntity* entity);
+  // An edit with another entity: eInvalidInput for none.
+  KvResult unprovidedOperationD(const KvDbEntity* entity);
   KvResult unprovidedOperationBK(void* value1, void* value2, void* value3, void* value4,
                                  double value5, void* value6, void* value7);
   KvResult getPlane(KvGePlane& plane) const;

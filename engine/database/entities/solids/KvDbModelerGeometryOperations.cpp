@@ -234,6 +234,11 @@ KvResult KvDbModelerGeometryImpl::createFromEntity(const KvDbEntity* entity) {
   KV_MG_CREATED_AFTER(createFromEntity(entity));
 }
 
+KvResult KvDbModelerGeometryImpl::unprovidedOperationD(const KvDbEntity* entity) {
+  if (!entity) return eInvalidInput;
+  KV_MG_CREATED_AFTER(unprovidedOperationD(entity));
+}
+
 KvResult KvDbModelerGeometryImpl::unprovidedOperationBK(void* value1, void* value2, void* value3,
                                                         void* value4, double value5, void* value6,
                                                         void* value7) {

@@ -519,6 +519,11 @@ KvResult KvDbSurface::surfaceQueryC(void* value1, void* value2) {
   return surfaceOf(this)->unprovidedOperationAF(value1, value2);
 }
 
+KvResult KvDbSurface::surfaceEditA(const KvDbEntityPtr& entity) {
+  requireOpenForWrite();
+  return surfaceOf(this)->unprovidedOperationD(entity.get());
+}
+
 KvResult KvDbSurface::surfaceEditB(void* value1, void* value2, void* value3) {
   requireOpenForWrite();
   KvDbSurfaceImpl* impl = surfaceOf(this);

@@ -69,6 +69,9 @@ class KvDbSurface : public KvDbEntity {
   KvResult surfaceQueryA(int32_t value) const;
   KvResult surfaceQueryB(double value1, void* value2, void* value3) const;
   KvResult surfaceQueryC(void* value1, void* value2);
+  // An edit with another entity (none: eInvalidInput); the modeller is made for it when the
+  // surface has none yet.
+  KvResult surfaceEditA(const KvSmartPtr<KvDbEntity>& entity);
   // B and C hand the modeller a fourth value: whether the surface is of a class other than the
   // plain and the plane surface.
   KvResult surfaceEditB(void* value1, void* value2, void* value3);

@@ -332,6 +332,11 @@ class RecordingModeler : public KvModelerGeometry {
     note(format("AH %s %d", object ? "entity" : "null", *static_cast<int32_t*>(special)));
     return answer;
   }
+  KvResult unprovidedOperationD(const KvDbEntity* entity) override {
+    note(std::string("D ") +
+         (!entity ? "null" : entity->isKindOf(KvDbLine::staticClass()) ? "line" : "entity"));
+    return answer;
+  }
   KvResult unprovidedOperationAK(int32_t value) override {
     note(format("AK %d", value));
     return answer;
@@ -1169,6 +1174,7 @@ TEST_F(ModelerEntityOperations, SurfaceEditsRunInsideTheChangeBracket) {
     bool edits;
   };
   const Case cases[] = {
+      {"A", [&] { return surface->surfaceEditA(KvDbLine::createInstance()); }, true},
       {"B", [&] { return surface->surfaceEditB(nullptr, nullptr, nullptr); }, true},
       {"C", [&] { return surface->surfaceEditC(nullptr, nullptr, nullptr); }, true},
       {"F", [&] { return surface->surfaceEditF(2); }, true},
@@ -1195,7 +1201,8 @@ TEST_F(ModelerEntityOperations, SurfaceEditsRunInsideTheChangeBracket) {
   log.clear();
   EXPECT_EQ(extruded->surfaceEditB(nullptr, nullptr, nullptr), eOk);
   EXPECT_EQ(extruded->surfaceEditC(nullptr, nullptr, nullptr), eOk);
-  EXPECT_EQ(log, (Log{"x.AG 1", "x.AH null 1"}));
+  EXPECT_EQ(extruded->surfaceEditA(KvDbLine::createInstance()), eOk);
+  EXPECT_EQ(log, (Log{"x.AG 1", "x.AH null 1", "x.D line"}));
 }
 
 // Wrong arguments are refused before the modeller is asked or anything changes.
@@ -1235,6 +1242,7 @@ TEST_F(ModelerEntityOperations, ArgumentChecksComeBeforeAnythingChanges) {
        eInvalidInput},
       {"intersect with no entity", [&] { return surface->intersectWithEntity(nullptr, pieces); },
        eInvalidInput},
+      {"edit with no entity", [&] { return surface->surfaceEditA(nullptr); }, eInvalidInput},
       {"intersect with a line", [&] { return surface->intersectWithEntity(line.get(), pieces); },
        eNotApplicable},
       {"region with a solid", [&] { return region->intersectWith(solid.get(), 1, points); },
