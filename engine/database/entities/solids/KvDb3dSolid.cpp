@@ -271,3 +271,5 @@ void KvDb3dSolid::replacementForSave(KvDb::DwgVersion version, int32_t maintenan
                                  keepData);
   kvdbRelease12ReplacementForSave(*this, version, replacement, keepData);
 }
+
+void KvDb3dSolid::attachBrep(KvBrBrep& brep) const { kvdbAttachBrepOf(*this, brep); }

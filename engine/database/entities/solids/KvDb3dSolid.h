@@ -11,6 +11,7 @@
 
 class KvGeMatrix3d;
 class KvStreamBuf;
+class KvBrBrep;
 
 class KvDb3dSolid : public KvDbEntity {
   KV_DB_DECLARE_BUILTIN_ENTITY(KvDb3dSolid)
@@ -34,6 +35,8 @@ class KvDb3dSolid : public KvDbEntity {
   KvResult readAcisData(KvStreamBuf* stream, int32_t* word = nullptr);
   // True when the solid holds no solid-model data.
   bool isEmpty() const;
+  // Points the B-rep handle at the body (read access); without data it stays as it was.
+  void attachBrep(KvBrBrep& brep) const;
 
   // The modeller of the data as held (null without data; no reference of the caller's) and its
   // replacement (null removes the data), a change of the data.

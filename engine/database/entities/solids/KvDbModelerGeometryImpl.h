@@ -123,6 +123,9 @@ class KvDbModelerGeometryImpl : public KvDbEntityImpl {
   void attachModeler(KvModelerGeometryPtr modeler);
   // Drops what was made for drawing the old data: isolines, silhouettes, wire curves.
   virtual void invalidateCachedData();
+  // Points the handle at the modeller's document when there is a modeller; only
+  // eNotInitializedYet raised by the modeller reaches the caller.
+  void attachBrep(KvBrBrep& brep) const;
 
   // The entity's modeller, a reference of the caller's own. Without one an on-demand modeller is
   // made for the slot first (loadNow builds the real one at once), so the answer is null only

@@ -269,3 +269,5 @@ void KvDbRegion::replacementForSave(KvDb::DwgVersion version, int32_t maintenanc
                                  keepData);
   kvdbRelease12ReplacementForSave(*this, version, replacement, keepData);
 }
+
+void KvDbRegion::attachBrep(KvBrBrep& brep) const { kvdbAttachBrepOf(*this, brep); }

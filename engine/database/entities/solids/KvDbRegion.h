@@ -13,6 +13,7 @@ class KvGeMatrix3d;
 class KvGePoint2d;
 class KvGeVector2d;
 class KvStreamBuf;
+class KvBrBrep;
 
 class KvDbRegion : public KvDbEntity {
   KV_DB_DECLARE_BUILTIN_ENTITY(KvDbRegion)
@@ -60,6 +61,8 @@ class KvDbRegion : public KvDbEntity {
   KvResult writeAcisData(KvStreamBuf* stream, int32_t version) const;
   // True when the entity holds no solid-model data.
   bool isEmpty() const;
+  // Points the B-rep handle at the body (read access); without data it stays as it was.
+  void attachBrep(KvBrBrep& brep) const;
   // The modeller of the data as held (null without data; no reference of the caller's) and its
   // replacement (null removes the data), a change of the data.
   KvModelerGeometry* modelerGeometry() const;

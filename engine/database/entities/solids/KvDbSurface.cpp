@@ -725,3 +725,5 @@ void KvDbSurface::replacementForSave(KvDb::DwgVersion version, int32_t maintenan
                                  keepData);
   kvdbRelease12ReplacementForSave(*this, version, replacement, keepData);
 }
+
+void KvDbSurface::attachBrep(KvBrBrep& brep) const { kvdbAttachBrepOf(*this, brep); }

@@ -19,6 +19,7 @@ class KvCmColor;
 class KvGeMatrix3d;
 class KvGiMapper;
 class KvStreamBuf;
+class KvBrBrep;
 
 class KvDbSurface : public KvDbEntity {
  public:
@@ -56,6 +57,8 @@ class KvDbSurface : public KvDbEntity {
   // Appends the data to the stream through the modeller at the version (0: their own).
   KvResult writeAcisData(KvStreamBuf* stream, int32_t version) const;
   bool isEmpty() const;
+  // Points the B-rep handle at the body (read access); without data it stays as it was.
+  void attachBrep(KvBrBrep& brep) const;
   // The modeller as held (null without data; no reference of the caller's) and its replacement.
   KvModelerGeometry* modelerGeometry() const;
   KvResult setModelerGeometry(const KvModelerGeometryPtr& modeler);

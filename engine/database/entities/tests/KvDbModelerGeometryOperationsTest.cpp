@@ -684,6 +684,15 @@ TEST_F(ModelerRequests, ChangeGuidTextIsReadOnlyInItsRegistryForm) {
   EXPECT_EQ(guid.data4()[0] & 0xC0, 0x80) << "variant 1";
 }
 
+// DXF files carry the change GUID as braced lower-case text: the first three fields as numbers,
+// the last eight bytes in their order.
+TEST_F(ModelerRequests, ChangeGuidGoesIntoDxfAsBracedLowerCaseText) {
+  KvGuid guid;
+  ASSERT_TRUE(kvdbParseRegistryGuid(KvString(u"{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}"), guid));
+  EXPECT_EQ(std::string(kvGuidBracedText(guid).toAnsi()), "{0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9}");
+  EXPECT_EQ(std::string(kvGuidBracedText(KvGuid()).toAnsi()), "{00000000-0000-0000-0000-000000000000}");
+}
+
 // A change of an entity of the drawing that is marked changed renews its GUID each time.
 TEST_F(ModelerRequests, EachChangeOfAChangedDrawingEntityGetsANewGuid) {
   const auto solid = KvDb3dSolid::createInstance();
