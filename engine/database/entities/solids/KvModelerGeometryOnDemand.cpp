@@ -38,7 +38,6 @@ void loadOnMainThread(void* result) {
 }  // namespace
 
 KV_RX_DEFINE_MEMBERS(KvModelerGeometryOnDemand, KvModelerGeometry, newOnDemand)
-KV_RX_DEFINE_MEMBERS(KvDbShModelerHistory, KvRxObject, nullptr)
 
 KvRxClass* kvdbLookupModelerGeometryCreator() {
   return lookUpService(kvModelerGeometryCreatorService);

@@ -275,9 +275,6 @@ class KvModelerGeometryOnDemand : public KvDummyModelerGeometry {
   bool auditSetting = true;
 };
 
-// The class that the 3D solid's history code asks for; it has no instances here.
-KV_RX_DECLARE_INTERFACE(KvDbShModelerHistory, KvRxObject)
-
 // The class objects stored under the services "KvModelerGeometryCreator" and "KvModelerTools";
 // null when there is none.
 KvRxClass* kvdbLookupModelerGeometryCreator();
