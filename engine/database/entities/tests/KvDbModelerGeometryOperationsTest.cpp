@@ -1940,6 +1940,21 @@ TEST_F(ModelerDrawing, EntityClassesSetTheirFlagsAndColours) {
   EXPECT_TRUE(region->drawWorld(&regionDraw));
   EXPECT_EQ(log, (Log{"m.drawWithRenderer 8"}));
   EXPECT_TRUE(implOf(*region).wires_.empty());
+  EXPECT_EQ(regionDraw.recordedTraits().drawFlagsSeen & 1u, 0u) << "outlines go out as they are";
+  // Shaded, the faces are drawn with flag 0x1, put back afterwards; the answer stays true, and a
+  // region draws nothing per viewport.
+  log.clear();
+  ModelerWorldDraw shaded(database.get(), 3);
+  EXPECT_TRUE(region->drawWorld(&shaded));
+  EXPECT_EQ(shaded.recordedTraits().drawFlagsSeen & 1u, 1u);
+  EXPECT_EQ(shaded.recordedTraits().drawFlags, 0u);
+  EXPECT_FALSE(log.empty()) << "the modeller drew the faces";
+  log.clear();
+  KvRecordingViewportDraw viewport(2);
+  viewport.silhouettes = true;
+  region->drawViewport(&viewport);
+  EXPECT_TRUE(log.empty());
+  EXPECT_TRUE(viewport.primitives().empty());
 }
 
 // Viewports that show silhouettes replay the record of a matching view, and let the modeller
