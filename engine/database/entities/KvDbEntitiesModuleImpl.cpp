@@ -21,6 +21,7 @@
 #include "KvDbDimensionRecomputePE.h"
 #include "KvDbDimensionWatchers.h"
 #include "KvDbPolylineVertexCache.h"
+#include "KvDbShModelerHistory.h"
 #include "KvDbTableWatcher.h"
 #include "KvDbBlockReference.h"
 #include "KvDbBuiltinClassTable.h"

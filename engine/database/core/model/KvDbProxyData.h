@@ -3,6 +3,7 @@
 #ifndef KV_DB_PROXY_DATA_H
 #define KV_DB_PROXY_DATA_H
 
+#include "KvDbDwgVersion.h"
 #include "KvDbObject.h"
 #include "KvDbObjectImpl.h"
 #include "KvRxClass.h"
@@ -13,6 +14,8 @@ class KvDbProxyData {
   // The class the proxy stands for; null until the proxy's data names it.
   virtual KvRxClass* originalClass() const = 0;
   virtual void setOriginalClass(KvRxClass* c) = 0;
+  // The file version the kept data were written for; 0 when not known.
+  virtual KvDb::DwgVersion dataVersion() const { return KvDb::DwgVersion(0); }
 
  protected:
   ~KvDbProxyData() = default;

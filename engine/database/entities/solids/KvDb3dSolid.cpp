@@ -7,8 +7,14 @@
 #include "KvDbXrecord.h"
 #include "KvResBuf.h"
 #include "KvDbModelerGeometry.h"
+#include "KvDbDatabase.h"
 #include "KvDbExplodeToBlockForSave.h"
 #include "KvDbModelerGeometryImpl.h"
+#include "KvDbProxyData.h"
+#include "KvDbShModelerHistory.h"
+#include "KvError.h"
+#include "KvGiCommonDraw.h"
+#include "KvGiSubEntityTraits.h"
 
 namespace {
 
@@ -26,27 +32,47 @@ constexpr KvChar kHistoryLink2[] = u"ACAD_SOLID_HIST2";
 class KvDb3dSolidImpl : public KvDbModelerGeometryImpl {
  public:
   KvDbObjectId historyId_;
+  // The history object opened by the history queries and setters, kept to the next close.
+  mutable KvDbObjectPtr cachedHistory_;
+  // Set once recording was chosen for this solid; SOLIDHIST no longer decides it then.
+  bool historyRecordingSet_ = false;
 
-  // No history service records modelling operations here, so a changed solid's history no
-  // longer describes it: the link goes.
+  // Without a history service nothing records modelling operations, so a changed solid's
+  // history no longer describes it: the link goes.
   void invalidateCachedData() override {
     KvDbModelerGeometryImpl::invalidateCachedData();
-    historyId_ = KvDbObjectId();
+    if (!kvdbSolidHistoryService()) historyId_ = KvDbObjectId();
   }
 
   void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override {
     KvDbModelerGeometryImpl::downgradeForSave(self, format, version);
     if (!database_ || id_.isNull() || version <= KvDb::kDwgAC1009 || historyId_.isNull()) return;
-    if (version > KvDb::kDwgAC1018 || !kvdbSaveRoundTrip(self)) return;
-    if (!historyId_.open(KvDb::openForReading)) return;
-    const KvResBufPtr head = KvResBuf::createWithString(102, kHistoryLink);
-    KvResBufPtr tail = head->linkNext(KvResBuf::createWithObjectId(360, historyId_).get());
-    tail = tail->linkNext(KvResBuf::createWithString(102, kHistoryLink1).get());
-    tail = tail->linkNext(KvResBuf::newWithInt32(90, 0).get());
-    tail = tail->linkNext(KvResBuf::createWithString(102, kHistoryLink2).get());
-    tail = tail->linkNext(
-        KvResBuf::newWithInt32(90, int32_t(uint32_t(id_.handleValue().value()))).get());
-    kvdbExtensionRecord(self, kRoundTripKey, true)->storeResBufChain(head.get(), database_);
+    KvDbObjectPtr history = historyId_.open(KvDb::openForWriting);
+    if (!history) return;
+    // A history kept as a proxy of a newer file than the target can hold is of no use there:
+    // files before the 2010 format cannot read what their successors wrote of it.
+    if (version < KvDb::kDwgAC1024)
+      if (const KvDbProxyData* proxy = kvdbProxyDataOf(history.get());
+          proxy && proxy->dataVersion() > KvDb::kDwgAC1021) {
+        history->downgradeToRead();
+        history = nullptr;
+        self->requireOpenForWrite(false, true);
+        historyId_ = KvDbObjectId();
+        return;
+      }
+    if (version <= KvDb::kDwgAC1018 && kvdbSaveRoundTrip(self)) {
+      const KvResBufPtr head = KvResBuf::createWithString(102, kHistoryLink);
+      KvResBufPtr tail = head->linkNext(KvResBuf::createWithObjectId(360, historyId_).get());
+      tail = tail->linkNext(KvResBuf::createWithString(102, kHistoryLink1).get());
+      tail = tail->linkNext(KvResBuf::newWithInt32(90, 0).get());
+      tail = tail->linkNext(KvResBuf::createWithString(102, kHistoryLink2).get());
+      tail = tail->linkNext(
+          KvResBuf::newWithInt32(90, int32_t(uint32_t(id_.handleValue().value()))).get());
+      kvdbExtensionRecord(self, kRoundTripKey, true)->storeResBufChain(head.get(), database_);
+    }
+    // The history goes into the file with the solid and is converted with it.
+    KvDbObjectImpl::of(history.get())->downgradeForSave(history.get(), format, version);
+    history->downgradeToRead();
   }
 
   void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override {
@@ -60,6 +86,43 @@ class KvDb3dSolidImpl : public KvDbModelerGeometryImpl {
       historyId_ = link;
     // Taken back or not, the record has served: a later save writes it again.
     kvdbRemoveExtensionRecord(self, kRoundTripKey);
+  }
+
+  // The history object, opened for write and kept; null without one.
+  KvDbObject* history() const {
+    if (!cachedHistory_ && !historyId_.isNull())
+      cachedHistory_ = historyId_.openOrThrow(KvDb::openForWriting);
+    return cachedHistory_.get();
+  }
+
+  // One of the history's flags; false without a service or a history.
+  bool historyFlag(bool shownFlag) const {
+    const KvSmartPtr<KvDbShModelerHistory> service = kvdbSolidHistoryService();
+    if (!service) return false;
+    KvDbObject* held = history();
+    if (!held) return false;
+    bool shown = false, recording = false;
+    service->historyFlags(held, shown, recording);
+    return shownFlag ? shown : recording;
+  }
+
+  KvResult setHistoryFlag(KvDb3dSolid* self, bool shownFlag, bool value) {
+    const KvSmartPtr<KvDbShModelerHistory> service = kvdbSolidHistoryService();
+    if (!service) return eNotInitializedYet;
+    if (!history()) {
+      KvDbObjectId made;
+      service->createHistory(made, self, cachedHistory_);
+      historyId_ = made;
+    }
+    if (shownFlag)
+      service->setShown(cachedHistory_.get(), value);
+    else
+      service->setRecording(cachedHistory_.get(), value);
+    // A history made while the solid was outside the drawing, now that it is in one.
+    if (!id_.isNull() && historyId_.isNull() && cachedHistory_ && database_)
+      historyId_ = database_->addObject(cachedHistory_.get(), id_);
+    if (!shownFlag) historyRecordingSet_ = true;
+    return eOk;
   }
 
  private:
@@ -97,6 +160,18 @@ KvDb3dSolidImpl* solidOf(const KvDb3dSolid* solid) {
 }  // namespace
 
 KV_DB_DEFINE_BUILTIN_ENTITY(KvDb3dSolid, KvDbBuiltinType::k3dSolid, KvDbEntity)
+KV_RX_DEFINE_MEMBERS(KvDbShModelerHistory, KvRxObject, nullptr)
+
+KvSmartPtr<KvDbShModelerHistory> kvdbSolidHistoryService() {
+  const KvRxClass* solidClass = KvDb3dSolid::staticClass();
+  const KvRxClass* serviceClass = KvDbShModelerHistory::staticClass();
+  if (!solidClass || !serviceClass) return nullptr;
+  const KvRxObjectPtr found = solidClass->getExtension(serviceClass);
+  if (!found) return nullptr;
+  auto* service = dynamic_cast<KvDbShModelerHistory*>(found.get());
+  if (!service) kvrxThrowNotThatKindOfClass(found->dynamicClass(), serviceClass);
+  return KvSmartPtr<KvDbShModelerHistory>(service);
+}
 
 KvDb3dSolid::KvDb3dSolid() : KvDbEntity(new KvDb3dSolidImpl()) {}
 
@@ -116,12 +191,39 @@ void KvDb3dSolid::setHistoryId(const KvDbObjectId& id) {
 
 KvResult KvDb3dSolid::transformBy(const KvGeMatrix3d& matrix) {
   requireOpenForWrite();
-  const KvResult result = solidOf(this)->applyTransform(matrix);
-  if (result != eOk) return result;
-  // Without a history service nothing moves the history along with the solid.
-  solidOf(this)->historyId_ = KvDbObjectId();
-  transformXData(matrix);
-  return eOk;
+  KvDb3dSolidImpl* impl = solidOf(this);
+  KvResult result = impl->applyTransform(matrix);
+  if (!impl->historyId_.isNull() || impl->cachedHistory_) {
+    if (result != eOk) return result;
+    // Only a service that records the history can move it along with the solid.
+    const KvSmartPtr<KvDbShModelerHistory> service = kvdbSolidHistoryService();
+    if (service && historyRecording())
+      result = service->transform(this, matrix);
+    else
+      impl->historyId_ = KvDbObjectId();
+  }
+  if (result == eOk) transformXData(matrix);
+  return result;
+}
+
+bool KvDb3dSolid::historyRecording() const {
+  requireOpenForRead();
+  return solidOf(this)->historyFlag(false);
+}
+
+bool KvDb3dSolid::historyShown() const {
+  requireOpenForRead();
+  return solidOf(this)->historyFlag(true);
+}
+
+KvResult KvDb3dSolid::setHistoryRecording(bool recording) {
+  requireOpenForWrite();
+  return solidOf(this)->setHistoryFlag(this, false, recording);
+}
+
+KvResult KvDb3dSolid::setHistoryShown(bool shown) {
+  requireOpenForWrite();
+  return solidOf(this)->setHistoryFlag(this, true, shown);
 }
 
 void KvDb3dSolid::writeDwgFields(KvDbDwgFiler& filer) const {
@@ -232,8 +334,16 @@ uint32_t KvDb3dSolid::applyTraitsDefault(KvGiDrawableTraits* traits) const {
 
 void KvDb3dSolid::beforeClose() {
   KvDbEntity::beforeClose();
-  // No history service exists here, so no history waits to be bound to the solid's new id.
-  kvdbModelerCloseHook(*this);
+  KvDb3dSolidImpl* impl = solidOf(this);
+  if (hasId() && !isBeingUndone() && !isMarkedErased() && testState0x200()) {
+    kvdbModelerCloseHook(*this);
+    // A history made while the solid had no id is bound to the id it has now.
+    if (impl->historyId_.isNull() && impl->cachedHistory_)
+      if (const KvSmartPtr<KvDbShModelerHistory> service = kvdbSolidHistoryService();
+          service && historyRecording())
+        service->attach(id());
+  }
+  impl->cachedHistory_ = nullptr;
 }
 
 KvResult KvDb3dSolid::explodeDefault(KvArray<KvDbObjectPtr>& pieces) const {
@@ -257,6 +367,27 @@ KvDbEntityPtr KvDb3dSolid::subentObjectDefault(const KvDbFullSubentPath& path) c
 }
 
 bool KvDb3dSolid::drawWorldDefault(KvGiWorldDraw* worldDraw) const {
+  requireOpenForRead();
+  const KvSmartPtr<KvDbShModelerHistory> service = worldDraw ? kvdbSolidHistoryService() : nullptr;
+  KvDbDatabase* drawing = owningDatabase();
+  if (service && drawing) {
+    const int8_t show = drawing->fetchSHOWHIST();
+    if (show == 2 || (show == 1 && historyShown())) {
+      KvGiSubEntityTraits& traits = worldDraw->traits();
+      const uint32_t previous = traits.getDrawFlags();
+      const bool set = (previous & 0x4u) == 0;
+      if (set) traits.assignDrawFlags(previous | 0x4u);
+      struct Restore {
+        KvGiSubEntityTraits& traits;
+        uint32_t flags;
+        bool set;
+        ~Restore() {
+          if (set) traits.assignDrawFlags(flags);
+        }
+      } restore{traits, previous, set};
+      return service->draw(worldDraw, this);
+    }
+  }
   return kvdbModelerDrawWorld(*this, worldDraw, 0x4);
 }
 
@@ -271,3 +402,5 @@ void KvDb3dSolid::replacementForSave(KvDb::DwgVersion version, int32_t maintenan
                                  keepData);
   kvdbRelease12ReplacementForSave(*this, version, replacement, keepData);
 }
+
+void KvDb3dSolid::attachBrep(KvBrBrep& brep) const { kvdbAttachBrepOf(*this, brep); }

@@ -11,6 +11,7 @@
 
 class KvGeMatrix3d;
 class KvStreamBuf;
+class KvBrBrep;
 
 class KvDb3dSolid : public KvDbEntity {
   KV_DB_DECLARE_BUILTIN_ENTITY(KvDb3dSolid)
@@ -19,8 +20,17 @@ class KvDb3dSolid : public KvDbEntity {
 
   KvDbObjectId historyId() const;
   void setHistoryId(const KvDbObjectId& id);
+  // The flags of the solid's history, kept by the solid-history service (none is part of the
+  // program): false without a service or a history. The setters make the history when there is
+  // none yet; eNotInitializedYet without a service.
+  bool historyRecording() const;
+  bool historyShown() const;
+  KvResult setHistoryRecording(bool recording);
+  KvResult setHistoryShown(bool shown);
 
-  // Without a modeller the data cannot be moved: eNotImplementedYet, and nothing changes.
+  // Without a modeller the data cannot be moved: eNotImplementedYet, and nothing changes. A
+  // history moves with the solid only through a service that records it; otherwise a moved
+  // solid drops its history link.
   KvResult transformBy(const KvGeMatrix3d& matrix);
   // The public transform (transformEntity) of the entity base lands here.
   KvResult transformByMatrix(const KvGeMatrix3d& matrix) override { return transformBy(matrix); }
@@ -34,6 +44,8 @@ class KvDb3dSolid : public KvDbEntity {
   KvResult readAcisData(KvStreamBuf* stream, int32_t* word = nullptr);
   // True when the solid holds no solid-model data.
   bool isEmpty() const;
+  // Points the B-rep handle at the body (read access); without data it stays as it was.
+  void attachBrep(KvBrBrep& brep) const;
 
   // The modeller of the data as held (null without data; no reference of the caller's) and its
   // replacement (null removes the data), a change of the data.

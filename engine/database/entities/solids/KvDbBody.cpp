@@ -142,3 +142,5 @@ void KvDbBody::replacementForSave(KvDb::DwgVersion version, int32_t maintenanceR
                                  keepData);
   kvdbRelease12ReplacementForSave(*this, version, replacement, keepData);
 }
+
+void KvDbBody::attachBrep(KvBrBrep& brep) const { kvdbAttachBrepOf(*this, brep); }

@@ -10,6 +10,7 @@
 
 class KvGeMatrix3d;
 class KvStreamBuf;
+class KvBrBrep;
 
 class KvDbBody : public KvDbEntity {
   KV_DB_DECLARE_BUILTIN_ENTITY(KvDbBody)
@@ -35,6 +36,8 @@ class KvDbBody : public KvDbEntity {
   KvResult writeAcisData(KvStreamBuf* stream, int32_t version) const;
   // True when the entity holds no solid-model data.
   bool isEmpty() const;
+  // Points the B-rep handle at the body (read access); without data it stays as it was.
+  void attachBrep(KvBrBrep& brep) const;
   // The modeller of the data as held (null without data; no reference of the caller's) and its
   // replacement (null removes the data), a change of the data.
   KvModelerGeometry* modelerGeometry() const;

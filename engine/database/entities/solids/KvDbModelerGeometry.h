@@ -11,8 +11,10 @@
 #include "KvResult.h"
 #include "KvString.h"
 
+class KvBrBrep;
 class KvDbDxfFiler;
 class KvDbEntity;
+class KvGuid;
 class KvDbObject;
 class KvStreamBuf;
 
@@ -32,6 +34,12 @@ void kvdbSetModelerData(KvDbEntity& entity, const std::vector<uint8_t>& bytes);
 // of another class.
 KvModelerGeometryPtr kvdbModelerGeometryOf(const KvDbObject* object);
 KvResult kvdbSetModelerGeometryOf(KvDbObject* object, const KvModelerGeometryPtr& modeler);
+// Read access; points the handle at the entity's body when it has solid-model data (it stays as
+// it was without). A modeller that is not ready raises eNotInitializedYet through; any other
+// failure leaves the handle as the modeller left it.
+void kvdbAttachBrepOf(const KvDbEntity& entity, KvBrBrep& brep);
+// The change GUID as DXF files carry it: "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}" in lower case.
+KvString kvGuidBracedText(const KvGuid& guid);
 // Character for character, case counting.
 bool kvdbStringEquals(const KvChar* text, const KvString& string);
 

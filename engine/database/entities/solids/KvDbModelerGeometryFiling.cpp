@@ -15,6 +15,7 @@
 #include "KvDbHostAppServices.h"
 #include "KvDbModelerGeometryImpl.h"
 #include "KvDsRecordIndex.h"
+#include "KvDbModelerGeometry.h"
 #include "KvDummyModelerGeometry.h"
 #include "KvError.h"
 #include "KvGeMatrix3d.h"
@@ -897,7 +898,7 @@ void KvDbModelerGeometryImpl::writeDxfModelerData(KvDbDxfFiler& filer,
   }
   if (modern) {
     filer.writeBool(290, changeGuidSet_);
-    filer.writeString(2, changeGuid_.toString(2));
+    filer.writeString(2, kvGuidBracedText(changeGuid_));
   }
 }
 

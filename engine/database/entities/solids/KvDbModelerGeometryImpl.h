@@ -123,6 +123,9 @@ class KvDbModelerGeometryImpl : public KvDbEntityImpl {
   void attachModeler(KvModelerGeometryPtr modeler);
   // Drops what was made for drawing the old data: isolines, silhouettes, wire curves.
   virtual void invalidateCachedData();
+  // Points the handle at the modeller's document when there is a modeller; only
+  // eNotInitializedYet raised by the modeller reaches the caller.
+  void attachBrep(KvBrBrep& brep) const;
 
   // The entity's modeller, a reference of the caller's own. Without one an on-demand modeller is
   // made for the slot first (loadNow builds the real one at once), so the answer is null only
@@ -179,6 +182,8 @@ class KvDbModelerGeometryImpl : public KvDbEntityImpl {
   KvResult extrudeProfileAlongPath(const KvDbEntity* region, const KvDbEntity* path,
                                    double taperAngle, bool solid);
   KvResult createFromEntity(const KvDbEntity* entity);
+  // An edit with another entity: eInvalidInput for none.
+  KvResult unprovidedOperationD(const KvDbEntity* entity);
   KvResult unprovidedOperationBK(void* value1, void* value2, void* value3, void* value4,
                                  double value5, void* value6, void* value7);
   KvResult getPlane(KvGePlane& plane) const;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "KvDsRecordIndex.h"
 #include "KvError.h"
 #include "KvGeMatrix3d.h"
+#include "KvGuid.h"
 #include "KvGePlane.h"
 #include "KvGiMapper.h"
 #include "KvGiSubEntityTraits.h"
@@ -232,6 +234,11 @@ KvResult KvDbModelerGeometryImpl::extrudeProfileAlongPath(const KvDbEntity* regi
 
 KvResult KvDbModelerGeometryImpl::createFromEntity(const KvDbEntity* entity) {
   KV_MG_CREATED_AFTER(createFromEntity(entity));
+}
+
+KvResult KvDbModelerGeometryImpl::unprovidedOperationD(const KvDbEntity* entity) {
+  if (!entity) return eInvalidInput;
+  KV_MG_CREATED_AFTER(unprovidedOperationD(entity));
 }
 
 KvResult KvDbModelerGeometryImpl::unprovidedOperationBK(void* value1, void* value2, void* value3,
@@ -681,6 +688,28 @@ KvDbModelerGeometryImpl& sharedPartOf(const KvDbEntity& self) {
 }
 
 }  // namespace
+
+void KvDbModelerGeometryImpl::attachBrep(KvBrBrep& brep) const {
+  const KvModelerGeometryPtr m = modeler();
+  if (!m) return;
+  try {
+    m->attachBrep(brep);
+  } catch (const KvError& e) {
+    // A modeller not yet set up for this thread is the caller's to handle; the rest leaves the
+    // handle unattached, as the B-rep access expects of a body it cannot reach.
+    if (e.resultCode() == eNotInitializedYet) throw;
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (...) {
+  }
+}
+
+void kvdbAttachBrepOf(const KvDbEntity& entity, KvBrBrep& brep) {
+  entity.requireOpenForRead();
+  sharedPartOf(entity).attachBrep(brep);
+}
+
+KvString kvGuidBracedText(const KvGuid& guid) { return guid.toString(2); }
 
 void kvdbModelerCloseHook(KvDbEntity& self) {
   KvDbModelerGeometryImpl& impl = sharedPartOf(self);

@@ -6,6 +6,7 @@
 #include "KvDbExplodeToBlockForSave.h"
 #include "KvDbModelerGeometryImpl.h"
 #include "KvGePlane.h"
+#include "KvGiCommonDraw.h"
 #include "KvGePoint2d.h"
 #include "KvGeVector2d.h"
 #include "KvModelerGeometryOnDemand.h"
@@ -255,11 +256,15 @@ KvDbEntityPtr KvDbRegion::subentObjectDefault(const KvDbFullSubentPath& path) co
 }
 
 bool KvDbRegion::drawWorldDefault(KvGiWorldDraw* worldDraw) const {
-  return kvdbModelerDrawWorld(*this, worldDraw, 0x1, true);
-}
-
-void KvDbRegion::onDrawViewport(KvGiViewportDraw* viewportDraw) const {
-  kvdbModelerDrawViewport(*this, viewportDraw, 0x1);
+  requireOpenForRead();
+  // The outlines of standard display go out as they are; any other drawing of the faces runs
+  // with draw flag 0x1.
+  if (worldDraw && worldDraw->regenKind() == 2) {
+    regionOf(this)->drawRegionEdges(worldDraw, *this);
+    return true;
+  }
+  kvdbModelerDrawWorld(*this, worldDraw, 0x1);
+  return true;
 }
 
 void KvDbRegion::replacementForSave(KvDb::DwgVersion version, int32_t maintenanceRelease,
@@ -269,3 +274,5 @@ void KvDbRegion::replacementForSave(KvDb::DwgVersion version, int32_t maintenanc
                                  keepData);
   kvdbRelease12ReplacementForSave(*this, version, replacement, keepData);
 }
+
+void KvDbRegion::attachBrep(KvBrBrep& brep) const { kvdbAttachBrepOf(*this, brep); }

@@ -13,6 +13,7 @@ class KvGeMatrix3d;
 class KvGePoint2d;
 class KvGeVector2d;
 class KvStreamBuf;
+class KvBrBrep;
 
 class KvDbRegion : public KvDbEntity {
   KV_DB_DECLARE_BUILTIN_ENTITY(KvDbRegion)
@@ -60,6 +61,8 @@ class KvDbRegion : public KvDbEntity {
   KvResult writeAcisData(KvStreamBuf* stream, int32_t version) const;
   // True when the entity holds no solid-model data.
   bool isEmpty() const;
+  // Points the B-rep handle at the body (read access); without data it stays as it was.
+  void attachBrep(KvBrBrep& brep) const;
   // The modeller of the data as held (null without data; no reference of the caller's) and its
   // replacement (null removes the data), a change of the data.
   KvModelerGeometry* modelerGeometry() const;
@@ -78,9 +81,9 @@ class KvDbRegion : public KvDbEntity {
   // Solid-model entities are sectionable; their attribute flags carry 0x40.
   uint32_t applyTraitsDefault(KvGiDrawableTraits* traits) const override;
   // Drawn by the modeller through the B-rep renderer, or from the wires cached with the data
-  // when nothing can draw the body.
+  // when nothing can draw the body; standard display shows the face outlines. Always true: a
+  // region has nothing to draw per viewport.
   bool drawWorldDefault(KvGiWorldDraw* worldDraw) const override;
-  void onDrawViewport(KvGiViewportDraw* viewportDraw) const override;
   // Files of Release 12 and older get the entity's explosion in its place: a mesh of its faces
   // with the host's "AcisSaveAsMode" 0, its face outlines with 1.
   void replacementForSave(KvDb::DwgVersion version, int32_t maintenanceRelease,

@@ -519,6 +519,11 @@ KvResult KvDbSurface::surfaceQueryC(void* value1, void* value2) {
   return surfaceOf(this)->unprovidedOperationAF(value1, value2);
 }
 
+KvResult KvDbSurface::surfaceEditA(const KvDbEntityPtr& entity) {
+  requireOpenForWrite();
+  return surfaceOf(this)->unprovidedOperationD(entity.get());
+}
+
 KvResult KvDbSurface::surfaceEditB(void* value1, void* value2, void* value3) {
   requireOpenForWrite();
   KvDbSurfaceImpl* impl = surfaceOf(this);
@@ -720,3 +725,5 @@ void KvDbSurface::replacementForSave(KvDb::DwgVersion version, int32_t maintenan
                                  keepData);
   kvdbRelease12ReplacementForSave(*this, version, replacement, keepData);
 }
+
+void KvDbSurface::attachBrep(KvBrBrep& brep) const { kvdbAttachBrepOf(*this, brep); }

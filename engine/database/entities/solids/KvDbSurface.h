@@ -19,6 +19,7 @@ class KvCmColor;
 class KvGeMatrix3d;
 class KvGiMapper;
 class KvStreamBuf;
+class KvBrBrep;
 
 class KvDbSurface : public KvDbEntity {
  public:
@@ -56,6 +57,8 @@ class KvDbSurface : public KvDbEntity {
   // Appends the data to the stream through the modeller at the version (0: their own).
   KvResult writeAcisData(KvStreamBuf* stream, int32_t version) const;
   bool isEmpty() const;
+  // Points the B-rep handle at the body (read access); without data it stays as it was.
+  void attachBrep(KvBrBrep& brep) const;
   // The modeller as held (null without data; no reference of the caller's) and its replacement.
   KvModelerGeometry* modelerGeometry() const;
   KvResult setModelerGeometry(const KvModelerGeometryPtr& modeler);
@@ -69,6 +72,9 @@ class KvDbSurface : public KvDbEntity {
   KvResult surfaceQueryA(int32_t value) const;
   KvResult surfaceQueryB(double value1, void* value2, void* value3) const;
   KvResult surfaceQueryC(void* value1, void* value2);
+  // An edit with another entity (none: eInvalidInput); the modeller is made for it when the
+  // surface has none yet.
+  KvResult surfaceEditA(const KvSmartPtr<KvDbEntity>& entity);
   // B and C hand the modeller a fourth value: whether the surface is of a class other than the
   // plain and the plane surface.
   KvResult surfaceEditB(void* value1, void* value2, void* value3);

@@ -300,8 +300,12 @@ KvResult kvdbReadProfileDwg(KvDbDwgFiler& filer, KvDbEntityPtr& profile) {
   if (code == k2dPolyline || code == k3dPolyline) {
     KvModelerGeometryPtr data;
     kvdbReadDwgAcisBlock(filer, data);
-    // The wire data become a polyline again only through the modeller.
-    return data ? eNoInterface : eOk;
+    if (!data) return eOk;
+    // The wire data become a polyline again only through the modeller that draws them. The
+    // on-demand modeller hands the slot the real one as it draws; this reference keeps it alive.
+    const KvModelerGeometryPtr drawing = data;
+    profile = kvdbPolylineFromSat(drawing.get(), code);
+    return profile ? eOk : eNoInterface;
   }
   if (isModelerCode(code)) {
     KvDbEntityPtr made = createModelerProfile(code);
@@ -357,7 +361,9 @@ KvResult kvdbReadProfileDxf(KvDbDxfFiler& filer, KvDbEntityPtr& profile, int siz
   if (code == k2dPolyline || code == k3dPolyline) {
     KvModelerGeometryPtr data;
     kvdbReadDxfSatData(filer, data);
-    return eNoInterface;
+    const KvModelerGeometryPtr drawing = data;
+    profile = kvdbPolylineFromSat(drawing.get(), code);
+    return profile ? eOk : eNoInterface;
   }
   if (isModelerCode(code)) {
     KvDbEntityPtr made = createModelerProfile(code);

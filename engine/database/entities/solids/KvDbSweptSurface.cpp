@@ -29,12 +29,11 @@ KvDbSweptSurfaceImpl* implOf(const KvDbSweptSurface* surface) {
   return static_cast<KvDbSweptSurfaceImpl*>(KvDbSurfaceImpl::of(surface));
 }
 
+// The normal form of a profile: a copy of a polyline's record alone would lose its vertices.
 KvDbEntityPtr copyOf(const KvDbEntity* entity) {
   if (!entity) return KvDbEntityPtr();
-  const KvRxObjectPtr copy = entity->duplicate();
-  KvDbEntityPtr result = KvDbEntityPtr::queryFrom(copy.get());
-  if (!result)
-    kvrxThrowNotThatKindOfClass(copy ? copy->dynamicClass() : nullptr, KvDbEntity::staticClass());
+  KvDbEntityPtr result = kvdbNormalizeProfile(entity);
+  if (!result) kvrxThrowNotThatKindOfClass(entity->dynamicClass(), KvDbEntity::staticClass());
   return result;
 }
 

@@ -38,7 +38,6 @@ void loadOnMainThread(void* result) {
 }  // namespace
 
 KV_RX_DEFINE_MEMBERS(KvModelerGeometryOnDemand, KvModelerGeometry, newOnDemand)
-KV_RX_DEFINE_MEMBERS(KvDbShModelerHistory, KvRxObject, nullptr)
 
 KvRxClass* kvdbLookupModelerGeometryCreator() {
   return lookUpService(kvModelerGeometryCreatorService);
@@ -411,10 +410,10 @@ KvResult KvModelerGeometryOnDemand::sweepAlongPath(const KvDbEntity* profile,
                  : KvDummyModelerGeometry::sweepAlongPath(profile, path, draftAngle, solid);
 }
 
-KvResult KvModelerGeometryOnDemand::unprovidedOperationD(int32_t value) {
+KvResult KvModelerGeometryOnDemand::unprovidedOperationD(const KvDbEntity* entity) {
   const KvModelerGeometryPtr modeler = slotModeler(*this);
-  return modeler ? modeler->unprovidedOperationD(value)
-                 : KvDummyModelerGeometry::unprovidedOperationD(value);
+  return modeler ? modeler->unprovidedOperationD(entity)
+                 : KvDummyModelerGeometry::unprovidedOperationD(entity);
 }
 
 KvResult KvModelerGeometryOnDemand::unprovidedOperationE(void* value1, void* value2, void* value3,

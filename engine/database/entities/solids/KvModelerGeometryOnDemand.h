@@ -90,7 +90,7 @@ class KvModelerGeometryOnDemand : public KvDummyModelerGeometry {
                                 void* output9, void* output10) override;
   KvResult sweepAlongPath(const KvDbEntity* profile, const KvDbEntity* path, double draftAngle,
                           bool solid) override;
-  KvResult unprovidedOperationD(int32_t value) override;
+  KvResult unprovidedOperationD(const KvDbEntity* entity) override;
   KvResult unprovidedOperationE(void* value1, void* value2, void* value3, void* value4,
                                 void* value5, void* value6, void* value7) override;
   KvResult unprovidedOperationF(int32_t value1, KvRxObjectPtr& output, int32_t value2) override;
@@ -274,9 +274,6 @@ class KvModelerGeometryOnDemand : public KvDummyModelerGeometry {
   bool readOption = true;
   bool auditSetting = true;
 };
-
-// The class that the 3D solid's history code asks for; it has no instances here.
-KV_RX_DECLARE_INTERFACE(KvDbShModelerHistory, KvRxObject)
 
 // The class objects stored under the services "KvModelerGeometryCreator" and "KvModelerTools";
 // null when there is none.

@@ -80,29 +80,41 @@ void PolylineFromSATBuilder::chain() {
   Curves& curves = segments_.curves;
   const size_t n = curves.size();
   if (n < 2) return;
+  // The curves come from file data: a wire drawn in order chains in one comparison per curve,
+  // but one drawn out of order costs a scan of what is left for each curve, and every move
+  // shifts the curves behind it. Past this much work the chain is left as it stands, which
+  // isConnected then judges, so a damaged or hostile wire cannot hold the read.
+  const size_t budget = 32 * n + (size_t(1) << 22);
+  size_t work = 0;
   // A curve put in front lengthens the chain by one just as an appended one does, so both
   // continue from the chain's true end.
-  for (size_t i = 0, p = 1; i + 1 < n; ++i, ++p) {
+  for (size_t i = 0, p = 1; i + 1 < n && work <= budget; ++i, ++p) {
     KvGePoint3d end, start;
     const bool hasEnd = endOf(*curves[i], end);
     const bool hasStart = startOf(*curves[0], start);
     for (size_t j = p; j < n; ++j) {
+      ++work;
       KvGeCurve3d& curve = *curves[j];
+      // A move shifts the curves between the two places.
       if (hasEnd && startsAt(curve, end)) {
+        work += j - p;
         moveTo(curves, j, p);
         break;
       }
       if (hasEnd && endsAt(curve, end)) {
         curve.reverseParam();
+        work += j - p;
         moveTo(curves, j, p);
         break;
       }
       if (hasStart && endsAt(curve, start)) {
+        work += j;
         moveTo(curves, j, 0);
         break;
       }
       if (hasStart && startsAt(curve, start)) {
         curve.reverseParam();
+        work += j;
         moveTo(curves, j, 0);
         break;
       }

@@ -51,7 +51,8 @@ class PolylineFromSATBuilder : public KvGiBaseVectorizer {
 
   // Greedy ordering: a curve that continues the chain's end is appended (reversed when it runs
   // the other way), one that leads to its start is put in front. A curve that fits neither end
-  // stays where it is, which isConnected then reports.
+  // stays where it is, which isConnected then reports. The work is bounded by the number of
+  // curves: a wire that would take longer is left partly chained.
   void chain();
   bool isConnected() const;
   bool isClosed() const;

@@ -332,6 +332,11 @@ class RecordingModeler : public KvModelerGeometry {
     note(format("AH %s %d", object ? "entity" : "null", *static_cast<int32_t*>(special)));
     return answer;
   }
+  KvResult unprovidedOperationD(const KvDbEntity* entity) override {
+    note(std::string("D ") +
+         (!entity ? "null" : entity->isKindOf(KvDbLine::staticClass()) ? "line" : "entity"));
+    return answer;
+  }
   KvResult unprovidedOperationAK(int32_t value) override {
     note(format("AK %d", value));
     return answer;
@@ -677,6 +682,15 @@ TEST_F(ModelerRequests, ChangeGuidTextIsReadOnlyInItsRegistryForm) {
   ASSERT_TRUE(kvdbParseRegistryGuid(fresh, guid)) << fresh.toAnsi();
   EXPECT_EQ(guid.data3() >> 12, 4) << "random, version 4";
   EXPECT_EQ(guid.data4()[0] & 0xC0, 0x80) << "variant 1";
+}
+
+// DXF files carry the change GUID as braced lower-case text: the first three fields as numbers,
+// the last eight bytes in their order.
+TEST_F(ModelerRequests, ChangeGuidGoesIntoDxfAsBracedLowerCaseText) {
+  KvGuid guid;
+  ASSERT_TRUE(kvdbParseRegistryGuid(KvString(u"{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}"), guid));
+  EXPECT_EQ(std::string(kvGuidBracedText(guid).toAnsi()), "{0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9}");
+  EXPECT_EQ(std::string(kvGuidBracedText(KvGuid()).toAnsi()), "{00000000-0000-0000-0000-000000000000}");
 }
 
 // A change of an entity of the drawing that is marked changed renews its GUID each time.
@@ -1169,6 +1183,7 @@ TEST_F(ModelerEntityOperations, SurfaceEditsRunInsideTheChangeBracket) {
     bool edits;
   };
   const Case cases[] = {
+      {"A", [&] { return surface->surfaceEditA(KvDbLine::createInstance()); }, true},
       {"B", [&] { return surface->surfaceEditB(nullptr, nullptr, nullptr); }, true},
       {"C", [&] { return surface->surfaceEditC(nullptr, nullptr, nullptr); }, true},
       {"F", [&] { return surface->surfaceEditF(2); }, true},
@@ -1195,7 +1210,8 @@ TEST_F(ModelerEntityOperations, SurfaceEditsRunInsideTheChangeBracket) {
   log.clear();
   EXPECT_EQ(extruded->surfaceEditB(nullptr, nullptr, nullptr), eOk);
   EXPECT_EQ(extruded->surfaceEditC(nullptr, nullptr, nullptr), eOk);
-  EXPECT_EQ(log, (Log{"x.AG 1", "x.AH null 1"}));
+  EXPECT_EQ(extruded->surfaceEditA(KvDbLine::createInstance()), eOk);
+  EXPECT_EQ(log, (Log{"x.AG 1", "x.AH null 1", "x.D line"}));
 }
 
 // Wrong arguments are refused before the modeller is asked or anything changes.
@@ -1235,6 +1251,7 @@ TEST_F(ModelerEntityOperations, ArgumentChecksComeBeforeAnythingChanges) {
        eInvalidInput},
       {"intersect with no entity", [&] { return surface->intersectWithEntity(nullptr, pieces); },
        eInvalidInput},
+      {"edit with no entity", [&] { return surface->surfaceEditA(nullptr); }, eInvalidInput},
       {"intersect with a line", [&] { return surface->intersectWithEntity(line.get(), pieces); },
        eNotApplicable},
       {"region with a solid", [&] { return region->intersectWith(solid.get(), 1, points); },
@@ -1923,6 +1940,21 @@ TEST_F(ModelerDrawing, EntityClassesSetTheirFlagsAndColours) {
   EXPECT_TRUE(region->drawWorld(&regionDraw));
   EXPECT_EQ(log, (Log{"m.drawWithRenderer 8"}));
   EXPECT_TRUE(implOf(*region).wires_.empty());
+  EXPECT_EQ(regionDraw.recordedTraits().drawFlagsSeen & 1u, 0u) << "outlines go out as they are";
+  // Shaded, the faces are drawn with flag 0x1, put back afterwards; the answer stays true, and a
+  // region draws nothing per viewport.
+  log.clear();
+  ModelerWorldDraw shaded(database.get(), 3);
+  EXPECT_TRUE(region->drawWorld(&shaded));
+  EXPECT_EQ(shaded.recordedTraits().drawFlagsSeen & 1u, 1u);
+  EXPECT_EQ(shaded.recordedTraits().drawFlags, 0u);
+  EXPECT_FALSE(log.empty()) << "the modeller drew the faces";
+  log.clear();
+  KvRecordingViewportDraw viewport(2);
+  viewport.silhouettes = true;
+  region->drawViewport(&viewport);
+  EXPECT_TRUE(log.empty());
+  EXPECT_TRUE(viewport.primitives().empty());
 }
 
 // Viewports that show silhouettes replay the record of a matching view, and let the modeller

@@ -4,6 +4,7 @@
 // curves and B-splines of the SAT text it holds, as a wire's SAT text states them.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -26,6 +27,7 @@
 #include "KvGeNurbCurve3d.h"
 #include "KvGiCommonDraw.h"
 #include "KvGiGeometry.h"
+#include "KvTestDeadline.h"
 #include "PolylineFromSATBuilder.h"
 
 namespace kvdbpolylinefromsattest {
@@ -242,6 +244,47 @@ TEST_F(PolylineFromSat, ABSplineComesBackAsASpline) {
     ASSERT_EQ(knots.length(), 8);
     for (int32_t i = 0; i < 8; ++i)
       EXPECT_EQ(knots[i], knotValues[i]);
+  }
+}
+
+// A wire's curves come from file data. Drawn in order, any number of them chain at once; drawn
+// out of order, a few hundred still do, but a long one is given up within a bounded time rather
+// than chained curve by curve through the whole rest of the wire each time.
+TEST_F(PolylineFromSat, ChainingTakesBoundedWorkOnAWireDrawnOutOfOrder) {
+  const struct {
+    const char* what;
+    int32_t segments;
+    bool shuffled;
+    bool chains;
+  } cases[] = {
+      {"long, in order", 20000, false, true},
+      {"short, out of order", 400, true, true},
+      {"long, out of order", 20000, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The steps of a staircase, so no two segments share more than a joint; out of order they
+    // are drawn in the order k * 7919 mod n (7919 is prime to both counts).
+    const auto corner = [](int32_t k) {
+      return KvGePoint3d(double((k + 1) / 2), double(k / 2), 0);
+    };
+    const int32_t n = c.segments;
+    const KvSmartPtr<ScriptedWire> wire = scripted([&](KvGiGeometry& g) {
+      for (int32_t i = 0; i < n; ++i) {
+        const int32_t k = c.shuffled ? int32_t((int64_t(i) * 7919) % n) : i;
+        line(g, corner(k), corner(k + 1));
+      }
+    });
+    const KvTestDeadline deadline(c.what, std::chrono::seconds(60));
+    const KvDbEntityPtr made = kvdbPolylineFromSat(wire.get(), 16);
+    ASSERT_EQ(bool(made), c.chains);
+    if (!made) continue;
+    const std::vector<KvGePoint3d> points = verticesOf(*KvDb3dPolyline::cast(made.get()));
+    ASSERT_EQ(points.size(), size_t(n) + 1);
+    // Either way round is one chain; the walk starts at one end of the staircase.
+    const bool forward = points.front() == corner(0);
+    for (int32_t k = 0; k <= n; ++k)
+      ASSERT_EQ(points[size_t(k)], corner(forward ? k : n - k)) << k;
   }
 }
 

@@ -34,6 +34,7 @@
 #include "KvDbSpline.h"
 #include "KvDbSurface.h"
 #include "KvDbSurfaceProfile.h"
+#include "KvDbSweepOptions.h"
 #include "KvDbSurfaceImpl.h"
 #include "KvDbSweptSurface.h"
 #include "KvDwgStream.h"
@@ -590,19 +591,50 @@ TEST_F(ProfileSurfaces, ASplineFitPolylineIsAWireOfOneBSpline) {
 // A 3D polyline profile is kept as a copy with copies of its vertices (a copy of its record alone
 // would name vertices it does not hold), of the same curve type.
 TEST_F(ProfileSurfaces, AThreeDimensionalPolylineIsKeptWithItsVertices) {
-  for (const KvDb::Poly3dType kind : {KvDb::k3dSimplePoly, KvDb::k3dCubicSplinePoly}) {
-    SCOPED_TRACE(int(kind));
-    const KvSmartPtr<KvDb3dPolyline> source =
-        polyline3d(kind, {{0, 0, 0}, {1, 2, 3}, {4, 5, 6}, {7, 7, 7}}, true);
-    const KvSmartPtr<KvDb3dPolyline> kept =
-        KvDb3dPolyline::query(kvdbNormalizeProfile(source.get()).get());
-    ASSERT_TRUE(kept);
-    EXPECT_NE(kept.get(), source.get());
-    EXPECT_EQ(kept->fetchPolyType(), kind);
-    std::string a, b;
-    ASSERT_EQ(kvdbSatTextFromPolyline3d(*source, a), eOk);
-    ASSERT_EQ(kvdbSatTextFromPolyline3d(*kept, b), eOk);
-    EXPECT_EQ(a, b) << "the same vertices in the same order";
+  const std::vector<uint8_t> shape = kvSampleSat(700, 1);
+  const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
+  using Take = std::function<KvDbEntityPtr(const KvDbEntity*)>;
+  const std::pair<const char*, Take> takes[] = {
+      {"normalised", [](const KvDbEntity* e) { return kvdbNormalizeProfile(e); }},
+      {"swept profile",
+       [&](const KvDbEntity* e) {
+         const auto s = KvDbSweptSurface::createInstance();
+         EXPECT_EQ(s->createSweptSurface(e, line.get(), KvDbSweepOptions(), &shape), eOk);
+         return s->fetchProfile();
+       }},
+      {"swept path",
+       [&](const KvDbEntity* e) {
+         const auto s = KvDbSweptSurface::createInstance();
+         EXPECT_EQ(s->createSweptSurface(line.get(), e, KvDbSweepOptions(), &shape), eOk);
+         return s->fetchPath();
+       }},
+      {"swept profile put",
+       [](const KvDbEntity* e) {
+         const auto s = KvDbSweptSurface::createInstance();
+         s->putProfile(e);
+         return s->fetchProfile();
+       }},
+      {"swept path put",
+       [](const KvDbEntity* e) {
+         const auto s = KvDbSweptSurface::createInstance();
+         s->putPath(e);
+         return s->fetchPath();
+       }},
+  };
+  for (const auto& [how, take] : takes) {
+    for (const KvDb::Poly3dType kind : {KvDb::k3dSimplePoly, KvDb::k3dCubicSplinePoly}) {
+      SCOPED_TRACE(std::string(how) + " " + std::to_string(int(kind)));
+      const KvSmartPtr<KvDb3dPolyline> source =
+          polyline3d(kind, {{0, 0, 0}, {1, 2, 3}, {4, 5, 6}, {7, 7, 7}}, true);
+      const KvSmartPtr<KvDb3dPolyline> kept = KvDb3dPolyline::query(take(source.get()).get());
+      ASSERT_TRUE(kept);
+      EXPECT_NE(kept.get(), source.get());
+      EXPECT_EQ(kept->fetchPolyType(), kind);
+      std::string a, b;
+      ASSERT_EQ(kvdbSatTextFromPolyline3d(*source, a), eOk);
+      ASSERT_EQ(kvdbSatTextFromPolyline3d(*kept, b), eOk);
+      EXPECT_EQ(a, b) << "the same vertices in the same order";
+    }
   }
 }
 

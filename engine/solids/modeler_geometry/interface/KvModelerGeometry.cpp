@@ -113,7 +113,7 @@ KvResult KvModelerGeometry::sweepAlongPath(const KvDbEntity*, const KvDbEntity*,
   return eNotImplementedYet;
 }
 
-KvResult KvModelerGeometry::unprovidedOperationD(int32_t) { return eNotImplementedYet; }
+KvResult KvModelerGeometry::unprovidedOperationD(const KvDbEntity*) { return eNotImplementedYet; }
 
 KvResult KvModelerGeometry::unprovidedOperationE(void*, void*, void*, void*, void*, void*, void*) {
   return eNotImplementedYet;

@@ -196,7 +196,8 @@ class KvModelerGeometry : public KvRxObject {
   virtual KvResult clear();
   virtual KvResult sweepAlongPath(const KvDbEntity* profile, const KvDbEntity* path,
                                   double draftAngle, bool solid);
-  virtual KvResult unprovidedOperationD(int32_t value);
+  // An edit with another entity; the caller keeps its reference to it.
+  virtual KvResult unprovidedOperationD(const KvDbEntity* entity);
   virtual KvResult unprovidedOperationE(void* value1, void* value2, void* value3, void* value4,
                                         void* value5, void* value6, void* value7);
   virtual KvResult unprovidedOperationF(int32_t value1, KvRxObjectPtr& output, int32_t value2);

@@ -23,9 +23,11 @@
 #include "KvBrepBuilderShapes.h"
 #include "KvCmColor.h"
 #include "KvCmEntityColor.h"
+#include "KvDummyModelerGeometry.h"
 #include "KvDb3dSolid.h"
 #include "KvDbArc.h"
 #include "KvDbBlockTableRecord.h"
+#include "KvDbBody.h"
 #include "KvDbCircle.h"
 #include "KvDbCoreModule.h"
 #include "KvDbDatabase.h"
@@ -38,6 +40,7 @@
 #include "KvDbPolyline.h"
 #include "KvDbRegion.h"
 #include "KvDbSpline.h"
+#include "KvDbSurface.h"
 #include "KvDbSubentPath.h"
 #include "KvError.h"
 #include "KvFakeSystemServices.h"
@@ -659,6 +662,66 @@ TEST_F(CreatorService, ASolidOfTwoBodiesKeepsBoth) {
   EXPECT_EQ(bodies, 2);
   EXPECT_EQ(faces, 12);
   EXPECT_EQ(std::string(kept.begin(), kept.end()), bytes);
+}
+
+// A modeller that cannot reach its document: it raises what it is given.
+class UnreachableDocument : public KvDummyModelerGeometry {
+ public:
+  KvResult raised = eOk;
+  bool attachBrep(KvBrBrep&) const override {
+    kvThrowError(raised);
+    return false;
+  }
+};
+
+// Every modeller entity points a B-rep handle at its body: the walk meets the box's 6 faces,
+// 12 edges and 8 vertices. Without data the handle stays empty; of the modeller's failures only
+// "not initialised" reaches the caller.
+TEST_F(CreatorService, EveryModelerEntityAttachesAHandleToItsBody) {
+  const std::vector<std::pair<const char*, KvDbEntity*>> entities = {
+      {"solid", resident(new KvDb3dSolid())},
+      {"region", resident(new KvDbRegion())},
+      {"body", resident(new KvDbBody())},
+      {"surface", resident(new KvDbSurface())},
+  };
+  for (const auto& [name, entity] : entities) {
+    SCOPED_TRACE(name);
+    KvBrBrep empty;
+    ASSERT_NO_THROW(kvdbAttachBrepOf(*entity, empty));
+    EXPECT_TRUE(empty.isEmptyHandle()) << "no data, no body";
+    KvDbModelerGeometryImpl::of(entity)->attachModeler(box(1, 2, 3));
+    KvBrBrep brep;
+    if (const auto solid = KvDb3dSolid::query(entity)) solid->attachBrep(brep);
+    else if (const auto region = KvDbRegion::query(entity)) region->attachBrep(brep);
+    else if (const auto body = KvDbBody::query(entity)) body->attachBrep(brep);
+    else KvDbSurface::query(entity)->attachBrep(brep);
+    ASSERT_FALSE(brep.isEmptyHandle());
+    const kvbrepwalk::Counts counts = kvbrepwalk::walkHandles(brep, 100000);
+    EXPECT_EQ(counts.faces, 6);
+    EXPECT_EQ(counts.edges, 12);
+    EXPECT_EQ(counts.vertices, 8);
+  }
+  const struct {
+    KvResult raised;
+    bool passedOn;
+  } failures[] = {{eNotInitializedYet, true}, {eInvalidInput, false}, {eOutOfMemory, false}};
+  for (const auto& f : failures) {
+    SCOPED_TRACE(int(f.raised));
+    const KvSmartPtr<UnreachableDocument> modeler(new KvRxObjectImpl<UnreachableDocument>(),
+                                                  kvAdopt);
+    modeler->raised = f.raised;
+    KvDb3dSolid* solid = resident(new KvDb3dSolid());
+    KvDbModelerGeometryImpl::of(solid)->attachModeler(modeler);
+    KvBrBrep brep;
+    KvResult caught = eOk;
+    try {
+      solid->attachBrep(brep);
+    } catch (const KvError& e) {
+      caught = e.resultCode();
+    }
+    EXPECT_EQ(caught, f.passedOn ? f.raised : eOk);
+    EXPECT_TRUE(brep.isEmptyHandle());
+  }
 }
 
 }  // namespace kvmodelergeometrycreatortest

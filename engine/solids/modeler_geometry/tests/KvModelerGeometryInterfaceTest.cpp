@@ -274,7 +274,7 @@ const std::vector<MgiCall>& mgiUnprovidedCalls() {
       return m.unprovidedOperationC(s.at(0), s.at(1), s.at(2), s.at(3), s.at(4), s.at(5), s.at(6),
                                     s.at(7), s.at(8), s.at(9), s.at(10), s.at(11), s.at(12));
     });
-    add("D", [](M& m, S&) { return m.unprovidedOperationD(7); });
+    add("D", [](M& m, S&) { return m.unprovidedOperationD(nullptr); });
     add("E", [](M& m, S& s) {
       return m.unprovidedOperationE(s.at(0), s.at(1), s.at(2), s.at(3), s.at(4), s.at(5), s.at(6));
     });

@@ -137,6 +137,7 @@ class KvProxyStuff : public KvDbProxyData {
   bool roundTripWrapped() const { return roundTripWrapped_; }
   void setRoundTripWrapped(bool wrapped) { roundTripWrapped_ = wrapped; }
   bool fromDxfZombie() const { return fromDxfZombie_; }
+  KvDb::DwgVersion dataVersion() const override { return formatVersion_; }
   KvDb::DwgVersion formatVersion(int32_t* maintenance = nullptr) const {
     if (maintenance) *maintenance = maintenanceVersion_;
     return formatVersion_;
