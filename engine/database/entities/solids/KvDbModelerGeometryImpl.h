@@ -21,6 +21,8 @@
 #include "wrSilhouetteCache.h"
 
 class KvAuditInfo;
+class KvBrBrep;
+struct KvDbSectionGeometryContext;
 class KvDbDatabase;
 class KvDbDwgFiler;
 class KvDbDxfFiler;
@@ -206,6 +208,14 @@ class KvDbModelerGeometryImpl : public KvDbEntityImpl {
   // 0.0 and eOk without a modeller.
   KvResult getTotalEdgeLength(double& length) const;
   KvResult getRegionArea(double& area) const;
+  // The modeller's share of one section cut of this body (its section operation with the
+  // cut's context); eInvalidInput without a modeller.
+  KvResult generateBodySection(KvDbSectionGeometryContext& context, KvDbEntity* entity,
+                               bool* produced) const;
+  // The B-rep handle over the body: false without a modeller or when it offers no handle. A
+  // modeller that is not ready (eNotInitializedYet) raises that to the caller; its other errors
+  // only answer false.
+  bool attachBrep(KvBrBrep& brep) const;
   // Edits that answer eOk without a modeller.
   KvResult unprovidedOperationV(void* value1, void* value2, void* value3, double value4);
   KvResult unprovidedOperationW(int32_t value);
@@ -343,6 +353,8 @@ void kvdbModelerDrawViewport(const KvDbEntity& self, KvGiViewportDraw* draw, uin
 // The drawing of an entity for a file version that cannot hold it.
 void kvdbModelerDrawForOlderVersion(const KvDbEntity& self, KvGiWorldDraw* draw, int32_t version,
                                     uint32_t drawFlag);
+// Read access; the B-rep handle over the entity's body (KvDbModelerGeometryImpl::attachBrep).
+bool kvdbModelerAttachBrep(const KvDbEntity& self, KvBrBrep& brep);
 // Read access; whether the entity holds no modeller.
 bool kvdbModelerIsEmpty(const KvDbEntity& self);
 // Data from the stream replace the entity's (write access); a null stream only asks the modeller
