@@ -111,13 +111,21 @@ void KvDbObject::assignFrom(const KvRxObject* other) {
 
 void kvdbNotifyCopied(const KvDbObject& source, const KvDbObject& copy) {
   KvDbObjectImpl* from = KvDbObjectImpl::of(&source);
+  // The source is marked as notifying for the whole walk, whatever a reactor raises.
+  struct NotifyingMark {
+    KvDbObjectImpl* impl;
+    ~NotifyingMark() { impl->clearState(kNotifying); }
+  } mark{from};
+  from->setState(kNotifying);
   const KvArray<KvSmartPtr<KvDbObjectReactor>> transient = from->transientReactors();
   for (const KvSmartPtr<KvDbObjectReactor>& r : transient)
     if (from->transientReactors().contains(r)) r->onCopied(&source, &copy);
+  // The owner is usually the one making the copy, and open while it does: it is left out.
+  const KvDbObjectId owner = from->ownerId();
   const KvArray<KvDbObjectId> persistent = from->persistentReactors();
   for (const KvDbObjectId& id : persistent) {
     KvDbObjectPtr reactor;
-    if (id == from->id_ || id.openCore(reactor, KvDb::openForNotifying, true) != eOk) continue;
+    if (id == owner || id.openCore(reactor, KvDb::openForNotifying, true) != eOk) continue;
     reactor->reactToCopied(&source, &copy);
     KvDbObjectImpl::of(reactor.get())->clearState(kOpenForNotify);
   }

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "KvDbCloneFilers.h"
 #include "KvDbCopyProbe.h"
 #include "KvDbDictionary.h"
 #include "KvDbIdMapping.h"
 #include "KvDbIdMappingImpl.h"
 #include "KvDbRegAppTable.h"
 #include "KvDbXrecord.h"
+#include "KvError.h"
 #include "KvResBuf.h"
 #include "KvTestSupport.h"
 
@@ -379,6 +384,73 @@ TEST_F(Copies, IdMapPairsKeepTheirOrderAndCanBeReplacedAndRemoved) {
   EXPECT_FALSE(map.forget(a));
   EXPECT_EQ(kvdbLivePairs(map).size(), 1u);
   EXPECT_TRUE(kvdbCloneIdOf(map, a).isNull());
+}
+
+// A probe that notes the copies it is told of, with the value of the copied object.
+class CopyWatcher : public KvDbCopyProbe {
+ public:
+  static inline std::vector<std::string>* heard = nullptr;
+  explicit CopyWatcher(std::string name) : name_(std::move(name)) {}
+  void reactToCopied(const KvDbObject* object, const KvDbObject*) override {
+    const auto* probe = static_cast<const KvDbCopyProbe*>(object);
+    if (heard) heard->push_back(name_ + " " + std::to_string(probe->value()));
+  }
+
+ private:
+  std::string name_;
+};
+
+// Marks the source as notifying while it is told (what a transient reactor sees).
+class NotifyingProbe : public KvRxObjectImpl<KvDbObjectReactor> {
+ public:
+  void onCopied(const KvDbObject* object, const KvDbObject*) override {
+    sawNotifying = KvDbObjectImpl::of(object)->hasState(KvDbObjectState::kNotifying);
+    if (raise) throw KvError(eInvalidInput);
+  }
+  bool sawNotifying = false;
+  bool raise = false;
+};
+
+// Persistent reactors other than the source's owner are told; the owner is not. The source
+// carries the notifying mark while its reactors are told, and loses it even when one raises.
+TEST_F(Copies, TheCopiedNotificationSkipsTheOwnerAndMarksTheSourceWhileItRuns) {
+  std::vector<std::string> heard;
+  CopyWatcher::heard = &heard;
+  auto addWatcher = [&](const std::string& name) {
+    KvSmartPtr<CopyWatcher> w(new CopyWatcher(name), kvAdopt);
+    return database->addObject(w.get());
+  };
+  const KvDbObjectId owner = addWatcher("owner");
+  const KvDbObjectId first = addWatcher("first");
+  const KvDbObjectId second = addWatcher("second");
+  const KvDbObjectId source = addProbe(7, owner);
+  const KvDbObjectId target = addProbe(0);
+  const KvSmartPtr<NotifyingProbe> transient(new NotifyingProbe(), kvAdopt);
+  {
+    KvSmartPtr<KvDbCopyProbe> from = openProbe(source, KvDb::openForWriting);
+    from->attachPersistentReactor(first);
+    from->attachPersistentReactor(owner);
+    from->attachPersistentReactor(second);
+    from->addTransientReactor(transient.get());
+  }
+  for (bool raise : {false, true}) {
+    SCOPED_TRACE(raise ? "a reactor raises" : "plain");
+    heard.clear();
+    transient->raise = raise;
+    const KvSmartPtr<KvDbCopyProbe> from = openProbe(source, KvDb::openForReading);
+    const KvSmartPtr<KvDbCopyProbe> to = openProbe(target, KvDb::openForReading);
+    bool raised = false;
+    try {
+      kvdbNotifyCopied(*from, *to);
+    } catch (const KvError&) {
+      raised = true;
+    }
+    EXPECT_EQ(raised, raise);
+    EXPECT_TRUE(transient->sawNotifying);
+    EXPECT_FALSE(KvDbObjectImpl::of(from.get())->hasState(KvDbObjectState::kNotifying));
+    if (!raise) EXPECT_EQ(heard, (std::vector<std::string>{"first 7", "second 7"}));
+  }
+  CopyWatcher::heard = nullptr;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "KvDummyModelerGeometry.h"
 #include "KvError.h"
 #include "KvGeMatrix3d.h"
+#include "KvGeTolerance.h"
 #include "KvModelerGeometryOnDemand.h"
 #include "KvRaise.h"
 #include "KvRxClass.h"
@@ -251,7 +253,11 @@ std::vector<size_t> wirePointsWritten(size_t count) {
   return kept;
 }
 
-void writeWire(KvDbDwgFiler& filer, const KvDbModelerGeometryImpl::Wire& wire) {
+// With a transform the wire is written where the cache's transform puts it when drawn, so the
+// file needs no transform of its own. A NURBS wire (kind 4) then carries the transform as its
+// placement, after its own placement when it has one.
+void writeWire(KvDbDwgFiler& filer, const KvDbModelerGeometryImpl::Wire& wire,
+               const KvGeMatrix3d* transform = nullptr) {
   filer.writeUInt8(wire.kind);
   filer.writeInt32(wire.subentity);
   if (isFile(filer))
@@ -262,10 +268,24 @@ void writeWire(KvDbDwgFiler& filer, const KvDbModelerGeometryImpl::Wire& wire) {
   const std::vector<size_t> kept = wirePointsWritten(wire.points.size());
   filer.writeInt32(int32_t(kept.size()));
   for (size_t i : kept)
-    filer.writePoint3d(wire.points[i]);
-  filer.writeBool(wire.placement.has_value());
-  if (!wire.placement) return;
-  const KvDbModelerGeometryImpl::WirePlacement& p = *wire.placement;
+    filer.writePoint3d(transform ? *transform * wire.points[i] : wire.points[i]);
+  std::optional<KvDbModelerGeometryImpl::WirePlacement> placement = wire.placement;
+  if (transform && (placement || wire.kind == 4)) {
+    KvGeMatrix3d placed = *transform;
+    if (placement) {
+      KvGeMatrix3d own;
+      own.makeFromOriginAndAxes(placement->origin, placement->xAxis, placement->yAxis,
+                                placement->zAxis);
+      // The curve is placed first and then moved with the points.
+      placed = *transform * own;
+    }
+    placement = KvDbModelerGeometryImpl::WirePlacement();
+    placed.getOriginAndAxes(placement->origin, placement->xAxis, placement->yAxis,
+                            placement->zAxis);
+  }
+  filer.writeBool(placement.has_value());
+  if (!placement) return;
+  const KvDbModelerGeometryImpl::WirePlacement& p = *placement;
   filer.writeVector3d(p.xAxis);
   filer.writeVector3d(p.yAxis);
   filer.writeVector3d(p.zAxis);
@@ -306,9 +326,12 @@ KvDbModelerGeometryImpl::Wire readWire(KvDbDwgFiler& filer) {
   return wire;
 }
 
-void writeWires(KvDbDwgFiler& filer, const std::vector<KvDbModelerGeometryImpl::Wire>& wires) {
+// An identity transform within the default tolerance is none.
+void writeWires(KvDbDwgFiler& filer, const std::vector<KvDbModelerGeometryImpl::Wire>& wires,
+                const KvGeMatrix3d& transform = KvGeMatrix3d()) {
+  const bool moved = !transform.isEqualTo(KvGeMatrix3d(), kvgeDefaultTolerance.equalPoint);
   for (const auto& wire : wires)
-    writeWire(filer, wire);
+    writeWire(filer, wire, moved ? &transform : nullptr);
 }
 
 std::vector<KvDbModelerGeometryImpl::Wire> readWires(KvDbDwgFiler& filer, int32_t count) {
@@ -331,7 +354,8 @@ void writeSilhouette(KvDbDwgFiler& filer, const KvDbModelerGeometryImpl::Silhoue
   filer.writeBool(s.wires.has_value());
   if (!s.wires) return;
   filer.writeInt32(int32_t(s.wires->size()));
-  writeWires(filer, *s.wires);
+  // The record's matrix is what its replay draws the wires with: it follows the entity's moves.
+  writeWires(filer, *s.wires, s.matrix);
 }
 
 KvDbModelerGeometryImpl::Silhouette readSilhouette(KvDbDwgFiler& filer) {
@@ -467,7 +491,9 @@ void kvdbWriteSatTextBlocks(KvDbDwgFiler& filer, const std::vector<uint8_t>& tex
 
 std::vector<uint8_t> kvdbReadSatTextBlocks(KvDbDwgFiler& filer) { return readSatBlocks(filer); }
 
-void kvdbWriteDwgWire(KvDbDwgFiler& filer, const wrWire& wire) { writeWire(filer, wire); }
+void kvdbWriteDwgWire(KvDbDwgFiler& filer, const wrWire& wire, const KvGeMatrix3d* transform) {
+  writeWire(filer, wire, transform);
+}
 
 wrWire kvdbReadDwgWire(KvDbDwgFiler& filer) { return readWire(filer); }
 
@@ -750,7 +776,7 @@ void KvDbModelerGeometryImpl::writeDwgModelerData(KvDbDwgFiler& filer,
       filer.writeBool(wires > 0);
       if (wires > 0) {
         filer.writeInt32(int32_t(wires));
-        writeWires(filer, wires_);
+        writeWires(filer, wires_, wireTransform_);
       }
       filer.writeInt32(int32_t(silhouettes));
       for (const Silhouette& s : silhouettes_)
@@ -778,17 +804,18 @@ void KvDbModelerGeometryImpl::writeDwgModelerData(KvDbDwgFiler& filer,
   }
 }
 
-void KvDbModelerGeometryImpl::handDataToSave(KvDb::DwgVersion version) const {
-  if (version < KvDb::DwgVersion(30) || embeddedAsm_ || !database_ || id_.isNull()) return;
+bool KvDbModelerGeometryImpl::handDataToSave(KvDb::DwgVersion version) const {
+  if (version < KvDb::DwgVersion(30) || embeddedAsm_ || !database_ || id_.isNull()) return false;
   std::vector<uint8_t> bytes;
   KvDsRecordIndex& index = kvdsRecordIndexOf(database_);
   const KvDbHandle handle = id_.handleValue();
-  if (!storageDataFor(requestedVersion(version, modeler()), modeler_, bytes)) return;
+  if (!storageDataFor(requestedVersion(version, modeler()), modeler_, bytes)) return false;
   // A record the file held under the same handle and nobody took (a second one, say) must not
   // stand in for the entity's own data.
   while (index.discard(KvDsRecordIndex::kSolidSchema, handle)) {
   }
   index.add(KvDsRecordIndex::kSolidSchema, handle, std::move(bytes));
+  return true;
 }
 
 void KvDbModelerGeometryImpl::readDwgModelerData(KvDbDwgFiler& filer, KvDbEntity& self) {

@@ -60,10 +60,26 @@ void KvDbModelerGeometryImpl::attachModeler(KvModelerGeometryPtr modeler) {
 void KvDbModelerGeometryImpl::invalidateCachedData() {
   isolineCount_ = -1;
   wires_.clear();
+  wireTransform_ = KvGeMatrix3d();
+  wiresVerified_ = false;
   silhouettes_.clear();
   wireCurveSource_ = nullptr;
   hasWirePoint_ = false;
 }
+
+namespace {
+
+// Whether the axes are one positive multiple of the unit axes: every direction stays as it was.
+bool keepsDirections(const KvGeVector3d (&axes)[3]) {
+  const double scale = axes[0].length();
+  const KvGeVector3d units[3] = {KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0),
+                                 KvGeVector3d(0, 0, 1)};
+  for (int i = 0; i < 3; ++i)
+    if ((axes[i] - units[i] * scale).length() > 1e-10 * scale) return false;
+  return true;
+}
+
+}  // namespace
 
 KvResult KvDbModelerGeometryImpl::applyTransform(const KvGeMatrix3d& matrix) {
   if (!modeler()) return eOk;
@@ -82,8 +98,13 @@ KvResult KvDbModelerGeometryImpl::applyTransform(const KvGeMatrix3d& matrix) {
   // entity stays where it is and says so, rather than reporting a move that did not happen.
   const KvModelerGeometryPtr modeler = modeler_;
   if (!modeler->transform(matrix)) return eNotImplementedYet;
-  // The cached wires and silhouettes show the shape where it was.
-  invalidateCachedData();
+  // The cached wires go along with the shape, so a moved or scaled solid draws without the
+  // modeller. A silhouette is the outline seen from its record's direction, which a turn or a
+  // mirror changes: those records would be replayed for views they no longer fit, so they go,
+  // and the modeller draws the new outline the next time.
+  wireTransform_.multiplyLeft(matrix);
+  if (keepsDirections(axes)) silhouettes_.transformBy(matrix);
+  else silhouettes_.clear();
   noteModification();
   return eOk;
 }
@@ -103,7 +124,10 @@ void KvDbModelerGeometryImpl::downgradeForSave(KvDbObject* self, int32_t format,
     self->setErased(true);
     return;
   }
-  handDataToSave(version);
+  if (version < KvDb::DwgVersion(30) || !database_ || id_.isNull()) return;
+  // The common fields of the record tell readers whether a data-storage record belongs to it.
+  if (handDataToSave(version)) setState(kDataStorageState);
+  else clearState(kDataStorageState);
 }
 
 void KvDbModelerGeometryImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,

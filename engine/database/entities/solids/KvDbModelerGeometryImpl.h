@@ -21,6 +21,8 @@
 #include "wrSilhouetteCache.h"
 
 class KvAuditInfo;
+class KvBrBrep;
+struct KvDbSectionGeometryContext;
 class KvDbDatabase;
 class KvDbDwgFiler;
 class KvDbDxfFiler;
@@ -77,6 +79,11 @@ class KvDbModelerGeometryImpl : public KvDbEntityImpl {
   bool saveOption_ = true;
   int32_t modificationCount_ = 0;
 
+  // The bit of the state word that files of the 2013 format on carry with the common fields:
+  // the entity's data stand in the file's data-storage section. A new entity's data go there.
+  static constexpr uint32_t kDataStorageState = 0x20;
+  KvDbModelerGeometryImpl() { setState(kDataStorageState); }
+
   static KvDbModelerGeometryImpl* of(const KvDbEntity* entity);
 
   // The data, read from the file first when they are still there; a read that fails raises its
@@ -91,8 +98,8 @@ class KvDbModelerGeometryImpl : public KvDbEntityImpl {
   void readDwgModelerData(KvDbDwgFiler& filer, KvDbEntity& self);
   // For a save to the 2013 format or later: puts the data, as the file's records will hold
   // them, into the drawing's data-storage index, since the writers lay down that section before
-  // the entity records (which then find them there).
-  void handDataToSave(KvDb::DwgVersion version) const;
+  // the entity records (which then find them there). True when the index holds them then.
+  bool handDataToSave(KvDb::DwgVersion version) const;
   // Whether a file of the type (0 DWG, else DXF) and version holds the data as SAT text, and
   // whether the kept data can be written so: SAB data only through the modeller.
   bool savesSatText(int32_t format, KvDb::DwgVersion version) const;
@@ -143,7 +150,8 @@ class KvDbModelerGeometryImpl : public KvDbEntityImpl {
   void renewChangeGuid();
   // Without data nothing changes (eOk). A degenerate matrix gives eGeneralModelingFailure, a
   // non-uniform one eCannotScaleNonUniformly; data kept without a modeller cannot be
-  // transformed here (eNotImplementedYet) and stay as they are.
+  // transformed here (eNotImplementedYet) and stay as they are. The cached wires move with the
+  // data; silhouettes too when the matrix turns no direction, else they are dropped.
   KvResult applyTransform(const KvGeMatrix3d& matrix);
 
   // Bodies from profiles, for the surfaces (createSolid false) and the solids: each is the
@@ -205,6 +213,14 @@ class KvDbModelerGeometryImpl : public KvDbEntityImpl {
   // 0.0 and eOk without a modeller.
   KvResult getTotalEdgeLength(double& length) const;
   KvResult getRegionArea(double& area) const;
+  // The modeller's share of one section cut of this body (its section operation with the
+  // cut's context); eInvalidInput without a modeller.
+  KvResult generateBodySection(KvDbSectionGeometryContext& context, KvDbEntity* entity,
+                               bool* produced) const;
+  // The B-rep handle over the body: false without a modeller or when it offers no handle. A
+  // modeller that is not ready (eNotInitializedYet) raises that to the caller; its other errors
+  // only answer false.
+  bool attachBrep(KvBrBrep& brep) const;
   // Edits that answer eOk without a modeller.
   KvResult unprovidedOperationV(void* value1, void* value2, void* value3, double value4);
   KvResult unprovidedOperationW(int32_t value);
@@ -292,7 +308,8 @@ class KvDbModelerGeometryImpl : public KvDbEntityImpl {
   // Drawing. Isolines go into the wire cache while the modeller draws them, so that the next
   // drawing with the same isoline count (and a drawing while only the data from the file are
   // there) replays them without the modeller; edges and face outlines are drawn every time.
-  // The wire cache's transform, multiplied by the modeller's transformation when it was built.
+  // The wire cache's transform: the modeller's transformation when it was built, multiplied by
+  // every transform of the entity since (written into the wires' points when they are filed).
   KvGeMatrix3d wireTransform_;
   // The wires' colours were checked against per-face colours; wires read from a file are not.
   bool wiresVerified_ = false;
@@ -342,6 +359,8 @@ void kvdbModelerDrawViewport(const KvDbEntity& self, KvGiViewportDraw* draw, uin
 // The drawing of an entity for a file version that cannot hold it.
 void kvdbModelerDrawForOlderVersion(const KvDbEntity& self, KvGiWorldDraw* draw, int32_t version,
                                     uint32_t drawFlag);
+// Read access; the B-rep handle over the entity's body (KvDbModelerGeometryImpl::attachBrep).
+bool kvdbModelerAttachBrep(const KvDbEntity& self, KvBrBrep& brep);
 // Read access; whether the entity holds no modeller.
 bool kvdbModelerIsEmpty(const KvDbEntity& self);
 // Data from the stream replace the entity's (write access); a null stream only asks the modeller
@@ -429,7 +448,9 @@ KvResult kvdbReadAcisFromDataStorage(KvDbDatabase* database, KvDbHandle handle,
 // as 256); a silhouette (its view key BL before version 28, BLL from it).
 void kvdbWriteSatTextBlocks(KvDbDwgFiler& filer, const std::vector<uint8_t>& text);
 std::vector<uint8_t> kvdbReadSatTextBlocks(KvDbDwgFiler& filer);
-void kvdbWriteDwgWire(KvDbDwgFiler& filer, const wrWire& wire);
+// A transform, when given, moves the points (and places a NURBS wire).
+void kvdbWriteDwgWire(KvDbDwgFiler& filer, const wrWire& wire,
+                      const KvGeMatrix3d* transform = nullptr);
 wrWire kvdbReadDwgWire(KvDbDwgFiler& filer);
 void kvdbWriteDwgSilhouette(KvDbDwgFiler& filer, const wrSilhouette& silhouette);
 wrSilhouette kvdbReadDwgSilhouette(KvDbDwgFiler& filer);

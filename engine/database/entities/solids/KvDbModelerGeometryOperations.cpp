@@ -298,6 +298,32 @@ KvResult KvDbModelerGeometryImpl::getTotalEdgeLength(double& length) const {
   }
   return m->getTotalEdgeLength(length);
 }
+KvResult KvDbModelerGeometryImpl::generateBodySection(KvDbSectionGeometryContext& context,
+                                                     KvDbEntity* entity, bool* produced) const {
+  const KvModelerGeometryPtr m = modeler();
+  return m ? m->fillSectionGeometry(context, entity, produced) : eInvalidInput;
+}
+
+bool KvDbModelerGeometryImpl::attachBrep(KvBrBrep& brep) const {
+  const KvModelerGeometryPtr m = modeler();
+  if (!m) return false;
+  try {
+    return m->attachBrep(brep);
+  } catch (const KvError& error) {
+    // A modeller not ready yet is the caller's to hear of; any other failure only means that
+    // the body offers no handle.
+    if (error.resultCode() == eNotInitializedYet) throw;
+    return false;
+  }
+}
+
+bool kvdbModelerAttachBrep(const KvDbEntity& self, KvBrBrep& brep) {
+  self.requireOpenForRead();
+  const auto* impl = dynamic_cast<const KvDbModelerGeometryImpl*>(KvDbEntityImpl::of(&self));
+  if (!impl) kvThrowError(eNotThatKindOfClass);
+  return impl->attachBrep(brep);
+}
+
 KvResult KvDbModelerGeometryImpl::getRegionArea(double& area) const {
   const KvModelerGeometryPtr m = modeler();
   if (!m) {
