@@ -35,9 +35,10 @@ void kvdbSetModelerData(KvDbEntity& entity, const std::vector<uint8_t>& bytes);
 KvModelerGeometryPtr kvdbModelerGeometryOf(const KvDbObject* object);
 KvResult kvdbSetModelerGeometryOf(KvDbObject* object, const KvModelerGeometryPtr& modeler);
 // Read access; points the handle at the entity's body when it has solid-model data (it stays as
-// it was without). A modeller that is not ready raises eNotInitializedYet through; any other
-// failure leaves the handle as the modeller left it.
-void kvdbAttachBrepOf(const KvDbEntity& entity, KvBrBrep& brep);
+// it was without) and answers whether it did. A modeller that is not ready raises
+// eNotInitializedYet through; any other failure answers false and leaves the handle as the
+// modeller left it.
+bool kvdbAttachBrepOf(const KvDbEntity& entity, KvBrBrep& brep);
 // The change GUID as DXF files carry it: "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}" in lower case.
 KvString kvGuidBracedText(const KvGuid& guid);
 // Character for character, case counting.

@@ -130,9 +130,6 @@ class KvDbModelerGeometryImpl : public KvDbEntityImpl {
   void attachModeler(KvModelerGeometryPtr modeler);
   // Drops what was made for drawing the old data: isolines, silhouettes, wire curves.
   virtual void invalidateCachedData();
-  // Points the handle at the modeller's document when there is a modeller; only
-  // eNotInitializedYet raised by the modeller reaches the caller.
-  void attachBrep(KvBrBrep& brep) const;
 
   // The entity's modeller, a reference of the caller's own. Without one an on-demand modeller is
   // made for the slot first (loadNow builds the real one at once), so the answer is null only
@@ -359,8 +356,6 @@ void kvdbModelerDrawViewport(const KvDbEntity& self, KvGiViewportDraw* draw, uin
 // The drawing of an entity for a file version that cannot hold it.
 void kvdbModelerDrawForOlderVersion(const KvDbEntity& self, KvGiWorldDraw* draw, int32_t version,
                                     uint32_t drawFlag);
-// Read access; the B-rep handle over the entity's body (KvDbModelerGeometryImpl::attachBrep).
-bool kvdbModelerAttachBrep(const KvDbEntity& self, KvBrBrep& brep);
 // Read access; whether the entity holds no modeller.
 bool kvdbModelerIsEmpty(const KvDbEntity& self);
 // Data from the stream replace the entity's (write access); a null stream only asks the modeller

@@ -304,26 +304,6 @@ KvResult KvDbModelerGeometryImpl::generateBodySection(KvDbSectionGeometryContext
   return m ? m->fillSectionGeometry(context, entity, produced) : eInvalidInput;
 }
 
-bool KvDbModelerGeometryImpl::attachBrep(KvBrBrep& brep) const {
-  const KvModelerGeometryPtr m = modeler();
-  if (!m) return false;
-  try {
-    return m->attachBrep(brep);
-  } catch (const KvError& error) {
-    // A modeller not ready yet is the caller's to hear of; any other failure only means that
-    // the body offers no handle.
-    if (error.resultCode() == eNotInitializedYet) throw;
-    return false;
-  }
-}
-
-bool kvdbModelerAttachBrep(const KvDbEntity& self, KvBrBrep& brep) {
-  self.requireOpenForRead();
-  const auto* impl = dynamic_cast<const KvDbModelerGeometryImpl*>(KvDbEntityImpl::of(&self));
-  if (!impl) kvThrowError(eNotThatKindOfClass);
-  return impl->attachBrep(brep);
-}
-
 KvResult KvDbModelerGeometryImpl::getRegionArea(double& area) const {
   const KvModelerGeometryPtr m = modeler();
   if (!m) {
@@ -715,11 +695,11 @@ KvDbModelerGeometryImpl& sharedPartOf(const KvDbEntity& self) {
 
 }  // namespace
 
-void KvDbModelerGeometryImpl::attachBrep(KvBrBrep& brep) const {
+bool KvDbModelerGeometryImpl::attachBrep(KvBrBrep& brep) const {
   const KvModelerGeometryPtr m = modeler();
-  if (!m) return;
+  if (!m) return false;
   try {
-    m->attachBrep(brep);
+    return m->attachBrep(brep);
   } catch (const KvError& e) {
     // A modeller not yet set up for this thread is the caller's to handle; the rest leaves the
     // handle unattached, as the B-rep access expects of a body it cannot reach.
@@ -728,11 +708,12 @@ void KvDbModelerGeometryImpl::attachBrep(KvBrBrep& brep) const {
     throw;
   } catch (...) {
   }
+  return false;
 }
 
-void kvdbAttachBrepOf(const KvDbEntity& entity, KvBrBrep& brep) {
+bool kvdbAttachBrepOf(const KvDbEntity& entity, KvBrBrep& brep) {
   entity.requireOpenForRead();
-  sharedPartOf(entity).attachBrep(brep);
+  return sharedPartOf(entity).attachBrep(brep);
 }
 
 KvString kvGuidBracedText(const KvGuid& guid) { return guid.toString(2); }

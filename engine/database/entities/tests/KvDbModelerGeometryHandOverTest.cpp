@@ -11,6 +11,7 @@
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbEntityImpl.h"
 #include "KvDbLine.h"
+#include "KvDbModelerGeometry.h"
 #include "KvDbModelerGeometryImpl.h"
 #include "KvDbRegion.h"
 #include "KvError.h"
@@ -94,7 +95,7 @@ TEST_F(ModelerHandOver, TheBrepHandleComesFromTheModellerWithOnlyItsNotReadyErro
     bool answer = !row.expected;
     KvResult raised = eOk;
     try {
-      answer = kvdbModelerAttachBrep(*solid, brep);
+      answer = kvdbAttachBrepOf(*solid, brep);
     } catch (const KvError& e) {
       raised = e.resultCode();
     }
@@ -105,11 +106,11 @@ TEST_F(ModelerHandOver, TheBrepHandleComesFromTheModellerWithOnlyItsNotReadyErro
   // Only modeller entities have a body to hand over.
   KvBrBrep brep;
   const auto region = KvDbRegion::createInstance();
-  EXPECT_FALSE(kvdbModelerAttachBrep(*region, brep)) << "a region without data";
+  EXPECT_FALSE(kvdbAttachBrepOf(*region, brep)) << "a region without data";
   const auto line = KvDbLine::createInstance();
   KvResult raised = eOk;
   try {
-    kvdbModelerAttachBrep(*line, brep);
+    kvdbAttachBrepOf(*line, brep);
   } catch (const KvError& e) {
     raised = e.resultCode();
   }
