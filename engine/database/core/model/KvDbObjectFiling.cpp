@@ -32,8 +32,6 @@ constexpr int32_t kMsgDuplicateOwnership = 879;
 // Bits of the undo filer's state byte.
 constexpr uint8_t kUndoErased = 0x1;
 constexpr uint8_t kUndoAdditionBit = 0x2;
-// The data-storage flag of the 2013 format on.
-constexpr uint32_t kDataStorageState = 0x20;
 
 // A reactor count read from a file grows the list by at most this many at a time, so a count
 // larger than the data cannot reserve memory that the data never fills.
@@ -209,7 +207,7 @@ void KvDbObjectImpl::writeDwgFieldsWithoutOwner(KvDbDwgFiler& filer) const {
   } else {
     filer.writeHardOwnerRef(hasDictionary ? impl->extensionDictionary_ : KvDbObjectId());
   }
-  if (version > KvDb::kDwgAC1024) filer.writeBool(impl->hasState(kDataStorageState));
+  if (version > KvDb::kDwgAC1024) filer.writeBool(impl->hasState(KvDbObjectState::kDataStorage));
 }
 
 void KvDbObject::readDwgFields(KvDbDwgFiler& filer) {
@@ -277,9 +275,9 @@ void KvDbObjectImpl::readDwgFieldsWithoutOwner(KvDbDwgFiler& filer) {
   }
   if (version > KvDb::kDwgAC1024) {
     if (filer.readBool())
-      impl->setState(kDataStorageState);
+      impl->setState(KvDbObjectState::kDataStorage);
     else
-      impl->clearState(kDataStorageState);
+      impl->clearState(KvDbObjectState::kDataStorage);
   }
 }
 

@@ -52,6 +52,9 @@ inline constexpr uint32_t kUndoRecorder8 = 0x8;
 // is a difference record.
 inline constexpr uint32_t kKeepsSnapshots = kUndoRecorder8;
 inline constexpr uint32_t kDifferenceRecordNewest = 0x10;
+// Written into the common fields of files from the 2013 format on: the object's data stand in the
+// file's data-storage section.
+inline constexpr uint32_t kDataStorage = 0x20;
 inline constexpr uint32_t kFileAtClassVersion = 0x40;
 inline constexpr uint32_t kGraphicsModified = 0x80;
 inline constexpr uint32_t kXDataModified = 0x100;

@@ -126,8 +126,8 @@ void KvDbModelerGeometryImpl::downgradeForSave(KvDbObject* self, int32_t format,
   }
   if (version < KvDb::DwgVersion(30) || !database_ || id_.isNull()) return;
   // The common fields of the record tell readers whether a data-storage record belongs to it.
-  if (handDataToSave(version)) setState(kDataStorageState);
-  else clearState(kDataStorageState);
+  if (handDataToSave(version)) setState(KvDbObjectState::kDataStorage);
+  else clearState(KvDbObjectState::kDataStorage);
 }
 
 void KvDbModelerGeometryImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,

@@ -81,8 +81,7 @@ class KvDbModelerGeometryImpl : public KvDbEntityImpl {
 
   // The bit of the state word that files of the 2013 format on carry with the common fields:
   // the entity's data stand in the file's data-storage section. A new entity's data go there.
-  static constexpr uint32_t kDataStorageState = 0x20;
-  KvDbModelerGeometryImpl() { setState(kDataStorageState); }
+  KvDbModelerGeometryImpl() { setState(KvDbObjectState::kDataStorage); }
 
   static KvDbModelerGeometryImpl* of(const KvDbEntity* entity);
 
