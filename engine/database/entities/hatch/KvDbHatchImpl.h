@@ -151,9 +151,12 @@ class KvDbHatchImpl : public KvDbEntityImpl {
                                           const KvGeVector3d& normal);
   // Every scale and view representation takes the pattern lines scaled by the inverse of its
   // scale factor about the origin in the plane (a factor of 0 takes them as they are); its
-  // evaluated strokes are dropped. A representation of another class raises
-  // KvError_NotThatKindOfClass.
+  // evaluated strokes are dropped.
   void updateScalePatterns();
+  // The scale representations, then the view representations, each working copy once; they
+  // live as long as the hatch's context data manager keeps them. Entries of another class (a
+  // file may file anything there) are no representations of the hatch and are left out.
+  std::vector<KvDbHatchScaleContextData*> representations() const;
   // Turns the pattern direction of every scale and view representation about the normal.
   void rotateContextDirections(double angle);
   void clearSourceIds();

@@ -1,6 +1,6 @@
 // A hatch carried through a 3d matrix: the new plane, the 2d matrix T of old plane coordinates
-// to new ones, and T applied to everything the hatch keeps in 2d. A mirror mirrors the pattern
-// only while MIRRHATCH is on.
+// to new ones, and T applied to everything the hatch keeps in 2d, its scale and view
+// representations too. A mirror mirrors the pattern only while MIRRHATCH is on.
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -10,6 +10,8 @@
 #include "KvDbEvalWatcherPE.h"
 #include "KvDbHatch.h"
 #include "KvDbHatchImpl.h"
+#include "KvDbHatchScaleContextData.h"
+#include "KvDbObjectContextDataManager.h"
 #include "KvError.h"
 #include "KvGeMatrix2d.h"
 #include "KvGeMatrix3d.h"
@@ -211,6 +213,25 @@ KvResult KvDbHatchImpl::transformBy(const KvGeMatrix3d& matrix) {
     transformLine(*line, patternMatrix);
   for (Loop& loop : loops_)
     loop.transformBy(t, false);
+  for (KvDbHatchScaleContextData* data : representations()) {
+    KvDbHatchScaleContextDataImpl* representation = data->hatchDataImpl();
+    const KvArray<KvHatchPatternLine> before = representation->patternLines;
+    data->transformBy(t);
+    // A scale's pattern keeps its handedness where the hatch's own does, and its strokes were
+    // laid for the mirrored one.
+    if (!mirrorPattern) {
+      KvArray<KvHatchPatternLine> lines = before;
+      for (KvHatchPatternLine* line = lines.beginWritable(); line != lines.endWritable(); ++line)
+        transformLine(*line, patternMatrix);
+      representation->patternLines = lines;
+      representation->strokesValid = false;
+    }
+    // The direction is the pattern's x axis in the world, which a paper-space viewport measures
+    // against the pattern angle: it turns with the hatch, as the angle does.
+    const KvGeVector3d direction =
+        KvGeMatrix3d::transformVector(matrix, representation->patternDirection);
+    if (direction.length() > 1e-10) representation->patternDirection = direction.unitCopy();
+  }
   return eOk;
 }
 
@@ -220,6 +241,10 @@ KvResult KvDbHatch::transformByMatrix(const KvGeMatrix3d& matrix) {
   KvDbHatchImpl* impl = KvDbHatchImpl::of(this);
   const KvResult result = impl->transformBy(matrix);
   if (result == eOk) transformXData(matrix);
+  // The representations a drawing file holds are the stored copies, which take the moved ones.
+  KvDbObjectContextDataManager* manager = impl->contextDataManager();
+  if (result == eOk && hasId() && manager && !impl->representations().empty())
+    manager->saveToExtensionDictionary(this);
   KvDbDatabase* database = impl->database_;
   const bool watched = KvDbEvalWatcherPE::staticClass() && KvDbEvalWatcherPE::query(this);
   if (!watched && !matrix.isEqualTo(KvGeMatrix3d()) && !testState0x200() &&

@@ -174,4 +174,59 @@ TEST_F(HatchAnnotativeDrawing, PaperSpaceViewportsKeepThePatternDirectionOnThePa
   }
 }
 
+// A hatch turned in the model turns its pattern with it in a paper-space viewport too: the
+// turn the viewport adds is measured from the pattern's own direction, which the transform
+// carries along.
+TEST_F(HatchAnnotativeDrawing, TurnedHatchesKeepTheirPatternTurnOnThePaper) {
+  const double turn = 0.5;
+  const struct {
+    double twist;
+    double expected;  // the direction of the pieces
+  } cases[] = {
+      {0.0, turn},
+      {0.5, turn - 0.5},
+      {-0.25, turn + 0.25},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.twist);
+    const KvSmartPtr<KvDbHatch> h = KvDbHatch::createInstance();
+    h->setPattern(KvDbHatch::kUserPattern, KvString(u"_USER"));
+    KvArray<KvGePoint2d> square;
+    for (const KvGePoint2d& p : {KvGePoint2d(0, 0), KvGePoint2d(10, 0), KvGePoint2d(10, 10),
+                                 KvGePoint2d(0, 10)})
+      square.pushBack(p);
+    h->appendPolylineLoop(KvDbHatchLoop::kPolyline | KvDbHatchLoop::kExternal, square, {});
+    KvDbHatchImpl* impl = KvDbHatchImpl::of(h.get());
+    impl->patternType_ = KvDbHatch::kPreDefined;
+    impl->patternLines_.clear();
+    KvHatchPatternLine line;
+    line.offset = KvGeVector2d(0.0, 1.0);
+    impl->patternLines_.pushBack(line);
+    KvDbBlockTableRecord::query(database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+        ->addEntity(h.get());
+    KvDbEntityImpl::of(h.get())->createContextDataManager();
+    const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(h.get());
+    ASSERT_EQ(extension->attachContext(h.get(), scale(u"1:1")), eOk);
+    ASSERT_EQ(h->transformByMatrix(KvGeMatrix3d::rotationMatrix(turn, KvGeVector3d(0, 0, 1),
+                                                                KvGePoint3d(5, 5, 0))),
+              eOk);
+    const KvDbObjectId id = h->id();
+    h->downgradeToRead();
+    const KvDbObjectId viewport = addViewport(u"1:1");
+    database->assignTILEMODE(false);
+    const KvSmartPtr<KvDbHatch> drawn = KvDbHatch::cast(id.openOrThrow().get());
+    ViewportDraw draw(viewport, c.twist);
+    drawn->drawViewport(&draw);
+    int32_t pieces = 0;
+    for (const KvRecordedPrimitive& p : draw.primitives()) {
+      if (p.kind != "polyline") continue;
+      ++pieces;
+      const double a = std::atan2(p.points[1].y - p.points[0].y, p.points[1].x - p.points[0].x);
+      EXPECT_NEAR(std::remainder(a - c.expected, std::numbers::pi), 0.0, 1e-9);
+    }
+    EXPECT_GT(pieces, 5);
+    database->assignTILEMODE(true);
+  }
+}
+
 }  // namespace kvdbhatchannotativedrawingtest
