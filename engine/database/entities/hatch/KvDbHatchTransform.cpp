@@ -179,6 +179,7 @@ KvResult KvDbHatchImpl::transformBy(const KvGeMatrix3d& matrix) {
   const double newElevation = p.entry[2][3];
   p = KvGeMatrix3d::translationMatrix(KvGeVector3d(0.0, 0.0, -newElevation)) * p;
   const KvGeMatrix2d t = planePart(p);
+  const KvGeVector3d oldNormal = normal_;
   normal_ = newNormal;
   elevation_ = newElevation;
   // Without mirroring the pattern keeps its direction and handedness: only its size follows,
@@ -200,14 +201,16 @@ KvResult KvDbHatchImpl::transformBy(const KvGeMatrix3d& matrix) {
   }
   for (KvGePoint2d* s = seedPoints_.beginWritable(); s != seedPoints_.endWritable(); ++s)
     s->applyMatrix(t);
+  const KvGeMatrix2d patternMatrix =
+      mirrorPattern ? t : KvGeMatrix2d::uniformScaleMatrix(std::fabs(scaleOf(t)));
+  // The angle and scale take the matrix the lines take: they are what the definition is built
+  // again from, and a rebuild must lay the lines the hatch shows.
   if (!isSolidFill_) {
     const KvGeVector2d v = KvGeMatrix2d::transformVector(
-        t, KvGeVector2d(std::cos(patternAngle_), std::sin(patternAngle_)));
+        patternMatrix, KvGeVector2d(std::cos(patternAngle_), std::sin(patternAngle_)));
     patternAngle_ = v.polarAngle();
     patternScale_ *= v.length();
   }
-  const KvGeMatrix2d patternMatrix =
-      mirrorPattern ? t : KvGeMatrix2d::uniformScaleMatrix(std::fabs(scaleOf(t)));
   for (KvHatchPatternLine* line = patternLines_.beginWritable();
        line != patternLines_.endWritable(); ++line)
     transformLine(*line, patternMatrix);
@@ -227,9 +230,13 @@ KvResult KvDbHatchImpl::transformBy(const KvGeMatrix3d& matrix) {
       representation->strokesValid = false;
     }
     // The direction is the pattern's x axis in the world, which a paper-space viewport measures
-    // against the pattern angle: it turns with the hatch, as the angle does.
-    const KvGeVector3d direction =
-        KvGeMatrix3d::transformVector(matrix, representation->patternDirection);
+    // against the pattern angle: it turns as the angle does, and where the pattern is not
+    // mirrored it keeps its plane coordinates.
+    const KvGeVector3d direction = KvGeMatrix3d::transformVector(
+        mirrorPattern ? matrix
+                      : KvGeMatrix3d::ocsToWcsMatrix(normal_) *
+                            KvGeMatrix3d::wcsToOcsMatrix(oldNormal),
+        representation->patternDirection);
     if (direction.length() > 1e-10) representation->patternDirection = direction.unitCopy();
   }
   return eOk;

@@ -190,9 +190,11 @@ TEST_F(HatchAnnotativeTransform, RepresentationsFollowTheHatch) {
       }
       EXPECT_NEAR(line.dashes[0], w.line.dashes[0] * length, 1e-12);
       EXPECT_NEAR(line.dashes[1], w.line.dashes[1] * length, 1e-12);
-      // The direction is a unit vector in the world, turned (or turned over) with the hatch.
+      // The direction is a unit vector in the world, turned (or turned over) with the pattern.
       const KvGeVector2d turned =
-          mapVector(k.map, KvGeVector2d(w.direction.x, w.direction.y)) * (1.0 / length);
+          k.patternMirrored
+              ? mapVector(k.map, KvGeVector2d(w.direction.x, w.direction.y)) * (1.0 / length)
+              : KvGeVector2d(w.direction.x, w.direction.y);
       EXPECT_NEAR(r.patternDirection.x, turned.x, 1e-9);
       EXPECT_NEAR(r.patternDirection.y, turned.y, 1e-9);
       EXPECT_NEAR(r.patternDirection.z, 0.0, 1e-12);

@@ -1092,6 +1092,51 @@ TEST_F(Hatch, TransformMirrorsThePatternOnlyWithMirrhatch) {
   database->assignMIRRHATCH(0);
 }
 
+// The pattern angle and scale say how the definition is built again: after a transform they
+// describe the lines the hatch keeps, so a rebuild lays the same lines. A mirror without
+// MIRRHATCH keeps the lines' direction, and so the angle; with it the angle turns over too.
+TEST_F(Hatch, TransformLeavesAnglesThatRebuildTheSameLines) {
+  KvGeMatrix3d mirror;
+  mirror.entry[0][0] = -1.0;
+  const struct {
+    const char* name;
+    KvGeMatrix3d matrix;
+    int16_t mirrhatch;
+    double angle;  // the pattern angle after the transform
+    double scale;
+  } cases[] = {
+      {"mirror, MIRRHATCH 0", mirror, 0, kPi / 6, 1.5},
+      {"mirror, MIRRHATCH 1", mirror, 1, 5 * kPi / 6, 1.5},
+      {"turn and scale", KvGeMatrix3d::uniformScaleMatrix(2.0) *
+                             KvGeMatrix3d::rotationMatrix(kPi / 4, KvGeVector3d(0, 0, 1)),
+       0, kPi / 6 + kPi / 4, 3.0},
+      {"mirrored turn, MIRRHATCH 0",
+       mirror * KvGeMatrix3d::rotationMatrix(kPi / 4, KvGeVector3d(0, 0, 1)), 0, kPi / 6, 1.5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    database->assignMIRRHATCH(c.mirrhatch);
+    const KvSmartPtr<KvDbHatch> h = residentHatch();
+    h->putAssociative(false);
+    h->setPattern(KvDbHatch::kUserPattern, KvString(u"_USER"));
+    h->appendPolylineLoop(KvDbHatchLoop::kPolyline, square(2), {});
+    h->putPatternScale(1.5);
+    h->putPatternAngle(kPi / 6);
+    ASSERT_EQ(h->transformByMatrix(c.matrix), eOk);
+    EXPECT_NEAR(std::remainder(h->fetchPatternAngle() - c.angle, 2 * kPi), 0.0, 1e-12);
+    EXPECT_NEAR(h->fetchPatternScale(), c.scale, 1e-12);
+    const KvHatchPatternLine kept = h->patternDefinitionAt(0);
+    // A user pattern's lines run at the pattern angle, spaced by the scale.
+    EXPECT_NEAR(std::remainder(kept.angle - c.angle, 2 * kPi), 0.0, 1e-12);
+    EXPECT_NEAR(kept.offset.length(), c.scale, 1e-12);
+    KvDbHatchImpl::of(h.get())->buildPatternDefinition(true);
+    const KvHatchPatternLine rebuilt = h->patternDefinitionAt(0);
+    EXPECT_NEAR(std::remainder(rebuilt.angle - kept.angle, 2 * kPi), 0.0, 1e-12);
+    EXPECT_NEAR(rebuilt.offset.length(), kept.offset.length(), 1e-12);
+  }
+  database->assignMIRRHATCH(0);
+}
+
 TEST_F(Hatch, ChangesDropTheEvaluation) {
   const KvSmartPtr<KvDbHatch> h = residentHatch();
   const std::vector<std::pair<const char*, std::function<void()>>> changes = {
