@@ -350,6 +350,10 @@ TEST_F(HatchEvaluation, TheHostsSettingsLimitTheEvaluation) {
       {"no boundary limit", 0, 100000, 6, eOk, true, false},
       {"more lines than the element limit", 100000, 5, 2, eHatchTooDense, false, true},
       {"within both", 100000, 100000, 2, eOk, true, false},
+      // One loop of ten lines across: its continuous lines give as many pieces, well below ten
+      // times the limit, and the line estimate alone decides.
+      {"one loop, more lines than the element limit", 100000, 5, 1, eHatchTooDense, false, true},
+      {"one loop, as many lines as the element limit", 100000, 10, 1, eOk, true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
