@@ -311,6 +311,49 @@ TEST_F(HatchEvaluation, FarFromTheOriginThePiecesAreTheSameShifted) {
   }
 }
 
+// Pieces clipped shorter than the deviation of the drawing go, dots stay. Horizontal lines at
+// y = 0.05 + 0.1 k cross the triangle below x + y = 10 in pieces of length 9.95 - 0.1 k.
+TEST_F(HatchEvaluation, ADeviationDropsShortClippedPiecesAndKeepsDots) {
+  const auto evaluated = [](std::initializer_list<double> dashes, double deviation) {
+    const KvSmartPtr<KvDbHatch> h = KvDbHatch::createInstance();
+    h->setPattern(KvDbHatch::kUserPattern, KvString(u"_USER"));
+    KvArray<KvGePoint2d> triangle;
+    for (const KvGePoint2d& p : {KvGePoint2d(0, 0), KvGePoint2d(10, 0), KvGePoint2d(0, 10)})
+      triangle.pushBack(p);
+    h->appendPolylineLoop(kPolyline | kExternal, triangle, {});
+    KvDbHatchImpl* impl = KvDbHatchImpl::of(h.get());
+    impl->patternLines_.clear();
+    KvHatchPatternLine line;
+    line.basePoint = KvGePoint2d(0.0, 0.05);
+    line.offset = KvGeVector2d(0.0, 0.1);
+    for (double d : dashes) line.dashes.pushBack(d);
+    impl->patternLines_.pushBack(line);
+    impl->evaluationCache_.cacheDeviation = deviation;
+    EXPECT_EQ(impl->evaluateHatch(h.get(), 100000, nullptr, 0.0, false), eOk);
+    std::vector<double> lengths;
+    const KvDbHatchEvaluationCache& cache = impl->evaluationCache_;
+    for (int32_t i = 0; i < cache.hatchLineStarts.length(); ++i)
+      lengths.push_back(cache.hatchLineStarts[i].distanceTo(cache.hatchLineEnds[i]));
+    return lengths;
+  };
+  const struct {
+    double deviation;
+    size_t pieces;
+    double shortest;  // every piece is longer
+  } continuous[] = {{0.0, 100, 0.0}, {0.5, 95, 0.5}, {0.3, 97, 0.3}};
+  for (const auto& c : continuous) {
+    SCOPED_TRACE(c.deviation);
+    const std::vector<double> lengths = evaluated({}, c.deviation);
+    EXPECT_EQ(lengths.size(), c.pieces);
+    for (double l : lengths) EXPECT_GT(l, c.shortest);
+  }
+  // Dots every half unit: none of them goes, whatever the deviation.
+  const std::vector<double> dots = evaluated({0.0, -0.5}, 0.0);
+  ASSERT_GT(dots.size(), 100u);
+  for (double l : dots) EXPECT_NEAR(l, 0.0, 1e-12);
+  EXPECT_EQ(evaluated({0.0, -0.5}, 0.5).size(), dots.size());
+}
+
 TEST_F(HatchEvaluation, BoundaryLimitsRefuseBeforeAnyWork) {
   const struct {
     int32_t loops;
