@@ -448,6 +448,11 @@ void KvDbHatchImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::Dwg
 
 void KvDbHatchImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) {
   KvDbEntityImpl::upgradeAfterLoad(self, format, version);
+  restoreGradientRoundTrip(self);
+  if (version < KvDb::kDwgAC1018Early && isSolidFill_) markDuplicateLoops();
+}
+
+void KvDbHatchImpl::restoreGradientRoundTrip(KvDbObject* self) {
   if (id_.isNull()) return;
   const KvSmartPtr<KvDbXrecord> record = kvdbExtensionRecord(self, KvString(kRoundTripKey), false);
   if (!record) return;

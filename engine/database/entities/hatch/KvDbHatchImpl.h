@@ -196,6 +196,11 @@ class KvDbHatchImpl : public KvDbEntityImpl {
   // loads take it back and remove the record.
   void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
   void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+  // The gradient a save before 2004 kept in the round-trip xrecord, taken back; the record goes.
+  void restoreGradientRoundTrip(KvDbObject* self);
+  // Every loop that runs through the same segments as an earlier one (either way round, from
+  // any of its points) gets the duplicate flag; loops flagged already are left out.
+  void markDuplicateLoops();
 
   KvGeVector3d normal_{0.0, 0.0, 1.0};
   double elevation_ = 0.0;

@@ -1137,6 +1137,78 @@ TEST_F(Hatch, TransformLeavesAnglesThatRebuildTheSameLines) {
   database->assignMIRRHATCH(0);
 }
 
+// A solid fill read from a file before 2004 may hold a loop twice; the copy after the first
+// gets the duplicate flag, whichever way round and from whichever point it runs, and the fill
+// then covers the area once instead of cancelling it.
+TEST_F(Hatch, OldSolidFillsMarkTheirDuplicateLoops) {
+  using Edges = std::vector<KvDbHatchEdge>;
+  const KvArray<KvGePoint2d> base = square(4);
+  KvArray<KvGePoint2d> reversed, rotated;
+  for (int32_t i = base.length() - 1; i >= 0; --i) reversed.pushBack(base[i]);
+  for (int32_t i = 0; i < base.length(); ++i) rotated.pushBack(base[(i + 2) % base.length()]);
+  KvArray<KvGePoint2d> other;
+  for (const KvGePoint2d& p : base) other.pushBack(KvGePoint2d(p.x + 0.5, p.y));
+  const Edges circle{KvDbHatchEdge::arc({0, 0}, 2.0, 0.0, kPi, true),
+                     KvDbHatchEdge::arc({0, 0}, 2.0, kPi, 2 * kPi, true)};
+  const Edges circleBack{KvDbHatchEdge::arc({0, 0}, 2.0, 0.0, kPi, false),
+                         KvDbHatchEdge::arc({0, 0}, 2.0, kPi, 2 * kPi, false)};
+  Edges squareEdges;
+  for (int32_t i = 0; i < 4; ++i) squareEdges.push_back(KvDbHatchEdge::line(base[i], base[(i + 1) % 4]));
+  struct Shape {
+    KvArray<KvGePoint2d> polyline;  // empty: the edges
+    Edges edges;
+  };
+  const struct {
+    const char* name;
+    bool solid;
+    KvDb::DwgVersion version;
+    std::vector<Shape> loops;
+    std::vector<bool> duplicate;
+  } cases[] = {
+      {"the same square reversed", true, KvDb::kDwgAC1015, {{base, {}}, {reversed, {}}}, {false, true}},
+      {"the same square from another corner", true, KvDb::kDwgAC1014, {{base, {}}, {rotated, {}}},
+       {false, true}},
+      {"a square as polyline and as edges", true, KvDb::kDwgAC1015, {{base, {}}, {{}, squareEdges}},
+       {false, true}},
+      {"a circle of arcs and the same circle back", true, KvDb::kDwgAC1015,
+       {{{}, circle}, {{}, circleBack}}, {false, true}},
+      {"three times the same square", true, KvDb::kDwgAC1015,
+       {{base, {}}, {reversed, {}}, {rotated, {}}}, {false, true, true}},
+      {"two different squares", true, KvDb::kDwgAC1015, {{base, {}}, {other, {}}}, {false, false}},
+      {"a file of 2004", true, KvDb::kDwgAC1018, {{base, {}}, {reversed, {}}}, {false, false}},
+      {"a pattern", false, KvDb::kDwgAC1015, {{base, {}}, {reversed, {}}}, {false, false}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvSmartPtr<KvDbHatch> h = residentHatch();
+    h->putAssociative(false);
+    h->setPattern(KvDbHatch::kPreDefined, KvString(c.solid ? u"SOLID" : u"ANSI31"));
+    for (const Shape& shape : c.loops) {
+      if (!shape.polyline.isEmpty())
+        h->appendPolylineLoop(KvDbHatchLoop::kPolyline, shape.polyline, {});
+      else
+        h->appendEdgeLoop(0, shape.edges);
+    }
+    KvDbHatchImpl::of(h.get())->upgradeAfterLoad(h.get(), 0, c.version);
+    ASSERT_EQ(size_t(h->numLoops()), c.duplicate.size());
+    for (size_t i = 0; i < c.duplicate.size(); ++i)
+      EXPECT_EQ((h->loopTypeAt(int32_t(i)) & KvDbHatchLoop::kDuplicate) != 0, c.duplicate[i])
+          << "loop " << i;
+  }
+  // Once marked, the area is the square's, not nothing.
+  const KvSmartPtr<KvDbHatch> h = residentHatch();
+  h->putAssociative(false);
+  h->setPattern(KvDbHatch::kPreDefined, KvString(u"SOLID"));
+  h->appendPolylineLoop(KvDbHatchLoop::kPolyline, base, {});
+  h->appendPolylineLoop(KvDbHatchLoop::kPolyline, reversed, {});
+  double area = -1.0;
+  ASSERT_EQ(h->computeArea(area), eOk);
+  EXPECT_NEAR(area, 0.0, 1e-9);
+  KvDbHatchImpl::of(h.get())->upgradeAfterLoad(h.get(), 0, KvDb::kDwgAC1015);
+  ASSERT_EQ(h->computeArea(area), eOk);
+  EXPECT_NEAR(area, 16.0, 1e-9);
+}
+
 TEST_F(Hatch, ChangesDropTheEvaluation) {
   const KvSmartPtr<KvDbHatch> h = residentHatch();
   const std::vector<std::pair<const char*, std::function<void()>>> changes = {
