@@ -205,6 +205,50 @@ TEST_F(Hatch, ExtendedDataFilerCarriesValuesAsGroups) {
   EXPECT_THROW(end.readDouble(), KvError);
 }
 
+// What the extended-data filer refuses, and with which code; a reference read moves on to the
+// item it refuses.
+TEST_F(Hatch, ExtendedDataFilerRefusesWhatItCannotCarry) {
+  const auto codeOf = [](const std::function<void()>& call) {
+    try {
+      call();
+    } catch (const KvError& error) {
+      return error.resultCode();
+    }
+    return eOk;
+  };
+  const KvResBufPtr head = KvResBuf::create(5000);
+  KvResBufPtr handle = KvResBuf::create(1005);
+  handle->storeHandle(KvDbHandle(0x2A));
+  head->linkNext(handle.get());
+  KvStaticRxObject<HatchXDataFiler> filer(head.get());
+  EXPECT_EQ(filer.controller(), nullptr);
+  EXPECT_EQ(filer.database(), nullptr);
+  EXPECT_EQ(codeOf([&] { filer.setController(nullptr); }), eNotApplicable);
+  EXPECT_EQ(codeOf([&] { filer.status(); }), eNotApplicable);
+  EXPECT_EQ(codeOf([&] { filer.readInt64(); }), eNotApplicable);
+  EXPECT_EQ(codeOf([&] {
+              KvDbObjectId id;
+              filer.readSoftPointerRef(id);
+            }),
+            eNoDatabase);
+  EXPECT_EQ(filer.current(), handle.get());
+  EXPECT_EQ(codeOf([&] {
+              KvDbObjectId id;
+              filer.readHardOwnerRef(id);
+            }),
+            eInvalidResBuf);
+  // The handle itself reads without a database, from a handle item or from hexadecimal text.
+  KvStaticRxObject<HatchXDataFiler> again(head.get());
+  EXPECT_EQ(again.readHandle(), KvDbHandle(0x2A));
+  handle->linkNext(KvResBuf::createWithString(1000, u"1F").get());
+  EXPECT_EQ(again.readHandle(), KvDbHandle(0x1F));
+  // A 1070 is no 32-bit value.
+  const KvResBufPtr one = KvResBuf::create(5000);
+  one->linkNext(KvResBuf::createWithInt16(1070, 3).get());
+  KvStaticRxObject<HatchXDataFiler> narrow(one.get());
+  EXPECT_EQ(codeOf([&] { narrow.readInt32(); }), eInvalidResBuf);
+}
+
 // An edge loop in the extended-data form: a line, an edge of an unknown kind (no data), a spline
 // without control or fit points, and a line.
 TEST_F(Hatch, UnreadableEdgesAreDroppedAndTheLoopSurvives) {
