@@ -196,6 +196,9 @@ class KvDbHatchImpl : public KvDbEntityImpl {
   // loads take it back and remove the record.
   void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
   void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+  // A scale representation's pattern lines become the hatch's (a representation without lines
+  // leaves the hatch's own); the evaluation goes with the old lines.
+  void applyContextData(KvDbObject* self, KvDbObjectContextData* data) override;
   // The gradient a save before 2004 kept in the round-trip xrecord, taken back; the record goes.
   void restoreGradientRoundTrip(KvDbObject* self);
   // Every loop that runs through the same segments as an earlier one (either way round, from
