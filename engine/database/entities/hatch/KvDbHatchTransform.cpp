@@ -248,11 +248,13 @@ KvResult KvDbHatch::transformByMatrix(const KvGeMatrix3d& matrix) {
   KvDbHatchImpl* impl = KvDbHatchImpl::of(this);
   const KvResult result = impl->transformBy(matrix);
   if (result == eOk) transformXData(matrix);
-  // The representations a drawing file holds are the stored copies, which take the moved ones.
-  KvDbObjectContextDataManager* manager = impl->contextDataManager();
-  if (result == eOk && hasId() && manager && !impl->representations().empty())
-    manager->saveToExtensionDictionary(this);
   KvDbDatabase* database = impl->database_;
+  // The representations a drawing file holds are the stored copies, which take the moved ones.
+  // While a drawing loads the stored copies are still to be read into the working ones.
+  KvDbObjectContextDataManager* manager = impl->contextDataManager();
+  if (result == eOk && hasId() && manager && database && !database->isLoading() &&
+      !impl->representations().empty())
+    manager->saveToExtensionDictionary(this);
   const bool watched = KvDbEvalWatcherPE::staticClass() && KvDbEvalWatcherPE::query(this);
   if (!watched && !matrix.isEqualTo(KvGeMatrix3d()) && !testState0x200() &&
       impl->isAssociative_ && database && !database->isLoading() && !database->isConverting())
