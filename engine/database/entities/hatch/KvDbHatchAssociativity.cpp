@@ -662,19 +662,22 @@ bool KvDbHatch::addCloneToOwner(KvDbCloneIdPair& pair, KvDbObject* owner, KvDbId
   const bool attached = KvDbEntity::addCloneToOwner(pair, owner, map);
   KvDbHatchImpl* impl = KvDbHatchImpl::of(this);
   if (!impl->isAssociative_) return attached;
-  const KvDbObjectPtr opened = pair.key.openOrThrow();
-  const KvSmartPtr<KvDbHatch> source = KvDbHatch::cast(opened.get());
+  KvDbObjectPtr opened;
+  // A source that no longer opens names no boundary the copy could follow.
+  const bool sourceOpens = pair.key.openCore(opened, KvDb::openForReading) == eOk && opened;
+  const KvSmartPtr<KvDbHatch> source = sourceOpens ? KvDbHatch::cast(opened.get()) : nullptr;
   std::vector<KvDbObjectId> copied;
-  bool complete = true;
-  for (const KvDbHatchLoop& loop : KvDbHatchImpl::of(source.get())->loops_)
-    for (const KvDbObjectId& id : loop.sourceIds) {
-      if (id.isNull()) continue;
-      KvDbCloneIdPair boundary{id};
-      if (!map.lookup(boundary) || !boundary.cloned || boundary.value.isNull())
-        complete = false;
-      else
-        copied.push_back(boundary.value);
-    }
+  bool complete = sourceOpens;
+  if (source)
+    for (const KvDbHatchLoop& loop : KvDbHatchImpl::of(source.get())->loops_)
+      for (const KvDbObjectId& id : loop.sourceIds) {
+        if (id.isNull()) continue;
+        KvDbCloneIdPair boundary{id};
+        if (!map.lookup(boundary) || !boundary.cloned || boundary.value.isNull())
+          complete = false;
+        else
+          copied.push_back(boundary.value);
+      }
   if (complete) return attached;
   const size_t copiedCount = copied.size();
   requireOpenForWrite();
