@@ -169,6 +169,31 @@ TEST_F(HatchEvaluation, APatternWithoutPiecesDeclaresTheBoundaryExtents) {
   EXPECT_EQ(h->numHatchLines(), 0);
 }
 
+// A hatch beyond the host's boundary limits draws neither fill nor pieces, and still tells a
+// world drawing where it lies: from the first loop's corner to the last loop's.
+TEST_F(HatchEvaluation, AHatchBeyondTheBoundaryLimitsDrawsOnlyItsExtents) {
+  host.setHatchBoundaryLimit(10);
+  for (const bool solid : {false, true}) {
+    SCOPED_TRACE(solid ? "solid fill" : "pattern");
+    const KvSmartPtr<KvDbHatch> h = solid ? solidHatch(10.0) : patternHatch(0.0, 0.0, 10.0);
+    // Six loops: more than half the limit.
+    for (int32_t i = 1; i < 6; ++i)
+      h->appendPolylineLoop(kPolyline, square(20.0 * i, 0.0, 10.0), {});
+    add(h.get());
+    KvRecordingWorldDraw draw(0);
+    ASSERT_TRUE(h->drawWorldThroughDrawable(&draw));
+    ASSERT_EQ(draw.primitives().size(), 1u);
+    const KvRecordedPrimitive& e = draw.primitives()[0];
+    ASSERT_EQ(e.kind, "extents");
+    ASSERT_EQ(e.points.size(), 2u);
+    EXPECT_NEAR(e.points[0].x, 0.0, 1e-12);
+    EXPECT_NEAR(e.points[0].y, 0.0, 1e-12);
+    EXPECT_NEAR(e.points[1].x, 110.0, 1e-12);
+    EXPECT_NEAR(e.points[1].y, 10.0, 1e-12);
+  }
+  host.setHatchBoundaryLimit(100000);
+}
+
 // The declared extents reach the true extremes of the boundary's arcs, not only those of
 // their samples: an arc over the top, as an edge and as a polyline bulge, between two pattern
 // lines (so that only the extents are drawn).
