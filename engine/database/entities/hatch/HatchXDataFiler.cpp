@@ -57,10 +57,14 @@ KvDbHandle HatchXDataFiler::readHandle() {
   return current_->handleValue();
 }
 
-void HatchXDataFiler::readReference(KvDbObjectId&) {
-  // References resolve through a database, which this filer has not.
-  kvThrowError(eNoDatabase);
+void HatchXDataFiler::readReference(KvDbObjectId& id) {
+  current_ = current_ ? current_->nextInChain() : KvResBufPtr();
+  if (!current_) kvThrowError(eInvalidResBuf);
+  // A handle resolves through a database, which this filer has not: eNoDatabase.
+  id = current_->objectIdValue(nullptr);
 }
+
+void HatchXDataFiler::setController(KvDbFilerController*) { kvThrowError(eNotApplicable); }
 
 KvGePoint2d HatchXDataFiler::readPoint2d() {
   const double x = readDouble();

@@ -27,6 +27,8 @@ class HatchXDataFiler : public KvDbDwgFiler {
   KvDb::FilerKind filerKind() const override { return KvDb::kCopyFiler; }
   KvDbDatabase* database() const override { return nullptr; }
   KvDb::DwgVersion dwgVersion(int32_t* maintenanceRelease = nullptr) const override;
+  // The filer works without a controller: eNotApplicable.
+  void setController(KvDbFilerController* controller) override;
 
   void seek(int64_t, KvDb::FilerSeekOrigin) override {}
   int64_t tell() const override { return 0; }

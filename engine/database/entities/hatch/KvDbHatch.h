@@ -230,6 +230,10 @@ class KvDbHatch : public KvDbEntity {
   // drawing puts the hatch among its sources' reactors.
   void reactToChanged(const KvDbObject* object) override;
   void beforeClose() override;
+  // A copy stays associative only when every boundary object of the hatch it was copied from
+  // was copied with it; otherwise it lets go of every object it was linked to and keeps its
+  // loops without source ids. KvError_NotThatKindOfClass when the pair's source is no hatch.
+  bool addCloneToOwner(KvDbCloneIdPair& pair, KvDbObject* owner, KvDbIdMapping& map) override;
 
   // eCannotScaleNonUniformly, changing nothing, unless the matrix is uniform and orthogonal. A
   // mirror mirrors the pattern only while the database's MIRRHATCH is on; otherwise the pattern

@@ -29,6 +29,7 @@
 #include "KvDbHatchImpl.h"
 #include "KvDbHatchPE.h"
 #include "KvDbHatchScaleContextData.h"
+#include "KvDbIdMapping.h"
 #include "KvDbObjectContextDataManager.h"
 #include "KvDbObjectContextPE.h"
 #include "KvDbRawHeader.h"
@@ -655,6 +656,47 @@ void KvDbHatch::reactToChanged(const KvDbObject* object) {
   if (marked.empty()) return;
   upgradeToWrite();
   impl->changedLoops_.insert(marked.begin(), marked.end());
+}
+
+bool KvDbHatch::addCloneToOwner(KvDbCloneIdPair& pair, KvDbObject* owner, KvDbIdMapping& map) {
+  const bool attached = KvDbEntity::addCloneToOwner(pair, owner, map);
+  KvDbHatchImpl* impl = KvDbHatchImpl::of(this);
+  if (!impl->isAssociative_) return attached;
+  KvDbObjectPtr opened;
+  // A source that no longer opens names no boundary the copy could follow.
+  const bool sourceOpens = pair.key.openCore(opened, KvDb::openForReading) == eOk && opened;
+  const KvSmartPtr<KvDbHatch> source = sourceOpens ? KvDbHatch::cast(opened.get()) : nullptr;
+  std::vector<KvDbObjectId> copied;
+  bool complete = sourceOpens;
+  if (source)
+    for (const KvDbHatchLoop& loop : KvDbHatchImpl::of(source.get())->loops_)
+      for (const KvDbObjectId& id : loop.sourceIds) {
+        if (id.isNull()) continue;
+        KvDbCloneIdPair boundary{id};
+        if (!map.lookup(boundary) || !boundary.cloned || boundary.value.isNull())
+          complete = false;
+        else
+          copied.push_back(boundary.value);
+      }
+  if (complete) return attached;
+  const size_t copiedCount = copied.size();
+  requireOpenForWrite();
+  impl->isAssociative_ = false;
+  // The copy may have linked itself already to what its loops named on a close before: the
+  // objects of the original as much as the copied ones. The copied objects still name the
+  // original among their reactors, which the translation of references that follows would
+  // turn into this copy.
+  for (const KvDbHatchLoop& loop : impl->loops_)
+    for (const KvDbObjectId& id : loop.sourceIds)
+      if (!id.isNull()) copied.push_back(id);
+  for (size_t i = 0; i < copied.size(); ++i) {
+    KvDbObjectPtr object;
+    if (copied[i].openCore(object, KvDb::openForWriting) != eOk || !object) continue;
+    object->detachPersistentReactor(impl->id_);
+    if (i < copiedCount) object->detachPersistentReactor(pair.key);
+  }
+  impl->clearSourceIds();
+  return attached;
 }
 
 void KvDbHatch::beforeClose() {

@@ -19,8 +19,10 @@
 #include "KvDbFileType.h"
 #include "KvDbHatch.h"
 #include "KvDbHatchImpl.h"
+#include "KvDbHatchScaleContextData.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbMessageText.h"
+#include "KvDbRecomposeData.h"
 #include "KvDbXrecord.h"
 #include "KvError.h"
 #include "KvGeMatrix3d.h"
@@ -448,6 +450,34 @@ void KvDbHatchImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::Dwg
 
 void KvDbHatchImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) {
   KvDbEntityImpl::upgradeAfterLoad(self, format, version);
+  restoreGradientRoundTrip(self);
+  if (version < KvDb::kDwgAC1018Early && isSolidFill_) markDuplicateLoops();
+  // The representations as read put in order: one default, and the hatch shows the pattern of
+  // the scale in force.
+  fixDefaultContextData(self, format, version);
+  // A hatch that an older version left on a layer made for one scale goes back to its own layer
+  // with that scale's representation, unless the drawing's recompose list does that for it.
+  if (!kvdbIsRecomposeId(database_, id_)) {
+    try {
+      restoreAnnotativeLayer(self);
+    } catch (const KvError& error) {
+      // A damaged scale record of the layer: the hatch stays where the file put it.
+      if (KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr)
+        host->reportObjectWarning(error.resultCode(), id_);
+    }
+  }
+}
+
+void KvDbHatchImpl::applyContextData(KvDbObject* self, KvDbObjectContextData* data) {
+  const KvSmartPtr<KvDbHatchScaleContextData> scaled = KvDbHatchScaleContextData::query(data);
+  // A representation read without pattern lines has none to give: the hatch keeps its own.
+  if (!scaled || scaled->hatchDataImpl()->patternLines.isEmpty()) return;
+  self->requireOpenForWrite(false);
+  patternLines_ = scaled->hatchDataImpl()->patternLines;
+  resetEvaluationCache();
+}
+
+void KvDbHatchImpl::restoreGradientRoundTrip(KvDbObject* self) {
   if (id_.isNull()) return;
   const KvSmartPtr<KvDbXrecord> record = kvdbExtensionRecord(self, KvString(kRoundTripKey), false);
   if (!record) return;

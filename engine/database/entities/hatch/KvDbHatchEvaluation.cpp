@@ -387,6 +387,8 @@ KvResult KvDbHatchImpl::evaluateHatch(const KvDbHatch* self, uint32_t maxLines,
     if (boundary.segments.empty()) return eHatchTooDense;
     if (loops_.size() > 10 && e.lines > int64_t(maxLines)) return eHatchTooDense;
     bool tooDense = false;
+    // A single loop of many pieces may fill only a little of its box: its count is scaled by
+    // the part of the box it covers. Every other hatch is judged by its lines.
     if (loops_.size() == 1 && uint64_t(e.pieces) > 10ull * maxLines) {
       const KvGePoint2d p0 = boundary.segments[0].start;
       double area = 0.0;
@@ -396,7 +398,7 @@ KvResult KvDbHatchImpl::evaluateHatch(const KvDbHatch* self, uint32_t maxLines,
       }
       const double box = (e.running.maxX - e.running.minX) * (e.running.maxY - e.running.minY);
       tooDense = box > 0.0 && double(e.pieces) * std::fabs(area) / box > 10.0 * double(maxLines);
-    } else if (loops_.size() != 1) {
+    } else {
       tooDense = e.lines > int64_t(maxLines);
     }
     cache.shellRequested = tooDense;

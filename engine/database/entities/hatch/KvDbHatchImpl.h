@@ -151,9 +151,12 @@ class KvDbHatchImpl : public KvDbEntityImpl {
                                           const KvGeVector3d& normal);
   // Every scale and view representation takes the pattern lines scaled by the inverse of its
   // scale factor about the origin in the plane (a factor of 0 takes them as they are); its
-  // evaluated strokes are dropped. A representation of another class raises
-  // KvError_NotThatKindOfClass.
+  // evaluated strokes are dropped.
   void updateScalePatterns();
+  // The scale representations, then the view representations, each working copy once; they
+  // live as long as the hatch's context data manager keeps them. Entries of another class (a
+  // file may file anything there) are no representations of the hatch and are left out.
+  std::vector<KvDbHatchScaleContextData*> representations() const;
   // Turns the pattern direction of every scale and view representation about the normal.
   void rotateContextDirections(double angle);
   void clearSourceIds();
@@ -193,6 +196,14 @@ class KvDbHatchImpl : public KvDbEntityImpl {
   // loads take it back and remove the record.
   void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
   void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+  // A scale representation's pattern lines become the hatch's (a representation without lines
+  // leaves the hatch's own); the evaluation goes with the old lines.
+  void applyContextData(KvDbObject* self, KvDbObjectContextData* data) override;
+  // The gradient a save before 2004 kept in the round-trip xrecord, taken back; the record goes.
+  void restoreGradientRoundTrip(KvDbObject* self);
+  // Every loop that runs through the same segments as an earlier one (either way round, from
+  // any of its points) gets the duplicate flag; loops flagged already are left out.
+  void markDuplicateLoops();
 
   KvGeVector3d normal_{0.0, 0.0, 1.0};
   double elevation_ = 0.0;

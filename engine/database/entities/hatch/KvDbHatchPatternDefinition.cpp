@@ -3,6 +3,7 @@
 // change.
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "KvAbstractViewPE.h"
 #include "KvDbAbstractViewportData.h"
@@ -188,26 +189,28 @@ namespace {
 const KvChar* const kRepresentationCollections[] = {u"ACDB_ANNOTATIONSCALES",
                                                     u"ACDB_ANNOTATIONSCALE_VIEW_COLLECTION"};
 
-// Scale representations first, then view representations, each working copy once.
-template <typename Visit>
-void eachRepresentation(const KvDbHatchImpl& impl, Visit visit) {
-  KvDbObjectContextDataManager* manager = impl.contextDataManager();
-  if (!manager) return;
+}  // namespace
+
+std::vector<KvDbHatchScaleContextData*> KvDbHatchImpl::representations() const {
+  std::vector<KvDbHatchScaleContextData*> found;
+  KvDbObjectContextDataManager* manager = contextDataManager();
+  if (!manager) return found;
   for (const KvChar* name : kRepresentationCollections)
     if (KvDbContextDataSubManager* sub = manager->subManager(KvString(name)))
       for (KvDbContextDataEntry& entry : sub->entries())
-        if (entry.data) visit(*KvDbHatchScaleContextData::cast(entry.data.get()));
+        if (const KvSmartPtr<KvDbHatchScaleContextData> data =
+                KvDbHatchScaleContextData::query(entry.data.get()))
+          found.push_back(data.get());
+  return found;
 }
-
-}  // namespace
 
 void KvDbHatchImpl::updateScalePatterns() {
   const KvGePoint2d centre = patternOriginInPlane(originPoint(), database_, normal_);
-  eachRepresentation(*this, [&](KvDbHatchScaleContextData& data) {
+  for (KvDbHatchScaleContextData* data : representations()) {
     KvArray<KvHatchPatternLine> lines = patternLines_;
     double factor = 0.0;
     // A factor of 0 would scale the pattern to infinity.
-    if (data.getScale(factor) == eOk && std::fabs(factor) > kZeroScale) {
+    if (data->getScale(factor) == eOk && std::fabs(factor) > kZeroScale) {
       const double k = 1.0 / factor;
       for (KvHatchPatternLine* line = lines.beginWritable(); line != lines.endWritable(); ++line) {
         line->basePoint = centre + (line->basePoint - centre) * k;
@@ -216,17 +219,16 @@ void KvDbHatchImpl::updateScalePatterns() {
           *d *= k;
       }
     }
-    KvDbHatchScaleContextDataImpl* impl = data.hatchDataImpl();
+    KvDbHatchScaleContextDataImpl* impl = data->hatchDataImpl();
     impl->patternLines = lines;
     impl->strokesValid = false;
-  });
+  }
 }
 
 void KvDbHatchImpl::rotateContextDirections(double angle) {
   if (std::fabs(angle) < 2.220446e-16) return;
-  eachRepresentation(*this, [&](KvDbHatchScaleContextData& data) {
-    data.hatchDataImpl()->patternDirection.turnBy(angle, normal_);
-  });
+  for (KvDbHatchScaleContextData* data : representations())
+    data->hatchDataImpl()->patternDirection.turnBy(angle, normal_);
 }
 
 KvGePoint2d KvDbHatchImpl::patternOriginInPlane(const KvGePoint2d& origin, KvDbDatabase* database,

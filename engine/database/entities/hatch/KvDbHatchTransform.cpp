@@ -1,6 +1,6 @@
 // A hatch carried through a 3d matrix: the new plane, the 2d matrix T of old plane coordinates
-// to new ones, and T applied to everything the hatch keeps in 2d. A mirror mirrors the pattern
-// only while MIRRHATCH is on.
+// to new ones, and T applied to everything the hatch keeps in 2d, its scale and view
+// representations too. A mirror mirrors the pattern only while MIRRHATCH is on.
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -10,6 +10,8 @@
 #include "KvDbEvalWatcherPE.h"
 #include "KvDbHatch.h"
 #include "KvDbHatchImpl.h"
+#include "KvDbHatchScaleContextData.h"
+#include "KvDbObjectContextDataManager.h"
 #include "KvError.h"
 #include "KvGeMatrix2d.h"
 #include "KvGeMatrix3d.h"
@@ -177,6 +179,7 @@ KvResult KvDbHatchImpl::transformBy(const KvGeMatrix3d& matrix) {
   const double newElevation = p.entry[2][3];
   p = KvGeMatrix3d::translationMatrix(KvGeVector3d(0.0, 0.0, -newElevation)) * p;
   const KvGeMatrix2d t = planePart(p);
+  const KvGeVector3d oldNormal = normal_;
   normal_ = newNormal;
   elevation_ = newElevation;
   // Without mirroring the pattern keeps its direction and handedness: only its size follows,
@@ -198,19 +201,44 @@ KvResult KvDbHatchImpl::transformBy(const KvGeMatrix3d& matrix) {
   }
   for (KvGePoint2d* s = seedPoints_.beginWritable(); s != seedPoints_.endWritable(); ++s)
     s->applyMatrix(t);
+  const KvGeMatrix2d patternMatrix =
+      mirrorPattern ? t : KvGeMatrix2d::uniformScaleMatrix(std::fabs(scaleOf(t)));
+  // The angle and scale take the matrix the lines take: they are what the definition is built
+  // again from, and a rebuild must lay the lines the hatch shows.
   if (!isSolidFill_) {
     const KvGeVector2d v = KvGeMatrix2d::transformVector(
-        t, KvGeVector2d(std::cos(patternAngle_), std::sin(patternAngle_)));
+        patternMatrix, KvGeVector2d(std::cos(patternAngle_), std::sin(patternAngle_)));
     patternAngle_ = v.polarAngle();
     patternScale_ *= v.length();
   }
-  const KvGeMatrix2d patternMatrix =
-      mirrorPattern ? t : KvGeMatrix2d::uniformScaleMatrix(std::fabs(scaleOf(t)));
   for (KvHatchPatternLine* line = patternLines_.beginWritable();
        line != patternLines_.endWritable(); ++line)
     transformLine(*line, patternMatrix);
   for (Loop& loop : loops_)
     loop.transformBy(t, false);
+  for (KvDbHatchScaleContextData* data : representations()) {
+    KvDbHatchScaleContextDataImpl* representation = data->hatchDataImpl();
+    const KvArray<KvHatchPatternLine> before = representation->patternLines;
+    data->transformBy(t);
+    // A scale's pattern keeps its handedness where the hatch's own does, and its strokes were
+    // laid for the mirrored one.
+    if (!mirrorPattern) {
+      KvArray<KvHatchPatternLine> lines = before;
+      for (KvHatchPatternLine* line = lines.beginWritable(); line != lines.endWritable(); ++line)
+        transformLine(*line, patternMatrix);
+      representation->patternLines = lines;
+      representation->strokesValid = false;
+    }
+    // The direction is the pattern's x axis in the world, which a paper-space viewport measures
+    // against the pattern angle: it turns as the angle does, and where the pattern is not
+    // mirrored it keeps its plane coordinates.
+    const KvGeVector3d direction = KvGeMatrix3d::transformVector(
+        mirrorPattern ? matrix
+                      : KvGeMatrix3d::ocsToWcsMatrix(normal_) *
+                            KvGeMatrix3d::wcsToOcsMatrix(oldNormal),
+        representation->patternDirection);
+    if (direction.length() > 1e-10) representation->patternDirection = direction.unitCopy();
+  }
   return eOk;
 }
 
@@ -221,6 +249,12 @@ KvResult KvDbHatch::transformByMatrix(const KvGeMatrix3d& matrix) {
   const KvResult result = impl->transformBy(matrix);
   if (result == eOk) transformXData(matrix);
   KvDbDatabase* database = impl->database_;
+  // The representations a drawing file holds are the stored copies, which take the moved ones.
+  // While a drawing loads the stored copies are still to be read into the working ones.
+  KvDbObjectContextDataManager* manager = impl->contextDataManager();
+  if (result == eOk && hasId() && manager && database && !database->isLoading() &&
+      !impl->representations().empty())
+    manager->saveToExtensionDictionary(this);
   const bool watched = KvDbEvalWatcherPE::staticClass() && KvDbEvalWatcherPE::query(this);
   if (!watched && !matrix.isEqualTo(KvGeMatrix3d()) && !testState0x200() &&
       impl->isAssociative_ && database && !database->isLoading() && !database->isConverting())

@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "KvDbAnnotativeTextTestSupport.h"
+#include "KvDbEntityExtensions.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbEntityImpl.h"
 #include "KvDbHatch.h"
 #include "KvDbHatchImpl.h"
 #include "KvDbHatchScaleContextData.h"
+#include "KvDbObjectContextDataManager.h"
 #include "KvDbObjectContextPE.h"
 #include "KvDbRecordingDraw.h"
 #include "KvDbViewport.h"
@@ -172,6 +174,135 @@ TEST_F(HatchAnnotativeDrawing, PaperSpaceViewportsKeepThePatternDirectionOnThePa
     EXPECT_GT(pieces, 5);
     database->assignTILEMODE(true);
   }
+}
+
+// A hatch turned in the model turns its pattern with it in a paper-space viewport too: the
+// turn the viewport adds is measured from the pattern's own direction, which the transform
+// carries along.
+TEST_F(HatchAnnotativeDrawing, TurnedHatchesKeepTheirPatternTurnOnThePaper) {
+  const double turn = 0.5;
+  const struct {
+    double twist;
+    double expected;  // the direction of the pieces
+  } cases[] = {
+      {0.0, turn},
+      {0.5, turn - 0.5},
+      {-0.25, turn + 0.25},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.twist);
+    const KvSmartPtr<KvDbHatch> h = KvDbHatch::createInstance();
+    h->setPattern(KvDbHatch::kUserPattern, KvString(u"_USER"));
+    KvArray<KvGePoint2d> square;
+    for (const KvGePoint2d& p : {KvGePoint2d(0, 0), KvGePoint2d(10, 0), KvGePoint2d(10, 10),
+                                 KvGePoint2d(0, 10)})
+      square.pushBack(p);
+    h->appendPolylineLoop(KvDbHatchLoop::kPolyline | KvDbHatchLoop::kExternal, square, {});
+    KvDbHatchImpl* impl = KvDbHatchImpl::of(h.get());
+    impl->patternType_ = KvDbHatch::kPreDefined;
+    impl->patternLines_.clear();
+    KvHatchPatternLine line;
+    line.offset = KvGeVector2d(0.0, 1.0);
+    impl->patternLines_.pushBack(line);
+    KvDbBlockTableRecord::query(database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+        ->addEntity(h.get());
+    KvDbEntityImpl::of(h.get())->createContextDataManager();
+    const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(h.get());
+    ASSERT_EQ(extension->attachContext(h.get(), scale(u"1:1")), eOk);
+    ASSERT_EQ(h->transformByMatrix(KvGeMatrix3d::rotationMatrix(turn, KvGeVector3d(0, 0, 1),
+                                                                KvGePoint3d(5, 5, 0))),
+              eOk);
+    const KvDbObjectId id = h->id();
+    h->downgradeToRead();
+    const KvDbObjectId viewport = addViewport(u"1:1");
+    database->assignTILEMODE(false);
+    const KvSmartPtr<KvDbHatch> drawn = KvDbHatch::cast(id.openOrThrow().get());
+    ViewportDraw draw(viewport, c.twist);
+    drawn->drawViewport(&draw);
+    int32_t pieces = 0;
+    for (const KvRecordedPrimitive& p : draw.primitives()) {
+      if (p.kind != "polyline") continue;
+      ++pieces;
+      const double a = std::atan2(p.points[1].y - p.points[0].y, p.points[1].x - p.points[0].x);
+      EXPECT_NEAR(std::remainder(a - c.expected, std::numbers::pi), 0.0, 1e-9);
+    }
+    EXPECT_GT(pieces, 5);
+    database->assignTILEMODE(true);
+  }
+}
+
+// After a drawing is read the hatch shows the pattern of the current annotation scale when it
+// is annotative, or when it has no representation of that scale (then the default one's); a
+// representation without pattern lines leaves the hatch's own.
+TEST_F(HatchAnnotativeDrawing, AfterLoadingTheHatchTakesTheCurrentScalesPattern) {
+  const struct {
+    const char* name;
+    bool annotative;
+    const KvChar* current;
+    bool emptyHalfScale;
+    double spacing;  // of the hatch's own pattern line afterwards
+  } cases[] = {
+      {"annotative at 1:2", true, u"1:2", false, 2.0},
+      {"annotative at 1:1", true, u"1:1", false, 1.0},
+      {"not annotative, with a representation of 1:2", false, u"1:2", false, 7.0},
+      {"not annotative, no representation of 1:4", false, u"1:4", false, 1.0},
+      {"annotative at 1:2 without its lines", true, u"1:2", true, 7.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    database->assignCANNOSCALE(scale(u"1:1"));
+    const KvSmartPtr<KvDbHatch> h = KvDbHatch::createInstance();
+    h->setPattern(KvDbHatch::kUserPattern, KvString(u"_USER"));
+    KvArray<KvGePoint2d> square;
+    for (const KvGePoint2d& p : {KvGePoint2d(0, 0), KvGePoint2d(10, 0), KvGePoint2d(10, 10),
+                                 KvGePoint2d(0, 10)})
+      square.pushBack(p);
+    h->appendPolylineLoop(KvDbHatchLoop::kPolyline | KvDbHatchLoop::kExternal, square, {});
+    KvDbHatchImpl* impl = KvDbHatchImpl::of(h.get());
+    impl->patternLines_.clear();
+    KvHatchPatternLine line;
+    line.offset = KvGeVector2d(0.0, 1.0);
+    impl->patternLines_.pushBack(line);
+    KvDbBlockTableRecord::query(database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+        ->addEntity(h.get());
+    KvDbEntityImpl::of(h.get())->createContextDataManager();
+    const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(h.get());
+    ASSERT_EQ(extension->attachContext(h.get(), scale(u"1:1")), eOk);
+    ASSERT_EQ(extension->attachContext(h.get(), scale(u"1:2")), eOk);
+    if (c.annotative) {
+      const auto annotative = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(h.get());
+      ASSERT_TRUE(annotative);
+      ASSERT_EQ(annotative->setAnnotative(h.get(), true), eOk);
+    }
+    if (c.emptyHalfScale) {
+      // The stored copy, which the read takes the representation from.
+      KvDbContextDataSubManager* scales =
+          impl->contextDataManager()->subManager(KvString(u"ACDB_ANNOTATIONSCALES"));
+      ASSERT_TRUE(scales);
+      bool cleared = false;
+      for (KvDbContextDataEntry& e : scales->entries()) {
+        if (!e.data || !e.data->matchesContext(scale(u"1:2"))) continue;
+        ASSERT_FALSE(e.dataId.isNull());
+        KvDbHatchScaleContextData::cast(e.dataId.openOrThrow(KvDb::openForWriting).get())
+            ->hatchDataImpl()
+            ->patternLines.clear();
+        cleared = true;
+      }
+      ASSERT_TRUE(cleared);
+    }
+    // What the file gave the hatch itself.
+    impl->patternLines_.clear();
+    line.offset = KvGeVector2d(0.0, 7.0);
+    impl->patternLines_.pushBack(line);
+    impl->evaluationCache_.cacheValid = true;
+    database->assignCANNOSCALE(scale(c.current));
+    impl->upgradeAfterLoad(h.get(), 0, KvDb::kDwgAC1032);
+    ASSERT_EQ(h->numPatternDefinitions(), 1);
+    EXPECT_NEAR(h->patternDefinitionAt(0).offset.length(), c.spacing, 1e-12);
+    // What was evaluated for other lines is no longer the hatch's.
+    if (c.spacing != 7.0) EXPECT_FALSE(impl->evaluationCache_.cacheValid);
+  }
+  database->assignCANNOSCALE(scale(u"1:1"));
 }
 
 }  // namespace kvdbhatchannotativedrawingtest

@@ -265,6 +265,56 @@ TEST_F(HatchArea, ALoopCrossingItselfIsRefused) {
   EXPECT_EQ(m.area, -1.0);
 }
 
+// What the crossing check lets pass: chords of one circle sampled apart cross without the
+// circles crossing; neighbours across a zero-length piece, and the first and last piece of a
+// loop, meet without crossing. A boundary of nothing but duplicate loops or framed text islands
+// has nothing to measure.
+TEST_F(HatchArea, CrossingCheckTellsCurvesFromTheirChords) {
+  using Edges = std::vector<KvDbHatchEdge>;
+  const auto circle = [](double start) {
+    return Edges{KvDbHatchEdge::arc(KvGePoint2d(0, 0), 2.0, start, start + 2.0 * kPi, true)};
+  };
+  const struct {
+    const char* name;
+    std::vector<std::pair<int32_t, Edges>> loops;
+    KvResult result;
+    double area;
+  } cases[] = {
+      {"a circle of two half arcs",
+       {{0,
+         {KvDbHatchEdge::arc(KvGePoint2d(0, 0), 2.0, 0.0, kPi, true),
+          KvDbHatchEdge::arc(KvGePoint2d(0, 0), 2.0, kPi, 2.0 * kPi, true)}}},
+       eOk, 4.0 * kPi},
+      // Sampled from other start angles, the two loops' chords cross everywhere; the circles
+      // are one, so the loops are measured one by one (the fill's triangles would give the
+      // area of a fine polygon), the second left out by the island style.
+      {"one circle twice, sampled apart", {{kExternal, circle(0.0)}, {0, circle(0.05)}}, eOk,
+       4.0 * kPi},
+      {"a zero-length piece between two sides",
+       {{0,
+         {KvDbHatchEdge::line(KvGePoint2d(0, 0), KvGePoint2d(10, 0)),
+          KvDbHatchEdge::line(KvGePoint2d(10, 0), KvGePoint2d(10, 0)),
+          KvDbHatchEdge::line(KvGePoint2d(10, 0), KvGePoint2d(10, 10)),
+          KvDbHatchEdge::line(KvGePoint2d(10, 10), KvGePoint2d(0, 10)),
+          KvDbHatchEdge::line(KvGePoint2d(0, 10), KvGePoint2d(0, 0))}}},
+       eOk, 100.0},
+      {"only duplicate loops", {{KvDbHatchLoop::kDuplicate, squareEdges(0, 0, 4)}}, eInvalidInput,
+       -1.0},
+      {"only framed text islands",
+       {{KvDbHatchLoop::kTextIsland | KvDbHatchLoop::kTextbox, squareEdges(0, 0, 4)}},
+       eInvalidInput, -1.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvSmartPtr<KvDbHatch> h = newHatch(KvDbHatch::kStyleIgnore);
+    for (const auto& [flags, edges] : c.loops) h->appendEdgeLoop(flags, edges);
+    const Measured m = measure(*h);
+    EXPECT_EQ(m.result, c.result);
+    // Arcs are measured exactly; a fill made of chords would come within some 1e-8 only.
+    EXPECT_NEAR(m.area, c.area, 1e-12);
+  }
+}
+
 // Two overlapping squares: only the fill's triangles tell their area. Without a cached fill
 // one is made (the overlap lies outside both, by the even-odd rule); a cached fill fine enough
 // for the boundary is measured as it is.

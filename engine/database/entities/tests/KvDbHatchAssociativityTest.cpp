@@ -27,6 +27,7 @@
 #include "KvDbHatchImpl.h"
 #include "KvDbHatchPE.h"
 #include "KvDbHatchScaleContextData.h"
+#include "KvDbIdMappingImpl.h"
 #include "KvDbObjectContextDataManager.h"
 #include "KvDbObjectContextPE.h"
 #include "KvDbRawHeader.h"
@@ -577,6 +578,68 @@ TEST_F(HatchFollowsBoundary, ErasedSourcesShrinkALoopOrEndTheAssociativity) {
     EXPECT_FALSE(h->isAssociative());
     EXPECT_EQ(h->loopAt(0).edges.size(), 4u);
     EXPECT_TRUE(h->loopAt(0).sourceIds.isEmpty());
+  }
+}
+
+// A copy stays associative only when every boundary object of the hatch was copied with it:
+// then it follows the copied objects, otherwise it keeps its loops and lets go of every object.
+TEST_F(HatchFollowsBoundary, CopiesStayAssociativeOnlyWithAllTheirBoundaries) {
+  const struct {
+    const char* name;
+    size_t copiedLines;  // of the four lines of the square, the first so many go with the copy
+    bool associative;
+  } cases[] = {
+      {"the hatch alone", 0, false},
+      {"the hatch and half its boundary", 2, false},
+      {"the hatch and all its boundary", 4, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<KvDbObjectId> outer = square();
+    const KvDbObjectId id = hatchOver(outer, {});
+    KvArray<KvDbObjectId> ids;
+    ids.pushBack(id);
+    for (size_t i = 0; i < c.copiedLines; ++i) ids.pushBack(outer[i]);
+    KvStaticRxObject<KvDbIdMappingImpl> map;
+    database->copyObjectsDeep(ids, database->modelSpaceBlockId(), map);
+    const KvDbObjectId copy = kvdbCloneIdOf(map, id);
+    ASSERT_FALSE(copy.isNull());
+    std::vector<KvDbObjectId> copiedLines;
+    for (size_t i = 0; i < c.copiedLines; ++i) copiedLines.push_back(kvdbCloneIdOf(map, outer[i]));
+
+    KvSmartPtr<KvDbHatch> h = hatch(copy);
+    EXPECT_EQ(h->isAssociative(), c.associative);
+    ASSERT_EQ(h->numLoops(), 1);
+    EXPECT_EQ(h->loopAt(0).edges.size(), 4u);
+    // The original keeps its links.
+    EXPECT_TRUE(hatch(id)->isAssociative());
+    for (const KvDbObjectId& source : outer) {
+      EXPECT_TRUE(source.openOrThrow()->hasPersistentReactor(id));
+      EXPECT_FALSE(source.openOrThrow()->hasPersistentReactor(copy));
+    }
+    if (!c.associative) {
+      EXPECT_TRUE(h->loopAt(0).sourceIds.isEmpty());
+      for (const KvDbObjectId& line : copiedLines) {
+        EXPECT_FALSE(line.openOrThrow()->hasPersistentReactor(copy));
+        EXPECT_FALSE(line.openOrThrow()->hasPersistentReactor(id));
+      }
+      continue;
+    }
+    ASSERT_EQ(h->loopAt(0).sourceIds.length(), 4);
+    for (size_t i = 0; i < 4; ++i) {
+      EXPECT_EQ(h->loopAt(0).sourceIds[int32_t(i)], copiedLines[i]);
+      EXPECT_TRUE(copiedLines[i].openOrThrow()->hasPersistentReactor(copy));
+    }
+    h = nullptr;
+    // The copy follows its own boundary, the original stays.
+    {
+      const KvSmartPtr<KvDbLine> top =
+          KvDbLine::cast(copiedLines[2].openOrThrow(KvDb::openForWriting).get());
+      top->putStartPoint(KvGePoint3d(10, 12, 0));
+      top->putEndPoint(KvGePoint3d(0, 12, 0));
+    }
+    EXPECT_NEAR(hatch(copy)->loopAt(0).edges[2].start.y, 12.0, 1e-12);
+    EXPECT_NEAR(hatch(id)->loopAt(0).edges[2].start.y, 10.0, 1e-12);
   }
 }
 

@@ -169,6 +169,31 @@ TEST_F(HatchEvaluation, APatternWithoutPiecesDeclaresTheBoundaryExtents) {
   EXPECT_EQ(h->numHatchLines(), 0);
 }
 
+// A hatch beyond the host's boundary limits draws neither fill nor pieces, and still tells a
+// world drawing where it lies: from the first loop's corner to the last loop's.
+TEST_F(HatchEvaluation, AHatchBeyondTheBoundaryLimitsDrawsOnlyItsExtents) {
+  host.setHatchBoundaryLimit(10);
+  for (const bool solid : {false, true}) {
+    SCOPED_TRACE(solid ? "solid fill" : "pattern");
+    const KvSmartPtr<KvDbHatch> h = solid ? solidHatch(10.0) : patternHatch(0.0, 0.0, 10.0);
+    // Six loops: more than half the limit.
+    for (int32_t i = 1; i < 6; ++i)
+      h->appendPolylineLoop(kPolyline, square(20.0 * i, 0.0, 10.0), {});
+    add(h.get());
+    KvRecordingWorldDraw draw(0);
+    ASSERT_TRUE(h->drawWorldThroughDrawable(&draw));
+    ASSERT_EQ(draw.primitives().size(), 1u);
+    const KvRecordedPrimitive& e = draw.primitives()[0];
+    ASSERT_EQ(e.kind, "extents");
+    ASSERT_EQ(e.points.size(), 2u);
+    EXPECT_NEAR(e.points[0].x, 0.0, 1e-12);
+    EXPECT_NEAR(e.points[0].y, 0.0, 1e-12);
+    EXPECT_NEAR(e.points[1].x, 110.0, 1e-12);
+    EXPECT_NEAR(e.points[1].y, 10.0, 1e-12);
+  }
+  host.setHatchBoundaryLimit(100000);
+}
+
 // The declared extents reach the true extremes of the boundary's arcs, not only those of
 // their samples: an arc over the top, as an edge and as a polyline bulge, between two pattern
 // lines (so that only the extents are drawn).
@@ -311,6 +336,49 @@ TEST_F(HatchEvaluation, FarFromTheOriginThePiecesAreTheSameShifted) {
   }
 }
 
+// Pieces clipped shorter than the deviation of the drawing go, dots stay. Horizontal lines at
+// y = 0.05 + 0.1 k cross the triangle below x + y = 10 in pieces of length 9.95 - 0.1 k.
+TEST_F(HatchEvaluation, ADeviationDropsShortClippedPiecesAndKeepsDots) {
+  const auto evaluated = [](std::initializer_list<double> dashes, double deviation) {
+    const KvSmartPtr<KvDbHatch> h = KvDbHatch::createInstance();
+    h->setPattern(KvDbHatch::kUserPattern, KvString(u"_USER"));
+    KvArray<KvGePoint2d> triangle;
+    for (const KvGePoint2d& p : {KvGePoint2d(0, 0), KvGePoint2d(10, 0), KvGePoint2d(0, 10)})
+      triangle.pushBack(p);
+    h->appendPolylineLoop(kPolyline | kExternal, triangle, {});
+    KvDbHatchImpl* impl = KvDbHatchImpl::of(h.get());
+    impl->patternLines_.clear();
+    KvHatchPatternLine line;
+    line.basePoint = KvGePoint2d(0.0, 0.05);
+    line.offset = KvGeVector2d(0.0, 0.1);
+    for (double d : dashes) line.dashes.pushBack(d);
+    impl->patternLines_.pushBack(line);
+    impl->evaluationCache_.cacheDeviation = deviation;
+    EXPECT_EQ(impl->evaluateHatch(h.get(), 100000, nullptr, 0.0, false), eOk);
+    std::vector<double> lengths;
+    const KvDbHatchEvaluationCache& cache = impl->evaluationCache_;
+    for (int32_t i = 0; i < cache.hatchLineStarts.length(); ++i)
+      lengths.push_back(cache.hatchLineStarts[i].distanceTo(cache.hatchLineEnds[i]));
+    return lengths;
+  };
+  const struct {
+    double deviation;
+    size_t pieces;
+    double shortest;  // every piece is longer
+  } continuous[] = {{0.0, 100, 0.0}, {0.5, 95, 0.5}, {0.3, 97, 0.3}};
+  for (const auto& c : continuous) {
+    SCOPED_TRACE(c.deviation);
+    const std::vector<double> lengths = evaluated({}, c.deviation);
+    EXPECT_EQ(lengths.size(), c.pieces);
+    for (double l : lengths) EXPECT_GT(l, c.shortest);
+  }
+  // Dots every half unit: none of them goes, whatever the deviation.
+  const std::vector<double> dots = evaluated({0.0, -0.5}, 0.0);
+  ASSERT_GT(dots.size(), 100u);
+  for (double l : dots) EXPECT_NEAR(l, 0.0, 1e-12);
+  EXPECT_EQ(evaluated({0.0, -0.5}, 0.5).size(), dots.size());
+}
+
 TEST_F(HatchEvaluation, BoundaryLimitsRefuseBeforeAnyWork) {
   const struct {
     int32_t loops;
@@ -350,6 +418,10 @@ TEST_F(HatchEvaluation, TheHostsSettingsLimitTheEvaluation) {
       {"no boundary limit", 0, 100000, 6, eOk, true, false},
       {"more lines than the element limit", 100000, 5, 2, eHatchTooDense, false, true},
       {"within both", 100000, 100000, 2, eOk, true, false},
+      // One loop of ten lines across: its continuous lines give as many pieces, well below ten
+      // times the limit, and the line estimate alone decides.
+      {"one loop, more lines than the element limit", 100000, 5, 1, eHatchTooDense, false, true},
+      {"one loop, as many lines as the element limit", 100000, 10, 1, eOk, true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -258,6 +258,27 @@ TEST_F(HatchRegion, NoRegionWithoutAModellerOrForLoopsThatCannotBeOne) {
     AreaMaker maker;
     EXPECT_FALSE(kvdbBuildHatchRegion(two.get(), maker));
   }
+  // A loop that crosses itself bounds no region.
+  KvArray<KvGePoint2d> eight;
+  for (const KvGePoint2d& p :
+       {KvGePoint2d(0, 0), KvGePoint2d(4, 4), KvGePoint2d(4, 0), KvGePoint2d(0, 4)})
+    eight.pushBack(p);
+  const KvSmartPtr<KvDbHatch> crossed = KvDbHatch::createInstance();
+  crossed->appendPolylineLoop(kPolyline | kExternal, eight, {});
+  crossed->setPattern(KvDbHatch::kPreDefined, KvString(u"SOLID"));
+  add(crossed.get());
+  AreaMaker maker;
+  EXPECT_FALSE(kvdbBuildHatchRegion(crossed.get(), maker));
+  // The same loop uncrossed does.
+  KvArray<KvGePoint2d> uncrossed;
+  for (const KvGePoint2d& p :
+       {KvGePoint2d(0, 0), KvGePoint2d(4, 0), KvGePoint2d(4, 4), KvGePoint2d(0, 4)})
+    uncrossed.pushBack(p);
+  const KvSmartPtr<KvDbHatch> plain = KvDbHatch::createInstance();
+  plain->appendPolylineLoop(kPolyline | kExternal, uncrossed, {});
+  plain->setPattern(KvDbHatch::kPreDefined, KvString(u"SOLID"));
+  add(plain.get());
+  EXPECT_TRUE(kvdbBuildHatchRegion(plain.get(), maker));
 }
 
 }  // namespace kvdbhatchregiontest

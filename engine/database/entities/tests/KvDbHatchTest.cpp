@@ -205,6 +205,50 @@ TEST_F(Hatch, ExtendedDataFilerCarriesValuesAsGroups) {
   EXPECT_THROW(end.readDouble(), KvError);
 }
 
+// What the extended-data filer refuses, and with which code; a reference read moves on to the
+// item it refuses.
+TEST_F(Hatch, ExtendedDataFilerRefusesWhatItCannotCarry) {
+  const auto codeOf = [](const std::function<void()>& call) {
+    try {
+      call();
+    } catch (const KvError& error) {
+      return error.resultCode();
+    }
+    return eOk;
+  };
+  const KvResBufPtr head = KvResBuf::create(5000);
+  KvResBufPtr handle = KvResBuf::create(1005);
+  handle->storeHandle(KvDbHandle(0x2A));
+  head->linkNext(handle.get());
+  KvStaticRxObject<HatchXDataFiler> filer(head.get());
+  EXPECT_EQ(filer.controller(), nullptr);
+  EXPECT_EQ(filer.database(), nullptr);
+  EXPECT_EQ(codeOf([&] { filer.setController(nullptr); }), eNotApplicable);
+  EXPECT_EQ(codeOf([&] { filer.status(); }), eNotApplicable);
+  EXPECT_EQ(codeOf([&] { filer.readInt64(); }), eNotApplicable);
+  EXPECT_EQ(codeOf([&] {
+              KvDbObjectId id;
+              filer.readSoftPointerRef(id);
+            }),
+            eNoDatabase);
+  EXPECT_EQ(filer.current(), handle.get());
+  EXPECT_EQ(codeOf([&] {
+              KvDbObjectId id;
+              filer.readHardOwnerRef(id);
+            }),
+            eInvalidResBuf);
+  // The handle itself reads without a database, from a handle item or from hexadecimal text.
+  KvStaticRxObject<HatchXDataFiler> again(head.get());
+  EXPECT_EQ(again.readHandle(), KvDbHandle(0x2A));
+  handle->linkNext(KvResBuf::createWithString(1000, u"1F").get());
+  EXPECT_EQ(again.readHandle(), KvDbHandle(0x1F));
+  // A 1070 is no 32-bit value.
+  const KvResBufPtr one = KvResBuf::create(5000);
+  one->linkNext(KvResBuf::createWithInt16(1070, 3).get());
+  KvStaticRxObject<HatchXDataFiler> narrow(one.get());
+  EXPECT_EQ(codeOf([&] { narrow.readInt32(); }), eInvalidResBuf);
+}
+
 // An edge loop in the extended-data form: a line, an edge of an unknown kind (no data), a spline
 // without control or fit points, and a line.
 TEST_F(Hatch, UnreadableEdgesAreDroppedAndTheLoopSurvives) {
@@ -1090,6 +1134,123 @@ TEST_F(Hatch, TransformMirrorsThePatternOnlyWithMirrhatch) {
     }
   }
   database->assignMIRRHATCH(0);
+}
+
+// The pattern angle and scale say how the definition is built again: after a transform they
+// describe the lines the hatch keeps, so a rebuild lays the same lines. A mirror without
+// MIRRHATCH keeps the lines' direction, and so the angle; with it the angle turns over too.
+TEST_F(Hatch, TransformLeavesAnglesThatRebuildTheSameLines) {
+  KvGeMatrix3d mirror;
+  mirror.entry[0][0] = -1.0;
+  const struct {
+    const char* name;
+    KvGeMatrix3d matrix;
+    int16_t mirrhatch;
+    double angle;  // the pattern angle after the transform
+    double scale;
+  } cases[] = {
+      {"mirror, MIRRHATCH 0", mirror, 0, kPi / 6, 1.5},
+      {"mirror, MIRRHATCH 1", mirror, 1, 5 * kPi / 6, 1.5},
+      {"turn and scale", KvGeMatrix3d::uniformScaleMatrix(2.0) *
+                             KvGeMatrix3d::rotationMatrix(kPi / 4, KvGeVector3d(0, 0, 1)),
+       0, kPi / 6 + kPi / 4, 3.0},
+      {"mirrored turn, MIRRHATCH 0",
+       mirror * KvGeMatrix3d::rotationMatrix(kPi / 4, KvGeVector3d(0, 0, 1)), 0, kPi / 6, 1.5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    database->assignMIRRHATCH(c.mirrhatch);
+    const KvSmartPtr<KvDbHatch> h = residentHatch();
+    h->putAssociative(false);
+    h->setPattern(KvDbHatch::kUserPattern, KvString(u"_USER"));
+    h->appendPolylineLoop(KvDbHatchLoop::kPolyline, square(2), {});
+    h->putPatternScale(1.5);
+    h->putPatternAngle(kPi / 6);
+    ASSERT_EQ(h->transformByMatrix(c.matrix), eOk);
+    EXPECT_NEAR(std::remainder(h->fetchPatternAngle() - c.angle, 2 * kPi), 0.0, 1e-12);
+    EXPECT_NEAR(h->fetchPatternScale(), c.scale, 1e-12);
+    const KvHatchPatternLine kept = h->patternDefinitionAt(0);
+    // A user pattern's lines run at the pattern angle, spaced by the scale.
+    EXPECT_NEAR(std::remainder(kept.angle - c.angle, 2 * kPi), 0.0, 1e-12);
+    EXPECT_NEAR(kept.offset.length(), c.scale, 1e-12);
+    KvDbHatchImpl::of(h.get())->buildPatternDefinition(true);
+    const KvHatchPatternLine rebuilt = h->patternDefinitionAt(0);
+    EXPECT_NEAR(std::remainder(rebuilt.angle - kept.angle, 2 * kPi), 0.0, 1e-12);
+    EXPECT_NEAR(rebuilt.offset.length(), kept.offset.length(), 1e-12);
+  }
+  database->assignMIRRHATCH(0);
+}
+
+// A solid fill read from a file before 2004 may hold a loop twice; the copy after the first
+// gets the duplicate flag, whichever way round and from whichever point it runs, and the fill
+// then covers the area once instead of cancelling it.
+TEST_F(Hatch, OldSolidFillsMarkTheirDuplicateLoops) {
+  using Edges = std::vector<KvDbHatchEdge>;
+  const KvArray<KvGePoint2d> base = square(4);
+  KvArray<KvGePoint2d> reversed, rotated;
+  for (int32_t i = base.length() - 1; i >= 0; --i) reversed.pushBack(base[i]);
+  for (int32_t i = 0; i < base.length(); ++i) rotated.pushBack(base[(i + 2) % base.length()]);
+  KvArray<KvGePoint2d> other;
+  for (const KvGePoint2d& p : base) other.pushBack(KvGePoint2d(p.x + 0.5, p.y));
+  const Edges circle{KvDbHatchEdge::arc({0, 0}, 2.0, 0.0, kPi, true),
+                     KvDbHatchEdge::arc({0, 0}, 2.0, kPi, 2 * kPi, true)};
+  const Edges circleBack{KvDbHatchEdge::arc({0, 0}, 2.0, 0.0, kPi, false),
+                         KvDbHatchEdge::arc({0, 0}, 2.0, kPi, 2 * kPi, false)};
+  Edges squareEdges;
+  for (int32_t i = 0; i < 4; ++i) squareEdges.push_back(KvDbHatchEdge::line(base[i], base[(i + 1) % 4]));
+  struct Shape {
+    KvArray<KvGePoint2d> polyline;  // empty: the edges
+    Edges edges;
+  };
+  const struct {
+    const char* name;
+    bool solid;
+    KvDb::DwgVersion version;
+    std::vector<Shape> loops;
+    std::vector<bool> duplicate;
+  } cases[] = {
+      {"the same square reversed", true, KvDb::kDwgAC1015, {{base, {}}, {reversed, {}}}, {false, true}},
+      {"the same square from another corner", true, KvDb::kDwgAC1014, {{base, {}}, {rotated, {}}},
+       {false, true}},
+      {"a square as polyline and as edges", true, KvDb::kDwgAC1015, {{base, {}}, {{}, squareEdges}},
+       {false, true}},
+      {"a circle of arcs and the same circle back", true, KvDb::kDwgAC1015,
+       {{{}, circle}, {{}, circleBack}}, {false, true}},
+      {"three times the same square", true, KvDb::kDwgAC1015,
+       {{base, {}}, {reversed, {}}, {rotated, {}}}, {false, true, true}},
+      {"two different squares", true, KvDb::kDwgAC1015, {{base, {}}, {other, {}}}, {false, false}},
+      {"a file of 2004", true, KvDb::kDwgAC1018, {{base, {}}, {reversed, {}}}, {false, false}},
+      {"a pattern", false, KvDb::kDwgAC1015, {{base, {}}, {reversed, {}}}, {false, false}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvSmartPtr<KvDbHatch> h = residentHatch();
+    h->putAssociative(false);
+    h->setPattern(KvDbHatch::kPreDefined, KvString(c.solid ? u"SOLID" : u"ANSI31"));
+    for (const Shape& shape : c.loops) {
+      if (!shape.polyline.isEmpty())
+        h->appendPolylineLoop(KvDbHatchLoop::kPolyline, shape.polyline, {});
+      else
+        h->appendEdgeLoop(0, shape.edges);
+    }
+    KvDbHatchImpl::of(h.get())->upgradeAfterLoad(h.get(), 0, c.version);
+    ASSERT_EQ(size_t(h->numLoops()), c.duplicate.size());
+    for (size_t i = 0; i < c.duplicate.size(); ++i)
+      EXPECT_EQ((h->loopTypeAt(int32_t(i)) & KvDbHatchLoop::kDuplicate) != 0, c.duplicate[i])
+          << "loop " << i;
+  }
+  // Once marked, the area is the square's, not nothing.
+  const KvSmartPtr<KvDbHatch> h = residentHatch();
+  h->putAssociative(false);
+  h->setPattern(KvDbHatch::kPreDefined, KvString(u"SOLID"));
+  h->appendPolylineLoop(KvDbHatchLoop::kPolyline, base, {});
+  h->appendPolylineLoop(KvDbHatchLoop::kPolyline, reversed, {});
+  double area = -1.0;
+  ASSERT_EQ(h->computeArea(area), eOk);
+  EXPECT_NEAR(area, 0.0, 1e-9);
+  KvDbHatchImpl::of(h.get())->upgradeAfterLoad(h.get(), 0, KvDb::kDwgAC1015);
+  ASSERT_EQ(h->computeArea(area), eOk);
+  EXPECT_NEAR(area, 16.0, 1e-9);
 }
 
 TEST_F(Hatch, ChangesDropTheEvaluation) {
