@@ -1,6 +1,7 @@
 // Solid-model data turned into database entities and back: a body exploded into regions,
 // surfaces, bodies, curves and points, one face, edge or vertex copied out, a body made from a
 // 3D solid, a 2D solid or a closed curve, and the interference of two solids.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -380,8 +381,10 @@ KvResult KvModelerGeometryNRImpl::makeFaceFromCurve(const KvArray<const KvDbEnti
     chain.push_back(curve);
   if (chain.empty() || !document_) return eInvalidInput;
   // The loop store does not see whether the pieces join up: an open curve would bound a face
-  // whose outline has a gap, which no reader can make sense of.
-  const KvGeTolerance joined{1e-10, 1e-6};
+  // whose outline has a gap, which no reader can make sense of. Pieces join within the
+  // modeller's resolution, 1e-6, and far from the origin wherever the region built from them
+  // takes their ends for one point: there the doubles themselves lie further apart.
+  const KvGeTolerance joined{1e-10, std::max(1e-6, ACIS::File::regionPointTolerance(chain))};
   KvGeParamInterval range;
   KvGePoint3d start, end, nextStart, ignored;
   for (size_t k = 0; k < chain.size(); ++k) {

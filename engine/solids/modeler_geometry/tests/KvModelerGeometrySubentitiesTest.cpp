@@ -779,12 +779,14 @@ TEST_F(Subentities, ClosedCurvesBecomeOneFaceRegions) {
                      2 * kSubentPi);
     return static_cast<KvDbEntity*>(made);
   };
-  auto spline = [&] {
+  // A cubic spline from a corner round a triangle back to it, the last control point moved
+  // along x by the gap (as a drawing written elsewhere may leave it).
+  auto spline = [&](double x, double y, double gap) {
     KvDbSpline* made = resident(new KvDbSpline());
-    KvArray<KvGePoint3d> points{KvGePoint3d(0, 0, 0), KvGePoint3d(4, 0, 0), KvGePoint3d(4, 4, 0),
-                                KvGePoint3d(0, 0, 0)};
+    KvArray<KvGePoint3d> points{KvGePoint3d(x, y, 0), KvGePoint3d(x + 4, y, 0),
+                                KvGePoint3d(x + 4, y + 4, 0), KvGePoint3d(x + gap, y, 0)};
     KvArray<double> knots{0, 0, 0, 0, 1, 1, 1, 1};
-    EXPECT_EQ(made->setNurbsData(3, false, true, false, points, knots, KvArray<double>(), 0, 1e-9),
+    EXPECT_EQ(made->setNurbsData(3, false, gap == 0, false, points, knots, KvArray<double>(), 0, 1e-9),
               eOk);
     return static_cast<KvDbEntity*>(made);
   };
@@ -808,7 +810,24 @@ TEST_F(Subentities, ClosedCurvesBecomeOneFaceRegions) {
       {"closed 2D polyline", polyline2d, eOk, 3, 0},
       {"closed planar 3D polyline", [&] { return polyline3d(0); }, eOk, 4, 2},
       {"3D polyline off its plane", [&] { return polyline3d(1); }, eInvalidInput, 0, 0},
-      {"closed spline", spline, eOk, 1, 0},
+      {"closed spline", [&] { return spline(0, 0, 0); }, eOk, 1, 0},
+      // Ends closer than the modeller's resolution are one point; further apart they leave a
+      // gap. 2e9 from the origin neighbouring doubles lie 2.4e-7 apart, and the region takes
+      // points some 2.8e-5 apart for one: ends eight steps apart are closed there.
+      {"spline whose ends are 5e-7 apart", [&] { return spline(1, 2, 5e-7); }, eOk, 1, 0},
+      {"spline whose ends are 2e-6 apart", [&] { return spline(1, 2, 2e-6); }, eInvalidInput, 0,
+       0},
+      {"spline 2e9 from the origin whose ends are eight steps of the doubles apart",
+       [&] {
+         const double x = 2.0e9 + 0.8287889948;
+         double gap = x;
+         for (int step = 0; step < 8; ++step)
+           gap = std::nextafter(gap, 3e9);
+         return spline(x, 1.5e9, gap - x);
+       },
+       eOk, 1, 0},
+      {"spline 2e9 from the origin whose ends are 1e-4 apart",
+       [&] { return spline(2.0e9, 1.5e9, 1e-4); }, eInvalidInput, 0, 0},
       {"open lightweight polyline", [&] { return square(false); }, eInvalidInput, 0, 0},
       {"line", line, eInvalidInput, 0, 0},
   };
@@ -1139,5 +1158,4 @@ TEST_F(Subentities, CollectedMeshOfAHoledBoxIsClosedAndOnItsFaces) {
   EXPECT_TRUE(closed.watertight()) << closed.firstProblem;
   EXPECT_EQ(wrmeshcheck::eulerCharacteristic(mesh), 0);
 }
-
 }  // namespace kvmodelersubentitiestest
