@@ -233,6 +233,36 @@ KvResult KvModelerGeometryNRImpl::checkInterference(KvDbDatabase* database,
   return eOk;
 }
 
+KvResult KvModelerGeometryNRImpl::assignBuiltBodyToEntity(const void* input1, const void* input2,
+                                                          const void* input3, const void* options,
+                                                          const void* input5, const void* input6,
+                                                          KvDbEntity* target) {
+  invalidateDrawCache();
+  if (!target) return eInvalidInput;
+  auto* solid = dynamic_cast<KvDb3dSolid*>(target);
+  const KvSmartPtr<KvModelerGeometryCreator> creator = kvdbGetModelerGeometryCreator();
+  if (!creator) return eNotInitializedYet;
+  KvModelerGeometryPtr built;
+  const KvResult result = creator->buildBody(
+      static_cast<const std::vector<const KvGeSurface*>*>(input1),
+      static_cast<const std::vector<const KvGeCurve3d*>*>(input2),
+      static_cast<const std::vector<const KvGeCurve2d*>*>(input3),
+      static_cast<const KvModelerBuildOptions*>(options),
+      static_cast<const std::vector<KvModelerBuiltFace>*>(input5),
+      static_cast<const std::vector<KvModelerBuiltLoop>*>(input6), solid != nullptr, built);
+  if (!built) return result;
+  if (solid) {
+    const KvResult taken = solid->setModelerGeometry(built);
+    return taken != eOk ? taken : result;
+  }
+  if (auto* surface = dynamic_cast<KvDbSurface*>(target)) {
+    const KvResult taken = surface->setModelerGeometry(built);
+    return taken != eOk ? taken : result;
+  }
+  clear();
+  return eInvalidInput;
+}
+
 KvResult KvModelerGeometryNRImpl::createFromEntity(const KvDbEntity* entity) {
   invalidateDrawCache();
   resetDocument(newDocument());
