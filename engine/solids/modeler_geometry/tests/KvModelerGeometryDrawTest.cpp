@@ -634,4 +634,51 @@ TEST_F(SilhouetteHost, APerspectiveViewAsksTheDeviationAtAPointOfTheBody) {
   }
 }
 
+// A material handle of the face data names a material of the drawing; a zero handle, a handle
+// of another kind of object, one the drawing does not hold and a missing drawing name none.
+TEST_F(SilhouetteHost, MaterialHandlesResolveOnlyToMaterials) {
+  database_->createDefaultObjects(0);
+  const KvDbObjectId global = database_->globalMaterialId();
+  ASSERT_FALSE(global.isNull());
+  const KvDbObjectId space = database_->modelSpaceBlockId();
+  const uint64_t globalHandle = uint64_t(global.handle());
+  struct Case {
+    const char* what;
+    const KvDbDatabase* database;
+    uint64_t handle;
+    KvDbObjectId expected;
+  } cases[] = {
+      {"a material", database_.get(), globalHandle, global},
+      {"the model space block", database_.get(), uint64_t(space.handle()), KvDbObjectId()},
+      {"a zero handle", database_.get(), 0, KvDbObjectId()},
+      {"a handle the drawing does not hold", database_.get(), 0x7FFFFFF0, KvDbObjectId()},
+      {"no drawing", nullptr, globalHandle, KvDbObjectId()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(MeshCollector_Dummy::materialIdFromHandle(c.database, c.handle), c.expected);
+  }
+}
+
+// The collector's transform is replaced by each push, not stacked, and moves the welded
+// vertices as they go out.
+TEST_F(MeshCollector, TheLastPushedTransformMovesTheOutputVertices) {
+  MeshCollector_Dummy collector(MeshCollector_Dummy::kPassFacesThrough);
+  KvGeMatrix3d first, second;
+  first.makeTranslation(KvGeVector3d(100, 0, 0));
+  second.makeTranslation(KvGeVector3d(0, 0, 5));
+  collector.worldDraw().anyGeometry().pushTransformMatrix(first);
+  collector.worldDraw().anyGeometry().pushTransformMatrix(second);
+  const KvGePoint3d v[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  const int32_t tri[] = {3, 0, 1, 2};
+  collector.collectShell(3, v, 4, tri);
+  KvArray<KvGePoint3d> vertices;
+  KvArray<int32_t> faces;
+  KvGiFaceData* data = nullptr;
+  collector.buildMesh(vertices, faces, data);
+  ASSERT_EQ(vertices.length(), 3);
+  for (int32_t i = 0; i < 3; ++i)
+    EXPECT_EQ(vertices[i], KvGePoint3d(v[i].x, v[i].y, 5)) << i;
+}
+
 }  // namespace kvmodelergeometrydrawtest
