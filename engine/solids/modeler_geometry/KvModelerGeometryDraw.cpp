@@ -6,6 +6,7 @@
 #include "KvBrBrep.h"
 #include "KvBrepRendererImpl.h"
 #include "KvDbDatabase.h"
+#include "KvDbHostAppServices.h"
 #include "KvGeMatrix3d.h"
 #include "KvGiCommonDraw.h"
 #include "KvGiContext.h"
@@ -101,7 +102,13 @@ void KvModelerGeometryImpl::applyFacetScale(KvGiCommonDraw& draw,
 
 bool KvModelerGeometryImpl::drawSilhouettes(KvGiViewportDraw* draw) {
   if (!draw) return false;
-  // The host keeps no silhouette mode of its own: every call is mode 0, the renderer's path.
+  // The host chooses how silhouettes are made; a draw that reaches no drawing has no host to
+  // ask and takes the default, the renderer's. Exact tracing (mode 1) needs the solid modeller's
+  // own body, which this modeller does not make: it draws nothing, as any other mode.
+  const KvGiContext* context = draw->drawContext();
+  const KvDbDatabase* database = context ? context->database() : nullptr;
+  const KvDbHostAppServices* host = database ? database->hostServices() : nullptr;
+  if (host && host->silhouetteMode() != 0) return false;
   try {
     KvBrepRendererImpl* renderer = syncRendererBrep();
     if (!renderer) return false;
@@ -109,7 +116,7 @@ bool KvModelerGeometryImpl::drawSilhouettes(KvGiViewportDraw* draw) {
     const KvModelerGeometryDrawSettings& module = KvModelerGeometryModule::drawSettingsRecord();
     if (module.viewDependent) {
       KvModelerGeometryDrawSettings copy = module;
-      if (copy.useFacetRes) applyFacetScale(*draw, copy, true);
+      if (copy.useFacetRes) applyFacetScale(*draw, copy, draw->viewportInfo().isPerspective());
       renderer->setDrawContext(copy);
     } else {
       renderer->setDrawContext(module);

@@ -1,6 +1,7 @@
 // Solid-model data turned into database entities and back: a body exploded into regions,
 // surfaces, bodies, curves and points, one face, edge or vertex copied out, a body made from a
 // 3D solid, a 2D solid or a closed curve, and the interference of two solids.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -232,6 +233,36 @@ KvResult KvModelerGeometryNRImpl::checkInterference(KvDbDatabase* database,
   return eOk;
 }
 
+KvResult KvModelerGeometryNRImpl::assignBuiltBodyToEntity(const void* input1, const void* input2,
+                                                          const void* input3, const void* options,
+                                                          const void* input5, const void* input6,
+                                                          KvDbEntity* target) {
+  invalidateDrawCache();
+  if (!target) return eInvalidInput;
+  auto* solid = dynamic_cast<KvDb3dSolid*>(target);
+  const KvSmartPtr<KvModelerGeometryCreator> creator = kvdbGetModelerGeometryCreator();
+  if (!creator) return eNotInitializedYet;
+  KvModelerGeometryPtr built;
+  const KvResult result = creator->buildBody(
+      static_cast<const std::vector<const KvGeSurface*>*>(input1),
+      static_cast<const std::vector<const KvGeCurve3d*>*>(input2),
+      static_cast<const std::vector<const KvGeCurve2d*>*>(input3),
+      static_cast<const KvModelerBuildOptions*>(options),
+      static_cast<const std::vector<KvModelerBuiltFace>*>(input5),
+      static_cast<const std::vector<KvModelerBuiltLoop>*>(input6), solid != nullptr, built);
+  if (!built) return result;
+  if (solid) {
+    const KvResult taken = solid->setModelerGeometry(built);
+    return taken != eOk ? taken : result;
+  }
+  if (auto* surface = dynamic_cast<KvDbSurface*>(target)) {
+    const KvResult taken = surface->setModelerGeometry(built);
+    return taken != eOk ? taken : result;
+  }
+  clear();
+  return eInvalidInput;
+}
+
 KvResult KvModelerGeometryNRImpl::createFromEntity(const KvDbEntity* entity) {
   invalidateDrawCache();
   resetDocument(newDocument());
@@ -380,8 +411,10 @@ KvResult KvModelerGeometryNRImpl::makeFaceFromCurve(const KvArray<const KvDbEnti
     chain.push_back(curve);
   if (chain.empty() || !document_) return eInvalidInput;
   // The loop store does not see whether the pieces join up: an open curve would bound a face
-  // whose outline has a gap, which no reader can make sense of.
-  const KvGeTolerance joined{1e-10, 1e-6};
+  // whose outline has a gap, which no reader can make sense of. Pieces join within the
+  // modeller's resolution, 1e-6, and far from the origin wherever the region built from them
+  // takes their ends for one point: there the doubles themselves lie further apart.
+  const KvGeTolerance joined{1e-10, std::max(1e-6, ACIS::File::regionPointTolerance(chain))};
   KvGeParamInterval range;
   KvGePoint3d start, end, nextStart, ignored;
   for (size_t k = 0; k < chain.size(); ++k) {

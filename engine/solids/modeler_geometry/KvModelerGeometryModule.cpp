@@ -1,8 +1,11 @@
 #include "KvModelerGeometryModule.h"
 
+#include <memory>
 #include <new>
+#include <vector>
 
 #include "AcisBrepBuilderVZ.h"
+#include "KvError.h"
 #include "KvRaise.h"
 #include "KvRxModuleSteps.h"
 
@@ -51,6 +54,78 @@ KvResult KvModelerGeometryCreatorABImpl::createBrepBuilder(AcisBrepBuilderVZ*& b
                                                            int32_t constructionFlag) {
   builder = new AcisBrepBuilderVZ(constructionFlag);
   return eOk;
+}
+
+KvResult KvModelerGeometryCreatorImpl::buildBody(
+    const std::vector<const KvGeSurface*>* surfaces,
+    const std::vector<const KvGeCurve3d*>* edgeCurves,
+    const std::vector<const KvGeCurve2d*>* parameterCurves, const KvModelerBuildOptions* options,
+    const std::vector<KvModelerBuiltFace>* faces, const std::vector<KvModelerBuiltLoop>* loops,
+    bool solid, KvModelerGeometryPtr& built) {
+  built = nullptr;
+  if (!surfaces || !edgeCurves || !faces || !loops) return eInvalidInput;
+  // Every index is checked before the builder sees any: a refused input leaves nothing made.
+  auto within = [](int32_t index, size_t size) { return index >= 0 && size_t(index) < size; };
+  std::vector<bool> loopTaken(loops->size(), false);
+  for (const KvModelerBuiltFace& face : *faces) {
+    if (!within(face.surface, surfaces->size())) return eInvalidInput;
+    for (const int32_t loop : face.loops) {
+      if (!within(loop, loops->size()) || loopTaken[size_t(loop)]) return eInvalidInput;
+      loopTaken[size_t(loop)] = true;
+    }
+  }
+  for (const KvModelerBuiltLoop& loop : *loops)
+    for (const KvModelerBuiltCoedge& coedge : loop.coedges) {
+      if (!within(coedge.edge, edgeCurves->size())) return eInvalidInput;
+      if (coedge.parameterCurve != -1 &&
+          (!parameterCurves || !within(coedge.parameterCurve, parameterCurves->size())))
+        return eInvalidInput;
+    }
+
+  AcisBrepBuilderVZ* made = nullptr;
+  const KvResult started = createBrepBuilder(made, solid ? 1 : 0);
+  std::unique_ptr<AcisBrepBuilderVZ> builder(made);
+  if (started != eOk) return started;
+  if (!builder) return eGeneralModelingFailure;
+  try {
+    builder->setValidationEnabled(options ? options->validation : true);
+    // Edges are made on first use, so that the coedges of two faces share theirs.
+    std::vector<KvBrepBuilderId> edges(edgeCurves->size());
+    std::vector<bool> edgeMade(edgeCurves->size(), false);
+    const KvBrepBuilderId complex = builder->addComplex();
+    const KvBrepBuilderId shell = builder->addShell(complex);
+    for (const KvModelerBuiltFace& face : *faces) {
+      const KvBrepBuilderId faceId =
+          builder->addFace((*surfaces)[size_t(face.surface)], face.reversed, shell);
+      for (const int32_t loop : face.loops) {
+        const KvBrepBuilderId loopId = builder->addLoop(faceId);
+        for (const KvModelerBuiltCoedge& coedge : (*loops)[size_t(loop)].coedges) {
+          const size_t edge = size_t(coedge.edge);
+          if (!edgeMade[edge]) {
+            edges[edge] = builder->addEdge((*edgeCurves)[edge]);
+            edgeMade[edge] = true;
+          }
+          const KvGeCurve2d* parameterCurve =
+              coedge.parameterCurve == -1 ? nullptr
+                                          : (*parameterCurves)[size_t(coedge.parameterCurve)];
+          builder->addCoedge(loopId, edges[edge], coedge.reversed, parameterCurve);
+        }
+        builder->endLoop(loopId);
+      }
+      builder->endFace(faceId);
+    }
+    builder->endShell(shell);
+    builder->endComplex(complex);
+    const KvRxObjectPtr result = builder->build();
+    built = KvModelerGeometryPtr(dynamic_cast<KvModelerGeometry*>(result.get()));
+  } catch (const KvError& error) {
+    built = nullptr;
+    return error.resultCode() == eOk ? eGeneralModelingFailure : error.resultCode();
+  } catch (...) {
+    built = nullptr;
+    return eGeneralModelingFailure;
+  }
+  return built ? eOk : eGeneralModelingFailure;
 }
 
 int32_t KvModelerGeometryCreatorImpl::createFromStream(std::vector<KvModelerGeometryPtr>& out,

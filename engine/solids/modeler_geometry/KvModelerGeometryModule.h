@@ -54,6 +54,15 @@ class KvModelerGeometryCreatorImpl : public KvModelerGeometryCreator {
   // geometries made before stay appended.
   KvResult createRegionsFromCurves(const KvArray<KvDbEntity*>& curves,
                                    std::vector<KvModelerGeometryPtr>& out) override;
+  // One complex of one shell holding the faces in their order, through createBrepBuilder; what
+  // the builder raises is its answer (eGeneralModelingFailure for anything but a KvError).
+  KvResult buildBody(const std::vector<const KvGeSurface*>* surfaces,
+                     const std::vector<const KvGeCurve3d*>* edgeCurves,
+                     const std::vector<const KvGeCurve2d*>* parameterCurves,
+                     const KvModelerBuildOptions* options,
+                     const std::vector<KvModelerBuiltFace>* faces,
+                     const std::vector<KvModelerBuiltLoop>* loops, bool solid,
+                     KvModelerGeometryPtr& built) override;
 };
 
 // The ACIS creator: one KvModelerGeometryImpl per document of the data, and the ACIS builder.

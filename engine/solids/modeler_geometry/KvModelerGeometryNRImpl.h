@@ -209,6 +209,12 @@ class KvModelerGeometryNRImpl : public KvModelerGeometry {
   KvResult createFromEntity(const KvDbEntity* entity) override;
   KvResult checkInterference(KvDbDatabase* database, KvModelerGeometry* other, bool createSolid,
                              bool& interferes, KvDbEntityPtr& common) override;
+  // The body the creator's buildBody makes (a solid for a 3D solid target, else a sheet) given
+  // to the 3D solid or surface; a body built for any other target clears this modeller and
+  // answers eInvalidInput. eNotInitializedYet without the creator service.
+  KvResult assignBuiltBodyToEntity(const void* input1, const void* input2, const void* input3,
+                                   const void* options, const void* input5, const void* input6,
+                                   KvDbEntity* target) override;
   // The 3D solid's data read in place of the document, every face double-sided.
   KvResult copyFrom3dSolid(const KvDbEntity* solid, bool doubleSided);
   // The face of a 2D solid's corners, built at z = 0 on its plane.

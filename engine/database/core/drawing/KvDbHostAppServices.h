@@ -198,6 +198,15 @@ class KvDbHostAppServices : public KvDbBaseHostAppServices {
   // full turn of an arc, polyline arcs as finely as the smallest of them); off by default.
   bool hatchFixedArcSampling() const { return hatchFixedArcSampling_; }
   void setHatchFixedArcSampling(bool on) { hatchFixedArcSampling_ = on; }
+  // How viewports draw the silhouettes of solids, regions, bodies and surfaces: 0 (the default)
+  // as the B-rep renderer derives them from the tessellated body, 1 traced exactly on the faces,
+  // any other value not at all.
+  int16_t silhouetteMode() const { return silhouetteMode_; }
+  void setSilhouetteMode(int16_t mode) { silhouetteMode_ = mode; }
+  // The lineweight traced silhouettes are drawn with, when it is -3 (by default), -2 (by block),
+  // -1 (by layer) or a real weight; -4, the default, keeps the current lineweight.
+  int16_t silhouetteLineweight() const { return silhouetteLineweight_; }
+  void setSilhouetteLineweight(int16_t lineweight) { silhouetteLineweight_ = lineweight; }
 
 #define KV_DB_DECLARE_VIRTUAL_SETTING(Type, Name, Default) \
   virtual Type fetch##Name() const { return Name##_; }     \
@@ -279,6 +288,8 @@ class KvDbHostAppServices : public KvDbBaseHostAppServices {
   bool checksDwgFormat_ = false;
   bool checksSectionCrc_ = true;
   bool hatchFixedArcSampling_ = false;
+  int16_t silhouetteMode_ = 0;
+  int16_t silhouetteLineweight_ = -4;
   KvString userThousandsSeparator_ = KvString(u",");
   KvString dieselEnvironmentAllowlist_;
 };

@@ -22,14 +22,13 @@
 
 namespace ACIS {
 
-namespace {
-
 // Points a chain's own arithmetic cannot tell apart are one point: far from the origin (survey
 // coordinates in the millions) two arcs meant to meet at a point are computed several units in
 // the last place apart, far more than 1e-10, and a small circle would read as crossing itself.
-double chainPointTolerance(const std::vector<const KvGeCurve3d*>& curves, double least) {
+double File::regionPointTolerance(const std::vector<const KvGeCurve3d*>& curves) {
   double reach = 0.0;
   for (const KvGeCurve3d* curve : curves) {
+    if (!curve) continue;
     KvGeParamInterval interval;
     KvGePoint3d start, end;
     curve->getInterval(interval, start, end);
@@ -37,10 +36,8 @@ double chainPointTolerance(const std::vector<const KvGeCurve3d*>& curves, double
       for (double c : {p.x, p.y, p.z})
         if (std::isfinite(c)) reach = std::max(reach, std::fabs(c));
   }
-  return std::max(least, 64.0 * std::numeric_limits<double>::epsilon() * reach);
+  return std::max(1e-10, 64.0 * std::numeric_limits<double>::epsilon() * reach);
 }
-
-}  // namespace
 
 bool File::buildPlanarRegion(const std::vector<const KvGeCurve3d*>& curves, bool checkCoplanar) {
   if (curves.empty()) return false;
@@ -50,7 +47,7 @@ bool File::buildPlanarRegion(const std::vector<const KvGeCurve3d*>& curves, bool
     chain.append(curve);
   }
   KvGeTolerance crossing;
-  crossing.equalPoint = chainPointTolerance(curves, 1e-10);
+  crossing.equalPoint = regionPointTolerance(curves);
   crossing.equalVector = 1e-6;
   if (kvgeCurveChainSelfIntersects(chain, crossing)) return false;
 

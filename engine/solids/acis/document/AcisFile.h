@@ -237,6 +237,10 @@ class File {
   // empty document for curves without a common plane (with checkCoplanar, curves that leave it)
   // or records that cannot be made.
   bool buildPlanarRegion(const std::vector<const KvGeCurve3d*>& curves, bool checkCoplanar);
+  // The distance below which two points of the chain count as one: at least 1e-10, and far from
+  // the origin what the chain's own arithmetic cannot tell apart (64 units in the last place of
+  // its largest coordinate).
+  static double regionPointTolerance(const std::vector<const KvGeCurve3d*>& curves);
   // The plane of the curves into plane, and a new loop of one edge per curve; code 2 for curves
   // without a common plane.
   TableRecord* buildLoopFromCurves(const std::vector<const KvGeCurve3d*>& curves, KvGePlane& plane,

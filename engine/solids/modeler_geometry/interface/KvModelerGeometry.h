@@ -34,10 +34,12 @@ struct KvDbSectionGeometryContext;
 struct KvDbSubentId;
 struct KvDbFullSubentPath;
 class KvDbSweepOptions;
+class KvGeCurve2d;
 class KvGeCurve3d;
 class KvGeKnotSequence;
 class KvGeMatrix3d;
 class KvGePlane;
+class KvGeSurface;
 class KvGeVector3d;
 class KvGiFaceData;
 class KvGiCommonDraw;
@@ -379,8 +381,11 @@ class KvModelerGeometry : public KvRxObject {
   // Appends the history id pair of a subentity, made when missing.
   virtual KvResult getSubentityHistoryIds(int32_t kind, int32_t ignored, int32_t type,
                                           int32_t index, KvArray<int32_t>& ids);
-  // Builds a body from the six builder inputs (the creator's builder routine gives them their
-  // meaning) and gives it to a 3D solid or surface.
+  // Builds a body from the six builder inputs through the creator's buildBody and gives it to a
+  // 3D solid or surface. The inputs are, in order, a std::vector of const KvGeSurface*, one of
+  // const KvGeCurve3d* (the edge curves), one of const KvGeCurve2d* (the parameter curves, may
+  // be null), a KvModelerBuildOptions (null: the defaults), a std::vector of
+  // KvModelerBuiltFace and one of KvModelerBuiltLoop.
   virtual KvResult assignBuiltBodyToEntity(const void* input1, const void* input2,
                                            const void* input3, const void* options,
                                            const void* input5, const void* input6,
@@ -413,6 +418,27 @@ inline constexpr const KvChar* kvModelerGeometryModuleName = u"ModelerGeometry";
 inline constexpr const KvChar* kvModelerGeometryCreatorService = u"KvModelerGeometryCreator";
 // The service under which the module publishes the class of its tools.
 inline constexpr const KvChar* kvModelerToolsService = u"KvModelerTools";
+
+// The input the creator's body builder takes: faces on surfaces, each with its loops, the loops'
+// coedges along edges on curves. Every index refers into the arrays handed in beside them; the
+// geometry stays the caller's.
+struct KvModelerBuiltCoedge {
+  int32_t edge = 0;             // into the edge curves
+  bool reversed = false;        // runs against its edge's curve
+  int32_t parameterCurve = -1;  // into the parameter curves; -1 for none
+};
+struct KvModelerBuiltLoop {
+  std::vector<KvModelerBuiltCoedge> coedges;
+};
+struct KvModelerBuiltFace {
+  int32_t surface = 0;         // into the surfaces
+  bool reversed = false;       // the face's normal against its surface's
+  std::vector<int32_t> loops;  // into the loops, each loop of one face only
+};
+struct KvModelerBuildOptions {
+  // The builder checks the body and refuses one that is not sound.
+  bool validation = true;
+};
 
 // The creator of the module "ModelerGeometry": builds one modeller per document of the data.
 // Reached through the class that the module stores under the service name.
@@ -472,6 +498,23 @@ class KvModelerGeometryCreator : public KvRxObject {
   }
   // A new, empty modeller of the creator's kind; null when the creator makes none.
   virtual KvModelerGeometryPtr createGeometry() { return nullptr; }
+  // One body built from the faces, loops and edges through a B-rep builder into built: a solid
+  // (every edge between two faces) when solid is set, else an open sheet. eInvalidInput for a
+  // missing array or an index outside its array, the builder's code when it refuses the input,
+  // eGeneralModelingFailure when it makes no modeller; eNotImplementedYet from a creator that
+  // builds no bodies. Built is left null on any failure.
+  virtual KvResult buildBody(const std::vector<const KvGeSurface*>* surfaces,
+                             const std::vector<const KvGeCurve3d*>* edgeCurves,
+                             const std::vector<const KvGeCurve2d*>* parameterCurves,
+                             const KvModelerBuildOptions* options,
+                             const std::vector<KvModelerBuiltFace>* faces,
+                             const std::vector<KvModelerBuiltLoop>* loops, bool solid,
+                             KvModelerGeometryPtr& built) {
+    (void)surfaces, (void)edgeCurves, (void)parameterCurves, (void)options, (void)faces,
+        (void)loops, (void)solid;
+    built = nullptr;
+    return eNotImplementedYet;
+  }
 };
 
 // The modeller's tools: told of the worker threads that may use the modeller, asked before a

@@ -10,6 +10,13 @@
 #include "KvBrepRendererImpl.h"
 #include "KvDbCoreModule.h"
 #include "KvDbEntitiesModule.h"
+#include "KvDbHostAppServices.h"
+#include "KvGeMatrix3d.h"
+#include "KvGiViewport.h"
+#include "KvGiContext.h"
+#include "KvTestHostAppServices.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbDatabase.h"
 #include "KvDbObjectId.h"
 #include "KvDbObjectsModule.h"
 #include "KvFakeSystemServices.h"
@@ -60,6 +67,50 @@ class DrawingModeller : public testing::Test {
 
 // The collector's triangulation runs through the graphics module's vectorizer classes.
 class MeshCollector : public DrawingModeller {};
+
+// A drawing whose host the draws reach through their context.
+class SilhouetteHost : public DrawingModeller {
+ protected:
+  class DrawingContext : public KvGiDummyContext<KvStaticRxObject<KvGiContext>> {
+   public:
+    KvDbDatabase* database() const override { return database_; }
+    KvDbDatabase* database_ = nullptr;
+  };
+  void SetUp() override {
+    DrawingModeller::SetUp();
+    ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbObjectsModuleName)).get(), nullptr);
+    database_ = KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+    ASSERT_FALSE(database_.isNull());
+    database_->databaseImpl()->hostServices_ = &host_;
+    context_.database_ = database_.get();
+  }
+  void TearDown() override {
+    context_.database_ = nullptr;
+    database_ = nullptr;
+    DrawingModeller::TearDown();
+  }
+  KvTestHostAppServices host_;
+  KvSmartPtr<KvDbDatabase> database_;
+  DrawingContext context_;
+};
+
+// A viewport draw that notes the points it is asked the deviation at, in a view that may be a
+// perspective one.
+class DeviationNotingDraw : public wrtest::RecordingDraw {
+ public:
+  class View : public wrtest::FixedViewport {
+   public:
+    bool isPerspective() const override { return perspective; }
+    bool perspective = false;
+  };
+  double deviationFor(int32_t kind, const KvGePoint3d& at) const override {
+    if (kind == 4) askedAt.push_back(at);
+    return 0.01;
+  }
+  KvGiViewport& viewportInfo() const override { return view; }
+  mutable View view;
+  mutable std::vector<KvGePoint3d> askedAt;
+};
 
 double triangleArea(const KvGePoint3d& a, const KvGePoint3d& b, const KvGePoint3d& c) {
   return 0.5 * (b - a).cross(c - a).length();
@@ -524,6 +575,110 @@ TEST_F(DrawingModeller, CylinderFromTheSideShowsTwoOutlines) {
   }
   EXPECT_NEAR(plus, 5.0, 1e-6);
   EXPECT_NEAR(minus, 5.0, 1e-6);
+}
+
+// The host's silhouette mode chooses the path: 0 (a fresh host's) the renderer's outlines of a
+// cylinder seen from the side, 1 (exact tracing, which needs the solid modeller's own body) and
+// any other mode nothing at all.
+TEST_F(SilhouetteHost, TheHostsSilhouetteModeChoosesThePath) {
+  EXPECT_EQ(host_.silhouetteMode(), 0);
+  EXPECT_EQ(host_.silhouetteLineweight(), -4);
+  KvStaticRxObject<KvModelerGeometryImpl> modeller;
+  modeller.makeFrustum(5, 2, 2, 2);
+  struct Case {
+    int16_t mode;
+    bool drawn;
+  } cases[] = {{0, true}, {1, false}, {2, false}, {-1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    host_.setSilhouetteMode(c.mode);
+    EXPECT_EQ(host_.silhouetteMode(), c.mode);
+    wrtest::RecordingDraw side;
+    side.context = &context_;
+    side.viewport.direction = KvGeVector3d(-1, 0, 0);
+    EXPECT_EQ(modeller.drawSilhouettes(&side), c.drawn);
+    double outline = 0.0;
+    for (const auto& line : side.geometry.lines) {
+      const bool atRadius = std::fabs(std::fabs(line.from.y) - 2.0) < 0.1 &&
+                            std::fabs(std::fabs(line.to.y) - 2.0) < 0.1;
+      if (atRadius) outline += std::fabs(line.to.z - line.from.z);
+    }
+    EXPECT_NEAR(outline, c.drawn ? 10.0 : 0.0, 1e-6);
+  }
+  host_.setSilhouetteLineweight(-1);
+  EXPECT_EQ(host_.silhouetteLineweight(), -1);
+}
+
+// The deviation of a silhouette pass is asked at a point of the body in a perspective view,
+// whose scale changes with depth, and at the origin in a parallel one.
+TEST_F(SilhouetteHost, APerspectiveViewAsksTheDeviationAtAPointOfTheBody) {
+  KvStaticRxObject<KvModelerGeometryImpl> modeller;
+  modeller.makeBox(2, 4, 6);
+  for (const bool perspective : {false, true}) {
+    SCOPED_TRACE(perspective);
+    DeviationNotingDraw draw;
+    draw.context = &context_;
+    draw.view.perspective = perspective;
+    draw.view.direction = KvGeVector3d(-1, 0, 0);
+    ASSERT_TRUE(modeller.drawSilhouettes(&draw));
+    ASSERT_FALSE(draw.askedAt.empty());
+    const KvGePoint3d at = draw.askedAt.front();
+    if (!perspective) {
+      EXPECT_EQ(at, KvGePoint3d(0, 0, 0));
+      continue;
+    }
+    // A corner of the box.
+    EXPECT_NEAR(std::fabs(at.x), 1.0, 1e-9);
+    EXPECT_NEAR(std::fabs(at.y), 2.0, 1e-9);
+    EXPECT_NEAR(std::fabs(at.z), 3.0, 1e-9);
+  }
+}
+
+// A material handle of the face data names a material of the drawing; a zero handle, a handle
+// of another kind of object, one the drawing does not hold and a missing drawing name none.
+TEST_F(SilhouetteHost, MaterialHandlesResolveOnlyToMaterials) {
+  database_->createDefaultObjects(0);
+  const KvDbObjectId global = database_->globalMaterialId();
+  ASSERT_FALSE(global.isNull());
+  const KvDbObjectId space = database_->modelSpaceBlockId();
+  const uint64_t globalHandle = uint64_t(global.handle());
+  struct Case {
+    const char* what;
+    const KvDbDatabase* database;
+    uint64_t handle;
+    KvDbObjectId expected;
+  } cases[] = {
+      {"a material", database_.get(), globalHandle, global},
+      {"the model space block", database_.get(), uint64_t(space.handle()), KvDbObjectId()},
+      {"a zero handle", database_.get(), 0, KvDbObjectId()},
+      {"a handle the drawing does not hold", database_.get(), 0x7FFFFFF0, KvDbObjectId()},
+      {"no drawing", nullptr, globalHandle, KvDbObjectId()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(MeshCollector_Dummy::materialIdFromHandle(c.database, c.handle), c.expected);
+  }
+}
+
+// The collector's transform is replaced by each push, not stacked, and moves the welded
+// vertices as they go out.
+TEST_F(MeshCollector, TheLastPushedTransformMovesTheOutputVertices) {
+  MeshCollector_Dummy collector(MeshCollector_Dummy::kPassFacesThrough);
+  KvGeMatrix3d first, second;
+  first.makeTranslation(KvGeVector3d(100, 0, 0));
+  second.makeTranslation(KvGeVector3d(0, 0, 5));
+  collector.worldDraw().anyGeometry().pushTransformMatrix(first);
+  collector.worldDraw().anyGeometry().pushTransformMatrix(second);
+  const KvGePoint3d v[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  const int32_t tri[] = {3, 0, 1, 2};
+  collector.collectShell(3, v, 4, tri);
+  KvArray<KvGePoint3d> vertices;
+  KvArray<int32_t> faces;
+  KvGiFaceData* data = nullptr;
+  collector.buildMesh(vertices, faces, data);
+  ASSERT_EQ(vertices.length(), 3);
+  for (int32_t i = 0; i < 3; ++i)
+    EXPECT_EQ(vertices[i], KvGePoint3d(v[i].x, v[i].y, 5)) << i;
 }
 
 }  // namespace kvmodelergeometrydrawtest

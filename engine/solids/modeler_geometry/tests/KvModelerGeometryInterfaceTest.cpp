@@ -634,7 +634,8 @@ std::vector<MgiCall> mgiNotYetBuiltCalls(bool drawsSilhouettes, bool acisAnswers
   else
     add("auditAndFix", [](M& m, S&) { return m.auditAndFix(nullptr, nullptr); });
   // The ACIS modeller answers subentities, markers, body queries, one-face NURBS access,
-  // explode and the bodies made from entities on its own: those are built there.
+  // explode, the bodies made from entities and the built bodies handed to entities on its own:
+  // those are built there.
   if (acisAnswers) {
     static const char* const kBuilt[] = {
         "attachBrepToSubentPath", "explodeToEntities", "getTransformation", "getPlane",
@@ -644,7 +645,7 @@ std::vector<MgiCall> mgiNotYetBuiltCalls(bool drawsSilhouettes, bool acisAnswers
         "numControlPointsInV", "numKnotsInU", "numKnotsInV", "getKnotsInU", "getKnotsInV",
         "degreeInU", "degreeInV", "isClosedInU/isClosedInUVariant", "isClosedInV",
         "isPeriodicInU", "isPeriodicInV", "periodInU", "periodInV", "getControlPoints",
-        "getControlPointAt"};
+        "getControlPointAt", "assignBuiltBodyToEntity"};
     c.erase(std::remove_if(c.begin(), c.end(),
                            [](const MgiCall& call) {
                              return std::any_of(std::begin(kBuilt), std::end(kBuilt),

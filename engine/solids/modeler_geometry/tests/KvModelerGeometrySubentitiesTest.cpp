@@ -43,6 +43,7 @@
 #include "KvGeCurve3d.h"
 #include "KvGiFaceData.h"
 #include "KvGeKnotSequence.h"
+#include "KvGeLine3d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeParamInterval.h"
 #include "KvGePlane.h"
@@ -779,12 +780,14 @@ TEST_F(Subentities, ClosedCurvesBecomeOneFaceRegions) {
                      2 * kSubentPi);
     return static_cast<KvDbEntity*>(made);
   };
-  auto spline = [&] {
+  // A cubic spline from a corner round a triangle back to it, the last control point moved
+  // along x by the gap (as a drawing written elsewhere may leave it).
+  auto spline = [&](double x, double y, double gap) {
     KvDbSpline* made = resident(new KvDbSpline());
-    KvArray<KvGePoint3d> points{KvGePoint3d(0, 0, 0), KvGePoint3d(4, 0, 0), KvGePoint3d(4, 4, 0),
-                                KvGePoint3d(0, 0, 0)};
+    KvArray<KvGePoint3d> points{KvGePoint3d(x, y, 0), KvGePoint3d(x + 4, y, 0),
+                                KvGePoint3d(x + 4, y + 4, 0), KvGePoint3d(x + gap, y, 0)};
     KvArray<double> knots{0, 0, 0, 0, 1, 1, 1, 1};
-    EXPECT_EQ(made->setNurbsData(3, false, true, false, points, knots, KvArray<double>(), 0, 1e-9),
+    EXPECT_EQ(made->setNurbsData(3, false, gap == 0, false, points, knots, KvArray<double>(), 0, 1e-9),
               eOk);
     return static_cast<KvDbEntity*>(made);
   };
@@ -808,7 +811,24 @@ TEST_F(Subentities, ClosedCurvesBecomeOneFaceRegions) {
       {"closed 2D polyline", polyline2d, eOk, 3, 0},
       {"closed planar 3D polyline", [&] { return polyline3d(0); }, eOk, 4, 2},
       {"3D polyline off its plane", [&] { return polyline3d(1); }, eInvalidInput, 0, 0},
-      {"closed spline", spline, eOk, 1, 0},
+      {"closed spline", [&] { return spline(0, 0, 0); }, eOk, 1, 0},
+      // Ends closer than the modeller's resolution are one point; further apart they leave a
+      // gap. 2e9 from the origin neighbouring doubles lie 2.4e-7 apart, and the region takes
+      // points some 2.8e-5 apart for one: ends eight steps apart are closed there.
+      {"spline whose ends are 5e-7 apart", [&] { return spline(1, 2, 5e-7); }, eOk, 1, 0},
+      {"spline whose ends are 2e-6 apart", [&] { return spline(1, 2, 2e-6); }, eInvalidInput, 0,
+       0},
+      {"spline 2e9 from the origin whose ends are eight steps of the doubles apart",
+       [&] {
+         const double x = 2.0e9 + 0.8287889948;
+         double gap = x;
+         for (int step = 0; step < 8; ++step)
+           gap = std::nextafter(gap, 3e9);
+         return spline(x, 1.5e9, gap - x);
+       },
+       eOk, 1, 0},
+      {"spline 2e9 from the origin whose ends are 1e-4 apart",
+       [&] { return spline(2.0e9, 1.5e9, 1e-4); }, eInvalidInput, 0, 0},
       {"open lightweight polyline", [&] { return square(false); }, eInvalidInput, 0, 0},
       {"line", line, eInvalidInput, 0, 0},
   };
@@ -1138,6 +1158,164 @@ TEST_F(Subentities, CollectedMeshOfAHoledBoxIsClosedAndOnItsFaces) {
   const wrmeshcheck::Watertightness closed = wrmeshcheck::checkWatertight(mesh);
   EXPECT_TRUE(closed.watertight()) << closed.firstProblem;
   EXPECT_EQ(wrmeshcheck::eulerCharacteristic(mesh), 0);
+}
+// The builder's input of the tetrahedron on the origin and the three unit points, or of the
+// unit square on z = 0 as one sheet face, handed on as the six builder inputs.
+struct BuiltBodyInput {
+  std::vector<std::unique_ptr<KvGePlane>> planes;
+  std::vector<std::unique_ptr<KvGeLineSeg3d>> lines;
+  std::vector<const KvGeSurface*> surfaces;
+  std::vector<const KvGeCurve3d*> curves;
+  std::vector<KvModelerBuiltFace> faces;
+  std::vector<KvModelerBuiltLoop> loops;
+  KvModelerBuildOptions options;
+
+  // Each face is its corners in order round its outward normal; an edge is made once per pair
+  // of corners, and the face that runs it the other way round reverses its coedge.
+  void add(const std::vector<std::vector<KvGePoint3d>>& outlines) {
+    std::vector<std::pair<KvGePoint3d, KvGePoint3d>> ends;
+    for (const std::vector<KvGePoint3d>& corners : outlines) {
+      const KvGeVector3d normal = (corners[1] - corners[0]).cross(corners[2] - corners[0]);
+      planes.push_back(std::make_unique<KvGePlane>(corners[0], normal.unitCopy()));
+      surfaces.push_back(planes.back().get());
+      KvModelerBuiltLoop loop;
+      for (size_t k = 0; k < corners.size(); ++k) {
+        const KvGePoint3d& from = corners[k];
+        const KvGePoint3d& to = corners[(k + 1) % corners.size()];
+        KvModelerBuiltCoedge coedge;
+        coedge.edge = -1;
+        for (size_t e = 0; e < ends.size() && coedge.edge < 0; ++e)
+          if (ends[e].first.isEqualTo(to) && ends[e].second.isEqualTo(from)) {
+            coedge.edge = int32_t(e);
+            coedge.reversed = true;
+          }
+        if (coedge.edge < 0) {
+          ends.push_back({from, to});
+          lines.push_back(std::make_unique<KvGeLineSeg3d>(from, to));
+          curves.push_back(lines.back().get());
+          coedge.edge = int32_t(curves.size() - 1);
+        }
+        loop.coedges.push_back(coedge);
+      }
+      loops.push_back(loop);
+      KvModelerBuiltFace face;
+      face.surface = int32_t(surfaces.size() - 1);
+      face.loops = {int32_t(loops.size() - 1)};
+      faces.push_back(face);
+    }
+  }
+  static std::vector<std::vector<KvGePoint3d>> tetrahedron(bool closed) {
+    const KvGePoint3d a(0, 0, 0), b(1, 0, 0), c(0, 1, 0), d(0, 0, 1);
+    std::vector<std::vector<KvGePoint3d>> faces = {{a, c, b}, {a, b, d}, {a, d, c}};
+    if (closed) faces.push_back({b, c, d});
+    return faces;
+  }
+  static std::vector<std::vector<KvGePoint3d>> square() {
+    return {{KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0), KvGePoint3d(1, 1, 0),
+             KvGePoint3d(0, 1, 0)}};
+  }
+  KvResult assignTo(KvModelerGeometry& modeller, KvDbEntity* target) const {
+    return modeller.assignBuiltBodyToEntity(&surfaces, &curves, nullptr, &options, &faces, &loops,
+                                            target);
+  }
+};
+
+// A built body goes to a 3D solid as a solid and to a surface as a sheet; a body for any other
+// entity clears the modeller; faulty input and a body the builder finds unsound give nothing.
+TEST_F(Subentities, BuiltBodiesGoToSolidsAndSurfaces) {
+  const double tetrahedronEdges = 3.0 + 3.0 * std::sqrt(2.0);
+  struct Case {
+    const char* what;
+    std::function<void(BuiltBodyInput&)> describe;
+    int target;  // 0 a 3D solid, 1 a surface, 2 a body
+    bool given;  // the target holds a body afterwards
+    size_t faces;
+    double edgeLength;
+    int32_t bodyKind;
+  } cases[] = {
+      {"closed tetrahedron to a 3D solid",
+       [](BuiltBodyInput& in) { in.add(BuiltBodyInput::tetrahedron(true)); }, 0, true, 4,
+       tetrahedronEdges, 2},
+      {"square to a surface", [](BuiltBodyInput& in) { in.add(BuiltBodyInput::square()); }, 1,
+       true, 1, 4.0, 3},
+      // A 3D solid asks for a solid: an open sheet is no solid.
+      {"square to a 3D solid", [](BuiltBodyInput& in) { in.add(BuiltBodyInput::square()); }, 0,
+       false, 0, 0, 0},
+      {"tetrahedron without its fourth face to a 3D solid",
+       [](BuiltBodyInput& in) { in.add(BuiltBodyInput::tetrahedron(false)); }, 0, false, 0, 0,
+       0},
+      {"coedge on an edge past the curves",
+       [](BuiltBodyInput& in) {
+         in.add(BuiltBodyInput::tetrahedron(true));
+         in.loops[2].coedges[1].edge = int32_t(in.curves.size());
+       },
+       0, false, 0, 0, 0},
+      {"face on a surface past the surfaces",
+       [](BuiltBodyInput& in) {
+         in.add(BuiltBodyInput::square());
+         in.faces[0].surface = 1;
+       },
+       1, false, 0, 0, 0},
+      {"one loop in two faces",
+       [](BuiltBodyInput& in) {
+         in.add(BuiltBodyInput::tetrahedron(true));
+         in.faces[3].loops = {0};
+       },
+       0, false, 0, 0, 0},
+      {"parameter curve without parameter curves",
+       [](BuiltBodyInput& in) {
+         in.add(BuiltBodyInput::square());
+         in.loops[0].coedges[0].parameterCurve = 0;
+       },
+       1, false, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BuiltBodyInput input;
+    c.describe(input);
+    KvDbEntity* target = nullptr;
+    if (c.target == 0) target = resident(new KvDb3dSolid());
+    if (c.target == 1) target = resident(new KvDbSurface());
+    if (c.target == 2) target = resident(new KvDbBody());
+    const KvModelerGeometryPtr modeller = box(1, 1, 1);
+    const KvResult result = input.assignTo(*modeller, target);
+    const KvModelerGeometryPtr held = kvdbModelerGeometryOf(target);
+    if (!c.given) {
+      EXPECT_NE(result, eOk);
+      EXPECT_TRUE(held.isNull() || held->getBodyKind() == 0);
+      // The modeller asked keeps its own body.
+      EXPECT_EQ(documentOf(modeller).faceIds().size(), 6u);
+      continue;
+    }
+    EXPECT_EQ(result, eOk);
+    ASSERT_FALSE(held.isNull());
+    EXPECT_EQ(held->getBodyKind(), c.bodyKind);
+    const std::unique_ptr<ACIS::File> data = dataDocumentOf(*target);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->faceIds().size(), c.faces);
+    EXPECT_TRUE(passesCheck(*data));
+    double length = 0.0;
+    ASSERT_EQ(held->getTotalEdgeLength(length), eOk);
+    EXPECT_NEAR(length, c.edgeLength, 1e-9);
+  }
+
+  // A body built for a body entity: the modeller asked is cleared.
+  BuiltBodyInput input;
+  input.add(BuiltBodyInput::tetrahedron(true));
+  const KvModelerGeometryPtr modeller = box(1, 1, 1);
+  KvDbBody* body = resident(new KvDbBody());
+  ASSERT_EQ(modeller->getBodyKind(), 2);
+  EXPECT_EQ(input.assignTo(*modeller, body), eInvalidInput);
+  const ACIS::File* cleared = dynamic_cast<const KvModelerGeometryNRImpl&>(*modeller).document();
+  EXPECT_TRUE(!cleared || !cleared->firstBody());
+  EXPECT_EQ(modeller->getBodyKind(), 0);
+  EXPECT_TRUE(kvdbModelerDataOf(*body).empty());
+  // Missing arrays and no target.
+  EXPECT_EQ(modeller->assignBuiltBodyToEntity(nullptr, &input.curves, nullptr, nullptr,
+                                              &input.faces, &input.loops,
+                                              resident(new KvDb3dSolid())),
+            eInvalidInput);
+  EXPECT_EQ(input.assignTo(*modeller, nullptr), eInvalidInput);
 }
 
 }  // namespace kvmodelersubentitiestest
