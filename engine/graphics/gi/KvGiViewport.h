@@ -31,6 +31,8 @@ class KvGiViewport : public KvRxObject {
   // of the point's depth, else the density at the target.
   virtual void pixelsPerUnit(const KvGePoint3d& point, KvGePoint2d& pixels,
                              bool withPerspective) const = 0;
+  // Whether the view is a perspective view. Default: a parallel view.
+  virtual bool isPerspective() const { return false; }
   // The colours of the viewport's own marks (camera and light glyphs), or null.
   virtual KvGiContextualColors* contextualColors() const { return nullptr; }
 };

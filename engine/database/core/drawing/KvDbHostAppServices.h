@@ -198,6 +198,10 @@ class KvDbHostAppServices : public KvDbBaseHostAppServices {
   // full turn of an arc, polyline arcs as finely as the smallest of them); off by default.
   bool hatchFixedArcSampling() const { return hatchFixedArcSampling_; }
   void setHatchFixedArcSampling(bool on) { hatchFixedArcSampling_ = on; }
+  // The lineweight solids' silhouettes replayed from their records are drawn with; below -3
+  // (the default -4) they keep the lineweight in force.
+  virtual int16_t silhouetteLineweight() const { return silhouetteLineweight_; }
+  void setSilhouetteLineweight(int16_t lineweight) { silhouetteLineweight_ = lineweight; }
 
 #define KV_DB_DECLARE_VIRTUAL_SETTING(Type, Name, Default) \
   virtual Type fetch##Name() const { return Name##_; }     \
@@ -279,6 +283,7 @@ class KvDbHostAppServices : public KvDbBaseHostAppServices {
   bool checksDwgFormat_ = false;
   bool checksSectionCrc_ = true;
   bool hatchFixedArcSampling_ = false;
+  int16_t silhouetteLineweight_ = -4;
   KvString userThousandsSeparator_ = KvString(u",");
   KvString dieselEnvironmentAllowlist_;
 };

@@ -60,8 +60,11 @@ void KvDbModelerGeometryImpl::attachModeler(KvModelerGeometryPtr modeler) {
 void KvDbModelerGeometryImpl::invalidateCachedData() {
   isolineCount_ = -1;
   wires_.clear();
+  wireTransform_ = KvGeMatrix3d();
+  wiresVerified_ = false;
   silhouettes_.clear();
   wireCurveSource_ = nullptr;
+  wireCurves_ = KvArray<std::shared_ptr<KvGeCurve3d>>();
   hasWirePoint_ = false;
 }
 

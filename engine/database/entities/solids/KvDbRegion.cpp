@@ -258,6 +258,11 @@ bool KvDbRegion::drawWorldDefault(KvGiWorldDraw* worldDraw) const {
   return kvdbModelerDrawWorld(*this, worldDraw, 0x1, true);
 }
 
+bool KvDbRegion::drawForProxyGraphics(KvGiWorldDraw* worldDraw, KvDb::DwgVersion version) const {
+  kvdbModelerDrawForOlderVersion(*this, worldDraw, int32_t(version), 0x1);
+  return true;
+}
+
 void KvDbRegion::onDrawViewport(KvGiViewportDraw* viewportDraw) const {
   kvdbModelerDrawViewport(*this, viewportDraw, 0x1);
 }
