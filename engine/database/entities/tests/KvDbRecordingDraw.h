@@ -13,6 +13,7 @@
 
 #include "KvError.h"
 #include "KvGeEllipArc3d.h"
+#include "KvGeNurbCurve3d.h"
 #include "KvGiCommonDraw.h"
 #include "KvGiEdgeData.h"
 #include "KvGiFaceData.h"
@@ -53,6 +54,7 @@ struct KvRecordedPrimitive {
   intptr_t baseMarker = 0;
   uint32_t drawFlags = 0;
   bool selectionGeom = false;
+  int32_t lineWeight = -3;
   // Of a shell: one entry per face of each face array given (empty when absent), and which
   // vertex arrays went along.
   std::vector<intptr_t> faceMarkers;
@@ -202,7 +204,15 @@ class KvRecordingGeometry : public KvGiViewportGeometry {
     const KvGeMatrix3d m = modelToWorldMatrix();
     record({"ray", {m * base, m * through}, 0, KvGeVector3d(), 0, {}});
   }
-  void emitNurbs(const KvGeNurbCurve3d&) override {}
+  // Its control points, when asked for.
+  void emitNurbs(const KvGeNurbCurve3d& curve) override {
+    if (!recordNurbs) return;
+    KvRecordedPrimitive p{"nurbs", {}, 0, KvGeVector3d(), 0, {}};
+    const KvGeMatrix3d m = modelToWorldMatrix();
+    for (int32_t i = 0; i < curve.numControlPoints(); ++i)
+      p.points.push_back(m * curve.controlPointAt(i));
+    record(p);
+  }
   // Its end points, major radius, normal and sweep.
   void emitEllipticalArc(const KvGeEllipArc3d& arc, const KvGePoint3d*, int32_t) override {
     const KvGeMatrix3d m = modelToWorldMatrix();
@@ -236,6 +246,7 @@ class KvRecordingGeometry : public KvGiViewportGeometry {
     p.fillType = fillType;
     p.drawFlags = drawFlags;
     p.selectionGeom = selectionGeom;
+    p.lineWeight = lineWeight;
     primitives.push_back(std::move(p));
   }
 
@@ -248,6 +259,9 @@ class KvRecordingGeometry : public KvGiViewportGeometry {
   int32_t fillType = 0;
   uint32_t drawFlags = 0;
   bool selectionGeom = false;
+  int32_t lineWeight = -3;
+  // NURBS curves are recorded only when asked for.
+  bool recordNurbs = false;
   // Polygons, and circles and arcs through three points ("circle3", "arc3"), are recorded only
   // when asked for.
   bool recordPolygons = false;
@@ -303,7 +317,7 @@ class KvRecordingWorldGeometry : public KvGiWorldGeometry {
                       double, const KvChar*) override {}
   void emitXline(const KvGePoint3d& p1, const KvGePoint3d& p2) override { r_.emitXline(p1, p2); }
   void emitRay(const KvGePoint3d& p1, const KvGePoint3d& p2) override { r_.emitRay(p1, p2); }
-  void emitNurbs(const KvGeNurbCurve3d&) override {}
+  void emitNurbs(const KvGeNurbCurve3d& curve) override { r_.emitNurbs(curve); }
   void emitEllipticalArc(const KvGeEllipArc3d& arc, const KvGePoint3d* ends,
                          int32_t type) override {
     r_.emitEllipticalArc(arc, ends, type);
@@ -344,7 +358,10 @@ class KvRecordingTraits : public KvGiSubEntityTraits {
   void assignFillType(int32_t fillType) override {
     if (sink) sink->fillType = fillType;
   }
-  void assignLineWeight(int32_t w) override { lineWeight = w; }
+  void assignLineWeight(int32_t w) override {
+    lineWeight = w;
+    if (sink) sink->lineWeight = w;
+  }
   void assignLineTypeScale(double scale) override { lineTypeScale = scale; }
   void assignThickness(double) override {}
   void assignPlotStyle(int32_t, KvGiObjectId) override {}
