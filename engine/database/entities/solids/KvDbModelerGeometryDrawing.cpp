@@ -728,7 +728,15 @@ void KvDbModelerGeometryImpl::viewportDraw(KvGiViewportDraw* draw, const KvDbEnt
   if (replaySilhouettes(draw, self)) return;
 
   const KvDbObjectId viewId = viewIdOf(viewport);
+  std::vector<wrWire> wires;
+  {
+    WireViewportDrawGrabber grabber(*draw, wires);
+    m->drawSilhouettes(&grabber);
+  }
   wrSilhouette* found = silhouetteOfView(silhouettes_, viewId);
+  // A modeller that draws nothing here (data no modeller reads) would replace the viewport's
+  // silhouettes, as the file gave them, by none.
+  if (wires.empty() && found && found->wires && !found->wires->empty()) return;
   if (!found) {
     silhouettes_.append(wrSilhouette());
     found = &silhouettes_[silhouettes_.size() - 1];
@@ -747,11 +755,6 @@ void KvDbModelerGeometryImpl::viewportDraw(KvGiViewportDraw* draw, const KvDbEnt
   KvGeMatrix3d transformation;
   record.matrix = m->getTransformation(transformation) ? transformation : KvGeMatrix3d();
   record.curves.reset();
-  std::vector<wrWire> wires;
-  {
-    WireViewportDrawGrabber grabber(*draw, wires);
-    m->drawSilhouettes(&grabber);
-  }
 
   // The curves of the silhouette's kind-4 wires. They stay with the record: the entity's wire
   // curves are the ones the cached isolines index.

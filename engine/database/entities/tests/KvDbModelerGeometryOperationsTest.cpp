@@ -32,6 +32,7 @@
 #include "KvDbSurfaceImpl.h"
 #include "KvError.h"
 #include "KvGiBrep.h"
+#include "KvGrDataSaver.h"
 #include "KvGiContextForDbDatabase.h"
 #include "KvGiGeometry.h"
 #include "KvDbHostAppServices.h"
@@ -2003,6 +2004,134 @@ TEST_F(ModelerDrawing, ViewportSilhouettesReplayAMatchingRecord) {
   other.setViewDirection(KvGeVector3d(1, 0, 0));
   body->drawViewport(&other);
   EXPECT_EQ(log, (Log{"m.drawSilhouettes", "m.copySilhouetteCurves"}));
+}
+
+// Proxy graphics are the drawing for a file that cannot hold the entity: a mesh with the host's
+// "AcisSaveAsMode" 0, else isolines and face outlines, the cached isolines serving only files
+// above Release 12. The proxy recorder draws the entity so; a surface of a drawing whose
+// PROXYGRAPHICS is 0 draws nothing.
+TEST_F(ModelerDrawing, ProxyGraphicsAreTheDrawingForAnOlderFile) {
+  struct Case {
+    int16_t saveAsMode;
+    KvDb::DwgVersion version;
+    Log first;
+    Log second;
+  };
+  const Log mesh = {"m.setDrawDeviation 0.5", "m.drawWithRenderer 4"};
+  const Log wires = {"m.drawWithRenderer 1", "m.drawWithRenderer 8"};
+  const Case cases[] = {
+      {0, KvDb::kDwgAC1018, mesh, mesh},
+      {1, KvDb::kDwgAC1018, wires, {"m.drawWithRenderer 8"}},
+      {1, KvDb::kDwgAC1009, wires, wires},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.saveAsMode << " version " << c.version);
+    database->hostServices()->assignAcisSaveAsMode(c.saveAsMode);
+    const auto solid = KvDb3dSolid::createInstance();
+    attach(*solid);
+    ModelerWorldDraw first(database.get(), 6);
+    EXPECT_TRUE(solid->drawForProxyGraphics(&first, c.version));
+    EXPECT_EQ(log, c.first);
+    EXPECT_EQ(first.recordedTraits().drawFlagsSeen & 4u, 4u);
+    log.clear();
+    ModelerWorldDraw second(database.get(), 6);
+    solid->drawForProxyGraphics(&second, c.version);
+    EXPECT_EQ(log, c.second);
+    log.clear();
+  }
+  database->hostServices()->assignAcisSaveAsMode(0);
+
+  // The recorder of proxy graphics goes through it: a mesh, where the proxy kind alone would
+  // have drawn the wires ("AcisProxyMode" 1).
+  const auto solid = KvDb3dSolid::createInstance();
+  const KvDbObjectId id = add(solid.get());
+  attach(*solid);
+  {
+    const KvSmartPtr<KvDbObject> open = id.openOrThrow();
+    KvArray<uint8_t> graphics;
+    kvdbRecordProxyGraphics(KvDbEntity::cast(open.get()).get(), KvDb::kDwgAC1018, graphics);
+    EXPECT_FALSE(graphics.isEmpty());
+  }
+  EXPECT_EQ(log, mesh);
+  log.clear();
+
+  const auto surface = KvDbSurface::createInstance();
+  add(surface.get());
+  attach(*surface);
+  database->assignPROXYGRAPHICS(0);
+  ModelerWorldDraw none(database.get(), 6);
+  EXPECT_TRUE(surface->drawForProxyGraphics(&none, KvDb::kDwgAC1018));
+  EXPECT_TRUE(log.empty());
+  EXPECT_TRUE(none.primitives().empty());
+  database->assignPROXYGRAPHICS(1);
+  ModelerWorldDraw body(database.get(), 6);
+  surface->drawForProxyGraphics(&body, KvDb::kDwgAC1018);
+  EXPECT_EQ(log, mesh);
+}
+
+// What an entity shows while only the data a file gave are there, which no modeller reads: the
+// wires the file stored, as long as the draw's isoline count is theirs and the entity's colour
+// is no true colour; nothing in the shaded kinds; the silhouettes of a matching view, none in
+// another view, whose drawing leaves the file's record as it was.
+TEST_F(ModelerDrawing, WithOnlyTheFilesDataTheEntityShowsWhatTheFileStored) {
+  const std::vector<uint8_t> sat = kvSampleSat(300);
+  struct Case {
+    const char* name;
+    int32_t kind;
+    uint32_t isolines;
+    bool trueColour;
+    size_t shown;
+    bool cacheKept;
+  };
+  const Case cases[] = {
+      {"display", 2, 4, false, 1, true},
+      {"display, other isoline count", 2, 6, false, 0, false},
+      {"display, entity true colour", 2, 4, true, 0, false},
+      {"shaded", 3, 4, false, 0, true},
+      {"shaded kind 4", 4, 4, false, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto solid = KvDb3dSolid::createInstance();
+    KvDbModelerGeometryImpl& impl = implOf(*solid);
+    impl.attachModelerData(sat.data(), sat.size());
+    cacheWire(impl, -2, 3);
+    impl.wires_.back().kind = 1;
+    if (c.trueColour) {
+      KvCmColor red;
+      red.assignRgb(250, 2, 3);
+      solid->setColorValue(red, false);
+    }
+    ModelerWorldDraw draw(database.get(), c.kind);
+    draw.isolines = c.isolines;
+    solid->drawWorld(&draw);
+    EXPECT_EQ(draw.primitives().size(), c.shown);
+    EXPECT_EQ(impl.wires_.size(), c.cacheKept ? 1u : 0u);
+  }
+
+  const auto body = KvDbBody::createInstance();
+  KvDbModelerGeometryImpl& impl = implOf(*body);
+  impl.attachModelerData(sat.data(), sat.size());
+  wrSilhouette record;
+  record.first = KvGePoint3d(0, 0, 1);
+  record.up = KvGeVector3d(0, 1, 0);
+  wrWire wire;
+  wire.kind = 1;
+  wire.points = {KvGePoint3d(0, 0, 0), KvGePoint3d(2, 2, 0)};
+  record.wires = std::vector<wrWire>{wire};
+  impl.silhouettes_.append(record);
+  for (const bool matching : {true, false}) {
+    SCOPED_TRACE(matching ? "matching view" : "other view");
+    KvRecordingViewportDraw draw(2);
+    draw.silhouettes = true;
+    draw.setViewDirection(matching ? KvGeVector3d(0, 0, 1) : KvGeVector3d(1, 0, 0));
+    body->drawViewport(&draw);
+    EXPECT_EQ(draw.primitives().size(), matching ? 1u : 0u);
+    ASSERT_EQ(impl.silhouettes_.size(), 1u);
+    ASSERT_TRUE(impl.silhouettes_[0].wires);
+    EXPECT_EQ(impl.silhouettes_[0].wires->size(), 1u);
+    EXPECT_TRUE(impl.silhouettes_.unchanged);
+  }
 }
 
 // A world geometry that may take the body whole: it asks for the handle and may draw the body
