@@ -44,7 +44,7 @@ struct KvDbRevolveOptions;
 class KvDbModelerGeometryImpl : public KvDbEntityImpl {
  public:
   using WirePlacement = wrWirePlacement;
-  // A cached isoline or edge; filed only, never drawn here.
+  // A cached isoline, edge or silhouette curve.
   using Wire = wrWire;
   using Silhouette = wrSilhouette;
   struct MaterialEntry {
@@ -300,7 +300,10 @@ class KvDbModelerGeometryImpl : public KvDbEntityImpl {
   // those counts (null for other entities).
   virtual int32_t drawingKind() const { return 1; }
   virtual const int32_t* isolineCounts() const { return nullptr; }
-  // Always false, so that the viewport drawing follows. Dispatches on the regeneration kind:
+  // Always false, so that the viewport drawing follows. An entity of a drawing first hands the
+  // modeller its material map (itself as the default entry); then the entity is offered whole
+  // to the world geometry (emitBrep), and a device that takes it ends the drawing. Otherwise it
+  // dispatches on the regeneration kind:
   // 2 isolines (cached) and edges, 3 and 4 a shaded mesh, 5 (explode) and 6 (proxy graphics) a
   // mesh or face outlines by the host's "AcisSaveAsMode" and "AcisProxyMode", 7 (extents) the
   // isolines without touching the cache.
