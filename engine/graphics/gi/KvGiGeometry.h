@@ -18,6 +18,7 @@ class KvGeEllipArc3d;
 class KvGeNurbCurve3d;
 class KvGePoint2d;
 class KvGiAbstractClipBoundary;
+class KvGiBrep;
 class KvGiClipBoundary;
 class KvGiDrawable;
 class KvGiEdgeData;
@@ -160,6 +161,9 @@ class KvGiWorldGeometry : public KvGiGeometry {
   // The drawable announces its extents.
   virtual void declareExtents(const KvGePoint3d corners[2]) = 0;
   virtual void markAttributesSegment();  // default: nothing
+  // A body offered whole; true when the device took it and its owner is to draw nothing more.
+  // Default: false, the owner draws the body's primitives itself.
+  virtual bool emitBrep(const KvGiBrep& /*brep*/) { return false; }
 };
 
 class KvGiViewportGeometry : public KvGiGeometry {

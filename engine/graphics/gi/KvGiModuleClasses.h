@@ -8,6 +8,7 @@
 
 #include <span>
 
+#include "KvGiBrep.h"
 #include "KvGiClasses.h"
 #include "KvGiContextualColors.h"
 #include "KvGiConveyorGeometry.h"
@@ -72,7 +73,6 @@ class KvGiGeometryRecorderPlayer : public KvRxObject {
   virtual void rewind() = 0;
 };
 KV_RX_DECLARE_INTERFACE(KvGiCollideProc, KvGiConveyorNode)
-KV_RX_DECLARE_INTERFACE(KvGiBrep, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiShellToolkit, KvRxObject)
 
 using KvGiClassFunction = void (*)();

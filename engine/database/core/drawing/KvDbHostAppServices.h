@@ -205,7 +205,7 @@ class KvDbHostAppServices : public KvDbBaseHostAppServices {
   void setSilhouetteMode(int16_t mode) { silhouetteMode_ = mode; }
   // The lineweight traced silhouettes are drawn with, when it is -3 (by default), -2 (by block),
   // -1 (by layer) or a real weight; -4, the default, keeps the current lineweight.
-  int16_t silhouetteLineweight() const { return silhouetteLineweight_; }
+  virtual int16_t silhouetteLineweight() const { return silhouetteLineweight_; }
   void setSilhouetteLineweight(int16_t lineweight) { silhouetteLineweight_ = lineweight; }
 
 #define KV_DB_DECLARE_VIRTUAL_SETTING(Type, Name, Default) \

@@ -321,6 +321,10 @@ class KvDbEntity : public KvDbObject {
   virtual bool drawWorldDefault(KvGiWorldDraw* worldDraw) const;
   // The drawable's own world drawing, for classes that draw through it.
   bool drawWorldThroughDrawable(KvGiWorldDraw* worldDraw) const;
+  // The graphics recorded for a file of the version that keeps the entity as a proxy; true
+  // when nothing more is to be drawn, false when its viewport drawing follows. Default: the
+  // entity's world drawing.
+  virtual bool drawForProxyGraphics(KvGiWorldDraw* worldDraw, KvDb::DwgVersion version) const;
   // The identity: entities draw in world coordinates. Planar classes answer the frame of their
   // normal.
   virtual KvGeMatrix3d fetchEcsMatrix() const;

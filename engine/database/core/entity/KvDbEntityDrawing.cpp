@@ -76,6 +76,10 @@ bool KvDbEntity::drawWorldThroughDrawable(KvGiWorldDraw* worldDraw) const {
   return drawWorld(worldDraw);
 }
 
+bool KvDbEntity::drawForProxyGraphics(KvGiWorldDraw* worldDraw, KvDb::DwgVersion) const {
+  return drawWorld(worldDraw);
+}
+
 uint32_t KvDbEntity::onApplyTraits(KvGiDrawableTraits* traits) const {
   return applyTraitsDefault(traits);
 }

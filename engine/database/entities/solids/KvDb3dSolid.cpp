@@ -391,6 +391,11 @@ bool KvDb3dSolid::drawWorldDefault(KvGiWorldDraw* worldDraw) const {
   return kvdbModelerDrawWorld(*this, worldDraw, 0x4);
 }
 
+bool KvDb3dSolid::drawForProxyGraphics(KvGiWorldDraw* worldDraw, KvDb::DwgVersion version) const {
+  kvdbModelerDrawForOlderVersion(*this, worldDraw, int32_t(version), 0x4);
+  return true;
+}
+
 void KvDb3dSolid::onDrawViewport(KvGiViewportDraw* viewportDraw) const {
   kvdbModelerDrawViewport(*this, viewportDraw, 0x4);
 }

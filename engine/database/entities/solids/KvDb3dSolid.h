@@ -78,6 +78,8 @@ class KvDb3dSolid : public KvDbEntity {
   // Drawn by the modeller through the B-rep renderer, or from the wires cached with the data
   // when nothing can draw the body.
   bool drawWorldDefault(KvGiWorldDraw* worldDraw) const override;
+  // Read access; the drawing for a file version that cannot hold the entity.
+  bool drawForProxyGraphics(KvGiWorldDraw* worldDraw, KvDb::DwgVersion version) const override;
   void onDrawViewport(KvGiViewportDraw* viewportDraw) const override;
   // Files of Release 12 and older get the entity's explosion in its place: a mesh of its faces
   // with the host's "AcisSaveAsMode" 0, its face outlines with 1.

@@ -131,6 +131,11 @@ bool KvDbBody::drawWorldDefault(KvGiWorldDraw* worldDraw) const {
   return kvdbModelerDrawWorld(*this, worldDraw, 0);
 }
 
+bool KvDbBody::drawForProxyGraphics(KvGiWorldDraw* worldDraw, KvDb::DwgVersion version) const {
+  kvdbModelerDrawForOlderVersion(*this, worldDraw, int32_t(version), 0);
+  return true;
+}
+
 void KvDbBody::onDrawViewport(KvGiViewportDraw* viewportDraw) const {
   kvdbModelerDrawViewport(*this, viewportDraw, 0);
 }

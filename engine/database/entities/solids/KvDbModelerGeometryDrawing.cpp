@@ -2,6 +2,7 @@
 // grabber between it and the drawing records the isolines it draws as wires, so that the next
 // drawing replays them without the modeller (and a drawing whose data only a file gave, with no
 // modeller to read them, still shows what the file stored).
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -14,14 +15,18 @@
 #include "KvDbHostAppServices.h"
 #include "KvDbModelerGeometryImpl.h"
 #include "KvError.h"
+#include "KvGeCurve3d.h"
+#include "KvGeEntityKind.h"
 #include "KvGeEllipArc3d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeNurbCurve3d.h"
+#include "KvGiBrep.h"
 #include "KvGiCommonDraw.h"
 #include "KvGiContext.h"
 #include "KvGiGeometry.h"
 #include "KvGiSubEntityTraits.h"
 #include "KvGiViewport.h"
+#include "KvGiViewportIdSource.h"
 #include "KvMutexPool.h"
 #include "KvThreadRegistry.h"
 
@@ -29,13 +34,18 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-// The lock on the entity's modeller member: only while several threads draw one drawing whose
-// database keeps a mutex pool.
-void lockModelerForDrawing(const KvDbModelerGeometryImpl& impl,
-                           std::optional<KvMutexPoolLock>& lock) {
+// The lock on a member of the entity (its modeller, the wire-curve modeller, the wire curves):
+// only while several threads draw one drawing whose database keeps a mutex pool.
+void lockMemberForDrawing(const KvDbModelerGeometryImpl& impl, const void* member,
+                          std::optional<KvMutexPoolLock>& lock) {
   KvDbDatabaseImpl* db = impl.database_ ? impl.database_->databaseImpl() : nullptr;
   if (db && db->mutexPool_ && kvrxActiveThreads().activeCount.load() > 1)
-    lock.emplace(&impl.modeler_, db->mutexPool_.get());
+    lock.emplace(member, db->mutexPool_.get());
+}
+
+void lockModelerForDrawing(const KvDbModelerGeometryImpl& impl,
+                           std::optional<KvMutexPoolLock>& lock) {
+  lockMemberForDrawing(impl, &impl.modeler_, lock);
 }
 
 KvDbDatabase* drawDatabase(const KvGiCommonDraw* draw) {
@@ -63,6 +73,40 @@ int32_t acisSaveAsMode(const KvDbDatabase* database) {
 int32_t acisProxyMode(const KvDbDatabase* database) {
   const KvDbHostAppServices* host = database ? database->hostServices() : nullptr;
   return host ? host->fetchAcisProxyMode() : 1;
+}
+
+// The drawing of one regeneration kind: isolines (cached) and edges for standard display, a
+// shaded mesh for the shaded kinds, a mesh or face outlines for explode and proxy graphics as the
+// host's settings say, the isolines for extents without touching the cache.
+void drawByRegenKind(KvDbModelerGeometryImpl& impl, KvModelerGeometry& m, KvGiWorldDraw* draw,
+                     const KvDbDatabase* database, const KvDbEntity& self) {
+  switch (draw->regenKind()) {
+    case 2:
+      impl.drawWires(draw, 2, true, false, self);
+      break;
+    case 3:
+    case 4:
+      setDeviation(m, database);
+      m.drawWithRenderer(draw, 4, nullptr);
+      break;
+    case 5:
+    case 6: {
+      const int32_t mode =
+          draw->regenKind() == 5 ? acisSaveAsMode(database) : acisProxyMode(database);
+      if (database && mode == 0) {
+        setDeviation(m, database);
+        m.drawWithRenderer(draw, 4, nullptr);
+      } else {
+        impl.drawWires(draw, 8, true, false, self);
+      }
+      break;
+    }
+    case 7:
+      impl.drawWires(draw, 2, true, true, self);
+      break;
+    default:
+      break;
+  }
 }
 
 KvGeVector3d unit(const KvGeVector3d& v) {
@@ -143,11 +187,12 @@ class WireTraitsGrabber : public KvGiSubEntityTraits {
 };
 
 // Forwards every primitive to the drawing and records a wire for circles, arcs, polylines and
-// NURBS curves.
-class WireGeometryGrabber : public KvGiWorldGeometry {
+// NURBS curves. G is the world or the viewport geometry; the two grabbers below add the
+// primitives only one of them has.
+template <class G>
+class WireGeometryGrabberBase : public G {
  public:
-  WireGeometryGrabber(KvGiWorldGeometry& geometry, WireTraitsGrabber& traits,
-                      std::vector<wrWire>& wires)
+  WireGeometryGrabberBase(G& geometry, WireTraitsGrabber& traits, std::vector<wrWire>& wires)
       : g_(geometry), traits_(traits), wires_(wires) {}
   void addReference() const override {}
   void release() const override {}
@@ -234,7 +279,7 @@ class WireGeometryGrabber : public KvGiWorldGeometry {
     g_.emitRay(base, through);
   }
   void emitNurbs(const KvGeNurbCurve3d& curve) override {
-    // The curve itself stays with the modeller (its edge curves), not in the wire.
+    // The curve itself stays with the modeller (its edge or silhouette curves), not in the wire.
     record(4, {});
     g_.emitNurbs(curve);
   }
@@ -255,8 +300,34 @@ class WireGeometryGrabber : public KvGiWorldGeometry {
   }
   void emitEdgeLoop(const KvArray<KvGeCurve2d*>& curves) override { g_.emitEdgeLoop(curves); }
   const KvGiPathNode* currentPathNode() const override { return g_.currentPathNode(); }
-  void declareExtents(const KvGePoint3d corners[2]) override { g_.declareExtents(corners); }
-  void markAttributesSegment() override { g_.markAttributesSegment(); }
+  void emitPoints(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normals,
+                  const intptr_t* markers) override {
+    g_.emitPoints(count, points, normals, markers);
+  }
+  void emitPointsColored(int32_t count, const KvGePoint3d* points, const KvCmEntityColor* colors,
+                         const KvGeVector3d* normals, const intptr_t* markers) override {
+    g_.emitPointsColored(count, points, colors, normals, markers);
+  }
+  void emitPointSet(int32_t count, const KvGePoint3d* points, const KvCmEntityColor* colors,
+                    const KvCmTransparency* transparencies, const KvGeVector3d* normals,
+                    const intptr_t* markers, int32_t pointSize) override {
+    g_.emitPointSet(count, points, colors, transparencies, normals, markers, pointSize);
+  }
+  void emitPolygonSet(int32_t groupCount, const int32_t* positionCounts,
+                      const KvGePoint3d* positions, const int32_t* vertexCounts,
+                      const KvGePoint3d* vertices, const KvCmEntityColor* colors,
+                      const void* reserved, const KvCmEntityColor* fillColors,
+                      const KvCmTransparency* transparencies) override {
+    g_.emitPolygonSet(groupCount, positionCounts, positions, vertexCounts, vertices, colors,
+                      reserved, fillColors, transparencies);
+  }
+  void emitRowOfDots(int32_t count, const KvGePoint3d& start, const KvGeVector3d& step) override {
+    g_.emitRowOfDots(count, start, step);
+  }
+  void pointCloud(const KvGiPointCloud& cloud) override { g_.pointCloud(cloud); }
+
+ protected:
+  G& g_;
 
  private:
   void record(uint8_t kind, std::vector<KvGePoint3d> points) {
@@ -270,23 +341,64 @@ class WireGeometryGrabber : public KvGiWorldGeometry {
     wires_.push_back(std::move(wire));
   }
 
-  KvGiWorldGeometry& g_;
   WireTraitsGrabber& traits_;
   std::vector<wrWire>& wires_;
 };
 
-// The world drawing the modeller is handed while its isolines are recorded.
-class WireDrawGrabber : public KvGiWorldDraw {
+class WireWorldGeometryGrabber : public WireGeometryGrabberBase<KvGiWorldGeometry> {
  public:
-  WireDrawGrabber(KvGiWorldDraw& draw, std::vector<wrWire>& wires)
-      : d_(draw), traits_(draw.traits()), geometry_(draw.worldGeometry(), traits_, wires) {}
+  using WireGeometryGrabberBase::WireGeometryGrabberBase;
+  void declareExtents(const KvGePoint3d corners[2]) override { g_.declareExtents(corners); }
+  void markAttributesSegment() override { g_.markAttributesSegment(); }
+  bool emitBrep(const KvGiBrep& brep) override { return g_.emitBrep(brep); }
+};
+
+class WireViewportGeometryGrabber : public WireGeometryGrabberBase<KvGiViewportGeometry> {
+ public:
+  using WireGeometryGrabberBase::WireGeometryGrabberBase;
+  void emitPolylineEye(int32_t count, const KvGePoint3d* points) override {
+    g_.emitPolylineEye(count, points);
+  }
+  void emitPolygonEye(int32_t count, const KvGePoint3d* points) override {
+    g_.emitPolygonEye(count, points);
+  }
+  void emitPolylineDevice(int32_t count, const KvGePoint3d* points) override {
+    g_.emitPolylineDevice(count, points);
+  }
+  void emitPolygonDevice(int32_t count, const KvGePoint3d* points) override {
+    g_.emitPolygonDevice(count, points);
+  }
+  void emitImageDevice(const KvGePoint3d& origin, const KvGeVector3d& u, const KvGeVector3d& v,
+                       const KvGiRasterImage* image, int32_t boundaryCount,
+                       const KvGePoint2d* boundary, bool transparency, double brightness,
+                       double contrast, double fade) override {
+    g_.emitImageDevice(origin, u, v, image, boundaryCount, boundary, transparency, brightness,
+                       contrast, fade);
+  }
+  void emitMetafileDevice(const KvGePoint3d& origin, const KvGeVector3d& u, const KvGeVector3d& v,
+                          const KvGiMetafile* metafile, bool dependsOnViewport,
+                          bool dependsOnLayers) override {
+    g_.emitMetafileDevice(origin, u, v, metafile, dependsOnViewport, dependsOnLayers);
+  }
+  void emitOwnerDraw(const KvGePoint3d& origin, const KvGeVector3d& u, const KvGeVector3d& v,
+                     const KvGiDrawable* drawable, bool deviceAligned,
+                     bool allowClipping) override {
+    g_.emitOwnerDraw(origin, u, v, drawable, deviceAligned, allowClipping);
+  }
+};
+
+// The drawing the modeller is handed while what it draws is recorded: D is the world or the
+// viewport draw.
+template <class D>
+class WireDrawGrabberBase : public D {
+ public:
+  WireDrawGrabberBase(D& draw) : d_(draw), traits_(draw.traits()) {}
   void addReference() const override {}
   void release() const override {}
   int32_t referenceCount() const override { return 1; }
   int32_t regenKind() const override { return d_.regenKind(); }
   bool regenAborted() const override { return d_.regenAborted(); }
   KvGiSubEntityTraits& traits() const override { return traits_; }
-  KvGiGeometry& anyGeometry() const override { return geometry_; }
   bool whileDragging() const override { return d_.whileDragging(); }
   double deviationFor(int32_t type, const KvGePoint3d& point) const override {
     return d_.deviationFor(type, point);
@@ -295,24 +407,96 @@ class WireDrawGrabber : public KvGiWorldDraw {
   KvGiContext* drawContext() const override { return d_.drawContext(); }
   const KvGiPathNode* currentPath() const override { return d_.currentPath(); }
   bool displaySilhouettes() const override { return d_.displaySilhouettes(); }
+
+ protected:
+  D& d_;
+  mutable WireTraitsGrabber traits_;
+};
+
+class WireDrawGrabber : public WireDrawGrabberBase<KvGiWorldDraw> {
+ public:
+  WireDrawGrabber(KvGiWorldDraw& draw, std::vector<wrWire>& wires)
+      : WireDrawGrabberBase(draw), geometry_(draw.worldGeometry(), traits_, wires) {}
+  KvGiGeometry& anyGeometry() const override { return geometry_; }
   KvGiWorldGeometry& worldGeometry() const override { return geometry_; }
 
  private:
-  KvGiWorldDraw& d_;
-  mutable WireTraitsGrabber traits_;
-  mutable WireGeometryGrabber geometry_;
+  mutable WireWorldGeometryGrabber geometry_;
 };
 
-// Replays recorded wires; the traits' colour is put back afterwards.
+class WireViewportDrawGrabber : public WireDrawGrabberBase<KvGiViewportDraw> {
+ public:
+  WireViewportDrawGrabber(KvGiViewportDraw& draw, std::vector<wrWire>& wires)
+      : WireDrawGrabberBase(draw), geometry_(draw.viewportGeometry(), traits_, wires) {}
+  KvGiGeometry& anyGeometry() const override { return geometry_; }
+  KvGiViewport& viewportInfo() const override { return d_.viewportInfo(); }
+  KvGiViewportGeometry& viewportGeometry() const override { return geometry_; }
+
+ private:
+  mutable WireViewportGeometryGrabber geometry_;
+};
+
+// The curves kind-4 wires index, taken from the wire-curve modeller on first use. A source that
+// cannot give them leaves one null entry, so that it is not asked on every drawing.
+void fillWireCurves(const KvDbModelerGeometryImpl& impl) {
+  if (!impl.wireCurves_.isEmpty() || !impl.wireCurveSource_) return;
+  std::optional<KvMutexPoolLock> sourceLock;
+  lockMemberForDrawing(impl, &impl.wireCurveSource_, sourceLock);
+  KvArray<std::shared_ptr<KvGeCurve3d>> curves;
+  if (!impl.wireCurveSource_->getEdgeCurves(curves)) {
+    curves = KvArray<std::shared_ptr<KvGeCurve3d>>();
+    curves.append(nullptr);
+  }
+  impl.wireCurves_ = curves;
+}
+
+// A curve of the modeller drawn as what it is; curves of other kinds have no primitive here.
+void emitWireCurve(KvGiGeometry& geometry, const KvGeCurve3d& curve) {
+  // Curves are handles whose kind names their class.
+  if (curve.kind() == kNurbCurve3d)
+    geometry.emitNurbs(static_cast<const KvGeNurbCurve3d&>(curve));
+  else if (curve.kind() == kEllipArc3d)
+    geometry.emitEllipticalArc(static_cast<const KvGeEllipArc3d&>(curve), nullptr, 0);
+}
+
+void drawCurveWire(const KvDbModelerGeometryImpl& impl, KvGiGeometry& geometry,
+                   const wrWire& wire, const KvArray<std::shared_ptr<KvGeCurve3d>>* curves) {
+  if (!curves) {
+    fillWireCurves(impl);
+    curves = &impl.wireCurves_;
+  }
+  std::optional<KvMutexPoolLock> curvesLock;
+  lockMemberForDrawing(impl, &impl.wireCurves_, curvesLock);
+  if (wire.curveIndex < 0 || wire.curveIndex >= curves->length()) return;
+  const std::shared_ptr<KvGeCurve3d>& curve = (*curves)[wire.curveIndex];
+  if (!curve) return;
+  if (wire.placement) {
+    // The curve lies in the wire's axes; its own points carry the position.
+    const wrWirePlacement& p = *wire.placement;
+    KvGiTransformScope scope(geometry, KvGeMatrix3d().makeFromOriginAndAxes(
+                                           KvGePoint3d(), p.xAxis, p.yAxis, p.zAxis));
+    emitWireCurve(geometry, *curve);
+  } else {
+    emitWireCurve(geometry, *curve);
+  }
+}
+
+// Replays recorded wires; the traits' colour is put back afterwards. Kind-4 wires index curves,
+// the entity's wire curves unless the record brings its own.
 void replayWires(const KvDbModelerGeometryImpl& impl, KvGiCommonDraw& draw,
-                 const std::vector<wrWire>& wires) {
+                 const std::vector<wrWire>& wires,
+                 const KvArray<std::shared_ptr<KvGeCurve3d>>* curves = nullptr) {
   KvGiSubEntityTraits& traits = draw.traits();
   KvGiGeometry& geometry = draw.anyGeometry();
   const KvCmEntityColor before = traits.getTrueColor();
   for (const wrWire& wire : wires) {
     traits.assignTrueColor(wireColor(wire.color));
     traits.assignSelectionMarker(wire.subentity < 0 ? 1 - 4 * intptr_t(wire.subentity) : 0);
-    const bool placed = wire.placement.has_value() && wire.kind != 4;
+    if (wire.kind == 4) {
+      drawCurveWire(impl, geometry, wire, curves);
+      continue;
+    }
+    const bool placed = wire.placement.has_value();
     if (placed) {
       const wrWirePlacement& p = *wire.placement;
       geometry.pushTransformMatrix(
@@ -325,13 +509,36 @@ void replayWires(const KvDbModelerGeometryImpl& impl, KvGiCommonDraw& draw,
       geometry.emitCircleThroughPoints(points[0], points[1], points[2]);
     else if (wire.kind == 3 && points.size() == 3)
       geometry.emitArcThroughPoints(points[0], points[1], points[2], 0);
-    // Kind 4 names a curve of the modeller's edge curves, which no drawing here fills in: such
-    // wires show nothing until the modeller draws the body again.
-    (void)impl;
     if (placed) geometry.popTransform();
   }
   traits.assignTrueColor(before);
 }
+
+// The entity offered whole to a device that takes bodies: its handle comes from the modeller, and
+// drawing it is the entity's own drawing by regeneration kind. It lives on the stack for one
+// drawing, so its reference counting does nothing.
+class KvGiBrepImpl : public KvGiBrep {
+ public:
+  KvGiBrepImpl(KvDbModelerGeometryImpl& impl, KvModelerGeometryPtr modeler, const KvDbEntity& self)
+      : impl_(impl), modeler_(std::move(modeler)), self_(self) {}
+  void addReference() const override {}
+  void release() const override {}
+  int32_t referenceCount() const override { return 1; }
+  bool attachBrep(KvBrBrep& brep) const override {
+    return modeler_ ? modeler_->attachBrep(brep) : false;
+  }
+  bool draw(KvGiWorldDraw* worldDraw) const override {
+    if (worldDraw && modeler_)
+      drawByRegenKind(impl_, *modeler_, worldDraw, drawDatabase(worldDraw), self_);
+    return false;
+  }
+  KvDbDatabase* database() const override { return impl_.database_; }
+
+ private:
+  KvDbModelerGeometryImpl& impl_;
+  KvModelerGeometryPtr modeler_;
+  const KvDbEntity& self_;
+};
 
 }  // namespace
 
@@ -343,33 +550,15 @@ bool KvDbModelerGeometryImpl::worldDraw(KvGiWorldDraw* draw, const KvDbEntity& s
   lockModelerForDrawing(*this, lock);
   KvDbDatabase* database = drawDatabase(draw);
   applyEntityColor(draw, self);
-  switch (draw->regenKind()) {
-    case 2:
-      drawWires(draw, 2, true, false, self);
-      break;
-    case 3:
-    case 4:
-      setDeviation(*m, database);
-      m->drawWithRenderer(draw, 4, nullptr);
-      break;
-    case 5:
-    case 6: {
-      const int32_t mode =
-          draw->regenKind() == 5 ? acisSaveAsMode(database) : acisProxyMode(database);
-      if (database && mode == 0) {
-        setDeviation(*m, database);
-        m->drawWithRenderer(draw, 4, nullptr);
-      } else {
-        drawWires(draw, 8, true, false, self);
-      }
-      break;
-    }
-    case 7:
-      drawWires(draw, 2, true, true, self);
-      break;
-    default:
-      break;
+  if (database_ && !id_.isNull()) {
+    // The entity is the one being drawn, open for read already: its materials and mappers are
+    // what faces that name none of their own take.
+    KvModelerMaterialMap map;
+    if (kvdbBuildModelerMaterialMap(&self, &self, map) == eOk) m->setMaterialMap(&map);
   }
+  KvGiBrepImpl brep(*this, m, self);
+  if (draw->worldGeometry().emitBrep(brep)) return false;
+  drawByRegenKind(*this, *m, draw, database, self);
   return false;
 }
 
@@ -437,33 +626,168 @@ bool KvDbModelerGeometryImpl::drawCachedWires(KvGiWorldDraw* draw, int32_t isoli
   return true;
 }
 
+namespace {
+
+// The record of the view a viewport drawing is made for: the viewport's own when the view names
+// a viewport object, else the one record kept for views that name none.
+wrSilhouette* silhouetteOfView(wrSilhouetteCache& cache, KvDbObjectId viewId) {
+  if (!viewId.isNull()) return cache.findByView(viewId);
+  for (wrSilhouette& record : cache)
+    if (record.viewId.isNull()) return &record;
+  return nullptr;
+}
+
+KvDbObjectId viewIdOf(const KvGiViewport& viewport) {
+  return KvDbObjectId(kvgiViewportObjectId(viewport));
+}
+
+// Whether the view turns the model: the model-to-eye transform's axes, normalised, are other
+// than the unit axes.
+bool rotatesModel(const KvGeMatrix3d& modelToEye) {
+  if (modelToEye.isEqualTo(KvGeMatrix3d(), 1e-10)) return false;
+  KvGePoint3d origin;
+  KvGeVector3d x, y, z;
+  modelToEye.getOriginAndAxes(origin, x, y, z);
+  const double tolerance = 1e-10;
+  return (unit(x) - KvGeVector3d(1, 0, 0)).length() > tolerance ||
+         (unit(y) - KvGeVector3d(0, 1, 0)).length() > tolerance ||
+         (unit(z) - KvGeVector3d(0, 0, 1)).length() > tolerance;
+}
+
+// Sets the lineweight for the scope when one is given (-3 or more) and puts the previous back.
+class LineweightScope {
+ public:
+  LineweightScope(KvGiSubEntityTraits& traits, int32_t lineweight) {
+    if (lineweight < -3) return;
+    traits_ = &traits;
+    previous_ = traits.getLineWeight();
+    traits.assignLineWeight(lineweight);
+  }
+  ~LineweightScope() {
+    if (traits_) traits_->assignLineWeight(previous_);
+  }
+  LineweightScope(const LineweightScope&) = delete;
+  LineweightScope& operator=(const LineweightScope&) = delete;
+
+ private:
+  KvGiSubEntityTraits* traits_ = nullptr;
+  int32_t previous_ = 0;
+};
+
+}  // namespace
+
+bool KvDbModelerGeometryImpl::replaySilhouettes(KvGiViewportDraw* draw, const KvDbEntity& self) {
+  if (!draw) return false;
+  const KvModelerGeometryPtr m = modeler();
+  const KvGiViewport& viewport = draw->viewportInfo();
+  wrSilhouette* record = silhouetteOfView(silhouettes_, viewIdOf(viewport));
+  if (!record ||
+      !record->matchesView(unit(viewport.viewDirection()), unit(viewport.upVector()),
+                           viewport.isPerspective()))
+    return false;
+  if (!record->verified) {
+    // The wires carry one colour each and cannot show per-face colours.
+    if (self.colorValue().entityColor().isByColor() || (m && m->hasTrueColors())) return false;
+    record->verified = true;
+  }
+  const KvDbDatabase* database = drawDatabase(draw);
+  const KvDbHostAppServices* host = database ? database->hostServices() : nullptr;
+  LineweightScope lineweight(draw->traits(), host ? host->silhouetteLineweight() : -4);
+  const bool transformed = !record->matrix.isEqualTo(KvGeMatrix3d(), 1e-10);
+  if (transformed) draw->anyGeometry().pushTransformMatrix(record->matrix);
+  static const std::vector<wrWire> kNoWires;
+  replayWires(*this, *draw, record->wires ? *record->wires : kNoWires,
+              record->curves ? record->curves.get() : nullptr);
+  if (transformed) draw->anyGeometry().popTransform();
+  return true;
+}
+
 void KvDbModelerGeometryImpl::viewportDraw(KvGiViewportDraw* draw, const KvDbEntity& self) {
   if (!draw) return;
   const KvModelerGeometryPtr m = modeler();
   if (!m) return;
   const int32_t kind = draw->regenKind();
-  if ((kind != 2 && kind != 3) || !draw->displaySilhouettes()) return;
+  const KvGiContext* context = draw->drawContext();
+  const uint32_t contextFlags = context ? context->contextFlags() : 0;
+  const bool shown = draw->displaySilhouettes() &&
+                     (kind == 2 || (kind == 3 && (contextFlags & 0x1) == 0));
+  if (!shown) return;
   std::optional<KvMutexPoolLock> lock;
   lockModelerForDrawing(*this, lock);
   KvDbDatabase* database = drawDatabase(draw);
   applyEntityColor(draw, self);
   setDeviation(*m, database);
   const KvGiViewport& viewport = draw->viewportInfo();
-  const KvGeVector3d direction = unit(viewport.viewDirection());
-  const KvGeVector3d up = unit(viewport.upVector());
-  for (wrSilhouette& record : silhouettes_) {
-    if (!record.wires || !record.matchesView(direction, up, false)) continue;
-    if (!record.verified) {
-      if (self.colorValue().entityColor().isByColor() || m->hasTrueColors()) break;
-      record.verified = true;
-    }
-    const bool transformed = !record.matrix.isEqualTo(KvGeMatrix3d(), 1e-10);
-    if (transformed) draw->anyGeometry().pushTransformMatrix(record.matrix);
-    replayWires(*this, *draw, *record.wires);
-    if (transformed) draw->anyGeometry().popTransform();
+  const KvGeMatrix3d modelToEye = viewport.modelToEyeTransform();
+  if (rotatesModel(modelToEye)) {
+    // Silhouettes of a turned view are made for it alone and not kept.
+    m->drawSilhouettes(draw);
     return;
   }
-  m->drawSilhouettes(draw);
+  silhouettes_.bindKeysToViews(database);
+  if (replaySilhouettes(draw, self)) return;
+
+  const KvDbObjectId viewId = viewIdOf(viewport);
+  std::vector<wrWire> wires;
+  {
+    WireViewportDrawGrabber grabber(*draw, wires);
+    m->drawSilhouettes(&grabber);
+  }
+  wrSilhouette* found = silhouetteOfView(silhouettes_, viewId);
+  // A modeller that draws nothing here (data no modeller reads) would replace the viewport's
+  // silhouettes, as the file gave them, by none.
+  if (wires.empty() && found && found->wires && !found->wires->empty()) return;
+  if (!found) {
+    silhouettes_.append(wrSilhouette());
+    found = &silhouettes_[silhouettes_.size() - 1];
+  }
+  wrSilhouette& record = *found;
+  silhouettes_.noteChanged();
+  record.verified = true;
+  record.viewId = viewId;
+  record.viewKey = 0;
+  const KvGeVector3d direction = unit(viewport.viewDirection());
+  record.first = KvGePoint3d(direction.x, direction.y, direction.z);
+  record.second = KvGePoint3d();
+  record.up = unit(viewport.upVector());
+  record.perspective = viewport.isPerspective();
+  record.markedForSaving = modelToEye.isEqualTo(KvGeMatrix3d(), 1e-10);
+  KvGeMatrix3d transformation;
+  record.matrix = m->getTransformation(transformation) ? transformation : KvGeMatrix3d();
+  record.curves.reset();
+
+  // The curves of the silhouette's kind-4 wires. They stay with the record: the entity's wire
+  // curves are the ones the cached isolines index.
+  KvArray<std::shared_ptr<KvGeCurve3d>> curves;
+  {
+    std::optional<KvMutexPoolLock> curvesLock;
+    lockMemberForDrawing(*this, &wireCurves_, curvesLock);
+    if (m->copySilhouetteCurves(curves) == eOk) {
+      int32_t next = 0;
+      for (wrWire& wire : wires)
+        if (wire.kind == 4) wire.curveIndex = next++;
+    } else {
+      curves = KvArray<std::shared_ptr<KvGeCurve3d>>();
+    }
+  }
+  bool handedOver = false;
+  if (!curves.isEmpty() && wireCurveSource_) {
+    // A wire-curve modeller that takes the curves files them with the silhouette. Clearing it
+    // first would lose the curves the file gave it when it refuses them (as every modeller here
+    // does), so it is asked as it is.
+    std::optional<KvMutexPoolLock> sourceLock;
+    lockMemberForDrawing(*this, &wireCurveSource_, sourceLock);
+    handedOver = wireCurveSource_->unprovidedOperationBN(curves.length()) == eOk;
+  }
+  const bool indexesCurves =
+      std::any_of(wires.begin(), wires.end(), [](const wrWire& w) { return w.kind == 4; });
+  if (!curves.isEmpty())
+    record.curves = std::make_shared<const KvArray<std::shared_ptr<KvGeCurve3d>>>(curves);
+  // A file would give kind-4 wires the curves of another list: such a record is saved only
+  // when its curves went with it.
+  if (indexesCurves && !handedOver) record.markedForSaving = false;
+  wires.shrink_to_fit();
+  record.wires = std::move(wires);
 }
 
 void KvDbModelerGeometryImpl::drawForOlderVersion(KvGiWorldDraw* draw, int32_t version,

@@ -64,6 +64,7 @@ void KvDbModelerGeometryImpl::invalidateCachedData() {
   wiresVerified_ = false;
   silhouettes_.clear();
   wireCurveSource_ = nullptr;
+  wireCurves_ = KvArray<std::shared_ptr<KvGeCurve3d>>();
   hasWirePoint_ = false;
 }
 

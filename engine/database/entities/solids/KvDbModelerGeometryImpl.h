@@ -7,6 +7,7 @@
 #define KV_DB_MODELER_GEOMETRY_IMPL_H
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -30,6 +31,7 @@ class KvDbFiler;
 class KvDbEntity;
 class KvCmColor;
 class KvString;
+class KvGeCurve3d;
 class KvGeMatrix3d;
 class KvGePlane;
 class KvGiDrawableTraits;
@@ -44,7 +46,7 @@ struct KvDbRevolveOptions;
 class KvDbModelerGeometryImpl : public KvDbEntityImpl {
  public:
   using WirePlacement = wrWirePlacement;
-  // A cached isoline or edge; filed only, never drawn here.
+  // A cached isoline, edge or silhouette curve.
   using Wire = wrWire;
   using Silhouette = wrSilhouette;
   struct MaterialEntry {
@@ -66,6 +68,9 @@ class KvDbModelerGeometryImpl : public KvDbEntityImpl {
   // Mutable: a save re-keys the records by the views that exist then.
   mutable wrSilhouetteCache silhouettes_;
   mutable KvModelerGeometryPtr wireCurveSource_;
+  // The curves of kind-4 wires, taken from wireCurveSource_ when such a wire is first drawn; a
+  // single null entry once the source could not give them, so that it is not asked again.
+  mutable KvArray<std::shared_ptr<KvGeCurve3d>> wireCurves_;
   // Mutable: a save to a filer other than a file's completes it from the modeller first.
   mutable std::vector<MaterialEntry> materialMap_;
   // Set once the map was completed from the modeller; cleared when the map is read.
@@ -313,14 +318,22 @@ class KvDbModelerGeometryImpl : public KvDbEntityImpl {
   // those counts (null for other entities).
   virtual int32_t drawingKind() const { return 1; }
   virtual const int32_t* isolineCounts() const { return nullptr; }
-  // Always false, so that the viewport drawing follows. Dispatches on the regeneration kind:
+  // Always false, so that the viewport drawing follows. An entity of a drawing first hands the
+  // modeller its material map (itself as the default entry); then the entity is offered whole
+  // to the world geometry (emitBrep), and a device that takes it ends the drawing. Otherwise it
+  // dispatches on the regeneration kind:
   // 2 isolines (cached) and edges, 3 and 4 a shaded mesh, 5 (explode) and 6 (proxy graphics) a
   // mesh or face outlines by the host's "AcisSaveAsMode" and "AcisProxyMode", 7 (extents) the
   // isolines without touching the cache.
   bool worldDraw(KvGiWorldDraw* draw, const KvDbEntity& self);
-  // Silhouettes of views that show them: replayed from the record of a matching view, else
-  // drawn by the modeller.
+  // Silhouettes of views that show them (standard display, and the first shaded kind unless
+  // the context's flag 0x1 is set): replayed from the viewport's record while it matches the
+  // view; else drawn by the modeller and recorded into that record. A view whose model-to-eye
+  // transform turns the axes is drawn by the modeller alone and leaves the records as they are.
   void viewportDraw(KvGiViewportDraw* draw, const KvDbEntity& self);
+  // The viewport's record replayed, with the host's silhouette lineweight when it is -3 or
+  // more; false when there is none, it is of another view or cannot show per-face colours.
+  bool replaySilhouettes(KvGiViewportDraw* draw, const KvDbEntity& self);
   void drawWires(KvGiWorldDraw* draw, int32_t rendererFlags, bool useCache, bool forExtents,
                  const KvDbEntity& self);
   // Replays the cache when it was made with this isoline count; false when it cannot serve.

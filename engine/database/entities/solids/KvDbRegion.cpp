@@ -267,6 +267,11 @@ bool KvDbRegion::drawWorldDefault(KvGiWorldDraw* worldDraw) const {
   return true;
 }
 
+bool KvDbRegion::drawForProxyGraphics(KvGiWorldDraw* worldDraw, KvDb::DwgVersion version) const {
+  kvdbModelerDrawForOlderVersion(*this, worldDraw, int32_t(version), 0x1);
+  return true;
+}
+
 void KvDbRegion::replacementForSave(KvDb::DwgVersion version, int32_t maintenanceRelease,
                           KvSmartPtr<KvDbObject>& replacement, KvDbObjectId& replacementId,
                           bool& keepData) const {

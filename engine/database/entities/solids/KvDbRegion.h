@@ -84,6 +84,8 @@ class KvDbRegion : public KvDbEntity {
   // when nothing can draw the body; standard display shows the face outlines. Always true: a
   // region has nothing to draw per viewport.
   bool drawWorldDefault(KvGiWorldDraw* worldDraw) const override;
+  // Read access; the drawing for a file version that cannot hold the entity.
+  bool drawForProxyGraphics(KvGiWorldDraw* worldDraw, KvDb::DwgVersion version) const override;
   // Files of Release 12 and older get the entity's explosion in its place: a mesh of its faces
   // with the host's "AcisSaveAsMode" 0, its face outlines with 1.
   void replacementForSave(KvDb::DwgVersion version, int32_t maintenanceRelease,

@@ -714,6 +714,12 @@ bool KvDbSurface::drawWorldDefault(KvGiWorldDraw* worldDraw) const {
   return kvdbModelerDrawWorld(*this, worldDraw, 0x1);
 }
 
+bool KvDbSurface::drawForProxyGraphics(KvGiWorldDraw* worldDraw, KvDb::DwgVersion version) const {
+  if (!drawsBodyForProxyGraphics()) return true;
+  kvdbModelerDrawForOlderVersion(*this, worldDraw, int32_t(version), 0x1);
+  return true;
+}
+
 void KvDbSurface::onDrawViewport(KvGiViewportDraw* viewportDraw) const {
   kvdbModelerDrawViewport(*this, viewportDraw, 0x1);
 }

@@ -7,15 +7,18 @@
 #define WR_SILHOUETTE_CACHE_H
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
+#include "KvArray.h"
 #include "KvDbObjectId.h"
 #include "KvGeMatrix3d.h"
 #include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
 
 class KvDbDatabase;
+class KvGeCurve3d;
 
 // A wire's own placement; the scale and the three flags are filed unchanged.
 struct wrWirePlacement {
@@ -46,6 +49,9 @@ struct wrSilhouette {
   KvGeVector3d up;
   bool perspective = false;
   std::optional<std::vector<wrWire>> wires;
+  // The curves the record's kind-4 wires index when it was drawn here (null: they index the
+  // entity's wire curves, as records read from a file do); not filed.
+  std::shared_ptr<const KvArray<std::shared_ptr<KvGeCurve3d>>> curves;
   // The wires' colours are known to be current; records read from a file are not.
   bool verified = false;
   // Only these go to DWG files.

@@ -31,15 +31,21 @@
 #include "KvDbSurface.h"
 #include "KvDbSurfaceImpl.h"
 #include "KvError.h"
+#include "KvGiBrep.h"
+#include "KvGrDataSaver.h"
 #include "KvGiContextForDbDatabase.h"
 #include "KvGiGeometry.h"
 #include "KvDbHostAppServices.h"
 #include "KvGeExtents3d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGePlane.h"
+#include "KvGeNurbCurve3d.h"
 #include "KvGePoint2d.h"
+#include "KvBrBrep.h"
+#include "KvGeEllipArc3d.h"
 #include "KvGeVector2d.h"
 #include "KvGiMapper.h"
+#include "KvGiViewportIdSource.h"
 #include "KvMemoryStream.h"
 #include "KvModelerGeometryOnDemand.h"
 #include "KvResBuf.h"
@@ -108,10 +114,50 @@ class RecordingModeler : public KvModelerGeometry {
     }
     return true;
   }
-  bool drawSilhouettes(KvGiViewportDraw*) override {
+  // Silhouettes: a polyline on edge 1 (marker 6), then silhouetteNurbs straight NURBS curves.
+  bool drawSilhouettes(KvGiViewportDraw* draw) override {
     note("drawSilhouettes");
+    if (!draw) return true;
+    draw->traits().assignSelectionMarker(6);
+    const KvGePoint3d line[2] = {KvGePoint3d(0, 0, 0), KvGePoint3d(0, 0, 7)};
+    draw->anyGeometry().emitPolyline(2, line, nullptr, -1);
+    for (int i = 0; i < silhouetteNurbs; ++i)
+      draw->anyGeometry().emitNurbs(*straightNurbs(KvGePoint3d(i, 0, 0), KvGePoint3d(i, 1, 0)));
     return true;
   }
+  KvResult copySilhouetteCurves(KvArray<std::shared_ptr<KvGeCurve3d>>& curves) const override {
+    note("copySilhouetteCurves");
+    for (const auto& curve : silhouetteCurves)
+      curves.append(curve);
+    return silhouetteCurvesAnswer;
+  }
+  bool getEdgeCurves(KvArray<std::shared_ptr<KvGeCurve3d>>& curves) const override {
+    note("getEdgeCurves");
+    if (!edgeCurvesAnswer) return false;
+    for (const auto& curve : edgeCurves)
+      curves.append(curve);
+    return true;
+  }
+  bool attachBrep(KvBrBrep&) const override {
+    note("attachBrep");
+    return true;
+  }
+  KvResult unprovidedOperationBN(int32_t value) override {
+    note(format("BN %d", value));
+    return answer;
+  }
+  // A degree-1 NURBS curve from a to b.
+  static std::shared_ptr<KvGeNurbCurve3d> straightNurbs(const KvGePoint3d& a,
+                                                        const KvGePoint3d& b) {
+    const double knots[4] = {0, 0, 1, 1};
+    const KvGePoint3d points[2] = {a, b};
+    return std::make_shared<KvGeNurbCurve3d>(1, 4, knots, 2, points, nullptr);
+  }
+  KvArray<std::shared_ptr<KvGeCurve3d>> edgeCurves;
+  bool edgeCurvesAnswer = true;
+  KvArray<std::shared_ptr<KvGeCurve3d>> silhouetteCurves;
+  KvResult silhouetteCurvesAnswer = eOk;
+  int32_t silhouetteNurbs = 0;
   bool hasTrueColors() const override { return trueColors; }
   bool getTransformation(KvGeMatrix3d& matrix) const override {
     if (!transformation) return false;
@@ -201,7 +247,9 @@ class RecordingModeler : public KvModelerGeometry {
     handle = 0x700000042ull;
     return answer;
   }
+  const void* mapDefault = nullptr;
   KvResult setMaterialMap(const KvModelerMaterialMap* map) override {
+    mapDefault = map ? map->defaultEntry : nullptr;
     std::string entries;
     for (const auto& [face, material] : map ? map->entries : std::map<uint64_t, uint64_t>())
       entries += format(" %llx>%llx", (unsigned long long)face, (unsigned long long)material);
@@ -1983,11 +2031,593 @@ TEST_F(ModelerDrawing, ViewportSilhouettesReplayAMatchingRecord) {
   EXPECT_TRUE(log.empty()) << log.front();
   ASSERT_EQ(shown.primitives().size(), 1u);
   EXPECT_EQ(shown.primitives()[0].points[1], KvGePoint3d(4, 4, 0));
-  KvRecordingViewportDraw rotated(2);
-  rotated.silhouettes = true;
-  rotated.setViewDirection(KvGeVector3d(1, 0, 0));
-  body->drawViewport(&rotated);
-  EXPECT_EQ(log, (Log{"m.drawSilhouettes"}));
+  KvRecordingViewportDraw other(2);
+  other.silhouettes = true;
+  other.setViewDirection(KvGeVector3d(1, 0, 0));
+  body->drawViewport(&other);
+  EXPECT_EQ(log, (Log{"m.drawSilhouettes", "m.copySilhouetteCurves"}));
+}
+
+// Proxy graphics are the drawing for a file that cannot hold the entity: a mesh with the host's
+// "AcisSaveAsMode" 0, else isolines and face outlines, the cached isolines serving only files
+// above Release 12. The proxy recorder draws the entity so; a surface of a drawing whose
+// PROXYGRAPHICS is 0 draws nothing.
+TEST_F(ModelerDrawing, ProxyGraphicsAreTheDrawingForAnOlderFile) {
+  struct Case {
+    int16_t saveAsMode;
+    KvDb::DwgVersion version;
+    Log first;
+    Log second;
+  };
+  const Log mesh = {"m.setDrawDeviation 0.5", "m.drawWithRenderer 4"};
+  const Log wires = {"m.drawWithRenderer 1", "m.drawWithRenderer 8"};
+  const Case cases[] = {
+      {0, KvDb::kDwgAC1018, mesh, mesh},
+      {1, KvDb::kDwgAC1018, wires, {"m.drawWithRenderer 8"}},
+      {1, KvDb::kDwgAC1009, wires, wires},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.saveAsMode << " version " << c.version);
+    database->hostServices()->assignAcisSaveAsMode(c.saveAsMode);
+    const auto solid = KvDb3dSolid::createInstance();
+    attach(*solid);
+    ModelerWorldDraw first(database.get(), 6);
+    EXPECT_TRUE(solid->drawForProxyGraphics(&first, c.version));
+    EXPECT_EQ(log, c.first);
+    EXPECT_EQ(first.recordedTraits().drawFlagsSeen & 4u, 4u);
+    log.clear();
+    ModelerWorldDraw second(database.get(), 6);
+    solid->drawForProxyGraphics(&second, c.version);
+    EXPECT_EQ(log, c.second);
+    log.clear();
+  }
+  database->hostServices()->assignAcisSaveAsMode(0);
+
+  // The recorder of proxy graphics goes through it: a mesh, where the proxy kind alone would
+  // have drawn the wires ("AcisProxyMode" 1).
+  const auto solid = KvDb3dSolid::createInstance();
+  const KvDbObjectId id = add(solid.get());
+  attach(*solid);
+  {
+    const KvSmartPtr<KvDbObject> open = id.openOrThrow();
+    KvArray<uint8_t> graphics;
+    kvdbRecordProxyGraphics(KvDbEntity::cast(open.get()).get(), KvDb::kDwgAC1018, graphics);
+    EXPECT_FALSE(graphics.isEmpty());
+  }
+  EXPECT_EQ(log, mesh);
+  log.clear();
+
+  const auto surface = KvDbSurface::createInstance();
+  add(surface.get());
+  attach(*surface);
+  database->assignPROXYGRAPHICS(0);
+  ModelerWorldDraw none(database.get(), 6);
+  EXPECT_TRUE(surface->drawForProxyGraphics(&none, KvDb::kDwgAC1018));
+  EXPECT_TRUE(log.empty());
+  EXPECT_TRUE(none.primitives().empty());
+  database->assignPROXYGRAPHICS(1);
+  ModelerWorldDraw body(database.get(), 6);
+  surface->drawForProxyGraphics(&body, KvDb::kDwgAC1018);
+  EXPECT_EQ(log, mesh);
+}
+
+// What an entity shows while only the data a file gave are there, which no modeller reads: the
+// wires the file stored, as long as the draw's isoline count is theirs and the entity's colour
+// is no true colour; nothing in the shaded kinds; the silhouettes of a matching view, none in
+// another view, whose drawing leaves the file's record as it was.
+TEST_F(ModelerDrawing, WithOnlyTheFilesDataTheEntityShowsWhatTheFileStored) {
+  const std::vector<uint8_t> sat = kvSampleSat(300);
+  struct Case {
+    const char* name;
+    int32_t kind;
+    uint32_t isolines;
+    bool trueColour;
+    size_t shown;
+    bool cacheKept;
+  };
+  const Case cases[] = {
+      {"display", 2, 4, false, 1, true},
+      {"display, other isoline count", 2, 6, false, 0, false},
+      {"display, entity true colour", 2, 4, true, 0, false},
+      {"shaded", 3, 4, false, 0, true},
+      {"shaded kind 4", 4, 4, false, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto solid = KvDb3dSolid::createInstance();
+    KvDbModelerGeometryImpl& impl = implOf(*solid);
+    impl.attachModelerData(sat.data(), sat.size());
+    cacheWire(impl, -2, 3);
+    impl.wires_.back().kind = 1;
+    if (c.trueColour) {
+      KvCmColor red;
+      red.assignRgb(250, 2, 3);
+      solid->setColorValue(red, false);
+    }
+    ModelerWorldDraw draw(database.get(), c.kind);
+    draw.isolines = c.isolines;
+    solid->drawWorld(&draw);
+    EXPECT_EQ(draw.primitives().size(), c.shown);
+    EXPECT_EQ(impl.wires_.size(), c.cacheKept ? 1u : 0u);
+  }
+
+  const auto body = KvDbBody::createInstance();
+  KvDbModelerGeometryImpl& impl = implOf(*body);
+  impl.attachModelerData(sat.data(), sat.size());
+  wrSilhouette record;
+  record.first = KvGePoint3d(0, 0, 1);
+  record.up = KvGeVector3d(0, 1, 0);
+  wrWire wire;
+  wire.kind = 1;
+  wire.points = {KvGePoint3d(0, 0, 0), KvGePoint3d(2, 2, 0)};
+  record.wires = std::vector<wrWire>{wire};
+  impl.silhouettes_.append(record);
+  for (const bool matching : {true, false}) {
+    SCOPED_TRACE(matching ? "matching view" : "other view");
+    KvRecordingViewportDraw draw(2);
+    draw.silhouettes = true;
+    draw.setViewDirection(matching ? KvGeVector3d(0, 0, 1) : KvGeVector3d(1, 0, 0));
+    body->drawViewport(&draw);
+    EXPECT_EQ(draw.primitives().size(), matching ? 1u : 0u);
+    ASSERT_EQ(impl.silhouettes_.size(), 1u);
+    ASSERT_TRUE(impl.silhouettes_[0].wires);
+    EXPECT_EQ(impl.silhouettes_[0].wires->size(), 1u);
+    EXPECT_TRUE(impl.silhouettes_.unchanged);
+  }
+}
+
+// A world geometry that may take the body whole: it asks for the handle and may draw the body
+// through the offer.
+class BrepTakingGeometry : public KvRecordingWorldGeometry {
+ public:
+  using KvRecordingWorldGeometry::KvRecordingWorldGeometry;
+  bool emitBrep(const KvGiBrep& brep) override {
+    ++offers;
+    KvBrBrep handle;
+    attached = brep.attachBrep(handle);
+    offeredDatabase = brep.database();
+    if (drawThrough) drewThrough = brep.draw(drawThrough);
+    return takes;
+  }
+  bool takes = false;
+  KvGiWorldDraw* drawThrough = nullptr;
+  int offers = 0;
+  bool attached = false;
+  bool drewThrough = true;
+  KvDbDatabase* offeredDatabase = nullptr;
+};
+
+class BrepTakingDraw : public ModelerWorldDraw {
+ public:
+  BrepTakingDraw(KvDbDatabase* database, int32_t kind)
+      : ModelerWorldDraw(database, kind), brep(geometry_) {}
+  KvGiWorldGeometry& worldGeometry() const override { return brep; }
+  mutable BrepTakingGeometry brep;
+};
+
+// A device that takes the body ends the drawing; one that does not leaves it to the entity's
+// own drawing. Drawing through the offer is the drawing by regeneration kind and answers false.
+TEST_F(ModelerDrawing, TheBrepOfferEndsTheDrawingOnlyWhenTheDeviceTakesIt) {
+  struct Case {
+    const char* name;
+    bool takes;
+    bool drawThrough;
+    Log calls;
+    size_t primitives;
+  };
+  const Case cases[] = {
+      {"taken", true, false, {"m.attachBrep"}, 0},
+      {"refused", false, false, {"m.attachBrep", "m.drawWithRenderer 1", "m.drawWithRenderer 2"},
+       3},
+      {"taken, drawn through the offer", true, true,
+       {"m.attachBrep", "m.drawWithRenderer 1", "m.drawWithRenderer 2"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto solid = KvDb3dSolid::createInstance();
+    attach(*solid);
+    BrepTakingDraw draw(database.get(), 2);
+    ModelerWorldDraw through(database.get(), 2);
+    draw.brep.takes = c.takes;
+    if (c.drawThrough) draw.brep.drawThrough = &through;
+    EXPECT_FALSE(solid->drawWorld(&draw));
+    EXPECT_EQ(draw.brep.offers, 1);
+    EXPECT_TRUE(draw.brep.attached);
+    EXPECT_EQ(draw.brep.offeredDatabase, nullptr) << "the solid is in no drawing";
+    if (c.drawThrough) {
+      EXPECT_FALSE(draw.brep.drewThrough);
+      EXPECT_EQ(primitiveKinds(through.primitives()),
+                (std::vector<std::string>{"circle", "polyline", "polyline"}));
+    }
+    EXPECT_EQ(log, c.calls);
+    EXPECT_EQ(draw.primitives().size(), c.primitives);
+    log.clear();
+  }
+  // A solid of a drawing names it.
+  const auto solid = KvDb3dSolid::createInstance();
+  const KvDbObjectId id = add(solid.get());
+  attach(*solid);
+  const KvSmartPtr<KvDbObject> open = id.openOrThrow();
+  BrepTakingDraw draw(database.get(), 2);
+  draw.brep.takes = true;
+  KvDbEntity::cast(open.get())->drawWorld(&draw);
+  EXPECT_EQ(draw.brep.offeredDatabase, database.get());
+}
+
+// A solid of a drawing hands the modeller its material map, with itself as the default entry,
+// before anything is drawn; one outside a drawing hands none.
+TEST_F(ModelerDrawing, ASolidOfADrawingHandsTheModellerItsMaterialMapFirst) {
+  const KvDbObjectId lineId = add(KvDbLine::createInstance().get());
+  const uint64_t lineHandle = lineId.handleValue().value();
+  for (const bool resident : {true, false}) {
+    SCOPED_TRACE(resident ? "in a drawing" : "loose");
+    const auto solid = KvDb3dSolid::createInstance();
+    KvSmartPtr<KvDbObject> open;
+    if (resident) {
+      const KvDbObjectId id = add(solid.get());
+      open = id.openOrThrow();
+    }
+    const KvSmartPtr<RecordingModeler> m = attach(*solid);
+    implOf(*solid).materialMap_ = {{0x42, 0x7, lineId}};
+    ModelerWorldDraw draw(database.get(), 3);
+    solid->drawWorld(&draw);
+    Log expected;
+    if (resident)
+      expected.push_back(format("m.setMaterialMap 700000042>%llx", (unsigned long long)lineHandle));
+    expected.push_back("m.setDrawDeviation 0.5");
+    expected.push_back("m.drawWithRenderer 4");
+    EXPECT_EQ(log, expected);
+    const KvDbEntity* self = solid.get();
+    EXPECT_EQ(m->mapDefault, resident ? static_cast<const void*>(self) : nullptr);
+    log.clear();
+  }
+}
+
+// Kind-4 wires draw the curve they index among the wire-curve modeller's edge curves, asked for
+// once: NURBS and elliptical arcs through their primitives, in the wire's axes without its
+// origin; an index outside the list or of a missing curve draws nothing. A source that cannot
+// give curves is not asked again.
+TEST_F(ModelerDrawing, CurveWiresDrawTheirCurvesFromTheWireCurveModeller) {
+  const std::shared_ptr<KvGeNurbCurve3d> nurbs =
+      RecordingModeler::straightNurbs(KvGePoint3d(1, 1, 0), KvGePoint3d(2, 3, 0));
+  // Centre (1, 0, 0), major radius 2 along x, minor 1, a quarter turn: from (3, 0, 0) to (1, 1, 0).
+  const auto arc = std::make_shared<KvGeEllipArc3d>(KvGePoint3d(1, 0, 0), KvGeVector3d(1, 0, 0),
+                                                    KvGeVector3d(0, 1, 0), 2.0, 1.0, 0.0,
+                                                    std::acos(-1.0) / 2.0);
+  struct Case {
+    const char* name;
+    bool sourceAnswers;
+    std::vector<std::string> primitives;
+    size_t curvesKept;
+  };
+  const Case cases[] = {
+      {"source gives curves", true, {"nurbs", "ellipse", "polyline"}, 3},
+      {"source fails", false, {"polyline"}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto solid = KvDb3dSolid::createInstance();
+    attach(*solid);
+    KvDbModelerGeometryImpl& impl = implOf(*solid);
+    const KvSmartPtr<RecordingModeler> source = recorder(log, "src");
+    source->edgeCurvesAnswer = c.sourceAnswers;
+    source->edgeCurves.append(nurbs);
+    source->edgeCurves.append(arc);
+    source->edgeCurves.append(nullptr);
+    impl.wireCurveSource_ = KvModelerGeometryPtr(source.get());
+    auto curveWire = [](int32_t index) {
+      wrWire wire;
+      wire.kind = 4;
+      wire.curveIndex = index;
+      return wire;
+    };
+    wrWire placed = curveWire(1);
+    // Axes turned a quarter about z; the origin far away must not move the curve.
+    placed.placement = wrWirePlacement{KvGeVector3d(0, 1, 0), KvGeVector3d(-1, 0, 0),
+                                       KvGeVector3d(0, 0, 1), KvGePoint3d(100, 100, 100)};
+    impl.wires_ = {curveWire(0), placed, curveWire(2), curveWire(3), curveWire(-1)};
+    impl.isolineCount_ = 4;
+    impl.wiresVerified_ = true;
+    for (int pass = 0; pass < 2; ++pass) {
+      SCOPED_TRACE(pass);
+      ModelerWorldDraw draw(database.get(), 2);
+      solid->drawWorld(&draw);
+      EXPECT_EQ(primitiveKinds(draw.primitives()), c.primitives);
+      if (c.sourceAnswers) {
+        const std::vector<KvRecordedPrimitive>& p = draw.primitives();
+        ASSERT_EQ(p[0].points.size(), 2u);
+        EXPECT_EQ(p[0].points[0], KvGePoint3d(1, 1, 0));
+        EXPECT_EQ(p[0].points[1], KvGePoint3d(2, 3, 0));
+        // (3, 0, 0) and (1, 1, 0) turned a quarter about z: (0, 3, 0) and (-1, 1, 0).
+        EXPECT_LT(p[1].points[0].distanceTo(KvGePoint3d(0, 3, 0)), 1e-12);
+        EXPECT_LT(p[1].points[1].distanceTo(KvGePoint3d(-1, 1, 0)), 1e-12);
+      }
+    }
+    EXPECT_EQ(log, (Log{"src.getEdgeCurves", "m.drawWithRenderer 2", "m.drawWithRenderer 2"}));
+    ASSERT_EQ(size_t(impl.wireCurves_.length()), c.curvesKept);
+    if (!c.sourceAnswers) EXPECT_EQ(impl.wireCurves_[0], nullptr);
+    // A change of the data drops the curves with the wires.
+    impl.invalidateCachedData();
+    EXPECT_TRUE(impl.wireCurves_.isEmpty());
+    EXPECT_EQ(impl.wireCurveSource_.get(), nullptr);
+    log.clear();
+  }
+}
+
+// The isoline grabber records a NURBS curve as a kind-4 wire of the subentity, without points.
+TEST_F(ModelerDrawing, GrabberRecordsNurbsCurvesAsCurveWires) {
+  struct NurbsIsolines : RecordingModeler {
+    bool drawWithRenderer(KvGiCommonDraw* draw, int32_t mode, const int32_t* pair) override {
+      if (draw && mode == 1) {
+        draw->traits().assignSelectionMarker(13);
+        draw->anyGeometry().emitNurbs(*straightNurbs(KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0)));
+        return true;
+      }
+      return RecordingModeler::drawWithRenderer(draw, mode, pair);
+    }
+  };
+  const auto solid = KvDb3dSolid::createInstance();
+  KvSmartPtr<NurbsIsolines> m(new KvRxObjectImpl<NurbsIsolines>(), kvAdopt);
+  implOf(*solid).attachModeler(KvModelerGeometryPtr(m.get()));
+  ModelerWorldDraw draw(database.get(), 2);
+  solid->drawWorld(&draw);
+  const std::vector<wrWire>& wires = implOf(*solid).wires_;
+  ASSERT_EQ(wires.size(), 1u);
+  EXPECT_EQ(wires[0].kind, 4);
+  EXPECT_EQ(wires[0].subentity, -3);  // marker 13 is face 3
+  EXPECT_TRUE(wires[0].points.empty());
+  // Drawn as it was recorded.
+  EXPECT_EQ(primitiveKinds(draw.primitives()), (std::vector<std::string>{"nurbs", "polyline"}));
+}
+
+// A viewport of the drawing with a settable view: direction, up vector, model-to-eye transform
+// and the viewport object it stands for.
+class SilhouetteView : public KvRecordingViewport, public KvGiViewportIdSource {
+ public:
+  SilhouetteView() : KvRecordingViewport(100.0) {}
+  KvGeMatrix3d modelToEyeTransform() const override { return modelToEye; }
+  KvGeVector3d upVector() const override { return up; }
+  KvGiObjectId viewportObjectId() const override { return id.stub(); }
+  KvGeMatrix3d modelToEye;
+  KvGeVector3d up{0, 1, 0};
+  KvDbObjectId id;
+};
+
+class SilhouetteDraw : public KvRecordingViewportDraw {
+ public:
+  SilhouetteDraw(int32_t kind, KvGiContext* drawContext) : KvRecordingViewportDraw(kind) {
+    silhouettes = true;
+    context = drawContext;
+  }
+  KvGiViewport& viewportInfo() const override { return view; }
+  mutable SilhouetteView view;
+};
+
+class ModelerSilhouettes : public ModelerDrawing {
+ protected:
+  void SetUp() override {
+    ModelerDrawing::SetUp();
+    context_.attachDatabase(database.get(), false);
+  }
+  void TearDown() override {
+    context_.attachDatabase(nullptr, false);
+    ModelerDrawing::TearDown();
+  }
+  static bool sameDirection(const KvGeVector3d& a, const KvGeVector3d& b) {
+    return (a - b).length() < 1e-12;
+  }
+  KvStaticRxObject<KvGiContextForDbDatabase> context_;
+};
+
+// Which draws show silhouettes: standard display, and the first shaded kind unless the context's
+// flag 0x1 (plot generation) is set; then a view whose model-to-eye transform turns the model
+// is drawn by the modeller alone, and the others are recorded into the viewport's record
+// (saved only for the identity transform) and replayed while the view stays.
+TEST_F(ModelerSilhouettes, ViewportsRecordTheirSilhouettesAndReplayThemWhileTheViewStays) {
+  struct Case {
+    const char* name;
+    int32_t kind;
+    bool plotting;
+    KvGeMatrix3d modelToEye;
+    Log first;
+    bool recorded;
+    bool markedForSaving;
+  };
+  const Log recording = {"m.setDrawDeviation 0.5", "m.drawSilhouettes",
+                         "m.copySilhouetteCurves"};
+  const Case cases[] = {
+      {"standard display", 2, false, KvGeMatrix3d(), recording, true, true},
+      {"standard display while plotting", 2, true, KvGeMatrix3d(), recording, true, true},
+      {"shaded", 3, false, KvGeMatrix3d(), recording, true, true},
+      {"shaded while plotting", 3, true, KvGeMatrix3d(), {}, false, false},
+      {"shaded kind 4", 4, false, KvGeMatrix3d(), {}, false, false},
+      {"scaled view", 2, false, KvGeMatrix3d().makeScale(2.0), recording, true, false},
+      {"turned view", 2, false, KvGeMatrix3d::rotationMatrix(0.5, KvGeVector3d(1, 0, 0)),
+       {"m.setDrawDeviation 0.5", "m.drawSilhouettes"}, false, false},
+  };
+  database->assignDISPSILH(true);
+  const KvDbObjectId viewportId = add(KvDbLine::createInstance().get());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    context_.setPlotGenerationMode(c.plotting);
+    const auto body = KvDbBody::createInstance();
+    attach(*body);
+    KvDbModelerGeometryImpl& impl = implOf(*body);
+    impl.silhouettes_.keysPending = false;
+    SilhouetteDraw first(c.kind, &context_);
+    first.view.modelToEye = c.modelToEye;
+    first.view.id = viewportId;
+    body->drawViewport(&first);
+    EXPECT_EQ(log, c.first);
+    const bool drawn = !c.first.empty();
+    EXPECT_EQ(first.primitives().size(), drawn ? 1u : 0u);
+    ASSERT_EQ(impl.silhouettes_.size(), c.recorded ? 1u : 0u);
+    EXPECT_EQ(impl.silhouettes_.unchanged, !c.recorded);
+    if (!c.recorded) {
+      log.clear();
+      continue;
+    }
+    const wrSilhouette& record = impl.silhouettes_[0];
+    EXPECT_EQ(record.viewId, viewportId);
+    EXPECT_TRUE(sameDirection(record.first - record.second, KvGeVector3d(0, 0, 1)));
+    EXPECT_TRUE(sameDirection(record.up, KvGeVector3d(0, 1, 0)));
+    EXPECT_TRUE(record.verified);
+    EXPECT_EQ(record.markedForSaving, c.markedForSaving);
+    ASSERT_TRUE(record.wires);
+    ASSERT_EQ(record.wires->size(), 1u);
+    EXPECT_EQ((*record.wires)[0].kind, 1);
+    EXPECT_EQ((*record.wires)[0].subentity, -1);
+    EXPECT_EQ((*record.wires)[0].points, first.primitives()[0].points);
+    // The same view again: replayed, with the marker of its edge.
+    log.clear();
+    SilhouetteDraw again(c.kind, &context_);
+    again.view.modelToEye = c.modelToEye;
+    again.view.id = viewportId;
+    body->drawViewport(&again);
+    EXPECT_EQ(log, (Log{"m.setDrawDeviation 0.5"}));
+    ASSERT_EQ(again.primitives().size(), 1u);
+    EXPECT_EQ(again.primitives()[0].points, first.primitives()[0].points);
+    EXPECT_EQ(again.primitives()[0].marker, 5);  // 1 - 4 * -1
+    // Another view of the viewport replaces its record; a turned view leaves it alone.
+    log.clear();
+    SilhouetteDraw turned(c.kind, &context_);
+    turned.view.id = viewportId;
+    turned.view.modelToEye = KvGeMatrix3d::rotationMatrix(0.5, KvGeVector3d(0, 1, 0));
+    body->drawViewport(&turned);
+    EXPECT_EQ(log, (Log{"m.setDrawDeviation 0.5", "m.drawSilhouettes"}));
+    ASSERT_EQ(impl.silhouettes_.size(), 1u);
+    EXPECT_TRUE(sameDirection(impl.silhouettes_[0].first - impl.silhouettes_[0].second,
+                              KvGeVector3d(0, 0, 1)));
+    log.clear();
+    SilhouetteDraw side(c.kind, &context_);
+    side.view.id = viewportId;
+    side.view.direction = KvGeVector3d(0, -3, 0);
+    side.view.up = KvGeVector3d(0, 0, 1);
+    body->drawViewport(&side);
+    EXPECT_EQ(log, recording);
+    ASSERT_EQ(impl.silhouettes_.size(), 1u);
+    EXPECT_TRUE(sameDirection(impl.silhouettes_[0].first - impl.silhouettes_[0].second,
+                              KvGeVector3d(0, -1, 0)));
+    EXPECT_TRUE(sameDirection(impl.silhouettes_[0].up, KvGeVector3d(0, 0, 1)));
+    log.clear();
+  }
+}
+
+// The silhouette's NURBS curves become kind-4 wires numbered in order over the modeller's
+// silhouette curves, which the record keeps and replays; the record is saved only when a
+// wire-curve modeller took the curves, since a file would give its wires another list.
+TEST_F(ModelerSilhouettes, SilhouetteCurvesAreNumberedAndKeptWithTheRecord) {
+  struct Case {
+    const char* name;
+    bool source;
+    KvResult sourceAnswer;
+    Log calls;
+    bool markedForSaving;
+  };
+  const Log drawn = {"m.setDrawDeviation 0.5", "m.drawSilhouettes", "m.copySilhouetteCurves"};
+  Log handed = drawn;
+  handed.push_back("src.BN 2");
+  const Case cases[] = {
+      {"no wire-curve modeller", false, eOk, drawn, false},
+      {"wire-curve modeller refuses", true, eNotImplementedYet, handed, false},
+      {"wire-curve modeller takes them", true, eOk, handed, true},
+  };
+  database->assignDISPSILH(true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto body = KvDbBody::createInstance();
+    const KvSmartPtr<RecordingModeler> m = attach(*body);
+    m->silhouetteNurbs = 2;
+    m->silhouetteCurves.append(RecordingModeler::straightNurbs(KvGePoint3d(5, 0, 0),
+                                                               KvGePoint3d(5, 1, 0)));
+    m->silhouetteCurves.append(RecordingModeler::straightNurbs(KvGePoint3d(6, 0, 0),
+                                                               KvGePoint3d(6, 1, 0)));
+    KvDbModelerGeometryImpl& impl = implOf(*body);
+    KvSmartPtr<RecordingModeler> source;
+    if (c.source) {
+      source = recorder(log, "src");
+      source->answer = c.sourceAnswer;
+      source->edgeCurves.append(RecordingModeler::straightNurbs(KvGePoint3d(9, 9, 9),
+                                                                KvGePoint3d(9, 9, 8)));
+      impl.wireCurveSource_ = KvModelerGeometryPtr(source.get());
+    }
+    SilhouetteDraw first(2, &context_);
+    body->drawViewport(&first);
+    EXPECT_EQ(log, c.calls);
+    EXPECT_EQ(primitiveKinds(first.primitives()),
+              (std::vector<std::string>{"polyline", "nurbs", "nurbs"}));
+    ASSERT_EQ(impl.silhouettes_.size(), 1u);
+    const wrSilhouette& record = impl.silhouettes_[0];
+    ASSERT_TRUE(record.wires);
+    ASSERT_EQ(record.wires->size(), 3u);
+    EXPECT_EQ((*record.wires)[1].kind, 4);
+    EXPECT_EQ((*record.wires)[1].curveIndex, 0);
+    EXPECT_EQ((*record.wires)[2].curveIndex, 1);
+    EXPECT_EQ(record.markedForSaving, c.markedForSaving);
+    // Replayed from the record's own curves, not from the wire-curve modeller's.
+    log.clear();
+    SilhouetteDraw again(2, &context_);
+    body->drawViewport(&again);
+    EXPECT_EQ(log, (Log{"m.setDrawDeviation 0.5"}));
+    ASSERT_EQ(primitiveKinds(again.primitives()),
+              (std::vector<std::string>{"polyline", "nurbs", "nurbs"}));
+    EXPECT_EQ(again.primitives()[1].points[0], KvGePoint3d(5, 0, 0));
+    EXPECT_EQ(again.primitives()[2].points[0], KvGePoint3d(6, 0, 0));
+    log.clear();
+  }
+}
+
+// A replayed silhouette takes the host's silhouette lineweight when it is -3 or more, and the
+// traits get their own back afterwards; an unverified record is replayed only when neither the
+// entity nor the faces carry true colours.
+TEST_F(ModelerSilhouettes, ReplayedSilhouettesTakeTheHostsLineweightAndTheColourTest) {
+  struct Case {
+    const char* name;
+    int16_t hostLineweight;
+    bool entityTrueColour;
+    bool faceColours;
+    bool replayed;
+    int32_t drawnWith;
+  };
+  const Case cases[] = {
+      {"default lineweight", -4, false, false, true, 50},
+      {"by layer", -3, false, false, true, -3},
+      {"0.35 mm", 35, false, false, true, 35},
+      {"entity true colour", 35, true, false, false, 50},
+      {"face colours", 35, false, true, false, 50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.setSilhouetteLineweight(c.hostLineweight);
+    const auto body = KvDbBody::createInstance();
+    const KvSmartPtr<RecordingModeler> m = attach(*body);
+    m->trueColors = c.faceColours;
+    if (c.entityTrueColour) {
+      KvCmColor red;
+      red.assignRgb(250, 2, 3);
+      body->setColorValue(red, false);
+    }
+    KvDbModelerGeometryImpl& impl = implOf(*body);
+    wrSilhouette record;
+    record.first = KvGePoint3d(0, 0, 5);
+    record.up = KvGeVector3d(0, 2, 0);
+    wrWire wire;
+    wire.kind = 3;
+    wire.points = {KvGePoint3d(1, 0, 0), KvGePoint3d(0, 1, 0), KvGePoint3d(-1, 0, 0)};
+    record.wires = std::vector<wrWire>{wire};
+    impl.silhouettes_.append(record);
+    SilhouetteDraw draw(2, &context_);
+    draw.recordedTraits().assignLineWeight(50);
+    draw.recordedTraits().sink->recordThroughPoints = true;
+    body->drawViewport(&draw);
+    EXPECT_EQ(impl.silhouettes_[0].verified, true);
+    ASSERT_EQ(draw.primitives().size(), 1u);
+    EXPECT_EQ(draw.primitives()[0].kind, c.replayed ? "arc3" : "polyline");
+    EXPECT_EQ(draw.primitives()[0].lineWeight, c.drawnWith);
+    EXPECT_EQ(draw.recordedTraits().getLineWeight(), 50);
+    log.clear();
+  }
+  host.setSilhouetteLineweight(-4);
 }
 
 }  // namespace

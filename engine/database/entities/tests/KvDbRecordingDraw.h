@@ -55,6 +55,7 @@ struct KvRecordedPrimitive {
   intptr_t baseMarker = 0;
   uint32_t drawFlags = 0;
   bool selectionGeom = false;
+  int32_t lineWeight = -3;
   // Of a shell: one entry per face of each face array given (empty when absent), and which
   // vertex arrays went along.
   std::vector<intptr_t> faceMarkers;
@@ -249,6 +250,7 @@ class KvRecordingGeometry : public KvGiViewportGeometry {
     p.fillType = fillType;
     p.drawFlags = drawFlags;
     p.selectionGeom = selectionGeom;
+    p.lineWeight = lineWeight;
     primitives.push_back(std::move(p));
   }
 
@@ -261,6 +263,7 @@ class KvRecordingGeometry : public KvGiViewportGeometry {
   int32_t fillType = 0;
   uint32_t drawFlags = 0;
   bool selectionGeom = false;
+  int32_t lineWeight = -3;
   // Polygons, and circles and arcs through three points ("circle3", "arc3"), are recorded only
   // when asked for.
   bool recordPolygons = false;
@@ -357,7 +360,10 @@ class KvRecordingTraits : public KvGiSubEntityTraits {
   void assignFillType(int32_t fillType) override {
     if (sink) sink->fillType = fillType;
   }
-  void assignLineWeight(int32_t w) override { lineWeight = w; }
+  void assignLineWeight(int32_t w) override {
+    lineWeight = w;
+    if (sink) sink->lineWeight = w;
+  }
   void assignLineTypeScale(double scale) override { lineTypeScale = scale; }
   void assignThickness(double) override {}
   void assignPlotStyle(int32_t, KvGiObjectId) override {}

@@ -276,7 +276,8 @@ void KvGrDataSaver::recordGraphics(const KvDbEntity* entity) {
     lastMapper_ = std::make_unique<KvGiMapper>(*last_.mapper);
     last_.mapper = lastMapper_.get();
   }
-  if (!entity->drawWorld(worldDraw_.get())) entity->drawViewport(viewportDraw_.get());
+  if (!entity->drawForProxyGraphics(worldDraw_.get(), version_))
+    entity->drawViewport(viewportDraw_.get());
 }
 
 bool KvGrDataSaver::drawDrawable(uint32_t, const KvGiDrawable* drawable) {
