@@ -7,12 +7,31 @@
 #include "KvDbDimensionXData.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
+#include "KvDbExplodeToBlockForSave.h"
 #include "KvError.h"
 
 namespace {
 
+// The ASCII DXF of Releases 13 and 14 has no record for either class, though their DWG and binary
+// DXF do: there the dimension goes into the file as the pieces it shows, in a block of their own.
+// Release 12 and older take a reference to the dimension's own block instead (replacementForSave).
+// A dimension whose explode fails is converted as any other and kept.
+void downgradeArcOrLargeRadial(KvDbDimensionImpl& impl, KvDbObject* self, int32_t format,
+                               KvDb::DwgVersion version) {
+  const int32_t v = int32_t(version);
+  if (v > int32_t(KvDb::kDwgAC1009) && v <= int32_t(KvDb::kDwgAC1014) && format == 1) {
+    KvResult result = eOk;
+    kvdbExplodeToBlockForSave(&result, static_cast<KvDbEntity*>(self), version, true);
+    if (result == eOk) return;
+  }
+  impl.KvDbDimensionImpl::downgradeForSave(self, format, version);
+}
+
 class KvDbArcDimensionImpl : public KvDbDimensionImpl {
  public:
+  void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override {
+    downgradeArcOrLargeRadial(*this, self, format, version);
+  }
   // The arc point of the scale.
   void copyFromContextData(const KvDbDimensionObjectContextData& context) override {
     KvDbDimensionImpl::copyFromContextData(context);
@@ -39,6 +58,9 @@ class KvDbArcDimensionImpl : public KvDbDimensionImpl {
 
 class KvDbRadialDimensionLargeImpl : public KvDbDimensionImpl {
  public:
+  void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override {
+    downgradeArcOrLargeRadial(*this, self, format, version);
+  }
   KvResult transformImpl(const KvGeMatrix3d& matrix, bool alsoHorizontalRotation) override {
     const KvResult base = KvDbDimensionImpl::transformImpl(matrix, alsoHorizontalRotation);
     if (base != eOk) return base;
@@ -144,7 +166,17 @@ KV_DB_DEFINE_DIMENSION_CLASS(KvDbRadialDimensionLarge, gLargeRadialClass,
   }
 
 KvDbArcDimension::KvDbArcDimension() : KvDbDimension(new KvDbArcDimensionImpl()) {}
-KV_DIM_FIELD_ACCESSORS(KvDbArcDimension, arcOf, KvGePoint3d, ArcPoint, definitionPoint_)
+// The arc dimension's representations answer only when they are not the default one.
+KvGePoint3d KvDbArcDimension::fetchArcPoint() const {
+  requireOpenForRead();
+  return kvdbDimensionContextPoint(*this, KvDbAngularDimensionObjectContextData::staticClass(), 0,
+                                   KvDbContextPointRule::kNonDefault, arcOf(this)->definitionPoint_);
+}
+void KvDbArcDimension::putArcPoint(const KvGePoint3d& point) {
+  requireOpenForWrite();
+  kvdbPutDimensionContextPoint(*this, KvDbAngularDimensionObjectContextData::staticClass(), 0,
+                               arcOf(this)->definitionPoint_, point);
+}
 KV_DIM_FIELD_ACCESSORS(KvDbArcDimension, arcOf, KvGePoint3d, XLine1Point, xLine1Point_)
 KV_DIM_FIELD_ACCESSORS(KvDbArcDimension, arcOf, KvGePoint3d, XLine2Point, xLine2Point_)
 KV_DIM_FIELD_ACCESSORS(KvDbArcDimension, arcOf, KvGePoint3d, Center, center_)
@@ -351,10 +383,12 @@ void KvDbRadialDimensionLarge::writeDxfFields(KvDbDxfFiler& filer) const {
   KvDbDimension::writeDxfFields(filer);
   const KvDbRadialDimensionLargeImpl* impl = largeOf(this);
   filer.writeSubclassMarker(KvString(u"AcDbRadialDimensionLarge"));
-  filer.writePoint3d(13, impl->overrideCenter_);
-  filer.writePoint3d(14, impl->jogPoint_);
-  filer.writePoint3d(15, impl->chordPoint_);
-  if (filer.filerKind() == KvDb::kBagFiler) filer.writePoint3d(16, KvGePoint3d());
+  // A bag carries the points as the scale in effect shows them.
+  const bool bag = filer.filerKind() == KvDb::kBagFiler;
+  filer.writePoint3d(13, bag ? fetchOverrideCenter() : impl->overrideCenter_);
+  filer.writePoint3d(14, bag ? fetchJogPoint() : impl->jogPoint_);
+  filer.writePoint3d(15, bag ? fetchChordPoint() : impl->chordPoint_);
+  if (bag) filer.writePoint3d(16, KvGePoint3d());
   filer.writeDouble(40, 0.0);
 }
 
@@ -364,16 +398,26 @@ KvResult KvDbRadialDimensionLarge::readDxfFields(KvDbDxfFiler& filer) {
   if (base != eOk) return base;
   if (!filer.atSubclassMarker(KvString(u"AcDbRadialDimensionLarge"))) return eOk;
   KvDbRadialDimensionLargeImpl* impl = largeOf(this);
+  // A bag's points are those of the scale in effect: they go in through the setters.
+  const bool bag = filer.filerKind() == KvDb::kBagFiler;
+  const auto take = [&](KvGePoint3d& field, void (KvDbRadialDimensionLarge::*put)(const KvGePoint3d&)) {
+    KvGePoint3d point;
+    filer.readPoint3d(point);
+    if (bag)
+      (this->*put)(point);
+    else
+      field = point;
+  };
   while (!filer.atSubclassDataEnd()) {
     switch (filer.nextGroupCode()) {
       case 13:
-        filer.readPoint3d(impl->overrideCenter_);
+        take(impl->overrideCenter_, &KvDbRadialDimensionLarge::putOverrideCenter);
         break;
       case 14:
-        filer.readPoint3d(impl->jogPoint_);
+        take(impl->jogPoint_, &KvDbRadialDimensionLarge::putJogPoint);
         break;
       case 15:
-        filer.readPoint3d(impl->chordPoint_);
+        take(impl->chordPoint_, &KvDbRadialDimensionLarge::putChordPoint);
         break;
       case 16: {
         KvGePoint3d dropped;

@@ -1,4 +1,5 @@
 // The kind-specific part of each DIMENSION record, after the common part.
+#include <functional>
 #include <initializer_list>
 
 #include "KvDbDimensionKinds.h"
@@ -290,12 +291,13 @@ void KvDb2LineAngularDimension::readDwgFields(KvDbDwgFiler& filer) {
 void KvDb2LineAngularDimension::writeDxfFields(KvDbDxfFiler& filer) const {
   KvDbDimension::writeDxfFields(filer);
   const auto* impl = implOf<KvDb2LineAngularDimensionImpl>(this);
-  // A bag holds the arc point in world coordinates, a file in the dimension's plane.
+  // A bag holds the arc point in world coordinates as the scale in effect shows it, a file the
+  // dimension's own in its plane.
   writeKindDxf(filer, u"AcDb2LineAngularDimension",
                {{13, impl->xLine1Point_},
                 {14, impl->xLine2Point_},
                 {15, impl->centerPoint_},
-                {16, isBag(filer) ? impl->arcPoint_ : impl->arcPointToPlane()}});
+                {16, isBag(filer) ? fetchArcPoint() : impl->arcPointToPlane()}});
 }
 
 KvResult KvDb2LineAngularDimension::readDxfFields(KvDbDxfFiler& filer) {
@@ -310,8 +312,14 @@ KvResult KvDb2LineAngularDimension::readDxfFields(KvDbDxfFiler& filer) {
               {{13, &impl->xLine1Point_}, {14, &impl->xLine2Point_}, {15, &impl->centerPoint_}},
               [&](int32_t code) {
                 if (code != 16) return false;
-                filer.readPoint3d(impl->arcPoint_);
-                arcRead = !bag;
+                if (bag) {
+                  KvGePoint3d point;
+                  filer.readPoint3d(point);
+                  putArcPoint(point);
+                } else {
+                  filer.readPoint3d(impl->arcPoint_);
+                  arcRead = true;
+                }
                 return true;
               });
   if (arcRead) impl->arcPointFromPlane();
@@ -337,8 +345,9 @@ KvResult KvDb2LineAngularDimension::readR12DxfFields(KvDbDxfFiler& filer) {
 
 namespace {
 
+// A bag carries the chord point as the scale in effect shows it (bagChord).
 void writeRadialDxf(const KvDbRadialDimensionImpl* impl, KvDbDxfFiler& filer, const KvChar* marker,
-                    bool leaderBeforeAngle) {
+                    bool leaderBeforeAngle, const KvGePoint3d& bagChord) {
   filer.writeSubclassMarker(KvString(marker));
   if (!isBag(filer)) {
     filer.writePoint3d(15, impl->chordPoint_);
@@ -347,7 +356,7 @@ void writeRadialDxf(const KvDbRadialDimensionImpl* impl, KvDbDxfFiler& filer, co
   }
   filer.writePoint3d(13, kOrigin);
   filer.writePoint3d(14, kOrigin);
-  filer.writePoint3d(15, impl->chordPoint_);
+  filer.writePoint3d(15, bagChord);
   filer.writePoint3d(16, kOrigin);
   if (leaderBeforeAngle) {
     filer.writeDouble(40, impl->leaderLength_);
@@ -358,8 +367,17 @@ void writeRadialDxf(const KvDbRadialDimensionImpl* impl, KvDbDxfFiler& filer, co
   }
 }
 
-void readRadialDxf(KvDbRadialDimensionImpl* impl, KvDbDimension& self, KvDbDxfFiler& filer) {
+// putBagChord, when given, takes a bag's chord point (the point of the scale in effect).
+void readRadialDxf(KvDbRadialDimensionImpl* impl, KvDbDimension& self, KvDbDxfFiler& filer,
+                   const std::function<void(const KvGePoint3d&)>& putBagChord = nullptr) {
+  const bool throughSetter = putBagChord && isBag(filer);
   readKindDxf(impl, self, filer, {{15, &impl->chordPoint_}}, [&](int32_t code) {
+    if (code == 15 && throughSetter) {
+      KvGePoint3d point;
+      filer.readPoint3d(point);
+      putBagChord(point);
+      return true;
+    }
     if (code != 40) return false;
     impl->leaderLength_ = filer.readDouble();
     return true;
@@ -391,7 +409,8 @@ void KvDbRadialDimension::readDwgFields(KvDbDwgFiler& filer) {
 
 void KvDbRadialDimension::writeDxfFields(KvDbDxfFiler& filer) const {
   KvDbDimension::writeDxfFields(filer);
-  writeRadialDxf(implOf<KvDbRadialDimensionImpl>(this), filer, u"AcDbRadialDimension", true);
+  writeRadialDxf(implOf<KvDbRadialDimensionImpl>(this), filer, u"AcDbRadialDimension", true,
+                 isBag(filer) ? fetchChordPoint() : kOrigin);
 }
 
 KvResult KvDbRadialDimension::readDxfFields(KvDbDxfFiler& filer) {
@@ -430,7 +449,8 @@ void KvDbDiametricDimension::readDwgFields(KvDbDwgFiler& filer) {
 
 void KvDbDiametricDimension::writeDxfFields(KvDbDxfFiler& filer) const {
   KvDbDimension::writeDxfFields(filer);
-  writeRadialDxf(implOf<KvDbDiametricDimensionImpl>(this), filer, u"AcDbDiametricDimension", false);
+  writeRadialDxf(implOf<KvDbDiametricDimensionImpl>(this), filer, u"AcDbDiametricDimension", false,
+                 isBag(filer) ? fetchChordPoint() : kOrigin);
 }
 
 KvResult KvDbDiametricDimension::readDxfFields(KvDbDxfFiler& filer) {
@@ -438,7 +458,8 @@ KvResult KvDbDiametricDimension::readDxfFields(KvDbDxfFiler& filer) {
   const KvResult base = KvDbDimension::readDxfFields(filer);
   if (base != eOk) return base;
   if (!filer.atSubclassMarker(KvString(u"AcDbDiametricDimension"))) return eOk;
-  readRadialDxf(implOf<KvDbDiametricDimensionImpl>(this), *this, filer);
+  readRadialDxf(implOf<KvDbDiametricDimensionImpl>(this), *this, filer,
+                [this](const KvGePoint3d& point) { putChordPoint(point); });
   return eOk;
 }
 
@@ -475,7 +496,8 @@ void KvDbOrdinateDimension::writeDxfFields(KvDbDxfFiler& filer) const {
   KvDbDimension::writeDxfFields(filer);
   const auto* impl = implOf<KvDbOrdinateDimensionImpl>(this);
   writeKindDxf(filer, u"AcDbOrdinateDimension",
-               {{13, impl->definingPoint_}, {14, impl->leaderEndPoint_}});
+               {{13, impl->definingPoint_},
+                {14, isBag(filer) ? fetchLeaderEndPoint() : impl->leaderEndPoint_}});
 }
 
 KvResult KvDbOrdinateDimension::readDxfFields(KvDbDxfFiler& filer) {
@@ -484,7 +506,15 @@ KvResult KvDbOrdinateDimension::readDxfFields(KvDbDxfFiler& filer) {
   if (base != eOk) return base;
   if (!filer.atSubclassMarker(KvString(u"AcDbOrdinateDimension"))) return eOk;
   auto* impl = implOf<KvDbOrdinateDimensionImpl>(this);
-  readKindDxf(impl, *this, filer, {{13, &impl->definingPoint_}, {14, &impl->leaderEndPoint_}});
+  const bool bag = isBag(filer);
+  readKindDxf(impl, *this, filer, {{13, &impl->definingPoint_}, {14, &impl->leaderEndPoint_}},
+              [&](int32_t code) {
+                if (code != 14 || !bag) return false;
+                KvGePoint3d point;
+                filer.readPoint3d(point);
+                putLeaderEndPoint(point);
+                return true;
+              });
   return eOk;
 }
 
