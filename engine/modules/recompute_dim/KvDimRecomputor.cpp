@@ -242,7 +242,7 @@ bool KvDimRecomputor::needsEntityIndices(const KvDbDimension* dimension) {
 
 // --- lines and arrowheads --------------------------------------------------------------------------
 
-void KvDimRecomputor::buildExtensionLine(const KvGePoint3d& from, const KvGePoint3d& to,
+bool KvDimRecomputor::buildExtensionLine(const KvGePoint3d& from, const KvGePoint3d& to,
                                          KvDbEntityArray& entities,
                                          const KvDbDimStyleTableRecord& style, double extra,
                                          const KvGeVector3d& fallback, double oblique) const {
@@ -272,6 +272,7 @@ void KvDimRecomputor::buildExtensionLine(const KvGePoint3d& from, const KvGePoin
     start = from + fallback * exo;
     end = to + fallback * exe;
   }
+  if (start.distanceTo(end) <= 1e-10) return false;
   const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
   line->putStartPoint(start);
   line->putEndPoint(end);
@@ -280,6 +281,7 @@ void KvDimRecomputor::buildExtensionLine(const KvGePoint3d& from, const KvGePoin
   line->putLinetypeScale(linetypeScale);
   line->putTransparency(transparency);
   entities.push_back(asEntity(line));
+  return true;
 }
 
 bool KvDimRecomputor::addExtensionLine1(const KvGePoint3d& from, const KvGePoint3d& to,
@@ -288,8 +290,9 @@ bool KvDimRecomputor::addExtensionLine1(const KvGePoint3d& from, const KvGePoint
                                         const KvGeVector3d& fallback) const {
   const KvDbDimVarSet& v = varsOf(style);
   if (v.dimse1) return false;
-  buildExtensionLine(from, to, entities, style, v.dimjust == 3 && v.dimtad == 1 ? extra : 0.0,
-                     fallback, 0.0);
+  if (!buildExtensionLine(from, to, entities, style,
+                          v.dimjust == 3 && v.dimtad == 1 ? extra : 0.0, fallback, 0.0))
+    return false;
   if (!extLine1LinetypeId.isNull()) entities.back()->putLinetypeId(extLine1LinetypeId);
   return true;
 }
@@ -300,8 +303,9 @@ bool KvDimRecomputor::addExtensionLine2(const KvGePoint3d& from, const KvGePoint
                                         const KvGeVector3d& fallback) const {
   const KvDbDimVarSet& v = varsOf(style);
   if (v.dimse2) return false;
-  buildExtensionLine(from, to, entities, style, v.dimjust == 4 && v.dimtad == 1 ? extra : 0.0,
-                     fallback, 0.0);
+  if (!buildExtensionLine(from, to, entities, style,
+                          v.dimjust == 4 && v.dimtad == 1 ? extra : 0.0, fallback, 0.0))
+    return false;
   if (!extLine2LinetypeId.isNull()) entities.back()->putLinetypeId(extLine2LinetypeId);
   return true;
 }
