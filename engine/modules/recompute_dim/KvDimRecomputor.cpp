@@ -7,6 +7,7 @@
 #include "KvDbArrowheads.h"
 #include "KvDbBlockReference.h"
 #include "KvDbBlockTableRecord.h"
+#include "KvDbBreakData.h"
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
 #include "KvDbDimStyleTableRecord.h"
@@ -236,7 +237,14 @@ bool KvDimRecomputor::needsEntityIndices(const KvDbDimension* dimension) {
   if (dictionaryId.isNull()) return false;
   const KvSmartPtr<KvDbDictionary> dictionary =
       KvSmartPtr<KvDbDictionary>::queryFrom(dictionaryId.open().get());
-  tagEntities = dictionary && !dictionary->idFor(KvString(u"ACAD_BREAKDATA")).isNull();
+  if (!dictionary) return false;
+  const KvDbObjectId dataId = dictionary->idFor(KvString(u"ACAD_BREAKDATA"));
+  if (dataId.isNull()) return false;
+  const KvDbBreakDataPtr data = KvDbBreakData::query(dataId.open().get());
+  if (!data) return false;
+  // Only a static break (reference type 2) names the part it cuts by its index.
+  for (const KvDbBreakPointRefPtr& ref : data->fetchPointRefs())
+    if (ref && ref->fetchRefType() == 2) tagEntities = true;
   return tagEntities;
 }
 
