@@ -344,15 +344,13 @@ void KvAlignedDimRecomputor::buildDimBlock(KvDbEntityArray& entities,
   }
 
   // 12. Extension lines.
-  if (!v.dimse1) {
-    buildExtensionLine(engine.extOrigin1, engine.dimLineEnd1, entities, style, 0.0,
-                       engine.extLineDir, obliqueAngle);
+  if (!v.dimse1 && buildExtensionLine(engine.extOrigin1, engine.dimLineEnd1, entities,
+                                        style, 0.0, engine.extLineDir, obliqueAngle)) {
     if (!extLine1LinetypeId.isNull()) entities.back()->putLinetypeId(extLine1LinetypeId);
     tagWithIndex(entities.back().get(), 0);
   }
-  if (!v.dimse2) {
-    buildExtensionLine(engine.extOrigin2, engine.dimLineEnd2, entities, style, 0.0,
-                       engine.extLineDir, obliqueAngle);
+  if (!v.dimse2 && buildExtensionLine(engine.extOrigin2, engine.dimLineEnd2, entities,
+                                        style, 0.0, engine.extLineDir, obliqueAngle)) {
     if (!extLine2LinetypeId.isNull()) entities.back()->putLinetypeId(extLine2LinetypeId);
     tagWithIndex(entities.back().get(), 1);
   }

@@ -214,13 +214,20 @@ void KvDbDimRecomputePEImpl::recomputeDimBlock(KvDbDimension* dimension,
   KvDbEntityArray entities;
   try {
     if (!dimension->id().isNull()) dimension->requireOpenForWrite();
-    recomputor->needsEntityIndices(dimension);
+    const bool tagged = recomputor->needsEntityIndices(dimension);
     recomputor->getDimParams(dimension, contextData);
     recomputor->measurement = -1.0;
     recomputor->preprocessDimPoints(*record);
     recomputor->computeMeasurement(*record);
     recomputor->buildDimBlock(entities, *record);
     applyDimensionBreaks(dimension, entities, vars.dimscale);
+    // The part indices served the static breaks alone: the block does not keep them. The
+    // definition points, last in the block, were never tagged.
+    if (tagged)
+      for (const KvSmartPtr<KvDbEntity>& entity : entities) {
+        if (KvSmartPtr<KvDbPoint>::queryFrom(entity.get())) break;
+        KvDimRecomputor::removeIndexTag(entity.get());
+      }
     if (record->storedDimVars().dimtxtdirection)
       for (const KvSmartPtr<KvDbEntity>& entity : entities)
         if (const auto text = KvSmartPtr<KvDbMText>::queryFrom(entity.get()))

@@ -7,6 +7,7 @@
 #include "KvDbArrowheads.h"
 #include "KvDbBlockReference.h"
 #include "KvDbBlockTableRecord.h"
+#include "KvDbBreakData.h"
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
 #include "KvDbDimStyleTableRecord.h"
@@ -236,13 +237,20 @@ bool KvDimRecomputor::needsEntityIndices(const KvDbDimension* dimension) {
   if (dictionaryId.isNull()) return false;
   const KvSmartPtr<KvDbDictionary> dictionary =
       KvSmartPtr<KvDbDictionary>::queryFrom(dictionaryId.open().get());
-  tagEntities = dictionary && !dictionary->idFor(KvString(u"ACAD_BREAKDATA")).isNull();
+  if (!dictionary) return false;
+  const KvDbObjectId dataId = dictionary->idFor(KvString(u"ACAD_BREAKDATA"));
+  if (dataId.isNull()) return false;
+  const KvDbBreakDataPtr data = KvDbBreakData::query(dataId.open().get());
+  if (!data) return false;
+  // Only a static break (reference type 2) names the part it cuts by its index.
+  for (const KvDbBreakPointRefPtr& ref : data->fetchPointRefs())
+    if (ref && ref->fetchRefType() == 2) tagEntities = true;
   return tagEntities;
 }
 
 // --- lines and arrowheads --------------------------------------------------------------------------
 
-void KvDimRecomputor::buildExtensionLine(const KvGePoint3d& from, const KvGePoint3d& to,
+bool KvDimRecomputor::buildExtensionLine(const KvGePoint3d& from, const KvGePoint3d& to,
                                          KvDbEntityArray& entities,
                                          const KvDbDimStyleTableRecord& style, double extra,
                                          const KvGeVector3d& fallback, double oblique) const {
@@ -272,6 +280,7 @@ void KvDimRecomputor::buildExtensionLine(const KvGePoint3d& from, const KvGePoin
     start = from + fallback * exo;
     end = to + fallback * exe;
   }
+  if (start.distanceTo(end) <= 1e-10) return false;
   const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
   line->putStartPoint(start);
   line->putEndPoint(end);
@@ -280,6 +289,7 @@ void KvDimRecomputor::buildExtensionLine(const KvGePoint3d& from, const KvGePoin
   line->putLinetypeScale(linetypeScale);
   line->putTransparency(transparency);
   entities.push_back(asEntity(line));
+  return true;
 }
 
 bool KvDimRecomputor::addExtensionLine1(const KvGePoint3d& from, const KvGePoint3d& to,
@@ -288,8 +298,9 @@ bool KvDimRecomputor::addExtensionLine1(const KvGePoint3d& from, const KvGePoint
                                         const KvGeVector3d& fallback) const {
   const KvDbDimVarSet& v = varsOf(style);
   if (v.dimse1) return false;
-  buildExtensionLine(from, to, entities, style, v.dimjust == 3 && v.dimtad == 1 ? extra : 0.0,
-                     fallback, 0.0);
+  if (!buildExtensionLine(from, to, entities, style,
+                          v.dimjust == 3 && v.dimtad == 1 ? extra : 0.0, fallback, 0.0))
+    return false;
   if (!extLine1LinetypeId.isNull()) entities.back()->putLinetypeId(extLine1LinetypeId);
   return true;
 }
@@ -300,8 +311,9 @@ bool KvDimRecomputor::addExtensionLine2(const KvGePoint3d& from, const KvGePoint
                                         const KvGeVector3d& fallback) const {
   const KvDbDimVarSet& v = varsOf(style);
   if (v.dimse2) return false;
-  buildExtensionLine(from, to, entities, style, v.dimjust == 4 && v.dimtad == 1 ? extra : 0.0,
-                     fallback, 0.0);
+  if (!buildExtensionLine(from, to, entities, style,
+                          v.dimjust == 4 && v.dimtad == 1 ? extra : 0.0, fallback, 0.0))
+    return false;
   if (!extLine2LinetypeId.isNull()) entities.back()->putLinetypeId(extLine2LinetypeId);
   return true;
 }

@@ -87,10 +87,13 @@ class KvDimRecomputor {
   static void removeIndexTag(KvDbEntity* entity);
   static int16_t readIndexTag(const KvDbEntity* entity);
   bool needsEntityIndices(const KvDbDimension* dimension);
-  void buildExtensionLine(const KvGePoint3d& from, const KvGePoint3d& to,
+  // Answers false, adding nothing, when the line would have no length (an origin on the
+  // dimension line with no offset and no extension): such a line draws only a dot.
+  bool buildExtensionLine(const KvGePoint3d& from, const KvGePoint3d& to,
                           KvDbEntityArray& entities, const KvDbDimStyleTableRecord& style,
                           double extra, const KvGeVector3d& fallbackDirection,
                           double obliqueAngle) const;
+  // False when the line is suppressed or has no length; the linetype goes to the new line only.
   bool addExtensionLine1(const KvGePoint3d& from, const KvGePoint3d& to, KvDbEntityArray& entities,
                          const KvDbDimStyleTableRecord& style, double extra,
                          const KvGeVector3d& fallbackDirection) const;

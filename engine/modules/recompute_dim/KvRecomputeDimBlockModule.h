@@ -1,6 +1,6 @@
-// The static module "RecomputeDimBlock": loading it attaches the recompute extensions to the
-// dimension classes it can rebuild (aligned and rotated) and provides the load step that gives
-// every dimension of a drawing read without blocks or measurements its block.
+// The static module "RecomputeDimBlock": loading it attaches one recompute extension to each of
+// the nine dimension classes and one to the multileader class, and provides the load step that
+// gives every dimension of a drawing read without blocks or measurements its block.
 #ifndef KV_RECOMPUTE_DIM_BLOCK_MODULE_H
 #define KV_RECOMPUTE_DIM_BLOCK_MODULE_H
 

@@ -255,6 +255,53 @@ TEST_F(AlignedDimBlock, RebuildsTheBlockFromTheDefinitionPoints) {
   }
 }
 
+// Definition points on the dimension line itself (a chain of dimensions along a baseline) with
+// no offset and no extension leave nothing for an extension line to span: the block carries
+// none there, and the extension-line linetype lands on no other entity.
+TEST_F(AlignedDimBlock, ExtensionLinesOfNoLengthAreLeftOut) {
+  struct LengthCase {
+    double exo, exe;
+    size_t extensionLines;  // lines across the dimension line at x = 0 and x = 10
+    double length;          // the length each of them has
+  };
+  const LengthCase cases[] = {
+      {0.0, 0.0, 0, 0.0},
+      {0.0625, 0.0, 2, 0.0625},
+      {0.0, 0.18, 2, 0.18},
+      {0.0625, 0.18, 2, 0.1175},
+  };
+  for (const LengthCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "DIMEXO " << c.exo << ", DIMEXE " << c.exe);
+    const KvDbObjectId id = addRotated(pt(0, 0), pt(10, 0), pt(3, 0), 0.0);
+    const KvDbObjectId dashed = database->continuousLinetypeId();
+    override(id, [&](KvDbDimVarSet& v) {
+      v.dimexo = c.exo;
+      v.dimexe = c.exe;
+      v.dimltex1 = dashed;
+      v.dimltex2 = dashed;
+      v.dimtad = 1;
+    });
+    rebuild(id);
+    const auto entities = blockEntities(id);
+    size_t across = 0;
+    for (const auto& line : ofKind<KvDbLine>(entities)) {
+      const KvGePoint3d a = line->fetchStartPoint(), b = line->fetchEndPoint();
+      EXPECT_GT(a.distanceTo(b), 1e-10) << str(a);
+      const bool atAnEnd = (std::fabs(a.x) < kTol && std::fabs(b.x) < kTol) ||
+                           (std::fabs(a.x - 10) < kTol && std::fabs(b.x - 10) < kTol);
+      if (atAnEnd) {
+        ++across;
+        EXPECT_NEAR(a.distanceTo(b), c.length, kTol);
+        EXPECT_EQ(line->fetchLinetypeId(), dashed);
+      } else {
+        // The dimension line takes the dimension's own linetype, never the extension lines'.
+        EXPECT_NE(line->fetchLinetypeId(), dashed) << str(a) << " - " << str(b);
+      }
+    }
+    EXPECT_EQ(across, c.extensionLines);
+  }
+}
+
 TEST_F(AlignedDimBlock, ArrowheadBlocksAreInsertedAtTheTipsTurnedAlongTheLine) {
   const KvDbObjectId id = addRotated(pt(0, 0), pt(10, 0), pt(3, 5), 0.0);
   const KvDbObjectId closed = kvdbArrowBlockId(KvString(u"_Closed"), database.get());

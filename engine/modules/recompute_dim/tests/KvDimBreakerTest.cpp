@@ -21,6 +21,7 @@
 #include "KvDbDictionary.h"
 #include "KvDimBlockTestHelpers.h"
 #include "KvDimBreaker.h"
+#include "KvAlignedDimRecomputor.h"
 #include "KvOrdinateDimRecomputor.h"
 #include "KvRecomputeDimTestSupport.h"
 
@@ -441,6 +442,57 @@ TEST_F(DimBreaker, DimensionsBreakingEachOtherAreRebuiltOnce) {
       ++pieces;
   EXPECT_GE(pieces, 3u);
   EXPECT_TRUE(host.warnings.empty());
+}
+
+// The part indices tell a static break which part of the block it cuts; they are taken only for
+// break data that holds a static break, and no entity of the rebuilt block keeps one.
+TEST_F(DimBreaker, PartIndicesServeStaticBreaksAndStayOutOfTheBlock) {
+  const KvDbObjectId crossing = addToModelSpace(lineOf(pt(7, 0), pt(7, 10)).get());
+  struct TagCase {
+    const char* name;
+    std::vector<KvDbBreakPointRefPtr> refs;
+    bool tagsTaken;
+    // The dimension line (y = 5) is cut between these x values.
+    double cutFrom, cutTo;
+  };
+  const double h = 0.125 / 2;
+  const TagCase cases[] = {
+      {"static break of the dimension line", {staticRef(pt(2, 6), pt(4, 4), 3)}, true, 2, 4},
+      {"a crossing line only", {crossingRef(crossing)}, false, 7 - h, 7 + h},
+      {"both", {crossingRef(crossing), staticRef(pt(2, 6), pt(4, 4), 3)}, true, 2, 4},
+  };
+  for (const TagCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvDbObjectId id = addRotated(pt(0, 0), pt(10, 0), pt(3, 5), 0.0);
+    override(id, [](KvDbDimVarSet& v) { v.dimtad = 1; });
+    const KvDbBreakDataPtr data = KvDbBreakData::createInstance();
+    data->putDimensionId(id);
+    for (const auto& r : c.refs) data->addPointRef(r);
+    {
+      const auto opened = KvDbDimension::cast(id.openOrThrow(KvDb::openForWriting).get());
+      opened->ensureExtensionDictionary();
+      const auto dictionary = KvSmartPtr<KvDbDictionary>::queryFrom(
+          opened->extensionDictionaryId().openOrThrow(KvDb::openForWriting).get());
+      dictionary->store(KvString(u"ACAD_BREAKDATA"), data.get());
+    }
+    KvRotatedDimRecomputor recomputor;
+    EXPECT_EQ(recomputor.needsEntityIndices(KvDbDimension::cast(id.openOrThrow().get()).get()),
+              c.tagsTaken);
+    rebuild(id);
+    const auto entities = blockEntities(id);
+    for (const auto& e : entities) EXPECT_FALSE(e->xDataFor(KvString(u"Index")));
+    // The cut is where the break asks, so the indices were read before they went.
+    bool endsAtFrom = false, startsAtTo = false;
+    for (const auto& l : ofKind<KvDbLine>(entities)) {
+      const KvGePoint3d a = l->fetchStartPoint(), b = l->fetchEndPoint();
+      if (std::fabs(a.y - 5) > 1e-9 || std::fabs(b.y - 5) > 1e-9) continue;
+      const double lo = std::min(a.x, b.x), hi = std::max(a.x, b.x);
+      endsAtFrom = endsAtFrom || std::fabs(hi - c.cutFrom) < 1e-9;
+      startsAtTo = startsAtTo || std::fabs(lo - c.cutTo) < 1e-9;
+    }
+    EXPECT_TRUE(endsAtFrom);
+    EXPECT_TRUE(startsAtTo);
+  }
 }
 
 TEST_F(DimBreaker, BlocksFarFromTheOriginMeetWithAWiderTolerance) {

@@ -153,6 +153,36 @@ TEST(DimensionText, ComposesTheTextOfEachUnitModeAndOption) {
   }
 }
 
+// DIMTALN stacks limits and deviations on the decimal mark, the mark written after the "~".
+TEST(DimensionText, AlignedStacksPutTheDecimalMarkAfterTheTilde) {
+  const struct {
+    const char* name;
+    std::function<void(KvDbDimVarSet&)> change;
+    const char* expected;
+  } cases[] = {
+      {"limits", [](auto& v) { v.dimlim = 1; }, "\\S10.10~.9.95;"},
+      {"tolerance", [](auto& v) { v.dimtol = 1; }, "10.00\\S+0.10~.-0.05;"},
+      {"tolerance, comma", [](auto& v) { v.dimtol = 1; v.dimdsep = ','; },
+       "10,00\\S+0,10~,-0,05;"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvDbDimVarSet v;
+    v.dimtolj = 0;
+    v.dimtp = 0.1;
+    v.dimtm = 0.05;
+    v.dimtdec = 2;
+    v.dimdec = 2;
+    c.change(v);
+    KvAlignedDimRecomputor recomputor;
+    recomputor.measurement = 10.0;
+    recomputor.toleranceAlignDecimal = true;
+    KvString out;
+    recomputor.composeDimensionText(out, v);
+    EXPECT_EQ(text(out), c.expected);
+  }
+}
+
 // A suffix with the characters that split or end a stack is text in each part of the tolerance:
 // read back, the stack holds the deviations with their units.
 TEST(DimensionText, ASuffixInsideTheToleranceStackStaysText) {
