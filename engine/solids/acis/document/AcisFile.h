@@ -198,7 +198,9 @@ class File {
   // The curve a persistent path (path[1] the kind, name pairs from path[2]) designates, placed by
   // the first body's transform: eOk (the curve may stay null where the kind builds none),
   // eInvalidInput for a short path, a kind without search rule or pairs that name nothing, or the
-  // result of curveOfEdgeForKind.
+  // result of curveOfEdgeForKind (kind 61 naming a face: eInvalidInput). KvError eInvalidIndex
+  // when a rule reads an element past the path's end (kinds 24 to 27 with path[2] 0 read the
+  // pair at 8 and 9).
   KvResult curveOfPersistentPath(const std::vector<int32_t>& path,
                                  std::unique_ptr<KvGeCurve3d>& curve);
   // The edge's curve placed by the transform: an elliptical arc (major radius, then minor) or a
@@ -375,7 +377,8 @@ class File {
 using EdgeMatches = std::unordered_map<ENTITY*, ENTITY*>;
 // From each seed pair (old edge, new edge) the loops beside them are walked side by side, and
 // every edge met unmatched takes the edge met with it on the other side; pairs matched so are
-// walked in turn. 5 when the seed lists differ in length or a pair is no pair of edges, else 0.
+// walked in turn. 5 when the two maps or the seed lists differ in length or a pair is no pair of
+// edges, else 0.
 int32_t propagateEdgeMatches(EdgeMatches& oldToNew, EdgeMatches& newToOld,
                              const std::vector<ENTITY*>& oldSeeds,
                              const std::vector<ENTITY*>& newSeeds);
