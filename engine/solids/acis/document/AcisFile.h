@@ -160,17 +160,17 @@ class File {
   // Every coloured record takes the colour of the kinds in the mask (index: the index; true:
   // the packed colour), and its colour records of other kinds are deleted; with keepExisting, a
   // record that holds an index or true colour already is left alone.
-  void setColorOfAll(uint32_t packed, uint16_t index, int kinds, bool keepExisting);
+  void applyColour(uint32_t packed, uint16_t index, int kinds, bool keepExisting);
   // The colour records of the kinds off every coloured record; true when any went.
-  bool removeColorAttributes(int kinds);
-  // The material records of the faces given (null: of every face).
-  void removeMaterialAttributes(const std::vector<ENTITY*>* faces);
-  void removeMaterialMapperAttributes();
+  bool removeColours(int kinds);
+  // The material records of every face, deleted.
+  void removeMaterials();
+  void removeMaterialMappers();
   // Every face takes the material (with keepExisting, only faces without one).
-  void setMaterialOfAll(uint64_t handle, bool keepExisting);
+  void applyMaterial(uint64_t handle, bool keepExisting);
   // Every face takes the mapper (with keepExisting, only faces without one); the matrix row by
   // row.
-  void setMaterialMapperOfAll(const double matrix[16], uint8_t projection, uint8_t tiling,
+  void applyMaterialMapping(const double matrix[16], uint8_t projection, uint8_t tiling,
                               uint8_t autoTransform, bool keepExisting);
   // The face's first material record; false when it has none.
   static bool faceMaterial(ENTITY& face, uint64_t& handle);
@@ -296,9 +296,9 @@ class File {
   bool applyMaterialToFace(int32_t type, int32_t id, uint64_t handle);
   bool applyMappingToFace(int32_t type, int32_t id, const double matrix[16], uint8_t projection,
                           uint8_t tiling, uint8_t autoTransform);
-  // The material records of the faces the (type, id) pairs name; pairs of other types and ids of
-  // no face are passed over.
-  void removeMaterialsOfSubentities(const std::vector<int32_t>& pairs);
+  // The material records off the faces the (type, id) pairs name; pairs of other types and ids
+  // of no face are passed over. The records are deleted; the subentity ids stay.
+  void removeMaterials(const std::vector<int32_t>& pairs);
   // The consistency check (its exceptions dropped) and every record's own audit report to the
   // sink; with the sink's fixErrors, removeReportedColours follows.
   void auditAndFix(ABAuditInfo& sink);

@@ -1469,4 +1469,62 @@ TEST_F(Subentities, APlanarBodyAnswersThePlaneAllItsFacesShare) {
   EXPECT_TRUE(isDefaultPlane(plane));
 }
 
+// Weights travel with the control points: a rational definition reads back rational with its
+// weights, each control point with its own; a plain one reads back without weights.
+TEST_F(Subentities, ARationalDefinitionKeepsItsWeights) {
+  struct Case {
+    const char* what;
+    uint8_t rational;
+    std::vector<double> weights;
+    KvResult result;
+  } cases[] = {
+      {"plain", 0, {}, eOk},
+      {"rational", 1, {1, 2, 0.5, 1, 3, 1}, eOk},
+      {"rational without weights", 1, {}, eInvalidInput},
+      {"rational with weights too few", 1, {1, 2, 1}, eInvalidInput},
+  };
+  // A quadratic in u by a linear in v: three by two control points.
+  KvArray<KvGePoint3d> points;
+  for (double x : {0.0, 1.0, 2.0})
+    for (double y : {0.0, 2.0})
+      points.pushBack(KvGePoint3d(x, y, x == 1.0 ? 1.0 : 0.0));
+  const double u[6] = {0, 0, 0, 1, 1, 1}, v[4] = {0, 0, 1, 1};
+  const KvGeKnotSequence knotsU(6, u, 1e-9), knotsV(4, v, 1e-9);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvArray<double> weights;
+    for (double w : c.weights)
+      weights.pushBack(w);
+    const KvModelerGeometryPtr made = empty();
+    ASSERT_EQ(made->setNurbSurfaceData(2, 1, c.rational, 3, 2, points, weights, knotsU, knotsV),
+              c.result);
+    if (c.result != eOk) {
+      EXPECT_EQ(made->getBodyKind(), 0);
+      continue;
+    }
+    int32_t degreeU = 0, degreeV = 0, countU = 0, countV = 0;
+    uint8_t rational = 9;
+    KvArray<KvGePoint3d> back;
+    KvArray<double> backWeights;
+    KvGeKnotSequence backU, backV;
+    ASSERT_EQ(made->getNurbSurfaceData(degreeU, degreeV, rational, countU, countV, back,
+                                       backWeights, backU, backV),
+              eOk);
+    EXPECT_EQ(rational, c.rational);
+    ASSERT_EQ(backWeights.length(), int32_t(c.weights.size()));
+    for (int32_t i = 0; i < backWeights.length(); ++i)
+      EXPECT_NEAR(backWeights[i], c.weights[size_t(i)], 1e-12) << i;
+    for (int32_t i = 0; i < 3; ++i)
+      for (int32_t j = 0; j < 2; ++j) {
+        KvGePoint3d at;
+        double weight = -1;
+        uint8_t closed = 9;
+        ASSERT_EQ(made->getControlPointAt(i, j, at, weight, closed), eOk);
+        EXPECT_LT(at.distanceTo(points[i * 2 + j]), 1e-12);
+        EXPECT_EQ(weight, c.rational ? c.weights[size_t(i * 2 + j)] : 0.0);
+        EXPECT_EQ(closed, 0);
+      }
+  }
+}
+
 }  // namespace kvmodelersubentitiestest
