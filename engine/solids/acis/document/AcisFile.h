@@ -377,8 +377,8 @@ class File {
 using EdgeMatches = std::unordered_map<ENTITY*, ENTITY*>;
 // From each seed pair (old edge, new edge) the loops beside them are walked side by side, and
 // every edge met unmatched takes the edge met with it on the other side; pairs matched so are
-// walked in turn. 5 when the two maps or the seed lists differ in length or a pair is no pair of
-// edges, else 0.
+// walked in turn. 5 when the seed lists differ in length or a pair is no pair of edges, else 0;
+// the two states need not hold as many edges and faces.
 int32_t propagateEdgeMatches(EdgeMatches& oldToNew, EdgeMatches& newToOld,
                              const std::vector<ENTITY*>& oldSeeds,
                              const std::vector<ENTITY*>& newSeeds);

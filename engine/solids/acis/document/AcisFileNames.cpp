@@ -355,9 +355,9 @@ KvResult File::curveOfPersistentPath(const std::vector<int32_t>& path,
 int32_t propagateEdgeMatches(EdgeMatches& oldToNew, EdgeMatches& newToOld,
                              const std::vector<ENTITY*>& oldSeeds,
                              const std::vector<ENTITY*>& newSeeds) {
-  // Walking in step presumes both states hold as many edges and faces; otherwise the loops
-  // beside a seed need not correspond and nothing is propagated.
-  if (oldToNew.size() != newToOld.size() || oldSeeds.size() != newSeeds.size()) return 5;
+  // The two states may hold different counts of edges and faces: an edit changes them, and
+  // names must still spread over the part of the solid the edit left alone.
+  if (oldSeeds.size() != newSeeds.size()) return 5;
   // A work list of matched pairs whose loops are still to be walked. A pair goes in only when
   // one of its edges was matched just then, and an edge is matched once on each side, so the
   // list takes at most as many pairs as both sides hold edges.

@@ -292,15 +292,12 @@ TEST(AcisFileNames, MatchesSpreadFromOneSeedOverTheWholeSolid) {
   EXPECT_EQ(
       ACIS::propagateEdgeMatches(oldToNew, newToOld, {before->firstBody()}, {after->firstBody()}),
       5);
-  // A state with another count of edges and faces: the loops need not correspond, and nothing
-  // is propagated.
+  // The old state holds one record more than the new (as after an edit): matches still spread.
   ENTITY* extraFace = before->entityOfSubentId(1, 1);
   oldToNew[extraFace] = nullptr;
-  EXPECT_EQ(ACIS::propagateEdgeMatches(oldToNew, newToOld, {seedOld}, {seedNew}), 5);
-  for (const auto& [old, match] : oldToNew)
-    EXPECT_EQ(match != nullptr, old == seedOld);
-  oldToNew.erase(extraFace);
   EXPECT_EQ(ACIS::propagateEdgeMatches(oldToNew, newToOld, {seedOld}, {seedNew}), 0);
+  EXPECT_EQ(oldToNew[extraFace], nullptr) << "faces are matched later, not by the edge walk";
+  oldToNew.erase(extraFace);
   for (const auto& [old, match] : oldToNew) {
     ASSERT_TRUE(match);
     EXPECT_TRUE(sameEnds(old, match));
