@@ -1527,4 +1527,53 @@ TEST_F(Subentities, ARationalDefinitionKeepsItsWeights) {
   }
 }
 
+// A face whose loop runs along its seam twice gives the seam's marker twice, once per coedge.
+TEST_F(Subentities, ASeamMetTwiceGivesItsMarkerTwice) {
+  // A square tube closed in u: its one face is bounded by the bottom, the seam, the top and the
+  // seam again.
+  const double ring[5][2] = {{0, 0}, {2, 0}, {2, 2}, {0, 2}, {0, 0}};
+  KvArray<KvGePoint3d> points;
+  for (const auto& corner : ring)
+    for (double z : {0.0, 3.0})
+      points.pushBack(KvGePoint3d(corner[0], corner[1], z));
+  const double u[7] = {0, 0, 1, 2, 3, 4, 4}, v[4] = {0, 0, 1, 1};
+  const KvModelerGeometryPtr tube = empty();
+  ASSERT_EQ(tube->setNurbSurfaceData(1, 1, 0, 5, 2, points, KvArray<double>(),
+                                     KvGeKnotSequence(7, u, 1e-9), KvGeKnotSequence(4, v, 1e-9)),
+            eOk);
+  const ACIS::File& file = documentOf(tube);
+  ASSERT_EQ(file.edgeIds().size(), 3u);
+  // The expected markers from the document's own coedges of the face.
+  std::vector<ACIS::ENTITY*> coedges;
+  file.collectCoedgesAround(file.entityOfSubentId(1, 1), coedges);
+  ASSERT_EQ(coedges.size(), 4u);
+  std::vector<int32_t> expected;
+  for (ACIS::ENTITY* coedge : coedges)
+    expected.push_back(file.subentityIdOf(ACIS::linkOf(coedge, ACIS::field::kCoedgeEdge)) * 4 + 2);
+  KvDbFullSubentPath face;
+  face.subentId = {1, 1};
+  KvArray<int32_t> markers;
+  ASSERT_EQ(tube->getMarkersAtSubentPath(face, markers), eOk);
+  ASSERT_EQ(markers.length(), 5);
+  EXPECT_EQ(markers[0], 5);
+  std::vector<int32_t> got(markers.begin() + 1, markers.end());
+  std::sort(got.begin(), got.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(std::adjacent_find(got.begin(), got.end()) != got.end(), true) << "the seam twice";
+
+  // The seam asked for faces names the one face twice, once from each side.
+  for (int32_t edge = 1; edge <= 3; ++edge) {
+    SCOPED_TRACE(edge);
+    KvModelerSubentPathArray paths;
+    KvModelerObjectIdArray ids;
+    ids.pushBack(database_->modelSpaceBlockId());
+    ASSERT_EQ(tube->subentPathsAtMarker(1, edge * 4 + 2, nullptr, nullptr, paths, ids), eOk);
+    const auto uses = std::count(expected.begin(), expected.end(), edge * 4 + 2);
+    ASSERT_EQ(paths.length(), int32_t(uses));
+    for (const KvDbFullSubentPath& path : paths)
+      EXPECT_EQ(path.subentId, (KvDbSubentId{1, 1}));
+  }
+}
+
 }  // namespace kvmodelersubentitiestest
