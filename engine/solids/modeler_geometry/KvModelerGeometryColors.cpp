@@ -113,7 +113,7 @@ void kvmdApplyColor(ACIS::File* document, const KvCmColor& color, bool keepExist
       default:
         return;
     }
-    document->setColorOfAll(packed, index, kinds, keepExisting);
+    document->applyColour(packed, index, kinds, keepExisting);
   } catch (...) {
     // What was coloured before the failure stays coloured.
   }
@@ -122,7 +122,7 @@ void kvmdApplyColor(ACIS::File* document, const KvCmColor& color, bool keepExist
 void kvmdApplyMaterial(ACIS::File* document, const KvDbObjectId& material, bool keepExisting) {
   if (!document || material.isNull()) return;
   try {
-    document->setMaterialOfAll(material.handleValue().value(), keepExisting);
+    document->applyMaterial(material.handleValue().value(), keepExisting);
   } catch (...) {
   }
 }
@@ -134,7 +134,7 @@ void kvmdApplyMaterialMapper(ACIS::File* document, const KvGeMatrix3d& transform
   try {
     double rows[16];
     rowsOf(transform, rows);
-    document->setMaterialMapperOfAll(rows, projection, tiling, autoTransform, keepExisting);
+    document->applyMaterialMapping(rows, projection, tiling, autoTransform, keepExisting);
   } catch (...) {
   }
 }
@@ -226,7 +226,7 @@ void KvModelerGeometryNRImpl::removeColors() {
   if (!document_) return;
   try {
     invalidateDrawCache();
-    document_->removeColorAttributes(ACIS::kColorIndex | ACIS::kColorTrue | ACIS::kColorRgb);
+    document_->removeColours(ACIS::kColorIndex | ACIS::kColorTrue | ACIS::kColorRgb);
   } catch (...) {
   }
   readBytes_.clear();
@@ -237,15 +237,15 @@ void KvModelerGeometryNRImpl::removeMaterials(const std::vector<KvDbSubentId>* i
   try {
     invalidateDrawCache();
     if (!ids) {
-      document_->removeMaterialAttributes(nullptr);
+      document_->removeMaterials();
     } else {
-      std::vector<ACIS::ENTITY*> faces;
+      std::vector<int32_t> pairs;
       for (const KvDbSubentId& id : *ids) {
         if (id.type != kFaceType || id.index < 1 || id.index > INT32_MAX) continue;
-        if (ACIS::ENTITY* face = document_->entityOfSubentId(kFaceType, int32_t(id.index)))
-          faces.push_back(face);
+        pairs.push_back(kFaceType);
+        pairs.push_back(int32_t(id.index));
       }
-      document_->removeMaterialAttributes(&faces);
+      document_->removeMaterials(pairs);
     }
   } catch (...) {
   }
@@ -256,7 +256,7 @@ void KvModelerGeometryNRImpl::removeMaterialMappers() {
   if (!document_) return;
   try {
     invalidateDrawCache();
-    document_->removeMaterialMapperAttributes();
+    document_->removeMaterialMappers();
   } catch (...) {
   }
   readBytes_.clear();

@@ -80,10 +80,11 @@ KvResult KvModelerGeometryNRImpl::getPlane(KvGePlane& plane) const {
     KvBrBrep brep;
     attachBrep(brep);
     if (brep.isEmptyHandle()) return eDegenerateGeometry;
+    // A body without faces (a wire) has no face walk to start: it answers the default plane.
     KvBrBrepFaceTraverser faces;
-    if (faces.startOnBrep(brep) != kBrOk) return eDegenerateGeometry;
+    const bool hasFaces = faces.startOnBrep(brep) == kBrOk;
     std::unique_ptr<KvGePlane> result;
-    for (int32_t n = 0; !faces.isDone() && n < kMaxFaces; faces.advance(), ++n) {
+    for (int32_t n = 0; hasFaces && !faces.isDone() && n < kMaxFaces; faces.advance(), ++n) {
       const KvBrFace face = faces.currentFace();
       KvGeEntityKind kind = KvGeEntityKind(0);
       if (face.surfaceKind(kind) != kBrOk || kind != kPlane) return eDegenerateGeometry;

@@ -1,5 +1,6 @@
 #include "KvDb3dProfile.h"
 
+#include "KvDbSurfaceProfile.h"
 #include "KvError.h"
 #include "KvRaise.h"
 
@@ -18,10 +19,10 @@ KvSmartPtr<KvDb3dProfileData> KvDb3dProfileData::createInstance() {
 void KvDb3dProfileData::setEntity(KvDbEntity* entity, bool copyEntity) {
   entity_ = nullptr;
   if (copyEntity && entity) {
-    const KvRxObjectPtr copy = entity->duplicate();
-    KvDbEntityPtr asEntity = KvSmartPtr<KvDbEntity>::queryFrom(copy.get());
-    if (!asEntity)
-      kvrxThrowNotThatKindOfClass(copy ? copy->dynamicClass() : nullptr, KvDbEntity::staticClass());
+    // The normal form of a profile, not a plain duplicate: a copy of a polyline's record alone
+    // would name vertices it does not hold.
+    KvDbEntityPtr asEntity = kvdbNormalizeProfile(entity);
+    if (!asEntity) kvrxThrowNotThatKindOfClass(entity->dynamicClass(), KvDbEntity::staticClass());
     entity_ = asEntity;
     privateCopy_ = true;
   } else {

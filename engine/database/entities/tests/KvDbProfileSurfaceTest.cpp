@@ -11,6 +11,7 @@
 
 #include "KvDb2dPolyline.h"
 #include "KvDb2dVertex.h"
+#include "KvDb3dProfile.h"
 #include "KvDb3dPolyline.h"
 #include "KvDb3dPolylineVertex.h"
 #include "KvDb3dSolid.h"
@@ -589,7 +590,8 @@ TEST_F(ProfileSurfaces, ASplineFitPolylineIsAWireOfOneBSpline) {
 }
 
 // A 3D polyline profile is kept as a copy with copies of its vertices (a copy of its record alone
-// would name vertices it does not hold), of the same curve type.
+// would name vertices it does not hold), of the same curve type: by surfaces and by the private
+// copy of a profile's data alike.
 TEST_F(ProfileSurfaces, AThreeDimensionalPolylineIsKeptWithItsVertices) {
   const std::vector<uint8_t> shape = kvSampleSat(700, 1);
   const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
@@ -607,6 +609,13 @@ TEST_F(ProfileSurfaces, AThreeDimensionalPolylineIsKeptWithItsVertices) {
          const auto s = KvDbSweptSurface::createInstance();
          EXPECT_EQ(s->createSweptSurface(line.get(), e, KvDbSweepOptions(), &shape), eOk);
          return s->fetchPath();
+       }},
+      {"private copy of a profile's data",
+       [](const KvDbEntity* e) {
+         const KvSmartPtr<KvDb3dProfileData> data = KvDb3dProfileData::createInstance();
+         data->setEntity(const_cast<KvDbEntity*>(e), true);
+         EXPECT_TRUE(data->holdsPrivateCopy());
+         return data->entity();
        }},
       {"swept profile put",
        [](const KvDbEntity* e) {

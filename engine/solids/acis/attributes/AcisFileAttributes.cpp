@@ -51,7 +51,7 @@ std::vector<ENTITY*> File::coloredRecords() const {
   return out;
 }
 
-void File::setColorOfAll(uint32_t packed, uint16_t index, int kinds, bool keepExisting) {
+void File::applyColour(uint32_t packed, uint16_t index, int kinds, bool keepExisting) {
   // Collected first: setting a colour adds and deletes attribute records, which moves the
   // records' places.
   // Colours of other kinds go: an RGB or TSL colour left beside the new one would still be read
@@ -62,7 +62,7 @@ void File::setColorOfAll(uint32_t packed, uint16_t index, int kinds, bool keepEx
   rebuildSubentityLists();
 }
 
-bool File::removeColorAttributes(int kinds) {
+bool File::removeColours(int kinds) {
   bool removed = false;
   for (ENTITY* record : coloredRecords())
     removed = removeColors(*record, kinds) || removed;
@@ -70,27 +70,21 @@ bool File::removeColorAttributes(int kinds) {
   return removed;
 }
 
-void File::removeMaterialAttributes(const std::vector<ENTITY*>* faces) {
-  std::vector<ENTITY*> all;
-  if (!faces) {
-    for (ENTITY* record : coloredRecords())
-      if (record->isA(RecordClass::Face)) all.push_back(record);
-    faces = &all;
-  }
-  for (ENTITY* face : *faces)
-    if (auto* t = dynamic_cast<TableRecord*>(face); t && t->isA(RecordClass::Face))
+void File::removeMaterials() {
+  for (ENTITY* record : coloredRecords())
+    if (auto* t = dynamic_cast<TableRecord*>(record); t && t->isA(RecordClass::Face))
       removeAttributes(*t, kMaterialType);
   rebuildSubentityLists();
 }
 
-void File::removeMaterialMapperAttributes() {
+void File::removeMaterialMappers() {
   for (ENTITY* record : coloredRecords())
     if (auto* t = dynamic_cast<TableRecord*>(record); t && t->isA(RecordClass::Face))
       removeAttributes(*t, kMapperType);
   rebuildSubentityLists();
 }
 
-void File::setMaterialOfAll(uint64_t handle, bool keepExisting) {
+void File::applyMaterial(uint64_t handle, bool keepExisting) {
   uint64_t held = 0;
   for (ENTITY* record : coloredRecords())
     if (auto* t = dynamic_cast<TableRecord*>(record); t && t->isA(RecordClass::Face))
@@ -98,7 +92,7 @@ void File::setMaterialOfAll(uint64_t handle, bool keepExisting) {
   rebuildSubentityLists();
 }
 
-void File::setMaterialMapperOfAll(const double matrix[16], uint8_t projection, uint8_t tiling,
+void File::applyMaterialMapping(const double matrix[16], uint8_t projection, uint8_t tiling,
                                   uint8_t autoTransform, bool keepExisting) {
   for (ENTITY* record : coloredRecords())
     if (auto* t = dynamic_cast<TableRecord*>(record); t && t->isA(RecordClass::Face))

@@ -160,17 +160,17 @@ class File {
   // Every coloured record takes the colour of the kinds in the mask (index: the index; true:
   // the packed colour), and its colour records of other kinds are deleted; with keepExisting, a
   // record that holds an index or true colour already is left alone.
-  void setColorOfAll(uint32_t packed, uint16_t index, int kinds, bool keepExisting);
+  void applyColour(uint32_t packed, uint16_t index, int kinds, bool keepExisting);
   // The colour records of the kinds off every coloured record; true when any went.
-  bool removeColorAttributes(int kinds);
-  // The material records of the faces given (null: of every face).
-  void removeMaterialAttributes(const std::vector<ENTITY*>* faces);
-  void removeMaterialMapperAttributes();
+  bool removeColours(int kinds);
+  // The material records of every face, deleted.
+  void removeMaterials();
+  void removeMaterialMappers();
   // Every face takes the material (with keepExisting, only faces without one).
-  void setMaterialOfAll(uint64_t handle, bool keepExisting);
+  void applyMaterial(uint64_t handle, bool keepExisting);
   // Every face takes the mapper (with keepExisting, only faces without one); the matrix row by
   // row.
-  void setMaterialMapperOfAll(const double matrix[16], uint8_t projection, uint8_t tiling,
+  void applyMaterialMapping(const double matrix[16], uint8_t projection, uint8_t tiling,
                               uint8_t autoTransform, bool keepExisting);
   // The face's first material record; false when it has none.
   static bool faceMaterial(ENTITY& face, uint64_t& handle);
@@ -198,7 +198,9 @@ class File {
   // The curve a persistent path (path[1] the kind, name pairs from path[2]) designates, placed by
   // the first body's transform: eOk (the curve may stay null where the kind builds none),
   // eInvalidInput for a short path, a kind without search rule or pairs that name nothing, or the
-  // result of curveOfEdgeForKind.
+  // result of curveOfEdgeForKind (kind 61 naming a face: eInvalidInput). KvError eInvalidIndex
+  // when a rule reads an element past the path's end (kinds 24 to 27 with path[2] 0 read the
+  // pair at 8 and 9).
   KvResult curveOfPersistentPath(const std::vector<int32_t>& path,
                                  std::unique_ptr<KvGeCurve3d>& curve);
   // The edge's curve placed by the transform: an elliptical arc (major radius, then minor) or a
@@ -294,9 +296,9 @@ class File {
   bool applyMaterialToFace(int32_t type, int32_t id, uint64_t handle);
   bool applyMappingToFace(int32_t type, int32_t id, const double matrix[16], uint8_t projection,
                           uint8_t tiling, uint8_t autoTransform);
-  // The material records of the faces the (type, id) pairs name; pairs of other types and ids of
-  // no face are passed over.
-  void removeMaterialsOfSubentities(const std::vector<int32_t>& pairs);
+  // The material records off the faces the (type, id) pairs name; pairs of other types and ids
+  // of no face are passed over. The records are deleted; the subentity ids stay.
+  void removeMaterials(const std::vector<int32_t>& pairs);
   // The consistency check (its exceptions dropped) and every record's own audit report to the
   // sink; with the sink's fixErrors, removeReportedColours follows.
   void auditAndFix(ABAuditInfo& sink);
@@ -375,7 +377,8 @@ class File {
 using EdgeMatches = std::unordered_map<ENTITY*, ENTITY*>;
 // From each seed pair (old edge, new edge) the loops beside them are walked side by side, and
 // every edge met unmatched takes the edge met with it on the other side; pairs matched so are
-// walked in turn. 5 when the seed lists differ in length or a pair is no pair of edges, else 0.
+// walked in turn. 5 when the seed lists differ in length or a pair is no pair of edges, else 0;
+// the two states need not hold as many edges and faces.
 int32_t propagateEdgeMatches(EdgeMatches& oldToNew, EdgeMatches& newToOld,
                              const std::vector<ENTITY*>& oldSeeds,
                              const std::vector<ENTITY*>& newSeeds);

@@ -15,6 +15,7 @@ namespace ACIS {
 namespace {
 
 constexpr const char* kTslColourType = "colour-tsl-attrib";
+constexpr const char* kMaterialType = "material-adesk-attrib";
 
 // The edges of the face's first loop, from the loop's first coedge round to it again.
 std::vector<ENTITY*> firstLoopEdgesOf(ENTITY* face) {
@@ -70,12 +71,24 @@ bool File::applyMappingToFace(int32_t type, int32_t id, const double matrix[16],
   return true;
 }
 
-void File::removeMaterialsOfSubentities(const std::vector<int32_t>& pairs) {
-  std::vector<ENTITY*> faces;
-  for (size_t k = 0; k + 1 < pairs.size(); k += 2)
-    if (pairs[k] == 1)
-      if (ENTITY* face = entityOfSubentId(1, pairs[k + 1])) faces.push_back(face);
-  removeMaterialAttributes(&faces);
+void File::removeMaterials(const std::vector<int32_t>& pairs) {
+  for (size_t k = 0; k + 1 < pairs.size(); k += 2) {
+    if (pairs[k] != 1) continue;
+    ENTITY* face = entityOfSubentId(1, pairs[k + 1]);
+    if (!face) continue;
+    // Collected first: taking an attribute off changes the chain being walked.
+    std::vector<TableRecord*> materials;
+    for (TableRecord* a : attributeChain(*face))
+      if (std::strcmp(a->schema().typeName, kMaterialType) == 0) materials.push_back(a);
+    // Deleted, not left without owner: a record no face holds would still be written with the
+    // solid and still count as a material of it.
+    for (TableRecord* a : materials) {
+      face->removeAttrib(a);
+      deleteRecord(a);
+    }
+  }
+  renumber();
+  rebuildSubentityLists();
 }
 
 void File::auditAndFix(ABAuditInfo& sink) {

@@ -18,6 +18,7 @@
 #include "AcisEdgeCurve.h"
 #include "AcisFile.h"
 #include "AcisTopologyBuilder.h"
+#include "KvError.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeEllipArc3d.h"
 #include "KvGeEntityKind.h"
@@ -282,6 +283,11 @@ KvResult File::curveOfPersistentPath(const std::vector<int32_t>& path,
   const auto matches = [&](int32_t u, int32_t w, size_t a, size_t b) {
     return b < path.size() && u == path[a] && w == path[b];
   };
+  // A rule that reads past the end of the path is the caller's error, not a name that is absent.
+  const auto element = [&](size_t at) {
+    if (at >= path.size()) throw KvError(eInvalidIndex);
+    return path[at];
+  };
   TableRecord* edge = nullptr;
   std::vector<TableRecord*> listA, listB;
   bool found = false;
@@ -297,7 +303,9 @@ KvResult File::curveOfPersistentPath(const std::vector<int32_t>& path,
         owner && owner->isA(RecordClass::Edge) ? static_cast<TableRecord*>(owner) : nullptr;
     const bool ownerFace = owner && owner->isA(RecordClass::Face);
     if (kind >= 24 && kind <= 27) {
-      if (matches(u, w, path[2] != 0 ? 2 : 8, path[2] != 0 ? 3 : 9)) edge = ownerEdge, found = true;
+      const bool byFirstPair = path[2] != 0;
+      if (byFirstPair ? matches(u, w, 2, 3) : (u == element(8) && w == element(9)))
+        edge = ownerEdge, found = true;
     } else if (kind == 43 || kind == 53) {
       if (matches(u, w, 2, 3) && ownerFace) listA = firstLoopEdges(owner, false);
       found = !listA.empty();
@@ -331,6 +339,8 @@ KvResult File::curveOfPersistentPath(const std::vector<int32_t>& path,
         return curveOfEdgeForKind(e, transform, curve);
     return eOk;
   }
+  // The name of a face under kind 61 designates no edge: the curve lookup itself refuses it.
+  if (kind == 61) return curveOfEdgeForKind(edge, transform, curve);
   if (!edge) return eOk;
   KvGePoint3d a, b;
   const bool ends = edgeEnds(*edge, a, b);
@@ -338,13 +348,15 @@ KvResult File::curveOfPersistentPath(const std::vector<int32_t>& path,
     if (ends) curve = std::make_unique<KvGeLineSeg3d>(transform * a, transform * b);
     return eOk;
   }
-  if (kind != 61 && !ends) return eOk;
+  if (!ends) return eOk;
   return curveOfEdgeForKind(edge, transform, curve);
 }
 
 int32_t propagateEdgeMatches(EdgeMatches& oldToNew, EdgeMatches& newToOld,
                              const std::vector<ENTITY*>& oldSeeds,
                              const std::vector<ENTITY*>& newSeeds) {
+  // The two states may hold different counts of edges and faces: an edit changes them, and
+  // names must still spread over the part of the solid the edit left alone.
   if (oldSeeds.size() != newSeeds.size()) return 5;
   // A work list of matched pairs whose loops are still to be walked. A pair goes in only when
   // one of its edges was matched just then, and an edge is matched once on each side, so the

@@ -147,7 +147,7 @@ TEST(AcisFileEdits, AColourForTheWholeSolidReplacesEveryOtherColour) {
     file->rebuildSubentityLists();
     const int32_t before = file->recordCount();
     const std::vector<const ENTITY*> ids = idsOf(*file);
-    file->setColorOfAll(c.packed, c.index, c.kinds, c.keep);
+    file->applyColour(c.packed, c.index, c.kinds, c.keep);
     EXPECT_EQ(idsOf(*file), ids);
     for (int32_t i = 0; i < file->recordCount(); ++i)
       ASSERT_EQ(file->recordAt(i)->index(), i);
@@ -212,18 +212,87 @@ TEST(AcisFileEdits, MaterialsAndMappingsGoToTheFaceOfTheId) {
 }
 
 TEST(AcisFileEdits, MaterialsComeOffTheFacesThePairsName) {
-  std::unique_ptr<File> file = cube();
-  file->setMaterialOfAll(77, false);
-  // Face 2, an edge pair and a face id that is none: only face 2 loses its material.
-  file->removeMaterialsOfSubentities({1, 2, 2, 3, 1, 40, 1});
-  for (int32_t id = 1; id <= 6; ++id) {
-    uint64_t handle = 0;
-    EXPECT_EQ(File::faceMaterial(*file->entityOfSubentId(1, id), handle), id != 2) << id;
+  // Named faces lose their materials, and so does every face without names; the records go
+  // with them, none is left behind without owner.
+  struct Case {
+    const char* what;
+    bool named;
+    std::vector<int32_t> pairs;
+    std::vector<int32_t> bare;  // face ids left without material
+    int32_t owned, ownerless;
+  } cases[] = {
+      // Face 2, an edge pair and a face id that is none: only face 2 loses its material.
+      {"face 2 named", true, {1, 2, 2, 3, 1, 40, 1}, {2}, 5, 0},
+      {"faces 1 and 6 named", true, {1, 1, 1, 6}, {1, 6}, 4, 0},
+      {"nothing named", true, {}, {}, 6, 0},
+      {"every face", false, {}, {1, 2, 3, 4, 5, 6}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<File> file = cube();
+    file->applyMaterial(77, false);
+    const std::vector<const ENTITY*> ids = idsOf(*file);
+    if (c.named)
+      file->removeMaterials(c.pairs);
+    else
+      file->removeMaterials();
+    EXPECT_EQ(idsOf(*file), ids);
+    for (int32_t id = 1; id <= 6; ++id) {
+      uint64_t handle = 0;
+      const bool bare = std::find(c.bare.begin(), c.bare.end(), id) != c.bare.end();
+      EXPECT_EQ(File::faceMaterial(*file->entityOfSubentId(1, id), handle), !bare) << id;
+    }
+    int32_t owned = 0, ownerless = 0;
+    for (int32_t i = 0; i < file->recordCount(); ++i) {
+      ENTITY* record = file->recordAt(i);
+      EXPECT_EQ(record->index(), i);
+      if (!record->isA(RecordClass::Attrib)) continue;
+      (ACIS::linkOf(record, ACIS::field::kAttribOwner) ? owned : ownerless) += 1;
+    }
+    EXPECT_EQ(owned, c.owned);
+    EXPECT_EQ(ownerless, c.ownerless);
+    EXPECT_EQ(file->hasMaterials(), c.owned + c.ownerless > 0);
+    // What is left still passes the consistency check.
+    ACIS::ABAuditInfo check;
+    check.strict = true;
+    EXPECT_NO_THROW(file->checkConsistency(check));
+    EXPECT_EQ(check.errors, 0);
   }
-  int32_t materials = 0;
-  for (int32_t i = 0; i < file->recordCount(); ++i)
-    materials += file->recordAt(i)->isA(RecordClass::Attrib);
-  EXPECT_EQ(materials, 5);
+}
+
+// With only-bare set, a face that has a material (or a mapping) keeps it; every other face
+// takes the new one.
+TEST(AcisFileEdits, MaterialsAndMappingsForTheWholeSolidSpareFacesThatHaveOneWhenAsked) {
+  const double kept[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  const double given[16] = {2, 0, 0, 5, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1};
+  for (bool onlyBare : {false, true}) {
+    SCOPED_TRACE(onlyBare);
+    std::unique_ptr<File> file = cube();
+    ASSERT_TRUE(file->applyMaterialToFace(1, 3, 5));
+    ASSERT_TRUE(file->applyMappingToFace(1, 3, kept, 1, 1, 1));
+    const std::vector<const ENTITY*> ids = idsOf(*file);
+    file->applyMaterial(77, onlyBare);
+    file->applyMaterialMapping(given, 3, 2, 0, onlyBare);
+    EXPECT_EQ(idsOf(*file), ids);
+    for (int32_t id = 1; id <= 6; ++id) {
+      SCOPED_TRACE(id);
+      const bool spared = onlyBare && id == 3;
+      uint64_t handle = 0;
+      ASSERT_TRUE(File::faceMaterial(*file->entityOfSubentId(1, id), handle));
+      EXPECT_EQ(handle, spared ? 5u : 77u);
+      double m[16];
+      uint8_t projection = 0, tiling = 0, automatic = 0;
+      ASSERT_TRUE(File::faceMaterialMapper(*file->entityOfSubentId(1, id), m, projection, tiling,
+                                           automatic));
+      EXPECT_EQ(projection, spared ? 1 : 3);
+      EXPECT_EQ(m[3], spared ? 0.0 : 5.0);
+    }
+    // One material and one mapping record a face: none left over from the replaced ones.
+    int32_t attributes = 0;
+    for (int32_t i = 0; i < file->recordCount(); ++i)
+      attributes += file->recordAt(i)->isA(RecordClass::Attrib);
+    EXPECT_EQ(attributes, 12);
+  }
 }
 
 // The TSL colours of the first face and first edge: what drawing applications refuse.

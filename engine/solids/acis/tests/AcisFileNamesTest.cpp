@@ -12,6 +12,7 @@
 #include "AcisTestFiles.h"
 #include "AcisTopologyBuilder.h"
 #include "KvAcisFixtures.h"
+#include "KvError.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeCurve3d.h"
 #include "KvGeEllipArc3d.h"
@@ -227,12 +228,27 @@ TEST(AcisFileNames, PathsDesignateCurvesThroughTheirNames) {
       {{0, 61, 7, 7}, eInvalidInput, false, {}, {}},
       {{0, 61, 1}, eInvalidInput, false, {}, {}},
       {{0, 55, 1, 20, 1}, eInvalidInput, false, {}, {}},
+      // Kind 61 takes whatever the pair names as its edge: a face's name gives none.
+      {{0, 61, 1, 20}, eInvalidInput, false, {}, {}},
+      // With path[2] 0 the pair at 8 and 9 names the edge; a path too short for it is an error
+      // of the caller, raised once a name is met.
+      {{0, 25, 0, 0, 0, 0, 0, 0, 1, 10}, eOk, true, from, to},
+      {{0, 25, 0, 0, 0, 0, 0, 0, 1, 40}, eOk, false, {}, {}},  // a face's name: no edge
+      {{0, 25, 0, 0, 0, 0, 0, 0, 1}, eInvalidIndex, false, {}, {}},
+      {{0, 26, 0, 10}, eInvalidIndex, false, {}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path[1]);
     SCOPED_TRACE(c.path.size());
     std::unique_ptr<KvGeCurve3d> curve;
-    EXPECT_EQ(cube->curveOfPersistentPath(c.path, curve), c.result);
+    KvResult result = eOk;
+    try {
+      result = cube->curveOfPersistentPath(c.path, curve);
+      EXPECT_NE(result, eInvalidIndex) << "answered, where it is raised";
+    } catch (const KvError& e) {
+      result = e.resultCode();
+    }
+    EXPECT_EQ(result, c.result);
     EXPECT_EQ(curve != nullptr, c.curve);
     if (curve && c.path[1] != 43) expectSegment(*curve, c.p, c.q);
     if (curve && c.path[1] == 43) {
@@ -276,7 +292,12 @@ TEST(AcisFileNames, MatchesSpreadFromOneSeedOverTheWholeSolid) {
   EXPECT_EQ(
       ACIS::propagateEdgeMatches(oldToNew, newToOld, {before->firstBody()}, {after->firstBody()}),
       5);
+  // The old state holds one record more than the new (as after an edit): matches still spread.
+  ENTITY* extraFace = before->entityOfSubentId(1, 1);
+  oldToNew[extraFace] = nullptr;
   EXPECT_EQ(ACIS::propagateEdgeMatches(oldToNew, newToOld, {seedOld}, {seedNew}), 0);
+  EXPECT_EQ(oldToNew[extraFace], nullptr) << "faces are matched later, not by the edge walk";
+  oldToNew.erase(extraFace);
   for (const auto& [old, match] : oldToNew) {
     ASSERT_TRUE(match);
     EXPECT_TRUE(sameEnds(old, match));

@@ -37,6 +37,7 @@
 #include "KvDbSolid.h"
 #include "KvDbSpline.h"
 #include "KvDbSubentPath.h"
+#include "KvDbSurfaceProfile.h"
 #include "KvDbSurface.h"
 #include "KvError.h"
 #include "KvFakeSystemServices.h"
@@ -1316,6 +1317,263 @@ TEST_F(Subentities, BuiltBodiesGoToSolidsAndSurfaces) {
                                               resident(new KvDb3dSolid())),
             eInvalidInput);
   EXPECT_EQ(input.assignTo(*modeller, nullptr), eInvalidInput);
+}
+
+// What the marker and path lookups answer where they cannot answer a path: an edge the body
+// lacks, kinds that do not convert, and a path that leads to something other than an entity.
+TEST_F(Subentities, SubentityLookupsAnswerTheirFailureCodes) {
+  const KvModelerGeometryPtr solid = box(2, 3, 4);
+  ASSERT_FALSE(solid.isNull());
+  KvModelerObjectIdArray ids;
+  ids.pushBack(database_->modelSpaceBlockId());
+  struct Marker {
+    int32_t type, marker;
+    KvResult result;
+    int32_t paths;
+  } markers[] = {
+      {1, 6 + 4 * 99, eInvalidIndex, 0},     // edge 100 of a box of 12
+      {1, 7, eWrongSubentityType, 0},        // a vertex marker asked for faces
+      {2, 7, eWrongSubentityType, 0},        // ... and for edges
+      {2, 5, eWrongSubentityType, 0},        // a face marker asked for edges
+      {4, 5, eWrongSubentityType, 0},        // no such kind
+      {3, 7, eOk, 1},                        // a vertex marker for vertices names it
+  };
+  for (const Marker& m : markers) {
+    SCOPED_TRACE(testing::Message() << "type " << m.type << " marker " << m.marker);
+    KvModelerSubentPathArray paths;
+    EXPECT_EQ(solid->subentPathsAtMarker(m.type, m.marker, nullptr, nullptr, paths, ids),
+              m.result);
+    ASSERT_EQ(paths.length(), m.paths);
+    if (m.paths) EXPECT_EQ(paths[0].subentId, (KvDbSubentId{m.type, (m.marker - m.type) / 4}));
+  }
+
+  // Only the path's last id is opened, and it must be an entity: anything else is the caller's
+  // error and raised; a null id opens nothing.
+  KvDb3dSolid* owner = resident(new KvDb3dSolid());
+  struct Path {
+    const char* what;
+    std::vector<KvDbObjectId> ids;
+    KvResult result;  // eNotThatKindOfClass: raised
+  } paths[] = {
+      {"entity last", {database_->layerTableId(), owner->id()}, eOk},
+      {"table last", {owner->id(), database_->layerTableId()}, eNotThatKindOfClass},
+      {"null id", {KvDbObjectId()}, eInvalidInput},
+  };
+  for (const Path& p : paths) {
+    SCOPED_TRACE(p.what);
+    KvDbFullSubentPath path;
+    for (const KvDbObjectId& id : p.ids)
+      path.objectIds.pushBack(id);
+    path.subentId = {1, 2};
+    KvBrFace face;
+    KvResult result = eOk;
+    try {
+      result = solid->attachBrepToSubentPath(face, path);
+      EXPECT_NE(result, eNotThatKindOfClass) << "answered, where it is raised";
+    } catch (const KvError& e) {
+      result = e.resultCode();
+    }
+    EXPECT_EQ(result, p.result);
+    EXPECT_EQ(face.isEmptyHandle(), p.result != eOk);
+  }
+}
+
+namespace {
+
+// Unit squares as faces of one sheet, each on its own plane: corner, the two side directions
+// and whether the face runs against its plane.
+struct FlatSquare {
+  KvGePoint3d corner;
+  KvGeVector3d along, across;
+  bool reversed;
+};
+
+bool isDefaultPlane(const KvGePlane& plane) {
+  const KvGePlane fresh;
+  const KvGeVector3d n = plane.unitNormal(), m = fresh.unitNormal();
+  return n.x == m.x && n.y == m.y && n.z == m.z && plane.originPoint() == fresh.originPoint();
+}
+
+}  // namespace
+
+// A body is planar when all its faces share one plane, whichever way each faces; a second face
+// on a parallel plane or across the first is refused, a body without faces has the default
+// plane.
+TEST_F(Subentities, APlanarBodyAnswersThePlaneAllItsFacesShare) {
+  const KvGeVector3d x(1, 0, 0), y(0, 1, 0), z(0, 0, 1);
+  const FlatSquare base{KvGePoint3d(0, 0, 0), x, y, false};
+  struct Case {
+    const char* what;
+    std::vector<FlatSquare> faces;
+    KvResult result;
+  } cases[] = {
+      {"one square", {base}, eOk},
+      {"two squares side by side", {base, {KvGePoint3d(2, 0, 0), x, y, false}}, eOk},
+      {"the second facing the other way", {base, {KvGePoint3d(2, 0, 0), x, y, true}}, eOk},
+      {"the second 1e-11 above", {base, {KvGePoint3d(2, 0, 1e-11), x, y, false}}, eOk},
+      {"the second 1e-9 above", {base, {KvGePoint3d(2, 0, 1e-9), x, y, false}}, eInvalidInput},
+      {"the second on a parallel plane", {base, {KvGePoint3d(0, 0, 1), x, y, false}},
+       eInvalidInput},
+      {"the second across", {base, {KvGePoint3d(3, 0, 0), y, z, false}}, eInvalidInput},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::unique_ptr<KvGeEntity3d>> keep;
+    const KvModelerGeometryPtr sheet = build(0, [&](KvIBrepBuilder& b) {
+      const KvBrepBuilderId shell = b.addShell(b.addComplex());
+      for (const FlatSquare& square : c.faces) {
+        const KvGePoint3d p[4] = {square.corner, square.corner + square.along,
+                                  square.corner + square.along + square.across,
+                                  square.corner + square.across};
+        auto plane =
+            std::make_unique<KvGePlane>(square.corner, square.along.cross(square.across));
+        const KvBrepBuilderId face = b.addFace(plane.get(), square.reversed, shell);
+        keep.push_back(std::move(plane));
+        const KvBrepBuilderId loop = b.addLoop(face);
+        KvBrepBuilderId vertices[4];
+        for (int32_t i = 0; i < 4; ++i)
+          vertices[i] = b.addVertex(p[i]);
+        for (int32_t i = 0; i < 4; ++i) {
+          auto side = std::make_unique<KvGeLineSeg3d>(p[i], p[(i + 1) % 4]);
+          b.addCoedge(loop, b.addEdge(side.get(), vertices[i], vertices[(i + 1) % 4]),
+                      false, nullptr);
+          keep.push_back(std::move(side));
+        }
+      }
+    });
+    ASSERT_FALSE(sheet.isNull());
+    ASSERT_EQ(documentOf(sheet).faceIds().size(), c.faces.size());
+    KvGePlane plane(KvGePoint3d(5, 5, 5), KvGeVector3d(1, 1, 0));
+    EXPECT_EQ(sheet->getPlane(plane), c.result);
+    // Refused: the default plane; found: the plane of the first square.
+    if (c.result == eOk) {
+      EXPECT_NEAR(std::fabs(plane.unitNormal().z), 1.0, 1e-12);
+      EXPECT_NEAR(plane.signedDistanceTo(KvGePoint3d(7, -3, 0)), 0.0, 1e-12);
+    } else {
+      EXPECT_TRUE(isDefaultPlane(plane));
+    }
+  }
+
+  // A wire: a body without faces answers the default plane.
+  const KvSmartPtr<KvDb3dPolyline> wire = KvDb3dPolyline::createInstance();
+  for (const KvGePoint3d& at : {KvGePoint3d(0, 0, 3), KvGePoint3d(1, 2, 3), KvGePoint3d(4, 0, 5)}) {
+    const KvSmartPtr<KvDb3dPolylineVertex> vertex = KvDb3dPolylineVertex::createInstance();
+    vertex->putPosition(at);
+    wire->appendVertex(vertex.get());
+  }
+  const KvModelerGeometryPtr wireBody = empty();
+  ASSERT_EQ(kvdbSatFromPolyline3d(*wire, *wireBody), eOk);
+  ASSERT_EQ(wireBody->getBodyKind(), 1);
+  KvGePlane plane(KvGePoint3d(5, 5, 5), KvGeVector3d(1, 1, 0));
+  EXPECT_EQ(wireBody->getPlane(plane), eOk);
+  EXPECT_TRUE(isDefaultPlane(plane));
+}
+
+// Weights travel with the control points: a rational definition reads back rational with its
+// weights, each control point with its own; a plain one reads back without weights.
+TEST_F(Subentities, ARationalDefinitionKeepsItsWeights) {
+  struct Case {
+    const char* what;
+    uint8_t rational;
+    std::vector<double> weights;
+    KvResult result;
+  } cases[] = {
+      {"plain", 0, {}, eOk},
+      {"rational", 1, {1, 2, 0.5, 1, 3, 1}, eOk},
+      {"rational without weights", 1, {}, eInvalidInput},
+      {"rational with weights too few", 1, {1, 2, 1}, eInvalidInput},
+  };
+  // A quadratic in u by a linear in v: three by two control points.
+  KvArray<KvGePoint3d> points;
+  for (double x : {0.0, 1.0, 2.0})
+    for (double y : {0.0, 2.0})
+      points.pushBack(KvGePoint3d(x, y, x == 1.0 ? 1.0 : 0.0));
+  const double u[6] = {0, 0, 0, 1, 1, 1}, v[4] = {0, 0, 1, 1};
+  const KvGeKnotSequence knotsU(6, u, 1e-9), knotsV(4, v, 1e-9);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvArray<double> weights;
+    for (double w : c.weights)
+      weights.pushBack(w);
+    const KvModelerGeometryPtr made = empty();
+    ASSERT_EQ(made->setNurbSurfaceData(2, 1, c.rational, 3, 2, points, weights, knotsU, knotsV),
+              c.result);
+    if (c.result != eOk) {
+      EXPECT_EQ(made->getBodyKind(), 0);
+      continue;
+    }
+    int32_t degreeU = 0, degreeV = 0, countU = 0, countV = 0;
+    uint8_t rational = 9;
+    KvArray<KvGePoint3d> back;
+    KvArray<double> backWeights;
+    KvGeKnotSequence backU, backV;
+    ASSERT_EQ(made->getNurbSurfaceData(degreeU, degreeV, rational, countU, countV, back,
+                                       backWeights, backU, backV),
+              eOk);
+    EXPECT_EQ(rational, c.rational);
+    ASSERT_EQ(backWeights.length(), int32_t(c.weights.size()));
+    for (int32_t i = 0; i < backWeights.length(); ++i)
+      EXPECT_NEAR(backWeights[i], c.weights[size_t(i)], 1e-12) << i;
+    for (int32_t i = 0; i < 3; ++i)
+      for (int32_t j = 0; j < 2; ++j) {
+        KvGePoint3d at;
+        double weight = -1;
+        uint8_t closed = 9;
+        ASSERT_EQ(made->getControlPointAt(i, j, at, weight, closed), eOk);
+        EXPECT_LT(at.distanceTo(points[i * 2 + j]), 1e-12);
+        EXPECT_EQ(weight, c.rational ? c.weights[size_t(i * 2 + j)] : 0.0);
+        EXPECT_EQ(closed, 0);
+      }
+  }
+}
+
+// A face whose loop runs along its seam twice gives the seam's marker twice, once per coedge.
+TEST_F(Subentities, ASeamMetTwiceGivesItsMarkerTwice) {
+  // A square tube closed in u: its one face is bounded by the bottom, the seam, the top and the
+  // seam again.
+  const double ring[5][2] = {{0, 0}, {2, 0}, {2, 2}, {0, 2}, {0, 0}};
+  KvArray<KvGePoint3d> points;
+  for (const auto& corner : ring)
+    for (double z : {0.0, 3.0})
+      points.pushBack(KvGePoint3d(corner[0], corner[1], z));
+  const double u[7] = {0, 0, 1, 2, 3, 4, 4}, v[4] = {0, 0, 1, 1};
+  const KvModelerGeometryPtr tube = empty();
+  ASSERT_EQ(tube->setNurbSurfaceData(1, 1, 0, 5, 2, points, KvArray<double>(),
+                                     KvGeKnotSequence(7, u, 1e-9), KvGeKnotSequence(4, v, 1e-9)),
+            eOk);
+  const ACIS::File& file = documentOf(tube);
+  ASSERT_EQ(file.edgeIds().size(), 3u);
+  // The expected markers from the document's own coedges of the face.
+  std::vector<ACIS::ENTITY*> coedges;
+  file.collectCoedgesAround(file.entityOfSubentId(1, 1), coedges);
+  ASSERT_EQ(coedges.size(), 4u);
+  std::vector<int32_t> expected;
+  for (ACIS::ENTITY* coedge : coedges)
+    expected.push_back(file.subentityIdOf(ACIS::linkOf(coedge, ACIS::field::kCoedgeEdge)) * 4 + 2);
+  KvDbFullSubentPath face;
+  face.subentId = {1, 1};
+  KvArray<int32_t> markers;
+  ASSERT_EQ(tube->getMarkersAtSubentPath(face, markers), eOk);
+  ASSERT_EQ(markers.length(), 5);
+  EXPECT_EQ(markers[0], 5);
+  std::vector<int32_t> got(markers.begin() + 1, markers.end());
+  std::sort(got.begin(), got.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(std::adjacent_find(got.begin(), got.end()) != got.end(), true) << "the seam twice";
+
+  // The seam asked for faces names the one face twice, once from each side.
+  for (int32_t edge = 1; edge <= 3; ++edge) {
+    SCOPED_TRACE(edge);
+    KvModelerSubentPathArray paths;
+    KvModelerObjectIdArray ids;
+    ids.pushBack(database_->modelSpaceBlockId());
+    ASSERT_EQ(tube->subentPathsAtMarker(1, edge * 4 + 2, nullptr, nullptr, paths, ids), eOk);
+    const auto uses = std::count(expected.begin(), expected.end(), edge * 4 + 2);
+    ASSERT_EQ(paths.length(), int32_t(uses));
+    for (const KvDbFullSubentPath& path : paths)
+      EXPECT_EQ(path.subentId, (KvDbSubentId{1, 1}));
+  }
 }
 
 }  // namespace kvmodelersubentitiestest
