@@ -428,6 +428,19 @@ class KvDbMLeaderImpl : public KvDbEntityImpl {
   // Sides: bit 0 left, 1 top, 2 right, 3 bottom; the box grown by the gap.
   static void drawTextFrame(KvGiGeometry& geometry, int32_t sides, double gap,
                             const KvDbMText* mtext);
+  // The laid-out widths of the MText's first and last line (lines of no width are passed over);
+  // false when it has no line of width.
+  static bool textLineWidths(const KvDbMText* mtext, double& first, double& last);
+  // A length across the text box corners (top left, top right, bottom right, bottom left): down
+  // from the first to the third corner (third) or the second, read in y when the plane's x axis
+  // runs along y and kind is not 3, else in x. Fewer corners than that raise eInvalidIndex.
+  static double textBoxExtent(const KvArray<KvGePoint3d>& corners,
+                              const KvDbMLeaderAnnotContextImpl& context, bool third,
+                              int32_t kind);
+  // How far a landing reaches past its dogleg to meet the text's shorter first or last line
+  // when the leader is extended to the text; 0 for every other landing.
+  double landingExtension(const KvDbMLeaderAnnotContextImpl& context, const MLeaderRoot& root,
+                          const KvDbMText* mtext) const;
 
   // --- layout (KvDbMLeaderLayout.cpp) -------------------------------------------------------
   // Bits of layoutFlags and of the flag word of updateLeaderLayout.
