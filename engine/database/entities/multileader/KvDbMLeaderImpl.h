@@ -371,6 +371,10 @@ class KvDbMLeaderImpl : public KvDbEntityImpl {
   // The default annotation scale of an annotative attribute definition (1 without one); 0 for
   // a definition that is not annotative.
   static double annotativeDefinitionScale(const KvDbAttributeDefinition* definition);
+  // The direction horizontal multileader text reads along: the x direction of the UCS the
+  // drawing's header holds; the world x axis without a database or for a header value of no
+  // length.
+  static KvGeVector3d headerXDirection(const KvDbDatabase* database);
   KvSmartPtr<KvDbMText> mtextContentEntity(const KvDbMLeader* leader,
                                            const KvDbMLeaderAnnotContextImpl& context,
                                            bool underlineAdded) const;

@@ -11,6 +11,7 @@
 #include "KvDbMLeaderImpl.h"
 #include "KvDbMLeaderTestSupport.h"
 #include "KvDbMText.h"
+#include "KvDbRawHeader.h"
 #include "KvDbRecordingDraw.h"
 #include "KvError.h"
 
@@ -222,6 +223,54 @@ TEST_F(MLeaderDrawingRulesTest, DrawingGivesAMultileaderWithoutAColourByLayer) {
     m->drawViewport(&d);
     EXPECT_EQ(m->fetchColorIndex(), k.after);
     EXPECT_FALSE(d.primitives().empty());
+  }
+}
+
+}  // namespace kvdbmleaderdrawingrulestest
+
+namespace kvdbmleaderdrawingrulestest {
+
+// Horizontal text without a dogleg reads along the x direction the drawing's header holds, when
+// the multileader's plane runs along it too; a multileader outside a drawing reads the world's.
+TEST_F(MLeaderDrawingRulesTest, HorizontalTextFollowsTheHeadersXDirection) {
+  const struct Case {
+    const char* name;
+    bool inDrawing;
+    KvGeVector3d headerX;
+    KvGeVector3d planeX;
+    bool dogleg;
+    KvGeVector3d direction;
+    KvGeVector3d expected;
+  } kCases[] = {
+      {"world x", true, {1, 0, 0}, {1, 0, 0}, false, {0.6, 0.8, 0}, {1, 0, 0}},
+      {"header y, against it", true, {0, 1, 0}, {0, 1, 0}, false, {0.8, -0.6, 0}, {0, -1, 0}},
+      {"header y, along it", true, {0, 2, 0}, {0, -1, 0}, false, {0.8, 0.6, 0}, {0, 1, 0}},
+      {"plane across the header's x",
+       true,
+       {0, 1, 0},
+       {1, 0, 0},
+       false,
+       {0.6, 0.8, 0},
+       {0.6, 0.8, 0}},
+      {"with a dogleg", true, {0, 1, 0}, {0, 1, 0}, true, {0.8, 0.6, 0}, {0.8, 0.6, 0}},
+      {"outside a drawing", false, {0, 1, 0}, {1, 0, 0}, false, {0.6, 0.8, 0}, {1, 0, 0}},
+  };
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.name);
+    kvdbRawHeader(database.get()).vars.UCSXDIR = k.headerX;
+    const KvDbMLeaderPtr m = textLeader(u"AB");
+    KvDbMLeaderImpl* impl = m->mleaderImpl();
+    impl->doglegEnabled = k.dogleg;
+    impl->textAngleType = 1;
+    KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+    c.planeXAxis = k.planeX;
+    c.planeYAxis = KvGeVector3d(0.0, 0.0, 1.0).cross(k.planeX).unitCopy();
+    c.textContent()->direction = k.direction;
+    if (k.inDrawing) add(m.get());
+    const KvSmartPtr<KvDbMText> mtext = impl->mtextContentEntity(m.get(), c, false);
+    ASSERT_TRUE(mtext);
+    EXPECT_TRUE(mtext->fetchDirection().equalsComponentwise(k.expected, 1e-12))
+        << mtext->fetchDirection().x << " " << mtext->fetchDirection().y;
   }
 }
 
