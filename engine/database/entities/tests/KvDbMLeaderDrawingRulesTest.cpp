@@ -275,3 +275,45 @@ TEST_F(MLeaderDrawingRulesTest, HorizontalTextFollowsTheHeadersXDirection) {
 }
 
 }  // namespace kvdbmleaderdrawingrulestest
+
+namespace kvdbmleaderdrawingrulestest {
+
+// Under horizontal text an underline on a slanted landing is laid along the header's x direction
+// when the multileader's plane runs along it; otherwise it follows the landing.
+TEST_F(MLeaderDrawingRulesTest, AttachmentLinesOfHorizontalTextFollowTheHeadersXDirection) {
+  const struct Case {
+    const char* name;
+    KvGeVector3d headerX;
+    KvGeVector3d along;
+  } kCases[] = {
+      {"world x", {1, 0, 0}, {1, 0, 0}},
+      {"header x across the plane", {0, 1, 0}, {0.6, 0.8, 0}},
+  };
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.name);
+    kvdbRawHeader(database.get()).vars.UCSXDIR = k.headerX;
+    const KvDbMLeaderPtr m = textLeader(u"ABCD");
+    KvDbMLeaderImpl* impl = m->mleaderImpl();
+    impl->textAngleType = 1;
+    KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+    c.textLeftAttachment = 8;
+    c.textRightAttachment = 8;
+    c.contentBasePoint = {12.0, 0.0, 0.0};
+    c.leaderRoots.writableAt(0).doglegDirection = {0.6, 0.8, 0.0};
+    add(m.get());
+    const double w = m->fetchMText()->fetchActualWidth();
+    KvRecordingViewportDraw d(0);
+    m->drawViewport(&d);
+    std::vector<KvRecordedPrimitive> lines;
+    for (const KvRecordedPrimitive& p : d.primitives())
+      if (p.kind == "polyline" && p.marker == 15002) lines.push_back(p);
+    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(lines[0].points.size(), 2u);
+    const KvGeVector3d run = lines[0].points[1] - lines[0].points[0];
+    EXPECT_NEAR(run.length(), 0.25 + w, 1e-9);
+    EXPECT_TRUE(run.unitCopy().equalsComponentwise(k.along, 1e-9))
+        << run.x << " " << run.y << " " << run.z;
+  }
+}
+
+}  // namespace kvdbmleaderdrawingrulestest
