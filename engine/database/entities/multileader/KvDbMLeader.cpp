@@ -1,6 +1,8 @@
 // The multileader's data model, its class and its public queries.
 #include "KvDbMLeader.h"
 
+#include <cmath>
+
 #include "KvDbAttributeDefinition.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
@@ -368,7 +370,9 @@ double KvDbMLeader::doglegLength(int32_t rootIndex) const {
   for (const MLeaderRoot& root : context.leaderRoots) {
     if (root.rootIndex != rootIndex) continue;
     if (impl->textAttachmentDirection != 0) return 0.0;
-    return root.doglegLength / context.contentScale;
+    // A scale of no size read from a file would give an infinite length: the stored one stands.
+    return std::fabs(context.contentScale) > 1e-10 ? root.doglegLength / context.contentScale
+                                                   : root.doglegLength;
   }
   throw KvError(eInvalidIndex);
 }
@@ -378,7 +382,8 @@ double KvDbMLeader::doglegLength() const {
   KvDbMLeaderImpl* impl = mleaderImpl();
   const KvDbMLeaderAnnotContextImpl& context = impl->contextInUse();
   if (!context.leaderRoots.isEmpty()) return doglegLength(context.leaderRoots[0].rootIndex);
-  return impl->doglegLength / impl->scaleFactor;
+  return std::fabs(impl->scaleFactor) > 1e-10 ? impl->doglegLength / impl->scaleFactor
+                                              : impl->doglegLength;
 }
 
 bool KvDbMLeader::hasHorizontalDogleg() const {

@@ -61,7 +61,7 @@ void KvDbMLeaderImpl::drawTextAttachmentLines(const KvDbMLeader* leader, KvGiGeo
   const double H = mtext->fetchActualHeight();
   const double G = c.landingGap;
   const KvGePoint3d B0 = c.contentBasePoint;
-  const KvGeVector3d X(1.0, 0.0, 0.0);
+  const KvGeVector3d X = headerXDirection(leader ? leader->owningDatabase() : database_);
   const bool P = holdsBreak(mtext->fetchContents());
   const KvGeVector3d planeNormal = c.plane.unitNormal();
   const int32_t roots = c.leaderRoots.length();

@@ -17,6 +17,7 @@
 #include "KvDbObjectContext.h"
 #include "KvDbObjectContextData.h"
 #include "KvDbObjectContextPE.h"
+#include "KvDbRawHeader.h"
 #include "KvError.h"
 #include "KvGeExtents3d.h"
 #include "KvGePlane.h"
@@ -240,6 +241,11 @@ KvSmartPtr<KvDbBlockReference> KvDbMLeaderImpl::blockContentReference(
   return reference;
 }
 
+KvGeVector3d KvDbMLeaderImpl::headerXDirection(const KvDbDatabase* database) {
+  const KvGeVector3d x = database ? kvdbRawHeader(database).vars.UCSXDIR : KvGeVector3d();
+  return x.isNotLongerThan(kTiny) ? KvGeVector3d(1.0, 0.0, 0.0) : x.unitCopy();
+}
+
 KvSmartPtr<KvDbMText> KvDbMLeaderImpl::mtextContentEntity(const KvDbMLeader* leader,
                                                          const KvDbMLeaderAnnotContextImpl& context,
                                                          bool underlineAdded) const {
@@ -252,7 +258,8 @@ KvSmartPtr<KvDbMText> KvDbMLeaderImpl::mtextContentEntity(const KvDbMLeader* lea
   mtext->putNormal(normal);
   KvGeVector3d direction = text->direction;
   if (!doglegEnabled && textAttachmentDirection == 0 && textAngleType == 1) {
-    KvGeVector3d reference(1.0, 0.0, 0.0);
+    const KvGeVector3d reference =
+        headerXDirection(leader ? leader->owningDatabase() : database_);
     const KvGeTolerance loose{0.01, 0.01};
     KvGe::ErrorCondition status;
     const bool directionParallel = direction.parallelWithin(reference, loose, status);

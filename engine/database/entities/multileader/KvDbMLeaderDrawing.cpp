@@ -1,7 +1,7 @@
 // The multileader drawn: its content (the MText or the block reference with its attributes),
 // the text frame, and per leader root its leader lines with arrowheads and its landing. Drawing
-// reads the geometry the context data holds; it never lays the leaders out again and never
-// writes the entity. Explode is the same drawing collected into entities.
+// reads the geometry the context data holds; it never lays the leaders out again, and writes
+// only a missing entity colour (ByLayer). Explode is the same drawing collected into entities.
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -26,6 +26,7 @@
 #include "KvGiDrawObjectForExplode.h"
 #include "KvGiGeometry.h"
 #include "KvGiSubEntityTraits.h"
+#include "KvMTextFragmentInfo.h"
 
 namespace {
 
@@ -263,6 +264,80 @@ KvArray<KvGePoint3d> kvdbMLeaderTextFrame(const KvDbMText* mtext) {
   return {tl, tr, br, bl};
 }
 
+namespace {
+
+struct LineWidthWalk {
+  double sum = 0.0;
+  int32_t kept = 0;
+  double first = 0.0;
+  double last = 0.0;
+  void close() {
+    if (std::fabs(sum) > kTiny) {
+      if (kept++ == 0) first = sum;
+      last = sum;
+    }
+    sum = 0.0;
+  }
+  static int onFragment(const MTextFragmentInfo& fragment, void* data) {
+    auto* walk = static_cast<LineWidthWalk*>(data);
+    walk->sum += fragment.extentsWidth;
+    if (fragment.endsLine) walk->close();
+    return 1;
+  }
+};
+
+}  // namespace
+
+bool KvDbMLeaderImpl::textLineWidths(const KvDbMText* mtext, double& first, double& last) {
+  if (!mtext) return false;
+  LineWidthWalk walk;
+  mtext->explodeFragments(&LineWidthWalk::onFragment, &walk);
+  walk.close();
+  if (walk.kept == 0) return false;
+  first = walk.first;
+  last = walk.last;
+  return true;
+}
+
+double KvDbMLeaderImpl::textBoxExtent(const KvArray<KvGePoint3d>& corners,
+                                      const KvDbMLeaderAnnotContextImpl& context, bool third,
+                                      int32_t kind) {
+  if (corners.length() < (third ? 3 : 2)) throw KvError(eInvalidIndex);
+  const KvGePoint3d& a = corners.checkedAt(0);
+  const KvGePoint3d& r = corners.checkedAt(third ? 2 : 1);
+  KvGe::ErrorCondition status;
+  if (kind != 3 && context.planeXAxis.parallelWithin(KvGeVector3d(0.0, 1.0, 0.0),
+                                                     kvgeDefaultTolerance, status))
+    return a.y - r.y;
+  return r.x - a.x;
+}
+
+double KvDbMLeaderImpl::landingExtension(const KvDbMLeaderAnnotContextImpl& context,
+                                         const MLeaderRoot& root, const KvDbMText* mtext) const {
+  const MLContent_Text* text = context.textContent();
+  if (!leaderExtendedToText || !mtext || !text || textAttachmentDirection != 0) return 0.0;
+  const bool left = text->direction.dotProduct(root.doglegDirection) >= 0.0;
+  // Flush-left text leaves its short lines open on the right, flush-right text on the left.
+  if ((context.textAlignmentType == 0 && left) || (context.textAlignmentType == 2 && !left))
+    return 0.0;
+  const int16_t type = left ? context.textLeftAttachment : context.textRightAttachment;
+  bool firstLine;
+  if (type == 0 || type == 1 || type == 7)
+    firstLine = true;
+  else if (type == 3 || type == 4)
+    firstLine = false;
+  else
+    return 0.0;
+  double first = 0.0, last = 0.0;
+  if (!textLineWidths(mtext, first, last)) return 0.0;
+  const KvArray<KvGePoint3d> frame = kvdbMLeaderTextFrame(mtext);
+  if (frame.length() < 2) return 0.0;
+  const double w = textBoxExtent(frame, context, false, 0);
+  if (w < first - kTiny || w < last - kTiny) return 0.0;
+  const double extension = w - (firstLine ? first : last);
+  return context.textAlignmentType == 1 ? extension / 2.0 : extension;
+}
+
 bool KvDbMLeaderImpl::isLandingDrawn(const MLeaderRoot& root, const MLeaderLine* last,
                                      const KvDbMLeaderAnnotContextImpl& context) const {
   if (root.attachmentDirection == 1) return false;
@@ -287,6 +362,11 @@ void KvDbMLeaderImpl::drawMLeader(const KvDbMLeader* leader, KvGiCommonDraw& dra
   const KvDbMLeaderAnnotContextImpl* found = chosen ? chosen : contextForDraw();
   if (!found) return;
   const KvDbMLeaderAnnotContextImpl& context = *found;
+  // A multileader without a colour is given ByLayer for good, so that it draws (and is written)
+  // as the layer says; the one change a drawing makes to the entity.
+  if (color_.colorMethod() == KvCmEntityColor::kNone ||
+      (color_.isByACI() && int32_t(color_.color() & 0xFFFF) == KvCmEntityColor::kIndexNone))
+    putColorIndex(KvCmEntityColor::kIndexByLayer, false);
   const int32_t kind = draw.regenKind();
   const bool exploding = kind == KvGiDrawObjectForExplode::kExplodeKind;
   KvGiSubEntityTraits& traits = draw.traits();
@@ -362,8 +442,9 @@ void KvDbMLeaderImpl::drawMLeader(const KvDbMLeader* leader, KvGiCommonDraw& dra
     const MLeaderLine* last = root.lines.isEmpty() ? nullptr : &root.lines.last();
     const bool drawn = isLandingDrawn(root, last, context);
     const KvGePoint3d far = root.connectionPoint + root.doglegDirection * root.doglegLength;
+    const double extension = drawn ? landingExtension(context, root, mtext.get()) : 0.0;
     landing.pushBack(drawn ? root.connectionPoint : far);
-    landing.pushBack(far);
+    landing.pushBack(far + root.doglegDirection * extension);
     landingDrawn.pushBack(drawn ? 1 : 0);
   }
 

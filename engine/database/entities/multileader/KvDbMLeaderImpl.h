@@ -371,6 +371,10 @@ class KvDbMLeaderImpl : public KvDbEntityImpl {
   // The default annotation scale of an annotative attribute definition (1 without one); 0 for
   // a definition that is not annotative.
   static double annotativeDefinitionScale(const KvDbAttributeDefinition* definition);
+  // The direction horizontal multileader text reads along: the x direction of the UCS the
+  // drawing's header holds; the world x axis without a database or for a header value of no
+  // length.
+  static KvGeVector3d headerXDirection(const KvDbDatabase* database);
   KvSmartPtr<KvDbMText> mtextContentEntity(const KvDbMLeader* leader,
                                            const KvDbMLeaderAnnotContextImpl& context,
                                            bool underlineAdded) const;
@@ -428,6 +432,19 @@ class KvDbMLeaderImpl : public KvDbEntityImpl {
   // Sides: bit 0 left, 1 top, 2 right, 3 bottom; the box grown by the gap.
   static void drawTextFrame(KvGiGeometry& geometry, int32_t sides, double gap,
                             const KvDbMText* mtext);
+  // The laid-out widths of the MText's first and last line (lines of no width are passed over);
+  // false when it has no line of width.
+  static bool textLineWidths(const KvDbMText* mtext, double& first, double& last);
+  // A length across the text box corners (top left, top right, bottom right, bottom left): down
+  // from the first to the third corner (third) or the second, read in y when the plane's x axis
+  // runs along y and kind is not 3, else in x. Fewer corners than that raise eInvalidIndex.
+  static double textBoxExtent(const KvArray<KvGePoint3d>& corners,
+                              const KvDbMLeaderAnnotContextImpl& context, bool third,
+                              int32_t kind);
+  // How far a landing reaches past its dogleg to meet the text's shorter first or last line
+  // when the leader is extended to the text; 0 for every other landing.
+  double landingExtension(const KvDbMLeaderAnnotContextImpl& context, const MLeaderRoot& root,
+                          const KvDbMText* mtext) const;
 
   // --- layout (KvDbMLeaderLayout.cpp) -------------------------------------------------------
   // Bits of layoutFlags and of the flag word of updateLeaderLayout.

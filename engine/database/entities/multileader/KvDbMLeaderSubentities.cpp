@@ -14,6 +14,7 @@
 #include "KvDbMText.h"
 #include "KvDbSpline.h"
 #include "KvDbSubentPath.h"
+#include "KvError.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeNurbCurve3d.h"
 
@@ -128,9 +129,18 @@ KvSmartPtr<KvDbEntity> KvDbMLeader::subentObjectDefault(const KvDbFullSubentPath
   KvDbMLeaderImpl* impl = mleaderImpl();
   const KvDbMLeaderAnnotContextImpl& c = impl->contextInUse();
   const intptr_t marker = path.subentId.index;
+  // The style as drawing reads it: the entity's own, else the substitute made from the
+  // drawing's current style and the entity's overrides.
+  KvDbMLeaderStylePtr style;
   KvDbObjectPtr styleObject;
-  if (!impl->styleId.isNull()) impl->styleId.openCore(styleObject, KvDb::openForReading);
-  const KvDbMLeaderStylePtr style = KvDbMLeaderStyle::query(styleObject.get());
+  if (!impl->styleId.isNull() &&
+      impl->styleId.openCore(styleObject, KvDb::openForReading) == eOk) {
+    style = KvDbMLeaderStyle::query(styleObject.get());
+    if (!style)
+      throw KvError_NotThatKindOfClass(styleObject->dynamicClass(),
+                                       KvDbMLeaderStyle::staticClass());
+  }
+  if (!style) style = impl->buildSubstituteStyle(this);
   const KvDbMLeaderStyleImpl* s = style ? style->styleImpl() : nullptr;
   // The leader properties: the entity's where it overrides the style.
   const auto leaderProperties = [&](KvDbEntity& e) {
@@ -178,14 +188,20 @@ KvSmartPtr<KvDbEntity> KvDbMLeader::subentObjectDefault(const KvDbFullSubentPath
           const KvSmartPtr<KvDbEntity> poly = leaderPolyline(points, c.plane.unitNormal());
           leaderProperties(*poly);
           // The vertices wear the polyline's look.
+          KvDbObjectIteratorPtr it;
           if (const KvSmartPtr<KvDb2dPolyline> p2 = KvDb2dPolyline::query(poly.get()))
-            for (KvDbObjectIteratorPtr it = p2->vertexIterator(); !it->done(); it->step())
-              if (const KvDbObjectPtr v = it->entity())
-                if (const KvSmartPtr<KvDbEntity> e = KvSmartPtr<KvDbEntity>::queryFrom(v.get())) {
-                  e->putLayerId(layerObjectId(), true, true);
-                  e->setColorValue(poly->colorValue());
-                  e->putLineWeight(poly->fetchLineWeight());
-                }
+            it = p2->vertexIterator();
+          else if (const KvSmartPtr<KvDb3dPolyline> p3 = KvDb3dPolyline::query(poly.get()))
+            it = p3->vertexIterator();
+          for (; it && !it->done(); it->step())
+            if (const KvDbObjectPtr v = it->entity())
+              if (const KvSmartPtr<KvDbEntity> e = KvSmartPtr<KvDbEntity>::queryFrom(v.get())) {
+                e->putLayerId(layerObjectId(), true, true);
+                e->setColorValue(poly->colorValue());
+                if (!poly->fetchLinetypeId().isNull()) e->putLinetypeId(poly->fetchLinetypeId());
+                e->putLinetypeScale(poly->fetchLinetypeScale());
+                e->putLineWeight(poly->fetchLineWeight());
+              }
           return poly;
         }
         if (impl->leaderType == 2 && KvDbMLeaderImpl::removeDuplicateVertices(points) &&
