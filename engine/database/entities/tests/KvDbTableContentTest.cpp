@@ -395,6 +395,76 @@ TEST_F(KvDbTableContentTest, RowsOfUnequalLengthAreEvenedOutAndReported) {
   EXPECT_EQ(audit.lines.size(), 1u);
 }
 
+TEST_F(KvDbTableContentTest, DxfColumnsCountedWithoutRecordsKeepTheCellsBeneathThem) {
+  const std::string column = "300\nCOLUMN\n1\nTABLECOLUMN_BEGIN\n40\n2\n309\nTABLECOLUMN_END\n";
+  auto cell = [](int n) {
+    return "300\nCELL\n1\nLINKEDTABLEDATACELL_BEGIN\n95\n1\n302\nCONTENT\n1\n"
+           "CELLCONTENT_BEGIN\n90\n1\n300\nVALUE\n90\n4\n1\nv" +
+           std::to_string(n) +
+           "\n304\nACVALUE_END\n309\nCELLCONTENT_END\n1\nFORMATTEDCELLCONTENT_BEGIN\n170\n0\n"
+           "309\nFORMATTEDCELLCONTENT_END\n309\nLINKEDTABLEDATACELL_END\n"
+           "1\nTABLECELL_BEGIN\n90\n0\n91\n0\n309\nTABLECELL_END\n";
+  };
+  auto row = [&](int cells) {
+    std::string text = "301\nROW\n1\nLINKEDTABLEDATAROW_BEGIN\n90\n" + std::to_string(cells) + "\n";
+    for (int i = 0; i < cells; ++i)
+      text += cell(i);
+    return text + "1\nTABLEROW_BEGIN\n309\nTABLEROW_END\n";
+  };
+  struct Case {
+    const char* what;
+    int declared, records, cells;
+    int32_t columns;
+    size_t reports;
+  } const cases[] = {
+      // The grid keeps the third column: no cell is lost, nothing needs evening out.
+      {"a counted column without its record", 3, 2, 3, 3, 0},
+      // A count alone adds no column that no row reaches.
+      {"a count beyond every row", 9, 2, 2, 2, 0},
+      {"a huge count", 2000000000, 1, 2, 2, 0},
+      // Cells beyond the count are not the file's grid: they go, and the loss is reported.
+      {"cells beyond the counted columns", 2, 2, 3, 2, 1},
+  };
+  class ColumnFindings : public KvDbAuditInfo {
+   public:
+    void printErrorText(const KvString&, const KvString& value, const KvString&,
+                        const KvString&) override {
+      lines.push_back(ansi(value));
+    }
+    std::vector<std::string> lines;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text =
+        "0\nTABLECONTENT\n5\n4C0\n100\nAcDbLinkedData\n100\nAcDbLinkedTableData\n90\n" +
+        std::to_string(c.declared) + "\n";
+    for (int i = 0; i < c.records; ++i)
+      text += column;
+    text += "91\n2\n" + row(c.cells) + row(c.cells) + "92\n0\n0\nEOF\n";
+    ColumnFindings audit;
+    const KvSmartPtr<KvDbDatabase> target = newDatabase();
+    const KvSmartPtr<KvDbObject> loaded =
+        loadDxf(target.get(), text, KvDb::kDwgAC1032, false, &audit);
+    const KvDbLinkedTableDataImpl* d = dataOf(loaded);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->columns.length(), c.columns);
+    EXPECT_EQ(audit.lines.size(), c.reports);
+    ASSERT_EQ(d->rows.length(), 2);
+    for (const KvTableRowData& r : d->rows) {
+      ASSERT_EQ(r.cells.length(), c.columns);
+      for (int32_t k = 0; k < c.columns && k < c.cells; ++k) {
+        KvString value;
+        ASSERT_EQ(r.cells[k].contents.length(), 1);
+        ASSERT_TRUE(r.cells[k].contents[0].value.fetchString(value));
+        EXPECT_EQ(ansi(value), "v" + std::to_string(k));
+      }
+    }
+    // Columns without a record are fresh ones; those read keep what their record gave.
+    for (int32_t k = 0; k < d->columns.length(); ++k)
+      EXPECT_EQ(d->columns[k].width, k < c.records ? 2.0 : KvTableColumnData().width) << k;
+  }
+}
+
 TEST_F(KvDbTableContentTest, DwgCountsBeyondTheObjectFailIt) {
   const KvDbObjectId id = sampleContent();
   const KvArray<uint8_t> bytes = writeDwg(id, KvDb::kDwgAC1032);
