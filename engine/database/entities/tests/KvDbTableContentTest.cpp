@@ -12,6 +12,7 @@
 #include "KvDbScaleTestSupport.h"
 #include "KvDbTableContent.h"
 #include "KvDbTableStyle.h"
+#include "KvDbTestFilers.h"
 #include "KvTestSupport.h"
 
 namespace kvdbtablecontenttest {
@@ -289,6 +290,51 @@ TEST_F(KvDbTableContentTest, EmptyGridWritesTwoZeroCountsThenTheFieldIds) {
   const KvDbObjectId read = readRecord(KvDbTableContent::staticClass(), bytes, KvDb::kDwgAC1024);
   EXPECT_TRUE(dataOf(read.openOrThrow())->rows.isEmpty());
   EXPECT_EQ(KvDbLinkedTableData::query(read.openOrThrow().get())->numColumns(), 0);
+}
+
+TEST_F(KvDbTableContentTest, FieldIdsOfAGridInsideATableTravelOnlyWhereTheFileReadsThem) {
+  const KvDbObjectId id = sampleContent();
+  KvDbLinkedTableDataImpl* d = dataOf(id.openOrThrow());
+  const KvDbObjectId field = d->rows[2].cells[0].contents[0].objectId;
+  struct Case {
+    const char* what;
+    bool embedded;
+    KvDb::FilerKind kind;
+    KvDb::DwgVersion version;
+    bool withIds;
+  } const cases[] = {
+      {"own record, old file", false, KvDb::kFileFiler, KvDb::kDwgAC1018, true},
+      {"own record, R2010 file", false, KvDb::kFileFiler, KvDb::kDwgAC1024, true},
+      {"own record, undo", false, KvDb::kUndoFiler, KvDb::kDwgAC1032, true},
+      {"inside a table, R2010 file", true, KvDb::kFileFiler, KvDb::kDwgAC1024, false},
+      {"inside a table, R2013 file", true, KvDb::kFileFiler, KvDb::kDwgAC1027, true},
+      {"inside a table, R2018 file", true, KvDb::kFileFiler, KvDb::kDwgAC1032, true},
+      {"inside a table, deep clone", true, KvDb::kDeepCloneFiler, KvDb::kDwgAC1024, true},
+      {"inside a table, copy to another drawing", true, KvDb::kOtherDatabaseCopyFiler,
+       KvDb::kDwgAC1024, true},
+      {"inside a table, undo", true, KvDb::kUndoFiler, KvDb::kDwgAC1032, false},
+      {"inside a table, in-memory copy", true, KvDb::kCopyFiler, KvDb::kDwgAC1032, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    d->fieldIds.clear();
+    KvRecordingDwgFiler recorded(c.kind, c.version, database.get());
+    d->writeDwgData(recorded, c.embedded);
+    // The list is rebuilt from the field contents whether or not it is written.
+    ASSERT_EQ(d->fieldIds.length(), 1);
+    EXPECT_EQ(d->fieldIds[0], field);
+    ASSERT_GE(recorded.values.size(), 2u);
+    if (c.withIds) {
+      const auto& count = recorded.values[recorded.values.size() - 2];
+      ASSERT_TRUE(std::holds_alternative<int64_t>(count));
+      EXPECT_EQ(std::get<int64_t>(count), 1);
+      ASSERT_TRUE(std::holds_alternative<KvDbObjectId>(recorded.values.back()));
+      EXPECT_EQ(std::get<KvDbObjectId>(recorded.values.back()), field);
+    } else {
+      ASSERT_TRUE(std::holds_alternative<int64_t>(recorded.values.back()));
+      EXPECT_EQ(std::get<int64_t>(recorded.values.back()), 0);
+    }
+  }
 }
 
 TEST_F(KvDbTableContentTest, DxfLinkKindAndAttributesTakeTheirOwnGroups) {
