@@ -409,6 +409,62 @@ TEST_F(KvDbTableContentTest, DxfReadersDropStrayValuesAndRefuseRecordsBeyondThei
             eInvalidIndex);
 }
 
+TEST_F(KvDbTableContentTest, DxfReadersPassOverPartsTheyDoNotKnow) {
+  const KvDbObjectId id = sampleContent();
+  const std::string written = writeDxf(id, KvDb::kDwgAC1032);
+  const KvDbLinkedTableDataImpl* original = dataOf(id.openOrThrow());
+  const std::string eol = written.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+  // Every line that holds exactly from replaced by the lines of to.
+  auto edited = [&](const std::string& from, const std::vector<std::string>& to) {
+    std::string replacement;
+    for (const std::string& line : to)
+      replacement += (replacement.empty() ? "" : eol) + line;
+    std::string text = written;
+    size_t count = 0;
+    for (size_t at = text.find(eol + from + eol); at != std::string::npos;
+         at = text.find(eol + from + eol, at + replacement.size())) {
+      text.replace(at + eol.size(), from.size(), replacement);
+      ++count;
+    }
+    EXPECT_GT(count, 0u) << from;
+    return text;
+  };
+  struct Case {
+    const char* what;
+    std::string text;
+    bool columnFormatsRead;
+    bool styleRead;
+  } const cases[] = {
+      {"as written", written, true, true},
+      {"column formats under another introducer",
+       edited("COLUMNTABLEFORMAT", {"OTHERTABLEFORMAT"}), false, true},
+      {"column formats under an introducer of another case",
+       edited("COLUMNTABLEFORMAT", {"columntableformat"}), false, true},
+      {"table content subclass opening with another item",
+       edited("AcDbTableContent", {"AcDbTableContent", " 90", "7"}), true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvSmartPtr<KvDbDatabase> target = newDatabase();
+    const KvSmartPtr<KvDbObject> loaded = loadDxf(target.get(), c.text, KvDb::kDwgAC1032);
+    const KvDbLinkedTableDataImpl* d = dataOf(loaded);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d->columns.length(), original->columns.length());
+    for (int32_t k = 0; k < d->columns.length(); ++k)
+      EXPECT_EQ(formatText(d->columns[k].format),
+                formatText(c.columnFormatsRead ? original->columns[k].format
+                                               : KvTableColumnData().format))
+          << k;
+    // What follows the skipped part is read as ever.
+    for (int32_t k = 0; k < d->columns.length(); ++k)
+      EXPECT_EQ(d->columns[k].width, original->columns[k].width) << k;
+    ASSERT_EQ(d->rows.length(), original->rows.length());
+    EXPECT_EQ(formatText(d->rows[2].format), formatText(original->rows[2].format));
+    EXPECT_EQ(d->tableStyleId.isNull(), !c.styleRead);
+    EXPECT_EQ(formatText(d->tableFormat), formatText(original->tableFormat));
+  }
+}
+
 TEST_F(KvDbTableContentTest, RowsOfUnequalLengthAreEvenedOutAndReported) {
   const std::string column = "300\nCOLUMN\n1\nTABLECOLUMN_BEGIN\n40\n2\n309\nTABLECOLUMN_END\n";
   const std::string cell = "300\nCELL\n1\nTABLECELL_BEGIN\n90\n0\n91\n0\n309\nTABLECELL_END\n";
