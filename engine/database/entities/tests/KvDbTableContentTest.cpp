@@ -230,6 +230,54 @@ class KvDbTableContentTest : public KvDbDrawingTest {
   }
 };
 
+TEST_F(KvDbTableContentTest, TheTableStyleIdIsStoredAsGivenAndDecidesEveryStyleLookup) {
+  const KvSmartPtr<KvDbTableContent> content = KvDbTableContent::createInstance();
+  addObject(content.get());
+  content->resize(2, 1);
+  KvDbObjectId styleId;
+  {
+    const KvDbTableStylePtr style = KvDbTableStyle::createInstance();
+    styleId = style->postToDatabase(database.get(), KvString(u"Lookups"));
+    style->findCellStyle(KvString(u"_DATA"))->content.rotation = 0.5;
+  }
+  content->putTableStyle(styleId);
+  content->putCellStyle(1, -1, KvString(u"_DATA"));
+  const int32_t dataId = content->tableDataImpl()->rows[1].cellStyleId;
+  ASSERT_NE(dataId, 0);
+  EXPECT_EQ(content->fetchRotation(1, 0), 0.5);
+  struct Case {
+    const char* what;
+    KvDbObjectId id;
+    KvResult lookup;  // what a cell style lookup raises; eOk: it answers
+  } const cases[] = {
+      {"no table style", KvDbObjectId(), eOk},
+      {"an object of another class", database->fetchTEXTSTYLE(), eNotThatKindOfClass},
+      {"the table style again", styleId, eOk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    content->putTableStyle(c.id);
+    EXPECT_EQ(content->fetchTableStyle(), c.id);
+    // Nothing else changes with the id.
+    EXPECT_EQ(content->tableDataImpl()->rows[1].cellStyleId, dataId);
+    if (c.lookup != eOk) {
+      EXPECT_EQ(errorRaisedBy([&] { content->fetchCellStyle(1, -1); }), c.lookup);
+      EXPECT_EQ(errorRaisedBy([&] { content->putCellStyle(1, -1, KvString(u"_DATA")); }),
+                c.lookup);
+    } else if (c.id.isNull()) {
+      // Without a style the names are empty and the formats are the fixed defaults.
+      EXPECT_EQ(content->fetchCellStyle(1, -1), KvString());
+      EXPECT_EQ(content->fetchCellStyle(1, 0), KvString());
+      EXPECT_EQ(content->fetchRotation(1, 0), 0.0);
+      EXPECT_EQ(errorRaisedBy([&] { content->putCellStyle(1, -1, KvString(u"_DATA")); }),
+                eNotApplicable);
+    } else {
+      EXPECT_EQ(content->fetchCellStyle(1, 0), KvString(u"_DATA"));
+      EXPECT_EQ(content->fetchRotation(1, 0), 0.5);
+    }
+  }
+}
+
 TEST_F(KvDbTableContentTest, FullContentRoundTripsThroughEveryDwgVersion) {
   const KvDbObjectId id = sampleContent();
   const std::string expected = dump(*dataOf(id.openOrThrow()));
