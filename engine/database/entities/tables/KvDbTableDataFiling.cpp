@@ -1,5 +1,6 @@
 // The DWG and DXF records of the table data objects: the linked data, the grid of the linked
 // table data, the formatted table data and the table content, each level after its parent's.
+#include <algorithm>
 #include <string>
 
 #include "KvAuditInfo.h"
@@ -810,6 +811,17 @@ void KvDbLinkedTableDataImpl::readDxfData(KvDbDxfFiler& filer) {
       default:
         break;
     }
+  }
+  // Columns the file counted but gave no record of still stand in the grid: without them the
+  // rows would be cut to the records and lose the cells beyond. The cells actually read bound
+  // how many are added, not the count alone.
+  int32_t widest = 0;
+  for (const KvTableRowData& row : rows)
+    widest = std::max(widest, row.cells.length());
+  while (columns.length() < declaredColumns && columns.length() < widest) {
+    KvTableColumnData column;
+    column.format.recordKind = 3;
+    columns.pushBack(column);
   }
 }
 

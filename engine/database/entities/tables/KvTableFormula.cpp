@@ -103,9 +103,21 @@ KvString kvdbShiftFormulaReferences(const KvString& code, int32_t rowIndex, int3
     }
   };
 
+  // A token still open where the code ends (a code read from a file need not close with a
+  // parenthesis) is written out, not dropped.
+  const auto flush = [&] {
+    if (digitsSeen) {
+      process(u')');
+      out.pop_back();
+    } else {
+      out += token;
+    }
+    return KvString(std::u16string_view(out));
+  };
+
   for (size_t at = marker + kExpressionMarker.size(); at < text.size(); ++at) {
     const char16_t ch = text[at];
-    if (ch == 0) break;
+    if (ch == 0) return flush();
     if (isLetter(ch)) {
       if (digitsSeen) {
         process(ch);
@@ -140,7 +152,7 @@ KvString kvdbShiftFormulaReferences(const KvString& code, int32_t rowIndex, int3
       token.clear();
     }
   }
-  return KvString(std::u16string_view(out));
+  return flush();
 }
 
 bool kvdbFormulaExpression(std::u16string_view code, std::u16string_view& expression) {

@@ -12,6 +12,7 @@
 #include "KvDbScaleTestSupport.h"
 #include "KvDbTableContent.h"
 #include "KvDbTableStyle.h"
+#include "KvDbTestFilers.h"
 #include "KvTestSupport.h"
 
 namespace kvdbtablecontenttest {
@@ -229,6 +230,54 @@ class KvDbTableContentTest : public KvDbDrawingTest {
   }
 };
 
+TEST_F(KvDbTableContentTest, TheTableStyleIdIsStoredAsGivenAndDecidesEveryStyleLookup) {
+  const KvSmartPtr<KvDbTableContent> content = KvDbTableContent::createInstance();
+  addObject(content.get());
+  content->resize(2, 1);
+  KvDbObjectId styleId;
+  {
+    const KvDbTableStylePtr style = KvDbTableStyle::createInstance();
+    styleId = style->postToDatabase(database.get(), KvString(u"Lookups"));
+    style->findCellStyle(KvString(u"_DATA"))->content.rotation = 0.5;
+  }
+  content->putTableStyle(styleId);
+  content->putCellStyle(1, -1, KvString(u"_DATA"));
+  const int32_t dataId = content->tableDataImpl()->rows[1].cellStyleId;
+  ASSERT_NE(dataId, 0);
+  EXPECT_EQ(content->fetchRotation(1, 0), 0.5);
+  struct Case {
+    const char* what;
+    KvDbObjectId id;
+    KvResult lookup;  // what a cell style lookup raises; eOk: it answers
+  } const cases[] = {
+      {"no table style", KvDbObjectId(), eOk},
+      {"an object of another class", database->fetchTEXTSTYLE(), eNotThatKindOfClass},
+      {"the table style again", styleId, eOk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    content->putTableStyle(c.id);
+    EXPECT_EQ(content->fetchTableStyle(), c.id);
+    // Nothing else changes with the id.
+    EXPECT_EQ(content->tableDataImpl()->rows[1].cellStyleId, dataId);
+    if (c.lookup != eOk) {
+      EXPECT_EQ(errorRaisedBy([&] { content->fetchCellStyle(1, -1); }), c.lookup);
+      EXPECT_EQ(errorRaisedBy([&] { content->putCellStyle(1, -1, KvString(u"_DATA")); }),
+                c.lookup);
+    } else if (c.id.isNull()) {
+      // Without a style the names are empty and the formats are the fixed defaults.
+      EXPECT_EQ(content->fetchCellStyle(1, -1), KvString());
+      EXPECT_EQ(content->fetchCellStyle(1, 0), KvString());
+      EXPECT_EQ(content->fetchRotation(1, 0), 0.0);
+      EXPECT_EQ(errorRaisedBy([&] { content->putCellStyle(1, -1, KvString(u"_DATA")); }),
+                eNotApplicable);
+    } else {
+      EXPECT_EQ(content->fetchCellStyle(1, 0), KvString(u"_DATA"));
+      EXPECT_EQ(content->fetchRotation(1, 0), 0.5);
+    }
+  }
+}
+
 TEST_F(KvDbTableContentTest, FullContentRoundTripsThroughEveryDwgVersion) {
   const KvDbObjectId id = sampleContent();
   const std::string expected = dump(*dataOf(id.openOrThrow()));
@@ -289,6 +338,51 @@ TEST_F(KvDbTableContentTest, EmptyGridWritesTwoZeroCountsThenTheFieldIds) {
   const KvDbObjectId read = readRecord(KvDbTableContent::staticClass(), bytes, KvDb::kDwgAC1024);
   EXPECT_TRUE(dataOf(read.openOrThrow())->rows.isEmpty());
   EXPECT_EQ(KvDbLinkedTableData::query(read.openOrThrow().get())->numColumns(), 0);
+}
+
+TEST_F(KvDbTableContentTest, FieldIdsOfAGridInsideATableTravelOnlyWhereTheFileReadsThem) {
+  const KvDbObjectId id = sampleContent();
+  KvDbLinkedTableDataImpl* d = dataOf(id.openOrThrow());
+  const KvDbObjectId field = d->rows[2].cells[0].contents[0].objectId;
+  struct Case {
+    const char* what;
+    bool embedded;
+    KvDb::FilerKind kind;
+    KvDb::DwgVersion version;
+    bool withIds;
+  } const cases[] = {
+      {"own record, old file", false, KvDb::kFileFiler, KvDb::kDwgAC1018, true},
+      {"own record, R2010 file", false, KvDb::kFileFiler, KvDb::kDwgAC1024, true},
+      {"own record, undo", false, KvDb::kUndoFiler, KvDb::kDwgAC1032, true},
+      {"inside a table, R2010 file", true, KvDb::kFileFiler, KvDb::kDwgAC1024, false},
+      {"inside a table, R2013 file", true, KvDb::kFileFiler, KvDb::kDwgAC1027, true},
+      {"inside a table, R2018 file", true, KvDb::kFileFiler, KvDb::kDwgAC1032, true},
+      {"inside a table, deep clone", true, KvDb::kDeepCloneFiler, KvDb::kDwgAC1024, true},
+      {"inside a table, copy to another drawing", true, KvDb::kOtherDatabaseCopyFiler,
+       KvDb::kDwgAC1024, true},
+      {"inside a table, undo", true, KvDb::kUndoFiler, KvDb::kDwgAC1032, false},
+      {"inside a table, in-memory copy", true, KvDb::kCopyFiler, KvDb::kDwgAC1032, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    d->fieldIds.clear();
+    KvRecordingDwgFiler recorded(c.kind, c.version, database.get());
+    d->writeDwgData(recorded, c.embedded);
+    // The list is rebuilt from the field contents whether or not it is written.
+    ASSERT_EQ(d->fieldIds.length(), 1);
+    EXPECT_EQ(d->fieldIds[0], field);
+    ASSERT_GE(recorded.values.size(), 2u);
+    if (c.withIds) {
+      const auto& count = recorded.values[recorded.values.size() - 2];
+      ASSERT_TRUE(std::holds_alternative<int64_t>(count));
+      EXPECT_EQ(std::get<int64_t>(count), 1);
+      ASSERT_TRUE(std::holds_alternative<KvDbObjectId>(recorded.values.back()));
+      EXPECT_EQ(std::get<KvDbObjectId>(recorded.values.back()), field);
+    } else {
+      ASSERT_TRUE(std::holds_alternative<int64_t>(recorded.values.back()));
+      EXPECT_EQ(std::get<int64_t>(recorded.values.back()), 0);
+    }
+  }
 }
 
 TEST_F(KvDbTableContentTest, DxfLinkKindAndAttributesTakeTheirOwnGroups) {
@@ -363,6 +457,62 @@ TEST_F(KvDbTableContentTest, DxfReadersDropStrayValuesAndRefuseRecordsBeyondThei
             eInvalidIndex);
 }
 
+TEST_F(KvDbTableContentTest, DxfReadersPassOverPartsTheyDoNotKnow) {
+  const KvDbObjectId id = sampleContent();
+  const std::string written = writeDxf(id, KvDb::kDwgAC1032);
+  const KvDbLinkedTableDataImpl* original = dataOf(id.openOrThrow());
+  const std::string eol = written.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+  // Every line that holds exactly from replaced by the lines of to.
+  auto edited = [&](const std::string& from, const std::vector<std::string>& to) {
+    std::string replacement;
+    for (const std::string& line : to)
+      replacement += (replacement.empty() ? "" : eol) + line;
+    std::string text = written;
+    size_t count = 0;
+    for (size_t at = text.find(eol + from + eol); at != std::string::npos;
+         at = text.find(eol + from + eol, at + replacement.size())) {
+      text.replace(at + eol.size(), from.size(), replacement);
+      ++count;
+    }
+    EXPECT_GT(count, 0u) << from;
+    return text;
+  };
+  struct Case {
+    const char* what;
+    std::string text;
+    bool columnFormatsRead;
+    bool styleRead;
+  } const cases[] = {
+      {"as written", written, true, true},
+      {"column formats under another introducer",
+       edited("COLUMNTABLEFORMAT", {"OTHERTABLEFORMAT"}), false, true},
+      {"column formats under an introducer of another case",
+       edited("COLUMNTABLEFORMAT", {"columntableformat"}), false, true},
+      {"table content subclass opening with another item",
+       edited("AcDbTableContent", {"AcDbTableContent", " 90", "7"}), true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvSmartPtr<KvDbDatabase> target = newDatabase();
+    const KvSmartPtr<KvDbObject> loaded = loadDxf(target.get(), c.text, KvDb::kDwgAC1032);
+    const KvDbLinkedTableDataImpl* d = dataOf(loaded);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d->columns.length(), original->columns.length());
+    for (int32_t k = 0; k < d->columns.length(); ++k)
+      EXPECT_EQ(formatText(d->columns[k].format),
+                formatText(c.columnFormatsRead ? original->columns[k].format
+                                               : KvTableColumnData().format))
+          << k;
+    // What follows the skipped part is read as ever.
+    for (int32_t k = 0; k < d->columns.length(); ++k)
+      EXPECT_EQ(d->columns[k].width, original->columns[k].width) << k;
+    ASSERT_EQ(d->rows.length(), original->rows.length());
+    EXPECT_EQ(formatText(d->rows[2].format), formatText(original->rows[2].format));
+    EXPECT_EQ(d->tableStyleId.isNull(), !c.styleRead);
+    EXPECT_EQ(formatText(d->tableFormat), formatText(original->tableFormat));
+  }
+}
+
 TEST_F(KvDbTableContentTest, RowsOfUnequalLengthAreEvenedOutAndReported) {
   const std::string column = "300\nCOLUMN\n1\nTABLECOLUMN_BEGIN\n40\n2\n309\nTABLECOLUMN_END\n";
   const std::string cell = "300\nCELL\n1\nTABLECELL_BEGIN\n90\n0\n91\n0\n309\nTABLECELL_END\n";
@@ -393,6 +543,76 @@ TEST_F(KvDbTableContentTest, RowsOfUnequalLengthAreEvenedOutAndReported) {
     EXPECT_EQ(r.cells.length(), 2);
   EXPECT_EQ(d->columns[1].width, 2.0);
   EXPECT_EQ(audit.lines.size(), 1u);
+}
+
+TEST_F(KvDbTableContentTest, DxfColumnsCountedWithoutRecordsKeepTheCellsBeneathThem) {
+  const std::string column = "300\nCOLUMN\n1\nTABLECOLUMN_BEGIN\n40\n2\n309\nTABLECOLUMN_END\n";
+  auto cell = [](int n) {
+    return "300\nCELL\n1\nLINKEDTABLEDATACELL_BEGIN\n95\n1\n302\nCONTENT\n1\n"
+           "CELLCONTENT_BEGIN\n90\n1\n300\nVALUE\n90\n4\n1\nv" +
+           std::to_string(n) +
+           "\n304\nACVALUE_END\n309\nCELLCONTENT_END\n1\nFORMATTEDCELLCONTENT_BEGIN\n170\n0\n"
+           "309\nFORMATTEDCELLCONTENT_END\n309\nLINKEDTABLEDATACELL_END\n"
+           "1\nTABLECELL_BEGIN\n90\n0\n91\n0\n309\nTABLECELL_END\n";
+  };
+  auto row = [&](int cells) {
+    std::string text = "301\nROW\n1\nLINKEDTABLEDATAROW_BEGIN\n90\n" + std::to_string(cells) + "\n";
+    for (int i = 0; i < cells; ++i)
+      text += cell(i);
+    return text + "1\nTABLEROW_BEGIN\n309\nTABLEROW_END\n";
+  };
+  struct Case {
+    const char* what;
+    int declared, records, cells;
+    int32_t columns;
+    size_t reports;
+  } const cases[] = {
+      // The grid keeps the third column: no cell is lost, nothing needs evening out.
+      {"a counted column without its record", 3, 2, 3, 3, 0},
+      // A count alone adds no column that no row reaches.
+      {"a count beyond every row", 9, 2, 2, 2, 0},
+      {"a huge count", 2000000000, 1, 2, 2, 0},
+      // Cells beyond the count are not the file's grid: they go, and the loss is reported.
+      {"cells beyond the counted columns", 2, 2, 3, 2, 1},
+  };
+  class ColumnFindings : public KvDbAuditInfo {
+   public:
+    void printErrorText(const KvString&, const KvString& value, const KvString&,
+                        const KvString&) override {
+      lines.push_back(ansi(value));
+    }
+    std::vector<std::string> lines;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text =
+        "0\nTABLECONTENT\n5\n4C0\n100\nAcDbLinkedData\n100\nAcDbLinkedTableData\n90\n" +
+        std::to_string(c.declared) + "\n";
+    for (int i = 0; i < c.records; ++i)
+      text += column;
+    text += "91\n2\n" + row(c.cells) + row(c.cells) + "92\n0\n0\nEOF\n";
+    ColumnFindings audit;
+    const KvSmartPtr<KvDbDatabase> target = newDatabase();
+    const KvSmartPtr<KvDbObject> loaded =
+        loadDxf(target.get(), text, KvDb::kDwgAC1032, false, &audit);
+    const KvDbLinkedTableDataImpl* d = dataOf(loaded);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->columns.length(), c.columns);
+    EXPECT_EQ(audit.lines.size(), c.reports);
+    ASSERT_EQ(d->rows.length(), 2);
+    for (const KvTableRowData& r : d->rows) {
+      ASSERT_EQ(r.cells.length(), c.columns);
+      for (int32_t k = 0; k < c.columns && k < c.cells; ++k) {
+        KvString value;
+        ASSERT_EQ(r.cells[k].contents.length(), 1);
+        ASSERT_TRUE(r.cells[k].contents[0].value.fetchString(value));
+        EXPECT_EQ(ansi(value), "v" + std::to_string(k));
+      }
+    }
+    // Columns without a record are fresh ones; those read keep what their record gave.
+    for (int32_t k = 0; k < d->columns.length(); ++k)
+      EXPECT_EQ(d->columns[k].width, k < c.records ? 2.0 : KvTableColumnData().width) << k;
+  }
 }
 
 TEST_F(KvDbTableContentTest, DwgCountsBeyondTheObjectFailIt) {

@@ -74,6 +74,10 @@ TEST(KvTableFormulaTest, ReferencesMoveWithInsertedAndRemovedRowsAndColumns) {
        "\\AcExpr (A2+A3) \\f \"%lu2\""},
       {"no expression", u"%<\\_FldIdx 0>%", 0, 5, 0, 5, "%<\\_FldIdx 0>%"},
       {"numbers alone", u"\\AcExpr (2*3.5)", 0, 4, 0, 4, "\\AcExpr (2*3.5)"},
+      {"reference ending the code", u"\\AcExpr A1+A2", 0, 1, 0, 0, "\\AcExpr A2+A3"},
+      {"removed reference ending the code", u"\\AcExpr A1*B1", 0, 0, 1, -1,
+       "\\AcExpr A1*#ERR"},
+      {"name ending the code", u"\\AcExpr (2)*pi", 0, 1, 0, 0, "\\AcExpr (2)*pi"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
