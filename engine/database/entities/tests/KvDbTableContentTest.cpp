@@ -3,6 +3,7 @@
 // readers that never size anything from the counts of a file.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -705,6 +706,58 @@ TEST_F(KvDbTableContentTest, AppendingAndGuardsOfRowsAndColumns) {
   for (bool rows : {true, false}) {
     EXPECT_FALSE(single->canRemove(0, 1, rows));
     EXPECT_FALSE(single->canRemove(5, 0, rows));
+  }
+}
+
+// --- overrides that files must carry --------------------------------------------------------------
+
+TEST_F(KvDbTableContentTest, OverridesSetAloneOnAFreshRecordSurviveDwgAndDxf) {
+  struct Case {
+    const char* name;
+    std::function<void(KvDbFormattedTableData&)> set;
+    std::function<double(const KvDbFormattedTableData&)> read;
+    double expected;
+  };
+  const Case cases[] = {
+      {"content layout of a cell", [](KvDbFormattedTableData& t) { t.putContentLayout(1, 1, 4); },
+       [](const KvDbFormattedTableData& t) { return double(t.fetchContentLayout(1, 1)); }, 4.0},
+      {"auto scale of a cell content",
+       [](KvDbFormattedTableData& t) { t.putAutoScale(1, 1, 0, true); },
+       [](const KvDbFormattedTableData& t) { return double(t.fetchAutoScale(1, 1, 0)); }, 1.0},
+      {"auto scale of a row", [](KvDbFormattedTableData& t) { t.putAutoScale(2, -1, true); },
+       [](const KvDbFormattedTableData& t) { return double(t.fetchAutoScale(2, -1)); }, 1.0},
+      {"block scale of a column", [](KvDbFormattedTableData& t) { t.putBlockScale(-1, 1, 2.5); },
+       [](const KvDbFormattedTableData& t) { return t.fetchBlockScale(-1, 1); }, 2.5},
+      {"block scale of the table", [](KvDbFormattedTableData& t) { t.putBlockScale(-1, -1, 0.5); },
+       [](const KvDbFormattedTableData& t) { return t.fetchBlockScale(-1, -1); }, 0.5},
+      {"right margin of a cell", [](KvDbFormattedTableData& t) { t.putMargin(1, 2, 8, 0.3); },
+       [](const KvDbFormattedTableData& t) { return t.fetchMargin(1, 2, 8); }, 0.3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvDbObjectId id;
+    {
+      const KvSmartPtr<KvDbTableContent> made = KvDbTableContent::createInstance();
+      made->resize(3, 3);
+      // The fresh value differs, so a lost override shows.
+      ASSERT_NE(c.read(*made), c.expected);
+      c.set(*made);
+      ASSERT_EQ(c.read(*made), c.expected);
+      id = addObject(made.get());
+    }
+    for (KvDb::DwgVersion version : {KvDb::kDwgAC1024, KvDb::kDwgAC1032}) {
+      SCOPED_TRACE(int(version));
+      const KvDbObjectId read =
+          readRecord(KvDbTableContent::staticClass(), writeDwg(id, version), version);
+      const KvSmartPtr<KvDbTableContent> back = KvDbTableContent::query(read.openOrThrow().get());
+      ASSERT_NE(back.get(), nullptr);
+      EXPECT_EQ(c.read(*back), c.expected);
+      const KvSmartPtr<KvDbDatabase> target = newDatabase();
+      const KvSmartPtr<KvDbTableContent> fromDxf =
+          KvDbTableContent::query(loadDxf(target.get(), writeDxf(id, version), version).get());
+      ASSERT_NE(fromDxf.get(), nullptr);
+      EXPECT_EQ(c.read(*fromDxf), c.expected);
+    }
   }
 }
 
