@@ -53,7 +53,9 @@ void KvDbLinkedTableDataImpl::downgradeForSave(KvDbObject* self, int32_t format,
         database_->namedObjectsDictionaryId().openOrThrow(KvDb::openForWriting);
     if (const KvDbDictionaryPtr named = KvDbDictionary::castByBuiltinClass(object.get())) {
       const KvString key(kvdbFieldListKey);
-      if (!named->hasKey(key)) named->store(key, KvDbFieldList::createInstance().get());
+      // Without the list's class (the entities module stopping) a save goes on without one.
+      if (!named->hasKey(key) && KvDbFieldList::staticClass())
+        named->store(key, KvDbFieldList::createInstance().get());
     }
   }
   bool pending = false;
