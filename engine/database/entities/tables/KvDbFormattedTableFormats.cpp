@@ -408,6 +408,8 @@ void KvDbFormattedTableData::putBlockScale(int32_t row, int32_t column, double v
   if (!f) throw KvError(eInvalidInput);
   f->content.blockScale = value;
   setBoth(*f, Bits::kBlockScale, true);
+  // The override goes to files only with the record's has-data flag.
+  f->hasData = 1;
 }
 
 bool KvDbFormattedTableData::fetchAutoScale(int32_t row, int32_t column, int32_t content) const {
@@ -436,6 +438,9 @@ void KvDbFormattedTableData::putAutoScale(int32_t row, int32_t column, int32_t c
     return;
   }
   target.content.overrideMask |= Bits::kAutoScale;
+  // Files carry a record's fields only with its has-data flag: an override without it would
+  // be lost at the next save.
+  target.hasData = 1;
   if (value)
     target.content.propertyFlags |= kAutoScaleFlag;
   else
@@ -449,6 +454,7 @@ void KvDbFormattedTableData::putAutoScale(int32_t row, int32_t column, bool valu
   if (value) {
     f->content.overrideMask |= Bits::kAutoScale;
     f->content.propertyFlags |= kAutoScaleFlag;
+    f->hasData = 1;
   } else {
     f->content.overrideMask &= ~Bits::kAutoScale;
     f->content.propertyFlags &= ~kAutoScaleFlag;
@@ -539,10 +545,13 @@ void KvDbFormattedTableData::putContentLayout(int32_t row, int32_t column, int32
   KvTableCellData* cell = tableDataImpl()->cellAt(row, column);
   if (!cell) throw KvError(eInvalidInput);
   if (cell->state & kFormatLocks) throw KvError(eIsWriteProtected);
-  if (layout == 1)
+  if (layout == 1) {
     cell->format.cellOverrideMask &= ~Bits::kContentLayout;
-  else
+  } else {
     cell->format.cellOverrideMask |= Bits::kContentLayout;
+    // The override goes to files only with the record's has-data flag.
+    cell->format.hasData = 1;
+  }
   cell->format.contentLayout = layout;
 }
 
@@ -621,6 +630,8 @@ void KvDbFormattedTableData::putMargin(int32_t row, int32_t column, int32_t kind
     f->cellOverrideMask |= marginBit(kind);
   }
   f->marginsPresent = 1;
+  // Margins set alone would otherwise never reach a file: the record's fields are written only
+  // with its has-data flag.
   f->hasData = 1;
 }
 

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include "KvDbDatabase.h"
+#include "KvDbDictionary.h"
+#include "KvDbFieldList.h"
+#include "KvDbObjectFields.h"
 #include "KvDbTableClassRegistration.h"
 #include "KvDbTableStyle.h"
 #include "KvError.h"
@@ -38,6 +42,34 @@ const KvTableCellData* KvDbLinkedTableDataImpl::cellAt(int32_t row, int32_t colu
   if (row < 0 || row >= rows.length() || column < 0 || column >= rows[row].cells.length())
     return nullptr;
   return &rows[row].cells[column];
+}
+
+void KvDbLinkedTableDataImpl::downgradeForSave(KvDbObject* self, int32_t format,
+                                               KvDb::DwgVersion version) {
+  KvDbObjectImpl::downgradeForSave(self, format, version);
+  // Readers of the older files find the fields of table cells through the drawing's list.
+  if (database_ && !database_->namedObjectsDictionaryId().isNull()) {
+    const KvDbObjectPtr object =
+        database_->namedObjectsDictionaryId().openOrThrow(KvDb::openForWriting);
+    if (const KvDbDictionaryPtr named = KvDbDictionary::castByBuiltinClass(object.get())) {
+      const KvString key(kvdbFieldListKey);
+      // Without the list's class (the entities module stopping) a save goes on without one.
+      if (!named->hasKey(key) && KvDbFieldList::staticClass())
+        named->store(key, KvDbFieldList::createInstance().get());
+    }
+  }
+  bool pending = false;
+  for (const KvTableRowData& row : rows)
+    for (const KvTableCellData& cell : row.cells)
+      pending |= cell.format.hasData != 1;
+  if (!pending) return;
+  // Recorded, so that the save's rollback gives the cells their own flags back.
+  self->requireOpenForWrite();
+  for (int32_t r = 0; r < rows.length(); ++r) {
+    KvTableRowData& row = rows.writableAt(r);
+    for (int32_t c = 0; c < row.cells.length(); ++c)
+      row.cells.writableAt(c).format.hasData = 1;
+  }
 }
 
 void KvDbLinkedTableDataImpl::collectFieldIds() {
@@ -414,6 +446,53 @@ KvCellRange KvDbLinkedTableDataImpl::fetchMergedRange(int32_t row, int32_t colum
     if (r.holds(row, column))
       return r.bottomRow < rows.length() && r.rightColumn < numColumns() ? r : KvCellRange();
   return KvCellRange();
+}
+
+KvString KvDbLinkedTableData::fetchColumnName(int32_t column) const {
+  requireOpenForRead();
+  const KvDbLinkedTableDataImpl* d = tableDataImpl();
+  return column >= 0 && column < d->columns.length() ? d->columns[column].name : KvString();
+}
+
+void KvDbLinkedTableData::putColumnName(int32_t column, const KvString& name) {
+  requireOpenForWrite();
+  KvDbLinkedTableDataImpl* d = tableDataImpl();
+  if (column >= 0 && column < d->columns.length()) d->columns.writableAt(column).name = name;
+}
+
+int32_t KvDbLinkedTableData::appendRows(int32_t count) {
+  if (count <= 0) throw KvError(eInvalidInput);
+  requireOpenForWrite();
+  KvDbLinkedTableDataImpl* d = tableDataImpl();
+  return d->insertRows(d->rows.length(), count);
+}
+
+int32_t KvDbLinkedTableData::appendColumns(int32_t count) {
+  if (count <= 0) throw KvError(eInvalidInput);
+  requireOpenForWrite();
+  KvDbLinkedTableDataImpl* d = tableDataImpl();
+  return d->insertColumns(d->numColumns(), count);
+}
+
+bool KvDbLinkedTableData::canInsert(int32_t index, bool rows) const {
+  requireOpenForRead();
+  return tableDataImpl()->canInsertAt(index, rows);
+}
+
+bool KvDbLinkedTableData::canRemove(int32_t index, int32_t count, bool rows) const {
+  requireOpenForRead();
+  const KvDbLinkedTableDataImpl* d = tableDataImpl();
+  const int32_t length = rows ? d->rows.length() : d->numColumns();
+  if (length == 1) return false;
+  const int32_t across = rows ? d->numColumns() : d->rows.length();
+  // Only the span that exists is looked at: a count from outside sizes no loop beyond it.
+  const int64_t end = std::min<int64_t>(int64_t(index) + std::max(count, 0), length);
+  for (int64_t i = std::max(index, 0); i < end; ++i)
+    for (int32_t k = 0; k < across; ++k) {
+      const KvTableCellData* cell = rows ? d->cellAt(int32_t(i), k) : d->cellAt(k, int32_t(i));
+      if (cell && (cell->state & 0x4)) return false;
+    }
+  return true;
 }
 
 int32_t KvDbLinkedTableData::insertRows(int32_t index, int32_t count) {

@@ -31,6 +31,10 @@ class KvDbLinkedTableDataImpl : public KvDbLinkedDataImpl {
   // One row of one cell and one column.
   KvDbLinkedTableDataImpl();
 
+  // Before a write for an older version: the drawing gets its field list (made when missing),
+  // and every cell's format carries its fields in the file.
+  void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+
   int32_t numColumns() const { return rows.isEmpty() ? 0 : rows[0].cells.length(); }
   KvTableCellData* cellAt(int32_t row, int32_t column);
   const KvTableCellData* cellAt(int32_t row, int32_t column) const;
@@ -169,6 +173,18 @@ class KvDbLinkedTableData : public KvDbLinkedData {
 
   int32_t numRows() const;
   int32_t numColumns() const;
+  // The name of a column record; empty (and nothing set) for a column without one.
+  KvString fetchColumnName(int32_t column) const;
+  void putColumnName(int32_t column, const KvString& name);
+  // Appends count fresh rows (columns) and answers the count before; a count below 1 raises
+  // eInvalidInput. Merged ranges and formulas stay as they are.
+  int32_t appendRows(int32_t count);
+  int32_t appendColumns(int32_t count);
+  // Whether rows (columns) may be inserted at the index: not inside a linked range whose anchor
+  // lies above (left of) it. Indexes at or beyond the ends are always allowed.
+  bool canInsert(int32_t index, bool rows) const;
+  // False for a table of one row (column), and for a span that holds a linked cell.
+  bool canRemove(int32_t index, int32_t count, bool rows) const;
   // eInvalidInput for a count below 1 or an index where a linked range forbids it; a negative
   // index or one past the end appends. The index of the first new row (column).
   int32_t insertRows(int32_t index, int32_t count);
@@ -225,6 +241,11 @@ class KvDbLinkedTableData : public KvDbLinkedData {
   // A string holding field codes becomes a field owned by this table data when a table style
   // is set; otherwise the value is stored (a field content keeps its field).
   void putValue(int32_t row, int32_t column, int32_t index, const KvValue& value);
+  // The parse option changes nothing: values are stored as putValue stores them.
+  void putValue(int32_t row, int32_t column, int32_t index, const KvValue& value,
+                uint32_t /*parseOption*/) {
+    putValue(row, column, index, value);
+  }
   void putValue(int32_t row, int32_t column, const KvValue& value) {
     putValue(row, column, 0, value);
   }

@@ -3,12 +3,16 @@
 // readers that never size anything from the counts of a file.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "KvAuditInfo.h"
 #include "KvDbEntitiesTestSupport.h"
+#include "KvDbDictionary.h"
 #include "KvDbField.h"
+#include "KvDbFieldList.h"
+#include "KvDbObjectImpl.h"
 #include "KvDbScaleTestSupport.h"
 #include "KvDbTableContent.h"
 #include "KvDbTableStyle.h"
@@ -776,6 +780,205 @@ TEST_F(KvDbTableContentTest, EvaluatingAFormulaThatReachesItselfIsRefusedOnceMar
   // Without evaluation nothing is guarded.
   d.rows.writableAt(0).cells.writableAt(0).evaluationState = 3;
   EXPECT_EQ(errorRaisedBy([&] { content->fetchValue(0, 0, 0, 0); }), eOk);
+}
+
+// --- before a write for an older version -------------------------------------------------------
+
+TEST_F(KvDbTableContentTest, ConversionForSaveMakesTheFieldListAndFilesEveryCellFormat) {
+  struct Case {
+    int32_t format;
+    KvDb::DwgVersion version;
+    bool listThere;
+  };
+  const Case cases[] = {
+      {0, KvDb::kDwgAC1021, false},
+      {1, KvDb::kDwgAC1032, false},
+      {0, KvDb::kDwgAC1018, true},
+  };
+  const KvString key(u"ACAD_FIELDLIST");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.version));
+    const KvDbDictionaryPtr named =
+        KvDbDictionary::cast(database->namedObjectsDictionaryId().openOrThrow().get());
+    KvDbObjectId listed = named->idFor(key);
+    if (!listed.isNull() && !c.listThere) {
+      named->upgradeToWrite();
+      named->removeKey(key);
+      listed.openOrThrow(KvDb::openForWriting)->setErased(true);
+      listed = KvDbObjectId();
+    } else if (listed.isNull() && c.listThere) {
+      named->upgradeToWrite();
+      listed = named->store(key, KvDbFieldList::createInstance().get());
+    }
+    named->downgradeToRead();
+    const KvSmartPtr<KvDbTableContent> made = KvDbTableContent::createInstance();
+    made->resize(2, 3);
+    made->tableDataImpl()->rows.writableAt(1).cells.writableAt(2).format.hasData = 1;
+    const KvDbObjectId id = addObject(made.get());
+    const KvDbObjectPtr object = id.openOrThrow(KvDb::openForWriting);
+    KvDbObjectImpl::of(object.get())->downgradeForSave(object.get(), c.format, c.version);
+    const KvDbLinkedTableDataImpl& d = *dataOf(object);
+    int32_t cells = 0;
+    for (const KvTableRowData& row : d.rows) {
+      // Rows, columns and the table keep their own flags; only the cells are filed whole.
+      EXPECT_EQ(row.format.hasData, 0);
+      for (const KvTableCellData& cell : row.cells) {
+        EXPECT_EQ(cell.format.hasData, 1);
+        ++cells;
+      }
+    }
+    EXPECT_EQ(cells, 6);
+    for (const KvTableColumnData& column : d.columns)
+      EXPECT_EQ(column.format.hasData, 0);
+    EXPECT_EQ(d.tableFormat.hasData, 0);
+    const KvDbDictionaryPtr after =
+        KvDbDictionary::cast(database->namedObjectsDictionaryId().openOrThrow().get());
+    const KvDbObjectId list = after->idFor(key);
+    ASSERT_FALSE(list.isNull());
+    EXPECT_NE(KvDbFieldList::cast(list.openOrThrow().get()).get(), nullptr);
+    // A list the drawing holds already is kept, not replaced.
+    if (c.listThere) EXPECT_EQ(list, listed);
+  }
+}
+
+// --- grid operations -----------------------------------------------------------------------------
+
+TEST_F(KvDbTableContentTest, AppendingAndGuardsOfRowsAndColumns) {
+  const KvSmartPtr<KvDbTableContent> content = KvDbTableContent::createInstance();
+  content->resize(4, 3);
+  content->addMergedRange({1, 0, 3, 2});
+  // Rows 1 to 2 of column 1 lie in a range linked from its anchor (1, 1).
+  KvDbLinkedTableDataImpl& d = *content->tableDataImpl();
+  KvTableCellData& anchor = d.rows.writableAt(1).cells.writableAt(1);
+  anchor.linkKind = 3;
+  anchor.linkedRowCount = 2;
+  anchor.linkedColumnCount = 1;
+  anchor.state = 0x4;
+  d.rows.writableAt(2).cells.writableAt(1).state = 0x4;
+
+  struct Guard {
+    bool rows;
+    int32_t index;
+    int32_t count;
+    bool canInsert;
+    bool canRemove;
+  };
+  const Guard guards[] = {
+      // Inside the linked rows, below the anchor: no insertion; removal of a linked row neither.
+      {true, 2, 1, false, false},
+      // At the anchor's row the range moves down whole.
+      {true, 1, 1, true, false},
+      {true, 3, 1, true, true},
+      {true, 0, 1, true, true},
+      // Past the end and before the start insertion appends or prepends.
+      {true, 4, 1, true, true},
+      {true, -1, 1, true, true},
+      // A count that reaches past the end looks only at the rows there are.
+      {true, 3, 1000000, true, true},
+      // Columns: the linked column is one wide, so insertion never lies right of its anchor.
+      {false, 1, 1, true, false},
+      {false, 2, 1, true, true},
+      {false, 0, 2, true, false},
+  };
+  for (const Guard& g : guards) {
+    SCOPED_TRACE(std::to_string(g.rows) + " " + std::to_string(g.index));
+    EXPECT_EQ(content->canInsert(g.index, g.rows), g.canInsert);
+    EXPECT_EQ(content->canRemove(g.index, g.count, g.rows), g.canRemove);
+  }
+
+  // Appending answers the count before and leaves the merged ranges alone.
+  EXPECT_EQ(content->appendRows(2), 4);
+  EXPECT_EQ(content->numRows(), 6);
+  for (int32_t r = 4; r < 6; ++r) {
+    EXPECT_EQ(d.rows[r].cells.length(), 3);
+    EXPECT_EQ(d.rows[r].format.recordKind, 2);
+    EXPECT_EQ(d.rows[r].height, 0.0);
+  }
+  EXPECT_EQ(content->appendColumns(1), 3);
+  EXPECT_EQ(content->numColumns(), 4);
+  EXPECT_EQ(d.columns.length(), 4);
+  EXPECT_EQ(d.columns[3].format.recordKind, 3);
+  EXPECT_EQ(d.columns[3].width, 1.0);
+  for (const KvTableRowData& row : d.rows)
+    EXPECT_EQ(row.cells.length(), 4);
+  ASSERT_EQ(d.mergedRanges.length(), 1);
+  EXPECT_EQ(d.mergedRanges[0], (KvCellRange{1, 0, 3, 2}));
+  for (int32_t bad : {0, -3}) {
+    EXPECT_EQ(errorRaisedBy([&] { content->appendRows(bad); }), eInvalidInput);
+    EXPECT_EQ(errorRaisedBy([&] { content->appendColumns(bad); }), eInvalidInput);
+  }
+  EXPECT_EQ(content->numRows(), 6);
+  EXPECT_EQ(content->numColumns(), 4);
+
+  // Column names live on the column records; other indexes read empty and set nothing.
+  content->putColumnName(2, KvString(u"Width"));
+  content->putColumnName(9, KvString(u"Nowhere"));
+  content->putColumnName(-1, KvString(u"Nowhere"));
+  EXPECT_EQ(content->fetchColumnName(2), KvString(u"Width"));
+  EXPECT_EQ(content->fetchColumnName(9), KvString());
+  EXPECT_EQ(content->fetchColumnName(-1), KvString());
+  for (const KvTableColumnData& column : d.columns)
+    EXPECT_NE(column.name, KvString(u"Nowhere"));
+
+  // A table of one row (column) can lose none.
+  const KvSmartPtr<KvDbTableContent> single = KvDbTableContent::createInstance();
+  single->resize(1, 1);
+  for (bool rows : {true, false}) {
+    EXPECT_FALSE(single->canRemove(0, 1, rows));
+    EXPECT_FALSE(single->canRemove(5, 0, rows));
+  }
+}
+
+// --- overrides that files must carry --------------------------------------------------------------
+
+TEST_F(KvDbTableContentTest, OverridesSetAloneOnAFreshRecordSurviveDwgAndDxf) {
+  struct Case {
+    const char* name;
+    std::function<void(KvDbFormattedTableData&)> set;
+    std::function<double(const KvDbFormattedTableData&)> read;
+    double expected;
+  };
+  const Case cases[] = {
+      {"content layout of a cell", [](KvDbFormattedTableData& t) { t.putContentLayout(1, 1, 4); },
+       [](const KvDbFormattedTableData& t) { return double(t.fetchContentLayout(1, 1)); }, 4.0},
+      {"auto scale of a cell content",
+       [](KvDbFormattedTableData& t) { t.putAutoScale(1, 1, 0, true); },
+       [](const KvDbFormattedTableData& t) { return double(t.fetchAutoScale(1, 1, 0)); }, 1.0},
+      {"auto scale of a row", [](KvDbFormattedTableData& t) { t.putAutoScale(2, -1, true); },
+       [](const KvDbFormattedTableData& t) { return double(t.fetchAutoScale(2, -1)); }, 1.0},
+      {"block scale of a column", [](KvDbFormattedTableData& t) { t.putBlockScale(-1, 1, 2.5); },
+       [](const KvDbFormattedTableData& t) { return t.fetchBlockScale(-1, 1); }, 2.5},
+      {"block scale of the table", [](KvDbFormattedTableData& t) { t.putBlockScale(-1, -1, 0.5); },
+       [](const KvDbFormattedTableData& t) { return t.fetchBlockScale(-1, -1); }, 0.5},
+      {"right margin of a cell", [](KvDbFormattedTableData& t) { t.putMargin(1, 2, 8, 0.3); },
+       [](const KvDbFormattedTableData& t) { return t.fetchMargin(1, 2, 8); }, 0.3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvDbObjectId id;
+    {
+      const KvSmartPtr<KvDbTableContent> made = KvDbTableContent::createInstance();
+      made->resize(3, 3);
+      // The fresh value differs, so a lost override shows.
+      ASSERT_NE(c.read(*made), c.expected);
+      c.set(*made);
+      ASSERT_EQ(c.read(*made), c.expected);
+      id = addObject(made.get());
+    }
+    for (KvDb::DwgVersion version : {KvDb::kDwgAC1024, KvDb::kDwgAC1032}) {
+      SCOPED_TRACE(int(version));
+      const KvDbObjectId read =
+          readRecord(KvDbTableContent::staticClass(), writeDwg(id, version), version);
+      const KvSmartPtr<KvDbTableContent> back = KvDbTableContent::query(read.openOrThrow().get());
+      ASSERT_NE(back.get(), nullptr);
+      EXPECT_EQ(c.read(*back), c.expected);
+      const KvSmartPtr<KvDbDatabase> target = newDatabase();
+      const KvSmartPtr<KvDbTableContent> fromDxf =
+          KvDbTableContent::query(loadDxf(target.get(), writeDxf(id, version), version).get());
+      ASSERT_NE(fromDxf.get(), nullptr);
+      EXPECT_EQ(c.read(*fromDxf), c.expected);
+    }
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbScaleTestSupport.h"
 #include "KvDbTableStyle.h"
+#include "KvDbTextStyleTableRecord.h"
 #include "KvDbTableStyleImpl.h"
 #include "KvDbXrecord.h"
 #include "KvTestSupport.h"
@@ -226,6 +227,27 @@ TEST_F(KvDbTableStyleTest, SettersRefuseBadArgumentsAndChangeNothing) {
   EXPECT_EQ(style->fetchGridLineweight(1, kData), -2);
   EXPECT_EQ(style->fetchFlowDirection(), 0);
   EXPECT_EQ(style->fetchBitFlags(), 0);
+}
+
+TEST_F(KvDbTableStyleTest, TextHeightIsTheTextStylesFixedHeightWhenItHasOne) {
+  struct Case {
+    double fixed;
+    double expected;
+  };
+  // Within 1e-10 of 0 a text style has no fixed height: the cell style's own height counts.
+  const Case cases[] = {{2.5, 2.5}, {1e-11, 0.18}, {0.0, 0.18}, {0.75, 0.75}};
+  const KvDbTableStylePtr style = KvDbTableStyle::createInstance();
+  style->putTextStyle(textStyle(), kData | kHeader);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixed);
+    KvDbTextStyleTableRecord::cast(textStyle().openOrThrow(KvDb::openForWriting).get())
+        ->putTextSize(c.fixed);
+    EXPECT_EQ(style->fetchTextHeight(kData), c.expected);
+    EXPECT_EQ(style->fetchTextHeight(kHeader), c.expected);
+    EXPECT_EQ(style->cellStyleTextHeight(KvString(u"_DATA")), c.expected);
+    // The title style names no text style: its own height stays.
+    EXPECT_EQ(style->fetchTextHeight(kTitle), 0.25);
+  }
 }
 
 TEST_F(KvDbTableStyleTest, MaskNamingAMissingRowStyleStopsThereAndKeepsEarlierKinds) {

@@ -272,6 +272,60 @@ TEST_F(KvTableFormatTest, GridVisibilityOtherThanZeroReadsAsOne) {
             1);
 }
 
+TEST_F(KvTableFormatTest, DwgGridRecordsOfNoSlotAndColoursOutOfRangeAreMended) {
+  // Three grid records: edge kind 0 (nothing more of it is filed), kind 3 (a combination that
+  // names no slot, read whole and dropped) and kind 32 with a colour index of 300.
+  auto writeColorIndex = [](KvDbDwgFiler& out, int32_t index) {
+    out.writeInt16(0);
+    out.writeInt32(int32_t((uint32_t(KvCmEntityColor::kByACI) << 24) | uint32_t(index)));
+    out.writeUInt8(0);
+  };
+  auto writeGrid = [&](KvDbDwgFiler& out, int32_t kind, int32_t colorIndex, int32_t lineweight) {
+    out.writeInt32(kind);
+    if (kind == 0) return;
+    out.writeInt32(int32_t(KvTableFormatBits::kGridColor));
+    out.writeInt32(1);
+    writeColorIndex(out, colorIndex);
+    out.writeInt32(lineweight);
+    out.writeHardPointerRef(KvDbObjectId());
+    out.writeInt32(0);
+    out.writeDouble(0.045);
+  };
+  const KvArray<uint8_t> bytes = dwgBytes(KvDb::kDwgAC1032, [&](KvDbDwgFiler& out) {
+    out.writeInt32(1);  // record kind
+    out.writeInt16(1);  // has data
+    out.writeInt32(0);
+    out.writeInt32(0);
+    writeColorIndex(out, 300);  // background colour out of range
+    for (int32_t value : {1, 0, 0, 512, 0})
+      out.writeInt32(value);
+    out.writeString(KvString());
+    out.writeDouble(0.0);
+    out.writeDouble(1.0);
+    out.writeInt32(1);
+    writeColorIndex(out, -7);  // content colour out of range
+    out.writeHardPointerRef(KvDbObjectId());
+    out.writeDouble(0.18);
+    out.writeInt16(0);
+    out.writeInt32(3);
+    writeGrid(out, 0, 1, 0);
+    writeGrid(out, 3, 2, 77);
+    writeGrid(out, 32, 300, 35);
+  });
+  const KvTableFormat read = readDwg(bytes, KvDb::kDwgAC1032);
+  EXPECT_EQ(read.presentGridCount(), 1);
+  const KvGridFormat* right = read.gridFormatFor(32);
+  ASSERT_TRUE(right->present);
+  EXPECT_EQ(right->lineweight, 35);
+  EXPECT_EQ(right->color.indexValue(), 256);
+  for (const KvGridFormat& g : read.grids)
+    EXPECT_NE(g.lineweight, 77);
+  EXPECT_EQ(read.backgroundColor.indexValue(), 256);
+  EXPECT_EQ(read.content.color.indexValue(), 256);
+  // By layer is a colour, not "none": the record fills.
+  EXPECT_TRUE(read.backgroundFill);
+}
+
 }  // namespace
 
 }  // namespace kvtableformattest
