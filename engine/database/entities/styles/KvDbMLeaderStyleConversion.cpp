@@ -263,7 +263,7 @@ void kvdbEnsureCurrentMLeaderStyle(KvDbDatabase* database, KvDbAuditInfo* auditI
   KvDbObjectId made;
   if (occupant) {
     // An object of another class where the current style should be: the new style takes its
-    // entry (the dictionary erases the object it held) and becomes current.
+    // place and becomes current.
     const KvDbObjectPtr dictionary =
         database->mleaderStyleDictionaryId(true).openOrThrow(KvDb::openForWriting);
     const KvDbDictionaryPtr styles = KvSmartPtr<KvDbDictionary>::queryFrom(dictionary.get());
@@ -283,9 +283,15 @@ void kvdbEnsureCurrentMLeaderStyle(KvDbDatabase* database, KvDbAuditInfo* auditI
       // name.
       key = KvString(kStandardName);
       occupant->setErased(true);
+      occupant = nullptr;
+      made = styles->store(key, style.get());
+    } else {
+      // The style takes the object's id, so that the entry and every multileader that names
+      // the id find a style again.
+      occupant->passIdentityTo(style.get(), false, false);
+      occupant = nullptr;
+      made = id;
     }
-    occupant = nullptr;
-    made = styles->store(key, style.get());
     auditInfo->addErrorsFixed(1);
   } else {
     made = kvdbAddMLeaderStyle(style.get(), database, KvString(kStandardName));

@@ -889,10 +889,14 @@ TEST_F(KvDbMLeaderStyleTest, ObjectOfAnotherClassInTheStylesPlaceIsReplacedByAnA
                             "AcDbXrecord can't be cast to AcDbMLeaderStyle.|Repaired"});
   EXPECT_EQ(info.numErrors(), 1);
   EXPECT_EQ(info.numFixes(), 1);
+  // The style took the object's id: the entry, CMLEADERSTYLE and whatever named the id reach it.
   const KvDbObjectId current = database->fetchCMLEADERSTYLE();
+  EXPECT_EQ(current, wrong);
+  EXPECT_EQ(styles->idFor(KvString(u"Odd")), wrong);
   ASSERT_NE(open(current).get(), nullptr);
   EXPECT_EQ(open(current)->fetchName(), KvString(u"Odd"));
-  EXPECT_TRUE(wrong.objectErased());
+  EXPECT_FALSE(wrong.objectErased());
+  EXPECT_EQ(open(current)->fetchLandingGap(), 0.09) << "the database defaults";
 }
 
 TEST_F(KvDbMLeaderStyleTest, LeaderScaleFollowsTheCurrentStyle) {
