@@ -220,11 +220,13 @@ void KvDbMLeaderImpl::downgradeForSave(KvDbObject* self, int32_t format,
   const bool roundTrip = kvdbSaveRoundTrip(self);
   if (v <= kLastRelease14Version) {
     KvDbEntityImpl::downgradeForSave(self, format, version);
-    if (!roundTrip)
+    if (!roundTrip) {
       // Without round-trip data a reader could not rebuild it: exploded as for Release 13.
       replaceByExplodedBlock(self, format, version);
-    else if (format != kFileTypeDwg && !self->id().isNull())
-      kvdbSaveAsProxy(self, format, version);
+      return;
+    }
+    if (format != kFileTypeDwg && !self->id().isNull()) kvdbSaveAsProxy(self, format, version);
+    clearState(KvDbObjectState::kGraphicsModified);
     return;
   }
   if (v >= kFirstRoundTripVersion && v <= int32_t(kLastWithoutExtendedLeader) && roundTrip) {
@@ -312,7 +314,6 @@ void KvDbMLeaderImpl::downgradeForSave(KvDbObject* self, int32_t format,
   } else if (v > int32_t(kLastWithoutExtendedLeader)) {
     // Release 2013 and later hold every field.
     KvDbEntityImpl::downgradeForSave(self, format, version);
-    return;
   }
   // The conversion itself is no change of the drawing.
   clearState(KvDbObjectState::kGraphicsModified);

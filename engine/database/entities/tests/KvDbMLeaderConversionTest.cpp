@@ -180,6 +180,34 @@ TEST_F(MLeaderConversionTest, VersionsDecideWhatASaveWrites) {
   host.assignSAVEROUNDTRIP(true);
 }
 
+// A save's conversion is no edit: a multileader that stays one leaves it with no graphics change
+// pending, whichever older version it was for, so that the close announces none.
+TEST_F(MLeaderConversionTest, ConversionsThatKeepTheMultileaderLeaveNoChangePending) {
+  const struct {
+    int32_t format;
+    int32_t version;
+    bool roundTrip;
+  } kCases[] = {
+      {0, KvDb::kDwgAC1027, true}, {0, KvDb::kDwgAC1024, true},
+      {0, KvDb::kDwgAC1021, true}, {0, KvDb::kDwgAC1021, false}, {1, KvDb::kDwgAC1015, true},
+      {0, KvDb::kDwgAC1014, true},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(std::to_string(k.format) + "/" + std::to_string(k.version) +
+                 (k.roundTrip ? " round trip" : ""));
+    host.assignSAVEROUNDTRIP(k.roundTrip);
+    const KvDbObjectId id = addPlainTextLeader(database.get(), *drawing);
+    const KvDbObjectPtr m = id.openOrThrow(KvDb::openForWriting);
+    KvDbObjectImpl* impl = KvDbObjectImpl::of(m.get());
+    impl->setState(KvDbObjectState::kGraphicsModified);
+    id.stub()->clearFlags(KvDbStubFlags::kConvertedForSave);
+    impl->downgradeForSave(m.get(), k.format, KvDb::DwgVersion(k.version));
+    ASSERT_NE(KvDbMLeader::query(m.get()).get(), nullptr);
+    EXPECT_FALSE(impl->hasState(KvDbObjectState::kGraphicsModified));
+  }
+  host.assignSAVEROUNDTRIP(true);
+}
+
 // A multileader every older version holds whole (no line overrides, horizontal attachment, top
 // and bottom attachment 9, no leader extension) gets no round-trip record, nor an extension
 // dictionary to hold one; one value of the later releases is enough for a record.
