@@ -18,6 +18,7 @@ class KvDbAuditInfo;
 class KvDbDatabase;
 class KvDbDwgFiler;
 class KvDbDxfFiler;
+class KvDbMText;
 
 class KvDbMLeaderStyleImpl : public KvDbObjectImpl {
  public:
@@ -216,6 +217,13 @@ class KvDbMLeaderStyle : public KvDbObject, public KvDbMLeaderStyleValues {
   void putBlockConnectionType(int16_t type);
   void putScale(double scale);
   void putAnnotative(bool annotative);
+  // The default text as an MText in no database: the database defaults of the style's
+  // database, the style's text style, colour, height and default contents, and a copy of the
+  // style's "TEXT" field (eNotThatKindOfClass when that key holds no field).
+  KvSmartPtr<KvDbMText> fetchDefaultMText() const;
+  // Takes the text style, colour, height and contents of the MText; a "TEXT" field of the
+  // MText replaces the style's own by a copy. eNullObjectPointer for a null MText.
+  void putDefaultMText(const KvDbMText* mtext);
   int16_t fetchTextAttachmentDirection() const;
   void putTextAttachmentDirection(int16_t direction);
   bool fetchLeaderExtendedToText() const;

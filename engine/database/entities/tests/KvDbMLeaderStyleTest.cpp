@@ -7,8 +7,10 @@
 
 #include "KvAuditInfo.h"
 #include "KvDbDictionary.h"
+#include "KvDbField.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbMLeaderStyle.h"
+#include "KvDbMText.h"
 #include "KvDbMTextImpl.h"
 #include "KvDbScaleTestSupport.h"
 #include "KvDbXrecord.h"
@@ -871,6 +873,71 @@ TEST_F(KvDbMLeaderStyleTest, EnsuringTheCurrentStyleTakesALiveStyleOrMakesOne) {
   EXPECT_NE(made, standard);
   EXPECT_EQ(open(made)->fetchName(), KvString(u"Standard"));
   EXPECT_EQ(open(made)->fetchLandingGap(), 0.09);
+}
+
+// The default text goes in and out as an MText: text style, colour, height, contents and the
+// "TEXT" field, which each side keeps as its own object.
+TEST_F(KvDbMLeaderStyleTest, DefaultTextTravelsAsAnMTextWithItsField) {
+  const KvDbObjectId id = addStyle(u"Notes");
+
+  const KvSmartPtr<KvDbMText> given = KvDbMText::createInstance();
+  given->applyDatabaseDefaults(database.get());
+  given->putTextStyle(database->fetchTEXTSTYLE());
+  KvCmColor red;
+  red.setIndexColor(1);
+  given->setColorValue(red);
+  given->putTextHeight(2.5);
+  given->putContents(KvString(u"Part \\P No."));
+  const KvDbFieldPtr field = KvDbField::createInstance();
+  field->putFieldCode(KvString(u"%<\\AcVar Author>%"));
+  given->putField(KvString(u"TEXT"), field.get());
+  {
+    // The change shows while the style is open; its close clears it with the modified flag.
+    const KvDbMLeaderStylePtr writable = open(id, KvDb::openForWriting);
+    writable->styleImpl()->propertiesChanged = false;
+    writable->putDefaultMText(given.get());
+    EXPECT_TRUE(kvdbMLeaderStylePropertiesChanged(writable.get()));
+  }
+
+  const KvDbMLeaderStylePtr style = open(id);
+  EXPECT_EQ(style->fetchTextStyleId(), database->fetchTEXTSTYLE());
+  EXPECT_TRUE(style->fetchTextColor() == red);
+  EXPECT_EQ(style->fetchTextHeight(), 2.5);
+  EXPECT_EQ(style->styleImpl()->defaultText, KvString(u"Part \\P No."));
+  const KvDbObjectPtr kept = style->openField(KvString(u"TEXT"), KvDb::openForReading);
+  ASSERT_NE(kept.get(), nullptr);
+  EXPECT_NE(kept.get(), static_cast<KvDbObject*>(field.get()));
+  EXPECT_EQ(KvDbField::cast(kept.get())->fetchFieldCode(), KvString(u"%<\\AcVar Author>%"));
+
+  const KvSmartPtr<KvDbMText> made = style->fetchDefaultMText();
+  ASSERT_NE(made.get(), nullptr);
+  EXPECT_EQ(made->fetchTextStyle(), database->fetchTEXTSTYLE());
+  EXPECT_TRUE(made->colorValue() == red);
+  EXPECT_EQ(made->fetchTextHeight(), 2.5);
+  EXPECT_EQ(made->fetchContents(), KvString(u"Part \\P No."));
+  EXPECT_FALSE(made->layerObjectId().isNull()) << "the database defaults";
+  EXPECT_EQ(made->layerObjectId(), given->layerObjectId());
+  const KvDbObjectPtr shown = made->openField(KvString(u"TEXT"), KvDb::openForReading);
+  ASSERT_NE(shown.get(), nullptr);
+  EXPECT_NE(shown.get(), kept.get());
+  EXPECT_EQ(KvDbField::cast(shown.get())->fetchFieldCode(), KvString(u"%<\\AcVar Author>%"));
+
+  // An MText without a field leaves the style's field in place; a style without one gives an
+  // MText without one.
+  const KvSmartPtr<KvDbMText> plain = KvDbMText::createInstance();
+  plain->putContents(KvString(u"Plain"));
+  open(id, KvDb::openForWriting)->putDefaultMText(plain.get());
+  EXPECT_NE(open(id)->openField(KvString(u"TEXT"), KvDb::openForReading).get(), nullptr);
+  const KvDbObjectId bare = addStyle(u"Bare");
+  const KvSmartPtr<KvDbMText> bareText = open(bare)->fetchDefaultMText();
+  EXPECT_EQ(bareText->openField(KvString(u"TEXT"), KvDb::openForReading).get(), nullptr);
+  EXPECT_EQ(errorRaisedBy([&] { open(id, KvDb::openForWriting)->putDefaultMText(nullptr); }),
+            eNullObjectPointer);
+
+  // Something else under the key is no field of the default text.
+  open(id, KvDb::openForWriting)->removeFieldByKey(KvString(u"TEXT"));
+  open(id, KvDb::openForWriting)->putField(KvString(u"TEXT"), KvDbXrecord::createInstance().get());
+  EXPECT_EQ(errorRaisedBy([&] { open(id)->fetchDefaultMText(); }), eNotThatKindOfClass);
 }
 
 TEST_F(KvDbMLeaderStyleTest, ObjectOfAnotherClassInTheStylesPlaceIsReplacedByAnAudit) {
