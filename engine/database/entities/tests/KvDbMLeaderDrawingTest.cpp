@@ -2,6 +2,7 @@
 
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -1321,6 +1322,76 @@ TEST_F(MLeaderDrawingTest, RaysMeetArcsEllipsesAndMeshesExactly) {
   };
   for (const auto& k : kCases)
     expectPoint(kvdbFarthestRayIntersection(k.entity, k.origin, k.direction), k.x, k.y, k.what);
+}
+
+// An entity in no database whose world drawing is what the case gives.
+class RayTarget : public KvDbEntity {
+ public:
+  explicit RayTarget(std::function<void(KvGiWorldGeometry&)> draw) : draw_(std::move(draw)) {}
+  bool onDrawWorld(KvGiWorldDraw* worldDraw) const override {
+    draw_(worldDraw->worldGeometry());
+    return true;
+  }
+
+ private:
+  std::function<void(KvGiWorldGeometry&)> draw_;
+};
+
+// The rules of the farthest hit itself: polygons are met on every side (the closing one too), a
+// drawn point counts only on the line, of two hits at one parameter the first stays, a curve
+// through three points is met on its own span, and the direction need not be a unit vector.
+TEST_F(MLeaderDrawingTest, TheFarthestHitFollowsItsRulesForEachPrimitive) {
+  const KvGePoint3d square[4] = {{0, 0, 0}, {4, 0, 0}, {4, 2, 0}, {0, 2, 0}};
+  const struct {
+    const char* what;
+    std::function<void(KvGiWorldGeometry&)> draw;
+    KvGePoint3d origin;
+    KvGeVector3d direction;
+    double x, y;
+  } kCases[] = {
+      {"polygon, the side that closes it",
+       [&](KvGiWorldGeometry& g) { g.emitPolygon(4, square); }, {1, 1, 0}, {-1, 0, 0}, 0.0, 1.0},
+      {"polygon, an inner side", [&](KvGiWorldGeometry& g) { g.emitPolygon(4, square); },
+       {1, 1, 0}, {2, 0, 0}, 4.0, 1.0},
+      {"open polyline of the same points: no closing side",
+       [&](KvGiWorldGeometry& g) { g.emitPolyline(4, square, nullptr, -1); }, {1, 1, 0},
+       {-1, 0, 0}, 1.0, 1.0},
+      {"a point on the ray", [](KvGiWorldGeometry& g) {
+         const KvGePoint3d p[1] = {{6, 1, 0}};
+         g.emitPolyline(1, p, nullptr, -1);
+       }, {1, 1, 0}, {1, 0, 0}, 6.0, 1.0},
+      {"a point beside the ray", [](KvGiWorldGeometry& g) {
+         const KvGePoint3d p[1] = {{6, 3, 0}};
+         g.emitPolyline(1, p, nullptr, -1);
+       }, {1, 1, 0}, {1, 0, 0}, 1.0, 1.0},
+      {"a point behind the origin", [](KvGiWorldGeometry& g) {
+         const KvGePoint3d p[1] = {{-6, 1, 0}};
+         g.emitPolyline(1, p, nullptr, -1);
+       }, {1, 1, 0}, {1, 0, 0}, 1.0, 1.0},
+      // Both segments meet the ray at (3, 1): the first found is the answer either way.
+      {"two hits at one parameter", [](KvGiWorldGeometry& g) {
+         const KvGePoint3d p[3] = {{3, 0, 0}, {3, 2, 0}, {2, 1, 0}};
+         g.emitPolyline(3, p, nullptr, -1);
+       }, {0, 1, 0}, {1, 0, 0}, 3.0, 1.0},
+      // The half circle of radius 2 about (10, 0) through its top: the ray along y = 1 meets it
+      // at 10 - sqrt 3 and 10 + sqrt 3.
+      {"arc through three points", [](KvGiWorldGeometry& g) {
+         g.emitArcThroughPoints({8, 0, 0}, {10, 2, 0}, {12, 0, 0}, 0);
+       }, {0, 1, 0}, {1, 0, 0}, 10.0 + std::sqrt(3.0), 1.0},
+      {"arc through three points, met below its span", [](KvGiWorldGeometry& g) {
+         g.emitArcThroughPoints({8, 0, 0}, {10, 2, 0}, {12, 0, 0}, 0);
+       }, {10, -5, 0}, {0, 1, 0}, 10.0, 2.0},
+      {"circle through three points, the far side", [](KvGiWorldGeometry& g) {
+         g.emitCircleThroughPoints({8, 0, 0}, {10, 2, 0}, {12, 0, 0});
+       }, {10, -5, 0}, {0, 0.5, 0}, 10.0, 2.0},
+      {"circle through three points, from inside backwards", [](KvGiWorldGeometry& g) {
+         g.emitCircleThroughPoints({8, 0, 0}, {10, 2, 0}, {12, 0, 0});
+       }, {10, 0, 0}, {0, -3, 0}, 10.0, -2.0},
+  };
+  for (const auto& k : kCases) {
+    const KvSmartPtr<KvDbEntity> target(new RayTarget(k.draw), kvAdopt);
+    expectPoint(kvdbFarthestRayIntersection(target.get(), k.origin, k.direction), k.x, k.y, k.what);
+  }
 }
 
 }  // namespace
