@@ -275,6 +275,11 @@ bool kvdbIsValidMLeaderStyleName(const KvString& name, const KvDbDatabase* datab
 // The style's propertiesChanged flag; false for anything that is no multileader style.
 bool kvdbMLeaderStylePropertiesChanged(const KvDbObject* object);
 
+// The "ACAD_MLEADERVER" stamp of a multileader or style saved for Release 2000 to 2007: (1001
+// "ACAD_MLEADERVER", 1070 2), the application registered; an existing stamp of value 1 becomes
+// 2, any other existing value stays.
+void kvdbStampMLeaderVersion(KvDbObject* object);
+
 // Stores the style in the database's "ACAD_MLEADERSTYLE" dictionary under the name and returns
 // its id; a style with an id keeps it. eInvalidInput for an empty name.
 KvDbObjectId kvdbAddMLeaderStyle(KvDbMLeaderStyle* style, KvDbDatabase* database,

@@ -42,14 +42,6 @@ constexpr int32_t kRepairedLeaderPoints = 2;
 
 constexpr KvChar kStandardName[] = u"Standard";
 
-void stampVersion(KvDbObject* self) {
-  if (KvDbDatabase* database = self->owningDatabase())
-    database->ensureRegApp(KvString(kVersionStampApplication));
-  const KvResBufPtr chain = KvResBuf::createWithString(1001, kVersionStampApplication);
-  chain->linkNext(KvResBuf::createWithInt16(1070, kVersionStampValue).get());
-  self->setXData(chain.get());
-}
-
 void removeVersionStamp(KvDbObject* self, KvDbObjectImpl* impl) {
   if (!impl->hasXDataApp(KvString(kVersionStampApplication))) return;
   // An application without items is removed.
@@ -153,7 +145,7 @@ void KvDbMLeaderStyleImpl::downgradeForSave(KvDbObject* self, int32_t format,
     self->setErased(true);
     return;
   }
-  if (version <= kLastStampedVersion) stampVersion(self);
+  if (version <= kLastStampedVersion) kvdbStampMLeaderVersion(self);
   KvDbObjectImpl::downgradeForSave(self, format, version);
   const bool roundTrip = kvdbSaveRoundTrip(self);
   if (version <= KvDb::kDwgAC1014) {
@@ -213,6 +205,27 @@ void KvDbMLeaderStyleImpl::audit(KvDbObject* self, KvAuditInfo& info) {
   if (found == 0) return;
   info.addErrorsFound(found);
   if (fixing) info.addErrorsFixed(found);
+}
+
+// --- version stamp -----------------------------------------------------------------------------
+
+void kvdbStampMLeaderVersion(KvDbObject* object) {
+  if (!object) throw KvError(eNullObjectPointer);
+  const KvResBufPtr existing = object->xDataFor(KvString(kVersionStampApplication));
+  if (!existing) {
+    if (KvDbDatabase* database = object->owningDatabase())
+      database->ensureRegApp(KvString(kVersionStampApplication));
+    const KvResBufPtr chain = KvResBuf::createWithString(1001, kVersionStampApplication);
+    chain->linkNext(KvResBuf::createWithInt16(1070, kVersionStampValue).get());
+    object->setXData(chain.get());
+    return;
+  }
+  // A stamp of a later program's value is its own and stays.
+  const KvResBufPtr value = existing->nextInChain();
+  if (value && value->groupCode() == 1070 && value->int16Value() == 1) {
+    value->storeInt16(kVersionStampValue);
+    object->setXData(existing.get());
+  }
 }
 
 // --- the database's styles ---------------------------------------------------------------------

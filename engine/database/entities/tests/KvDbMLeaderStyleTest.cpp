@@ -664,6 +664,33 @@ TEST_F(KvDbMLeaderStyleConversionTest, OlderVersionsDropOrKeepTheStyle) {
   }
 }
 
+// A style stamped before keeps a stamp of a later program's value; one of value 1 becomes 2.
+TEST_F(KvDbMLeaderStyleConversionTest, AnExistingStampKeepsALaterValue) {
+  const struct {
+    int16_t before;
+    int16_t after;
+  } kCases[] = {{1, 2}, {2, 2}, {3, 3}, {7, 7}};
+  database->ensureRegApp(KvString(u"ACAD_MLEADERVER"));
+  int n = 0;
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.before);
+    const KvDbObjectId id = addStyle((std::u16string(u"Stamped") + char16_t(u'a' + n++)).c_str());
+    {
+      const KvDbMLeaderStylePtr style = open(id, KvDb::openForWriting);
+      const KvResBufPtr chain = KvResBuf::createWithString(1001, u"ACAD_MLEADERVER");
+      chain->linkNext(KvResBuf::createWithInt16(1070, k.before).get());
+      style->setXData(chain.get());
+    }
+    downgrade(id, 0, KvDb::kDwgAC1018, false);
+    const KvResBufPtr data = open(id)->xDataFor(KvString(u"ACAD_MLEADERVER"));
+    ASSERT_NE(data.get(), nullptr);
+    ASSERT_NE(data->nextInChain().get(), nullptr);
+    EXPECT_EQ(data->nextInChain()->groupCode(), 1070);
+    EXPECT_EQ(data->nextInChain()->int16Value(), k.after);
+    EXPECT_EQ(data->nextInChain()->nextInChain().get(), nullptr);
+  }
+}
+
 TEST_F(KvDbMLeaderStyleConversionTest, FieldsOlderVersionsLackTravelInTheRoundTripRecord) {
   struct Case {
     const KvChar* name;
