@@ -16,6 +16,7 @@
 #include "KvDbMLeaderFormat.h"
 #include "KvDbMLeaderImpl.h"
 #include "KvDbMLeaderObjectContextData.h"
+#include "KvDbMLeaderStyle.h"
 #include "KvDbMText.h"
 #include "KvDbObjectContext.h"
 #include "KvDbObjectContextDataManager.h"
@@ -116,23 +117,6 @@ bool someRootNearerTop(const KvDbMLeaderAnnotContextImpl& context, const FrameAx
   return false;
 }
 
-void stampVersion(KvDbObject* self) {
-  const KvResBufPtr existing = self->xDataFor(KvString(kVersionStampApplication));
-  if (!existing) {
-    if (KvDbDatabase* database = self->owningDatabase())
-      database->ensureRegApp(KvString(kVersionStampApplication));
-    const KvResBufPtr chain = KvResBuf::createWithString(1001, kVersionStampApplication);
-    chain->linkNext(KvResBuf::createWithInt16(1070, kVersionStampValue).get());
-    self->setXData(chain.get());
-    return;
-  }
-  const KvResBufPtr value = existing->nextInChain();
-  if (value && value->groupCode() == 1070 && value->int16Value() == 1) {
-    value->storeInt16(kVersionStampValue);
-    self->setXData(existing.get());
-  }
-}
-
 // The n-th attribute definition of the block (from 1, entity order, erased ones passed over),
 // or null.
 KvDbObjectId attributeDefinitionByIndex(KvDbObjectId blockId, int16_t index) {
@@ -216,15 +200,18 @@ void KvDbMLeaderImpl::downgradeForSave(KvDbObject* self, int32_t format,
     replaceByExplodedBlock(self, format, version);
     return;
   }
-  if (v >= kFirstStampedVersion && v <= int32_t(kLastWithoutAttachments)) stampVersion(self);
+  if (v >= kFirstStampedVersion && v <= int32_t(kLastWithoutAttachments))
+    kvdbStampMLeaderVersion(self);
   const bool roundTrip = kvdbSaveRoundTrip(self);
   if (v <= kLastRelease14Version) {
     KvDbEntityImpl::downgradeForSave(self, format, version);
-    if (!roundTrip)
+    if (!roundTrip) {
       // Without round-trip data a reader could not rebuild it: exploded as for Release 13.
       replaceByExplodedBlock(self, format, version);
-    else if (format != kFileTypeDwg && !self->id().isNull())
-      kvdbSaveAsProxy(self, format, version);
+      return;
+    }
+    if (format != kFileTypeDwg && !self->id().isNull()) kvdbSaveAsProxy(self, format, version);
+    clearState(KvDbObjectState::kGraphicsModified);
     return;
   }
   if (v >= kFirstRoundTripVersion && v <= int32_t(kLastWithoutExtendedLeader) && roundTrip) {
@@ -312,7 +299,6 @@ void KvDbMLeaderImpl::downgradeForSave(KvDbObject* self, int32_t format,
   } else if (v > int32_t(kLastWithoutExtendedLeader)) {
     // Release 2013 and later hold every field.
     KvDbEntityImpl::downgradeForSave(self, format, version);
-    return;
   }
   // The conversion itself is no change of the drawing.
   clearState(KvDbObjectState::kGraphicsModified);

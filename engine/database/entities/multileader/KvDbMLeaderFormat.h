@@ -42,7 +42,6 @@ inline constexpr int32_t kBlockContentGroups = 22;
 inline constexpr double kLargestFloat = 3.4028235e38;
 
 inline constexpr KvChar kVersionStampApplication[] = u"ACAD_MLEADERVER";
-inline constexpr int16_t kVersionStampValue = 2;
 
 // The round-trip record of the extension dictionary and its sections.
 inline constexpr KvChar kRoundTripRecord[] = u"ACAD_XREC_ROUNDTRIP";

@@ -3,6 +3,8 @@
 #include "KvCodePageTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
+#include "KvDbField.h"
+#include "KvDbMText.h"
 #include "KvDbMTextImpl.h"
 #include "KvError.h"
 #include "KvTextConversion.h"
@@ -293,6 +295,54 @@ void KvDbMLeaderStyle::putTextAttachmentType(int16_t type, int32_t side) {
   int16_t* const fields[] = {&impl->textLeftAttachment, &impl->textRightAttachment,
                              &impl->textTopAttachment, &impl->textBottomAttachment};
   *fields[side - kSideLeft] = type;
+}
+
+// --- default text ------------------------------------------------------------------------------
+
+namespace {
+
+constexpr KvChar kTextFieldKey[] = u"TEXT";
+
+// A copy of the field the source keeps under "TEXT" replaces the target's: the source keeps its
+// own field object, which a temporary MText would otherwise take down with it. strict: a key
+// holding an object of another class raises eNotThatKindOfClass instead of being passed over.
+void copyTextField(const KvDbObject& source, KvDbObject& target, bool strict) {
+  const KvDbObjectPtr object = source.openField(KvString(kTextFieldKey), KvDb::openForReading);
+  if (!object) return;
+  if (!KvDbField::query(object.get())) {
+    if (strict) throw KvError_NotThatKindOfClass(object->dynamicClass(), KvDbField::staticClass());
+    return;
+  }
+  const KvDbObjectPtr copy = KvDbObject::cast(object->duplicate().get());
+  if (!copy) return;
+  target.removeFieldByKey(KvString(kTextFieldKey));
+  target.putField(KvString(kTextFieldKey), copy.get());
+}
+
+}  // namespace
+
+KvSmartPtr<KvDbMText> KvDbMLeaderStyle::fetchDefaultMText() const {
+  requireOpenForRead();
+  const KvDbMLeaderStyleImpl* impl = styleImpl();
+  const KvSmartPtr<KvDbMText> mtext = KvDbMText::createInstance();
+  if (KvDbDatabase* database = owningDatabase()) mtext->applyDatabaseDefaults(database);
+  mtext->putTextStyle(impl->textStyleId);
+  mtext->setColorValue(impl->textColor);
+  // An MText holds no height up to 0: such a style's text keeps the database default.
+  if (impl->textHeight > 0.0) mtext->putTextHeight(impl->textHeight);
+  mtext->putContents(impl->defaultText);
+  copyTextField(*this, *mtext, true);
+  return mtext;
+}
+
+void KvDbMLeaderStyle::putDefaultMText(const KvDbMText* mtext) {
+  if (!mtext) throw KvError(eNullObjectPointer);
+  KvDbMLeaderStyleImpl* impl = changeProperties();
+  impl->textStyleId = mtext->fetchTextStyle();
+  impl->textColor = mtext->colorValue();
+  impl->textHeight = mtext->fetchTextHeight();
+  impl->defaultText = mtext->fetchContents();
+  copyTextField(*mtext, *this, false);
 }
 
 // --- free functions ----------------------------------------------------------------------------

@@ -18,6 +18,7 @@ class KvDbAuditInfo;
 class KvDbDatabase;
 class KvDbDwgFiler;
 class KvDbDxfFiler;
+class KvDbMText;
 
 class KvDbMLeaderStyleImpl : public KvDbObjectImpl {
  public:
@@ -216,6 +217,13 @@ class KvDbMLeaderStyle : public KvDbObject, public KvDbMLeaderStyleValues {
   void putBlockConnectionType(int16_t type);
   void putScale(double scale);
   void putAnnotative(bool annotative);
+  // The default text as an MText in no database: the database defaults of the style's
+  // database, the style's text style, colour, height and default contents, and a copy of the
+  // style's "TEXT" field (eNotThatKindOfClass when that key holds no field).
+  KvSmartPtr<KvDbMText> fetchDefaultMText() const;
+  // Takes the text style, colour, height and contents of the MText; a "TEXT" field of the
+  // MText replaces the style's own by a copy. eNullObjectPointer for a null MText.
+  void putDefaultMText(const KvDbMText* mtext);
   int16_t fetchTextAttachmentDirection() const;
   void putTextAttachmentDirection(int16_t direction);
   bool fetchLeaderExtendedToText() const;
@@ -266,6 +274,11 @@ bool kvdbIsValidMLeaderStyleName(const KvString& name, const KvDbDatabase* datab
 
 // The style's propertiesChanged flag; false for anything that is no multileader style.
 bool kvdbMLeaderStylePropertiesChanged(const KvDbObject* object);
+
+// The "ACAD_MLEADERVER" stamp of a multileader or style saved for Release 2000 to 2007: (1001
+// "ACAD_MLEADERVER", 1070 2), the application registered; an existing stamp of value 1 becomes
+// 2, any other existing value stays.
+void kvdbStampMLeaderVersion(KvDbObject* object);
 
 // Stores the style in the database's "ACAD_MLEADERSTYLE" dictionary under the name and returns
 // its id; a style with an id keeps it. eInvalidInput for an empty name.

@@ -42,14 +42,6 @@ constexpr int32_t kRepairedLeaderPoints = 2;
 
 constexpr KvChar kStandardName[] = u"Standard";
 
-void stampVersion(KvDbObject* self) {
-  if (KvDbDatabase* database = self->owningDatabase())
-    database->ensureRegApp(KvString(kVersionStampApplication));
-  const KvResBufPtr chain = KvResBuf::createWithString(1001, kVersionStampApplication);
-  chain->linkNext(KvResBuf::createWithInt16(1070, kVersionStampValue).get());
-  self->setXData(chain.get());
-}
-
 void removeVersionStamp(KvDbObject* self, KvDbObjectImpl* impl) {
   if (!impl->hasXDataApp(KvString(kVersionStampApplication))) return;
   // An application without items is removed.
@@ -153,7 +145,7 @@ void KvDbMLeaderStyleImpl::downgradeForSave(KvDbObject* self, int32_t format,
     self->setErased(true);
     return;
   }
-  if (version <= kLastStampedVersion) stampVersion(self);
+  if (version <= kLastStampedVersion) kvdbStampMLeaderVersion(self);
   KvDbObjectImpl::downgradeForSave(self, format, version);
   const bool roundTrip = kvdbSaveRoundTrip(self);
   if (version <= KvDb::kDwgAC1014) {
@@ -215,6 +207,27 @@ void KvDbMLeaderStyleImpl::audit(KvDbObject* self, KvAuditInfo& info) {
   if (fixing) info.addErrorsFixed(found);
 }
 
+// --- version stamp -----------------------------------------------------------------------------
+
+void kvdbStampMLeaderVersion(KvDbObject* object) {
+  if (!object) throw KvError(eNullObjectPointer);
+  const KvResBufPtr existing = object->xDataFor(KvString(kVersionStampApplication));
+  if (!existing) {
+    if (KvDbDatabase* database = object->owningDatabase())
+      database->ensureRegApp(KvString(kVersionStampApplication));
+    const KvResBufPtr chain = KvResBuf::createWithString(1001, kVersionStampApplication);
+    chain->linkNext(KvResBuf::createWithInt16(1070, kVersionStampValue).get());
+    object->setXData(chain.get());
+    return;
+  }
+  // A stamp of a later program's value is its own and stays.
+  const KvResBufPtr value = existing->nextInChain();
+  if (value && value->groupCode() == 1070 && value->int16Value() == 1) {
+    value->storeInt16(kVersionStampValue);
+    object->setXData(existing.get());
+  }
+}
+
 // --- the database's styles ---------------------------------------------------------------------
 
 KvDbObjectId kvdbAddMLeaderStyle(KvDbMLeaderStyle* style, KvDbDatabase* database,
@@ -263,7 +276,7 @@ void kvdbEnsureCurrentMLeaderStyle(KvDbDatabase* database, KvDbAuditInfo* auditI
   KvDbObjectId made;
   if (occupant) {
     // An object of another class where the current style should be: the new style takes its
-    // entry (the dictionary erases the object it held) and becomes current.
+    // place and becomes current.
     const KvDbObjectPtr dictionary =
         database->mleaderStyleDictionaryId(true).openOrThrow(KvDb::openForWriting);
     const KvDbDictionaryPtr styles = KvSmartPtr<KvDbDictionary>::queryFrom(dictionary.get());
@@ -283,9 +296,15 @@ void kvdbEnsureCurrentMLeaderStyle(KvDbDatabase* database, KvDbAuditInfo* auditI
       // name.
       key = KvString(kStandardName);
       occupant->setErased(true);
+      occupant = nullptr;
+      made = styles->store(key, style.get());
+    } else {
+      // The style takes the object's id, so that the entry and every multileader that names
+      // the id find a style again.
+      occupant->passIdentityTo(style.get(), false, false);
+      occupant = nullptr;
+      made = id;
     }
-    occupant = nullptr;
-    made = styles->store(key, style.get());
     auditInfo->addErrorsFixed(1);
   } else {
     made = kvdbAddMLeaderStyle(style.get(), database, KvString(kStandardName));

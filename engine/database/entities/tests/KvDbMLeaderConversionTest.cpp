@@ -180,6 +180,34 @@ TEST_F(MLeaderConversionTest, VersionsDecideWhatASaveWrites) {
   host.assignSAVEROUNDTRIP(true);
 }
 
+// A save's conversion is no edit: a multileader that stays one leaves it with no graphics change
+// pending, whichever older version it was for, so that the close announces none.
+TEST_F(MLeaderConversionTest, ConversionsThatKeepTheMultileaderLeaveNoChangePending) {
+  const struct {
+    int32_t format;
+    int32_t version;
+    bool roundTrip;
+  } kCases[] = {
+      {0, KvDb::kDwgAC1027, true}, {0, KvDb::kDwgAC1024, true},
+      {0, KvDb::kDwgAC1021, true}, {0, KvDb::kDwgAC1021, false}, {1, KvDb::kDwgAC1015, true},
+      {0, KvDb::kDwgAC1014, true},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(std::to_string(k.format) + "/" + std::to_string(k.version) +
+                 (k.roundTrip ? " round trip" : ""));
+    host.assignSAVEROUNDTRIP(k.roundTrip);
+    const KvDbObjectId id = addPlainTextLeader(database.get(), *drawing);
+    const KvDbObjectPtr m = id.openOrThrow(KvDb::openForWriting);
+    KvDbObjectImpl* impl = KvDbObjectImpl::of(m.get());
+    impl->setState(KvDbObjectState::kGraphicsModified);
+    id.stub()->clearFlags(KvDbStubFlags::kConvertedForSave);
+    impl->downgradeForSave(m.get(), k.format, KvDb::DwgVersion(k.version));
+    ASSERT_NE(KvDbMLeader::query(m.get()).get(), nullptr);
+    EXPECT_FALSE(impl->hasState(KvDbObjectState::kGraphicsModified));
+  }
+  host.assignSAVEROUNDTRIP(true);
+}
+
 // A multileader every older version holds whole (no line overrides, horizontal attachment, top
 // and bottom attachment 9, no leader extension) gets no round-trip record, nor an extension
 // dictionary to hold one; one value of the later releases is enough for a record.
@@ -531,6 +559,54 @@ TEST_F(MLeaderConversionTest, AttributeRecordsFollowTheirDefinitionsByIndex) {
   const KvDbMLeaderPtr back = KvDbMLeader::cast(id.openOrThrow().get());
   ASSERT_EQ(back->mleaderImpl()->blockAttributes.length(), 1);
   EXPECT_EQ(back->mleaderImpl()->blockAttributes[0].attributeDefinitionId, definitions[1]);
+}
+
+// After a load a record keeps a definition that opens; one whose definition is erased or of
+// another class is relinked to the block's definition of its index, erased definitions not
+// counted, or removed when the index finds none.
+TEST_F(MLeaderConversionTest, LoadedAttributeRecordsRelinkByIndexPastErasedDefinitions) {
+  std::vector<KvDbObjectId> definitions;
+  const KvDbObjectId block = addBlock(database.get(), u"FOURTAGS", 4, &definitions);
+  // Live in block order after this: the second, third and fourth.
+  definitions[0].openOrThrow(KvDb::openForWriting)->setErased(true);
+  const struct {
+    const char* what;
+    int32_t definition;  // -1: the block record, no definition at all
+    int16_t index;
+    int32_t expected;  // the definition the record ends on; -2: removed
+  } kCases[] = {
+      {"a live definition stays, whatever its index", 2, 7, 2},
+      {"the erased first, index 1: the first live one", 0, 1, 1},
+      {"the erased first, index 3: the third live one", 0, 3, 3},
+      {"the erased first, index 4: none", 0, 4, -2},
+      {"no definition, index 2", -1, 2, 2},
+      {"no definition, index 0", -1, 0, -2},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.what);
+    const KvDbMLeaderPtr m = fullLeader(*drawing, true, block);
+    MLeaderBlockAttribute record;
+    record.attributeDefinitionId = k.definition >= 0 ? definitions[k.definition] : block;
+    record.index = k.index;
+    record.text = KvString(u"kept");
+    MLeaderBlockAttribute after;
+    after.attributeDefinitionId = definitions[3];
+    after.index = 3;
+    m->mleaderImpl()->blockAttributes = {record, after};
+    const KvDbObjectId id = add(m.get());
+    upgrade(id, 0, KvDb::kDwgAC1021);
+    const KvDbMLeaderPtr back = KvDbMLeader::cast(id.openOrThrow().get());
+    const KvArray<MLeaderBlockAttribute>& got = back->mleaderImpl()->blockAttributes;
+    if (k.expected == -2) {
+      ASSERT_EQ(got.length(), 1);
+      EXPECT_EQ(got[0].attributeDefinitionId, definitions[3]) << "the next record moves up";
+      continue;
+    }
+    ASSERT_EQ(got.length(), 2);
+    EXPECT_EQ(got[0].attributeDefinitionId, definitions[k.expected]);
+    EXPECT_EQ(got[0].text, KvString(u"kept"));
+    EXPECT_EQ(got[1].attributeDefinitionId, definitions[3]);
+  }
 }
 
 // --- content entities ------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -10,9 +11,12 @@
 #include "KvDb2dVertex.h"
 #include "KvDb3dPolyline.h"
 #include "KvDb3dPolylineVertex.h"
+#include "KvDbArc.h"
 #include "KvDbAttribute.h"
 #include "KvDbBlockReference.h"
 #include "KvDbCircle.h"
+#include "KvDbEllipse.h"
+#include "KvDbFace.h"
 #include "KvDbLine.h"
 #include "KvDbMLeaderDrawing.h"
 #include "KvDbMLeaderRayIntersection.h"
@@ -1269,6 +1273,125 @@ TEST_F(MLeaderDrawingTest, RaysLeaveTheDrawnOutlineAtTheFarthestPoint) {
               0.0, "on the ray");
   expectPoint(kvdbFarthestRayIntersection(point.get(), {0.0, 1.0, 0.0}, {1.0, 0.0, 0.0}), 0.0,
               1.0, "beside the ray");
+}
+
+// Arcs and ellipses are met exactly on their own span; a mesh through the polylines of its
+// edges. Expected points follow from the shapes' equations.
+TEST_F(MLeaderDrawingTest, RaysMeetArcsEllipsesAndMeshesExactly) {
+  const KvSmartPtr<KvDbArc> arc = KvDbArc::createInstance();
+  arc->putCenter({0.0, 0.0, 0.0});
+  arc->putRadius(2.0);
+  arc->putStartAngle(0.0);
+  arc->putEndAngle(std::numbers::pi / 2.0);
+  add(arc.get());
+  const KvSmartPtr<KvDbEllipse> ellipse = KvDbEllipse::createInstance();
+  ellipse->putEllipse({20.0, 0.0, 0.0}, {0.0, 0.0, 1.0}, {4.0, 0.0, 0.0}, 0.5, 0.0,
+                      2.0 * std::numbers::pi);
+  add(ellipse.get());
+  // Drawn as a two by two mesh whose edges are the sides of the rectangle (30, 0) to (34, 2).
+  const KvSmartPtr<KvDbFace> face = KvDbFace::createInstance();
+  face->setVertexAt(0, {30.0, 0.0, 0.0});
+  face->setVertexAt(1, {34.0, 0.0, 0.0});
+  face->setVertexAt(2, {34.0, 2.0, 0.0});
+  face->setVertexAt(3, {30.0, 2.0, 0.0});
+  add(face.get());
+
+  const double r3 = std::sqrt(3.0);
+  const struct {
+    const char* what;
+    const KvDbEntity* entity;
+    KvGePoint3d origin;
+    KvGeVector3d direction;
+    double x, y;
+  } kCases[] = {
+      {"arc, diagonal from the centre", arc.get(), {0, 0, 0}, {1, 1, 0}, std::sqrt(2.0),
+       std::sqrt(2.0)},
+      // The line y = 1 meets the circle at x = -sqrt 3 and sqrt 3; only the second is on the arc.
+      {"arc, across its circle", arc.get(), {-5, 1, 0}, {1, 0, 0}, r3, 1.0},
+      {"arc, where it does not run", arc.get(), {0, 0, 0}, {-1, 0, 0}, 0.0, 0.0},
+      {"arc, the direction unnormalised", arc.get(), {0, 0, 0}, {0, 5, 0}, 0.0, 2.0},
+      {"ellipse, along the minor axis", ellipse.get(), {20, 0, 0}, {0, 1, 0}, 20.0, 2.0},
+      {"ellipse, through both ends of the major axis", ellipse.get(), {10, 0, 0}, {1, 0, 0}, 24.0,
+       0.0},
+      // (x - 20)^2 / 16 + y^2 / 4 = 1 at y = 1 gives x = 20 +- 2 sqrt 3.
+      {"ellipse, off its axes", ellipse.get(), {20, 1, 0}, {-1, 0, 0}, 20.0 - 2.0 * r3, 1.0},
+      {"ellipse, pointing away", ellipse.get(), {30, 0, 0}, {1, 0, 0}, 30.0, 0.0},
+      {"mesh, the far side", face.get(), {31, 1, 0}, {1, 0, 0}, 34.0, 1.0},
+      {"mesh, the last corner's side", face.get(), {31, 1, 0}, {-1, 0, 0}, 30.0, 1.0},
+      {"mesh, through it", face.get(), {31, -5, 0}, {0, 1, 0}, 31.0, 2.0},
+  };
+  for (const auto& k : kCases)
+    expectPoint(kvdbFarthestRayIntersection(k.entity, k.origin, k.direction), k.x, k.y, k.what);
+}
+
+// An entity in no database whose world drawing is what the case gives.
+class RayTarget : public KvDbEntity {
+ public:
+  explicit RayTarget(std::function<void(KvGiWorldGeometry&)> draw) : draw_(std::move(draw)) {}
+  bool onDrawWorld(KvGiWorldDraw* worldDraw) const override {
+    draw_(worldDraw->worldGeometry());
+    return true;
+  }
+
+ private:
+  std::function<void(KvGiWorldGeometry&)> draw_;
+};
+
+// The rules of the farthest hit itself: polygons are met on every side (the closing one too), a
+// drawn point counts only on the line, of two hits at one parameter the first stays, a curve
+// through three points is met on its own span, and the direction need not be a unit vector.
+TEST_F(MLeaderDrawingTest, TheFarthestHitFollowsItsRulesForEachPrimitive) {
+  const KvGePoint3d square[4] = {{0, 0, 0}, {4, 0, 0}, {4, 2, 0}, {0, 2, 0}};
+  const struct {
+    const char* what;
+    std::function<void(KvGiWorldGeometry&)> draw;
+    KvGePoint3d origin;
+    KvGeVector3d direction;
+    double x, y;
+  } kCases[] = {
+      {"polygon, the side that closes it",
+       [&](KvGiWorldGeometry& g) { g.emitPolygon(4, square); }, {1, 1, 0}, {-1, 0, 0}, 0.0, 1.0},
+      {"polygon, an inner side", [&](KvGiWorldGeometry& g) { g.emitPolygon(4, square); },
+       {1, 1, 0}, {2, 0, 0}, 4.0, 1.0},
+      {"open polyline of the same points: no closing side",
+       [&](KvGiWorldGeometry& g) { g.emitPolyline(4, square, nullptr, -1); }, {1, 1, 0},
+       {-1, 0, 0}, 1.0, 1.0},
+      {"a point on the ray", [](KvGiWorldGeometry& g) {
+         const KvGePoint3d p[1] = {{6, 1, 0}};
+         g.emitPolyline(1, p, nullptr, -1);
+       }, {1, 1, 0}, {1, 0, 0}, 6.0, 1.0},
+      {"a point beside the ray", [](KvGiWorldGeometry& g) {
+         const KvGePoint3d p[1] = {{6, 3, 0}};
+         g.emitPolyline(1, p, nullptr, -1);
+       }, {1, 1, 0}, {1, 0, 0}, 1.0, 1.0},
+      {"a point behind the origin", [](KvGiWorldGeometry& g) {
+         const KvGePoint3d p[1] = {{-6, 1, 0}};
+         g.emitPolyline(1, p, nullptr, -1);
+       }, {1, 1, 0}, {1, 0, 0}, 1.0, 1.0},
+      // Both segments meet the ray at (3, 1): the first found is the answer either way.
+      {"two hits at one parameter", [](KvGiWorldGeometry& g) {
+         const KvGePoint3d p[3] = {{3, 0, 0}, {3, 2, 0}, {2, 1, 0}};
+         g.emitPolyline(3, p, nullptr, -1);
+       }, {0, 1, 0}, {1, 0, 0}, 3.0, 1.0},
+      // The half circle of radius 2 about (10, 0) through its top: the ray along y = 1 meets it
+      // at 10 - sqrt 3 and 10 + sqrt 3.
+      {"arc through three points", [](KvGiWorldGeometry& g) {
+         g.emitArcThroughPoints({8, 0, 0}, {10, 2, 0}, {12, 0, 0}, 0);
+       }, {0, 1, 0}, {1, 0, 0}, 10.0 + std::sqrt(3.0), 1.0},
+      {"arc through three points, met below its span", [](KvGiWorldGeometry& g) {
+         g.emitArcThroughPoints({8, 0, 0}, {10, 2, 0}, {12, 0, 0}, 0);
+       }, {10, -5, 0}, {0, 1, 0}, 10.0, 2.0},
+      {"circle through three points, the far side", [](KvGiWorldGeometry& g) {
+         g.emitCircleThroughPoints({8, 0, 0}, {10, 2, 0}, {12, 0, 0});
+       }, {10, -5, 0}, {0, 0.5, 0}, 10.0, 2.0},
+      {"circle through three points, from inside backwards", [](KvGiWorldGeometry& g) {
+         g.emitCircleThroughPoints({8, 0, 0}, {10, 2, 0}, {12, 0, 0});
+       }, {10, 0, 0}, {0, -3, 0}, 10.0, -2.0},
+  };
+  for (const auto& k : kCases) {
+    const KvSmartPtr<KvDbEntity> target(new RayTarget(k.draw), kvAdopt);
+    expectPoint(kvdbFarthestRayIntersection(target.get(), k.origin, k.direction), k.x, k.y, k.what);
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "KvDbBlockReference.h"
 #include "KvDbConversionScope.h"
+#include "KvDbIdMappingImpl.h"
 #include "KvDbLine.h"
 #include "KvDbMLeaderDrawing.h"
 #include "KvDbMLeaderLayout.h"
@@ -456,6 +457,51 @@ TEST_F(MLeaderLayoutTest, ClosingAnEditedMultileaderLaysItOutButNotWhileTheDrawi
     EXPECT_EQ(c.leaderRoots[0].doglegDirection.x, converting ? 1.0 : -1.0);
     EXPECT_EQ(c.textAlignmentType, converting ? 0 : 2);
   }
+}
+
+// A copy made by cloning is the source's geometry as it stands: its own closes lay nothing out,
+// while the first edit of the copy does, as it would on the source.
+TEST_F(MLeaderLayoutTest, ACloneKeepsItsGeometryUntilItIsEdited) {
+  KvDbObjectId source;
+  {
+    // Stored with its line ending on the far side of the text, as an older program left it.
+    const KvDbConversionScope scope(database.get());
+    source = add(textLeader({40.0, 0.0, 0.0}).get());
+  }
+  const KvSmartPtr<KvDbDatabase> other = newDatabase();
+  const KvDbTestDrawing otherDrawing(other.get());
+  for (const bool intoOther : {false, true}) {
+    SCOPED_TRACE(intoOther ? "into another drawing" : "deep copy");
+    KvStaticRxObject<KvDbIdMappingImpl> map;
+    if (intoOther)
+      database->copyObjectsForOtherDatabase({source}, otherDrawing.modelSpace, map, 1);
+    else
+      database->copyObjectsDeep({source}, drawing->modelSpace, map);
+    const KvDbObjectId copyId = kvdbCloneIdOf(map, source);
+    ASSERT_FALSE(copyId.isNull());
+    {
+      const KvDbMLeaderPtr m = KvDbMLeader::cast(copyId.openOrThrow(KvDb::openForWriting).get());
+      EXPECT_EQ(m->mleaderImpl()->contextData.leaderRoots[0].doglegDirection.x, 1.0);
+    }
+    {
+      const KvDbMLeaderPtr m = KvDbMLeader::cast(copyId.openOrThrow().get());
+      ASSERT_EQ(m->mleaderImpl()->contextData.leaderRoots.length(), 1);
+      EXPECT_EQ(m->mleaderImpl()->contextData.leaderRoots[0].doglegDirection.x, 1.0)
+          << "kept as cloned";
+      EXPECT_EQ(m->mleaderImpl()->contextData.textAlignmentType, 0);
+    }
+    {
+      const KvDbMLeaderPtr m = KvDbMLeader::cast(copyId.openOrThrow(KvDb::openForWriting).get());
+      m->putColorIndex(3);
+    }
+    const KvDbMLeaderPtr m = KvDbMLeader::cast(copyId.openOrThrow().get());
+    EXPECT_EQ(m->mleaderImpl()->contextData.leaderRoots[0].doglegDirection.x, -1.0)
+        << "laid out by its first edit";
+    EXPECT_EQ(m->mleaderImpl()->contextData.textAlignmentType, 2);
+  }
+  // The source itself was never laid out again.
+  const KvDbMLeaderPtr m = KvDbMLeader::cast(source.openOrThrow().get());
+  EXPECT_EQ(m->mleaderImpl()->contextData.leaderRoots[0].doglegDirection.x, 1.0);
 }
 
 // --- scale -------------------------------------------------------------------------------------

@@ -7,8 +7,10 @@
 
 #include "KvAuditInfo.h"
 #include "KvDbDictionary.h"
+#include "KvDbField.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbMLeaderStyle.h"
+#include "KvDbMText.h"
 #include "KvDbMTextImpl.h"
 #include "KvDbScaleTestSupport.h"
 #include "KvDbXrecord.h"
@@ -662,6 +664,33 @@ TEST_F(KvDbMLeaderStyleConversionTest, OlderVersionsDropOrKeepTheStyle) {
   }
 }
 
+// A style stamped before keeps a stamp of a later program's value; one of value 1 becomes 2.
+TEST_F(KvDbMLeaderStyleConversionTest, AnExistingStampKeepsALaterValue) {
+  const struct {
+    int16_t before;
+    int16_t after;
+  } kCases[] = {{1, 2}, {2, 2}, {3, 3}, {7, 7}};
+  database->ensureRegApp(KvString(u"ACAD_MLEADERVER"));
+  int n = 0;
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.before);
+    const KvDbObjectId id = addStyle((std::u16string(u"Stamped") + char16_t(u'a' + n++)).c_str());
+    {
+      const KvDbMLeaderStylePtr style = open(id, KvDb::openForWriting);
+      const KvResBufPtr chain = KvResBuf::createWithString(1001, u"ACAD_MLEADERVER");
+      chain->linkNext(KvResBuf::createWithInt16(1070, k.before).get());
+      style->setXData(chain.get());
+    }
+    downgrade(id, 0, KvDb::kDwgAC1018, false);
+    const KvResBufPtr data = open(id)->xDataFor(KvString(u"ACAD_MLEADERVER"));
+    ASSERT_NE(data.get(), nullptr);
+    ASSERT_NE(data->nextInChain().get(), nullptr);
+    EXPECT_EQ(data->nextInChain()->groupCode(), 1070);
+    EXPECT_EQ(data->nextInChain()->int16Value(), k.after);
+    EXPECT_EQ(data->nextInChain()->nextInChain().get(), nullptr);
+  }
+}
+
 TEST_F(KvDbMLeaderStyleConversionTest, FieldsOlderVersionsLackTravelInTheRoundTripRecord) {
   struct Case {
     const KvChar* name;
@@ -873,6 +902,71 @@ TEST_F(KvDbMLeaderStyleTest, EnsuringTheCurrentStyleTakesALiveStyleOrMakesOne) {
   EXPECT_EQ(open(made)->fetchLandingGap(), 0.09);
 }
 
+// The default text goes in and out as an MText: text style, colour, height, contents and the
+// "TEXT" field, which each side keeps as its own object.
+TEST_F(KvDbMLeaderStyleTest, DefaultTextTravelsAsAnMTextWithItsField) {
+  const KvDbObjectId id = addStyle(u"Notes");
+
+  const KvSmartPtr<KvDbMText> given = KvDbMText::createInstance();
+  given->applyDatabaseDefaults(database.get());
+  given->putTextStyle(database->fetchTEXTSTYLE());
+  KvCmColor red;
+  red.setIndexColor(1);
+  given->setColorValue(red);
+  given->putTextHeight(2.5);
+  given->putContents(KvString(u"Part \\P No."));
+  const KvDbFieldPtr field = KvDbField::createInstance();
+  field->putFieldCode(KvString(u"%<\\AcVar Author>%"));
+  given->putField(KvString(u"TEXT"), field.get());
+  {
+    // The change shows while the style is open; its close clears it with the modified flag.
+    const KvDbMLeaderStylePtr writable = open(id, KvDb::openForWriting);
+    writable->styleImpl()->propertiesChanged = false;
+    writable->putDefaultMText(given.get());
+    EXPECT_TRUE(kvdbMLeaderStylePropertiesChanged(writable.get()));
+  }
+
+  const KvDbMLeaderStylePtr style = open(id);
+  EXPECT_EQ(style->fetchTextStyleId(), database->fetchTEXTSTYLE());
+  EXPECT_TRUE(style->fetchTextColor() == red);
+  EXPECT_EQ(style->fetchTextHeight(), 2.5);
+  EXPECT_EQ(style->styleImpl()->defaultText, KvString(u"Part \\P No."));
+  const KvDbObjectPtr kept = style->openField(KvString(u"TEXT"), KvDb::openForReading);
+  ASSERT_NE(kept.get(), nullptr);
+  EXPECT_NE(kept.get(), static_cast<KvDbObject*>(field.get()));
+  EXPECT_EQ(KvDbField::cast(kept.get())->fetchFieldCode(), KvString(u"%<\\AcVar Author>%"));
+
+  const KvSmartPtr<KvDbMText> made = style->fetchDefaultMText();
+  ASSERT_NE(made.get(), nullptr);
+  EXPECT_EQ(made->fetchTextStyle(), database->fetchTEXTSTYLE());
+  EXPECT_TRUE(made->colorValue() == red);
+  EXPECT_EQ(made->fetchTextHeight(), 2.5);
+  EXPECT_EQ(made->fetchContents(), KvString(u"Part \\P No."));
+  EXPECT_FALSE(made->layerObjectId().isNull()) << "the database defaults";
+  EXPECT_EQ(made->layerObjectId(), given->layerObjectId());
+  const KvDbObjectPtr shown = made->openField(KvString(u"TEXT"), KvDb::openForReading);
+  ASSERT_NE(shown.get(), nullptr);
+  EXPECT_NE(shown.get(), kept.get());
+  EXPECT_EQ(KvDbField::cast(shown.get())->fetchFieldCode(), KvString(u"%<\\AcVar Author>%"));
+
+  // An MText without a field leaves the style's field in place; a style without one gives an
+  // MText without one.
+  const KvSmartPtr<KvDbMText> plain = KvDbMText::createInstance();
+  plain->putContents(KvString(u"Plain"));
+  open(id, KvDb::openForWriting)->putDefaultMText(plain.get());
+  EXPECT_NE(open(id)->openField(KvString(u"TEXT"), KvDb::openForReading).get(), nullptr);
+  const KvDbObjectId bare = addStyle(u"Bare");
+  const KvSmartPtr<KvDbMText> bareText = open(bare)->fetchDefaultMText();
+  EXPECT_EQ(bareText->openField(KvString(u"TEXT"), KvDb::openForReading).get(), nullptr);
+  EXPECT_EQ(errorRaisedBy([&] { open(id, KvDb::openForWriting)->putDefaultMText(nullptr); }),
+            eNullObjectPointer);
+
+  // Something else under the key is no field of the default text.
+  open(id, KvDb::openForWriting)->removeFieldByKey(KvString(u"TEXT"));
+  open(id, KvDb::openForWriting)->putField(KvString(u"TEXT"), KvDbXrecord::createInstance().get());
+  EXPECT_EQ(errorRaisedBy([&] { open(id)->fetchDefaultMText(); }), eNotThatKindOfClass);
+}
+
 TEST_F(KvDbMLeaderStyleTest, ObjectOfAnotherClassInTheStylesPlaceIsReplacedByAnAudit) {
   const KvDbDictionaryPtr styles = KvDbDictionary::cast(
       database->mleaderStyleDictionaryId(true).openOrThrow(KvDb::openForWriting).get());
@@ -889,10 +983,14 @@ TEST_F(KvDbMLeaderStyleTest, ObjectOfAnotherClassInTheStylesPlaceIsReplacedByAnA
                             "AcDbXrecord can't be cast to AcDbMLeaderStyle.|Repaired"});
   EXPECT_EQ(info.numErrors(), 1);
   EXPECT_EQ(info.numFixes(), 1);
+  // The style took the object's id: the entry, CMLEADERSTYLE and whatever named the id reach it.
   const KvDbObjectId current = database->fetchCMLEADERSTYLE();
+  EXPECT_EQ(current, wrong);
+  EXPECT_EQ(styles->idFor(KvString(u"Odd")), wrong);
   ASSERT_NE(open(current).get(), nullptr);
   EXPECT_EQ(open(current)->fetchName(), KvString(u"Odd"));
-  EXPECT_TRUE(wrong.objectErased());
+  EXPECT_FALSE(wrong.objectErased());
+  EXPECT_EQ(open(current)->fetchLandingGap(), 0.09) << "the database defaults";
 }
 
 TEST_F(KvDbMLeaderStyleTest, LeaderScaleFollowsTheCurrentStyle) {
