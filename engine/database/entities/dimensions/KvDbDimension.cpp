@@ -143,11 +143,10 @@ void KvDbDimensionImpl::applyElevation(double elevation, const KvGeMatrix3d& toP
 }
 
 void KvDbDimensionImpl::audit(KvDbObject* self, KvAuditInfo& info) {
-  KvDbEntityImpl::audit(self, info);
   // A style that is no dimension style gives way to the drawing's first one; the dimension
   // keeps its looks under it through overrides of the drawing's current values.
   const KvDbObjectId styleBefore = dimStyleId_;
-  kvdbAuditDimStyleRef(self, database_, dimStyleId_, info);
+  DimStyleRef<KvDbEntityImpl>::audit(self, info);
   if (info.isFixing() && dimStyleId_ != styleBefore && !dimStyleId_.isNull()) {
     static_cast<KvDbDimension*>(self)->keepLooksUnderStyle(dimStyleId_);
     kvdbDimensionFollowStyle(id_, styleBefore, false);

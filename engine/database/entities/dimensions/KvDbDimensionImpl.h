@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "KvDbDimStyleRef.h"
 #include "KvDbEntityImpl.h"
 #include "KvGeMatrix3d.h"
 #include "KvGePoint2d.h"
@@ -29,7 +30,7 @@ struct KvDbR12DimensionValues {
   bool leaderLengthRead = false;
 };
 
-class KvDbDimensionImpl : public KvDbEntityImpl {
+class KvDbDimensionImpl : public DimStyleRef<KvDbEntityImpl> {
  public:
   KvDbDimensionImpl();
   ~KvDbDimensionImpl() override;
@@ -58,7 +59,8 @@ class KvDbDimensionImpl : public KvDbEntityImpl {
   void putPerScaleDefinitionPoint(KvDbDimensionObjectContextData* context,
                                   const KvGePoint3d& point);
 
-  // Block rotation, oblique angle and text rotation beyond 1e10 in magnitude are errors, set to
+  // The style reference and the DSTYLE override list as leaders and frames audit theirs; then
+  // block rotation, oblique angle and text rotation beyond 1e10 in magnitude are errors, set to
   // 0 when fixing.
   void audit(KvDbObject* self, KvAuditInfo& info) override;
   // The effective text style must open as a text style record; the errors found (0 or 1).
@@ -158,7 +160,6 @@ class KvDbDimensionImpl : public KvDbEntityImpl {
   // The world point of the block insertion (x, y in the plane, z of the text position).
   KvGePoint3d blockInsertionWorldPoint() const;
 
-  KvDbObjectId dimStyleId_;
   KvDbObjectId blockId_;
   KvGePoint3d definitionPoint_;
   KvGePoint2d blockInsertionPoint_;
