@@ -16,10 +16,12 @@
 #include "KvDbDimStyleTableRecord.h"
 #include "KvDbDimStyleTableRecordImpl.h"
 #include "KvDbDimensionImpl.h"
+#include "KvDbDimensionObjectContextData.h"
 #include "KvDbDimensionRecomputePE.h"
 #include "KvDbDimensionXData.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbEntityExtensions.h"
+#include "KvDbField.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbMText.h"
 #include "KvDbMTextImpl.h"
@@ -28,6 +30,7 @@
 #include "KvDbSymbolTable.h"
 #include "KvDbTextStyleTableRecord.h"
 #include "KvError.h"
+#include "KvFdFieldEngine.h"
 #include "KvRaise.h"
 #include "KvResBuf.h"
 #include "KvRxClass.h"
@@ -59,6 +62,25 @@ KvDbObjectId findRecord(KvDbObjectId tableId, const KvString& name) {
   const KvSmartPtr<KvDbObject> object = tableId.open();
   const KvSmartPtr<KvDbSymbolTable> table = KvDbSymbolTable::cast(object.get());
   return table ? table->fetchRecordId(name) : KvDbObjectId();
+}
+
+// The representation of the annotation scale in effect; null without one. One of another class
+// is refused.
+KvDbDimensionObjectContextDataPtr scaleContextOf(const KvDbDimension& dimension) {
+  const KvDbObjectContextDataPtr current = KvDbEntityImpl::of(&dimension)->currentContextData();
+  if (!current) return KvDbDimensionObjectContextDataPtr();
+  KvDbDimensionObjectContextDataPtr data = KvDbDimensionObjectContextData::query(current.get());
+  if (!data)
+    throw KvError_NotThatKindOfClass(current->dynamicClass(),
+                                     KvDbDimensionObjectContextData::staticClass());
+  return data;
+}
+
+// A representation other than the default one holds its own placement; the default one shows
+// the dimension's.
+KvDbDimensionObjectContextDataPtr ownScaleContextOf(const KvDbDimension& dimension) {
+  KvDbDimensionObjectContextDataPtr data = scaleContextOf(dimension);
+  return data && !data->isDefaultRepresentation() ? data : KvDbDimensionObjectContextDataPtr();
 }
 
 }  // namespace
@@ -387,6 +409,11 @@ KvGePoint3d KvDbDimension::fetchTextPosition() const {
   requireOpenForRead();
   const KvDbDimensionImpl* impl = dimensionImpl();
   KvGePoint3d point = impl->textPosition_;
+  // A representation keeps the text's place in the plane; the elevation is the dimension's.
+  if (const KvDbDimensionObjectContextDataPtr data = ownScaleContextOf(*this)) {
+    const KvGePoint2d at = data->fetchTextPosition();
+    point = KvGePoint3d(at.x, at.y, impl->textPosition_.z);
+  }
   return point.applyMatrix(kvdbDimPlaneToWorld(impl->normal_));
 }
 
@@ -394,22 +421,34 @@ void KvDbDimension::putTextPosition(const KvGePoint3d& position) {
   requireOpenForWrite();
   KvDbDimensionImpl* impl = dimensionImpl();
   KvGePoint3d point = position;
-  impl->textPosition_ = point.applyMatrix(kvdbDimWorldToPlane(impl->normal_));
+  point.applyMatrix(kvdbDimWorldToPlane(impl->normal_));
+  const KvDbDimensionObjectContextDataPtr data = scaleContextOf(*this);
+  if (!data || data->isDefaultRepresentation()) impl->textPosition_ = point;
+  if (data) {
+    data->putTextPosition(KvGePoint2d(point.x, point.y));
+    impl->textPosition_.z = point.z;
+  }
 }
 
 bool KvDbDimension::isUsingDefaultTextPosition() const {
   requireOpenForRead();
+  if (const KvDbDimensionObjectContextDataPtr data = ownScaleContextOf(*this))
+    return data->fetchDefaultTextPosition();
   return !dimensionImpl()->userTextPosition_;
 }
 
 void KvDbDimension::useSetTextPosition() {
   requireOpenForWrite();
-  dimensionImpl()->userTextPosition_ = true;
+  const KvDbDimensionObjectContextDataPtr data = scaleContextOf(*this);
+  if (!data || data->isDefaultRepresentation()) dimensionImpl()->userTextPosition_ = true;
+  if (data) data->putDefaultTextPosition(false);
 }
 
 void KvDbDimension::useDefaultTextPosition() {
   requireOpenForWrite();
-  dimensionImpl()->userTextPosition_ = false;
+  const KvDbDimensionObjectContextDataPtr data = scaleContextOf(*this);
+  if (!data || data->isDefaultRepresentation()) dimensionImpl()->userTextPosition_ = false;
+  if (data) data->putDefaultTextPosition(true);
 }
 
 KvString KvDbDimension::fetchDimensionText() const {
@@ -419,17 +458,29 @@ KvString KvDbDimension::fetchDimensionText() const {
 
 void KvDbDimension::putDimensionText(const KvString& text) {
   requireOpenForWrite();
-  dimensionImpl()->dimensionText_ = kvrxDecodeCharEscapes(text);
+  KvDbDimensionImpl* impl = dimensionImpl();
+  impl->dimensionText_ = kvrxDecodeCharEscapes(text);
+  // The field codes of the text become its "TEXT" field, which the block's text shows; the
+  // dimension keeps the codes, so that every rebuild evaluates them again.
+  kvdbDropTextField(this);
+  if (const KvDbFieldPtr field = kvdbCreateFieldFromText(impl->dimensionText_, owningDatabase())) {
+    putField(KvString(u"TEXT"), field.get());
+    impl->dimensionText_ = field->composeFieldCode(KvDbFieldCodeOption::wrapMarkers);
+  }
 }
 
 double KvDbDimension::fetchTextRotation() const {
   requireOpenForRead();
+  if (const KvDbDimensionObjectContextDataPtr data = ownScaleContextOf(*this))
+    return data->fetchTextRotation();
   return dimensionImpl()->textRotation_;
 }
 
 void KvDbDimension::putTextRotation(double radians) {
   requireOpenForWrite();
-  dimensionImpl()->textRotation_ = radians;
+  const KvDbDimensionObjectContextDataPtr data = scaleContextOf(*this);
+  if (!data || data->isDefaultRepresentation()) dimensionImpl()->textRotation_ = radians;
+  if (data) data->putTextRotation(radians);
 }
 
 double KvDbDimension::fetchHorizontalRotation() const {
@@ -465,13 +516,20 @@ void KvDbDimension::putMeasurement(double value) {
 
 KvDbObjectId KvDbDimension::fetchDimBlockId() const {
   requireOpenForRead();
+  // Each representation, the default one too, shows a block of its own; one that has none yet
+  // shows the dimension's.
+  if (const KvDbDimensionObjectContextDataPtr data = scaleContextOf(*this))
+    if (const KvDbObjectId own = data->fetchBlockId(); !own.isNull()) return own;
   return dimensionImpl()->blockId_;
 }
 
 void KvDbDimension::putDimBlockId(KvDbObjectId block, bool exclusive) {
   requireOpenForWrite();
-  dimensionImpl()->blockId_ = block;
-  dimensionImpl()->blockExclusive_ = exclusive;
+  KvDbDimensionImpl* impl = dimensionImpl();
+  impl->blockId_ = block;
+  impl->blockExclusive_ = exclusive;
+  if (!block.isNull()) impl->inMemoryBlock_ = nullptr;
+  if (const KvDbDimensionObjectContextDataPtr data = scaleContextOf(*this)) data->putBlockId(block);
 }
 
 bool KvDbDimension::isDimBlockExclusive() const {
@@ -581,22 +639,30 @@ void KvDbDimension::fetchTextSize(double& width, double& height) const {
 
 bool KvDbDimension::isArrowFirstFlipped() const {
   requireOpenForRead();
+  if (const KvDbDimensionObjectContextDataPtr data = ownScaleContextOf(*this))
+    return data->fetchFirstArrowFlipped();
   return dimensionImpl()->flipArrow1_;
 }
 
 bool KvDbDimension::isArrowSecondFlipped() const {
   requireOpenForRead();
+  if (const KvDbDimensionObjectContextDataPtr data = ownScaleContextOf(*this))
+    return data->fetchSecondArrowFlipped();
   return dimensionImpl()->flipArrow2_;
 }
 
 void KvDbDimension::putArrowFirstFlipped(bool flipped) {
   requireOpenForWrite();
-  dimensionImpl()->flipArrow1_ = flipped;
+  const KvDbDimensionObjectContextDataPtr data = scaleContextOf(*this);
+  if (!data || data->isDefaultRepresentation()) dimensionImpl()->flipArrow1_ = flipped;
+  if (data) data->putFirstArrowFlipped(flipped);
 }
 
 void KvDbDimension::putArrowSecondFlipped(bool flipped) {
   requireOpenForWrite();
-  dimensionImpl()->flipArrow2_ = flipped;
+  const KvDbDimensionObjectContextDataPtr data = scaleContextOf(*this);
+  if (!data || data->isDefaultRepresentation()) dimensionImpl()->flipArrow2_ = flipped;
+  if (data) data->putSecondArrowFlipped(flipped);
 }
 
 uint8_t KvDbDimension::fetchDimVersion() const {

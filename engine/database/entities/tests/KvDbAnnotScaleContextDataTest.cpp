@@ -31,6 +31,7 @@
 #include "KvDbDictionary.h"
 #include "KvDbDimOverrides.h"
 #include "KvDbDimStyleTableRecord.h"
+#include "KvDbDimensionImpl.h"
 #include "KvDbDimensionKinds.h"
 #include "KvDbDimensionObjectContextData.h"
 #include "KvDbEntityImpl.h"
@@ -845,6 +846,137 @@ TEST_F(KvDbAnnotScaleContextDataTest, FitVariablesFollowTheRepresentationOfTheCu
   // Back at 1:50 its own value is still answered.
   database->assignCANNOSCALE(scale(u"1:50"));
   EXPECT_EQ(dimension->fetchDimatfit(), atfitAt50);
+}
+
+// The placement a representation keeps per scale: text position, its default state, text
+// rotation and arrow flips. A representation other than the default answers and keeps its own;
+// the default representation and the dimension's field take a value together.
+TEST_F(KvDbAnnotScaleContextDataTest, DimensionPlacementFollowsTheRepresentationOfTheCurrentScale) {
+  using Dim = KvDbDimension;
+  using DataImpl = KvDbDimensionObjectContextDataImpl;
+  struct Case {
+    const char* name;
+    std::function<double(const Dim*)> fetch;
+    std::function<void(Dim*, double)> put;
+    // The dimension's own field and the representation's, read around the accessors.
+    std::function<double(const Dim*)> field;
+    std::function<double(const DataImpl&)> held;
+    std::function<void(DataImpl&, double)> hold;
+  };
+  const Case cases[] = {
+      {"text position",
+       [](const Dim* d) { return d->fetchTextPosition().x; },
+       [](Dim* d, double v) { d->putTextPosition(KvGePoint3d(v, 2 * v, 0.5)); },
+       [](const Dim* d) { return KvDbDimensionImpl::of(d)->textPosition_.x; },
+       [](const DataImpl& i) { return i.textPosition.x; },
+       [](DataImpl& i, double v) { i.textPosition.x = v; }},
+      {"user text position",
+       [](const Dim* d) { return d->isUsingDefaultTextPosition() ? 0.0 : 1.0; },
+       [](Dim* d, double v) { v != 0.0 ? d->useSetTextPosition() : d->useDefaultTextPosition(); },
+       [](const Dim* d) { return KvDbDimensionImpl::of(d)->userTextPosition_ ? 1.0 : 0.0; },
+       [](const DataImpl& i) { return i.defaultTextPosition ? 0.0 : 1.0; },
+       [](DataImpl& i, double v) { i.defaultTextPosition = v == 0.0; }},
+      {"text rotation",
+       [](const Dim* d) { return d->fetchTextRotation(); },
+       [](Dim* d, double v) { d->putTextRotation(v); },
+       [](const Dim* d) { return KvDbDimensionImpl::of(d)->textRotation_; },
+       [](const DataImpl& i) { return i.textRotation; },
+       [](DataImpl& i, double v) { i.textRotation = v; }},
+      {"first arrow",
+       [](const Dim* d) { return d->isArrowFirstFlipped() ? 1.0 : 0.0; },
+       [](Dim* d, double v) { d->putArrowFirstFlipped(v != 0.0); },
+       [](const Dim* d) { return KvDbDimensionImpl::of(d)->flipArrow1_ ? 1.0 : 0.0; },
+       [](const DataImpl& i) { return i.firstArrowFlipped ? 1.0 : 0.0; },
+       [](DataImpl& i, double v) { i.firstArrowFlipped = v != 0.0; }},
+      {"second arrow",
+       [](const Dim* d) { return d->isArrowSecondFlipped() ? 1.0 : 0.0; },
+       [](Dim* d, double v) { d->putArrowSecondFlipped(v != 0.0); },
+       [](const Dim* d) { return KvDbDimensionImpl::of(d)->flipArrow2_ ? 1.0 : 0.0; },
+       [](const DataImpl& i) { return i.secondArrowFlipped ? 1.0 : 0.0; },
+       [](DataImpl& i, double v) { i.secondArrowFlipped = v != 0.0; }},
+  };
+  // Values that tell the steps apart: booleans take 1 at the default's scale, then 0 at 1:50.
+  struct Values {
+    double atOne, atFifty;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool flag = std::string(c.name) != "text position" && std::string(c.name) != "text rotation";
+    const Values v = flag ? Values{1.0, 0.0} : Values{0.75, 2.5};
+    database->assignCANNOSCALE(scale(u"1:1"));
+    const KvSmartPtr<KvDbRotatedDimension> d = KvDbRotatedDimension::createInstance();
+    database->addObject(d.get(), database->namedObjectsDictionaryId());
+    d->putDimBlockId(database->modelSpaceBlockId(), false);
+    const KvDbObjectContextPEPtr pe = kvdbObjectContextPE(d.get());
+    ASSERT_EQ(pe->attachContext(d.get(), scale(u"1:1")), eOk);
+    ASSERT_EQ(pe->attachContext(d.get(), scale(u"1:50")), eOk);
+    auto dataOf = [&](const KvChar* name) -> DataImpl& {
+      return *KvDbDimensionObjectContextData::cast(pe->contextDataFor(d.get(), scale(name)).get())
+                  ->dimensionDataImpl();
+    };
+    // The default's scale: the field and the default representation take the value.
+    c.put(d.get(), v.atOne);
+    EXPECT_EQ(c.fetch(d.get()), v.atOne);
+    EXPECT_EQ(c.field(d.get()), v.atOne);
+    EXPECT_EQ(c.held(dataOf(u"1:1")), v.atOne);
+    // Another scale: only its representation changes, and it answers its own value.
+    database->assignCANNOSCALE(scale(u"1:50"));
+    c.put(d.get(), v.atFifty);
+    EXPECT_EQ(c.fetch(d.get()), v.atFifty);
+    EXPECT_EQ(c.held(dataOf(u"1:50")), v.atFifty);
+    EXPECT_EQ(c.field(d.get()), v.atOne);
+    EXPECT_EQ(c.held(dataOf(u"1:1")), v.atOne);
+    // Back at the default's scale the dimension's value shows, even with the default's own
+    // copy out of step.
+    c.hold(dataOf(u"1:1"), v.atFifty);
+    database->assignCANNOSCALE(scale(u"1:1"));
+    EXPECT_EQ(c.fetch(d.get()), v.atOne);
+    // Without any representation the field is all there is.
+    const KvSmartPtr<KvDbRotatedDimension> plain = KvDbRotatedDimension::createInstance();
+    database->addObject(plain.get(), database->namedObjectsDictionaryId());
+    c.put(plain.get(), v.atOne);
+    EXPECT_EQ(c.fetch(plain.get()), v.atOne);
+    EXPECT_EQ(c.field(plain.get()), v.atOne);
+  }
+  database->assignCANNOSCALE(scale(u"1:1"));
+}
+
+// The text position of a representation is two-dimensional: the elevation stays the
+// dimension's, whichever scale sets it. The block is the representation's, the default's too.
+TEST_F(KvDbAnnotScaleContextDataTest, DimensionElevationAndBlockAcrossRepresentations) {
+  database->assignCANNOSCALE(scale(u"1:1"));
+  const KvSmartPtr<KvDbRotatedDimension> d = KvDbRotatedDimension::createInstance();
+  database->addObject(d.get(), database->namedObjectsDictionaryId());
+  d->putDimBlockId(database->modelSpaceBlockId(), false);
+  const KvDbObjectContextPEPtr pe = kvdbObjectContextPE(d.get());
+  ASSERT_EQ(pe->attachContext(d.get(), scale(u"1:1")), eOk);
+  ASSERT_EQ(pe->attachContext(d.get(), scale(u"1:50")), eOk);
+  auto dataOf = [&](const KvChar* name) {
+    return KvDbDimensionObjectContextData::cast(
+        pe->contextDataFor(d.get(), scale(name)).get());
+  };
+  database->assignCANNOSCALE(scale(u"1:50"));
+  d->putTextPosition(KvGePoint3d(4, 5, 7));
+  EXPECT_EQ(KvDbDimensionImpl::of(d.get())->textPosition_.z, 7.0);
+  EXPECT_TRUE(d->fetchTextPosition().isEqualTo(KvGePoint3d(4, 5, 7)));
+  database->assignCANNOSCALE(scale(u"1:1"));
+  EXPECT_EQ(d->fetchTextPosition().z, 7.0);
+  EXPECT_NE(d->fetchTextPosition().x, 4.0);
+
+  // Each scale answers and takes the block of its representation.
+  const KvDbObjectId paper = database->paperSpaceBlockId();
+  const KvDbObjectId model = database->modelSpaceBlockId();
+  database->assignCANNOSCALE(scale(u"1:50"));
+  d->putDimBlockId(paper, true);
+  EXPECT_EQ(d->fetchDimBlockId(), paper);
+  EXPECT_EQ(dataOf(u"1:50")->fetchBlockId(), paper);
+  database->assignCANNOSCALE(scale(u"1:1"));
+  dataOf(u"1:1")->putBlockId(model);
+  EXPECT_EQ(d->fetchDimBlockId(), model);
+  // A representation without a block of its own shows the dimension's.
+  dataOf(u"1:1")->putBlockId(KvDbObjectId());
+  EXPECT_EQ(d->fetchDimBlockId(), paper);
+  database->assignCANNOSCALE(scale(u"1:1"));
 }
 
 // The points that dimensions keep per scale: a representation other than the default answers

@@ -89,6 +89,37 @@ TEST_F(DimensionTest, NewDimensionHasTheDocumentedDefaults) {
   EXPECT_TRUE(d->fetchBlockTransform().isEqualTo(KvGeMatrix3d()));
 }
 
+TEST_F(DimensionTest, TextWithFieldCodesKeepsThemAndGetsItsTextField) {
+  struct Case {
+    const char16_t* given;
+    const char16_t* stored;
+    bool field;
+  };
+  const Case cases[] = {
+      {u"plain <>", u"plain <>", false},
+      {u"\\U+0041b\\U+0063", u"Abc", false},
+      {u"Made %<\\AcVar Filename>%", u"Made %<\\AcVar Filename>%", true},
+      {u"%<\\AcVar Date \\f \"M/d/yyyy\">% <>", u"%<\\AcVar Date \\f \"M/d/yyyy\">% <>", true},
+      // An unclosed code is no field.
+      {u"broken %<\\AcVar Date", u"broken %<\\AcVar Date", false},
+  };
+  const KvDbObjectId id = addRotated();
+  for (const Case& c : cases) {
+    const std::string what = KvString(c.given).toAnsi();
+    const auto d = open<KvDbDimension>(id, KvDb::openForWriting);
+    d->putDimensionText(KvString(c.given));
+    EXPECT_EQ(d->fetchDimensionText(), KvString(c.stored)) << what;
+    const KvSmartPtr<KvDbObject> field = d->openField(KvString(u"TEXT"), KvDb::openForReading);
+    EXPECT_EQ(field != nullptr, c.field) << what;
+  }
+  // The text that follows a field drops the field it had.
+  const auto d = open<KvDbDimension>(id, KvDb::openForWriting);
+  d->putDimensionText(KvString(u"Made %<\\AcVar Filename>%"));
+  ASSERT_NE(d->openField(KvString(u"TEXT"), KvDb::openForReading), nullptr);
+  d->putDimensionText(KvString(u"none"));
+  EXPECT_EQ(d->openField(KvString(u"TEXT"), KvDb::openForReading), nullptr);
+}
+
 TEST_F(DimensionTest, BlockTransformPlacesTheBlockInThePlane) {
   const auto d = KvDbRadialDimension::createInstance();
   d->putNormal(KvGeVector3d(0, 0, -1));
