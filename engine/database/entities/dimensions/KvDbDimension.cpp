@@ -23,6 +23,8 @@
 #include "KvDbEntityExtensions.h"
 #include "KvDbField.h"
 #include "KvDbLayerTableRecord.h"
+#include "KvDbIdMapping.h"
+#include "KvGePlane.h"
 #include "KvDbMText.h"
 #include "KvDbMTextImpl.h"
 #include "KvDbMessageText.h"
@@ -56,6 +58,10 @@ constexpr int32_t kMsgBlockRecord = 747;
 constexpr int32_t kMsgBlockMissing = 748;
 
 const KvChar kConstraintLayer[] = u"*ADSK_CONSTRAINTS";
+
+// The drawable flags a dimension adds to an entity's: the graphics system treats its contents as
+// those of a block reference.
+constexpr uint32_t kDimensionDrawableFlags = 0x85;
 
 KvDbObjectId findRecord(KvDbObjectId tableId, const KvString& name) {
   if (tableId.isNull() || name.isEmpty()) return KvDbObjectId();
@@ -265,6 +271,72 @@ KvRxObject* KvDbDimension::extensionFor(const KvRxClass* requested) const {
 KvDbDimension::KvDbDimension(KvDbDimensionImpl* impl) : KvDbEntity(impl) {}
 
 KvDbDimensionImpl* KvDbDimension::dimensionImpl() const { return KvDbDimensionImpl::of(this); }
+
+KvResult KvDbDimension::fetchPlane(KvGePlane& plane, int32_t& planarity) const {
+  requireOpenForRead();
+  const KvDbDimensionImpl* impl = dimensionImpl();
+  plane.set(impl->definitionPoint_, impl->normal_);
+  planarity = 1;
+  return eOk;
+}
+
+KvGeMatrix3d KvDbDimension::fetchEcsMatrix() const {
+  requireOpenForRead();
+  return kvdbDimPlaneToWorld(dimensionImpl()->normal_);
+}
+
+KvResult KvDbDimension::compoundTransformDefault(KvGeMatrix3d& matrix) const {
+  matrix = fetchBlockTransform();
+  return eOk;
+}
+
+uint32_t KvDbDimension::applyTraitsDefault(KvGiDrawableTraits* traits) const {
+  return KvDbEntity::applyTraitsDefault(traits) | kDimensionDrawableFlags;
+}
+
+KvResult KvDbDimension::databaseDefaultsHook(KvDbDatabase* database, bool subEntities) {
+  const KvResult base = KvDbEntity::databaseDefaultsHook(database, subEntities);
+  if (base != eOk) return base;
+  KvDbDatabase* own = owningDatabase();
+  if (!own) own = database;
+  if (!own) return eOk;
+  KvDbDimensionImpl* impl = dimensionImpl();
+  // A name the layer table lacks (or ".", none) leaves the dimension where it is.
+  if (impl->layerId_ == own->fetchCLAYER()) {
+    const KvString name = own->fetchDIMLAYER();
+    if (!name.isEmpty() && name != KvString(u".")) (void)setLayerByName(name, subEntities);
+  }
+  if (impl->dimStyleId_.isNull()) putDimensionStyle(own->fetchDIMSTYLE());
+  const KvDbObjectId style = impl->dimStyleId_;
+  if (style.isNull()) return eOk;
+  const KvDbDimStyleTableRecordPtr values = KvDbDimStyleTableRecord::createInstance();
+  KvDbObjectId childStyle;
+  own->dimVarsForDimensionClass(dynamicClass(), values.get(), childStyle);
+  kvdbWriteDimStyleOverrides(style, *this, *values);
+  return eOk;
+}
+
+KvSmartPtr<KvDbObject> KvDbDimension::copyForOtherDatabase(KvDbObject* owner, KvDbIdMapping& map,
+                                                           bool primary) {
+  KvSmartPtr<KvDbObject> made = KvDbEntity::copyForOtherDatabase(owner, map, primary);
+  const int32_t context = map.cloneContext();
+  namespace C = KvDbCloneContext;
+  if (!made || (context != C::kWholeDatabase && (context < C::kCopyObjects ||
+                                                 context > C::kCopyObjectsToOtherDatabase)))
+    return made;
+  const KvDbDimensionPtr copy = KvDbDimension::query(made.get());
+  if (!copy) throw KvError_NotThatKindOfClass(made->dynamicClass(), KvDbDimension::staticClass());
+  KvDbDatabase* target = map.destinationDatabase();
+  const KvDbObjectId blockId = dimensionImpl()->blockId_;
+  if (!target || target == owningDatabase() || blockId.isNull()) return made;
+  const KvDbBlockTableRecordPtr block = KvDbBlockTableRecord::query(blockId.open().get());
+  if (!block || block->isAnonymous()) return made;
+  const KvSmartPtr<KvDbSymbolTable> blocks =
+      KvDbSymbolTable::cast(target->blockTableId().open().get());
+  if (!blocks || blocks->fetchRecordId(block->fetchName()).isNull()) return made;
+  copy->putDimBlockId(KvDbObjectId(), true);
+  return made;
+}
 
 KvDbObjectId KvDbDimension::fetchDimensionStyle() const {
   requireOpenForRead();

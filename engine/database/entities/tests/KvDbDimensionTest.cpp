@@ -29,6 +29,7 @@
 #include "KvDbMText.h"
 #include "KvDbProxyData.h"
 #include "KvDbSymbolTable.h"
+#include "KvGePlane.h"
 #include "KvGePoint2d.h"
 #include "KvResBuf.h"
 #include "KvRxClass.h"
@@ -130,6 +131,117 @@ TEST_F(DimensionTest, BlockTransformPlacesTheBlockInThePlane) {
   KvGePoint3d p(1, 0, 0);
   p.applyMatrix(d->fetchBlockTransform());
   expectPoint(p, KvGePoint3d(-2, 2, -3));
+}
+
+TEST_F(DimensionTest, PlaneFrameAndCompoundTransformFollowTheNormalAndTheBlockPlacement) {
+  const auto d = KvDbRadialDimension::createInstance();
+  d->putNormal(KvGeVector3d(0, 0, -1));
+  d->dimensionImpl()->definitionPoint_ = KvGePoint3d(1, 2, -3);
+  d->putTextPosition(KvGePoint3d(0, 0, -3));
+  d->putBlockInsertionPoint(KvGePoint3d(-2, 1, -3));
+  d->dimensionImpl()->blockRotation_ = kPi / 2;
+
+  KvGePlane plane;
+  int32_t planarity = 0;
+  ASSERT_EQ(d->fetchPlane(plane, planarity), eOk);
+  EXPECT_EQ(planarity, 1);
+  EXPECT_TRUE(plane.isOn(KvGePoint3d(1, 2, -3)));
+  EXPECT_TRUE(plane.isOn(KvGePoint3d(-7, 11, -3)));
+  EXPECT_FALSE(plane.isOn(KvGePoint3d(1, 2, -2)));
+
+  // The arbitrary-axis frame of (0, 0, -1): x = world y cross normal = (-1, 0, 0), y = world y.
+  const KvGeMatrix3d ecs = d->fetchEcsMatrix();
+  KvGeVector3d x(1, 0, 0), y(0, 1, 0), z(0, 0, 1);
+  expectVector(x.applyMatrix(ecs), KvGeVector3d(-1, 0, 0));
+  expectVector(y.applyMatrix(ecs), KvGeVector3d(0, 1, 0));
+  expectVector(z.applyMatrix(ecs), KvGeVector3d(0, 0, -1));
+
+  // The block's x axis turns to the plane's y; the origin goes to the insertion point, given in
+  // world coordinates.
+  KvGeMatrix3d compound;
+  ASSERT_EQ(d->compoundTransform(compound), eOk);
+  KvGePoint3d p(1, 0, 0), o(0, 0, 0);
+  expectPoint(p.applyMatrix(compound), KvGePoint3d(-2, 2, -3));
+  expectPoint(o.applyMatrix(compound), KvGePoint3d(-2, 1, -3));
+}
+
+TEST_F(DimensionTest, EveryKindIsDrawnAsADrawableWhoseBlockDecidesVisibility) {
+  const struct {
+    const char* name;
+    KvSmartPtr<KvDbEntity> entity;
+    bool dimension;
+  } cases[] = {
+      {"rotated", KvSmartPtr<KvDbEntity>(KvDbRotatedDimension::createInstance().get()), true},
+      {"aligned", KvSmartPtr<KvDbEntity>(KvDbAlignedDimension::createInstance().get()), true},
+      {"diametric", KvSmartPtr<KvDbEntity>(KvDbDiametricDimension::createInstance().get()), true},
+      {"3-point", KvSmartPtr<KvDbEntity>(KvDb3PointAngularDimension::createInstance().get()), true},
+      {"arc", KvSmartPtr<KvDbEntity>(KvDbArcDimension::createInstance().get()), true},
+      {"large radial", KvSmartPtr<KvDbEntity>(KvDbRadialDimensionLarge::createInstance().get()),
+       true},
+      {"line", KvSmartPtr<KvDbEntity>(KvDbLine::createInstance().get()), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint32_t flags = c.entity->applyTraitsDefault(nullptr);
+    EXPECT_EQ((flags & 0x85u) == 0x85u, c.dimension);
+    // Still an entity's traits: the entity bit is there either way.
+    EXPECT_NE(flags & 0x1u, 0u);
+  }
+}
+
+TEST_F(DimensionTest, DatabaseDefaultsGiveTheDimensionLayerStyleAndTheCurrentValues) {
+  KvDbHeader::Variables& vars = database->databaseImpl()->header_.vars;
+  vars.CLAYER = drawing->layer0;
+  vars.DIMSTYLE = style;
+  // The style repeats the drawing's values but for DIMSCALE.
+  KvDbDimVarSet& current = database->databaseImpl()->header_.dim;
+  current.dimtxsty = textStyle;
+  KvDbDimStyleTableRecord::cast(style.openOrThrow(KvDb::openForWriting).get())
+      ->storeDimVars(current);
+  current.dimscale = 3.0;
+  // Every dimension starts on layer 0.
+  const struct {
+    const char16_t* dimlayer;
+    bool currentIsWalls;
+    const char* expected;
+  } cases[] = {
+      {u"Walls", false, "Walls"},
+      {u"Walls", true, "0"},     // a dimension off the current layer stays
+      {u".", false, "0"},        // "." names no layer
+      {u"Missing", false, "0"},  // nor does a name the table lacks
+      {u"", false, "0"},
+      {u"Hidden", false, "0"},   // a hidden layer is refused
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(KvString(c.dimlayer).toAnsi()) +
+                 (c.currentIsWalls ? " current Walls" : " current 0"));
+    vars.DIMLAYER = KvString(c.dimlayer);
+    vars.CLAYER = c.currentIsWalls ? drawing->walls : drawing->layer0;
+    const auto d = KvDbRotatedDimension::createInstance();
+    add(d.get());
+    ASSERT_EQ(d->putLayerId(drawing->layer0), eOk);
+    ASSERT_EQ(d->applyDatabaseDefaults(), eOk);
+    const KvSmartPtr<KvDbSymbolTableRecord> layer =
+        KvDbSymbolTableRecord::cast(d->layerObjectId().openOrThrow().get());
+    EXPECT_EQ(layer->fetchName().toAnsi(), std::string(c.expected));
+    EXPECT_EQ(d->fetchDimensionStyle(), style);
+    // Only the value in which the drawing differs from the style becomes an override.
+    const KvResBufPtr scale = KvDbDimOverrides::overrideItem(*d, 40);
+    ASSERT_NE(scale.get(), nullptr);
+    EXPECT_EQ(scale->doubleValue(), 3.0);
+    EXPECT_EQ(KvDbDimOverrides::overrideItem(*d, 41).get(), nullptr);
+    EXPECT_EQ(d->fetchDimscale(), 3.0);
+  }
+  // A dimension that has a style keeps it.
+  const auto other = KvDbDimStyleTableRecord::createInstance();
+  other->storeDimVars(current);
+  const KvDbObjectId second = addRecord(database->dimStyleTableId(), other.get(), u"Second");
+  const auto kept = KvDbRotatedDimension::createInstance();
+  add(kept.get());
+  kept->putDimensionStyle(second);
+  ASSERT_EQ(kept->applyDatabaseDefaults(), eOk);
+  EXPECT_EQ(kept->fetchDimensionStyle(), second);
+  EXPECT_EQ(KvDbDimOverrides::overrideItem(*kept, 40).get(), nullptr);
 }
 
 TEST_F(DimensionTest, ClassesAndTypeNumbersOfTheSevenKinds) {
