@@ -28,6 +28,8 @@
 #include "KvDbMText.h"
 #include "KvDbMTextImpl.h"
 #include "KvDbMessageText.h"
+#include "KvDbObjectContext.h"
+#include "KvDbObjectContextDataManager.h"
 #include "KvDbProxyData.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbTextStyleTableRecord.h"
@@ -131,6 +133,7 @@ KvResult KvDbDimensionImpl::transformImpl(const KvGeMatrix3d& matrix, bool alsoH
   if (!(length > kZero)) return eCannotScaleNonUniformly;
   normal_ = normal * (1.0 / length);
   const KvGeMatrix3d planeMap = kvdbDimWorldToPlane(normal_) * matrix * oldToWorld;
+  const double oldElevation = textPosition_.z;
   definitionPoint_.applyMatrix(matrix);
   textPosition_.applyMatrix(planeMap);
   if (alsoHorizontalRotation) {
@@ -157,6 +160,26 @@ KvResult KvDbDimensionImpl::transformImpl(const KvGeMatrix3d& matrix, bool alsoH
     if (std::fabs(s - 1.0) > kZero) {
       measurement_ = -1.0;
       break;
+    }
+  }
+  // The representations at the annotation scales move with the dimension. Their text position
+  // lies in the dimension's plane at its elevation, as the dimension's own does, so it takes the
+  // map between the planes rather than the world transform its points take.
+  const KvDbObjectContextDataManager* manager = contextDataManager();
+  if (const KvDbContextDataSubManager* scales =
+          manager ? manager->subManager(kvdbAnnotationScalesCollection) : nullptr) {
+    for (const KvDbContextDataEntry& entry : scales->entries()) {
+      if (!entry.data) continue;
+      const KvDbDimensionObjectContextDataPtr data =
+          KvDbDimensionObjectContextData::query(entry.data.get());
+      if (!data)
+        throw KvError_NotThatKindOfClass(entry.data->dynamicClass(),
+                                         KvDbDimensionObjectContextData::staticClass());
+      const KvGePoint2d text = data->fetchTextPosition();
+      data->transformBy(matrix);
+      KvGePoint3d moved(text.x, text.y, oldElevation);
+      moved.applyMatrix(planeMap);
+      data->putTextPosition(KvGePoint2d(moved.x, moved.y));
     }
   }
   return eOk;

@@ -941,6 +941,56 @@ TEST_F(KvDbAnnotScaleContextDataTest, DimensionPlacementFollowsTheRepresentation
   database->assignCANNOSCALE(scale(u"1:1"));
 }
 
+// Every representation moves with the dimension: the point of the text and the kind's points it
+// keeps for its scale land where the transform takes them in the drawing.
+TEST_F(KvDbAnnotScaleContextDataTest, DimensionRepresentationsMoveWithTheDimension) {
+  const double pi = std::numbers::pi;
+  const struct {
+    const char* name;
+    KvGeMatrix3d matrix;
+  } cases[] = {
+      {"translation", KvGeMatrix3d::translationMatrix(KvGeVector3d(5, -2, 1))},
+      {"turn about z", KvGeMatrix3d::rotationMatrix(pi / 2, KvGeVector3d(0, 0, 1),
+                                                    KvGePoint3d(1, 1, 0))},
+      {"turn about x, the plane upside down",
+       KvGeMatrix3d::rotationMatrix(pi, KvGeVector3d(1, 0, 0), KvGePoint3d(0, 0, 0))},
+      {"turn about a slanted axis",
+       KvGeMatrix3d::rotationMatrix(0.7, KvGeVector3d(1, 2, 3), KvGePoint3d(2, 0, -1))},
+      {"uniform scale", KvGeMatrix3d::scaleMatrix(KvGeScale3d(2, 2, 2))},
+  };
+  auto near = [](const KvGePoint3d& got, const KvGePoint3d& want) {
+    EXPECT_LT(got.distanceTo(want), 1e-9) << got.x << "," << got.y << "," << got.z;
+  };
+  const KvGePoint3d text(3, 4, 0.5), line(7, 1, 0.5), ownText(-1, 2, 0.5), ownLine(6, 6, 0.5);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    database->assignCANNOSCALE(scale(u"1:1"));
+    const KvSmartPtr<KvDbRotatedDimension> d = KvDbRotatedDimension::createInstance();
+    database->addObject(d.get(), database->namedObjectsDictionaryId());
+    d->putDimBlockId(database->modelSpaceBlockId(), false);
+    d->putTextPosition(ownText);
+    d->putDimLinePoint(ownLine);
+    const KvDbObjectContextPEPtr pe = kvdbObjectContextPE(d.get());
+    ASSERT_EQ(pe->attachContext(d.get(), scale(u"1:1")), eOk);
+    ASSERT_EQ(pe->attachContext(d.get(), scale(u"1:50")), eOk);
+    database->assignCANNOSCALE(scale(u"1:50"));
+    d->putTextPosition(text);
+    d->putDimLinePoint(line);
+    ASSERT_EQ(d->transformBy(c.matrix), eOk);
+    KvGePoint3d wantText = text, wantLine = line, wantOwnText = ownText, wantOwnLine = ownLine;
+    wantText.applyMatrix(c.matrix);
+    wantLine.applyMatrix(c.matrix);
+    wantOwnText.applyMatrix(c.matrix);
+    wantOwnLine.applyMatrix(c.matrix);
+    near(d->fetchTextPosition(), wantText);
+    near(d->fetchDimLinePoint(), wantLine);
+    database->assignCANNOSCALE(scale(u"1:1"));
+    near(d->fetchTextPosition(), wantOwnText);
+    near(d->fetchDimLinePoint(), wantOwnLine);
+  }
+  database->assignCANNOSCALE(scale(u"1:1"));
+}
+
 // The text position of a representation is two-dimensional: the elevation stays the
 // dimension's, whichever scale sets it. The block is the representation's, the default's too.
 TEST_F(KvDbAnnotScaleContextDataTest, DimensionElevationAndBlockAcrossRepresentations) {
