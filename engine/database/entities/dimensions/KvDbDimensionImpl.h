@@ -18,6 +18,7 @@ class KvDbBlockTableRecord;
 class KvDbDimension;
 class KvDbDimensionObjectContextData;
 class KvDbDxfFiler;
+class KvDbObject;
 
 // Values of a Release 12 DIMENSION record that the kind reading it does not take: the points of
 // groups 13 to 16 and the leader length (40). A record is read into a rotated dimension before
@@ -213,6 +214,11 @@ void kvdbR12CopyDimensionData(KvDbDimension* target, KvDbDimension* source);
 // so that it rebuilds its block when the style's variables change. Only a dimension style record
 // is followed; a style that does not open for write is left as it is.
 void kvdbDimensionFollowStyle(KvDbObjectId dimension, KvDbObjectId style, bool follow);
+// The fit variables a representation holds values of its own for (its override bits) become
+// overrides of the dimension, so that the dimension answers them as the representation does once
+// that representation is the dimension's. Checked as the setters check them.
+void kvdbTakeFitOverridesOfScale(KvDbObject& dimension,
+                                 const KvDbDimensionObjectContextData& context);
 // The first record of the drawing's dimension style table; null without one.
 KvDbObjectId kvdbFirstDimStyleId(KvDbDatabase* database);
 

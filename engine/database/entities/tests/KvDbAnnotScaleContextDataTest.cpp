@@ -848,6 +848,56 @@ TEST_F(KvDbAnnotScaleContextDataTest, FitVariablesFollowTheRepresentationOfTheCu
   EXPECT_EQ(dimension->fetchDimatfit(), atfitAt50);
 }
 
+// A representation that becomes the dimension's (the dimension made plain at its scale) hands
+// over the fit variables it holds values of its own for; the others stay the dimension's.
+TEST_F(KvDbAnnotScaleContextDataTest, ARepresentationTakenOverGivesTheDimensionItsFitValues) {
+  namespace bit = KvDbDimensionContextOverride;
+  struct Case {
+    const char* name;
+    uint8_t bits;  // the variables the 1:50 representation holds
+  };
+  const Case cases[] = {
+      {"none", 0},
+      {"DIMTIX", bit::kDimtix},
+      {"DIMATFIT and DIMTMOVE", bit::kDimatfit | bit::kDimtmove},
+      {"all five", bit::kDimtofl | bit::kDimsoxd | bit::kDimatfit | bit::kDimtix | bit::kDimtmove},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    database->assignCANNOSCALE(scale(u"1:1"));
+    const KvSmartPtr<KvDbRotatedDimension> d = KvDbRotatedDimension::createInstance();
+    database->addObject(d.get(), database->namedObjectsDictionaryId());
+    d->putDimBlockId(database->modelSpaceBlockId(), false);
+    const int16_t atfit = d->fetchDimatfit(), tmove = d->fetchDimtmove();
+    const bool tix = d->fetchDimtix() != 0, tofl = d->fetchDimtofl() != 0,
+               soxd = d->fetchDimsoxd() != 0;
+    const KvDbObjectContextPEPtr pe = kvdbObjectContextPE(d.get());
+    ASSERT_EQ(pe->attachContext(d.get(), scale(u"1:1")), eOk);
+    ASSERT_EQ(pe->attachContext(d.get(), scale(u"1:50")), eOk);
+    const auto at50 = KvDbDimensionObjectContextData::cast(
+        pe->contextDataFor(d.get(), scale(u"1:50")).get());
+    KvDbDimensionObjectContextDataImpl* held = at50->dimensionDataImpl();
+    // Values other than the dimension's, for every variable, whether or not its bit says so.
+    held->dimatfit = int16_t(atfit == 1 ? 2 : 1);
+    held->dimtmove = int16_t(tmove == 1 ? 2 : 1);
+    held->dimtix = !tix;
+    held->dimtofl = !tofl;
+    held->dimsoxd = !soxd;
+    held->overrideFlags = c.bits;
+    database->assignCANNOSCALE(scale(u"1:50"));
+    const auto annotative = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(d.get());
+    ASSERT_EQ(annotative->setAnnotative(d.get(), false), eOk);
+    EXPECT_EQ(d->fetchDimatfit(), (c.bits & bit::kDimatfit) ? int16_t(atfit == 1 ? 2 : 1) : atfit);
+    EXPECT_EQ(d->fetchDimtmove(), (c.bits & bit::kDimtmove) ? int16_t(tmove == 1 ? 2 : 1) : tmove);
+    EXPECT_EQ(d->fetchDimtix() != 0, (c.bits & bit::kDimtix) ? !tix : tix);
+    EXPECT_EQ(d->fetchDimtofl() != 0, (c.bits & bit::kDimtofl) ? !tofl : tofl);
+    EXPECT_EQ(d->fetchDimsoxd() != 0, (c.bits & bit::kDimsoxd) ? !soxd : soxd);
+    // What it took it holds as overrides of its own.
+    EXPECT_EQ(KvDbDimOverrides::hasDimtix(*d), (c.bits & bit::kDimtix) != 0);
+  }
+  database->assignCANNOSCALE(scale(u"1:1"));
+}
+
 // The placement a representation keeps per scale: text position, its default state, text
 // rotation and arrow flips. A representation other than the default answers and keeps its own;
 // the default representation and the dimension's field take a value together.
