@@ -141,6 +141,10 @@ class KvDbDimensionImpl : public DimStyleRef<KvDbEntityImpl> {
   // dimension must be open for write. True when it has a block afterwards (false without the
   // recompute module, or when the rebuild failed and said why).
   bool rebuildMissingBlock(KvDbDimension* self);
+  // A 2-line or 3-point angular dimension of a Release 14 or older DWG file took its decimals
+  // from DIMDEC and its zero suppression from DIMZIN: without overrides of their own, DIMADEC
+  // and DIMAZIN are set from those.
+  void takeAngularDecimals(KvDbDimension* self);
   // Text read from a DWG file before Release 2007 holds the drawing's code page: it becomes
   // Unicode by the fonts of the text style the dimension draws with (the drawing's first one when
   // DIMTXSTY names none). An empty text, or one whose style cannot be had, stays as it is.

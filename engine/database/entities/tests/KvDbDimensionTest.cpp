@@ -1128,6 +1128,67 @@ TEST_F(DimensionTest, R14FitAndUnitOverridesBecomeTheirNewForms) {
   EXPECT_NE(KvDbDimOverrides::overrideItem(*d, 279).get(), nullptr);
 }
 
+// Angular dimensions of Release 14 and older DWG files took their decimals from DIMDEC and their
+// zero suppression from DIMZIN.
+TEST_F(DimensionTest, OldAngularDimensionsTakeTheirDecimalsFromDimdec) {
+  struct Case {
+    const char* name;
+    int kind;  // 0 rotated, 2 two-line angular, 5 three-point angular
+    int32_t format;
+    KvDb::DwgVersion version;
+    int16_t drawingDimdec;
+    int16_t ownDimdec, ownDimadec, ownDimzin, ownDimazin;  // -9: no override
+    int16_t expectedDimadec;                             // -9: no override written
+    int16_t expectedDimazin;                             // -9: no override written
+    int16_t expectedDrawingDimdec;
+  };
+  constexpr int16_t no = -9;
+  const Case cases[] = {
+      {"2-line, the drawing's", 2, 0, KvDb::kDwgAC1014, 3, no, no, no, no, 3, no, 3},
+      {"3-point, its own DIMDEC", 5, 0, KvDb::kDwgAC1014, 3, 5, no, no, no, 5, no, 3},
+      {"R13 too", 5, 0, KvDb::kDwgAC1012, 3, 6, no, no, no, 6, no, 3},
+      {"its own DIMADEC stays", 2, 0, KvDb::kDwgAC1014, 3, 5, 1, no, no, 1, no, 3},
+      {"DIMZIN 12 gives DIMAZIN 3", 2, 0, KvDb::kDwgAC1014, 3, no, no, 12, no, 3, 3, 3},
+      {"DIMZIN 7 gives DIMAZIN 1", 5, 0, KvDb::kDwgAC1014, 3, no, no, 7, no, 3, 1, 3},
+      {"DIMZIN 3 gives none", 2, 0, KvDb::kDwgAC1014, 3, no, no, 3, no, 3, no, 3},
+      {"its own DIMAZIN stays", 2, 0, KvDb::kDwgAC1014, 3, no, no, 12, 2, 3, 2, 3},
+      {"a rotated dimension", 0, 0, KvDb::kDwgAC1014, 3, 5, no, 12, no, no, no, 3},
+      {"a DXF file", 2, 1, KvDb::kDwgAC1014, 3, 5, no, 12, no, no, no, 3},
+      {"Release 2000", 2, 0, KvDb::kDwgAC1015, 3, 5, no, 12, no, no, no, 3},
+      {"damaged own DIMDEC", 2, 0, KvDb::kDwgAC1014, 6, 12, no, no, no, 6, no, 6},
+      // The middle of DIMADEC's range 0 to 8 replaces the drawing's value.
+      {"damaged drawing too", 2, 0, KvDb::kDwgAC1014, 20, 12, no, no, no, 4, no, 4},
+  };
+  KvDbDimVarSet& current = database->databaseImpl()->header_.dim;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    current.dimdec = c.drawingDimdec;
+    KvSmartPtr<KvDbDimension> made;
+    if (c.kind == 2)
+      made = KvDbDimensionPtr(KvDb2LineAngularDimension::createInstance().get());
+    else if (c.kind == 5)
+      made = KvDbDimensionPtr(KvDb3PointAngularDimension::createInstance().get());
+    else
+      made = KvDbDimensionPtr(KvDbRotatedDimension::createInstance().get());
+    made->putDimensionStyle(style);
+    const KvDbObjectId id = add(made.get());
+    const auto d = open<KvDbDimension>(id, KvDb::openForWriting);
+    auto own = [&](int16_t code, int16_t value) {
+      if (value != no) KvDbDimOverrides::writeOverrideList(*d, code, KvResBuf::createWithInt16(1070, value));
+    };
+    own(271, c.ownDimdec);
+    own(179, c.ownDimadec);
+    own(78, c.ownDimzin);
+    own(79, c.ownDimazin);
+    d->dimensionImpl()->upgradeAfterLoad(d.get(), c.format, c.version);
+    const KvResBufPtr adec = KvDbDimOverrides::overrideItem(*d, 179);
+    EXPECT_EQ(adec ? adec->int16Value() : no, c.expectedDimadec);
+    const KvResBufPtr azin = KvDbDimOverrides::overrideItem(*d, 79);
+    EXPECT_EQ(azin ? azin->int16Value() : no, c.expectedDimazin);
+    EXPECT_EQ(current.dimdec, c.expectedDrawingDimdec);
+  }
+}
+
 // The text size is that of the block's last multiline text, measured when asked: a block
 // without one has no text, an erased text no longer counts, and a dimension without a block
 // answers the size it came with.
