@@ -72,16 +72,8 @@ KvDbObjectId findRecord(KvDbObjectId tableId, const KvString& name) {
   return table ? table->fetchRecordId(name) : KvDbObjectId();
 }
 
-// The representation of the annotation scale in effect; null without one. One of another class
-// is refused.
 KvDbDimensionObjectContextDataPtr scaleContextOf(const KvDbDimension& dimension) {
-  const KvDbObjectContextDataPtr current = KvDbEntityImpl::of(&dimension)->currentContextData();
-  if (!current) return KvDbDimensionObjectContextDataPtr();
-  KvDbDimensionObjectContextDataPtr data = KvDbDimensionObjectContextData::query(current.get());
-  if (!data)
-    throw KvError_NotThatKindOfClass(current->dynamicClass(),
-                                     KvDbDimensionObjectContextData::staticClass());
-  return data;
+  return kvdbDimensionScaleContext(dimension);
 }
 
 // A representation other than the default one holds its own placement; the default one shows
@@ -277,6 +269,16 @@ int32_t KvDbDimensionImpl::auditTextStyle(KvDbObject* self, KvAuditInfo& info) {
     if (!against.isNull()) kvdbWriteDimStyleOverrides(against, *self, *effective);
   }
   return 1;
+}
+
+KvDbDimensionObjectContextDataPtr kvdbDimensionScaleContext(const KvDbDimension& dimension) {
+  const KvDbObjectContextDataPtr current = KvDbEntityImpl::of(&dimension)->currentContextData();
+  if (!current) return KvDbDimensionObjectContextDataPtr();
+  KvDbDimensionObjectContextDataPtr data = KvDbDimensionObjectContextData::query(current.get());
+  if (!data)
+    throw KvError_NotThatKindOfClass(current->dynamicClass(),
+                                     KvDbDimensionObjectContextData::staticClass());
+  return data;
 }
 
 // --- public class -----------------------------------------------------------------------------

@@ -101,10 +101,12 @@ KvSmartPtr<KvDbBlockTableRecord> KvDbDimensionImpl::ensureDrawingBlock(
 }
 
 KvGePoint3d KvDbDimensionImpl::fetchContextPoint(const KvDbDimensionObjectContextData*) const {
-  return KvGePoint3d::kOrigin;
+  return definitionPoint_;
 }
 
-void KvDbDimensionImpl::putContextPoint(KvDbDimensionObjectContextData*, const KvGePoint3d&) {}
+void KvDbDimensionImpl::putContextPoint(KvDbDimensionObjectContextData*, const KvGePoint3d& point) {
+  definitionPoint_ = point;
+}
 
 KvGePoint3d KvDbDimensionImpl::perScaleDefinitionPoint(
     const KvDbDimensionObjectContextData* context) const {

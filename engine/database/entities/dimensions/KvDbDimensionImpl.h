@@ -49,9 +49,10 @@ class KvDbDimensionImpl : public DimStyleRef<KvDbEntityImpl> {
                               const KvGeMatrix3d& toWorld);
 
   // The definition point a kind keeps per annotation scale: the representation's first point
-  // (the dimension's own point without a representation); the base keeps none and answers the
-  // origin. putContextPoint stores into the dimension's own point for no representation or the
-  // default one, else into the representation.
+  // (the dimension's own point without a representation). A kind that keeps its definition
+  // point once for every scale (the base) answers and takes its own: a caller's list of such a
+  // dimension must not lose the point. putContextPoint stores into the dimension's own point for
+  // no representation or the default one, else into the representation.
   virtual KvGePoint3d fetchContextPoint(const KvDbDimensionObjectContextData* context) const;
   virtual void putContextPoint(KvDbDimensionObjectContextData* context, const KvGePoint3d& point);
   // What the kinds that keep their definition point per scale answer: the representation's
@@ -223,6 +224,10 @@ void kvdbDimensionFollowStyle(KvDbObjectId dimension, KvDbObjectId style, bool f
 // that representation is the dimension's. Checked as the setters check them.
 void kvdbTakeFitOverridesOfScale(KvDbObject& dimension,
                                  const KvDbDimensionObjectContextData& context);
+// The representation of the annotation scale in effect; null without one. One of another class
+// raises KvError_NotThatKindOfClass.
+KvSmartPtr<KvDbDimensionObjectContextData> kvdbDimensionScaleContext(
+    const KvDbDimension& dimension);
 // The first record of the drawing's dimension style table; null without one.
 KvDbObjectId kvdbFirstDimStyleId(KvDbDatabase* database);
 

@@ -2986,4 +2986,75 @@ TEST_F(KvDbAnnotScaleContextDataTest, HatchBagFilerCarriesTheCurrentScalesLoopsA
   EXPECT_EQ(KvDbHatchImpl::of(hatch.get())->loops_[0].vertices.length(), 3);
 }
 
+// A caller's list of a dimension shows the representation of the current scale, and read back it
+// goes to that representation; the dimension's own placement stays as it was. A kind that keeps
+// one definition point for every scale (the arc dimension) lists its own.
+TEST_F(KvDbAnnotScaleContextDataTest, DimensionBagFilerCarriesTheCurrentScalesRepresentation) {
+  auto firstOf = [](const KvResBufPtr& chain, int32_t code) {
+    for (KvResBufPtr b = chain; b; b = b->nextInChain())
+      if (b->groupCode() == code) return b;
+    return KvResBufPtr();
+  };
+  struct Case {
+    const char* name;
+    bool arc;
+  };
+  for (const Case c : {Case{"rotated", false}, Case{"arc", true}}) {
+    SCOPED_TRACE(c.name);
+    database->assignCANNOSCALE(scale(u"1:1"));
+    KvSmartPtr<KvDbDimension> d;
+    if (c.arc)
+      d = KvSmartPtr<KvDbDimension>(KvDbArcDimension::createInstance().get());
+    else
+      d = KvSmartPtr<KvDbDimension>(KvDbRotatedDimension::createInstance().get());
+    database->addObject(d.get(), database->namedObjectsDictionaryId());
+    d->putDimBlockId(database->modelSpaceBlockId(), false);
+    const KvGePoint3d ownText(1, 2, 0), ownPoint(3, 3, 0), scaledText(5, 6, 0),
+        scaledPoint(9, 8, 0);
+    KvDbDimensionImpl::of(d.get())->definitionPoint_ = ownPoint;
+    d->putTextPosition(ownText);
+    d->putTextRotation(0.25);
+    const KvDbObjectContextPEPtr pe = kvdbObjectContextPE(d.get());
+    ASSERT_EQ(pe->attachContext(d.get(), scale(u"1:1")), eOk);
+    ASSERT_EQ(pe->attachContext(d.get(), scale(u"1:50")), eOk);
+    database->assignCANNOSCALE(scale(u"1:50"));
+    d->putTextPosition(scaledText);
+    d->putTextRotation(0.75);
+    d->putArrowFirstFlipped(true);
+    d->useSetTextPosition();
+    if (!c.arc) static_cast<KvDbRotatedDimension*>(d.get())->putDimLinePoint(scaledPoint);
+
+    const KvResBufPtr chain = kvdbObjectToResBufChain(d.get(), KvString());
+    EXPECT_TRUE(holdsPoint(chain, 11, scaledText));
+    EXPECT_TRUE(holdsPoint(chain, 10, c.arc ? ownPoint : scaledPoint));
+    ASSERT_TRUE(firstOf(chain, 53));
+    EXPECT_DOUBLE_EQ(firstOf(chain, 53)->doubleValue(), 0.75);
+    ASSERT_TRUE(firstOf(chain, 74));
+    EXPECT_EQ(firstOf(chain, 74)->int16Value(), 1);
+    ASSERT_TRUE(firstOf(chain, 70));
+    EXPECT_NE(firstOf(chain, 70)->int16Value() & 128, 0);
+
+    // The representation changed in between comes back from the list.
+    d->putTextPosition(KvGePoint3d(0, 0, 0));
+    d->putTextRotation(0.0);
+    d->putArrowFirstFlipped(false);
+    d->useDefaultTextPosition();
+    const KvSmartPtr<KvBagFiler> bag = KvBagFiler::createInstance();
+    bag->init(database.get(), KvDb::kDwgAC1032, chain.get());
+    ASSERT_EQ(d->readDxf(*bag), eOk);
+    EXPECT_TRUE(d->fetchTextPosition().isEqualTo(scaledText));
+    EXPECT_DOUBLE_EQ(d->fetchTextRotation(), 0.75);
+    EXPECT_TRUE(d->isArrowFirstFlipped());
+    EXPECT_FALSE(d->isUsingDefaultTextPosition());
+    // The dimension's own, at the default's scale.
+    database->assignCANNOSCALE(scale(u"1:1"));
+    EXPECT_TRUE(d->fetchTextPosition().isEqualTo(ownText));
+    EXPECT_DOUBLE_EQ(d->fetchTextRotation(), 0.25);
+    EXPECT_FALSE(d->isArrowFirstFlipped());
+    EXPECT_TRUE(d->isUsingDefaultTextPosition());
+    EXPECT_TRUE(KvDbDimensionImpl::of(d.get())->definitionPoint_.isEqualTo(ownPoint));
+  }
+  database->assignCANNOSCALE(scale(u"1:1"));
+}
+
 }  // namespace kvdbannotscalecontextdatatest
