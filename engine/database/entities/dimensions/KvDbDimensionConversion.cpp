@@ -627,6 +627,23 @@ void KvDbDimensionImpl::takeAngularDecimals(KvDbDimension* self) {
   }
 }
 
+KvString KvDbDimensionImpl::textForOldVersions(const KvDbDimension& self) const {
+  if (dimensionText_.isEmpty() || !database_) return dimensionText_;
+  KvDbObjectId textStyle;
+  try {
+    textStyle = self.fetchDimtxsty();
+  } catch (const KvError&) {
+  }
+  try {
+    KvAnsiString narrow;
+    kvMTextContentsToCodePage(narrow, dimensionText_, database_, textStyle);
+    return KvString(narrow);
+  } catch (const KvError&) {
+    // No text style to go by: the stream escapes what the drawing's code page cannot hold.
+    return dimensionText_;
+  }
+}
+
 void KvDbDimensionImpl::convertTextForLoad(KvDbDimension* self) {
   if (dimensionText_.isEmpty() || !database_) return;
   // A style id that does not name a text style stands for the drawing's first one.

@@ -59,7 +59,12 @@ void KvDbDimension::writeDwgFields(KvDbDwgFiler& filer) const {
   if (impl->blockExclusive_) flags |= kBlockExclusiveBit;
   if (impl->dwgFlagBit6_) flags |= kKeptBit6;
   filer.writeUInt8(flags);
-  filer.writeString(impl->dimensionText_);
+  // A file before Release 2007 holds the text in the code pages of its fonts, as the read of
+  // such a file expects it (convertTextForLoad).
+  if (filer.filerKind() == KvDb::kFileFiler && version < int32_t(KvDb::kDwgAC1021))
+    filer.writeString(impl->textForOldVersions(*this));
+  else
+    filer.writeString(impl->dimensionText_);
   filer.writeDouble(impl->textRotation_);
   filer.writeDouble(impl->horizontalRotation_);
   filer.writeDouble(impl->blockScale_.sx);

@@ -150,6 +150,10 @@ class KvDbDimensionImpl : public DimStyleRef<KvDbEntityImpl> {
   // Unicode by the fonts of the text style the dimension draws with (the drawing's first one when
   // DIMTXSTY names none). An empty text, or one whose style cannot be had, stays as it is.
   void convertTextForLoad(KvDbDimension* self);
+  // The text as a DWG file before Release 2007 holds it: each segment in the code page of its
+  // font (a null DIMTXSTY stands for the drawing's first text style). The text as it is when
+  // there is no style to go by.
+  KvString textForOldVersions(const KvDbDimension& self) const;
   // A new dimension's in-memory block goes into the drawing's block table as its block.
   void adoptInMemoryBlock();
   // The placement that the default annotation-scale representation holds: text position (plane

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "KvAnsiString.h"
 #include "KvAuditInfo.h"
 #include "KvDbAnnotationTestSupport.h"
 #include "KvDbArcDimension.h"
@@ -23,6 +24,7 @@
 #include "KvDbDimensionXData.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbExtensionRecords.h"
+#include "KvDbFileType.h"
 #include "KvDbLine.h"
 #include "KvDbLinetypeTable.h"
 #include "KvDbLinetypeTableRecord.h"
@@ -314,6 +316,35 @@ TEST_F(DimensionTest, DwgFieldsFollowTheFileVersion) {
     EXPECT_EQ(back->fetchMeasurement(), c.textLayout ? 10.0 : -1.0);
     EXPECT_EQ(back->isArrowSecondFlipped(), c.flips);
     EXPECT_FALSE(back->isArrowFirstFlipped());
+  }
+}
+
+// Before Release 2007 a DWG file holds the text in the code pages of its fonts: a segment of
+// the GB2312 character set as GBK bytes. The read of such a file turns it back.
+TEST_F(DimensionTest, DwgTextBeforeRelease2007IsInTheCodePagesOfItsFonts) {
+  database->databaseImpl()->header_.vars.DWGCODEPAGE = kvCodePageAnsi1252;
+  const KvString text(u"Latin \u00E9 {\\fSimSun|c134;\u4E2D\u6587} <>");
+  const std::string gbk = "\xD6\xD0\xCE\xC4";  // 中文
+  const KvDbObjectId id = addRotated();
+  open<KvDbDimension>(id, KvDb::openForWriting)->putDimensionText(text);
+  const struct {
+    KvDb::DwgVersion version;
+    bool narrow;
+  } cases[] = {{KvDb::kDwgAC1015, true}, {KvDb::kDwgAC1018, true}, {KvDb::kDwgAC1021, false},
+               {KvDb::kDwgAC1032, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.version));
+    const KvArray<uint8_t> bytes = writeDwg(id, c.version);
+    const auto back = open<KvDbRotatedDimension>(
+        readDwg(KvDbRotatedDimension::staticClass(), bytes, c.version), KvDb::openForWriting);
+    if (c.narrow) {
+      // As the file holds it: the drawing's code page outside the segment, GBK inside.
+      const KvAnsiString stored(back->fetchDimensionText(), kvCodePageAnsi1252);
+      EXPECT_EQ(std::string(stored.c_str(), size_t(stored.length())),
+                "Latin \xE9 {\\fSimSun|c134;" + gbk + "} <>");
+      back->dimensionImpl()->upgradeAfterLoad(back.get(), kFileTypeDwg, c.version);
+    }
+    EXPECT_EQ(back->fetchDimensionText(), text);
   }
 }
 
