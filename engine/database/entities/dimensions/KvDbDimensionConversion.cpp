@@ -602,7 +602,8 @@ void KvDbDimensionImpl::takeAngularDecimals(KvDbDimension* self) {
       // The value came from a damaged file: the drawing's DIMDEC, brought into the range of
       // DIMADEC when it lies outside, stands in for it.
       int32_t low = 0, high = 8;
-      if (const auto* range = dynamic_cast<const KvInvalidSysvarValueErrCtx*>(error.context().get()))
+      const auto* range = dynamic_cast<const KvInvalidSysvarValueErrCtx*>(error.context().get());
+      if (range)
         if (range->lowerLimit() && range->upperLimit() &&
             range->lowerLimit()->groupCode() == kIntLimit &&
             range->upperLimit()->groupCode() == kIntLimit) {

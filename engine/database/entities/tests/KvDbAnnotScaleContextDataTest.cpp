@@ -951,7 +951,8 @@ TEST_F(KvDbAnnotScaleContextDataTest, DimensionPlacementFollowsTheRepresentation
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const bool flag = std::string(c.name) != "text position" && std::string(c.name) != "text rotation";
+    const std::string name(c.name);
+    const bool flag = name != "text position" && name != "text rotation";
     const Values v = flag ? Values{1.0, 0.0} : Values{0.75, 2.5};
     database->assignCANNOSCALE(scale(u"1:1"));
     const KvSmartPtr<KvDbRotatedDimension> d = KvDbRotatedDimension::createInstance();

@@ -59,8 +59,8 @@ TEST_F(DimensionCopy, ACopyWhoseNamedBlockClashesInTheOtherDrawingBuildsItsOwn) 
     addNamedBlock(other.get(), c.otherHasTheName ? u"DIMBLOCK" : u"ELSEWHERE");
     KvStaticRxObject<KvDbIdMappingImpl> map(database.get(), other.get(), c.context);
     const KvDbObjectPtr owner = other->modelSpaceBlockId().openOrThrow();
-    const KvDbObjectPtr copied = KvDbDimension::cast(id.openOrThrow().get())
-                                     ->copyForOtherDatabase(owner.get(), map, true);
+    const KvDbObjectPtr copied =
+        KvDbDimension::cast(id.openOrThrow().get())->copyForOtherDatabase(owner.get(), map, true);
     const KvDbDimensionPtr copy = KvDbDimension::query(copied.get());
     ASSERT_NE(copy.get(), nullptr);
     EXPECT_EQ(KvDbDimensionImpl::of(copy.get())->blockId_.isNull(), c.dropped);

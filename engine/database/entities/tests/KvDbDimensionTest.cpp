@@ -1205,7 +1205,8 @@ TEST_F(DimensionTest, OldAngularDimensionsTakeTheirDecimalsFromDimdec) {
     const KvDbObjectId id = add(made.get());
     const auto d = open<KvDbDimension>(id, KvDb::openForWriting);
     auto own = [&](int16_t code, int16_t value) {
-      if (value != no) KvDbDimOverrides::writeOverrideList(*d, code, KvResBuf::createWithInt16(1070, value));
+      if (value != no)
+        KvDbDimOverrides::writeOverrideList(*d, code, KvResBuf::createWithInt16(1070, value));
     };
     own(271, c.ownDimdec);
     own(179, c.ownDimadec);
