@@ -11,6 +11,7 @@
 #include "KvDbDimension.h"
 #include "KvDbDimensionImpl.h"
 #include "KvDbDimensionKinds.h"
+#include "KvDbDimensionObjectContextData.h"
 #include "KvDbDimensionXData.h"
 #include "KvDbLine.h"
 #include "KvDbMText.h"
@@ -31,6 +32,15 @@ KvGePoint3d projectOnPlane(const KvGePoint3d& p, const KvGePoint3d& origin,
                                                  : KvGeVector3d(0, 0, 1);
   const double d = (p - origin).dotProduct(n);
   return p - n * d;
+}
+
+// A text the rebuild moved off its default place: the representation being rebuilt holds that
+// for its scale, the dimension for itself.
+void placeTextByUser(KvDbDimension* dimension, KvDbDimensionObjectContextData* context) {
+  if (context)
+    context->putDefaultTextPosition(false);
+  else
+    dimension->useSetTextPosition();
 }
 
 }  // namespace
@@ -82,7 +92,7 @@ void KvRadialDimRecomputor::setDimParams(KvDbDimension* dimension,
                                      KvDbRadialDimension::staticClass());
   if (!kvPutContextPoint(context, 0, chordPoint)) d->putChordPoint(chordPoint);
   if (geometryModified) {
-    dimension->useSetTextPosition();
+    placeTextByUser(dimension, context);
     d->putLeaderLength(leaderLength);
   }
 }
@@ -95,7 +105,7 @@ void KvDiametricDimRecomputor::setDimParams(KvDbDimension* dimension,
     throw KvError_NotThatKindOfClass(dimension->dynamicClass(),
                                      KvDbDiametricDimension::staticClass());
   if (geometryModified) {
-    dimension->useSetTextPosition();
+    placeTextByUser(dimension, context);
     d->putLeaderLength(leaderLength);
   }
 }

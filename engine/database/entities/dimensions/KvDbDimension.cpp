@@ -16,18 +16,25 @@
 #include "KvDbDimStyleTableRecord.h"
 #include "KvDbDimStyleTableRecordImpl.h"
 #include "KvDbDimensionImpl.h"
+#include "KvDbDimensionObjectContextData.h"
 #include "KvDbDimensionRecomputePE.h"
 #include "KvDbDimensionXData.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbEntityExtensions.h"
+#include "KvDbField.h"
 #include "KvDbLayerTableRecord.h"
+#include "KvDbIdMapping.h"
+#include "KvGePlane.h"
 #include "KvDbMText.h"
 #include "KvDbMTextImpl.h"
 #include "KvDbMessageText.h"
+#include "KvDbObjectContext.h"
+#include "KvDbObjectContextDataManager.h"
 #include "KvDbProxyData.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbTextStyleTableRecord.h"
 #include "KvError.h"
+#include "KvFdFieldEngine.h"
 #include "KvRaise.h"
 #include "KvResBuf.h"
 #include "KvRxClass.h"
@@ -54,11 +61,26 @@ constexpr int32_t kMsgBlockMissing = 748;
 
 const KvChar kConstraintLayer[] = u"*ADSK_CONSTRAINTS";
 
+// The drawable flags a dimension adds to an entity's: the graphics system treats its contents as
+// those of a block reference.
+constexpr uint32_t kDimensionDrawableFlags = 0x85;
+
 KvDbObjectId findRecord(KvDbObjectId tableId, const KvString& name) {
   if (tableId.isNull() || name.isEmpty()) return KvDbObjectId();
   const KvSmartPtr<KvDbObject> object = tableId.open();
   const KvSmartPtr<KvDbSymbolTable> table = KvDbSymbolTable::cast(object.get());
   return table ? table->fetchRecordId(name) : KvDbObjectId();
+}
+
+KvDbDimensionObjectContextDataPtr scaleContextOf(const KvDbDimension& dimension) {
+  return kvdbDimensionScaleContext(dimension);
+}
+
+// A representation other than the default one holds its own placement; the default one shows
+// the dimension's.
+KvDbDimensionObjectContextDataPtr ownScaleContextOf(const KvDbDimension& dimension) {
+  KvDbDimensionObjectContextDataPtr data = scaleContextOf(dimension);
+  return data && !data->isDefaultRepresentation() ? data : KvDbDimensionObjectContextDataPtr();
 }
 
 }  // namespace
@@ -103,6 +125,7 @@ KvResult KvDbDimensionImpl::transformImpl(const KvGeMatrix3d& matrix, bool alsoH
   if (!(length > kZero)) return eCannotScaleNonUniformly;
   normal_ = normal * (1.0 / length);
   const KvGeMatrix3d planeMap = kvdbDimWorldToPlane(normal_) * matrix * oldToWorld;
+  const double oldElevation = textPosition_.z;
   definitionPoint_.applyMatrix(matrix);
   textPosition_.applyMatrix(planeMap);
   if (alsoHorizontalRotation) {
@@ -131,6 +154,26 @@ KvResult KvDbDimensionImpl::transformImpl(const KvGeMatrix3d& matrix, bool alsoH
       break;
     }
   }
+  // The representations at the annotation scales move with the dimension. Their text position
+  // lies in the dimension's plane at its elevation, as the dimension's own does, so it takes the
+  // map between the planes rather than the world transform its points take.
+  const KvDbObjectContextDataManager* manager = contextDataManager();
+  if (const KvDbContextDataSubManager* scales =
+          manager ? manager->subManager(kvdbAnnotationScalesCollection) : nullptr) {
+    for (const KvDbContextDataEntry& entry : scales->entries()) {
+      if (!entry.data) continue;
+      const KvDbDimensionObjectContextDataPtr data =
+          KvDbDimensionObjectContextData::query(entry.data.get());
+      if (!data)
+        throw KvError_NotThatKindOfClass(entry.data->dynamicClass(),
+                                         KvDbDimensionObjectContextData::staticClass());
+      const KvGePoint2d text = data->fetchTextPosition();
+      data->transformBy(matrix);
+      KvGePoint3d moved(text.x, text.y, oldElevation);
+      moved.applyMatrix(planeMap);
+      data->putTextPosition(KvGePoint2d(moved.x, moved.y));
+    }
+  }
   return eOk;
 }
 
@@ -143,11 +186,10 @@ void KvDbDimensionImpl::applyElevation(double elevation, const KvGeMatrix3d& toP
 }
 
 void KvDbDimensionImpl::audit(KvDbObject* self, KvAuditInfo& info) {
-  KvDbEntityImpl::audit(self, info);
   // A style that is no dimension style gives way to the drawing's first one; the dimension
   // keeps its looks under it through overrides of the drawing's current values.
   const KvDbObjectId styleBefore = dimStyleId_;
-  kvdbAuditDimStyleRef(self, database_, dimStyleId_, info);
+  DimStyleRef<KvDbEntityImpl>::audit(self, info);
   if (info.isFixing() && dimStyleId_ != styleBefore && !dimStyleId_.isNull()) {
     static_cast<KvDbDimension*>(self)->keepLooksUnderStyle(dimStyleId_);
     kvdbDimensionFollowStyle(id_, styleBefore, false);
@@ -229,6 +271,16 @@ int32_t KvDbDimensionImpl::auditTextStyle(KvDbObject* self, KvAuditInfo& info) {
   return 1;
 }
 
+KvDbDimensionObjectContextDataPtr kvdbDimensionScaleContext(const KvDbDimension& dimension) {
+  const KvDbObjectContextDataPtr current = KvDbEntityImpl::of(&dimension)->currentContextData();
+  if (!current) return KvDbDimensionObjectContextDataPtr();
+  KvDbDimensionObjectContextDataPtr data = KvDbDimensionObjectContextData::query(current.get());
+  if (!data)
+    throw KvError_NotThatKindOfClass(current->dynamicClass(),
+                                     KvDbDimensionObjectContextData::staticClass());
+  return data;
+}
+
 // --- public class -----------------------------------------------------------------------------
 
 KvRxClass* KvDbDimension::staticClass() { return kvdbBuiltinClass(KvDbBuiltinType::kDimension); }
@@ -244,6 +296,72 @@ KvRxObject* KvDbDimension::extensionFor(const KvRxClass* requested) const {
 KvDbDimension::KvDbDimension(KvDbDimensionImpl* impl) : KvDbEntity(impl) {}
 
 KvDbDimensionImpl* KvDbDimension::dimensionImpl() const { return KvDbDimensionImpl::of(this); }
+
+KvResult KvDbDimension::fetchPlane(KvGePlane& plane, int32_t& planarity) const {
+  requireOpenForRead();
+  const KvDbDimensionImpl* impl = dimensionImpl();
+  plane.set(impl->definitionPoint_, impl->normal_);
+  planarity = 1;
+  return eOk;
+}
+
+KvGeMatrix3d KvDbDimension::fetchEcsMatrix() const {
+  requireOpenForRead();
+  return kvdbDimPlaneToWorld(dimensionImpl()->normal_);
+}
+
+KvResult KvDbDimension::compoundTransformDefault(KvGeMatrix3d& matrix) const {
+  matrix = fetchBlockTransform();
+  return eOk;
+}
+
+uint32_t KvDbDimension::applyTraitsDefault(KvGiDrawableTraits* traits) const {
+  return KvDbEntity::applyTraitsDefault(traits) | kDimensionDrawableFlags;
+}
+
+KvResult KvDbDimension::databaseDefaultsHook(KvDbDatabase* database, bool subEntities) {
+  const KvResult base = KvDbEntity::databaseDefaultsHook(database, subEntities);
+  if (base != eOk) return base;
+  KvDbDatabase* own = owningDatabase();
+  if (!own) own = database;
+  if (!own) return eOk;
+  KvDbDimensionImpl* impl = dimensionImpl();
+  // A name the layer table lacks (or ".", none) leaves the dimension where it is.
+  if (impl->layerId_ == own->fetchCLAYER()) {
+    const KvString name = own->fetchDIMLAYER();
+    if (!name.isEmpty() && name != KvString(u".")) (void)setLayerByName(name, subEntities);
+  }
+  if (impl->dimStyleId_.isNull()) putDimensionStyle(own->fetchDIMSTYLE());
+  const KvDbObjectId style = impl->dimStyleId_;
+  if (style.isNull()) return eOk;
+  const KvDbDimStyleTableRecordPtr values = KvDbDimStyleTableRecord::createInstance();
+  KvDbObjectId childStyle;
+  own->dimVarsForDimensionClass(dynamicClass(), values.get(), childStyle);
+  kvdbWriteDimStyleOverrides(style, *this, *values);
+  return eOk;
+}
+
+KvSmartPtr<KvDbObject> KvDbDimension::copyForOtherDatabase(KvDbObject* owner, KvDbIdMapping& map,
+                                                           bool primary) {
+  KvSmartPtr<KvDbObject> made = KvDbEntity::copyForOtherDatabase(owner, map, primary);
+  const int32_t context = map.cloneContext();
+  namespace C = KvDbCloneContext;
+  if (!made || (context != C::kWholeDatabase && (context < C::kCopyObjects ||
+                                                 context > C::kCopyObjectsToOtherDatabase)))
+    return made;
+  const KvDbDimensionPtr copy = KvDbDimension::query(made.get());
+  if (!copy) throw KvError_NotThatKindOfClass(made->dynamicClass(), KvDbDimension::staticClass());
+  KvDbDatabase* target = map.destinationDatabase();
+  const KvDbObjectId blockId = dimensionImpl()->blockId_;
+  if (!target || target == owningDatabase() || blockId.isNull()) return made;
+  const KvDbBlockTableRecordPtr block = KvDbBlockTableRecord::query(blockId.open().get());
+  if (!block || block->isAnonymous()) return made;
+  const KvSmartPtr<KvDbSymbolTable> blocks =
+      KvDbSymbolTable::cast(target->blockTableId().open().get());
+  if (!blocks || blocks->fetchRecordId(block->fetchName()).isNull()) return made;
+  copy->putDimBlockId(KvDbObjectId(), true);
+  return made;
+}
 
 KvDbObjectId KvDbDimension::fetchDimensionStyle() const {
   requireOpenForRead();
@@ -388,6 +506,11 @@ KvGePoint3d KvDbDimension::fetchTextPosition() const {
   requireOpenForRead();
   const KvDbDimensionImpl* impl = dimensionImpl();
   KvGePoint3d point = impl->textPosition_;
+  // A representation keeps the text's place in the plane; the elevation is the dimension's.
+  if (const KvDbDimensionObjectContextDataPtr data = ownScaleContextOf(*this)) {
+    const KvGePoint2d at = data->fetchTextPosition();
+    point = KvGePoint3d(at.x, at.y, impl->textPosition_.z);
+  }
   return point.applyMatrix(kvdbDimPlaneToWorld(impl->normal_));
 }
 
@@ -395,22 +518,34 @@ void KvDbDimension::putTextPosition(const KvGePoint3d& position) {
   requireOpenForWrite();
   KvDbDimensionImpl* impl = dimensionImpl();
   KvGePoint3d point = position;
-  impl->textPosition_ = point.applyMatrix(kvdbDimWorldToPlane(impl->normal_));
+  point.applyMatrix(kvdbDimWorldToPlane(impl->normal_));
+  const KvDbDimensionObjectContextDataPtr data = scaleContextOf(*this);
+  if (!data || data->isDefaultRepresentation()) impl->textPosition_ = point;
+  if (data) {
+    data->putTextPosition(KvGePoint2d(point.x, point.y));
+    impl->textPosition_.z = point.z;
+  }
 }
 
 bool KvDbDimension::isUsingDefaultTextPosition() const {
   requireOpenForRead();
+  if (const KvDbDimensionObjectContextDataPtr data = ownScaleContextOf(*this))
+    return data->fetchDefaultTextPosition();
   return !dimensionImpl()->userTextPosition_;
 }
 
 void KvDbDimension::useSetTextPosition() {
   requireOpenForWrite();
-  dimensionImpl()->userTextPosition_ = true;
+  const KvDbDimensionObjectContextDataPtr data = scaleContextOf(*this);
+  if (!data || data->isDefaultRepresentation()) dimensionImpl()->userTextPosition_ = true;
+  if (data) data->putDefaultTextPosition(false);
 }
 
 void KvDbDimension::useDefaultTextPosition() {
   requireOpenForWrite();
-  dimensionImpl()->userTextPosition_ = false;
+  const KvDbDimensionObjectContextDataPtr data = scaleContextOf(*this);
+  if (!data || data->isDefaultRepresentation()) dimensionImpl()->userTextPosition_ = false;
+  if (data) data->putDefaultTextPosition(true);
 }
 
 KvString KvDbDimension::fetchDimensionText() const {
@@ -420,17 +555,29 @@ KvString KvDbDimension::fetchDimensionText() const {
 
 void KvDbDimension::putDimensionText(const KvString& text) {
   requireOpenForWrite();
-  dimensionImpl()->dimensionText_ = kvrxDecodeCharEscapes(text);
+  KvDbDimensionImpl* impl = dimensionImpl();
+  impl->dimensionText_ = kvrxDecodeCharEscapes(text);
+  // The field codes of the text become its "TEXT" field, which the block's text shows; the
+  // dimension keeps the codes, so that every rebuild evaluates them again.
+  kvdbDropTextField(this);
+  if (const KvDbFieldPtr field = kvdbCreateFieldFromText(impl->dimensionText_, owningDatabase())) {
+    putField(KvString(u"TEXT"), field.get());
+    impl->dimensionText_ = field->composeFieldCode(KvDbFieldCodeOption::wrapMarkers);
+  }
 }
 
 double KvDbDimension::fetchTextRotation() const {
   requireOpenForRead();
+  if (const KvDbDimensionObjectContextDataPtr data = ownScaleContextOf(*this))
+    return data->fetchTextRotation();
   return dimensionImpl()->textRotation_;
 }
 
 void KvDbDimension::putTextRotation(double radians) {
   requireOpenForWrite();
-  dimensionImpl()->textRotation_ = radians;
+  const KvDbDimensionObjectContextDataPtr data = scaleContextOf(*this);
+  if (!data || data->isDefaultRepresentation()) dimensionImpl()->textRotation_ = radians;
+  if (data) data->putTextRotation(radians);
 }
 
 double KvDbDimension::fetchHorizontalRotation() const {
@@ -466,13 +613,20 @@ void KvDbDimension::putMeasurement(double value) {
 
 KvDbObjectId KvDbDimension::fetchDimBlockId() const {
   requireOpenForRead();
+  // Each representation, the default one too, shows a block of its own; one that has none yet
+  // shows the dimension's.
+  if (const KvDbDimensionObjectContextDataPtr data = scaleContextOf(*this))
+    if (const KvDbObjectId own = data->fetchBlockId(); !own.isNull()) return own;
   return dimensionImpl()->blockId_;
 }
 
 void KvDbDimension::putDimBlockId(KvDbObjectId block, bool exclusive) {
   requireOpenForWrite();
-  dimensionImpl()->blockId_ = block;
-  dimensionImpl()->blockExclusive_ = exclusive;
+  KvDbDimensionImpl* impl = dimensionImpl();
+  impl->blockId_ = block;
+  impl->blockExclusive_ = exclusive;
+  if (!block.isNull()) impl->inMemoryBlock_ = nullptr;
+  if (const KvDbDimensionObjectContextDataPtr data = scaleContextOf(*this)) data->putBlockId(block);
 }
 
 bool KvDbDimension::isDimBlockExclusive() const {
@@ -582,22 +736,30 @@ void KvDbDimension::fetchTextSize(double& width, double& height) const {
 
 bool KvDbDimension::isArrowFirstFlipped() const {
   requireOpenForRead();
+  if (const KvDbDimensionObjectContextDataPtr data = ownScaleContextOf(*this))
+    return data->fetchFirstArrowFlipped();
   return dimensionImpl()->flipArrow1_;
 }
 
 bool KvDbDimension::isArrowSecondFlipped() const {
   requireOpenForRead();
+  if (const KvDbDimensionObjectContextDataPtr data = ownScaleContextOf(*this))
+    return data->fetchSecondArrowFlipped();
   return dimensionImpl()->flipArrow2_;
 }
 
 void KvDbDimension::putArrowFirstFlipped(bool flipped) {
   requireOpenForWrite();
-  dimensionImpl()->flipArrow1_ = flipped;
+  const KvDbDimensionObjectContextDataPtr data = scaleContextOf(*this);
+  if (!data || data->isDefaultRepresentation()) dimensionImpl()->flipArrow1_ = flipped;
+  if (data) data->putFirstArrowFlipped(flipped);
 }
 
 void KvDbDimension::putArrowSecondFlipped(bool flipped) {
   requireOpenForWrite();
-  dimensionImpl()->flipArrow2_ = flipped;
+  const KvDbDimensionObjectContextDataPtr data = scaleContextOf(*this);
+  if (!data || data->isDefaultRepresentation()) dimensionImpl()->flipArrow2_ = flipped;
+  if (data) data->putSecondArrowFlipped(flipped);
 }
 
 uint8_t KvDbDimension::fetchDimVersion() const {

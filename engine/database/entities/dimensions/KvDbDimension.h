@@ -125,6 +125,22 @@ class KvDbDimension : public KvDbEntity {
   // The extents of what the dimension draws, its block first brought up to date when the
   // dimension is open for write and changed.
   KvResult geometricExtents(KvGeExtents3d& extents) const override;
+  // The plane through the definition point with the dimension's normal; always planar.
+  KvResult fetchPlane(KvGePlane& plane, int32_t& planarity) const override;
+  KvGeMatrix3d fetchEcsMatrix() const override;
+  // The block transform: a dimension places its block as a reference would.
+  KvResult compoundTransformDefault(KvGeMatrix3d& matrix) const override;
+  // The entity's traits, marked (0x85) as a drawable whose nested block decides, as a block
+  // reference's contents do, what a layer that is off or frozen hides.
+  uint32_t applyTraitsDefault(KvGiDrawableTraits* traits) const override;
+  // On the current layer a new dimension goes to the layer DIMLAYER names (when the drawing has
+  // it); without a style it takes DIMSTYLE; and it keeps the drawing's current dimension
+  // variables as overrides of every one in which they differ from its style.
+  KvResult databaseDefaultsHook(KvDbDatabase* database, bool subEntities) override;
+  // A copy whose named block clashes with a block of the same name in the other drawing builds
+  // a block of its own.
+  KvSmartPtr<KvDbObject> copyForOtherDatabase(KvDbObject* owner, KvDbIdMapping& map,
+                                              bool primary) override;
   // Plane-to-world of the normal, times the move to (insertion x, y, elevation), times the
   // block scale, times the rotation about z; a rotation beyond 1e10 in magnitude counts as 0.
   KvGeMatrix3d fetchBlockTransform() const;

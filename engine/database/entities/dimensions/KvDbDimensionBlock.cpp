@@ -5,6 +5,7 @@
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
+#include "KvDbDimOverrides.h"
 #include "KvDbDimStyleOverrideList.h"
 #include "KvDbDimStyleTableRecord.h"
 #include "KvDbDimension.h"
@@ -100,10 +101,12 @@ KvSmartPtr<KvDbBlockTableRecord> KvDbDimensionImpl::ensureDrawingBlock(
 }
 
 KvGePoint3d KvDbDimensionImpl::fetchContextPoint(const KvDbDimensionObjectContextData*) const {
-  return KvGePoint3d::kOrigin;
+  return definitionPoint_;
 }
 
-void KvDbDimensionImpl::putContextPoint(KvDbDimensionObjectContextData*, const KvGePoint3d&) {}
+void KvDbDimensionImpl::putContextPoint(KvDbDimensionObjectContextData*, const KvGePoint3d& point) {
+  definitionPoint_ = point;
+}
 
 KvGePoint3d KvDbDimensionImpl::perScaleDefinitionPoint(
     const KvDbDimensionObjectContextData* context) const {
@@ -167,13 +170,37 @@ void KvDbDimensionImpl::copyFromContextData(const KvDbDimensionObjectContextData
   flipArrow2_ = context.fetchSecondArrowFlipped();
 }
 
-void KvDbDimensionImpl::applyContextData(KvDbObject*, KvDbObjectContextData* data) {
+void kvdbTakeFitOverridesOfScale(KvDbObject& dimension,
+                                 const KvDbDimensionObjectContextData& context) {
+  namespace Bit = KvDbDimensionContextOverride;
+  const KvDbDimensionObjectContextDataImpl* data = context.dimensionDataImpl();
+  const uint8_t bits = data->overrideFlags;
+  // A value a file brought out of range stays the representation's alone: the dimension keeps
+  // what it had, and the audit of the overrides has nothing to repair.
+  auto take = [&](uint8_t bit, auto&& set) {
+    if (!(bits & bit)) return;
+    try {
+      set();
+    } catch (const KvError&) {
+    }
+  };
+  take(Bit::kDimtofl,
+       [&] { KvDbDimOverrides::setDimtofl(dimension, data->dimtofl ? 1 : 0, true); });
+  take(Bit::kDimsoxd,
+       [&] { KvDbDimOverrides::setDimsoxd(dimension, data->dimsoxd ? 1 : 0, true); });
+  take(Bit::kDimatfit, [&] { KvDbDimOverrides::setDimatfit(dimension, data->dimatfit, true); });
+  take(Bit::kDimtix, [&] { KvDbDimOverrides::setDimtix(dimension, data->dimtix ? 1 : 0, true); });
+  take(Bit::kDimtmove, [&] { KvDbDimOverrides::setDimtmove(dimension, data->dimtmove, true); });
+}
+
+void KvDbDimensionImpl::applyContextData(KvDbObject* self, KvDbObjectContextData* data) {
   const KvSmartPtr<KvDbDimensionObjectContextData> context =
       KvDbDimensionObjectContextData::query(data);
   if (!context) return;
   const KvDbObjectId block = context->fetchBlockId();
   if (!block.isNull()) blockId_ = block;
   copyFromContextData(*context);
+  if (self) kvdbTakeFitOverridesOfScale(*self, *context);
 }
 
 void KvDbDimension::recomputeDimBlock(bool force) {
@@ -214,6 +241,7 @@ void KvDbDimensionImpl::recomputeDimBlock(KvDbDimension* self, bool force) {
         self->requireOpenForWrite();
         if (!id_.isNull()) blockId_ = data->fetchBlockId();
         copyFromContextData(*data);
+        kvdbTakeFitOverridesOfScale(*self, *data);
       }
   if (defaultMet) {
     blockExclusive_ = true;

@@ -22,6 +22,7 @@
 #include "KvError.h"
 #include "KvMTextContentsCodePage.h"
 #include "KvResBuf.h"
+#include "KvSysvarErrors.h"
 
 namespace {
 
@@ -43,6 +44,11 @@ constexpr int32_t kXdInt16 = 1070;
 constexpr int16_t kDimblkName[] = {5, 6, 7};
 constexpr int16_t kDimblkHandle[] = {342, 343, 344};
 constexpr int16_t kDimscale = 40;
+constexpr int16_t kDimazin = 79;
+constexpr int16_t kDimadec = 179;
+constexpr int16_t kDimdec = 271;
+// The result-buffer code of an integer limit of a refused value.
+constexpr int32_t kIntLimit = 5010;
 constexpr int16_t kDimunit = 270;
 constexpr int16_t kDimfrac = 276;
 constexpr int16_t kDimlunit = 277;
@@ -480,6 +486,8 @@ void KvDbDimensionImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
       }
       KvDbDimOverrides::removeOverride(*d, kDimfit);
     }
+    if (format == kFileTypeDwg && (dimensionTypeCode() == 2 || dimensionTypeCode() == 5))
+      takeAngularDecimals(d);
   }
   if (v <= int32_t(KvDb::kDwgAC1018)) {
     readArcLengthSymbolXData(d);
@@ -580,6 +588,61 @@ void KvDbDimensionImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
     }
   }
   clearState(KvDbObjectState::kGraphicsModified);
+}
+
+void KvDbDimensionImpl::takeAngularDecimals(KvDbDimension* self) {
+  if (!database_) return;
+  if (!KvDbDimOverrides::overrideItem(*self, kDimadec)) {
+    const KvResBufPtr own = KvDbDimOverrides::overrideItem(*self, kDimdec);
+    const int16_t decimals = isInt16(own) ? own->int16Value() : database_->fetchDIMDEC();
+    try {
+      self->putDimadec(decimals);
+    } catch (const KvError& error) {
+      if (!kvdbIsInvalidSysvarValueError(error)) throw;
+      // The value came from a damaged file: the drawing's DIMDEC, brought into the range of
+      // DIMADEC when it lies outside, stands in for it.
+      int32_t low = 0, high = 8;
+      const auto* range = dynamic_cast<const KvInvalidSysvarValueErrCtx*>(error.context().get());
+      if (range)
+        if (range->lowerLimit() && range->upperLimit() &&
+            range->lowerLimit()->groupCode() == kIntLimit &&
+            range->upperLimit()->groupCode() == kIntLimit) {
+          low = range->lowerLimit()->intValue();
+          high = range->upperLimit()->intValue();
+        }
+      int32_t drawing = database_->fetchDIMDEC();
+      if (drawing < low || drawing > high) {
+        drawing = (low + high) / 2;
+        try {
+          database_->assignDIMDEC(int16_t(drawing));
+        } catch (const KvError&) {
+          // A drawing that refuses the value keeps its own; the dimension takes the midpoint.
+        }
+      }
+      self->putDimadec(int16_t(drawing));
+    }
+  }
+  if (!KvDbDimOverrides::overrideItem(*self, kDimazin)) {
+    const int32_t zeros = self->fetchDimzin();
+    if (zeros > 3) self->putDimazin(int16_t(zeros >> 2));
+  }
+}
+
+KvString KvDbDimensionImpl::textForOldVersions(const KvDbDimension& self) const {
+  if (dimensionText_.isEmpty() || !database_) return dimensionText_;
+  KvDbObjectId textStyle;
+  try {
+    textStyle = self.fetchDimtxsty();
+  } catch (const KvError&) {
+  }
+  try {
+    KvAnsiString narrow;
+    kvMTextContentsToCodePage(narrow, dimensionText_, database_, textStyle);
+    return KvString(narrow);
+  } catch (const KvError&) {
+    // No text style to go by: the stream escapes what the drawing's code page cannot hold.
+    return dimensionText_;
+  }
 }
 
 void KvDbDimensionImpl::convertTextForLoad(KvDbDimension* self) {

@@ -6,6 +6,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbDimension.h"
 #include "KvDbDimensionImpl.h"
+#include "KvDbDimensionObjectContextData.h"
 #include "KvDbDimensionKinds.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
@@ -58,7 +59,12 @@ void KvDbDimension::writeDwgFields(KvDbDwgFiler& filer) const {
   if (impl->blockExclusive_) flags |= kBlockExclusiveBit;
   if (impl->dwgFlagBit6_) flags |= kKeptBit6;
   filer.writeUInt8(flags);
-  filer.writeString(impl->dimensionText_);
+  // A file before Release 2007 holds the text in the code pages of its fonts, as the read of
+  // such a file expects it (convertTextForLoad).
+  if (filer.filerKind() == KvDb::kFileFiler && version < int32_t(KvDb::kDwgAC1021))
+    filer.writeString(impl->textForOldVersions(*this));
+  else
+    filer.writeString(impl->dimensionText_);
   filer.writeDouble(impl->textRotation_);
   filer.writeDouble(impl->horizontalRotation_);
   filer.writeDouble(impl->blockScale_.sx);
@@ -142,15 +148,25 @@ void KvDbDimension::writeDxfFields(KvDbDxfFiler& filer) const {
   const bool bag = filer.filerKind() == KvDb::kBagFiler;
   const bool defaults = filer.includesDefaults();
   const int32_t version = int32_t(filer.dwgVersion());
+  // A caller's list shows the dimension as the annotation scale in effect shows it.
+  const KvDbDimensionObjectContextDataPtr context =
+      bag ? kvdbDimensionScaleContext(*this) : KvDbDimensionObjectContextDataPtr();
   filer.writeSubclassMarker(KvString(u"AcDbDimension"));
   if (version > int32_t(KvDb::kDwgAC1021)) filer.writeUInt8(280, impl->dimVersion_);
-  const KvString block = recordName(impl->blockId_);
+  const KvString block = recordName(context ? context->fetchBlockId() : impl->blockId_);
   if (!block.isEmpty()) filer.writeString(2, block);
-  filer.writePoint3d(10, impl->definitionPoint_);
-  filer.writePoint3d(11, impl->textPosition_);
+  if (context) {
+    filer.writePoint3d(10, impl->fetchContextPoint(context.get()));
+    filer.writePoint3d(11, fetchTextPosition());
+  } else {
+    filer.writePoint3d(10, impl->definitionPoint_);
+    filer.writePoint3d(11, impl->textPosition_);
+  }
   if (bag || !isOrigin2d(impl->blockInsertionPoint_))
     filer.writePoint3d(12, impl->blockInsertionWorldPoint());
-  const int16_t flags = impl->dxfFlags();
+  int16_t flags = impl->dxfFlags();
+  if (context)
+    flags = int16_t(isUsingDefaultTextPosition() ? flags & ~kDxfUserText : flags | kDxfUserText);
   if (bag || defaults || flags != 0) filer.writeInt16(70, flags);
   if (bag || !impl->dimensionText_.isEmpty()) filer.writeString(1, impl->dimensionText_);
   if (version > int32_t(KvDb::kDwgAC1014)) {
@@ -161,14 +177,18 @@ void KvDbDimension::writeDxfFields(KvDbDxfFiler& filer) const {
       filer.writeDouble(41, impl->lineSpacingFactor_);
     filer.writeDouble(42, impl->measurement_);
   }
-  if (version > int32_t(KvDb::kDwgAC1018)) {
+  if (context) {
+    filer.writeInt16(73, 0);
+    filer.writeInt16(74, context->fetchFirstArrowFlipped() ? 1 : 0);
+    filer.writeInt16(75, context->fetchSecondArrowFlipped() ? 1 : 0);
+  } else if (version > int32_t(KvDb::kDwgAC1018)) {
     filer.writeInt16(73, 0);
     filer.writeInt16(74, impl->flipArrow1_ ? 1 : 0);
     filer.writeInt16(75, impl->flipArrow2_ ? 1 : 0);
   }
   if (bag) {
     filer.writeAngle(52, impl->obliqueAngle_);
-    filer.writeAngle(53, impl->textRotation_);
+    filer.writeAngle(53, fetchTextRotation());
     filer.writeAngle(54, impl->blockRotation_);
     filer.writeAngle(51, impl->horizontalRotation_);
     filer.writeVector3d(210, impl->normal_, 16);
@@ -191,6 +211,11 @@ KvResult KvDbDimension::readDxfFields(KvDbDxfFiler& filer) {
   if (!filer.atSubclassMarker(KvString(u"AcDbDimension"))) return eOk;
   KvDbDimensionImpl* impl = dimensionImpl();
   impl->blockExclusive_ = false;
+  const bool bag = filer.filerKind() == KvDb::kBagFiler;
+  // A caller's list goes to the representation of the annotation scale in effect where the
+  // dimension keeps values per scale.
+  const KvDbDimensionObjectContextDataPtr context =
+      bag ? kvdbDimensionScaleContext(*this) : KvDbDimensionObjectContextDataPtr();
   KvGePoint3d clone;
   bool inverted = false;
   while (!filer.atSubclassDataEnd()) {
@@ -199,17 +224,36 @@ KvResult KvDbDimension::readDxfFields(KvDbDxfFiler& filer) {
       case 1:
         filer.readString(impl->dimensionText_);
         break;
-      case 2:
-        impl->blockId_ = kvdbFindBlockIdByName(filer.readStringValue(), filer.database());
+      case 2: {
+        const KvDbObjectId named = kvdbFindBlockIdByName(filer.readStringValue(), filer.database());
+        if (context)
+          context->putBlockId(named);
+        else
+          impl->blockId_ = named;
         break;
+      }
       case 3:
         impl->dimStyleId_ = kvdbFindDimStyleIdByName(filer.readStringValue(), filer.database());
         break;
+      // What the list showed of the representation goes back to it: a list read back leaves
+      // the dimension's own placement as it was.
       case 10:
-        filer.readPoint3d(impl->definitionPoint_);
+        if (context) {
+          KvGePoint3d point;
+          filer.readPoint3d(point);
+          impl->putContextPoint(context.get(), point);
+        } else {
+          filer.readPoint3d(impl->definitionPoint_);
+        }
         break;
       case 11:
-        filer.readPoint3d(impl->textPosition_);
+        if (context) {
+          KvGePoint3d point;
+          filer.readPoint3d(point);
+          putTextPosition(point);
+        } else {
+          filer.readPoint3d(impl->textPosition_);
+        }
         break;
       case 12:
         filer.readPoint3d(clone);
@@ -227,7 +271,10 @@ KvResult KvDbDimension::readDxfFields(KvDbDxfFiler& filer) {
         impl->obliqueAngle_ = filer.readAngle();
         break;
       case 53:
-        impl->textRotation_ = filer.readAngle();
+        if (bag)
+          putTextRotation(filer.readAngle());
+        else
+          impl->textRotation_ = filer.readAngle();
         break;
       case 54:
         impl->blockRotation_ = filer.readAngle();
@@ -236,7 +283,12 @@ KvResult KvDbDimension::readDxfFields(KvDbDxfFiler& filer) {
         const int16_t flags = filer.readInt16();
         impl->blockExclusive_ = (flags & kDxfExclusive) != 0;
         impl->ordinateXType_ = (flags & kDxfOrdinateX) != 0;
-        impl->userTextPosition_ = (flags & kDxfUserText) != 0;
+        if (!bag)
+          impl->userTextPosition_ = (flags & kDxfUserText) != 0;
+        else if (flags & kDxfUserText)
+          useSetTextPosition();
+        else
+          useDefaultTextPosition();
         break;
       }
       case 71:
@@ -249,11 +301,17 @@ KvResult KvDbDimension::readDxfFields(KvDbDxfFiler& filer) {
         inverted = filer.readInt16() != 0;
         break;
       case 74:
-        impl->flipArrow1_ = filer.readInt16() != 0;
+        if (context)
+          context->putFirstArrowFlipped(filer.readInt16() != 0);
+        else
+          impl->flipArrow1_ = filer.readInt16() != 0;
         break;
       case 75: {
         const bool second = filer.readInt16() != 0;
-        impl->flipArrow2_ = inverted ? !second : second;
+        if (context)
+          context->putSecondArrowFlipped(second);
+        else
+          impl->flipArrow2_ = inverted ? !second : second;
         break;
       }
       case 210: {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "KvDbDimStyleRef.h"
 #include "KvDbEntityImpl.h"
 #include "KvGeMatrix3d.h"
 #include "KvGePoint2d.h"
@@ -17,6 +18,7 @@ class KvDbBlockTableRecord;
 class KvDbDimension;
 class KvDbDimensionObjectContextData;
 class KvDbDxfFiler;
+class KvDbObject;
 
 // Values of a Release 12 DIMENSION record that the kind reading it does not take: the points of
 // groups 13 to 16 and the leader length (40). A record is read into a rotated dimension before
@@ -29,7 +31,7 @@ struct KvDbR12DimensionValues {
   bool leaderLengthRead = false;
 };
 
-class KvDbDimensionImpl : public KvDbEntityImpl {
+class KvDbDimensionImpl : public DimStyleRef<KvDbEntityImpl> {
  public:
   KvDbDimensionImpl();
   ~KvDbDimensionImpl() override;
@@ -47,9 +49,10 @@ class KvDbDimensionImpl : public KvDbEntityImpl {
                               const KvGeMatrix3d& toWorld);
 
   // The definition point a kind keeps per annotation scale: the representation's first point
-  // (the dimension's own point without a representation); the base keeps none and answers the
-  // origin. putContextPoint stores into the dimension's own point for no representation or the
-  // default one, else into the representation.
+  // (the dimension's own point without a representation). A kind that keeps its definition
+  // point once for every scale (the base) answers and takes its own: a caller's list of such a
+  // dimension must not lose the point. putContextPoint stores into the dimension's own point for
+  // no representation or the default one, else into the representation.
   virtual KvGePoint3d fetchContextPoint(const KvDbDimensionObjectContextData* context) const;
   virtual void putContextPoint(KvDbDimensionObjectContextData* context, const KvGePoint3d& point);
   // What the kinds that keep their definition point per scale answer: the representation's
@@ -58,7 +61,8 @@ class KvDbDimensionImpl : public KvDbEntityImpl {
   void putPerScaleDefinitionPoint(KvDbDimensionObjectContextData* context,
                                   const KvGePoint3d& point);
 
-  // Block rotation, oblique angle and text rotation beyond 1e10 in magnitude are errors, set to
+  // The style reference and the DSTYLE override list as leaders and frames audit theirs; then
+  // block rotation, oblique angle and text rotation beyond 1e10 in magnitude are errors, set to
   // 0 when fixing.
   void audit(KvDbObject* self, KvAuditInfo& info) override;
   // The effective text style must open as a text style record; the errors found (0 or 1).
@@ -138,10 +142,18 @@ class KvDbDimensionImpl : public KvDbEntityImpl {
   // dimension must be open for write. True when it has a block afterwards (false without the
   // recompute module, or when the rebuild failed and said why).
   bool rebuildMissingBlock(KvDbDimension* self);
+  // A 2-line or 3-point angular dimension of a Release 14 or older DWG file took its decimals
+  // from DIMDEC and its zero suppression from DIMZIN: without overrides of their own, DIMADEC
+  // and DIMAZIN are set from those.
+  void takeAngularDecimals(KvDbDimension* self);
   // Text read from a DWG file before Release 2007 holds the drawing's code page: it becomes
   // Unicode by the fonts of the text style the dimension draws with (the drawing's first one when
   // DIMTXSTY names none). An empty text, or one whose style cannot be had, stays as it is.
   void convertTextForLoad(KvDbDimension* self);
+  // The text as a DWG file before Release 2007 holds it: each segment in the code page of its
+  // font (a null DIMTXSTY stands for the drawing's first text style). The text as it is when
+  // there is no style to go by.
+  KvString textForOldVersions(const KvDbDimension& self) const;
   // A new dimension's in-memory block goes into the drawing's block table as its block.
   void adoptInMemoryBlock();
   // The placement that the default annotation-scale representation holds: text position (plane
@@ -158,7 +170,6 @@ class KvDbDimensionImpl : public KvDbEntityImpl {
   // The world point of the block insertion (x, y in the plane, z of the text position).
   KvGePoint3d blockInsertionWorldPoint() const;
 
-  KvDbObjectId dimStyleId_;
   KvDbObjectId blockId_;
   KvGePoint3d definitionPoint_;
   KvGePoint2d blockInsertionPoint_;
@@ -212,6 +223,15 @@ void kvdbR12CopyDimensionData(KvDbDimension* target, KvDbDimension* source);
 // so that it rebuilds its block when the style's variables change. Only a dimension style record
 // is followed; a style that does not open for write is left as it is.
 void kvdbDimensionFollowStyle(KvDbObjectId dimension, KvDbObjectId style, bool follow);
+// The fit variables a representation holds values of its own for (its override bits) become
+// overrides of the dimension, so that the dimension answers them as the representation does once
+// that representation is the dimension's. Checked as the setters check them.
+void kvdbTakeFitOverridesOfScale(KvDbObject& dimension,
+                                 const KvDbDimensionObjectContextData& context);
+// The representation of the annotation scale in effect; null without one. One of another class
+// raises KvError_NotThatKindOfClass.
+KvSmartPtr<KvDbDimensionObjectContextData> kvdbDimensionScaleContext(
+    const KvDbDimension& dimension);
 // The first record of the drawing's dimension style table; null without one.
 KvDbObjectId kvdbFirstDimStyleId(KvDbDatabase* database);
 

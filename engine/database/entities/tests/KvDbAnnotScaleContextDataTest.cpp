@@ -31,6 +31,7 @@
 #include "KvDbDictionary.h"
 #include "KvDbDimOverrides.h"
 #include "KvDbDimStyleTableRecord.h"
+#include "KvDbDimensionImpl.h"
 #include "KvDbDimensionKinds.h"
 #include "KvDbDimensionObjectContextData.h"
 #include "KvDbEntityImpl.h"
@@ -845,6 +846,238 @@ TEST_F(KvDbAnnotScaleContextDataTest, FitVariablesFollowTheRepresentationOfTheCu
   // Back at 1:50 its own value is still answered.
   database->assignCANNOSCALE(scale(u"1:50"));
   EXPECT_EQ(dimension->fetchDimatfit(), atfitAt50);
+}
+
+// A representation that becomes the dimension's (the dimension made plain at its scale) hands
+// over the fit variables it holds values of its own for; the others stay the dimension's.
+TEST_F(KvDbAnnotScaleContextDataTest, ARepresentationTakenOverGivesTheDimensionItsFitValues) {
+  namespace bit = KvDbDimensionContextOverride;
+  struct Case {
+    const char* name;
+    uint8_t bits;  // the variables the 1:50 representation holds
+  };
+  const Case cases[] = {
+      {"none", 0},
+      {"DIMTIX", bit::kDimtix},
+      {"DIMATFIT and DIMTMOVE", bit::kDimatfit | bit::kDimtmove},
+      {"all five", bit::kDimtofl | bit::kDimsoxd | bit::kDimatfit | bit::kDimtix | bit::kDimtmove},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    database->assignCANNOSCALE(scale(u"1:1"));
+    const KvSmartPtr<KvDbRotatedDimension> d = KvDbRotatedDimension::createInstance();
+    database->addObject(d.get(), database->namedObjectsDictionaryId());
+    d->putDimBlockId(database->modelSpaceBlockId(), false);
+    const int16_t atfit = d->fetchDimatfit(), tmove = d->fetchDimtmove();
+    const bool tix = d->fetchDimtix() != 0, tofl = d->fetchDimtofl() != 0,
+               soxd = d->fetchDimsoxd() != 0;
+    const KvDbObjectContextPEPtr pe = kvdbObjectContextPE(d.get());
+    ASSERT_EQ(pe->attachContext(d.get(), scale(u"1:1")), eOk);
+    ASSERT_EQ(pe->attachContext(d.get(), scale(u"1:50")), eOk);
+    const auto at50 = KvDbDimensionObjectContextData::cast(
+        pe->contextDataFor(d.get(), scale(u"1:50")).get());
+    KvDbDimensionObjectContextDataImpl* held = at50->dimensionDataImpl();
+    // Values other than the dimension's, for every variable, whether or not its bit says so.
+    held->dimatfit = int16_t(atfit == 1 ? 2 : 1);
+    held->dimtmove = int16_t(tmove == 1 ? 2 : 1);
+    held->dimtix = !tix;
+    held->dimtofl = !tofl;
+    held->dimsoxd = !soxd;
+    held->overrideFlags = c.bits;
+    database->assignCANNOSCALE(scale(u"1:50"));
+    const auto annotative = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(d.get());
+    ASSERT_EQ(annotative->setAnnotative(d.get(), false), eOk);
+    EXPECT_EQ(d->fetchDimatfit(), (c.bits & bit::kDimatfit) ? int16_t(atfit == 1 ? 2 : 1) : atfit);
+    EXPECT_EQ(d->fetchDimtmove(), (c.bits & bit::kDimtmove) ? int16_t(tmove == 1 ? 2 : 1) : tmove);
+    EXPECT_EQ(d->fetchDimtix() != 0, (c.bits & bit::kDimtix) ? !tix : tix);
+    EXPECT_EQ(d->fetchDimtofl() != 0, (c.bits & bit::kDimtofl) ? !tofl : tofl);
+    EXPECT_EQ(d->fetchDimsoxd() != 0, (c.bits & bit::kDimsoxd) ? !soxd : soxd);
+    // What it took it holds as overrides of its own.
+    EXPECT_EQ(KvDbDimOverrides::hasDimtix(*d), (c.bits & bit::kDimtix) != 0);
+  }
+  database->assignCANNOSCALE(scale(u"1:1"));
+}
+
+// The placement a representation keeps per scale: text position, its default state, text
+// rotation and arrow flips. A representation other than the default answers and keeps its own;
+// the default representation and the dimension's field take a value together.
+TEST_F(KvDbAnnotScaleContextDataTest, DimensionPlacementFollowsTheRepresentationOfTheCurrentScale) {
+  using Dim = KvDbDimension;
+  using DataImpl = KvDbDimensionObjectContextDataImpl;
+  struct Case {
+    const char* name;
+    std::function<double(const Dim*)> fetch;
+    std::function<void(Dim*, double)> put;
+    // The dimension's own field and the representation's, read around the accessors.
+    std::function<double(const Dim*)> field;
+    std::function<double(const DataImpl&)> held;
+    std::function<void(DataImpl&, double)> hold;
+  };
+  const Case cases[] = {
+      {"text position",
+       [](const Dim* d) { return d->fetchTextPosition().x; },
+       [](Dim* d, double v) { d->putTextPosition(KvGePoint3d(v, 2 * v, 0.5)); },
+       [](const Dim* d) { return KvDbDimensionImpl::of(d)->textPosition_.x; },
+       [](const DataImpl& i) { return i.textPosition.x; },
+       [](DataImpl& i, double v) { i.textPosition.x = v; }},
+      {"user text position",
+       [](const Dim* d) { return d->isUsingDefaultTextPosition() ? 0.0 : 1.0; },
+       [](Dim* d, double v) { v != 0.0 ? d->useSetTextPosition() : d->useDefaultTextPosition(); },
+       [](const Dim* d) { return KvDbDimensionImpl::of(d)->userTextPosition_ ? 1.0 : 0.0; },
+       [](const DataImpl& i) { return i.defaultTextPosition ? 0.0 : 1.0; },
+       [](DataImpl& i, double v) { i.defaultTextPosition = v == 0.0; }},
+      {"text rotation",
+       [](const Dim* d) { return d->fetchTextRotation(); },
+       [](Dim* d, double v) { d->putTextRotation(v); },
+       [](const Dim* d) { return KvDbDimensionImpl::of(d)->textRotation_; },
+       [](const DataImpl& i) { return i.textRotation; },
+       [](DataImpl& i, double v) { i.textRotation = v; }},
+      {"first arrow",
+       [](const Dim* d) { return d->isArrowFirstFlipped() ? 1.0 : 0.0; },
+       [](Dim* d, double v) { d->putArrowFirstFlipped(v != 0.0); },
+       [](const Dim* d) { return KvDbDimensionImpl::of(d)->flipArrow1_ ? 1.0 : 0.0; },
+       [](const DataImpl& i) { return i.firstArrowFlipped ? 1.0 : 0.0; },
+       [](DataImpl& i, double v) { i.firstArrowFlipped = v != 0.0; }},
+      {"second arrow",
+       [](const Dim* d) { return d->isArrowSecondFlipped() ? 1.0 : 0.0; },
+       [](Dim* d, double v) { d->putArrowSecondFlipped(v != 0.0); },
+       [](const Dim* d) { return KvDbDimensionImpl::of(d)->flipArrow2_ ? 1.0 : 0.0; },
+       [](const DataImpl& i) { return i.secondArrowFlipped ? 1.0 : 0.0; },
+       [](DataImpl& i, double v) { i.secondArrowFlipped = v != 0.0; }},
+  };
+  // Values that tell the steps apart: booleans take 1 at the default's scale, then 0 at 1:50.
+  struct Values {
+    double atOne, atFifty;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name(c.name);
+    const bool flag = name != "text position" && name != "text rotation";
+    const Values v = flag ? Values{1.0, 0.0} : Values{0.75, 2.5};
+    database->assignCANNOSCALE(scale(u"1:1"));
+    const KvSmartPtr<KvDbRotatedDimension> d = KvDbRotatedDimension::createInstance();
+    database->addObject(d.get(), database->namedObjectsDictionaryId());
+    d->putDimBlockId(database->modelSpaceBlockId(), false);
+    const KvDbObjectContextPEPtr pe = kvdbObjectContextPE(d.get());
+    ASSERT_EQ(pe->attachContext(d.get(), scale(u"1:1")), eOk);
+    ASSERT_EQ(pe->attachContext(d.get(), scale(u"1:50")), eOk);
+    auto dataOf = [&](const KvChar* name) -> DataImpl& {
+      return *KvDbDimensionObjectContextData::cast(pe->contextDataFor(d.get(), scale(name)).get())
+                  ->dimensionDataImpl();
+    };
+    // The default's scale: the field and the default representation take the value.
+    c.put(d.get(), v.atOne);
+    EXPECT_EQ(c.fetch(d.get()), v.atOne);
+    EXPECT_EQ(c.field(d.get()), v.atOne);
+    EXPECT_EQ(c.held(dataOf(u"1:1")), v.atOne);
+    // Another scale: only its representation changes, and it answers its own value.
+    database->assignCANNOSCALE(scale(u"1:50"));
+    c.put(d.get(), v.atFifty);
+    EXPECT_EQ(c.fetch(d.get()), v.atFifty);
+    EXPECT_EQ(c.held(dataOf(u"1:50")), v.atFifty);
+    EXPECT_EQ(c.field(d.get()), v.atOne);
+    EXPECT_EQ(c.held(dataOf(u"1:1")), v.atOne);
+    // Back at the default's scale the dimension's value shows, even with the default's own
+    // copy out of step.
+    c.hold(dataOf(u"1:1"), v.atFifty);
+    database->assignCANNOSCALE(scale(u"1:1"));
+    EXPECT_EQ(c.fetch(d.get()), v.atOne);
+    // Without any representation the field is all there is.
+    const KvSmartPtr<KvDbRotatedDimension> plain = KvDbRotatedDimension::createInstance();
+    database->addObject(plain.get(), database->namedObjectsDictionaryId());
+    c.put(plain.get(), v.atOne);
+    EXPECT_EQ(c.fetch(plain.get()), v.atOne);
+    EXPECT_EQ(c.field(plain.get()), v.atOne);
+  }
+  database->assignCANNOSCALE(scale(u"1:1"));
+}
+
+// Every representation moves with the dimension: the point of the text and the kind's points it
+// keeps for its scale land where the transform takes them in the drawing.
+TEST_F(KvDbAnnotScaleContextDataTest, DimensionRepresentationsMoveWithTheDimension) {
+  const double pi = std::numbers::pi;
+  const struct {
+    const char* name;
+    KvGeMatrix3d matrix;
+  } cases[] = {
+      {"translation", KvGeMatrix3d::translationMatrix(KvGeVector3d(5, -2, 1))},
+      {"turn about z", KvGeMatrix3d::rotationMatrix(pi / 2, KvGeVector3d(0, 0, 1),
+                                                    KvGePoint3d(1, 1, 0))},
+      {"turn about x, the plane upside down",
+       KvGeMatrix3d::rotationMatrix(pi, KvGeVector3d(1, 0, 0), KvGePoint3d(0, 0, 0))},
+      {"turn about a slanted axis",
+       KvGeMatrix3d::rotationMatrix(0.7, KvGeVector3d(1, 2, 3), KvGePoint3d(2, 0, -1))},
+      {"uniform scale", KvGeMatrix3d::scaleMatrix(KvGeScale3d(2, 2, 2))},
+  };
+  auto near = [](const KvGePoint3d& got, const KvGePoint3d& want) {
+    EXPECT_LT(got.distanceTo(want), 1e-9) << got.x << "," << got.y << "," << got.z;
+  };
+  const KvGePoint3d text(3, 4, 0.5), line(7, 1, 0.5), ownText(-1, 2, 0.5), ownLine(6, 6, 0.5);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    database->assignCANNOSCALE(scale(u"1:1"));
+    const KvSmartPtr<KvDbRotatedDimension> d = KvDbRotatedDimension::createInstance();
+    database->addObject(d.get(), database->namedObjectsDictionaryId());
+    d->putDimBlockId(database->modelSpaceBlockId(), false);
+    d->putTextPosition(ownText);
+    d->putDimLinePoint(ownLine);
+    const KvDbObjectContextPEPtr pe = kvdbObjectContextPE(d.get());
+    ASSERT_EQ(pe->attachContext(d.get(), scale(u"1:1")), eOk);
+    ASSERT_EQ(pe->attachContext(d.get(), scale(u"1:50")), eOk);
+    database->assignCANNOSCALE(scale(u"1:50"));
+    d->putTextPosition(text);
+    d->putDimLinePoint(line);
+    ASSERT_EQ(d->transformBy(c.matrix), eOk);
+    KvGePoint3d wantText = text, wantLine = line, wantOwnText = ownText, wantOwnLine = ownLine;
+    wantText.applyMatrix(c.matrix);
+    wantLine.applyMatrix(c.matrix);
+    wantOwnText.applyMatrix(c.matrix);
+    wantOwnLine.applyMatrix(c.matrix);
+    near(d->fetchTextPosition(), wantText);
+    near(d->fetchDimLinePoint(), wantLine);
+    database->assignCANNOSCALE(scale(u"1:1"));
+    near(d->fetchTextPosition(), wantOwnText);
+    near(d->fetchDimLinePoint(), wantOwnLine);
+  }
+  database->assignCANNOSCALE(scale(u"1:1"));
+}
+
+// The text position of a representation is two-dimensional: the elevation stays the
+// dimension's, whichever scale sets it. The block is the representation's, the default's too.
+TEST_F(KvDbAnnotScaleContextDataTest, DimensionElevationAndBlockAcrossRepresentations) {
+  database->assignCANNOSCALE(scale(u"1:1"));
+  const KvSmartPtr<KvDbRotatedDimension> d = KvDbRotatedDimension::createInstance();
+  database->addObject(d.get(), database->namedObjectsDictionaryId());
+  d->putDimBlockId(database->modelSpaceBlockId(), false);
+  const KvDbObjectContextPEPtr pe = kvdbObjectContextPE(d.get());
+  ASSERT_EQ(pe->attachContext(d.get(), scale(u"1:1")), eOk);
+  ASSERT_EQ(pe->attachContext(d.get(), scale(u"1:50")), eOk);
+  auto dataOf = [&](const KvChar* name) {
+    return KvDbDimensionObjectContextData::cast(
+        pe->contextDataFor(d.get(), scale(name)).get());
+  };
+  database->assignCANNOSCALE(scale(u"1:50"));
+  d->putTextPosition(KvGePoint3d(4, 5, 7));
+  EXPECT_EQ(KvDbDimensionImpl::of(d.get())->textPosition_.z, 7.0);
+  EXPECT_TRUE(d->fetchTextPosition().isEqualTo(KvGePoint3d(4, 5, 7)));
+  database->assignCANNOSCALE(scale(u"1:1"));
+  EXPECT_EQ(d->fetchTextPosition().z, 7.0);
+  EXPECT_NE(d->fetchTextPosition().x, 4.0);
+
+  // Each scale answers and takes the block of its representation.
+  const KvDbObjectId paper = database->paperSpaceBlockId();
+  const KvDbObjectId model = database->modelSpaceBlockId();
+  database->assignCANNOSCALE(scale(u"1:50"));
+  d->putDimBlockId(paper, true);
+  EXPECT_EQ(d->fetchDimBlockId(), paper);
+  EXPECT_EQ(dataOf(u"1:50")->fetchBlockId(), paper);
+  database->assignCANNOSCALE(scale(u"1:1"));
+  dataOf(u"1:1")->putBlockId(model);
+  EXPECT_EQ(d->fetchDimBlockId(), model);
+  // A representation without a block of its own shows the dimension's.
+  dataOf(u"1:1")->putBlockId(KvDbObjectId());
+  EXPECT_EQ(d->fetchDimBlockId(), paper);
+  database->assignCANNOSCALE(scale(u"1:1"));
 }
 
 // The points that dimensions keep per scale: a representation other than the default answers
@@ -2752,6 +2985,77 @@ TEST_F(KvDbAnnotScaleContextDataTest, HatchBagFilerCarriesTheCurrentScalesLoopsA
   EXPECT_EQ(own->hatchDataImpl()->loops[0].vertices.length(), 4);
   // The hatch keeps its own triangle.
   EXPECT_EQ(KvDbHatchImpl::of(hatch.get())->loops_[0].vertices.length(), 3);
+}
+
+// A caller's list of a dimension shows the representation of the current scale, and read back it
+// goes to that representation; the dimension's own placement stays as it was. A kind that keeps
+// one definition point for every scale (the arc dimension) lists its own.
+TEST_F(KvDbAnnotScaleContextDataTest, DimensionBagFilerCarriesTheCurrentScalesRepresentation) {
+  auto firstOf = [](const KvResBufPtr& chain, int32_t code) {
+    for (KvResBufPtr b = chain; b; b = b->nextInChain())
+      if (b->groupCode() == code) return b;
+    return KvResBufPtr();
+  };
+  struct Case {
+    const char* name;
+    bool arc;
+  };
+  for (const Case c : {Case{"rotated", false}, Case{"arc", true}}) {
+    SCOPED_TRACE(c.name);
+    database->assignCANNOSCALE(scale(u"1:1"));
+    KvSmartPtr<KvDbDimension> d;
+    if (c.arc)
+      d = KvSmartPtr<KvDbDimension>(KvDbArcDimension::createInstance().get());
+    else
+      d = KvSmartPtr<KvDbDimension>(KvDbRotatedDimension::createInstance().get());
+    database->addObject(d.get(), database->namedObjectsDictionaryId());
+    d->putDimBlockId(database->modelSpaceBlockId(), false);
+    const KvGePoint3d ownText(1, 2, 0), ownPoint(3, 3, 0), scaledText(5, 6, 0),
+        scaledPoint(9, 8, 0);
+    KvDbDimensionImpl::of(d.get())->definitionPoint_ = ownPoint;
+    d->putTextPosition(ownText);
+    d->putTextRotation(0.25);
+    const KvDbObjectContextPEPtr pe = kvdbObjectContextPE(d.get());
+    ASSERT_EQ(pe->attachContext(d.get(), scale(u"1:1")), eOk);
+    ASSERT_EQ(pe->attachContext(d.get(), scale(u"1:50")), eOk);
+    database->assignCANNOSCALE(scale(u"1:50"));
+    d->putTextPosition(scaledText);
+    d->putTextRotation(0.75);
+    d->putArrowFirstFlipped(true);
+    d->useSetTextPosition();
+    if (!c.arc) static_cast<KvDbRotatedDimension*>(d.get())->putDimLinePoint(scaledPoint);
+
+    const KvResBufPtr chain = kvdbObjectToResBufChain(d.get(), KvString());
+    EXPECT_TRUE(holdsPoint(chain, 11, scaledText));
+    EXPECT_TRUE(holdsPoint(chain, 10, c.arc ? ownPoint : scaledPoint));
+    ASSERT_TRUE(firstOf(chain, 53));
+    EXPECT_DOUBLE_EQ(firstOf(chain, 53)->doubleValue(), 0.75);
+    ASSERT_TRUE(firstOf(chain, 74));
+    EXPECT_EQ(firstOf(chain, 74)->int16Value(), 1);
+    ASSERT_TRUE(firstOf(chain, 70));
+    EXPECT_NE(firstOf(chain, 70)->int16Value() & 128, 0);
+
+    // The representation changed in between comes back from the list.
+    d->putTextPosition(KvGePoint3d(0, 0, 0));
+    d->putTextRotation(0.0);
+    d->putArrowFirstFlipped(false);
+    d->useDefaultTextPosition();
+    const KvSmartPtr<KvBagFiler> bag = KvBagFiler::createInstance();
+    bag->init(database.get(), KvDb::kDwgAC1032, chain.get());
+    ASSERT_EQ(d->readDxf(*bag), eOk);
+    EXPECT_TRUE(d->fetchTextPosition().isEqualTo(scaledText));
+    EXPECT_DOUBLE_EQ(d->fetchTextRotation(), 0.75);
+    EXPECT_TRUE(d->isArrowFirstFlipped());
+    EXPECT_FALSE(d->isUsingDefaultTextPosition());
+    // The dimension's own, at the default's scale.
+    database->assignCANNOSCALE(scale(u"1:1"));
+    EXPECT_TRUE(d->fetchTextPosition().isEqualTo(ownText));
+    EXPECT_DOUBLE_EQ(d->fetchTextRotation(), 0.25);
+    EXPECT_FALSE(d->isArrowFirstFlipped());
+    EXPECT_TRUE(d->isUsingDefaultTextPosition());
+    EXPECT_TRUE(KvDbDimensionImpl::of(d.get())->definitionPoint_.isEqualTo(ownPoint));
+  }
+  database->assignCANNOSCALE(scale(u"1:1"));
 }
 
 }  // namespace kvdbannotscalecontextdatatest

@@ -12,6 +12,7 @@
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDimOverrides.h"
+#include "KvDbArcDimension.h"
 #include "KvDbDimStyleTable.h"
 #include "KvDbDimStyleTableRecord.h"
 #include "KvDbDimensionDrawing.h"
@@ -502,6 +503,54 @@ TEST_F(DimOverridesTest, FrameAuditChecksItsOverrides) {
   const KvResBufPtr tad = KvDbDimOverrides::overrideItem(*id.openOrThrow(), 77);
   ASSERT_NE(tad.get(), nullptr);
   EXPECT_EQ(tad->int16Value(), 0);
+}
+
+TEST_F(DimOverridesTest, DimensionAuditChecksItsOverridesLikeTheLeader) {
+  using Make = std::function<KvSmartPtr<KvDbDimension>()>;
+  struct Case {
+    const char* kind;
+    Make make;
+  };
+  const Case cases[] = {
+      {"rotated", [] { return KvSmartPtr<KvDbDimension>(KvDbRotatedDimension::createInstance()); }},
+      {"aligned", [] { return KvSmartPtr<KvDbDimension>(KvDbAlignedDimension::createInstance()); }},
+      {"radial", [] { return KvSmartPtr<KvDbDimension>(KvDbRadialDimension::createInstance()); }},
+      {"ordinate",
+       [] { return KvSmartPtr<KvDbDimension>(KvDbOrdinateDimension::createInstance()); }},
+      {"2-line angular",
+       [] { return KvSmartPtr<KvDbDimension>(KvDb2LineAngularDimension::createInstance()); }},
+      {"arc", [] { return KvSmartPtr<KvDbDimension>(KvDbArcDimension::createInstance()); }},
+      {"large radial",
+       [] { return KvSmartPtr<KvDbDimension>(KvDbRadialDimensionLarge::createInstance()); }},
+  };
+  const std::string tadReport =
+      "Dimension overrides data with group code 77|Requires an integer between 0 and 4.|Set to "
+      "Default";
+  database->ensureRegApp(KvString(u"ACAD"));
+  for (const bool fixing : {false, true}) {
+    for (const Case& c : cases) {
+      const std::string what = std::string(c.kind) + (fixing ? " fixing" : "");
+      KvSmartPtr<KvDbDimension> made = c.make();
+      const KvDbObjectId id = add(made.get());
+      KvDbDimension::cast(id.openOrThrow(KvDb::openForWriting).get())->putDimensionStyle(style);
+      // DIMTAD 7 is out of range, DIMSCALE 2 is sound and must survive the repair.
+      id.openOrThrow(KvDb::openForWriting)
+          ->setXData(chainOf(list({i16(1070, 77), i16(1070, 7), i16(1070, 40), real(1040, 2)}))
+                         .get());
+      RecordingAudit info;
+      info.setFixErrors(fixing);
+      id.openOrThrow(fixing ? KvDb::openForWriting : KvDb::openForReading)->auditObject(info);
+      EXPECT_EQ(std::count(info.reports.begin(), info.reports.end(), tadReport), 1) << what;
+      EXPECT_EQ(info.numFixes(), fixing ? info.numErrors() : 0) << what;
+      const KvSmartPtr<KvDbObject> after = id.openOrThrow();
+      const KvResBufPtr tad = KvDbDimOverrides::overrideItem(*after, 77);
+      ASSERT_NE(tad.get(), nullptr) << what;
+      EXPECT_EQ(tad->int16Value(), fixing ? 0 : 7) << what;
+      const KvResBufPtr scale = KvDbDimOverrides::overrideItem(*after, 40);
+      ASSERT_NE(scale.get(), nullptr) << what;
+      EXPECT_EQ(scale->doubleValue(), 2.0) << what;
+    }
+  }
 }
 
 }  // namespace kvdbdimoverridestest

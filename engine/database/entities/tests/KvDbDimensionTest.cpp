@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "KvAnsiString.h"
 #include "KvAuditInfo.h"
 #include "KvDbAnnotationTestSupport.h"
 #include "KvDbArcDimension.h"
@@ -23,12 +24,14 @@
 #include "KvDbDimensionXData.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbExtensionRecords.h"
+#include "KvDbFileType.h"
 #include "KvDbLine.h"
 #include "KvDbLinetypeTable.h"
 #include "KvDbLinetypeTableRecord.h"
 #include "KvDbMText.h"
 #include "KvDbProxyData.h"
 #include "KvDbSymbolTable.h"
+#include "KvGePlane.h"
 #include "KvGePoint2d.h"
 #include "KvResBuf.h"
 #include "KvRxClass.h"
@@ -89,6 +92,37 @@ TEST_F(DimensionTest, NewDimensionHasTheDocumentedDefaults) {
   EXPECT_TRUE(d->fetchBlockTransform().isEqualTo(KvGeMatrix3d()));
 }
 
+TEST_F(DimensionTest, TextWithFieldCodesKeepsThemAndGetsItsTextField) {
+  struct Case {
+    const char16_t* given;
+    const char16_t* stored;
+    bool field;
+  };
+  const Case cases[] = {
+      {u"plain <>", u"plain <>", false},
+      {u"\\U+0041b\\U+0063", u"Abc", false},
+      {u"Made %<\\AcVar Filename>%", u"Made %<\\AcVar Filename>%", true},
+      {u"%<\\AcVar Date \\f \"M/d/yyyy\">% <>", u"%<\\AcVar Date \\f \"M/d/yyyy\">% <>", true},
+      // An unclosed code is no field.
+      {u"broken %<\\AcVar Date", u"broken %<\\AcVar Date", false},
+  };
+  const KvDbObjectId id = addRotated();
+  for (const Case& c : cases) {
+    const std::string what = KvString(c.given).toAnsi();
+    const auto d = open<KvDbDimension>(id, KvDb::openForWriting);
+    d->putDimensionText(KvString(c.given));
+    EXPECT_EQ(d->fetchDimensionText(), KvString(c.stored)) << what;
+    const KvSmartPtr<KvDbObject> field = d->openField(KvString(u"TEXT"), KvDb::openForReading);
+    EXPECT_EQ(field != nullptr, c.field) << what;
+  }
+  // The text that follows a field drops the field it had.
+  const auto d = open<KvDbDimension>(id, KvDb::openForWriting);
+  d->putDimensionText(KvString(u"Made %<\\AcVar Filename>%"));
+  ASSERT_NE(d->openField(KvString(u"TEXT"), KvDb::openForReading), nullptr);
+  d->putDimensionText(KvString(u"none"));
+  EXPECT_EQ(d->openField(KvString(u"TEXT"), KvDb::openForReading), nullptr);
+}
+
 TEST_F(DimensionTest, BlockTransformPlacesTheBlockInThePlane) {
   const auto d = KvDbRadialDimension::createInstance();
   d->putNormal(KvGeVector3d(0, 0, -1));
@@ -99,6 +133,117 @@ TEST_F(DimensionTest, BlockTransformPlacesTheBlockInThePlane) {
   KvGePoint3d p(1, 0, 0);
   p.applyMatrix(d->fetchBlockTransform());
   expectPoint(p, KvGePoint3d(-2, 2, -3));
+}
+
+TEST_F(DimensionTest, PlaneFrameAndCompoundTransformFollowTheNormalAndTheBlockPlacement) {
+  const auto d = KvDbRadialDimension::createInstance();
+  d->putNormal(KvGeVector3d(0, 0, -1));
+  d->dimensionImpl()->definitionPoint_ = KvGePoint3d(1, 2, -3);
+  d->putTextPosition(KvGePoint3d(0, 0, -3));
+  d->putBlockInsertionPoint(KvGePoint3d(-2, 1, -3));
+  d->dimensionImpl()->blockRotation_ = kPi / 2;
+
+  KvGePlane plane;
+  int32_t planarity = 0;
+  ASSERT_EQ(d->fetchPlane(plane, planarity), eOk);
+  EXPECT_EQ(planarity, 1);
+  EXPECT_TRUE(plane.isOn(KvGePoint3d(1, 2, -3)));
+  EXPECT_TRUE(plane.isOn(KvGePoint3d(-7, 11, -3)));
+  EXPECT_FALSE(plane.isOn(KvGePoint3d(1, 2, -2)));
+
+  // The arbitrary-axis frame of (0, 0, -1): x = world y cross normal = (-1, 0, 0), y = world y.
+  const KvGeMatrix3d ecs = d->fetchEcsMatrix();
+  KvGeVector3d x(1, 0, 0), y(0, 1, 0), z(0, 0, 1);
+  expectVector(x.applyMatrix(ecs), KvGeVector3d(-1, 0, 0));
+  expectVector(y.applyMatrix(ecs), KvGeVector3d(0, 1, 0));
+  expectVector(z.applyMatrix(ecs), KvGeVector3d(0, 0, -1));
+
+  // The block's x axis turns to the plane's y; the origin goes to the insertion point, given in
+  // world coordinates.
+  KvGeMatrix3d compound;
+  ASSERT_EQ(d->compoundTransform(compound), eOk);
+  KvGePoint3d p(1, 0, 0), o(0, 0, 0);
+  expectPoint(p.applyMatrix(compound), KvGePoint3d(-2, 2, -3));
+  expectPoint(o.applyMatrix(compound), KvGePoint3d(-2, 1, -3));
+}
+
+TEST_F(DimensionTest, EveryKindIsDrawnAsADrawableWhoseBlockDecidesVisibility) {
+  const struct {
+    const char* name;
+    KvSmartPtr<KvDbEntity> entity;
+    bool dimension;
+  } cases[] = {
+      {"rotated", KvSmartPtr<KvDbEntity>(KvDbRotatedDimension::createInstance().get()), true},
+      {"aligned", KvSmartPtr<KvDbEntity>(KvDbAlignedDimension::createInstance().get()), true},
+      {"diametric", KvSmartPtr<KvDbEntity>(KvDbDiametricDimension::createInstance().get()), true},
+      {"3-point", KvSmartPtr<KvDbEntity>(KvDb3PointAngularDimension::createInstance().get()), true},
+      {"arc", KvSmartPtr<KvDbEntity>(KvDbArcDimension::createInstance().get()), true},
+      {"large radial", KvSmartPtr<KvDbEntity>(KvDbRadialDimensionLarge::createInstance().get()),
+       true},
+      {"line", KvSmartPtr<KvDbEntity>(KvDbLine::createInstance().get()), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint32_t flags = c.entity->applyTraitsDefault(nullptr);
+    EXPECT_EQ((flags & 0x85u) == 0x85u, c.dimension);
+    // Still an entity's traits: the entity bit is there either way.
+    EXPECT_NE(flags & 0x1u, 0u);
+  }
+}
+
+TEST_F(DimensionTest, DatabaseDefaultsGiveTheDimensionLayerStyleAndTheCurrentValues) {
+  KvDbHeader::Variables& vars = database->databaseImpl()->header_.vars;
+  vars.CLAYER = drawing->layer0;
+  vars.DIMSTYLE = style;
+  // The style repeats the drawing's values but for DIMSCALE.
+  KvDbDimVarSet& current = database->databaseImpl()->header_.dim;
+  current.dimtxsty = textStyle;
+  KvDbDimStyleTableRecord::cast(style.openOrThrow(KvDb::openForWriting).get())
+      ->storeDimVars(current);
+  current.dimscale = 3.0;
+  // Every dimension starts on layer 0.
+  const struct {
+    const char16_t* dimlayer;
+    bool currentIsWalls;
+    const char* expected;
+  } cases[] = {
+      {u"Walls", false, "Walls"},
+      {u"Walls", true, "0"},     // a dimension off the current layer stays
+      {u".", false, "0"},        // "." names no layer
+      {u"Missing", false, "0"},  // nor does a name the table lacks
+      {u"", false, "0"},
+      {u"Hidden", false, "0"},   // a hidden layer is refused
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(KvString(c.dimlayer).toAnsi()) +
+                 (c.currentIsWalls ? " current Walls" : " current 0"));
+    vars.DIMLAYER = KvString(c.dimlayer);
+    vars.CLAYER = c.currentIsWalls ? drawing->walls : drawing->layer0;
+    const auto d = KvDbRotatedDimension::createInstance();
+    add(d.get());
+    ASSERT_EQ(d->putLayerId(drawing->layer0), eOk);
+    ASSERT_EQ(d->applyDatabaseDefaults(), eOk);
+    const KvSmartPtr<KvDbSymbolTableRecord> layer =
+        KvDbSymbolTableRecord::cast(d->layerObjectId().openOrThrow().get());
+    EXPECT_EQ(layer->fetchName().toAnsi(), std::string(c.expected));
+    EXPECT_EQ(d->fetchDimensionStyle(), style);
+    // Only the value in which the drawing differs from the style becomes an override.
+    const KvResBufPtr scale = KvDbDimOverrides::overrideItem(*d, 40);
+    ASSERT_NE(scale.get(), nullptr);
+    EXPECT_EQ(scale->doubleValue(), 3.0);
+    EXPECT_EQ(KvDbDimOverrides::overrideItem(*d, 41).get(), nullptr);
+    EXPECT_EQ(d->fetchDimscale(), 3.0);
+  }
+  // A dimension that has a style keeps it.
+  const auto other = KvDbDimStyleTableRecord::createInstance();
+  other->storeDimVars(current);
+  const KvDbObjectId second = addRecord(database->dimStyleTableId(), other.get(), u"Second");
+  const auto kept = KvDbRotatedDimension::createInstance();
+  add(kept.get());
+  kept->putDimensionStyle(second);
+  ASSERT_EQ(kept->applyDatabaseDefaults(), eOk);
+  EXPECT_EQ(kept->fetchDimensionStyle(), second);
+  EXPECT_EQ(KvDbDimOverrides::overrideItem(*kept, 40).get(), nullptr);
 }
 
 TEST_F(DimensionTest, ClassesAndTypeNumbersOfTheSevenKinds) {
@@ -171,6 +316,35 @@ TEST_F(DimensionTest, DwgFieldsFollowTheFileVersion) {
     EXPECT_EQ(back->fetchMeasurement(), c.textLayout ? 10.0 : -1.0);
     EXPECT_EQ(back->isArrowSecondFlipped(), c.flips);
     EXPECT_FALSE(back->isArrowFirstFlipped());
+  }
+}
+
+// Before Release 2007 a DWG file holds the text in the code pages of its fonts: a segment of
+// the GB2312 character set as GBK bytes. The read of such a file turns it back.
+TEST_F(DimensionTest, DwgTextBeforeRelease2007IsInTheCodePagesOfItsFonts) {
+  database->databaseImpl()->header_.vars.DWGCODEPAGE = kvCodePageAnsi1252;
+  const KvString text(u"Latin \u00E9 {\\fSimSun|c134;\u4E2D\u6587} <>");
+  const std::string gbk = "\xD6\xD0\xCE\xC4";  // 中文
+  const KvDbObjectId id = addRotated();
+  open<KvDbDimension>(id, KvDb::openForWriting)->putDimensionText(text);
+  const struct {
+    KvDb::DwgVersion version;
+    bool narrow;
+  } cases[] = {{KvDb::kDwgAC1015, true}, {KvDb::kDwgAC1018, true}, {KvDb::kDwgAC1021, false},
+               {KvDb::kDwgAC1032, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.version));
+    const KvArray<uint8_t> bytes = writeDwg(id, c.version);
+    const auto back = open<KvDbRotatedDimension>(
+        readDwg(KvDbRotatedDimension::staticClass(), bytes, c.version), KvDb::openForWriting);
+    if (c.narrow) {
+      // As the file holds it: the drawing's code page outside the segment, GBK inside.
+      const KvAnsiString stored(back->fetchDimensionText(), kvCodePageAnsi1252);
+      EXPECT_EQ(std::string(stored.c_str(), size_t(stored.length())),
+                "Latin \xE9 {\\fSimSun|c134;" + gbk + "} <>");
+      back->dimensionImpl()->upgradeAfterLoad(back.get(), kFileTypeDwg, c.version);
+    }
+    EXPECT_EQ(back->fetchDimensionText(), text);
   }
 }
 
@@ -983,6 +1157,68 @@ TEST_F(DimensionTest, R14FitAndUnitOverridesBecomeTheirNewForms) {
   ASSERT_NE(KvDbDimOverrides::overrideItem(*d, 270).get(), nullptr);
   EXPECT_EQ(KvDbDimOverrides::overrideItem(*d, 270)->int16Value(), 6);
   EXPECT_NE(KvDbDimOverrides::overrideItem(*d, 279).get(), nullptr);
+}
+
+// Angular dimensions of Release 14 and older DWG files took their decimals from DIMDEC and their
+// zero suppression from DIMZIN.
+TEST_F(DimensionTest, OldAngularDimensionsTakeTheirDecimalsFromDimdec) {
+  struct Case {
+    const char* name;
+    int kind;  // 0 rotated, 2 two-line angular, 5 three-point angular
+    int32_t format;
+    KvDb::DwgVersion version;
+    int16_t drawingDimdec;
+    int16_t ownDimdec, ownDimadec, ownDimzin, ownDimazin;  // -9: no override
+    int16_t expectedDimadec;                             // -9: no override written
+    int16_t expectedDimazin;                             // -9: no override written
+    int16_t expectedDrawingDimdec;
+  };
+  constexpr int16_t no = -9;
+  const Case cases[] = {
+      {"2-line, the drawing's", 2, 0, KvDb::kDwgAC1014, 3, no, no, no, no, 3, no, 3},
+      {"3-point, its own DIMDEC", 5, 0, KvDb::kDwgAC1014, 3, 5, no, no, no, 5, no, 3},
+      {"R13 too", 5, 0, KvDb::kDwgAC1012, 3, 6, no, no, no, 6, no, 3},
+      {"its own DIMADEC stays", 2, 0, KvDb::kDwgAC1014, 3, 5, 1, no, no, 1, no, 3},
+      {"DIMZIN 12 gives DIMAZIN 3", 2, 0, KvDb::kDwgAC1014, 3, no, no, 12, no, 3, 3, 3},
+      {"DIMZIN 7 gives DIMAZIN 1", 5, 0, KvDb::kDwgAC1014, 3, no, no, 7, no, 3, 1, 3},
+      {"DIMZIN 3 gives none", 2, 0, KvDb::kDwgAC1014, 3, no, no, 3, no, 3, no, 3},
+      {"its own DIMAZIN stays", 2, 0, KvDb::kDwgAC1014, 3, no, no, 12, 2, 3, 2, 3},
+      {"a rotated dimension", 0, 0, KvDb::kDwgAC1014, 3, 5, no, 12, no, no, no, 3},
+      {"a DXF file", 2, 1, KvDb::kDwgAC1014, 3, 5, no, 12, no, no, no, 3},
+      {"Release 2000", 2, 0, KvDb::kDwgAC1015, 3, 5, no, 12, no, no, no, 3},
+      {"damaged own DIMDEC", 2, 0, KvDb::kDwgAC1014, 6, 12, no, no, no, 6, no, 6},
+      // The middle of DIMADEC's range 0 to 8 replaces the drawing's value.
+      {"damaged drawing too", 2, 0, KvDb::kDwgAC1014, 20, 12, no, no, no, 4, no, 4},
+  };
+  KvDbDimVarSet& current = database->databaseImpl()->header_.dim;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    current.dimdec = c.drawingDimdec;
+    KvSmartPtr<KvDbDimension> made;
+    if (c.kind == 2)
+      made = KvDbDimensionPtr(KvDb2LineAngularDimension::createInstance().get());
+    else if (c.kind == 5)
+      made = KvDbDimensionPtr(KvDb3PointAngularDimension::createInstance().get());
+    else
+      made = KvDbDimensionPtr(KvDbRotatedDimension::createInstance().get());
+    made->putDimensionStyle(style);
+    const KvDbObjectId id = add(made.get());
+    const auto d = open<KvDbDimension>(id, KvDb::openForWriting);
+    auto own = [&](int16_t code, int16_t value) {
+      if (value != no)
+        KvDbDimOverrides::writeOverrideList(*d, code, KvResBuf::createWithInt16(1070, value));
+    };
+    own(271, c.ownDimdec);
+    own(179, c.ownDimadec);
+    own(78, c.ownDimzin);
+    own(79, c.ownDimazin);
+    d->dimensionImpl()->upgradeAfterLoad(d.get(), c.format, c.version);
+    const KvResBufPtr adec = KvDbDimOverrides::overrideItem(*d, 179);
+    EXPECT_EQ(adec ? adec->int16Value() : no, c.expectedDimadec);
+    const KvResBufPtr azin = KvDbDimOverrides::overrideItem(*d, 79);
+    EXPECT_EQ(azin ? azin->int16Value() : no, c.expectedDimazin);
+    EXPECT_EQ(current.dimdec, c.expectedDrawingDimdec);
+  }
 }
 
 // The text size is that of the block's last multiline text, measured when asked: a block

@@ -487,7 +487,8 @@ TEST_F(DimBlockUpkeep, KindsKeepTheirDefinitionPointPerScaleExceptTheRadius) {
 
 TEST_F(DimBlockUpkeep, TextFromAnOlderDwgTakesTheCodePageOfItsStylesBigFont) {
   // The drawing's code page is ANSI 1252; the style's big font names another, whose two bytes
-  // here are one character.
+  // here are one character. An older file holds that character as those two bytes, which read
+  // as the drawing's code page would be two others: the read takes them in the big font's.
   database->databaseImpl()->header_.vars.DWGCODEPAGE = kvCodePageAnsi1252;
   const KvCodePage big = kvrxCodePageOfBigFont(KvString(u"gbcbig.shx"));
   ASSERT_NE(big, kvCodePageUndefined);
@@ -506,16 +507,15 @@ TEST_F(DimBlockUpkeep, TextFromAnOlderDwgTakesTheCodePageOfItsStylesBigFont) {
   ASSERT_NE(narrow, wide);
   const KvDbObjectId id = addRotated(KvGePoint3d(0, 0, 0), KvGePoint3d(10, 0, 0),
                                      KvGePoint3d(5, 4, 0), 0.0);
-  openRotated(id, KvDb::openForWriting)->putDimensionText(narrow);
+  openRotated(id, KvDb::openForWriting)->putDimensionText(wide);
   const struct {
     KvDb::DwgVersion version;
     int32_t fileType;
-    bool converted;
   } cases[] = {
-      {KvDb::kDwgAC1018, kFileTypeDwg, true},
-      {KvDb::kDwgAC1015, kFileTypeDwg, true},
-      {KvDb::kDwgAC1021, kFileTypeDwg, false},
-      {KvDb::kDwgAC1032, kFileTypeDwg, false},
+      {KvDb::kDwgAC1018, kFileTypeDwg},
+      {KvDb::kDwgAC1015, kFileTypeDwg},
+      {KvDb::kDwgAC1021, kFileTypeDwg},
+      {KvDb::kDwgAC1032, kFileTypeDwg},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(int(c.version));
@@ -533,7 +533,8 @@ TEST_F(DimBlockUpkeep, TextFromAnOlderDwgTakesTheCodePageOfItsStylesBigFont) {
          e = space->nextEntityId(e))
       if (const auto dim = KvSmartPtr<KvDbDimension>::queryFrom(e.openOrThrow().get()))
         text = dim->fetchDimensionText();
-    EXPECT_EQ(text, c.converted ? wide : narrow);
+    EXPECT_EQ(text, wide);
+    EXPECT_NE(text, narrow);
   }
 }
 
