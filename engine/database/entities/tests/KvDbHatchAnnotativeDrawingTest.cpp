@@ -54,6 +54,44 @@ class ViewportDraw : public KvRecordingDrawOf<KvGiViewportDraw> {
 
 class HatchAnnotativeDrawing : public KvDbAnnotativeTextTest {
  protected:
+  // A 10 x 10 square in model space hatched with one family of lines along x, 1 apart, of the
+  // pattern type given, annotative at 1:1. Null (with the failure recorded) when the scale
+  // cannot be attached.
+  KvSmartPtr<KvDbHatch> addStripedSquare(int32_t patternType) {
+    const KvSmartPtr<KvDbHatch> h = KvDbHatch::createInstance();
+    h->setPattern(KvDbHatch::kUserPattern, KvString(u"_USER"));
+    KvArray<KvGePoint2d> square;
+    for (const KvGePoint2d& p : {KvGePoint2d(0, 0), KvGePoint2d(10, 0), KvGePoint2d(10, 10),
+                                 KvGePoint2d(0, 10)})
+      square.pushBack(p);
+    h->appendPolylineLoop(KvDbHatchLoop::kPolyline | KvDbHatchLoop::kExternal, square, {});
+    KvDbHatchImpl* impl = KvDbHatchImpl::of(h.get());
+    impl->patternType_ = patternType;
+    impl->patternLines_.clear();
+    KvHatchPatternLine line;
+    line.offset = KvGeVector2d(0.0, 1.0);
+    impl->patternLines_.pushBack(line);
+    KvDbBlockTableRecord::query(database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+        ->addEntity(h.get());
+    KvDbEntityImpl::of(h.get())->createContextDataManager();
+    const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(h.get());
+    const KvResult attached = extension->attachContext(h.get(), scale(u"1:1"));
+    EXPECT_EQ(attached, eOk);
+    return attached == eOk ? h : KvSmartPtr<KvDbHatch>();
+  }
+  // Every piece drawn runs at the angle given; a line has no sense, so its direction is taken
+  // modulo a half turn. More than a handful of pieces are drawn.
+  static void expectPiecesRunAt(const std::vector<KvRecordedPrimitive>& primitives,
+                                double expected) {
+    int32_t pieces = 0;
+    for (const KvRecordedPrimitive& p : primitives) {
+      if (p.kind != "polyline") continue;
+      ++pieces;
+      const double a = std::atan2(p.points[1].y - p.points[0].y, p.points[1].x - p.points[0].x);
+      EXPECT_NEAR(std::remainder(a - expected, std::numbers::pi), 0.0, 1e-9);
+    }
+    EXPECT_GT(pieces, 5);
+  }
   KvDbObjectId addViewport(const KvChar* scaleName) {
     const KvSmartPtr<KvDbViewport> viewport = KvDbViewport::createInstance();
     const KvDbObjectId id =
@@ -138,24 +176,8 @@ TEST_F(HatchAnnotativeDrawing, PaperSpaceViewportsKeepThePatternDirectionOnThePa
       {true, KvDbHatch::kUserPattern, 0.5, 0.0},
   };
   for (const auto& c : cases) {
-    const KvSmartPtr<KvDbHatch> h = KvDbHatch::createInstance();
-    h->setPattern(KvDbHatch::kUserPattern, KvString(u"_USER"));
-    KvArray<KvGePoint2d> square;
-    for (const KvGePoint2d& p : {KvGePoint2d(0, 0), KvGePoint2d(10, 0), KvGePoint2d(10, 10),
-                                 KvGePoint2d(0, 10)})
-      square.pushBack(p);
-    h->appendPolylineLoop(KvDbHatchLoop::kPolyline | KvDbHatchLoop::kExternal, square, {});
-    KvDbHatchImpl* impl = KvDbHatchImpl::of(h.get());
-    impl->patternType_ = c.type;
-    impl->patternLines_.clear();
-    KvHatchPatternLine line;
-    line.offset = KvGeVector2d(0.0, 1.0);
-    impl->patternLines_.pushBack(line);
-    KvDbBlockTableRecord::query(database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
-        ->addEntity(h.get());
-    KvDbEntityImpl::of(h.get())->createContextDataManager();
-    const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(h.get());
-    ASSERT_EQ(extension->attachContext(h.get(), scale(u"1:1")), eOk);
+    const KvSmartPtr<KvDbHatch> h = addStripedSquare(c.type);
+    if (!h) return;
     const KvDbObjectId id = h->id();
     h->downgradeToRead();
     const KvDbObjectId viewport = addViewport(u"1:1");
@@ -163,15 +185,7 @@ TEST_F(HatchAnnotativeDrawing, PaperSpaceViewportsKeepThePatternDirectionOnThePa
     const KvSmartPtr<KvDbHatch> drawn = KvDbHatch::cast(id.openOrThrow().get());
     ViewportDraw draw(viewport, c.twist);
     drawn->drawViewport(&draw);
-    int32_t pieces = 0;
-    for (const KvRecordedPrimitive& p : draw.primitives()) {
-      if (p.kind != "polyline") continue;
-      ++pieces;
-      const double a = std::atan2(p.points[1].y - p.points[0].y, p.points[1].x - p.points[0].x);
-      // A line has no sense: its direction is taken modulo a half turn.
-      EXPECT_NEAR(std::remainder(a - c.expected, std::numbers::pi), 0.0, 1e-9);
-    }
-    EXPECT_GT(pieces, 5);
+    expectPiecesRunAt(draw.primitives(), c.expected);
     database->assignTILEMODE(true);
   }
 }
@@ -191,24 +205,8 @@ TEST_F(HatchAnnotativeDrawing, TurnedHatchesKeepTheirPatternTurnOnThePaper) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.twist);
-    const KvSmartPtr<KvDbHatch> h = KvDbHatch::createInstance();
-    h->setPattern(KvDbHatch::kUserPattern, KvString(u"_USER"));
-    KvArray<KvGePoint2d> square;
-    for (const KvGePoint2d& p : {KvGePoint2d(0, 0), KvGePoint2d(10, 0), KvGePoint2d(10, 10),
-                                 KvGePoint2d(0, 10)})
-      square.pushBack(p);
-    h->appendPolylineLoop(KvDbHatchLoop::kPolyline | KvDbHatchLoop::kExternal, square, {});
-    KvDbHatchImpl* impl = KvDbHatchImpl::of(h.get());
-    impl->patternType_ = KvDbHatch::kPreDefined;
-    impl->patternLines_.clear();
-    KvHatchPatternLine line;
-    line.offset = KvGeVector2d(0.0, 1.0);
-    impl->patternLines_.pushBack(line);
-    KvDbBlockTableRecord::query(database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
-        ->addEntity(h.get());
-    KvDbEntityImpl::of(h.get())->createContextDataManager();
-    const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(h.get());
-    ASSERT_EQ(extension->attachContext(h.get(), scale(u"1:1")), eOk);
+    const KvSmartPtr<KvDbHatch> h = addStripedSquare(KvDbHatch::kPreDefined);
+    if (!h) return;
     ASSERT_EQ(h->transformByMatrix(KvGeMatrix3d::rotationMatrix(turn, KvGeVector3d(0, 0, 1),
                                                                 KvGePoint3d(5, 5, 0))),
               eOk);
@@ -219,14 +217,7 @@ TEST_F(HatchAnnotativeDrawing, TurnedHatchesKeepTheirPatternTurnOnThePaper) {
     const KvSmartPtr<KvDbHatch> drawn = KvDbHatch::cast(id.openOrThrow().get());
     ViewportDraw draw(viewport, c.twist);
     drawn->drawViewport(&draw);
-    int32_t pieces = 0;
-    for (const KvRecordedPrimitive& p : draw.primitives()) {
-      if (p.kind != "polyline") continue;
-      ++pieces;
-      const double a = std::atan2(p.points[1].y - p.points[0].y, p.points[1].x - p.points[0].x);
-      EXPECT_NEAR(std::remainder(a - c.expected, std::numbers::pi), 0.0, 1e-9);
-    }
-    EXPECT_GT(pieces, 5);
+    expectPiecesRunAt(draw.primitives(), c.expected);
     database->assignTILEMODE(true);
   }
 }
