@@ -101,6 +101,32 @@ TEST_F(MLeaderAnnotativeTest, SwitchingOnMakesTheRecordOfTheCurrentScaleOnce) {
   EXPECT_EQ(scalesOf(*m)->entries().size(), 1u);
 }
 
+TEST_F(MLeaderAnnotativeTest, TheSwitchCountsTheMultileaderAmongTheAnnotativeObjects) {
+  database->assignCANNOSCALE(scale(u"1:50"));
+  const KvDbMLeaderPtr first = textLeader();
+  const KvDbMLeaderPtr second = textLeader();
+  add(first.get());
+  add(second.get());
+  const auto pe = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(first.get());
+  ASSERT_TRUE(pe);
+  const int32_t before = database->annotativeDwgLockCount();
+  // Each row switches one multileader; a switch to the state it has counts nothing.
+  struct Row {
+    KvDbMLeader* leader;
+    bool on;
+    int32_t counted;
+  };
+  const Row rows[] = {
+      {first.get(), true, 1},  {first.get(), true, 1},   {second.get(), true, 2},
+      {first.get(), false, 1}, {first.get(), false, 1},  {second.get(), false, 0},
+  };
+  for (const Row& row : rows) {
+    ASSERT_EQ(pe->setAnnotative(row.leader, row.on), eOk);
+    EXPECT_EQ(database->annotativeDwgLockCount() - before, row.counted)
+        << (row.leader == first.get() ? "first" : "second") << " switched " << row.on;
+  }
+}
+
 TEST_F(MLeaderAnnotativeTest, AFurtherScaleGetsTheRecordRescaledAboutItsFirstLeader) {
   database->assignCANNOSCALE(scale(u"1:50"));
   const KvDbMLeaderPtr m = textLeader();
