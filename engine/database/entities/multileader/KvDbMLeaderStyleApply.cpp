@@ -693,6 +693,12 @@ KvResult KvDbMLeader::databaseDefaultsHook(KvDbDatabase* database, bool subEntit
   }
   if (impl->annotationScaleEnabled && hasId()) impl->applyDatabaseScale(this, database);
   if (impl->annotationScaleEnabled && !hasId()) {
+    // The style made the multileader annotative without a record of the current scale: turned
+    // off and on again it gets one, made from the embedded geometry.
+    impl->annotationScaleEnabled = true;
+    applyAnnotativeState(false);
+    const KvResult on = applyAnnotativeState(true);
+    if (on != eOk) return on;
     const double inverse = inverseCurrentScale(database);
     if (inverse > 0.0)
       if (const KvDbMLeaderStylePtr style = openStyleStrict(impl->styleId)) {

@@ -230,6 +230,39 @@ TEST_F(MLeaderAnnotativeTest, TheStyleSaysWhetherAMultileaderIsAnnotative) {
   EXPECT_EQ(errorRaisedBy([&] { m->applyStyleAnnotative(updated); }), eNotThatKindOfClass);
 }
 
+TEST_F(MLeaderAnnotativeTest, ANewMultileaderOfAnAnnotativeStyleGetsTheRecordOfTheCurrentScale) {
+  const KvDbMLeaderStylePtr made = KvDbMLeaderStyle::createInstance();
+  made->styleImpl()->annotative = true;
+  made->styleImpl()->textHeight = 0.2;
+  made->styleImpl()->landingGap = 0.05;
+  made->styleImpl()->arrowheadSize = 0.3;
+  const KvDbObjectId style = kvdbAddMLeaderStyle(made.get(), database.get(), KvString(u"Notes"));
+  struct Case {
+    const KvChar* scaleName;
+    double factor;
+  };
+  for (const Case& k : {Case{u"1:50", 50.0}, Case{u"1:10", 10.0}}) {
+    SCOPED_TRACE(k.factor);
+    database->assignCANNOSCALE(scale(k.scaleName));
+    const KvDbMLeaderPtr m = textLeader();
+    m->mleaderImpl()->styleId = style;
+    ASSERT_EQ(m->applyDatabaseDefaults(database.get()), eOk);
+    KvDbMLeaderImpl* impl = m->mleaderImpl();
+    EXPECT_TRUE(impl->annotationScaleEnabled);
+    ASSERT_TRUE(scalesOf(*m));
+    ASSERT_EQ(scalesOf(*m)->entries().size(), 1u);
+    const KvDbMLeaderAnnotContextImpl* record = recordOf(*m, scale(k.scaleName));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(&impl->contextInUse(), record);
+    // Model sizes of the scale: the style's paper sizes times the scale's denominator.
+    EXPECT_DOUBLE_EQ(record->contentScale, k.factor);
+    EXPECT_DOUBLE_EQ(record->textHeight, 0.2 * k.factor);
+    EXPECT_DOUBLE_EQ(record->landingGap, 0.05 * k.factor);
+    EXPECT_DOUBLE_EQ(record->arrowheadSize, 0.3 * k.factor);
+    EXPECT_EQ(record->textContent()->text, KvString(u"Note"));
+  }
+}
+
 TEST_F(MLeaderAnnotativeTest, SwitchingOffFoldsTheCurrentRecordBack) {
   database->assignCANNOSCALE(scale(u"1:50"));
   const KvDbMLeaderPtr m = textLeader();
