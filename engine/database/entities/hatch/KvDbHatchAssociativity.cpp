@@ -724,7 +724,9 @@ void KvDbHatch::beforeClose() {
           if (id.openCore(object, KvDb::openForWriting) == eOk && object)
             object->attachPersistentReactor(impl->id_);
         }
-      return;
+      // A new hatch has nothing to follow yet; one read from a file, or given further loops,
+      // may already have been told of a change to its sources, which this close applies.
+      if (testState0x200()) return;
     }
     if (isBeingUndone()) return;
     if (const KvSmartPtr<KvDbHatchPE> extension = KvDbHatchPE::extensionOf(this)) {
