@@ -75,6 +75,11 @@ void copyColumns(const KvDbMText& mtext, MLContent_Text& text) {
                                   : 0.0);
 }
 
+bool opens(KvDbObjectId id) {
+  KvDbObjectPtr object;
+  return !id.isNull() && id.openCore(object, KvDb::openForReading) == eOk && object;
+}
+
 }  // namespace
 
 // --- alignment ---------------------------------------------------------------------------------
@@ -199,10 +204,13 @@ void KvDbMLeaderImpl::putTextFromMText(const KvDbMLeader* leader, KvDbMLeaderAnn
   }
 
   // Text style and colour.
-  if (!mtext->fetchTextStyle().isNull()) {
-    if (mtext->fetchTextStyle() != text.textStyleId) overrideFlags |= kTextStyleOverride;
-    textStyleId = mtext->fetchTextStyle();
-    text.textStyleId = mtext->fetchTextStyle();
+  const KvDbObjectId mtextStyle = mtext->fetchTextStyle();
+  if (opens(textStyleId) && (mtextStyle != text.textStyleId || textStyleId != text.textStyleId))
+    overrideFlags |= kTextStyleOverride;
+  // A style that does not load is no style to take: the entity and the content keep theirs.
+  if (opens(mtextStyle)) {
+    textStyleId = mtextStyle;
+    text.textStyleId = mtextStyle;
   }
   const KvCmColor color = mtext->colorValue();
   const bool byLayer = color.followsLayer();

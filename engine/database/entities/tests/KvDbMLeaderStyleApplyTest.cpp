@@ -9,6 +9,8 @@
 #include "KvDbMText.h"
 #include "KvDbMTextImpl.h"
 #include "KvDbScaleTestSupport.h"
+#include "KvDbSymbolTable.h"
+#include "KvDbTextStyleTableRecord.h"
 #include "KvTestSupport.h"
 
 namespace kvdbmleaderstyleapplytest {
@@ -226,6 +228,47 @@ TEST_F(MLeaderStyleApplyTest, TheMTextGivesHeightAlignmentAndContents) {
     EXPECT_EQ(c.textAlignmentType, k.alignmentType);
     EXPECT_EQ(impl->textAlignmentType, k.alignmentType);
     EXPECT_EQ(c.textContent()->text, KvString(u"New text"));
+  }
+}
+
+TEST_F(MLeaderStyleApplyTest, TheMTextsTextStyleBecomesAnOverrideWhereItDiffers) {
+  const KvDbObjectId standard = database->fetchTEXTSTYLE();
+  KvDbObjectId notes;
+  {
+    const KvSmartPtr<KvDbTextStyleTableRecord> record = KvDbTextStyleTableRecord::createInstance();
+    record->putName(KvString(u"LeaderNotes"));
+    notes = KvDbSymbolTable::cast(database->textStyleTableId().openOrThrow(KvDb::openForWriting).get())
+                ->addRecord(record.get());
+  }
+  ASSERT_FALSE(standard.isNull());
+  const KvDbObjectId none;
+  struct Case {
+    const char* name;
+    KvDbObjectId entity, content, mtext;
+    bool bit;
+    KvDbObjectId entityAfter, contentAfter;
+  };
+  const Case cases[] = {
+      {"all the same", standard, standard, standard, false, standard, standard},
+      {"the MText's differs", standard, standard, notes, true, notes, notes},
+      {"the entity's differs", notes, standard, standard, true, standard, standard},
+      {"the entity has none", none, standard, notes, false, notes, notes},
+      {"the MText has none", notes, standard, none, true, notes, standard},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const KvDbMLeaderPtr m = textLeader(KvDbObjectId());
+    add(m.get());
+    KvDbMLeaderImpl* impl = m->mleaderImpl();
+    KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+    impl->textStyleId = k.entity;
+    c.textContent()->textStyleId = k.content;
+    const KvSmartPtr<KvDbMText> t = mtextOf(u"Note", 1.0, 1);
+    t->putTextStyle(k.mtext);
+    impl->putTextFromMText(m.get(), c, t.get(), nullptr);
+    EXPECT_EQ((impl->overrideFlags & KvDbMLeaderImpl::kTextStyleOverride) != 0, k.bit);
+    EXPECT_EQ(impl->textStyleId, k.entityAfter);
+    EXPECT_EQ(c.textContent()->textStyleId, k.contentAfter);
   }
 }
 
