@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "KvDbDatabase.h"
+#include "KvDbEntityExtensions.h"
 #include "KvDbLayoutViewports.h"
 #include "KvDbMLeader.h"
 #include "KvDbMLeaderImpl.h"
@@ -73,6 +74,14 @@ void copyColumns(const KvDbMText& mtext, MLContent_Text& text) {
     text.columnSizes.pushBack(text.columnType == 2 && i < columns.columnHeights.length()
                                   ? columns.columnHeights[i]
                                   : 0.0);
+}
+
+// An annotative MText states its height at the scale it stands for, which is no scale of the
+// reference's to convert from.
+bool isAnnotativeText(const KvDbMText* mtext) {
+  const KvSmartPtr<KvDbAnnotativeObjectPE> pe =
+      KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(mtext);
+  return pe && pe->isAnnotative(mtext);
 }
 
 bool opens(KvDbObjectId id) {
@@ -261,7 +270,7 @@ void KvDbMLeaderImpl::putTextFromMText(const KvDbMLeader* leader, KvDbMLeaderAnn
   }
   bool rescaled = false;
   if (reference && reference != &c && std::fabs(reference->contentScale - c.contentScale) > kTiny &&
-      std::fabs(reference->contentScale) > kTiny) {
+      std::fabs(reference->contentScale) > kTiny && !isAnnotativeText(mtext)) {
     h *= c.contentScale / reference->contentScale;
     rescaled = true;
   }
