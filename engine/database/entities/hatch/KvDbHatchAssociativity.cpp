@@ -637,6 +637,9 @@ void KvDbHatch::reactToChanged(const KvDbObject* object) {
   KvDbEntity::reactToChanged(object);
   KvDbHatchImpl* impl = KvDbHatchImpl::of(this);
   if (!object || object->isBeingUndone() || !impl->isAssociative_) return;
+  // Only a change made to an object that was there before counts, and a hatch not yet closed
+  // once takes its loops as they were given.
+  if (object->testState0x200() || !object->testState0x20000Or0x80() || testState0x200()) return;
   const KvDbDatabase* database = impl->database_;
   if (database && (database->isLoading() || database->isConverting())) return;
   // An application's extension does the update at close, from the sources as they are then.

@@ -577,15 +577,18 @@ TEST_F(HatchFollowsBoundary, AHatchReadFromAFileFollowsItsBoundaryFromItsFirstCl
         const KvDbObjectPtr object = source.openOrThrow(KvDb::openForWriting);
         if (!object->hasPersistentReactor(id)) object->attachPersistentReactor(id);
       }
-      const KvSmartPtr<KvDbLine> side =
-          KvDbLine::cast(outer[size_t(m.line)].openOrThrow(KvDb::openForWriting).get());
-      side->putStartPoint(KvGePoint3d(m.x0, m.y0, 0));
-      side->putEndPoint(KvGePoint3d(m.x1, m.y1, 0));
     }
     {
+      // The side changes while the hatch is open: its notification reaches the open hatch,
+      // whose one close follows.
       const KvSmartPtr<KvDbHatch> h = KvDbHatch::cast(id.openOrThrow(KvDb::openForWriting).get());
-      const KvDbObjectPtr side = outer[size_t(m.line)].openOrThrow();
-      h->reactToChanged(side.get());
+      {
+        const KvSmartPtr<KvDbLine> side =
+            KvDbLine::cast(outer[size_t(m.line)].openOrThrow(KvDb::openForWriting).get());
+        side->putStartPoint(KvGePoint3d(m.x0, m.y0, 0));
+        side->putEndPoint(KvGePoint3d(m.x1, m.y1, 0));
+      }
+      ASSERT_EQ(KvDbHatchImpl::of(h.get())->changedLoops_.count(0), 1u);
     }
     const KvSmartPtr<KvDbHatch> h = hatch(id);
     ASSERT_TRUE(h->isAssociative());
@@ -599,6 +602,36 @@ TEST_F(HatchFollowsBoundary, AHatchReadFromAFileFollowsItsBoundaryFromItsFirstCl
     // Linked at that close: every side names the hatch.
     for (const KvDbObjectId& source : outer)
       EXPECT_TRUE(source.openOrThrow()->hasPersistentReactor(id));
+  }
+}
+
+TEST_F(HatchFollowsBoundary, OnlyAChangedSourceMarksItsLoop) {
+  const std::vector<KvDbObjectId> outer = square(), inner = triangle();
+  const KvDbObjectId id = hatchOver(outer, inner);
+  const KvDbObjectId other = addLine(20, 20, 30, 30);
+  struct Case {
+    const char* name;
+    KvDbObjectId source;
+    bool write;
+    std::set<int32_t> marked;
+  };
+  const Case cases[] = {
+      {"a changed side of the outer loop", outer[1], true, {0}},
+      {"a changed side of the inner loop", inner[2], true, {1}},
+      {"a side opened and left as it was", outer[1], false, {}},
+      {"a changed line that bounds nothing", other, true, {}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const KvSmartPtr<KvDbHatch> h = KvDbHatch::cast(id.openOrThrow(KvDb::openForWriting).get());
+    KvDbHatchImpl* impl = KvDbHatchImpl::of(h.get());
+    impl->changedLoops_.clear();
+    const KvSmartPtr<KvDbLine> line =
+        KvDbLine::cast(k.source.openOrThrow(k.write ? KvDb::openForWriting : KvDb::openForReading).get());
+    // The notification itself, without the close that would send it again.
+    if (k.write) line->putStartPoint(line->fetchStartPoint());
+    h->reactToChanged(line.get());
+    EXPECT_EQ(impl->changedLoops_, k.marked);
   }
 }
 
