@@ -626,8 +626,8 @@ TEST_F(HatchFollowsBoundary, OnlyAChangedSourceMarksItsLoop) {
     const KvSmartPtr<KvDbHatch> h = KvDbHatch::cast(id.openOrThrow(KvDb::openForWriting).get());
     KvDbHatchImpl* impl = KvDbHatchImpl::of(h.get());
     impl->changedLoops_.clear();
-    const KvSmartPtr<KvDbLine> line =
-        KvDbLine::cast(k.source.openOrThrow(k.write ? KvDb::openForWriting : KvDb::openForReading).get());
+    const KvDb::OpenMode mode = k.write ? KvDb::openForWriting : KvDb::openForReading;
+    const KvSmartPtr<KvDbLine> line = KvDbLine::cast(k.source.openOrThrow(mode).get());
     // The notification itself, without the close that would send it again.
     if (k.write) line->putStartPoint(line->fetchStartPoint());
     h->reactToChanged(line.get());

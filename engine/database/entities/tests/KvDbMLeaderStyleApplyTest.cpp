@@ -238,8 +238,8 @@ TEST_F(MLeaderStyleApplyTest, TheMTextsTextStyleBecomesAnOverrideWhereItDiffers)
   {
     const KvSmartPtr<KvDbTextStyleTableRecord> record = KvDbTextStyleTableRecord::createInstance();
     record->putName(KvString(u"LeaderNotes"));
-    notes = KvDbSymbolTable::cast(database->textStyleTableId().openOrThrow(KvDb::openForWriting).get())
-                ->addRecord(record.get());
+    const KvDbObjectPtr table = database->textStyleTableId().openOrThrow(KvDb::openForWriting);
+    notes = KvDbSymbolTable::cast(table.get())->addRecord(record.get());
   }
   ASSERT_FALSE(standard.isNull());
   const KvDbObjectId none;
