@@ -522,7 +522,12 @@ void KvDbMLeaderImpl::applyStyle(const KvDbMLeader* leader, bool keepAnnotative,
   KvDbMLeaderAnnotContextImpl& e = contextData;
   bool relayoutWanted = !relayout.isNull() && current.textContent() &&
                         (keepAnnotative || s.annotative == annotationScaleEnabled);
-  if (!keepAnnotative) annotationScaleEnabled = s.annotative;
+  if (!keepAnnotative && annotationScaleEnabled != s.annotative) {
+    // Counted as the annotative switch counts it, so that switching back later evens out.
+    if (KvDbDatabase* db = database_ ? database_ : style->owningDatabase())
+      s.annotative ? db->lockAnnotativeDwg() : db->unlockAnnotativeDwg();
+    annotationScaleEnabled = s.annotative;
+  }
   const auto clear = [&](uint32_t bit) { return !(overrideFlags & bit); };
 
   if (clear(kLeaderTypeOverride)) leaderType = s.leaderType;

@@ -246,7 +246,10 @@ TEST_F(MLeaderAnnotativeTest, ANewMultileaderOfAnAnnotativeStyleGetsTheRecordOfT
     database->assignCANNOSCALE(scale(k.scaleName));
     const KvDbMLeaderPtr m = textLeader();
     m->mleaderImpl()->styleId = style;
+    const int32_t counted = database->annotativeDwgLockCount();
     ASSERT_EQ(m->applyDatabaseDefaults(database.get()), eOk);
+    // Counted once among the drawing's annotative objects.
+    EXPECT_EQ(database->annotativeDwgLockCount(), counted + 1);
     KvDbMLeaderImpl* impl = m->mleaderImpl();
     EXPECT_TRUE(impl->annotationScaleEnabled);
     ASSERT_TRUE(scalesOf(*m));
