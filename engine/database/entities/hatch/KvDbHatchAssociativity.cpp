@@ -637,6 +637,9 @@ void KvDbHatch::reactToChanged(const KvDbObject* object) {
   KvDbEntity::reactToChanged(object);
   KvDbHatchImpl* impl = KvDbHatchImpl::of(this);
   if (!object || object->isBeingUndone() || !impl->isAssociative_) return;
+  // Only a change made to an object that was there before counts, and a hatch not yet closed
+  // once takes its loops as they were given.
+  if (object->testState0x200() || !object->testState0x20000Or0x80() || testState0x200()) return;
   const KvDbDatabase* database = impl->database_;
   if (database && (database->isLoading() || database->isConverting())) return;
   // An application's extension does the update at close, from the sources as they are then.
@@ -724,7 +727,9 @@ void KvDbHatch::beforeClose() {
           if (id.openCore(object, KvDb::openForWriting) == eOk && object)
             object->attachPersistentReactor(impl->id_);
         }
-      return;
+      // A new hatch has nothing to follow yet; one read from a file, or given further loops,
+      // may already have been told of a change to its sources, which this close applies.
+      if (testState0x200()) return;
     }
     if (isBeingUndone()) return;
     if (const KvSmartPtr<KvDbHatchPE> extension = KvDbHatchPE::extensionOf(this)) {

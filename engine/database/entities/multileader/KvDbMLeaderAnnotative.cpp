@@ -143,6 +143,8 @@ KvResult KvDbMLeader::applyAnnotativeState(bool on) {
         scales->setDefaultContext(scale.get());
       }
     }
+    // The drawing holds ANNOTATIVEDWG while it has annotative objects.
+    if (KvDbDatabase* db = owningDatabase()) db->lockAnnotativeDwg();
   } else {
     KvDbMLeaderAnnotContextImpl& current = impl->contextInUse();
     if (&current != &impl->contextData) impl->contextData.copyFrom(current);
@@ -151,6 +153,7 @@ KvResult KvDbMLeader::applyAnnotativeState(bool on) {
       if (KvDbContextDataSubManager* scales =
               manager->subManager(KvString(kvdbAnnotationScalesCollection)))
         scales->removeAllContextData(true);
+    if (KvDbDatabase* db = owningDatabase()) db->unlockAnnotativeDwg();
   }
   impl->annotationScaleEnabled = on;
   if (hasId() && manager) return manager->saveToExtensionDictionary(this);

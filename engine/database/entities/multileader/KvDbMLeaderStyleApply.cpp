@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "KvDbDatabase.h"
+#include "KvDbEntityExtensions.h"
 #include "KvDbLayoutViewports.h"
 #include "KvDbMLeader.h"
 #include "KvDbMLeaderImpl.h"
@@ -73,6 +74,19 @@ void copyColumns(const KvDbMText& mtext, MLContent_Text& text) {
     text.columnSizes.pushBack(text.columnType == 2 && i < columns.columnHeights.length()
                                   ? columns.columnHeights[i]
                                   : 0.0);
+}
+
+// An annotative MText states its height at the scale it stands for, which is no scale of the
+// reference's to convert from.
+bool isAnnotativeText(const KvDbMText* mtext) {
+  const KvSmartPtr<KvDbAnnotativeObjectPE> pe =
+      KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(mtext);
+  return pe && pe->isAnnotative(mtext);
+}
+
+bool opens(KvDbObjectId id) {
+  KvDbObjectPtr object;
+  return !id.isNull() && id.openCore(object, KvDb::openForReading) == eOk && object;
 }
 
 }  // namespace
@@ -199,10 +213,13 @@ void KvDbMLeaderImpl::putTextFromMText(const KvDbMLeader* leader, KvDbMLeaderAnn
   }
 
   // Text style and colour.
-  if (!mtext->fetchTextStyle().isNull()) {
-    if (mtext->fetchTextStyle() != text.textStyleId) overrideFlags |= kTextStyleOverride;
-    textStyleId = mtext->fetchTextStyle();
-    text.textStyleId = mtext->fetchTextStyle();
+  const KvDbObjectId mtextStyle = mtext->fetchTextStyle();
+  if (opens(textStyleId) && (mtextStyle != text.textStyleId || textStyleId != text.textStyleId))
+    overrideFlags |= kTextStyleOverride;
+  // A style that does not load is no style to take: the entity and the content keep theirs.
+  if (opens(mtextStyle)) {
+    textStyleId = mtextStyle;
+    text.textStyleId = mtextStyle;
   }
   const KvCmColor color = mtext->colorValue();
   const bool byLayer = color.followsLayer();
@@ -253,7 +270,7 @@ void KvDbMLeaderImpl::putTextFromMText(const KvDbMLeader* leader, KvDbMLeaderAnn
   }
   bool rescaled = false;
   if (reference && reference != &c && std::fabs(reference->contentScale - c.contentScale) > kTiny &&
-      std::fabs(reference->contentScale) > kTiny) {
+      std::fabs(reference->contentScale) > kTiny && !isAnnotativeText(mtext)) {
     h *= c.contentScale / reference->contentScale;
     rescaled = true;
   }
@@ -505,7 +522,12 @@ void KvDbMLeaderImpl::applyStyle(const KvDbMLeader* leader, bool keepAnnotative,
   KvDbMLeaderAnnotContextImpl& e = contextData;
   bool relayoutWanted = !relayout.isNull() && current.textContent() &&
                         (keepAnnotative || s.annotative == annotationScaleEnabled);
-  if (!keepAnnotative) annotationScaleEnabled = s.annotative;
+  if (!keepAnnotative && annotationScaleEnabled != s.annotative) {
+    // Counted as the annotative switch counts it, so that switching back later evens out.
+    if (KvDbDatabase* db = database_ ? database_ : style->owningDatabase())
+      s.annotative ? db->lockAnnotativeDwg() : db->unlockAnnotativeDwg();
+    annotationScaleEnabled = s.annotative;
+  }
   const auto clear = [&](uint32_t bit) { return !(overrideFlags & bit); };
 
   if (clear(kLeaderTypeOverride)) leaderType = s.leaderType;
@@ -693,6 +715,12 @@ KvResult KvDbMLeader::databaseDefaultsHook(KvDbDatabase* database, bool subEntit
   }
   if (impl->annotationScaleEnabled && hasId()) impl->applyDatabaseScale(this, database);
   if (impl->annotationScaleEnabled && !hasId()) {
+    // The style made the multileader annotative without a record of the current scale: turned
+    // off and on again it gets one, made from the embedded geometry.
+    impl->annotationScaleEnabled = true;
+    applyAnnotativeState(false);
+    const KvResult on = applyAnnotativeState(true);
+    if (on != eOk) return on;
     const double inverse = inverseCurrentScale(database);
     if (inverse > 0.0)
       if (const KvDbMLeaderStylePtr style = openStyleStrict(impl->styleId)) {

@@ -17,6 +17,7 @@
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbCircle.h"
+#include "KvDbConversionScope.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDimensionKinds.h"
 #include "KvDbEllipse.h"
@@ -551,6 +552,86 @@ TEST_F(HatchFollowsBoundary, AMovedBoundaryLineRebuildsItsLoopOnly) {
   for (size_t i = 0; i < innerBefore.size(); ++i) {
     EXPECT_EQ(h->loopAt(1).edges[i].start, innerBefore[i].start);
     EXPECT_EQ(h->loopAt(1).edges[i].end, innerBefore[i].end);
+  }
+}
+
+TEST_F(HatchFollowsBoundary, AHatchReadFromAFileFollowsItsBoundaryFromItsFirstClose) {
+  struct Move {
+    int line;
+    double x0, y0, x1, y1;
+  };
+  // Each row moves one side of the square of a hatch that no close has linked yet, as one
+  // read from a file; the single close after the change must apply it.
+  const Move moves[] = {{2, 10, 12, 0, 12}, {1, 10, 0, 10, 12}, {0, 0, -3, 10, -3}};
+  for (const Move& m : moves) {
+    SCOPED_TRACE(m.line);
+    std::vector<KvDbObjectId> outer;
+    KvDbObjectId id;
+    {
+      // While the drawing converts no close links the hatch and no change reaches it: the
+      // sources name the hatch among their reactors, as a file brings them.
+      KvDbConversionScope scope(database.get());
+      outer = square();
+      id = hatchOver(outer, {});
+      for (const KvDbObjectId& source : outer) {
+        const KvDbObjectPtr object = source.openOrThrow(KvDb::openForWriting);
+        if (!object->hasPersistentReactor(id)) object->attachPersistentReactor(id);
+      }
+    }
+    {
+      // The side changes while the hatch is open: its notification reaches the open hatch,
+      // whose one close follows.
+      const KvSmartPtr<KvDbHatch> h = KvDbHatch::cast(id.openOrThrow(KvDb::openForWriting).get());
+      {
+        const KvSmartPtr<KvDbLine> side =
+            KvDbLine::cast(outer[size_t(m.line)].openOrThrow(KvDb::openForWriting).get());
+        side->putStartPoint(KvGePoint3d(m.x0, m.y0, 0));
+        side->putEndPoint(KvGePoint3d(m.x1, m.y1, 0));
+      }
+      ASSERT_EQ(KvDbHatchImpl::of(h.get())->changedLoops_.count(0), 1u);
+    }
+    const KvSmartPtr<KvDbHatch> h = hatch(id);
+    ASSERT_TRUE(h->isAssociative());
+    ASSERT_EQ(h->numLoops(), 1);
+    const KvDbHatchLoop& loop = h->loopAt(0);
+    ASSERT_EQ(loop.edges.size(), 4u);
+    EXPECT_NEAR(loop.edges[size_t(m.line)].start.x, m.x0, 1e-12);
+    EXPECT_NEAR(loop.edges[size_t(m.line)].start.y, m.y0, 1e-12);
+    EXPECT_NEAR(loop.edges[size_t(m.line)].end.x, m.x1, 1e-12);
+    EXPECT_NEAR(loop.edges[size_t(m.line)].end.y, m.y1, 1e-12);
+    // Linked at that close: every side names the hatch.
+    for (const KvDbObjectId& source : outer)
+      EXPECT_TRUE(source.openOrThrow()->hasPersistentReactor(id));
+  }
+}
+
+TEST_F(HatchFollowsBoundary, OnlyAChangedSourceMarksItsLoop) {
+  const std::vector<KvDbObjectId> outer = square(), inner = triangle();
+  const KvDbObjectId id = hatchOver(outer, inner);
+  const KvDbObjectId other = addLine(20, 20, 30, 30);
+  struct Case {
+    const char* name;
+    KvDbObjectId source;
+    bool write;
+    std::set<int32_t> marked;
+  };
+  const Case cases[] = {
+      {"a changed side of the outer loop", outer[1], true, {0}},
+      {"a changed side of the inner loop", inner[2], true, {1}},
+      {"a side opened and left as it was", outer[1], false, {}},
+      {"a changed line that bounds nothing", other, true, {}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const KvSmartPtr<KvDbHatch> h = KvDbHatch::cast(id.openOrThrow(KvDb::openForWriting).get());
+    KvDbHatchImpl* impl = KvDbHatchImpl::of(h.get());
+    impl->changedLoops_.clear();
+    const KvDb::OpenMode mode = k.write ? KvDb::openForWriting : KvDb::openForReading;
+    const KvSmartPtr<KvDbLine> line = KvDbLine::cast(k.source.openOrThrow(mode).get());
+    // The notification itself, without the close that would send it again.
+    if (k.write) line->putStartPoint(line->fetchStartPoint());
+    h->reactToChanged(line.get());
+    EXPECT_EQ(impl->changedLoops_, k.marked);
   }
 }
 

@@ -101,6 +101,32 @@ TEST_F(MLeaderAnnotativeTest, SwitchingOnMakesTheRecordOfTheCurrentScaleOnce) {
   EXPECT_EQ(scalesOf(*m)->entries().size(), 1u);
 }
 
+TEST_F(MLeaderAnnotativeTest, TheSwitchCountsTheMultileaderAmongTheAnnotativeObjects) {
+  database->assignCANNOSCALE(scale(u"1:50"));
+  const KvDbMLeaderPtr first = textLeader();
+  const KvDbMLeaderPtr second = textLeader();
+  add(first.get());
+  add(second.get());
+  const auto pe = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(first.get());
+  ASSERT_TRUE(pe);
+  const int32_t before = database->annotativeDwgLockCount();
+  // Each row switches one multileader; a switch to the state it has counts nothing.
+  struct Row {
+    KvDbMLeader* leader;
+    bool on;
+    int32_t counted;
+  };
+  const Row rows[] = {
+      {first.get(), true, 1},  {first.get(), true, 1},   {second.get(), true, 2},
+      {first.get(), false, 1}, {first.get(), false, 1},  {second.get(), false, 0},
+  };
+  for (const Row& row : rows) {
+    ASSERT_EQ(pe->setAnnotative(row.leader, row.on), eOk);
+    EXPECT_EQ(database->annotativeDwgLockCount() - before, row.counted)
+        << (row.leader == first.get() ? "first" : "second") << " switched " << row.on;
+  }
+}
+
 TEST_F(MLeaderAnnotativeTest, AFurtherScaleGetsTheRecordRescaledAboutItsFirstLeader) {
   database->assignCANNOSCALE(scale(u"1:50"));
   const KvDbMLeaderPtr m = textLeader();
@@ -202,6 +228,42 @@ TEST_F(MLeaderAnnotativeTest, TheStyleSaysWhetherAMultileaderIsAnnotative) {
   // A style id naming another kind of object is refused.
   m->mleaderImpl()->styleId = database->fetchTEXTSTYLE();
   EXPECT_EQ(errorRaisedBy([&] { m->applyStyleAnnotative(updated); }), eNotThatKindOfClass);
+}
+
+TEST_F(MLeaderAnnotativeTest, ANewMultileaderOfAnAnnotativeStyleGetsTheRecordOfTheCurrentScale) {
+  const KvDbMLeaderStylePtr made = KvDbMLeaderStyle::createInstance();
+  made->styleImpl()->annotative = true;
+  made->styleImpl()->textHeight = 0.2;
+  made->styleImpl()->landingGap = 0.05;
+  made->styleImpl()->arrowheadSize = 0.3;
+  const KvDbObjectId style = kvdbAddMLeaderStyle(made.get(), database.get(), KvString(u"Notes"));
+  struct Case {
+    const KvChar* scaleName;
+    double factor;
+  };
+  for (const Case& k : {Case{u"1:50", 50.0}, Case{u"1:10", 10.0}}) {
+    SCOPED_TRACE(k.factor);
+    database->assignCANNOSCALE(scale(k.scaleName));
+    const KvDbMLeaderPtr m = textLeader();
+    m->mleaderImpl()->styleId = style;
+    const int32_t counted = database->annotativeDwgLockCount();
+    ASSERT_EQ(m->applyDatabaseDefaults(database.get()), eOk);
+    // Counted once among the drawing's annotative objects.
+    EXPECT_EQ(database->annotativeDwgLockCount(), counted + 1);
+    KvDbMLeaderImpl* impl = m->mleaderImpl();
+    EXPECT_TRUE(impl->annotationScaleEnabled);
+    ASSERT_TRUE(scalesOf(*m));
+    ASSERT_EQ(scalesOf(*m)->entries().size(), 1u);
+    const KvDbMLeaderAnnotContextImpl* record = recordOf(*m, scale(k.scaleName));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(&impl->contextInUse(), record);
+    // Model sizes of the scale: the style's paper sizes times the scale's denominator.
+    EXPECT_DOUBLE_EQ(record->contentScale, k.factor);
+    EXPECT_DOUBLE_EQ(record->textHeight, 0.2 * k.factor);
+    EXPECT_DOUBLE_EQ(record->landingGap, 0.05 * k.factor);
+    EXPECT_DOUBLE_EQ(record->arrowheadSize, 0.3 * k.factor);
+    EXPECT_EQ(record->textContent()->text, KvString(u"Note"));
+  }
 }
 
 TEST_F(MLeaderAnnotativeTest, SwitchingOffFoldsTheCurrentRecordBack) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "KvDbEntityExtensions.h"
 #include "KvDbMLeaderDrawing.h"
 #include "KvDbMLeaderLayout.h"
 #include "KvDbMLeaderStyle.h"
@@ -9,6 +10,8 @@
 #include "KvDbMText.h"
 #include "KvDbMTextImpl.h"
 #include "KvDbScaleTestSupport.h"
+#include "KvDbSymbolTable.h"
+#include "KvDbTextStyleTableRecord.h"
 #include "KvTestSupport.h"
 
 namespace kvdbmleaderstyleapplytest {
@@ -229,6 +232,47 @@ TEST_F(MLeaderStyleApplyTest, TheMTextGivesHeightAlignmentAndContents) {
   }
 }
 
+TEST_F(MLeaderStyleApplyTest, TheMTextsTextStyleBecomesAnOverrideWhereItDiffers) {
+  const KvDbObjectId standard = database->fetchTEXTSTYLE();
+  KvDbObjectId notes;
+  {
+    const KvSmartPtr<KvDbTextStyleTableRecord> record = KvDbTextStyleTableRecord::createInstance();
+    record->putName(KvString(u"LeaderNotes"));
+    const KvDbObjectPtr table = database->textStyleTableId().openOrThrow(KvDb::openForWriting);
+    notes = KvDbSymbolTable::cast(table.get())->addRecord(record.get());
+  }
+  ASSERT_FALSE(standard.isNull());
+  const KvDbObjectId none;
+  struct Case {
+    const char* name;
+    KvDbObjectId entity, content, mtext;
+    bool bit;
+    KvDbObjectId entityAfter, contentAfter;
+  };
+  const Case cases[] = {
+      {"all the same", standard, standard, standard, false, standard, standard},
+      {"the MText's differs", standard, standard, notes, true, notes, notes},
+      {"the entity's differs", notes, standard, standard, true, standard, standard},
+      {"the entity has none", none, standard, notes, false, notes, notes},
+      {"the MText has none", notes, standard, none, true, notes, standard},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const KvDbMLeaderPtr m = textLeader(KvDbObjectId());
+    add(m.get());
+    KvDbMLeaderImpl* impl = m->mleaderImpl();
+    KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+    impl->textStyleId = k.entity;
+    c.textContent()->textStyleId = k.content;
+    const KvSmartPtr<KvDbMText> t = mtextOf(u"Note", 1.0, 1);
+    t->putTextStyle(k.mtext);
+    impl->putTextFromMText(m.get(), c, t.get(), nullptr);
+    EXPECT_EQ((impl->overrideFlags & KvDbMLeaderImpl::kTextStyleOverride) != 0, k.bit);
+    EXPECT_EQ(impl->textStyleId, k.entityAfter);
+    EXPECT_EQ(c.textContent()->textStyleId, k.contentAfter);
+  }
+}
+
 TEST_F(MLeaderStyleApplyTest, AnMTextTurnedByItsOwnDirectionTurnsTheTextPlane) {
   for (const int16_t angleType : {int16_t(2), int16_t(0)}) {
     const KvDbMLeaderPtr m = textLeader(KvDbObjectId());
@@ -261,6 +305,43 @@ TEST_F(MLeaderStyleApplyTest, AnUnderlinedAttachmentPutsTheUnderlineInFrontOnce)
     // Without the reference nothing is added.
     impl->putTextFromMText(m.get(), c, mtextOf(k.contents, 1.0, 1).get(), nullptr);
     EXPECT_EQ(c.textContent()->text, KvString(k.contents));
+  }
+}
+
+TEST_F(MLeaderStyleApplyTest, AnotherScalesHeightConvertsUnlessTheMTextIsAnnotative) {
+  struct Case {
+    const char* name;
+    double referenceScale;
+    bool annotative;
+    double expected;
+  };
+  // The MText stands 3 high in the reference's sizes; this record's sizes are at scale 1.
+  const Case cases[] = {
+      {"plain text at half the scale", 2.0, false, 1.5},
+      {"plain text at twice the scale", 0.5, false, 6.0},
+      {"annotative text", 2.0, true, 3.0},
+      {"the same scale", 1.0, false, 3.0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const KvDbMLeaderPtr m = textLeader(KvDbObjectId());
+    add(m.get());
+    KvDbMLeaderImpl* impl = m->mleaderImpl();
+    KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+    c.contentScale = 1.0;
+    KvDbMLeaderAnnotContextImpl reference;
+    reference.copyFrom(c);
+    reference.contentScale = k.referenceScale;
+    const KvSmartPtr<KvDbMText> t = mtextOf(u"Note", 3.0, 1);
+    add(t.get());
+    if (k.annotative) {
+      const auto pe = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(t.get());
+      ASSERT_TRUE(pe);
+      ASSERT_EQ(pe->setAnnotative(t.get(), true), eOk);
+      ASSERT_TRUE(pe->isAnnotative(t.get()));
+    }
+    impl->putTextFromMText(m.get(), c, t.get(), &reference);
+    EXPECT_DOUBLE_EQ(c.textHeight, k.expected);
   }
 }
 
