@@ -11,6 +11,8 @@
 
 #include "KvDbDictionary.h"
 #include "KvDbEntitiesTestSupport.h"
+#include "KvDbObjectImpl.h"
+#include "KvDbRegAppTable.h"
 #include "KvDbUnderlayDefinition.h"
 #include "KvDbUnderlayHost.h"
 #include "KvError.h"
@@ -147,9 +149,12 @@ class UnderlayDefinitionLoad : public KvDbEntitiesTest {
   void SetUp() override {
     KvDbEntitiesTest::SetUp();
     database->databaseImpl()->hostServices_ = &asking;
-    // The fixture's drawing has no named-object dictionary; postToDatabase files into it.
-    database->databaseImpl()->header_.ids.namedObjectsDictionary =
-        database->addObject(KvDbDictionary::createInstance().get());
+    // The fixture's drawing has no named-object dictionary, which postToDatabase files into,
+    // nor an application table, which the records of the "NOLOAD" mark name.
+    KvDbHeader::DatabaseIds& ids = database->databaseImpl()->header_.ids;
+    ids.namedObjectsDictionary = database->addObject(KvDbDictionary::createInstance().get());
+    ids.regAppTable = database->addObject(KvDbRegAppTable::createInstance().get());
+    database->ensureRegApp(KvString(u"ACAD"));
     registeredHostClass_ = KvDbUnderlayHostPE::staticClass() == nullptr;
     if (registeredHostClass_) KvDbUnderlayHostPE::registerClass();
     KvDbPdfDefinition::staticClass()->addExtension(KvDbUnderlayHostPE::staticClass(),
@@ -373,6 +378,27 @@ TEST_F(UnderlayDefinitionLoad, UndoReversesUnloadAndTheLoadThatLiftsIt) {
   EXPECT_TRUE(def->isNotToLoad());
   EXPECT_EQ(noLoadMarks(*def), 1);
   EXPECT_EQ(def->underlayItem().get(), nullptr);
+}
+
+// The unloaded state travels through a DXF record as its mark alone: the read definition is
+// unloaded again and does not load itself; an explicit load lifts the state and drops the mark.
+TEST_F(UnderlayDefinitionLoad, AnUnloadedDefinitionStaysUnloadedThroughAFileRecord) {
+  const KvDbObjectId id = addDefinition(KvString(u"Sheet-2"));
+  open(id, true)->unload();
+  const std::string text = writeDxf(id, KvDb::kDwgAC1032);
+  const KvSmartPtr<KvDbObject> read = loadDxf(database.get(), text, KvDb::kDwgAC1032);
+  ASSERT_TRUE(read) << text;
+  const KvSmartPtr<KvDbPdfDefinition> def = KvDbPdfDefinition::cast(read.get());
+  ASSERT_TRUE(def);
+  KvDbObjectImpl::of(def.get())->upgradeAfterLoad(def.get(), 1, KvDb::kDwgAC1032);
+  EXPECT_EQ(def->itemName(), KvString(u"Sheet-2"));
+  EXPECT_TRUE(def->isNotToLoad()) << text;
+  EXPECT_FALSE(def->isLoaded());
+  EXPECT_TRUE(gUnderlayHost.tried.empty());
+  ASSERT_EQ(def->load(KvString()), eOk);
+  EXPECT_FALSE(def->isNotToLoad());
+  EXPECT_EQ(noLoadMarks(*def), 0);
+  EXPECT_EQ(def->underlayItem().get(), &gNamedPage);
 }
 
 // Definitions are filed under their class's dictionary of the named-object dictionary; a name
