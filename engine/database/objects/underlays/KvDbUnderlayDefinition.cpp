@@ -87,8 +87,11 @@ KvDbUnderlayDefinitionImpl* implOf(const KvDbUnderlayDefinition* d) {
   return static_cast<KvDbUnderlayDefinitionImpl*>(KvDbObjectImpl::of(d));
 }
 
+// Undo of a load restores the object's state, mark included, before it unloads again: a chain
+// whose first string is the mark already says it, and a second copy would only pile up.
 void writeMark(KvDbObject* self) {
   KvResBufPtr chain = self->xDataFor(KvString(kAcadApp));
+  if (markSaysNoLoad(chain.get(), false)) return;
   const KvResBufPtr mark = KvResBuf::createWithString(1000, kNoLoad);
   if (!chain) {
     chain = KvResBuf::createWithString(1001, kAcadApp);
@@ -204,8 +207,10 @@ bool KvDbUnderlayDefinition::hasLoadFailed() const {
 KvResult KvDbUnderlayDefinition::load(const KvString& password) {
   KvDbUnderlayDefinitionImpl* impl = implOf(this);
   if (!impl) return eNullPtr;
+  // Only the access is checked here: a change recorded now would take the object's whole state
+  // into the undo step, and the step that unloads again could no longer be recorded.
   if (impl->notToLoad)
-    requireOpenForWrite();
+    requireOpenForWrite(false, false);
   else
     requireOpenForRead();
   if (!KvDbUnderlayHostPE::staticClass()) return eBadProtocolExtension;
@@ -252,11 +257,15 @@ KvResult KvDbUnderlayDefinition::load(const KvString& password) {
     return eKeyNotFound;
   }
   if (isOpenForWrite() && impl->notToLoad) {
-    clearMark(this);
+    // The step is recorded before the mark changes: once the object's whole state is in an
+    // undo step it takes no partial records, and undo would bring the mark back but leave the
+    // document loaded.
+    requireOpenForWrite(false);
     if (KvDbUndoFiler* recorder = undoRecorder()) {
       recorder->writeClassTag(staticClass());
       recorder->writeInt16(kUndoUnload);
     }
+    clearMark(this);
   }
   impl->loadFailed = false;
   impl->notToLoad = false;

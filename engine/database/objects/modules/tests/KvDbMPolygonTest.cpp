@@ -576,6 +576,50 @@ TEST_F(MPolygon, ClosedSplinesBecomeArcsTurningTheirOwnWay) {
   }
 }
 
+// World geometry that keeps every drawable handed to it to draw nested.
+class NestingWorldGeometry : public KvRecordingWorldGeometry {
+ public:
+  using KvRecordingWorldGeometry::KvRecordingWorldGeometry;
+  bool drawNested(const KvGiDrawable* drawable) override {
+    nested.push_back(drawable);
+    return true;
+  }
+  std::vector<const KvGiDrawable*> nested;
+};
+
+class NestingWorldDraw : public KvRecordingDrawOf<KvGiWorldDraw> {
+ public:
+  explicit NestingWorldDraw(int32_t kind) : KvRecordingDrawOf(kind), world_(geometry_) {}
+  KvGiWorldGeometry& worldGeometry() const override { return world_; }
+  const std::vector<const KvGiDrawable*>& nested() const { return world_.nested; }
+
+ private:
+  mutable NestingWorldGeometry world_;
+};
+
+// The fill is the MPolygon's hatch, drawn nested before the boundaries; an extents pass draws
+// only the boundaries. Both passes draw the same boundaries.
+TEST_F(MPolygon, DrawingHandsItsHatchOverAsTheFillBesideTheBoundaries) {
+  const KvDbObjectId id = addStandard();
+  const KvGiDrawable* hatch = impl(id)->hatch.get();
+  const struct {
+    int32_t regenKind;
+    bool filled;
+  } cases[] = {{2, true}, {7, false}};
+  std::vector<size_t> boundaryCounts;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.regenKind);
+    NestingWorldDraw draw(c.regenKind);
+    EXPECT_TRUE(open(id)->onDrawWorld(&draw));
+    const std::vector<const KvGiDrawable*> fill =
+        c.filled ? std::vector<const KvGiDrawable*>{hatch} : std::vector<const KvGiDrawable*>{};
+    EXPECT_EQ(draw.nested(), fill);
+    EXPECT_FALSE(draw.primitives().empty());
+    boundaryCounts.push_back(draw.primitives().size());
+  }
+  EXPECT_EQ(boundaryCounts[0], boundaryCounts[1]);
+}
+
 TEST_F(MPolygon, ExplodeGivesOneClosedPolylinePerLoop) {
   const KvDbObjectId id = addStandard();
   KvArray<KvDbObjectPtr> pieces;
