@@ -761,9 +761,15 @@ int32_t KvDbTableImpl::hitContentIndex(const KvDbTable* table, int32_t row, int3
 bool KvDbTable::hitTest(const KvGePoint3d& pick, const KvGeVector3d& view, double dx, double dy,
                         int32_t& row, int32_t& column, int32_t* fragment) const {
   requireOpenForRead();
-  // A miss, a ray beside the plane included, leaves the outputs as they were.
-  int32_t r = row, c = column, f = -1;
-  if (!tableImpl()->hitTestPoint(this, pick, view, dx, dy, r, c, f)) return false;
+  // A ray beside the plane leaves the outputs as they were; a miss on the plane answers -1, or
+  // the row (column) whose indicator the pick lies on.
+  int32_t r = row, c = column, f = fragment ? *fragment : -1;
+  if (!tableImpl()->hitTestPoint(this, pick, view, dx, dy, r, c, f)) {
+    row = r;
+    column = c;
+    if (fragment) *fragment = f;
+    return false;
+  }
   int32_t top = r, left = c;
   if (isMergedCell(r, c, &top, nullptr, &left, nullptr)) {
     r = top;
