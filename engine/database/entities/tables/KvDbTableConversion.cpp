@@ -401,8 +401,9 @@ const KvResBuf* KvDbTableImpl::readRoundTrip2008(KvDbTable* owner, const KvResBu
 }
 
 const KvResBuf* KvDbTableImpl::readRoundTripPre2007(KvDbTable*, const KvResBuf* item,
-                                                    bool& cellDataRead) {
-  cellDataRead = false;
+                                                    bool& sameGrid) {
+  sameGrid = false;
+  int32_t rowsRead = -1, columnsRead = -1;
   // The table part's value formats; the cell part (written under 102) ends this part here.
   KvTableFormatData format;
   bool seen90 = false, seen91 = false, seen92 = false;
@@ -415,9 +416,11 @@ const KvResBuf* KvDbTableImpl::readRoundTripPre2007(KvDbTable*, const KvResBuf* 
        item = item->nextInChain().get()) {
     switch (item->groupCode()) {
       case 90:
+        if (!seen90) rowsRead = item->intValue();
         seen90 = true;
         break;
       case 91:
+        if (!seen91) columnsRead = item->intValue();
         if (seen91) {
           format.formatString = KvString();
           putFormat(KvTableProperty::kValueFormat + 1);
@@ -451,7 +454,10 @@ const KvResBuf* KvDbTableImpl::readRoundTripPre2007(KvDbTable*, const KvResBuf* 
         putFormat(KvTableProperty::kValueFormat + 2);
         break;
       case 2:
-        if (item->stringValue() == kPartPre2007Cells) return item;
+        if (item->stringValue() == kPartPre2007Cells) {
+          sameGrid = rowsRead == int32_t(numRows) && columnsRead == int32_t(numColumns);
+          return item;
+        }
         format.formatString = item->stringValue();
         putFormat(KvTableProperty::kValueFormat + 1);
         break;
@@ -459,7 +465,8 @@ const KvResBuf* KvDbTableImpl::readRoundTripPre2007(KvDbTable*, const KvResBuf* 
         break;
     }
   }
-  (void)seen90;
+  // The cell marker as this program writes it, under 102, ends the loop.
+  sameGrid = rowsRead == int32_t(numRows) && columnsRead == int32_t(numColumns);
   return item;
 }
 
@@ -679,12 +686,13 @@ void KvDbTableImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dwg
       continue;
     }
     if (isMarker(item, kPartPre2007)) {
-      bool cells = false;
-      item = readRoundTripPre2007(table, item, cells);
-      // The cell part follows under 102 (as written) or under 2.
+      bool sameGrid = false;
+      item = readRoundTripPre2007(table, item, sameGrid);
+      // The cell part follows under 102 (as written) or under 2. Saved from a grid of another
+      // shape, its rows would land in other cells.
       if (item && item->stringValue() == kPartPre2007Cells &&
           (item->groupCode() == 102 || item->groupCode() == 2)) {
-        readRoundTripCells(*this, item, database_);
+        if (sameGrid) readRoundTripCells(*this, item, database_);
         foundPre2007 = true;
         item = item->nextInChain().get();
       }

@@ -339,7 +339,9 @@ class KvDbTableImpl : public KvDbBlockReferenceImpl {
   // it stopped (the next group 102 or null at the end).
   const KvResBuf* readRoundTrip2008(KvDbTable* owner, const KvResBuf* item, int32_t format,
                                     KvTableBreakData& breaks);
-  const KvResBuf* readRoundTripPre2007(KvDbTable* owner, const KvResBuf* item, bool& cellDataRead);
+  // sameGrid: the part's first row and column counts are those of the own grid, so that its
+  // cell data, one row per cell, stand for these cells.
+  const KvResBuf* readRoundTripPre2007(KvDbTable* owner, const KvResBuf* item, bool& sameGrid);
 
   // --- filing parts ------------------------------------------------------------------------------
   void readLayoutA(KvDbTable* owner, KvDbDwgFiler& filer);

@@ -102,9 +102,10 @@ class EditOverlay {
     X_ = KvGeMatrix3d::transformVector(M_, KvGeVector3d::kXAxis);
     N_ = KvGeMatrix3d::transformVector(M_, KvGeVector3d::kZAxis);
     textStyle(database);
+    showSelection_ = !host || host->fetchTableSelectIndicator();
     if (!host || host->fetchTableIndicator()) labelFrames();
     if (!host || host->fetchTableLinkIndicator()) linkedRanges();
-    if (!host || host->fetchTableSelectIndicator()) selectionRing();
+    if (showSelection_) selectionRing();
     traits_.assignTrueColor(remembered);
   }
 
@@ -164,7 +165,8 @@ class EditOverlay {
     traits_.assignTrueColor(band_);
     rectangle(0.0, 0.0, width, -bh_ * d_, true);
     int32_t top = -1, bottom = -1, left = -1, right = -1;
-    if ((impl_->stateFlags & 0x01) && table_->fetchSubSelection(top, bottom, left, right) == eOk) {
+    if ((impl_->stateFlags & 0x01) && showSelection_ &&
+        table_->fetchSubSelection(top, bottom, left, right) == eOk) {
       traits_.assignTrueColor(KvCmEntityColor(0xC2FFD58Du));
       double y = 0.0;
       for (int32_t r : rows) {
@@ -251,11 +253,34 @@ class EditOverlay {
     geometry_.emitShell(6, points, 7, faces, nullptr, nullptr, nullptr);
   }
 
-  void ring(const KvCellRange& range, const KvCmEntityColor& color, bool markers = false) {
+  // labelFragment names the fragment whose copy of repeated label rows the ring goes round; -1
+  // takes the fragment the rows belong to.
+  void ring(const KvCellRange& range, const KvCmEntityColor& color, bool markers = false,
+            int32_t labelFragment = -1) {
     KvGePoint3d a[4], b[4];
-    const int32_t f = impl_->cellCornersInBlock(table_, range.topRow, range.leftColumn, a);
-    impl_->cellCornersInBlock(table_, range.bottomRow, range.rightColumn, b);
+    int32_t f = impl_->cellCornersInBlock(table_, range.topRow, range.leftColumn, a);
+    const int32_t last = impl_->cellCornersInBlock(table_, range.bottomRow, range.rightColumn, b);
     const KvArray<KvTableBreakRowRange>& ranges = impl_->breakData.rowRanges;
+    if (labelFragment >= 0 && labelFragment < ranges.length() && labelFragment != f) {
+      // Bottom label rows sit under the fragment's own rows, lower or higher than in the last
+      // fragment they belong to; top label rows start every fragment alike.
+      int32_t T = 0, B = 0;
+      impl_->countLabelRows(table_, T, B);
+      const int32_t firstBottom = table_->fetchRowCount() - B;
+      if (B > 0 && range.topRow >= firstBottom && f == last && f > 0) {
+        double Ht = 0.0, Hb = 0.0;
+        impl_->labelRowHeights(table_, Ht, Hb);
+        const KvTableBreakRowRange& own = ranges[labelFragment];
+        const double there = (labelFragment > 0 ? Ht : 0.0) +
+                             impl_->sumRowHeights(own.firstRow, own.lastRow) +
+                             impl_->sumRowHeights(firstBottom, range.topRow - 1);
+        const double here = Ht + impl_->sumRowHeights(ranges[f].firstRow, range.topRow - 1);
+        const double dy = (there - here) * d_;
+        for (KvGePoint3d* corners : {a, b})
+          for (int32_t i = 0; i < 4; ++i) corners[i].y += dy;
+      }
+      f = labelFragment;
+    }
     shift_ = f > 0 && f < ranges.length() ? ranges[f].offset : KvGeVector3d();
     const double g = impl_->textHeightQuarter / 4;
     const double x0 = a[0].x, x1 = b[3].x, y0 = a[0].y, y1 = b[3].y;
@@ -283,8 +308,19 @@ class EditOverlay {
   void selectionRing() {
     int32_t top = -1, bottom = -1, left = -1, right = -1;
     if (!(impl_->stateFlags & 0x01)) return;
-    if (table_->fetchSubSelection(top, bottom, left, right) != eOk) return;
-    ring({top, left, bottom, right}, KvCmEntityColor(0xC2FFD58Du));
+    int32_t tag = 0;
+    if (table_->fetchSubSelection(top, bottom, left, right, &tag) != eOk) return;
+    // A range wholly within repeated label rows is ringed in the fragment it was picked in.
+    int32_t labelFragment = -1;
+    const KvTableBreakData& b = impl_->breakData;
+    if ((b.breakOptions & 0x1) && (b.breakOptions & 0x6)) {
+      impl_->computeFragments(table_);
+      int32_t T = 0, B = 0;
+      impl_->countLabelRows(table_, T, B);
+      const int32_t R = table_->fetchRowCount();
+      if ((T > 0 && bottom < T) || (B > 0 && top >= R - B)) labelFragment = tag;
+    }
+    ring({top, left, bottom, right}, KvCmEntityColor(0xC2FFD58Du), false, labelFragment);
   }
 
   void linkedRanges() {
@@ -298,7 +334,20 @@ class EditOverlay {
         const KvCellRange range{
             r, c, std::min(r + cell->linkedRowCount, table_->fetchRowCount()) - 1,
             std::min(c + cell->linkedColumnCount, table_->fetchColumnCount()) - 1};
-        ring(range, KvCmEntityColor(0xC5000000u), true);
+        if (!(impl_->breakData.breakOptions & 0x1)) {
+          ring(range, KvCmEntityColor(0xC5000000u), true);
+          continue;
+        }
+        // A broken table shows the range part by part, in every fragment that holds some of it.
+        impl_->computeFragments(table_);
+        const KvArray<KvTableBreakRowRange>& fragments = impl_->breakData.rowRanges;
+        for (int32_t i = 0; i < fragments.length(); ++i) {
+          const int32_t top = std::max(range.topRow, fragments[i].firstRow);
+          const int32_t bottom = std::min(range.bottomRow, fragments[i].lastRow);
+          if (top <= bottom)
+            ring({top, range.leftColumn, bottom, range.rightColumn}, KvCmEntityColor(0xC5000000u),
+                 true);
+        }
       }
   }
 
@@ -309,7 +358,7 @@ class EditOverlay {
   KvGiSubEntityTraits& traits_;
   KvGiTextStyle style_;
   KvCmEntityColor band_;
-  bool flowUp_ = false;
+  bool flowUp_ = false, showSelection_ = true;
   double d_ = -1.0, bh_ = 0.0, bw_ = 0.0;
   KvGeMatrix3d M_;
   KvGeVector3d X_, N_, shift_;
@@ -712,9 +761,15 @@ int32_t KvDbTableImpl::hitContentIndex(const KvDbTable* table, int32_t row, int3
 bool KvDbTable::hitTest(const KvGePoint3d& pick, const KvGeVector3d& view, double dx, double dy,
                         int32_t& row, int32_t& column, int32_t* fragment) const {
   requireOpenForRead();
-  // A miss, a ray beside the plane included, leaves the outputs as they were.
-  int32_t r = row, c = column, f = -1;
-  if (!tableImpl()->hitTestPoint(this, pick, view, dx, dy, r, c, f)) return false;
+  // A ray beside the plane leaves the outputs as they were; a miss on the plane answers -1, or
+  // the row (column) whose indicator the pick lies on.
+  int32_t r = row, c = column, f = fragment ? *fragment : -1;
+  if (!tableImpl()->hitTestPoint(this, pick, view, dx, dy, r, c, f)) {
+    row = r;
+    column = c;
+    if (fragment) *fragment = f;
+    return false;
+  }
   int32_t top = r, left = c;
   if (isMergedCell(r, c, &top, nullptr, &left, nullptr)) {
     r = top;

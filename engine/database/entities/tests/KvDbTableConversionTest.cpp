@@ -425,3 +425,57 @@ TEST_F(KvDbTableConversionTest, AuditReplacesAStyleThatDoesNotOpenOnlyWhenFixing
 }  // namespace
 
 }  // namespace kvdbtableconversiontest
+
+namespace kvdbtableconversiontest {
+
+TEST_F(KvDbTableConversionTest, SavedCellDataComeBackOnlyIntoAGridOfTheSavedShape) {
+  // The part of an older file names the grid it was saved from; the data table has one row per
+  // cell of the own 2 x 3 grid in every case.
+  const struct {
+    int32_t rows, columns;
+    bool restored;
+  } cases[] = {{2, 3, true}, {3, 2, false}, {2, 2, false}, {1, 6, false}};
+  for (const auto& c : cases) {
+    const KvDbObjectId id = addTable(2, 3);
+    downgrade(id, kDwg, KvDb::kDwgAC1018);
+    const KvDbObjectId cellsId = idAfter(id, 360, "ACAD_ROUNDTRIP_PRE2007_TABLECELL");
+    {
+      // The saved value of cell (0, 1) made a number: its text, and so its checksum, is unchanged,
+      // so the value comes back where the cell data are read.
+      const auto cells = KvDbDataTable::cast(cellsId.openOrThrow().get());
+      const KvDbObjectId valueId = cells->cellAt(1, 3)->hardOwnerId();
+      const auto value = KvDbXrecord::cast(valueId.openOrThrow(KvDb::openForWriting).get());
+      KvResBufPtr number;
+      KvValue(12.5).writeResBuf(number);
+      ASSERT_EQ(value->storeResBufChain(number.get(), database.get()), eOk);
+    }
+    {
+      // Only the pre-2007 part stays, as a file written for R2004 by an older program holds it.
+      const auto record = KvDbXrecord::cast(recordOf(id).openOrThrow(KvDb::openForWriting).get());
+      const KvResBufPtr chain = record->dataChain(database.get());
+      KvResBufPtr part;
+      for (KvResBufPtr b = chain; b; b = b->nextInChain())
+        if (b->groupCode() == 102 && b->stringValue() == KvString(u"ACAD_ROUNDTRIP_PRE2007_TABLE"))
+          part = b;
+      ASSERT_TRUE(part);
+      for (KvResBufPtr b = part->nextInChain(); b && b->groupCode() != 102; b = b->nextInChain()) {
+        if (b->groupCode() == 90) b->storeInt32(c.rows);
+        if (b->groupCode() == 91) b->storeInt32(c.columns);
+      }
+      ASSERT_EQ(record->storeResBufChain(part.get(), database.get()), eOk);
+    }
+    upgrade(id, kDwg, KvDb::kDwgAC1018);
+    const KvDbTablePtr table = open(id);
+    const KvValue back = table->tableContent()->fetchValue(0, 1, 0, 0);
+    if (c.restored) {
+      EXPECT_EQ(back.dataType(), KvValue::dtDouble) << c.rows << " x " << c.columns;
+      EXPECT_EQ(back.doubleValue(), 12.5) << c.rows << " x " << c.columns;
+    } else {
+      EXPECT_EQ(table->fetchTextString(0, 1), KvString(u"r0c1")) << c.rows << " x " << c.columns;
+    }
+    // The other cells keep their texts either way.
+    EXPECT_EQ(table->fetchTextString(1, 2), KvString(u"r1c2")) << c.rows << " x " << c.columns;
+  }
+}
+
+}  // namespace kvdbtableconversiontest
