@@ -30,6 +30,7 @@ class KvDbTable;
 class KvDbTableContent;
 class KvDbLinkedTableDataImpl;
 class KvDbTableStyle;
+class KvDbSpatialFilter;
 class KvResBuf;
 
 // The property ids of the older model's override lists. Table-level grid edges are the 18
@@ -311,6 +312,14 @@ class KvDbTableImpl : public KvDbBlockReferenceImpl {
   // cell's fragment.
   int32_t cellCornersInBlock(const KvDbTable* table, int32_t row, int32_t column,
                              KvGePoint3d corners[4]);
+
+  // The table's block is generated from its cells: a spatial filter in its extension
+  // dictionary clips nothing.
+  KvSmartPtr<KvDbSpatialFilter> activeSpatialFilter(const KvDbBlockReference* self) const override;
+  // A table geometry of numRows x numColumns empty cell records added to the table's database
+  // without an owner, its id kept in roundTripIds[1]; nothing when that id is set or the table
+  // is in no database.
+  void ensureTableGeometry();
 
   // A content table style that is missing or of another class is reported ("TableStyle (%ls)")
   // and, when fixing, replaced by the database's current one. eNoDatabase outside a database.

@@ -6,18 +6,22 @@
 #include <cstring>
 
 #include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDataLink.h"
+#include "KvDbDictionary.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbTable.h"
 #include "KvDbTableContent.h"
 #include "KvDbTableImpl.h"
 #include "KvDbTableStyle.h"
 #include "KvDbObjectReactor.h"
+#include "KvDbSpatialFilter.h"
+#include "KvDbTableGeometry.h"
 #include "KvDbXrecord.h"
 #include "KvDwgStream.h"
 #include "KvError.h"
@@ -265,6 +269,126 @@ TEST_F(TableTest, AnOverrideListHoldsOneEntryPerProperty) {
   EXPECT_EQ(listText(list), " 130=7 135=0.200000");
   list.remove(130);
   EXPECT_EQ(listText(list), " 135=0.200000");
+}
+
+// Lookups across the grid's borders answer null; the row kinds follow the effective title and
+// header suppression (no style here: both shown unless overridden).
+TEST_F(TableTest, OwnGridLookupsStopAtTheBordersAndRowKindsFollowSuppression) {
+  const KvSmartPtr<KvDbTable> t = KvDbTable::createInstance();
+  KvDbTableImpl& d = implOf(t);
+  d.numRows = 3;
+  d.numColumns = 2;
+  d.resetCellGrid();
+  EXPECT_EQ(d.rowHeights.length(), 3);
+  EXPECT_EQ(d.columnWidths.length(), 2);
+  d.cells.writableAt(1).writableAt(1).rotation = 11.0;
+  d.cells.writableAt(0).writableAt(1).rotation = 1.0;
+  d.cells.writableAt(2).writableAt(1).rotation = 21.0;
+  d.cells.writableAt(1).writableAt(0).rotation = 10.0;
+  const struct {
+    int32_t row, column, edge;
+    double rotation;  // of the neighbour; -1: none
+  } kNeighbours[] = {
+      {1, 1, 1, 1.0},  {1, 1, 4, 21.0}, {1, 1, 8, 10.0}, {1, 1, 2, -1},  {0, 0, 1, -1},
+      {2, 1, 4, -1},   {0, 0, 8, -1},   {1, 0, 2, 11.0}, {1, 1, 3, -1},  {1, 1, 16, -1},
+  };
+  for (const auto& c : kNeighbours) {
+    SCOPED_TRACE(std::to_string(c.row) + "," + std::to_string(c.column) + " edge " +
+                 std::to_string(c.edge));
+    const KvTableEntityCell* n = d.neighbourCell(c.row, c.column, c.edge);
+    if (c.rotation < 0) {
+      EXPECT_EQ(n, nullptr);
+      continue;
+    }
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(n->rotation, c.rotation);
+  }
+  for (const auto& rc : {std::pair{-1, 0}, std::pair{0, -1}, std::pair{3, 0}, std::pair{0, 2}})
+    EXPECT_EQ(d.cellAt(rc.first, rc.second), nullptr);
+
+  const struct {
+    bool titleOff, headerOff;
+    int32_t kinds[3];
+  } kKinds[] = {
+      {false, false, {2, 4, 1}},
+      {false, true, {2, 1, 1}},
+      {true, false, {4, 1, 1}},
+      {true, true, {1, 1, 1}},
+  };
+  for (const auto& c : kKinds) {
+    SCOPED_TRACE(std::to_string(c.titleOff) + std::to_string(c.headerOff));
+    d.tableOverrides.clear();
+    if (c.titleOff) d.putTableOverride(KvTableProperty::kTitleSuppressed, boolOf(true));
+    // Its presence turns the style's (shown) header off, whatever it holds.
+    if (c.headerOff) d.putTableOverride(KvTableProperty::kHeaderSuppressed, boolOf(false));
+    for (int32_t r = 0; r < 3; ++r)
+      EXPECT_EQ(d.ownGridRowKind(r), c.kinds[r]) << "row " << r;
+  }
+}
+
+// The geometry of the round-trip data is made once, sized like the own grid, owned by no one.
+TEST_F(TableTest, TheTableGeometryIsMadeOnceWithTheSizeOfTheOwnGrid) {
+  const KvDbObjectId id = addTable(3, 2);
+  const KvSmartPtr<KvDbTable> t = open(id, KvDb::openForWriting);
+  KvDbTableImpl& d = implOf(t);
+  ASSERT_TRUE(d.roundTripIds[1].isNull());
+  d.ensureTableGeometry();
+  const KvDbObjectId made = d.roundTripIds[1];
+  ASSERT_FALSE(made.isNull());
+  {
+    const auto geometry = KvDbTableGeometry::query(made.openOrThrow().get());
+    ASSERT_TRUE(geometry);
+    EXPECT_TRUE(geometry->ownerObjectId().isNull());
+    const KvDbTableGeometryImpl* g = geometry->tableGeometryImpl();
+    EXPECT_EQ(g->rowCount, 3);
+    EXPECT_EQ(g->columnCount, 2);
+    ASSERT_EQ(g->cells.length(), 3);
+    EXPECT_EQ(g->cells[2].length(), 2);
+  }
+  d.numRows = 7;
+  d.ensureTableGeometry();
+  EXPECT_EQ(d.roundTripIds[1], made);
+  // Outside a database nothing is made.
+  const KvSmartPtr<KvDbTable> loose = KvDbTable::createInstance();
+  implOf(loose).ensureTableGeometry();
+  EXPECT_TRUE(implOf(loose).roundTripIds[1].isNull());
+}
+
+// A block reference clips to the spatial filter of its extension dictionary; a table, whose block
+// is generated from its cells, keeps every cell.
+TEST_F(TableTest, ASpatialFilterClipsNoTable) {
+  const bool ownFilterClasses = !KvDbSpatialFilter::staticClass();
+  if (ownFilterClasses) {
+    KvDbFilter::registerClass();
+    KvDbSpatialFilter::registerClass();
+  }
+  const KvDbObjectId table = addTable(2, 2);
+  const KvDbObjectId reference = add(KvDbBlockReference::createInstance().get());
+  for (const KvDbObjectId& id : {table, reference}) {
+    const auto entity = KvDbBlockReference::cast(id.openOrThrow(KvDb::openForWriting).get());
+    entity->putBlockRecordId(tableBlock);
+    const KvDbSpatialFilterPtr filter = KvDbSpatialFilter::createInstance();
+    KvArray<KvGePoint2d> corners;
+    corners.pushBack(KvGePoint2d(0, 0));
+    corners.pushBack(KvGePoint2d(1, 1));
+    filter->putDefinition(corners, KvGeVector3d(0, 0, 1), KvGePoint3d::kOrigin, nullptr, nullptr,
+                          true);
+    entity->ensureExtensionDictionary();
+    const auto extensions = KvDbDictionary::cast(
+        entity->extensionDictionaryId().openOrThrow(KvDb::openForWriting).get());
+    const auto filters = KvDbDictionary::createInstance();
+    extensions->store(KvString(u"ACAD_FILTER"), filters.get());
+    filters->store(KvString(u"SPATIAL"), filter.get());
+  }
+  for (const auto& [id, clipped] : {std::pair{reference, true}, std::pair{table, false}}) {
+    const auto entity = KvDbBlockReference::cast(id.openOrThrow().get());
+    EXPECT_EQ(bool(KvDbBlockReferenceImpl::of(entity.get())->activeSpatialFilter(entity.get())),
+              clipped);
+  }
+  if (ownFilterClasses) {
+    KvDbSpatialFilter::unregisterClass();
+    KvDbFilter::unregisterClass();
+  }
 }
 
 TEST_F(TableTest, SuppressingTitleAndHeaderRestylesTheFirstRowsOnly) {
