@@ -14,6 +14,8 @@
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDataLink.h"
 #include "KvDbDictionary.h"
+#include "KvDbIdMapping.h"
+#include "KvDbIdMappingImpl.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbTable.h"
 #include "KvDbTableContent.h"
@@ -656,6 +658,30 @@ TEST_F(TableTest, ACopyFilerLeavesTheCopyWithoutBlockAndJoinsItsDataLinks) {
   EXPECT_EQ(dependents[0], copy);
   EXPECT_EQ(contentText(*implOf(open(copy)).contentData()),
             contentText(*implOf(open(id)).contentData()));
+}
+
+// Chosen objects copied into another drawing leave the table's block behind (the copy makes its
+// own); a copy of another context keeps the block id for the map to translate.
+TEST_F(TableTest, ACopyOfChosenObjectsIntoAnotherDrawingTakesNoBlockId) {
+  const KvDbObjectId id = addTable(2, 2);
+  const KvSmartPtr<KvDbDatabase> other = newDatabase();
+  const struct {
+    int32_t context;
+    bool keepsBlock;
+  } kCases[] = {
+      {KvDbCloneContext::kCopyObjectsToOtherDatabase, false},
+      {KvDbCloneContext::kCopyToOtherDatabase, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.context);
+    KvStaticRxObject<KvDbIdMappingImpl> map(database.get(), other.get(), c.context);
+    const KvDbObjectPtr made = open(id)->copyForOtherDatabase(nullptr, map, true);
+    const KvSmartPtr<KvDbTable> copy = KvDbTable::query(made.get());
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->tableImpl()->blockRecordId_ == tableBlock, c.keepsBlock);
+    EXPECT_EQ(copy->tableImpl()->blockRecordId_.isNull(), !c.keepsBlock);
+    EXPECT_EQ(open(id)->blockRecordId(), tableBlock);
+  }
 }
 
 TEST_F(TableTest, CountsBeyondTheRecordFailTheRead) {
