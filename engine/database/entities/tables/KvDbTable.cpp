@@ -265,6 +265,17 @@ bool KvDbTableImpl::findMergeOf(int32_t row, int32_t column, int32_t range[4]) c
   return false;
 }
 
+KvResult KvDbTableImpl::transformedCopyBody(const KvDbBlockReference* reference,
+                                            const KvGeMatrix3d& matrix,
+                                            KvSmartPtr<KvDbEntity>& copy) const {
+  copy = nullptr;
+  KvSmartPtr<KvDbEntity> made;
+  const KvResult result = reference->copyTransformed(matrix, made);
+  if (result != eOk) return result;
+  copy = made;
+  return eOk;
+}
+
 KvSmartPtr<KvDbSpatialFilter> KvDbTableImpl::activeSpatialFilter(
     const KvDbBlockReference* /*self*/) const {
   return nullptr;

@@ -313,6 +313,11 @@ class KvDbTableImpl : public KvDbBlockReferenceImpl {
   int32_t cellCornersInBlock(const KvDbTable* table, int32_t row, int32_t column,
                              KvGePoint3d corners[4]);
 
+  // The table's own transformed copy (direction, sizes and margins go with the matrix), not a
+  // reference whose insertion matrix alone is changed: what exploding a block that holds the
+  // table puts in its place.
+  KvResult transformedCopyBody(const KvDbBlockReference* reference, const KvGeMatrix3d& matrix,
+                               KvSmartPtr<KvDbEntity>& copy) const override;
   // The table's block is generated from its cells: a spatial filter in its extension
   // dictionary clips nothing.
   KvSmartPtr<KvDbSpatialFilter> activeSpatialFilter(const KvDbBlockReference* self) const override;

@@ -684,6 +684,38 @@ TEST_F(TableTest, ACopyOfChosenObjectsIntoAnotherDrawingTakesNoBlockId) {
   }
 }
 
+// The copy that takes a nested table's place when its block is exploded is the table moved as a
+// table: turned a quarter about Z and doubled, its direction turns and its sizes double; a
+// matrix that skews is refused as the table's transformation refuses it.
+TEST_F(TableTest, TheTransformedCopyOfATableTurnsItsDirectionAndScalesItsSizes) {
+  const KvDbObjectId id = addTable(2, 2);
+  const KvSmartPtr<KvDbTable> t = open(id);
+  const double width = t->fetchColumnWidth(1);
+  const double height = t->fetchRowHeight(1);
+  const KvGeMatrix3d turn =
+      KvGeMatrix3d::rotationMatrix(3.141592653589793 / 2, KvGeVector3d::kZAxis) *
+      KvGeMatrix3d::uniformScaleMatrix(2.0);
+  KvSmartPtr<KvDbEntity> made;
+  ASSERT_EQ(implOf(t).transformedCopyBody(t.get(), turn, made), eOk);
+  const KvSmartPtr<KvDbTable> copy = KvDbTable::query(made.get());
+  ASSERT_TRUE(copy);
+  const KvGeVector3d direction = copy->fetchDirection();
+  EXPECT_NEAR(direction.x, 0.0, 1e-9);
+  EXPECT_NEAR(direction.y, 1.0, 1e-9);
+  // (1, 2) doubled and turned a quarter: (-4, 2).
+  EXPECT_NEAR(copy->fetchPosition().x, -4.0, 1e-9);
+  EXPECT_NEAR(copy->fetchPosition().y, 2.0, 1e-9);
+  EXPECT_NEAR(copy->fetchColumnWidth(1), 2 * width, 1e-9);
+  EXPECT_NEAR(copy->fetchRowHeight(1), 2 * height, 1e-9);
+  // The original stays where it was.
+  EXPECT_NEAR(t->fetchDirection().x, 1.0, 1e-12);
+
+  KvGeMatrix3d skew;
+  skew.makeScale3d(KvGeScale3d(2.0, 1.0, 1.0));
+  EXPECT_EQ(implOf(t).transformedCopyBody(t.get(), skew, made), eCannotScaleNonUniformly);
+  EXPECT_FALSE(made);
+}
+
 TEST_F(TableTest, CountsBeyondTheRecordFailTheRead) {
   const KvDbObjectId id = addTable(3, 3);
   KvArray<uint8_t> bytes = writeDwg(id, KvDb::kDwgAC1021);
