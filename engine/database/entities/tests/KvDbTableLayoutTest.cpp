@@ -196,6 +196,31 @@ TEST_F(TableLayoutTest, AnAutoScaledBlockFitsItsCellAndKeepsTheScale) {
   EXPECT_NEAR(fixed.height, 1.06, kEps);
 }
 
+// A block cell drawn at its block scale k needs k times the block's extents (4 by 1 here) plus
+// the margins 0.06, sits below the top-left margins by its scaled height, and the minimum
+// column width and row height of the table follow it.
+TEST_F(TableLayoutTest, AScaledBlockNeedsTheRoomOfItsScaledExtents) {
+  const KvDbObjectId id = addTable(1, 1);
+  const KvDbObjectId block = addLineBlock(u"FourByOne", KvGePoint3d(4.0, 1.0, 0.0));
+  const KvDbTablePtr table = open(id);
+  table->putBlockTableRecordId(0, 0, block, false);
+  table->putAlignment(0, 0, 1);
+  for (const double k : {1.0, 2.0, 0.5}) {
+    SCOPED_TRACE(k);
+    table->putBlockScale(0, 0, k);
+    KvCellContentGeometry g;
+    KvDbTableImpl::layoutCellBlock(table.get(), 0, 0, 2.0, 1.0, g, -1);
+    ASSERT_TRUE(g.produced);
+    EXPECT_NEAR(g.scale, k, kEps);
+    EXPECT_NEAR(g.width, 4.0 * k + 0.06, kEps);
+    EXPECT_NEAR(g.height, 1.0 * k + 0.06, kEps);
+    EXPECT_NEAR(g.offset.x, 0.06, kEps);
+    EXPECT_NEAR(g.offset.y, -1.0 * k - 0.06, kEps);
+    EXPECT_NEAR(table->fetchMinimumColumnWidth(0), 4.0 * k + 0.06, kEps);
+    EXPECT_NEAR(table->fetchMinimumRowHeight(0), 1.0 * k + 0.06, kEps);
+  }
+}
+
 TEST_F(TableLayoutTest, MinimumSizesBeyondTheTableComeFromTheTextHeight) {
   const KvDbObjectId id = addTable(2, 2);
   const KvDbTablePtr table = open(id, KvDb::openForReading);
