@@ -551,6 +551,18 @@ void KvDbTableImpl::buildContentFromOwnGrid(KvDbTable* owner) {
         if (bottom > r || right > c) d->mergedRanges.pushBack(KvCellRange{r, c, bottom, right});
       }
     }
+  // An auto-fitted block takes the scale that fits it into its cell, whatever scale the file
+  // gave; the fit reads the formats and merges set above, so it comes last.
+  for (int32_t r = 0; r < rowCount; ++r)
+    for (int32_t c = 0; c < columnCount; ++c) {
+      const KvTableEntityCell& cell = cells[r][c];
+      if (cell.merged || cell.cellType != 2 || !cell.autoFit) continue;
+      KvCellContentGeometry fit;
+      layoutCellBlock(owner, r, c, columnWidths[c], rowHeights[r], fit, -1);
+      if (!fit.produced || !(fit.scale > 0.0)) continue;
+      d->rows.writableAt(r).cells.writableAt(c).contents.writableAt(0).format.content.blockScale =
+          fit.scale;
+    }
   d->collectFieldIds();
   textHeightQuarter = 0.0;
 }

@@ -221,6 +221,32 @@ TEST_F(TableLayoutTest, AScaledBlockNeedsTheRoomOfItsScaledExtents) {
   }
 }
 
+// A block cell of the older model that fits its block takes the fitting scale, not the scale the
+// file carried; one that does not fit keeps the file's scale. The block is 4 by 1, the cell 2 by
+// 1 with margins 0.06: min(1.94 / 4, 0.94 / 1).
+TEST_F(TableLayoutTest, AnAutoFittedBlockReadFromTheOlderModelTakesTheFittingScale) {
+  const KvDbObjectId block = addLineBlock(u"FitMe", KvGePoint3d(4.0, 1.0, 0.0));
+  const struct {
+    bool autoFit;
+    double scale;
+  } kCases[] = {{true, 0.485}, {false, 3.0}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.autoFit);
+    const KvDbObjectId id = addTable(1, 1);
+    const KvDbTablePtr table = open(id);
+    table->putBlockTableRecordId(0, 0, block, c.autoFit);
+    KvDbTableImpl* impl = table->tableImpl();
+    impl->rebuildFromContent(table.get(), false);
+    KvTableEntityCell& cell = impl->cells.writableAt(0).writableAt(0);
+    ASSERT_EQ(cell.cellType, 2);
+    ASSERT_EQ(cell.autoFit, c.autoFit);
+    cell.blockScale = 3.0;
+    impl->buildContentFromOwnGrid(table.get());
+    EXPECT_NEAR(table->fetchBlockScale(0, 0), c.scale, kEps);
+    EXPECT_EQ(table->fetchBlockTableRecordId(0, 0), block);
+  }
+}
+
 TEST_F(TableLayoutTest, MinimumSizesBeyondTheTableComeFromTheTextHeight) {
   const KvDbObjectId id = addTable(2, 2);
   const KvDbTablePtr table = open(id, KvDb::openForReading);

@@ -328,6 +328,83 @@ TEST_F(TableTest, OwnGridLookupsStopAtTheBordersAndRowKindsFollowSuppression) {
   }
 }
 
+// The own grid rebuilt from the content: nothing from an empty content, and only the rows of the
+// break parts when asked to stop there.
+TEST_F(TableTest, TheOwnGridIsRebuiltOnlyFromRowsTheContentAndTheBreaksHold) {
+  {
+    const KvSmartPtr<KvDbTable> loose = KvDbTable::createInstance();
+    KvDbTableImpl& d = implOf(loose);
+    d.numRows = 3;
+    d.numColumns = 2;
+    d.resetCellGrid();
+    d.contentData()->rows.clear();
+    d.rebuildFromContent(loose.get(), false);
+    EXPECT_EQ(d.numRows, 3u);
+    EXPECT_EQ(d.cells.length(), 3);
+  }
+  const KvDbObjectId id = addTable(10, 2);
+  const KvSmartPtr<KvDbTable> t = open(id, KvDb::openForWriting);
+  KvDbTableImpl& d = implOf(t);
+  KvTableBreakRowRange first, last;
+  first.firstRow = 0;
+  first.lastRow = 2;
+  last.firstRow = 3;
+  last.lastRow = 4;
+  d.breakData.rowRanges.pushBack(first);
+  d.breakData.rowRanges.pushBack(last);
+  const struct {
+    int32_t options;
+    bool limit;
+    uint32_t rows;
+  } kCases[] = {{1, true, 5}, {1, false, 10}, {0, true, 10}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.options) + (c.limit ? " limited" : " whole"));
+    d.breakData.breakOptions = c.options;
+    d.rebuildFromContent(t.get(), c.limit);
+    EXPECT_EQ(d.numRows, c.rows);
+    EXPECT_EQ(d.cells.length(), int32_t(c.rows));
+    EXPECT_EQ(d.rowHeights.length(), int32_t(c.rows));
+    // Row heights 0.5 + r were given to the content.
+    EXPECT_EQ(d.rowHeights[int32_t(c.rows) - 1], 0.5 + double(c.rows - 1));
+  }
+}
+
+// The flag words follow the lists: a shared edge carries the bit of its neighbour's override of
+// the opposite edge, and overrides of a suppressed title row are dropped.
+TEST_F(TableTest, NormalisingSetsTheFlagsOfSharedEdgesAndDropsRowsThatAreNotThere) {
+  using namespace KvTableProperty;
+  const KvSmartPtr<KvDbTable> t = KvDbTable::createInstance();
+  KvDbTableImpl& d = implOf(t);
+  d.numRows = 3;
+  d.numColumns = 2;
+  d.resetCellGrid();
+  KvTableEntityCell& left = d.cells.writableAt(0).writableAt(0);
+  KvTableEntityCell& right = d.cells.writableAt(0).writableAt(1);
+  left.overrides.put(kCellEdgeColor + 1, colorOf(1));  // its right edge
+  left.edgeFlags |= 2;
+  right.edgeFlags |= 8;
+  right.sharedEdgeFlags |= 8;
+  right.overrideFlags = 0x3FFFF;  // stale bits of its own properties are cleared
+  d.putTableOverride(kTitleSuppressed, boolOf(true));
+  d.putTableOverride(kContentColor + 0, colorOf(2));   // title row
+  d.putTableOverride(kGridColor + 2, colorOf(3));      // title row bottom edge
+  d.putTableOverride(kContentColor + 2, colorOf(4));   // data rows
+  d.putTableOverride(kGridLineweight + 13, shortOf(50));  // data rows, inside horizontal
+  d.normaliseOverrides();
+  EXPECT_EQ(left.overrideFlags, 1u << (kCellEdgeColor + 1 - kCellAlignment));
+  // Left edge colour (139) of the right cell, taken from its neighbour.
+  EXPECT_EQ(right.overrideFlags, 1u << (kCellEdgeColor + 3 - kCellAlignment));
+  EXPECT_EQ(listText(d.tableOverrides), " 1=T 8=c" + std::to_string(colorOf(4).asColor().packedColor()) +
+                                            " 83=50");
+  EXPECT_EQ(d.tableOverrideFlags, (1u << 0) | (1u << 7));
+  EXPECT_EQ(d.gridColorOverrideFlags, 0u);
+  EXPECT_EQ(d.gridLineweightOverrideFlags, 1u << 13);
+  // The neighbour's override gone, the shared edge has none either.
+  left.overrides.remove(kCellEdgeColor + 1);
+  d.normaliseOverrides();
+  EXPECT_EQ(right.overrideFlags, 0u);
+}
+
 // The geometry of the round-trip data is made once, sized like the own grid, owned by no one.
 TEST_F(TableTest, TheTableGeometryIsMadeOnceWithTheSizeOfTheOwnGrid) {
   const KvDbObjectId id = addTable(3, 2);
