@@ -803,6 +803,26 @@ TEST_F(TableTest, CountsBeyondTheRecordFailTheRead) {
   EXPECT_THROW(readDwg(KvDbTable::staticClass(), cut, KvDb::kDwgAC1021), KvError);
 }
 
+// A record of the R2010 layout that fails part way, wherever it fails, reports one code.
+TEST_F(TableTest, AFailingNewerRecordReportsNotImplementedYet) {
+  const KvDbObjectId id = addTable(3, 3);
+  const KvArray<uint8_t> bytes = writeDwg(id, KvDb::kDwgAC1024);
+  // The whole record reads back.
+  EXPECT_NO_THROW(readDwg(KvDbTable::staticClass(), bytes, KvDb::kDwgAC1024));
+  for (const int32_t eighths : {7, 5, 3}) {
+    SCOPED_TRACE(eighths);
+    KvArray<uint8_t> cut;
+    for (int32_t i = 0; i < bytes.length() * eighths / 8; ++i)
+      cut.pushBack(bytes[i]);
+    try {
+      readDwg(KvDbTable::staticClass(), cut, KvDb::kDwgAC1024);
+      ADD_FAILURE() << "a cut record read through";
+    } catch (const KvError& e) {
+      EXPECT_EQ(e.resultCode(), eNotImplementedYet);
+    }
+  }
+}
+
 // --- DXF -----------------------------------------------------------------------------------------
 
 TEST_F(TableTest, RowPropertiesSharingAGroupComeBackToTheirRows) {
