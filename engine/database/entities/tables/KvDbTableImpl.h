@@ -30,6 +30,7 @@ class KvDbTable;
 class KvDbTableContent;
 class KvDbLinkedTableDataImpl;
 class KvDbTableStyle;
+class KvTableFormat;
 class KvDbSpatialFilter;
 class KvResBuf;
 
@@ -225,6 +226,9 @@ class KvDbTableImpl : public KvDbBlockReferenceImpl {
   void rebuildFromContent(KvDbTable* owner, bool limitRowsToBreaks);
   // The content from the own grid.
   void buildContentFromOwnGrid(KvDbTable* owner);
+  // A covered cell of a merge takes, on each edge that lies on the merge's border, the grid
+  // overrides of the anchor's same edge (through the neighbour where the anchor shares it).
+  void mergeEdgesToCoveredCell(int32_t row, int32_t column, KvTableFormat& format);
   // Flag words from the override lists; overrides of rows that do not exist dropped.
   void normaliseOverrides();
   // The table's style, the database's current one when the table has none; with neither, the

@@ -405,6 +405,40 @@ TEST_F(TableTest, NormalisingSetsTheFlagsOfSharedEdgesAndDropsRowsThatAreNotTher
   EXPECT_EQ(right.overrideFlags, 0u);
 }
 
+// Read in the older model, the covered cells of a merge carry, on the merge's border, the edges
+// of its anchor: here a 2 by 2 merge whose anchor overrides its right edge colour and its bottom
+// lineweight. Edges inside the merge stay without overrides.
+TEST_F(TableTest, CoveredCellsOnAMergesBorderTakeTheAnchorsEdges) {
+  using namespace KvTableProperty;
+  const KvDbObjectId id = addTable(3, 3);
+  const KvSmartPtr<KvDbTable> t = open(id, KvDb::openForWriting);
+  KvDbTableImpl& d = implOf(t);
+  for (int32_t r = 0; r < 2; ++r)
+    for (int32_t c = 0; c < 2; ++c) d.cells.writableAt(r).writableAt(c).merged = r + c > 0;
+  KvTableEntityCell& anchor = d.cells.writableAt(0).writableAt(0);
+  anchor.rowSpan = anchor.columnSpan = 2;
+  anchor.edgeFlags = 2 | 4;
+  anchor.overrides.put(kCellEdgeColor + 1, colorOf(3));
+  anchor.overrides.put(kCellEdgeLineweight + 2, shortOf(50));
+  d.buildContentFromOwnGrid(t.get());
+  const KvSmartPtr<KvDbTableContent> content = t->tableContent();
+  const struct {
+    int32_t row, column, kind;
+    uint32_t overrides;  // 0x8 colour, 0x2 lineweight
+  } kCases[] = {
+      {0, 1, 32, 0x8}, {1, 1, 32, 0x8}, {1, 0, 4, 0x2}, {1, 1, 4, 0x2},
+      {0, 1, 4, 0},    {1, 0, 32, 0},   {0, 1, 1, 0},   {1, 0, 8, 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.row) + "," + std::to_string(c.column) + " kind " +
+                 std::to_string(c.kind));
+    EXPECT_EQ(content->fetchGridOverrides(c.row, c.column, c.kind) & 0xA, c.overrides);
+    if (c.overrides & 0x8)
+      EXPECT_EQ(content->fetchGridColor(c.row, c.column, c.kind).indexValue(), 3);
+    if (c.overrides & 0x2) EXPECT_EQ(content->fetchGridLineweight(c.row, c.column, c.kind), 50);
+  }
+}
+
 // The geometry of the round-trip data is made once, sized like the own grid, owned by no one.
 TEST_F(TableTest, TheTableGeometryIsMadeOnceWithTheSizeOfTheOwnGrid) {
   const KvDbObjectId id = addTable(3, 2);
