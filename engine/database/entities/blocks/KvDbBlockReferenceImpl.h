@@ -73,8 +73,9 @@ class KvDbBlockReferenceImpl : public KvEntitySeqEndContainer, public KvDbEntity
   // is for explosion. Pushed transforms and clips are popped on every way out.
   void drawBlock(const KvDbBlockReference* self, KvGiCommonDraw* draw, KvGiGeometry& geometry,
                  const KvDbBlockReference* viewportMarker) const;
-  // The reference's enabled spatial filter ("ACAD_FILTER", "SPATIAL"); null without one.
-  KvSmartPtr<KvDbSpatialFilter> activeSpatialFilter(const KvDbBlockReference* self) const;
+  // The reference's enabled spatial filter ("ACAD_FILTER", "SPATIAL"); null without one. A
+  // class whose block is generated (the table) takes no clip.
+  virtual KvSmartPtr<KvDbSpatialFilter> activeSpatialFilter(const KvDbBlockReference* self) const;
   // True when a clip boundary was pushed and must be popped.
   bool applySpatialClip(const KvDbBlockReference* self, KvGiCommonDraw* draw,
                         KvGiGeometry& geometry) const;

@@ -8,6 +8,7 @@
 #include "KvDbMessageText.h"
 #include "KvDbTableClassRegistration.h"
 #include "KvDbTableContent.h"
+#include "KvDbTableGeometry.h"
 #include "KvDbTableImpl.h"
 #include "KvDbTableStyle.h"
 #include "KvDbTableStyleImpl.h"
@@ -262,6 +263,29 @@ bool KvDbTableImpl::findMergeOf(int32_t row, int32_t column, int32_t range[4]) c
       }
     }
   return false;
+}
+
+KvResult KvDbTableImpl::transformedCopyBody(const KvDbBlockReference* reference,
+                                            const KvGeMatrix3d& matrix,
+                                            KvSmartPtr<KvDbEntity>& copy) const {
+  copy = nullptr;
+  KvSmartPtr<KvDbEntity> made;
+  const KvResult result = reference->copyTransformed(matrix, made);
+  if (result != eOk) return result;
+  copy = made;
+  return eOk;
+}
+
+KvSmartPtr<KvDbSpatialFilter> KvDbTableImpl::activeSpatialFilter(
+    const KvDbBlockReference* /*self*/) const {
+  return nullptr;
+}
+
+void KvDbTableImpl::ensureTableGeometry() {
+  if (!roundTripIds[1].isNull() || !database_) return;
+  const KvSmartPtr<KvDbTableGeometry> geometry = KvDbTableGeometry::createInstance();
+  geometry->resize(int32_t(numRows), int32_t(numColumns));
+  roundTripIds[1] = database_->addObject(geometry.get());
 }
 
 KvSmartPtr<KvDbTableStyle> KvDbTableImpl::styleForRead() const {

@@ -241,6 +241,10 @@ class KvDbTable : public KvDbBlockReference {
   // A deep copy notes (state 0x04) whether the table's block was copied along with it: the
   // close hook keeps the block then instead of having a new one generated.
   KvSmartPtr<KvDbObject> copyDeep(KvDbObject* owner, KvDbIdMapping& map, bool primary) override;
+  // A copy of chosen objects into another database does not take the table's block along: the
+  // copy's block id is emptied and its block generated anew there.
+  KvSmartPtr<KvDbObject> copyForOtherDatabase(KvDbObject* owner, KvDbIdMapping& map,
+                                              bool primary) override;
   // Erasing ends the highlight.
   KvResult eraseHook(bool erasing) override;
   // Kept in the table's state as well, for drawing.

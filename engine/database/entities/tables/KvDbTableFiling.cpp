@@ -797,10 +797,17 @@ void KvDbTable::readDwgFields(KvDbDwgFiler& filer) {
   KvDbBlockReference::readDwgFields(filer);
   KvDbTableImpl* impl = tableImpl();
   impl->stateFlags &= uint8_t(~0x02);
-  if (filer.dwgVersion() <= kLastLayoutA)
+  if (filer.dwgVersion() <= kLastLayoutA) {
     impl->readLayoutA(this, filer);
-  else
-    impl->readLayoutB(filer);
+  } else {
+    try {
+      impl->readLayoutB(filer);
+    } catch (const KvError& e) {
+      // The loader's own control codes (read as a proxy, read again) pass unchanged.
+      if (e.resultCode() == eMakeMeProxy || e.resultCode() == eWrongObjectType) throw;
+      throw KvError(eNotImplementedYet);
+    }
+  }
   const KvDb::FilerKind kind = filer.filerKind();
   if (kind == KvDb::kCopyFiler) impl->putBlockRecordId(KvDbObjectId());
   if (kind == KvDb::kCopyFiler || kind == KvDb::kIdTranslationFiler ||
@@ -811,10 +818,16 @@ void KvDbTable::readDwgFields(KvDbDwgFiler& filer) {
 void KvDbTable::writeDwgFields(KvDbDwgFiler& filer) const {
   requireOpenForRead();
   KvDbBlockReference::writeDwgFields(filer);
-  if (filer.dwgVersion() <= kLastLayoutA)
+  if (filer.dwgVersion() <= kLastLayoutA) {
     tableImpl()->writeLayoutA(this, filer);
-  else
-    tableImpl()->writeLayoutB(filer);
+  } else {
+    try {
+      tableImpl()->writeLayoutB(filer);
+    } catch (const KvError& e) {
+      if (e.resultCode() == eMakeMeProxy || e.resultCode() == eWrongObjectType) throw;
+      throw KvError(eNotImplementedYet);
+    }
+  }
 }
 
 // --- DXF -----------------------------------------------------------------------------------------

@@ -188,6 +188,15 @@ KvSmartPtr<KvDbObject> KvDbTable::copyDeep(KvDbObject* owner, KvDbIdMapping& map
   return copy;
 }
 
+KvSmartPtr<KvDbObject> KvDbTable::copyForOtherDatabase(KvDbObject* owner, KvDbIdMapping& map,
+                                                        bool primary) {
+  KvSmartPtr<KvDbObject> copy = KvDbBlockReference::copyForOtherDatabase(owner, map, primary);
+  if (!copy || map.cloneContext() != KvDbCloneContext::kCopyObjectsToOtherDatabase) return copy;
+  if (const KvSmartPtr<KvDbTable> table = KvDbTable::query(copy.get()))
+    table->tableImpl()->putBlockRecordId(KvDbObjectId());
+  return copy;
+}
+
 KvResult KvDbTable::eraseHook(bool erasing) {
   if (erasing) tableImpl()->stateFlags &= uint8_t(~0x08);
   return KvDbBlockReference::eraseHook(erasing);

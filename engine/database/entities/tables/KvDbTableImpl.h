@@ -30,6 +30,8 @@ class KvDbTable;
 class KvDbTableContent;
 class KvDbLinkedTableDataImpl;
 class KvDbTableStyle;
+class KvTableFormat;
+class KvDbSpatialFilter;
 class KvResBuf;
 
 // The property ids of the older model's override lists. Table-level grid edges are the 18
@@ -224,6 +226,9 @@ class KvDbTableImpl : public KvDbBlockReferenceImpl {
   void rebuildFromContent(KvDbTable* owner, bool limitRowsToBreaks);
   // The content from the own grid.
   void buildContentFromOwnGrid(KvDbTable* owner);
+  // A covered cell of a merge takes, on each edge that lies on the merge's border, the grid
+  // overrides of the anchor's same edge (through the neighbour where the anchor shares it).
+  void mergeEdgesToCoveredCell(int32_t row, int32_t column, KvTableFormat& format);
   // Flag words from the override lists; overrides of rows that do not exist dropped.
   void normaliseOverrides();
   // The table's style, the database's current one when the table has none; with neither, the
@@ -311,6 +316,19 @@ class KvDbTableImpl : public KvDbBlockReferenceImpl {
   // cell's fragment.
   int32_t cellCornersInBlock(const KvDbTable* table, int32_t row, int32_t column,
                              KvGePoint3d corners[4]);
+
+  // The table's own transformed copy (direction, sizes and margins go with the matrix), not a
+  // reference whose insertion matrix alone is changed: what exploding a block that holds the
+  // table puts in its place.
+  KvResult transformedCopyBody(const KvDbBlockReference* reference, const KvGeMatrix3d& matrix,
+                               KvSmartPtr<KvDbEntity>& copy) const override;
+  // The table's block is generated from its cells: a spatial filter in its extension
+  // dictionary clips nothing.
+  KvSmartPtr<KvDbSpatialFilter> activeSpatialFilter(const KvDbBlockReference* self) const override;
+  // A table geometry of numRows x numColumns empty cell records added to the table's database
+  // without an owner, its id kept in roundTripIds[1]; nothing when that id is set or the table
+  // is in no database.
+  void ensureTableGeometry();
 
   // A content table style that is missing or of another class is reported ("TableStyle (%ls)")
   // and, when fixing, replaced by the database's current one. eNoDatabase outside a database.

@@ -375,8 +375,9 @@ void KvDbTableImpl::layoutCellBlock(const KvDbTable* table, int32_t row, int32_t
     if (E.isValidExtents()) scaled = kvdbTransformedBox(E, KvGeMatrix3d::uniformScaleMatrix(k));
     const KvGePoint3d offset = blockOffsetInCell(table, row, column, W, H, scaled);
     if (!autoScale) {
-      result.height = boxHeight(E) + mT;
-      result.width = boxWidth(E) + mL;
+      // The block is drawn at its scale: that is the room it takes.
+      result.height = boxHeight(scaled) + mT;
+      result.width = boxWidth(scaled) + mL;
     } else {
       const double t = data->fetchTextHeight(row, column, index);
       result.width = mL + t;

@@ -455,6 +455,34 @@ void KvDbTableImpl::rebuildFromContent(KvDbTable* owner, bool limitRowsToBreaks)
   normaliseOverrides();
 }
 
+void KvDbTableImpl::mergeEdgesToCoveredCell(int32_t row, int32_t column, KvTableFormat& format) {
+  using namespace KvTableProperty;
+  int32_t range[4];
+  if (!findMergeOf(row, column, range)) return;
+  const int32_t top = range[0], bottom = range[1], left = range[2], right = range[3];
+  const KvTableEntityCell* anchor = cellAt(top, left);
+  if (!anchor) return;
+  // Edges top, right, bottom, left: on the merge's border the covered cell shows the anchor's.
+  const bool onBorder[4] = {row == top, column == right, row == bottom, column == left};
+  KvTableEntityCell edges;
+  for (int32_t e = 0; e < 4; ++e) {
+    if (!onBorder[e]) continue;
+    const int32_t mask = kEdgeMasks[e];
+    // A shared edge of the anchor holds its value in the neighbour's opposite edge.
+    const KvTableEntityCell* holder = anchor;
+    int32_t held = e;
+    if ((anchor->edgeFlags & mask) && (anchor->sharedEdgeFlags & mask)) {
+      holder = neighbourCell(top, left, mask);
+      held = (e + 2) % 4;
+      if (!holder) continue;
+    }
+    KvTableVariant v;
+    for (const int32_t base : {kCellEdgeColor, kCellEdgeLineweight, kCellEdgeVisibility})
+      if (holder->fetchOverride(base + held, v)) edges.overrides.put(base + e, v);
+  }
+  overridesToFormat(edges, format);
+}
+
 void KvDbTableImpl::buildContentFromOwnGrid(KvDbTable* owner) {
   KvDbLinkedTableDataImpl* d = contentData();
   if (!tableStyleId.isNull()) {
@@ -489,7 +517,10 @@ void KvDbTableImpl::buildContentFromOwnGrid(KvDbTable* owner) {
     for (int32_t c = 0; c < columnCount; ++c) {
       const KvTableEntityCell& cell = cells[r][c];
       KvTableCellData& target = d->rows.writableAt(r).cells.writableAt(c);
-      if (cell.merged) continue;
+      if (cell.merged) {
+        mergeEdgesToCoveredCell(r, c, target.format);
+        continue;
+      }
       if (target.contents.isEmpty()) target.contents.pushBack(KvCellContentData());
       KvCellContentData& first = target.contents.writableAt(0);
       double checksum = 0.0;
@@ -550,6 +581,18 @@ void KvDbTableImpl::buildContentFromOwnGrid(KvDbTable* owner) {
         const int32_t right = std::min(columnCount - 1, c + cell.columnSpan - 1);
         if (bottom > r || right > c) d->mergedRanges.pushBack(KvCellRange{r, c, bottom, right});
       }
+    }
+  // An auto-fitted block takes the scale that fits it into its cell, whatever scale the file
+  // gave; the fit reads the formats and merges set above, so it comes last.
+  for (int32_t r = 0; r < rowCount; ++r)
+    for (int32_t c = 0; c < columnCount; ++c) {
+      const KvTableEntityCell& cell = cells[r][c];
+      if (cell.merged || cell.cellType != 2 || !cell.autoFit) continue;
+      KvCellContentGeometry fit;
+      layoutCellBlock(owner, r, c, columnWidths[c], rowHeights[r], fit, -1);
+      if (!fit.produced || !(fit.scale > 0.0)) continue;
+      d->rows.writableAt(r).cells.writableAt(c).contents.writableAt(0).format.content.blockScale =
+          fit.scale;
     }
   d->collectFieldIds();
   textHeightQuarter = 0.0;

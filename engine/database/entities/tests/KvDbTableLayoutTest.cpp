@@ -196,6 +196,57 @@ TEST_F(TableLayoutTest, AnAutoScaledBlockFitsItsCellAndKeepsTheScale) {
   EXPECT_NEAR(fixed.height, 1.06, kEps);
 }
 
+// A block cell drawn at its block scale k needs k times the block's extents (4 by 1 here) plus
+// the margins 0.06, sits below the top-left margins by its scaled height, and the minimum
+// column width and row height of the table follow it.
+TEST_F(TableLayoutTest, AScaledBlockNeedsTheRoomOfItsScaledExtents) {
+  const KvDbObjectId id = addTable(1, 1);
+  const KvDbObjectId block = addLineBlock(u"FourByOne", KvGePoint3d(4.0, 1.0, 0.0));
+  const KvDbTablePtr table = open(id);
+  table->putBlockTableRecordId(0, 0, block, false);
+  table->putAlignment(0, 0, 1);
+  for (const double k : {1.0, 2.0, 0.5}) {
+    SCOPED_TRACE(k);
+    table->putBlockScale(0, 0, k);
+    KvCellContentGeometry g;
+    KvDbTableImpl::layoutCellBlock(table.get(), 0, 0, 2.0, 1.0, g, -1);
+    ASSERT_TRUE(g.produced);
+    EXPECT_NEAR(g.scale, k, kEps);
+    EXPECT_NEAR(g.width, 4.0 * k + 0.06, kEps);
+    EXPECT_NEAR(g.height, 1.0 * k + 0.06, kEps);
+    EXPECT_NEAR(g.offset.x, 0.06, kEps);
+    EXPECT_NEAR(g.offset.y, -1.0 * k - 0.06, kEps);
+    EXPECT_NEAR(table->fetchMinimumColumnWidth(0), 4.0 * k + 0.06, kEps);
+    EXPECT_NEAR(table->fetchMinimumRowHeight(0), 1.0 * k + 0.06, kEps);
+  }
+}
+
+// A block cell of the older model that fits its block takes the fitting scale, not the scale the
+// file carried; one that does not fit keeps the file's scale. The block is 4 by 1, the cell 2 by
+// 1 with margins 0.06: min(1.94 / 4, 0.94 / 1).
+TEST_F(TableLayoutTest, AnAutoFittedBlockReadFromTheOlderModelTakesTheFittingScale) {
+  const KvDbObjectId block = addLineBlock(u"FitMe", KvGePoint3d(4.0, 1.0, 0.0));
+  const struct {
+    bool autoFit;
+    double scale;
+  } kCases[] = {{true, 0.485}, {false, 3.0}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.autoFit);
+    const KvDbObjectId id = addTable(1, 1);
+    const KvDbTablePtr table = open(id);
+    table->putBlockTableRecordId(0, 0, block, c.autoFit);
+    KvDbTableImpl* impl = table->tableImpl();
+    impl->rebuildFromContent(table.get(), false);
+    KvTableEntityCell& cell = impl->cells.writableAt(0).writableAt(0);
+    ASSERT_EQ(cell.cellType, 2);
+    ASSERT_EQ(cell.autoFit, c.autoFit);
+    cell.blockScale = 3.0;
+    impl->buildContentFromOwnGrid(table.get());
+    EXPECT_NEAR(table->fetchBlockScale(0, 0), c.scale, kEps);
+    EXPECT_EQ(table->fetchBlockTableRecordId(0, 0), block);
+  }
+}
+
 TEST_F(TableLayoutTest, MinimumSizesBeyondTheTableComeFromTheTextHeight) {
   const KvDbObjectId id = addTable(2, 2);
   const KvDbTablePtr table = open(id, KvDb::openForReading);

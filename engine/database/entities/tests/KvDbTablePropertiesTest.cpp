@@ -314,6 +314,48 @@ TEST_F(TablePropertiesTest, WhatTheTableSetsComesBackThroughEveryFile) {
 
 // --- sizes -------------------------------------------------------------------------------------
 
+// A text style named in the file that the drawing lacks: the data rows' style falls back to the
+// drawing's first text style, a cell's to none.
+TEST_F(TablePropertiesTest, AMissingTextStyleNameFallsBackToTheFirstStyleOrToNone) {
+  const KvDbObjectId gone = addTextStyle(u"SoonGone");
+  const KvDbObjectId cellGone = addTextStyle(u"NextGone");
+  const KvDbObjectId id = addTable(4, 2);
+  {
+    const KvDbTablePtr table = open(id, KvDb::openForWriting);
+    table->putTextStyleOfRowKinds(gone, 1);
+    table->putTextStyle(3, 1, cellGone);
+  }
+  std::string dxf = writeDxf(id, KvDb::kDwgAC1018);
+  // Every group 7 of the record names the style; renamed, the drawing knows it no more.
+  size_t renamed = 0;
+  for (const char* name : {"\nSoonGone", "\nNextGone"})
+    for (size_t at = dxf.find(name); at != std::string::npos; at = dxf.find(name, at + 1)) {
+      dxf.replace(at + 1, 8, "Vanished");
+      ++renamed;
+    }
+  ASSERT_EQ(renamed, 2u);
+  KvDbObjectId first;
+  {
+    const auto styles = KvDbSymbolTable::cast(database->textStyleTableId().openOrThrow().get());
+    const auto it = styles->newIterator();
+    ASSERT_FALSE(it->done());
+    first = it->recordId();
+  }
+  ASSERT_NE(first, gone);
+  ASSERT_NE(first, cellGone);
+  const KvSmartPtr<KvDbObject> loaded = loadDxf(database.get(), dxf, KvDb::kDwgAC1018);
+  const KvDbTablePtr back = KvDbTable::query(loaded.get());
+  ASSERT_TRUE(back);
+  const KvDbTableImpl* impl = back->tableImpl();
+  KvTableVariant v;
+  ASSERT_TRUE(impl->fetchTableOverride(KvTableProperty::kTextStyle + 2, v));
+  EXPECT_EQ(v.asObjectId(), first);
+  const KvTableEntityCell* cell = impl->cellAt(3, 1);
+  ASSERT_NE(cell, nullptr);
+  ASSERT_TRUE(cell->fetchOverride(KvTableProperty::kCellTextStyle, v));
+  EXPECT_TRUE(v.asObjectId().isNull());
+}
+
 TEST_F(TablePropertiesTest, WidthsAndHeightsScaleTogetherOrSpreadEvenly) {
   const KvDbObjectId id = addTable(2, 2);
   const KvDbTablePtr t = open(id, KvDb::openForWriting);

@@ -6,18 +6,24 @@
 #include <cstring>
 
 #include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDataLink.h"
+#include "KvDbDictionary.h"
+#include "KvDbIdMapping.h"
+#include "KvDbIdMappingImpl.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbTable.h"
 #include "KvDbTableContent.h"
 #include "KvDbTableImpl.h"
 #include "KvDbTableStyle.h"
 #include "KvDbObjectReactor.h"
+#include "KvDbSpatialFilter.h"
+#include "KvDbTableGeometry.h"
 #include "KvDbXrecord.h"
 #include "KvDwgStream.h"
 #include "KvError.h"
@@ -265,6 +271,237 @@ TEST_F(TableTest, AnOverrideListHoldsOneEntryPerProperty) {
   EXPECT_EQ(listText(list), " 130=7 135=0.200000");
   list.remove(130);
   EXPECT_EQ(listText(list), " 135=0.200000");
+}
+
+// Lookups across the grid's borders answer null; the row kinds follow the effective title and
+// header suppression (no style here: both shown unless overridden).
+TEST_F(TableTest, OwnGridLookupsStopAtTheBordersAndRowKindsFollowSuppression) {
+  const KvSmartPtr<KvDbTable> t = KvDbTable::createInstance();
+  KvDbTableImpl& d = implOf(t);
+  d.numRows = 3;
+  d.numColumns = 2;
+  d.resetCellGrid();
+  EXPECT_EQ(d.rowHeights.length(), 3);
+  EXPECT_EQ(d.columnWidths.length(), 2);
+  d.cells.writableAt(1).writableAt(1).rotation = 11.0;
+  d.cells.writableAt(0).writableAt(1).rotation = 1.0;
+  d.cells.writableAt(2).writableAt(1).rotation = 21.0;
+  d.cells.writableAt(1).writableAt(0).rotation = 10.0;
+  const struct {
+    int32_t row, column, edge;
+    double rotation;  // of the neighbour; -1: none
+  } kNeighbours[] = {
+      {1, 1, 1, 1.0},  {1, 1, 4, 21.0}, {1, 1, 8, 10.0}, {1, 1, 2, -1},  {0, 0, 1, -1},
+      {2, 1, 4, -1},   {0, 0, 8, -1},   {1, 0, 2, 11.0}, {1, 1, 3, -1},  {1, 1, 16, -1},
+  };
+  for (const auto& c : kNeighbours) {
+    SCOPED_TRACE(std::to_string(c.row) + "," + std::to_string(c.column) + " edge " +
+                 std::to_string(c.edge));
+    const KvTableEntityCell* n = d.neighbourCell(c.row, c.column, c.edge);
+    if (c.rotation < 0) {
+      EXPECT_EQ(n, nullptr);
+      continue;
+    }
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(n->rotation, c.rotation);
+  }
+  for (const auto& rc : {std::pair{-1, 0}, std::pair{0, -1}, std::pair{3, 0}, std::pair{0, 2}})
+    EXPECT_EQ(d.cellAt(rc.first, rc.second), nullptr);
+
+  const struct {
+    bool titleOff, headerOff;
+    int32_t kinds[3];
+  } kKinds[] = {
+      {false, false, {2, 4, 1}},
+      {false, true, {2, 1, 1}},
+      {true, false, {4, 1, 1}},
+      {true, true, {1, 1, 1}},
+  };
+  for (const auto& c : kKinds) {
+    SCOPED_TRACE(std::to_string(c.titleOff) + std::to_string(c.headerOff));
+    d.tableOverrides.clear();
+    if (c.titleOff) d.putTableOverride(KvTableProperty::kTitleSuppressed, boolOf(true));
+    // Its presence turns the style's (shown) header off, whatever it holds.
+    if (c.headerOff) d.putTableOverride(KvTableProperty::kHeaderSuppressed, boolOf(false));
+    for (int32_t r = 0; r < 3; ++r)
+      EXPECT_EQ(d.ownGridRowKind(r), c.kinds[r]) << "row " << r;
+  }
+}
+
+// The own grid rebuilt from the content: nothing from an empty content, and only the rows of the
+// break parts when asked to stop there.
+TEST_F(TableTest, TheOwnGridIsRebuiltOnlyFromRowsTheContentAndTheBreaksHold) {
+  {
+    const KvSmartPtr<KvDbTable> loose = KvDbTable::createInstance();
+    KvDbTableImpl& d = implOf(loose);
+    d.numRows = 3;
+    d.numColumns = 2;
+    d.resetCellGrid();
+    d.contentData()->rows.clear();
+    d.rebuildFromContent(loose.get(), false);
+    EXPECT_EQ(d.numRows, 3u);
+    EXPECT_EQ(d.cells.length(), 3);
+  }
+  const KvDbObjectId id = addTable(10, 2);
+  const KvSmartPtr<KvDbTable> t = open(id, KvDb::openForWriting);
+  KvDbTableImpl& d = implOf(t);
+  KvTableBreakRowRange first, last;
+  first.firstRow = 0;
+  first.lastRow = 2;
+  last.firstRow = 3;
+  last.lastRow = 4;
+  d.breakData.rowRanges.pushBack(first);
+  d.breakData.rowRanges.pushBack(last);
+  const struct {
+    int32_t options;
+    bool limit;
+    uint32_t rows;
+  } kCases[] = {{1, true, 5}, {1, false, 10}, {0, true, 10}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.options) + (c.limit ? " limited" : " whole"));
+    d.breakData.breakOptions = c.options;
+    d.rebuildFromContent(t.get(), c.limit);
+    EXPECT_EQ(d.numRows, c.rows);
+    EXPECT_EQ(d.cells.length(), int32_t(c.rows));
+    EXPECT_EQ(d.rowHeights.length(), int32_t(c.rows));
+    // Row heights 0.5 + r were given to the content.
+    EXPECT_EQ(d.rowHeights[int32_t(c.rows) - 1], 0.5 + double(c.rows - 1));
+  }
+}
+
+// The flag words follow the lists: a shared edge carries the bit of its neighbour's override of
+// the opposite edge, and overrides of a suppressed title row are dropped.
+TEST_F(TableTest, NormalisingSetsTheFlagsOfSharedEdgesAndDropsRowsThatAreNotThere) {
+  using namespace KvTableProperty;
+  const KvSmartPtr<KvDbTable> t = KvDbTable::createInstance();
+  KvDbTableImpl& d = implOf(t);
+  d.numRows = 3;
+  d.numColumns = 2;
+  d.resetCellGrid();
+  KvTableEntityCell& left = d.cells.writableAt(0).writableAt(0);
+  KvTableEntityCell& right = d.cells.writableAt(0).writableAt(1);
+  left.overrides.put(kCellEdgeColor + 1, colorOf(1));  // its right edge
+  left.edgeFlags |= 2;
+  right.edgeFlags |= 8;
+  right.sharedEdgeFlags |= 8;
+  right.overrideFlags = 0x3FFFF;  // stale bits of its own properties are cleared
+  d.putTableOverride(kTitleSuppressed, boolOf(true));
+  d.putTableOverride(kContentColor + 0, colorOf(2));   // title row
+  d.putTableOverride(kGridColor + 2, colorOf(3));      // title row bottom edge
+  d.putTableOverride(kContentColor + 2, colorOf(4));   // data rows
+  d.putTableOverride(kGridLineweight + 13, shortOf(50));  // data rows, inside horizontal
+  d.normaliseOverrides();
+  EXPECT_EQ(left.overrideFlags, 1u << (kCellEdgeColor + 1 - kCellAlignment));
+  // Left edge colour (139) of the right cell, taken from its neighbour.
+  EXPECT_EQ(right.overrideFlags, 1u << (kCellEdgeColor + 3 - kCellAlignment));
+  EXPECT_EQ(listText(d.tableOverrides), " 1=T 8=c" + std::to_string(colorOf(4).asColor().packedColor()) +
+                                            " 83=50");
+  EXPECT_EQ(d.tableOverrideFlags, (1u << 0) | (1u << 7));
+  EXPECT_EQ(d.gridColorOverrideFlags, 0u);
+  EXPECT_EQ(d.gridLineweightOverrideFlags, 1u << 13);
+  // The neighbour's override gone, the shared edge has none either.
+  left.overrides.remove(kCellEdgeColor + 1);
+  d.normaliseOverrides();
+  EXPECT_EQ(right.overrideFlags, 0u);
+}
+
+// Read in the older model, the covered cells of a merge carry, on the merge's border, the edges
+// of its anchor: here a 2 by 2 merge whose anchor overrides its right edge colour and its bottom
+// lineweight. Edges inside the merge stay without overrides.
+TEST_F(TableTest, CoveredCellsOnAMergesBorderTakeTheAnchorsEdges) {
+  using namespace KvTableProperty;
+  const KvDbObjectId id = addTable(3, 3);
+  const KvSmartPtr<KvDbTable> t = open(id, KvDb::openForWriting);
+  KvDbTableImpl& d = implOf(t);
+  for (int32_t r = 0; r < 2; ++r)
+    for (int32_t c = 0; c < 2; ++c) d.cells.writableAt(r).writableAt(c).merged = r + c > 0;
+  KvTableEntityCell& anchor = d.cells.writableAt(0).writableAt(0);
+  anchor.rowSpan = anchor.columnSpan = 2;
+  anchor.edgeFlags = 2 | 4;
+  anchor.overrides.put(kCellEdgeColor + 1, colorOf(3));
+  anchor.overrides.put(kCellEdgeLineweight + 2, shortOf(50));
+  d.buildContentFromOwnGrid(t.get());
+  const KvSmartPtr<KvDbTableContent> content = t->tableContent();
+  const struct {
+    int32_t row, column, kind;
+    uint32_t overrides;  // 0x8 colour, 0x2 lineweight
+  } kCases[] = {
+      {0, 1, 32, 0x8}, {1, 1, 32, 0x8}, {1, 0, 4, 0x2}, {1, 1, 4, 0x2},
+      {0, 1, 4, 0},    {1, 0, 32, 0},   {0, 1, 1, 0},   {1, 0, 8, 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.row) + "," + std::to_string(c.column) + " kind " +
+                 std::to_string(c.kind));
+    EXPECT_EQ(content->fetchGridOverrides(c.row, c.column, c.kind) & 0xA, c.overrides);
+    if (c.overrides & 0x8)
+      EXPECT_EQ(content->fetchGridColor(c.row, c.column, c.kind).indexValue(), 3);
+    if (c.overrides & 0x2) EXPECT_EQ(content->fetchGridLineweight(c.row, c.column, c.kind), 50);
+  }
+}
+
+// The geometry of the round-trip data is made once, sized like the own grid, owned by no one.
+TEST_F(TableTest, TheTableGeometryIsMadeOnceWithTheSizeOfTheOwnGrid) {
+  const KvDbObjectId id = addTable(3, 2);
+  const KvSmartPtr<KvDbTable> t = open(id, KvDb::openForWriting);
+  KvDbTableImpl& d = implOf(t);
+  ASSERT_TRUE(d.roundTripIds[1].isNull());
+  d.ensureTableGeometry();
+  const KvDbObjectId made = d.roundTripIds[1];
+  ASSERT_FALSE(made.isNull());
+  {
+    const auto geometry = KvDbTableGeometry::query(made.openOrThrow().get());
+    ASSERT_TRUE(geometry);
+    EXPECT_TRUE(geometry->ownerObjectId().isNull());
+    const KvDbTableGeometryImpl* g = geometry->tableGeometryImpl();
+    EXPECT_EQ(g->rowCount, 3);
+    EXPECT_EQ(g->columnCount, 2);
+    ASSERT_EQ(g->cells.length(), 3);
+    EXPECT_EQ(g->cells[2].length(), 2);
+  }
+  d.numRows = 7;
+  d.ensureTableGeometry();
+  EXPECT_EQ(d.roundTripIds[1], made);
+  // Outside a database nothing is made.
+  const KvSmartPtr<KvDbTable> loose = KvDbTable::createInstance();
+  implOf(loose).ensureTableGeometry();
+  EXPECT_TRUE(implOf(loose).roundTripIds[1].isNull());
+}
+
+// A block reference clips to the spatial filter of its extension dictionary; a table, whose block
+// is generated from its cells, keeps every cell.
+TEST_F(TableTest, ASpatialFilterClipsNoTable) {
+  const bool ownFilterClasses = !KvDbSpatialFilter::staticClass();
+  if (ownFilterClasses) {
+    KvDbFilter::registerClass();
+    KvDbSpatialFilter::registerClass();
+  }
+  const KvDbObjectId table = addTable(2, 2);
+  const KvDbObjectId reference = add(KvDbBlockReference::createInstance().get());
+  for (const KvDbObjectId& id : {table, reference}) {
+    const auto entity = KvDbBlockReference::cast(id.openOrThrow(KvDb::openForWriting).get());
+    entity->putBlockRecordId(tableBlock);
+    const KvDbSpatialFilterPtr filter = KvDbSpatialFilter::createInstance();
+    KvArray<KvGePoint2d> corners;
+    corners.pushBack(KvGePoint2d(0, 0));
+    corners.pushBack(KvGePoint2d(1, 1));
+    filter->putDefinition(corners, KvGeVector3d(0, 0, 1), KvGePoint3d::kOrigin, nullptr, nullptr,
+                          true);
+    entity->ensureExtensionDictionary();
+    const auto extensions = KvDbDictionary::cast(
+        entity->extensionDictionaryId().openOrThrow(KvDb::openForWriting).get());
+    const auto filters = KvDbDictionary::createInstance();
+    extensions->store(KvString(u"ACAD_FILTER"), filters.get());
+    filters->store(KvString(u"SPATIAL"), filter.get());
+  }
+  for (const auto& [id, clipped] : {std::pair{reference, true}, std::pair{table, false}}) {
+    const auto entity = KvDbBlockReference::cast(id.openOrThrow().get());
+    EXPECT_EQ(bool(KvDbBlockReferenceImpl::of(entity.get())->activeSpatialFilter(entity.get())),
+              clipped);
+  }
+  if (ownFilterClasses) {
+    KvDbSpatialFilter::unregisterClass();
+    KvDbFilter::unregisterClass();
+  }
 }
 
 TEST_F(TableTest, SuppressingTitleAndHeaderRestylesTheFirstRowsOnly) {
@@ -534,6 +771,62 @@ TEST_F(TableTest, ACopyFilerLeavesTheCopyWithoutBlockAndJoinsItsDataLinks) {
             contentText(*implOf(open(id)).contentData()));
 }
 
+// Chosen objects copied into another drawing leave the table's block behind (the copy makes its
+// own); a copy of another context keeps the block id for the map to translate.
+TEST_F(TableTest, ACopyOfChosenObjectsIntoAnotherDrawingTakesNoBlockId) {
+  const KvDbObjectId id = addTable(2, 2);
+  const KvSmartPtr<KvDbDatabase> other = newDatabase();
+  const struct {
+    int32_t context;
+    bool keepsBlock;
+  } kCases[] = {
+      {KvDbCloneContext::kCopyObjectsToOtherDatabase, false},
+      {KvDbCloneContext::kCopyToOtherDatabase, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.context);
+    KvStaticRxObject<KvDbIdMappingImpl> map(database.get(), other.get(), c.context);
+    const KvDbObjectPtr made = open(id)->copyForOtherDatabase(nullptr, map, true);
+    const KvSmartPtr<KvDbTable> copy = KvDbTable::query(made.get());
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->tableImpl()->blockRecordId_ == tableBlock, c.keepsBlock);
+    EXPECT_EQ(copy->tableImpl()->blockRecordId_.isNull(), !c.keepsBlock);
+    EXPECT_EQ(open(id)->blockRecordId(), tableBlock);
+  }
+}
+
+// The copy that takes a nested table's place when its block is exploded is the table moved as a
+// table: turned a quarter about Z and doubled, its direction turns and its sizes double; a
+// matrix that skews is refused as the table's transformation refuses it.
+TEST_F(TableTest, TheTransformedCopyOfATableTurnsItsDirectionAndScalesItsSizes) {
+  const KvDbObjectId id = addTable(2, 2);
+  const KvSmartPtr<KvDbTable> t = open(id);
+  const double width = t->fetchColumnWidth(1);
+  const double height = t->fetchRowHeight(1);
+  const KvGeMatrix3d turn =
+      KvGeMatrix3d::rotationMatrix(3.141592653589793 / 2, KvGeVector3d::kZAxis) *
+      KvGeMatrix3d::uniformScaleMatrix(2.0);
+  KvSmartPtr<KvDbEntity> made;
+  ASSERT_EQ(implOf(t).transformedCopyBody(t.get(), turn, made), eOk);
+  const KvSmartPtr<KvDbTable> copy = KvDbTable::query(made.get());
+  ASSERT_TRUE(copy);
+  const KvGeVector3d direction = copy->fetchDirection();
+  EXPECT_NEAR(direction.x, 0.0, 1e-9);
+  EXPECT_NEAR(direction.y, 1.0, 1e-9);
+  // (1, 2) doubled and turned a quarter: (-4, 2).
+  EXPECT_NEAR(copy->fetchPosition().x, -4.0, 1e-9);
+  EXPECT_NEAR(copy->fetchPosition().y, 2.0, 1e-9);
+  EXPECT_NEAR(copy->fetchColumnWidth(1), 2 * width, 1e-9);
+  EXPECT_NEAR(copy->fetchRowHeight(1), 2 * height, 1e-9);
+  // The original stays where it was.
+  EXPECT_NEAR(t->fetchDirection().x, 1.0, 1e-12);
+
+  KvGeMatrix3d skew;
+  skew.makeScale3d(KvGeScale3d(2.0, 1.0, 1.0));
+  EXPECT_EQ(implOf(t).transformedCopyBody(t.get(), skew, made), eCannotScaleNonUniformly);
+  EXPECT_FALSE(made);
+}
+
 TEST_F(TableTest, CountsBeyondTheRecordFailTheRead) {
   const KvDbObjectId id = addTable(3, 3);
   KvArray<uint8_t> bytes = writeDwg(id, KvDb::kDwgAC1021);
@@ -542,6 +835,26 @@ TEST_F(TableTest, CountsBeyondTheRecordFailTheRead) {
   for (int32_t i = 0; i < bytes.length() * 2 / 3; ++i)
     cut.pushBack(bytes[i]);
   EXPECT_THROW(readDwg(KvDbTable::staticClass(), cut, KvDb::kDwgAC1021), KvError);
+}
+
+// A record of the R2010 layout that fails part way, wherever it fails, reports one code.
+TEST_F(TableTest, AFailingNewerRecordReportsNotImplementedYet) {
+  const KvDbObjectId id = addTable(3, 3);
+  const KvArray<uint8_t> bytes = writeDwg(id, KvDb::kDwgAC1024);
+  // The whole record reads back.
+  EXPECT_NO_THROW(readDwg(KvDbTable::staticClass(), bytes, KvDb::kDwgAC1024));
+  for (const int32_t eighths : {7, 5, 3}) {
+    SCOPED_TRACE(eighths);
+    KvArray<uint8_t> cut;
+    for (int32_t i = 0; i < bytes.length() * eighths / 8; ++i)
+      cut.pushBack(bytes[i]);
+    try {
+      readDwg(KvDbTable::staticClass(), cut, KvDb::kDwgAC1024);
+      ADD_FAILURE() << "a cut record read through";
+    } catch (const KvError& e) {
+      EXPECT_EQ(e.resultCode(), eNotImplementedYet);
+    }
+  }
 }
 
 // --- DXF -----------------------------------------------------------------------------------------
