@@ -94,6 +94,24 @@ KvDbDimensionImpl* KvDbDimensionImpl::of(const KvDbDimension* dimension) {
   return static_cast<KvDbDimensionImpl*>(KvDbEntityImpl::of(dimension));
 }
 
+std::vector<KvDbDimensionObjectContextDataPtr> KvDbDimensionImpl::representations() const {
+  std::vector<KvDbDimensionObjectContextDataPtr> found;
+  const KvDbObjectContextDataManager* manager = contextDataManager();
+  const KvDbContextDataSubManager* scales =
+      manager ? manager->subManager(kvdbAnnotationScalesCollection) : nullptr;
+  if (!scales) return found;
+  for (const KvDbContextDataEntry& entry : scales->entries()) {
+    if (!entry.data) continue;
+    KvDbDimensionObjectContextDataPtr data =
+        KvDbDimensionObjectContextData::query(entry.data.get());
+    if (!data)
+      throw KvError_NotThatKindOfClass(entry.data->dynamicClass(),
+                                       KvDbDimensionObjectContextData::staticClass());
+    found.push_back(std::move(data));
+  }
+  return found;
+}
+
 KvGeMatrix3d kvdbDimPlaneToWorld(const KvGeVector3d& normal) {
   if (normal.x == 0.0 && normal.y == 0.0 && normal.z > 0.0) return KvGeMatrix3d();
   return KvGeMatrix3d::ocsToWcsMatrix(normal);
@@ -157,22 +175,12 @@ KvResult KvDbDimensionImpl::transformImpl(const KvGeMatrix3d& matrix, bool alsoH
   // The representations at the annotation scales move with the dimension. Their text position
   // lies in the dimension's plane at its elevation, as the dimension's own does, so it takes the
   // map between the planes rather than the world transform its points take.
-  const KvDbObjectContextDataManager* manager = contextDataManager();
-  if (const KvDbContextDataSubManager* scales =
-          manager ? manager->subManager(kvdbAnnotationScalesCollection) : nullptr) {
-    for (const KvDbContextDataEntry& entry : scales->entries()) {
-      if (!entry.data) continue;
-      const KvDbDimensionObjectContextDataPtr data =
-          KvDbDimensionObjectContextData::query(entry.data.get());
-      if (!data)
-        throw KvError_NotThatKindOfClass(entry.data->dynamicClass(),
-                                         KvDbDimensionObjectContextData::staticClass());
-      const KvGePoint2d text = data->fetchTextPosition();
-      data->transformBy(matrix);
-      KvGePoint3d moved(text.x, text.y, oldElevation);
-      moved.applyMatrix(planeMap);
-      data->putTextPosition(KvGePoint2d(moved.x, moved.y));
-    }
+  for (const KvDbDimensionObjectContextDataPtr& data : representations()) {
+    const KvGePoint2d text = data->fetchTextPosition();
+    data->transformBy(matrix);
+    KvGePoint3d moved(text.x, text.y, oldElevation);
+    moved.applyMatrix(planeMap);
+    data->putTextPosition(KvGePoint2d(moved.x, moved.y));
   }
   return eOk;
 }

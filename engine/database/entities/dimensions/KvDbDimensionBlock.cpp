@@ -226,23 +226,15 @@ void KvDbDimensionImpl::recomputeDimBlock(KvDbDimension* self, bool force) {
   // Each annotation-scale representation gets the block of its scale; the default one's block
   // and placement are the dimension's own.
   bool defaultMet = false;
-  if (const KvDbObjectContextDataManager* manager = contextDataManager())
-    if (KvDbContextDataSubManager* scales = manager->subManager(kvdbAnnotationScalesCollection))
-      for (KvDbContextDataEntry& entry : scales->entries()) {
-        if (!entry.data) continue;
-        const KvDbDimensionObjectContextDataPtr data =
-            KvDbDimensionObjectContextData::query(entry.data.get());
-        if (!data)
-          throw KvError_NotThatKindOfClass(entry.data->dynamicClass(),
-                                           KvDbDimensionObjectContextData::staticClass());
-        recompute->recomputeDimBlock(self, data.get());
-        if (!data->isDefaultRepresentation()) continue;
-        defaultMet = true;
-        self->requireOpenForWrite();
-        if (!id_.isNull()) blockId_ = data->fetchBlockId();
-        copyFromContextData(*data);
-        kvdbTakeFitOverridesOfScale(*self, *data);
-      }
+  for (const KvDbDimensionObjectContextDataPtr& data : representations()) {
+    recompute->recomputeDimBlock(self, data.get());
+    if (!data->isDefaultRepresentation()) continue;
+    defaultMet = true;
+    self->requireOpenForWrite();
+    if (!id_.isNull()) blockId_ = data->fetchBlockId();
+    copyFromContextData(*data);
+    kvdbTakeFitOverridesOfScale(*self, *data);
+  }
   if (defaultMet) {
     blockExclusive_ = true;
   } else {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "KvDbDimStyleRef.h"
 #include "KvDbEntityImpl.h"
@@ -37,6 +38,9 @@ class KvDbDimensionImpl : public DimStyleRef<KvDbEntityImpl> {
   ~KvDbDimensionImpl() override;
 
   static KvDbDimensionImpl* of(const KvDbDimension* dimension);
+  // The representations at the annotation scales, in their collection's order; one of another
+  // class raises KvError_NotThatKindOfClass.
+  std::vector<KvSmartPtr<KvDbDimensionObjectContextData>> representations() const;
 
   // The type number that DXF group 70 carries in its low bits (rotated 0, aligned 1, 2-line
   // angular 2, diametric 3, radial 4, 3-point angular 5, ordinate 6).
