@@ -802,6 +802,110 @@ TEST_F(Hatch, OlderVersionsGetABlockReferenceThatCarriesTheHatch) {
   }
 }
 
+// Groups of a chain as text, "code:value", handles as hexadecimal text.
+std::vector<std::string> hatchBackPointerGroups(const KvResBuf* chain) {
+  std::vector<std::string> out;
+  for (const KvResBuf* p = chain; p; p = p->nextInChain().get()) {
+    const int32_t code = p->groupCode();
+    std::string value;
+    if (code == 1070)
+      value = std::to_string(p->int16Value());
+    else if (code == 1005)
+      value = std::to_string(uint64_t(p->handleValue()));
+    else
+      value = p->stringValue().toAnsi();
+    out.push_back(std::to_string(code) + ":" + value);
+  }
+  return out;
+}
+
+// An associative hatch saved as Release 13 leaves its boundary objects pointing back at it in
+// their "ACAD" data and no longer reacting to it; undoing the save's changes gives each object
+// back the data and reactor it had.
+TEST_F(Hatch, OldestSaveMovesTheBoundaryLinkIntoTheBoundaryData) {
+  KvDbHeader::DatabaseIds& ids = database->databaseImpl()->header_.ids;
+  ids.regAppTable = database->addObject(KvDbRegAppTable::createInstance().get());
+  ids.blockTable = database->addObject(KvDbBlockTable::createInstance().get());
+  const std::string other = std::to_string(uint64_t(0x77));
+  const struct {
+    const char* name;
+    // The boundary's "ACAD" groups before the save (none for an empty list).
+    std::vector<std::pair<int32_t, const char*>> before;
+    // Its groups after the save; "H" stands for the hatch's handle.
+    std::vector<std::string> after;
+  } kCases[] = {
+      {"no data", {}, {"1001:ACAD", "1000:ASC_BOUNDS", "1002:{", "1070:19", "1005:H", "1002:}"}},
+      {"other data",
+       {{1000, "KEEP"}},
+       {"1001:ACAD", "1000:KEEP", "1000:ASC_BOUNDS", "1002:{", "1070:19", "1005:H", "1002:}"}},
+      {"a section of another hatch",
+       {{1000, "ASC_BOUNDS"}, {1002, "{"}, {1070, "19"}, {1005, "77"}, {1002, "}"}, {1000, "TAIL"}},
+       {"1001:ACAD", "1000:ASC_BOUNDS", "1002:{", "1070:19", "1005:" + other, "1005:H", "1002:}",
+        "1000:TAIL"}},
+  };
+  for (const bool solid : {false, true})
+    for (const auto& k : kCases) {
+      SCOPED_TRACE(std::string(k.name) + (solid ? ", solid" : ", pattern"));
+      const KvDbObjectId boundary = add(KvDbTestEntity::create().get());
+      KvResBufPtr data;
+      if (!k.before.empty()) {
+        data = KvResBuf::createWithString(1001, u"ACAD");
+        KvResBuf* tail = data.get();
+        for (const auto& [code, text] : k.before) {
+          KvResBufPtr item;
+          if (code == 1070) {
+            item = KvResBuf::createWithInt16(code, int16_t(std::stoi(text)));
+          } else if (code == 1005) {
+            item = KvResBuf::create(code);
+            item->storeHandle(KvDbHandle(uint64_t(std::stoul(text, nullptr, 16))));
+          } else {
+            item = KvResBuf::createWithString(code, KvString(text));
+          }
+          tail = tail->linkNext(item.get()).get();
+        }
+        boundary.openOrThrow(KvDb::openForWriting)->setXData(data.get());
+      }
+      const std::vector<std::string> dataBefore =
+          hatchBackPointerGroups(boundary.openOrThrow()->xDataFor(KvString(u"ACAD")).get());
+      KvSmartPtr<KvDbHatch> made = userHatch();
+      made->appendEdgeLoop(
+          0,
+          {KvDbHatchEdge::line({0, 0}, {1, 0}), KvDbHatchEdge::line({1, 0}, {0, 1}),
+           KvDbHatchEdge::line({0, 1}, {0, 0})},
+          {boundary});
+      if (solid) made->setPattern(KvDbHatch::kPreDefined, KvString(u"SOLID"));
+      made->putAssociative(true);
+      const KvDbObjectId id = add(made.get());
+      made = nullptr;
+      ASSERT_TRUE(boundary.openOrThrow()->hasPersistentReactor(id));
+      const std::string self = std::to_string(uint64_t(id.handleValue()));
+      std::vector<std::string> expected;
+      for (const std::string& g : k.after)
+        expected.push_back(g == "1005:H" ? "1005:" + self : g);
+
+      database->startUndoStep();
+      {
+        const KvSmartPtr<KvDbHatch> h = KvDbHatch::cast(id.openOrThrow(KvDb::openForWriting).get());
+        KvSmartPtr<KvDbObject> replacement;
+        KvDbObjectId replacementId;
+        bool keep = true;
+        h->replacementForSave(KvDb::kDwgAC1012, 0, replacement, replacementId, keep);
+        ASSERT_TRUE(replacement);
+      }
+      {
+        const KvDbObjectPtr object = boundary.openOrThrow();
+        EXPECT_FALSE(object->hasPersistentReactor(id));
+        // A solid fill has no section of its own in the older data: the boundary keeps its data.
+        EXPECT_EQ(hatchBackPointerGroups(object->xDataFor(KvString(u"ACAD")).get()),
+                  solid ? dataBefore : expected);
+      }
+      database->undo();
+      const KvDbObjectPtr object = boundary.openOrThrow();
+      EXPECT_TRUE(object->hasPersistentReactor(id));
+      EXPECT_EQ(hatchBackPointerGroups(object->xDataFor(KvString(u"ACAD")).get()), dataBefore);
+    }
+}
+
 // Before 2004 a gradient travels in the round-trip xrecord; a load takes it back and removes
 // the record with the dictionary it leaves empty.
 TEST_F(Hatch, GradientSurvivesOlderVersionsInTheRoundTripRecord) {
@@ -853,7 +957,6 @@ TEST_F(Hatch, GradientSurvivesOlderVersionsInTheRoundTripRecord) {
     EXPECT_TRUE(h->extensionDictionaryId().isNull() || h->extensionDictionaryId().objectErased());
   }
 }
-
 
 KvResBufPtr chainOf(const KvChar* application, std::vector<KvResBufPtr> items) {
   const KvResBufPtr head = KvResBuf::createWithString(1001, application);
