@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "KvDbHatchImpl.h"
 #include "KvDbRawHeader.h"
 #include "KvDbRegAppTable.h"
+#include "KvDbTestFilers.h"
 #include "KvDbViewportTable.h"
 #include "KvDbViewportTableRecord.h"
 #include "KvGeMatrix3d.h"
@@ -800,6 +802,73 @@ TEST_F(Hatch, OlderVersionsGetABlockReferenceThatCarriesTheHatch) {
     EXPECT_FALSE(KvDbHatchImpl::of(KvDbHatch::createInstance().get())
                      ->restoreFromR14HatchData(data.get(), database.get()));
   }
+}
+
+// Records the precision each real-valued group is written with (-1: the filer's own).
+class HatchPrecisionDxfFiler : public KvRecordingDxfFiler {
+ public:
+  using KvRecordingDxfFiler::KvRecordingDxfFiler;
+  std::vector<std::pair<int, int>> precisions;
+  void writeDouble(int code, double v, int precision = -1) override {
+    note(code, precision, [&] { KvRecordingDxfFiler::writeDouble(code, v); });
+  }
+  void writeAngle(int code, double v, int precision = -1) override {
+    note(code, precision, [&] { KvRecordingDxfFiler::writeAngle(code, v); });
+  }
+  void writePoint2d(int code, const KvGePoint2d& p, int precision = -1) override {
+    note(code, precision, [&] { KvRecordingDxfFiler::writePoint2d(code, p); });
+  }
+  void writePoint3d(int code, const KvGePoint3d& p, int precision = -1) override {
+    note(code, precision, [&] { KvRecordingDxfFiler::writePoint3d(code, p); });
+  }
+  void writeVector3d(int code, const KvGeVector3d& v, int precision = -1) override {
+    note(code, precision, [&] { KvRecordingDxfFiler::writeVector3d(code, v); });
+  }
+
+ private:
+  // Only the outermost call counts: the recording base writes a point through other writers.
+  template <class Write>
+  void note(int code, int precision, Write write) {
+    if (!inner_) precisions.emplace_back(code, precision);
+    const bool was = inner_;
+    inner_ = true;
+    write();
+    inner_ = was;
+  }
+  bool inner_ = false;
+};
+
+// Loop geometry, pattern lines and seed points keep 16 digits whatever the file's precision;
+// the position, normal, pattern angle and scale use the file's own.
+TEST_F(Hatch, DxfRealsUseTheFilePrecisionOutsideTheGeometry) {
+  KvSmartPtr<KvDbHatch> made = userHatch();
+  made->putAssociative(false);
+  made->appendEdgeLoop(0, {KvDbHatchEdge::line({0, 0}, {1, 0}), KvDbHatchEdge::line({1, 0}, {0, 1}),
+                           KvDbHatchEdge::line({0, 1}, {0, 0})});
+  made->appendSeedPoint(KvGePoint2d(0.25, 0.25));
+  const KvDbObjectId id = add(made.get());
+  made = nullptr;
+  HatchPrecisionDxfFiler filer(KvDb::kFileFiler, KvDb::kDwgAC1015, database.get());
+  id.openOrThrow()->writeDxfFields(filer);
+  // The hatch's own groups start at its position (group 10 after the subclass marker).
+  size_t first = filer.precisions.size();
+  for (size_t i = 0; i < filer.precisions.size(); ++i)
+    if (filer.precisions[i].first == 210) {
+      first = i - 1;
+      break;
+    }
+  ASSERT_LT(first, filer.precisions.size());
+  int seen210 = 0, seenLines = 0;
+  for (size_t i = first; i < filer.precisions.size(); ++i) {
+    const auto [code, precision] = filer.precisions[i];
+    const bool own = i == first || code == 210 || code == 52 || code == 41;
+    SCOPED_TRACE("group " + std::to_string(code) + " at " + std::to_string(i));
+    EXPECT_EQ(precision, own ? -1 : 16);
+    seen210 += code == 210;
+    seenLines += code == 53;
+  }
+  EXPECT_EQ(seen210, 1);
+  EXPECT_GT(seenLines, 0);
 }
 
 // Groups of a chain as text, "code:value", handles as hexadecimal text.
