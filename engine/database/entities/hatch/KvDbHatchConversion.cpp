@@ -324,6 +324,45 @@ bool isText(const KvResBuf* item, int32_t code, const KvChar* text) {
   return item && item->groupCode() == code && item->stringValue() == KvString(text);
 }
 
+// The "ASC_BOUNDS" section that tells an older reader which hatch a boundary object bounds:
+// the hatch's handle goes into the object's section (before its closing brace, once), or a
+// section of its own is added after the object's other "ACAD" data.
+KvResBufPtr withBackPointer(KvResBufPtr acad, const KvDbObjectId& hatch) {
+  auto handle = [&] {
+    KvResBufPtr item = KvResBuf::create(1005);
+    item->storeHandle(hatch.handleValue());
+    return item;
+  };
+  if (!acad) acad = KvResBuf::createWithString(1001, kAcad);
+  KvResBuf* section = nullptr;
+  for (KvResBuf* p = acad->nextInChain().get(); p && !section; p = p->nextInChain().get())
+    if (isText(p, 1000, u"ASC_BOUNDS")) section = p;
+  if (!section) {
+    KvResBuf* tail = KvResBuf::lastInChain(acad.get()).get();
+    tail = tail->linkNext(KvResBuf::createWithString(1000, u"ASC_BOUNDS").get()).get();
+    tail = tail->linkNext(KvResBuf::createWithString(1002, u"{").get()).get();
+    tail = tail->linkNext(KvResBuf::createWithInt16(1070, kOldHatchMarker).get()).get();
+    tail = tail->linkNext(handle().get()).get();
+    tail->linkNext(KvResBuf::createWithString(1002, u"}").get());
+    return acad;
+  }
+  // The section's groups end at the brace that closes the one it opened.
+  int32_t depth = 0;
+  KvResBuf* last = section;
+  for (KvResBuf* p = section->nextInChain().get(); p; p = p->nextInChain().get()) {
+    if (p->groupCode() == 1005 && p->handleValue() == hatch.handleValue()) return acad;
+    if (isText(p, 1002, u"{")) ++depth;
+    if (isText(p, 1002, u"}") && --depth <= 0) {
+      last->insertChain(handle().get());
+      return acad;
+    }
+    last = p;
+  }
+  // A section left open is closed after the handle.
+  last->linkNext(handle().get())->linkNext(KvResBuf::createWithString(1002, u"}").get());
+  return acad;
+}
+
 }  // namespace
 
 // --- audit --------------------------------------------------------------------------------------
@@ -572,8 +611,22 @@ void KvDbHatch::replacementForSave(KvDb::DwgVersion version, int32_t maintenance
                             KvString(u": written as a block reference without its pattern "
                                      u"geometry (it draws nothing)"));
   if (kvdbSaveRoundTrip(const_cast<KvDbHatch*>(this))) {
+    const KvResBufPtr chain = r14HatchData(*impl);
+    // The file's boundary objects point back at the hatch in their own extended data and no
+    // longer have it as a reactor: an older version knows the link only from that data. The
+    // save's rollback takes both changes back, and the objects do not count as changed by it.
+    for (const KvDbHatchLoop& loop : impl->loops_)
+      for (const KvDbObjectId& source : loop.sourceIds) {
+        KvDbObjectPtr object;
+        if (source.isNull() || source.openCore(object, KvDb::openForWriting) != eOk) continue;
+        if (impl->isAssociative_ && !impl->isSolidFill_) {
+          object->setXData(withBackPointer(object->xDataFor(KvString(kAcad)), impl->id_).get());
+          KvDbObjectImpl::of(object.get())->setModified(false);
+        }
+        object->detachPersistentReactor(impl->id_);
+      }
     try {
-      reference->setXData(r14HatchData(*impl).get());
+      reference->setXData(chain.get());
     } catch (const KvError&) {
       if (host) host->reportObjectWarning(eCannotSaveHatchRoundtrip, impl->id_);
     }

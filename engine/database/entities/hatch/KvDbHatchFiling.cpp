@@ -671,7 +671,7 @@ class LoopReader {
 void KvDbHatchImpl::writeDxfData(KvDbDxfFiler& filer,
                                  const KvDbHatchScaleContextDataImpl* target) const {
   filer.writePoint3d(10, KvGePoint3d(0.0, 0.0, elevation_));
-  filer.writeVector3d(210, normal_, kGeometryDigits);
+  filer.writeVector3d(210, normal_);
   filer.writeString(2, isSolidFill_ ? KvString(u"SOLID") : patternName_);
   filer.writeInt16(70, isSolidFill_ ? 1 : 0);
   filer.writeInt16(71, isAssociative_ ? 1 : 0);

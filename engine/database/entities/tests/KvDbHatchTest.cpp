@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "KvDbHatchImpl.h"
 #include "KvDbRawHeader.h"
 #include "KvDbRegAppTable.h"
+#include "KvDbTestFilers.h"
 #include "KvDbViewportTable.h"
 #include "KvDbViewportTableRecord.h"
 #include "KvGeMatrix3d.h"
@@ -802,6 +804,177 @@ TEST_F(Hatch, OlderVersionsGetABlockReferenceThatCarriesTheHatch) {
   }
 }
 
+// Records the precision each real-valued group is written with (-1: the filer's own).
+class HatchPrecisionDxfFiler : public KvRecordingDxfFiler {
+ public:
+  using KvRecordingDxfFiler::KvRecordingDxfFiler;
+  std::vector<std::pair<int, int>> precisions;
+  void writeDouble(int code, double v, int precision = -1) override {
+    note(code, precision, [&] { KvRecordingDxfFiler::writeDouble(code, v); });
+  }
+  void writeAngle(int code, double v, int precision = -1) override {
+    note(code, precision, [&] { KvRecordingDxfFiler::writeAngle(code, v); });
+  }
+  void writePoint2d(int code, const KvGePoint2d& p, int precision = -1) override {
+    note(code, precision, [&] { KvRecordingDxfFiler::writePoint2d(code, p); });
+  }
+  void writePoint3d(int code, const KvGePoint3d& p, int precision = -1) override {
+    note(code, precision, [&] { KvRecordingDxfFiler::writePoint3d(code, p); });
+  }
+  void writeVector3d(int code, const KvGeVector3d& v, int precision = -1) override {
+    note(code, precision, [&] { KvRecordingDxfFiler::writeVector3d(code, v); });
+  }
+
+ private:
+  // Only the outermost call counts: the recording base writes a point through other writers.
+  template <class Write>
+  void note(int code, int precision, Write write) {
+    if (!inner_) precisions.emplace_back(code, precision);
+    const bool was = inner_;
+    inner_ = true;
+    write();
+    inner_ = was;
+  }
+  bool inner_ = false;
+};
+
+// Loop geometry, pattern lines and seed points keep 16 digits whatever the file's precision;
+// the position, normal, pattern angle and scale use the file's own.
+TEST_F(Hatch, DxfRealsUseTheFilePrecisionOutsideTheGeometry) {
+  KvSmartPtr<KvDbHatch> made = userHatch();
+  made->putAssociative(false);
+  made->appendEdgeLoop(0, {KvDbHatchEdge::line({0, 0}, {1, 0}), KvDbHatchEdge::line({1, 0}, {0, 1}),
+                           KvDbHatchEdge::line({0, 1}, {0, 0})});
+  made->appendSeedPoint(KvGePoint2d(0.25, 0.25));
+  const KvDbObjectId id = add(made.get());
+  made = nullptr;
+  HatchPrecisionDxfFiler filer(KvDb::kFileFiler, KvDb::kDwgAC1015, database.get());
+  id.openOrThrow()->writeDxfFields(filer);
+  // The hatch's own groups start at its position (group 10 after the subclass marker).
+  size_t first = filer.precisions.size();
+  for (size_t i = 0; i < filer.precisions.size(); ++i)
+    if (filer.precisions[i].first == 210) {
+      first = i - 1;
+      break;
+    }
+  ASSERT_LT(first, filer.precisions.size());
+  int seen210 = 0, seenLines = 0;
+  for (size_t i = first; i < filer.precisions.size(); ++i) {
+    const auto [code, precision] = filer.precisions[i];
+    const bool own = i == first || code == 210 || code == 52 || code == 41;
+    SCOPED_TRACE("group " + std::to_string(code) + " at " + std::to_string(i));
+    EXPECT_EQ(precision, own ? -1 : 16);
+    seen210 += code == 210;
+    seenLines += code == 53;
+  }
+  EXPECT_EQ(seen210, 1);
+  EXPECT_GT(seenLines, 0);
+}
+
+// Groups of a chain as text, "code:value", handles as hexadecimal text.
+std::vector<std::string> hatchBackPointerGroups(const KvResBuf* chain) {
+  std::vector<std::string> out;
+  for (const KvResBuf* p = chain; p; p = p->nextInChain().get()) {
+    const int32_t code = p->groupCode();
+    std::string value;
+    if (code == 1070)
+      value = std::to_string(p->int16Value());
+    else if (code == 1005)
+      value = std::to_string(uint64_t(p->handleValue()));
+    else
+      value = p->stringValue().toAnsi();
+    out.push_back(std::to_string(code) + ":" + value);
+  }
+  return out;
+}
+
+// An associative hatch saved as Release 13 leaves its boundary objects pointing back at it in
+// their "ACAD" data and no longer reacting to it; undoing the save's changes gives each object
+// back the data and reactor it had.
+TEST_F(Hatch, OldestSaveMovesTheBoundaryLinkIntoTheBoundaryData) {
+  KvDbHeader::DatabaseIds& ids = database->databaseImpl()->header_.ids;
+  ids.regAppTable = database->addObject(KvDbRegAppTable::createInstance().get());
+  ids.blockTable = database->addObject(KvDbBlockTable::createInstance().get());
+  const std::string other = std::to_string(uint64_t(0x77));
+  const struct {
+    const char* name;
+    // The boundary's "ACAD" groups before the save (none for an empty list).
+    std::vector<std::pair<int32_t, const char*>> before;
+    // Its groups after the save; "H" stands for the hatch's handle.
+    std::vector<std::string> after;
+  } kCases[] = {
+      {"no data", {}, {"1001:ACAD", "1000:ASC_BOUNDS", "1002:{", "1070:19", "1005:H", "1002:}"}},
+      {"other data",
+       {{1000, "KEEP"}},
+       {"1001:ACAD", "1000:KEEP", "1000:ASC_BOUNDS", "1002:{", "1070:19", "1005:H", "1002:}"}},
+      {"a section of another hatch",
+       {{1000, "ASC_BOUNDS"}, {1002, "{"}, {1070, "19"}, {1005, "77"}, {1002, "}"}, {1000, "TAIL"}},
+       {"1001:ACAD", "1000:ASC_BOUNDS", "1002:{", "1070:19", "1005:" + other, "1005:H", "1002:}",
+        "1000:TAIL"}},
+  };
+  for (const bool solid : {false, true})
+    for (const auto& k : kCases) {
+      SCOPED_TRACE(std::string(k.name) + (solid ? ", solid" : ", pattern"));
+      const KvDbObjectId boundary = add(KvDbTestEntity::create().get());
+      KvResBufPtr data;
+      if (!k.before.empty()) {
+        data = KvResBuf::createWithString(1001, u"ACAD");
+        KvResBuf* tail = data.get();
+        for (const auto& [code, text] : k.before) {
+          KvResBufPtr item;
+          if (code == 1070) {
+            item = KvResBuf::createWithInt16(code, int16_t(std::stoi(text)));
+          } else if (code == 1005) {
+            item = KvResBuf::create(code);
+            item->storeHandle(KvDbHandle(uint64_t(std::stoul(text, nullptr, 16))));
+          } else {
+            item = KvResBuf::createWithString(code, KvString(text));
+          }
+          tail = tail->linkNext(item.get()).get();
+        }
+        boundary.openOrThrow(KvDb::openForWriting)->setXData(data.get());
+      }
+      const std::vector<std::string> dataBefore =
+          hatchBackPointerGroups(boundary.openOrThrow()->xDataFor(KvString(u"ACAD")).get());
+      KvSmartPtr<KvDbHatch> made = userHatch();
+      made->appendEdgeLoop(
+          0,
+          {KvDbHatchEdge::line({0, 0}, {1, 0}), KvDbHatchEdge::line({1, 0}, {0, 1}),
+           KvDbHatchEdge::line({0, 1}, {0, 0})},
+          {boundary});
+      if (solid) made->setPattern(KvDbHatch::kPreDefined, KvString(u"SOLID"));
+      made->putAssociative(true);
+      const KvDbObjectId id = add(made.get());
+      made = nullptr;
+      ASSERT_TRUE(boundary.openOrThrow()->hasPersistentReactor(id));
+      const std::string self = std::to_string(uint64_t(id.handleValue()));
+      std::vector<std::string> expected;
+      for (const std::string& g : k.after)
+        expected.push_back(g == "1005:H" ? "1005:" + self : g);
+
+      database->startUndoStep();
+      {
+        const KvSmartPtr<KvDbHatch> h = KvDbHatch::cast(id.openOrThrow(KvDb::openForWriting).get());
+        KvSmartPtr<KvDbObject> replacement;
+        KvDbObjectId replacementId;
+        bool keep = true;
+        h->replacementForSave(KvDb::kDwgAC1012, 0, replacement, replacementId, keep);
+        ASSERT_TRUE(replacement);
+      }
+      {
+        const KvDbObjectPtr object = boundary.openOrThrow();
+        EXPECT_FALSE(object->hasPersistentReactor(id));
+        // A solid fill has no section of its own in the older data: the boundary keeps its data.
+        EXPECT_EQ(hatchBackPointerGroups(object->xDataFor(KvString(u"ACAD")).get()),
+                  solid ? dataBefore : expected);
+      }
+      database->undo();
+      const KvDbObjectPtr object = boundary.openOrThrow();
+      EXPECT_TRUE(object->hasPersistentReactor(id));
+      EXPECT_EQ(hatchBackPointerGroups(object->xDataFor(KvString(u"ACAD")).get()), dataBefore);
+    }
+}
+
 // Before 2004 a gradient travels in the round-trip xrecord; a load takes it back and removes
 // the record with the dictionary it leaves empty.
 TEST_F(Hatch, GradientSurvivesOlderVersionsInTheRoundTripRecord) {
@@ -853,7 +1026,6 @@ TEST_F(Hatch, GradientSurvivesOlderVersionsInTheRoundTripRecord) {
     EXPECT_TRUE(h->extensionDictionaryId().isNull() || h->extensionDictionaryId().objectErased());
   }
 }
-
 
 KvResBufPtr chainOf(const KvChar* application, std::vector<KvResBufPtr> items) {
   const KvResBufPtr head = KvResBuf::createWithString(1001, application);
