@@ -172,4 +172,61 @@ TEST(AlignedEngineLine, SuppressedHalfNearTheJogGivesNoJog) {
   }
 }
 
+// A horizontal text beyond a sloped line gets a line under it only when the slope exceeds 15
+// degrees.
+TEST(AlignedEngineLine, OutsideHorizontalTextOnASlopedLine) {
+  struct Row {
+    double degrees;
+    int16_t just;
+    bool line;
+  };
+  const Row rows[] = {{15.0, 0, false}, {15.1, 0, true}, {40.0, 1, true}, {10.0, 1, false}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.degrees);
+    KvAlignedRecomputorEngine engine;
+    const double a = r.degrees * std::acos(-1.0) / 180.0;
+    engine.dimLineDir = KvGeVector3d(std::cos(a), std::sin(a), 0);
+    engine.arrowTip1 = KvGePoint3d(0, 0, 0);
+    engine.arrowTip2 = KvGePoint3d(10 * std::cos(a), 10 * std::sin(a), 0);
+    engine.setArrowParams(0.18, 0.18, 0.18, false, false);
+    engine.justification = r.just;
+    engine.gap = 0.09;
+    engine.arrowsInside = true;
+    engine.placeTextOutsideHorizontal();
+    EXPECT_EQ(engine.hasOutsideLine, r.line);
+    // The stub runs one arrow length beyond the tip on the text's side, along the line.
+    const KvGePoint3d& tip = r.just == 1 ? engine.arrowTip1 : engine.arrowTip2;
+    const KvGePoint3d& start = r.just == 1 ? engine.outsideStub1Start : engine.outsideStub2Start;
+    const KvGePoint3d& end = r.just == 1 ? engine.outsideStub1End : engine.outsideStub2End;
+    EXPECT_TRUE(r.just == 1 ? engine.hasOutsideStub1 : engine.hasOutsideStub2);
+    expectPointNear(start, tip.x, tip.y);
+    const double sign = r.just == 1 ? -1.0 : 1.0;
+    expectPointNear(end, tip.x + sign * 0.18 * std::cos(a), tip.y + sign * 0.18 * std::sin(a));
+    if (r.line) {
+      // With DIMTAD 0 the line under the text is one gap long and carries on along the line.
+      expectPointNear(engine.outsideLineStart, end.x, end.y);
+      expectPointNear(engine.outsideLineEnd, end.x + sign * 0.09 * std::cos(a),
+                      end.y + sign * 0.09 * std::sin(a));
+    }
+  }
+}
+
+TEST(AlignedEngineLine, ReadableTextDirection) {
+  struct Row {
+    double x, y, ex, ey;
+  };
+  const Row rows[] = {{-1, 0, 1, 0},
+                      {1, 0, 1, 0},
+                      {1e-6, -1, -1e-6, 1},
+                      {-1e-6, 1, -1e-6, 1},
+                      {-0.6, -0.8, 0.6, 0.8}};
+  for (const Row& r : rows) {
+    KvAlignedRecomputorEngine engine;
+    engine.textDirection = KvGeVector3d(r.x, r.y, 0);
+    engine.makeTextReadable();
+    EXPECT_NEAR(engine.textDirection.x, r.ex, kLineTol);
+    EXPECT_NEAR(engine.textDirection.y, r.ey, kLineTol);
+  }
+}
+
 }  // namespace
