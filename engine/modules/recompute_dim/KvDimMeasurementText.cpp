@@ -71,7 +71,10 @@ double kvRoundToIncrement(double value, double roundoff, int16_t precision) {
       multiple = q - fl > 0.5 ? fl + 1.0 : fl;
     result = multiple * r;
   }
-  const double step = std::pow(10.0, -clampPrecision(precision));
+  // A negative precision rounds to tens, hundreds and so on; beyond 10^300 every value rounds to
+  // 0 instead of overflowing the step.
+  const double step = precision < 0 ? std::pow(10.0, std::min(-int(precision), 300))
+                                    : std::pow(10.0, -clampPrecision(precision));
   if (step > r) result = step * kvRoundHalfUp((result + 1e-10) / step);
   return result;
 }

@@ -236,6 +236,33 @@ TEST(DimensionText, RoundsHalfUp) {
   EXPECT_EQ(kvRoundHalfUp(-2.6), -3.0);
 }
 
+// A negative precision rounds to tens, hundreds, ...: the step is ten to the minus precision.
+TEST(DimensionText, NegativePrecisionRoundsToPowersOfTen) {
+  struct Row {
+    double value, roundoff;
+    int16_t precision;
+    double expected;
+  };
+  const Row rows[] = {{1234.5, 0.0, -1, 1230.0}, {1235.0, 0.0, -1, 1240.0},
+                      {1249.0, 0.0, -2, 1200.0}, {1250.0, 0.0, -2, 1300.0},
+                      {1234.5, 0.0, 0, 1235.0},  {1234.5, 25.0, -2, 1200.0},
+                      {1234.5, 0.0, -400, 0.0}};
+  for (const Row& r : rows)
+    EXPECT_DOUBLE_EQ(kvRoundToIncrement(r.value, r.roundoff, r.precision), r.expected)
+        << r.value << " at precision " << r.precision;
+  // Through the text: a tolerance written with DIMTDEC -1.
+  EXPECT_EQ(compose(100.0,
+                    [](auto& v) {
+                      v.dimdec = 0;
+                      v.dimtol = 1;
+                      v.dimtp = 14.0;
+                      v.dimtm = 14.0;
+                      v.dimtdec = -1;
+                      v.dimtfac = 1.0;
+                    }),
+            "100%%p10");
+}
+
 TEST(DimensionText, GroupsThousandsOfTheUsersLocale) {
   EXPECT_EQ(text(kvGroupThousands(KvString(u"1234567,5"), u',', u'.')), "1.234.567,5");
   EXPECT_EQ(text(kvGroupThousands(KvString(u"-123,5"), u',', u'.')), "-123,5");
