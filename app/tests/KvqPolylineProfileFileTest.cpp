@@ -71,17 +71,6 @@ std::vector<uint8_t> boxData() {
   return bytes;
 }
 
-std::vector<KvDbObjectId> modelSpaceEntities(KvDbDatabase* drawing) {
-  std::vector<KvDbObjectId> ids;
-  const KvSmartPtr<KvDbBlockTableRecord> space = KvSmartPtr<KvDbBlockTableRecord>::fromObject(
-      drawing->modelSpaceBlockId().openOrThrow().get());
-  const uint64_t bound = uint64_t(drawing->handleTreeCount()) + 1;
-  KvDbObjectId id = space->nextEntityId(KvDbObjectId());
-  for (uint64_t n = 0; !id.isNull() && n < bound; ++n, id = space->nextEntityId(id))
-    if (!id.objectErased()) ids.push_back(id);
-  return ids;
-}
-
 }  // namespace
 
 // The profile's vertices and its closed flag come back; a closed profile gains its first point
@@ -132,7 +121,7 @@ TEST(KvqPolylineProfileFile, AThreeDimensionalPolylineProfileComesBackThroughThe
       saveDrawingFile(drawing.get(), file, f.fileType, f.version);
 
       const KvSmartPtr<KvDbDatabase> back = engine.readDrawing(file);
-      const std::vector<KvDbObjectId> ids = modelSpaceEntities(back.get());
+      const std::vector<KvDbObjectId> ids = modelSpaceEntityIds(back.get());
       ASSERT_EQ(ids.size(), 1u);
       const KvSmartPtr<KvDbSweptSurface> read = KvDbSweptSurface::query(ids[0].openOrThrow().get());
       ASSERT_TRUE(read) << "the surface is read as itself, not kept as a proxy";

@@ -36,6 +36,27 @@ KvDbModelerGeometryImpl& modelerImplOf(KvDbObject* object) {
   return dynamic_cast<KvDbModelerGeometryImpl&>(*KvDbObjectImpl::of(object));
 }
 
+// A 3D solid of a unit box added to model space, closed; its handle.
+KvDbHandle addUnitBoxSolid(KvDbDatabase* database) {
+  const auto solid = KvDb3dSolid::createInstance();
+  kvdbSetModelerData(*solid, unitBoxSat());
+  KvDbBlockTableRecord::query(database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+      ->addEntity(solid.get());
+  return solid->id().handleValue();
+}
+
+// The solid of that handle read back from the file, checked to be a 3D solid that kept its data.
+KvSmartPtr<KvDbObject> readBackSolid(KvqServices& engine, const std::string& path,
+                                     KvDbHandle handle, KvSmartPtr<KvDbDatabase>& back) {
+  back = engine.readDrawing(path);
+  EXPECT_TRUE(back) << engine.lastErrorText();
+  if (!back) return {};
+  KvSmartPtr<KvDbObject> read = back->getObjectIdByHandle(handle).openOrThrow();
+  EXPECT_TRUE(KvDb3dSolid::query(read.get()));
+  EXPECT_FALSE(kvdbModelerDataOf(*KvDbEntity::cast(read.get())).empty());
+  return KvDb3dSolid::query(read.get()) ? read : KvSmartPtr<KvDbObject>();
+}
+
 }  // namespace
 
 TEST(KvqSolidChangeGuid, TheGuidGoesThroughFilesBeforeThe2013FormatAndComesBack) {
@@ -52,15 +73,11 @@ TEST(KvqSolidChangeGuid, TheGuidGoesThroughFilesBeforeThe2013FormatAndComesBack)
   for (const auto& target : targets) {
     SCOPED_TRACE(target.name);
     const KvSmartPtr<KvDbDatabase> database = engine.newDatabase(true, 1);
-    KvDbHandle handle;
+    const KvDbHandle handle = addUnitBoxSolid(database.get());
     KvGuid guid;
     {
-      const auto solid = KvDb3dSolid::createInstance();
-      kvdbSetModelerData(*solid, unitBoxSat());
-      KvDbBlockTableRecord::query(
-          database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
-          ->addEntity(solid.get());
-      handle = solid->id().handleValue();
+      const KvSmartPtr<KvDbObject> solid =
+          database->getObjectIdByHandle(handle).openOrThrow(KvDb::openForWriting);
       modelerImplOf(solid.get()).renewChangeGuid();
       guid = modelerImplOf(solid.get()).changeGuid_;
     }
@@ -70,10 +87,9 @@ TEST(KvqSolidChangeGuid, TheGuidGoesThroughFilesBeforeThe2013FormatAndComesBack)
     EXPECT_FALSE(database->getObjectIdByHandle(handle).openOrThrow()->xDataFor(kGuidApp))
         << "the save's extended data stay out of the drawing in memory";
 
-    const KvSmartPtr<KvDbDatabase> back = engine.readDrawing(path);
-    ASSERT_TRUE(back) << engine.lastErrorText();
-    const KvSmartPtr<KvDbObject> read = back->getObjectIdByHandle(handle).openOrThrow();
-    ASSERT_TRUE(KvDb3dSolid::query(read.get()));
+    KvSmartPtr<KvDbDatabase> back;
+    const KvSmartPtr<KvDbObject> read = readBackSolid(engine, path, handle, back);
+    if (!read) continue;
     const KvDbModelerGeometryImpl& impl = modelerImplOf(read.get());
     EXPECT_TRUE(impl.changeGuid_ == guid);
     EXPECT_TRUE(impl.changeGuidSet_);
@@ -81,7 +97,6 @@ TEST(KvqSolidChangeGuid, TheGuidGoesThroughFilesBeforeThe2013FormatAndComesBack)
     EXPECT_TRUE(
         KvDbSymbolTable::cast(back->regAppTableId().openOrThrow().get())->containsName(kGuidApp))
         << "the file registers the application";
-    EXPECT_FALSE(kvdbModelerDataOf(*KvDbEntity::cast(read.get())).empty());
   }
 }
 
@@ -103,15 +118,7 @@ TEST(KvqSolidChangeGuid, AGuidNeverSetStaysUnsetThroughEveryFile) {
   for (const auto& target : targets) {
     SCOPED_TRACE(target.name);
     const KvSmartPtr<KvDbDatabase> database = engine.newDatabase(true, 1);
-    KvDbHandle handle;
-    {
-      const auto solid = KvDb3dSolid::createInstance();
-      kvdbSetModelerData(*solid, unitBoxSat());
-      KvDbBlockTableRecord::query(
-          database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
-          ->addEntity(solid.get());
-      handle = solid->id().handleValue();
-    }
+    const KvDbHandle handle = addUnitBoxSolid(database.get());
     {
       // Closing the new solid gave it a GUID; take it away again, as a file without one would.
       const KvSmartPtr<KvDbObject> solid =
@@ -125,14 +132,12 @@ TEST(KvqSolidChangeGuid, AGuidNeverSetStaysUnsetThroughEveryFile) {
 
     const std::string path = temp.path(target.name);
     saveDrawingFile(database.get(), path, target.fileType, target.version);
-    const KvSmartPtr<KvDbDatabase> back = engine.readDrawing(path);
-    ASSERT_TRUE(back) << engine.lastErrorText();
-    const KvSmartPtr<KvDbObject> read = back->getObjectIdByHandle(handle).openOrThrow();
-    ASSERT_TRUE(KvDb3dSolid::query(read.get()));
+    KvSmartPtr<KvDbDatabase> back;
+    const KvSmartPtr<KvDbObject> read = readBackSolid(engine, path, handle, back);
+    if (!read) continue;
     const KvDbModelerGeometryImpl& impl = modelerImplOf(read.get());
     EXPECT_FALSE(impl.changeGuidSet_);
     EXPECT_TRUE(impl.changeGuid_.isNull()) << impl.changeGuid_.toString(2).toAnsi();
-    EXPECT_FALSE(kvdbModelerDataOf(*KvDbEntity::cast(read.get())).empty());
   }
 }
 

@@ -92,18 +92,6 @@ SolidDrawing makeSolidDrawing(KvqServices& engine) {
   return made;
 }
 
-// Model space's live entities, bounded by the drawing's objects.
-std::vector<KvDbObjectId> modelSpaceIds(KvDbDatabase* drawing) {
-  std::vector<KvDbObjectId> ids;
-  const KvSmartPtr<KvDbBlockTableRecord> space = KvSmartPtr<KvDbBlockTableRecord>::fromObject(
-      drawing->modelSpaceBlockId().openOrThrow().get());
-  const uint64_t bound = uint64_t(drawing->handleTreeCount()) + 1;
-  KvDbObjectId id = space->nextEntityId(KvDbObjectId());
-  for (uint64_t n = 0; !id.isNull() && n < bound; ++n, id = space->nextEntityId(id))
-    if (!id.objectErased()) ids.push_back(id);
-  return ids;
-}
-
 bool contains(const KvGeExtents3d& box, const KvGePoint3d& p) {
   const double t = 1e-6;
   return p.x >= box.minPoint.x - t && p.y >= box.minPoint.y - t && p.z >= box.minPoint.z - t &&
@@ -199,7 +187,7 @@ TEST(KvqSolidDrawingFile, SolidFromA2010FileDrawsItsStoredWires) {
   const std::string path = temp.path("wires-2010.dwg");
   saveDrawingFile(made.database.get(), path, kFileTypeDwg, KvDb::kDwgAC1024);
   const KvSmartPtr<KvDbDatabase> back = engine.readDrawing(path);
-  const std::vector<KvDbObjectId> ids = modelSpaceIds(back.get());
+  const std::vector<KvDbObjectId> ids = modelSpaceEntityIds(back.get());
   ASSERT_EQ(ids.size(), 1u);
   const KvSmartPtr<KvDb3dSolid> solid = KvDb3dSolid::query(ids[0].openOrThrow().get());
   ASSERT_TRUE(solid);
@@ -241,7 +229,7 @@ bool checkRelease12Explosion(int16_t mode) {
         made.database->hostServices()->assignAcisSaveAsMode(0);
 
         const KvSmartPtr<KvDbDatabase> back = engine.readDrawing(path);
-        const std::vector<KvDbObjectId> ids = modelSpaceIds(back.get());
+        const std::vector<KvDbObjectId> ids = modelSpaceEntityIds(back.get());
         if (mode == 0 && ids.empty()) {
           meshDrawn = false;
           continue;

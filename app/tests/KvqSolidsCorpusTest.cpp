@@ -336,6 +336,34 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Every corpus drawing with solid-model entities saved through the database as a file of the
+// kind and version given and read back, each checked by expectSolidsSurvive; drawings of the
+// target's own version keep their data byte for byte. The tally is printed under the label.
+struct CorpusRoundTrip {
+  bool present = false;
+  RoundTripTally tally;
+  // The files written, kept until the run is done with.
+  KvTempFolder temp;
+  std::vector<std::string> outputs;
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+};
+void roundTripCorpusSolids(const char* label, const std::string& suffix, int32_t fileType,
+                           KvDb::DwgVersion version, const char* ownVersionText,
+                           CorpusRoundTrip& run) {
+  KvqServices engine;
+  engine.initializeKit();
+  run.present =
+      forEachCorpusDrawingWithSolids(engine, [&](const std::string& path, KvDbDatabase* database) {
+        const std::string name = std::filesystem::path(path).filename().string();
+        SCOPED_TRACE(name);
+        const std::string output = run.temp.path(name + suffix);
+        const bool own = ownVersionText && versionTextOf(path) == ownVersionText;
+        expectSolidsSurvive(engine, database, output, fileType, version, own, run.tally);
+        run.outputs.push_back(output);
+      });
+  if (run.present) printTally(label, run.tally, secondsSince(run.start));
+}
+
 }  // namespace
 
 TEST(KvqSolidsCorpus, EverySolidOfA2004OrLaterDrawingLoadsWithItsDataAndConverts) {
@@ -372,74 +400,39 @@ TEST(KvqSolidsCorpus, EverySolidOfA2004OrLaterDrawingLoadsWithItsDataAndConverts
 // Every corpus drawing with solid-model entities saved through the database as a 2010 DWG file,
 // which carries each change GUID as extended data, and read back.
 TEST(KvqSolidsCorpusRoundTrip, EveryDrawingWithSolidsKeepsEverySolidAndItsGuidThroughA2010Dwg) {
-  const auto start = std::chrono::steady_clock::now();
-  KvqServices engine;
-  engine.initializeKit();
-  KvTempFolder temp;
-  RoundTripTally tally;
-  const bool present =
-      forEachCorpusDrawingWithSolids(engine, [&](const std::string& path, KvDbDatabase* database) {
-        const std::string name = std::filesystem::path(path).filename().string();
-        SCOPED_TRACE(name);
-        expectSolidsSurvive(engine, database, temp.path(name + "-2010.dwg"), kFileTypeDwg,
-                            KvDb::kDwgAC1024, false, tally);
-      });
-  if (!present) GTEST_SKIP() << "no development corpus beside the project";
-  printTally("2010 DWG", tally, secondsSince(start));
-  EXPECT_GT(tally.drawings, 0);
-  EXPECT_GT(tally.documentsChecked, 0);
-  EXPECT_GT(tally.guidsRestored, 0);
+  CorpusRoundTrip run;
+  roundTripCorpusSolids("2010 DWG", "-2010.dwg", kFileTypeDwg, KvDb::kDwgAC1024, nullptr, run);
+  if (!run.present) GTEST_SKIP() << "no development corpus beside the project";
+  EXPECT_GT(run.tally.drawings, 0);
+  EXPECT_GT(run.tally.documentsChecked, 0);
+  EXPECT_GT(run.tally.guidsRestored, 0);
 }
 
 // Every corpus drawing with solid-model entities saved through the database as a 2013 DXF file,
 // whose data-storage records hold the data as binary, and read back; the independent reader
 // audits every file clean.
 TEST(KvqSolidsCorpusRoundTrip, EveryDrawingWithSolidsKeepsEveryDocumentThroughA2013Dxf) {
-  const auto start = std::chrono::steady_clock::now();
-  KvqServices engine;
-  engine.initializeKit();
-  KvTempFolder temp;
-  RoundTripTally tally;
-  std::vector<std::string> outputs;
-  const bool present =
-      forEachCorpusDrawingWithSolids(engine, [&](const std::string& path, KvDbDatabase* database) {
-        const std::string name = std::filesystem::path(path).filename().string();
-        SCOPED_TRACE(name);
-        const std::string output = temp.path(name + "-2013.dxf");
-        expectSolidsSurvive(engine, database, output, kFileTypeAsciiDxf, KvDb::kDwgAC1027, false,
-                            tally);
-        outputs.push_back(output);
-      });
-  if (!present) GTEST_SKIP() << "no development corpus beside the project";
-  printTally("2013 DXF", tally, secondsSince(start));
-  EXPECT_GT(tally.documentsCompared, 0);
+  CorpusRoundTrip run;
+  roundTripCorpusSolids("2013 DXF", "-2013.dxf", kFileTypeAsciiDxf, KvDb::kDwgAC1027, nullptr,
+                        run);
+  if (!run.present) GTEST_SKIP() << "no development corpus beside the project";
+  EXPECT_GT(run.tally.documentsCompared, 0);
   if (!kvHaveIndependentReader()) return;
-  const ProgramRun checked = checkWithIndependentReader(outputs);
+  const ProgramRun checked = checkWithIndependentReader(run.outputs);
   EXPECT_EQ(checked.status, 0) << checked.err << checked.out.substr(0, 2000);
-  std::cout << "[ corpus   ] 2013 DXF: " << outputs.size() << " files audited, "
-            << secondsSince(start) << " s in all\n";
+  std::cout << "[ corpus   ] 2013 DXF: " << run.outputs.size() << " files audited, "
+            << secondsSince(run.start) << " s in all\n";
 }
 
 // Every corpus drawing with solid-model entities saved through the database as a 2018 DWG file,
 // whose data-storage section holds the data as binary, and read back: those read from 2018 files
 // keep their solids' data byte for byte.
 TEST(KvqSolidsCorpusRoundTrip, EveryDrawingWithSolidsKeepsEverySolidThroughA2018Dwg) {
-  const auto start = std::chrono::steady_clock::now();
-  KvqServices engine;
-  engine.initializeKit();
-  KvTempFolder temp;
-  RoundTripTally tally;
-  const bool present =
-      forEachCorpusDrawingWithSolids(engine, [&](const std::string& path, KvDbDatabase* database) {
-        const std::string name = std::filesystem::path(path).filename().string();
-        SCOPED_TRACE(name);
-        expectSolidsSurvive(engine, database, temp.path(name + "-2018.dwg"), kFileTypeDwg,
-                            KvDb::kDwgAC1032, versionTextOf(path) == "AC1032", tally);
-      });
-  if (!present) GTEST_SKIP() << "no development corpus beside the project";
-  printTally("2018 DWG", tally, secondsSince(start));
-  EXPECT_GT(tally.documentsCompared, 0);
-  EXPECT_GT(tally.keptByteForByte, 0);
+  CorpusRoundTrip run;
+  roundTripCorpusSolids("2018 DWG", "-2018.dwg", kFileTypeDwg, KvDb::kDwgAC1032, "AC1032", run);
+  if (!run.present) GTEST_SKIP() << "no development corpus beside the project";
+  EXPECT_GT(run.tally.documentsCompared, 0);
+  EXPECT_GT(run.tally.keptByteForByte, 0);
 }
 
 // Every corpus drawing (DWG and DXF) holding solid-model entities, converted by the program to a
