@@ -43,41 +43,57 @@ bool folderKey(const std::string& path, FolderKey& key) {
   return true;
 }
 
-// The entries of one folder: real subfolders (never links to folders) and everything else that
-// is not a folder. Errors end the listing with what was read.
-struct FolderEntries {
-  std::vector<std::string> folders;
-  std::vector<std::string> files;
+// Names in the order a walk takes them: by letters regardless of case, and by bytes where two
+// names differ only in case, so that a batch converts in the same order on every system and
+// file system (a folder's raw order is the file system's hash order here).
+bool walksBefore(const std::string& a, const std::string& b) {
+  const size_t common = std::min(a.size(), b.size());
+  for (size_t i = 0; i < common; ++i) {
+    const int ca = std::tolower(static_cast<unsigned char>(a[i]));
+    const int cb = std::tolower(static_cast<unsigned char>(b[i]));
+    if (ca != cb) return ca < cb;
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;
+}
+
+// One entry of a folder: a real subfolder (never a link to a folder) or anything else that is
+// not a folder.
+struct FolderEntry {
+  std::string name;
+  bool isFolder = false;
 };
 
-FolderEntries listFolder(const std::string& folder) {
-  FolderEntries entries;
+// The entries of one folder in walk order, folders among the files. Errors end the listing
+// with what was read.
+std::vector<FolderEntry> listFolder(const std::string& folder) {
+  std::vector<FolderEntry> entries;
   std::error_code error;
   fs::directory_iterator it(folder, error);
   for (; !error && it != fs::directory_iterator(); it.increment(error)) {
-    const std::string name = it->path().filename().string();
     std::error_code ignored;
-    if (it->is_symlink(ignored)) {
-      if (!it->is_directory(ignored)) entries.files.push_back(name);
-    } else if (it->is_directory(ignored)) {
-      entries.folders.push_back(name);
-    } else {
-      entries.files.push_back(name);
-    }
+    const bool link = it->is_symlink(ignored);
+    const bool folderTarget = it->is_directory(ignored);
+    if (link && folderTarget) continue;
+    entries.push_back({it->path().filename().string(), folderTarget});
   }
+  std::sort(entries.begin(), entries.end(),
+            [](const FolderEntry& a, const FolderEntry& b) { return walksBefore(a.name, b.name); });
   return entries;
 }
 
+// Each subfolder is walked where it falls among the files, depth first.
 void collectFiles(const std::string& folder, const std::string& suffix, bool recursive,
                   std::vector<std::string>& list, std::set<FolderKey>& visited) {
   FolderKey key;
   if (!folderKey(folder, key) || !visited.insert(key).second) return;
-  const FolderEntries entries = listFolder(folder);
-  for (const std::string& name : entries.files)
-    if (endsWithIgnoringCase(name, suffix)) list.push_back(folder + name);
-  if (recursive)
-    for (const std::string& name : entries.folders)
-      collectFiles(folder + name + "/", suffix, recursive, list, visited);
+  for (const FolderEntry& entry : listFolder(folder)) {
+    if (entry.isFolder) {
+      if (recursive) collectFiles(folder + entry.name + "/", suffix, recursive, list, visited);
+    } else if (endsWithIgnoringCase(entry.name, suffix)) {
+      list.push_back(folder + entry.name);
+    }
+  }
 }
 
 struct PairWalk {
@@ -102,23 +118,24 @@ std::string outputName(const std::string& name, const std::string& outputExtensi
 int collectPairs(PairWalk& walk, const std::string& input, const std::string& output, int count) {
   FolderKey key;
   if (!folderKey(input, key) || !walk.visited.insert(key).second) return count;
-  const FolderEntries entries = listFolder(input);
-  for (const std::string& name : entries.files) {
+  for (const FolderEntry& entry : listFolder(input)) {
+    const std::string& name = entry.name;
+    if (entry.isFolder) {
+      if (!walk.recursive) continue;
+      const std::string subfolder = input + name + "/";
+      FolderKey subKey;
+      if (walk.hasOutputKey && folderKey(subfolder, subKey) && subKey == walk.outputKey) continue;
+      const std::string mirrored = output + name;
+      mkdir(mirrored.c_str(), 0777);
+      count = collectPairs(walk, subfolder, mirrored + "/", count);
+      continue;
+    }
     if (!endsWithIgnoringCase(name, walk.extension1) &&
         !endsWithIgnoringCase(name, walk.extension2))
       continue;
     walk.inputs.push_back(input + name);
     walk.outputs.push_back(output + outputName(name, walk.outputExtension));
     ++count;
-  }
-  if (!walk.recursive) return count;
-  for (const std::string& name : entries.folders) {
-    const std::string subfolder = input + name + "/";
-    FolderKey subKey;
-    if (walk.hasOutputKey && folderKey(subfolder, subKey) && subKey == walk.outputKey) continue;
-    const std::string mirrored = output + name;
-    mkdir(mirrored.c_str(), 0777);
-    count = collectPairs(walk, subfolder, mirrored + "/", count);
   }
   return count;
 }

@@ -2,8 +2,11 @@
 #define KVQ_FOLDER_WALK_H
 
 // Which files of a folder tree the converter converts and where each result goes. Paths are
-// UTF-8 with "/" between folders; names and extensions compare without regard to case. Nothing
-// here raises: unreadable or missing folders yield nothing.
+// UTF-8 with "/" between folders; names and extensions compare without regard to case. A
+// folder's entries are taken in name order regardless of case (by bytes between names that
+// differ only in case), each subfolder walked where it falls among the files, so a folder
+// converts in the same order everywhere. Nothing here raises: unreadable or missing folders
+// yield nothing.
 
 #include <string>
 #include <vector>

@@ -151,6 +151,30 @@ TEST_F(KvqFolderWalkTest, CollectsFilesByExtensionIgnoringCase) {
   EXPECT_TRUE(none.empty());
 }
 
+TEST(KvqFolderWalkOrder, TakesEntriesInNameOrderWithFoldersAmongFiles) {
+  KvTempFolder temp;
+  for (const char* name : {"in/b.dwg", "in/A.dwg", "in/c/z.dwg", "in/c/Y.dwg", "in/B2.dwg",
+                           "in/a.dwg", "in/d.dwg", "in/C0/x.dwg"})
+    touch(temp.path(name));
+  const std::vector<std::string> expected{"A.dwg",   "a.dwg",  "b.dwg",    "B2.dwg",
+                                          "c/Y.dwg", "c/z.dwg", "C0/x.dwg", "d.dwg"};
+  std::vector<std::string> files;
+  collectFolderFiles(temp.path("in"), "dwg", true, files);
+  for (std::string& file : files)
+    file = file.substr(temp.path("in/").size());
+  EXPECT_EQ(files, expected);
+
+  std::vector<std::string> inputs, outputs;
+  collectFolderPairs(temp.path("in"), temp.path("out"), ".dwg", ".dxf", "dxf", true, inputs,
+                     outputs, 0);
+  ASSERT_EQ(inputs.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(inputs[i], temp.path("in/") + expected[i]);
+    const std::string stem = expected[i].substr(0, expected[i].size() - 4);
+    EXPECT_EQ(outputs[i], temp.path("out/") + stem + ".dxf");
+  }
+}
+
 TEST(KvqFolderPaths, CreatesWholeFolderPaths) {
   KvTempFolder temp;
   EXPECT_TRUE(createFolderPath(temp.path("a/b/c")));
