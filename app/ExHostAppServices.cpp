@@ -3,12 +3,14 @@
 #include <limits>
 #include <memory>
 
+#include "AcisBrepBuilderVZ.h"
 #include "KvAuditInfo.h"
 #include "KvBaseFileBuf.h"
 #include "KvDbDatabase.h"
 #include "KvDbEntitiesModule.h"
 #include "KvError.h"
 #include "KvGsPreview.h"
+#include "KvModelerGeometry.h"
 #include "KvPwdCacheImpl.h"
 #include "KvRuntimeInterfaces.h"
 #include "KvRxClass.h"
@@ -47,14 +49,21 @@ KvString ExHostAppServices::substituteFontForChar(const KvFont* font, uint32_t c
   return KvString(hangul ? u"Gulim" : u"SimSun");
 }
 
-KvResult ExHostAppServices::modelerGeometryCreator(KvRxObjectPtr&, int32_t) {
+KvResult ExHostAppServices::modelerGeometryCreator(std::unique_ptr<AcisBrepBuilderVZ>& builder,
+                                                   int32_t kind) {
   const KvRxDictionaryPtr services = kvrxServiceDictionary();
-  const KvRxObjectPtr creator =
+  const KvRxObjectPtr service =
       services ? services->lookup(KvString(u"KvModelerGeometryCreator")) : KvRxObjectPtr();
+  if (!service) return eNoInterface;
+  if (!service->isKindOf(KvRxClass::staticClass()))
+    throw KvError_NotThatKindOfClass(service->dynamicClass(), KvRxClass::staticClass());
+  const KvRxObjectPtr instance = static_cast<KvRxClass*>(service.get())->newInstance();
+  auto* creator = dynamic_cast<KvModelerGeometryCreator*>(instance.get());
   if (!creator) return eNoInterface;
-  if (!creator->isKindOf(KvRxClass::staticClass()))
-    throw KvError_NotThatKindOfClass(creator->dynamicClass(), KvRxClass::staticClass());
-  return eNoInterface;
+  AcisBrepBuilderVZ* made = nullptr;
+  const KvResult result = creator->createBrepBuilder(made, kind);
+  if (made) builder.reset(made);
+  return result;
 }
 
 KvSmartPtr<KvGsDevice> ExHostAppServices::previewDevice(KvRxObject*,

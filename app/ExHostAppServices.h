@@ -2,6 +2,7 @@
 #define EX_HOST_APP_SERVICES_H
 
 #include <cstdint>
+#include <memory>
 
 #include "KvDbHostAppProgressMeter.h"
 #include "KvDbHostAppServices.h"
@@ -9,6 +10,7 @@
 #include "KvPwdCache.h"
 #include "KvString.h"
 
+class AcisBrepBuilderVZ;
 class KvAuditInfo;
 class KvDbDatabase;
 class KvFont;
@@ -55,11 +57,14 @@ class ExHostAppServices : public KvDbHostAppServices2, public KvDbHostAppProgres
   // a shape font or no font gets none (empty).
   virtual KvString substituteFontForChar(const KvFont* font, uint32_t character,
                                          const KvDbDatabase* database);
-  // Makes a solid-model builder of the kind through the service "KvModelerGeometryCreator".
-  // eNoInterface while that service is not registered, and while no creator interface exists to
-  // ask (the modeller geometry is not part of this program); a service that is not a class
-  // raises KvError_NotThatKindOfClass. The builder is left as it was.
-  virtual KvResult modelerGeometryCreator(KvRxObjectPtr& builder, int32_t kind);
+  // Makes a B-rep builder of the kind (1 builds a solid) through the service
+  // "KvModelerGeometryCreator": one instance of the service's class is asked and released, and
+  // its answer is returned as it is (eOk when the builder was made, which the caller then owns).
+  // eNoInterface while that service is not registered or its instances are no creators; a
+  // service that is not a class raises KvError_NotThatKindOfClass. The builder is left as it was
+  // unless the creator makes one.
+  virtual KvResult modelerGeometryCreator(std::unique_ptr<AcisBrepBuilderVZ>& builder,
+                                          int32_t kind);
   // The device that renders the preview image when a drawing is saved. With flags bit 0x8 the
   // preview comes from the view of the database's active viewport, so the database must be a
   // KvDbDatabase (else KvError_NotThatKindOfClass). No view of this program shows a viewport, so

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "AcisBrepBuilderVZ.h"
 #include "ExHostAppServices.h"
 #include "KvAppTestSupport.h"
 #include "KvAuditInfo.h"
@@ -19,6 +21,7 @@
 #include "KvDbSymbolTable.h"
 #include "KvError.h"
 #include "KvHatchPatternManager.h"
+#include "KvModelerGeometry.h"
 #include "KvRuntimeInterfaces.h"
 #include "KvRxDictionary.h"
 #include "KvRxDynamicLinker.h"
@@ -263,19 +266,87 @@ TEST_F(ExHostAppDrawings, TheHatchPatternManagerIsMadeOnceAndSearchesWithTheHost
   EXPECT_EQ(manager->services(), static_cast<KvDbHostAppServices*>(&host));
 }
 
-TEST_F(ExHostAppDrawings, ModelerGeometryCreatorAnswersNoInterface) {
-  KvRxObjectPtr builder;
+TEST_F(ExHostAppDrawings, ModelerGeometryCreatorAnswersNoInterfaceWithoutACreator) {
+  std::unique_ptr<AcisBrepBuilderVZ> builder;
   EXPECT_EQ(host.modelerGeometryCreator(builder, 0), eNoInterface);
   const KvRxDictionaryPtr services = kvrxServiceDictionary();
   ASSERT_TRUE(services);
   const KvString name(u"KvModelerGeometryCreator");
-  // A service of the wrong kind is refused; a class cannot be asked for a builder either.
+  // A service of the wrong kind is refused; a class whose instances are no creators cannot be
+  // asked for a builder either.
   services->store(name, KvDbDictionary::createInstance().get());
   EXPECT_EQ(errorRaisedBy([&] { host.modelerGeometryCreator(builder, 0); }), eNotThatKindOfClass);
   services->store(name, KvDbDictionary::staticClass());
   EXPECT_EQ(host.modelerGeometryCreator(builder, 1), eNoInterface);
   services->removeByKey(name);
   EXPECT_FALSE(builder);
+}
+
+// A creator that records what it is asked and answers as told.
+class ExHostRecordingCreator : public KvModelerGeometryCreator {
+  KV_RX_DECLARE_MEMBERS(ExHostRecordingCreator)
+
+ public:
+  ExHostRecordingCreator() { ++made; }
+  ~ExHostRecordingCreator() override { ++released; }
+  int32_t createFromStream(std::vector<KvModelerGeometryPtr>&, const uint8_t*, size_t,
+                           KvAuditInfo*, bool, bool, int32_t) override {
+    return 0;
+  }
+  KvResult createBrepBuilder(AcisBrepBuilderVZ*& builder, int32_t constructionFlag) override {
+    kinds.push_back(constructionFlag);
+    builder = makesBuilder ? new AcisBrepBuilderVZ(constructionFlag) : nullptr;
+    return answer;
+  }
+  static KvRxObjectPtr construct() {
+    return KvRxObjectImpl<ExHostRecordingCreator>::createObject();
+  }
+  static inline std::vector<int32_t> kinds;
+  static inline KvResult answer = eOk;
+  static inline bool makesBuilder = true;
+  static inline int made = 0;
+  static inline int released = 0;
+};
+
+KV_RX_DEFINE_MEMBERS(ExHostRecordingCreator, KvModelerGeometryCreator,
+                     ExHostRecordingCreator::construct)
+
+// One instance per request, asked with the kind, released, and its answer passed on unchanged.
+TEST_F(ExHostAppDrawings, ModelerGeometryCreatorAsksOneInstanceOfTheServiceClass) {
+  ExHostRecordingCreator::registerClass();
+  const KvRxDictionaryPtr services = kvrxServiceDictionary();
+  ASSERT_TRUE(services);
+  const KvString name(u"KvModelerGeometryCreator");
+  const KvRxObjectPtr earlier = services->lookup(name);
+  services->store(name, ExHostRecordingCreator::staticClass());
+  const struct {
+    int32_t kind;
+    KvResult answer;
+    bool makesBuilder;
+  } cases[] = {
+      {1, eOk, true},
+      {0, eOk, true},
+      {1, eGeneralModelingFailure, false},
+      {0, eNotImplementedYet, false},
+  };
+  for (const auto& c : cases) {
+    ExHostRecordingCreator::kinds.clear();
+    ExHostRecordingCreator::answer = c.answer;
+    ExHostRecordingCreator::makesBuilder = c.makesBuilder;
+    const int made = ExHostRecordingCreator::made;
+    const int released = ExHostRecordingCreator::released;
+    std::unique_ptr<AcisBrepBuilderVZ> builder;
+    EXPECT_EQ(host.modelerGeometryCreator(builder, c.kind), c.answer) << c.kind;
+    EXPECT_EQ(ExHostRecordingCreator::kinds, std::vector<int32_t>{c.kind});
+    EXPECT_EQ(ExHostRecordingCreator::made, made + 1);
+    EXPECT_EQ(ExHostRecordingCreator::released, released + 1);
+    EXPECT_EQ(builder != nullptr, c.makesBuilder);
+  }
+  if (earlier)
+    services->store(name, earlier.get());
+  else
+    services->removeByKey(name);
+  ExHostRecordingCreator::unregisterClass();
 }
 
 TEST_F(ExHostAppDrawings, NoPreviewDevice) {
