@@ -266,6 +266,8 @@ void KvDbTableImpl::layoutCellText(const KvDbTable* table, int32_t row, int32_t 
   KvDbDatabase* database = table->owningDatabase();
   const KvSmartPtr<KvDbMText> mtext = KvDbMText::createInstance();
   if (database) mtext->applyDatabaseDefaults(database);
+  // Measured before the block holds it, the text must break its words as the block shows it.
+  mtext->markAsCellText();
   const KvDbObjectId style = data->fetchTextStyle(row, column, index);
   if (!style.isNull()) mtext->putTextStyle(style);
   if (t > kTolerance) mtext->putTextHeight(t);

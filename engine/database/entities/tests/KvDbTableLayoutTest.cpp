@@ -305,6 +305,38 @@ TEST_F(TableLayoutTest, ARegenerationGrowsARowToWhatItsTextNeeds) {
   EXPECT_NEAR(table->fetchColumnWidth(0), 2.0, kEps);
 }
 
+TEST_F(TableLayoutTest, ACellsTextBreaksAnOverlongWordAsItsBlockWillWhileItIsMeasured) {
+  const KvDbObjectId id = addTable(1, 1);
+  const KvString word(u"ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJ");
+  open(id)->putTextString(0, 0, word);
+  // Outside a table the word overflows the width on one line.
+  const KvSmartPtr<KvDbMText> alone = KvDbMText::createInstance();
+  alone->applyDatabaseDefaults(database.get());
+  alone->putTextHeight(0.18);
+  alone->putWidth(1.94);
+  alone->putContents(word);
+  ASSERT_GT(alone->fetchActualWidth(), 1.94);
+  EXPECT_FALSE(alone->isCellText());
+  const double oneLine = alone->fetchActualHeight();
+
+  KvCellContentGeometry g;
+  KvDbTableImpl::layoutCellText(open(id).get(), 0, 0, 2.0, 1.0, g, -1);
+  const auto measured = KvDbMText::query(g.entity.get());
+  ASSERT_TRUE(measured);
+  EXPECT_TRUE(measured->isCellText());
+  EXPECT_LE(measured->fetchActualWidth(), 1.94 + kEps);
+  EXPECT_GT(measured->fetchActualHeight(), 1.5 * oneLine);
+
+  // The row grows to what the block's text needs once the block holds it.
+  regenerate(id);
+  std::vector<KvSmartPtr<KvDbMText>> texts;
+  for (const KvDbObjectPtr& e : blockEntities(id))
+    if (const auto m = KvDbMText::query(e.get())) texts.push_back(m);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_NEAR(texts[0]->fetchActualHeight(), measured->fetchActualHeight(), kEps);
+  EXPECT_GE(open(id)->fetchRowHeight(0) + kEps, 0.06 + texts[0]->fetchActualHeight());
+}
+
 // --- fragments ---------------------------------------------------------------------------------
 
 TEST_F(TableLayoutTest, TenRowsBreakIntoFragmentsPlacedByTheFlow) {
