@@ -12,6 +12,7 @@
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
+#include "KvDbFilerController.h"
 #include "KvDbDefpointsLayer.h"
 #include "KvDbLine.h"
 #include "KvDbMText.h"
@@ -738,6 +739,10 @@ std::vector<KvDbObjectId> insertedContentBlocks(KvDbBlockTableRecord* block) {
 
 }  // namespace
 
+void KvDbTableImpl::markHardPointed(const KvDbObjectId& block) {
+  if (!block.isNull()) block.stub()->setFlags(KvDbFilingMarks::kHardPointed);
+}
+
 KvResult KvDbTable::recomputeTableBlock(bool force) {
   if (!force && !isChanged()) return eOk;
   KvDbTableImpl* impl = tableImpl();
@@ -769,6 +774,7 @@ KvResult KvDbTable::recomputeTableBlock(bool force) {
       const KvDbObjectPtr tableObject = database->blockTableId().openOrThrow(KvDb::openForWriting);
       KvDbBlockTable::cast(tableObject.get())->addRecord(block.get());
       putBlockRecordId(block->id());
+      KvDbTableImpl::markHardPointed(block->id());
     }
   }
   if (!hasId()) impl->residentBlock = KvSmartPtr<KvDbObject>(block.get());

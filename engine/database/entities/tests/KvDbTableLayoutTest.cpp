@@ -11,6 +11,7 @@
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbField.h"
+#include "KvDbFilerController.h"
 #include "KvDbIdMappingImpl.h"
 #include "KvDbLine.h"
 #include "KvDbMText.h"
@@ -743,6 +744,56 @@ TEST_F(TableLayoutTest, CellCornersAndAttachmentPointsFollowThePlacement) {
   EXPECT_TRUE(near(table->fetchCellAttachmentPoint(1, 1), KvGePoint3d(11.5, 23, 0)));
   EXPECT_THROW(table->fetchCellCorners(3, 0, true, corners), KvError);
   EXPECT_THROW(table->fetchCellAttachmentPoint(0, 2), KvError);
+}
+
+TEST_F(TableLayoutTest, TheBlocksATableDrawsThroughKeepTheHardPointerMarkUntilAFilingRunEnds) {
+  // Tables in model space's list, where a purge's walk finds them; the second is given a block
+  // before its first close, which keeps it as a copy whose block came along would.
+  const KvDbObjectId given = addLineBlock(u"*T", KvGePoint3d(1, 1, 0));
+  given.stub()->clearFlags(KvDbFilingMarks::kHardPointed);
+  KvDbObjectId ids[2];
+  for (int32_t t = 0; t < 2; ++t) {
+    const KvDbTablePtr table = KvDbTable::createInstance();
+    const auto space = KvDbBlockTableRecord::query(
+        database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get());
+    ids[t] = space->addEntity(table.get());
+    table->putTableStyleId(database->tableStyleIdLoaded());
+    table->putSize(1, 2);
+    const KvSmartPtr<KvDbTableContent> content = table->tableContent();
+    while (content->numContents(0, 1) < 2)
+      content->insertContent(0, 1, content->numContents(0, 1));
+    content->putText(0, 1, 0, KvString(u"one"));
+    content->putText(0, 1, 1, KvString(u"two"));
+    if (t == 1) {
+      table->putBlockRecordId(given);
+      table->tableImpl()->stateFlags |= 0x04;
+    }
+  }
+  KvDbObjectId contentsBlock;
+  for (const KvDbObjectPtr& e : blockEntities(ids[0]))
+    if (const auto insert = KvDbBlockReference::query(e.get())) contentsBlock = insert->blockRecordId();
+  ASSERT_FALSE(contentsBlock.isNull());
+  ASSERT_EQ(open(ids[1], KvDb::openForReading)->blockRecordId(), given);
+  const struct {
+    const char* name;
+    KvDbObjectId block;
+  } kBlocks[] = {{"the block a new table makes", open(ids[0], KvDb::openForReading)->blockRecordId()},
+                 {"a cell's block of contents", contentsBlock},
+                 {"a block a new table was given", given}};
+  KvArray<KvDbObjectId> candidates;
+  for (const auto& b : kBlocks) {
+    SCOPED_TRACE(b.name);
+    EXPECT_TRUE(b.block.stub()->hasFlag(KvDbFilingMarks::kHardPointed));
+    candidates.pushBack(b.block);
+  }
+  // A purge keeps the blocks of tables; its walk is a filing run, and the run's end takes every
+  // mark away.
+  ASSERT_EQ(database->purgeIds(candidates), eOk);
+  EXPECT_TRUE(candidates.isEmpty());
+  for (const auto& b : kBlocks) {
+    SCOPED_TRACE(b.name);
+    EXPECT_FALSE(b.block.stub()->hasFlag(KvDbFilingMarks::kHardPointed));
+  }
 }
 
 TEST_F(TableLayoutTest, ACellWithSeveralContentsBecomesOneInsertedBlockThatRegenerationReplaces) {
