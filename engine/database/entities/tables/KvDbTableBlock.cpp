@@ -749,7 +749,8 @@ KvResult KvDbTable::recomputeTableBlock(bool force) {
   const KvDbObjectId styleId = impl->contentData()->tableStyleId;
   impl->tableStyleId = styleId;
   if (styleId.isNull() && testState0x200()) return eOk;
-  if (!styleId.isNull() && !styleId.canLoad()) return eInvalidInput;
+  // Without a style there are no cell styles to lay the cells out by.
+  if (!styleId.canLoad()) return eInvalidInput;
   KvDbDatabase* database = owningDatabase();
   if (!database && !styleId.isNull()) database = styleId.database();
   if (!database) return eInvalidInput;

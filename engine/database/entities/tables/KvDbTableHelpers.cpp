@@ -197,6 +197,13 @@ KvSmartPtr<KvDbObject> KvDbTable::copyForOtherDatabase(KvDbObject* owner, KvDbId
   return copy;
 }
 
+KvResult KvDbTable::databaseDefaultsHook(KvDbDatabase* database, bool subEntities) {
+  const KvResult result = KvDbBlockReference::databaseDefaultsHook(database, subEntities);
+  KvDbTableImpl* impl = tableImpl();
+  if (impl->contentData()->tableStyleId.isNull()) impl->useCurrentTableStyle(this);
+  return result;
+}
+
 KvResult KvDbTable::eraseHook(bool erasing) {
   if (erasing) tableImpl()->stateFlags &= uint8_t(~0x08);
   return KvDbBlockReference::eraseHook(erasing);

@@ -1117,6 +1117,55 @@ TEST_F(TableLayoutTest, ColumnLettersGoOnPastZ) {
   table->highlightDefault(nullptr, false);
 }
 
+TEST_F(TableLayoutTest, ATableRegeneratesOnlyByATableStyle) {
+  const struct {
+    const char* name;
+    bool closedOnce;
+    bool styleKept;
+    KvResult result;
+    bool blockMade;
+  } kCases[] = {
+      {"a table with its style", true, true, eOk, true},
+      // A new table takes the current style at its first close and is laid out then.
+      {"a new table without a style", false, false, eOk, false},
+      {"a table that has lost its style", true, false, eInvalidInput, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    KvDbTablePtr table = KvDbTable::createInstance();
+    const KvDbObjectId id = database->addObject(table.get(), database->modelSpaceBlockId());
+    table->putSize(2, 2);
+    if (c.closedOnce) {
+      table->putTableStyleId(database->tableStyleIdLoaded());
+      table = nullptr;
+      table = open(id);
+      table->putBlockRecordId(KvDbObjectId());
+      if (!c.styleKept) table->tableImpl()->contentData()->tableStyleId = KvDbObjectId();
+    }
+    EXPECT_EQ(table->recomputeTableBlock(true), c.result);
+    EXPECT_EQ(!table->blockRecordId().isNull(), c.blockMade);
+    // Closed with its style again, whatever the case did.
+    table->tableImpl()->contentData()->tableStyleId = database->tableStyleIdLoaded();
+  }
+}
+
+TEST_F(TableLayoutTest, ATableGivenTheDrawingsDefaultsTakesTheCurrentTableStyle) {
+  const KvDbObjectId current = database->tableStyleIdLoaded();
+  ASSERT_FALSE(current.isNull());
+  const KvDbTablePtr table = KvDbTable::createInstance();
+  table->putSize(1, 1);
+  ASSERT_TRUE(table->fetchTableStyleId().isNull());
+  EXPECT_EQ(table->applyDatabaseDefaults(database.get()), eOk);
+  EXPECT_EQ(table->fetchTableStyleId(), current);
+  // A style of its own stays.
+  const KvDbTablePtr styled = KvDbTable::createInstance();
+  const KvSmartPtr<KvDbTableStyle> other = KvDbTableStyle::createInstance();
+  const KvDbObjectId otherId = database->addObject(other.get());
+  styled->putTableStyleId(otherId);
+  EXPECT_EQ(styled->applyDatabaseDefaults(database.get()), eOk);
+  EXPECT_EQ(styled->fetchTableStyleId(), otherId);
+}
+
 TEST_F(TableLayoutTest, ATableOutsideTheDrawingDrawsABlockMadeForItAlone) {
   const KvDbTablePtr table = KvDbTable::createInstance();
   table->putTableStyleId(database->tableStyleIdLoaded());
