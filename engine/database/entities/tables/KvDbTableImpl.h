@@ -233,14 +233,14 @@ class KvDbTableImpl : public KvDbBlockReferenceImpl {
   // the grid.
   void putCellEdgeOverride(int32_t row, int32_t column, int32_t edge, int32_t base,
                            const KvTableVariant& value);
-  void removeCellEdgeOverride(int32_t row, int32_t column, int32_t edge, int32_t base);
   // The cell's edge value: its own override, else the neighbour's opposite edge when the edge is
   // shared; false when neither holds one (the table level applies).
   bool fetchCellEdgeOverride(int32_t row, int32_t column, int32_t edge, int32_t base,
                              KvTableVariant& value) const;
   // The merge of the own grid anchored at the cell gets the border of the range: top and left
   // from the anchor, right from the top-right cell, bottom from the bottom-left cell, given to
-  // every cell of the border through the edge setters. Nothing for a covered cell.
+  // every cell of the border through the edge setters (a corner without an override gives
+  // nothing). Nothing for a covered cell.
   void mergeOwnGridCells(int32_t top, int32_t bottom, int32_t left, int32_t right);
   // A covered cell of a merge takes, on each edge that lies on the merge's border, the grid
   // overrides of the anchor's same edge (through the neighbour where the anchor shares it).

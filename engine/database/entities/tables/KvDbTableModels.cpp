@@ -298,21 +298,6 @@ void KvDbTableImpl::putCellEdgeOverride(int32_t row, int32_t column, int32_t edg
   n->overrideFlags |= 1u << (base + opposite - KvTableProperty::kCellAlignment);
 }
 
-void KvDbTableImpl::removeCellEdgeOverride(int32_t row, int32_t column, int32_t edge,
-                                           int32_t base) {
-  KvTableEntityCell* cell = cellAt(row, column);
-  if (!cell || edge < 0 || edge > 3) throw KvError(eInvalidInput);
-  const int32_t mask = kEdgeMasks[edge];
-  const int32_t opposite = (edge + 2) % 4;
-  KvTableEntityCell* n = neighbourCell(row, column, mask);
-  if ((cell->edgeFlags & mask) && (cell->sharedEdgeFlags & mask)) {
-    if (n) n->overrides.remove(base + opposite);
-    return;
-  }
-  cell->overrides.remove(base + edge);
-  if (n) n->overrideFlags &= ~(1u << (base + opposite - KvTableProperty::kCellAlignment));
-}
-
 bool KvDbTableImpl::fetchCellEdgeOverride(int32_t row, int32_t column, int32_t edge, int32_t base,
                                           KvTableVariant& value) const {
   const KvTableEntityCell* cell = cellAt(row, column);
@@ -351,11 +336,10 @@ void KvDbTableImpl::mergeOwnGridCells(int32_t top, int32_t bottom, int32_t left,
                          fetchCellEdgeOverride(top, right, 1, base, v[1]),
                          fetchCellEdgeOverride(bottom, left, 2, base, v[2]),
                          fetchCellEdgeOverride(top, left, 3, base, v[3])};
+    // A corner without an override leaves the border cells' own edges alone: taking theirs away
+    // would lose the lines a neighbour outside the range draws along them.
     auto give = [&](int32_t r, int32_t c, int32_t e) {
-      if (has[e])
-        putCellEdgeOverride(r, c, e, base, v[e]);
-      else
-        removeCellEdgeOverride(r, c, e, base);
+      if (has[e]) putCellEdgeOverride(r, c, e, base, v[e]);
     };
     for (int32_t c = left + 1; c <= right; ++c) give(top, c, 0);
     for (int32_t r = top; r <= bottom; ++r) give(r, left, 3);

@@ -434,6 +434,13 @@ TEST_F(TableTest, TheOwnGridHoldsASharedEdgeOnceAndGivesAMergesBorderToEveryBord
          c.putGridColor(0, 1, 32, colorOf(5).asColor());
        },
        {{0, 1, 1, true, 5}, {1, 1, 1, true, 5}, {0, 2, 3, false, 5}, {1, 2, 3, false, 5}}},
+      // A corner without an override takes nothing from the border: the neighbour keeps its line.
+      {"a neighbour's edge along a merge's border",
+       [](KvDbTable& t, KvDbTableContent& c) {
+         t.mergeCells(0, 1, 0, 1);
+         c.putGridColor(1, 2, 8, colorOf(7).asColor());
+       },
+       {{1, 2, 3, true, 7}, {1, 1, 1, false, 7}}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
