@@ -80,8 +80,7 @@ void edgeOverridesFromFormat(KvDbTableImpl& t, int32_t row, int32_t column,
     if (grid->overrideMask & KvTableFormatBits::kGridColor)
       t.putCellEdgeOverride(row, column, e, kCellEdgeColor, vColor(grid->color));
     if (grid->overrideMask & KvTableFormatBits::kGridLineweight)
-      t.putCellEdgeOverride(row, column, e, kCellEdgeLineweight,
-                            vInt16(int16_t(grid->lineweight)));
+      t.putCellEdgeOverride(row, column, e, kCellEdgeLineweight, vInt16(int16_t(grid->lineweight)));
     if (grid->overrideMask & KvTableFormatBits::kGridVisibility)
       t.putCellEdgeOverride(row, column, e, kCellEdgeVisibility, vBool(grid->visibility == 0));
   }
@@ -341,10 +340,14 @@ void KvDbTableImpl::mergeOwnGridCells(int32_t top, int32_t bottom, int32_t left,
     auto give = [&](int32_t r, int32_t c, int32_t e) {
       if (has[e]) putCellEdgeOverride(r, c, e, base, v[e]);
     };
-    for (int32_t c = left + 1; c <= right; ++c) give(top, c, 0);
-    for (int32_t r = top; r <= bottom; ++r) give(r, left, 3);
-    for (int32_t r = top; r <= bottom; ++r) give(r, right, 1);
-    for (int32_t c = left; c <= right; ++c) give(bottom, c, 2);
+    for (int32_t c = left + 1; c <= right; ++c)
+      give(top, c, 0);
+    for (int32_t r = top; r <= bottom; ++r)
+      give(r, left, 3);
+    for (int32_t r = top; r <= bottom; ++r)
+      give(r, right, 1);
+    for (int32_t c = left; c <= right; ++c)
+      give(bottom, c, 2);
   }
 }
 
@@ -648,9 +651,9 @@ void KvDbTableImpl::buildContentFromOwnGrid(KvDbTable* owner) {
       KvTableEntityCell resolved = cell;
       for (int32_t e = 0; e < 4; ++e) {
         if (!(cell.edgeFlags & kEdgeMasks[e]) || !(cell.sharedEdgeFlags & kEdgeMasks[e])) continue;
-        for (const int32_t base : {KvTableProperty::kCellEdgeColor,
-                                   KvTableProperty::kCellEdgeLineweight,
-                                   KvTableProperty::kCellEdgeVisibility}) {
+        for (const int32_t base :
+             {KvTableProperty::kCellEdgeColor, KvTableProperty::kCellEdgeLineweight,
+              KvTableProperty::kCellEdgeVisibility}) {
           KvTableVariant v;
           if (fetchCellEdgeOverride(r, c, e, base, v)) resolved.overrides.put(base + e, v);
         }

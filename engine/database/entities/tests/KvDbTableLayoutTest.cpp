@@ -771,15 +771,17 @@ TEST_F(TableLayoutTest, TheBlocksATableDrawsThroughKeepTheHardPointerMarkUntilAF
   }
   KvDbObjectId contentsBlock;
   for (const KvDbObjectPtr& e : blockEntities(ids[0]))
-    if (const auto insert = KvDbBlockReference::query(e.get())) contentsBlock = insert->blockRecordId();
+    if (const auto insert = KvDbBlockReference::query(e.get()))
+      contentsBlock = insert->blockRecordId();
   ASSERT_FALSE(contentsBlock.isNull());
   ASSERT_EQ(open(ids[1], KvDb::openForReading)->blockRecordId(), given);
   const struct {
     const char* name;
     KvDbObjectId block;
-  } kBlocks[] = {{"the block a new table makes", open(ids[0], KvDb::openForReading)->blockRecordId()},
-                 {"a cell's block of contents", contentsBlock},
-                 {"a block a new table was given", given}};
+  } kBlocks[] = {
+      {"the block a new table makes", open(ids[0], KvDb::openForReading)->blockRecordId()},
+      {"a cell's block of contents", contentsBlock},
+      {"a block a new table was given", given}};
   KvArray<KvDbObjectId> candidates;
   for (const auto& b : kBlocks) {
     SCOPED_TRACE(b.name);

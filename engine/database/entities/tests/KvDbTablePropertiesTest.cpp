@@ -981,8 +981,8 @@ TEST_F(TablePropertiesTest, AHighlightChangeOrAClearedSelectionRedrawsATableOpen
     SCOPED_TRACE(c.name);
     const KvDbTablePtr t = open(id);
     KvDbTableImpl* impl = t->tableImpl();
-    impl->stateFlags = c.highlighted ? uint8_t(impl->stateFlags | 0x08)
-                                     : uint8_t(impl->stateFlags & ~0x08);
+    impl->stateFlags =
+        c.highlighted ? uint8_t(impl->stateFlags | 0x08) : uint8_t(impl->stateFlags & ~0x08);
     KvStaticRxObject<TableRedrawNode> node;
     t->attachGsNode(&node);
     c.act(*t);

@@ -3,10 +3,9 @@
 // the block reference that takes a table's place in files without tables.
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include <cstring>
 
+#include <functional>
 #include <map>
 #include <utility>
 #include <string>
@@ -422,11 +421,14 @@ TEST_F(TableTest, TheOwnGridHoldsASharedEdgeOnceAndGivesAMergesBorderToEveryBord
     std::function<void(KvDbTable&, KvDbTableContent&)> set;
     std::vector<Expected> expected;
   } kCases[] = {
-      {"a right edge", [](KvDbTable&, KvDbTableContent& c) { c.putGridColor(2, 0, 32, colorOf(1).asColor()); },
+      {"a right edge",
+       [](KvDbTable&, KvDbTableContent& c) { c.putGridColor(2, 0, 32, colorOf(1).asColor()); },
        {{2, 0, 1, true, 1}, {2, 1, 3, false, 1}}},
-      {"a left edge", [](KvDbTable&, KvDbTableContent& c) { c.putGridColor(2, 1, 8, colorOf(2).asColor()); },
+      {"a left edge",
+       [](KvDbTable&, KvDbTableContent& c) { c.putGridColor(2, 1, 8, colorOf(2).asColor()); },
        {{2, 1, 3, true, 2}, {2, 0, 1, false, 2}}},
-      {"a bottom edge", [](KvDbTable&, KvDbTableContent& c) { c.putGridColor(1, 2, 4, colorOf(4).asColor()); },
+      {"a bottom edge",
+       [](KvDbTable&, KvDbTableContent& c) { c.putGridColor(1, 2, 4, colorOf(4).asColor()); },
        {{1, 2, 2, true, 4}, {2, 2, 0, false, 4}}},
       {"the right border of a merge",
        [](KvDbTable& t, KvDbTableContent& c) {
