@@ -188,6 +188,11 @@ class KvDbEntity : public KvDbObject {
   // the whole last object when it gives none; without a path, the entity on the path of its
   // owners.
   virtual void highlightDefault(const KvDbFullSubentPath* path, bool highlight) const;
+  // Marks the entity's graphics as changed (state 0x80) or clears that mark, the modified state
+  // left alone: an entity open for read (highlighted, a part selected) asks to be drawn again
+  // without announcing a change of its data. Marking also tells a graphics-cache node that takes
+  // such requests (KvDbGsRedrawTarget). Needs the entity open.
+  void recordGraphicsModified(bool modified) const;
 
   // Sub-entities (kind 5): the transform a compound entity applies to its parts.
   KvResult compoundTransform(KvGeMatrix3d& matrix) const;

@@ -277,6 +277,17 @@ void KvDbEntity::highlightDefault(const KvDbFullSubentPath* path, bool highlight
   for (intptr_t marker : markers) target->highlight(nodes, marker, highlight);
 }
 
+void KvDbEntity::recordGraphicsModified(bool modified) const {
+  KvDbObjectImpl* impl = requireOpenForRead();
+  if (!modified) {
+    impl->clearState(KvDbObjectState::kGraphicsModified);
+    return;
+  }
+  impl->setState(KvDbObjectState::kGraphicsModified);
+  if (auto* target = dynamic_cast<KvDbGsRedrawTarget*>(attachedGsNode()))
+    target->graphicsModified(this);
+}
+
 // --- grips ---------------------------------------------------------------------------------------
 
 KvResult KvDbEntity::gripPoints(KvArray<KvGePoint3d>& points) const {

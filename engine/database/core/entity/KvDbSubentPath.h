@@ -1,5 +1,6 @@
 // Parts of entities that editing picks on their own, the grips the grip-data operations hand
-// out, and what a graphics-cache node offers for highlighting them.
+// out, and what a graphics-cache node offers for highlighting them and for drawing an entity
+// again.
 #ifndef KV_DB_SUBENT_PATH_H
 #define KV_DB_SUBENT_PATH_H
 
@@ -9,6 +10,7 @@
 #include "KvDbObjectId.h"
 #include "KvGePoint3d.h"
 
+class KvDbEntity;
 class KvRxClass;
 
 // A part of an entity: its kind (0 none, 1 face, 2 edge, 3 vertex; classes add their own) and
@@ -43,6 +45,17 @@ class KvDbGsHighlightTarget {
 
  protected:
   ~KvDbGsHighlightTarget() = default;
+};
+
+// Implemented beside KvGsCache by graphics-cache nodes that take requests to draw their entity
+// again: the entity's graphics changed while its data did not (a highlight, a selection), so no
+// change notification will reach the cache's model.
+class KvDbGsRedrawTarget {
+ public:
+  virtual void graphicsModified(const KvDbEntity* entity) = 0;
+
+ protected:
+  ~KvDbGsRedrawTarget() = default;
 };
 
 #endif  // KV_DB_SUBENT_PATH_H

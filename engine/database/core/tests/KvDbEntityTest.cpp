@@ -1,15 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "KvDbEntity.h"
 #include "KvDbEntityImpl.h"
 #include "KvDbLoadedCore.h"
+#include "KvDbObjectReactor.h"
 #include "KvDbRecordingHost.h"
 #include "KvDbTestEntity.h"
 #include "KvDbValidateNormal.h"
 #include "KvEntityContainer.h"
+#include "KvRuntimeInterfaces.h"
 #include "KvTestSupport.h"
 
 namespace kvdbentitytest {
@@ -225,6 +230,73 @@ TEST_F(EntityBase, VisibilityChangesAreUndone) {
   }
   database->undo();
   EXPECT_EQ(KvDbEntity::cast(id.openOrThrow().get())->fetchVisibility(), 0);
+}
+
+// A graphics-cache node that takes redraw requests, noting the entity of each.
+class RedrawRequests : public KvGsCache, public KvDbGsRedrawTarget {
+ public:
+  void graphicsModified(const KvDbEntity* entity) override { asked.push_back(entity); }
+  std::vector<const KvDbEntity*> asked;
+};
+
+// What an entity's close announces to its transient reactors.
+class CloseAnnouncements : public KvRxObjectImpl<KvDbObjectReactor> {
+ public:
+  void onChanged(const KvDbObject*) override { heard += "changed;"; }
+  void onGraphicsChanged(const KvDbObject*) override { heard += "graphics;"; }
+  std::string heard;
+};
+
+TEST_F(EntityBase, AGraphicsOnlyChangeAsksForARedrawWithoutAnnouncingAModification) {
+  KvDbObjectId id;
+  {
+    const auto e = KvDbTestEntity::create();
+    id = database->addObject(e.get(), drawing->modelSpace);
+  }
+  const struct {
+    const char* name;
+    KvDb::OpenMode mode;
+    std::function<void(KvDbEntity&)> act;
+    bool changedAfter;
+    bool modifiedAfter;
+    const char* announced;
+  } kCases[] = {
+      {"marked while open for write", KvDb::openForWriting,
+       [](KvDbEntity& e) { e.recordGraphicsModified(true); }, true, false, "graphics;"},
+      {"marked while open for read", KvDb::openForReading,
+       [](KvDbEntity& e) { e.recordGraphicsModified(true); }, true, false, ""},
+      {"marked, then cleared", KvDb::openForWriting,
+       [](KvDbEntity& e) {
+         e.recordGraphicsModified(true);
+         e.recordGraphicsModified(false);
+       },
+       false, false, ""},
+      {"a change of the data besides", KvDb::openForWriting,
+       [](KvDbEntity& e) {
+         e.putColorIndex(3);
+         e.recordGraphicsModified(true);
+       },
+       true, true, "graphics;changed;"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    KvStaticRxObject<RedrawRequests> node;
+    const KvSmartPtr<CloseAnnouncements> notes(new CloseAnnouncements(), kvAdopt);
+    {
+      const auto e = KvDbEntity::cast(id.openOrThrow(c.mode).get());
+      e->attachGsNode(&node);
+      e->addTransientReactor(notes.get());
+      c.act(*e);
+      // Marking asks the node once; clearing asks nothing.
+      ASSERT_EQ(node.asked.size(), 1u);
+      EXPECT_EQ(node.asked[0], e.get());
+      EXPECT_EQ(e->isChanged(), c.changedAfter);
+      EXPECT_EQ(KvDbObjectImpl::of(e.get())->hasState(KvDbObjectState::kModified), c.modifiedAfter);
+      e->attachGsNode(nullptr);
+    }
+    EXPECT_EQ(notes->heard, c.announced);
+    KvDbEntity::cast(id.openOrThrow().get())->removeTransientReactor(notes.get());
+  }
 }
 
 // Stored graphics go through the in-memory filers in slices; a block larger than one slice must

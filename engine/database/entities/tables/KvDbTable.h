@@ -247,6 +247,9 @@ class KvDbTable : public KvDbBlockReference {
                                               bool primary) override;
   // Erasing ends the highlight.
   KvResult eraseHook(bool erasing) override;
+  // A table without a table style takes the drawing's current one (CTABLESTYLE): a table lays
+  // out only by the cell styles of a style.
+  KvResult databaseDefaultsHook(KvDbDatabase* database, bool subEntities) override;
   // Kept in the table's state as well, for drawing.
   void highlightDefault(const KvDbFullSubentPath* path, bool highlight) const override;
 
@@ -312,6 +315,17 @@ class KvDbTable : public KvDbBlockReference {
   // 3 back, 4 down, 5 up, other codes forward; eInvalidInput at the table's end.
   KvResult moveCurrentCell(int32_t code, int32_t& row, int32_t& column,
                            KvArray<KvDbFullSubentPath>* paths = nullptr) const;
+
+  // Reserved operations of the row-kind interface: each checks the open state (getters for
+  // read, setters for write with undo) and does nothing else; the forms without a mask address
+  // every row kind (7). Derived classes may give them a meaning.
+  virtual void fetchReservedCellData(int32_t row, int32_t column, int32_t& first,
+                                     int32_t& second) const;
+  virtual void putReservedRowKindData(int32_t first, int32_t second, int32_t rowKinds);
+  void putReservedData(int32_t first, int32_t second);
+  virtual KvString fetchReservedCellText(int32_t row, int32_t column) const;
+  virtual void putReservedRowKindText(const KvString& text, int32_t rowKinds);
+  void putReservedText(const KvString& text);
 
   // Up to version 27 the own grid; from 28 the content inline with the break settings.
   void writeDwgFields(KvDbDwgFiler& filer) const override;

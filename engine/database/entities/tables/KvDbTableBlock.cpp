@@ -13,6 +13,7 @@
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
 #include "KvDbDefpointsLayer.h"
+#include "KvDbFilerController.h"
 #include "KvDbLine.h"
 #include "KvDbMText.h"
 #include "KvDbObjectImpl.h"
@@ -738,13 +739,18 @@ std::vector<KvDbObjectId> insertedContentBlocks(KvDbBlockTableRecord* block) {
 
 }  // namespace
 
+void KvDbTableImpl::markHardPointed(const KvDbObjectId& block) {
+  if (!block.isNull()) block.stub()->setFlags(KvDbFilingMarks::kHardPointed);
+}
+
 KvResult KvDbTable::recomputeTableBlock(bool force) {
   if (!force && !isChanged()) return eOk;
   KvDbTableImpl* impl = tableImpl();
   const KvDbObjectId styleId = impl->contentData()->tableStyleId;
   impl->tableStyleId = styleId;
   if (styleId.isNull() && testState0x200()) return eOk;
-  if (!styleId.isNull() && !styleId.canLoad()) return eInvalidInput;
+  // Without a style there are no cell styles to lay the cells out by.
+  if (!styleId.canLoad()) return eInvalidInput;
   KvDbDatabase* database = owningDatabase();
   if (!database && !styleId.isNull()) database = styleId.database();
   if (!database) return eInvalidInput;
@@ -769,6 +775,7 @@ KvResult KvDbTable::recomputeTableBlock(bool force) {
       const KvDbObjectPtr tableObject = database->blockTableId().openOrThrow(KvDb::openForWriting);
       KvDbBlockTable::cast(tableObject.get())->addRecord(block.get());
       putBlockRecordId(block->id());
+      KvDbTableImpl::markHardPointed(block->id());
     }
   }
   if (!hasId()) impl->residentBlock = KvSmartPtr<KvDbObject>(block.get());

@@ -874,7 +874,10 @@ void KvDbTable::beforeClose() {
         }
         impl->textHeightQuarter = 0.0;
       }
-      if (fresh || eraseStateChangedSinceOpen()) followTableStyle(this, true);
+      if (fresh || eraseStateChangedSinceOpen()) {
+        KvDbTableImpl::markHardPointed(blockRecordId());
+        followTableStyle(this, true);
+      }
     }
   }
   if (impl->dataLinksPending && !id().isNull()) {

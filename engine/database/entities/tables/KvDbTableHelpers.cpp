@@ -197,6 +197,13 @@ KvSmartPtr<KvDbObject> KvDbTable::copyForOtherDatabase(KvDbObject* owner, KvDbId
   return copy;
 }
 
+KvResult KvDbTable::databaseDefaultsHook(KvDbDatabase* database, bool subEntities) {
+  const KvResult result = KvDbBlockReference::databaseDefaultsHook(database, subEntities);
+  KvDbTableImpl* impl = tableImpl();
+  if (impl->contentData()->tableStyleId.isNull()) impl->useCurrentTableStyle(this);
+  return result;
+}
+
 KvResult KvDbTable::eraseHook(bool erasing) {
   if (erasing) tableImpl()->stateFlags &= uint8_t(~0x08);
   return KvDbBlockReference::eraseHook(erasing);
@@ -204,9 +211,14 @@ KvResult KvDbTable::eraseHook(bool erasing) {
 
 void KvDbTable::highlightDefault(const KvDbFullSubentPath* path, bool highlight) const {
   KvDbTableImpl* impl = tableImpl();
+  const bool changed = ((impl->stateFlags & 0x08) != 0) != highlight;
   if (highlight)
     impl->stateFlags |= 0x08;
   else
     impl->stateFlags &= uint8_t(~0x08);
   KvDbBlockReference::highlightDefault(path, highlight);
+  // A highlighted table draws its selection rings: it is drawn again, its data unchanged. Asked
+  // after the base, whose switch of a write-open table to read and back would otherwise run the
+  // close hook with the mark set and regenerate the block for nothing.
+  if (changed) recordGraphicsModified(true);
 }

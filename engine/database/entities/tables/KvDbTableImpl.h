@@ -226,6 +226,22 @@ class KvDbTableImpl : public KvDbBlockReferenceImpl {
   void rebuildFromContent(KvDbTable* owner, bool limitRowsToBreaks);
   // The content from the own grid.
   void buildContentFromOwnGrid(KvDbTable* owner);
+  // The own grid's edge setters. edge: 0 top, 1 right, 2 bottom, 3 left; base: the property's
+  // id on the top edge (KvTableProperty::kCellEdgeColor, kCellEdgeLineweight,
+  // kCellEdgeVisibility). An edge the cell shares keeps its value in the neighbour's opposite
+  // edge; an edge of its own marks that opposite edge as shared. eInvalidInput for a cell off
+  // the grid.
+  void putCellEdgeOverride(int32_t row, int32_t column, int32_t edge, int32_t base,
+                           const KvTableVariant& value);
+  // The cell's edge value: its own override, else the neighbour's opposite edge when the edge is
+  // shared; false when neither holds one (the table level applies).
+  bool fetchCellEdgeOverride(int32_t row, int32_t column, int32_t edge, int32_t base,
+                             KvTableVariant& value) const;
+  // The merge of the own grid anchored at the cell gets the border of the range: top and left
+  // from the anchor, right from the top-right cell, bottom from the bottom-left cell, given to
+  // every cell of the border through the edge setters (a corner without an override gives
+  // nothing). Nothing for a covered cell.
+  void mergeOwnGridCells(int32_t top, int32_t bottom, int32_t left, int32_t right);
   // A covered cell of a merge takes, on each edge that lies on the merge's border, the grid
   // overrides of the anchor's same edge (through the neighbour where the anchor shares it).
   void mergeEdgesToCoveredCell(int32_t row, int32_t column, KvTableFormat& format);
@@ -299,6 +315,11 @@ class KvDbTableImpl : public KvDbBlockReferenceImpl {
   void updateTextHeightCache(const KvDbTable* table);
 
   // --- breaking and block generation (KvDbTableBlock.cpp) ----------------------------------
+  // The table hard-points the blocks it draws through (its "*T" block, the "*U" blocks of its
+  // cells): the block's stub carries the filer controller's hard-pointer mark from when the
+  // table makes or first names it until the next filing run ends, so that a purge in between
+  // keeps it.
+  static void markHardPointed(const KvDbObjectId& block);
   // rowRanges recomputed from the break settings; nothing without breaking.
   void computeFragments(const KvDbTable* table);
   // The frame of the generated block in the table's object coordinate system.

@@ -266,6 +266,8 @@ void KvDbTableImpl::layoutCellText(const KvDbTable* table, int32_t row, int32_t 
   KvDbDatabase* database = table->owningDatabase();
   const KvSmartPtr<KvDbMText> mtext = KvDbMText::createInstance();
   if (database) mtext->applyDatabaseDefaults(database);
+  // Measured before the block holds it, the text must break its words as the block shows it.
+  mtext->markAsCellText();
   const KvDbObjectId style = data->fetchTextStyle(row, column, index);
   if (!style.isNull()) mtext->putTextStyle(style);
   if (t > kTolerance) mtext->putTextHeight(t);
@@ -819,6 +821,7 @@ void KvDbTableImpl::layoutMultipleContents(const KvDbTable* table, int32_t row, 
   if (table->hasId() && database) {
     const KvDbObjectPtr tableObject = database->blockTableId().openOrThrow(KvDb::openForWriting);
     blockId = KvDbBlockTable::cast(tableObject.get())->addRecord(block.get());
+    markHardPointed(blockId);
     const_cast<KvDbTableImpl*>(this)->madeContentBlocks.push_back(blockId);
     for (const KvCellContentGeometry& record : records)
       if (record.produced && record.entity) block->addEntity(record.entity.get());

@@ -2,6 +2,7 @@
 // table content, and the content built from the own grid after such a file was read. A cell's
 // own overrides travel in the content cell's format record (its override mask and grid edges),
 // the table-level overrides stay in the table's own list.
+#include <algorithm>
 #include <cmath>
 
 #include "KvDbDatabase.h"
@@ -10,6 +11,7 @@
 #include "KvDbTableImpl.h"
 #include "KvDbTableStyle.h"
 #include "KvDbTableStyleImpl.h"
+#include "KvError.h"
 #include "KvTableFormat.h"
 
 namespace {
@@ -65,23 +67,22 @@ void overridesFromFormat(const KvTableFormat& f, KvTableEntityCell& cell) {
     cell.overrides.put(kCellBackgroundNone, vBool(none));
     if (!none) cell.overrides.put(kCellBackgroundColor, vColor(f.backgroundColor));
   }
+}
+
+// The content cell's grid edges into the own grid, through the edge setters: an edge the cell
+// shares with its neighbour is held once, by the side that set it first.
+void edgeOverridesFromFormat(KvDbTableImpl& t, int32_t row, int32_t column,
+                             const KvTableFormat& f) {
+  using namespace KvTableProperty;
   for (int32_t e = 0; e < 4; ++e) {
     const KvGridFormat* grid = f.gridFormatFor(kGridKinds[e]);
     if (!grid || !grid->present || grid->overrideMask == 0) continue;
-    bool any = false;
-    if (grid->overrideMask & KvTableFormatBits::kGridColor) {
-      cell.overrides.put(kCellEdgeColor + e, vColor(grid->color));
-      any = true;
-    }
-    if (grid->overrideMask & KvTableFormatBits::kGridLineweight) {
-      cell.overrides.put(kCellEdgeLineweight + e, vInt16(int16_t(grid->lineweight)));
-      any = true;
-    }
-    if (grid->overrideMask & KvTableFormatBits::kGridVisibility) {
-      cell.overrides.put(kCellEdgeVisibility + e, vBool(grid->visibility == 0));
-      any = true;
-    }
-    if (any) cell.edgeFlags |= kEdgeMasks[e];
+    if (grid->overrideMask & KvTableFormatBits::kGridColor)
+      t.putCellEdgeOverride(row, column, e, kCellEdgeColor, vColor(grid->color));
+    if (grid->overrideMask & KvTableFormatBits::kGridLineweight)
+      t.putCellEdgeOverride(row, column, e, kCellEdgeLineweight, vInt16(int16_t(grid->lineweight)));
+    if (grid->overrideMask & KvTableFormatBits::kGridVisibility)
+      t.putCellEdgeOverride(row, column, e, kCellEdgeVisibility, vBool(grid->visibility == 0));
   }
 }
 
@@ -277,6 +278,79 @@ void rowOverridesToContent(const KvDbTableImpl& t, KvDbTable* owner, KvDbTableCo
 
 }  // namespace
 
+void KvDbTableImpl::putCellEdgeOverride(int32_t row, int32_t column, int32_t edge, int32_t base,
+                                        const KvTableVariant& value) {
+  KvTableEntityCell* cell = cellAt(row, column);
+  if (!cell || edge < 0 || edge > 3) throw KvError(eInvalidInput);
+  const int32_t mask = kEdgeMasks[edge];
+  const int32_t opposite = (edge + 2) % 4;
+  KvTableEntityCell* n = neighbourCell(row, column, mask);
+  if ((cell->edgeFlags & mask) && (cell->sharedEdgeFlags & mask)) {
+    if (n) n->overrides.put(base + opposite, value);
+    return;
+  }
+  cell->overrides.put(base + edge, value);
+  cell->edgeFlags |= mask;
+  if (!n) return;
+  n->edgeFlags |= kEdgeMasks[opposite];
+  n->sharedEdgeFlags |= uint8_t(kEdgeMasks[opposite]);
+  n->overrideFlags |= 1u << (base + opposite - KvTableProperty::kCellAlignment);
+}
+
+bool KvDbTableImpl::fetchCellEdgeOverride(int32_t row, int32_t column, int32_t edge, int32_t base,
+                                          KvTableVariant& value) const {
+  const KvTableEntityCell* cell = cellAt(row, column);
+  if (!cell || edge < 0 || edge > 3) return false;
+  if (cell->fetchOverride(base + edge, value)) return true;
+  const int32_t mask = kEdgeMasks[edge];
+  if (!(cell->edgeFlags & mask) || !(cell->sharedEdgeFlags & mask)) return false;
+  // Across the edge: top, right, bottom, left.
+  constexpr int32_t kRowStep[4] = {-1, 0, 1, 0};
+  constexpr int32_t kColumnStep[4] = {0, 1, 0, -1};
+  const KvTableEntityCell* n = cellAt(row + kRowStep[edge], column + kColumnStep[edge]);
+  return n && n->fetchOverride(base + (edge + 2) % 4, value);
+}
+
+void KvDbTableImpl::mergeOwnGridCells(int32_t top, int32_t bottom, int32_t left, int32_t right) {
+  using namespace KvTableProperty;
+  if (top < 0 || left < 0 || top > bottom || left > right || bottom >= int32_t(numRows) ||
+      right >= int32_t(numColumns))
+    throw KvError(eInvalidInput);
+  KvTableEntityCell* anchor = cellAt(top, left);
+  if (!anchor || anchor->merged) return;
+  anchor->rowSpan = bottom - top + 1;
+  anchor->columnSpan = right - left + 1;
+  for (int32_t r = top; r <= bottom; ++r)
+    for (int32_t c = left; c <= right; ++c) {
+      if (r == top && c == left) continue;
+      KvTableEntityCell* covered = cellAt(r, c);
+      if (!covered) continue;
+      covered->merged = true;
+      covered->rowSpan = covered->columnSpan = 1;
+    }
+  for (const int32_t base : {kCellEdgeColor, kCellEdgeLineweight, kCellEdgeVisibility}) {
+    // The border as the range's corners give it, read before any of it is set.
+    KvTableVariant v[4];
+    const bool has[4] = {fetchCellEdgeOverride(top, left, 0, base, v[0]),
+                         fetchCellEdgeOverride(top, right, 1, base, v[1]),
+                         fetchCellEdgeOverride(bottom, left, 2, base, v[2]),
+                         fetchCellEdgeOverride(top, left, 3, base, v[3])};
+    // A corner without an override leaves the border cells' own edges alone: taking theirs away
+    // would lose the lines a neighbour outside the range draws along them.
+    auto give = [&](int32_t r, int32_t c, int32_t e) {
+      if (has[e]) putCellEdgeOverride(r, c, e, base, v[e]);
+    };
+    for (int32_t c = left + 1; c <= right; ++c)
+      give(top, c, 0);
+    for (int32_t r = top; r <= bottom; ++r)
+      give(r, left, 3);
+    for (int32_t r = top; r <= bottom; ++r)
+      give(r, right, 1);
+    for (int32_t c = left; c <= right; ++c)
+      give(bottom, c, 2);
+  }
+}
+
 void KvDbTableImpl::normaliseOverrides() {
   using namespace KvTableProperty;
   tableOverrideFlags = gridColorOverrideFlags = gridLineweightOverrideFlags =
@@ -431,6 +505,9 @@ void KvDbTableImpl::rebuildFromContent(KvDbTable* owner, bool limitRowsToBreaks)
       overridesFromFormat(source->format, cell);
       // What a cell's first content overrides stands for the cell's text in the older model.
       if (!source->contents.isEmpty()) overridesFromFormat(source->contents[0].format, cell);
+      edgeOverridesFromFormat(*this, r, c, source->format);
+      if (!source->contents.isEmpty())
+        edgeOverridesFromFormat(*this, r, c, source->contents[0].format);
       const KvCellRange merge = d->fetchMergedRange(r, c);
       if (merge.topRow == r && merge.leftColumn == c) {
         cell.rowSpan = merge.bottomRow - merge.topRow + 1;
@@ -438,6 +515,14 @@ void KvDbTableImpl::rebuildFromContent(KvDbTable* owner, bool limitRowsToBreaks)
       } else if (merge.topRow >= 0) {
         cell.merged = true;
       }
+    }
+  // Merges after every edge is set: a range's border comes from its corners' edges.
+  for (int32_t r = 0; r < rowsKept; ++r)
+    for (int32_t c = 0; c < columnCount; ++c) {
+      const KvTableEntityCell& cell = cells[r][c];
+      if (cell.merged || (cell.rowSpan < 2 && cell.columnSpan < 2)) continue;
+      mergeOwnGridCells(r, std::min(rowsKept - 1, r + cell.rowSpan - 1), c,
+                        std::min(columnCount - 1, c + cell.columnSpan - 1));
     }
   int32_t representatives[3];
   for (int32_t group = 0; group < 3; ++group) {
@@ -562,7 +647,18 @@ void KvDbTableImpl::buildContentFromOwnGrid(KvDbTable* owner) {
         first.format.cellOverrideMask |= KvTableFormatBits::kRotation;
         first.format.hasData = 1;
       }
-      overridesToFormat(cell, target.format);
+      // A shared edge holds its value in the neighbour's opposite edge.
+      KvTableEntityCell resolved = cell;
+      for (int32_t e = 0; e < 4; ++e) {
+        if (!(cell.edgeFlags & kEdgeMasks[e]) || !(cell.sharedEdgeFlags & kEdgeMasks[e])) continue;
+        for (const int32_t base :
+             {KvTableProperty::kCellEdgeColor, KvTableProperty::kCellEdgeLineweight,
+              KvTableProperty::kCellEdgeVisibility}) {
+          KvTableVariant v;
+          if (fetchCellEdgeOverride(r, c, e, base, v)) resolved.overrides.put(base + e, v);
+        }
+      }
+      overridesToFormat(resolved, target.format);
       // The checksum tells, on the next load, whether an older application edited the text.
       bool found = false;
       for (int32_t i = 0; i < target.customDataMap.length(); ++i)

@@ -720,9 +720,32 @@ void KvDbTable::clearSubSelection() {
   for (int32_t& i : impl->subSelection)
     i = -1;
   impl->subSelectionExtra = 0;
+  // The selection rings go: drawn again, the table's data unchanged.
+  recordGraphicsModified(true);
 }
 
 bool KvDbTable::hasSubSelection() const {
   requireOpenForRead();
   return (tableImpl()->stateFlags & 0x01) != 0;
 }
+
+// --- reserved operations -------------------------------------------------------------------------
+
+void KvDbTable::fetchReservedCellData(int32_t, int32_t, int32_t&, int32_t&) const {
+  requireOpenForRead();
+}
+
+void KvDbTable::putReservedRowKindData(int32_t, int32_t, int32_t) { requireOpenForWrite(); }
+
+void KvDbTable::putReservedData(int32_t first, int32_t second) {
+  putReservedRowKindData(first, second, 7);
+}
+
+KvString KvDbTable::fetchReservedCellText(int32_t, int32_t) const {
+  requireOpenForRead();
+  return KvString();
+}
+
+void KvDbTable::putReservedRowKindText(const KvString&, int32_t) { requireOpenForWrite(); }
+
+void KvDbTable::putReservedText(const KvString& text) { putReservedRowKindText(text, 7); }

@@ -11,6 +11,7 @@
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbField.h"
+#include "KvDbFilerController.h"
 #include "KvDbIdMappingImpl.h"
 #include "KvDbLine.h"
 #include "KvDbMText.h"
@@ -303,6 +304,38 @@ TEST_F(TableLayoutTest, ARegenerationGrowsARowToWhatItsTextNeeds) {
   EXPECT_NEAR(table->fetchRowHeight(0), need, kEps);
   EXPECT_NEAR(table->fetchRowHeight(1), 1.0, kEps);
   EXPECT_NEAR(table->fetchColumnWidth(0), 2.0, kEps);
+}
+
+TEST_F(TableLayoutTest, ACellsTextBreaksAnOverlongWordAsItsBlockWillWhileItIsMeasured) {
+  const KvDbObjectId id = addTable(1, 1);
+  const KvString word(u"ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJ");
+  open(id)->putTextString(0, 0, word);
+  // Outside a table the word overflows the width on one line.
+  const KvSmartPtr<KvDbMText> alone = KvDbMText::createInstance();
+  alone->applyDatabaseDefaults(database.get());
+  alone->putTextHeight(0.18);
+  alone->putWidth(1.94);
+  alone->putContents(word);
+  ASSERT_GT(alone->fetchActualWidth(), 1.94);
+  EXPECT_FALSE(alone->isCellText());
+  const double oneLine = alone->fetchActualHeight();
+
+  KvCellContentGeometry g;
+  KvDbTableImpl::layoutCellText(open(id).get(), 0, 0, 2.0, 1.0, g, -1);
+  const auto measured = KvDbMText::query(g.entity.get());
+  ASSERT_TRUE(measured);
+  EXPECT_TRUE(measured->isCellText());
+  EXPECT_LE(measured->fetchActualWidth(), 1.94 + kEps);
+  EXPECT_GT(measured->fetchActualHeight(), 1.5 * oneLine);
+
+  // The row grows to what the block's text needs once the block holds it.
+  regenerate(id);
+  std::vector<KvSmartPtr<KvDbMText>> texts;
+  for (const KvDbObjectPtr& e : blockEntities(id))
+    if (const auto m = KvDbMText::query(e.get())) texts.push_back(m);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_NEAR(texts[0]->fetchActualHeight(), measured->fetchActualHeight(), kEps);
+  EXPECT_GE(open(id)->fetchRowHeight(0) + kEps, 0.06 + texts[0]->fetchActualHeight());
 }
 
 // --- fragments ---------------------------------------------------------------------------------
@@ -713,6 +746,58 @@ TEST_F(TableLayoutTest, CellCornersAndAttachmentPointsFollowThePlacement) {
   EXPECT_THROW(table->fetchCellAttachmentPoint(0, 2), KvError);
 }
 
+TEST_F(TableLayoutTest, TheBlocksATableDrawsThroughKeepTheHardPointerMarkUntilAFilingRunEnds) {
+  // Tables in model space's list, where a purge's walk finds them; the second is given a block
+  // before its first close, which keeps it as a copy whose block came along would.
+  const KvDbObjectId given = addLineBlock(u"*T", KvGePoint3d(1, 1, 0));
+  given.stub()->clearFlags(KvDbFilingMarks::kHardPointed);
+  KvDbObjectId ids[2];
+  for (int32_t t = 0; t < 2; ++t) {
+    const KvDbTablePtr table = KvDbTable::createInstance();
+    const auto space = KvDbBlockTableRecord::query(
+        database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get());
+    ids[t] = space->addEntity(table.get());
+    table->putTableStyleId(database->tableStyleIdLoaded());
+    table->putSize(1, 2);
+    const KvSmartPtr<KvDbTableContent> content = table->tableContent();
+    while (content->numContents(0, 1) < 2)
+      content->insertContent(0, 1, content->numContents(0, 1));
+    content->putText(0, 1, 0, KvString(u"one"));
+    content->putText(0, 1, 1, KvString(u"two"));
+    if (t == 1) {
+      table->putBlockRecordId(given);
+      table->tableImpl()->stateFlags |= 0x04;
+    }
+  }
+  KvDbObjectId contentsBlock;
+  for (const KvDbObjectPtr& e : blockEntities(ids[0]))
+    if (const auto insert = KvDbBlockReference::query(e.get()))
+      contentsBlock = insert->blockRecordId();
+  ASSERT_FALSE(contentsBlock.isNull());
+  ASSERT_EQ(open(ids[1], KvDb::openForReading)->blockRecordId(), given);
+  const struct {
+    const char* name;
+    KvDbObjectId block;
+  } kBlocks[] = {
+      {"the block a new table makes", open(ids[0], KvDb::openForReading)->blockRecordId()},
+      {"a cell's block of contents", contentsBlock},
+      {"a block a new table was given", given}};
+  KvArray<KvDbObjectId> candidates;
+  for (const auto& b : kBlocks) {
+    SCOPED_TRACE(b.name);
+    EXPECT_TRUE(b.block.stub()->hasFlag(KvDbFilingMarks::kHardPointed));
+    candidates.pushBack(b.block);
+  }
+  // A purge keeps the blocks of tables; its walk is a filing run, and the run's end takes every
+  // mark away.
+  ASSERT_EQ(database->purgeIds(candidates), eOk);
+  EXPECT_TRUE(candidates.isEmpty());
+  for (const auto& b : kBlocks) {
+    SCOPED_TRACE(b.name);
+    EXPECT_FALSE(b.block.stub()->hasFlag(KvDbFilingMarks::kHardPointed));
+  }
+}
+
 TEST_F(TableLayoutTest, ACellWithSeveralContentsBecomesOneInsertedBlockThatRegenerationReplaces) {
   const KvDbObjectId id = addTable(1, 1);
   {
@@ -1032,6 +1117,55 @@ TEST_F(TableLayoutTest, ColumnLettersGoOnPastZ) {
   EXPECT_EQ(labels[27], "AB");
   EXPECT_EQ(labels[28], "1");
   table->highlightDefault(nullptr, false);
+}
+
+TEST_F(TableLayoutTest, ATableRegeneratesOnlyByATableStyle) {
+  const struct {
+    const char* name;
+    bool closedOnce;
+    bool styleKept;
+    KvResult result;
+    bool blockMade;
+  } kCases[] = {
+      {"a table with its style", true, true, eOk, true},
+      // A new table takes the current style at its first close and is laid out then.
+      {"a new table without a style", false, false, eOk, false},
+      {"a table that has lost its style", true, false, eInvalidInput, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    KvDbTablePtr table = KvDbTable::createInstance();
+    const KvDbObjectId id = database->addObject(table.get(), database->modelSpaceBlockId());
+    table->putSize(2, 2);
+    if (c.closedOnce) {
+      table->putTableStyleId(database->tableStyleIdLoaded());
+      table = nullptr;
+      table = open(id);
+      table->putBlockRecordId(KvDbObjectId());
+      if (!c.styleKept) table->tableImpl()->contentData()->tableStyleId = KvDbObjectId();
+    }
+    EXPECT_EQ(table->recomputeTableBlock(true), c.result);
+    EXPECT_EQ(!table->blockRecordId().isNull(), c.blockMade);
+    // Closed with its style again, whatever the case did.
+    table->tableImpl()->contentData()->tableStyleId = database->tableStyleIdLoaded();
+  }
+}
+
+TEST_F(TableLayoutTest, ATableGivenTheDrawingsDefaultsTakesTheCurrentTableStyle) {
+  const KvDbObjectId current = database->tableStyleIdLoaded();
+  ASSERT_FALSE(current.isNull());
+  const KvDbTablePtr table = KvDbTable::createInstance();
+  table->putSize(1, 1);
+  ASSERT_TRUE(table->fetchTableStyleId().isNull());
+  EXPECT_EQ(table->applyDatabaseDefaults(database.get()), eOk);
+  EXPECT_EQ(table->fetchTableStyleId(), current);
+  // A style of its own stays.
+  const KvDbTablePtr styled = KvDbTable::createInstance();
+  const KvSmartPtr<KvDbTableStyle> other = KvDbTableStyle::createInstance();
+  const KvDbObjectId otherId = database->addObject(other.get());
+  styled->putTableStyleId(otherId);
+  EXPECT_EQ(styled->applyDatabaseDefaults(database.get()), eOk);
+  EXPECT_EQ(styled->fetchTableStyleId(), otherId);
 }
 
 TEST_F(TableLayoutTest, ATableOutsideTheDrawingDrawsABlockMadeForItAlone) {

@@ -14,6 +14,7 @@
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbIdMapping.h"
 #include "KvDbIdMappingImpl.h"
+#include "KvDbObjectImpl.h"
 #include "KvDbObjectReactor.h"
 #include "KvDbScaleTestSupport.h"
 #include "KvDbSymbolTable.h"
@@ -23,6 +24,7 @@
 #include "KvDbTableStyle.h"
 #include "KvDbTextStyleTableRecord.h"
 #include "KvError.h"
+#include "KvRuntimeInterfaces.h"
 
 namespace kvdbtablepropertiestest {
 
@@ -950,6 +952,99 @@ TEST_F(TablePropertiesTest, AHighlightIsKeptUntilTheTableIsErased) {
     EXPECT_FALSE(t->tableImpl()->stateFlags & 0x08);
   }
   database->endTransaction();
+}
+
+// A graphics-cache node that takes redraw requests, noting the entity of each.
+class TableRedrawNode : public KvGsCache, public KvDbGsRedrawTarget {
+ public:
+  void graphicsModified(const KvDbEntity* entity) override { asked.push_back(entity); }
+  std::vector<const KvDbEntity*> asked;
+};
+
+TEST_F(TablePropertiesTest, AHighlightChangeOrAClearedSelectionRedrawsATableOpenForRead) {
+  const struct {
+    const char* name;
+    bool highlighted;
+    std::function<void(KvDbTable&)> act;
+    size_t redraws;
+  } kCases[] = {
+      {"highlight", false, [](KvDbTable& t) { t.highlightDefault(nullptr, true); }, 1},
+      {"highlight again", true, [](KvDbTable& t) { t.highlightDefault(nullptr, true); }, 0},
+      {"unhighlight", true, [](KvDbTable& t) { t.highlightDefault(nullptr, false); }, 1},
+      {"unhighlight again", false, [](KvDbTable& t) { t.highlightDefault(nullptr, false); }, 0},
+      {"clear the sub-selection", false, [](KvDbTable& t) { t.clearSubSelection(); }, 1},
+      {"a new sub-selection", false,
+       [](KvDbTable& t) { EXPECT_EQ(t.putSubSelection(0, 1, 0, 0, 3), eOk); }, 1},
+  };
+  const KvDbObjectId id = addTable(2, 2);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const KvDbTablePtr t = open(id);
+    KvDbTableImpl* impl = t->tableImpl();
+    impl->stateFlags =
+        c.highlighted ? uint8_t(impl->stateFlags | 0x08) : uint8_t(impl->stateFlags & ~0x08);
+    KvStaticRxObject<TableRedrawNode> node;
+    t->attachGsNode(&node);
+    c.act(*t);
+    t->attachGsNode(nullptr);
+    ASSERT_EQ(node.asked.size(), c.redraws);
+    if (c.redraws) EXPECT_EQ(node.asked[0], t.get());
+    EXPECT_EQ(t->isChanged(), c.redraws != 0);
+    // The table's data did not change: nothing marks it modified.
+    EXPECT_FALSE(KvDbObjectImpl::of(t.get())->hasState(KvDbObjectState::kModified));
+  }
+}
+
+// A table whose reserved setters note the row kinds they are given.
+class ReservedNotingTable : public KvDbTable {
+ public:
+  void putReservedRowKindData(int32_t first, int32_t second, int32_t rowKinds) override {
+    KvDbTable::putReservedRowKindData(first, second, rowKinds);
+    kinds.push_back(rowKinds);
+  }
+  void putReservedRowKindText(const KvString& text, int32_t rowKinds) override {
+    KvDbTable::putReservedRowKindText(text, rowKinds);
+    kinds.push_back(rowKinds);
+  }
+  std::vector<int32_t> kinds;
+};
+
+TEST_F(TablePropertiesTest, TheReservedOperationsCheckTheOpenStateAndDoNothingElse) {
+  const KvDbObjectId id = addTable(2, 2);
+  const struct {
+    const char* name;
+    std::function<void(KvDbTable&)> act;
+    KvResult whenRead;
+  } kCases[] = {
+      {"data getter",
+       [](KvDbTable& t) {
+         int32_t first = 11, second = 12;
+         t.fetchReservedCellData(0, 0, first, second);
+         EXPECT_EQ(first * 100 + second, 1112);
+       },
+       eOk},
+      {"data setter of row kinds", [](KvDbTable& t) { t.putReservedRowKindData(1, 2, 4); },
+       eNotOpenForWrite},
+      {"data setter", [](KvDbTable& t) { t.putReservedData(1, 2); }, eNotOpenForWrite},
+      {"text getter", [](KvDbTable& t) { EXPECT_TRUE(t.fetchReservedCellText(1, 1).isEmpty()); },
+       eOk},
+      {"text setter of row kinds",
+       [](KvDbTable& t) { t.putReservedRowKindText(KvString(u"x"), 2); }, eNotOpenForWrite},
+      {"text setter", [](KvDbTable& t) { t.putReservedText(KvString(u"x")); }, eNotOpenForWrite},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(errorOf([&] { c.act(*open(id)); }), c.whenRead);
+    const std::string before = writeDxf(id, KvDb::kDwgAC1032);
+    EXPECT_EQ(errorOf([&] { c.act(*open(id, KvDb::openForWriting)); }), eOk);
+    EXPECT_EQ(writeDxf(id, KvDb::kDwgAC1032), before);
+  }
+  // The forms without a mask address all three row kinds.
+  const KvSmartPtr<ReservedNotingTable> noting(new ReservedNotingTable(), kvAdopt);
+  noting->putReservedData(1, 2);
+  noting->putReservedText(KvString(u"x"));
+  noting->putReservedRowKindData(1, 2, 4);
+  EXPECT_EQ(noting->kinds, (std::vector<int32_t>{7, 7, 4}));
 }
 
 // --- texts of older files

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include <functional>
 #include <map>
 #include <utility>
 #include <string>
@@ -403,6 +404,106 @@ TEST_F(TableTest, NormalisingSetsTheFlagsOfSharedEdgesAndDropsRowsThatAreNotTher
   left.overrides.remove(kCellEdgeColor + 1);
   d.normaliseOverrides();
   EXPECT_EQ(right.overrideFlags, 0u);
+}
+
+// Rebuilt from the content, an edge two cells share is held once, by the side that set it, and
+// marked shared on the other; a merge's border, as its corners give it, reaches every cell of
+// the border through the same setters.
+TEST_F(TableTest, TheOwnGridHoldsASharedEdgeOnceAndGivesAMergesBorderToEveryBorderCell) {
+  using namespace KvTableProperty;
+  struct Expected {
+    int32_t row, column, edge;  // edge 0 top, 1 right, 2 bottom, 3 left
+    bool own;                   // the cell holds the value, else it shares it
+    int16_t color;
+  };
+  const struct {
+    const char* name;
+    std::function<void(KvDbTable&, KvDbTableContent&)> set;
+    std::vector<Expected> expected;
+  } kCases[] = {
+      {"a right edge",
+       [](KvDbTable&, KvDbTableContent& c) { c.putGridColor(2, 0, 32, colorOf(1).asColor()); },
+       {{2, 0, 1, true, 1}, {2, 1, 3, false, 1}}},
+      {"a left edge",
+       [](KvDbTable&, KvDbTableContent& c) { c.putGridColor(2, 1, 8, colorOf(2).asColor()); },
+       {{2, 1, 3, true, 2}, {2, 0, 1, false, 2}}},
+      {"a bottom edge",
+       [](KvDbTable&, KvDbTableContent& c) { c.putGridColor(1, 2, 4, colorOf(4).asColor()); },
+       {{1, 2, 2, true, 4}, {2, 2, 0, false, 4}}},
+      {"the right border of a merge",
+       [](KvDbTable& t, KvDbTableContent& c) {
+         t.mergeCells(0, 1, 0, 1);
+         c.putGridColor(0, 1, 32, colorOf(5).asColor());
+       },
+       {{0, 1, 1, true, 5}, {1, 1, 1, true, 5}, {0, 2, 3, false, 5}, {1, 2, 3, false, 5}}},
+      // A corner without an override takes nothing from the border: the neighbour keeps its line.
+      {"a neighbour's edge along a merge's border",
+       [](KvDbTable& t, KvDbTableContent& c) {
+         t.mergeCells(0, 1, 0, 1);
+         c.putGridColor(1, 2, 8, colorOf(7).asColor());
+       },
+       {{1, 2, 3, true, 7}, {1, 1, 1, false, 7}}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const KvDbObjectId id = addTable(3, 3);
+    const KvSmartPtr<KvDbTable> t = open(id, KvDb::openForWriting);
+    c.set(*t, *t->tableContent());
+    KvDbTableImpl& d = implOf(t);
+    d.rebuildFromContent(t.get(), false);
+    for (const Expected& e : c.expected) {
+      SCOPED_TRACE(std::to_string(e.row) + "," + std::to_string(e.column) + " edge " +
+                   std::to_string(e.edge));
+      const KvTableEntityCell& cell = d.cells[e.row][e.column];
+      const int32_t mask = 1 << e.edge;
+      EXPECT_TRUE(cell.edgeFlags & mask);
+      EXPECT_EQ((cell.sharedEdgeFlags & mask) != 0, !e.own);
+      EXPECT_EQ(cell.hasOverride(kCellEdgeColor + e.edge), e.own);
+      KvTableVariant v;
+      ASSERT_TRUE(d.fetchCellEdgeOverride(e.row, e.column, e.edge, kCellEdgeColor, v));
+      EXPECT_EQ(v.asColor().indexValue(), e.color);
+      // The flag word names the edge's colour on either side.
+      EXPECT_TRUE(cell.overrideFlags & (1u << (kCellEdgeColor + e.edge - kCellAlignment)));
+    }
+  }
+}
+
+// Read in the older model, a shared edge takes its neighbour's value in the content.
+TEST_F(TableTest, ASharedEdgeReadFromTheOlderModelTakesItsNeighboursOppositeEdge) {
+  using namespace KvTableProperty;
+  const struct {
+    const char* name;
+    int32_t row, column, edge;  // the sharing cell and its edge (0 top, 1 right, 2 bottom, 3 left)
+    int32_t kind;               // that edge's grid edge kind in the content
+  } kCases[] = {
+      {"a left edge", 2, 1, 3, 8},
+      {"a right edge", 2, 0, 1, 32},
+      {"a top edge", 2, 1, 0, 1},
+      {"a bottom edge", 1, 1, 2, 4},
+  };
+  constexpr int32_t kRowStep[4] = {-1, 0, 1, 0};
+  constexpr int32_t kColumnStep[4] = {0, 1, 0, -1};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const KvDbObjectId id = addTable(3, 3);
+    const KvSmartPtr<KvDbTable> t = open(id, KvDb::openForWriting);
+    KvDbTableImpl& d = implOf(t);
+    const int32_t opposite = (c.edge + 2) % 4;
+    KvTableEntityCell& holder =
+        d.cells.writableAt(c.row + kRowStep[c.edge]).writableAt(c.column + kColumnStep[c.edge]);
+    holder.edgeFlags |= 1 << opposite;
+    holder.overrides.put(kCellEdgeColor + opposite, colorOf(6));
+    KvTableEntityCell& sharing = d.cells.writableAt(c.row).writableAt(c.column);
+    sharing.edgeFlags |= 1 << c.edge;
+    sharing.sharedEdgeFlags |= uint8_t(1 << c.edge);
+    d.buildContentFromOwnGrid(t.get());
+    const KvSmartPtr<KvDbTableContent> content = t->tableContent();
+    EXPECT_TRUE(content->fetchGridOverrides(c.row, c.column, c.kind) & 0x8);
+    EXPECT_EQ(content->fetchGridColor(c.row, c.column, c.kind).indexValue(), 6);
+    KvArray<int32_t> ids;
+    t->listCellOverrides(c.row, c.column, ids);
+    EXPECT_TRUE(ids.contains(kCellEdgeColor + c.edge));
+  }
 }
 
 // Read in the older model, the covered cells of a merge carry, on the merge's border, the edges

@@ -520,6 +520,17 @@ void KvDbMText::putFlowDirection(int32_t direction) {
   mtextImpl()->resetLayout();
 }
 
+bool KvDbMText::isCellText() const {
+  requireOpenForRead();
+  return mtextImpl()->data_.insideTable != 0;
+}
+
+void KvDbMText::markAsCellText() {
+  requireOpenForWrite();
+  mtextImpl()->data_.insideTable = 1;
+  mtextImpl()->resetLayout();
+}
+
 KvString KvDbMText::fetchContents() const {
   requireOpenForRead();
   return mtextImpl()->data_.contents;

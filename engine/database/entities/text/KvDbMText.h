@@ -76,6 +76,12 @@ class KvDbMText : public KvDbEntity {
   int32_t fetchFlowDirection() const;
   // Only 1, 3 and 5; others raise eInvalidInput.
   void putFlowDirection(int32_t direction);
+  // The cell-text mark: a table sets it on the MText it makes for a cell, so that the text lays
+  // out as one in a table's block (over-long words broken between characters) while it is
+  // measured, before any block holds it. Without the mark the layout asks the block that holds
+  // the MText, and keeps the answer once it is true.
+  bool isCellText() const;
+  void markAsCellText();
   KvString fetchContents() const;
   // The contents without format codes (a field's code text when the MText holds one): breaks
   // as CR LF, tabs as TAB, stacks as upper "/" lower.

@@ -185,13 +185,18 @@ std::u16string layoutKey(const TextProps& initial, const KvMTextRendererData& da
   return key;
 }
 
-// Whether the MText stands in the block of a table, whose cells break over-long words.
+// Whether the MText stands in the block of a table, whose cells break over-long words: marked
+// as a cell's text, or held by a table's block, which is then kept as the mark.
 uint8_t insideTable(const KvDbMText& mtext) {
+  KvDbMTextImpl& impl = *KvDbMTextImpl::of(&mtext);
+  if (impl.data_.insideTable) return 1;
   const KvDbObjectId owner = mtext.ownerObjectId();
   if (owner.isNull()) return 0;
   KvDbObjectPtr object;
   if (owner.openCore(object, KvDb::openForReading) != eOk) return 0;
-  return kvdbIsInsideTableBlock(KvDbBlockTableRecord::query(object.get()).get()) ? 1 : 0;
+  if (!kvdbIsInsideTableBlock(KvDbBlockTableRecord::query(object.get()).get())) return 0;
+  impl.data_.insideTable = 1;
+  return 1;
 }
 
 void lockFor(const KvDbMTextImpl& impl, std::optional<KvMutexPoolLock>& lock) {
