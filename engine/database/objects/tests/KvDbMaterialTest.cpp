@@ -618,6 +618,65 @@ TEST_F(Material, DefaultMaterialWritesOnlyWhatDiffersFromTheDefaults) {
             (std::vector<int>{1, 273}));
 }
 
+// A transform counts as the identity within 1e-10 per element, and is then left out.
+TEST_F(Material, DxfTransformIsLeftOutOnlyWithinTheTolerance) {
+  const struct {
+    double offset;
+    size_t groups;
+  } cases[] = {{0.0, 0}, {1e-12, 0}, {1e-9, 16}, {0.25, 16}};
+  for (const auto& c : cases) {
+    KvDbObjectId id;
+    KvGiMaterialChannelMap map;
+    map.mapper.transform.entry[1][2] = c.offset;
+    newMaterial(&id)->putBump(map);
+    size_t written = 0;
+    for (const auto& g : groupsAfterMarker(writeDxf(id, KvDb::kDwgAC1032), "AcDbMaterial"))
+      if (g.first == 144) ++written;
+    EXPECT_EQ(written, c.groups) << c.offset;
+  }
+}
+
+// Groups a file gives for the diffuse map, read after the ones a default material writes.
+TEST_F(Material, DxfFileReadsBrokenTransformsAndRepeatedTilings) {
+  const struct {
+    const char* what;
+    std::vector<std::pair<int, std::string>> groups;
+    double element01;  // of the diffuse transform read
+    int32_t uTiling, vTiling, projection;
+  } cases[] = {
+      {"complete transform",
+       {{43, "1"}, {43, "2"}, {43, "0"}, {43, "0"}, {43, "0"}, {43, "1"}, {43, "0"}, {43, "0"},
+        {43, "0"}, {43, "0"}, {43, "1"}, {43, "0"}, {43, "0"}, {43, "0"}, {43, "0"}, {43, "1"}},
+       2.0, 1, 1, 1},
+      // The group that broke the run is read for what it is.
+      {"broken transform",
+       {{43, "1"}, {43, "2"}, {43, "0"}, {73, "4"}, {43, "0"}}, 0.0, 1, 1, 4},
+      // A file never holds a V tiling: the second 74 is another U tiling.
+      {"tiling twice", {{74, "2"}, {74, "5"}}, 0.0, 5, 5, 1},
+      {"tiling once", {{74, "3"}}, 0.0, 3, 3, 1},
+  };
+  for (const auto& c : cases) {
+    KvDbObjectId id;
+    newMaterial(&id);
+    std::string text = writeDxf(id, KvDb::kDwgAC1032);
+    std::string extra;
+    for (const auto& g : c.groups) extra += std::to_string(g.first) + "\n" + g.second + "\n";
+    const size_t end = text.rfind("EOF");
+    ASSERT_NE(end, std::string::npos);
+    const size_t zero = text.rfind('\n', text.rfind('\n', end) - 1);
+    text.insert(zero + 1, extra);
+    KvDbObjectId readId;
+    newMaterial(&readId);
+    ASSERT_EQ(readDxf(readId, text, KvDb::kDwgAC1032), eOk) << c.what;
+    const KvGiMaterialChannelMap& got = data(open(readId).get()).filed[KvDbMaterial::kDiffuse];
+    EXPECT_EQ(got.mapper.transform.entry[0][1], c.element01) << c.what;
+    EXPECT_EQ(got.mapper.transform.entry[0][0], 1.0) << c.what;
+    EXPECT_EQ(got.mapper.uTiling, c.uTiling) << c.what;
+    EXPECT_EQ(got.mapper.vTiling, c.vTiling) << c.what;
+    EXPECT_EQ(got.mapper.projection, c.projection) << c.what;
+  }
+}
+
 TEST_F(Material, DxfFilesCarryTheFiledMapsAndTheDiffuseTexture) {
   const KvDbObjectId sourceId = fullMaterial();
   const std::string text = writeDxf(sourceId, KvDb::kDwgAC1032);
