@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "KvDbDatabaseReactor.h"
+#include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbExtensionRecords.h"
 #include "KvDbMaterial.h"
@@ -16,6 +18,7 @@
 #include "KvGiMaterialItems.h"
 #include "KvGiMaterialTraitsTaker.h"
 #include "KvMaterialTestTextures.h"
+#include "KvTestHostAppServices.h"
 #include "KvTestSupport.h"
 
 namespace kvdbmaterialtest {
@@ -645,12 +648,28 @@ TEST_F(Material, DxfFileReadsBrokenTransformsAndRepeatedTilings) {
     int32_t uTiling, vTiling, projection;
   } cases[] = {
       {"complete transform",
-       {{43, "1"}, {43, "2"}, {43, "0"}, {43, "0"}, {43, "0"}, {43, "1"}, {43, "0"}, {43, "0"},
-        {43, "0"}, {43, "0"}, {43, "1"}, {43, "0"}, {43, "0"}, {43, "0"}, {43, "0"}, {43, "1"}},
-       2.0, 1, 1, 1},
+       {{43, "1"},
+        {43, "2"},
+        {43, "0"},
+        {43, "0"},
+        {43, "0"},
+        {43, "1"},
+        {43, "0"},
+        {43, "0"},
+        {43, "0"},
+        {43, "0"},
+        {43, "1"},
+        {43, "0"},
+        {43, "0"},
+        {43, "0"},
+        {43, "0"},
+        {43, "1"}},
+       2.0,
+       1,
+       1,
+       1},
       // The group that broke the run is read for what it is.
-      {"broken transform",
-       {{43, "1"}, {43, "2"}, {43, "0"}, {73, "4"}, {43, "0"}}, 0.0, 1, 1, 4},
+      {"broken transform", {{43, "1"}, {43, "2"}, {43, "0"}, {73, "4"}, {43, "0"}}, 0.0, 1, 1, 4},
       // A file never holds a V tiling: the second 74 is another U tiling.
       {"tiling twice", {{74, "2"}, {74, "5"}}, 0.0, 5, 5, 1},
       {"tiling once", {{74, "3"}}, 0.0, 3, 3, 1},
@@ -660,7 +679,8 @@ TEST_F(Material, DxfFileReadsBrokenTransformsAndRepeatedTilings) {
     newMaterial(&id);
     std::string text = writeDxf(id, KvDb::kDwgAC1032);
     std::string extra;
-    for (const auto& g : c.groups) extra += std::to_string(g.first) + "\n" + g.second + "\n";
+    for (const auto& g : c.groups)
+      extra += std::to_string(g.first) + "\n" + g.second + "\n";
     const size_t end = text.rfind("EOF");
     ASSERT_NE(end, std::string::npos);
     const size_t zero = text.rfind('\n', text.rfind('\n', end) - 1);
@@ -735,6 +755,81 @@ TEST_F(Material, TexturesTilingsAndAdvancedPropertiesSurviveASave) {
     EXPECT_TRUE(d.advancedSet);
     EXPECT_TRUE(copy->extensionDictionaryId().isNull()) << c.version;
   }
+}
+
+// Which records a save leaves in the extension dictionary, by what the material holds, the
+// version and the round-trip setting.
+TEST_F(Material, SaveWritesOnlyTheRecordsTheMaterialNeeds) {
+  KvTestHostAppServices host;
+  auto* const ownHost = database->databaseImpl()->hostServices_;
+  database->databaseImpl()->hostServices_ = &host;
+  enum Setup { kPlain, kLuminance, kBumpTiling, kEqualTiling, kGenericDiffuse, kWoodDiffuse };
+  const struct {
+    const char* what;
+    Setup setup;
+    KvDb::DwgVersion version;
+    bool roundTrip;
+    std::vector<const char16_t*> keys;
+    size_t advancedItems;
+  } cases[] = {
+      {"defaults", kPlain, KvDb::kDwgAC1032, true, {}, 0},
+      {"luminance set", kLuminance, KvDb::kDwgAC1032, true, {u"ADVMATERIAL"}, 10},
+      {"bump tilings differ", kBumpTiling, KvDb::kDwgAC1032, true, {u"BUMPTILE"}, 0},
+      {"bump tilings equal", kEqualTiling, KvDb::kDwgAC1032, true, {}, 0},
+      {"generic diffuse", kGenericDiffuse, KvDb::kDwgAC1032, true, {u"DIFFUSE"}, 0},
+      {"wood diffuse in the stream", kWoodDiffuse, KvDb::kDwgAC1021, true, {}, 0},
+      {"2004 with round trip", kPlain, KvDb::kDwgAC1018, true, {u"ACAD_XREC_ROUNDTRIP"}, 0},
+      {"2004 without round trip", kPlain, KvDb::kDwgAC1018, false, {}, 0},
+      {"Release 12 holds no records", kBumpTiling, KvDb::kDwgAC1009, true, {}, 0},
+  };
+  const std::vector<const char16_t*> every = {u"ADVMATERIAL",        u"BUMPTILE", u"DIFFUSE",
+                                              u"DIFFUSETILE",        u"SPECULAR", u"BUMP",
+                                              u"ACAD_XREC_ROUNDTRIP"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.assignSAVEROUNDTRIP(c.roundTrip);
+    KvDbObjectId id;
+    const auto m = newMaterial(&id);
+    KvGiMaterialChannelMap map;
+    switch (c.setup) {
+      case kLuminance:
+        m->putLuminance(3.0);
+        break;
+      case kBumpTiling:
+      case kEqualTiling:
+        map.mapper.uTiling = 2;
+        map.mapper.vTiling = c.setup == kBumpTiling ? 3 : 2;
+        m->putBump(map);
+        break;
+      case kGenericDiffuse:
+        m->putDiffuse({}, textureMap(generic()));
+        break;
+      case kWoodDiffuse:
+        m->putDiffuse({}, textureMap(wood()));
+        break;
+      case kPlain:
+        break;
+    }
+    KvDbObjectImpl::of(m.get())->downgradeForSave(m.get(), 0, c.version);
+    for (const char16_t* key : every) {
+      const bool expected = std::find_if(c.keys.begin(), c.keys.end(), [key](const char16_t* k) {
+                              return KvString(k) == KvString(key);
+                            }) != c.keys.end();
+      EXPECT_EQ(kvdbExtensionRecord(m.get(), KvString(key), false).get() != nullptr, expected)
+          << KvString(key).toAnsi();
+    }
+    if (c.advancedItems) {
+      size_t items = 0;
+      for (KvResBufPtr item = kvdbExtensionRecord(m.get(), KvString(u"ADVMATERIAL"), false)
+                                  ->dataChain(database.get());
+           item; item = item->nextInChain())
+        ++items;
+      EXPECT_EQ(items, c.advancedItems);
+    }
+    // A diffuse wood texture stays in the stream from 2007 on.
+    if (c.setup == kWoodDiffuse) EXPECT_EQ(data(m.get()).filed[KvDbMaterial::kDiffuse].source(), 2);
+  }
+  database->databaseImpl()->hostServices_ = ownHost;
 }
 
 TEST_F(Material, WithoutRoundTripTheOlderFieldsFallBackToDefaults) {
