@@ -576,6 +576,104 @@ TEST_F(VisualStyle, DxfLayoutsHaveTheirMarkers) {
   EXPECT_EQ(codes2007.back(), 45);
 }
 
+// The groups of a written style after its marker replaced by the ones given.
+std::string styleWithGroups(const std::string& written,
+                            const std::vector<std::pair<int, std::string>>& groups) {
+  const size_t marker = written.find("AcDbVisualStyle");
+  const size_t eof = written.rfind("EOF");
+  if (marker == std::string::npos || eof == std::string::npos) return written;
+  const size_t from = written.find('\n', marker) + 1;
+  const size_t to = written.rfind('\n', written.rfind('\n', eof) - 1) + 1;
+  std::string text = written.substr(0, from);
+  for (const auto& g : groups)
+    text += std::to_string(g.first) + "\n" + g.second + "\n";
+  return text + written.substr(to);
+}
+
+// The 2013 list: values by position with their operations, a count that must lie within the
+// properties, values of another kind passed over; in every layout 62 is no mono colour.
+TEST_F(VisualStyle, DxfListsReadByPositionAndRefuseBadCounts) {
+  using Groups = std::vector<std::pair<int, std::string>>;
+  const uint32_t monoBefore = KvGiVisualStyleImpl().fetchProperty(6).colorValue();
+  const struct {
+    const char* what;
+    KvDb::DwgVersion version;
+    Groups groups;
+    KvResult error;
+    int32_t property0, operation0, property1;
+    uint32_t mono;
+  } cases[] = {
+      {"two values with operations",
+       KvDb::kDwgAC1032,
+       {{177, "3"}, {70, "2"}, {90, "7"}, {176, "4"}, {90, "1"}, {176, "2"}},
+       eOk,
+       7,
+       4,
+       1,
+       monoBefore},
+      // A double at an integer property is passed over, its place with it; the operation
+      // after it still belongs to that place.
+      {"a value of another kind",
+       KvDb::kDwgAC1032,
+       {{177, "3"}, {70, "2"}, {40, "1.5"}, {176, "4"}, {90, "3"}, {176, "2"}},
+       eOk,
+       -1,
+       4,
+       3,
+       monoBefore},
+      // The list ends at its count: a later 90 is no property of it.
+      {"values past the count",
+       KvDb::kDwgAC1032,
+       {{177, "3"}, {70, "1"}, {90, "5"}, {176, "6"}, {90, "9"}},
+       eOk,
+       5,
+       6,
+       -1,
+       monoBefore},
+      {"count zero",
+       KvDb::kDwgAC1032,
+       {{177, "3"}, {70, "0"}},
+       eDwgObjectImproperlyRead,
+       -1,
+       -1,
+       -1,
+       monoBefore},
+      {"count above the properties",
+       KvDb::kDwgAC1032,
+       {{177, "3"}, {70, "59"}},
+       eDwgObjectImproperlyRead,
+       -1,
+       -1,
+       -1,
+       monoBefore},
+      {"62 alone", KvDb::kDwgAC1021, {{62, "3"}}, eOk, -1, -1, -1, monoBefore},
+      {"62 then 63", KvDb::kDwgAC1021, {{62, "3"}, {63, "1"}}, eOk, -1, -1, -1, 0xC3000001u},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvDbObjectId sourceId, readId;
+    newStyle(&sourceId);
+    newStyle(&readId);
+    const KvGiVisualStyleImpl fresh;
+    const int32_t before0 = fresh.fetchProperty(0).intValue();
+    const int32_t before1 = fresh.fetchProperty(1).intValue();
+    const int32_t operationBefore = fresh.propertyOperation(0);
+    const std::string text = styleWithGroups(writeDxf(sourceId, c.version), c.groups);
+    if (c.error != eOk) {
+      EXPECT_EQ(errorRaisedBy([&] { readDxf(readId, text, c.version); }), c.error);
+      continue;
+    }
+    ASSERT_EQ(readDxf(readId, text, c.version), eOk);
+    const auto style = open(readId);
+    int32_t operation = 0;
+    EXPECT_EQ(style->propertyValue(0, &operation).intValue(),
+              c.property0 < 0 ? before0 : c.property0);
+    EXPECT_EQ(operation, c.operation0 < 0 ? operationBefore : c.operation0);
+    EXPECT_EQ(style->propertyValue(1).intValue(), c.property1 < 0 ? before1 : c.property1);
+    EXPECT_EQ(style->propertyValue(6).colorValue(), c.mono);
+  }
+}
+
 TEST_F(VisualStyle, ObjectWithoutItsMarkerReadsAsEmptyStyle) {
   KvDbObjectId id;
   newStyle(&id);
