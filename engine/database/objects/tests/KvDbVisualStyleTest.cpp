@@ -737,6 +737,113 @@ TEST_F(VisualStyle, OlderSavesKeepTheRestInTheRoundTripRecord) {
   }
 }
 
+// Colours travel as two entries, the index first and then the true colour or 0xFF000000.
+TEST_F(VisualStyle, OlderSavesKeepColoursAsIndexAndTrueColour) {
+  KvCmEntityColor three;
+  three.assignColorIndex(3);
+  const struct {
+    uint32_t id;
+    uint32_t packed;
+    int32_t rgbWord;
+  } cases[] = {{41, rgb(10, 20, 30), 0x0A141E}, {44, three.color(), int32_t(0xFF000000u)}};
+  KvDbObjectId id;
+  {
+    const auto style = newStyle(&id);
+    auto& store = const_cast<KvGiVisualStyleImpl&>(style->store());
+    for (const auto& c : cases)
+      ASSERT_TRUE(store.putEntityColorProperty(c.id, c.packed, 4));
+    KvDbObjectImpl::of(style.get())->downgradeForSave(style.get(), 0, KvDb::kDwgAC1021);
+  }
+  const auto style = open(id, KvDb::openForWriting);
+  const KvResBufPtr chain =
+      kvdbExtensionRecord(style.get(), KvString(u"ACAD_XREC_ROUNDTRIP"), false)
+          ->dataChain(database.get());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::string prefix = "RTVSPost2010Prop" + std::to_string(c.id);
+    KvResBufPtr entry = chain;
+    while (entry &&
+           !(entry->groupCode() == 102 && entry->stringValue().toAnsi() == prefix + "ColorIndex"))
+      entry = entry->nextInChain();
+    ASSERT_NE(entry.get(), nullptr);
+    const KvResBufPtr index = entry->nextInChain();
+    ASSERT_NE(index.get(), nullptr);
+    EXPECT_EQ(index->groupCode(), 90);
+    if (c.rgbWord < 0) EXPECT_EQ(index->intValue(), 3);
+    const KvResBufPtr next = index->nextInChain();
+    ASSERT_NE(next.get(), nullptr);
+    EXPECT_EQ(next->stringValue().toAnsi(), prefix + "ColorRGB");
+    ASSERT_NE(next->nextInChain().get(), nullptr);
+    EXPECT_EQ(next->nextInChain()->intValue(), c.rgbWord);
+  }
+  // Both come back as they were, with their operations.
+  {
+    auto& store = const_cast<KvGiVisualStyleImpl&>(style->store());
+    for (const auto& c : cases)
+      store.putEntityColorProperty(c.id, rgb(1, 1, 1), 0);
+  }
+  KvDbObjectImpl::of(style.get())->upgradeAfterLoad(style.get(), 0, KvDb::kDwgAC1021);
+  for (const auto& c : cases) {
+    int32_t operation = 0;
+    EXPECT_EQ(style->propertyValue(c.id, &operation).colorValue(), c.packed) << c.id;
+    EXPECT_EQ(operation, 4) << c.id;
+  }
+}
+
+// After a load: a true colour above 0xFFFFFF leaves the indexed one; a 2dWireframe style is
+// always drawn as one; Release 2013 and later saves keep nothing beside the style.
+TEST_F(VisualStyle, LoadingSettlesColoursAndTheWireframeSwitches) {
+  KvCmEntityColor five;
+  five.assignColorIndex(5);
+  const struct {
+    const char* what;
+    int32_t rgbWord;
+    uint32_t expected;
+  } colours[] = {{"true colour", 0x0A141E, rgb(10, 20, 30)},
+                 {"above 0xFFFFFF", 0x1000000, five.color()}};
+  for (const auto& c : colours) {
+    SCOPED_TRACE(c.what);
+    KvDbObjectId id;
+    const auto style = newStyle(&id);
+    KvResBufPtr head, tail;
+    tail = kvdbAppendItem(head, tail,
+                          KvResBuf::createWithString(102, u"RTVSPost2010Prop41ColorIndex"));
+    tail = kvdbAppendItem(head, tail, KvResBuf::newWithInt32(90, 5));
+    tail =
+        kvdbAppendItem(head, tail, KvResBuf::createWithString(102, u"RTVSPost2010Prop41ColorRGB"));
+    tail = kvdbAppendItem(head, tail, KvResBuf::newWithInt32(90, c.rgbWord));
+    kvdbExtensionRecord(style.get(), KvString(u"ACAD_XREC_ROUNDTRIP"), true)
+        ->storeResBufChain(head.get(), database.get());
+    KvDbObjectImpl::of(style.get())->upgradeAfterLoad(style.get(), 0, KvDb::kDwgAC1021);
+    EXPECT_EQ(style->propertyValue(41).colorValue(), c.expected);
+    EXPECT_TRUE(style->extensionDictionaryId().isNull());
+  }
+  for (const int32_t type : {4, 5}) {
+    SCOPED_TRACE(type);
+    KvDbObjectId id;
+    const auto style = newStyle(&id);
+    style->setType(type);
+    auto& store = const_cast<KvGiVisualStyleImpl&>(style->store());
+    store.putBoolProperty(28, false, 6);
+    store.putBoolProperty(30, true, 7);
+    KvDbObjectImpl::of(style.get())->upgradeAfterLoad(style.get(), 0, KvDb::kDwgAC1032);
+    int32_t operation28 = 0, operation30 = 0;
+    EXPECT_EQ(style->propertyValue(28, &operation28).boolValue(), type == 4);
+    EXPECT_EQ(style->propertyValue(30, &operation30).boolValue(), type != 4);
+    EXPECT_EQ(operation28, 6);
+    EXPECT_EQ(operation30, 7);
+  }
+  for (const KvDb::DwgVersion version : {KvDb::kDwgAC1027, KvDb::kDwgAC1032}) {
+    SCOPED_TRACE(version);
+    KvDbObjectId id;
+    const auto style = newStyle(&id);
+    fillDistinct(style.get());
+    KvDbObjectImpl::of(style.get())->downgradeForSave(style.get(), 0, version);
+    EXPECT_TRUE(style->extensionDictionaryId().isNull());
+    EXPECT_EQ(style->xDataFor(KvString(u"ACAD")).get(), nullptr);
+  }
+}
+
 TEST_F(VisualStyle, RestoreStopsAtAnEntryItCannotTake) {
   KvDbObjectId id;
   const auto style = newStyle(&id);
