@@ -2,16 +2,23 @@
 // copy, the order of its DXF groups, its boundary extents and the boundary it hands to drawing.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "KvDbDatabaseImpl.h"
 #include "KvDbObjectsFilingTest.h"
 #include "KvDbSpatialFilter.h"
 #include "KvDbSpatialIndex.h"
 #include "KvError.h"
 #include "KvGiClipBoundary.h"
+#include "KvMutexPool.h"
 #include "KvTestSupport.h"
+#include "KvThreadRegistry.h"
 
 namespace kvdbspatialfiltertest {
 
@@ -230,6 +237,58 @@ TEST_F(SpatialFilter, ClipBoundaryOfAnInvertedFilterIsItsOutsidePolygon) {
       EXPECT_TRUE(boundary.points[int32_t(i)].isEqualTo(c.handed[i])) << i;
     EXPECT_TRUE(enabled);
   }
+}
+
+// In a drawing that several threads share, every accessor waits for the filter's lock of the
+// drawing's pool: they fill caches that drawing threads share.
+TEST_F(SpatialFilter, AccessorsWaitForTheFiltersPoolLock) {
+  const KvDbObjectId id = addFilter(kFilters[1]);
+  const KvDbSpatialFilterPtr filter = KvDbSpatialFilter::cast(id.openOrThrow().get());
+  const struct {
+    const char* what;
+    std::function<void()> call;
+  } kAccessors[] = {
+      {"definition",
+       [&] {
+         KvArray<KvGePoint2d> points;
+         KvGeVector3d normal;
+         double elevation = 0, front = 0, back = 0;
+         bool enabled = false;
+         filter->definition(points, normal, elevation, front, back, enabled);
+       }},
+      {"enabled", [&] { filter->isEnabled(); }},
+      {"inverted", [&] { filter->isInverted(); }},
+      {"clip boundary",
+       [&] {
+         KvGiClipBoundary boundary;
+         bool enabled = false;
+         filter->clipBoundary(boundary, enabled, false);
+       }},
+      {"boundary extents", [&] { filter->boundaryExtents(); }},
+      {"outside polygon", [&] { filter->invertedPolygon(); }},
+  };
+  database->setMultiThreadMode(2);
+  KvThreadRegistry& threads = kvrxActiveThreads();
+  threads.activeCount.fetch_add(1);
+  for (const auto& c : kAccessors) {
+    SCOPED_TRACE(c.what);
+    std::atomic<bool> done{false};
+    KvMutexPool* pool = database->databaseImpl()->mutexPool_.get();
+    ASSERT_TRUE(pool);
+    KvMutexPoolLock held(id.stub(), pool);
+    ASSERT_TRUE(held.isLocked());
+    std::thread caller([&] {
+      c.call();
+      done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(done.load());
+    held.unlock();
+    caller.join();
+    EXPECT_TRUE(done.load());
+  }
+  threads.activeCount.fetch_sub(1);
+  database->setMultiThreadMode(0);
 }
 
 TEST_F(SpatialFilter, TheBoundaryFrameFollowsXclipframe) {
