@@ -193,6 +193,7 @@ bool Geometry::drawNested(const KvGiDrawable* drawable) { return owner_.drawDraw
 void Geometry::clear() {
   stack_.clear();
   box_ = KvGeExtents3d();
+  unbounded_ = false;
 }
 
 template <class Face>

@@ -110,6 +110,11 @@ class Geometry {
   bool drawNested(const KvGiDrawable* drawable);
 
   const KvGeExtents3d& box() const { return box_; }
+  // A ray or an infinite line was drawn (while the box was still open).
+  void noteUnbounded() {
+    if (!closed()) unbounded_ = true;
+  }
+  bool unbounded() const { return unbounded_; }
   void clear();
   KvGiFastExtCalc& owner() const { return owner_; }
   KvGiContext& context() const;
@@ -126,6 +131,7 @@ class Geometry {
   KvGiFastExtCalc& owner_;
   std::vector<Entry> stack_;
   KvGeExtents3d box_;
+  bool unbounded_ = false;
 };
 
 // The face of that geometry each drawing hands out.
@@ -179,9 +185,9 @@ class GeometryFace : public KvStaticRxObject<Face> {
   void emitTextScaled(const KvGePoint3d& position, const KvGeVector3d& normal,
                       const KvGeVector3d& direction, double height, double, double,
                       const KvChar*) override;
-  // Unbounded: they have no extents.
-  void emitXline(const KvGePoint3d&, const KvGePoint3d&) override {}
-  void emitRay(const KvGePoint3d&, const KvGePoint3d&) override {}
+  // Unbounded: they have no extents, but the calculation remembers that it met one.
+  void emitXline(const KvGePoint3d&, const KvGePoint3d&) override { g_.noteUnbounded(); }
+  void emitRay(const KvGePoint3d&, const KvGePoint3d&) override { g_.noteUnbounded(); }
   void emitNurbs(const KvGeNurbCurve3d& curve) override;
   void emitEllipticalArc(const KvGeEllipArc3d& arc, const KvGePoint3d* endPoints,
                          int32_t arcType) override;
@@ -292,6 +298,8 @@ class KvGiFastExtCalc {
   void setFlags(uint8_t flags) { flags_ = flags; }
   // The box of everything drawn so far; the empty box (invalid) when nothing was drawn.
   const KvGeExtents3d& extents() const { return geometry_.box(); }
+  // Whether a ray or an infinite line was drawn, which the box cannot hold.
+  bool drewUnbounded() const { return geometry_.unbounded(); }
   // Forgets what was drawn and every pushed transform.
   void clear() { geometry_.clear(); }
 

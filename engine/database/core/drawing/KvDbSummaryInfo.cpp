@@ -90,6 +90,7 @@ class KvDbSummaryInfoImpl : public KvDbDatabaseSummaryInfo {
 
   // Copies the texts and the custom pairs; the database binding stays.
   void assignFrom(const KvRxObject* source) override {
+    if (!source) kvThrowError(eNullObjectPointer);
     const KvDbDatabaseSummaryInfoPtr other = KvDbDatabaseSummaryInfo::cast(source);
     if (other.get() == this) return;
     setTitle(other->title());

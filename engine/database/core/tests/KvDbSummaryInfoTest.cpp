@@ -7,6 +7,7 @@
 #include "KvDbDatabaseSummaryInfo.h"
 #include "KvDbLoadedCore.h"
 #include "KvError.h"
+#include "KvResBuf.h"
 #include "KvTestSupport.h"
 
 namespace kvdbsummaryinfotest {
@@ -139,6 +140,27 @@ TEST_F(SummaryInfo, AssignFromReplacesEverythingButTheDatabase) {
   EXPECT_EQ(textsOf(*target), textsOf(*source));
   EXPECT_EQ(customOf(*target), (Pairs{{"k", "v"}}));
   EXPECT_EQ(target->database(), nullptr);
+}
+
+// Only drawing properties are copied from; anything else is refused before a text changes.
+TEST_F(SummaryInfo, AssignFromRefusesWhatIsNoDrawingProperties) {
+  const KvResBufPtr other = KvResBuf::createWithString(1, u"not properties");
+  const struct {
+    const char* what;
+    const KvRxObject* source;
+    KvResult error;
+  } cases[] = {{"nothing", nullptr, eNullObjectPointer},
+               {"a result buffer", other.get(), eNotThatKindOfClass}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvDbDatabaseSummaryInfoPtr target = kvdbSummaryInfoOf(database.get());
+    fill(*target, "t-");
+    target->addCustomInfo(KvString(u"kept"), KvString(u"yes"));
+    const std::vector<std::string> before = textsOf(*target);
+    EXPECT_EQ(errorRaisedBy([&] { target->assignFrom(c.source); }), c.error);
+    EXPECT_EQ(textsOf(*target), before);
+    EXPECT_EQ(customOf(*target), (Pairs{{"kept", "yes"}}));
+  }
 }
 
 TEST_F(SummaryInfo, UndoAndRedoSwapWholeProperties) {

@@ -15,6 +15,7 @@
 #include "KvDbDictionary.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbEntityOverrules.h"
+#include "KvDbInvertedClip.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLine.h"
 #include "KvDbMInsertBlock.h"
@@ -22,6 +23,7 @@
 #include "KvDbSpatialFilter.h"
 #include "KvDbSymbolTableImpl.h"
 #include "KvDbSymbolTable.h"
+#include "KvDbXline.h"
 #include "KvGeExtents3d.h"
 #include "KvGePolygonClip.h"
 #include "KvGiAbstractClipBoundary.h"
@@ -473,6 +475,76 @@ TEST_F(BlockDrawing, ASpatialFilterClipsTheBlockToItsRectangle) {
 // What a reference with one attribute draws by regeneration kind: the block and then the
 // attribute; drawing for explosion leaves the attribute to the exploded pieces; an annotative
 // reference waits for the viewport pass, except when drawn for extents.
+// What an inverted clip keeps reaches as far as its content: a ray or an infinite line in the
+// block makes the rectangle around the boundary enclose everything.
+TEST_F(BlockDrawing, ClippedContentExtentsGrowWithoutBoundForRaysAndInfiniteLines) {
+  FilterClasses classes;
+  enum Extra { kNothing, kRay, kXline };
+  const struct {
+    const char16_t* block;
+    Extra extra;
+    double grow;  // on each side of x; the content runs from 0 to 10
+  } kCases[] = {{u"FINITE", kNothing, 0.5}, {u"WITHRAY", kRay, 1e10}, {u"WITHXLINE", kXline, 1e10}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(KvString(c.block).toAnsi());
+    const KvDbObjectId block = addBlock(c.block, KvGePoint3d::kOrigin);
+    addLine(block, {0, 0, 0}, {10, 0, 0});
+    if (c.extra != kNothing) {
+      KvDbEntityPtr unbounded;
+      if (c.extra == kRay) {
+        const auto ray = KvDbRay::createInstance();
+        ray->putBasePoint({5, 0, 0});
+        ray->putDirection({0, 1, 0});
+        unbounded = ray;
+      } else {
+        const auto xline = KvDbXline::createInstance();
+        xline->putBasePoint({5, 0, 0});
+        xline->putDirection({0, 1, 0});
+        unbounded = xline;
+      }
+      KvDbBlockTableRecord::query(block.openOrThrow(KvDb::openForWriting).get())
+          ->addEntity(unbounded.get());
+    }
+    const KvDbObjectId id = addReference(block, KvDbObjectId(), KvGePoint3d::kOrigin, 1.0);
+    KvDbObjectId filterId;
+    {
+      const auto reference = KvDbBlockReference::cast(id.openOrThrow(KvDb::openForWriting).get());
+      const KvDbSpatialFilterPtr filter = KvDbSpatialFilter::createInstance();
+      KvArray<KvGePoint2d> corners;
+      corners.pushBack(KvGePoint2d(2, -1));
+      corners.pushBack(KvGePoint2d(6, 1));
+      // Measured as the outside polygon measures it: with the filter off.
+      filter->putDefinition(corners, KvGeVector3d(0, 0, 1), KvGePoint3d::kOrigin, nullptr, nullptr,
+                            false);
+      reference->ensureExtensionDictionary();
+      const auto extensions = KvDbDictionary::cast(
+          reference->extensionDictionaryId().openOrThrow(KvDb::openForWriting).get());
+      const auto filters = KvDbDictionary::createInstance();
+      extensions->store(KvString(u"ACAD_FILTER"), filters.get());
+      filterId = filters->store(KvString(u"SPATIAL"), filter.get());
+    }
+    KvGeExtents3d box;
+    ASSERT_TRUE(kvdbClippedContentExtents(KvDbEntity::cast(id.openOrThrow().get()).get(), box));
+    EXPECT_DOUBLE_EQ(box.minPoint.x, 0 - c.grow);
+    EXPECT_DOUBLE_EQ(box.maxPoint.x, 10 + c.grow);
+    // The boundary reaches from -1 to 1 in y: 5 % of 2 on each side when bounded.
+    EXPECT_DOUBLE_EQ(box.maxPoint.y, c.extra == kNothing ? 1.1 : 1 + 1e10);
+    // The outside polygon runs around that rectangle.
+    {
+      const auto filter = KvDbSpatialFilter::cast(filterId.openOrThrow(KvDb::openForWriting).get());
+      filter->putEnabled(true);
+      filter->putInverted(true);
+    }
+    const KvArray<KvGePoint2d> outside =
+        KvDbSpatialFilter::cast(filterId.openOrThrow().get())->invertedPolygon();
+    ASSERT_EQ(outside.length(), 11);
+    double farthest = 0;
+    for (const KvGePoint2d& p : outside)
+      farthest = std::max(farthest, p.x);
+    EXPECT_DOUBLE_EQ(farthest, 10 + c.grow);
+  }
+}
+
 TEST_F(BlockDrawing, AttributesFollowTheBlockUnlessDrawnForExplosionOrPerViewport) {
   const KvDbObjectId block = addBlock(u"TAGGED", KvGePoint3d::kOrigin);
   addLine(block, {0, 0, 0}, {10, 0, 0});

@@ -13,6 +13,8 @@
 #include "KvGeMatrix3d.h"
 #include "KvGePolygonClip.h"
 #include "KvGiClipBoundary.h"
+#include "KvGiContextForDbDatabase.h"
+#include "KvGiFastExtCalc.h"
 #include "KvResBuf.h"
 
 namespace {
@@ -161,8 +163,17 @@ bool kvdbInvertedClipPolygon(const KvArray<KvGePoint2d>& boundary, const KvGePoi
 bool kvdbClippedContentExtents(const KvDbEntity* blockReference, KvGeExtents3d& extents) {
   extents = KvGeExtents3d();
   if (!blockReference) return false;
-  KvGeExtents3d box;
-  if (!kvdbFastGeometricExtents(blockReference, box)) box = KvGeExtents3d();
+  blockReference->requireOpenForRead();
+  KvGiContextForDbDatabase context;
+  context.attachDatabase(blockReference->owningDatabase(), false);
+  KvGiFastExtCalc calc;
+  calc.bindContext(&context);
+  calc.drawNested(blockReference);
+  KvGeExtents3d box = calc.extents();
+  if (!box.isValidExtents()) box = KvGeExtents3d();
+  // Rays and infinite lines give no box, yet what is kept outside the boundary reaches without
+  // end: the rectangle then has to enclose everything.
+  const bool unbounded = calc.drewUnbounded();
   // The boundary counts too: a clip may reach beyond the content.
   const KvRxObjectPtr found =
       blockReference->dynamicClass()->getExtension(KvDbBaseBlockRefPE::staticClass());
@@ -186,10 +197,6 @@ bool kvdbClippedContentExtents(const KvDbEntity* blockReference, KvGeExtents3d& 
         box.include(toWorld * KvGePoint3d(p.x, p.y, 0.0));
   }
   if (!box.isValidExtents()) return false;
-  // Content reaching the far distance (rays, construction lines) is unbounded: the rectangle
-  // then encloses everything.
-  const bool unbounded = std::fabs(box.minPoint.x) >= 1e15 || std::fabs(box.maxPoint.x) >= 1e15 ||
-                         std::fabs(box.minPoint.y) >= 1e15 || std::fabs(box.maxPoint.y) >= 1e15;
   const KvGeVector3d size = box.maxPoint - box.minPoint;
   const KvGeVector3d grow = unbounded ? KvGeVector3d(1e10, 1e10, 1e10) : size * 0.05;
   extents = KvGeExtents3d(box.minPoint - grow, box.maxPoint + grow);

@@ -31,8 +31,9 @@ bool kvdbInvertedClipPolygon(const KvArray<KvGePoint2d>& boundary, const KvGePoi
                              const KvGePoint2d& maximum, KvArray<KvGePoint2d>& polygon);
 
 // The world extents of a block reference's content together with its spatial filter's boundary,
-// grown by 5 % of each axis on each side; false when they are not valid. The reference must be
-// open; its filter is not applied while the content is measured.
+// grown by 5 % of each axis on each side, or by 1e10 when the content holds a ray or an infinite
+// line; false when they are not valid. The reference must be open, and its filter off while the
+// content is measured (the outside polygon switches it off for the measurement).
 bool kvdbClippedContentExtents(const KvDbEntity* blockReference, KvGeExtents3d& extents);
 
 // Writes the round-trip record of an object opened for write (the extension dictionary and the

@@ -1,9 +1,11 @@
 #include "KvDbSpatialFilter.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "KvDbBaseProtocolExtensions.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbEntity.h"
@@ -14,7 +16,9 @@
 #include "KvDbSpatialIndex.h"
 #include "KvError.h"
 #include "KvGiClipBoundary.h"
+#include "KvMutexPool.h"
 #include "KvRaise.h"
+#include "KvThreadRegistry.h"
 
 namespace {
 
@@ -54,6 +58,14 @@ class KvDbSpatialFilterImpl : public KvDbObjectImpl {
 
 KvDbSpatialFilterImpl* implOf(const KvDbSpatialFilter* filter) {
   return static_cast<KvDbSpatialFilterImpl*>(KvDbObjectImpl::of(filter));
+}
+
+// The database's pool lock for the filter while several threads run: drawing fills the extents
+// and outside-polygon caches from every thread that draws the clipped reference.
+void poolLock(const KvDbObjectImpl* impl, std::optional<KvMutexPoolLock>& lock) {
+  KvDbDatabaseImpl* db = impl->database_ ? impl->database_->databaseImpl() : nullptr;
+  if (db && db->mutexPool_ && !impl->id_.isNull() && kvrxActiveThreads().activeCount.load() > 1)
+    lock.emplace(impl->id_.stub(), db->mutexPool_.get());
 }
 
 // Columns of zero length or two parallel ones cannot place anything.
@@ -213,6 +225,8 @@ void KvDbSpatialFilter::definition(KvArray<KvGePoint2d>& points, KvGeVector3d& n
                                    double& elevation, double& frontClip, double& backClip,
                                    bool& enabled) const {
   requireOpenForRead();
+  std::optional<KvMutexPoolLock> lock;
+  poolLock(KvDbObjectImpl::of(this), lock);
   const KvDbSpatialFilterImpl* impl = implOf(this);
   points = impl->points;
   normal = impl->normal;
@@ -224,6 +238,8 @@ void KvDbSpatialFilter::definition(KvArray<KvGePoint2d>& points, KvGeVector3d& n
 
 bool KvDbSpatialFilter::isEnabled() const {
   requireOpenForRead();
+  std::optional<KvMutexPoolLock> lock;
+  poolLock(KvDbObjectImpl::of(this), lock);
   return implOf(this)->enabled;
 }
 
@@ -234,6 +250,8 @@ void KvDbSpatialFilter::putEnabled(bool enabled) {
 
 bool KvDbSpatialFilter::isInverted() const {
   requireOpenForRead();
+  std::optional<KvMutexPoolLock> lock;
+  poolLock(KvDbObjectImpl::of(this), lock);
   return implOf(this)->inverted;
 }
 
@@ -256,6 +274,8 @@ KvGeMatrix3d KvDbSpatialFilter::inverseBlockTransform() const {
 void KvDbSpatialFilter::clipBoundary(KvGiClipBoundary& boundary, bool& enabled,
                                      bool forPlotting) const {
   requireOpenForRead();
+  std::optional<KvMutexPoolLock> lock;
+  poolLock(KvDbObjectImpl::of(this), lock);
   const KvDbSpatialFilterImpl* impl = implOf(this);
   boundary.normal = impl->normal;
   boundary.origin = impl->origin;
@@ -276,6 +296,8 @@ void KvDbSpatialFilter::clipBoundary(KvGiClipBoundary& boundary, bool& enabled,
 
 KvGeExtents3d KvDbSpatialFilter::boundaryExtents() const {
   requireOpenForRead();
+  std::optional<KvMutexPoolLock> lock;
+  poolLock(KvDbObjectImpl::of(this), lock);
   KvDbSpatialFilterImpl* impl = implOf(this);
   if (impl->extentsValid) return impl->extents;
   if (impl->points.length() < 2) kvThrowError(eNotInitializedYet);
@@ -291,6 +313,8 @@ KvGeExtents3d KvDbSpatialFilter::boundaryExtents() const {
 
 KvArray<KvGePoint2d> KvDbSpatialFilter::invertedPolygon() const {
   requireOpenForRead();
+  std::optional<KvMutexPoolLock> lock;
+  poolLock(KvDbObjectImpl::of(this), lock);
   KvDbSpatialFilterImpl* impl = implOf(this);
   if (!impl->invertedPolygon.isEmpty()) return impl->invertedPolygon;
   if (impl->points.length() < 2) return impl->points;

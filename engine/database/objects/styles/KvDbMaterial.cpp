@@ -756,8 +756,14 @@ KvResult KvDbMaterial::readDxfFields(KvDbDxfFiler& filer) {
       matrix.entry[0][0] = filer.readDouble();
       bool complete = true;
       for (int i = 1; i < 16; ++i) {
-        if (filer.atSubclassDataEnd() || filer.nextGroupCode() != code) {
-          if (!filer.atSubclassDataEnd()) filer.pushBackItem();
+        // Asking for the end after taking a group would read past it: the group that breaks
+        // the run goes back untouched, for the next step to read.
+        if (filer.atSubclassDataEnd()) {
+          complete = false;
+          break;
+        }
+        if (filer.nextGroupCode() != code) {
+          filer.pushBackItem();
           complete = false;
           break;
         }

@@ -113,7 +113,9 @@ class KvDbMaterial : public KvDbObject {
   void writeR12DxfFields(KvDbDxfFiler& filer) const override;
   KvResult readR12DxfFields(KvDbDxfFiler& filer) override;
   // 0x20000 for the drawing's by-block material, 0x40000 for its by-layer material: what a
-  // vectorizer asks (with no traits) to resolve materials by block and by layer.
+  // vectorizer asks (with no traits) to resolve materials by block and by layer. Material traits
+  // receive every property with the live maps, closed by the factor -0.1 for the drawing's
+  // global material and 0.96 for any other.
   uint32_t onApplyTraits(KvGiDrawableTraits* traits) const override;
 };
 

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "KvDbDatabaseReactor.h"
+#include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbExtensionRecords.h"
 #include "KvDbMaterial.h"
@@ -13,7 +15,10 @@
 #include "KvDbStandardStyles.h"
 #include "KvDbStyleTestSupport.h"
 #include "KvError.h"
+#include "KvGiMaterialItems.h"
+#include "KvGiMaterialTraitsTaker.h"
 #include "KvMaterialTestTextures.h"
+#include "KvTestHostAppServices.h"
 #include "KvTestSupport.h"
 
 namespace kvdbmaterialtest {
@@ -276,6 +281,272 @@ TEST_F(Material, TheStandardMaterialsTellWhatTheyStandFor) {
   EXPECT_EQ(loose->applyTraits(nullptr), 0u);
 }
 
+// Material traits that note each setter in the order it is called, and keep what it was given.
+class RecordingMaterialTraits : public KvGiMaterialTraitsTaker {
+ public:
+  std::vector<std::string> calls;
+
+  void assignAmbient(const KvGiMaterialColor& c) override {
+    note("ambient");
+    base::assignAmbient(c);
+  }
+  void assignDiffuse(const KvGiMaterialColor& c, const KvGiMaterialChannelMap& m) override {
+    note("diffuse");
+    base::assignDiffuse(c, m);
+  }
+  void assignSpecular(const KvGiMaterialColor& c, const KvGiMaterialChannelMap& m,
+                      double g) override {
+    note("specular");
+    base::assignSpecular(c, m, g);
+  }
+  void assignReflection(const KvGiMaterialChannelMap& m) override {
+    note("reflection");
+    base::assignReflection(m);
+  }
+  void assignOpacity(double p, const KvGiMaterialChannelMap& m) override {
+    note("opacity");
+    base::assignOpacity(p, m);
+  }
+  void assignBump(const KvGiMaterialChannelMap& m) override {
+    note("bump");
+    base::assignBump(m);
+  }
+  void assignRefraction(double i, const KvGiMaterialChannelMap& m) override {
+    note("refraction");
+    base::assignRefraction(i, m);
+  }
+  void assignTranslucence(double v) override {
+    note("translucence");
+    base::assignTranslucence(v);
+  }
+  void assignSelfIllumination(double v) override {
+    note("selfIllumination");
+    base::assignSelfIllumination(v);
+  }
+  void assignReflectivity(double v) override {
+    note("reflectivity");
+    base::assignReflectivity(v);
+  }
+  void assignIlluminationModel(IlluminationModel v) override {
+    note("illuminationModel");
+    base::assignIlluminationModel(v);
+  }
+  void assignChannelFlags(ChannelFlags v) override {
+    note("channelFlags");
+    base::assignChannelFlags(v);
+  }
+  void assignMode(Mode v) override {
+    note("mode");
+    base::assignMode(v);
+  }
+  void assignColorBleedScale(double v) override {
+    note("colorBleedScale");
+    base::assignColorBleedScale(v);
+  }
+  void assignIndirectBumpScale(double v) override {
+    note("indirectBumpScale");
+    base::assignIndirectBumpScale(v);
+  }
+  void assignReflectanceScale(double v) override {
+    note("reflectanceScale");
+    base::assignReflectanceScale(v);
+  }
+  void assignTransmittanceScale(double v) override {
+    note("transmittanceScale");
+    base::assignTransmittanceScale(v);
+  }
+  void assignTwoSided(bool v) override {
+    note("twoSided");
+    base::assignTwoSided(v);
+  }
+  void assignLuminanceMode(LuminanceMode v) override {
+    note("luminanceMode");
+    base::assignLuminanceMode(v);
+  }
+  void assignLuminance(double v) override {
+    note("luminance");
+    base::assignLuminance(v);
+  }
+  void assignNormalMap(const KvGiMaterialChannelMap& m, int32_t method, double s) override {
+    note("normalMap");
+    base::assignNormalMap(m, method, s);
+  }
+  void assignGlobalIllumination(GlobalIlluminationMode v) override {
+    note("globalIllumination");
+    base::assignGlobalIllumination(v);
+  }
+  void assignFinalGather(FinalGatherMode v) override {
+    note("finalGather");
+    base::assignFinalGather(v);
+  }
+  void assignFurtherColorA(const KvGiMaterialColor& c, const KvGiMaterialChannelMap& m) override {
+    note("furtherColorA");
+    base::assignFurtherColorA(c, m);
+  }
+  void assignFurtherColorB(const KvGiMaterialColor& c) override {
+    note("furtherColorB");
+    base::assignFurtherColorB(c);
+  }
+  void assignFurtherColorC(const KvGiMaterialColor& c) override {
+    note("furtherColorC");
+    base::assignFurtherColorC(c);
+  }
+  void assignFurtherColorD(const KvGiMaterialColor& c) override {
+    note("furtherColorD");
+    base::assignFurtherColorD(c);
+  }
+  void assignFurtherColorE(const KvGiMaterialColor& c) override {
+    note("furtherColorE");
+    base::assignFurtherColorE(c);
+  }
+  void assignFurtherRealF(double v) override {
+    note("furtherRealF");
+    base::assignFurtherRealF(v);
+  }
+  void assignFurtherIntegerG(int32_t v) override {
+    note("furtherIntegerG");
+    base::assignFurtherIntegerG(v);
+  }
+  void assignFurtherRealsH(double a, double b) override {
+    note("furtherRealsH");
+    base::assignFurtherRealsH(a, b);
+  }
+  void assignFurtherRealI(double v) override {
+    note("closingFactor");
+    base::assignFurtherRealI(v);
+  }
+
+ private:
+  using base = KvGiMaterialTraitsTaker;
+  void note(const char* what) { calls.emplace_back(what); }
+};
+
+// Drawing a material hands every property to the material traits, in the interface's order,
+// live maps rather than the filed ones, and closes with the factor of the global material.
+TEST_F(Material, DrawingHandsEveryPropertyToTheMaterialTraitsInOrder) {
+  const KvDbObjectId id = fullMaterial();
+  const auto m = open(id, KvDb::openForWriting);
+  KvGiMaterialChannelMap normal = fileMap(u"normal.png", 2, 2);
+  m->putNormalMap(normal, 2, 0.25);
+  m->putIndirectBumpScale(11.0);
+  m->putReflectanceScale(12.5);
+  m->putTransmittanceScale(13.5);
+  m->putLuminanceMode(2);
+  m->putGlobalIlluminationMode(1);
+  // The filed forms differ from the live ones, as after a conversion before a save.
+  for (auto& filed : data(m.get()).filed)
+    filed = fileMap(u"filed.png", 9, 9);
+
+  RecordingMaterialTraits traits;
+  m->applyTraits(&traits);
+  const std::vector<std::string> order = {"ambient",
+                                          "diffuse",
+                                          "specular",
+                                          "reflection",
+                                          "opacity",
+                                          "bump",
+                                          "refraction",
+                                          "translucence",
+                                          "selfIllumination",
+                                          "reflectivity",
+                                          "illuminationModel",
+                                          "channelFlags",
+                                          "mode",
+                                          "colorBleedScale",
+                                          "indirectBumpScale",
+                                          "reflectanceScale",
+                                          "transmittanceScale",
+                                          "twoSided",
+                                          "luminanceMode",
+                                          "luminance",
+                                          "normalMap",
+                                          "globalIllumination",
+                                          "finalGather",
+                                          "closingFactor"};
+  EXPECT_EQ(traits.calls, order);
+
+  const KvGiMaterialTraitsData& got = traits.data();
+  EXPECT_EQ(got.ambientColor.method, 1);
+  EXPECT_EQ(got.ambientColor.factor, 0.5);
+  EXPECT_EQ(got.ambientColor.color.color(), 0xC2112233u);
+  EXPECT_EQ(got.diffuseColor.method, 2);
+  EXPECT_EQ(got.specularColor.factor, 0.75);
+  const KvDbMaterialImpl& d = data(m.get());
+  // The very texture of the live map reaches the traits, not a copy.
+  EXPECT_EQ(got.diffuseMap.texture(), d.live[KvDbMaterial::kDiffuse].texture());
+  const struct {
+    const char* what;
+    const KvGiMaterialChannelMap& handed;
+    const char16_t* file;
+    int32_t tiling;
+  } maps[] = {{"specular", got.specularMap, u"spec.png", 2},
+              {"reflection", got.reflectionMap, u"refl.png", 3},
+              {"opacity", got.opacityMap, u"op.png", 1},
+              {"bump", got.bumpMap, u"bump.png", 2},
+              {"refraction", got.refractionMap, u"refr.png", 5},
+              {"normal", got.normalMap, u"normal.png", 2}};
+  for (const auto& c : maps) {
+    EXPECT_EQ(c.handed.sourceFileName(), KvString(c.file)) << c.what;
+    EXPECT_EQ(c.handed.mapper.uTiling, c.tiling) << c.what;
+  }
+  const struct {
+    const char* what;
+    double handed, expected;
+  } reals[] = {{"gloss", got.specularGloss, 0.8},
+               {"opacity", got.opacityPercentage, 0.4},
+               {"refraction index", got.refractionIndex, 1.3},
+               {"translucence", got.translucence, 0.1},
+               {"self-illumination", got.selfIllumination, 0.2},
+               {"reflectivity", got.reflectivity, 0.3},
+               {"colour bleed", got.colorBleedScale, 50.0},
+               {"indirect bump", got.indirectBumpScale, 11.0},
+               {"reflectance", got.reflectanceScale, 12.5},
+               {"transmittance", got.transmittanceScale, 13.5},
+               {"luminance", got.luminance, 12.0},
+               {"normal strength", got.normalMapStrength, 0.25},
+               {"closing factor", got.furtherRealI, 0.96}};
+  for (const auto& c : reals)
+    EXPECT_EQ(c.handed, c.expected) << c.what;
+  const struct {
+    const char* what;
+    int64_t handed, expected;
+  } whole[] = {{"mode", got.mode, 1},
+               {"channel flags", int64_t(got.channelFlags), 0x3F},
+               {"illumination model", got.illuminationModel, 1},
+               {"two-sided", got.twoSided, 0},
+               {"luminance mode", got.luminanceMode, 2},
+               {"normal method", got.normalMapMethod, 2},
+               {"global illumination", got.globalIllumination, 1},
+               {"final gather", got.finalGather, 1}};
+  for (const auto& c : whole)
+    EXPECT_EQ(c.handed, c.expected) << c.what;
+}
+
+// Only the drawing's global material closes with -0.1; a material's own flags follow from the
+// standard material it is.
+TEST_F(Material, ClosingFactorAndFlagsFollowTheStandardMaterial) {
+  const struct {
+    const char16_t* name;
+    double factor;
+    uint32_t flags;
+  } cases[] = {{u"Global", -0.1, 0},
+               {u"ByLayer", 0.96, 0x40000},
+               {u"ByBlock", 0.96, 0x20000},
+               {nullptr, 0.96, 0}};
+  for (const auto& c : cases) {
+    const auto m =
+        c.name ? KvDbMaterial::cast(materials()->openFor(KvString(c.name)).get()) : newMaterial();
+    ASSERT_NE(m.get(), nullptr);
+    RecordingMaterialTraits traits;
+    traits.data().furtherRealI = 7.0;
+    const std::string label = c.name ? KvString(c.name).toAnsi() : "own";
+    EXPECT_EQ(m->applyTraits(&traits), c.flags) << label;
+    EXPECT_EQ(traits.data().furtherRealI, c.factor) << label;
+    ASSERT_FALSE(traits.calls.empty()) << label;
+    EXPECT_EQ(traits.calls.back(), "closingFactor") << label;
+  }
+}
+
 TEST_F(Material, TheCurrentMaterialCannotBeErased) {
   const KvDbObjectId byLayer = materials()->idFor(KvString(u"ByLayer"));
   const KvDbObjectId byBlock = materials()->idFor(KvString(u"ByBlock"));
@@ -350,6 +621,82 @@ TEST_F(Material, DefaultMaterialWritesOnlyWhatDiffersFromTheDefaults) {
             (std::vector<int>{1, 273}));
 }
 
+// A transform counts as the identity within 1e-10 per element, and is then left out.
+TEST_F(Material, DxfTransformIsLeftOutOnlyWithinTheTolerance) {
+  const struct {
+    double offset;
+    size_t groups;
+  } cases[] = {{0.0, 0}, {1e-12, 0}, {1e-9, 16}, {0.25, 16}};
+  for (const auto& c : cases) {
+    KvDbObjectId id;
+    KvGiMaterialChannelMap map;
+    map.mapper.transform.entry[1][2] = c.offset;
+    newMaterial(&id)->putBump(map);
+    size_t written = 0;
+    for (const auto& g : groupsAfterMarker(writeDxf(id, KvDb::kDwgAC1032), "AcDbMaterial"))
+      if (g.first == 144) ++written;
+    EXPECT_EQ(written, c.groups) << c.offset;
+  }
+}
+
+// Groups a file gives for the diffuse map, read after the ones a default material writes.
+TEST_F(Material, DxfFileReadsBrokenTransformsAndRepeatedTilings) {
+  const struct {
+    const char* what;
+    std::vector<std::pair<int, std::string>> groups;
+    double element01;  // of the diffuse transform read
+    int32_t uTiling, vTiling, projection;
+  } cases[] = {
+      {"complete transform",
+       {{43, "1"},
+        {43, "2"},
+        {43, "0"},
+        {43, "0"},
+        {43, "0"},
+        {43, "1"},
+        {43, "0"},
+        {43, "0"},
+        {43, "0"},
+        {43, "0"},
+        {43, "1"},
+        {43, "0"},
+        {43, "0"},
+        {43, "0"},
+        {43, "0"},
+        {43, "1"}},
+       2.0,
+       1,
+       1,
+       1},
+      // The group that broke the run is read for what it is.
+      {"broken transform", {{43, "1"}, {43, "2"}, {43, "0"}, {73, "4"}, {43, "0"}}, 0.0, 1, 1, 4},
+      // A file never holds a V tiling: the second 74 is another U tiling.
+      {"tiling twice", {{74, "2"}, {74, "5"}}, 0.0, 5, 5, 1},
+      {"tiling once", {{74, "3"}}, 0.0, 3, 3, 1},
+  };
+  for (const auto& c : cases) {
+    KvDbObjectId id;
+    newMaterial(&id);
+    std::string text = writeDxf(id, KvDb::kDwgAC1032);
+    std::string extra;
+    for (const auto& g : c.groups)
+      extra += std::to_string(g.first) + "\n" + g.second + "\n";
+    const size_t end = text.rfind("EOF");
+    ASSERT_NE(end, std::string::npos);
+    const size_t zero = text.rfind('\n', text.rfind('\n', end) - 1);
+    text.insert(zero + 1, extra);
+    KvDbObjectId readId;
+    newMaterial(&readId);
+    ASSERT_EQ(readDxf(readId, text, KvDb::kDwgAC1032), eOk) << c.what;
+    const KvGiMaterialChannelMap& got = data(open(readId).get()).filed[KvDbMaterial::kDiffuse];
+    EXPECT_EQ(got.mapper.transform.entry[0][1], c.element01) << c.what;
+    EXPECT_EQ(got.mapper.transform.entry[0][0], 1.0) << c.what;
+    EXPECT_EQ(got.mapper.uTiling, c.uTiling) << c.what;
+    EXPECT_EQ(got.mapper.vTiling, c.vTiling) << c.what;
+    EXPECT_EQ(got.mapper.projection, c.projection) << c.what;
+  }
+}
+
 TEST_F(Material, DxfFilesCarryTheFiledMapsAndTheDiffuseTexture) {
   const KvDbObjectId sourceId = fullMaterial();
   const std::string text = writeDxf(sourceId, KvDb::kDwgAC1032);
@@ -408,6 +755,81 @@ TEST_F(Material, TexturesTilingsAndAdvancedPropertiesSurviveASave) {
     EXPECT_TRUE(d.advancedSet);
     EXPECT_TRUE(copy->extensionDictionaryId().isNull()) << c.version;
   }
+}
+
+// Which records a save leaves in the extension dictionary, by what the material holds, the
+// version and the round-trip setting.
+TEST_F(Material, SaveWritesOnlyTheRecordsTheMaterialNeeds) {
+  KvTestHostAppServices host;
+  auto* const ownHost = database->databaseImpl()->hostServices_;
+  database->databaseImpl()->hostServices_ = &host;
+  enum Setup { kPlain, kLuminance, kBumpTiling, kEqualTiling, kGenericDiffuse, kWoodDiffuse };
+  const struct {
+    const char* what;
+    Setup setup;
+    KvDb::DwgVersion version;
+    bool roundTrip;
+    std::vector<const char16_t*> keys;
+    size_t advancedItems;
+  } cases[] = {
+      {"defaults", kPlain, KvDb::kDwgAC1032, true, {}, 0},
+      {"luminance set", kLuminance, KvDb::kDwgAC1032, true, {u"ADVMATERIAL"}, 10},
+      {"bump tilings differ", kBumpTiling, KvDb::kDwgAC1032, true, {u"BUMPTILE"}, 0},
+      {"bump tilings equal", kEqualTiling, KvDb::kDwgAC1032, true, {}, 0},
+      {"generic diffuse", kGenericDiffuse, KvDb::kDwgAC1032, true, {u"DIFFUSE"}, 0},
+      {"wood diffuse in the stream", kWoodDiffuse, KvDb::kDwgAC1021, true, {}, 0},
+      {"2004 with round trip", kPlain, KvDb::kDwgAC1018, true, {u"ACAD_XREC_ROUNDTRIP"}, 0},
+      {"2004 without round trip", kPlain, KvDb::kDwgAC1018, false, {}, 0},
+      {"Release 12 holds no records", kBumpTiling, KvDb::kDwgAC1009, true, {}, 0},
+  };
+  const std::vector<const char16_t*> every = {u"ADVMATERIAL",        u"BUMPTILE", u"DIFFUSE",
+                                              u"DIFFUSETILE",        u"SPECULAR", u"BUMP",
+                                              u"ACAD_XREC_ROUNDTRIP"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.assignSAVEROUNDTRIP(c.roundTrip);
+    KvDbObjectId id;
+    const auto m = newMaterial(&id);
+    KvGiMaterialChannelMap map;
+    switch (c.setup) {
+      case kLuminance:
+        m->putLuminance(3.0);
+        break;
+      case kBumpTiling:
+      case kEqualTiling:
+        map.mapper.uTiling = 2;
+        map.mapper.vTiling = c.setup == kBumpTiling ? 3 : 2;
+        m->putBump(map);
+        break;
+      case kGenericDiffuse:
+        m->putDiffuse({}, textureMap(generic()));
+        break;
+      case kWoodDiffuse:
+        m->putDiffuse({}, textureMap(wood()));
+        break;
+      case kPlain:
+        break;
+    }
+    KvDbObjectImpl::of(m.get())->downgradeForSave(m.get(), 0, c.version);
+    for (const char16_t* key : every) {
+      const bool expected = std::find_if(c.keys.begin(), c.keys.end(), [key](const char16_t* k) {
+                              return KvString(k) == KvString(key);
+                            }) != c.keys.end();
+      EXPECT_EQ(kvdbExtensionRecord(m.get(), KvString(key), false).get() != nullptr, expected)
+          << KvString(key).toAnsi();
+    }
+    if (c.advancedItems) {
+      size_t items = 0;
+      for (KvResBufPtr item = kvdbExtensionRecord(m.get(), KvString(u"ADVMATERIAL"), false)
+                                  ->dataChain(database.get());
+           item; item = item->nextInChain())
+        ++items;
+      EXPECT_EQ(items, c.advancedItems);
+    }
+    // A diffuse wood texture stays in the stream from 2007 on.
+    if (c.setup == kWoodDiffuse) EXPECT_EQ(data(m.get()).filed[KvDbMaterial::kDiffuse].source(), 2);
+  }
+  database->databaseImpl()->hostServices_ = ownHost;
 }
 
 TEST_F(Material, WithoutRoundTripTheOlderFieldsFallBackToDefaults) {

@@ -2,16 +2,23 @@
 // copy, the order of its DXF groups, its boundary extents and the boundary it hands to drawing.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "KvDbDatabaseImpl.h"
 #include "KvDbObjectsFilingTest.h"
 #include "KvDbSpatialFilter.h"
 #include "KvDbSpatialIndex.h"
 #include "KvError.h"
 #include "KvGiClipBoundary.h"
+#include "KvMutexPool.h"
 #include "KvTestSupport.h"
+#include "KvThreadRegistry.h"
 
 namespace kvdbspatialfiltertest {
 
@@ -151,6 +158,137 @@ TEST_F(SpatialFilter, DxfGroupsFollowTheClippingPlanes) {
                       {20, "1"}};
   EXPECT_EQ(errorRaisedBy([&] { readDxfInto(read, dxfText(bad), KvDb::kDwgAC1032); }),
             eInvalidIndex);
+}
+
+// What drawing receives: the transforms as they are unless they cannot place anything.
+TEST_F(SpatialFilter, ClipBoundaryHandsOverOnlyUsableTransforms) {
+  KvGeMatrix3d zeroColumn;
+  zeroColumn.entry[0][1] = zeroColumn.entry[1][1] = zeroColumn.entry[2][1] = 0.0;
+  KvGeMatrix3d parallel;  // the third column along the first
+  parallel.entry[0][2] = 2.0;
+  parallel.entry[2][2] = 0.0;
+  const KvGeMatrix3d turned = KvGeMatrix3d::rotationMatrix(0.5, KvGeVector3d(0, 0, 1)) *
+                              KvGeMatrix3d::translationMatrix({0, 0, -4});
+  KvGeMatrix3d shifted;
+  shifted.entry[0][3] = 9.0;
+  const struct {
+    const char* what;
+    KvGeMatrix3d inverseBlock, clipSpace;
+    KvGeMatrix3d handedInverseBlock, handedClipSpace;
+  } cases[] = {
+      {"both usable", shifted, turned, shifted, turned},
+      {"zero column in the clip space", shifted, zeroColumn, shifted, KvGeMatrix3d()},
+      {"parallel columns in the clip space", shifted, parallel, shifted, KvGeMatrix3d()},
+      {"zero column in the block transform", zeroColumn, turned, KvGeMatrix3d(), turned},
+      {"parallel columns in the block transform", parallel, turned, KvGeMatrix3d(), turned},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvDbObjectId id = addFilter(kFilters[1]);
+    KvDbSpatialFilter::cast(id.openOrThrow(KvDb::openForWriting).get())
+        ->putTransforms(c.inverseBlock, c.clipSpace);
+    const KvDbSpatialFilterPtr filter = KvDbSpatialFilter::cast(id.openOrThrow().get());
+    KvGiClipBoundary boundary;
+    bool enabled = true;
+    filter->clipBoundary(boundary, enabled, false);
+    EXPECT_TRUE(boundary.clipSpaceTransform.isEqualTo(c.handedClipSpace));
+    EXPECT_TRUE(boundary.inverseBlockTransform.isEqualTo(c.handedInverseBlock));
+    // The stored transforms stay as they were given.
+    EXPECT_TRUE(filter->clipSpaceTransform().isEqualTo(c.clipSpace));
+    EXPECT_EQ(boundary.origin, KvGePoint3d(1, 2, 3));
+    EXPECT_EQ(boundary.backClipZ, -2.0);
+  }
+}
+
+// An inverted filter hands drawing its outside polygon, here the one a file gave, never its
+// boundary.
+TEST_F(SpatialFilter, ClipBoundaryOfAnInvertedFilterIsItsOutsidePolygon) {
+  const Groups head = {{0, "SPATIAL_FILTER"},
+                       {100, "AcDbFilter"},
+                       {100, "AcDbSpatialFilter"},
+                       {70, "2"},
+                       {10, "1"},
+                       {20, "1"},
+                       {10, "2"},
+                       {20, "2"}};
+  const Groups outside = {{170, "3"}, {12, "0"}, {22, "0"}, {12, "9"},
+                          {22, "0"},  {12, "0"}, {22, "9"}};
+  const struct {
+    const char* what;
+    bool inverted, withOutside;
+    std::vector<KvGePoint2d> handed;
+  } cases[] = {
+      {"plain", false, false, {{1, 1}, {2, 2}}},
+      {"plain with an outside polygon kept", false, true, {{1, 1}, {2, 2}}},
+      {"inverted", true, true, {{0, 0}, {9, 0}, {0, 9}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Groups groups = head;
+    groups.push_back({290, c.inverted ? "1" : "0"});
+    if (c.withOutside) groups.insert(groups.end(), outside.begin(), outside.end());
+    const KvDbObjectId id = database->addObject(KvDbSpatialFilter::createInstance().get());
+    ASSERT_EQ(readDxfInto(id, dxfText(groups), KvDb::kDwgAC1032), eOk);
+    KvGiClipBoundary boundary;
+    bool enabled = false;
+    KvDbSpatialFilter::cast(id.openOrThrow().get())->clipBoundary(boundary, enabled, false);
+    ASSERT_EQ(boundary.points.length(), int32_t(c.handed.size()));
+    for (size_t i = 0; i < c.handed.size(); ++i)
+      EXPECT_TRUE(boundary.points[int32_t(i)].isEqualTo(c.handed[i])) << i;
+    EXPECT_TRUE(enabled);
+  }
+}
+
+// In a drawing that several threads share, every accessor waits for the filter's lock of the
+// drawing's pool: they fill caches that drawing threads share.
+TEST_F(SpatialFilter, AccessorsWaitForTheFiltersPoolLock) {
+  const KvDbObjectId id = addFilter(kFilters[1]);
+  const KvDbSpatialFilterPtr filter = KvDbSpatialFilter::cast(id.openOrThrow().get());
+  const struct {
+    const char* what;
+    std::function<void()> call;
+  } kAccessors[] = {
+      {"definition",
+       [&] {
+         KvArray<KvGePoint2d> points;
+         KvGeVector3d normal;
+         double elevation = 0, front = 0, back = 0;
+         bool enabled = false;
+         filter->definition(points, normal, elevation, front, back, enabled);
+       }},
+      {"enabled", [&] { filter->isEnabled(); }},
+      {"inverted", [&] { filter->isInverted(); }},
+      {"clip boundary",
+       [&] {
+         KvGiClipBoundary boundary;
+         bool enabled = false;
+         filter->clipBoundary(boundary, enabled, false);
+       }},
+      {"boundary extents", [&] { filter->boundaryExtents(); }},
+      {"outside polygon", [&] { filter->invertedPolygon(); }},
+  };
+  database->setMultiThreadMode(2);
+  KvThreadRegistry& threads = kvrxActiveThreads();
+  threads.activeCount.fetch_add(1);
+  for (const auto& c : kAccessors) {
+    SCOPED_TRACE(c.what);
+    std::atomic<bool> done{false};
+    KvMutexPool* pool = database->databaseImpl()->mutexPool_.get();
+    ASSERT_TRUE(pool);
+    KvMutexPoolLock held(id.stub(), pool);
+    ASSERT_TRUE(held.isLocked());
+    std::thread caller([&] {
+      c.call();
+      done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(done.load());
+    held.unlock();
+    caller.join();
+    EXPECT_TRUE(done.load());
+  }
+  threads.activeCount.fetch_sub(1);
+  database->setMultiThreadMode(0);
 }
 
 TEST_F(SpatialFilter, TheBoundaryFrameFollowsXclipframe) {

@@ -576,6 +576,104 @@ TEST_F(VisualStyle, DxfLayoutsHaveTheirMarkers) {
   EXPECT_EQ(codes2007.back(), 45);
 }
 
+// The groups of a written style after its marker replaced by the ones given.
+std::string styleWithGroups(const std::string& written,
+                            const std::vector<std::pair<int, std::string>>& groups) {
+  const size_t marker = written.find("AcDbVisualStyle");
+  const size_t eof = written.rfind("EOF");
+  if (marker == std::string::npos || eof == std::string::npos) return written;
+  const size_t from = written.find('\n', marker) + 1;
+  const size_t to = written.rfind('\n', written.rfind('\n', eof) - 1) + 1;
+  std::string text = written.substr(0, from);
+  for (const auto& g : groups)
+    text += std::to_string(g.first) + "\n" + g.second + "\n";
+  return text + written.substr(to);
+}
+
+// The 2013 list: values by position with their operations, a count that must lie within the
+// properties, values of another kind passed over; in every layout 62 is no mono colour.
+TEST_F(VisualStyle, DxfListsReadByPositionAndRefuseBadCounts) {
+  using Groups = std::vector<std::pair<int, std::string>>;
+  const uint32_t monoBefore = KvGiVisualStyleImpl().fetchProperty(6).colorValue();
+  const struct {
+    const char* what;
+    KvDb::DwgVersion version;
+    Groups groups;
+    KvResult error;
+    int32_t property0, operation0, property1;
+    uint32_t mono;
+  } cases[] = {
+      {"two values with operations",
+       KvDb::kDwgAC1032,
+       {{177, "3"}, {70, "2"}, {90, "7"}, {176, "4"}, {90, "1"}, {176, "2"}},
+       eOk,
+       7,
+       4,
+       1,
+       monoBefore},
+      // A double at an integer property is passed over, its place with it; the operation
+      // after it still belongs to that place.
+      {"a value of another kind",
+       KvDb::kDwgAC1032,
+       {{177, "3"}, {70, "2"}, {40, "1.5"}, {176, "4"}, {90, "3"}, {176, "2"}},
+       eOk,
+       -1,
+       4,
+       3,
+       monoBefore},
+      // The list ends at its count: a later 90 is no property of it.
+      {"values past the count",
+       KvDb::kDwgAC1032,
+       {{177, "3"}, {70, "1"}, {90, "5"}, {176, "6"}, {90, "9"}},
+       eOk,
+       5,
+       6,
+       -1,
+       monoBefore},
+      {"count zero",
+       KvDb::kDwgAC1032,
+       {{177, "3"}, {70, "0"}},
+       eDwgObjectImproperlyRead,
+       -1,
+       -1,
+       -1,
+       monoBefore},
+      {"count above the properties",
+       KvDb::kDwgAC1032,
+       {{177, "3"}, {70, "59"}},
+       eDwgObjectImproperlyRead,
+       -1,
+       -1,
+       -1,
+       monoBefore},
+      {"62 alone", KvDb::kDwgAC1021, {{62, "3"}}, eOk, -1, -1, -1, monoBefore},
+      {"62 then 63", KvDb::kDwgAC1021, {{62, "3"}, {63, "1"}}, eOk, -1, -1, -1, 0xC3000001u},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvDbObjectId sourceId, readId;
+    newStyle(&sourceId);
+    newStyle(&readId);
+    const KvGiVisualStyleImpl fresh;
+    const int32_t before0 = fresh.fetchProperty(0).intValue();
+    const int32_t before1 = fresh.fetchProperty(1).intValue();
+    const int32_t operationBefore = fresh.propertyOperation(0);
+    const std::string text = styleWithGroups(writeDxf(sourceId, c.version), c.groups);
+    if (c.error != eOk) {
+      EXPECT_EQ(errorRaisedBy([&] { readDxf(readId, text, c.version); }), c.error);
+      continue;
+    }
+    ASSERT_EQ(readDxf(readId, text, c.version), eOk);
+    const auto style = open(readId);
+    int32_t operation = 0;
+    EXPECT_EQ(style->propertyValue(0, &operation).intValue(),
+              c.property0 < 0 ? before0 : c.property0);
+    EXPECT_EQ(operation, c.operation0 < 0 ? operationBefore : c.operation0);
+    EXPECT_EQ(style->propertyValue(1).intValue(), c.property1 < 0 ? before1 : c.property1);
+    EXPECT_EQ(style->propertyValue(6).colorValue(), c.mono);
+  }
+}
+
 TEST_F(VisualStyle, ObjectWithoutItsMarkerReadsAsEmptyStyle) {
   KvDbObjectId id;
   newStyle(&id);
@@ -636,6 +734,113 @@ TEST_F(VisualStyle, OlderSavesKeepTheRestInTheRoundTripRecord) {
     const KvResBufPtr xdata = copy->xDataFor(KvString(u"ACAD"));
     for (KvResBufPtr b = xdata; b; b = b->nextInChain())
       EXPECT_NE(b->groupCode(), 1070);
+  }
+}
+
+// Colours travel as two entries, the index first and then the true colour or 0xFF000000.
+TEST_F(VisualStyle, OlderSavesKeepColoursAsIndexAndTrueColour) {
+  KvCmEntityColor three;
+  three.assignColorIndex(3);
+  const struct {
+    uint32_t id;
+    uint32_t packed;
+    int32_t rgbWord;
+  } cases[] = {{41, rgb(10, 20, 30), 0x0A141E}, {44, three.color(), int32_t(0xFF000000u)}};
+  KvDbObjectId id;
+  {
+    const auto style = newStyle(&id);
+    auto& store = const_cast<KvGiVisualStyleImpl&>(style->store());
+    for (const auto& c : cases)
+      ASSERT_TRUE(store.putEntityColorProperty(c.id, c.packed, 4));
+    KvDbObjectImpl::of(style.get())->downgradeForSave(style.get(), 0, KvDb::kDwgAC1021);
+  }
+  const auto style = open(id, KvDb::openForWriting);
+  const KvResBufPtr chain =
+      kvdbExtensionRecord(style.get(), KvString(u"ACAD_XREC_ROUNDTRIP"), false)
+          ->dataChain(database.get());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::string prefix = "RTVSPost2010Prop" + std::to_string(c.id);
+    KvResBufPtr entry = chain;
+    while (entry &&
+           !(entry->groupCode() == 102 && entry->stringValue().toAnsi() == prefix + "ColorIndex"))
+      entry = entry->nextInChain();
+    ASSERT_NE(entry.get(), nullptr);
+    const KvResBufPtr index = entry->nextInChain();
+    ASSERT_NE(index.get(), nullptr);
+    EXPECT_EQ(index->groupCode(), 90);
+    if (c.rgbWord < 0) EXPECT_EQ(index->intValue(), 3);
+    const KvResBufPtr next = index->nextInChain();
+    ASSERT_NE(next.get(), nullptr);
+    EXPECT_EQ(next->stringValue().toAnsi(), prefix + "ColorRGB");
+    ASSERT_NE(next->nextInChain().get(), nullptr);
+    EXPECT_EQ(next->nextInChain()->intValue(), c.rgbWord);
+  }
+  // Both come back as they were, with their operations.
+  {
+    auto& store = const_cast<KvGiVisualStyleImpl&>(style->store());
+    for (const auto& c : cases)
+      store.putEntityColorProperty(c.id, rgb(1, 1, 1), 0);
+  }
+  KvDbObjectImpl::of(style.get())->upgradeAfterLoad(style.get(), 0, KvDb::kDwgAC1021);
+  for (const auto& c : cases) {
+    int32_t operation = 0;
+    EXPECT_EQ(style->propertyValue(c.id, &operation).colorValue(), c.packed) << c.id;
+    EXPECT_EQ(operation, 4) << c.id;
+  }
+}
+
+// After a load: a true colour above 0xFFFFFF leaves the indexed one; a 2dWireframe style is
+// always drawn as one; Release 2013 and later saves keep nothing beside the style.
+TEST_F(VisualStyle, LoadingSettlesColoursAndTheWireframeSwitches) {
+  KvCmEntityColor five;
+  five.assignColorIndex(5);
+  const struct {
+    const char* what;
+    int32_t rgbWord;
+    uint32_t expected;
+  } colours[] = {{"true colour", 0x0A141E, rgb(10, 20, 30)},
+                 {"above 0xFFFFFF", 0x1000000, five.color()}};
+  for (const auto& c : colours) {
+    SCOPED_TRACE(c.what);
+    KvDbObjectId id;
+    const auto style = newStyle(&id);
+    KvResBufPtr head, tail;
+    tail = kvdbAppendItem(head, tail,
+                          KvResBuf::createWithString(102, u"RTVSPost2010Prop41ColorIndex"));
+    tail = kvdbAppendItem(head, tail, KvResBuf::newWithInt32(90, 5));
+    tail =
+        kvdbAppendItem(head, tail, KvResBuf::createWithString(102, u"RTVSPost2010Prop41ColorRGB"));
+    tail = kvdbAppendItem(head, tail, KvResBuf::newWithInt32(90, c.rgbWord));
+    kvdbExtensionRecord(style.get(), KvString(u"ACAD_XREC_ROUNDTRIP"), true)
+        ->storeResBufChain(head.get(), database.get());
+    KvDbObjectImpl::of(style.get())->upgradeAfterLoad(style.get(), 0, KvDb::kDwgAC1021);
+    EXPECT_EQ(style->propertyValue(41).colorValue(), c.expected);
+    EXPECT_TRUE(style->extensionDictionaryId().isNull());
+  }
+  for (const int32_t type : {4, 5}) {
+    SCOPED_TRACE(type);
+    KvDbObjectId id;
+    const auto style = newStyle(&id);
+    style->setType(type);
+    auto& store = const_cast<KvGiVisualStyleImpl&>(style->store());
+    store.putBoolProperty(28, false, 6);
+    store.putBoolProperty(30, true, 7);
+    KvDbObjectImpl::of(style.get())->upgradeAfterLoad(style.get(), 0, KvDb::kDwgAC1032);
+    int32_t operation28 = 0, operation30 = 0;
+    EXPECT_EQ(style->propertyValue(28, &operation28).boolValue(), type == 4);
+    EXPECT_EQ(style->propertyValue(30, &operation30).boolValue(), type != 4);
+    EXPECT_EQ(operation28, 6);
+    EXPECT_EQ(operation30, 7);
+  }
+  for (const KvDb::DwgVersion version : {KvDb::kDwgAC1027, KvDb::kDwgAC1032}) {
+    SCOPED_TRACE(version);
+    KvDbObjectId id;
+    const auto style = newStyle(&id);
+    fillDistinct(style.get());
+    KvDbObjectImpl::of(style.get())->downgradeForSave(style.get(), 0, version);
+    EXPECT_TRUE(style->extensionDictionaryId().isNull());
+    EXPECT_EQ(style->xDataFor(KvString(u"ACAD")).get(), nullptr);
   }
 }
 

@@ -216,13 +216,24 @@ TEST(KvGiFastExtCalc, UnboundedAndEmptyDrawingsGiveNoBox) {
   ScriptedDrawable nothing([](KvGiWorldDraw*) { return true; });
   calc.drawNested(&nothing);
   EXPECT_FALSE(calc.extents().isValidExtents());
-  ScriptedDrawable xline([](KvGiWorldDraw* draw) {
-    draw->worldGeometry().emitXline({0, 0, 0}, {1, 0, 0});
-    draw->worldGeometry().emitRay({0, 0, 0}, {1, 0, 0});
-    return true;
-  });
-  calc.drawNested(&xline);
-  EXPECT_FALSE(calc.extents().isValidExtents());
+  EXPECT_FALSE(calc.drewUnbounded());
+  // Either unbounded primitive is remembered, and forgotten with the rest.
+  for (const bool ray : {false, true}) {
+    SCOPED_TRACE(ray ? "ray" : "infinite line");
+    calc.clear();
+    ScriptedDrawable unbounded([ray](KvGiWorldDraw* draw) {
+      if (ray)
+        draw->worldGeometry().emitRay({0, 0, 0}, {1, 0, 0});
+      else
+        draw->worldGeometry().emitXline({0, 0, 0}, {1, 0, 0});
+      return true;
+    });
+    calc.drawNested(&unbounded);
+    EXPECT_FALSE(calc.extents().isValidExtents());
+    EXPECT_TRUE(calc.drewUnbounded());
+    calc.clear();
+    EXPECT_FALSE(calc.drewUnbounded());
+  }
   EXPECT_FALSE(calc.drawNested(nullptr));
 }
 
