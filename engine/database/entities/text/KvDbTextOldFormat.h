@@ -1,7 +1,8 @@
-// Texts of the tables and dimension styles in the form of the files before Release 2007: narrow,
-// each run of characters in the code page of the font that shows it (a big font's for a shape
-// font with one, or a font code's character set), with "\U+" escapes for what that code page
-// cannot hold. The style's text may carry MText codes; they stay in the drawing's code page.
+// Texts that records keep for a text style (a dimension style's prefix and suffix) in the form of
+// the files before Release 2007: narrow, each run of characters in the code page of the font that
+// shows it (a big font's for a shape font with one, or a font code's character set), with "\U+"
+// escapes for what that code page cannot hold. MText codes in the text stay in the drawing's
+// code page.
 #ifndef KV_DB_TEXT_OLD_FORMAT_H
 #define KV_DB_TEXT_OLD_FORMAT_H
 
