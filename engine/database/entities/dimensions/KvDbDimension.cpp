@@ -385,8 +385,11 @@ KvSmartPtr<KvDbObject> KvDbDimension::copyDeep(KvDbObject* owner, KvDbIdMapping&
     impl->blockExclusive_ = true;
     return made;
   }
+  // A change of this dimension like any other (undo, then the notices of its closing, to its
+  // owner too), the copy reading it while it is open for read.
+  upgradeToWrite();
+  if (isOpenForWrite()) requireOpenForWrite();
   impl->blockExclusive_ = false;
-  // Closing announces the change, to the owner too.
   impl->setState(KvDbObjectState::kGraphicsModified);
   return made;
 }

@@ -1,10 +1,13 @@
 // A dimension copied into another drawing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "KvDbAnnotationTestSupport.h"
 #include "KvDbBlockTableRecord.h"
+#include "KvDbDatabaseReactor.h"
 #include "KvDbDimensionImpl.h"
 #include "KvDbDimensionKinds.h"
 #include "KvDbIdMapping.h"
@@ -14,6 +17,15 @@
 namespace kvdbdimensioncopytest {
 
 namespace {
+
+// The objects whose change the drawing announces.
+class ChangeRecorder : public KvDbDatabaseReactor {
+ public:
+  void objectChanged(const KvDbDatabase*, const KvDbObject* object) override {
+    changed.push_back(object->id());
+  }
+  std::vector<KvDbObjectId> changed;
+};
 
 class DimensionCopy : public KvDbAnnotationTest {
  protected:
@@ -107,15 +119,24 @@ TEST_F(DimensionCopy, ACopyWithinTheDrawingLeavesTheSourceWithoutTheSharedBlock)
       pair.cloned = true;
       map.record(pair);
     }
-    const KvDbObjectPtr owner = database->modelSpaceBlockId().openOrThrow();
-    const KvDbDimensionPtr source = KvDbDimension::cast(id.openOrThrow().get());
-    const KvDbObjectPtr copied = source->copyDeep(owner.get(), map, true);
-    ASSERT_TRUE(KvDbDimension::query(copied.get()));
-    const KvDbDimensionImpl* impl = KvDbDimensionImpl::of(source.get());
-    EXPECT_EQ(impl->blockExclusive_, c.keepsBlock);
-    EXPECT_EQ(impl->hasState(KvDbObjectState::kGraphicsModified), !c.keepsBlock);
-    // The block stays the source's either way; only whether it owns it alone changes.
-    EXPECT_EQ(impl->blockId_, block);
+    const KvSmartPtr<ChangeRecorder> recorder(new KvRxObjectImpl<ChangeRecorder>(), kvAdopt);
+    database->addReactor(recorder.get());
+    {
+      const KvDbObjectPtr owner = database->modelSpaceBlockId().openOrThrow();
+      const KvDbDimensionPtr source = KvDbDimension::cast(id.openOrThrow().get());
+      const KvDbObjectPtr copied = source->copyDeep(owner.get(), map, true);
+      ASSERT_TRUE(KvDbDimension::query(copied.get()));
+      const KvDbDimensionImpl* impl = KvDbDimensionImpl::of(source.get());
+      EXPECT_EQ(impl->blockExclusive_, c.keepsBlock);
+      EXPECT_EQ(impl->hasState(KvDbObjectState::kGraphicsModified), !c.keepsBlock);
+      // The block stays the source's either way; only whether it owns it alone changes.
+      EXPECT_EQ(impl->blockId_, block);
+    }
+    database->removeReactor(recorder.get());
+    // The source's closing announces the change.
+    const bool announced =
+        std::find(recorder->changed.begin(), recorder->changed.end(), id) != recorder->changed.end();
+    EXPECT_EQ(announced, !c.keepsBlock);
   }
 }
 
