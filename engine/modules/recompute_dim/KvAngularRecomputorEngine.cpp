@@ -525,13 +525,15 @@ void KvAngularRecomputorEngine::applyVerticalPlacement() {
         const KvGeVector3d m = arcMiddle - arcCentre;
         if (m.y < -1e-10 || (std::fabs(m.y) <= 1e-10 && m.x > 0))
           offsetDirection = -offsetDirection;
-        const double t = kvAngleBetween(offsetDirection, KvGeVector3d(0, 1, 0));
-        off = std::cos(t) * textHeight(true) / 2.0 + std::sin(t) * textWidth(true) / 2.0 + f;
-      } else if (tad == 1) {
-        offsetDirection = verticalAxis;
-        const double t = kvAngleBetween(offsetDirection, KvGeVector3d(0, 1, 0));
-        off = std::cos(t) * textHeight(true) / 2.0 + std::sin(t) * textWidth(true) / 2.0 + f;
       }
+      // Upright text off the arc's normal: its box reaches along the offset by both its height
+      // and its width, whichever side of the arc it goes to. The reach of the height counts
+      // the same below the arc's centre, where the offset points downwards (cos < 0 there would
+      // pull the text back across the arc). Text above rises straight up by that reach.
+      const double t = kvAngleBetween(offsetDirection, KvGeVector3d(0, 1, 0));
+      off = std::fabs(std::cos(t)) * textHeight(true) / 2.0 +
+            std::sin(t) * textWidth(true) / 2.0 + f;
+      if (tad == 1) offsetDirection = verticalAxis;
     }
     if (!textSplit) {
       if (tad == 4) offsetDirection = -offsetDirection;

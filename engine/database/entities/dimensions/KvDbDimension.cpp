@@ -371,6 +371,29 @@ KvSmartPtr<KvDbObject> KvDbDimension::copyForOtherDatabase(KvDbObject* owner, Kv
   return made;
 }
 
+KvSmartPtr<KvDbObject> KvDbDimension::copyDeep(KvDbObject* owner, KvDbIdMapping& map,
+                                               bool primary) {
+  KvSmartPtr<KvDbObject> made = KvDbEntity::copyDeep(owner, map, primary);
+  if (!made) return made;
+  const KvDbDimensionPtr copy = KvDbDimension::query(made.get());
+  if (!copy) throw KvError_NotThatKindOfClass(made->dynamicClass(), KvDbDimension::staticClass());
+  if (map.cloneContext() != KvDbCloneContext::kCopyObjects) return made;
+  const KvDbDimensionImpl* copied = copy->dimensionImpl();
+  KvDbCloneIdPair block{copied->blockId_, KvDbObjectId()};
+  KvDbDimensionImpl* impl = dimensionImpl();
+  if (!block.key.isNull() && map.lookup(block) && block.cloned && copied->blockExclusive_) {
+    impl->blockExclusive_ = true;
+    return made;
+  }
+  // A change of this dimension like any other (undo, then the notices of its closing, to its
+  // owner too), the copy reading it while it is open for read.
+  upgradeToWrite();
+  if (isOpenForWrite()) requireOpenForWrite();
+  impl->blockExclusive_ = false;
+  impl->setState(KvDbObjectState::kGraphicsModified);
+  return made;
+}
+
 KvDbObjectId KvDbDimension::fetchDimensionStyle() const {
   requireOpenForRead();
   return dimensionImpl()->dimStyleId_;

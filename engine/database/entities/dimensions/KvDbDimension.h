@@ -141,6 +141,10 @@ class KvDbDimension : public KvDbEntity {
   // a block of its own.
   KvSmartPtr<KvDbObject> copyForOtherDatabase(KvDbObject* owner, KvDbIdMapping& map,
                                               bool primary) override;
+  // A copy of chosen objects within the drawing that does not take this dimension's block along
+  // shares it: this dimension then no longer owns the block alone, and is marked changed, so
+  // that its next rebuild makes a block of its own instead of redrawing the copy's.
+  KvSmartPtr<KvDbObject> copyDeep(KvDbObject* owner, KvDbIdMapping& map, bool primary) override;
   // Plane-to-world of the normal, times the move to (insertion x, y, elevation), times the
   // block scale, times the rotation about z; a rotation beyond 1e10 in magnitude counts as 0.
   KvGeMatrix3d fetchBlockTransform() const;

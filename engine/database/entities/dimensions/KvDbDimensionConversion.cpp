@@ -20,6 +20,7 @@
 #include "KvDbRecomposeData.h"
 #include "KvDbXrecord.h"
 #include "KvError.h"
+#include "KvDbDxfFiler.h"
 #include "KvMTextContentsCodePage.h"
 #include "KvResBuf.h"
 #include "KvSysvarErrors.h"
@@ -546,7 +547,8 @@ void KvDbDimensionImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
         kvdbRemoveExtensionRecord(self, KvString(kRoundTripKey));
     }
   }
-  if (format == kFileTypeDwg && v < int32_t(KvDb::kDwgAC1021)) convertTextForLoad(d);
+  // DXF files before R2007 hold the text in its fonts' code pages as DWG files do.
+  if (v < int32_t(KvDb::kDwgAC1021)) convertTextForLoad(d);
   // The representations as read put in order: one default, and an annotative dimension shows
   // the current scale's.
   fixDefaultContextData(self, format, version);
@@ -628,7 +630,8 @@ void KvDbDimensionImpl::takeAngularDecimals(KvDbDimension* self) {
   }
 }
 
-KvString KvDbDimensionImpl::textForOldVersions(const KvDbDimension& self) const {
+KvString KvDbDimensionImpl::textForOldVersions(const KvDbDimension& self, bool* converted) const {
+  if (converted) *converted = false;
   if (dimensionText_.isEmpty() || !database_) return dimensionText_;
   KvDbObjectId textStyle;
   try {
@@ -638,11 +641,32 @@ KvString KvDbDimensionImpl::textForOldVersions(const KvDbDimension& self) const 
   try {
     KvAnsiString narrow;
     kvMTextContentsToCodePage(narrow, dimensionText_, database_, textStyle);
-    return KvString(narrow);
+    const KvString text(narrow);
+    // A load takes a segment in a big font's code page back only when the text holds no
+    // escape: a text that would not come back so goes as it is, escaped by the filer in the
+    // drawing's code page.
+    KvString back;
+    kvMTextContentsToUnicode(back, text, database_, textStyle);
+    if (back != dimensionText_) return dimensionText_;
+    if (converted) *converted = true;
+    return text;
   } catch (const KvError&) {
     // No text style to go by: the stream escapes what the drawing's code page cannot hold.
     return dimensionText_;
   }
+}
+
+KvString KvDbDimensionImpl::textForDxf(const KvDbDimension& self,
+                                       const KvDbDxfFiler& filer) const {
+  if (filer.filerKind() != KvDb::kFileFiler || filer.dwgVersion() >= KvDb::kDwgAC1021 ||
+      !database_)
+    return dimensionText_;
+  bool converted = false;
+  const KvString narrow = textForOldVersions(self, &converted);
+  KvString text = dimensionText_;
+  if (converted && !narrow.isEmpty())
+    kvMTextNarrowContentsForDxf(text, narrow, KvCodePage(database_->fetchDWGCODEPAGE()));
+  return text;
 }
 
 void KvDbDimensionImpl::convertTextForLoad(KvDbDimension* self) {

@@ -168,7 +168,8 @@ void KvDbDimension::writeDxfFields(KvDbDxfFiler& filer) const {
   if (context)
     flags = int16_t(isUsingDefaultTextPosition() ? flags & ~kDxfUserText : flags | kDxfUserText);
   if (bag || defaults || flags != 0) filer.writeInt16(70, flags);
-  if (bag || !impl->dimensionText_.isEmpty()) filer.writeString(1, impl->dimensionText_);
+  if (bag || !impl->dimensionText_.isEmpty())
+    filer.writeString(1, bag ? impl->dimensionText_ : impl->textForDxf(*this, filer));
   if (version > int32_t(KvDb::kDwgAC1014)) {
     filer.writeInt16(71, int16_t(impl->attachmentPoint_));
     if (bag || defaults || impl->lineSpacingStyle_ != 1)
@@ -352,7 +353,7 @@ void KvDbDimension::writeR12DxfFields(KvDbDxfFiler& filer) const {
       filer.writePoint3d(12, impl->blockInsertionWorldPoint());
   }
   filer.writeInt16(70, impl->dxfFlags());
-  if (!impl->dimensionText_.isEmpty()) filer.writeString(1, impl->dimensionText_);
+  if (!impl->dimensionText_.isEmpty()) filer.writeString(1, impl->textForDxf(*this, filer));
   if (version > int32_t(KvDb::kDwgAC1004)) {
     filer.writeAngleIfNotDefault(51, impl->horizontalRotation_, 0.0);
     if (defaults || !kvdbIsDefaultNormal(impl->normal_))

@@ -154,10 +154,15 @@ class KvDbDimensionImpl : public DimStyleRef<KvDbEntityImpl> {
   // Unicode by the fonts of the text style the dimension draws with (the drawing's first one when
   // DIMTXSTY names none). An empty text, or one whose style cannot be had, stays as it is.
   void convertTextForLoad(KvDbDimension* self);
-  // The text as a DWG file before Release 2007 holds it: each segment in the code page of its
-  // font (a null DIMTXSTY stands for the drawing's first text style). The text as it is when
-  // there is no style to go by.
-  KvString textForOldVersions(const KvDbDimension& self) const;
+  // The text as a file before Release 2007 holds it: each segment in the code page of its font
+  // (a null DIMTXSTY stands for the drawing's first text style). The text as it is, and
+  // converted (when given) false, when there is no style to go by or when those code pages
+  // would not read back as the same text (convertTextForLoad).
+  KvString textForOldVersions(const KvDbDimension& self, bool* converted = nullptr) const;
+  // The text group of a DXF file: for a file before Release 2007 the text of textForOldVersions
+  // as the characters that the filer, which encodes in the drawing's code page, writes back to
+  // exactly its bytes; otherwise, and where no such characters exist, the stored text.
+  KvString textForDxf(const KvDbDimension& self, const KvDbDxfFiler& filer) const;
   // A new dimension's in-memory block goes into the drawing's block table as its block.
   void adoptInMemoryBlock();
   // The placement that the default annotation-scale representation holds: text position (plane

@@ -23,6 +23,7 @@
 #include "KvGeMatrix3d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGiCommonDraw.h"
+#include "KvGiContext.h"
 #include "KvGiDrawObjectForExplode.h"
 #include "KvGiGeometry.h"
 #include "KvGiSubEntityTraits.h"
@@ -349,8 +350,12 @@ bool KvDbMLeaderImpl::isLandingDrawn(const MLeaderRoot& root, const MLeaderLine*
          (contentType == 1 && !context.hasBlockContent);
 }
 
-const KvDbMLeaderAnnotContextImpl* KvDbMLeaderImpl::contextForDraw() {
+const KvDbMLeaderAnnotContextImpl* KvDbMLeaderImpl::contextForDraw(const KvDbMLeader* leader,
+                                                                    const KvGiCommonDraw& draw) {
   if (!annotationScaleEnabled) return &contextData;
+  const KvGiContext* context = draw.drawContext();
+  KvDbDatabase* db = context ? context->database() : leader->owningDatabase();
+  if (!db || !db->currentAnnotationScale()) return nullptr;
   return &contextInUse();
 }
 
@@ -359,7 +364,7 @@ void KvDbMLeaderImpl::drawMLeader(const KvDbMLeader* leader, KvGiCommonDraw& dra
                                   const KvDbMLeaderAnnotContextImpl* chosen) {
   const KvDbMLeaderStylePtr style = styleForDraw(leader, *this);
   const KvDbMLeaderStyleImpl* s = style ? style->styleImpl() : nullptr;
-  const KvDbMLeaderAnnotContextImpl* found = chosen ? chosen : contextForDraw();
+  const KvDbMLeaderAnnotContextImpl* found = chosen ? chosen : contextForDraw(leader, draw);
   if (!found) return;
   const KvDbMLeaderAnnotContextImpl& context = *found;
   // A multileader without a colour is given ByLayer for good, so that it draws (and is written)

@@ -389,8 +389,11 @@ class KvDbMLeaderImpl : public KvDbEntityImpl {
   // chosen, when given, is the record to draw (the one of a viewport's scale).
   void drawMLeader(const KvDbMLeader* leader, KvGiCommonDraw& draw, KvGiGeometry& geometry,
                    const KvDbMLeaderAnnotContextImpl* chosen = nullptr);
-  // The embedded context, or for an annotative multileader the one of the current scale.
-  const KvDbMLeaderAnnotContextImpl* contextForDraw();
+  // The embedded context, or for an annotative multileader the one of the current annotation
+  // scale of the drawing the draw belongs to (its context's database, else the multileader's);
+  // null, and nothing drawn, when that drawing has no current annotation scale.
+  const KvDbMLeaderAnnotContextImpl* contextForDraw(const KvDbMLeader* leader,
+                                                    const KvGiCommonDraw& draw);
   // The true colour a leader line draws in (the entity's leader colour without a line); what
   // follows the layer, the block or nothing draws in the drawing colour.
   KvCmEntityColor leaderLineColor(const KvDbMLeader* leader, const MLeaderLine* line,

@@ -12,10 +12,10 @@
 #include "KvDbDimStyleTableRecordImpl.h"
 #include "KvDbExtensionRecords.h"
 #include "KvDbHostAppServices.h"
+#include "KvDbTextOldFormat.h"
 #include "KvDbXrecord.h"
 #include "KvError.h"
 #include "KvResBuf.h"
-#include "KvTextConversion.h"
 
 namespace {
 
@@ -475,11 +475,11 @@ void KvDbDimStyleTableRecordImpl::convertAfterLoad(KvDbObject* self, int32_t for
   KvDbDimStyleTableRecord* record = static_cast<KvDbDimStyleTableRecord*>(self);
   const int32_t v = int32_t(version);
 
-  // Files before R2007 hold the two texts narrow, with "\U+" and "\M+" escapes for what their
-  // code page lacks: the stored form has the characters themselves.
+  // Files before R2007 hold the two texts narrow, in the code pages of the text style's fonts,
+  // with "\U+" and "\M+" escapes for what those lack: the stored form has the characters.
   if (v < kFirstR2007) {
-    vars_.dimpost = kvrxDecodeCharEscapes(vars_.dimpost);
-    vars_.dimapost = kvrxDecodeCharEscapes(vars_.dimapost);
+    vars_.dimpost = kvdbTextFromOldFormat(vars_.dimpost, database_, vars_.dimtxsty);
+    vars_.dimapost = kvdbTextFromOldFormat(vars_.dimapost, database_, vars_.dimtxsty);
   }
 
   bool r14HeaderFound = false;

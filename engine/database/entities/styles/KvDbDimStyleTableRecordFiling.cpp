@@ -14,7 +14,9 @@
 #include "KvDbHostAppServices.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
+#include "KvDbTextOldFormat.h"
 #include "KvError.h"
+#include "KvMTextContentsCodePage.h"
 
 namespace {
 
@@ -26,6 +28,8 @@ constexpr int32_t kFirstR2000 = 22;
 constexpr int32_t kFirstR2007 = 26;
 constexpr int32_t kFirstR2010 = 28;
 constexpr int32_t kFirstR13Dxf = 17;
+// From R2007 files hold texts in Unicode.
+constexpr int32_t kFirstR2007Text = 27;
 
 // Host message numbers of the xref-dependent record report.
 constexpr int32_t kMsgDuplicateRecordName = 669;
@@ -63,7 +67,37 @@ void unpackR14Flags(KvDbDimVarSet& v, uint8_t bits) {
     *flags[i] = (bits >> i) & 1;
 }
 
-void writeR14Layout(KvDbDwgFiler& f, const KvDbDimVarSet& v) {
+// DIMPOST and DIMAPOST as a file of the filer's version holds them: the older text form for the
+// files before R2007. Other filers keep the stored texts, since nothing converts what they read
+// back.
+struct PostTexts {
+  KvString dimpost, dimapost;
+};
+
+PostTexts postTexts(const KvDbFiler& filer, const KvDbDimVarSet& v, KvDbDatabase* database) {
+  if (filer.filerKind() != KvDb::kFileFiler || versionOf(filer) >= kFirstR2007Text)
+    return {v.dimpost, v.dimapost};
+  return {KvString(kvdbTextToOldFormat(v.dimpost, database, v.dimtxsty)),
+          KvString(kvdbTextToOldFormat(v.dimapost, database, v.dimtxsty))};
+}
+
+// The same for a DXF filer, which encodes wide text in the drawing's code page: the narrow text
+// as the characters that encode back to exactly its bytes, else the stored text, which the
+// filer escapes without loss.
+PostTexts postTextsForDxf(const KvDbDxfFiler& filer, const KvDbDimVarSet& v,
+                          KvDbDatabase* database) {
+  PostTexts texts = postTexts(filer, v, database);
+  if (!database || filer.filerKind() != KvDb::kFileFiler || versionOf(filer) >= kFirstR2007Text)
+    return texts;
+  const KvCodePage drawing = KvCodePage(database->fetchDWGCODEPAGE());
+  PostTexts shown{v.dimpost, v.dimapost};
+  if (!texts.dimpost.isEmpty()) kvMTextNarrowContentsForDxf(shown.dimpost, texts.dimpost, drawing);
+  if (!texts.dimapost.isEmpty())
+    kvMTextNarrowContentsForDxf(shown.dimapost, texts.dimapost, drawing);
+  return shown;
+}
+
+void writeR14Layout(KvDbDwgFiler& f, const KvDbDimVarSet& v, const PostTexts& texts) {
   f.writeUInt8(packedR14Flags(v));
   f.writeBool(v.dimsah != 0);
   f.writeBool(v.dimtix != 0);
@@ -87,8 +121,8 @@ void writeR14Layout(KvDbDwgFiler& f, const KvDbDimVarSet& v) {
        {v.dimscale, v.dimasz, v.dimexo, v.dimdli, v.dimexe, v.dimrnd, v.dimdle, v.dimtp, v.dimtm,
         v.dimtxt, v.dimcen, v.dimtsz, v.dimaltf, v.dimlfac, v.dimtvp, v.dimtfac, v.dimgap})
     f.writeDouble(value);
-  f.writeString(v.dimpost);
-  f.writeString(v.dimapost);
+  f.writeString(texts.dimpost);
+  f.writeString(texts.dimapost);
   for (KvDbObjectId block : {v.dimblk, v.dimblk1, v.dimblk2})
     f.writeString(kvdbArrowBlockName(block));
   for (const KvCmColor* color : {&v.dimclrd, &v.dimclre, &v.dimclrt})
@@ -136,9 +170,10 @@ void readR14Layout(KvDbDwgFiler& f, KvDbDimVarSet& v, KvDbDatabase* database) {
     readR14Color(f, *color);
 }
 
-void writeR2000Layout(KvDbDwgFiler& f, const KvDbDimVarSet& v, int32_t version) {
-  f.writeString(v.dimpost);
-  f.writeString(v.dimapost);
+void writeR2000Layout(KvDbDwgFiler& f, const KvDbDimVarSet& v, int32_t version,
+                      const PostTexts& texts) {
+  f.writeString(texts.dimpost);
+  f.writeString(texts.dimapost);
   for (double value :
        {v.dimscale, v.dimasz, v.dimexo, v.dimdli, v.dimexe, v.dimrnd, v.dimdle, v.dimtp, v.dimtm})
     f.writeDouble(value);
@@ -507,10 +542,11 @@ void KvDbDimStyleTableRecord::writeDwgFields(KvDbDwgFiler& filer) const {
   KvDbSymbolTableRecord::writeDwgFields(filer);
   const KvDbDimVarSet& v = dimStyleImpl()->vars_;
   const int32_t version = versionOf(filer);
+  const PostTexts texts = postTexts(filer, v, databaseOf(filer, dimStyleImpl()));
   if (version < kFirstR2000)
-    writeR14Layout(filer, v);
+    writeR14Layout(filer, v, texts);
   else
-    writeR2000Layout(filer, v, version);
+    writeR2000Layout(filer, v, version, texts);
   writeCommonTail(filer, v, version);
 }
 
@@ -546,8 +582,9 @@ void KvDbDimStyleTableRecord::writeDxfFields(KvDbDxfFiler& filer) const {
   const bool old = version < kFirstR2000;
   const bool bag = filer.filerKind() == KvDb::kBagFiler;
 
-  writeText(filer, 3, v.dimpost, old);
-  writeText(filer, 4, v.dimapost, old);
+  const PostTexts texts = postTextsForDxf(filer, v, databaseOf(filer, dimStyleImpl()));
+  writeText(filer, 3, texts.dimpost, old);
+  writeText(filer, 4, texts.dimapost, old);
   if (old || bag) writeBlockNames(filer, v);
   writeDoubles(filer, v, old, kFirstDoubles);
   if (!old && version >= kFirstR2007) {
@@ -803,8 +840,9 @@ void KvDbDimStyleTableRecord::writeR12DxfFields(KvDbDxfFiler& filer) const {
   requireOpenForRead();
   KvDbSymbolTableRecord::writeR12DxfFields(filer);
   const KvDbDimVarSet& v = dimStyleImpl()->vars_;
-  filer.writeTagString(3, v.dimpost);
-  filer.writeTagString(4, v.dimapost);
+  const PostTexts texts = postTextsForDxf(filer, v, databaseOf(filer, dimStyleImpl()));
+  filer.writeTagString(3, texts.dimpost);
+  filer.writeTagString(4, texts.dimapost);
   writeBlockNames(filer, v);
   writeDoubles(filer, v, true, kFirstDoubles);
   writeDoubles(filer, v, true, kSecondDoubles);

@@ -9,9 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include "KvAnsiString.h"
 #include "KvAuditInfo.h"
+#include "KvCodePageTable.h"
 #include "KvDbDimStyleConversion.h"
 #include "KvDbDimStyleTestSupport.h"
+#include "KvDbFileType.h"
 #include "KvDbXrecord.h"
 #include "KvError.h"
 #include "KvResBuf.h"
@@ -469,6 +472,87 @@ TEST_F(DimStyleRoundTrip, TextsOfFilesBeforeR2007ComeBackWithTheirCharacters) {
     r->dimStyleImpl()->convertAfterLoad(r.get(), 0, c.version, false);
     EXPECT_EQ(r->dimStyleImpl()->vars_.dimpost, KvString(c.expected));
     EXPECT_EQ(r->dimStyleImpl()->vars_.dimapost, KvString(c.expected));
+  }
+}
+
+// A 1252 drawing whose style "JP" shows its texts in a shape font with a Japanese big font: what
+// that font shows goes in Shift-JIS; a text the big font cannot show wholly goes in 1252.
+class DimStyleOldTexts : public DimStyleRoundTrip {
+ protected:
+  void SetUp() override {
+    DimStyleRoundTrip::SetUp();
+    database->databaseImpl()->header_.vars.DWGCODEPAGE = kvCodePageAnsi1252;
+    const KvSmartPtr<KvDbTextStyleTableRecord> font = KvDbTextStyleTableRecord::createInstance();
+    font->putFileName(KvString(u"txt.shx"));
+    font->putBigFontFileName(KvString(u"bigfont.shx"));
+    const KvDbObjectId big = addRecord(database->textStyleTableId(), font.get(), u"Big");
+    // A Release 12 record names no text style and takes the drawing's current one.
+    database->databaseImpl()->header_.vars.TEXTSTYLE = big;
+    stored = kvdbDefaultDimVarSet();
+    stored.dimtxsty = big;
+    stored.dimpost = KvString(u"<>\u65E5\u672C");
+    stored.dimapost = KvString(u"[]\u65E5\u00E9");
+    style = addStyle(database.get(), u"JP", stored);
+  }
+  static std::string bytesIn1252(const KvString& text) {
+    const KvAnsiString narrow(text, kvCodePageAnsi1252);
+    return std::string(narrow.c_str(), size_t(narrow.length()));
+  }
+  KvDbDimVarSet stored;
+  KvDbObjectId style;
+};
+
+// Shift-JIS of "<>日本", and the mixed text in 1252; UTF-8 from R2007 on.
+const std::string kPostSjis = "<>\x93\xFA\x96\x7B";
+const std::string kApost1252 = "[]\\U+65E5\xE9";
+const std::string kPostUtf8 = "<>\xE6\x97\xA5\xE6\x9C\xAC";
+const std::string kApostUtf8 = "[]\xE6\x97\xA5\xC3\xA9";
+
+TEST_F(DimStyleOldTexts, DxfFilesHoldTheTextsInTheFontsCodePageAndGiveThemBack) {
+  const struct {
+    KvDb::DwgVersion version;
+    std::string post, apost;
+  } cases[] = {
+      {KvDb::kDwgAC1009, kPostSjis, kApost1252},
+      {KvDb::kDwgAC1014, kPostSjis, kApost1252},
+      {KvDb::kDwgAC1018, kPostSjis, kApost1252},
+      {KvDb::kDwgAC1021, kPostUtf8, kApostUtf8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.version));
+    const std::string text = saveDxf(database.get(), c.version, false);
+    const Groups record = recordGroups(groupsOf(text), "JP");
+    ASSERT_FALSE(record.empty());
+    std::string post, apost;
+    for (const auto& g : record) {
+      if (g.first == 3) post = g.second;
+      if (g.first == 4) apost = g.second;
+    }
+    EXPECT_EQ(post, c.post);
+    EXPECT_EQ(apost, c.apost);
+    const KvSmartPtr<KvDbDatabase> loaded = loadDxf(text, false);
+    convertAfterLoad(loaded.get(), c.version, kFileTypeAsciiDxf);
+    const KvDbDimVarSet back = varsOf(styleOf(loaded.get(), u"JP"));
+    EXPECT_EQ(back.dimpost, stored.dimpost);
+    EXPECT_EQ(back.dimapost, stored.dimapost);
+  }
+}
+
+TEST_F(DimStyleOldTexts, DwgFilesHoldTheTextsInTheFontsCodePageAndGiveThemBack) {
+  for (const KvDb::DwgVersion version : {KvDb::kDwgAC1014, KvDb::kDwgAC1018, KvDb::kDwgAC1021}) {
+    SCOPED_TRACE(int(version));
+    const KvDbObjectId copy = dwgRoundTrip(style, version);
+    const KvDbDimStyleTableRecordPtr r =
+        KvDbDimStyleTableRecord::cast(copy.openOrThrow(KvDb::openForWriting).get());
+    const bool narrow = version < KvDb::kDwgAC1021;
+    // As read, before the conversion after loading: the file's bytes.
+    EXPECT_EQ(bytesIn1252(r->dimStyleImpl()->vars_.dimpost),
+              narrow ? kPostSjis : bytesIn1252(stored.dimpost));
+    EXPECT_EQ(bytesIn1252(r->dimStyleImpl()->vars_.dimapost),
+              narrow ? kApost1252 : bytesIn1252(stored.dimapost));
+    r->dimStyleImpl()->convertAfterLoad(r.get(), kFileTypeDwg, version, false);
+    EXPECT_EQ(r->dimStyleImpl()->vars_.dimpost, stored.dimpost);
+    EXPECT_EQ(r->dimStyleImpl()->vars_.dimapost, stored.dimapost);
   }
 }
 

@@ -1,10 +1,13 @@
 // A dimension copied into another drawing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "KvDbAnnotationTestSupport.h"
 #include "KvDbBlockTableRecord.h"
+#include "KvDbDatabaseReactor.h"
 #include "KvDbDimensionImpl.h"
 #include "KvDbDimensionKinds.h"
 #include "KvDbIdMapping.h"
@@ -14,6 +17,15 @@
 namespace kvdbdimensioncopytest {
 
 namespace {
+
+// The objects whose change the drawing announces.
+class ChangeRecorder : public KvDbDatabaseReactor {
+ public:
+  void objectChanged(const KvDbDatabase*, const KvDbObject* object) override {
+    changed.push_back(object->id());
+  }
+  std::vector<KvDbObjectId> changed;
+};
 
 class DimensionCopy : public KvDbAnnotationTest {
  protected:
@@ -68,6 +80,63 @@ TEST_F(DimensionCopy, ACopyWhoseNamedBlockClashesInTheOtherDrawingBuildsItsOwn) 
     // The source keeps its block.
     EXPECT_EQ(KvDbDimensionImpl::of(KvDbDimension::cast(id.openOrThrow().get()).get())->blockId_,
               block);
+  }
+}
+
+// A copy of chosen objects within the drawing shares the dimension's block unless the block was
+// copied too (and then the copy owns its own): the source stops owning the shared block and is
+// marked changed, so that its next rebuild does not redraw the copy. Copies of other kinds leave
+// the source alone.
+TEST_F(DimensionCopy, ACopyWithinTheDrawingLeavesTheSourceWithoutTheSharedBlock) {
+  namespace C = KvDbCloneContext;
+  const struct {
+    const char* name;
+    int32_t context;
+    bool blockCopied;
+    bool keepsBlock;
+  } cases[] = {
+      {"copy of objects", C::kCopyObjects, false, false},
+      // The block's copy is not the dimension's copy's own: it is read as not owning one.
+      {"copy of objects with the block", C::kCopyObjects, true, false},
+      {"deep copy", C::kDeepCopy, false, true},
+      {"whole drawing", C::kWholeDatabase, false, true},
+  };
+  const KvDbObjectId block = addNamedBlock(database.get(), u"DIMSHARED");
+  KvDbObjectId id;
+  {
+    const auto made = KvDbRotatedDimension::createInstance();
+    id = addToModel(made.get());
+    made->applyDatabaseDefaults();
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvDbDimension::cast(id.openOrThrow(KvDb::openForWriting).get())->putDimBlockId(block, true);
+    ASSERT_FALSE(KvDbDimensionImpl::of(KvDbDimension::cast(id.openOrThrow().get()).get())
+                     ->hasState(KvDbObjectState::kGraphicsModified));
+    KvStaticRxObject<KvDbIdMappingImpl> map(database.get(), database.get(), c.context);
+    if (c.blockCopied) {
+      KvDbCloneIdPair pair{block, addNamedBlock(database.get(), u"DIMCOPIED")};
+      pair.cloned = true;
+      map.record(pair);
+    }
+    const KvSmartPtr<ChangeRecorder> recorder(new KvRxObjectImpl<ChangeRecorder>(), kvAdopt);
+    database->addReactor(recorder.get());
+    {
+      const KvDbObjectPtr owner = database->modelSpaceBlockId().openOrThrow();
+      const KvDbDimensionPtr source = KvDbDimension::cast(id.openOrThrow().get());
+      const KvDbObjectPtr copied = source->copyDeep(owner.get(), map, true);
+      ASSERT_TRUE(KvDbDimension::query(copied.get()));
+      const KvDbDimensionImpl* impl = KvDbDimensionImpl::of(source.get());
+      EXPECT_EQ(impl->blockExclusive_, c.keepsBlock);
+      EXPECT_EQ(impl->hasState(KvDbObjectState::kGraphicsModified), !c.keepsBlock);
+      // The block stays the source's either way; only whether it owns it alone changes.
+      EXPECT_EQ(impl->blockId_, block);
+    }
+    database->removeReactor(recorder.get());
+    // The source's closing announces the change.
+    const bool announced =
+        std::find(recorder->changed.begin(), recorder->changed.end(), id) != recorder->changed.end();
+    EXPECT_EQ(announced, !c.keepsBlock);
   }
 }
 

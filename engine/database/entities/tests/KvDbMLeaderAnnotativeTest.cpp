@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <numbers>
 #include <utility>
 #include <vector>
@@ -311,6 +312,54 @@ TEST_F(MLeaderAnnotativeTest, AViewportDrawsTheRecordOfItsScale) {
   EXPECT_NEAR(fifty, recordOf(*m, scale(u"1:50"))->arrowheadSize, 1e-9);
   EXPECT_NEAR(ten, recordOf(*m, scale(u"1:10"))->arrowheadSize, 1e-9);
   EXPECT_NEAR(ten / fifty, 10.0 / 50.0, 1e-9);
+}
+
+// A world drawing that does not wait for a viewport (proxy graphics) draws the record of the
+// current annotation scale of the drawing; an annotative multileader in no drawing has no such
+// scale and draws nothing.
+TEST_F(MLeaderAnnotativeTest, AWholeDrawingDrawsTheRecordOfItsCurrentScaleOrNothing) {
+  struct Case {
+    const char* name;
+    bool annotative;
+    bool inDatabase;
+    bool drawn;
+  };
+  constexpr int32_t kProxyGraphicsKind = 6;
+  const Case cases[] = {
+      {"plain, no drawing", false, false, true},
+      {"annotative, no drawing", true, false, false},
+      {"annotative, in a drawing", true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    database->assignCANNOSCALE(scale(u"1:50"));
+    const KvDbMLeaderPtr m = textLeader();
+    double expected = m->mleaderImpl()->contextData.arrowheadSize;
+    if (c.inDatabase) {
+      add(m.get());
+      const auto pe = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(m.get());
+      ASSERT_EQ(pe->setAnnotative(m.get(), true), eOk);
+      ASSERT_EQ(kvdbObjectContextPE(m.get())->attachContext(m.get(), scale(u"1:10")), eOk);
+      database->assignCANNOSCALE(scale(u"1:10"));
+      expected = recordOf(*m, scale(u"1:10"))->arrowheadSize;
+      ASSERT_GT(std::fabs(expected - recordOf(*m, scale(u"1:50"))->arrowheadSize), 1e-6);
+    } else if (c.annotative) {
+      m->mleaderImpl()->annotationScaleEnabled = true;
+    }
+    KvRecordingWorldDraw draw(kProxyGraphicsKind);
+    static_cast<KvRecordingGeometry&>(draw.anyGeometry()).recordPolygons = true;
+    m->drawWorld(&draw);
+    double arrow = -1.0;
+    for (const KvRecordedPrimitive& p : draw.primitives())
+      if (p.kind == "polygon" && p.points.size() == 3)
+        arrow = p.points[1].distanceTo(p.points[0] + (p.points[2] - p.points[0]) * 0.5);
+    if (!c.drawn) {
+      EXPECT_TRUE(draw.primitives().empty());
+      EXPECT_TRUE(draw.texts().empty());
+      continue;
+    }
+    EXPECT_NEAR(arrow, expected, 1e-9);
+  }
 }
 
 TEST_F(MLeaderAnnotativeTest, TheFlagIsTheMultileadersOwnNeverItsExtendedData) {

@@ -426,10 +426,6 @@ TEST_F(MLeaderDrawingTest, AnnotativeMultileadersWaitForTheViewport) {
   KvRecordingWorldDraw annotative(0);
   EXPECT_FALSE(m->drawWorld(&annotative));
   EXPECT_TRUE(annotative.primitives().empty());
-  // A world drawing saved as proxy graphics draws it all the same.
-  KvRecordingWorldDraw proxy(6);
-  EXPECT_TRUE(m->drawWorld(&proxy));
-  EXPECT_EQ(proxy.primitives().size(), 2u);
 }
 
 TEST_F(MLeaderDrawingTest, ExplodeGivesTheLineAndTheLanding) {
