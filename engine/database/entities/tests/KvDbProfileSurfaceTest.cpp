@@ -27,6 +27,7 @@
 #include "KvDbLoftedSurface.h"
 #include "KvDbModelerGeometry.h"
 #include "KvDbModelerTestData.h"
+#include "KvDbObjectImpl.h"
 #include "KvDbPoint.h"
 #include "KvDbPolyline.h"
 #include "KvDbRegion.h"
@@ -39,6 +40,7 @@
 #include "KvDbSurfaceImpl.h"
 #include "KvDbSweptSurface.h"
 #include "KvDwgStream.h"
+#include "KvResBuf.h"
 
 namespace kvdbprofilesurfacetest {
 
@@ -686,6 +688,82 @@ TEST_F(ProfileSurfaces, PolylineProfilesTravelAsWireDataAndComeBackThroughTheMod
     ADD_FAILURE() << "raises";
   } catch (const KvError& e) {
     EXPECT_EQ(e.resultCode(), eMakeMeProxy);
+  }
+}
+
+// A load of a Release 13 to 2004 file takes the saved-by mark off the extruded and swept
+// surfaces: the 1000 group and a 1070 right after it, nothing else of the "ACAD" data.
+TEST_F(ProfileSurfaces, LoadingTakesOffTheSavedByMarkAndOnlyItsOwnValue) {
+  using Items = std::vector<std::string>;
+  const auto chainOf = [](const Items& items) {
+    KvResBufPtr head, tail;
+    for (const std::string& item : items) {
+      const int code = std::stoi(item.substr(0, 4));
+      const std::string value = item.substr(5);
+      KvResBufPtr b = code == 1070   ? KvResBuf::createWithInt16(1070, int16_t(std::stoi(value)))
+                      : code == 1040 ? KvResBuf::create(1040)
+                                     : KvResBuf::createWithString(code, KvString(value.c_str()));
+      if (code == 1040) b->storeDouble(std::stod(value));
+      if (!head)
+        head = b;
+      else
+        tail->linkNext(b.get());
+      tail = b;
+    }
+    return head;
+  };
+  const auto itemsOf = [](const KvResBufPtr& chain) {
+    Items items;
+    for (KvResBufPtr b = chain; b; b = b->nextInChain()) {
+      const int code = b->groupCode();
+      const std::string value = code == 1070   ? std::to_string(b->int16Value())
+                                : code == 1040 ? std::to_string(b->doubleValue())
+                                               : b->stringValue().toAnsi();
+      items.push_back(std::to_string(code) + " " + value);
+    }
+    return items;
+  };
+  const std::string mark = "1000 AcDbSavedByObjectVersion";
+  const struct {
+    const char* what;
+    KvDb::DwgVersion version;
+    Items before, after;
+  } cases[] = {
+      {"mark and value", KvDb::kDwgAC1018, {"1001 ACAD", mark, "1070 0"}, {"1001 ACAD"}},
+      {"among other groups",
+       KvDb::kDwgAC1015,
+       {"1001 ACAD", "1000 first", mark, "1070 0", "1000 last"},
+       {"1001 ACAD", "1000 first", "1000 last"}},
+      {"a string after the mark",
+       KvDb::kDwgAC1018,
+       {"1001 ACAD", mark, "1000 next"},
+       {"1001 ACAD", "1000 next"}},
+      {"a real after the mark",
+       KvDb::kDwgAC1014,
+       {"1001 ACAD", mark, "1040 2.500000", "1070 3"},
+       {"1001 ACAD", "1040 2.500000", "1070 3"}},
+      {"the mark last", KvDb::kDwgAC1018, {"1001 ACAD", "1070 4", mark}, {"1001 ACAD", "1070 4"}},
+      {"another text",
+       KvDb::kDwgAC1018,
+       {"1001 ACAD", "1000 AcDbSavedByObjectVersion2", "1070 0"},
+       {"1001 ACAD", "1000 AcDbSavedByObjectVersion2", "1070 0"}},
+      {"a 2007 file", KvDb::kDwgAC1021, {"1001 ACAD", mark, "1070 0"},
+       {"1001 ACAD", mark, "1070 0"}},
+  };
+  for (const auto& c : cases) {
+    for (const bool swept : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (swept ? " swept" : " extruded"));
+      const KvDbObjectId id = swept ? addSwept(circleProfile(), lineProfile())
+                                    : addExtruded(arcProfile());
+      const KvDbObjectPtr surface = id.openOrThrow(KvDb::openForWriting);
+      surface->setXData(chainOf(c.before).get());
+      ASSERT_EQ(itemsOf(surface->xDataFor(KvString(u"ACAD"))), c.before);
+      KvDbObjectImpl::of(surface.get())->upgradeAfterLoad(surface.get(), 0, c.version);
+      const Items after = itemsOf(surface->xDataFor(KvString(u"ACAD")));
+      // An "ACAD" entry left with nothing but its name may go altogether.
+      if (c.after.size() == 1 && after.empty()) continue;
+      EXPECT_EQ(after, c.after);
+    }
   }
 }
 
