@@ -237,10 +237,14 @@ class KvDbSectionImpl : public KvDbEntityImpl {
   void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override {
     KvDbEntityImpl::upgradeAfterLoad(self, format, version);
     if (!self->owningDatabase()) return;
+    // The values come from the file: an item of another kind than the one written leaves the
+    // value as it is rather than failing the load.
     if (const KvResBufPtr slice = self->xDataFor(KvString(kSliceApplication)))
-      if (const KvResBufPtr value = slice->nextInChain()) isSlice = value->int16Value() != 0;
+      if (const KvResBufPtr value = slice->nextInChain(); value && value->groupCode() == 1070)
+        isSlice = value->int16Value() != 0;
     if (const KvResBufPtr depth = self->xDataFor(KvString(kDepthApplication)))
-      if (const KvResBufPtr value = depth->nextInChain()) thicknessDepth = value->doubleValue();
+      if (const KvResBufPtr value = depth->nextInChain(); value && value->groupCode() == 1040)
+        thicknessDepth = value->doubleValue();
   }
 };
 

@@ -8,6 +8,7 @@
 
 #include "KvDbDictionary.h"
 #include "KvDbEntitiesTestSupport.h"
+#include "KvDbObjectImpl.h"
 #include "KvDbSection.h"
 #include "KvDbSectionManager.h"
 #include "KvDbSectionSettings.h"
@@ -512,6 +513,44 @@ TEST_F(Sections, TheSliceValuesTravelInExtendedDataOfTheirOwnApplications) {
     EXPECT_TRUE(read->isSlice());
     EXPECT_EQ(read->fetchThicknessDepth(), 2.5);
     EXPECT_TRUE(read->xDataFor(KvString(u"IsSlice"))) << "the extended data stays";
+  }
+}
+
+// The load takes the values only from items of the kinds they are written as; extended data of
+// another kind from a file leave the values as they were and the load goes on.
+TEST_F(Sections, TheLoadTakesTheSliceValuesOnlyFromItemsOfTheirKind) {
+  const auto chain = [](const KvChar* application, KvResBufPtr value) {
+    const KvResBufPtr head = KvResBuf::createWithString(1001, application);
+    if (value) head->linkNext(value.get());
+    return head;
+  };
+  const struct {
+    const char* what;
+    KvResBufPtr slice, depth;
+    bool isSlice;
+    double depthValue;
+  } cases[] = {
+      {"as written", KvResBuf::createWithInt16(1070, 1), KvResBuf::createWithReal(1040, 2.5), true,
+       2.5},
+      {"zero values", KvResBuf::createWithInt16(1070, 0), KvResBuf::createWithReal(1040, 0.0),
+       false, 0.0},
+      {"texts", KvResBuf::createWithString(1000, u"1"), KvResBuf::createWithString(1000, u"2.5"),
+       false, 0.0},
+      {"swapped kinds", KvResBuf::createWithReal(1040, 1.0), KvResBuf::createWithInt16(1070, 3),
+       false, 0.0},
+      {"names only", nullptr, nullptr, false, 0.0},
+  };
+  database->ensureRegApp(KvString(u"IsSlice"));
+  database->ensureRegApp(KvString(u"ThicknessDepth"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvSmartPtr<KvDbSection> s = boundarySection();
+    add(s.get());
+    s->setXData(chain(u"IsSlice", c.slice).get());
+    s->setXData(chain(u"ThicknessDepth", c.depth).get());
+    KvDbObjectImpl::of(s.get())->upgradeAfterLoad(s.get(), 0, KvDb::kDwgAC1032);
+    EXPECT_EQ(s->isSlice(), c.isSlice);
+    EXPECT_EQ(s->fetchThicknessDepth(), c.depthValue);
   }
 }
 
