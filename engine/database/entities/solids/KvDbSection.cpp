@@ -515,7 +515,14 @@ KvSmartPtr<KvDbSectionSettings> KvDbSection::fetchSettings(KvDb::OpenMode mode) 
 
 void KvDbSection::setSettingsObject(KvDbSectionSettings* settings) {
   requireOpenForWrite();
-  sectionOf(this)->transientSettings = KvSmartPtr<KvDbSectionSettings>(settings);
+  KvDbSectionImpl* impl = sectionOf(this);
+  impl->transientSettings = KvSmartPtr<KvDbSectionSettings>(settings);
+  // Settings held in memory belong to the section's drawing, as owned ones would; settings
+  // of a drawing already stay in theirs.
+  if (settings && impl->database_) {
+    KvDbObjectImpl* held = KvDbObjectImpl::of(settings);
+    if (!held->database_) held->database_ = impl->database_;
+  }
 }
 
 bool KvDbSection::isSelfIntersecting() const {

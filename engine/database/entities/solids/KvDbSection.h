@@ -113,6 +113,8 @@ class KvDbSection : public KvDbEntity {
   // The settings held in memory by a section outside any drawing, else the owned one opened in
   // the mode; null when there is none.
   KvSmartPtr<KvDbSectionSettings> fetchSettings(KvDb::OpenMode mode = KvDb::openForReading);
+  // Holds the settings in memory (null lets them go) and gives settings without a drawing the
+  // section's.
   void setSettingsObject(KvDbSectionSettings* settings);
 
   // Whether the section line (closed by the back line outside the plane state) crosses itself.

@@ -554,6 +554,34 @@ TEST_F(Sections, TheLoadTakesTheSliceValuesOnlyFromItemsOfTheirKind) {
   }
 }
 
+// Settings handed to a section outside a drawing are the ones it answers, and they take the
+// section's drawing when they have none.
+TEST_F(Sections, HeldSettingsAreAnsweredAndTakeTheSectionsDrawing) {
+  const KvSmartPtr<KvDbDatabase> other = newDatabase();
+  const struct {
+    const char* what;
+    bool sectionInDrawing;  // through its layer, the section not being in the drawing
+    KvDbDatabase* settingsDrawing;
+    KvDbDatabase* expected;
+  } cases[] = {
+      {"section of a drawing", true, nullptr, database.get()},
+      {"section of none", false, nullptr, nullptr},
+      {"settings of another drawing", true, other.get(), other.get()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvSmartPtr<KvDbSection> s = KvDbSection::createInstance();
+    if (c.sectionInDrawing) ASSERT_EQ(s->putLayerId(drawing->layer0), eOk);
+    const KvSmartPtr<KvDbSectionSettings> settings = KvDbSectionSettings::createInstance();
+    if (c.settingsDrawing) KvDbObjectImpl::of(settings.get())->database_ = c.settingsDrawing;
+    s->setSettingsObject(settings.get());
+    EXPECT_EQ(s->fetchSettings().get(), settings.get());
+    EXPECT_EQ(settings->owningDatabase(), c.expected);
+    s->setSettingsObject(nullptr);
+    EXPECT_FALSE(s->fetchSettings()) << "outside a drawing there are no owned settings";
+  }
+}
+
 // --- the manager --------------------------------------------------------------------------------
 
 // The scan of a full update needs a drawing with a block table: the app's section file test
