@@ -633,4 +633,35 @@ TEST_F(Sections, TheManagerFilesItsListAndAFileHoldsNoErasedSection) {
   }
 }
 
+// The live section is asked of a manager open for read, as the section geometry service opens
+// it: a pending scan runs all the same (this drawing has no blocks to scan, so the list read
+// stays as it is).
+TEST_F(Sections, TheLiveSectionIsAnsweredByAManagerOpenForRead) {
+  KvSmartPtr<KvDbSection> plain = KvDbSection::createInstance();
+  const KvDbObjectId plainId = add(plain.get());
+  plain = nullptr;
+  KvSmartPtr<KvDbSection> live = boundarySection();
+  const KvDbObjectId liveId = add(live.get());
+  live = nullptr;
+  KvSmartPtr<KvDbSectionManager> manager = KvDbSectionManager::createInstance();
+  const KvDbObjectId managerId = addObject(manager.get());
+  manager = nullptr;
+  std::string text = writeDxf(managerId, KvDb::kDwgR2018);
+  const std::string nl = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+  std::string ids;
+  for (const KvDbObjectId& id : {plainId, liveId})
+    ids += "330" + nl + std::string(id.handleValue().toHexText().toAnsi()) + nl;
+  text = replaced(text, nl + " 90" + nl + "        0" + nl, nl + " 90" + nl + "        2" + nl + ids);
+  const KvDbObjectId readId =
+      KvDbSectionManager::query(loadDxf(database.get(), text, KvDb::kDwgR2018).get())->id();
+  const KvSmartPtr<KvDbSectionManager> read =
+      KvDbSectionManager::query(readId.openOrThrow(KvDb::openForReading).get());
+  ASSERT_TRUE(read);
+  ASSERT_TRUE(read->requiresFullUpdate());
+  KvDbObjectId found;
+  EXPECT_NO_THROW(found = read->fetchLiveSection());
+  EXPECT_FALSE(read->requiresFullUpdate()) << "the scan ran";
+  EXPECT_EQ(found, liveId);
+}
+
 }  // namespace kvdbsectiontest
