@@ -487,8 +487,11 @@ KvGeVector3d KvDbSection::fetchBackDirection() const {
 KvDbObjectId KvDbSection::fetchSettingsId() {
   KvDbSectionImpl* impl = sectionOf(this);
   KvDbDatabase* database = owningDatabase();
+  requireOpenForRead();
   if (impl->settingsId.isNull() && database && !id().isNull()) {
-    requireOpenForWrite();
+    // A query: the settings are made on first use whatever the access; open for write the
+    // section records the change as well.
+    if (isOpenForWrite()) requireOpenForWrite();
     const KvSmartPtr<KvDbSectionSettings> settings = KvDbSectionSettings::createInstance();
     impl->settingsId = database->addObject(settings.get(), id());
   }

@@ -107,7 +107,7 @@ class KvDbSection : public KvDbEntity {
   KvGeVector3d fetchPlaneNormal() const;
   KvGeVector3d fetchBackDirection() const;
   // The owned settings: made (and added to the drawing with the section as owner) when the
-  // section is in a drawing and has none yet.
+  // section is in a drawing and has none yet, also for a section open for read.
   KvDbObjectId fetchSettingsId();
   KvDbObjectId storedSettingsId() const;
   // The settings held in memory by a section outside any drawing, else the owned one opened in

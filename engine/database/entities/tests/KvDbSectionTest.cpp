@@ -582,6 +582,30 @@ TEST_F(Sections, HeldSettingsAreAnsweredAndTakeTheSectionsDrawing) {
   }
 }
 
+// A section of a drawing without settings makes its own on first asking, whether it is open
+// for read or for write.
+TEST_F(Sections, ASectionMakesItsSettingsOnFirstAskingInEitherAccess) {
+  for (const KvDb::OpenMode mode : {KvDb::openForReading, KvDb::openForWriting}) {
+    SCOPED_TRACE(int(mode));
+    KvDbObjectId id;
+    {
+      const KvSmartPtr<KvDbSection> s = KvDbSection::createInstance();
+      id = add(s.get());
+    }
+    const KvSmartPtr<KvDbSection> s = KvDbSection::query(id.openOrThrow(mode).get());
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(s->storedSettingsId().isNull()) << "this drawing's close made none";
+    KvDbObjectId settings;
+    EXPECT_NO_THROW(settings = s->fetchSettingsId());
+    ASSERT_FALSE(settings.isNull());
+    EXPECT_EQ(settings.openOrThrow()->ownerObjectId(), id);
+    EXPECT_EQ(s->fetchSettingsId(), settings) << "once";
+    const KvSmartPtr<KvDbSectionSettings> opened = s->fetchSettings();
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->id(), settings);
+  }
+}
+
 // --- the manager --------------------------------------------------------------------------------
 
 // The scan of a full update needs a drawing with a block table: the app's section file test
