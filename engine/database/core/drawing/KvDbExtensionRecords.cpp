@@ -59,8 +59,9 @@ bool kvdbRemoveSavedByObjectVersion(KvDbObject* object) {
   KvResBufPtr before;
   for (KvResBufPtr b = chain; b; before = b, b = b->nextInChain()) {
     if (b->groupCode() != 1000 || b->stringValue() != KvString(kSavedByNote)) continue;
+    // Only the mark's own value goes with it; whatever else follows belongs to someone else.
     KvResBufPtr after = b->nextInChain();
-    if (after) after = after->nextInChain();
+    if (after && after->groupCode() == 1070) after = after->nextInChain();
     if (before)
       before->linkNext(after.get());
     else

@@ -24,8 +24,8 @@ bool kvdbSaveRoundTrip(KvDbObject* object);
 // Objects of classes newer than the file mark themselves for versions that know the class only by
 // name: 1000 "AcDbSavedByObjectVersion" and 1070 0 appended to their "ACAD" extended data.
 void kvdbAppendSavedByObjectVersion(KvDbObject* object);
-// Unlinks the first such 1000 item with the item after it and stores the rest back; false when
-// the object has no such item.
+// Unlinks the first such 1000 item, with the 1070 right after it, and stores the rest back;
+// false when the object has no such item.
 bool kvdbRemoveSavedByObjectVersion(KvDbObject* object);
 
 #endif  // KV_DB_EXTENSION_RECORDS_H

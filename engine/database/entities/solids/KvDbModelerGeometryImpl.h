@@ -155,10 +155,11 @@ class KvDbModelerGeometryImpl : public KvDbEntityImpl {
   // data; silhouettes too when the matrix turns no direction, else they are dropped.
   KvResult applyTransform(const KvGeMatrix3d& matrix);
 
-  // Bodies from profiles, for the surfaces (createSolid false) and the solids: each is the
-  // modeller's operation on the data (an extrusion along a direction, the loft in its two forms,
-  // the revolution from a start angle, the sweep), and its answer is returned. The modeller
-  // interface offers none of them yet, so each answers eNotImplementedYet and nothing changes.
+  // Bodies from profiles, for the surfaces (createSolid false) and the solids: the extrusion
+  // along a direction, the revolution from a start angle and the sweep are the modeller's
+  // operations (made on demand), run after the cached wires are dropped, with their answer
+  // returned and a success counted. The loft in its two forms has no modeller operation yet and
+  // answers eNotImplementedYet, nothing changed.
   KvResult makeExtrudedBody(const KvDbEntity* profile, const KvGeVector3d& direction,
                             const KvDbSweepOptions& options, bool createSolid);
   KvResult makeLoftedBody(const KvArray<KvSmartPtr<KvDbEntity>>& crossSections,

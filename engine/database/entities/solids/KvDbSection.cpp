@@ -237,10 +237,14 @@ class KvDbSectionImpl : public KvDbEntityImpl {
   void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override {
     KvDbEntityImpl::upgradeAfterLoad(self, format, version);
     if (!self->owningDatabase()) return;
+    // The values come from the file: an item of another kind than the one written leaves the
+    // value as it is rather than failing the load.
     if (const KvResBufPtr slice = self->xDataFor(KvString(kSliceApplication)))
-      if (const KvResBufPtr value = slice->nextInChain()) isSlice = value->int16Value() != 0;
+      if (const KvResBufPtr value = slice->nextInChain(); value && value->groupCode() == 1070)
+        isSlice = value->int16Value() != 0;
     if (const KvResBufPtr depth = self->xDataFor(KvString(kDepthApplication)))
-      if (const KvResBufPtr value = depth->nextInChain()) thicknessDepth = value->doubleValue();
+      if (const KvResBufPtr value = depth->nextInChain(); value && value->groupCode() == 1040)
+        thicknessDepth = value->doubleValue();
   }
 };
 
@@ -483,8 +487,11 @@ KvGeVector3d KvDbSection::fetchBackDirection() const {
 KvDbObjectId KvDbSection::fetchSettingsId() {
   KvDbSectionImpl* impl = sectionOf(this);
   KvDbDatabase* database = owningDatabase();
+  requireOpenForRead();
   if (impl->settingsId.isNull() && database && !id().isNull()) {
-    requireOpenForWrite();
+    // A query: the settings are made on first use whatever the access; open for write the
+    // section records the change as well.
+    if (isOpenForWrite()) requireOpenForWrite();
     const KvSmartPtr<KvDbSectionSettings> settings = KvDbSectionSettings::createInstance();
     impl->settingsId = database->addObject(settings.get(), id());
   }
@@ -511,7 +518,14 @@ KvSmartPtr<KvDbSectionSettings> KvDbSection::fetchSettings(KvDb::OpenMode mode) 
 
 void KvDbSection::setSettingsObject(KvDbSectionSettings* settings) {
   requireOpenForWrite();
-  sectionOf(this)->transientSettings = KvSmartPtr<KvDbSectionSettings>(settings);
+  KvDbSectionImpl* impl = sectionOf(this);
+  impl->transientSettings = KvSmartPtr<KvDbSectionSettings>(settings);
+  // Settings held in memory belong to the section's drawing, as owned ones would; settings
+  // of a drawing already stay in theirs.
+  if (settings && impl->database_) {
+    KvDbObjectImpl* held = KvDbObjectImpl::of(settings);
+    if (!held->database_) held->database_ = impl->database_;
+  }
 }
 
 bool KvDbSection::isSelfIntersecting() const {

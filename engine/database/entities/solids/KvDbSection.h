@@ -107,12 +107,14 @@ class KvDbSection : public KvDbEntity {
   KvGeVector3d fetchPlaneNormal() const;
   KvGeVector3d fetchBackDirection() const;
   // The owned settings: made (and added to the drawing with the section as owner) when the
-  // section is in a drawing and has none yet.
+  // section is in a drawing and has none yet, also for a section open for read.
   KvDbObjectId fetchSettingsId();
   KvDbObjectId storedSettingsId() const;
   // The settings held in memory by a section outside any drawing, else the owned one opened in
   // the mode; null when there is none.
   KvSmartPtr<KvDbSectionSettings> fetchSettings(KvDb::OpenMode mode = KvDb::openForReading);
+  // Holds the settings in memory (null lets them go) and gives settings without a drawing the
+  // section's.
   void setSettingsObject(KvDbSectionSettings* settings);
 
   // Whether the section line (closed by the back line outside the plane state) crosses itself.

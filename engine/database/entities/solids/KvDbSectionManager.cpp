@@ -141,7 +141,10 @@ void KvDbSectionManager::updateSection(KvDbSectionManager* manager, KvDbSection*
 }
 
 KvDbObjectId KvDbSectionManager::fetchLiveSection() {
-  fullUpdate();
+  requireOpenForRead();
+  // The scan only completes the list the manager stands for, as the DWG writer's does: read
+  // access is enough.
+  managerOf(this)->fullUpdate(owningDatabase());
   for (const KvDbObjectId& id : managerOf(this)->sectionIds) {
     KvDbObjectPtr object;
     if (id.openCore(object, KvDb::openForReading) != eOk || !object) continue;

@@ -42,7 +42,8 @@ class KvDbSectionManager : public KvDbObject {
   // full update is pending), a new or modified one joins it, and a live one switches every other
   // listed section off.
   static void updateSection(KvDbSectionManager* manager, KvDbSection* section);
-  // The first listed section that is live; null when none is.
+  // The first listed section that is live, after a pending scan (read access); null when none
+  // is.
   KvDbObjectId fetchLiveSection();
 
   // DWG: the pending flag (a bit) and the ids (soft pointers), after a full update; a file

@@ -302,6 +302,12 @@ KvResult KvDbPlaneSurface::createFromRegion(const KvDbEntity* region) {
   return eOk;
 }
 
+KvResult KvDbPlaneSurface::fetchPlane(KvGePlane& plane, int32_t& planarity) const {
+  requireOpenForRead();
+  planarity = 1;
+  return surfaceOf(this)->getPlane(plane);
+}
+
 KvResult KvDbPlaneSurface::explodeDefault(KvArray<KvDbObjectPtr>& pieces) const {
   requireOpenForRead();
   const std::vector<uint8_t> data = kvdbModelerDataOf(*this);
@@ -367,6 +373,172 @@ KvDbNurbSurfaceRoundTrip KvDbNurbSurface::fetchRoundTrip() const {
   requireOpenForRead();
   return nurbOf(this)->roundTrip;
 }
+
+// --- the NURBS requests ----------------------------------------------------------------------
+
+namespace {
+
+template <typename Call>
+KvResult nurbQuery(const KvDbNurbSurface& surface, Call call) {
+  surface.requireOpenForRead();
+  const KvModelerGeometryPtr m = nurbOf(&surface)->modeler();
+  if (!m) return eGeneralModelingFailure;
+  return call(*m);
+}
+
+template <typename Call>
+KvResult nurbEdit(KvDbNurbSurface& surface, Call call) {
+  surface.requireOpenForWrite();
+  KvDbNurbSurfaceImpl* impl = nurbOf(&surface);
+  const KvModelerGeometryPtr m = impl->modeler();
+  if (!m) return eGeneralModelingFailure;
+  impl->invalidateCachedData();
+  return impl->finishModification(call(*m));
+}
+
+}  // namespace
+
+#define KV_NURB_QUERY(call) return nurbQuery(*this, [&](KvModelerGeometry& m) { return m.call; })
+#define KV_NURB_EDIT(call) return nurbEdit(*this, [&](KvModelerGeometry& m) { return m.call; })
+
+KvResult KvDbNurbSurface::getNurbSurfaceData(int32_t& degreeU, int32_t& degreeV,
+                                             uint8_t& rational, int32_t& countU, int32_t& countV,
+                                             KvArray<KvGePoint3d>& controlPoints,
+                                             KvArray<double>& weights, KvGeKnotSequence& knotsU,
+                                             KvGeKnotSequence& knotsV) const {
+  KV_NURB_QUERY(getNurbSurfaceData(degreeU, degreeV, rational, countU, countV, controlPoints,
+                                   weights, knotsU, knotsV));
+}
+
+KvResult KvDbNurbSurface::setNurbSurfaceData(int32_t degreeU, int32_t degreeV, uint8_t rational,
+                                             int32_t countU, int32_t countV,
+                                             const KvArray<KvGePoint3d>& controlPoints,
+                                             const KvArray<double>& weights,
+                                             const KvGeKnotSequence& knotsU,
+                                             const KvGeKnotSequence& knotsV) {
+  requireOpenForWrite();
+  KvDbNurbSurfaceImpl* impl = nurbOf(this);
+  // The one edit that gives an empty surface its modeller: it defines the whole body.
+  const KvModelerGeometryPtr m = impl->getModeler(0, false);
+  if (!m) return eGeneralModelingFailure;
+  impl->invalidateCachedData();
+  return impl->finishModification(m->setNurbSurfaceData(degreeU, degreeV, rational, countU, countV,
+                                                        controlPoints, weights, knotsU, knotsV));
+}
+
+KvResult KvDbNurbSurface::numControlPointsInU(int32_t& count) const {
+  KV_NURB_QUERY(numControlPointsInU(count));
+}
+KvResult KvDbNurbSurface::numControlPointsInV(int32_t& count) const {
+  KV_NURB_QUERY(numControlPointsInV(count));
+}
+KvResult KvDbNurbSurface::numKnotsInU(int32_t& count) const { KV_NURB_QUERY(numKnotsInU(count)); }
+KvResult KvDbNurbSurface::numKnotsInV(int32_t& count) const { KV_NURB_QUERY(numKnotsInV(count)); }
+KvResult KvDbNurbSurface::getKnotsInU(KvGeKnotSequence& knots) const {
+  KV_NURB_QUERY(getKnotsInU(knots));
+}
+KvResult KvDbNurbSurface::getKnotsInV(KvGeKnotSequence& knots) const {
+  KV_NURB_QUERY(getKnotsInV(knots));
+}
+KvResult KvDbNurbSurface::degreeInU(int32_t& degree) const { KV_NURB_QUERY(degreeInU(degree)); }
+KvResult KvDbNurbSurface::degreeInV(int32_t& degree) const { KV_NURB_QUERY(degreeInV(degree)); }
+KvResult KvDbNurbSurface::isClosedInU(uint8_t& flag) const { KV_NURB_QUERY(isClosedInU(flag)); }
+KvResult KvDbNurbSurface::isClosedInV(uint8_t& flag) const { KV_NURB_QUERY(isClosedInV(flag)); }
+KvResult KvDbNurbSurface::isPeriodicInU(uint8_t& flag) const {
+  KV_NURB_QUERY(isPeriodicInU(flag));
+}
+KvResult KvDbNurbSurface::isPeriodicInV(uint8_t& flag) const {
+  KV_NURB_QUERY(isPeriodicInV(flag));
+}
+KvResult KvDbNurbSurface::periodInU(double& period) const { KV_NURB_QUERY(periodInU(period)); }
+KvResult KvDbNurbSurface::periodInV(double& period) const { KV_NURB_QUERY(periodInV(period)); }
+KvResult KvDbNurbSurface::unprovidedOperationAL(double value1, double value2, void* value3,
+                                                void* value4, void* value5) const {
+  KV_NURB_QUERY(unprovidedOperationAL(value1, value2, value3, value4, value5));
+}
+KvResult KvDbNurbSurface::unprovidedOperationAM(double value1, double value2, void* value3,
+                                                void* value4, void* value5, void* value6,
+                                                void* value7, void* value8) const {
+  KV_NURB_QUERY(
+      unprovidedOperationAM(value1, value2, value3, value4, value5, value6, value7, value8));
+}
+KvResult KvDbNurbSurface::unprovidedOperationAN(double value1, double value2, void* value3,
+                                                void* value4, void* value5) const {
+  KV_NURB_QUERY(unprovidedOperationAN(value1, value2, value3, value4, value5));
+}
+KvResult KvDbNurbSurface::unprovidedOperationAO(double value1, double value2,
+                                                void* value3) const {
+  KV_NURB_QUERY(unprovidedOperationAO(value1, value2, value3));
+}
+KvResult KvDbNurbSurface::isClosedInUVariant(uint8_t& flag) const {
+  KV_NURB_QUERY(isClosedInUVariant(flag));
+}
+KvResult KvDbNurbSurface::unprovidedOperationAP(void* value1, void* value2, void* value3) const {
+  KV_NURB_QUERY(unprovidedOperationAP(value1, value2, value3));
+}
+KvResult KvDbNurbSurface::unprovidedOperationAQ(void* value1, void* value2) const {
+  KV_NURB_QUERY(unprovidedOperationAQ(value1, value2));
+}
+KvResult KvDbNurbSurface::unprovidedOperationAR(double value1, double value2,
+                                                void* value3) const {
+  KV_NURB_QUERY(unprovidedOperationAR(value1, value2, value3));
+}
+KvResult KvDbNurbSurface::unprovidedOperationAS(void* value1) const {
+  KV_NURB_QUERY(unprovidedOperationAS(value1));
+}
+KvResult KvDbNurbSurface::unprovidedOperationAT(void* value1) const {
+  KV_NURB_QUERY(unprovidedOperationAT(value1));
+}
+KvResult KvDbNurbSurface::unprovidedOperationAU(double value1, void* value2) const {
+  KV_NURB_QUERY(unprovidedOperationAU(value1, value2));
+}
+KvResult KvDbNurbSurface::unprovidedOperationAV(double value1, void* value2) const {
+  KV_NURB_QUERY(unprovidedOperationAV(value1, value2));
+}
+KvResult KvDbNurbSurface::unprovidedOperationAW(double value1, void* value2) {
+  KV_NURB_EDIT(unprovidedOperationAW(value1, value2));
+}
+KvResult KvDbNurbSurface::unprovidedOperationAX(double value1, void* value2, void* value3) {
+  KV_NURB_EDIT(unprovidedOperationAX(value1, value2, value3));
+}
+KvResult KvDbNurbSurface::unprovidedOperationAY(double value1, void* value2, void* value3) {
+  KV_NURB_EDIT(unprovidedOperationAY(value1, value2, value3));
+}
+KvResult KvDbNurbSurface::unprovidedOperationAZ(void* value1) {
+  KV_NURB_EDIT(unprovidedOperationAZ(value1));
+}
+KvResult KvDbNurbSurface::unprovidedOperationBA(void* value1) {
+  KV_NURB_EDIT(unprovidedOperationBA(value1));
+}
+KvResult KvDbNurbSurface::unprovidedOperationBB(void* value1, void* value2, void* value3,
+                                                void* value4, void* value5) {
+  KV_NURB_EDIT(unprovidedOperationBB(value1, value2, value3, value4, value5));
+}
+KvResult KvDbNurbSurface::unprovidedOperationBC(double value1, double value2, void* value3,
+                                                void* value4, void* value5) {
+  KV_NURB_EDIT(unprovidedOperationBC(value1, value2, value3, value4, value5));
+}
+KvResult KvDbNurbSurface::unprovidedOperationBD(void* value1, void* value2, void* value3) const {
+  KV_NURB_QUERY(unprovidedOperationBD(value1, value2, value3));
+}
+KvResult KvDbNurbSurface::getControlPoints(int32_t& countU, int32_t& countV,
+                                           KvArray<KvGePoint3d>& controlPoints) const {
+  KV_NURB_QUERY(getControlPoints(countU, countV, controlPoints));
+}
+KvResult KvDbNurbSurface::unprovidedOperationBE(void* value1, void* value2, void* value3) {
+  KV_NURB_EDIT(unprovidedOperationBE(value1, value2, value3));
+}
+KvResult KvDbNurbSurface::getControlPointAt(int32_t indexU, int32_t indexV, KvGePoint3d& point,
+                                            double& weight, uint8_t& flag) const {
+  KV_NURB_QUERY(getControlPointAt(indexU, indexV, point, weight, flag));
+}
+KvResult KvDbNurbSurface::unprovidedOperationBF(void* value1, void* value2, void* value3,
+                                                double value4) {
+  KV_NURB_EDIT(unprovidedOperationBF(value1, value2, value3, value4));
+}
+
+#undef KV_NURB_QUERY
+#undef KV_NURB_EDIT
 
 void KvDbNurbSurface::writeDwgFields(KvDbDwgFiler& filer) const {
   KvDbSurface::writeDwgFields(filer);

@@ -10,13 +10,16 @@
 #include "KvArray.h"
 #include "KvDbEntity.h"
 #include "KvDbSubentPath.h"
+#include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
 #include "KvModelerGeometry.h"
 #include "KvRxClass.h"
 #include "KvString.h"
 
 class KvCmColor;
+class KvGeKnotSequence;
 class KvGeMatrix3d;
+class KvGePlane;
 class KvGiMapper;
 class KvStreamBuf;
 class KvBrBrep;
@@ -178,6 +181,9 @@ class KvDbPlaneSurface : public KvDbSurface {
   // and nothing changes, a null one eNullObjectPointer.
   KvResult createFromRegion(const KvDbEntity* region);
   bool querySurfaceFlag() const { return false; }
+  // The plane of the body's face through the modeller, planarity 1 whatever the answer;
+  // eInvalidInput without data.
+  KvResult fetchPlane(KvGePlane& plane, int32_t& planarity) const override;
   // One region holding the surface's data; the surface stays as it is. Without data
   // eEmptyAcisFile and nothing is added.
   KvResult explodeDefault(KvArray<KvDbObjectPtr>& pieces) const override;
@@ -222,6 +228,67 @@ class KvDbNurbSurface : public KvDbSurface {
   KvDbNurbSurfaceFields fetchNurbFields() const;
   void putNurbFields(const KvDbNurbSurfaceFields& fields);
   KvDbNurbSurfaceRoundTrip fetchRoundTrip() const;
+
+  // The NURBS definition of the surface's one face, each request the modeller's of the same name
+  // with its arguments as they come. Queries take read access and answer
+  // eGeneralModelingFailure without a modeller, else the modeller's answer (eInvalidInput from
+  // it when the data are not one face on a spline surface). Edits take write access, drop the
+  // cached wires first and count a success; without a modeller they answer
+  // eGeneralModelingFailure, except setNurbSurfaceData, which makes the surface its modeller.
+  KvResult getNurbSurfaceData(int32_t& degreeU, int32_t& degreeV, uint8_t& rational,
+                              int32_t& countU, int32_t& countV, KvArray<KvGePoint3d>& controlPoints,
+                              KvArray<double>& weights, KvGeKnotSequence& knotsU,
+                              KvGeKnotSequence& knotsV) const;
+  KvResult setNurbSurfaceData(int32_t degreeU, int32_t degreeV, uint8_t rational, int32_t countU,
+                              int32_t countV, const KvArray<KvGePoint3d>& controlPoints,
+                              const KvArray<double>& weights, const KvGeKnotSequence& knotsU,
+                              const KvGeKnotSequence& knotsV);
+  KvResult numControlPointsInU(int32_t& count) const;
+  KvResult numControlPointsInV(int32_t& count) const;
+  KvResult numKnotsInU(int32_t& count) const;
+  KvResult numKnotsInV(int32_t& count) const;
+  KvResult getKnotsInU(KvGeKnotSequence& knots) const;
+  KvResult getKnotsInV(KvGeKnotSequence& knots) const;
+  KvResult degreeInU(int32_t& degree) const;
+  KvResult degreeInV(int32_t& degree) const;
+  KvResult isClosedInU(uint8_t& flag) const;
+  KvResult isClosedInV(uint8_t& flag) const;
+  KvResult isPeriodicInU(uint8_t& flag) const;
+  KvResult isPeriodicInV(uint8_t& flag) const;
+  KvResult periodInU(double& period) const;
+  KvResult periodInV(double& period) const;
+  KvResult unprovidedOperationAL(double value1, double value2, void* value3, void* value4,
+                                 void* value5) const;
+  KvResult unprovidedOperationAM(double value1, double value2, void* value3, void* value4,
+                                 void* value5, void* value6, void* value7, void* value8) const;
+  KvResult unprovidedOperationAN(double value1, double value2, void* value3, void* value4,
+                                 void* value5) const;
+  KvResult unprovidedOperationAO(double value1, double value2, void* value3) const;
+  // The modeller's second closed-in-U entry.
+  KvResult isClosedInUVariant(uint8_t& flag) const;
+  KvResult unprovidedOperationAP(void* value1, void* value2, void* value3) const;
+  KvResult unprovidedOperationAQ(void* value1, void* value2) const;
+  KvResult unprovidedOperationAR(double value1, double value2, void* value3) const;
+  KvResult unprovidedOperationAS(void* value1) const;
+  KvResult unprovidedOperationAT(void* value1) const;
+  KvResult unprovidedOperationAU(double value1, void* value2) const;
+  KvResult unprovidedOperationAV(double value1, void* value2) const;
+  KvResult unprovidedOperationAW(double value1, void* value2);
+  KvResult unprovidedOperationAX(double value1, void* value2, void* value3);
+  KvResult unprovidedOperationAY(double value1, void* value2, void* value3);
+  KvResult unprovidedOperationAZ(void* value1);
+  KvResult unprovidedOperationBA(void* value1);
+  KvResult unprovidedOperationBB(void* value1, void* value2, void* value3, void* value4,
+                                 void* value5);
+  KvResult unprovidedOperationBC(double value1, double value2, void* value3, void* value4,
+                                 void* value5);
+  KvResult unprovidedOperationBD(void* value1, void* value2, void* value3) const;
+  KvResult getControlPoints(int32_t& countU, int32_t& countV,
+                            KvArray<KvGePoint3d>& controlPoints) const;
+  KvResult unprovidedOperationBE(void* value1, void* value2, void* value3);
+  KvResult getControlPointAt(int32_t indexU, int32_t indexV, KvGePoint3d& point, double& weight,
+                             uint8_t& flag) const;
+  KvResult unprovidedOperationBF(void* value1, void* value2, void* value3, double value4);
 
   // The surface's fields, then from the 2013 format on value A (16-bit), flag A and the four
   // vectors; an older record leaves them zero.

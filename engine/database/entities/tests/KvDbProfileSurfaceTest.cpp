@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <numbers>
 #include <string>
@@ -27,6 +28,7 @@
 #include "KvDbLoftedSurface.h"
 #include "KvDbModelerGeometry.h"
 #include "KvDbModelerTestData.h"
+#include "KvDbObjectImpl.h"
 #include "KvDbPoint.h"
 #include "KvDbPolyline.h"
 #include "KvDbRegion.h"
@@ -39,6 +41,7 @@
 #include "KvDbSurfaceImpl.h"
 #include "KvDbSweptSurface.h"
 #include "KvDwgStream.h"
+#include "KvResBuf.h"
 
 namespace kvdbprofilesurfacetest {
 
@@ -355,6 +358,114 @@ TEST_F(ProfileSurfaces, CreationAnswersWhatTheModellerAnswersAndStoresOnlyOnSucc
   EXPECT_EQ(loft.endDraftAngle, 1.5707963267948966);
   EXPECT_TRUE(loft.noTwist && loft.alignDirection && loft.simplify && loft.virtualGuide);
   EXPECT_FALSE(loft.arcLengthParam || loft.closed || loft.ruled);
+}
+
+namespace {
+
+std::string classOf(const KvDbEntity* entity) {
+  return entity ? std::string(entity->dynamicClass()->className().toAnsi()) : "null";
+}
+std::string triple(double x, double y, double z) {
+  char text[96];
+  std::snprintf(text, sizeof text, "(%g,%g,%g)", x, y, z);
+  return text;
+}
+
+// Notes each body-from-profile request with its arguments and answers `answer`.
+class ProfileBodyRecorder : public KvModelerGeometry {
+ public:
+  std::vector<std::string>* log = nullptr;
+  KvResult answer = eOk;
+  std::vector<const KvDbEntity*> handed;
+
+  KvResult extrudeAlongDirection(const KvDbEntity* profile, const KvGeVector3d& d,
+                                 const KvDbSweepOptions& options, bool solid) override {
+    handed = {profile};
+    log->push_back("extrude " + classOf(profile) + " " + triple(d.x, d.y, d.z) + " scale " +
+                   std::to_string(options.scaleFactor()) + " solid " + std::to_string(solid));
+    return answer;
+  }
+  KvResult revolveFromStartAngle(const KvDbEntity* profile, const KvGePoint3d& p,
+                                 const KvGeVector3d& d, double angle, double start,
+                                 const KvDbRevolveOptions* options, bool solid,
+                                 const void* unused) override {
+    handed = {profile};
+    char text[64];
+    std::snprintf(text, sizeof text, " %g %g draft %g", angle, start,
+                  options ? options->draftAngle : -1.0);
+    log->push_back("revolve " + classOf(profile) + " " + triple(p.x, p.y, p.z) + " " +
+                   triple(d.x, d.y, d.z) + text + " solid " + std::to_string(solid) +
+                   (unused ? " unused" : ""));
+    return answer;
+  }
+  KvResult sweepWithOptions(const KvDbEntity* profile, const KvDbEntity* path,
+                            const KvDbSweepOptions& options, bool solid, bool reserved) override {
+    handed = {profile, path};
+    log->push_back("sweep " + classOf(profile) + " " + classOf(path) + " scale " +
+                   std::to_string(options.scaleFactor()) + " solid " + std::to_string(solid) +
+                   " reserved " + std::to_string(reserved));
+    return answer;
+  }
+};
+
+}  // namespace
+
+// Each creation hands its profile to the modeller operation of its kind as a surface (not a
+// solid); the modeller's answer decides whether the parameters are kept and the change counted.
+TEST_F(ProfileSurfaces, CreationHandsTheProfileToTheModellerOperationOfItsKind) {
+  const KvDbSweepOptions options = sampleSweepOptions();
+  const std::string scale = std::to_string(options.scaleFactor());
+  const KvDbEntityPtr arc = arcProfile(), line = lineProfile(), circle = circleProfile();
+  const KvDbRevolveOptions revolve{0.25, 0.0, false};
+  std::vector<std::string> log;
+  struct Case {
+    const char* what;
+    std::function<KvSmartPtr<KvDbSurface>()> make;
+    std::function<KvResult(KvDbSurface&)> create;
+    std::string call;
+    std::function<bool(KvDbSurface&)> stored;
+  };
+  const Case cases[] = {
+      {"extruded", [] { return KvSmartPtr<KvDbSurface>(KvDbExtrudedSurface::createInstance()); },
+       [&](KvDbSurface& s) {
+         return KvDbExtrudedSurface::query(&s)->createFromProfile(arc.get(), {0, 0, 3}, options);
+       },
+       "extrude AcDbArc (0,0,3) scale " + scale + " solid 0",
+       [](KvDbSurface& s) { return bool(KvDbExtrudedSurface::query(&s)->fetchProfile()); }},
+      {"revolved", [] { return KvSmartPtr<KvDbSurface>(KvDbRevolvedSurface::createInstance()); },
+       [&](KvDbSurface& s) {
+         return KvDbRevolvedSurface::query(&s)->createRevolvedSurface(line.get(), {1, 1, 1},
+                                                                      {1, 0, 0}, 2, 0.5, revolve);
+       },
+       "revolve AcDbLine (1,1,1) (1,0,0) 2 0.5 draft 0.25 solid 0",
+       [](KvDbSurface& s) { return bool(KvDbRevolvedSurface::query(&s)->fetchProfile()); }},
+      {"swept", [] { return KvSmartPtr<KvDbSurface>(KvDbSweptSurface::createInstance()); },
+       [&](KvDbSurface& s) {
+         return KvDbSweptSurface::query(&s)->createSweptSurface(circle.get(), line.get(), options);
+       },
+       "sweep AcDbCircle AcDbLine scale " + scale + " solid 0 reserved 0",
+       [](KvDbSurface& s) { return bool(KvDbSweptSurface::query(&s)->fetchPath()); }},
+  };
+  for (const KvResult answer : {eOk, eGeneralModelingFailure}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " answering " + std::to_string(int(answer)));
+      const KvSmartPtr<KvDbSurface> surface = c.make();
+      KvSmartPtr<ProfileBodyRecorder> m(new KvRxObjectImpl<ProfileBodyRecorder>(), kvAdopt);
+      m->log = &log;
+      m->answer = answer;
+      ASSERT_EQ(kvdbSetModelerGeometryOf(surface.get(), KvModelerGeometryPtr(m.get())), eOk);
+      const int32_t before = surface->changeCount();
+      log.clear();
+      EXPECT_EQ(c.create(*surface), answer);
+      EXPECT_EQ(log, std::vector<std::string>{c.call});
+      EXPECT_EQ(c.stored(*surface), answer == eOk);
+      EXPECT_EQ(surface->changeCount() - before, answer == eOk ? 1 : 0);
+      if (c.what != std::string("swept")) continue;
+      ASSERT_EQ(m->handed.size(), 2u);
+      EXPECT_NE(m->handed[0], circle.get()) << "the sweep works on copies";
+      EXPECT_NE(m->handed[1], line.get());
+    }
+  }
 }
 
 // A transform moves the profiles and the stored vectors and matrices, and answers eOk even when
@@ -686,6 +797,82 @@ TEST_F(ProfileSurfaces, PolylineProfilesTravelAsWireDataAndComeBackThroughTheMod
     ADD_FAILURE() << "raises";
   } catch (const KvError& e) {
     EXPECT_EQ(e.resultCode(), eMakeMeProxy);
+  }
+}
+
+// A load of a Release 13 to 2004 file takes the saved-by mark off the extruded and swept
+// surfaces: the 1000 group and a 1070 right after it, nothing else of the "ACAD" data.
+TEST_F(ProfileSurfaces, LoadingTakesOffTheSavedByMarkAndOnlyItsOwnValue) {
+  using Items = std::vector<std::string>;
+  const auto chainOf = [](const Items& items) {
+    KvResBufPtr head, tail;
+    for (const std::string& item : items) {
+      const int code = std::stoi(item.substr(0, 4));
+      const std::string value = item.substr(5);
+      KvResBufPtr b = code == 1070   ? KvResBuf::createWithInt16(1070, int16_t(std::stoi(value)))
+                      : code == 1040 ? KvResBuf::create(1040)
+                                     : KvResBuf::createWithString(code, KvString(value.c_str()));
+      if (code == 1040) b->storeDouble(std::stod(value));
+      if (!head)
+        head = b;
+      else
+        tail->linkNext(b.get());
+      tail = b;
+    }
+    return head;
+  };
+  const auto itemsOf = [](const KvResBufPtr& chain) {
+    Items items;
+    for (KvResBufPtr b = chain; b; b = b->nextInChain()) {
+      const int code = b->groupCode();
+      const std::string value = code == 1070   ? std::to_string(b->int16Value())
+                                : code == 1040 ? std::to_string(b->doubleValue())
+                                               : b->stringValue().toAnsi();
+      items.push_back(std::to_string(code) + " " + value);
+    }
+    return items;
+  };
+  const std::string mark = "1000 AcDbSavedByObjectVersion";
+  const struct {
+    const char* what;
+    KvDb::DwgVersion version;
+    Items before, after;
+  } cases[] = {
+      {"mark and value", KvDb::kDwgAC1018, {"1001 ACAD", mark, "1070 0"}, {"1001 ACAD"}},
+      {"among other groups",
+       KvDb::kDwgAC1015,
+       {"1001 ACAD", "1000 first", mark, "1070 0", "1000 last"},
+       {"1001 ACAD", "1000 first", "1000 last"}},
+      {"a string after the mark",
+       KvDb::kDwgAC1018,
+       {"1001 ACAD", mark, "1000 next"},
+       {"1001 ACAD", "1000 next"}},
+      {"a real after the mark",
+       KvDb::kDwgAC1014,
+       {"1001 ACAD", mark, "1040 2.500000", "1070 3"},
+       {"1001 ACAD", "1040 2.500000", "1070 3"}},
+      {"the mark last", KvDb::kDwgAC1018, {"1001 ACAD", "1070 4", mark}, {"1001 ACAD", "1070 4"}},
+      {"another text",
+       KvDb::kDwgAC1018,
+       {"1001 ACAD", "1000 AcDbSavedByObjectVersion2", "1070 0"},
+       {"1001 ACAD", "1000 AcDbSavedByObjectVersion2", "1070 0"}},
+      {"a 2007 file", KvDb::kDwgAC1021, {"1001 ACAD", mark, "1070 0"},
+       {"1001 ACAD", mark, "1070 0"}},
+  };
+  for (const auto& c : cases) {
+    for (const bool swept : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (swept ? " swept" : " extruded"));
+      const KvDbObjectId id = swept ? addSwept(circleProfile(), lineProfile())
+                                    : addExtruded(arcProfile());
+      const KvDbObjectPtr surface = id.openOrThrow(KvDb::openForWriting);
+      surface->setXData(chainOf(c.before).get());
+      ASSERT_EQ(itemsOf(surface->xDataFor(KvString(u"ACAD"))), c.before);
+      KvDbObjectImpl::of(surface.get())->upgradeAfterLoad(surface.get(), 0, c.version);
+      const Items after = itemsOf(surface->xDataFor(KvString(u"ACAD")));
+      // An "ACAD" entry left with nothing but its name may go altogether.
+      if (c.after.size() == 1 && after.empty()) continue;
+      EXPECT_EQ(after, c.after);
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "KvDbDictionary.h"
 #include "KvDbEntitiesTestSupport.h"
+#include "KvDbObjectImpl.h"
 #include "KvDbSection.h"
 #include "KvDbSectionManager.h"
 #include "KvDbSectionSettings.h"
@@ -515,6 +516,96 @@ TEST_F(Sections, TheSliceValuesTravelInExtendedDataOfTheirOwnApplications) {
   }
 }
 
+// The load takes the values only from items of the kinds they are written as; extended data of
+// another kind from a file leave the values as they were and the load goes on.
+TEST_F(Sections, TheLoadTakesTheSliceValuesOnlyFromItemsOfTheirKind) {
+  const auto chain = [](const KvChar* application, KvResBufPtr value) {
+    const KvResBufPtr head = KvResBuf::createWithString(1001, application);
+    if (value) head->linkNext(value.get());
+    return head;
+  };
+  const struct {
+    const char* what;
+    KvResBufPtr slice, depth;
+    bool isSlice;
+    double depthValue;
+  } cases[] = {
+      {"as written", KvResBuf::createWithInt16(1070, 1), KvResBuf::createWithReal(1040, 2.5), true,
+       2.5},
+      {"zero values", KvResBuf::createWithInt16(1070, 0), KvResBuf::createWithReal(1040, 0.0),
+       false, 0.0},
+      {"texts", KvResBuf::createWithString(1000, u"1"), KvResBuf::createWithString(1000, u"2.5"),
+       false, 0.0},
+      {"swapped kinds", KvResBuf::createWithReal(1040, 1.0), KvResBuf::createWithInt16(1070, 3),
+       false, 0.0},
+      {"names only", nullptr, nullptr, false, 0.0},
+  };
+  database->ensureRegApp(KvString(u"IsSlice"));
+  database->ensureRegApp(KvString(u"ThicknessDepth"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvSmartPtr<KvDbSection> s = boundarySection();
+    add(s.get());
+    s->setXData(chain(u"IsSlice", c.slice).get());
+    s->setXData(chain(u"ThicknessDepth", c.depth).get());
+    KvDbObjectImpl::of(s.get())->upgradeAfterLoad(s.get(), 0, KvDb::kDwgAC1032);
+    EXPECT_EQ(s->isSlice(), c.isSlice);
+    EXPECT_EQ(s->fetchThicknessDepth(), c.depthValue);
+  }
+}
+
+// Settings handed to a section outside a drawing are the ones it answers, and they take the
+// section's drawing when they have none.
+TEST_F(Sections, HeldSettingsAreAnsweredAndTakeTheSectionsDrawing) {
+  const KvSmartPtr<KvDbDatabase> other = newDatabase();
+  const struct {
+    const char* what;
+    bool sectionInDrawing;  // through its layer, the section not being in the drawing
+    KvDbDatabase* settingsDrawing;
+    KvDbDatabase* expected;
+  } cases[] = {
+      {"section of a drawing", true, nullptr, database.get()},
+      {"section of none", false, nullptr, nullptr},
+      {"settings of another drawing", true, other.get(), other.get()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvSmartPtr<KvDbSection> s = KvDbSection::createInstance();
+    if (c.sectionInDrawing) ASSERT_EQ(s->putLayerId(drawing->layer0), eOk);
+    const KvSmartPtr<KvDbSectionSettings> settings = KvDbSectionSettings::createInstance();
+    if (c.settingsDrawing) KvDbObjectImpl::of(settings.get())->database_ = c.settingsDrawing;
+    s->setSettingsObject(settings.get());
+    EXPECT_EQ(s->fetchSettings().get(), settings.get());
+    EXPECT_EQ(settings->owningDatabase(), c.expected);
+    s->setSettingsObject(nullptr);
+    EXPECT_FALSE(s->fetchSettings()) << "outside a drawing there are no owned settings";
+  }
+}
+
+// A section of a drawing without settings makes its own on first asking, whether it is open
+// for read or for write.
+TEST_F(Sections, ASectionMakesItsSettingsOnFirstAskingInEitherAccess) {
+  for (const KvDb::OpenMode mode : {KvDb::openForReading, KvDb::openForWriting}) {
+    SCOPED_TRACE(int(mode));
+    KvDbObjectId id;
+    {
+      const KvSmartPtr<KvDbSection> s = KvDbSection::createInstance();
+      id = add(s.get());
+    }
+    const KvSmartPtr<KvDbSection> s = KvDbSection::query(id.openOrThrow(mode).get());
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(s->storedSettingsId().isNull()) << "this drawing's close made none";
+    KvDbObjectId settings;
+    EXPECT_NO_THROW(settings = s->fetchSettingsId());
+    ASSERT_FALSE(settings.isNull());
+    EXPECT_EQ(settings.openOrThrow()->ownerObjectId(), id);
+    EXPECT_EQ(s->fetchSettingsId(), settings) << "once";
+    const KvSmartPtr<KvDbSectionSettings> opened = s->fetchSettings();
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->id(), settings);
+  }
+}
+
 // --- the manager --------------------------------------------------------------------------------
 
 // The scan of a full update needs a drawing with a block table: the app's section file test
@@ -564,6 +655,37 @@ TEST_F(Sections, TheManagerFilesItsListAndAFileHoldsNoErasedSection) {
         << "a file holds no erased section";
     EXPECT_EQ(writeDwg(back, version), bytes);
   }
+}
+
+// The live section is asked of a manager open for read, as the section geometry service opens
+// it: a pending scan runs all the same (this drawing has no blocks to scan, so the list read
+// stays as it is).
+TEST_F(Sections, TheLiveSectionIsAnsweredByAManagerOpenForRead) {
+  KvSmartPtr<KvDbSection> plain = KvDbSection::createInstance();
+  const KvDbObjectId plainId = add(plain.get());
+  plain = nullptr;
+  KvSmartPtr<KvDbSection> live = boundarySection();
+  const KvDbObjectId liveId = add(live.get());
+  live = nullptr;
+  KvSmartPtr<KvDbSectionManager> manager = KvDbSectionManager::createInstance();
+  const KvDbObjectId managerId = addObject(manager.get());
+  manager = nullptr;
+  std::string text = writeDxf(managerId, KvDb::kDwgR2018);
+  const std::string nl = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+  std::string ids;
+  for (const KvDbObjectId& id : {plainId, liveId})
+    ids += "330" + nl + std::string(id.handleValue().toHexText().toAnsi()) + nl;
+  text = replaced(text, nl + " 90" + nl + "        0" + nl, nl + " 90" + nl + "        2" + nl + ids);
+  const KvDbObjectId readId =
+      KvDbSectionManager::query(loadDxf(database.get(), text, KvDb::kDwgR2018).get())->id();
+  const KvSmartPtr<KvDbSectionManager> read =
+      KvDbSectionManager::query(readId.openOrThrow(KvDb::openForReading).get());
+  ASSERT_TRUE(read);
+  ASSERT_TRUE(read->requiresFullUpdate());
+  KvDbObjectId found;
+  EXPECT_NO_THROW(found = read->fetchLiveSection());
+  EXPECT_FALSE(read->requiresFullUpdate()) << "the scan ran";
+  EXPECT_EQ(found, liveId);
 }
 
 }  // namespace kvdbsectiontest
