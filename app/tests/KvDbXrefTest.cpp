@@ -32,6 +32,7 @@
 #include "KvDbXrefResolver.h"
 #include "KvIndependentReader.h"
 #include "KvMemoryStream.h"
+#include "KvResBuf.h"
 #include "KvRxEvent.h"
 #include "KvTestStreams.h"
 #include "KvqServices.h"
@@ -391,6 +392,88 @@ TEST_F(Xref, MergeGivesDependentRecordsLentRecordsAndLayerStates) {
   events.events.clear();
   EXPECT_EQ(resolve(plan), eOk);
   EXPECT_TRUE(events.events.empty());
+}
+
+// A layer state that comes from a reference names its layers as the host knows them: each
+// layer handle of the referenced drawing becomes the name of the layer's copy in the host (or of
+// the layer itself when it has none), every other item stays, and the copy translates references
+// again afterwards. The host's own layer states are left as they are. A re-merge that copies the
+// state again names its layers the same way.
+TEST_F(Xref, LayerStatesTakenFromAReferenceNameTheirLayersInTheHost) {
+  KvTempFolder folder;
+  {
+    const KvSmartPtr<KvDbDatabase> db = newDrawing();
+    const KvSmartPtr<KvDbLayerTableRecord> wall = KvDbLayerTableRecord::createInstance();
+    wall->putName(KvString(u"WALL"));
+    const KvDbObjectId wallId =
+        table(db->layerTableId(), KvDb::openForWriting)->addRecord(wall.get());
+    const KvDbObjectId zero = table(db->layerTableId())->fetchRecordId(KvString(u"0"));
+    // A layer the drawing no longer has: its handle names nothing once the file is read.
+    const KvSmartPtr<KvDbLayerTableRecord> gone = KvDbLayerTableRecord::createInstance();
+    gone->putName(KvString(u"GONE"));
+    const KvDbObjectId goneId =
+        table(db->layerTableId(), KvDb::openForWriting)->addRecord(gone.get());
+    const KvSmartPtr<KvDbXrecord> state = KvDbXrecord::createInstance();
+    const KvResBufPtr chain = KvResBuf::createWithString(1, u"S2");
+    chain->linkNext(KvResBuf::createWithObjectId(330, wallId).get())
+        ->linkNext(KvResBuf::newWithInt32(90, 7).get())
+        ->linkNext(KvResBuf::createWithObjectId(330, goneId).get())
+        ->linkNext(KvResBuf::createWithObjectId(330, zero).get());
+    ASSERT_EQ(state->storeResBufChain(chain.get()), eOk);
+    KvDbDictionary::cast(
+        kvdbLayerStatesDictionaryId(db.get(), true).openOrThrow(KvDb::openForWriting).get())
+        ->store(KvString(u"S2"), state.get());
+    goneId.openOrThrow(KvDb::openForWriting)->setErased(true);
+    writeWholeFile(folder.path("plan.dwg"),
+                   bytesOf(save(db.get(), kFileTypeDwg, KvDb::kDwgAC1032)));
+  }
+  KvDbObjectId plan;
+  const KvSmartPtr<KvDbDatabase> db = host(folder, "plan.dwg", plan);
+  // The host's own state points at its layer 0 by reference.
+  const KvDbObjectId hostZero = table(db->layerTableId())->fetchRecordId(KvString(u"0"));
+  {
+    const KvSmartPtr<KvDbXrecord> own = KvDbXrecord::createInstance();
+    ASSERT_EQ(own->storeResBufChain(KvResBuf::createWithObjectId(330, hostZero).get()), eOk);
+    KvDbDictionary::cast(
+        kvdbLayerStatesDictionaryId(db.get(), true).openOrThrow(KvDb::openForWriting).get())
+        ->store(KvString(u"MINE"), own.get());
+  }
+  const auto stateItems = [&](const KvChar* key) {
+    std::vector<std::string> items;
+    const KvDbObjectId states = kvdbLayerStatesDictionaryId(db.get(), false);
+    const KvDbObjectId id = KvDbDictionary::cast(states.openOrThrow().get())->idFor(KvString(key));
+    if (id.isNull() || id.objectErased()) return items;
+    const KvSmartPtr<KvDbXrecord> x = KvDbXrecord::cast(id.openOrThrow().get());
+    items.push_back(x->translatesReferences() ? "translates" : "raw");
+    for (KvResBufPtr b = x->dataChain(db.get()); b; b = b->nextInChain()) {
+      const int32_t code = b->groupCode();
+      std::string value = code == 330 ? (b->objectIdValue(db.get()) == hostZero ? "host 0" : "?")
+                          : code == 90 ? std::to_string(b->intValue())
+                                       : utf8Of(b->stringValue());
+      items.push_back(std::to_string(code) + " " + value);
+    }
+    return items;
+  };
+  const std::vector<std::string> named = {"translates", "1 S2", "8 PLAN|WALL", "90 7", "8 0"};
+  const std::vector<std::string> mine = {"translates", "330 host 0"};
+
+  ASSERT_EQ(resolve(plan), eOk) << (services->warnings().empty() ? "" : services->warnings()[0]);
+  EXPECT_EQ(stateItems(u"PLAN__S2"), named);
+  EXPECT_EQ(stateItems(u"MINE"), mine);
+
+  KvSmartPtr<KvDbDatabase> referenced(block(plan)->xrefDatabase());
+  ASSERT_TRUE(referenced);
+  kvdbXrefSeparateDatabase(referenced.get());
+  {
+    const KvDbObjectId states = kvdbLayerStatesDictionaryId(db.get(), false);
+    KvDbDictionary::cast(states.openOrThrow().get())
+        ->idFor(KvString(u"PLAN__S2"))
+        .openOrThrow(KvDb::openForWriting)
+        ->setErased(true);
+  }
+  kvdbXrefRemergeDatabase(referenced.get());
+  EXPECT_EQ(stateItems(u"PLAN__S2"), named) << "copied again by the re-merge";
+  EXPECT_EQ(stateItems(u"MINE"), mine);
 }
 
 TEST_F(Xref, MissingFileGives57AndAPlaceholderText) {
