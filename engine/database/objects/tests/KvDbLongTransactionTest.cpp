@@ -168,7 +168,10 @@ TEST_F(LongTransaction, AReferenceToTheEditedBlockIsRefused) {
     const char* what;
     KvDbObjectId inserted;
     KvResult result;
-  } cases[] = {{"the edited block", editedBlock, eSelfReference}, {"another block", otherBlock, eOk}};
+  } cases[] = {
+      {"the edited block", editedBlock, eSelfReference},
+      {"another block", otherBlock, eOk},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     inserts.block = c.inserted;
