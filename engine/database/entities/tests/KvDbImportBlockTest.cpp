@@ -6,6 +6,8 @@
 #include "KvDbDictionary.h"
 #include "KvDbDimStyleTestSupport.h"
 #include "KvDbLine.h"
+#include "KvDbSortentsTable.h"
+#include "KvDbSymbolTable.h"
 #include "KvDbXrecord.h"
 #include "KvResBuf.h"
 #include "KvTestSupport.h"
@@ -47,6 +49,47 @@ class ImportBlock : public KvDbDimStyleTest {
   }
   static KvResBufPtr xdataOf(KvDbObjectId id, const KvChar* app) {
     return id.openOrThrow()->xDataFor(KvString(app));
+  }
+  // The start x of the block's lines in draw order; empty without a draw-order table.
+  static std::vector<double> drawOrderStarts(KvDbObjectId block) {
+    std::vector<double> starts;
+    const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::query(block.openOrThrow().get());
+    const KvSmartPtr<KvDbSortentsTable> order = record->sortentsTable(false);
+    if (!order) return starts;
+    KvArray<KvDbObjectId> ids;
+    order->collectDrawOrder(ids);
+    for (const KvDbObjectId& id : ids)
+      starts.push_back(KvDbLine::cast(id.openOrThrow().get())->fetchStartPoint().x);
+    return starts;
+  }
+  static void putDrawOrder(KvDbObjectId block, const KvArray<KvDbObjectId>& ids) {
+    KvDbBlockTableRecord::query(block.openOrThrow(KvDb::openForWriting).get())
+        ->sortentsTable(true, KvDb::openForWriting)
+        ->applyRelativeOrder(ids);
+  }
+  // An xrecord holding one 90 item, stored under the key of the dictionary.
+  static void storeMarked(KvDbObjectId dictionary, const KvChar* key, int32_t mark) {
+    const KvSmartPtr<KvDbXrecord> x = KvDbXrecord::createInstance();
+    x->storeResBufChain(KvResBuf::newWithInt32(90, mark).get());
+    KvDbDictionary::cast(dictionary.openOrThrow(KvDb::openForWriting).get())
+        ->store(KvString(key), x.get());
+  }
+  static int32_t markOf(KvDbObjectId dictionary, const KvChar* key) {
+    const KvDbObjectId id =
+        KvDbDictionary::cast(dictionary.openOrThrow().get())->idFor(KvString(key));
+    if (id.isNull()) return 0;
+    const KvResBufPtr items = KvDbXrecord::cast(id.openOrThrow().get())->dataChain(nullptr);
+    return items ? items->intValue() : 0;
+  }
+  // The layer-state dictionary in the layer table's extension dictionary, made when missing.
+  static KvDbObjectId layerStatesOf(KvDbDatabase* db) {
+    const KvDbObjectPtr layers = db->layerTableId().openOrThrow(KvDb::openForWriting);
+    layers->ensureExtensionDictionary();
+    const KvDbDictionaryPtr extension = KvDbDictionary::cast(
+        layers->extensionDictionaryId().openOrThrow(KvDb::openForWriting).get());
+    const KvDbObjectId found = extension->idFor(KvString(u"ACAD_LAYERSTATES"));
+    if (!found.isNull()) return found;
+    return extension->store(KvString(u"ACAD_LAYERSTATES"), KvDbDictionary::createInstance().get());
   }
   static KvString nameOf(KvDbObjectId record) {
     return KvDbSymbolTableRecord::cast(record.openOrThrow().get())->fetchName();
@@ -136,6 +179,43 @@ TEST_F(ImportBlock, AnEnhancedBlockGetsItsDynamicBlockNames) {
   const KvDbObjectId plain =
       database->importBlock(plainSource.get(), KvString(u"P"), KvString(u"P"));
   EXPECT_FALSE(xdataOf(plain, u"AcDbDynamicBlockTrueName"));
+}
+
+// What comes with an import besides the entities: the draw order of the imported block and of
+// the blocks that come along, the block's extension entries but the associative network, and
+// the layer states the destination does not name yet (its own keep their content).
+TEST_F(ImportBlock, TheImportKeepsDrawOrdersExtensionEntriesAndLayerStates) {
+  const KvDbObjectId imported = addBlock(source.get(), u"B");
+  const KvDbObjectId l1 = addLine(imported, KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0));
+  const KvDbObjectId l2 = addLine(imported, KvGePoint3d(1, 0, 0), KvGePoint3d(2, 0, 0));
+  const KvDbObjectId l3 = addLine(imported, KvGePoint3d(2, 0, 0), KvGePoint3d(3, 0, 0));
+  putDrawOrder(imported, {l3, l1, l2});
+  const KvDbObjectId along = addBlock(source.get(), u"P");
+  const KvDbObjectId p1 = addLine(along, KvGePoint3d(5, 0, 0), KvGePoint3d(6, 0, 0));
+  const KvDbObjectId p2 = addLine(along, KvGePoint3d(6, 0, 0), KvGePoint3d(7, 0, 0));
+  putDrawOrder(along, {p2, p1});
+  {
+    const KvDbObjectPtr block = imported.openOrThrow(KvDb::openForWriting);
+    block->ensureExtensionDictionary();
+    storeMarked(block->extensionDictionaryId(), u"KEEP", 3);
+    storeMarked(block->extensionDictionaryId(), u"ACAD_ASSOCNETWORK", 4);
+  }
+  storeMarked(layerStatesOf(source.get()), u"S1", 2);
+  storeMarked(layerStatesOf(source.get()), u"S2", 2);
+  storeMarked(layerStatesOf(database.get()), u"S1", 1);
+
+  const KvDbObjectId made = database->importBlock(source.get(), KvString(u"B"), KvString(u"B1"));
+  EXPECT_EQ(drawOrderStarts(made), (std::vector<double>{2, 0, 1}));
+  const KvDbObjectId copied = recordOf(database->blockTableId(), u"P");
+  ASSERT_FALSE(copied.isNull());
+  EXPECT_EQ(drawOrderStarts(copied), (std::vector<double>{6, 5}));
+  const KvDbObjectId extension = made.openOrThrow()->extensionDictionaryId();
+  ASSERT_FALSE(extension.isNull());
+  EXPECT_EQ(markOf(extension, u"KEEP"), 3);
+  EXPECT_EQ(markOf(extension, u"ACAD_ASSOCNETWORK"), 0);
+  const KvDbObjectId states = layerStatesOf(database.get());
+  EXPECT_EQ(markOf(states, u"S1"), 1) << "the destination's own state wins";
+  EXPECT_EQ(markOf(states, u"S2"), 2);
 }
 
 // The other blocks of the source come along with their entities, whose references the
