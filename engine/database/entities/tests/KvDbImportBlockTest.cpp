@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "KvDbBlockTableRecord.h"
@@ -10,11 +11,32 @@
 #include "KvDbSymbolTable.h"
 #include "KvDbXrecord.h"
 #include "KvResBuf.h"
+#include "KvRxEvent.h"
 #include "KvTestSupport.h"
 
 namespace kvdbimportblocktest {
 
 namespace {
+
+// Logs the insert and clone events of an import; one may refuse the copied contents.
+class ImportListener : public KvRxEventReactor {
+ public:
+  void insertStarting(KvDbDatabase*, const KvString& name, KvDbDatabase*) override {
+    log.push_back("insert starting " + std::string(name.toAnsi()));
+  }
+  void insertObjectsCopied(KvDbDatabase*, KvDbIdMapping&, KvDbDatabase*) override {
+    log.push_back("objects copied");
+    if (refuses) throw KvError(eInvalidInput);
+  }
+  void insertAborted(KvDbDatabase*) override { log.push_back("insert aborted"); }
+  void insertFinished(KvDbDatabase*) override { log.push_back("insert finished"); }
+  void cloneStarting(KvDbDatabase*, KvDbIdMapping&) override { log.push_back("clone starting"); }
+  void cloneTranslationStarting(KvDbIdMapping&) override { log.push_back("translation"); }
+  void cloneFinished(KvDbIdMapping&) override { log.push_back("clone finished"); }
+  void cloneAborted(KvDbIdMapping&) override { log.push_back("clone aborted"); }
+  bool refuses = false;
+  std::vector<std::string> log;
+};
 
 class ImportBlock : public KvDbDimStyleTest {
  protected:
@@ -179,6 +201,47 @@ TEST_F(ImportBlock, AnEnhancedBlockGetsItsDynamicBlockNames) {
   const KvDbObjectId plain =
       database->importBlock(plainSource.get(), KvString(u"P"), KvString(u"P"));
   EXPECT_FALSE(xdataOf(plain, u"AcDbDynamicBlockTrueName"));
+}
+
+// An import announces itself, its copied contents and its end. A listener refusing the copied
+// contents makes the import fail: it hears the abort of the insert at once, the copy's abort,
+// and the insert's abort again as the import ends; the destination keeps no trace of the block.
+TEST_F(ImportBlock, TheImportIsAnnouncedAndARefusalRollsItBack) {
+  addLine(addBlock(source.get(), u"B"), KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0));
+  const KvSmartPtr<KvRxEventImpl> events = KvRxEventImpl::query(kvrxEventService().get());
+  ASSERT_TRUE(events);
+  const struct {
+    const char* name;
+    bool refuses;
+    std::vector<std::string> log;
+  } cases[] = {
+      {"B1",
+       false,
+       {"insert starting B1", "clone starting", "objects copied", "translation", "clone finished",
+        "insert finished"}},
+      {"B2",
+       true,
+       {"insert starting B2", "clone starting", "objects copied", "insert aborted",
+        "clone aborted", "insert aborted"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvSmartPtr<ImportListener> listener = KvRxObjectImpl<ImportListener>::createObject();
+    listener->refuses = c.refuses;
+    events->addReactor(listener.get());
+    const KvString name = KvString(c.name, kvCodePageUtf8);
+    KvResult result = eOk;
+    try {
+      database->importBlock(source.get(), KvString(u"B"), name);
+    } catch (const KvError& error) {
+      result = error.resultCode();
+    }
+    events->removeReactor(listener.get());
+    EXPECT_EQ(listener->log, c.log);
+    EXPECT_EQ(result, c.refuses ? eInvalidInput : eOk);
+    EXPECT_EQ(recordOf(database->blockTableId(), name.wideText()).isNull(), c.refuses);
+    EXPECT_EQ(database->transactionDepth(), 0);
+  }
 }
 
 // What comes with an import besides the entities: the draw order of the imported block and of
