@@ -21,11 +21,14 @@
 #include "KvDbKit.h"
 #include "KvDbLayerStateManager.h"
 #include "KvDbLayerTableRecord.h"
+#include "KvDbLine.h"
 #include "KvDbLinetypeTableRecord.h"
 #include "KvDbPathNames.h"
 #include "KvDbRegAppTable.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
+#include "KvDbText.h"
+#include "KvDbTextStyleTableRecord.h"
 #include "KvDbXrecord.h"
 #include "KvDbXrefGraph.h"
 #include "KvDbXrefResolve.h"
@@ -497,6 +500,46 @@ TEST_F(Xref, MissingFileGives57AndAPlaceholderText) {
   events.events.clear();
   kvdbResolveXrefBeforeDraw(block(plan).get());
   EXPECT_TRUE(events.events.empty());
+}
+
+// The block of a missing reference shows one text in place of what it held: "Xref " and the
+// path searched (the block's name when it stores no path), in the host's current text style and
+// at that style's fixed height, or at height 1 when the style has none.
+TEST_F(Xref, AMissingReferenceShowsItsPathInTheCurrentStyle) {
+  const struct {
+    const char* path;
+    double styleHeight;
+    const char* shown;
+    double height;
+  } cases[] = {
+      {"C:\\dwg\\gone.dwg", 0.0, "Xref C:\\dwg\\gone.dwg", 1.0},
+      {"", 2.5, "Xref PLAN", 2.5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    KvTempFolder folder;
+    KvDbObjectId plan;
+    const KvSmartPtr<KvDbDatabase> db = host(folder, c.path, plan);
+    const KvSmartPtr<KvDbTextStyleTableRecord> style = KvDbTextStyleTableRecord::createInstance();
+    style->putName(KvString(u"NOTES"));
+    style->putTextSize(c.styleHeight);
+    const KvDbObjectId notes =
+        table(db->textStyleTableId(), KvDb::openForWriting)->addRecord(style.get());
+    db->assignTEXTSTYLE(notes);
+    // What the block held before goes.
+    const KvSmartPtr<KvDbLine> line(new KvDbLine(), kvAdopt);
+    const KvDbObjectId held = block(plan, KvDb::openForWriting)->addEntity(line.get());
+    EXPECT_EQ(resolve(plan), eFileNotFound);
+    EXPECT_TRUE(held.objectErased());
+    std::vector<KvDbObjectId> shown;
+    for (auto it = block(plan)->newEntityIterator(); !it->done(); it->step())
+      shown.push_back(it->objectId());
+    ASSERT_EQ(shown.size(), 1u);
+    const KvSmartPtr<KvDbText> text = KvDbText::cast(shown[0].openOrThrow().get());
+    EXPECT_EQ(utf8Of(text->fetchTextString()), c.shown);
+    EXPECT_EQ(text->fetchHeight(), c.height);
+    EXPECT_EQ(text->fetchTextStyle(), notes);
+  }
 }
 
 TEST_F(Xref, DamagedDrawingFailsWithTheReadersReasonAndLeavesTheHost) {
