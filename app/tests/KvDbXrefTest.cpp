@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "KvAppTestSupport.h"
@@ -15,6 +20,7 @@
 #include "KvDbBlockTableRecord.h"
 #include "KvDbBlockTableRecordImpl.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbIOModule.h"
 #include "KvDbIdMappingImpl.h"
@@ -38,6 +44,7 @@
 #include "KvResBuf.h"
 #include "KvRxEvent.h"
 #include "KvTestStreams.h"
+#include "KvThreadRegistry.h"
 #include "KvqServices.h"
 
 namespace kvdbxreftest {
@@ -540,6 +547,54 @@ TEST_F(Xref, AMissingReferenceShowsItsPathInTheCurrentStyle) {
     EXPECT_EQ(text->fetchHeight(), c.height);
     EXPECT_EQ(text->fetchTextStyle(), notes);
   }
+}
+
+// A listener that holds the first resolution at its first stage until it is let go.
+class PausingReactor : public RecordingReactor {
+ public:
+  void xrefStage(int32_t stage, const KvString& path) override {
+    RecordingReactor::xrefStage(stage, path);
+    if (stage != 0 || paused.exchange(true)) return;
+    started.set_value();
+    letGo.wait();
+  }
+  std::atomic<bool> paused{false};
+  std::promise<void> started;
+  std::shared_future<void> letGo;
+};
+
+// While several threads read the host, a resolution of a record that another thread is
+// resolving waits for it and then finds the drawing attached: the record is resolved once, and
+// the second resolution tells nobody.
+TEST_F(Xref, ASecondResolutionWaitsForTheFirstAndFindsTheDrawingAttached) {
+  KvTempFolder folder;
+  writeReferenced(folder.path("plan.dwg"));
+  KvDbObjectId plan;
+  const KvSmartPtr<KvDbDatabase> db = host(folder, "plan.dwg", plan);
+  db->setMultiThreadMode(2);
+  ASSERT_NE(db->databaseImpl()->mutexPool_, nullptr);
+  const KvSmartPtr<PausingReactor> pausing = KvRxObjectImpl<PausingReactor>::createObject();
+  reactor = pausing;
+  kvrxEventService()->addReactor(pausing.get());
+  std::promise<void> release;
+  pausing->letGo = release.get_future().share();
+  const KvDbBlockTableRecordPtr record = block(plan);
+  kvrxActiveThreads().activeCount.fetch_add(1);
+  KvResult first = eInvalidInput, second = eInvalidInput;
+  std::thread one([&] { first = kvdbResolveXrefBlock(record.get()); });
+  pausing->started.get_future().wait();
+  std::thread two([&] { second = kvdbResolveXrefBlock(record.get()); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  release.set_value();
+  one.join();
+  two.join();
+  kvrxActiveThreads().activeCount.fetch_sub(1);
+  EXPECT_EQ(first, eOk);
+  EXPECT_EQ(second, eOk);
+  EXPECT_EQ(std::count(pausing->events.begin(), pausing->events.end(), "starting"), 1)
+      << ::testing::PrintToString(pausing->events);
+  EXPECT_TRUE(contains(namesOf(db->layerTableId()), "PLAN|WALL"));
+  db->setMultiThreadMode(0);
 }
 
 TEST_F(Xref, DamagedDrawingFailsWithTheReadersReasonAndLeavesTheHost) {

@@ -32,6 +32,7 @@
 #include "KvDbXrefResolver.h"
 #include "KvError.h"
 #include "KvHandleTree.h"
+#include "KvMutexPool.h"
 #include "KvResBuf.h"
 #include "KvRxDictionary.h"
 #include "KvRxEvent.h"
@@ -615,6 +616,11 @@ KvResult resolve(KvDbBlockTableRecord* record) {
   KvDbDatabase* host = record->id().database();
   if (!host) return eNoDatabase;
   if (host->transactionDepth() > 0) return eTransactionIsActive;
+  // While several threads read the host, a resolution of the record under way on another thread
+  // is waited for, and the drawing it attached is taken as it stands: a second attachment would
+  // release the first drawing while the first resolution still merges it. The lock is held to
+  // the end; it locks nothing while one thread is active.
+  const KvMutexPoolLock lock(record->id().stub(), host->databaseImpl()->mutexPool_.get());
   setStatusBits(record, 0, KvDbBlockStatus::kUnloaded);
   if (r->xrefDatabase_) return eOk;
   if (tResolutionDepth >= kvdbMaxXrefNesting) {
