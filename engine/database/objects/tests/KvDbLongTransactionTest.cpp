@@ -384,6 +384,18 @@ TEST_F(LongTransaction, TheCurrentLayerGoesBackOnlyForAReferencesEdit) {
   }
 }
 
+// An erased long transaction lets its id map go.
+TEST_F(LongTransaction, ErasingTheTransactionLetsItsIdMapGo) {
+  const KvSmartPtr<KvDbIdMappingImpl> map = KvRxObjectImpl<KvDbIdMappingImpl>::createObject();
+  const int32_t alone = map->referenceCount();
+  open()->setIdMap(KvDbIdMappingPtr(map.get()));
+  ASSERT_EQ(map->referenceCount(), alone + 1);
+  // Held open across the erase, so that only the erase can let the map go.
+  const KvDbLongTransactionPtr transaction = open();
+  ASSERT_EQ(transaction->setErased(true), eOk);
+  EXPECT_EQ(map->referenceCount(), alone);
+}
+
 // The edit's id map steps with undo and redo. A step recorded with the map (operation 0, as a
 // check-in records it) brings that map back when undone and drops it again when redone; a step
 // recorded to drop the map (operation 2, as a check-out records it) drops it when undone and
