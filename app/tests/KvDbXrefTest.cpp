@@ -406,9 +406,10 @@ TEST_F(Xref, MergeGivesDependentRecordsLentRecordsAndLayerStates) {
 
 // A layer state that comes from a reference names its layers as the host knows them: each
 // layer handle of the referenced drawing becomes the name of the layer's copy in the host (or of
-// the layer itself when it has none), every other item stays, and the copy translates references
-// again afterwards. The host's own layer states are left as they are. A re-merge that copies the
-// state again names its layers the same way.
+// the layer itself when the merge copies none, as for a layer from a reference of its own), a
+// handle naming nothing goes, another reference names the host's copy, every other item stays,
+// and the copy translates references again afterwards. The host's own layer states are left as
+// they are. A re-merge that copies the state again names its layers the same way.
 TEST_F(Xref, LayerStatesTakenFromAReferenceNameTheirLayersInTheHost) {
   KvTempFolder folder;
   {
@@ -418,6 +419,13 @@ TEST_F(Xref, LayerStatesTakenFromAReferenceNameTheirLayersInTheHost) {
     const KvDbObjectId wallId =
         table(db->layerTableId(), KvDb::openForWriting)->addRecord(wall.get());
     const KvDbObjectId zero = table(db->layerTableId())->fetchRecordId(KvString(u"0"));
+    // A layer the drawing has from a reference of its own: the merge copies none of those.
+    const KvSmartPtr<KvDbLayerTableRecord> nested = KvDbLayerTableRecord::createInstance();
+    nested->putName(KvString(u"INNER|PIPE"));
+    KvDbSymbolTableRecordImpl* nestedImpl = KvDbSymbolTableRecordImpl::of(nested.get());
+    nestedImpl->putFlagBits(uint8_t(nestedImpl->flagBits() | KvDbRecordFlags::kXrefDependent));
+    const KvDbObjectId nestedId =
+        table(db->layerTableId(), KvDb::openForWriting)->addRecord(nested.get());
     // A layer the drawing no longer has: its handle names nothing once the file is read.
     const KvSmartPtr<KvDbLayerTableRecord> gone = KvDbLayerTableRecord::createInstance();
     gone->putName(KvString(u"GONE"));
@@ -428,7 +436,9 @@ TEST_F(Xref, LayerStatesTakenFromAReferenceNameTheirLayersInTheHost) {
     chain->linkNext(KvResBuf::createWithObjectId(330, wallId).get())
         ->linkNext(KvResBuf::newWithInt32(90, 7).get())
         ->linkNext(KvResBuf::createWithObjectId(330, goneId).get())
-        ->linkNext(KvResBuf::createWithObjectId(330, zero).get());
+        ->linkNext(KvResBuf::createWithObjectId(330, zero).get())
+        ->linkNext(KvResBuf::createWithObjectId(340, wallId).get())
+        ->linkNext(KvResBuf::createWithObjectId(330, nestedId).get());
     ASSERT_EQ(state->storeResBufChain(chain.get()), eOk);
     KvDbDictionary::cast(
         kvdbLayerStatesDictionaryId(db.get(), true).openOrThrow(KvDb::openForWriting).get())
@@ -457,14 +467,23 @@ TEST_F(Xref, LayerStatesTakenFromAReferenceNameTheirLayersInTheHost) {
     items.push_back(x->translatesReferences() ? "translates" : "raw");
     for (KvResBufPtr b = x->dataChain(db.get()); b; b = b->nextInChain()) {
       const int32_t code = b->groupCode();
-      std::string value = code == 330 ? (b->objectIdValue(db.get()) == hostZero ? "host 0" : "?")
-                          : code == 90 ? std::to_string(b->intValue())
-                                       : utf8Of(b->stringValue());
+      std::string value;
+      if (code == 330 || code == 340) {
+        // A reference names a record of the host, by the name it has there.
+        KvDbObjectPtr target;
+        const KvDbObjectId to = b->objectIdValue(db.get());
+        value = to == hostZero ? "host 0" : "?";
+        if (code == 340 && to.openCore(target, KvDb::openForReading) == eOk)
+          value = "host " + utf8Of(KvDbSymbolTableRecord::cast(target.get())->fetchName());
+      } else {
+        value = code == 90 ? std::to_string(b->intValue()) : utf8Of(b->stringValue());
+      }
       items.push_back(std::to_string(code) + " " + value);
     }
     return items;
   };
-  const std::vector<std::string> named = {"translates", "1 S2", "8 PLAN|WALL", "90 7", "8 0"};
+  const std::vector<std::string> named = {"translates", "1 S2", "8 PLAN|WALL", "90 7", "8 0",
+                                          "340 host PLAN|WALL", "8 INNER|PIPE"};
   const std::vector<std::string> mine = {"translates", "330 host 0"};
 
   ASSERT_EQ(resolve(plan), eOk) << (services->warnings().empty() ? "" : services->warnings()[0]);

@@ -273,7 +273,7 @@ void mergeLayerStates(KvDbIdMapping& map, const KvString& name) {
     if (!copy || !map.lookup(pair) || !pair.cloned || pair.value.isNull()) continue;
     // The copy keeps the referenced drawing's layer handles as they stand until they are named
     // (nameLayerStateLayers): translated, they would lose every layer the merge does not copy.
-    if (const KvSmartPtr<KvDbXrecord> x = KvDbXrecord::cast(copy.get())) {
+    if (const auto x = KvSmartPtr<KvDbXrecord>::queryFrom(copy.get())) {
       copy->requireOpenForWrite();
       x->setTranslatesReferences(false);
     }
@@ -284,9 +284,9 @@ void mergeLayerStates(KvDbIdMapping& map, const KvString& name) {
 // The host's layer states taken from the referenced drawing name their layers: each layer handle
 // of that drawing becomes the name of the layer's copy in the host, or of the layer itself when
 // the merge gave it none; any other reference becomes the host's copy of what it named, or
-// nothing. A state that translates references is the host's own (or named
-// already) and stays as it is. A handle that names no layer of the drawing cannot be named and
-// goes, so that the host never holds a handle of another drawing.
+// nothing. A state that translates references is the host's own (or named already) and stays as
+// it is. A handle that names no layer of the drawing cannot be named and goes, so that the host
+// never holds a handle of another drawing.
 void nameLayerStateLayers(KvDbIdMapping& map) {
   KvDbDatabase* source = requireSource(map);
   KvDbDatabase* host = map.destinationDatabase();
@@ -301,7 +301,8 @@ void nameLayerStateLayers(KvDbIdMapping& map) {
   for (const KvDbObjectId& id : entries) {
     KvDbObjectPtr object;
     if (id.openCore(object, KvDb::openForWriting) != eOk) continue;
-    const KvSmartPtr<KvDbXrecord> state = KvDbXrecord::cast(object.get());
+    // An entry of another class is no layer state this step knows how to name.
+    const auto state = KvSmartPtr<KvDbXrecord>::queryFrom(object.get());
     if (!state || state->translatesReferences()) continue;
     std::vector<KvResBufPtr> items;
     for (KvResBufPtr b = state->dataChain(source); b; b = b->nextInChain()) {
