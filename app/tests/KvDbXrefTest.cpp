@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "KvAppTestSupport.h"
@@ -15,25 +20,31 @@
 #include "KvDbBlockTableRecord.h"
 #include "KvDbBlockTableRecordImpl.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbIOModule.h"
 #include "KvDbIdMappingImpl.h"
 #include "KvDbKit.h"
 #include "KvDbLayerStateManager.h"
 #include "KvDbLayerTableRecord.h"
+#include "KvDbLine.h"
 #include "KvDbLinetypeTableRecord.h"
 #include "KvDbPathNames.h"
 #include "KvDbRegAppTable.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
+#include "KvDbText.h"
+#include "KvDbTextStyleTableRecord.h"
 #include "KvDbXrecord.h"
 #include "KvDbXrefGraph.h"
 #include "KvDbXrefResolve.h"
 #include "KvDbXrefResolver.h"
 #include "KvIndependentReader.h"
 #include "KvMemoryStream.h"
+#include "KvResBuf.h"
 #include "KvRxEvent.h"
 #include "KvTestStreams.h"
+#include "KvThreadRegistry.h"
 #include "KvqServices.h"
 
 namespace kvdbxreftest {
@@ -393,6 +404,107 @@ TEST_F(Xref, MergeGivesDependentRecordsLentRecordsAndLayerStates) {
   EXPECT_TRUE(events.events.empty());
 }
 
+// A layer state that comes from a reference names its layers as the host knows them: each
+// layer handle of the referenced drawing becomes the name of the layer's copy in the host (or of
+// the layer itself when the merge copies none, as for a layer from a reference of its own), a
+// handle naming nothing goes, another reference names the host's copy, every other item stays,
+// and the copy translates references again afterwards. The host's own layer states are left as
+// they are. A re-merge that copies the state again names its layers the same way.
+TEST_F(Xref, LayerStatesTakenFromAReferenceNameTheirLayersInTheHost) {
+  KvTempFolder folder;
+  {
+    const KvSmartPtr<KvDbDatabase> db = newDrawing();
+    const KvSmartPtr<KvDbLayerTableRecord> wall = KvDbLayerTableRecord::createInstance();
+    wall->putName(KvString(u"WALL"));
+    const KvDbObjectId wallId =
+        table(db->layerTableId(), KvDb::openForWriting)->addRecord(wall.get());
+    const KvDbObjectId zero = table(db->layerTableId())->fetchRecordId(KvString(u"0"));
+    // A layer the drawing has from a reference of its own: the merge copies none of those.
+    const KvSmartPtr<KvDbLayerTableRecord> nested = KvDbLayerTableRecord::createInstance();
+    nested->putName(KvString(u"INNER|PIPE"));
+    KvDbSymbolTableRecordImpl* nestedImpl = KvDbSymbolTableRecordImpl::of(nested.get());
+    nestedImpl->putFlagBits(uint8_t(nestedImpl->flagBits() | KvDbRecordFlags::kXrefDependent));
+    const KvDbObjectId nestedId =
+        table(db->layerTableId(), KvDb::openForWriting)->addRecord(nested.get());
+    // A layer the drawing no longer has: its handle names nothing once the file is read.
+    const KvSmartPtr<KvDbLayerTableRecord> gone = KvDbLayerTableRecord::createInstance();
+    gone->putName(KvString(u"GONE"));
+    const KvDbObjectId goneId =
+        table(db->layerTableId(), KvDb::openForWriting)->addRecord(gone.get());
+    const KvSmartPtr<KvDbXrecord> state = KvDbXrecord::createInstance();
+    const KvResBufPtr chain = KvResBuf::createWithString(1, u"S2");
+    chain->linkNext(KvResBuf::createWithObjectId(330, wallId).get())
+        ->linkNext(KvResBuf::newWithInt32(90, 7).get())
+        ->linkNext(KvResBuf::createWithObjectId(330, goneId).get())
+        ->linkNext(KvResBuf::createWithObjectId(330, zero).get())
+        ->linkNext(KvResBuf::createWithObjectId(340, wallId).get())
+        ->linkNext(KvResBuf::createWithObjectId(330, nestedId).get());
+    ASSERT_EQ(state->storeResBufChain(chain.get()), eOk);
+    KvDbDictionary::cast(
+        kvdbLayerStatesDictionaryId(db.get(), true).openOrThrow(KvDb::openForWriting).get())
+        ->store(KvString(u"S2"), state.get());
+    goneId.openOrThrow(KvDb::openForWriting)->setErased(true);
+    writeWholeFile(folder.path("plan.dwg"),
+                   bytesOf(save(db.get(), kFileTypeDwg, KvDb::kDwgAC1032)));
+  }
+  KvDbObjectId plan;
+  const KvSmartPtr<KvDbDatabase> db = host(folder, "plan.dwg", plan);
+  // The host's own state points at its layer 0 by reference.
+  const KvDbObjectId hostZero = table(db->layerTableId())->fetchRecordId(KvString(u"0"));
+  {
+    const KvSmartPtr<KvDbXrecord> own = KvDbXrecord::createInstance();
+    ASSERT_EQ(own->storeResBufChain(KvResBuf::createWithObjectId(330, hostZero).get()), eOk);
+    KvDbDictionary::cast(
+        kvdbLayerStatesDictionaryId(db.get(), true).openOrThrow(KvDb::openForWriting).get())
+        ->store(KvString(u"MINE"), own.get());
+  }
+  const auto stateItems = [&](const KvChar* key) {
+    std::vector<std::string> items;
+    const KvDbObjectId states = kvdbLayerStatesDictionaryId(db.get(), false);
+    const KvDbObjectId id = KvDbDictionary::cast(states.openOrThrow().get())->idFor(KvString(key));
+    if (id.isNull() || id.objectErased()) return items;
+    const KvSmartPtr<KvDbXrecord> x = KvDbXrecord::cast(id.openOrThrow().get());
+    items.push_back(x->translatesReferences() ? "translates" : "raw");
+    for (KvResBufPtr b = x->dataChain(db.get()); b; b = b->nextInChain()) {
+      const int32_t code = b->groupCode();
+      std::string value;
+      if (code == 330 || code == 340) {
+        // A reference names a record of the host, by the name it has there.
+        KvDbObjectPtr target;
+        const KvDbObjectId to = b->objectIdValue(db.get());
+        value = to == hostZero ? "host 0" : "?";
+        if (code == 340 && to.openCore(target, KvDb::openForReading) == eOk)
+          value = "host " + utf8Of(KvDbSymbolTableRecord::cast(target.get())->fetchName());
+      } else {
+        value = code == 90 ? std::to_string(b->intValue()) : utf8Of(b->stringValue());
+      }
+      items.push_back(std::to_string(code) + " " + value);
+    }
+    return items;
+  };
+  const std::vector<std::string> named = {"translates", "1 S2", "8 PLAN|WALL", "90 7", "8 0",
+                                          "340 host PLAN|WALL", "8 INNER|PIPE"};
+  const std::vector<std::string> mine = {"translates", "330 host 0"};
+
+  ASSERT_EQ(resolve(plan), eOk) << (services->warnings().empty() ? "" : services->warnings()[0]);
+  EXPECT_EQ(stateItems(u"PLAN__S2"), named);
+  EXPECT_EQ(stateItems(u"MINE"), mine);
+
+  KvSmartPtr<KvDbDatabase> referenced(block(plan)->xrefDatabase());
+  ASSERT_TRUE(referenced);
+  kvdbXrefSeparateDatabase(referenced.get());
+  {
+    const KvDbObjectId states = kvdbLayerStatesDictionaryId(db.get(), false);
+    KvDbDictionary::cast(states.openOrThrow().get())
+        ->idFor(KvString(u"PLAN__S2"))
+        .openOrThrow(KvDb::openForWriting)
+        ->setErased(true);
+  }
+  kvdbXrefRemergeDatabase(referenced.get());
+  EXPECT_EQ(stateItems(u"PLAN__S2"), named) << "copied again by the re-merge";
+  EXPECT_EQ(stateItems(u"MINE"), mine);
+}
+
 TEST_F(Xref, MissingFileGives57AndAPlaceholderText) {
   KvTempFolder folder;
   KvDbObjectId plan;
@@ -414,6 +526,94 @@ TEST_F(Xref, MissingFileGives57AndAPlaceholderText) {
   events.events.clear();
   kvdbResolveXrefBeforeDraw(block(plan).get());
   EXPECT_TRUE(events.events.empty());
+}
+
+// The block of a missing reference shows one text in place of what it held: "Xref " and the
+// path searched (the block's name when it stores no path), in the host's current text style and
+// at that style's fixed height, or at height 1 when the style has none.
+TEST_F(Xref, AMissingReferenceShowsItsPathInTheCurrentStyle) {
+  const struct {
+    const char* path;
+    double styleHeight;
+    const char* shown;
+    double height;
+  } cases[] = {
+      {"C:\\dwg\\gone.dwg", 0.0, "Xref C:\\dwg\\gone.dwg", 1.0},
+      {"", 2.5, "Xref PLAN", 2.5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    KvTempFolder folder;
+    KvDbObjectId plan;
+    const KvSmartPtr<KvDbDatabase> db = host(folder, c.path, plan);
+    const KvSmartPtr<KvDbTextStyleTableRecord> style = KvDbTextStyleTableRecord::createInstance();
+    style->putName(KvString(u"NOTES"));
+    style->putTextSize(c.styleHeight);
+    const KvDbObjectId notes =
+        table(db->textStyleTableId(), KvDb::openForWriting)->addRecord(style.get());
+    db->assignTEXTSTYLE(notes);
+    // What the block held before goes.
+    const KvSmartPtr<KvDbLine> line(new KvDbLine(), kvAdopt);
+    const KvDbObjectId held = block(plan, KvDb::openForWriting)->addEntity(line.get());
+    EXPECT_EQ(resolve(plan), eFileNotFound);
+    EXPECT_TRUE(held.objectErased());
+    std::vector<KvDbObjectId> shown;
+    for (auto it = block(plan)->newEntityIterator(); !it->done(); it->step())
+      shown.push_back(it->objectId());
+    ASSERT_EQ(shown.size(), 1u);
+    const KvSmartPtr<KvDbText> text = KvDbText::cast(shown[0].openOrThrow().get());
+    EXPECT_EQ(utf8Of(text->fetchTextString()), c.shown);
+    EXPECT_EQ(text->fetchHeight(), c.height);
+    EXPECT_EQ(text->fetchTextStyle(), notes);
+  }
+}
+
+// A listener that holds the first resolution at its first stage until it is let go.
+class PausingReactor : public RecordingReactor {
+ public:
+  void xrefStage(int32_t stage, const KvString& path) override {
+    RecordingReactor::xrefStage(stage, path);
+    if (stage != 0 || paused.exchange(true)) return;
+    started.set_value();
+    letGo.wait();
+  }
+  std::atomic<bool> paused{false};
+  std::promise<void> started;
+  std::shared_future<void> letGo;
+};
+
+// While several threads read the host, a resolution of a record that another thread is
+// resolving waits for it and then finds the drawing attached: the record is resolved once, and
+// the second resolution tells nobody.
+TEST_F(Xref, ASecondResolutionWaitsForTheFirstAndFindsTheDrawingAttached) {
+  KvTempFolder folder;
+  writeReferenced(folder.path("plan.dwg"));
+  KvDbObjectId plan;
+  const KvSmartPtr<KvDbDatabase> db = host(folder, "plan.dwg", plan);
+  db->setMultiThreadMode(2);
+  ASSERT_NE(db->databaseImpl()->mutexPool_, nullptr);
+  const KvSmartPtr<PausingReactor> pausing = KvRxObjectImpl<PausingReactor>::createObject();
+  reactor = pausing;
+  kvrxEventService()->addReactor(pausing.get());
+  std::promise<void> release;
+  pausing->letGo = release.get_future().share();
+  const KvDbBlockTableRecordPtr record = block(plan);
+  kvrxActiveThreads().activeCount.fetch_add(1);
+  KvResult first = eInvalidInput, second = eInvalidInput;
+  std::thread one([&] { first = kvdbResolveXrefBlock(record.get()); });
+  pausing->started.get_future().wait();
+  std::thread two([&] { second = kvdbResolveXrefBlock(record.get()); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  release.set_value();
+  one.join();
+  two.join();
+  kvrxActiveThreads().activeCount.fetch_sub(1);
+  EXPECT_EQ(first, eOk);
+  EXPECT_EQ(second, eOk);
+  EXPECT_EQ(std::count(pausing->events.begin(), pausing->events.end(), "starting"), 1)
+      << ::testing::PrintToString(pausing->events);
+  EXPECT_TRUE(contains(namesOf(db->layerTableId()), "PLAN|WALL"));
+  db->setMultiThreadMode(0);
 }
 
 TEST_F(Xref, DamagedDrawingFailsWithTheReadersReasonAndLeavesTheHost) {

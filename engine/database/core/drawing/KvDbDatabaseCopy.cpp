@@ -404,7 +404,8 @@ void KvDbDatabase::copyBlockContents(KvDbBlockTableRecord* destination,
     if (extras) {
       for (const KvDbObjectId& block : copiedBlocks)
         kvdbCopyDrawOrder(block, kvdbCloneIdOf(map, block), map);
-      if (source->isLayout()) kvdbCopyDrawOrder(source->id(), destination->id(), map);
+      // The copied block itself keeps its order too, a layout's as much as an ordinary one's.
+      kvdbCopyDrawOrder(source->id(), destination->id(), map);
     }
     if (e) e->fireCloneFinished(map);
   } catch (...) {

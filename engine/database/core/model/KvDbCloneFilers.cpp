@@ -23,7 +23,14 @@ KV_RX_DEFINE_MEMBERS(KvDbXlateFilerImpl, KvDbDwgFiler, nullptr)
 // --- deep copy ----------------------------------------------------------------------------------
 
 KvDbDeepCloneFiler::KvDbDeepCloneFiler(KvDbIdMapping& map)
-    : KvDbUndoXlateFiler(map.destinationDatabase()), map_(&map) {}
+    : KvDbUndoXlateFiler(map.destinationDatabase()),
+      map_(&map),
+      current_(map.sourceDatabase() ? map.sourceDatabase() : map.destinationDatabase()) {}
+
+void KvDbDeepCloneFiler::startReadBack() {
+  seek(0, KvDb::kSeekFromStart);
+  current_ = map_->destinationDatabase();
+}
 
 KvSmartPtr<KvDbDeepCloneFiler> KvDbDeepCloneFiler::createFor(KvDbIdMapping& map) {
   return KvRxObjectImpl<KvDbDeepCloneFiler>::createObject(map);

@@ -21,12 +21,16 @@ class KvDbObject;
 class KvDbDeepCloneFiler : public KvDbUndoXlateFiler {
   KV_RX_DECLARE_MEMBERS(KvDbDeepCloneFiler)
  public:
-  // A filer for one object copy; it holds a reference to the map. Its database is the map's
-  // destination database, which the copy reads back into.
+  // A filer for one object copy; it holds a reference to the map. While the source writes, its
+  // database is the map's source database (the drawing whose handles the source's data holds);
+  // from startReadBack on it is the destination database, which the copy reads back into.
   static KvSmartPtr<KvDbDeepCloneFiler> createFor(KvDbIdMapping& map);
   explicit KvDbDeepCloneFiler(KvDbIdMapping& map);
 
   KvDb::FilerKind filerKind() const override { return KvDb::kDeepCloneFiler; }
+  KvDbDatabase* database() const override { return current_; }
+  // Moves to the start of what the source wrote, for the copy to read it.
+  void startReadBack();
 
   void writeSoftOwnerRef(const KvDbObjectId& id) override;
   void writeHardOwnerRef(const KvDbObjectId& id) override;
@@ -55,6 +59,7 @@ class KvDbDeepCloneFiler : public KvDbUndoXlateFiler {
  private:
   std::vector<KvDbObjectId> pending_;
   size_t next_ = 0;
+  KvDbDatabase* current_ = nullptr;
 };
 
 // The filer of a copy into another database: soft-owned objects are not copied (their pairs are

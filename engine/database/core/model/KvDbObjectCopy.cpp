@@ -154,7 +154,7 @@ KvDbObjectPtr KvDbObject::copyDeepDefault(KvDbObject* owner, KvDbIdMapping& map,
   destination->addObject(copy.get());
   const KvSmartPtr<KvDbDeepCloneFiler> filer = KvDbDeepCloneFiler::createFor(map);
   writeToDwgFiler(*filer);
-  filer->seek(0, KvDb::kSeekFromStart);
+  filer->startReadBack();
   copy->readFromDwgFiler(*filer);
   if (primary) setCloneOwner(*copy, owner, destination);
   recordCopy(map, id, copy->id(), primary);
@@ -194,7 +194,7 @@ KvDbObjectPtr KvDbObject::copyForOtherDatabaseDefault(KvDbObject* owner, KvDbIdM
   writeToDwgFiler(*filer);
   KvDbObjectPtr copy = newObjectLike(*this, destination, true);
   destination->addObject(copy.get());
-  filer->seek(0, KvDb::kSeekFromStart);
+  filer->startReadBack();
   copy->readFromDwgFiler(*filer);
   if (primary) setCloneOwner(*copy, owner, destination);
   copy->impl_->setState(kUndoOff);

@@ -7,6 +7,8 @@
 #include "KvDbDatabase.h"
 #include "KvDbIdMapping.h"
 #include "KvDbIdMappingImpl.h"
+#include "KvDbXrecord.h"
+#include "KvResBuf.h"
 #include "KvRxEvent.h"
 #include "KvTestSupport.h"
 
@@ -113,6 +115,49 @@ TEST_F(DatabaseCopy, ACopyIntoAnotherDatabaseRunsItsPhasesOnce) {
   EXPECT_EQ(made->value(), 5);
   EXPECT_EQ(made->child().database(), other.get());
   EXPECT_EQ(openProbe(made->ref())->value(), 7);
+}
+
+// Items of copied data name objects of the drawing the data comes from. A hard-pointer item
+// brings its object along and ends naming the copy of it; a soft-pointer item brings nothing and
+// ends naming nothing. The destination holds an object under the very handle of the source's,
+// which the copy must not take for it.
+TEST_F(DatabaseCopy, ReferencesInCopiedDataAreTakenFromTheSourceDrawing) {
+  const struct {
+    int32_t code;
+    bool comesAlong;
+  } cases[] = {{340, true}, {330, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    const KvDbObjectId owner = ownerThere();
+    const KvDbObjectId namesake = addProbe(40, KvDbObjectId(), other.get());
+    KvDbObjectId target;
+    for (int32_t i = 0; i < 100000 && !(target.handleValue() == namesake.handleValue()); ++i)
+      target = addProbe(31);
+    ASSERT_EQ(target.handleValue(), namesake.handleValue());
+    const KvSmartPtr<KvDbXrecord> data = KvDbXrecord::createInstance();
+    const KvResBufPtr chain = KvResBuf::newWithInt32(90, 3);
+    chain->linkNext(KvResBuf::createWithObjectId(c.code, target).get());
+    ASSERT_EQ(data->storeResBufChain(chain.get()), eOk);
+    const KvDbObjectId source = database->addObject(data.get());
+
+    KvStaticRxObject<KvDbIdMappingImpl> map;
+    database->copyObjectsForOtherDatabase({source}, owner, map, 1);
+    const KvDbObjectId copy = kvdbCloneIdOf(map, source);
+    ASSERT_FALSE(copy.isNull());
+    const KvDbObjectId targetCopy = kvdbCloneIdOf(map, target);
+    EXPECT_EQ(!targetCopy.isNull(), c.comesAlong);
+    EXPECT_EQ(openProbe(namesake)->value(), 40);
+    EXPECT_TRUE(kvdbCloneIdOf(map, namesake).isNull()) << "the destination's object stays out";
+    const KvResBufPtr items =
+        KvDbXrecord::cast(copy.openOrThrow().get())->dataChain(other.get());
+    ASSERT_TRUE(items);
+    EXPECT_EQ(items->intValue(), 3);
+    const KvResBufPtr reference = items->nextInChain();
+    ASSERT_TRUE(reference);
+    EXPECT_EQ(reference->groupCode(), c.code);
+    EXPECT_EQ(reference->handleValue(),
+              c.comesAlong ? targetCopy.handleValue() : KvDbHandle());
+  }
 }
 
 // An object taken along into another database comes with its owner (copies into another

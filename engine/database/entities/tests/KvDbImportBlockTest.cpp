@@ -1,18 +1,42 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDictionary.h"
 #include "KvDbDimStyleTestSupport.h"
 #include "KvDbLine.h"
+#include "KvDbSortentsTable.h"
+#include "KvDbSymbolTable.h"
 #include "KvDbXrecord.h"
 #include "KvResBuf.h"
+#include "KvRxEvent.h"
 #include "KvTestSupport.h"
 
 namespace kvdbimportblocktest {
 
 namespace {
+
+// Logs the insert and clone events of an import; one may refuse the copied contents.
+class ImportListener : public KvRxEventReactor {
+ public:
+  void insertStarting(KvDbDatabase*, const KvString& name, KvDbDatabase*) override {
+    log.push_back("insert starting " + std::string(name.toAnsi()));
+  }
+  void insertObjectsCopied(KvDbDatabase*, KvDbIdMapping&, KvDbDatabase*) override {
+    log.push_back("objects copied");
+    if (refuses) throw KvError(eInvalidInput);
+  }
+  void insertAborted(KvDbDatabase*) override { log.push_back("insert aborted"); }
+  void insertFinished(KvDbDatabase*) override { log.push_back("insert finished"); }
+  void cloneStarting(KvDbDatabase*, KvDbIdMapping&) override { log.push_back("clone starting"); }
+  void cloneTranslationStarting(KvDbIdMapping&) override { log.push_back("translation"); }
+  void cloneFinished(KvDbIdMapping&) override { log.push_back("clone finished"); }
+  void cloneAborted(KvDbIdMapping&) override { log.push_back("clone aborted"); }
+  bool refuses = false;
+  std::vector<std::string> log;
+};
 
 class ImportBlock : public KvDbDimStyleTest {
  protected:
@@ -47,6 +71,47 @@ class ImportBlock : public KvDbDimStyleTest {
   }
   static KvResBufPtr xdataOf(KvDbObjectId id, const KvChar* app) {
     return id.openOrThrow()->xDataFor(KvString(app));
+  }
+  // The start x of the block's lines in draw order; empty without a draw-order table.
+  static std::vector<double> drawOrderStarts(KvDbObjectId block) {
+    std::vector<double> starts;
+    const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::query(block.openOrThrow().get());
+    const KvSmartPtr<KvDbSortentsTable> order = record->sortentsTable(false);
+    if (!order) return starts;
+    KvArray<KvDbObjectId> ids;
+    order->collectDrawOrder(ids);
+    for (const KvDbObjectId& id : ids)
+      starts.push_back(KvDbLine::cast(id.openOrThrow().get())->fetchStartPoint().x);
+    return starts;
+  }
+  static void putDrawOrder(KvDbObjectId block, const KvArray<KvDbObjectId>& ids) {
+    KvDbBlockTableRecord::query(block.openOrThrow(KvDb::openForWriting).get())
+        ->sortentsTable(true, KvDb::openForWriting)
+        ->applyRelativeOrder(ids);
+  }
+  // An xrecord holding one 90 item, stored under the key of the dictionary.
+  static void storeMarked(KvDbObjectId dictionary, const KvChar* key, int32_t mark) {
+    const KvSmartPtr<KvDbXrecord> x = KvDbXrecord::createInstance();
+    x->storeResBufChain(KvResBuf::newWithInt32(90, mark).get());
+    KvDbDictionary::cast(dictionary.openOrThrow(KvDb::openForWriting).get())
+        ->store(KvString(key), x.get());
+  }
+  static int32_t markOf(KvDbObjectId dictionary, const KvChar* key) {
+    const KvDbObjectId id =
+        KvDbDictionary::cast(dictionary.openOrThrow().get())->idFor(KvString(key));
+    if (id.isNull()) return 0;
+    const KvResBufPtr items = KvDbXrecord::cast(id.openOrThrow().get())->dataChain(nullptr);
+    return items ? items->intValue() : 0;
+  }
+  // The layer-state dictionary in the layer table's extension dictionary, made when missing.
+  static KvDbObjectId layerStatesOf(KvDbDatabase* db) {
+    const KvDbObjectPtr layers = db->layerTableId().openOrThrow(KvDb::openForWriting);
+    layers->ensureExtensionDictionary();
+    const KvDbDictionaryPtr extension = KvDbDictionary::cast(
+        layers->extensionDictionaryId().openOrThrow(KvDb::openForWriting).get());
+    const KvDbObjectId found = extension->idFor(KvString(u"ACAD_LAYERSTATES"));
+    if (!found.isNull()) return found;
+    return extension->store(KvString(u"ACAD_LAYERSTATES"), KvDbDictionary::createInstance().get());
   }
   static KvString nameOf(KvDbObjectId record) {
     return KvDbSymbolTableRecord::cast(record.openOrThrow().get())->fetchName();
@@ -136,6 +201,84 @@ TEST_F(ImportBlock, AnEnhancedBlockGetsItsDynamicBlockNames) {
   const KvDbObjectId plain =
       database->importBlock(plainSource.get(), KvString(u"P"), KvString(u"P"));
   EXPECT_FALSE(xdataOf(plain, u"AcDbDynamicBlockTrueName"));
+}
+
+// An import announces itself, its copied contents and its end. A listener refusing the copied
+// contents makes the import fail: it hears the abort of the insert at once, the copy's abort,
+// and the insert's abort again as the import ends; the destination keeps no trace of the block.
+TEST_F(ImportBlock, TheImportIsAnnouncedAndARefusalRollsItBack) {
+  addLine(addBlock(source.get(), u"B"), KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0));
+  const KvSmartPtr<KvRxEventImpl> events = KvRxEventImpl::query(kvrxEventService().get());
+  ASSERT_TRUE(events);
+  const struct {
+    const char* name;
+    bool refuses;
+    std::vector<std::string> log;
+  } cases[] = {
+      {"B1",
+       false,
+       {"insert starting B1", "clone starting", "objects copied", "translation", "clone finished",
+        "insert finished"}},
+      {"B2",
+       true,
+       {"insert starting B2", "clone starting", "objects copied", "insert aborted",
+        "clone aborted", "insert aborted"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvSmartPtr<ImportListener> listener = KvRxObjectImpl<ImportListener>::createObject();
+    listener->refuses = c.refuses;
+    events->addReactor(listener.get());
+    const KvString name = KvString(c.name, kvCodePageUtf8);
+    KvResult result = eOk;
+    try {
+      database->importBlock(source.get(), KvString(u"B"), name);
+    } catch (const KvError& error) {
+      result = error.resultCode();
+    }
+    events->removeReactor(listener.get());
+    EXPECT_EQ(listener->log, c.log);
+    EXPECT_EQ(result, c.refuses ? eInvalidInput : eOk);
+    EXPECT_EQ(recordOf(database->blockTableId(), name.wideText()).isNull(), c.refuses);
+    EXPECT_EQ(database->transactionDepth(), 0);
+  }
+}
+
+// What comes with an import besides the entities: the draw order of the imported block and of
+// the blocks that come along, the block's extension entries but the associative network, and
+// the layer states the destination does not name yet (its own keep their content).
+TEST_F(ImportBlock, TheImportKeepsDrawOrdersExtensionEntriesAndLayerStates) {
+  const KvDbObjectId imported = addBlock(source.get(), u"B");
+  const KvDbObjectId l1 = addLine(imported, KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0));
+  const KvDbObjectId l2 = addLine(imported, KvGePoint3d(1, 0, 0), KvGePoint3d(2, 0, 0));
+  const KvDbObjectId l3 = addLine(imported, KvGePoint3d(2, 0, 0), KvGePoint3d(3, 0, 0));
+  putDrawOrder(imported, {l3, l1, l2});
+  const KvDbObjectId along = addBlock(source.get(), u"P");
+  const KvDbObjectId p1 = addLine(along, KvGePoint3d(5, 0, 0), KvGePoint3d(6, 0, 0));
+  const KvDbObjectId p2 = addLine(along, KvGePoint3d(6, 0, 0), KvGePoint3d(7, 0, 0));
+  putDrawOrder(along, {p2, p1});
+  {
+    const KvDbObjectPtr block = imported.openOrThrow(KvDb::openForWriting);
+    block->ensureExtensionDictionary();
+    storeMarked(block->extensionDictionaryId(), u"KEEP", 3);
+    storeMarked(block->extensionDictionaryId(), u"ACAD_ASSOCNETWORK", 4);
+  }
+  storeMarked(layerStatesOf(source.get()), u"S1", 2);
+  storeMarked(layerStatesOf(source.get()), u"S2", 2);
+  storeMarked(layerStatesOf(database.get()), u"S1", 1);
+
+  const KvDbObjectId made = database->importBlock(source.get(), KvString(u"B"), KvString(u"B1"));
+  EXPECT_EQ(drawOrderStarts(made), (std::vector<double>{2, 0, 1}));
+  const KvDbObjectId copied = recordOf(database->blockTableId(), u"P");
+  ASSERT_FALSE(copied.isNull());
+  EXPECT_EQ(drawOrderStarts(copied), (std::vector<double>{6, 5}));
+  const KvDbObjectId extension = made.openOrThrow()->extensionDictionaryId();
+  ASSERT_FALSE(extension.isNull());
+  EXPECT_EQ(markOf(extension, u"KEEP"), 3);
+  EXPECT_EQ(markOf(extension, u"ACAD_ASSOCNETWORK"), 0);
+  const KvDbObjectId states = layerStatesOf(database.get());
+  EXPECT_EQ(markOf(states, u"S1"), 1) << "the destination's own state wins";
+  EXPECT_EQ(markOf(states, u"S2"), 2);
 }
 
 // The other blocks of the source come along with their entities, whose references the

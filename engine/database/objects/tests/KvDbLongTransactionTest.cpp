@@ -139,6 +139,49 @@ TEST_F(LongTransaction, AddToWorkSetChecksInOrder) {
   }
 }
 
+// Tells the work set which block an entity of the test class inserts.
+class InsertsBlock : public KvStaticRxObject<KvDbBaseBlockRefPE> {
+ public:
+  KvDbObjectId blockRecordId(const KvRxObject*) const override { return block; }
+  KvGeMatrix3d blockTransform(const KvRxObject*) const override { return KvGeMatrix3d(); }
+  KvSmartPtr<KvRxIterator> newAttributeIterator(const KvRxObject*, bool) const override {
+    return nullptr;
+  }
+  bool isAttribute(const KvRxObject*) const override { return false; }
+  bool trueQuery(const KvRxObject*) const override { return true; }
+  bool isMInsert(const KvRxObject*) const override { return false; }
+  bool isPlainInsert(const KvRxObject* object) const override { return object != nullptr; }
+  bool falseQuery(const KvRxObject*) const override { return false; }
+  KvDbObjectId block;
+};
+
+// A reference that inserts the edited block cannot join the edit of that block; one that inserts
+// another block can.
+TEST_F(LongTransaction, AReferenceToTheEditedBlockIsRefused) {
+  seed();
+  const auto other = KvDbBlockTableRecord::createInstance();
+  other->putName(KvString(u"OTHER"));
+  const KvDbObjectId otherBlock = blocks(KvDb::openForWriting)->addRecord(other.get());
+  InsertsBlock inserts;
+  gEntityClass->addExtension(KvDbBaseBlockRefPE::staticClass(), &inserts);
+  const struct {
+    const char* what;
+    KvDbObjectId inserted;
+    KvResult result;
+  } cases[] = {
+      {"the edited block", editedBlock, eSelfReference},
+      {"another block", otherBlock, eOk},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    inserts.block = c.inserted;
+    const KvDbObjectId reference = addEntity(modelBlock());
+    EXPECT_EQ(open()->addToWorkSet(reference), c.result);
+    EXPECT_EQ(open(KvDb::openForReading)->workSetHas(reference), c.result == eOk);
+  }
+  gEntityClass->removeExtension(KvDbBaseBlockRefPE::staticClass());
+}
+
 TEST_F(LongTransaction, AddingARemovedEntryTakesTheMarkOffIt) {
   seed();
   const KvDbObjectId entity = addEntity(modelBlock());
@@ -219,22 +262,138 @@ TEST_F(LongTransaction, OnlyUndoFilersGetTheEditsFields) {
 }
 
 TEST_F(LongTransaction, EraseWorkSetModes) {
-  const KvDbObjectId plain = addEntity(modelBlock());
-  const KvDbObjectId removed = addEntity(modelBlock());
-  const KvDbObjectId added = addEntity(modelBlock());
-  const KvDbObjectId addedNew = addEntity(modelBlock());
+  // Per entry: its flags, and whether mode false and mode true erase it.
+  const struct {
+    const char* what;
+    uint8_t flags;
+    bool erasedInModeFalse, erasedInModeTrue;
+  } entries[] = {
+      {"primary", 0x01, true, true},
+      {"removed", 0x03, false, true},
+      {"added by the caller", 0x09, true, false},
+      {"added new", 0x49, true, true},
+      {"added new, removed since", 0x4B, false, false},
+      {"taken along", 0x00, true, true},
+  };
+  for (const bool mode : {false, true}) {
+    std::vector<KvDbObjectId> ids;
+    {
+      const KvDbLongTransactionPtr t = open();
+      for (const auto& e : entries) {
+        ids.push_back(addEntity(modelBlock()));
+        t->putWorkSetEntry(ids.back(), e.flags);
+      }
+    }
+    KvDbLongTransactionImpl::eraseWorkSet(open().get(), mode);
+    for (size_t i = 0; i < ids.size(); ++i) {
+      SCOPED_TRACE(entries[i].what);
+      EXPECT_EQ(ids[i].objectErased(),
+                mode ? entries[i].erasedInModeTrue : entries[i].erasedInModeFalse)
+          << "mode " << mode;
+    }
+    // The next mode starts from a work set of its own entries only.
+    for (const KvDbObjectId& id : ids)
+      if (!id.objectErased()) id.openOrThrow(KvDb::openForWriting)->setErased(true);
+  }
+}
+
+// What joins the work set with an entity added to it: the objects it depends on when it lies in
+// the destination (its layer, taken along with flags 0), none when the edited block owns it; and
+// an entity taken back after it was removed takes the mark off its owned objects, down the
+// whole owned tree.
+TEST_F(LongTransaction, AddingAnEntityBringsWhatItDependsOnAndTakesBackWhatItOwns) {
+  seed();
+  const KvDbObjectId layer = layers()->fetchRecordId(KvString(u"0"));
+  const struct {
+    const char* what;
+    bool inEditedBlock;
+    bool layerJoins;
+  } cases[] = {{"in the destination", false, true}, {"in the edited block", true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (open(KvDb::openForReading)->workSetHas(layer, true)) {
+      // A fresh transaction, so that the layer's entry of an earlier case does not count.
+      const KvSmartPtr<KvDbLongTransaction> fresh = KvDbLongTransaction::createInstance();
+      id = database->addObject(fresh.get());
+      fresh->putWorkSetBlockId(modelBlock());
+      fresh->setEditedBlockId(editedBlock);
+      seed();
+    }
+    const KvDbObjectId entity = addEntity(c.inEditedBlock ? editedBlock : modelBlock());
+    ASSERT_EQ(KvDbEntity::cast(entity.openOrThrow().get())->layerObjectId(), layer);
+    ASSERT_EQ(open()->addToWorkSet(entity), eOk);
+    EXPECT_EQ(open(KvDb::openForReading)->workSetHas(layer, true), c.layerJoins);
+    if (c.layerJoins) EXPECT_EQ(open(KvDb::openForReading)->workSetFlags(layer), 0);
+  }
+
+  // An entity owning a dictionary that owns an entry, all three marked removed.
+  const KvDbObjectId entity = addEntity(modelBlock());
+  KvDbObjectId dictionary, entry;
+  {
+    const KvDbObjectPtr object = entity.openOrThrow(KvDb::openForWriting);
+    object->ensureExtensionDictionary();
+    dictionary = object->extensionDictionaryId();
+    entry = KvDbDictionary::cast(dictionary.openOrThrow(KvDb::openForWriting).get())
+                ->store(KvString(u"E"), KvDbDictionary::createInstance().get());
+  }
   {
     const KvDbLongTransactionPtr t = open();
-    t->putWorkSetEntry(plain, 0x01);
-    t->putWorkSetEntry(removed, 0x03);
-    t->putWorkSetEntry(added, 0x09);
-    t->putWorkSetEntry(addedNew, 0x49);
+    t->putWorkSetEntry(entity, 0x0B);
+    t->putWorkSetEntry(dictionary, 0x02);
+    t->putWorkSetEntry(entry, 0x02);
   }
-  KvDbLongTransactionImpl::eraseWorkSet(open().get(), true);
-  EXPECT_TRUE(plain.objectErased());
-  EXPECT_TRUE(removed.objectErased());
-  EXPECT_FALSE(added.objectErased()) << "a caller's addition that existed before stays";
-  EXPECT_TRUE(addedNew.objectErased());
+  ASSERT_EQ(open()->addToWorkSet(entity), eOk);
+  EXPECT_EQ(open(KvDb::openForReading)->workSetFlags(entity), 0x09);
+  EXPECT_EQ(open(KvDb::openForReading)->workSetFlags(dictionary), 0x00);
+  EXPECT_EQ(open(KvDb::openForReading)->workSetFlags(entry), 0x00);
+}
+
+// The working drawing's current layer goes back to the one saved at check-out only for the edit
+// of a reference (kind 1), when the saved layer still lives and the current one is the source of
+// a copy of the edit.
+TEST_F(LongTransaction, TheCurrentLayerGoesBackOnlyForAReferencesEdit) {
+  const struct {
+    const char* what;
+    int32_t kind;
+    bool cloned, savedErased, restored;
+  } cases[] = {
+      {"reference edit", KvDbLongTransaction::kXrefDatabase, true, false, true},
+      {"block of the drawing", KvDbLongTransaction::kSameDatabase, true, false, false},
+      {"current layer not copied", KvDbLongTransaction::kXrefDatabase, false, false, false},
+      {"saved layer erased", KvDbLongTransaction::kXrefDatabase, true, true, false},
+  };
+  int32_t n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::u16string index = std::u16string(1, char16_t(u'A' + n++));
+    const KvDbObjectId saved = addLayer((u"SAVED" + index).c_str());
+    const KvDbObjectId current = addLayer((u"CURRENT" + index).c_str());
+    database->assignCLAYER(current);
+    const KvSmartPtr<KvDbIdMappingImpl> map = KvRxObjectImpl<KvDbIdMappingImpl>::createObject();
+    map->setSourceDatabase(database.get());
+    map->record(KvDbCloneIdPair{current, saved, c.cloned});
+    {
+      const KvDbLongTransactionPtr t = open();
+      t->setKind(c.kind);
+      t->setSavedCurrentLayerId(saved);
+      t->setIdMap(KvDbIdMappingPtr(map.get()));
+    }
+    if (c.savedErased) saved.openOrThrow(KvDb::openForWriting)->setErased(true);
+    KvDbLongTransactionImpl::restoreCurrentLayer(open().get());
+    EXPECT_EQ(database->fetchCLAYER(), c.restored ? saved : current);
+  }
+}
+
+// An erased long transaction lets its id map go.
+TEST_F(LongTransaction, ErasingTheTransactionLetsItsIdMapGo) {
+  const KvSmartPtr<KvDbIdMappingImpl> map = KvRxObjectImpl<KvDbIdMappingImpl>::createObject();
+  const int32_t alone = map->referenceCount();
+  open()->setIdMap(KvDbIdMappingPtr(map.get()));
+  ASSERT_EQ(map->referenceCount(), alone + 1);
+  // Held open across the erase, so that only the erase can let the map go.
+  const KvDbLongTransactionPtr transaction = open();
+  ASSERT_EQ(transaction->setErased(true), eOk);
+  EXPECT_EQ(map->referenceCount(), alone);
 }
 
 // The edit's id map steps with undo and redo. A step recorded with the map (operation 0, as a

@@ -13,6 +13,7 @@
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDatabaseUndo.h"
 #include "KvDbDictionary.h"
+#include "KvDbDxfValueKind.h"
 #include "KvDbEntity.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbIdMapping.h"
@@ -26,10 +27,13 @@
 #include "KvDbSymbolTableImpl.h"
 #include "KvDbSymbolTableRecord.h"
 #include "KvDbTextStyleTableRecord.h"
+#include "KvDbXrecord.h"
 #include "KvDbXrefGraph.h"
 #include "KvDbXrefResolver.h"
 #include "KvError.h"
 #include "KvHandleTree.h"
+#include "KvMutexPool.h"
+#include "KvResBuf.h"
 #include "KvRxDictionary.h"
 #include "KvRxEvent.h"
 #include "KvRxSystemServices.h"
@@ -267,7 +271,63 @@ void mergeLayerStates(KvDbIdMapping& map, const KvString& name) {
     KvDbCloneIdPair pair;
     pair.key = it->id();
     if (!copy || !map.lookup(pair) || !pair.cloned || pair.value.isNull()) continue;
+    // The copy keeps the referenced drawing's layer handles as they stand until they are named
+    // (nameLayerStateLayers): translated, they would lose every layer the merge does not copy.
+    if (const auto x = KvSmartPtr<KvDbXrecord>::queryFrom(copy.get())) {
+      copy->requireOpenForWrite();
+      x->setTranslatesReferences(false);
+    }
     if (!to->hasId(pair.value)) to->store(key, copy.get());
+  }
+}
+
+// The host's layer states taken from the referenced drawing name their layers: each layer handle
+// of that drawing becomes the name of the layer's copy in the host, or of the layer itself when
+// the merge gave it none; any other reference becomes the host's copy of what it named, or
+// nothing. A state that translates references is the host's own (or named already) and stays as
+// it is. A handle that names no layer of the drawing cannot be named and goes, so that the host
+// never holds a handle of another drawing.
+void nameLayerStateLayers(KvDbIdMapping& map) {
+  KvDbDatabase* source = requireSource(map);
+  KvDbDatabase* host = map.destinationDatabase();
+  const KvDbObjectId statesId = kvdbLayerStatesDictionaryId(host, false);
+  if (statesId.isNull()) return;
+  std::vector<KvDbObjectId> entries;
+  {
+    const KvSmartPtr<KvDbDictionary> states = openAs<KvDbDictionary>(statesId);
+    for (auto it = states->createIterator(); !it->atEnd(); it->advance())
+      entries.push_back(it->id());
+  }
+  for (const KvDbObjectId& id : entries) {
+    KvDbObjectPtr object;
+    if (id.openCore(object, KvDb::openForWriting) != eOk) continue;
+    // An entry of another class is no layer state this step knows how to name.
+    const auto state = KvSmartPtr<KvDbXrecord>::queryFrom(object.get());
+    if (!state || state->translatesReferences()) continue;
+    std::vector<KvResBufPtr> items;
+    for (KvResBufPtr b = state->dataChain(source); b; b = b->nextInChain()) {
+      const int32_t code = b->groupCode();
+      if (code != 330) {
+        // Other references of the state name the host's copies of what they named, or nothing.
+        if (kvdbIsReferenceKind(kvdbGroupCodeKind(code)) && code < 1000)
+          b->storeObjectId(kvdbCloneIdOf(map, source->getObjectIdByHandle(b->handleValue())));
+        items.push_back(b);
+        continue;
+      }
+      const KvDbObjectId layer = source->getObjectIdByHandle(b->handleValue());
+      const KvDbObjectId copy = kvdbCloneIdOf(map, layer);
+      KvDbObjectPtr record;
+      if ((copy.isNull() ? layer : copy).openCore(record, KvDb::openForReading, true) != eOk)
+        continue;
+      const KvDbSymbolTableRecordPtr named = KvDbSymbolTableRecord::query(record.get());
+      if (!named) continue;
+      items.push_back(KvResBuf::createWithString(8, named->fetchName()));
+    }
+    // The items are relinked into the new chain: each keeps its value, only its successor changes.
+    for (size_t i = 0; i < items.size(); ++i)
+      items[i]->linkNext(i + 1 < items.size() ? items[i + 1].get() : nullptr);
+    state->storeResBufChain(items.empty() ? nullptr : items.front().get(), host);
+    state->setTranslatesReferences(true);
   }
 }
 
@@ -557,6 +617,11 @@ KvResult resolve(KvDbBlockTableRecord* record) {
   KvDbDatabase* host = record->id().database();
   if (!host) return eNoDatabase;
   if (host->transactionDepth() > 0) return eTransactionIsActive;
+  // While several threads read the host, a resolution of the record under way on another thread
+  // is waited for, and the drawing it attached is taken as it stands: a second attachment would
+  // release the first drawing while the first resolution still merges it. The lock is held to
+  // the end; it locks nothing while one thread is active.
+  const KvMutexPoolLock lock(record->id().stub(), host->databaseImpl()->mutexPool_.get());
   setStatusBits(record, 0, KvDbBlockStatus::kUnloaded);
   if (r->xrefDatabase_) return eOk;
   if (tResolutionDepth >= kvdbMaxXrefNesting) {
@@ -689,6 +754,8 @@ void kvdbMergeXrefDatabase(KvDbIdMapping& map, bool resolving) {
     if (const auto e = events()) e->fireCloneTranslationStarting(map);
   kvdbTranslateClones(map);
   kvdbXrefResolveNested(map, block);
+  // A re-merge may copy a state again; it is named like the first one.
+  nameLayerStateLayers(map);
   lendBlocks(map);
   lendRecords(map, source->dimStyleTableId(), host->dimStyleTableId(), false);
   lendRecords(map, source->linetypeTableId(), host->linetypeTableId(), true);

@@ -15,8 +15,10 @@
 
 #include "KvDbCoreModule.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseFileState.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbRootModule.h"
+#include "KvDbTextIterator.h"
 #include "KvFakeSystemServices.h"
 #include "KvFlatMemStream.h"
 #include "KvFont.h"
@@ -437,6 +439,44 @@ TEST_F(KvDbFontServicesTest, BigFontNamedAsTheMainFontServesAsTheBigFont) {
   EXPECT_TRUE(style.bigFont()->hasCharacter(0x8140));
   EXPECT_EQ(std::string(style.bigFontPath().toAnsi()), "/f/big.shx");
   EXPECT_EQ(style.font(), kvFontTableGlobal()->simpleFont());
+}
+
+// A shape font that only says it is one: enough for the iterator to turn characters into the
+// bytes of a code page.
+class CodePageShapeFont : public KvStaticRxObject<KvFont> {
+ public:
+  bool isShxFont() const override { return true; }
+  uint32_t kindFlags() const override { return KvFontKind::kShapes11; }
+  bool hasCharacter(uint32_t) const override { return false; }
+  KvString fileName() const override { return KvString(); }
+  bool isEscapeCode(uint8_t) const override { return false; }
+};
+
+// The characters of a text iterator come in the style's code page, or in the drawing's
+// DWGCODEPAGE when the style names none: the Cyrillic capital Zhe is byte 0xC6 in ANSI_1251
+// and has no byte in ANSI_1252.
+TEST_F(KvDbFontServicesTest, TextIteratorsTakeTheDrawingsCodePageWhenTheStyleNamesNone) {
+  const CodePageShapeFont font;
+  const struct {
+    const char* what;
+    int32_t styleCodePage, drawingCodePage;
+    KvChar first;
+  } cases[] = {
+      {"the style's", 29, 30, 0xC6},
+      {"the drawing's", 0, 29, 0xC6},
+      {"a code page without the character", 0, 30, 0x416},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    kvdbSetFileCodePage(database.get(), c.drawingCodePage);
+    ASSERT_EQ(database->fetchDWGCODEPAGE(), c.drawingCodePage);
+    KvGiTextStyle style;
+    style.assignFont(KvSmartPtr<KvFont>(const_cast<CodePageShapeFont*>(&font)));
+    style.codePage = c.styleCodePage;
+    const KvSmartPtr<KvDbTextIterator> it =
+        kvdbNewTextIterator(database.get(), u"\u0416", -1, false, style);
+    EXPECT_EQ(it->nextChar(), c.first);
+  }
 }
 
 }  // namespace kvdbfontservicestest
