@@ -14,14 +14,17 @@
 #include "KvDbEntity.h"
 #include "KvDbFileType.h"
 #include "KvDbFiler.h"
+#include "KvDbIdMapping.h"
 #include "KvDbLayoutImpl.h"
 #include "KvDbMessageText.h"
 #include "KvDbRawHeader.h"
+#include "KvDbSheetViewport.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbVXTable.h"
 #include "KvDbViewportTable.h"
 #include "KvDbXrecord.h"
 #include "KvError.h"
+#include "KvGeExtents3d.h"
 #include "KvRaise.h"
 #include "KvResBuf.h"
 
@@ -428,24 +431,94 @@ void KvDbLayout::putLayoutName(const KvString& name) {
   impl->layoutName = name;
 }
 
-void KvDbLayout::addToLayoutDictionary(KvDbDatabase* database, KvDbObjectId blockId) {
-  requireOpenForWrite();
-  const KvSmartPtr<KvDbDictionary> dictionary = KvDbDictionary::cast(
-      database->layoutDictionaryId(true).openOrThrow(KvDb::openForWriting).get());
+namespace {
+
+// Stores the layout (open for write) under its name, made "Layout%d" from the entry count up
+// while the name is taken, and gives it the last tab. Every number tried is a key the loop
+// looked at, so it ends after at most one more try than the dictionary has entries.
+void enterIntoDictionary(KvDbLayout* layout, KvDbDictionary* dictionary, KvDbDatabase* database) {
   int32_t n = dictionary->entryCount();
-  KvDbLayoutImpl* impl = layoutImpl();
+  KvDbLayoutImpl* impl = layout->layoutImpl();
   while (dictionary->hasKey(impl->layoutName)) {
     impl->layoutName = kvdbDatabaseMessageText(database, kMsgLayoutName, n);
     ++n;
   }
-  dictionary->store(impl->layoutName, this);
-  putTabOrder(int16_t(dictionary->entryCount() - 1));
+  dictionary->store(impl->layoutName, layout);
+  layout->putTabOrder(int16_t(dictionary->entryCount() - 1));
+}
+
+}  // namespace
+
+void KvDbLayout::addToLayoutDictionary(KvDbDatabase* database, KvDbObjectId blockId) {
+  requireOpenForWrite();
+  const KvSmartPtr<KvDbDictionary> dictionary = KvDbDictionary::cast(
+      database->layoutDictionaryId(true).openOrThrow(KvDb::openForWriting).get());
+  enterIntoDictionary(this, dictionary.get(), database);
+  KvDbLayoutImpl* impl = layoutImpl();
   impl->blockTableRecordId = blockId;
   const KvSmartPtr<KvDbBlockTableRecord> block =
       KvDbBlockTableRecord::query(blockId.openOrThrow(KvDb::openForWriting).get());
   if (!block)
     kvrxThrowNotThatKindOfClass(blockId.objectClass(), KvDbBlockTableRecord::staticClass());
   block->putLayoutId(id());
+}
+
+bool KvDbLayout::addCloneToOwner(KvDbCloneIdPair& pair, KvDbObject* owner, KvDbIdMapping& map) {
+  const KvSmartPtr<KvDbDictionary> dictionary =
+      owner ? KvSmartPtr<KvDbDictionary>::queryFrom(owner) : KvSmartPtr<KvDbDictionary>();
+  if (!dictionary) return KvDbPlotSettings::addCloneToOwner(pair, owner, map);
+  const KvDbObjectPtr sourceObject = pair.key.openOrThrow(KvDb::openForReading);
+  const KvSmartPtr<KvDbLayout> source = KvDbLayout::query(sourceObject.get());
+  if (!source) kvrxThrowNotThatKindOfClass(sourceObject->dynamicClass(), staticClass());
+  KvDbCloneIdPair block{source->spaceBlockId()};
+  if (!map.lookup(block) || !block.cloned) putBlockTableRecordId(KvDbObjectId());
+  requireOpenForWrite();
+  if (!dictionary->isOpenForWrite()) dictionary->upgradeToWrite();
+  KvDbDatabase* database = owner->owningDatabase();
+  enterIntoDictionary(this, dictionary.get(), database ? database : owningDatabase());
+  return true;
+}
+
+KvResult KvDbLayout::geomExtents(KvGeExtents3d& extents) const {
+  const KvDbLayoutImpl* impl = readable(this);
+  KvDbDatabase* db = impl->blockTableRecordId.database();
+  if (!db) {
+    extents = KvGeExtents3d();
+    return eInvalidExtents;
+  }
+  if (impl->blockTableRecordId == db->modelSpaceBlockId()) {
+    const KvGePoint2d low = db->fetchLIMMIN();
+    const KvGePoint2d high = db->fetchLIMMAX();
+    extents = KvGeExtents3d(KvGePoint3d(low.x, low.y, 0.0), KvGePoint3d(high.x, high.y, 0.0));
+  } else if (const KvDbLayoutImpl* lists = layoutImpl()->syncViewportLists();
+             lists->viewportIds.length() < 2) {
+    extents = KvGeExtents3d(KvGePoint3d(impl->limMin.x, impl->limMin.y, 0.0),
+                            KvGePoint3d(impl->limMax.x, impl->limMax.y, 0.0));
+  } else {
+    extents = KvGeExtents3d();
+    const KvDbObjectId overall = lists->viewportIds[0];
+    for (const KvDbObjectId& id : lists->viewportIds) {
+      // The lists keep an erased viewport until they are rebuilt: it shows nothing.
+      KvDbObjectPtr object;
+      if (id == overall || id.isNull() || id.openCore(object, KvDb::openForReading) != eOk ||
+          !object)
+        continue;
+      if (!kvdbSheetViewportOf(object.get())->isDisplayed()) continue;
+      const KvSmartPtr<KvDbEntity> entity = KvSmartPtr<KvDbEntity>::queryFrom(object.get());
+      KvGeExtents3d own;
+      if (entity && entity->geometricExtents(own) == eOk && own.isValidExtents())
+        extents.includeExtents(own);
+    }
+  }
+  if (!extents.isValidExtents())
+    extents = KvGeExtents3d(KvGePoint3d(0.0, 0.0, 0.0), db->fetchMEASUREMENT() == 1
+                                                            ? KvGePoint3d(297.0, 210.0, 0.0)
+                                                            : KvGePoint3d(11.0, 8.5, 0.0));
+  return eOk;
+}
+
+uint32_t KvDbLayout::onApplyTraits(KvGiDrawableTraits* traits) const {
+  return KvDbPlotSettings::onApplyTraits(traits) | 0x1u;
 }
 
 // ---- viewport lists -------------------------------------------------------------------------
@@ -476,6 +549,14 @@ KvDbObjectIteratorPtr KvDbLayout::newViewportIterator() const {
 
 KvDbObjectIteratorPtr KvDbLayout::newActivationIterator() const {
   return newListIterator(this, &readable(this)->syncViewportLists()->activationOrder);
+}
+
+KvDbObjectIteratorPtr kvdbNewLayoutViewportIterator(const KvDbLayout* layout) {
+  return layout->newViewportIterator();
+}
+
+KvDbObjectIteratorPtr kvdbNewLayoutActivationIterator(const KvDbLayout* layout) {
+  return layout->newActivationIterator();
 }
 
 KvArray<KvDbObjectId> KvDbLayout::viewportIdArray() const {
@@ -593,6 +674,16 @@ void KvDbLayout::makeViewportActive(KvDbObjectId viewportId) {
   requireOpenForWrite();
   impl->activationOrder.remove(viewportId);
   impl->activationOrder.insertAtIndex(0, viewportId);
+  // The active viewport of the sheet shown holds the drawing's UCS: the overall one the
+  // paper-space UCS, a floating one the model-space UCS.
+  KvDbDatabase* db = databaseOf(impl);
+  if (!db || db->currentSpaceLayoutId() != id()) return;
+  if (KvDbSheetViewport* sheet = kvdbQuerySheetViewport(viewport.get())) {
+    if (viewportId == impl->viewportIds[0])
+      sheet->applyAsOverallViewport();
+    else
+      sheet->applyAsActiveViewport(false);
+  }
 }
 
 // ---- filing ---------------------------------------------------------------------------------
