@@ -476,7 +476,7 @@ KvResult KvDbPlotSettingsValidator::changeDevice(KvDbPlotSettings* settings,
   const bool none = sameIgnoringCase(deviceName, KvString(kNoneDevice));
   const KvString stored = none ? KvString(kvdbNoneDeviceName) : deviceName;
   p->deviceName = stored;
-  if (KvDbDatabase* database = settings->owningDatabase()) p->updateFileDependencies(database);
+  if (KvDbDatabase* database = settings->owningDatabase()) p->updateDeviceDependency(database);
 
   KvString medium = mediaName;
   if (medium.isEmpty()) {
