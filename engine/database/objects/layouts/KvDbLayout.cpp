@@ -23,6 +23,7 @@
 #include "KvDbVXTable.h"
 #include "KvDbViewportTable.h"
 #include "KvDbXrecord.h"
+#include "KvDsDatabaseStorage.h"
 #include "KvError.h"
 #include "KvGeExtents3d.h"
 #include "KvRaise.h"
@@ -288,18 +289,26 @@ void KvDbLayoutImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::Dw
           ->storeResBufChain(chain.get(), block->owningDatabase());
     }
   }
-  // Files older than the 2013 format keep the thumbnail as a bitmap in an xrecord; turning a
-  // PNG into a bitmap needs raster services, so a PNG-only thumbnail is not carried there.
+  // Files older than the 2013 format keep the thumbnail as a bitmap in an xrecord, later ones
+  // as a PNG in the data storage under the layout's handle. Turning one form into the other
+  // needs raster services, so a thumbnail only goes where its own form is kept.
   if (version < KvDb::kDwgAC1027 && !thumbnailBitmap.isEmpty()) {
     const KvResBufPtr chain = thumbnailChain(thumbnailBitmap);
     self->openExtensionXrecord(KvString(kvdbLayoutThumbnailKey), 1)
         ->storeResBufChain(chain.get(), self->owningDatabase());
+  }
+  if (version >= KvDb::kDwgAC1027 && !thumbnailPng.isEmpty() && database_ && !id_.isNull()) {
+    KvDsRecordIndex& records = kvdsDatabaseStorageOf(database_).records;
+    if (!records.contains(KvDsRecordIndex::kThumbnailSchema, id_.handle()))
+      records.add(KvDsRecordIndex::kThumbnailSchema, id_.handle(),
+                  std::vector<uint8_t>(thumbnailPng.begin(), thumbnailPng.end()));
   }
   KvDbPlotSettingsImpl::downgradeForSave(self, format, version);
 }
 
 void KvDbLayoutImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) {
   KvDbPlotSettingsImpl::upgradeAfterLoad(self, format, version);
+  KvDbDatabase* db = databaseOf(this);
   // A block id of another class is left for the layout repair, which reports and drops it.
   KvSmartPtr<KvDbBlockTableRecord> block;
   try {
@@ -310,13 +319,28 @@ void KvDbLayoutImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dw
   if (block) {
     blockTableRecordId.stub()->setFlags(kLayoutBlockStubFlag);
     takeExtensionXrecord(block.get(), KvString(kvdbLayoutSelfRefKey));
-    KvDbDatabase* db = databaseOf(this);
     if (db && version <= KvDb::kDwgAC1015 && format == kFileTypeDwg &&
         blockTableRecordId == db->paperSpaceBlockId()) {
       KvDbLayout* layout = static_cast<KvDbLayout*>(self);
       layout->rebuildViewportListsFromVxTable(db);
     }
     if (version <= KvDb::kDwgAC1014) block->putLayoutId(id_);
+  }
+  if (db && version > KvDb::kDwgAC1024 && !id_.isNull()) {
+    // The record stays in the storage, which writes it again with the drawing.
+    const KvDsRecordIndex& records = kvdsDatabaseStorageOf(db).records;
+    if (const KvDs::DataLocator* png =
+            records.find(KvDsRecordIndex::kThumbnailSchema, id_.handle())) {
+      try {
+        const std::vector<uint8_t> bytes = records.dataOf(*png);
+        if (!bytes.empty()) {
+          thumbnailPng.clear();
+          thumbnailPng.insertRange(0, bytes.data(), bytes.data() + bytes.size());
+        }
+      } catch (const KvError&) {
+        // A record the file cannot give back leaves the layout without a PNG thumbnail.
+      }
+    }
   }
   const KvResBufPtr thumbnail = takeExtensionXrecord(self, KvString(kvdbLayoutThumbnailKey));
   if (thumbnail && version <= KvDb::kDwgAC1024) {

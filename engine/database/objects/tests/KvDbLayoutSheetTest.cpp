@@ -11,6 +11,7 @@
 #include "KvDbLayoutTestSupport.h"
 #include "KvDbPlotSettings.h"
 #include "KvDbSheetViewport.h"
+#include "KvDsDatabaseStorage.h"
 #include "KvGeExtents3d.h"
 #include "KvTestSupport.h"
 
@@ -275,6 +276,51 @@ TEST_F(LayoutSheet, TheFreeIteratorsWalkTheListsAsTheLayoutsOwnDo) {
   };
   EXPECT_EQ(walk(kvdbNewLayoutViewportIterator(layout.get())), (std::vector<KvDbObjectId>{a, c}));
   EXPECT_EQ(walk(kvdbNewLayoutActivationIterator(layout.get())), (std::vector<KvDbObjectId>{c, a}));
+}
+
+// ---- the PNG thumbnail of 2013-format files
+// --------------------------------------------------------
+
+TEST_F(LayoutSheet, ThePngThumbnailComesFromAndGoesToTheDataStorageFrom2013On) {
+  const std::vector<uint8_t> stored = {0x89, 'P', 'N', 'G', 1, 2, 3};
+  const std::vector<uint8_t> own = {0x89, 'P', 'N', 'G', 9, 9};
+  struct Case {
+    const char* name;
+    bool reading;
+    KvDb::DwgVersion version;
+    bool recordBefore;  // the storage holds `stored` for the layout
+    bool pngBefore;     // the layout holds `own`
+    std::vector<uint8_t> expectedPng;
+    std::vector<uint8_t> expectedRecord;  // empty: no record
+  };
+  const std::vector<Case> cases = {
+      {"read from a 2013 file", true, KvDb::kDwgAC1027, true, false, stored, stored},
+      {"read from a 2010 file", true, KvDb::kDwgAC1024, true, false, {}, stored},
+      {"read without a record", true, KvDb::kDwgAC1032, false, false, {}, {}},
+      {"saved for 2013 without a record", false, KvDb::kDwgAC1027, false, true, own, own},
+      {"saved for 2013 over a record", false, KvDb::kDwgAC1027, true, true, own, stored},
+      {"saved for 2010", false, KvDb::kDwgAC1024, false, true, own, {}},
+  };
+  const KvDbObjectId id = layoutNamed(u"Layout1");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvDsRecordIndex& records = kvdsDatabaseStorageOf(database.get()).records;
+    records.clear();
+    if (c.recordBefore) records.add(KvDsRecordIndex::kThumbnailSchema, id.handle(), stored);
+    const KvDbLayoutPtr layout = openLayout(id, KvDb::openForWriting);
+    KvDbLayoutImpl* impl = KvDbLayoutImpl::of(layout.get());
+    impl->thumbnailPng.clear();
+    if (c.pngBefore) impl->thumbnailPng.insertRange(0, own.data(), own.data() + own.size());
+    if (c.reading)
+      impl->upgradeAfterLoad(layout.get(), 0, c.version);
+    else
+      impl->downgradeForSave(layout.get(), 0, c.version);
+    EXPECT_EQ(std::vector<uint8_t>(impl->thumbnailPng.begin(), impl->thumbnailPng.end()),
+              c.expectedPng);
+    const auto kept = records.records(KvDsRecordIndex::kThumbnailSchema);
+    EXPECT_EQ(kept.size(), c.expectedRecord.empty() ? 0u : 1u);
+    if (!kept.empty()) EXPECT_EQ(kept.begin()->second, c.expectedRecord);
+  }
 }
 
 }  // namespace
