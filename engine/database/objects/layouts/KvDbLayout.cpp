@@ -17,6 +17,7 @@
 #include "KvDbIdMapping.h"
 #include "KvDbLayoutImpl.h"
 #include "KvDbMessageText.h"
+#include "KvDbPreviewImage.h"
 #include "KvDbRawHeader.h"
 #include "KvDbSheetViewport.h"
 #include "KvDbSymbolTable.h"
@@ -164,6 +165,19 @@ KvResBufPtr thumbnailChain(const KvArray<uint8_t>& bytes) {
   return first;
 }
 
+// The thumbnail in its other form (the bitmap of a PNG, or the PNG of a bitmap); empty without
+// raster services or for an image they cannot convert.
+KvArray<uint8_t> otherThumbnailForm(const KvArray<uint8_t>& image, bool fromPng) {
+  if (image.isEmpty()) return KvArray<uint8_t>();
+  KvDbPreviewImage holder;
+  if (fromPng) {
+    holder.png = image;
+    return holder.convertPngToBitmap() ? holder.bitmap : KvArray<uint8_t>();
+  }
+  holder.bitmap = image;
+  return holder.convertBitmapToPng() ? holder.png : KvArray<uint8_t>();
+}
+
 // Removes the xrecord under the key of the object's extension dictionary (the object open for
 // write) and drops the dictionary when it became empty. Answers the xrecord's data, or null.
 KvResBufPtr takeExtensionXrecord(KvDbObject* object, const KvString& key) {
@@ -290,18 +304,24 @@ void KvDbLayoutImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::Dw
     }
   }
   // Files older than the 2013 format keep the thumbnail as a bitmap in an xrecord, later ones
-  // as a PNG in the data storage under the layout's handle. Turning one form into the other
-  // needs raster services, so a thumbnail only goes where its own form is kept.
-  if (version < KvDb::kDwgAC1027 && !thumbnailBitmap.isEmpty()) {
-    const KvResBufPtr chain = thumbnailChain(thumbnailBitmap);
-    self->openExtensionXrecord(KvString(kvdbLayoutThumbnailKey), 1)
-        ->storeResBufChain(chain.get(), self->owningDatabase());
-  }
-  if (version >= KvDb::kDwgAC1027 && !thumbnailPng.isEmpty() && database_ && !id_.isNull()) {
+  // as a PNG in the data storage under the layout's handle; the raster services, where there
+  // are any, make the form a file needs from the other.
+  const bool withThumbnail = !thumbnailBitmap.isEmpty() || !thumbnailPng.isEmpty();
+  if (withThumbnail && version < KvDb::kDwgAC1027) {
+    if (thumbnailBitmap.isEmpty()) thumbnailBitmap = otherThumbnailForm(thumbnailPng, true);
+    if (!thumbnailBitmap.isEmpty()) {
+      const KvResBufPtr chain = thumbnailChain(thumbnailBitmap);
+      self->openExtensionXrecord(KvString(kvdbLayoutThumbnailKey), 1)
+          ->storeResBufChain(chain.get(), self->owningDatabase());
+    }
+  } else if (withThumbnail && database_ && !id_.isNull()) {
     KvDsRecordIndex& records = kvdsDatabaseStorageOf(database_).records;
-    if (!records.contains(KvDsRecordIndex::kThumbnailSchema, id_.handle()))
-      records.add(KvDsRecordIndex::kThumbnailSchema, id_.handle(),
-                  std::vector<uint8_t>(thumbnailPng.begin(), thumbnailPng.end()));
+    if (!records.contains(KvDsRecordIndex::kThumbnailSchema, id_.handle())) {
+      if (thumbnailPng.isEmpty()) thumbnailPng = otherThumbnailForm(thumbnailBitmap, false);
+      if (!thumbnailPng.isEmpty())
+        records.add(KvDsRecordIndex::kThumbnailSchema, id_.handle(),
+                    std::vector<uint8_t>(thumbnailPng.begin(), thumbnailPng.end()));
+    }
   }
   KvDbPlotSettingsImpl::downgradeForSave(self, format, version);
 }
@@ -347,6 +367,8 @@ void KvDbLayoutImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dw
     thumbnailBitmap.clear();
     for (KvResBufPtr item = thumbnail; item && item->groupCode() == 310; item = item->nextInChain())
       thumbnailBitmap.appendArray(item->byteArrayValue());
+    if (const KvArray<uint8_t> png = otherThumbnailForm(thumbnailBitmap, false); !png.isEmpty())
+      thumbnailPng = png;
   }
 }
 
