@@ -500,7 +500,12 @@ bool namesPlotConfigFile(const KvString& device) {
 }  // namespace
 
 void KvDbPlotSettingsImpl::updateDeviceDependency(KvDbDatabase* database) {
-  if (namesPlotConfigFile(deviceName)) deviceLink.update(deviceName, database);
+  if (namesPlotConfigFile(deviceName))
+    deviceLink.update(deviceName, database);
+  else if (!deviceLink.fileName().isEmpty())
+    // A system printer or "none_device" in place of a plot configuration file: the drawing no
+    // longer depends on that file.
+    deviceLink.update(KvString(), database);
 }
 
 void KvDbPlotSettingsImpl::updateFileDependencies(KvDbDatabase* database) {

@@ -10,6 +10,7 @@
 #include "KvDbLayoutTestSupport.h"
 #include "KvDbPlotSettings.h"
 #include "KvDbPlotSettingsImpl.h"
+#include "KvDbPlotSettingsValidator.h"
 #include "KvDbSetPlotSettingsPE.h"
 #include "KvResBuf.h"
 #include "KvTestSupport.h"
@@ -181,6 +182,40 @@ TEST_F(PlotSettings, StoringADeviceOrAStyleSheetListsThatValueAlone) {
     EXPECT_EQ(registrations(u"Acad:PlotStyle", u"unlisted.ctb"), 0);
     ASSERT_EQ(settings->setErased(true), eOk);
     if (!c.storeDevice) p->styleSheetLink.remove(true, database.get());
+  }
+}
+
+TEST_F(PlotSettings, ADeviceThatIsNoPlotConfigFileLetsGoOfTheFileBefore) {
+  const KvRxObjectPtr any = KvDbPlotSettings::createInstance();
+  const auto* pe = dynamic_cast<const KvDbSetPlotSettingsPE*>(
+      any->extensionFor(KvDbSetPlotSettingsPE::staticClass()));
+  ASSERT_NE(pe, nullptr);
+  const KvDbPlotSettingsValidatorPtr validator =
+      KvDbPlotSettingsValidator::cast(KvDbPlotSettingsValidator::pseudoConstructor().get());
+  struct Case {
+    const char* name;
+    const KvChar* device;
+    bool throughValidator;
+    int32_t oldListed;
+    int32_t newListed;
+  };
+  for (const Case& c : {Case{"validator, None", u"None", true, 0, 0},
+                        Case{"trusted setter, none_device", u"none_device", false, 0, 0},
+                        Case{"trusted setter, a system printer", u"Office Printer", false, 0, 0},
+                        Case{"trusted setter, another file", u"Next.pc3", false, 0, 1}}) {
+    SCOPED_TRACE(c.name);
+    const KvDbObjectId id = addSettings(u"Old.pc3");
+    ASSERT_EQ(registrations(u"Acad:PlotConfig", u"Old.pc3"), 1);
+    const KvSmartPtr<KvDbPlotSettings> settings =
+        KvDbPlotSettings::cast(id.openOrThrow(KvDb::openForWriting).get());
+    if (c.throughValidator)
+      validator->changeDevice(settings.get(), KvString(c.device), KvString());
+    else
+      EXPECT_EQ(pe->storeDeviceName(settings.get(), KvString(c.device)), eOk);
+    EXPECT_EQ(registrations(u"Acad:PlotConfig", u"Old.pc3"), c.oldListed);
+    EXPECT_EQ(registrations(u"Acad:PlotConfig", c.device), c.newListed);
+    ASSERT_EQ(settings->setErased(true), eOk);
+    EXPECT_EQ(registrations(u"Acad:PlotConfig", c.device), 0);
   }
 }
 
