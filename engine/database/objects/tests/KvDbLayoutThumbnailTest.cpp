@@ -10,6 +10,7 @@
 #include "KvDbLayoutImpl.h"
 #include "KvDbLayoutTestSupport.h"
 #include "KvDbPreviewImage.h"
+#include "KvDbXrecord.h"
 #include "KvDsDatabaseStorage.h"
 #include "KvGiRasterImage.h"
 #include "KvRuntimeInterfaces.h"
@@ -159,6 +160,48 @@ TEST_F(LayoutThumbnail, ABitmapReadFromA2010FileGivesThePngToo) {
   EXPECT_EQ(bytesOf(impl->thumbnailBitmap), bytesOf(bitmap));
   EXPECT_EQ(bytesOf(impl->thumbnailPng), fakePng(5, 2));
   EXPECT_TRUE(layout->extensionDictionaryId().isNull());
+}
+
+class LayoutThumbnailChunks : public KvDbLayoutTest {};
+
+TEST_F(LayoutThumbnailChunks, AnOlderFileTakesTheBitmapInGroupsOf127Bytes) {
+  struct Case {
+    int32_t bytes;
+    std::vector<int32_t> groups;
+  };
+  const KvDbObjectId id = layoutNamed(u"Layout1");
+  for (const Case& c :
+       {Case{300, {127, 127, 46}}, Case{254, {127, 127}}, Case{1, {1}}, Case{128, {127, 1}}}) {
+    SCOPED_TRACE(c.bytes);
+    const KvDbLayoutPtr layout = openLayout(id, KvDb::openForWriting);
+    KvDbLayoutImpl* impl = KvDbLayoutImpl::of(layout.get());
+    impl->thumbnailBitmap.clear();
+    for (int32_t i = 0; i < c.bytes; ++i)
+      impl->thumbnailBitmap.pushBack(uint8_t(i * 7));
+    const KvArray<uint8_t> written = impl->thumbnailBitmap;
+    impl->downgradeForSave(layout.get(), 0, KvDb::kDwgAC1024);
+    const KvSmartPtr<KvDbDictionary> extension =
+        KvDbDictionary::cast(layout->extensionDictionaryId().openOrThrow().get());
+    const KvSmartPtr<KvDbXrecord> xrecord = KvSmartPtr<KvDbXrecord>::queryFrom(
+        extension->idFor(KvString(kvdbLayoutThumbnailKey)).openOrThrow().get());
+    ASSERT_TRUE(xrecord);
+    std::vector<int32_t> groups;
+    std::vector<uint8_t> joined;
+    for (KvResBufPtr item = xrecord->dataChain(database.get(), nullptr); item;
+         item = item->nextInChain()) {
+      EXPECT_EQ(item->groupCode(), 310);
+      const KvBinaryData chunk = item->byteArrayValue();
+      groups.push_back(chunk.length());
+      joined.insert(joined.end(), chunk.begin(), chunk.end());
+    }
+    EXPECT_EQ(groups, c.groups);
+    EXPECT_EQ(joined, bytesOf(written));
+    // Reading the file back gathers the bytes again and takes the record away.
+    impl->thumbnailBitmap.clear();
+    impl->upgradeAfterLoad(layout.get(), 0, KvDb::kDwgAC1024);
+    EXPECT_EQ(bytesOf(impl->thumbnailBitmap), bytesOf(written));
+    EXPECT_TRUE(layout->extensionDictionaryId().isNull());
+  }
 }
 
 }  // namespace
