@@ -12,6 +12,7 @@
 #include "KvDbPlotSettingsImpl.h"
 #include "KvDbPlotSettingsValidator.h"
 #include "KvDbSetPlotSettingsPE.h"
+#include "KvDbVisualStyle.h"
 #include "KvResBuf.h"
 #include "KvTestSupport.h"
 
@@ -217,6 +218,48 @@ TEST_F(PlotSettings, ADeviceThatIsNoPlotConfigFileLetsGoOfTheFileBefore) {
     ASSERT_EQ(settings->setErased(true), eOk);
     EXPECT_EQ(registrations(u"Acad:PlotConfig", c.device), 0);
   }
+}
+
+// ---- shade plot kind ---------------------------------------------------------------------------
+
+TEST_F(PlotSettings, AShadePlotIsWireframeWithoutAnObjectOrForAWireframeStyle) {
+  struct Case {
+    const char* name;
+    bool style;  // else no shade-plot object
+    int32_t type;
+    int32_t lighting;  // visual style property 0
+    int32_t edges;     // visual style property 7
+    bool wireframe;
+  };
+  const std::vector<Case> cases = {
+      {"no object", false, 0, 0, 0, true},
+      {"a 2D wireframe style", true, 4, 1, 2, true},
+      {"a wireframe style", true, 5, 1, 2, true},
+      {"unlit faces with isolines", true, 1, 0, 1, true},
+      {"lit faces with isolines", true, 1, 1, 1, false},
+      {"unlit faces with facet edges", true, 1, 0, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvDbObjectId id = addSettings(u"none_device");
+    const KvSmartPtr<KvDbPlotSettings> settings =
+        KvDbPlotSettings::cast(id.openOrThrow(KvDb::openForWriting).get());
+    if (c.style) {
+      const KvSmartPtr<KvDbVisualStyle> style = KvDbVisualStyle::createInstance();
+      style->setType(c.type);
+      style->setPropertyValue(0, c.lighting, 1);
+      style->setPropertyValue(7, c.edges, 1);
+      ASSERT_EQ(
+          settings->putShadePlot(KvDbPlotSettings::kVisualStyle, database->addObject(style.get())),
+          eOk);
+    }
+    EXPECT_EQ(settings->isShadePlotWireframe(), c.wireframe);
+    EXPECT_EQ(settings->isShadePlotShaded(), !c.wireframe);
+  }
+  const KvSmartPtr<KvDbPlotSettings> settings =
+      KvDbPlotSettings::cast(addSettings(u"none_device").openOrThrow(KvDb::openForWriting).get());
+  ASSERT_EQ(settings->putShadePlot(KvDbPlotSettings::kRenderPreset, paperBlock()), eOk);
+  EXPECT_EQ(errorRaisedBy([&] { settings->isShadePlotWireframe(); }), eNotThatKindOfClass);
 }
 
 }  // namespace
