@@ -275,8 +275,7 @@ KvRxObjectPtr KvDbHostAppServices::layoutManager() {
 
 KvRxObject* KvDbHostAppServices::plotSettingsValidator() {
   KvMutexGuard hold(plotSettingsValidatorLock_);
-  // The validator knows only the device "None" until plot devices exist, so there are no device
-  // lists to refresh once it is made.
+  // The validator fills its device and style sheet lists when it is made.
   if (!plotSettingsValidator_)
     plotSettingsValidator_ = newInstanceOfRegisteredClass(u"KvDbPlotSettingsValidator");
   return plotSettingsValidator_.get();

@@ -14,6 +14,7 @@
 #include "KvDbPlotSettingsImpl.h"
 #include "KvDbPlotSettingsValidator.h"
 #include "KvDbViewport.h"
+#include "KvGeExtents2d.h"
 
 namespace kvdblayoutactivationtest {
 
@@ -159,10 +160,10 @@ TEST_F(LayoutActivation, ANewPaperLayoutGetsItsPaperAndItsOverallViewport) {
   }
 }
 
-// A layout that has a viewport but no paper yet takes the default paper; its limits less the
-// plot origin become the header's, each axis from its own axis. The landscape sheet shows a
-// crossing of the axes at once.
-TEST_F(LayoutActivation, LimitsLessThePlotOriginKeepTheirAxes) {
+// A layout that has a viewport but no paper yet takes the default paper, a quarter turn round;
+// the header's paper limits become the corners of the sheet as it is drawn, the plot origin
+// moving it along the turned axes: x by the origin's y, y by its x.
+TEST_F(LayoutActivation, DefaultPaperLimitsAreTheCornersOfTheTurnedSheet) {
   database->assignMEASUREMENT(1);
   const KvDbObjectId layoutId = database->addLayout(KvString(u"Sheet"));
   database->activateLayout(layoutId);
@@ -174,8 +175,14 @@ TEST_F(LayoutActivation, LimitsLessThePlotOriginKeepTheirAxes) {
     impl->plotOrigin = KvGePoint2d(5, 3);
   }
   database->activateLayout(layoutId);
-  EXPECT_EQ(database->fetchPLIMMIN(), KvGePoint2d(-25, -10.5));
-  EXPECT_EQ(database->fetchPLIMMAX(), KvGePoint2d(272, 199.5));
+  // A4 turned: 297 wide and 210 high, the top margin (20) on the left and the left one (7.5) at
+  // the bottom, shifted by the origin's y (3) along x and its x (5) along y.
+  EXPECT_EQ(database->fetchPLIMMIN(), KvGePoint2d(-20 - 3, -7.5 - 5));
+  EXPECT_EQ(database->fetchPLIMMAX(), KvGePoint2d(-23 + 297, -12.5 + 210));
+  KvGeExtents2d drawn;
+  KvDbLayout::paperCorners(openLayout(layoutId).get(), drawn);
+  EXPECT_EQ(drawn.minPoint, database->fetchPLIMMIN());
+  EXPECT_EQ(drawn.maxPoint, database->fetchPLIMMAX());
   EXPECT_EQ(viewportsOf(layoutId).size(), 1u);
 }
 

@@ -14,14 +14,19 @@
 #include "KvDbEntity.h"
 #include "KvDbFileType.h"
 #include "KvDbFiler.h"
+#include "KvDbIdMapping.h"
 #include "KvDbLayoutImpl.h"
 #include "KvDbMessageText.h"
+#include "KvDbPreviewImage.h"
 #include "KvDbRawHeader.h"
+#include "KvDbSheetViewport.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbVXTable.h"
 #include "KvDbViewportTable.h"
 #include "KvDbXrecord.h"
+#include "KvDsDatabaseStorage.h"
 #include "KvError.h"
+#include "KvGeExtents3d.h"
 #include "KvRaise.h"
 #include "KvResBuf.h"
 
@@ -160,6 +165,19 @@ KvResBufPtr thumbnailChain(const KvArray<uint8_t>& bytes) {
   return first;
 }
 
+// The thumbnail in its other form (the bitmap of a PNG, or the PNG of a bitmap); empty without
+// raster services or for an image they cannot convert.
+KvArray<uint8_t> otherThumbnailForm(const KvArray<uint8_t>& image, bool fromPng) {
+  if (image.isEmpty()) return KvArray<uint8_t>();
+  KvDbPreviewImage holder;
+  if (fromPng) {
+    holder.png = image;
+    return holder.convertPngToBitmap() ? holder.bitmap : KvArray<uint8_t>();
+  }
+  holder.bitmap = image;
+  return holder.convertBitmapToPng() ? holder.png : KvArray<uint8_t>();
+}
+
 // Removes the xrecord under the key of the object's extension dictionary (the object open for
 // write) and drops the dictionary when it became empty. Answers the xrecord's data, or null.
 KvResBufPtr takeExtensionXrecord(KvDbObject* object, const KvString& key) {
@@ -285,18 +303,32 @@ void KvDbLayoutImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::Dw
           ->storeResBufChain(chain.get(), block->owningDatabase());
     }
   }
-  // Files older than the 2013 format keep the thumbnail as a bitmap in an xrecord; turning a
-  // PNG into a bitmap needs raster services, so a PNG-only thumbnail is not carried there.
-  if (version < KvDb::kDwgAC1027 && !thumbnailBitmap.isEmpty()) {
-    const KvResBufPtr chain = thumbnailChain(thumbnailBitmap);
-    self->openExtensionXrecord(KvString(kvdbLayoutThumbnailKey), 1)
-        ->storeResBufChain(chain.get(), self->owningDatabase());
+  // Files older than the 2013 format keep the thumbnail as a bitmap in an xrecord, later ones
+  // as a PNG in the data storage under the layout's handle; the raster services, where there
+  // are any, make the form a file needs from the other.
+  const bool withThumbnail = !thumbnailBitmap.isEmpty() || !thumbnailPng.isEmpty();
+  if (withThumbnail && version < KvDb::kDwgAC1027) {
+    if (thumbnailBitmap.isEmpty()) thumbnailBitmap = otherThumbnailForm(thumbnailPng, true);
+    if (!thumbnailBitmap.isEmpty()) {
+      const KvResBufPtr chain = thumbnailChain(thumbnailBitmap);
+      self->openExtensionXrecord(KvString(kvdbLayoutThumbnailKey), 1)
+          ->storeResBufChain(chain.get(), self->owningDatabase());
+    }
+  } else if (withThumbnail && database_ && !id_.isNull()) {
+    KvDsRecordIndex& records = kvdsDatabaseStorageOf(database_).records;
+    if (!records.contains(KvDsRecordIndex::kThumbnailSchema, id_.handle())) {
+      if (thumbnailPng.isEmpty()) thumbnailPng = otherThumbnailForm(thumbnailBitmap, false);
+      if (!thumbnailPng.isEmpty())
+        records.add(KvDsRecordIndex::kThumbnailSchema, id_.handle(),
+                    std::vector<uint8_t>(thumbnailPng.begin(), thumbnailPng.end()));
+    }
   }
   KvDbPlotSettingsImpl::downgradeForSave(self, format, version);
 }
 
 void KvDbLayoutImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) {
   KvDbPlotSettingsImpl::upgradeAfterLoad(self, format, version);
+  KvDbDatabase* db = databaseOf(this);
   // A block id of another class is left for the layout repair, which reports and drops it.
   KvSmartPtr<KvDbBlockTableRecord> block;
   try {
@@ -307,7 +339,6 @@ void KvDbLayoutImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dw
   if (block) {
     blockTableRecordId.stub()->setFlags(kLayoutBlockStubFlag);
     takeExtensionXrecord(block.get(), KvString(kvdbLayoutSelfRefKey));
-    KvDbDatabase* db = databaseOf(this);
     if (db && version <= KvDb::kDwgAC1015 && format == kFileTypeDwg &&
         blockTableRecordId == db->paperSpaceBlockId()) {
       KvDbLayout* layout = static_cast<KvDbLayout*>(self);
@@ -315,11 +346,29 @@ void KvDbLayoutImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dw
     }
     if (version <= KvDb::kDwgAC1014) block->putLayoutId(id_);
   }
+  if (db && version > KvDb::kDwgAC1024 && !id_.isNull()) {
+    // The record stays in the storage, which writes it again with the drawing.
+    const KvDsRecordIndex& records = kvdsDatabaseStorageOf(db).records;
+    if (const KvDs::DataLocator* png =
+            records.find(KvDsRecordIndex::kThumbnailSchema, id_.handle())) {
+      try {
+        const std::vector<uint8_t> bytes = records.dataOf(*png);
+        if (!bytes.empty()) {
+          thumbnailPng.clear();
+          thumbnailPng.insertRange(0, bytes.data(), bytes.data() + bytes.size());
+        }
+      } catch (const KvError&) {
+        // A record the file cannot give back leaves the layout without a PNG thumbnail.
+      }
+    }
+  }
   const KvResBufPtr thumbnail = takeExtensionXrecord(self, KvString(kvdbLayoutThumbnailKey));
   if (thumbnail && version <= KvDb::kDwgAC1024) {
     thumbnailBitmap.clear();
     for (KvResBufPtr item = thumbnail; item && item->groupCode() == 310; item = item->nextInChain())
       thumbnailBitmap.appendArray(item->byteArrayValue());
+    if (const KvArray<uint8_t> png = otherThumbnailForm(thumbnailBitmap, false); !png.isEmpty())
+      thumbnailPng = png;
   }
 }
 
@@ -428,24 +477,94 @@ void KvDbLayout::putLayoutName(const KvString& name) {
   impl->layoutName = name;
 }
 
-void KvDbLayout::addToLayoutDictionary(KvDbDatabase* database, KvDbObjectId blockId) {
-  requireOpenForWrite();
-  const KvSmartPtr<KvDbDictionary> dictionary = KvDbDictionary::cast(
-      database->layoutDictionaryId(true).openOrThrow(KvDb::openForWriting).get());
+namespace {
+
+// Stores the layout (open for write) under its name, made "Layout%d" from the entry count up
+// while the name is taken, and gives it the last tab. Every number tried is a key the loop
+// looked at, so it ends after at most one more try than the dictionary has entries.
+void enterIntoDictionary(KvDbLayout* layout, KvDbDictionary* dictionary, KvDbDatabase* database) {
   int32_t n = dictionary->entryCount();
-  KvDbLayoutImpl* impl = layoutImpl();
+  KvDbLayoutImpl* impl = layout->layoutImpl();
   while (dictionary->hasKey(impl->layoutName)) {
     impl->layoutName = kvdbDatabaseMessageText(database, kMsgLayoutName, n);
     ++n;
   }
-  dictionary->store(impl->layoutName, this);
-  putTabOrder(int16_t(dictionary->entryCount() - 1));
+  dictionary->store(impl->layoutName, layout);
+  layout->putTabOrder(int16_t(dictionary->entryCount() - 1));
+}
+
+}  // namespace
+
+void KvDbLayout::addToLayoutDictionary(KvDbDatabase* database, KvDbObjectId blockId) {
+  requireOpenForWrite();
+  const KvSmartPtr<KvDbDictionary> dictionary = KvDbDictionary::cast(
+      database->layoutDictionaryId(true).openOrThrow(KvDb::openForWriting).get());
+  enterIntoDictionary(this, dictionary.get(), database);
+  KvDbLayoutImpl* impl = layoutImpl();
   impl->blockTableRecordId = blockId;
   const KvSmartPtr<KvDbBlockTableRecord> block =
       KvDbBlockTableRecord::query(blockId.openOrThrow(KvDb::openForWriting).get());
   if (!block)
     kvrxThrowNotThatKindOfClass(blockId.objectClass(), KvDbBlockTableRecord::staticClass());
   block->putLayoutId(id());
+}
+
+bool KvDbLayout::addCloneToOwner(KvDbCloneIdPair& pair, KvDbObject* owner, KvDbIdMapping& map) {
+  const KvSmartPtr<KvDbDictionary> dictionary =
+      owner ? KvSmartPtr<KvDbDictionary>::queryFrom(owner) : KvSmartPtr<KvDbDictionary>();
+  if (!dictionary) return KvDbPlotSettings::addCloneToOwner(pair, owner, map);
+  const KvDbObjectPtr sourceObject = pair.key.openOrThrow(KvDb::openForReading);
+  const KvSmartPtr<KvDbLayout> source = KvDbLayout::query(sourceObject.get());
+  if (!source) kvrxThrowNotThatKindOfClass(sourceObject->dynamicClass(), staticClass());
+  KvDbCloneIdPair block{source->spaceBlockId()};
+  if (!map.lookup(block) || !block.cloned) putBlockTableRecordId(KvDbObjectId());
+  requireOpenForWrite();
+  if (!dictionary->isOpenForWrite()) dictionary->upgradeToWrite();
+  KvDbDatabase* database = owner->owningDatabase();
+  enterIntoDictionary(this, dictionary.get(), database ? database : owningDatabase());
+  return true;
+}
+
+KvResult KvDbLayout::geomExtents(KvGeExtents3d& extents) const {
+  const KvDbLayoutImpl* impl = readable(this);
+  KvDbDatabase* db = impl->blockTableRecordId.database();
+  if (!db) {
+    extents = KvGeExtents3d();
+    return eInvalidExtents;
+  }
+  if (impl->blockTableRecordId == db->modelSpaceBlockId()) {
+    const KvGePoint2d low = db->fetchLIMMIN();
+    const KvGePoint2d high = db->fetchLIMMAX();
+    extents = KvGeExtents3d(KvGePoint3d(low.x, low.y, 0.0), KvGePoint3d(high.x, high.y, 0.0));
+  } else if (const KvDbLayoutImpl* lists = layoutImpl()->syncViewportLists();
+             lists->viewportIds.length() < 2) {
+    extents = KvGeExtents3d(KvGePoint3d(impl->limMin.x, impl->limMin.y, 0.0),
+                            KvGePoint3d(impl->limMax.x, impl->limMax.y, 0.0));
+  } else {
+    extents = KvGeExtents3d();
+    const KvDbObjectId overall = lists->viewportIds[0];
+    for (const KvDbObjectId& id : lists->viewportIds) {
+      // The lists keep an erased viewport until they are rebuilt: it shows nothing.
+      KvDbObjectPtr object;
+      if (id == overall || id.isNull() || id.openCore(object, KvDb::openForReading) != eOk ||
+          !object)
+        continue;
+      if (!kvdbSheetViewportOf(object.get())->isDisplayed()) continue;
+      const KvSmartPtr<KvDbEntity> entity = KvSmartPtr<KvDbEntity>::queryFrom(object.get());
+      KvGeExtents3d own;
+      if (entity && entity->geometricExtents(own) == eOk && own.isValidExtents())
+        extents.includeExtents(own);
+    }
+  }
+  if (!extents.isValidExtents())
+    extents = KvGeExtents3d(KvGePoint3d(0.0, 0.0, 0.0), db->fetchMEASUREMENT() == 1
+                                                            ? KvGePoint3d(297.0, 210.0, 0.0)
+                                                            : KvGePoint3d(11.0, 8.5, 0.0));
+  return eOk;
+}
+
+uint32_t KvDbLayout::onApplyTraits(KvGiDrawableTraits* traits) const {
+  return KvDbPlotSettings::onApplyTraits(traits) | 0x1u;
 }
 
 // ---- viewport lists -------------------------------------------------------------------------
@@ -476,6 +595,14 @@ KvDbObjectIteratorPtr KvDbLayout::newViewportIterator() const {
 
 KvDbObjectIteratorPtr KvDbLayout::newActivationIterator() const {
   return newListIterator(this, &readable(this)->syncViewportLists()->activationOrder);
+}
+
+KvDbObjectIteratorPtr kvdbNewLayoutViewportIterator(const KvDbLayout* layout) {
+  return layout->newViewportIterator();
+}
+
+KvDbObjectIteratorPtr kvdbNewLayoutActivationIterator(const KvDbLayout* layout) {
+  return layout->newActivationIterator();
 }
 
 KvArray<KvDbObjectId> KvDbLayout::viewportIdArray() const {
@@ -593,6 +720,16 @@ void KvDbLayout::makeViewportActive(KvDbObjectId viewportId) {
   requireOpenForWrite();
   impl->activationOrder.remove(viewportId);
   impl->activationOrder.insertAtIndex(0, viewportId);
+  // The active viewport of the sheet shown holds the drawing's UCS: the overall one the
+  // paper-space UCS, a floating one the model-space UCS.
+  KvDbDatabase* db = databaseOf(impl);
+  if (!db || db->currentSpaceLayoutId() != id()) return;
+  if (KvDbSheetViewport* sheet = kvdbQuerySheetViewport(viewport.get())) {
+    if (viewportId == impl->viewportIds[0])
+      sheet->applyAsOverallViewport();
+    else
+      sheet->applyAsActiveViewport(false);
+  }
 }
 
 // ---- filing ---------------------------------------------------------------------------------

@@ -18,6 +18,7 @@ class KvAuditInfo;
 class KvDbDatabase;
 class KvDbLayoutImpl;
 class KvGeExtents2d;
+class KvGeExtents3d;
 
 // What the layout asks of the paper-space viewports in its block; the viewport entity implements
 // it. An object is a viewport for the layout exactly when it implements this interface.
@@ -81,6 +82,16 @@ class KvDbLayout : public KvDbPlotSettings, public KvDbLayoutViewports {
   // ("Layout%d" counting up from the entry count while the name is taken), makes its tab order
   // the last and ties it to the block record both ways.
   void addToLayoutDictionary(KvDbDatabase* database, KvDbObjectId blockId);
+  // A clone placed in a dictionary enters it as a new layout does (a free name, the last tab);
+  // a clone whose block was left out of the copy shows no block. Other owners: the object's
+  // own attaching.
+  bool addCloneToOwner(KvDbCloneIdPair& pair, KvDbObject* owner, KvDbIdMapping& map) override;
+
+  // The sheet's box, in the database of the layout's block (eInvalidExtents and the empty box
+  // without one): the model layout its LIMMIN and LIMMAX; a paper layout with at most the overall
+  // viewport its own limits, otherwise the union of its other displayed viewports. An empty
+  // union gives the default sheet, 297 by 210 in a metric drawing and 11 by 8.5 otherwise.
+  KvResult geomExtents(KvGeExtents3d& extents) const;
 
   // Viewport lists. The first entry of the viewport list is the overall paper viewport; the
   // activation list starts with the viewport last made active. Both are rebuilt from the block
@@ -144,9 +155,15 @@ class KvDbLayout : public KvDbPlotSettings, public KvDbLayoutViewports {
   // border and the printable area's outline, each replaceable through KvDbLayoutPaperPE.
   // Nothing while extents are gathered, while plotting or for a plot type above 5.
   bool onDrawWorld(KvGiWorldDraw* worldDraw) const override;
+  // The plot settings' attributes with bit 0x1 set.
+  uint32_t onApplyTraits(KvGiDrawableTraits* traits) const override;
 };
 
 using KvDbLayoutPtr = KvSmartPtr<KvDbLayout>;
+
+// The layout's newViewportIterator and newActivationIterator.
+KvDbObjectIteratorPtr kvdbNewLayoutViewportIterator(const KvDbLayout* layout);
+KvDbObjectIteratorPtr kvdbNewLayoutActivationIterator(const KvDbLayout* layout);
 
 // False for a name holding one of < > / \ " : ; ? * | , = `; an empty name passes. A name of
 // more than 65534 characters raises eInvalidInput.

@@ -108,11 +108,13 @@ void activatePaper(KvDbDatabase* database, KvDbLayout* layout) {
       database->assignPLIMMIN(impl->limMin);
       database->assignPLIMMAX(impl->limMax);
     } else if (overall) {
-      // The limits less the plot origin, each axis from its own axis.
-      database->assignPLIMMIN(KvGePoint2d(impl->limMin.x - impl->plotOrigin.x,
-                                          impl->limMin.y - impl->plotOrigin.y));
-      database->assignPLIMMAX(KvGePoint2d(impl->limMax.x - impl->plotOrigin.x,
-                                          impl->limMax.y - impl->plotOrigin.y));
+      // The default paper lies a quarter turn round, so the plot origin's x runs along the
+      // sheet's y and its y along the sheet's x: the limits become the paper's corners as the
+      // sheet is drawn.
+      database->assignPLIMMIN(KvGePoint2d(impl->limMin.x - impl->plotOrigin.y,
+                                          impl->limMin.y - impl->plotOrigin.x));
+      database->assignPLIMMAX(KvGePoint2d(impl->limMax.x - impl->plotOrigin.y,
+                                          impl->limMax.y - impl->plotOrigin.x));
     }
   } else {
     overall = makeOverallViewport(database, layout);

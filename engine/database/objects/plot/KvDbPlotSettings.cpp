@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "KvDbCloneFilers.h"
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
 #include "KvDbDwgFiler.h"
@@ -12,6 +13,7 @@
 #include "KvDbVisualStyle.h"
 #include "KvGiVisualStyleImpl.h"
 #include "KvDbSymbolTables.h"
+#include "KvDbUndoXlateFiler.h"
 #include "KvDbViewTableRecord.h"
 #include "KvDbXrecord.h"
 #include "KvError.h"
@@ -497,8 +499,17 @@ bool namesPlotConfigFile(const KvString& device) {
 }
 }  // namespace
 
+void KvDbPlotSettingsImpl::updateDeviceDependency(KvDbDatabase* database) {
+  if (namesPlotConfigFile(deviceName))
+    deviceLink.update(deviceName, database);
+  else if (!deviceLink.fileName().isEmpty())
+    // A system printer or "none_device" in place of a plot configuration file: the drawing no
+    // longer depends on that file.
+    deviceLink.update(KvString(), database);
+}
+
 void KvDbPlotSettingsImpl::updateFileDependencies(KvDbDatabase* database) {
-  if (namesPlotConfigFile(deviceName)) deviceLink.update(deviceName, database);
+  updateDeviceDependency(database);
   styleSheetLink.update(styleSheetName, database);
 }
 
@@ -516,6 +527,52 @@ KvResult KvDbPlotSettings::eraseHook(bool erasing) {
   KvDbPlotSettingsImpl* p = plotSettingsImpl();
   if (result == eOk && p->database_) p->deviceLink.remove(erasing, p->database_);
   return result;
+}
+
+void KvDbPlotSettings::handOverHook(KvDbObject* newObject) {
+  KvDbPlotSettingsImpl* p = plotSettingsImpl();
+  if (p->database_) p->deviceLink.remove(true, p->database_);
+  KvDbObject::handOverHook(newObject);
+}
+
+namespace {
+
+// Carries values in their memory form; a copy, not a file, so the requested medium goes along.
+class PlotSettingsCopyFiler : public KvDbUndoXlateFiler {
+ public:
+  using KvDbUndoXlateFiler::KvDbUndoXlateFiler;
+  KvDb::FilerKind filerKind() const override { return KvDb::kCopyFiler; }
+};
+
+}  // namespace
+
+void KvDbPlotSettings::assignFrom(const KvRxObject* other) {
+  if (!other) kvThrowError(eNullObjectPointer);
+  if (!other->isKindOf(staticClass())) kvThrowError(eWrongObjectType);
+  const KvSmartPtr<KvDbPlotSettings> source = KvDbPlotSettings::cast(other);
+  if (source.get() == this) return;
+  KvDbPlotSettingsImpl* p = plotSettingsImpl();
+  const KvDbPlotSettingsImpl* from = source->plotSettingsImpl();
+  KvDbDatabase* database = from->database_;
+  if (database && p->database_ && p->database_ != database) kvThrowError(eWrongDatabase);
+  requireOpenForWrite();
+  if (database && !p->database_) p->database_ = database;
+  // The filer carries the source's reactors and extension dictionary id; neither moves.
+  const KvArray<KvDbObjectId> reactors = p->persistentReactors();
+  const KvDbObjectId dictionary = p->extensionDictionary_;
+  KvSmartPtr<PlotSettingsCopyFiler> filer(new KvRxObjectImpl<PlotSettingsCopyFiler>(database),
+                                          kvAdopt);
+  source->KvDbObject::writeDwgFields(*filer);
+  from->writePlotSettings(*filer, *source);
+  from->writeXDataDwg(*filer);
+  filer->seek(0, KvDb::kSeekFromStart);
+  KvDbObject::readDwgFields(*filer);
+  p->readPlotSettings(*filer);
+  p->readXDataDwg(*filer, this);
+  if (!reactors.isEmpty() || !p->persistentReactors().isEmpty())
+    p->persistentReactorsToChange() = reactors;
+  p->extensionDictionary_ = dictionary;
+  kvdbNotifyCopied(*source, *this);
 }
 
 void KvDbPlotSettings::writeDxfFields(KvDbDxfFiler& filer) const {

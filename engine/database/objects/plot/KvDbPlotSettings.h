@@ -118,10 +118,19 @@ class KvDbPlotSettings : public KvDbObject {
 
   KvDbPlotSettingsImpl* plotSettingsImpl() const;
 
+  // Takes over the extended data, the common object data and the plot-settings part of any
+  // page setup or layout (a layout keeps its own sheet data), through a memory copy filer: the
+  // requested medium travels too, and no file dependency changes. The own reactors and extension
+  // dictionary stay. eNullObjectPointer for null, eWrongObjectType for an object that is no
+  // page setup, eWrongDatabase for one of another database.
+  void assignFrom(const KvRxObject* other) override;
+
   // A ".pc3" device joins the drawing's file dependencies when the settings are first closed in
   // a drawing; erasing takes the entry back, un-erasing lists it again.
   void beforeClose() override;
   KvResult eraseHook(bool erasing) override;
+  // The device's entry goes with the identity: the object taking it over lists it when closed.
+  void handOverHook(KvDbObject* newObject) override;
 
  protected:
   // Takes ownership of the implementation (a class derived from KvDbPlotSettingsImpl).

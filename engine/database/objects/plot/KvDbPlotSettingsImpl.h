@@ -73,6 +73,8 @@ class KvDbPlotSettingsImpl : public KvDbObjectImpl {
   // After a file's fields were read: a device that is a ".pc3" file (any case) and the style
   // sheet become the links' files; system printers and "none_device" are never listed.
   void updateFileDependencies(KvDbDatabase* database);
+  // The device's part of that alone.
+  void updateDeviceDependency(KvDbDatabase* database);
 
   static KvDbPlotSettingsImpl* of(const KvDbPlotSettings* object);
 

@@ -455,7 +455,11 @@ KV_RX_DEFINE_MEMBERS(KvDbPlotSettingsValidator, KvRxObject,
                      &KvDbPlotSettingsValidator::pseudoConstructor)
 
 KvRxObjectPtr KvDbPlotSettingsValidator::pseudoConstructor() {
-  return KvRxObjectImpl<KvDbPlotSettingsValidator>::createObject();
+  const KvRxObjectPtr made = KvRxObjectImpl<KvDbPlotSettingsValidator>::createObject();
+  // A validator starts with the lists of the provider registered when it is made; the host
+  // services make the one validator they hand out on first request and keep it.
+  static_cast<KvDbPlotSettingsValidator*>(made.get())->refreshLists(nullptr);
+  return made;
 }
 
 KvDbPlotSettingsValidator::KvDbPlotSettingsValidator()
@@ -476,7 +480,7 @@ KvResult KvDbPlotSettingsValidator::changeDevice(KvDbPlotSettings* settings,
   const bool none = sameIgnoringCase(deviceName, KvString(kNoneDevice));
   const KvString stored = none ? KvString(kvdbNoneDeviceName) : deviceName;
   p->deviceName = stored;
-  if (KvDbDatabase* database = settings->owningDatabase()) p->updateFileDependencies(database);
+  if (KvDbDatabase* database = settings->owningDatabase()) p->updateDeviceDependency(database);
 
   KvString medium = mediaName;
   if (medium.isEmpty()) {

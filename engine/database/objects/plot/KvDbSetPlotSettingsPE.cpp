@@ -24,7 +24,7 @@ KvResult store(KvDbPlotSettings* settings, Store assign) {
 KvResult KvDbSetPlotSettingsPE::storeDeviceName(KvDbPlotSettings* s, const KvString& name) const {
   return store(s, [&](KvDbPlotSettingsImpl& p) {
     p.deviceName = name;
-    if (KvDbDatabase* database = s->owningDatabase()) p.updateFileDependencies(database);
+    if (KvDbDatabase* database = s->owningDatabase()) p.updateDeviceDependency(database);
   });
 }
 

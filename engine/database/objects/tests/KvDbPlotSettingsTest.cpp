@@ -1,0 +1,267 @@
+// A page setup copied into another page setup or a layout, its device entry handed on with its
+// identity, and the trusted setters touching only the dependency of the value they store.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "KvDbLayout.h"
+#include "KvDbLayoutImpl.h"
+#include "KvDbLayoutTestSupport.h"
+#include "KvDbPlotSettings.h"
+#include "KvDbPlotSettingsImpl.h"
+#include "KvDbPlotSettingsValidator.h"
+#include "KvDbSetPlotSettingsPE.h"
+#include "KvDbVisualStyle.h"
+#include "KvResBuf.h"
+#include "KvTestSupport.h"
+
+namespace kvdbplotsettingstest {
+
+namespace {
+
+class PlotSettings : public KvDbLayoutTest {
+ protected:
+  int32_t registrations(const KvChar* feature, const KvChar* file) {
+    return database->databaseImpl()->fileDependencies_.registrationCount(KvString(feature),
+                                                                         KvString(file));
+  }
+  // A page setup of the drawing, closed once, with a plot configuration file as its device.
+  KvDbObjectId addSettings(const KvChar* device) {
+    const KvSmartPtr<KvDbPlotSettings> settings =
+        KvDbPlotSettings::cast(KvDbPlotSettings::createInstance().get());
+    KvDbPlotSettingsImpl::of(settings.get())->deviceName = KvString(device);
+    return database->addObject(settings.get());
+  }
+  // What a copy must carry: values of every kind of the plot-settings part, the requested
+  // medium and extended data.
+  static void fillSource(KvDbPlotSettings* source) {
+    KvDbPlotSettingsImpl* p = KvDbPlotSettingsImpl::of(source);
+    p->deviceName = KvString(u"Copied.pc3");
+    p->mediaName = KvString(u"ISO_A3_(420.00_x_297.00_MM)");
+    p->requestedMediaName = KvString(u"ISO_A3_(420.00_x_297.00_MM)");
+    p->pageSetupName = KvString(u"Setup A3");
+    p->paperWidth = 420.0;
+    p->paperHeight = 297.0;
+    p->leftMargin = 7.25;
+    p->plotRotation = 3;
+    p->plotType = KvDbPlotSettings::kWindow;
+    p->plotWindowMax = KvGePoint2d(80, 60);
+    p->customScaleDenominator = 48.0;
+    p->layoutFlags = 0x40C;
+    p->shadePlotResLevel = 4;
+    source->putPlotTransparency(true);
+  }
+  static void expectCopied(const KvDbPlotSettings* copy) {
+    const KvDbPlotSettingsImpl* p = KvDbPlotSettingsImpl::of(copy);
+    EXPECT_EQ(std::string(p->deviceName.toAnsi()), "Copied.pc3");
+    EXPECT_EQ(std::string(p->mediaName.toAnsi()), "ISO_A3_(420.00_x_297.00_MM)");
+    EXPECT_EQ(std::string(p->requestedMediaName.toAnsi()), "ISO_A3_(420.00_x_297.00_MM)");
+    EXPECT_EQ(std::string(p->pageSetupName.toAnsi()), "Setup A3");
+    EXPECT_EQ(p->paperWidth, 420.0);
+    EXPECT_EQ(p->paperHeight, 297.0);
+    EXPECT_EQ(p->leftMargin, 7.25);
+    EXPECT_EQ(p->plotRotation, 3);
+    EXPECT_EQ(p->plotType, KvDbPlotSettings::kWindow);
+    EXPECT_EQ(p->plotWindowMax.x, 80.0);
+    EXPECT_EQ(p->customScaleDenominator, 48.0);
+    EXPECT_EQ(p->layoutFlags, 0x40C);
+    EXPECT_EQ(p->shadePlotResLevel, 4);
+    EXPECT_TRUE(copy->fetchPlotTransparency());
+  }
+};
+
+// ---- copying
+// -------------------------------------------------------------------------------------
+
+TEST_F(PlotSettings, CopyingCarriesThePlotSettingsPartIntoPageSetupsAndLayoutsAlike) {
+  struct Case {
+    const char* name;
+    bool sourceIsLayout;
+    bool targetIsLayout;
+  };
+  for (const Case& c :
+       {Case{"page setup into layout", false, true}, Case{"layout into page setup", true, false},
+        Case{"page setup into page setup", false, false}, Case{"layout into layout", true, true}}) {
+    SCOPED_TRACE(c.name);
+    const KvDbObjectId sourceId =
+        c.sourceIsLayout ? addLayout(u"From", addPaperBlock(), 4) : addSettings(u"none_device");
+    fillSource(KvDbPlotSettings::cast(sourceId.openOrThrow(KvDb::openForWriting).get()).get());
+    const KvDbObjectId targetBlock = addPaperBlock();
+    const KvDbObjectId targetId =
+        c.targetIsLayout ? addLayout(u"To", targetBlock, 5) : addSettings(u"none_device");
+    const KvDbObjectId reactor = addSettings(u"none_device");
+    targetId.openOrThrow(KvDb::openForWriting)->attachPersistentReactor(reactor);
+    const auto reactorsOf = [](KvDbObjectId id) {
+      const KvArray<KvDbObjectId>& list =
+          KvDbObjectImpl::of(id.openOrThrow().get())->persistentReactors();
+      return std::vector<KvDbObjectId>(list.begin(), list.end());
+    };
+    const std::vector<KvDbObjectId> ownReactors = reactorsOf(targetId);
+    ASSERT_NE(reactorsOf(sourceId), ownReactors);
+    const int32_t devicesBefore = registrations(u"Acad:PlotConfig", u"Copied.pc3");
+    {
+      const KvSmartPtr<KvDbPlotSettings> target =
+          KvDbPlotSettings::cast(targetId.openOrThrow(KvDb::openForWriting).get());
+      target->assignFrom(sourceId.openOrThrow().get());
+      EXPECT_EQ(registrations(u"Acad:PlotConfig", u"Copied.pc3"), devicesBefore);
+    }
+    const KvSmartPtr<KvDbPlotSettings> target =
+        KvDbPlotSettings::cast(targetId.openOrThrow().get());
+    expectCopied(target.get());
+    EXPECT_EQ(reactorsOf(targetId), ownReactors);
+    if (c.targetIsLayout) {
+      const KvDbLayoutPtr layout = KvDbLayout::cast(target.get());
+      EXPECT_EQ(std::string(layout->nameText().toAnsi()), "To");
+      EXPECT_EQ(layout->fetchTabOrder(), 5);
+      EXPECT_EQ(layout->spaceBlockId(), targetBlock);
+    }
+    if (c.sourceIsLayout) layoutDictionary(KvDb::openForWriting)->removeKey(KvString(u"From"));
+    if (c.targetIsLayout) layoutDictionary(KvDb::openForWriting)->removeKey(KvString(u"To"));
+  }
+}
+
+TEST_F(PlotSettings, CopyingRefusesNothingAndWhatIsNoPageSetup) {
+  const KvDbObjectId targetId = addSettings(u"none_device");
+  const KvSmartPtr<KvDbPlotSettings> target =
+      KvDbPlotSettings::cast(targetId.openOrThrow(KvDb::openForWriting).get());
+  EXPECT_EQ(errorRaisedBy([&] { target->assignFrom(nullptr); }), eNullObjectPointer);
+  const KvDbObjectPtr block = paperBlock().openOrThrow();
+  EXPECT_EQ(errorRaisedBy([&] { target->assignFrom(block.get()); }), eWrongObjectType);
+  EXPECT_EQ(std::string(KvDbPlotSettingsImpl::of(target.get())->deviceName.toAnsi()),
+            "none_device");
+}
+
+// ---- the device entry and the identity
+// -------------------------------------------------------------
+
+TEST_F(PlotSettings, TheDeviceEntryGoesWithTheIdentityToTheObjectTakingItOver) {
+  const KvDbObjectId id = addSettings(u"Handed.pc3");
+  EXPECT_EQ(registrations(u"Acad:PlotConfig", u"Handed.pc3"), 1);
+  {
+    const KvSmartPtr<KvDbPlotSettings> taker =
+        KvDbPlotSettings::cast(KvDbPlotSettings::createInstance().get());
+    KvDbPlotSettingsImpl::of(taker.get())->deviceName = KvString(u"Handed.pc3");
+    id.openOrThrow(KvDb::openForWriting)->passIdentityTo(taker.get(), false, false);
+    EXPECT_EQ(registrations(u"Acad:PlotConfig", u"Handed.pc3"), 0);
+  }
+  // The taker lists the device when it is first closed in the drawing.
+  id.openOrThrow(KvDb::openForWriting);
+  EXPECT_EQ(registrations(u"Acad:PlotConfig", u"Handed.pc3"), 1);
+}
+
+// ---- trusted setters ----------------------------------------------------------------------------
+
+TEST_F(PlotSettings, StoringADeviceOrAStyleSheetListsThatValueAlone) {
+  const KvRxObjectPtr any = KvDbPlotSettings::createInstance();
+  const auto* pe = dynamic_cast<const KvDbSetPlotSettingsPE*>(
+      any->extensionFor(KvDbSetPlotSettingsPE::staticClass()));
+  ASSERT_NE(pe, nullptr);
+  struct Case {
+    const char* name;
+    bool storeDevice;
+    int32_t devices;
+    int32_t sheets;
+  };
+  for (const Case& c : {Case{"device", true, 1, 0}, Case{"style sheet", false, 0, 1}}) {
+    SCOPED_TRACE(c.name);
+    const KvDbObjectId id = addSettings(u"none_device");
+    const KvSmartPtr<KvDbPlotSettings> settings =
+        KvDbPlotSettings::cast(id.openOrThrow(KvDb::openForWriting).get());
+    KvDbPlotSettingsImpl* p = KvDbPlotSettingsImpl::of(settings.get());
+    // Values set without the setters, so not listed yet.
+    p->deviceName = KvString(u"Unlisted.pc3");
+    p->styleSheetName = KvString(u"unlisted.ctb");
+    const std::u16string device = std::u16string(u"Stored") + (c.storeDevice ? u"D" : u"S");
+    if (c.storeDevice)
+      EXPECT_EQ(pe->storeDeviceName(settings.get(), KvString((device + u".pc3").c_str())), eOk);
+    else
+      EXPECT_EQ(pe->storeStyleSheetName(settings.get(), KvString(u"stored.ctb")), eOk);
+    EXPECT_EQ(registrations(u"Acad:PlotConfig", (device + u".pc3").c_str()), c.devices);
+    EXPECT_EQ(registrations(u"Acad:PlotStyle", u"stored.ctb"), c.sheets);
+    EXPECT_EQ(registrations(u"Acad:PlotConfig", u"Unlisted.pc3"), 0);
+    EXPECT_EQ(registrations(u"Acad:PlotStyle", u"unlisted.ctb"), 0);
+    ASSERT_EQ(settings->setErased(true), eOk);
+    if (!c.storeDevice) p->styleSheetLink.remove(true, database.get());
+  }
+}
+
+TEST_F(PlotSettings, ADeviceThatIsNoPlotConfigFileLetsGoOfTheFileBefore) {
+  const KvRxObjectPtr any = KvDbPlotSettings::createInstance();
+  const auto* pe = dynamic_cast<const KvDbSetPlotSettingsPE*>(
+      any->extensionFor(KvDbSetPlotSettingsPE::staticClass()));
+  ASSERT_NE(pe, nullptr);
+  const KvDbPlotSettingsValidatorPtr validator =
+      KvDbPlotSettingsValidator::cast(KvDbPlotSettingsValidator::pseudoConstructor().get());
+  struct Case {
+    const char* name;
+    const KvChar* device;
+    bool throughValidator;
+    int32_t oldListed;
+    int32_t newListed;
+  };
+  for (const Case& c : {Case{"validator, None", u"None", true, 0, 0},
+                        Case{"trusted setter, none_device", u"none_device", false, 0, 0},
+                        Case{"trusted setter, a system printer", u"Office Printer", false, 0, 0},
+                        Case{"trusted setter, another file", u"Next.pc3", false, 0, 1}}) {
+    SCOPED_TRACE(c.name);
+    const KvDbObjectId id = addSettings(u"Old.pc3");
+    ASSERT_EQ(registrations(u"Acad:PlotConfig", u"Old.pc3"), 1);
+    const KvSmartPtr<KvDbPlotSettings> settings =
+        KvDbPlotSettings::cast(id.openOrThrow(KvDb::openForWriting).get());
+    if (c.throughValidator)
+      validator->changeDevice(settings.get(), KvString(c.device), KvString());
+    else
+      EXPECT_EQ(pe->storeDeviceName(settings.get(), KvString(c.device)), eOk);
+    EXPECT_EQ(registrations(u"Acad:PlotConfig", u"Old.pc3"), c.oldListed);
+    EXPECT_EQ(registrations(u"Acad:PlotConfig", c.device), c.newListed);
+    ASSERT_EQ(settings->setErased(true), eOk);
+    EXPECT_EQ(registrations(u"Acad:PlotConfig", c.device), 0);
+  }
+}
+
+// ---- shade plot kind ---------------------------------------------------------------------------
+
+TEST_F(PlotSettings, AShadePlotIsWireframeWithoutAnObjectOrForAWireframeStyle) {
+  struct Case {
+    const char* name;
+    bool style;  // else no shade-plot object
+    int32_t type;
+    int32_t lighting;  // visual style property 0
+    int32_t edges;     // visual style property 7
+    bool wireframe;
+  };
+  const std::vector<Case> cases = {
+      {"no object", false, 0, 0, 0, true},
+      {"a 2D wireframe style", true, 4, 1, 2, true},
+      {"a wireframe style", true, 5, 1, 2, true},
+      {"unlit faces with isolines", true, 1, 0, 1, true},
+      {"lit faces with isolines", true, 1, 1, 1, false},
+      {"unlit faces with facet edges", true, 1, 0, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvDbObjectId id = addSettings(u"none_device");
+    const KvSmartPtr<KvDbPlotSettings> settings =
+        KvDbPlotSettings::cast(id.openOrThrow(KvDb::openForWriting).get());
+    if (c.style) {
+      const KvSmartPtr<KvDbVisualStyle> style = KvDbVisualStyle::createInstance();
+      style->setType(c.type);
+      style->setPropertyValue(0, c.lighting, 1);
+      style->setPropertyValue(7, c.edges, 1);
+      ASSERT_EQ(
+          settings->putShadePlot(KvDbPlotSettings::kVisualStyle, database->addObject(style.get())),
+          eOk);
+    }
+    EXPECT_EQ(settings->isShadePlotWireframe(), c.wireframe);
+    EXPECT_EQ(settings->isShadePlotShaded(), !c.wireframe);
+  }
+  const KvSmartPtr<KvDbPlotSettings> settings =
+      KvDbPlotSettings::cast(addSettings(u"none_device").openOrThrow(KvDb::openForWriting).get());
+  ASSERT_EQ(settings->putShadePlot(KvDbPlotSettings::kRenderPreset, paperBlock()), eOk);
+  EXPECT_EQ(errorRaisedBy([&] { settings->isShadePlotWireframe(); }), eNotThatKindOfClass);
+}
+
+}  // namespace
+
+}  // namespace kvdbplotsettingstest
