@@ -30,7 +30,8 @@ class KvDbLayoutServices : public KvRxObject {
 
 inline constexpr const KvChar* kvdbLayoutServicesName = u"KvDbLayoutServices";
 
-// The provided operations; KvError "KvDbLayout is not loaded" when none are.
+// The provided operations; KvError "KvDbKvDbLayoutis not loaded" (the text of a
+// missing layout class) when none are.
 KvDbLayoutServices& kvdbLayoutServices();
 // For the providing library; both need the runtime's service dictionary (eNotInitializedYet).
 void kvdbProvideLayoutServices(KvDbLayoutServices* operations);
