@@ -17,6 +17,12 @@ KvDbLayoutServices& kvdbLayoutServices() {
   return *operations;
 }
 
+void kvdbAnnounceLayoutActivated(KvDbDatabase* database, KvDbObjectId layoutId) {
+  if (const KvSmartPtr<KvDbLayoutServices> operations =
+          kvrxFindService<KvDbLayoutServices>(kvdbLayoutServicesName))
+    operations->announceLayoutActivated(database, layoutId);
+}
+
 void kvdbProvideLayoutServices(KvDbLayoutServices* operations) {
   kvrxProvideService(kvdbLayoutServicesName, operations);
 }

@@ -298,6 +298,36 @@ TEST_F(LayoutActivation, RenamingAbortsWithTheLayoutsOwnErrors) {
   EXPECT_FALSE(layoutNamed(u"Model").isNull());
 }
 
+// Undo and redo of an activation switch back and forth, and each time the reactors hear which
+// layout is current again, after it became so.
+TEST_F(LayoutActivation, UndoAndRedoOfAnActivationAnnounceTheLayoutCurrentAgain) {
+  const KvDbObjectId model = layoutNamed(u"Model");
+  const KvDbObjectId paper = layoutNamed(u"Layout2");
+  ASSERT_TRUE(database->fetchTILEMODE());
+  database->startUndoStep();
+  database->activateLayout(paper);
+  ASSERT_EQ(database->currentSpaceLayoutId(), paper);
+  const struct {
+    const char* step;
+    std::function<void()> run;
+    KvDbObjectId current;
+    const char* announced;
+  } steps[] = {
+      {"undo", [&] { database->undo(); }, model, "activated Model"},
+      {"redo", [&] { database->redo(); }, paper, "activated Layout2"},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.step);
+    recorder->events.clear();
+    s.run();
+    EXPECT_EQ(database->currentSpaceLayoutId(), s.current);
+    std::vector<std::string> activations;
+    for (const std::string& event : recorder->events)
+      if (event.rfind("activated ", 0) == 0) activations.push_back(event);
+    EXPECT_EQ(activations, (std::vector<std::string>{s.announced}));
+  }
+}
+
 // A reactor that detaches itself during a broadcast is called once; the ones after it still are.
 TEST_F(LayoutActivation, AReactorDetachingItselfMidBroadcastIsCalledOnce) {
   const KvSmartPtr<RecordingReactor> leaving(new KvRxObjectImpl<RecordingReactor>(), kvAdopt);
