@@ -51,6 +51,9 @@ class RecordingReactor : public KvDbLayoutManagerReactor {
   void onLayoutDuplicated(const KvString& n, KvDbObjectId, const KvString&, KvDbObjectId) override {
     add("duplicated", n);
   }
+  void onLayoutDuplicateAborted(const KvString& n, KvDbObjectId) override {
+    add("duplicate aborted", n);
+  }
   void onLayoutToBeDeactivated(const KvString& n, KvDbObjectId) override {
     add("to be deactivated", n);
   }
@@ -357,6 +360,104 @@ TEST_F(LayoutActivation, DuplicatingCopiesTheLayoutWithItsBlock) {
   EXPECT_EQ(database->layoutOfBlock(layout->spaceBlockId()), copy);
   EXPECT_EQ(recorder->events,
             (std::vector<std::string>{"to be duplicated Layout1", "duplicated Layout1"}));
+}
+
+// A sheet copied into another drawing arrives as a paper layout of its own with a new block that
+// holds copies of the sheet's entities; the other drawing's layouts and blocks stay as they were.
+TEST_F(LayoutActivation, DuplicatingIntoAnotherDrawingAddsTheSheetBesideItsOwnLayouts) {
+  const KvSmartPtr<KvDbDatabase> other =
+      KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+  other->databaseImpl()->hostServices_ = &host;
+  other->createDefaultObjects(0);
+  const auto blockOf = [](KvDbObjectId layout) {
+    return openLayout(layout)->spaceBlockId();
+  };
+  const auto blocksIn = [](KvDbDatabase* drawing) {
+    int32_t n = 0;
+    const auto table = KvDbSymbolTable::cast(drawing->blockTableId().openOrThrow().get());
+    for (auto it = table->newIterator(); !it->done(); it->step())
+      ++n;
+    return n;
+  };
+  const auto entitiesIn = [](KvDbObjectId block) {
+    int32_t n = 0;
+    const auto record = KvDbBlockTableRecord::query(block.openOrThrow().get());
+    for (auto it = record->newEntityIterator(); !it->done(); it->step())
+      ++n;
+    return n;
+  };
+  const auto addViewportTo = [](KvDbObjectId block, double width) {
+    const KvDbViewportPtr viewport = KvDbViewport::createInstance();
+    viewport->putWidth(width);
+    viewport->putHeight(width / 2);
+    KvDbBlockTableRecord::query(block.openOrThrow(KvDb::openForWriting).get())
+        ->addEntity(viewport.get());
+  };
+  const KvDbObjectId otherLayout1 = other->layoutIdByName(KvString(u"Layout1"));
+  const KvDbObjectId otherSheet = blockOf(otherLayout1);
+  addViewportTo(otherSheet, 3);
+  for (const KvChar* name : {u"Layout1", u"Layout2"}) {
+    addViewportTo(blockOf(layoutNamed(name)), 20);
+    addViewportTo(blockOf(layoutNamed(name)), 4);
+  }
+  const struct {
+    const KvChar* source;
+    const KvChar* newName;
+    int32_t tabOrder;
+    bool copied;
+    int32_t expectedTab;
+  } cases[] = {
+      {u"Layout1", u"Copied", 0, true, 1},
+      {u"Layout2", u"Second", 6, true, 6},
+      {u"Layout1", u"layout2", 0, false, 0},
+      {u"Layout1", u"Bad<Name", 0, false, 0},
+  };
+  for (const auto& c : cases) {
+    const std::string source = KvString(c.source).toAnsi();
+    SCOPED_TRACE(source + " as " + KvString(c.newName).toAnsi());
+    recorder->events.clear();
+    const int32_t layoutsBefore = other->layoutCount();
+    const int32_t blocksBefore = blocksIn(other.get());
+    const KvDbObjectId copy =
+        manager->duplicateLayout(other.get(), layoutNamed(c.source), KvString(c.newName),
+                                 c.tabOrder);
+    EXPECT_EQ(entitiesIn(otherSheet), 1);
+    EXPECT_EQ(other->layoutOfBlock(otherSheet), otherLayout1);
+    if (!c.copied) {
+      EXPECT_TRUE(copy.isNull());
+      EXPECT_EQ(other->layoutCount(), layoutsBefore);
+      EXPECT_EQ(blocksIn(other.get()), blocksBefore);
+      EXPECT_EQ(recorder->events, (std::vector<std::string>{"to be duplicated " + source,
+                                                            "duplicate aborted " + source}));
+      continue;
+    }
+    ASSERT_FALSE(copy.isNull());
+    EXPECT_EQ(copy.database(), other.get());
+    EXPECT_EQ(other->layoutIdByName(KvString(c.newName)), copy);
+    EXPECT_EQ(other->layoutCount(), layoutsBefore + 1);
+    EXPECT_EQ(blocksIn(other.get()), blocksBefore + 1);
+    const KvDbLayoutPtr layout = openLayout(copy);
+    EXPECT_EQ(layout->nameText(), KvString(c.newName));
+    EXPECT_EQ(layout->fetchTabOrder(), c.expectedTab);
+    const KvDbObjectId block = layout->spaceBlockId();
+    EXPECT_EQ(block.database(), other.get());
+    EXPECT_NE(block, other->modelSpaceBlockId());
+    EXPECT_NE(block, otherSheet);
+    EXPECT_EQ(other->layoutOfBlock(block), copy);
+    EXPECT_EQ(entitiesIn(block), entitiesIn(blockOf(layoutNamed(c.source))));
+    // The copied layout lists the copied viewports, the sheet's own first.
+    const KvArray<KvDbObjectId> viewports = layout->viewportIdArray();
+    ASSERT_EQ(viewports.length(), 2);
+    for (int32_t i = 0; i < 2; ++i) {
+      const KvDbViewportPtr viewport = KvDbViewport::cast(viewports[i].openOrThrow().get());
+      EXPECT_EQ(viewport->ownerObjectId(), block);
+      EXPECT_EQ(viewport->fetchWidth(), i == 0 ? 20.0 : 4.0);
+    }
+    EXPECT_EQ(recorder->events, (std::vector<std::string>{"to be duplicated " + source,
+                                                          "duplicated " + source}));
+  }
+  // The source drawing is untouched.
+  EXPECT_EQ(database->layoutCount(), 3);
 }
 
 // Plot type 5 (layout) on a paper layout: recompute leaves every value as it was.
