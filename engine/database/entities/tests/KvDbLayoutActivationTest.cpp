@@ -275,6 +275,68 @@ TEST_F(LayoutActivation, ErasingRefusesModelAndTheLastPaperLayoutAndClosesUpTabO
   EXPECT_EQ(database->layoutCount(), 2);
 }
 
+// Erasing a sheet switches to another only when it held the active paper-space block; with model
+// space current the replacement only takes that block, and the model layout is announced.
+TEST_F(LayoutActivation, ErasingASheetReplacesItOnlyWhereItHeldThePaperSpace) {
+  const struct {
+    const char* what;
+    bool tileMode;
+    const KvChar* current;  // paper layout made current first; null for model space
+    const KvChar* erased;
+    const KvChar* activePaperAfter;
+    const KvChar* currentAfter;
+    std::vector<std::string> activations;
+  } cases[] = {
+      {"another sheet while a sheet is current", false, u"Layout1", u"Layout2", u"Layout1",
+       u"Layout1", {}},
+      {"a sheet of no active block from model space", true, u"Layout1", u"Layout2", u"Layout1",
+       u"Model", {}},
+      {"the active sheet from model space", true, u"Layout1", u"Layout1", u"Third", u"Model",
+       {"activated Model"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    database->activateLayout(layoutNamed(c.current));
+    const KvDbObjectId third = database->addLayout(KvString(u"Third"));
+    database->assignTILEMODE(c.tileMode);
+    recorder->events.clear();
+    database->eraseLayout(KvString(c.erased));
+    EXPECT_EQ(database->fetchTILEMODE(), c.tileMode);
+    EXPECT_EQ(database->layoutOfBlock(database->paperSpaceBlockId()),
+              layoutNamed(c.activePaperAfter));
+    EXPECT_EQ(database->currentSpaceLayoutId(), layoutNamed(c.currentAfter));
+    std::vector<std::string> activations;
+    for (const std::string& event : recorder->events)
+      if (event.rfind("activated ", 0) == 0) activations.push_back(event);
+    EXPECT_EQ(activations, c.activations);
+    EXPECT_EQ(recorder->events.back(), "erased " + std::string(KvString(c.erased).toAnsi()));
+    // The layouts behind the erased one close up.
+    EXPECT_EQ(tabOrderOf(u"Third"), 2);
+    // Back to the drawing's own three layouts for the next case.
+    database->assignTILEMODE(true);
+    const KvDbObjectId sheet = database->addLayout(KvString(c.erased));
+    database->eraseLayout(KvString(u"Third"));
+    EXPECT_FALSE(sheet.isNull());
+    EXPECT_TRUE(third.objectErased());
+  }
+}
+
+// A layout added to a metric drawing measures its paper in millimetres, one added to an imperial
+// drawing in inches.
+TEST_F(LayoutActivation, AnAddedLayoutMeasuresItsPaperInTheDrawingsUnits) {
+  const struct {
+    int16_t measurement;
+    int16_t units;
+  } cases[] = {{1, KvDbPlotSettings::kMillimeters}, {0, KvDbPlotSettings::kInches}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.measurement);
+    database->assignMEASUREMENT(c.measurement);
+    const KvDbObjectId added = database->addLayout(KvString(u"Sheet"));
+    EXPECT_EQ(openLayout(added)->fetchPaperUnits(), c.units);
+    database->eraseLayout(KvString(u"Sheet"));
+  }
+}
+
 TEST_F(LayoutActivation, RenamingAbortsWithTheLayoutsOwnErrors) {
   const struct {
     const KvChar* from;
