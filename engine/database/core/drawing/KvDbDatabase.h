@@ -416,7 +416,7 @@ class KvDbDatabase : public KvDbObject {
   // space block.
   KvDbObjectId currentSpaceBlockId();
   // Layout operations. Layouts belong to a library above the core, which provides these
-  // (KvDbLayoutServices.h); without it each raises KvError "KvDbLayout is not loaded".
+  // (KvDbLayoutServices.h); without it each raises KvError "KvDbKvDbLayoutis not loaded".
   // activateLayout makes the layout current (nothing when it is); activateLayoutByName raises
   // eSetFailed for a name no layout has. activeLayoutName names the layout of the current space
   // (includeModel) or of the active paper-space block, empty when the dictionary lacks it.

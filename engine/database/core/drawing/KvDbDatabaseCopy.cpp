@@ -3,6 +3,7 @@
 // reactors and runs inside a transaction of the destination, which a failure rolls back.
 #include <vector>
 
+#include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
@@ -262,8 +263,12 @@ KvDbObjectId KvDbDatabase::defineImportedBlock(KvDbDatabase* source, KvDbObjectI
       KvDbBlockTableRecord::query(sourceBlockId.openOrThrow().get());
   if (!sourceBlock) throw KvError(eInvalidBlockName);
   const KvDbObjectId namesake = sourceTable->fetchRecordId(newName);
-  // Code-unit comparison: a name that differs only in case is another name here.
-  if (!namesake.isNull() && !(newName == sourceBlock->fetchName())) throw KvError(eSelfReference);
+  // Code-unit comparison: a name that differs only in case is another name here. Every sheet
+  // block is stored as "*Paper_Space" and numbered by its table, and sheets never come along
+  // with an import, so the source's active sheet is no namesake of another sheet.
+  if (!namesake.isNull() && !(newName == sourceBlock->fetchName()) &&
+      !kvdbIsPaperSpaceName(newName))
+    throw KvError(eSelfReference);
 
   const bool modelSpace = sourceBlockId == source->modelSpaceBlockId();
   KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::createInstance();

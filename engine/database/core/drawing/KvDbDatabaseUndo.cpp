@@ -15,6 +15,7 @@
 #include "KvDbEntity.h"
 #include "KvDbIdMapping.h"
 #include "KvDbIdMappingImpl.h"
+#include "KvDbLayoutServices.h"
 #include "KvDbLoadSteps.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
@@ -658,6 +659,9 @@ bool kvdbReplayDatabaseUndo(KvDbDatabase& database, int16_t code, KvDbUndoFiler&
       const KvDbObjectId first = filer.readObjectId();
       const KvDbObjectId second = filer.readObjectId();
       kvdbRecordLayoutPair(&database, code == kLayoutPairInverse, second, first);
+      // The record written before an activation is replayed last: the layout named first is
+      // current again by now.
+      if (code == kLayoutPair) kvdbAnnounceLayoutActivated(&database, first);
       return true;
     }
     case kBlockXrefState:

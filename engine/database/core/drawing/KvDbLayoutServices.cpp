@@ -12,9 +12,15 @@ KvDbLayoutServices& kvdbLayoutServices() {
       kvrxFindService<KvDbLayoutServices>(kvdbLayoutServicesName);
   if (!operations)
     throw KvError(KvSmartPtr<KvErrorContext>(
-        new KvRxObjectImpl<KvUserErrorContext>(KvString(u"KvDbLayout is not loaded")), kvAdopt));
+        new KvRxObjectImpl<KvUserErrorContext>(KvString(u"KvDbKvDbLayoutis not loaded")), kvAdopt));
   // The service dictionary keeps the object alive until the providing library unloads.
   return *operations;
+}
+
+void kvdbAnnounceLayoutActivated(KvDbDatabase* database, KvDbObjectId layoutId) {
+  if (const KvSmartPtr<KvDbLayoutServices> operations =
+          kvrxFindService<KvDbLayoutServices>(kvdbLayoutServicesName))
+    operations->announceLayoutActivated(database, layoutId);
 }
 
 void kvdbProvideLayoutServices(KvDbLayoutServices* operations) {

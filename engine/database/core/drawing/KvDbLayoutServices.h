@@ -26,12 +26,18 @@ class KvDbLayoutServices : public KvRxObject {
   virtual int32_t layoutCount(KvDbDatabase* database) = 0;
   virtual void changeLayoutName(KvDbDatabase* database, const KvString& oldName,
                                 const KvString& newName) = 0;
+  // Tells the layout-manager reactors of the database's host that the layout became current
+  // again (the undo of an activation); nothing for an id that does not open as a layout.
+  virtual void announceLayoutActivated(KvDbDatabase* database, KvDbObjectId layoutId) = 0;
 };
 
 inline constexpr const KvChar* kvdbLayoutServicesName = u"KvDbLayoutServices";
 
-// The provided operations; KvError "KvDbLayout is not loaded" when none are.
+// The provided operations; KvError "KvDbKvDbLayoutis not loaded" (the text of a
+// missing layout class) when none are.
 KvDbLayoutServices& kvdbLayoutServices();
+// The announcement through the provided operations; nothing while none are provided.
+void kvdbAnnounceLayoutActivated(KvDbDatabase* database, KvDbObjectId layoutId);
 // For the providing library; both need the runtime's service dictionary (eNotInitializedYet).
 void kvdbProvideLayoutServices(KvDbLayoutServices* operations);
 void kvdbWithdrawLayoutServices();

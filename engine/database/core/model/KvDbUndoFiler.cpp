@@ -825,11 +825,19 @@ void KvDbUndoFiler::undoToMark(int32_t mark) {
       // Beyond this pointer and the stub's, a reference means another holder (as the
       // transaction list judges it); the others close, and lose the mark, when this pointer
       // lets go.
-      if (object->referenceCount() > 2) marked.push_back(object);
-      if (full)
+      const bool held = object->referenceCount() > 2;
+      if (held) marked.push_back(object);
+      if (full) {
         readFullState(object.get());
-      else if (stream_->position() < readEnd_)
+      } else if (stream_->position() < readEnd_) {
         object->applyUndoRecord(this);
+      } else if (held) {
+        // A record that holds nothing (an opening for write that changed nothing) replays
+        // nothing; left marked, an object someone else keeps open would refuse the replay of
+        // its earlier records of this step.
+        KvDbObjectImpl::of(object.get())->setBeingUndone(false);
+        marked.pop_back();
+      }
       reading_ = false;
     }
     applyStepStart(s, end);

@@ -12,7 +12,10 @@
 #include "KvDbField.h"
 #include "KvDbLayout.h"
 #include "KvDbLine.h"
+#include "KvDbSymbolTable.h"
+#include "KvDbViewport.h"
 #include "KvDbViewportTable.h"
+#include "KvDbViewportTableRecord.h"
 #include "KvError.h"
 #include "KvFdFieldEngine.h"
 #include "KvGiContextForDbDatabase.h"
@@ -165,6 +168,64 @@ TEST_F(LayoutViewsSetup, AContextOverNoDrawingIsRefused) {
               c.expected);
     EXPECT_EQ(errorRaisedBy([&] { extension->setupActiveLayoutViews(device.get(), c.context); }),
               c.expected);
+  }
+}
+
+// Every "*Active" record of the viewport table (the name compared without regard to case)
+// shows model space in a view of its own; a plot takes only the first, over the whole device.
+TEST_F(LayoutViewsSetup, ModelSpaceGetsAViewPerActiveRecordAndAPlotOnlyTheFirst) {
+  {
+    const KvDbSymbolTablePtr viewports =
+        KvDbSymbolTable::cast(database->viewportTableId().openOrThrow(KvDb::openForWriting).get());
+    for (const KvChar* name : {u"*ACTIVE", u"Named"}) {
+      const KvSmartPtr<KvDbViewportTableRecord> extra = KvDbViewportTableRecord::createInstance();
+      extra->putName(KvString(name));
+      viewports->addRecord(extra.get());
+    }
+  }
+  const KvDbObjectId modelLayout = layoutOf(database->modelSpaceBlockId());
+  const struct {
+    bool plot;
+    int32_t views;
+  } cases[] = {{false, 2}, {true, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.plot ? "plot" : "screen");
+    context->setPlotGenerationMode(c.plot);
+    const auto device = KvGsDeviceWrapperMinimalImpl::createNew();
+    const KvSmartPtr<KvGsDevice> helper =
+        extension->setupLayoutViews(modelLayout, device.get(), context.get());
+    ASSERT_EQ(helper->viewCount(), c.views);
+    EXPECT_EQ(shownBy(helper->viewByIndex(0)), activeRecord());
+    if (c.plot) {
+      KvGePoint2d lowerLeft, upperRight;
+      helper->viewByIndex(0)->getViewportCorners(lowerLeft, upperRight);
+      EXPECT_EQ(lowerLeft, KvGePoint2d(0, 0));
+      EXPECT_EQ(upperRight, KvGePoint2d(1, 1));
+    }
+  }
+  context->setPlotGenerationMode(false);
+}
+
+// A sheet without its own viewport gets one sized for the drawing's measurement before its views
+// are made.
+TEST_F(LayoutViewsSetup, ASheetWithoutItsOwnViewportGetsOneOfTheDrawingsPaperSize) {
+  const struct {
+    int16_t measurement;
+    double width, height;
+  } cases[] = {{0, 8.4, 6.4}, {1, 205.6, 156.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.measurement);
+    database->assignMEASUREMENT(c.measurement);
+    const KvDbObjectId sheet = database->addLayout(KvString(u"Sheet"));
+    ASSERT_TRUE(KvDbLayout::cast(sheet.openOrThrow().get())->paperViewportId().isNull());
+    const auto device = KvGsDeviceWrapperMinimalImpl::createNew();
+    expectPaperHelper(extension->setupLayoutViews(sheet, device.get(), context.get()), sheet);
+    const KvSmartPtr<KvDbViewport> overall = KvDbViewport::cast(
+        KvDbLayout::cast(sheet.openOrThrow().get())->paperViewportId().openOrThrow().get());
+    EXPECT_DOUBLE_EQ(overall->fetchWidth(), c.width);
+    EXPECT_DOUBLE_EQ(overall->fetchHeight(), c.height);
+    EXPECT_DOUBLE_EQ(overall->fetchViewHeight(), c.height);
+    database->eraseLayout(KvString(u"Sheet"));
   }
 }
 

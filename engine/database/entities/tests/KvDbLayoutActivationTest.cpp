@@ -52,6 +52,9 @@ class RecordingReactor : public KvDbLayoutManagerReactor {
   void onLayoutDuplicated(const KvString& n, KvDbObjectId, const KvString&, KvDbObjectId) override {
     add("duplicated", n);
   }
+  void onLayoutDuplicateAborted(const KvString& n, KvDbObjectId) override {
+    add("duplicate aborted", n);
+  }
   void onLayoutToBeDeactivated(const KvString& n, KvDbObjectId) override {
     add("to be deactivated", n);
   }
@@ -279,6 +282,68 @@ TEST_F(LayoutActivation, ErasingRefusesModelAndTheLastPaperLayoutAndClosesUpTabO
   EXPECT_EQ(database->layoutCount(), 2);
 }
 
+// Erasing a sheet switches to another only when it held the active paper-space block; with model
+// space current the replacement only takes that block, and the model layout is announced.
+TEST_F(LayoutActivation, ErasingASheetReplacesItOnlyWhereItHeldThePaperSpace) {
+  const struct {
+    const char* what;
+    bool tileMode;
+    const KvChar* current;  // paper layout made current first; null for model space
+    const KvChar* erased;
+    const KvChar* activePaperAfter;
+    const KvChar* currentAfter;
+    std::vector<std::string> activations;
+  } cases[] = {
+      {"another sheet while a sheet is current", false, u"Layout1", u"Layout2", u"Layout1",
+       u"Layout1", {}},
+      {"a sheet of no active block from model space", true, u"Layout1", u"Layout2", u"Layout1",
+       u"Model", {}},
+      {"the active sheet from model space", true, u"Layout1", u"Layout1", u"Third", u"Model",
+       {"activated Model"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    database->activateLayout(layoutNamed(c.current));
+    const KvDbObjectId third = database->addLayout(KvString(u"Third"));
+    database->assignTILEMODE(c.tileMode);
+    recorder->events.clear();
+    database->eraseLayout(KvString(c.erased));
+    EXPECT_EQ(database->fetchTILEMODE(), c.tileMode);
+    EXPECT_EQ(database->layoutOfBlock(database->paperSpaceBlockId()),
+              layoutNamed(c.activePaperAfter));
+    EXPECT_EQ(database->currentSpaceLayoutId(), layoutNamed(c.currentAfter));
+    std::vector<std::string> activations;
+    for (const std::string& event : recorder->events)
+      if (event.rfind("activated ", 0) == 0) activations.push_back(event);
+    EXPECT_EQ(activations, c.activations);
+    EXPECT_EQ(recorder->events.back(), "erased " + std::string(KvString(c.erased).toAnsi()));
+    // The layouts behind the erased one close up.
+    EXPECT_EQ(tabOrderOf(u"Third"), 2);
+    // Back to the drawing's own three layouts for the next case.
+    database->assignTILEMODE(true);
+    const KvDbObjectId sheet = database->addLayout(KvString(c.erased));
+    database->eraseLayout(KvString(u"Third"));
+    EXPECT_FALSE(sheet.isNull());
+    EXPECT_TRUE(third.objectErased());
+  }
+}
+
+// A layout added to a metric drawing measures its paper in millimetres, one added to an imperial
+// drawing in inches.
+TEST_F(LayoutActivation, AnAddedLayoutMeasuresItsPaperInTheDrawingsUnits) {
+  const struct {
+    int16_t measurement;
+    int16_t units;
+  } cases[] = {{1, KvDbPlotSettings::kMillimeters}, {0, KvDbPlotSettings::kInches}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.measurement);
+    database->assignMEASUREMENT(c.measurement);
+    const KvDbObjectId added = database->addLayout(KvString(u"Sheet"));
+    EXPECT_EQ(openLayout(added)->fetchPaperUnits(), c.units);
+    database->eraseLayout(KvString(u"Sheet"));
+  }
+}
+
 TEST_F(LayoutActivation, RenamingAbortsWithTheLayoutsOwnErrors) {
   const struct {
     const KvChar* from;
@@ -303,6 +368,36 @@ TEST_F(LayoutActivation, RenamingAbortsWithTheLayoutsOwnErrors) {
   }
   EXPECT_FALSE(layoutNamed(u"Plan").isNull());
   EXPECT_FALSE(layoutNamed(u"Model").isNull());
+}
+
+// Undo and redo of an activation switch back and forth, and each time the reactors hear which
+// layout is current again, after it became so.
+TEST_F(LayoutActivation, UndoAndRedoOfAnActivationAnnounceTheLayoutCurrentAgain) {
+  const KvDbObjectId model = layoutNamed(u"Model");
+  const KvDbObjectId paper = layoutNamed(u"Layout2");
+  ASSERT_TRUE(database->fetchTILEMODE());
+  database->startUndoStep();
+  database->activateLayout(paper);
+  ASSERT_EQ(database->currentSpaceLayoutId(), paper);
+  const struct {
+    const char* step;
+    std::function<void()> run;
+    KvDbObjectId current;
+    const char* announced;
+  } steps[] = {
+      {"undo", [&] { database->undo(); }, model, "activated Model"},
+      {"redo", [&] { database->redo(); }, paper, "activated Layout2"},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.step);
+    recorder->events.clear();
+    s.run();
+    EXPECT_EQ(database->currentSpaceLayoutId(), s.current);
+    std::vector<std::string> activations;
+    for (const std::string& event : recorder->events)
+      if (event.rfind("activated ", 0) == 0) activations.push_back(event);
+    EXPECT_EQ(activations, (std::vector<std::string>{s.announced}));
+  }
 }
 
 // A reactor that detaches itself during a broadcast is called once; the ones after it still are.
@@ -334,6 +429,104 @@ TEST_F(LayoutActivation, DuplicatingCopiesTheLayoutWithItsBlock) {
   EXPECT_EQ(database->layoutOfBlock(layout->spaceBlockId()), copy);
   EXPECT_EQ(recorder->events,
             (std::vector<std::string>{"to be duplicated Layout1", "duplicated Layout1"}));
+}
+
+// A sheet copied into another drawing arrives as a paper layout of its own with a new block that
+// holds copies of the sheet's entities; the other drawing's layouts and blocks stay as they were.
+TEST_F(LayoutActivation, DuplicatingIntoAnotherDrawingAddsTheSheetBesideItsOwnLayouts) {
+  const KvSmartPtr<KvDbDatabase> other =
+      KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+  other->databaseImpl()->hostServices_ = &host;
+  other->createDefaultObjects(0);
+  const auto blockOf = [](KvDbObjectId layout) {
+    return openLayout(layout)->spaceBlockId();
+  };
+  const auto blocksIn = [](KvDbDatabase* drawing) {
+    int32_t n = 0;
+    const auto table = KvDbSymbolTable::cast(drawing->blockTableId().openOrThrow().get());
+    for (auto it = table->newIterator(); !it->done(); it->step())
+      ++n;
+    return n;
+  };
+  const auto entitiesIn = [](KvDbObjectId block) {
+    int32_t n = 0;
+    const auto record = KvDbBlockTableRecord::query(block.openOrThrow().get());
+    for (auto it = record->newEntityIterator(); !it->done(); it->step())
+      ++n;
+    return n;
+  };
+  const auto addViewportTo = [](KvDbObjectId block, double width) {
+    const KvDbViewportPtr viewport = KvDbViewport::createInstance();
+    viewport->putWidth(width);
+    viewport->putHeight(width / 2);
+    KvDbBlockTableRecord::query(block.openOrThrow(KvDb::openForWriting).get())
+        ->addEntity(viewport.get());
+  };
+  const KvDbObjectId otherLayout1 = other->layoutIdByName(KvString(u"Layout1"));
+  const KvDbObjectId otherSheet = blockOf(otherLayout1);
+  addViewportTo(otherSheet, 3);
+  for (const KvChar* name : {u"Layout1", u"Layout2"}) {
+    addViewportTo(blockOf(layoutNamed(name)), 20);
+    addViewportTo(blockOf(layoutNamed(name)), 4);
+  }
+  const struct {
+    const KvChar* source;
+    const KvChar* newName;
+    int32_t tabOrder;
+    bool copied;
+    int32_t expectedTab;
+  } cases[] = {
+      {u"Layout1", u"Copied", 0, true, 1},
+      {u"Layout2", u"Second", 6, true, 6},
+      {u"Layout1", u"layout2", 0, false, 0},
+      {u"Layout1", u"Bad<Name", 0, false, 0},
+  };
+  for (const auto& c : cases) {
+    const std::string source = KvString(c.source).toAnsi();
+    SCOPED_TRACE(source + " as " + KvString(c.newName).toAnsi());
+    recorder->events.clear();
+    const int32_t layoutsBefore = other->layoutCount();
+    const int32_t blocksBefore = blocksIn(other.get());
+    const KvDbObjectId copy =
+        manager->duplicateLayout(other.get(), layoutNamed(c.source), KvString(c.newName),
+                                 c.tabOrder);
+    EXPECT_EQ(entitiesIn(otherSheet), 1);
+    EXPECT_EQ(other->layoutOfBlock(otherSheet), otherLayout1);
+    if (!c.copied) {
+      EXPECT_TRUE(copy.isNull());
+      EXPECT_EQ(other->layoutCount(), layoutsBefore);
+      EXPECT_EQ(blocksIn(other.get()), blocksBefore);
+      EXPECT_EQ(recorder->events, (std::vector<std::string>{"to be duplicated " + source,
+                                                            "duplicate aborted " + source}));
+      continue;
+    }
+    ASSERT_FALSE(copy.isNull());
+    EXPECT_EQ(copy.database(), other.get());
+    EXPECT_EQ(other->layoutIdByName(KvString(c.newName)), copy);
+    EXPECT_EQ(other->layoutCount(), layoutsBefore + 1);
+    EXPECT_EQ(blocksIn(other.get()), blocksBefore + 1);
+    const KvDbLayoutPtr layout = openLayout(copy);
+    EXPECT_EQ(layout->nameText(), KvString(c.newName));
+    EXPECT_EQ(layout->fetchTabOrder(), c.expectedTab);
+    const KvDbObjectId block = layout->spaceBlockId();
+    EXPECT_EQ(block.database(), other.get());
+    EXPECT_NE(block, other->modelSpaceBlockId());
+    EXPECT_NE(block, otherSheet);
+    EXPECT_EQ(other->layoutOfBlock(block), copy);
+    EXPECT_EQ(entitiesIn(block), entitiesIn(blockOf(layoutNamed(c.source))));
+    // The copied layout lists the copied viewports, the sheet's own first.
+    const KvArray<KvDbObjectId> viewports = layout->viewportIdArray();
+    ASSERT_EQ(viewports.length(), 2);
+    for (int32_t i = 0; i < 2; ++i) {
+      const KvDbViewportPtr viewport = KvDbViewport::cast(viewports[i].openOrThrow().get());
+      EXPECT_EQ(viewport->ownerObjectId(), block);
+      EXPECT_EQ(viewport->fetchWidth(), i == 0 ? 20.0 : 4.0);
+    }
+    EXPECT_EQ(recorder->events, (std::vector<std::string>{"to be duplicated " + source,
+                                                          "duplicated " + source}));
+  }
+  // The source drawing is untouched.
+  EXPECT_EQ(database->layoutCount(), 3);
 }
 
 // Plot type 5 (layout) on a paper layout: recompute leaves every value as it was.

@@ -16,6 +16,8 @@
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLayoutEntitiesTestSupport.h"
+#include "KvDbPoint.h"
+#include "KvDbRecordingDraw.h"
 #include "KvDbUCSTableRecord.h"
 #include "KvDbViewport.h"
 #include "KvDbViewportImpl.h"
@@ -390,6 +392,61 @@ TEST_F(KvDbViewportTest, ExtentsAndTransformationMoveTheFrameOnly) {
   }
   vp->viewportImpl()->width = -4;
   EXPECT_EQ(vp->geometricExtents(box), eNullExtents);
+}
+
+// The frame is drawn as an unfilled continuous outline of no width, in paper space at z 0; the
+// sheet's own viewport and a viewport whose clip entity shows its outline draw nothing.
+TEST_F(KvDbViewportTest, FrameIsAThinContinuousOutlineUnlessSomethingElseShowsIt) {
+  const KvDbObjectId overall = addViewport(10, 10, 20, 20);
+  const KvDbObjectId floating = addViewport(5, 5, 4, 2);
+  const KvDbObjectId clip = addViewport(modelBlock(), 0, 0, 1, 1);
+  implOf(floating)->centerPoint.z = 7;
+  const std::vector<KvGePoint3d> frame = {{3, 4, 0}, {3, 6, 0}, {7, 6, 0}, {7, 4, 0}};
+  const struct {
+    const char* what;
+    KvDbObjectId viewport;
+    bool clipOn;
+    KvDbObjectId clipEntity;
+    bool draws;
+  } cases[] = {
+      {"floating", floating, false, KvDbObjectId(), true},
+      {"overall", overall, false, KvDbObjectId(), false},
+      {"clipped by a loadable entity", floating, true, clip, false},
+      {"clip entity kept but clipping off", floating, false, clip, true},
+      {"clipping on without an entity", floating, true, KvDbObjectId(), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvDbViewportImpl* impl = implOf(c.viewport);
+    impl->putStatus(KvDbViewport::kNonRectClipOn, c.clipOn);
+    impl->clipEntityId = c.clipEntity;
+    KvRecordingWorldDraw draw(KvDbPoint::kStandardDisplay);
+    draw.recordedTraits().sink->recordPolygons = true;
+    EXPECT_TRUE(open(c.viewport)->drawWorld(&draw));
+    if (!c.draws) {
+      EXPECT_TRUE(draw.primitives().empty());
+      continue;
+    }
+    ASSERT_EQ(draw.primitives().size(), 1u);
+    const KvRecordedPrimitive& polygon = draw.primitives()[0];
+    EXPECT_EQ(polygon.kind, "polygon");
+    EXPECT_EQ(polygon.points, frame);
+    EXPECT_EQ(polygon.fillType, 2);
+    EXPECT_EQ(polygon.lineWeight, 0);
+    EXPECT_EQ(draw.recordedTraits().lineType, database->continuousLinetypeId().stub());
+  }
+}
+
+// A sheet's extents are those of what is on it: its own viewport frames the sheet and stays
+// out, a floating viewport counts with its frame.
+TEST_F(KvDbViewportTest, TheSheetsOwnViewportStaysOutOfTheSheetsExtents) {
+  addViewport(0, 0, 100, 100);
+  addViewport(5, 5, 4, 2);
+  KvGeExtents3d box;
+  const auto sheet = KvDbBlockTableRecord::query(paperBlock().openOrThrow().get());
+  ASSERT_EQ(sheet->geometricExtents(box), eOk);
+  EXPECT_EQ(box.minPoint, KvGePoint3d(3, 4, 0));
+  EXPECT_EQ(box.maxPoint, KvGePoint3d(7, 6, 0));
 }
 
 TEST_F(KvDbViewportTest, DwgRecordsOfEveryVersionKeepTheFieldsTheyCarry) {

@@ -4,6 +4,7 @@
 
 #include "KvDbAbstractViewportData.h"
 #include "KvDbBlockTableRecord.h"
+#include "KvDbBlockTableRecordImpl.h"
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDwgClassMap.h"
@@ -17,7 +18,9 @@
 #include "KvGeMatrix3d.h"
 #include "KvGeTolerance.h"
 #include "KvGiCommonDraw.h"
+#include "KvGiContext.h"
 #include "KvGiGeometry.h"
+#include "KvGiSubEntityTraits.h"
 #include "KvGiVisualStyleImpl.h"
 #include "KvGsViewVisibility.h"
 #include "KvRaise.h"
@@ -27,6 +30,8 @@ namespace {
 constexpr double kMinSize = 1e-50;
 constexpr double kMinSnap = 1e-13;
 constexpr double kScaleSlack = 1e-10;
+// The fill type of a polygon that is only ever outlined.
+constexpr int32_t kFrameNeverFilled = 2;
 
 KvDbViewportImpl* readable(const KvDbViewport* viewport) {
   viewport->requireOpenForRead();
@@ -521,6 +526,16 @@ int16_t KvDbViewport::activeNumber() const {
 
 KvResult KvDbViewport::geometricExtents(KvGeExtents3d& extents) const {
   const KvDbViewportImpl* impl = readable(this);
+  // The sheet's own viewport stays out of the extents of the sheet it frames.
+  if (isOverallPaperViewport()) {
+    KvDbObjectPtr owner;
+    if (ownerObjectId().openCore(owner, KvDb::openForReading) == eOk && owner) {
+      if (!KvDbBlockTableRecord::query(owner.get()))
+        kvrxThrowNotThatKindOfClass(owner->dynamicClass(), KvDbBlockTableRecord::staticClass());
+      if (KvDbBlockTableRecordImpl::of(owner.get())->statusWord_ & KvDbBlockStatus::kExtents)
+        return eNullExtents;
+    }
+  }
   const double w = impl->width / 2.0, h = impl->height / 2.0;
   const KvGePoint3d& c = impl->centerPoint;
   extents = KvGeExtents3d(KvGePoint3d(c.x - w, c.y - h, c.z), KvGePoint3d(c.x + w, c.y + h, c.z));
@@ -550,6 +565,14 @@ bool KvDbViewport::onDrawWorld(KvGiWorldDraw* worldDraw) const {
   const KvDbViewportImpl* impl = KvDbViewportImpl::of(this);
   if (impl->hasStatus(kNonRectClipOn) && impl->clipEntityId.canLoad()) return true;
   if (isOverallPaperViewport()) return true;
+  // The frame is a thin continuous outline whatever the viewport's own properties say.
+  KvDbDatabase* database = nullptr;
+  if (const KvGiContext* context = worldDraw->drawContext()) database = context->database();
+  if (!database) database = impl->database_;
+  KvGiSubEntityTraits& traits = worldDraw->traits();
+  traits.assignLineType(database ? database->continuousLinetypeId().stub() : nullptr);
+  traits.assignLineWeight(0);
+  traits.assignFillType(kFrameNeverFilled);
   const KvGePoint3d& c = impl->centerPoint;
   const double w = impl->width / 2.0, h = impl->height / 2.0;
   const KvGePoint3d corners[4] = {{c.x - w, c.y - h, 0.0},

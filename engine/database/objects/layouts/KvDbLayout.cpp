@@ -394,8 +394,8 @@ KvRxObject* KvDbLayout::extensionFor(const KvRxClass* requested) const {
 KvRxObjectPtr KvDbLayout::pseudoConstructor() { return KvRxObjectPtr(new KvDbLayout(), kvAdopt); }
 
 KvSmartPtr<KvDbLayout> KvDbLayout::createInstance() {
-  // The shared message is "KvDb" + the name + "is not loaded": "KvDbLayout is not loaded".
-  const KvRxObjectPtr object = kvdbCreateBuiltinObject(staticClass(), staticClass(), "Layout ");
+  // The shared message is "KvDb" + the class name + "is not loaded".
+  const KvRxObjectPtr object = kvdbCreateBuiltinObject(staticClass(), staticClass(), "KvDbLayout");
   return KvSmartPtr<KvDbLayout>(static_cast<KvDbLayout*>(object.get()));
 }
 

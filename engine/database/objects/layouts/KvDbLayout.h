@@ -51,7 +51,7 @@ class KvDbLayout : public KvDbPlotSettings, public KvDbLayoutViewports {
     return KvSmartPtr<KvDbLayout>::queryFrom(object);
   }
   static KvRxObjectPtr pseudoConstructor();
-  // A new layout through the registered class; KvError "KvDbLayout is not loaded" without one.
+  // A new layout through the registered class; KvError "KvDbKvDbLayoutis not loaded" without one.
   static KvSmartPtr<KvDbLayout> createInstance();
 
   KvDbLayout();

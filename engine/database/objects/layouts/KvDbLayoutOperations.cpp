@@ -346,6 +346,16 @@ class KvDbDatabaseLayoutOperations : public KvDbLayoutServices {
 
   int32_t layoutCount(KvDbDatabase* database) override { return kvdbLayoutCount(database); }
 
+  void announceLayoutActivated(KvDbDatabase* database, KvDbObjectId layoutId) override {
+    KvDbObjectPtr object;
+    if (layoutId.isNull() || layoutId.openCore(object, KvDb::openForReading) != eOk) return;
+    const KvDbLayoutPtr layout = KvDbLayout::query(object.get());
+    if (!layout) return;
+    const KvString name = layout->nameText();
+    kvdbBroadcastLayoutEvent(
+        database, [&](KvDbLayoutManagerReactor& r) { r.onLayoutActivated(name, layoutId); });
+  }
+
   void changeLayoutName(KvDbDatabase* database, const KvString& oldName,
                         const KvString& newName) override {
     const KvDbObjectId layoutId = kvdbLayoutIdByName(database, oldName);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,27 @@ TEST_F(Layouts, NamesWithAForbiddenCharacterAreRefused) {
 }
 
 // ---- default layouts, creation, finding --------------------------------------------------------
+
+// Without the module that has the layout class, making a layout and every layout operation of
+// the database say so in the words used for every class that is not loaded.
+TEST_F(Layouts, WithoutTheLayoutClassLayoutsCannotBeMadeOrFound) {
+  kvrxDynamicLinker()->closeModule(KvString(kvdbObjectsModuleName));
+  const std::function<void()> actions[] = {
+      [] { KvDbLayout::createInstance(); },
+      [&] { database->layoutCount(); },
+      [&] { database->addLayout(KvString(u"Sheet")); },
+  };
+  for (const auto& action : actions) {
+    try {
+      action();
+      ADD_FAILURE() << "no error";
+    } catch (const KvError& e) {
+      EXPECT_EQ(e.fullText(), KvString(u"KvDbKvDbLayoutis not loaded"));
+    }
+  }
+  ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbObjectsModuleName)).get(), nullptr);
+  EXPECT_EQ(database->layoutCount(), 3);
+}
 
 class CreatedCounter : public KvDbLayoutManagerReactor {
  public:
