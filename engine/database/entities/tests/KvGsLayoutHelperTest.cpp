@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "KvAbstractViewPeForGsView.h"
 #include "KvDbAbstractViewportData.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
@@ -971,6 +972,48 @@ TEST_F(LayoutHelpers, TheModelHelperActivatesOnlyAViewThatHoldsThePoint) {
   addViewport(3, 3, 1, 1);
   EXPECT_EQ(helper->currentActiveView().get(), right.get());
   helper->dropView(right.get());
+}
+
+TEST_F(LayoutHelpers, TheOverallViewportReachesThePaperViewAsAPlanWireframe) {
+  const struct {
+    const char* name;
+    bool overall;
+  } cases[] = {{"overall viewport", true}, {"floating viewport", false}};
+  const KvGeVector3d tilted(1, 1, 1);
+  // Graphics-system views answer the view protocol once the root services are loaded.
+  kvdbAttachAbstractViewForGsView(true);
+  struct Detach {
+    ~Detach() { kvdbAttachAbstractViewForGsView(false); }
+  } detach;
+  const auto device = newDevice();
+  std::vector<KvDbObjectId> made;
+  const auto helper = paperHelper(device.get(), 1, &made);
+  ASSERT_EQ(helper->viewCount(), 2);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvGsView* view = c.overall ? helper->paperView().get() : helper->viewByIndex(1);
+    const KvDbObjectId id = shownBy(view);
+    ASSERT_EQ(id, c.overall ? KvDbLayout::cast(paperLayout().openOrThrow().get())->paperViewportId()
+                            : made[0]);
+    {
+      const KvDbViewportPtr viewport = KvDbViewport::cast(id.openOrThrow(KvDb::openForWriting).get());
+      viewport->putViewDirection(tilted);
+      viewport->putRenderMode(3);
+    }
+    view->assignMode(5);
+    const KvSmartPtr<KvDbObject> object = id.openOrThrow();
+    helper->refreshViewFromViewport(view, object.get());
+    const KvGeVector3d shown = view->cameraPosition() - view->cameraTarget();
+    const KvGeVector3d expected = c.overall ? KvGeVector3d::kZAxis : tilted;
+    EXPECT_NEAR(shown.cross(expected).length() / shown.length(), 0.0, 1e-9);
+    EXPECT_GT(shown.dotProduct(expected), 0.0);
+    EXPECT_EQ(view->mode(), c.overall ? 0 : 5);
+    EXPECT_FALSE(view->isPerspectiveView());
+    // The viewport keeps its own view.
+    const KvDbViewportPtr viewport = KvDbViewport::cast(object.get());
+    EXPECT_EQ(viewport->fetchRenderMode(), 3);
+    EXPECT_NEAR(viewport->fetchViewDirection().cross(tilted).length(), 0.0, 1e-9);
+  }
 }
 
 }  // namespace kvgslayouthelpertest

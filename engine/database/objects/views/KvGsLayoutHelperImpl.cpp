@@ -981,6 +981,7 @@ void KvGsPaperLayoutHelperImpl::refreshViewFromViewport(KvGsView* view,
   KvDbObject* object = const_cast<KvDbObject*>(viewportObject);
   KvDbSheetViewport* viewport = kvdbSheetViewportOf(object);
   kvgsPutViewFrom(view, object);
+  viewport->applyPlanViewTo(view);
   const KvAbstractViewPE* pe = viewProtocolOf(object);
   KvArray<KvDbObjectId> frozen;
   pe->fetchFrozenLayers(object, frozen);
