@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "KvAbstractViewPE.h"
 #include "KvAbstractViewPeForGsView.h"
 #include "KvDbAbstractViewportData.h"
 #include "KvDbBlockTableRecord.h"
@@ -527,6 +528,39 @@ TEST_F(LayoutHelpers, AChangedViewportRecordReachesTheModelView) {
   EXPECT_NEAR(target.z, 30, 1e-9);
 }
 
+TEST_F(LayoutHelpers, RenderModesOfChangedRecordsAndViewportsReachTheirViews) {
+  kvdbAttachAbstractViewForGsView(true);
+  struct Detach {
+    ~Detach() { kvdbAttachAbstractViewForGsView(false); }
+  } detach;
+  const auto device = newDevice();
+  const auto model = modelHelper(device.get());
+  ASSERT_EQ(model->viewCount(), 1);
+  const auto paperDevice = newDevice();
+  std::vector<KvDbObjectId> made;
+  const auto paper = paperHelper(paperDevice.get(), 1, &made);
+  ASSERT_EQ(paper->viewCount(), 2);
+  const struct {
+    const char* name;
+    KvGsView* view;
+    KvDbObjectId object;
+    int16_t mode;
+  } cases[] = {
+      {"active viewport record", model->viewByIndex(0), activeRecord(), 2},
+      {"floating viewport", paper->viewByIndex(1), made[0], 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(shownBy(c.view), c.object);
+    c.view->assignMode(6);
+    {
+      const KvSmartPtr<KvDbObject> object = c.object.openOrThrow(KvDb::openForWriting);
+      KvAbstractViewPE::cast(object.get())->putRenderMode(object.get(), c.mode);
+    }
+    EXPECT_EQ(c.view->mode(), c.mode);
+  }
+}
+
 TEST_F(LayoutHelpers, DeviceStateRoundTripsThroughAStream) {
   const auto device = newDevice();
   std::vector<KvDbObjectId> viewports;
@@ -1007,7 +1041,8 @@ TEST_F(LayoutHelpers, TheOverallViewportReachesThePaperViewAsAPlanWireframe) {
     const KvGeVector3d expected = c.overall ? KvGeVector3d::kZAxis : tilted;
     EXPECT_NEAR(shown.cross(expected).length() / shown.length(), 0.0, 1e-9);
     EXPECT_GT(shown.dotProduct(expected), 0.0);
-    EXPECT_EQ(view->mode(), c.overall ? 0 : 5);
+    // The floating viewport's own render mode reaches its view.
+    EXPECT_EQ(view->mode(), c.overall ? 0 : 3);
     EXPECT_FALSE(view->isPerspectiveView());
     // The viewport keeps its own view.
     const KvDbViewportPtr viewport = KvDbViewport::cast(object.get());

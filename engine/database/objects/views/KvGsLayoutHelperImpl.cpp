@@ -95,6 +95,13 @@ KvGePoint3d onDevice(const KvGeMatrix3d& m, const KvGePoint3d& p) {
 
 void kvgsPutViewFrom(KvGsView* view, const KvRxObject* source) {
   if (!view || !source) throw KvError(eNullPtr);
+  // A view that answers the view protocol (the root services give the graphics system's views
+  // theirs) takes the whole view: rendering options, camera, lens, corners, clipping and
+  // elevation. Without it the view gets the camera, lens and clipping.
+  if (const KvSmartPtr<KvAbstractViewPE> own = KvAbstractViewPE::query(view)) {
+    own->putViewFrom(view, source);
+    return;
+  }
   const KvAbstractViewPE* pe = viewProtocolOf(source);
   const KvGePoint3d target = pe->fetchViewTarget(source);
   view->placeCamera(target + pe->fetchViewDirection(source), target,
