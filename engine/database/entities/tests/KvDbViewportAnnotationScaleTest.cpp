@@ -291,7 +291,7 @@ std::vector<std::string> layerNames(const KvArray<KvDbObjectId>& ids) {
   return names;
 }
 
-TEST_F(ViewportAnnotationScale, SavingWithFidelityFreezesTheLayersOfOtherScalesInFloatingViewports) {
+TEST_F(ViewportAnnotationScale, SavingWithFidelityFreezesOtherScalesLayersInFloatingViewports) {
   const KvDbObjectId plain = perScaleLayer(database.get(), u"Plain", {}, false);
   perScaleLayer(database.get(), u"Half", scaleId(u"1:2"));
   perScaleLayer(database.get(), u"Quarter", scaleId(u"1:4"));
@@ -333,8 +333,9 @@ TEST_F(ViewportAnnotationScale, SavingWithFidelityFreezesTheLayersOfOtherScalesI
       vp->viewportImpl()->downgradeForSave(vp.get(), c.format, c.version);
     }
     const KvArray<KvDbObjectId> frozen = viewport()->viewportImpl()->frozenLayerIds;
-    const std::vector<std::string> expected =
-        c.freezes ? std::vector<std::string>{"Plain", "Quarter"} : std::vector<std::string>{"Plain"};
+    const std::vector<std::string> expected = c.freezes
+                                                  ? std::vector<std::string>{"Plain", "Quarter"}
+                                                  : std::vector<std::string>{"Plain"};
     EXPECT_EQ(layerNames(frozen), expected);
     // Older versions carry the frozen layers in the MVIEW block, the new ones among them.
     if (c.version <= KvDb::kDwgAC1014 && c.version > KvDb::kDwgAC1009) {

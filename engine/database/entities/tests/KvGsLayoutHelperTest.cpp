@@ -1030,7 +1030,8 @@ TEST_F(LayoutHelpers, TheOverallViewportReachesThePaperViewAsAPlanWireframe) {
     ASSERT_EQ(id, c.overall ? KvDbLayout::cast(paperLayout().openOrThrow().get())->paperViewportId()
                             : made[0]);
     {
-      const KvDbViewportPtr viewport = KvDbViewport::cast(id.openOrThrow(KvDb::openForWriting).get());
+      const KvDbViewportPtr viewport =
+          KvDbViewport::cast(id.openOrThrow(KvDb::openForWriting).get());
       viewport->putViewDirection(tilted);
       viewport->putRenderMode(3);
     }
