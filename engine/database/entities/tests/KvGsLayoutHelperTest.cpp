@@ -893,6 +893,50 @@ TEST_F(LayoutHelpers, MapDrawablesFollowTheViewsAndLeaveADroppedViewAtOnce) {
   EXPECT_TRUE(marked);
 }
 
+TEST_F(LayoutHelpers, AHelperGoingAwayTakesTheMapOnlyOffTheViewsItsDeviceStillHolds) {
+  {
+    const auto space = database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting);
+    space->ensureExtensionDictionary();
+    KvDbDictionary::cast(space->extensionDictionaryId().openOrThrow(KvDb::openForWriting).get())
+        ->store(KvString(kvdbGeoDataKey), KvDbGeoData::createInstance().get());
+  }
+  database->assignGEOMARKERVISIBILITY(0);
+  KvStaticRxObject<MapExtension> extension;
+  KvDbGeoData::staticClass()->addExtension(KvDbGeoDataChunksPE::staticClass(), &extension);
+  struct Unregister {
+    ~Unregister() {
+      KvDbGeoData::staticClass()->removeExtension(KvDbGeoDataChunksPE::staticClass());
+    }
+  } unregister;
+  // Without change tracking no link reactor keeps the views either.
+  context->setOptionFlags(KvGiContextForDbDatabase::kChangeTrackingDisabled, true);
+
+  const auto device = newDevice();
+  KvSmartPtr<KvGsModelLayoutHelper> helper = modelHelper(device.get());
+  helpers.clear();
+  ASSERT_EQ(helper->viewCount(), 1);
+  const KvGsClientViewInfo info = helper->viewByIndex(0)->clientViewInfo();
+  KvSmartPtr<KvGsView> second = helper->makeView(&info);
+  helper->appendView(second.get());
+  helper->update(nullptr);
+  const KvSmartPtr<KvGsView> first(helper->viewByIndex(0));
+  const auto mapped = [](KvGsView* view) {
+    int n = 0;
+    for (const auto& d : plain(view)->drawables)
+      if (dynamic_cast<KvDbGeoDataChunks*>(d.first) ||
+          dynamic_cast<KvDbGeoDataProvidersString*>(d.first))
+        ++n;
+    return n;
+  };
+  ASSERT_EQ(mapped(first.get()), 2);
+  ASSERT_EQ(mapped(second.get()), 2);
+  // The second view leaves the device behind the helper's back and is gone.
+  ASSERT_TRUE(device->dropView(second.get()));
+  second = nullptr;
+  helper = nullptr;
+  EXPECT_EQ(mapped(first.get()), 0);
+}
+
 TEST_F(LayoutHelpers, AChangedViewportReachesItsViewAndASwitchedOffOneIsHidden) {
   const auto device = newDevice();
   std::vector<KvDbObjectId> viewports;

@@ -322,6 +322,12 @@ void KvGsGeoMapViews::removeAll(KvGsModel* model) {
   views_.clear();
 }
 
+void KvGsGeoMapViews::removeFromDeviceViews(KvGsDevice* device, KvGsModel* model) {
+  for (int32_t i = 0; device && i < device->viewCount() && !views_.empty(); ++i)
+    forgetView(device->viewByIndex(i), model);
+  views_.clear();
+}
+
 void KvGsGeoMapViews::placeMap(KvDbDatabase* database, KvGsDevice* helper, KvGsDevice* device,
                                KvGsModel* model, const KvGsView* excludedA,
                                const KvGsView* excludedB) {
@@ -390,7 +396,7 @@ void KvGsLayoutHelperImpl<I>::releaseCommon() {
   if (released_) return;
   released_ = true;
   geo_.marker()->detachFromView();
-  if (int_.device) geo_.removeAll(int_.gsModel.get());
+  geo_.removeFromDeviceViews(int_.device.get(), int_.gsModel.get());
   // The reactors leave their objects while the database is still there to open them.
   if (int_.database) kvgsDropAllLinkReactors(linkReactors_);
   linkReactors_.clear();
