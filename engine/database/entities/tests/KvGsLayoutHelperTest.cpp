@@ -651,6 +651,35 @@ TEST_F(LayoutHelpers, DeviceStateOfAnotherDrawingOrAnotherShapeIsNotTakenOver) {
   EXPECT_EQ(paperImpl(helper.get())->lastMaxActvp(), 9);
 }
 
+TEST_F(LayoutHelpers, LoadingAndRestoringAnswerWhatTheDeviceAnswersForItsOwnPart) {
+  const auto device = newDevice();
+  const auto helper = paperHelper(device.get(), 1);
+  const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(256);
+  ASSERT_TRUE(helper->saveDeviceStateToStream(stream.get()));
+  const std::string bytes = bytesOf(*stream);
+  ASSERT_EQ(uint8_t(bytes.back()), 0xD5);
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool restored;
+  } cases[] = {
+      {"whole stream", bytes, true},
+      {"device part damaged", bytes.substr(0, bytes.size() - 1) + std::string(1, '\0'), false},
+      {"device part missing", bytes.substr(0, bytes.size() - 1), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto read = [&] {
+      const KvSmartPtr<KvMemoryStream> in = KvMemoryStream::createNew(256);
+      in->writeBytes(c.bytes.data(), uint32_t(c.bytes.size()));
+      in->toStart();
+      return in;
+    };
+    EXPECT_EQ(helper->loadDeviceStateFromStream(read().get()), c.restored);
+    EXPECT_EQ(helper->restoreDeviceState(read().get()), c.restored);
+  }
+}
+
 TEST_F(LayoutHelpers, ThePaletteAndBackgroundFollowTheLayoutsSpace) {
   const KvDbObjectId model =
       KvDbBlockTableRecord::query(database->modelSpaceBlockId().openOrThrow().get())

@@ -658,8 +658,8 @@ bool KvGsLayoutHelperImpl<I>::restoreDeviceState(KvStreamBuf* stream) {
   if (!filer) return false;
   if (!restoreState(filer.get())) return false;
   if (filer->currentSection() >= 0) filer->endSection();
-  if (int_.device) int_.device->restoreDeviceState(stream);
-  return true;
+  // The state is restored when the device's own part after the section is too.
+  return int_.device && int_.device->restoreDeviceState(stream);
 }
 
 template <class I>
@@ -681,8 +681,7 @@ bool KvGsLayoutHelperImpl<I>::loadDeviceStateFromStream(KvStreamBuf* stream) {
     throw;
   }
   if (!restoreState(filer.get())) return false;
-  if (int_.device) int_.device->restoreDeviceState(stream);
-  return true;
+  return int_.device && int_.device->restoreDeviceState(stream);
 }
 
 template class KvGsLayoutHelperImpl<KvGsModelLayoutHelper>;
