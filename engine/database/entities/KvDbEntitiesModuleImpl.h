@@ -58,8 +58,6 @@ class KvDbEntitiesModuleImpl : public KvDbEntitiesModule {
   // The viewport explode's services (views/KvDbViewportExplodeGeometry.cpp).
   KvSmartPtr<KvDbViewportExplodeObject> newViewportExplodeObject() override;
   KvGeMatrix3d viewportModelToPaperTransform(const KvDbEntity* viewport) override;
-  bool entityClipLoops(const KvDbEntity* entity, KvArray<int32_t>& counts,
-                       KvArray<KvGePoint3d>& points) override;
   // The field engine's driver (KvFdFieldEngine.h).
   KvResult evaluateFields(KvDbDatabase* database, int32_t occasions,
                           const KvArray<KvDbObjectId>* objectIds,

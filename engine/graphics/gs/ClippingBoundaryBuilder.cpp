@@ -156,6 +156,10 @@ void ClippingBoundaryBuilder::bindDeviationView(KvGsView* view, bool useCachedDe
   if (deviationRedir_.isBound()) loops_.setDeviationSource(&deviationRedir_);
 }
 
+void ClippingBoundaryBuilder::bindDeviationSource(const KvGiDeviation* source) {
+  loops_.setDeviationSource(source ? source : this);
+}
+
 double ClippingBoundaryBuilder::deviation(int32_t kind, const KvGePoint3d& point) const {
   if (deviationRedir_.isBound()) return deviationRedir_.deviation(kind, point);
   return KvGiBaseVectorizer::deviation(kind, point);

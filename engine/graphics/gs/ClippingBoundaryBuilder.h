@@ -58,6 +58,9 @@ class ClippingBoundaryBuilder : public KvGiBaseVectorizer {
   ~ClippingBoundaryBuilder() override;
 
   void bindDeviationView(KvGsView* view, bool useCachedDeviation);
+  // Curves are flattened with the source's deviation (it must outlive the builds); null goes
+  // back to the builder's own.
+  void bindDeviationSource(const KvGiDeviation* source);
   // Draws the drawable the context opens for the id; false when it does not open or gives no
   // loop.
   bool buildFromEntity(KvGiObjectId id);

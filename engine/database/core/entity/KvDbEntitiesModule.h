@@ -101,11 +101,6 @@ class KvDbEntitiesModule : public KvRxModule {
   virtual KvResult clipBoundaryFromPolyline(KvDbObjectId entity, KvArray<KvGePoint2d>& points,
                                             const KvGeMatrix3d& matrix,
                                             const KvArray<KvGePoint2d>& current);
-  // The closed loops of the outline of an entity (open for read) that clips a viewport, in its
-  // world coordinates: counts[i] points each, one loop after the other. False when it gives none
-  // (the default).
-  virtual bool entityClipLoops(const KvDbEntity* entity, KvArray<int32_t>& counts,
-                               KvArray<KvGePoint3d>& points);
   // Evaluates fields of the database as the field engine's driver does (kvdbEvaluateFields):
   // the given field ids, else the fields the given objects keep, else every field of the
   // drawing; option 0x1 adds nested objects and child fields. The default gives

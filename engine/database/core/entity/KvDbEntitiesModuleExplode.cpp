@@ -13,11 +13,6 @@ KvGeMatrix3d KvDbEntitiesModule::viewportModelToPaperTransform(const KvDbEntity*
   throw KvError(eNotImplementedYet);
 }
 
-bool KvDbEntitiesModule::entityClipLoops(const KvDbEntity*, KvArray<int32_t>&,
-                                         KvArray<KvGePoint3d>&) {
-  return false;
-}
-
 KvResult KvDbEntitiesModule::evaluateFields(KvDbDatabase*, int32_t, const KvArray<KvDbObjectId>*,
                                             const KvArray<KvDbObjectId>*, const KvString&, int32_t,
                                             int32_t*, int32_t*) {

@@ -12,11 +12,14 @@
 #include "KvDbAnnotationScaleReactorMgr.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDictionary.h"
+#include "KvDbLayerTableRecord.h"
 #include "KvDbObjectContext.h"
 #include "KvDbRoundTripValues.h"
 #include "KvDbScale.h"
 #include "KvDbScaleTestSupport.h"
+#include "KvDbSymbolTable.h"
 #include "KvDbViewport.h"
+#include "KvDbViewportImpl.h"
 #include "KvDbXrecord.h"
 #include "KvError.h"
 #include "KvResBuf.h"
@@ -259,6 +262,92 @@ TEST_F(ViewportAnnotationScale, TheViewportDataProtocolGivesTheRecordedScaleObje
   EXPECT_EQ(data->fetchAnnotationScale(viewport().get()), KvDbObjectId());
   ASSERT_EQ(put(u"1:4"), eOk);
   EXPECT_EQ(data->fetchAnnotationScale(viewport().get()), scaleId(u"1:4"));
+}
+
+// A layer as an older version's decomposition leaves it for the objects of one scale: its
+// "ASDK_XREC_ANNO_SCALE_INFO" framed by 70 items; a null scale leaves the reference out.
+KvDbObjectId perScaleLayer(KvDbDatabase* database, const KvChar* name, KvDbObjectId scale,
+                           bool withRecord = true) {
+  const auto layer = KvDbLayerTableRecord::createInstance();
+  layer->putName(KvString(name));
+  const KvDbObjectId id =
+      KvDbSymbolTable::cast(database->layerTableId().openOrThrow(KvDb::openForWriting).get())
+          ->addRecord(layer.get());
+  if (!withRecord) return id;
+  const KvResBufPtr chain = KvResBuf::createWithInt16(70, 1);
+  KvResBufPtr last = chain;
+  if (!scale.isNull()) last = last->linkNext(KvResBuf::createWithObjectId(340, scale).get());
+  last->linkNext(KvResBuf::createWithInt16(70, -1).get());
+  id.openOrThrow(KvDb::openForWriting)
+      ->openExtensionXrecord(KvString(u"ASDK_XREC_ANNO_SCALE_INFO"), 1)
+      ->storeResBufChain(chain.get(), database);
+  return id;
+}
+
+std::vector<std::string> layerNames(const KvArray<KvDbObjectId>& ids) {
+  std::vector<std::string> names;
+  for (const KvDbObjectId& id : ids)
+    names.push_back(KvDbLayerTableRecord::cast(id.openOrThrow().get())->fetchName().toAnsi());
+  return names;
+}
+
+TEST_F(ViewportAnnotationScale, SavingWithFidelityFreezesOtherScalesLayersInFloatingViewports) {
+  const KvDbObjectId plain = perScaleLayer(database.get(), u"Plain", {}, false);
+  perScaleLayer(database.get(), u"Half", scaleId(u"1:2"));
+  perScaleLayer(database.get(), u"Quarter", scaleId(u"1:4"));
+  perScaleLayer(database.get(), u"NoScale", {});
+  const struct {
+    const char* name;
+    int32_t format;  // 0 DWG, 1 DXF
+    KvDb::DwgVersion version;
+    int16_t fidelity;
+    bool overall;
+    bool withScale;
+    bool freezes;
+  } cases[] = {
+      {"2007 DWG", 0, KvDb::kDwgAC1021, 1, false, true, true},
+      {"2004 DXF", 1, KvDb::kDwgAC1018, 1, false, true, true},
+      {"2000 DXF", 1, KvDb::kDwgAC1015, 1, false, true, true},
+      {"Release 14 DWG", 0, KvDb::kDwgAC1014, 1, false, true, true},
+      {"Release 13 DWG", 0, KvDb::kDwgAC1012, 1, false, true, true},
+      {"2010 DWG", 0, KvDb::kDwgAC1024, 1, false, true, false},
+      {"Release 14 DXF", 1, KvDb::kDwgAC1014, 1, false, true, false},
+      {"Release 12 DWG", 0, KvDb::kDwgAC1009, 1, false, true, false},
+      {"fidelity off", 0, KvDb::kDwgAC1021, 0, false, true, false},
+      {"overall viewport", 0, KvDb::kDwgAC1021, 1, true, true, false},
+      {"viewport without a scale", 0, KvDb::kDwgAC1021, 1, false, false, false},
+  };
+  ASSERT_TRUE(viewport()->isOverallPaperViewport());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.assignSAVEFIDELITY(c.fidelity);
+    const KvDbObjectId chosen = c.overall ? viewportId : addViewport();
+    const KvDbObjectId saved = viewportId;
+    viewportId = chosen;
+    ASSERT_EQ(viewport()->isOverallPaperViewport(), c.overall);
+    if (c.withScale) ASSERT_EQ(put(u"1:2"), eOk);
+    // A layer frozen already stays once, at its place.
+    viewport(KvDb::openForWriting)->viewportImpl()->frozenLayerIds = KvArray<KvDbObjectId>{plain};
+    {
+      const KvDbViewportPtr vp = viewport(KvDb::openForWriting);
+      vp->viewportImpl()->downgradeForSave(vp.get(), c.format, c.version);
+    }
+    const KvArray<KvDbObjectId> frozen = viewport()->viewportImpl()->frozenLayerIds;
+    const std::vector<std::string> expected = c.freezes
+                                                  ? std::vector<std::string>{"Plain", "Quarter"}
+                                                  : std::vector<std::string>{"Plain"};
+    EXPECT_EQ(layerNames(frozen), expected);
+    // Older versions carry the frozen layers in the MVIEW block, the new ones among them.
+    if (c.version <= KvDb::kDwgAC1014 && c.version > KvDb::kDwgAC1009) {
+      std::vector<std::string> named;
+      for (KvResBufPtr item = viewport()->viewportImpl()->KvDbObjectImpl::xDataForApp(
+               KvString(u"ACAD"));
+           item; item = item->nextInChain())
+        if (item->groupCode() == 1003) named.push_back(item->stringValue().toAnsi());
+      EXPECT_EQ(named, expected);
+    }
+    viewportId = saved;
+  }
 }
 
 }  // namespace

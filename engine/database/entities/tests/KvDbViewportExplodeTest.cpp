@@ -36,13 +36,16 @@
 #include "KvDbViewport.h"
 #include "KvDbViewportClipBoundary.h"
 #include "KvDbViewportExplodeGeometry.h"
+#include "KvDbViewportImpl.h"
 #include "KvError.h"
 #include "KvFakeSystemServices.h"
 #include "KvGeMatrix3d.h"
 #include "KvGiClasses.h"
+#include "KvGiConveyorContext.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
 #include "KvTestHostAppServices.h"
+#include "KvTestSupport.h"
 
 KvRxModule* kvdbEntitiesModuleEntry(const KvString& name);
 
@@ -699,8 +702,10 @@ TEST_F(KvDbViewportExplodeTest, ClipEntityReplacesTheRectangle) {
     KvArray<int32_t> counts;
     KvArray<KvGePoint3d> points;
     EXPECT_TRUE(kvdbViewportClipBoundary(viewport.get(), counts, points));
-    ASSERT_EQ(counts, (KvArray<int32_t>{4}));
+    // The loop the diamond draws, closed by its first point again.
+    ASSERT_EQ(counts, (KvArray<int32_t>{5}));
     expectNear(points[1], KvGePoint3d(20, 19, 0));
+    expectNear(points[4], points[0]);
   }
 
   // Inside the rectangle but in a corner the diamond leaves out.
@@ -723,6 +728,108 @@ TEST_F(KvDbViewportExplodeTest, ViewportWithoutUsableClipEntityAnswersItsRectang
   EXPECT_EQ(counts, (KvArray<int32_t>{4}));
   EXPECT_EQ(points, (KvArray<KvGePoint3d>{KvGePoint3d(3, 4, 0), KvGePoint3d(3, 6, 0),
                                           KvGePoint3d(7, 6, 0), KvGePoint3d(7, 4, 0)}));
+}
+
+// One deviation for every kind of curve, as a graphics view would give it.
+class FixedDeviation : public KvGiDeviation {
+ public:
+  explicit FixedDeviation(double value) : value_(value) {}
+  double deviation(int32_t, const KvGePoint3d&) const override { return value_; }
+
+ private:
+  double value_;
+};
+
+TEST_F(KvDbViewportExplodeTest, ClipBoundaryIsWhatTheClipEntityDraws) {
+  const KvDbObjectId id = halfScaleViewport();
+  const auto boundary = [&](const FixedDeviation* deviation, KvArray<int32_t>& counts,
+                            KvArray<KvGePoint3d>& points) {
+    counts.clear();
+    points.clear();
+    const KvDbViewportPtr viewport = KvDbViewport::cast(id.openOrThrow().get());
+    EXPECT_TRUE(kvdbViewportClipBoundary(viewport.get(), counts, points, deviation));
+  };
+  const auto clipBy = [&](KvDbEntity* entity) {
+    const KvDbObjectId clip = addTo(database->paperSpaceBlockId(), entity);
+    KvDbViewport::cast(id.openOrThrow(KvDb::openForWriting).get())->putClipEntityId(clip);
+    return clip;
+  };
+  KvArray<int32_t> counts;
+  KvArray<KvGePoint3d> points;
+
+  // A closed heavy polyline: one loop through its vertices.
+  const KvSmartPtr<KvDb2dPolyline> square = KvDb2dPolyline::createInstance();
+  const std::vector<KvGePoint3d> corners = {{18, 19, 0}, {22, 19, 0}, {22, 21, 0}, {18, 21, 0}};
+  for (const KvGePoint3d& p : corners) {
+    const KvSmartPtr<KvDb2dVertex> v = KvDb2dVertex::createInstance();
+    v->putPosition(p);
+    square->appendVertex(v.get());
+  }
+  square->makeClosed();
+  clipBy(square.get());
+  boundary(nullptr, counts, points);
+  ASSERT_EQ(counts.length(), 1);
+  ASSERT_GE(points.length(), 4);
+  for (size_t i = 0; i < corners.size(); ++i) expectNear(points[int32_t(i)], corners[i]);
+
+  // A circle: every point on it, more of them the finer the deviation.
+  const KvSmartPtr<KvDbCircle> circle = KvDbCircle::createInstance();
+  circle->putCenter(KvGePoint3d(20, 20, 0));
+  circle->putRadius(1);
+  clipBy(circle.get());
+  std::vector<int32_t> sizes;
+  for (const double d : {0.1, 0.001}) {
+    SCOPED_TRACE(d);
+    const FixedDeviation deviation(d);
+    boundary(&deviation, counts, points);
+    ASSERT_EQ(counts.length(), 1);
+    for (const KvGePoint3d& p : points)
+      EXPECT_NEAR(p.distanceTo(KvGePoint3d(20, 20, 0)), 1.0, 1e-9);
+    // The chord of two neighbours lies within the deviation of the circle.
+    for (int32_t i = 1; i < points.length(); ++i) {
+      const double half = points[i].distanceTo(points[i - 1]) / 2;
+      EXPECT_LE(1.0 - std::sqrt(1.0 - half * half), d + 1e-12);
+    }
+    sizes.push_back(counts[0]);
+  }
+  EXPECT_GT(sizes[1], sizes[0]);
+  // Without a deviation (no graphics view shows the sheet) the circle still gives its loop.
+  boundary(nullptr, counts, points);
+  ASSERT_EQ(counts.length(), 1);
+  EXPECT_GE(counts[0], 8);
+  for (const KvGePoint3d& p : points) EXPECT_NEAR(p.distanceTo(KvGePoint3d(20, 20, 0)), 1.0, 1e-9);
+
+  // Clipping switched off, and an erased clip entity, give the rectangle.
+  const std::vector<KvGePoint3d> rectangle = {
+      {17.5, 18.75, 0}, {17.5, 21.25, 0}, {22.5, 21.25, 0}, {22.5, 18.75, 0}};
+  const auto setClipping = [&](bool on) {
+    KvDbViewport::cast(id.openOrThrow(KvDb::openForWriting).get())
+        ->viewportImpl()
+        ->putStatus(KvDbViewport::kNonRectClipOn, on);
+  };
+  setClipping(false);
+  boundary(nullptr, counts, points);
+  EXPECT_EQ(counts, (KvArray<int32_t>{4}));
+  for (size_t i = 0; i < rectangle.size(); ++i) expectNear(points[int32_t(i)], rectangle[i]);
+  setClipping(true);
+  // Erasing a clip entity takes its viewport along, so the erased one is named directly.
+  const KvSmartPtr<KvDbCircle> gone = KvDbCircle::createInstance();
+  gone->putRadius(1);
+  const KvDbObjectId goneId = addTo(database->paperSpaceBlockId(), gone.get());
+  ASSERT_EQ(goneId.openOrThrow(KvDb::openForWriting)->setErased(true), eOk);
+  KvDbViewport::cast(id.openOrThrow(KvDb::openForWriting).get())->viewportImpl()->clipEntityId =
+      goneId;
+  boundary(nullptr, counts, points);
+  EXPECT_EQ(counts, (KvArray<int32_t>{4}));
+  for (size_t i = 0; i < rectangle.size(); ++i) expectNear(points[int32_t(i)], rectangle[i]);
+
+  // A clip object that is no entity is refused.
+  {
+    const KvDbViewportPtr viewport = KvDbViewport::cast(id.openOrThrow(KvDb::openForWriting).get());
+    viewport->viewportImpl()->clipEntityId = database->layerTableId();
+    viewport->viewportImpl()->putStatus(KvDbViewport::kNonRectClipOn, true);
+  }
+  EXPECT_EQ(errorRaisedBy([&] { boundary(nullptr, counts, points); }), eNotThatKindOfClass);
 }
 
 }  // namespace

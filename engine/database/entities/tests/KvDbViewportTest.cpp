@@ -800,6 +800,43 @@ TEST_F(KvDbViewportTest, SettingAnMviewBlockFillsTheFieldsAndStoresTheRest) {
   }
 }
 
+TEST_F(KvDbViewportTest, MviewLayersReplaceTheListWhenSetAndJoinItAfterLoading) {
+  const KvDbObjectId kept = addLayer(u"Kept");
+  addLayer(u"Named");
+  const struct {
+    const char* name;
+    bool afterLoad;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"extended data set by a caller", false, {"Named"}},
+      {"block stored by a file", true, {"Kept", "Named"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvDbObjectId id = addViewport();
+    open(id, KvDb::openForWriting)->addFrozenLayers(KvArray<KvDbObjectId>{kept});
+    std::vector<KvResBufPtr> items = {KvResBuf::createWithString(1001, u"ACAD")};
+    for (const KvResBufPtr& item : mviewBlock(0.0, 30.0, 1.0, 1.0, u"}"))
+      items.push_back(item);
+    // The layer goes between the inner "{" and its "}"; an unknown name is dropped.
+    items.insert(items.end() - 2, KvResBuf::createWithString(1003, u"Named"));
+    items.insert(items.end() - 2, KvResBuf::createWithString(1003, u"Missing"));
+    {
+      const KvDbViewportPtr vp = open(id, KvDb::openForWriting);
+      if (c.afterLoad) {
+        vp->viewportImpl()->KvDbObjectImpl::setXDataChain(chainOf(items).get(), false, 16384);
+        vp->viewportImpl()->upgradeAfterLoad(vp.get(), 0, KvDb::kDwgAC1014);
+      } else {
+        vp->setXData(chainOf(items).get());
+      }
+    }
+    std::vector<std::string> names;
+    for (const KvDbObjectId& layer : implOf(id)->frozenLayerIds)
+      names.push_back(KvDbLayerTableRecord::cast(layer.openOrThrow().get())->fetchName().toAnsi());
+    EXPECT_EQ(names, c.expected);
+  }
+}
+
 TEST_F(KvDbViewportTest, AuditReportsAndRepairs) {
   const KvDbObjectId first = addViewport(5, 4, 10, 8);
   const KvDbObjectId frame = addLayer(u"Frame");

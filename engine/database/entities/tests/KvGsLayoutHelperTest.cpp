@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "KvAbstractViewPE.h"
+#include "KvAbstractViewPeForGsView.h"
 #include "KvDbAbstractViewportData.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
@@ -526,6 +528,39 @@ TEST_F(LayoutHelpers, AChangedViewportRecordReachesTheModelView) {
   EXPECT_NEAR(target.z, 30, 1e-9);
 }
 
+TEST_F(LayoutHelpers, RenderModesOfChangedRecordsAndViewportsReachTheirViews) {
+  kvdbAttachAbstractViewForGsView(true);
+  struct Detach {
+    ~Detach() { kvdbAttachAbstractViewForGsView(false); }
+  } detach;
+  const auto device = newDevice();
+  const auto model = modelHelper(device.get());
+  ASSERT_EQ(model->viewCount(), 1);
+  const auto paperDevice = newDevice();
+  std::vector<KvDbObjectId> made;
+  const auto paper = paperHelper(paperDevice.get(), 1, &made);
+  ASSERT_EQ(paper->viewCount(), 2);
+  const struct {
+    const char* name;
+    KvGsView* view;
+    KvDbObjectId object;
+    int16_t mode;
+  } cases[] = {
+      {"active viewport record", model->viewByIndex(0), activeRecord(), 2},
+      {"floating viewport", paper->viewByIndex(1), made[0], 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(shownBy(c.view), c.object);
+    c.view->assignMode(6);
+    {
+      const KvSmartPtr<KvDbObject> object = c.object.openOrThrow(KvDb::openForWriting);
+      KvAbstractViewPE::cast(object.get())->putRenderMode(object.get(), c.mode);
+    }
+    EXPECT_EQ(c.view->mode(), c.mode);
+  }
+}
+
 TEST_F(LayoutHelpers, DeviceStateRoundTripsThroughAStream) {
   const auto device = newDevice();
   std::vector<KvDbObjectId> viewports;
@@ -614,6 +649,35 @@ TEST_F(LayoutHelpers, DeviceStateOfAnotherDrawingOrAnotherShapeIsNotTakenOver) {
   modelStream->toStart();
   EXPECT_FALSE(helper->loadDeviceStateFromStream(modelStream.get()));
   EXPECT_EQ(paperImpl(helper.get())->lastMaxActvp(), 9);
+}
+
+TEST_F(LayoutHelpers, LoadingAndRestoringAnswerWhatTheDeviceAnswersForItsOwnPart) {
+  const auto device = newDevice();
+  const auto helper = paperHelper(device.get(), 1);
+  const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(256);
+  ASSERT_TRUE(helper->saveDeviceStateToStream(stream.get()));
+  const std::string bytes = bytesOf(*stream);
+  ASSERT_EQ(uint8_t(bytes.back()), 0xD5);
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool restored;
+  } cases[] = {
+      {"whole stream", bytes, true},
+      {"device part damaged", bytes.substr(0, bytes.size() - 1) + std::string(1, '\0'), false},
+      {"device part missing", bytes.substr(0, bytes.size() - 1), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto read = [&] {
+      const KvSmartPtr<KvMemoryStream> in = KvMemoryStream::createNew(256);
+      in->writeBytes(c.bytes.data(), uint32_t(c.bytes.size()));
+      in->toStart();
+      return in;
+    };
+    EXPECT_EQ(helper->loadDeviceStateFromStream(read().get()), c.restored);
+    EXPECT_EQ(helper->restoreDeviceState(read().get()), c.restored);
+  }
 }
 
 TEST_F(LayoutHelpers, ThePaletteAndBackgroundFollowTheLayoutsSpace) {
@@ -858,6 +922,50 @@ TEST_F(LayoutHelpers, MapDrawablesFollowTheViewsAndLeaveADroppedViewAtOnce) {
   EXPECT_TRUE(marked);
 }
 
+TEST_F(LayoutHelpers, AHelperGoingAwayTakesTheMapOnlyOffTheViewsItsDeviceStillHolds) {
+  {
+    const auto space = database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting);
+    space->ensureExtensionDictionary();
+    KvDbDictionary::cast(space->extensionDictionaryId().openOrThrow(KvDb::openForWriting).get())
+        ->store(KvString(kvdbGeoDataKey), KvDbGeoData::createInstance().get());
+  }
+  database->assignGEOMARKERVISIBILITY(0);
+  KvStaticRxObject<MapExtension> extension;
+  KvDbGeoData::staticClass()->addExtension(KvDbGeoDataChunksPE::staticClass(), &extension);
+  struct Unregister {
+    ~Unregister() {
+      KvDbGeoData::staticClass()->removeExtension(KvDbGeoDataChunksPE::staticClass());
+    }
+  } unregister;
+  // Without change tracking no link reactor keeps the views either.
+  context->setOptionFlags(KvGiContextForDbDatabase::kChangeTrackingDisabled, true);
+
+  const auto device = newDevice();
+  KvSmartPtr<KvGsModelLayoutHelper> helper = modelHelper(device.get());
+  helpers.clear();
+  ASSERT_EQ(helper->viewCount(), 1);
+  const KvGsClientViewInfo info = helper->viewByIndex(0)->clientViewInfo();
+  KvSmartPtr<KvGsView> second = helper->makeView(&info);
+  helper->appendView(second.get());
+  helper->update(nullptr);
+  const KvSmartPtr<KvGsView> first(helper->viewByIndex(0));
+  const auto mapped = [](KvGsView* view) {
+    int n = 0;
+    for (const auto& d : plain(view)->drawables)
+      if (dynamic_cast<KvDbGeoDataChunks*>(d.first) ||
+          dynamic_cast<KvDbGeoDataProvidersString*>(d.first))
+        ++n;
+    return n;
+  };
+  ASSERT_EQ(mapped(first.get()), 2);
+  ASSERT_EQ(mapped(second.get()), 2);
+  // The second view leaves the device behind the helper's back and is gone.
+  ASSERT_TRUE(device->dropView(second.get()));
+  second = nullptr;
+  helper = nullptr;
+  EXPECT_EQ(mapped(first.get()), 0);
+}
+
 TEST_F(LayoutHelpers, AChangedViewportReachesItsViewAndASwitchedOffOneIsHidden) {
   const auto device = newDevice();
   std::vector<KvDbObjectId> viewports;
@@ -971,6 +1079,50 @@ TEST_F(LayoutHelpers, TheModelHelperActivatesOnlyAViewThatHoldsThePoint) {
   addViewport(3, 3, 1, 1);
   EXPECT_EQ(helper->currentActiveView().get(), right.get());
   helper->dropView(right.get());
+}
+
+TEST_F(LayoutHelpers, TheOverallViewportReachesThePaperViewAsAPlanWireframe) {
+  const struct {
+    const char* name;
+    bool overall;
+  } cases[] = {{"overall viewport", true}, {"floating viewport", false}};
+  const KvGeVector3d tilted(1, 1, 1);
+  // Graphics-system views answer the view protocol once the root services are loaded.
+  kvdbAttachAbstractViewForGsView(true);
+  struct Detach {
+    ~Detach() { kvdbAttachAbstractViewForGsView(false); }
+  } detach;
+  const auto device = newDevice();
+  std::vector<KvDbObjectId> made;
+  const auto helper = paperHelper(device.get(), 1, &made);
+  ASSERT_EQ(helper->viewCount(), 2);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvGsView* view = c.overall ? helper->paperView().get() : helper->viewByIndex(1);
+    const KvDbObjectId id = shownBy(view);
+    ASSERT_EQ(id, c.overall ? KvDbLayout::cast(paperLayout().openOrThrow().get())->paperViewportId()
+                            : made[0]);
+    {
+      const KvDbViewportPtr viewport =
+          KvDbViewport::cast(id.openOrThrow(KvDb::openForWriting).get());
+      viewport->putViewDirection(tilted);
+      viewport->putRenderMode(3);
+    }
+    view->assignMode(5);
+    const KvSmartPtr<KvDbObject> object = id.openOrThrow();
+    helper->refreshViewFromViewport(view, object.get());
+    const KvGeVector3d shown = view->cameraPosition() - view->cameraTarget();
+    const KvGeVector3d expected = c.overall ? KvGeVector3d::kZAxis : tilted;
+    EXPECT_NEAR(shown.cross(expected).length() / shown.length(), 0.0, 1e-9);
+    EXPECT_GT(shown.dotProduct(expected), 0.0);
+    // The floating viewport's own render mode reaches its view.
+    EXPECT_EQ(view->mode(), c.overall ? 0 : 3);
+    EXPECT_FALSE(view->isPerspectiveView());
+    // The viewport keeps its own view.
+    const KvDbViewportPtr viewport = KvDbViewport::cast(object.get());
+    EXPECT_EQ(viewport->fetchRenderMode(), 3);
+    EXPECT_NEAR(viewport->fetchViewDirection().cross(tilted).length(), 0.0, 1e-9);
+  }
 }
 
 }  // namespace kvgslayouthelpertest

@@ -354,6 +354,7 @@ class KvDbViewport : public KvDbEntity,
   // viewports that follow the UCS and are not locked turn to the plan view of the new UCS.
   static void applyViewportUcsToDatabase(KvDbViewport* viewport, bool skipFollow);
   // KvDbSheetViewport: the two above for this viewport.
+  void applyPlanViewTo(KvRxObject* gsView) const override { applyPlanViewToGsView(gsView, this); }
   void applyAsOverallViewport() override;
   void applyAsActiveViewport(bool skipFollow) override;
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "KvAuditInfo.h"
+#include "KvDbAnnotationScaleReference.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
 #include "KvDbDxfFiler.h"
@@ -15,6 +16,7 @@
 #include "KvDbHostAppServices.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbMessageText.h"
+#include "KvDbObjectContext.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbViewSunConversion.h"
 #include "KvDbViewport.h"
@@ -159,9 +161,11 @@ bool opensAsLayer(KvDbObjectId id) {
 }
 
 // Applies the MVIEW block that starts at items[at] (1000 "MVIEW") and returns the index after
-// its second "}". Values are checked as the setters check them. Raises eInvalidResBuf on a
-// damaged block; fields applied before the fault keep their values.
-size_t applyMview(KvDbViewportImpl* impl, const Items& items, size_t at) {
+// its second "}". Values are checked as the setters check them. Layers named in the block
+// replace the frozen list of a caller that sets extended data, and join the list that a
+// loaded file already gave. Raises eInvalidResBuf on a damaged block; fields applied before
+// the fault keep their values.
+size_t applyMview(KvDbViewportImpl* impl, const Items& items, size_t at, bool replaceFrozen) {
   ItemCursor c(items, at + 1);
   if (!isText(c.take(1002), 1002, u"{")) kvThrowError(eInvalidResBuf);
   c.take(1070);
@@ -202,6 +206,7 @@ size_t applyMview(KvDbViewportImpl* impl, const Items& items, size_t at) {
     const KvDbObjectId layer = layerNamed(impl->database_, c.take(1003)->stringValue());
     if (opensAsLayer(layer)) layers.pushBack(layer);
   }
+  if (replaceFrozen) impl->frozenLayerIds.clear();
   impl->addFrozenLayers(layers);
   for (int closing = 0; closing < 2; ++closing) {
     size_t i = c.position();
@@ -222,13 +227,41 @@ void takeMviewXData(KvDbViewport* self, KvDbViewportImpl* impl) {
   if (at == items.size()) return;
   size_t end = items.size();
   try {
-    end = applyMview(impl, items, at);
+    end = applyMview(impl, items, at, false);
   } catch (const KvError& error) {
     if (!isInvalidResBuf(error)) throw;
   }
   items.erase(items.begin() + long(at), items.begin() + long(end));
   self->requireOpenForWrite(false, true);
   impl->KvDbObjectImpl::setXDataChain(chainOf(items).get(), false, kSaveXDataLimit);
+}
+
+// Saved with visual fidelity, an older version draws each annotation scale's objects from a
+// layer of that scale: a floating viewport hides the layers of every scale but its own. The
+// versions are those that decompose annotative objects into such layers.
+void freezeLayersOfOtherScales(KvDbViewport* viewport, KvDbViewportImpl* impl, int32_t format,
+                               KvDb::DwgVersion version) {
+  if (version >= KvDb::kDwgAC1024) return;
+  if (version <= KvDb::kDwgAC1014 && !(format == kFileTypeDwg && version > KvDb::kDwgAC1009))
+    return;
+  KvDbDatabase* database = impl->database_;
+  if (!database) return;
+  if (KvDbHostAppServices* host = database->hostServices(); host && host->fetchSAVEFIDELITY() == 0)
+    return;
+  if (viewport->isOverallPaperViewport()) return;
+  const KvSmartPtr<KvDbObjectContext> scale = viewport->annotationScaleFromXrecord();
+  if (!scale) return;
+  const KvDbObjectId own = scale->uniqueIdentifier();
+  KvDbObjectPtr table;
+  if (database->layerTableId().openCore(table, KvDb::openForReading) != eOk) return;
+  const KvSmartPtr<KvDbSymbolTable> layers = KvDbSymbolTable::cast(table.get());
+  if (!layers) return;
+  for (KvSmartPtr<KvDbSymbolTableIterator> it = layers->newIterator(); !it->done(); it->step()) {
+    const KvDbObjectId layer = it->recordId();
+    const KvDbObjectId layerScale = kvdbAnnotationScaleReference(layer);
+    if (layerScale.isNull() || layerScale == own) continue;
+    if (!impl->frozenLayerIds.contains(layer)) impl->frozenLayerIds.pushBack(layer);
+  }
 }
 
 // Round-trip groups ---------------------------------------------------------------------------
@@ -471,7 +504,7 @@ void KvDbViewportImpl::setXDataChain(const KvResBuf* chain, bool byId, int32_t l
   if (at < items.size()) {
     size_t end = items.size();
     try {
-      end = applyMview(this, items, at);
+      end = applyMview(this, items, at, true);
     } catch (const KvError& error) {
       if (!isInvalidResBuf(error)) throw;
     }
@@ -514,6 +547,7 @@ void KvDbViewportImpl::downgradeForSave(KvDbObject* self, int32_t format,
   KvDbObjectPtr sun;
   if (!sunId.isNull() && sunId.openCore(sun, KvDb::openForWriting) == eOk && sun)
     KvDbObjectImpl::of(sun.get())->downgradeForSave(sun.get(), format, version);
+  freezeLayersOfOtherScales(viewport, this, format, version);
 
   const bool roundTrip = kvdbSaveRoundTrip(self);
   if (version <= KvDb::kDwgAC1014) {

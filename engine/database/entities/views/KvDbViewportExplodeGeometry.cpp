@@ -406,22 +406,6 @@ KvGeMatrix3d kvdbViewportModelToPaperTransform(const KvDbViewport* viewport) {
          KvGeMatrix3d::uniformScaleMatrix(scale) * perspective * view->fetchWorldToEye(viewport);
 }
 
-bool kvdbEntityClipLoops(const KvDbEntity* entity, KvArray<int32_t>& counts,
-                         KvArray<KvGePoint3d>& points) {
-  std::vector<std::vector<KvGePoint3d>> chains;
-  std::vector<bool> closed;
-  if (!entityPointChains(entity, KvGeMatrix3d(), chains, closed)) return false;
-  bool any = false;
-  for (size_t i = 0; i < chains.size(); ++i) {
-    if (!closed[i] || chains[i].size() < 3) continue;
-    counts.append(int32_t(chains[i].size()));
-    for (const KvGePoint3d& p : chains[i])
-      points.append(p);
-    any = true;
-  }
-  return any;
-}
-
 KvSmartPtr<KvDbViewportExplodeObject> KvDbEntitiesModuleImpl::newViewportExplodeObject() {
   return kvdbNewViewportExplodeObject();
 }
@@ -433,9 +417,4 @@ KvGeMatrix3d KvDbEntitiesModuleImpl::viewportModelToPaperTransform(const KvDbEnt
                                      KvDbViewport::staticClass());
   }
   return kvdbViewportModelToPaperTransform(typed.get());
-}
-
-bool KvDbEntitiesModuleImpl::entityClipLoops(const KvDbEntity* entity, KvArray<int32_t>& counts,
-                                             KvArray<KvGePoint3d>& points) {
-  return kvdbEntityClipLoops(entity, counts, points);
 }

@@ -23,9 +23,4 @@ KvSmartPtr<KvDbViewportExplodeObject> kvdbNewViewportExplodeObject();
 // the view direction (its length the camera distance): the target plane keeps its scale.
 KvGeMatrix3d kvdbViewportModelToPaperTransform(const KvDbViewport* viewport);
 
-// The closed loops of the entity's outline (a closed polyline, a circle, a whole ellipse), as the
-// entities module answers a viewport's clip entity.
-bool kvdbEntityClipLoops(const KvDbEntity* entity, KvArray<int32_t>& counts,
-                         KvArray<KvGePoint3d>& points);
-
 #endif  // KV_DB_VIEWPORT_EXPLODE_GEOMETRY_H

@@ -9,6 +9,7 @@
 
 class KvDbObject;
 class KvGePoint2d;
+class KvRxObject;
 class KvGePoint3d;
 
 class KvDbSheetViewport {
@@ -38,6 +39,9 @@ class KvDbSheetViewport {
   virtual double fetchHeight() const { return 0.0; }
   virtual bool fetchNonRectClipOn() const { return false; }
   virtual KvDbObjectId fetchClipEntityId() const { return KvDbObjectId(); }
+  // Shows the layout's overall viewport on a graphics-system view (its view protocol object)
+  // as a parallel plan view in 2D wireframe; nothing for any other viewport.
+  virtual void applyPlanViewTo(KvRxObject*) const {}
   virtual void applyAsOverallViewport() {}
   virtual void applyAsActiveViewport(bool) {}
 

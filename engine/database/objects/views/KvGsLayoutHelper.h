@@ -77,7 +77,9 @@ double kvgsLineweightToDeviceScale(const KvGsView* view, const KvDbDatabase* dat
                                    const KvDbObject* layout, bool plotGeneration);
 
 // Copies the view of a database object (a viewport, a view or viewport record) into a Gs view
-// through the object's view protocol: camera, field, projection, lens and clipping.
+// through the object's view protocol: through the view's own protocol when it has one (render
+// mode, visual style, background and lighting too), else camera, field, projection, lens and
+// clipping.
 void kvgsPutViewFrom(KvGsView* view, const KvRxObject* source);
 
 // Registered by the objects module: the three helper classes, and the filer creator that

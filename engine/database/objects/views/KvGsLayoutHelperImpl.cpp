@@ -95,6 +95,13 @@ KvGePoint3d onDevice(const KvGeMatrix3d& m, const KvGePoint3d& p) {
 
 void kvgsPutViewFrom(KvGsView* view, const KvRxObject* source) {
   if (!view || !source) throw KvError(eNullPtr);
+  // A view that answers the view protocol (the root services give the graphics system's views
+  // theirs) takes the whole view: rendering options, camera, lens, corners, clipping and
+  // elevation. Without it the view gets the camera, lens and clipping.
+  if (const KvSmartPtr<KvAbstractViewPE> own = KvAbstractViewPE::query(view)) {
+    own->putViewFrom(view, source);
+    return;
+  }
   const KvAbstractViewPE* pe = viewProtocolOf(source);
   const KvGePoint3d target = pe->fetchViewTarget(source);
   view->placeCamera(target + pe->fetchViewDirection(source), target,
@@ -315,6 +322,12 @@ void KvGsGeoMapViews::removeAll(KvGsModel* model) {
   views_.clear();
 }
 
+void KvGsGeoMapViews::removeFromDeviceViews(KvGsDevice* device, KvGsModel* model) {
+  for (int32_t i = 0; device && i < device->viewCount() && !views_.empty(); ++i)
+    forgetView(device->viewByIndex(i), model);
+  views_.clear();
+}
+
 void KvGsGeoMapViews::placeMap(KvDbDatabase* database, KvGsDevice* helper, KvGsDevice* device,
                                KvGsModel* model, const KvGsView* excludedA,
                                const KvGsView* excludedB) {
@@ -383,7 +396,7 @@ void KvGsLayoutHelperImpl<I>::releaseCommon() {
   if (released_) return;
   released_ = true;
   geo_.marker()->detachFromView();
-  if (int_.device) geo_.removeAll(int_.gsModel.get());
+  geo_.removeFromDeviceViews(int_.device.get(), int_.gsModel.get());
   // The reactors leave their objects while the database is still there to open them.
   if (int_.database) kvgsDropAllLinkReactors(linkReactors_);
   linkReactors_.clear();
@@ -645,8 +658,8 @@ bool KvGsLayoutHelperImpl<I>::restoreDeviceState(KvStreamBuf* stream) {
   if (!filer) return false;
   if (!restoreState(filer.get())) return false;
   if (filer->currentSection() >= 0) filer->endSection();
-  if (int_.device) int_.device->restoreDeviceState(stream);
-  return true;
+  // The state is restored when the device's own part after the section is too.
+  return int_.device && int_.device->restoreDeviceState(stream);
 }
 
 template <class I>
@@ -668,8 +681,7 @@ bool KvGsLayoutHelperImpl<I>::loadDeviceStateFromStream(KvStreamBuf* stream) {
     throw;
   }
   if (!restoreState(filer.get())) return false;
-  if (int_.device) int_.device->restoreDeviceState(stream);
-  return true;
+  return int_.device && int_.device->restoreDeviceState(stream);
 }
 
 template class KvGsLayoutHelperImpl<KvGsModelLayoutHelper>;
@@ -981,6 +993,7 @@ void KvGsPaperLayoutHelperImpl::refreshViewFromViewport(KvGsView* view,
   KvDbObject* object = const_cast<KvDbObject*>(viewportObject);
   KvDbSheetViewport* viewport = kvdbSheetViewportOf(object);
   kvgsPutViewFrom(view, object);
+  viewport->applyPlanViewTo(view);
   const KvAbstractViewPE* pe = viewProtocolOf(object);
   KvArray<KvDbObjectId> frozen;
   pe->fetchFrozenLayers(object, frozen);

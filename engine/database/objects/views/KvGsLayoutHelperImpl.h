@@ -38,6 +38,9 @@ class KvGsGeoMapViews {
   // The view's map drawables erased and its entry removed.
   void forgetView(KvGsView* view, KvGsModel* model);
   void removeAll(KvGsModel* model);
+  // The drawables erased from the views the device still holds; the map forgets every view,
+  // those that have left the device untouched, as they may be gone.
+  void removeFromDeviceViews(KvGsDevice* device, KvGsModel* model);
   bool carries(const KvGsView* view) const;
   KvDbGeoDataMarker* marker() const { return marker_.get(); }
 
