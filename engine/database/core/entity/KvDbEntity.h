@@ -310,7 +310,10 @@ class KvDbEntity : public KvDbObject {
   KvResult snapPointsWithMatrix(int32_t mode, intptr_t marker, const KvGePoint3d& pick,
                                 const KvGePoint3d& last, const KvGeMatrix3d& view,
                                 KvArray<KvGePoint3d>& points, const KvGeMatrix3d& insertion) const;
+  // Whether snapping reaches into the content the entity shows (an underlay's document): the
+  // overrule's answer, else isContentSnappableDefault (true unless a class says otherwise).
   bool isContentSnappable() const;
+  virtual bool isContentSnappableDefault() const;
   virtual KvResult snapPointsDefault(int32_t mode, intptr_t marker, const KvGePoint3d& pick,
                                      const KvGePoint3d& last, const KvGeMatrix3d& view,
                                      KvArray<KvGePoint3d>& points,

@@ -505,8 +505,10 @@ KvResult KvDbEntity::snapPointsWithMatrix(int32_t mode, intptr_t marker, const K
 bool KvDbEntity::isContentSnappable() const {
   if (auto* o = kvdbEntityOverrule<KvDbOsnapOverrule>(this, KvDbOverruleKind::kOsnap))
     return o->isContentSnappable(this);
-  return true;
+  return isContentSnappableDefault();
 }
+
+bool KvDbEntity::isContentSnappableDefault() const { return true; }
 
 KvResult KvDbEntity::snapPointsDefault(int32_t mode, intptr_t marker, const KvGePoint3d& pick,
                                        const KvGePoint3d& last, const KvGeMatrix3d& view,

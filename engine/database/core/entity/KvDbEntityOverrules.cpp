@@ -163,7 +163,9 @@ KvResult KvDbOsnapOverrule::snapPoints(const KvDbEntity* entity, int32_t mode, i
   return entity->snapPointsDefault(mode, marker, pick, last, view, points, insertion);
 }
 
-bool KvDbOsnapOverrule::isContentSnappable(const KvDbEntity*) { return true; }
+bool KvDbOsnapOverrule::isContentSnappable(const KvDbEntity* entity) {
+  return entity->isContentSnappableDefault();
+}
 
 int32_t KvDbVisibilityOverrule::fetchVisibility(const KvDbEntity* entity) {
   return entity->fetchVisibilityDefault();

@@ -128,7 +128,7 @@ class KvDbOsnapOverrule : public KvRxOverrule {
                               const KvGePoint3d& pick, const KvGePoint3d& last,
                               const KvGeMatrix3d& view, KvArray<KvGePoint3d>& points,
                               const KvGeMatrix3d* insertion);
-  // Default: true.
+  // Default: the entity's own answer (KvDbEntity::isContentSnappableDefault).
   virtual bool isContentSnappable(const KvDbEntity* entity);
 };
 

@@ -402,13 +402,33 @@ KvSmartPtr<KvDbObject> KvDbDataLink::copyForOtherDatabase(KvDbObject*, KvDbIdMap
   const KvString connection = implOf(this)->connection;
   const KvDbObjectPtr copy = copyForOtherDatabaseDefault(links.get(), map, primary);
   const KvDbDataLinkPtr link = copy ? KvDbDataLinkPtr::queryFrom(copy.get()) : KvDbDataLinkPtr();
-  if (!link || linkName.isEmpty()) return copy;
-  const KvDbObjectPtr held = links->openFor(linkName);
+  if (!link) return copy;
+  const KvDbObjectPtr held = linkName.isEmpty() ? KvDbObjectPtr() : links->openFor(linkName);
   const KvDbDataLinkPtr existing = held ? KvDbDataLinkPtr::queryFrom(held.get()) : KvDbDataLinkPtr();
-  if (!existing || existing->id() == link->id() || existing->connectionString() == connection)
+  const bool clash =
+      existing && existing->id() != link->id() && !(existing->connectionString() == connection);
+  if (!clash) {
+    // The copy takes its name in the destination; a link there of that name and source stands
+    // for it as the duplicate policy says.
+    if (!links->hasId(link->id())) {
+      KvDbCloneIdPair pair{id()};
+      map.lookup(pair);
+      // Placing reads the name from the source's dictionary through the owner the copy carried
+      // over; a primary copy was given the destination as owner already.
+      link->assignOwnerId(ownerObjectId());
+      link->placeCopyInOwner(pair, links.get(), map);
+    }
     return copy;
+  }
+  // The number counts the dictionary's entries with the copy among them. A key that is taken
+  // already would lose its link to the copy: the number goes on up to a free one, which the
+  // dictionary's finite size guarantees.
+  int32_t number = links->entryCount() + (links->hasId(link->id()) ? 0 : 1);
   KvString renamed;
-  renamed.setFormatted(u"%ls_%i", linkName.wideText(), int(links->entryCount()));
+  for (;; ++number) {
+    renamed.setFormatted(u"%ls_%i", linkName.wideText(), int(number));
+    if (!links->hasKey(renamed)) break;
+  }
   if (links->hasId(link->id())) links->removeId(link->id());
   links->store(renamed, link.get());
   return copy;

@@ -117,8 +117,10 @@ class KvDbDataLink : public KvDbObject {
   // eDataLinkAdapterNotFound with its text.
   KvResult update(int32_t direction, int32_t option);
 
-  // The copy goes into the destination's "ACAD_DATALINK"; a link of the same name there with
-  // another connection string makes the copy's name "<name>_<entry count>".
+  // The copy goes into the destination's "ACAD_DATALINK" under its name; a link of that name and
+  // source there stands for it as the map's duplicate policy says. A link of the same name with
+  // another connection string makes the copy's name "<name>_<entry count>", the count taken with
+  // the copy stored and raised past keys that are taken.
   KvSmartPtr<KvDbObject> copyForOtherDatabase(KvDbObject* owner, KvDbIdMapping& map,
                                               bool primary) override;
 

@@ -10,7 +10,9 @@
 #include "KvDbDwgVersion.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbFileType.h"
+#include "KvDbIdMappingImpl.h"
 #include "KvDbObjectImpl.h"
+#include "KvDbScaleTestSupport.h"
 #include "KvError.h"
 
 namespace kvdbdatalinktest {
@@ -279,6 +281,77 @@ TEST_F(DataLink, UpdateWithoutAdapterRecordsItAndStampsTheCustomData) {
   // A second update replaces the three entries rather than adding more.
   link->update(0, 1);
   EXPECT_EQ(link->customDataCount(), 3);
+}
+
+// Links copied into another drawing land in its "ACAD_DATALINK" under their name; a name the
+// destination already gives to a link of another source takes "_" and the entry count.
+class DataLinkCopy : public KvDbDrawingTest {
+ protected:
+  static KvSmartPtr<KvDbDataLink> open(KvDbObjectId id) {
+    return KvDbDataLinkPtr::queryFrom(id.openOrThrow().get());
+  }
+};
+
+TEST_F(DataLinkCopy, ACopyIntoAnotherDrawingKeepsItsNameUnlessTheSourcesDiffer) {
+  const KvString sheet(u"C:\\data\\prices.xlsx!Sheet1");
+  const struct {
+    const char* what;
+    const char16_t* heldName;  // null: the destination holds no link
+    const char16_t* heldConnection;
+    const char* copyKey;  // the key the copy is stored under; the count is that after storing
+  } cases[] = {
+      {"no link of that name", nullptr, nullptr, "Prices"},
+      {"same name, same source", u"Prices", u"C:\\data\\prices.xlsx!Sheet1", "Prices"},
+      {"same name, another source", u"Prices", u"D:\\other.xlsx", "Prices_2"},
+      {"another name", u"Costs", u"D:\\other.xlsx", "Prices"},
+      // "Prices_3" is taken: the copy must not push that link out of the dictionary.
+      {"same name, another source, numbered key taken", u"Prices", u"D:\\other.xlsx",
+       "Prices_4"},
+  };
+  const auto wholeDrawing = [this] {
+    const KvSmartPtr<KvDbDatabase> made = newDatabase();
+    made->createDefaultObjects(0);
+    return made;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvSmartPtr<KvDbDatabase> source = wholeDrawing();
+    const KvSmartPtr<KvDbDatabase> destination = wholeDrawing();
+    const auto storeLink = [](KvDbDatabase* db, const KvString& name, const KvString& connection) {
+      const auto link = KvDbDataLink::createInstance();
+      link->setConnectionString(connection);
+      return db->dataLinkDictionary(KvDb::openForWriting)->store(name, link.get());
+    };
+    const KvDbObjectId link = storeLink(source.get(), KvString(u"Prices"), sheet);
+    KvDbObjectId held;
+    if (c.heldName)
+      held = storeLink(destination.get(), KvString(c.heldName), KvString(c.heldConnection));
+    KvDbObjectId numbered;
+    if (std::string(c.copyKey) == "Prices_4")
+      numbered = storeLink(destination.get(), KvString(u"Prices_3"), KvString(u"E:\\third.xlsx"));
+    KvStaticRxObject<KvDbIdMappingImpl> map;
+    // The link finds its dictionary itself, making it where the destination has none.
+    source->copyObjectsForOtherDatabase({link}, destination->namedObjectsDictionaryId(), map, 1);
+    const KvDbObjectId copy = kvdbCloneIdOf(map, link);
+    ASSERT_FALSE(copy.isNull());
+    ASSERT_EQ(copy.database(), destination.get());
+    const auto links = destination->dataLinkDictionary(KvDb::openForReading);
+    EXPECT_EQ(open(copy)->ownerObjectId(), links->id());
+    EXPECT_EQ(links->keyOfId(copy).toAnsi(), std::string(c.copyKey));
+    EXPECT_EQ(open(copy)->name().toAnsi(), std::string(c.copyKey));
+    EXPECT_EQ(open(copy)->connectionString(), sheet);
+    // The destination's own link keeps its name; one of the same name and source stands for the
+    // copy (the map ignores duplicates).
+    if (!held.isNull()) {
+      EXPECT_EQ(links->idFor(KvString(c.heldName)), held);
+      EXPECT_FALSE(held.objectErased());
+      EXPECT_EQ(copy == held, std::string(c.what) == "same name, same source");
+    }
+    if (!numbered.isNull()) {
+      EXPECT_EQ(links->idFor(KvString(u"Prices_3")), numbered);
+      EXPECT_FALSE(numbered.objectErased());
+    }
+  }
 }
 
 TEST_F(DataLink, DependentsAreListedOnceAndTheNameComesFromTheOwner) {

@@ -224,6 +224,35 @@ TEST_F(EntityToGeCurve, FittedPolylinesGiveOnlyTheVerticesTheirKindStandsOn) {
   EXPECT_EQ(xsOf(*curve), (std::vector<double>{1, 2}));
 }
 
+// A class of its own derived from the line class: what the class map knows as a line converts as
+// one.
+KvRxClass* gDerivedLineClass = nullptr;
+
+class DerivedLine : public KvDbLine {
+ public:
+  KvRxClass* dynamicClass() const override { return gDerivedLineClass; }
+};
+
+TEST_F(EntityToGeCurve, AClassDerivedFromTheLineConvertsAsALine) {
+  KvRxClassDescription d;
+  d.name = KvString(u"KvDerivedLineForCurves");
+  d.parent = KvDbLine::staticClass();
+  kvrxRegisterClassInto(gDerivedLineClass, d);
+  {
+    const KvSmartPtr<DerivedLine> line(new DerivedLine(), kvAdopt);
+    ASSERT_EQ(line->dynamicClass(), gDerivedLineClass);
+    line->putStartPoint(KvGePoint3d(-1, 0, 2));
+    line->putEndPoint(KvGePoint3d(3, 4, 2));
+    std::unique_ptr<KvGeCurve3d> curve;
+    ASSERT_EQ(kvdbEntityToGeCurve(line.get(), curve), eOk);
+    ASSERT_TRUE(curve->isOfKind(kLineSeg3d));
+    const auto* segment = static_cast<const KvGeLineSeg3d*>(curve.get());
+    EXPECT_TRUE(segment->startPoint().isEqualTo(KvGePoint3d(-1, 0, 2)));
+    EXPECT_TRUE(segment->endPoint().isEqualTo(KvGePoint3d(3, 4, 2)));
+  }
+  kvrxUnregisterClassFrom(gDerivedLineClass);
+}
+
 }  // namespace
 
 }  // namespace kvdbentitytogecurvetest

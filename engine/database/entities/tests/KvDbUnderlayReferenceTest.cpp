@@ -3,6 +3,7 @@
 // placement under transformations, and the clip boundary taken from a polyline.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "KvDbObjectImpl.h"
 #include "KvDbPolyline.h"
 #include "KvDbRecordingDraw.h"
+#include "KvDbRegAppTable.h"
 #include "KvDbUnderlayDefinition.h"
 #include "KvDbUnderlayHost.h"
 #include "KvDbUnderlayReference.h"
@@ -419,6 +421,293 @@ TEST_F(UnderlayReference, ShellFrameModeDrawsTheFrameAsAShellInsteadOfTheContent
   EXPECT_EQ(shells[0].points, frame);
   EXPECT_EQ(shells[0].faces, (std::vector<int32_t>{5, 0, 1, 2, 3, 4}));
   EXPECT_EQ(shell.capable.drawFlagsSet, (std::vector<uint32_t>{16, 0}));
+}
+
+
+// --- queries that reach the document -------------------------------------------------------------
+
+// A page of 10 x 8 with three layers; it notes every snap query and answers with the placed
+// origin of the page.
+class SnappingPage : public KvStaticRxObject<KvDbUnderlayItem> {
+ public:
+  bool extents(KvGePoint2d& lowerLeft, KvGePoint2d& upperRight) const override {
+    lowerLeft = KvGePoint2d(0, 0);
+    upperRight = KvGePoint2d(10, 8);
+    return true;
+  }
+  void drawWorld(KvGiWorldDraw*, const KvUnderlayDrawParams&) const override {}
+  void drawViewport(KvGiViewportDraw*, const KvUnderlayDrawParams&) const override {}
+  KvResult getOsnapPoints(const KvGeMatrix3d& placement, int32_t mode, intptr_t marker,
+                          const KvGePoint3d& pick, const KvGePoint3d&, const KvGeMatrix3d&,
+                          KvArray<KvGePoint3d>& points) const override {
+    ++asked;
+    askedPlacement = placement;
+    askedMode = mode;
+    askedMarker = marker;
+    askedPick = pick;
+    points.pushBack(placement * KvGePoint3d(0, 0, 0));
+    return eOk;
+  }
+  uint32_t layerCount() const override { return 3; }
+  KvResult layerAt(uint32_t index, KvUnderlayLayer& layer) const override {
+    static const char16_t* const kNames[] = {u"WALLS", u"DOORS", u"GRID"};
+    if (index >= 3) return eInvalidIndex;
+    layer.name = KvString(kNames[index]);
+    layer.state = 7;  // the reference decides
+    return eOk;
+  }
+  mutable int asked = 0;
+  mutable KvGeMatrix3d askedPlacement;
+  mutable int32_t askedMode = -1;
+  mutable intptr_t askedMarker = 0;
+  mutable KvGePoint3d askedPick;
+};
+
+SnappingPage gSnappingPage;
+
+class OnePageDocument : public KvStaticRxObject<KvDbUnderlayFile> {
+ public:
+  KvSmartPtr<KvDbUnderlayItem> itemByName(const KvString&) const override {
+    return KvSmartPtr<KvDbUnderlayItem>(&gSnappingPage);
+  }
+  KvSmartPtr<KvDbUnderlayItem> itemByIndex(int32_t index) const override {
+    return index == 0 ? KvSmartPtr<KvDbUnderlayItem>(&gSnappingPage) : nullptr;
+  }
+};
+
+OnePageDocument gOnePageDocument;
+
+class OnePageHost : public KvStaticRxObject<KvDbUnderlayHostPE> {
+ public:
+  KvResult openFile(KvDbDatabase*, const KvString&, const KvString&,
+                    KvSmartPtr<KvDbUnderlayFile>& document) override {
+    document = KvSmartPtr<KvDbUnderlayFile>(&gOnePageDocument);
+    return eOk;
+  }
+};
+
+OnePageHost gOnePageHost;
+
+enum class DefinitionState { kNone, kNotLoaded, kLoaded };
+
+class UnderlayDocument : public UnderlayReference {
+ protected:
+  void SetUp() override {
+    UnderlayReference::SetUp();
+    // Layer overrides are extended data, which needs an application table.
+    KvDbHeader::DatabaseIds& ids = database->databaseImpl()->header_.ids;
+    ids.regAppTable = database->addObject(KvDbRegAppTable::createInstance().get());
+    registeredHostClass_ = KvDbUnderlayHostPE::staticClass() == nullptr;
+    if (registeredHostClass_) KvDbUnderlayHostPE::registerClass();
+    for (KvRxClass* c : definitionClasses())
+      c->addExtension(KvDbUnderlayHostPE::staticClass(), &gOnePageHost);
+    gSnappingPage.asked = 0;
+  }
+  void TearDown() override {
+    for (KvRxClass* c : definitionClasses())
+      c->removeExtension(KvDbUnderlayHostPE::staticClass());
+    if (registeredHostClass_) KvDbUnderlayHostPE::unregisterClass();
+    UnderlayReference::TearDown();
+  }
+  static std::vector<KvRxClass*> definitionClasses() {
+    return {KvDbDwfDefinition::staticClass(), KvDbDgnDefinition::staticClass(),
+            KvDbPdfDefinition::staticClass()};
+  }
+  // A reference of the kind (0 DWF, 1 DGN, 2 PDF) placed away from the origin, with a definition
+  // in the given state.
+  KvDbObjectId addPlaced(int kind, DefinitionState state) {
+    const KvRxClass* referenceClasses[] = {KvDbDwfReference::staticClass(),
+                                           KvDbDgnReference::staticClass(),
+                                           KvDbPdfReference::staticClass()};
+    const KvDbObjectId id = addReference(const_cast<KvRxClass*>(referenceClasses[kind]));
+    if (state == DefinitionState::kNone) return id;
+    const KvSmartPtr<KvDbUnderlayDefinition> definition =
+        KvDbUnderlayDefinition::cast(definitionClasses()[size_t(kind)]->newInstance().get());
+    const KvDbObjectId definitionId = database->addObject(definition.get());
+    definition->setSourceFileName(KvString(u"plan"));
+    if (state == DefinitionState::kLoaded)
+      EXPECT_EQ(definition->load(KvString()), eOk);
+    else
+      definition->unload();
+    open(id, KvDb::openForWriting)->setDefinitionId(definitionId);
+    return id;
+  }
+  static KvSmartPtr<KvDbUnderlayReference> open(KvDbObjectId id,
+                                               KvDb::OpenMode mode = KvDb::openForReading) {
+    return KvDbUnderlayReference::cast(id.openOrThrow(mode).get());
+  }
+
+ private:
+  bool registeredHostClass_ = false;
+};
+
+// The item answers the snap query with the reference's placement; without a document the query
+// says why instead of asking anything.
+TEST_F(UnderlayDocument, ObjectSnapAsksTheLoadedItemWithThePlacement) {
+  const KvGeMatrix3d insertion = KvGeMatrix3d::translationMatrix(KvGeVector3d(100, 0, 0));
+  const struct {
+    const char* what;
+    int kind;
+    DefinitionState state;
+    bool withInsertion;
+    KvResult result;
+  } cases[] = {
+      {"no definition", 0, DefinitionState::kNone, false, eNullObjectId},
+      {"document not loaded", 2, DefinitionState::kNotLoaded, false, eFileNotFound},
+      {"DWF page", 0, DefinitionState::kLoaded, false, eOk},
+      {"DGN model", 1, DefinitionState::kLoaded, false, eOk},
+      {"PDF page inside a block", 2, DefinitionState::kLoaded, true, eOk},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    gSnappingPage.asked = 0;
+    const KvDbObjectId id = addPlaced(c.kind, c.state);
+    const auto ref = open(id);
+    KvArray<KvGePoint3d> found;
+    const KvGePoint3d pick(4, 5, 6);
+    const KvResult result =
+        c.withInsertion
+            ? ref->snapPointsWithMatrix(3, 17, pick, KvGePoint3d(), KvGeMatrix3d(), found,
+                                        insertion)
+            : ref->snapPoints(3, 17, pick, KvGePoint3d(), KvGeMatrix3d(), found);
+    EXPECT_EQ(result, c.result);
+    if (c.result != eOk) {
+      EXPECT_EQ(gSnappingPage.asked, 0);
+      EXPECT_TRUE(found.isEmpty());
+      continue;
+    }
+    ASSERT_EQ(gSnappingPage.asked, 1);
+    EXPECT_EQ(gSnappingPage.askedMode, 3);
+    EXPECT_EQ(gSnappingPage.askedMarker, 17);
+    EXPECT_TRUE(gSnappingPage.askedPick.isEqualTo(pick));
+    // The page origin lands on the reference's position, seen through its plane.
+    const KvGePoint3d origin = KvGeMatrix3d::ocsToWcsMatrix(ref->normal()) * ref->position();
+    const KvGePoint3d expected =
+        c.withInsertion ? origin + KvGeVector3d(100, 0, 0) : origin;
+    ASSERT_EQ(found.length(), 1);
+    EXPECT_TRUE(found[0].isEqualTo(expected)) << found[0].x << "," << found[0].y << "," << found[0].z;
+  }
+}
+
+// Snapping into the document follows the host's setting of the reference's own kind; the other
+// kinds' settings are set the other way.
+TEST_F(UnderlayDocument, ContentSnapFollowsTheHostSettingOfTheKind) {
+  for (int kind = 0; kind < 3; ++kind) {
+    for (const bool on : {false, true}) {
+      SCOPED_TRACE(std::to_string(kind) + (on ? " on" : " off"));
+      host.assignDWFOSNAP(kind == 0 ? on : !on);
+      host.assignDGNOSNAP(kind == 1 ? on : !on);
+      host.assignPDFOSNAP(kind == 2 ? on : !on);
+      EXPECT_EQ(open(addPlaced(kind, DefinitionState::kNone))->isContentSnappable(), on);
+    }
+  }
+  const KvSmartPtr<KvDbPdfReference> loose = KvDbPdfReference::createInstance();
+  EXPECT_EQ(errorRaisedBy([&] { loose->isContentSnappable(); }), eNoDatabase);
+}
+
+// The document's layers with the reference's overrides: a listed name is off, every other on.
+TEST_F(UnderlayDocument, LayersAreOffWhereTheOverridesListThem) {
+  database->ensureRegApp(KvString(u"AdeskUnderlayLayerOverrideData"));
+  const KvDbObjectId id = addPlaced(1, DefinitionState::kLoaded);
+  {
+    const KvResBufPtr chain =
+        KvResBuf::createWithString(1001, u"AdeskUnderlayLayerOverrideData");
+    chain->linkNext(KvResBuf::createWithString(1000, u"DOORS").get());
+    // Names compare by code units: another spelling does not turn a layer off.
+    chain->nextInChain()->linkNext(KvResBuf::createWithString(1000, u"walls").get());
+    open(id, KvDb::openForWriting)->setXData(chain.get());
+  }
+  const auto ref = open(id);
+  ASSERT_EQ(ref->underlayLayerCount(), 3u);
+  const struct {
+    const char* name;
+    int32_t state;
+  } expected[] = {{"WALLS", 1}, {"DOORS", 0}, {"GRID", 1}};
+  for (uint32_t i = 0; i < 3; ++i) {
+    KvUnderlayLayer layer;
+    ASSERT_EQ(ref->underlayLayer(i, layer), eOk);
+    EXPECT_EQ(std::string(layer.name.toAnsi()), expected[i].name);
+    EXPECT_EQ(layer.state, expected[i].state) << expected[i].name;
+  }
+  KvUnderlayLayer layer;
+  EXPECT_EQ(ref->underlayLayer(3, layer), eInvalidIndex) << "the item's own answer";
+  // Without the overrides every layer is on.
+  const KvDbObjectId plain = addPlaced(1, DefinitionState::kLoaded);
+  ASSERT_EQ(open(plain)->underlayLayer(1, layer), eOk);
+  EXPECT_EQ(layer.state, 1);
+  const struct {
+    const char* what;
+    DefinitionState state;
+    KvResult result;
+  } missing[] = {{"no definition", DefinitionState::kNone, eNullObjectId},
+                 {"not loaded", DefinitionState::kNotLoaded, eFileNotFound}};
+  for (const auto& c : missing) {
+    SCOPED_TRACE(c.what);
+    const auto without = open(addPlaced(1, c.state));
+    EXPECT_EQ(without->underlayLayerCount(), 0u);
+    EXPECT_EQ(without->underlayLayer(0, layer), c.result);
+  }
+}
+
+// The outside of an inverted clip within the page: boundary points on the page's edge move
+// 0.0004 inside, and a rectangle keeps its region whichever corner comes first.
+TEST_F(UnderlayDocument, InvertedPolygonsKeepTheirSlitOffThePageEdge) {
+  const auto sorted = [](const KvArray<KvGePoint2d>& points) {
+    std::vector<std::pair<double, double>> out;
+    for (const KvGePoint2d& p : points)
+      out.emplace_back(p.x, p.y);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const auto contains = [](const KvArray<KvGePoint2d>& points, const KvGePoint2d& q) {
+    for (const KvGePoint2d& p : points)
+      if (std::fabs(p.x - q.x) <= 1e-12 && std::fabs(p.y - q.y) <= 1e-12) return true;
+    return false;
+  };
+  const struct {
+    const char* what;
+    std::vector<KvGePoint2d> boundary;
+    std::vector<KvGePoint2d> present;  // in the polygon
+    std::vector<KvGePoint2d> absent;   // boundary points that had to move
+  } cases[] = {
+      {"polygon on the left and bottom edges",
+       {{0, 0}, {5, 0}, {5, 4}, {0, 4}},
+       {{0.0004, 0.0004}, {5, 0.0004}, {5, 4}, {0.0004, 4}},
+       {{5, 0}, {0, 4}}},
+      {"polygon on the right and top edges",
+       {{6, 3}, {10, 3}, {10, 8}, {6, 8}},
+       {{6, 3}, {9.9996, 3}, {9.9996, 7.9996}, {6, 7.9996}},
+       {{10, 3}, {6, 8}}},
+      {"inside polygon", {{2, 2}, {4, 2}, {3, 5}}, {{2, 2}, {4, 2}, {3, 5}}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvDbObjectId id = addPlaced(2, DefinitionState::kLoaded);
+    KvArray<KvGePoint2d> boundary;
+    for (const KvGePoint2d& p : c.boundary) boundary.pushBack(p);
+    open(id, KvDb::openForWriting)->setClipBoundary(boundary);
+    const KvArray<KvGePoint2d> polygon = open(id)->effectiveInvertedPolygon();
+    // The outside of n boundary points within the page takes n + 7 points.
+    EXPECT_EQ(polygon.length(), int32_t(c.boundary.size()) + 7);
+    for (const KvGePoint2d& p : c.present)
+      EXPECT_TRUE(contains(polygon, p)) << p.x << "," << p.y;
+    for (const KvGePoint2d& p : c.absent)
+      EXPECT_FALSE(contains(polygon, p)) << p.x << "," << p.y;
+  }
+  // Two corners in either order give the same outside.
+  const KvDbObjectId forward = addPlaced(2, DefinitionState::kLoaded);
+  const KvDbObjectId backward = addPlaced(2, DefinitionState::kLoaded);
+  open(forward, KvDb::openForWriting)->setClipBoundary(points({{2, 1}, {8, 6}}));
+  open(backward, KvDb::openForWriting)->setClipBoundary(points({{8, 6}, {2, 1}}));
+  const KvArray<KvGePoint2d> a = open(forward)->effectiveInvertedPolygon();
+  const KvArray<KvGePoint2d> b = open(backward)->effectiveInvertedPolygon();
+  EXPECT_EQ(a.length(), 11);
+  EXPECT_EQ(sorted(a), sorted(b));
+  // Without a document the boundary is all there is.
+  const KvDbObjectId unloaded = addPlaced(2, DefinitionState::kNotLoaded);
+  open(unloaded, KvDb::openForWriting)->setClipBoundary(points({{1, 1}, {3, 1}, {2, 2}}));
+  EXPECT_EQ(sorted(open(unloaded)->effectiveInvertedPolygon()),
+            sorted(points({{1, 1}, {3, 1}, {2, 2}})));
 }
 
 }  // namespace

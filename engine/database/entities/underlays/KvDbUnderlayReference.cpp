@@ -13,6 +13,7 @@
 #include "KvDbDwgRecords.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbEntitiesClassTable.h"
+#include "KvDbEntityExtensions.h"
 #include "KvDbEntityImpl.h"
 #include "KvDbExtensionRecords.h"
 #include "KvDbHostAppServices.h"
@@ -423,6 +424,40 @@ KvResult KvDbUnderlayReference::underlayLayer(uint32_t index, KvUnderlayLayer& l
       break;
     }
   return eOk;
+}
+
+bool KvDbUnderlayReference::isContentSnappableDefault() const {
+  requireOpenForRead();
+  KvDbDatabase* database = owningDatabase();
+  if (!database) kvThrowError(eNoDatabase);
+  const KvDbHostAppServices* host = database->hostServices();
+  if (!host) return true;
+  switch (implOf(this)->kind) {
+    case kDwf:
+      return host->fetchDWFOSNAP();
+    case kDgn:
+      return host->fetchDGNOSNAP();
+    default:
+      return host->fetchPDFOSNAP();
+  }
+}
+
+KvResult KvDbUnderlayReference::snapPointsDefault(int32_t mode, intptr_t marker,
+                                                  const KvGePoint3d& pick, const KvGePoint3d& last,
+                                                  const KvGeMatrix3d& view,
+                                                  KvArray<KvGePoint3d>& points,
+                                                  const KvGeMatrix3d* insertion) const {
+  if (kvdbGripPointsExtension(this))
+    return KvDbEntity::snapPointsDefault(mode, marker, pick, last, view, points, insertion);
+  requireOpenForRead();
+  const KvSmartPtr<KvDbUnderlayDefinition> definition =
+      openDefinition(implOf(this)->definition, KvDb::openForWriting);
+  if (!definition) return eNullObjectId;
+  if (!definition->isLoaded()) return eFileNotFound;
+  const KvSmartPtr<KvDbUnderlayItem> item = definition->underlayItem();
+  if (!item) return eFileNotFound;
+  const KvGeMatrix3d placement = insertion ? *insertion * transform() : transform();
+  return item->getOsnapPoints(placement, mode, marker, pick, last, view, points);
 }
 
 // --- filing ------------------------------------------------------------------------------------

@@ -82,6 +82,16 @@ class KvDbUnderlayReference : public KvDbEntity {
   // The loaded item's layers with the on/off state of this reference's overrides.
   uint32_t underlayLayerCount() const;
   KvResult underlayLayer(uint32_t index, KvUnderlayLayer& layer) const;
+  // Snapping into the document follows the host's setting of the kind (DWFOSNAP, DGNOSNAP,
+  // PDFOSNAP); eNoDatabase without a database.
+  bool isContentSnappableDefault() const override;
+  // A grip-points extension of the class answers when there is one; else the loaded item, given
+  // the placement (insertion x transform() when an insertion matrix comes with the query):
+  // eNullObjectId without a definition, eFileNotFound when its document is not loaded.
+  KvResult snapPointsDefault(int32_t mode, intptr_t marker, const KvGePoint3d& pick,
+                             const KvGePoint3d& last, const KvGeMatrix3d& view,
+                             KvArray<KvGePoint3d>& points,
+                             const KvGeMatrix3d* insertion) const override;
   // Kept for the slot; answers eNotApplicable.
   virtual KvResult unsupportedQuery() const;
 

@@ -10,8 +10,10 @@
 #include "KvDbDwgClassMap.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
+#include "KvDbDictionary.h"
 #include "KvDbEntity.h"
 #include "KvDbIdArrayFiling.h"
+#include "KvDbIdMapping.h"
 #include "KvDbMessageText.h"
 #include "KvDbObjectImpl.h"
 #include "KvError.h"
@@ -112,6 +114,20 @@ void KvDbGroupImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dwg
   self->setErased(true);
 }
 
+// The copy made by a copy operation, as a group; its flag bit 0x2 says whether it was made for a
+// bind or an insert of another drawing.
+KvSmartPtr<KvDbObject> markCopy(KvSmartPtr<KvDbObject> copy, bool forBindOrInsert) {
+  if (!copy) return copy;
+  const KvSmartPtr<KvDbGroup> group = KvDbGroup::cast(copy.get());
+  if (!group) throw KvError_NotThatKindOfClass(copy->dynamicClass(), KvDbGroup::staticClass());
+  KvDbGroupImpl* impl = implOf(group.get());
+  if (forBindOrInsert)
+    impl->flags |= KvDbGroup::kCopiedForOtherDatabase;
+  else
+    impl->flags &= uint16_t(~KvDbGroup::kCopiedForOtherDatabase);
+  return copy;
+}
+
 }  // namespace
 
 KV_RX_DEFINE_MEMBERS(KvDbGroupIterator, KvRxObject, nullptr)
@@ -202,6 +218,45 @@ void KvDbGroup::beforeClose() {
     }
   }
   KvDbObject::beforeClose();
+}
+
+void KvDbGroup::reactToCopied(const KvDbObject* object, const KvDbObject* copy) {
+  KvDbObject::reactToCopied(object, copy);
+  if (!copy || !copy->isOpenForWrite() || !hasId()) return;
+  KvDbObject* writable = const_cast<KvDbObject*>(copy);
+  if (writable->hasPersistentReactor(id())) writable->detachPersistentReactor(id());
+}
+
+KvSmartPtr<KvDbObject> KvDbGroup::copyDeep(KvDbObject* owner, KvDbIdMapping& map, bool primary) {
+  return markCopy(copyDeepDefault(owner, map, primary), false);
+}
+
+KvSmartPtr<KvDbObject> KvDbGroup::copyForOtherDatabase(KvDbObject* owner, KvDbIdMapping& map,
+                                                       bool primary) {
+  const int32_t context = map.cloneContext();
+  return markCopy(copyForOtherDatabaseDefault(owner, map, primary),
+                  context == KvDbCloneContext::kXrefBind || context == KvDbCloneContext::kXrefInsert);
+}
+
+bool KvDbGroup::addCloneToOwner(KvDbCloneIdPair&, KvDbObject* owner, KvDbIdMapping& map) {
+  KvSmartPtr<KvDbDictionary> dictionary =
+      owner ? KvDbDictionary::castByBuiltinClass(owner) : KvSmartPtr<KvDbDictionary>();
+  if (!dictionary) {
+    KvDbDatabase* destination = map.destinationDatabase();
+    const KvDbObjectId groups = destination ? destination->groupDictionaryId(true) : KvDbObjectId();
+    KvSmartPtr<KvDbObject> opened;
+    if (!groups.isNull() && groups.openCore(opened, KvDb::openForWriting) == eOk)
+      dictionary = KvDbDictionary::castByBuiltinClass(opened.get());
+  }
+  if (!dictionary) throw KvError(eInvalidOwnerObject);
+  if (!dictionary->isOpenForWrite()) dictionary->upgradeToWrite();
+  requireOpenForWrite();
+  const KvDbObjectId formerOwner = ownerObjectId();
+  if (!formerOwner.isNull()) detachPersistentReactor(formerOwner);
+  // A copy never carries its source's name: two groups of one name cannot share a dictionary.
+  implOf(this)->flags |= kUnnamed;
+  dictionary->store(KvString(u"*A"), this);
+  return true;
 }
 
 void KvDbGroup::writeDwgFields(KvDbDwgFiler& filer) const {

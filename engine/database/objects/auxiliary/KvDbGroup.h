@@ -15,6 +15,8 @@
 #include "KvString.h"
 
 class KvAuditInfo;
+class KvDbIdMapping;
+struct KvDbCloneIdPair;
 class KvDbDwgFiler;
 class KvDbDxfFiler;
 
@@ -66,6 +68,20 @@ class KvDbGroup : public KvDbObject {
   // group is being undone or while its undo recording is off. Members that do not open are
   // skipped. The base hook runs last.
   void beforeClose() override;
+
+  // Copying. A copied member inherits the member's reactors, this group among them: the group
+  // leaves a copy that is open for write, as the copy is not one of its members.
+  void reactToCopied(const KvDbObject* object, const KvDbObject* copy) override;
+  // A deep copy clears flag bit 0x2; a copy for another database sets it under clone context 3
+  // (bind) or 9 (insert) and clears it otherwise. A copy that is not a group raises
+  // KvError_NotThatKindOfClass.
+  KvSmartPtr<KvDbObject> copyDeep(KvDbObject* owner, KvDbIdMapping& map, bool primary) override;
+  KvSmartPtr<KvDbObject> copyForOtherDatabase(KvDbObject* owner, KvDbIdMapping& map,
+                                              bool primary) override;
+  // A copied group becomes an unnamed group of the destination under a generated "*A" key: in the
+  // owner given when that is a dictionary, else in the destination's "ACAD_GROUP" (made when
+  // missing). eInvalidOwnerObject when there is no dictionary to take it.
+  bool addCloneToOwner(KvDbCloneIdPair& pair, KvDbObject* owner, KvDbIdMapping& map) override;
 
   // DWG: common fields, description, flags (16 bits), selectable (16 bits, > 0 reads true),
   // then the members through kvdbWriteIdArray/kvdbReadIdArray.

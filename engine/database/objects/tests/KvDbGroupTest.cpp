@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "KvAuditInfo.h"
+#include "KvDbBlockTableRecord.h"
 #include "KvDbDictionary.h"
 #include "KvDbGroup.h"
 #include "KvDbIdArrayFiling.h"
+#include "KvDbIdMappingImpl.h"
+#include "KvDbLayoutTestSupport.h"
 #include "KvDbObjectsFilingTest.h"
 #include "KvDbUndoFiler.h"
 #include "KvError.h"
@@ -272,6 +276,133 @@ TEST_F(Group, AfterLoadingEmptyUnnamedGroupsGo) {
     }
     EXPECT_EQ(g.objectErased(), c.erased);
   }
+}
+
+// A class for test entities that copies can make.
+KvRxClass* gGroupMemberClass = nullptr;
+
+KvRxObjectPtr newGroupMember() {
+  const KvSmartPtr<KvDbTestEntity> entity = KvDbTestEntity::create();
+  entity->ownClass = gGroupMemberClass;
+  return entity;
+}
+
+// Copies need whole drawings: the named objects dictionary, the block table and its spaces.
+class GroupCopy : public KvDbLayoutTest {
+ protected:
+  void SetUp() override {
+    KvDbLayoutTest::SetUp();
+    KvRxClassDescription d;
+    d.name = KvString(u"KvGroupMemberTestEntity");
+    d.parent = KvDbEntity::staticClass();
+    d.constructor = &newGroupMember;
+    kvrxRegisterClassInto(gGroupMemberClass, d);
+    source = database;
+  }
+  void TearDown() override {
+    source = nullptr;
+    KvDbLayoutTest::TearDown();
+    kvrxUnregisterClassFrom(gGroupMemberClass);
+  }
+  static GroupPtr open(KvDbObjectId id) { return KvDbGroup::cast(id.openOrThrow().get()); }
+  static Ids members(KvDbObjectId id) {
+    const KvArray<KvDbObjectId> ids = open(id)->memberIds();
+    return Ids(ids.begin(), ids.end());
+  }
+  static bool hasReactor(KvDbObjectId member, KvDbObjectId group) {
+    return member.openOrThrow(KvDb::openForReading, true)->hasPersistentReactor(group);
+  }
+  static std::string ascii(const KvString& text) { return text.toAnsi(); }
+  KvSmartPtr<KvDbDatabase> wholeDrawing() {
+    KvSmartPtr<KvDbDatabase> made =
+        KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+    made->databaseImpl()->hostServices_ = &host;
+    made->createDefaultObjects(0);
+    return made;
+  }
+  KvDbObjectId addMember() {
+    const auto space = KvDbBlockTableRecord::query(
+        source->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get());
+    return space->addEntity(KvDbTestEntity::cast(newGroupMember().get()).get());
+  }
+  // A group stored under its name in the drawing's "ACAD_GROUP".
+  KvDbObjectId addNamedGroup(const KvChar* name, uint16_t flags, const Ids& members) {
+    const GroupPtr g = KvDbGroup::createInstance();
+    g->setDescription(KvString(u"stairs"));
+    g->setFlags(flags);
+    for (const KvDbObjectId& m : members) g->appendMember(m);
+    return KvDbDictionary::castByBuiltinClass(
+               source->groupDictionaryId(true).openOrThrow(KvDb::openForWriting).get())
+        ->store(KvString(name), g.get());
+  }
+  KvSmartPtr<KvDbDatabase> source;
+};
+
+// A copied group is an unnamed group of its destination under a generated key, whatever the
+// owner the copy names; bit 0x2 tells a copy made for a bind or insert of another drawing.
+TEST_F(GroupCopy, CopiesBecomeUnnamedGroupsOfTheDestination) {
+  constexpr uint16_t kKept = 0x4;  // a bit the group does not interpret travels unchanged
+  const struct {
+    const char* what;
+    bool otherDatabase;
+    int32_t context;  // 0: the map's own
+    bool ownerIsBlock;
+    uint16_t sourceFlags;
+    uint16_t copyFlags;
+  } cases[] = {
+      {"deep copy clears 0x2", false, 0, false, 0x2 | kKept, 0x1 | kKept},
+      {"deep copy under a block owner", false, 0, true, kKept, 0x1 | kKept},
+      {"other drawing, plain copy clears 0x2", true, 0, false, 0x2 | kKept, 0x1 | kKept},
+      {"other drawing, bind sets 0x2", true, KvDbCloneContext::kXrefBind, false, kKept,
+       0x3 | kKept},
+      {"other drawing, insert sets 0x2", true, KvDbCloneContext::kXrefInsert, true, kKept,
+       0x3 | kKept},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvSmartPtr<KvDbDatabase> destination = c.otherDatabase ? wholeDrawing() : source;
+    const KvDbObjectId group = addNamedGroup(u"STAIRS", c.sourceFlags, {});
+    const KvDbObjectId target = c.ownerIsBlock ? destination->modelSpaceBlockId()
+                                               : destination->groupDictionaryId(true);
+    KvStaticRxObject<KvDbIdMappingImpl> map;
+    if (c.otherDatabase) {
+      if (c.context != 0) map.setCloneContext(c.context);
+      source->copyObjectsForOtherDatabase({group}, target, map, 1);
+    } else {
+      source->copyObjectsDeep({group}, target, map);
+    }
+    const KvDbObjectId copy = kvdbCloneIdOf(map, group);
+    ASSERT_FALSE(copy.isNull());
+    EXPECT_EQ(copy.database(), destination.get());
+    EXPECT_EQ(open(copy)->flags(), c.copyFlags);
+    EXPECT_EQ(open(copy)->description(), KvString(u"stairs"));
+    const KvDbObjectId groups = destination->groupDictionaryId(false);
+    ASSERT_FALSE(groups.isNull());
+    EXPECT_EQ(open(copy)->ownerObjectId(), groups);
+    const std::string key =
+        ascii(KvDbDictionary::castByBuiltinClass(groups.openOrThrow().get())->keyOfId(copy));
+    EXPECT_EQ(key.substr(0, 2), "*A") << key;
+    EXPECT_GT(key.size(), 2u) << "a generated key carries its number";
+    // The source keeps its name and its flags.
+    EXPECT_EQ(KvDbDictionary::castByBuiltinClass(source->groupDictionaryId(false).openOrThrow().get())
+                  ->idFor(KvString(u"STAIRS")),
+              group);
+    EXPECT_EQ(open(group)->flags(), c.sourceFlags);
+  }
+}
+
+// A copied member inherits its reactors; the group is not among the copy's, only the source's.
+TEST_F(GroupCopy, ACopiedMemberDoesNotClaimTheGroup) {
+  const KvDbObjectId a = addMember();
+  const KvDbObjectId g = addNamedGroup(u"ONE", 0, {a});
+  ASSERT_TRUE(hasReactor(a, g));
+  KvStaticRxObject<KvDbIdMappingImpl> map;
+  source->copyObjectsDeep({a}, source->modelSpaceBlockId(), map);
+  const KvDbObjectId copy = kvdbCloneIdOf(map, a);
+  ASSERT_FALSE(copy.isNull());
+  EXPECT_FALSE(hasReactor(copy, g));
+  EXPECT_TRUE(hasReactor(a, g));
+  EXPECT_EQ(members(g), (Ids{a}));
 }
 
 }  // namespace
