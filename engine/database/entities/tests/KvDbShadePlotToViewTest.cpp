@@ -1,6 +1,7 @@
 // A viewport's shade plot handed to a graphics-system view that draws for a plot: which render
 // mode, visual style and plot styles the view receives, and the plot transparency switch under
-// the host's override. The view is a recording fake of the receiver.
+// the host's override. The view is a recording fake of the receiver. Visual styles of another
+// drawing are carried over by name.
 #include <optional>
 #include <string>
 
@@ -270,6 +271,43 @@ TEST_F(KvDbShadePlotToViewTest, ViewCopyLeavesTheRenderModeToAnAppliedShadePlot)
     const KvDbObjectPtr vp = floating.openOrThrow();
     KvAbstractViewPE::cast(view.get())->putViewFrom(view.get(), vp.get());
     EXPECT_EQ(view->mode(), c.expectedMode);
+  }
+}
+
+TEST_F(KvDbShadePlotToViewTest, VisualStylesOfAnotherDrawingAreFoundByTheirName) {
+  const KvSmartPtr<KvDbDatabase> other =
+      KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+  other->databaseImpl()->hostServices_ = &host;
+  other->createDefaultObjects(0);
+  const auto storeIn = [](KvDbDatabase* db, const KvChar* name, KvDbObject* object) {
+    const auto dictionary = KvDbDictionary::cast(
+        db->visualStyleDictionaryId(true).openOrThrow(KvDb::openForWriting).get());
+    return dictionary->store(KvString(name), object);
+  };
+  const KvDbObjectId ownShared = styleNamed(u"SharedLook", 2);
+  const KvDbObjectId otherShared =
+      storeIn(other.get(), u"SharedLook", KvDbVisualStyle::createInstance().get());
+  const KvDbObjectId otherOnly =
+      storeIn(other.get(), u"OnlyThere", KvDbVisualStyle::createInstance().get());
+  // Something under a style's name that is no visual style.
+  const KvDbObjectId otherNoStyle =
+      storeIn(other.get(), u"NoStyle", KvDbDictionary::createInstance().get());
+  styleNamed(u"NoStyle", 0);
+  const struct {
+    const char* name;
+    KvDbObjectId given, expected;
+  } cases[] = {
+      {"own drawing's style", ownShared, ownShared},
+      {"same name here", otherShared, ownShared},
+      {"no such name here", otherOnly, KvDbObjectId()},
+      {"no visual style", otherNoStyle, KvDbObjectId()},
+      {"null", KvDbObjectId(), KvDbObjectId()},
+  };
+  const KvDbObjectPtr vp = floating.openOrThrow();
+  const KvDbAbstractViewportDataPtr data = KvDbAbstractViewportData::cast(vp.get());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(data->translateVisualStyleId(vp.get(), c.given), c.expected);
   }
 }
 
