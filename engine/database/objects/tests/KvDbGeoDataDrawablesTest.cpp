@@ -17,7 +17,9 @@
 #include "KvGiGeometry.h"
 #include "KvGiSubEntityTraits.h"
 #include "KvGiViewport.h"
+#include "KvGsCacheDrawableLink.h"
 #include "KvGsViewWrapperMinimalImpl.h"
+#include "KvRuntimeInterfaces.h"
 
 namespace kvdbgeodatadrawablestest {
 
@@ -180,6 +182,16 @@ class MapExtension : public KvStaticRxObject<KvDbGeoDataChunksPE> {
   std::vector<KvGiViewportDraw*> chunks, providers;
 };
 
+// A graphics-cache node that counts the notices of its drawable going away.
+class LinkedNode : public KvGsCache, public KvGsCacheDrawableLink {
+ public:
+  void drawableGone() override { ++gone; }
+  int gone = 0;
+};
+
+// A node that keeps no pointer back, and so is told nothing.
+class UnlinkedNode : public KvGsCache {};
+
 class GeoDrawables : public KvDbObjectsFilingTest {
  protected:
   void placeGeoData(const KvGePoint3d& designPoint) {
@@ -340,6 +352,38 @@ TEST_F(GeoDrawables, AnExtensionOfAnotherClassIsRefusedByTheViewportDrawing) {
     }
   }
   KvDbGeoData::staticClass()->removeExtension(KvDbGeoDataChunksPE::staticClass());
+}
+
+TEST_F(GeoDrawables, DestroyingADrawableTellsItsAttachedNode) {
+  const struct {
+    const char* name;
+    KvSmartPtr<KvGiDrawable> (*make)();
+  } kDrawables[] = {
+      {"marker", [] { return KvSmartPtr<KvGiDrawable>(KvDbGeoDataMarker::createInstance().get()); }},
+      {"chunks", [] { return KvSmartPtr<KvGiDrawable>(KvDbGeoDataChunks::createInstance().get()); }},
+      {"providers",
+       [] { return KvSmartPtr<KvGiDrawable>(KvDbGeoDataProvidersString::createInstance().get()); }},
+  };
+  for (const auto& d : kDrawables) {
+    SCOPED_TRACE(d.name);
+    KvStaticRxObject<LinkedNode> node;
+    KvSmartPtr<KvGiDrawable> drawable = d.make();
+    drawable->attachGsNode(&node);
+    EXPECT_EQ(node.gone, 0);
+    drawable = nullptr;
+    EXPECT_EQ(node.gone, 1);
+    // Detached before it goes: nothing to tell.
+    drawable = d.make();
+    drawable->attachGsNode(&node);
+    drawable->attachGsNode(nullptr);
+    drawable = nullptr;
+    EXPECT_EQ(node.gone, 1);
+    // A node without the link is left alone.
+    KvStaticRxObject<UnlinkedNode> plain;
+    drawable = d.make();
+    drawable->attachGsNode(&plain);
+    EXPECT_NO_THROW(drawable = nullptr);
+  }
 }
 
 }  // namespace
