@@ -5,9 +5,14 @@
 
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
+#include "KvDbHostAppServices.h"
 #include "KvDbObject.h"
+#include "KvDbPlotDataKind.h"
+#include "KvDbVisualStyleKind.h"
 #include "KvDbWriteUpgradeScope.h"
 #include "KvError.h"
+#include "KvGsInterfaces.h"
+#include "KvGsViewPlotShading.h"
 #include "KvResBuf.h"
 #include "KvRxDictionary.h"
 #include "KvRxDynamicLinker.h"
@@ -23,6 +28,28 @@ constexpr int32_t kXDataInteger = 1070;
 KvDbDatabase* databaseOf(const KvRxObject* object) {
   const KvDbObjectPtr dbObject = KvDbObjectPtr::queryFrom(object);
   return dbObject ? dbObject->owningDatabase() : nullptr;
+}
+
+// Shade plot modes and the render modes they plot with.
+constexpr int32_t kShadePlotAsDisplayed = 0;
+constexpr int32_t kShadePlotWireframe = 1;
+constexpr int32_t kShadePlotHidden = 2;
+constexpr int32_t kShadePlotRendered = 3;
+constexpr int32_t kShadePlotVisualStyle = 4;
+constexpr int32_t kShadePlotRenderPreset = 5;
+constexpr int32_t kRenderWireframe = 1;
+constexpr int32_t kRenderHiddenLine = 2;
+constexpr int32_t kRenderGouraud = 4;
+
+const KvDbPlotDataKind* plotDataOf(const KvRxObject* object) {
+  const KvString name(u"KvDbAbstractPlotData");
+  const KvRxDictionaryPtr classes = kvrxClassDictionary();
+  const KvRxObjectPtr entry = classes ? classes->lookup(name) : KvRxObjectPtr();
+  const auto* protocol = dynamic_cast<const KvRxClass*>(entry.get());
+  const KvRxObject* extension = protocol ? object->extensionFor(protocol) : nullptr;
+  const auto* plot = dynamic_cast<const KvDbPlotDataKind*>(extension);
+  if (!plot) throw KvError_NotThatKindOfClass(object->dynamicClass(), protocol);
+  return plot;
 }
 
 }  // namespace
@@ -52,9 +79,57 @@ void KvDbAbstractViewportData::putUcsFrom(KvRxObject* view, const KvRxObject* so
   putElevation(view, from->fetchElevation(source));
 }
 
-bool KvDbAbstractViewportData::applyShadePlotToView(KvRxObject*, const KvRxObject*) const {
-  // Only a graphics-system view drawing for a plot takes a shade plot, and none does so yet.
-  return false;
+bool KvDbAbstractViewportData::applyShadePlotToView(KvRxObject* gsView,
+                                                    const KvRxObject* view) const {
+  if (!dynamic_cast<KvGsView*>(gsView)) return false;
+  const KvAbstractViewPEPtr target = KvAbstractViewPE::cast(gsView);
+  if (!target->rendersForPlot(gsView)) return false;
+  const KvRxObjectPtr settings = fetchPlotSettingsObject(view, false);
+  if (!settings) return false;
+  const KvDbPlotDataKind* plot = plotDataOf(settings.get());
+  auto* shading = dynamic_cast<KvGsViewPlotShading*>(gsView);
+  if (shading) {
+    // 0 never plots transparency, 2 always does, anything else follows the plot data.
+    int16_t override = 1;
+    if (KvDbDatabase* database = databaseOf(view))
+      if (KvDbHostAppServices* host = database->hostServices())
+        override = host->fetchPLOTTRANSPARENCYOVERRIDE();
+    shading->setPlotTransparency(override == 2 ||
+                                 (override != 0 && plot->fetchPlotTransparency(settings.get())));
+  }
+  int32_t mode = plot->fetchShadePlotMode(settings.get());
+  if (plot->fetchPlotHidden(settings.get())) mode = kShadePlotHidden;
+  switch (mode) {
+    case kShadePlotAsDisplayed:
+      return false;
+    case kShadePlotWireframe:
+    case kShadePlotHidden: {
+      const bool hidden = mode == kShadePlotHidden;
+      if (shading && (hidden ? shading->supportsPlotHidden() : shading->supportsPlotWireframe())) {
+        if (hidden) shading->setPlotHidden(true);
+        else shading->setPlotWireframe(true);
+      } else {
+        target->putRenderMode(gsView, hidden ? kRenderHiddenLine : kRenderWireframe);
+      }
+      target->putVisualStyle(
+          gsView, kvdbVisualStyleIdByName(view, KvString(hidden ? u"Hidden" : u"Wireframe")));
+      break;
+    }
+    case kShadePlotRendered:
+    case kShadePlotRenderPreset:
+      target->putRenderMode(gsView, kRenderGouraud);
+      target->putVisualStyle(gsView, kvdbVisualStyleIdByName(view, KvString(u"Gouraud")));
+      break;
+    case kShadePlotVisualStyle: {
+      const KvDbObjectId style = plot->fetchShadePlotId(settings.get());
+      target->putRenderMode(gsView, kvdbRenderModeOfVisualStyle(style));
+      target->putVisualStyle(gsView, style);
+      break;
+    }
+    default:
+      break;
+  }
+  return true;
 }
 
 KvDbObjectId KvDbAbstractViewportData::translateVisualStyleId(const KvRxObject* view,
@@ -175,4 +250,33 @@ KvGePoint3d kvdbViewCentre(const KvGePoint3d& target, const KvGePoint2d& viewCen
   KvGeVector3d x = upVector.cross(direction);
   x.makeUnit();
   return target + x.times(viewCenter.x) + upVector.times(viewCenter.y);
+}
+
+KvDbObjectId kvdbVisualStyleIdByName(const KvRxObject* object, const KvString& name) {
+  const KvDbObjectPtr dbObject = KvDbObject::cast(object);
+  KvDbDatabase* database = dbObject->owningDatabase();
+  if (!database) throw KvError(eNoDatabase);
+  const KvDbObjectPtr dictionaryObject = database->visualStyleDictionaryId(true).openOrThrow();
+  const auto dictionary = KvSmartPtr<KvDbDictionary>::queryFrom(dictionaryObject.get());
+  if (!dictionary)
+    throw KvError_NotThatKindOfClass(dictionaryObject->dynamicClass(),
+                                     KvDbDictionary::staticClass());
+  return dictionary->idFor(name);
+}
+
+int32_t kvdbRenderModeOfVisualStyle(KvDbObjectId id) {
+  KvDbObjectPtr object;
+  if (id.isNull() || id.openCore(object, KvDb::openForReading) != eOk) return 0;
+  const auto* style = dynamic_cast<const KvDbVisualStyleKind*>(object.get());
+  if (!style) return 0;
+  // Types: 0 Flat, 1 FlatWithEdges, 2 Gouraud, 4 2dWireframe, 5 Wireframe, 6 Hidden.
+  switch (style->type()) {
+    case 0: return 3;
+    case 1: return 5;
+    case 2: return 4;
+    case 4: return 0;
+    case 5: return 1;
+    case 6: return 2;
+    default: return 6;
+  }
 }

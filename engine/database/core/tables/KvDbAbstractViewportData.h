@@ -11,6 +11,7 @@
 #include "KvAbstractViewPE.h"
 #include "KvCmColor.h"
 #include "KvResult.h"
+#include "KvString.h"
 
 class KvDbObject;
 class KvGiToneOperatorParameters;
@@ -25,7 +26,9 @@ class KvDbAbstractViewportData : public KvAbstractViewPE {
   // Orthographic type, else named UCS, else origin and axes; then the elevation. Nothing when the
   // source carries no UCS.
   void putUcsFrom(KvRxObject* view, const KvRxObject* source) const override;
-  // Database objects never draw for a plot, and no graphics-system view does yet: false.
+  // When the first object is a graphics-system view drawing for a plot: the shade plot of the
+  // object that governs the second's plotting (its fetchPlotSettingsObject) set on the view, and
+  // true; false when there is none, or it plots as displayed.
   bool applyShadePlotToView(KvRxObject* gsView, const KvRxObject* view) const override;
   KvDbObjectId translateVisualStyleId(const KvRxObject* view, KvDbObjectId id) const override;
 
@@ -104,6 +107,14 @@ void kvdbFitTurnedViewToExtents(KvRxObject* object);
 // The sun when its class derives from the class registered as "AcDbSun", else null; KvError
 // "AcDbSun class not registered" when there is no such class.
 KvDbObject* kvdbSunOfRegisteredClass(KvDbObject* sun);
+
+// The entry of that name in the visual style dictionary of the object's database, created when
+// the database has none; null when the entry is missing. The object must be a database object
+// (else KvError_NotThatKindOfClass) of a database (else eNoDatabase).
+KvDbObjectId kvdbVisualStyleIdByName(const KvRxObject* object, const KvString& name);
+// The render mode that plots like the visual style: Flat 3, FlatWithEdges 5, Gouraud 4,
+// 2dWireframe 0, Wireframe 1, Hidden 2, every other type 6; 0 for a null id or another object.
+int32_t kvdbRenderModeOfVisualStyle(KvDbObjectId id);
 
 // The view geometry every database implementation derives alike from its stored fields.
 // The up vector: the Y axis of the direction's arbitrary-axis frame turned by the twist about

@@ -1,9 +1,16 @@
 // The plot data protocol on viewports and on layouts: scales through the viewport's own codes,
 // shade plots and the hidden-line bit, and what a copy between the two carries.
+#include <functional>
+#include <string>
+
 #include "KvDbAbstractPlotData.h"
+#include "KvDbAbstractViewportData.h"
 #include "KvDbLayoutEntitiesTestSupport.h"
 #include "KvDbPlotSettingsImpl.h"
 #include "KvDbViewport.h"
+#include "KvDbViewportImpl.h"
+#include "KvDbVisualStyle.h"
+#include "KvError.h"
 
 namespace kvdbplotdatatest {
 
@@ -22,6 +29,38 @@ class PlotData : public KvDbLayoutEntitiesTest {
     v->putViewHeight(viewHeight);
     return v;
   }
+  // A viewport of the paper layout, behind the layout's first one so that it plots by its own
+  // settings and keeps its paper shape.
+  KvDbObjectId residentViewport(double width, double height) {
+    const auto owner =
+        KvDbBlockTableRecord::query(paperBlock().openOrThrow(KvDb::openForWriting).get());
+    if (!firstOfLayout_) {
+      const KvDbViewportPtr first = KvDbViewport::createInstance();
+      first->viewportImpl()->width = 10;
+      first->viewportImpl()->height = 10;
+      owner->addEntity(first.get());
+      firstOfLayout_ = true;
+    }
+    const KvDbViewportPtr v = KvDbViewport::createInstance();
+    v->viewportImpl()->width = width;
+    v->viewportImpl()->height = height;
+    return owner->addEntity(v.get());
+  }
+  KvDbObjectId addModelBox(const KvGeExtents3d& box) {
+    const auto owner =
+        KvDbBlockTableRecord::query(modelBlock().openOrThrow(KvDb::openForWriting).get());
+    return owner->addEntity(KvSmartPtr<BoxEntity>(new BoxEntity(box), kvAdopt).get());
+  }
+  KvDbObjectId visualStyle(const KvChar* name, int32_t type) {
+    const auto dictionary = KvDbDictionary::cast(
+        database->visualStyleDictionaryId(true).openOrThrow(KvDb::openForWriting).get());
+    const KvSmartPtr<KvDbVisualStyle> style = KvDbVisualStyle::createInstance();
+    style->setType(type);
+    return dictionary->store(KvString(name), style.get());
+  }
+
+ private:
+  bool firstOfLayout_ = false;
 };
 
 TEST_F(PlotData, AViewportReportsItsScaleInThePlotSettingsNumbering) {
@@ -123,6 +162,139 @@ TEST_F(PlotData, LayoutsReadTheirSettingsAndIgnoreScaleSetters) {
   const KvDbViewportPtr target = viewport(1, 1);
   plotDataOf(target.get())->putPlotDataFrom(target.get(), paper.get());
   EXPECT_NEAR(target->fetchViewHeight(), 10, 1e-12);
+}
+
+// The viewport's setters take no write-upgrade: a viewport open for read refuses each of them and
+// keeps its values; a refused custom scale changes nothing either.
+TEST_F(PlotData, ViewportSettersNeedTheViewportOpenForWrite) {
+  const KvDbObjectId id = residentViewport(10, 10);
+  {
+    const KvDbObjectPtr writable = id.openOrThrow(KvDb::openForWriting);
+    KvDbViewport::cast(writable.get())->putViewHeight(5.0);
+  }
+  using Put = std::function<void(const KvDbAbstractPlotData*, KvRxObject*)>;
+  const struct {
+    const char* name;
+    Put put;
+  } kSetters[] = {
+      {"custom scale", [](auto d, auto o) { d->putCustomScale(o, 2.0); }},
+      {"standard type", [](auto d, auto o) { d->putStandardScaleType(o, 17); }},
+      {"style sheet", [](auto d, auto o) { d->putStyleSheetName(o, KvString(u"a.ctb")); }},
+      {"shade plot", [](auto d, auto o) { d->putShadePlot(o, 2, KvDbObjectId()); }},
+      {"shade plot mode", [](auto d, auto o) { d->putShadePlotMode(o, 2); }},
+      {"plot hidden", [](auto d, auto o) { d->putPlotHidden(o, true); }},
+  };
+  for (const auto& setter : kSetters) {
+    SCOPED_TRACE(setter.name);
+    const KvDbObjectPtr object = id.openOrThrow();
+    const KvDbAbstractPlotData* data = plotDataOf(object.get());
+    try {
+      setter.put(data, object.get());
+      ADD_FAILURE() << "a viewport open for read took the change";
+    } catch (const KvError& error) {
+      EXPECT_EQ(error.resultCode(), eNotOpenForWrite);
+    }
+    const KvDbViewportPtr v = KvDbViewport::cast(object.get());
+    EXPECT_EQ(v->fetchViewHeight(), 5.0);
+    EXPECT_EQ(v->fetchShadePlotMode(), 0);
+    EXPECT_FALSE(v->fetchHiddenLinePlot());
+    EXPECT_TRUE(v->fetchPlotStyleSheet().isEmpty());
+  }
+  const KvDbObjectPtr writable = id.openOrThrow(KvDb::openForWriting);
+  for (const double scale : {1e-10, 0.0, -2.0}) {
+    SCOPED_TRACE(scale);
+    try {
+      plotDataOf(writable.get())->putCustomScale(writable.get(), scale);
+      ADD_FAILURE() << "no error";
+    } catch (const KvError& error) {
+      EXPECT_EQ(error.resultCode(), eInvalidInput);
+    }
+    EXPECT_EQ(KvDbViewport::cast(writable.get())->fetchViewHeight(), 5.0);
+  }
+}
+
+TEST_F(PlotData, ScaledToFitFramesTheModelInTheViewportsShape) {
+  // A model 20 wide and 10 high seen through a square viewport: the fitted field, 1.02 times the
+  // model, is widened to the square, so the view height is the fitted width.
+  addModelBox(KvGeExtents3d(KvGePoint3d(0, 0, 0), KvGePoint3d(20, 10, 0)));
+  const KvDbObjectId id = residentViewport(10, 10);
+  const KvDbObjectPtr object = id.openOrThrow(KvDb::openForWriting);
+  plotDataOf(object.get())->putStandardScaleType(object.get(), 0);
+  const KvDbViewportPtr v = KvDbViewport::cast(object.get());
+  EXPECT_NEAR(v->fetchViewHeight(), 20 * 1.02, 1e-9);
+  const KvGePoint3d seen = KvDbAbstractViewportData::cast(object.get())->fetchViewTarget(object.get());
+  EXPECT_NEAR(seen.x, 10, 1e-9);
+  EXPECT_NEAR(seen.y, 5, 1e-9);
+}
+
+TEST_F(PlotData, ACopyBetweenViewportsCarriesTheScaleAndTheSwitches) {
+  const struct {
+    double sourceViewHeight;
+    double expectedViewHeight;  // for a target of paper height 4
+  } kCases[] = {
+      {300, 600},  // custom 1/150
+      {200, 400},  // standard 1:100
+      {1, 2},      // standard 2:1
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.sourceViewHeight);
+    const KvDbViewportPtr source = viewport(2, c.sourceViewHeight);
+    source->putShadePlot(KvDbViewport::kHidden, KvDbObjectId());
+    source->putPlotStyleSheet(KvString(u"mono.ctb"));
+    const KvDbViewportPtr target = viewport(4, 1);
+    plotDataOf(target.get())->putPlotDataFrom(target.get(), source.get());
+    EXPECT_NEAR(target->fetchViewHeight(), c.expectedViewHeight, 1e-9);
+    EXPECT_EQ(target->fetchShadePlotMode(), KvDbViewport::kHidden);
+    EXPECT_TRUE(target->fetchHiddenLinePlot());
+    EXPECT_EQ(target->fetchPlotStyleSheet(), KvString(u"mono.ctb"));
+  }
+  // A source without the protocol.
+  const KvDbViewportPtr target = viewport(1, 1);
+  EXPECT_THROW(plotDataOf(target.get())->putPlotDataFrom(target.get(), database.get()), KvError);
+}
+
+TEST_F(PlotData, AViewportPlotsAsWireframeByItsShadePlotObjectOrItsRenderMode) {
+  const KvDbObjectId flat = visualStyle(u"PlotFlat", 0);
+  const KvDbObjectId wire2d = visualStyle(u"Plot2dWire", 4);
+  const KvDbObjectId wire3d = visualStyle(u"Plot3dWire", 5);
+  const KvDbObjectId hidden = visualStyle(u"PlotHiddenStyle", 6);
+  const struct {
+    const char* name;
+    KvDbObjectId style;
+    uint8_t renderMode;
+    bool wireframe;
+  } kCases[] = {
+      {"no object, 2D optimised", KvDbObjectId(), 0, true},
+      {"no object, wireframe", KvDbObjectId(), 1, true},
+      {"no object, hidden line", KvDbObjectId(), 2, false},
+      {"no object, Gouraud", KvDbObjectId(), 4, false},
+      {"2D wireframe style", wire2d, 4, true},
+      {"3D wireframe style", wire3d, 4, true},
+      {"flat style", flat, 0, false},
+      {"hidden style", hidden, 1, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const KvDbViewportPtr v = viewport(1, 1);
+    v->putRenderMode(c.renderMode);
+    v->putShadePlot(4, c.style);
+    const KvDbAbstractPlotData* data = plotDataOf(v.get());
+    EXPECT_EQ(data->fetchPlotWireframe(v.get()), c.wireframe);
+    EXPECT_EQ(data->fetchPlotShaded(v.get()), !c.wireframe);
+  }
+}
+
+TEST_F(PlotData, AResidentViewportPlotsTransparencyByItsLayout) {
+  const KvDbObjectId id = residentViewport(10, 10);
+  const KvDbObjectPtr object = id.openOrThrow(KvDb::openForWriting);
+  const KvDbAbstractPlotData* data = plotDataOf(object.get());
+  const KvDbObjectId layoutId = KvDbViewport::cast(object.get())->layoutId();
+  for (const bool on : {true, false}) {
+    SCOPED_TRACE(on);
+    data->putPlotTransparency(object.get(), on);
+    EXPECT_EQ(data->fetchPlotTransparency(object.get()), on);
+    EXPECT_EQ(openLayout(layoutId)->fetchPlotTransparency(), on);
+  }
 }
 
 }  // namespace

@@ -5,15 +5,18 @@
 #include <functional>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include "KvAbstractViewPE.h"
 #include "KvDbAbstractViewportData.h"
 #include "KvDbAbstractViewportDataForDbViewport.h"
+#include "KvDbAbstractViewportDataForTabRec.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbAbstractViewTableRecord.h"
 #include "KvDbLayoutEntitiesTestSupport.h"
 #include "KvDbRegAppTable.h"
 #include "KvDbSun.h"
+#include "KvDbUCSTableRecord.h"
 #include "KvDbViewTableRecord.h"
 #include "KvDbViewport.h"
 #include "KvDbViewportImpl.h"
@@ -39,6 +42,64 @@ void expectVector(const KvGeVector3d& actual, const KvGeVector3d& expected) {
   EXPECT_NEAR(actual.y, expected.y, 1e-9);
   EXPECT_NEAR(actual.z, expected.z, 1e-9);
 }
+
+// The VPORT implementation with every setter the shared copies reach recorded by name, in the
+// order they come, before it stores the value as usual.
+class RecordingVportData : public KvDbAbstractViewportDataForDbVpTabRec {
+  using Base = KvDbAbstractViewportDataForDbVpTabRec;
+
+ public:
+#define KV_RECORDED_PUT(Name, Param)                                   \
+  void put##Name(KvRxObject* view, Param value) const override {       \
+    calls.push_back(#Name);                                            \
+    Base::put##Name(view, value);                                      \
+  }
+  KV_RECORDED_PUT(UcsSavedWithViewport, bool)
+  KV_RECORDED_PUT(UcsFollow, bool)
+  KV_RECORDED_PUT(UcsIconVisible, bool)
+  KV_RECORDED_PUT(UcsIconAtOrigin, bool)
+  KV_RECORDED_PUT(CircleSides, uint16_t)
+  KV_RECORDED_PUT(SnapOn, bool)
+  KV_RECORDED_PUT(SnapIsometric, bool)
+  KV_RECORDED_PUT(SnapAngle, double)
+  KV_RECORDED_PUT(SnapBase, const KvGePoint2d&)
+  KV_RECORDED_PUT(SnapIncrement, const KvGeVector2d&)
+  KV_RECORDED_PUT(SnapIsoPair, uint16_t)
+  KV_RECORDED_PUT(GridOn, bool)
+  KV_RECORDED_PUT(GridIncrement, const KvGeVector2d&)
+  KV_RECORDED_PUT(GridBoundToLimits, bool)
+  KV_RECORDED_PUT(GridAdaptive, bool)
+  KV_RECORDED_PUT(GridSubdivisionRestricted, bool)
+  KV_RECORDED_PUT(GridFollow, bool)
+  KV_RECORDED_PUT(GridMajor, uint16_t)
+  KV_RECORDED_PUT(Brightness, double)
+  KV_RECORDED_PUT(Contrast, double)
+  KV_RECORDED_PUT(AmbientLightColor, const KvCmColor&)
+  KV_RECORDED_PUT(Elevation, double)
+#undef KV_RECORDED_PUT
+  KvDbObjectId putSun(KvRxObject* view, KvDbObject* sun) const override {
+    calls.push_back("Sun");
+    return Base::putSun(view, sun);
+  }
+  KvResult putViewCubeDisplay(KvRxObject* view, int16_t value) const override {
+    calls.push_back("ViewCubeDisplay");
+    return Base::putViewCubeDisplay(view, value);
+  }
+  void putUcs(KvRxObject* view, const KvGePoint3d& origin, const KvGeVector3d& xAxis,
+              const KvGeVector3d& yAxis) const override {
+    calls.push_back("Ucs");
+    Base::putUcs(view, origin, xAxis, yAxis);
+  }
+  bool putUcsByName(KvRxObject* view, KvDbObjectId id) const override {
+    calls.push_back("UcsByName");
+    return Base::putUcsByName(view, id);
+  }
+  bool putOrthoUcs(KvRxObject* view, int32_t type, KvDbDatabase* database) const override {
+    calls.push_back("OrthoUcs");
+    return Base::putOrthoUcs(view, type, database);
+  }
+  mutable std::vector<std::string> calls;
+};
 
 class KvDbViewDataProtocolTest : public KvDbLayoutEntitiesTest {
  protected:
@@ -756,6 +817,107 @@ TEST_F(KvDbViewDataProtocolTest, CopiesGoThroughTheSourcesOwnProtocol) {
   to->putElevation(target.get(), 4.0);
   to->putUcsFrom(target.get(), view.get());
   EXPECT_EQ(KvDbViewportTableRecord::query(target.get())->fetchElevation(), 4.0);
+}
+
+TEST_F(KvDbViewDataProtocolTest, ViewportSettingsCopyTheTwentyOneSettingsInTheirOrder) {
+  const KvDbObjectPtr source = open(addViewportRecord(u"FROM"), KvDb::openForWriting);
+  const auto from = dataOf(source.get());
+  from->putUcsSavedWithViewport(source.get(), true);
+  from->putCircleSides(source.get(), 250);
+  from->putSnapAngle(source.get(), 0.5);
+  from->putSnapBase(source.get(), KvGePoint2d(3, 4));
+  from->putSnapIsoPair(source.get(), 2);
+  from->putGridIncrement(source.get(), KvGeVector2d(6, 7));
+  from->putGridAdaptive(source.get(), false);
+  from->putGridMajor(source.get(), 12);
+  from->putBrightness(source.get(), 0.25);
+  from->putContrast(source.get(), 0.75);
+  from->putViewCubeDisplay(source.get(), 1);
+  const KvDbObjectPtr target = open(addViewportRecord(u"TO"), KvDb::openForWriting);
+  KvStaticRxObject<RecordingVportData> recorder;
+  recorder.putViewportSettingsFrom(target.get(), source.get());
+  EXPECT_EQ(recorder.calls,
+            (std::vector<std::string>{"UcsSavedWithViewport", "UcsFollow", "UcsIconVisible",
+                                      "UcsIconAtOrigin", "CircleSides", "SnapOn", "SnapIsometric",
+                                      "SnapAngle", "SnapBase", "SnapIncrement", "SnapIsoPair",
+                                      "GridOn", "GridIncrement", "GridBoundToLimits",
+                                      "GridAdaptive", "GridSubdivisionRestricted", "GridFollow",
+                                      "GridMajor", "Brightness", "Contrast",
+                                      "AmbientLightColor"}));
+  const auto to = dataOf(target.get());
+  EXPECT_TRUE(to->fetchUcsSavedWithViewport(target.get()));
+  EXPECT_EQ(to->fetchCircleSides(target.get()), 250);
+  EXPECT_EQ(to->fetchSnapAngle(target.get()), 0.5);
+  EXPECT_EQ(to->fetchSnapBase(target.get()), KvGePoint2d(3, 4));
+  EXPECT_EQ(to->fetchSnapIsoPair(target.get()), 2);
+  EXPECT_TRUE(same(to->fetchGridIncrement(target.get()), KvGeVector2d(6, 7)));
+  EXPECT_FALSE(to->fetchGridAdaptive(target.get()));
+  EXPECT_EQ(to->fetchGridMajor(target.get()), 12);
+  EXPECT_EQ(to->fetchBrightness(target.get()), 0.25);
+  EXPECT_EQ(to->fetchContrast(target.get()), 0.75);
+  // Neither the sun nor the view cube travel with the settings.
+  EXPECT_EQ(to->fetchViewCubeDisplay(target.get()), 3);
+}
+
+TEST_F(KvDbViewDataProtocolTest, UcsCopyTakesTheOrthographicThenTheNamedThenThePlainUcs) {
+  const KvDbObjectId ucsId = addRecord(database->ucsTableId(),
+                                       KvDbUCSTableRecord::createInstance().get(), u"TILTED");
+  {
+    const KvDbObjectPtr object = open(ucsId, KvDb::openForWriting);
+    const auto ucs = KvDbUCSTableRecord::query(object.get());
+    ucs->putOrigin(KvGePoint3d(1, 2, 3));
+    ucs->putXAxis(KvGeVector3d::kYAxis);
+    ucs->putYAxis(KvGeVector3d::kZAxis);
+  }
+  using Prepare = std::function<void(const KvDbAbstractViewportDataPtr&, KvRxObject*)>;
+  const struct {
+    const char* name;
+    Prepare prepare;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"orthographic",
+       [this](auto d, auto o) { d->putOrthoUcs(o, 3, database.get()); },
+       {"OrthoUcs", "Elevation"}},
+      {"named", [ucsId](auto d, auto o) { d->putUcsByName(o, ucsId); }, {"UcsByName", "Elevation"}},
+      {"origin and axes",
+       [](auto d, auto o) {
+         d->putUcs(o, KvGePoint3d(5, 0, 0), KvGeVector3d::kXAxis, KvGeVector3d::kZAxis);
+       },
+       {"Ucs", "Elevation"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::u16string name = u"U" + std::u16string(1, char16_t(u'A' + (&c - cases)));
+    const KvDbObjectPtr source = open(addViewportRecord(name.c_str()), KvDb::openForWriting);
+    const auto from = dataOf(source.get());
+    from->putUcsSavedWithViewport(source.get(), true);
+    c.prepare(from, source.get());
+    from->putElevation(source.get(), 6.5);
+    const KvDbObjectPtr target =
+        open(addViewportRecord((name + u"T").c_str()), KvDb::openForWriting);
+    dataOf(target.get())->putUcsSavedWithViewport(target.get(), true);
+    KvStaticRxObject<RecordingVportData> recorder;
+    recorder.putUcsFrom(target.get(), source.get());
+    EXPECT_EQ(recorder.calls, c.calls);
+    KvGePoint3d fromOrigin, toOrigin;
+    KvGeVector3d fromX, fromY, toX, toY;
+    from->fetchUcs(source.get(), fromOrigin, fromX, fromY);
+    recorder.fetchUcs(target.get(), toOrigin, toX, toY);
+    expectPoint(toOrigin, fromOrigin);
+    expectVector(toX, fromX);
+    expectVector(toY, fromY);
+    EXPECT_EQ(recorder.fetchElevation(target.get()), 6.5);
+    EXPECT_EQ(recorder.fetchUcsName(target.get()), from->fetchUcsName(source.get()));
+  }
+  // A named UCS that has been erased is copied by its origin and axes.
+  const KvDbObjectPtr source = open(addViewportRecord(u"ERASED"), KvDb::openForWriting);
+  dataOf(source.get())->putUcsSavedWithViewport(source.get(), true);
+  dataOf(source.get())->putUcsByName(source.get(), ucsId);
+  ASSERT_EQ(open(ucsId, KvDb::openForWriting)->setErased(), eOk);
+  const KvDbObjectPtr target = open(addViewportRecord(u"ERASEDT"), KvDb::openForWriting);
+  KvStaticRxObject<RecordingVportData> recorder;
+  recorder.putUcsFrom(target.get(), source.get());
+  EXPECT_EQ(recorder.calls, (std::vector<std::string>{"Ucs", "Elevation"}));
 }
 
 }  // namespace

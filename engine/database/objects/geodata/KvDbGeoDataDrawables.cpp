@@ -15,7 +15,9 @@
 #include "KvGiGeometry.h"
 #include "KvGiSubEntityTraits.h"
 #include "KvGiViewport.h"
+#include "KvGsCacheDrawableLink.h"
 #include "KvGsInterfaces.h"
+#include "KvRuntimeInterfaces.h"
 
 KV_RX_DEFINE_MEMBERS(KvDbGeoDataChunksPE, KvRxObject, nullptr)
 
@@ -85,6 +87,10 @@ KvSmartPtr<KvDbGeoDataChunksPE> kvdbGeoDataChunksExtension() {
         found->dynamicClass() ? found->dynamicClass()->className() : KvString(u"unknown"),
         KvString(u"KvDbGeoDataChunksPE")));
   return pe;
+}
+
+KvDbGeoDataDrawableBase::~KvDbGeoDataDrawableBase() {
+  if (auto* link = dynamic_cast<KvGsCacheDrawableLink*>(node_)) link->drawableGone();
 }
 
 // --- the location marker -----------------------------------------------------------------------

@@ -30,6 +30,8 @@ class KvDbGeoDataChunksPE : public KvRxObject {
 // the viewport, with the attribute flags 0x100.
 class KvDbGeoDataDrawableBase : public KvGiDrawable {
  public:
+  // Tells an attached node that implements KvGsCacheDrawableLink that the drawable goes away.
+  ~KvDbGeoDataDrawableBase() override;
   bool isStored() const override { return false; }
   KvGiObjectId storedId() const override { return nullptr; }
   void attachGsNode(KvGsCache* node) override { node_ = node; }

@@ -9,11 +9,12 @@
 #include <cstdint>
 
 #include "KvDbObjectId.h"
+#include "KvDbPlotDataKind.h"
 #include "KvRxClass.h"
 #include "KvRxObject.h"
 #include "KvString.h"
 
-class KvDbAbstractPlotData : public KvRxObject {
+class KvDbAbstractPlotData : public KvRxObject, public KvDbPlotDataKind {
   KV_RX_DECLARE_MEMBERS(KvDbAbstractPlotData)
  public:
   // The source's scale (its standard type when it uses one, else its custom scale), style

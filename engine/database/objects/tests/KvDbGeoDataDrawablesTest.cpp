@@ -17,7 +17,9 @@
 #include "KvGiGeometry.h"
 #include "KvGiSubEntityTraits.h"
 #include "KvGiViewport.h"
+#include "KvGsCacheDrawableLink.h"
 #include "KvGsViewWrapperMinimalImpl.h"
+#include "KvRuntimeInterfaces.h"
 
 namespace kvdbgeodatadrawablestest {
 
@@ -180,6 +182,16 @@ class MapExtension : public KvStaticRxObject<KvDbGeoDataChunksPE> {
   std::vector<KvGiViewportDraw*> chunks, providers;
 };
 
+// A graphics-cache node that counts the notices of its drawable going away.
+class LinkedNode : public KvGsCache, public KvGsCacheDrawableLink {
+ public:
+  void drawableGone() override { ++gone; }
+  int gone = 0;
+};
+
+// A node that keeps no pointer back, and so is told nothing.
+class UnlinkedNode : public KvGsCache {};
+
 class GeoDrawables : public KvDbObjectsFilingTest {
  protected:
   void placeGeoData(const KvGePoint3d& designPoint) {
@@ -286,6 +298,92 @@ TEST_F(GeoDrawables, MapDrawablesHandTheirDrawingToAnActiveExtensionOnly) {
   EXPECT_EQ(extension.chunks, (std::vector<KvGiViewportDraw*>{&draw}));
   EXPECT_EQ(extension.providers, (std::vector<KvGiViewportDraw*>{&draw}));
   KvDbGeoData::staticClass()->removeExtension(KvDbGeoDataChunksPE::staticClass());
+}
+
+// Both map drawables live outside any database and draw only in the viewport, whatever the
+// extension does.
+TEST_F(GeoDrawables, MapDrawablesAreTransientViewportOnlyDrawables) {
+  const struct {
+    const char* name;
+    KvSmartPtr<KvGiDrawable> (*make)();
+  } kDrawables[] = {
+      {"chunks", [] { return KvSmartPtr<KvGiDrawable>(KvDbGeoDataChunks::createInstance().get()); }},
+      {"providers",
+       [] { return KvSmartPtr<KvGiDrawable>(KvDbGeoDataProvidersString::createInstance().get()); }},
+  };
+  MapExtension extension;
+  KvDbGeoData::staticClass()->addExtension(KvDbGeoDataChunksPE::staticClass(), &extension);
+  for (const auto& d : kDrawables) {
+    SCOPED_TRACE(d.name);
+    const KvSmartPtr<KvGiDrawable> drawable = d.make();
+    Draw draw(2);
+    EXPECT_EQ(drawable->drawableKind(), KvGiDrawable::kGeometry);
+    EXPECT_EQ(drawable->applyTraits(&draw.traits_), 0x100u);
+    EXPECT_TRUE(draw.traits_.colours.empty());
+    EXPECT_EQ(draw.traits_.seen, 0u);
+    // World drawing leaves everything to the viewport drawing, and hands nothing over.
+    EXPECT_FALSE(drawable->drawWorld(nullptr));
+    EXPECT_TRUE(extension.chunks.empty());
+    EXPECT_TRUE(extension.providers.empty());
+    EXPECT_EQ(drawable->viewportDrawFlags(&draw), 0u);
+    EXPECT_FALSE(drawable->isStored());
+    EXPECT_EQ(drawable->storedId(), nullptr);
+    EXPECT_EQ(drawable->attachedGsNode(), nullptr);
+    int node = 0;
+    drawable->attachGsNode(reinterpret_cast<KvGsCache*>(&node));
+    EXPECT_EQ(drawable->attachedGsNode(), reinterpret_cast<KvGsCache*>(&node));
+    drawable->attachGsNode(nullptr);
+  }
+  KvDbGeoData::staticClass()->removeExtension(KvDbGeoDataChunksPE::staticClass());
+}
+
+TEST_F(GeoDrawables, AnExtensionOfAnotherClassIsRefusedByTheViewportDrawing) {
+  Context stranger;
+  KvDbGeoData::staticClass()->addExtension(KvDbGeoDataChunksPE::staticClass(), &stranger);
+  Draw draw(2);
+  for (const KvSmartPtr<KvGiDrawable>& drawable :
+       {KvSmartPtr<KvGiDrawable>(KvDbGeoDataChunks::createInstance().get()),
+        KvSmartPtr<KvGiDrawable>(KvDbGeoDataProvidersString::createInstance().get())}) {
+    try {
+      drawable->drawViewport(&draw);
+      ADD_FAILURE() << "an extension of another class was used";
+    } catch (const KvError& error) {
+      EXPECT_EQ(error.resultCode(), eNotThatKindOfClass);
+    }
+  }
+  KvDbGeoData::staticClass()->removeExtension(KvDbGeoDataChunksPE::staticClass());
+}
+
+TEST_F(GeoDrawables, DestroyingADrawableTellsItsAttachedNode) {
+  const struct {
+    const char* name;
+    KvSmartPtr<KvGiDrawable> (*make)();
+  } kDrawables[] = {
+      {"marker", [] { return KvSmartPtr<KvGiDrawable>(KvDbGeoDataMarker::createInstance().get()); }},
+      {"chunks", [] { return KvSmartPtr<KvGiDrawable>(KvDbGeoDataChunks::createInstance().get()); }},
+      {"providers",
+       [] { return KvSmartPtr<KvGiDrawable>(KvDbGeoDataProvidersString::createInstance().get()); }},
+  };
+  for (const auto& d : kDrawables) {
+    SCOPED_TRACE(d.name);
+    KvStaticRxObject<LinkedNode> node;
+    KvSmartPtr<KvGiDrawable> drawable = d.make();
+    drawable->attachGsNode(&node);
+    EXPECT_EQ(node.gone, 0);
+    drawable = nullptr;
+    EXPECT_EQ(node.gone, 1);
+    // Detached before it goes: nothing to tell.
+    drawable = d.make();
+    drawable->attachGsNode(&node);
+    drawable->attachGsNode(nullptr);
+    drawable = nullptr;
+    EXPECT_EQ(node.gone, 1);
+    // A node without the link is left alone.
+    KvStaticRxObject<UnlinkedNode> plain;
+    drawable = d.make();
+    drawable->attachGsNode(&plain);
+    EXPECT_NO_THROW(drawable = nullptr);
+  }
 }
 
 }  // namespace
