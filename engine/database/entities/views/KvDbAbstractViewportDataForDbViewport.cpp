@@ -349,9 +349,9 @@ void kvdbLayoutExtentsFallback(const KvRxObject* view, KvGeExtents3d& extents,
     layoutId = block->owningLayoutId();
   }
   const KvDbLayoutPtr layout = openLayoutOrThrow(layoutId);
-  KvGeExtents3d sheet;
-  if (layout->geomExtents(sheet) != eOk) return;
-  extents = kvdbTransformedBox(sheet, worldToEye);
+  const KvGeExtents3d stored(layout->fetchExtMin(), layout->fetchExtMax());
+  if (!stored.isValidExtents()) return;
+  extents = kvdbTransformedBox(stored, worldToEye);
 }
 
 void kvdbAddPaperViewportFrames(const KvAbstractViewPE* extension, const KvRxObject* view,

@@ -134,8 +134,8 @@ void kvdbUnregisterViewportViewportData();
 // over the model space) as its view sees them; worldToEye gets the view's matrix.
 bool kvdbViewportViewExtents(const KvRxObject* view, KvGeExtents3d& extents,
                              KvGeMatrix3d& worldToEye);
-// The sheet of the layout the viewport shows (the layout's box), taken into eye coordinates; the
-// extents stay as they were when the layout has no box.
+// The stored extents of the layout the viewport shows, taken into eye coordinates; the extents
+// stay as they were when the layout has none.
 void kvdbLayoutExtentsFallback(const KvRxObject* view, KvGeExtents3d& extents,
                                const KvGeMatrix3d& worldToEye);
 // For the layout's overall viewport: the frames of the layout's other shown viewports, through
