@@ -24,6 +24,7 @@
 #include "KvDbLinetypeTableRecord.h"
 #include "KvDbPathNames.h"
 #include "KvDbRegAppTable.h"
+#include "KvDbStandardRecordRepair.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
 #include "KvDbXrecord.h"
@@ -521,6 +522,96 @@ TEST_F(Xref, NestedOverlaysMapOntoAnonymousBlockAndCirclesAreCut) {
   EXPECT_TRUE(std::any_of(blocks.begin(), blocks.end(),
                           [](const std::string& n) { return n.rfind("*U", 0) == 0; }));
   EXPECT_TRUE(block(plan)->nestedXrefIds().isEmpty());
+}
+
+// Every nested reference that is not brought over maps onto the one "*U" block the host keeps;
+// the inserts of such references never make it look used, so merge after merge finds it again.
+TEST_F(Xref, NestedReferencesNotBroughtOverShareTheKeptPlaceholderBlock) {
+  KvTempFolder folder;
+  {
+    const KvSmartPtr<KvDbDatabase> db = newDrawing();
+    addReference(db.get(), "BACK", "host.dwg");
+    addReference(db.get(), "OVER", "over.dwg", true);
+    writeWholeFile(folder.path("plan.dwg"),
+                   bytesOf(save(db.get(), kFileTypeDwg, KvDb::kDwgAC1032)));
+  }
+  writeReferenced(folder.path("over.dwg"));
+  writeWholeFile(folder.path("host.dwg"), bytesOf("placeholder"));
+  KvDbObjectId plan;
+  const KvSmartPtr<KvDbDatabase> db = host(folder, "plan.dwg", plan);
+  ASSERT_EQ(resolve(plan), eOk);
+  KvSmartPtr<KvDbDatabase> referenced(block(plan)->xrefDatabase());
+  ASSERT_TRUE(referenced);
+  const KvDbObjectId kept = kvdbReferenceGraphBlockId(db.get());
+  auto countAnonymous = [&] {
+    int anonymous = 0;
+    for (const std::string& name : namesOf(db->blockTableId()))
+      if (name.rfind("*U", 0) == 0) ++anonymous;
+    return anonymous;
+  };
+  auto checkPairs = [&](const char* when) {
+    SCOPED_TRACE(when);
+    const KvDbIdMappingPtr map = referenced->pendingLongTransaction();
+    ASSERT_TRUE(map);
+    for (const char16_t* name : {u"BACK", u"OVER"}) {
+      KvDbCloneIdPair pair;
+      pair.key = table(referenced->blockTableId())->fetchRecordId(KvString(name));
+      ASSERT_FALSE(pair.key.isNull());
+      ASSERT_TRUE(map->lookup(pair));
+      EXPECT_EQ(pair.value, kept);
+    }
+    EXPECT_FALSE(block(kept)->hasBlockReferences());
+    EXPECT_EQ(countAnonymous(), 1);
+  };
+  checkPairs("after the resolution");
+  for (int round = 0; round < 2; ++round) {
+    kvdbXrefSeparateDatabase(referenced.get());
+    kvdbXrefRemergeDatabase(referenced.get());
+    checkPairs(round == 0 ? "after a re-merge" : "after a second re-merge");
+  }
+}
+
+// X and Y refer to each other: resolving X brings the nested block Y; resolving Y then finds the
+// host's X by name, sees the circle X, Y, X and cuts Y's reference to X with one warning.
+TEST_F(Xref, MutualReferencesAreCutOnceFromTheSecondToTheFirst) {
+  KvTempFolder folder;
+  writeReferenced(folder.path("x.dwg"), {"Y"});
+  {
+    const KvSmartPtr<KvDbDatabase> db = newDrawing();
+    addReference(db.get(), "X", "x.dwg");
+    writeWholeFile(folder.path("Y.dwg"), bytesOf(save(db.get(), kFileTypeDwg, KvDb::kDwgAC1032)));
+  }
+  const KvSmartPtr<KvDbDatabase> db = newDrawing();
+  db->setFileName(folder.name("host.dwg"));
+  const KvDbObjectId x = addReference(db.get(), "X", "x.dwg");
+  ASSERT_EQ(resolve(x), eOk);
+  const KvDbObjectId y = table(db->blockTableId())->fetchRecordId(KvString(u"Y"));
+  ASSERT_FALSE(y.isNull());
+  ASSERT_EQ(block(x)->nestedXrefIds().length(), 1);
+  EXPECT_EQ(block(x)->nestedXrefIds()[0], y);
+  EXPECT_TRUE(services->warnings().empty());
+
+  const int32_t xNesting = KvDbBlockTableRecordImpl::of(block(x).get())->nestingCount_;
+  ASSERT_EQ(resolve(y), eOk);
+  EXPECT_TRUE(block(y)->nestedXrefIds().isEmpty());
+  int warnings = 0;
+  for (const std::string& w : services->warnings())
+    if (w.find("Breaking circular reference") != std::string::npos) {
+      ++warnings;
+      EXPECT_EQ(w, "Breaking circular reference from \"Y\" to \"X\"");
+    }
+  EXPECT_EQ(warnings, 1);
+  KvSmartPtr<KvDbDatabase> referenced(block(y)->xrefDatabase());
+  ASSERT_TRUE(referenced);
+  KvDbCloneIdPair pair;
+  pair.key = table(referenced->blockTableId())->fetchRecordId(KvString(u"X"));
+  ASSERT_TRUE(referenced->pendingLongTransaction()->lookup(pair));
+  EXPECT_EQ(pair.value, kvdbReferenceGraphBlockId(db.get()));
+  // The merge of Y reused the host's X before the cut.
+  EXPECT_EQ(KvDbBlockTableRecordImpl::of(block(x).get())->nestingCount_, xNesting + 1);
+  KvDbXrefGraph graph;
+  KvDbXrefGraph::build(db.get(), graph);
+  EXPECT_FALSE(graph.hasCycles());
 }
 
 TEST_F(Xref, NestedPathsAreRewrittenRelativeToTheHost) {
