@@ -693,6 +693,40 @@ TEST_F(Xref, SeparatingGivesLentRecordsBackAndAFailedRemergeRollsBack) {
   EXPECT_FALSE(referenced->pendingLongTransaction());
 }
 
+// Separating and merging again gives the host the same tables as the first merge did, through a
+// new stored map, lending the drawing's own records again.
+TEST_F(Xref, SeparatingAndRemergingGivesTheHostTheTablesOfTheFirstMerge) {
+  KvTempFolder folder;
+  writeReferenced(folder.path("plan.dwg"), {"NEST"});
+  KvDbObjectId plan;
+  const KvSmartPtr<KvDbDatabase> db = host(folder, "plan.dwg", plan);
+  ASSERT_EQ(resolve(plan), eOk);
+  KvSmartPtr<KvDbDatabase> referenced(block(plan)->xrefDatabase());
+  ASSERT_TRUE(referenced);
+  const std::vector<KvDbObjectId> tables = {db->blockTableId(), db->layerTableId(),
+                                            db->linetypeTableId(), db->textStyleTableId(),
+                                            db->dimStyleTableId()};
+  std::vector<std::vector<std::string>> merged;
+  for (const KvDbObjectId& t : tables) merged.push_back(namesOf(t));
+  const KvDbIdMappingPtr first = referenced->pendingLongTransaction();
+  ASSERT_TRUE(first);
+  kvdbXrefSeparateDatabase(referenced.get());
+  const KvDbObjectId own = table(referenced->linetypeTableId())->fetchRecordId(KvString(u"DASHED"));
+  ASSERT_FALSE(own.isNull());
+  kvdbXrefRemergeDatabase(referenced.get());
+  for (size_t i = 0; i < tables.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(namesOf(tables[i]), merged[i]);
+  }
+  const KvDbIdMappingPtr second = referenced->pendingLongTransaction();
+  ASSERT_TRUE(second);
+  EXPECT_NE(second.get(), first.get());
+  EXPECT_EQ(referenced->pendingLongTransactionId(), plan);
+  // The drawing's own DASHED is lent to the host again.
+  EXPECT_EQ(table(db->linetypeTableId())->fetchRecordId(KvString(u"PLAN|DASHED")), own);
+  EXPECT_EQ(db->transactionDepth(), 0);
+}
+
 // A nested reference the referenced drawing no longer has, which nothing of the host inserts, goes
 // from the host at the next merge.
 TEST_F(Xref, ARemergeErasesANestedBlockTheDrawingNoLongerLists) {
