@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "KvApLongTransactionManagerImpl.h"
 #include "KvAppTestSupport.h"
 #include "KvDbBlockReference.h"
 #include "KvDbBlockTableRecord.h"
@@ -612,6 +613,53 @@ TEST_F(Xref, MutualReferencesAreCutOnceFromTheSecondToTheFirst) {
   KvDbXrefGraph graph;
   KvDbXrefGraph::build(db.get(), graph);
   EXPECT_FALSE(graph.hasCycles());
+}
+
+// A checked-out copy of a reference to an overlay keeps the overlay from being resolved further
+// while the edit runs; references to attached drawings and to plain blocks are left alone.
+TEST_F(Xref, CheckingOutAReferenceToAnOverlayHoldsTheOverlaysResolution) {
+  KvApLongTransactionManagerImpl* manager = kvApLongTransactionManager();
+  ASSERT_NE(manager, nullptr);
+  const KvSmartPtr<KvDbDatabase> db = newDrawing();
+  const KvDbBlockTableRecordPtr destination = KvDbBlockTableRecord::createInstance();
+  destination->putName(KvString(u"DEST"));
+  const KvDbObjectId destinationId =
+      table(db->blockTableId(), KvDb::openForWriting)->addRecord(destination.get());
+  struct Case {
+    const char* name;
+    uint8_t flags;
+    bool held;
+  };
+  const Case cases[] = {
+      {"OVER", KvDbBlockFlags::kExternalReference | KvDbBlockFlags::kOverlaidReference, true},
+      {"ATTACHED", KvDbBlockFlags::kExternalReference, false},
+      {"PLAIN", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::createInstance();
+    record->putName(wideOf(c.name));
+    if (c.flags) record->putPathName(wideOf(std::string(c.name) + ".dwg"));
+    record->blockImpl()->flags_ |= c.flags;
+    const KvDbObjectId inserted =
+        table(db->blockTableId(), KvDb::openForWriting)->addRecord(record.get());
+    const KvSmartPtr<KvDbBlockReference> insert = KvDbBlockReference::createInstance();
+    insert->applyDatabaseDefaults(db.get());
+    insert->putBlockRecordId(inserted);
+    const KvDbObjectId insertId =
+        block(db->modelSpaceBlockId(), KvDb::openForWriting)->addEntity(insert.get());
+    const uint16_t before = stateOf(inserted);
+    ASSERT_EQ(before & KvDbBlockStatus::kNoFurtherResolution, 0);
+
+    KvStaticRxObject<KvDbIdMappingImpl> excluded;
+    KvArray<KvDbObjectId> ids;
+    ids.pushBack(insertId);
+    KvDbObjectId transaction;
+    ASSERT_EQ(manager->checkOut(transaction, ids, destinationId, excluded, KvDbObjectId()), eOk);
+    EXPECT_EQ(stateOf(inserted),
+              c.held ? uint16_t(before | KvDbBlockStatus::kNoFurtherResolution) : before);
+    manager->abortLongTransaction(transaction, false);
+  }
 }
 
 TEST_F(Xref, NestedPathsAreRewrittenRelativeToTheHost) {

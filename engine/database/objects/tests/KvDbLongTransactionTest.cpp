@@ -544,6 +544,41 @@ TEST_F(Manager, AFailureOfAnotherKindGivesInvalidInputAndTellsItsReason) {
   }
 }
 
+// An exception that is no error at all still rolls the check-out back and gives invalid input.
+TEST_F(Manager, AnExceptionOfNoKnownKindRollsTheCheckOutBack) {
+  struct Thrower : public KvApLongTransactionReactor {
+    void beginCheckOut(KvDbLongTransaction&, KvArray<KvDbObjectId>&) override {
+      if (atBegin) throw 42;
+    }
+    void endCheckOut(KvDbLongTransaction&) override {
+      if (!atBegin) throw 43;
+    }
+    bool atBegin = true;
+  } thrower;
+  manager->addReactor(&thrower);
+  struct Remove {
+    KvApLongTransactionManagerImpl* manager;
+    Thrower* reactor;
+    ~Remove() { manager->removeReactor(reactor); }
+  } remove{manager, &thrower};
+  for (const bool atBegin : {true, false}) {
+    SCOPED_TRACE(atBegin ? "at the beginning" : "at the end");
+    thrower.atBegin = atBegin;
+    recorder.events.clear();
+    const KvDbObjectId source = addEntity(editedBlock);
+    const int32_t before = modelCount();
+    KvDbObjectId out;
+    EXPECT_EQ(checkOut({source}, out), eInvalidInput);
+    EXPECT_TRUE(out.isNull());
+    EXPECT_EQ(database->longTransaction(), nullptr);
+    EXPECT_EQ(database->transactionDepth(), 0);
+    EXPECT_EQ(modelCount(), before);
+    ASSERT_FALSE(recorder.events.empty());
+    EXPECT_EQ(recorder.events.back(), "abort");
+    EXPECT_EQ(KvDbEntity::cast(source.openOrThrow().get())->fetchVisibility(), 0);
+  }
+}
+
 TEST_F(Manager, AbortShowsTheSourcesAndErasesTheCopies) {
   const KvDbObjectId source = addEntity(editedBlock);
   KvDbObjectId out;

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "KvDbBlockTableRecord.h"
+#include "KvDbBlockTableRecordImpl.h"
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
@@ -60,6 +61,18 @@ void copyDrawOrder(const KvArray<KvDbObjectId>& copies, KvDbIdMapping& map,
   }
   if (const KvSmartPtr<KvDbSortentsTable> target = sortents(destination, true))
     target->applyRelativeOrder(clones);
+}
+
+// A checked-out copy of a reference to an overlay: the overlay's block is marked so that it
+// is not resolved further while the edit runs.
+void holdOverlayResolution(KvDbObjectId clone) {
+  const KvDbObjectId inserted = KvDbLongTransactionImpl::insertedBlockId(clone.openOrThrow().get());
+  if (inserted.isNull()) return;
+  const KvDbBlockTableRecordPtr block = KvDbBlockTableRecord::query(inserted.openOrThrow().get());
+  if (!block || !block->isOverlaidReference()) return;
+  block->upgradeToWrite();
+  KvDbBlockTableRecordImpl* impl = KvDbBlockTableRecordImpl::of(block.get());
+  impl->statusWord_ = uint16_t(impl->statusWord_ | KvDbBlockStatus::kNoFurtherResolution);
 }
 
 int32_t bindType(KvDbDatabase* database) {
@@ -301,6 +314,8 @@ KvResult KvApLongTransactionManagerImpl::checkOut(KvDbObjectId& transactionId,
       const KvDbObjectPtr source = id.openOrThrow();
       const bool invisible = KvDbEntity::cast(source.get())->fetchVisibility() == 1;
       transaction->putWorkSetEntry(clone, invisible ? 0x21 : 0x01);
+      if (!KvDbLongTransactionImpl::insertedBlockId(source.get()).isNull())
+        holdOverlayResolution(clone);
     }
     for (const KvDbCloneIdPair& pair : kvdbLivePairs(*map))
       if (pair.cloned && !pair.value.isNull() && !transaction->workSetHas(pair.value, true))
@@ -323,6 +338,12 @@ KvResult KvApLongTransactionManagerImpl::checkOut(KvDbObjectId& transactionId,
     destination->abortTransaction();
     transactionId = KvDbObjectId();
     warnUnexpected(destination, error.what());
+    return eInvalidInput;
+  } catch (...) {
+    notifyAbort(*transaction);
+    destination->abortTransaction();
+    transactionId = KvDbObjectId();
+    warnUnexpected(destination, "an exception of an unknown kind");
     return eInvalidInput;
   }
 }
