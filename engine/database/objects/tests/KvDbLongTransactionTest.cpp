@@ -579,6 +579,44 @@ TEST_F(Manager, AnExceptionOfNoKnownKindRollsTheCheckOutBack) {
   }
 }
 
+// A check-in that fails leaves the edit running as it was: the long transaction stays, and an
+// entity added to the destination block afterwards still joins the work set.
+TEST_F(Manager, AFailedCheckInLeavesTheEditWatchingItsBlock) {
+  struct Thrower : public KvApLongTransactionReactor {
+    void beginCheckIn(KvDbLongTransaction&) override {
+      if (what == "error") throw KvError(eInvalidOwnerObject);
+      if (what == "std") throw std::runtime_error("the reactor broke");
+      throw 44;
+    }
+    std::string what;
+  } thrower;
+  struct Case {
+    const char* what;
+    KvResult expected;
+  };
+  const Case cases[] = {
+      {"error", eInvalidOwnerObject}, {"std", eInvalidInput}, {"unknown", eInvalidInput}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvDbObjectId source = addEntity(editedBlock);
+    KvDbObjectId out;
+    ASSERT_EQ(checkOut({source}, out), eOk);
+    thrower.what = c.what;
+    manager->addReactor(&thrower);
+    const KvResult result = manager->checkIn(out, nullptr, false);
+    manager->removeReactor(&thrower);
+    EXPECT_EQ(result, c.expected);
+    ASSERT_FALSE(out.objectErased());
+    EXPECT_EQ(database->longTransaction(), out.openOrThrow().get());
+    const KvDbObjectId added = addEntity(modelBlock());
+    EXPECT_TRUE(KvDbLongTransaction::cast(out.openOrThrow().get())->workSetHas(added, false))
+        << "the destination block is still watched";
+    // The edit can still be checked in.
+    EXPECT_EQ(manager->checkIn(out, nullptr, false), eOk);
+    EXPECT_TRUE(out.objectErased());
+  }
+}
+
 TEST_F(Manager, AbortShowsTheSourcesAndErasesTheCopies) {
   const KvDbObjectId source = addEntity(editedBlock);
   KvDbObjectId out;

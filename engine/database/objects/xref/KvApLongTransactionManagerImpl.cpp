@@ -127,6 +127,19 @@ void KvApLongTransactionManagerImpl::detachDatabaseReactor(KvDbDatabase* databas
   if (database) database->removeReactor(databaseReactor_.get());
 }
 
+// A check-in that failed leaves the edit running: objects added to the destination block must
+// still join its work set, or the next check-in would leave them behind.
+void KvApLongTransactionManagerImpl::keepWatching(KvDbDatabase* destination,
+                                                  KvDbObjectId transactionId) {
+  if (transactionId.isNull() || transactionId.objectErased()) return;
+  KvDbObjectPtr object;
+  if (transactionId.openCore(object, KvDb::openForReading) != eOk ||
+      !KvDbLongTransaction::query(object.get()))
+    return;
+  destination->removeReactor(databaseReactor_.get());
+  destination->addReactor(databaseReactor_.get());
+}
+
 KvApLongTransactionManagerImpl::KvApLongTransactionManagerImpl()
     : databaseReactor_(std::make_unique<DatabaseReactor>()) {}
 
