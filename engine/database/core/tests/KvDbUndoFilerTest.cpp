@@ -415,6 +415,30 @@ TEST_F(UndoFiler, OperandsNeedAnOpenRecordAndRecordsAnOpenStep) {
   EXPECT_EQ(filer->recordCount(), 0u);
 }
 
+// What the filer reports of itself: the undo kind, its database, the newest format with
+// maintenance release 55; status and a controller do not apply to it.
+TEST_F(UndoFiler, TheFilerReportsItsKindAndVersionAndRefusesStatusAndControllers) {
+  KvSmartPtr<KvDbUndoFiler> filer = KvDbUndoFiler::create(database.get());
+  EXPECT_EQ(filer->filerKind(), KvDb::kUndoFiler);
+  EXPECT_EQ(filer->database(), database.get());
+  int32_t maintenance = -1;
+  EXPECT_EQ(filer->dwgVersion(&maintenance), KvDb::kDwgAC1032);
+  EXPECT_EQ(maintenance, 55);
+  struct Case {
+    const char* operation;
+    std::function<void()> call;
+  };
+  const Case cases[] = {
+      {"status", [&] { (void)filer->status(); }},
+      {"clearStatus", [&] { filer->clearStatus(); }},
+      {"setController", [&] { filer->setController(nullptr); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.operation);
+    EXPECT_EQ(errorRaisedBy(c.call), eNotApplicable);
+  }
+}
+
 TEST_F(UndoFiler, TheTranslationFilerTakesBackOnlyIdsItWrote) {
   const KvDbObjectId id = addFiled(original);
   KvSmartPtr<KvDbUndoXlateFiler> filer = KvDbUndoXlateFiler::create(database.get());
