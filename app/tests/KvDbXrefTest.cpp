@@ -23,6 +23,7 @@
 #include "KvDbLayerStateManager.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLinetypeTableRecord.h"
+#include "KvDbLongTransaction.h"
 #include "KvDbPathNames.h"
 #include "KvDbRegAppTable.h"
 #include "KvDbStandardRecordRepair.h"
@@ -660,6 +661,77 @@ TEST_F(Xref, CheckingOutAReferenceToAnOverlayHoldsTheOverlaysResolution) {
               c.held ? uint16_t(before | KvDbBlockStatus::kNoFurtherResolution) : before);
     manager->abortLongTransaction(transaction, false);
   }
+}
+
+// Editing a referenced drawing's entity in the host: a drawing attached as a reference is no
+// destination; a check-out into the host is of the reference kind, separates the drawing from the
+// host while the edit runs and keeps the host's current layer; an abort or a check-in merges it
+// again.
+TEST_F(Xref, CheckingOutOfAnAttachedDrawingSeparatesItUntilTheEditEnds) {
+  KvApLongTransactionManagerImpl* manager = kvApLongTransactionManager();
+  ASSERT_NE(manager, nullptr);
+  KvTempFolder folder;
+  {
+    const KvSmartPtr<KvDbDatabase> db = newDrawing();
+    {
+      const KvDbBlockTableRecordPtr door = KvDbBlockTableRecord::createInstance();
+      door->putName(KvString(u"DOOR"));
+      const KvDbObjectId doorId =
+          table(db->blockTableId(), KvDb::openForWriting)->addRecord(door.get());
+      const KvSmartPtr<KvDbBlockReference> insert = KvDbBlockReference::createInstance();
+      insert->applyDatabaseDefaults(db.get());
+      insert->putBlockRecordId(doorId);
+      block(db->modelSpaceBlockId(), KvDb::openForWriting)->addEntity(insert.get());
+    }
+    writeWholeFile(folder.path("plan.dwg"),
+                   bytesOf(save(db.get(), kFileTypeDwg, KvDb::kDwgAC1032)));
+  }
+  KvDbObjectId plan;
+  const KvSmartPtr<KvDbDatabase> db = host(folder, "plan.dwg", plan);
+  ASSERT_EQ(resolve(plan), eOk);
+  KvSmartPtr<KvDbDatabase> referenced(block(plan)->xrefDatabase());
+  ASSERT_TRUE(referenced);
+  ASSERT_TRUE(referenced->pendingLongTransaction());
+  KvArray<KvDbObjectId> ids;
+  for (auto it = block(referenced->modelSpaceBlockId())->newEntityIterator(); !it->done();
+       it->step())
+    ids.pushBack(it->entity()->id());
+  ASSERT_EQ(ids.length(), 1);
+  KvStaticRxObject<KvDbIdMappingImpl> excluded;
+  KvDbObjectId out;
+
+  EXPECT_EQ(manager->checkOut(out, ids, referenced->modelSpaceBlockId(), excluded, KvDbObjectId()),
+            eWrongDatabase);
+  EXPECT_TRUE(out.isNull());
+
+  ASSERT_EQ(manager->checkOut(out, ids, db->modelSpaceBlockId(), excluded, KvDbObjectId()), eOk);
+  {
+    const KvSmartPtr<KvDbLongTransaction> transaction =
+        KvDbLongTransaction::cast(out.openOrThrow().get());
+    EXPECT_EQ(transaction->kind(), KvDbLongTransaction::kXrefDatabase);
+    EXPECT_EQ(transaction->savedCurrentLayerId(), db->fetchCLAYER());
+    const KvDbObjectId clone = kvdbCloneIdOf(*transaction->idMap(), ids[0]);
+    ASSERT_FALSE(clone.isNull());
+    EXPECT_EQ(clone.database(), db.get());
+  }
+  EXPECT_FALSE(referenced->pendingLongTransaction()) << "separated while the edit runs";
+  EXPECT_EQ(referenced->pendingLongTransactionId(), plan);
+
+  manager->abortLongTransaction(out, false);
+  EXPECT_TRUE(referenced->pendingLongTransaction()) << "merged again after the abort";
+  EXPECT_EQ(db->longTransaction(), nullptr);
+  EXPECT_TRUE(contains(namesOf(db->blockTableId()), "PLAN|DOOR"));
+
+  // Checked out again and checked in: the drawing is merged again and its entity keeps its id.
+  ASSERT_EQ(manager->checkOut(out, ids, db->modelSpaceBlockId(), excluded, KvDbObjectId()), eOk);
+  EXPECT_FALSE(referenced->pendingLongTransaction());
+  ASSERT_EQ(manager->checkIn(out, nullptr, false), eOk);
+  EXPECT_TRUE(referenced->pendingLongTransaction());
+  EXPECT_TRUE(out.objectErased());
+  EXPECT_FALSE(ids[0].objectErased());
+  EXPECT_EQ(ids[0].openOrThrow()->ownerObjectId(), referenced->modelSpaceBlockId());
+  EXPECT_EQ(db->transactionDepth(), 0);
+  EXPECT_EQ(referenced->transactionDepth(), 0);
 }
 
 TEST_F(Xref, NestedPathsAreRewrittenRelativeToTheHost) {
