@@ -562,7 +562,10 @@ void KvDbUndoFiler::put(uint8_t kind, const void* payload, uint32_t size) {
 }
 
 void KvDbUndoFiler::require(uint64_t size) const {
-  if (!reading_ || readEnd_ - stream_->position() < size) malformed();
+  if (!reading_) malformed();
+  // A read past what the record holds meets the end of the data as a reader running off the
+  // page would.
+  if (readEnd_ - stream_->position() < size) throw KvError(eEndOfFile);
 }
 
 uint8_t KvDbUndoFiler::takeKind() const {

@@ -29,8 +29,8 @@ class KvRxClass;
 // undoable operation, step n the start of a transaction at depth n.
 //
 // Every value goes into the stream with a one-byte kind before it, so that a replay reading a
-// value of another kind, or reading past its record, raises eInvalidInput rather than taking
-// bytes for something else. Object ids travel as 8-byte tokens that only this process can read,
+// value of another kind raises eInvalidInput, and one reading past its record eEndOfFile,
+// rather than taking bytes for something else. Object ids travel as 8-byte tokens that only this process can read,
 // and a token is accepted back only when this filer wrote it; class tags are indexes into the
 // filer's own class table. The stream never leaves the process.
 //

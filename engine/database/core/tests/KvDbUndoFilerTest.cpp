@@ -313,7 +313,13 @@ TEST_F(UndoFiler, PartialRecordsGiveBackExactlyWhatWasWritten) {
          f.readInt16();
          f.readInt16();
        },
-       eInvalidInput},
+       eEndOfFile},
+      {"text past the record", [&](KvDbUndoFiler& f) { f.writeBool(true); },
+       [&](KvDbUndoFiler& f) {
+         f.readBool();
+         f.readString();
+       },
+       eEndOfFile},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
