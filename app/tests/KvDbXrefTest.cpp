@@ -827,7 +827,8 @@ TEST_F(Xref, SeparatingAndRemergingGivesTheHostTheTablesOfTheFirstMerge) {
                                             db->linetypeTableId(), db->textStyleTableId(),
                                             db->dimStyleTableId()};
   std::vector<std::vector<std::string>> merged;
-  for (const KvDbObjectId& t : tables) merged.push_back(namesOf(t));
+  for (const KvDbObjectId& t : tables)
+    merged.push_back(namesOf(t));
   const KvDbIdMappingPtr first = referenced->pendingLongTransaction();
   ASSERT_TRUE(first);
   kvdbXrefSeparateDatabase(referenced.get());

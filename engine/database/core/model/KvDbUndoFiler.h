@@ -30,9 +30,9 @@ class KvRxClass;
 //
 // Every value goes into the stream with a one-byte kind before it, so that a replay reading a
 // value of another kind raises eInvalidInput, and one reading past its record eEndOfFile,
-// rather than taking bytes for something else. Object ids travel as 8-byte tokens that only this process can read,
-// and a token is accepted back only when this filer wrote it; class tags are indexes into the
-// filer's own class table. The stream never leaves the process.
+// rather than taking bytes for something else. Object ids travel as 8-byte tokens that only this
+// process can read, and a token is accepted back only when this filer wrote it; class tags are
+// indexes into the filer's own class table. The stream never leaves the process.
 //
 // Every step begins with a step-start record of the database (its class tag, operation 0 and
 // the step number), which the replay applies after the step's own records: the database's
