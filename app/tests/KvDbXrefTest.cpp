@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "KvApLongTransactionManagerImpl.h"
 #include "KvAppTestSupport.h"
 #include "KvDbBlockReference.h"
 #include "KvDbBlockTableRecord.h"
@@ -29,8 +30,10 @@
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLine.h"
 #include "KvDbLinetypeTableRecord.h"
+#include "KvDbLongTransaction.h"
 #include "KvDbPathNames.h"
 #include "KvDbRegAppTable.h"
+#include "KvDbStandardRecordRepair.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
 #include "KvDbText.h"
@@ -723,6 +726,214 @@ TEST_F(Xref, NestedOverlaysMapOntoAnonymousBlockAndCirclesAreCut) {
   EXPECT_TRUE(block(plan)->nestedXrefIds().isEmpty());
 }
 
+// Every nested reference that is not brought over maps onto the one "*U" block the host keeps;
+// the inserts of such references never make it look used, so merge after merge finds it again.
+TEST_F(Xref, NestedReferencesNotBroughtOverShareTheKeptPlaceholderBlock) {
+  KvTempFolder folder;
+  {
+    const KvSmartPtr<KvDbDatabase> db = newDrawing();
+    addReference(db.get(), "BACK", "host.dwg");
+    addReference(db.get(), "OVER", "over.dwg", true);
+    writeWholeFile(folder.path("plan.dwg"),
+                   bytesOf(save(db.get(), kFileTypeDwg, KvDb::kDwgAC1032)));
+  }
+  writeReferenced(folder.path("over.dwg"));
+  writeWholeFile(folder.path("host.dwg"), bytesOf("placeholder"));
+  KvDbObjectId plan;
+  const KvSmartPtr<KvDbDatabase> db = host(folder, "plan.dwg", plan);
+  ASSERT_EQ(resolve(plan), eOk);
+  KvSmartPtr<KvDbDatabase> referenced(block(plan)->xrefDatabase());
+  ASSERT_TRUE(referenced);
+  const KvDbObjectId kept = kvdbReferenceGraphBlockId(db.get());
+  auto countAnonymous = [&] {
+    int anonymous = 0;
+    for (const std::string& name : namesOf(db->blockTableId()))
+      if (name.rfind("*U", 0) == 0) ++anonymous;
+    return anonymous;
+  };
+  auto checkPairs = [&](const char* when) {
+    SCOPED_TRACE(when);
+    const KvDbIdMappingPtr map = referenced->pendingLongTransaction();
+    ASSERT_TRUE(map);
+    for (const char16_t* name : {u"BACK", u"OVER"}) {
+      KvDbCloneIdPair pair;
+      pair.key = table(referenced->blockTableId())->fetchRecordId(KvString(name));
+      ASSERT_FALSE(pair.key.isNull());
+      ASSERT_TRUE(map->lookup(pair));
+      EXPECT_EQ(pair.value, kept);
+    }
+    EXPECT_FALSE(block(kept)->hasBlockReferences());
+    EXPECT_EQ(countAnonymous(), 1);
+  };
+  checkPairs("after the resolution");
+  for (int round = 0; round < 2; ++round) {
+    kvdbXrefSeparateDatabase(referenced.get());
+    kvdbXrefRemergeDatabase(referenced.get());
+    checkPairs(round == 0 ? "after a re-merge" : "after a second re-merge");
+  }
+}
+
+// X and Y refer to each other: resolving X brings the nested block Y; resolving Y then finds the
+// host's X by name, sees the circle X, Y, X and cuts Y's reference to X with one warning.
+TEST_F(Xref, MutualReferencesAreCutOnceFromTheSecondToTheFirst) {
+  KvTempFolder folder;
+  writeReferenced(folder.path("x.dwg"), {"Y"});
+  {
+    const KvSmartPtr<KvDbDatabase> db = newDrawing();
+    addReference(db.get(), "X", "x.dwg");
+    writeWholeFile(folder.path("Y.dwg"), bytesOf(save(db.get(), kFileTypeDwg, KvDb::kDwgAC1032)));
+  }
+  const KvSmartPtr<KvDbDatabase> db = newDrawing();
+  db->setFileName(folder.name("host.dwg"));
+  const KvDbObjectId x = addReference(db.get(), "X", "x.dwg");
+  ASSERT_EQ(resolve(x), eOk);
+  const KvDbObjectId y = table(db->blockTableId())->fetchRecordId(KvString(u"Y"));
+  ASSERT_FALSE(y.isNull());
+  ASSERT_EQ(block(x)->nestedXrefIds().length(), 1);
+  EXPECT_EQ(block(x)->nestedXrefIds()[0], y);
+  EXPECT_TRUE(services->warnings().empty());
+
+  const int32_t xNesting = KvDbBlockTableRecordImpl::of(block(x).get())->nestingCount_;
+  ASSERT_EQ(resolve(y), eOk);
+  EXPECT_TRUE(block(y)->nestedXrefIds().isEmpty());
+  int warnings = 0;
+  for (const std::string& w : services->warnings())
+    if (w.find("Breaking circular reference") != std::string::npos) {
+      ++warnings;
+      EXPECT_EQ(w, "Breaking circular reference from \"Y\" to \"X\"");
+    }
+  EXPECT_EQ(warnings, 1);
+  KvSmartPtr<KvDbDatabase> referenced(block(y)->xrefDatabase());
+  ASSERT_TRUE(referenced);
+  KvDbCloneIdPair pair;
+  pair.key = table(referenced->blockTableId())->fetchRecordId(KvString(u"X"));
+  ASSERT_TRUE(referenced->pendingLongTransaction()->lookup(pair));
+  EXPECT_EQ(pair.value, kvdbReferenceGraphBlockId(db.get()));
+  // The merge of Y reused the host's X before the cut.
+  EXPECT_EQ(KvDbBlockTableRecordImpl::of(block(x).get())->nestingCount_, xNesting + 1);
+  KvDbXrefGraph graph;
+  KvDbXrefGraph::build(db.get(), graph);
+  EXPECT_FALSE(graph.hasCycles());
+}
+
+// A checked-out copy of a reference to an overlay keeps the overlay from being resolved further
+// while the edit runs; references to attached drawings and to plain blocks are left alone.
+TEST_F(Xref, CheckingOutAReferenceToAnOverlayHoldsTheOverlaysResolution) {
+  KvApLongTransactionManagerImpl* manager = kvApLongTransactionManager();
+  ASSERT_NE(manager, nullptr);
+  const KvSmartPtr<KvDbDatabase> db = newDrawing();
+  const KvDbBlockTableRecordPtr destination = KvDbBlockTableRecord::createInstance();
+  destination->putName(KvString(u"DEST"));
+  const KvDbObjectId destinationId =
+      table(db->blockTableId(), KvDb::openForWriting)->addRecord(destination.get());
+  struct Case {
+    const char* name;
+    uint8_t flags;
+    bool held;
+  };
+  const Case cases[] = {
+      {"OVER", KvDbBlockFlags::kExternalReference | KvDbBlockFlags::kOverlaidReference, true},
+      {"ATTACHED", KvDbBlockFlags::kExternalReference, false},
+      {"PLAIN", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::createInstance();
+    record->putName(wideOf(c.name));
+    if (c.flags) record->putPathName(wideOf(std::string(c.name) + ".dwg"));
+    record->blockImpl()->flags_ |= c.flags;
+    const KvDbObjectId inserted =
+        table(db->blockTableId(), KvDb::openForWriting)->addRecord(record.get());
+    const KvSmartPtr<KvDbBlockReference> insert = KvDbBlockReference::createInstance();
+    insert->applyDatabaseDefaults(db.get());
+    insert->putBlockRecordId(inserted);
+    const KvDbObjectId insertId =
+        block(db->modelSpaceBlockId(), KvDb::openForWriting)->addEntity(insert.get());
+    const uint16_t before = stateOf(inserted);
+    ASSERT_EQ(before & KvDbBlockStatus::kNoFurtherResolution, 0);
+
+    KvStaticRxObject<KvDbIdMappingImpl> excluded;
+    KvArray<KvDbObjectId> ids;
+    ids.pushBack(insertId);
+    KvDbObjectId transaction;
+    ASSERT_EQ(manager->checkOut(transaction, ids, destinationId, excluded, KvDbObjectId()), eOk);
+    EXPECT_EQ(stateOf(inserted),
+              c.held ? uint16_t(before | KvDbBlockStatus::kNoFurtherResolution) : before);
+    manager->abortLongTransaction(transaction, false);
+  }
+}
+
+// Editing a referenced drawing's entity in the host: a drawing attached as a reference is no
+// destination; a check-out into the host is of the reference kind, separates the drawing from the
+// host while the edit runs and keeps the host's current layer; an abort or a check-in merges it
+// again.
+TEST_F(Xref, CheckingOutOfAnAttachedDrawingSeparatesItUntilTheEditEnds) {
+  KvApLongTransactionManagerImpl* manager = kvApLongTransactionManager();
+  ASSERT_NE(manager, nullptr);
+  KvTempFolder folder;
+  {
+    const KvSmartPtr<KvDbDatabase> db = newDrawing();
+    {
+      const KvDbBlockTableRecordPtr door = KvDbBlockTableRecord::createInstance();
+      door->putName(KvString(u"DOOR"));
+      const KvDbObjectId doorId =
+          table(db->blockTableId(), KvDb::openForWriting)->addRecord(door.get());
+      const KvSmartPtr<KvDbBlockReference> insert = KvDbBlockReference::createInstance();
+      insert->applyDatabaseDefaults(db.get());
+      insert->putBlockRecordId(doorId);
+      block(db->modelSpaceBlockId(), KvDb::openForWriting)->addEntity(insert.get());
+    }
+    writeWholeFile(folder.path("plan.dwg"),
+                   bytesOf(save(db.get(), kFileTypeDwg, KvDb::kDwgAC1032)));
+  }
+  KvDbObjectId plan;
+  const KvSmartPtr<KvDbDatabase> db = host(folder, "plan.dwg", plan);
+  ASSERT_EQ(resolve(plan), eOk);
+  KvSmartPtr<KvDbDatabase> referenced(block(plan)->xrefDatabase());
+  ASSERT_TRUE(referenced);
+  ASSERT_TRUE(referenced->pendingLongTransaction());
+  KvArray<KvDbObjectId> ids;
+  for (auto it = block(referenced->modelSpaceBlockId())->newEntityIterator(); !it->done();
+       it->step())
+    ids.pushBack(it->entity()->id());
+  ASSERT_EQ(ids.length(), 1);
+  KvStaticRxObject<KvDbIdMappingImpl> excluded;
+  KvDbObjectId out;
+
+  EXPECT_EQ(manager->checkOut(out, ids, referenced->modelSpaceBlockId(), excluded, KvDbObjectId()),
+            eWrongDatabase);
+  EXPECT_TRUE(out.isNull());
+
+  ASSERT_EQ(manager->checkOut(out, ids, db->modelSpaceBlockId(), excluded, KvDbObjectId()), eOk);
+  {
+    const KvSmartPtr<KvDbLongTransaction> transaction =
+        KvDbLongTransaction::cast(out.openOrThrow().get());
+    EXPECT_EQ(transaction->kind(), KvDbLongTransaction::kXrefDatabase);
+    EXPECT_EQ(transaction->savedCurrentLayerId(), db->fetchCLAYER());
+    const KvDbObjectId clone = kvdbCloneIdOf(*transaction->idMap(), ids[0]);
+    ASSERT_FALSE(clone.isNull());
+    EXPECT_EQ(clone.database(), db.get());
+  }
+  EXPECT_FALSE(referenced->pendingLongTransaction()) << "separated while the edit runs";
+  EXPECT_EQ(referenced->pendingLongTransactionId(), plan);
+
+  manager->abortLongTransaction(out, false);
+  EXPECT_TRUE(referenced->pendingLongTransaction()) << "merged again after the abort";
+  EXPECT_EQ(db->longTransaction(), nullptr);
+  EXPECT_TRUE(contains(namesOf(db->blockTableId()), "PLAN|DOOR"));
+
+  // Checked out again and checked in: the drawing is merged again and its entity keeps its id.
+  ASSERT_EQ(manager->checkOut(out, ids, db->modelSpaceBlockId(), excluded, KvDbObjectId()), eOk);
+  EXPECT_FALSE(referenced->pendingLongTransaction());
+  ASSERT_EQ(manager->checkIn(out, nullptr, false), eOk);
+  EXPECT_TRUE(referenced->pendingLongTransaction());
+  EXPECT_TRUE(out.objectErased());
+  EXPECT_FALSE(ids[0].objectErased());
+  EXPECT_EQ(ids[0].openOrThrow()->ownerObjectId(), referenced->modelSpaceBlockId());
+  EXPECT_EQ(db->transactionDepth(), 0);
+  EXPECT_EQ(referenced->transactionDepth(), 0);
+}
+
 TEST_F(Xref, NestedPathsAreRewrittenRelativeToTheHost) {
   KvTempFolder folder;
   std::filesystem::create_directories(folder.path("x/sub"));
@@ -800,6 +1011,41 @@ TEST_F(Xref, SeparatingGivesLentRecordsBackAndAFailedRemergeRollsBack) {
   EXPECT_THROW(kvdbXrefRemergeDatabase(referenced.get()), KvError);
   EXPECT_EQ(namesOf(db->linetypeTableId()), before);
   EXPECT_FALSE(referenced->pendingLongTransaction());
+}
+
+// Separating and merging again gives the host the same tables as the first merge did, through a
+// new stored map, lending the drawing's own records again.
+TEST_F(Xref, SeparatingAndRemergingGivesTheHostTheTablesOfTheFirstMerge) {
+  KvTempFolder folder;
+  writeReferenced(folder.path("plan.dwg"), {"NEST"});
+  KvDbObjectId plan;
+  const KvSmartPtr<KvDbDatabase> db = host(folder, "plan.dwg", plan);
+  ASSERT_EQ(resolve(plan), eOk);
+  KvSmartPtr<KvDbDatabase> referenced(block(plan)->xrefDatabase());
+  ASSERT_TRUE(referenced);
+  const std::vector<KvDbObjectId> tables = {db->blockTableId(), db->layerTableId(),
+                                            db->linetypeTableId(), db->textStyleTableId(),
+                                            db->dimStyleTableId()};
+  std::vector<std::vector<std::string>> merged;
+  for (const KvDbObjectId& t : tables)
+    merged.push_back(namesOf(t));
+  const KvDbIdMappingPtr first = referenced->pendingLongTransaction();
+  ASSERT_TRUE(first);
+  kvdbXrefSeparateDatabase(referenced.get());
+  const KvDbObjectId own = table(referenced->linetypeTableId())->fetchRecordId(KvString(u"DASHED"));
+  ASSERT_FALSE(own.isNull());
+  kvdbXrefRemergeDatabase(referenced.get());
+  for (size_t i = 0; i < tables.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(namesOf(tables[i]), merged[i]);
+  }
+  const KvDbIdMappingPtr second = referenced->pendingLongTransaction();
+  ASSERT_TRUE(second);
+  EXPECT_NE(second.get(), first.get());
+  EXPECT_EQ(referenced->pendingLongTransactionId(), plan);
+  // The drawing's own DASHED is lent to the host again.
+  EXPECT_EQ(table(db->linetypeTableId())->fetchRecordId(KvString(u"PLAN|DASHED")), own);
+  EXPECT_EQ(db->transactionDepth(), 0);
 }
 
 // A nested reference the referenced drawing no longer has, which nothing of the host inserts, goes

@@ -562,7 +562,10 @@ void KvDbUndoFiler::put(uint8_t kind, const void* payload, uint32_t size) {
 }
 
 void KvDbUndoFiler::require(uint64_t size) const {
-  if (!reading_ || readEnd_ - stream_->position() < size) malformed();
+  if (!reading_) malformed();
+  // A read past what the record holds meets the end of the data as a reader running off the
+  // page would.
+  if (readEnd_ - stream_->position() < size) throw KvError(eEndOfFile);
 }
 
 uint8_t KvDbUndoFiler::takeKind() const {
@@ -775,72 +778,101 @@ class UndoMeter {
 
 }  // namespace
 
+void KvDbUndoFiler::rollBackFailedReplay() {
+  KvDbDatabase* database = database_;
+  KvDbUndoFiler* current = database ? KvDbDatabaseImpl::undoFiler(database, false) : nullptr;
+  // This filer's own records of the failed steps are gone already; nothing of it is replayed again.
+  if (!current || current == this || current->replaying_) return;
+  struct Suspended {
+    KvDbDatabase* database;
+    ~Suspended() { database->suspendUndoRecording(false); }
+  };
+  database->suspendUndoRecording(true);
+  const Suspended suspended{database};
+  try {
+    current->undoToMark(database->transactionDepth());
+  } catch (...) {
+    // The error the caller gets is the one of the first failure.
+  }
+}
+
 void KvDbUndoFiler::undoToMark(int32_t mark) {
   if (replaying_) throw KvError(eInvalidOpenState);
-  UndoMeter meter(meter_, database_);
-  // An undo that finds nothing in memory takes the newest page back from the controller.
-  if (steps_.empty() && !popPage()) return;
-  size_t first = steps_.size();
-  while (first > 0 && steps_[first - 1].number > mark)
-    --first;
-  // Without a step at or below the mark everything recorded is undone.
-  if (first > 0) --first;
-  const uint64_t end = stream_->size();
-  // An object that someone else keeps open (the database itself, always) is not closed when the
-  // replay lets go of it, so its being-undone mark would outlive the replay and refuse every
-  // later undo: the replay takes the marks it set back at its end.
-  std::vector<KvSmartPtr<KvDbObject>> marked;
-  struct Finish {
-    KvDbUndoFiler* filer;
-    size_t firstStep;
-    std::vector<KvSmartPtr<KvDbObject>>& marked;
-    ~Finish() {
-      filer->reading_ = false;
-      filer->replaying_ = false;
-      filer->removeFrom(firstStep);
-      for (const KvSmartPtr<KvDbObject>& object : marked)
-        KvDbObjectImpl::of(object.get())->setBeingUndone(false);
-    }
-  } finish{this, first, marked};
-  struct Replaying {
-    KvDbUndoFiler* outer = tReplayingFiler;
-    ~Replaying() { tReplayingFiler = outer; }
-  } replaying;
-  tReplayingFiler = this;
-  replaying_ = true;
-  stepNumber_ = 0xFFFFFFFFu;
-  for (size_t s = steps_.size(); s-- > first;) {
-    const size_t stepEnd = s + 1 < steps_.size() ? steps_[s + 1].firstRecord : records_.size();
-    for (size_t r = stepEnd; r-- > steps_[s].firstRecord;) {
-      readStart_ = records_[r];
-      readEnd_ = recordEnd(r, end);
-      stream_->moveTo(int64_t(readStart_), KvStreamBuf::kBegin);
-      reading_ = true;
-      meter.step();
-      const KvDbObjectId id = readId();
-      const bool full = readBool();
-      KvSmartPtr<KvDbObject> object;
-      if (id.isNull() || id.openCore(object, KvDb::openForWriting, true) != eOk) continue;
-      KvDbObjectImpl::of(object.get())->setBeingUndone(true);
-      // Beyond this pointer and the stub's, a reference means another holder (as the
-      // transaction list judges it); the others close, and lose the mark, when this pointer
-      // lets go.
-      const bool held = object->referenceCount() > 2;
-      if (held) marked.push_back(object);
-      if (full) {
-        readFullState(object.get());
-      } else if (stream_->position() < readEnd_) {
-        object->applyUndoRecord(this);
-      } else if (held) {
-        // A record that holds nothing (an opening for write that changed nothing) replays
-        // nothing; left marked, an object someone else keeps open would refuse the replay of
-        // its earlier records of this step.
-        KvDbObjectImpl::of(object.get())->setBeingUndone(false);
-        marked.pop_back();
+  // The steps are taken out of the page even when a record fails, so what the replay changed
+  // before the failure is taken back through the filer that recorded it (the redo filer of an
+  // undo): the database is left as it was before the undo, not half undone.
+  auto replay = [&] {
+    UndoMeter meter(meter_, database_);
+    // An undo that finds nothing in memory takes the newest page back from the controller.
+    if (steps_.empty() && !popPage()) return;
+    size_t first = steps_.size();
+    while (first > 0 && steps_[first - 1].number > mark)
+      --first;
+    // Without a step at or below the mark everything recorded is undone.
+    if (first > 0) --first;
+    const uint64_t end = stream_->size();
+    // An object that someone else keeps open (the database itself, always) is not closed when the
+    // replay lets go of it, so its being-undone mark would outlive the replay and refuse every
+    // later undo: the replay takes the marks it set back at its end.
+    std::vector<KvSmartPtr<KvDbObject>> marked;
+    struct Finish {
+      KvDbUndoFiler* filer;
+      size_t firstStep;
+      std::vector<KvSmartPtr<KvDbObject>>& marked;
+      ~Finish() {
+        filer->reading_ = false;
+        filer->replaying_ = false;
+        filer->removeFrom(firstStep);
+        for (const KvSmartPtr<KvDbObject>& object : marked)
+          KvDbObjectImpl::of(object.get())->setBeingUndone(false);
       }
-      reading_ = false;
+    } finish{this, first, marked};
+    struct Replaying {
+      KvDbUndoFiler* outer = tReplayingFiler;
+      ~Replaying() { tReplayingFiler = outer; }
+    } replaying;
+    tReplayingFiler = this;
+    replaying_ = true;
+    stepNumber_ = 0xFFFFFFFFu;
+    for (size_t s = steps_.size(); s-- > first;) {
+      const size_t stepEnd = s + 1 < steps_.size() ? steps_[s + 1].firstRecord : records_.size();
+      for (size_t r = stepEnd; r-- > steps_[s].firstRecord;) {
+        readStart_ = records_[r];
+        readEnd_ = recordEnd(r, end);
+        stream_->moveTo(int64_t(readStart_), KvStreamBuf::kBegin);
+        reading_ = true;
+        meter.step();
+        const KvDbObjectId id = readId();
+        const bool full = readBool();
+        KvSmartPtr<KvDbObject> object;
+        if (id.isNull() || id.openCore(object, KvDb::openForWriting, true) != eOk) continue;
+        KvDbObjectImpl::of(object.get())->setBeingUndone(true);
+        // Beyond this pointer and the stub's, a reference means another holder (as the
+        // transaction list judges it); the others close, and lose the mark, when this pointer
+        // lets go.
+        const bool held = object->referenceCount() > 2;
+        if (held) marked.push_back(object);
+        if (full) {
+          readFullState(object.get());
+        } else if (stream_->position() < readEnd_) {
+          object->applyUndoRecord(this);
+        } else if (held) {
+          // A record that holds nothing (an opening for write that changed nothing) replays
+          // nothing; left marked, an object someone else keeps open would refuse the replay of
+          // its earlier records of this step.
+          KvDbObjectImpl::of(object.get())->setBeingUndone(false);
+          marked.pop_back();
+        }
+        reading_ = false;
+      }
+      applyStepStart(s, end);
     }
-    applyStepStart(s, end);
+  };
+  try {
+    replay();
+  } catch (...) {
+    rollBackFailedReplay();
+    throw;
   }
 }
 

@@ -29,10 +29,10 @@ class KvRxClass;
 // undoable operation, step n the start of a transaction at depth n.
 //
 // Every value goes into the stream with a one-byte kind before it, so that a replay reading a
-// value of another kind, or reading past its record, raises eInvalidInput rather than taking
-// bytes for something else. Object ids travel as 8-byte tokens that only this process can read,
-// and a token is accepted back only when this filer wrote it; class tags are indexes into the
-// filer's own class table. The stream never leaves the process.
+// value of another kind raises eInvalidInput, and one reading past its record eEndOfFile,
+// rather than taking bytes for something else. Object ids travel as 8-byte tokens that only this
+// process can read, and a token is accepted back only when this filer wrote it; class tags are
+// indexes into the filer's own class table. The stream never leaves the process.
 //
 // Every step begins with a step-start record of the database (its class tag, operation 0 and
 // the step number), which the replay applies after the step's own records: the database's
@@ -115,8 +115,9 @@ class KvDbUndoFiler : public KvDbDwgFiler {
   // Replays and removes the records of the newest step numbered at most mark and of every step
   // after it, newest record first: full records through the object's readFromDwgFiler, partial
   // ones through its applyUndoRecord. Objects that can no longer be opened keep their records
-  // unapplied. An error raised by a replay goes on after the steps are removed. Nothing may be
-  // recorded into this filer while it replays (eInvalidOpenState).
+  // unapplied. An error raised by a replay goes on after the steps are removed and after what
+  // the replay changed is taken back through the database's current undo filer (the redo filer
+  // of an undo). Nothing may be recorded into this filer while it replays (eInvalidOpenState).
   void undoToMark(int32_t mark);
   // The meter undoToMark drives: its limit is the database's handle count, it starts with the
   // host's "Undoing conversion" text, steps once per record met and stops when the replay ends,
@@ -232,6 +233,7 @@ class KvDbUndoFiler : public KvDbDwgFiler {
   void decodeOperands(uint64_t end, std::vector<Value>& out) const;
   Record decodeRecord(uint64_t start, uint64_t end) const;
   void removeFrom(size_t firstStep);
+  void rollBackFailedReplay();
   uint64_t recordEnd(size_t record, uint64_t streamEnd) const;
   uint64_t stepStartEnd(size_t step, uint64_t streamEnd) const;
   void applyStepStart(size_t step, uint64_t streamEnd);

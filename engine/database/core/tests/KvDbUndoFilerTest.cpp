@@ -313,7 +313,13 @@ TEST_F(UndoFiler, PartialRecordsGiveBackExactlyWhatWasWritten) {
          f.readInt16();
          f.readInt16();
        },
-       eInvalidInput},
+       eEndOfFile},
+      {"text past the record", [&](KvDbUndoFiler& f) { f.writeBool(true); },
+       [&](KvDbUndoFiler& f) {
+         f.readBool();
+         f.readString();
+       },
+       eEndOfFile},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -370,6 +376,40 @@ TEST_F(UndoFiler, RecordsThatCannotBeAppliedArePassedOverAndOlderOnesStillAre) {
   EXPECT_FALSE(filer->hasData());
 }
 
+// A record that fails half way through an undo leaves the database as it was before the undo:
+// what the replay already put back is taken back through the redo filer, and the error goes on.
+TEST_F(UndoFiler, AnUndoThatFailsHalfWayTakesBackWhatItChanged) {
+  const KvDbObjectId restored = addFiled(original);
+  const KvDbObjectId failing = addFiled(original);
+  Fields later = changed;
+  later.flags = int16_t(changed.flags + 11);
+  database->startUndoStep();
+  {
+    KvDbUndoFiler* filer = database->databaseImpl()->undoFiler_.get();
+    ASSERT_TRUE(filer);
+    KvSmartPtr<FiledObject> o = openFiled(failing, KvDb::openForWriting);
+    filer->writeObjectRecord(o.get(), false);
+    filer->writeInt16(7);
+    o->replay = [](KvDbUndoFiler&) { throw KvError(eInvalidInput); };
+  }
+  // Newer than the failing record: replayed first.
+  change(restored, changed);
+
+  try {
+    database->undo();
+    ADD_FAILURE() << "the failing record did not stop the undo";
+  } catch (const KvError& error) {
+    EXPECT_EQ(error.resultCode(), eInvalidInput);
+  }
+  EXPECT_EQ(fieldsOf(restored), changed);
+  EXPECT_EQ(database->transactionDepth(), 0);
+  // Nothing is left marked: the next step records and undoes as usual.
+  database->startUndoStep();
+  change(restored, later);
+  database->undo();
+  EXPECT_EQ(fieldsOf(restored), changed);
+}
+
 TEST_F(UndoFiler, OperandsNeedAnOpenRecordAndRecordsAnOpenStep) {
   KvSmartPtr<KvDbUndoFiler> filer = KvDbUndoFiler::create(database.get());
   EXPECT_EQ(errorRaisedBy([&] { filer->writeInt16(1); }), eInvalidInput);
@@ -379,6 +419,30 @@ TEST_F(UndoFiler, OperandsNeedAnOpenRecordAndRecordsAnOpenStep) {
   EXPECT_EQ(errorRaisedBy([&] { (void)filer->status(); }), eNotApplicable);
   EXPECT_EQ(filer->filerKind(), KvDb::kUndoFiler);
   EXPECT_EQ(filer->recordCount(), 0u);
+}
+
+// What the filer reports of itself: the undo kind, its database, the newest format with
+// maintenance release 55; status and a controller do not apply to it.
+TEST_F(UndoFiler, TheFilerReportsItsKindAndVersionAndRefusesStatusAndControllers) {
+  KvSmartPtr<KvDbUndoFiler> filer = KvDbUndoFiler::create(database.get());
+  EXPECT_EQ(filer->filerKind(), KvDb::kUndoFiler);
+  EXPECT_EQ(filer->database(), database.get());
+  int32_t maintenance = -1;
+  EXPECT_EQ(filer->dwgVersion(&maintenance), KvDb::kDwgAC1032);
+  EXPECT_EQ(maintenance, 55);
+  struct Case {
+    const char* operation;
+    std::function<void()> call;
+  };
+  const Case cases[] = {
+      {"status", [&] { (void)filer->status(); }},
+      {"clearStatus", [&] { filer->clearStatus(); }},
+      {"setController", [&] { filer->setController(nullptr); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.operation);
+    EXPECT_EQ(errorRaisedBy(c.call), eNotApplicable);
+  }
 }
 
 TEST_F(UndoFiler, TheTranslationFilerTakesBackOnlyIdsItWrote) {

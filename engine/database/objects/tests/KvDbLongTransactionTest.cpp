@@ -703,6 +703,79 @@ TEST_F(Manager, AFailureOfAnotherKindGivesInvalidInputAndTellsItsReason) {
   }
 }
 
+// An exception that is no error at all still rolls the check-out back and gives invalid input.
+TEST_F(Manager, AnExceptionOfNoKnownKindRollsTheCheckOutBack) {
+  struct Thrower : public KvApLongTransactionReactor {
+    void beginCheckOut(KvDbLongTransaction&, KvArray<KvDbObjectId>&) override {
+      if (atBegin) throw 42;
+    }
+    void endCheckOut(KvDbLongTransaction&) override {
+      if (!atBegin) throw 43;
+    }
+    bool atBegin = true;
+  } thrower;
+  manager->addReactor(&thrower);
+  struct Remove {
+    KvApLongTransactionManagerImpl* manager;
+    Thrower* reactor;
+    ~Remove() { manager->removeReactor(reactor); }
+  } remove{manager, &thrower};
+  for (const bool atBegin : {true, false}) {
+    SCOPED_TRACE(atBegin ? "at the beginning" : "at the end");
+    thrower.atBegin = atBegin;
+    recorder.events.clear();
+    const KvDbObjectId source = addEntity(editedBlock);
+    const int32_t before = modelCount();
+    KvDbObjectId out;
+    EXPECT_EQ(checkOut({source}, out), eInvalidInput);
+    EXPECT_TRUE(out.isNull());
+    EXPECT_EQ(database->longTransaction(), nullptr);
+    EXPECT_EQ(database->transactionDepth(), 0);
+    EXPECT_EQ(modelCount(), before);
+    ASSERT_FALSE(recorder.events.empty());
+    EXPECT_EQ(recorder.events.back(), "abort");
+    EXPECT_EQ(KvDbEntity::cast(source.openOrThrow().get())->fetchVisibility(), 0);
+  }
+}
+
+// A check-in that fails leaves the edit running as it was: the long transaction stays, and an
+// entity added to the destination block afterwards still joins the work set.
+TEST_F(Manager, AFailedCheckInLeavesTheEditWatchingItsBlock) {
+  struct Thrower : public KvApLongTransactionReactor {
+    void beginCheckIn(KvDbLongTransaction&) override {
+      if (what == "error") throw KvError(eInvalidOwnerObject);
+      if (what == "std") throw std::runtime_error("the reactor broke");
+      throw 44;
+    }
+    std::string what;
+  } thrower;
+  struct Case {
+    const char* what;
+    KvResult expected;
+  };
+  const Case cases[] = {
+      {"error", eInvalidOwnerObject}, {"std", eInvalidInput}, {"unknown", eInvalidInput}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvDbObjectId source = addEntity(editedBlock);
+    KvDbObjectId out;
+    ASSERT_EQ(checkOut({source}, out), eOk);
+    thrower.what = c.what;
+    manager->addReactor(&thrower);
+    const KvResult result = manager->checkIn(out, nullptr, false);
+    manager->removeReactor(&thrower);
+    EXPECT_EQ(result, c.expected);
+    ASSERT_FALSE(out.objectErased());
+    EXPECT_EQ(database->longTransaction(), out.openOrThrow().get());
+    const KvDbObjectId added = addEntity(modelBlock());
+    EXPECT_TRUE(KvDbLongTransaction::cast(out.openOrThrow().get())->workSetHas(added, false))
+        << "the destination block is still watched";
+    // The edit can still be checked in.
+    EXPECT_EQ(manager->checkIn(out, nullptr, false), eOk);
+    EXPECT_TRUE(out.objectErased());
+  }
+}
+
 TEST_F(Manager, AbortShowsTheSourcesAndErasesTheCopies) {
   const KvDbObjectId source = addEntity(editedBlock);
   KvDbObjectId out;

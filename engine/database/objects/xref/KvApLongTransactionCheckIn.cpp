@@ -434,10 +434,17 @@ KvResult KvApLongTransactionManagerImpl::checkIn(KvDbObjectId transactionId, KvD
     return eOk;
   } catch (const KvError& error) {
     destination->abortTransaction();
+    keepWatching(destination, transactionId);
     return error.resultCode();
   } catch (const std::exception& error) {
     destination->abortTransaction();
+    keepWatching(destination, transactionId);
     warnUnexpected(destination, error.what());
+    return eInvalidInput;
+  } catch (...) {
+    destination->abortTransaction();
+    keepWatching(destination, transactionId);
+    warnUnexpected(destination, "an exception of an unknown kind");
     return eInvalidInput;
   }
 }

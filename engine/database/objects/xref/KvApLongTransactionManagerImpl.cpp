@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "KvDbBlockTableRecord.h"
+#include "KvDbBlockTableRecordImpl.h"
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
@@ -62,6 +63,18 @@ void copyDrawOrder(const KvArray<KvDbObjectId>& copies, KvDbIdMapping& map,
     target->applyRelativeOrder(clones);
 }
 
+// A checked-out copy of a reference to an overlay: the overlay's block is marked so that it
+// is not resolved further while the edit runs.
+void holdOverlayResolution(KvDbObjectId clone) {
+  const KvDbObjectId inserted = KvDbLongTransactionImpl::insertedBlockId(clone.openOrThrow().get());
+  if (inserted.isNull()) return;
+  const KvDbBlockTableRecordPtr block = KvDbBlockTableRecord::query(inserted.openOrThrow().get());
+  if (!block || !block->isOverlaidReference()) return;
+  block->upgradeToWrite();
+  KvDbBlockTableRecordImpl* impl = KvDbBlockTableRecordImpl::of(block.get());
+  impl->statusWord_ = uint16_t(impl->statusWord_ | KvDbBlockStatus::kNoFurtherResolution);
+}
+
 int32_t bindType(KvDbDatabase* database) {
   try {
     const KvSmartPtr<KvResBuf> value = database->readSysVar(KvString(u"BINDTYPE"));
@@ -112,6 +125,19 @@ class KvApLongTransactionManagerImpl::DatabaseReactor
 
 void KvApLongTransactionManagerImpl::detachDatabaseReactor(KvDbDatabase* database) {
   if (database) database->removeReactor(databaseReactor_.get());
+}
+
+// A check-in that failed leaves the edit running: objects added to the destination block must
+// still join its work set, or the next check-in would leave them behind.
+void KvApLongTransactionManagerImpl::keepWatching(KvDbDatabase* destination,
+                                                  KvDbObjectId transactionId) {
+  if (transactionId.isNull() || transactionId.objectErased()) return;
+  KvDbObjectPtr object;
+  if (transactionId.openCore(object, KvDb::openForReading) != eOk ||
+      !KvDbLongTransaction::query(object.get()))
+    return;
+  destination->removeReactor(databaseReactor_.get());
+  destination->addReactor(databaseReactor_.get());
 }
 
 KvApLongTransactionManagerImpl::KvApLongTransactionManagerImpl()
@@ -301,6 +327,8 @@ KvResult KvApLongTransactionManagerImpl::checkOut(KvDbObjectId& transactionId,
       const KvDbObjectPtr source = id.openOrThrow();
       const bool invisible = KvDbEntity::cast(source.get())->fetchVisibility() == 1;
       transaction->putWorkSetEntry(clone, invisible ? 0x21 : 0x01);
+      if (!KvDbLongTransactionImpl::insertedBlockId(source.get()).isNull())
+        holdOverlayResolution(clone);
     }
     for (const KvDbCloneIdPair& pair : kvdbLivePairs(*map))
       if (pair.cloned && !pair.value.isNull() && !transaction->workSetHas(pair.value, true))
@@ -323,6 +351,12 @@ KvResult KvApLongTransactionManagerImpl::checkOut(KvDbObjectId& transactionId,
     destination->abortTransaction();
     transactionId = KvDbObjectId();
     warnUnexpected(destination, error.what());
+    return eInvalidInput;
+  } catch (...) {
+    notifyAbort(*transaction);
+    destination->abortTransaction();
+    transactionId = KvDbObjectId();
+    warnUnexpected(destination, "an exception of an unknown kind");
     return eInvalidInput;
   }
 }

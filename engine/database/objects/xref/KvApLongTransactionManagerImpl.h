@@ -70,6 +70,8 @@ class KvApLongTransactionManagerImpl : public KvApLongTransactionManager {
   static KvDbLongTransactionPtr openTransaction(KvDbObjectId id, KvDb::OpenMode mode);
   // The manager's reactor stops adding the database's new objects to the work set.
   void detachDatabaseReactor(KvDbDatabase* database);
+  // Attaches the database reactor again while the long transaction still exists.
+  void keepWatching(KvDbDatabase* destination, KvDbObjectId transactionId);
   // The reason of an error that is no KvError, which the result code cannot carry.
   static void warnUnexpected(KvDbDatabase* database, const char* what);
 

@@ -44,14 +44,6 @@ KvSmartPtr<KvDbEntity> openEntity(KvDbObjectId id, KvDb::OpenMode mode, bool ope
   return entity;
 }
 
-// The block a block reference inserts; null for anything else.
-KvDbObjectId insertedBlock(const KvDbObject* object) {
-  const KvRxObjectPtr found =
-      object->dynamicClass()->getExtension(KvDbBaseBlockRefPE::staticClass());
-  const auto* pe = static_cast<const KvDbBaseBlockRefPE*>(found.get());
-  return pe ? pe->blockRecordId(object) : KvDbObjectId();
-}
-
 // A filer that files nothing. The work set's own filers override the reference writes.
 class WorkSetFiler : public KvIdFiler {
  public:
@@ -182,6 +174,14 @@ void stepReferenced(KvDbDatabase* referenced, bool undo) {
 
 }  // namespace
 
+KvDbObjectId KvDbLongTransactionImpl::insertedBlockId(const KvDbObject* object) {
+  if (!object) return KvDbObjectId();
+  const KvRxObjectPtr found =
+      object->dynamicClass()->getExtension(KvDbBaseBlockRefPE::staticClass());
+  const auto* pe = static_cast<const KvDbBaseBlockRefPE*>(found.get());
+  return pe ? pe->blockRecordId(object) : KvDbObjectId();
+}
+
 KvRxClass* KvDbLongTransaction::staticClass() { return kvdbBuiltinClass(kBuiltinNumber); }
 
 KvRxClass* KvDbLongTransaction::dynamicClass() const { return staticClass(); }
@@ -287,7 +287,8 @@ KvResult KvDbLongTransaction::addToWorkSet(KvDbObjectId id) {
   if (!KvSmartPtr<KvDbEntity>::queryFrom(object.get())) return eNotAnEntity;
   const KvDbObjectId owner = object->ownerObjectId();
   if (owner != t->destination && owner != t->editedBlock) return eInvalidOwnerObject;
-  if (!t->editedBlock.isNull() && insertedBlock(object.get()) == t->editedBlock)
+  if (!t->editedBlock.isNull() &&
+      KvDbLongTransactionImpl::insertedBlockId(object.get()) == t->editedBlock)
     return eSelfReference;
 
   const auto entry = t->workSet.find(id);

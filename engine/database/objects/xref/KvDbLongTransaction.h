@@ -128,6 +128,8 @@ class KvDbLongTransactionImpl : public KvDbObjectImpl {
   // Undo records 0 and 2 (see applyUndoRecord).
   static void recordMapRestoreStep(KvDbLongTransaction* transaction);
   static void recordMapDropStep(KvDbLongTransaction* transaction);
+  // The block a block reference inserts; null for anything else.
+  static KvDbObjectId insertedBlockId(const KvDbObject* object);
 
   int32_t kind = KvDbLongTransaction::kSameDatabase;
   KvDbObjectId editedBlock;

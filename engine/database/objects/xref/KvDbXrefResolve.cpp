@@ -23,6 +23,7 @@
 #include "KvDbObjectImpl.h"
 #include "KvDbPathNames.h"
 #include "KvDbPlaceHolder.h"
+#include "KvDbStandardRecordRepair.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
 #include "KvDbSymbolTableRecord.h"
@@ -797,21 +798,6 @@ void kvdbXrefLocateFile(KvString& path, KvString& foundPath, KvDbDatabase* refer
 
 namespace {
 
-// The host's "*U" block on which every nested reference that is not brought over maps.
-KvDbObjectId placeholderBlock(KvDbDatabase* host) {
-  const KvDbSymbolTablePtr table = openTable(host->blockTableId(), KvDb::openForWriting);
-  for (auto it = table->newIterator(); !it->done(); it->step()) {
-    const KvDbBlockTableRecordPtr block = KvDbBlockTableRecord::query(it->openRecord().get());
-    if (block && block->isAnonymous() && !block->isLayout() && !block->isExternalReference() &&
-        block->fetchName().indexOf(u"*U") == 0 && block->newEntityIterator()->done() &&
-        !block->hasBlockReferences())
-      return block->id();
-  }
-  const KvDbBlockTableRecordPtr block = KvDbBlockTableRecord::createInstance();
-  block->putName(KvString(u"*U"));
-  return table->addRecord(block.get());
-}
-
 bool sameFile(const KvString& a, const KvString& b) {
   KvString x = a;
   KvString y = b;
@@ -838,9 +824,11 @@ void kvdbXrefResolveNested(KvDbIdMapping& map, KvDbObjectId blockId) {
   const KvDbBlockTableRecordPtr block = openBlock(blockId, KvDb::openForWriting);
   KvArray<KvDbObjectId> oldList = block->nestedXrefIds();
   block->clearNestedXrefIds();
+  // The host keeps one "*U" block for every nested reference it does not bring over, so that
+  // merge after merge maps them onto the same block instead of growing the block table.
   KvDbObjectId placeholder;
   auto placeholderId = [&] {
-    if (placeholder.isNull()) placeholder = placeholderBlock(host);
+    if (placeholder.isNull()) placeholder = kvdbReferenceGraphBlockId(host);
     return placeholder;
   };
 
@@ -883,8 +871,12 @@ void kvdbXrefResolveNested(KvDbIdMapping& map, KvDbObjectId blockId) {
         clone = target->id();
       }
     }
-    if (clone != placeholder) block->addNestedXrefId(clone);
-    remembered.push_back(id);
+    // Only a reference brought over is listed and remembered: the inserts of an overlay, of an
+    // unused reference or of one leading back to the host do not make the placeholder used.
+    if (clone != placeholder) {
+      block->addNestedXrefId(clone);
+      remembered.push_back(id);
+    }
     recordPair(map, id, clone, true, true);
   }
 
