@@ -150,6 +150,10 @@ void KvDbFilerController::finishSave() {
   clearLeftOutObjects();
 }
 
+void kvdbMarkHardPointed(const KvDbObjectId& id) {
+  if (!id.isNull()) id.stub()->setFlags(KvDbFilingMarks::kHardPointed);
+}
+
 bool kvdbFailsTheWholeFile(KvResult code) {
   switch (code) {
     case eOutOfMemory:

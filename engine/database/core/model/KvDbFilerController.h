@@ -52,6 +52,10 @@ inline constexpr uint32_t kQueued = 0x20;
 inline constexpr uint32_t kHardPointed = 0x40;
 }  // namespace KvDbFilingMarks
 
+// Marks the object hard-pointed until the next filing run ends, as an object that makes or first
+// names a block it draws through does for that block (a null id is passed over).
+void kvdbMarkHardPointed(const KvDbObjectId& id);
+
 // An id met while filing, with the kind of the reference that named it.
 struct KvDbTypedId {
   KvDbObjectId id;

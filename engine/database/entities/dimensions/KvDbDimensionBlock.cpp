@@ -13,6 +13,7 @@
 #include "KvDbDimensionObjectContextData.h"
 #include "KvDbDimensionRecomputePE.h"
 #include "KvDbEntityExtensions.h"
+#include "KvDbFilerController.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbObjectContext.h"
 #include "KvDbObjectContextDataManager.h"
@@ -63,6 +64,8 @@ KvSmartPtr<KvDbObject> KvDbDimension::fetchDimBlock(bool forWrite) {
     block->openBlockBegin(KvDb::openForWriting);
     block->openBlockEnd(KvDb::openForWriting);
     putDimBlockId(block->id(), true);
+    // The dimension hard-points its block: a purge before the next save keeps it.
+    kvdbMarkHardPointed(block->id());
     return KvSmartPtr<KvDbObject>(block.get());
   }
   if (resident || !forWrite) {
@@ -314,6 +317,7 @@ void KvDbDimension::keepScaleAndBlock() {
     if (!changed) impl->clearState(State::kModified);
   }
   recomputeDimBlock(false);
+  kvdbMarkHardPointed(impl->blockId_);
 }
 
 KvResult KvDbDimension::geometricExtents(KvGeExtents3d& extents) const {

@@ -739,10 +739,6 @@ std::vector<KvDbObjectId> insertedContentBlocks(KvDbBlockTableRecord* block) {
 
 }  // namespace
 
-void KvDbTableImpl::markHardPointed(const KvDbObjectId& block) {
-  if (!block.isNull()) block.stub()->setFlags(KvDbFilingMarks::kHardPointed);
-}
-
 KvResult KvDbTable::recomputeTableBlock(bool force) {
   if (!force && !isChanged()) return eOk;
   KvDbTableImpl* impl = tableImpl();
@@ -775,7 +771,7 @@ KvResult KvDbTable::recomputeTableBlock(bool force) {
       const KvDbObjectPtr tableObject = database->blockTableId().openOrThrow(KvDb::openForWriting);
       KvDbBlockTable::cast(tableObject.get())->addRecord(block.get());
       putBlockRecordId(block->id());
-      KvDbTableImpl::markHardPointed(block->id());
+      kvdbMarkHardPointed(block->id());
     }
   }
   if (!hasId()) impl->residentBlock = KvSmartPtr<KvDbObject>(block.get());

@@ -13,6 +13,7 @@
 #include "KvDbDictionary.h"
 #include "KvDbExtensionRecords.h"
 #include "KvDbFileType.h"
+#include "KvDbFilerController.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbTable.h"
 #include "KvDbTableContent.h"
@@ -875,7 +876,7 @@ void KvDbTable::beforeClose() {
         impl->textHeightQuarter = 0.0;
       }
       if (fresh || eraseStateChangedSinceOpen()) {
-        KvDbTableImpl::markHardPointed(blockRecordId());
+        kvdbMarkHardPointed(blockRecordId());
         followTableStyle(this, true);
       }
     }

@@ -315,11 +315,6 @@ class KvDbTableImpl : public KvDbBlockReferenceImpl {
   void updateTextHeightCache(const KvDbTable* table);
 
   // --- breaking and block generation (KvDbTableBlock.cpp) ----------------------------------
-  // The table hard-points the blocks it draws through (its "*T" block, the "*U" blocks of its
-  // cells): the block's stub carries the filer controller's hard-pointer mark from when the
-  // table makes or first names it until the next filing run ends, so that a purge in between
-  // keeps it.
-  static void markHardPointed(const KvDbObjectId& block);
   // rowRanges recomputed from the break settings; nothing without breaking.
   void computeFragments(const KvDbTable* table);
   // The frame of the generated block in the table's object coordinate system.

@@ -11,6 +11,7 @@
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
 #include "KvDbField.h"
+#include "KvDbFilerController.h"
 #include "KvDbMText.h"
 #include "KvDbObjectIterator.h"
 #include "KvDbRawHeader.h"
@@ -821,7 +822,7 @@ void KvDbTableImpl::layoutMultipleContents(const KvDbTable* table, int32_t row, 
   if (table->hasId() && database) {
     const KvDbObjectPtr tableObject = database->blockTableId().openOrThrow(KvDb::openForWriting);
     blockId = KvDbBlockTable::cast(tableObject.get())->addRecord(block.get());
-    markHardPointed(blockId);
+    kvdbMarkHardPointed(blockId);
     const_cast<KvDbTableImpl*>(this)->madeContentBlocks.push_back(blockId);
     for (const KvCellContentGeometry& record : records)
       if (record.produced && record.entity) block->addEntity(record.entity.get());

@@ -1,4 +1,4 @@
-// A dimension copied into another drawing.
+// A dimension copied into another drawing, and the mark its block carries.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include "KvDbDatabaseReactor.h"
 #include "KvDbDimensionImpl.h"
 #include "KvDbDimensionKinds.h"
+#include "KvDbFilerController.h"
 #include "KvDbIdMapping.h"
 #include "KvDbIdMappingImpl.h"
 #include "KvDbSymbolTable.h"
@@ -38,7 +39,52 @@ class DimensionCopy : public KvDbAnnotationTest {
   }
 };
 
+using DimensionBlockMark = DimensionCopy;
+
 }  // namespace
+
+// The dimension hard-points its block from when it makes it, or closes changed with it, until
+// the next filing run ends, so that a purge in between keeps the block.
+TEST_F(DimensionBlockMark, ItsBlockCarriesTheHardPointerMarkUntilAFilingRunEnds) {
+  const auto hardPointed = [](const KvDbObjectId& block) {
+    return block.stub()->hasFlag(KvDbFilingMarks::kHardPointed);
+  };
+  const auto addToModelSpace = [&] {
+    const auto d = KvDbRotatedDimension::createInstance();
+    d->putXLine2Point(KvGePoint3d(10, 0, 0));
+    d->putDimLinePoint(KvGePoint3d(10, 4, 0));
+    const KvDbObjectId id = addToModel(d.get());
+    d->applyDatabaseDefaults();
+    return id;
+  };
+  // A block the dimension makes for itself.
+  const KvDbObjectId made = addToModelSpace();
+  KvDbObjectId madeBlock;
+  {
+    const auto d = KvDbDimension::cast(made.openOrThrow(KvDb::openForWriting).get());
+    d->putDimBlockId(KvDbObjectId(), false);
+    madeBlock = d->fetchDimBlock(true)->id();
+  }
+  // A block the dimension was given, marked when the changed dimension closes.
+  const KvDbObjectId given = addNamedBlock(database.get(), u"GIVEN");
+  const KvDbObjectId changed = addToModelSpace();
+  given.stub()->clearFlags(KvDbFilingMarks::kHardPointed);
+  EXPECT_FALSE(hardPointed(given));
+  {
+    const auto d = KvDbDimension::cast(changed.openOrThrow(KvDb::openForWriting).get());
+    d->putDimBlockId(given, false);
+  }
+  KvArray<KvDbObjectId> candidates;
+  for (const KvDbObjectId& block : {madeBlock, given}) {
+    EXPECT_TRUE(hardPointed(block));
+    candidates.pushBack(block);
+  }
+  // A purge keeps both; its walk is a filing run, whose end takes every mark away.
+  ASSERT_EQ(database->purgeIds(candidates), eOk);
+  EXPECT_TRUE(candidates.isEmpty());
+  EXPECT_FALSE(hardPointed(madeBlock));
+  EXPECT_FALSE(hardPointed(given));
+}
 
 // A copy whose named block would clash with a block of that name in the other drawing drops it
 // and builds its own, in the contexts of a copy of chosen objects or of the whole drawing.
