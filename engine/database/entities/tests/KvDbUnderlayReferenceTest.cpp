@@ -531,8 +531,7 @@ TEST_F(UnderlayReference, TheExtentsPassDrawsTheFrameInTheWorldPass) {
     ASSERT_EQ(extents.primitives().size(), c.frame ? 1u : 0u);
     if (!c.frame) continue;
     // The clip corners (0, 0)-(3, 2) placed at (1, 2, 3) with scales 2 and 3.
-    const std::vector<KvGePoint3d> frame = {
-        {1, 2, 3}, {1, 8, 3}, {7, 8, 3}, {7, 2, 3}, {1, 2, 3}};
+    const std::vector<KvGePoint3d> frame = {{1, 2, 3}, {1, 8, 3}, {7, 8, 3}, {7, 2, 3}, {1, 2, 3}};
     EXPECT_EQ(extents.primitives()[0].kind, "polyline");
     EXPECT_EQ(extents.primitives()[0].points, frame);
   }

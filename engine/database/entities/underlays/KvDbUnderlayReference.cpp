@@ -796,8 +796,8 @@ bool KvDbUnderlayReference::onDrawWorld(KvGiWorldDraw* draw) const {
     for (int32_t i = 0; i < frame.length(); ++i)
       faces.pushBack(i);
     draw->traits().assignDrawFlags(kShellFrameDrawFlags);
-    geometry.emitShell(frame.length(), frame.data(), faces.length(), faces.data(), nullptr,
-                       nullptr, nullptr);
+    geometry.emitShell(frame.length(), frame.data(), faces.length(), faces.data(), nullptr, nullptr,
+                       nullptr);
     draw->traits().assignDrawFlags(0);
     return true;
   }
