@@ -7,15 +7,20 @@
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
 #include "KvDbDwgFiler.h"
+#include "KvDbExtensionRecords.h"
+#include "KvDbFileType.h"
 #include "KvDbIdMapping.h"
 #include "KvDbIdMappingImpl.h"
 #include "KvDbLinetypeTableRecord.h"
 #include "KvDbModelDocViewStyle.h"
+#include "KvDbObjectImpl.h"
 #include "KvDbObjectsFilingTest.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTables.h"
 #include "KvDbTextStyleTableRecord.h"
+#include "KvDbXrecord.h"
 #include "KvError.h"
+#include "KvResBuf.h"
 
 namespace kvdbmodeldocviewstyletest {
 
@@ -415,6 +420,154 @@ TEST_F(ViewStyle, AStyleTakenAlongIntoAnotherDrawingJoinsItsDictionary) {
         dictionaryOf(database.get(), false).openOrThrow(KvDb::openForWriting).get())
         ->removeId(source);
   }
+}
+
+// Saving where the classes cannot go: DXF up to AC1014 takes nothing without the round trip,
+// nor Release 12 DXF; DWG and newer DXF keep the style. (The proxy that takes the style's place
+// in Release 13 and 14 DXF with the round trip on is the I/O module's, not loaded here.)
+TEST_F(ViewStyle, SavingWhereTheStyleCannotGoErasesIt) {
+  struct Case {
+    int32_t fileType;
+    KvDb::DwgVersion version;
+    bool roundTrip;
+    const char* outcome;  // "kept" or "erased"
+  };
+  const Case cases[] = {
+      {kFileTypeAsciiDxf, KvDb::kDwgAC1014, false, "erased"},
+      {kFileTypeAsciiDxf, KvDb::kDwgAC1009, true, "erased"},
+      {kFileTypeDwg, KvDb::kDwgAC1014, true, "kept"},
+      {kFileTypeAsciiDxf, KvDb::kDwgAC1015, true, "kept"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "file type " << c.fileType << " version " << c.version
+                                    << " round trip " << c.roundTrip);
+    host.assignSAVEROUNDTRIP(c.roundTrip);
+    const KvDbObjectId id = addSection();
+    {
+      const KvDbObjectPtr style = id.openOrThrow(KvDb::openForWriting);
+      KvDbObjectImpl::of(style.get())->downgradeForSave(style.get(), c.fileType, c.version);
+    }
+    const std::string outcome = id.objectErased() ? "erased" : "kept";
+    EXPECT_EQ(outcome, c.outcome);
+  }
+  host.assignSAVEROUNDTRIP(true);
+}
+
+// Up to AC1027 display name and flags travel in the round-trip record, which a load reads and
+// removes; a style that comes without a display name takes its key.
+TEST_F(ViewStyle, DisplayNameAndFlagsTravelThroughOlderFiles) {
+  database->databaseImpl()->header_.ids.namedObjectsDictionary =
+      database->addObject(KvDbDictionary::createInstance().get());
+  const auto style = KvDbSectionViewStyle::createInstance();
+  style->setDisplayName(KvString(u"Shown"));
+  style->setFlags(6);
+  const KvDbObjectId id = style->postToDatabase(database.get(), KvString(u"Key"));
+  const auto recordItems = [&] {
+    std::vector<std::pair<int, std::string>> items;
+    const KvSmartPtr<KvDbXrecord> record =
+        kvdbExtensionRecord(id.openOrThrow().get(), KvString(u"ACAD_XREC_ROUNDTRIP"), false);
+    if (!record) return items;
+    for (KvResBufPtr item = record->dataChain(database.get()); item; item = item->nextInChain())
+      items.emplace_back(item->groupCode(), item->groupCode() == 90
+                                                ? std::to_string(item->intValue())
+                                                : item->stringValue().toAnsi());
+    return items;
+  };
+  const auto convert = [&](bool save, KvDb::DwgVersion version) {
+    const KvDbObjectPtr object = id.openOrThrow(KvDb::openForWriting);
+    if (save)
+      KvDbObjectImpl::of(object.get())->downgradeForSave(object.get(), kFileTypeDwg, version);
+    else
+      KvDbObjectImpl::of(object.get())->upgradeAfterLoad(object.get(), kFileTypeDwg, version);
+  };
+  convert(true, KvDb::kDwgAC1032);
+  EXPECT_TRUE(recordItems().empty()) << "AC1032 files hold the fields themselves";
+  convert(true, KvDb::kDwgAC1027);
+  const std::vector<std::pair<int, std::string>> expected = {
+      {102, "DISPLAYNAME"}, {1, "Shown"}, {102, "FLAGS"}, {90, "6"}};
+  EXPECT_EQ(recordItems(), expected);
+  // As an AC1027 file brings the style back: without the two fields, with the record.
+  {
+    const auto loaded = KvDbSectionViewStyle::cast(id.openOrThrow(KvDb::openForWriting).get());
+    loaded->setDisplayName(KvString());
+    loaded->setFlags(0);
+  }
+  convert(false, KvDb::kDwgAC1027);
+  EXPECT_EQ(ascii(section(id)->displayName()), "Shown");
+  EXPECT_EQ(section(id)->flags(), 6);
+  EXPECT_TRUE(recordItems().empty());
+  // Without a record and a display name the key stands in.
+  KvDbSectionViewStyle::cast(id.openOrThrow(KvDb::openForWriting).get())
+      ->setDisplayName(KvString());
+  convert(false, KvDb::kDwgAC1027);
+  EXPECT_EQ(ascii(section(id)->displayName()), "Key");
+  // A file may give a style an owner of another kind: it has no key, and both conversions pass
+  // it by (the save looks for the key of a style without flags, the load for one without a
+  // display name).
+  const auto stray = KvDbSectionViewStyle::createInstance();
+  stray->setFlags(0);
+  const KvDbObjectId strayId = database->addObject(stray.get(), drawing->layer0);
+  for (bool save : {true, false}) {
+    const KvDbObjectPtr object = strayId.openOrThrow(KvDb::openForWriting);
+    KvDbObjectImpl* impl = KvDbObjectImpl::of(object.get());
+    if (!save) KvDbSectionViewStyle::cast(object.get())->setDisplayName(KvString());
+    EXPECT_EQ(errorRaisedBy([&] {
+                if (save)
+                  impl->downgradeForSave(object.get(), kFileTypeDwg, KvDb::kDwgAC1027);
+                else
+                  impl->upgradeAfterLoad(object.get(), kFileTypeDwg, KvDb::kDwgAC1027);
+              }),
+              eOk);
+  }
+  // Without a key to stand in, the save kept the display name in the record.
+  EXPECT_EQ(ascii(section(strayId)->displayName()), "Imperial24");
+}
+
+// Names are the owner dictionary's keys: a style needs a dictionary as owner, and a name must be
+// valid and free.
+TEST_F(ViewStyle, NamesAreKeysOfTheOwnerDictionary) {
+  database->databaseImpl()->header_.ids.namedObjectsDictionary =
+      database->addObject(KvDbDictionary::createInstance().get());
+  const auto loose = KvDbSectionViewStyle::createInstance();
+  database->addObject(loose.get());
+  EXPECT_EQ(errorRaisedBy([&] { (void)loose->name(); }), eOwnerNotSet);
+  EXPECT_EQ(errorRaisedBy([&] { loose->setName(KvString(u"A")); }), eOwnerNotSet);
+  const auto underStyle = KvDbSectionViewStyle::createInstance();
+  database->addObject(underStyle.get(), drawing->layer0);
+  EXPECT_EQ(errorRaisedBy([&] { (void)underStyle->name(); }), eInvalidOwnerObject);
+  EXPECT_EQ(errorRaisedBy([&] { underStyle->setName(KvString(u"A")); }), eInvalidOwnerObject);
+
+  const auto style = KvDbSectionViewStyle::createInstance();
+  EXPECT_EQ(errorRaisedBy([&] { style->postToDatabase(database.get(), KvString()); }),
+            eInvalidInput);
+  const KvDbObjectId id = style->postToDatabase(database.get(), KvString(u"First"));
+  EXPECT_EQ(id.openOrThrow()->ownerObjectId(), database->sectionViewStyleDictionaryId(false));
+  EXPECT_EQ(style->postToDatabase(database.get(), KvString(u"Again")), id);
+  EXPECT_EQ(ascii(style->name()), "First");
+  const auto other = KvDbSectionViewStyle::createInstance();
+  other->postToDatabase(database.get(), KvString(u"Second"));
+  struct Case {
+    std::u16string name;
+    KvResult result;
+  };
+  const Case cases[] = {{u"Second", eInvalidInput},
+                        {std::u16string(255, u'n'), eInvalidInput},
+                        {u"a<b", eInvalidInput},
+                        {std::u16string(254, u'n'), eOk},
+                        {u"Renamed", eOk}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.size());
+    const KvString name(c.name.c_str());
+    EXPECT_EQ(errorRaisedBy([&] { style->setName(name); }), c.result);
+    if (c.result == eOk) EXPECT_EQ(style->name(), name);
+  }
+  EXPECT_EQ(ascii(other->name()), "Second");
+  // Descriptions hold up to 255 characters.
+  EXPECT_EQ(
+      errorRaisedBy([&] { style->setDescription(KvString(std::u16string(256, u'd').c_str())); }),
+      eInvalidInput);
+  style->setDescription(KvString(std::u16string(255, u'd').c_str()));
+  EXPECT_EQ(style->description().length(), 255);
 }
 
 }  // namespace

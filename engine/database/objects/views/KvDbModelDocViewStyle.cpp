@@ -131,9 +131,10 @@ void readTrailerDwg(KvDbDwgFiler& filer) {
   if (filer.filerKind() != KvDb::kFileFiler) filer.readInt16();
 }
 
+// Null for a null id or an object that is not a dictionary.
 KvSmartPtr<KvDbDictionary> openDictionary(KvDbObjectId id, KvDb::OpenMode mode) {
   if (id.isNull()) return {};
-  return KvDbDictionary::cast(id.openOrThrow(mode).get());
+  return KvSmartPtr<KvDbDictionary>::queryFrom(id.openOrThrow(mode).get());
 }
 
 class KvDbModelDocViewStyleImpl : public KvDbObjectImpl {
@@ -188,7 +189,7 @@ void KvDbModelDocViewStyleImpl::downgradeForSave(KvDbObject* self, int32_t forma
   if (flags == 0) {
     KvSmartPtr<KvDbObject> owner;
     if (self->ownerObjectId().openCore(owner, KvDb::openForReading) == eOk)
-      if (const KvSmartPtr<KvDbDictionary> dictionary = KvDbDictionary::cast(owner.get()))
+      if (const auto dictionary = KvSmartPtr<KvDbDictionary>::queryFrom(owner.get()))
         if (dictionary->hasId(self->id()) && dictionary->keyOfId(self->id()) == displayName) return;
   }
   KvResBufPtr head;
@@ -221,7 +222,7 @@ void KvDbModelDocViewStyleImpl::upgradeAfterLoad(KvDbObject* self, int32_t forma
   if (!displayName.isEmpty()) return;
   KvSmartPtr<KvDbObject> owner;
   if (self->ownerObjectId().openCore(owner, KvDb::openForReading) != eOk) return;
-  if (const KvSmartPtr<KvDbDictionary> dictionary = KvDbDictionary::cast(owner.get()))
+  if (const auto dictionary = KvSmartPtr<KvDbDictionary>::queryFrom(owner.get()))
     if (dictionary->hasId(self->id())) displayName = dictionary->keyOfId(self->id());
 }
 
@@ -355,7 +356,7 @@ void KvDbModelDocViewStyle::setName(const KvString& name) {
   requireOpenForRead();
   const KvDbObjectId owner = ownerObjectId();
   if (owner.isNull()) kvThrowError(eOwnerNotSet);
-  if (!KvDbDictionary::cast(owner.openOrThrow().get())) kvThrowError(eInvalidOwnerObject);
+  if (!openDictionary(owner, KvDb::openForReading)) kvThrowError(eInvalidOwnerObject);
   const auto dictionary = openDictionary(owner, KvDb::openForWriting);
   if (dictionary->hasKey(name)) kvThrowError(eInvalidInput);
   if (!dictionary->renameKey(dictionary->keyOfId(id()), name)) kvThrowError(eInvalidInput);
