@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <numbers>
+#include <vector>
 #include <string>
 
 #include "KvDbCircle.h"
@@ -10,6 +13,7 @@
 #include "KvDbMText.h"
 #include "KvDbRecordingDraw.h"
 #include "KvGeExtents3d.h"
+#include "KvGiContext.h"
 
 namespace kvdbgeopositionmarkertest {
 
@@ -281,6 +285,101 @@ TEST_F(GeoPositionMarker, ExtentsAndExplodeCoverCircleAndNote) {
   EXPECT_TRUE(KvSmartPtr<KvDbMText>::queryFrom(more[4].get()));
   EXPECT_EQ(KvSmartPtr<KvDbMText>::queryFrom(more[4].get())->fetchContents(),
             KvString(u"Survey point A"));
+}
+
+// A drawing context over one database.
+class MarkerContext : public KvGiDummyContext<KvGiContext> {
+ public:
+  void addReference() const override {}
+  void release() const override {}
+  int32_t referenceCount() const override { return 1; }
+  KvDbDatabase* database() const override { return drawing; }
+  KvDbDatabase* drawing = nullptr;
+};
+
+// A recording view that keeps every matrix pushed onto its geometry.
+class PushRecordingGeometry : public KvRecordingGeometry {
+ public:
+  void pushTransformMatrix(const KvGeMatrix3d& matrix) override {
+    pushed.push_back(matrix);
+    KvRecordingGeometry::pushTransformMatrix(matrix);
+  }
+  std::vector<KvGeMatrix3d> pushed;
+};
+
+class PinView : public KvRecordingViewportDraw {
+ public:
+  PinView() : KvRecordingViewportDraw(4) { traits_.sink = &pins; }
+  KvGiViewportGeometry& viewportGeometry() const override { return pins; }
+  KvGiGeometry& anyGeometry() const override { return pins; }
+  mutable PushRecordingGeometry pins;
+};
+
+// The pin of the viewport pass: a grey needle of 11 x 2 and a yellow head of 13 x 13 vertices,
+// one 25th of the smaller view side tall per unit, under the pin's draw flag; only for views of
+// the marker's own drawing.
+TEST_F(GeoPositionMarker, ThePinStandsOnThePositionSizedToTheView) {
+  const KvDbObjectId id = add(newMarker(0, false).get());
+  MarkerContext own;
+  own.drawing = database.get();
+  PinView view;
+  view.context = &own;
+  view.recordedTraits().drawFlags = 0x5;
+  open(id)->drawViewport(&view);
+  const auto& prims = view.pins.primitives;
+  ASSERT_EQ(prims.size(), 2u);
+  // The recording view's corners are (-1, -1) and (1, 1): s = 2, a unit is 2 / 25, and the
+  // marker at (10, 20, 0) lies in the XY plane.
+  ASSERT_EQ(view.pins.pushed.size(), 1u);
+  const double unit = 2.0 / 25.0;
+  const KvGeMatrix3d& placed = view.pins.pushed[0];
+  EXPECT_TRUE((placed * KvGePoint3d(0, 0, 0)).isEqualTo(KvGePoint3d(10, 20, 0)));
+  EXPECT_TRUE((placed * KvGePoint3d(1, 1, 1)).isEqualTo(KvGePoint3d(10 + unit, 20 + unit, unit)));
+  EXPECT_TRUE(view.pins.stack.empty()) << "the pin's transformation is popped";
+  EXPECT_EQ(prims[0].kind, "mesh");
+  EXPECT_EQ(prims[0].rows, 11);
+  EXPECT_EQ(prims[0].columns, 2);
+  EXPECT_EQ(prims[0].color.red(), 200);
+  EXPECT_EQ(prims[0].color.green(), 200);
+  EXPECT_EQ(prims[0].color.blue(), 200);
+  EXPECT_EQ(prims[0].fillType, 1);
+  ASSERT_EQ(prims[0].points.size(), 22u);
+  for (size_t i = 0; i < 22; ++i) {
+    // Every needle vertex lies 0.05 from the axis, at height 0 or 0.75, ten steps once round.
+    const KvGePoint3d& v = prims[0].points[i];
+    EXPECT_NEAR(std::hypot(v.x, v.y), 0.05, 1e-12);
+    EXPECT_NEAR(v.z, i % 2 ? 0.75 : 0.0, 1e-12);
+  }
+  EXPECT_TRUE(prims[0].points[0].isEqualTo(prims[0].points[20]));
+  EXPECT_NEAR(std::atan2(prims[0].points[2].y, prims[0].points[2].x), std::numbers::pi / 5, 1e-12);
+  EXPECT_EQ(prims[1].kind, "mesh");
+  EXPECT_EQ(prims[1].rows, 13);
+  EXPECT_EQ(prims[1].columns, 13);
+  EXPECT_EQ(prims[1].color.red(), 255);
+  EXPECT_EQ(prims[1].color.green(), 255);
+  EXPECT_EQ(prims[1].color.blue(), 0);
+  ASSERT_EQ(prims[1].points.size(), 169u);
+  // The head is a sphere of 0.25 about the needle's top, from its top (first row) to its
+  // bottom (last row).
+  for (const KvGePoint3d& v : prims[1].points)
+    EXPECT_NEAR(v.distanceTo(KvGePoint3d(0, 0, 0.75)), 0.25, 1e-12);
+  EXPECT_TRUE(prims[1].points[0].isEqualTo(KvGePoint3d(0, 0, 1.0)));
+  EXPECT_TRUE(prims[1].points[168].isEqualTo(KvGePoint3d(0, 0, 0.5)));
+  for (const KvRecordedPrimitive& p : prims)
+    EXPECT_EQ(p.drawFlags, 0x200005u);
+  EXPECT_EQ(view.recordedTraits().getDrawFlags(), 0x5u);
+
+  // Views of another drawing, or without a context, get no pin.
+  const KvSmartPtr<KvDbDatabase> other = newDatabase();
+  MarkerContext foreign;
+  foreign.drawing = other.get();
+  KvRecordingViewportDraw elsewhere(4);
+  elsewhere.context = &foreign;
+  open(id)->drawViewport(&elsewhere);
+  EXPECT_TRUE(elsewhere.primitives().empty());
+  KvRecordingViewportDraw bare(4);
+  open(id)->drawViewport(&bare);
+  EXPECT_TRUE(bare.primitives().empty());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "KvDbUnderlayDefinition.h"
 #include "KvDbUnderlayHost.h"
 #include "KvDbUnderlayReference.h"
+#include "KvGiContext.h"
 #include "KvResBuf.h"
 #include "KvTestSupport.h"
 
@@ -82,6 +84,28 @@ class UnderlayReference : public KvDbEntitiesTest {
     ref->setContrast(40);
     ref->setFade(60);
     ref->setClipBoundary(points({{0, 0}, {3, 0}, {3, 2}, {0, 2}}));
+    return id;
+  }
+  // A DWF definition of "plan.dwf" and a reference to it, shown and clipped to the rectangle
+  // (0, 0)-(3, 2) given by two opposite corners; the definition tried to load once when
+  // tryLoad is set.
+  KvDbObjectId addShownDwf(bool tryLoad, bool notToLoad = false) {
+    KvDbObjectId defId;
+    {
+      const KvSmartPtr<KvDbDwfDefinition> made = KvDbDwfDefinition::createInstance();
+      defId = database->addObject(made.get());
+      made->setSourceFileName(KvString(u"plan.dwf"));
+      made->setItemName(KvString(u"Sheet"));
+      if (tryLoad) made->load(KvString());
+      if (notToLoad) made->unload();
+    }
+    const KvSmartPtr<KvDbDwfReference> ref = KvDbDwfReference::createInstance();
+    const KvDbObjectId id = add(ref.get());
+    ref->setPosition(KvGePoint3d(1, 2, 3));
+    ref->setScaleFactors(KvGeScale3d(2, 3, 4));
+    ref->setDefinitionId(defId);
+    ref->setFlags(KvDbUnderlayReference::kShown | KvDbUnderlayReference::kClipped);
+    ref->setClipBoundary(points({{3, 2}, {0, 0}}));
     return id;
   }
   static void expectSame(KvDbObjectId a, KvDbObjectId b) {
@@ -268,44 +292,6 @@ TEST_F(UnderlayReference, ClipBoundaryFromPolylines) {
 }
 
 
-TEST_F(UnderlayReference, WithoutAHostModuleTheTextsAndTheClipFrameDraw) {
-  KvDbObjectId defId;
-  {
-    const KvSmartPtr<KvDbDwfDefinition> made = KvDbDwfDefinition::createInstance();
-    defId = database->addObject(made.get());
-    made->setSourceFileName(KvString(u"missing.dwf"));
-  }
-  const KvDbObjectId id = addReference(KvDbDwfReference::staticClass());
-  {
-    const auto edit = KvDbUnderlayReference::cast(id.openOrThrow(KvDb::openForWriting).get());
-    edit->setDefinitionId(defId);
-    edit->setFlags(0x03);
-    edit->setClipBoundary(points({{3, 2}, {0, 0}}));
-  }
-  const auto ref = KvDbUnderlayReference::cast(id.openOrThrow().get());
-  // The world pass names the document and leaves the frame to the viewport pass.
-  KvRecordingWorldDraw world(2);
-  EXPECT_FALSE(ref->drawWorld(&world));
-  KvRecordingViewportDraw view(2);
-  ref->drawViewport(&view);
-  // The clip rectangle, normalised, as four two-point segments.
-  std::vector<KvGePoint3d> corners;
-  for (const KvRecordedPrimitive& p : view.primitives())
-    if (p.kind == "polyline" && p.points.size() == 2) corners.push_back(p.points[0]);
-  EXPECT_EQ(corners.size(), 4u);
-  {
-    const auto definition = KvDbDwfDefinition::cast(defId.openOrThrow(KvDb::openForWriting).get());
-    EXPECT_EQ(definition->load(KvString()), eBadProtocolExtension);
-    EXPECT_FALSE(definition->hasLoadFailed());
-    // A definition the user unloaded draws nothing at all.
-    definition->unload();
-  }
-  KvRecordingViewportDraw none(2);
-  EXPECT_TRUE(ref->drawWorld(&world));
-  ref->drawViewport(&none);
-  EXPECT_TRUE(none.primitives().empty());
-}
-
 // A host module's document of one item, 4 x 3 units, that counts its world drawings.
 class FakeItem : public KvStaticRxObject<KvDbUnderlayItem> {
  public:
@@ -339,11 +325,57 @@ class FakeHost : public KvStaticRxObject<KvDbUnderlayHostPE> {
  public:
   KvResult openFile(KvDbDatabase*, const KvString&, const KvString&,
                     KvSmartPtr<KvDbUnderlayFile>& document) override {
+    if (openResult != eOk) return openResult;
     document = file;
     return eOk;
   }
   FakeFile* file = nullptr;
+  KvResult openResult = eOk;
 };
+
+// A drawing context that may be plotting.
+class PlotContext : public KvGiDummyContext<KvGiContext> {
+ public:
+  void addReference() const override {}
+  void release() const override {}
+  int32_t referenceCount() const override { return 1; }
+  KvDbDatabase* database() const override { return drawing; }
+  bool isPlotOutput() const override { return plotting; }
+  KvDbDatabase* drawing = nullptr;
+  bool plotting = false;
+};
+
+// Puts the fake host module on the DWF definitions for the life of the object; the drawing
+// keeps the document until it goes, after the test's body, so the fakes are static.
+struct InstalledHost {
+  explicit InstalledHost(KvResult openResult) {
+    static FakeItem item;
+    static FakeFile file;
+    static FakeHost host;
+    file.item = &item;
+    host.file = &file;
+    host.openResult = openResult;
+    item.worldDrawings = 0;
+    this->item = &item;
+    // The host interface is the objects module's, which these tests do not load.
+    registered = KvDbUnderlayHostPE::staticClass() == nullptr;
+    if (registered) KvDbUnderlayHostPE::registerClass();
+    KvDbDwfDefinition::staticClass()->addExtension(KvDbUnderlayHostPE::staticClass(), &host);
+  }
+  ~InstalledHost() {
+    KvDbDwfDefinition::staticClass()->removeExtension(KvDbUnderlayHostPE::staticClass());
+    if (registered) KvDbUnderlayHostPE::unregisterClass();
+  }
+  bool registered = false;
+  FakeItem* item = nullptr;
+};
+
+size_t countKind(std::vector<KvRecordedPrimitive>& primitives, const std::string& kind) {
+  size_t n = 0;
+  for (const KvRecordedPrimitive& p : primitives)
+    n += p.kind == kind;
+  return n;
+}
 
 // Traits of a vectorizer that can do what the value says.
 class CapableTraits : public KvRecordingTraits {
@@ -708,6 +740,181 @@ TEST_F(UnderlayDocument, InvertedPolygonsKeepTheirSlitOffThePageEdge) {
   open(unloaded, KvDb::openForWriting)->setClipBoundary(points({{1, 1}, {3, 1}, {2, 2}}));
   EXPECT_EQ(sorted(open(unloaded)->effectiveInvertedPolygon()),
             sorted(points({{1, 1}, {3, 1}, {2, 2}})));
+}
+
+// What a definition that holds no document draws: only a host module that failed to open the
+// file makes the world pass name it, and no viewport pass draws anything then.
+TEST_F(UnderlayReference, ADefinitionWithoutItsDocumentDrawsOnlyTheMissingFileTexts) {
+  struct Case {
+    const char* what;
+    bool host;            // a host module is there
+    KvResult openResult;  // what it answers
+    bool notToLoad;       // the user unloaded the definition
+    int32_t regenKind;
+    bool worldAnswer;
+    size_t texts;
+  };
+  const Case cases[] = {
+      {"no host module", false, eOk, false, 2, false, 0},
+      {"file missing, standard display", true, eFileNotFound, false, 2, true, 3},
+      {"file missing, kind 3", true, eFileNotFound, false, 3, true, 3},
+      {"file missing, kind 4", true, eFileNotFound, false, 4, true, 3},
+      {"file missing, kind 1", true, eFileNotFound, false, 1, true, 0},
+      {"file missing, extents", true, eFileNotFound, false, 7, true, 0},
+      {"unloaded", true, eOk, true, 2, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<InstalledHost> host;
+    if (c.host) host.emplace(c.openResult);
+    const KvDbObjectId id = addShownDwf(c.host && !c.notToLoad, c.notToLoad);
+    const auto ref = KvDbUnderlayReference::cast(id.openOrThrow().get());
+    KvRecordingWorldDraw world(c.regenKind);
+    EXPECT_EQ(ref->drawWorld(&world), c.worldAnswer);
+    EXPECT_TRUE(world.primitives().empty());
+    ASSERT_EQ(world.texts().size(), c.texts);
+    if (c.texts == 3) {
+      const std::u16string expected[3] = {u"Sheet: Sheet", u"File: plan.dwf",
+                                          u"Missing or invalid reference"};
+      for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(world.texts()[i].characters, expected[i]);
+        ASSERT_TRUE(world.texts()[i].style.has_value());
+        EXPECT_DOUBLE_EQ(world.texts()[i].style->textHeight(), 0.2);
+      }
+      // The first line starts at the insertion point; the lines stand a third of a unit apart
+      // in the underlay's space, which the Y scale of 3 makes one drawing unit.
+      EXPECT_TRUE(world.texts()[0].position.isEqualTo(KvGePoint3d(1, 2, 3)));
+      EXPECT_NEAR(world.texts()[0].position.distanceTo(world.texts()[1].position), 1.0, 1e-12);
+      EXPECT_NEAR(world.texts()[1].position.distanceTo(world.texts()[2].position), 1.0, 1e-12);
+    }
+    KvRecordingViewportDraw view(c.regenKind);
+    ref->drawViewport(&view);
+    EXPECT_TRUE(view.primitives().empty());
+    EXPECT_TRUE(view.texts().empty());
+  }
+}
+
+// The extents pass takes no content and draws the frame in the world pass, as one closed
+// polyline when the frame variable shows it (on screen anything but 0, in plots only 1).
+TEST_F(UnderlayReference, TheExtentsPassDrawsTheFrameInTheWorldPass) {
+  InstalledHost host(eOk);
+  PlotContext context;
+  context.drawing = database.get();
+  const KvDbObjectId id = addShownDwf(true);
+  struct Case {
+    int8_t dwfFrame;
+    bool plotting;
+    bool frame;
+  };
+  const Case cases[] = {{0, false, false}, {1, false, true}, {2, false, true},
+                        {0, true, false},  {1, true, true},  {2, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "DWFFRAME " << int(c.dwfFrame) << " plot " << c.plotting);
+    database->assignDWFFRAME(c.dwfFrame);
+    context.plotting = c.plotting;
+    const auto ref = KvDbUnderlayReference::cast(id.openOrThrow().get());
+    KvRecordingWorldDraw extents(7);
+    extents.context = &context;
+    EXPECT_TRUE(ref->drawWorld(&extents));
+    EXPECT_EQ(host.item->worldDrawings, 0);
+    ASSERT_EQ(extents.primitives().size(), c.frame ? 1u : 0u);
+    if (!c.frame) continue;
+    // The clip corners (0, 0)-(3, 2) placed at (1, 2, 3) with scales 2 and 3.
+    const std::vector<KvGePoint3d> frame = {{1, 2, 3}, {1, 8, 3}, {7, 8, 3}, {7, 2, 3}, {1, 2, 3}};
+    EXPECT_EQ(extents.primitives()[0].kind, "polyline");
+    EXPECT_EQ(extents.primitives()[0].points, frame);
+  }
+}
+
+// The viewport pass draws the frame whether the reference is shown or not; a hidden frame
+// stays selectable, as transparent selection-only geometry.
+TEST_F(UnderlayReference, TheViewportFrameFollowsTheFrameVariableAndIgnoresTheShownFlag) {
+  InstalledHost host(eOk);
+  PlotContext context;
+  context.drawing = database.get();
+  const KvDbObjectId id = addShownDwf(true);
+  struct Case {
+    bool shown;
+    int8_t dwfFrame;
+    bool plotting;
+    int content;  // world drawings of the item after the world pass
+    bool selectionOnly;
+  };
+  const Case cases[] = {{true, 1, false, 1, false},
+                        {false, 1, false, 0, false},
+                        {true, 2, false, 1, false},
+                        {true, 2, true, 1, true},
+                        {true, 0, false, 1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "shown " << c.shown << " DWFFRAME " << int(c.dwfFrame)
+                                    << " plot " << c.plotting);
+    host.item->worldDrawings = 0;
+    database->assignDWFFRAME(c.dwfFrame);
+    context.plotting = c.plotting;
+    {
+      const auto edit = KvDbUnderlayReference::cast(id.openOrThrow(KvDb::openForWriting).get());
+      edit->setFlags(c.shown ? 0x03 : 0x01);
+    }
+    const auto ref = KvDbUnderlayReference::cast(id.openOrThrow().get());
+    KvRecordingWorldDraw world(2);
+    world.context = &context;
+    EXPECT_FALSE(ref->drawWorld(&world));
+    EXPECT_EQ(host.item->worldDrawings, c.content);
+    KvRecordingViewportDraw view(2);
+    view.context = &context;
+    ref->drawViewport(&view);
+    EXPECT_EQ(countKind(view.primitives(), "polyline"), 4u);
+    for (const KvRecordedPrimitive& p : view.primitives())
+      EXPECT_EQ(p.selectionGeom, c.selectionOnly);
+  }
+}
+
+// DWF references cannot show their content in shaded views: the message stands across the
+// item's extents at its middle height instead.
+TEST_F(UnderlayReference, AShadedViewShowsTheMessageAcrossTheItem) {
+  InstalledHost host(eOk);
+  const KvDbObjectId id = addShownDwf(true);
+  {
+    const auto edit = KvDbUnderlayReference::cast(id.openOrThrow(KvDb::openForWriting).get());
+    edit->setFlags(KvDbUnderlayReference::kShown);
+  }
+  const auto ref = KvDbUnderlayReference::cast(id.openOrThrow().get());
+  for (int32_t kind : {3, 4}) {
+    SCOPED_TRACE(kind);
+    KvRecordingViewportDraw view(kind);
+    ref->drawViewport(&view);
+    ASSERT_EQ(view.texts().size(), 1u);
+    const KvRecordedText& text = view.texts()[0];
+    EXPECT_EQ(text.characters, u"Underlays can only be viewed in the 2D wireframe visual style.");
+    // The item is 4 x 3: the start (0, 1.5) placed at (1, 2, 3) with scales 2 and 3.
+    EXPECT_TRUE(text.position.isEqualTo(KvGePoint3d(1, 6.5, 3)));
+    ASSERT_TRUE(text.style.has_value());
+    EXPECT_GT(text.style->textHeight(), 0.0);
+  }
+}
+
+// Every underlay reference marks its traits for the vectorizer; the PDF reference also
+// answers the attribute flag 0x100.
+TEST_F(UnderlayReference, ReferencesMarkTheirTraitsAsUnderlays) {
+  struct Case {
+    const char* what;
+    KvRxClass* (*of)();
+    bool pdf;
+  };
+  const Case cases[] = {{"DWF", &KvDbDwfReference::staticClass, false},
+                        {"DGN", &KvDbDgnReference::staticClass, false},
+                        {"PDF", &KvDbPdfReference::staticClass, true},
+                        {"Navisworks", &KvDbNavisworksReference::staticClass, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvSmartPtr<KvDbEntity> entity = KvDbEntity::cast(c.of()->newInstance().get());
+    add(entity.get());
+    KvRecordingTraits traits;
+    traits.drawFlags = 0x1;
+    const uint32_t answer = entity->applyTraits(&traits);
+    EXPECT_EQ(traits.getDrawFlags() & 0x4000000u, 0x4000000u);
+    EXPECT_EQ(answer & 0x100u, c.pdf ? 0x100u : 0u);
+  }
 }
 
 }  // namespace

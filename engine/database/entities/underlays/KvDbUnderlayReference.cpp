@@ -652,10 +652,19 @@ void KvDbUnderlayReferenceImpl::audit(KvDbObject* self, KvAuditInfo& info) {
 
 // --- drawing ----------------------------------------------------------------------------------------
 
-uint32_t KvDbUnderlayReference::onApplyTraits(KvGiDrawableTraits* traits) const {
-  uint32_t result = applyTraitsDefault(traits);
+namespace {
+
+// The draw flag by which the vectorizer knows underlay geometry.
+void markUnderlayTraits(KvGiDrawableTraits* traits) {
   if (auto* sub = KvGiSubEntityTraits::query(traits).get())
     sub->assignDrawFlags(sub->getDrawFlags() | 0x4000000u);
+}
+
+}  // namespace
+
+uint32_t KvDbUnderlayReference::onApplyTraits(KvGiDrawableTraits* traits) const {
+  uint32_t result = applyTraitsDefault(traits);
+  markUnderlayTraits(traits);
   if (implOf(this)->kind == kPdf) result |= 0x100u;
   return result;
 }
@@ -737,6 +746,51 @@ namespace {
 // The traits' capability bit that asks for the frame as a shell, and the draw flags of that shell.
 constexpr uint32_t kShellFrameMode = 0x4;
 constexpr uint32_t kShellFrameDrawFlags = 16;
+// The regeneration kind of the extents calculators.
+constexpr int32_t kRegenExtents = 7;
+
+// The frame variable of the reference's kind decides; for plots its plot setting. A reference
+// outside a database has no frame variable and shows no frame.
+bool frameShows(const KvDbUnderlayReference* self, const KvGiContext* context) {
+  if (!self->owningDatabase()) return false;
+  return context && context->isPlotOutput() ? self->isFramePlottable() : self->isFrameVisible();
+}
+
+}  // namespace
+
+namespace {
+
+// The message of a view the item cannot be drawn in: an aligned text from the left to the right
+// edge of the item's extents at its middle height, as high as that width makes it.
+void drawShadedModeMessage(const KvDbUnderlayReference* self, const KvDbUnderlayItem* item,
+                           KvGiViewportDraw* draw) {
+  KvGePoint2d low, high;
+  if (!item->extents(low, high)) return;
+  const KvString message(u"Underlays can only be viewed in the 2D wireframe visual style.");
+  KvDbDatabase* database = self->owningDatabase();
+  const KvGePoint3d start(low.x, (low.y + high.y) / 2, 0);
+  const KvGePoint3d end(high.x, start.y, 0);
+  KvGiTextStyle style;
+  double height = 0.0;
+  if (database) {
+    const KvDbObjectId textStyle = kvdbFirstTextStyleId(database);
+    kvdbFillGiTextStyle(textStyle, style);
+    const KvSmartPtr<KvDbText> text = KvDbText::createInstance();
+    text->applyDatabaseDefaults(database);
+    text->putTextString(message);
+    text->putTextStyle(textStyle);
+    text->putPosition(start);
+    text->putAlignmentPoint(end);
+    text->putHorizontalMode(3);
+    text->putVerticalMode(2);
+    text->adjustAlignment(database);
+    height = text->fetchHeight();
+  }
+  if (height > 0) style.assignTextHeight(height);
+  draw->traits().assignFillType(1);
+  draw->viewportGeometry().emitText(start, KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                                    message.wideText(), message.length(), false, &style);
+}
 
 }  // namespace
 
@@ -747,50 +801,52 @@ bool KvDbUnderlayReference::onDrawWorld(KvGiWorldDraw* draw) const {
       openDefinition(impl->definition, KvDb::openForWriting);
   if (!definition) return true;
   if (!definition->isLoaded()) {
-    // A document that no host module could open is named by the texts; the viewport pass then
-    // draws the frame of the clip. A definition the user unloaded draws nothing.
-    if (definition->isNotToLoad()) return true;
+    // Only a document that a host module tried and failed to open is named by the texts.
+    // Without a host module, or after the user unloaded it, nothing of the underlay shows.
+    if (!definition->hasLoadFailed()) return false;
     drawMissingText(this, definition.get(), draw);
-    return false;
+    return true;
   }
   const KvSmartPtr<KvDbUnderlayItem> item = definition->underlayItem();
   KvGiGeometry& geometry = draw->worldGeometry();
   KvGiTransformScope placed(geometry, transform());
-  if ((draw->traits().capabilityFlags() & kShellFrameMode) != 0) {
-    // The vectorizer wants the frame as a filled shell, whatever the frame settings say, and
-    // no content.
-    KvArray<KvGePoint2d> points;
-    if (boundaryPoints(impl, item.get(), points)) {
-      const KvArray<KvGePoint3d> frame = framePoints(points);
-      KvArray<int32_t> faces;
-      faces.pushBack(frame.length());
-      for (int32_t i = 0; i < frame.length(); ++i)
-        faces.pushBack(i);
-      draw->traits().assignDrawFlags(kShellFrameDrawFlags);
-      geometry.emitShell(frame.length(), frame.data(), faces.length(), faces.data(), nullptr,
-                         nullptr, nullptr);
-      draw->traits().assignDrawFlags(0);
-    }
-    return true;
-  }
-  KvGiClipBoundary record;
-  fillRecord(impl, record);
-  record.inverseBlockTransform = transform().inverted();
-  if (draw->regenKind() != 7 && item) {
+  const bool shellFrame = (draw->traits().capabilityFlags() & kShellFrameMode) != 0;
+  if (!shellFrame && draw->regenKind() != kRegenExtents && item) {
+    KvGiClipBoundary record;
+    fillRecord(impl, record);
+    record.inverseBlockTransform = transform().inverted();
     const bool clipped = pushContentClip(this, impl, geometry, record);
     item->drawWorld(draw, paramsOf(impl));
     if (clipped) geometry.popClipRegion();
+    return false;
   }
-  return false;
+  // The extents pass and the shell-frame vectorizer take the frame from the world pass.
+  KvArray<KvGePoint2d> points;
+  if (!boundaryPoints(impl, item.get(), points)) return true;
+  const KvArray<KvGePoint3d> frame = framePoints(points);
+  if (shellFrame) {
+    // The vectorizer wants the frame as a filled shell, whatever the frame settings say.
+    KvArray<int32_t> faces;
+    faces.pushBack(frame.length());
+    for (int32_t i = 0; i < frame.length(); ++i)
+      faces.pushBack(i);
+    draw->traits().assignDrawFlags(kShellFrameDrawFlags);
+    geometry.emitShell(frame.length(), frame.data(), faces.length(), faces.data(), nullptr, nullptr,
+                       nullptr);
+    draw->traits().assignDrawFlags(0);
+    return true;
+  }
+  if (frameShows(this, draw->drawContext()))
+    geometry.emitPolyline(frame.length(), frame.data(), nullptr, -1);
+  return true;
 }
 
 void KvDbUnderlayReference::onDrawViewport(KvGiViewportDraw* draw) const {
   const KvDbUnderlayReferenceImpl* impl = implOf(this);
   const KvSmartPtr<KvDbUnderlayDefinition> definition =
       openDefinition(impl->definition, KvDb::openForWriting);
-  if (!definition || definition->isNotToLoad()) return;
-  const KvSmartPtr<KvDbUnderlayItem> item =
-      definition->isLoaded() ? definition->underlayItem() : KvSmartPtr<KvDbUnderlayItem>();
+  if (!definition || !definition->isLoaded()) return;
+  const KvSmartPtr<KvDbUnderlayItem> item = definition->underlayItem();
   KvUnderlayDrawParams params = paramsOf(impl);
   const uint32_t layers = underlayLayerCount();
   for (uint32_t i = 0; i < layers; ++i) {
@@ -806,31 +862,17 @@ void KvDbUnderlayReference::onDrawViewport(KvGiViewportDraw* draw) const {
   const bool hasPoints = boundaryPoints(impl, item.get(), points);
   if ((impl->flags & kShown) && item) {
     const bool clipped = pushContentClip(this, impl, geometry, record);
-    if (impl->isDrawableInRegenKind(draw->regenKind())) {
+    if (impl->isDrawableInRegenKind(draw->regenKind()))
       item->drawViewport(draw, params);
-    } else {
-      KvGePoint2d low, high;
-      if (item->extents(low, high)) {
-        // The message stands in the middle of the item, as wide as it.
-        const KvString message(u"Underlays can only be viewed in the 2D wireframe visual style.");
-        KvGiTextStyle style;
-        KvDbDatabase* database = owningDatabase();
-        if (database) kvdbFillGiTextStyle(kvdbFirstTextStyleId(database), style);
-        const double width = high.x - low.x;
-        style.assignTextHeight(width > 0 ? width / double(message.length()) : 1.0);
-        draw->traits().assignFillType(1);
-        geometry.emitText(KvGePoint3d(low.x, (low.y + high.y) / 2, 0), KvGeVector3d(0, 0, 1),
-                          KvGeVector3d(1, 0, 0), message.wideText(), message.length(), false,
-                          &style);
-      }
-    }
+    else
+      drawShadedModeMessage(this, item.get(), draw);
     if (clipped) geometry.popClipRegion();
   }
-  if (!hasPoints || !owningDatabase()) return;
-  const KvGiContext* context = draw->drawContext();
-  const bool visible =
-      context && context->isPlotOutput() ? isFramePlottable() : isFrameVisible();
+  if (!hasPoints) return;
+  const bool visible = frameShows(this, draw->drawContext());
   const KvArray<KvGePoint3d> frame = framePoints(points);
+  // The content may have left its own colours and fill on the traits.
+  applyTraits(&draw->traits());
   kvdbDrawFrameOutline(this, geometry, draw->traits(), draw->regenKind(), frame.data(),
                        frame.length(), visible, -1);
 }
@@ -977,6 +1019,12 @@ KvResult KvDbNavisworksReference::readDxfFields(KvDbDxfFiler& filer) {
   if (!expect(40)) return eMakeMeProxy;
   impl->unitScale = filer.readDouble();
   return eOk;
+}
+
+uint32_t KvDbNavisworksReference::onApplyTraits(KvGiDrawableTraits* traits) const {
+  const uint32_t result = applyTraitsDefault(traits);
+  markUnderlayTraits(traits);
+  return result;
 }
 
 bool KvDbNavisworksReference::onDrawWorld(KvGiWorldDraw* draw) const {

@@ -151,6 +151,7 @@ class KvDbNavisworksReference : public KvDbEntity {
   KvResult readDxfFields(KvDbDxfFiler& filer) override;
 
  protected:
+  uint32_t onApplyTraits(KvGiDrawableTraits* traits) const override;
   bool onDrawWorld(KvGiWorldDraw* worldDraw) const override;
 };
 

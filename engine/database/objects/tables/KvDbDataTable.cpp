@@ -775,7 +775,9 @@ KvResult KvDbDataTable::readDxfFields(KvDbDxfFiler& filer) {
   KvDbDataTableImpl* d = implOf(this);
   d->columns.clear();
   KvArray<KvDbDataColumnPtr> read;
-  KvDbDataColumnPtr column;
+  // Names and cells before the first 92 go to the column that group then types.
+  KvDbDataColumnPtr column = KvDbDataColumn::createObject();
+  bool typed = false;
   while (!filer.atSubclassDataEnd()) {
     const int code = filer.nextGroupCode();
     switch (code) {
@@ -783,7 +785,6 @@ KvResult KvDbDataTable::readDxfFields(KvDbDxfFiler& filer) {
         filer.readString(d->name);
         continue;
       case 2:
-        if (!column) return eBadDxfSequence;
         column->setColumnName(filer.readStringValue());
         continue;
       case 70:
@@ -796,9 +797,12 @@ KvResult KvDbDataTable::readDxfFields(KvDbDxfFiler& filer) {
         d->rowCountCache = filer.readUInt32();
         continue;
       case 92:
-        if (column) read.pushBack(column);
-        column = KvDbDataColumn::createObject();
+        if (typed) {
+          read.pushBack(column);
+          column = KvDbDataColumn::createObject();
+        }
         column->setColumnType(filer.readInt32());
+        typed = true;
         continue;
       default:
         break;
@@ -810,21 +814,24 @@ KvResult KvDbDataTable::readDxfFields(KvDbDxfFiler& filer) {
       filer.readResBuf();
       continue;
     }
-    // A cell belongs to a column that files cells of its group.
-    if (!column || column->columnType() != type) return eBadDxfSequence;
+    // A cell keeps the kind of its group, whatever its column's type: the writer and the audit
+    // deal with cells of another kind.
     column->appendCell(readCellDxf(filer, type));
   }
-  if (column) read.pushBack(column);
-  // Every column files one cell per row; untyped columns file none and get empty cells.
-  const int32_t rows = int32_t(std::min<uint32_t>(d->rowCountCache, uint32_t(kMaxEmptyCells)));
-  for (const KvDbDataColumnPtr& c : read) {
-    if (isTyped(c->columnType())) {
-      if (c->numCells() != int32_t(d->rowCountCache)) return eBadDxfSequence;
-      continue;
-    }
+  if (typed) read.pushBack(column);
+  // Every column gets as many cells as the longest column or the row count, whichever is more,
+  // so that each row has a cell in every column: untyped columns file no cells, and a file may
+  // hold fewer cells than it says. Cells that take no file space are bounded in all.
+  int32_t rows = int32_t(std::min<uint32_t>(d->rowCountCache, uint32_t(kMaxEmptyCells)));
+  for (const KvDbDataColumnPtr& c : read)
+    rows = std::max(rows, c->numCells());
+  int64_t emptyCells = 0;
+  for (const KvDbDataColumnPtr& c : read)
+    emptyCells += rows - c->numCells();
+  if (emptyCells > kMaxEmptyCells) return eBadDxfSequence;
+  for (const KvDbDataColumnPtr& c : read)
     for (int32_t row = c->numCells(); row < rows; ++row)
       c->appendCell(KvDbDataCell::createObject());
-  }
   d->columns = std::move(read);
   return eOk;
 }

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "KvAuditInfo.h"
 #include "KvDbDataTable.h"
 #include "KvDbDwgFiler.h"
+#include "KvDbFileType.h"
+#include "KvDbObjectImpl.h"
 #include "KvDbObjectsFilingTest.h"
 #include "KvError.h"
 
@@ -181,18 +185,25 @@ TEST_F(DataTable, ReferenceColumnsKeepLaterColumnsAligned) {
   }
 }
 
-TEST_F(DataTable, DxfCellsMustMatchTheirColumn) {
+// The DXF reader takes the cells as they stand, each of its group's kind: a row count above the
+// cells read, or an untyped column, gets cells without a value, so that every row has a cell in
+// every column; only a 92 group makes a column.
+TEST_F(DataTable, DxfCellsAreReadAsTheyStand) {
   const Groups groups = dxfGroups(writeDxf(addIntegerTable(), KvDb::kDwgAC1032));
   struct Case {
     const char* what;
     std::pair<int, std::string> from, to;
-    KvResult expected;
+    int32_t columns, rows;
+    std::vector<int32_t> cellTypes;  // of the first column
+    std::string name;                // of the first column
   };
   const Case cases[] = {
-      {"as written", {93, "8"}, {93, "8"}, eOk},
-      {"a real in an integer column", {93, "8"}, {40, "8.0"}, eBadDxfSequence},
-      {"fewer cells than rows", {91, "2"}, {91, "3"}, eBadDxfSequence},
-      {"a cell before any column", {92, "1"}, {93, "1"}, eBadDxfSequence},
+      {"as written", {93, "8"}, {93, "8"}, 1, 2, {1, 1}, "n"},
+      {"a real in an integer column", {93, "8"}, {40, "8.0"}, 1, 2, {1, 2}, "n"},
+      {"fewer cells than rows", {91, "2"}, {91, "3"}, 1, 3, {1, 1, 0}, "n"},
+      {"more cells than rows", {91, "2"}, {91, "1"}, 1, 2, {1, 1}, "n"},
+      {"an untyped column", {92, "1"}, {92, "0"}, 1, 2, {1, 1}, "n"},
+      {"no column at all", {92, "1"}, {93, "1"}, 0, 0, {}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -203,8 +214,38 @@ TEST_F(DataTable, DxfCellsMustMatchTheirColumn) {
         break;
       }
     const KvDbObjectId read = database->addObject(KvDbDataTable::createInstance().get());
-    EXPECT_EQ(readDxfInto(read, dxfText(changed), KvDb::kDwgAC1032), c.expected);
+    ASSERT_EQ(readDxfInto(read, dxfText(changed), KvDb::kDwgAC1032), eOk);
+    const auto table = open(read);
+    ASSERT_EQ(table->numColumns(), c.columns);
+    EXPECT_EQ(table->numRows(), c.rows);
+    if (c.columns == 0) continue;
+    EXPECT_EQ(table->columnNameAt(0), KvString(c.name.c_str()));
+    const KvDbDataColumnPtr column = table->columnAt(0);
+    ASSERT_EQ(column->numCells(), int32_t(c.cellTypes.size()));
+    for (int32_t row = 0; row < column->numCells(); ++row)
+      EXPECT_EQ(column->cellAt(row)->cellType(), c.cellTypes[size_t(row)]) << "row " << row;
   }
+  // A name and cells before the first 92 belong to the column that group types.
+  const auto named = std::find(groups.begin(), groups.end(), std::make_pair(1, std::string("T")));
+  ASSERT_NE(named, groups.end());
+  Groups early(groups.begin(), named + 1);
+  for (const auto& g : Groups{{2, "first"}, {93, "5"}, {92, "1"}, {93, "6"}})
+    early.push_back(g);
+  const KvDbObjectId first = database->addObject(KvDbDataTable::createInstance().get());
+  ASSERT_EQ(readDxfInto(first, dxfText(early), KvDb::kDwgAC1032), eOk);
+  ASSERT_EQ(open(first)->numColumns(), 1);
+  EXPECT_EQ(open(first)->columnNameAt(0), KvString(u"first"));
+  EXPECT_EQ(open(first)->columnTypeAt(0), 1);
+  EXPECT_EQ(open(first)->cellAt(0, 0)->integer(), 5);
+  EXPECT_EQ(open(first)->cellAt(1, 0)->integer(), 6);
+  // Untyped columns with a row count that asks for more valueless cells than a table may hold.
+  Groups hostile(groups.begin(), named + 1);
+  for (auto& g : hostile)
+    if (g.first == 91) g.second = "1000000";
+  for (int i = 0; i < 3; ++i)
+    hostile.push_back({92, "0"});
+  const KvDbObjectId refused = database->addObject(KvDbDataTable::createInstance().get());
+  EXPECT_NE(readDxfInto(refused, dxfText(hostile), KvDb::kDwgAC1032), eOk);
   // A group this reader does not know is passed over alone; the next one is still read.
   Groups unknown = groups;
   for (auto it = unknown.begin(); it != unknown.end(); ++it)
@@ -229,6 +270,33 @@ TEST_F(DataTable, CountsOfCellsWithoutDataAreBounded) {
   const KvResult result =
       resultOf([&] { readDwg(KvDbDataTable::staticClass(), record, KvDb::kDwgAC1032); });
   EXPECT_NE(result, eOk);
+}
+
+// Release 12 and older hold no data table in any file type, ASCII DXF only from AC1015 on.
+TEST_F(DataTable, SavingWhereTheTableCannotGoErasesIt) {
+  struct Case {
+    int32_t fileType;
+    KvDb::DwgVersion version;
+    bool erased;
+  };
+  const Case cases[] = {
+      {kFileTypeDwg, KvDb::kDwgAC1009, true},
+      {kFileTypeAsciiDxf, KvDb::kDwgAC1009, true},
+      {kFileTypeBinaryDxf, KvDb::kDwgAC1009, true},
+      {kFileTypeAsciiDxf, KvDb::kDwgAC1014, true},
+      {kFileTypeAsciiDxf, KvDb::kDwgAC1012, true},
+      {kFileTypeBinaryDxf, KvDb::kDwgAC1014, false},
+      {kFileTypeDwg, KvDb::kDwgAC1014, false},
+      {kFileTypeAsciiDxf, KvDb::kDwgAC1015, false},
+      {kFileTypeDwg, KvDb::kDwgAC1032, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "file type " << c.fileType << " version " << c.version);
+    const KvDbObjectId id = addIntegerTable();
+    const KvDbObjectPtr object = id.openOrThrow(KvDb::openForWriting);
+    KvDbObjectImpl::of(object.get())->downgradeForSave(object.get(), c.fileType, c.version);
+    EXPECT_EQ(id.objectErased(), c.erased);
+  }
 }
 
 }  // namespace

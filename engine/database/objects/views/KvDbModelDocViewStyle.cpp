@@ -10,6 +10,7 @@
 #include "KvDbExtensionRecords.h"
 #include "KvDbFileType.h"
 #include "KvDbIOModule.h"
+#include "KvDbIdMapping.h"
 #include "KvDbNameChecks.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbSymbolTable.h"
@@ -130,9 +131,10 @@ void readTrailerDwg(KvDbDwgFiler& filer) {
   if (filer.filerKind() != KvDb::kFileFiler) filer.readInt16();
 }
 
+// Null for a null id or an object that is not a dictionary.
 KvSmartPtr<KvDbDictionary> openDictionary(KvDbObjectId id, KvDb::OpenMode mode) {
   if (id.isNull()) return {};
-  return KvDbDictionary::cast(id.openOrThrow(mode).get());
+  return KvSmartPtr<KvDbDictionary>::queryFrom(id.openOrThrow(mode).get());
 }
 
 class KvDbModelDocViewStyleImpl : public KvDbObjectImpl {
@@ -187,7 +189,7 @@ void KvDbModelDocViewStyleImpl::downgradeForSave(KvDbObject* self, int32_t forma
   if (flags == 0) {
     KvSmartPtr<KvDbObject> owner;
     if (self->ownerObjectId().openCore(owner, KvDb::openForReading) == eOk)
-      if (const KvSmartPtr<KvDbDictionary> dictionary = KvDbDictionary::cast(owner.get()))
+      if (const auto dictionary = KvSmartPtr<KvDbDictionary>::queryFrom(owner.get()))
         if (dictionary->hasId(self->id()) && dictionary->keyOfId(self->id()) == displayName) return;
   }
   KvResBufPtr head;
@@ -220,7 +222,7 @@ void KvDbModelDocViewStyleImpl::upgradeAfterLoad(KvDbObject* self, int32_t forma
   if (!displayName.isEmpty()) return;
   KvSmartPtr<KvDbObject> owner;
   if (self->ownerObjectId().openCore(owner, KvDb::openForReading) != eOk) return;
-  if (const KvSmartPtr<KvDbDictionary> dictionary = KvDbDictionary::cast(owner.get()))
+  if (const auto dictionary = KvSmartPtr<KvDbDictionary>::queryFrom(owner.get()))
     if (dictionary->hasId(self->id())) displayName = dictionary->keyOfId(self->id());
 }
 
@@ -256,60 +258,50 @@ KvDbObjectId phantomOrContinuous(KvDbDatabase* database) {
   return database->continuousLinetypeId();
 }
 
+// Every setting takes its default: the construction values, which are the imperial ones, with
+// the drawing's text style, linetypes and label, then the metric values for metric drawings.
 void KvDbSectionViewStyleImpl::setDatabaseDefaults(KvDbObject* self, KvDbDatabase* database) {
   KvDbModelDocViewStyleImpl::setDatabaseDefaults(self, database);
   const KvDbObjectId textStyle = firstRecord(database->textStyleTableId());
   const KvDbObjectId continuous = database->continuousLinetypeId();
+  s = KvDbSectionViewStyle::Settings();
   s.identifierTextStyleId = s.labelTextStyleId = textStyle;
   s.bendLinetypeId = continuous;
-  s.hatchPattern = u"ANSI31";
-  s.hatchScale = 1.0;
   s.hatchAngles = {0.0, 1.570796, 0.261799, 1.308997, -0.261799, 1.832596};
-  s.labelAlignment = 1;
-  s.planeLineweight = 25;
-  s.bendLineweight = 50;
   if (database->fetchMEASUREMENT() == 0) {
-    s.viewStyleFlags = 76;
-    s.identifierHeight = s.symbolSize = s.bendLineLength = s.endLineLength = s.labelHeight = 0.24;
-    s.symbolExtension = 0.48;
-    s.identifierPlacement = 3;
-    s.identifierOffset = 0.18;
-    s.symbolPlacement = 1;
     s.planeLinetypeId = phantomOrContinuous(database);
-    s.lineOvershoot = 0.0;
-    s.labelPlacement = 1;
-    s.labelOffset = 0.75;
     s.labelText = kvdbImperialSectionLabel;
-  } else {
-    s.viewStyleFlags = 102;
-    s.identifierHeight = s.symbolSize = s.bendLineLength = s.endLineLength = s.labelHeight = 5.0;
-    s.symbolExtension = 10.0;
-    s.identifierPlacement = 0;
-    s.identifierOffset = 2.5;
-    s.symbolPlacement = 0;
-    s.planeLinetypeId = continuous;
-    s.lineOvershoot = 2.5;
-    s.labelPlacement = 0;
-    s.labelOffset = 15.0;
-    s.labelText = kvdbMetricSectionLabel;
+    return;
   }
+  s.viewStyleFlags = 102;
+  s.identifierHeight = s.symbolSize = s.bendLineLength = s.endLineLength = s.labelHeight = 5.0;
+  s.symbolExtension = 10.0;
+  s.identifierPlacement = 0;
+  s.identifierOffset = 2.5;
+  s.symbolPlacement = 0;
+  s.planeLinetypeId = continuous;
+  s.lineOvershoot = 2.5;
+  s.labelPlacement = 0;
+  s.labelOffset = 15.0;
+  s.labelText = kvdbMetricSectionLabel;
 }
 
 void KvDbDetailViewStyleImpl::setDatabaseDefaults(KvDbObject* self, KvDbDatabase* database) {
   KvDbModelDocViewStyleImpl::setDatabaseDefaults(self, database);
   const KvDbObjectId textStyle = firstRecord(database->textStyleTableId());
   const KvDbObjectId continuous = database->continuousLinetypeId();
-  s.viewStyleFlags = 3;
+  s = KvDbDetailViewStyle::Settings();
   s.identifierTextStyleId = s.labelTextStyleId = textStyle;
   s.boundaryLinetypeId = s.connectionLinetypeId = s.borderLinetypeId = continuous;
-  s.symbolExtension = 0.36;
-  s.labelAlignment = 1;
-  const bool metric = database->fetchMEASUREMENT() != 0;
-  s.identifierHeight = s.symbolSize = s.labelHeight = metric ? 5.0 : 0.24;
-  s.identifierPlacement = metric ? 1 : 3;
-  s.labelPlacement = metric ? 0 : 1;
-  s.labelOffset = metric ? 15.0 : 0.75;
-  s.labelText = metric ? kvdbMetricDetailLabel : kvdbImperialDetailLabel;
+  if (database->fetchMEASUREMENT() == 0) {
+    s.labelText = kvdbImperialDetailLabel;
+    return;
+  }
+  s.identifierHeight = s.symbolSize = s.labelHeight = 5.0;
+  s.identifierPlacement = 1;
+  s.labelPlacement = 0;
+  s.labelOffset = 15.0;
+  s.labelText = kvdbMetricDetailLabel;
 }
 
 void registerStyleClass(KvRxClass*& slot, const KvChar* name, const KvChar* dxfName,
@@ -364,7 +356,7 @@ void KvDbModelDocViewStyle::setName(const KvString& name) {
   requireOpenForRead();
   const KvDbObjectId owner = ownerObjectId();
   if (owner.isNull()) kvThrowError(eOwnerNotSet);
-  if (!KvDbDictionary::cast(owner.openOrThrow().get())) kvThrowError(eInvalidOwnerObject);
+  if (!openDictionary(owner, KvDb::openForReading)) kvThrowError(eInvalidOwnerObject);
   const auto dictionary = openDictionary(owner, KvDb::openForWriting);
   if (dictionary->hasKey(name)) kvThrowError(eInvalidInput);
   if (!dictionary->renameKey(dictionary->keyOfId(id()), name)) kvThrowError(eInvalidInput);
@@ -420,6 +412,27 @@ KvDbObjectId KvDbModelDocViewStyle::postToDatabase(KvDbDatabase* database, const
   const auto dictionary = openDictionary(styleDictionaryId(database, true), KvDb::openForWriting);
   if (!dictionary) kvThrowError(eInvalidOwnerObject);
   return dictionary->store(name, this);
+}
+
+KvSmartPtr<KvDbObject> KvDbModelDocViewStyle::copyForOtherDatabase(KvDbObject* owner,
+                                                                   KvDbIdMapping& map,
+                                                                   bool primary) {
+  if (owner || primary) return copyForOtherDatabaseDefault(owner, map, primary);
+  requireOpenForRead();
+  KvDbDatabase* destination = map.destinationDatabase();
+  if (!destination) kvThrowError(eNoDatabase);
+  KvDbDatabase* source = owningDatabase();
+  KvDbCloneIdPair pair{source ? styleDictionaryId(source, false) : KvDbObjectId(), KvDbObjectId()};
+  if (pair.key.isNull()) return copyForOtherDatabaseDefault(nullptr, map, false);
+  if (!map.lookup(pair) || pair.value.isNull()) {
+    pair = KvDbCloneIdPair{pair.key, styleDictionaryId(destination, true)};
+    pair.cloned = true;
+    pair.ownerTranslated = true;
+    map.record(pair);
+  }
+  KvDbObjectPtr dictionary;
+  if (pair.value.openCore(dictionary, KvDb::openForReading) != eOk) dictionary = nullptr;
+  return copyForOtherDatabaseDefault(dictionary.get(), map, false);
 }
 
 void KvDbModelDocViewStyle::writeDwgFields(KvDbDwgFiler& filer) const {

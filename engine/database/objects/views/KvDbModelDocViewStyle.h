@@ -55,6 +55,11 @@ class KvDbModelDocViewStyle : public KvDbObject {
   // Stores the style in the database's dictionary of its kind (made when missing) under the
   // name and answers its id; a style with an id answers that. An empty name: eInvalidInput.
   KvDbObjectId postToDatabase(KvDbDatabase* database, const KvString& name);
+  // A style copied along into another database (not primary, no owner given) goes into the
+  // destination's dictionary of its kind: the source's dictionary is mapped onto that one,
+  // which is made when missing.
+  KvSmartPtr<KvDbObject> copyForOtherDatabase(KvDbObject* owner, KvDbIdMapping& map,
+                                              bool primary) override;
 
   void writeDwgFields(KvDbDwgFiler& filer) const override;
   void readDwgFields(KvDbDwgFiler& filer) override;
