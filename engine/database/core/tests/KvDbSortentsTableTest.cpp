@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "KvCollectingAudit.h"
@@ -14,6 +18,8 @@
 #include "KvDbTestEntity.h"
 #include "KvDbTestFilers.h"
 #include "KvError.h"
+#include "KvMutexPool.h"
+#include "KvThreadRegistry.h"
 
 namespace kvdbsortentstabletest {
 
@@ -292,6 +298,67 @@ TEST_F(SortentsTable, ALaterSortHandleReplacesTheEarlierInBothViews) {
   ASSERT_TRUE(table(KvDb::openForReading)->sortHandleOf(e[0], handle));
   EXPECT_EQ(handle, KvDbHandle(own(e[2])));
   EXPECT_EQ(walk(), (std::vector<KvDbObjectId>{e[1], e[2], e[0]}));
+}
+
+// While several threads run, building the maps and the cached order waits for the table's pool
+// lock: every thread that draws the block holds the table open and may be the first to need them.
+TEST_F(SortentsTable, BuildingTheOrderWaitsForTheTablesPoolLock) {
+  const std::vector<KvDbObjectId> e = append(3);
+  KvDbObjectId tableId;
+  {
+    const KvDbSortentsTablePtr t = table();
+    tableId = t->id();
+    t->sortentsImpl()->assignSortHandle(KvDbHandle(own(e[0])), e[2]);
+  }
+  const struct {
+    const char* what;
+    // What the call has to build: the maps from the order, or else the order.
+    bool maps;
+    std::function<void(KvDbSortentsTable*)> call;
+  } cases[] = {
+      {"iterator in draw order", false,
+       [](KvDbSortentsTable* t) { KvDbSortedEntitiesIterator::create(t, nullptr, true, true); }},
+      {"order collected", false,
+       [](KvDbSortentsTable* t) { t->sortentsImpl()->rebuildDrawOrder(); }},
+      {"maps from the order", true,
+       [](KvDbSortentsTable* t) { t->sortentsImpl()->ensureHandleMaps(); }},
+  };
+  database->setMultiThreadMode(2);
+  KvThreadRegistry& threads = kvrxActiveThreads();
+  threads.activeCount.fetch_add(1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      KvDbSortentsTableImpl* impl = table()->sortentsImpl();
+      impl->ensureHandleMaps();
+      impl->rebuildDrawOrder();
+      if (c.maps) {
+        impl->entityToSortHandle.clear();
+        impl->sortHandleToEntities.clear();
+        impl->mapsValid = false;
+      } else {
+        impl->drawOrder.clear();
+      }
+    }
+    const KvDbSortentsTablePtr opened = table(KvDb::openForReading);
+    std::atomic<bool> done{false};
+    KvMutexPool* pool = database->databaseImpl()->mutexPool_.get();
+    ASSERT_TRUE(pool);
+    KvMutexPoolLock held(tableId.stub(), pool);
+    ASSERT_TRUE(held.isLocked());
+    std::thread caller([&] {
+      c.call(opened.get());
+      done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(done.load());
+    held.unlock();
+    caller.join();
+    EXPECT_TRUE(done.load());
+  }
+  threads.activeCount.fetch_sub(1);
+  database->setMultiThreadMode(0);
+  EXPECT_EQ(walk(), (std::vector<KvDbObjectId>{e[0], e[2], e[1]}));
 }
 
 }  // namespace
