@@ -82,7 +82,7 @@ TEST_F(KvDbHyperlinkExtension, LinksTravelThroughEveryFileKind) {
       EXPECT_EQ(read->at(i).fetchName(), links->at(i).fetchName()) << i;
       EXPECT_EQ(read->at(i).fetchDescription(), links->at(i).fetchDescription()) << i;
       EXPECT_EQ(read->at(i).fetchSubLocation(), links->at(i).fetchSubLocation()) << i;
-      EXPECT_EQ(read->at(i).displayString(), links->at(i).displayString()) << i;
+      EXPECT_EQ(read->at(i).displayText(), links->at(i).displayText()) << i;
     }
   }
   audit.check();

@@ -63,7 +63,7 @@ KvDbObjectPtr openForReadingOf(const KvDbObjectId& id) {
 
 }  // namespace
 
-KvString KvDbHyperlinkImpl::displayString() const {
+KvString KvDbHyperlinkImpl::displayText() const {
   if (!description_.isEmpty()) return description_;
   if (!subLocation_.isEmpty()) return name_ + u" - " + subLocation_;
   return name_;

@@ -27,7 +27,7 @@ class KvDbHyperlink {
   virtual KvString fetchSubLocation() const = 0;
   virtual void putSubLocation(const KvString& subLocation) = 0;
   // The description when set; else the name, with " - " and the sub-location when that is set.
-  virtual KvString displayString() const = 0;
+  virtual KvString displayText() const = 0;
   virtual int32_t fetchFlags() const = 0;
   virtual void putFlags(int32_t flags) = 0;
 };
@@ -44,7 +44,7 @@ class KvDbHyperlinkImpl : public KvDbHyperlink {
   void putDescription(const KvString& description) override { description_ = description; }
   KvString fetchSubLocation() const override { return subLocation_; }
   void putSubLocation(const KvString& subLocation) override { subLocation_ = subLocation; }
-  KvString displayString() const override;
+  KvString displayText() const override;
   int32_t fetchFlags() const override { return flags_; }
   void putFlags(int32_t flags) override { flags_ = flags; }
 

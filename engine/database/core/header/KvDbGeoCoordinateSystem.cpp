@@ -22,6 +22,15 @@ KvSmartPtr<Extension> attachedExtension(const KvRxClass* carrier) {
 
 }  // namespace
 
+KvResult KvDbGeoCoordinateSystem::olderDefinition(KvString&) const { return eNotApplicable; }
+KvResult KvDbGeoCoordinateSystem::currentDefinition(KvString&) const { return eNotApplicable; }
+KvResult KvDbGeoCoordinateSystem::unitKind(int32_t&) const { return eNotApplicable; }
+KvResult KvDbGeoCoordinateSystem::unitFactor(double&) const { return eNotApplicable; }
+
+bool kvdbGeoServicesAvailable() {
+  return bool(attachedExtension<KvDbGeoCoordinateSystemPE>(KvDbGeoCoordinateSystem::staticClass()));
+}
+
 KvResult kvdbCreateGeoCoordinateSystem(const KvString& coordinateSystem,
                                        KvSmartPtr<KvDbGeoCoordinateSystem>& created) {
   const auto extension =

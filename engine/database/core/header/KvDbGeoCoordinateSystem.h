@@ -4,6 +4,8 @@
 #ifndef KV_DB_GEO_COORDINATE_SYSTEM_H
 #define KV_DB_GEO_COORDINATE_SYSTEM_H
 
+#include <cstdint>
+
 #include "KvGePoint3d.h"
 #include "KvResult.h"
 #include "KvRxClass.h"
@@ -20,6 +22,14 @@ class KvDbGeoCoordinateSystem : public KvRxObject {
  public:
   // The coordinate system's id text.
   virtual KvResult id(KvString& id) const = 0;
+  // The definition in the form drawings up to 2010 hold, and in the current form. A system that
+  // knows no other form answers eNotApplicable and leaves the text as it was.
+  virtual KvResult olderDefinition(KvString& definition) const;
+  virtual KvResult currentDefinition(KvString& definition) const;
+  // The kind of the system's unit (kinds 0, 55 and 64 have no local frame) and the factor of one
+  // unit; eNotApplicable, the arguments untouched, when the system does not say.
+  virtual KvResult unitKind(int32_t& kind) const;
+  virtual KvResult unitFactor(double& factor) const;
 };
 
 // A transformation between two coordinate systems; its class carries the
@@ -60,6 +70,9 @@ class KvDbGeoCoordinateSystemTransformerPE : public KvRxObject {
 // answer is eNullPtr and the out argument is left as it was; an extension object of another
 // class raises KvError_NotThatKindOfClass; otherwise the extension's answer, with the arguments
 // passed on unchanged.
+// Whether a module that knows coordinate systems has attached its extension: without one the
+// steps that need coordinate systems are left out.
+bool kvdbGeoServicesAvailable();
 KvResult kvdbCreateGeoCoordinateSystem(const KvString& coordinateSystem,
                                        KvSmartPtr<KvDbGeoCoordinateSystem>& created);
 KvResult kvdbGeoTransformPoint(const KvString& sourceId, const KvString& targetId,

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "KvAuditInfo.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbBlockTableRecordImpl.h"
+#include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
@@ -15,6 +18,8 @@
 #include "KvDbMessageText.h"
 #include "KvDbSortentsTableImpl.h"
 #include "KvError.h"
+#include "KvMutexPool.h"
+#include "KvThreadRegistry.h"
 
 namespace {
 
@@ -36,6 +41,15 @@ bool isCloneFiler(const KvDbFiler& filer) {
 // A file keeps the entries of entities that a reader can still find.
 bool keepsEntry(const KvDbFiler& filer, const KvDbObjectId& entity) {
   return filer.filerKind() != KvDb::kFileFiler || !entity.objectErased();
+}
+
+// The database's pool lock for the table while several threads run: every thread that draws
+// the block in draw order may be the first to build the maps or the cached order.
+void poolLock(const KvDbObjectImpl* impl, std::optional<KvMutexPoolLock>& lock) {
+  KvDbDatabaseImpl* db = impl->database_ ? impl->database_->databaseImpl() : nullptr;
+  if (db && db->multiThreadMode_ == 2 && db->mutexPool_ && !impl->id_.isNull() &&
+      kvrxActiveThreads().activeCount.load() > 1)
+    lock.emplace(impl->id_.stub(), db->mutexPool_.get());
 }
 
 }  // namespace
@@ -97,6 +111,9 @@ void KvDbSortentsTableImpl::assignSortHandle(KvDbHandle sortHandle, KvDbObjectId
 
 void KvDbSortentsTableImpl::ensureHandleMaps() {
   if (mapsValid) return;
+  std::optional<KvMutexPoolLock> lock;
+  poolLock(this, lock);
+  if (mapsValid) return;
   for (const KvDbDrawOrderEntry& entry : drawOrder)
     if (entry.sortHandle.value() != handleOf(entry.entity))
       assignSortHandle(entry.sortHandle, entry.entity);
@@ -140,6 +157,9 @@ std::vector<KvDbObjectId> KvDbSortentsTableImpl::collectEntitiesByHandle(KvDbObj
 }
 
 void KvDbSortentsTableImpl::rebuildDrawOrder() {
+  if (!drawOrder.empty()) return;
+  std::optional<KvMutexPoolLock> lock;
+  poolLock(this, lock);
   if (!drawOrder.empty()) return;
   ensureHandleMaps();
   const KvDbObjectId block = resolveBlockId();

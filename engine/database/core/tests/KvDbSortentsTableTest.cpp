@@ -1,17 +1,25 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "KvCollectingAudit.h"
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
+#include "KvDbBlockTableRecordImpl.h"
 #include "KvDbLoadedCore.h"
 #include "KvDbSortentsTable.h"
 #include "KvDbSortentsTableImpl.h"
 #include "KvDbTestEntity.h"
 #include "KvDbTestFilers.h"
+#include "KvError.h"
+#include "KvMutexPool.h"
+#include "KvThreadRegistry.h"
 
 namespace kvdbsortentstabletest {
 
@@ -202,6 +210,155 @@ TEST_F(SortentsTable, ACloneFilerWritesCountZero) {
   EXPECT_EQ(std::get<KvDbObjectId>(file.values[n - 3]), e[0]);
   EXPECT_EQ(std::get<KvDbHandle>(file.values[n - 2]), KvDbHandle(own(e[0])));
   EXPECT_EQ(std::get<KvDbObjectId>(file.values[n - 1]), e[2]);
+}
+
+// Without entries the draw order is the order of the entities' own handles, whatever their list
+// order; the skip flag decides whether erased entities keep their place, from either end.
+TEST_F(SortentsTable, WalksFollowOwnHandlesAndTheSkipFlagFromEitherEnd) {
+  std::vector<KvDbObjectId> e = append(3);
+  {
+    // A fourth entity with the highest handle, put first in the block's list.
+    const KvDbObjectPtr object = block.openOrThrow(KvDb::openForWriting);
+    const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::query(object.get());
+    const KvSmartPtr<KvDbTestEntity> first = KvDbTestEntity::create();
+    e.push_back(KvDbBlockTableRecordImpl::of(record.get())
+                    ->entities()
+                    .insertEntityAfter(nullptr, first.get()));
+    ASSERT_EQ(record->nextEntityId(KvDbObjectId()), e[3]);
+  }
+  ASSERT_TRUE(table());
+  e[1].openOrThrow(KvDb::openForWriting)->setErased();
+  const struct {
+    bool forward, skipErased;
+    std::vector<int> expected;
+  } cases[] = {
+      {true, true, {0, 2, 3}},
+      {true, false, {0, 1, 2, 3}},
+      {false, true, {3, 2, 0}},
+      {false, false, {3, 2, 1, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.forward << c.skipErased);
+    std::vector<KvDbObjectId> expected;
+    for (int i : c.expected)
+      expected.push_back(e[size_t(i)]);
+    std::vector<KvDbObjectId> walked;
+    const KvDbObjectPtr object = block.openOrThrow(KvDb::openForReading);
+    const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::query(object.get());
+    for (auto it = record->newEntityIterator(c.forward, c.skipErased, true); !it->done();
+         it->step(c.forward, c.skipErased))
+      walked.push_back(it->objectId());
+    EXPECT_EQ(walked, expected);
+  }
+
+  // An empty block's walk is done at once from either end.
+  block = newBlock();
+  ASSERT_TRUE(table());
+  const KvDbObjectPtr object = block.openOrThrow(KvDb::openForReading);
+  const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::query(object.get());
+  for (bool forward : {true, false})
+    EXPECT_TRUE(record->newEntityIterator(forward, true, true)->done()) << forward;
+}
+
+// An entity of another block has no place in this block's order: the request is refused before
+// anything changes.
+TEST_F(SortentsTable, RelativeOrderRefusesAnEntityOfAnotherBlock) {
+  const std::vector<KvDbObjectId> e = append(2);
+  const KvDbObjectId home = block;
+  block = newBlock();
+  const std::vector<KvDbObjectId> stranger = append(1);
+  block = home;
+  KvArray<KvDbObjectId> order;
+  order.pushBack(e[1]);
+  order.pushBack(stranger[0]);
+  try {
+    table()->applyRelativeOrder(order);
+    ADD_FAILURE() << "no error";
+  } catch (const KvError& error) {
+    EXPECT_EQ(error.resultCode(), eKeyNotFound);
+  }
+  EXPECT_EQ(walk(), e);
+  EXPECT_EQ(table(KvDb::openForReading)->entryCount(), 0);
+}
+
+// An entity given a second sort handle keeps only the later one: the earlier handle leaves the
+// reverse view with the entity, and the order puts the entity under the later handle alone.
+TEST_F(SortentsTable, ALaterSortHandleReplacesTheEarlierInBothViews) {
+  const std::vector<KvDbObjectId> e = append(3);
+  {
+    KvDbSortentsTableImpl* impl = table()->sortentsImpl();
+    impl->assignSortHandle(KvDbHandle(own(e[1])), e[0]);
+    impl->assignSortHandle(KvDbHandle(own(e[2])), e[0]);
+    EXPECT_EQ(impl->sortHandleToEntities.count(KvDbHandle(own(e[1]))), 0u);
+    ASSERT_EQ(impl->sortHandleToEntities.count(KvDbHandle(own(e[2]))), 1u);
+    EXPECT_EQ(impl->sortHandleToEntities.at(KvDbHandle(own(e[2]))),
+              (std::vector<KvDbObjectId>{e[0]}));
+  }
+  KvDbHandle handle;
+  ASSERT_TRUE(table(KvDb::openForReading)->sortHandleOf(e[0], handle));
+  EXPECT_EQ(handle, KvDbHandle(own(e[2])));
+  EXPECT_EQ(walk(), (std::vector<KvDbObjectId>{e[1], e[2], e[0]}));
+}
+
+// While several threads run, building the maps and the cached order waits for the table's pool
+// lock: every thread that draws the block holds the table open and may be the first to need them.
+TEST_F(SortentsTable, BuildingTheOrderWaitsForTheTablesPoolLock) {
+  const std::vector<KvDbObjectId> e = append(3);
+  KvDbObjectId tableId;
+  {
+    const KvDbSortentsTablePtr t = table();
+    tableId = t->id();
+    t->sortentsImpl()->assignSortHandle(KvDbHandle(own(e[0])), e[2]);
+  }
+  const struct {
+    const char* what;
+    // What the call has to build: the maps from the order, or else the order.
+    bool maps;
+    std::function<void(KvDbSortentsTable*)> call;
+  } cases[] = {
+      {"iterator in draw order", false,
+       [](KvDbSortentsTable* t) { KvDbSortedEntitiesIterator::create(t, nullptr, true, true); }},
+      {"order collected", false,
+       [](KvDbSortentsTable* t) { t->sortentsImpl()->rebuildDrawOrder(); }},
+      {"maps from the order", true,
+       [](KvDbSortentsTable* t) { t->sortentsImpl()->ensureHandleMaps(); }},
+  };
+  database->setMultiThreadMode(2);
+  KvThreadRegistry& threads = kvrxActiveThreads();
+  threads.activeCount.fetch_add(1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      KvDbSortentsTableImpl* impl = table()->sortentsImpl();
+      impl->ensureHandleMaps();
+      impl->rebuildDrawOrder();
+      if (c.maps) {
+        impl->entityToSortHandle.clear();
+        impl->sortHandleToEntities.clear();
+        impl->mapsValid = false;
+      } else {
+        impl->drawOrder.clear();
+      }
+    }
+    const KvDbSortentsTablePtr opened = table(KvDb::openForReading);
+    std::atomic<bool> done{false};
+    KvMutexPool* pool = database->databaseImpl()->mutexPool_.get();
+    ASSERT_TRUE(pool);
+    KvMutexPoolLock held(tableId.stub(), pool);
+    ASSERT_TRUE(held.isLocked());
+    std::thread caller([&] {
+      c.call(opened.get());
+      done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(done.load());
+    held.unlock();
+    caller.join();
+    EXPECT_TRUE(done.load());
+  }
+  threads.activeCount.fetch_sub(1);
+  database->setMultiThreadMode(0);
+  EXPECT_EQ(walk(), (std::vector<KvDbObjectId>{e[0], e[2], e[1]}));
 }
 
 }  // namespace

@@ -9,12 +9,15 @@
 #include "KvDbDwgFiler.h"
 #include "KvDbDwgVersion.h"
 #include "KvDbDxfFiler.h"
+#include "KvDbExtensionRecords.h"
 #include "KvDbGeoCoordinateSystem.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbObjectImpl.h"
+#include "KvDbXrecord.h"
 #include "KvError.h"
 #include "KvRaise.h"
 #include "KvReadAhead.h"
+#include "KvResBuf.h"
 
 KV_RX_DEFINE_MEMBERS(KvDbGeoDataPE, KvRxObject, nullptr)
 
@@ -70,6 +73,12 @@ class KvDbGeoDataImpl : public KvDbObjectImpl {
   KvGeMatrix3d localFrame;
   KvGeMatrix3d inverseLocalFrame;
   KvArray<KvDbGeoMeshFaceCircles> meshCache;
+  // Made by the coordinate-system services when the definition names a system they know.
+  KvSmartPtr<KvDbGeoCoordinateSystemTransformer> fromLL84;
+  KvSmartPtr<KvDbGeoCoordinateSystemTransformer> toLL84;
+
+  void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+  void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
 
   // The north direction as version 1 stores it: the clockwise angle from (0,1), in [0, 2 pi).
   double northAngle() const {
@@ -102,6 +111,43 @@ class KvDbGeoDataImpl : public KvDbObjectImpl {
                               KvString(u": mesh left out"));
   }
 };
+
+constexpr KvDb::DwgVersion kLastOlderDefinitionFile = KvDb::kDwgAC1024;
+// 2007 files written before maintenance version 45 kept the location in the header as well.
+constexpr int32_t kFirstLaterMaintenance = 45;
+const KvChar kLL84[] = u"LL84";
+const KvChar kRoundTripKey[] = u"ACAD_XREC_ROUNDTRIP";
+const KvChar kCoordinateTypeTag[] = u"COORDINATE_TYPE";
+constexpr double kHeaderTolerance = 1e-6;
+// Unit kinds of coordinate systems that have no local frame.
+constexpr int32_t kUnitKindsWithoutFrame[] = {0, 55, 64};
+
+KvSmartPtr<KvDbGeoCoordinateSystem> systemOf(const KvString& definition) {
+  KvSmartPtr<KvDbGeoCoordinateSystem> system;
+  if (definition.isEmpty() || kvdbCreateGeoCoordinateSystem(definition, system) != eOk) return {};
+  return system;
+}
+
+KvString codeOf(const KvDbGeoCoordinateSystem* system) {
+  KvString code;
+  if (!system || system->id(code) != eOk) return KvString();
+  return code;
+}
+
+// The coordinate type a round-trip record of an older file keeps; false when it keeps none.
+bool roundTripCoordinateType(KvDbObject* self, int16_t& type) {
+  if (self->extensionDictionaryId().isNull()) return false;
+  const KvSmartPtr<KvDbXrecord> record =
+      kvdbExtensionRecord(self, KvString(kRoundTripKey), false);
+  if (!record) return false;
+  const KvResBufPtr first = record->dataChain(self->owningDatabase());
+  if (!first || first->groupCode() != 102 || !(first->stringValue() == kCoordinateTypeTag))
+    return false;
+  const KvResBufPtr value = first->nextInChain();
+  if (!value || value->groupCode() != 90) return false;
+  type = int16_t(value->intValue());
+  return true;
+}
 
 KvDbGeoDataImpl* implOf(const KvDbGeoData* object) {
   return static_cast<KvDbGeoDataImpl*>(KvDbObjectImpl::of(object));
@@ -547,14 +593,47 @@ KvResult KvDbGeoData::updateTransforms() {
   d->localFrame.setToIdentity();
   d->inverseLocalFrame.setToIdentity();
   double h = 1.0, v = 1.0, stretch = 1.0;
-  // The local frame needs the coordinate service; without it only the user scale counts.
-  KvSmartPtr<KvDbGeoCoordinateSystem> system;
-  const bool haveSystem = d->coordinateType == 1 && !d->definition.isEmpty() &&
-                          kvdbCreateGeoCoordinateSystem(d->definition, system) == eOk && system;
-  if (d->coordinateType == 1 && !haveSystem && d->definition.isEmpty() &&
-      d->scaleEstimationMethod == 2)
+  // Where the approximation is anchored: the reference point in longitude and latitude when the
+  // local frame could be made, else the reference point as it stands.
+  KvGePoint3d at = d->referencePoint;
+  const KvSmartPtr<KvDbGeoCoordinateSystem> system = systemOf(d->definition);
+  if (d->coordinateType == 1 && !d->definition.isEmpty()) {
+    int32_t unitKind = 0;
+    if (system && system->unitKind(unitKind) == eOk &&
+        std::find(std::begin(kUnitKindsWithoutFrame), std::end(kUnitKindsWithoutFrame),
+                  unitKind) == std::end(kUnitKindsWithoutFrame)) {
+      const KvString code = codeOf(system.get());
+      double unitFactor = 1.0;
+      system->unitFactor(unitFactor);
+      KvGePoint3d located;
+      KvGePoint3d north, east;
+      const KvString ll84(kLL84);
+      if (!code.isEmpty() && unitFactor != 0.0 &&
+          kvdbGeoTransformPoint(code, ll84, d->referencePoint, located) == eOk &&
+          kvdbGeoTransformPoint(ll84, code, located + KvGeVector3d(0, 0.0001, 0), north) == eOk &&
+          kvdbGeoTransformPoint(ll84, code, located + KvGeVector3d(0.0001, 0, 0), east) == eOk) {
+        KvGeVector3d n = (north - d->referencePoint).unitCopy();
+        KvGeVector3d e = (east - d->referencePoint).unitCopy();
+        KvGeVector3d u = e.cross(n);
+        n.scaleBy(1.0 / unitFactor);
+        e.scaleBy(1.0 / unitFactor);
+        u.scaleBy(1.0 / unitFactor);
+        const KvGeVector3d north3d(d->northDirection.x, d->northDirection.y, 0);
+        const double turn = KvGeVector3d::kYAxis.angleAroundReference(north3d, KvGeVector3d::kZAxis);
+        KvGeVector3d p = d->upDirection.anyPerpendicular();
+        p.turnBy(turn, d->upDirection);
+        const KvGeVector3d y = d->upDirection.cross(p);
+        const KvGeVector3d x = y.cross(d->upDirection);
+        d->localFrame = KvGeMatrix3d::alignmentMatrix(
+            d->designPoint, x * (1.0 / d->horizontalUnitScale), y * (1.0 / d->horizontalUnitScale),
+            d->upDirection * (1.0 / d->verticalUnitScale), d->referencePoint, e, n, u);
+        if (!d->localFrame.isSingular()) d->inverseLocalFrame = d->localFrame.inverted();
+        at = located;
+      }
+    }
+  } else if (d->coordinateType == 1 && d->scaleEstimationMethod == 2) {
     h = d->userScaleFactor;
-  const KvGePoint3d at = d->referencePoint;
+  }
   const double latitude = std::clamp(at.y, -kLatitudeLimit, kLatitudeLimit);
   const double cosLatitude = std::cos(latitude * std::numbers::pi / 180.0);
   switch (d->coordinateType) {
@@ -595,13 +674,81 @@ KvResult KvDbGeoData::updateTransforms() {
     cache.pushBack(c);
   }
   d->meshCache = cache;
+  d->fromLL84 = nullptr;
+  d->toLL84 = nullptr;
   if (d->definition.isEmpty()) return eOk;
-  KvSmartPtr<KvDbGeoCoordinateSystemTransformer> toSystem;
-  KvString code;
-  if (!haveSystem) return eNullPtr;
-  const KvResult known = system->id(code);
-  if (known != eOk) return known;
-  return kvdbCreateGeoTransformer(KvString(u"LL84"), code, toSystem);
+  // Without a system the services know, the transformers have no system to name.
+  if (!system) return eNullPtr;
+  const KvString code = codeOf(system.get());
+  KvResult result = kvdbCreateGeoTransformer(KvString(kLL84), code, d->fromLL84);
+  if (result == eOk) result = kvdbCreateGeoTransformer(code, KvString(kLL84), d->toLL84);
+  return result;
+}
+
+void KvDbGeoDataImpl::downgradeForSave(KvDbObject* self, int32_t format,
+                                       KvDb::DwgVersion version) {
+  KvDbObjectImpl::downgradeForSave(self, format, version);
+  if (version > kLastOlderDefinitionFile || !kvdbGeoServicesAvailable()) return;
+  const KvSmartPtr<KvDbGeoCoordinateSystem> system = systemOf(definition);
+  KvString older;
+  if (!system || system->olderDefinition(older) != eOk) return;
+  self->requireOpenForWrite(false, true);
+  definition = older;
+}
+
+void KvDbGeoDataImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
+                                       KvDb::DwgVersion version) {
+  KvDbObjectImpl::upgradeAfterLoad(self, format, version);
+  if (!kvdbGeoServicesAvailable()) return;
+  const KvSmartPtr<KvDbGeoData> geo = KvDbGeoData::cast(self);
+  self->requireOpenForWrite(false, true);
+  if (version <= kLastOlderDefinitionFile) {
+    KvString current;
+    const KvSmartPtr<KvDbGeoCoordinateSystem> system = systemOf(definition);
+    if (system && system->currentDefinition(current) == eOk) definition = current;
+  }
+  if (version <= kLastVersion1File && !self->extensionDictionaryId().isNull() &&
+      kvdbExtensionRecord(self, KvString(kRoundTripKey), false)) {
+    int16_t type = 0;
+    if (!roundTripCoordinateType(self, type)) return;
+    coordinateType = type;
+  }
+  const bool early2007 =
+      version == kLastVersion1File && fileMaintenanceVersion < kFirstLaterMaintenance;
+  const KvDbDatabase* database = self->owningDatabase();
+  const double latitude = database ? database->fetchLATITUDE() : 0.0;
+  const double longitude = database ? database->fetchLONGITUDE() : 0.0;
+  const double northAngle = database ? database->fetchNORTHDIRECTION() : 0.0;
+  bool keepPoint = false;
+  if (coordinateType == 1 && !definition.isEmpty()) {
+    const KvSmartPtr<KvDbGeoCoordinateSystem> system = systemOf(definition);
+    const KvString code = codeOf(system.get());
+    KvGePoint3d design;
+    if (system && kvdbGeoTransformPoint(code, KvString(kLL84), designPoint, design) == eOk &&
+        design.isEqualTo(referencePoint))
+      coordinateType = 2;
+    if (coordinateType == 1) {
+      KvGePoint3d located;
+      if (std::abs(latitude - referencePoint.y) <= kHeaderTolerance &&
+          std::abs(longitude - referencePoint.x) <= kHeaderTolerance) {
+        definition.clear();
+      } else if (early2007 && system &&
+                 kvdbGeoTransformPoint(code, KvString(kLL84), referencePoint, located) == eOk &&
+                 !located.isEqualTo(KvGePoint3d(longitude, latitude, northAngle))) {
+        definition.clear();
+        keepPoint = true;
+      }
+    }
+  }
+  if (early2007) {
+    if (!keepPoint) {
+      if (std::abs(referencePoint.y - latitude) > kHeaderTolerance) referencePoint.y = latitude;
+      if (std::abs(referencePoint.x - longitude) > kHeaderTolerance) referencePoint.x = longitude;
+    }
+    if (std::abs(northAngle - referencePoint.z) > kHeaderTolerance)
+      northDirection = KvGeVector2d(std::sin(northAngle), std::cos(northAngle));
+  }
+  geo->updateTransforms();
 }
 
 void KvDbGeoData::writeDwgFields(KvDbDwgFiler& filer) const {

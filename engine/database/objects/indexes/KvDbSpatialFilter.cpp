@@ -149,7 +149,11 @@ void KvDbFilter::writeDxfFields(KvDbDxfFiler& filer) const {
 KvResult KvDbFilter::readDxfFields(KvDbDxfFiler& filer) {
   const KvResult base = KvDbObject::readDxfFields(filer);
   if (base != eOk) return base;
-  filer.atSubclassMarker(KvString(kFilterMarker));
+  // The base's own subclass holds nothing this system knows: whatever a file put there is
+  // passed over, so that the derived class's marker is found after it.
+  if (filer.atSubclassMarker(KvString(kFilterMarker)))
+    while (!filer.atSubclassDataEnd())
+      filer.nextGroupCode();
   return eOk;
 }
 

@@ -163,13 +163,13 @@ TEST_F(Hyperlinks, CollectionEditsByIndex) {
   EXPECT_THROW(links->removeAt(-1), KvError);
 
   KvDbHyperlinkImpl link(KvString(u"n"), KvString(), KvString(u"s"));
-  EXPECT_EQ(narrow(link.displayString()), "n - s");
+  EXPECT_EQ(narrow(link.displayText()), "n - s");
   link.putDescription(KvString(u"D"));
-  EXPECT_EQ(narrow(link.displayString()), "D");
-  EXPECT_EQ(narrow(KvDbHyperlinkImpl(KvString(u"n"), KvString(), KvString()).displayString()), "n");
-  EXPECT_EQ(narrow(KvDbHyperlinkImpl().displayString()), "");
+  EXPECT_EQ(narrow(link.displayText()), "D");
+  EXPECT_EQ(narrow(KvDbHyperlinkImpl(KvString(u"n"), KvString(), KvString()).displayText()), "n");
+  EXPECT_EQ(narrow(KvDbHyperlinkImpl().displayText()), "");
   // A description alone is shown without the name it stands for.
-  EXPECT_EQ(narrow(KvDbHyperlinkImpl(KvString(), KvString(u"D"), KvString(u"s")).displayString()),
+  EXPECT_EQ(narrow(KvDbHyperlinkImpl(KvString(), KvString(u"D"), KvString(u"s")).displayText()),
             "D");
 }
 

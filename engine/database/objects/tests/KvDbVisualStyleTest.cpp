@@ -922,6 +922,83 @@ TEST_F(VisualStyle, UnusedPrivateStylesAreDroppedBeforeSaving) {
   EXPECT_TRUE(id.objectErased());
 }
 
+// A colour object brings its names along; a packed colour has none, so the setting objects'
+// colours lose theirs, while the style's own colours 41, 44 and 51 keep the names they hold.
+TEST_F(VisualStyle, ColourNamesFollowTheWayAColourIsSet) {
+  KvCmColor named;
+  named.assignRgb(10, 20, 30);
+  ASSERT_TRUE(named.assignNames(KvString(u"Teal"), KvString(u"Book")));
+  const struct {
+    uint32_t id;
+    bool thenPacked;
+    const KvChar* name;
+  } cases[] = {
+      {15, false, u"Teal"}, {15, true, u""},    {6, false, u"Teal"},  {9, true, u""},
+      {20, true, u""},      {41, true, u"Teal"}, {44, true, u"Teal"}, {51, true, u"Teal"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.id << (c.thenPacked ? " packed" : ""));
+    KvGiVisualStyleImpl store;
+    ASSERT_TRUE(store.putColorProperty(c.id, named, 3));
+    uint32_t expected = named.packedColor();
+    if (c.thenPacked) {
+      expected = rgb(1, 2, 3);
+      ASSERT_TRUE(store.putEntityColorProperty(c.id, expected, 4));
+    }
+    EXPECT_EQ(store.colorProperty(c.id).colorNameValue(), KvString(c.name));
+    int32_t operation = 0;
+    EXPECT_EQ(store.fetchProperty(c.id, &operation).colorValue(), expected);
+    EXPECT_EQ(operation, c.thenPacked ? 4 : 3);
+  }
+  // The mono colour leaves the face colour mode, and the edge colour its modifier, as they were.
+  KvGiVisualStyleImpl store;
+  store.edgeStyle().putModifiers(0);
+  ASSERT_TRUE(store.putColorProperty(6, named, 1));
+  ASSERT_TRUE(store.putColorProperty(15, named, 1));
+  EXPECT_EQ(store.fetchProperty(2).intValue(), 0);
+  EXPECT_EQ(store.fetchProperty(14).intValue(), 0);
+}
+
+// A value of another type, a colour for a property that is no colour, or a number above 57 is
+// refused: neither the value nor the operation changes.
+TEST_F(VisualStyle, TheStoreRefusesWhatDoesNotFitAProperty) {
+  KvCmColor named;
+  named.assignRgb(10, 20, 30);
+  const struct {
+    const char* name;
+    uint32_t id;
+    std::function<bool(KvGiVisualStyleImpl&)> put;
+  } cases[] = {
+      {"integer for a double", 5,
+       [](KvGiVisualStyleImpl& s) { return s.assignProperty(5, Value::ofInt(3), 9); }},
+      {"double for a colour", 15,
+       [](KvGiVisualStyleImpl& s) { return s.assignProperty(15, Value::ofDouble(3), 9); }},
+      {"colour object for an integer", 0,
+       [&](KvGiVisualStyleImpl& s) { return s.putColorProperty(0, named, 9); }},
+      {"string for a boolean", 28,
+       [](KvGiVisualStyleImpl& s) { return s.putStringProperty(28, KvString(u"x"), 9); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvGiVisualStyleImpl store;
+    const Value before = store.fetchProperty(c.id);
+    EXPECT_FALSE(c.put(store));
+    int32_t operation = 0;
+    EXPECT_TRUE(store.fetchProperty(c.id, &operation) == before);
+    EXPECT_EQ(operation, 1);
+  }
+  KvGiVisualStyleImpl store;
+  EXPECT_FALSE(store.assignProperty(58, Value::ofInt(1), 2));
+  EXPECT_FALSE(store.putColorProperty(58, named, 2));
+  EXPECT_FALSE(store.assignPropertyOperation(58, 2));
+  EXPECT_EQ(store.propertyOperation(58), -1);
+  Value untouched = Value::ofInt(77);
+  int32_t operation = 5;
+  EXPECT_FALSE(store.property(58, untouched, &operation));
+  EXPECT_TRUE(untouched == Value::ofInt(77));
+  EXPECT_EQ(operation, 5);
+}
+
 }  // namespace
 
 }  // namespace kvdbvisualstyletest
