@@ -21,6 +21,7 @@
 #include "KvDbXrecord.h"
 #include "KvError.h"
 #include "KvResBuf.h"
+#include "KvTestSupport.h"
 
 namespace kvdbmodeldocviewstyletest {
 
