@@ -59,9 +59,23 @@ class KvDbArcAlignedTextImpl : public KvDbEntityImpl {
     if (!found.isNull()) styleId = found;
   }
 
-  // Releases before 14 have no arc-aligned text: its pieces take its place.
+  // The first record of the drawing's text styles; null without one.
+  KvDbObjectId firstTextStyleId() const {
+    if (!database_) return {};
+    KvDbObjectPtr table;
+    if (database_->textStyleTableId().openCore(table, KvDb::openForReading) != eOk || !table)
+      return {};
+    const auto styles = KvSmartPtr<KvDbSymbolTable>::queryFrom(table.get());
+    if (!styles) return {};
+    const auto it = styles->newIterator(true, true);
+    return it->done() ? KvDbObjectId() : it->recordId();
+  }
+
+  // Releases before 14 have no arc-aligned text: its pieces take its place. A text without a
+  // style saves the drawing's first, so that the file names a style it holds.
   void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override {
     KvDbEntityImpl::downgradeForSave(self, format, version);
+    if (styleId.isNull()) styleId = firstTextStyleId();
     storedStyleName = styleName();
     if (version >= KvDb::kDwgAC1014) return;
     KvResult result = eOk;
@@ -69,7 +83,10 @@ class KvDbArcAlignedTextImpl : public KvDbEntityImpl {
   }
   void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override {
     KvDbEntityImpl::upgradeAfterLoad(self, format, version);
-    if (styleId.isNull()) setStyleByName(storedStyleName);
+    // A name the drawing lacks falls back on its first style.
+    styleId = KvDbObjectId();
+    setStyleByName(storedStyleName);
+    if (styleId.isNull()) styleId = firstTextStyleId();
   }
 
   KvString text;

@@ -18,7 +18,10 @@
 #include "KvDbArcAlignedTextModule.h"
 #include "KvDbBlockReference.h"
 #include "KvDbBlockTableRecord.h"
+#include "KvDbSymbolTable.h"
+#include "KvDbSymbolTableRecord.h"
 #include "KvDbText.h"
+#include "KvDbTextStyleTableRecord.h"
 #include "KvError.h"
 #include "KvGiContext.h"
 #include "KvGiTextStyle.h"
@@ -244,6 +247,8 @@ struct Glyph {
   std::string text;
   KvGePoint3d position;
   KvGeVector3d direction;
+  std::string typeface;
+  bool bold = false;
 };
 
 // A world drawing with a measuring context that records the text primitives in world
@@ -263,11 +268,21 @@ class TextDraw : public KvRecordingDrawOf<KvGiWorldDraw> {
     Geometry(KvRecordingGeometry& r, std::vector<Glyph>& glyphs)
         : KvRecordingWorldGeometry(r), r_(r), glyphs_(glyphs) {}
     void emitText(const KvGePoint3d& position, const KvGeVector3d&, const KvGeVector3d& direction,
-                  const KvChar* text, int32_t length, bool, const KvGiTextStyle*) override {
+                  const KvChar* text, int32_t length, bool, const KvGiTextStyle* style) override {
       KvGeVector3d d = direction;
       d.applyMatrix(r_.modelToWorldMatrix());
-      glyphs_.push_back({std::string(KvString(std::u16string(text, size_t(length)).c_str()).toAnsi()),
-                         r_.modelToWorldMatrix() * position, d});
+      Glyph glyph;
+      glyph.text = KvString(std::u16string(text, size_t(length)).c_str()).toAnsi();
+      glyph.position = r_.modelToWorldMatrix() * position;
+      glyph.direction = d;
+      if (style) {
+        KvString typeface;
+        bool italic = false;
+        int charset = 0, pitchAndFamily = 0;
+        style->typefaceData(typeface, glyph.bold, italic, charset, pitchAndFamily);
+        glyph.typeface = typeface.toAnsi();
+      }
+      glyphs_.push_back(glyph);
     }
 
    private:
@@ -489,6 +504,81 @@ TEST_F(ArcTextInDrawing, SavesBeforeRelease14PutItsTextsInItsPlace) {
     }
     // Out of the way of the next version's entity.
     id.openOrThrow(KvDb::openForWriting)->setErased(true);
+  }
+}
+
+// The style a text names, kept through a save by name: a text without one saves the drawing's
+// first; a name the drawing lacks on loading falls back on that first style.
+TEST_F(ArcTextInDrawing, SavesAndLoadsTheStyleByNameWithTheFirstStyleInReserve) {
+  KvDbObjectId first, signs;
+  {
+    const auto styles = KvSmartPtr<KvDbSymbolTable>::fromObject(
+        database->textStyleTableId().openOrThrow(KvDb::openForWriting).get());
+    first = styles->newIterator(true, true)->recordId();
+    const auto own = KvDbTextStyleTableRecord::createInstance();
+    own->putName(KvString(u"Signs"));
+    signs = styles->addRecord(own.get());
+  }
+  const std::string firstName =
+      KvSmartPtr<KvDbSymbolTableRecord>::fromObject(first.openOrThrow().get())->fetchName().toAnsi();
+
+  const struct {
+    const char* what;
+    KvDbObjectId style;       // the text's style before the save (null: none)
+    const KvChar* loadedName; // the name a file gives on loading (null: the saved one)
+    std::string savedName;
+    KvDbObjectId loadedStyle;
+  } cases[] = {
+      {"own style", signs, nullptr, "Signs", signs},
+      {"no style", KvDbObjectId(), nullptr, firstName, first},
+      {"name the drawing lacks", signs, u"Gone", "Signs", first},
+      {"no name at all", signs, u"", "Signs", first},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvDbObjectId id = addText(u"Main");
+    const KvDbArcAlignedTextPtr t = open(id, KvDb::openForWriting);
+    KvDbArcAlignedTextImpl* impl = KvDbArcAlignedTextImpl::of(t.get());
+    impl->styleId = c.style;
+    impl->downgradeForSave(t.get(), 0, KvDb::kDwgAC1032);
+    EXPECT_EQ(impl->storedStyleName.toAnsi(), c.savedName);
+    // A file read leaves the id unresolved until the load is done.
+    impl->styleId = KvDbObjectId();
+    if (c.loadedName) impl->storedStyleName = KvString(c.loadedName);
+    impl->upgradeAfterLoad(t.get(), 0, KvDb::kDwgAC1032);
+    EXPECT_EQ(impl->styleId, c.loadedStyle);
+    t->setErased(true);
+  }
+}
+
+// A text that names no font draws in its style's TrueType face; its own face comes first.
+TEST_F(ArcTextInDrawing, TakesItsStylesTrueTypeFaceWhenItNamesNoFont) {
+  const auto own = KvDbTextStyleTableRecord::createInstance();
+  own->putName(KvString(u"Signs"));
+  own->putFont(KvString(u"Verdana"), true, false, 0, 34);
+  const KvDbObjectId signs = KvSmartPtr<KvDbSymbolTable>::fromObject(
+                                 database->textStyleTableId().openOrThrow(KvDb::openForWriting).get())
+                                 ->addRecord(own.get());
+  const struct {
+    const KvChar* fontName;
+    std::string typeface;
+    bool bold;
+  } cases[] = {{u"", "Verdana", true}, {u"Arial", "Arial", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typeface);
+    const KvDbObjectId id = addText(u"AB");
+    {
+      const KvDbArcAlignedTextPtr t = open(id, KvDb::openForWriting);
+      t->putTextStyleId(signs);
+      t->putFontName(KvString(c.fontName));
+    }
+    TextDraw draw;
+    open(id)->onDrawWorld(&draw);
+    ASSERT_EQ(draw.glyphs.size(), 2u);
+    for (const Glyph& g : draw.glyphs) {
+      EXPECT_EQ(g.typeface, c.typeface);
+      EXPECT_EQ(g.bold, c.bold);
+    }
   }
 }
 
