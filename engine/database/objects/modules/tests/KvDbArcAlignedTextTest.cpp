@@ -22,6 +22,8 @@
 #include "KvDbSymbolTableRecord.h"
 #include "KvDbText.h"
 #include "KvDbTextStyleTableRecord.h"
+#include "KvCodePageTable.h"
+#include "KvDbFileType.h"
 #include "KvError.h"
 #include "KvGiContext.h"
 #include "KvGiTextStyle.h"
@@ -137,6 +139,54 @@ TEST_F(ArcAlignedText, DwgKeepsEveryFieldWithRealsAsSevenDigitTexts) {
     EXPECT_DOUBLE_EQ(open(back)->fetchTextHeight(), 0.3333333);
     open(back, KvDb::openForWriting)->putTextHeight(1.0 / 3.0);
     EXPECT_EQ(fields(back), fields(id));
+  }
+}
+
+// A DWG file before 2007 holds the text of a big-font arc text in the big font's code page and
+// the load takes the bytes back in that code page; from 2007 on it holds the characters.
+TEST_F(ArcAlignedText, BigFontTextTravelsThroughOlderDwgFilesInTheBigFontsCodePage) {
+  KvChar wide = 0;
+  if (!kvrxIsCodePageAvailable(KvCodePage(39)) ||
+      kvrxMultiByteCodeToWide(0xC4E3, KvCodePage(39), wide) != eOk || wide < 0x100)
+    GTEST_SKIP() << "no table for the big font's code page";
+  const KvString original = KvString(u"ab") + KvString(&wide, 1);
+  database->databaseImpl()->header_.vars.DWGCODEPAGE = 30;
+  const struct {
+    KvDb::DwgVersion version;
+    const KvChar* bigFont;
+    bool bigFontBytes;  // the record holds "ab" and the two bytes of the big font's code page
+  } cases[] = {
+      {KvDb::kDwgAC1015, u"gbcbig.shx", true},
+      {KvDb::kDwgAC1018, u"gbcbig", true},
+      {KvDb::kDwgAC1021, u"gbcbig.shx", false},
+      {KvDb::kDwgAC1018, u"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(int(c.version)) + " " + KvString(c.bigFont).toAnsi());
+    const KvDbObjectId id = addText();
+    {
+      const KvDbArcAlignedTextPtr t = open(id, KvDb::openForWriting);
+      t->putText(original);
+      t->putBigFontFileName(KvString(c.bigFont));
+    }
+    const KvArray<uint8_t> bytes = writeDwg(id, c.version);
+    const std::string written(reinterpret_cast<const char*>(bytes.data()), size_t(bytes.length()));
+    // A bit stream: the string's bytes may start at any bit, so every shift is searched.
+    bool found = false;
+    for (int shift = 0; shift < 8 && !found; ++shift) {
+      std::string shifted;
+      for (size_t i = 0; i + 1 < written.size(); ++i)
+        shifted.push_back(char(((uint8_t(written[i]) << shift) |
+                                (uint8_t(written[i + 1]) >> (8 - shift))) & 0xFF));
+      found = shifted.find("ab\xC4\xE3") != std::string::npos;
+    }
+    EXPECT_EQ(found, c.bigFontBytes);
+    const KvDbObjectId back = readDwg(KvDbArcAlignedText::staticClass(), bytes, c.version);
+    {
+      const KvDbArcAlignedTextPtr t = open(back, KvDb::openForWriting);
+      KvDbObjectImpl::of(t.get())->upgradeAfterLoad(t.get(), kFileTypeDwg, c.version);
+    }
+    if (c.bigFont[0]) EXPECT_EQ(open(back)->fetchText(), original);
   }
 }
 
