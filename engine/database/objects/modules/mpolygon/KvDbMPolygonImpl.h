@@ -107,5 +107,8 @@ bool mpolygonPointOnChain(const KvGePoint2d& point, const KvDbHatchLoop& loop, d
 bool mpolygonPointInside(const KvGePoint2d& point, const KvDbHatchLoop& loop, double& nearest);
 // Distance from the point to the chain.
 double mpolygonDistanceToChain(const KvGePoint2d& point, const KvDbHatchLoop& loop);
+// Distance from the point to the nearest point of the chain that lies in the square of the half
+// side about it; the largest double when no point of the chain lies there.
+double mpolygonDistanceInBox(const KvGePoint2d& point, const KvDbHatchLoop& loop, double halfSide);
 
 #endif  // KV_DB_MPOLYGON_IMPL_H

@@ -429,6 +429,39 @@ TEST_F(MPolygon, NestingOrientationAndPointQueries) {
   EXPECT_DOUBLE_EQ(area, 100.0 - 36.0 + 2.0 + 4.0);
 }
 
+// The loop nearest to a point is sought in the host's pick box, a square about the point: a
+// corner of a loop lies in it when both its offsets are within the half side, however far the
+// diagonal is.
+TEST_F(MPolygon, LoopNearPointSearchesTheHostsPickBox) {
+  const KvDbMPolygonPtr m = KvDbMPolygon::createInstance();
+  m->appendLoop(pts(square(0, 0, 10)), {});
+  m->appendLoop(pts(square(30, 0, 10)), {});
+  const KvDbObjectId id = add(m.get());
+  const struct {
+    int16_t pickBox;
+    KvGePoint3d point;
+    int32_t loop;
+  } cases[] = {
+      // 2.5 beyond the corner (10, 10) both ways: 3.54 away, inside the 3-unit box.
+      {3, KvGePoint3d(12.5, 12.5, 0), 0},
+      {3, KvGePoint3d(12.5, 13.5, 0), -1},
+      {2, KvGePoint3d(12.5, 12.5, 0), -1},
+      // Halfway between the two squares: each is 10 away; the first keeps a tie.
+      {12, KvGePoint3d(20, 5, 0), 0},
+      {12, KvGePoint3d(21, 5, 0), 1},
+      {9, KvGePoint3d(20, 5, 0), -1},
+      // An arc-free edge met square on.
+      {1, KvGePoint3d(29.5, 5, 0), 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.pickBox) + " " + std::to_string(c.point.x) + "," +
+                 std::to_string(c.point.y));
+    host.assignPICKBOX(c.pickBox);
+    EXPECT_EQ(open(id)->loopNearPoint(c.point), c.loop);
+  }
+  host.assignPICKBOX(3);
+}
+
 TEST_F(MPolygon, MisorientedAndCrossingLoopsMoveBetweenTheLists) {
   const KvDbMPolygonPtr m = KvDbMPolygon::createInstance();
   m->appendLoop(pts(square(0, 0, 10)), {});
