@@ -17,12 +17,14 @@
 #include "KvDb2dVertex.h"
 #include "KvDbArc.h"
 #include "KvDbCircle.h"
+#include "KvDbFace.h"
 #include "KvDbLine.h"
 #include "KvDbMPolygon.h"
 #include "KvDbMPolygonImpl.h"
 #include "KvDbMPolygonModule.h"
 #include "KvDbPolyline.h"
 #include "KvDbSpline.h"
+#include "KvDbViewport.h"
 #include "KvError.h"
 
 namespace kvdbmpolygontest {
@@ -573,6 +575,70 @@ TEST_F(MPolygon, LoopsFromEntitiesAreAllOrNothing) {
   const KvDbMPolygonPtr n = KvDbMPolygon::createInstance();
   EXPECT_EQ(n->createLoopsFromEntities(crossing, refused), eAmbiguousInput);
   EXPECT_EQ(n->loopCount(), 0);
+}
+
+// Closed 2D polylines (spline frame points left out) and the four-edged frames of 3D faces and
+// viewports become loops; open 2D polylines and frames with a collapsed edge are refused.
+TEST_F(MPolygon, LoopsFromEntitiesTakeOldPolylinesFacesAndViewports) {
+  const auto old2d = [&](std::initializer_list<std::array<double, 4>> vertices, bool closed) {
+    const KvDb2dPolylinePtr p = KvDb2dPolyline::createInstance();
+    for (const auto& v : vertices) {
+      const KvDb2dVertexPtr vertex = KvDb2dVertex::createInstance();
+      vertex->putPosition(KvGePoint3d(v[0], v[1], 0.0));
+      vertex->putBulge(v[2]);
+      vertex->putVertexFlags(uint8_t(v[3]));
+      p->appendVertex(vertex.get());
+    }
+    if (closed) p->makeClosed();
+    return add(p.get());
+  };
+  const auto face = [&](const Points& corners) {
+    const KvSmartPtr<KvDbFace> f = KvDbFace::createInstance();
+    for (int32_t i = 0; i < 4; ++i)
+      f->setVertexAt(i, KvGePoint3d(corners[size_t(i)].x, corners[size_t(i)].y, 0.0));
+    return add(f.get());
+  };
+  const auto viewport = [&](double x, double y, double w, double h) {
+    const KvSmartPtr<KvDbViewport> v = KvDbViewport::createInstance();
+    v->putCenterPoint(KvGePoint3d(x, y, 0.0));
+    v->putWidth(w);
+    v->putHeight(h);
+    return add(v.get());
+  };
+  const struct {
+    const char* what;
+    KvDbObjectId id;
+    const char* loops;  // null: refused
+  } cases[] = {
+      {"closed 2D polyline", old2d({{0, 0, 0, 0}, {4, 0, 0.5, 0}, {4, 4, 0, 0}}, true),
+       "[(0,0,0)(4,0,0.5)(4,4,0)u0]|"},
+      {"spline frame points left out",
+       old2d({{0, 0, 0, 0}, {9, 9, 0, 16}, {4, 0, 0, 0}, {4, 4, 0, 0}}, true),
+       "[(0,0,0)(4,0,0)(4,4,0)u0]|"},
+      {"open 2D polyline", old2d({{0, 0, 0, 0}, {4, 0, 0, 0}, {4, 4, 0, 0}}, false), nullptr},
+      {"3D face", face({{0, 0}, {4, 0}, {4, 4}, {0, 4}}), "[(0,0,0)(4,0,0)(4,4,0)(0,4,0)u0]|"},
+      {"three-cornered 3D face", face({{0, 0}, {4, 0}, {4, 4}, {4, 4}}), nullptr},
+      {"viewport", viewport(20, 20, 4, 2), "[(18,19,0)(22,19,0)(22,21,0)(18,21,0)u0]|"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvArray<KvDbObjectId> ids;
+    ids.pushBack(c.id);
+    KvArray<int32_t> refused;
+    const KvDbObjectId id = add(KvDbMPolygon::createInstance().get());
+    const KvResult result = open(id, KvDb::openForWriting)->createLoopsFromEntities(ids, refused);
+    if (c.loops) {
+      EXPECT_EQ(result, eOk);
+      EXPECT_TRUE(refused.isEmpty());
+      EXPECT_EQ(loopsText(id), c.loops);
+    } else {
+      // Refused with the crossing check on, as by default.
+      EXPECT_EQ(result, eAmbiguousInput);
+      ASSERT_EQ(refused.length(), 1);
+      EXPECT_EQ(refused[0], 0);
+      EXPECT_EQ(open(id)->loopCount(), 0);
+    }
+  }
 }
 
 TEST_F(MPolygon, ClosedSplinesBecomeArcsTurningTheirOwnWay) {
