@@ -94,6 +94,11 @@ bool KvDbArcAlignedText::onDrawWorld(KvGiWorldDraw* worldDraw) const {
     fontFile = record->fetchFileName();
   style.configure(fontFile, impl->bigFontFileName, h, impl->widthFactor, 0.0, 0.0, false, false,
                   false, false, false);
+  if (record) style.styleName = record->fetchName();
+  // 8-bit text is read in the drawing's code page: the drawing context's, else the entity's own.
+  const KvGiContext* drawContext = worldDraw->drawContext();
+  if (KvDbDatabase* drawing = drawContext && drawContext->database() ? drawContext->database() : database)
+    style.codePage = int32_t(drawing->fetchDWGCODEPAGE());
   if (!impl->shapeFont && !impl->fontName.isEmpty()) {
     style.assignTypeface(impl->fontName, impl->bold, impl->italic, impl->characterSet,
                          impl->pitchAndFamily);

@@ -299,6 +299,8 @@ struct Glyph {
   KvGeVector3d direction;
   std::string typeface;
   bool bold = false;
+  int32_t codePage = -1;
+  std::string styleName;
 };
 
 // A world drawing with a measuring context that records the text primitives in world
@@ -331,6 +333,8 @@ class TextDraw : public KvRecordingDrawOf<KvGiWorldDraw> {
         int charset = 0, pitchAndFamily = 0;
         style->typefaceData(typeface, glyph.bold, italic, charset, pitchAndFamily);
         glyph.typeface = typeface.toAnsi();
+        glyph.codePage = style->codePage;
+        glyph.styleName = style->styleName.toAnsi();
       }
       glyphs_.push_back(glyph);
     }
@@ -601,14 +605,16 @@ TEST_F(ArcTextInDrawing, SavesAndLoadsTheStyleByNameWithTheFirstStyleInReserve) 
   }
 }
 
-// A text that names no font draws in its style's TrueType face; its own face comes first.
-TEST_F(ArcTextInDrawing, TakesItsStylesTrueTypeFaceWhenItNamesNoFont) {
+// A text that names no font draws in its style's TrueType face (its own face comes first), under
+// its style's name and in the drawing's code page.
+TEST_F(ArcTextInDrawing, DrawsInItsStylesFaceNameAndTheDrawingsCodePage) {
   const auto own = KvDbTextStyleTableRecord::createInstance();
   own->putName(KvString(u"Signs"));
   own->putFont(KvString(u"Verdana"), true, false, 0, 34);
   const KvDbObjectId signs = KvSmartPtr<KvDbSymbolTable>::fromObject(
                                  database->textStyleTableId().openOrThrow(KvDb::openForWriting).get())
                                  ->addRecord(own.get());
+  database->databaseImpl()->header_.vars.DWGCODEPAGE = 29;
   const struct {
     const KvChar* fontName;
     std::string typeface;
@@ -628,6 +634,9 @@ TEST_F(ArcTextInDrawing, TakesItsStylesTrueTypeFaceWhenItNamesNoFont) {
     for (const Glyph& g : draw.glyphs) {
       EXPECT_EQ(g.typeface, c.typeface);
       EXPECT_EQ(g.bold, c.bold);
+      // The measuring context has no drawing: the code page is the entity's drawing's.
+      EXPECT_EQ(g.codePage, int32_t(database->fetchDWGCODEPAGE()));
+      EXPECT_EQ(g.styleName, "Signs");
     }
   }
 }
