@@ -1,4 +1,4 @@
-// MPolygon loops made from other entities: lightweight and 2D polylines, circles, round ellipses,
+// MPolygon loops made from other entities: lightweight, 2D and 3D polylines, circles, round ellipses,
 // closed splines and the four-edged frames of 3D faces and viewports.
 #include <algorithm>
 #include <cmath>
@@ -6,6 +6,8 @@
 
 #include "KvDb2dPolyline.h"
 #include "KvDb2dVertex.h"
+#include "KvDb3dPolyline.h"
+#include "KvDb3dPolylineVertex.h"
 #include "KvDbBlockReference.h"
 #include "KvDbCircle.h"
 #include "KvDbEllipse.h"
@@ -74,6 +76,28 @@ Chain polyline2dChain(const KvDbMPolygonImpl* impl, const KvDb2dPolyline* polyli
     chain.bulges.pushBack(0.0);
   }
   return chain;
+}
+
+// A closed 3D polyline's corners, spline control points left out, taken into the MPolygon's
+// plane as straight segments; a corner that repeats the next one gives no segment of its own.
+// False without a corner.
+bool polyline3dChain(const KvDbMPolygonImpl* impl, const KvDb3dPolyline* polyline, Chain& chain) {
+  const KvGeMatrix3d toPlane = impl->worldToPlane();
+  KvArray<KvGePoint2d> corners;
+  for (KvDbObjectIteratorPtr it = polyline->vertexIterator(); !it->done(); it->step()) {
+    const KvDbObjectPtr object = it->entity();
+    const auto vertex = KvSmartPtr<KvDb3dPolylineVertex>::fromObject(object.get());
+    if (vertex->fetchVertexType() == KvDb::k3dControlVertex) continue;
+    const KvGePoint3d p = toPlane * vertex->fetchPosition();
+    corners.pushBack(KvGePoint2d(p.x, p.y));
+  }
+  const int32_t n = corners.length();
+  for (int32_t i = 0; i < n; ++i) {
+    if (n > 1 && corners[i].isEqualTo(corners[(i + 1) % n])) continue;
+    chain.vertices.pushBack(corners[i]);
+    chain.bulges.pushBack(0.0);
+  }
+  return !chain.vertices.isEmpty();
 }
 
 // A frame of four straight edges, its corners in the MPolygon's plane; false unless the corners
@@ -230,6 +254,9 @@ KvResult KvDbMPolygon::createLoopsFromEntities(const KvArray<KvDbObjectId>& ids,
           chain = polyline2dChain(impl, old.get());
           accepted = true;
         }
+      } else if (const auto line3d = KvSmartPtr<KvDb3dPolyline>::queryFrom(entity.get())) {
+        if (line3d->curveIsClosed(closed) == eOk && closed)
+          accepted = polyline3dChain(impl, line3d.get(), chain);
       } else if (const auto face = KvSmartPtr<KvDbFace>::queryFrom(entity.get())) {
         const KvGePoint3d corners[4] = {face->vertexAt(0), face->vertexAt(1), face->vertexAt(2),
                                         face->vertexAt(3)};

@@ -15,6 +15,8 @@
 #include "KvAuditInfo.h"
 #include "KvDb2dPolyline.h"
 #include "KvDb2dVertex.h"
+#include "KvDb3dPolyline.h"
+#include "KvDb3dPolylineVertex.h"
 #include "KvDbArc.h"
 #include "KvDbCircle.h"
 #include "KvDbFace.h"
@@ -577,8 +579,9 @@ TEST_F(MPolygon, LoopsFromEntitiesAreAllOrNothing) {
   EXPECT_EQ(n->loopCount(), 0);
 }
 
-// Closed 2D polylines (spline frame points left out) and the four-edged frames of 3D faces and
-// viewports become loops; open 2D polylines and frames with a collapsed edge are refused.
+// Closed 2D and 3D polylines (spline frame and control points left out) and the four-edged frames
+// of 3D faces and viewports become loops; open polylines and frames with a collapsed edge are
+// refused.
 TEST_F(MPolygon, LoopsFromEntitiesTakeOldPolylinesFacesAndViewports) {
   const auto old2d = [&](std::initializer_list<std::array<double, 4>> vertices, bool closed) {
     const KvDb2dPolylinePtr p = KvDb2dPolyline::createInstance();
@@ -597,6 +600,17 @@ TEST_F(MPolygon, LoopsFromEntitiesTakeOldPolylinesFacesAndViewports) {
     for (int32_t i = 0; i < 4; ++i)
       f->setVertexAt(i, KvGePoint3d(corners[size_t(i)].x, corners[size_t(i)].y, 0.0));
     return add(f.get());
+  };
+  const auto old3d = [&](const std::vector<std::pair<KvGePoint3d, bool>>& corners, bool closed) {
+    const KvSmartPtr<KvDb3dPolyline> p = KvDb3dPolyline::createInstance();
+    for (const auto& [at, control] : corners) {
+      const KvSmartPtr<KvDb3dPolylineVertex> vertex = KvDb3dPolylineVertex::createInstance();
+      vertex->putPosition(at);
+      if (control) vertex->putVertexType(KvDb::k3dControlVertex);
+      p->appendVertex(vertex.get());
+    }
+    if (closed) p->makeClosed();
+    return add(p.get());
   };
   const auto viewport = [&](double x, double y, double w, double h) {
     const KvSmartPtr<KvDbViewport> v = KvDbViewport::createInstance();
@@ -619,6 +633,14 @@ TEST_F(MPolygon, LoopsFromEntitiesTakeOldPolylinesFacesAndViewports) {
       {"3D face", face({{0, 0}, {4, 0}, {4, 4}, {0, 4}}), "[(0,0,0)(4,0,0)(4,4,0)(0,4,0)u0]|"},
       {"three-cornered 3D face", face({{0, 0}, {4, 0}, {4, 4}, {4, 4}}), nullptr},
       {"viewport", viewport(20, 20, 4, 2), "[(18,19,0)(22,19,0)(22,21,0)(18,21,0)u0]|"},
+      // Corners above the plane fall onto it; a control point and a repeated corner drop out.
+      {"closed 3D polyline",
+       old3d({{{0, 0, 5}, false}, {{7, 7, 0}, true}, {{3, 0, 1}, false}, {{3, 0, 1}, false},
+              {{3, 3, 0}, false}},
+             true),
+       "[(0,0,0)(3,0,0)(3,3,0)u0]|"},
+      {"open 3D polyline", old3d({{{0, 0, 0}, false}, {{3, 0, 0}, false}, {{3, 3, 0}, false}}, false),
+       nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
