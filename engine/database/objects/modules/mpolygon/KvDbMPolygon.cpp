@@ -180,6 +180,8 @@ KvDbMPolygonImpl::Loop& KvDbMPolygonImpl::loopAtForWrite(int32_t index) {
 void KvDbMPolygonImpl::discardCaches() {
   boundaryCache.clear();
   cacheDeviation = 0.0;
+  // The loops are the hatch's own: its pattern pieces and fill were cut from the old ones.
+  hatchData()->resetEvaluationCache();
 }
 
 void KvDbMPolygonImpl::attachHatchToDatabase() { hatchData()->database_ = database_; }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "KvDbArc.h"
 #include "KvDbCircle.h"
 #include "KvDbFace.h"
+#include "KvDbHatch.h"
 #include "KvDbLine.h"
 #include "KvDbMPolygon.h"
 #include "KvDbMPolygonImpl.h"
@@ -340,6 +342,39 @@ TEST_F(MPolygon, ReplaceLoopsIsAllOrNothing) {
 
   // createLoops refuses an MPolygon that has loops without looking at the lists.
   EXPECT_EQ(m->createLoops(lists, bulgeLists, refused), eAmbiguousInput);
+}
+
+// A loop edit drops the fill's evaluated pattern, so that the fill follows the loops; a
+// direction change leaves it, since the filled area stays the same.
+TEST_F(MPolygon, LoopEditsDropTheFillsPattern) {
+  const struct {
+    const char* what;
+    std::function<void(KvDbMPolygon&)> edit;
+    int sign;  // of the change of the number of pattern pieces
+  } cases[] = {
+      {"append", [](KvDbMPolygon& m) { m.appendLoop(pts(square(40, 0, 10)), {}); }, +1},
+      {"insert", [](KvDbMPolygon& m) { m.insertLoop(0, pts(square(40, 0, 10)), {}); }, +1},
+      {"replace", [](KvDbMPolygon& m) { m.replaceLoop(1, pts(square(20, 0, 20)), {}); }, +1},
+      {"remove", [](KvDbMPolygon& m) { m.removeLoop(1); }, -1},
+      {"direction", [](KvDbMPolygon& m) { m.putLoopDirection(1, kMPolygonClockwise); }, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvDbMPolygonPtr m = KvDbMPolygon::createInstance();
+    m->appendLoop(pts(square(0, 0, 10)), {});
+    m->appendLoop(pts(square(20, 0, 10)), {});
+    ASSERT_EQ(m->putPattern(KvDbHatch::kUserPattern, KvString(u"_USER")), eOk);
+    m->putPatternSpacing(1.0);
+    const KvDbObjectId id = add(m.get());
+    const KvDbMPolygonPtr w = open(id, KvDb::openForWriting);
+    const KvDbHatchPtr hatch = w->readableHatch();
+    ASSERT_EQ(hatch->evaluate(false), eOk);
+    const int32_t before = hatch->numHatchLines();
+    ASSERT_GT(before, 0);
+    c.edit(*w);
+    const int32_t after = hatch->numHatchLines();
+    EXPECT_EQ((after > before) - (after < before), c.sign) << before << " -> " << after;
+  }
 }
 
 TEST_F(MPolygon, DirectionsAreaAndPerimeter) {
