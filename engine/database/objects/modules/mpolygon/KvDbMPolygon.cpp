@@ -698,6 +698,20 @@ int32_t KvDbMPolygon::patternLineCount() const {
   return h->isSolidFill() ? 0 : h->numPatternDefinitions();
 }
 
+void KvDbMPolygon::fetchPatternLine(int32_t index, double& angle, double& baseX, double& baseY,
+                                    double& offsetX, double& offsetY,
+                                    KvArray<double>& dashes) const {
+  readableHatch()->fetchPatternDefinitionAt(index, angle, baseX, baseY, offsetX, offsetY, dashes);
+}
+
+KvResult KvDbMPolygon::computeFillStrokes(bool limited) {
+  requireOpenForWrite();
+  KvDbMPolygonImpl* impl = KvDbMPolygonImpl::of(this);
+  impl->attachHatchToDatabase();
+  impl->hatchData()->resetEvaluationCache();
+  return impl->hatch->evaluate(limited);
+}
+
 KvCmColor KvDbMPolygon::fetchFillColor() const { return readableHatch()->colorValue(); }
 
 void KvDbMPolygon::putFillColor(const KvCmColor& color) {

@@ -377,6 +377,39 @@ TEST_F(MPolygon, LoopEditsDropTheFillsPattern) {
   }
 }
 
+// The fill's pattern as the MPolygon answers it: its definition lines and its pieces, cut for
+// the present loops; a solid fill has neither.
+TEST_F(MPolygon, FillPatternLinesAndStrokes) {
+  const KvDbMPolygonPtr m = KvDbMPolygon::createInstance();
+  m->appendLoop(pts(square(0, 0, 10)), {});
+  ASSERT_EQ(m->putPattern(KvDbHatch::kUserPattern, KvString(u"_USER")), eOk);
+  m->putPatternAngle(std::numbers::pi / 2.0);
+  m->putPatternSpacing(2.0);
+  m->putPatternDouble(true);
+  const KvDbObjectId id = add(m.get());
+  const KvDbMPolygonPtr w = open(id, KvDb::openForWriting);
+  // A double user pattern: two families of lines 2 apart, the first along the angle.
+  ASSERT_EQ(w->patternLineCount(), 2);
+  double angle = 0, baseX = 0, baseY = 0, offsetX = 0, offsetY = 0;
+  KvArray<double> dashes;
+  w->fetchPatternLine(0, angle, baseX, baseY, offsetX, offsetY, dashes);
+  EXPECT_NEAR(angle, std::numbers::pi / 2.0, 1e-12);
+  EXPECT_NEAR(std::hypot(offsetX, offsetY), 2.0, 1e-12);
+  EXPECT_TRUE(dashes.isEmpty());
+  EXPECT_THROW(w->fetchPatternLine(2, angle, baseX, baseY, offsetX, offsetY, dashes), KvError);
+  ASSERT_EQ(w->computeFillStrokes(true), eOk);
+  // Lines 2 apart across a 10 wide square, both ways: 4 or 6 pieces a family by the offset.
+  const int32_t pieces = w->readableHatch()->numHatchLines();
+  EXPECT_GE(pieces, 8);
+  EXPECT_LE(pieces, 12);
+
+  ASSERT_EQ(w->putPattern(KvDbHatch::kPreDefined, KvString(u"SOLID")), eOk);
+  EXPECT_EQ(w->patternLineCount(), 0);
+  EXPECT_THROW(w->fetchPatternLine(0, angle, baseX, baseY, offsetX, offsetY, dashes), KvError);
+  ASSERT_EQ(w->computeFillStrokes(false), eOk);
+  EXPECT_EQ(w->readableHatch()->numHatchLines(), 0);
+}
+
 TEST_F(MPolygon, DirectionsAreaAndPerimeter) {
   const KvDbMPolygonPtr m = KvDbMPolygon::createInstance();
   m->appendLoop(pts(square(0, 0, 10)), {});
