@@ -20,6 +20,7 @@
 #include "KvDbBlockTableRecord.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableRecord.h"
+#include "KvDbLine.h"
 #include "KvDbText.h"
 #include "KvDbTextStyleTableRecord.h"
 #include "KvCodePageTable.h"
@@ -559,6 +560,60 @@ TEST_F(ArcTextInDrawing, SavesBeforeRelease14PutItsTextsInItsPlace) {
     // Out of the way of the next version's entity.
     id.openOrThrow(KvDb::openForWriting)->setErased(true);
   }
+}
+
+// The text reacts to its arc through the drawing: it takes the arc's geometry when attached and
+// whenever the arc changes, lets go of an erased arc and refuses what is not an arc.
+TEST_F(ArcTextInDrawing, FollowsItsArcThroughTheDrawing) {
+  const auto space = [&] {
+    return KvSmartPtr<KvDbBlockTableRecord>::fromObject(
+        database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get());
+  };
+  KvDbObjectId arcId;
+  {
+    const KvSmartPtr<KvDbArc> arc = KvDbArc::createInstance();
+    arc->putCenter(KvGePoint3d(7, 8, 0));
+    arc->putRadius(4.0);
+    arc->putStartAngle(0.5);
+    arc->putEndAngle(2.5);
+    arcId = space()->addEntity(arc.get());
+  }
+  const KvDbObjectId id = addText(u"Main");
+  open(id, KvDb::openForWriting)->setArcId(arcId);
+  const auto geometryOf = [&] {
+    const KvDbArcAlignedTextPtr t = open(id);
+    char buffer[128];
+    std::snprintf(buffer, sizeof buffer, "(%g,%g) r%g a%g..%g", t->fetchCenter().x,
+                  t->fetchCenter().y, t->fetchRadius(), t->fetchStartAngle(), t->fetchEndAngle());
+    return std::string(buffer);
+  };
+  EXPECT_EQ(geometryOf(), "(7,8) r4 a0.5..2.5");
+  EXPECT_TRUE(arcId.openOrThrow()->hasPersistentReactor(id));
+
+  {
+    const KvSmartPtr<KvDbArc> arc = KvDbArc::cast(arcId.openOrThrow(KvDb::openForWriting).get());
+    arc->putRadius(6.0);
+    arc->putCenter(KvGePoint3d(1, 2, 0));
+  }
+  EXPECT_EQ(geometryOf(), "(1,2) r6 a0.5..2.5");
+
+  arcId.openOrThrow(KvDb::openForWriting)->setErased(true);
+  EXPECT_TRUE(open(id)->fetchArcId().isNull());
+  EXPECT_FALSE(open(id)->isMarkedErased());
+  EXPECT_EQ(geometryOf(), "(1,2) r6 a0.5..2.5");
+
+  KvDbObjectId lineId;
+  {
+    const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
+    lineId = space()->addEntity(line.get());
+  }
+  try {
+    open(id, KvDb::openForWriting)->setArcId(lineId);
+    ADD_FAILURE() << "a line was taken as an arc";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eNotThatKindOfClass);
+  }
+  EXPECT_TRUE(open(id)->fetchArcId().isNull());
 }
 
 // The style a text names, kept through a save by name: a text without one saves the drawing's
