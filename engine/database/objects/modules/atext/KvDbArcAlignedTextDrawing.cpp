@@ -97,8 +97,8 @@ bool KvDbArcAlignedText::onDrawWorld(KvGiWorldDraw* worldDraw) const {
   if (record) style.styleName = record->fetchName();
   // 8-bit text is read in the drawing's code page: the drawing context's, else the entity's own.
   const KvGiContext* drawContext = worldDraw->drawContext();
-  if (KvDbDatabase* drawing = drawContext && drawContext->database() ? drawContext->database() : database)
-    style.codePage = int32_t(drawing->fetchDWGCODEPAGE());
+  KvDbDatabase* drawing = drawContext && drawContext->database() ? drawContext->database() : database;
+  if (drawing) style.codePage = int32_t(drawing->fetchDWGCODEPAGE());
   if (!impl->shapeFont && !impl->fontName.isEmpty()) {
     style.assignTypeface(impl->fontName, impl->bold, impl->italic, impl->characterSet,
                          impl->pitchAndFamily);

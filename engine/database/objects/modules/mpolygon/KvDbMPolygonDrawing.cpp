@@ -114,7 +114,10 @@ bool KvDbMPolygon::onDrawWorld(KvGiWorldDraw* worldDraw) const {
   const KvGePoint3d planePoint = KvGePoint3d(0, 0, 0) + h->normal_ * h->elevation_;
   const double deviation = worldDraw->deviationFor(0, planePoint);
   const bool zeroCache = std::fabs(impl->cacheDeviation) <= kNearZero;
-  if ((display == 1 && !impl->boundaryCache.empty()) ||
+  // Boundaries kept for another setting of POLYDISPLAY hold other loops.
+  const bool otherLoops =
+      !impl->boundaryCache.empty() && impl->cacheHasCrossingLoops != (display != 1);
+  if ((display == 1 && !impl->boundaryCache.empty()) || otherLoops ||
       (std::fabs(deviation) > kNearZero && deviation < impl->cacheDeviation) || zeroCache) {
     impl->boundaryCache.clear();
     impl->cacheDeviation = deviation;
@@ -123,6 +126,7 @@ bool KvDbMPolygon::onDrawWorld(KvGiWorldDraw* worldDraw) const {
     traits.assignTrueColor(colorValue().entityColor());
     for (const KvDbHatchLoop& loop : h->loops_)
       impl->boundaryCache.push_back(boundaryOf(loop, impl->offsetVector, h->normal_, h->elevation_));
+    impl->cacheHasCrossingLoops = display != 1;
     if (display != 1)
       for (const KvDbHatchLoop& loop : impl->crossingLoops)
         impl->boundaryCache.push_back(

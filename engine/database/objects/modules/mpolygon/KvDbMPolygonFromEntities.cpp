@@ -1,5 +1,5 @@
-// MPolygon loops made from other entities: lightweight, 2D and 3D polylines, circles, round ellipses,
-// closed splines and the four-edged frames of 3D faces and viewports.
+// MPolygon loops made from other entities: lightweight, 2D and 3D polylines, circles, round
+// ellipses, closed splines and the four-edged frames of 3D faces and viewports.
 #include <algorithm>
 #include <cmath>
 #include <numbers>

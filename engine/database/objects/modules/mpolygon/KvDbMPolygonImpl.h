@@ -85,6 +85,9 @@ class KvDbMPolygonImpl : public KvDbEntityImpl {
   KvDbHatchPtr hatch;
   LoopList crossingLoops;
   mutable std::vector<KvDbPolylinePtr> boundaryCache;
+  // Whether the boundary cache holds the crossing loops too (it does not when made while
+  // POLYDISPLAY showed the fill alone).
+  mutable bool cacheHasCrossingLoops = false;
   // Loop vertices are relative to it; the hatch of this system keeps none of its own.
   KvGeVector2d offsetVector;
 };

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@
 #include "KvDbArc.h"
 #include "KvDbCircle.h"
 #include "KvDbFace.h"
+#include "KvDbDictionary.h"
+#include "KvDbDictionaryVar.h"
 #include "KvDbHatch.h"
 #include "KvDbLine.h"
 #include "KvDbMPolygon.h"
@@ -807,6 +810,68 @@ TEST_F(MPolygon, DrawingHandsItsHatchOverAsTheFillBesideTheBoundaries) {
     boundaryCounts.push_back(draw.primitives().size());
   }
   EXPECT_EQ(boundaryCounts[0], boundaryCounts[1]);
+}
+
+// A drawing at a fixed deviation, so that the boundaries drawn are kept between drawings.
+class DeviationNestingDraw : public NestingWorldDraw {
+ public:
+  using NestingWorldDraw::NestingWorldDraw;
+  double deviationFor(int32_t, const KvGePoint3d&) const override { return 0.01; }
+};
+
+// POLYDISPLAY 0 draws the fill and every boundary, 1 the fill alone (an extents pass the filled
+// loops' boundaries), 2 the boundaries alone; the kept boundaries follow the setting.
+TEST_F(MPolygon, PolyDisplayChoosesBetweenFillAndBoundaries) {
+  // The drawing's dictionaries, where the variable lives.
+  if (database->namedObjectsDictionaryId().isNull())
+    database->databaseImpl()->header_.ids.namedObjectsDictionary =
+        database->addObject(KvDbDictionary::createInstance().get());
+  const auto setPolyDisplay = [&](int display) {
+    KvDbDictionaryVar::cast(
+        database->variableDictionaryEntry(KvString(u"POLYDISPLAY"), KvDb::openForWriting).get())
+        ->setValueText(KvString(std::to_string(display).c_str(), kvCodePageUtf8));
+  };
+  // The boundary primitives of all three loops and of the two filled ones, drawn afresh.
+  size_t all = 0, filledOnly = 0;
+  {
+    setPolyDisplay(0);
+    DeviationNestingDraw draw(2);
+    open(addStandard())->onDrawWorld(&draw);
+    all = draw.primitives().size();
+    setPolyDisplay(1);
+    DeviationNestingDraw extents(7);
+    open(addStandard())->onDrawWorld(&extents);
+    filledOnly = extents.primitives().size();
+  }
+  ASSERT_GT(filledOnly, 0u);
+  ASSERT_GT(all, filledOnly);
+  const struct {
+    const char* what;
+    std::vector<std::pair<int, int32_t>> draws;  // POLYDISPLAY and regeneration kind, in turn
+    bool filled;                                  // by the last drawing
+    size_t boundaries;
+  } cases[] = {
+      {"0", {{0, 2}}, true, all},
+      {"2", {{2, 2}}, false, all},
+      {"1", {{1, 2}}, true, 0},
+      {"1, extents", {{1, 7}}, false, filledOnly},
+      {"1 extents, then 0", {{1, 7}, {0, 2}}, true, all},
+      {"0, then 1 extents", {{0, 2}, {1, 7}}, false, filledOnly},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvDbObjectId id = addStandard();
+    const KvGiDrawable* hatch = impl(id)->hatch.get();
+    std::unique_ptr<DeviationNestingDraw> draw;
+    for (const auto& [display, kind] : c.draws) {
+      setPolyDisplay(display);
+      draw = std::make_unique<DeviationNestingDraw>(kind);
+      EXPECT_TRUE(open(id)->onDrawWorld(draw.get()));
+    }
+    EXPECT_EQ(draw->nested(), c.filled ? std::vector<const KvGiDrawable*>{hatch}
+                                       : std::vector<const KvGiDrawable*>{});
+    EXPECT_EQ(draw->primitives().size(), c.boundaries);
+  }
 }
 
 TEST_F(MPolygon, ExplodeGivesOneClosedPolylinePerLoop) {
