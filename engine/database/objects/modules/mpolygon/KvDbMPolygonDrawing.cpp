@@ -13,6 +13,7 @@
 #include "KvError.h"
 #include "KvGeMatrix2d.h"
 #include "KvGiCommonDraw.h"
+#include "KvGiContext.h"
 #include "KvGiGeometry.h"
 #include "KvGiSubEntityTraits.h"
 
@@ -102,7 +103,10 @@ bool KvDbMPolygon::onDrawWorld(KvGiWorldDraw* worldDraw) const {
   requireOpenForRead();
   const KvDbMPolygonImpl* impl = KvDbMPolygonImpl::of(this);
   const KvDbHatchImpl* h = impl->hatchData();
-  const int32_t display = polyDisplay(owningDatabase());
+  // The setting of the drawing being shown, which for a referenced drawing is not the MPolygon's.
+  const KvGiContext* context = worldDraw->drawContext();
+  const int32_t display =
+      polyDisplay(context && context->database() ? context->database() : owningDatabase());
   const int32_t kind = worldDraw->regenKind();
   KvGiSubEntityTraits& traits = worldDraw->traits();
   KvGiGeometry& geometry = worldDraw->worldGeometry();

@@ -33,6 +33,7 @@
 #include "KvDbSpline.h"
 #include "KvDbViewport.h"
 #include "KvError.h"
+#include "KvGiContext.h"
 
 namespace kvdbmpolygontest {
 
@@ -871,6 +872,52 @@ TEST_F(MPolygon, PolyDisplayChoosesBetweenFillAndBoundaries) {
     EXPECT_EQ(draw->nested(), c.filled ? std::vector<const KvGiDrawable*>{hatch}
                                        : std::vector<const KvGiDrawable*>{});
     EXPECT_EQ(draw->primitives().size(), c.boundaries);
+  }
+}
+
+// A drawing context over a drawing of the test.
+class DrawingContext : public KvGiDummyContext<KvGiContext> {
+ public:
+  void addReference() const override {}
+  void release() const override {}
+  int32_t referenceCount() const override { return 1; }
+  KvDbDatabase* database() const override { return drawing; }
+  KvDbDatabase* drawing = nullptr;
+};
+
+class ContextNestingDraw : public NestingWorldDraw {
+ public:
+  ContextNestingDraw(int32_t kind, KvGiContext* context)
+      : NestingWorldDraw(kind), context_(context) {}
+  KvGiContext* drawContext() const override { return context_; }
+
+ private:
+  KvGiContext* context_;
+};
+
+// POLYDISPLAY is the shown drawing's: an MPolygon of no drawing (as one of a referenced drawing
+// is not of the drawing shown) follows the setting of the drawing context.
+TEST_F(MPolygon, PolyDisplayIsTheDrawingContexts) {
+  if (database->namedObjectsDictionaryId().isNull())
+    database->databaseImpl()->header_.ids.namedObjectsDictionary =
+        database->addObject(KvDbDictionary::createInstance().get());
+  KvDbDictionaryVar::cast(
+      database->variableDictionaryEntry(KvString(u"POLYDISPLAY"), KvDb::openForWriting).get())
+      ->setValueText(KvString(u"2"));
+  const KvDbMPolygonPtr loose = KvDbMPolygon::createInstance();
+  loose->appendLoop(pts(square(0, 0, 10)), {});
+  DrawingContext context;
+  const struct {
+    KvDbDatabase* shown;
+    bool filled;
+  } cases[] = {{nullptr, true}, {database.get(), false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.filled);
+    context.drawing = c.shown;
+    ContextNestingDraw draw(2, &context);
+    EXPECT_TRUE(loose->onDrawWorld(&draw));
+    EXPECT_EQ(draw.nested().size(), c.filled ? 1u : 0u);
+    EXPECT_FALSE(draw.primitives().empty());
   }
 }
 
