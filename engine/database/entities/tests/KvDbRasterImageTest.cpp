@@ -8,6 +8,7 @@
 #include "KvDbDwgFiler.h"
 #include "KvDbEntitiesModuleImpl.h"
 #include "KvDbLine.h"
+#include "KvDbObjectReactor.h"
 #include "KvDbRasterImage.h"
 #include "KvDbRasterImageDef.h"
 #include "KvDbRasterImageImpl.h"
@@ -195,6 +196,45 @@ class RasterImage : public KvDbObjectsFilingTest {
     return std::vector<KvGePoint2d>(clip.begin(), clip.end());
   }
 };
+
+namespace {
+
+// What an image's close announces to a transient reactor on it.
+class ImageCloseAnnouncements : public KvRxObjectImpl<KvDbObjectReactor> {
+ public:
+  void onChanged(const KvDbObject*) override { heard += "changed;"; }
+  void onGraphicsChanged(const KvDbObject*) override { heard += "graphics;"; }
+  std::string heard;
+};
+
+}  // namespace
+
+// A new image showing a definition makes, on its first close, the reactor it owns and hangs it
+// on the definition; a changed definition then has the image drawn again, which is no change of
+// the image's data.
+TEST_F(RasterImage, ADefinitionsChangeAsksItsImagesForARedrawOnly) {
+  const KvDbObjectId definition = database->addObject(KvDbRasterImageDef::createInstance().get());
+  KvDbObjectId id;
+  {
+    const KvDbRasterImagePtr image = KvDbRasterImage::createInstance();
+    id = database->addObject(image.get(), drawing->modelSpace);
+    image->putDefinitionId(definition);
+  }
+  const KvDbObjectId reactor = open(id)->fetchReactorId();
+  ASSERT_FALSE(reactor.isNull());
+  EXPECT_TRUE(KvDbRasterImageDefReactor::query(reactor.openOrThrow().get()));
+  EXPECT_EQ(reactor.openOrThrow()->ownerObjectId(), id);
+  EXPECT_TRUE(definition.openOrThrow()->hasPersistentReactor(reactor));
+  // The whole-image outline is given to an image closed without one.
+  EXPECT_EQ(open(id)->fetchClipOutline().length(), 2);
+
+  const KvSmartPtr<ImageCloseAnnouncements> notes(new ImageCloseAnnouncements(), kvAdopt);
+  open(id)->addTransientReactor(notes.get());
+  KvDbRasterImageDef::cast(definition.openOrThrow(KvDb::openForWriting).get())
+      ->putPixelSize(KvGeVector2d(0.5, 0.5));
+  EXPECT_EQ(notes->heard, "graphics;");
+  open(id)->removeTransientReactor(notes.get());
+}
 
 TEST_F(RasterImage, ModulesRegisterTheirClassesAndTakeThemAway) {
   for (const char16_t* name : {u"AcDbImage", u"AcDbRasterImage", u"AcDbRasterImageDef",

@@ -9,7 +9,6 @@
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbEntity.h"
-#include "KvDbEntityImpl.h"
 #include "KvDbFileDependencyLink.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbMessageText.h"
@@ -490,8 +489,9 @@ void KvDbRasterImageDefReactor::reactToChanged(const KvDbObject* object) {
     if (owner.isNull()) return;
     KvDbObjectPtr opened;
     if (owner.openCore(opened, KvDb::openForWriting) != eOk || !opened) return;
-    if (const KvSmartPtr<KvDbEntity> entity = KvDbEntity::cast(opened.get()))
-      KvDbEntityImpl::of(entity.get())->setGraphicsChanged(true);
+    // A redraw only: the image's own data did not change.
+    if (const auto entity = KvSmartPtr<KvDbEntity>::queryFrom(opened.get()))
+      entity->recordGraphicsModified(true);
   } catch (const KvError&) {
   }
 }

@@ -326,7 +326,9 @@ void KvDbArcAlignedText::writeDwgFields(KvDbDwgFiler& filer) const {
                                                           : impl->styleName());
   filer.writeString(impl->fontName);
   filer.writeString(impl->bigFontFileName);
-  filer.writeString(impl->text);
+  const bool narrowFile =
+      filer.filerKind() == KvDb::kFileFiler && filer.dwgVersion() < KvDb::kDwgAC1021;
+  filer.writeString(narrowFile ? impl->textForOldVersion() : impl->text);
   filer.writeString(kvdbArcTextReal(impl->offsetFromArc));
   filer.writeString(kvdbArcTextReal(impl->rightOffset));
   filer.writeString(kvdbArcTextReal(impl->leftOffset));

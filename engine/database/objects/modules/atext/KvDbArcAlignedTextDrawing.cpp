@@ -94,9 +94,22 @@ bool KvDbArcAlignedText::onDrawWorld(KvGiWorldDraw* worldDraw) const {
     fontFile = record->fetchFileName();
   style.configure(fontFile, impl->bigFontFileName, h, impl->widthFactor, 0.0, 0.0, false, false,
                   false, false, false);
-  if (!impl->shapeFont && !impl->fontName.isEmpty())
+  if (record) style.styleName = record->fetchName();
+  // 8-bit text is read in the drawing's code page: the drawing context's, else the entity's own.
+  const KvGiContext* drawContext = worldDraw->drawContext();
+  KvDbDatabase* drawing = drawContext && drawContext->database() ? drawContext->database() : database;
+  if (drawing) style.codePage = int32_t(drawing->fetchDWGCODEPAGE());
+  if (!impl->shapeFont && !impl->fontName.isEmpty()) {
     style.assignTypeface(impl->fontName, impl->bold, impl->italic, impl->characterSet,
                          impl->pitchAndFamily);
+  } else if (!impl->shapeFont && record) {
+    // A text that names no font of its own takes its style's TrueType face, when it has one.
+    KvString typeface;
+    bool bold = false, italic = false;
+    int charset = 0, pitchAndFamily = 0;
+    record->fetchFont(typeface, bold, italic, charset, pitchAndFamily);
+    if (!typeface.isEmpty()) style.assignTypeface(typeface, bold, italic, charset, pitchAndFamily);
+  }
   if (impl->glyphCache.empty()) {
     // The measuring context: the drawing's own, else one of the entity's drawing.
     KvGiContextForDbDatabase own;

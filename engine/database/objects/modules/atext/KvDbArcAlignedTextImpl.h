@@ -7,14 +7,17 @@
 
 #include "KvArray.h"
 #include "KvCmEntityColor.h"
+#include "KvCodePageTable.h"
 #include "KvDbArcAlignedText.h"
 #include "KvDbDatabase.h"
 #include "KvDbEntityImpl.h"
 #include "KvDbExplodeToBlockForSave.h"
+#include "KvDbFileType.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableRecord.h"
 #include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
+#include "KvNarrowText.h"
 
 // The place of one character of the last drawing.
 struct kvdbArcTextGlyphRecord {
@@ -59,9 +62,47 @@ class KvDbArcAlignedTextImpl : public KvDbEntityImpl {
     if (!found.isNull()) styleId = found;
   }
 
-  // Releases before 14 have no arc-aligned text: its pieces take its place.
+  // The first record of the drawing's text styles; null without one.
+  KvDbObjectId firstTextStyleId() const {
+    if (!database_) return {};
+    KvDbObjectPtr table;
+    if (database_->textStyleTableId().openCore(table, KvDb::openForReading) != eOk || !table)
+      return {};
+    const auto styles = KvSmartPtr<KvDbSymbolTable>::queryFrom(table.get());
+    if (!styles) return {};
+    const auto it = styles->newIterator(true, true);
+    return it->done() ? KvDbObjectId() : it->recordId();
+  }
+
+  // The text as a DWG file before 2007 holds it: with a big font named, the bytes of the big
+  // font's code page, which a reader takes as the drawing's; what that code page cannot hold
+  // travels as "\U+" escapes. Without one the stream converts to the drawing's code page itself.
+  KvString textForOldVersion() const {
+    if (bigFontFileName.isEmpty() || !database_) return text;
+    const KvCodePage drawing = KvCodePage(database_->fetchDWGCODEPAGE());
+    KvCodePage codePage = kvrxCodePageOfBigFont(bigFontFileName);
+    if (codePage == kvCodePageUndefined) codePage = drawing;
+    KvAnsiString narrow;
+    kvTextToNarrow(text.c_str(), text.length(), codePage, codePage, narrow);
+    return KvString(KvAnsiString(narrow.c_str(), narrow.length(), codePage));
+  }
+  // The other half of textForOldVersion: the bytes read in the drawing's code page are taken
+  // again in the big font's. A code page 38 big font in a code page 40 drawing reads as it is.
+  void rereadOldDwgText() {
+    if (bigFontFileName.isEmpty() || !database_) return;
+    const KvCodePage bigFont = kvrxCodePageOfBigFont(bigFontFileName);
+    const KvCodePage drawing = KvCodePage(database_->fetchDWGCODEPAGE());
+    if (bigFont == kvCodePageUndefined || (bigFont == KvCodePage(38) && drawing == KvCodePage(40)))
+      return;
+    const KvAnsiString narrow(text, drawing);
+    text = KvString(KvAnsiString(narrow.c_str(), narrow.length(), bigFont));
+  }
+
+  // Releases before 14 have no arc-aligned text: its pieces take its place. A text without a
+  // style saves the drawing's first, so that the file names a style it holds.
   void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override {
     KvDbEntityImpl::downgradeForSave(self, format, version);
+    if (styleId.isNull()) styleId = firstTextStyleId();
     storedStyleName = styleName();
     if (version >= KvDb::kDwgAC1014) return;
     KvResult result = eOk;
@@ -69,7 +110,11 @@ class KvDbArcAlignedTextImpl : public KvDbEntityImpl {
   }
   void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override {
     KvDbEntityImpl::upgradeAfterLoad(self, format, version);
-    if (styleId.isNull()) setStyleByName(storedStyleName);
+    if (format == kFileTypeDwg && version < KvDb::kDwgAC1021) rereadOldDwgText();
+    // A name the drawing lacks falls back on its first style.
+    styleId = KvDbObjectId();
+    setStyleByName(storedStyleName);
+    if (styleId.isNull()) styleId = firstTextStyleId();
   }
 
   KvString text;

@@ -180,6 +180,8 @@ KvDbMPolygonImpl::Loop& KvDbMPolygonImpl::loopAtForWrite(int32_t index) {
 void KvDbMPolygonImpl::discardCaches() {
   boundaryCache.clear();
   cacheDeviation = 0.0;
+  // The loops are the hatch's own: its pattern pieces and fill were cut from the old ones.
+  hatchData()->resetEvaluationCache();
 }
 
 void KvDbMPolygonImpl::attachHatchToDatabase() { hatchData()->database_ = database_; }
@@ -694,6 +696,20 @@ void KvDbMPolygon::putPatternDouble(bool isDouble) {
 int32_t KvDbMPolygon::patternLineCount() const {
   const KvDbHatchPtr h = readableHatch();
   return h->isSolidFill() ? 0 : h->numPatternDefinitions();
+}
+
+void KvDbMPolygon::fetchPatternLine(int32_t index, double& angle, double& baseX, double& baseY,
+                                    double& offsetX, double& offsetY,
+                                    KvArray<double>& dashes) const {
+  readableHatch()->fetchPatternDefinitionAt(index, angle, baseX, baseY, offsetX, offsetY, dashes);
+}
+
+KvResult KvDbMPolygon::computeFillStrokes(bool limited) {
+  requireOpenForWrite();
+  KvDbMPolygonImpl* impl = KvDbMPolygonImpl::of(this);
+  impl->attachHatchToDatabase();
+  impl->hatchData()->resetEvaluationCache();
+  return impl->hatch->evaluate(limited);
 }
 
 KvCmColor KvDbMPolygon::fetchFillColor() const { return readableHatch()->colorValue(); }

@@ -86,6 +86,13 @@ class KvDbMPolygon : public KvDbEntity {
   void putPatternDouble(bool isDouble);
   // 0 for a solid fill.
   int32_t patternLineCount() const;
+  // One line of the fill's pattern definition (built first when there is none): KvError
+  // eNotApplicable for a solid fill, eInvalidIndex out of range.
+  void fetchPatternLine(int32_t index, double& angle, double& baseX, double& baseY,
+                        double& offsetX, double& offsetY, KvArray<double>& dashes) const;
+  // Cuts the fill's pattern pieces anew, with the host's limit when limited; the hatch's result
+  // (eHatchTooDense when the pattern was given up).
+  KvResult computeFillStrokes(bool limited);
   KvCmColor fetchFillColor() const;
   void putFillColor(const KvCmColor& color);
   KvGeVector2d fetchOffsetVector() const;

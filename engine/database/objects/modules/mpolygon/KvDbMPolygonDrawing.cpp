@@ -13,6 +13,7 @@
 #include "KvError.h"
 #include "KvGeMatrix2d.h"
 #include "KvGiCommonDraw.h"
+#include "KvGiContext.h"
 #include "KvGiGeometry.h"
 #include "KvGiSubEntityTraits.h"
 
@@ -102,7 +103,10 @@ bool KvDbMPolygon::onDrawWorld(KvGiWorldDraw* worldDraw) const {
   requireOpenForRead();
   const KvDbMPolygonImpl* impl = KvDbMPolygonImpl::of(this);
   const KvDbHatchImpl* h = impl->hatchData();
-  const int32_t display = polyDisplay(owningDatabase());
+  // The setting of the drawing being shown, which for a referenced drawing is not the MPolygon's.
+  const KvGiContext* context = worldDraw->drawContext();
+  const int32_t display =
+      polyDisplay(context && context->database() ? context->database() : owningDatabase());
   const int32_t kind = worldDraw->regenKind();
   KvGiSubEntityTraits& traits = worldDraw->traits();
   KvGiGeometry& geometry = worldDraw->worldGeometry();
@@ -114,7 +118,10 @@ bool KvDbMPolygon::onDrawWorld(KvGiWorldDraw* worldDraw) const {
   const KvGePoint3d planePoint = KvGePoint3d(0, 0, 0) + h->normal_ * h->elevation_;
   const double deviation = worldDraw->deviationFor(0, planePoint);
   const bool zeroCache = std::fabs(impl->cacheDeviation) <= kNearZero;
-  if ((display == 1 && !impl->boundaryCache.empty()) ||
+  // Boundaries kept for another setting of POLYDISPLAY hold other loops.
+  const bool otherLoops =
+      !impl->boundaryCache.empty() && impl->cacheHasCrossingLoops != (display != 1);
+  if ((display == 1 && !impl->boundaryCache.empty()) || otherLoops ||
       (std::fabs(deviation) > kNearZero && deviation < impl->cacheDeviation) || zeroCache) {
     impl->boundaryCache.clear();
     impl->cacheDeviation = deviation;
@@ -123,6 +130,7 @@ bool KvDbMPolygon::onDrawWorld(KvGiWorldDraw* worldDraw) const {
     traits.assignTrueColor(colorValue().entityColor());
     for (const KvDbHatchLoop& loop : h->loops_)
       impl->boundaryCache.push_back(boundaryOf(loop, impl->offsetVector, h->normal_, h->elevation_));
+    impl->cacheHasCrossingLoops = display != 1;
     if (display != 1)
       for (const KvDbHatchLoop& loop : impl->crossingLoops)
         impl->boundaryCache.push_back(

@@ -1,20 +1,24 @@
-// MPolygon loops made from other entities: lightweight polylines, circles, round ellipses and
-// closed splines.
+// MPolygon loops made from other entities: lightweight, 2D and 3D polylines, circles, round
+// ellipses, closed splines and the four-edged frames of 3D faces and viewports.
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
 #include "KvDb2dPolyline.h"
 #include "KvDb2dVertex.h"
+#include "KvDb3dPolyline.h"
+#include "KvDb3dPolylineVertex.h"
 #include "KvDbBlockReference.h"
 #include "KvDbCircle.h"
 #include "KvDbEllipse.h"
+#include "KvDbFace.h"
 #include "KvDbMPolygon.h"
 #include "KvDbMPolygonImpl.h"
 #include "KvDbMText.h"
 #include "KvDbPolyline.h"
 #include "KvDbSpline.h"
 #include "KvDbText.h"
+#include "KvDbViewport.h"
 #include "KvError.h"
 
 namespace {
@@ -42,6 +46,76 @@ Chain polylineChain(const KvDbMPolygonImpl* impl, const KvDbPolyline* polyline) 
   }
   impl->pointsToPlane(chain.vertices, polyline->fetchNormal(), polyline->fetchElevation());
   return chain;
+}
+
+// A closed 2D polyline's vertices in order, spline frame control points left out, taken into the
+// MPolygon's plane; a vertex that repeats the next one gives no segment of its own.
+Chain polyline2dChain(const KvDbMPolygonImpl* impl, const KvDb2dPolyline* polyline) {
+  KvArray<KvGePoint2d> positions;
+  KvArray<double> bulges;
+  // The polyline's own vertex list bounds the walk.
+  for (KvDbObjectIteratorPtr it = polyline->vertexIterator(); !it->done(); it->step()) {
+    const KvDbObjectPtr object = it->entity();
+    const KvSmartPtr<KvDb2dVertex> vertex = KvSmartPtr<KvDb2dVertex>::fromObject(object.get());
+    if (vertex->fetchVertexFlags() & KvDb2dVertexFlags::kSplineFrame) continue;
+    const KvGePoint3d p = vertex->fetchPosition();
+    positions.pushBack(KvGePoint2d(p.x, p.y));
+    bulges.pushBack(vertex->fetchBulge());
+  }
+  if (positions.isEmpty()) kvThrowError(eDegenerateGeometry);
+  impl->pointsToPlane(positions, polyline->fetchNormal(), polyline->fetchElevation());
+  Chain chain;
+  const int32_t n = positions.length();
+  for (int32_t i = 0; i < n; ++i) {
+    if (positions[i].isEqualTo(positions[(i + 1) % n]) && n > 1) continue;
+    chain.vertices.pushBack(positions[i]);
+    chain.bulges.pushBack(std::fabs(bulges[i]) > kBulgeThreshold ? bulges[i] : 0.0);
+  }
+  if (chain.vertices.isEmpty()) {
+    chain.vertices.pushBack(positions[0]);
+    chain.bulges.pushBack(0.0);
+  }
+  return chain;
+}
+
+// A closed 3D polyline's corners, spline control points left out, taken into the MPolygon's
+// plane as straight segments; a corner that repeats the next one gives no segment of its own.
+// False without a corner.
+bool polyline3dChain(const KvDbMPolygonImpl* impl, const KvDb3dPolyline* polyline, Chain& chain) {
+  const KvGeMatrix3d toPlane = impl->worldToPlane();
+  KvArray<KvGePoint2d> corners;
+  for (KvDbObjectIteratorPtr it = polyline->vertexIterator(); !it->done(); it->step()) {
+    const KvDbObjectPtr object = it->entity();
+    const auto vertex = KvSmartPtr<KvDb3dPolylineVertex>::fromObject(object.get());
+    if (vertex->fetchVertexType() == KvDb::k3dControlVertex) continue;
+    const KvGePoint3d p = toPlane * vertex->fetchPosition();
+    corners.pushBack(KvGePoint2d(p.x, p.y));
+  }
+  const int32_t n = corners.length();
+  for (int32_t i = 0; i < n; ++i) {
+    if (n > 1 && corners[i].isEqualTo(corners[(i + 1) % n])) continue;
+    chain.vertices.pushBack(corners[i]);
+    chain.bulges.pushBack(0.0);
+  }
+  return !chain.vertices.isEmpty();
+}
+
+// A frame of four straight edges, its corners in the MPolygon's plane; false unless the corners
+// make four edges (a corner that repeats its neighbour takes an edge away).
+bool frameChain(const KvDbMPolygonImpl* impl, const KvGePoint3d (&corners)[4], Chain& chain) {
+  const KvGeMatrix3d toPlane = impl->worldToPlane();
+  KvGePoint2d inPlane[4];
+  for (int i = 0; i < 4; ++i) {
+    const KvGePoint3d p = toPlane * corners[i];
+    inPlane[i] = KvGePoint2d(p.x, p.y);
+  }
+  for (int i = 0; i < 4; ++i)
+    if (inPlane[i].isEqualTo(inPlane[(i + 1) % 4])) return false;
+  for (const KvGePoint2d& p : inPlane) {
+    chain.vertices.pushBack(p);
+    chain.bulges.pushBack(0.0);
+  }
+  return true;
 }
 
 // Two half circles about the centre (in plane coordinates), counter-clockwise in the plane
@@ -175,6 +249,24 @@ KvResult KvDbMPolygon::createLoopsFromEntities(const KvArray<KvDbObjectId>& ids,
           chain = polylineChain(impl, polyline.get());
           accepted = true;
         }
+      } else if (const auto old = KvSmartPtr<KvDb2dPolyline>::queryFrom(entity.get())) {
+        if (old->curveIsClosed(closed) == eOk && closed) {
+          chain = polyline2dChain(impl, old.get());
+          accepted = true;
+        }
+      } else if (const auto line3d = KvSmartPtr<KvDb3dPolyline>::queryFrom(entity.get())) {
+        if (line3d->curveIsClosed(closed) == eOk && closed)
+          accepted = polyline3dChain(impl, line3d.get(), chain);
+      } else if (const auto face = KvSmartPtr<KvDbFace>::queryFrom(entity.get())) {
+        const KvGePoint3d corners[4] = {face->vertexAt(0), face->vertexAt(1), face->vertexAt(2),
+                                        face->vertexAt(3)};
+        accepted = frameChain(impl, corners, chain);
+      } else if (const auto viewport = KvSmartPtr<KvDbViewport>::queryFrom(entity.get())) {
+        const KvGePoint3d c = viewport->fetchCenterPoint();
+        const double w = viewport->fetchWidth() / 2.0, h = viewport->fetchHeight() / 2.0;
+        const KvGePoint3d corners[4] = {{c.x - w, c.y - h, c.z}, {c.x + w, c.y - h, c.z},
+                                        {c.x + w, c.y + h, c.z}, {c.x - w, c.y + h, c.z}};
+        accepted = frameChain(impl, corners, chain);
       } else if (const auto circle = KvSmartPtr<KvDbCircle>::queryFrom(entity.get())) {
         if (parallelNormal(circle->fetchNormal(), own, turnedOver)) {
           const KvGePoint3d c = impl->worldToPlane() * circle->fetchCenter();

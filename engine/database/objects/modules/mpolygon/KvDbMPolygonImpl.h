@@ -85,6 +85,9 @@ class KvDbMPolygonImpl : public KvDbEntityImpl {
   KvDbHatchPtr hatch;
   LoopList crossingLoops;
   mutable std::vector<KvDbPolylinePtr> boundaryCache;
+  // Whether the boundary cache holds the crossing loops too (it does not when made while
+  // POLYDISPLAY showed the fill alone).
+  mutable bool cacheHasCrossingLoops = false;
   // Loop vertices are relative to it; the hatch of this system keeps none of its own.
   KvGeVector2d offsetVector;
 };
@@ -107,5 +110,8 @@ bool mpolygonPointOnChain(const KvGePoint2d& point, const KvDbHatchLoop& loop, d
 bool mpolygonPointInside(const KvGePoint2d& point, const KvDbHatchLoop& loop, double& nearest);
 // Distance from the point to the chain.
 double mpolygonDistanceToChain(const KvGePoint2d& point, const KvDbHatchLoop& loop);
+// Distance from the point to the nearest point of the chain that lies in the square of the half
+// side about it; the largest double when no point of the chain lies there.
+double mpolygonDistanceInBox(const KvGePoint2d& point, const KvDbHatchLoop& loop, double halfSide);
 
 #endif  // KV_DB_MPOLYGON_IMPL_H

@@ -9,6 +9,7 @@
 
 #include "KvDbMPolygon.h"
 #include "KvDbMPolygonImpl.h"
+#include "KvDbHostAppServices.h"
 #include "KvError.h"
 #include "KvGePointInPolygon.h"
 
@@ -78,18 +79,22 @@ bool pointOnSeg(const Seg& s, const KvGePoint2d& p, double tol) {
   return dist(p, KvGePoint2d(s.a.x + t * dx, s.a.y + t * dy)) <= tol;
 }
 
-double distanceToSeg(const Seg& s, const KvGePoint2d& p) {
+KvGePoint2d closestOnSeg(const Seg& s, const KvGePoint2d& p) {
   if (s.arc) {
     const double angle = std::atan2(p.y - s.center.y, p.x - s.center.x);
-    if (angleOnArc(s, angle, 0.0)) return std::fabs(dist(p, s.center) - s.radius);
-    return std::min(dist(p, s.a), dist(p, s.b));
+    if (angleOnArc(s, angle, 0.0) && dist(p, s.center) > 0.0)
+      return KvGePoint2d(s.center.x + s.radius * std::cos(angle),
+                         s.center.y + s.radius * std::sin(angle));
+    return dist(p, s.a) <= dist(p, s.b) ? s.a : s.b;
   }
   const double dx = s.b.x - s.a.x, dy = s.b.y - s.a.y;
   const double len2 = dx * dx + dy * dy;
   const double t = len2 > 0 ? std::clamp(((p.x - s.a.x) * dx + (p.y - s.a.y) * dy) / len2, 0.0, 1.0)
                             : 0.0;
-  return dist(p, KvGePoint2d(s.a.x + t * dx, s.a.y + t * dy));
+  return KvGePoint2d(s.a.x + t * dx, s.a.y + t * dy);
 }
+
+double distanceToSeg(const Seg& s, const KvGePoint2d& p) { return dist(p, closestOnSeg(s, p)); }
 
 // The intersection points of the two segments' carriers restricted to both segments; overlap
 // of more than one point sets overlap.
@@ -359,6 +364,17 @@ double mpolygonDistanceToChain(const KvGePoint2d& point, const KvDbHatchLoop& lo
   const int32_t n = loop.vertices.length();
   for (int32_t i = 0; i < n; ++i)
     best = std::min(best, distanceToSeg(segmentOf(loop.vertices, loop.bulges, i), point));
+  return best;
+}
+
+double mpolygonDistanceInBox(const KvGePoint2d& point, const KvDbHatchLoop& loop, double halfSide) {
+  double best = std::numeric_limits<double>::max();
+  const int32_t n = loop.vertices.length();
+  for (int32_t i = 0; i < n; ++i) {
+    const KvGePoint2d near = closestOnSeg(segmentOf(loop.vertices, loop.bulges, i), point);
+    if (std::fabs(near.x - point.x) > halfSide || std::fabs(near.y - point.y) > halfSide) continue;
+    best = std::min(best, dist(near, point));
+  }
   return best;
 }
 
@@ -940,15 +956,14 @@ int32_t KvDbMPolygon::loopsAtPoint(const KvGePoint3d& point, KvArray<int32_t>& i
 int32_t KvDbMPolygon::loopNearPoint(const KvGePoint3d& point) const {
   requireOpenForRead();
   const KvDbMPolygonImpl* impl = KvDbMPolygonImpl::of(this);
-  // The pick box of the host; this system's hosts keep the default of 3 units.
-  constexpr double kPickBox = 3.0;
+  // The host's pick box, 3 units without a host to ask; a square, not a circle, about the point.
+  const KvDbHostAppServices* host = impl->database_ ? impl->database_->hostServices() : nullptr;
+  const double halfSide = (host ? double(host->fetchPICKBOX()) : 3.0) + 1e-10;
   const KvGePoint2d p(point.x, point.y);
   double best = std::numeric_limits<double>::max();
   int32_t answer = -1;
   for (int32_t i = 0; i < impl->totalLoopCount(); ++i) {
-    const double d = mpolygonDistanceToChain(p, impl->loopAt(i));
-    // Within the half side of the box, the nearest point lies in the box.
-    if (d > kPickBox + 1e-10) continue;
+    const double d = mpolygonDistanceInBox(p, impl->loopAt(i), halfSide);
     if (d < best - 1e-10) {
       best = d;
       answer = i;

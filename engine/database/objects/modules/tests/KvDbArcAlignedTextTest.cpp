@@ -18,7 +18,13 @@
 #include "KvDbArcAlignedTextModule.h"
 #include "KvDbBlockReference.h"
 #include "KvDbBlockTableRecord.h"
+#include "KvDbSymbolTable.h"
+#include "KvDbSymbolTableRecord.h"
+#include "KvDbLine.h"
 #include "KvDbText.h"
+#include "KvDbTextStyleTableRecord.h"
+#include "KvCodePageTable.h"
+#include "KvDbFileType.h"
 #include "KvError.h"
 #include "KvGiContext.h"
 #include "KvGiTextStyle.h"
@@ -137,6 +143,54 @@ TEST_F(ArcAlignedText, DwgKeepsEveryFieldWithRealsAsSevenDigitTexts) {
   }
 }
 
+// A DWG file before 2007 holds the text of a big-font arc text in the big font's code page and
+// the load takes the bytes back in that code page; from 2007 on it holds the characters.
+TEST_F(ArcAlignedText, BigFontTextTravelsThroughOlderDwgFilesInTheBigFontsCodePage) {
+  KvChar wide = 0;
+  if (!kvrxIsCodePageAvailable(KvCodePage(39)) ||
+      kvrxMultiByteCodeToWide(0xC4E3, KvCodePage(39), wide) != eOk || wide < 0x100)
+    GTEST_SKIP() << "no table for the big font's code page";
+  const KvString original = KvString(u"ab") + KvString(&wide, 1);
+  database->databaseImpl()->header_.vars.DWGCODEPAGE = 30;
+  const struct {
+    KvDb::DwgVersion version;
+    const KvChar* bigFont;
+    bool bigFontBytes;  // the record holds "ab" and the two bytes of the big font's code page
+  } cases[] = {
+      {KvDb::kDwgAC1015, u"gbcbig.shx", true},
+      {KvDb::kDwgAC1018, u"gbcbig", true},
+      {KvDb::kDwgAC1021, u"gbcbig.shx", false},
+      {KvDb::kDwgAC1018, u"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(int(c.version)) + " " + KvString(c.bigFont).toAnsi());
+    const KvDbObjectId id = addText();
+    {
+      const KvDbArcAlignedTextPtr t = open(id, KvDb::openForWriting);
+      t->putText(original);
+      t->putBigFontFileName(KvString(c.bigFont));
+    }
+    const KvArray<uint8_t> bytes = writeDwg(id, c.version);
+    const std::string written(reinterpret_cast<const char*>(bytes.data()), size_t(bytes.length()));
+    // A bit stream: the string's bytes may start at any bit, so every shift is searched.
+    bool found = false;
+    for (int shift = 0; shift < 8 && !found; ++shift) {
+      std::string shifted;
+      for (size_t i = 0; i + 1 < written.size(); ++i)
+        shifted.push_back(char(((uint8_t(written[i]) << shift) |
+                                (uint8_t(written[i + 1]) >> (8 - shift))) & 0xFF));
+      found = shifted.find("ab\xC4\xE3") != std::string::npos;
+    }
+    EXPECT_EQ(found, c.bigFontBytes);
+    const KvDbObjectId back = readDwg(KvDbArcAlignedText::staticClass(), bytes, c.version);
+    {
+      const KvDbArcAlignedTextPtr t = open(back, KvDb::openForWriting);
+      KvDbObjectImpl::of(t.get())->upgradeAfterLoad(t.get(), kFileTypeDwg, c.version);
+    }
+    if (c.bigFont[0]) EXPECT_EQ(open(back)->fetchText(), original);
+  }
+}
+
 TEST_F(ArcAlignedText, DxfKeepsEveryField) {
   const KvDbObjectId id = addText();
   for (bool binary : {false, true}) {
@@ -244,6 +298,10 @@ struct Glyph {
   std::string text;
   KvGePoint3d position;
   KvGeVector3d direction;
+  std::string typeface;
+  bool bold = false;
+  int32_t codePage = -1;
+  std::string styleName;
 };
 
 // A world drawing with a measuring context that records the text primitives in world
@@ -263,11 +321,23 @@ class TextDraw : public KvRecordingDrawOf<KvGiWorldDraw> {
     Geometry(KvRecordingGeometry& r, std::vector<Glyph>& glyphs)
         : KvRecordingWorldGeometry(r), r_(r), glyphs_(glyphs) {}
     void emitText(const KvGePoint3d& position, const KvGeVector3d&, const KvGeVector3d& direction,
-                  const KvChar* text, int32_t length, bool, const KvGiTextStyle*) override {
+                  const KvChar* text, int32_t length, bool, const KvGiTextStyle* style) override {
       KvGeVector3d d = direction;
       d.applyMatrix(r_.modelToWorldMatrix());
-      glyphs_.push_back({std::string(KvString(std::u16string(text, size_t(length)).c_str()).toAnsi()),
-                         r_.modelToWorldMatrix() * position, d});
+      Glyph glyph;
+      glyph.text = KvString(std::u16string(text, size_t(length)).c_str()).toAnsi();
+      glyph.position = r_.modelToWorldMatrix() * position;
+      glyph.direction = d;
+      if (style) {
+        KvString typeface;
+        bool italic = false;
+        int charset = 0, pitchAndFamily = 0;
+        style->typefaceData(typeface, glyph.bold, italic, charset, pitchAndFamily);
+        glyph.typeface = typeface.toAnsi();
+        glyph.codePage = style->codePage;
+        glyph.styleName = style->styleName.toAnsi();
+      }
+      glyphs_.push_back(glyph);
     }
 
    private:
@@ -489,6 +559,140 @@ TEST_F(ArcTextInDrawing, SavesBeforeRelease14PutItsTextsInItsPlace) {
     }
     // Out of the way of the next version's entity.
     id.openOrThrow(KvDb::openForWriting)->setErased(true);
+  }
+}
+
+// The text reacts to its arc through the drawing: it takes the arc's geometry when attached and
+// whenever the arc changes, lets go of an erased arc and refuses what is not an arc.
+TEST_F(ArcTextInDrawing, FollowsItsArcThroughTheDrawing) {
+  const auto space = [&] {
+    return KvSmartPtr<KvDbBlockTableRecord>::fromObject(
+        database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get());
+  };
+  KvDbObjectId arcId;
+  {
+    const KvSmartPtr<KvDbArc> arc = KvDbArc::createInstance();
+    arc->putCenter(KvGePoint3d(7, 8, 0));
+    arc->putRadius(4.0);
+    arc->putStartAngle(0.5);
+    arc->putEndAngle(2.5);
+    arcId = space()->addEntity(arc.get());
+  }
+  const KvDbObjectId id = addText(u"Main");
+  open(id, KvDb::openForWriting)->setArcId(arcId);
+  const auto geometryOf = [&] {
+    const KvDbArcAlignedTextPtr t = open(id);
+    char buffer[128];
+    std::snprintf(buffer, sizeof buffer, "(%g,%g) r%g a%g..%g", t->fetchCenter().x,
+                  t->fetchCenter().y, t->fetchRadius(), t->fetchStartAngle(), t->fetchEndAngle());
+    return std::string(buffer);
+  };
+  EXPECT_EQ(geometryOf(), "(7,8) r4 a0.5..2.5");
+  EXPECT_TRUE(arcId.openOrThrow()->hasPersistentReactor(id));
+
+  {
+    const KvSmartPtr<KvDbArc> arc = KvDbArc::cast(arcId.openOrThrow(KvDb::openForWriting).get());
+    arc->putRadius(6.0);
+    arc->putCenter(KvGePoint3d(1, 2, 0));
+  }
+  EXPECT_EQ(geometryOf(), "(1,2) r6 a0.5..2.5");
+
+  arcId.openOrThrow(KvDb::openForWriting)->setErased(true);
+  EXPECT_TRUE(open(id)->fetchArcId().isNull());
+  EXPECT_FALSE(open(id)->isMarkedErased());
+  EXPECT_EQ(geometryOf(), "(1,2) r6 a0.5..2.5");
+
+  KvDbObjectId lineId;
+  {
+    const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
+    lineId = space()->addEntity(line.get());
+  }
+  try {
+    open(id, KvDb::openForWriting)->setArcId(lineId);
+    ADD_FAILURE() << "a line was taken as an arc";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eNotThatKindOfClass);
+  }
+  EXPECT_TRUE(open(id)->fetchArcId().isNull());
+}
+
+// The style a text names, kept through a save by name: a text without one saves the drawing's
+// first; a name the drawing lacks on loading falls back on that first style.
+TEST_F(ArcTextInDrawing, SavesAndLoadsTheStyleByNameWithTheFirstStyleInReserve) {
+  KvDbObjectId first, signs;
+  {
+    const auto styles = KvSmartPtr<KvDbSymbolTable>::fromObject(
+        database->textStyleTableId().openOrThrow(KvDb::openForWriting).get());
+    first = styles->newIterator(true, true)->recordId();
+    const auto own = KvDbTextStyleTableRecord::createInstance();
+    own->putName(KvString(u"Signs"));
+    signs = styles->addRecord(own.get());
+  }
+  const std::string firstName =
+      KvSmartPtr<KvDbSymbolTableRecord>::fromObject(first.openOrThrow().get())->fetchName().toAnsi();
+
+  const struct {
+    const char* what;
+    KvDbObjectId style;       // the text's style before the save (null: none)
+    const KvChar* loadedName; // the name a file gives on loading (null: the saved one)
+    std::string savedName;
+    KvDbObjectId loadedStyle;
+  } cases[] = {
+      {"own style", signs, nullptr, "Signs", signs},
+      {"no style", KvDbObjectId(), nullptr, firstName, first},
+      {"name the drawing lacks", signs, u"Gone", "Signs", first},
+      {"no name at all", signs, u"", "Signs", first},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvDbObjectId id = addText(u"Main");
+    const KvDbArcAlignedTextPtr t = open(id, KvDb::openForWriting);
+    KvDbArcAlignedTextImpl* impl = KvDbArcAlignedTextImpl::of(t.get());
+    impl->styleId = c.style;
+    impl->downgradeForSave(t.get(), 0, KvDb::kDwgAC1032);
+    EXPECT_EQ(impl->storedStyleName.toAnsi(), c.savedName);
+    // A file read leaves the id unresolved until the load is done.
+    impl->styleId = KvDbObjectId();
+    if (c.loadedName) impl->storedStyleName = KvString(c.loadedName);
+    impl->upgradeAfterLoad(t.get(), 0, KvDb::kDwgAC1032);
+    EXPECT_EQ(impl->styleId, c.loadedStyle);
+    t->setErased(true);
+  }
+}
+
+// A text that names no font draws in its style's TrueType face (its own face comes first), under
+// its style's name and in the drawing's code page.
+TEST_F(ArcTextInDrawing, DrawsInItsStylesFaceNameAndTheDrawingsCodePage) {
+  const auto own = KvDbTextStyleTableRecord::createInstance();
+  own->putName(KvString(u"Signs"));
+  own->putFont(KvString(u"Verdana"), true, false, 0, 34);
+  const KvDbObjectId signs = KvSmartPtr<KvDbSymbolTable>::fromObject(
+                                 database->textStyleTableId().openOrThrow(KvDb::openForWriting).get())
+                                 ->addRecord(own.get());
+  database->databaseImpl()->header_.vars.DWGCODEPAGE = 29;
+  const struct {
+    const KvChar* fontName;
+    std::string typeface;
+    bool bold;
+  } cases[] = {{u"", "Verdana", true}, {u"Arial", "Arial", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typeface);
+    const KvDbObjectId id = addText(u"AB");
+    {
+      const KvDbArcAlignedTextPtr t = open(id, KvDb::openForWriting);
+      t->putTextStyleId(signs);
+      t->putFontName(KvString(c.fontName));
+    }
+    TextDraw draw;
+    open(id)->onDrawWorld(&draw);
+    ASSERT_EQ(draw.glyphs.size(), 2u);
+    for (const Glyph& g : draw.glyphs) {
+      EXPECT_EQ(g.typeface, c.typeface);
+      EXPECT_EQ(g.bold, c.bold);
+      // The measuring context has no drawing: the code page is the entity's drawing's.
+      EXPECT_EQ(g.codePage, int32_t(database->fetchDWGCODEPAGE()));
+      EXPECT_EQ(g.styleName, "Signs");
+    }
   }
 }
 

@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -15,15 +17,23 @@
 #include "KvAuditInfo.h"
 #include "KvDb2dPolyline.h"
 #include "KvDb2dVertex.h"
+#include "KvDb3dPolyline.h"
+#include "KvDb3dPolylineVertex.h"
 #include "KvDbArc.h"
 #include "KvDbCircle.h"
+#include "KvDbFace.h"
+#include "KvDbDictionary.h"
+#include "KvDbDictionaryVar.h"
+#include "KvDbHatch.h"
 #include "KvDbLine.h"
 #include "KvDbMPolygon.h"
 #include "KvDbMPolygonImpl.h"
 #include "KvDbMPolygonModule.h"
 #include "KvDbPolyline.h"
 #include "KvDbSpline.h"
+#include "KvDbViewport.h"
 #include "KvError.h"
+#include "KvGiContext.h"
 
 namespace kvdbmpolygontest {
 
@@ -338,6 +348,72 @@ TEST_F(MPolygon, ReplaceLoopsIsAllOrNothing) {
   EXPECT_EQ(m->createLoops(lists, bulgeLists, refused), eAmbiguousInput);
 }
 
+// A loop edit drops the fill's evaluated pattern, so that the fill follows the loops; a
+// direction change leaves it, since the filled area stays the same.
+TEST_F(MPolygon, LoopEditsDropTheFillsPattern) {
+  const struct {
+    const char* what;
+    std::function<void(KvDbMPolygon&)> edit;
+    int sign;  // of the change of the number of pattern pieces
+  } cases[] = {
+      {"append", [](KvDbMPolygon& m) { m.appendLoop(pts(square(40, 0, 10)), {}); }, +1},
+      {"insert", [](KvDbMPolygon& m) { m.insertLoop(0, pts(square(40, 0, 10)), {}); }, +1},
+      {"replace", [](KvDbMPolygon& m) { m.replaceLoop(1, pts(square(20, 0, 20)), {}); }, +1},
+      {"remove", [](KvDbMPolygon& m) { m.removeLoop(1); }, -1},
+      {"direction", [](KvDbMPolygon& m) { m.putLoopDirection(1, kMPolygonClockwise); }, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvDbMPolygonPtr m = KvDbMPolygon::createInstance();
+    m->appendLoop(pts(square(0, 0, 10)), {});
+    m->appendLoop(pts(square(20, 0, 10)), {});
+    ASSERT_EQ(m->putPattern(KvDbHatch::kUserPattern, KvString(u"_USER")), eOk);
+    m->putPatternSpacing(1.0);
+    const KvDbObjectId id = add(m.get());
+    const KvDbMPolygonPtr w = open(id, KvDb::openForWriting);
+    const KvDbHatchPtr hatch = w->readableHatch();
+    ASSERT_EQ(hatch->evaluate(false), eOk);
+    const int32_t before = hatch->numHatchLines();
+    ASSERT_GT(before, 0);
+    c.edit(*w);
+    const int32_t after = hatch->numHatchLines();
+    EXPECT_EQ((after > before) - (after < before), c.sign) << before << " -> " << after;
+  }
+}
+
+// The fill's pattern as the MPolygon answers it: its definition lines and its pieces, cut for
+// the present loops; a solid fill has neither.
+TEST_F(MPolygon, FillPatternLinesAndStrokes) {
+  const KvDbMPolygonPtr m = KvDbMPolygon::createInstance();
+  m->appendLoop(pts(square(0, 0, 10)), {});
+  ASSERT_EQ(m->putPattern(KvDbHatch::kUserPattern, KvString(u"_USER")), eOk);
+  m->putPatternAngle(std::numbers::pi / 2.0);
+  m->putPatternSpacing(2.0);
+  m->putPatternDouble(true);
+  const KvDbObjectId id = add(m.get());
+  const KvDbMPolygonPtr w = open(id, KvDb::openForWriting);
+  // A double user pattern: two families of lines 2 apart, the first along the angle.
+  ASSERT_EQ(w->patternLineCount(), 2);
+  double angle = 0, baseX = 0, baseY = 0, offsetX = 0, offsetY = 0;
+  KvArray<double> dashes;
+  w->fetchPatternLine(0, angle, baseX, baseY, offsetX, offsetY, dashes);
+  EXPECT_NEAR(angle, std::numbers::pi / 2.0, 1e-12);
+  EXPECT_NEAR(std::hypot(offsetX, offsetY), 2.0, 1e-12);
+  EXPECT_TRUE(dashes.isEmpty());
+  EXPECT_THROW(w->fetchPatternLine(2, angle, baseX, baseY, offsetX, offsetY, dashes), KvError);
+  ASSERT_EQ(w->computeFillStrokes(true), eOk);
+  // Lines 2 apart across a 10 wide square, both ways: 4 or 6 pieces a family by the offset.
+  const int32_t pieces = w->readableHatch()->numHatchLines();
+  EXPECT_GE(pieces, 8);
+  EXPECT_LE(pieces, 12);
+
+  ASSERT_EQ(w->putPattern(KvDbHatch::kPreDefined, KvString(u"SOLID")), eOk);
+  EXPECT_EQ(w->patternLineCount(), 0);
+  EXPECT_THROW(w->fetchPatternLine(0, angle, baseX, baseY, offsetX, offsetY, dashes), KvError);
+  ASSERT_EQ(w->computeFillStrokes(false), eOk);
+  EXPECT_EQ(w->readableHatch()->numHatchLines(), 0);
+}
+
 TEST_F(MPolygon, DirectionsAreaAndPerimeter) {
   const KvDbMPolygonPtr m = KvDbMPolygon::createInstance();
   m->appendLoop(pts(square(0, 0, 10)), {});
@@ -427,6 +503,39 @@ TEST_F(MPolygon, NestingOrientationAndPointQueries) {
   double area = 0.0;
   m->computeArea(area);
   EXPECT_DOUBLE_EQ(area, 100.0 - 36.0 + 2.0 + 4.0);
+}
+
+// The loop nearest to a point is sought in the host's pick box, a square about the point: a
+// corner of a loop lies in it when both its offsets are within the half side, however far the
+// diagonal is.
+TEST_F(MPolygon, LoopNearPointSearchesTheHostsPickBox) {
+  const KvDbMPolygonPtr m = KvDbMPolygon::createInstance();
+  m->appendLoop(pts(square(0, 0, 10)), {});
+  m->appendLoop(pts(square(30, 0, 10)), {});
+  const KvDbObjectId id = add(m.get());
+  const struct {
+    int16_t pickBox;
+    KvGePoint3d point;
+    int32_t loop;
+  } cases[] = {
+      // 2.5 beyond the corner (10, 10) both ways: 3.54 away, inside the 3-unit box.
+      {3, KvGePoint3d(12.5, 12.5, 0), 0},
+      {3, KvGePoint3d(12.5, 13.5, 0), -1},
+      {2, KvGePoint3d(12.5, 12.5, 0), -1},
+      // Halfway between the two squares: each is 10 away; the first keeps a tie.
+      {12, KvGePoint3d(20, 5, 0), 0},
+      {12, KvGePoint3d(21, 5, 0), 1},
+      {9, KvGePoint3d(20, 5, 0), -1},
+      // An arc-free edge met square on.
+      {1, KvGePoint3d(29.5, 5, 0), 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.pickBox) + " " + std::to_string(c.point.x) + "," +
+                 std::to_string(c.point.y));
+    host.assignPICKBOX(c.pickBox);
+    EXPECT_EQ(open(id)->loopNearPoint(c.point), c.loop);
+  }
+  host.assignPICKBOX(3);
 }
 
 TEST_F(MPolygon, MisorientedAndCrossingLoopsMoveBetweenTheLists) {
@@ -542,6 +651,90 @@ TEST_F(MPolygon, LoopsFromEntitiesAreAllOrNothing) {
   EXPECT_EQ(n->loopCount(), 0);
 }
 
+// Closed 2D and 3D polylines (spline frame and control points left out) and the four-edged frames
+// of 3D faces and viewports become loops; open polylines and frames with a collapsed edge are
+// refused.
+TEST_F(MPolygon, LoopsFromEntitiesTakeOldPolylinesFacesAndViewports) {
+  const auto old2d = [&](std::initializer_list<std::array<double, 4>> vertices, bool closed) {
+    const KvDb2dPolylinePtr p = KvDb2dPolyline::createInstance();
+    for (const auto& v : vertices) {
+      const KvDb2dVertexPtr vertex = KvDb2dVertex::createInstance();
+      vertex->putPosition(KvGePoint3d(v[0], v[1], 0.0));
+      vertex->putBulge(v[2]);
+      vertex->putVertexFlags(uint8_t(v[3]));
+      p->appendVertex(vertex.get());
+    }
+    if (closed) p->makeClosed();
+    return add(p.get());
+  };
+  const auto face = [&](const Points& corners) {
+    const KvSmartPtr<KvDbFace> f = KvDbFace::createInstance();
+    for (int32_t i = 0; i < 4; ++i)
+      f->setVertexAt(i, KvGePoint3d(corners[size_t(i)].x, corners[size_t(i)].y, 0.0));
+    return add(f.get());
+  };
+  const auto old3d = [&](const std::vector<std::pair<KvGePoint3d, bool>>& corners, bool closed) {
+    const KvSmartPtr<KvDb3dPolyline> p = KvDb3dPolyline::createInstance();
+    for (const auto& [at, control] : corners) {
+      const KvSmartPtr<KvDb3dPolylineVertex> vertex = KvDb3dPolylineVertex::createInstance();
+      vertex->putPosition(at);
+      if (control) vertex->putVertexType(KvDb::k3dControlVertex);
+      p->appendVertex(vertex.get());
+    }
+    if (closed) p->makeClosed();
+    return add(p.get());
+  };
+  const auto viewport = [&](double x, double y, double w, double h) {
+    const KvSmartPtr<KvDbViewport> v = KvDbViewport::createInstance();
+    v->putCenterPoint(KvGePoint3d(x, y, 0.0));
+    v->putWidth(w);
+    v->putHeight(h);
+    return add(v.get());
+  };
+  const struct {
+    const char* what;
+    KvDbObjectId id;
+    const char* loops;  // null: refused
+  } cases[] = {
+      {"closed 2D polyline", old2d({{0, 0, 0, 0}, {4, 0, 0.5, 0}, {4, 4, 0, 0}}, true),
+       "[(0,0,0)(4,0,0.5)(4,4,0)u0]|"},
+      {"spline frame points left out",
+       old2d({{0, 0, 0, 0}, {9, 9, 0, 16}, {4, 0, 0, 0}, {4, 4, 0, 0}}, true),
+       "[(0,0,0)(4,0,0)(4,4,0)u0]|"},
+      {"open 2D polyline", old2d({{0, 0, 0, 0}, {4, 0, 0, 0}, {4, 4, 0, 0}}, false), nullptr},
+      {"3D face", face({{0, 0}, {4, 0}, {4, 4}, {0, 4}}), "[(0,0,0)(4,0,0)(4,4,0)(0,4,0)u0]|"},
+      {"three-cornered 3D face", face({{0, 0}, {4, 0}, {4, 4}, {4, 4}}), nullptr},
+      {"viewport", viewport(20, 20, 4, 2), "[(18,19,0)(22,19,0)(22,21,0)(18,21,0)u0]|"},
+      // Corners above the plane fall onto it; a control point and a repeated corner drop out.
+      {"closed 3D polyline",
+       old3d({{{0, 0, 5}, false}, {{7, 7, 0}, true}, {{3, 0, 1}, false}, {{3, 0, 1}, false},
+              {{3, 3, 0}, false}},
+             true),
+       "[(0,0,0)(3,0,0)(3,3,0)u0]|"},
+      {"open 3D polyline", old3d({{{0, 0, 0}, false}, {{3, 0, 0}, false}, {{3, 3, 0}, false}}, false),
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvArray<KvDbObjectId> ids;
+    ids.pushBack(c.id);
+    KvArray<int32_t> refused;
+    const KvDbObjectId id = add(KvDbMPolygon::createInstance().get());
+    const KvResult result = open(id, KvDb::openForWriting)->createLoopsFromEntities(ids, refused);
+    if (c.loops) {
+      EXPECT_EQ(result, eOk);
+      EXPECT_TRUE(refused.isEmpty());
+      EXPECT_EQ(loopsText(id), c.loops);
+    } else {
+      // Refused with the crossing check on, as by default.
+      EXPECT_EQ(result, eAmbiguousInput);
+      ASSERT_EQ(refused.length(), 1);
+      EXPECT_EQ(refused[0], 0);
+      EXPECT_EQ(open(id)->loopCount(), 0);
+    }
+  }
+}
+
 TEST_F(MPolygon, ClosedSplinesBecomeArcsTurningTheirOwnWay) {
   // A circle of radius 3 as an exact rational quadratic spline, run either way round.
   const double w = std::sqrt(0.5);
@@ -618,6 +811,114 @@ TEST_F(MPolygon, DrawingHandsItsHatchOverAsTheFillBesideTheBoundaries) {
     boundaryCounts.push_back(draw.primitives().size());
   }
   EXPECT_EQ(boundaryCounts[0], boundaryCounts[1]);
+}
+
+// A drawing at a fixed deviation, so that the boundaries drawn are kept between drawings.
+class DeviationNestingDraw : public NestingWorldDraw {
+ public:
+  using NestingWorldDraw::NestingWorldDraw;
+  double deviationFor(int32_t, const KvGePoint3d&) const override { return 0.01; }
+};
+
+// POLYDISPLAY 0 draws the fill and every boundary, 1 the fill alone (an extents pass the filled
+// loops' boundaries), 2 the boundaries alone; the kept boundaries follow the setting.
+TEST_F(MPolygon, PolyDisplayChoosesBetweenFillAndBoundaries) {
+  // The drawing's dictionaries, where the variable lives.
+  if (database->namedObjectsDictionaryId().isNull())
+    database->databaseImpl()->header_.ids.namedObjectsDictionary =
+        database->addObject(KvDbDictionary::createInstance().get());
+  const auto setPolyDisplay = [&](int display) {
+    KvDbDictionaryVar::cast(
+        database->variableDictionaryEntry(KvString(u"POLYDISPLAY"), KvDb::openForWriting).get())
+        ->setValueText(KvString(std::to_string(display).c_str(), kvCodePageUtf8));
+  };
+  // The boundary primitives of all three loops and of the two filled ones, drawn afresh.
+  size_t all = 0, filledOnly = 0;
+  {
+    setPolyDisplay(0);
+    DeviationNestingDraw draw(2);
+    open(addStandard())->onDrawWorld(&draw);
+    all = draw.primitives().size();
+    setPolyDisplay(1);
+    DeviationNestingDraw extents(7);
+    open(addStandard())->onDrawWorld(&extents);
+    filledOnly = extents.primitives().size();
+  }
+  ASSERT_GT(filledOnly, 0u);
+  ASSERT_GT(all, filledOnly);
+  const struct {
+    const char* what;
+    std::vector<std::pair<int, int32_t>> draws;  // POLYDISPLAY and regeneration kind, in turn
+    bool filled;                                  // by the last drawing
+    size_t boundaries;
+  } cases[] = {
+      {"0", {{0, 2}}, true, all},
+      {"2", {{2, 2}}, false, all},
+      {"1", {{1, 2}}, true, 0},
+      {"1, extents", {{1, 7}}, false, filledOnly},
+      {"1 extents, then 0", {{1, 7}, {0, 2}}, true, all},
+      {"0, then 1 extents", {{0, 2}, {1, 7}}, false, filledOnly},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvDbObjectId id = addStandard();
+    const KvGiDrawable* hatch = impl(id)->hatch.get();
+    std::unique_ptr<DeviationNestingDraw> draw;
+    for (const auto& [display, kind] : c.draws) {
+      setPolyDisplay(display);
+      draw = std::make_unique<DeviationNestingDraw>(kind);
+      EXPECT_TRUE(open(id)->onDrawWorld(draw.get()));
+    }
+    EXPECT_EQ(draw->nested(), c.filled ? std::vector<const KvGiDrawable*>{hatch}
+                                       : std::vector<const KvGiDrawable*>{});
+    EXPECT_EQ(draw->primitives().size(), c.boundaries);
+  }
+}
+
+// A drawing context over a drawing of the test.
+class DrawingContext : public KvGiDummyContext<KvGiContext> {
+ public:
+  void addReference() const override {}
+  void release() const override {}
+  int32_t referenceCount() const override { return 1; }
+  KvDbDatabase* database() const override { return drawing; }
+  KvDbDatabase* drawing = nullptr;
+};
+
+class ContextNestingDraw : public NestingWorldDraw {
+ public:
+  ContextNestingDraw(int32_t kind, KvGiContext* context)
+      : NestingWorldDraw(kind), context_(context) {}
+  KvGiContext* drawContext() const override { return context_; }
+
+ private:
+  KvGiContext* context_;
+};
+
+// POLYDISPLAY is the shown drawing's: an MPolygon of no drawing (as one of a referenced drawing
+// is not of the drawing shown) follows the setting of the drawing context.
+TEST_F(MPolygon, PolyDisplayIsTheDrawingContexts) {
+  if (database->namedObjectsDictionaryId().isNull())
+    database->databaseImpl()->header_.ids.namedObjectsDictionary =
+        database->addObject(KvDbDictionary::createInstance().get());
+  KvDbDictionaryVar::cast(
+      database->variableDictionaryEntry(KvString(u"POLYDISPLAY"), KvDb::openForWriting).get())
+      ->setValueText(KvString(u"2"));
+  const KvDbMPolygonPtr loose = KvDbMPolygon::createInstance();
+  loose->appendLoop(pts(square(0, 0, 10)), {});
+  DrawingContext context;
+  const struct {
+    KvDbDatabase* shown;
+    bool filled;
+  } cases[] = {{nullptr, true}, {database.get(), false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.filled);
+    context.drawing = c.shown;
+    ContextNestingDraw draw(2, &context);
+    EXPECT_TRUE(loose->onDrawWorld(&draw));
+    EXPECT_EQ(draw.nested().size(), c.filled ? 1u : 0u);
+    EXPECT_FALSE(draw.primitives().empty());
+  }
 }
 
 TEST_F(MPolygon, ExplodeGivesOneClosedPolylinePerLoop) {
