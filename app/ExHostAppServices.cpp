@@ -51,7 +51,8 @@ namespace {
 
 // The face of the "Arial" style as the font services load it for the drawing, when that font has
 // the character; empty otherwise. loaded: the font the services gave, null when there are none.
-KvString arialFaceFor(uint32_t character, const KvDbDatabase* database, KvSmartPtr<KvFont>& loaded) {
+KvString arialFaceFor(uint32_t character, const KvDbDatabase* database,
+                      KvSmartPtr<KvFont>& loaded) {
   loaded = nullptr;
   try {
     KvGiTextStyle style;
