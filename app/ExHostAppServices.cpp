@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "AcisBrepBuilderVZ.h"
+#include "KvDbAbstractViewportData.h"
 #include "KvAuditInfo.h"
 #include "KvBaseFileBuf.h"
 #include "KvDbDatabase.h"
@@ -13,6 +14,7 @@
 #include "KvFontDescriptor.h"
 #include "KvGiTextStyle.h"
 #include "KvGsPreview.h"
+#include "KvGsViewVisibility.h"
 #include "KvModelerGeometry.h"
 #include "KvPwdCacheImpl.h"
 #include "KvRuntimeInterfaces.h"
@@ -114,14 +116,31 @@ KvResult ExHostAppServices::modelerGeometryCreator(std::unique_ptr<AcisBrepBuild
   return result;
 }
 
+namespace {
+
+// The graphics view that shows the drawing's active viewport; null when no view shows it.
+KvGsView* activeViewportView(KvDbDatabase* drawing) {
+  const KvDbObjectId id = drawing->activeViewportId();
+  if (id.isNull()) return nullptr;
+  const KvDbObjectPtr viewport = id.open(KvDb::openForReading);
+  const KvSmartPtr<KvDbAbstractViewportData> data = KvDbAbstractViewportData::query(viewport.get());
+  if (!data) return nullptr;
+  return dynamic_cast<KvGsView*>(data->fetchGsView(viewport.get()));
+}
+
+}  // namespace
+
 KvSmartPtr<KvGsDevice> ExHostAppServices::previewDevice(KvRxObject*,
                                                         const KvDbBaseDatabase* database,
                                                         uint32_t flags) {
-  if ((flags & kPreviewFromActiveView) && !KvDbDatabase::query(database))
-    throw KvError_NotThatKindOfClass(database ? database->dynamicClass() : nullptr,
-                                     KvDbDatabase::staticClass());
-  // No view of this program shows a viewport, so a preview can only come from a vectorizer
-  // module's bitmap device.
+  if (flags & kPreviewFromActiveView) {
+    const KvSmartPtr<KvDbDatabase> drawing = KvDbDatabase::query(database);
+    if (!drawing)
+      throw KvError_NotThatKindOfClass(database ? database->dynamicClass() : nullptr,
+                                       KvDbDatabase::staticClass());
+    if (KvGsView* view = activeViewportView(drawing.get()))
+      if (KvSmartPtr<KvGsDevice> preview = kvGsPreviewFromView(view)) return preview;
+  }
   return kvGsBitmapDeviceFromModule();
 }
 

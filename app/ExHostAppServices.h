@@ -68,10 +68,11 @@ class ExHostAppServices : public KvDbHostAppServices2, public KvDbHostAppProgres
   virtual KvResult modelerGeometryCreator(std::unique_ptr<AcisBrepBuilderVZ>& builder,
                                           int32_t kind);
   // The device that renders the preview image when a drawing is saved. With flags bit 0x8 the
-  // preview comes from the view of the database's active viewport, so the database must be a
-  // KvDbDatabase (else KvError_NotThatKindOfClass). No view of this program shows a viewport, so
-  // the device is the bitmap device of the vectorizer module "WinOpenGL.vxv"; this program links
-  // no such module, so the answer is null and the writer saves no preview.
+  // database must be a KvDbDatabase (else KvError_NotThatKindOfClass), and a graphics view that
+  // shows its active viewport gives a snapshot of the centred square of its device's output
+  // (a ThumbnailExtractionDevice). Otherwise, or when the snapshot is empty, the bitmap device of
+  // the vectorizer module "WinOpenGL.vxv"; this program links no such module, so without a view
+  // the answer is null and the writer saves no preview.
   virtual KvSmartPtr<KvGsDevice> previewDevice(KvRxObject* view, const KvDbBaseDatabase* database,
                                                uint32_t flags);
 

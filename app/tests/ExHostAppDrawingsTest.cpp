@@ -20,9 +20,13 @@
 #include "KvDbLayoutManager.h"
 #include "KvDbPlotSettingsValidator.h"
 #include "KvDbSymbolTable.h"
+#include "KvDbAbstractViewportData.h"
 #include "KvError.h"
 #include "KvFontDescriptor.h"
 #include "KvGiTextStyle.h"
+#include "KvGiRasterImage.h"
+#include "KvGsDeviceWrapperMinimalImpl.h"
+#include "KvGsViewVisibility.h"
 #include "KvHatchPatternManager.h"
 #include "KvModelerGeometry.h"
 #include "KvRuntimeInterfaces.h"
@@ -30,6 +34,7 @@
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
 #include "KvqServices.h"
+#include "ThumbnailExtractionDevice.h"
 
 namespace exhostappdrawingstest {
 
@@ -491,6 +496,85 @@ TEST_F(ExHostAppDrawings, NoPreviewDevice) {
   EXPECT_EQ(errorRaisedBy([&] { host.previewDevice(nullptr, notADatabase.get(), 0x8); }),
             eNotThatKindOfClass);
   EXPECT_EQ(errorRaisedBy([&] { host.previewDevice(nullptr, nullptr, 0x8); }), eNotThatKindOfClass);
+}
+
+// A device whose snapshots are a fixed image, recording the area each one was asked for.
+class ExHostSnapshotDevice : public KvGsDeviceWrapperMinimalImpl {
+ public:
+  static KvSmartPtr<ExHostSnapshotDevice> createNew() {
+    return KvRxObjectImpl<ExHostSnapshotDevice>::createObject();
+  }
+  KvSmartPtr<KvGiRasterImage> snapshotImage(const KvGsDCRect& area) override {
+    areas.push_back(area);
+    return image;
+  }
+  KvSmartPtr<KvGiRasterImage> image;
+  std::vector<KvGsDCRect> areas;
+
+ protected:
+  ExHostSnapshotDevice() : KvGsDeviceWrapperMinimalImpl(nullptr) {}
+};
+
+// Links a graphics view to the drawing's active viewport for as long as it lives.
+class ActiveViewportLink {
+ public:
+  ActiveViewportLink(KvDbDatabase* database, KvGsView* view)
+      : viewport_(database->activeViewportId().open(KvDb::openForReading)) {
+    data_ = KvDbAbstractViewportData::query(viewport_.get());
+    if (data_) data_->putGsView(viewport_.get(), dynamic_cast<KvGsViewVisibility*>(view));
+  }
+  ~ActiveViewportLink() {
+    if (data_) data_->putGsView(viewport_.get(), nullptr);
+  }
+  ActiveViewportLink(const ActiveViewportLink&) = delete;
+  ActiveViewportLink& operator=(const ActiveViewportLink&) = delete;
+  bool linked() const { return data_ != nullptr; }
+
+ private:
+  KvDbObjectPtr viewport_;
+  KvSmartPtr<KvDbAbstractViewportData> data_;
+};
+
+TEST_F(ExHostAppDrawings, PreviewFromTheViewThatShowsTheActiveViewport) {
+  const struct {
+    const char* name;
+    uint32_t flags;
+    bool viewShown;
+    int32_t imageWidth;  // 0: an empty snapshot
+    bool preview;
+    size_t snapshots;
+  } cases[] = {
+      {"bit 0x8 with a view", 0x8, true, 1, true, 1},
+      {"other bits too", 0x8 | 0x1, true, 1, true, 1},
+      {"without bit 0x8", 0, true, 1, false, 0},
+      {"no view shows it", 0x8, false, 1, false, 0},
+      {"an empty snapshot", 0x8, true, 0, false, 1},
+  };
+  const KvSmartPtr<KvDbDatabase> database = host.newDatabase(true, 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvSmartPtr<ExHostSnapshotDevice> shown = ExHostSnapshotDevice::createNew();
+    shown->resize({0, 300, 400, 0});
+    const KvSmartPtr<KvGsView> view = shown->makeView(nullptr);
+    const KvSmartPtr<KvGiRasterImageBuffer> image = KvGiRasterImageBuffer::createNew();
+    image->setColorDepth(24);
+    image->setSize(c.imageWidth, 1);
+    shown->image = image;
+    std::unique_ptr<ActiveViewportLink> link;
+    if (c.viewShown) {
+      link = std::make_unique<ActiveViewportLink>(database.get(), view.get());
+      ASSERT_TRUE(link->linked());
+    }
+    const KvSmartPtr<KvGsDevice> preview = host.previewDevice(nullptr, database.get(), c.flags);
+    ASSERT_EQ(shown->areas.size(), c.snapshots);
+    // The centred square of the device's 400 by 300 output.
+    if (c.snapshots) EXPECT_EQ(shown->areas[0], (KvGsDCRect{50, 300, 350, 0}));
+    EXPECT_EQ(preview != nullptr, c.preview);
+    if (!preview) continue;
+    const auto* thumbnail = dynamic_cast<ThumbnailExtractionDevice*>(preview.get());
+    ASSERT_NE(thumbnail, nullptr);
+    EXPECT_EQ(thumbnail->image(), image.get());
+  }
 }
 
 }  // namespace exhostappdrawingstest
