@@ -4,12 +4,17 @@
 #include <memory>
 
 #include "AcisBrepBuilderVZ.h"
+#include "KvDbAbstractViewportData.h"
 #include "KvAuditInfo.h"
 #include "KvBaseFileBuf.h"
 #include "KvDbDatabase.h"
 #include "KvDbEntitiesModule.h"
 #include "KvError.h"
+#include "KvFont.h"
+#include "KvFontDescriptor.h"
+#include "KvGiTextStyle.h"
 #include "KvGsPreview.h"
+#include "KvGsViewVisibility.h"
 #include "KvModelerGeometry.h"
 #include "KvPwdCacheImpl.h"
 #include "KvRuntimeInterfaces.h"
@@ -40,13 +45,58 @@ constexpr uint32_t kFirstHangulSyllable = 0xAC00;
 constexpr uint32_t kLastHangulSyllable = 0xD7AF;
 // The preview is taken from the view that shows the active viewport.
 constexpr uint32_t kPreviewFromActiveView = 0x8;
+// Variable pitch, Swiss family: the face that stands in for a character a font lacks.
+constexpr int kArialPitchAndFamily = 34;
+}  // namespace
+
+namespace {
+
+// The face of the "Arial" style as the font services load it for the drawing, when that font has
+// the character; empty otherwise. loaded: the font the services gave, null when there are none.
+KvString arialFaceFor(uint32_t character, const KvDbDatabase* database,
+                      KvSmartPtr<KvFont>& loaded) {
+  loaded = nullptr;
+  try {
+    KvGiTextStyle style;
+    style.assignTypeface(KvString(u"Arial"), false, false, 0, kArialPitchAndFamily);
+    // The services only read the drawing, for the folders its fonts may lie in.
+    style.loadFonts(const_cast<KvDbDatabase*>(database));
+    loaded = style.font();
+  } catch (const KvError&) {
+    // No font services, or none that can load a face: a host query answers, it never fails.
+    return KvString();
+  }
+  if (!loaded || !loaded->hasCharacter(character)) return KvString();
+  KvFontDescriptor descriptor;
+  loaded->fontDescriptor(descriptor);
+  // A font the services fell back to, which names no face, is no face to substitute.
+  return descriptor.typeface;
+}
+
+// What a TrueType font answers for a character it lacks, or the face of the character's script.
+KvString askedOrScriptFace(const KvFont& font, uint32_t character) {
+  const KvString asked = font.substituteFace(character, 0);
+  if (!asked.isEmpty()) return asked;
+  const bool hangul = character >= kFirstHangulSyllable && character <= kLastHangulSyllable;
+  return KvString(hangul ? u"Gulim" : u"SimSun");
+}
+
 }  // namespace
 
 KvString ExHostAppServices::substituteFontForChar(const KvFont* font, uint32_t character,
-                                                  const KvDbDatabase*) {
-  if (!font || font->isShxFont()) return KvString();
-  const bool hangul = character >= kFirstHangulSyllable && character <= kLastHangulSyllable;
-  return KvString(hangul ? u"Gulim" : u"SimSun");
+                                                  const KvDbDatabase* database) {
+  if (!font) return KvString();
+  KvSmartPtr<KvFont> arial;
+  if (font->kindFlags() & KvFontKind::kTrueType) {
+    const KvString face = arialFaceFor(character, database, arial);
+    return face.isEmpty() ? askedOrScriptFace(*font, character) : face;
+  }
+  if (!font->isShapeFont()) return KvString();
+  const KvString face = arialFaceFor(character, database, arial);
+  if (!face.isEmpty()) return face;
+  if (arial && (arial->kindFlags() & KvFontKind::kTrueType))
+    return askedOrScriptFace(*arial, character);
+  return KvString();
 }
 
 KvResult ExHostAppServices::modelerGeometryCreator(std::unique_ptr<AcisBrepBuilderVZ>& builder,
@@ -66,14 +116,31 @@ KvResult ExHostAppServices::modelerGeometryCreator(std::unique_ptr<AcisBrepBuild
   return result;
 }
 
+namespace {
+
+// The graphics view that shows the drawing's active viewport; null when no view shows it.
+KvGsView* activeViewportView(KvDbDatabase* drawing) {
+  const KvDbObjectId id = drawing->activeViewportId();
+  if (id.isNull()) return nullptr;
+  const KvDbObjectPtr viewport = id.open(KvDb::openForReading);
+  const KvSmartPtr<KvDbAbstractViewportData> data = KvDbAbstractViewportData::query(viewport.get());
+  if (!data) return nullptr;
+  return dynamic_cast<KvGsView*>(data->fetchGsView(viewport.get()));
+}
+
+}  // namespace
+
 KvSmartPtr<KvGsDevice> ExHostAppServices::previewDevice(KvRxObject*,
                                                         const KvDbBaseDatabase* database,
                                                         uint32_t flags) {
-  if ((flags & kPreviewFromActiveView) && !KvDbDatabase::query(database))
-    throw KvError_NotThatKindOfClass(database ? database->dynamicClass() : nullptr,
-                                     KvDbDatabase::staticClass());
-  // No view of this program shows a viewport, so a preview can only come from a vectorizer
-  // module's bitmap device.
+  if (flags & kPreviewFromActiveView) {
+    const KvSmartPtr<KvDbDatabase> drawing = KvDbDatabase::query(database);
+    if (!drawing)
+      throw KvError_NotThatKindOfClass(database ? database->dynamicClass() : nullptr,
+                                       KvDbDatabase::staticClass());
+    if (KvGsView* view = activeViewportView(drawing.get()))
+      if (KvSmartPtr<KvGsDevice> preview = kvGsPreviewFromView(view)) return preview;
+  }
   return kvGsBitmapDeviceFromModule();
 }
 

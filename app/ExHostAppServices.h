@@ -51,10 +51,12 @@ class ExHostAppServices : public KvDbHostAppServices2, public KvDbHostAppProgres
   KvString substituteFontName(const KvString& fontName, int32_t fontKind) override;
   KvSmartPtr<KvPwdCache> passwordCache() override;
 
-  // A face that can draw a character the font lacks. No font engine here loads a face by name
-  // or names the face of a font that has a character, so a TrueType font gets the fallback face
-  // of the character's script ("Gulim" for Hangul syllables U+AC00 to U+D7AF, else "SimSun") and
-  // a shape font or no font gets none (empty).
+  // A face that can draw a character the font lacks: "Arial", as the font services load it for
+  // the drawing, when that font has the character. Otherwise a TrueType font is asked for a face
+  // (KvFont::substituteFace), and without an answer gets the face of the character's script
+  // ("Gulim" for Hangul syllables U+AC00 to U+D7AF, else "SimSun"); a shape font gets that
+  // answer of the loaded Arial font when it is a TrueType font. Any other font, no font, or a
+  // shape font without a TrueType Arial gets none (empty). Never raises for missing services.
   virtual KvString substituteFontForChar(const KvFont* font, uint32_t character,
                                          const KvDbDatabase* database);
   // Makes a B-rep builder of the kind (1 builds a solid) through the service
@@ -66,10 +68,11 @@ class ExHostAppServices : public KvDbHostAppServices2, public KvDbHostAppProgres
   virtual KvResult modelerGeometryCreator(std::unique_ptr<AcisBrepBuilderVZ>& builder,
                                           int32_t kind);
   // The device that renders the preview image when a drawing is saved. With flags bit 0x8 the
-  // preview comes from the view of the database's active viewport, so the database must be a
-  // KvDbDatabase (else KvError_NotThatKindOfClass). No view of this program shows a viewport, so
-  // the device is the bitmap device of the vectorizer module "WinOpenGL.vxv"; this program links
-  // no such module, so the answer is null and the writer saves no preview.
+  // database must be a KvDbDatabase (else KvError_NotThatKindOfClass), and a graphics view that
+  // shows its active viewport gives a snapshot of the centred square of its device's output
+  // (a ThumbnailExtractionDevice). Otherwise, or when the snapshot is empty, the bitmap device of
+  // the vectorizer module "WinOpenGL.vxv"; this program links no such module, so without a view
+  // the answer is null and the writer saves no preview.
   virtual KvSmartPtr<KvGsDevice> previewDevice(KvRxObject* view, const KvDbBaseDatabase* database,
                                                uint32_t flags);
 

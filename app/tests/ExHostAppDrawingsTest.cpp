@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <thread>
@@ -19,30 +20,25 @@
 #include "KvDbLayoutManager.h"
 #include "KvDbPlotSettingsValidator.h"
 #include "KvDbSymbolTable.h"
+#include "KvDbAbstractViewportData.h"
 #include "KvError.h"
+#include "KvFontDescriptor.h"
+#include "KvGiTextStyle.h"
+#include "KvGiRasterImage.h"
+#include "KvGsDeviceWrapperMinimalImpl.h"
+#include "KvGsViewVisibility.h"
 #include "KvHatchPatternManager.h"
 #include "KvModelerGeometry.h"
 #include "KvRuntimeInterfaces.h"
 #include "KvRxDictionary.h"
 #include "KvRxDynamicLinker.h"
+#include "KvRxRuntime.h"
 #include "KvqServices.h"
+#include "ThumbnailExtractionDevice.h"
 
 namespace exhostappdrawingstest {
 
 namespace {
-
-class TestFont : public KvFont {
- public:
-  explicit TestFont(bool shx) : shx_(shx) {}
-  bool isShxFont() const override { return shx_; }
-
- private:
-  bool shx_;
-};
-
-KvSmartPtr<KvFont> newFont(bool shx) {
-  return KvSmartPtr<KvFont>(new KvRxObjectImpl<TestFont>(shx), kvAdopt);
-}
 
 // The converter's services with every engine module it links, started for one test.
 class ExHostAppDrawings : public ::testing::Test {
@@ -236,22 +232,164 @@ TEST_F(ExHostAppDrawings, TheLayoutManagerAndValidatorAreTheEnginesAndMadeOnce) 
   EXPECT_EQ(kvdbLayoutManagerOf(database.get()).get(), managers[0]);
 }
 
+// A font of the kind bits, with the characters it has, the face it names and the face it
+// offers for a character it lacks.
+class FaceFont : public KvFont {
+ public:
+  FaceFont(uint32_t kind, bool shx, std::vector<uint32_t> has, const char16_t* face,
+           const char16_t* offered)
+      : kind_(kind), shx_(shx), has_(std::move(has)), face_(face), offered_(offered) {}
+  bool isShxFont() const override { return shx_; }
+  uint32_t kindFlags() const override { return kind_; }
+  bool hasCharacter(uint32_t code) const override {
+    return std::find(has_.begin(), has_.end(), code) != has_.end();
+  }
+  void fontDescriptor(KvFontDescriptor& descriptor) const override {
+    descriptor.typeface = KvString(face_);
+  }
+  KvString substituteFace(uint32_t, int32_t flags) const override {
+    askedFlags = flags;
+    return KvString(offered_);
+  }
+  mutable int32_t askedFlags = -1;
+
+ private:
+  uint32_t kind_;
+  bool shx_;
+  std::vector<uint32_t> has_;
+  const char16_t* face_;
+  const char16_t* offered_;
+};
+
+// Font services that record the styles they are asked to load and give them one font.
+class FaceRecordingFontServices : public KvFontServices {
+ public:
+  void loadStyleFonts(KvGiTextStyle& style, KvDbDatabase* database) override {
+    Load load;
+    style.typefaceData(load.typeface, load.bold, load.italic, load.charset, load.pitchAndFamily);
+    load.database = database;
+    loads.push_back(load);
+    style.assignFont(font);
+  }
+  KvString styleFontPath(const KvGiTextStyle&, KvDbDatabase*) override { return KvString(); }
+  KvSmartPtr<KvFont> defaultFont() override { return font; }
+
+  struct Load {
+    KvString typeface;
+    bool bold = true;
+    bool italic = true;
+    int charset = -1;
+    int pitchAndFamily = -1;
+    KvDbDatabase* database = nullptr;
+  };
+  std::vector<Load> loads;
+  KvSmartPtr<KvFont> font;
+};
+
+KvSmartPtr<KvFont> faceFont(uint32_t kind, bool shx, std::vector<uint32_t> has,
+                            const char16_t* face, const char16_t* offered) {
+  return KvSmartPtr<KvFont>(
+      new KvRxObjectImpl<FaceFont>(kind, shx, std::move(has), face, offered), kvAdopt);
+}
+
+// Puts the recording services in the place of the engine's for one test.
+class FontServicesSwap {
+ public:
+  explicit FontServicesSwap(bool registerFake) {
+    previous_ = kvrxRootDictionary()->removeByKey(kvrxFontServicesName());
+    if (registerFake) kvrxRootDictionary()->store(kvrxFontServicesName(), fake.get());
+  }
+  ~FontServicesSwap() {
+    kvrxRootDictionary()->removeByKey(kvrxFontServicesName());
+    if (previous_) kvrxRootDictionary()->store(kvrxFontServicesName(), previous_.get());
+  }
+  FontServicesSwap(const FontServicesSwap&) = delete;
+  FontServicesSwap& operator=(const FontServicesSwap&) = delete;
+
+  KvSmartPtr<FaceRecordingFontServices> fake =
+      KvRxObjectImpl<FaceRecordingFontServices>::createObject();
+
+ private:
+  KvRxObjectPtr previous_;
+};
+
 TEST_F(ExHostAppDrawings, SubstituteFaceForACharacter) {
+  constexpr uint32_t kTrueType = 0x20;
+  enum class Arial { kNone, kHasIt, kTrueTypeLacksIt, kOfferingLacksIt, kFaceless };
   const struct {
+    const char* name;
     bool font;
+    uint32_t kind;
     bool shx;
+    const char16_t* offered;  // what the font itself offers
+    Arial arial;              // what the font services load for "Arial"
+    bool services;
     uint32_t character;
     const char16_t* face;
+    bool loadsArial;
   } cases[] = {
-      {true, false, 0xAC00, u"Gulim"},  {true, false, 0xD7AF, u"Gulim"},
-      {true, false, 0xABFF, u"SimSun"}, {true, false, 0xD7B0, u"SimSun"},
-      {true, false, 0x4E00, u"SimSun"}, {true, true, 0xAC00, u""},
-      {true, true, 0x4E00, u""},        {false, false, 0xAC00, u""},
+      {"TrueType, Arial has it", true, kTrueType, false, u"", Arial::kHasIt, true, 0x4E00,
+       u"Arial", true},
+      {"TrueType, its own answer", true, kTrueType, false, u"Batang", Arial::kTrueTypeLacksIt,
+       true, 0xAC00, u"Batang", true},
+      {"TrueType, Hangul first", true, kTrueType, false, u"", Arial::kTrueTypeLacksIt, true,
+       0xAC00, u"Gulim", true},
+      {"TrueType, Hangul last", true, kTrueType, false, u"", Arial::kTrueTypeLacksIt, true,
+       0xD7AF, u"Gulim", true},
+      {"TrueType, before Hangul", true, kTrueType, false, u"", Arial::kTrueTypeLacksIt, true,
+       0xABFF, u"SimSun", true},
+      {"TrueType, after Hangul", true, kTrueType, false, u"", Arial::kTrueTypeLacksIt, true,
+       0xD7B0, u"SimSun", true},
+      {"TrueType, CJK", true, kTrueType, false, u"", Arial::kTrueTypeLacksIt, true, 0x4E00,
+       u"SimSun", true},
+      {"TrueType, fallback without a face", true, kTrueType, false, u"", Arial::kFaceless, true,
+       0x4E00, u"SimSun", true},
+      {"TrueType, no font services", true, kTrueType, false, u"", Arial::kNone, false, 0xAC00,
+       u"Gulim", false},
+      {"shape, Arial has it", true, 0, true, u"", Arial::kHasIt, true, 0x4E00, u"Arial", true},
+      {"shape, Arial's answer", true, 0, true, u"", Arial::kOfferingLacksIt, true, 0x4E00,
+       u"MS Mincho", true},
+      {"shape, Arial without answer", true, 0, true, u"", Arial::kTrueTypeLacksIt, true, 0xAC00,
+       u"Gulim", true},
+      {"shape, loaded a shape font", true, 0, true, u"", Arial::kFaceless, true, 0x4E00, u"",
+       true},
+      {"shape, no font services", true, 0, true, u"", Arial::kNone, false, 0x4E00, u"", false},
+      {"neither kind", true, 0, false, u"Batang", Arial::kHasIt, true, 0x4E00, u"", false},
+      {"no font", false, 0, false, u"", Arial::kHasIt, true, 0x4E00, u"", false},
   };
+  const KvSmartPtr<KvDbDatabase> database = host.newDatabase(true, 0);
   for (const auto& c : cases) {
-    const KvSmartPtr<KvFont> font = c.font ? newFont(c.shx) : KvSmartPtr<KvFont>();
-    EXPECT_EQ(host.substituteFontForChar(font.get(), c.character, nullptr), KvString(c.face))
-        << std::hex << c.character << " shx " << c.shx;
+    SCOPED_TRACE(c.name);
+    FontServicesSwap swap(c.services);
+    switch (c.arial) {
+      case Arial::kNone:
+        break;
+      case Arial::kHasIt:
+        swap.fake->font = faceFont(kTrueType, false, {c.character}, u"Arial", u"");
+        break;
+      case Arial::kTrueTypeLacksIt:
+        swap.fake->font = faceFont(kTrueType, false, {}, u"Arial", u"");
+        break;
+      case Arial::kOfferingLacksIt:
+        swap.fake->font = faceFont(kTrueType, false, {}, u"Arial", u"MS Mincho");
+        break;
+      case Arial::kFaceless:
+        swap.fake->font = faceFont(0, true, {c.character}, u"", u"Batang");
+        break;
+    }
+    const KvSmartPtr<KvFont> font =
+        c.font ? faceFont(c.kind, c.shx, {}, u"Given", c.offered) : KvSmartPtr<KvFont>();
+    EXPECT_EQ(host.substituteFontForChar(font.get(), c.character, database.get()),
+              KvString(c.face));
+    ASSERT_EQ(swap.fake->loads.size(), c.loadsArial ? 1u : 0u);
+    if (!c.loadsArial) continue;
+    const FaceRecordingFontServices::Load& load = swap.fake->loads.front();
+    EXPECT_EQ(load.typeface, KvString(u"Arial"));
+    EXPECT_FALSE(load.bold);
+    EXPECT_FALSE(load.italic);
+    EXPECT_EQ(load.charset, 0);
+    EXPECT_EQ(load.pitchAndFamily, 34);
+    EXPECT_EQ(load.database, database.get());
   }
 }
 
@@ -358,6 +496,85 @@ TEST_F(ExHostAppDrawings, NoPreviewDevice) {
   EXPECT_EQ(errorRaisedBy([&] { host.previewDevice(nullptr, notADatabase.get(), 0x8); }),
             eNotThatKindOfClass);
   EXPECT_EQ(errorRaisedBy([&] { host.previewDevice(nullptr, nullptr, 0x8); }), eNotThatKindOfClass);
+}
+
+// A device whose snapshots are a fixed image, recording the area each one was asked for.
+class ExHostSnapshotDevice : public KvGsDeviceWrapperMinimalImpl {
+ public:
+  static KvSmartPtr<ExHostSnapshotDevice> createNew() {
+    return KvRxObjectImpl<ExHostSnapshotDevice>::createObject();
+  }
+  KvSmartPtr<KvGiRasterImage> snapshotImage(const KvGsDCRect& area) override {
+    areas.push_back(area);
+    return image;
+  }
+  KvSmartPtr<KvGiRasterImage> image;
+  std::vector<KvGsDCRect> areas;
+
+ protected:
+  ExHostSnapshotDevice() : KvGsDeviceWrapperMinimalImpl(nullptr) {}
+};
+
+// Links a graphics view to the drawing's active viewport for as long as it lives.
+class ActiveViewportLink {
+ public:
+  ActiveViewportLink(KvDbDatabase* database, KvGsView* view)
+      : viewport_(database->activeViewportId().open(KvDb::openForReading)) {
+    data_ = KvDbAbstractViewportData::query(viewport_.get());
+    if (data_) data_->putGsView(viewport_.get(), dynamic_cast<KvGsViewVisibility*>(view));
+  }
+  ~ActiveViewportLink() {
+    if (data_) data_->putGsView(viewport_.get(), nullptr);
+  }
+  ActiveViewportLink(const ActiveViewportLink&) = delete;
+  ActiveViewportLink& operator=(const ActiveViewportLink&) = delete;
+  bool linked() const { return data_ != nullptr; }
+
+ private:
+  KvDbObjectPtr viewport_;
+  KvSmartPtr<KvDbAbstractViewportData> data_;
+};
+
+TEST_F(ExHostAppDrawings, PreviewFromTheViewThatShowsTheActiveViewport) {
+  const struct {
+    const char* name;
+    uint32_t flags;
+    bool viewShown;
+    int32_t imageWidth;  // 0: an empty snapshot
+    bool preview;
+    size_t snapshots;
+  } cases[] = {
+      {"bit 0x8 with a view", 0x8, true, 1, true, 1},
+      {"other bits too", 0x8 | 0x1, true, 1, true, 1},
+      {"without bit 0x8", 0, true, 1, false, 0},
+      {"no view shows it", 0x8, false, 1, false, 0},
+      {"an empty snapshot", 0x8, true, 0, false, 1},
+  };
+  const KvSmartPtr<KvDbDatabase> database = host.newDatabase(true, 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvSmartPtr<ExHostSnapshotDevice> shown = ExHostSnapshotDevice::createNew();
+    shown->resize({0, 300, 400, 0});
+    const KvSmartPtr<KvGsView> view = shown->makeView(nullptr);
+    const KvSmartPtr<KvGiRasterImageBuffer> image = KvGiRasterImageBuffer::createNew();
+    image->setColorDepth(24);
+    image->setSize(c.imageWidth, 1);
+    shown->image = image;
+    std::unique_ptr<ActiveViewportLink> link;
+    if (c.viewShown) {
+      link = std::make_unique<ActiveViewportLink>(database.get(), view.get());
+      ASSERT_TRUE(link->linked());
+    }
+    const KvSmartPtr<KvGsDevice> preview = host.previewDevice(nullptr, database.get(), c.flags);
+    ASSERT_EQ(shown->areas.size(), c.snapshots);
+    // The centred square of the device's 400 by 300 output.
+    if (c.snapshots) EXPECT_EQ(shown->areas[0], (KvGsDCRect{50, 300, 350, 0}));
+    EXPECT_EQ(preview != nullptr, c.preview);
+    if (!preview) continue;
+    const auto* thumbnail = dynamic_cast<ThumbnailExtractionDevice*>(preview.get());
+    ASSERT_NE(thumbnail, nullptr);
+    EXPECT_EQ(thumbnail->image(), image.get());
+  }
 }
 
 }  // namespace exhostappdrawingstest

@@ -109,6 +109,12 @@ class KvFont : public KvRxObject {
   }
   virtual bool supportsVertical() const { return false; }
   virtual void fontDescriptor(KvFontDescriptor& descriptor) const { (void)descriptor; }
+  // The face of another font that has the character, as far as this font knows one; empty when
+  // it knows none. flags: 0, the only value asked for.
+  virtual KvString substituteFace(uint32_t character, int32_t flags) const {
+    (void)character, (void)flags;
+    return KvString();
+  }
   // The system's description of the face copied into the buffer: its size, -1 when none.
   virtual int32_t logFont(void* buffer, uint32_t size) const {
     (void)buffer, (void)size;

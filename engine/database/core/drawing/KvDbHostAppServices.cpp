@@ -197,7 +197,8 @@ KvRxClass* KvDbHostAppServices::databaseClass() { return KvDbDatabase::staticCla
 bool KvDbHostAppServices::databaseFlag() { return false; }
 
 void KvDbHostAppServices::reportErrorInGroup(const char* group, const KvError& error) {
-  reportWarningTextInGroup(group, error.description());
+  // The errors it follows say why it happened: a read error's cause is often the earlier one.
+  reportWarningTextInGroup(group, error.fullText());
 }
 
 void KvDbHostAppServices::reportError(const KvError& error) { reportErrorInGroup(nullptr, error); }

@@ -142,7 +142,7 @@ class KvDbHostAppServices : public KvDbBaseHostAppServices {
   KvSmartPtr<KvDbDatabase> newDatabase(bool createDefaultObjects = true, int32_t measurement = 0);
   // A value the new database keeps; this host answers false.
   virtual bool databaseFlag();
-  // Reports the error's description as a warning.
+  // Reports the error's full text, the errors it follows included, as a warning.
   virtual void reportErrorInGroup(const char* group, const KvError& error);
   virtual void reportError(const KvError& error);
   // Reports the code's text; for an id that is not null a second line follows with the object's

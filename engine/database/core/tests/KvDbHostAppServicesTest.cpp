@@ -432,6 +432,38 @@ TEST_F(KvDbHostAppServicesRunning, WarningsAndErrorsEndInTheTextReport) {
                                       "Load|" + crc, "(none)|custom trouble"}));
 }
 
+TEST_F(KvDbHostAppServicesRunning, ReportedErrorsKeepTheErrorsTheyFollow) {
+  const KvError crc(eDwgCRCError);
+  const KvError inSection(KvString(u"bad section"), crc);
+  const KvError outer(KvString(u"cannot read drawing"), inSection);
+  outer.tellPlace(KvString(u"at offset 12"));
+  const struct {
+    const char* name;
+    const KvError& error;
+    std::vector<std::string> mustHold;  // in this order
+  } cases[] = {
+      {"one error", crc, {text(crc.description())}},
+      {"after one", inSection, {"bad section", text(crc.description())}},
+      {"after two, with a place", outer,
+       {"cannot read drawing", "at offset 12", "bad section", text(crc.description())}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.warnings.clear();
+    host.reportErrorInGroup("Load", c.error);
+    host.reportError(c.error);
+    ASSERT_EQ(host.warnings.size(), 2u);
+    EXPECT_EQ(host.warnings[0], "Load|" + text(c.error.fullText()));
+    EXPECT_EQ(host.warnings[1], "(none)|" + text(c.error.fullText()));
+    size_t at = 0;
+    for (const std::string& part : c.mustHold) {
+      at = host.warnings[1].find(part, at);
+      ASSERT_NE(at, std::string::npos) << part;
+      at += part.size();
+    }
+  }
+}
+
 TEST_F(KvDbHostAppServicesRunning, WarningsGoNowhereByDefault) {
   struct Silent : KvDbHostAppServices2 {
     void addReference() const override {}
