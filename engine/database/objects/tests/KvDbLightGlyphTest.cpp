@@ -124,6 +124,71 @@ TEST_F(LightGlyph, AHighlightedPointLightDrawsItsTargetLineOnlyWithATarget) {
   }
 }
 
+// Highlighting asks for a new glyph only where the glyph shows more when highlighted, and an
+// erased light forgets its highlighting.
+TEST_F(LightGlyph, HighlightingRedrawsOnlyLightsWhoseGlyphShowsIt) {
+  const struct {
+    const char* name;
+    int32_t type;
+    bool hasTarget, useLimits;
+    int32_t method;
+    int16_t units;
+    bool redrawn;
+  } cases[] = {
+      {"distant", KvDbLightValues::kDistantLight, true, true, 2, 1, false},
+      {"spot", KvDbLightValues::kSpotLight, false, false, 0, 1, true},
+      {"point with target", KvDbLightValues::kPointLight, true, false, 0, 1, true},
+      {"web with target", KvDbLightValues::kWebLight, true, false, 0, 1, true},
+      {"point alone", KvDbLightValues::kPointLight, false, false, 0, 1, false},
+      {"limits in generic units", KvDbLightValues::kPointLight, false, true, 0, 0, true},
+      {"limits in photometric units", KvDbLightValues::kPointLight, false, true, 0, 2, false},
+      {"illuminance in photometric units", KvDbLightValues::kWebLight, false, false, 2, 1, true},
+      {"illuminance in generic units", KvDbLightValues::kPointLight, false, false, 2, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    database->assignLIGHTINGUNITS(c.units);
+    KvDbLightValues v = ofType(c.type);
+    v.hasTarget = c.hasTarget;
+    v.useAttenuationLimits = c.useLimits;
+    v.intensityMethod = c.method;
+    const KvDbObjectId id = light(v)->id();
+    {
+      const KvSmartPtr<KvDbLight> l = KvDbLight::cast(id.openOrThrow().get());
+      ASSERT_FALSE(l->testState0x20000Or0x80());
+      l->highlight(true);
+      EXPECT_EQ(l->testState0x20000Or0x80(), c.redrawn);
+    }
+    {
+      // Asking again for the state it has already asks for nothing.
+      const KvSmartPtr<KvDbLight> l = KvDbLight::cast(id.openOrThrow().get());
+      l->highlight(c.redrawn);
+      EXPECT_FALSE(l->testState0x20000Or0x80());
+    }
+  }
+  // A highlighted spot light shows its cones; erased and brought back it shows none.
+  database->assignLIGHTINGUNITS(1);
+  const KvDbObjectId spot = light(ofType(KvDbLightValues::kSpotLight))->id();
+  size_t plain = 0, shown = 0;
+  {
+    const KvSmartPtr<KvDbLight> l = KvDbLight::cast(spot.openOrThrow().get());
+    GlyphDraw before;
+    l->onDrawViewport(&before);
+    plain = before.primitives().size();
+    l->highlight(true);
+    GlyphDraw after;
+    l->onDrawViewport(&after);
+    shown = after.primitives().size();
+  }
+  EXPECT_GT(shown, plain);
+  const KvSmartPtr<KvDbLight> erased = KvDbLight::cast(spot.openOrThrow(KvDb::openForWriting).get());
+  erased->highlight(true);
+  erased->setErased(true);
+  GlyphDraw again;
+  erased->onDrawViewport(&again);
+  EXPECT_EQ(again.primitives().size(), plain);
+}
+
 TEST_F(LightGlyph, WhenNoGlyphIsDrawn) {
   PlotContext screen, plot;
   plot.plot = true;
