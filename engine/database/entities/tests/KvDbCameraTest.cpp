@@ -22,6 +22,8 @@
 #include "KvGiContextForDbDatabase.h"
 #include "KvGiContextualColors.h"
 #include "KvGiModule.h"
+#include "KvRuntimeInterfaces.h"
+#include "KvDbSubentPath.h"
 
 namespace kvdbcameratest {
 
@@ -376,18 +378,45 @@ TEST_F(Camera, TargetIsTheViewCentre) {
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(n);
-    const ViewPtr view = KvDbViewTableRecord::createInstance();
-    view->putName(KvString(("C" + std::to_string(++n)).c_str(), kvCodePageUtf8));
-    view->putTarget(KvGePoint3d(1, 2, 3));
-    view->putViewDirection(KvGeVector3d(0, 0, 10));
-    view->putCenterPoint(c.centre);
-    view->putPerspective(true);
-    const KvDbObjectId viewId = viewTable(KvDb::openForWriting)->addRecord(view.get());
+    KvDbObjectId viewId;
+    {
+      const ViewPtr view = KvDbViewTableRecord::createInstance();
+      view->putName(KvString(("C" + std::to_string(++n)).c_str(), kvCodePageUtf8));
+      view->putTarget(KvGePoint3d(1, 2, 3));
+      view->putViewDirection(KvGeVector3d(0, 0, 10));
+      view->putCenterPoint(c.centre);
+      view->putPerspective(true);
+      viewId = viewTable(KvDb::openForWriting)->addRecord(view.get());
+    }
+    // The view's close made the camera; the next synchronisation copies the values.
     CameraModule::synchronizeAllCameras(database.get());
     const KvDbCameraPtr camera = openCamera(openView(viewId)->fetchCameraId());
     EXPECT_TRUE(camera->fetchTarget().isEqualTo(c.target));
     EXPECT_TRUE(camera->fetchPosition().isEqualTo(c.target + KvGeVector3d(0, 0, 10)));
   }
+}
+
+// A graphics-cache node that takes redraw requests, counting them.
+class CameraRedrawNode : public KvGsCache, public KvDbGsRedrawTarget {
+ public:
+  void graphicsModified(const KvDbEntity*) override { ++asked; }
+  int asked = 0;
+};
+
+// Closing a changed view brings its camera up to date and asks for the camera to be drawn again;
+// a view that is not closed changed asks for nothing.
+TEST_F(Camera, AChangedViewAsksForItsCameraToBeDrawnAgain) {
+  const KvDbObjectId view = addView("R", true);
+  const KvDbObjectId id = openView(view)->fetchCameraId();
+  ASSERT_FALSE(id.isNull());
+  KvStaticRxObject<CameraRedrawNode> node;
+  openCamera(id)->attachGsNode(&node);
+  openView(view);
+  EXPECT_EQ(node.asked, 0);
+  openView(view, KvDb::openForWriting)->putLensLength(80.0);
+  EXPECT_EQ(node.asked, 1);
+  EXPECT_EQ(openCamera(id)->fetchLensLength(), 80.0);
+  openCamera(id)->attachGsNode(nullptr);
 }
 
 // Highlighting asks for a new drawing even of a camera open for read.
