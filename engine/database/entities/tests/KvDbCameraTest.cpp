@@ -758,6 +758,75 @@ TEST_F(CameraGlyph, NothingIsDrawnWithoutAScaleOrADirection) {
   EXPECT_TRUE(draw.of("circle").empty() && draw.of("polyline").empty());
 }
 
+// Traits that note what a camera asks beyond the entity's.
+class CameraTraits : public KvRecordingTraits {
+ public:
+  void assignThickness(double t) override { thickness = t; }
+  void assignShadowFlags(uint32_t flags) override { shadowFlags = flags; }
+  double thickness = -1;
+  uint32_t shadowFlags = 0;
+};
+
+// The standard passes leave the camera to the viewport drawing; the extents pass gets its
+// position as a point of no width; other passes get nothing. Its traits have no thickness and no
+// shadows.
+TEST_F(CameraGlyph, WorldDrawingGivesOnlyTheExtentsPassItsPosition) {
+  struct Case {
+    int32_t kind;
+    bool done;
+    size_t primitives;
+  };
+  const KvDbObjectId id = cameraOf(GlyphCamera{});
+  const KvDbCameraPtr camera = openCamera(id);
+  const KvGePoint3d position = camera->fetchPosition();
+  ASSERT_EQ(position, KvGePoint3d(0, 0, 10));
+  for (const Case& c : {Case{2, false, 0}, Case{3, false, 0}, Case{4, false, 0},
+                        Case{5, true, 0}, Case{6, true, 0}, Case{7, true, 1}}) {
+    SCOPED_TRACE(c.kind);
+    KvRecordingWorldDraw draw(c.kind);
+    EXPECT_EQ(camera->onDrawWorld(&draw), c.done);
+    ASSERT_EQ(draw.primitives().size(), c.primitives);
+    if (c.primitives == 0) continue;
+    const KvRecordedPrimitive& point = draw.primitives()[0];
+    EXPECT_EQ(point.kind, "polyline");
+    EXPECT_EQ(point.points, (std::vector<KvGePoint3d>{position, position}));
+    EXPECT_EQ(draw.recordedTraits().lineWeight, 0);
+  }
+  KvStaticRxObject<CameraTraits> traits;
+  EXPECT_EQ(camera->onApplyTraits(&traits) & 0x1800u, 0x1800u);
+  EXPECT_EQ(traits.thickness, 0.0);
+  EXPECT_EQ(traits.shadowFlags, 3u);
+}
+
+// A context that plots or draws on screen.
+class PlotGlyphContext : public KvGiContextForDbDatabase {
+ public:
+  bool isPlotOutput() const override { return plot; }
+  bool plot = false;
+};
+
+// A camera that is not plottable shows on screen but stays out of plots.
+TEST_F(CameraGlyph, ANonPlottableCameraIsLeftOutOfPlots) {
+  struct Case {
+    bool plottable, plot, drawn;
+  };
+  const KvDbObjectId id = cameraOf(GlyphCamera{});
+  const KvSmartPtr<PlotGlyphContext> context(KvRxObjectImpl<PlotGlyphContext>::createObject());
+  context->attachDatabase(database.get(), false);
+  database->assignCAMERADISPLAY(true);
+  for (const Case& c : {Case{false, false, true}, Case{false, true, false},
+                        Case{true, true, true}, Case{true, false, true}}) {
+    SCOPED_TRACE(std::to_string(c.plottable) + " " + std::to_string(c.plot));
+    openView(openCamera(id)->fetchViewId(), KvDb::openForWriting)->putCameraPlottable(c.plottable);
+    ASSERT_EQ(openCamera(id)->fetchPlottable(), c.plottable);
+    context->plot = c.plot;
+    GlyphDraw draw(1, 1, context.get());
+    drawCamera(id, draw);
+    EXPECT_EQ(!draw.of("circle").empty(), c.drawn);
+  }
+  context->attachDatabase(nullptr, false);
+}
+
 // A viewport that looks from the camera's own eye shows no glyph of it.
 TEST_F(CameraGlyph, NothingIsDrawnFromTheCamerasOwnEye) {
   struct Case {
