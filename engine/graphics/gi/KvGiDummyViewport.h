@@ -17,6 +17,7 @@ class KvGiDummyViewport : public KvStaticRxObject<KvGiViewport> {
   KvGeMatrix3d worldToEyeTransform() const override { return KvGeMatrix3d(); }
   KvGeMatrix3d eyeToWorldTransform() const override { return KvGeMatrix3d(); }
   KvGeVector3d upVector() const override { return KvGeVector3d(0.0, 1.0, 0.0); }
+  KvGePoint3d cameraLocation() const override { return cameraPosition(); }
   void viewportDcCorners(KvGePoint2d& lowerLeft, KvGePoint2d& upperRight) const override;
   void pixelsPerUnit(const KvGePoint3d& point, KvGePoint2d& pixels,
                      bool withPerspective) const override;

@@ -3,11 +3,11 @@
 
 #include "KvGeMatrix3d.h"
 #include "KvGePoint2d.h"
+#include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
 #include "KvRxClass.h"
 #include "KvRxObject.h"
 
-class KvGePoint3d;
 class KvGiContextualColors;
 
 // The view a viewport drawing is made for: what a drawable asks when its look depends on the
@@ -33,6 +33,11 @@ class KvGiViewport : public KvRxObject {
                              bool withPerspective) const = 0;
   // Whether the view is a perspective one; a viewport that does not say is a parallel view.
   virtual bool isPerspective() const { return false; }
+  // Where the eye of the view stands in world space. Default: the origin of eye space carried
+  // to the world, which is the eye for the transforms a viewport gives.
+  virtual KvGePoint3d cameraLocation() const {
+    return eyeToWorldTransform() * KvGePoint3d::kOrigin;
+  }
   // The colours of the viewport's own marks (camera and light glyphs), or null.
   virtual KvGiContextualColors* contextualColors() const { return nullptr; }
 };

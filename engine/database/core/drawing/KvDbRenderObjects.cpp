@@ -41,3 +41,12 @@ void kvdbCreateRapidRTRenderSettings(KvDbObjectId& id, KvDbDatabase* database, b
   lookUp(id, database, create, u"ACAD_RENDER_ACTIVE_RAPIDRT_SETTINGS",
          u"AcDbRapidRTRenderSettings");
 }
+
+KvDbObjectPtr kvdbOpenRenderGlobal(KvDb::OpenMode mode, KvDbDatabase* database, bool create) {
+  KvDbObjectId id;
+  kvdbCreateRenderGlobal(id, database, create);
+  KvDbObjectPtr object;
+  if (id.isNull() || id.openCore(object, mode) != eOk || !object) return KvDbObjectPtr();
+  if (!kvrxCastToNamedClass(object.get(), KvString(u"AcDbRenderGlobal"))) return KvDbObjectPtr();
+  return object;
+}

@@ -4,6 +4,7 @@
 #ifndef KV_DB_RENDER_OBJECTS_H
 #define KV_DB_RENDER_OBJECTS_H
 
+#include "KvDbObject.h"
 #include "KvDbObjectId.h"
 
 class KvDbDatabase;
@@ -17,5 +18,10 @@ void kvdbCreateRenderGlobal(KvDbObjectId& id, KvDbDatabase* database, bool creat
 void kvdbCreateRenderEnvironment(KvDbObjectId& id, KvDbDatabase* database, bool create);
 void kvdbCreateMentalRayRenderSettings(KvDbObjectId& id, KvDbDatabase* database, bool create);
 void kvdbCreateRapidRTRenderSettings(KvDbObjectId& id, KvDbDatabase* database, bool create);
+
+// The drawing's render global object opened in the mode (made first when create is set and it is
+// missing); null when there is none, it does not open, or it is of a class that does not derive
+// from "AcDbRenderGlobal".
+KvDbObjectPtr kvdbOpenRenderGlobal(KvDb::OpenMode mode, KvDbDatabase* database, bool create);
 
 #endif  // KV_DB_RENDER_OBJECTS_H

@@ -6,6 +6,7 @@
 
 #include "../../objects/tests/KvDbLayoutTestSupport.h"
 #include "../../objects/tests/KvDbObjectsFilingTest.h"
+#include "KvDbAbstractViewportData.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbCamera.h"
@@ -17,9 +18,12 @@
 #include "KvDbViewTableRecord.h"
 #include "KvError.h"
 #include "KvGeExtents3d.h"
+#include "KvGeMatrix3d.h"
 #include "KvGiContextForDbDatabase.h"
 #include "KvGiContextualColors.h"
 #include "KvGiModule.h"
+#include "KvRuntimeInterfaces.h"
+#include "KvDbSubentPath.h"
 
 namespace kvdbcameratest {
 
@@ -298,6 +302,136 @@ TEST_F(Camera, ErasingEitherSideErasesTheOther) {
   EXPECT_TRUE(secondCamera.objectErased());
 }
 
+// Transforming a camera moves its view as a whole: the target as a point, the direction and
+// the up vector as vectors. The view brings the camera up to date at the next synchronisation.
+TEST_F(Camera, TransformingMovesItsView) {
+  struct Case {
+    const char* name;
+    KvGeMatrix3d matrix;
+    KvGePoint3d target;
+    KvGeVector3d direction;
+  };
+  const double quarter = std::acos(0.0);
+  const Case cases[] = {
+      {"translation", KvGeMatrix3d::translationMatrix(KvGeVector3d(5, -1, 2)), {6, 1, 5}, {0, -10, 5}},
+      // (x, y, z) -> (-y, x, z)
+      {"quarter turn about z", KvGeMatrix3d::rotationMatrix(quarter, KvGeVector3d::kZAxis),
+       {-2, 1, 3}, {10, 0, 5}},
+      // (x, y, z) -> (x, 4 - y, 6 - z): the target is on the axis.
+      {"half turn about x through the target",
+       KvGeMatrix3d::rotationMatrix(2 * quarter, KvGeVector3d::kXAxis, KvGePoint3d(1, 2, 3)),
+       {1, 2, 3}, {0, 10, -5}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvDbObjectId view = addView(("T" + std::to_string(++n)).c_str(), true);
+    const KvDbObjectId id = openView(view)->fetchCameraId();
+    ASSERT_FALSE(id.isNull());
+    KvGeVector3d up;
+    {
+      const ViewPtr v = openView(view);
+      up = KvDbAbstractViewportData::cast(v.get())->fetchViewUpVector(v.get());
+    }
+    EXPECT_EQ(openCamera(id, KvDb::openForWriting)->transformByMatrix(c.matrix), eOk);
+    const ViewPtr v = openView(view);
+    EXPECT_TRUE(v->fetchTarget().isEqualTo(c.target));
+    EXPECT_TRUE(v->fetchViewDirection().equalsComponentwise(c.direction, 1e-9));
+    const KvGeVector3d turned = KvGeMatrix3d::transformVector(c.matrix, up);
+    EXPECT_TRUE(
+        KvDbAbstractViewportData::cast(v.get())->fetchViewUpVector(v.get()).equalsComponentwise(turned, 1e-9));
+    EXPECT_EQ(v->fetchLensLength(), 35.0);
+    EXPECT_TRUE(v->fetchPerspective());
+    CameraModule::synchronizeAllCameras(database.get());
+    const KvDbCameraPtr camera = openCamera(id);
+    EXPECT_TRUE(camera->fetchTarget().isEqualTo(c.target));
+    EXPECT_TRUE(camera->fetchPosition().isEqualTo(c.target + c.direction));
+  }
+}
+
+// A camera outside the database moves its own view and takes the values at once; one without
+// any view has only its extended data to move.
+TEST_F(Camera, TransformingAPendingViewUpdatesTheCameraAtOnce) {
+  const KvDbObjectId id = openView(addView("P", true))->fetchCameraId();
+  CameraModule::synchronizeAllCameras(database.get());
+  const KvDbCameraPtr copy = KvDbCamera::createInstance();
+  copy->assignFrom(openCamera(id).get());
+  ASSERT_EQ(copy->fetchTarget(), KvGePoint3d(1, 2, 3));
+  EXPECT_EQ(copy->transformByMatrix(KvGeMatrix3d::translationMatrix(KvGeVector3d(0, 0, -3))), eOk);
+  EXPECT_TRUE(copy->fetchTarget().isEqualTo(KvGePoint3d(1, 2, 0)));
+  EXPECT_TRUE(copy->fetchPosition().isEqualTo(KvGePoint3d(1, -8, 5)));
+
+  const KvDbCameraPtr bare = KvDbCamera::createInstance();
+  EXPECT_EQ(bare->transformByMatrix(KvGeMatrix3d::translationMatrix(KvGeVector3d(1, 0, 0))), eOk);
+  EXPECT_EQ(bare->fetchPosition(), KvGePoint3d(0, 0, 0));
+}
+
+// The camera stands at the point seen at the view's centre, which lies off the record's target
+// by the centre offset along the view's right and up directions.
+TEST_F(Camera, TargetIsTheViewCentre) {
+  struct Case {
+    KvGePoint2d centre;
+    KvGePoint3d target;
+  };
+  // Looking down -z (direction (0, 0, 10), no twist): right is +x, up is +y.
+  const Case cases[] = {{{0, 0}, {1, 2, 3}}, {{2, 0}, {3, 2, 3}}, {{-1, 4}, {0, 6, 3}}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(n);
+    KvDbObjectId viewId;
+    {
+      const ViewPtr view = KvDbViewTableRecord::createInstance();
+      view->putName(KvString(("C" + std::to_string(++n)).c_str(), kvCodePageUtf8));
+      view->putTarget(KvGePoint3d(1, 2, 3));
+      view->putViewDirection(KvGeVector3d(0, 0, 10));
+      view->putCenterPoint(c.centre);
+      view->putPerspective(true);
+      viewId = viewTable(KvDb::openForWriting)->addRecord(view.get());
+    }
+    // The view's close made the camera; the next synchronisation copies the values.
+    CameraModule::synchronizeAllCameras(database.get());
+    const KvDbCameraPtr camera = openCamera(openView(viewId)->fetchCameraId());
+    EXPECT_TRUE(camera->fetchTarget().isEqualTo(c.target));
+    EXPECT_TRUE(camera->fetchPosition().isEqualTo(c.target + KvGeVector3d(0, 0, 10)));
+  }
+}
+
+// A graphics-cache node that takes redraw requests, counting them.
+class CameraRedrawNode : public KvGsCache, public KvDbGsRedrawTarget {
+ public:
+  void graphicsModified(const KvDbEntity*) override { ++asked; }
+  int asked = 0;
+};
+
+// Closing a changed view brings its camera up to date and asks for the camera to be drawn again;
+// a view that is not closed changed asks for nothing.
+TEST_F(Camera, AChangedViewAsksForItsCameraToBeDrawnAgain) {
+  const KvDbObjectId view = addView("R", true);
+  const KvDbObjectId id = openView(view)->fetchCameraId();
+  ASSERT_FALSE(id.isNull());
+  KvStaticRxObject<CameraRedrawNode> node;
+  openCamera(id)->attachGsNode(&node);
+  openView(view);
+  EXPECT_EQ(node.asked, 0);
+  openView(view, KvDb::openForWriting)->putLensLength(80.0);
+  EXPECT_EQ(node.asked, 1);
+  EXPECT_EQ(openCamera(id)->fetchLensLength(), 80.0);
+  openCamera(id)->attachGsNode(nullptr);
+}
+
+// Highlighting asks for a new drawing even of a camera open for read.
+TEST_F(Camera, HighlightingMarksTheGraphicsChanged) {
+  const KvDbObjectId id = openView(addView("H", true))->fetchCameraId();
+  for (const bool on : {true, false}) {
+    SCOPED_TRACE(on);
+    const KvDbCameraPtr camera = openCamera(id);
+    EXPECT_FALSE(camera->testState0x20000Or0x80());
+    camera->highlight(on);
+    EXPECT_TRUE(camera->testState0x20000Or0x80());
+    EXPECT_EQ((camera->fetchCameraFlags() & 0x2) != 0, on);
+  }
+}
+
 // Older files cannot hold a camera: it leaves the drawing for the save, and its view stays.
 TEST_F(Camera, LeavesFilesOlderThanItsClassWithoutItsView) {
   struct Case {
@@ -391,6 +525,7 @@ class GlyphDraw : public KvRecordingDrawOf<KvGiViewportDraw> {
     return found;
   }
   void useContextualColours(KvGiContextualColors* colours) { viewport_.colours = colours; }
+  void placeEye(const KvGePoint3d& at) { viewport_.eye = at; }
   // The true colour that was in force when primitive i was emitted.
   KvCmEntityColor colourAt(size_t i) const {
     KvCmEntityColor colour;
@@ -417,7 +552,9 @@ class GlyphDraw : public KvRecordingDrawOf<KvGiViewportDraw> {
       pixels = KvGePoint2d(px_, py_);
     }
     KvGiContextualColors* contextualColors() const override { return colours; }
+    KvGePoint3d cameraLocation() const override { return eye; }
     KvGiContextualColors* colours = nullptr;
+    KvGePoint3d eye{0, 0, -1000};
 
    private:
     double px_, py_;
@@ -619,6 +756,93 @@ TEST_F(CameraGlyph, NothingIsDrawnWithoutAScaleOrADirection) {
   GlyphDraw draw(1, 1, nullptr);
   drawCamera(closeId, draw);
   EXPECT_TRUE(draw.of("circle").empty() && draw.of("polyline").empty());
+}
+
+// Traits that note what a camera asks beyond the entity's.
+class CameraTraits : public KvRecordingTraits {
+ public:
+  void assignThickness(double t) override { thickness = t; }
+  void assignShadowFlags(uint32_t flags) override { shadowFlags = flags; }
+  double thickness = -1;
+  uint32_t shadowFlags = 0;
+};
+
+// The standard passes leave the camera to the viewport drawing; the extents pass gets its
+// position as a point of no width; other passes get nothing. Its traits have no thickness and no
+// shadows.
+TEST_F(CameraGlyph, WorldDrawingGivesOnlyTheExtentsPassItsPosition) {
+  struct Case {
+    int32_t kind;
+    bool done;
+    size_t primitives;
+  };
+  const KvDbObjectId id = cameraOf(GlyphCamera{});
+  const KvDbCameraPtr camera = openCamera(id);
+  const KvGePoint3d position = camera->fetchPosition();
+  ASSERT_EQ(position, KvGePoint3d(0, 0, 10));
+  for (const Case& c : {Case{2, false, 0}, Case{3, false, 0}, Case{4, false, 0},
+                        Case{5, true, 0}, Case{6, true, 0}, Case{7, true, 1}}) {
+    SCOPED_TRACE(c.kind);
+    KvRecordingWorldDraw draw(c.kind);
+    EXPECT_EQ(camera->onDrawWorld(&draw), c.done);
+    ASSERT_EQ(draw.primitives().size(), c.primitives);
+    if (c.primitives == 0) continue;
+    const KvRecordedPrimitive& point = draw.primitives()[0];
+    EXPECT_EQ(point.kind, "polyline");
+    EXPECT_EQ(point.points, (std::vector<KvGePoint3d>{position, position}));
+    EXPECT_EQ(draw.recordedTraits().lineWeight, 0);
+  }
+  KvStaticRxObject<CameraTraits> traits;
+  EXPECT_EQ(camera->onApplyTraits(&traits) & 0x1800u, 0x1800u);
+  EXPECT_EQ(traits.thickness, 0.0);
+  EXPECT_EQ(traits.shadowFlags, 3u);
+}
+
+// A context that plots or draws on screen.
+class PlotGlyphContext : public KvGiContextForDbDatabase {
+ public:
+  bool isPlotOutput() const override { return plot; }
+  bool plot = false;
+};
+
+// A camera that is not plottable shows on screen but stays out of plots.
+TEST_F(CameraGlyph, ANonPlottableCameraIsLeftOutOfPlots) {
+  struct Case {
+    bool plottable, plot, drawn;
+  };
+  const KvDbObjectId id = cameraOf(GlyphCamera{});
+  const KvSmartPtr<PlotGlyphContext> context(KvRxObjectImpl<PlotGlyphContext>::createObject());
+  context->attachDatabase(database.get(), false);
+  database->assignCAMERADISPLAY(true);
+  for (const Case& c : {Case{false, false, true}, Case{false, true, false},
+                        Case{true, true, true}, Case{true, false, true}}) {
+    SCOPED_TRACE(std::to_string(c.plottable) + " " + std::to_string(c.plot));
+    openView(openCamera(id)->fetchViewId(), KvDb::openForWriting)->putCameraPlottable(c.plottable);
+    ASSERT_EQ(openCamera(id)->fetchPlottable(), c.plottable);
+    context->plot = c.plot;
+    GlyphDraw draw(1, 1, context.get());
+    drawCamera(id, draw);
+    EXPECT_EQ(!draw.of("circle").empty(), c.drawn);
+  }
+  context->attachDatabase(nullptr, false);
+}
+
+// A viewport that looks from the camera's own eye shows no glyph of it.
+TEST_F(CameraGlyph, NothingIsDrawnFromTheCamerasOwnEye) {
+  struct Case {
+    KvGePoint3d eye;
+    bool drawn;
+  };
+  const KvDbObjectId id = cameraOf(GlyphCamera{});  // the eye stands at (0, 0, 10)
+  for (const Case& c : {Case{{0, 0, 10}, false}, Case{{0, 0, 10 + 1e-12}, false},
+                        Case{{0, 0, 10.001}, true}, Case{{0, 0, 0}, true}}) {
+    SCOPED_TRACE(c.eye.z);
+    GlyphDraw draw(1, 1, nullptr);
+    draw.placeEye(c.eye);
+    drawCamera(id, draw);
+    EXPECT_EQ(!draw.of("circle").empty(), c.drawn);
+    EXPECT_EQ(!draw.of("polyline").empty(), c.drawn);
+  }
 }
 
 TEST_F(CameraGlyph, AHighlightedCameraShowsWhatItSees) {

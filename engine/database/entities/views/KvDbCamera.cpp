@@ -1,5 +1,6 @@
 #include "KvDbCamera.h"
 
+#include "KvDbAbstractViewportData.h"
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -72,7 +73,10 @@ class KvDbCameraImpl : public KvDbEntityImpl {
   void updateFromView() {
     const ViewPtr view = viewRecord(nullptr, KvDb::openForReading);
     if (!view) return;
-    target = view->fetchTarget();
+    // The point seen at the view centre, which the record's own target misses by its centre
+    // offset.
+    const KvSmartPtr<KvDbAbstractViewportData> data = KvDbAbstractViewportData::query(view.get());
+    target = data ? data->fetchViewTarget(view.get()) : view->fetchTarget();
     position = target + view->fetchViewDirection();
     lensLength = view->fetchLensLength();
     horizontalFieldAngle = 2.0 * std::atan(kFrameWidth / (2.0 * lensLength));
@@ -428,10 +432,40 @@ void KvDbCameraImpl::drawGlyph(const KvDbCamera* camera, KvGiViewportDraw* draw)
   }
 }
 
-void KvDbCamera::highlight(bool on) {
+void KvDbCamera::highlight(bool on) { highlightDefault(nullptr, on); }
+
+void KvDbCamera::highlightDefault(const KvDbFullSubentPath* path, bool highlight) const {
   requireOpenForRead();
   uint16_t& flags = KvDbCameraImpl::of(this)->cameraFlags;
-  flags = on ? uint16_t(flags | kHighlighted) : uint16_t(flags & ~kHighlighted);
+  flags = highlight ? uint16_t(flags | kHighlighted) : uint16_t(flags & ~kHighlighted);
+  // The glyph shows the view only while highlighted, so the graphics are stale either way.
+  recordGraphicsModified(true);
+  KvDbEntity::highlightDefault(path, highlight);
+}
+
+KvResult KvDbCamera::transformByMatrix(const KvGeMatrix3d& matrix) {
+  requireOpenForWrite();
+  KvDbCameraImpl* impl = KvDbCameraImpl::of(this);
+  if (!impl->viewId.objectErased() || impl->pendingView) {
+    const ViewPtr view = impl->viewRecord(this, KvDb::openForWriting);
+    if (!view) return eInvalidView;
+    const KvSmartPtr<KvDbAbstractViewportData> data = KvDbAbstractViewportData::query(view.get());
+    if (!data) return eInvalidView;
+    KvGePoint3d target = data->fetchViewTarget(view.get());
+    KvGeVector3d direction = data->fetchViewDirection(view.get());
+    KvGeVector3d up = data->fetchViewUpVector(view.get());
+    target.applyMatrix(matrix);
+    direction.applyMatrix(matrix);
+    up.applyMatrix(matrix);
+    data->putView(view.get(), target, direction, up, data->fetchFieldWidth(view.get()),
+                  data->fetchFieldHeight(view.get()), data->fetchPerspective(view.get()),
+                  data->fetchViewOffset(view.get()));
+    // A view in the database brings its camera up to date when it is closed; a pending one
+    // never closes.
+    if (impl->pendingView) impl->updateFromView();
+  }
+  transformXData(matrix);
+  return eOk;
 }
 
 void KvDbCamera::onDrawViewport(KvGiViewportDraw* viewportDraw) const {
@@ -442,6 +476,8 @@ void KvDbCamera::onDrawViewport(KvGiViewportDraw* viewportDraw) const {
   const KvDbCameraImpl* impl = KvDbCameraImpl::of(this);
   if (!impl->isPlottable && context && context->isPlotOutput()) return;
   if (database && database->fetchCAMERADISPLAY() == 0) return;
+  // Seen from its own eye the camera is no glyph.
+  if (viewportDraw->viewportInfo().cameraLocation().isEqualTo(impl->position)) return;
   KvDbCameraImpl::drawGlyph(this, viewportDraw);
 }
 

@@ -69,8 +69,13 @@ class KvDbCamera : public KvDbEntity {
   // The camera glyph, unless the drawing is a plot and the camera is not plottable, or the
   // database's CAMERADISPLAY is 0.
   void onDrawViewport(KvGiViewportDraw* viewportDraw) const override;
-  // Highlighting sets bit 0x2 of the camera flags, which makes the glyph show the view too.
+  // Highlighting sets bit 0x2 of the camera flags, which makes the glyph show the view too; the
+  // camera asks to be drawn again, then the entity's highlighting runs.
   void highlight(bool on);
+  void highlightDefault(const KvDbFullSubentPath* path, bool highlight) const override;
+  // Moves the view the camera stands for (target, direction and up vector); eInvalidView when
+  // the camera's live view does not open.
+  KvResult transformByMatrix(const KvGeMatrix3d& matrix) override;
 
   // Adds a pending view to the VIEW table; an erased camera erases its view.
   void beforeClose() override;

@@ -103,7 +103,10 @@ void CameraModule::synchronizeViewCamera(KvDbViewTableRecord* record) {
   }
   // The view is open here, so the camera reads it through the view's own object.
   const KvDbCameraPtr camera = openCamera(cameraId, KvDb::openForReading);
-  if (camera) camera->updateFromView();
+  if (!camera) return;
+  // The glyph shows the view's values, so the camera's graphics are stale now.
+  camera->recordGraphicsModified(true);
+  camera->updateFromView();
 }
 
 void CameraModule::synchronizeAllCameras(KvDbDatabase* database) {

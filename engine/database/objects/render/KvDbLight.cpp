@@ -99,8 +99,27 @@ class KvDbLightImpl : public KvDbEntityImpl {
     return webState == 1;
   }
 
+  // Whether highlighting changes the glyph: the glyph's highlighted extras exist for this
+  // light under the drawing's lighting units.
+  bool glyphTracksHighlight(int32_t lightingUnits) const {
+    switch (values.lightType) {
+      case KvDbLightValues::kDistantLight:
+        return false;
+      case KvDbLightValues::kSpotLight:
+        return true;
+      case KvDbLightValues::kPointLight:
+      case KvDbLightValues::kWebLight:
+        if (values.hasTarget) return true;
+        break;
+      default:
+        break;
+    }
+    return (values.useAttenuationLimits && lightingUnits == 0) ||
+           (values.intensityMethod == 2 && lightingUnits != 0);
+  }
+
   KvDbLightValues values;
-  bool highlighted = false;
+  mutable bool highlighted = false;
   // 0 not tried, 1 loaded, 2 missing or bad; for the file webStateFile.
   mutable int32_t webState = 0;
   mutable KvString webStateFile;
@@ -471,9 +490,24 @@ bool KvDbLight::onDrawWorld(KvGiWorldDraw* worldDraw) const {
   return true;
 }
 
-void KvDbLight::highlight(bool on) {
+void KvDbLight::highlight(bool on) { highlightDefault(nullptr, on); }
+
+void KvDbLight::highlightDefault(const KvDbFullSubentPath* path, bool highlight) const {
   requireOpenForRead();
-  KvDbLightImpl::of(this)->highlighted = on;
+  const KvDbLightImpl* impl = KvDbLightImpl::of(this);
+  // A light outside a drawing counts its units as the photometric ones of new drawings.
+  const KvDbDatabase* database = owningDatabase();
+  const int32_t units = database ? database->fetchLIGHTINGUNITS() : 2;
+  if (highlight != impl->highlighted && impl->glyphTracksHighlight(units)) {
+    impl->highlighted = highlight;
+    recordGraphicsModified(true);
+  }
+  KvDbEntity::highlightDefault(path, highlight);
+}
+
+KvResult KvDbLight::eraseHook(bool erasing) {
+  if (erasing) KvDbLightImpl::of(this)->highlighted = false;
+  return KvDbEntity::eraseHook(erasing);
 }
 
 void KvDbLight::onDrawViewport(KvGiViewportDraw* viewportDraw) const {

@@ -94,8 +94,13 @@ class KvDbLight : public KvDbEntity {
   // display 2 only in plots, display 0 only while the drawing's LIGHTGLYPHDISPLAY is on (or
   // without a drawing); in plots only with plot glyph set. Distant lights have none.
   void onDrawViewport(KvGiViewportDraw* viewportDraw) const override;
-  // Highlighting shows the target line, cones and distance markers with the glyph.
+  // Highlighting shows the target line, cones and distance markers with the glyph. A light whose
+  // glyph shows nothing more when highlighted (a distant light, a point light without target and
+  // without drawn distances) keeps its graphics; the entity's highlighting runs either way.
   void highlight(bool on);
+  void highlightDefault(const KvDbFullSubentPath* path, bool highlight) const override;
+  // An erased light is no longer highlighted.
+  KvResult eraseHook(bool erasing) override;
   // Moves position and target, recomputes the plan direction and, but for a distant light,
   // scales the limits and shape sizes by the matrix's largest axis scale.
   KvResult transformByMatrix(const KvGeMatrix3d& matrix) override;

@@ -331,7 +331,8 @@ void kvdbDrawLightWebWire(const KvDbLightWebData& web, double size, KvGiViewport
   const double degree = kPi / 180.0;
   const auto sample = [&](size_t h, size_t vIndex) {
     const double candela = vIndex < rows[h].size() ? rows[h][vIndex] : 0.0;
-    const double rho = size * candela / peak;
+    // The rows hold candela over the peak already.
+    const double rho = size * candela;
     const double polar = vertical[vIndex] * degree, azimuth = horizontal[h] * degree;
     return KvGePoint3d(rho * std::sin(polar) * std::cos(azimuth),
                        rho * std::sin(polar) * std::sin(azimuth), rho * std::cos(polar));

@@ -398,15 +398,11 @@ uint32_t KvDbMentalRayRenderSettings::onApplyTraits(KvGiDrawableTraits* traits) 
   ray->setEnergyMultiplier(v.energyMultiplier);
   // The exposure type belongs to the drawing's render global object, which is only read here.
   int16_t exposure = 0;
-  KvDbObjectId globalId;
   KvDbDatabase* database = owningDatabase();
-  if (database && !database->namedObjectsDictionaryId().isNull())
-    kvdbCreateRenderGlobal(globalId, database, false);
-  if (!globalId.isNull()) {
-    KvDbObjectPtr object;
-    if (globalId.openCore(object, KvDb::openForReading) == eOk && object)
-      if (const auto global = KvSmartPtr<KvDbRenderGlobal>::queryFrom(object.get()))
-        exposure = global->exposureType();
+  if (database && !database->namedObjectsDictionaryId().isNull()) {
+    const KvDbObjectPtr object = kvdbOpenRenderGlobal(KvDb::openForReading, database, false);
+    if (const auto global = KvSmartPtr<KvDbRenderGlobal>::queryFrom(object.get()))
+      exposure = global->exposureType();
   }
   ray->setExposureType(exposure);
   ray->setFinalGatheringMode(xrecordSetting(70));

@@ -410,6 +410,12 @@ void KvDbSun::fillSkyParameters(KvGiSkyParameters& sky) const {
 
 // --- drawing -------------------------------------------------------------------------------------
 
+KvGiDrawable::DrawableType KvDbSun::drawableKind() const {
+  requireOpenForRead();
+  // The light kind a distant light reports: 1.
+  return DrawableType(1);
+}
+
 uint32_t KvDbSun::onApplyTraits(KvGiDrawableTraits* traits) const {
   requireOpenForRead();
   const KvSmartPtr<KvGiStandardLightTraits> light = KvGiStandardLightTraits::query(traits);

@@ -80,6 +80,8 @@ class KvDbSun : public KvDbObject {
   // A traits object that takes light values gets the sun as a distant light marked as sunlight:
   // on, colour, intensity and shadows, then the sunlight flag and the direction; one that takes
   // light values but is no distant light's raises eNotThatKindOfClass. Gives no attribute flags.
+  // The graphics system takes the sun for a distant light.
+  DrawableType drawableKind() const override;
   uint32_t onApplyTraits(KvGiDrawableTraits* traits) const override;
 
   // DWG: the common fields, then class version 1, on, colour, intensity, shadows on, date-time,

@@ -2,11 +2,14 @@
 // type, the highlighted extras, and when it is not drawn at all.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "../../entities/tests/KvDbRecordingDraw.h"
 #include "KvDbLight.h"
+#include "KvDbLightGlyph.h"
+#include "KvDbLightWebData.h"
 #include "KvDbObjectsFilingTest.h"
 #include "KvGiContext.h"
 
@@ -121,6 +124,114 @@ TEST_F(LightGlyph, AHighlightedPointLightDrawsItsTargetLineOnlyWithATarget) {
     GlyphDraw draw;
     l->onDrawViewport(&draw);
     EXPECT_EQ(draw.of("polyline").size(), c.lines);
+  }
+}
+
+// Highlighting asks for a new glyph only where the glyph shows more when highlighted, and an
+// erased light forgets its highlighting.
+TEST_F(LightGlyph, HighlightingRedrawsOnlyLightsWhoseGlyphShowsIt) {
+  const struct {
+    const char* name;
+    int32_t type;
+    bool hasTarget, useLimits;
+    int32_t method;
+    int16_t units;
+    bool redrawn;
+  } cases[] = {
+      {"distant", KvDbLightValues::kDistantLight, true, true, 2, 1, false},
+      {"spot", KvDbLightValues::kSpotLight, false, false, 0, 1, true},
+      {"point with target", KvDbLightValues::kPointLight, true, false, 0, 1, true},
+      {"web with target", KvDbLightValues::kWebLight, true, false, 0, 1, true},
+      {"point alone", KvDbLightValues::kPointLight, false, false, 0, 1, false},
+      {"limits in generic units", KvDbLightValues::kPointLight, false, true, 0, 0, true},
+      {"limits in photometric units", KvDbLightValues::kPointLight, false, true, 0, 2, false},
+      {"illuminance in photometric units", KvDbLightValues::kWebLight, false, false, 2, 1, true},
+      {"illuminance in generic units", KvDbLightValues::kPointLight, false, false, 2, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    database->assignLIGHTINGUNITS(c.units);
+    KvDbLightValues v = ofType(c.type);
+    v.hasTarget = c.hasTarget;
+    v.useAttenuationLimits = c.useLimits;
+    v.intensityMethod = c.method;
+    const KvDbObjectId id = light(v)->id();
+    {
+      const KvSmartPtr<KvDbLight> l = KvDbLight::cast(id.openOrThrow().get());
+      ASSERT_FALSE(l->testState0x20000Or0x80());
+      l->highlight(true);
+      EXPECT_EQ(l->testState0x20000Or0x80(), c.redrawn);
+    }
+    {
+      // Asking again for the state it has already asks for nothing.
+      const KvSmartPtr<KvDbLight> l = KvDbLight::cast(id.openOrThrow().get());
+      l->highlight(c.redrawn);
+      EXPECT_FALSE(l->testState0x20000Or0x80());
+    }
+  }
+  // A highlighted spot light shows its cones; erased and brought back it shows none.
+  database->assignLIGHTINGUNITS(1);
+  const KvDbObjectId spot = light(ofType(KvDbLightValues::kSpotLight))->id();
+  size_t plain = 0, shown = 0;
+  {
+    const KvSmartPtr<KvDbLight> l = KvDbLight::cast(spot.openOrThrow().get());
+    GlyphDraw before;
+    l->onDrawViewport(&before);
+    plain = before.primitives().size();
+    l->highlight(true);
+    GlyphDraw after;
+    l->onDrawViewport(&after);
+    shown = after.primitives().size();
+  }
+  EXPECT_GT(shown, plain);
+  const KvSmartPtr<KvDbLight> erased = KvDbLight::cast(spot.openOrThrow(KvDb::openForWriting).get());
+  erased->highlight(true);
+  erased->setErased(true);
+  GlyphDraw again;
+  erased->onDrawViewport(&again);
+  EXPECT_EQ(again.primitives().size(), plain);
+}
+
+// The web's wire mesh stands at the glyph size times the candela over the peak: the peak's
+// direction reaches the full size whatever the file's candela scale.
+TEST_F(LightGlyph, AWebWireReachesTheSizeAlongItsPeak) {
+  const struct {
+    const char* name;
+    std::vector<double> horizontal;
+    std::vector<std::vector<double>> rows;  // candela at the vertical angles 0 and 90
+    size_t meridians;                       // horizontal angles after the circle is completed
+  } cases[] = {
+      {"one horizontal angle", {0}, {{2000, 1000}}, 16},
+      {"full circle", {0, 90, 180, 270}, {{4, 2}, {4, 2}, {4, 2}, {4, 2}}, 4},
+  };
+  constexpr double kSize = 10.0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvDbLightWebData web;
+    web.build({0, 90}, c.horizontal, c.rows);
+    ASSERT_EQ(web.horizontalAngles().size(), c.meridians);
+    KvRecordingViewportDraw draw(2);
+    kvdbDrawLightWebWire(web, kSize, draw.viewportGeometry());
+    // Each neighbouring pair of samples along the rings is joined, and consecutive pairs by two
+    // lines; the closing pass does the same from the last meridian back to the first.
+    const size_t pairs = (c.meridians - 1) * 2;
+    EXPECT_EQ(draw.primitives().size(), (3 * pairs - 2) + (3 * 2 - 2));
+    size_t atPeak = 0, atHalf = 0;
+    for (const KvRecordedPrimitive& line : draw.primitives()) {
+      ASSERT_EQ(line.kind, "polyline");
+      for (const KvGePoint3d& p : line.points) {
+        const double r = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+        // Straight up is the peak (polar angle 0); sideways is half of it.
+        if (std::fabs(r - kSize) < 1e-9 && std::fabs(p.z - kSize) < 1e-9)
+          ++atPeak;
+        else if (std::fabs(r - kSize / 2) < 1e-9 && std::fabs(p.z) < 1e-9)
+          ++atHalf;
+        else
+          ADD_FAILURE() << "a sample at " << p.x << " " << p.y << " " << p.z;
+      }
+    }
+    EXPECT_GT(atPeak, 0u);
+    EXPECT_GT(atHalf, 0u);
   }
 }
 

@@ -13,6 +13,9 @@
 #include "KvDbExtensionRecords.h"
 #include "KvDbLight.h"
 #include "KvDbMotionPath.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbDictionary.h"
+#include "KvDbRenderObjects.h"
 #include "KvDbObjectsFilingTest.h"
 #include "KvDbRenderEnvironment.h"
 #include "KvDbRenderSettings.h"
@@ -116,6 +119,11 @@ class RenderObjects : public KvDbObjectsFilingTest {
   KvDbObjectId add(const KvSmartPtr<T>& object) {
     return database->addObject(object.get());
   }
+  // A root dictionary for the drawing, which the filing drawing does without.
+  void addRootDictionary() {
+    database->databaseImpl()->header_.ids.namedObjectsDictionary =
+        database->addObject(KvDbDictionary::createInstance().get());
+  }
 };
 
 KvDbRapidRTRenderSettingsValues rapidValues() {
@@ -206,6 +214,66 @@ TEST_F(RenderObjects, UnloadingTheSceneModuleRemovesEveryClass) {
     EXPECT_EQ(c(), nullptr);
   ASSERT_NE(kvrxLoadModuleOrEntry(KvString(kvdbSceneModuleName), kvdbSceneModuleEntry), nullptr);
   EXPECT_NE(KvDbRenderEntry::staticClass(), nullptr);
+}
+
+// The render objects a drawing keeps in its root dictionary: made on the first call that asks,
+// found again on the next, with the scene module loaded by name when its classes are missing.
+TEST_F(RenderObjects, RenderObjectsAreMadeOnceUnderTheirKeysLoadingTheSceneModule) {
+  static constexpr KvRxStaticModuleRecord kWithScene[] = {
+      {kvdbCoreModuleName, kvdbCoreModuleEntry},
+      {kKvGiModuleName, kvgiModuleEntry},
+      {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
+      {kvdbSceneModuleName, kvdbSceneModuleEntry},
+      {nullptr, nullptr},
+  };
+  using Lookup = void (*)(KvDbObjectId&, KvDbDatabase*, bool);
+  const struct {
+    Lookup lookup;
+    const KvChar* key;
+    KvRxClass* (*c)();
+  } cases[] = {
+      {&kvdbCreateRenderGlobal, u"ACAD_RENDER_GLOBAL", KvDbRenderGlobal::staticClass},
+      {&kvdbCreateRenderEnvironment, u"ACAD_RENDER_ENVIRONMENT",
+       KvDbRenderEnvironment::staticClass},
+      {&kvdbCreateMentalRayRenderSettings, u"ACAD_RENDER_ACTIVE_SETTINGS",
+       KvDbMentalRayRenderSettings::staticClass},
+      {&kvdbCreateRapidRTRenderSettings, u"ACAD_RENDER_ACTIVE_RAPIDRT_SETTINGS",
+       KvDbRapidRTRenderSettings::staticClass},
+  };
+  kvrxSetStaticModuleTable(kWithScene);
+  addRootDictionary();
+  EXPECT_EQ(kvdbOpenRenderGlobal(KvDb::openForReading, database.get(), false).get(), nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(KvString(c.key).toAnsi()));
+    KvDbObjectId id;
+    c.lookup(id, database.get(), false);
+    EXPECT_TRUE(id.isNull());
+    kvrxDynamicLinker()->closeModule(KvString(kvdbSceneModuleName));
+    ASSERT_EQ(c.c(), nullptr);
+    c.lookup(id, database.get(), true);
+    ASSERT_FALSE(id.isNull());
+    ASSERT_NE(c.c(), nullptr);
+    const KvDbObjectPtr made = id.openOrThrow();
+    EXPECT_EQ(made->dynamicClass(), c.c());
+    EXPECT_EQ(KvDbDictionary::cast(database->namedObjectsDictionaryId().openOrThrow().get())
+                  ->idFor(KvString(c.key)),
+              id);
+    KvDbObjectId again;
+    c.lookup(again, database.get(), true);
+    EXPECT_EQ(again, id);
+  }
+  const KvDbObjectPtr global = kvdbOpenRenderGlobal(KvDb::openForReading, database.get(), false);
+  ASSERT_NE(global.get(), nullptr);
+  EXPECT_EQ(global->dynamicClass(), KvDbRenderGlobal::staticClass());
+}
+
+// An entry under the render global key that is of another class is no render global object.
+TEST_F(RenderObjects, OpeningTheRenderGlobalRefusesAnotherClass) {
+  addRootDictionary();
+  KvDbDictionary::cast(database->namedObjectsDictionaryId().openOrThrow(KvDb::openForWriting).get())
+      ->store(KvString(u"ACAD_RENDER_GLOBAL"), KvDbRenderEntry::createInstance().get());
+  EXPECT_EQ(kvdbOpenRenderGlobal(KvDb::openForReading, database.get(), true).get(), nullptr);
+  EXPECT_EQ(kvdbOpenRenderGlobal(KvDb::openForReading, nullptr, true).get(), nullptr);
 }
 
 // The RapidRT flag travels in the common data of AC1027 files of maintenance release 57 and at

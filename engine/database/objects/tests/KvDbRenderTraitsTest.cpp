@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "KvDbBackground.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbDictionary.h"
 #include "KvDbExtensionRecords.h"
 #include "KvDbLight.h"
 #include "KvDbObjectsFilingTest.h"
@@ -339,6 +341,37 @@ TEST_F(RenderTraits, RenderPresetsHandTheirSettings) {
     EXPECT_EQ(Notes(t.notes.end() - 3, t.notes.end()),
               (Notes{"exposure 0", "gathering 1", "export 0"}));
   }
+}
+
+// The exposure type a mental ray preset hands on is the drawing's render global object's, from
+// its xrecord; a drawing without one, a render global without the xrecord and an object of
+// another class under the key all give 0.
+TEST_F(RenderTraits, MentalRayExposureComesFromTheRenderGlobalObject) {
+  database->databaseImpl()->header_.ids.namedObjectsDictionary =
+      database->addObject(KvDbDictionary::createInstance().get());
+  const KvSmartPtr<KvDbMentalRayRenderSettings> ray = KvDbMentalRayRenderSettings::createInstance();
+  database->addObject(ray.get());
+  const auto exposure = [&] {
+    KvStaticRxObject<NotingMentalRay> t;
+    ray->onApplyTraits(&t);
+    return t.notes.size() >= 4 ? t.notes[t.notes.size() - 4] : std::string();
+  };
+  const auto storeGlobal = [&](KvDbObject* object) {
+    const KvDbDictionaryPtr root = KvDbDictionary::cast(
+        database->namedObjectsDictionaryId().openOrThrow(KvDb::openForWriting).get());
+    if (!root->idFor(KvString(u"ACAD_RENDER_GLOBAL")).isNull())
+      root->removeKey(KvString(u"ACAD_RENDER_GLOBAL"));
+    root->store(KvString(u"ACAD_RENDER_GLOBAL"), object);
+  };
+  EXPECT_EQ(exposure(), "exposure 0");
+  const KvSmartPtr<KvDbRenderGlobal> global = KvDbRenderGlobal::createInstance();
+  storeGlobal(global.get());
+  EXPECT_EQ(exposure(), "exposure 0");
+  kvdbExtensionRecord(global.get(), KvString(u"ADSK_XREC_RENDERGLOBALINFO"), true)
+      ->storeResBufChain(KvResBuf::createWithInt16(70, 3).get());
+  EXPECT_EQ(exposure(), "exposure 3");
+  storeGlobal(KvDbRenderEntry::createInstance().get());
+  EXPECT_EQ(exposure(), "exposure 0");
 }
 
 class NotingSolid : public KvGiSolidBackgroundTraits {

@@ -6,6 +6,7 @@
 
 #include "KvDbDictionary.h"
 #include "KvDbExtensionRecords.h"
+#include "KvDbLight.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbStyleTestSupport.h"
 #include "KvDbSun.h"
@@ -604,6 +605,13 @@ TEST_F(Sun, HandsItselfToLightTraitsAsSunlight) {
   EXPECT_EQ(point.notes.size(), 4u);
   // Traits that take no light values get nothing.
   EXPECT_EQ(sun->onApplyTraits(nullptr), 0u);
+  // The graphics system sorts it with the distant lights.
+  const KvSmartPtr<KvDbLight> distantLight = KvDbLight::createInstance();
+  KvDbLightValues values;
+  values.lightType = KvDbLightValues::kDistantLight;
+  distantLight->setValues(values);
+  EXPECT_EQ(int(sun->drawableKind()), int(distantLight->drawableKind()));
+  EXPECT_EQ(int(sun->drawableKind()), 1);
 }
 
 TEST_F(Sun, ViewRecordsConvertTheirSunWithThem) {
