@@ -283,3 +283,71 @@ TEST_F(KvShxInterpreterTest, PushedPositionsCarryToLaterCharacters) {
 }
 
 }  // namespace kvshxinterpretertest
+
+namespace kvshxinterpretertest {
+
+// Byte programs worked out by hand: where the pen ends, the box the glyph covers and what it
+// holds. A box of (0, 0) to (0, 0) means nothing was drawn.
+TEST_F(KvShxInterpreterTest, CommandsMoveThePenAndFillTheGlyph) {
+  const struct {
+    const char* what;
+    std::vector<uint8_t> program;
+    uint16_t flags;
+    KvGePoint2d advance, low, high;
+    size_t polylines, arcs, circles;
+  } cases[] = {
+      // Code 14 steps over the command after it unless the text is vertical.
+      {"14 before 8", {0x2, 0x0E, 0x08, 5, 5, 0x08, 3, 0, 0}, 0, {3, 0}, {0, 0}, {0, 0}, 0, 0, 0},
+      {"14 before 8, vertical", {0x2, 0x0E, 0x08, 5, 5, 0x08, 3, 0, 0}, KvCharacterParams::kVertical,
+       {8, 5}, {0, 0}, {0, 0}, 0, 0, 0},
+      {"14 before 9", {0x2, 0x0E, 0x09, 1, 1, 2, 2, 0, 0, 0x08, 4, 0, 0}, 0, {4, 0}, {0, 0},
+       {0, 0}, 0, 0, 0},
+      {"14 before 13", {0x2, 0x0E, 0x0D, 2, 0, 10, 3, 0, 20, 0, 0, 0x08, 1, 0, 0}, 0, {1, 0},
+       {0, 0}, {0, 0}, 0, 0, 0},
+      {"14 before 11", {0x2, 0x0E, 0x0B, 0, 0, 0, 4, 0x02, 0x08, 1, 0, 0}, 0, {1, 0}, {0, 0},
+       {0, 0}, 0, 0, 0},
+      {"14 before 12", {0x2, 0x0E, 0x0C, 4, 0, 50, 0x08, 1, 0, 0}, 0, {1, 0}, {0, 0}, {0, 0}, 0, 0,
+       0},
+      {"14 before 3", {0x2, 0x0E, 0x03, 2, 0x08, 1, 0, 0}, 0, {1, 0}, {0, 0}, {0, 0}, 0, 0, 0},
+      // A 14 steps over the 14 after it together with the command that one guards.
+      {"14 14 8", {0x2, 0x0E, 0x0E, 0x08, 5, 5, 0x08, 1, 0, 0}, 0, {1, 0}, {0, 0}, {0, 0}, 0, 0, 0},
+      {"14 14 8, vertical", {0x2, 0x0E, 0x0E, 0x08, 5, 5, 0x08, 1, 0, 0},
+       KvCharacterParams::kVertical, {6, 5}, {0, 0}, {0, 0}, 0, 0, 0},
+      // Bulge 127 on a chord of 10 is a half circle of radius 5, right of the chord when positive.
+      {"bulge right", {0x1, 0x0C, 10, 0, 127, 0}, 0, {10, 0}, {0, -5}, {10, 0}, 0, 1, 0},
+      {"bulge left", {0x1, 0x0C, 10, 0, 0x81, 0}, 0, {10, 0}, {0, 0}, {10, 5}, 0, 1, 0},
+      {"bulge 0 is a line", {0x1, 0x0C, 3, 4, 0, 0}, 0, {3, 4}, {0, 0}, {3, 4}, 1, 0, 0},
+      // Code 13: two half circles up the y axis, then the pair (0, 0) ends it.
+      {"bulge triples", {0x1, 0x0D, 0, 4, 127, 0, 4, 127, 0, 0, 0}, 0, {0, 8}, {0, 0}, {2, 8}, 0, 2,
+       0},
+      // Arcs draw with the pen up as well; the pen stays up after them.
+      {"arc with pen up", {0x2, 0x0A, 2, 0x00, 0x08, 1, 0, 0}, 0, {1, 0}, {-4, -2}, {0, 2}, 0, 0, 1},
+      {"quarter arc", {0x1, 0x0A, 3, 0x02, 0}, 0, {-3, 3}, {-3, 0}, {0, 3}, 0, 1, 0},
+      {"clockwise quarter", {0x1, 0x0A, 3, 0xFE, 0}, 0, {-3, -3}, {-3, -3}, {0, 0}, 0, 1, 0},
+      // Scale multiplied by 2 and divided by 2 again.
+      {"scale", {0x1, 0x04, 2, 0x08, 1, 1, 0x03, 2, 0x08, 1, 0, 0}, 0, {3, 2}, {0, 0}, {3, 2}, 1, 0,
+       0},
+      // Push, wander, pop: the pen returns where it was pushed.
+      {"push and pop", {0x1, 0x05, 0x08, 4, 4, 0x06, 0x08, 1, 0, 0}, 0, {1, 0}, {0, 0}, {4, 4}, 2,
+       0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> program = c.program;
+    const KvShxFontPtr f = font({{65, "", program}});
+    ASSERT_TRUE(f);
+    const KvShxGlyphPtr g = f->glyphFor('A', params(c.flags), false, nullptr);
+    ASSERT_TRUE(g);
+    EXPECT_NEAR(g->advance.x, c.advance.x, kTolerance);
+    EXPECT_NEAR(g->advance.y, c.advance.y, kTolerance);
+    EXPECT_NEAR(g->extentsMin.x, c.low.x, kTolerance);
+    EXPECT_NEAR(g->extentsMin.y, c.low.y, kTolerance);
+    EXPECT_NEAR(g->extentsMax.x, c.high.x, kTolerance);
+    EXPECT_NEAR(g->extentsMax.y, c.high.y, kTolerance);
+    EXPECT_EQ(g->counts.size(), c.polylines);
+    EXPECT_EQ(g->arcs.size(), c.arcs);
+    EXPECT_EQ(g->circles.size(), c.circles);
+  }
+}
+
+}  // namespace kvshxinterpretertest
