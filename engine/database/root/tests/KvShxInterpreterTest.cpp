@@ -351,3 +351,64 @@ TEST_F(KvShxInterpreterTest, CommandsMoveThePenAndFillTheGlyph) {
 }
 
 }  // namespace kvshxinterpretertest
+
+namespace kvshxinterpretertest {
+
+// A big font's extended subshape places and sizes the subshape in its cell; one it lacks comes
+// from the companion font, scaled by the two fonts' heights.
+TEST_F(KvShxInterpreterTest, BigFontSubshapesArePlacedSizedOrLent) {
+  // Height 10, no depth, width 20: the extended form's width 10 halves x, its height 20 doubles y.
+  files.clear();
+  files.push_back(kvshxtest::bigFont(
+      {{0x81, 0x81}},
+      {{0, "cell", {10, 0, 0, 20, 0, 0}},
+       {0x8140, "", {0x7, 0, 0x81, 0x41, 2, 3, 10, 20, 0x08, 1, 0, 0}},
+       {0x8141, "", {0x1, 0x08, 4, 1, 0}},
+       {0x8142, "", {0x1, 0x08, 1, 1, 0x7, 0x41, 0x08, 0, 1, 0}}}));
+  const KvShxFontPtr big = read(files.back());
+  ASSERT_TRUE(big);
+  ASSERT_EQ(big->kindFlags(), uint32_t(KvFontKind::kBigFont));
+
+  const KvShxGlyphPtr placed = big->glyphFor(0x8140, params(), false, nullptr);
+  ASSERT_TRUE(placed);
+  // The subshape's line runs from the cell origin (2, 3) by (4 x 0.5, 1 x 2); afterwards the pen
+  // and the scale are back where the command found them.
+  EXPECT_NEAR(placed->advance.x, 1.0, kTolerance);
+  EXPECT_NEAR(placed->advance.y, 0.0, kTolerance);
+  EXPECT_NEAR(placed->extentsMax.x, 4.0, kTolerance);
+  EXPECT_NEAR(placed->extentsMax.y, 5.0, kTolerance);
+  ASSERT_FALSE(placed->points.empty());
+  EXPECT_NEAR(placed->points[0].x, 2.0, kTolerance);
+  EXPECT_NEAR(placed->points[0].y, 3.0, kTolerance);
+
+  // Without a companion the missing 'A' fails the glyph.
+  EXPECT_FALSE(big->glyphFor(0x8142, params(), false, nullptr));
+  // The companion's 'A' (a line of 2) drawn at big height 10 over companion height 20: half.
+  const KvShxFontPtr main = font({{'A', "A", {0x1, 0x08, 2, 0, 0}}});
+  ASSERT_TRUE(main);
+  files.push_back(kvshxtest::shapeFile({kvshxtest::infoShape("tall", 20, 0, 0),
+                                        {'A', "A", {0x1, 0x08, 2, 0, 0}}}));
+  const KvShxFontPtr tall = read(files.back());
+  ASSERT_TRUE(tall);
+  const struct {
+    KvShxFontPtr companion;
+    double x;  // where the lent line ends
+  } cases[] = {{main, 1.0 + 2.0 * 10 / 10}, {tall, 1.0 + 2.0 * 10 / 20}};
+  // Each pairing of main and big font has a big font object of its own (its cached glyphs hold
+  // what it lent), as the font services make them.
+  const Bytes bigBytes = files.front();
+  for (const auto& c : cases) {
+    files.push_back(bigBytes);
+    const KvShxFontPtr paired = read(files.back());
+    ASSERT_TRUE(paired);
+    paired->setCompanionFont(c.companion);
+    const KvShxGlyphPtr lent = paired->glyphFor(0x8142, params(), false, nullptr);
+    ASSERT_TRUE(lent);
+    EXPECT_NEAR(lent->advance.x, c.x, kTolerance);
+    EXPECT_NEAR(lent->advance.y, 2.0, kTolerance);
+    EXPECT_NEAR(lent->extentsMax.x, c.x, kTolerance);
+    EXPECT_NEAR(lent->extentsMax.y, 2.0, kTolerance);
+  }
+}
+
+}  // namespace kvshxinterpretertest
