@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "KvFakeSystemServices.h"
 #include "KvFlatMemStream.h"
 #include "KvFont.h"
 #include "KvGiConveyorGeometry.h"
+#include "KvGrDataLogDraw.h"
 #include "KvRxRuntime.h"
 #include "KvShxTestFiles.h"
 
@@ -408,6 +410,62 @@ TEST_F(KvShxInterpreterTest, BigFontSubshapesArePlacedSizedOrLent) {
     EXPECT_NEAR(lent->advance.y, 2.0, kTolerance);
     EXPECT_NEAR(lent->extentsMax.x, c.x, kTolerance);
     EXPECT_NEAR(lent->extentsMax.y, 2.0, kTolerance);
+  }
+}
+
+}  // namespace kvshxinterpretertest
+
+namespace kvshxinterpretertest {
+
+// Through a draw object: full geometry normally, only the glyph's box in an extents pass; the
+// decorations of an empty glyph then reach the baseline so that its box is not empty.
+TEST_F(KvShxInterpreterTest, ExtentsPassesDrawTheGlyphsBoxOnly) {
+  const KvShxFontPtr f = font({{'A', "", {0x1, 0x08, 1, 2, 0x0A, 1, 0x00, 0}},
+                               {' ', "", {0x2, 0x08, 6, 0, 0}}});
+  ASSERT_TRUE(f);
+  constexpr int32_t kNormal = 2, kExtents = 7;
+  constexpr uint16_t kUnder = KvCharacterParams::kUnderline, kOver = KvCharacterParams::kOverline;
+  using Line = std::vector<double>;  // x0, y0, x1, y1
+  const struct {
+    const char* what;
+    uint32_t code;
+    int32_t kind;
+    uint16_t flags;
+    std::vector<std::string> kinds;
+    std::vector<Line> lines;  // the two-point polylines, in order
+  } cases[] = {
+      {"normal", 'A', kNormal, 0, {"polyline", "circle"}, {{0, 0, 1, 2}}},
+      // The box of the line and of the circle of radius 1 about (0, 2).
+      {"extents", 'A', kExtents, 0, {"polyline"}, {{-1, 0, 1, 3}}},
+      {"extents, underlined", 'A', kExtents, kUnder, {"polyline", "polyline"},
+       {{-1, 0, 1, 3}, {-1.5, -2, -0.5, -2}}},
+      {"empty glyph", ' ', kExtents, 0, {}, {}},
+      {"empty glyph, underlined", ' ', kExtents, kUnder, {"polyline"}, {{-1.5, -2, 4.5, 0}}},
+      {"empty glyph, overlined", ' ', kExtents, kOver, {"polyline"}, {{-1.5, 0, 4.5, 12}}},
+      {"empty glyph, both", ' ', kExtents, kUnder | kOver, {"polyline", "polyline"},
+       {{-1.5, -2, 4.5, 0}, {-1.5, -2, 4.5, 12}}},
+      {"empty glyph, normal pass", ' ', kNormal, kUnder | kOver, {"polyline", "polyline"},
+       {{-1.5, -2, 4.5, -2}, {-1.5, 12, 4.5, 12}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    kvgrdata_log::LogDraw draw(c.kind);
+    KvGePoint2d advance;
+    ASSERT_EQ(f->drawCharacterInDraw(c.code, advance, &draw, params(c.flags)), eOk);
+    std::vector<std::string> kinds;
+    std::vector<Line> lines;
+    for (const kvgrdata_log::Entry& e : draw.log) {
+      if (e.kind.rfind("polyline", 0) != 0 && e.kind.rfind("circle", 0) != 0 &&
+          e.kind.rfind("arc", 0) != 0)
+        continue;
+      kinds.push_back(e.kind.rfind("circle", 0) == 0 ? "circle" : e.kind);
+      if (e.kind == "polyline" && e.numbers.size() == 6)
+        lines.push_back({e.numbers[0], e.numbers[1], e.numbers[3], e.numbers[4]});
+    }
+    EXPECT_EQ(kinds, c.kinds);
+    ASSERT_EQ(lines.size(), c.lines.size());
+    for (size_t i = 0; i < lines.size(); ++i)
+      for (size_t k = 0; k < 4; ++k) EXPECT_NEAR(lines[i][k], c.lines[i][k], kTolerance) << i;
   }
 }
 
