@@ -1,10 +1,14 @@
 #include "KvGiFastExtCalc.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
+#include "KvGeCurve2d.h"
 #include "KvGeEllipArc3d.h"
+#include "KvGeExtents2d.h"
 #include "KvGeNurbCurve3d.h"
+#include "KvGeParamInterval.h"
 #include "KvGiContext.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeLine3d.h"
@@ -347,6 +351,31 @@ void GeometryFace<Face>::emitNurbs(const KvGeNurbCurve3d& curve) {
   for (int32_t i = 0; i < count; ++i) {
     const KvGePoint3d point = curve.controlPointAt(i);
     g_.addPoints(1, &point);
+  }
+}
+
+template <class Face>
+void GeometryFace<Face>::emitEdgeLoop(const KvArray<KvGeCurve2d*>& curves) {
+  for (int32_t i = 0; i < curves.length(); ++i) {
+    const KvGeCurve2d* curve = curves[i];
+    if (!curve) continue;
+    KvGeParamInterval interval;
+    curve->getInterval(interval);
+    if (!interval.isBounded()) continue;
+    // Points along the curve within a thousandth of its size of it: enough for a box, and few
+    // whatever the curve's size.
+    KvGeExtents2d own;
+    curve->calcExtents(own);
+    if (!own.isValidExtents()) continue;
+    const double size = (own.maxPoint - own.minPoint).length();
+    if (!std::isfinite(size)) continue;
+    KvArray<KvGePoint2d> samples;
+    curve->samplePointsBetween(interval.lowerBound, interval.upperBound,
+                               std::max(size * 1e-3, 1e-10), samples);
+    for (int32_t k = 0; k < samples.length(); ++k) {
+      const KvGePoint3d point(samples[k].x, samples[k].y, 0.0);
+      g_.addPoints(1, &point);
+    }
   }
 }
 
