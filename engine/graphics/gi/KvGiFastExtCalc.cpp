@@ -7,6 +7,7 @@
 #include "KvGeCurve2d.h"
 #include "KvGeEllipArc3d.h"
 #include "KvGeExtents2d.h"
+#include "KvGeExtents3d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeParamInterval.h"
 #include "KvGiContext.h"
@@ -346,12 +347,28 @@ void GeometryFace<Face>::emitEllipticalArc(const KvGeEllipArc3d& arc, const KvGe
 
 template <class Face>
 void GeometryFace<Face>::emitNurbs(const KvGeNurbCurve3d& curve) {
-  // A NURBS curve with positive weights lies in the hull of its control points.
   const int32_t count = curve.numControlPoints();
-  for (int32_t i = 0; i < count; ++i) {
-    const KvGePoint3d point = curve.controlPointAt(i);
-    g_.addPoints(1, &point);
+  if (count <= 0) return;
+  // The control points bound the curve but may lie far off it; points along the curve within a
+  // thousandth of the control hull's size give its own box.
+  KvGeExtents3d hull;
+  for (int32_t i = 0; i < count; ++i) hull.include(curve.controlPointAt(i));
+  const double size = (hull.maxPoint - hull.minPoint).length();
+  KvGeParamInterval interval;
+  curve.getInterval(interval);
+  KvArray<KvGePoint3d> samples;
+  if (std::isfinite(size) && interval.isBounded())
+    curve.getSamplePoints(interval.lowerBound, interval.upperBound, std::max(size * 1e-3, 1e-10),
+                          samples);
+  if (samples.isEmpty()) {
+    // A curve that gives no points still lies within its control points.
+    for (int32_t i = 0; i < count; ++i) {
+      const KvGePoint3d point = curve.controlPointAt(i);
+      g_.addPoints(1, &point);
+    }
+    return;
   }
+  g_.addPoints(samples.length(), samples.data());
 }
 
 template <class Face>

@@ -10,6 +10,7 @@
 #include "KvGeCircArc2d.h"
 #include "KvGeLine2d.h"
 #include "KvGeLineSeg2d.h"
+#include "KvGeNurbCurve3d.h"
 #include "KvGiDrawable.h"
 #include "KvGiDummyViewport.h"
 #include "KvGiHatchPattern.h"
@@ -419,6 +420,45 @@ TEST(KvGiFastExtCalc, EdgeLoopsGiveTheBoxOfTheirBoundedCurves) {
       EXPECT_LE(box.maxPoint[i], c.high[i] + 1e-9) << i;
     }
   }
+}
+
+// A NURBS curve counts by points along it, not by its control points: the quadratic through
+// (0, 0), (1, 2), (2, 0) rises to y = 1 only, half way to its middle control point.
+TEST(KvGiFastExtCalc, NurbsCurvesGiveTheBoxOfTheCurveNotOfItsControlPoints) {
+  const double knots[] = {0, 0, 0, 1, 1, 1};
+  const struct {
+    const char* name;
+    std::vector<KvGePoint3d> points;
+    KvGePoint3d low, high;
+  } cases[] = {
+      {"arch", {{0, 0, 0}, {1, 2, 0}, {2, 0, 0}}, {0, 0, 0}, {2, 1, 0}},
+      {"arch in space", {{0, 0, 0}, {1, 2, 4}, {2, 0, 0}}, {0, 0, 0}, {2, 1, 2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvGeNurbCurve3d curve(2, 6, knots, 3, c.points.data(), nullptr);
+    KvGiFastExtCalc calc;
+    ScriptedDrawable drawable([&](KvGiWorldDraw* draw) {
+      draw->worldGeometry().emitNurbs(curve);
+      return true;
+    });
+    calc.drawNested(&drawable);
+    const KvGeExtents3d& box = calc.extents();
+    ASSERT_TRUE(box.isValidExtents());
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(box.minPoint[i], c.low[i], 1e-2) << i;
+      EXPECT_NEAR(box.maxPoint[i], c.high[i], 1e-2) << i;
+    }
+  }
+  // Without control points nothing is counted.
+  KvGiFastExtCalc calc;
+  const KvGeNurbCurve3d empty;
+  ScriptedDrawable drawable([&](KvGiWorldDraw* draw) {
+    draw->worldGeometry().emitNurbs(empty);
+    return true;
+  });
+  calc.drawNested(&drawable);
+  EXPECT_FALSE(calc.extents().isValidExtents());
 }
 
 }  // namespace
