@@ -396,6 +396,15 @@ void GeometryFace<Face>::emitEdgeLoop(const KvArray<KvGeCurve2d*>& curves) {
   }
 }
 
+template <class Face>
+void GeometryFace<Face>::emitRowOfDots(int32_t count, const KvGePoint3d& start,
+                                       const KvGeVector3d& step) {
+  // The dots lie on one line: its two ends are the box, whatever the count.
+  if (count <= 0) return;
+  const KvGePoint3d ends[2] = {start, start + step * double(count - 1)};
+  g_.addPoints(2, ends);
+}
+
 template class GeometryFace<KvGiWorldGeometry>;
 template class GeometryFace<KvGiViewportGeometry>;
 

@@ -204,6 +204,7 @@ class GeometryFace : public KvStaticRxObject<Face> {
     g_.addPoints(4, corners);
   }
   void emitEdgeLoop(const KvArray<KvGeCurve2d*>& curves) override;
+  void emitRowOfDots(int32_t count, const KvGePoint3d& start, const KvGeVector3d& step) override;
 
  protected:
   Geometry& g_;

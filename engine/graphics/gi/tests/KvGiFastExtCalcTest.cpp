@@ -461,5 +461,35 @@ TEST(KvGiFastExtCalc, NurbsCurvesGiveTheBoxOfTheCurveNotOfItsControlPoints) {
   EXPECT_FALSE(calc.extents().isValidExtents());
 }
 
+// A row of dots counts its first and its last dot, however many lie between.
+TEST(KvGiFastExtCalc, RowsOfDotsGiveTheirEnds) {
+  const struct {
+    const char* name;
+    int32_t count;
+    KvGePoint3d start;
+    KvGeVector3d step;
+    bool valid;
+    KvGePoint3d low, high;
+  } cases[] = {
+      {"three", 3, {1, 0, 0}, {2, 1, 0}, true, {1, 0, 0}, {5, 2, 0}},
+      {"one", 1, {1, 2, 3}, {5, 5, 5}, true, {1, 2, 3}, {1, 2, 3}},
+      {"backwards", 4, {0, 0, 0}, {-1, 0, 2}, true, {-3, 0, 0}, {0, 0, 6}},
+      {"none", 0, {1, 2, 3}, {1, 0, 0}, false, {}, {}},
+      // As many as a count holds: still only the two ends are measured.
+      {"the most", 2147483647, {0, 0, 0}, {1e-9, 0, 0}, true, {0, 0, 0}, {2147483646e-9, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvGiFastExtCalc calc;
+    ScriptedDrawable drawable([&](KvGiWorldDraw* draw) {
+      draw->worldGeometry().emitRowOfDots(c.count, c.start, c.step);
+      return true;
+    });
+    calc.drawNested(&drawable);
+    ASSERT_EQ(calc.extents().isValidExtents(), c.valid);
+    if (c.valid) expectBox(calc.extents(), c.low, c.high, c.name);
+  }
+}
+
 }  // namespace
 }  // namespace kvgifastextcalctest
