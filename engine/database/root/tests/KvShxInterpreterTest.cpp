@@ -300,8 +300,8 @@ TEST_F(KvShxInterpreterTest, CommandsMoveThePenAndFillTheGlyph) {
   } cases[] = {
       // Code 14 steps over the command after it unless the text is vertical.
       {"14 before 8", {0x2, 0x0E, 0x08, 5, 5, 0x08, 3, 0, 0}, 0, {3, 0}, {0, 0}, {0, 0}, 0, 0, 0},
-      {"14 before 8, vertical", {0x2, 0x0E, 0x08, 5, 5, 0x08, 3, 0, 0}, KvCharacterParams::kVertical,
-       {8, 5}, {0, 0}, {0, 0}, 0, 0, 0},
+      {"14 before 8, vertical", {0x2, 0x0E, 0x08, 5, 5, 0x08, 3, 0, 0},
+       KvCharacterParams::kVertical, {8, 5}, {0, 0}, {0, 0}, 0, 0, 0},
       {"14 before 9", {0x2, 0x0E, 0x09, 1, 1, 2, 2, 0, 0, 0x08, 4, 0, 0}, 0, {4, 0}, {0, 0},
        {0, 0}, 0, 0, 0},
       {"14 before 13", {0x2, 0x0E, 0x0D, 2, 0, 10, 3, 0, 20, 0, 0, 0x08, 1, 0, 0}, 0, {1, 0},
@@ -323,7 +323,8 @@ TEST_F(KvShxInterpreterTest, CommandsMoveThePenAndFillTheGlyph) {
       {"bulge triples", {0x1, 0x0D, 0, 4, 127, 0, 4, 127, 0, 0, 0}, 0, {0, 8}, {0, 0}, {2, 8}, 0, 2,
        0},
       // Arcs draw with the pen up as well; the pen stays up after them.
-      {"arc with pen up", {0x2, 0x0A, 2, 0x00, 0x08, 1, 0, 0}, 0, {1, 0}, {-4, -2}, {0, 2}, 0, 0, 1},
+      {"arc with pen up", {0x2, 0x0A, 2, 0x00, 0x08, 1, 0, 0}, 0, {1, 0}, {-4, -2}, {0, 2}, 0, 0,
+       1},
       {"quarter arc", {0x1, 0x0A, 3, 0x02, 0}, 0, {-3, 3}, {-3, 0}, {0, 3}, 0, 1, 0},
       {"clockwise quarter", {0x1, 0x0A, 3, 0xFE, 0}, 0, {-3, -3}, {-3, -3}, {0, 0}, 0, 1, 0},
       // Scale multiplied by 2 and divided by 2 again.

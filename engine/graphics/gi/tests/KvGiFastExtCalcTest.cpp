@@ -380,11 +380,15 @@ TEST(KvGiFastExtCalc, EdgeLoopsGiveTheBoxOfTheirBoundedCurves) {
   };
   const Case cases[] = {
       {"segment",
-       [](auto& c) { c.push_back(std::make_unique<KvGeLineSeg2d>(KvGePoint2d(1, 2), KvGePoint2d(-3, 5))); },
+       [](auto& c) {
+         c.push_back(std::make_unique<KvGeLineSeg2d>(KvGePoint2d(1, 2), KvGePoint2d(-3, 5)));
+       },
        true, {-3, 2, 0}, {1, 5, 0}},
       // The upper half of the circle of radius 2 about (1, 1).
       {"half circle",
-       [kPi](auto& c) { c.push_back(std::make_unique<KvGeCircArc2d>(KvGePoint2d(1, 1), 2.0, 0.0, kPi)); },
+       [kPi](auto& c) {
+         c.push_back(std::make_unique<KvGeCircArc2d>(KvGePoint2d(1, 1), 2.0, 0.0, kPi));
+       },
        true, {-1, 1, 0}, {3, 3, 0}},
       {"segment and arc",
        [kPi](auto& c) {
@@ -393,7 +397,9 @@ TEST(KvGiFastExtCalc, EdgeLoopsGiveTheBoxOfTheirBoundedCurves) {
        },
        true, {-1, -1, 0}, {3, 1, 0}},
       {"unbounded line",
-       [](auto& c) { c.push_back(std::make_unique<KvGeLine2d>(KvGePoint2d(0, 0), KvGePoint2d(1, 1))); },
+       [](auto& c) {
+         c.push_back(std::make_unique<KvGeLine2d>(KvGePoint2d(0, 0), KvGePoint2d(1, 1)));
+       },
        false, {}, {}},
       {"no curves", [](auto&) {}, false, {}, {}},
   };
