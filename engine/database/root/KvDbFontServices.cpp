@@ -560,6 +560,7 @@ void KvDbFontServices::loadStyleFonts(KvGiTextStyle& style, KvDbDatabase* databa
         // The built-in fonts: a missing font never fails a drawing.
         const bool gdt = isGdtName(stored, true);
         font = gdt ? table->gdtFont() : table->simpleFont();
+        nameFont(font, KvString(gdt ? u"buildin_gdt" : u"buildin_simple"));
         style.assignFont(font);
         const KvString reported = !stored.isEmpty() ? stored : face;
         if (!reported.isEmpty() && !kvFontWarningAlreadyReported(reported))

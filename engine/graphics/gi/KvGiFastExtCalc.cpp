@@ -1,10 +1,15 @@
 #include "KvGiFastExtCalc.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
+#include "KvGeCurve2d.h"
 #include "KvGeEllipArc3d.h"
+#include "KvGeExtents2d.h"
+#include "KvGeExtents3d.h"
 #include "KvGeNurbCurve3d.h"
+#include "KvGeParamInterval.h"
 #include "KvGiContext.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeLine3d.h"
@@ -342,12 +347,62 @@ void GeometryFace<Face>::emitEllipticalArc(const KvGeEllipArc3d& arc, const KvGe
 
 template <class Face>
 void GeometryFace<Face>::emitNurbs(const KvGeNurbCurve3d& curve) {
-  // A NURBS curve with positive weights lies in the hull of its control points.
   const int32_t count = curve.numControlPoints();
-  for (int32_t i = 0; i < count; ++i) {
-    const KvGePoint3d point = curve.controlPointAt(i);
-    g_.addPoints(1, &point);
+  if (count <= 0) return;
+  // The control points bound the curve but may lie far off it; points along the curve within a
+  // thousandth of the control hull's size give its own box.
+  KvGeExtents3d hull;
+  for (int32_t i = 0; i < count; ++i) hull.include(curve.controlPointAt(i));
+  const double size = (hull.maxPoint - hull.minPoint).length();
+  KvGeParamInterval interval;
+  curve.getInterval(interval);
+  KvArray<KvGePoint3d> samples;
+  if (std::isfinite(size) && interval.isBounded())
+    curve.getSamplePoints(interval.lowerBound, interval.upperBound, std::max(size * 1e-3, 1e-10),
+                          samples);
+  if (samples.isEmpty()) {
+    // A curve that gives no points still lies within its control points.
+    for (int32_t i = 0; i < count; ++i) {
+      const KvGePoint3d point = curve.controlPointAt(i);
+      g_.addPoints(1, &point);
+    }
+    return;
   }
+  g_.addPoints(samples.length(), samples.data());
+}
+
+template <class Face>
+void GeometryFace<Face>::emitEdgeLoop(const KvArray<KvGeCurve2d*>& curves) {
+  for (int32_t i = 0; i < curves.length(); ++i) {
+    const KvGeCurve2d* curve = curves[i];
+    if (!curve) continue;
+    KvGeParamInterval interval;
+    curve->getInterval(interval);
+    if (!interval.isBounded()) continue;
+    // Points along the curve within a thousandth of its size of it: enough for a box, and few
+    // whatever the curve's size.
+    KvGeExtents2d own;
+    curve->calcExtents(own);
+    if (!own.isValidExtents()) continue;
+    const double size = (own.maxPoint - own.minPoint).length();
+    if (!std::isfinite(size)) continue;
+    KvArray<KvGePoint2d> samples;
+    curve->samplePointsBetween(interval.lowerBound, interval.upperBound,
+                               std::max(size * 1e-3, 1e-10), samples);
+    for (int32_t k = 0; k < samples.length(); ++k) {
+      const KvGePoint3d point(samples[k].x, samples[k].y, 0.0);
+      g_.addPoints(1, &point);
+    }
+  }
+}
+
+template <class Face>
+void GeometryFace<Face>::emitRowOfDots(int32_t count, const KvGePoint3d& start,
+                                       const KvGeVector3d& step) {
+  // The dots lie on one line: its two ends are the box, whatever the count.
+  if (count <= 0) return;
+  const KvGePoint3d ends[2] = {start, start + step * double(count - 1)};
+  g_.addPoints(2, ends);
 }
 
 template class GeometryFace<KvGiWorldGeometry>;

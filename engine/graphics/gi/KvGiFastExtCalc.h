@@ -203,7 +203,8 @@ class GeometryFace : public KvStaticRxObject<Face> {
     const KvGePoint3d corners[4] = {origin, origin + u, origin + u + v, origin + v};
     g_.addPoints(4, corners);
   }
-  void emitEdgeLoop(const KvArray<KvGeCurve2d*>&) override {}
+  void emitEdgeLoop(const KvArray<KvGeCurve2d*>& curves) override;
+  void emitRowOfDots(int32_t count, const KvGePoint3d& start, const KvGeVector3d& step) override;
 
  protected:
   Geometry& g_;

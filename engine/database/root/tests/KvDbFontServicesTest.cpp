@@ -375,6 +375,9 @@ TEST_F(KvDbFontServicesTest, MissingFontsFallBackToBuiltInFontsReportedOncePerNa
     style.assignNoHostFontMapping(c.unmapped);
     services->loadStyleFonts(style, database.get());
     EXPECT_EQ(style.font(), c.gdt ? table->gdtFont() : table->simpleFont());
+    // The stand-in answers with its own name, not that of the font it replaces.
+    ASSERT_TRUE(style.font());
+    EXPECT_EQ(style.font()->fileName(), KvString(c.gdt ? u"buildin_gdt" : u"buildin_simple"));
     EXPECT_TRUE(style.fontsLoaded());
     if (c.warning) {
       ASSERT_EQ(host.warnings.size(), 1u);

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "KvFakeSystemServices.h"
 #include "KvFlatMemStream.h"
 #include "KvFont.h"
 #include "KvGiConveyorGeometry.h"
+#include "KvGrDataLogDraw.h"
 #include "KvRxRuntime.h"
 #include "KvShxTestFiles.h"
 
@@ -280,6 +282,192 @@ TEST_F(KvShxInterpreterTest, PushedPositionsCarryToLaterCharacters) {
   // Minus the first character's advance, in the later character's coordinates.
   EXPECT_NEAR(b->advance.x, -4.0, kTolerance);
   EXPECT_TRUE(state.stack.empty());
+}
+
+}  // namespace kvshxinterpretertest
+
+namespace kvshxinterpretertest {
+
+// Byte programs worked out by hand: where the pen ends, the box the glyph covers and what it
+// holds. A box of (0, 0) to (0, 0) means nothing was drawn.
+TEST_F(KvShxInterpreterTest, CommandsMoveThePenAndFillTheGlyph) {
+  const struct {
+    const char* what;
+    std::vector<uint8_t> program;
+    uint16_t flags;
+    KvGePoint2d advance, low, high;
+    size_t polylines, arcs, circles;
+  } cases[] = {
+      // Code 14 steps over the command after it unless the text is vertical.
+      {"14 before 8", {0x2, 0x0E, 0x08, 5, 5, 0x08, 3, 0, 0}, 0, {3, 0}, {0, 0}, {0, 0}, 0, 0, 0},
+      {"14 before 8, vertical", {0x2, 0x0E, 0x08, 5, 5, 0x08, 3, 0, 0},
+       KvCharacterParams::kVertical, {8, 5}, {0, 0}, {0, 0}, 0, 0, 0},
+      {"14 before 9", {0x2, 0x0E, 0x09, 1, 1, 2, 2, 0, 0, 0x08, 4, 0, 0}, 0, {4, 0}, {0, 0},
+       {0, 0}, 0, 0, 0},
+      {"14 before 13", {0x2, 0x0E, 0x0D, 2, 0, 10, 3, 0, 20, 0, 0, 0x08, 1, 0, 0}, 0, {1, 0},
+       {0, 0}, {0, 0}, 0, 0, 0},
+      {"14 before 11", {0x2, 0x0E, 0x0B, 0, 0, 0, 4, 0x02, 0x08, 1, 0, 0}, 0, {1, 0}, {0, 0},
+       {0, 0}, 0, 0, 0},
+      {"14 before 12", {0x2, 0x0E, 0x0C, 4, 0, 50, 0x08, 1, 0, 0}, 0, {1, 0}, {0, 0}, {0, 0}, 0, 0,
+       0},
+      {"14 before 3", {0x2, 0x0E, 0x03, 2, 0x08, 1, 0, 0}, 0, {1, 0}, {0, 0}, {0, 0}, 0, 0, 0},
+      // A 14 steps over the 14 after it together with the command that one guards.
+      {"14 14 8", {0x2, 0x0E, 0x0E, 0x08, 5, 5, 0x08, 1, 0, 0}, 0, {1, 0}, {0, 0}, {0, 0}, 0, 0, 0},
+      {"14 14 8, vertical", {0x2, 0x0E, 0x0E, 0x08, 5, 5, 0x08, 1, 0, 0},
+       KvCharacterParams::kVertical, {6, 5}, {0, 0}, {0, 0}, 0, 0, 0},
+      // Bulge 127 on a chord of 10 is a half circle of radius 5, right of the chord when positive.
+      {"bulge right", {0x1, 0x0C, 10, 0, 127, 0}, 0, {10, 0}, {0, -5}, {10, 0}, 0, 1, 0},
+      {"bulge left", {0x1, 0x0C, 10, 0, 0x81, 0}, 0, {10, 0}, {0, 0}, {10, 5}, 0, 1, 0},
+      {"bulge 0 is a line", {0x1, 0x0C, 3, 4, 0, 0}, 0, {3, 4}, {0, 0}, {3, 4}, 1, 0, 0},
+      // Code 13: two half circles up the y axis, then the pair (0, 0) ends it.
+      {"bulge triples", {0x1, 0x0D, 0, 4, 127, 0, 4, 127, 0, 0, 0}, 0, {0, 8}, {0, 0}, {2, 8}, 0, 2,
+       0},
+      // Arcs draw with the pen up as well; the pen stays up after them.
+      {"arc with pen up", {0x2, 0x0A, 2, 0x00, 0x08, 1, 0, 0}, 0, {1, 0}, {-4, -2}, {0, 2}, 0, 0,
+       1},
+      {"quarter arc", {0x1, 0x0A, 3, 0x02, 0}, 0, {-3, 3}, {-3, 0}, {0, 3}, 0, 1, 0},
+      {"clockwise quarter", {0x1, 0x0A, 3, 0xFE, 0}, 0, {-3, -3}, {-3, -3}, {0, 0}, 0, 1, 0},
+      // Scale multiplied by 2 and divided by 2 again.
+      {"scale", {0x1, 0x04, 2, 0x08, 1, 1, 0x03, 2, 0x08, 1, 0, 0}, 0, {3, 2}, {0, 0}, {3, 2}, 1, 0,
+       0},
+      // Push, wander, pop: the pen returns where it was pushed.
+      {"push and pop", {0x1, 0x05, 0x08, 4, 4, 0x06, 0x08, 1, 0, 0}, 0, {1, 0}, {0, 0}, {4, 4}, 2,
+       0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> program = c.program;
+    const KvShxFontPtr f = font({{65, "", program}});
+    ASSERT_TRUE(f);
+    const KvShxGlyphPtr g = f->glyphFor('A', params(c.flags), false, nullptr);
+    ASSERT_TRUE(g);
+    EXPECT_NEAR(g->advance.x, c.advance.x, kTolerance);
+    EXPECT_NEAR(g->advance.y, c.advance.y, kTolerance);
+    EXPECT_NEAR(g->extentsMin.x, c.low.x, kTolerance);
+    EXPECT_NEAR(g->extentsMin.y, c.low.y, kTolerance);
+    EXPECT_NEAR(g->extentsMax.x, c.high.x, kTolerance);
+    EXPECT_NEAR(g->extentsMax.y, c.high.y, kTolerance);
+    EXPECT_EQ(g->counts.size(), c.polylines);
+    EXPECT_EQ(g->arcs.size(), c.arcs);
+    EXPECT_EQ(g->circles.size(), c.circles);
+  }
+}
+
+}  // namespace kvshxinterpretertest
+
+namespace kvshxinterpretertest {
+
+// A big font's extended subshape places and sizes the subshape in its cell; one it lacks comes
+// from the companion font, scaled by the two fonts' heights.
+TEST_F(KvShxInterpreterTest, BigFontSubshapesArePlacedSizedOrLent) {
+  // Height 10, no depth, width 20: the extended form's width 10 halves x, its height 20 doubles y.
+  files.clear();
+  files.push_back(kvshxtest::bigFont(
+      {{0x81, 0x81}},
+      {{0, "cell", {10, 0, 0, 20, 0, 0}},
+       {0x8140, "", {0x7, 0, 0x81, 0x41, 2, 3, 10, 20, 0x08, 1, 0, 0}},
+       {0x8141, "", {0x1, 0x08, 4, 1, 0}},
+       {0x8142, "", {0x1, 0x08, 1, 1, 0x7, 0x41, 0x08, 0, 1, 0}}}));
+  const KvShxFontPtr big = read(files.back());
+  ASSERT_TRUE(big);
+  ASSERT_EQ(big->kindFlags(), uint32_t(KvFontKind::kBigFont));
+
+  const KvShxGlyphPtr placed = big->glyphFor(0x8140, params(), false, nullptr);
+  ASSERT_TRUE(placed);
+  // The subshape's line runs from the cell origin (2, 3) by (4 x 0.5, 1 x 2); afterwards the pen
+  // and the scale are back where the command found them.
+  EXPECT_NEAR(placed->advance.x, 1.0, kTolerance);
+  EXPECT_NEAR(placed->advance.y, 0.0, kTolerance);
+  EXPECT_NEAR(placed->extentsMax.x, 4.0, kTolerance);
+  EXPECT_NEAR(placed->extentsMax.y, 5.0, kTolerance);
+  ASSERT_FALSE(placed->points.empty());
+  EXPECT_NEAR(placed->points[0].x, 2.0, kTolerance);
+  EXPECT_NEAR(placed->points[0].y, 3.0, kTolerance);
+
+  // Without a companion the missing 'A' fails the glyph.
+  EXPECT_FALSE(big->glyphFor(0x8142, params(), false, nullptr));
+  // The companion's 'A' (a line of 2) drawn at big height 10 over companion height 20: half.
+  const KvShxFontPtr main = font({{'A', "A", {0x1, 0x08, 2, 0, 0}}});
+  ASSERT_TRUE(main);
+  files.push_back(kvshxtest::shapeFile({kvshxtest::infoShape("tall", 20, 0, 0),
+                                        {'A', "A", {0x1, 0x08, 2, 0, 0}}}));
+  const KvShxFontPtr tall = read(files.back());
+  ASSERT_TRUE(tall);
+  const struct {
+    KvShxFontPtr companion;
+    double x;  // where the lent line ends
+  } cases[] = {{main, 1.0 + 2.0 * 10 / 10}, {tall, 1.0 + 2.0 * 10 / 20}};
+  // Each pairing of main and big font has a big font object of its own (its cached glyphs hold
+  // what it lent), as the font services make them.
+  const Bytes bigBytes = files.front();
+  for (const auto& c : cases) {
+    files.push_back(bigBytes);
+    const KvShxFontPtr paired = read(files.back());
+    ASSERT_TRUE(paired);
+    paired->setCompanionFont(c.companion);
+    const KvShxGlyphPtr lent = paired->glyphFor(0x8142, params(), false, nullptr);
+    ASSERT_TRUE(lent);
+    EXPECT_NEAR(lent->advance.x, c.x, kTolerance);
+    EXPECT_NEAR(lent->advance.y, 2.0, kTolerance);
+    EXPECT_NEAR(lent->extentsMax.x, c.x, kTolerance);
+    EXPECT_NEAR(lent->extentsMax.y, 2.0, kTolerance);
+  }
+}
+
+}  // namespace kvshxinterpretertest
+
+namespace kvshxinterpretertest {
+
+// Through a draw object: full geometry normally, only the glyph's box in an extents pass; the
+// decorations of an empty glyph then reach the baseline so that its box is not empty.
+TEST_F(KvShxInterpreterTest, ExtentsPassesDrawTheGlyphsBoxOnly) {
+  const KvShxFontPtr f = font({{'A', "", {0x1, 0x08, 1, 2, 0x0A, 1, 0x00, 0}},
+                               {' ', "", {0x2, 0x08, 6, 0, 0}}});
+  ASSERT_TRUE(f);
+  constexpr int32_t kNormal = 2, kExtents = 7;
+  constexpr uint16_t kUnder = KvCharacterParams::kUnderline, kOver = KvCharacterParams::kOverline;
+  using Line = std::vector<double>;  // x0, y0, x1, y1
+  const struct {
+    const char* what;
+    uint32_t code;
+    int32_t kind;
+    uint16_t flags;
+    std::vector<std::string> kinds;
+    std::vector<Line> lines;  // the two-point polylines, in order
+  } cases[] = {
+      {"normal", 'A', kNormal, 0, {"polyline", "circle"}, {{0, 0, 1, 2}}},
+      // The box of the line and of the circle of radius 1 about (0, 2).
+      {"extents", 'A', kExtents, 0, {"polyline"}, {{-1, 0, 1, 3}}},
+      {"extents, underlined", 'A', kExtents, kUnder, {"polyline", "polyline"},
+       {{-1, 0, 1, 3}, {-1.5, -2, -0.5, -2}}},
+      {"empty glyph", ' ', kExtents, 0, {}, {}},
+      {"empty glyph, underlined", ' ', kExtents, kUnder, {"polyline"}, {{-1.5, -2, 4.5, 0}}},
+      {"empty glyph, overlined", ' ', kExtents, kOver, {"polyline"}, {{-1.5, 0, 4.5, 12}}},
+      {"empty glyph, both", ' ', kExtents, kUnder | kOver, {"polyline", "polyline"},
+       {{-1.5, -2, 4.5, 0}, {-1.5, -2, 4.5, 12}}},
+      {"empty glyph, normal pass", ' ', kNormal, kUnder | kOver, {"polyline", "polyline"},
+       {{-1.5, -2, 4.5, -2}, {-1.5, 12, 4.5, 12}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    kvgrdata_log::LogDraw draw(c.kind);
+    KvGePoint2d advance;
+    ASSERT_EQ(f->drawCharacterInDraw(c.code, advance, &draw, params(c.flags)), eOk);
+    std::vector<std::string> kinds;
+    std::vector<Line> lines;
+    for (const kvgrdata_log::Entry& e : draw.log) {
+      if (e.kind.rfind("polyline", 0) != 0 && e.kind.rfind("circle", 0) != 0 &&
+          e.kind.rfind("arc", 0) != 0)
+        continue;
+      kinds.push_back(e.kind.rfind("circle", 0) == 0 ? "circle" : e.kind);
+      if (e.kind == "polyline" && e.numbers.size() == 6)
+        lines.push_back({e.numbers[0], e.numbers[1], e.numbers[3], e.numbers[4]});
+    }
+    EXPECT_EQ(kinds, c.kinds);
+    ASSERT_EQ(lines.size(), c.lines.size());
+    for (size_t i = 0; i < lines.size(); ++i)
+      for (size_t k = 0; k < 4; ++k) EXPECT_NEAR(lines[i][k], c.lines[i][k], kTolerance) << i;
+  }
 }
 
 }  // namespace kvshxinterpretertest

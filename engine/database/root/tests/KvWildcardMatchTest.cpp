@@ -21,6 +21,11 @@ TEST(KvWildcardMatch, PatternLanguage) {
       {u"ACAD", u"acad", true},  {u"ACAD", u"ACADX", false}, {u".x", u"-x", true},
       {u".x", u"ax", false},     {u"`*", u"*", true},       {u"`*", u"a", false},
       {u"a b", u"a   b", true},  {u"a  b", u"a b", false},  {u"[-a]", u"-", true},
+      // An escaped star before a run keeps one literal star and one wildcard.
+      {u"a`***", u"a*xyz", true}, {u"a`***", u"a*", true},   {u"a`***", u"axyz", false},
+      {u"[]a]x", u"]x", true},   {u"[]a]x", u"bx", false},  {u"[a-]", u"-", true},
+      {u"[~-a]", u"-", false},   {u"a,~b", u"c", true},     {u"~a,~b", u"a", true},
+      {u"*", u"", true},         {u"a*b*c", u"aXbYc", true}, {u"a*b*c", u"aXbY", false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(kvdbMatchWildcard(KvString(c.text), KvString(c.pattern)), c.matches)

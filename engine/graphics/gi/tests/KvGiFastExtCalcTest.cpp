@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <numbers>
+#include <vector>
 
+#include "KvGeCircArc2d.h"
+#include "KvGeLine2d.h"
+#include "KvGeLineSeg2d.h"
+#include "KvGeNurbCurve3d.h"
 #include "KvGiDrawable.h"
 #include "KvGiDummyViewport.h"
 #include "KvGiHatchPattern.h"
@@ -360,6 +366,135 @@ TEST(KvGiFastExtCalc, ViewportDrawingSeesTheSharedPlanView) {
   calc.drawNested(&sized);
   EXPECT_EQ(seen, &kvgiSharedDummyViewport());
   expectBox(calc.extents(), KvGePoint3d(0, -50, 0), KvGePoint3d(0, 50, 0), "viewport sized");
+}
+
+// An edge loop counts each of its bounded curves by points along it, in the plane z = 0; an
+// unbounded curve counts nothing.
+TEST(KvGiFastExtCalc, EdgeLoopsGiveTheBoxOfTheirBoundedCurves) {
+  const double kPi = std::numbers::pi;
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<std::unique_ptr<KvGeCurve2d>>&)> make;
+    bool valid;
+    KvGePoint3d low, high;
+  };
+  const Case cases[] = {
+      {"segment",
+       [](auto& c) {
+         c.push_back(std::make_unique<KvGeLineSeg2d>(KvGePoint2d(1, 2), KvGePoint2d(-3, 5)));
+       },
+       true, {-3, 2, 0}, {1, 5, 0}},
+      // The upper half of the circle of radius 2 about (1, 1).
+      {"half circle",
+       [kPi](auto& c) {
+         c.push_back(std::make_unique<KvGeCircArc2d>(KvGePoint2d(1, 1), 2.0, 0.0, kPi));
+       },
+       true, {-1, 1, 0}, {3, 3, 0}},
+      {"segment and arc",
+       [kPi](auto& c) {
+         c.push_back(std::make_unique<KvGeLineSeg2d>(KvGePoint2d(3, 1), KvGePoint2d(-1, 1)));
+         c.push_back(std::make_unique<KvGeCircArc2d>(KvGePoint2d(1, 1), 2.0, kPi, 2 * kPi));
+       },
+       true, {-1, -1, 0}, {3, 1, 0}},
+      {"unbounded line",
+       [](auto& c) {
+         c.push_back(std::make_unique<KvGeLine2d>(KvGePoint2d(0, 0), KvGePoint2d(1, 1)));
+       },
+       false, {}, {}},
+      {"no curves", [](auto&) {}, false, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::unique_ptr<KvGeCurve2d>> owned;
+    c.make(owned);
+    KvArray<KvGeCurve2d*> curves;
+    for (const auto& curve : owned) curves.append(curve.get());
+    KvGiFastExtCalc calc;
+    ScriptedDrawable drawable([&](KvGiWorldDraw* draw) {
+      draw->worldGeometry().emitEdgeLoop(curves);
+      return true;
+    });
+    calc.drawNested(&drawable);
+    const KvGeExtents3d& box = calc.extents();
+    ASSERT_EQ(box.isValidExtents(), c.valid);
+    if (!c.valid) continue;
+    // Points along an arc come within a small part of its size of its extreme points.
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(box.minPoint[i], c.low[i], 1e-2) << i;
+      EXPECT_NEAR(box.maxPoint[i], c.high[i], 1e-2) << i;
+      EXPECT_GE(box.minPoint[i], c.low[i] - 1e-9) << i;
+      EXPECT_LE(box.maxPoint[i], c.high[i] + 1e-9) << i;
+    }
+  }
+}
+
+// A NURBS curve counts by points along it, not by its control points: the quadratic through
+// (0, 0), (1, 2), (2, 0) rises to y = 1 only, half way to its middle control point.
+TEST(KvGiFastExtCalc, NurbsCurvesGiveTheBoxOfTheCurveNotOfItsControlPoints) {
+  const double knots[] = {0, 0, 0, 1, 1, 1};
+  const struct {
+    const char* name;
+    std::vector<KvGePoint3d> points;
+    KvGePoint3d low, high;
+  } cases[] = {
+      {"arch", {{0, 0, 0}, {1, 2, 0}, {2, 0, 0}}, {0, 0, 0}, {2, 1, 0}},
+      {"arch in space", {{0, 0, 0}, {1, 2, 4}, {2, 0, 0}}, {0, 0, 0}, {2, 1, 2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvGeNurbCurve3d curve(2, 6, knots, 3, c.points.data(), nullptr);
+    KvGiFastExtCalc calc;
+    ScriptedDrawable drawable([&](KvGiWorldDraw* draw) {
+      draw->worldGeometry().emitNurbs(curve);
+      return true;
+    });
+    calc.drawNested(&drawable);
+    const KvGeExtents3d& box = calc.extents();
+    ASSERT_TRUE(box.isValidExtents());
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(box.minPoint[i], c.low[i], 1e-2) << i;
+      EXPECT_NEAR(box.maxPoint[i], c.high[i], 1e-2) << i;
+    }
+  }
+  // Without control points nothing is counted.
+  KvGiFastExtCalc calc;
+  const KvGeNurbCurve3d empty;
+  ScriptedDrawable drawable([&](KvGiWorldDraw* draw) {
+    draw->worldGeometry().emitNurbs(empty);
+    return true;
+  });
+  calc.drawNested(&drawable);
+  EXPECT_FALSE(calc.extents().isValidExtents());
+}
+
+// A row of dots counts its first and its last dot, however many lie between.
+TEST(KvGiFastExtCalc, RowsOfDotsGiveTheirEnds) {
+  const struct {
+    const char* name;
+    int32_t count;
+    KvGePoint3d start;
+    KvGeVector3d step;
+    bool valid;
+    KvGePoint3d low, high;
+  } cases[] = {
+      {"three", 3, {1, 0, 0}, {2, 1, 0}, true, {1, 0, 0}, {5, 2, 0}},
+      {"one", 1, {1, 2, 3}, {5, 5, 5}, true, {1, 2, 3}, {1, 2, 3}},
+      {"backwards", 4, {0, 0, 0}, {-1, 0, 2}, true, {-3, 0, 0}, {0, 0, 6}},
+      {"none", 0, {1, 2, 3}, {1, 0, 0}, false, {}, {}},
+      // As many as a count holds: still only the two ends are measured.
+      {"the most", 2147483647, {0, 0, 0}, {1e-9, 0, 0}, true, {0, 0, 0}, {2147483646e-9, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvGiFastExtCalc calc;
+    ScriptedDrawable drawable([&](KvGiWorldDraw* draw) {
+      draw->worldGeometry().emitRowOfDots(c.count, c.start, c.step);
+      return true;
+    });
+    calc.drawNested(&drawable);
+    ASSERT_EQ(calc.extents().isValidExtents(), c.valid);
+    if (c.valid) expectBox(calc.extents(), c.low, c.high, c.name);
+  }
 }
 
 }  // namespace

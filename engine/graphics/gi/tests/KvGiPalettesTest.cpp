@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
+#include <vector>
 
 #include "KvCmEntityColor.h"
 
@@ -72,6 +75,92 @@ TEST(KvGiPalettes, LightTablesHaveTheirOwnShadesAndGrays) {
     EXPECT_EQ(light[i], kvgiDarkBackgroundPalette()[i]);
     EXPECT_EQ(alternate[i], kvgiDarkBackgroundPalette()[i]);
   }
+}
+
+}  // namespace kvgipalettestest
+
+namespace kvgipalettestest {
+
+namespace {
+
+// One table worked out from its levels, grays and the entries whose middle channel is one
+// higher, independently of how the tables are stored.
+struct PaletteRecipe {
+  const uint32_t* table;
+  double levels[5];
+  uint32_t index0, index7, gray9;
+  uint32_t grays[6];
+  std::vector<int> middleUp;
+};
+
+uint32_t expectedEntry(const PaletteRecipe& recipe, int index) {
+  const auto gray = [](uint32_t n) { return rgb(n, n, n); };
+  static const uint32_t kPrimaries[] = {0, rgb(255, 0, 0), rgb(255, 255, 0), rgb(0, 255, 0),
+                                        rgb(0, 255, 255), rgb(0, 0, 255), rgb(255, 0, 255)};
+  if (index == 0) return recipe.index0;
+  if (index >= 1 && index <= 6) return kPrimaries[index];
+  if (index == 7) return recipe.index7;
+  if (index == 8) return gray(128);
+  if (index == 9) return recipe.gray9;
+  if (index >= 250) return gray(recipe.grays[index - 250]);
+  const int hue = (index - 10) / 10;
+  const int shade = (index - 10) % 10;
+  // The fully saturated hue, walking red, yellow, green, cyan, blue, magenta in quarter steps.
+  const double f = (hue % 4) / 4.0;
+  double c[3];
+  switch (hue / 4) {
+    case 0: c[0] = 1, c[1] = f, c[2] = 0; break;
+    case 1: c[0] = 1 - f, c[1] = 1, c[2] = 0; break;
+    case 2: c[0] = 0, c[1] = 1, c[2] = f; break;
+    case 3: c[0] = 0, c[1] = 1 - f, c[2] = 1; break;
+    case 4: c[0] = f, c[1] = 0, c[2] = 1; break;
+    default: c[0] = 1, c[1] = 0, c[2] = 1 - f; break;
+  }
+  const double level = recipe.levels[shade / 2];
+  uint32_t channel[3];
+  for (int k = 0; k < 3; ++k)
+    channel[k] = uint32_t(shade % 2 == 0 ? level * c[k] : level * (c[k] + 1) / 2);
+  if (std::find(recipe.middleUp.begin(), recipe.middleUp.end(), index) != recipe.middleUp.end()) {
+    for (int k = 0; k < 3; ++k) {
+      const int a = (k + 1) % 3, b = (k + 2) % 3;
+      const bool middle = (channel[k] > channel[a] && channel[k] < channel[b]) ||
+                          (channel[k] < channel[a] && channel[k] > channel[b]);
+      if (middle) ++channel[k];
+    }
+  }
+  return rgb(channel[0], channel[1], channel[2]);
+}
+
+}  // namespace
+
+TEST(KvGiPalettes, EveryEntryFollowsItsTablesLevelsAndGrays) {
+  const PaletteRecipe recipes[] = {
+      {kvgiDarkBackgroundPalette(),
+       {255, 204, 153, 127, 76},
+       rgb(0, 0, 0),
+       rgb(255, 255, 255),
+       rgb(192, 192, 192),
+       {51, 91, 132, 173, 214, 255},
+       {}},
+      {kvgiLightBackgroundPalette(),
+       {255, 165, 127, 76, 38},
+       rgb(255, 255, 255),
+       rgb(0, 0, 0),
+       rgb(192, 192, 192),
+       {0, 45, 91, 137, 183, 179},
+       {33, 42, 43, 62, 63, 73, 113, 122, 123, 142, 143, 153, 193, 202, 203, 222, 223, 233}},
+      {kvgiPlotPalette(),
+       {255, 221, 184, 149, 114},
+       rgb(0, 0, 0),
+       rgb(0, 0, 0),
+       rgb(220, 220, 220),
+       {84, 118, 152, 186, 219, 250},
+       {37,  39,  46,  47,  48,  49,  66,  67,  68,  69,  77,  79,  117, 119, 126, 127, 128, 129,
+        146, 147, 148, 149, 157, 159, 197, 199, 206, 207, 208, 209, 226, 227, 228, 229, 237, 239}},
+  };
+  for (size_t t = 0; t < std::size(recipes); ++t)
+    for (int i = 0; i < 256; ++i) EXPECT_EQ(recipes[t].table[i], expectedEntry(recipes[t], i))
+                                      << "table " << t << " index " << i;
 }
 
 }  // namespace kvgipalettestest
