@@ -9,6 +9,8 @@
 #include "KvGeLine3d.h"
 #include "KvGeLine3dImpl.h"
 #include "KvGePlane.h"
+#include "KvGeReplayHooks.h"
+#include "KvGeReplayOperators.h"
 
 KvGeCircArc3d::KvGeCircArc3d() : KvGeCurve3d(new KvGeCircArc3dImpl) {}
 
@@ -313,6 +315,10 @@ bool KvGeCircArc3d::tangentAt(const KvGePoint3d& point, KvGeLine3d& line,
 }
 
 KvGeCircArc3d& KvGeCircArc3d::joinWith(const KvGeCircArc3d& other, const KvGeTolerance& tol) {
+  KvGeReplayScope<KvGeReplayJoinWith> scope(
+      "joinwith", nullptr, [&] { return KvGeReplayJoinWith::forEntity3d(*this, other, tol); });
   arcImpl().joinWith(other.arcImpl(), tol);
+  if (KvGeReplayJoinWith* op = scope.op()) op->output.setCurve3d(this, false);
+  scope.end();
   return *this;
 }

@@ -4,6 +4,8 @@
 #include "KvGeCircArc3dImpl.h"
 #include "KvGeEllipArc3dImpl.h"
 #include "KvGePlane.h"
+#include "KvGeReplayHooks.h"
+#include "KvGeReplayOperators.h"
 
 KvGeEllipArc3d::KvGeEllipArc3d() : KvGeCurve3d(new KvGeEllipArc3dImpl) {}
 
@@ -89,7 +91,11 @@ void KvGeEllipArc3d::orthogonalizeAxes(const KvGeTolerance& tol, KvGe::ErrorCond
 }
 
 KvGeEllipArc3d& KvGeEllipArc3d::joinWith(const KvGeEllipArc3d& other, const KvGeTolerance& tol) {
+  KvGeReplayScope<KvGeReplayJoinWith> scope(
+      "joinwith", nullptr, [&] { return KvGeReplayJoinWith::forEntity3d(*this, other, tol); });
   arcImpl().joinWith(other.arcImpl(), tol);
+  if (KvGeReplayJoinWith* op = scope.op()) op->output.setCurve3d(this, false);
+  scope.end();
   return *this;
 }
 
