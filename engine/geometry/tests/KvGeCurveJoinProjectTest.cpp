@@ -469,6 +469,27 @@ TEST_F(KvGeCurveRecording, EveryClosestPointFormOfASpaceCurveIsRecorded) {
   EXPECT_EQ(outputs, std::vector<std::string>(6, "closestpoint"));
 }
 
+TEST_F(KvGeCurveRecording, EveryClosestPointFormOfAPlaneCurveIsRecorded) {
+  using P2 = KvGePoint2d;
+  const KvGeLineSeg2d a(P2(0, 0), P2(10, 0));
+  const KvGeLineSeg2d b(P2(4, 1), P2(4, 6));
+  enable(true);
+  const P2 near = a.closestPointTo(P2(3, 2));
+  EXPECT_NEAR(near.x, 3.0, 1e-12);
+  P2 onOtherPoint;
+  a.closestPointTo(b, onOtherPoint);
+  KvGePointOnCurve2d onA, onB;
+  a.getClosestPointTo(P2(7, -1), onA);
+  EXPECT_NEAR(onA.parameter(), 0.7, 1e-12);
+  ASSERT_EQ(parameters, std::vector<double>{onA.parameter()});
+  a.getClosestPointTo(b, onA, onB);
+  ASSERT_EQ(parameters, (std::vector<double>{onA.parameter(), onB.parameter()}));
+  EXPECT_EQ(methods,
+            (std::vector<std::string>{"closestPointToPoint", "closestPointToCurve",
+                                      "getClosestPointToPoint", "getClosestPointToCurve"}));
+  EXPECT_EQ(outputs, std::vector<std::string>(4, "closestpoint"));
+}
+
 TEST_F(KvGeCurveRecording, JoinRecordsTheStateBeforeAndTheLiveObjectAfter) {
   // Each curve joined by the piece that ends where it starts: the recorded input keeps the old
   // start, the live curve starts where the piece does.
