@@ -192,9 +192,14 @@ TEST(KvGeCompositeCurve3d, WalksItsComponentsInTurn) {
     EXPECT_EQ(index, c.index);
     EXPECT_NEAR(local, c.local, 1e-12);
     EXPECT_NEAR(chain.localToGlobalParam(local, index), c.global, 1e-12);
+    int32_t sameIndex = -2;
+    EXPECT_EQ(chain.localParamOf(c.global, sameIndex), local);
+    EXPECT_EQ(sameIndex, c.index);
+    EXPECT_NEAR(chain.globalParamOf(c.local, c.index), c.global, 1e-12);
     expectNear(chain.evalPoint(c.global), c.point, 1e-12);
   }
   EXPECT_EQ(resultOf([&] { chain.localToGlobalParam(0.0, 3); }), eInvalidInput);
+  EXPECT_EQ(resultOf([&] { chain.globalParamOf(0.0, -1); }), eInvalidInput);
 
   KvGeCurve3dList shared;
   chain.getCurveList(shared);
@@ -206,6 +211,9 @@ TEST(KvGeCompositeCurve3d, WalksItsComponentsInTurn) {
   const KvGeCompositeCurve3d empty{KvGeCurve3dList{}};
   int32_t index = 7;
   EXPECT_EQ(empty.globalToLocalParam(1.0, index), 0.0);
+  EXPECT_EQ(index, -1);
+  index = 7;
+  EXPECT_EQ(empty.localParamOf(1.0, index), 0.0);
   EXPECT_EQ(index, -1);
 }
 
