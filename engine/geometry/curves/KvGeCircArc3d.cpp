@@ -92,6 +92,11 @@ KvGeExtents3d& KvGeCircArc3d::includeInExtents(KvGeExtents3d& extents) const {
   return extents.includeExtents(arc.computeExtents(nullptr, nullptr));
 }
 
+KvGeExtents3d& KvGeCircArc3d::geomExtents(KvGeExtents3d& extents) const {
+  extents = KvGeExtents3d();
+  return includeInExtents(extents);
+}
+
 KvGeCircArc3d& KvGeCircArc3d::setRadius(double radius) {
   arcImpl().setCircleRadiusSigned(radius);
   return *this;

@@ -45,6 +45,8 @@ class KvGeCircArc3d : public KvGeCurve3d {
   void getPlane(KvGePlane& plane) const;
   // The exact box; a vanishing radius gives the centre alone.
   KvGeExtents3d& includeInExtents(KvGeExtents3d& extents) const;
+  // The exact box of the arc alone (the centre for a vanishing radius), whatever extents held.
+  KvGeExtents3d& geomExtents(KvGeExtents3d& extents) const;
 
   // The absolute value becomes the radius; a negative radius turns both axes around, so the arc
   // keeps its points but each angle names the opposite point.

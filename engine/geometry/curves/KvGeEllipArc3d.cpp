@@ -78,6 +78,11 @@ KvGeExtents3d& KvGeEllipArc3d::includeInExtents(KvGeExtents3d& extents) const {
   return extents.includeExtents(arcImpl().computeExtents(nullptr, nullptr));
 }
 
+KvGeExtents3d& KvGeEllipArc3d::geomExtents(KvGeExtents3d& extents) const {
+  extents = KvGeExtents3d();
+  return includeInExtents(extents);
+}
+
 bool KvGeEllipArc3d::isWithinEllipse(const KvGePoint3d& point, const KvGeTolerance& tol) const {
   return arcImpl().isWithinEllipse(point, tol);
 }
