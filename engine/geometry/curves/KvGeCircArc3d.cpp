@@ -9,6 +9,7 @@
 #include "KvGeLine3d.h"
 #include "KvGeLine3dImpl.h"
 #include "KvGePlane.h"
+#include "KvGeArcIntersections.h"
 #include "KvGeReplayHooks.h"
 #include "KvGeReplayOperators.h"
 
@@ -326,4 +327,14 @@ KvGeCircArc3d& KvGeCircArc3d::joinWith(const KvGeCircArc3d& other, const KvGeTol
   if (KvGeReplayJoinWith* op = scope.op()) op->output.setCurve3d(this, false);
   scope.end();
   return *this;
+}
+
+bool KvGeCircArc3d::intersectWith(const KvGeCurve3d& other, int32_t& count, KvGePoint3d& p1,
+                                  KvGePoint3d& p2, const KvGeTolerance& tol) const {
+  return kvgeArcMeetsCurve(*this, other, count, p1, p2, tol);
+}
+
+bool KvGeCircArc3d::intersectWith(const KvGePlanarEnt& plane, int32_t& count, KvGePoint3d& p1,
+                                  KvGePoint3d& p2, const KvGeTolerance& tol) const {
+  return kvgeArcMeetsPlane(*this, plane, count, p1, p2, tol);
 }

@@ -4,6 +4,7 @@
 #include "KvGeCircArc3dImpl.h"
 #include "KvGeEllipArc3dImpl.h"
 #include "KvGePlane.h"
+#include "KvGeArcIntersections.h"
 #include "KvGeReplayHooks.h"
 #include "KvGeReplayOperators.h"
 
@@ -141,4 +142,14 @@ bool KvGeEllipArc3d::projIntersectWith(const KvGeLinearEnt3d& line, const KvGeVe
                                        KvGePoint3d& onLine1, KvGePoint3d& onLine2,
                                        const KvGeTolerance& tol) const {
   return arcImpl().projIntersectWith(line, projDir, count, onArc1, onArc2, onLine1, onLine2, tol);
+}
+
+bool KvGeEllipArc3d::intersectWith(const KvGeCurve3d& other, int32_t& count, KvGePoint3d& p1,
+                                   KvGePoint3d& p2, const KvGeTolerance& tol) const {
+  return kvgeArcMeetsCurve(*this, other, count, p1, p2, tol);
+}
+
+bool KvGeEllipArc3d::intersectWith(const KvGePlanarEnt& plane, int32_t& count, KvGePoint3d& p1,
+                                   KvGePoint3d& p2, const KvGeTolerance& tol) const {
+  return kvgeArcMeetsPlane(*this, plane, count, p1, p2, tol);
 }

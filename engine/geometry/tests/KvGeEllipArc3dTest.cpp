@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <random>
@@ -13,7 +14,9 @@
 #include "KvGeEllipArc3d.h"
 #include "KvGeEllipArc3dImpl.h"
 #include "KvGeExtents3d.h"
+#include "KvGeLine3d.h"
 #include "KvGeMatrix3d.h"
+#include "KvGePlane.h"
 #include "KvTestSupport.h"
 
 namespace kvgeelliparc3dtest {
@@ -508,6 +511,81 @@ TEST(KvGeSpaceArcs, AxesMadePerpendicularOnlyWhenTheySpanAPlane) {
   EXPECT_EQ(status, KvGe::kDegenerateGeometry);
   EXPECT_TRUE(flat.isEqualTo(flatBefore, KvGeTolerance{0.0, 0.0}));
   EXPECT_EQ(spaceArcResultOf([&] { flat.makeAxesPerpendicular(); }), eDegenerateGeometry);
+}
+
+}  // namespace kvgeelliparc3dtest
+
+namespace kvgeelliparc3dtest {
+
+TEST(KvGeSpaceArcs, ArcsMeetCurvesAndPlanesInTheirPoints) {
+  const KvGeCircArc3d circle(P(0, 0, 0), V(0, 0, 1), 1.0);
+  const KvGeCircArc3d upperHalf(P(0, 0, 0), V(0, 0, 1), V(1, 0, 0), 1.0, 0.0, kPi);
+  const KvGeEllipArc3d ellipse(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0), 2.0, 1.0);
+  const KvGeLineSeg3d acrossX(P(-3, 0, 0), P(3, 0, 0));
+  const KvGeLineSeg3d acrossY(P(0, -3, 0), P(0, 3, 0));
+  const KvGeLineSeg3d short_(P(0, 0, 0), P(0.2, 0, 0));
+  const KvGePlane atHalfX(P(0.5, 0, 0), V(1, 0, 0));
+  const KvGePlane atHalfY(P(0, 0.5, 0), V(0, 1, 0));
+  const KvGePlane above(P(0, 0, 1), V(0, 0, 1));
+  const double h = std::sqrt(0.75), w = std::sqrt(3.0);
+  const struct {
+    const char* name;
+    std::function<bool(int32_t&, P&, P&)> meet;
+    std::vector<P> points;
+  } cases[] = {
+      {"circle and segment",
+       [&](int32_t& n, P& a, P& b) {
+         return circle.intersectWith(static_cast<const KvGeCurve3d&>(acrossX), n, a, b);
+       },
+       {P(-1, 0, 0), P(1, 0, 0)}},
+      {"half circle and segment through its ends",
+       [&](int32_t& n, P& a, P& b) {
+         return upperHalf.intersectWith(static_cast<const KvGeCurve3d&>(acrossX), n, a, b);
+       },
+       {P(-1, 0, 0), P(1, 0, 0)}},
+      {"half circle and the segment it crosses once",
+       [&](int32_t& n, P& a, P& b) {
+         return upperHalf.intersectWith(static_cast<const KvGeCurve3d&>(acrossY), n, a, b);
+       },
+       {P(0, 1, 0)}},
+      {"circle and a segment inside it",
+       [&](int32_t& n, P& a, P& b) {
+         return circle.intersectWith(static_cast<const KvGeCurve3d&>(short_), n, a, b);
+       },
+       {}},
+      {"circle and plane",
+       [&](int32_t& n, P& a, P& b) { return circle.intersectWith(atHalfX, n, a, b); },
+       {P(0.5, -h, 0), P(0.5, h, 0)}},
+      {"circle and a plane it misses",
+       [&](int32_t& n, P& a, P& b) { return circle.intersectWith(above, n, a, b); },
+       {}},
+      {"ellipse and segment",
+       [&](int32_t& n, P& a, P& b) { return ellipse.intersectWith(acrossY, n, a, b); },
+       {P(0, -1, 0), P(0, 1, 0)}},
+      {"ellipse and plane",
+       [&](int32_t& n, P& a, P& b) { return ellipse.intersectWith(atHalfY, n, a, b); },
+       {P(-w, 0.5, 0), P(w, 0.5, 0)}},
+      {"ellipse and a plane it misses",
+       [&](int32_t& n, P& a, P& b) { return ellipse.intersectWith(above, n, a, b); },
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int32_t count = -1;
+    P p1(7, 7, 7), p2(7, 7, 7);
+    EXPECT_EQ(c.meet(count, p1, p2), !c.points.empty());
+    ASSERT_EQ(count, int32_t(c.points.size()));
+    if (c.points.empty()) continue;
+    // In either order.
+    std::vector<P> found = {p1};
+    if (count == 2) found.push_back(p2);
+    for (const P& expected : c.points) {
+      bool seen = false;
+      for (const P& p : found)
+        seen = seen || p.distanceTo(expected) < 1e-8;
+      EXPECT_TRUE(seen) << expected.x << " " << expected.y << " " << expected.z;
+    }
+  }
 }
 
 }  // namespace kvgeelliparc3dtest
