@@ -106,6 +106,8 @@ class KvGeNurbCurve3d : public KvGeSplineEnt3d {
   KvGeNurbCurve3d& setKnotAt(int32_t i, double value);
   int32_t numControlPoints() const;
   KvGePoint3d controlPointAt(int32_t i) const;
+  // The spline entity's form with an output point stays reachable beside the one above.
+  using KvGeSplineEnt3d::controlPointAt;
   KvGeNurbCurve3d& setControlPointAt(int32_t i, const KvGePoint3d& point);
   int32_t numWeights() const;
   int32_t weightCount() const { return numWeights(); }

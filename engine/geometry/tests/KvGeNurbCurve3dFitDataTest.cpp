@@ -88,8 +88,12 @@ TEST(KvGeNurbCurve3dFitData, StoredCurveFormsKeepWhatTheyAreGiven) {
                        true, false, KvGeTolerance{1e-6, 1e-6});
   // Nothing recomputed: both forms stay as given, side by side.
   ASSERT_EQ(curve.numControlPoints(), 4);
-  for (int32_t i = 0; i < 4; ++i)
+  for (int32_t i = 0; i < 4; ++i) {
     EXPECT_EQ(curve.controlPointAt(i), net[i]);
+    P p;
+    EXPECT_EQ(&curve.controlPointAt(i, p), &p);
+    EXPECT_EQ(p, net[i]);
+  }
   ASSERT_EQ(curve.numKnots(), 8);
   ASSERT_TRUE(curve.hasFitData());
   ASSERT_EQ(curve.numFitPoints(), 3);
