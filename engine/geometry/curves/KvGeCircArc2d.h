@@ -55,6 +55,14 @@ class KvGeCircArc2d : public KvGeCurve2d {
   // larger y).
   bool intersectWith(const KvGeLinearEnt2d& line, int32_t& count, KvGePoint2d& p1, KvGePoint2d& p2,
                      const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  bool intersectWithArc(const KvGeCircArc2d& other, int32_t& count, KvGePoint2d& p1,
+                        KvGePoint2d& p2, const KvGeTolerance& tol = kvgeDefaultTolerance) const {
+    return intersectWith(other, count, p1, p2, tol);
+  }
+  bool intersectWithLinear(const KvGeLinearEnt2d& line, int32_t& count, KvGePoint2d& p1,
+                           KvGePoint2d& p2, const KvGeTolerance& tol = kvgeDefaultTolerance) const {
+    return intersectWith(line, count, p1, p2, tol);
+  }
   // The other way around the circle between the same two end points.
   KvGeCircArc2d& complement();
   // The fillet of the radius tangent to curve1 and curve2 (linear entities or circular arcs)

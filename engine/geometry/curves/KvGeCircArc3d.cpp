@@ -9,6 +9,9 @@
 #include "KvGeLine3d.h"
 #include "KvGeLine3dImpl.h"
 #include "KvGePlane.h"
+#include "KvGeArcIntersections.h"
+#include "KvGeReplayHooks.h"
+#include "KvGeReplayOperators.h"
 
 KvGeCircArc3d::KvGeCircArc3d() : KvGeCurve3d(new KvGeCircArc3dImpl) {}
 
@@ -88,6 +91,11 @@ KvGeExtents3d& KvGeCircArc3d::includeInExtents(KvGeExtents3d& extents) const {
   const KvGeCircArc3dImpl& arc = arcImpl();
   if (std::fabs(arc.radius()) <= 1e-10) return extents = KvGeExtents3d(arc.center(), arc.center());
   return extents.includeExtents(arc.computeExtents(nullptr, nullptr));
+}
+
+KvGeExtents3d& KvGeCircArc3d::geomExtents(KvGeExtents3d& extents) const {
+  extents = KvGeExtents3d();
+  return includeInExtents(extents);
 }
 
 KvGeCircArc3d& KvGeCircArc3d::setRadius(double radius) {
@@ -313,6 +321,20 @@ bool KvGeCircArc3d::tangentAt(const KvGePoint3d& point, KvGeLine3d& line,
 }
 
 KvGeCircArc3d& KvGeCircArc3d::joinWith(const KvGeCircArc3d& other, const KvGeTolerance& tol) {
+  KvGeReplayScope<KvGeReplayJoinWith> scope(
+      "joinwith", nullptr, [&] { return KvGeReplayJoinWith::forEntity3d(*this, other, tol); });
   arcImpl().joinWith(other.arcImpl(), tol);
+  if (KvGeReplayJoinWith* op = scope.op()) op->output.setCurve3d(this, false);
+  scope.end();
   return *this;
+}
+
+bool KvGeCircArc3d::intersectWith(const KvGeCurve3d& other, int32_t& count, KvGePoint3d& p1,
+                                  KvGePoint3d& p2, const KvGeTolerance& tol) const {
+  return kvgeArcMeetsCurve(*this, other, count, p1, p2, tol);
+}
+
+bool KvGeCircArc3d::intersectWith(const KvGePlanarEnt& plane, int32_t& count, KvGePoint3d& p1,
+                                  KvGePoint3d& p2, const KvGeTolerance& tol) const {
+  return kvgeArcMeetsPlane(*this, plane, count, p1, p2, tol);
 }

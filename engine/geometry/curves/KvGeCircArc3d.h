@@ -45,6 +45,14 @@ class KvGeCircArc3d : public KvGeCurve3d {
   void getPlane(KvGePlane& plane) const;
   // The exact box; a vanishing radius gives the centre alone.
   KvGeExtents3d& includeInExtents(KvGeExtents3d& extents) const;
+  // The points where the arc meets another curve, each over its own interval, or a plane: count
+  // of them, the first in p1 and, when there are exactly two, the second in p2. False for none.
+  bool intersectWith(const KvGeCurve3d& other, int32_t& count, KvGePoint3d& p1, KvGePoint3d& p2,
+                     const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  bool intersectWith(const KvGePlanarEnt& plane, int32_t& count, KvGePoint3d& p1, KvGePoint3d& p2,
+                     const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  // The exact box of the arc alone (the centre for a vanishing radius), whatever extents held.
+  KvGeExtents3d& geomExtents(KvGeExtents3d& extents) const;
 
   // The absolute value becomes the radius; a negative radius turns both axes around, so the arc
   // keeps its points but each angle names the opposite point.

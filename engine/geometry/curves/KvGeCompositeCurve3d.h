@@ -32,6 +32,13 @@ class KvGeCompositeCurve3d : public KvGeCurve3d {
   double globalToLocalParam(double param, int32_t& index) const;
   // An index outside the components reports eInvalidInput through the error handler.
   double localToGlobalParam(double param, int32_t index) const;
+  // The same two mappings under the names the plane chain uses.
+  double localParamOf(double param, int32_t& index) const {
+    return globalToLocalParam(param, index);
+  }
+  double globalParamOf(double param, int32_t index) const {
+    return localToGlobalParam(param, index);
+  }
 
   KvGeCompositeCurve3d& operator=(const KvGeCompositeCurve3d& other);
 

@@ -141,8 +141,15 @@ KvGePoint2d KvGeCurve2d::closestPointTo(const KvGeCurve2d& other, KvGePoint2d& p
 
 void KvGeCurve2d::getClosestPointTo(const KvGePoint2d& point, KvGePointOnCurve2d& result,
                                     const KvGeTolerance& tol) const {
+  KvGeReplayScope<KvGeReplayClosestPointTo> scope("closestpoint", nullptr, [&] {
+    return KvGeReplayClosestPointTo::forCurve2d(*this, nullptr, &point, tol,
+                                                KvGeReplayClosestPointTo::kPointOnResult,
+                                                "getClosestPointToPoint");
+  });
   result.setCurve(*this);
   curveImpl().getClosestPointTo(*this, point, result, tol);
+  if (KvGeReplayClosestPointTo* op = scope.op()) op->setParameters(result.parameter());
+  scope.end();
 }
 
 void KvGeCurve2d::getClosestPointTo(const KvGeCurve2d& other, KvGePointOnCurve2d& onThis,

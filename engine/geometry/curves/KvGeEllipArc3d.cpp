@@ -4,6 +4,9 @@
 #include "KvGeCircArc3dImpl.h"
 #include "KvGeEllipArc3dImpl.h"
 #include "KvGePlane.h"
+#include "KvGeArcIntersections.h"
+#include "KvGeReplayHooks.h"
+#include "KvGeReplayOperators.h"
 
 KvGeEllipArc3d::KvGeEllipArc3d() : KvGeCurve3d(new KvGeEllipArc3dImpl) {}
 
@@ -76,6 +79,11 @@ KvGeExtents3d& KvGeEllipArc3d::includeInExtents(KvGeExtents3d& extents) const {
   return extents.includeExtents(arcImpl().computeExtents(nullptr, nullptr));
 }
 
+KvGeExtents3d& KvGeEllipArc3d::geomExtents(KvGeExtents3d& extents) const {
+  extents = KvGeExtents3d();
+  return includeInExtents(extents);
+}
+
 bool KvGeEllipArc3d::isWithinEllipse(const KvGePoint3d& point, const KvGeTolerance& tol) const {
   return arcImpl().isWithinEllipse(point, tol);
 }
@@ -89,7 +97,11 @@ void KvGeEllipArc3d::orthogonalizeAxes(const KvGeTolerance& tol, KvGe::ErrorCond
 }
 
 KvGeEllipArc3d& KvGeEllipArc3d::joinWith(const KvGeEllipArc3d& other, const KvGeTolerance& tol) {
+  KvGeReplayScope<KvGeReplayJoinWith> scope(
+      "joinwith", nullptr, [&] { return KvGeReplayJoinWith::forEntity3d(*this, other, tol); });
   arcImpl().joinWith(other.arcImpl(), tol);
+  if (KvGeReplayJoinWith* op = scope.op()) op->output.setCurve3d(this, false);
+  scope.end();
   return *this;
 }
 
@@ -130,4 +142,14 @@ bool KvGeEllipArc3d::projIntersectWith(const KvGeLinearEnt3d& line, const KvGeVe
                                        KvGePoint3d& onLine1, KvGePoint3d& onLine2,
                                        const KvGeTolerance& tol) const {
   return arcImpl().projIntersectWith(line, projDir, count, onArc1, onArc2, onLine1, onLine2, tol);
+}
+
+bool KvGeEllipArc3d::intersectWith(const KvGeCurve3d& other, int32_t& count, KvGePoint3d& p1,
+                                   KvGePoint3d& p2, const KvGeTolerance& tol) const {
+  return kvgeArcMeetsCurve(*this, other, count, p1, p2, tol);
+}
+
+bool KvGeEllipArc3d::intersectWith(const KvGePlanarEnt& plane, int32_t& count, KvGePoint3d& p1,
+                                   KvGePoint3d& p2, const KvGeTolerance& tol) const {
+  return kvgeArcMeetsPlane(*this, plane, count, p1, p2, tol);
 }

@@ -45,6 +45,14 @@ class KvGeEllipArc3d : public KvGeCurve3d {
   KvGeVector3d& normal(KvGeVector3d& vector) const { return vector = normal(); }
   void getPlane(KvGePlane& plane) const;
   KvGeExtents3d& includeInExtents(KvGeExtents3d& extents) const;
+  // The points where the arc meets another curve, each over its own interval, or a plane: count
+  // of them, the first in p1 and, when there are exactly two, the second in p2. False for none.
+  bool intersectWith(const KvGeCurve3d& other, int32_t& count, KvGePoint3d& p1, KvGePoint3d& p2,
+                     const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  bool intersectWith(const KvGePlanarEnt& plane, int32_t& count, KvGePoint3d& p1, KvGePoint3d& p2,
+                     const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  // The exact box of the arc alone, whatever extents held before.
+  KvGeExtents3d& geomExtents(KvGeExtents3d& extents) const;
   // Inside or on the full ellipse, widened by tol.equalPoint (the axes taken as perpendicular).
   bool isWithinEllipse(const KvGePoint3d& point,
                        const KvGeTolerance& tol = kvgeDefaultTolerance) const;
@@ -57,6 +65,12 @@ class KvGeEllipArc3d : public KvGeCurve3d {
   void orthogonalizeAxes(const KvGeTolerance& tol, KvGe::ErrorCondition& status);
   // The same; degenerate axes report eDegenerateGeometry through the error handler.
   void orthogonalizeAxes(const KvGeTolerance& tol = kvgeDefaultTolerance);
+  void makeAxesPerpendicular(const KvGeTolerance& tol, KvGe::ErrorCondition& status) {
+    orthogonalizeAxes(tol, status);
+  }
+  void makeAxesPerpendicular(const KvGeTolerance& tol = kvgeDefaultTolerance) {
+    orthogonalizeAxes(tol);
+  }
   // Extends the arc by another of the same ellipse that starts where this one ends, at most to a
   // full turn. eInvalidInput, the arc unchanged, for arcs that do not follow each other or that
   // overlap.

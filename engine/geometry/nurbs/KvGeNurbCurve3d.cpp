@@ -378,6 +378,8 @@ bool KvGeNurbCurve3d::queryFitData(KvArray<KvGePoint3d>& points, KvGeTolerance& 
   return !c.fitPoints_.isEmpty();
 }
 
+void KvGeNurbCurve3d::syncFitData() { nurb().deriveFitDataIfNeeded(); }
+
 bool KvGeNurbCurve3d::purgeFitData() {
   KvGeNurbCurve3dImpl& c = nurb();
   c.makeCurrent();

@@ -80,6 +80,20 @@ class KvGeNurbCurve3d : public KvGeSplineEnt3d {
       const KvArray<double>& weights, const KvArray<KvGePoint3d>& fitPoints,
       const KvGeVector3d& startTangent, const KvGeVector3d& endTangent, bool startDefined,
       bool endDefined, bool periodic, const KvGeTolerance& fitTolerance);
+  // setDefinitionAndFitData with the periodic flag after the weights.
+  KvGeNurbCurve3d& setWithFitData(int32_t degree, const KvGeKnotSequence& knots,
+                                  const KvArray<KvGePoint3d>& controlPoints,
+                                  const KvArray<double>& weights, bool periodic,
+                                  const KvArray<KvGePoint3d>& fitPoints,
+                                  const KvGeVector3d& startTangent, const KvGeVector3d& endTangent,
+                                  bool startDefined, bool endDefined,
+                                  const KvGeTolerance& fitTolerance) {
+    return setDefinitionAndFitData(degree, controlPoints, knots, weights, fitPoints, startTangent,
+                                   endTangent, startDefined, endDefined, periodic, fitTolerance);
+  }
+  // Derives the fit data an edit of the definition dropped (not recorded); a curve that keeps
+  // its fit data, or had it purged for good, is left as it is.
+  void syncFitData();
   // periodic is the stored flag; a curve without knots reports degree 0 and empty arrays.
   void getDefinition(int32_t& degree, bool& rational, bool& periodic, KvGeKnotSequence& knots,
                      KvArray<KvGePoint3d>& controlPoints, KvArray<double>& weights) const;
@@ -92,6 +106,8 @@ class KvGeNurbCurve3d : public KvGeSplineEnt3d {
   KvGeNurbCurve3d& setKnotAt(int32_t i, double value);
   int32_t numControlPoints() const;
   KvGePoint3d controlPointAt(int32_t i) const;
+  // The spline entity's form with an output point stays reachable beside the one above.
+  using KvGeSplineEnt3d::controlPointAt;
   KvGeNurbCurve3d& setControlPointAt(int32_t i, const KvGePoint3d& point);
   int32_t numWeights() const;
   int32_t weightCount() const { return numWeights(); }
@@ -99,6 +115,7 @@ class KvGeNurbCurve3d : public KvGeSplineEnt3d {
   // KvError eInvalidIndex outside the control points; a non-rational curve becomes rational
   // with weight 1 elsewhere.
   KvGeNurbCurve3d& setWeightAt(int32_t i, double weight);
+  KvGeNurbCurve3d& assignWeightAt(int32_t i, double weight) { return setWeightAt(i, weight); }
   // The same as getDefinition.
   void queryDefinition(int32_t& degree, bool& rational, bool& periodic, KvGeKnotSequence& knots,
                        KvArray<KvGePoint3d>& controlPoints, KvArray<double>& weights) const {

@@ -105,4 +105,9 @@ class KvGeRegionIndicator {
   int32_t piecesLeft_ = 0;
 };
 
+// The step test of a probe as the classifier's 3d point classification names it.
+inline bool kvgeProbeStepIsOff(const KvGeRegionProbe& probe, double step) {
+  return KvGeRegionIndicator::stepIsClear(probe, step);
+}
+
 #endif  // KV_GE_REGION_INDICATOR_H

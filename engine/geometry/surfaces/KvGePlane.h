@@ -21,6 +21,9 @@ class KvGePlanarEnt : public KvGeSurface {
   KvGeVector3d unitNormal() const;
   // a x + b y + c z + d = 0 on the plane, with (a, b, c) the normal and d = -(normal . origin).
   void getCoefficients(double& a, double& b, double& c, double& d) const;
+  void planeEquation(double& a, double& b, double& c, double& d) const {
+    getCoefficients(a, b, c, d);
+  }
   // The origin and both axes normalised.
   void getUnitAxes(KvGePoint3d& origin, KvGeVector3d& uAxis, KvGeVector3d& vAxis) const;
   // The exact parameters of the point's projection (eInvalidAxis for dependent axes).

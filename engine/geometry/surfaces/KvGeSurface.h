@@ -45,6 +45,10 @@ class KvGeSurface : public KvGeEntity3d {
   // result is attached to this surface and receives the closest point's parameters.
   void getClosestPointTo(const KvGePoint3d& point, KvGePointOnSurface& result,
                          const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  void closestPointOnSurface(const KvGePoint3d& point, KvGePointOnSurface& result,
+                             const KvGeTolerance& tol = kvgeDefaultTolerance) const {
+    getClosestPointTo(point, result, tol);
+  }
   double distanceTo(const KvGePoint3d& point,
                     const KvGeTolerance& tol = kvgeDefaultTolerance) const;
 

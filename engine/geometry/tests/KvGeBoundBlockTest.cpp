@@ -389,6 +389,41 @@ TEST(KvGeBoundBlock2d, EqualityComparesFormPointsAndSides) {
   EXPECT_TRUE(box.isOn(P2(2, 1)));
 }
 
+TEST(KvGeBoundBlock2d, SharedNamesAnswerForTheBlock) {
+  // A box from (1, 2) to (4, 6), set from its corners in the wrong order.
+  KvGeBoundBlock2d block;
+  block.setCorners(P2(4, 2), P2(1, 6));
+  P2 lo, hi;
+  block.cornerPoints(lo, hi);
+  expectNear(lo, P2(1, 2));
+  expectNear(hi, P2(4, 6));
+  P2 base;
+  V2 s1, s2;
+  block.getBaseAndEdges(base, s1, s2);
+  expectNear(base, P2(1, 2));
+  expectNear(s1, V2(3, 0));
+  expectNear(s2, V2(0, 4));
+  EXPECT_TRUE(block.isAxisAligned());
+  block.enlargeBy(0.5);
+  block.cornerPoints(lo, hi);
+  expectNear(lo, P2(0.5, 1.5));
+  expectNear(hi, P2(4.5, 6.5));
+  // A turned parallelogram is no box until asked to become one.
+  KvGeBoundBlock2d turned(P2(0, 0), V2(1, 1), V2(-1, 1));
+  EXPECT_FALSE(turned.isAxisAligned());
+  turned.setAxisAligned(true);
+  EXPECT_TRUE(turned.isAxisAligned());
+  turned.cornerPoints(lo, hi);
+  expectNear(lo, P2(-1, 0));
+  expectNear(hi, P2(1, 2));
+
+  KvGeBoundBlock3d box(P(0, 0, 0), P(2, 4, 6));
+  expectNear(box.centerPoint(), P(1, 2, 3));
+  box.enlargeBy(1);
+  expectNear(box.lowerCorner(), P(-1, -1, -1));
+  expectNear(box.upperCorner(), P(3, 5, 7));
+}
+
 }  // namespace
 
 }  // namespace kvgeboundblocktest

@@ -170,6 +170,12 @@ TEST(KvGeCircArc2d, CircleCircleTable) {
     }
     if (c.count >= 1 && (c.p1.x != 0 || c.p1.y != 0)) expectNear(p1, c.p1);
     if (c.count == 2 && (c.p2.x != 0 || c.p2.y != 0)) expectNear(p2, c.p2);
+    int32_t named = -1;
+    P n1, n2;
+    EXPECT_EQ(a.intersectWithArc(b, named, n1, n2), c.count > 0);
+    ASSERT_EQ(named, count);
+    if (count >= 1) expectNear(n1, p1);
+    if (count == 2) expectNear(n2, p2);
   }
   // Arcs keep only what lies on both: the upper half of the first circle keeps one point.
   const KvGeCircArc2d upperHalf(P(0, 0), 1.0, 0.0, kPi);
@@ -207,6 +213,13 @@ TEST(KvGeCircArc2d, CircleLineTable) {
     ASSERT_EQ(count, c.count) << c.origin.x << " " << c.origin.y;
     if (count >= 1) expectNear(p1, c.p1);
     if (count == 2) expectNear(p2, c.p2);
+    int32_t named = -1;
+    P n1, n2;
+    EXPECT_EQ(circle.intersectWithLinear(KvGeLine2d(c.origin, c.direction), named, n1, n2),
+              c.count > 0);
+    ASSERT_EQ(named, count);
+    if (count >= 1) expectNear(n1, c.p1);
+    if (count == 2) expectNear(n2, c.p2);
   }
   // A slanted line and an arc off the origin: every point found satisfies both equations, and
   // a segment that stops short keeps only its own point.

@@ -192,9 +192,14 @@ TEST(KvGeCompositeCurve3d, WalksItsComponentsInTurn) {
     EXPECT_EQ(index, c.index);
     EXPECT_NEAR(local, c.local, 1e-12);
     EXPECT_NEAR(chain.localToGlobalParam(local, index), c.global, 1e-12);
+    int32_t sameIndex = -2;
+    EXPECT_EQ(chain.localParamOf(c.global, sameIndex), local);
+    EXPECT_EQ(sameIndex, c.index);
+    EXPECT_NEAR(chain.globalParamOf(c.local, c.index), c.global, 1e-12);
     expectNear(chain.evalPoint(c.global), c.point, 1e-12);
   }
   EXPECT_EQ(resultOf([&] { chain.localToGlobalParam(0.0, 3); }), eInvalidInput);
+  EXPECT_EQ(resultOf([&] { chain.globalParamOf(0.0, -1); }), eInvalidInput);
 
   KvGeCurve3dList shared;
   chain.getCurveList(shared);
@@ -206,6 +211,9 @@ TEST(KvGeCompositeCurve3d, WalksItsComponentsInTurn) {
   const KvGeCompositeCurve3d empty{KvGeCurve3dList{}};
   int32_t index = 7;
   EXPECT_EQ(empty.globalToLocalParam(1.0, index), 0.0);
+  EXPECT_EQ(index, -1);
+  index = 7;
+  EXPECT_EQ(empty.localParamOf(1.0, index), 0.0);
   EXPECT_EQ(index, -1);
 }
 
@@ -339,9 +347,8 @@ class KvGeCurveRecording : public ::testing::Test, public ReplayManager::Listene
   void inputRecord(const KvReplay::Operator& op, const std::string&) override {
     inputs.push_back(op.name());
     if (auto* join = dynamic_cast<const KvGeReplayJoinWith*>(&op)) {
-      const auto* before = static_cast<const KvGeLineSeg3d*>(join->input.entity3d());
-      P start;
-      inputStart = before->pointAtStart(start);
+      const auto* before = static_cast<const KvGeCurve3d*>(join->input.entity3d());
+      inputStartKnown = before->startPointIfBounded(inputStart);
       inputLive = join->input.entity3d();
     }
   }
@@ -364,6 +371,7 @@ class KvGeCurveRecording : public ::testing::Test, public ReplayManager::Listene
   std::vector<std::string> methods;
   std::vector<KvGePoint3d> firstResults;
   P inputStart;
+  bool inputStartKnown = false;
   const KvGeEntity3d* inputLive = nullptr;
   const KvGeEntity3d* outputLive = nullptr;
 
@@ -469,17 +477,95 @@ TEST_F(KvGeCurveRecording, EveryClosestPointFormOfASpaceCurveIsRecorded) {
   EXPECT_EQ(outputs, std::vector<std::string>(6, "closestpoint"));
 }
 
-TEST_F(KvGeCurveRecording, JoinRecordsTheStateBeforeAndTheLiveObjectAfter) {
+TEST_F(KvGeCurveRecording, EveryClosestPointFormOfAPlaneCurveIsRecorded) {
+  using P2 = KvGePoint2d;
+  const KvGeLineSeg2d a(P2(0, 0), P2(10, 0));
+  const KvGeLineSeg2d b(P2(4, 1), P2(4, 6));
   enable(true);
-  KvGeLineSeg3d segment(P(0, 0, 0), P(2, 0, 0));
-  segment.joinWith(KvGeLineSeg3d(P(-1, 0, 0), P(0, 0, 0)));
-  ASSERT_EQ(inputs, std::vector<std::string>{"joinwith"});
-  ASSERT_EQ(outputs, std::vector<std::string>{"joinwith"});
-  expectNear(inputStart, P(0, 0, 0));
-  EXPECT_NE(inputLive, &segment);
-  EXPECT_EQ(outputLive, &segment);
-  P start;
-  expectNear(segment.pointAtStart(start), P(-1, 0, 0));
+  const P2 near = a.closestPointTo(P2(3, 2));
+  EXPECT_NEAR(near.x, 3.0, 1e-12);
+  P2 onOtherPoint;
+  a.closestPointTo(b, onOtherPoint);
+  KvGePointOnCurve2d onA, onB;
+  a.getClosestPointTo(P2(7, -1), onA);
+  EXPECT_NEAR(onA.parameter(), 0.7, 1e-12);
+  ASSERT_EQ(parameters, std::vector<double>{onA.parameter()});
+  a.getClosestPointTo(b, onA, onB);
+  ASSERT_EQ(parameters, (std::vector<double>{onA.parameter(), onB.parameter()}));
+  EXPECT_EQ(methods,
+            (std::vector<std::string>{"closestPointToPoint", "closestPointToCurve",
+                                      "getClosestPointToPoint", "getClosestPointToCurve"}));
+  EXPECT_EQ(outputs, std::vector<std::string>(4, "closestpoint"));
+}
+
+TEST_F(KvGeCurveRecording, JoinRecordsTheStateBeforeAndTheLiveObjectAfter) {
+  // Each curve joined by the piece that ends where it starts: the recorded input keeps the old
+  // start, the live curve starts where the piece does.
+  const double half = std::numbers::pi / 2;
+  const struct {
+    const char* name;
+    std::function<std::unique_ptr<KvGeCurve3d>()> join;
+    P startBefore;
+    P startAfter;
+  } cases[] = {
+      {"segment",
+       [] {
+         auto segment = std::make_unique<KvGeLineSeg3d>(P(0, 0, 0), P(2, 0, 0));
+         segment->joinWith(KvGeLineSeg3d(P(-1, 0, 0), P(0, 0, 0)));
+         return segment;
+       },
+       P(0, 0, 0), P(-1, 0, 0)},
+      {"circular arc",
+       [half] {
+         auto arc =
+             std::make_unique<KvGeCircArc3d>(P(0, 0, 0), V(0, 0, 1), V(1, 0, 0), 1.0, 0.0, half);
+         arc->joinWith(KvGeCircArc3d(P(0, 0, 0), V(0, 0, 1), V(1, 0, 0), 1.0, half, 2 * half));
+         return arc;
+       },
+       P(1, 0, 0), P(1, 0, 0)},
+      {"elliptical arc",
+       [half] {
+         auto arc = std::make_unique<KvGeEllipArc3d>(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0), 2.0, 1.0,
+                                                     0.0, half);
+         arc->joinWith(
+             KvGeEllipArc3d(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0), 2.0, 1.0, half, 2 * half));
+         return arc;
+       },
+       P(2, 0, 0), P(2, 0, 0)},
+  };
+  enable(true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    inputs.clear();
+    outputs.clear();
+    inputStartKnown = false;
+    const std::unique_ptr<KvGeCurve3d> joined = c.join();
+    ASSERT_EQ(inputs, std::vector<std::string>{"joinwith"});
+    ASSERT_EQ(outputs, std::vector<std::string>{"joinwith"});
+    ASSERT_TRUE(inputStartKnown);
+    expectNear(inputStart, c.startBefore);
+    EXPECT_NE(inputLive, joined.get());
+    EXPECT_EQ(outputLive, joined.get());
+    P start;
+    ASSERT_TRUE(joined->startPointIfBounded(start));
+    expectNear(start, c.startAfter);
+  }
+}
+
+TEST_F(KvGeCurveRecording, ArcJoinsGrowTheArcByThePieceThatFollows) {
+  // The joined arc runs over both pieces, recorded or not.
+  const double half = std::numbers::pi / 2;
+  for (const bool recorded : {false, true}) {
+    SCOPED_TRACE(recorded);
+    enable(recorded);
+    KvGeCircArc3d circle(P(0, 0, 0), V(0, 0, 1), V(1, 0, 0), 1.0, 0.0, half);
+    circle.joinWith(KvGeCircArc3d(P(0, 0, 0), V(0, 0, 1), V(1, 0, 0), 1.0, half, 2 * half));
+    EXPECT_NEAR(circle.endAngle() - circle.startAngle(), 2 * half, 1e-12);
+    KvGeEllipArc3d ellipse(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0), 2.0, 1.0, 0.0, half);
+    ellipse.joinWith(KvGeEllipArc3d(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0), 2.0, 1.0, half, 2 * half));
+    EXPECT_NEAR(ellipse.endAngle() - ellipse.startAngle(), 2 * half, 1e-12);
+    EXPECT_EQ(outputs.size(), recorded ? 2u : 0u);
+  }
 }
 
 }  // namespace

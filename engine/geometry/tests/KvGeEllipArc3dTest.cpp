@@ -1,16 +1,22 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <random>
 #include <vector>
 
+#include "KvError.h"
+#include "KvGeAngle.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeCurveTestSupport.h"
 #include "KvGeEllipArc3d.h"
 #include "KvGeEllipArc3dImpl.h"
+#include "KvGeExtents3d.h"
+#include "KvGeLine3d.h"
 #include "KvGeMatrix3d.h"
+#include "KvGePlane.h"
 #include "KvTestSupport.h"
 
 namespace kvgeelliparc3dtest {
@@ -417,6 +423,169 @@ TEST(KvGeEllipArc3d, JoinsTheArcThatFollowsOnTheSameEllipse) {
   KvGeParamInterval range;
   ring.getInterval(range);
   EXPECT_NEAR(range.upperBound - range.lowerBound, 2 * kPi, 1e-14);
+}
+
+}  // namespace kvgeelliparc3dtest
+
+namespace kvgeelliparc3dtest {
+
+namespace {
+
+template <class F>
+KvResult spaceArcResultOf(F&& f) {
+  try {
+    f();
+  } catch (const KvError& e) {
+    return e.resultCode();
+  }
+  return eOk;
+}
+
+void expectBox(const KvGeExtents3d& box, const P& lo, const P& hi) {
+  expectNear(box.minPoint, lo, 1e-12);
+  expectNear(box.maxPoint, hi, 1e-12);
+}
+
+}  // namespace
+
+TEST(KvGeSpaceArcs, EndAnglesRiseByWholeTurnsToTheStart) {
+  const double turn = 6.283185307179586;
+  const struct {
+    double start, end, expected;
+  } cases[] = {
+      {1, 1, 1},
+      {3, 1, 1 + turn},
+      {turn + 1, 1, turn + 1},
+      {2 * turn, 0, 2 * turn},  // a whole number of turns adds exactly those
+      {0.5, 9, 9},              // an end above the start stays
+      {10, -1, -1 + 2 * turn},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.start << " " << c.end);
+    EXPECT_NEAR(kvgeNormalizeEndAngle(c.start, c.end), c.expected, 1e-14);
+  }
+}
+
+TEST(KvGeSpaceArcs, GeomExtentsAreTheArcsBoxAlone) {
+  // The output held a far box: the result must not include it.
+  const KvGeExtents3d far(P(100, 100, 100), P(101, 101, 101));
+  KvGeExtents3d box = far;
+  const KvGeCircArc3d circle(P(1, 2, 3), V(0, 0, 1), 2.0);
+  expectBox(circle.geomExtents(box), P(-1, 0, 3), P(3, 4, 3));
+  box = far;
+  const KvGeCircArc3d point(P(1, 2, 3), V(0, 0, 1), V(1, 0, 0), 1e-11, 0.0, kPi);
+  expectBox(point.geomExtents(box), P(1, 2, 3), P(1, 2, 3));
+  box = far;
+  // The upper half of an ellipse of radii 3 and 1 in the xy plane.
+  const KvGeEllipArc3d half(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0), 3.0, 1.0, 0.0, kPi);
+  expectBox(half.geomExtents(box), P(-3, 0, 0), P(3, 1, 0));
+  box = far;
+  const KvGeEllipArc3d whole(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0), 3.0, 1.0);
+  expectBox(whole.geomExtents(box), P(-3, -1, 0), P(3, 1, 0));
+}
+
+TEST(KvGeSpaceArcs, AxesMadePerpendicularOnlyWhenTheySpanAPlane) {
+  // Ordered perpendicular axes: nothing changes, to the bit.
+  KvGeEllipArc3d ordered(P(1, 1, 0), V(1, 0, 0), V(0, 1, 0), 3.0, 1.0, 0.5, 2.0);
+  const KvGeEllipArc3d before(ordered);
+  KvGe::ErrorCondition status = KvGe::kDegenerateGeometry;
+  ordered.makeAxesPerpendicular(kvgeDefaultTolerance, status);
+  EXPECT_EQ(status, KvGe::kOk);
+  EXPECT_TRUE(ordered.isEqualTo(before, KvGeTolerance{0.0, 0.0}));
+  EXPECT_EQ(ordered.startAngle(), before.startAngle());
+  EXPECT_EQ(ordered.majorRadius(), before.majorRadius());
+
+  // Conjugate axes of a circle of radius 2 sheared: the curve's points stay on it.
+  KvGeEllipArc3d sheared(P(0, 0, 0), V(1, 0, 0), V(1, 1, 0).unitCopy(), 2.0, 2.0);
+  const KvGeEllipArc3d shearedBefore(sheared);
+  sheared.makeAxesPerpendicular(kvgeDefaultTolerance, status);
+  EXPECT_EQ(status, KvGe::kOk);
+  EXPECT_NEAR(sheared.majorAxis().dotProduct(sheared.minorAxis()), 0.0, 1e-12);
+  for (int i = 0; i < 8; ++i)
+    EXPECT_TRUE(sheared.isOn(shearedBefore.evalPoint(i * kPi / 4), KvGeTolerance{1e-9, 1e-9})) << i;
+
+  // Parallel axes span no plane: status 13 and nothing changed; the plain form raises.
+  KvGeEllipArc3d flat(P(0, 0, 0), V(1, 0, 0), V(1, 0, 0), 2.0, 1.0);
+  const KvGeEllipArc3d flatBefore(flat);
+  flat.makeAxesPerpendicular(kvgeDefaultTolerance, status);
+  EXPECT_EQ(status, KvGe::kDegenerateGeometry);
+  EXPECT_TRUE(flat.isEqualTo(flatBefore, KvGeTolerance{0.0, 0.0}));
+  EXPECT_EQ(spaceArcResultOf([&] { flat.makeAxesPerpendicular(); }), eDegenerateGeometry);
+}
+
+}  // namespace kvgeelliparc3dtest
+
+namespace kvgeelliparc3dtest {
+
+TEST(KvGeSpaceArcs, ArcsMeetCurvesAndPlanesInTheirPoints) {
+  const KvGeCircArc3d circle(P(0, 0, 0), V(0, 0, 1), 1.0);
+  const KvGeCircArc3d upperHalf(P(0, 0, 0), V(0, 0, 1), V(1, 0, 0), 1.0, 0.0, kPi);
+  const KvGeEllipArc3d ellipse(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0), 2.0, 1.0);
+  const KvGeLineSeg3d acrossX(P(-3, 0, 0), P(3, 0, 0));
+  const KvGeLineSeg3d acrossY(P(0, -3, 0), P(0, 3, 0));
+  const KvGeLineSeg3d short_(P(0, 0, 0), P(0.2, 0, 0));
+  const KvGePlane atHalfX(P(0.5, 0, 0), V(1, 0, 0));
+  const KvGePlane atHalfY(P(0, 0.5, 0), V(0, 1, 0));
+  const KvGePlane above(P(0, 0, 1), V(0, 0, 1));
+  const double h = std::sqrt(0.75), w = std::sqrt(3.0);
+  const struct {
+    const char* name;
+    std::function<bool(int32_t&, P&, P&)> meet;
+    std::vector<P> points;
+  } cases[] = {
+      {"circle and segment",
+       [&](int32_t& n, P& a, P& b) {
+         return circle.intersectWith(static_cast<const KvGeCurve3d&>(acrossX), n, a, b);
+       },
+       {P(-1, 0, 0), P(1, 0, 0)}},
+      {"half circle and segment through its ends",
+       [&](int32_t& n, P& a, P& b) {
+         return upperHalf.intersectWith(static_cast<const KvGeCurve3d&>(acrossX), n, a, b);
+       },
+       {P(-1, 0, 0), P(1, 0, 0)}},
+      {"half circle and the segment it crosses once",
+       [&](int32_t& n, P& a, P& b) {
+         return upperHalf.intersectWith(static_cast<const KvGeCurve3d&>(acrossY), n, a, b);
+       },
+       {P(0, 1, 0)}},
+      {"circle and a segment inside it",
+       [&](int32_t& n, P& a, P& b) {
+         return circle.intersectWith(static_cast<const KvGeCurve3d&>(short_), n, a, b);
+       },
+       {}},
+      {"circle and plane",
+       [&](int32_t& n, P& a, P& b) { return circle.intersectWith(atHalfX, n, a, b); },
+       {P(0.5, -h, 0), P(0.5, h, 0)}},
+      {"circle and a plane it misses",
+       [&](int32_t& n, P& a, P& b) { return circle.intersectWith(above, n, a, b); },
+       {}},
+      {"ellipse and segment",
+       [&](int32_t& n, P& a, P& b) { return ellipse.intersectWith(acrossY, n, a, b); },
+       {P(0, -1, 0), P(0, 1, 0)}},
+      {"ellipse and plane",
+       [&](int32_t& n, P& a, P& b) { return ellipse.intersectWith(atHalfY, n, a, b); },
+       {P(-w, 0.5, 0), P(w, 0.5, 0)}},
+      {"ellipse and a plane it misses",
+       [&](int32_t& n, P& a, P& b) { return ellipse.intersectWith(above, n, a, b); },
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int32_t count = -1;
+    P p1(7, 7, 7), p2(7, 7, 7);
+    EXPECT_EQ(c.meet(count, p1, p2), !c.points.empty());
+    ASSERT_EQ(count, int32_t(c.points.size()));
+    if (c.points.empty()) continue;
+    // In either order.
+    std::vector<P> found = {p1};
+    if (count == 2) found.push_back(p2);
+    for (const P& expected : c.points) {
+      bool seen = false;
+      for (const P& p : found)
+        seen = seen || p.distanceTo(expected) < 1e-8;
+      EXPECT_TRUE(seen) << expected.x << " " << expected.y << " " << expected.z;
+    }
+  }
 }
 
 }  // namespace kvgeelliparc3dtest

@@ -240,6 +240,7 @@ TEST(KvGeRegionProbe, StepsOffTheBoundary) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.step);
     EXPECT_EQ(KvGeRegionIndicator::stepIsClear(probe, c.step), c.off);
+    EXPECT_EQ(kvgeProbeStepIsOff(probe, c.step), c.off);
   }
   // When the second curve is the probed one, every point that is neither the reference nor on
   // the first curve is off.

@@ -10,6 +10,7 @@
 #include <numbers>
 
 #include "KvArray.h"
+#include "KvError.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeNurbCurve2d.h"
 #include "KvGeNurbCurve3d.h"
@@ -74,6 +75,77 @@ TEST(KvGeNurbCurve3dFitData, AWeightEditDropsTheFitDataForGood) {
       EXPECT_EQ(curve.weightAt(0), 1.0);
     }
   }
+}
+
+// The stored-curve setter, the weight setter and the fit-data update under the names the
+// database's restore code calls.
+TEST(KvGeNurbCurve3dFitData, StoredCurveFormsKeepWhatTheyAreGiven) {
+  const KvGeKnotSequence uniform = kvgenurbtest::knots({0, 0, 0, 0, 1, 1, 1, 1});
+  const KvArray<P> net = fitDataPoints({P(0, 0, 0), P(1, 2, 0), P(3, 2, 1), P(4, 0, 0)});
+  const KvArray<P> fit = fitDataPoints({P(0, 0, 0), P(2, 1.5, 0.5), P(4, 0, 0)});
+  KvGeNurbCurve3d curve;
+  curve.setWithFitData(3, uniform, net, KvArray<double>(), false, fit, V(1, 0, 0), V(0, -1, 0),
+                       true, false, KvGeTolerance{1e-6, 1e-6});
+  // Nothing recomputed: both forms stay as given, side by side.
+  ASSERT_EQ(curve.numControlPoints(), 4);
+  for (int32_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(curve.controlPointAt(i), net[i]);
+    P p;
+    EXPECT_EQ(&curve.controlPointAt(i, p), &p);
+    EXPECT_EQ(p, net[i]);
+  }
+  ASSERT_EQ(curve.numKnots(), 8);
+  ASSERT_TRUE(curve.hasFitData());
+  ASSERT_EQ(curve.numFitPoints(), 3);
+  for (int32_t i = 0; i < 3; ++i) {
+    P p;
+    ASSERT_TRUE(curve.getFitPointAt(i, p));
+    EXPECT_EQ(p, fit[i]);
+  }
+  V start, end;
+  bool startDefined = false, endDefined = true;
+  curve.getFitTangents(start, end, startDefined, endDefined);
+  EXPECT_TRUE(start.equalsComponentwise(V(1, 0, 0), 0.0));
+  EXPECT_TRUE(startDefined);
+  EXPECT_FALSE(endDefined);
+  KvGeTolerance fitTol;
+  ASSERT_TRUE(curve.queryFitTolerance(fitTol));
+  EXPECT_EQ(fitTol.equalPoint, 1e-6);
+
+  // The weight setter: only an index of a control point.
+  const struct {
+    int32_t index;
+    bool raises;
+  } weights[] = {{-1, true}, {0, false}, {3, false}, {4, true}};
+  for (const auto& w : weights) {
+    SCOPED_TRACE(w.index);
+    KvGeNurbCurve3d edited(curve);
+    KvResult code = eOk;
+    try {
+      edited.assignWeightAt(w.index, 0.5);
+    } catch (const KvError& e) {
+      code = e.resultCode();
+    }
+    EXPECT_EQ(code, w.raises ? eInvalidIndex : eOk);
+    if (!w.raises) {
+      EXPECT_TRUE(edited.isRational());
+      EXPECT_EQ(edited.weightAt(w.index), 0.5);
+    }
+  }
+
+  // The fit-data update brings back what a definition edit dropped, and nothing after a weight
+  // edit dropped it for good.
+  KvGeNurbCurve3d moved;
+  moved.setFitData(fit, V(), V(), KvGeTolerance{1e-10, 1e-10});
+  moved.setControlPointAt(1, P(0, 5, 0));
+  ASSERT_FALSE(moved.hasFitData());
+  moved.syncFitData();
+  EXPECT_TRUE(moved.hasFitData());
+  KvGeNurbCurve3d weighted;
+  weighted.setFitData(fit, V(), V(), KvGeTolerance{1e-10, 1e-10});
+  weighted.assignWeightAt(1, 2.0);
+  weighted.syncFitData();
+  EXPECT_FALSE(weighted.hasFitData());
 }
 
 // Under the curve's own knots the fit data of a kinked cubic is kept piece by piece; dropping

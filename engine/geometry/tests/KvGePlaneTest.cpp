@@ -157,6 +157,12 @@ TEST(KvGePlane, EquationAndSignedDistance) {
     EXPECT_NEAR(b, c.b, 1e-15);
     EXPECT_NEAR(cc, c.c, 1e-15);
     EXPECT_NEAR(d, c.d, 1e-15);
+    double ea = 0, eb = 0, ec = 0, ed = 0;
+    plane.planeEquation(ea, eb, ec, ed);
+    EXPECT_NEAR(ea, c.a, 1e-15);
+    EXPECT_NEAR(eb, c.b, 1e-15);
+    EXPECT_NEAR(ec, c.c, 1e-15);
+    EXPECT_NEAR(ed, c.d, 1e-15);
     KvGePlaneImpl impl;
     impl.set(c.origin, c.normal);
     for (const P& p : probes) {

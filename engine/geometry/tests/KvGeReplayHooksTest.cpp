@@ -197,6 +197,15 @@ TEST_F(OutputCapture, OperatorsHoldInputsAndResults) {
   ASSERT_TRUE(uv.has_value());
   EXPECT_EQ(*uv, onSurface.uvParameter());
   EXPECT_EQ(onSurface.surface(), &plane);
+  // The same query under its other name, on a fresh point-on-surface.
+  KvGePointOnSurface named;
+  mode = -1;
+  uv.reset();
+  plane.closestPointOnSurface(point, named);
+  EXPECT_EQ(mode, KvGeReplayClosestPointTo::kPointOnResult);
+  ASSERT_TRUE(uv.has_value());
+  EXPECT_EQ(*uv, onSurface.uvParameter());
+  EXPECT_EQ(named.surface(), &plane);
 
   (void)plane.closestPointTo(point);
   EXPECT_EQ(mode, KvGeReplayClosestPointTo::kPointResult);

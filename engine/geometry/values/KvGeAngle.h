@@ -18,6 +18,10 @@ double kvgeShiftIntoPeriod(double low, double high, double value, double period)
 // second when it is not below first; else second moved up by the fewest whole turns that bring
 // it to first or beyond.
 double kvgeNextAngleAtOrAfter(double first, double second);
+// The end angle of an arc from start: the same as kvgeNextAngleAtOrAfter (start, end).
+inline double kvgeNormalizeEndAngle(double start, double end) {
+  return kvgeNextAngleAtOrAfter(start, end);
+}
 // The largest angle whose chord stays within x of a circle of radius 1: pi/16 for x <= 0,
 // 2pi/1000 below 5e-6, pi/2 from 2 on, else 2 acos(1 - x) but at most pi/4.
 double kvgeArcAngleStep(double x);

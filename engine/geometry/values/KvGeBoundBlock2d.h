@@ -28,6 +28,18 @@ class KvGeBoundBlock2d : public KvGeEntity2d {
   bool isBox() const;
   KvGeBoundBlock2d& setBoxMode(bool box);
 
+  // The same operations under the names the public block classes share.
+  void cornerPoints(KvGePoint2d& min, KvGePoint2d& max) const { minMaxCorners(min, max); }
+  void getBaseAndEdges(KvGePoint2d& base, KvGeVector2d& side1, KvGeVector2d& side2) const {
+    getBaseAndSides(base, side1, side2);
+  }
+  KvGeBoundBlock2d& setCorners(const KvGePoint2d& point1, const KvGePoint2d& point2) {
+    return set(point1, point2);
+  }
+  KvGeBoundBlock2d& enlargeBy(double distance) { return grow(distance); }
+  bool isAxisAligned() const { return isBox(); }
+  KvGeBoundBlock2d& setAxisAligned(bool box) { return setBoxMode(box); }
+
  private:
   KvGeBoundBlock2dImpl& block() const;
 };

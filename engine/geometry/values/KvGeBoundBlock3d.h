@@ -43,6 +43,10 @@ class KvGeBoundBlock3d : public KvGeEntity3d {
   bool isBox() const;
   KvGeBoundBlock3d& setBoxMode(bool box);
 
+  // The same operations under the names the public block classes share.
+  KvGePoint3d centerPoint() const { return center(); }
+  KvGeBoundBlock3d& enlargeBy(double distance) { return grow(distance); }
+
  private:
   KvGeBoundBlock3dImpl& block() const;
 };
