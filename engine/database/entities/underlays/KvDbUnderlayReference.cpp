@@ -101,6 +101,16 @@ KvSmartPtr<KvDbUnderlayDefinition> openDefinition(const KvDbObjectId& id, KvDb::
   return definition;
 }
 
+// The item of the loaded document a definition holds, for the queries that reach the document;
+// without one, why not: no definition (eNullObjectId) or no document (eFileNotFound).
+KvResult loadedItemOf(const KvDbObjectId& id, KvSmartPtr<KvDbUnderlayItem>& item) {
+  const KvSmartPtr<KvDbUnderlayDefinition> definition = openDefinition(id, KvDb::openForWriting);
+  if (!definition) return eNullObjectId;
+  if (!definition->isLoaded()) return eFileNotFound;
+  item = definition->underlayItem();
+  return item ? eOk : eFileNotFound;
+}
+
 // A two-point boundary as its lower-left and upper-right corners.
 KvArray<KvGePoint2d> normalised(const KvArray<KvGePoint2d>& points) {
   if (points.length() != 2) return points;
@@ -407,12 +417,9 @@ uint32_t KvDbUnderlayReference::underlayLayerCount() const {
 
 KvResult KvDbUnderlayReference::underlayLayer(uint32_t index, KvUnderlayLayer& layer) const {
   requireOpenForRead();
-  const KvSmartPtr<KvDbUnderlayDefinition> definition =
-      openDefinition(implOf(this)->definition, KvDb::openForWriting);
-  if (!definition) return eNullObjectId;
-  if (!definition->isLoaded()) return eFileNotFound;
-  const KvSmartPtr<KvDbUnderlayItem> item = definition->underlayItem();
-  if (!item) return eFileNotFound;
+  KvSmartPtr<KvDbUnderlayItem> item;
+  if (const KvResult found = loadedItemOf(implOf(this)->definition, item); found != eOk)
+    return found;
   const KvResult result = item->layerAt(index, layer);
   if (result != eOk) return result;
   layer.state = 1;
@@ -450,12 +457,9 @@ KvResult KvDbUnderlayReference::snapPointsDefault(int32_t mode, intptr_t marker,
   if (kvdbGripPointsExtension(this))
     return KvDbEntity::snapPointsDefault(mode, marker, pick, last, view, points, insertion);
   requireOpenForRead();
-  const KvSmartPtr<KvDbUnderlayDefinition> definition =
-      openDefinition(implOf(this)->definition, KvDb::openForWriting);
-  if (!definition) return eNullObjectId;
-  if (!definition->isLoaded()) return eFileNotFound;
-  const KvSmartPtr<KvDbUnderlayItem> item = definition->underlayItem();
-  if (!item) return eFileNotFound;
+  KvSmartPtr<KvDbUnderlayItem> item;
+  if (const KvResult found = loadedItemOf(implOf(this)->definition, item); found != eOk)
+    return found;
   const KvGeMatrix3d placement = insertion ? *insertion * transform() : transform();
   return item->getOsnapPoints(placement, mode, marker, pick, last, view, points);
 }
