@@ -5,11 +5,13 @@
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
+#include "KvDbDictionaryWithDefault.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbEntityImpl.h"
 #include "KvDbEntityOverrules.h"
 #include "KvDbNamedColors.h"
 #include "KvDbObjectContextDataManager.h"
+#include "KvDbPlotStyleNameText.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
 #include "KvDbSymbolTableRecord.h"
@@ -161,8 +163,8 @@ KvDbObjectId KvDbEntityImpl::effectiveLinetypeId() const {
 }
 
 KvDbObjectId KvDbEntityImpl::effectiveMaterialId() const {
-  // The database keeps no ByLayer, ByBlock or Global material ids yet: a null id stands for the
-  // material of the kind.
+  // Only the stored id: the standard material of the kind is put in by the public fetch, so that
+  // round-trip data, audit and traits of an entity that names no material stay without one.
   return materialId();
 }
 
@@ -538,9 +540,19 @@ int8_t KvDbEntity::fetchPlotStyleNameType() const {
 
 KvDbObjectId KvDbEntity::fetchPlotStyleNameId() const {
   requireOpenForRead();
-  // The plot style dictionary's default entry takes the place of a missing id once plot style
-  // dictionaries exist; until then a missing id stays null.
-  return entityImpl()->plotStyleId();
+  KvDbEntityImpl* impl = entityImpl();
+  const KvDbObjectId stored = impl->plotStyleId();
+  if (!stored.isNull() || !impl->database_) return stored;
+  // A missing id reads as the dictionary's default entry; asking never makes the dictionary.
+  const KvDbObjectId dictionaryId = impl->database_->plotStyleNameDictionaryId(false);
+  KvDbObjectPtr object;
+  if (dictionaryId.isNull() || dictionaryId.openCore(object, KvDb::openForReading) != eOk)
+    return stored;
+  const KvSmartPtr<KvDbDictionaryWithDefault> dictionary =
+      KvSmartPtr<KvDbDictionaryWithDefault>::queryFrom(object.get());
+  const KvDbObjectId entry = dictionary ? dictionary->defaultId() : KvDbObjectId();
+  if (!entry.isNull() && entry.database() == impl->database_) impl->putPlotStyleId(entry);
+  return entry;
 }
 
 KvResult KvDbEntity::assignPlotStyleName(int8_t type, KvDbObjectId id, bool subEntities) {
@@ -552,9 +564,57 @@ KvResult KvDbEntity::assignPlotStyleName(int8_t type, KvDbObjectId id, bool subE
   return eOk;
 }
 
+KvResult KvDbEntity::putPlotStyleNameByName(const KvString& name, bool subEntities) {
+  KvDbDatabase* database = entityImpl()->database_;
+  if (!database) kvThrowError(eNoDatabase);
+  if (database->databaseImpl()->header_.vars.PSTYLEMODE) return ePlotStyleInColorDependentMode;
+  const KvDbObjectId dictionaryId = database->plotStyleNameDictionaryId(true);
+  KvDbObjectId entry;
+  if (!dictionaryId.isNull()) {
+    const KvDbDictionaryPtr dictionary =
+        KvDbDictionary::castByBuiltinClass(dictionaryId.openOrThrow(KvDb::openForReading).get());
+    if (dictionary) entry = dictionary->idFor(name);
+  }
+  if (!entry.isNull()) return assignPlotStyleName(3, entry, subEntities);
+  if (name.compareIgnoringCase(u"ByLayer") == 0)
+    return assignPlotStyleName(0, KvDbObjectId(), subEntities);
+  if (name.compareIgnoringCase(u"ByBlock") == 0)
+    return assignPlotStyleName(1, KvDbObjectId(), subEntities);
+  kvdbPlotStyleIdForName(database, name, entry);
+  return assignPlotStyleName(3, entry, subEntities);
+}
+
 KvDbObjectId KvDbEntity::fetchMaterialId() const {
   requireOpenForRead();
-  return entityImpl()->effectiveMaterialId();
+  KvDbEntityImpl* impl = entityImpl();
+  const KvDbObjectId stored = impl->materialId();
+  if (!stored.isNull() || !impl->database_) return stored;
+  // A missing id reads as the standard material of the kind; kind 3 without an id has none.
+  KvDbObjectId standard;
+  switch (impl->materialKind()) {
+    case 0: standard = impl->database_->byLayerMaterialId(); break;
+    case 1: standard = impl->database_->byBlockMaterialId(); break;
+    case 2: standard = impl->database_->globalMaterialId(); break;
+    default: break;
+  }
+  if (!standard.isNull() && standard.database() == impl->database_)
+    impl->putStoredMaterialId(standard);
+  return standard;
+}
+
+KvResult KvDbEntity::putMaterialByName(const KvString& name, bool subEntities) {
+  requireOpenForWrite();
+  KvDbDatabase* database = entityImpl()->database_;
+  if (!database) kvThrowError(eNoDatabase);
+  const KvDbObjectId dictionaryId = database->materialDictionaryId(true);
+  KvDbObjectId material;
+  if (!dictionaryId.isNull()) {
+    const KvDbDictionaryPtr dictionary =
+        KvDbDictionary::castByBuiltinClass(dictionaryId.openOrThrow(KvDb::openForReading).get());
+    if (dictionary) material = dictionary->idFor(name);
+  }
+  if (material.isNull()) kvThrowError(eInvalidSymbolTableName);
+  return putMaterialId(material, subEntities);
 }
 
 KvResult KvDbEntity::putMaterialId(KvDbObjectId material, bool subEntities) {

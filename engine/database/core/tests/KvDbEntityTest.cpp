@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "KvDbDictionaryWithDefault.h"
 #include "KvDbEntity.h"
 #include "KvDbEntityImpl.h"
 #include "KvDbLoadedCore.h"
 #include "KvDbObjectReactor.h"
+#include "KvDbPlotStyleNameText.h"
 #include "KvDbRecordingHost.h"
 #include "KvDbTestEntity.h"
 #include "KvDbValidateNormal.h"
@@ -176,6 +178,103 @@ TEST_F(EntityBase, DatabaseDefaultsFillWhatWasNotGiven) {
   EXPECT_EQ(read->fetchPlotStyleNameType(), 1);
   EXPECT_EQ(read->fetchVisibility(), 0);
   EXPECT_EQ(r->entityFlags_ & KvDbEntityFlags::kShadowBits, 2);
+}
+
+// The named objects dictionary with a plot style dictionary ("Normal" its default, "Thin") and a
+// material dictionary with the three standard materials and "Steel", all of test objects.
+struct NamedEntries {
+  KvDbObjectId plotStyles, normal, thin;
+  KvDbObjectId materials, byLayer, byBlock, global, steel;
+};
+
+NamedEntries addNamedEntries(KvDbDatabase* db) {
+  NamedEntries n;
+  KvDbHeader::DatabaseIds& ids = db->databaseImpl()->header_.ids;
+  ids.namedObjectsDictionary = db->addObject(KvDbDictionary::createInstance().get());
+  const KvDbDictionaryPtr named =
+      KvDbDictionary::cast(ids.namedObjectsDictionary.openOrThrow(KvDb::openForWriting).get());
+  const KvSmartPtr<KvDbDictionaryWithDefault> plotStyles =
+      KvDbDictionaryWithDefault::cast(KvDbDictionaryWithDefault::newInstance().get());
+  n.plotStyles = named->store(KvString(u"ACAD_PLOTSTYLENAME"), plotStyles.get());
+  n.normal = plotStyles->store(KvString(u"Normal"), KvDbTestObject::create().get());
+  n.thin = plotStyles->store(KvString(u"Thin"), KvDbTestObject::create().get());
+  plotStyles->setDefaultId(n.normal);
+  const KvDbDictionaryPtr materials = KvDbDictionary::createInstance();
+  n.materials = named->store(KvString(u"ACAD_MATERIAL"), materials.get());
+  n.byLayer = materials->store(KvString(u"ByLayer"), KvDbTestObject::create().get());
+  n.byBlock = materials->store(KvString(u"ByBlock"), KvDbTestObject::create().get());
+  n.global = materials->store(KvString(u"Global"), KvDbTestObject::create().get());
+  n.steel = materials->store(KvString(u"Steel"), KvDbTestObject::create().get());
+  return n;
+}
+
+TEST_F(EntityBase, PlotStyleByNameFindsTheEntryOrTheByWords) {
+  const NamedEntries n = addNamedEntries(database.get());
+  vars().PSTYLEMODE = 0;
+  // Without the objects module no placeholder can be made for an unknown name: it stays type 3
+  // without an id.
+  const struct {
+    const KvChar* name;
+    int8_t type;
+    KvDbObjectId id;
+  } kCases[] = {
+      {u"Thin", 3, n.thin},       {u"tHIN", 3, n.thin},        {u"Normal", 3, n.normal},
+      {u"bylayer", 0, n.normal},  {u"BYBLOCK", 1, n.normal},   {u"Unknown", 3, KvDbObjectId()},
+  };
+  for (const auto& c : kCases) {
+    const auto e = KvDbTestEntity::create();
+    database->addObject(e.get(), drawing->modelSpace);
+    ASSERT_EQ(e->putPlotStyleNameByName(KvString(c.name)), eOk) << KvString(c.name).toAnsi();
+    EXPECT_EQ(e->fetchPlotStyleNameType(), c.type) << KvString(c.name).toAnsi();
+    // A missing id reads as the dictionary's default entry.
+    EXPECT_EQ(e->fetchPlotStyleNameId(), c.id.isNull() ? n.normal : c.id)
+        << KvString(c.name).toAnsi();
+    EXPECT_TRUE(e->entityImpl()->setFlags_ & KvDbEntitySetFlags::kPlotStyle);
+  }
+
+  const auto e = KvDbTestEntity::create();
+  database->addObject(e.get(), drawing->modelSpace);
+  vars().PSTYLEMODE = 1;
+  EXPECT_EQ(e->putPlotStyleNameByName(KvString(u"Thin")), ePlotStyleInColorDependentMode);
+  EXPECT_EQ(e->fetchPlotStyleNameType(), 0);
+  EXPECT_FALSE(e->entityImpl()->setFlags_ & KvDbEntitySetFlags::kPlotStyle);
+  EXPECT_EQ(errorRaisedBy([] { KvDbTestEntity::create()->putPlotStyleNameByName(KvString(u"Thin")); }),
+            eNoDatabase);
+  KvDbObjectId none;
+  EXPECT_EQ(kvdbPlotStyleIdForName(nullptr, KvString(u"Thin"), none), eNoDatabase);
+  EXPECT_EQ(kvdbPlotStyleIdForName(database.get(), KvString(u"Thin"), none),
+            ePlotStyleInColorDependentMode);
+  vars().PSTYLEMODE = 0;
+  KvDbObjectId found;
+  EXPECT_EQ(kvdbPlotStyleIdForName(database.get(), KvString(u"thin"), found), eOk);
+  EXPECT_EQ(found, n.thin);
+}
+
+TEST_F(EntityBase, MaterialReadsByKindAndIsSetByName) {
+  const NamedEntries n = addNamedEntries(database.get());
+  const struct {
+    uint8_t kind;
+    KvDbObjectId expected;
+  } kKinds[] = {{0, n.byLayer}, {1, n.byBlock}, {2, n.global}, {3, KvDbObjectId()}};
+  for (const auto& c : kKinds) {
+    const auto e = KvDbTestEntity::create();
+    EXPECT_TRUE(e->fetchMaterialId().isNull());
+    database->addObject(e.get(), drawing->modelSpace);
+    e->entityImpl()->setMaterialKind(c.kind);
+    EXPECT_EQ(e->fetchMaterialId(), c.expected) << int(c.kind);
+    EXPECT_EQ(e->entityImpl()->materialKind(), c.kind);
+  }
+
+  const auto e = KvDbTestEntity::create();
+  database->addObject(e.get(), drawing->modelSpace);
+  ASSERT_EQ(e->putMaterialByName(KvString(u"steel")), eOk);
+  EXPECT_EQ(e->fetchMaterialId(), n.steel);
+  EXPECT_EQ(e->entityImpl()->materialKind(), 3);
+  EXPECT_EQ(errorRaisedBy([&] { e->putMaterialByName(KvString(u"Brass")); }),
+            eInvalidSymbolTableName);
+  EXPECT_EQ(e->fetchMaterialId(), n.steel);
+  EXPECT_EQ(errorRaisedBy([] { KvDbTestEntity::create()->putMaterialByName(KvString(u"Steel")); }),
+            eNoDatabase);
 }
 
 TEST_F(EntityBase, DatabaseDefaultsNeedTheEntitysOwnDatabase) {
