@@ -9,6 +9,8 @@
 #include "KvDbDwgClassMap.h"
 #include "KvDbEntityImpl.h"
 #include "KvDbEntityOverrules.h"
+#include "KvDbHostAppServices.h"
+#include "KvDbLayerTableRecord.h"
 #include "KvDbNamedColors.h"
 #include "KvDbObjectContextDataManager.h"
 #include "KvDbPlotStyleNameText.h"
@@ -688,6 +690,20 @@ void KvDbEntity::applyUndoRecord(KvDbUndoFiler* filer) {
   const bool invisible = filer->readInt16() != 0;
   const bool subEntities = filer->readInt16() != 0;
   putVisibilityDefault(invisible ? 1 : 0, subEntities);
+}
+
+KvResult KvDbEntity::openHook(KvDb::OpenMode mode) {
+  if (const KvResult refused = KvDbObject::openHook(mode)) return refused;
+  const KvDbEntityImpl* impl = entityImpl();
+  if (mode == KvDb::openForReading || !impl->database_) return eOk;
+  const KvDbHostAppServices* host = impl->database_->hostServices();
+  if (!host || !host->fetchHonourLockedLayer()) return eOk;
+  KvDbObjectId layer = impl->layerId_;
+  if (layer.isNull()) layer = recordIdIn(impl->database_->layerTableId(), KvString(u"0"));
+  KvDbObjectPtr object;
+  if (layer.isNull() || layer.openCore(object, KvDb::openForReading) != eOk) return eOk;
+  const KvSmartPtr<KvDbLayerTableRecord> record = KvDbLayerTableRecord::cast(object.get());
+  return record && record->isLocked() ? eOnLockedLayer : eOk;
 }
 
 bool KvDbEntity::fetchCastsShadows() const {

@@ -348,6 +348,10 @@ class KvDbEntity : public KvDbObject {
   // Replays the visibility step; steps of other classes go to the object.
   void applyUndoRecord(KvDbUndoFiler* filer) override;
 
+  // While the host honours locked layers, an entity on a locked layer refuses to open for write
+  // or notify with eOnLockedLayer; reading is never refused.
+  KvResult openHook(KvDb::OpenMode mode) override;
+
   // The object taking this entity's id takes its place in the chain of an older file too: the
   // previous and next entity links move to it (an object that is no entity cannot carry them),
   // and an owned list still waiting for its links is resolved while they are here.

@@ -9,6 +9,7 @@
 #include "KvDbDictionaryWithDefault.h"
 #include "KvDbEntity.h"
 #include "KvDbEntityImpl.h"
+#include "KvDbLayerTableRecord.h"
 #include "KvDbLoadedCore.h"
 #include "KvDbObjectReactor.h"
 #include "KvDbPlotStyleNameText.h"
@@ -275,6 +276,39 @@ TEST_F(EntityBase, MaterialReadsByKindAndIsSetByName) {
   EXPECT_EQ(e->fetchMaterialId(), n.steel);
   EXPECT_EQ(errorRaisedBy([] { KvDbTestEntity::create()->putMaterialByName(KvString(u"Steel")); }),
             eNoDatabase);
+}
+
+TEST_F(EntityBase, LockedLayerRefusesWritingWhileTheHostHonoursIt) {
+  {
+    const KvSmartPtr<KvDbLayerTableRecord> walls =
+        KvDbLayerTableRecord::cast(drawing->walls.openOrThrow(KvDb::openForWriting).get());
+    walls->putLocked(true);
+  }
+  KvDbObjectId locked, free;
+  {
+    const auto onWalls = KvDbTestEntity::create();
+    onWalls->putLayerId(drawing->walls);
+    locked = database->addObject(onWalls.get(), drawing->modelSpace);
+    free = database->addObject(KvDbTestEntity::create().get(), drawing->modelSpace);
+  }
+  const struct {
+    bool honour;
+    KvDbObjectId id;
+    KvDb::OpenMode mode;
+    KvResult expected;
+  } kCases[] = {
+      {true, locked, KvDb::openForWriting, eOnLockedLayer},
+      {true, locked, KvDb::openForNotifying, eOnLockedLayer},
+      {true, locked, KvDb::openForReading, eOk},
+      {true, free, KvDb::openForWriting, eOk},
+      {false, locked, KvDb::openForWriting, eOk},
+  };
+  for (const auto& c : kCases) {
+    host.assignHonourLockedLayer(c.honour);
+    KvDbObjectPtr opened;
+    EXPECT_EQ(c.id.openCore(opened, c.mode), c.expected) << c.honour << " " << int(c.mode);
+    EXPECT_EQ(opened.get() != nullptr, c.expected == eOk);
+  }
 }
 
 TEST_F(EntityBase, DatabaseDefaultsNeedTheEntitysOwnDatabase) {
