@@ -540,20 +540,24 @@ int8_t KvDbEntity::fetchPlotStyleNameType() const {
   return entityImpl()->plotStyleType_;
 }
 
-KvDbObjectId KvDbEntity::fetchPlotStyleNameId() const {
-  requireOpenForRead();
-  KvDbEntityImpl* impl = entityImpl();
-  const KvDbObjectId stored = impl->plotStyleId();
-  if (!stored.isNull() || !impl->database_) return stored;
-  // A missing id reads as the dictionary's default entry; asking never makes the dictionary.
-  const KvDbObjectId dictionaryId = impl->database_->plotStyleNameDictionaryId(false);
+KvDbObjectId KvDbEntityImpl::effectivePlotStyleId() const {
+  const KvDbObjectId stored = plotStyleId();
+  if (!stored.isNull() || !database_) return stored;
+  const KvDbObjectId dictionaryId = database_->plotStyleNameDictionaryId(false);
   KvDbObjectPtr object;
   if (dictionaryId.isNull() || dictionaryId.openCore(object, KvDb::openForReading) != eOk)
     return stored;
   const KvSmartPtr<KvDbDictionaryWithDefault> dictionary =
       KvSmartPtr<KvDbDictionaryWithDefault>::queryFrom(object.get());
-  const KvDbObjectId entry = dictionary ? dictionary->defaultId() : KvDbObjectId();
-  if (!entry.isNull() && entry.database() == impl->database_) impl->putPlotStyleId(entry);
+  return dictionary ? dictionary->defaultId() : KvDbObjectId();
+}
+
+KvDbObjectId KvDbEntity::fetchPlotStyleNameId() const {
+  requireOpenForRead();
+  KvDbEntityImpl* impl = entityImpl();
+  const KvDbObjectId entry = impl->effectivePlotStyleId();
+  if (impl->plotStyleId().isNull() && !entry.isNull() && entry.database() == impl->database_)
+    impl->putPlotStyleId(entry);
   return entry;
 }
 

@@ -4,6 +4,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "KvDbDictionaryWithDefault.h"
@@ -15,6 +16,7 @@
 #include "KvDbPlotStyleNameText.h"
 #include "KvDbRecordingHost.h"
 #include "KvDbTestEntity.h"
+#include "KvDbTestFilers.h"
 #include "KvDbValidateNormal.h"
 #include "KvEntityContainer.h"
 #include "KvRuntimeInterfaces.h"
@@ -276,6 +278,49 @@ TEST_F(EntityBase, MaterialReadsByKindAndIsSetByName) {
   EXPECT_EQ(e->fetchMaterialId(), n.steel);
   EXPECT_EQ(errorRaisedBy([] { KvDbTestEntity::create()->putMaterialByName(KvString(u"Steel")); }),
             eNoDatabase);
+}
+
+TEST_F(EntityBase, DwgRecordNamesStandardMaterialsByFlagAndTheDefaultPlotStyleById) {
+  const NamedEntries n = addNamedEntries(database.get());
+  vars().PSTYLEMODE = 0;
+  const struct {
+    KvDbObjectId stored;
+    uint8_t kind;
+    uint8_t kindRead;
+    KvDbObjectId idRead;
+  } kCases[] = {
+      {n.byLayer, 3, 0, KvDbObjectId()}, {n.byBlock, 3, 1, KvDbObjectId()},
+      {n.global, 3, 2, KvDbObjectId()},  {n.steel, 3, 3, n.steel},
+      {KvDbObjectId(), 2, 2, KvDbObjectId()},
+  };
+  for (const auto& c : kCases) {
+    const auto e = KvDbTestEntity::create();
+    database->addObject(e.get(), drawing->modelSpace);
+    e->entityImpl()->putStoredMaterialId(c.stored);
+    e->entityImpl()->setMaterialKind(c.kind);
+    ASSERT_EQ(e->assignPlotStyleName(3, KvDbObjectId()), eOk);
+    KvRecordingDwgFiler filer(KvDb::kFileFiler, KvDb::kDwgAC1021, database.get());
+    e->writeDwgFields(filer);
+    // The reference that fills the place of the missing plot style is the default entry.
+    size_t defaults = 0, standards = 0;
+    for (const auto& value : filer.values) {
+      if (const KvDbObjectId* id = std::get_if<KvDbObjectId>(&value)) {
+        defaults += *id == n.normal;
+        standards += *id == n.byLayer || *id == n.byBlock || *id == n.global;
+      }
+    }
+    EXPECT_EQ(defaults, 1u);
+    EXPECT_EQ(standards, 0u);
+
+    const auto back = KvDbTestEntity::create();
+    database->addObject(back.get(), drawing->modelSpace);
+    filer.position = 0;
+    back->readDwgFields(filer);
+    EXPECT_EQ(back->entityImpl()->materialKind(), c.kindRead);
+    EXPECT_EQ(back->entityImpl()->materialId(), c.idRead);
+    EXPECT_EQ(back->fetchPlotStyleNameType(), 3);
+    EXPECT_EQ(back->entityImpl()->plotStyleId(), n.normal);
+  }
 }
 
 TEST_F(EntityBase, LockedLayerRefusesWritingWhileTheHostHonoursIt) {
