@@ -540,6 +540,17 @@ int8_t KvDbEntity::fetchPlotStyleNameType() const {
   return entityImpl()->plotStyleType_;
 }
 
+KvDbObjectId KvDbEntityImpl::materialOfKind() const {
+  const KvDbObjectId stored = materialId();
+  if (!stored.isNull() || !database_) return stored;
+  switch (materialKind()) {
+    case 0: return database_->byLayerMaterialId();
+    case 1: return database_->byBlockMaterialId();
+    case 2: return database_->globalMaterialId();
+    default: return stored;
+  }
+}
+
 KvDbObjectId KvDbEntityImpl::effectivePlotStyleId() const {
   const KvDbObjectId stored = plotStyleId();
   if (!stored.isNull() || !database_) return stored;
@@ -593,19 +604,10 @@ KvResult KvDbEntity::putPlotStyleNameByName(const KvString& name, bool subEntiti
 KvDbObjectId KvDbEntity::fetchMaterialId() const {
   requireOpenForRead();
   KvDbEntityImpl* impl = entityImpl();
-  const KvDbObjectId stored = impl->materialId();
-  if (!stored.isNull() || !impl->database_) return stored;
-  // A missing id reads as the standard material of the kind; kind 3 without an id has none.
-  KvDbObjectId standard;
-  switch (impl->materialKind()) {
-    case 0: standard = impl->database_->byLayerMaterialId(); break;
-    case 1: standard = impl->database_->byBlockMaterialId(); break;
-    case 2: standard = impl->database_->globalMaterialId(); break;
-    default: break;
-  }
-  if (!standard.isNull() && standard.database() == impl->database_)
-    impl->putStoredMaterialId(standard);
-  return standard;
+  const KvDbObjectId material = impl->materialOfKind();
+  if (impl->materialId().isNull() && !material.isNull() && material.database() == impl->database_)
+    impl->putStoredMaterialId(material);
+  return material;
 }
 
 KvResult KvDbEntity::putMaterialByName(const KvString& name, bool subEntities) {

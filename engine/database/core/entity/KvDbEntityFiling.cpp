@@ -714,8 +714,18 @@ void KvDbEntity::writeDxfFields(KvDbDxfFiler& filer) const {
   const KvDbObjectId layer = layerToWrite(impl);
   if (!layer.isNull() && !layer.objectErased()) filer.writeString(8, kvdbRecordNameOf(layer));
   if (writesLinetype(impl)) filer.writeString(6, linetypeNameForDxf(impl, version));
-  if (version >= KvDb::kDwgAC701a && !impl->materialId().isNull())
-    filer.writeObjectId(347, impl->materialId());
+  if (version >= KvDb::kDwgAC701a) {
+    // A material named by its kind alone (ByBlock, Global) is written as the standard material
+    // of that kind, so that it survives the file; ByLayer is what a missing 347 reads as.
+    KvDbDatabase* db = impl->database_;
+    const KvDbObjectId stored = impl->materialId();
+    const bool named = !stored.isNull() || impl->materialKind() != 0;
+    const KvDbObjectId byLayer = db && named ? db->byLayerMaterialId() : KvDbObjectId();
+    if (defaults || (named && (stored.isNull() || stored != byLayer))) {
+      const KvDbObjectId material = impl->materialOfKind();
+      if (!material.isNull()) filer.writeObjectId(347, material);
+    }
+  }
   if (!impl->color_.isByLayer() || defaults) {
     // A named colour writes its names (430) from its colour object.
     KvCmColor color = impl->effectiveColor();
@@ -731,7 +741,7 @@ void KvDbEntity::writeDxfFields(KvDbDxfFiler& filer) const {
     if (impl->lineWeightIndex_ != kvdbLineWeightIndexByLayer || defaults)
       filer.writeInt16(370, int16_t(kvdbEntityLineWeightFromIndex(impl->lineWeightIndex_)));
     if (impl->plotStyleType_ == 3)
-      filer.writeObjectId(390, impl->plotStyleId());
+      filer.writeObjectId(390, impl->effectivePlotStyleId());
     else if (impl->plotStyleType_ > 0)
       filer.writeInt16(380, impl->plotStyleType_);
   }

@@ -323,6 +323,38 @@ TEST_F(EntityBase, DwgRecordNamesStandardMaterialsByFlagAndTheDefaultPlotStyleBy
   }
 }
 
+TEST_F(EntityBase, DxfGroupsKeepAMaterialNamedByItsKindAndTheDefaultPlotStyle) {
+  const NamedEntries n = addNamedEntries(database.get());
+  vars().PSTYLEMODE = 0;
+  const struct {
+    KvDbObjectId stored;
+    uint8_t kind;
+    KvDbObjectId written;  // null: no group 347
+  } kCases[] = {
+      {KvDbObjectId(), 0, KvDbObjectId()}, {n.byLayer, 3, KvDbObjectId()},
+      {KvDbObjectId(), 1, n.byBlock},      {KvDbObjectId(), 2, n.global},
+      {n.steel, 3, n.steel},               {n.global, 3, n.global},
+  };
+  for (const auto& c : kCases) {
+    const auto e = KvDbTestEntity::create();
+    database->addObject(e.get(), drawing->modelSpace);
+    e->entityImpl()->putStoredMaterialId(c.stored);
+    e->entityImpl()->setMaterialKind(c.kind);
+    ASSERT_EQ(e->assignPlotStyleName(3, KvDbObjectId()), eOk);
+    KvRecordingDxfFiler filer(KvDb::kFileFiler, KvDb::kDwgAC1021, database.get());
+    e->writeDxfFields(filer);
+    std::vector<KvDbObjectId> materials, plotStyles;
+    for (const KvResBufPtr& item : filer.items) {
+      if (item->groupCode() == 347) materials.push_back(item->objectIdValue(database.get()));
+      if (item->groupCode() == 390) plotStyles.push_back(item->objectIdValue(database.get()));
+    }
+    ASSERT_EQ(materials.size(), c.written.isNull() ? 0u : 1u) << int(c.kind);
+    if (!c.written.isNull()) EXPECT_EQ(materials[0], c.written);
+    ASSERT_EQ(plotStyles.size(), 1u);
+    EXPECT_EQ(plotStyles[0], n.normal);
+  }
+}
+
 TEST_F(EntityBase, LockedLayerRefusesWritingWhileTheHostHonoursIt) {
   {
     const KvSmartPtr<KvDbLayerTableRecord> walls =
