@@ -19,6 +19,7 @@
 #include "KvDbTestFilers.h"
 #include "KvDbValidateNormal.h"
 #include "KvEntityContainer.h"
+#include "KvResBuf.h"
 #include "KvRuntimeInterfaces.h"
 #include "KvTestSupport.h"
 
@@ -352,6 +353,39 @@ TEST_F(EntityBase, DxfGroupsKeepAMaterialNamedByItsKindAndTheDefaultPlotStyle) {
     if (!c.written.isNull()) EXPECT_EQ(materials[0], c.written);
     ASSERT_EQ(plotStyles.size(), 1u);
     EXPECT_EQ(plotStyles[0], n.normal);
+  }
+}
+
+TEST_F(EntityBase, SavedForR2004AMaterialNamedByItsKindComesBack) {
+  const NamedEntries n = addNamedEntries(database.get());
+  const struct {
+    KvDbObjectId stored;
+    uint8_t kind;
+    KvDbObjectId travels;  // null: no round-trip record
+  } kCases[] = {
+      {KvDbObjectId(), 0, KvDbObjectId()}, {n.byLayer, 3, KvDbObjectId()},
+      {KvDbObjectId(), 1, n.byBlock},      {KvDbObjectId(), 2, n.global},
+      {n.steel, 3, n.steel},
+  };
+  for (const auto& c : kCases) {
+    const auto e = KvDbTestEntity::create();
+    database->addObject(e.get(), drawing->modelSpace);
+    e->entityImpl()->putStoredMaterialId(c.stored);
+    e->entityImpl()->setMaterialKind(c.kind);
+    e->entityImpl()->downgradeForSave(e.get(), 0, KvDb::kDwgAC1018);
+    KvDbObjectId recorded;
+    bool named = false;
+    for (KvResBufPtr item = e->xDataFor(KvString(u"ACAD")); item; item = item->nextInChain()) {
+      if (named && item->groupCode() == 1005) recorded = item->objectIdValue(database.get());
+      named = item->groupCode() == 1000 && item->stringValue() == KvString(u"RTMaterial");
+    }
+    EXPECT_EQ(recorded, c.travels) << int(c.kind);
+
+    // As an older file gives it back: no material in the record itself.
+    e->entityImpl()->putStoredMaterialId(KvDbObjectId());
+    e->entityImpl()->setMaterialKind(0);
+    e->entityImpl()->upgradeAfterLoad(e.get(), 0, KvDb::kDwgAC1018);
+    EXPECT_EQ(e->fetchMaterialId(), c.travels.isNull() ? n.byLayer : c.travels) << int(c.kind);
   }
 }
 
