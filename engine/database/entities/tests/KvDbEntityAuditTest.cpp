@@ -175,7 +175,7 @@ const std::vector<PropertyCase>& propertyCases() {
        "",
        [](EntityAudit&, const KvDbLine& l) {
          EXPECT_EQ(l.fetchPlotStyleNameType(), 0);
-         EXPECT_TRUE(l.fetchPlotStyleNameId().isNull());
+         EXPECT_TRUE(KvDbEntityImpl::of(&l)->plotStyleId().isNull());
        }},
       {"material outside ACAD_MATERIAL",
        [](EntityAudit& t, KvDbLine& l) {
@@ -227,6 +227,21 @@ TEST_F(EntityAudit, CommonPropertiesAreReportedAndRepairedOnlyWhenFixing) {
       }
     }
   }
+}
+
+TEST_F(EntityAudit, APlotStyleByIdWithoutAnIdIsTheDefaultEntry) {
+  const KvDbObjectId id = addLine();
+  KvDbEntityImpl::of(open<KvDbLine>(id, KvDb::openForWriting).get())
+      ->putPlotStyleName(3, KvDbObjectId(), false);
+  RecordingAudit info(true);
+  audit(id, info);
+  EXPECT_EQ(info.lines, std::vector<std::string>());
+  EXPECT_EQ(info.numErrors(), 0);
+  const KvSmartPtr<KvDbLine> l = open<KvDbLine>(id);
+  EXPECT_EQ(l->fetchPlotStyleNameType(), 3);
+  const KvSmartPtr<KvDbDictionary> styles =
+      open<KvDbDictionary>(db->plotStyleNameDictionaryId(false));
+  EXPECT_EQ(styles->keyOfId(l->fetchPlotStyleNameId()), KvString(u"Normal"));
 }
 
 TEST_F(EntityAudit, ReferencesThatDoNotOpenAreNamedByHandle) {
