@@ -10,6 +10,7 @@
 #include "KvDb2dEntityImpl.h"
 #include "KvDbAnnotationScaleReference.h"
 #include "KvDbAttribute.h"
+#include "KvDbBlockReferenceContextValues.h"
 #include "KvDbBlockReferenceImpl.h"
 #include "KvDbBindObject.h"
 #include "KvDbBlockTableRecord.h"
@@ -411,19 +412,41 @@ void KvDbBlockReference::putBlockRecordId(KvDbObjectId blockRecord) {
   referenceImpl()->putBlockRecordId(blockRecord);
 }
 
+namespace {
+
+// The placement of the drawing's current annotation scale, when the reference has one.
+KvDbBlockReferenceContextValues* contextValuesOf(const KvDbObjectContextDataPtr& data) {
+  return dynamic_cast<KvDbBlockReferenceContextValues*>(data.get());
+}
+
+}  // namespace
+
 KvGePoint3d KvDbBlockReference::fetchPosition() const {
   requireOpenForRead();
-  return referenceImpl()->position_;
+  const KvDbBlockReferenceImpl* impl = referenceImpl();
+  // The default representation is what the reference's own fields hold.
+  const KvDbObjectContextDataPtr current = impl->currentRepresentation();
+  if (const KvDbBlockReferenceContextValues* values = contextValuesOf(current);
+      values && !current->contextDataImpl()->isDefault)
+    return kvdbOcsToWcs(values->contextPosition(), impl->normal_);
+  return impl->position_;
 }
 
 void KvDbBlockReference::putPosition(const KvGePoint3d& position) {
   requireOpenForWrite();
-  referenceImpl()->position_ = position;
+  KvDbBlockReferenceImpl* impl = referenceImpl();
+  const KvDbObjectContextDataPtr current = impl->currentRepresentation();
+  if (KvDbBlockReferenceContextValues* values = contextValuesOf(current)) {
+    values->putContextPosition(kvdbWcsToOcs(position, impl->normal_));
+    if (current->contextDataImpl()->isDefault) impl->position_ = position;
+    return;
+  }
+  impl->position_ = position;
 }
 
 std::array<double, 3> KvDbBlockReference::fetchScaleFactors() const {
   requireOpenForRead();
-  return referenceImpl()->scale_;
+  return referenceImpl()->currentScaleFactors();
 }
 
 void KvDbBlockReference::putScaleFactors(double x, double y, double z) {
@@ -445,7 +468,15 @@ double KvDbBlockReference::fetchRotation() const {
 
 void KvDbBlockReference::putRotation(double angle) {
   requireOpenForWrite();
-  referenceImpl()->rotation_ = kvdbNormalizeInsertAngle(angle);
+  KvDbBlockReferenceImpl* impl = referenceImpl();
+  const double normalized = kvdbNormalizeInsertAngle(angle);
+  const KvDbObjectContextDataPtr current = impl->currentRepresentation();
+  if (KvDbBlockReferenceContextValues* values = contextValuesOf(current)) {
+    values->putContextRotation(normalized);
+    if (current->contextDataImpl()->isDefault) impl->rotation_ = normalized;
+    return;
+  }
+  impl->rotation_ = normalized;
 }
 
 KvGeVector3d KvDbBlockReference::fetchNormal() const {

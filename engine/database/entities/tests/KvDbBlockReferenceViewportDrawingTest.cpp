@@ -4,6 +4,7 @@
 // shown. Attributes of a reference drawn per viewport are drawn in the viewport pass.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -397,6 +398,74 @@ TEST_F(BlockReferenceViewportDrawing, AnAnnotativeReferenceExplodesByTheCurrentS
     EXPECT_LE(line->fetchEndPoint().distanceTo(c.end), 1e-9);
     const KvGeMatrix3d m = r->insertTransform();
     EXPECT_LE((m * KvGePoint3d::kOrigin).distanceTo(c.start), 1e-9);
+  }
+}
+
+// The position and rotation accessors of an annotative reference work on the representation of
+// the current annotation scale; only the default representation is also the reference's own.
+TEST_F(BlockReferenceViewportDrawing, AnAnnotativeReferencePlacesTheCurrentRepresentation) {
+  KvDbObjectId block;
+  {
+    const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::createInstance();
+    record->putName(KvString(u"PIN"));
+    block = KvDbBlockTable::query(database->blockTableId().openOrThrow(KvDb::openForWriting).get())
+                ->addRecord(record.get());
+    kvdbWriteAnnotativeXData(record.get(), true);
+  }
+  const struct {
+    const KvChar* current;  // the scale current while the placement is set
+    KvGePoint3d put;
+    double rotation;
+    // What the reference reports afterwards at 1:1 (the default), 1:2 and 1:4 (none of its own).
+    KvGePoint3d at1, at2, at4;
+    double rotation1, rotation2;
+  } kCases[] = {
+      {u"1:2", {30, 0, 0}, 0.5, {10, 0, 0}, {30, 0, 0}, {10, 0, 0}, 0.0, 0.5},
+      {u"1:1", {40, 0, 0}, 0.25, {40, 0, 0}, {20, 5, 0}, {40, 0, 0}, 0.25, 0.0},
+      {u"1:4", {50, 0, 0}, 0.75, {50, 0, 0}, {20, 5, 0}, {50, 0, 0}, 0.75, 0.0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(KvString(c.current).toAnsi());
+    database->assignCANNOSCALE(scale(u"1:1"));
+    KvDbObjectId reference;
+    {
+      const KvSmartPtr<KvDbBlockReference> r = KvDbBlockReference::createInstance();
+      r->putBlockRecordId(block);
+      r->putPosition(KvGePoint3d(10, 0, 0));
+      reference = KvDbBlockTableRecord::query(
+                      database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+                      ->addEntity(r.get());
+      KvDbEntityImpl::of(r.get())->createContextDataManager();
+      const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(r.get());
+      ASSERT_EQ(extension->attachContext(r.get(), scale(u"1:1")), eOk);
+      ASSERT_EQ(extension->attachContext(r.get(), scale(u"1:2")), eOk);
+      const auto half = KvDbBlkRefObjectContextData::cast(
+          extension->contextDataFor(r.get(), scale(u"1:2")).get());
+      ASSERT_TRUE(half);
+      half->putPosition(KvGePoint3d(20, 5, 0));
+    }
+    database->assignCANNOSCALE(scale(c.current));
+    {
+      const auto r = KvDbBlockReference::cast(reference.openOrThrow(KvDb::openForWriting).get());
+      r->putPosition(c.put);
+      r->putRotation(c.rotation);
+      EXPECT_LE(r->fetchPosition().distanceTo(c.put), 1e-9);
+    }
+    const struct {
+      const KvChar* name;
+      KvGePoint3d position;
+      double rotation;
+    } kSeen[] = {{u"1:1", c.at1, c.rotation1}, {u"1:2", c.at2, c.rotation2},
+                 {u"1:4", c.at4, c.rotation1}};
+    for (const auto& seen : kSeen) {
+      SCOPED_TRACE(KvString(seen.name).toAnsi());
+      database->assignCANNOSCALE(scale(seen.name));
+      const auto r = KvDbBlockReference::cast(reference.openOrThrow().get());
+      EXPECT_LE(r->fetchPosition().distanceTo(seen.position), 1e-9);
+      // The x axis of the insertion shows the rotation the representation holds.
+      const KvGeVector3d x = r->insertTransform().axisX();
+      EXPECT_NEAR(std::atan2(x.y, x.x), seen.rotation, 1e-9);
+    }
   }
 }
 
