@@ -459,6 +459,27 @@ void KvDbBlockReference::putScaleFactors(double x, double y, double z) {
   if (block && block->fetchBlockScaling() == 1 && !uniform(x, y, z))
     kvThrowError(eCannotScaleNonUniformly);
   impl->scale_ = {x, y, z};
+  if (!block || !block->blockImpl()->isAnnotative(block.get())) return;
+  // The factors given are those of the paper: each representation holds them divided by its
+  // annotation scale, and the reference's own fields those of the default representation.
+  const KvDbObjectContextDataManager* manager = impl->contextDataManager();
+  const KvDbContextDataSubManager* scales =
+      manager ? manager->subManager(KvString(kvdbAnnotationScalesCollection)) : nullptr;
+  if (!scales) return;
+  auto divided = [&](double by) {
+    const double f = 1.0 / by;
+    return std::array<double, 3>{x * f, y * f, z * f};
+  };
+  double value = 0.0;
+  if (const KvDbObjectContextDataPtr fallback = scales->defaultData();
+      fallback && fallback->getScale(value) == eOk && std::fabs(value) > 1e-10)
+    impl->scale_ = divided(value);
+  for (const KvDbContextDataEntry& entry : scales->entries()) {
+    KvDbBlockReferenceContextValues* values = contextValuesOf(entry.data);
+    // A scale of 0 would leave infinite factors: such a representation keeps its own.
+    if (values && entry.data->getScale(value) == eOk && std::fabs(value) > 1e-10)
+      values->putContextScaleFactors(divided(value));
+  }
 }
 
 double KvDbBlockReference::fetchRotation() const {

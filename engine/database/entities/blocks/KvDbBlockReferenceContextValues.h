@@ -17,6 +17,7 @@ class KvDbBlockReferenceContextValues {
   // given (the position in the reference's coordinate system).
   virtual void putContextPosition(const KvGePoint3d& position) = 0;
   virtual void putContextRotation(double rotation) = 0;
+  virtual void putContextScaleFactors(const std::array<double, 3>& factors) = 0;
 
  protected:
   ~KvDbBlockReferenceContextValues() = default;

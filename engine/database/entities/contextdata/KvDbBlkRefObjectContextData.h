@@ -33,6 +33,9 @@ class KvDbBlkRefObjectContextData : public KvDbAnnotScaleObjectContextData,
     blkRefImpl()->position = position;
   }
   void putContextRotation(double rotation) override { blkRefImpl()->rotation = rotation; }
+  void putContextScaleFactors(const std::array<double, 3>& factors) override {
+    blkRefImpl()->scaleFactors = factors;
+  }
 
   // The setters store the values unchanged.
   virtual KvGePoint3d fetchPosition() const;

@@ -20,6 +20,7 @@
 #include "KvDbEntityImpl.h"
 #include "KvDbLayoutViewports.h"
 #include "KvDbLine.h"
+#include "KvDbObjectContextDataManager.h"
 #include "KvDbObjectContextPE.h"
 #include "KvDbRecordingDraw.h"
 #include "KvDbScaleList.h"
@@ -465,6 +466,63 @@ TEST_F(BlockReferenceViewportDrawing, AnAnnotativeReferencePlacesTheCurrentRepre
       // The x axis of the insertion shows the rotation the representation holds.
       const KvGeVector3d x = r->insertTransform().axisX();
       EXPECT_NEAR(std::atan2(x.y, x.x), seen.rotation, 1e-9);
+    }
+  }
+}
+
+// Scale factors given to an annotative reference are the paper's: each representation gets
+// them divided by its annotation scale, the reference's own fields those of the default one.
+TEST_F(BlockReferenceViewportDrawing, ScaleFactorsOfAnAnnotativeReferenceAreDividedByEachScale) {
+  const struct {
+    bool annotative;
+    const KvChar* defaultScale;
+    double own, at1, at2;  // x factor afterwards: own, in the 1:1 and in the 1:2 representation
+  } kCases[] = {
+      {true, u"1:1", 3.0, 3.0, 6.0},
+      {true, u"1:2", 6.0, 3.0, 6.0},
+      {false, u"1:1", 3.0, 1.0, 1.0},
+  };
+  int n = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.annotative ? "annotative " : "plain ") +
+                 KvString(c.defaultScale).toAnsi());
+    KvDbObjectId block;
+    {
+      const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::createInstance();
+      record->putName(KvString(u"SC") + KvString(std::u16string(1, char16_t(u'A' + n++))));
+      block =
+          KvDbBlockTable::query(database->blockTableId().openOrThrow(KvDb::openForWriting).get())
+              ->addRecord(record.get());
+      if (c.annotative) kvdbWriteAnnotativeXData(record.get(), true);
+    }
+    const KvSmartPtr<KvDbBlockReference> r = KvDbBlockReference::createInstance();
+    r->putBlockRecordId(block);
+    KvDbBlockTableRecord::query(
+        database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+        ->addEntity(r.get());
+    KvDbEntityImpl::of(r.get())->createContextDataManager();
+    const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(r.get());
+    ASSERT_EQ(extension->attachContext(r.get(), scale(u"1:1")), eOk);
+    ASSERT_EQ(extension->attachContext(r.get(), scale(u"1:2")), eOk);
+    KvDbContextDataSubManager* scales =
+        KvDbEntityImpl::of(r.get())->contextDataManager()->subManager(
+            KvString(u"ACDB_ANNOTATIONSCALES"));
+    ASSERT_NE(scales, nullptr);
+    ASSERT_EQ(scales->setDefaultContext(scale(c.defaultScale)), eOk);
+    // Known values in every representation before the change.
+    for (const KvChar* name : {u"1:1", u"1:2"})
+      KvDbBlkRefObjectContextData::cast(extension->contextDataFor(r.get(), scale(name)).get())
+          ->putScaleFactors({1.0, 1.0, 1.0});
+    r->putScaleFactors(3.0, 3.0, 3.0);
+    EXPECT_DOUBLE_EQ(KvDbBlockReferenceImpl::of(r.get())->scale_[0], c.own);
+    const struct {
+      const KvChar* name;
+      double x;
+    } kSeen[] = {{u"1:1", c.at1}, {u"1:2", c.at2}};
+    for (const auto& seen : kSeen) {
+      const auto data = KvDbBlkRefObjectContextData::cast(
+          extension->contextDataFor(r.get(), scale(seen.name)).get());
+      EXPECT_DOUBLE_EQ(data->contextScaleFactors()[2], seen.x) << KvString(seen.name).toAnsi();
     }
   }
 }
