@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 #include <typeinfo>
+#include <vector>
 
 #include "KvAuditInfo.h"
 #include "KvDb2dEntityImpl.h"
@@ -612,6 +613,30 @@ KvResult KvDbBlockReference::transformBy(const KvGeMatrix3d& matrix) {
   requireOpenForWrite();
   KvDbBlockReferenceImpl* impl = referenceImpl();
   openBlock(impl->blockRecordId_, KvDb::openForReading);
+  // Each representation is placed anew from where it stood, taken before the reference's own
+  // normal moves: its point is held in the coordinate system of that normal. The default
+  // representation counts with its own values too, so that it is moved once.
+  struct Moved {
+    KvDbBlockReferenceContextValues* values;
+    KvGeMatrix3d placement;
+  };
+  std::vector<Moved> representations;
+  if (const KvDbObjectContextDataManager* manager = impl->contextDataManager()) {
+    if (const KvDbContextDataSubManager* scales =
+            manager->subManager(KvString(kvdbAnnotationScalesCollection))) {
+      for (const KvDbContextDataEntry& entry : scales->entries()) {
+        if (!entry.data) continue;
+        KvDbBlockReferenceContextValues* values = contextValuesOf(entry.data);
+        if (!values) throw KvError_NotThatKindOfClass(entry.data->dynamicClass(), nullptr);
+        const std::array<double, 3> f = values->contextScaleFactors();
+        KvGeMatrix3d m = KvGeMatrix3d::rotationMatrix(values->contextRotation(), impl->normal_);
+        m.multiplyRight(KvGeMatrix3d::ocsToWcsMatrix(impl->normal_));
+        m.multiplyRight(KvGeMatrix3d::scaleMatrix(KvGeScale3d(f[0], f[1], f[2])));
+        m.setTranslationPart(kvdbOcsToWcs(values->contextPosition(), impl->normal_).asVector());
+        representations.push_back({values, matrix * m});
+      }
+    }
+  }
   const auto [sx, sy, sz] = impl->scale_;
   const double r = impl->rotation_;
   KvGeVector3d vx(sx, 0, 0), vy(0, sy, 0), vz(0, 0, sz);
@@ -653,6 +678,12 @@ KvResult KvDbBlockReference::transformBy(const KvGeMatrix3d& matrix) {
     if (text->textImpl()->transformStored(*text, matrix, mirrorText, false) == eOk)
       text->transformXData(matrix);
     text->downgradeToRead();
+  }
+  for (const Moved& moved : representations) {
+    const KvDbInsertDecomposition d = kvdbDecomposeBlockMatrix(moved.placement);
+    moved.values->putContextPosition(kvdbWcsToOcs(d.position, d.normal));
+    moved.values->putContextRotation(d.rotation);
+    moved.values->putContextScaleFactors(d.scale);
   }
   transformXData(matrix);
   return eOk;

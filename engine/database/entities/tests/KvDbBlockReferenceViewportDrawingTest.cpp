@@ -527,6 +527,68 @@ TEST_F(BlockReferenceViewportDrawing, ScaleFactorsOfAnAnnotativeReferenceAreDivi
   }
 }
 
+// A transformed annotative reference moves each of its representations with it, exactly once:
+// every representation maps the block's points to where the matrix takes its old placement.
+TEST_F(BlockReferenceViewportDrawing, TransformingAnAnnotativeReferenceMovesEveryRepresentation) {
+  KvDbObjectId block;
+  {
+    const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::createInstance();
+    record->putName(KvString(u"MOVE"));
+    block = KvDbBlockTable::query(database->blockTableId().openOrThrow(KvDb::openForWriting).get())
+                ->addRecord(record.get());
+    kvdbWriteAnnotativeXData(record.get(), true);
+  }
+  const double quarter = std::acos(0.0);
+  KvGeMatrix3d mirror;
+  mirror.entry[0][0] = -1.0;
+  const struct {
+    const char* what;
+    KvGeMatrix3d m;
+  } kCases[] = {
+      {"translation", KvGeMatrix3d::translationMatrix(KvGeVector3d(5, 0, 0))},
+      {"quarter turn about z", KvGeMatrix3d::rotationMatrix(quarter, KvGeVector3d(0, 0, 1))},
+      {"quarter turn about x", KvGeMatrix3d::rotationMatrix(quarter, KvGeVector3d(1, 0, 0))},
+      {"mirror in x", mirror},
+  };
+  // Where the representations put the block points before the transform: 1:1 is the reference's
+  // own placement at (10, 0, 0), 1:2 its own at (20, 5, 0) with the factors doubled.
+  const KvGePoint3d kProbes[] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  const struct {
+    const KvChar* name;
+    KvGePoint3d origin;
+    double factor;
+  } kScales[] = {{u"1:1", {10, 0, 0}, 1.0}, {u"1:2", {20, 5, 0}, 2.0}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    database->assignCANNOSCALE(scale(u"1:1"));
+    const KvSmartPtr<KvDbBlockReference> r = KvDbBlockReference::createInstance();
+    r->putBlockRecordId(block);
+    r->putPosition(KvGePoint3d(10, 0, 0));
+    KvDbBlockTableRecord::query(
+        database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+        ->addEntity(r.get());
+    KvDbEntityImpl::of(r.get())->createContextDataManager();
+    const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(r.get());
+    ASSERT_EQ(extension->attachContext(r.get(), scale(u"1:1")), eOk);
+    ASSERT_EQ(extension->attachContext(r.get(), scale(u"1:2")), eOk);
+    KvDbBlkRefObjectContextData::cast(extension->contextDataFor(r.get(), scale(u"1:2")).get())
+        ->putPosition(KvGePoint3d(20, 5, 0));
+    ASSERT_EQ(r->transformEntity(c.m), eOk);
+    for (const auto& at : kScales) {
+      SCOPED_TRACE(KvString(at.name).toAnsi());
+      database->assignCANNOSCALE(scale(at.name));
+      const KvGeMatrix3d placed = r->insertTransform();
+      for (const KvGePoint3d& p : kProbes) {
+        KvGePoint3d before(at.origin.x + at.factor * p.x, at.origin.y + at.factor * p.y,
+                           at.origin.z + at.factor * p.z);
+        const KvGePoint3d expected = c.m * before;
+        EXPECT_LE((placed * p).distanceTo(expected), 1e-9)
+            << p.x << " " << p.y << " " << p.z;
+      }
+    }
+  }
+}
+
 // After a drawing was read, a reference whose block is not annotative takes its representation
 // of the current scale (here made for 1:2 at (1,1), so scaled by 2) as its own placement, and an
 // annotative one with representations of the reference's own context data class keeps them (it once
