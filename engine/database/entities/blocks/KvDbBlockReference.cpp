@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "KvAuditInfo.h"
@@ -756,6 +757,22 @@ void KvDbBlockReference::beforeClose() {
   if (const KvSmartPtr<KvDbBlockTableRecord> block =
           openBlock(impl->blockRecordId_, KvDb::openForWriting))
     impl->registered_ = block->addBlockReferenceId(impl->id_);
+}
+
+void KvDbBlockReference::handOverHook(KvDbObject* newObject) {
+  requireOpenForRead();
+  KvDbEntity::handOverHook(newObject);
+  KvDbBlockReferenceImpl* impl = referenceImpl();
+  const bool wasRegistered = std::exchange(impl->registered_, false);
+  KvDbBlockReference* taker = KvDbBlockReference::query(newObject).get();
+  KvDbBlockReferenceImpl* takerImpl = taker ? KvDbBlockReferenceImpl::of(taker) : nullptr;
+  if (takerImpl && takerImpl->blockRecordId_ == impl->blockRecordId_) {
+    takerImpl->registered_ = wasRegistered;
+    return;
+  }
+  if (takerImpl) takerImpl->registered_ = false;
+  if (!impl->blockRecordId_.isNull() && !impl->id_.isNull())
+    kvdbUnregisterBlockReference(impl->blockRecordId_, impl->id_);
 }
 
 KvDbObjectId KvDbBlockReference::auditedBlockId() const { return referenceImpl()->blockRecordId_; }

@@ -344,6 +344,46 @@ TEST_F(EntityAudit, ScaleFactorsOutOfRangeAreRepairedWhetherOrNotFixing) {
                 "Scale has zero component (0 2 1e+100)|Scale must have no zero components|1.0"});
 }
 
+// An object taking a reference's identity takes its place in the block's list of references
+// only as a reference to the same block; any other leaves the id out of that list.
+TEST_F(EntityAudit, TheBlockListFollowsAReferencesIdentityToItsTaker) {
+  enum class Taker { kLine, kSameBlock, kOtherBlock };
+  const struct {
+    Taker taker;
+    int inA, inB;  // how often the id is listed by block A and by block B afterwards
+  } kCases[] = {{Taker::kLine, 0, 0}, {Taker::kSameBlock, 1, 0}, {Taker::kOtherBlock, 0, 1}};
+  int n = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(n);
+    const std::u16string suffix(1, char16_t(u'0' + n++));
+    const KvDbObjectId a = addBlock((u"A" + suffix).c_str());
+    const KvDbObjectId b = addBlock((u"B" + suffix).c_str());
+    const KvDbObjectId id = addReference(a);
+    {
+      const KvSmartPtr<KvDbBlockReference> giver = open<KvDbBlockReference>(id, KvDb::openForWriting);
+      KvSmartPtr<KvDbEntity> taker;
+      if (c.taker == Taker::kLine) {
+        taker = KvDbLine::createInstance();
+      } else {
+        const KvSmartPtr<KvDbBlockReference> reference = KvDbBlockReference::createInstance();
+        reference->putBlockRecordId(c.taker == Taker::kSameBlock ? a : b);
+        taker = reference;
+      }
+      giver->passIdentityTo(taker.get(), false, false);
+    }
+    auto listed = [&](KvDbObjectId block) {
+      KvArray<KvDbObjectId> ids;
+      open<KvDbBlockTableRecord>(block, KvDb::openForWriting)->blockReferenceIds(ids);
+      int count = 0;
+      for (int32_t i = 0; i < ids.length(); ++i)
+        count += ids[i] == id;
+      return count;
+    };
+    EXPECT_EQ(listed(a), c.inA);
+    EXPECT_EQ(listed(b), c.inB);
+  }
+}
+
 TEST_F(EntityAudit, AnErasedBlockIsUnErasedWhenFixing) {
   for (const bool fixing : {false, true}) {
     SCOPED_TRACE(fixing);
