@@ -230,8 +230,9 @@ TEST_F(RoundTripRecords, EntityPropertiesComeBackFromOlderDwg) {
     if (color) {
       EXPECT_EQ(line->colorValue().packedColor(), s.color.packedColor());
     }
+    // Without its record the line is ByLayer again, which reads as the standard material.
     EXPECT_EQ(keyOf(loaded->materialDictionaryId(false), line->fetchMaterialId()),
-              c.roundTrip ? "Tiles" : "");
+              c.roundTrip ? "Tiles" : "ByLayer");
     EXPECT_EQ(line->fetchCastsShadows(), !c.roundTrip);
     const char* styles[3] = {"Full", "Face", "Edge"};
     for (int kind = 0; kind < 3; ++kind)
@@ -344,7 +345,7 @@ TEST_F(RoundTripRecords, RarelySetPropertiesTravelThroughCopiesUndoAndFiles) {
       line->detachPersistentReactor(wide);
       EXPECT_TRUE(line->persistentReactorIds().isEmpty());
       EXPECT_TRUE(line->fetchColorId().isNull());
-      EXPECT_TRUE(line->fetchPlotStyleNameId().isNull());
+      EXPECT_TRUE(line->entityImpl()->plotStyleId().isNull());
       EXPECT_FALSE(line->fetchMaterialMapper());
     }
     database->undo();

@@ -2,9 +2,12 @@
 
 #include <string>
 
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionaryWithDefault.h"
+#include "KvDbDwgClassMap.h"
+#include "KvRaise.h"
 
 KvString kvdbPlotStyleNameText(KvDbDatabase* database, KvDbObjectId plotStyleId,
                                int32_t colorIndex) {
@@ -28,4 +31,29 @@ KvString kvdbPlotStyleNameText(KvDbDatabase* database, KvDbObjectId plotStyleId,
     if (withDefault) plotStyleId = withDefault->defaultId();
   }
   return dictionary->keyOfId(plotStyleId);
+}
+
+KvResult kvdbPlotStyleIdForName(KvDbDatabase* database, const KvString& name, KvDbObjectId& id) {
+  id = KvDbObjectId();
+  if (!database) return eNoDatabase;
+  if (database->databaseImpl()->header_.vars.PSTYLEMODE) return ePlotStyleInColorDependentMode;
+  const KvDbObjectId dictionaryId = database->plotStyleNameDictionaryId(true);
+  KvDbObjectPtr object;
+  if (dictionaryId.isNull() || dictionaryId.openCore(object, KvDb::openForReading) != eOk)
+    return eInvalidDrawing;
+  const KvDbDictionaryPtr dictionary = KvDbDictionary::castByBuiltinClass(object.get());
+  if (!dictionary) kvrxThrowNotThatKindOfClass(object->dynamicClass(), KvDbDictionary::staticClass());
+  KvResult status = eOk;
+  id = dictionary->idFor(name, &status);
+  if (!id.isNull()) return eOk;
+  // A name the drawing does not know yet still needs an entry to refer to; the placeholder's
+  // class belongs to the objects module, without which the name stays unresolved.
+  const KvRxClass* placeHolder = kvdbBuiltinClass(KvDbBuiltinType::kPlaceHolder);
+  if (!placeHolder) return eKeyNotFound;
+  object = nullptr;
+  const KvDbDictionaryPtr writable =
+      KvDbDictionary::castByBuiltinClass(dictionaryId.openOrThrow(KvDb::openForWriting).get());
+  const KvRxObjectPtr made = kvdbCreateBuiltinObject(placeHolder, nullptr, "KvDbPlaceHolder");
+  id = writable->store(name, KvDbObject::cast(made.get()).get());
+  return eKeyNotFound;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "KvDbObjectId.h"
+#include "KvResult.h"
 #include "KvString.h"
 
 class KvDbDatabase;
@@ -15,5 +16,11 @@ class KvDbDatabase;
 // "Normal" when the drawing has no such dictionary. Empty without a database.
 KvString kvdbPlotStyleNameText(KvDbDatabase* database, KvDbObjectId plotStyleId,
                                int32_t colorIndex);
+
+// The entry of "ACAD_PLOTSTYLENAME" (made when missing) under the name. eNoDatabase without a
+// database, ePlotStyleInColorDependentMode in colour-dependent mode, eInvalidDrawing when the
+// dictionary cannot be had. A missing name gets a new placeholder entry under it: its id comes
+// back with eKeyNotFound. A dictionary entry of another class raises KvError_NotThatKindOfClass.
+KvResult kvdbPlotStyleIdForName(KvDbDatabase* database, const KvString& name, KvDbObjectId& id);
 
 #endif  // KV_DB_PLOT_STYLE_NAME_TEXT_H

@@ -5,11 +5,15 @@
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
+#include "KvDbDictionaryWithDefault.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbEntityImpl.h"
 #include "KvDbEntityOverrules.h"
+#include "KvDbHostAppServices.h"
+#include "KvDbLayerTableRecord.h"
 #include "KvDbNamedColors.h"
 #include "KvDbObjectContextDataManager.h"
+#include "KvDbPlotStyleNameText.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
 #include "KvDbSymbolTableRecord.h"
@@ -161,8 +165,8 @@ KvDbObjectId KvDbEntityImpl::effectiveLinetypeId() const {
 }
 
 KvDbObjectId KvDbEntityImpl::effectiveMaterialId() const {
-  // The database keeps no ByLayer, ByBlock or Global material ids yet: a null id stands for the
-  // material of the kind.
+  // Only the stored id: the standard material of the kind is put in by the public fetch, so that
+  // round-trip data, audit and traits of an entity that names no material stay without one.
   return materialId();
 }
 
@@ -536,11 +540,36 @@ int8_t KvDbEntity::fetchPlotStyleNameType() const {
   return entityImpl()->plotStyleType_;
 }
 
+KvDbObjectId KvDbEntityImpl::materialOfKind() const {
+  const KvDbObjectId stored = materialId();
+  if (!stored.isNull() || !database_) return stored;
+  switch (materialKind()) {
+    case 0: return database_->byLayerMaterialId();
+    case 1: return database_->byBlockMaterialId();
+    case 2: return database_->globalMaterialId();
+    default: return stored;
+  }
+}
+
+KvDbObjectId KvDbEntityImpl::effectivePlotStyleId() const {
+  const KvDbObjectId stored = plotStyleId();
+  if (!stored.isNull() || !database_) return stored;
+  const KvDbObjectId dictionaryId = database_->plotStyleNameDictionaryId(false);
+  KvDbObjectPtr object;
+  if (dictionaryId.isNull() || dictionaryId.openCore(object, KvDb::openForReading) != eOk)
+    return stored;
+  const KvSmartPtr<KvDbDictionaryWithDefault> dictionary =
+      KvSmartPtr<KvDbDictionaryWithDefault>::queryFrom(object.get());
+  return dictionary ? dictionary->defaultId() : KvDbObjectId();
+}
+
 KvDbObjectId KvDbEntity::fetchPlotStyleNameId() const {
   requireOpenForRead();
-  // The plot style dictionary's default entry takes the place of a missing id once plot style
-  // dictionaries exist; until then a missing id stays null.
-  return entityImpl()->plotStyleId();
+  KvDbEntityImpl* impl = entityImpl();
+  const KvDbObjectId entry = impl->effectivePlotStyleId();
+  if (impl->plotStyleId().isNull() && !entry.isNull() && entry.database() == impl->database_)
+    impl->putPlotStyleId(entry);
+  return entry;
 }
 
 KvResult KvDbEntity::assignPlotStyleName(int8_t type, KvDbObjectId id, bool subEntities) {
@@ -552,9 +581,48 @@ KvResult KvDbEntity::assignPlotStyleName(int8_t type, KvDbObjectId id, bool subE
   return eOk;
 }
 
+KvResult KvDbEntity::putPlotStyleNameByName(const KvString& name, bool subEntities) {
+  KvDbDatabase* database = entityImpl()->database_;
+  if (!database) kvThrowError(eNoDatabase);
+  if (database->databaseImpl()->header_.vars.PSTYLEMODE) return ePlotStyleInColorDependentMode;
+  const KvDbObjectId dictionaryId = database->plotStyleNameDictionaryId(true);
+  KvDbObjectId entry;
+  if (!dictionaryId.isNull()) {
+    const KvDbDictionaryPtr dictionary =
+        KvDbDictionary::castByBuiltinClass(dictionaryId.openOrThrow(KvDb::openForReading).get());
+    if (dictionary) entry = dictionary->idFor(name);
+  }
+  if (!entry.isNull()) return assignPlotStyleName(3, entry, subEntities);
+  if (name.compareIgnoringCase(u"ByLayer") == 0)
+    return assignPlotStyleName(0, KvDbObjectId(), subEntities);
+  if (name.compareIgnoringCase(u"ByBlock") == 0)
+    return assignPlotStyleName(1, KvDbObjectId(), subEntities);
+  kvdbPlotStyleIdForName(database, name, entry);
+  return assignPlotStyleName(3, entry, subEntities);
+}
+
 KvDbObjectId KvDbEntity::fetchMaterialId() const {
   requireOpenForRead();
-  return entityImpl()->effectiveMaterialId();
+  KvDbEntityImpl* impl = entityImpl();
+  const KvDbObjectId material = impl->materialOfKind();
+  if (impl->materialId().isNull() && !material.isNull() && material.database() == impl->database_)
+    impl->putStoredMaterialId(material);
+  return material;
+}
+
+KvResult KvDbEntity::putMaterialByName(const KvString& name, bool subEntities) {
+  requireOpenForWrite();
+  KvDbDatabase* database = entityImpl()->database_;
+  if (!database) kvThrowError(eNoDatabase);
+  const KvDbObjectId dictionaryId = database->materialDictionaryId(true);
+  KvDbObjectId material;
+  if (!dictionaryId.isNull()) {
+    const KvDbDictionaryPtr dictionary =
+        KvDbDictionary::castByBuiltinClass(dictionaryId.openOrThrow(KvDb::openForReading).get());
+    if (dictionary) material = dictionary->idFor(name);
+  }
+  if (material.isNull()) kvThrowError(eInvalidSymbolTableName);
+  return putMaterialId(material, subEntities);
 }
 
 KvResult KvDbEntity::putMaterialId(KvDbObjectId material, bool subEntities) {
@@ -628,6 +696,20 @@ void KvDbEntity::applyUndoRecord(KvDbUndoFiler* filer) {
   const bool invisible = filer->readInt16() != 0;
   const bool subEntities = filer->readInt16() != 0;
   putVisibilityDefault(invisible ? 1 : 0, subEntities);
+}
+
+KvResult KvDbEntity::openHook(KvDb::OpenMode mode) {
+  if (const KvResult refused = KvDbObject::openHook(mode)) return refused;
+  const KvDbEntityImpl* impl = entityImpl();
+  if (mode == KvDb::openForReading || !impl->database_) return eOk;
+  const KvDbHostAppServices* host = impl->database_->hostServices();
+  if (!host || !host->fetchHonourLockedLayer()) return eOk;
+  KvDbObjectId layer = impl->layerId_;
+  if (layer.isNull()) layer = recordIdIn(impl->database_->layerTableId(), KvString(u"0"));
+  KvDbObjectPtr object;
+  if (layer.isNull() || layer.openCore(object, KvDb::openForReading) != eOk) return eOk;
+  const KvSmartPtr<KvDbLayerTableRecord> record = KvDbLayerTableRecord::cast(object.get());
+  return record && record->isLocked() ? eOnLockedLayer : eOk;
 }
 
 bool KvDbEntity::fetchCastsShadows() const {

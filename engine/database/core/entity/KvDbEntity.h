@@ -105,10 +105,18 @@ class KvDbEntity : public KvDbObject {
   KvDbObjectId fetchPlotStyleNameId() const;
   // ePlotStyleInColorDependentMode while the database uses colour-dependent plot styles.
   KvResult assignPlotStyleName(int8_t type, KvDbObjectId id, bool subEntities = true);
+  // By the name of an entry of "ACAD_PLOTSTYLENAME" (made when missing): a key held gives type 3
+  // with its id; otherwise "ByLayer" and "ByBlock" (any case) give types 0 and 1, and any other
+  // name a new placeholder entry under it. eNoDatabase is raised without a database;
+  // ePlotStyleInColorDependentMode comes back in colour-dependent mode.
+  KvResult putPlotStyleNameByName(const KvString& name, bool subEntities = true);
 
   // Material: a null id reads by the material kind (0 ByLayer, 1 ByBlock, 2 Global).
   KvDbObjectId fetchMaterialId() const;
   KvResult putMaterialId(KvDbObjectId material, bool subEntities = true);
+  // By the name of an entry of "ACAD_MATERIAL" (made when missing); eNoDatabase without a
+  // database and eInvalidSymbolTableName for a name the dictionary lacks are raised.
+  KvResult putMaterialByName(const KvString& name, bool subEntities = true);
 
   // The mapper that lays the material's textures onto the entity, kept in the extended data
   // ("ACAD_MATERIAL_MAPPER", "ACAD_MATERIAL_MAPPER_2"); null when the entity has none or its data
@@ -339,6 +347,10 @@ class KvDbEntity : public KvDbObject {
 
   // Replays the visibility step; steps of other classes go to the object.
   void applyUndoRecord(KvDbUndoFiler* filer) override;
+
+  // While the host honours locked layers, an entity on a locked layer refuses to open for write
+  // or notify with eOnLockedLayer; reading is never refused.
+  KvResult openHook(KvDb::OpenMode mode) override;
 
   // The object taking this entity's id takes its place in the chain of an older file too: the
   // previous and next entity links move to it (an object that is no entity cannot carry them),

@@ -140,7 +140,8 @@ void KvDbEntityImpl::audit(KvDbObject* self, KvAuditInfo& info) {
   // drawing has none, so that the entry can be looked for at all.
   if (plotStyleType_ == 3) {
     const KvDbObjectId dictionary = database->plotStyleNameDictionaryId(true);
-    const KvDbObjectId plotStyle = plotStyleId();
+    // A missing id stands for the dictionary's default entry, as the accessor reads it.
+    const KvDbObjectId plotStyle = effectivePlotStyleId();
     const bool valid = openQuietly(plotStyle) && !dictionary.isNull() &&
                        dictionaryHolds(dictionary, plotStyle);
     if (!valid) {
@@ -195,7 +196,7 @@ void KvDbEntityImpl::audit(KvDbObject* self, KvAuditInfo& info) {
     if (fixing) putLayerId(layerZeroOf(database), true);
   }
 
-  const KvDbObjectId material = effectiveMaterialId();
+  const KvDbObjectId material = materialOfKind();
   if (!material.isNull()) {
     const KvDbObjectPtr object = openQuietly(material);
     const bool valid = object &&

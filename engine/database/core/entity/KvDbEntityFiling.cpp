@@ -247,6 +247,20 @@ void readCompact(KvDbDwgFiler& filer, KvDbEntityImpl* impl) {
   contexts->readFromFiler(filer);
 }
 
+// The material flags of the file layout: a standard material, named by the kind or by its id,
+// is written as its flag alone.
+int32_t materialFlagsToWrite(const KvDbEntityImpl* impl) {
+  const uint8_t kind = impl->materialKind();
+  const KvDbObjectId material = impl->materialId();
+  if (material.isNull()) return kind;
+  if (KvDbDatabase* database = impl->database_) {
+    if (material == database->byLayerMaterialId()) return 0;
+    if (material == database->byBlockMaterialId()) return 1;
+    if (material == database->globalMaterialId()) return 2;
+  }
+  return 3;
+}
+
 }  // namespace
 
 // --- DWG -------------------------------------------------------------------------------------
@@ -324,18 +338,16 @@ void KvDbEntity::writeDwgFields(KvDbDwgFiler& filer) const {
   if (linetypeFlags == 3) filer.writeHardPointerRef(linetype);
   // 9. Material and shadows.
   if (version >= KvDb::kDwgAC701a) {
-    const uint8_t kind = impl->materialKind();
-    const KvDbObjectId material = impl->materialId();
-    const bool byId = !material.isNull() || kind == 3;
-    writeBB(filer, byId ? 3 : kind);
-    if (byId) filer.writeHardPointerRef(material);
+    const int32_t materialFlags = materialFlagsToWrite(impl);
+    writeBB(filer, materialFlags);
+    if (materialFlags == 3) filer.writeHardPointerRef(impl->materialId());
     filer.writeUInt8(impl->entityFlags_ & KvDbEntityFlags::kShadowBits);
   }
   // 10. Plot style: the low bit first. Types beyond 3 keep their two low bits.
   const int32_t type = impl->plotStyleType_ < 0 ? 0 : impl->plotStyleType_ & 3;
   filer.writeBool((type & 1) != 0);
   filer.writeBool((type & 2) != 0);
-  if (type == 3) filer.writeHardPointerRef(impl->plotStyleId());
+  if (type == 3) filer.writeHardPointerRef(impl->effectivePlotStyleId());
   // 11. Visual styles.
   if (version > KvDb::kDwgAC1021) {
     for (int32_t kind = 0; kind < 3; ++kind) {
@@ -702,8 +714,18 @@ void KvDbEntity::writeDxfFields(KvDbDxfFiler& filer) const {
   const KvDbObjectId layer = layerToWrite(impl);
   if (!layer.isNull() && !layer.objectErased()) filer.writeString(8, kvdbRecordNameOf(layer));
   if (writesLinetype(impl)) filer.writeString(6, linetypeNameForDxf(impl, version));
-  if (version >= KvDb::kDwgAC701a && !impl->materialId().isNull())
-    filer.writeObjectId(347, impl->materialId());
+  if (version >= KvDb::kDwgAC701a) {
+    // A material named by its kind alone (ByBlock, Global) is written as the standard material
+    // of that kind, so that it survives the file; ByLayer is what a missing 347 reads as.
+    KvDbDatabase* db = impl->database_;
+    const KvDbObjectId stored = impl->materialId();
+    const bool named = !stored.isNull() || impl->materialKind() != 0;
+    const KvDbObjectId byLayer = db && named ? db->byLayerMaterialId() : KvDbObjectId();
+    if (defaults || (named && (stored.isNull() || stored != byLayer))) {
+      const KvDbObjectId material = impl->materialOfKind();
+      if (!material.isNull()) filer.writeObjectId(347, material);
+    }
+  }
   if (!impl->color_.isByLayer() || defaults) {
     // A named colour writes its names (430) from its colour object.
     KvCmColor color = impl->effectiveColor();
@@ -719,7 +741,7 @@ void KvDbEntity::writeDxfFields(KvDbDxfFiler& filer) const {
     if (impl->lineWeightIndex_ != kvdbLineWeightIndexByLayer || defaults)
       filer.writeInt16(370, int16_t(kvdbEntityLineWeightFromIndex(impl->lineWeightIndex_)));
     if (impl->plotStyleType_ == 3)
-      filer.writeObjectId(390, impl->plotStyleId());
+      filer.writeObjectId(390, impl->effectivePlotStyleId());
     else if (impl->plotStyleType_ > 0)
       filer.writeInt16(380, impl->plotStyleType_);
   }

@@ -101,6 +101,12 @@ class KvDbEntityImpl : public KvDbObjectImpl {
   // Turning on also marks the object changed and drops the caches of the entity flags.
   void setGraphicsChanged(bool changed);
 
+  // The stored material, or for a missing one the drawing's standard material of the kind
+  // (null for kind 3 or while the drawing has none).
+  KvDbObjectId materialOfKind() const;
+  // The plot style id, or for a missing one the default entry of the drawing's
+  // "ACAD_PLOTSTYLENAME" dictionary; the dictionary is never made by asking.
+  KvDbObjectId effectivePlotStyleId() const;
   KvDbObjectId effectiveLinetypeId() const;
   KvDbObjectId effectiveMaterialId() const;
   uint8_t materialKind() const {

@@ -113,8 +113,9 @@ void KvDbEntityImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::Dw
     }
   }
   if (version <= KvDb::kDwgAC1018) {
-    const KvDbObjectId material = effectiveMaterialId();
-    if (!material.isNull())
+    // A material named by its kind alone travels as the standard material of that kind.
+    const KvDbObjectId material = materialOfKind();
+    if (!material.isNull() && (!database_ || material != database_->byLayerMaterialId()))
       insertRecord(self, recordWith(kMaterial, KvResBuf::createWithObjectId(1005, material)));
     if (const uint8_t shadows = entityFlags_ & KvDbEntityFlags::kShadowBits)
       insertRecord(self, recordWith(kShadows, KvResBuf::createWithInt16(1070, int16_t(shadows))));

@@ -4,16 +4,22 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "KvDbDictionaryWithDefault.h"
 #include "KvDbEntity.h"
 #include "KvDbEntityImpl.h"
+#include "KvDbLayerTableRecord.h"
 #include "KvDbLoadedCore.h"
 #include "KvDbObjectReactor.h"
+#include "KvDbPlotStyleNameText.h"
 #include "KvDbRecordingHost.h"
 #include "KvDbTestEntity.h"
+#include "KvDbTestFilers.h"
 #include "KvDbValidateNormal.h"
 #include "KvEntityContainer.h"
+#include "KvResBuf.h"
 #include "KvRuntimeInterfaces.h"
 #include "KvTestSupport.h"
 
@@ -176,6 +182,244 @@ TEST_F(EntityBase, DatabaseDefaultsFillWhatWasNotGiven) {
   EXPECT_EQ(read->fetchPlotStyleNameType(), 1);
   EXPECT_EQ(read->fetchVisibility(), 0);
   EXPECT_EQ(r->entityFlags_ & KvDbEntityFlags::kShadowBits, 2);
+}
+
+// The named objects dictionary with a plot style dictionary ("Normal" its default, "Thin") and a
+// material dictionary with the three standard materials and "Steel", all of test objects.
+struct NamedEntries {
+  KvDbObjectId plotStyles, normal, thin;
+  KvDbObjectId materials, byLayer, byBlock, global, steel;
+};
+
+NamedEntries addNamedEntries(KvDbDatabase* db) {
+  NamedEntries n;
+  KvDbHeader::DatabaseIds& ids = db->databaseImpl()->header_.ids;
+  ids.namedObjectsDictionary = db->addObject(KvDbDictionary::createInstance().get());
+  const KvDbDictionaryPtr named =
+      KvDbDictionary::cast(ids.namedObjectsDictionary.openOrThrow(KvDb::openForWriting).get());
+  const KvSmartPtr<KvDbDictionaryWithDefault> plotStyles =
+      KvDbDictionaryWithDefault::cast(KvDbDictionaryWithDefault::newInstance().get());
+  n.plotStyles = named->store(KvString(u"ACAD_PLOTSTYLENAME"), plotStyles.get());
+  n.normal = plotStyles->store(KvString(u"Normal"), KvDbTestObject::create().get());
+  n.thin = plotStyles->store(KvString(u"Thin"), KvDbTestObject::create().get());
+  plotStyles->setDefaultId(n.normal);
+  const KvDbDictionaryPtr materials = KvDbDictionary::createInstance();
+  n.materials = named->store(KvString(u"ACAD_MATERIAL"), materials.get());
+  n.byLayer = materials->store(KvString(u"ByLayer"), KvDbTestObject::create().get());
+  n.byBlock = materials->store(KvString(u"ByBlock"), KvDbTestObject::create().get());
+  n.global = materials->store(KvString(u"Global"), KvDbTestObject::create().get());
+  n.steel = materials->store(KvString(u"Steel"), KvDbTestObject::create().get());
+  return n;
+}
+
+TEST_F(EntityBase, PlotStyleByNameFindsTheEntryOrTheByWords) {
+  const NamedEntries n = addNamedEntries(database.get());
+  vars().PSTYLEMODE = 0;
+  // Without the objects module no placeholder can be made for an unknown name: it stays type 3
+  // without an id.
+  const struct {
+    const KvChar* name;
+    int8_t type;
+    KvDbObjectId id;
+  } kCases[] = {
+      {u"Thin", 3, n.thin},       {u"tHIN", 3, n.thin},        {u"Normal", 3, n.normal},
+      {u"bylayer", 0, n.normal},  {u"BYBLOCK", 1, n.normal},   {u"Unknown", 3, KvDbObjectId()},
+  };
+  for (const auto& c : kCases) {
+    const auto e = KvDbTestEntity::create();
+    database->addObject(e.get(), drawing->modelSpace);
+    ASSERT_EQ(e->putPlotStyleNameByName(KvString(c.name)), eOk) << KvString(c.name).toAnsi();
+    EXPECT_EQ(e->fetchPlotStyleNameType(), c.type) << KvString(c.name).toAnsi();
+    // A missing id reads as the dictionary's default entry.
+    EXPECT_EQ(e->fetchPlotStyleNameId(), c.id.isNull() ? n.normal : c.id)
+        << KvString(c.name).toAnsi();
+    EXPECT_TRUE(e->entityImpl()->setFlags_ & KvDbEntitySetFlags::kPlotStyle);
+  }
+
+  const auto e = KvDbTestEntity::create();
+  database->addObject(e.get(), drawing->modelSpace);
+  vars().PSTYLEMODE = 1;
+  EXPECT_EQ(e->putPlotStyleNameByName(KvString(u"Thin")), ePlotStyleInColorDependentMode);
+  EXPECT_EQ(e->fetchPlotStyleNameType(), 0);
+  EXPECT_FALSE(e->entityImpl()->setFlags_ & KvDbEntitySetFlags::kPlotStyle);
+  EXPECT_EQ(errorRaisedBy([] { KvDbTestEntity::create()->putPlotStyleNameByName(KvString(u"Thin")); }),
+            eNoDatabase);
+  KvDbObjectId none;
+  EXPECT_EQ(kvdbPlotStyleIdForName(nullptr, KvString(u"Thin"), none), eNoDatabase);
+  EXPECT_EQ(kvdbPlotStyleIdForName(database.get(), KvString(u"Thin"), none),
+            ePlotStyleInColorDependentMode);
+  vars().PSTYLEMODE = 0;
+  KvDbObjectId found;
+  EXPECT_EQ(kvdbPlotStyleIdForName(database.get(), KvString(u"thin"), found), eOk);
+  EXPECT_EQ(found, n.thin);
+}
+
+TEST_F(EntityBase, MaterialReadsByKindAndIsSetByName) {
+  const NamedEntries n = addNamedEntries(database.get());
+  const struct {
+    uint8_t kind;
+    KvDbObjectId expected;
+  } kKinds[] = {{0, n.byLayer}, {1, n.byBlock}, {2, n.global}, {3, KvDbObjectId()}};
+  for (const auto& c : kKinds) {
+    const auto e = KvDbTestEntity::create();
+    EXPECT_TRUE(e->fetchMaterialId().isNull());
+    database->addObject(e.get(), drawing->modelSpace);
+    e->entityImpl()->setMaterialKind(c.kind);
+    EXPECT_EQ(e->fetchMaterialId(), c.expected) << int(c.kind);
+    EXPECT_EQ(e->entityImpl()->materialKind(), c.kind);
+  }
+
+  const auto e = KvDbTestEntity::create();
+  database->addObject(e.get(), drawing->modelSpace);
+  ASSERT_EQ(e->putMaterialByName(KvString(u"steel")), eOk);
+  EXPECT_EQ(e->fetchMaterialId(), n.steel);
+  EXPECT_EQ(e->entityImpl()->materialKind(), 3);
+  EXPECT_EQ(errorRaisedBy([&] { e->putMaterialByName(KvString(u"Brass")); }),
+            eInvalidSymbolTableName);
+  EXPECT_EQ(e->fetchMaterialId(), n.steel);
+  EXPECT_EQ(errorRaisedBy([] { KvDbTestEntity::create()->putMaterialByName(KvString(u"Steel")); }),
+            eNoDatabase);
+}
+
+TEST_F(EntityBase, DwgRecordNamesStandardMaterialsByFlagAndTheDefaultPlotStyleById) {
+  const NamedEntries n = addNamedEntries(database.get());
+  vars().PSTYLEMODE = 0;
+  const struct {
+    KvDbObjectId stored;
+    uint8_t kind;
+    uint8_t kindRead;
+    KvDbObjectId idRead;
+  } kCases[] = {
+      {n.byLayer, 3, 0, KvDbObjectId()}, {n.byBlock, 3, 1, KvDbObjectId()},
+      {n.global, 3, 2, KvDbObjectId()},  {n.steel, 3, 3, n.steel},
+      {KvDbObjectId(), 2, 2, KvDbObjectId()},
+  };
+  for (const auto& c : kCases) {
+    const auto e = KvDbTestEntity::create();
+    database->addObject(e.get(), drawing->modelSpace);
+    e->entityImpl()->putStoredMaterialId(c.stored);
+    e->entityImpl()->setMaterialKind(c.kind);
+    ASSERT_EQ(e->assignPlotStyleName(3, KvDbObjectId()), eOk);
+    KvRecordingDwgFiler filer(KvDb::kFileFiler, KvDb::kDwgAC1021, database.get());
+    e->writeDwgFields(filer);
+    // The reference that fills the place of the missing plot style is the default entry.
+    size_t defaults = 0, standards = 0;
+    for (const auto& value : filer.values) {
+      if (const KvDbObjectId* id = std::get_if<KvDbObjectId>(&value)) {
+        defaults += *id == n.normal;
+        standards += *id == n.byLayer || *id == n.byBlock || *id == n.global;
+      }
+    }
+    EXPECT_EQ(defaults, 1u);
+    EXPECT_EQ(standards, 0u);
+
+    const auto back = KvDbTestEntity::create();
+    database->addObject(back.get(), drawing->modelSpace);
+    filer.position = 0;
+    back->readDwgFields(filer);
+    EXPECT_EQ(back->entityImpl()->materialKind(), c.kindRead);
+    EXPECT_EQ(back->entityImpl()->materialId(), c.idRead);
+    EXPECT_EQ(back->fetchPlotStyleNameType(), 3);
+    EXPECT_EQ(back->entityImpl()->plotStyleId(), n.normal);
+  }
+}
+
+TEST_F(EntityBase, DxfGroupsKeepAMaterialNamedByItsKindAndTheDefaultPlotStyle) {
+  const NamedEntries n = addNamedEntries(database.get());
+  vars().PSTYLEMODE = 0;
+  const struct {
+    KvDbObjectId stored;
+    uint8_t kind;
+    KvDbObjectId written;  // null: no group 347
+  } kCases[] = {
+      {KvDbObjectId(), 0, KvDbObjectId()}, {n.byLayer, 3, KvDbObjectId()},
+      {KvDbObjectId(), 1, n.byBlock},      {KvDbObjectId(), 2, n.global},
+      {n.steel, 3, n.steel},               {n.global, 3, n.global},
+  };
+  for (const auto& c : kCases) {
+    const auto e = KvDbTestEntity::create();
+    database->addObject(e.get(), drawing->modelSpace);
+    e->entityImpl()->putStoredMaterialId(c.stored);
+    e->entityImpl()->setMaterialKind(c.kind);
+    ASSERT_EQ(e->assignPlotStyleName(3, KvDbObjectId()), eOk);
+    KvRecordingDxfFiler filer(KvDb::kFileFiler, KvDb::kDwgAC1021, database.get());
+    e->writeDxfFields(filer);
+    std::vector<KvDbObjectId> materials, plotStyles;
+    for (const KvResBufPtr& item : filer.items) {
+      if (item->groupCode() == 347) materials.push_back(item->objectIdValue(database.get()));
+      if (item->groupCode() == 390) plotStyles.push_back(item->objectIdValue(database.get()));
+    }
+    ASSERT_EQ(materials.size(), c.written.isNull() ? 0u : 1u) << int(c.kind);
+    if (!c.written.isNull()) EXPECT_EQ(materials[0], c.written);
+    ASSERT_EQ(plotStyles.size(), 1u);
+    EXPECT_EQ(plotStyles[0], n.normal);
+  }
+}
+
+TEST_F(EntityBase, SavedForR2004AMaterialNamedByItsKindComesBack) {
+  const NamedEntries n = addNamedEntries(database.get());
+  const struct {
+    KvDbObjectId stored;
+    uint8_t kind;
+    KvDbObjectId travels;  // null: no round-trip record
+  } kCases[] = {
+      {KvDbObjectId(), 0, KvDbObjectId()}, {n.byLayer, 3, KvDbObjectId()},
+      {KvDbObjectId(), 1, n.byBlock},      {KvDbObjectId(), 2, n.global},
+      {n.steel, 3, n.steel},
+  };
+  for (const auto& c : kCases) {
+    const auto e = KvDbTestEntity::create();
+    database->addObject(e.get(), drawing->modelSpace);
+    e->entityImpl()->putStoredMaterialId(c.stored);
+    e->entityImpl()->setMaterialKind(c.kind);
+    e->entityImpl()->downgradeForSave(e.get(), 0, KvDb::kDwgAC1018);
+    KvDbObjectId recorded;
+    bool named = false;
+    for (KvResBufPtr item = e->xDataFor(KvString(u"ACAD")); item; item = item->nextInChain()) {
+      if (named && item->groupCode() == 1005) recorded = item->objectIdValue(database.get());
+      named = item->groupCode() == 1000 && item->stringValue() == KvString(u"RTMaterial");
+    }
+    EXPECT_EQ(recorded, c.travels) << int(c.kind);
+
+    // As an older file gives it back: no material in the record itself.
+    e->entityImpl()->putStoredMaterialId(KvDbObjectId());
+    e->entityImpl()->setMaterialKind(0);
+    e->entityImpl()->upgradeAfterLoad(e.get(), 0, KvDb::kDwgAC1018);
+    EXPECT_EQ(e->fetchMaterialId(), c.travels.isNull() ? n.byLayer : c.travels) << int(c.kind);
+  }
+}
+
+TEST_F(EntityBase, LockedLayerRefusesWritingWhileTheHostHonoursIt) {
+  {
+    const KvSmartPtr<KvDbLayerTableRecord> walls =
+        KvDbLayerTableRecord::cast(drawing->walls.openOrThrow(KvDb::openForWriting).get());
+    walls->putLocked(true);
+  }
+  KvDbObjectId locked, free;
+  {
+    const auto onWalls = KvDbTestEntity::create();
+    onWalls->putLayerId(drawing->walls);
+    locked = database->addObject(onWalls.get(), drawing->modelSpace);
+    free = database->addObject(KvDbTestEntity::create().get(), drawing->modelSpace);
+  }
+  const struct {
+    bool honour;
+    KvDbObjectId id;
+    KvDb::OpenMode mode;
+    KvResult expected;
+  } kCases[] = {
+      {true, locked, KvDb::openForWriting, eOnLockedLayer},
+      {true, locked, KvDb::openForNotifying, eOnLockedLayer},
+      {true, locked, KvDb::openForReading, eOk},
+      {true, free, KvDb::openForWriting, eOk},
+      {false, locked, KvDb::openForWriting, eOk},
+  };
+  for (const auto& c : kCases) {
+    host.assignHonourLockedLayer(c.honour);
+    KvDbObjectPtr opened;
+    EXPECT_EQ(c.id.openCore(opened, c.mode), c.expected) << c.honour << " " << int(c.mode);
+    EXPECT_EQ(opened.get() != nullptr, c.expected == eOk);
+  }
 }
 
 TEST_F(EntityBase, DatabaseDefaultsNeedTheEntitysOwnDatabase) {

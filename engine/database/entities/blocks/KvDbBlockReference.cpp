@@ -5,11 +5,14 @@
 #include <cmath>
 #include <numbers>
 #include <typeinfo>
+#include <utility>
+#include <vector>
 
 #include "KvAuditInfo.h"
 #include "KvDb2dEntityImpl.h"
 #include "KvDbAnnotationScaleReference.h"
 #include "KvDbAttribute.h"
+#include "KvDbBlockReferenceContextValues.h"
 #include "KvDbBlockReferenceImpl.h"
 #include "KvDbBindObject.h"
 #include "KvDbBlockTableRecord.h"
@@ -411,19 +414,41 @@ void KvDbBlockReference::putBlockRecordId(KvDbObjectId blockRecord) {
   referenceImpl()->putBlockRecordId(blockRecord);
 }
 
+namespace {
+
+// The placement of the drawing's current annotation scale, when the reference has one.
+KvDbBlockReferenceContextValues* contextValuesOf(const KvDbObjectContextDataPtr& data) {
+  return dynamic_cast<KvDbBlockReferenceContextValues*>(data.get());
+}
+
+}  // namespace
+
 KvGePoint3d KvDbBlockReference::fetchPosition() const {
   requireOpenForRead();
-  return referenceImpl()->position_;
+  const KvDbBlockReferenceImpl* impl = referenceImpl();
+  // The default representation is what the reference's own fields hold.
+  const KvDbObjectContextDataPtr current = impl->currentRepresentation();
+  if (const KvDbBlockReferenceContextValues* values = contextValuesOf(current);
+      values && !current->contextDataImpl()->isDefault)
+    return kvdbOcsToWcs(values->contextPosition(), impl->normal_);
+  return impl->position_;
 }
 
 void KvDbBlockReference::putPosition(const KvGePoint3d& position) {
   requireOpenForWrite();
-  referenceImpl()->position_ = position;
+  KvDbBlockReferenceImpl* impl = referenceImpl();
+  const KvDbObjectContextDataPtr current = impl->currentRepresentation();
+  if (KvDbBlockReferenceContextValues* values = contextValuesOf(current)) {
+    values->putContextPosition(kvdbWcsToOcs(position, impl->normal_));
+    if (current->contextDataImpl()->isDefault) impl->position_ = position;
+    return;
+  }
+  impl->position_ = position;
 }
 
 std::array<double, 3> KvDbBlockReference::fetchScaleFactors() const {
   requireOpenForRead();
-  return referenceImpl()->scale_;
+  return referenceImpl()->currentScaleFactors();
 }
 
 void KvDbBlockReference::putScaleFactors(double x, double y, double z) {
@@ -436,6 +461,27 @@ void KvDbBlockReference::putScaleFactors(double x, double y, double z) {
   if (block && block->fetchBlockScaling() == 1 && !uniform(x, y, z))
     kvThrowError(eCannotScaleNonUniformly);
   impl->scale_ = {x, y, z};
+  if (!block || !block->blockImpl()->isAnnotative(block.get())) return;
+  // The factors given are those of the paper: each representation holds them divided by its
+  // annotation scale, and the reference's own fields those of the default representation.
+  const KvDbObjectContextDataManager* manager = impl->contextDataManager();
+  const KvDbContextDataSubManager* scales =
+      manager ? manager->subManager(KvString(kvdbAnnotationScalesCollection)) : nullptr;
+  if (!scales) return;
+  auto divided = [&](double by) {
+    const double f = 1.0 / by;
+    return std::array<double, 3>{x * f, y * f, z * f};
+  };
+  double value = 0.0;
+  if (const KvDbObjectContextDataPtr fallback = scales->defaultData();
+      fallback && fallback->getScale(value) == eOk && std::fabs(value) > 1e-10)
+    impl->scale_ = divided(value);
+  for (const KvDbContextDataEntry& entry : scales->entries()) {
+    KvDbBlockReferenceContextValues* values = contextValuesOf(entry.data);
+    // A scale of 0 would leave infinite factors: such a representation keeps its own.
+    if (values && entry.data->getScale(value) == eOk && std::fabs(value) > 1e-10)
+      values->putContextScaleFactors(divided(value));
+  }
 }
 
 double KvDbBlockReference::fetchRotation() const {
@@ -445,7 +491,15 @@ double KvDbBlockReference::fetchRotation() const {
 
 void KvDbBlockReference::putRotation(double angle) {
   requireOpenForWrite();
-  referenceImpl()->rotation_ = kvdbNormalizeInsertAngle(angle);
+  KvDbBlockReferenceImpl* impl = referenceImpl();
+  const double normalized = kvdbNormalizeInsertAngle(angle);
+  const KvDbObjectContextDataPtr current = impl->currentRepresentation();
+  if (KvDbBlockReferenceContextValues* values = contextValuesOf(current)) {
+    values->putContextRotation(normalized);
+    if (current->contextDataImpl()->isDefault) impl->rotation_ = normalized;
+    return;
+  }
+  impl->rotation_ = normalized;
 }
 
 KvGeVector3d KvDbBlockReference::fetchNormal() const {
@@ -560,6 +614,30 @@ KvResult KvDbBlockReference::transformBy(const KvGeMatrix3d& matrix) {
   requireOpenForWrite();
   KvDbBlockReferenceImpl* impl = referenceImpl();
   openBlock(impl->blockRecordId_, KvDb::openForReading);
+  // Each representation is placed anew from where it stood, taken before the reference's own
+  // normal moves: its point is held in the coordinate system of that normal. The default
+  // representation counts with its own values too, so that it is moved once.
+  struct Moved {
+    KvDbBlockReferenceContextValues* values;
+    KvGeMatrix3d placement;
+  };
+  std::vector<Moved> representations;
+  if (const KvDbObjectContextDataManager* manager = impl->contextDataManager()) {
+    if (const KvDbContextDataSubManager* scales =
+            manager->subManager(KvString(kvdbAnnotationScalesCollection))) {
+      for (const KvDbContextDataEntry& entry : scales->entries()) {
+        if (!entry.data) continue;
+        KvDbBlockReferenceContextValues* values = contextValuesOf(entry.data);
+        if (!values) throw KvError_NotThatKindOfClass(entry.data->dynamicClass(), nullptr);
+        const std::array<double, 3> f = values->contextScaleFactors();
+        KvGeMatrix3d m = KvGeMatrix3d::rotationMatrix(values->contextRotation(), impl->normal_);
+        m.multiplyRight(KvGeMatrix3d::ocsToWcsMatrix(impl->normal_));
+        m.multiplyRight(KvGeMatrix3d::scaleMatrix(KvGeScale3d(f[0], f[1], f[2])));
+        m.setTranslationPart(kvdbOcsToWcs(values->contextPosition(), impl->normal_).asVector());
+        representations.push_back({values, matrix * m});
+      }
+    }
+  }
   const auto [sx, sy, sz] = impl->scale_;
   const double r = impl->rotation_;
   KvGeVector3d vx(sx, 0, 0), vy(0, sy, 0), vz(0, 0, sz);
@@ -601,6 +679,12 @@ KvResult KvDbBlockReference::transformBy(const KvGeMatrix3d& matrix) {
     if (text->textImpl()->transformStored(*text, matrix, mirrorText, false) == eOk)
       text->transformXData(matrix);
     text->downgradeToRead();
+  }
+  for (const Moved& moved : representations) {
+    const KvDbInsertDecomposition d = kvdbDecomposeBlockMatrix(moved.placement);
+    moved.values->putContextPosition(kvdbWcsToOcs(d.position, d.normal));
+    moved.values->putContextRotation(d.rotation);
+    moved.values->putContextScaleFactors(d.scale);
   }
   transformXData(matrix);
   return eOk;
@@ -673,6 +757,22 @@ void KvDbBlockReference::beforeClose() {
   if (const KvSmartPtr<KvDbBlockTableRecord> block =
           openBlock(impl->blockRecordId_, KvDb::openForWriting))
     impl->registered_ = block->addBlockReferenceId(impl->id_);
+}
+
+void KvDbBlockReference::handOverHook(KvDbObject* newObject) {
+  requireOpenForRead();
+  KvDbEntity::handOverHook(newObject);
+  KvDbBlockReferenceImpl* impl = referenceImpl();
+  const bool wasRegistered = std::exchange(impl->registered_, false);
+  KvDbBlockReference* taker = KvDbBlockReference::query(newObject).get();
+  KvDbBlockReferenceImpl* takerImpl = taker ? KvDbBlockReferenceImpl::of(taker) : nullptr;
+  if (takerImpl && takerImpl->blockRecordId_ == impl->blockRecordId_) {
+    takerImpl->registered_ = wasRegistered;
+    return;
+  }
+  if (takerImpl) takerImpl->registered_ = false;
+  if (!impl->blockRecordId_.isNull() && !impl->id_.isNull())
+    kvdbUnregisterBlockReference(impl->blockRecordId_, impl->id_);
 }
 
 KvDbObjectId KvDbBlockReference::auditedBlockId() const { return referenceImpl()->blockRecordId_; }

@@ -117,6 +117,10 @@ class KvDbBlockReference : public KvDbEntity, public KvDbAuditedBlockReference {
   // After a change: the sequence end while there are attributes, and the entry in the block's
   // list of references when the reference is not listed yet.
   void beforeClose() override;
+  // The object taking this reference's id takes its place in the block's list of references
+  // when it is a reference to the same block; otherwise the id leaves that list, and a
+  // reference to another block is listed there when it closes.
+  void handOverHook(KvDbObject* newObject) override;
 
   // A file filer's INSERT record is followed by its attribute records and the SEQEND record.
   void writeDxf(KvDbDxfFiler& filer) const override;

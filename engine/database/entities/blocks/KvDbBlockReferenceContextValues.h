@@ -13,6 +13,11 @@ class KvDbBlockReferenceContextValues {
   virtual std::array<double, 3> contextScaleFactors() const = 0;
   virtual KvGePoint3d contextPosition() const = 0;
   virtual double contextRotation() const = 0;
+  // Written by the reference's accessors while it is open for write; the values are stored as
+  // given (the position in the reference's coordinate system).
+  virtual void putContextPosition(const KvGePoint3d& position) = 0;
+  virtual void putContextRotation(double rotation) = 0;
+  virtual void putContextScaleFactors(const std::array<double, 3>& factors) = 0;
 
  protected:
   ~KvDbBlockReferenceContextValues() = default;

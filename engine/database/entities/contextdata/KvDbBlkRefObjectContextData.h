@@ -29,6 +29,13 @@ class KvDbBlkRefObjectContextData : public KvDbAnnotScaleObjectContextData,
   std::array<double, 3> contextScaleFactors() const override { return blkRefImpl()->scaleFactors; }
   KvGePoint3d contextPosition() const override { return blkRefImpl()->position; }
   double contextRotation() const override { return blkRefImpl()->rotation; }
+  void putContextPosition(const KvGePoint3d& position) override {
+    blkRefImpl()->position = position;
+  }
+  void putContextRotation(double rotation) override { blkRefImpl()->rotation = rotation; }
+  void putContextScaleFactors(const std::array<double, 3>& factors) override {
+    blkRefImpl()->scaleFactors = factors;
+  }
 
   // The setters store the values unchanged.
   virtual KvGePoint3d fetchPosition() const;

@@ -127,6 +127,9 @@ class ReferenceScaleData : public ScaleData, public KvDbBlockReferenceContextVal
   std::array<double, 3> contextScaleFactors() const override { return scales; }
   KvGePoint3d contextPosition() const override { return position; }
   double contextRotation() const override { return rotation; }
+  void putContextPosition(const KvGePoint3d& p) override { position = p; }
+  void putContextRotation(double r) override { rotation = r; }
+  void putContextScaleFactors(const std::array<double, 3>& f) override { scales = f; }
   std::array<double, 3> scales{1.0, 1.0, 1.0};
   KvGePoint3d position;
   double rotation = 0.0;

@@ -4,6 +4,7 @@
 // shown. Attributes of a reference drawn per viewport are drawn in the viewport pass.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "KvDbEntityImpl.h"
 #include "KvDbLayoutViewports.h"
 #include "KvDbLine.h"
+#include "KvDbObjectContextDataManager.h"
 #include "KvDbObjectContextPE.h"
 #include "KvDbRecordingDraw.h"
 #include "KvDbScaleList.h"
@@ -397,6 +399,193 @@ TEST_F(BlockReferenceViewportDrawing, AnAnnotativeReferenceExplodesByTheCurrentS
     EXPECT_LE(line->fetchEndPoint().distanceTo(c.end), 1e-9);
     const KvGeMatrix3d m = r->insertTransform();
     EXPECT_LE((m * KvGePoint3d::kOrigin).distanceTo(c.start), 1e-9);
+  }
+}
+
+// The position and rotation accessors of an annotative reference work on the representation of
+// the current annotation scale; only the default representation is also the reference's own.
+TEST_F(BlockReferenceViewportDrawing, AnAnnotativeReferencePlacesTheCurrentRepresentation) {
+  KvDbObjectId block;
+  {
+    const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::createInstance();
+    record->putName(KvString(u"PIN"));
+    block = KvDbBlockTable::query(database->blockTableId().openOrThrow(KvDb::openForWriting).get())
+                ->addRecord(record.get());
+    kvdbWriteAnnotativeXData(record.get(), true);
+  }
+  const struct {
+    const KvChar* current;  // the scale current while the placement is set
+    KvGePoint3d put;
+    double rotation;
+    // What the reference reports afterwards at 1:1 (the default), 1:2 and 1:4 (none of its own).
+    KvGePoint3d at1, at2, at4;
+    double rotation1, rotation2;
+  } kCases[] = {
+      {u"1:2", {30, 0, 0}, 0.5, {10, 0, 0}, {30, 0, 0}, {10, 0, 0}, 0.0, 0.5},
+      {u"1:1", {40, 0, 0}, 0.25, {40, 0, 0}, {20, 5, 0}, {40, 0, 0}, 0.25, 0.0},
+      {u"1:4", {50, 0, 0}, 0.75, {50, 0, 0}, {20, 5, 0}, {50, 0, 0}, 0.75, 0.0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(KvString(c.current).toAnsi());
+    database->assignCANNOSCALE(scale(u"1:1"));
+    KvDbObjectId reference;
+    {
+      const KvSmartPtr<KvDbBlockReference> r = KvDbBlockReference::createInstance();
+      r->putBlockRecordId(block);
+      r->putPosition(KvGePoint3d(10, 0, 0));
+      reference = KvDbBlockTableRecord::query(
+                      database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+                      ->addEntity(r.get());
+      KvDbEntityImpl::of(r.get())->createContextDataManager();
+      const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(r.get());
+      ASSERT_EQ(extension->attachContext(r.get(), scale(u"1:1")), eOk);
+      ASSERT_EQ(extension->attachContext(r.get(), scale(u"1:2")), eOk);
+      const auto half = KvDbBlkRefObjectContextData::cast(
+          extension->contextDataFor(r.get(), scale(u"1:2")).get());
+      ASSERT_TRUE(half);
+      half->putPosition(KvGePoint3d(20, 5, 0));
+    }
+    database->assignCANNOSCALE(scale(c.current));
+    {
+      const auto r = KvDbBlockReference::cast(reference.openOrThrow(KvDb::openForWriting).get());
+      r->putPosition(c.put);
+      r->putRotation(c.rotation);
+      EXPECT_LE(r->fetchPosition().distanceTo(c.put), 1e-9);
+    }
+    const struct {
+      const KvChar* name;
+      KvGePoint3d position;
+      double rotation;
+    } kSeen[] = {{u"1:1", c.at1, c.rotation1}, {u"1:2", c.at2, c.rotation2},
+                 {u"1:4", c.at4, c.rotation1}};
+    for (const auto& seen : kSeen) {
+      SCOPED_TRACE(KvString(seen.name).toAnsi());
+      database->assignCANNOSCALE(scale(seen.name));
+      const auto r = KvDbBlockReference::cast(reference.openOrThrow().get());
+      EXPECT_LE(r->fetchPosition().distanceTo(seen.position), 1e-9);
+      // The x axis of the insertion shows the rotation the representation holds.
+      const KvGeVector3d x = r->insertTransform().axisX();
+      EXPECT_NEAR(std::atan2(x.y, x.x), seen.rotation, 1e-9);
+    }
+  }
+}
+
+// Scale factors given to an annotative reference are the paper's: each representation gets
+// them divided by its annotation scale, the reference's own fields those of the default one.
+TEST_F(BlockReferenceViewportDrawing, ScaleFactorsOfAnAnnotativeReferenceAreDividedByEachScale) {
+  const struct {
+    bool annotative;
+    const KvChar* defaultScale;
+    double own, at1, at2;  // x factor afterwards: own, in the 1:1 and in the 1:2 representation
+  } kCases[] = {
+      {true, u"1:1", 3.0, 3.0, 6.0},
+      {true, u"1:2", 6.0, 3.0, 6.0},
+      {false, u"1:1", 3.0, 1.0, 1.0},
+  };
+  int n = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.annotative ? "annotative " : "plain ") +
+                 KvString(c.defaultScale).toAnsi());
+    KvDbObjectId block;
+    {
+      const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::createInstance();
+      record->putName(KvString(u"SC") + KvString(std::u16string(1, char16_t(u'A' + n++))));
+      block =
+          KvDbBlockTable::query(database->blockTableId().openOrThrow(KvDb::openForWriting).get())
+              ->addRecord(record.get());
+      if (c.annotative) kvdbWriteAnnotativeXData(record.get(), true);
+    }
+    const KvSmartPtr<KvDbBlockReference> r = KvDbBlockReference::createInstance();
+    r->putBlockRecordId(block);
+    KvDbBlockTableRecord::query(
+        database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+        ->addEntity(r.get());
+    KvDbEntityImpl::of(r.get())->createContextDataManager();
+    const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(r.get());
+    ASSERT_EQ(extension->attachContext(r.get(), scale(u"1:1")), eOk);
+    ASSERT_EQ(extension->attachContext(r.get(), scale(u"1:2")), eOk);
+    KvDbContextDataSubManager* scales =
+        KvDbEntityImpl::of(r.get())->contextDataManager()->subManager(
+            KvString(u"ACDB_ANNOTATIONSCALES"));
+    ASSERT_NE(scales, nullptr);
+    ASSERT_EQ(scales->setDefaultContext(scale(c.defaultScale)), eOk);
+    // Known values in every representation before the change.
+    for (const KvChar* name : {u"1:1", u"1:2"})
+      KvDbBlkRefObjectContextData::cast(extension->contextDataFor(r.get(), scale(name)).get())
+          ->putScaleFactors({1.0, 1.0, 1.0});
+    r->putScaleFactors(3.0, 3.0, 3.0);
+    EXPECT_DOUBLE_EQ(KvDbBlockReferenceImpl::of(r.get())->scale_[0], c.own);
+    const struct {
+      const KvChar* name;
+      double x;
+    } kSeen[] = {{u"1:1", c.at1}, {u"1:2", c.at2}};
+    for (const auto& seen : kSeen) {
+      const auto data = KvDbBlkRefObjectContextData::cast(
+          extension->contextDataFor(r.get(), scale(seen.name)).get());
+      EXPECT_DOUBLE_EQ(data->contextScaleFactors()[2], seen.x) << KvString(seen.name).toAnsi();
+    }
+  }
+}
+
+// A transformed annotative reference moves each of its representations with it, exactly once:
+// every representation maps the block's points to where the matrix takes its old placement.
+TEST_F(BlockReferenceViewportDrawing, TransformingAnAnnotativeReferenceMovesEveryRepresentation) {
+  KvDbObjectId block;
+  {
+    const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::createInstance();
+    record->putName(KvString(u"MOVE"));
+    block = KvDbBlockTable::query(database->blockTableId().openOrThrow(KvDb::openForWriting).get())
+                ->addRecord(record.get());
+    kvdbWriteAnnotativeXData(record.get(), true);
+  }
+  const double quarter = std::acos(0.0);
+  KvGeMatrix3d mirror;
+  mirror.entry[0][0] = -1.0;
+  const struct {
+    const char* what;
+    KvGeMatrix3d m;
+  } kCases[] = {
+      {"translation", KvGeMatrix3d::translationMatrix(KvGeVector3d(5, 0, 0))},
+      {"quarter turn about z", KvGeMatrix3d::rotationMatrix(quarter, KvGeVector3d(0, 0, 1))},
+      {"quarter turn about x", KvGeMatrix3d::rotationMatrix(quarter, KvGeVector3d(1, 0, 0))},
+      {"mirror in x", mirror},
+  };
+  // Where the representations put the block points before the transform: 1:1 is the reference's
+  // own placement at (10, 0, 0), 1:2 its own at (20, 5, 0) with the factors doubled.
+  const KvGePoint3d kProbes[] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  const struct {
+    const KvChar* name;
+    KvGePoint3d origin;
+    double factor;
+  } kScales[] = {{u"1:1", {10, 0, 0}, 1.0}, {u"1:2", {20, 5, 0}, 2.0}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    database->assignCANNOSCALE(scale(u"1:1"));
+    const KvSmartPtr<KvDbBlockReference> r = KvDbBlockReference::createInstance();
+    r->putBlockRecordId(block);
+    r->putPosition(KvGePoint3d(10, 0, 0));
+    KvDbBlockTableRecord::query(
+        database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+        ->addEntity(r.get());
+    KvDbEntityImpl::of(r.get())->createContextDataManager();
+    const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(r.get());
+    ASSERT_EQ(extension->attachContext(r.get(), scale(u"1:1")), eOk);
+    ASSERT_EQ(extension->attachContext(r.get(), scale(u"1:2")), eOk);
+    KvDbBlkRefObjectContextData::cast(extension->contextDataFor(r.get(), scale(u"1:2")).get())
+        ->putPosition(KvGePoint3d(20, 5, 0));
+    ASSERT_EQ(r->transformEntity(c.m), eOk);
+    for (const auto& at : kScales) {
+      SCOPED_TRACE(KvString(at.name).toAnsi());
+      database->assignCANNOSCALE(scale(at.name));
+      const KvGeMatrix3d placed = r->insertTransform();
+      for (const KvGePoint3d& p : kProbes) {
+        KvGePoint3d before(at.origin.x + at.factor * p.x, at.origin.y + at.factor * p.y,
+                           at.origin.z + at.factor * p.z);
+        const KvGePoint3d expected = c.m * before;
+        EXPECT_LE((placed * p).distanceTo(expected), 1e-9)
+            << p.x << " " << p.y << " " << p.z;
+      }
+    }
   }
 }
 

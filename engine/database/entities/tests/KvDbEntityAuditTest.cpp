@@ -175,7 +175,7 @@ const std::vector<PropertyCase>& propertyCases() {
        "",
        [](EntityAudit&, const KvDbLine& l) {
          EXPECT_EQ(l.fetchPlotStyleNameType(), 0);
-         EXPECT_TRUE(l.fetchPlotStyleNameId().isNull());
+         EXPECT_TRUE(KvDbEntityImpl::of(&l)->plotStyleId().isNull());
        }},
       {"material outside ACAD_MATERIAL",
        [](EntityAudit& t, KvDbLine& l) {
@@ -227,6 +227,21 @@ TEST_F(EntityAudit, CommonPropertiesAreReportedAndRepairedOnlyWhenFixing) {
       }
     }
   }
+}
+
+TEST_F(EntityAudit, APlotStyleByIdWithoutAnIdIsTheDefaultEntry) {
+  const KvDbObjectId id = addLine();
+  KvDbEntityImpl::of(open<KvDbLine>(id, KvDb::openForWriting).get())
+      ->putPlotStyleName(3, KvDbObjectId(), false);
+  RecordingAudit info(true);
+  audit(id, info);
+  EXPECT_EQ(info.lines, std::vector<std::string>());
+  EXPECT_EQ(info.numErrors(), 0);
+  const KvSmartPtr<KvDbLine> l = open<KvDbLine>(id);
+  EXPECT_EQ(l->fetchPlotStyleNameType(), 3);
+  const KvSmartPtr<KvDbDictionary> styles =
+      open<KvDbDictionary>(db->plotStyleNameDictionaryId(false));
+  EXPECT_EQ(styles->keyOfId(l->fetchPlotStyleNameId()), KvString(u"Normal"));
 }
 
 TEST_F(EntityAudit, ReferencesThatDoNotOpenAreNamedByHandle) {
@@ -327,6 +342,46 @@ TEST_F(EntityAudit, ScaleFactorsOutOfRangeAreRepairedWhetherOrNotFixing) {
   EXPECT_EQ(info.lines,
             std::vector<std::string>{
                 "Scale has zero component (0 2 1e+100)|Scale must have no zero components|1.0"});
+}
+
+// An object taking a reference's identity takes its place in the block's list of references
+// only as a reference to the same block; any other leaves the id out of that list.
+TEST_F(EntityAudit, TheBlockListFollowsAReferencesIdentityToItsTaker) {
+  enum class Taker { kLine, kSameBlock, kOtherBlock };
+  const struct {
+    Taker taker;
+    int inA, inB;  // how often the id is listed by block A and by block B afterwards
+  } kCases[] = {{Taker::kLine, 0, 0}, {Taker::kSameBlock, 1, 0}, {Taker::kOtherBlock, 0, 1}};
+  int n = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(n);
+    const std::u16string suffix(1, char16_t(u'0' + n++));
+    const KvDbObjectId a = addBlock((u"A" + suffix).c_str());
+    const KvDbObjectId b = addBlock((u"B" + suffix).c_str());
+    const KvDbObjectId id = addReference(a);
+    {
+      const KvSmartPtr<KvDbBlockReference> giver = open<KvDbBlockReference>(id, KvDb::openForWriting);
+      KvSmartPtr<KvDbEntity> taker;
+      if (c.taker == Taker::kLine) {
+        taker = KvDbLine::createInstance();
+      } else {
+        const KvSmartPtr<KvDbBlockReference> reference = KvDbBlockReference::createInstance();
+        reference->putBlockRecordId(c.taker == Taker::kSameBlock ? a : b);
+        taker = reference;
+      }
+      giver->passIdentityTo(taker.get(), false, false);
+    }
+    auto listed = [&](KvDbObjectId block) {
+      KvArray<KvDbObjectId> ids;
+      open<KvDbBlockTableRecord>(block, KvDb::openForWriting)->blockReferenceIds(ids);
+      int count = 0;
+      for (int32_t i = 0; i < ids.length(); ++i)
+        count += ids[i] == id;
+      return count;
+    };
+    EXPECT_EQ(listed(a), c.inA);
+    EXPECT_EQ(listed(b), c.inB);
+  }
 }
 
 TEST_F(EntityAudit, AnErasedBlockIsUnErasedWhenFixing) {
