@@ -124,6 +124,12 @@ class KvDbDatabase : public KvDbObject {
   // True while a version conversion runs: the one that follows loading an older file and the
   // down-conversion of a save, until the objects it changed are closed.
   bool isConverting() const;
+  // The writer's thumbnail word: the flag bits from 12 up start at bit 8, bit 0x10 becomes bit 0.
+  uint32_t thumbnailFlags() const;
+  // Tell every listed reactor that the named header variable changed, or that the database is
+  // going away. A reactor removed during the walk (by itself or another) is not called after.
+  void fireHeaderVarChanged(const KvString& name);
+  void fireGoodbye();
   // 0 one thread; 1 loading by several threads, objects read on demand; 2 shared reading of a
   // loaded database, each object opened under a lock of the database's pool and pinned by its
   // stub while it is read. Shared reading nests: asking for it again counts one more entry, and
