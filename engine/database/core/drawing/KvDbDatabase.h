@@ -213,6 +213,10 @@ class KvDbDatabase : public KvDbObject {
   // The same for paper space (PUCS... variables), named "PUCS".
   bool assignPUCS(const KvGePoint3d& origin, const KvGeVector3d& xAxis, const KvGeVector3d& yAxis,
                   KvDbObjectId ucs, int32_t orthoView);
+  // The origin kept for an orthographic view of model space (UCSORGTOP ...) or paper space
+  // (PUCSORGTOP ...): 1 top, 2 bottom, 3 front, 4 back, 5 left, 6 right; eInvalidInput otherwise.
+  KvGePoint3d ucsOriginForOrthoView(int32_t view) const;
+  KvGePoint3d paperUcsOriginForOrthoView(int32_t view) const;
   // Replays the database's own undo records (the header and dimension setters' codes) by calling
   // the setter of the code with the recorded old value; records of other classes go to the base.
   void applyUndoRecord(KvDbUndoFiler* filer) override;

@@ -90,3 +90,41 @@ void KvDbDatabase::lockAnnotativeDwg() { dbImpl_->lockAnnotativeDwg(); }
 void KvDbDatabase::unlockAnnotativeDwg() { dbImpl_->unlockAnnotativeDwg(); }
 
 bool kvdbGlobalUndoSwitch() { return false; }
+
+KvGePoint3d KvDbDatabase::ucsOriginForOrthoView(int32_t view) const {
+  switch (view) {
+    case 1:
+      return fetchUCSORGTOP();
+    case 2:
+      return fetchUCSORGBOTTOM();
+    case 3:
+      return fetchUCSORGFRONT();
+    case 4:
+      return fetchUCSORGBACK();
+    case 5:
+      return fetchUCSORGLEFT();
+    case 6:
+      return fetchUCSORGRIGHT();
+    default:
+      throw KvError(eInvalidInput);
+  }
+}
+
+KvGePoint3d KvDbDatabase::paperUcsOriginForOrthoView(int32_t view) const {
+  switch (view) {
+    case 1:
+      return fetchPUCSORGTOP();
+    case 2:
+      return fetchPUCSORGBOTTOM();
+    case 3:
+      return fetchPUCSORGFRONT();
+    case 4:
+      return fetchPUCSORGBACK();
+    case 5:
+      return fetchPUCSORGLEFT();
+    case 6:
+      return fetchPUCSORGRIGHT();
+    default:
+      throw KvError(eInvalidInput);
+  }
+}

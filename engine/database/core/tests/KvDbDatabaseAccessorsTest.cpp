@@ -1,6 +1,7 @@
 #include <functional>
 
 #include "KvDbDate.h"
+#include "KvGePoint3d.h"
 #include "KvDbLoadedCore.h"
 #include "KvDbLocalTime.h"
 
@@ -173,6 +174,41 @@ TEST_F(DatabaseAccessors, DataLinkEntryOfAnotherClassIsRefused) {
   storeNew(named, u"ACAD_DATALINK");
   for (KvDb::OpenMode mode : {KvDb::openForReading, KvDb::openForWriting})
     EXPECT_EQ(errorRaisedBy([&] { database->dataLinkDictionary(mode); }), eNotThatKindOfClass);
+}
+
+TEST_F(DatabaseAccessors, OrthographicViewOriginsComeFromTheirOwnVariables) {
+  // Every variable gets its own point, so an origin taken from the wrong variable shows.
+  database->assignUCSORGTOP(KvGePoint3d(1, 0, 0));
+  database->assignUCSORGBOTTOM(KvGePoint3d(2, 0, 0));
+  database->assignUCSORGFRONT(KvGePoint3d(3, 0, 0));
+  database->assignUCSORGBACK(KvGePoint3d(4, 0, 0));
+  database->assignUCSORGLEFT(KvGePoint3d(5, 0, 0));
+  database->assignUCSORGRIGHT(KvGePoint3d(6, 0, 0));
+  database->assignPUCSORGTOP(KvGePoint3d(0, 10, 0));
+  database->assignPUCSORGBOTTOM(KvGePoint3d(0, 20, 0));
+  database->assignPUCSORGFRONT(KvGePoint3d(0, 30, 0));
+  database->assignPUCSORGBACK(KvGePoint3d(0, 40, 0));
+  database->assignPUCSORGLEFT(KvGePoint3d(0, 50, 0));
+  database->assignPUCSORGRIGHT(KvGePoint3d(0, 60, 0));
+  struct Case {
+    int32_t view;
+    KvGePoint3d model;
+    KvGePoint3d paper;
+  };
+  const Case cases[] = {
+      {1, {1, 0, 0}, {0, 10, 0}}, {2, {2, 0, 0}, {0, 20, 0}}, {3, {3, 0, 0}, {0, 30, 0}},
+      {4, {4, 0, 0}, {0, 40, 0}}, {5, {5, 0, 0}, {0, 50, 0}}, {6, {6, 0, 0}, {0, 60, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.view);
+    EXPECT_EQ(database->ucsOriginForOrthoView(c.view), c.model);
+    EXPECT_EQ(database->paperUcsOriginForOrthoView(c.view), c.paper);
+  }
+  for (const int32_t view : {0, 7, -1}) {
+    SCOPED_TRACE(view);
+    EXPECT_EQ(errorRaisedBy([&] { database->ucsOriginForOrthoView(view); }), eInvalidInput);
+    EXPECT_EQ(errorRaisedBy([&] { database->paperUcsOriginForOrthoView(view); }), eInvalidInput);
+  }
 }
 
 }  // namespace kvdbdatabaseaccessorstest
