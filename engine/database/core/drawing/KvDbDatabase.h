@@ -255,6 +255,10 @@ class KvDbDatabase : public KvDbObject {
   // another class raises KvError_NotThatKindOfClass.
   KvDbObjectId acadRegAppId() const;
   KvDbObjectId namedObjectsDictionaryId() const;
+  // The first record of the text style table (which must open: its error passes out) and of the
+  // dimension style table (which may be missing: the null id then); null for an empty table.
+  KvDbObjectId firstTextStyleId() const;
+  KvDbObjectId firstDimStyleId() const;
   KvDbObjectId modelSpaceBlockId() const;
   KvDbObjectId paperSpaceBlockId() const;
 

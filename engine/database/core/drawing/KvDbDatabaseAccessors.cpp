@@ -7,6 +7,7 @@
 #include "KvDbLocalTime.h"
 #include "KvError.h"
 #include "KvResBuf.h"
+#include "KvDbSymbolTable.h"
 #include "KvSysVarInfo.h"
 
 namespace {
@@ -127,4 +128,25 @@ KvGePoint3d KvDbDatabase::paperUcsOriginForOrthoView(int32_t view) const {
     default:
       throw KvError(eInvalidInput);
   }
+}
+
+namespace {
+
+KvDbObjectId firstRecordOf(const KvDbObjectPtr& table) {
+  const KvSmartPtr<KvDbSymbolTable> records = KvSmartPtr<KvDbSymbolTable>::queryFrom(table.get());
+  if (!records) return {};
+  const KvSmartPtr<KvDbSymbolTableIterator> it = records->newIterator(true, true);
+  return it->done() ? KvDbObjectId() : it->recordId();
+}
+
+}  // namespace
+
+KvDbObjectId KvDbDatabase::firstTextStyleId() const {
+  return firstRecordOf(textStyleTableId().openOrThrow(KvDb::openForReading));
+}
+
+KvDbObjectId KvDbDatabase::firstDimStyleId() const {
+  KvDbObjectPtr table;
+  if (dimStyleTableId().openCore(table, KvDb::openForReading) != eOk || !table) return {};
+  return firstRecordOf(table);
 }

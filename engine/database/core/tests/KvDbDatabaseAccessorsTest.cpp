@@ -4,6 +4,9 @@
 #include "KvGePoint3d.h"
 #include "KvDbLoadedCore.h"
 #include "KvDbLocalTime.h"
+#include "KvDbSymbolTable.h"
+#include "KvDbSymbolTables.h"
+#include "KvDbTextStyleTableRecord.h"
 
 namespace kvdbdatabaseaccessorstest {
 
@@ -208,6 +211,41 @@ TEST_F(DatabaseAccessors, OrthographicViewOriginsComeFromTheirOwnVariables) {
     SCOPED_TRACE(view);
     EXPECT_EQ(errorRaisedBy([&] { database->ucsOriginForOrthoView(view); }), eInvalidInput);
     EXPECT_EQ(errorRaisedBy([&] { database->paperUcsOriginForOrthoView(view); }), eInvalidInput);
+  }
+}
+
+TEST_F(DatabaseAccessors, FirstStyleRecordsAndOnlyTheTextStylesMustExist) {
+  EXPECT_EQ(errorRaisedBy([&] { database->firstTextStyleId(); }), eNullObjectId);
+  EXPECT_TRUE(database->firstDimStyleId().isNull());
+
+  KvDbHeader::DatabaseIds& ids = database->databaseImpl()->header_.ids;
+  // Any symbol table serves as either table: only its records are read.
+  ids.textStyleTable = database->addObject(KvDbTextStyleTable::createInstance().get());
+  ids.dimStyleTable = database->addObject(KvDbTextStyleTable::createInstance().get());
+  EXPECT_TRUE(database->firstTextStyleId().isNull());
+  EXPECT_TRUE(database->firstDimStyleId().isNull());
+
+  auto add = [&](KvDbObjectId table, const KvChar* name) {
+    const KvSmartPtr<KvDbTextStyleTableRecord> record = KvDbTextStyleTableRecord::createInstance();
+    record->putName(KvString(name));
+    return KvDbSymbolTable::cast(table.openOrThrow(KvDb::openForWriting).get())
+        ->addRecord(record.get());
+  };
+  struct Case {
+    const char* what;
+    KvDbObjectId table;
+    std::function<KvDbObjectId()> first;
+  };
+  const Case cases[] = {
+      {"text", ids.textStyleTable, [&] { return database->firstTextStyleId(); }},
+      {"dimension", ids.dimStyleTable, [&] { return database->firstDimStyleId(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvDbObjectId one = add(c.table, u"One");
+    const KvDbObjectId two = add(c.table, u"Two");
+    EXPECT_NE(one, two);
+    EXPECT_EQ(c.first(), one);
   }
 }
 
