@@ -530,6 +530,17 @@ void KvDbDatabase::recordUndoMark() {
 // --- state --------------------------------------------------------------------------------------
 
 bool KvDbDatabase::isLoading() const { return dbImpl_->isLoadingFlag_; }
+
+uint32_t KvDbDatabase::thumbnailFlags() const {
+  const uint32_t flags = dbImpl_->flags_;
+  return ((flags >> 12) << 8) | ((flags & 0x10u) >> 4);
+}
+
+void KvDbDatabase::fireHeaderVarChanged(const KvString& name) {
+  dbImpl_->fireVariableChanged(name);
+}
+
+void KvDbDatabase::fireGoodbye() { dbImpl_->fireDatabaseGoingAway(); }
 int32_t KvDbDatabase::currentMultiThreadMode() const { return dbImpl_->multiThreadMode_; }
 
 void KvDbDatabase::setMultiThreadMode(int32_t mode) {

@@ -124,6 +124,12 @@ class KvDbDatabase : public KvDbObject {
   // True while a version conversion runs: the one that follows loading an older file and the
   // down-conversion of a save, until the objects it changed are closed.
   bool isConverting() const;
+  // The writer's thumbnail word: the flag bits from 12 up start at bit 8, bit 0x10 becomes bit 0.
+  uint32_t thumbnailFlags() const;
+  // Tell every listed reactor that the named header variable changed, or that the database is
+  // going away. A reactor removed during the walk (by itself or another) is not called after.
+  void fireHeaderVarChanged(const KvString& name);
+  void fireGoodbye();
   // 0 one thread; 1 loading by several threads, objects read on demand; 2 shared reading of a
   // loaded database, each object opened under a lock of the database's pool and pinned by its
   // stub while it is read. Shared reading nests: asking for it again counts one more entry, and
@@ -207,6 +213,10 @@ class KvDbDatabase : public KvDbObject {
   // The same for paper space (PUCS... variables), named "PUCS".
   bool assignPUCS(const KvGePoint3d& origin, const KvGeVector3d& xAxis, const KvGeVector3d& yAxis,
                   KvDbObjectId ucs, int32_t orthoView);
+  // The origin kept for an orthographic view of model space (UCSORGTOP ...) or paper space
+  // (PUCSORGTOP ...): 1 top, 2 bottom, 3 front, 4 back, 5 left, 6 right; eInvalidInput otherwise.
+  KvGePoint3d ucsOriginForOrthoView(int32_t view) const;
+  KvGePoint3d paperUcsOriginForOrthoView(int32_t view) const;
   // Replays the database's own undo records (the header and dimension setters' codes) by calling
   // the setter of the code with the recorded old value; records of other classes go to the base.
   void applyUndoRecord(KvDbUndoFiler* filer) override;
@@ -245,6 +255,10 @@ class KvDbDatabase : public KvDbObject {
   // another class raises KvError_NotThatKindOfClass.
   KvDbObjectId acadRegAppId() const;
   KvDbObjectId namedObjectsDictionaryId() const;
+  // The first record of the text style table (which must open: its error passes out) and of the
+  // dimension style table (which may be missing: the null id then); null for an empty table.
+  KvDbObjectId firstTextStyleId() const;
+  KvDbObjectId firstDimStyleId() const;
   KvDbObjectId modelSpaceBlockId() const;
   KvDbObjectId paperSpaceBlockId() const;
 

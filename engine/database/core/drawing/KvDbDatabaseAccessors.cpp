@@ -7,6 +7,7 @@
 #include "KvDbLocalTime.h"
 #include "KvError.h"
 #include "KvResBuf.h"
+#include "KvDbSymbolTable.h"
 #include "KvSysVarInfo.h"
 
 namespace {
@@ -90,3 +91,62 @@ void KvDbDatabase::lockAnnotativeDwg() { dbImpl_->lockAnnotativeDwg(); }
 void KvDbDatabase::unlockAnnotativeDwg() { dbImpl_->unlockAnnotativeDwg(); }
 
 bool kvdbGlobalUndoSwitch() { return false; }
+
+KvGePoint3d KvDbDatabase::ucsOriginForOrthoView(int32_t view) const {
+  switch (view) {
+    case 1:
+      return fetchUCSORGTOP();
+    case 2:
+      return fetchUCSORGBOTTOM();
+    case 3:
+      return fetchUCSORGFRONT();
+    case 4:
+      return fetchUCSORGBACK();
+    case 5:
+      return fetchUCSORGLEFT();
+    case 6:
+      return fetchUCSORGRIGHT();
+    default:
+      throw KvError(eInvalidInput);
+  }
+}
+
+KvGePoint3d KvDbDatabase::paperUcsOriginForOrthoView(int32_t view) const {
+  switch (view) {
+    case 1:
+      return fetchPUCSORGTOP();
+    case 2:
+      return fetchPUCSORGBOTTOM();
+    case 3:
+      return fetchPUCSORGFRONT();
+    case 4:
+      return fetchPUCSORGBACK();
+    case 5:
+      return fetchPUCSORGLEFT();
+    case 6:
+      return fetchPUCSORGRIGHT();
+    default:
+      throw KvError(eInvalidInput);
+  }
+}
+
+namespace {
+
+KvDbObjectId firstRecordOf(const KvDbObjectPtr& table) {
+  const KvSmartPtr<KvDbSymbolTable> records = KvSmartPtr<KvDbSymbolTable>::queryFrom(table.get());
+  if (!records) return {};
+  const KvSmartPtr<KvDbSymbolTableIterator> it = records->newIterator(true, true);
+  return it->done() ? KvDbObjectId() : it->recordId();
+}
+
+}  // namespace
+
+KvDbObjectId KvDbDatabase::firstTextStyleId() const {
+  return firstRecordOf(textStyleTableId().openOrThrow(KvDb::openForReading));
+}
+
+KvDbObjectId KvDbDatabase::firstDimStyleId() const {
+  KvDbObjectPtr table;
+  if (dimStyleTableId().openCore(table, KvDb::openForReading) != eOk || !table) return {};
+  return firstRecordOf(table);
+}

@@ -263,11 +263,12 @@ void KvDbDatabase::createDefaultObjects(int32_t measurement) {
     const KvSmartPtr<KvDbViewportTableRecord> active = KvDbViewportTableRecord::createInstance();
     KvDbViewportTableRecord::applyNewDrawingDefaults(active.get(), metric);
     addRecord(ids.viewportTable, active.get(), u"*Active");
-    // The standard materials and visual styles come from the objects module when it is loaded,
-    // the default scale list from the entities module.
+    // The standard visual styles and then the materials come from the objects module when it
+    // is loaded, in the order that gives them the format's handles; the default scale list
+    // comes from the entities module.
     if (const KvSmartPtr<KvDbStandardStyleMaker> maker = kvdbStandardStyleMaker()) {
-      maker->createStandardMaterials(this);
       maker->createDefaultVisualStyles(this);
+      maker->createStandardMaterials(this);
     }
     scaleListDictionaryId(true);
     kvdbLoadEntitiesModule()->ensureCurrentMLeaderStyle(this, nullptr);

@@ -32,22 +32,7 @@ KvDbObjectId baseUcsOf(const KvDbAbstractViewTableRecordImpl* r, KvDbDatabase* d
 }
 
 KvGePoint3d databaseOrthographicOrigin(KvDbDatabase* database, bool model, int32_t type) {
-  switch (type) {
-    case 1:
-      return model ? database->fetchUCSORGTOP() : database->fetchPUCSORGTOP();
-    case 2:
-      return model ? database->fetchUCSORGBOTTOM() : database->fetchPUCSORGBOTTOM();
-    case 3:
-      return model ? database->fetchUCSORGFRONT() : database->fetchPUCSORGFRONT();
-    case 4:
-      return model ? database->fetchUCSORGBACK() : database->fetchPUCSORGBACK();
-    case 5:
-      return model ? database->fetchUCSORGLEFT() : database->fetchPUCSORGLEFT();
-    case 6:
-      return model ? database->fetchUCSORGRIGHT() : database->fetchPUCSORGRIGHT();
-    default:
-      throw KvError(eInvalidInput);
-  }
+  return model ? database->ucsOriginForOrthoView(type) : database->paperUcsOriginForOrthoView(type);
 }
 
 KvSmartPtr<KvDbUCSTableRecord> openUcsRecord(KvDbObjectId id) {

@@ -1,8 +1,12 @@
 #include <functional>
 
 #include "KvDbDate.h"
+#include "KvGePoint3d.h"
 #include "KvDbLoadedCore.h"
 #include "KvDbLocalTime.h"
+#include "KvDbSymbolTable.h"
+#include "KvDbSymbolTables.h"
+#include "KvDbTextStyleTableRecord.h"
 
 namespace kvdbdatabaseaccessorstest {
 
@@ -173,6 +177,76 @@ TEST_F(DatabaseAccessors, DataLinkEntryOfAnotherClassIsRefused) {
   storeNew(named, u"ACAD_DATALINK");
   for (KvDb::OpenMode mode : {KvDb::openForReading, KvDb::openForWriting})
     EXPECT_EQ(errorRaisedBy([&] { database->dataLinkDictionary(mode); }), eNotThatKindOfClass);
+}
+
+TEST_F(DatabaseAccessors, OrthographicViewOriginsComeFromTheirOwnVariables) {
+  // Every variable gets its own point, so an origin taken from the wrong variable shows.
+  database->assignUCSORGTOP(KvGePoint3d(1, 0, 0));
+  database->assignUCSORGBOTTOM(KvGePoint3d(2, 0, 0));
+  database->assignUCSORGFRONT(KvGePoint3d(3, 0, 0));
+  database->assignUCSORGBACK(KvGePoint3d(4, 0, 0));
+  database->assignUCSORGLEFT(KvGePoint3d(5, 0, 0));
+  database->assignUCSORGRIGHT(KvGePoint3d(6, 0, 0));
+  database->assignPUCSORGTOP(KvGePoint3d(0, 10, 0));
+  database->assignPUCSORGBOTTOM(KvGePoint3d(0, 20, 0));
+  database->assignPUCSORGFRONT(KvGePoint3d(0, 30, 0));
+  database->assignPUCSORGBACK(KvGePoint3d(0, 40, 0));
+  database->assignPUCSORGLEFT(KvGePoint3d(0, 50, 0));
+  database->assignPUCSORGRIGHT(KvGePoint3d(0, 60, 0));
+  struct Case {
+    int32_t view;
+    KvGePoint3d model;
+    KvGePoint3d paper;
+  };
+  const Case cases[] = {
+      {1, {1, 0, 0}, {0, 10, 0}}, {2, {2, 0, 0}, {0, 20, 0}}, {3, {3, 0, 0}, {0, 30, 0}},
+      {4, {4, 0, 0}, {0, 40, 0}}, {5, {5, 0, 0}, {0, 50, 0}}, {6, {6, 0, 0}, {0, 60, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.view);
+    EXPECT_EQ(database->ucsOriginForOrthoView(c.view), c.model);
+    EXPECT_EQ(database->paperUcsOriginForOrthoView(c.view), c.paper);
+  }
+  for (const int32_t view : {0, 7, -1}) {
+    SCOPED_TRACE(view);
+    EXPECT_EQ(errorRaisedBy([&] { database->ucsOriginForOrthoView(view); }), eInvalidInput);
+    EXPECT_EQ(errorRaisedBy([&] { database->paperUcsOriginForOrthoView(view); }), eInvalidInput);
+  }
+}
+
+TEST_F(DatabaseAccessors, FirstStyleRecordsAndOnlyTheTextStylesMustExist) {
+  EXPECT_EQ(errorRaisedBy([&] { database->firstTextStyleId(); }), eNullObjectId);
+  EXPECT_TRUE(database->firstDimStyleId().isNull());
+
+  KvDbHeader::DatabaseIds& ids = database->databaseImpl()->header_.ids;
+  // Any symbol table serves as either table: only its records are read.
+  ids.textStyleTable = database->addObject(KvDbTextStyleTable::createInstance().get());
+  ids.dimStyleTable = database->addObject(KvDbTextStyleTable::createInstance().get());
+  EXPECT_TRUE(database->firstTextStyleId().isNull());
+  EXPECT_TRUE(database->firstDimStyleId().isNull());
+
+  auto add = [&](KvDbObjectId table, const KvChar* name) {
+    const KvSmartPtr<KvDbTextStyleTableRecord> record = KvDbTextStyleTableRecord::createInstance();
+    record->putName(KvString(name));
+    return KvDbSymbolTable::cast(table.openOrThrow(KvDb::openForWriting).get())
+        ->addRecord(record.get());
+  };
+  struct Case {
+    const char* what;
+    KvDbObjectId table;
+    std::function<KvDbObjectId()> first;
+  };
+  const Case cases[] = {
+      {"text", ids.textStyleTable, [&] { return database->firstTextStyleId(); }},
+      {"dimension", ids.dimStyleTable, [&] { return database->firstDimStyleId(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvDbObjectId one = add(c.table, u"One");
+    const KvDbObjectId two = add(c.table, u"Two");
+    EXPECT_NE(one, two);
+    EXPECT_EQ(c.first(), one);
+  }
 }
 
 }  // namespace kvdbdatabaseaccessorstest

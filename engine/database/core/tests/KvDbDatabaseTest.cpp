@@ -6,6 +6,9 @@
 #include "KvRxDictionary.h"
 #include "KvRxDynamicLinker.h"
 
+#include <string>
+#include <utility>
+
 namespace kvdbdatabasetest {
 
 namespace {
@@ -225,6 +228,79 @@ TEST_F(Database, ReactorsKeepDuplicatesAndMultiThreadModeNests) {
   database->setMultiThreadMode(0);
   EXPECT_EQ(database->currentMultiThreadMode(), 0);
   EXPECT_EQ(errorRaisedBy([&] { database->setMultiThreadMode(3); }), eInvalidInput);
+}
+
+// Logs the header variables it hears of and, once, removes another reactor in the middle of
+// the walk.
+class VariableListener : public KvStaticRxObject<KvDbDatabaseReactor> {
+ public:
+  VariableListener(Log& log, std::string name) : log_(log), name_(std::move(name)) {}
+  void variableChanged(const KvDbDatabase* database, const KvString& variable) override {
+    std::string text = name_ + " ";
+    for (int32_t i = 0; i < variable.length(); ++i) text += char(variable[i]);
+    log_.push_back(text);
+    if (toRemove)
+      const_cast<KvDbDatabase*>(database)->removeReactor(std::exchange(toRemove, nullptr));
+  }
+  void databaseGoingAway(const KvDbDatabase* database) override {
+    log_.push_back(name_ + " goodbye");
+    if (toRemove)
+      const_cast<KvDbDatabase*>(database)->removeReactor(std::exchange(toRemove, nullptr));
+  }
+  KvDbDatabaseReactor* toRemove = nullptr;
+
+ private:
+  Log& log_;
+  std::string name_;
+};
+
+TEST_F(Database, HeaderVariableAndGoodbyeWalksSkipReactorsRemovedOnTheWay) {
+  struct Case {
+    const char* what;
+    bool goodbye;
+    Log expected;
+  };
+  const Case cases[] = {
+      {"variable", false, {"a LTSCALE", "c LTSCALE"}},
+      {"goodbye", true, {"a goodbye", "c goodbye"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    log.clear();
+    VariableListener a(log, "a"), b(log, "b"), cc(log, "c");
+    database->addReactor(&a);
+    database->addReactor(&b);
+    database->addReactor(&cc);
+    a.toRemove = &b;
+    if (c.goodbye)
+      database->fireGoodbye();
+    else
+      database->fireHeaderVarChanged(KvString(u"LTSCALE"));
+    EXPECT_EQ(log, c.expected);
+    // b is gone; a second walk reaches the two left, in order of addition.
+    log.clear();
+    database->fireHeaderVarChanged(KvString(u"ANGBASE"));
+    EXPECT_EQ(log, (Log{"a ANGBASE", "c ANGBASE"}));
+    database->removeReactor(&a);
+    database->removeReactor(&cc);
+  }
+}
+
+TEST_F(Database, ThumbnailFlagsMoveTheHighBitsAndBitFour) {
+  uint32_t& flags = database->databaseImpl()->flags_;
+  const uint32_t kept = flags;
+  const uint32_t words[] = {0x0u, 0x10u, 0x2u | 0x4u | 0x8u, 0x1000u, 0x3010u,
+                            0xFFFFFFFFu, 0x80000FEFu, 0x000FF000u};
+  for (const uint32_t word : words) {
+    SCOPED_TRACE(word);
+    flags = word;
+    // Expected bit by bit: bit 12+k lands at 8+k, bit 4 at 0, nothing else.
+    uint32_t expected = (word & 0x10u) ? 1u : 0u;
+    for (int k = 0; k + 12 < 32; ++k)
+      if (word & (1u << (12 + k))) expected |= 1u << (8 + k);
+    EXPECT_EQ(database->thumbnailFlags(), expected);
+  }
+  flags = kept;
 }
 
 }  // namespace kvdbdatabasetest

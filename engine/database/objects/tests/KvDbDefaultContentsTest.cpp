@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "KvAuditInfo.h"
@@ -205,6 +206,31 @@ TEST_F(DefaultContents, NewDrawingObjectsTakeTheFormatsHandles) {
           ->activeViewportId();
   ASSERT_FALSE(active.isNull());
   EXPECT_GT(db->nextHandleSeed().value(), active.handle().value());
+}
+
+// Visual styles come before the materials, so every visual style has a lower handle than every
+// material, whichever measurement.
+TEST_F(DefaultContents, VisualStylesTakeTheirHandlesBeforeTheMaterials) {
+  for (const int32_t measurement : {0, 1}) {
+    SCOPED_TRACE(measurement);
+    const KvSmartPtr<KvDbDatabase> db = newDrawing(measurement);
+    const KvDbObjectId named = db->databaseImpl()->header_.ids.namedObjectsDictionary;
+    auto handlesIn = [&](const KvChar* key) {
+      std::vector<uint64_t> handles;
+      const KvDbObjectId dictionary = entryOf(named, key);
+      if (dictionary.isNull()) return handles;
+      const KvDbDictionaryPtr d = KvDbDictionary::cast(dictionary.openOrThrow().get());
+      for (auto it = d->createIterator(); !it->atEnd(); it->advance())
+        handles.push_back(it->id().handle().value());
+      return handles;
+    };
+    const std::vector<uint64_t> styles = handlesIn(u"ACAD_VISUALSTYLE");
+    const std::vector<uint64_t> materials = handlesIn(u"ACAD_MATERIAL");
+    ASSERT_FALSE(styles.empty());
+    ASSERT_EQ(materials.size(), 3u);
+    EXPECT_LT(*std::max_element(styles.begin(), styles.end()),
+              *std::min_element(materials.begin(), materials.end()));
+  }
 }
 
 TEST_F(DefaultContents, MeasurementChoosesTheStandardStyleHeights) {
