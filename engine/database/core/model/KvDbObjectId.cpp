@@ -8,6 +8,7 @@
 #include "KvDbHostAppServices.h"
 #include "KvDbObject.h"
 #include "KvDbObjectImpl.h"
+#include "KvDbObjectOverrule.h"
 #include "KvDbWorkerReadScope.h"
 #include "KvResultMessages.h"
 #include "KvRuntimeHeap.h"
@@ -385,7 +386,8 @@ KvResult kvdbOpenStubObject(KvDbStub* stub, KvSmartPtr<KvDbObject>& out, KvDb::O
     out = nullptr;
     impl->state_ = stateBefore;
   };
-  const KvResult hook = out->openHook(mode);
+  KvDbObjectOverrule* overrule = kvdbObjectOverrule(out.get(), id);
+  const KvResult hook = overrule ? overrule->open(out.get(), mode) : out->openHook(mode);
   if (hook != eOk) {
     KvDbObject* o = out.get();
     o->addReference();  // keeps the object while its bits are put back
