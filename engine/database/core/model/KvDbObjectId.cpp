@@ -114,7 +114,8 @@ void KvDbStub::releaseObject() {
 void KvDbStub::detachObject() {
   if (object_ && object_->referenceCount() >= 2 && !hasFlag(kUnread | kPlaceholder)) {
     // The record's bytes in the file it came from are no longer used by anything.
-    (void)KvDbObjectImpl::of(static_cast<KvDbObject*>(object_))->fileRecordSize_;
+    if (KvDbDatabaseImpl* db = databaseImplOf(this))
+      db->freedSpaceTotal_ += KvDbObjectImpl::of(static_cast<KvDbObject*>(object_))->fileRecordSize_;
   }
   setFlags(kGone);
   releaseObject();
