@@ -368,7 +368,8 @@ bool KvDbSymbolTableIterator::seekId(KvDbObjectId id) {
 void kvdbPinSymbolTable(KvDbObjectId tableId, bool pin) {
   const KvDbObjectPtr object = tableId.openOrThrow(KvDb::openForReading);
   const KvSmartPtr<KvDbSymbolTable> table = KvDbSymbolTable::cast(object.get());
-  if (!table) throw KvError_NotThatKindOfClass(object->dynamicClass(), KvDbSymbolTable::staticClass());
+  if (!table)
+    throw KvError_NotThatKindOfClass(object->dynamicClass(), KvDbSymbolTable::staticClass());
   const auto hold = [pin](KvDbStub* stub, KvDbObject* held) {
     if (!stub || !held) return;
     if (pin && !stub->hasFlag(KvDbStubFlags::kPinned)) {
