@@ -201,7 +201,7 @@ constexpr KvRxClassRegistration kDatabaseClasses[] = {
 // classes of this group that the database layer does not provide yet are named in comments.
 constexpr KvRxClassRegistration kExtensionInterfaces[] = {
     kvrxRegistrationOf<KvDbObjectOverrule>(), kvrxRegistrationOf<KvDbGripOverrule>(),
-    // KvDbPropertiesOverrule,
+    kvrxRegistrationOf<KvDbPropertiesOverrule>(),
     kvrxRegistrationOf<KvDbOsnapOverrule>(), kvrxRegistrationOf<KvDbTransformOverrule>(),
     kvrxRegistrationOf<KvDbSubentityOverrule>(), kvrxRegistrationOf<KvDbHighlightOverrule>(),
     kvrxRegistrationOf<KvDbVisibilityOverrule>(), kvrxRegistrationOf<KvDbGeometryOverrule>(),

@@ -5,6 +5,27 @@
 #include "KvGiOverrule.h"
 
 KV_RX_DEFINE_MEMBERS(KvDbObjectOverrule, KvRxOverrule, nullptr)
+KV_RX_DEFINE_MEMBERS(KvDbPropertiesOverrule, KvRxOverrule, nullptr)
+
+KvResult KvDbPropertiesOverrule::query(const KvDbObject* object, const KvString& name,
+                                       KvRxValue& value) {
+  return object->queryPropertyDefault(name, value);
+}
+
+KvResult KvDbObject::queryProperty(const KvString& name, KvRxValue& value) const {
+  requireOpenForRead();
+  if (kvrxIsOverruling())
+    if (auto* overrule = static_cast<KvDbPropertiesOverrule*>(
+            KvSmartPtr<KvDbPropertiesOverrule>::queryFrom(
+                kvrxFindOverrule(this, KvDbOverruleKind::kProperties))
+                .get()))
+      return overrule->query(this, name, value);
+  return queryPropertyDefault(name, value);
+}
+
+KvResult KvDbObject::queryPropertyDefault(const KvString&, KvRxValue&) const {
+  return eNotImplementedYet;
+}
 
 KvResult KvDbObjectOverrule::open(KvDbObject* object, KvDb::OpenMode mode) {
   return object->openHook(mode);

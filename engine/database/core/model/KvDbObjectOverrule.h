@@ -16,6 +16,7 @@ class KvDbIdMapping;
 
 namespace KvDbOverruleKind {
 inline constexpr int32_t kObject = 1;
+inline constexpr int32_t kProperties = 2;
 }  // namespace KvDbOverruleKind
 
 class KvDbObjectOverrule : public KvRxOverrule {
@@ -28,6 +29,14 @@ class KvDbObjectOverrule : public KvRxOverrule {
                                           bool primary);
   virtual KvSmartPtr<KvDbObject> copyForOtherDatabase(KvDbObject* object, KvDbObject* owner,
                                                       KvDbIdMapping& map, bool primary);
+};
+
+// Answers KvDbObject::queryProperty for the objects of the class it is registered on (kind 2);
+// the default gives the object's own answer.
+class KvDbPropertiesOverrule : public KvRxOverrule {
+  KV_RX_DECLARE_MEMBERS(KvDbPropertiesOverrule)
+ public:
+  virtual KvResult query(const KvDbObject* object, const KvString& name, KvRxValue& value);
 };
 
 // The object overrule that takes the steps of the object named by id; null while overruling is

@@ -9,6 +9,7 @@
 #include "KvDbIdMappingImpl.h"
 #include "KvDbObjectOverrule.h"
 #include "KvGiOverrule.h"
+#include "KvRxValue.h"
 #include "KvTestSupport.h"
 
 namespace kvdbobjectoverruletest {
@@ -137,6 +138,54 @@ TEST_F(ObjectOverrules, ARefusalOfTheOverruleStopsTheStepAndLeavesTheObjectAsItW
     overrule.refusal = eOk;
   }
   EXPECT_FALSE(id.objectErased());
+}
+
+// Answers the properties it is asked for by name, passing the rest on.
+class NamingPropertiesOverrule : public KvDbPropertiesOverrule {
+ public:
+  KvResult query(const KvDbObject* object, const KvString& name, KvRxValue& value) override {
+    asked.push_back(name.toAnsi());
+    return name == KvString(u"Known") ? eOk : KvDbPropertiesOverrule::query(object, name, value);
+  }
+  std::vector<std::string> asked;
+};
+
+TEST_F(ObjectOverrules, APropertiesOverruleAnswersPropertyQueriesWhileOverrulingIsOn) {
+  KvStaticRxObject<NamingPropertiesOverrule> properties;
+  ASSERT_TRUE(
+      kvrxAddOverrule(KvDbCopyProbe::probeClass, KvDbOverruleKind::kProperties, &properties));
+  const KvDbObjectId id = addProbe(1);
+  const struct {
+    bool overruling;
+    const KvChar* name;
+    KvResult result;
+    size_t asked;
+  } cases[] = {
+      {true, u"Known", eOk, 1},
+      {true, u"Other", eNotImplementedYet, 2},
+      {false, u"Known", eNotImplementedYet, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(KvString(c.name).toAnsi());
+    kvrxSetOverruling(c.overruling);
+    KvRxValue value;
+    EXPECT_EQ(openProbe(id)->queryProperty(KvString(c.name), value), c.result);
+    EXPECT_EQ(properties.asked.size(), c.asked);
+    kvrxSetOverruling(false);
+  }
+  KvRxValue value;
+  EXPECT_EQ(errorRaisedBy([&] {
+              const KvSmartPtr<KvDbCopyProbe> probe = openProbe(id);
+              KvDbObjectImpl::of(probe.get())->applyOpenMode(KvDb::kNotOpen);
+              struct Reopen {
+                KvDbObjectImpl* impl;
+                ~Reopen() { impl->applyOpenMode(KvDb::openForReading); }
+              } reopen{KvDbObjectImpl::of(probe.get())};
+              probe->queryProperty(KvString(u"Known"), value);
+            }),
+            eNotOpenForRead);
+  EXPECT_TRUE(
+      kvrxRemoveOverrule(KvDbCopyProbe::probeClass, KvDbOverruleKind::kProperties, &properties));
 }
 
 TEST_F(ObjectOverrules, TheDatabaseObjectItselfIsNeverOverruled) {
