@@ -1,5 +1,5 @@
 // The overrule registry: overrules registered on a runtime class for one kind of operation
-// (0 drawable, 1 object copy, 2 listing, 3 geometry, 4 highlight, 5 sub-entities, 6 grips,
+// (0 drawable, 1 object steps, 2 properties, 3 geometry, 4 highlight, 5 sub-entities, 6 grips,
 // 7 transform and explode, 8 object snap, 9 visibility) take those operations of the objects of
 // exactly that class. Nothing is found while overruling is switched off, as it is at start.
 #ifndef KV_GI_OVERRULE_H

@@ -183,6 +183,9 @@ class KvDbDatabaseImpl : public KvDbObjectImpl {
   std::unique_ptr<KvMutexPool> mutexPool_;
   KvMutex lock_;
   bool loadsOnDemand_ = false;
+  // Bytes of the file the drawing was read from that belong to objects gone since: records of
+  // objects detached from their stubs while something else still held them.
+  uint64_t freedSpaceTotal_ = 0;
   KvInterlockedCounter multiThreadNesting_{0};
   // Each class holds one reference taken when it was listed.
   KvSmartPtr<KvDbFilerController> filerController_;

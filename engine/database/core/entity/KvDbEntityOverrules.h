@@ -22,7 +22,7 @@ class KvRxClass;
 class KvGeExtents3d;
 class KvGePlane;
 
-// The overrule kinds of the entity operations; 0 is the drawable's and 1 the object copy's.
+// The overrule kinds of the entity operations; 0 is the drawable's, 1 and 2 the object's.
 namespace KvDbOverruleKind {
 inline constexpr int32_t kGeometry = 3;
 inline constexpr int32_t kHighlight = 4;

@@ -40,6 +40,7 @@
 #include "KvDbLinetypeTable.h"
 #include "KvDbLinetypeTableRecord.h"
 #include "KvDbObject.h"
+#include "KvDbObjectOverrule.h"
 #include "KvDbObjectIterator.h"
 #include "KvDbObjectReactor.h"
 #include "KvDbRegAppTable.h"
@@ -199,9 +200,8 @@ constexpr KvRxClassRegistration kDatabaseClasses[] = {
 // The overrule classes and extension interfaces, registered after the database classes. The
 // classes of this group that the database layer does not provide yet are named in comments.
 constexpr KvRxClassRegistration kExtensionInterfaces[] = {
-    // KvDbObjectOverrule,
-    kvrxRegistrationOf<KvDbGripOverrule>(),
-    // KvDbPropertiesOverrule,
+    kvrxRegistrationOf<KvDbObjectOverrule>(), kvrxRegistrationOf<KvDbGripOverrule>(),
+    kvrxRegistrationOf<KvDbPropertiesOverrule>(),
     kvrxRegistrationOf<KvDbOsnapOverrule>(), kvrxRegistrationOf<KvDbTransformOverrule>(),
     kvrxRegistrationOf<KvDbSubentityOverrule>(), kvrxRegistrationOf<KvDbHighlightOverrule>(),
     kvrxRegistrationOf<KvDbVisibilityOverrule>(), kvrxRegistrationOf<KvDbGeometryOverrule>(),

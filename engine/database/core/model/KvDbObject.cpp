@@ -7,6 +7,7 @@
 #include "KvDbDatabaseReactor.h"
 #include "KvDbObjectContextDataManager.h"
 #include "KvDbObjectImpl.h"
+#include "KvDbObjectOverrule.h"
 #include "KvDbObjectReactor.h"
 #include "KvDbObjectUndo.h"
 #include "KvDbUndoFiler.h"
@@ -370,7 +371,10 @@ bool isDatabaseItself(const KvDbObjectImpl* impl) {
 void KvDbObject::downgradeToRead() {
   requireOpenForRead();
   if (impl_->id_.isNull() || isDatabaseItself(impl_)) return;
-  beforeClose();
+  if (KvDbObjectOverrule* overrule = kvdbObjectOverrule(this, impl_->id_))
+    overrule->close(this);
+  else
+    beforeClose();
   if (!impl_->hasState(kOpenForWrite)) return;
   KvDbDatabaseImpl* db = KvDbDatabaseImpl::of(impl_->database_);
   if (db->isDyingFlag_) return;
@@ -415,7 +419,8 @@ KvResult KvDbObject::setErased(bool erasing) {
   requireOpenForRead();
   KvDbStub* stub = impl_->id_.stub();
   if (impl_->id_.objectErased() == erasing) return eOk;
-  const KvResult hook = eraseHook(erasing);
+  KvDbObjectOverrule* overrule = kvdbObjectOverrule(this, impl_->id_);
+  const KvResult hook = overrule ? overrule->erase(this, erasing) : eraseHook(erasing);
   if (hook != eOk) return hook;
   KvDbDatabase* database = impl_->database_;
   // Changes made while an undo or redo is applied are always recorded, so that they can be

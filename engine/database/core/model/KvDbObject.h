@@ -19,6 +19,7 @@
 
 class KvAuditInfo;
 class KvDbObjectImpl;
+class KvRxValue;
 class KvGeMatrix3d;
 class KvResBuf;
 class KvDbObjectReactor;
@@ -99,6 +100,11 @@ class KvDbObject : public KvGiDrawable {
   virtual KvResult openHook(KvDb::OpenMode mode);
   virtual void beforeClose();
   virtual KvResult eraseHook(bool erasing);
+  // A named property of the object: a properties overrule registered on the object's class
+  // answers it while overruling is on; otherwise the object's own answer, by default
+  // eNotImplementedYet.
+  virtual KvResult queryProperty(const KvString& name, KvRxValue& value) const;
+  virtual KvResult queryPropertyDefault(const KvString& name, KvRxValue& value) const;
   // The duplicate-record cloning (merge) mode of the object's records; classes that keep one
   // answer it, the others answer 1.
   virtual int32_t duplicateRecordCloning() const;

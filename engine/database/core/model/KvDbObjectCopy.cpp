@@ -10,6 +10,7 @@
 #include "KvDbIdMapping.h"
 #include "KvDbObject.h"
 #include "KvDbObjectImpl.h"
+#include "KvDbObjectOverrule.h"
 #include "KvDbProxyData.h"
 #include "KvDbSymbolTableRecord.h"
 #include "KvDbUndoXlateFiler.h"
@@ -133,13 +134,18 @@ void kvdbNotifyCopied(const KvDbObject& source, const KvDbObject& copy) {
 
 // --- copies through an id map -------------------------------------------------------------------
 
-// Object overrules are never switched on in this system, so the defaults do the work.
 KvDbObjectPtr KvDbObject::copyDeep(KvDbObject* owner, KvDbIdMapping& map, bool primary) {
+  requireOpenForRead();
+  if (KvDbObjectOverrule* overrule = kvdbObjectOverrule(this, impl_->id_))
+    return overrule->deepCopy(this, owner, map, primary);
   return copyDeepDefault(owner, map, primary);
 }
 
 KvDbObjectPtr KvDbObject::copyForOtherDatabase(KvDbObject* owner, KvDbIdMapping& map,
                                                bool primary) {
+  requireOpenForRead();
+  if (KvDbObjectOverrule* overrule = kvdbObjectOverrule(this, impl_->id_))
+    return overrule->copyForOtherDatabase(this, owner, map, primary);
   return copyForOtherDatabaseDefault(owner, map, primary);
 }
 

@@ -8,6 +8,7 @@
 #include "KvDbHostAppServices.h"
 #include "KvDbObject.h"
 #include "KvDbObjectImpl.h"
+#include "KvDbObjectOverrule.h"
 #include "KvDbWorkerReadScope.h"
 #include "KvResultMessages.h"
 #include "KvRuntimeHeap.h"
@@ -113,7 +114,8 @@ void KvDbStub::releaseObject() {
 void KvDbStub::detachObject() {
   if (object_ && object_->referenceCount() >= 2 && !hasFlag(kUnread | kPlaceholder)) {
     // The record's bytes in the file it came from are no longer used by anything.
-    (void)KvDbObjectImpl::of(static_cast<KvDbObject*>(object_))->fileRecordSize_;
+    if (KvDbDatabaseImpl* db = databaseImplOf(this))
+      db->freedSpaceTotal_ += KvDbObjectImpl::of(static_cast<KvDbObject*>(object_))->fileRecordSize_;
   }
   setFlags(kGone);
   releaseObject();
@@ -385,7 +387,8 @@ KvResult kvdbOpenStubObject(KvDbStub* stub, KvSmartPtr<KvDbObject>& out, KvDb::O
     out = nullptr;
     impl->state_ = stateBefore;
   };
-  const KvResult hook = out->openHook(mode);
+  KvDbObjectOverrule* overrule = kvdbObjectOverrule(out.get(), id);
+  const KvResult hook = overrule ? overrule->open(out.get(), mode) : out->openHook(mode);
   if (hook != eOk) {
     KvDbObject* o = out.get();
     o->addReference();  // keeps the object while its bits are put back

@@ -364,3 +364,28 @@ bool KvDbSymbolTableIterator::seekId(KvDbObjectId id) {
   position_ = int32_t(at - items_->begin());
   return true;
 }
+
+void kvdbPinSymbolTable(KvDbObjectId tableId, bool pin) {
+  const KvDbObjectPtr object = tableId.openOrThrow(KvDb::openForReading);
+  const KvSmartPtr<KvDbSymbolTable> table = KvDbSymbolTable::cast(object.get());
+  if (!table)
+    throw KvError_NotThatKindOfClass(object->dynamicClass(), KvDbSymbolTable::staticClass());
+  const auto hold = [pin](KvDbStub* stub, KvDbObject* held) {
+    if (!stub || !held) return;
+    if (pin && !stub->hasFlag(KvDbStubFlags::kPinned)) {
+      held->addReference();
+      stub->setFlags(KvDbStubFlags::kPinned);
+    } else if (!pin && stub->hasFlag(KvDbStubFlags::kPinned)) {
+      stub->clearFlags(KvDbStubFlags::kPinned);
+      held->release();
+    }
+  };
+  hold(tableId.stub(), table.get());
+  for (KvSmartPtr<KvDbSymbolTableIterator> it = table->newIterator(true, true); !it->done();
+       it->step(true, true)) {
+    const KvDbSymbolTableRecordPtr record = it->openRecord(KvDb::openForReading);
+    if (!record) continue;
+    if (pin) (void)record->fetchName();  // reads the record completely
+    hold(it->recordId().stub(), record.get());
+  }
+}

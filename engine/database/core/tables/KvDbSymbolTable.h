@@ -23,6 +23,12 @@ class KvError_DuplicateRecordName : public KvError_WithId {
 // The id carried by an error of code eDuplicateRecordName, null for other errors.
 KvDbObjectId kvdbDuplicateRecordIdOf(const KvError& error);
 
+// Holds a table and its live records in memory for readers on several threads, so that they
+// reach them without a lock (pin true), or lets them go again (pin false). A stub is pinned at
+// most once, so pinning twice and unpinning once leaves nothing held. Raises
+// KvError_NotThatKindOfClass when the id names no symbol table.
+void kvdbPinSymbolTable(KvDbObjectId tableId, bool pin);
+
 // A table owns its records: it keeps them in the order of addition, finds them by name without
 // regard to letter case and refuses a second live record of a name. Every operation needs the
 // table open for read, addRecord open for write.

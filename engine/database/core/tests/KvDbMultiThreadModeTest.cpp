@@ -137,3 +137,43 @@ TEST_F(MultiThreadMode, SharedReadingAndItsEndReachTheExternalReferencesDatabase
 }
 
 }  // namespace kvdbmultithreadmodetest
+
+namespace kvdbmultithreadmodetest {
+
+TEST_F(MultiThreadMode, PinningASymbolTableHoldsTheTableAndItsLiveRecordsOnce) {
+  const KvDbObjectId table = database->addObject(KvDbBlockTable::createInstance().get());
+  KvDbObjectId records[3];
+  const KvChar* names[] = {u"A", u"B", u"C"};
+  for (int i = 0; i < 3; ++i) {
+    const KvDbBlockTableRecordPtr r = KvDbBlockTableRecord::createInstance();
+    r->putName(KvString(names[i]));
+    records[i] = KvDbBlockTable::query(table.openOrThrow(KvDb::openForWriting).get())
+                     ->addRecord(r.get());
+  }
+  ASSERT_EQ(records[2].openOrThrow(KvDb::openForWriting)->setErased(true), eOk);
+  const auto referencesOf = [](KvDbObjectId id) {
+    return id.stub()->objectField() ? id.stub()->objectField()->referenceCount() : -1;
+  };
+  const KvDbObjectId all[] = {table, records[0], records[1], records[2]};
+  int32_t before[4];
+  for (int i = 0; i < 4; ++i) before[i] = referencesOf(all[i]);
+  // pin, pin again, unpin: the erased record is left alone throughout.
+  const struct {
+    bool pin;
+    bool pinnedAfter;
+  } steps[] = {{true, true}, {true, true}, {false, false}, {false, false}};
+  for (const auto& step : steps) {
+    kvdbPinSymbolTable(table, step.pin);
+    for (int i = 0; i < 4; ++i) {
+      SCOPED_TRACE(i);
+      const bool live = i < 3;
+      EXPECT_EQ(all[i].stub()->hasFlag(KvDbStubFlags::kPinned), live && step.pinnedAfter);
+      EXPECT_EQ(referencesOf(all[i]), before[i] + (live && step.pinnedAfter ? 1 : 0));
+    }
+  }
+  // A record is no table.
+  EXPECT_EQ(errorRaisedBy([&] { kvdbPinSymbolTable(records[0], true); }), eNotThatKindOfClass);
+  EXPECT_FALSE(records[0].stub()->hasFlag(KvDbStubFlags::kPinned));
+}
+
+}  // namespace kvdbmultithreadmodetest

@@ -186,6 +186,39 @@ TEST_F(ObjectModel, StateWordThroughConstructionCloseAndPermanentErase) {
   EXPECT_EQ(eraser->referenceCount(), 1);  // it lives on outside the database
 }
 
+TEST_F(ObjectModel, DetachingAnObjectOthersStillHoldCountsItsFileRecordAsFreed) {
+  struct Case {
+    const char* name;
+    uint64_t recordSize;
+    bool heldElsewhere;
+    uint64_t freedAfter;  // the total starts at 1000
+  };
+  const Case cases[] = {
+      {"held elsewhere", 120, true, 1120},
+      {"held elsewhere, read from no file", 0, true, 1000},
+      {"held by the stub alone", 120, false, 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvDbObjectId id = addClosed();
+    KvDbObject* resident = id.stub()->object();
+    KvDbObjectImpl::of(resident)->fileRecordSize_ = c.recordSize;
+    KvDbDatabaseImpl::of(database.get())->freedSpaceTotal_ = 1000;
+    KvSmartPtr<KvDbObject> keeper(c.heldElsewhere ? resident : nullptr);
+    id.stub()->detachObject();
+    EXPECT_EQ(KvDbDatabaseImpl::of(database.get())->freedSpaceTotal_, c.freedAfter);
+    EXPECT_TRUE(id.stub()->hasFlag(KvDbStubFlags::kGone));
+    EXPECT_EQ(id.stub()->objectField(), nullptr);
+  }
+  // Erasing for ever detaches the object while the eraser holds it.
+  const KvDbObjectId id = addClosed();
+  KvSmartPtr<KvDbTestObject> eraser = openTest(id, KvDb::openForWriting);
+  KvDbObjectImpl::of(eraser.get())->fileRecordSize_ = 64;
+  KvDbDatabaseImpl::of(database.get())->freedSpaceTotal_ = 0;
+  ASSERT_EQ(eraser->setErased(true), eOk);
+  EXPECT_EQ(KvDbDatabaseImpl::of(database.get())->freedSpaceTotal_, 64u);
+}
+
 TEST_F(ObjectModel, ClosingANewModifiedObjectSendsTheNotificationsInOrder) {
   RecordingDatabaseReactor dbReactor(log);
   database->addReactor(&dbReactor);
