@@ -364,12 +364,15 @@ int32_t KvAnsiString::removeAll(char c) {
 }
 
 KvAnsiString& KvAnsiString::toLower() {
+  // Lower-casing ends at the first zero byte: bytes behind an embedded zero keep their case.
+  const void* zero = std::memchr(chars_, 0, size_t(length()));
+  const int32_t n = zero ? int32_t(static_cast<const char*>(zero) - chars_) : length();
   bool any = false;
-  for (int32_t i = 0, n = length(); i < n && !any; ++i)
+  for (int32_t i = 0; i < n && !any; ++i)
     any = chars_[i] >= 'A' && chars_[i] <= 'Z';
   if (!any) return *this;
   makeUnique();
-  for (int32_t i = 0, n = length(); i < n; ++i)
+  for (int32_t i = 0; i < n; ++i)
     if (chars_[i] >= 'A' && chars_[i] <= 'Z') chars_[i] = char(chars_[i] - 'A' + 'a');
   return *this;
 }

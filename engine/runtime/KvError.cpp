@@ -27,6 +27,13 @@ KvString KvErrorContext::placedText() const {
   return text;
 }
 
+void KvErrorContext::setPrevious(const KvSmartPtr<KvErrorContext>& previous) {
+  // Every chain is finite, because no link closing a loop is ever made, so this walk ends.
+  for (const KvErrorContext* p = previous.get(); p; p = p->previous_.get())
+    if (p == this) return;
+  previous_ = previous;
+}
+
 KvString KvErrorContext::chainText() const {
   KvString text = placedText();
   for (const KvErrorContext* p = previous_.get(); p; p = p->previous_.get()) {

@@ -23,7 +23,9 @@ class KvErrorContext : public KvRxObject {
   KvString chainText() const;
 
   const KvSmartPtr<KvErrorContext>& previous() const { return previous_; }
-  void setPrevious(const KvSmartPtr<KvErrorContext>& previous) { previous_ = previous; }
+  // A link that would lead back to this context is not made: the chain stays finite, its text
+  // can be built and its contexts are freed with their last error.
+  void setPrevious(const KvSmartPtr<KvErrorContext>& previous);
   // Empty until a reader tells where the error stopped it.
   const KvString& place() const { return place_; }
   void setPlace(const KvString& place) { place_ = place; }

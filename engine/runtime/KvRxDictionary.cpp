@@ -173,8 +173,15 @@ class DictionaryImpl : public KvRxDictionary {
   KvRxObjectPtr removeById(uint32_t id) override {
     KvMutexGuard hold(lock());
     if (id >= items_.size() || !items_[id].object) return KvRxObjectPtr();
-    const size_t at = find(items_[id].key);
-    return at == kAbsent ? KvRxObjectPtr() : removeAt(at);
+    // The key may name another entry as well: a renamed entry can share its key, and an erased
+    // entry that was given an object by id keeps a key a later entry may have taken. Only this
+    // very id is removed.
+    const typename Order::SearchKey search(items_[id].key);
+    for (size_t at = lowerBound(search); at < keyOrder_.size() && matches(search, keyOrder_[at]);
+         ++at)
+      if (keyOrder_[at] == id) return removeAt(at);
+    // An erased entry holding an object stored by id: it gives the object up and stays erased.
+    return std::move(items_[id].object);
   }
 
   KvRxObjectPtr removeByKey(const KvString& key) override {

@@ -95,6 +95,14 @@ const KvChar* findUnits(const KvChar* hay, const KvChar* needle) {
   return nullptr;
 }
 
+// Units before the first zero unit, at most length.
+int32_t zeroTerminatedLength(const KvChar* text, int32_t length) {
+  int32_t n = 0;
+  while (n < length && text[n])
+    ++n;
+  return n;
+}
+
 }  // namespace
 
 // --- construction and assignment -----------------------------------------------------------
@@ -645,7 +653,9 @@ int32_t KvString::removeAll(KvChar c) {
 
 KvString& KvString::toUpper() {
   const KvChar* w = wideText();
-  const int32_t n = charCount();
+  // The case mapping ends at the first zero unit, as for every text the platform maps: units
+  // behind an embedded zero keep their case.
+  const int32_t n = zeroTerminatedLength(w, charCount());
   int32_t i = 0;
   while (i < n && kvrxToUpper(w[i]) == w[i])
     ++i;
@@ -658,7 +668,9 @@ KvString& KvString::toUpper() {
 
 KvString& KvString::toLower() {
   const KvChar* w = wideText();
-  const int32_t n = charCount();
+  // The case mapping ends at the first zero unit, as for every text the platform maps: units
+  // behind an embedded zero keep their case.
+  const int32_t n = zeroTerminatedLength(w, charCount());
   int32_t i = 0;
   while (i < n && kvrxToLower(w[i]) == w[i])
     ++i;

@@ -475,6 +475,24 @@ TEST(KvAnsiStringModify, LowerCaseMapsAsciiLettersOnly) {
   EXPECT_EQ(bytes(s), "abc-1\xC4z");
 }
 
+TEST(KvAnsiStringModify, LowerCaseStopsAtTheFirstZeroByte) {
+  const struct {
+    const char* what;
+    std::string source;
+    std::string expected;
+  } cases[] = {
+      {"letters behind a zero keep their case", std::string("AB\0CD", 5), std::string("ab\0CD", 5)},
+      {"a leading zero lowers nothing", std::string("\0XY", 3), std::string("\0XY", 3)},
+      {"no zero lowers the whole text", "XyZ", "xyz"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvAnsiString s(c.source.data(), int32_t(c.source.size()));
+    s.toLower();
+    EXPECT_EQ(std::string(s.c_str(), size_t(s.length())), c.expected);
+  }
+}
+
 // ------------------------------------------------------------------------------------------
 // Writable buffers
 

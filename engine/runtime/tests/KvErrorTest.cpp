@@ -210,6 +210,38 @@ TEST(KvErrorTest, SetPreviousReplacesTheEarlierErrorAndReleasesIt) {
   EXPECT_EQ(e.resultCode(), eFileNotFound);
 }
 
+TEST(KvErrorTest, SetPreviousNeverClosesALoop) {
+  // Each case links a chain newest -> ... -> oldest, then asks one of its errors to take
+  // another of them (or itself) as its previous error: a link that would lead back is refused.
+  const struct {
+    const char* what;
+    int asker;
+    int taken;
+    std::u16string expected;  // full text of the newest error afterwards
+    bool refused;
+  } cases[] = {
+      {"an error as its own previous", 0, 0,
+       u"Invalid input\n Previous error: Out of memory\n Previous error: File not found", true},
+      {"the oldest taking the newest", 2, 0,
+       u"Invalid input\n Previous error: Out of memory\n Previous error: File not found", true},
+      {"the middle taking the newest", 1, 0,
+       u"Invalid input\n Previous error: Out of memory\n Previous error: File not found", true},
+      {"the newest taking the oldest skips the middle", 0, 2,
+       u"Invalid input\n Previous error: File not found", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvError chain[] = {KvError(eInvalidInput), KvError(eOutOfMemory), KvError(eFileNotFound)};
+    chain[1].setPrevious(chain[2]);
+    chain[0].setPrevious(chain[1]);
+    const int32_t takenCount = chain[c.taken].context()->referenceCount();
+    chain[c.asker].setPrevious(chain[c.taken]);
+    EXPECT_EQ(textOf(chain[0].fullText()), c.expected);
+    // A refused link adds no reference, so no loop of references keeps the contexts alive.
+    EXPECT_EQ(chain[c.taken].context()->referenceCount(), takenCount + (c.refused ? 0 : 1));
+  }
+}
+
 TEST(KvErrorTest, ErrorFromACodeAndANarrowTextChainsTheCodeBehindTheText) {
   const MessageCase cases[] = {
       {eFileNotFound, u"cannot open plan.dwg\n Previous error: File not found"},

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -217,6 +218,60 @@ TEST(KvRxDictionary, StoreAtAnErasedIdDoesNotReviveTheKey) {
   EXPECT_FALSE(d->lookup(KvString(u"a")));
   EXPECT_EQ(walk(*d, KvRxDictionary::kIdOrder),
             (std::vector<std::pair<std::string, uint32_t>>{{"a", 0}, {"b", 1}}));
+}
+
+TEST(KvRxDictionary, RemoveByIdRemovesThatIdOnlyWhenItsKeyNamesAnotherEntryToo) {
+  // Each case builds a dictionary in which the entry with id `removed` has a key that another
+  // live entry also has; removing by id must take exactly that id's object and leave the other.
+  const struct {
+    const char* what;
+    std::function<void(KvRxDictionary&)> build;
+    uint32_t removed;
+    int removedValue;
+    uint32_t survivor;
+    int survivorValue;
+    const char16_t* survivorKey;
+  } cases[] = {
+      {"an erased entry given an object by id, its key taken by a later entry",
+       [](KvRxDictionary& d) {
+         for (int v = 0; v < 4; ++v)
+           d.store(KvString(std::u16string(1, char16_t(u'a' + v))), item(v).get());
+         d.removeByKey(KvString(u"b"));  // erases id 1
+         d.removeByKey(KvString(u"c"));  // erases id 2, now the head of the free chain
+         d.storeAtId(1, item(50).get());
+         d.store(KvString(u"b"), item(60).get());  // reuses id 2
+       },
+       1, 50, 2, 60, u"b"},
+      {"an entry renamed to the key of an entry with a higher id",
+       [](KvRxDictionary& d) {
+         d.store(KvString(u"a"), item(1).get());
+         d.store(KvString(u"b"), item(2).get());
+         d.store(KvString(u"z"), item(3).get());
+         d.renameEntry(0, KvString(u"b"));
+       },
+       0, 1, 1, 2, u"b"},
+      {"an entry renamed to the key of an entry with a lower id",
+       [](KvRxDictionary& d) {
+         d.store(KvString(u"b"), item(1).get());
+         d.store(KvString(u"a"), item(2).get());
+         d.store(KvString(u"z"), item(3).get());
+         d.renameEntry(1, KvString(u"b"));
+       },
+       1, 2, 0, 1, u"b"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvRxDictionaryPtr d = kvrxCreateCaseSensitiveLockedDictionary();
+    c.build(*d);
+    const uint32_t before = d->entryCount();
+    EXPECT_EQ(valueOf(d->removeById(c.removed)), c.removedValue);
+    EXPECT_FALSE(d->containsId(c.removed));
+    EXPECT_TRUE(d->containsId(c.survivor));
+    EXPECT_EQ(valueOf(d->lookupById(c.survivor)), c.survivorValue);
+    EXPECT_EQ(valueOf(d->lookup(KvString(c.survivorKey))), c.survivorValue);
+    // Only a live entry leaves the count; an erased one holding an object was not counted.
+    EXPECT_LE(d->entryCount(), before);
+  }
 }
 
 TEST(KvRxDictionary, NullObjectKeepsTheKeyButNotTheId) {

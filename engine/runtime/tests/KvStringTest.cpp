@@ -707,6 +707,32 @@ TEST(KvStringModify, CaseMappingCoversLatinAndGreek) {
   EXPECT_EQ(copy, u"ABC-1");
 }
 
+TEST(KvStringModify, CaseMappingStopsAtTheFirstZeroUnit) {
+  const struct {
+    const char* what;
+    std::u16string source;
+    bool upper;
+    std::u16string expected;
+  } cases[] = {
+      {"upper before an embedded zero only", std::u16string(u"ab\0cd", 5), true,
+       std::u16string(u"AB\0cd", 5)},
+      {"lower before an embedded zero only", std::u16string(u"AB\0CD", 5), false,
+       std::u16string(u"ab\0CD", 5)},
+      {"a leading zero maps nothing", std::u16string(u"\0xy", 3), true, std::u16string(u"\0xy", 3)},
+      {"no zero maps the whole text", u"xY", true, u"XY"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvString s(c.source.data(), int32_t(c.source.size()));
+    if (c.upper)
+      s.toUpper();
+    else
+      s.toLower();
+    EXPECT_EQ(text(s), c.expected);
+    EXPECT_EQ(s.charCount(), int32_t(c.expected.size()));
+  }
+}
+
 TEST(KvStringModify, TrimsRemoveRuns) {
   const struct {
     const char* what;
