@@ -7,12 +7,14 @@
 #include "KvDbAbstractViewTable.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDictionary.h"
+#include "KvDbLayerTableRecord.h"
 #include "KvDbLoadedCore.h"
 #include "KvDbRecordingHost.h"
 #include "KvDbRegAppTable.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
 #include "KvDbSymbolTables.h"
+#include "KvDbViewTableRecord.h"
 #include "KvDbXrecord.h"
 #include "KvResBuf.h"
 #include "KvTestSupport.h"
@@ -164,6 +166,31 @@ TEST_F(SymbolTable, XrefNamesForAttachBindAndInsert) {
   EXPECT_TRUE(record->isDependent());
   r->putXrefBlockId(KvDbObjectId());
   EXPECT_FALSE(record->isDependent());
+}
+
+TEST_F(SymbolTable, ViewRecordPointersTakeOnlyViewRecords) {
+  const KvSmartPtr<KvDbViewTableRecord> view = KvDbViewTableRecord::createInstance();
+  const KvSmartPtr<KvDbLayerTableRecord> layer = KvDbLayerTableRecord::createInstance();
+  const KvDbSymbolTableRecordPtr plain = plainRecord();
+  const struct {
+    const char* what;
+    const KvRxObject* object;
+    bool accepted;
+  } kCases[] = {
+      {"null", nullptr, true},
+      {"view", view.get(), true},
+      {"layer", layer.get(), false},
+      {"plain record", plain.get(), false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    if (c.accepted) {
+      EXPECT_EQ(KvDbViewTableRecordPtr::fromObject(c.object).get(), c.object);
+    } else {
+      EXPECT_EQ(errorRaisedBy([&] { KvDbViewTableRecordPtr::fromObject(c.object); }),
+                eNotThatKindOfClass);
+    }
+  }
 }
 
 TEST_F(SymbolTable, SecondRecordOfANameInAnyCaseIsRefused) {
