@@ -1,6 +1,7 @@
 #include "KvDbBlockTableRecord.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableImpl.h"
@@ -425,6 +426,7 @@ void KvDbBlockTableRecord::putPathName(const KvString& path) {
   KvDbBlockTableRecordImpl* r = blockImpl();
   if (path.compareCodeUnits(r->pathName_) != 0) r->statusWord_ &= uint16_t(~kFileNotFound);
   r->pathName_ = path;
+  r->xrefFileLink_.update(path, r->database_);
 }
 
 bool KvDbBlockTableRecord::isUnloaded() const {
@@ -616,6 +618,9 @@ void KvDbBlockTableRecord::applyUndoRecord(KvDbUndoFiler* filer) {
 void KvDbBlockTableRecord::beforeClose() {
   KvDbSymbolTableRecord::beforeClose();
   KvDbBlockTableRecordImpl* r = blockImpl();
+  // A path set before the record joined the database is listed when it is first closed there.
+  if (r->database_ && !r->id_.isNull() && !isMarkedErased())
+    r->xrefFileLink_.ensureRegistered(r->database_);
   const bool changed = r->hasState(KvDbObjectState::kModified | KvDbObjectState::kNew);
   if (r->hasState(KvDbObjectState::kOpenForWrite) && changed && !r->id_.isNull() && r->database_ &&
       !r->database_->isLoading() &&
@@ -626,6 +631,24 @@ void KvDbBlockTableRecord::beforeClose() {
   }
   // The mark of a changed entity list stays: the draw-order table catches up when it is next
   // read, once for any number of appends.
+}
+
+KvResult KvDbBlockTableRecord::eraseHook(bool erasing) {
+  const KvResult result = KvDbSymbolTableRecord::eraseHook(erasing);
+  if (result != eOk) return result;
+  // The referenced drawing stays listed only while the block may still be drawn.
+  KvDbBlockTableRecordImpl* r = blockImpl();
+  if (r->database_) r->xrefFileLink_.remove(erasing, r->database_);
+  return eOk;
+}
+
+void KvDbBlockTableRecord::handOverHook(KvDbObject* newObject) {
+  KvDbSymbolTableRecord::handOverHook(newObject);
+  KvDbBlockTableRecordImpl* r = blockImpl();
+  if (r->database_) r->xrefFileLink_.remove(true, r->database_);
+  // The references point at the id, which the new record takes: so does their list.
+  if (newObject && KvDbBlockTableRecord::query(newObject))
+    std::swap(r->blockReferenceIds_, KvDbBlockTableRecordImpl::of(newObject)->blockReferenceIds_);
 }
 
 // --- reference list -----------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,8 @@
 #include "KvDbBlockTableImpl.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbBlockTableRecordImpl.h"
+#include "KvDbDatabaseFileState.h"
+#include "KvFileDependencyManager.h"
 #include "KvDbLoadedCore.h"
 #include "KvDbUndoFiler.h"
 #include "KvDbTestEntity.h"
@@ -407,6 +410,66 @@ TEST_F(BlockTable, APreviewOfManySlicesComesBackFromTheUndoFiler) {
   const KvArray<uint8_t>& back = KvDbBlockTableRecordImpl::of(record(id).get())->preview_;
   ASSERT_EQ(back.length(), preview.length());
   EXPECT_TRUE(std::equal(back.begin(), back.end(), preview.begin()));
+}
+
+// The referenced drawing of an xref block is listed among the file dependencies while the block
+// lives, under its current path.
+TEST_F(BlockTable, AnXrefPathIsListedWhileTheBlockLives) {
+  database->startUndoStep();  // an erased record stays to be revived
+  auto listed = [this](const KvChar* path) {
+    return kvdbFileDependencies(database.get())
+        .registrationCount(KvString(u"Acad:XRef"), KvString(path));
+  };
+  const KvDbObjectId site = add(u"Site");
+  const KvDbObjectId reference = database->addObject(KvDbBlockTableRecord::createInstance().get());
+  const struct {
+    const char* step;
+    std::function<void()> act;
+    int32_t first, second;  // registrations of first.dwg and second.dwg afterwards
+  } kSteps[] = {
+      {"path set", [&] { record(site, KvDb::openForWriting)->putPathName(KvString(u"first.dwg")); },
+       1, 0},
+      {"same path again",
+       [&] { record(site, KvDb::openForWriting)->putPathName(KvString(u"first.dwg")); }, 1, 0},
+      {"path changed",
+       [&] { record(site, KvDb::openForWriting)->putPathName(KvString(u"second.dwg")); }, 0, 1},
+      {"erased", [&] { ASSERT_EQ(record(site, KvDb::openForWriting)->setErased(true), eOk); }, 0,
+       0},
+      {"unerased",
+       [&] {
+         const KvDbObjectPtr o = site.openOrThrow(KvDb::openForWriting, true);
+         ASSERT_EQ(o->setErased(false), eOk);
+       },
+       0, 1},
+      {"identity handed over",
+       [&] {
+         record(site, KvDb::openForWriting)->addBlockReferenceId(reference);
+         const KvDbBlockTableRecordPtr taker = KvDbBlockTableRecord::createInstance();
+         taker->handOverTo(site);
+       },
+       0, 0},
+  };
+  for (const auto& s : kSteps) {
+    SCOPED_TRACE(s.step);
+    s.act();
+    EXPECT_EQ(listed(u"first.dwg"), s.first);
+    EXPECT_EQ(listed(u"second.dwg"), s.second);
+  }
+  // The record now at the id holds the references to it.
+  const KvDbBlockTableRecordPtr now = record(site);
+  const KvArray<KvDbObjectId>& references = KvDbBlockTableRecordImpl::of(now.get())->blockReferenceIds_;
+  ASSERT_EQ(references.length(), 1);
+  EXPECT_EQ(references[0], reference);
+
+  // A path given before the record joins the drawing is listed when it is first closed there.
+  {
+    const KvDbBlockTableRecordPtr late = KvDbBlockTableRecord::createInstance();
+    late->putName(KvString(u"Late"));
+    late->putPathName(KvString(u"late.dwg"));
+    open(KvDb::openForWriting)->addRecord(late.get());
+    EXPECT_EQ(listed(u"late.dwg"), 0);
+  }
+  EXPECT_EQ(listed(u"late.dwg"), 1);
 }
 
 }  // namespace kvdbblocktabletest
