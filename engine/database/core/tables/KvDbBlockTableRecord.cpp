@@ -235,8 +235,17 @@ KvDbObjectId KvDbBlockTableRecordImpl::prepareEntityId(KvDbEntity* entity, bool&
 }
 
 KvDbObjectId KvDbBlockTableRecordImpl::nextEntityId(KvDbObjectId previous) {
-  if (!previous.isNull() && previous == blockBeginId_)
-    return KvEntityContainer::nextEntityId(KvDbObjectId());
+  if (!previous.isNull() && previous == blockBeginId_) {
+    // A resolved xref's own list is empty: what it shows is the model space of its drawing.
+    auto* xref = static_cast<KvDbDatabase*>(xrefDatabase_.get());
+    if (!(flags_ & kExternalReference) || !xref)
+      return KvEntityContainer::nextEntityId(KvDbObjectId());
+    KvDbObjectPtr space;
+    if (xref->modelSpaceBlockId().openCore(space, KvDb::openForReading) != eOk ||
+        !KvDbBlockTableRecord::query(space.get()))
+      return KvDbObjectId();
+    return KvDbBlockTableRecordImpl::of(space.get())->KvEntityContainer::nextEntityId(KvDbObjectId());
+  }
   return KvEntityContainer::nextEntityId(previous);
 }
 

@@ -472,4 +472,53 @@ TEST_F(BlockTable, AnXrefPathIsListedWhileTheBlockLives) {
   EXPECT_EQ(listed(u"late.dwg"), 1);
 }
 
+// After its block begin, a resolved xref block goes on in the model space of its drawing.
+TEST_F(BlockTable, AResolvedXrefContinuesInTheModelSpaceOfItsDrawing) {
+  KvSmartPtr<KvDbDatabase> xref =
+      KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+  const KvDbObjectId xrefTable = xref->addObject(KvDbBlockTable::createInstance().get());
+  xref->databaseImpl()->header_.ids.blockTable = xrefTable;
+  KvDbObjectId shown;
+  {
+    const KvDbBlockTableRecordPtr space = KvDbBlockTableRecord::createInstance();
+    space->putName(KvString(u"*Model_Space"));
+    const KvDbObjectId spaceId =
+        KvDbBlockTable::query(xrefTable.openOrThrow(KvDb::openForWriting).get())
+            ->addRecord(space.get());
+    xref->databaseImpl()->header_.ids.modelSpaceBlock = spaceId;
+    const KvDbObjectId gone = space->addEntity(KvDbTestEntity::create().get());
+    ASSERT_EQ(gone.openOrThrow(KvDb::openForWriting)->setErased(true), eOk);
+    shown = space->addEntity(KvDbTestEntity::create().get());
+  }
+  const struct {
+    const char* what;
+    bool xrefFlag;
+    bool attached;
+    bool fromXref;
+  } kCases[] = {
+      {"resolved xref", true, true, true},
+      {"xref without its drawing", true, false, false},
+      {"drawing without the xref flag", false, true, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const KvDbObjectId id = add(u"Host");
+    KvDbObjectId own, begin;
+    {
+      const KvDbBlockTableRecordPtr r = record(id, KvDb::openForWriting);
+      own = r->addEntity(KvDbTestEntity::create().get());
+      begin = r->openBlockBegin()->id();
+      if (c.xrefFlag) KvDbBlockTableRecordImpl::of(r.get())->flags_ |= KvDbBlockFlags::kExternalReference;
+      if (c.attached) r->setXrefDatabase(xref.get());
+    }
+    {
+      const KvDbBlockTableRecordPtr r = record(id);
+      EXPECT_EQ(r->nextEntityId(begin), c.fromXref ? shown : own);
+    }
+    const KvDbBlockTableRecordPtr r = record(id, KvDb::openForWriting);
+    r->setXrefDatabase(nullptr);
+    ASSERT_EQ(r->setErased(true), eOk);
+  }
+}
+
 }  // namespace kvdbblocktabletest
