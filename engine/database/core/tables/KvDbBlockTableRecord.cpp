@@ -499,9 +499,25 @@ KvDbDatabase* KvDbBlockTableRecord::xrefDatabase() const {
 void KvDbBlockTableRecord::setXrefDatabase(KvDbDatabase* database) {
   requireOpenForWrite(false);
   KvDbBlockTableRecordImpl* r = blockImpl();
-  r->releaseXrefDatabase();
-  r->xrefDatabase_ = KvRxObjectPtr(database);
-  if (database && database != r->database_) database->setOuterDatabase(r->database_);
+  if (database != r->xrefDatabase_.get()) {
+    r->releaseXrefDatabase();
+    r->xrefDatabase_ = KvRxObjectPtr(database);
+    if (database && database != r->database_) database->setOuterDatabase(r->database_);
+  }
+  // Attached or detached, a new attempt to resolve is allowed.
+  r->statusWord_ &= uint16_t(~kNoFurtherResolution);
+  if (!database) {
+    r->flags_ &= uint8_t(~KvDbRecordFlags::kXrefResolved);
+    return;
+  }
+  // The xref's drawing is read as its host is: shared reading reaches it too.
+  if (r->database_ && r->database_->currentMultiThreadMode() == 2 &&
+      database->currentMultiThreadMode() != 2)
+    database->setMultiThreadMode(2);
+  const auto& vars = database->databaseImpl()->header_.vars;
+  r->origin_ = vars.INSBASE;
+  r->insertUnits_ = int16_t(vars.INSUNITS);
+  r->flags_ |= KvDbRecordFlags::kXrefResolved;
 }
 
 void KvDbBlockTableRecordImpl::releaseXrefDatabase() {

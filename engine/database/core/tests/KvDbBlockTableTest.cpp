@@ -521,4 +521,38 @@ TEST_F(BlockTable, AResolvedXrefContinuesInTheModelSpaceOfItsDrawing) {
   }
 }
 
+// Attaching a drawing resolves the block and takes the drawing's base point and units; detaching
+// leaves it unresolved. Either way the block may be resolved again.
+TEST_F(BlockTable, AttachingAnXrefDrawingResolvesTheBlock) {
+  KvSmartPtr<KvDbDatabase> xref =
+      KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+  xref->databaseImpl()->header_.vars.INSBASE = KvGePoint3d(1, 2, 3);
+  xref->databaseImpl()->header_.vars.INSUNITS = 6;
+  const KvDbObjectId id = add(u"Site");
+  const KvDbBlockTableRecordPtr r = record(id, KvDb::openForWriting);
+  KvDbBlockTableRecordImpl* impl = KvDbBlockTableRecordImpl::of(r.get());
+  r->putOrigin(KvGePoint3d(7, 7, 7));
+  r->putInsertUnits(4);
+  const struct {
+    const char* what;
+    KvDbDatabase* attached;
+    bool resolved;
+    KvGePoint3d origin;
+    int16_t units;
+  } kSteps[] = {
+      {"attached", xref.get(), true, KvGePoint3d(1, 2, 3), 6},
+      {"detached", nullptr, false, KvGePoint3d(1, 2, 3), 6},
+  };
+  for (const auto& s : kSteps) {
+    SCOPED_TRACE(s.what);
+    impl->statusWord_ |= KvDbBlockStatus::kNoFurtherResolution;
+    r->setXrefDatabase(s.attached);
+    EXPECT_EQ(r->xrefDatabase(), s.attached);
+    EXPECT_EQ((impl->flags_ & KvDbRecordFlags::kXrefResolved) != 0, s.resolved);
+    EXPECT_EQ(impl->statusWord_ & KvDbBlockStatus::kNoFurtherResolution, 0);
+    EXPECT_TRUE(r->fetchOrigin().isEqualTo(s.origin));
+    EXPECT_EQ(r->fetchInsertUnits(), s.units);
+  }
+}
+
 }  // namespace kvdbblocktabletest
