@@ -299,10 +299,18 @@ void replayBlockXrefState(KvDbDatabase& database, KvDbUndoFiler& filer) {
   kvdbRecordBlockXrefState(blockId);
   block->requireOpenForWrite(false, true);
   KvDbBlockTableRecordImpl* impl = KvDbBlockTableRecordImpl::of(block.get());
-  impl->putFlagBits(filer.readUInt8());
-  impl->statusWord_ = uint16_t(uint16_t(filer.readInt16()) & ~kXrefStateIgnoredStatus);
+  const uint8_t flags = filer.readUInt8();
+  const uint16_t status = uint16_t(uint16_t(filer.readInt16()) & ~kXrefStateIgnoredStatus);
   KvDbDatabase* xref = filer.readDatabase();
+  // Attaching resolves the block and takes the drawing's base point and units: the replay puts
+  // back the recorded state instead.
+  const KvGePoint3d origin = impl->origin_;
+  const int16_t units = impl->insertUnits_;
   block->setXrefDatabase(xref);
+  impl->putFlagBits(flags);
+  impl->statusWord_ = status;
+  impl->origin_ = origin;
+  impl->insertUnits_ = units;
   if (!xref) return;
   KvDbDatabaseImpl* x = xref->databaseImpl();
   x->pendingLongTransactionId_ = filer.readObjectId();

@@ -1,6 +1,7 @@
 #include "KvDbBlockTableRecord.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableImpl.h"
@@ -234,8 +235,17 @@ KvDbObjectId KvDbBlockTableRecordImpl::prepareEntityId(KvDbEntity* entity, bool&
 }
 
 KvDbObjectId KvDbBlockTableRecordImpl::nextEntityId(KvDbObjectId previous) {
-  if (!previous.isNull() && previous == blockBeginId_)
-    return KvEntityContainer::nextEntityId(KvDbObjectId());
+  if (!previous.isNull() && previous == blockBeginId_) {
+    // A resolved xref's own list is empty: what it shows is the model space of its drawing.
+    auto* xref = static_cast<KvDbDatabase*>(xrefDatabase_.get());
+    if (!(flags_ & kExternalReference) || !xref)
+      return KvEntityContainer::nextEntityId(KvDbObjectId());
+    KvDbObjectPtr space;
+    if (xref->modelSpaceBlockId().openCore(space, KvDb::openForReading) != eOk ||
+        !KvDbBlockTableRecord::query(space.get()))
+      return KvDbObjectId();
+    return KvDbBlockTableRecordImpl::of(space.get())->KvEntityContainer::nextEntityId(KvDbObjectId());
+  }
   return KvEntityContainer::nextEntityId(previous);
 }
 
@@ -425,6 +435,7 @@ void KvDbBlockTableRecord::putPathName(const KvString& path) {
   KvDbBlockTableRecordImpl* r = blockImpl();
   if (path.compareCodeUnits(r->pathName_) != 0) r->statusWord_ &= uint16_t(~kFileNotFound);
   r->pathName_ = path;
+  r->xrefFileLink_.update(path, r->database_);
 }
 
 bool KvDbBlockTableRecord::isUnloaded() const {
@@ -488,9 +499,25 @@ KvDbDatabase* KvDbBlockTableRecord::xrefDatabase() const {
 void KvDbBlockTableRecord::setXrefDatabase(KvDbDatabase* database) {
   requireOpenForWrite(false);
   KvDbBlockTableRecordImpl* r = blockImpl();
-  r->releaseXrefDatabase();
-  r->xrefDatabase_ = KvRxObjectPtr(database);
-  if (database && database != r->database_) database->setOuterDatabase(r->database_);
+  if (database != r->xrefDatabase_.get()) {
+    r->releaseXrefDatabase();
+    r->xrefDatabase_ = KvRxObjectPtr(database);
+    if (database && database != r->database_) database->setOuterDatabase(r->database_);
+  }
+  // Attached or detached, a new attempt to resolve is allowed.
+  r->statusWord_ &= uint16_t(~kNoFurtherResolution);
+  if (!database) {
+    r->flags_ &= uint8_t(~KvDbRecordFlags::kXrefResolved);
+    return;
+  }
+  // The xref's drawing is read as its host is: shared reading reaches it too.
+  if (r->database_ && r->database_->currentMultiThreadMode() == 2 &&
+      database->currentMultiThreadMode() != 2)
+    database->setMultiThreadMode(2);
+  const auto& vars = database->databaseImpl()->header_.vars;
+  r->origin_ = vars.INSBASE;
+  r->insertUnits_ = int16_t(vars.INSUNITS);
+  r->flags_ |= KvDbRecordFlags::kXrefResolved;
 }
 
 void KvDbBlockTableRecordImpl::releaseXrefDatabase() {
@@ -616,6 +643,9 @@ void KvDbBlockTableRecord::applyUndoRecord(KvDbUndoFiler* filer) {
 void KvDbBlockTableRecord::beforeClose() {
   KvDbSymbolTableRecord::beforeClose();
   KvDbBlockTableRecordImpl* r = blockImpl();
+  // A path set before the record joined the database is listed when it is first closed there.
+  if (r->database_ && !r->id_.isNull() && !isMarkedErased())
+    r->xrefFileLink_.ensureRegistered(r->database_);
   const bool changed = r->hasState(KvDbObjectState::kModified | KvDbObjectState::kNew);
   if (r->hasState(KvDbObjectState::kOpenForWrite) && changed && !r->id_.isNull() && r->database_ &&
       !r->database_->isLoading() &&
@@ -626,6 +656,24 @@ void KvDbBlockTableRecord::beforeClose() {
   }
   // The mark of a changed entity list stays: the draw-order table catches up when it is next
   // read, once for any number of appends.
+}
+
+KvResult KvDbBlockTableRecord::eraseHook(bool erasing) {
+  const KvResult result = KvDbSymbolTableRecord::eraseHook(erasing);
+  if (result != eOk) return result;
+  // The referenced drawing stays listed only while the block may still be drawn.
+  KvDbBlockTableRecordImpl* r = blockImpl();
+  if (r->database_) r->xrefFileLink_.remove(erasing, r->database_);
+  return eOk;
+}
+
+void KvDbBlockTableRecord::handOverHook(KvDbObject* newObject) {
+  KvDbSymbolTableRecord::handOverHook(newObject);
+  KvDbBlockTableRecordImpl* r = blockImpl();
+  if (r->database_) r->xrefFileLink_.remove(true, r->database_);
+  // The references point at the id, which the new record takes: so does their list.
+  if (newObject && KvDbBlockTableRecord::query(newObject))
+    std::swap(r->blockReferenceIds_, KvDbBlockTableRecordImpl::of(newObject)->blockReferenceIds_);
 }
 
 // --- reference list -----------------------------------------------------------------------------

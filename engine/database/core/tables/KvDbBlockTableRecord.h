@@ -182,6 +182,8 @@ class KvDbBlockTableRecord : public KvDbSymbolTableRecord {
   void applyUndoRecord(KvDbUndoFiler* filer) override;
   // A changed resident record gets its missing markers when it is closed outside a load.
   void beforeClose() override;
+  KvResult eraseHook(bool erasing) override;
+  void handOverHook(KvDbObject* newObject) override;
 
   // DWG: after the record base's fields, the flags, the markers, the entity list, origin and
   // path; from Release 2000 the reference entries, layout, description and preview; from the

@@ -195,6 +195,7 @@ void KvDbBlockTableRecord::readDwgFields(KvDbDwgFiler& filer) {
   filer.readHardOwnerRef(r->blockEndId_);
   r->origin_ = filer.readPoint3d();
   r->pathName_ = filer.readString();
+  r->xrefFileLink_.update(r->pathName_, r->database_);
   if (version > KvDb::kDwgAC1014) {
     r->blockReferenceIds_.clear();
     r->nestedXrefIds_.clear();

@@ -3,6 +3,7 @@
 #ifndef KV_DB_BLOCK_TABLE_RECORD_IMPL_H
 #define KV_DB_BLOCK_TABLE_RECORD_IMPL_H
 
+#include "KvDbFileDependencyLink.h"
 #include <cstdint>
 
 #include "KvArray.h"
@@ -103,6 +104,8 @@ class KvDbBlockTableRecordImpl : public KvDbSymbolTableRecordImpl, public KvEnti
   KvDbObjectId blockBeginId_;
   KvDbObjectId blockEndId_;
   KvString pathName_;
+  // The path's entry in the database's file dependencies, held while the record is live.
+  KvDbFileDependencyLink xrefFileLink_{KvString(u"Acad:XRef")};
   KvArray<KvDbObjectId> nestedXrefIds_;
   // A KvDbDatabase (KvDbBlockTableRecord::xrefDatabase); its outer-database link names this
   // block's drawing while the block holds it.

@@ -14,6 +14,9 @@ namespace {
 
 enum class AddOutcome { kAdded, kDuplicate, kSettled };
 
+// A name mode that neither attaches nor strips prefixes: composeXrefName then binds.
+constexpr int32_t kBindingForm = 0;
+
 KvDbObjectId ownIdOf(KvDbDatabase* database) {
   return database ? KvDbObjectImpl::of(database)->id_ : KvDbObjectId();
 }
@@ -162,7 +165,9 @@ bool kvdbAppendXrefRecord(KvDbCloneIdPair& pair, KvDbSymbolTable* table, KvDbIdM
       const KvString xrefName = xrefBlockName(map);
       const KvString base = record->fetchName();
       return addUnderNumberedName(pair, table, map, record, [&](int32_t n) {
-        r->composeXrefName(KvDbCloneContext::kXrefBind, map.duplicatePolicy(), base, n, xrefName);
+        // Always the bound form: the map's duplicate handling (stripping prefixes, say) would
+        // otherwise pick another form and the name would never carry the xref's.
+        r->composeXrefName(KvDbCloneContext::kXrefBind, kBindingForm, base, n, xrefName);
         r->markOwnerUnsorted();
       });
     }

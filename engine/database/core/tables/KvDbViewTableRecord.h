@@ -50,4 +50,6 @@ class KvDbViewTableRecord : public KvDbAbstractViewTableRecord {
   KvResult readR12DxfFields(KvDbDxfFiler& filer) override;
 };
 
+using KvDbViewTableRecordPtr = KvSmartPtr<KvDbViewTableRecord>;
+
 #endif  // KV_DB_VIEW_TABLE_RECORD_H

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,8 @@
 #include "KvDbBlockTableImpl.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbBlockTableRecordImpl.h"
+#include "KvDbDatabaseFileState.h"
+#include "KvFileDependencyManager.h"
 #include "KvDbLoadedCore.h"
 #include "KvDbUndoFiler.h"
 #include "KvDbTestEntity.h"
@@ -407,6 +410,149 @@ TEST_F(BlockTable, APreviewOfManySlicesComesBackFromTheUndoFiler) {
   const KvArray<uint8_t>& back = KvDbBlockTableRecordImpl::of(record(id).get())->preview_;
   ASSERT_EQ(back.length(), preview.length());
   EXPECT_TRUE(std::equal(back.begin(), back.end(), preview.begin()));
+}
+
+// The referenced drawing of an xref block is listed among the file dependencies while the block
+// lives, under its current path.
+TEST_F(BlockTable, AnXrefPathIsListedWhileTheBlockLives) {
+  database->startUndoStep();  // an erased record stays to be revived
+  auto listed = [this](const KvChar* path) {
+    return kvdbFileDependencies(database.get())
+        .registrationCount(KvString(u"Acad:XRef"), KvString(path));
+  };
+  const KvDbObjectId site = add(u"Site");
+  const KvDbObjectId reference = database->addObject(KvDbBlockTableRecord::createInstance().get());
+  const struct {
+    const char* step;
+    std::function<void()> act;
+    int32_t first, second;  // registrations of first.dwg and second.dwg afterwards
+  } kSteps[] = {
+      {"path set", [&] { record(site, KvDb::openForWriting)->putPathName(KvString(u"first.dwg")); },
+       1, 0},
+      {"same path again",
+       [&] { record(site, KvDb::openForWriting)->putPathName(KvString(u"first.dwg")); }, 1, 0},
+      {"path changed",
+       [&] { record(site, KvDb::openForWriting)->putPathName(KvString(u"second.dwg")); }, 0, 1},
+      {"erased", [&] { ASSERT_EQ(record(site, KvDb::openForWriting)->setErased(true), eOk); }, 0,
+       0},
+      {"unerased",
+       [&] {
+         const KvDbObjectPtr o = site.openOrThrow(KvDb::openForWriting, true);
+         ASSERT_EQ(o->setErased(false), eOk);
+       },
+       0, 1},
+      {"identity handed over",
+       [&] {
+         record(site, KvDb::openForWriting)->addBlockReferenceId(reference);
+         const KvDbBlockTableRecordPtr taker = KvDbBlockTableRecord::createInstance();
+         taker->handOverTo(site);
+       },
+       0, 0},
+  };
+  for (const auto& s : kSteps) {
+    SCOPED_TRACE(s.step);
+    s.act();
+    EXPECT_EQ(listed(u"first.dwg"), s.first);
+    EXPECT_EQ(listed(u"second.dwg"), s.second);
+  }
+  // The record now at the id holds the references to it.
+  const KvDbBlockTableRecordPtr now = record(site);
+  const KvArray<KvDbObjectId>& references = KvDbBlockTableRecordImpl::of(now.get())->blockReferenceIds_;
+  ASSERT_EQ(references.length(), 1);
+  EXPECT_EQ(references[0], reference);
+
+  // A path given before the record joins the drawing is listed when it is first closed there.
+  {
+    const KvDbBlockTableRecordPtr late = KvDbBlockTableRecord::createInstance();
+    late->putName(KvString(u"Late"));
+    late->putPathName(KvString(u"late.dwg"));
+    open(KvDb::openForWriting)->addRecord(late.get());
+    EXPECT_EQ(listed(u"late.dwg"), 0);
+  }
+  EXPECT_EQ(listed(u"late.dwg"), 1);
+}
+
+// After its block begin, a resolved xref block goes on in the model space of its drawing.
+TEST_F(BlockTable, AResolvedXrefContinuesInTheModelSpaceOfItsDrawing) {
+  KvSmartPtr<KvDbDatabase> xref =
+      KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+  const KvDbObjectId xrefTable = xref->addObject(KvDbBlockTable::createInstance().get());
+  xref->databaseImpl()->header_.ids.blockTable = xrefTable;
+  KvDbObjectId shown;
+  {
+    const KvDbBlockTableRecordPtr space = KvDbBlockTableRecord::createInstance();
+    space->putName(KvString(u"*Model_Space"));
+    const KvDbObjectId spaceId =
+        KvDbBlockTable::query(xrefTable.openOrThrow(KvDb::openForWriting).get())
+            ->addRecord(space.get());
+    xref->databaseImpl()->header_.ids.modelSpaceBlock = spaceId;
+    const KvDbObjectId gone = space->addEntity(KvDbTestEntity::create().get());
+    ASSERT_EQ(gone.openOrThrow(KvDb::openForWriting)->setErased(true), eOk);
+    shown = space->addEntity(KvDbTestEntity::create().get());
+  }
+  const struct {
+    const char* what;
+    bool xrefFlag;
+    bool attached;
+    bool fromXref;
+  } kCases[] = {
+      {"resolved xref", true, true, true},
+      {"xref without its drawing", true, false, false},
+      {"drawing without the xref flag", false, true, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const KvDbObjectId id = add(u"Host");
+    KvDbObjectId own, begin;
+    {
+      const KvDbBlockTableRecordPtr r = record(id, KvDb::openForWriting);
+      own = r->addEntity(KvDbTestEntity::create().get());
+      begin = r->openBlockBegin()->id();
+      if (c.xrefFlag) KvDbBlockTableRecordImpl::of(r.get())->flags_ |= KvDbBlockFlags::kExternalReference;
+      if (c.attached) r->setXrefDatabase(xref.get());
+    }
+    {
+      const KvDbBlockTableRecordPtr r = record(id);
+      EXPECT_EQ(r->nextEntityId(begin), c.fromXref ? shown : own);
+    }
+    const KvDbBlockTableRecordPtr r = record(id, KvDb::openForWriting);
+    r->setXrefDatabase(nullptr);
+    ASSERT_EQ(r->setErased(true), eOk);
+  }
+}
+
+// Attaching a drawing resolves the block and takes the drawing's base point and units; detaching
+// leaves it unresolved. Either way the block may be resolved again.
+TEST_F(BlockTable, AttachingAnXrefDrawingResolvesTheBlock) {
+  KvSmartPtr<KvDbDatabase> xref =
+      KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+  xref->databaseImpl()->header_.vars.INSBASE = KvGePoint3d(1, 2, 3);
+  xref->databaseImpl()->header_.vars.INSUNITS = 6;
+  const KvDbObjectId id = add(u"Site");
+  const KvDbBlockTableRecordPtr r = record(id, KvDb::openForWriting);
+  KvDbBlockTableRecordImpl* impl = KvDbBlockTableRecordImpl::of(r.get());
+  r->putOrigin(KvGePoint3d(7, 7, 7));
+  r->putInsertUnits(4);
+  const struct {
+    const char* what;
+    KvDbDatabase* attached;
+    bool resolved;
+    KvGePoint3d origin;
+    int16_t units;
+  } kSteps[] = {
+      {"attached", xref.get(), true, KvGePoint3d(1, 2, 3), 6},
+      {"detached", nullptr, false, KvGePoint3d(1, 2, 3), 6},
+  };
+  for (const auto& s : kSteps) {
+    SCOPED_TRACE(s.what);
+    impl->statusWord_ |= KvDbBlockStatus::kNoFurtherResolution;
+    r->setXrefDatabase(s.attached);
+    EXPECT_EQ(r->xrefDatabase(), s.attached);
+    EXPECT_EQ((impl->flags_ & KvDbRecordFlags::kXrefResolved) != 0, s.resolved);
+    EXPECT_EQ(impl->statusWord_ & KvDbBlockStatus::kNoFurtherResolution, 0);
+    EXPECT_TRUE(r->fetchOrigin().isEqualTo(s.origin));
+    EXPECT_EQ(r->fetchInsertUnits(), s.units);
+  }
 }
 
 }  // namespace kvdbblocktabletest

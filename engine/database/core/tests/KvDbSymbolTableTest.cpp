@@ -7,12 +7,15 @@
 #include "KvDbAbstractViewTable.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDictionary.h"
+#include "KvDbIdMappingImpl.h"
+#include "KvDbLayerTableRecord.h"
 #include "KvDbLoadedCore.h"
 #include "KvDbRecordingHost.h"
 #include "KvDbRegAppTable.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
 #include "KvDbSymbolTables.h"
+#include "KvDbViewTableRecord.h"
 #include "KvDbXrecord.h"
 #include "KvResBuf.h"
 #include "KvTestSupport.h"
@@ -164,6 +167,113 @@ TEST_F(SymbolTable, XrefNamesForAttachBindAndInsert) {
   EXPECT_TRUE(record->isDependent());
   r->putXrefBlockId(KvDbObjectId());
   EXPECT_FALSE(record->isDependent());
+}
+
+TEST_F(SymbolTable, ViewRecordPointersTakeOnlyViewRecords) {
+  const KvSmartPtr<KvDbViewTableRecord> view = KvDbViewTableRecord::createInstance();
+  const KvSmartPtr<KvDbLayerTableRecord> layer = KvDbLayerTableRecord::createInstance();
+  const KvDbSymbolTableRecordPtr plain = plainRecord();
+  const struct {
+    const char* what;
+    const KvRxObject* object;
+    bool accepted;
+  } kCases[] = {
+      {"null", nullptr, true},
+      {"view", view.get(), true},
+      {"layer", layer.get(), false},
+      {"plain record", plain.get(), false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    if (c.accepted) {
+      EXPECT_EQ(KvDbViewTableRecordPtr::fromObject(c.object).get(), c.object);
+    } else {
+      EXPECT_EQ(errorRaisedBy([&] { KvDbViewTableRecordPtr::fromObject(c.object); }),
+                eNotThatKindOfClass);
+    }
+  }
+}
+
+// How a cloned record joins its destination table, by clone context and duplicate handling.
+TEST_F(SymbolTable, ClonesJoinTheTableUnderANameThatDoesNotCollide) {
+  using namespace KvDbCloneContext;
+  constexpr int32_t kIgnore = KvDbDuplicateRecord::kIgnore;
+  constexpr int32_t kReplace = KvDbDuplicateRecord::kReplace;
+  enum Result { kAdded, kMappedToTaken, kTookOverTaken };
+  const struct {
+    const char* what;
+    int32_t context;
+    int32_t policy;
+    bool xref;  // the map names the external reference's block Site
+    const KvChar* cloneName;
+    std::vector<const KvChar*> taken;
+    const KvChar* expected;  // the clone's name afterwards (nullptr: a generated one)
+    Result result;
+    uint8_t flags;
+  } kCases[] = {
+      {"bind", kXrefBind, kIgnore, true, u"Front", {}, u"Site$0$Front", kAdded, 0},
+      {"bind again", kXrefBind, kIgnore, true, u"Front", {u"Site$0$Front"}, u"Site$1$Front",
+       kAdded, 0},
+      {"bind while prefixes go", kXrefBind, 5, true, u"Front", {}, u"Site$0$Front", kAdded, 0},
+      {"bind in rename mode", kXrefBind, 4, true, u"Front", {u"site$0$front"}, u"Site$1$Front",
+       kAdded, 0},
+      {"attach", kXrefAttach, kIgnore, true, u"Front", {}, u"Site|Front", kAdded, 0x30},
+      {"rename", kCopyObjects, 4, false, u"Front", {u"Front"}, u"$0$Front", kAdded, 0},
+      {"rename again", kCopyObjects, 4, false, u"Front", {u"Front", u"$0$Front"}, u"$1$Front",
+       kAdded, 0},
+      {"prefixes go", kCopyObjects, 5, false, u"Site|Front", {}, u"Front", kAdded, 0},
+      {"ignore", kCopyObjects, kIgnore, false, u"Front", {u"FRONT"}, u"Front", kMappedToTaken, 0},
+      {"replace", kCopyObjects, kReplace, false, u"Front", {u"FRONT"}, u"Front", kTookOverTaken,
+       0},
+      {"no name", kCopyObjects, kIgnore, false, u"", {u"Front"}, nullptr, kAdded, 0},
+  };
+  const KvDbObjectId blocks = newViewTable();
+  const KvDbObjectId site = add(blocks, KvString(u"Site"));
+  const KvDbObjectId sources = newViewTable();
+  const KvDbObjectId source = add(sources, KvString(u"Source"));
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const KvDbObjectId table = newViewTable();
+    KvDbObjectId taken;
+    for (const KvChar* name : c.taken)
+      taken = add(table, KvString(name));
+    KvStaticRxObject<KvDbIdMappingImpl> map(database.get(), database.get(), c.context, c.policy);
+    if (c.xref) map.setContextBlockId(site);
+    const KvDbSymbolTableRecordPtr clone = plainRecord(KvString(c.cloneName));
+    const KvDbObjectId cloneId = database->addObject(clone.get());
+    KvDbCloneIdPair pair{source, cloneId};
+    pair.cloned = true;
+    const bool added = clone->addCloneToOwner(pair, open(table).get(), map);
+    EXPECT_EQ(added, c.result == kAdded);
+    const KvString name = clone->fetchName();
+    if (c.expected) {
+      EXPECT_EQ(narrow(name), narrow(KvString(c.expected)));
+    } else {
+      EXPECT_NE(narrow(name).find(narrow(cloneId.handleValue().toHexText())), std::string::npos)
+          << narrow(name);
+    }
+    EXPECT_EQ(clone->recordImpl()->flags_, c.flags);
+    EXPECT_EQ(clone->recordImpl()->xrefBlockId_, c.flags ? site : KvDbObjectId());
+    const KvDbObjectId found = open(table)->fetchRecordId(name);
+    switch (c.result) {
+      case kAdded:
+        EXPECT_EQ(found, cloneId);
+        EXPECT_EQ(pair.value, cloneId);
+        break;
+      case kMappedToTaken:
+        EXPECT_EQ(pair.value, taken);
+        EXPECT_FALSE(pair.cloned);
+        EXPECT_EQ(found, taken);
+        EXPECT_FALSE(open(table)->containsId(cloneId));
+        break;
+      case kTookOverTaken:
+        EXPECT_EQ(pair.value, taken);
+        EXPECT_EQ(clone->id(), taken);
+        EXPECT_EQ(found, taken);
+        EXPECT_EQ(kvdbRecordNameOf(taken), KvString(u"Front"));
+        break;
+    }
+  }
 }
 
 TEST_F(SymbolTable, SecondRecordOfANameInAnyCaseIsRefused) {
