@@ -75,10 +75,12 @@ TEST(KvSourceDateEpoch, WithoutItNowIsTheSystemClock) {
   const int64_t now = kvrxUnixSecondsNow();
   const int64_t stamped = KvTimeStamp(KvTimeStamp::kUniversalNow).toUnixSeconds();
   const int64_t after = int64_t(time(nullptr));
+  // time() reads the coarse clock, which can lag the precise one by a tick across a second's
+  // turn: a second of slack on the late side.
   EXPECT_GE(now, before);
-  EXPECT_LE(now, after);
+  EXPECT_LE(now, after + 1);
   EXPECT_GE(stamped, before);
-  EXPECT_LE(stamped, after);
+  EXPECT_LE(stamped, after + 1);
 }
 
 TEST(KvSourceDateEpoch, IdentifiersRepeatFromTheFixedInstant) {
