@@ -203,6 +203,21 @@ class Xref : public ::testing::Test {
     writeWholeFile(path, bytesOf(save(db.get(), kFileTypeDwg, KvDb::kDwgAC1032)));
   }
 
+  // A host read from plan.dwg, which refers to the host itself (BACK) and overlays over.dwg
+  // (OVER); plan is the host's reference to it.
+  KvSmartPtr<KvDbDatabase> hostOfCircularPlan(KvTempFolder& folder, KvDbObjectId& plan) {
+    {
+      const KvSmartPtr<KvDbDatabase> db = newDrawing();
+      addReference(db.get(), "BACK", "host.dwg");
+      addReference(db.get(), "OVER", "over.dwg", true);
+      writeWholeFile(folder.path("plan.dwg"),
+                     bytesOf(save(db.get(), kFileTypeDwg, KvDb::kDwgAC1032)));
+    }
+    writeReferenced(folder.path("over.dwg"));
+    writeWholeFile(folder.path("host.dwg"), bytesOf("placeholder"));
+    return host(folder, "plan.dwg", plan);
+  }
+
   static std::vector<uint8_t> bytesOf(const std::string& text) {
     return std::vector<uint8_t>(text.begin(), text.end());
   }
@@ -704,18 +719,8 @@ TEST_F(Xref, PathsAboveTheSearchFoldersAndSharesAreNotOpened) {
 
 TEST_F(Xref, NestedOverlaysMapOntoAnonymousBlockAndCirclesAreCut) {
   KvTempFolder folder;
-  // plan.dwg refers to the host itself and overlays over.dwg.
-  {
-    const KvSmartPtr<KvDbDatabase> db = newDrawing();
-    addReference(db.get(), "BACK", "host.dwg");
-    addReference(db.get(), "OVER", "over.dwg", true);
-    writeWholeFile(folder.path("plan.dwg"),
-                   bytesOf(save(db.get(), kFileTypeDwg, KvDb::kDwgAC1032)));
-  }
-  writeReferenced(folder.path("over.dwg"));
-  writeWholeFile(folder.path("host.dwg"), bytesOf("placeholder"));
   KvDbObjectId plan;
-  const KvSmartPtr<KvDbDatabase> db = host(folder, "plan.dwg", plan);
+  const KvSmartPtr<KvDbDatabase> db = hostOfCircularPlan(folder, plan);
   ASSERT_EQ(resolve(plan), eOk);
   EXPECT_TRUE(warned("Breaking circular reference from \"current drawing\" to \"BACK\""));
   const std::vector<std::string> blocks = namesOf(db->blockTableId());
@@ -730,17 +735,8 @@ TEST_F(Xref, NestedOverlaysMapOntoAnonymousBlockAndCirclesAreCut) {
 // the inserts of such references never make it look used, so merge after merge finds it again.
 TEST_F(Xref, NestedReferencesNotBroughtOverShareTheKeptPlaceholderBlock) {
   KvTempFolder folder;
-  {
-    const KvSmartPtr<KvDbDatabase> db = newDrawing();
-    addReference(db.get(), "BACK", "host.dwg");
-    addReference(db.get(), "OVER", "over.dwg", true);
-    writeWholeFile(folder.path("plan.dwg"),
-                   bytesOf(save(db.get(), kFileTypeDwg, KvDb::kDwgAC1032)));
-  }
-  writeReferenced(folder.path("over.dwg"));
-  writeWholeFile(folder.path("host.dwg"), bytesOf("placeholder"));
   KvDbObjectId plan;
-  const KvSmartPtr<KvDbDatabase> db = host(folder, "plan.dwg", plan);
+  const KvSmartPtr<KvDbDatabase> db = hostOfCircularPlan(folder, plan);
   ASSERT_EQ(resolve(plan), eOk);
   KvSmartPtr<KvDbDatabase> referenced(block(plan)->xrefDatabase());
   ASSERT_TRUE(referenced);

@@ -46,6 +46,16 @@ class EntityBase : public KvDbLoadedCore {
     return static_cast<KvDbTestEntityImpl*>(e->entityImpl());
   }
   KvDbHeader::Variables& vars() { return database->databaseImpl()->header_.vars; }
+  // An entity in model space with the stored material id and kind, its plot style by id without
+  // an id.
+  KvSmartPtr<KvDbTestEntity> entityWithMaterial(const KvDbObjectId& stored, uint8_t kind) {
+    const auto e = KvDbTestEntity::create();
+    database->addObject(e.get(), drawing->modelSpace);
+    e->entityImpl()->putStoredMaterialId(stored);
+    e->entityImpl()->setMaterialKind(kind);
+    EXPECT_EQ(e->assignPlotStyleName(3, KvDbObjectId()), eOk);
+    return e;
+  }
 
   KvDbRecordingHost host;
   std::unique_ptr<KvDbTestDrawing> drawing;
@@ -295,11 +305,7 @@ TEST_F(EntityBase, DwgRecordNamesStandardMaterialsByFlagAndTheDefaultPlotStyleBy
       {KvDbObjectId(), 2, 2, KvDbObjectId()},
   };
   for (const auto& c : kCases) {
-    const auto e = KvDbTestEntity::create();
-    database->addObject(e.get(), drawing->modelSpace);
-    e->entityImpl()->putStoredMaterialId(c.stored);
-    e->entityImpl()->setMaterialKind(c.kind);
-    ASSERT_EQ(e->assignPlotStyleName(3, KvDbObjectId()), eOk);
+    const auto e = entityWithMaterial(c.stored, c.kind);
     KvRecordingDwgFiler filer(KvDb::kFileFiler, KvDb::kDwgAC1021, database.get());
     e->writeDwgFields(filer);
     // The reference that fills the place of the missing plot style is the default entry.
@@ -337,11 +343,7 @@ TEST_F(EntityBase, DxfGroupsKeepAMaterialNamedByItsKindAndTheDefaultPlotStyle) {
       {n.steel, 3, n.steel},               {n.global, 3, n.global},
   };
   for (const auto& c : kCases) {
-    const auto e = KvDbTestEntity::create();
-    database->addObject(e.get(), drawing->modelSpace);
-    e->entityImpl()->putStoredMaterialId(c.stored);
-    e->entityImpl()->setMaterialKind(c.kind);
-    ASSERT_EQ(e->assignPlotStyleName(3, KvDbObjectId()), eOk);
+    const auto e = entityWithMaterial(c.stored, c.kind);
     KvRecordingDxfFiler filer(KvDb::kFileFiler, KvDb::kDwgAC1021, database.get());
     e->writeDxfFields(filer);
     std::vector<KvDbObjectId> materials, plotStyles;
