@@ -132,15 +132,6 @@ class CmdRxIterator : public KvRxIterator {
   KvRxDictionaryIteratorPtr commands_;
 };
 
-// Whether context is error's own context or one it was raised while handling; chaining error
-// behind such a context would close a loop.
-bool chainHolds(const KvError& error, const KvErrorContext* context) {
-  for (const KvErrorContext* c = error.context().get(); c; c = c->previous().get()) {
-    if (c == context) return true;
-  }
-  return false;
-}
-
 class KvEdCommandStackImpl : public KvEdCommandStack {
  public:
   void attachReactor(KvEdCommandStackReactor* reactor) override {
@@ -338,13 +329,13 @@ class KvEdCommandStackImpl : public KvEdCommandStack {
   }
 
   // Tells the reactors how the command ended. A KvError they raise replaces the command's error,
-  // which is kept as its previous error.
+  // which is kept as its previous error (unless that would close a loop, which the error refuses).
   template <class Send>
   void reportEnd(const KvError& handled, Send&& send) {
     try {
       notify(send);
     } catch (KvError& raised) {
-      if (!chainHolds(handled, raised.context().get())) raised.setPrevious(handled);
+      raised.setPrevious(handled);
       throw;
     }
   }
