@@ -15,6 +15,7 @@
 #include "KvDbUndoReplay.h"
 #include "KvDbWorkerReadScope.h"
 #include "KvDbXrefThreadMode.h"
+#include "KvThreadRegistry.h"
 #include "KvError.h"
 #include "KvRxDictionary.h"
 #include "KvRxDynamicLinker.h"
@@ -541,6 +542,12 @@ void KvDbDatabase::fireHeaderVarChanged(const KvString& name) {
 }
 
 void KvDbDatabase::fireGoodbye() { dbImpl_->fireDatabaseGoingAway(); }
+void kvdbPoolLockWhileThreaded(const KvDbObjectImpl* impl, std::optional<KvMutexPoolLock>& lock) {
+  KvDbDatabaseImpl* db = impl->database_ ? impl->database_->databaseImpl() : nullptr;
+  if (db && db->mutexPool_ && !impl->id_.isNull() && kvrxActiveThreads().activeCount.load() > 1)
+    lock.emplace(impl->id_.stub(), db->mutexPool_.get());
+}
+
 int32_t KvDbDatabase::currentMultiThreadMode() const { return dbImpl_->multiThreadMode_; }
 
 void KvDbDatabase::setMultiThreadMode(int32_t mode) {

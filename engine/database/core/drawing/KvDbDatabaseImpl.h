@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "KvArray.h"
@@ -291,5 +292,10 @@ void kvdbMakeContextManager(KvDbDatabase* database);
 
 // Records the object's transaction and undo marks (object-base code 9), creating the undo filer.
 void kvdbRecordMarksUndo(KvDbObject* object);
+
+// Takes the database's pool lock for the object into lock, only while several threads run and
+// the object has an id in a database with a pool: the guard of caches that any drawing thread
+// may be the first to fill.
+void kvdbPoolLockWhileThreaded(const KvDbObjectImpl* impl, std::optional<KvMutexPoolLock>& lock);
 
 #endif  // KV_DB_DATABASE_IMPL_H

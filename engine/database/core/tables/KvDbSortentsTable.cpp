@@ -45,11 +45,10 @@ bool keepsEntry(const KvDbFiler& filer, const KvDbObjectId& entity) {
 
 // The database's pool lock for the table while several threads run: every thread that draws
 // the block in draw order may be the first to build the maps or the cached order.
+// Only while the database reads objects from several threads.
 void poolLock(const KvDbObjectImpl* impl, std::optional<KvMutexPoolLock>& lock) {
-  KvDbDatabaseImpl* db = impl->database_ ? impl->database_->databaseImpl() : nullptr;
-  if (db && db->multiThreadMode_ == 2 && db->mutexPool_ && !impl->id_.isNull() &&
-      kvrxActiveThreads().activeCount.load() > 1)
-    lock.emplace(impl->id_.stub(), db->mutexPool_.get());
+  const KvDbDatabaseImpl* db = impl->database_ ? impl->database_->databaseImpl() : nullptr;
+  if (db && db->multiThreadMode_ == 2) kvdbPoolLockWhileThreaded(impl, lock);
 }
 
 }  // namespace

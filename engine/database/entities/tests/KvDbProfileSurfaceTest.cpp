@@ -64,13 +64,6 @@ const ProfileCase kProfiles[] = {
     {"region", regionProfile, 37},     {"plane surface", planeSurfaceProfile, 502},
 };
 
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-  const size_t at = text.find(from);
-  EXPECT_NE(at, std::string::npos) << from;
-  if (at != std::string::npos) text.replace(at, from.size(), to);
-  return text;
-}
-
 class ProfileSurfaces : public KvDbEntitiesTest {
  protected:
   KvDbObjectId addExtruded(const KvDbEntityPtr& profile) {

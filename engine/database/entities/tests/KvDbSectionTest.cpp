@@ -21,12 +21,6 @@ namespace {
 
 using Groups = std::vector<std::pair<int, std::string>>;
 
-KvCmColor indexColor(int16_t index) {
-  KvCmColor c;
-  c.setIndexColor(index);
-  return c;
-}
-
 KvCmColor trueColor(uint8_t r, uint8_t g, uint8_t b) {
   KvCmColor c;
   c.assignRgb(r, g, b);

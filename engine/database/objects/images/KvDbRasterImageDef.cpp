@@ -48,14 +48,6 @@ constexpr int32_t kMsgClassVersion = 587;
 
 constexpr double kZeroWidth = 1e-10;
 
-// The database's pool lock for the object, taken only while several threads run: one thread
-// loads the file while the others wait for it.
-void poolLock(const KvDbObjectImpl* impl, std::optional<KvMutexPoolLock>& lock) {
-  KvDbDatabaseImpl* db = impl->database_ ? impl->database_->databaseImpl() : nullptr;
-  if (db && db->mutexPool_ && !impl->id_.isNull() && kvrxActiveThreads().activeCount.load() > 1)
-    lock.emplace(impl->id_.stub(), db->mutexPool_.get());
-}
-
 class KvDbRasterImageDefImpl : public KvDbObjectImpl {
  public:
   void audit(KvDbObject* self, KvAuditInfo& info) override;
@@ -268,10 +260,12 @@ void KvDbRasterImageDef::unloadImage(bool recordModification) {
   impl->image = nullptr;
 }
 
+// While several threads run, one thread loads the file and the others wait for it under the
+// database's pool lock for the definition.
 bool KvDbRasterImageDef::isImageLoaded() const {
   const KvDbRasterImageDefImpl* impl = implOf(this);
   std::optional<KvMutexPoolLock> lock;
-  poolLock(impl, lock);
+  kvdbPoolLockWhileThreaded(impl, lock);
   return impl->loaded;
 }
 
@@ -279,7 +273,7 @@ KvSmartPtr<KvGiRasterImage> KvDbRasterImageDef::fetchImage(bool load) {
   requireOpenForRead();
   KvDbRasterImageDefImpl* impl = implOf(this);
   std::optional<KvMutexPoolLock> lock;
-  poolLock(impl, lock);
+  kvdbPoolLockWhileThreaded(impl, lock);
   if (load && impl->loaded && !impl->loadFailed && !impl->image) impl->load();
   return impl->image;
 }

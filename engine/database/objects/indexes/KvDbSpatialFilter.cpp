@@ -60,14 +60,6 @@ KvDbSpatialFilterImpl* implOf(const KvDbSpatialFilter* filter) {
   return static_cast<KvDbSpatialFilterImpl*>(KvDbObjectImpl::of(filter));
 }
 
-// The database's pool lock for the filter while several threads run: drawing fills the extents
-// and outside-polygon caches from every thread that draws the clipped reference.
-void poolLock(const KvDbObjectImpl* impl, std::optional<KvMutexPoolLock>& lock) {
-  KvDbDatabaseImpl* db = impl->database_ ? impl->database_->databaseImpl() : nullptr;
-  if (db && db->mutexPool_ && !impl->id_.isNull() && kvrxActiveThreads().activeCount.load() > 1)
-    lock.emplace(impl->id_.stub(), db->mutexPool_.get());
-}
-
 // Columns of zero length or two parallel ones cannot place anything.
 KvGeMatrix3d usable(const KvGeMatrix3d& m) {
   const KvGeVector3d a(m.entry[0][0], m.entry[1][0], m.entry[2][0]);
@@ -225,12 +217,15 @@ void KvDbSpatialFilter::putTransforms(const KvGeMatrix3d& inverseBlockTransform,
   implOf(this)->clipSpace = clipSpaceTransform;
 }
 
+// The accessors take the database's pool lock for the filter while several threads run: drawing
+// fills the extents and outside-polygon caches from every thread that draws the clipped
+// reference.
 void KvDbSpatialFilter::definition(KvArray<KvGePoint2d>& points, KvGeVector3d& normal,
                                    double& elevation, double& frontClip, double& backClip,
                                    bool& enabled) const {
   requireOpenForRead();
   std::optional<KvMutexPoolLock> lock;
-  poolLock(KvDbObjectImpl::of(this), lock);
+  kvdbPoolLockWhileThreaded(KvDbObjectImpl::of(this), lock);
   const KvDbSpatialFilterImpl* impl = implOf(this);
   points = impl->points;
   normal = impl->normal;
@@ -243,7 +238,7 @@ void KvDbSpatialFilter::definition(KvArray<KvGePoint2d>& points, KvGeVector3d& n
 bool KvDbSpatialFilter::isEnabled() const {
   requireOpenForRead();
   std::optional<KvMutexPoolLock> lock;
-  poolLock(KvDbObjectImpl::of(this), lock);
+  kvdbPoolLockWhileThreaded(KvDbObjectImpl::of(this), lock);
   return implOf(this)->enabled;
 }
 
@@ -255,7 +250,7 @@ void KvDbSpatialFilter::putEnabled(bool enabled) {
 bool KvDbSpatialFilter::isInverted() const {
   requireOpenForRead();
   std::optional<KvMutexPoolLock> lock;
-  poolLock(KvDbObjectImpl::of(this), lock);
+  kvdbPoolLockWhileThreaded(KvDbObjectImpl::of(this), lock);
   return implOf(this)->inverted;
 }
 
@@ -279,7 +274,7 @@ void KvDbSpatialFilter::clipBoundary(KvGiClipBoundary& boundary, bool& enabled,
                                      bool forPlotting) const {
   requireOpenForRead();
   std::optional<KvMutexPoolLock> lock;
-  poolLock(KvDbObjectImpl::of(this), lock);
+  kvdbPoolLockWhileThreaded(KvDbObjectImpl::of(this), lock);
   const KvDbSpatialFilterImpl* impl = implOf(this);
   boundary.normal = impl->normal;
   boundary.origin = impl->origin;
@@ -301,7 +296,7 @@ void KvDbSpatialFilter::clipBoundary(KvGiClipBoundary& boundary, bool& enabled,
 KvGeExtents3d KvDbSpatialFilter::boundaryExtents() const {
   requireOpenForRead();
   std::optional<KvMutexPoolLock> lock;
-  poolLock(KvDbObjectImpl::of(this), lock);
+  kvdbPoolLockWhileThreaded(KvDbObjectImpl::of(this), lock);
   KvDbSpatialFilterImpl* impl = implOf(this);
   if (impl->extentsValid) return impl->extents;
   if (impl->points.length() < 2) kvThrowError(eNotInitializedYet);
@@ -318,7 +313,7 @@ KvGeExtents3d KvDbSpatialFilter::boundaryExtents() const {
 KvArray<KvGePoint2d> KvDbSpatialFilter::invertedPolygon() const {
   requireOpenForRead();
   std::optional<KvMutexPoolLock> lock;
-  poolLock(KvDbObjectImpl::of(this), lock);
+  kvdbPoolLockWhileThreaded(KvDbObjectImpl::of(this), lock);
   KvDbSpatialFilterImpl* impl = implOf(this);
   if (!impl->invertedPolygon.isEmpty()) return impl->invertedPolygon;
   if (impl->points.length() < 2) return impl->points;
