@@ -340,9 +340,9 @@ void replaySysVarEvent(KvDbDatabase& database, KvDbUndoFiler& filer, bool willCh
   if (!events) return;
   const KvString name = filer.readString();
   if (willChange)
-    events->fireSysVarWillChange(&database, name);
+    events->notifyVariableChanging(&database, name);
   else
-    events->fireSysVarChanged(&database, name);
+    events->notifyVariableChanged(&database, name);
 }
 
 }  // namespace

@@ -22,10 +22,10 @@ KvSmartPtr<KvRxEventImpl> registeredEvents() {
 
 void kvdbFireSysVarWillChange(KvDbDatabase* database, const KvString& name) {
   if (const KvSmartPtr<KvRxEventImpl> events = registeredEvents())
-    events->fireSysVarWillChange(database, name);
+    events->notifyVariableChanging(database, name);
 }
 
 void kvdbFireSysVarChanged(KvDbDatabase* database, const KvString& name) {
   if (const KvSmartPtr<KvRxEventImpl> events = registeredEvents())
-    events->fireSysVarChanged(database, name);
+    events->notifyVariableChanged(database, name);
 }

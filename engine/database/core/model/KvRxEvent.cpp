@@ -202,13 +202,13 @@ void KvRxEventImpl::notifyDatabaseGoing(KvDbDatabase* database) {
   broadcast([&](KvRxEventReactor* r) { r->onDatabaseGoing(database); });
 }
 
-void KvRxEventImpl::fireSysVarChanged(KvDbDatabase* database, const KvString& name) {
+void KvRxEventImpl::notifyVariableChanged(KvDbDatabase* database, const KvString& name) {
   broadcast([&](KvRxEventReactor* r) {
     if (auto editor = KvEditorReactor::query(r)) editor->onVariableChanged(database, name);
   });
 }
 
-void KvRxEventImpl::fireSysVarWillChange(KvDbDatabase* database, const KvString& name) {
+void KvRxEventImpl::notifyVariableChanging(KvDbDatabase* database, const KvString& name) {
   broadcast([&](KvRxEventReactor* r) {
     if (auto editor = KvEditorReactor::query(r)) editor->onVariableChanging(database, name);
   });

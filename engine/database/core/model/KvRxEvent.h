@@ -120,8 +120,8 @@ class KvRxEventImpl : public KvEditor {
   void notifyDatabaseGoing(KvDbDatabase* database);
   // The application's side of a system-variable change: every KvEditorReactor listed hears
   // onVariableChanging before the change and onVariableChanged after it.
-  void fireSysVarWillChange(KvDbDatabase* database, const KvString& name);
-  void fireSysVarChanged(KvDbDatabase* database, const KvString& name);
+  void notifyVariableChanging(KvDbDatabase* database, const KvString& name);
+  void notifyVariableChanged(KvDbDatabase* database, const KvString& name);
   // The begin notifications of a DXF run: when a reactor throws, every reactor told so far, the
   // throwing one included, hears the abort and the exception passes on.
   void notifyDxfBegin(KvDbDatabase* database, bool writing);
