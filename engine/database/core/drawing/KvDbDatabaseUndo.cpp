@@ -54,12 +54,18 @@ void forEachLiveRecord(KvDbObjectId tableId, KvDb::OpenMode mode, Fn&& fn) {
   }
 }
 
+// A record of an external drawing that depends on it is merged into the host: the host's table
+// owns it. One that does not is the drawing's own again. The state holds no owner, so the flag
+// decides; owning every record by the host whatever the flag would leave a redo of a separation
+// with the records still in the host's tables.
 void replayXrefState(KvDbDatabase& database, KvDbUndoFiler& filer) {
   KvDbDatabase* xref = filer.readDatabase();
   if (!xref) return;
   database.recordXrefStateUndo(xref);
-  for (const KvDbObjectId table : xrefStateTables(xref)) {
-    forEachLiveRecord(table, KvDb::openForWriting, [&](KvDbSymbolTableRecord* record) {
+  const std::vector<KvDbObjectId> own = xrefStateTables(xref);
+  const std::vector<KvDbObjectId> host = xrefStateTables(&database);
+  for (size_t t = 0; t < own.size(); ++t) {
+    forEachLiveRecord(own[t], KvDb::openForWriting, [&](KvDbSymbolTableRecord* record) {
       const bool dependent = filer.readBool();
       const KvString name = filer.readString();
       KvDbSymbolTableRecordImpl* impl = KvDbSymbolTableRecordImpl::of(record);
@@ -69,6 +75,11 @@ void replayXrefState(KvDbDatabase& database, KvDbUndoFiler& filer) {
       if (wanted != flags) {
         record->requireOpenForWrite(true, true);
         impl->putFlagBits(wanted);
+      }
+      const KvDbObjectId owner = dependent && !host[t].isNull() ? host[t] : own[t];
+      if (record->ownerObjectId() != owner) {
+        record->requireOpenForWrite(true, true);
+        record->assignOwnerId(owner);
       }
       if (record->fetchName().compareCodeUnits(name) != 0) record->putName(name);
     });

@@ -14,6 +14,7 @@
 #include "KvDbIdMapping.h"
 #include "KvDbIdMappingImpl.h"
 #include "KvDbLine.h"
+#include "KvDbLinetypeTableRecord.h"
 #include "KvDbObjectUndo.h"
 #include "KvDbScaleTestSupport.h"
 #include "KvDbSymbolTable.h"
@@ -186,6 +187,67 @@ TEST_F(DatabaseUndoRecords, AnXrefStateComesBackAfterTheXrefDatabaseWasLetGo) {
   const auto record = openAs<KvDbSymbolTableRecord>(block, KvDb::openForReading);
   EXPECT_EQ(record->fetchName(), KvString(u"HOST$0$PART"));
   EXPECT_TRUE(record->isDependent());
+}
+
+TEST_F(DatabaseUndoRecords, AnXrefStateGivesEachRecordBackToTheTableItsStateBelongsTo) {
+  // Merged, an external drawing's records depend on it and the host's tables own them;
+  // separated, they are the drawing's own again. Undo of a separation merges them back, redo
+  // separates them again.
+  KvSmartPtr<KvDbDatabase> xref = newDatabase();
+  xref->createDefaultObjects(0);
+  addBlock(xref.get(), u"PART");
+  {
+    const auto dashed = KvDbLinetypeTableRecord::createInstance();
+    dashed->putName(KvString(u"DASHED"));
+    openAs<KvDbSymbolTable>(xref->linetypeTableId())->addRecord(dashed.get());
+  }
+  const struct {
+    const char* name;
+    KvDbObjectId xrefTable;
+    KvDbObjectId hostTable;
+    const KvChar* plain;
+    const KvChar* merged;
+  } cases[] = {
+      {"block", xref->blockTableId(), database->blockTableId(), u"PART", u"SITE|PART"},
+      {"dimension style", xref->dimStyleTableId(), database->dimStyleTableId(), u"Standard",
+       u"SITE|Standard"},
+      {"linetype", xref->linetypeTableId(), database->linetypeTableId(), u"DASHED",
+       u"SITE|DASHED"},
+  };
+  std::vector<KvDbObjectId> records;
+  for (const auto& c : cases) {
+    records.push_back(
+        openAs<KvDbSymbolTable>(c.xrefTable, KvDb::openForReading)->fetchRecordId(c.plain));
+    ASSERT_FALSE(records.back().isNull()) << c.name;
+  }
+  const auto setState = [&](bool merged) {
+    for (size_t i = 0; i < records.size(); ++i) {
+      const auto record = openAs<KvDbSymbolTableRecord>(records[i]);
+      record->putName(KvString(merged ? cases[i].merged : cases[i].plain));
+      KvDbSymbolTableRecordImpl* impl = KvDbSymbolTableRecordImpl::of(record.get());
+      const uint8_t flags = impl->flagBits();
+      impl->putFlagBits(merged ? uint8_t(flags | KvDbRecordFlags::kXrefDependent)
+                               : uint8_t(flags & ~KvDbRecordFlags::kXrefDependent));
+      record->assignOwnerId(merged ? cases[i].hostTable : cases[i].xrefTable);
+    }
+  };
+  const auto expectState = [&](bool merged, const char* when) {
+    for (size_t i = 0; i < records.size(); ++i) {
+      SCOPED_TRACE(testing::Message() << cases[i].name << " after " << when);
+      const auto record = openAs<KvDbSymbolTableRecord>(records[i], KvDb::openForReading);
+      EXPECT_EQ(record->fetchName(), KvString(merged ? cases[i].merged : cases[i].plain));
+      EXPECT_EQ(record->isDependent(), merged);
+      EXPECT_EQ(record->ownerObjectId(), merged ? cases[i].hostTable : cases[i].xrefTable);
+    }
+  };
+  setState(true);
+  database->startUndoStep();
+  database->recordXrefStateUndo(xref.get());
+  setState(false);
+  database->undo();
+  expectState(true, "undo");
+  database->redo();
+  expectState(false, "redo");
 }
 
 TEST_F(DatabaseUndoRecords, ABlocksExternalReferenceStateComesBackWithUndoAndRedo) {
