@@ -444,7 +444,8 @@ int32_t KvDbDatabase::undoMarkCount() const {
 void KvDbDatabase::undo() {
   KvDbDatabaseImpl* db = dbImpl_;
   if (db->transactionDepth_ > 0) return;
-  KvSmartPtr<KvDbUndoFiler> filer = db->undoFiler_;
+  // With the database's undo switched off there is no undo data, as hasUndoData says.
+  KvSmartPtr<KvDbUndoFiler> filer(KvDbDatabaseImpl::undoFiler(this, false));
   if (!filer || !filer->hasUndoData()) throw KvError(eUndoOperationNotAvailable);
   KvSmartPtr<KvDbUndoFiler> redo = filer->redoFiler(true);
   if (redo)

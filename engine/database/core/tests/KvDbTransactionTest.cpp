@@ -143,6 +143,19 @@ TEST_F(Transactions, UndoNeedsUndoDataOutsideTransactions) {
   EXPECT_FALSE(database->databaseImpl()->transactionFlusher_);
 }
 
+TEST_F(Transactions, UndoIsNotAvailableWhileTheDatabasesUndoIsSwitchedOff) {
+  database->startUndoStep();
+  database->assignUSERI1(5);
+  ASSERT_TRUE(database->hasUndoData());
+  database->suspendUndoRecording(true);
+  EXPECT_FALSE(database->hasUndoData());
+  EXPECT_EQ(errorRaisedBy([&] { database->undo(); }), eUndoOperationNotAvailable);
+  EXPECT_EQ(database->fetchUSERI1(), 5);
+  database->suspendUndoRecording(false);
+  EXPECT_EQ(errorRaisedBy([&] { database->undo(); }), eOk);
+  EXPECT_EQ(database->fetchUSERI1(), 0);
+}
+
 TEST_F(Transactions, ReactorRemovedDuringANotificationIsNotCalled) {
   TransactionLog first(log, "first");
   TransactionLog second(log, "second");
