@@ -470,7 +470,8 @@ void KvDbDatabase::writeIdMappingUndo(KvDbUndoFiler& filer, const KvDbIdMapping&
     filer.writeObjectId(pair.value);
     filer.writeInt32((pair.cloned ? kPairCloned : 0) |
                      (pair.ownerTranslated ? kPairOwnerTranslated : 0) |
-                     (pair.primary ? kPairPrimary : 0));
+                     (pair.primary ? kPairPrimary : 0) |
+                     int32_t(pair.key.stub()->flags() & KvDbStubFlags::kRedirected));
   }
   filer.writeObjectId(KvDbObjectId());
 }
@@ -489,6 +490,13 @@ void KvDbDatabase::readIdMappingUndo(KvDbUndoFiler& filer, KvDbIdMapping& mappin
     pair.cloned = (flags & kPairCloned) != 0;
     pair.ownerTranslated = (flags & kPairOwnerTranslated) != 0;
     pair.primary = (flags & kPairPrimary) != 0;
+    // The key stood in for its copy when the mapping was recorded: it does so again, as long
+    // as it still knows that copy.
+    if ((flags & KvDbStubFlags::kRedirected) &&
+        key.stub()->attachedValue(KvDbStubFlags::kRedirectTarget))
+      key.stub()->setFlags(KvDbStubFlags::kRedirected);
+    else
+      key.stub()->clearFlags(KvDbStubFlags::kRedirected);
     mapping.record(pair);
   }
 }
@@ -531,6 +539,17 @@ void kvdbFinishPendingLongTransaction(KvDbDatabase* database) {
   const KvDbIdMappingPtr mapping = impl->pendingLongTransaction_;
   if (!mapping) return;
   database->recordIdMappingUndo(*mapping);
+  // The objects the transfer brought over no longer stand in for their copies, and the host's
+  // tables no longer list this drawing's records.
+  for (const KvDbCloneIdPair& pair : kvdbLivePairs(*mapping))
+    if (!pair.key.isNull() && !pair.key.objectErased())
+      pair.key.stub()->clearFlags(KvDbStubFlags::kRedirected);
+  KvDbDatabase* host = mapping->destinationDatabase();
+  if (host && host != database) {
+    for (const KvDbObjectId table :
+         {host->blockTableId(), host->linetypeTableId(), host->dimStyleTableId()})
+      if (!table.isNull()) KvDbSymbolTable::detachDatabaseRecords(table, database);
+  }
   impl->pendingLongTransaction_.release();
 }
 

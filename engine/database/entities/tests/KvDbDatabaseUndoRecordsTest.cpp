@@ -370,4 +370,72 @@ TEST_F(DatabaseUndoRecords, AnEndedTransferIsPendingAgainAfterUndo) {
   EXPECT_FALSE(database->pendingLongTransaction());
 }
 
+TEST_F(DatabaseUndoRecords, EndingATransferLetsGoOfWhatItMergedIntoTheHost) {
+  // This drawing is the external one: its records are listed in the host's tables and its
+  // objects stand in for their copies there while the transfer is pending.
+  KvSmartPtr<KvDbDatabase> host = newDatabase();
+  host->createDefaultObjects(0);
+  const KvDbObjectId block = addBlock(host.get(), u"XREF");
+  const KvDbObjectId part = addBlock(database.get(), u"PART");
+  const KvDbObjectId standard =
+      openAs<KvDbSymbolTable>(database->dimStyleTableId(), KvDb::openForReading)
+          ->fetchRecordId(KvString(u"Standard"));
+  const KvDbObjectId continuous =
+      openAs<KvDbSymbolTable>(database->linetypeTableId(), KvDb::openForReading)
+          ->fetchRecordId(KvString(u"Continuous"));
+  const struct {
+    const char* name;
+    KvDbObjectId hostTable;
+    KvDbObjectId record;
+  } listed[] = {
+      {"block", host->blockTableId(), part},
+      {"dimension style", host->dimStyleTableId(), standard},
+      {"linetype", host->linetypeTableId(), continuous},
+  };
+  for (const auto& l : listed) {
+    ASSERT_FALSE(l.record.isNull()) << l.name;
+    openAs<KvDbSymbolTable>(l.hostTable)->tableImpl()->appendLoadedItem(l.record);
+  }
+  const std::vector<KvDbObjectId> keys = addLines(database->modelSpaceBlockId(), 2);
+  const std::vector<KvDbObjectId> values = addLines(host->modelSpaceBlockId(), 2);
+  auto mapping = KvRxObjectImpl<KvDbIdMappingImpl>::createObject(
+      database.get(), host.get(), KvDbCloneContext::kXrefAttach);
+  mapping->setContextBlockId(block);
+  for (size_t i = 0; i < keys.size(); ++i) {
+    mapping->record(KvDbCloneIdPair{keys[i], values[i]});
+    keys[i].stub()->setAttachedValue(KvDbStubFlags::kRedirectTarget, values[i].stub());
+    keys[i].stub()->setFlags(KvDbStubFlags::kRedirected);
+  }
+  database->setPendingLongTransaction(mapping);
+  mapping = nullptr;
+  const auto expectEnded = [&](const char* when) {
+    SCOPED_TRACE(when);
+    EXPECT_FALSE(database->pendingLongTransaction());
+    for (const KvDbObjectId key : keys) {
+      EXPECT_FALSE(key.stub()->hasFlag(KvDbStubFlags::kRedirected));
+      KvDbObjectId resolved = key;
+      resolved.resolveRedirection();
+      EXPECT_EQ(resolved.stub(), key.stub());
+    }
+    for (const auto& l : listed)
+      EXPECT_FALSE(openAs<KvDbSymbolTable>(l.hostTable, KvDb::openForReading)->containsId(l.record))
+          << l.name;
+  };
+
+  database->startUndoStep();
+  kvdbFinishPendingLongTransaction(database.get());
+  expectEnded("the end");
+
+  // Undo makes the transfer pending again, with its objects standing in for their copies.
+  database->undo();
+  ASSERT_TRUE(database->pendingLongTransaction());
+  for (size_t i = 0; i < keys.size(); ++i) {
+    KvDbObjectId resolved = keys[i];
+    resolved.resolveRedirection();
+    EXPECT_EQ(resolved, values[i]);
+  }
+  database->redo();
+  expectEnded("redo");
+}
+
 }  // namespace kvdbdatabaseundorecordstest

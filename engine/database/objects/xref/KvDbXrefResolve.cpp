@@ -961,17 +961,8 @@ void kvdbXrefReclaimRecords(KvDbObjectId table) {
 
 void kvdbXrefSeparateDatabase(KvDbDatabase* referenced) {
   if (!referenced) kvThrowError(eNoDatabase);
-  const KvDbIdMappingPtr map = referenced->pendingLongTransaction();
-  if (!map) return;
-  referenced->recordIdMappingUndo(*map);
-  for (const KvDbCloneIdPair& pair : kvdbLivePairs(*map))
-    if (!pair.key.objectErased()) clearRedirection(pair.key);
-  if (KvDbDatabase* host = map->destinationDatabase()) {
-    KvDbSymbolTable::detachDatabaseRecords(host->blockTableId(), referenced);
-    KvDbSymbolTable::detachDatabaseRecords(host->linetypeTableId(), referenced);
-    KvDbSymbolTable::detachDatabaseRecords(host->dimStyleTableId(), referenced);
-  }
-  referenced->databaseImpl()->pendingLongTransaction_ = nullptr;
+  if (!referenced->pendingLongTransaction()) return;
+  kvdbFinishPendingLongTransaction(referenced);
   for (const KvDbObjectId& table :
        {referenced->layerTableId(), referenced->linetypeTableId(), referenced->textStyleTableId()})
     KvDbSymbolTableImpl::of(openTable(table, KvDb::openForWriting).get())->sorted_ = false;
