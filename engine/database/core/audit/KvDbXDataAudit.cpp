@@ -151,7 +151,7 @@ int32_t XDataAudit::checkItems(KvArray<uint8_t>& items, const KvString& name, bo
         report(text(kMsgBadGroupCode, int(code)), kMsgRemoved);
         return position;
       }
-      const int32_t size = it->valueSize();
+      const int32_t size = it->itemSize();
       if (code == kBraceCode) {
         const uint8_t closing = *it->requireValue(1);
         if (closing == 0) {

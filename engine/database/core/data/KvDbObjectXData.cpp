@@ -91,9 +91,9 @@ KvArray<uint8_t> convertItems(const KvArray<uint8_t>& source, KvXDataLayout from
       const int32_t code = reader->groupCode();
       writer->seek(out.length());
       if (code == 1000 || code == 1001) {
-        writer->writeString(code, reader->readString());
+        writer->writeText(code, reader->readText());
       } else {
-        const int32_t size = reader->valueSize();
+        const int32_t size = reader->itemSize();
         writer->putItem(code, reader->value(), size);
       }
     }

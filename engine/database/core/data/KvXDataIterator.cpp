@@ -134,7 +134,7 @@ KvArray<uint8_t> KvXDataIterator::readBinaryChunk() const {
   return chunk;
 }
 
-KvString KvXDataIterator::readText() const { return impl_->readString(); }
+KvString KvXDataIterator::readText() const { return impl_->readText(); }
 KvDbHandle KvXDataIterator::readHandle() const { return impl_->readHandle(); }
 
 void KvXDataIterator::writeInt8(int32_t code, int8_t value) { impl_->putItem(code, &value, 1); }
@@ -181,7 +181,7 @@ void KvXDataIterator::writeBinaryChunk(int32_t code, const uint8_t* data, int32_
 }
 
 void KvXDataIterator::writeText(int32_t code, const KvString& text) {
-  impl_->writeString(code, text);
+  impl_->writeText(code, text);
 }
 
 void KvXDataIterator::writeHandle(int32_t code, KvDbHandle handle) {

@@ -53,7 +53,7 @@ void KvXDataIteratorImpl::setGroupCode(int32_t code) {
   items_.writableAt(pos_) = uint8_t(code - 1000);
 }
 
-int32_t KvXDataIteratorImpl::valueSize() const {
+int32_t KvXDataIteratorImpl::itemSize() const {
   const int32_t code = groupCode();
   const int32_t available = items_.length() - pos_ - 1;
   const int32_t size = valueSizeOf(code, items_.data() + pos_ + 1, available);
@@ -86,7 +86,7 @@ int32_t KvXDataIteratorImpl::valueSizeOf(int32_t code, const uint8_t* value,
   }
 }
 
-void KvXDataIteratorImpl::next() { pos_ += headerSize() + valueSize(); }
+void KvXDataIteratorImpl::next() { pos_ += headerSize() + itemSize(); }
 
 const uint8_t* KvXDataIteratorImpl::value() const {
   if (done()) kvThrowError(eInvalidIndex);
@@ -99,14 +99,14 @@ const uint8_t* KvXDataIteratorImpl::requireValue(int32_t size) const {
   return items_.data() + pos_ + 1;
 }
 
-uint8_t* KvXDataIteratorImpl::prepareItem(int32_t size) {
+uint8_t* KvXDataIteratorImpl::makeRoom(int32_t size) {
   if (size < 0) kvThrowError(eInvalidInput);
   if (done()) {
     const int32_t at = items_.length();
     items_.resize(at + headerSize() + size, kFill);
     pos_ = at;
   } else {
-    const int32_t current = valueSize();
+    const int32_t current = itemSize();
     const int32_t valueAt = pos_ + headerSize();
     if (size > current) {
       KvArray<uint8_t> fill = KvArray<uint8_t>::constructWithCapacity(size - current);
@@ -121,14 +121,14 @@ uint8_t* KvXDataIteratorImpl::prepareItem(int32_t size) {
 
 void KvXDataIteratorImpl::putItem(int32_t code, const void* bytes, int32_t size) {
   if (code < 1000 || code > 1255) kvThrowError(eInvalidGroupCode);
-  uint8_t* v = prepareItem(size);
+  uint8_t* v = makeRoom(size);
   if (size) std::memcpy(v, bytes, size_t(size));
   setGroupCode(code);
 }
 
 // --- Release 13 to 2004 -------------------------------------------------------------------
 
-KvString KvXDataIteratorImpl::readString() const {
+KvString KvXDataIteratorImpl::readText() const {
   if (groupCode() == 1002) return KvString(*requireValue(1) == 0 ? u"{" : u"}");
   const uint8_t* v = requireValue(3);
   const int32_t n = loadU16(v);
@@ -138,7 +138,7 @@ KvString KvXDataIteratorImpl::readString() const {
   return n ? KvString(reinterpret_cast<const char*>(v + 3), n, codePage) : KvString();
 }
 
-void KvXDataIteratorImpl::writeString(int32_t code, const KvString& text) {
+void KvXDataIteratorImpl::writeText(int32_t code, const KvString& text) {
   if (code == 1002) {
     const uint8_t b = braceByte(text);
     putItem(code, &b, 1);
@@ -182,8 +182,8 @@ int32_t KvXDataR21IteratorImpl::valueSizeOf(int32_t code, const uint8_t* value,
   return 2 * loadU16(value) + 2;
 }
 
-KvString KvXDataR21IteratorImpl::readString() const {
-  if (groupCode() == 1002) return KvXDataIteratorImpl::readString();
+KvString KvXDataR21IteratorImpl::readText() const {
+  if (groupCode() == 1002) return KvXDataIteratorImpl::readText();
   const uint8_t* v = requireValue(2);
   const int32_t n = loadU16(v);
   v = requireValue(2 + 2 * n);
@@ -195,9 +195,9 @@ KvString KvXDataR21IteratorImpl::readString() const {
   return text;
 }
 
-void KvXDataR21IteratorImpl::writeString(int32_t code, const KvString& text) {
+void KvXDataR21IteratorImpl::writeText(int32_t code, const KvString& text) {
   if (code == 1002) {
-    KvXDataIteratorImpl::writeString(code, text);
+    KvXDataIteratorImpl::writeText(code, text);
     return;
   }
   const int32_t n = text.charCount();
@@ -224,9 +224,9 @@ int32_t KvDwgR12XDataIteratorImpl::valueSizeOf(int32_t code, const uint8_t* valu
   return KvXDataIteratorImpl::valueSizeOf(code, value, available);
 }
 
-KvString KvDwgR12XDataIteratorImpl::readString() const {
+KvString KvDwgR12XDataIteratorImpl::readText() const {
   const int32_t code = groupCode();
-  if (code == 1002) return KvXDataIteratorImpl::readString();
+  if (code == 1002) return KvXDataIteratorImpl::readText();
   if (code == 1001) {
     const int32_t index = loadU16(requireValue(2));
     if (!tables_ || index >= tables_->applicationCount()) kvThrowError(eInvalidIndex);
@@ -238,9 +238,9 @@ KvString KvDwgR12XDataIteratorImpl::readString() const {
   return n ? KvString(reinterpret_cast<const char*>(v + 1), n, codePage_) : KvString();
 }
 
-void KvDwgR12XDataIteratorImpl::writeString(int32_t code, const KvString& text) {
+void KvDwgR12XDataIteratorImpl::writeText(int32_t code, const KvString& text) {
   if (code == 1002) {
-    KvXDataIteratorImpl::writeString(code, text);
+    KvXDataIteratorImpl::writeText(code, text);
     return;
   }
   if (code == 1001) {

@@ -62,19 +62,19 @@ class KvXDataIteratorImpl {
   static constexpr int32_t headerSize() { return 1; }
   // The size of the current item's value; raises eInvalidGroupCode for a code without a value
   // kind and for a value that runs past the data.
-  int32_t valueSize() const;
+  int32_t itemSize() const;
   int32_t groupCode() const;
   // Codes below 1000, and above 1255, which the code byte cannot hold, raise eInvalidGroupCode.
   void setGroupCode(int32_t code);
   // At the end: appends an item with a value of that size (bytes 0xCD, the code byte too).
   // Inside: grows or shrinks the current item's value to the size (new bytes 0xCD). Returns
   // the address of the value.
-  uint8_t* prepareItem(int32_t valueSize);
+  uint8_t* makeRoom(int32_t valueSize);
   const uint8_t* value() const;
 
-  virtual KvString readString() const;
+  virtual KvString readText() const;
   // Writes a text item with the code at the position: over the current item or appended.
-  virtual void writeString(int32_t code, const KvString& text);
+  virtual void writeText(int32_t code, const KvString& text);
   virtual KvDbHandle readHandle() const;
   virtual void writeHandle(int32_t code, KvDbHandle handle);
   // The value bytes of the current item, after checking that size of them exist.
@@ -96,8 +96,8 @@ class KvXDataIteratorImpl {
 class KvXDataR21IteratorImpl : public KvXDataIteratorImpl {
  public:
   using KvXDataIteratorImpl::KvXDataIteratorImpl;
-  KvString readString() const override;
-  void writeString(int32_t code, const KvString& text) override;
+  KvString readText() const override;
+  void writeText(int32_t code, const KvString& text) override;
 
  protected:
   int32_t valueSizeOf(int32_t code, const uint8_t* value, int32_t available) const override;
@@ -111,8 +111,8 @@ class KvDwgR12XDataIteratorImpl : public KvXDataIteratorImpl {
   KvDwgR12XDataIteratorImpl(KvArray<uint8_t>& items, const KvDwgR12XDataTables* tables,
                             KvCodePage codePage)
       : KvXDataIteratorImpl(items), tables_(tables), codePage_(codePage) {}
-  KvString readString() const override;
-  void writeString(int32_t code, const KvString& text) override;
+  KvString readText() const override;
+  void writeText(int32_t code, const KvString& text) override;
   KvDbHandle readHandle() const override;
   void writeHandle(int32_t code, KvDbHandle handle) override;
 

@@ -62,7 +62,7 @@ KvArray<uint8_t> seedItems(KvXDataLayout layout) {
   };
   auto text = [&](int32_t code, const char16_t* value) {
     it->seek(items.length());
-    it->writeString(code, KvString(value));
+    it->writeText(code, KvString(value));
   };
   text(1001, u"QM_APP");
   text(1002, u"{");
@@ -121,23 +121,23 @@ void walkItems(KvArray<uint8_t>& items, KvXDataLayout layout) {
     // least the code byte, so the walk ends.
     for (it->start(); !it->done(); it->next()) {
       const int32_t code = it->groupCode();
-      const int32_t size = it->valueSize();
+      const int32_t size = it->itemSize();
       out->seek(copy.length());
       if (code == 1000 || code == 1001 || code == 1002) {
-        const KvString text = it->readString();
-        out->writeString(code, text);
+        const KvString text = it->readText();
+        out->writeText(code, text);
         // Narrow texts are written in the system code page, whatever page they were read in,
         // and need not come back; braces, 16-bit texts and table indexes must.
         const bool exact = code == 1002 || layout == KvXDataLayout::kR21 ||
                            (code == 1001 && layout == KvXDataLayout::kR12);
-        if (exact && !(out->readString() == text)) std::abort();
+        if (exact && !(out->readText() == text)) std::abort();
       } else if (code == 1003 || code == 1005) {
         const KvDbHandle handle = it->readHandle();
         out->writeHandle(code, handle);
         if (out->readHandle() != handle) std::abort();
       } else {
         out->putItem(code, it->value(), size);
-        if (out->valueSize() != size || std::memcmp(out->value(), it->value(), size_t(size)))
+        if (out->itemSize() != size || std::memcmp(out->value(), it->value(), size_t(size)))
           std::abort();
       }
     }

@@ -52,7 +52,7 @@ struct SystemCodePage {
 };
 
 void writeInt16(KvXDataIteratorImpl& it, int16_t v) {
-  uint8_t* p = it.prepareItem(2);
+  uint8_t* p = it.makeRoom(2);
   p[0] = uint8_t(v);
   p[1] = uint8_t(uint16_t(v) >> 8);
   it.setGroupCode(1070);
@@ -73,32 +73,32 @@ TEST(KvXDataItems, ItemBytesOfEachForm) {
        {0x46, 0x05, 0x00},
        {0x46, 0x05, 0x00}},
       {"1002 }",
-       [](KvXDataIteratorImpl& it) { it.writeString(1002, KvString(u"}")); },
+       [](KvXDataIteratorImpl& it) { it.writeText(1002, KvString(u"}")); },
        {0x02, 0x01},
        {0x02, 0x01},
        {0x02, 0x01}},
       {"1002 {",
-       [](KvXDataIteratorImpl& it) { it.writeString(1002, KvString(u"{")); },
+       [](KvXDataIteratorImpl& it) { it.writeText(1002, KvString(u"{")); },
        {0x02, 0x00},
        {0x02, 0x00},
        {0x02, 0x00}},
       {"1000 empty",
-       [](KvXDataIteratorImpl& it) { it.writeString(1000, KvString()); },
+       [](KvXDataIteratorImpl& it) { it.writeText(1000, KvString()); },
        {0x00, 0x00},
        {0x00, 0x00, 0x00, 30},
        {0x00, 0x00, 0x00}},
       {"1000 AB",
-       [](KvXDataIteratorImpl& it) { it.writeString(1000, KvString(u"AB")); },
+       [](KvXDataIteratorImpl& it) { it.writeText(1000, KvString(u"AB")); },
        {0x00, 0x02, 'A', 'B'},
        {0x00, 0x02, 0x00, 30, 'A', 'B'},
        {0x00, 0x02, 0x00, 'A', 0x00, 'B', 0x00}},
       {"1000 e-acute",
-       [](KvXDataIteratorImpl& it) { it.writeString(1000, KvString(u"\u00e9")); },
+       [](KvXDataIteratorImpl& it) { it.writeText(1000, KvString(u"\u00e9")); },
        {0x00, 0x01, 0xE9},
        {0x00, 0x01, 0x00, 30, 0xE9},
        {0x00, 0x01, 0x00, 0xE9, 0x00}},
       {"1001 QM_APP",
-       [](KvXDataIteratorImpl& it) { it.writeString(1001, KvString(u"QM_APP")); },
+       [](KvXDataIteratorImpl& it) { it.writeText(1001, KvString(u"QM_APP")); },
        {0x01, 0x01, 0x00},
        {0x01, 0x06, 0x00, 30, 'Q', 'M', '_', 'A', 'P', 'P'},
        {0x01, 0x06, 0x00, 'Q', 0, 'M', 0, '_', 0, 'A', 0, 'P', 0, 'P', 0}},
@@ -124,14 +124,14 @@ TEST(KvXDataItems, ItemBytesOfEachForm) {
 
       // Read back from the bytes alone.
       auto back = iteratorOver(form, items);
-      EXPECT_EQ(back->valueSize() + back->headerSize(), int32_t(expected.size()));
+      EXPECT_EQ(back->itemSize() + back->headerSize(), int32_t(expected.size()));
       const int32_t code = back->groupCode();
       if (code == 1003 || code == 1005) {
         EXPECT_EQ(back->readHandle().value(), code == 1003 ? 0x2Au : 0x1234u);
       } else if (code != 1070) {
         KvArray<uint8_t> again;
         auto rewrite = iteratorOver(form, again);
-        rewrite->writeString(code, back->readString());
+        rewrite->writeText(code, back->readText());
         EXPECT_EQ(bytesOf(again), expected);
       }
       back->next();
@@ -167,20 +167,20 @@ TEST(KvXDataItems, ReleaseTwelveTextIsCutTo255BytesOfWholeCharacters) {
     const SystemCodePage systemCodePage(c.systemCodePage);
     KvArray<uint8_t> items;
     KvDwgR12XDataIteratorImpl it(items, &kTables, c.drawingCodePage);
-    it.writeString(1000, KvString(c.text));
+    it.writeText(1000, KvString(c.text));
     it.start();
     EXPECT_LE(items.length(), 1 + 1 + 255);
-    EXPECT_EQ(it.valueSize() + 1, items.length());
-    EXPECT_EQ(it.readString(), KvString(c.kept));
+    EXPECT_EQ(it.itemSize() + 1, items.length());
+    EXPECT_EQ(it.readText(), KvString(c.kept));
   }
 
   // The other forms keep the whole text.
   const std::u16string longText(300, u'x');
   KvArray<uint8_t> wide;
   KvXDataR21IteratorImpl r21(wide);
-  r21.writeString(1000, KvString(longText));
+  r21.writeText(1000, KvString(longText));
   r21.start();
-  EXPECT_EQ(r21.readString(), KvString(longText));
+  EXPECT_EQ(r21.readText(), KvString(longText));
 }
 
 // A text of a drawing whose DWGCODEPAGE is not the system's is stored in the drawing's code page
@@ -193,10 +193,10 @@ TEST(KvXDataItems, ReleaseTwelveTextsUseTheDrawingsCodePage) {
 
   KvArray<uint8_t> items;
   KvDwgR12XDataIteratorImpl it(items, &kTables, ansi1251);
-  it.writeString(1000, wall);
+  it.writeText(1000, wall);
   EXPECT_EQ(bytesOf(items), stored);
   it.start();
-  EXPECT_EQ(it.readString(), wall);
+  EXPECT_EQ(it.readText(), wall);
 
   const KvDwgR12TestXDataTables cyrillic(ansi1251);
   const KvArray<uint8_t> file = arrayOf(stored);
@@ -218,7 +218,7 @@ TEST(KvXDataItems, BadCodesAndShortDataAreErrors) {
       {"code below 1000",
        kR13,
        {},
-       [](KvXDataIteratorImpl& it) { it.writeString(999, KvString()); },
+       [](KvXDataIteratorImpl& it) { it.writeText(999, KvString()); },
        eInvalidGroupCode},
       {"set code 999",
        kR13,
@@ -233,7 +233,7 @@ TEST(KvXDataItems, BadCodesAndShortDataAreErrors) {
       {"code without kind",
        kR13,
        {0x06, 0x00},
-       [](KvXDataIteratorImpl& it) { it.valueSize(); },
+       [](KvXDataIteratorImpl& it) { it.itemSize(); },
        eInvalidGroupCode},
       {"code 1072",
        kR21,
@@ -253,7 +253,7 @@ TEST(KvXDataItems, BadCodesAndShortDataAreErrors) {
       {"text longer than the data",
        kR13,
        {0x00, 0x05, 0x00, 30, 'a'},
-       [](KvXDataIteratorImpl& it) { it.readString(); },
+       [](KvXDataIteratorImpl& it) { it.readText(); },
        eInvalidGroupCode},
       {"text length cut off",
        kR13,
@@ -263,12 +263,12 @@ TEST(KvXDataItems, BadCodesAndShortDataAreErrors) {
       {"wide text longer than the data",
        kR21,
        {0x00, 0x02, 0x00, 'a', 0},
-       [](KvXDataIteratorImpl& it) { it.readString(); },
+       [](KvXDataIteratorImpl& it) { it.readText(); },
        eInvalidGroupCode},
       {"short text of R12 too long",
        kR12,
        {0x00, 0x09, 'a'},
-       [](KvXDataIteratorImpl& it) { it.valueSize(); },
+       [](KvXDataIteratorImpl& it) { it.itemSize(); },
        eInvalidGroupCode},
       {"handle with 7 bytes",
        kR13,
@@ -283,7 +283,7 @@ TEST(KvXDataItems, BadCodesAndShortDataAreErrors) {
       {"application index beyond the table",
        kR12,
        {0x01, 0x02, 0x00},
-       [](KvXDataIteratorImpl& it) { it.readString(); },
+       [](KvXDataIteratorImpl& it) { it.readText(); },
        eInvalidIndex},
   };
   for (const auto& c : cases) {
@@ -299,27 +299,27 @@ TEST(KvXDataItems, ReplacingAnItemKeepsTheOthers) {
     SCOPED_TRACE(formName(form));
     KvArray<uint8_t> items;
     auto it = iteratorOver(form, items);
-    it->writeString(1000, KvString(u"short"));
+    it->writeText(1000, KvString(u"short"));
     it->next();
     writeInt16(*it, -2);
     it->next();
     it->writeHandle(1005, KvDbHandle(0xABC));
     it->start();
-    it->writeString(1000, KvString(u"a longer text"));
+    it->writeText(1000, KvString(u"a longer text"));
     it->next();
     it->next();
     it->start();
-    EXPECT_EQ(it->readString(), KvString(u"a longer text"));
+    EXPECT_EQ(it->readText(), KvString(u"a longer text"));
     it->next();
     ASSERT_EQ(it->groupCode(), 1070);
     EXPECT_EQ(it->value()[0], 0xFE);
-    it->writeString(1002, KvString(u"{"));  // a value of another size and kind
+    it->writeText(1002, KvString(u"{"));  // a value of another size and kind
     it->next();
     EXPECT_EQ(it->readHandle().value(), 0xABCu);
     it->start();
-    it->writeString(1000, KvString(u"x"));
+    it->writeText(1000, KvString(u"x"));
     it->next();
-    EXPECT_EQ(it->readString(), KvString(u"{"));
+    EXPECT_EQ(it->readText(), KvString(u"{"));
     it->next();
     EXPECT_EQ(it->groupCode(), 1005);
     it->next();

@@ -37,7 +37,7 @@ class Items {
   Items& text(const KvChar* t) {
     KvXDataIteratorImpl it(bytes);
     it.seek(bytes.length());
-    it.writeString(1000, KvString(t));
+    it.writeText(1000, KvString(t));
     return *this;
   }
   // An item whose code has no value kind: just its code byte.

@@ -163,7 +163,7 @@ void L::readXData(const R12EntityState& e) {
   try {
     for (it.start(); !it.done(); it.next()) {
       const int code = it.groupCode();
-      const int32_t size = it.valueSize();
+      const int32_t size = it.itemSize();
       const uint8_t* value = it.value();
       KvR12DwgFiler x(value, size_t(size));
       switch (code) {
