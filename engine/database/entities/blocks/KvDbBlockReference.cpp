@@ -857,12 +857,17 @@ void KvDbBlockReference::writeDxfFields(KvDbDxfFiler& filer) const {
   filer.writeSubclassMarker(KvString(u"AcDbBlockReference"));
   if (hasAttributeList()) filer.writeInt16(66, 1);
   writeDxfBlockName(filer);
-  filer.writePoint3d(10, kvdbWcsToOcs(impl->position_, impl->normal_));
   if (bag) {
-    filer.writeDouble(41, impl->scale_[0]);
-    filer.writeDouble(42, impl->scale_[1]);
-    filer.writeDouble(43, impl->scale_[2]);
-    filer.writeAngle(50, impl->rotation_);
+    // The in-memory form carries the placement of the current annotation scale: the point in
+    // the world (as the position accessors take it), the rest as that representation holds it.
+    const KvDbObjectContextDataPtr current = impl->currentRepresentation();
+    const KvDbBlockReferenceContextValues* values = contextValuesOf(current);
+    filer.writePoint3d(10, values ? fetchPosition() : kvdbWcsToOcs(impl->position_, impl->normal_));
+    const std::array<double, 3> scale = values ? values->contextScaleFactors() : impl->scale_;
+    filer.writeDouble(41, scale[0]);
+    filer.writeDouble(42, scale[1]);
+    filer.writeDouble(43, scale[2]);
+    filer.writeAngle(50, values ? values->contextRotation() : impl->rotation_);
     filer.writeInt16(70, 1);
     filer.writeInt16(71, 1);
     filer.writeDouble(44, 0.0);
@@ -870,6 +875,7 @@ void KvDbBlockReference::writeDxfFields(KvDbDxfFiler& filer) const {
     filer.writeVector3d(210, impl->normal_, 16);
     return;
   }
+  filer.writePoint3d(10, kvdbWcsToOcs(impl->position_, impl->normal_));
   filer.writeDoubleIfNotDefault(41, impl->scale_[0], 1.0);
   filer.writeDoubleIfNotDefault(42, impl->scale_[1], 1.0);
   filer.writeDoubleIfNotDefault(43, impl->scale_[2], 1.0);
@@ -884,7 +890,15 @@ KvResult KvDbBlockReference::readDxfFields(KvDbDxfFiler& filer) {
   if (base != eOk) return base;
   if (!filer.atSubclassMarker(kAcDbBlockReferenceMarker)) return eOk;
   KvDbBlockReferenceImpl* impl = referenceImpl();
+  // An in-memory chain holds the placement of the current annotation scale, which goes back to
+  // that representation. It is applied once the normal is known, which follows the point.
+  const KvDbObjectContextDataPtr current =
+      filer.filerKind() == KvDb::kBagFiler ? impl->currentRepresentation() : nullptr;
+  KvDbBlockReferenceContextValues* values = contextValuesOf(current);
   std::array<double, 3> scale{1.0, 1.0, 1.0};
+  KvGePoint3d contextPoint = values ? fetchPosition() : KvGePoint3d();
+  double contextRotation = values ? values->contextRotation() : 0.0;
+  bool pointRead = false;
   while (!filer.atSubclassDataEnd()) {
     const int32_t code = filer.nextGroupCode();
     switch (code) {
@@ -895,7 +909,12 @@ KvResult KvDbBlockReference::readDxfFields(KvDbDxfFiler& filer) {
         break;
       }
       case 10:
-        filer.readPoint3d(impl->position_);
+        if (values) {
+          filer.readPoint3d(contextPoint);
+        } else {
+          filer.readPoint3d(impl->position_);
+          pointRead = true;
+        }
         break;
       case 41:
       case 42:
@@ -912,7 +931,10 @@ KvResult KvDbBlockReference::readDxfFields(KvDbDxfFiler& filer) {
         filer.readInt16();
         break;
       case 50:
-        impl->rotation_ = filer.readAngle();
+        if (values)
+          contextRotation = filer.readAngle();
+        else
+          impl->rotation_ = filer.readAngle();
         break;
       case 210: {
         KvGeVector3d normal;
@@ -925,10 +947,27 @@ KvResult KvDbBlockReference::readDxfFields(KvDbDxfFiler& filer) {
         break;
     }
   }
+  if (values) {
+    for (double& f : scale)
+      if (!kvdbIsValidInsertScale(f)) f = 1.0;
+    const double rotation = kvdbNormalizeInsertAngle(contextRotation);
+    values->putContextRotation(rotation);
+    values->putContextScaleFactors(scale);
+    values->putContextPosition(kvdbWcsToOcs(contextPoint, impl->normal_));
+    // The default representation is the reference's own fields.
+    if (current->contextDataImpl()->isDefault) {
+      impl->position_ = contextPoint;
+      impl->rotation_ = rotation;
+      impl->scale_ = scale;
+    }
+    return eOk;
+  }
   impl->scale_ = scale;
   impl->repairScaleFactors(this, filer.auditInfo());
   impl->rotation_ = kvdbNormalizeInsertAngle(impl->rotation_);
-  impl->position_ = kvdbOcsToWcs(impl->position_, impl->normal_);
+  // Only a point read from the record is in the object's coordinates; a position kept from
+  // before is in the world already.
+  if (pointRead) impl->position_ = kvdbOcsToWcs(impl->position_, impl->normal_);
   return eOk;
 }
 

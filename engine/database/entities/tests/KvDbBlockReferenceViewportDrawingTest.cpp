@@ -11,12 +11,14 @@
 
 #include "KvDbAnnotationScale.h"
 #include "KvDbAnnotativeObjectPEImpl.h"
+#include "KvBagFiler.h"
 #include "KvDbAttribute.h"
 #include "KvDbBlkRefObjectContextData.h"
 #include "KvDbBlockReference.h"
 #include "KvDbBlockReferenceImpl.h"
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
+#include "KvDbEntityFilingForms.h"
 #include "KvDbEntityImpl.h"
 #include "KvDbLayoutViewports.h"
 #include "KvDbLine.h"
@@ -856,6 +858,86 @@ TEST_F(BlockReferenceViewportDrawing, PaperOrientationIsAnExactIntegerOne) {
     if (c.item) chain->linkNext(c.item.get());
     line->setXData(chain.get());
     EXPECT_EQ(kvdbHasAnnoPaperOrientation(line.get()), c.oriented);
+  }
+}
+
+// The in-memory chain of an annotative reference carries the placement of the current
+// annotation scale and gives it back to that representation; the reference's own fields change
+// only when that representation is the default one.
+TEST_F(BlockReferenceViewportDrawing, TheBagFormCarriesThePlacementOfTheCurrentScale) {
+  KvDbObjectId block;
+  {
+    const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::createInstance();
+    record->putName(KvString(u"BAGPIN"));
+    block = KvDbBlockTable::query(database->blockTableId().openOrThrow(KvDb::openForWriting).get())
+                ->addRecord(record.get());
+    kvdbWriteAnnotativeXData(record.get(), true);
+  }
+  // A normal off the z axis, so that a point left in the wrong coordinates shows.
+  const KvGeVector3d normal = KvGeVector3d(1, 0, 1).unitCopy();
+  const KvGePoint3d own(10, 0, 0), half(20, 5, 3), moved(7, 8, 9);
+  const struct {
+    const KvChar* current;
+    KvGePoint3d written;  // group 10 of the chain (the world point of the representation)
+    double scale, rotation;
+    bool ownChanges;  // the default representation is the reference's own fields
+  } kCases[] = {
+      {u"1:2", half, 0.5, 0.75, false},
+      {u"1:1", own, 1.0, 0.25, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(KvString(c.current).toAnsi());
+    database->assignCANNOSCALE(scale(u"1:1"));
+    const KvSmartPtr<KvDbBlockReference> r = KvDbBlockReference::createInstance();
+    r->putBlockRecordId(block);
+    r->putNormal(normal);
+    r->putPosition(own);
+    r->putRotation(0.25);
+    KvDbBlockTableRecord::query(
+        database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+        ->addEntity(r.get());
+    KvDbEntityImpl::of(r.get())->createContextDataManager();
+    const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(r.get());
+    ASSERT_EQ(extension->attachContext(r.get(), scale(u"1:1")), eOk);
+    ASSERT_EQ(extension->attachContext(r.get(), scale(u"1:2")), eOk);
+    const auto halfData = KvDbBlkRefObjectContextData::cast(
+        extension->contextDataFor(r.get(), scale(u"1:2")).get());
+    ASSERT_TRUE(halfData);
+    halfData->putContextPosition(kvdbWcsToOcs(half, normal));
+    halfData->putRotation(0.75);
+    halfData->putScaleFactors({0.5, 0.5, 0.5});
+    database->assignCANNOSCALE(scale(c.current));
+
+    const KvResBufPtr chain = kvdbObjectToResBufChain(r.get(), KvString());
+    ASSERT_TRUE(chain);
+    KvResBufPtr point, x, angle;
+    for (KvResBufPtr b = chain; b; b = b->nextInChain()) {
+      if (b->groupCode() == 10) point = b;
+      if (b->groupCode() == 41) x = b;
+      if (b->groupCode() == 50) angle = b;
+    }
+    ASSERT_TRUE(point && x && angle);
+    EXPECT_LE(point->point3dValue().distanceTo(c.written), 1e-9);
+    EXPECT_DOUBLE_EQ(x->doubleValue(), c.scale);
+    EXPECT_NEAR(angle->doubleValue(), c.rotation, 1e-12);
+
+    // Read back with another placement: it goes to the current representation.
+    point->storePoint3d(moved);
+    x->storeDouble(3.0);
+    angle->storeDouble(1.5);
+    const KvSmartPtr<KvBagFiler> bag = KvBagFiler::createInstance();
+    bag->init(database.get(), KvDb::kDwgAC1032, chain.get());
+    ASSERT_EQ(r->readDxf(*bag), eOk);
+    EXPECT_LE(r->fetchPosition().distanceTo(moved), 1e-9);
+    EXPECT_DOUBLE_EQ(r->fetchScaleFactors()[0], 3.0);
+    const KvDbBlockReferenceImpl* impl = KvDbBlockReferenceImpl::of(r.get());
+    EXPECT_LE(impl->position_.distanceTo(c.ownChanges ? moved : own), 1e-9);
+    EXPECT_NEAR(impl->rotation_, c.ownChanges ? 1.5 : 0.25, 1e-12);
+    EXPECT_DOUBLE_EQ(impl->scale_[0], c.ownChanges ? 3.0 : 1.0);
+    if (!c.ownChanges) {
+      EXPECT_NEAR(halfData->contextRotation(), 1.5, 1e-12);
+      EXPECT_LE(kvdbOcsToWcs(halfData->contextPosition(), normal).distanceTo(moved), 1e-9);
+    }
   }
 }
 
