@@ -549,6 +549,49 @@ KvGeMatrix3d KvDbBlockReferenceImpl::insertTransformFor(
   return m;
 }
 
+std::vector<KvDbBlockReferenceImpl::MovedRepresentation>
+KvDbBlockReferenceImpl::movedRepresentations(const KvGeMatrix3d& matrix) const {
+  // The default representation counts with its own values too, so that it is moved once. The
+  // base point is left out on both sides: a placement of the block's origin moves the same.
+  std::vector<MovedRepresentation> moved;
+  const KvDbObjectContextDataManager* manager = contextDataManager();
+  const KvDbContextDataSubManager* scales =
+      manager ? manager->subManager(KvString(kvdbAnnotationScalesCollection)) : nullptr;
+  if (!scales) return moved;
+  for (const KvDbContextDataEntry& entry : scales->entries()) {
+    if (!entry.data) continue;
+    KvDbBlockReferenceContextValues* values = contextValuesOf(entry.data);
+    if (!values) throw KvError_NotThatKindOfClass(entry.data->dynamicClass(), nullptr);
+    const std::array<double, 3> f = values->contextScaleFactors();
+    KvGeMatrix3d m = KvGeMatrix3d::rotationMatrix(values->contextRotation(), normal_);
+    m.multiplyRight(KvGeMatrix3d::ocsToWcsMatrix(normal_));
+    m.multiplyRight(KvGeMatrix3d::scaleMatrix(KvGeScale3d(f[0], f[1], f[2])));
+    m.setTranslationPart(kvdbOcsToWcs(values->contextPosition(), normal_).asVector());
+    moved.push_back({values, matrix * m});
+  }
+  return moved;
+}
+
+void KvDbBlockReferenceImpl::placeRepresentations(
+    const std::vector<MovedRepresentation>& representations) {
+  for (const MovedRepresentation& moved : representations) {
+    const KvDbInsertDecomposition d = kvdbDecomposeBlockMatrix(moved.placement);
+    moved.values->putContextPosition(kvdbWcsToOcs(d.position, d.normal));
+    moved.values->putContextRotation(d.rotation);
+    moved.values->putContextScaleFactors(d.scale);
+  }
+}
+
+KvResult KvDbBlockReference::copyTransformed(const KvGeMatrix3d& matrix,
+                                             KvSmartPtr<KvDbEntity>& copy) const {
+  copy = nullptr;
+  const KvGeVector3d x = matrix.axisX(), y = matrix.axisY(), z = matrix.axisZ();
+  if (!perpendicular(x, y) || !perpendicular(y, z) || !perpendicular(x, z)) return eInvalidInput;
+  if (!matrix.isUniformOrthogonal()) return eCannotScaleNonUniformly;
+  requireOpenForRead();
+  return referenceImpl()->transformedCopyBody(this, matrix, copy);
+}
+
 KvResult KvDbBlockReference::compoundTransformDefault(KvGeMatrix3d& matrix) const {
   matrix = insertTransform();
   return eOk;
@@ -614,30 +657,10 @@ KvResult KvDbBlockReference::transformBy(const KvGeMatrix3d& matrix) {
   requireOpenForWrite();
   KvDbBlockReferenceImpl* impl = referenceImpl();
   openBlock(impl->blockRecordId_, KvDb::openForReading);
-  // Each representation is placed anew from where it stood, taken before the reference's own
-  // normal moves: its point is held in the coordinate system of that normal. The default
-  // representation counts with its own values too, so that it is moved once.
-  struct Moved {
-    KvDbBlockReferenceContextValues* values;
-    KvGeMatrix3d placement;
-  };
-  std::vector<Moved> representations;
-  if (const KvDbObjectContextDataManager* manager = impl->contextDataManager()) {
-    if (const KvDbContextDataSubManager* scales =
-            manager->subManager(KvString(kvdbAnnotationScalesCollection))) {
-      for (const KvDbContextDataEntry& entry : scales->entries()) {
-        if (!entry.data) continue;
-        KvDbBlockReferenceContextValues* values = contextValuesOf(entry.data);
-        if (!values) throw KvError_NotThatKindOfClass(entry.data->dynamicClass(), nullptr);
-        const std::array<double, 3> f = values->contextScaleFactors();
-        KvGeMatrix3d m = KvGeMatrix3d::rotationMatrix(values->contextRotation(), impl->normal_);
-        m.multiplyRight(KvGeMatrix3d::ocsToWcsMatrix(impl->normal_));
-        m.multiplyRight(KvGeMatrix3d::scaleMatrix(KvGeScale3d(f[0], f[1], f[2])));
-        m.setTranslationPart(kvdbOcsToWcs(values->contextPosition(), impl->normal_).asVector());
-        representations.push_back({values, matrix * m});
-      }
-    }
-  }
+  // Taken before the reference's own normal moves: each representation's point is held in the
+  // coordinate system of that normal.
+  const std::vector<KvDbBlockReferenceImpl::MovedRepresentation> representations =
+      impl->movedRepresentations(matrix);
   const auto [sx, sy, sz] = impl->scale_;
   const double r = impl->rotation_;
   KvGeVector3d vx(sx, 0, 0), vy(0, sy, 0), vz(0, 0, sz);
@@ -680,12 +703,7 @@ KvResult KvDbBlockReference::transformBy(const KvGeMatrix3d& matrix) {
       text->transformXData(matrix);
     text->downgradeToRead();
   }
-  for (const Moved& moved : representations) {
-    const KvDbInsertDecomposition d = kvdbDecomposeBlockMatrix(moved.placement);
-    moved.values->putContextPosition(kvdbWcsToOcs(d.position, d.normal));
-    moved.values->putContextRotation(d.rotation);
-    moved.values->putContextScaleFactors(d.scale);
-  }
+  KvDbBlockReferenceImpl::placeRepresentations(representations);
   transformXData(matrix);
   return eOk;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -24,12 +25,14 @@
 #include "KvDbLine.h"
 #include "KvDbObjectContextDataManager.h"
 #include "KvDbObjectContextPE.h"
+#include "KvDbObjectIterator.h"
 #include "KvDbRecordingDraw.h"
 #include "KvDbScaleList.h"
 #include "KvDbScaleTestSupport.h"
 #include "KvDbTestEntity.h"
 #include "KvDbViewport.h"
 #include "KvDbViewportAnnotationContext.h"
+#include "KvGePlane.h"
 #include "KvGiContextForDbDatabase.h"
 #include "KvGiDrawObjectForExplode.h"
 #include "KvGiViewportIdSource.h"
@@ -939,6 +942,111 @@ TEST_F(BlockReferenceViewportDrawing, TheBagFormCarriesThePlacementOfTheCurrentS
       EXPECT_LE(kvdbOcsToWcs(halfData->contextPosition(), normal).distanceTo(moved), 1e-9);
     }
   }
+}
+
+// A transformed copy of an annotative reference is placed by the matrix from each placement it
+// had: its own fields (the default representation), every representation, and its attributes.
+// A matrix with axes that are not perpendicular, or that scales unevenly, makes no copy.
+TEST_F(BlockReferenceViewportDrawing, ATransformedCopyMovesItsRepresentationsAndAttributes) {
+  KvDbObjectId block;
+  {
+    const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::createInstance();
+    record->putName(KvString(u"COPYPIN"));
+    record->putOrigin(KvGePoint3d(1, 1, 0));
+    block = KvDbBlockTable::query(database->blockTableId().openOrThrow(KvDb::openForWriting).get())
+                ->addRecord(record.get());
+    kvdbWriteAnnotativeXData(record.get(), true);
+  }
+  database->assignCANNOSCALE(scale(u"1:1"));
+  const KvSmartPtr<KvDbBlockReference> r = KvDbBlockReference::createInstance();
+  r->putBlockRecordId(block);
+  r->putPosition(KvGePoint3d(10, 0, 0));
+  r->putRotation(0.25);
+  KvDbBlockTableRecord::query(
+      database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+      ->addEntity(r.get());
+  const KvSmartPtr<KvDbAttribute> attribute = KvDbAttribute::createInstance();
+  attribute->putPosition(KvGePoint3d(11, 2, 0));
+  r->appendAttribute(attribute.get());
+  KvDbEntityImpl::of(r.get())->createContextDataManager();
+  const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(r.get());
+  ASSERT_EQ(extension->attachContext(r.get(), scale(u"1:1")), eOk);
+  ASSERT_EQ(extension->attachContext(r.get(), scale(u"1:2")), eOk);
+  const auto half = KvDbBlkRefObjectContextData::cast(
+      extension->contextDataFor(r.get(), scale(u"1:2")).get());
+  ASSERT_TRUE(half);
+  half->putPosition(KvGePoint3d(20, 5, 0));
+  half->putRotation(0.75);
+  half->putScaleFactors({0.5, 0.5, 0.5});
+  // The drawing shows the 1:2 representation, so that a copy taken from the current placement
+  // would put that placement into the copy's own fields.
+  database->assignCANNOSCALE(scale(u"1:2"));
+  const KvDbBlockReferenceImpl* source = KvDbBlockReferenceImpl::of(r.get());
+  const KvGeMatrix3d ownBefore = source->insertTransformFor(nullptr);
+  const KvGeMatrix3d halfBefore = source->insertTransformFor(half.get());
+
+  KvGeMatrix3d skew;
+  skew.entry[0][1] = 0.5;
+  const KvGeMatrix3d turn = KvGeMatrix3d::rotationMatrix(
+      std::numbers::pi / 2.0, KvGeVector3d::kZAxis, KvGePoint3d(3, 4, 0));
+  const KvGeMatrix3d mirror = KvGeMatrix3d::mirrorMatrix(
+      KvGePlane(KvGePoint3d(0, 2, 0), KvGeVector3d::kYAxis));
+  const struct {
+    const char* name;
+    KvGeMatrix3d matrix;
+    KvResult result;
+  } kCases[] = {
+      {"turn", turn, eOk},
+      {"turn and double", KvGeMatrix3d::scaleMatrix(KvGeScale3d(2, 2, 2)) * turn, eOk},
+      {"mirror", mirror, eOk},
+      {"skew", skew, eInvalidInput},
+      {"uneven", KvGeMatrix3d::scaleMatrix(KvGeScale3d(2, 1, 1)), eCannotScaleNonUniformly},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    KvSmartPtr<KvDbEntity> made;
+    ASSERT_EQ(r->transformedCopy(c.matrix, made), c.result);
+    if (c.result != eOk) {
+      EXPECT_FALSE(made);
+      continue;
+    }
+    const KvSmartPtr<KvDbBlockReference> copy = KvDbBlockReference::cast(made.get());
+    ASSERT_TRUE(copy);
+    const KvDbBlockReferenceImpl* impl = KvDbBlockReferenceImpl::of(copy.get());
+    // A placement maps block points as the matrix maps the source's placed points.
+    auto samePlacement = [&](const KvGeMatrix3d& got, const KvGeMatrix3d& before) {
+      for (const KvGePoint3d& p : {KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0),
+                                   KvGePoint3d(0, 1, 0), KvGePoint3d(0, 0, 1)})
+        EXPECT_LE((got * p).distanceTo(c.matrix * (before * p)), 1e-9);
+    };
+    samePlacement(impl->insertTransformFor(nullptr), ownBefore);
+    const KvDbContextDataSubManager* scales =
+        impl->contextDataManager()->subManager(KvString(u"ACDB_ANNOTATIONSCALES"));
+    ASSERT_NE(scales, nullptr);
+    const KvDbObjectContextDataPtr copyHalf = scales->dataForContext(scale(u"1:2"));
+    ASSERT_TRUE(copyHalf);
+    samePlacement(impl->insertTransformFor(copyHalf.get()), halfBefore);
+    int attributes = 0;
+    for (KvDbObjectIteratorPtr it = copy->attributeIterator(); !it->done(); it->step()) {
+      const auto moved = KvDbAttribute::cast(it->entity().get());
+      ASSERT_TRUE(moved);
+      EXPECT_LE(moved->fetchPosition().distanceTo(c.matrix * KvGePoint3d(11, 2, 0)), 1e-9);
+      ++attributes;
+    }
+    EXPECT_EQ(attributes, 1);
+  }
+  // The nested-reference route of an explode calls the copy body directly.
+  KvSmartPtr<KvDbEntity> made;
+  ASSERT_EQ(source->transformedCopyBody(r.get(), turn, made), eOk);
+  const KvDbBlockReferenceImpl* body = KvDbBlockReferenceImpl::of(
+      KvDbBlockReference::cast(made.get()).get());
+  const KvDbObjectContextDataPtr bodyHalf =
+      body->contextDataManager()->subManager(KvString(u"ACDB_ANNOTATIONSCALES"))
+          ->dataForContext(scale(u"1:2"));
+  ASSERT_TRUE(bodyHalf);
+  EXPECT_LE((body->insertTransformFor(bodyHalf.get()) * KvGePoint3d(1, 0, 0))
+                .distanceTo(turn * (halfBefore * KvGePoint3d(1, 0, 0))),
+            1e-9);
 }
 
 }  // namespace kvdbblockreferenceviewportdrawingtest
