@@ -3,6 +3,7 @@
 #include "KvDbHatch.h"
 
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <typeinfo>
 #include <utility>
@@ -771,10 +772,38 @@ void KvDbBlockReference::beforeClose() {
   // Attributes appended before the reference joined a database join it with the reference.
   if (!impl->holdsIds() && !impl->id_.isNull()) impl->moveToDatabase();
   if (hasAttributeList()) impl->ensureSequenceEnd();
-  if (impl->registered_ || impl->id_.isNull()) return;
-  if (const KvSmartPtr<KvDbBlockTableRecord> block =
-          openBlock(impl->blockRecordId_, KvDb::openForWriting))
-    impl->registered_ = block->addBlockReferenceId(impl->id_);
+  if (!impl->registered_ && !impl->id_.isNull()) {
+    if (const KvSmartPtr<KvDbBlockTableRecord> block =
+            openBlock(impl->blockRecordId_, KvDb::openForWriting))
+      impl->registered_ = block->addBlockReferenceId(impl->id_);
+  }
+  impl->ensureCurrentRepresentation(this);
+}
+
+bool KvDbBlockReferenceImpl::isAnnotativeReference() const {
+  const KvSmartPtr<KvDbBlockTableRecord> block = openBlock(blockRecordId_, KvDb::openForReading);
+  return block && block->blockImpl()->isAnnotative(block.get());
+}
+
+void KvDbBlockReferenceImpl::ensureCurrentRepresentation(KvDbBlockReference* self) {
+  // A drawing being read gets its representations from the file and the after-load composition.
+  if (!database_ || database_->isLoading() || !isAnnotativeReference()) return;
+  KvDbObjectContextDataManager* manager = contextDataManager();
+  if (!manager) {
+    createContextDataManager();
+    manager = contextDataManager();
+  }
+  const KvString name(kvdbAnnotationScalesCollection);
+  KvDbContextDataSubManager* scales = manager->subManager(name);
+  if (!scales) {
+    auto made = std::make_unique<KvDbContextDataSubManager>(name);
+    if (manager->addSubManager(made) != eOk) return;
+    scales = manager->subManager(name);
+  }
+  if (!scales || !scales->entries().empty()) return;
+  const KvDbObjectContextPtr current = database_->currentAnnotationScale();
+  const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(self);
+  if (current && extension) extension->attachContext(self, current.get());
 }
 
 void KvDbBlockReference::handOverHook(KvDbObject* newObject) {

@@ -59,6 +59,11 @@ class KvDbBlockReferenceImpl : public KvEntitySeqEndContainer, public KvDbEntity
   };
   std::vector<MovedRepresentation> movedRepresentations(const KvGeMatrix3d& matrix) const;
   static void placeRepresentations(const std::vector<MovedRepresentation>& representations);
+  // A reference is annotative exactly when its block is; without a block it is not.
+  bool isAnnotativeReference() const;
+  // At the close of a change outside a load: an annotative reference without any
+  // representation gains one for the drawing's current annotation scale.
+  void ensureCurrentRepresentation(KvDbBlockReference* self);
   // The reference's representation for the drawing's current annotation scale; null when it
   // has none.
   KvDbObjectContextDataPtr currentRepresentation() const;

@@ -19,6 +19,7 @@
 #include "KvDbBlockReferenceImpl.h"
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
+#include "KvDbDatabaseImpl.h"
 #include "KvDbEntityFilingForms.h"
 #include "KvDbEntityImpl.h"
 #include "KvDbLayoutViewports.h"
@@ -1047,6 +1048,69 @@ TEST_F(BlockReferenceViewportDrawing, ATransformedCopyMovesItsRepresentationsAnd
   EXPECT_LE((body->insertTransformFor(bodyHalf.get()) * KvGePoint3d(1, 0, 0))
                 .distanceTo(turn * (halfBefore * KvGePoint3d(1, 0, 0))),
             1e-9);
+}
+
+// A reference is annotative exactly when its block is, whatever extended data it carries: a
+// change closed outside a load gives such a reference a representation for the drawing's
+// current annotation scale when it has none.
+TEST_F(BlockReferenceViewportDrawing, AChangeGivesAnAnnotativeReferenceARepresentation) {
+  const struct {
+    const char* what;
+    bool annotativeBlock;
+    bool annotativeXDataOnReference;
+    bool loading;        // the change is closed while the drawing is being read
+    bool ownOneToOne;  // the reference already has a 1:1 representation
+    size_t representations;  // after the close, with CANNOSCALE 1:2
+    bool halfRepresented;
+  } kCases[] = {
+      {"annotative block", true, false, false, false, 1, true},
+      {"annotative block, while loading", true, false, true, false, 0, false},
+      {"annotative block, one representation already", true, false, false, true, 1, false},
+      {"plain block, annotative data on the reference", false, true, false, false, 0, false},
+      {"plain block", false, false, false, false, 0, false},
+  };
+  int n = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    database->assignCANNOSCALE(scale(u"1:1"));
+    KvDbObjectId block;
+    {
+      const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::createInstance();
+      record->putName(KvString(u"ANNO") + KvString(std::u16string(1, char16_t(u'A' + n++))));
+      block =
+          KvDbBlockTable::query(database->blockTableId().openOrThrow(KvDb::openForWriting).get())
+              ->addRecord(record.get());
+      if (c.annotativeBlock) kvdbWriteAnnotativeXData(record.get(), true);
+    }
+    KvDbObjectId reference;
+    {
+      const KvSmartPtr<KvDbBlockReference> r = KvDbBlockReference::createInstance();
+      r->putBlockRecordId(block);
+      database->databaseImpl()->isLoadingFlag_ = true;  // the first close adds nothing
+      reference = KvDbBlockTableRecord::query(
+                      database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+                      ->addEntity(r.get());
+      if (c.annotativeXDataOnReference) kvdbWriteAnnotativeXData(r.get(), true);
+      if (c.ownOneToOne) {
+        const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(r.get());
+        ASSERT_EQ(extension->attachContext(r.get(), scale(u"1:1")), eOk);
+      }
+    }
+    database->databaseImpl()->isLoadingFlag_ = c.loading;
+    database->assignCANNOSCALE(scale(u"1:2"));
+    {
+      const auto r = KvDbBlockReference::cast(reference.openOrThrow(KvDb::openForWriting).get());
+      r->putRotation(0.5);
+    }
+    database->databaseImpl()->isLoadingFlag_ = false;
+    const auto r = KvDbBlockReference::cast(reference.openOrThrow().get());
+    const KvDbObjectContextDataManager* manager =
+        KvDbEntityImpl::of(r.get())->contextDataManager();
+    const KvDbContextDataSubManager* scales =
+        manager ? manager->subManager(KvString(u"ACDB_ANNOTATIONSCALES")) : nullptr;
+    EXPECT_EQ(scales ? scales->entries().size() : 0u, c.representations);
+    EXPECT_EQ(scales && scales->dataForContext(scale(u"1:2")), c.halfRepresented);
+  }
 }
 
 }  // namespace kvdbblockreferenceviewportdrawingtest
