@@ -346,8 +346,11 @@ void KvDbBlockReferenceImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
                                               KvDb::DwgVersion version) {
   KvDbEntityImpl::upgradeAfterLoad(self, format, version);
   if (database_ && !id_.isNull()) composeEntitiesForLoad(self, format, version);
-  // Files without hatches keep them as block references that carry them.
-  if (version < KvDb::kDwgAC1014 && database_ && !id_.isNull())
+  // Files without hatches keep them as block references that carry them; the host may ask to
+  // keep those references as they are.
+  KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr;
+  if (version < KvDb::kDwgAC1014 && database_ && !id_.isNull() &&
+      (!host || host->fetchRestoreHatchFromBlkRef()))
     kvdbRestoreHatchFromBlockReference(static_cast<KvDbBlockReference*>(self));
 }
 
