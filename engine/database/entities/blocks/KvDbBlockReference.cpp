@@ -3,6 +3,7 @@
 #include "KvDbHatch.h"
 
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <typeinfo>
 #include <utility>
@@ -345,8 +346,11 @@ void KvDbBlockReferenceImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
                                               KvDb::DwgVersion version) {
   KvDbEntityImpl::upgradeAfterLoad(self, format, version);
   if (database_ && !id_.isNull()) composeEntitiesForLoad(self, format, version);
-  // Files without hatches keep them as block references that carry them.
-  if (version < KvDb::kDwgAC1014 && database_ && !id_.isNull())
+  // Files without hatches keep them as block references that carry them; the host may ask to
+  // keep those references as they are.
+  KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr;
+  if (version < KvDb::kDwgAC1014 && database_ && !id_.isNull() &&
+      (!host || host->fetchRestoreHatchFromBlkRef()))
     kvdbRestoreHatchFromBlockReference(static_cast<KvDbBlockReference*>(self));
 }
 
@@ -549,6 +553,49 @@ KvGeMatrix3d KvDbBlockReferenceImpl::insertTransformFor(
   return m;
 }
 
+std::vector<KvDbBlockReferenceImpl::MovedRepresentation>
+KvDbBlockReferenceImpl::movedRepresentations(const KvGeMatrix3d& matrix) const {
+  // The default representation counts with its own values too, so that it is moved once. The
+  // base point is left out on both sides: a placement of the block's origin moves the same.
+  std::vector<MovedRepresentation> moved;
+  const KvDbObjectContextDataManager* manager = contextDataManager();
+  const KvDbContextDataSubManager* scales =
+      manager ? manager->subManager(KvString(kvdbAnnotationScalesCollection)) : nullptr;
+  if (!scales) return moved;
+  for (const KvDbContextDataEntry& entry : scales->entries()) {
+    if (!entry.data) continue;
+    KvDbBlockReferenceContextValues* values = contextValuesOf(entry.data);
+    if (!values) throw KvError_NotThatKindOfClass(entry.data->dynamicClass(), nullptr);
+    const std::array<double, 3> f = values->contextScaleFactors();
+    KvGeMatrix3d m = KvGeMatrix3d::rotationMatrix(values->contextRotation(), normal_);
+    m.multiplyRight(KvGeMatrix3d::ocsToWcsMatrix(normal_));
+    m.multiplyRight(KvGeMatrix3d::scaleMatrix(KvGeScale3d(f[0], f[1], f[2])));
+    m.setTranslationPart(kvdbOcsToWcs(values->contextPosition(), normal_).asVector());
+    moved.push_back({values, matrix * m});
+  }
+  return moved;
+}
+
+void KvDbBlockReferenceImpl::placeRepresentations(
+    const std::vector<MovedRepresentation>& representations) {
+  for (const MovedRepresentation& moved : representations) {
+    const KvDbInsertDecomposition d = kvdbDecomposeBlockMatrix(moved.placement);
+    moved.values->putContextPosition(kvdbWcsToOcs(d.position, d.normal));
+    moved.values->putContextRotation(d.rotation);
+    moved.values->putContextScaleFactors(d.scale);
+  }
+}
+
+KvResult KvDbBlockReference::copyTransformed(const KvGeMatrix3d& matrix,
+                                             KvSmartPtr<KvDbEntity>& copy) const {
+  copy = nullptr;
+  const KvGeVector3d x = matrix.axisX(), y = matrix.axisY(), z = matrix.axisZ();
+  if (!perpendicular(x, y) || !perpendicular(y, z) || !perpendicular(x, z)) return eInvalidInput;
+  if (!matrix.isUniformOrthogonal()) return eCannotScaleNonUniformly;
+  requireOpenForRead();
+  return referenceImpl()->transformedCopyBody(this, matrix, copy);
+}
+
 KvResult KvDbBlockReference::compoundTransformDefault(KvGeMatrix3d& matrix) const {
   matrix = insertTransform();
   return eOk;
@@ -614,30 +661,10 @@ KvResult KvDbBlockReference::transformBy(const KvGeMatrix3d& matrix) {
   requireOpenForWrite();
   KvDbBlockReferenceImpl* impl = referenceImpl();
   openBlock(impl->blockRecordId_, KvDb::openForReading);
-  // Each representation is placed anew from where it stood, taken before the reference's own
-  // normal moves: its point is held in the coordinate system of that normal. The default
-  // representation counts with its own values too, so that it is moved once.
-  struct Moved {
-    KvDbBlockReferenceContextValues* values;
-    KvGeMatrix3d placement;
-  };
-  std::vector<Moved> representations;
-  if (const KvDbObjectContextDataManager* manager = impl->contextDataManager()) {
-    if (const KvDbContextDataSubManager* scales =
-            manager->subManager(KvString(kvdbAnnotationScalesCollection))) {
-      for (const KvDbContextDataEntry& entry : scales->entries()) {
-        if (!entry.data) continue;
-        KvDbBlockReferenceContextValues* values = contextValuesOf(entry.data);
-        if (!values) throw KvError_NotThatKindOfClass(entry.data->dynamicClass(), nullptr);
-        const std::array<double, 3> f = values->contextScaleFactors();
-        KvGeMatrix3d m = KvGeMatrix3d::rotationMatrix(values->contextRotation(), impl->normal_);
-        m.multiplyRight(KvGeMatrix3d::ocsToWcsMatrix(impl->normal_));
-        m.multiplyRight(KvGeMatrix3d::scaleMatrix(KvGeScale3d(f[0], f[1], f[2])));
-        m.setTranslationPart(kvdbOcsToWcs(values->contextPosition(), impl->normal_).asVector());
-        representations.push_back({values, matrix * m});
-      }
-    }
-  }
+  // Taken before the reference's own normal moves: each representation's point is held in the
+  // coordinate system of that normal.
+  const std::vector<KvDbBlockReferenceImpl::MovedRepresentation> representations =
+      impl->movedRepresentations(matrix);
   const auto [sx, sy, sz] = impl->scale_;
   const double r = impl->rotation_;
   KvGeVector3d vx(sx, 0, 0), vy(0, sy, 0), vz(0, 0, sz);
@@ -680,12 +707,7 @@ KvResult KvDbBlockReference::transformBy(const KvGeMatrix3d& matrix) {
       text->transformXData(matrix);
     text->downgradeToRead();
   }
-  for (const Moved& moved : representations) {
-    const KvDbInsertDecomposition d = kvdbDecomposeBlockMatrix(moved.placement);
-    moved.values->putContextPosition(kvdbWcsToOcs(d.position, d.normal));
-    moved.values->putContextRotation(d.rotation);
-    moved.values->putContextScaleFactors(d.scale);
-  }
+  KvDbBlockReferenceImpl::placeRepresentations(representations);
   transformXData(matrix);
   return eOk;
 }
@@ -753,10 +775,38 @@ void KvDbBlockReference::beforeClose() {
   // Attributes appended before the reference joined a database join it with the reference.
   if (!impl->holdsIds() && !impl->id_.isNull()) impl->moveToDatabase();
   if (hasAttributeList()) impl->ensureSequenceEnd();
-  if (impl->registered_ || impl->id_.isNull()) return;
-  if (const KvSmartPtr<KvDbBlockTableRecord> block =
-          openBlock(impl->blockRecordId_, KvDb::openForWriting))
-    impl->registered_ = block->addBlockReferenceId(impl->id_);
+  if (!impl->registered_ && !impl->id_.isNull()) {
+    if (const KvSmartPtr<KvDbBlockTableRecord> block =
+            openBlock(impl->blockRecordId_, KvDb::openForWriting))
+      impl->registered_ = block->addBlockReferenceId(impl->id_);
+  }
+  impl->ensureCurrentRepresentation(this);
+}
+
+bool KvDbBlockReferenceImpl::isAnnotativeReference() const {
+  const KvSmartPtr<KvDbBlockTableRecord> block = openBlock(blockRecordId_, KvDb::openForReading);
+  return block && block->blockImpl()->isAnnotative(block.get());
+}
+
+void KvDbBlockReferenceImpl::ensureCurrentRepresentation(KvDbBlockReference* self) {
+  // A drawing being read gets its representations from the file and the after-load composition.
+  if (!database_ || database_->isLoading() || !isAnnotativeReference()) return;
+  KvDbObjectContextDataManager* manager = contextDataManager();
+  if (!manager) {
+    createContextDataManager();
+    manager = contextDataManager();
+  }
+  const KvString name(kvdbAnnotationScalesCollection);
+  KvDbContextDataSubManager* scales = manager->subManager(name);
+  if (!scales) {
+    auto made = std::make_unique<KvDbContextDataSubManager>(name);
+    if (manager->addSubManager(made) != eOk) return;
+    scales = manager->subManager(name);
+  }
+  if (!scales || !scales->entries().empty()) return;
+  const KvDbObjectContextPtr current = database_->currentAnnotationScale();
+  const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(self);
+  if (current && extension) extension->attachContext(self, current.get());
 }
 
 void KvDbBlockReference::handOverHook(KvDbObject* newObject) {
@@ -857,12 +907,17 @@ void KvDbBlockReference::writeDxfFields(KvDbDxfFiler& filer) const {
   filer.writeSubclassMarker(KvString(u"AcDbBlockReference"));
   if (hasAttributeList()) filer.writeInt16(66, 1);
   writeDxfBlockName(filer);
-  filer.writePoint3d(10, kvdbWcsToOcs(impl->position_, impl->normal_));
   if (bag) {
-    filer.writeDouble(41, impl->scale_[0]);
-    filer.writeDouble(42, impl->scale_[1]);
-    filer.writeDouble(43, impl->scale_[2]);
-    filer.writeAngle(50, impl->rotation_);
+    // The in-memory form carries the placement of the current annotation scale: the point in
+    // the world (as the position accessors take it), the rest as that representation holds it.
+    const KvDbObjectContextDataPtr current = impl->currentRepresentation();
+    const KvDbBlockReferenceContextValues* values = contextValuesOf(current);
+    filer.writePoint3d(10, values ? fetchPosition() : kvdbWcsToOcs(impl->position_, impl->normal_));
+    const std::array<double, 3> scale = values ? values->contextScaleFactors() : impl->scale_;
+    filer.writeDouble(41, scale[0]);
+    filer.writeDouble(42, scale[1]);
+    filer.writeDouble(43, scale[2]);
+    filer.writeAngle(50, values ? values->contextRotation() : impl->rotation_);
     filer.writeInt16(70, 1);
     filer.writeInt16(71, 1);
     filer.writeDouble(44, 0.0);
@@ -870,6 +925,7 @@ void KvDbBlockReference::writeDxfFields(KvDbDxfFiler& filer) const {
     filer.writeVector3d(210, impl->normal_, 16);
     return;
   }
+  filer.writePoint3d(10, kvdbWcsToOcs(impl->position_, impl->normal_));
   filer.writeDoubleIfNotDefault(41, impl->scale_[0], 1.0);
   filer.writeDoubleIfNotDefault(42, impl->scale_[1], 1.0);
   filer.writeDoubleIfNotDefault(43, impl->scale_[2], 1.0);
@@ -884,7 +940,15 @@ KvResult KvDbBlockReference::readDxfFields(KvDbDxfFiler& filer) {
   if (base != eOk) return base;
   if (!filer.atSubclassMarker(kAcDbBlockReferenceMarker)) return eOk;
   KvDbBlockReferenceImpl* impl = referenceImpl();
+  // An in-memory chain holds the placement of the current annotation scale, which goes back to
+  // that representation. It is applied once the normal is known, which follows the point.
+  const KvDbObjectContextDataPtr current =
+      filer.filerKind() == KvDb::kBagFiler ? impl->currentRepresentation() : nullptr;
+  KvDbBlockReferenceContextValues* values = contextValuesOf(current);
   std::array<double, 3> scale{1.0, 1.0, 1.0};
+  KvGePoint3d contextPoint = values ? fetchPosition() : KvGePoint3d();
+  double contextRotation = values ? values->contextRotation() : 0.0;
+  bool pointRead = false;
   while (!filer.atSubclassDataEnd()) {
     const int32_t code = filer.nextGroupCode();
     switch (code) {
@@ -895,7 +959,12 @@ KvResult KvDbBlockReference::readDxfFields(KvDbDxfFiler& filer) {
         break;
       }
       case 10:
-        filer.readPoint3d(impl->position_);
+        if (values) {
+          filer.readPoint3d(contextPoint);
+        } else {
+          filer.readPoint3d(impl->position_);
+          pointRead = true;
+        }
         break;
       case 41:
       case 42:
@@ -912,7 +981,10 @@ KvResult KvDbBlockReference::readDxfFields(KvDbDxfFiler& filer) {
         filer.readInt16();
         break;
       case 50:
-        impl->rotation_ = filer.readAngle();
+        if (values)
+          contextRotation = filer.readAngle();
+        else
+          impl->rotation_ = filer.readAngle();
         break;
       case 210: {
         KvGeVector3d normal;
@@ -925,10 +997,27 @@ KvResult KvDbBlockReference::readDxfFields(KvDbDxfFiler& filer) {
         break;
     }
   }
+  if (values) {
+    for (double& f : scale)
+      if (!kvdbIsValidInsertScale(f)) f = 1.0;
+    const double rotation = kvdbNormalizeInsertAngle(contextRotation);
+    values->putContextRotation(rotation);
+    values->putContextScaleFactors(scale);
+    values->putContextPosition(kvdbWcsToOcs(contextPoint, impl->normal_));
+    // The default representation is the reference's own fields.
+    if (current->contextDataImpl()->isDefault) {
+      impl->position_ = contextPoint;
+      impl->rotation_ = rotation;
+      impl->scale_ = scale;
+    }
+    return eOk;
+  }
   impl->scale_ = scale;
   impl->repairScaleFactors(this, filer.auditInfo());
   impl->rotation_ = kvdbNormalizeInsertAngle(impl->rotation_);
-  impl->position_ = kvdbOcsToWcs(impl->position_, impl->normal_);
+  // Only a point read from the record is in the object's coordinates; a position kept from
+  // before is in the world already.
+  if (pointRead) impl->position_ = kvdbOcsToWcs(impl->position_, impl->normal_);
   return eOk;
 }
 

@@ -58,6 +58,11 @@ class KvDbBlockReference : public KvDbEntity, public KvDbAuditedBlockReference {
   virtual KvResult transformBy(const KvGeMatrix3d& matrix);
   // The entity's transform body: transformBy.
   KvResult transformByMatrix(const KvGeMatrix3d& matrix) override { return transformBy(matrix); }
+  // A new reference placed by the matrix, with its attributes and annotation-scale
+  // representations moved along: eInvalidInput for axes that are not perpendicular,
+  // eCannotScaleNonUniformly for any other matrix that is not uniformly orthogonal.
+  KvResult copyTransformed(const KvGeMatrix3d& matrix,
+                           KvSmartPtr<KvDbEntity>& copy) const override;
 
   // The block's extents placed by the insertion matrix, with the visible attributes';
   // eInvalidExtents when neither has any. An external reference whose file is not found

@@ -1,5 +1,6 @@
 // Transformed copies of block references and the scale factors their drawing uses.
 #include <array>
+#include <vector>
 
 #include "KvDbAttribute.h"
 #include "KvDbBlockReference.h"
@@ -31,8 +32,15 @@ KvResult KvDbBlockReferenceImpl::transformedCopyBody(const KvDbBlockReference* r
   const KvSmartPtr<KvDbEntity> made = newCopyOf(reference);
   const KvSmartPtr<KvDbBlockReference> target = KvDbBlockReference::cast(made.get());
   if (!target) kvThrowError(eNotThatKindOfClass);
-  const KvResult result = target->putInsertTransform(matrix * target->insertTransform());
+  // The own fields and each representation are moved from their own placement: the own fields
+  // hold the default representation, whichever scale is current.
+  KvDbBlockReferenceImpl* targetImpl = KvDbBlockReferenceImpl::of(target.get());
+  const std::vector<MovedRepresentation> representations =
+      targetImpl->movedRepresentations(matrix);
+  const KvResult result =
+      target->putInsertTransform(matrix * targetImpl->insertTransformFor(nullptr));
   if (result != eOk) return result;
+  placeRepresentations(representations);
   target->transformXData(matrix);
   // The copy filer leaves the attributes with their reference: each gets a transformed copy.
   for (KvDbObjectIteratorPtr it = reference->attributeIterator(); !it->done(); it->step()) {

@@ -4,18 +4,19 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "KvDbBlockReferenceContextValues.h"
 #include "KvDbEntityImpl.h"
 #include "KvDbObjectContextData.h"
 #include "KvEntityContainer.h"
+#include "KvGeMatrix3d.h"
 #include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
 
 class KvDbAuditInfo;
 class KvDbBlockReference;
 class KvDbSpatialFilter;
-class KvGeMatrix3d;
 
 class KvDbBlockTableRecord;
 class KvGiCommonDraw;
@@ -49,6 +50,20 @@ class KvDbBlockReferenceImpl : public KvEntitySeqEndContainer, public KvDbEntity
   virtual KvResult transformedCopyBody(const KvDbBlockReference* reference,
                                        const KvGeMatrix3d& matrix,
                                        KvSmartPtr<KvDbEntity>& copy) const;
+  // Each annotation-scale representation with the placement the matrix gives it, taken while
+  // the reference still has the normal the representations are held in; placed afterwards,
+  // once the reference's own fields have moved.
+  struct MovedRepresentation {
+    KvDbBlockReferenceContextValues* values;
+    KvGeMatrix3d placement;
+  };
+  std::vector<MovedRepresentation> movedRepresentations(const KvGeMatrix3d& matrix) const;
+  static void placeRepresentations(const std::vector<MovedRepresentation>& representations);
+  // A reference is annotative exactly when its block is; without a block it is not.
+  bool isAnnotativeReference() const;
+  // At the close of a change outside a load: an annotative reference without any
+  // representation gains one for the drawing's current annotation scale.
+  void ensureCurrentRepresentation(KvDbBlockReference* self);
   // The reference's representation for the drawing's current annotation scale; null when it
   // has none.
   KvDbObjectContextDataPtr currentRepresentation() const;

@@ -138,6 +138,12 @@ KvResult KvDbMInsertBlock::transformBy(const KvGeMatrix3d& matrix) {
   return eOk;
 }
 
+KvResult KvDbMInsertBlock::explodeToBlock(KvDbBlockTableRecord*, KvArray<KvDbObjectId>*) const {
+  return eCannotExplodeEntity;
+}
+
+KvResult KvDbMInsertBlock::explodeDefault(KvArray<KvDbObjectPtr>&) const { return eNotApplicable; }
+
 void KvDbMInsertBlock::writeDwgFields(KvDbDwgFiler& filer) const {
   requireOpenForRead();
   KvDbBlockReference::writeDwgFields(filer);

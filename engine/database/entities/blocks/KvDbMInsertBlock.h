@@ -24,6 +24,12 @@ class KvDbMInsertBlock : public KvDbBlockReference {
   // negates the column spacing.
   KvResult transformBy(const KvGeMatrix3d& matrix) override;
 
+  // A grid is not taken apart: eCannotExplodeEntity into a block (and so into the owner's
+  // space), eNotApplicable for loose entities.
+  KvResult explodeToBlock(KvDbBlockTableRecord* block,
+                          KvArray<KvDbObjectId>* ids = nullptr) const override;
+  KvResult explodeDefault(KvArray<KvDbObjectPtr>& pieces) const override;
+
   void writeDwgFields(KvDbDwgFiler& filer) const override;
   void readDwgFields(KvDbDwgFiler& filer) override;
   void writeDxfFields(KvDbDxfFiler& filer) const override;

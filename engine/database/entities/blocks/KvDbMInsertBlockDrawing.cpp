@@ -5,6 +5,7 @@
 #include "KvDbBlockReferenceImpl.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbMInsertBlock.h"
+#include "KvDbXrefResolver.h"
 #include "KvGiCommonDraw.h"
 #include "KvGiGeometry.h"
 
@@ -35,6 +36,7 @@ bool KvDbMInsertBlock::onDrawWorld(KvGiWorldDraw* worldDraw) const {
   const int64_t rows = std::max<int16_t>(fetchRowCount(), 1);
   const int64_t columns = std::max<int16_t>(fetchColumnCount(), 1);
   const int64_t cells = std::min(rows * columns, kMaxDrawnCells);
+  kvdbResolveXrefBeforeDraw(block.get());
   const KvDb::XrefStatus status = block->xrefStatus();
   auto cellOffset = [&](int64_t cell) {
     return KvGeVector3d(double(cell % columns) * columnStep, double(cell / columns) * rowStep, 0.0);

@@ -270,7 +270,9 @@ KvResult KvDbTableImpl::transformedCopyBody(const KvDbBlockReference* reference,
                                             KvSmartPtr<KvDbEntity>& copy) const {
   copy = nullptr;
   KvSmartPtr<KvDbEntity> made;
-  const KvResult result = reference->copyTransformed(matrix, made);
+  // The entity's own copy: the table regenerates its block from its cells, so nothing of the
+  // block reference's copy (which reaches this body) applies.
+  const KvResult result = reference->KvDbEntity::copyTransformed(matrix, made);
   if (result != eOk) return result;
   copy = made;
   return eOk;

@@ -24,11 +24,13 @@
 #include "KvDbSymbolTableImpl.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbXline.h"
+#include "KvDbXrefResolver.h"
 #include "KvGeExtents3d.h"
 #include "KvGePolygonClip.h"
 #include "KvGiAbstractClipBoundary.h"
 #include "KvGiClipBoundary.h"
 #include "KvGiOverrule.h"
+#include "KvRxDictionary.h"
 
 namespace kvdbblockdrawingtest {
 
@@ -618,6 +620,69 @@ TEST_F(BlockDrawing, AnExternalReferenceNotFoundDrawsOnlyItsFirstEntity) {
   ASSERT_EQ(KvDbBlockReference::cast(id.openOrThrow().get())->geometricExtents(box), eOk);
   expectPoint(box.minPoint, {100, 0, 0});
   expectPoint(box.maxPoint, {110, 4, 0});
+}
+
+// Stands in for the external-reference module: notes each block it is asked to resolve.
+std::vector<KvDbObjectId> gResolvedBlocks;
+
+class RecordingXrefResolver : public KvDbXrefResolver {
+ public:
+  KvResult resolveBlock(KvDbBlockTableRecord* block) override {
+    gResolvedBlocks.push_back(block->id());
+    return eOk;
+  }
+  void dropLayerStates(KvDbDatabase*, KvDbDatabase*) override {}
+};
+
+KvRxObjectPtr makeRecordingXrefResolver() {
+  return KvRxObjectImpl<RecordingXrefResolver>::createObject();
+}
+
+// Both kinds of reference resolve an external reference that was not resolved yet before they
+// draw it; one already tried is left as it is.
+TEST_F(BlockDrawing, ReferencesResolveTheirExternalBlockBeforeDrawingIt) {
+  KvRxClassDescription d;
+  d.name = KvString(kvdbXrefResolverClass);
+  d.parent = KvRxObject::staticClass();
+  d.constructor = &makeRecordingXrefResolver;
+  KvRxClass* resolverClass = kvrxRegisterClass(d);
+  struct Unregister {
+    KvRxClass* c;
+    ~Unregister() { kvrxUnregisterClass(c); }
+  } unregister{resolverClass};
+  const struct {
+    const char* what;
+    bool multipleInsert;
+    bool triedBefore;  // reported "file not found" by an earlier attempt
+    size_t resolved;
+  } kCases[] = {
+      {"block reference", false, false, 1},
+      {"multiple insert", true, false, 1},
+      {"multiple insert, tried before", true, true, 0},
+  };
+  int n = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::u16string name = u"PLAN" + std::u16string(1, char16_t(u'A' + n++));
+    const KvDbObjectId block = addBlock(name.c_str(), KvGePoint3d::kOrigin);
+    addLine(block, {0, 0, 0}, {1, 0, 0});
+    {
+      const auto record =
+          KvDbBlockTableRecord::query(block.openOrThrow(KvDb::openForWriting).get());
+      KvDbBlockTableRecordImpl* impl = KvDbBlockTableRecordImpl::of(record.get());
+      record->putPathName(KvString(u"plan.dwg"));
+      impl->putFlagBits(uint8_t(impl->flagBits() | KvDbBlockFlags::kExternalReference));
+      if (c.triedBefore) impl->statusWord_ |= KvDbBlockStatus::kFileNotFound;
+    }
+    const KvDbObjectId id = c.multipleInsert
+                                ? addReference<KvDbMInsertBlock>(block, KvDbObjectId(), {}, 1.0)
+                                : addReference(block, KvDbObjectId(), {}, 1.0);
+    gResolvedBlocks.clear();
+    NestingDraw draw(2);
+    EXPECT_TRUE(KvDbBlockReference::cast(id.openOrThrow().get())->drawWorld(&draw));
+    ASSERT_EQ(gResolvedBlocks.size(), c.resolved);
+    if (c.resolved) EXPECT_EQ(gResolvedBlocks[0], block);
+  }
 }
 
 TEST_F(BlockDrawing, PaperOrientationWithoutViewportTurnsTheBlockBackToTheWorldXAxis) {

@@ -12,6 +12,7 @@
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbEntitiesTestSupport.h"
+#include "KvDbLine.h"
 #include "KvDbMInsertBlock.h"
 #include "KvError.h"
 
@@ -628,6 +629,52 @@ TEST_F(BlockReference, MultipleInsertAuditReportsAndFixesCountsBelowOne) {
     const KvDbMInsertBlockPtr m = open<KvDbMInsertBlock>(id);
     EXPECT_EQ(m->fetchRowCount(), fixing ? 1 : 0);
     EXPECT_EQ(m->fetchColumnCount(), fixing ? 1 : 0);
+  }
+}
+
+// A multiple insert is not taken apart, where a block reference to the same block is.
+TEST_F(BlockReference, MultipleInsertRefusesEveryExplode) {
+  {
+    const auto line = KvDbLine::createInstance();
+    line->putEndPoint(KvGePoint3d(1, 0, 0));
+    KvDbBlockTableRecord::query(block.openOrThrow(KvDb::openForWriting).get())
+        ->addEntity(line.get());
+  }
+  const struct {
+    const char* what;
+    bool grid;
+    KvResult toBlock, toOwner, loose;
+  } kCases[] = {
+      {"block reference", false, eOk, eOk, eOk},
+      {"multiple insert", true, eCannotExplodeEntity, eCannotExplodeEntity, eNotApplicable},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    // A block record owns the reference, so that it has an owner space to explode into.
+    const KvDbObjectId space = addBlock(database.get(), c.grid ? u"SPACEB" : u"SPACEA",
+                                        KvGePoint3d::kOrigin);
+    KvSmartPtr<KvDbBlockReference> made = c.grid ? KvDbMInsertBlock::createInstance()
+                                                 : KvDbBlockReference::createInstance();
+    made->putBlockRecordId(block);
+    if (c.grid) {
+      KvDbMInsertBlock::cast(made.get())->putColumnCount(2);
+      KvDbMInsertBlock::cast(made.get())->putColumnSpacing(5.0);
+    }
+    const KvDbObjectId id = KvDbBlockTableRecord::query(
+                                space.openOrThrow(KvDb::openForWriting).get())
+                                ->addEntity(made.get());
+    made = nullptr;
+    {
+      const KvDbBlockTableRecordPtr target = KvDbBlockTableRecord::query(
+          addBlock(database.get(), c.grid ? u"INTOB" : u"INTOA", KvGePoint3d::kOrigin)
+              .openOrThrow(KvDb::openForWriting)
+              .get());
+      EXPECT_EQ(open(id)->explodeToBlock(target.get()), c.toBlock);
+    }
+    EXPECT_EQ(open(id)->explodeToOwnerSpace(), c.toOwner);
+    KvArray<KvDbObjectPtr> pieces;
+    EXPECT_EQ(open(id)->explodeEntity(pieces), c.loose);
+    if (c.grid) EXPECT_TRUE(pieces.isEmpty());
   }
 }
 

@@ -5,29 +5,35 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "KvDbAnnotationScale.h"
 #include "KvDbAnnotativeObjectPEImpl.h"
+#include "KvBagFiler.h"
 #include "KvDbAttribute.h"
 #include "KvDbBlkRefObjectContextData.h"
 #include "KvDbBlockReference.h"
 #include "KvDbBlockReferenceImpl.h"
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbEntityFilingForms.h"
 #include "KvDbEntityImpl.h"
 #include "KvDbLayoutViewports.h"
 #include "KvDbLine.h"
 #include "KvDbObjectContextDataManager.h"
 #include "KvDbObjectContextPE.h"
+#include "KvDbObjectIterator.h"
 #include "KvDbRecordingDraw.h"
 #include "KvDbScaleList.h"
 #include "KvDbScaleTestSupport.h"
 #include "KvDbTestEntity.h"
 #include "KvDbViewport.h"
 #include "KvDbViewportAnnotationContext.h"
+#include "KvGePlane.h"
 #include "KvGiContextForDbDatabase.h"
 #include "KvGiDrawObjectForExplode.h"
 #include "KvGiViewportIdSource.h"
@@ -856,6 +862,254 @@ TEST_F(BlockReferenceViewportDrawing, PaperOrientationIsAnExactIntegerOne) {
     if (c.item) chain->linkNext(c.item.get());
     line->setXData(chain.get());
     EXPECT_EQ(kvdbHasAnnoPaperOrientation(line.get()), c.oriented);
+  }
+}
+
+// The in-memory chain of an annotative reference carries the placement of the current
+// annotation scale and gives it back to that representation; the reference's own fields change
+// only when that representation is the default one.
+TEST_F(BlockReferenceViewportDrawing, TheBagFormCarriesThePlacementOfTheCurrentScale) {
+  KvDbObjectId block;
+  {
+    const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::createInstance();
+    record->putName(KvString(u"BAGPIN"));
+    block = KvDbBlockTable::query(database->blockTableId().openOrThrow(KvDb::openForWriting).get())
+                ->addRecord(record.get());
+    kvdbWriteAnnotativeXData(record.get(), true);
+  }
+  // A normal off the z axis, so that a point left in the wrong coordinates shows.
+  const KvGeVector3d normal = KvGeVector3d(1, 0, 1).unitCopy();
+  const KvGePoint3d own(10, 0, 0), half(20, 5, 3), moved(7, 8, 9);
+  const struct {
+    const KvChar* current;
+    KvGePoint3d written;  // group 10 of the chain (the world point of the representation)
+    double scale, rotation;
+    bool ownChanges;  // the default representation is the reference's own fields
+  } kCases[] = {
+      {u"1:2", half, 0.5, 0.75, false},
+      {u"1:1", own, 1.0, 0.25, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(KvString(c.current).toAnsi());
+    database->assignCANNOSCALE(scale(u"1:1"));
+    const KvSmartPtr<KvDbBlockReference> r = KvDbBlockReference::createInstance();
+    r->putBlockRecordId(block);
+    r->putNormal(normal);
+    r->putPosition(own);
+    r->putRotation(0.25);
+    KvDbBlockTableRecord::query(
+        database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+        ->addEntity(r.get());
+    KvDbEntityImpl::of(r.get())->createContextDataManager();
+    const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(r.get());
+    ASSERT_EQ(extension->attachContext(r.get(), scale(u"1:1")), eOk);
+    ASSERT_EQ(extension->attachContext(r.get(), scale(u"1:2")), eOk);
+    const auto halfData = KvDbBlkRefObjectContextData::cast(
+        extension->contextDataFor(r.get(), scale(u"1:2")).get());
+    ASSERT_TRUE(halfData);
+    halfData->putContextPosition(kvdbWcsToOcs(half, normal));
+    halfData->putRotation(0.75);
+    halfData->putScaleFactors({0.5, 0.5, 0.5});
+    database->assignCANNOSCALE(scale(c.current));
+
+    const KvResBufPtr chain = kvdbObjectToResBufChain(r.get(), KvString());
+    ASSERT_TRUE(chain);
+    KvResBufPtr point, x, angle;
+    for (KvResBufPtr b = chain; b; b = b->nextInChain()) {
+      if (b->groupCode() == 10) point = b;
+      if (b->groupCode() == 41) x = b;
+      if (b->groupCode() == 50) angle = b;
+    }
+    ASSERT_TRUE(point && x && angle);
+    EXPECT_LE(point->point3dValue().distanceTo(c.written), 1e-9);
+    EXPECT_DOUBLE_EQ(x->doubleValue(), c.scale);
+    EXPECT_NEAR(angle->doubleValue(), c.rotation, 1e-12);
+
+    // Read back with another placement: it goes to the current representation.
+    point->storePoint3d(moved);
+    x->storeDouble(3.0);
+    angle->storeDouble(1.5);
+    const KvSmartPtr<KvBagFiler> bag = KvBagFiler::createInstance();
+    bag->init(database.get(), KvDb::kDwgAC1032, chain.get());
+    ASSERT_EQ(r->readDxf(*bag), eOk);
+    EXPECT_LE(r->fetchPosition().distanceTo(moved), 1e-9);
+    EXPECT_DOUBLE_EQ(r->fetchScaleFactors()[0], 3.0);
+    const KvDbBlockReferenceImpl* impl = KvDbBlockReferenceImpl::of(r.get());
+    EXPECT_LE(impl->position_.distanceTo(c.ownChanges ? moved : own), 1e-9);
+    EXPECT_NEAR(impl->rotation_, c.ownChanges ? 1.5 : 0.25, 1e-12);
+    EXPECT_DOUBLE_EQ(impl->scale_[0], c.ownChanges ? 3.0 : 1.0);
+    if (!c.ownChanges) {
+      EXPECT_NEAR(halfData->contextRotation(), 1.5, 1e-12);
+      EXPECT_LE(kvdbOcsToWcs(halfData->contextPosition(), normal).distanceTo(moved), 1e-9);
+    }
+  }
+}
+
+// A transformed copy of an annotative reference is placed by the matrix from each placement it
+// had: its own fields (the default representation), every representation, and its attributes.
+// A matrix with axes that are not perpendicular, or that scales unevenly, makes no copy.
+TEST_F(BlockReferenceViewportDrawing, ATransformedCopyMovesItsRepresentationsAndAttributes) {
+  KvDbObjectId block;
+  {
+    const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::createInstance();
+    record->putName(KvString(u"COPYPIN"));
+    record->putOrigin(KvGePoint3d(1, 1, 0));
+    block = KvDbBlockTable::query(database->blockTableId().openOrThrow(KvDb::openForWriting).get())
+                ->addRecord(record.get());
+    kvdbWriteAnnotativeXData(record.get(), true);
+  }
+  database->assignCANNOSCALE(scale(u"1:1"));
+  const KvSmartPtr<KvDbBlockReference> r = KvDbBlockReference::createInstance();
+  r->putBlockRecordId(block);
+  r->putPosition(KvGePoint3d(10, 0, 0));
+  r->putRotation(0.25);
+  KvDbBlockTableRecord::query(
+      database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+      ->addEntity(r.get());
+  const KvSmartPtr<KvDbAttribute> attribute = KvDbAttribute::createInstance();
+  attribute->putPosition(KvGePoint3d(11, 2, 0));
+  r->appendAttribute(attribute.get());
+  KvDbEntityImpl::of(r.get())->createContextDataManager();
+  const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(r.get());
+  ASSERT_EQ(extension->attachContext(r.get(), scale(u"1:1")), eOk);
+  ASSERT_EQ(extension->attachContext(r.get(), scale(u"1:2")), eOk);
+  const auto half = KvDbBlkRefObjectContextData::cast(
+      extension->contextDataFor(r.get(), scale(u"1:2")).get());
+  ASSERT_TRUE(half);
+  half->putPosition(KvGePoint3d(20, 5, 0));
+  half->putRotation(0.75);
+  half->putScaleFactors({0.5, 0.5, 0.5});
+  // The drawing shows the 1:2 representation, so that a copy taken from the current placement
+  // would put that placement into the copy's own fields.
+  database->assignCANNOSCALE(scale(u"1:2"));
+  const KvDbBlockReferenceImpl* source = KvDbBlockReferenceImpl::of(r.get());
+  const KvGeMatrix3d ownBefore = source->insertTransformFor(nullptr);
+  const KvGeMatrix3d halfBefore = source->insertTransformFor(half.get());
+
+  KvGeMatrix3d skew;
+  skew.entry[0][1] = 0.5;
+  const KvGeMatrix3d turn = KvGeMatrix3d::rotationMatrix(
+      std::numbers::pi / 2.0, KvGeVector3d::kZAxis, KvGePoint3d(3, 4, 0));
+  const KvGeMatrix3d mirror = KvGeMatrix3d::mirrorMatrix(
+      KvGePlane(KvGePoint3d(0, 2, 0), KvGeVector3d::kYAxis));
+  const struct {
+    const char* name;
+    KvGeMatrix3d matrix;
+    KvResult result;
+  } kCases[] = {
+      {"turn", turn, eOk},
+      {"turn and double", KvGeMatrix3d::scaleMatrix(KvGeScale3d(2, 2, 2)) * turn, eOk},
+      {"mirror", mirror, eOk},
+      {"skew", skew, eInvalidInput},
+      {"uneven", KvGeMatrix3d::scaleMatrix(KvGeScale3d(2, 1, 1)), eCannotScaleNonUniformly},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    KvSmartPtr<KvDbEntity> made;
+    ASSERT_EQ(r->transformedCopy(c.matrix, made), c.result);
+    if (c.result != eOk) {
+      EXPECT_FALSE(made);
+      continue;
+    }
+    const KvSmartPtr<KvDbBlockReference> copy = KvDbBlockReference::cast(made.get());
+    ASSERT_TRUE(copy);
+    const KvDbBlockReferenceImpl* impl = KvDbBlockReferenceImpl::of(copy.get());
+    // A placement maps block points as the matrix maps the source's placed points.
+    auto samePlacement = [&](const KvGeMatrix3d& got, const KvGeMatrix3d& before) {
+      for (const KvGePoint3d& p : {KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0),
+                                   KvGePoint3d(0, 1, 0), KvGePoint3d(0, 0, 1)})
+        EXPECT_LE((got * p).distanceTo(c.matrix * (before * p)), 1e-9);
+    };
+    samePlacement(impl->insertTransformFor(nullptr), ownBefore);
+    const KvDbContextDataSubManager* scales =
+        impl->contextDataManager()->subManager(KvString(u"ACDB_ANNOTATIONSCALES"));
+    ASSERT_NE(scales, nullptr);
+    const KvDbObjectContextDataPtr copyHalf = scales->dataForContext(scale(u"1:2"));
+    ASSERT_TRUE(copyHalf);
+    samePlacement(impl->insertTransformFor(copyHalf.get()), halfBefore);
+    int attributes = 0;
+    for (KvDbObjectIteratorPtr it = copy->attributeIterator(); !it->done(); it->step()) {
+      const auto moved = KvDbAttribute::cast(it->entity().get());
+      ASSERT_TRUE(moved);
+      EXPECT_LE(moved->fetchPosition().distanceTo(c.matrix * KvGePoint3d(11, 2, 0)), 1e-9);
+      ++attributes;
+    }
+    EXPECT_EQ(attributes, 1);
+  }
+  // The nested-reference route of an explode calls the copy body directly.
+  KvSmartPtr<KvDbEntity> made;
+  ASSERT_EQ(source->transformedCopyBody(r.get(), turn, made), eOk);
+  const KvDbBlockReferenceImpl* body = KvDbBlockReferenceImpl::of(
+      KvDbBlockReference::cast(made.get()).get());
+  const KvDbObjectContextDataPtr bodyHalf =
+      body->contextDataManager()->subManager(KvString(u"ACDB_ANNOTATIONSCALES"))
+          ->dataForContext(scale(u"1:2"));
+  ASSERT_TRUE(bodyHalf);
+  EXPECT_LE((body->insertTransformFor(bodyHalf.get()) * KvGePoint3d(1, 0, 0))
+                .distanceTo(turn * (halfBefore * KvGePoint3d(1, 0, 0))),
+            1e-9);
+}
+
+// A reference is annotative exactly when its block is, whatever extended data it carries: a
+// change closed outside a load gives such a reference a representation for the drawing's
+// current annotation scale when it has none.
+TEST_F(BlockReferenceViewportDrawing, AChangeGivesAnAnnotativeReferenceARepresentation) {
+  const struct {
+    const char* what;
+    bool annotativeBlock;
+    bool annotativeXDataOnReference;
+    bool loading;        // the change is closed while the drawing is being read
+    bool ownOneToOne;  // the reference already has a 1:1 representation
+    size_t representations;  // after the close, with CANNOSCALE 1:2
+    bool halfRepresented;
+  } kCases[] = {
+      {"annotative block", true, false, false, false, 1, true},
+      {"annotative block, while loading", true, false, true, false, 0, false},
+      {"annotative block, one representation already", true, false, false, true, 1, false},
+      {"plain block, annotative data on the reference", false, true, false, false, 0, false},
+      {"plain block", false, false, false, false, 0, false},
+  };
+  int n = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    database->assignCANNOSCALE(scale(u"1:1"));
+    KvDbObjectId block;
+    {
+      const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::createInstance();
+      record->putName(KvString(u"ANNO") + KvString(std::u16string(1, char16_t(u'A' + n++))));
+      block =
+          KvDbBlockTable::query(database->blockTableId().openOrThrow(KvDb::openForWriting).get())
+              ->addRecord(record.get());
+      if (c.annotativeBlock) kvdbWriteAnnotativeXData(record.get(), true);
+    }
+    KvDbObjectId reference;
+    {
+      const KvSmartPtr<KvDbBlockReference> r = KvDbBlockReference::createInstance();
+      r->putBlockRecordId(block);
+      database->databaseImpl()->isLoadingFlag_ = true;  // the first close adds nothing
+      reference = KvDbBlockTableRecord::query(
+                      database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+                      ->addEntity(r.get());
+      if (c.annotativeXDataOnReference) kvdbWriteAnnotativeXData(r.get(), true);
+      if (c.ownOneToOne) {
+        const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(r.get());
+        ASSERT_EQ(extension->attachContext(r.get(), scale(u"1:1")), eOk);
+      }
+    }
+    database->databaseImpl()->isLoadingFlag_ = c.loading;
+    database->assignCANNOSCALE(scale(u"1:2"));
+    {
+      const auto r = KvDbBlockReference::cast(reference.openOrThrow(KvDb::openForWriting).get());
+      r->putRotation(0.5);
+    }
+    database->databaseImpl()->isLoadingFlag_ = false;
+    const auto r = KvDbBlockReference::cast(reference.openOrThrow().get());
+    const KvDbObjectContextDataManager* manager =
+        KvDbEntityImpl::of(r.get())->contextDataManager();
+    const KvDbContextDataSubManager* scales =
+        manager ? manager->subManager(KvString(u"ACDB_ANNOTATIONSCALES")) : nullptr;
+    EXPECT_EQ(scales ? scales->entries().size() : 0u, c.representations);
+    EXPECT_EQ(scales && scales->dataForContext(scale(u"1:2")), c.halfRepresented);
   }
 }
 

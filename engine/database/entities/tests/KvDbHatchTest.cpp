@@ -18,6 +18,7 @@
 #include "KvDbExtensionRecords.h"
 #include "KvDbHatch.h"
 #include "KvDbHatchImpl.h"
+#include "KvDbHostAppServices.h"
 #include "KvDbRawHeader.h"
 #include "KvDbRegAppTable.h"
 #include "KvDbTestFilers.h"
@@ -801,6 +802,49 @@ TEST_F(Hatch, OlderVersionsGetABlockReferenceThatCarriesTheHatch) {
       }
     EXPECT_FALSE(KvDbHatchImpl::of(KvDbHatch::createInstance().get())
                      ->restoreFromR14HatchData(data.get(), database.get()));
+  }
+}
+
+// A block reference that an older file holds in place of a hatch becomes the hatch again when
+// the drawing is read, unless the host asks to keep such references.
+TEST_F(Hatch, ALoadedCarrierBecomesTheHatchWhenTheHostRestoresIt) {
+  KvDbHeader::DatabaseIds& ids = database->databaseImpl()->header_.ids;
+  ids.regAppTable = database->addObject(KvDbRegAppTable::createInstance().get());
+  ids.blockTable = database->addObject(KvDbBlockTable::createInstance().get());
+  KvDbHostAppServices* host = database->hostServices();
+  ASSERT_NE(host, nullptr);
+  const struct {
+    bool restore;
+    KvDb::DwgVersion version;
+    bool hatch;
+  } kCases[] = {
+      {true, KvDb::kDwgAC1012, true},
+      {false, KvDb::kDwgAC1012, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.restore ? "restored" : "kept");
+    KvSmartPtr<KvDbHatch> made = userHatch();
+    made->putAssociative(false);
+    made->setPattern(KvDbHatch::kPreDefined, KvString(u"SOLID"));
+    const KvDbObjectId hatchId = add(made.get());
+    made = nullptr;
+    KvSmartPtr<KvDbObject> replacement;
+    {
+      const KvSmartPtr<KvDbHatch> h = KvDbHatch::cast(hatchId.openOrThrow().get());
+      KvDbObjectId replacementId;
+      bool keep = true;
+      h->replacementForSave(KvDb::kDwgAC1012, 0, replacement, replacementId, keep);
+    }
+    const KvSmartPtr<KvDbBlockReference> carrier = KvDbBlockReference::cast(replacement.get());
+    ASSERT_TRUE(carrier);
+    const KvDbObjectId id = add(carrier.get());
+    host->assignRestoreHatchFromBlkRef(c.restore);
+    KvDbObjectImpl::of(carrier.get())->upgradeAfterLoad(carrier.get(), 0, c.version);
+    host->assignRestoreHatchFromBlkRef(true);
+    replacement = nullptr;
+    const KvDbObjectPtr now = id.openOrThrow();
+    EXPECT_EQ(KvDbHatch::query(now.get()) != nullptr, c.hatch);
+    EXPECT_EQ(KvDbBlockReference::query(now.get()) != nullptr, !c.hatch);
   }
 }
 
