@@ -200,6 +200,78 @@ TEST_F(TextStyleRecord, ClosingANewStyleTakesTheDrawingsTextSize) {
   EXPECT_EQ(open(id)->fetchPriorSize(), 4);
 }
 
+// What the audit reports of one record, without the record's own description in front.
+std::vector<std::string> findingsOf(const KvDbRecordingAudit& audit) {
+  std::vector<std::string> out;
+  for (const std::string& line : audit.errors)
+    out.push_back(line.substr(line.find('|') + 1));
+  return out;
+}
+
+TEST_F(TextStyleRecord, AuditRepairsLastHeightWidthFactorAndTextSize) {
+  const struct {
+    const char* label;
+    bool metric;
+    double prior, width, size;
+    std::vector<std::string> findings;
+    double fixedPrior, fixedWidth, fixedSize;
+  } kCases[] = {
+      {"sound", false, 0.2, 1, 0, {}, 0.2, 1, 0},
+      {"bounds of the width and a small fixed height pass", false, 3, 0.01, 0.001, {}, 3, 0.01,
+       0.001},
+      {"widest", false, 3, 100, 0, {}, 3, 100, 0},
+      {"no last height, imperial", false, 0, 1, 0, {"Last height 0|Not >0|Set to 0.2"}, 0.2, 1, 0},
+      {"no last height, metric", true, 0, 1, 0, {"Last height 0|Not >0|Set to 2.5"}, 2.5, 1, 0},
+      {"negative last height", false, -4, 1, 0, {"Last height -4|Not >0|Set to 0.2"}, 0.2, 1, 0},
+      {"narrow", false, 1, 0.005, 0,
+       {"Scale factor 0.005 not in range|Not 0.01..100|Set to 1"}, 1, 1, 0},
+      {"wide", false, 1, 150, 0, {"Scale factor 150 not in range|Not 0.01..100|Set to 1"}, 1, 1,
+       0},
+      {"negative size", false, 1, 1, -1, {"Text size -1 not in range|Not >=0|Set to 0"}, 1, 1, 0},
+      {"tiny size", false, 1, 1, 1e-12, {"Text size 1e-12 not in range|Not >=0|Set to 0"}, 1, 1,
+       0},
+      {"all three", true, 0, 150, -2,
+       {"Last height 0|Not >0|Set to 2.5", "Scale factor 150 not in range|Not 0.01..100|Set to 1",
+        "Text size -2 not in range|Not >=0|Set to 0"},
+       2.5, 1, 0},
+  };
+  int32_t n = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.label);
+    database->databaseImpl()->header_.vars.MEASUREMENT = c.metric ? 1 : 0;
+    const std::string name = "Audited" + std::to_string(++n);
+    const KvDbObjectId id = addStyle(KvString(name.c_str(), kvCodePageUtf8));
+    {
+      const KvDbTextStyleTableRecordPtr r = open(id, KvDb::openForWriting);
+      r->putWidthFactor(c.width);
+      r->putTextSize(c.size);
+      r->styleImpl()->priorSize_ = c.prior;
+    }
+    const auto errors = int32_t(c.findings.size());
+    {
+      KvDbRecordingAudit looking;
+      open(id, KvDb::openForWriting)->auditObject(looking);
+      EXPECT_EQ(findingsOf(looking), c.findings);
+      EXPECT_EQ(looking.numErrors(), errors);
+      EXPECT_EQ(looking.numFixes(), 0);
+      const KvDbTextStyleTableRecordPtr r = open(id);
+      EXPECT_EQ(r->fetchPriorSize(), c.prior) << "changed without fixing";
+      EXPECT_EQ(r->fetchWidthFactor(), c.width);
+      EXPECT_EQ(r->fetchTextSize(), c.size);
+    }
+    KvDbRecordingAudit fixing;
+    fixing.setFixErrors(true);
+    open(id, KvDb::openForWriting)->auditObject(fixing);
+    EXPECT_EQ(findingsOf(fixing), c.findings);
+    EXPECT_EQ(fixing.numErrors(), errors);
+    EXPECT_EQ(fixing.numFixes(), errors);
+    const KvDbTextStyleTableRecordPtr r = open(id);
+    EXPECT_EQ(r->fetchPriorSize(), c.fixedPrior);
+    EXPECT_EQ(r->fetchWidthFactor(), c.fixedWidth);
+    EXPECT_EQ(r->fetchTextSize(), c.fixedSize);
+  }
+}
+
 TEST_F(TextStyleRecord, RegisteredAsBuiltinEntry53) {
   const KvRxClass* c = KvDbTextStyleTableRecord::staticClass();
   ASSERT_NE(c, nullptr);
