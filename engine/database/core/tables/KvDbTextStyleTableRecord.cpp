@@ -63,6 +63,14 @@ bool KvDbTextStyleTableRecordImpl::composeXrefName(int32_t contextKind, int32_t 
   return true;
 }
 
+void KvDbTextStyleTableRecordImpl::resolveXrefBlockFromName(const KvDbSymbolTable* blockTable) {
+  KvDbSymbolTableRecordImpl::resolveXrefBlockFromName(blockTable);
+  // The drawing's own shape files are no one's to resolve.
+  if (!isShapeFile() || !(flags_ & KvDbRecordFlags::kXrefDependent) || !xrefBlockId_.isNull())
+    return;
+  if (KvDbStub* stub = id_.stub()) stub->setFlags(KvDbStubFlags::kErased);
+}
+
 void KvDbTextStyleTableRecordImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
                                                     KvDb::DwgVersion version) {
   KvDbSymbolTableRecordImpl::upgradeAfterLoad(self, format, version);

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "KvDbBlockTable.h"
+#include "KvDbBlockTableRecord.h"
 #include "KvDbLoadedCore.h"
 #include "KvDbRecordingHost.h"
 #include "KvDbSymbolTable.h"
@@ -269,6 +271,42 @@ TEST_F(TextStyleRecord, AuditRepairsLastHeightWidthFactorAndTextSize) {
     EXPECT_EQ(r->fetchPriorSize(), c.fixedPrior);
     EXPECT_EQ(r->fetchWidthFactor(), c.fixedWidth);
     EXPECT_EQ(r->fetchTextSize(), c.fixedSize);
+  }
+}
+
+TEST_F(TextStyleRecord, DependentShapeFilesWithoutTheirReferenceAreErasedWhenLinked) {
+  const KvDbObjectId blocks = database->addObject(KvDbBlockTable::createInstance().get());
+  KvDbObjectId site;
+  {
+    const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::createInstance();
+    block->putName(u"site");
+    site = KvDbSymbolTable::cast(blocks.openOrThrow(KvDb::openForWriting).get())
+               ->addRecord(block.get());
+  }
+  const struct {
+    const char* label;
+    const KvChar* name;
+    uint8_t flags;
+    bool linked;  // given its block before, as the linetypes that use it do
+    KvDbObjectId block;
+    bool erased;
+  } kCases[] = {
+      {"dependent shape file", u"", 0x11, false, KvDbObjectId(), true},
+      {"dependent shape file a linetype linked", u"", 0x11, true, site, false},
+      {"the drawing's own shape file", u"", 0x01, false, KvDbObjectId(), false},
+      {"dependent style", u"site|Roman", 0x10, false, site, false},
+      {"dependent style of a missing reference", u"gone|Roman", 0x10, false, KvDbObjectId(),
+       false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.label);
+    const KvDbObjectId id = addStyle(KvString(c.name), c.flags);
+    const KvDbTextStyleTableRecordPtr r = open(id, KvDb::openForWriting);
+    if (c.linked) r->recordImpl()->xrefBlockId_ = site;
+    const KvDbSymbolTablePtr table = KvDbSymbolTable::cast(blocks.openOrThrow().get());
+    r->recordImpl()->resolveXrefBlockFromName(table.get());
+    EXPECT_EQ(r->recordImpl()->xrefBlockId_, c.block);
+    EXPECT_EQ(id.objectErased(), c.erased);
   }
 }
 
