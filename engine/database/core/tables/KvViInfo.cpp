@@ -106,8 +106,8 @@ void KvViInfo::readDwg(KvDbDwgFiler& filer) {
   renderMode = 0;
   if (version > KvDb::kDwgAC1014) renderMode = filer.readUInt8();
   if (version > KvDb::kDwgAC1018) {
-    filer.readSoftPointerRef(backgroundId);
-    filer.readHardPointerRef(visualStyleId);
+    filer.readHardPointerRef(backgroundId);
+    filer.readSoftPointerRef(visualStyleId);
     defaultLightingOn = filer.readBool();
     defaultLightingType = filer.readUInt8();
     brightness = filer.readDouble();

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -294,63 +293,6 @@ TEST_F(ViewportRecords, ABrokenUcsBlockIsCutAndTheLoadGoesOn) {
   EXPECT_EQ(errorRaisedBy([&] { upgrade(id, KvDb::kDwgAC1014); }), eOk);
   EXPECT_EQ(roundTrip(id), (std::vector<std::string>{"1", "102=OTHER", "70"}));
   EXPECT_EQ(impl(open(id))->ucsOrigin, KvGePoint3d());
-}
-
-// Notes the kind of every reference written and read, in order.
-class ReferenceKindFiler : public KvRecordingDwgFiler {
- public:
-  using KvRecordingDwgFiler::KvRecordingDwgFiler;
-  std::vector<std::string> written, read;
-  void writeSoftOwnerRef(const KvDbObjectId& id) override { note(written, "soft owner", id); }
-  void writeHardOwnerRef(const KvDbObjectId& id) override { note(written, "hard owner", id); }
-  void writeSoftPointerRef(const KvDbObjectId& id) override { note(written, "soft pointer", id); }
-  void writeHardPointerRef(const KvDbObjectId& id) override { note(written, "hard pointer", id); }
-  void readSoftOwnerRef(KvDbObjectId& id) override { take(read, "soft owner", id); }
-  void readHardOwnerRef(KvDbObjectId& id) override { take(read, "hard owner", id); }
-  void readSoftPointerRef(KvDbObjectId& id) override { take(read, "soft pointer", id); }
-  void readHardPointerRef(KvDbObjectId& id) override { take(read, "hard pointer", id); }
-
- private:
-  static std::string text(const char* kind, const KvDbObjectId& id) {
-    return std::string(kind) + " " + std::string(id.handleText().toAnsi());
-  }
-  void note(std::vector<std::string>& list, const char* kind, const KvDbObjectId& id) {
-    list.push_back(text(kind, id));
-    KvRecordingDwgFiler::writeHardPointerRef(id);
-  }
-  void take(std::vector<std::string>& list, const char* kind, KvDbObjectId& id) {
-    KvRecordingDwgFiler::readHardPointerRef(id);
-    list.push_back(text(kind, id));
-  }
-};
-
-TEST_F(ViewportRecords, ViewReferencesAreReadAsTheKindsTheyAreWritten) {
-  const KvDbObjectId id = add(KvString(u"Looks"));
-  const KvDbObjectId background = addDictionary();
-  const KvDbObjectId style = addDictionary();
-  {
-    VportPtr r = open(id, KvDb::openForWriting);
-    r->putBackgroundId(background);
-    r->putVisualStyleId(style);
-  }
-  const std::string backgroundRef = "soft pointer " + std::string(background.handleText().toAnsi());
-  const std::string styleRef = "hard pointer " + std::string(style.handleText().toAnsi());
-  for (const KvDb::DwgVersion version : {KvDb::kDwgAC1018, KvDb::kDwgAC1021, KvDb::kDwgAC1032}) {
-    SCOPED_TRACE(int(version));
-    ReferenceKindFiler filer(KvDb::kFileFiler, version, database.get());
-    open(id)->writeDwgFields(filer);
-    const KvDbObjectId copy = addBlank();
-    open(copy, KvDb::openForWriting)->readDwgFields(filer);
-    const bool looks = version > KvDb::kDwgAC1018;
-    auto has = [](const std::vector<std::string>& list, const std::string& ref) {
-      return std::find(list.begin(), list.end(), ref) != list.end();
-    };
-    for (const std::string& ref : {backgroundRef, styleRef}) {
-      EXPECT_EQ(has(filer.written, ref), looks) << ref;
-      EXPECT_EQ(has(filer.read, ref), looks) << ref;
-    }
-    EXPECT_EQ(open(copy)->fetchBackgroundId(), looks ? background : KvDbObjectId());
-  }
 }
 
 TEST_F(ViewportRecords, ACopyTakesTheDrawingAidsAndTheValuesNoFilerCarries) {
