@@ -441,13 +441,24 @@ KvResult KvDbTextStyleTableRecord::eraseHook(bool erasing) {
   return result;
 }
 
+void KvDbTextStyleTableRecord::beforeIdentityPassed(KvDbObject* newObject) {
+  KvDbTextStyleTableRecordImpl* r = styleImpl();
+  if (r->database_) {
+    r->fontDependency_.remove(true, r->database_);
+    r->bigFontDependency_.remove(true, r->database_);
+  }
+  KvDbSymbolTableRecord::beforeIdentityPassed(newObject);
+}
+
 void KvDbTextStyleTableRecord::beforeClose() {
   KvDbTextStyleTableRecordImpl* r = styleImpl();
   KvDbDatabase* database = r->database_;
   const bool loading = database && database->isLoading();
   if (database && !loading && testState0x200() && !isBeingUndone() && !isMarkedErased())
     r->priorSize_ = database->databaseImpl()->header_.vars.TEXTSIZE;
-  if (isChanged() && !loading && !testState0x200()) {
+  // Changed: modified in any way, not only in what the record draws.
+  const bool changed = testState0x20000Or0x80();
+  if (changed && !loading && !testState0x200()) {
     ++r->changeCount_;
     r->assignFontsLoaded(false);
   }
@@ -458,7 +469,7 @@ void KvDbTextStyleTableRecord::beforeClose() {
     r->metricsBefore_ = KvString();
   }
   // A record named before it joined the database lists its fonts when it is first closed in it.
-  if ((isChanged() || testState0x200()) && database && !isMarkedErased()) {
+  if ((changed || testState0x200()) && database && !isMarkedErased()) {
     const KvDbFontDescription fonts = r->fontDescription();
     if (!r->fontDependency_.isRegistered())
       r->fontDependency_.update(kvdbTextStyleFontFile(fonts, database), database);

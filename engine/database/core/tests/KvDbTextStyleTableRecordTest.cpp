@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -307,6 +308,55 @@ TEST_F(TextStyleRecord, DependentShapeFilesWithoutTheirReferenceAreErasedWhenLin
     r->recordImpl()->resolveXrefBlockFromName(table.get());
     EXPECT_EQ(r->recordImpl()->xrefBlockId_, c.block);
     EXPECT_EQ(id.objectErased(), c.erased);
+  }
+}
+
+TEST_F(TextStyleRecord, FontEntriesGoWithTheIdentityToTheRecordTakingItOver) {
+  auto registrations = [&](const KvChar* file) {
+    return database->databaseImpl()->fileDependencies_.registrationCount(KvString(u"Acad:Text"),
+                                                                         KvString(file));
+  };
+  const KvDbObjectId id = addStyle(u"Handed");
+  {
+    const KvDbTextStyleTableRecordPtr r = open(id, KvDb::openForWriting);
+    r->putFileName(u"romans.shx");
+    r->putBigFontFileName(u"big.shx");
+  }
+  EXPECT_EQ(registrations(u"romans.shx"), 1);
+  EXPECT_EQ(registrations(u"big.shx"), 1);
+  {
+    const KvDbTextStyleTableRecordPtr taker = KvDbTextStyleTableRecord::createInstance();
+    taker->putFileName(u"romans.shx");
+    taker->putBigFontFileName(u"big.shx");
+    id.openOrThrow(KvDb::openForWriting)->passIdentityTo(taker.get(), false, false);
+    EXPECT_EQ(registrations(u"romans.shx"), 0);
+    EXPECT_EQ(registrations(u"big.shx"), 0);
+  }
+  // The taker lists its fonts when it is first closed in the drawing after a change.
+  open(id, KvDb::openForWriting)->putTextSize(2);
+  EXPECT_EQ(registrations(u"romans.shx"), 1);
+  EXPECT_EQ(registrations(u"big.shx"), 1);
+}
+
+TEST_F(TextStyleRecord, ClosingAChangedStyleCountsTheChangeAndReloadsItsFonts) {
+  const KvDbObjectId id = addStyle(u"Counted");
+  const struct {
+    const char* label;
+    std::function<void(KvDbTextStyleTableRecord*)> change;
+    int32_t counted;
+  } kCases[] = {
+      {"opened and closed", [](KvDbTextStyleTableRecord*) {}, 0},
+      {"a new width", [](KvDbTextStyleTableRecord* r) { r->putWidthFactor(2); }, 1},
+      {"a new prior size", [](KvDbTextStyleTableRecord* r) { r->putPriorSize(3); }, 1},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.label);
+    const int32_t before = open(id)->styleImpl()->changeCount_;
+    open(id)->styleImpl()->assignFontsLoaded(true);
+    c.change(open(id, KvDb::openForWriting).get());
+    const KvDbTextStyleTableRecordImpl* r = open(id)->styleImpl();
+    EXPECT_EQ(r->changeCount_ - before, c.counted);
+    EXPECT_EQ(r->fontsLoaded(), c.counted == 0);
   }
 }
 
