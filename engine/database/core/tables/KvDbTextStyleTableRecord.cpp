@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
@@ -10,6 +11,7 @@
 #include "KvDbSymbolTable.h"
 #include "KvDbTextStyleTableRecordImpl.h"
 #include "KvError.h"
+#include "KvMutexPool.h"
 #include "KvResBuf.h"
 
 namespace {
@@ -357,13 +359,18 @@ void KvDbTextStyleTableRecord::fillGiTextStyle(const KvDbTextStyleTableRecord* r
   }
   record->requireOpenForRead();
   KvDbTextStyleTableRecordImpl* r = record->styleImpl();
-  r->applyPendingTrueTypeXData(record);
   KvDbDatabase* database = r->database_;
-  if (database && !r->fontsLoaded()) {
-    r->assignShapeFile(r->isShapeFile());
-    r->assignVertical((r->flags_ & KvDbTextStyleFlags::kVertical) != 0);
-    r->loadFonts(database);
-    r->codePage = int32_t(database->databaseImpl()->header_.vars.DWGCODEPAGE);
+  {
+    // Drawing threads share the record: the first to ask loads its fonts, the others wait.
+    std::optional<KvMutexPoolLock> lock;
+    kvdbPoolLockWhileThreaded(r, lock);
+    r->applyPendingTrueTypeXData(record);
+    if (database && !r->fontsLoaded()) {
+      r->assignShapeFile(r->isShapeFile());
+      r->assignVertical((r->flags_ & KvDbTextStyleFlags::kVertical) != 0);
+      r->loadFonts(database);
+      r->codePage = int32_t(database->databaseImpl()->header_.vars.DWGCODEPAGE);
+    }
   }
   style = *r;
   style.assignShapeFile(r->isShapeFile());

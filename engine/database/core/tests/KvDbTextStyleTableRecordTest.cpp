@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "KvDbBlockTable.h"
@@ -16,8 +19,13 @@
 #include "KvDbTextStyleHeight.h"
 #include "KvDbTextStyleTableRecord.h"
 #include "KvDbTextStyleTableRecordImpl.h"
+#include "KvMutexPool.h"
 #include "KvResBuf.h"
+#include "KvRuntimeInterfaces.h"
+#include "KvRxDictionary.h"
+#include "KvRxRuntime.h"
 #include "KvTestSupport.h"
+#include "KvThreadRegistry.h"
 
 namespace kvdbtextstyletablerecordtest {
 
@@ -358,6 +366,62 @@ TEST_F(TextStyleRecord, ClosingAChangedStyleCountsTheChangeAndReloadsItsFonts) {
     EXPECT_EQ(r->changeCount_ - before, c.counted);
     EXPECT_EQ(r->fontsLoaded(), c.counted == 0);
   }
+}
+
+// Font services that count the styles handed to them to load.
+class CountingFontServices : public KvFontServices {
+ public:
+  void loadStyleFonts(KvGiTextStyle&, KvDbDatabase*) override { ++loads; }
+  KvString styleFontPath(const KvGiTextStyle&, KvDbDatabase*) override { return {}; }
+  KvSmartPtr<KvFont> defaultFont() override { return {}; }
+  std::atomic<int> loads{0};
+};
+
+// In a drawing that several threads share, the fonts of a record are loaded under the record's
+// lock of the drawing's pool, whichever way a drawing-interface style is asked for.
+TEST_F(TextStyleRecord, FontsAreLoadedUnderTheRecordsPoolLock) {
+  const KvSmartPtr<CountingFontServices> fonts =
+      KvRxObjectImpl<CountingFontServices>::createObject();
+  kvrxRootDictionary()->store(kvrxFontServicesName(), fonts.get());
+  const KvDbObjectId id = addStyle(u"Shared");
+  const KvDbTextStyleTableRecordPtr record = open(id);
+  const struct {
+    const char* what;
+    std::function<void()> call;
+  } kCallers[] = {
+      {"fill", [&] {
+         KvGiTextStyle style;
+         KvDbTextStyleTableRecord::fillGiTextStyle(record.get(), style);
+       }},
+      {"style", [&] { KvDbTextStyleTableRecord::giTextStyle(record.get()); }},
+      {"by id", [&] { kvdbGiTextStyleOf(id); }},
+  };
+  database->setMultiThreadMode(2);
+  KvThreadRegistry& threads = kvrxActiveThreads();
+  threads.activeCount.fetch_add(1);
+  for (const auto& c : kCallers) {
+    SCOPED_TRACE(c.what);
+    record->styleImpl()->assignFontsLoaded(false);
+    fonts->loads = 0;
+    KvMutexPool* pool = database->databaseImpl()->mutexPool_.get();
+    ASSERT_TRUE(pool);
+    KvMutexPoolLock held(id.stub(), pool);
+    ASSERT_TRUE(held.isLocked());
+    // Two drawing threads ask at once: neither loads while the lock is held, and once it is
+    // given back the fonts are loaded once.
+    std::vector<std::thread> callers;
+    for (int i = 0; i < 2; ++i)
+      callers.emplace_back([&] { c.call(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(fonts->loads.load(), 0);
+    held.unlock();
+    for (std::thread& t : callers)
+      t.join();
+    EXPECT_EQ(fonts->loads.load(), 1);
+  }
+  threads.activeCount.fetch_sub(1);
+  database->setMultiThreadMode(0);
+  kvrxRootDictionary()->removeByKey(kvrxFontServicesName());
 }
 
 TEST_F(TextStyleRecord, RegisteredAsBuiltinEntry53) {
