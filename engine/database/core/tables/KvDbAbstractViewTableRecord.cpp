@@ -303,6 +303,15 @@ KvDbObjectId KvDbAbstractViewTableRecord::attachSun(KvDbObject* sun) {
   return r->sunId;
 }
 
+void KvDbAbstractViewTableRecord::assignFrom(const KvRxObject* other) {
+  KvDbSymbolTableRecord::assignFrom(other);
+  const KvSmartPtr<KvDbAbstractViewTableRecord> source = query(other);
+  if (!source) return;
+  KvDbAbstractViewTableRecordImpl* r = viewImpl();
+  r->ucsSaved_ = source->viewImpl()->ucsSaved_;
+  r->viewWidth_ = source->viewImpl()->viewWidth_;
+}
+
 void KvDbAbstractViewTableRecord::writeDwgFields(KvDbDwgFiler& filer) const {
   KvDbSymbolTableRecord::writeDwgFields(filer);
   const KvDbAbstractViewTableRecordImpl* r = viewImpl();

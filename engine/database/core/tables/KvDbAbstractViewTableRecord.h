@@ -102,6 +102,9 @@ class KvDbAbstractViewTableRecord : public KvDbSymbolTableRecord {
   void putToneOperatorParameters(const KvGiToneOperatorParameters& parameters);
 
   // After the record base: height, width, then the view block.
+  // The object copy through a copy filer, then the UCS-saved flag and the view width of an
+  // abstract view record given, whatever its fields carry.
+  void assignFrom(const KvRxObject* other) override;
   void writeDwgFields(KvDbDwgFiler& filer) const override;
   void readDwgFields(KvDbDwgFiler& filer) override;
 

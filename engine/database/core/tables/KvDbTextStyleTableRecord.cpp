@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
@@ -10,6 +11,7 @@
 #include "KvDbSymbolTable.h"
 #include "KvDbTextStyleTableRecordImpl.h"
 #include "KvError.h"
+#include "KvMutexPool.h"
 #include "KvResBuf.h"
 
 namespace {
@@ -61,6 +63,14 @@ bool KvDbTextStyleTableRecordImpl::composeXrefName(int32_t contextKind, int32_t 
                                                       xrefName);
   if (contextKind == 4 && mode == 3) name_ = KvString(u"SHAPE|REF");
   return true;
+}
+
+void KvDbTextStyleTableRecordImpl::resolveXrefBlockFromName(const KvDbSymbolTable* blockTable) {
+  KvDbSymbolTableRecordImpl::resolveXrefBlockFromName(blockTable);
+  // The drawing's own shape files are no one's to resolve.
+  if (!isShapeFile() || !(flags_ & KvDbRecordFlags::kXrefDependent) || !xrefBlockId_.isNull())
+    return;
+  if (KvDbStub* stub = id_.stub()) stub->setFlags(KvDbStubFlags::kErased);
 }
 
 void KvDbTextStyleTableRecordImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
@@ -349,13 +359,18 @@ void KvDbTextStyleTableRecord::fillGiTextStyle(const KvDbTextStyleTableRecord* r
   }
   record->requireOpenForRead();
   KvDbTextStyleTableRecordImpl* r = record->styleImpl();
-  r->applyPendingTrueTypeXData(record);
   KvDbDatabase* database = r->database_;
-  if (database && !r->fontsLoaded()) {
-    r->assignShapeFile(r->isShapeFile());
-    r->assignVertical((r->flags_ & KvDbTextStyleFlags::kVertical) != 0);
-    r->loadFonts(database);
-    r->codePage = int32_t(database->databaseImpl()->header_.vars.DWGCODEPAGE);
+  {
+    // Drawing threads share the record: the first to ask loads its fonts, the others wait.
+    std::optional<KvMutexPoolLock> lock;
+    kvdbPoolLockWhileThreaded(r, lock);
+    r->applyPendingTrueTypeXData(record);
+    if (database && !r->fontsLoaded()) {
+      r->assignShapeFile(r->isShapeFile());
+      r->assignVertical((r->flags_ & KvDbTextStyleFlags::kVertical) != 0);
+      r->loadFonts(database);
+      r->codePage = int32_t(database->databaseImpl()->header_.vars.DWGCODEPAGE);
+    }
   }
   style = *r;
   style.assignShapeFile(r->isShapeFile());
@@ -433,13 +448,24 @@ KvResult KvDbTextStyleTableRecord::eraseHook(bool erasing) {
   return result;
 }
 
+void KvDbTextStyleTableRecord::beforeIdentityPassed(KvDbObject* newObject) {
+  KvDbTextStyleTableRecordImpl* r = styleImpl();
+  if (r->database_) {
+    r->fontDependency_.remove(true, r->database_);
+    r->bigFontDependency_.remove(true, r->database_);
+  }
+  KvDbSymbolTableRecord::beforeIdentityPassed(newObject);
+}
+
 void KvDbTextStyleTableRecord::beforeClose() {
   KvDbTextStyleTableRecordImpl* r = styleImpl();
   KvDbDatabase* database = r->database_;
   const bool loading = database && database->isLoading();
   if (database && !loading && testState0x200() && !isBeingUndone() && !isMarkedErased())
     r->priorSize_ = database->databaseImpl()->header_.vars.TEXTSIZE;
-  if (isChanged() && !loading && !testState0x200()) {
+  // Changed: modified in any way, not only in what the record draws.
+  const bool changed = testState0x20000Or0x80();
+  if (changed && !loading && !testState0x200()) {
     ++r->changeCount_;
     r->assignFontsLoaded(false);
   }
@@ -450,7 +476,7 @@ void KvDbTextStyleTableRecord::beforeClose() {
     r->metricsBefore_ = KvString();
   }
   // A record named before it joined the database lists its fonts when it is first closed in it.
-  if ((isChanged() || testState0x200()) && database && !isMarkedErased()) {
+  if ((changed || testState0x200()) && database && !isMarkedErased()) {
     const KvDbFontDescription fonts = r->fontDescription();
     if (!r->fontDependency_.isRegistered())
       r->fontDependency_.update(kvdbTextStyleFontFile(fonts, database), database);

@@ -83,6 +83,9 @@ class KvDbTextStyleTableRecord : public KvDbSymbolTableRecord, public KvDbTextSt
   // Closing a new record outside loading takes the drawing's TEXTSIZE as its prior size; a
   // change counts and leaves the fonts to be loaded again.
   void beforeClose() override;
+  // The fonts' entries in the drawing's file dependencies go with the record that gives its
+  // identity away: the object taking it over lists them when it is first closed.
+  void beforeIdentityPassed(KvDbObject* newObject) override;
 
   void writeDwgFields(KvDbDwgFiler& filer) const override;
   // File filers carry the TrueType description in extended data, which comes after the fields:

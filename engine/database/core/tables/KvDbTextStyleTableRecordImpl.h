@@ -41,6 +41,13 @@ class KvDbTextStyleTableRecordImpl : public KvDbSymbolTableRecordImpl, public Kv
   bool composeXrefName(int32_t contextKind, int32_t mode, const KvString& baseName, int32_t number,
                        const KvString& xrefName) override;
   void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+  // A shape file has no name to find its external reference by: one that depends on an external
+  // reference and was not given its block by the linetypes that use it belongs to none, and its
+  // id is marked erased.
+  void resolveXrefBlockFromName(const KvDbSymbolTable* blockTable) override;
+  // The last height must be positive, the width factor within 0.01 to 100 and a fixed text size
+  // 0 or positive; each finding is counted and, when fixing, repaired.
+  void audit(KvDbObject* self, KvAuditInfo& info) override;
 
   // Replaces the "ACAD" extended data by the TrueType description, or removes it when there is
   // none.

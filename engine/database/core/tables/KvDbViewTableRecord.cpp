@@ -355,7 +355,10 @@ void KvDbViewTableRecord::putLiveSectionId(KvDbObjectId id) {
 void KvDbViewTableRecord::beforeClose() {
   KvDbAbstractViewTableRecord::beforeClose();
   const ViewRecordImpl* r = implOf(this);
-  if (!r->database_ || r->database_->isLoading() || !(testState0x20000Or0x80() || testState0x200()))
+  // A version conversion opens records only to write them for another version: their cameras
+  // stay as the drawing has them.
+  if (!r->database_ || r->database_->isLoading() || r->database_->isConverting() ||
+      !(testState0x20000Or0x80() || testState0x200()))
     return;
   if (!isMarkedErased() || isBeingUndone()) {
     const bool liveCamera = !r->cameraId.isNull() && !r->cameraId.objectErased();

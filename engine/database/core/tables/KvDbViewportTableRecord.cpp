@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "KvAuditInfo.h"
+#include "KvDbAbstractViewportData.h"
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDwgClassMap.h"
@@ -136,7 +137,13 @@ void KvDbViewportTableRecordImpl::audit(KvDbObject* self, KvAuditInfo& info) {
   if (std::fabs(viewCenter.x) > 1e100 || std::fabs(viewCenter.y) > 1e100) {
     report(kvdbMessageText(self, kMsgCenter, viewCenter.x, viewCenter.y),
            kvdbMessageText(self, kMsgInvalid), kvdbMessageText(self, kMsgSetToOrigin2d));
-    if (fixing) viewCenter = KvGePoint2d(0.0, 0.0);
+    if (fixing) {
+      viewCenter = KvGePoint2d(0.0, 0.0);
+      info.markRepaired();
+      // A centre that far out says nothing about where the drawing is: the view is framed anew.
+      if (!self->isOpenForWrite()) self->upgradeToWrite();
+      kvdbFitTurnedViewToExtents(self);
+    }
   }
   // The sun's class belongs to the scene module; while it is not registered the sun object is
   // taken as it is.

@@ -88,6 +88,10 @@ class KvDbViewportTableRecord : public KvDbAbstractViewTableRecord {
   // new record without a visual style takes "2dWireframe".
   void beforeClose() override;
 
+  // The copy of the abstract record, then the drawing aids of a viewport record given, the
+  // values of DXF groups 68 and 69 among them, which no filer carries.
+  void assignFrom(const KvRxObject* other) override;
+
   void writeDwgFields(KvDbDwgFiler& filer) const override;
   void readDwgFields(KvDbDwgFiler& filer) override;
   void writeDxfFields(KvDbDxfFiler& filer) const override;

@@ -222,6 +222,33 @@ bool parseUcsBlock(KvResBufPtr item, KvDbDatabase* database, UcsRoundTrip& out, 
 
 }  // namespace
 
+// --- copy ---------------------------------------------------------------------------------------
+
+void KvDbViewportTableRecord::assignFrom(const KvRxObject* other) {
+  KvDbAbstractViewTableRecord::assignFrom(other);
+  const KvSmartPtr<KvDbViewportTableRecord> source = query(other);
+  if (!source) return;
+  const KvDbViewportTableRecordImpl* from = KvDbViewportTableRecordImpl::of(source.get());
+  KvDbViewportTableRecordImpl* r = KvDbViewportTableRecordImpl::of(this);
+  r->fastZoom = from->fastZoom;
+  r->iconOn = from->iconOn;
+  r->iconAtOrigin = from->iconAtOrigin;
+  r->gridOn = from->gridOn;
+  r->snapOn = from->snapOn;
+  r->isometricSnap = from->isometricSnap;
+  r->ucsPerViewport = from->ucsPerViewport;
+  r->lowerLeft = from->lowerLeft;
+  r->upperRight = from->upperRight;
+  r->snapBase = from->snapBase;
+  r->snapIncrements = from->snapIncrements;
+  r->gridIncrements = from->gridIncrements;
+  r->snapAngle = from->snapAngle;
+  r->group68 = from->group68;
+  r->group69 = from->group69;
+  r->circleSides = from->circleSides;
+  r->snapIsoPair = from->snapIsoPair;
+}
+
 // --- DWG ----------------------------------------------------------------------------------------
 
 void KvDbViewportTableRecord::writeDwgFields(KvDbDwgFiler& filer) const {

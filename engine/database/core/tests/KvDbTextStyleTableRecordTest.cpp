@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "KvDbBlockTable.h"
+#include "KvDbBlockTableRecord.h"
 #include "KvDbLoadedCore.h"
 #include "KvDbRecordingHost.h"
 #include "KvDbSymbolTable.h"
@@ -13,8 +19,13 @@
 #include "KvDbTextStyleHeight.h"
 #include "KvDbTextStyleTableRecord.h"
 #include "KvDbTextStyleTableRecordImpl.h"
+#include "KvMutexPool.h"
 #include "KvResBuf.h"
+#include "KvRuntimeInterfaces.h"
+#include "KvRxDictionary.h"
+#include "KvRxRuntime.h"
 #include "KvTestSupport.h"
+#include "KvThreadRegistry.h"
 
 namespace kvdbtextstyletablerecordtest {
 
@@ -198,6 +209,219 @@ TEST_F(TextStyleRecord, ClosingANewStyleTakesTheDrawingsTextSize) {
   EXPECT_EQ(open(id)->fetchPriorSize(), 1.25);
   open(id, KvDb::openForWriting)->putPriorSize(4);
   EXPECT_EQ(open(id)->fetchPriorSize(), 4);
+}
+
+// What the audit reports of one record, without the record's own description in front.
+std::vector<std::string> findingsOf(const KvDbRecordingAudit& audit) {
+  std::vector<std::string> out;
+  for (const std::string& line : audit.errors)
+    out.push_back(line.substr(line.find('|') + 1));
+  return out;
+}
+
+TEST_F(TextStyleRecord, AuditRepairsLastHeightWidthFactorAndTextSize) {
+  const struct {
+    const char* label;
+    bool metric;
+    double prior, width, size;
+    std::vector<std::string> findings;
+    double fixedPrior, fixedWidth, fixedSize;
+  } kCases[] = {
+      {"sound", false, 0.2, 1, 0, {}, 0.2, 1, 0},
+      {"bounds of the width and a small fixed height pass", false, 3, 0.01, 0.001, {}, 3, 0.01,
+       0.001},
+      {"widest", false, 3, 100, 0, {}, 3, 100, 0},
+      {"no last height, imperial", false, 0, 1, 0, {"Last height 0|Not >0|Set to 0.2"}, 0.2, 1, 0},
+      {"no last height, metric", true, 0, 1, 0, {"Last height 0|Not >0|Set to 2.5"}, 2.5, 1, 0},
+      {"negative last height", false, -4, 1, 0, {"Last height -4|Not >0|Set to 0.2"}, 0.2, 1, 0},
+      {"narrow", false, 1, 0.005, 0,
+       {"Scale factor 0.005 not in range|Not 0.01..100|Set to 1"}, 1, 1, 0},
+      {"wide", false, 1, 150, 0, {"Scale factor 150 not in range|Not 0.01..100|Set to 1"}, 1, 1,
+       0},
+      {"negative size", false, 1, 1, -1, {"Text size -1 not in range|Not >=0|Set to 0"}, 1, 1, 0},
+      {"tiny size", false, 1, 1, 1e-12, {"Text size 1e-12 not in range|Not >=0|Set to 0"}, 1, 1,
+       0},
+      {"all three", true, 0, 150, -2,
+       {"Last height 0|Not >0|Set to 2.5", "Scale factor 150 not in range|Not 0.01..100|Set to 1",
+        "Text size -2 not in range|Not >=0|Set to 0"},
+       2.5, 1, 0},
+  };
+  int32_t n = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.label);
+    database->databaseImpl()->header_.vars.MEASUREMENT = c.metric ? 1 : 0;
+    const std::string name = "Audited" + std::to_string(++n);
+    const KvDbObjectId id = addStyle(KvString(name.c_str(), kvCodePageUtf8));
+    {
+      const KvDbTextStyleTableRecordPtr r = open(id, KvDb::openForWriting);
+      r->putWidthFactor(c.width);
+      r->putTextSize(c.size);
+      r->styleImpl()->priorSize_ = c.prior;
+    }
+    const auto errors = int32_t(c.findings.size());
+    {
+      KvDbRecordingAudit looking;
+      open(id, KvDb::openForWriting)->auditObject(looking);
+      EXPECT_EQ(findingsOf(looking), c.findings);
+      EXPECT_EQ(looking.numErrors(), errors);
+      EXPECT_EQ(looking.numFixes(), 0);
+      const KvDbTextStyleTableRecordPtr r = open(id);
+      EXPECT_EQ(r->fetchPriorSize(), c.prior) << "changed without fixing";
+      EXPECT_EQ(r->fetchWidthFactor(), c.width);
+      EXPECT_EQ(r->fetchTextSize(), c.size);
+    }
+    KvDbRecordingAudit fixing;
+    fixing.setFixErrors(true);
+    open(id, KvDb::openForWriting)->auditObject(fixing);
+    EXPECT_EQ(findingsOf(fixing), c.findings);
+    EXPECT_EQ(fixing.numErrors(), errors);
+    EXPECT_EQ(fixing.numFixes(), errors);
+    const KvDbTextStyleTableRecordPtr r = open(id);
+    EXPECT_EQ(r->fetchPriorSize(), c.fixedPrior);
+    EXPECT_EQ(r->fetchWidthFactor(), c.fixedWidth);
+    EXPECT_EQ(r->fetchTextSize(), c.fixedSize);
+  }
+}
+
+TEST_F(TextStyleRecord, DependentShapeFilesWithoutTheirReferenceAreErasedWhenLinked) {
+  const KvDbObjectId blocks = database->addObject(KvDbBlockTable::createInstance().get());
+  KvDbObjectId site;
+  {
+    const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::createInstance();
+    block->putName(u"site");
+    site = KvDbSymbolTable::cast(blocks.openOrThrow(KvDb::openForWriting).get())
+               ->addRecord(block.get());
+  }
+  const struct {
+    const char* label;
+    const KvChar* name;
+    uint8_t flags;
+    bool linked;  // given its block before, as the linetypes that use it do
+    KvDbObjectId block;
+    bool erased;
+  } kCases[] = {
+      {"dependent shape file", u"", 0x11, false, KvDbObjectId(), true},
+      {"dependent shape file a linetype linked", u"", 0x11, true, site, false},
+      {"the drawing's own shape file", u"", 0x01, false, KvDbObjectId(), false},
+      {"dependent style", u"site|Roman", 0x10, false, site, false},
+      {"dependent style of a missing reference", u"gone|Roman", 0x10, false, KvDbObjectId(),
+       false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.label);
+    const KvDbObjectId id = addStyle(KvString(c.name), c.flags);
+    const KvDbTextStyleTableRecordPtr r = open(id, KvDb::openForWriting);
+    if (c.linked) r->recordImpl()->xrefBlockId_ = site;
+    const KvDbSymbolTablePtr table = KvDbSymbolTable::cast(blocks.openOrThrow().get());
+    r->recordImpl()->resolveXrefBlockFromName(table.get());
+    EXPECT_EQ(r->recordImpl()->xrefBlockId_, c.block);
+    EXPECT_EQ(id.objectErased(), c.erased);
+  }
+}
+
+TEST_F(TextStyleRecord, FontEntriesGoWithTheIdentityToTheRecordTakingItOver) {
+  auto registrations = [&](const KvChar* file) {
+    return database->databaseImpl()->fileDependencies_.registrationCount(KvString(u"Acad:Text"),
+                                                                         KvString(file));
+  };
+  const KvDbObjectId id = addStyle(u"Handed");
+  {
+    const KvDbTextStyleTableRecordPtr r = open(id, KvDb::openForWriting);
+    r->putFileName(u"romans.shx");
+    r->putBigFontFileName(u"big.shx");
+  }
+  EXPECT_EQ(registrations(u"romans.shx"), 1);
+  EXPECT_EQ(registrations(u"big.shx"), 1);
+  {
+    const KvDbTextStyleTableRecordPtr taker = KvDbTextStyleTableRecord::createInstance();
+    taker->putFileName(u"romans.shx");
+    taker->putBigFontFileName(u"big.shx");
+    id.openOrThrow(KvDb::openForWriting)->passIdentityTo(taker.get(), false, false);
+    EXPECT_EQ(registrations(u"romans.shx"), 0);
+    EXPECT_EQ(registrations(u"big.shx"), 0);
+  }
+  // The taker lists its fonts when it is first closed in the drawing after a change.
+  open(id, KvDb::openForWriting)->putTextSize(2);
+  EXPECT_EQ(registrations(u"romans.shx"), 1);
+  EXPECT_EQ(registrations(u"big.shx"), 1);
+}
+
+TEST_F(TextStyleRecord, ClosingAChangedStyleCountsTheChangeAndReloadsItsFonts) {
+  const KvDbObjectId id = addStyle(u"Counted");
+  const struct {
+    const char* label;
+    std::function<void(KvDbTextStyleTableRecord*)> change;
+    int32_t counted;
+  } kCases[] = {
+      {"opened and closed", [](KvDbTextStyleTableRecord*) {}, 0},
+      {"a new width", [](KvDbTextStyleTableRecord* r) { r->putWidthFactor(2); }, 1},
+      {"a new prior size", [](KvDbTextStyleTableRecord* r) { r->putPriorSize(3); }, 1},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.label);
+    const int32_t before = open(id)->styleImpl()->changeCount_;
+    open(id)->styleImpl()->assignFontsLoaded(true);
+    c.change(open(id, KvDb::openForWriting).get());
+    const KvDbTextStyleTableRecordImpl* r = open(id)->styleImpl();
+    EXPECT_EQ(r->changeCount_ - before, c.counted);
+    EXPECT_EQ(r->fontsLoaded(), c.counted == 0);
+  }
+}
+
+// Font services that count the styles handed to them to load.
+class CountingFontServices : public KvFontServices {
+ public:
+  void loadStyleFonts(KvGiTextStyle&, KvDbDatabase*) override { ++loads; }
+  KvString styleFontPath(const KvGiTextStyle&, KvDbDatabase*) override { return {}; }
+  KvSmartPtr<KvFont> defaultFont() override { return {}; }
+  std::atomic<int> loads{0};
+};
+
+// In a drawing that several threads share, the fonts of a record are loaded under the record's
+// lock of the drawing's pool, whichever way a drawing-interface style is asked for.
+TEST_F(TextStyleRecord, FontsAreLoadedUnderTheRecordsPoolLock) {
+  const KvSmartPtr<CountingFontServices> fonts =
+      KvRxObjectImpl<CountingFontServices>::createObject();
+  kvrxRootDictionary()->store(kvrxFontServicesName(), fonts.get());
+  const KvDbObjectId id = addStyle(u"Shared");
+  const KvDbTextStyleTableRecordPtr record = open(id);
+  const struct {
+    const char* what;
+    std::function<void()> call;
+  } kCallers[] = {
+      {"fill", [&] {
+         KvGiTextStyle style;
+         KvDbTextStyleTableRecord::fillGiTextStyle(record.get(), style);
+       }},
+      {"style", [&] { KvDbTextStyleTableRecord::giTextStyle(record.get()); }},
+      {"by id", [&] { kvdbGiTextStyleOf(id); }},
+  };
+  database->setMultiThreadMode(2);
+  KvThreadRegistry& threads = kvrxActiveThreads();
+  threads.activeCount.fetch_add(1);
+  for (const auto& c : kCallers) {
+    SCOPED_TRACE(c.what);
+    record->styleImpl()->assignFontsLoaded(false);
+    fonts->loads = 0;
+    KvMutexPool* pool = database->databaseImpl()->mutexPool_.get();
+    ASSERT_TRUE(pool);
+    KvMutexPoolLock held(id.stub(), pool);
+    ASSERT_TRUE(held.isLocked());
+    // Two drawing threads ask at once: neither loads while the lock is held, and once it is
+    // given back the fonts are loaded once.
+    std::vector<std::thread> callers;
+    for (int i = 0; i < 2; ++i)
+      callers.emplace_back([&] { c.call(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(fonts->loads.load(), 0);
+    held.unlock();
+    for (std::thread& t : callers)
+      t.join();
+    EXPECT_EQ(fonts->loads.load(), 1);
+  }
+  threads.activeCount.fetch_sub(1);
+  database->setMultiThreadMode(0);
+  kvrxRootDictionary()->removeByKey(kvrxFontServicesName());
 }
 
 TEST_F(TextStyleRecord, RegisteredAsBuiltinEntry53) {

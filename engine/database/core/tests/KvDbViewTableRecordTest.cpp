@@ -1,15 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "KvDbAbstractViewTableRecordImpl.h"
+#include "KvDbConversionScope.h"
+#include "KvDbDatabaseLoadState.h"
 #include "KvDbDictionary.h"
+#include "KvDbLoadSteps.h"
 #include "KvDbLoadedCore.h"
 #include "KvDbRecordingHost.h"
 #include "KvDbSymbolTables.h"
 #include "KvDbTestFilers.h"
 #include "KvDbUCSTableRecord.h"
+#include "KvDbViewCamera.h"
 #include "KvDbViewTableRecord.h"
 #include "KvDbXrecord.h"
 #include "KvResBuf.h"
@@ -321,6 +326,50 @@ TEST_F(ViewRecords, ErasingAViewErasesItsCamera) {
     }
     EXPECT_EQ(camera.objectErased(), c.cameraErasedAfter);
   }
+}
+
+// The views the camera service was handed, by name.
+std::vector<std::string> gViewsHandedToCameras;
+
+void recordViewHandedToCamera(KvDbObject* object, int32_t) {
+  gViewsHandedToCameras.push_back(
+      KvDbViewTableRecord::cast(object)->fetchName().toAnsi());
+}
+
+TEST_F(ViewRecords, ClosingAChangedViewHandsItToTheCameraServiceOutsideLoadsAndConversions) {
+  kvdbProvideObjectStepFunction(kvdbSynchronizeViewCameraStep, &recordViewHandedToCamera);
+  gViewsHandedToCameras.clear();
+  const KvDbObjectId camera = addDictionary();
+  const KvDbObjectId plain = add(u"Plain");
+  const KvDbObjectId filmed = add(u"Filmed");
+  open(filmed, KvDb::openForWriting)->putCameraId(camera);
+  // New records are handed over when first closed; "Filmed" again for its camera.
+  EXPECT_EQ(gViewsHandedToCameras, (std::vector<std::string>{"Plain", "Filmed", "Filmed"}));
+  const struct {
+    const char* label;
+    bool converting;
+    bool loading;
+    std::vector<std::string> handed;
+  } kCases[] = {
+      {"editing", false, false, {"Filmed"}},
+      {"saving for another version", true, false, {}},
+      {"loading", false, true, {}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.label);
+    gViewsHandedToCameras.clear();
+    {
+      std::optional<KvDbConversionScope> converting;
+      if (c.converting) converting.emplace(database.get());
+      if (c.loading) kvdbSetLoading(database.get(), true);
+      for (const KvDbObjectId& id : {plain, filmed})
+        open(id, KvDb::openForWriting)->putViewHeight(7);
+      if (c.loading) kvdbSetLoading(database.get(), false);
+    }
+    // Only a view with a live camera, or a new one, goes to the service.
+    EXPECT_EQ(gViewsHandedToCameras, c.handed);
+  }
+  kvdbWithdrawLoadStep(kvdbSynchronizeViewCameraStep);
 }
 
 }  // namespace

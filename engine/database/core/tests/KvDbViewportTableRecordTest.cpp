@@ -295,6 +295,39 @@ TEST_F(ViewportRecords, ABrokenUcsBlockIsCutAndTheLoadGoesOn) {
   EXPECT_EQ(impl(open(id))->ucsOrigin, KvGePoint3d());
 }
 
+TEST_F(ViewportRecords, ACopyTakesTheDrawingAidsAndTheValuesNoFilerCarries) {
+  const KvDbObjectId id = add(KvString(u"Tile"), {0.1, 0.2}, {0.6, 0.9});
+  {
+    VportPtr r = open(id, KvDb::openForWriting);
+    KvDbViewportTableRecordImpl* i = impl(r);
+    i->group68 = 3;
+    i->group69 = -2;
+    r->putSnapAngle(0.25);
+    r->putCircleSides(50);
+    r->putSnapIsoPair(2);
+    r->putFastZoom(false);
+    r->putIconAtOrigin(false);
+    r->putSnapIncrements(KvGePoint2d(2, 4));
+    r->putViewWidth(7.5);
+  }
+  const KvDbObjectId copy = addBlank();
+  open(copy, KvDb::openForWriting)->assignFrom(open(id).get());
+  const VportPtr r = open(copy);
+  const KvDbViewportTableRecordImpl* i = impl(r);
+  EXPECT_EQ(i->group68, 3);
+  EXPECT_EQ(i->group69, -2);
+  EXPECT_EQ(r->fetchSnapAngle(), 0.25);
+  EXPECT_EQ(r->fetchCircleSides(), 50);
+  EXPECT_EQ(r->fetchSnapIsoPair(), 2);
+  EXPECT_FALSE(r->fetchFastZoom());
+  EXPECT_FALSE(r->fetchIconAtOrigin());
+  EXPECT_TRUE(r->fetchIconOn());
+  EXPECT_EQ(r->fetchSnapIncrements(), KvGePoint2d(2, 4));
+  EXPECT_EQ(r->fetchLowerLeftCorner(), KvGePoint2d(0.1, 0.2));
+  EXPECT_EQ(r->fetchUpperRightCorner(), KvGePoint2d(0.6, 0.9));
+  EXPECT_EQ(r->fetchViewWidth(), 7.5);
+}
+
 TEST_F(ViewportRecords, TheAuditRepairsIncrementsAndWidth) {
   database->databaseImpl()->header_.vars.MEASUREMENT = 1;
   const struct {

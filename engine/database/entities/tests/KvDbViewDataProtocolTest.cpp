@@ -14,6 +14,7 @@
 #include "KvDbLayerTableRecord.h"
 #include "KvDbAbstractViewTableRecord.h"
 #include "KvDbLayoutEntitiesTestSupport.h"
+#include "KvDbRecordingHost.h"
 #include "KvDbRegAppTable.h"
 #include "KvDbSun.h"
 #include "KvDbUCSTableRecord.h"
@@ -600,6 +601,69 @@ TEST_F(KvDbViewDataProtocolTest, FitToExtentsFramesTheModelWithTheMargin) {
   EXPECT_NEAR(r->fetchViewHeight(), 4.08, 1e-9);
   EXPECT_NEAR(r->fetchViewWidth(), 10.2, 1e-9);
   expectPoint(dataOf(record.get())->fetchViewTarget(record.get()), KvGePoint3d(5, 2, 0));
+}
+
+TEST_F(KvDbViewDataProtocolTest, AuditFramesAViewportRecordWhoseCentreIsLost) {
+  addBox(modelBlock(), KvGeExtents3d(KvGePoint3d(0, 0, 0), KvGePoint3d(10, 4, 0)));
+  const struct {
+    const char* label;
+    KvGePoint2d centre;
+    std::string finding;  // empty: none
+  } kCases[] = {
+      {"far right", KvGePoint2d(2e100, 1), "Viewport center (2e+100. 1)|Invalid|Set to (0, 0)"},
+      {"far down", KvGePoint2d(3, -5e100), "Viewport center (3. -5e+100)|Invalid|Set to (0, 0)"},
+      {"at the bound", KvGePoint2d(1e100, -1e100), ""},
+  };
+  int n = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.label);
+    const std::string name = "Lost" + std::to_string(++n);
+    const KvDbObjectId id = addViewportRecord(KvString(name.c_str(), kvCodePageUtf8).c_str());
+    {
+      const KvDbObjectPtr object = open(id, KvDb::openForWriting);
+      const auto r = KvDbViewportTableRecord::query(object.get());
+      r->putViewWidth(8);
+      r->putViewHeight(4);
+      r->putCenterPoint(c.centre);
+    }
+    const int32_t errors = c.finding.empty() ? 0 : 1;
+    auto findings = [](const KvDbRecordingAudit& audit) {
+      std::vector<std::string> out;
+      for (const std::string& line : audit.errors)
+        if (line.find("Viewport center") != std::string::npos)
+          out.push_back(line.substr(line.find('|') + 1));
+      return out;
+    };
+    const std::vector<std::string> expected =
+        errors ? std::vector<std::string>{c.finding} : std::vector<std::string>{};
+    {
+      KvDbRecordingAudit looking;
+      open(id, KvDb::openForWriting)->auditObject(looking);
+      EXPECT_EQ(findings(looking), expected);
+      EXPECT_EQ(looking.numErrors(), errors);
+      EXPECT_FALSE(looking.isRepaired());
+      const auto r = KvDbViewportTableRecord::query(open(id).get());
+      EXPECT_EQ(r->fetchCenterPoint(), c.centre) << "changed without fixing";
+      EXPECT_EQ(r->fetchViewHeight(), 4);
+    }
+    KvDbRecordingAudit fixing;
+    fixing.setFixErrors(true);
+    const KvDbObjectPtr object = open(id, KvDb::openForWriting);
+    object->auditObject(fixing);
+    EXPECT_EQ(findings(fixing), expected);
+    EXPECT_EQ(fixing.numFixes(), errors);
+    EXPECT_EQ(fixing.isRepaired(), errors == 1);
+    const auto r = KvDbViewportTableRecord::query(object.get());
+    if (errors) {
+      // Framed on the model with the margin: the field 10.2 x 4.08 around (5, 2).
+      EXPECT_NEAR(r->fetchViewHeight(), 4.08, 1e-9);
+      EXPECT_NEAR(r->fetchViewWidth(), 10.2, 1e-9);
+      expectPoint(dataOf(object.get())->fetchViewTarget(object.get()), KvGePoint3d(5, 2, 0));
+    } else {
+      EXPECT_EQ(r->fetchCenterPoint(), c.centre);
+      EXPECT_EQ(r->fetchViewHeight(), 4);
+    }
+  }
 }
 
 TEST_F(KvDbViewDataProtocolTest, PerspectiveViewWithoutAFieldIsNotFitted) {
