@@ -692,7 +692,9 @@ void checkNamedEntry(KvDbDatabase* database, const KvDbDictionaryPtr& named,
     const KvString entryClass = classNameOf(entry.get());
     reportObject(info, entry.get(),
                  kvdbDatabaseMessageText(database, M::kNamedWithKey, entryClass.c_str(), rule.key),
-                 single ? required : KvString(u"AcDbDictionary"),
+                 single           ? required
+                 : containerClass ? KvString(containerClass)
+                                  : KvString(u"AcDbDictionary"),
                  kvdbDatabaseMessageText(database, M::kRemoved));
     if (fixing) eraseAndCount(entry, info);
     return;

@@ -396,6 +396,37 @@ TEST_F(AuditPass, NamedEntryOfTheWrongClassIsErased) {
   EXPECT_TRUE(props.objectErased());
 }
 
+// An entry that should hold a dictionary names the kind of dictionary it should be.
+TEST_F(AuditPass, ANamedDictionaryEntryOfTheWrongKindNamesTheDictionaryClassRequired) {
+  const struct {
+    const char16_t* key;
+    bool plainDictionary;  // else an object that is no dictionary
+    const char* entryClass;
+    const char* required;
+  } cases[] = {
+      {u"ACAD_PLOTSTYLENAME", true, "AcDbDictionary", "AcDbDictionaryWithDefault"},
+      {u"ACAD_PLOTSTYLENAME", false, "AcDbAuditProbe", "AcDbDictionaryWithDefault"},
+      {u"ACAD_LAYOUT", false, "AcDbAuditProbe", "AcDbDictionary"},
+  };
+  for (const auto& c : cases) {
+    const std::string key = KvString(c.key).toAnsi();
+    SCOPED_TRACE(key + (c.plainDictionary ? " dictionary" : " object"));
+    KvDbObjectPtr entry = c.plainDictionary ? KvDbObjectPtr(KvDbDictionary::createInstance().get())
+                                            : KvDbObjectPtr(Probe::create().get());
+    const KvDbObjectId id = openDictionary(ids().namedObjectsDictionary, KvDb::openForWriting)
+                                ->store(KvString(c.key), entry.get());
+    entry = nullptr;
+    const std::string description(
+        kvdbObjectDescription(id.openOrThrow(KvDb::openForReading).get()).toAnsi());
+    const std::string line = description + "|" + c.entryClass + " (" + key + ")|" + c.required +
+                             "|Removed";
+    const Pass pass = run(true);
+    EXPECT_NE(std::find(pass.lines.begin(), pass.lines.end(), line), pass.lines.end())
+        << ::testing::PrintToString(pass.lines);
+    EXPECT_TRUE(id.objectErased());
+  }
+}
+
 TEST_F(AuditPass, RefilingFilerReadsBackWhatItWroteAndStopsAtTheEnd) {
   KvStaticRxObject<KvDbRefilingFiler> filer;
   const KvDbObjectId id = root;
