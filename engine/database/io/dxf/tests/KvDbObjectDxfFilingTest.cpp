@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
+#include "KvDbDictionaryWithDefault.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbDxfLoader.h"
 #include "KvDbDxfWriter.h"
@@ -337,6 +339,35 @@ TEST_F(DxfObjectFiling, HardDictionariesWriteTheFlagAndCloningMode) {
   const Groups tail(groups.end() - 3, groups.end());
   const Groups expected = {{100, "AcDbDictionary"}, {280, "1"}, {281, "2"}};
   EXPECT_EQ(tail, expected);
+}
+
+// The groups of the dictionary's section follow the save version of the object: a dictionary
+// with default is filed at least at its class's version, so an older file gets its cloning mode.
+TEST_F(DxfObjectFiling, DictionaryGroupsFollowTheObjectsSaveVersion) {
+  KvSmartPtr<KvDbDictionaryWithDefault> withDefault =
+      KvDbDictionaryWithDefault::cast(KvDbDictionaryWithDefault::staticClass()->newInstance().get());
+  const KvDbObjectId defaulted =
+      database->addObject(withDefault.get(), KvDbObjectId(), KvDbHandle(0x11));
+  withDefault = nullptr;  // the stub keeps it; held here it would stay open
+  const KvDbObjectId plain = addDictionary(0x12);
+  const struct {
+    const char* name;
+    KvDbObjectId id;
+    KvDb::DwgVersion version;
+    bool cloningMode;
+  } kCases[] = {
+      {"plain, Release 14", plain, KvDb::kDwgAC1014, false},
+      {"plain, 2000 format", plain, KvDb::kDwgAC1015, true},
+      {"with default, Release 14", defaulted, KvDb::kDwgAC1014, true},
+      {"with default, 2000 format", defaulted, KvDb::kDwgAC1015, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const Groups groups = groupsOf(write(c.id, c.version));
+    const bool has281 = std::find(groups.begin(), groups.end(),
+                                  std::pair<int, std::string>{281, "1"}) != groups.end();
+    EXPECT_EQ(has281, c.cloningMode);
+  }
 }
 
 }  // namespace
