@@ -10,8 +10,8 @@
 #include "KvDbHeaderSetterFixture.h"
 #include "KvDbObjectUndo.h"
 #include "KvDbTestObjects.h"
-#include "KvTestSupport.h"
 #include "KvDbUndoXlateFiler.h"
+#include "KvTestSupport.h"
 
 namespace kvdbundoreplaytest {
 

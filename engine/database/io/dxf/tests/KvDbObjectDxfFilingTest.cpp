@@ -344,11 +344,11 @@ TEST_F(DxfObjectFiling, HardDictionariesWriteTheFlagAndCloningMode) {
 // The groups of the dictionary's section follow the save version of the object: a dictionary
 // with default is filed at least at its class's version, so an older file gets its cloning mode.
 TEST_F(DxfObjectFiling, DictionaryGroupsFollowTheObjectsSaveVersion) {
-  KvSmartPtr<KvDbDictionaryWithDefault> withDefault =
-      KvDbDictionaryWithDefault::cast(KvDbDictionaryWithDefault::staticClass()->newInstance().get());
-  const KvDbObjectId defaulted =
-      database->addObject(withDefault.get(), KvDbObjectId(), KvDbHandle(0x11));
-  withDefault = nullptr;  // the stub keeps it; held here it would stay open
+  // Held only while it is added: the stub keeps it, and a reference here would keep it open.
+  const KvDbObjectId defaulted = database->addObject(
+      KvDbDictionaryWithDefault::cast(KvDbDictionaryWithDefault::staticClass()->newInstance().get())
+          .get(),
+      KvDbObjectId(), KvDbHandle(0x11));
   const KvDbObjectId plain = addDictionary(0x12);
   const struct {
     const char* name;
