@@ -108,7 +108,9 @@ void KvDbDictionary::writeDxfFields(KvDbDxfFiler& filer) const {
   KvDbObject::writeDxfFields(filer);
   const KvDbDictionaryImpl* d = KvDbDictionaryImpl::of(this);
   filer.writeSubclassMarker(KvStaticString(kSubclassMarker));
-  const KvDb::DwgVersion version = filer.dwgVersion();
+  // A class filed at its own version (dictionaries with default) writes the groups of that
+  // version into older files too.
+  const KvDb::DwgVersion version = filingVersion(filer);
   if (version > KvDb::kDwgAC1012 && (d->flags_ & KvDbDictionaryFlags::kHardOwnership))
     filer.writeUInt8(280, 1);
   if (version > KvDb::kDwgAC1014) filer.writeUInt8IfNotDefault(281, uint8_t(d->cloningMode_), 0);

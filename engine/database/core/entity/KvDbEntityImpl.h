@@ -85,7 +85,7 @@ class KvDbEntityImpl : public KvDbObjectImpl {
   virtual KvEntityContainer* subEntityContainer() { return nullptr; }
   // A DXF group of the entity's subclass data that the common groups do not know; classes with
   // groups of their own there read them and answer true. The default leaves the value unread.
-  virtual bool readUnknownDxfGroup(KvDbDxfFiler& filer, int32_t code);
+  bool readUnknownDxfGroup(KvDbDxfFiler& filer, int32_t code) override;
   // Gives owned vertices whose widths are unset (negative) the owner's default widths; only 2D
   // polylines have any. A sequence end read through a bag filer asks its owner for it.
   virtual void applyDefaultWidths() {}

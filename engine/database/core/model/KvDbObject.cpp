@@ -499,7 +499,9 @@ void restoreContainerPosition(KvDbObject* object, KvDbObjectId ownerId, int32_t 
 }  // namespace
 
 void KvDbObject::applyUndoRecord(KvDbUndoFiler* filer) {
-  if (filer->readClassTag() != KvDbObject::staticClass()) return;
+  // A record of a class that did not replay it itself cannot be the base's: its operands would
+  // be read as ours.
+  if (filer->readClassTag() != KvDbObject::staticClass()) throw KvError(eNotThatKindOfClass);
   const int16_t code = filer->readInt16();
   switch (code) {
     case 0:

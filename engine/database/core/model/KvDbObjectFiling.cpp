@@ -433,8 +433,9 @@ KvResult KvDbObject::readDxfFields(KvDbDxfFiler& filer) {
         break;
       }
       default:
-        // Groups the base does not know are skipped: a class reads its own after its marker.
-        ++passedOver;
+        // Groups the base does not know are skipped unless the class reads them here: a class
+        // reads its own after its marker.
+        if (!impl->readUnknownDxfGroup(filer, code)) ++passedOver;
         break;
     }
   }
@@ -487,16 +488,25 @@ void KvDbObject::writeDxf(KvDbDxfFiler& filer) const {
   }
   if (KvDbFilerController* controller = filer.controller())
     if (KvDbHostAppProgressMeter* meter = controller->progressMeter()) meter->meterProgress();
+  impl->beforeWriteDxf(this, filer);
   const KvRxClass* nameClass = dxfNameClass();
   filer.writeTagString(0, nameClass ? nameClass->dxfClassName() : KvString());
   if (filer.dwgVersion() <= KvDb::kDwgAC1009)
     writeR12DxfFields(filer);
   else
     writeDxfFields(filer);
-  if (impl->xData_ && !impl->xData_->bytes().isEmpty() && filer.dwgVersion() > 13) {
+  if (impl->filesXDataFor(filer.dwgVersion())) {
     filer.writeXDataStart();
     impl->writeXDataDxf(filer);
   }
+}
+
+bool KvDbObjectImpl::readUnknownDxfGroup(KvDbDxfFiler&, int32_t) { return false; }
+
+void KvDbObjectImpl::beforeWriteDxf(const KvDbObject*, KvDbDxfFiler&) const {}
+
+bool KvDbObjectImpl::filesXDataFor(KvDb::DwgVersion version) const {
+  return xData_ && !xData_->bytes().isEmpty() && int32_t(version) > 13;
 }
 
 KvResult KvDbObject::readDxf(KvDbDxfFiler& filer) {
@@ -560,7 +570,10 @@ void KvDbObjectImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::Dw
 }
 
 void KvDbObjectImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) {
+  // While the database keeps its file's controller, objects still on file are read later and
+  // the dictionaries they own are not yet all there to convert.
   if (version <= KvDb::kDwgAC1009 || extensionDictionary_.isNull()) return;
+  if (database_ && database_->filerController()) return;
   KvDbObjectPtr d;
   if (extensionDictionary_.openCore(d, KvDb::openForWriting) != eOk ||
       !KvDbDictionary::castByBuiltinClass(d.get())) {

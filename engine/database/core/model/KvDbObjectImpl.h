@@ -134,6 +134,15 @@ class KvDbObjectImpl {
                               KvAuditInfo* audit);
   // The per-context representations of an annotative object; null for objects without them.
   virtual KvDbObjectContextDataManager* contextDataManager() const { return nullptr; }
+  // A DXF group of the object base's section that the common groups do not know; classes with
+  // groups of their own there read them and answer true. The default leaves the value unread.
+  virtual bool readUnknownDxfGroup(KvDbDxfFiler& filer, int32_t code);
+  // Run by KvDbObject::writeDxf after the checks of a file save and before group 0, so that a
+  // class can settle what it derives before any of its groups are written.
+  virtual void beforeWriteDxf(const KvDbObject* self, KvDbDxfFiler& filer) const;
+  // Whether writeDxf files the extended data for the version: only when there is some and the
+  // version is above 13.
+  bool filesXDataFor(KvDb::DwgVersion version) const;
   // The query the common object layer asks an implementation; the common answer is true for an
   // object with an extension dictionary when the first value is above 13.
   virtual bool answersImplementationQuery(int32_t first, int32_t second) const;

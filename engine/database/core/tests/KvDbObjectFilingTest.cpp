@@ -8,7 +8,9 @@
 
 #include "KvDbAbstractViewTable.h"
 #include "KvDbDictionary.h"
+#include "KvDbFilerController.h"
 #include "KvDbLoadedCore.h"
+#include "KvDbObjectImpl.h"
 #include "KvDbRecordingHost.h"
 #include "KvDbRegAppTable.h"
 #include "KvDbSymbolTable.h"
@@ -108,6 +110,12 @@ class RecordingMeter : public KvDbHostAppProgressMeter {
 
  private:
   std::vector<std::string>& calls_;
+};
+
+// The controller of a file whose objects are read when first opened.
+class StillOnFile : public KvDbFilerController {
+ public:
+  void loadObjectAt(int64_t) override {}
 };
 
 class ObjectFiling : public KvDbLoadedCore {
@@ -316,6 +324,42 @@ TEST_F(ObjectFiling, ConversionMeterStepsOncePerObjectConverted) {
   impl->stopConversionMeter();
   // The object and its dictionary once each: the second pass finds both converted.
   EXPECT_EQ(calls, (std::vector<std::string>{"start ''", "step", "step", "stop"}));
+}
+
+// After loading, an extension dictionary that is no dictionary is dropped; nothing happens for
+// Release 12 files, and nothing while the database keeps its file's controller for objects that
+// are read later.
+TEST_F(ObjectFiling, LoadConversionDropsAForeignExtensionDictionaryOnlyWhenAllIsRead) {
+  const KvDbObjectId dictionary = database->addObject(KvDbDictionary::createInstance().get());
+  const struct {
+    const char* name;
+    KvDb::DwgVersion version;
+    bool controller;
+    bool realDictionary;
+    bool kept;
+  } kCases[] = {
+      {"no dictionary, 2000 format", KvDb::kDwgAC1015, false, false, false},
+      {"no dictionary, Release 12", KvDb::kDwgAC1009, false, false, true},
+      {"no dictionary, objects still on file", KvDb::kDwgAC1015, true, false, true},
+      {"a dictionary, 2000 format", KvDb::kDwgAC1015, false, true, true},
+  };
+  KvSmartPtr<StillOnFile> controller(new KvRxObjectImpl<StillOnFile>(), kvAdopt);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const KvDbObjectId id = database->addObject(KvDbTestObject::create().get());
+    // Objects made here count as converted already; this one plays one just read.
+    id.stub()->clearFlags(KvDbStubFlags::kConvertedAfterLoad);
+    const KvDbObjectId given = c.realDictionary ? dictionary : target;
+    database->setFilerController(c.controller ? controller.get() : nullptr);
+    {
+      KvSmartPtr<KvDbTestObject> o = openTest(id, KvDb::openForWriting);
+      KvDbObjectImpl::of(o.get())->extensionDictionary_ = given;
+      o->upgradeOnce(0, c.version);
+    }
+    database->setFilerController(nullptr);
+    EXPECT_EQ(openTest(id, KvDb::openForReading)->extensionDictionaryId(),
+              c.kept ? given : KvDbObjectId());
+  }
 }
 
 }  // namespace

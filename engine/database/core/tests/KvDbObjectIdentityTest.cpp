@@ -129,6 +129,29 @@ TEST_F(Identity, UndoingAHandOverGivesTheIdBackToTheOriginalData) {
   EXPECT_EQ(child.stub()->owner(), id);
 }
 
+// A hand-over after the object's state was already recorded in the step is recorded too: undone,
+// the id belongs to an object of the giver's class with the data from before the step again,
+// not to the taker with the giver's data read into it.
+TEST_F(Identity, AHandOverAfterAChangeInTheSameStepIsUndoneToTheGiversClass) {
+  const KvDbObjectId dictionary = addDictionary();
+  const KvDbObjectId id =
+      openDictionary(dictionary, KvDb::openForWriting)->store(u"A", KvDbCopyProbe::create(1).get());
+  database->startUndoStep();
+  openProbe(id, KvDb::openForWriting)->setValue(5);
+  {
+    const KvSmartPtr<KvDbTestObject> taker = KvDbTestObject::create();
+    openProbe(id, KvDb::openForWriting)->passIdentityTo(taker.get(), false, false);
+  }
+  ASSERT_NE(dynamic_cast<KvDbTestObject*>(id.openOrThrow().get()), nullptr);
+
+  database->undo();
+  const KvDbObjectPtr back = id.openOrThrow();
+  const KvDbCopyProbe* probe = dynamic_cast<const KvDbCopyProbe*>(back.get());
+  ASSERT_NE(probe, nullptr);
+  EXPECT_EQ(probe->value(), 1);
+  EXPECT_EQ(back->ownerObjectId(), dictionary);
+}
+
 TEST_F(Identity, SwappingExchangesIdsAndOwnedObjectsNameTheirNewOwner) {
   const KvDbObjectId dictionary = addDictionary();
   KvDbObjectId a, b;

@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "KvDbDatabaseUndo.h"
+#include "KvDbDictionary.h"
 #include "KvDbHeaderSetterFixture.h"
 #include "KvDbObjectUndo.h"
 #include "KvDbTestObjects.h"
 #include "KvDbUndoXlateFiler.h"
+#include "KvTestSupport.h"
 
 namespace kvdbundoreplaytest {
 
@@ -306,6 +308,24 @@ TEST_F(UndoReplay, ARecordOfACodeWithoutMeaningChangesNothing) {
   EXPECT_NO_THROW(database->undo());
   EXPECT_EQ(database->fetchUSERI2(), 3);
   EXPECT_TRUE(notes.empty());
+}
+
+// A record under the tag of a class that the object is not of reaches the object base, which
+// refuses it rather than read its operands as its own codes.
+TEST_F(UndoReplay, ARecordOfAnotherClassIsRefusedByTheObjectBase) {
+  const KvDbObjectId id = addRecord(KvDbObjectId());
+  database->startUndoStep();
+  {
+    KvDbObjectPtr o = id.openOrThrow(KvDb::openForWriting);
+    o->requireOpenForWrite(false, true);
+    KvDbUndoFiler* recorder = o->undoRecorder();
+    ASSERT_NE(recorder, nullptr);
+    recorder->writeClassTag(KvDbDictionary::staticClass());
+    // Read as the base's own, this would be code 13 and detach the object from nothing.
+    recorder->writeInt16(13);
+    recorder->writeObjectId(id);
+  }
+  EXPECT_EQ(errorRaisedBy([&] { database->undo(); }), eNotThatKindOfClass);
 }
 
 }  // namespace kvdbundoreplaytest

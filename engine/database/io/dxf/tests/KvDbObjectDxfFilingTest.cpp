@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
+#include "KvDbDictionaryWithDefault.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbDxfLoader.h"
 #include "KvDbDxfWriter.h"
@@ -216,6 +218,55 @@ TEST_F(DxfObjectFiling, FileWritesRefuseOpenObjectsAndRepeatedWrites) {
   EXPECT_EQ(kvTestStreamBytes(*stream).size(), once);
 }
 
+// An object whose class reads group 70 of the object base's section itself and notes when it
+// is asked to get ready for a DXF write, with the bytes the filer had written then.
+class HookedImpl : public KvDbObjectImpl {
+ public:
+  bool readUnknownDxfGroup(KvDbDxfFiler& filer, int32_t code) override {
+    if (code != 70) return false;
+    value = filer.readInt16();
+    return true;
+  }
+  void beforeWriteDxf(const KvDbObject*, KvDbDxfFiler&) const override {
+    writtenBeforeHook.push_back(stream ? kvTestStreamBytes(*stream).size() : size_t(-1));
+  }
+  int16_t value = 0;
+  KvMemoryStream* stream = nullptr;
+  mutable std::vector<size_t> writtenBeforeHook;
+};
+
+class Hooked : public KvDbObject {
+ public:
+  Hooked() : KvDbObject(new HookedImpl()) {}
+  HookedImpl* hooks() const { return static_cast<HookedImpl*>(KvDbObjectImpl::of(this)); }
+};
+
+TEST_F(DxfObjectFiling, ClassesReadTheirOwnBaseGroupsAndPrepareBeforeGroupZero) {
+  KvSmartPtr<Hooked> o(new Hooked(), kvAdopt);
+  const KvDbObjectId id = database->addObject(o.get(), KvDbObjectId(), KvDbHandle(0x40));
+  const KvDbObjectId owner = add(0x20);
+  HookedImpl* hooks = o->hooks();
+  o = nullptr;  // the database's stub keeps the object
+  EXPECT_EQ(read(id, "  5\n40\n 70\n7\n330\n20\n"), eOk);
+  EXPECT_EQ(hooks->value, 7);
+  EXPECT_EQ(id.openOrThrow()->ownerObjectId(), owner);
+
+  const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+  hooks->stream = stream.get();
+  KvSmartPtr<KvDbAsciiDxfFilerImpl> filer = writerFiler(stream.get());
+  {
+    KvDbObjectPtr open = id.openOrThrow(KvDb::openForWriting);
+    open->assignOwnerId(add(0x21));
+    // Refused while modified and open: no class is asked to get ready.
+    EXPECT_EQ(errorRaisedBy([&] { open->writeDxf(*filer); }), eWasOpenForWrite);
+  }
+  id.openOrThrow()->writeDxf(*filer);
+  // A repeated write in one save is skipped before the class is asked again.
+  id.openOrThrow()->writeDxf(*filer);
+  EXPECT_EQ(hooks->writtenBeforeHook, std::vector<size_t>{0});
+  hooks->stream = nullptr;
+}
+
 // An object of the built-in class of a DWG object type.
 template <uint16_t kNumber>
 class Builtin : public KvDbObject {
@@ -288,6 +339,35 @@ TEST_F(DxfObjectFiling, HardDictionariesWriteTheFlagAndCloningMode) {
   const Groups tail(groups.end() - 3, groups.end());
   const Groups expected = {{100, "AcDbDictionary"}, {280, "1"}, {281, "2"}};
   EXPECT_EQ(tail, expected);
+}
+
+// The groups of the dictionary's section follow the save version of the object: a dictionary
+// with default is filed at least at its class's version, so an older file gets its cloning mode.
+TEST_F(DxfObjectFiling, DictionaryGroupsFollowTheObjectsSaveVersion) {
+  // Held only while it is added: the stub keeps it, and a reference here would keep it open.
+  const KvDbObjectId defaulted = database->addObject(
+      KvDbDictionaryWithDefault::cast(KvDbDictionaryWithDefault::staticClass()->newInstance().get())
+          .get(),
+      KvDbObjectId(), KvDbHandle(0x11));
+  const KvDbObjectId plain = addDictionary(0x12);
+  const struct {
+    const char* name;
+    KvDbObjectId id;
+    KvDb::DwgVersion version;
+    bool cloningMode;
+  } kCases[] = {
+      {"plain, Release 14", plain, KvDb::kDwgAC1014, false},
+      {"plain, 2000 format", plain, KvDb::kDwgAC1015, true},
+      {"with default, Release 14", defaulted, KvDb::kDwgAC1014, true},
+      {"with default, 2000 format", defaulted, KvDb::kDwgAC1015, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const Groups groups = groupsOf(write(c.id, c.version));
+    const bool has281 = std::find(groups.begin(), groups.end(),
+                                  std::pair<int, std::string>{281, "1"}) != groups.end();
+    EXPECT_EQ(has281, c.cloningMode);
+  }
 }
 
 }  // namespace
