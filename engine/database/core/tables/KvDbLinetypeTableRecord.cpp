@@ -4,6 +4,7 @@
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
+#include "KvDbDgnLSPE.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbLinetypeTableRecordImpl.h"
@@ -130,6 +131,8 @@ void KvDbLinetypeTableRecordImpl::audit(KvDbObject* self, KvAuditInfo& info) {
     if (fixing) info.addErrorsFixed(errors);
   }
 }
+
+KV_RX_DEFINE_MEMBERS(KvDbDgnLSPE, KvRxObject, nullptr)
 
 // --- record -------------------------------------------------------------------------------------
 
