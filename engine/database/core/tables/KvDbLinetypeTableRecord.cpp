@@ -10,6 +10,7 @@
 #include "KvDbLinetypeTableRecordImpl.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTables.h"
+#include "KvDbTextStyleTableRecord.h"
 #include "KvError.h"
 
 namespace {
@@ -64,7 +65,9 @@ void KvDbLinetypeTableRecordImpl::resolveXrefBlockFromName(const KvDbSymbolTable
     const KvDbObjectId styleId(dash.styleId);
     KvDbObjectPtr object;
     if (styleId.isNull() || styleId.openCore(object, KvDb::openForReading) != eOk) continue;
-    const KvDbSymbolTableRecordPtr style = KvDbSymbolTableRecord::query(object.get());
+    // Flag 0x01 is a shape file only on a text style; on a layer it means frozen.
+    const KvSmartPtr<KvDbTextStyleTableRecord> style =
+        KvDbTextStyleTableRecord::query(object.get());
     if (!style || !kvdbIsShapeFileStyle(style.get())) continue;
     KvDbSymbolTableRecordImpl* s = style->recordImpl();
     if (!(s->flags_ & KvDbRecordFlags::kXrefDependent) || !s->xrefBlockId_.isNull()) continue;
