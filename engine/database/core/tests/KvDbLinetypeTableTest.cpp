@@ -15,6 +15,7 @@
 #include "KvDbRecordingHost.h"
 #include "KvDbSymbolTableImpl.h"
 #include "KvDbTextStyleTableRecord.h"
+#include "KvResBuf.h"
 #include "KvTestSupport.h"
 
 namespace kvdblinetypetabletest {
@@ -348,6 +349,38 @@ TEST_F(Linetypes, ResolvingTheXrefBlockLeadsOnlyShapeFileStylesAlong) {
     const KvDbSymbolTableRecordImpl* a = KvDbSymbolTableRecordImpl::of(after.get());
     EXPECT_EQ(int(a->flags_), int(c.expectedFlags));
     EXPECT_EQ(a->xrefBlockId_, c.toXref ? xref : c.hasBlock ? bound : KvDbObjectId());
+  }
+}
+
+// Only DXF files of Release 14 and older lose the CAD-standards exemption, and nothing else.
+TEST_F(Linetypes, OlderDxfSavesDropOnlyTheStandardsExemption) {
+  const struct {
+    int32_t format;
+    KvDb::DwgVersion version;
+    bool exemptKept;
+  } kCases[] = {
+      {1, KvDb::kDwgAC1014, false},
+      {2, KvDb::kDwgAC1012, false},
+      {1, KvDb::kDwgAC1015, true},
+      {0, KvDb::kDwgAC1014, true},
+  };
+  int32_t made = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.format * 100 + int(c.version));
+    KvString name;
+    name.setFormatted(u"Exempt%d", int(made++));
+    const KvDbObjectId id = add(name);
+    const KvDbLinetypeTableRecordPtr r = record(id, KvDb::openForWriting);
+    KvResBufPtr chain = KvResBuf::createWithString(1001, u"ACAD_EXEMPT_FROM_CAD_STANDARDS");
+    chain->linkNext(KvResBuf::createWithString(1000, u"exempt").get())
+        ->linkNext(KvResBuf::createWithString(1001, u"QM_KEEP").get())
+        ->linkNext(KvResBuf::createWithString(1000, u"kept").get());
+    r->setXData(chain.get());
+    r->linetypeImpl()->downgradeForSave(r.get(), c.format, c.version);
+    EXPECT_EQ(bool(r->xDataFor(KvString(u"ACAD_EXEMPT_FROM_CAD_STANDARDS"))), c.exemptKept);
+    const KvResBufPtr kept = r->xDataFor(KvString(u"QM_KEEP"));
+    ASSERT_TRUE(kept && kept->nextInChain());
+    EXPECT_EQ(narrow(kept->nextInChain()->stringValue()), "kept");
   }
 }
 
