@@ -293,7 +293,8 @@ TEST_F(Linetypes, ResolvingTheXrefBlockLeadsOnlyShapeFileStylesAlong) {
   const auto addBlock = [&](const char16_t* name) {
     const KvSmartPtr<KvDbBlockTableRecord> b = KvDbBlockTableRecord::createInstance();
     b->putName(KvString(name));
-    return KvDbSymbolTable::cast(blocks.openOrThrow(KvDb::openForWriting).get())->addRecord(b.get());
+    return KvDbSymbolTable::cast(blocks.openOrThrow(KvDb::openForWriting).get())
+        ->addRecord(b.get());
   };
   const KvDbObjectId xref = addBlock(u"X");
   const KvDbObjectId bound = addBlock(u"Y");
@@ -340,7 +341,8 @@ TEST_F(Linetypes, ResolvingTheXrefBlockLeadsOnlyShapeFileStylesAlong) {
     const KvDbObjectId id = open(KvDb::openForWriting)->addRecord(r.get());
     {
       const KvDbLinetypeTableRecordPtr opened = record(id, KvDb::openForWriting);
-      const KvSmartPtr<KvDbSymbolTable> blockTable = KvDbSymbolTable::cast(blocks.openOrThrow().get());
+      const KvSmartPtr<KvDbSymbolTable> blockTable =
+          KvDbSymbolTable::cast(blocks.openOrThrow().get());
       opened->linetypeImpl()->resolveXrefBlockFromName(blockTable.get());
       EXPECT_EQ(opened->linetypeImpl()->xrefBlockId_,
                 c.linetype[0] == u'X' ? xref : KvDbObjectId());

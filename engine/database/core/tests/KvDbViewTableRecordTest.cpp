@@ -322,8 +322,10 @@ TEST_F(ViewRecords, UcsAxesAreRepairedAfterANormalReadAndLeftToTheRecoveryAudit)
     recovery.setFixErrors(true);
     id.openOrThrow()->finishLoading(0, KvDb::kDwgAC1015, recovering ? &recovery : nullptr);
     const auto opened = [&] { return KvDbUCSTableRecord::query(id.openOrThrow().get()); };
-    EXPECT_TRUE(same(opened()->fetchXAxis(), recovering ? KvGeVector3d(2, 0, 0) : KvGeVector3d(1, 0, 0)));
-    EXPECT_TRUE(same(opened()->fetchYAxis(), recovering ? KvGeVector3d(0, 3, 0) : KvGeVector3d(0, 1, 0)));
+    const KvGeVector3d readX = recovering ? KvGeVector3d(2, 0, 0) : KvGeVector3d(1, 0, 0);
+    const KvGeVector3d readY = recovering ? KvGeVector3d(0, 3, 0) : KvGeVector3d(0, 1, 0);
+    EXPECT_TRUE(same(opened()->fetchXAxis(), readX));
+    EXPECT_TRUE(same(opened()->fetchYAxis(), readY));
     ASSERT_EQ(host.warnings.size(), recovering ? 0u : 2u);
     if (!recovering) {
       EXPECT_NE(host.warnings[0].find(": UCS X-Axis non-unit length"), std::string::npos);
