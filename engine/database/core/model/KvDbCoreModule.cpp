@@ -22,6 +22,7 @@
 #include "KvDbDatabaseReactor.h"
 #include "KvDbCrypt.h"
 #include "KvDbDatabaseSummaryInfo.h"
+#include "KvDbDgnLSPE.h"
 #include "KvDbDictionary.h"
 #include "KvDbDictionaryVar.h"
 #include "KvDbDictionaryWithDefault.h"
@@ -206,7 +207,7 @@ constexpr KvRxClassRegistration kExtensionInterfaces[] = {
     kvrxRegistrationOf<KvDbSubentityOverrule>(), kvrxRegistrationOf<KvDbHighlightOverrule>(),
     kvrxRegistrationOf<KvDbVisibilityOverrule>(), kvrxRegistrationOf<KvDbGeometryOverrule>(),
     kvrxRegistrationOf<KvDbGripPointsPE>(), kvrxRegistrationOf<KvDbEvalWatcherPE>(),
-    // KvDbDgnLSPE,
+    kvrxRegistrationOf<KvDbDgnLSPE>(),
     kvrxRegistrationOf<KvDbDgnLSModifiersPE>(), kvrxRegistrationOf<KvDbEntityIntersectionPE>(),
     // The entity's stored-graphics, annotative and paper-orientation extensions.
     kvrxRegistrationOf<KvDbEntityWithGrDataPE>(), kvrxRegistrationOf<KvDbAnnotativeObjectPE>(),

@@ -4,11 +4,13 @@
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
+#include "KvDbDgnLSPE.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbLinetypeTableRecordImpl.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTables.h"
+#include "KvDbTextStyleTableRecord.h"
 #include "KvError.h"
 
 namespace {
@@ -63,7 +65,9 @@ void KvDbLinetypeTableRecordImpl::resolveXrefBlockFromName(const KvDbSymbolTable
     const KvDbObjectId styleId(dash.styleId);
     KvDbObjectPtr object;
     if (styleId.isNull() || styleId.openCore(object, KvDb::openForReading) != eOk) continue;
-    const KvDbSymbolTableRecordPtr style = KvDbSymbolTableRecord::query(object.get());
+    // Flag 0x01 is a shape file only on a text style; on a layer it means frozen.
+    const KvSmartPtr<KvDbTextStyleTableRecord> style =
+        KvDbTextStyleTableRecord::query(object.get());
     if (!style || !kvdbIsShapeFileStyle(style.get())) continue;
     KvDbSymbolTableRecordImpl* s = style->recordImpl();
     if (!(s->flags_ & KvDbRecordFlags::kXrefDependent) || !s->xrefBlockId_.isNull()) continue;
@@ -130,6 +134,8 @@ void KvDbLinetypeTableRecordImpl::audit(KvDbObject* self, KvAuditInfo& info) {
     if (fixing) info.addErrorsFixed(errors);
   }
 }
+
+KV_RX_DEFINE_MEMBERS(KvDbDgnLSPE, KvRxObject, nullptr)
 
 // --- record -------------------------------------------------------------------------------------
 

@@ -62,8 +62,9 @@ class KvDbLinetypeTableRecord : public KvDbSymbolTableRecord {
   KvDbLinetypeTableRecordImpl* linetypeImpl() const;
 
  protected:
-  // The special linetypes (Continuous, ByLayer, ByBlock) answer their flag and fill nothing;
-  // the others fill KvGiLinetypeTraits with their dashes, the stored pattern length and a scale
+  // The special linetypes (Continuous, ByLayer, ByBlock) answer their flag and fill nothing.
+  // For the others a KvDbDgnLSPE attached to the class is asked first and may take over; else
+  // they fill KvGiLinetypeTraits with their dashes, the stored pattern length and a scale
   // divided by the current annotation scale in model space with MSLTSCALE on.
   uint32_t onApplyTraits(KvGiDrawableTraits* traits) const override;
 };

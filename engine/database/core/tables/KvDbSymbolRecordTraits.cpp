@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "KvDbDatabase.h"
+#include "KvDbDgnLSPE.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLayerTableRecordImpl.h"
 #include "KvDbLinetypeTableRecord.h"
@@ -72,6 +73,12 @@ uint32_t KvDbLinetypeTableRecord::onApplyTraits(KvGiDrawableTraits* traits) cons
     constexpr uint32_t kSpecial = KvGiLinetypeTraits::kContinuous | KvGiLinetypeTraits::kByBlock |
                                   KvGiLinetypeTraits::kByLayer;
     if (flags & kSpecial) return flags;
+  }
+  // A host's line style extension may fill the traits in the record's place.
+  if (KvDbDgnLSPE::staticClass()) {
+    if (const KvSmartPtr<KvDbDgnLSPE> styles = KvSmartPtr<KvDbDgnLSPE>::queryFrom(this)) {
+      if (styles->applyLinetypeTraits(this, flags, traits) & 1u) return flags;
+    }
   }
   KvGiLinetypeTraits* linetype = KvGiLinetypeTraits::query(traits).get();
   if (!linetype) return flags;

@@ -29,10 +29,12 @@ class UcsRecordImpl : public KvDbSymbolTableRecordImpl, public KvUCSInfo {
     checkAxes(&info, self.get());
   }
   // After the names come back, a normal read repairs the axes with a host warning per problem;
-  // a recovering read leaves that to its audit.
-  void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override {
+  // a recovering read (audit not null) leaves them to the audit it runs on every object, which
+  // prints what it repairs.
+  void composeForLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version,
+                      KvAuditInfo* audit) override {
     KvDbSymbolTableRecordImpl::upgradeAfterLoad(self, format, version);
-    if (self->isMarkedErased()) return;
+    if (audit || self->isMarkedErased()) return;
     checkAxes(nullptr, self);
   }
   std::vector<OrthographicOrigin> origins;

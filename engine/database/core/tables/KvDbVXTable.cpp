@@ -34,6 +34,8 @@ class VXTableImpl : public KvDbSymbolTableImpl {
 class VXRecordImpl : public KvDbSymbolTableRecordImpl {
  public:
   int32_t findInvalidNameChar(const KvString&, bool) const override { return -1; }
+  // Names mark the layout's first viewport and need not be unique: the name index is no guide.
+  void putName(KvDbSymbolTableRecord*, const KvString& name) override { assignName(name); }
   // Only a DWG save after R2000 drops the record; R2000 files and DXF files keep it.
   void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override {
     if (format == kFileTypeDwg && version > KvDb::kDwgAC1015) self->setErased(true);
@@ -99,7 +101,7 @@ KvDbObjectId KvDbVXTable::addRecord(KvDbSymbolTableRecord* record) {
   KvDbSymbolTableImpl* t = tableImpl();
   if (t->items_.size() == 1) {
     if (const KvSmartPtr<KvDbVXTableRecord> vx = KvDbVXTableRecord::query(record))
-      vx->putVXName(KvString(u"1"));
+      vx->putName(KvString(u"1"));
     else
       record->recordImpl()->assignName(KvString(u"1"));
     return KvDbSymbolTable::addRecord(record);
@@ -148,7 +150,7 @@ KvSmartPtr<KvDbVXTableRecord> KvDbVXTableRecord::createInstance() {
 
 KvDbVXTableRecord::KvDbVXTableRecord() : KvDbSymbolTableRecord(new VXRecordImpl()) {}
 
-void KvDbVXTableRecord::putVXName(const KvString& name) {
+void KvDbVXTableRecord::putName(const KvString& name) {
   requireOpenForWrite();
   implOf(this)->assignName(name);
 }

@@ -39,8 +39,9 @@ class KvDbVXTableRecord : public KvDbSymbolTableRecord {
   }
   KvDbVXTableRecord();
 
-  // Stores the name as it is: no character check, no duplicate test, no index update.
-  void putVXName(const KvString& name);
+  // Stores the name as it is: no character check, no duplicate test, no index update. A rename
+  // through the record base's putName stores it the same way, empty names included.
+  void putName(const KvString& name);
   bool isViewportOn() const;
   void setViewportOn(bool on);
   KvDbObjectId fetchViewportId() const;

@@ -4,6 +4,9 @@
 #include <vector>
 
 #include "KvAuditInfo.h"
+#include "KvDbBlockTable.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbLayerTableRecord.h"
 #include "KvDbLinetypeTable.h"
 #include "KvDbLinetypeTableImpl.h"
 #include "KvDbLinetypeTableRecord.h"
@@ -11,6 +14,8 @@
 #include "KvDbLoadedCore.h"
 #include "KvDbRecordingHost.h"
 #include "KvDbSymbolTableImpl.h"
+#include "KvDbTextStyleTableRecord.h"
+#include "KvResBuf.h"
 #include "KvTestSupport.h"
 
 namespace kvdblinetypetabletest {
@@ -279,6 +284,106 @@ TEST_F(Linetypes, TableAuditSwapsExchangedSlotsAndCreatesContinuous) {
   EXPECT_EQ(open()->byBlockIdRef(), byBlock);
   EXPECT_EQ(open()->byLayerIdRef(), byLayer);
   EXPECT_FALSE(open()->fetchRecordId(KvString(u"Continuous")).isNull());
+}
+
+// Resolving an xref linetype's block takes the shape-file styles of its dashes along, when they
+// depend on an xref and have no block yet; a drawing's own linetype frees them.
+TEST_F(Linetypes, ResolvingTheXrefBlockLeadsOnlyShapeFileStylesAlong) {
+  const KvDbObjectId blocks = database->addObject(KvDbBlockTable::createInstance().get());
+  const auto addBlock = [&](const char16_t* name) {
+    const KvSmartPtr<KvDbBlockTableRecord> b = KvDbBlockTableRecord::createInstance();
+    b->putName(KvString(name));
+    return KvDbSymbolTable::cast(blocks.openOrThrow(KvDb::openForWriting).get())
+        ->addRecord(b.get());
+  };
+  const KvDbObjectId xref = addBlock(u"X");
+  const KvDbObjectId bound = addBlock(u"Y");
+  constexpr uint8_t kShapeFile = 0x01, kDependent = 0x10;
+  const struct {
+    const char* what;
+    const char16_t* linetype;
+    bool textStyle;  // else a layer whose flag 0x01 means frozen
+    uint8_t flags;
+    bool hasBlock;
+    uint8_t expectedFlags;
+    bool toXref;
+  } kCases[] = {
+      {"dependent shape file", u"X|Gas", true, kShapeFile | kDependent, false,
+       kShapeFile | kDependent, true},
+      {"a style with its block stays", u"X|Gas2", true, kShapeFile | kDependent, true,
+       kShapeFile | kDependent, false},
+      {"an independent shape file stays", u"X|Gas3", true, kShapeFile, false, kShapeFile, false},
+      {"a font style stays", u"X|Gas4", true, kDependent, false, kDependent, false},
+      {"the drawing's own linetype frees it", u"Gas5", true, kShapeFile | kDependent, false,
+       kShapeFile, false},
+      {"a layer behind the dash stays", u"X|Gas6", false, 0x01 | kDependent, false,
+       0x01 | kDependent, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    KvDbSymbolTableRecordPtr style;
+    if (c.textStyle)
+      style = KvDbTextStyleTableRecord::createInstance();
+    else
+      style = KvDbLayerTableRecord::createInstance();
+    KvDbSymbolTableRecordImpl* s = style->recordImpl();
+    s->putFlagBits(c.flags);
+    if (c.hasBlock) s->xrefBlockId_ = bound;
+    const KvDbObjectId styleId = database->addObject(style.get());
+    style = nullptr;
+
+    const KvDbLinetypeTableRecordPtr r = KvDbLinetypeTableRecord::createInstance();
+    r->recordImpl()->assignName(KvString(c.linetype));
+    KvGiLinetypeElement shape = dash(0.0, KvGiLinetypeElement::kShape);
+    shape.styleId = styleId.stub();
+    r->linetypeImpl()->elements().pushBack(dash(0.5));
+    r->linetypeImpl()->elements().pushBack(shape);
+    const KvDbObjectId id = open(KvDb::openForWriting)->addRecord(r.get());
+    {
+      const KvDbLinetypeTableRecordPtr opened = record(id, KvDb::openForWriting);
+      const KvSmartPtr<KvDbSymbolTable> blockTable =
+          KvDbSymbolTable::cast(blocks.openOrThrow().get());
+      opened->linetypeImpl()->resolveXrefBlockFromName(blockTable.get());
+      EXPECT_EQ(opened->linetypeImpl()->xrefBlockId_,
+                c.linetype[0] == u'X' ? xref : KvDbObjectId());
+    }
+    const KvDbObjectPtr after = styleId.openOrThrow();
+    const KvDbSymbolTableRecordImpl* a = KvDbSymbolTableRecordImpl::of(after.get());
+    EXPECT_EQ(int(a->flags_), int(c.expectedFlags));
+    EXPECT_EQ(a->xrefBlockId_, c.toXref ? xref : c.hasBlock ? bound : KvDbObjectId());
+  }
+}
+
+// Only DXF files of Release 14 and older lose the CAD-standards exemption, and nothing else.
+TEST_F(Linetypes, OlderDxfSavesDropOnlyTheStandardsExemption) {
+  const struct {
+    int32_t format;
+    KvDb::DwgVersion version;
+    bool exemptKept;
+  } kCases[] = {
+      {1, KvDb::kDwgAC1014, false},
+      {2, KvDb::kDwgAC1012, false},
+      {1, KvDb::kDwgAC1015, true},
+      {0, KvDb::kDwgAC1014, true},
+  };
+  int32_t made = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.format * 100 + int(c.version));
+    KvString name;
+    name.setFormatted(u"Exempt%d", int(made++));
+    const KvDbObjectId id = add(name);
+    const KvDbLinetypeTableRecordPtr r = record(id, KvDb::openForWriting);
+    KvResBufPtr chain = KvResBuf::createWithString(1001, u"ACAD_EXEMPT_FROM_CAD_STANDARDS");
+    chain->linkNext(KvResBuf::createWithString(1000, u"exempt").get())
+        ->linkNext(KvResBuf::createWithString(1001, u"QM_KEEP").get())
+        ->linkNext(KvResBuf::createWithString(1000, u"kept").get());
+    r->setXData(chain.get());
+    r->linetypeImpl()->downgradeForSave(r.get(), c.format, c.version);
+    EXPECT_EQ(bool(r->xDataFor(KvString(u"ACAD_EXEMPT_FROM_CAD_STANDARDS"))), c.exemptKept);
+    const KvResBufPtr kept = r->xDataFor(KvString(u"QM_KEEP"));
+    ASSERT_TRUE(kept && kept->nextInChain());
+    EXPECT_EQ(narrow(kept->nextInChain()->stringValue()), "kept");
+  }
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ class VXTable : public KvDbLoadedCore {
   }
   KvDbObjectId add(const KvString& name) {
     KvSmartPtr<KvDbVXTableRecord> r = KvDbVXTableRecord::createInstance();
-    r->putVXName(name);
+    r->putName(name);
     return KvDbSymbolTable::cast(table.openOrThrow(KvDb::openForWriting).get())->addRecord(r.get());
   }
   static KvSmartPtr<KvDbVXTableRecord> open(KvDbObjectId id,
@@ -44,9 +44,28 @@ TEST_F(VXTable, TheSecondRecordIsNamedOneAndOthersNeedNoName) {
   EXPECT_EQ(open(second)->fetchName(), KvString());
   EXPECT_EQ(KvDbSymbolTable::cast(table.openOrThrow().get())->tableImpl()->items_,
             (std::vector<KvDbObjectId>{blank, first, second, third}));
-  // Any character goes.
-  open(second, KvDb::openForWriting)->putVXName(KvString(u"*<>|"));
-  EXPECT_EQ(open(second)->fetchName(), KvString(u"*<>|"));
+  // Any character goes, and the name is stored as it is.
+  const struct {
+    const char* what;
+    bool throughBase;  // the record base's putName
+    const char16_t* name;
+  } kCases[] = {
+      {"any character", false, u"*<>|"},
+      {"no escape decoded", false, u"\\U+0041"},
+      {"an empty name through the base", true, u""},
+      {"a taken name through the base", true, u"1"},
+      {"any character through the base", true, u"*<>|"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const KvSmartPtr<KvDbVXTableRecord> r = open(second, KvDb::openForWriting);
+    if (c.throughBase)
+      static_cast<KvDbSymbolTableRecord*>(r.get())->putName(KvString(c.name));
+    else
+      r->putName(KvString(c.name));
+    EXPECT_EQ(open(second)->fetchName(), KvString(c.name));
+  }
+  EXPECT_EQ(open(first)->fetchName(), KvString(u"1"));
 }
 
 TEST_F(VXTable, OnlyDwgSavesAfterR2000DropTheTable) {

@@ -306,6 +306,51 @@ TEST(UcsInfo, CheckAxesRepairsLengthsAndPerpendicularity) {
   }
 }
 
+// A UCS record read with bad axes: a normal read repairs them with a host warning per problem;
+// a recovering read leaves them to the audit that follows it, which prints each one.
+TEST_F(ViewRecords, UcsAxesAreRepairedAfterANormalReadAndLeftToTheRecoveryAudit) {
+  const KvDbObjectId ucsTable = database->addObject(KvDbUCSTable::createInstance().get());
+  int32_t made = 0;
+  for (const bool recovering : {false, true}) {
+    SCOPED_TRACE(recovering ? "recovering" : "normal");
+    host.warnings.clear();
+    KvSmartPtr<KvDbUCSTableRecord> ucs = KvDbUCSTableRecord::createInstance();
+    ucs->putName(KvString(u"U") + KvString(made++ ? u"2" : u"1"));
+    ucs->putXAxis(KvGeVector3d(2, 0, 0));
+    ucs->putYAxis(KvGeVector3d(0, 3, 0));
+    const KvDbObjectId id = KvDbSymbolTable::cast(ucsTable.openOrThrow(KvDb::openForWriting).get())
+                                ->addRecord(ucs.get());
+    ucs = nullptr;
+    // As a loader leaves it: not yet converted after the load.
+    id.stub()->clearFlags(KvDbStubFlags::kConvertedAfterLoad);
+    KvDbRecordingAudit recovery;
+    recovery.setFixErrors(true);
+    id.openOrThrow()->finishLoading(0, KvDb::kDwgAC1015, recovering ? &recovery : nullptr);
+    const auto opened = [&] { return KvDbUCSTableRecord::query(id.openOrThrow().get()); };
+    const KvGeVector3d readX = recovering ? KvGeVector3d(2, 0, 0) : KvGeVector3d(1, 0, 0);
+    const KvGeVector3d readY = recovering ? KvGeVector3d(0, 3, 0) : KvGeVector3d(0, 1, 0);
+    EXPECT_TRUE(same(opened()->fetchXAxis(), readX));
+    EXPECT_TRUE(same(opened()->fetchYAxis(), readY));
+    ASSERT_EQ(host.warnings.size(), recovering ? 0u : 2u);
+    if (!recovering) {
+      EXPECT_NE(host.warnings[0].find(": UCS X-Axis non-unit length"), std::string::npos);
+      EXPECT_NE(host.warnings[1].find(": UCS Y-Axis non-unit length"), std::string::npos);
+    }
+    // The audit of the recovery finds what the read left; after a normal read nothing is left.
+    id.openOrThrow(KvDb::openForWriting)->auditObject(recovery);
+    ASSERT_EQ(recovery.errors.size(), recovering ? 2u : 0u);
+    EXPECT_EQ(recovery.numErrors(), recovering ? 2 : 0);
+    if (recovering) {
+      EXPECT_NE(recovery.errors[0].find("|UCS X-Axis non-unit length|Invalid|Normalized"),
+                std::string::npos) << recovery.errors[0];
+      EXPECT_NE(recovery.errors[1].find("|UCS Y-Axis non-unit length|Invalid|Normalized"),
+                std::string::npos) << recovery.errors[1];
+    }
+    EXPECT_TRUE(same(opened()->fetchXAxis(), KvGeVector3d(1, 0, 0)));
+    EXPECT_TRUE(same(opened()->fetchYAxis(), KvGeVector3d(0, 1, 0)));
+  }
+}
+
 TEST_F(ViewRecords, ErasingAViewErasesItsCamera) {
   const struct {
     bool eraseView;

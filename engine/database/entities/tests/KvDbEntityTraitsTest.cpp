@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "KvDbBlockTableRecord.h"
 #include "KvDbCurrentAnnotationScale.h"
 #include "KvDbDatabase.h"
+#include "KvDbDgnLSPE.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLayerTableRecordImpl.h"
 #include "KvDbLine.h"
@@ -19,6 +21,7 @@
 #include "KvDbSymbolTable.h"
 #include "KvGiLayerTraits.h"
 #include "KvGiLinetypeTraitsData.h"
+#include "KvRxClass.h"
 #include "KvResBuf.h"
 #include "KvTestSupport.h"
 
@@ -169,6 +172,67 @@ TEST_F(EntityTraits, SpecialLinetypesAnswerTheirFlagAndFillNothing) {
     EXPECT_EQ(traits.getScale(), 3.0);
     EXPECT_EQ(traits.getDashes().length(), 0);
   }
+}
+
+// A host's line style extension: what it was handed; it adds flag 0x8 and answers as told.
+class RecordingLineStyles : public KvDbDgnLSPE {
+ public:
+  struct Call {
+    KvDbObjectId record;
+    uint32_t flags;
+    const KvGiDrawableTraits* traits;
+  };
+  uint32_t applyLinetypeTraits(const KvDbLinetypeTableRecord* record, uint32_t& flags,
+                               KvGiDrawableTraits* traits) override {
+    calls.push_back({record->id(), flags, traits});
+    flags |= 0x8;
+    return answer;
+  }
+  std::vector<Call> calls;
+  uint32_t answer = 0;
+};
+
+TEST_F(EntityTraits, AHostLineStyleExtensionIsAskedBeforeTheRecordFillsTheTraits) {
+  ASSERT_NE(KvDbDgnLSPE::staticClass(), nullptr);
+  EXPECT_EQ(std::string(KvDbDgnLSPE::staticClass()->className().toAnsi()), "KvDbDgnLSPE");
+  EXPECT_EQ(KvDbDgnLSPE::staticClass()->parentClass(), KvRxObject::staticClass());
+  const KvDbObjectId dashed = addLinetype(u"Dashed", 'A');
+  const KvDbObjectId fitted = addLinetype(u"Fitted", 'S');
+  KvStaticRxObject<RecordingLineStyles> styles;
+  KvDbLinetypeTableRecord::staticClass()->addExtension(KvDbDgnLSPE::staticClass(), &styles);
+  const struct {
+    const char* what;
+    KvDbObjectId linetype;
+    uint32_t answer;
+    bool asked;
+    uint32_t flags;
+    int32_t dashes;  // what the traits hold afterwards
+  } kCases[] = {
+      {"taken over", dashed, 1, true, 0x8, 0},
+      {"declined", dashed, 0, true, 0x8, 2},
+      {"only bit 0 takes over", dashed, 2, true, 0x8, 2},
+      {"declined, scaled to fit", fitted, 0, true, 0x100008, 2},
+      {"taken over, scaled to fit", fitted, 1, true, 0x8, 0},
+      {"ByLayer asks no one", database->byLayerLinetypeId(), 1, false, 0x40000, 0},
+      {"Continuous asks no one", database->continuousLinetypeId(), 1, false, 0x80000, 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    styles.calls.clear();
+    styles.answer = c.answer;
+    KvStaticRxObject<KvGiLinetypeTraitsData> traits;
+    traits.assignScale(3.0);
+    EXPECT_EQ(c.linetype.openOrThrow()->applyTraits(&traits), c.flags);
+    ASSERT_EQ(styles.calls.size(), c.asked ? 1u : 0u);
+    if (c.asked) {
+      EXPECT_EQ(styles.calls[0].record, c.linetype);
+      EXPECT_EQ(styles.calls[0].flags, 0u);
+      EXPECT_EQ(styles.calls[0].traits, &traits);
+    }
+    EXPECT_EQ(traits.getDashes().length(), c.dashes);
+    EXPECT_EQ(traits.getScale(), 3.0);
+  }
+  KvDbLinetypeTableRecord::staticClass()->removeExtension(KvDbDgnLSPE::staticClass());
 }
 
 }  // namespace

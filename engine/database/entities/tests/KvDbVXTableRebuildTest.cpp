@@ -29,7 +29,7 @@ class KvDbVXTableRebuild : public KvDbLayoutEntitiesTest {
   }
   KvDbObjectId addRecord(const KvChar* name) {
     const KvSmartPtr<KvDbVXTableRecord> record = KvDbVXTableRecord::createInstance();
-    record->putVXName(KvString(name));
+    record->putName(KvString(name));
     record->putNextRecordId(paperBlock());  // a stale link the rebuild must clear
     record->setViewportOn(true);
     return table(KvDb::openForWriting)->addRecord(record.get());

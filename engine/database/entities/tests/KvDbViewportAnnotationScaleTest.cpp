@@ -187,6 +187,20 @@ TEST_F(ViewportAnnotationScale, AnotherClassUnderTheKeyIsRefused) {
   EXPECT_EQ(errorRaisedBy([&] { recorded(); }), eNotThatKindOfClass);
 }
 
+TEST_F(ViewportAnnotationScale, AScaleListThatIsNoDictionaryIsRefused) {
+  // The named objects' "ACAD_SCALELIST" is an xrecord: the fallback cannot walk it.
+  {
+    const KvDbObjectId list = database->scaleListDictionaryId(true);
+    const KvDbDictionaryPtr named = KvDbDictionary::cast(
+        database->namedObjectsDictionaryId().openOrThrow(KvDb::openForWriting).get());
+    named->removeKey(KvString(u"ACAD_SCALELIST"));
+    list.openOrThrow(KvDb::openForWriting)->setErased(true);
+    named->store(KvString(u"ACAD_SCALELIST"), KvDbXrecord::createInstance().get());
+  }
+  EXPECT_EQ(errorRaisedBy([&] { kvdbCurrentListedScale(database.get()); }), eNotThatKindOfClass);
+  EXPECT_EQ(errorRaisedBy([&] { lookedUp(); }), eNotThatKindOfClass);
+}
+
 TEST_F(ViewportAnnotationScale, OutsideADatabaseNothingIsRecorded) {
   const KvDbViewportPtr loose = KvDbViewport::createInstance();
   EXPECT_EQ(loose->annotationScaleFromXrecord().get(), nullptr);

@@ -299,7 +299,7 @@ void L::makeViewportHeaderRecords() {
     }
     made[i]->putViewportId(viewport);
     // The file keeps the link in the name; the drawing names the first viewport's record "1".
-    made[i]->putVXName(r.viewportNumber == 1 ? KvString(u"1") : KvString());
+    made[i]->putName(r.viewportNumber == 1 ? KvString(u"1") : KvString());
     if (r.viewportNumber == held_.currentViewport)
       kvdbRawHeader(database_).ids.currentViewportEntity = made[i]->id();
     // The viewport class lives above this library: the module that owns it links the viewport

@@ -84,7 +84,7 @@ void rebuild(KvDbDatabase* database, const KvDbLayout& layout) {
   blank->putViewportId(KvDbObjectId());
   blank->putNextRecordId(KvDbObjectId());
   blank->setViewportOn(false);
-  if (!blank->fetchName().isEmpty()) blank->putVXName(KvString());
+  if (!blank->fetchName().isEmpty()) blank->putName(KvString());
 
   int32_t number = 1;
   for (; !viewports->done(); viewports->step(), ++number) {
@@ -92,7 +92,7 @@ void rebuild(KvDbDatabase* database, const KvDbLayout& layout) {
     KvDbSheetViewport* viewport = kvdbSheetViewportOf(opened.get());
     const KvSmartPtr<KvDbVXTableRecord> record = records.next();
     const KvString name = number == 1 ? KvString(u"1") : KvString();
-    if (record->fetchName() != name) record->putVXName(name);
+    if (record->fetchName() != name) record->putName(name);
     record->putViewportId(opened->id());
     record->setViewportOn(viewport->isDisplayed());
     viewport->putVXRecordId(record->id());
