@@ -80,14 +80,18 @@ class DynamicLinkerImpl : public KvRxDynamicLinker {
     std::lock_guard<std::recursive_mutex> hold(lock_);
     if (modules_.find(path.key) != modules_.end()) return module;
     KvRxModule* const outer = gModuleBeingLoaded;
+    bool stored = false;
     try {
       gModuleBeingLoaded = module;
       notify([&](KvRxDLinkerReactor* r) { r->moduleWillLoad(loadName); });
       module->onLoad();
-      modules_.emplace(path.key, module);
+      stored = modules_.emplace(path.key, module).second;
       notify([&](KvRxDLinkerReactor* r) { r->moduleLoaded(module); });
       gModuleBeingLoaded = outer;
     } catch (const KvError& e) {
+      // A reactor may refuse the load after the module was stored; the module is discarded
+      // below, so the map must not keep pointing at it.
+      if (stored) modules_.erase(path.key);
       gModuleBeingLoaded = nullptr;
       notify([&](KvRxDLinkerReactor* r) { r->moduleLoadAborted(loadName); });
       services_->discardModule(module);

@@ -57,6 +57,7 @@ class Recorder : public KvRxDLinkerReactor {
   void moduleLoaded(KvRxModule*) override {
     gEvents.push_back(name + " loaded");
     if (victim) kvrxDynamicLinker()->detachReactor(victim);
+    if (refuseLoaded) throw KvError(eInvalidInput);
   }
   void moduleLoadAborted(const KvString& n) override {
     gEvents.push_back(name + " aborted " + n.toAnsi());
@@ -64,6 +65,7 @@ class Recorder : public KvRxDLinkerReactor {
   void moduleUnloadAborted(KvRxModule*) override { gEvents.push_back(name + " unloadAborted"); }
   std::string name;
   KvRxDLinkerReactor* victim = nullptr;
+  bool refuseLoaded = false;
 };
 
 class KvRxDynamicLinkerTest : public ::testing::Test {
@@ -160,6 +162,38 @@ TEST_F(KvRxDynamicLinkerTest, AFailedLoadRaisesUnlessQuiet) {
   EXPECT_EQ(linker().moduleCount(), 0) << "a raised error enters nothing";
   linker().detachReactor(reactor);
   delete reactor;
+}
+
+// A reactor that throws from moduleLoaded aborts a load whose module is already stored: the
+// module is discarded, so the map must not keep it.
+TEST_F(KvRxDynamicLinkerTest, ALoadRefusedByAReactorLeavesNoDiscardedModuleInTheMap) {
+  struct Case {
+    bool quiet;
+    int32_t countAfter;  // a quiet failure enters the key without a module
+  };
+  for (const Case& c : {Case{false, 0}, Case{true, 1}}) {
+    SCOPED_TRACE(c.quiet ? "quiet" : "not quiet");
+    gEvents.clear();
+    auto* reactor = new KvStaticRxObject<Recorder>();
+    reactor->name = "r";
+    reactor->refuseLoaded = true;
+    linker().attachReactor(reactor);
+    if (c.quiet)
+      EXPECT_FALSE(linker().openModule(KvString(u"TestA"), true));
+    else
+      EXPECT_EQ(errorRaisedBy([&] { linker().openModule(KvString(u"TestA"), false); }),
+                eInvalidInput);
+    linker().detachReactor(reactor);
+    delete reactor;
+    EXPECT_EQ(gEvents, (std::vector<std::string>{"r willLoad TestA.vx", "load TestA.vx",
+                                                 "r loaded", "r aborted TestA.vx"}));
+    EXPECT_EQ(linker().moduleCount(), c.countAfter);
+    EXPECT_FALSE(linker().findModule(KvString(u"TestA")));
+    KvString key;
+    EXPECT_FALSE(linker().moduleAt(0, key));
+    EXPECT_TRUE(linker().closeUnusedModules());
+    EXPECT_EQ(gEvents.size(), 4u) << "a discarded module is never unloaded";
+  }
 }
 
 TEST_F(KvRxDynamicLinkerTest, AHeldModuleDoesNotClose) {
