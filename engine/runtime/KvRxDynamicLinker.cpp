@@ -92,7 +92,9 @@ class DynamicLinkerImpl : public KvRxDynamicLinker {
       // A reactor may refuse the load after the module was stored; the module is discarded
       // below, so the map must not keep pointing at it.
       if (stored) modules_.erase(path.key);
-      gModuleBeingLoaded = nullptr;
+      // A load nested in another module's onLoad hands the module being loaded back to that one,
+      // so that the classes it registers after a failed inner load are still its own.
+      gModuleBeingLoaded = outer;
       notify([&](KvRxDLinkerReactor* r) { r->moduleLoadAborted(loadName); });
       services_->discardModule(module);
       if (!quiet) throw KvError(e.context());

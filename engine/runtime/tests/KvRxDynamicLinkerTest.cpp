@@ -41,7 +41,28 @@ class HoldingModule : public KvRxModule {
   KvSmartPtr<KvRxModule> held;
 };
 
+// Opens a module that fails to load from its own onLoad, and notes which module the runtime
+// takes as being loaded afterwards.
+class NestingModule : public KvRxModule {
+ public:
+  static bool quietInner;
+  static KvRxModule* seenAfterInner;
+  void onLoad() override {
+    TestModule::failLoad = true;
+    try {
+      kvrxDynamicLinker()->openModule(KvString(u"TestB"), quietInner);
+    } catch (const KvError&) {
+    }
+    TestModule::failLoad = false;
+    seenAfterInner = kvrxModuleBeingLoaded();
+  }
+  void onUnload() override {}
+};
+bool NestingModule::quietInner = false;
+KvRxModule* NestingModule::seenAfterInner = nullptr;
+
 const KvRxStaticModuleRecord kModules[] = {
+    {u"Nesting", KvRxStaticModule<NestingModule>::entry},
     {u"TestA", KvRxStaticModule<TestModule>::entry},
     {u"TestB", KvRxStaticModule<TestModule>::entry},
     {u"Holder", KvRxStaticModule<HoldingModule>::entry},
@@ -193,6 +214,20 @@ TEST_F(KvRxDynamicLinkerTest, ALoadRefusedByAReactorLeavesNoDiscardedModuleInThe
     EXPECT_FALSE(linker().moduleAt(0, key));
     EXPECT_TRUE(linker().closeUnusedModules());
     EXPECT_EQ(gEvents.size(), 4u) << "a discarded module is never unloaded";
+  }
+}
+
+TEST_F(KvRxDynamicLinkerTest, AFailedNestedLoadLeavesTheOuterModuleBeingLoaded) {
+  for (bool quiet : {true, false}) {
+    SCOPED_TRACE(quiet ? "quiet inner load" : "raising inner load");
+    NestingModule::quietInner = quiet;
+    NestingModule::seenAfterInner = nullptr;
+    KvSmartPtr<KvRxModule> outer = linker().openModule(KvString(u"Nesting"), false);
+    ASSERT_TRUE(outer);
+    EXPECT_EQ(NestingModule::seenAfterInner, outer.get());
+    EXPECT_EQ(kvrxModuleBeingLoaded(), nullptr) << "restored once the outer load is done";
+    outer = nullptr;
+    EXPECT_TRUE(linker().closeUnusedModules());
   }
 }
 
