@@ -24,16 +24,23 @@ namespace kvgi_pipeline_test {
 // Starts the runtime and loads the graphics interface module for the life of the object.
 class Runtime {
  public:
+  // Inside a runtime someone else started, this only holds a start of its own: the module table
+  // and the modules stay the starter's, and its start is ended again, so that the starter's last
+  // stop still tears the runtime down.
   Runtime() {
     static bool classes = (kvgiInstallClassRegistration(), true);
     (void)classes;
-    kvrxSetStaticModuleTable(kModules);
+    if (!kvrxDynamicLinker()) kvrxSetStaticModuleTable(kModules);
     started_ = kvrxStartRuntime(&system_);
     if (started_) kvgiAcquireModule();
   }
   ~Runtime() {
+    if (!started_) {
+      kvrxStopRuntime();
+      return;
+    }
     while (kvgiModule()) kvgiReleaseModule();
-    if (started_) kvrxStopRuntime();
+    kvrxStopRuntime();
     kvrxSetStaticModuleTable(nullptr);
   }
   bool started() const { return started_; }

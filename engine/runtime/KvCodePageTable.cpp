@@ -206,7 +206,10 @@ void kvrxSetSystemCodePage(KvCodePage codePage) {
 }
 
 KvCodePage kvrxResolveCodePage(KvCodePage codePage) {
-  return codePage == kvCodePageSystem ? kvrxSystemCodePage() : codePage;
+  if (codePage != kvCodePageSystem) return codePage;
+  // A host may answer a code page of its own; without a host the value stays and reads as row 0.
+  KvRxSystemServices* services = kvrxSystemServices();
+  return services ? services->systemCodePage() : codePage;
 }
 
 // --- the table -----------------------------------------------------------------------------

@@ -19,7 +19,8 @@ inline constexpr int32_t kvCodePageCount = 46;
 // program runs.
 KvCodePage kvrxSystemCodePage();
 void kvrxSetSystemCodePage(KvCodePage codePage);
-// kvCodePageSystem replaced by the system code page; every other value unchanged.
+// kvCodePageSystem replaced by the installed system services' code page (left as it is while no
+// services are installed); every other value unchanged.
 KvCodePage kvrxResolveCodePage(KvCodePage codePage);
 // The older numbers of the double-byte code pages (DOS 932, Big5, KSC 5601, Johab, GB 2312) stand
 // for the same characters as their ANSI numbers; any other code page is returned as it is.

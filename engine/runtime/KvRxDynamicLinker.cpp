@@ -80,15 +80,21 @@ class DynamicLinkerImpl : public KvRxDynamicLinker {
     std::lock_guard<std::recursive_mutex> hold(lock_);
     if (modules_.find(path.key) != modules_.end()) return module;
     KvRxModule* const outer = gModuleBeingLoaded;
+    bool stored = false;
     try {
       gModuleBeingLoaded = module;
       notify([&](KvRxDLinkerReactor* r) { r->moduleWillLoad(loadName); });
       module->onLoad();
-      modules_.emplace(path.key, module);
+      stored = modules_.emplace(path.key, module).second;
       notify([&](KvRxDLinkerReactor* r) { r->moduleLoaded(module); });
       gModuleBeingLoaded = outer;
     } catch (const KvError& e) {
-      gModuleBeingLoaded = nullptr;
+      // A reactor may refuse the load after the module was stored; the module is discarded
+      // below, so the map must not keep pointing at it.
+      if (stored) modules_.erase(path.key);
+      // A load nested in another module's onLoad hands the module being loaded back to that one,
+      // so that the classes it registers after a failed inner load are still its own.
+      gModuleBeingLoaded = outer;
       notify([&](KvRxDLinkerReactor* r) { r->moduleLoadAborted(loadName); });
       services_->discardModule(module);
       if (!quiet) throw KvError(e.context());

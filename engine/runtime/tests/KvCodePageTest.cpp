@@ -6,6 +6,8 @@
 
 #include "KvAnsiString.h"
 #include "KvCodePageTable.h"
+#include "KvFakeSystemServices.h"
+#include "KvRxRuntime.h"
 #include "KvString.h"
 #include "KvTextConversion.h"
 
@@ -68,6 +70,43 @@ TEST(KvCodePageTable, SystemCodePageStandsForItsRow) {
   SystemCodePage system(KvCodePage(29));
   EXPECT_EQ(narrow(kvCodePageSystem, u"\u0416"), narrow(KvCodePage(29), u"\u0416"));
   EXPECT_EQ(narrow(kvCodePageSystem, u"\u0416"), std::vector<uint8_t>{0xC6});
+}
+
+// The system code page number stands for the code page the installed host answers, which may
+// differ from the runtime's own setting; with no host it reads as row 0.
+TEST(KvCodePageTable, SystemCodePageIsTheInstalledServicesOwn) {
+  struct CyrillicHost : KvFakeSystemServices {
+    KvCodePage systemCodePage() override { return KvCodePage(29); }
+  };
+  SystemCodePage setting(KvCodePage(30));
+  struct Case {
+    const char* what;
+    bool withHost;
+    uint32_t windowsCodePage;  // of kvCodePageSystem
+    KvCodePage sameAs;         // the row kvCodePageSystem must convert exactly as
+  };
+  const Case cases[] = {
+      {"host answering ansi_1251", true, 1251u, KvCodePage(29)},
+      {"no host", false, 3u, KvCodePage(0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CyrillicHost host;
+    if (c.withHost) ASSERT_TRUE(kvrxStartRuntime(&host));
+    EXPECT_EQ(kvrxWindowsCodePage(kvCodePageSystem), c.windowsCodePage);
+    EXPECT_EQ(kvrxWindowsCodePage(kvCodePageSystem), kvrxWindowsCodePage(c.sameAs));
+    for (KvChar unit : std::u16string(u"\u0416\u00E9\u20AC")) {
+      uint16_t viaSystem = 0, viaRow = 0;
+      const KvResult a = kvrxWideCharToMultiByteCode(unit, kvCodePageSystem, viaSystem, false);
+      const KvResult b = kvrxWideCharToMultiByteCode(unit, c.sameAs, viaRow, false);
+      EXPECT_EQ(a, b) << int(unit);
+      EXPECT_EQ(viaSystem, viaRow) << int(unit);
+    }
+    if (c.withHost) {
+      EXPECT_EQ(narrow(kvCodePageSystem, u"\u0416"), std::vector<uint8_t>{0xC6});
+      kvrxStopRuntime();
+    }
+  }
 }
 
 TEST(KvCodePageTable, LeadBytesOfShiftJis) {

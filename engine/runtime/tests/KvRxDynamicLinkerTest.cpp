@@ -41,7 +41,28 @@ class HoldingModule : public KvRxModule {
   KvSmartPtr<KvRxModule> held;
 };
 
+// Opens a module that fails to load from its own onLoad, and notes which module the runtime
+// takes as being loaded afterwards.
+class NestingModule : public KvRxModule {
+ public:
+  static bool quietInner;
+  static KvRxModule* seenAfterInner;
+  void onLoad() override {
+    TestModule::failLoad = true;
+    try {
+      kvrxDynamicLinker()->openModule(KvString(u"TestB"), quietInner);
+    } catch (const KvError&) {
+    }
+    TestModule::failLoad = false;
+    seenAfterInner = kvrxModuleBeingLoaded();
+  }
+  void onUnload() override {}
+};
+bool NestingModule::quietInner = false;
+KvRxModule* NestingModule::seenAfterInner = nullptr;
+
 const KvRxStaticModuleRecord kModules[] = {
+    {u"Nesting", KvRxStaticModule<NestingModule>::entry},
     {u"TestA", KvRxStaticModule<TestModule>::entry},
     {u"TestB", KvRxStaticModule<TestModule>::entry},
     {u"Holder", KvRxStaticModule<HoldingModule>::entry},
@@ -57,6 +78,7 @@ class Recorder : public KvRxDLinkerReactor {
   void moduleLoaded(KvRxModule*) override {
     gEvents.push_back(name + " loaded");
     if (victim) kvrxDynamicLinker()->detachReactor(victim);
+    if (refuseLoaded) throw KvError(eInvalidInput);
   }
   void moduleLoadAborted(const KvString& n) override {
     gEvents.push_back(name + " aborted " + n.toAnsi());
@@ -64,6 +86,7 @@ class Recorder : public KvRxDLinkerReactor {
   void moduleUnloadAborted(KvRxModule*) override { gEvents.push_back(name + " unloadAborted"); }
   std::string name;
   KvRxDLinkerReactor* victim = nullptr;
+  bool refuseLoaded = false;
 };
 
 class KvRxDynamicLinkerTest : public ::testing::Test {
@@ -160,6 +183,52 @@ TEST_F(KvRxDynamicLinkerTest, AFailedLoadRaisesUnlessQuiet) {
   EXPECT_EQ(linker().moduleCount(), 0) << "a raised error enters nothing";
   linker().detachReactor(reactor);
   delete reactor;
+}
+
+// A reactor that throws from moduleLoaded aborts a load whose module is already stored: the
+// module is discarded, so the map must not keep it.
+TEST_F(KvRxDynamicLinkerTest, ALoadRefusedByAReactorLeavesNoDiscardedModuleInTheMap) {
+  struct Case {
+    bool quiet;
+    int32_t countAfter;  // a quiet failure enters the key without a module
+  };
+  for (const Case& c : {Case{false, 0}, Case{true, 1}}) {
+    SCOPED_TRACE(c.quiet ? "quiet" : "not quiet");
+    gEvents.clear();
+    auto* reactor = new KvStaticRxObject<Recorder>();
+    reactor->name = "r";
+    reactor->refuseLoaded = true;
+    linker().attachReactor(reactor);
+    if (c.quiet)
+      EXPECT_FALSE(linker().openModule(KvString(u"TestA"), true));
+    else
+      EXPECT_EQ(errorRaisedBy([&] { linker().openModule(KvString(u"TestA"), false); }),
+                eInvalidInput);
+    linker().detachReactor(reactor);
+    delete reactor;
+    EXPECT_EQ(gEvents, (std::vector<std::string>{"r willLoad TestA.vx", "load TestA.vx",
+                                                 "r loaded", "r aborted TestA.vx"}));
+    EXPECT_EQ(linker().moduleCount(), c.countAfter);
+    EXPECT_FALSE(linker().findModule(KvString(u"TestA")));
+    KvString key;
+    EXPECT_FALSE(linker().moduleAt(0, key));
+    EXPECT_TRUE(linker().closeUnusedModules());
+    EXPECT_EQ(gEvents.size(), 4u) << "a discarded module is never unloaded";
+  }
+}
+
+TEST_F(KvRxDynamicLinkerTest, AFailedNestedLoadLeavesTheOuterModuleBeingLoaded) {
+  for (bool quiet : {true, false}) {
+    SCOPED_TRACE(quiet ? "quiet inner load" : "raising inner load");
+    NestingModule::quietInner = quiet;
+    NestingModule::seenAfterInner = nullptr;
+    KvSmartPtr<KvRxModule> outer = linker().openModule(KvString(u"Nesting"), false);
+    ASSERT_TRUE(outer);
+    EXPECT_EQ(NestingModule::seenAfterInner, outer.get());
+    EXPECT_EQ(kvrxModuleBeingLoaded(), nullptr) << "restored once the outer load is done";
+    outer = nullptr;
+    EXPECT_TRUE(linker().closeUnusedModules());
+  }
 }
 
 TEST_F(KvRxDynamicLinkerTest, AHeldModuleDoesNotClose) {
