@@ -767,6 +767,7 @@ bool KvDbBlockTableRecord::addBlockReferenceId(KvDbObjectId reference) {
   if (reference.isNull()) return false;
   KvDbBlockTableRecordImpl* r = blockImpl();
   if (!r->id_.isNull()) {
+    if (r->database_) r->database_->requireOpenForWrite(false, true);
     requireOpenForWrite(false);
     if (KvDbUndoFiler* recorder = undoRecorder()) {
       recorder->writeClassTag(staticClass());
@@ -788,6 +789,7 @@ bool KvDbBlockTableRecord::removeBlockReferenceId(KvDbObjectId reference) {
     if (list[i] == reference) position = i;
   if (position < 0) return false;
   if (!r->id_.isNull()) {
+    if (r->database_) r->database_->requireOpenForWrite(false, true);
     requireOpenForWrite(false);
     if (KvDbUndoFiler* recorder = undoRecorder()) {
       recorder->writeClassTag(staticClass());

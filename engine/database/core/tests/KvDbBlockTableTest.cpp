@@ -571,6 +571,13 @@ TEST_F(BlockTable, AResolvedXrefContinuesInTheModelSpaceOfItsDrawing) {
       {"xref without its drawing", true, false, false},
       {"drawing without the xref flag", false, true, false},
   };
+  // The iterator shows the attached drawing's model space, live entities only, whatever the flag.
+  const auto walked = [](const KvDbBlockTableRecordPtr& r) {
+    std::vector<KvDbObjectId> ids;
+    for (auto it = r->newEntityIterator(true, true, false); !it->done(); it->step())
+      ids.push_back(it->objectId());
+    return ids;
+  };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
     const KvDbObjectId id = add(u"Host");
@@ -585,6 +592,7 @@ TEST_F(BlockTable, AResolvedXrefContinuesInTheModelSpaceOfItsDrawing) {
     {
       const KvDbBlockTableRecordPtr r = record(id);
       EXPECT_EQ(r->nextEntityId(begin), c.fromXref ? shown : own);
+      EXPECT_EQ(walked(r), std::vector<KvDbObjectId>{c.attached ? shown : own});
     }
     const KvDbBlockTableRecordPtr r = record(id, KvDb::openForWriting);
     r->setXrefDatabase(nullptr);

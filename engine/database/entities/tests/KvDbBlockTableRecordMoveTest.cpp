@@ -241,23 +241,38 @@ TEST_F(BlockMoveEntities, TheRecordedEntityListComesBackOnUndoAndGoesAgainOnRedo
   EXPECT_EQ(listOf(door), std::vector<KvDbObjectId>{b});
 }
 
-TEST_F(BlockMoveEntities, UndoingAReferenceListChangeMarksTheDrawingModified) {
+TEST_F(BlockMoveEntities, ChangingTheReferenceListOrUndoingItMarksTheDrawingModified) {
   const KvDbObjectId reference = appendLine(target, 1);
+  const auto addIt = [&] {
+    openMoveTarget<KvDbBlockTableRecord>(door)->addBlockReferenceId(reference);
+  };
+  const auto removeIt = [&] {
+    openMoveTarget<KvDbBlockTableRecord>(door)->removeBlockReferenceId(reference);
+  };
   const struct {
     const char* what;
-    bool add;
-  } kCases[] = {{"an added reference", true}, {"a removed reference", false}};
+    bool startAdded;
+    bool adding;
+    bool undo;
+  } kCases[] = {
+      {"adding", false, true, false},
+      {"removing", true, false, false},
+      {"undoing an addition", false, true, true},
+      {"undoing a removal", true, false, true},
+  };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
-    if (!c.add) openMoveTarget<KvDbBlockTableRecord>(door)->addBlockReferenceId(reference);
+    if (c.startAdded) addIt();
     database->startUndoStep();
-    if (c.add)
-      openMoveTarget<KvDbBlockTableRecord>(door)->addBlockReferenceId(reference);
-    else
-      openMoveTarget<KvDbBlockTableRecord>(door)->removeBlockReferenceId(reference);
     database->databaseImpl()->setModified(false);
-    database->undo();
+    c.adding ? addIt() : removeIt();
     EXPECT_TRUE(database->databaseImpl()->hasState(KvDbObjectState::kModified));
+    if (c.undo) {
+      database->databaseImpl()->setModified(false);
+      database->undo();
+      EXPECT_TRUE(database->databaseImpl()->hasState(KvDbObjectState::kModified));
+    }
+    if (!c.adding || !c.undo) removeIt();
   }
 }
 
