@@ -634,4 +634,34 @@ TEST_F(BlockTable, AttachingAnXrefDrawingResolvesTheBlock) {
   }
 }
 
+// The undo copy of an xref block keeps it resolved only while its drawing is still attached.
+TEST_F(BlockTable, UndoKeepsAnXrefResolvedWhileItsDrawingIsAttached) {
+  KvSmartPtr<KvDbDatabase> xref =
+      KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+  const struct {
+    const char* what;
+    bool detachAfterChange;
+    bool resolvedAfterUndo;
+  } kCases[] = {{"still attached", false, true}, {"detached meanwhile", true, false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const KvDbObjectId id = add(c.detachAfterChange ? u"Gone" : u"Kept");
+    {
+      const KvDbBlockTableRecordPtr r = record(id, KvDb::openForWriting);
+      KvDbBlockTableRecordImpl::of(r.get())->flags_ |= KvDbBlockFlags::kExternalReference;
+      r->setXrefDatabase(xref.get());
+    }
+    database->startUndoStep();
+    record(id, KvDb::openForWriting)->putDescription(KvString(u"changed"));
+    if (c.detachAfterChange) record(id, KvDb::openForWriting)->setXrefDatabase(nullptr);
+    database->undo();
+    const KvDbBlockTableRecordPtr r = record(id);
+    EXPECT_EQ(narrow(r->fetchDescription()), "");
+    EXPECT_EQ(r->isResolved(), c.resolvedAfterUndo);
+    EXPECT_EQ(r->xrefStatus() == KvDb::kXrfResolved, c.resolvedAfterUndo);
+    r->upgradeToWrite();
+    r->setXrefDatabase(nullptr);
+  }
+}
+
 }  // namespace kvdbblocktabletest
