@@ -16,6 +16,10 @@ class KvDbBlockTableImpl;
 class KvGeExtents3d;
 class KvDbSortentsTable;
 
+// A new, empty id buffer ("AcDbIdBuffer") through its registered class; eNotInitializedYet when
+// the class is not registered.
+KvDbObjectPtr kvdbCreateIdBuffer();
+
 class KvDbBlockTableRecordImpl : public KvDbSymbolTableRecordImpl, public KvEntityContainer {
  public:
   static KvDbBlockTableRecordImpl* of(const KvDbObject* record);
