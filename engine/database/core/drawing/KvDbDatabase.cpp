@@ -138,6 +138,7 @@ void KvDbDatabaseImpl::recordLoadBaseline(KvDbDatabase* database) {
     }
   }
   loadBaseline_.modelSpace = spaceId;
+  lastEntityId_ = loadBaseline_.lastModelSpaceEntity;
   loadBaseline_.nextHandle = std::max(handleTree_->nextFreeHandle(), header_.handseed);
 }
 

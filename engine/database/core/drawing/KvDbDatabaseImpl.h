@@ -74,6 +74,9 @@ class KvDbDatabaseImpl : public KvDbObjectImpl {
   // Where the drawing stood when its read completed (kvdbLoadBaseline).
   void recordLoadBaseline(KvDbDatabase* database);
   KvDbLoadBaseline loadBaseline_;
+  // The entity last appended to the block of a layout outside a read; after a read the last
+  // live entity of model space. Undoing that append and any unerase forget it.
+  KvDbObjectId lastEntityId_;
 
   // Records the class of an object made resident: classes without a fixed DWG type number join
   // the drawing's classes once. A proxy that cannot name the class it stands for: eNoClassId.

@@ -19,6 +19,10 @@ void kvdbRecordLoadBaseline(KvDbDatabase* database) {
   database->databaseImpl()->recordLoadBaseline(database);
 }
 
+KvDbObjectId kvdbLastEntityId(const KvDbDatabase* database) {
+  return database->databaseImpl()->lastEntityId_;
+}
+
 const KvDbLoadBaseline& kvdbLoadBaseline(const KvDbDatabase* database) {
   return database->databaseImpl()->loadBaseline_;
 }

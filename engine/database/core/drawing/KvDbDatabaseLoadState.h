@@ -53,6 +53,9 @@ struct KvDbLoadBaseline {
   KvDbHandle nextHandle;
 };
 void kvdbRecordLoadBaseline(KvDbDatabase* database);
+// The entity last appended to the block of a layout while no file was read, or after a read the
+// last live entity of model space; null once that append is undone or any object is unerased.
+KvDbObjectId kvdbLastEntityId(const KvDbDatabase* database);
 const KvDbLoadBaseline& kvdbLoadBaseline(const KvDbDatabase* database);
 // Records the class of an object made resident: classes without a fixed DWG type number join
 // the drawing's classes once. A proxy that cannot name the class it stands for: eNoClassId.

@@ -17,6 +17,8 @@
 #include "KvDbIdMappingImpl.h"
 #include "KvDbLayoutServices.h"
 #include "KvDbLoadSteps.h"
+#include "KvDbObjectImpl.h"
+#include "KvDbSubentPath.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
 #include "KvDbSymbolTableRecord.h"
@@ -24,6 +26,7 @@
 #include "KvDbUndoFiler.h"
 #include "KvError.h"
 #include "KvResBuf.h"
+#include "KvRuntimeInterfaces.h"
 #include "KvRxEvent.h"
 #include "KvString.h"
 #include "KvSysVarDrawingHeld.h"
@@ -192,6 +195,16 @@ void setMoveFlag(KvDbBlockTableRecord* block, bool flag) {
   impl->putFlagBits(flag ? uint8_t(bits | kMoveFlagBit) : uint8_t(bits & ~kMoveFlagBit));
 }
 
+// The graphics cache learns of a move from the node of the block that takes the entity, else of
+// the block it leaves, else of the entity itself.
+void announceEntityMove(KvDbObject* to, KvDbObject* from, KvDbEntity* entity) {
+  KvGsCache* node = KvDbObjectImpl::of(to)->graphicsNode();
+  if (!node && from) node = KvDbObjectImpl::of(from)->graphicsNode();
+  if (!node) node = KvDbObjectImpl::of(entity)->graphicsNode();
+  if (auto* target = dynamic_cast<KvDbGsEntityMoveTarget*>(node))
+    target->entityMoved(entity->id(), from ? from->id() : KvDbObjectId(), to->id());
+}
+
 void writeMoves(KvDbUndoFiler& filer, KvDbObjectId block, bool flag,
                 const std::vector<MovedEntity>& moves) {
   filer.writeHardPointerRef(block);
@@ -253,6 +266,7 @@ void replayEntityMove(KvDbDatabase& database, KvDbUndoFiler& filer) {
     if (into->indexAmongLive(m.entity) >= 0) into->removeEntityId(m.entity);
     entity->assignOwnerId(m.owner);
     KvDbBlockTableRecordImpl::of(owner.get())->restoreAt(m.position, m.entity);
+    announceEntityMove(owner.get(), block.get(), entity.get());
   }
 }
 
@@ -596,8 +610,9 @@ void kvdbTakeOverEntities(KvDbObjectId blockRecord, bool flag,
     const KvDbObjectId owner = entity->ownerObjectId();
     if (owner == blockRecord) continue;
     entity->requireOpenForWrite(false, true);
+    KvSmartPtr<KvDbObject> from;
     if (!owner.isNull()) {
-      const KvSmartPtr<KvDbObject> from = owner.openOrThrow(KvDb::openForWriting, true);
+      from = owner.openOrThrow(KvDb::openForWriting, true);
       if (KvDbBlockTableRecord::query(from.get())) {
         from->requireOpenForWrite(false, true);
         KvDbBlockTableRecordImpl::of(from.get())->removeEntityId(id);
@@ -605,6 +620,7 @@ void kvdbTakeOverEntities(KvDbObjectId blockRecord, bool flag,
     }
     entity->assignOwnerId(KvDbObjectId());
     into->appendEntity(entity.get());
+    announceEntityMove(block.get(), from.get(), entity.get());
   }
 }
 

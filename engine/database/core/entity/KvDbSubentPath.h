@@ -58,4 +58,15 @@ class KvDbGsRedrawTarget {
   ~KvDbGsRedrawTarget() = default;
 };
 
+// Implemented beside KvGsCache by graphics-cache nodes whose model follows entities that move
+// from one block's list to another's without being changed or erased: no other notification
+// reaches the model for them.
+class KvDbGsEntityMoveTarget {
+ public:
+  virtual void entityMoved(KvDbObjectId entity, KvDbObjectId fromBlock, KvDbObjectId toBlock) = 0;
+
+ protected:
+  ~KvDbGsEntityMoveTarget() = default;
+};
+
 #endif  // KV_DB_SUBENT_PATH_H

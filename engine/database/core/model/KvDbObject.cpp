@@ -429,10 +429,12 @@ KvResult KvDbObject::setErased(bool erasing) {
     if (db->flags_ & KvDbUndoFlags::kApplyingUndo) db->flags_ |= KvDbUndoFlags::kRecordNextChange;
   requireOpenForWrite(false, true);
   KvDbUndoFiler* recorder = undoRecorder();
-  if (erasing)
+  if (erasing) {
     stub->setFlags(KvDbStubFlags::kErased);
-  else
+  } else {
     stub->clearFlags(KvDbStubFlags::kErased);
+    if (KvDbDatabaseImpl* db = KvDbDatabaseImpl::of(database)) db->lastEntityId_ = KvDbObjectId();
+  }
   // Owners are filed again when an object below them changes its erase state. The chain comes
   // from the drawing, so the walk is bounded by the number of stubs.
   KvDbObjectId owner = stub->owner();

@@ -9,6 +9,8 @@
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
+#include "KvDbDatabaseLoadState.h"
+#include "KvDbDatabaseUndo.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbEntity.h"
 #include "KvDbResidentObject.h"
@@ -24,6 +26,7 @@ namespace {
 constexpr int16_t kUndoFullName = 0;
 constexpr int16_t kUndoAppend = 1;
 constexpr int16_t kUndoReappend = 2;
+constexpr int16_t kUndoEntityList = 3;
 constexpr int16_t kUndoReferenceAdded = 4;
 constexpr int16_t kUndoReferenceReadded = 5;
 constexpr int16_t kUndoReferenceRemoved = 6;
@@ -230,6 +233,8 @@ bool KvDbBlockTableRecordImpl::isAllowedEntityClass(const KvRxClass* c) const {
 
 KvDbObjectId KvDbBlockTableRecordImpl::prepareEntityId(KvDbEntity* entity, bool& held) {
   const KvDbObjectId id = KvEntityContainer::prepareEntityId(entity, held);
+  if (!layoutId_.isNull() && database_ && !database_->isLoading())
+    database_->databaseImpl()->lastEntityId_ = id;
   statusWord_ |= kEntitiesChanged;
   return id;
 }
@@ -400,6 +405,68 @@ KvDbObjectId KvDbBlockTableRecord::addEntity(KvDbEntity* entity) {
   return id;
 }
 
+KvResult KvDbBlockTableRecord::moveEntitiesIn(const KvArray<KvDbObjectId>& entities) {
+  KvDbBlockTableRecordImpl* r = blockImpl();
+  if (r->id_.isNull()) return eMustFirstAddBlockToDb;
+  KvDbDatabase* database = r->database_;
+  bool attributes = (r->flags_ & kHasAttributeDefinitions) != 0;
+  // Everything is checked, and held open, before the first entity moves: a refusal leaves every
+  // block as it was.
+  std::vector<KvDbObjectPtr> held;
+  std::vector<KvDbBlockTableRecordPtr> owners;
+  std::vector<KvDbObjectId> ids;
+  held.reserve(size_t(entities.length()));
+  ids.reserve(size_t(entities.length()));
+  for (const KvDbObjectId& id : entities) {
+    KvDbObjectPtr object;
+    const KvResult opened =
+        id.isNull() ? eNullObjectId : id.openCore(object, KvDb::openForWriting);
+    if (opened != eOk) return id.isNull() || id.objectErased() ? eNotAnEntity : eNotOpenForWrite;
+    const KvSmartPtr<KvDbEntity> entity = KvSmartPtr<KvDbEntity>::queryFrom(object.get());
+    if (!entity) return eNotAnEntity;
+    if (!entity->isOpenForWrite()) return eNotOpenForWrite;
+    KvDbDatabase* from = KvDbObjectImpl::of(entity.get())->database_;
+    if (!from) return eNoDatabase;
+    if (from != database) return eWrongDatabase;
+    const KvRxClass* cls = entity->dynamicClass();
+    if (kvdbDerivesFromBuiltin(cls, KvDbBuiltinType::kViewport) ||
+        kvdbDerivesFromBuiltin(cls, KvDbBuiltinType::kBlockBegin) ||
+        kvdbDerivesFromBuiltin(cls, KvDbBuiltinType::kBlockEnd))
+      return eIllegalEntityType;
+    if (!attributes && kvdbDerivesFromBuiltin(cls, KvDbBuiltinType::kAttributeDefinition))
+      attributes = true;
+    KvDbObjectPtr ownerObject;
+    if (entity->ownerObjectId().openCore(ownerObject, KvDb::openForWriting, true) != eOk)
+      return eNotInBlock;
+    KvDbBlockTableRecordPtr owner = KvDbBlockTableRecord::query(ownerObject.get());
+    if (!owner) return eNotInBlock;
+    if (std::none_of(owners.begin(), owners.end(),
+                     [&](const KvDbBlockTableRecordPtr& o) { return o.get() == owner.get(); }))
+      owners.push_back(std::move(owner));
+    held.push_back(object);
+    ids.push_back(id);
+  }
+  // The relink is the one the database's undo step of the move repeats on redo.
+  kvdbTakeOverEntities(r->id_, attributes, ids);
+  KvArray<KvDbBlockTableRecord*> blocks;
+  for (const KvDbBlockTableRecordPtr& o : owners)
+    if (o.get() != this) blocks.pushBack(o.get());
+  kvdbSyncSortentsOfBlocks(blocks, this);
+  return eOk;
+}
+
+void KvDbBlockTableRecord::recordEntityListUndo() {
+  KvDbBlockTableRecordImpl* r = blockImpl();
+  if (r->database_) r->database_->requireOpenForWrite(false, true);
+  requireOpenForWrite(false);
+  if (r->id_.isNull()) return;
+  if (KvDbUndoFiler* recorder = undoRecorder()) {
+    recorder->writeClassTag(staticClass());
+    recorder->writeInt16(kUndoEntityList);
+    r->entities().writeIdsForUndo(*recorder);
+  }
+}
+
 KvDbObjectId KvDbBlockTableRecord::nextEntityId(KvDbObjectId previous) const {
   requireOpenForRead();
   return blockImpl()->nextEntityId(previous);
@@ -547,7 +614,10 @@ void KvDbBlockTableRecord::renumberAnonymousName(int32_t number) {
   if (r->statusWord_ & kNameNotNormal) {
     KvString stored = r->name_;
     KvString full;
-    const KvDb::DwgVersion version = r->database_ ? r->database_->fileVersion() : KvDb::kDwgAC1032;
+    // The read has brought the drawing to the current version by now: the name is read again
+    // as the file it came from wrote it.
+    const KvDb::DwgVersion version =
+        r->database_ ? kvdbLoadedFileVersion(r->database_) : KvDb::kDwgAC1032;
     if (!kvdbNormaliseBlockName(stored, full, version)) stored = stored.firstChars(2);
     r->name_ = stored;
   }
@@ -580,6 +650,8 @@ void KvDbBlockTableRecord::applyUndoRecord(KvDbUndoFiler* filer) {
       if (!ids.empty()) {
         const KvDbObjectId last = ids.back();
         r->entities().removeEntityId(last);
+        if (r->database_ && r->database_->databaseImpl()->lastEntityId_ == last)
+          r->database_->databaseImpl()->lastEntityId_ = KvDbObjectId();
         if (KvDbUndoFiler* recorder = undoRecorder()) {
           recorder->writeClassTag(staticClass());
           recorder->writeInt16(kUndoReappend);
@@ -598,6 +670,17 @@ void KvDbBlockTableRecord::applyUndoRecord(KvDbUndoFiler* filer) {
       if (KvSmartPtr<KvDbEntity> entity = KvDbEntity::cast(object.get())) addEntity(entity.get());
       break;
     }
+    case kUndoEntityList: {
+      requireOpenForWrite(false);
+      if (KvDbUndoFiler* recorder = undoRecorder()) {
+        recorder->writeClassTag(staticClass());
+        recorder->writeInt16(kUndoEntityList);
+        r->entities().writeIdsForUndo(*recorder);
+      }
+      r->entities().readIdsForUndo(*filer);
+      r->statusWord_ |= kEntitiesChanged;
+      break;
+    }
     case kUndoReferenceAdded: {
       filer->readObjectId();
       requireOpenForWrite(false);
@@ -605,6 +688,7 @@ void KvDbBlockTableRecord::applyUndoRecord(KvDbUndoFiler* filer) {
       if (list.isEmpty()) break;
       const KvDbObjectId last = list[list.length() - 1];
       list.removeLast();
+      if (r->database_) r->database_->requireOpenForWrite(false, true);
       if (KvDbUndoFiler* recorder = undoRecorder()) {
         recorder->writeClassTag(staticClass());
         recorder->writeInt16(kUndoReferenceReadded);
@@ -622,6 +706,7 @@ void KvDbBlockTableRecord::applyUndoRecord(KvDbUndoFiler* filer) {
       KvArray<KvDbObjectId>& list = r->blockReferenceIds_;
       if (position >= 0 && position < list.length() && list[position].isNull()) {
         list.writableAt(position) = id;
+        if (r->database_) r->database_->requireOpenForWrite(false, true);
         if (KvDbUndoFiler* recorder = undoRecorder()) {
           recorder->writeClassTag(staticClass());
           recorder->writeInt16(kUndoReferenceReremoved);
@@ -682,6 +767,7 @@ bool KvDbBlockTableRecord::addBlockReferenceId(KvDbObjectId reference) {
   if (reference.isNull()) return false;
   KvDbBlockTableRecordImpl* r = blockImpl();
   if (!r->id_.isNull()) {
+    if (r->database_) r->database_->requireOpenForWrite(false, true);
     requireOpenForWrite(false);
     if (KvDbUndoFiler* recorder = undoRecorder()) {
       recorder->writeClassTag(staticClass());
@@ -703,6 +789,7 @@ bool KvDbBlockTableRecord::removeBlockReferenceId(KvDbObjectId reference) {
     if (list[i] == reference) position = i;
   if (position < 0) return false;
   if (!r->id_.isNull()) {
+    if (r->database_) r->database_->requireOpenForWrite(false, true);
     requireOpenForWrite(false);
     if (KvDbUndoFiler* recorder = undoRecorder()) {
       recorder->writeClassTag(staticClass());

@@ -101,6 +101,14 @@ class KvDbBlockTableRecord : public KvDbSymbolTableRecord {
   KvDbObjectId addEntity(KvDbEntity* entity);
   // The entity after previous (the first for a null id), null at the end.
   KvDbObjectId nextEntityId(KvDbObjectId previous) const;
+  // Takes the entities out of the blocks that own them and appends them to this one, in the
+  // order given, as one undo step of the database. Every entity is checked before any moves:
+  // eMustFirstAddBlockToDb for a record without an id, eNotAnEntity, eNotOpenForWrite (the
+  // entity does not open for write), eNoDatabase, eWrongDatabase, eIllegalEntityType for a
+  // viewport or a block marker, eNotInBlock when an owner is no block record.
+  KvResult moveEntitiesIn(const KvArray<KvDbObjectId>& entities);
+  // Records the whole entity list for undo (the database is marked modified first).
+  void recordEntityListUndo();
 
   // The marker entities, made when missing and the record is resident; null when the record has
   // no database or the marker does not open. A marker of another class raises

@@ -95,3 +95,30 @@ bool KvDbBlockTableRecordImpl::addCloneToTable(KvDbCloneIdPair& pair, KvDbSymbol
   xref->addNestedXrefId(pair.value);
   return added;
 }
+
+bool KvDbBlockTableRecordImpl::composeXrefName(int32_t contextKind, int32_t mode,
+                                               const KvString& baseName, int32_t number,
+                                               const KvString& xrefName) {
+  const bool overlaid = (flags_ & KvDbBlockFlags::kOverlaidReference) != 0;
+  if (flags_ & KvDbBlockFlags::kExternalReference) {
+    if (!overlaid) return false;
+    if (mode != 1 && mode != 4 && mode != 5) return false;
+  }
+  const bool starred = !name_.isEmpty() && name_[0] == u'*';
+  if (!(flags_ & KvDbBlockFlags::kAnonymous) && !starred) {
+    if (overlaid && mode != 5) mode = 4;
+    KvDbSymbolTableRecordImpl::composeXrefName(contextKind, mode, baseName, number, xrefName);
+    fullName_ = name_;
+    return true;
+  }
+  if (mode == 3 && contextKind == 4) {
+    const KvString tail(u"|REF");
+    if (name_.length() < tail.length() || name_.substring(name_.length() - tail.length()) != tail)
+      name_ += tail;
+  } else if (mode == 5) {
+    const int32_t bar = name_.indexOf(u'|', 1);
+    if (bar >= 1) name_ = name_.firstChars(bar);
+  }
+  fullName_ = name_;
+  return true;
+}

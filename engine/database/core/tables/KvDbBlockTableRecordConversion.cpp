@@ -2,8 +2,10 @@
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbBlockTableRecordImpl.h"
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
+#include "KvDbDwgClassMap.h"
 #include "KvDbEntity.h"
 #include "KvDbFileType.h"
 #include "KvDbHostAppServices.h"
@@ -11,6 +13,9 @@
 #include "KvDbXrefResolver.h"
 #include "KvError.h"
 #include "KvResBuf.h"
+#include "KvRxClass.h"
+#include "KvRxDictionary.h"
+#include "KvRxDynamicLinker.h"
 
 namespace {
 
@@ -21,6 +26,18 @@ const KvChar kDesignCenter[] = u"DesignCenter Data";
 const KvChar kEnhancedBlock[] = u"ACAD_ENHANCEDBLOCK";
 const KvChar kTrueName[] = u"AcDbDynamicBlockTrueName";
 const KvChar kTrueName2[] = u"AcDbDynamicBlockTrueName2";
+
+const KvChar kUnloadKey[] = u"ACAD_UNLOAD";
+const KvChar kBlockRefsKey[] = u"ACAD_BLKREFS";
+
+// Takes the entry out of the dictionary, erasing what it names; whether there was one.
+bool dropEntry(const KvDbDictionaryPtr& dictionary, const KvChar* key) {
+  if (!dictionary->hasKey(KvString(key))) return false;
+  const KvDbObjectId id = dictionary->removeKey(KvString(key));
+  KvDbObjectPtr entry;
+  if (!id.isNull() && id.openCore(entry, KvDb::openForWriting) == eOk) entry->setErased(true);
+  return true;
+}
 
 // The extended data that carries a dynamic block's true name, or null.
 KvResBufPtr trueNameData(const KvDbObject* self) {
@@ -59,6 +76,16 @@ KvDbDictionaryPtr openDictionaryEntry(const KvDbDictionary* dictionary, const Kv
 }
 
 }  // namespace
+
+KvDbObjectPtr kvdbCreateIdBuffer() {
+  const KvRxDictionaryPtr classes = kvrxClassDictionary();
+  const KvRxObjectPtr registered = classes ? classes->lookup(KvString(u"AcDbIdBuffer")) : nullptr;
+  const auto* c = static_cast<const KvRxClass*>(registered.get());
+  const KvRxObjectPtr made = c ? c->newInstance() : nullptr;
+  KvDbObjectPtr buffer = KvDbObjectPtr::queryFrom(made.get());
+  if (!buffer) kvThrowError(eNotInitializedYet);
+  return buffer;
+}
 
 void KvDbBlockTableRecordImpl::writeEditXrecord(KvDbObject* self) {
   if (explodable_ && blockScaling_ == 0) return;
@@ -179,6 +206,16 @@ void KvDbBlockTableRecordImpl::downgradeForSave(KvDbObject* self, int32_t format
     record->openBlockBegin();
     record->openBlockEnd();
   }
+  // Release 14 and older files mark an unloaded xref by an empty id buffer.
+  if ((flags_ & KvDbBlockFlags::kExternalReference) && (statusWord_ & KvDbBlockStatus::kUnloaded) &&
+      version <= KvDb::kDwgAC1014 && database_ && !id_.isNull()) {
+    const KvDbObjectPtr buffer = kvdbCreateIdBuffer();
+    self->ensureExtensionDictionary();
+    const KvDbDictionaryPtr dictionary = KvDbDictionary::castByBuiltinClass(
+        self->extensionDictionaryId().openOrThrow(KvDb::openForWriting).get());
+    if (dictionary && !dictionary->hasKey(KvString(kUnloadKey)))
+      dictionary->store(KvString(kUnloadKey), buffer.get());
+  }
   KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr;
   const bool roundTrip = !host || host->fetchSAVEROUNDTRIP();
   if (version > KvDb::kDwgAC1009 && version <= KvDb::kDwgAC1018 &&
@@ -221,10 +258,33 @@ void KvDbBlockTableRecordImpl::upgradeAfterLoad(KvDbObject* self, int32_t format
       if (!kvdbNormaliseBlockName(stored, full, KvDb::kDwgAC1032)) putName(record, KvString(u"*U"));
     }
   }
+  if (version <= KvDb::kDwgAC1014 && !extensionDictionary_.isNull()) {
+    KvDbObjectPtr object;
+    if (extensionDictionary_.openCore(object, KvDb::openForWriting) == eOk) {
+      if (const KvDbDictionaryPtr dictionary = KvDbDictionary::castByBuiltinClass(object.get())) {
+        bool removed = dropEntry(dictionary, kBlockRefsKey);
+        if ((flags_ & KvDbBlockFlags::kExternalReference) && dropEntry(dictionary, kUnloadKey)) {
+          statusWord_ |= KvDbBlockStatus::kUnloaded;
+          removed = true;
+        }
+        if (removed && dictionary->entryCount() == 0) {
+          dictionary->setErased(true);
+          extensionDictionary_ = KvDbObjectId();
+        }
+      }
+    }
+  }
   if (version <= KvDb::kDwgAC1018) {
     readEditXrecord(self);
     insertUnits_ = readDesignCenterUnits(self);
   }
   KvDbSymbolTableRecordImpl::upgradeAfterLoad(self, format, version);
   if (!id_.isNull() && !self->isMarkedErased()) self->dropEmptyExtensionDictionary();
+  // A layout id must name a layout; told only once the layouts' class is there to tell by.
+  if (!id_.isNull() && !layoutId_.isNull() && kvdbBuiltinClass(KvDbBuiltinType::kLayout)) {
+    KvDbObjectPtr layout;
+    if (layoutId_.openCore(layout, KvDb::openForReading) != eOk ||
+        !kvdbDerivesFromBuiltin(layout->dynamicClass(), KvDbBuiltinType::kLayout))
+      layoutId_ = KvDbObjectId();
+  }
 }

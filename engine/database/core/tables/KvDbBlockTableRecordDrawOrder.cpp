@@ -118,6 +118,14 @@ KvDbObjectIteratorPtr KvDbBlockTableRecord::newEntityIterator(bool atStart, bool
                                                               bool sorted) const {
   const KvDbBlockTableRecordImpl* r = blockImpl();
   requireOpenForRead();
+  // A resolved external reference shows the model space of its drawing.
+  if (auto* xref = static_cast<KvDbDatabase*>(r->xrefDatabase_.get())) {
+    const KvDbObjectPtr space = xref->modelSpaceBlockId().openOrThrow(KvDb::openForReading);
+    const KvDbBlockTableRecordPtr block = KvDbBlockTableRecord::query(space.get());
+    if (!block)
+      throw KvError_NotThatKindOfClass(space->dynamicClass(), KvDbBlockTableRecord::staticClass());
+    if (block.get() != this) return block->newEntityIterator(atStart, skipErased, sorted);
+  }
   if (sorted) {
     auto* self = const_cast<KvDbBlockTableRecord*>(this);
     if (const KvDbSortentsTablePtr table = self->sortentsTable(false))

@@ -177,8 +177,10 @@ void KvDbBlockTableRecord::readDwgFields(KvDbDwgFiler& filer) {
     // The writer decided on the address by the resolved flag it had; read it by the same flag
     // before the flag is dropped, or the fields after it would be read out of step.
     const bool writtenResolved = (r->flags_ & KvDbRecordFlags::kXrefResolved) != 0;
-    // No database is ever attached here, so no filer keeps the resolved state.
-    r->flags_ &= uint8_t(~KvDbRecordFlags::kXrefResolved);
+    // An undo step leaves a resolved reference resolved while its drawing stays attached; every
+    // other read drops the state, which only an attached drawing can give.
+    if (!(kind == KvDb::kUndoFiler && writtenResolved && r->xrefDatabase_))
+      r->flags_ &= uint8_t(~KvDbRecordFlags::kXrefResolved);
     if (kind != KvDb::kUndoFiler) r->statusWord_ &= uint16_t(~kNoFurtherResolution);
     if (file) r->flags_ &= uint8_t(~KvDbRecordFlags::kReferenced);
     if (file || kind == KvDb::kUndoFiler || kind == KvDb::kIdTranslationFiler ||

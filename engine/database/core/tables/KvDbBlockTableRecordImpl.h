@@ -16,6 +16,10 @@ class KvDbBlockTableImpl;
 class KvGeExtents3d;
 class KvDbSortentsTable;
 
+// A new, empty id buffer ("AcDbIdBuffer") through its registered class; eNotInitializedYet when
+// the class is not registered.
+KvDbObjectPtr kvdbCreateIdBuffer();
+
 class KvDbBlockTableRecordImpl : public KvDbSymbolTableRecordImpl, public KvEntityContainer {
  public:
   static KvDbBlockTableRecordImpl* of(const KvDbObject* record);
@@ -55,6 +59,12 @@ class KvDbBlockTableRecordImpl : public KvDbSymbolTableRecordImpl, public KvEnti
   // The record base's name check, then the "*" names: a stored name that is no anonymous
   // prefix, model or paper space name takes the prefix again and a numbered full name.
   void auditName(KvDbObject* self, KvAuditInfo& info) override;
+  // An attached (not overlaid) external reference keeps its name; an overlaid one is renamed
+  // only when binding under a number (mode 4), inserting (mode 5) or in mode 1. A named block
+  // composes as any record (an overlaid one in the numbered form); an anonymous or "*" name
+  // only takes "|REF" when attached and loses its "|" part when inserted. The full name follows.
+  bool composeXrefName(int32_t contextKind, int32_t mode, const KvString& baseName,
+                       int32_t number, const KvString& xrefName) override;
   // Blocks are what others depend on: nothing to check here.
   void auditXrefDependence(KvDbObject*, KvAuditInfo&) override {}
   void storeAuditedName(const KvString& name) override {

@@ -6,8 +6,10 @@
 #include "KvDbDictionary.h"
 #include "KvDbDictionaryWithDefault.h"
 #include "KvDbDwgClassMap.h"
+#include "KvDbIdMapping.h"
 #include "KvDbLayerTableRecordImpl.h"
 #include "KvDbLineWeight.h"
+#include "KvDbPlotStyleNameText.h"
 #include "KvDbRegAppTable.h"
 #include "KvDbSymbolTable.h"
 #include "KvError.h"
@@ -75,6 +77,22 @@ KvDbObjectId KvDbLayerTableRecordImpl::plotStyleNameId() {
   // An entry of another database is used but not kept.
   if (!found.isNull() && found.owningDatabase() == database_) plotStyleNameId_ = found;
   return found;
+}
+
+bool KvDbLayerTableRecordImpl::addCloneToTable(KvDbCloneIdPair& pair, KvDbSymbolTable* table,
+                                               KvDbIdMapping& map, KvDbSymbolTableRecord* record) {
+  KvDbDatabase* destination = map.destinationDatabase();
+  const int32_t previous = map.duplicatePolicy();
+  const bool retain = destination && destination->databaseImpl()->header_.vars.VISRETAIN;
+  map.setDuplicatePolicy(retain ? 1 : 2);
+  try {
+    const bool added = KvDbSymbolTableRecordImpl::addCloneToTable(pair, table, map, record);
+    map.setDuplicatePolicy(previous);
+    return added;
+  } catch (...) {
+    map.setDuplicatePolicy(previous);
+    throw;
+  }
 }
 
 bool KvDbLayerTableRecordImpl::isLayerZero() const { return name_.compareIgnoringCase(u"0") == 0; }
@@ -216,6 +234,21 @@ KvDbObjectId KvDbLayerTableRecord::fetchPlotStyleNameId() const {
 void KvDbLayerTableRecord::putPlotStyleNameId(KvDbObjectId id) {
   requireOpenForWrite();
   layerImpl()->plotStyleNameId_ = id;
+}
+
+KvString KvDbLayerTableRecord::fetchPlotStyleName() const {
+  requireOpenForRead();
+  KvDbLayerTableRecordImpl* r = layerImpl();
+  return kvdbPlotStyleNameText(r->database_, r->plotStyleNameId_, r->color_.indexValue());
+}
+
+KvResult KvDbLayerTableRecord::putPlotStyleName(const KvString& name) {
+  requireOpenForWrite();
+  KvDbLayerTableRecordImpl* r = layerImpl();
+  KvDbObjectId id;
+  const KvResult result = kvdbPlotStyleIdForName(r->database_, name, id);
+  if (result == eOk || result == eKeyNotFound) r->plotStyleNameId_ = id;
+  return result;
 }
 
 KvCmColor KvDbLayerTableRecord::fetchColor() const {

@@ -52,6 +52,13 @@ class KvDbLayerTableRecord : public KvDbSymbolTableRecord {
   // Unset: the default entry of the database's plot style name dictionary.
   KvDbObjectId fetchPlotStyleNameId() const;
   void putPlotStyleNameId(KvDbObjectId id);
+  // The plot style as a name: "ByLayer", "ByBlock" or "Color_<index>" of the colour in
+  // colour-dependent drawings, else the key of the layer's entry of "ACAD_PLOTSTYLENAME".
+  KvString fetchPlotStyleName() const;
+  // Takes the entry of the name: eNoDatabase, ePlotStyleInColorDependentMode, eInvalidDrawing
+  // without the dictionary; eKeyNotFound when the name was missing, its new placeholder entry
+  // taken all the same.
+  KvResult putPlotStyleName(const KvString& name);
   KvCmColor fetchColor() const;
   void putColor(const KvCmColor& color);
   bool isInUse() const;

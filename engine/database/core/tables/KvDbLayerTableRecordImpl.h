@@ -30,6 +30,10 @@ class KvDbLayerTableRecordImpl : public KvDbSymbolTableRecordImpl {
   // Colour, linetype, plot style and material: each wrong one is one error, set to index 7,
   // "Continuous", null and the "Global" material when fixing.
   void audit(KvDbObject* self, KvAuditInfo& info) override;
+  // Duplicates of the layers an external reference brings are kept apart (mode 1) while the
+  // destination retains xref-dependent layers (VISRETAIN), and merged (mode 2) otherwise.
+  bool addCloneToTable(KvDbCloneIdPair& pair, KvDbSymbolTable* table, KvDbIdMapping& map,
+                       KvDbSymbolTableRecord* record) override;
   // The database's layer "0" keeps its name: any other raises eInvalidInput.
   void putName(KvDbSymbolTableRecord* self, const KvString& name) override;
 

@@ -11,6 +11,7 @@
 #include "KvDbBlockTableRecord.h"
 #include "KvDbBlockTableRecordImpl.h"
 #include "KvDbDatabaseFileState.h"
+#include "KvDbDatabaseLoadState.h"
 #include "KvFileDependencyManager.h"
 #include "KvDbLoadedCore.h"
 #include "KvDbUndoFiler.h"
@@ -380,6 +381,76 @@ TEST_F(BlockTable, NestedReferencesAreCollectedThroughTheBlocksThatHoldThem) {
   EXPECT_EQ(errorRaisedBy([&] { loose->blockReferenceIds(ids, true, true); }), eNoDatabase);
 }
 
+TEST_F(BlockTable, XrefNamesAreComposedByTheBlockRules) {
+  constexpr uint8_t kXref = KvDbBlockFlags::kExternalReference;
+  constexpr uint8_t kOverlay = KvDbBlockFlags::kExternalReference | KvDbBlockFlags::kOverlaidReference;
+  constexpr uint8_t kAnon = KvDbBlockFlags::kAnonymous;
+  const struct {
+    const char* what;
+    uint8_t flags;
+    const KvChar* stored;
+    int32_t context;
+    int32_t mode;
+    int32_t number;
+    bool renamed;
+    const char* name;
+  } kCases[] = {
+      {"attached xref is never renamed", kXref, u"Site", 4, 3, 0, false, "Site"},
+      {"attached xref kept when bound", kXref, u"Site", 3, 0, 1, false, "Site"},
+      {"overlay kept when attached", kOverlay, u"Site", 4, 3, 0, false, "Site"},
+      {"overlay in mode 1 takes the numbered form", kOverlay, u"Site", 3, 1, 2, true,
+       "Host$2$Door"},
+      {"overlay loses its prefix on insert", kOverlay, u"Host|Site", 0, 5, 0, true, "Site"},
+      {"named block attached", 0, u"Door", 4, 3, 0, true, "Host|Door"},
+      {"named block bound", 0, u"Door", 3, 0, 0, true, "Host$0$Door"},
+      {"anonymous block attached", kAnon, u"*U", 4, 3, 0, true, "*U|REF"},
+      {"anonymous block attached again", kAnon, u"*U|REF", 4, 3, 0, true, "*U|REF"},
+      {"anonymous block inserted", kAnon, u"*U|REF", 0, 5, 0, true, "*U"},
+      {"anonymous block bound", kAnon, u"*U", 3, 0, 0, true, "*U"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const KvDbBlockTableRecordPtr r = KvDbBlockTableRecord::createInstance();
+    KvDbBlockTableRecordImpl* impl = r->blockImpl();
+    impl->name_ = KvString(c.stored);
+    impl->fullName_ = KvString(c.stored);
+    impl->flags_ = c.flags;
+    EXPECT_EQ(impl->composeXrefName(c.context, c.mode, KvString(u"Door"), c.number,
+                                    KvString(u"Host")),
+              c.renamed);
+    EXPECT_EQ(narrow(impl->name_), c.name);
+    EXPECT_EQ(narrow(impl->fullName_), c.name);
+  }
+}
+
+// A name not in normal form is read again as the version of the file it came from wrote it, not
+// as the version the read converted the drawing to.
+TEST_F(BlockTable, RenumberingReadsPendingNamesInTheLoadedFilesVersion) {
+  add(u"Door");
+  const struct {
+    const char* what;
+    KvDb::DwgVersion loaded;
+    const char* stored;
+  } kCases[] = {
+      {"Release 12 keeps the letters", KvDb::kDwgAC1009, "*ABC"},
+      {"Release 2000 cuts to the prefix", KvDb::kDwgAC1015, "*A"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const KvDbBlockTableRecordPtr read = KvDbBlockTableRecord::createInstance();
+    read->blockImpl()->putNameFromFile(KvString(u"*ABC"), c.loaded);
+    read->blockImpl()->statusWord_ |= KvDbBlockStatus::kNameNotNormal;
+    const KvDbObjectId id = open(KvDb::openForWriting)->addRecord(read.get());
+    kvdbSetLoadingVersion(database.get(), c.loaded);
+    open(KvDb::openForWriting)->blockTableImpl()->renumberRecords();
+    EXPECT_EQ(narrow(record(id)->blockImpl()->name_), c.stored);
+    const int32_t place = open()->blockTableImpl()->indexOfId(id);
+    ASSERT_GE(place, 1);
+    EXPECT_EQ(narrow(kvdbRecordNameOf(id)), std::string(c.stored) + std::to_string(place));
+    record(id, KvDb::openForWriting)->setErased(true);
+  }
+}
+
 TEST_F(BlockTable, ClosingAChangedRecordMakesItsMarkers) {
   const KvDbObjectId block = add(u"Door");
   const KvDbBlockTableRecordPtr r = record(block);
@@ -500,6 +571,13 @@ TEST_F(BlockTable, AResolvedXrefContinuesInTheModelSpaceOfItsDrawing) {
       {"xref without its drawing", true, false, false},
       {"drawing without the xref flag", false, true, false},
   };
+  // The iterator shows the attached drawing's model space, live entities only, whatever the flag.
+  const auto walked = [](const KvDbBlockTableRecordPtr& r) {
+    std::vector<KvDbObjectId> ids;
+    for (auto it = r->newEntityIterator(true, true, false); !it->done(); it->step())
+      ids.push_back(it->objectId());
+    return ids;
+  };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
     const KvDbObjectId id = add(u"Host");
@@ -514,6 +592,7 @@ TEST_F(BlockTable, AResolvedXrefContinuesInTheModelSpaceOfItsDrawing) {
     {
       const KvDbBlockTableRecordPtr r = record(id);
       EXPECT_EQ(r->nextEntityId(begin), c.fromXref ? shown : own);
+      EXPECT_EQ(walked(r), std::vector<KvDbObjectId>{c.attached ? shown : own});
     }
     const KvDbBlockTableRecordPtr r = record(id, KvDb::openForWriting);
     r->setXrefDatabase(nullptr);
@@ -552,6 +631,36 @@ TEST_F(BlockTable, AttachingAnXrefDrawingResolvesTheBlock) {
     EXPECT_EQ(impl->statusWord_ & KvDbBlockStatus::kNoFurtherResolution, 0);
     EXPECT_TRUE(r->fetchOrigin().isEqualTo(s.origin));
     EXPECT_EQ(r->fetchInsertUnits(), s.units);
+  }
+}
+
+// The undo copy of an xref block keeps it resolved only while its drawing is still attached.
+TEST_F(BlockTable, UndoKeepsAnXrefResolvedWhileItsDrawingIsAttached) {
+  KvSmartPtr<KvDbDatabase> xref =
+      KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+  const struct {
+    const char* what;
+    bool detachAfterChange;
+    bool resolvedAfterUndo;
+  } kCases[] = {{"still attached", false, true}, {"detached meanwhile", true, false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const KvDbObjectId id = add(c.detachAfterChange ? u"Gone" : u"Kept");
+    {
+      const KvDbBlockTableRecordPtr r = record(id, KvDb::openForWriting);
+      KvDbBlockTableRecordImpl::of(r.get())->flags_ |= KvDbBlockFlags::kExternalReference;
+      r->setXrefDatabase(xref.get());
+    }
+    database->startUndoStep();
+    record(id, KvDb::openForWriting)->putDescription(KvString(u"changed"));
+    if (c.detachAfterChange) record(id, KvDb::openForWriting)->setXrefDatabase(nullptr);
+    database->undo();
+    const KvDbBlockTableRecordPtr r = record(id);
+    EXPECT_EQ(narrow(r->fetchDescription()), "");
+    EXPECT_EQ(r->isResolved(), c.resolvedAfterUndo);
+    EXPECT_EQ(r->xrefStatus() == KvDb::kXrfResolved, c.resolvedAfterUndo);
+    r->upgradeToWrite();
+    r->setXrefDatabase(nullptr);
   }
 }
 

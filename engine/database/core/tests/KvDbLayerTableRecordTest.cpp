@@ -6,6 +6,7 @@
 #include "KvAuditInfo.h"
 #include "KvDbDictionaryWithDefault.h"
 #include "KvDbFakeFilers.h"
+#include "KvDbIdMappingImpl.h"
 #include "KvDbLayerTableFixture.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLayerTableRecordImpl.h"
@@ -194,6 +195,72 @@ TEST_F(LayerRecord, PlotStyleAndMaterialResolveToTheDictionaryDefaults) {
   const KvDbObjectId materials = database->materialDictionaryId(true);
   const KvDbObjectId global = storeNew(materials, u"Global");
   EXPECT_EQ(open(layer)->fetchMaterialId(), global);
+}
+
+TEST_F(LayerRecord, PlotStyleNamesGoThroughTheDictionaryOrTheColour) {
+  const KvDbObjectId styles = database->addObject(
+      KvDbDictionaryWithDefault::cast(KvDbDictionaryWithDefault::newInstance().get()).get());
+  database->databaseImpl()->header_.ids.plotStyleNameDictionary = styles;
+  const KvDbObjectId normal = storeNew(styles, u"Normal");
+  const KvDbObjectId thin = storeNew(styles, u"Thin");
+  KvDbDictionaryWithDefault::cast(styles.openOrThrow(KvDb::openForWriting).get())
+      ->setDefaultId(normal);
+  const KvDbObjectId layer = addLayer(u"Walls");
+  {
+    KvCmColor red;
+    red.setIndexColor(1);
+    open(layer, KvDb::openForWriting)->putColor(red);
+  }
+  const struct {
+    const char* what;
+    bool colourDependent;
+    const KvChar* name;
+    KvResult result;
+    const char* reads;
+  } kCases[] = {
+      {"named style", false, u"Thin", eOk, "Thin"},
+      // Without the objects module there is no placeholder to name it: the default stands.
+      {"missing style", false, u"Bold", eKeyNotFound, "Normal"},
+      {"colour-dependent drawing", true, u"Thin", ePlotStyleInColorDependentMode, "Color_1"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    database->databaseImpl()->header_.vars.PSTYLEMODE = c.colourDependent;
+    EXPECT_EQ(open(layer, KvDb::openForWriting)->putPlotStyleName(KvString(c.name)), c.result);
+    EXPECT_EQ(std::string(open(layer)->fetchPlotStyleName().toAnsi()), c.reads);
+  }
+  database->databaseImpl()->header_.vars.PSTYLEMODE = false;
+  ASSERT_EQ(open(layer, KvDb::openForWriting)->putPlotStyleName(KvString(u"Thin")), eOk);
+  EXPECT_EQ(open(layer)->fetchPlotStyleNameId(), thin);
+  const KvDbLayerTableRecordPtr loose = KvDbLayerTableRecord::createInstance();
+  EXPECT_EQ(loose->putPlotStyleName(KvString(u"Thin")), eNoDatabase);
+}
+
+// A layer an external reference brings whose name the host has already: kept apart from the
+// host's (ignored) while the host retains xref layers, taking the host's layer's place otherwise;
+// the map's own mode is back afterwards.
+TEST_F(LayerRecord, ACloneMeetsAHostLayerAsVisretainSays) {
+  const KvDbObjectId host = addLayer(u"Walls");
+  const struct {
+    const char* what;
+    bool visretain;
+    bool tookThePlace;
+  } kCases[] = {{"VISRETAIN on", true, false}, {"VISRETAIN off", false, true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    database->databaseImpl()->header_.vars.VISRETAIN = c.visretain;
+    KvStaticRxObject<KvDbIdMappingImpl> map(database.get(), database.get(), 0, 0);
+    const KvDbLayerTableRecordPtr clone = KvDbLayerTableRecord::createInstance();
+    clone->putName(KvString(u"Walls"));
+    database->addObject(clone.get());
+    KvDbCloneIdPair pair{host, KvDbObjectId()};
+    const KvDbSymbolTablePtr table =
+        KvDbSymbolTable::cast(layers.openOrThrow(KvDb::openForWriting).get());
+    clone->layerImpl()->addCloneToTable(pair, table.get(), map, clone.get());
+    EXPECT_EQ(pair.value, host);
+    EXPECT_EQ(clone->id() == host, c.tookThePlace);
+    EXPECT_EQ(map.duplicatePolicy(), 0);
+  }
 }
 
 TEST_F(LayerRecord, ColorIndexCheckRepairsToSeven) {

@@ -173,6 +173,17 @@ TEST_F(TextStyleRecord, FirstAndCurrentStylesCannotBeErased) {
   EXPECT_EQ(open(other, KvDb::openForWriting)->setErased(true), eOk);
   EXPECT_FALSE(standard.objectErased());
   EXPECT_TRUE(other.objectErased());
+  // The walk that skips erased records passes the erased one and keeps the refused ones, with or
+  // without undo recording (without it the erase is for good).
+  const KvDbObjectId last = addStyle(u"Last");
+  database->databaseImpl()->undoFiler_ = nullptr;
+  const KvDbObjectId gone = addStyle(u"Gone");
+  EXPECT_EQ(open(gone, KvDb::openForWriting)->setErased(true), eOk);
+  std::vector<KvDbObjectId> walked;
+  const KvDbSymbolTablePtr table = KvDbSymbolTable::cast(styles.openOrThrow().get());
+  for (auto it = table->newIterator(true, true); !it->done(); it->step(true, true))
+    walked.push_back(it->recordId());
+  EXPECT_EQ(walked, (std::vector<KvDbObjectId>{standard, current, last}));
 }
 
 TEST_F(TextStyleRecord, ShapeFilesStayOutOfTheNameIndex) {
