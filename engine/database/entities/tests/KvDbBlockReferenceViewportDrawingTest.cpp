@@ -197,6 +197,35 @@ class BlockReferenceViewportDrawing : public KvDbDrawingTest {
   KvDbObjectContext* scale(const KvChar* name) {
     return kvdbAnnotationScales(database.get())->fetchContext(name).get();
   }
+  // A block of the drawing, annotative unless told otherwise, left open for writing.
+  KvDbBlockTableRecordPtr addBlock(const KvString& name, bool annotative = true) {
+    const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::createInstance();
+    record->putName(name);
+    KvDbBlockTable::query(database->blockTableId().openOrThrow(KvDb::openForWriting).get())
+        ->addRecord(record.get());
+    if (annotative) kvdbWriteAnnotativeXData(record.get(), true);
+    return record;
+  }
+  // A reference to the block in model space, left open for writing.
+  KvSmartPtr<KvDbBlockReference> addReference(KvDbObjectId block, const KvGePoint3d& position) {
+    const KvSmartPtr<KvDbBlockReference> r = KvDbBlockReference::createInstance();
+    r->putBlockRecordId(block);
+    r->putPosition(position);
+    KvDbBlockTableRecord::query(
+        database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+        ->addEntity(r.get());
+    return r;
+  }
+  // Gives the reference representations for 1:1 and 1:2 (made in that order) and answers the 1:2
+  // one; null when either was refused.
+  KvSmartPtr<KvDbBlkRefObjectContextData> representAtOneAndHalf(KvDbBlockReference* r) {
+    KvDbEntityImpl::of(r)->createContextDataManager();
+    const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(r);
+    if (extension->attachContext(r, scale(u"1:1")) != eOk ||
+        extension->attachContext(r, scale(u"1:2")) != eOk)
+      return {};
+    return KvDbBlkRefObjectContextData::cast(extension->contextDataFor(r, scale(u"1:2")).get());
+  }
 };
 
 // A viewport drawing of a regeneration kind through a view of a drawing viewport (or of none),
@@ -231,11 +260,8 @@ TEST_F(BlockReferenceViewportDrawing, TheViewportsScaleChoosesThePlacement) {
   // An annotative block holding one line.
   KvDbObjectId block;
   {
-    const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::createInstance();
-    record->putName(KvString(u"MARK"));
-    block = KvDbBlockTable::query(database->blockTableId().openOrThrow(KvDb::openForWriting).get())
-                ->addRecord(record.get());
-    kvdbWriteAnnotativeXData(record.get(), true);
+    const KvDbBlockTableRecordPtr record = addBlock(u"MARK");
+    block = record->id();
     const auto line = KvDbLine::createInstance();
     line->putEndPoint(KvGePoint3d(1, 0, 0));
     record->addEntity(line.get());
@@ -244,18 +270,9 @@ TEST_F(BlockReferenceViewportDrawing, TheViewportsScaleChoosesThePlacement) {
   // makes the factors 2, the move is the user's).
   KvDbObjectId reference;
   {
-    const KvSmartPtr<KvDbBlockReference> r = KvDbBlockReference::createInstance();
-    r->putBlockRecordId(block);
-    r->putPosition(KvGePoint3d(10, 0, 0));
-    reference = KvDbBlockTableRecord::query(
-                    database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
-                    ->addEntity(r.get());
-    KvDbEntityImpl::of(r.get())->createContextDataManager();
-    const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(r.get());
-    ASSERT_EQ(extension->attachContext(r.get(), scale(u"1:1")), eOk);
-    ASSERT_EQ(extension->attachContext(r.get(), scale(u"1:2")), eOk);
-    const auto half =
-        KvDbBlkRefObjectContextData::cast(extension->contextDataFor(r.get(), scale(u"1:2")).get());
+    const KvSmartPtr<KvDbBlockReference> r = addReference(block, KvGePoint3d(10, 0, 0));
+    reference = r->id();
+    const auto half = representAtOneAndHalf(r.get());
     ASSERT_TRUE(half);
     half->putPosition(KvGePoint3d(20, 5, 0));
   }
@@ -359,29 +376,17 @@ TEST_F(BlockReferenceViewportDrawing, AnAnnotativeEntityInPaperSpaceDrawsForTheM
 TEST_F(BlockReferenceViewportDrawing, AnAnnotativeReferenceExplodesByTheCurrentScale) {
   KvDbObjectId block;
   {
-    const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::createInstance();
-    record->putName(KvString(u"MARK"));
-    block = KvDbBlockTable::query(database->blockTableId().openOrThrow(KvDb::openForWriting).get())
-                ->addRecord(record.get());
-    kvdbWriteAnnotativeXData(record.get(), true);
+    const KvDbBlockTableRecordPtr record = addBlock(u"MARK");
+    block = record->id();
     const auto line = KvDbLine::createInstance();
     line->putEndPoint(KvGePoint3d(1, 0, 0));
     record->addEntity(line.get());
   }
   KvDbObjectId reference;
   {
-    const KvSmartPtr<KvDbBlockReference> r = KvDbBlockReference::createInstance();
-    r->putBlockRecordId(block);
-    r->putPosition(KvGePoint3d(10, 0, 0));
-    reference = KvDbBlockTableRecord::query(
-                    database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
-                    ->addEntity(r.get());
-    KvDbEntityImpl::of(r.get())->createContextDataManager();
-    const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(r.get());
-    ASSERT_EQ(extension->attachContext(r.get(), scale(u"1:1")), eOk);
-    ASSERT_EQ(extension->attachContext(r.get(), scale(u"1:2")), eOk);
-    const auto half =
-        KvDbBlkRefObjectContextData::cast(extension->contextDataFor(r.get(), scale(u"1:2")).get());
+    const KvSmartPtr<KvDbBlockReference> r = addReference(block, KvGePoint3d(10, 0, 0));
+    reference = r->id();
+    const auto half = representAtOneAndHalf(r.get());
     ASSERT_TRUE(half);
     half->putPosition(KvGePoint3d(20, 5, 0));
   }
@@ -411,14 +416,7 @@ TEST_F(BlockReferenceViewportDrawing, AnAnnotativeReferenceExplodesByTheCurrentS
 // The position and rotation accessors of an annotative reference work on the representation of
 // the current annotation scale; only the default representation is also the reference's own.
 TEST_F(BlockReferenceViewportDrawing, AnAnnotativeReferencePlacesTheCurrentRepresentation) {
-  KvDbObjectId block;
-  {
-    const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::createInstance();
-    record->putName(KvString(u"PIN"));
-    block = KvDbBlockTable::query(database->blockTableId().openOrThrow(KvDb::openForWriting).get())
-                ->addRecord(record.get());
-    kvdbWriteAnnotativeXData(record.get(), true);
-  }
+  const KvDbObjectId block = addBlock(u"PIN")->id();
   const struct {
     const KvChar* current;  // the scale current while the placement is set
     KvGePoint3d put;
@@ -436,18 +434,9 @@ TEST_F(BlockReferenceViewportDrawing, AnAnnotativeReferencePlacesTheCurrentRepre
     database->assignCANNOSCALE(scale(u"1:1"));
     KvDbObjectId reference;
     {
-      const KvSmartPtr<KvDbBlockReference> r = KvDbBlockReference::createInstance();
-      r->putBlockRecordId(block);
-      r->putPosition(KvGePoint3d(10, 0, 0));
-      reference = KvDbBlockTableRecord::query(
-                      database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
-                      ->addEntity(r.get());
-      KvDbEntityImpl::of(r.get())->createContextDataManager();
-      const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(r.get());
-      ASSERT_EQ(extension->attachContext(r.get(), scale(u"1:1")), eOk);
-      ASSERT_EQ(extension->attachContext(r.get(), scale(u"1:2")), eOk);
-      const auto half = KvDbBlkRefObjectContextData::cast(
-          extension->contextDataFor(r.get(), scale(u"1:2")).get());
+      const KvSmartPtr<KvDbBlockReference> r = addReference(block, KvGePoint3d(10, 0, 0));
+      reference = r->id();
+      const auto half = representAtOneAndHalf(r.get());
       ASSERT_TRUE(half);
       half->putPosition(KvGePoint3d(20, 5, 0));
     }
@@ -492,24 +481,12 @@ TEST_F(BlockReferenceViewportDrawing, ScaleFactorsOfAnAnnotativeReferenceAreDivi
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string(c.annotative ? "annotative " : "plain ") +
                  KvString(c.defaultScale).toAnsi());
-    KvDbObjectId block;
-    {
-      const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::createInstance();
-      record->putName(KvString(u"SC") + KvString(std::u16string(1, char16_t(u'A' + n++))));
-      block =
-          KvDbBlockTable::query(database->blockTableId().openOrThrow(KvDb::openForWriting).get())
-              ->addRecord(record.get());
-      if (c.annotative) kvdbWriteAnnotativeXData(record.get(), true);
-    }
-    const KvSmartPtr<KvDbBlockReference> r = KvDbBlockReference::createInstance();
-    r->putBlockRecordId(block);
-    KvDbBlockTableRecord::query(
-        database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
-        ->addEntity(r.get());
-    KvDbEntityImpl::of(r.get())->createContextDataManager();
+    const KvDbObjectId block =
+        addBlock(KvString(u"SC") + KvString(std::u16string(1, char16_t(u'A' + n++))), c.annotative)
+            ->id();
+    const KvSmartPtr<KvDbBlockReference> r = addReference(block, KvGePoint3d());
+    ASSERT_TRUE(representAtOneAndHalf(r.get()));
     const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(r.get());
-    ASSERT_EQ(extension->attachContext(r.get(), scale(u"1:1")), eOk);
-    ASSERT_EQ(extension->attachContext(r.get(), scale(u"1:2")), eOk);
     KvDbContextDataSubManager* scales =
         KvDbEntityImpl::of(r.get())->contextDataManager()->subManager(
             KvString(u"ACDB_ANNOTATIONSCALES"));
@@ -536,14 +513,7 @@ TEST_F(BlockReferenceViewportDrawing, ScaleFactorsOfAnAnnotativeReferenceAreDivi
 // A transformed annotative reference moves each of its representations with it, exactly once:
 // every representation maps the block's points to where the matrix takes its old placement.
 TEST_F(BlockReferenceViewportDrawing, TransformingAnAnnotativeReferenceMovesEveryRepresentation) {
-  KvDbObjectId block;
-  {
-    const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::createInstance();
-    record->putName(KvString(u"MOVE"));
-    block = KvDbBlockTable::query(database->blockTableId().openOrThrow(KvDb::openForWriting).get())
-                ->addRecord(record.get());
-    kvdbWriteAnnotativeXData(record.get(), true);
-  }
+  const KvDbObjectId block = addBlock(u"MOVE")->id();
   const double quarter = std::acos(0.0);
   KvGeMatrix3d mirror;
   mirror.entry[0][0] = -1.0;
@@ -567,18 +537,10 @@ TEST_F(BlockReferenceViewportDrawing, TransformingAnAnnotativeReferenceMovesEver
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
     database->assignCANNOSCALE(scale(u"1:1"));
-    const KvSmartPtr<KvDbBlockReference> r = KvDbBlockReference::createInstance();
-    r->putBlockRecordId(block);
-    r->putPosition(KvGePoint3d(10, 0, 0));
-    KvDbBlockTableRecord::query(
-        database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
-        ->addEntity(r.get());
-    KvDbEntityImpl::of(r.get())->createContextDataManager();
-    const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(r.get());
-    ASSERT_EQ(extension->attachContext(r.get(), scale(u"1:1")), eOk);
-    ASSERT_EQ(extension->attachContext(r.get(), scale(u"1:2")), eOk);
-    KvDbBlkRefObjectContextData::cast(extension->contextDataFor(r.get(), scale(u"1:2")).get())
-        ->putPosition(KvGePoint3d(20, 5, 0));
+    const KvSmartPtr<KvDbBlockReference> r = addReference(block, KvGePoint3d(10, 0, 0));
+    const auto half = representAtOneAndHalf(r.get());
+    ASSERT_TRUE(half);
+    half->putPosition(KvGePoint3d(20, 5, 0));
     ASSERT_EQ(r->transformEntity(c.m), eOk);
     for (const auto& at : kScales) {
       SCOPED_TRACE(KvString(at.name).toAnsi());
@@ -602,19 +564,9 @@ TEST_F(BlockReferenceViewportDrawing, TransformingAnAnnotativeReferenceMovesEver
 TEST_F(BlockReferenceViewportDrawing, LoadingComposesReferencesWithTheirOwnRepresentations) {
   for (bool annotative : {false, true}) {
     SCOPED_TRACE(annotative ? "annotative block" : "plain block");
-    const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::createInstance();
-    record->putName(KvString(annotative ? u"TAG" : u"PLAIN"));
-    const KvDbObjectId block =
-        KvDbBlockTable::query(database->blockTableId().openOrThrow(KvDb::openForWriting).get())
-            ->addRecord(record.get());
-    if (annotative) kvdbWriteAnnotativeXData(record.get(), true);
+    const KvDbBlockTableRecordPtr record = addBlock(annotative ? u"TAG" : u"PLAIN", annotative);
     record->downgradeToRead();
-    const KvSmartPtr<KvDbBlockReference> r = KvDbBlockReference::createInstance();
-    r->putBlockRecordId(block);
-    r->putPosition(KvGePoint3d(1, 1, 0));
-    KvDbBlockTableRecord::query(
-        database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
-        ->addEntity(r.get());
+    const KvSmartPtr<KvDbBlockReference> r = addReference(record->id(), KvGePoint3d(1, 1, 0));
     KvDbEntityImpl::of(r.get())->createContextDataManager();
     const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(r.get());
     ASSERT_EQ(extension->attachContext(r.get(), scale(u"1:2")), eOk);
@@ -869,14 +821,7 @@ TEST_F(BlockReferenceViewportDrawing, PaperOrientationIsAnExactIntegerOne) {
 // annotation scale and gives it back to that representation; the reference's own fields change
 // only when that representation is the default one.
 TEST_F(BlockReferenceViewportDrawing, TheBagFormCarriesThePlacementOfTheCurrentScale) {
-  KvDbObjectId block;
-  {
-    const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::createInstance();
-    record->putName(KvString(u"BAGPIN"));
-    block = KvDbBlockTable::query(database->blockTableId().openOrThrow(KvDb::openForWriting).get())
-                ->addRecord(record.get());
-    kvdbWriteAnnotativeXData(record.get(), true);
-  }
+  const KvDbObjectId block = addBlock(u"BAGPIN")->id();
   // A normal off the z axis, so that a point left in the wrong coordinates shows.
   const KvGeVector3d normal = KvGeVector3d(1, 0, 1).unitCopy();
   const KvGePoint3d own(10, 0, 0), half(20, 5, 3), moved(7, 8, 9);
@@ -892,20 +837,11 @@ TEST_F(BlockReferenceViewportDrawing, TheBagFormCarriesThePlacementOfTheCurrentS
   for (const auto& c : kCases) {
     SCOPED_TRACE(KvString(c.current).toAnsi());
     database->assignCANNOSCALE(scale(u"1:1"));
-    const KvSmartPtr<KvDbBlockReference> r = KvDbBlockReference::createInstance();
-    r->putBlockRecordId(block);
+    const KvSmartPtr<KvDbBlockReference> r = addReference(block, own);
     r->putNormal(normal);
-    r->putPosition(own);
+    r->putPosition(own);  // the normal's change keeps the placement in its own coordinates
     r->putRotation(0.25);
-    KvDbBlockTableRecord::query(
-        database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
-        ->addEntity(r.get());
-    KvDbEntityImpl::of(r.get())->createContextDataManager();
-    const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(r.get());
-    ASSERT_EQ(extension->attachContext(r.get(), scale(u"1:1")), eOk);
-    ASSERT_EQ(extension->attachContext(r.get(), scale(u"1:2")), eOk);
-    const auto halfData = KvDbBlkRefObjectContextData::cast(
-        extension->contextDataFor(r.get(), scale(u"1:2")).get());
+    const auto halfData = representAtOneAndHalf(r.get());
     ASSERT_TRUE(halfData);
     halfData->putContextPosition(kvdbWcsToOcs(half, normal));
     halfData->putRotation(0.75);
@@ -951,30 +887,17 @@ TEST_F(BlockReferenceViewportDrawing, TheBagFormCarriesThePlacementOfTheCurrentS
 TEST_F(BlockReferenceViewportDrawing, ATransformedCopyMovesItsRepresentationsAndAttributes) {
   KvDbObjectId block;
   {
-    const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::createInstance();
-    record->putName(KvString(u"COPYPIN"));
+    const KvDbBlockTableRecordPtr record = addBlock(u"COPYPIN");
     record->putOrigin(KvGePoint3d(1, 1, 0));
-    block = KvDbBlockTable::query(database->blockTableId().openOrThrow(KvDb::openForWriting).get())
-                ->addRecord(record.get());
-    kvdbWriteAnnotativeXData(record.get(), true);
+    block = record->id();
   }
   database->assignCANNOSCALE(scale(u"1:1"));
-  const KvSmartPtr<KvDbBlockReference> r = KvDbBlockReference::createInstance();
-  r->putBlockRecordId(block);
-  r->putPosition(KvGePoint3d(10, 0, 0));
+  const KvSmartPtr<KvDbBlockReference> r = addReference(block, KvGePoint3d(10, 0, 0));
   r->putRotation(0.25);
-  KvDbBlockTableRecord::query(
-      database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
-      ->addEntity(r.get());
   const KvSmartPtr<KvDbAttribute> attribute = KvDbAttribute::createInstance();
   attribute->putPosition(KvGePoint3d(11, 2, 0));
   r->appendAttribute(attribute.get());
-  KvDbEntityImpl::of(r.get())->createContextDataManager();
-  const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(r.get());
-  ASSERT_EQ(extension->attachContext(r.get(), scale(u"1:1")), eOk);
-  ASSERT_EQ(extension->attachContext(r.get(), scale(u"1:2")), eOk);
-  const auto half = KvDbBlkRefObjectContextData::cast(
-      extension->contextDataFor(r.get(), scale(u"1:2")).get());
+  const auto half = representAtOneAndHalf(r.get());
   ASSERT_TRUE(half);
   half->putPosition(KvGePoint3d(20, 5, 0));
   half->putRotation(0.75);
@@ -1073,23 +996,15 @@ TEST_F(BlockReferenceViewportDrawing, AChangeGivesAnAnnotativeReferenceARepresen
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
     database->assignCANNOSCALE(scale(u"1:1"));
-    KvDbObjectId block;
-    {
-      const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::createInstance();
-      record->putName(KvString(u"ANNO") + KvString(std::u16string(1, char16_t(u'A' + n++))));
-      block =
-          KvDbBlockTable::query(database->blockTableId().openOrThrow(KvDb::openForWriting).get())
-              ->addRecord(record.get());
-      if (c.annotativeBlock) kvdbWriteAnnotativeXData(record.get(), true);
-    }
+    const KvDbObjectId block =
+        addBlock(KvString(u"ANNO") + KvString(std::u16string(1, char16_t(u'A' + n++))),
+                 c.annotativeBlock)
+            ->id();
     KvDbObjectId reference;
     {
-      const KvSmartPtr<KvDbBlockReference> r = KvDbBlockReference::createInstance();
-      r->putBlockRecordId(block);
       database->databaseImpl()->isLoadingFlag_ = true;  // the first close adds nothing
-      reference = KvDbBlockTableRecord::query(
-                      database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
-                      ->addEntity(r.get());
+      const KvSmartPtr<KvDbBlockReference> r = addReference(block, KvGePoint3d());
+      reference = r->id();
       if (c.annotativeXDataOnReference) kvdbWriteAnnotativeXData(r.get(), true);
       if (c.ownOneToOne) {
         const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(r.get());
