@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "CACADView.h"
+#include "CAboutDlg.h"
 #include "KvqDialogIds.h"
 #include "KvqDialogTestSupport.h"
 #include "KvqDialogUnits.h"
@@ -361,6 +362,86 @@ TEST(CMainDlg, AboutBoxAndHelp) {
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0], QUrl::fromLocalFile(QString::fromStdString(kvqProgramFolder()) +
                                            QStringLiteral("/help/index.htm")));
+}
+
+TEST(CMainDlg, AboutBoxFollowsItsDesign) {
+  KvqDialogEnvironment environment;
+  CMainDlg window;
+  // The about box names the main window by the title it has now.
+  window.setWindowTitle(QStringLiteral("Quillmark Pro (test)"));
+  window.show();
+  settle();
+  CAboutDlg about(&window);
+  about.show();
+  settle();
+  EXPECT_EQ(about.windowTitle().toStdString(), "About Quillmark Pro (test)");
+  const DesignPlace rows[] = {
+      {"Quillmark Pro - Version 2027", 40, 11, 195, 9},
+      {"1027", 40, 11, 195, 9},
+      {"Command Line Support", 40, 25, 81, 8},
+      {"1028", 39, 73, 66, 8},
+      {"1042", 113, 73, 95, 8},
+      {"Support:", 39, 84, 33, 8},
+      {"1043", 113, 84, 86, 8},
+      {"Report a bug:", 39, 94, 53, 8},
+      {"1023", 113, 94, 57, 8},
+      {"Request a feature:", 39, 104, 73, 8},
+      {"1024", 113, 104, 73, 8},
+      {"1", 185, 119, 50, 14},
+  };
+  EXPECT_EQ(misplaced(about, rows, std::size(rows)), "");
+  const KvqDialogUnits units(about.font());
+  EXPECT_EQ(about.size(), designRect(units, 0, 0, 242, 140).size());
+  EXPECT_EQ(clippedTexts(about), "");
+  screenshot(about, "about");
+  EXPECT_EQ(static_cast<QLabel*>(designWidget(about, "1028"))->text().toStdString(), "Home page:");
+  std::vector<QRect> lines;
+  for (const QFrame* frame : about.findChildren<QFrame*>())
+    if (frame->frameShape() == QFrame::HLine) lines.push_back(frame->geometry());
+  EXPECT_EQ(lines, std::vector<QRect>{designRect(units, 40, 66, 195, 1)});
+  // Each contact control leads where its label says.
+  const struct {
+    const char* id;
+    const char* target;
+  } links[] = {
+      {"1042", kvqContactLinks.homePage},
+      {"1043", kvqContactLinks.support},
+      {"1023", kvqContactLinks.bugReports},
+      {"1024", kvqContactLinks.featureRequests},
+  };
+  for (const auto& link : links) {
+    const auto* label = static_cast<QLabel*>(designWidget(about, link.id));
+    ASSERT_NE(label, nullptr) << link.id;
+    EXPECT_TRUE(label->text().contains(QStringLiteral("href=\"%1\"").arg(link.target))) << link.id;
+    EXPECT_TRUE(label->openExternalLinks()) << link.id;
+  }
+  auto* close = static_cast<QPushButton*>(designWidget(about, "1"));
+  ASSERT_NE(close, nullptr);
+  EXPECT_EQ(close->text(), QStringLiteral("&Close"));
+  EXPECT_TRUE(close->isDefault());
+  // Centred on the main window.
+  const QPoint offset = about.frameGeometry().center() - window.frameGeometry().center();
+  EXPECT_LE(offset.manhattanLength(), 2) << offset.x() << "," << offset.y();
+  about.hide();
+
+  // "Close" and Enter end it as accepted, Escape as cancelled.
+  const struct {
+    int key;  // 0: a click on "Close"
+    int result;
+  } endings[] = {{0, QDialog::Accepted}, {Qt::Key_Return, QDialog::Accepted},
+                 {Qt::Key_Escape, QDialog::Rejected}};
+  for (const auto& ending : endings) {
+    CAboutDlg modal(&window);
+    QTimer::singleShot(50, [&] {
+      if (ending.key)
+        QTest::keyClick(&modal, Qt::Key(ending.key));
+      else if (auto* button = static_cast<QPushButton*>(designWidget(modal, "1")))
+        button->click();
+      // Where the key or click failed to end it, this ends it with a result of its own.
+      QTimer::singleShot(200, &modal, [&] { modal.done(7); });
+    });
+    EXPECT_EQ(modal.exec(), ending.result) << ending.key;
+  }
 }
 
 TEST(CMainDlg, ScreenshotsShowTheFrameTheSizeAndTheBanner) {
