@@ -202,6 +202,10 @@ TEST(CMainDlg, EveryControlSitsWhereTheDesignPutsIt) {
       {"1018", 0, 286, 357, 10},
   };
   EXPECT_EQ(misplaced(window, rows, std::size(rows)), "");
+  // The banner's bitmap: 1000 by 62 pixels of plain colour, no transparency.
+  const QImage bannerImage(QStringLiteral(":/dialog/banner.png"));
+  EXPECT_EQ(bannerImage.size(), QSize(1000, 62));
+  EXPECT_FALSE(bannerImage.hasAlphaChannel());
   const KvqDialogUnits units(window.font());
   // The introduction wraps within its room, no line cut off at the bottom.
   const QWidget* introduction = designWidget(window, rows[1].name);
