@@ -403,6 +403,11 @@ TEST(CMainDlg, AboutBoxFollowsItsDesign) {
   for (const QFrame* frame : about.findChildren<QFrame*>())
     if (frame->frameShape() == QFrame::HLine) lines.push_back(frame->geometry());
   EXPECT_EQ(lines, std::vector<QRect>{designRect(units, 40, 66, 195, 1)});
+  // The program's icon, the one label that shows a picture.
+  std::vector<QRect> pictures;
+  for (const QLabel* label : about.findChildren<QLabel*>())
+    if (!label->pixmap().isNull()) pictures.push_back(label->geometry());
+  EXPECT_EQ(pictures, std::vector<QRect>{designRect(units, 7, 10, 20, 20)});
   // Each contact control leads where its label says.
   const struct {
     const char* id;
