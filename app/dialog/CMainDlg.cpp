@@ -177,6 +177,8 @@ void CMainDlg::onInitDialog() {
   auto* versionLabel = new QLabel(QStringLiteral("Output File &Version:"), this);
   add(0, versionLabel, 7, 215, 81, 8);
   versionList_ = new QComboBox(this);
+  // The closed box's height; the dropped list takes the room the style gives it, which shows all
+  // thirteen versions at once, as the design's taller drop-down room meant to.
   add(kIdVersionList, versionList_, 89, 213, 170, 12);
   versionLabel->setBuddy(versionList_);
   auto* folderLabel = new QLabel(QStringLiteral("Output Fol&der:"), this);
@@ -206,7 +208,7 @@ void CMainDlg::onInitDialog() {
   hyperlink_->setTextFormat(Qt::RichText);
   hyperlink_->setOpenExternalLinks(true);
   hyperlink_->setTextInteractionFlags(Qt::TextBrowserInteraction);
-  add(kIdHyperlink, hyperlink_, 95, 271, 100, 8);
+  add(kIdHyperlink, hyperlink_, 95, 271, 72, 8);
   connect(button(kIdExit, "&Exit", 269, 267, 81, 14), &QPushButton::clicked, this,
           [this] { close(); });
   statusLine_ = new QLabel(this);

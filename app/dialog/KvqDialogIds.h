@@ -32,17 +32,23 @@ enum KvqControlId : int {
 inline constexpr const char* kvqWindowTitle = "Quillmark Pro";
 inline constexpr const char* kvqSingleInstanceName = "QuillmarkPro";
 
-// Where the about box and the main window's link send the user.
+// Where the about box and the main window's link send the user, and what each link shows: the
+// e-mail links show what they are for, since the addresses are wider than the room the about box
+// gives them; each address shows as its link's tip.
 struct KvqContactLinks {
   const char* homePage;
   const char* homePageText;
   const char* support;
+  const char* supportText;
   const char* bugReports;
+  const char* bugReportsText;
   const char* featureRequests;
+  const char* featureRequestsText;
 };
 inline constexpr KvqContactLinks kvqContactLinks = {
-    "https://quillmark-pro.example/", "quillmark-pro.example",
-    "mailto:support@quillmark-pro.example", "mailto:bugs@quillmark-pro.example",
-    "mailto:features@quillmark-pro.example"};
+    "https://quillmark-pro.example/",        "quillmark-pro.example",
+    "mailto:support@quillmark-pro.example",  "Write to support",
+    "mailto:bugs@quillmark-pro.example",     "Send a report",
+    "mailto:features@quillmark-pro.example", "Send a request"};
 
 #endif  // KVQ_DIALOG_IDS_H

@@ -7,6 +7,8 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFrame>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,10 +16,12 @@
 #include <QStyle>
 #include <QTest>
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "CACADView.h"
+#include "CAboutDlg.h"
 #include "KvqDialogIds.h"
 #include "KvqDialogTestSupport.h"
 #include "KvqDialogUnits.h"
@@ -53,6 +57,52 @@ std::string clippedTexts(const QWidget& window) {
         label->sizeHint().width() > label->width())
       clipped << label->text();
   return clipped.join(QLatin1Char('|')).toStdString();
+}
+
+// A design rectangle in pixels: its left and right edges, and its top and bottom edges, each
+// mapped on its own from dialog units (a quarter of the base width across, an eighth of the base
+// height down, rounded half up).
+QRect designRect(const KvqDialogUnits& units, int x, int y, int w, int h) {
+  const auto across = [&](int v) { return (v * units.baseX() + 2) / 4; };
+  const auto down = [&](int v) { return (v * units.baseY() + 4) / 8; };
+  return QRect(QPoint(across(x), down(y)), QPoint(across(x + w) - 1, down(y + h) - 1));
+}
+
+struct DesignPlace {
+  const char* name;  // the control's number, or the text of a control that has none
+  int x, y, w, h;
+};
+
+// The widget the design row names: by number, by object name, or by the text it shows.
+QWidget* designWidget(const QWidget& window, const char* name) {
+  for (QWidget* widget : window.findChildren<QWidget*>()) {
+    if (widget->objectName() == QString::fromUtf8(name)) return widget;
+    const auto* label = qobject_cast<QLabel*>(widget);
+    if (label && label->text() == QString::fromUtf8(name)) return widget;
+  }
+  return nullptr;
+}
+
+// The rows whose widget is missing or lies elsewhere, one line each.
+std::string misplaced(const QWidget& window, const DesignPlace* rows, size_t count) {
+  const KvqDialogUnits units(window.font());
+  std::string wrong;
+  for (size_t i = 0; i < count; ++i) {
+    const DesignPlace& row = rows[i];
+    const QWidget* widget = designWidget(window, row.name);
+    const QRect want = designRect(units, row.x, row.y, row.w, row.h);
+    if (!widget) {
+      wrong += std::string(row.name) + ": missing\n";
+    } else if (widget->geometry() != want) {
+      const QRect got = widget->geometry();
+      wrong += std::string(row.name) + ": at " + std::to_string(got.x()) + "," +
+               std::to_string(got.y()) + " " + std::to_string(got.width()) + "x" +
+               std::to_string(got.height()) + ", designed " + std::to_string(want.x()) + "," +
+               std::to_string(want.y()) + " " + std::to_string(want.width()) + "x" +
+               std::to_string(want.height()) + "\n";
+    }
+  }
+  return wrong;
 }
 
 }  // namespace
@@ -124,6 +174,92 @@ TEST(CMainDlg, ControlsTextsAndVersionList) {
   EXPECT_EQ(list->headerItem()->text(0), QStringLiteral("File List"));
   EXPECT_EQ(list->headerItem()->text(1), QStringLiteral("Status"));
   EXPECT_EQ(list->columnWidth(1), 100);
+}
+
+TEST(CMainDlg, EveryControlSitsWhereTheDesignPutsIt) {
+  KvqDialogEnvironment environment;
+  CMainDlg window;
+  window.show();
+  settle();
+  // The version list's row gives the closed box; the toolkit sizes the dropped list itself.
+  const DesignPlace rows[] = {
+      {"banner", 0, 0, 667, 45},
+      {"Please click the \"Add Files\" button to add the DWG/DXF files you want to convert or "
+       "click the \"Add a Folder\" button to add some files. You can also drag the files from "
+       "Explorer and drop them on the list below.",
+       7, 46, 343, 23},
+      {"1002", 7, 70, 258, 117},    {"1003", 269, 70, 81, 14},   {"1004", 269, 86, 81, 14},
+      {"1005", 269, 102, 81, 14},   {"1006", 269, 118, 81, 14},  {"1000", 269, 134, 87, 10},
+      {"1007", 269, 158, 81, 14},   {"1008", 269, 174, 81, 14},
+      {"Output File Type:", 7, 200, 69, 8},
+      {"1013", 89, 200, 44, 10},    {"1014", 136, 200, 41, 10},  {"1029", 180, 200, 56, 10},
+      {"Output File &Version:", 7, 215, 81, 8},
+      {"1015", 89, 213, 170, 12},
+      {"Output Fol&der:", 7, 232, 57, 8},
+      {"1016", 89, 230, 147, 13},   {"1017", 241, 229, 18, 14},  {"1026", 89, 246, 72, 10},
+      {"1010", 269, 213, 81, 25},   {"1011", 269, 240, 81, 14},  {"1022", 7, 267, 40, 14},
+      {"57664", 51, 267, 40, 14},   {"1023", 95, 271, 72, 8},    {"1012", 269, 267, 81, 14},
+      {"1018", 0, 286, 357, 10},
+  };
+  EXPECT_EQ(misplaced(window, rows, std::size(rows)), "");
+  // The banner's bitmap: 1000 by 62 pixels of plain colour, no transparency.
+  const QImage bannerImage(QStringLiteral(":/dialog/banner.png"));
+  EXPECT_EQ(bannerImage.size(), QSize(1000, 62));
+  EXPECT_FALSE(bannerImage.hasAlphaChannel());
+  const KvqDialogUnits units(window.font());
+  // The introduction wraps within its room, no line cut off at the bottom.
+  const QWidget* introduction = designWidget(window, rows[1].name);
+  ASSERT_NE(introduction, nullptr);
+  EXPECT_LE(introduction->heightForWidth(introduction->width()), introduction->height());
+  // The dropped version list shows every version at once.
+  auto* versions = static_cast<QComboBox*>(window.control(kIdVersionList));
+  versions->showPopup();
+  settle();
+  const int shownHeight = versions->view()->viewport()->height();
+  for (int p = 0; p < versions->count(); ++p) {
+    const QRect row = versions->view()->visualRect(versions->model()->index(p, 0));
+    EXPECT_TRUE(row.top() >= 0 && row.bottom() < shownHeight) << p;
+  }
+  versions->hidePopup();
+  std::vector<QRect> lines;
+  for (const QFrame* frame : window.findChildren<QFrame*>(Qt::FindDirectChildrenOnly))
+    if (frame->frameShape() == QFrame::HLine) lines.push_back(frame->geometry());
+  std::sort(lines.begin(), lines.end(),
+            [](const QRect& a, const QRect& b) { return a.y() < b.y(); });
+  EXPECT_EQ(lines, (std::vector<QRect>{designRect(units, 7, 194, 343, 1),
+                                       designRect(units, 7, 260, 343, 1)}));
+
+  // A caption, a system menu and a minimise box; neither resizable nor maximisable.
+  const Qt::WindowFlags flags = window.windowFlags();
+  EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint));
+  EXPECT_TRUE(flags.testFlag(Qt::WindowSystemMenuHint));
+  EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+  EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+  EXPECT_EQ(window.minimumSize(), window.maximumSize());
+  EXPECT_EQ(window.size(), designRect(units, 0, 0, 357, 296).size());
+
+  // Tab goes through the controls in the design's order.
+  const int order[] = {1002, 1003, 1004, 1005, 1006, 1000, 1007,  1008, 1013, 1014, 1029,
+                       1015, 1016, 1017, 1026, 1010, 1011, 1022, 57664, 1023, 1012};
+  std::vector<int> chain;
+  QWidget* at = window.control(kIdFileList);
+  for (size_t n = 0; at && n < 200 && chain.size() < std::size(order);
+       ++n, at = at->nextInFocusChain())
+    for (int id : order)
+      if (window.control(id) == at) chain.push_back(id);
+  EXPECT_EQ(chain, std::vector<int>(std::begin(order), std::end(order)));
+
+  // The list: whole rows, a header that sorts nothing; a drop-down list without an edit; the
+  // labels' mnemonics reach the control beside them.
+  auto* list = window.fileList();
+  EXPECT_FALSE(list->isSortingEnabled());
+  EXPECT_FALSE(list->header()->sectionsClickable());
+  EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
+  EXPECT_FALSE(static_cast<QComboBox*>(window.control(kIdVersionList))->isEditable());
+  EXPECT_EQ(static_cast<QLabel*>(designWidget(window, "Output File &Version:"))->buddy(),
+            window.control(kIdVersionList));
+  EXPECT_EQ(static_cast<QLabel*>(designWidget(window, "Output Fol&der:"))->buddy(),
+            window.control(kIdOutputFolder));
 }
 
 TEST(CMainDlg, EnablingRulesAndStatusLine) {
@@ -230,6 +366,91 @@ TEST(CMainDlg, AboutBoxAndHelp) {
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0], QUrl::fromLocalFile(QString::fromStdString(kvqProgramFolder()) +
                                            QStringLiteral("/help/index.htm")));
+}
+
+TEST(CMainDlg, AboutBoxFollowsItsDesign) {
+  KvqDialogEnvironment environment;
+  CMainDlg window;
+  // The about box names the main window by the title it has now.
+  window.setWindowTitle(QStringLiteral("Quillmark Pro (test)"));
+  window.show();
+  settle();
+  CAboutDlg about(&window);
+  about.show();
+  settle();
+  EXPECT_EQ(about.windowTitle().toStdString(), "About Quillmark Pro (test)");
+  const DesignPlace rows[] = {
+      {"Quillmark Pro - Version 2027", 40, 11, 195, 9},
+      {"1027", 40, 11, 195, 9},
+      {"Command Line Support", 40, 25, 81, 8},
+      {"1028", 39, 73, 66, 8},
+      {"1042", 113, 73, 95, 8},
+      {"Support:", 39, 84, 33, 8},
+      {"1043", 113, 84, 86, 8},
+      {"Report a bug:", 39, 94, 53, 8},
+      {"1023", 113, 94, 57, 8},
+      {"Request a feature:", 39, 104, 73, 8},
+      {"1024", 113, 104, 73, 8},
+      {"1", 185, 119, 50, 14},
+  };
+  EXPECT_EQ(misplaced(about, rows, std::size(rows)), "");
+  const KvqDialogUnits units(about.font());
+  EXPECT_EQ(about.size(), designRect(units, 0, 0, 242, 140).size());
+  EXPECT_EQ(clippedTexts(about), "");
+  screenshot(about, "about");
+  EXPECT_EQ(static_cast<QLabel*>(designWidget(about, "1028"))->text().toStdString(), "Home page:");
+  std::vector<QRect> lines;
+  for (const QFrame* frame : about.findChildren<QFrame*>())
+    if (frame->frameShape() == QFrame::HLine) lines.push_back(frame->geometry());
+  EXPECT_EQ(lines, std::vector<QRect>{designRect(units, 40, 66, 195, 1)});
+  // The program's icon, the one label that shows a picture.
+  std::vector<QRect> pictures;
+  for (const QLabel* label : about.findChildren<QLabel*>())
+    if (!label->pixmap().isNull()) pictures.push_back(label->geometry());
+  EXPECT_EQ(pictures, std::vector<QRect>{designRect(units, 7, 10, 20, 20)});
+  // Each contact control leads where its label says.
+  const struct {
+    const char* id;
+    const char* target;
+  } links[] = {
+      {"1042", kvqContactLinks.homePage},
+      {"1043", kvqContactLinks.support},
+      {"1023", kvqContactLinks.bugReports},
+      {"1024", kvqContactLinks.featureRequests},
+  };
+  for (const auto& link : links) {
+    const auto* label = static_cast<QLabel*>(designWidget(about, link.id));
+    ASSERT_NE(label, nullptr) << link.id;
+    EXPECT_TRUE(label->text().contains(QStringLiteral("href=\"%1\"").arg(link.target))) << link.id;
+    EXPECT_TRUE(label->openExternalLinks()) << link.id;
+  }
+  auto* close = static_cast<QPushButton*>(designWidget(about, "1"));
+  ASSERT_NE(close, nullptr);
+  EXPECT_EQ(close->text(), QStringLiteral("&Close"));
+  EXPECT_TRUE(close->isDefault());
+  // Centred on the main window.
+  const QPoint offset = about.frameGeometry().center() - window.frameGeometry().center();
+  EXPECT_LE(offset.manhattanLength(), 2) << offset.x() << "," << offset.y();
+  about.hide();
+
+  // "Close" and Enter end it as accepted, Escape as cancelled.
+  const struct {
+    int key;  // 0: a click on "Close"
+    int result;
+  } endings[] = {{0, QDialog::Accepted}, {Qt::Key_Return, QDialog::Accepted},
+                 {Qt::Key_Escape, QDialog::Rejected}};
+  for (const auto& ending : endings) {
+    CAboutDlg modal(&window);
+    QTimer::singleShot(50, [&] {
+      if (ending.key)
+        QTest::keyClick(&modal, Qt::Key(ending.key));
+      else if (auto* button = static_cast<QPushButton*>(designWidget(modal, "1")))
+        button->click();
+      // Where the key or click failed to end it, this ends it with a result of its own.
+      QTimer::singleShot(200, &modal, [&] { modal.done(7); });
+    });
+    EXPECT_EQ(modal.exec(), ending.result) << ending.key;
+  }
 }
 
 TEST(CMainDlg, ScreenshotsShowTheFrameTheSizeAndTheBanner) {
