@@ -57,6 +57,10 @@ class KvGeSurface : public KvGeEntity3d {
   }
   double distanceTo(const KvGePoint3d& point,
                     const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  double distanceToPoint(const KvGePoint3d& point,
+                         const KvGeTolerance& tol = kvgeDefaultTolerance) const {
+    return distanceTo(point, tol);
+  }
 
   bool isNormalFlipped() const;
   KvGeSurface& flipNormal();

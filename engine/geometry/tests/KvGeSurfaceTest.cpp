@@ -270,6 +270,26 @@ TEST(KvGeSurfaceHint, HintChoosesAmongEquallyNearPoints) {
   }
 }
 
+TEST(KvGeSurfaceHint, DistanceToPointMeasuresToTheNearestPoint) {
+  const double pi = std::numbers::pi;
+  const KvGeSphere sphere(3.0, KvGePoint3d(1, 1, 1), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                          -pi / 2, pi / 2, -pi, pi);
+  const KvGeCylinder cylinder(2.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),
+                              KvGeVector3d(1, 0, 0), KvGeParamInterval(-5.0, 5.0), -pi, pi);
+  struct Case {
+    const KvGeSurface* surface;
+    KvGePoint3d point;
+    double distance;  // by hand: |p - centre| - r, or the radial gap, or the gap past the rim
+  };
+  const Case cases[] = {
+      {&sphere, {1, 1, 9}, 5.0},
+      {&sphere, {1, 2, 1}, 2.0},
+      {&cylinder, {6, 8, 1}, 8.0},
+      {&cylinder, {2, 0, 9}, 4.0},
+  };
+  for (const Case& c : cases) EXPECT_NEAR(c.surface->distanceToPoint(c.point), c.distance, 1e-9);
+}
+
 TEST(KvGeSurfaceHint, MissingHintStartsAtZeroAndNeitherIsThePlainQuery) {
   const double pi = std::numbers::pi;
   const KvGeCylinder cylinder(2.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),
