@@ -15,6 +15,7 @@
 #include "KvGeParamBoxRoutines.h"
 #include "KvGePlane.h"
 #include "KvGePointOnCurve2d.h"
+#include "KvGePointOnCurve3d.h"
 #include "KvGePolyline2d.h"
 #include "KvGeSurfaceCurve2dTo3d.h"
 #include "KvGeSurfaceCurve2dTo3dImpl.h"
@@ -305,16 +306,53 @@ KvGeCurve2dImpl& KvGeCurve2dImpl::implOfCurve(const KvGeCurve2d& curve) {
   return KvGeCurve2d::curveImplOf(curve);
 }
 
-void KvGeCurve2dImpl::getLocalClosestPoints(const KvGeCurve2d&, const KvGeCurve2d&,
-                                            KvGePointOnCurve2d&, KvGePointOnCurve2d&,
-                                            const KvGeParamInterval*, const KvGeParamInterval*,
-                                            const KvGeTolerance&) const {
-  kvgeRaiseNotImplemented(u"KvGeCurve2dImpl::getLocalClosestPoints", kind());
+namespace {
+
+// The curve's own points in the plane z = 0 as a public 3D curve, with the same parameters, and
+// the implementation it holds; both null when the class cannot embed itself.
+struct KvGeEmbeddedCurve {
+  std::unique_ptr<KvGeCurve3d> curve;
+  const KvGeCurve3dImpl* impl = nullptr;
+};
+
+KvGeEmbeddedCurve embeddedInSpace(const KvGeCurve2dImpl& curve) {
+  KvGeEmbeddedCurve result;
+  std::unique_ptr<KvGeCurve3dImpl> embedding(curve.makeEmbedded3dCurve());
+  if (!embedding) return result;
+  result.curve.reset(kvgeWrapImpl(embedding.get()));
+  result.impl = embedding.release();
+  return result;
 }
 
-void KvGeCurve2dImpl::getLocalClosestPoints(const KvGePoint2d&, KvGePointOnCurve2d&,
-                                            const KvGeParamInterval*, const KvGeTolerance&) const {
-  kvgeRaiseNotImplemented(u"KvGeCurve2dImpl::getLocalClosestPoints", kind());
+}  // namespace
+
+void KvGeCurve2dImpl::getLocalClosestPoints(const KvGeCurve2d&, const KvGeCurve2d& other,
+                                            KvGePointOnCurve2d& onThis,
+                                            KvGePointOnCurve2d& onOther,
+                                            const KvGeParamInterval* range1,
+                                            const KvGeParamInterval* range2,
+                                            const KvGeTolerance& tol) const {
+  const KvGeEmbeddedCurve self = embeddedInSpace(*this);
+  const KvGeEmbeddedCurve that = embeddedInSpace(implOfCurve(other));
+  if (!self.impl || !that.impl)
+    return kvgeRaiseNotImplemented(u"KvGeCurve2dImpl::getLocalClosestPoints", kind());
+  KvGePointOnCurve3d mine, theirs;
+  mine.attachCurve(*self.curve).setCurveParameter(onThis.parameter());
+  theirs.attachCurve(*that.curve).setCurveParameter(onOther.parameter());
+  self.impl->getLocalClosestPoints(*self.curve, *that.curve, mine, theirs, range1, range2, tol);
+  onThis.setParameter(mine.curveParameter());
+  onOther.setParameter(theirs.curveParameter());
+}
+
+void KvGeCurve2dImpl::getLocalClosestPoints(const KvGePoint2d& point, KvGePointOnCurve2d& result,
+                                            const KvGeParamInterval* range,
+                                            const KvGeTolerance& tol) const {
+  const KvGeEmbeddedCurve self = embeddedInSpace(*this);
+  if (!self.impl) return kvgeRaiseNotImplemented(u"KvGeCurve2dImpl::getLocalClosestPoints", kind());
+  KvGePointOnCurve3d inSpace;
+  inSpace.attachCurve(*self.curve).setCurveParameter(result.parameter());
+  self.impl->getLocalClosestPoints(KvGePoint3d(point.x, point.y, 0.0), inSpace, range, tol);
+  result.setParameter(inSpace.curveParameter());
 }
 
 KvGeBoundBlock2d& KvGeCurve2dImpl::axisAlignedBlock(KvGeBoundBlock2d& result,

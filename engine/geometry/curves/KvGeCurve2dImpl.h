@@ -107,7 +107,8 @@ class KvGeCurve2dImpl : public KvGeEntity2dImpl {
   // embed itself.
   virtual KvGeCurve3dImpl* makeEmbedded3dCurve() const;
 
-  // Not implemented (both forms).
+  // The 3D searches (see KvGeCurve3dImpl) over the curves embedded in the plane z = 0; not
+  // implemented for a curve that cannot embed itself.
   virtual void getLocalClosestPoints(const KvGeCurve2d& owner, const KvGeCurve2d& other,
                                      KvGePointOnCurve2d& onThis, KvGePointOnCurve2d& onOther,
                                      const KvGeParamInterval* range1,

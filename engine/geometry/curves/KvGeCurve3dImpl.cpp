@@ -772,9 +772,35 @@ void KvGeCurve3dImpl::getLocalClosestPoints(const KvGeCurve3d&, const KvGeCurve3
   onOther.setCurveParameter(t2);
 }
 
-void KvGeCurve3dImpl::getLocalClosestPoints(const KvGePoint3d&, KvGePointOnCurve3d&,
-                                            const KvGeParamInterval*, const KvGeTolerance&) const {
-  kvgeRaiseNotImplemented(u"KvGeCurve3dImpl::getLocalClosestPoints", kind());
+void KvGeCurve3dImpl::getLocalClosestPoints(const KvGePoint3d& point, KvGePointOnCurve3d& result,
+                                            const KvGeParamInterval* range,
+                                            const KvGeTolerance& tol) const {
+  const KvGeParamInterval r = range ? *range : interval();
+  double t = result.curveParameter();
+  if (!std::isfinite(t) || !isFinitePoint(point)) return kvgeErrorHandler(eInvalidInput);
+  if (r.boundedBelow && t < r.lowerBound) t = r.lowerBound;
+  if (r.boundedAbove && t > r.upperBound) t = r.upperBound;
+  const double tol2 = tol.equalPoint * tol.equalPoint;
+  int clamps = 0;
+  for (int iteration = 0; iteration < kLocalIterations; ++iteration) {
+    // Newton on F = |P(t) - Q|^2 / 2: F' = P'.D and F'' = P'.P' + P''.D with D = P - Q. Where
+    // F'' is not positive (a point beyond the centre of curvature) the step falls back to the
+    // Gauss-Newton one, which still goes downhill.
+    KvGeVector3d p[3];
+    evaluate(t, 2, p);
+    const KvGeVector3d d = p[0] - point.asVector();
+    const double slope = p[1].dotProduct(d);
+    double curvature = p[1].dotProduct(p[1]) + p[2].dotProduct(d);
+    if (!(curvature > 0.0)) curvature = p[1].dotProduct(p[1]);
+    if (!(curvature > 1e-300)) break;
+    double dt = -slope / curvature;
+    if (!std::isfinite(dt)) break;
+    clampStep(r, t, dt, clamps);
+    if (clamps > kMaxClamps) break;
+    t += dt;
+    if ((evalPoint(t) - (KvGePoint3d::kOrigin + p[0])).lengthSqrd() < tol2) break;
+  }
+  result.setCurveParameter(t);
 }
 
 KvGeBoundBlock3d& KvGeCurve3dImpl::axisAlignedBlock(KvGeBoundBlock3d& result,

@@ -117,7 +117,9 @@ class KvGeCurve3dImpl : public KvGeEntity3dImpl {
                                      const KvGeParamInterval* range1,
                                      const KvGeParamInterval* range2,
                                      const KvGeTolerance& tol) const;
-  // Not implemented.
+  // Refines the parameter result holds to a nearby closest point to point by Newton steps on
+  // half the squared distance, kept within the range (the own interval when null); a start
+  // outside the range begins at its nearer end.
   virtual void getLocalClosestPoints(const KvGePoint3d& point, KvGePointOnCurve3d& result,
                                      const KvGeParamInterval* range,
                                      const KvGeTolerance& tol) const;

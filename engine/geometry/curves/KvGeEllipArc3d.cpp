@@ -3,6 +3,7 @@
 #include "KvGeCircArc3d.h"
 #include "KvGeCircArc3dImpl.h"
 #include "KvGeEllipArc3dImpl.h"
+#include "KvGeLine3d.h"
 #include "KvGePlane.h"
 #include "KvGeArcIntersections.h"
 #include "KvGeReplayHooks.h"
@@ -147,6 +148,11 @@ bool KvGeEllipArc3d::projIntersectWith(const KvGeLinearEnt3d& line, const KvGeVe
 bool KvGeEllipArc3d::intersectWith(const KvGeCurve3d& other, int32_t& count, KvGePoint3d& p1,
                                    KvGePoint3d& p2, const KvGeTolerance& tol) const {
   return kvgeArcMeetsCurve(*this, other, count, p1, p2, tol);
+}
+
+bool KvGeEllipArc3d::intersectWith(const KvGeLinearEnt3d& line, int32_t& count, KvGePoint3d& p1,
+                                   KvGePoint3d& p2, const KvGeTolerance& tol) const {
+  return kvgeArcMeetsCurve(*this, line, count, p1, p2, tol);
 }
 
 bool KvGeEllipArc3d::intersectWith(const KvGePlanarEnt& plane, int32_t& count, KvGePoint3d& p1,

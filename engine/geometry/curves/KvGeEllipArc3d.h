@@ -51,6 +51,10 @@ class KvGeEllipArc3d : public KvGeCurve3d {
                      const KvGeTolerance& tol = kvgeDefaultTolerance) const;
   bool intersectWith(const KvGePlanarEnt& plane, int32_t& count, KvGePoint3d& p1, KvGePoint3d& p2,
                      const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  // A line meets the ellipse through the same curve-curve intersector: an ellipse has no closed
+  // form of its own that the general one would not give.
+  bool intersectWith(const KvGeLinearEnt3d& line, int32_t& count, KvGePoint3d& p1,
+                     KvGePoint3d& p2, const KvGeTolerance& tol = kvgeDefaultTolerance) const;
   // The exact box of the arc alone, whatever extents held before.
   KvGeExtents3d& geomExtents(KvGeExtents3d& extents) const;
   // Inside or on the full ellipse, widened by tol.equalPoint (the axes taken as perpendicular).

@@ -70,6 +70,20 @@ KvGePoint3d KvGeSurface::closestPointTo(const KvGePoint3d& point, KvGePoint2d* u
   return surfaceImpl().closestPointTo(*this, point, uv, box, tol);
 }
 
+KvGePoint3d KvGeSurface::closestPointWithHint(const KvGePoint3d& point, const KvGePoint2d* hint,
+                                              KvGePoint2d* uv, const KvGeTolerance& tol) const {
+  KvGePoint3d result(0.0, 0.0, 0.0);
+  if (!hint && !uv) {
+    result = surfaceImpl().closestPointTo(*this, point, tol);
+    return result;
+  }
+  KvGePoint2d found(0.0, 0.0);
+  result = surfaceImpl().closestPointWithHint(*this, point, hint ? *hint : KvGePoint2d(0.0, 0.0),
+                                              found, tol);
+  if (uv) *uv = found;
+  return result;
+}
+
 void KvGeSurface::getClosestPointTo(const KvGePoint3d& point, KvGePointOnSurface& result,
                                     const KvGeTolerance& tol) const {
   KvGeReplayScope<KvGeReplayClosestPointTo> scope("closestpoint", nullptr, [&] {

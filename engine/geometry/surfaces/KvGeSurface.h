@@ -42,6 +42,12 @@ class KvGeSurface : public KvGeEntity3d {
   // bounded surface keeps the answer within its own bounds.
   KvGePoint3d closestPointTo(const KvGePoint3d& point, KvGePoint2d* uv, const KvGeUvBox* box,
                              const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  // The closest point found from hint (see KvGeSurfaceImpl::closestPointWithHint); without a
+  // hint but with uv the search starts at (0, 0), with neither it is the plain closestPointTo.
+  // uv (may be null) receives the parameters.
+  KvGePoint3d closestPointWithHint(const KvGePoint3d& point, const KvGePoint2d* hint,
+                                   KvGePoint2d* uv,
+                                   const KvGeTolerance& tol = kvgeDefaultTolerance) const;
   // result is attached to this surface and receives the closest point's parameters.
   void getClosestPointTo(const KvGePoint3d& point, KvGePointOnSurface& result,
                          const KvGeTolerance& tol = kvgeDefaultTolerance) const;
@@ -51,6 +57,10 @@ class KvGeSurface : public KvGeEntity3d {
   }
   double distanceTo(const KvGePoint3d& point,
                     const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  double distanceToPoint(const KvGePoint3d& point,
+                         const KvGeTolerance& tol = kvgeDefaultTolerance) const {
+    return distanceTo(point, tol);
+  }
 
   bool isNormalFlipped() const;
   KvGeSurface& flipNormal();

@@ -11,6 +11,7 @@
 #include "KvGeGenericClosestPoint.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGeMatrix3d.h"
+#include "KvGeNewtonIteration.h"
 #include "KvGeNotImplemented.h"
 #include "KvGeParamBoxRoutines.h"
 #include "KvGePointOnSurface.h"
@@ -135,6 +136,40 @@ KvGePoint3d KvGeSurfaceImpl::closestPointTo(const KvGeSurface& owner, const KvGe
   const KvGePoint3d result = kvgeSurfaceDefaultClosestPoint(owner, point, found, box, tol);
   if (uv) *uv = found;
   return result;
+}
+
+KvGePoint3d KvGeSurfaceImpl::closestPointWithHint(const KvGeSurface& owner,
+                                                  const KvGePoint3d& point,
+                                                  const KvGePoint2d& hint, KvGePoint2d& uv,
+                                                  const KvGeTolerance& tol) const {
+  if (!kvgeCheckQueryPoint(point)) {
+    uv = KvGePoint2d(0.0, 0.0);
+    return KvGePoint3d::kOrigin;
+  }
+  KvGeParamInterval uRange, vRange;
+  getEnvelope(uRange, vRange);
+  const KvGeParamInterval u = searchRange(uRange, nullptr);
+  const KvGeParamInterval v = searchRange(vRange, nullptr);
+  // An open side is searched as far as the generic search goes.
+  const double lowerU = u.boundedBelow ? u.lowerBound : -1e100;
+  const double upperU = u.boundedAbove ? u.upperBound : 1e100;
+  const double lowerV = v.boundedBelow ? v.lowerBound : -1e100;
+  const double upperV = v.boundedAbove ? v.upperBound : 1e100;
+  if (!std::isfinite(hint.x) || !std::isfinite(hint.y))
+    return closestPointTo(owner, point, &uv, nullptr, tol);
+  const KvGePoint2d start(std::clamp(hint.x, lowerU, upperU), std::clamp(hint.y, lowerV, upperV));
+  KvGeSurfacePointProblem problem;
+  problem.set(*this, point, lowerU, upperU, lowerV, upperV, u.isBounded() && isClosedInU(tol),
+              v.isBounded() && isClosedInV(tol));
+  KvGePoint2d param = start, best = start;
+  double objective = 0.0;
+  constexpr int32_t kHintSteps = 50;
+  const uint32_t status =
+      kvgeNewtonObjectiveLoop(problem, param, best, objective, 0.0, kHintSteps, 2);
+  if (status & (kNewtonEvalFailed | kNewtonStopped))
+    return closestPointTo(owner, point, &uv, nullptr, tol);
+  uv = best;
+  return evalPoint(best);
 }
 
 void KvGeSurfaceImpl::getClosestPointTo(const KvGeSurface& owner, const KvGePoint3d& point,

@@ -55,6 +55,13 @@ class KvGeSurfaceImpl : public KvGeEntity3dImpl {
   virtual KvGePoint3d closestPointTo(const KvGeSurface& owner, const KvGePoint3d& point,
                                      KvGePoint2d* uv, const KvGeUvBox* box,
                                      const KvGeTolerance& tol) const;
+  // The nearest point a local search from hint leads to, its parameters into uv: where several
+  // points are equally near (the axis of a cylinder, the centre of a sphere) or a surface has
+  // several local minima, the one by the hint. A search that stops without settling falls back
+  // to the whole-surface search.
+  virtual KvGePoint3d closestPointWithHint(const KvGeSurface& owner, const KvGePoint3d& point,
+                                           const KvGePoint2d& hint, KvGePoint2d& uv,
+                                           const KvGeTolerance& tol) const;
   // The closest point's parameters into result (already attached to the owner).
   virtual void getClosestPointTo(const KvGeSurface& owner, const KvGePoint3d& point,
                                  KvGePointOnSurface& result, const KvGeTolerance& tol) const;

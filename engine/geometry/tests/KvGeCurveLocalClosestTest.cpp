@@ -4,9 +4,9 @@
 #include <memory>
 #include <numbers>
 
-#include "KvError.h"
 #include "KvGeCircArc2d.h"
 #include "KvGeCircArc3d.h"
+#include "KvGeCurve2d.h"
 #include "KvGeCurveTestSupport.h"
 #include "KvGeEllipArc3d.h"
 #include "KvGeLine3d.h"
@@ -23,16 +23,6 @@ namespace {
 using P = KvGePoint3d;
 using V = KvGeVector3d;
 constexpr double kPi = std::numbers::pi;
-
-template <class F>
-KvResult resultOf(F&& f) {
-  try {
-    f();
-  } catch (const KvError& e) {
-    return e.resultCode();
-  }
-  return eOk;
-}
 
 TEST(KvGeCurve3dLocalClosest, RefinesStartingParametersToTheNearbyPair) {
   struct Case {
@@ -108,20 +98,69 @@ TEST(KvGeCurve3dLocalClosest, EllipseAndSegmentMeetTheFirstOrderConditions) {
   EXPECT_LE(joining.length(), best + 1e-12);
 }
 
-TEST(KvGeCurveLocalClosest, FormsWithoutALocalSearchSayWhichMethodIsMissing) {
-  const KvGeLineSeg3d segment(P(0, 0, 0), P(1, 0, 0));
-  KvGePointOnCurve3d on3d;
-  EXPECT_EQ(resultOf([&] { segment.getLocalClosestPoints(P(0.5, 1, 0), on3d); }),
-            eNotImplementedYet);
-  EXPECT_EQ(on3d.curve(), &segment);  // bound before the search was asked
+// The point forms refine the start to the nearby foot: a segment's interior foot or the end a
+// step is pushed against, the near side of a circle. The expected feet are worked by hand.
+TEST(KvGeCurveLocalClosest, PointFormsRefineTheStartToTheNearbyFoot) {
+  struct Case3d {
+    const char* what;
+    std::unique_ptr<KvGeCurve3d> curve;
+    P point;
+    double start;
+    P foot;
+  };
+  Case3d cases3d[3];
+  cases3d[0] = {"segment interior", std::make_unique<KvGeLineSeg3d>(P(0, 0, 0), P(4, 0, 0)),
+                P(1.5, 1, 2), 0.9, P(1.5, 0, 0)};
+  cases3d[1] = {"segment end", std::make_unique<KvGeLineSeg3d>(P(0, 0, 0), P(1, 0, 0)),
+                P(3, 1, 0), 0.5, P(1, 0, 0)};
+  cases3d[2] = {"circle", std::make_unique<KvGeCircArc3d>(P(0, 0, 0), V(0, 0, 1), 2.0),
+                P(5, 5, 1), 0.2, P(std::sqrt(2.0), std::sqrt(2.0), 0)};
+  for (const Case3d& c : cases3d) {
+    SCOPED_TRACE(c.what);
+    KvGePointOnCurve3d on;
+    on.setCurveParameter(c.start);
+    c.curve->getLocalClosestPoints(c.point, on);
+    EXPECT_EQ(on.curve(), c.curve.get());
+    expectNear(on.position(), c.foot, 1e-9);
+  }
 
-  const KvGeLineSeg2d a(KvGePoint2d(0, 0), KvGePoint2d(1, 0));
-  const KvGeCircArc2d b(KvGePoint2d(0, 3), 1.0);
-  KvGePointOnCurve2d onA, onB;
-  EXPECT_EQ(resultOf([&] { a.getLocalClosestPoints(b, onA, onB); }), eNotImplementedYet);
-  EXPECT_EQ(onA.curve(), &a);
-  EXPECT_EQ(onB.curve(), &b);
-  EXPECT_EQ(resultOf([&] { a.getLocalClosestPoints(KvGePoint2d(0, 1), onA); }), eNotImplementedYet);
+  struct Case2d {
+    const char* what;
+    std::unique_ptr<KvGeCurve2d> curve;
+    KvGePoint2d point;
+    double start;
+    KvGePoint2d foot;
+  };
+  Case2d cases2d[3];
+  cases2d[0] = {"2d segment interior",
+                std::make_unique<KvGeLineSeg2d>(KvGePoint2d(0, 0), KvGePoint2d(1, 0)),
+                KvGePoint2d(0.25, 1), 0.0, KvGePoint2d(0.25, 0)};
+  cases2d[1] = {"2d segment end",
+                std::make_unique<KvGeLineSeg2d>(KvGePoint2d(-1, 2), KvGePoint2d(1, 2)),
+                KvGePoint2d(-3, 0), 0.7, KvGePoint2d(-1, 2)};
+  cases2d[2] = {"2d circle", std::make_unique<KvGeCircArc2d>(KvGePoint2d(0, 3), 1.0),
+                KvGePoint2d(0, 0), 4.0, KvGePoint2d(0, 2)};
+  for (const Case2d& c : cases2d) {
+    SCOPED_TRACE(c.what);
+    KvGePointOnCurve2d on;
+    on.setParameter(c.start);
+    c.curve->getLocalClosestPoints(c.point, on);
+    EXPECT_EQ(on.curve(), c.curve.get());
+    expectNear(c.curve->evalPoint(on.parameter()), c.foot, 1e-9);
+  }
+}
+
+TEST(KvGeCurveLocalClosest, TwoDimensionalCurvesRefineTheirPair) {
+  const KvGeLineSeg2d segment(KvGePoint2d(-2, 0), KvGePoint2d(2, 0));
+  const KvGeCircArc2d circle(KvGePoint2d(0, 3), 1.0);
+  KvGePointOnCurve2d onSegment, onCircle;
+  onSegment.setParameter(0.4);
+  onCircle.setParameter(4.2);
+  segment.getLocalClosestPoints(circle, onSegment, onCircle);
+  EXPECT_EQ(onSegment.curve(), &segment);
+  EXPECT_EQ(onCircle.curve(), &circle);
+  expectNear(segment.evalPoint(onSegment.parameter()), KvGePoint2d(0, 0), 1e-9);
+  expectNear(circle.evalPoint(onCircle.parameter()), KvGePoint2d(0, 2), 1e-9);
 }
 
 }  // namespace

@@ -524,6 +524,10 @@ TEST(KvGeSpaceArcs, ArcsMeetCurvesAndPlanesInTheirPoints) {
   const KvGeLineSeg3d acrossX(P(-3, 0, 0), P(3, 0, 0));
   const KvGeLineSeg3d acrossY(P(0, -3, 0), P(0, 3, 0));
   const KvGeLineSeg3d short_(P(0, 0, 0), P(0.2, 0, 0));
+  const KvGeLineSeg3d throughPlane(P(0, 1, -2), P(0, 1, 2));
+  const KvGeLineSeg3d tangentAtTop(P(-3, 1, 0), P(3, 1, 0));
+  const KvGeLine3d majorLine(P(5, 0, 0), V(-1, 0, 0));
+  const KvGeLine3d beside(P(0, 1.5, 0), V(1, 0, 0));
   const KvGePlane atHalfX(P(0.5, 0, 0), V(1, 0, 0));
   const KvGePlane atHalfY(P(0, 0.5, 0), V(0, 1, 0));
   const KvGePlane above(P(0, 0, 1), V(0, 0, 1));
@@ -562,6 +566,20 @@ TEST(KvGeSpaceArcs, ArcsMeetCurvesAndPlanesInTheirPoints) {
       {"ellipse and segment",
        [&](int32_t& n, P& a, P& b) { return ellipse.intersectWith(acrossY, n, a, b); },
        {P(0, -1, 0), P(0, 1, 0)}},
+      // The linear form: a line through the plane meets it once, a tangent line at its vertex,
+      // an unbounded line along the major axis at both vertices, a line beside it not at all.
+      {"ellipse and a line across its plane",
+       [&](int32_t& n, P& a, P& b) { return ellipse.intersectWith(throughPlane, n, a, b); },
+       {P(0, 1, 0)}},
+      {"ellipse and its tangent at the minor vertex",
+       [&](int32_t& n, P& a, P& b) { return ellipse.intersectWith(tangentAtTop, n, a, b); },
+       {P(0, 1, 0)}},
+      {"ellipse and the line of its major axis",
+       [&](int32_t& n, P& a, P& b) { return ellipse.intersectWith(majorLine, n, a, b); },
+       {P(-2, 0, 0), P(2, 0, 0)}},
+      {"ellipse and a line beside it",
+       [&](int32_t& n, P& a, P& b) { return ellipse.intersectWith(beside, n, a, b); },
+       {}},
       {"ellipse and plane",
        [&](int32_t& n, P& a, P& b) { return ellipse.intersectWith(atHalfY, n, a, b); },
        {P(-w, 0.5, 0), P(w, 0.5, 0)}},

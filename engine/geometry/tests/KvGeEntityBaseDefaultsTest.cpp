@@ -556,7 +556,6 @@ TEST(KvGeEntityBaseDefaults, TheBasesLeaveTheirCoreToTheSubclassesUnderTheirOwnN
   KvGeCurve3d* piece3 = nullptr;
   KvGeCurve2d* piece2 = nullptr;
   KvGePointOnCurve3d onCurve3;
-  KvGePointOnCurve2d onCurve2;
   std::vector<std::shared_ptr<KvGeCurve3d>> offsets;
   V derivatives3[4];
   V2 derivatives2[4];
@@ -589,8 +588,6 @@ TEST(KvGeEntityBaseDefaults, TheBasesLeaveTheirCoreToTheSubclassesUnderTheirOwnN
       {[&] { curve3.getSplitCurves(0.5, piece3, piece3); }, u"KvGeCurve3dImpl::getSplitCurves",
        u"kCurve3d"},
       {[&] { curve3.evaluate(0.5, 1, derivatives3); }, u"KvGeCurve3dImpl::evaluate", u"kCurve3d"},
-      {[&] { curve3.getLocalClosestPoints(P(0, 0, 0), onCurve3, nullptr, tol); },
-       u"KvGeCurve3dImpl::getLocalClosestPoints", u"kCurve3d"},
       {[&] { (void)endless3->length(tol); }, u"KvGeCurve3dImpl::length", u"kCurve3d"},
       {[&] { curve2.getInterval(range); }, u"KvGeCurve2dImpl::getInterval", u"kCurve2d"},
       {[&] { (void)curve2.setInterval(range); }, u"KvGeCurve2dImpl::setInterval", u"kCurve2d"},
@@ -601,13 +598,6 @@ TEST(KvGeEntityBaseDefaults, TheBasesLeaveTheirCoreToTheSubclassesUnderTheirOwnN
        u"kCurve2d"},
       {[&] { (void)curve2.isDegenerate(entity2Out, tol); }, u"KvGeCurve2dImpl::isDegenerate",
        u"kCurve2d"},
-      {[&] {
-         curve2.getLocalClosestPoints(flatOwner, flatOwner, onCurve2, onCurve2, nullptr, nullptr,
-                                      tol);
-       },
-       u"KvGeCurve2dImpl::getLocalClosestPoints", u"kCurve2d"},
-      {[&] { curve2.getLocalClosestPoints(P2(0, 0), onCurve2, nullptr, tol); },
-       u"KvGeCurve2dImpl::getLocalClosestPoints", u"kCurve2d"},
       {[&] { (void)endless2->length(tol); }, u"KvGeCurve2dImpl::length", u"kCurve2d"},
       {[&] { (void)endless2->paramAtLength(0.0, 1.0, true, tol); },
        u"KvGeCurve2dImpl::paramAtLength", u"kCurve2d"},

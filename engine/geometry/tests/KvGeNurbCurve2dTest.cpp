@@ -519,18 +519,17 @@ TEST(KvGeNurbCurve2d, LocalClosestPointsRefineTheGivenParameters) {
   EXPECT_LE(gap(a, b), best + 1e-9);
   EXPECT_GE(gap(a, b), best - 10.0 * 2.0 / n);
 
-  // The curve in space has no local search from a point.
+  // From a point: the foot the start leads to, where the gap is square to the curve.
   KvGePointOnCurve2d fromPoint;
   fromPoint.setCurve(c).setParameter(0.5);
-  try {
-    c.getLocalClosestPoints(P(3, 5), fromPoint);
-    ADD_FAILURE() << "nothing raised";
-  } catch (const KvError_GeNotImplemted& e) {
-    EXPECT_EQ(e.description(), KvString(u"Not implemented yet method "
-                                        u"KvGeCurve3dImpl::getLocalClosestPoints for Ge type "
-                                        u"kNurbCurve3d"));
-  }
-  EXPECT_EQ(fromPoint.parameter(), 0.5);
+  const P target(3, 5);
+  c.getLocalClosestPoints(target, fromPoint);
+  const double u = fromPoint.parameter();
+  const P foot = c.evalPoint(u), next = c.evalPoint(u + h), previous = c.evalPoint(u - h);
+  const double ux = (next.x - previous.x) / (2 * h), uy = (next.y - previous.y) / (2 * h);
+  EXPECT_NEAR(((target.x - foot.x) * ux + (target.y - foot.y) * uy) / std::hypot(ux, uy), 0.0,
+              1e-7);
+  EXPECT_NE(u, 0.5);
 }
 
 }  // namespace kvgenurbcurve2dtest

@@ -7,11 +7,13 @@
 
 #include "KvError.h"
 #include "KvGeCurve3d.h"
+#include "KvGeCylinder.h"
 #include "KvGeErrorRecorder.h"
 #include "KvGeLine3d.h"
 #include "KvGeNotImplemented.h"
 #include "KvGePlane.h"
 #include "KvGePointOnSurface.h"
+#include "KvGeSphere.h"
 #include "KvGeExternalSurface.h"
 
 namespace kvgesurfacetest {
@@ -226,6 +228,95 @@ TEST(KvGeSurfaceNotImplemented, NamesMethodAndKind) {
   KvGeErrorRecorder recorder;
   EXPECT_EQ(unbuilt.evalPoint(KvGePoint2d(0, 0)), KvGePoint3d(0, 0, 0));
   EXPECT_EQ(KvGeErrorRecorder::codes().size(), 1u);
+}
+
+// Where several points are equally near, the hint decides: a point on a cylinder's axis is
+// nearest to a whole circle, a sphere's centre to every point. The hint's angle stays and the
+// search moves only along what brings the surface nearer.
+TEST(KvGeSurfaceHint, HintChoosesAmongEquallyNearPoints) {
+  const double pi = std::numbers::pi;
+  const KvGeCylinder cylinder(2.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),
+                              KvGeVector3d(1, 0, 0), KvGeParamInterval(-5.0, 5.0), -pi, pi);
+  const KvGeSphere sphere(3.0, KvGePoint3d(1, 1, 1), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                          -pi / 2, pi / 2, -pi, pi);
+  struct Case {
+    const KvGeSurface* surface;
+    KvGePoint3d query;
+    KvGePoint3d hintAt;    // a point of the surface whose parameters are the hint
+    KvGePoint3d expected;  // the nearest point the hint leads to
+  };
+  const Case cases[] = {
+      // Off the axis in height: the angle of the hint, the height of the query.
+      {&cylinder,
+       {0, 0, 1},
+       {2 * std::cos(0.7), 2 * std::sin(0.7), 3},
+       {2 * std::cos(0.7), 2 * std::sin(0.7), 1}},
+      {&cylinder, {0, 0, -2}, {-2, 0, 4}, {-2, 0, -2}},
+      {&cylinder, {0, 0, 0}, {0, -2, 0}, {0, -2, 0}},
+      // The centre of the sphere: the hint's own point.
+      {&sphere, {1, 1, 1}, {4, 1, 1}, {4, 1, 1}},
+      {&sphere, {1, 1, 1}, {1, 1, 4}, {1, 1, 4}},
+      {&sphere, {1, 1, 1}, {1 + 3 * std::cos(2.0), 1 + 3 * std::sin(2.0), 1},
+       {1 + 3 * std::cos(2.0), 1 + 3 * std::sin(2.0), 1}},
+  };
+  for (const Case& c : cases) {
+    const KvGePoint2d hint = c.surface->paramOf(c.hintAt);
+    KvGePoint2d uv(99, 99);
+    const KvGePoint3d found = c.surface->closestPointWithHint(c.query, &hint, &uv);
+    expectNear(found, c.expected, 1e-8);
+    expectNear(c.surface->evalPoint(uv), c.expected, 1e-8);
+    // Without the uv output the point is the same.
+    expectNear(c.surface->closestPointWithHint(c.query, &hint, nullptr), c.expected, 1e-8);
+  }
+}
+
+TEST(KvGeSurfaceHint, DistanceToPointMeasuresToTheNearestPoint) {
+  const double pi = std::numbers::pi;
+  const KvGeSphere sphere(3.0, KvGePoint3d(1, 1, 1), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                          -pi / 2, pi / 2, -pi, pi);
+  const KvGeCylinder cylinder(2.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),
+                              KvGeVector3d(1, 0, 0), KvGeParamInterval(-5.0, 5.0), -pi, pi);
+  struct Case {
+    const KvGeSurface* surface;
+    KvGePoint3d point;
+    double distance;  // by hand: |p - centre| - r, or the radial gap, or the gap past the rim
+  };
+  const Case cases[] = {
+      {&sphere, {1, 1, 9}, 5.0},
+      {&sphere, {1, 2, 1}, 2.0},
+      {&cylinder, {6, 8, 1}, 8.0},
+      {&cylinder, {2, 0, 9}, 4.0},
+  };
+  for (const Case& c : cases) EXPECT_NEAR(c.surface->distanceToPoint(c.point), c.distance, 1e-9);
+}
+
+TEST(KvGeSurfaceHint, MissingHintStartsAtZeroAndNeitherIsThePlainQuery) {
+  const double pi = std::numbers::pi;
+  const KvGeCylinder cylinder(2.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),
+                              KvGeVector3d(1, 0, 0), KvGeParamInterval(-5.0, 5.0), -pi, pi);
+  const KvGePoint3d onAxis(0, 0, 1.5);
+  const KvGePoint2d zero(0.0, 0.0);
+  KvGePoint2d uv(99, 99);
+  // No hint, a uv output: the search starts at (0, 0).
+  expectNear(cylinder.closestPointWithHint(onAxis, nullptr, &uv),
+             cylinder.closestPointWithHint(onAxis, &zero, nullptr), 1e-12);
+  expectNear(cylinder.evalPoint(uv), cylinder.closestPointWithHint(onAxis, &zero, nullptr), 1e-12);
+  // Neither: the plain closest point.
+  for (const KvGePoint3d& query : {onAxis, KvGePoint3d(5, 1, 2), KvGePoint3d(-1, 0.5, 9)})
+    expectNear(cylinder.closestPointWithHint(query, nullptr, nullptr),
+               cylinder.closestPointTo(query), 1e-12);
+  // A hint far from the answer still finds a plane's foot, and one outside the envelope is
+  // brought into it first.
+  const KvGePlane plane = makePlane(kPlanes[2]);
+  const KvGePoint3d foot = plane.evalPoint(KvGePoint2d(0.75, -1.25));
+  const KvGePoint3d off = foot + plane.unitNormal() * 4.0;
+  const KvGePoint2d farHint(1e6, -3e5);
+  expectNear(plane.closestPointWithHint(off, &farHint, &uv), foot, 1e-7);
+  EXPECT_NEAR(uv.x, 0.75, 1e-7);
+  EXPECT_NEAR(uv.y, -1.25, 1e-7);
+  const KvGePoint2d outside(1e3, 0.0);  // far beyond the top rim, at angle 0
+  expectNear(cylinder.closestPointWithHint(KvGePoint3d(0, 0, 30), &outside, &uv),
+             KvGePoint3d(2, 0, 5), 1e-8);
 }
 
 }  // namespace

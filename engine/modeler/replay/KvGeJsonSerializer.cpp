@@ -397,9 +397,16 @@ void KvGeJsonSerializer::writeSurface(const char* name, const KvGeSurface& surfa
       s.getAngles(a0, a1);
       double c = 0, sn = 0;
       s.halfAngleCosSin(c, sn);
+      // (c, s) and (-c, -s) are one point set; the sign is the side of the normal, written as
+      // the outer-normal key.
+      if (c < 0.0) {
+        c = -c;
+        sn = -sn;
+      }
       cursor_.addObject(name);
       cursor_.putText("type", "cone");
       w.pair("halfAngleCosSin", c, sn);
+      cursor_.putBool("outerNormal", s.hasOuterNormal());
       w.point("baseCenter", s.baseCenter());
       w.number("baseRadius", s.baseRadius());
       w.vector("axis", s.axisOfSymmetry());
@@ -415,6 +422,7 @@ void KvGeJsonSerializer::writeSurface(const char* name, const KvGeSurface& surfa
       cursor_.addObject(name);
       cursor_.putText("type", "sphere");
       w.number("radius", s.radius());
+      cursor_.putBool("outerNormal", s.hasOuterNormal());
       w.point("center", s.center());
       w.vector("northAxis", s.northAxis());
       w.vector("refAxis", s.refAxis());
@@ -430,7 +438,8 @@ void KvGeJsonSerializer::writeSurface(const char* name, const KvGeSurface& surfa
       cursor_.addObject(name);
       cursor_.putText("type", "torus");
       w.number("majorRadius", s.majorRadius());
-      w.number("minorRadius", s.minorRadius());
+      w.number("minorRadius", std::fabs(s.minorRadius()));
+      cursor_.putBool("outerNormal", s.hasOuterNormal());
       w.point("center", s.center());
       w.vector("axis", s.axisOfSymmetry());
       w.vector("refAxis", s.refAxis());
@@ -595,6 +604,13 @@ std::unique_ptr<KvGeSurface> KvGeJsonSerializer::readSurface(const char* name) {
   const std::string& type = cursor_.getText("type");
   std::unique_ptr<KvGeSurface> made;
   double a0 = 0, a1 = 0, b0 = 0, b1 = 0;
+  // A sphere, cone or torus keeps the side of its normal in the sign of a radius or cosine,
+  // which the flip read last turns over again: the stored sign is positive when the outer-normal
+  // key differs from the flip. Files without the key hold outward normals.
+  auto side = [this] {
+    const bool outward = !cursor_.hasProperty("outerNormal") || cursor_.getBool("outerNormal");
+    return outward != cursor_.getBool("normalFlipped") ? 1.0 : -1.0;
+  };
   if (type == "plane") {
     const KvGePoint3d origin = r.point("origin");
     const KvGeVector3d u = r.axis("uAxis");
@@ -623,7 +639,9 @@ std::unique_ptr<KvGeSurface> KvGeJsonSerializer::readSurface(const char* name) {
     const KvGeVector3d ref = r.axis("refAxis");
     const KvGeParamInterval height = r.interval("height");
     r.angles("angles", a0, a1);
-    made = std::make_unique<KvGeCone>(cs[0], cs[1], base, radius, axis, ref, height, a0, a1);
+    const double sign = side();
+    made = std::make_unique<KvGeCone>(sign * cs[0], sign * cs[1], base, radius, axis, ref, height,
+                                      a0, a1);
   } else if (type == "sphere") {
     const double radius = r.positive("radius");
     const KvGePoint3d center = r.point("center");
@@ -631,7 +649,7 @@ std::unique_ptr<KvGeSurface> KvGeJsonSerializer::readSurface(const char* name) {
     const KvGeVector3d ref = r.axis("refAxis");
     r.angles("anglesU", a0, a1);
     r.angles("anglesV", b0, b1);
-    auto s = std::make_unique<KvGeSphere>(radius, center, north, ref, a0, a1, b0, b1);
+    auto s = std::make_unique<KvGeSphere>(side() * radius, center, north, ref, a0, a1, b0, b1);
     s->setReverseV(cursor_.getBool("reversedV"));
     made = std::move(s);
   } else if (type == "torus") {
@@ -642,7 +660,7 @@ std::unique_ptr<KvGeSurface> KvGeJsonSerializer::readSurface(const char* name) {
     const KvGeVector3d ref = r.axis("refAxis");
     r.angles("anglesU", a0, a1);
     r.angles("anglesV", b0, b1);
-    auto s = std::make_unique<KvGeTorus>(major, minor, center, axis, ref, a0, a1, b0, b1);
+    auto s = std::make_unique<KvGeTorus>(major, side() * minor, center, axis, ref, a0, a1, b0, b1);
     s->setReverseV(cursor_.getBool("reversedV"));
     made = std::move(s);
   } else if (type == "nurbSurface") {

@@ -186,6 +186,26 @@ TEST(KvGeJsonSerializer, EverySurfaceKindReadsBackWithItsPointsAndNormals) {
   surfaces.push_back(std::make_unique<KvGeTorus>(3.0, 1.0, KvGePoint3d(0, 0, 1),
                                                  KvGeVector3d(0, 1, 0), KvGeVector3d(1, 0, 0), 0.0,
                                                  4.0, -1.0, 2.0));
+  // Normals towards the inside, stored (a negative radius, cosine or tube radius) or flipped
+  // afterwards: the outer-normal key carries the side.
+  for (const bool flip : {false, true}) {
+    std::vector<std::unique_ptr<KvGeSurface>> inward;
+    inward.push_back(std::make_unique<KvGeSphere>(-1.5, KvGePoint3d(1, 2, 3),
+                                                  KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                                                  -kGeJsonPi / 2, kGeJsonPi / 2, 0.0,
+                                                  2 * kGeJsonPi));
+    inward.push_back(std::make_unique<KvGeCone>(-std::sqrt(0.75), -0.5, KvGePoint3d(0, 1, 0), 2.0,
+                                                KvGeVector3d(0, 0, 1), KvGeVector3d(0, 1, 0),
+                                                KvGeParamInterval(-1.0, 1.0), 0.0,
+                                                2 * kGeJsonPi));
+    inward.push_back(std::make_unique<KvGeTorus>(3.0, -1.0, KvGePoint3d(0, 0, 1),
+                                                 KvGeVector3d(0, 1, 0), KvGeVector3d(1, 0, 0),
+                                                 0.0, 4.0, -1.0, 2.0));
+    for (auto& surface : inward) {
+      if (flip) surface->flipNormal();
+      surfaces.push_back(std::move(surface));
+    }
+  }
   {
     // A bicubic patch over 4 x 5 control points, once plain and once rational.
     const double uValues[] = {0, 0, 0, 0, 1, 1, 1, 1};
