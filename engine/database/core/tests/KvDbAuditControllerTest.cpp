@@ -1,11 +1,14 @@
 #include "KvDbAuditController.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "KvDbAuditTestDrawing.h"
+#include "KvDbEntitiesModule.h"
+#include "KvRxDynamicLinker.h"
 
 namespace kvdbauditcontrollertest {
 
@@ -425,6 +428,75 @@ TEST_F(AuditPass, ANamedDictionaryEntryOfTheWrongKindNamesTheDictionaryClassRequ
         << ::testing::PrintToString(pass.lines);
     EXPECT_TRUE(id.objectErased());
   }
+}
+
+// The entities module as the audit reaches it: each check of the current multileader style is
+// noted with the findings printed before it.
+class StyleKeepingEntities : public KvDbEntitiesModule {
+ public:
+  struct Call {
+    KvDbDatabase* database;
+    KvDbAuditInfo* info;
+    std::vector<std::string> linesBefore;
+  };
+  void onLoad() override {}
+  void onUnload() override {}
+  void auditDatabase(KvDbDatabase* database, KvDbAuditInfo* info) override {
+    kvdbAuditDatabase(database, *info);
+  }
+  std::unique_ptr<KvAuditInfo> newAuditInfo() override { return std::make_unique<KvDbAuditInfo>(); }
+  void ensureCurrentMLeaderStyle(KvDbDatabase* database, KvDbAuditInfo* info) override {
+    const auto* recording = dynamic_cast<const KvDbRecordingAudit*>(info);
+    calls.push_back({database, info, recording ? recording->errors : std::vector<std::string>()});
+  }
+  static inline std::vector<Call> calls;
+};
+
+TEST_F(AuditPass, AFixingPassKeepsTheCurrentMLeaderStyleBetweenTheTableAndMLeaderStyleChecks) {
+  StyleKeepingEntities::calls.clear();
+  ASSERT_NE(kvrxLoadModuleOrEntry(KvString(kvdbEntitiesModuleName),
+                                  KvRxStaticModule<StyleKeepingEntities>::entry),
+            nullptr);
+  // One entry of the wrong class in each of the two style dictionaries around the check.
+  addClass("AcDbTableStyle");
+  addClass("AcDbMLeaderStyle");
+  KvDbObjectId tableStyles;
+  KvDbObjectId mleaderStyles;
+  {
+    const KvDbDictionaryPtr named =
+        openDictionary(ids().namedObjectsDictionary, KvDb::openForWriting);
+    tableStyles =
+        named->store(KvString(u"ACAD_TABLESTYLE"), KvDbDictionary::createInstance().get());
+    mleaderStyles =
+        named->store(KvString(u"ACAD_MLEADERSTYLE"), KvDbDictionary::createInstance().get());
+  }
+  openDictionary(tableStyles, KvDb::openForWriting)->store(KvString(u"T"), Probe::create().get());
+  openDictionary(mleaderStyles, KvDb::openForWriting)->store(KvString(u"M"), Probe::create().get());
+  const std::string tableLine =
+      "ACAD_TABLESTYLE Dictionary|Entry object T|"
+      "Object of class AcDbAuditProbe can't be cast to AcDbTableStyle.|Removed";
+  const std::string mleaderLine =
+      "ACAD_MLEADERSTYLE Dictionary|Entry object M|"
+      "Object of class AcDbAuditProbe can't be cast to AcDbMLeaderStyle.|Removed";
+  const auto has = [](const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+
+  // Reporting only: the check would change the drawing, so it is not asked for.
+  const Pass reporting = run(false);
+  EXPECT_TRUE(has(reporting.lines, tableLine));
+  EXPECT_TRUE(has(reporting.lines, mleaderLine));
+  EXPECT_TRUE(StyleKeepingEntities::calls.empty());
+
+  const Pass fixing = run(true);
+  EXPECT_TRUE(has(fixing.lines, mleaderLine));
+  ASSERT_EQ(StyleKeepingEntities::calls.size(), 1u);
+  const StyleKeepingEntities::Call& call = StyleKeepingEntities::calls[0];
+  EXPECT_EQ(call.database, database.get());
+  EXPECT_NE(call.info, nullptr);
+  EXPECT_TRUE(has(call.linesBefore, tableLine));
+  EXPECT_FALSE(has(call.linesBefore, mleaderLine));
+  kvrxDynamicLinker()->closeModule(KvString(kvdbEntitiesModuleName));
 }
 
 TEST_F(AuditPass, RefilingFilerReadsBackWhatItWroteAndStopsAtTheEnd) {
