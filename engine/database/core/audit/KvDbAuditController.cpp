@@ -731,13 +731,24 @@ void checkNamedEntry(KvDbDatabase* database, const KvDbDictionaryPtr& named,
 // nulls a wrong one, and the entities module, which owns the class, then picks the dictionary's
 // first style or makes one. The check changes the drawing whatever it finds, so a pass that
 // only reports leaves it out. A host of the core alone has no multileader styles to keep.
+// A drawing too damaged for the check (its style dictionary erased, say) keeps the variable as
+// the header audit left it: the failure is a finding, and the pass goes on.
 void checkCurrentMLeaderStyle(KvDbDatabase* database, KvDbAuditInfo& info) {
   if (!info.isFixing()) return;
   KvRxDynamicLinker* linker = kvrxDynamicLinker();
   const KvSmartPtr<KvRxModule> module =
       linker ? linker->openModule(KvString(kvdbEntitiesModuleName), true) : nullptr;
-  if (auto* entities = dynamic_cast<KvDbEntitiesModule*>(module.get()))
+  auto* entities = dynamic_cast<KvDbEntitiesModule*>(module.get());
+  if (!entities) return;
+  try {
     entities->ensureCurrentMLeaderStyle(database, &info);
+  } catch (const KvError& e) {
+    info.addErrorsFound(1);
+    info.printErrorText(kvdbDatabaseMessageText(database, M::kDictionaryName,
+                                                KvDbWellKnownDictionaries::kMleaderStyle.key),
+                        kvdbDatabaseMessageText(database, M::kAuditFailed), e.description(),
+                        KvString());
+  }
 }
 
 }  // namespace
