@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -808,9 +809,27 @@ struct WholeRecovery {
   KvResult result = eOk;
   std::string text;                         // the error's text when the recovery fails
   std::map<uint64_t, std::string> objects;  // the objects that open, by handle
+  std::set<uint64_t> inFile;                // the handles the file's object map lists
+  std::multiset<std::string> made;          // the objects the read made of its own, named
   size_t findings = 0;
   std::string report;  // the audit's findings
 };
+
+// The handles a paged file's object map lists; none when its container does not open.
+std::set<uint64_t> objectMapHandles(const std::string& file) {
+  std::set<uint64_t> handles;
+  try {
+    for (const SectionContent& s : sectionsOf(file)) {
+      if (s.name != "AcDb:Handles") continue;
+      const auto map = namedStream(std::string(s.data.begin(), s.data.end()), u"map");
+      for (const KvDwgMapEntry& e : kvdbReadObjectMap(*map, s.data.size(), false))
+        handles.insert(e.handle);
+    }
+  } catch (const KvError&) {
+    handles.clear();
+  }
+  return handles;
+}
 
 // The corpus drawings of the paged formats.
 std::vector<std::string> pagedCorpusDrawings(const std::string& folder) {
@@ -834,14 +853,21 @@ const WholeRecovery& KvDwgR18Recover::wholeRecovery(const std::string& name,
   RecordingAudit audit;
   KvSmartPtr<KvDbDatabase> loaded;
   whole.result = read(file, loaded, &audit, &whole.text);
-  if (whole.result == eOk) whole.objects = openObjects(loaded.get());
+  if (whole.result == eOk) {
+    whole.objects = openObjects(loaded.get());
+    whole.inFile = objectMapHandles(file);
+    whole.made = kvdwgrecovertest::madeObjects(loaded.get(), whole.inFile);
+  }
   whole.findings = audit.errors.size();
   whole.report = audit.all();
   return whole;
 }
 
 // Real drawings of the paged formats recover; those the plain read takes come back with every
-// object it gives (and its audit keeps), of the same class.
+// object of the file it gives (and its audit keeps), of the same class, and with every object it
+// makes of its own (standard materials and visual styles, the current multileader style). Those
+// are made in another order: the recovery audits before the read makes the standard styles, the
+// plain read makes them and is audited afterwards. So they are matched by name, not by handle.
 TEST_F(KvDwgR18Recover, CorpusDrawingsRecoverWithEveryObjectThePlainReadGives) {
   const std::string folder = corpusFolder();
   if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no development corpus at " << folder;
@@ -871,12 +897,22 @@ TEST_F(KvDwgR18Recover, CorpusDrawingsRecoverWithEveryObjectThePlainReadGives) {
     const std::map<uint64_t, std::string>& objects = whole.objects;
     size_t kept = 0, expected = 0;
     if (plainReads) {
+      ASSERT_FALSE(whole.inFile.empty());
       for (const auto& [handle, className] : openObjects(plain.get())) {
+        if (!whole.inFile.count(handle)) continue;
         ++expected;
         const auto found = objects.find(handle);
         if (found != objects.end() && found->second == className) ++kept;
       }
       EXPECT_EQ(kept, expected) << whole.report.substr(0, 3000);
+      const std::multiset<std::string> made =
+          kvdwgrecovertest::madeObjects(plain.get(), whole.inFile);
+      std::vector<std::string> missing;
+      std::set_difference(made.begin(), made.end(), whole.made.begin(), whole.made.end(),
+                          std::back_inserter(missing));
+      EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
+      expected += made.size();
+      kept += made.size() - missing.size();
     }
     std::cout << "[ corpus   ] " << name << ": recovers " << objects.size() << " objects, "
               << whole.findings << " findings"

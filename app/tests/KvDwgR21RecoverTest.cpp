@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -467,6 +468,15 @@ TEST_F(KvDwgR21Recover, CorpusDrawingsRecoverWithEveryObjectThePlainReadGives) {
           if (found != objects.end() && found->second == className) ++kept;
         }
         EXPECT_EQ(kept, expected) << audit.all().substr(0, 3000);
+        // What each read makes of its own comes back too, though the recovery, which audits
+        // before it makes the standard styles, gives it other handles.
+        const std::multiset<std::string> made = kvdwgrecovertest::madeObjects(plain.get(), inFile);
+        const std::multiset<std::string> remade =
+            kvdwgrecovertest::madeObjects(loaded.get(), inFile);
+        std::vector<std::string> missing;
+        std::set_difference(made.begin(), made.end(), remade.begin(), remade.end(),
+                            std::back_inserter(missing));
+        EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
       }
       std::cout << "[ corpus   ] " << name << (copy == &file ? "" : " with its page map damaged")
                 << ": recovers " << objects.size() << " objects, " << audit.errors.size()

@@ -19,6 +19,7 @@
 #include "KvAuditInfo.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
+#include "KvDbDictionary.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbDwgClassRecords.h"
 #include "KvDbEngineTest.h"
@@ -105,6 +106,49 @@ inline std::map<uint64_t, std::string> openObjects(KvDbDatabase* db) {
     KvSmartPtr<KvDbObject> object;
     if (id.openCore(object, KvDb::openForReading, false) == eOk && object)
       out[id.handle().value()] = object->dynamicClass()->className().toAnsi();
+  }
+  return out;
+}
+
+// The objects a read made of its own (those whose handles `inFile` does not hold), each named by
+// its class and the way to it from the nearest object of the file: the keys of the dictionaries
+// that hold it, a bracketed class for any other owner. Two reads that make the same objects in
+// another order give their objects other handles but the same names.
+inline std::multiset<std::string> madeObjects(KvDbDatabase* db, const std::set<uint64_t>& inFile) {
+  std::multiset<std::string> out;
+  std::vector<KvDbObjectId> ids;
+  for (KvHandleTreeIterator it(*db->databaseImpl()->handleTree_); !it.done(); it.next())
+    if (KvDbStub* stub = it.current())
+      if (!inFile.count(KvDbObjectId(stub).handle().value())) ids.push_back(KvDbObjectId(stub));
+  for (const KvDbObjectId& id : ids) {
+    KvSmartPtr<KvDbObject> object;
+    if (id.openCore(object, KvDb::openForReading, false) != eOk || !object) continue;
+    const std::string className(object->dynamicClass()->className().toAnsi());
+    std::string way;
+    KvDbObjectId at = id;
+    KvSmartPtr<KvDbObject> current = object;
+    // An ownership chain longer than this is a loop.
+    for (int depth = 0; depth < 32; ++depth) {
+      const KvDbObjectId ownerId = current->ownerObjectId();
+      KvSmartPtr<KvDbObject> owner;
+      if (ownerId.isNull() ||
+          ownerId.openCore(owner, KvDb::openForReading, false) != eOk || !owner) {
+        way = "/" + way;
+        break;
+      }
+      const auto dictionary = KvSmartPtr<KvDbDictionary>::queryFrom(owner.get());
+      const std::string step =
+          dictionary ? std::string(dictionary->keyOfId(at).toAnsi())
+                     : "<" + std::string(current->dynamicClass()->className().toAnsi()) + ">";
+      way = way.empty() ? step : step + "/" + way;
+      if (inFile.count(ownerId.handle().value())) {
+        way = std::string(ownerId.handle().toHexText().toAnsi()) + "/" + way;
+        break;
+      }
+      at = ownerId;
+      current = owner;
+    }
+    out.insert(way + " " + className);
   }
   return out;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>
@@ -16,6 +17,7 @@
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbDwgClassMap.h"
+#include "KvDbEntitiesModule.h"
 #include "KvDbHeaderValueAudit.h"
 #include "KvDbHostAppProgressMeter.h"
 #include "KvDbObject.h"
@@ -725,6 +727,30 @@ void checkNamedEntry(KvDbDatabase* database, const KvDbDictionaryPtr& named,
   }
 }
 
+// CMLEADERSTYLE must name a multileader style once the audit is done: the header audit only
+// nulls a wrong one, and the entities module, which owns the class, then picks the dictionary's
+// first style or makes one. The check changes the drawing whatever it finds, so a pass that
+// only reports leaves it out. A host of the core alone has no multileader styles to keep.
+// A drawing too damaged for the check (its style dictionary erased, say) keeps the variable as
+// the header audit left it: the failure is a finding, and the pass goes on.
+void checkCurrentMLeaderStyle(KvDbDatabase* database, KvDbAuditInfo& info) {
+  if (!info.isFixing()) return;
+  KvRxDynamicLinker* linker = kvrxDynamicLinker();
+  const KvSmartPtr<KvRxModule> module =
+      linker ? linker->openModule(KvString(kvdbEntitiesModuleName), true) : nullptr;
+  auto* entities = dynamic_cast<KvDbEntitiesModule*>(module.get());
+  if (!entities) return;
+  try {
+    entities->ensureCurrentMLeaderStyle(database, &info);
+  } catch (const KvError& e) {
+    info.addErrorsFound(1);
+    info.printErrorText(kvdbDatabaseMessageText(database, M::kDictionaryName,
+                                                KvDbWellKnownDictionaries::kMleaderStyle.key),
+                        kvdbDatabaseMessageText(database, M::kAuditFailed), e.description(),
+                        KvString());
+  }
+}
+
 }  // namespace
 
 void kvdbAuditNamedObjectsDictionary(KvDbAuditController& controller, KvDbObjectId dictionary,
@@ -734,8 +760,11 @@ void kvdbAuditNamedObjectsDictionary(KvDbAuditController& controller, KvDbObject
   {
     const KvDbDictionaryPtr named =
         KvDbDictionary::cast(dictionary.openOrThrow(KvDb::openForReading).get());
-    for (const NamedEntryRule& rule : kNamedEntryRules)
+    for (const NamedEntryRule& rule : kNamedEntryRules) {
       checkNamedEntry(database, named, rule, info);
+      if (std::u16string_view(rule.key) == KvDbWellKnownDictionaries::kTableStyle.key)
+        checkCurrentMLeaderStyle(database, info);
+    }
   }
   controller.auditFrom(dictionary, info, filer);
 }

@@ -1,11 +1,14 @@
 #include "KvDbAuditController.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "KvDbAuditTestDrawing.h"
+#include "KvDbEntitiesModule.h"
+#include "KvRxDynamicLinker.h"
 
 namespace kvdbauditcontrollertest {
 
@@ -425,6 +428,102 @@ TEST_F(AuditPass, ANamedDictionaryEntryOfTheWrongKindNamesTheDictionaryClassRequ
         << ::testing::PrintToString(pass.lines);
     EXPECT_TRUE(id.objectErased());
   }
+}
+
+// The entities module as the audit reaches it: each check of the current multileader style is
+// noted with the findings printed before it, and raises the error it is told to.
+class StyleKeepingEntities : public KvDbEntitiesModule {
+ public:
+  struct Call {
+    KvDbDatabase* database;
+    KvDbAuditInfo* info;
+    std::vector<std::string> linesBefore;
+  };
+  void onLoad() override {}
+  void onUnload() override {}
+  void auditDatabase(KvDbDatabase* database, KvDbAuditInfo* info) override {
+    kvdbAuditDatabase(database, *info);
+  }
+  std::unique_ptr<KvAuditInfo> newAuditInfo() override { return std::make_unique<KvDbAuditInfo>(); }
+  void ensureCurrentMLeaderStyle(KvDbDatabase* database, KvDbAuditInfo* info) override {
+    const auto* recording = dynamic_cast<const KvDbRecordingAudit*>(info);
+    calls.push_back({database, info, recording ? recording->errors : std::vector<std::string>()});
+    if (failWith != eOk) throw KvError(failWith);
+  }
+  static inline std::vector<Call> calls;
+  static inline KvResult failWith = eOk;
+};
+
+TEST_F(AuditPass, AFixingPassKeepsTheCurrentMLeaderStyleBetweenTheTableAndMLeaderStyleChecks) {
+  ASSERT_NE(kvrxLoadModuleOrEntry(KvString(kvdbEntitiesModuleName),
+                                  KvRxStaticModule<StyleKeepingEntities>::entry),
+            nullptr);
+  addClass("AcDbTableStyle");
+  addClass("AcDbMLeaderStyle");
+  const std::string tableLine =
+      "ACAD_TABLESTYLE Dictionary|Entry object T|"
+      "Object of class AcDbAuditProbe can't be cast to AcDbTableStyle.|Removed";
+  const std::string mleaderLine =
+      "ACAD_MLEADERSTYLE Dictionary|Entry object M|"
+      "Object of class AcDbAuditProbe can't be cast to AcDbMLeaderStyle.|Removed";
+  const auto has = [](const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  const struct {
+    const char* name;
+    bool fixing;
+    KvResult failWith;
+    size_t calls;
+    // The finding of a check that failed; empty when none is expected.
+    std::string failedLine;
+  } cases[] = {
+      // Reporting only: the check would change the drawing, so it is not asked for.
+      {"reporting", false, eOk, 0, ""},
+      {"fixing", true, eOk, 1, ""},
+      // A check that cannot be done is a finding; the multileader style dictionary is still
+      // checked after it.
+      {"fixing, check fails", true, eWasErased, 1,
+       "ACAD_MLEADERSTYLE Dictionary|Audit Failed|" +
+           std::string(KvError(eWasErased).description().toAnsi()) + "|"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StyleKeepingEntities::calls.clear();
+    StyleKeepingEntities::failWith = c.failWith;
+    // One entry of the wrong class in each of the two style dictionaries around the check.
+    KvDbObjectId tableStyles;
+    KvDbObjectId mleaderStyles;
+    {
+      const KvDbDictionaryPtr named =
+          openDictionary(ids().namedObjectsDictionary, KvDb::openForWriting);
+      tableStyles =
+          named->store(KvString(u"ACAD_TABLESTYLE"), KvDbDictionary::createInstance().get());
+      mleaderStyles =
+          named->store(KvString(u"ACAD_MLEADERSTYLE"), KvDbDictionary::createInstance().get());
+    }
+    openDictionary(tableStyles, KvDb::openForWriting)->store(KvString(u"T"), Probe::create().get());
+    openDictionary(mleaderStyles, KvDb::openForWriting)
+        ->store(KvString(u"M"), Probe::create().get());
+
+    const Pass pass = run(c.fixing);
+    EXPECT_TRUE(has(pass.lines, tableLine));
+    EXPECT_TRUE(has(pass.lines, mleaderLine));
+    const bool failureReported =
+        std::any_of(pass.lines.begin(), pass.lines.end(), [](const std::string& line) {
+          return line.rfind("ACAD_MLEADERSTYLE Dictionary|Audit Failed|", 0) == 0;
+        });
+    EXPECT_EQ(failureReported, !c.failedLine.empty());
+    if (!c.failedLine.empty()) EXPECT_TRUE(has(pass.lines, c.failedLine));
+    ASSERT_EQ(StyleKeepingEntities::calls.size(), c.calls);
+    if (c.calls == 0) continue;
+    const StyleKeepingEntities::Call& call = StyleKeepingEntities::calls[0];
+    EXPECT_EQ(call.database, database.get());
+    EXPECT_NE(call.info, nullptr);
+    EXPECT_TRUE(has(call.linesBefore, tableLine));
+    EXPECT_FALSE(has(call.linesBefore, mleaderLine));
+  }
+  StyleKeepingEntities::failWith = eOk;
+  kvrxDynamicLinker()->closeModule(KvString(kvdbEntitiesModuleName));
 }
 
 TEST_F(AuditPass, RefilingFilerReadsBackWhatItWroteAndStopsAtTheEnd) {
