@@ -16,6 +16,7 @@
 #include <string>
 
 #include "KvError.h"
+#include "KvGeBoundBlock3d.h"
 #include "KvGeTess.h"
 #include "KvGeVector3d.h"
 #include "KvGiCommonDraw.h"
@@ -892,7 +893,20 @@ KvResult KvTrueTypeFontWin::drawCharacter(uint32_t code, KvGePoint2d& advance,
   const KvTrueTypeGlyph* glyph = prepareGlyph(code, byIndex, params.textQuality);
   advance = glyph ? glyph->advance : KvGePoint2d();
   const KvGeVector3d normal(0.0, 0.0, 1.0);
-  if (geometry && glyph) emitGlyph(const_cast<KvTrueTypeGlyph&>(*glyph), *geometry, params);
+  if (geometry && glyph) {
+    // A node with a character cache may take the character by its code; its outline is sent
+    // only when the node leaves it.
+    bool taken = false;
+    const uint32_t caps = geometry->ttfCharProcFlags();
+    if (caps != 0) {
+      const KvGeBoundBlock3d bounds(KvGePoint3d(glyph->boundsMin, 0.0),
+                                    KvGePoint3d(glyph->boundsMax, 0.0));
+      taken = geometry->ttfCharProc(code, glyph->advance, KvGePoint3d(),
+                                    (caps & KvGiConveyorGeometry::kTtfCharBounds) ? &bounds
+                                                                                 : nullptr);
+    }
+    if (!taken) emitGlyph(const_cast<KvTrueTypeGlyph&>(*glyph), *geometry, params);
+  }
   if (std::fabs(advance.x) > 1e-10) advance.x += (params.spacingFactor - 1.0) * averageWidth_;
   const uint16_t lines = glyph ? (KvCharacterParams::kUnderline | KvCharacterParams::kOverline |
                                   KvCharacterParams::kStrikeThrough)
@@ -966,9 +980,20 @@ void KvTrueTypeFontWin::characterDecorations(uint32_t code, KvGePoint2d& advance
   std::lock_guard<std::recursive_mutex> guard(lock_.section());
   const bool byIndex = (params.flags & KvTrueTypeFlags::kGlyphIndex) != 0;
   const auto& cache = byIndex ? byIndex_ : byCode_;
-  const auto found = cache.find(code);
-  if (found == cache.end()) return;
-  advance = found->second->advance;
+  auto found = cache.find(code);
+  const KvTrueTypeGlyph* glyph = found == cache.end() ? nullptr : found->second.get();
+  if (!glyph && !byIndex && code <= 0xFFFF) {
+    // Shaped text caches its glyphs by index: the character's own glyph answers for it.
+    const KvChar character = KvChar(code);
+    KvArray<uint16_t> glyphs;
+    shapeText(&character, 1, glyphs, nullptr, nullptr, nullptr);
+    if (glyphs.length() > 0 && glyphs[0] != 0) {
+      const auto shaped = byIndex_.find(glyphs[0]);
+      if (shaped != byIndex_.end()) glyph = shaped->second.get();
+    }
+  }
+  if (!glyph) return;
+  advance = glyph->advance;
   advance.x += (params.spacingFactor - 1.0) * averageWidth_;
   if (underline) {
     underline[0] = KvGePoint3d(0.0, below_, 0.0);

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "KvFakeSystemServices.h"
+#include "KvGeBoundBlock3d.h"
 #include "KvGiConveyorGeometry.h"
 #include "KvGiEdgeData.h"
 #include "KvGiFaceData.h"
@@ -418,6 +419,123 @@ TEST_F(KvTrueTypeFontTest, ShapingKeepsRequiredLigaturesOnlyAndOrdersRightToLeft
   EXPECT_EQ(mixed[0], shape(u"a")[0]);
   EXPECT_EQ(mixed[2], hebrew[0]);
   EXPECT_EQ(attributes, (std::vector<uint8_t>{1, 1, 0, 0}));
+}
+
+namespace {
+
+// A node with a TrueType character cache: it states its capability bits and takes characters
+// when told to, recording what the font hands it.
+class CharacterCache : public GlyphRecorder {
+ public:
+  CharacterCache(uint32_t caps, bool takes) : caps_(caps), takes_(takes) {}
+  uint32_t ttfCharProcFlags() const override { return caps_; }
+  bool ttfCharProc(uint32_t code, const KvGePoint2d& advance, const KvGePoint3d& origin,
+                   const KvGeBoundBlock3d* bounds) override {
+    ++calls;
+    lastCode = code;
+    lastAdvance = advance;
+    lastOrigin = origin;
+    withBounds = bounds != nullptr;
+    if (bounds) bounds->minMaxCorners(boundsMin, boundsMax);
+    return takes_;
+  }
+  int calls = 0;
+  uint32_t lastCode = 0;
+  KvGePoint2d lastAdvance;
+  KvGePoint3d lastOrigin{9, 9, 9}, boundsMin, boundsMax;
+  bool withBounds = false;
+
+ private:
+  uint32_t caps_;
+  bool takes_;
+};
+
+}  // namespace
+
+// A character cache in the pipeline is offered each character by code before its outline is
+// sent; the outline follows only when the node leaves the character.
+TEST_F(KvTrueTypeFontTest, CharacterCachesAreOfferedCharactersBeforeTheirOutlines) {
+  const KvSmartPtr<KvTrueTypeFontWin> sans = font(u"DejaVu Sans");
+  ASSERT_TRUE(sans);
+  const KvTrueTypeGlyph* b = sans->prepareGlyph('B', false, 50);
+  ASSERT_TRUE(b);
+  const struct {
+    uint32_t caps;
+    bool takes;
+    int calls;
+    bool withBounds;
+    int shells;
+  } cases[] = {
+      {0, true, 0, false, 1},  // no cache: never asked, the outline is sent
+      {1, true, 1, false, 0},  // taken: no outline, no bounds unless asked
+      {1, false, 1, false, 1},
+      {KvGiConveyorGeometry::kTtfCharBounds, true, 1, true, 0},
+      {KvGiConveyorGeometry::kTtfCharBounds | 1, false, 1, true, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "caps " << c.caps << " takes " << c.takes);
+    CharacterCache cache(c.caps, c.takes);
+    KvGePoint2d advance;
+    ASSERT_EQ(sans->drawCharacter('B', advance, &cache, params()), eOk);
+    EXPECT_EQ(cache.calls, c.calls);
+    EXPECT_EQ(cache.shells, c.shells);
+    EXPECT_NEAR(advance.x, b->advance.x, 1e-9);  // taken or not, the pen moves the same
+    if (c.calls == 0) continue;
+    EXPECT_EQ(cache.lastCode, uint32_t('B'));
+    EXPECT_NEAR(cache.lastAdvance.x, b->advance.x, 1e-9);
+    EXPECT_EQ(cache.lastOrigin, KvGePoint3d());
+    EXPECT_EQ(cache.withBounds, c.withBounds);
+    if (c.withBounds) {
+      EXPECT_NEAR(cache.boundsMin.x, b->boundsMin.x, 1e-9);
+      EXPECT_NEAR(cache.boundsMax.y, b->boundsMax.y, 1e-9);  // the cap height, 1000
+      EXPECT_NEAR(cache.boundsMax.y, 1000.0, 1e-6);
+    }
+  }
+  // A control character reaches neither the cache nor the outline.
+  CharacterCache cache(1, false);
+  KvGePoint2d advance;
+  EXPECT_EQ(sans->drawCharacter(9, advance, &cache, params()), eOk);
+  EXPECT_EQ(cache.calls + cache.shells, 0);
+}
+
+// Decorations of a character that was only drawn shaped (its glyph cached by index) come from
+// that glyph; a character never drawn leaves the outputs as they were.
+TEST_F(KvTrueTypeFontTest, DecorationsOfShapedCharactersComeFromTheirGlyph) {
+  const KvSmartPtr<KvTrueTypeFontWin> serif = font(u"DejaVu Serif");
+  ASSERT_TRUE(serif);
+  const std::u16string text = u"W";
+  KvArray<uint16_t> glyphs;
+  serif->shapeText(text.c_str(), 1, glyphs, nullptr, nullptr, nullptr);
+  ASSERT_EQ(glyphs.length(), 1);
+  ASSERT_NE(glyphs[0], 0);
+  const KvTrueTypeGlyph* byIndex = serif->prepareGlyph(glyphs[0], true, 50);
+  ASSERT_TRUE(byIndex);
+  ASSERT_GT(byIndex->advance.x, 0.0);
+
+  const struct {
+    uint32_t code;
+    double spacing;
+    bool found;
+  } cases[] = {{'W', 1.0, true}, {'W', 1.5, true}, {'Q', 1.0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << char(c.code) << " spacing " << c.spacing);
+    KvGePoint2d advance(-5, -5);
+    KvGePoint3d over[2] = {KvGePoint3d(-5, -5, -5), KvGePoint3d(-5, -5, -5)};
+    KvGePoint3d under[2] = {KvGePoint3d(-5, -5, -5), KvGePoint3d(-5, -5, -5)};
+    KvCharacterParams p = params();
+    p.spacingFactor = c.spacing;
+    serif->characterDecorations(c.code, advance, over, under, p);
+    if (!c.found) {
+      EXPECT_EQ(advance.x, -5.0);
+      EXPECT_EQ(under[1].x, -5.0);
+      continue;
+    }
+    const double expected = byIndex->advance.x + (c.spacing - 1.0) * serif->averageWidth();
+    EXPECT_NEAR(advance.x, expected, 1e-9);
+    EXPECT_EQ(under[0], KvGePoint3d(0.0, serif->below(), 0.0));
+    EXPECT_NEAR(under[1].x, expected, 1e-9);
+    EXPECT_NEAR(over[1].y, serif->ascent(), 1e-9);
+  }
 }
 
 TEST(KvTrueTypeIndexMap, InvertsClusterMaps) {
