@@ -82,6 +82,8 @@ class KvTrueTypeFontWin : public KvTrueTypeFont {
                                const KvCharacterParams& params) override;
   double above() const override { return capHeight_; }
   double below() const override { return below_; }
+  // The cell height (ascent and descent), not the cap height and descent of other fonts.
+  double height() const override { return height_; }
   double internalLeading() const override { return internalLeading_; }
   double underlinePosition(double h) const override;
   double overlinePosition(double h) const override;

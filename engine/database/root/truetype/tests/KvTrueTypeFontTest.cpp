@@ -538,6 +538,20 @@ TEST_F(KvTrueTypeFontTest, DecorationsOfShapedCharactersComeFromTheirGlyph) {
   }
 }
 
+// A TrueType font's height is its cell, from the top of the ascent to the bottom of the descent,
+// which reaches above the capitals: not the cap height and descent that other fonts answer.
+TEST_F(KvTrueTypeFontTest, HeightIsTheCellOfAscentAndDescent) {
+  for (const char16_t* family : {u"DejaVu Sans", u"DejaVu Serif", u"DejaVu Sans Mono"}) {
+    SCOPED_TRACE(KvString(family).toAnsi());
+    const KvSmartPtr<KvTrueTypeFontWin> f = font(family);
+    ASSERT_TRUE(f);
+    const KvFont& asFont = *f;
+    EXPECT_NEAR(asFont.height(), f->ascent() - f->below(), 1e-9);
+    EXPECT_GT(asFont.height(), asFont.above() + asFont.below());
+    EXPECT_NEAR(asFont.height(), f->cellHeight(), 1e-12);
+  }
+}
+
 TEST(KvTrueTypeIndexMap, InvertsClusterMaps) {
   const struct {
     std::vector<int32_t> map;
