@@ -29,11 +29,19 @@
 #include "KvRxSystemServices.h"
 #include "KvTextConversion.h"
 
+namespace {
+
+// The classes that can be made by name: a font not yet initialised, and a counted engine.
+KvRxObjectPtr newTrueTypeFont() { return KvRxObjectImpl<KvTrueTypeFontWin>::createObject(); }
+KvRxObjectPtr newTrueTypeEngine() { return KvRxObjectImpl<KvTrueTypeEngineWin>::createObject(); }
+
+}  // namespace
+
 KV_RX_DEFINE_MEMBERS(KvTrueTypeFontBase, KvFont, nullptr)
 KV_RX_DEFINE_MEMBERS(KvTrueTypeFont, KvTrueTypeFontBase, nullptr)
-KV_RX_DEFINE_MEMBERS(KvTrueTypeFontWin, KvTrueTypeFont, nullptr)
+KV_RX_DEFINE_MEMBERS(KvTrueTypeFontWin, KvTrueTypeFont, &newTrueTypeFont)
 KV_RX_DEFINE_MEMBERS(KvTrueTypeEngine, KvRxObject, nullptr)
-KV_RX_DEFINE_MEMBERS(KvTrueTypeEngineWin, KvTrueTypeEngine, nullptr)
+KV_RX_DEFINE_MEMBERS(KvTrueTypeEngineWin, KvTrueTypeEngine, &newTrueTypeEngine)
 
 namespace {
 

@@ -552,6 +552,53 @@ TEST_F(KvTrueTypeFontTest, HeightIsTheCellOfAscentAndDescent) {
   }
 }
 
+// The font and engine classes of this system can be made by name; the abstract ones cannot.
+// Each registration is single: twice raises eExtendedError, removing an absent one
+// eNotInitializedYet.
+TEST_F(KvTrueTypeFontTest, ConcreteClassesAreMadeByNameAndRegisteredOnce) {
+  const struct {
+    KvRxClass* (*cls)();
+    bool makes;
+  } cases[] = {{&KvTrueTypeFontBase::staticClass, false},
+               {&KvTrueTypeFont::staticClass, false},
+               {&KvTrueTypeFontWin::staticClass, true},
+               {&KvTrueTypeEngine::staticClass, false},
+               {&KvTrueTypeEngineWin::staticClass, true}};
+  for (const auto& c : cases) {
+    KvRxClass* cls = c.cls();
+    ASSERT_TRUE(cls);
+    SCOPED_TRACE(cls->className().toAnsi());
+    if (!c.makes) {
+      EXPECT_EQ(errorRaisedBy([&] { (void)cls->newInstance(); }), eNotApplicable);
+      continue;
+    }
+    const KvRxObjectPtr made = cls->newInstance();
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->dynamicClass(), cls);
+    EXPECT_EQ(made->referenceCount(), 1);
+  }
+  // A font made by name is not yet initialised; initialised, it is the engine's kind of font.
+  const KvRxObjectPtr made = KvTrueTypeFontWin::staticClass()->newInstance();
+  auto* blank = dynamic_cast<KvTrueTypeFontWin*>(made.get());
+  ASSERT_TRUE(blank);
+  EXPECT_EQ(blank->kindFlags(), 0u);
+  EXPECT_TRUE(blank->fileName().isEmpty());
+  EXPECT_EQ(blank->above(), 0.0);
+  EXPECT_EQ(blank->initialize(KvString(u"DejaVu Sans"), KvFontDescriptor()), eOk);
+  EXPECT_EQ(blank->kindFlags(), 0x20u);
+  const KvRxObjectPtr engine = KvTrueTypeEngineWin::staticClass()->newInstance();
+  auto* byName = dynamic_cast<KvTrueTypeEngine*>(engine.get());
+  ASSERT_TRUE(byName);
+  EXPECT_TRUE(byName->createFont(KvString(u"DejaVu Serif"), KvFontDescriptor()));
+
+  EXPECT_EQ(errorRaisedBy([] { KvTrueTypeFontWin::registerClass(); }), eExtendedError);
+  EXPECT_EQ(errorRaisedBy([] { KvTrueTypeEngineWin::registerClass(); }), eExtendedError);
+  unregisterClasses();
+  EXPECT_EQ(errorRaisedBy([] { KvTrueTypeEngineWin::unregisterClass(); }), eNotInitializedYet);
+  EXPECT_EQ(errorRaisedBy([] { KvTrueTypeFontBase::unregisterClass(); }), eNotInitializedYet);
+  registerClasses();
+}
+
 TEST(KvTrueTypeIndexMap, InvertsClusterMaps) {
   const struct {
     std::vector<int32_t> map;
