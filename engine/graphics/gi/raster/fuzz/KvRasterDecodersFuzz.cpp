@@ -1,5 +1,5 @@
-// libFuzzer target for the raster decoders: arbitrary bytes, and valid PNG, JPEG, TIFF and BMP files
-// made here and then damaged by the input (byte edits and a cut), must decode or be refused,
+// libFuzzer target for the raster decoders: arbitrary bytes, and valid PNG, JPEG, TIFF and BMP
+// files made here and then damaged by the input (byte edits and a cut), must decode or be refused,
 // never crash, hang or take memory beyond the size limit.
 #include <png.h>
 

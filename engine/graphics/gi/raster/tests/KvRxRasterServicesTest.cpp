@@ -468,7 +468,8 @@ Bytes handMadeBmp(const BmpSpec& spec, const std::function<uint32_t(int, int)>& 
         const int bit = x * spec.depth;
         row[size_t(bit / 8)] |= uint8_t(v << (8 - spec.depth - bit % 8));
       } else {
-        for (int k = 0; k < spec.depth / 8; ++k) row[size_t(x * spec.depth / 8 + k)] = uint8_t(v >> (8 * k));
+        for (int k = 0; k < spec.depth / 8; ++k)
+          row[size_t(x * spec.depth / 8 + k)] = uint8_t(v >> (8 * k));
       }
     }
     out.insert(out.end(), row.begin(), row.end());
