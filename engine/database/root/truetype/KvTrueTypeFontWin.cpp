@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -366,6 +367,41 @@ void KvTrueTypeFontWin::fontDescriptor(KvFontDescriptor& descriptor) const {
                             (0xFFu << KvFontDescriptor::kCharsetShift))) |
       (bold ? KvFontDescriptor::kBoldBit : 0u) | (italic ? KvFontDescriptor::kItalicBit : 0u) |
       (descriptorFlags_ & (0xFFu << KvFontDescriptor::kCharsetShift));
+}
+
+int32_t KvTrueTypeFontWin::logFont(void* buffer, uint32_t size) const {
+  std::lock_guard<std::recursive_mutex> guard(lock_.section());
+  constexpr uint32_t kLogFontSize = 92;
+  constexpr int32_t kFaceNameUnits = 32;
+  if (!face_) return -1;
+  if (!buffer || size < kLogFontSize) return int32_t(kLogFontSize);
+  std::array<uint8_t, kLogFontSize> record{};
+  const auto put32 = [&](size_t at, int32_t v) {
+    for (int k = 0; k < 4; ++k)
+      record[at + size_t(k)] = uint8_t(uint32_t(v) >> (8 * k));
+  };
+  FT_Face ft = face_->face;
+  const TT_OS2* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2));
+  const bool bold = (ft->style_flags & FT_STYLE_FLAG_BOLD) || syntheticBold_;
+  const bool italic = (ft->style_flags & FT_STYLE_FLAG_ITALIC) || syntheticItalic_;
+  int32_t weight = os2 && os2->version != 0xFFFF && os2->usWeightClass > 0
+                       ? int32_t(os2->usWeightClass)
+                       : (bold ? 700 : 400);
+  if (syntheticBold_) weight = 700;
+  put32(0, int32_t(height_));
+  put32(16, weight);
+  record[20] = italic ? 1 : 0;
+  record[23] = uint8_t(descriptorFlags_ >> KvFontDescriptor::kCharsetShift);
+  // The face's own pitch (1 fixed, 2 variable); the family nibble is left unknown.
+  record[27] = FT_IS_FIXED_WIDTH(ft) ? 1 : 2;
+  const int32_t units = std::min(faceName_.length(), kFaceNameUnits - 1);
+  for (int32_t i = 0; i < units; ++i) {
+    const KvChar c = faceName_.c_str()[i];
+    record[28 + 2 * size_t(i)] = uint8_t(c);
+    record[29 + 2 * size_t(i)] = uint8_t(c >> 8);
+  }
+  std::memcpy(buffer, record.data(), kLogFontSize);
+  return int32_t(kLogFontSize);
 }
 
 // --- outlines ---------------------------------------------------------------------------------

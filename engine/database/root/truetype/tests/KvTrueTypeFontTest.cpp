@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "KvCodePageNames.h"
 #include "KvFakeSystemServices.h"
 #include "KvGeBoundBlock3d.h"
 #include "KvGiConveyorGeometry.h"
@@ -597,6 +598,66 @@ TEST_F(KvTrueTypeFontTest, ConcreteClassesAreMadeByNameAndRegisteredOnce) {
   EXPECT_EQ(errorRaisedBy([] { KvTrueTypeEngineWin::unregisterClass(); }), eNotInitializedYet);
   EXPECT_EQ(errorRaisedBy([] { KvTrueTypeFontBase::unregisterClass(); }), eNotInitializedYet);
   registerClasses();
+}
+
+namespace {
+
+int32_t logFontInt(const std::vector<uint8_t>& r, size_t at) {
+  return int32_t(uint32_t(r[at]) | uint32_t(r[at + 1]) << 8 | uint32_t(r[at + 2]) << 16 |
+                 uint32_t(r[at + 3]) << 24);
+}
+
+}  // namespace
+
+// The chosen face as a logical font record: its cell height at the 1000-unit cap height, its
+// weight (700 when synthesised), italic, character set and pitch bytes and its face name; a
+// pitch and family asked in the descriptor is the face's own afterwards. A double-byte
+// character set also sets the font's code page.
+TEST_F(KvTrueTypeFontTest, LogicalFontRecordsDescribeTheChosenFace) {
+  const struct {
+    const char16_t* family;
+    uint32_t flags;
+    int32_t weight;
+    uint8_t italic;
+    uint8_t pitch;
+    const char16_t* codePage;  // null: none set
+  } cases[] = {
+      {u"DejaVu Sans", 0, 400, 0, 2, nullptr},
+      {u"DejaVu Sans", KvFontDescriptor::kBoldBit | KvFontDescriptor::kItalicBit, 700, 1, 2,
+       nullptr},
+      {u"DejaVu Math TeX Gyre", KvFontDescriptor::kBoldBit, 700, 0, 2, nullptr},  // synthesised
+      {u"DejaVu Sans Mono", 0, 400, 0, 1, nullptr},
+      {u"DejaVu Serif", 134u << KvFontDescriptor::kCharsetShift | 0x22, 400, 0, 2, u"ansi_936"},
+      {u"DejaVu Serif", 128u << KvFontDescriptor::kCharsetShift, 400, 0, 2, u"ansi_932"},
+      {u"DejaVu Serif", 136u << KvFontDescriptor::kCharsetShift, 400, 0, 2, u"ansi_950"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << KvString(c.family).toAnsi() << " flags " << c.flags);
+    const KvSmartPtr<KvTrueTypeFontWin> f = font(c.family, c.flags);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->logFont(nullptr, 0), 92);
+    std::vector<uint8_t> record(100, 0xEE);
+    ASSERT_EQ(f->logFont(record.data(), uint32_t(record.size())), 92);
+    EXPECT_EQ(record[92], 0xEE);  // nothing past the record
+    EXPECT_EQ(logFontInt(record, 0), int32_t(f->cellHeight()));
+    EXPECT_EQ(logFontInt(record, 4), 0);
+    EXPECT_EQ(logFontInt(record, 16), c.weight);
+    EXPECT_EQ(record[20], c.italic);
+    EXPECT_EQ(record[23], uint8_t(c.flags >> KvFontDescriptor::kCharsetShift));
+    EXPECT_EQ(record[27], c.pitch);
+    std::u16string name;
+    for (size_t at = 28; at + 1 < 92 && (record[at] | record[at + 1]); at += 2)
+      name.push_back(char16_t(record[at] | record[at + 1] << 8));
+    EXPECT_EQ(KvString(name.c_str()), KvString(c.family));
+    EXPECT_EQ(f->isDoubleByte(), c.codePage != nullptr);
+    if (c.codePage)
+      EXPECT_EQ(kvCodePageName(KvCodePage(f->codePage())), KvString(c.codePage));
+    else
+      EXPECT_EQ(f->codePage(), 0);
+  }
+  // A font made by name has no face yet and no record.
+  const KvRxObjectPtr blank = KvTrueTypeFontWin::staticClass()->newInstance();
+  EXPECT_EQ(dynamic_cast<KvFont&>(*blank).logFont(nullptr, 0), -1);
 }
 
 TEST(KvTrueTypeIndexMap, InvertsClusterMaps) {
