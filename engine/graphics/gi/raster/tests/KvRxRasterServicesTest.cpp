@@ -420,8 +420,8 @@ TEST(RasterServices, SizeLimitIsWidthTimesHeightTimesFourBytes) {
   EXPECT_FALSE(kvgiRasterSizeAllowed(uint64_t(1) << 40, 1));
 }
 
-// The module answers for the three formats it reads and writes none; reading a file through it
-// is shown by the image definition's load in the converter's tests.
+// Reading a file through the module is shown by the image definition's load in the converter's
+// tests.
 namespace {
 
 // A bitmap file laid out by hand: file header, 40-byte information header, the palette and the
