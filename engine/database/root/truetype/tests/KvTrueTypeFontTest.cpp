@@ -660,6 +660,43 @@ TEST_F(KvTrueTypeFontTest, LogicalFontRecordsDescribeTheChosenFace) {
   EXPECT_EQ(dynamic_cast<KvFont&>(*blank).logFont(nullptr, 0), -1);
 }
 
+// Nested contours alternate: a contour inside a hole is an island, an outer face of its own, and
+// each hole follows the face it lies in.
+TEST_F(KvTrueTypeFontTest, IslandsInsideHolesAreFacesOfTheirOwn) {
+  const KvSmartPtr<KvTrueTypeFontWin> sans = font(u"DejaVu Sans");
+  ASSERT_TRUE(sans);
+  const struct {
+    uint32_t code;
+    int32_t contours, outer, holes;
+  } cases[] = {
+      {'o', 2, 1, 1},     // a ring
+      {'i', 2, 2, 0},     // stem and dot side by side
+      {0x398, 3, 2, 1},   // theta: its bar is an island in the hole
+      {0x2299, 3, 2, 1},  // circled dot operator
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    const KvTrueTypeGlyph* glyph = sans->prepareGlyph(c.code, false, 50);
+    ASSERT_TRUE(glyph);
+    ASSERT_EQ(int32_t(glyph->counts.size()), c.contours);
+    int32_t outer = 0, holes = 0;
+    double outerArea = 0.0, holeArea = 0.0;
+    for (size_t k = 0; k < glyph->faces.size(); k += size_t(std::abs(glyph->faces[k])) + 1) {
+      const int32_t n = glyph->faces[k];
+      std::vector<KvGePoint3d> loop;
+      for (int32_t i = 0; i < std::abs(n); ++i)
+        loop.push_back(glyph->points[size_t(glyph->faces[k + 1 + size_t(i)])]);
+      const double area = std::fabs(twiceArea(loop.data(), int32_t(loop.size())));
+      (n > 0 ? outer : holes) += 1;
+      (n > 0 ? outerArea : holeArea) += area;
+      // A hole is smaller than the faces listed before it.
+      if (n < 0) EXPECT_GT(outerArea, area);
+    }
+    EXPECT_EQ(outer, c.outer);
+    EXPECT_EQ(holes, c.holes);
+  }
+}
+
 TEST(KvTrueTypeIndexMap, InvertsClusterMaps) {
   const struct {
     std::vector<int32_t> map;
