@@ -85,7 +85,7 @@ class KvFont : public KvRxObject {
                                        const KvCharacterParams& params);
   virtual double above() const { return 0.0; }
   virtual double below() const { return 0.0; }
-  double height() const { return above() + below(); }
+  virtual double height() const { return above() + below(); }
   virtual double internalLeading() const { return 0.0; }
   // Offsets of the lines for a text height h.
   virtual double underlinePosition(double h) const { return -0.2 * h; }

@@ -309,3 +309,70 @@ KvDbObjectId KvAbstractViewPeForGsView::translateVisualStyleId(const KvRxObject*
              ? id
              : KvDbObjectId();
 }
+
+// What a Gs view does not keep is answered as none, but only for a Gs view: any other object is
+// refused as every other operation refuses it.
+bool KvAbstractViewPeForGsView::hasViewportCorners(const KvRxObject* view) const {
+  gsView(view);
+  return true;
+}
+
+bool KvAbstractViewPeForGsView::fetchFrontClipAtEye(const KvRxObject* view) const {
+  gsView(view);
+  return false;
+}
+
+void KvAbstractViewPeForGsView::putFrontClipAtEye(KvRxObject* view, bool) const { gsView(view); }
+
+bool KvAbstractViewPeForGsView::hasUcs(const KvRxObject* view) const {
+  gsView(view);
+  return false;
+}
+
+int32_t KvAbstractViewPeForGsView::fetchOrthoUcsType(const KvRxObject* view,
+                                                     KvDbDatabase*) const {
+  gsView(view);
+  return 0;
+}
+
+void KvAbstractViewPeForGsView::putUcsFrom(KvRxObject* view, const KvRxObject*) const {
+  gsView(view);
+}
+
+void KvAbstractViewPeForGsView::putUcs(KvRxObject* view, const KvGePoint3d&, const KvGeVector3d&,
+                                       const KvGeVector3d&) const {
+  gsView(view);
+}
+
+bool KvAbstractViewPeForGsView::putUcsByName(KvRxObject* view, KvDbObjectId) const {
+  gsView(view);
+  return false;
+}
+
+bool KvAbstractViewPeForGsView::putOrthoUcs(KvRxObject* view, int32_t, KvDbDatabase*) const {
+  gsView(view);
+  return false;
+}
+
+KvDbObjectId KvAbstractViewPeForGsView::fetchUcsName(const KvRxObject* view) const {
+  gsView(view);
+  return KvDbObjectId();
+}
+
+double KvAbstractViewPeForGsView::fetchElevation(const KvRxObject* view) const {
+  gsView(view);
+  return 0.0;
+}
+
+void KvAbstractViewPeForGsView::putElevation(KvRxObject* view, double) const { gsView(view); }
+
+KvRxObjectPtr KvAbstractViewPeForGsView::fetchPlotSettingsObject(const KvRxObject* view,
+                                                                 bool) const {
+  gsView(view);
+  return KvRxObjectPtr();
+}
+
+KvDbObjectId KvAbstractViewPeForGsView::fetchAnnotationScale(const KvRxObject* view) const {
+  gsView(view);
+  return KvDbObjectId();
+}

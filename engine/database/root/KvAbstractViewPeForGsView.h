@@ -17,7 +17,7 @@ class KvAbstractViewPeForGsView : public KvAbstractViewPE {
   KvGePoint2d fetchUpperRightCorner(const KvRxObject* view) const override;
   void putViewportCorners(KvRxObject* view, const KvGePoint2d& lowerLeft,
                           const KvGePoint2d& upperRight) const override;
-  bool hasViewportCorners(const KvRxObject*) const override { return true; }
+  bool hasViewportCorners(const KvRxObject* view) const override;
   KvGePoint3d fetchViewTarget(const KvRxObject* view) const override;
   KvGeVector3d fetchViewDirection(const KvRxObject* view) const override;
   KvGeVector3d fetchViewUpVector(const KvRxObject* view) const override;
@@ -41,8 +41,8 @@ class KvAbstractViewPeForGsView : public KvAbstractViewPE {
   void putFrontClipOn(KvRxObject* view, bool on) const override;
   bool fetchBackClipOn(const KvRxObject* view) const override;
   void putBackClipOn(KvRxObject* view, bool on) const override;
-  bool fetchFrontClipAtEye(const KvRxObject*) const override { return false; }
-  void putFrontClipAtEye(KvRxObject*, bool) const override {}
+  bool fetchFrontClipAtEye(const KvRxObject* view) const override;
+  void putFrontClipAtEye(KvRxObject* view, bool atEye) const override;
   double fetchFrontClipDistance(const KvRxObject* view) const override;
   void putFrontClipDistance(KvRxObject* view, double distance) const override;
   double fetchBackClipDistance(const KvRxObject* view) const override;
@@ -62,18 +62,18 @@ class KvAbstractViewPeForGsView : public KvAbstractViewPE {
   // The view does not list its frozen layers; setting them thaws all and freezes those given.
   void fetchFrozenLayers(const KvRxObject* view, KvArray<KvDbObjectId>& ids) const override;
   void putFrozenLayers(KvRxObject* view, const KvArray<KvDbObjectId>& ids) const override;
-  bool hasUcs(const KvRxObject*) const override { return false; }
-  int32_t fetchOrthoUcsType(const KvRxObject*, KvDbDatabase*) const override { return 0; }
-  void putUcsFrom(KvRxObject*, const KvRxObject*) const override {}
-  void putUcs(KvRxObject*, const KvGePoint3d&, const KvGeVector3d&,
-              const KvGeVector3d&) const override {}
-  bool putUcsByName(KvRxObject*, KvDbObjectId) const override { return false; }
-  bool putOrthoUcs(KvRxObject*, int32_t, KvDbDatabase*) const override { return false; }
-  KvDbObjectId fetchUcsName(const KvRxObject*) const override { return KvDbObjectId(); }
+  bool hasUcs(const KvRxObject* view) const override;
+  int32_t fetchOrthoUcsType(const KvRxObject* view, KvDbDatabase* database) const override;
+  void putUcsFrom(KvRxObject* view, const KvRxObject* source) const override;
+  void putUcs(KvRxObject* view, const KvGePoint3d& origin, const KvGeVector3d& xAxis,
+              const KvGeVector3d& yAxis) const override;
+  bool putUcsByName(KvRxObject* view, KvDbObjectId ucsId) const override;
+  bool putOrthoUcs(KvRxObject* view, int32_t type, KvDbDatabase* database) const override;
+  KvDbObjectId fetchUcsName(const KvRxObject* view) const override;
   void fetchUcs(const KvRxObject* view, KvGePoint3d& origin, KvGeVector3d& xAxis,
                 KvGeVector3d& yAxis) const override;
-  double fetchElevation(const KvRxObject*) const override { return 0.0; }
-  void putElevation(KvRxObject*, double) const override {}
+  double fetchElevation(const KvRxObject* view) const override;
+  void putElevation(KvRxObject* view, double elevation) const override;
   bool fetchViewExtents(const KvRxObject* view, KvGeExtents3d& extents) const override;
   // The view's extents (or the given ones), then what the object behind the view's viewport
   // adds, measured with this view's world-to-eye matrix.
@@ -82,12 +82,10 @@ class KvAbstractViewPeForGsView : public KvAbstractViewPE {
   KvGeMatrix3d fetchWorldToEye(const KvRxObject* view) const override;
   // The plot flag of the view's drawing context.
   bool rendersForPlot(const KvRxObject* view) const override;
-  KvRxObjectPtr fetchPlotSettingsObject(const KvRxObject*, bool) const override {
-    return KvRxObjectPtr();
-  }
+  KvRxObjectPtr fetchPlotSettingsObject(const KvRxObject* view, bool forWrite) const override;
   // A Gs view takes the shade plot of a source of another kind: the source's protocol decides.
   bool applyShadePlotToView(KvRxObject* gsView, const KvRxObject* view) const override;
-  KvDbObjectId fetchAnnotationScale(const KvRxObject*) const override { return KvDbObjectId(); }
+  KvDbObjectId fetchAnnotationScale(const KvRxObject* view) const override;
   // The object behind the view's viewport translates the id; without one the id stands when it
   // belongs to the database of the view's drawing context, else none.
   KvDbObjectId translateVisualStyleId(const KvRxObject* view, KvDbObjectId id) const override;

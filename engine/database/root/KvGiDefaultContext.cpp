@@ -45,6 +45,27 @@ double heightOf(const KvFont& font) {
   return std::fabs(above) <= kHeightTolerance ? 1.0 : above;
 }
 
+// The tracking factor applies unless the style spaces its characters by a distance instead.
+double spacingFactorOf(const KvGiTextStyle& style) {
+  return style.hasCharacterSpacing() ? 1.0 : style.trackingFactor();
+}
+
+// The style's character spacing on the advance (in font units of a font of height h) of a
+// character that another follows.
+void addCharacterSpacing(const KvGiTextStyle& style, double h, double directionOverUp,
+                         KvGePoint2d& advance) {
+  if (!style.hasCharacterSpacing()) return;
+  const double s = style.characterSpacing();
+  const bool replace = style.spacingReplacesAdvance();
+  if (style.isVertical()) {
+    const double by = -s * h * directionOverUp;
+    advance.y = replace ? by : advance.y + by;
+  } else {
+    const double by = s * h;
+    advance.x = replace ? by : advance.x + by;
+  }
+}
+
 // A box that grows by points; empty until the first.
 struct Box {
   void add(double x, double y) {
@@ -89,7 +110,7 @@ bool kvdbMeasureTextWithFonts(const KvGiTextStyle& given, const KvChar* text, in
 
   KvCharacterParams params;
   if (style.isVertical()) params.flags |= KvCharacterParams::kVertical;
-  params.spacingFactor = style.trackingFactor();
+  params.spacingFactor = spacingFactorOf(style);
   KvShxTextState mainState, bigState;
   KvTextIterator iterator(text, length, (flags & kRawText) != 0, KvCodePage(style.codePage),
                           font.get(), bigFont.get());
@@ -148,6 +169,7 @@ bool kvdbMeasureTextWithFonts(const KvGiTextStyle& given, const KvChar* text, in
         addUnits(penX, penY + used.overlinePosition(h) / h),
             addUnits(x1, penY + used.overlinePosition(h) / h);
     }
+    if (!iterator.endReached()) addCharacterSpacing(style, h, style.widthFactor(), advance);
     penX += advance.x / h;
     penY += advance.y / h;
     params.flags &= uint16_t(~KvCharacterParams::kLastCharacter);
@@ -339,8 +361,12 @@ struct TextRun {
   bool escapes = true;
   bool wholeTextDecorations = false;  // the style's lines for the whole text
   bool shapeNumber = false;           // a one-code text of an SHX font is a shape number
+  // The length of the text direction over that of the up direction, both as drawn: the style's
+  // character spacing counts in direction lengths, vertical advances in up lengths.
+  double directionOverUp = 1.0;
   KvCharacterParams params;
 };
+
 
 // SHX fonts whose shapes carry scale and pushed positions from one character to the next.
 constexpr uint32_t kCarriedStateKinds = 0x1df;
@@ -362,10 +388,13 @@ void renderText(TextRun& run, Pens& pens, Draw draw) {
     if (!f.isShxFont() || (f.kindFlags() & kCarriedStateKinds) == 0) return nullptr;
     return fromBig ? &bigState : &mainState;
   };
-  const auto drawOne = [&](bool fromBig, uint32_t code) {
+  const auto drawOne = [&](bool fromBig, uint32_t code, bool spaced = false) {
     KvFont& used = fromBig ? *bigFont : *font;
     KvGePoint2d advance;
     draw(used, fromBig, code, params, stateOf(used, fromBig), advance);
+    if (spaced && !(params.flags & KvCharacterParams::kLastCharacter))
+      addCharacterSpacing(style, fromBig ? pens.bigHeight : pens.mainHeight, run.directionOverUp,
+                          advance);
     pens.advance(fromBig, advance);
   };
   const auto decorate = [&](bool under, bool over, bool strike) {
@@ -442,7 +471,7 @@ void renderText(TextRun& run, Pens& pens, Draw draw) {
     const KvTextCharProperties& props = iterator.properties();
     if (iterator.endReached()) params.flags |= KvCharacterParams::kLastCharacter;
     decorate(props.underline, props.overline, props.strikeThrough);
-    drawOne(props.fromBigFont && bigFont, code);
+    drawOne(props.fromBigFont && bigFont, code, true);
   }
 }
 
@@ -516,7 +545,10 @@ void kvdbDrawText(KvGiContext& context, KvGiConveyorGeometry* geometry, const Kv
   run.raw = raw;
   run.wholeTextDecorations = raw;
   run.shapeNumber = style->isShapeFile();
-  run.params.spacingFactor = style->trackingFactor();
+  run.directionOverUp = upVector.length() > kHeightTolerance
+                            ? direction.length() / upVector.length()
+                            : 1.0;
+  run.params.spacingFactor = spacingFactorOf(*style);
   if (style->isVertical()) run.params.flags |= KvCharacterParams::kVertical;
   run.params.flags |= outputFlags(context, &context);
   run.params.textQuality = uint16_t(std::clamp(context.textQuality(), 0, 100));
@@ -616,7 +648,8 @@ void kvdbDrawTextLocal(KvGiContext& context, KvGiCommonDraw* draw, KvGePoint3d& 
   run.escapes = (options & Options::kNoEscapes) == 0;
   run.wholeTextDecorations = run.raw || draw->regenKind() == KvGiFastExtCalc::kRegenKind;
   run.shapeNumber = (options & Options::kShapeNumber) != 0;
-  run.params.spacingFactor = style->trackingFactor();
+  run.directionOverUp = style->widthFactor();
+  run.params.spacingFactor = spacingFactorOf(*style);
   if (style->isVertical()) run.params.flags |= KvCharacterParams::kVertical;
   if (options & Options::kMeasureOnly) run.params.flags |= KvCharacterParams::kMeasureOnly;
   if (options & Options::kAdvanceOnlyInExtents)

@@ -103,6 +103,17 @@ class KvGiConveyorGeometry {
   virtual void ttfPolyDrawProc(int32_t vertexCount, const KvGePoint3d* vertices,
                                int32_t faceListSize, const int32_t* faceList,
                                const uint8_t* pointTypes, const KvGiFaceData* faceData);
+  // A node that caches TrueType characters takes them by code in place of their outlines. Its
+  // capability bits: 0 (the base) takes none; kTtfCharBounds asks for each glyph's bounds.
+  static constexpr uint32_t kTtfCharBounds = 0x4;
+  virtual uint32_t ttfCharProcFlags() const { return 0; }
+  // One character at the glyph origin, in font units; true when the node took it, false when
+  // the font is to send the glyph's outline. Bounds are null unless the node asked for them.
+  virtual bool ttfCharProc(uint32_t code, const KvGePoint2d& advance, const KvGePoint3d& origin,
+                           const KvGeBoundBlock3d* bounds) {
+    (void)code, (void)advance, (void)origin, (void)bounds;
+    return false;
+  }
   virtual void boundaryBlockProc(KvGeBoundBlock3d& block, uint32_t& flags);
   virtual void polypointProc(int32_t count, const KvGePoint3d* points,
                              const KvCmEntityColor* colors, const KvCmTransparency* transparencies,

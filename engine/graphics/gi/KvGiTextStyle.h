@@ -27,6 +27,10 @@ class KvGiTextStyle {
     kBackwards = 0x0080,      // mirrored in X
     kShapeResolved = 0x0100,  // the font services resolved the shape file
     kStrikeThrough = 0x0200,
+    // Each character's advance gains characterSpacing() lengths of the text direction, and the
+    // tracking factor is not applied; with kSpacingReplacesAdvance the spacing is the advance.
+    kCharacterSpacing = 0x0400,
+    kSpacingReplacesAdvance = 0x0800,
     // The font services load the fonts as named, without the host's font map: a font chosen
     // for characters the style's own font lacks must not be mapped back to another one.
     kNoHostFontMapping = 0x1000,
@@ -57,6 +61,7 @@ class KvGiTextStyle {
   double slantAngle() const { return slantAngle_; }
   double trackingFactor() const { return trackingFactor_; }
   uint16_t styleFlags() const { return styleFlags_; }
+  double characterSpacing() const { return characterSpacing_; }
 
   bool isShapeFile() const { return (styleFlags_ & kShapeFile) != 0; }
   bool isUpsideDown() const { return (styleFlags_ & kUpsideDown) != 0; }
@@ -69,6 +74,8 @@ class KvGiTextStyle {
   bool isShapeResolved() const { return (styleFlags_ & kShapeResolved) != 0; }
   bool isStrikeThrough() const { return (styleFlags_ & kStrikeThrough) != 0; }
   bool noHostFontMapping() const { return (styleFlags_ & kNoHostFontMapping) != 0; }
+  bool hasCharacterSpacing() const { return (styleFlags_ & kCharacterSpacing) != 0; }
+  bool spacingReplacesAdvance() const { return (styleFlags_ & kSpacingReplacesAdvance) != 0; }
 
   void assignTextHeight(double height) { textHeight_ = height; }
   // 0 and negative values store 1.0.
@@ -91,6 +98,11 @@ class KvGiTextStyle {
   void assignShapeResolved(bool on) { setFlag(kShapeResolved, on); }
   void assignShapeFile(bool on) { setFlag(kShapeFile, on); }
   void assignNoHostFontMapping(bool on) { setFlag(kNoHostFontMapping, on); }
+  // The spacing between characters in lengths of the text direction; it applies only while
+  // kCharacterSpacing is on.
+  void assignCharacterSpacing(double spacing) { characterSpacing_ = spacing; }
+  void assignCharacterSpacingOn(bool on) { setFlag(kCharacterSpacing, on); }
+  void assignSpacingReplacesAdvance(bool on) { setFlag(kSpacingReplacesAdvance, on); }
 
   // Each of these names a font and so leaves the style unloaded.
   void assignFontFile(const KvString& fileName);
@@ -140,6 +152,7 @@ class KvGiTextStyle {
   double widthFactor_ = 1.0;
   double slantAngle_ = 0.0;
   double trackingFactor_ = 1.0;
+  double characterSpacing_ = 0.0;
   uint16_t styleFlags_ = 0;
 };
 

@@ -7,7 +7,11 @@
 #include <vector>
 
 #include "KvDbPreviewImage.h"
+#include "KvFakeSystemServices.h"
 #include "KvGiRasterImage.h"
+#include "KvRxDynamicLinker.h"
+#include "KvRxRasterServicesModule.h"
+#include "KvRxRuntime.h"
 
 namespace kvdbpreviewimagetest {
 
@@ -149,6 +153,93 @@ TEST(KvDbPreviewImage, WithoutRasterServicesAConversionChangesNothing) {
   EXPECT_FALSE(empty.convertBitmapToPng());
   EXPECT_FALSE(empty.convertPngToBitmap());
   EXPECT_FALSE(empty.hasImage());
+}
+
+namespace {
+
+// The converter's own raster services, loaded by name as the conversions load them.
+constexpr KvRxStaticModuleRecord kPreviewRasterModules[] = {
+    {kvgiRasterServicesModuleName, kvgiRasterServicesEntry},
+    {nullptr, nullptr},
+};
+
+class KvDbPreviewImageConversion : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kvrxSetStaticModuleTable(kPreviewRasterModules);
+    ASSERT_TRUE(kvrxStartRuntime(&services));
+  }
+  void TearDown() override {
+    kvrxDynamicLinker()->closeUnusedModules();
+    kvrxStopRuntime();
+    kvrxSetStaticModuleTable(nullptr);
+  }
+  KvFakeSystemServices services;
+};
+
+// The colours of every pixel, row by row from the top.
+std::vector<uint32_t> coloursOf(const KvGiRasterImage& image) {
+  std::vector<uint32_t> colours;
+  for (uint32_t y = 0; y < image.heightPixels(); ++y)
+    for (uint32_t x = 0; x < image.widthPixels(); ++x)
+      colours.push_back(image.pixelColor(int32_t(x), int32_t(y)) & 0xFFFFFF);
+  return colours;
+}
+
+}  // namespace
+
+// A bitmap preview becomes a PNG of the same pixels, and a PNG preview a bitmap with its 40-byte
+// header, through the raster services: the source form is emptied.
+TEST_F(KvDbPreviewImageConversion, FormsConvertThroughTheRasterServices) {
+  const struct {
+    int32_t depth, width, height;
+  } cases[] = {{8, 5, 3}, {24, 4, 2}, {1, 9, 2}, {4, 3, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.depth);
+    const KvSmartPtr<KvGiRasterImageBuffer> source = imageOf(c.depth, c.width, c.height);
+    const std::vector<uint32_t> expected = coloursOf(*source);
+
+    KvDbPreviewImage holder;
+    holder.bitmap = kvdbDeviceIndependentBitmap(*source, true);
+    ASSERT_TRUE(holder.convertBitmapToPng());
+    EXPECT_TRUE(holder.bitmap.isEmpty());
+    ASSERT_FALSE(holder.png.isEmpty());
+    const KvSmartPtr<KvGiRasterImage> png =
+        kvgiDecodePng(holder.png.data(), size_t(holder.png.length()));
+    ASSERT_TRUE(png);
+    EXPECT_EQ(coloursOf(*png), expected);
+
+    // And back: a bitmap whose header states its size, and whose file shows the same pixels.
+    ASSERT_TRUE(holder.convertPngToBitmap());
+    EXPECT_TRUE(holder.png.isEmpty());
+    const KvArray<uint8_t>& bitmap = holder.bitmap;
+    ASSERT_GE(bitmap.length(), 40);
+    EXPECT_EQ(le32(bitmap, 0), 40u);
+    EXPECT_EQ(le32(bitmap, 4), uint32_t(c.width));
+    EXPECT_EQ(le32(bitmap, 8), uint32_t(c.height));
+    EXPECT_EQ(bitmap.data()[12] | bitmap.data()[13] << 8, 1);  // planes
+    const uint32_t bits = uint32_t(bitmap.data()[14] | bitmap.data()[15] << 8);
+    EXPECT_EQ(le32(bitmap, 16), 0u);  // uncompressed
+    EXPECT_EQ(le32(bitmap, 20), (uint32_t(c.width) * bits + 31) / 32 * 4 * uint32_t(c.height));
+    for (int32_t at = 24; at < 40; at += 4) EXPECT_EQ(le32(bitmap, at), 0u);
+    const KvArray<uint8_t> file = kvdbBitmapFileOf(bitmap);
+    const KvSmartPtr<KvGiRasterImage> back = kvgiDecodeBmp(file.data(), size_t(file.length()));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(coloursOf(*back), expected);
+  }
+}
+
+// A form the services cannot read converts to nothing and loses nothing: both forms stay as
+// they were, so that a save still has whatever preview the drawing held.
+TEST_F(KvDbPreviewImageConversion, AnUnreadableFormLeavesBothForms) {
+  KvDbPreviewImage holder;
+  holder.png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0};
+  holder.bitmap = {40, 0, 0, 0, 1, 2, 3};
+  const KvDbPreviewImage before = holder;
+  EXPECT_FALSE(holder.convertPngToBitmap());
+  EXPECT_FALSE(holder.convertBitmapToPng());
+  EXPECT_TRUE(holder.png == before.png);
+  EXPECT_TRUE(holder.bitmap == before.bitmap);
 }
 
 }  // namespace kvdbpreviewimagetest

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "KvDbBaseProtocolExtensions.h"
 #include "KvDbCoreModule.h"
@@ -21,6 +22,7 @@
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
 #include "KvTestHostAppServices.h"
+#include "KvTestSupport.h"
 
 namespace kvabstractviewpeforgsviewtest {
 
@@ -278,6 +280,55 @@ TEST_F(KvAbstractViewPeForGsViewTest, CamerasStayApartFromFarTargets) {
   pe->putView(view.get(), KvGePoint3d(0, 0, 10), KvGeVector3d(0, 0, 2), KvGeVector3d(0, 1, 0), 1, 1,
               false, KvGeVector2d());
   EXPECT_NEAR(view->cameraPosition().z, 12.0, 1e-12);
+}
+
+// Every operation refuses an object that is no Gs view, the ones answering "none" for what a Gs
+// view does not keep included; on a Gs view those answer none and change nothing.
+TEST_F(KvAbstractViewPeForGsViewTest, EveryOperationRefusesObjectsThatAreNoGsView) {
+  const KvSmartPtr<FullView> view = fullView();
+  const KvAbstractViewPEPtr pe = protocolOf(view.get());
+  ASSERT_TRUE(pe);
+  const KvGePoint3d origin;
+  const KvGeVector3d x(1, 0, 0), y(0, 1, 0);
+  const struct {
+    const char* name;
+    std::function<void(KvRxObject*)> call;
+  } operations[] = {
+      {"hasViewportCorners", [&](KvRxObject* o) { EXPECT_TRUE(pe->hasViewportCorners(o)); }},
+      {"fetchFrontClipAtEye", [&](KvRxObject* o) { EXPECT_FALSE(pe->fetchFrontClipAtEye(o)); }},
+      {"putFrontClipAtEye", [&](KvRxObject* o) { pe->putFrontClipAtEye(o, true); }},
+      {"hasUcs", [&](KvRxObject* o) { EXPECT_FALSE(pe->hasUcs(o)); }},
+      {"fetchOrthoUcsType",
+       [&](KvRxObject* o) { EXPECT_EQ(pe->fetchOrthoUcsType(o, nullptr), 0); }},
+      {"putUcsFrom", [&](KvRxObject* o) { pe->putUcsFrom(o, view.get()); }},
+      {"putUcs", [&](KvRxObject* o) { pe->putUcs(o, origin, y, x); }},
+      {"putUcsByName", [&](KvRxObject* o) { EXPECT_FALSE(pe->putUcsByName(o, KvDbObjectId())); }},
+      {"putOrthoUcs", [&](KvRxObject* o) { EXPECT_FALSE(pe->putOrthoUcs(o, 1, nullptr)); }},
+      {"fetchUcsName", [&](KvRxObject* o) { EXPECT_TRUE(pe->fetchUcsName(o).isNull()); }},
+      {"fetchElevation", [&](KvRxObject* o) { EXPECT_EQ(pe->fetchElevation(o), 0.0); }},
+      {"putElevation", [&](KvRxObject* o) { pe->putElevation(o, 5.0); }},
+      {"fetchPlotSettingsObject",
+       [&](KvRxObject* o) { EXPECT_FALSE(pe->fetchPlotSettingsObject(o, true)); }},
+      {"fetchAnnotationScale",
+       [&](KvRxObject* o) { EXPECT_TRUE(pe->fetchAnnotationScale(o).isNull()); }},
+      {"fetchUcs",
+       [&](KvRxObject* o) {
+         KvGePoint3d at(9, 9, 9);
+         KvGeVector3d ux, uy;
+         pe->fetchUcs(o, at, ux, uy);
+         EXPECT_EQ(at, origin);
+         EXPECT_EQ((ux - x).length(), 0.0);
+         EXPECT_EQ((uy - y).length(), 0.0);
+       }},
+  };
+  for (const auto& op : operations) {
+    SCOPED_TRACE(op.name);
+    EXPECT_EQ(errorRaisedBy([&] { op.call(database.get()); }), eNotThatKindOfClass);
+    EXPECT_EQ(errorRaisedBy([&] { op.call(view.get()); }), eOk);
+  }
+  // None of them moved the camera or switched clipping on.
+  EXPECT_FALSE(view->hasFrontClip());
+  EXPECT_FALSE(pe->fetchFrontClipAtEye(view.get()));
 }
 
 }  // namespace kvabstractviewpeforgsviewtest

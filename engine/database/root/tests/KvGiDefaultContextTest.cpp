@@ -606,6 +606,90 @@ TEST_F(KvGiDefaultContextTest, ShapedRightToLeftTextIsDrawnInVisualOrder) {
 }
 
 // The id readers answer from the id's stub alone; without a database no handle finds an id.
+// A style's character spacing, when on, moves each pen by that many lengths of the text direction
+// in place of the tracking factor: added to the font's advance, or as the whole advance. The
+// text ends where the last character's own advance takes it, measured or drawn.
+TEST_F(KvGiDefaultContextTest, CharacterSpacingMovesThePenInDirectionLengths) {
+  Context context;
+  // 'I' of the ten-high font advances 6 of its 10 units: 0.6 of a text height.
+  const struct {
+    bool on, replaces;
+    double spacing, tracking, width;
+    double step;  // between strokes along the direction, in direction lengths
+    double end;   // of "III" through a draw object, in drawing units
+  } cases[] = {
+      {false, false, 0.5, 1.0, 1.0, 0.6, 1.8},
+      {false, false, 0.5, 2.0, 1.0, 1.2, 3.6},             // tracking alone scales
+      {true, false, 0.5, 2.0, 1.0, 1.1, 2.2 + 0.6},        // spacing added; tracking unused
+      {true, true, 0.5, 2.0, 1.0, 0.5, 1.0 + 0.6},         // spacing is the advance
+      {true, false, 0.25, 1.0, 2.0, 0.85, 2 * (1.7 + 0.6)},  // wide text: 0.25 of 2 wide
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.on << c.replaces << " s " << c.spacing << " tracking "
+                                    << c.tracking << " width " << c.width);
+    KvGiTextStyle style;
+    style.assignTextHeight(1.0);
+    style.assignFont(tenHighFont());
+    style.assignFontsLoaded(true);
+    style.assignTracking(c.tracking);
+    style.assignWidthFactor(c.width);
+    style.assignCharacterSpacing(c.spacing);
+    style.assignCharacterSpacingOn(c.on);
+    style.assignSpacingReplacesAdvance(c.replaces);
+    // Into a conveyor along a direction of length 2: the strokes stand 2 x step apart.
+    Recorder drawn;
+    context.drawText(&drawn, KvGePoint3d(), KvGeVector3d(2, 0, 0), KvGeVector3d(0, 1, 0), u"III",
+                     3, true, &style, nullptr);
+    ASSERT_EQ(drawn.polylines.size(), 3u);
+    for (int k = 1; k < 3; ++k)
+      EXPECT_NEAR(drawn.polylines[size_t(k)].points.front().x -
+                      drawn.polylines[size_t(k - 1)].points.front().x,
+                  2 * c.step, 1e-9);
+    kvgrdata_log::LogDraw draw;
+    KvGePoint3d end;
+    context.drawTextLocal(&draw, end, u"III", 3, &style, 0);
+    EXPECT_NEAR(end.x, c.end, 1e-9);
+    KvGePoint3d low, high, measuredEnd;
+    context.textBox(style, u"III", 3, 0, low, high, &measuredEnd);
+    EXPECT_NEAR(measuredEnd.x, c.end, 1e-9);
+  }
+}
+
+// Vertical text spaced by a distance goes down by it, counted in lengths of the direction.
+TEST_F(KvGiDefaultContextTest, VerticalCharacterSpacingGoesDownInDirectionLengths) {
+  using namespace kvshxtest;
+  // 'I' goes 10 down (one text height) when vertical.
+  static const Bytes file =
+      shapeFile({infoShape("vs", 10, 2, 2),
+                 {'I', "", {0x01, 0x84, 0x02, 0x8C, 0x60, 0x0E, 0x68, 0x0E, 0xAC, 0x00}}});
+  const KvSmartPtr<KvFlatMemStream> stream =
+      KvFlatMemStream::createNew(const_cast<uint8_t*>(file.data()), file.size(), 0);
+  const KvSmartPtr<KvFont> font(KvShxFont::createFromStream(stream.get()).get());
+  ASSERT_TRUE(font);
+  Context context;
+  const struct {
+    bool on, replaces;
+    double fall;  // between strokes, in drawing units
+  } cases[] = {{false, false, 1.0}, {true, false, 1.0 + 0.5 * 2}, {true, true, 0.5 * 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.on << c.replaces);
+    KvGiTextStyle style;
+    style.assignTextHeight(1.0);
+    style.assignFont(font);
+    style.assignFontsLoaded(true);
+    style.assignVertical(true);
+    style.assignCharacterSpacing(0.5);
+    style.assignCharacterSpacingOn(c.on);
+    style.assignSpacingReplacesAdvance(c.replaces);
+    Recorder drawn;
+    context.drawText(&drawn, KvGePoint3d(), KvGeVector3d(2, 0, 0), KvGeVector3d(0, 1, 0), u"II", 2,
+                     true, &style, nullptr);
+    ASSERT_EQ(drawn.polylines.size(), 2u);
+    EXPECT_NEAR(drawn.polylines[0].points.front().y - drawn.polylines[1].points.front().y, c.fall,
+                1e-9);
+  }
+}
+
 TEST_F(KvGiDefaultContextTest, IdReadersAnswerFromTheStub) {
   Context context;
   const KvGiDefaultContext& readers = context;

@@ -12,10 +12,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <string>
 
 #include "KvError.h"
+#include "KvGeBoundBlock3d.h"
 #include "KvGeTess.h"
 #include "KvGeVector3d.h"
 #include "KvGiCommonDraw.h"
@@ -28,11 +30,19 @@
 #include "KvRxSystemServices.h"
 #include "KvTextConversion.h"
 
+namespace {
+
+// The classes that can be made by name: a font not yet initialised, and a counted engine.
+KvRxObjectPtr newTrueTypeFont() { return KvRxObjectImpl<KvTrueTypeFontWin>::createObject(); }
+KvRxObjectPtr newTrueTypeEngine() { return KvRxObjectImpl<KvTrueTypeEngineWin>::createObject(); }
+
+}  // namespace
+
 KV_RX_DEFINE_MEMBERS(KvTrueTypeFontBase, KvFont, nullptr)
 KV_RX_DEFINE_MEMBERS(KvTrueTypeFont, KvTrueTypeFontBase, nullptr)
-KV_RX_DEFINE_MEMBERS(KvTrueTypeFontWin, KvTrueTypeFont, nullptr)
+KV_RX_DEFINE_MEMBERS(KvTrueTypeFontWin, KvTrueTypeFont, &newTrueTypeFont)
 KV_RX_DEFINE_MEMBERS(KvTrueTypeEngine, KvRxObject, nullptr)
-KV_RX_DEFINE_MEMBERS(KvTrueTypeEngineWin, KvTrueTypeEngine, nullptr)
+KV_RX_DEFINE_MEMBERS(KvTrueTypeEngineWin, KvTrueTypeEngine, &newTrueTypeEngine)
 
 namespace {
 
@@ -357,6 +367,41 @@ void KvTrueTypeFontWin::fontDescriptor(KvFontDescriptor& descriptor) const {
                             (0xFFu << KvFontDescriptor::kCharsetShift))) |
       (bold ? KvFontDescriptor::kBoldBit : 0u) | (italic ? KvFontDescriptor::kItalicBit : 0u) |
       (descriptorFlags_ & (0xFFu << KvFontDescriptor::kCharsetShift));
+}
+
+int32_t KvTrueTypeFontWin::logFont(void* buffer, uint32_t size) const {
+  std::lock_guard<std::recursive_mutex> guard(lock_.section());
+  constexpr uint32_t kLogFontSize = 92;
+  constexpr int32_t kFaceNameUnits = 32;
+  if (!face_) return -1;
+  if (!buffer || size < kLogFontSize) return int32_t(kLogFontSize);
+  std::array<uint8_t, kLogFontSize> record{};
+  const auto put32 = [&](size_t at, int32_t v) {
+    for (int k = 0; k < 4; ++k)
+      record[at + size_t(k)] = uint8_t(uint32_t(v) >> (8 * k));
+  };
+  FT_Face ft = face_->face;
+  const TT_OS2* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2));
+  const bool bold = (ft->style_flags & FT_STYLE_FLAG_BOLD) || syntheticBold_;
+  const bool italic = (ft->style_flags & FT_STYLE_FLAG_ITALIC) || syntheticItalic_;
+  int32_t weight = os2 && os2->version != 0xFFFF && os2->usWeightClass > 0
+                       ? int32_t(os2->usWeightClass)
+                       : (bold ? 700 : 400);
+  if (syntheticBold_) weight = 700;
+  put32(0, int32_t(height_));
+  put32(16, weight);
+  record[20] = italic ? 1 : 0;
+  record[23] = uint8_t(descriptorFlags_ >> KvFontDescriptor::kCharsetShift);
+  // The face's own pitch (1 fixed, 2 variable); the family nibble is left unknown.
+  record[27] = FT_IS_FIXED_WIDTH(ft) ? 1 : 2;
+  const int32_t units = std::min(faceName_.length(), kFaceNameUnits - 1);
+  for (int32_t i = 0; i < units; ++i) {
+    const KvChar c = faceName_.c_str()[i];
+    record[28 + 2 * size_t(i)] = uint8_t(c);
+    record[29 + 2 * size_t(i)] = uint8_t(c >> 8);
+  }
+  std::memcpy(buffer, record.data(), kLogFontSize);
+  return int32_t(kLogFontSize);
 }
 
 // --- outlines ---------------------------------------------------------------------------------
@@ -892,7 +937,20 @@ KvResult KvTrueTypeFontWin::drawCharacter(uint32_t code, KvGePoint2d& advance,
   const KvTrueTypeGlyph* glyph = prepareGlyph(code, byIndex, params.textQuality);
   advance = glyph ? glyph->advance : KvGePoint2d();
   const KvGeVector3d normal(0.0, 0.0, 1.0);
-  if (geometry && glyph) emitGlyph(const_cast<KvTrueTypeGlyph&>(*glyph), *geometry, params);
+  if (geometry && glyph) {
+    // A node with a character cache may take the character by its code; its outline is sent
+    // only when the node leaves it.
+    bool taken = false;
+    const uint32_t caps = geometry->ttfCharProcFlags();
+    if (caps != 0) {
+      const KvGeBoundBlock3d bounds(KvGePoint3d(glyph->boundsMin, 0.0),
+                                    KvGePoint3d(glyph->boundsMax, 0.0));
+      taken = geometry->ttfCharProc(code, glyph->advance, KvGePoint3d(),
+                                    (caps & KvGiConveyorGeometry::kTtfCharBounds) ? &bounds
+                                                                                 : nullptr);
+    }
+    if (!taken) emitGlyph(const_cast<KvTrueTypeGlyph&>(*glyph), *geometry, params);
+  }
   if (std::fabs(advance.x) > 1e-10) advance.x += (params.spacingFactor - 1.0) * averageWidth_;
   const uint16_t lines = glyph ? (KvCharacterParams::kUnderline | KvCharacterParams::kOverline |
                                   KvCharacterParams::kStrikeThrough)
@@ -966,9 +1024,20 @@ void KvTrueTypeFontWin::characterDecorations(uint32_t code, KvGePoint2d& advance
   std::lock_guard<std::recursive_mutex> guard(lock_.section());
   const bool byIndex = (params.flags & KvTrueTypeFlags::kGlyphIndex) != 0;
   const auto& cache = byIndex ? byIndex_ : byCode_;
-  const auto found = cache.find(code);
-  if (found == cache.end()) return;
-  advance = found->second->advance;
+  auto found = cache.find(code);
+  const KvTrueTypeGlyph* glyph = found == cache.end() ? nullptr : found->second.get();
+  if (!glyph && !byIndex && code <= 0xFFFF) {
+    // Shaped text caches its glyphs by index: the character's own glyph answers for it.
+    const KvChar character = KvChar(code);
+    KvArray<uint16_t> glyphs;
+    shapeText(&character, 1, glyphs, nullptr, nullptr, nullptr);
+    if (glyphs.length() > 0 && glyphs[0] != 0) {
+      const auto shaped = byIndex_.find(glyphs[0]);
+      if (shaped != byIndex_.end()) glyph = shaped->second.get();
+    }
+  }
+  if (!glyph) return;
+  advance = glyph->advance;
   advance.x += (params.spacingFactor - 1.0) * averageWidth_;
   if (underline) {
     underline[0] = KvGePoint3d(0.0, below_, 0.0);

@@ -82,6 +82,8 @@ class KvTrueTypeFontWin : public KvTrueTypeFont {
                                const KvCharacterParams& params) override;
   double above() const override { return capHeight_; }
   double below() const override { return below_; }
+  // The cell height (ascent and descent), not the cap height and descent of other fonts.
+  double height() const override { return height_; }
   double internalLeading() const override { return internalLeading_; }
   double underlinePosition(double h) const override;
   double overlinePosition(double h) const override;
@@ -94,6 +96,12 @@ class KvTrueTypeFontWin : public KvTrueTypeFont {
   // buffer the table's length from the offset. -1 when the face has no such table.
   int64_t fontData(uint32_t table, uint32_t offset, void* buffer, uint32_t size) const override;
   void fontDescriptor(KvFontDescriptor& descriptor) const override;
+  // The chosen face in the 92-byte layout of the system's logical font record: height (the cell
+  // at the 1000-unit cap height), width 0, escapement and orientation 0, weight, italic,
+  // underline and strike-out bytes, character set, precisions and quality 0, the face's pitch,
+  // and the face name in at most 31 UTF-16 units with its terminating zero. Copied into the
+  // buffer when it has the room; returns 92, -1 before the face is chosen.
+  int32_t logFont(void* buffer, uint32_t size) const override;
 
   void shapeText(const KvChar* text, int32_t length, KvArray<uint16_t>& glyphs,
                  KvArray<int32_t>* clusters, KvArray<KvGePoint2d>* offsets,

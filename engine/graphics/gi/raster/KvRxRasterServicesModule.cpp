@@ -7,6 +7,7 @@
 #include <bit>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -391,6 +392,196 @@ KvSmartPtr<KvGiRasterImage> kvgiDecodeTiff(const uint8_t* data, size_t size,
   return KvSmartPtr<KvGiRasterImage>(image.get());
 }
 
+// --- BMP -------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr size_t kBmpFileHeaderSize = 14;
+constexpr uint32_t kBmpInfoHeaderSize = 40;
+constexpr uint32_t kBmpUncompressed = 0;
+
+uint32_t little32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+uint16_t little16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+
+void put32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int k = 0; k < 4; ++k)
+    out.push_back(uint8_t(v >> (8 * k)));
+}
+void put16(std::vector<uint8_t>& out, uint32_t v) {
+  out.push_back(uint8_t(v));
+  out.push_back(uint8_t(v >> 8));
+}
+
+// The image's colours row by row from the top, three bytes (red, green, blue) a pixel; empty
+// when the image is empty or too large.
+std::vector<uint8_t> rgbRows(const KvGiRasterImage& image) {
+  const uint32_t width = image.widthPixels();
+  const uint32_t height = image.heightPixels();
+  std::vector<uint8_t> rgb;
+  if (width == 0 || height == 0 || !kvgiRasterSizeAllowed(width, height)) return rgb;
+  rgb.reserve(size_t(width) * height * 3);
+  KvGiRasterRowReader reader(image);
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x) {
+      const uint32_t c = reader.colorAt(x, y);
+      rgb.insert(rgb.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
+    }
+  return rgb;
+}
+
+}  // namespace
+
+KvSmartPtr<KvGiRasterImage> kvgiDecodeBmp(const uint8_t* data, size_t size,
+                                          KvRasterDecodeStatus* status) {
+  setStatus(status, KvRasterDecodeStatus::kDamaged);
+  if (!data || size < 2 || data[0] != 'B' || data[1] != 'M') {
+    setStatus(status, KvRasterDecodeStatus::kUnknownFormat);
+    return nullptr;
+  }
+  if (size < kBmpFileHeaderSize + kBmpInfoHeaderSize) return nullptr;
+  const uint64_t pixelOffset = little32(data + 10);
+  const uint8_t* info = data + kBmpFileHeaderSize;
+  const uint64_t headerSize = little32(info);
+  const int64_t width = int32_t(little32(info + 4));
+  const int64_t signedHeight = int32_t(little32(info + 8));
+  const uint32_t depth = little16(info + 14);
+  const uint32_t compression = little32(info + 16);
+  const int32_t xPerMetre = int32_t(little32(info + 24));
+  const int32_t yPerMetre = int32_t(little32(info + 28));
+  const uint32_t coloursUsed = little32(info + 32);
+  const uint64_t height = uint64_t(std::llabs(signedHeight));
+  if (headerSize < kBmpInfoHeaderSize || headerSize > size - kBmpFileHeaderSize) return nullptr;
+  if (compression != kBmpUncompressed) return nullptr;
+  if (depth != 1 && depth != 4 && depth != 8 && depth != 16 && depth != 24 && depth != 32)
+    return nullptr;
+  if (width <= 0 || height == 0) return nullptr;
+  if (!kvgiRasterSizeAllowed(uint64_t(width), height)) {
+    setStatus(status, KvRasterDecodeStatus::kTooLarge);
+    return nullptr;
+  }
+  // Indexed rows name their colours in the palette after the information header.
+  const uint32_t most = depth <= 8 ? 1u << depth : 0;
+  const uint32_t entries = depth <= 8 ? (coloursUsed == 0 ? most : coloursUsed) : 0;
+  if (entries > most) return nullptr;
+  const uint64_t paletteAt = kBmpFileHeaderSize + headerSize;
+  if (uint64_t(entries) * 4 > size - paletteAt) return nullptr;
+  // Every row takes its bytes in the file: a file too short for its rows is refused before any
+  // pixel memory is taken.
+  const uint64_t stride = (uint64_t(width) * depth + 31) / 32 * 4;
+  if (pixelOffset > size || stride * height > size - pixelOffset) return nullptr;
+
+  const bool bottomUp = signedHeight > 0;
+  const auto rowOf = [&](uint64_t y) {
+    return data + pixelOffset + stride * (bottomUp ? height - 1 - y : y);
+  };
+  KvSmartPtr<KvGiRasterImageBuffer> image;
+  if (depth <= 8) {
+    image = KvGiRasterImageBuffer::createNew();
+    image->setColorDepth(int32_t(depth));
+    std::vector<KvGiPaletteEntry> palette(entries);
+    for (uint32_t i = 0; i < entries; ++i) {
+      const uint8_t* e = data + paletteAt + 4 * i;
+      palette[i] = KvGiPaletteEntry{e[0], e[1], e[2], 0};
+    }
+    image->setPalette(std::move(palette));
+    image->setSize(int32_t(width), int32_t(height));
+    uint32_t* pixels = image->pixelStore();
+    const uint32_t mask = most - 1;
+    for (uint64_t y = 0; y < height; ++y) {
+      const uint8_t* row = rowOf(y);
+      for (uint64_t x = 0; x < uint64_t(width); ++x) {
+        const uint64_t bit = x * depth;
+        const uint32_t index = uint32_t(row[bit / 8] >> (8 - depth - bit % 8)) & mask;
+        // An index past the palette has no colour of its own: it shows the first one.
+        pixels[y * uint64_t(width) + x] = index < entries ? index : 0;
+      }
+    }
+  } else {
+    image = newImage(uint32_t(width), uint32_t(height));
+    uint32_t* pixels = image->pixelStore();
+    for (uint64_t y = 0; y < height; ++y) {
+      const uint8_t* row = rowOf(y);
+      for (uint64_t x = 0; x < uint64_t(width); ++x) {
+        uint32_t colour;
+        if (depth == 16) {
+          // Five bits each of red, green and blue, widened to eight.
+          const uint32_t v = little16(row + 2 * x);
+          const uint32_t r = v >> 10 & 0x1F, g = v >> 5 & 0x1F, b = v & 0x1F;
+          colour = (r << 3 | r >> 2) << 16 | (g << 3 | g >> 2) << 8 | (b << 3 | b >> 2);
+        } else {
+          const uint8_t* p = row + x * (depth / 8);
+          colour = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+        }
+        pixels[y * uint64_t(width) + x] = colour;
+      }
+    }
+  }
+  if (xPerMetre > 0 && yPerMetre > 0) image->setResolution(xPerMetre, yPerMetre, kUnitMetre);
+  setStatus(status, KvRasterDecodeStatus::kOk);
+  return KvSmartPtr<KvGiRasterImage>(image.get());
+}
+
+std::vector<uint8_t> kvgiEncodeBmp(const KvGiRasterImage& image) {
+  std::vector<uint8_t> file;
+  const std::vector<uint8_t> rgb = rgbRows(image);
+  if (rgb.empty()) return file;
+  const uint32_t width = image.widthPixels();
+  const uint32_t height = image.heightPixels();
+  const uint64_t stride = (uint64_t(width) * 24 + 31) / 32 * 4;
+  const uint64_t pixelOffset = kBmpFileHeaderSize + kBmpInfoHeaderSize;
+  const uint64_t fileSize = pixelOffset + stride * height;
+  if (fileSize > INT32_MAX || width > INT32_MAX || height > INT32_MAX) return file;
+  file.reserve(size_t(fileSize));
+  file.push_back('B');
+  file.push_back('M');
+  put32(file, uint32_t(fileSize));
+  put32(file, 0);
+  put32(file, uint32_t(pixelOffset));
+  put32(file, kBmpInfoHeaderSize);
+  put32(file, width);
+  put32(file, height);  // positive: the rows go bottom up
+  put16(file, 1);
+  put16(file, 24);
+  put32(file, kBmpUncompressed);
+  put32(file, uint32_t(stride * height));
+  for (int k = 0; k < 4; ++k)
+    put32(file, 0);
+  for (uint32_t y = height; y-- > 0;) {
+    const uint8_t* row = rgb.data() + size_t(y) * width * 3;
+    for (uint32_t x = 0; x < width; ++x)
+      file.insert(file.end(), {row[3 * x + 2], row[3 * x + 1], row[3 * x]});
+    file.resize(file.size() + size_t(stride - uint64_t(width) * 3), 0);
+  }
+  return file;
+}
+
+std::vector<uint8_t> kvgiEncodePng(const KvGiRasterImage& image) {
+  std::vector<uint8_t> file;
+  const std::vector<uint8_t> rgb = rgbRows(image);
+  if (rgb.empty()) return file;
+  png_image png;
+  std::memset(&png, 0, sizeof(png));
+  png.version = PNG_IMAGE_VERSION;
+  png.width = image.widthPixels();
+  png.height = image.heightPixels();
+  png.format = PNG_FORMAT_RGB;
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&png, nullptr, &size, 0, rgb.data(), 0, nullptr) || size == 0) {
+    png_image_free(&png);
+    return file;
+  }
+  file.resize(size_t(size));
+  if (!png_image_write_to_memory(&png, file.data(), &size, 0, rgb.data(), 0, nullptr)) {
+    png_image_free(&png);
+    file.clear();
+    return file;
+  }
+  file.resize(size_t(size));
+  return file;
+}
+
 // --- by signature ----------------------------------------------------------------------------
 
 uint32_t kvgiRasterFormatOf(const uint8_t* data, size_t size) {
@@ -400,6 +591,7 @@ uint32_t kvgiRasterFormatOf(const uint8_t* data, size_t size) {
   if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) return kvgiRasterTagJpeg;
   if (size >= 4 && ((data[0] == 'I' && data[1] == 'I') || (data[0] == 'M' && data[1] == 'M')))
     return kvgiRasterTagTiff;
+  if (size >= 2 && data[0] == 'B' && data[1] == 'M') return kvgiRasterTagBmp;
   return 0;
 }
 
@@ -412,6 +604,8 @@ KvSmartPtr<KvGiRasterImage> kvgiDecodeRasterImage(const uint8_t* data, size_t si
       return kvgiDecodeJpeg(data, size, status);
     case kvgiRasterTagTiff:
       return kvgiDecodeTiff(data, size, status);
+    case kvgiRasterTagBmp:
+      return kvgiDecodeBmp(data, size, status);
     default:
       setStatus(status, KvRasterDecodeStatus::kUnknownFormat);
       return nullptr;
@@ -421,7 +615,8 @@ KvSmartPtr<KvGiRasterImage> kvgiDecodeRasterImage(const uint8_t* data, size_t si
 // --- module ----------------------------------------------------------------------------------
 
 bool KvRxRasterServicesModule::isFormatSupported(uint32_t tag) const {
-  return tag == kvgiRasterTagPng || tag == kvgiRasterTagJpeg || tag == kvgiRasterTagTiff;
+  return tag == kvgiRasterTagPng || tag == kvgiRasterTagJpeg || tag == kvgiRasterTagTiff ||
+         tag == kvgiRasterTagBmp;
 }
 
 KvSmartPtr<KvGiRasterImage> KvRxRasterServicesModule::loadImage(KvStreamBuf* stream) {
@@ -434,7 +629,15 @@ KvSmartPtr<KvGiRasterImage> KvRxRasterServicesModule::loadImage(KvStreamBuf* str
   return kvgiDecodeRasterImage(bytes.data(), bytes.size());
 }
 
-bool KvRxRasterServicesModule::saveImage(KvGiRasterImage*, KvStreamBuf*, uint32_t) { return false; }
+bool KvRxRasterServicesModule::saveImage(KvGiRasterImage* image, KvStreamBuf* stream,
+                                         uint32_t tag) {
+  if (!image || !stream || (tag != kvgiRasterTagPng && tag != kvgiRasterTagBmp)) return false;
+  const std::vector<uint8_t> file =
+      tag == kvgiRasterTagPng ? kvgiEncodePng(*image) : kvgiEncodeBmp(*image);
+  if (file.empty() || file.size() > UINT32_MAX) return false;
+  stream->writeBytes(file.data(), uint32_t(file.size()));
+  return true;
+}
 
 KvRxModule* kvgiRasterServicesEntry(const KvString& name) {
   return KvRxStaticModule<KvRxRasterServicesModule>::entry(name);

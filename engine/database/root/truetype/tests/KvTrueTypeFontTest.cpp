@@ -11,7 +11,9 @@
 
 #include <unistd.h>
 
+#include "KvCodePageNames.h"
 #include "KvFakeSystemServices.h"
+#include "KvGeBoundBlock3d.h"
 #include "KvGiConveyorGeometry.h"
 #include "KvGiEdgeData.h"
 #include "KvGiFaceData.h"
@@ -418,6 +420,281 @@ TEST_F(KvTrueTypeFontTest, ShapingKeepsRequiredLigaturesOnlyAndOrdersRightToLeft
   EXPECT_EQ(mixed[0], shape(u"a")[0]);
   EXPECT_EQ(mixed[2], hebrew[0]);
   EXPECT_EQ(attributes, (std::vector<uint8_t>{1, 1, 0, 0}));
+}
+
+namespace {
+
+// A node with a TrueType character cache: it states its capability bits and takes characters
+// when told to, recording what the font hands it.
+class CharacterCache : public GlyphRecorder {
+ public:
+  CharacterCache(uint32_t caps, bool takes) : caps_(caps), takes_(takes) {}
+  uint32_t ttfCharProcFlags() const override { return caps_; }
+  bool ttfCharProc(uint32_t code, const KvGePoint2d& advance, const KvGePoint3d& origin,
+                   const KvGeBoundBlock3d* bounds) override {
+    ++calls;
+    lastCode = code;
+    lastAdvance = advance;
+    lastOrigin = origin;
+    withBounds = bounds != nullptr;
+    if (bounds) bounds->minMaxCorners(boundsMin, boundsMax);
+    return takes_;
+  }
+  int calls = 0;
+  uint32_t lastCode = 0;
+  KvGePoint2d lastAdvance;
+  KvGePoint3d lastOrigin{9, 9, 9}, boundsMin, boundsMax;
+  bool withBounds = false;
+
+ private:
+  uint32_t caps_;
+  bool takes_;
+};
+
+}  // namespace
+
+// A character cache in the pipeline is offered each character by code before its outline is
+// sent; the outline follows only when the node leaves the character.
+TEST_F(KvTrueTypeFontTest, CharacterCachesAreOfferedCharactersBeforeTheirOutlines) {
+  const KvSmartPtr<KvTrueTypeFontWin> sans = font(u"DejaVu Sans");
+  ASSERT_TRUE(sans);
+  const KvTrueTypeGlyph* b = sans->prepareGlyph('B', false, 50);
+  ASSERT_TRUE(b);
+  const struct {
+    uint32_t caps;
+    bool takes;
+    int calls;
+    bool withBounds;
+    int shells;
+  } cases[] = {
+      {0, true, 0, false, 1},  // no cache: never asked, the outline is sent
+      {1, true, 1, false, 0},  // taken: no outline, no bounds unless asked
+      {1, false, 1, false, 1},
+      {KvGiConveyorGeometry::kTtfCharBounds, true, 1, true, 0},
+      {KvGiConveyorGeometry::kTtfCharBounds | 1, false, 1, true, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "caps " << c.caps << " takes " << c.takes);
+    CharacterCache cache(c.caps, c.takes);
+    KvGePoint2d advance;
+    ASSERT_EQ(sans->drawCharacter('B', advance, &cache, params()), eOk);
+    EXPECT_EQ(cache.calls, c.calls);
+    EXPECT_EQ(cache.shells, c.shells);
+    EXPECT_NEAR(advance.x, b->advance.x, 1e-9);  // taken or not, the pen moves the same
+    if (c.calls == 0) continue;
+    EXPECT_EQ(cache.lastCode, uint32_t('B'));
+    EXPECT_NEAR(cache.lastAdvance.x, b->advance.x, 1e-9);
+    EXPECT_EQ(cache.lastOrigin, KvGePoint3d());
+    EXPECT_EQ(cache.withBounds, c.withBounds);
+    if (c.withBounds) {
+      EXPECT_NEAR(cache.boundsMin.x, b->boundsMin.x, 1e-9);
+      EXPECT_NEAR(cache.boundsMax.y, b->boundsMax.y, 1e-9);  // the cap height, 1000
+      EXPECT_NEAR(cache.boundsMax.y, 1000.0, 1e-6);
+    }
+  }
+  // A control character reaches neither the cache nor the outline.
+  CharacterCache cache(1, false);
+  KvGePoint2d advance;
+  EXPECT_EQ(sans->drawCharacter(9, advance, &cache, params()), eOk);
+  EXPECT_EQ(cache.calls + cache.shells, 0);
+}
+
+// Decorations of a character that was only drawn shaped (its glyph cached by index) come from
+// that glyph; a character never drawn leaves the outputs as they were.
+TEST_F(KvTrueTypeFontTest, DecorationsOfShapedCharactersComeFromTheirGlyph) {
+  const KvSmartPtr<KvTrueTypeFontWin> serif = font(u"DejaVu Serif");
+  ASSERT_TRUE(serif);
+  const std::u16string text = u"W";
+  KvArray<uint16_t> glyphs;
+  serif->shapeText(text.c_str(), 1, glyphs, nullptr, nullptr, nullptr);
+  ASSERT_EQ(glyphs.length(), 1);
+  ASSERT_NE(glyphs[0], 0);
+  const KvTrueTypeGlyph* byIndex = serif->prepareGlyph(glyphs[0], true, 50);
+  ASSERT_TRUE(byIndex);
+  ASSERT_GT(byIndex->advance.x, 0.0);
+
+  const struct {
+    uint32_t code;
+    double spacing;
+    bool found;
+  } cases[] = {{'W', 1.0, true}, {'W', 1.5, true}, {'Q', 1.0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << char(c.code) << " spacing " << c.spacing);
+    KvGePoint2d advance(-5, -5);
+    KvGePoint3d over[2] = {KvGePoint3d(-5, -5, -5), KvGePoint3d(-5, -5, -5)};
+    KvGePoint3d under[2] = {KvGePoint3d(-5, -5, -5), KvGePoint3d(-5, -5, -5)};
+    KvCharacterParams p = params();
+    p.spacingFactor = c.spacing;
+    serif->characterDecorations(c.code, advance, over, under, p);
+    if (!c.found) {
+      EXPECT_EQ(advance.x, -5.0);
+      EXPECT_EQ(under[1].x, -5.0);
+      continue;
+    }
+    const double expected = byIndex->advance.x + (c.spacing - 1.0) * serif->averageWidth();
+    EXPECT_NEAR(advance.x, expected, 1e-9);
+    EXPECT_EQ(under[0], KvGePoint3d(0.0, serif->below(), 0.0));
+    EXPECT_NEAR(under[1].x, expected, 1e-9);
+    EXPECT_NEAR(over[1].y, serif->ascent(), 1e-9);
+  }
+}
+
+// A TrueType font's height is its cell, from the top of the ascent to the bottom of the descent,
+// which reaches above the capitals: not the cap height and descent that other fonts answer.
+TEST_F(KvTrueTypeFontTest, HeightIsTheCellOfAscentAndDescent) {
+  for (const char16_t* family : {u"DejaVu Sans", u"DejaVu Serif", u"DejaVu Sans Mono"}) {
+    SCOPED_TRACE(KvString(family).toAnsi());
+    const KvSmartPtr<KvTrueTypeFontWin> f = font(family);
+    ASSERT_TRUE(f);
+    const KvFont& asFont = *f;
+    EXPECT_NEAR(asFont.height(), f->ascent() - f->below(), 1e-9);
+    EXPECT_GT(asFont.height(), asFont.above() + asFont.below());
+    EXPECT_NEAR(asFont.height(), f->cellHeight(), 1e-12);
+  }
+}
+
+// The font and engine classes of this system can be made by name; the abstract ones cannot.
+// Each registration is single: twice raises eExtendedError, removing an absent one
+// eNotInitializedYet.
+TEST_F(KvTrueTypeFontTest, ConcreteClassesAreMadeByNameAndRegisteredOnce) {
+  const struct {
+    KvRxClass* (*cls)();
+    bool makes;
+  } cases[] = {{&KvTrueTypeFontBase::staticClass, false},
+               {&KvTrueTypeFont::staticClass, false},
+               {&KvTrueTypeFontWin::staticClass, true},
+               {&KvTrueTypeEngine::staticClass, false},
+               {&KvTrueTypeEngineWin::staticClass, true}};
+  for (const auto& c : cases) {
+    KvRxClass* cls = c.cls();
+    ASSERT_TRUE(cls);
+    SCOPED_TRACE(cls->className().toAnsi());
+    if (!c.makes) {
+      EXPECT_EQ(errorRaisedBy([&] { (void)cls->newInstance(); }), eNotApplicable);
+      continue;
+    }
+    const KvRxObjectPtr made = cls->newInstance();
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->dynamicClass(), cls);
+    EXPECT_EQ(made->referenceCount(), 1);
+  }
+  // A font made by name is not yet initialised; initialised, it is the engine's kind of font.
+  const KvRxObjectPtr made = KvTrueTypeFontWin::staticClass()->newInstance();
+  auto* blank = dynamic_cast<KvTrueTypeFontWin*>(made.get());
+  ASSERT_TRUE(blank);
+  EXPECT_EQ(blank->kindFlags(), 0u);
+  EXPECT_TRUE(blank->fileName().isEmpty());
+  EXPECT_EQ(blank->above(), 0.0);
+  EXPECT_EQ(blank->initialize(KvString(u"DejaVu Sans"), KvFontDescriptor()), eOk);
+  EXPECT_EQ(blank->kindFlags(), 0x20u);
+  const KvRxObjectPtr engine = KvTrueTypeEngineWin::staticClass()->newInstance();
+  auto* byName = dynamic_cast<KvTrueTypeEngine*>(engine.get());
+  ASSERT_TRUE(byName);
+  EXPECT_TRUE(byName->createFont(KvString(u"DejaVu Serif"), KvFontDescriptor()));
+
+  EXPECT_EQ(errorRaisedBy([] { KvTrueTypeFontWin::registerClass(); }), eExtendedError);
+  EXPECT_EQ(errorRaisedBy([] { KvTrueTypeEngineWin::registerClass(); }), eExtendedError);
+  unregisterClasses();
+  EXPECT_EQ(errorRaisedBy([] { KvTrueTypeEngineWin::unregisterClass(); }), eNotInitializedYet);
+  EXPECT_EQ(errorRaisedBy([] { KvTrueTypeFontBase::unregisterClass(); }), eNotInitializedYet);
+  registerClasses();
+}
+
+namespace {
+
+int32_t logFontInt(const std::vector<uint8_t>& r, size_t at) {
+  return int32_t(uint32_t(r[at]) | uint32_t(r[at + 1]) << 8 | uint32_t(r[at + 2]) << 16 |
+                 uint32_t(r[at + 3]) << 24);
+}
+
+}  // namespace
+
+// The chosen face as a logical font record: its cell height at the 1000-unit cap height, its
+// weight (700 when synthesised), italic, character set and pitch bytes and its face name; a
+// pitch and family asked in the descriptor is the face's own afterwards. A double-byte
+// character set also sets the font's code page.
+TEST_F(KvTrueTypeFontTest, LogicalFontRecordsDescribeTheChosenFace) {
+  const struct {
+    const char16_t* family;
+    uint32_t flags;
+    int32_t weight;
+    uint8_t italic;
+    uint8_t pitch;
+    const char16_t* codePage;  // null: none set
+  } cases[] = {
+      {u"DejaVu Sans", 0, 400, 0, 2, nullptr},
+      {u"DejaVu Sans", KvFontDescriptor::kBoldBit | KvFontDescriptor::kItalicBit, 700, 1, 2,
+       nullptr},
+      {u"DejaVu Math TeX Gyre", KvFontDescriptor::kBoldBit, 700, 0, 2, nullptr},  // synthesised
+      {u"DejaVu Sans Mono", 0, 400, 0, 1, nullptr},
+      {u"DejaVu Serif", 134u << KvFontDescriptor::kCharsetShift | 0x22, 400, 0, 2, u"ansi_936"},
+      {u"DejaVu Serif", 128u << KvFontDescriptor::kCharsetShift, 400, 0, 2, u"ansi_932"},
+      {u"DejaVu Serif", 136u << KvFontDescriptor::kCharsetShift, 400, 0, 2, u"ansi_950"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << KvString(c.family).toAnsi() << " flags " << c.flags);
+    const KvSmartPtr<KvTrueTypeFontWin> f = font(c.family, c.flags);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->logFont(nullptr, 0), 92);
+    std::vector<uint8_t> record(100, 0xEE);
+    ASSERT_EQ(f->logFont(record.data(), uint32_t(record.size())), 92);
+    EXPECT_EQ(record[92], 0xEE);  // nothing past the record
+    EXPECT_EQ(logFontInt(record, 0), int32_t(f->cellHeight()));
+    EXPECT_EQ(logFontInt(record, 4), 0);
+    EXPECT_EQ(logFontInt(record, 16), c.weight);
+    EXPECT_EQ(record[20], c.italic);
+    EXPECT_EQ(record[23], uint8_t(c.flags >> KvFontDescriptor::kCharsetShift));
+    EXPECT_EQ(record[27], c.pitch);
+    std::u16string name;
+    for (size_t at = 28; at + 1 < 92 && (record[at] | record[at + 1]); at += 2)
+      name.push_back(char16_t(record[at] | record[at + 1] << 8));
+    EXPECT_EQ(KvString(name.c_str()), KvString(c.family));
+    EXPECT_EQ(f->isDoubleByte(), c.codePage != nullptr);
+    if (c.codePage)
+      EXPECT_EQ(kvCodePageName(KvCodePage(f->codePage())), KvString(c.codePage));
+    else
+      EXPECT_EQ(f->codePage(), 0);
+  }
+  // A font made by name has no face yet and no record.
+  const KvRxObjectPtr blank = KvTrueTypeFontWin::staticClass()->newInstance();
+  EXPECT_EQ(dynamic_cast<KvFont&>(*blank).logFont(nullptr, 0), -1);
+}
+
+// Nested contours alternate: a contour inside a hole is an island, an outer face of its own, and
+// each hole follows the face it lies in.
+TEST_F(KvTrueTypeFontTest, IslandsInsideHolesAreFacesOfTheirOwn) {
+  const KvSmartPtr<KvTrueTypeFontWin> sans = font(u"DejaVu Sans");
+  ASSERT_TRUE(sans);
+  const struct {
+    uint32_t code;
+    int32_t contours, outer, holes;
+  } cases[] = {
+      {'o', 2, 1, 1},     // a ring
+      {'i', 2, 2, 0},     // stem and dot side by side
+      {0x398, 3, 2, 1},   // theta: its bar is an island in the hole
+      {0x2299, 3, 2, 1},  // circled dot operator
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    const KvTrueTypeGlyph* glyph = sans->prepareGlyph(c.code, false, 50);
+    ASSERT_TRUE(glyph);
+    ASSERT_EQ(int32_t(glyph->counts.size()), c.contours);
+    int32_t outer = 0, holes = 0;
+    double outerArea = 0.0, holeArea = 0.0;
+    for (size_t k = 0; k < glyph->faces.size(); k += size_t(std::abs(glyph->faces[k])) + 1) {
+      const int32_t n = glyph->faces[k];
+      std::vector<KvGePoint3d> loop;
+      for (int32_t i = 0; i < std::abs(n); ++i)
+        loop.push_back(glyph->points[size_t(glyph->faces[k + 1 + size_t(i)])]);
+      const double area = std::fabs(twiceArea(loop.data(), int32_t(loop.size())));
+      (n > 0 ? outer : holes) += 1;
+      (n > 0 ? outerArea : holeArea) += area;
+      // A hole is smaller than the faces listed before it.
+      if (n < 0) EXPECT_GT(outerArea, area);
+    }
+    EXPECT_EQ(outer, c.outer);
+    EXPECT_EQ(holes, c.holes);
+  }
 }
 
 TEST(KvTrueTypeIndexMap, InvertsClusterMaps) {

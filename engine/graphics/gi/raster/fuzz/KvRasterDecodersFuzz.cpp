@@ -1,10 +1,11 @@
-// libFuzzer target for the raster decoders: arbitrary bytes, and valid PNG, JPEG and TIFF files
-// made here and then damaged by the input (byte edits and a cut), must decode or be refused,
+// libFuzzer target for the raster decoders: arbitrary bytes, and valid PNG, JPEG, TIFF and BMP
+// files made here and then damaged by the input (byte edits and a cut), must decode or be refused,
 // never crash, hang or take memory beyond the size limit.
 #include <png.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <vector>
 
 #include <jpeglib.h>
@@ -91,14 +92,39 @@ Bytes makeTiff() {
   return out;
 }
 
+// An 8-bit bitmap: 3 x 2 pixels of a four-colour palette, rows padded to four bytes.
+Bytes makeBmp() {
+  Bytes out = {'B', 'M'};
+  auto put16 = [&](uint32_t v) { out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8)}); };
+  auto put32 = [&](uint32_t v) {
+    out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
+  };
+  put32(14 + 40 + 16 + 8);
+  put32(0);
+  put32(14 + 40 + 16);
+  put32(40);
+  put32(3);
+  put32(2);
+  put16(1);
+  put16(8);
+  put32(0);
+  put32(8);
+  put32(0);
+  put32(0);
+  put32(4);
+  put32(0);
+  for (uint32_t c : {0x000000u, 0xFF0000u, 0x00FF00u, 0x0000FFu}) put32(c);
+  for (uint8_t v : {0, 1, 2, 0, 3, 2, 1, 0}) out.push_back(v);
+  return out;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const Bytes seeds[] = {makePng(), makeJpeg(), makeTiff()};
+  static const Bytes seeds[] = {makePng(), makeJpeg(), makeTiff(), makeBmp()};
   kvgiDecodeRasterImage(data, size);
   if (size < 2) return 0;
   // The first byte picks a made file; each following pair puts a byte at a position; a last
   // odd byte cuts the file.
-  Bytes file = seeds[data[0] % 3];
+  Bytes file = seeds[data[0] % std::size(seeds)];
   size_t i = 1;
   for (; i + 1 < size; i += 2)
     file[data[i] % file.size()] = data[i + 1];

@@ -4,10 +4,12 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -418,22 +420,219 @@ TEST(RasterServices, SizeLimitIsWidthTimesHeightTimesFourBytes) {
   EXPECT_FALSE(kvgiRasterSizeAllowed(uint64_t(1) << 40, 1));
 }
 
-// The module answers for the three formats it reads and writes none; reading a file through it
-// is shown by the image definition's load in the converter's tests.
-TEST(RasterServices, TheModuleReadsThreeFormatsAndWritesNone) {
+// Reading a file through the module is shown by the image definition's load in the converter's
+// tests.
+namespace {
+
+// A bitmap file laid out by hand: file header, 40-byte information header, the palette and the
+// rows, each padded to four bytes. pixel(x, y) gives a row's value for (x, y), y from the top.
+struct BmpSpec {
+  int32_t width;
+  int32_t height;  // negative: top-down rows
+  uint16_t depth;
+  uint32_t compression = 0;
+  uint32_t coloursUsed = 0;
+  std::vector<uint32_t> palette;  // 0x00RRGGBB
+};
+Bytes handMadeBmp(const BmpSpec& spec, const std::function<uint32_t(int, int)>& pixel) {
+  const int32_t rows = std::abs(spec.height);
+  const size_t stride = (size_t(spec.width) * spec.depth + 31) / 32 * 4;
+  const size_t offset = 14 + 40 + 4 * spec.palette.size();
+  Bytes out;
+  const auto u32 = [&](uint32_t v) {
+    for (int k = 0; k < 4; ++k) out.push_back(uint8_t(v >> (8 * k)));
+  };
+  const auto u16 = [&](uint32_t v) { out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8)}); };
+  out.insert(out.end(), {'B', 'M'});
+  u32(uint32_t(offset + stride * size_t(rows)));
+  u32(0);
+  u32(uint32_t(offset));
+  u32(40);
+  u32(uint32_t(spec.width));
+  u32(uint32_t(spec.height));
+  u16(1);
+  u16(spec.depth);
+  u32(spec.compression);
+  u32(uint32_t(stride * size_t(rows)));
+  u32(2835);  // 72 dots per inch, in pixels per metre
+  u32(2835);
+  u32(spec.coloursUsed);
+  u32(0);
+  for (const uint32_t c : spec.palette) u32(c);
+  for (int32_t r = 0; r < rows; ++r) {
+    const int y = spec.height > 0 ? rows - 1 - r : r;  // the file's row r shows image row y
+    std::vector<uint8_t> row(stride, 0);
+    for (int x = 0; x < spec.width; ++x) {
+      const uint32_t v = pixel(x, y);
+      if (spec.depth < 8) {
+        const int bit = x * spec.depth;
+        row[size_t(bit / 8)] |= uint8_t(v << (8 - spec.depth - bit % 8));
+      } else {
+        for (int k = 0; k < spec.depth / 8; ++k)
+          row[size_t(x * spec.depth / 8 + k)] = uint8_t(v >> (8 * k));
+      }
+    }
+    out.insert(out.end(), row.begin(), row.end());
+  }
+  return out;
+}
+
+// The sample's colours stored as the file takes them: blue, green, red from the low byte.
+uint32_t sampleAsStored(int x, int y) { return sampleColor(x, y); }
+
+}  // namespace
+
+// Bitmaps of every uncompressed depth decode to their colours, bottom-up and top-down rows,
+// padded rows and a palette of fewer entries than the depth allows included.
+TEST(RasterServices, DecodesBitmapsOfEveryUncompressedDepth) {
+  const std::vector<uint32_t> grays = {0x000000, 0x555555, 0xAAAAAA, 0xFFFFFF};
+  std::vector<uint32_t> ramp;
+  for (uint32_t i = 0; i < 256; ++i) ramp.push_back(i << 16 | (255 - i) << 8 | (i / 2));
+  const auto five = [](uint32_t c) {  // the colour as five bits a channel, widened back
+    const auto w = [](uint32_t v) { const uint32_t f = v >> 3; return f << 3 | f >> 2; };
+    return w(c >> 16 & 0xFF) << 16 | w(c >> 8 & 0xFF) << 8 | w(c & 0xFF);
+  };
+  const struct {
+    const char* name;
+    BmpSpec spec;
+    std::function<uint32_t(int, int)> stored;  // the value written for (x, y)
+    std::function<uint32_t(int, int)> colour;  // the colour expected at (x, y)
+    int32_t depth;                             // the image's depth
+  } cases[] = {
+      {"24 bottom-up", {kWidth, kHeight, 24}, sampleAsStored, sampleColor, 32},
+      {"24 top-down", {kWidth, -kHeight, 24}, sampleAsStored, sampleColor, 32},
+      {"32", {kWidth, kHeight, 32}, sampleAsStored, sampleColor, 32},
+      {"16 five bits a channel",
+       {kWidth, kHeight, 16},
+       [](int x, int y) {
+         const uint32_t c = sampleColor(x, y);
+         return (c >> 19 & 0x1F) << 10 | (c >> 11 & 0x1F) << 5 | (c >> 3 & 0x1F);
+       },
+       [&](int x, int y) { return five(sampleColor(x, y)); }, 32},
+      {"8 with a full palette", {5, 3, 8, 0, 0, ramp},
+       [](int x, int y) { return uint32_t(x * 50 + y); },
+       [&](int x, int y) { return ramp[size_t(x * 50 + y)]; }, 8},
+      {"4 with four colours used", {7, 2, 4, 0, 4, grays},
+       [](int x, int y) { return uint32_t((x + y) % 4); },
+       [&](int x, int y) { return grays[size_t((x + y) % 4)]; }, 4},
+      {"1 across a padded row", {37, 2, 1, 0, 0, {0x000000, 0xFFFFFF}},
+       [](int x, int y) { return uint32_t((x * 3 + y) % 2); },
+       [](int x, int y) { return (x * 3 + y) % 2 ? 0xFFFFFFu : 0u; }, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes file = handMadeBmp(c.spec, c.stored);
+    EXPECT_EQ(kvgiRasterFormatOf(file.data(), file.size()), kvgiRasterTagBmp);
+    KvRasterDecodeStatus status = KvRasterDecodeStatus::kDamaged;
+    const KvSmartPtr<KvGiRasterImage> image =
+        kvgiDecodeRasterImage(file.data(), file.size(), &status);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(status, KvRasterDecodeStatus::kOk);
+    ASSERT_EQ(int32_t(image->widthPixels()), c.spec.width);
+    ASSERT_EQ(int32_t(image->heightPixels()), std::abs(c.spec.height));
+    EXPECT_EQ(image->bitDepth(), c.depth);
+    if (c.spec.depth <= 8) EXPECT_EQ(image->paletteCount(), int32_t(c.spec.palette.size()));
+    double xPerUnit = 0, yPerUnit = 0;
+    EXPECT_EQ(image->unitResolution(xPerUnit, yPerUnit), 3);  // per metre
+    EXPECT_EQ(xPerUnit, 2835.0);
+    for (int y = 0; y < std::abs(c.spec.height); ++y)
+      for (int x = 0; x < c.spec.width; ++x)
+        ASSERT_EQ(image->pixelColor(x, y) & 0xFFFFFF, c.colour(x, y)) << x << "," << y;
+  }
+}
+
+// A bitmap that is compressed, of a depth without rows, with more colours than its depth holds,
+// or shorter than its header promises is refused, before its pixels are taken.
+TEST(RasterServices, DamagedBitmapsAreRefused) {
+  const auto zero = [](int, int) { return 0u; };
+  const Bytes good = handMadeBmp({kWidth, kHeight, 24}, zero);
+  const auto patched = [&](size_t at, std::vector<uint8_t> bytes) {
+    Bytes b = good;
+    std::copy(bytes.begin(), bytes.end(), b.begin() + std::ptrdiff_t(at));
+    return b;
+  };
+  const struct {
+    const char* name;
+    Bytes bytes;
+    KvRasterDecodeStatus status;
+  } cases[] = {
+      {"run-length compressed", handMadeBmp({kWidth, kHeight, 8, 1, 0, {0, 0}}, zero),
+       KvRasterDecodeStatus::kDamaged},
+      {"seven bits a pixel", patched(28, {7, 0}), KvRasterDecodeStatus::kDamaged},
+      {"more colours than 1 bit holds",
+       handMadeBmp({8, 1, 1, 0, 3, {0, 0, 0}}, zero), KvRasterDecodeStatus::kDamaged},
+      {"no width", patched(18, {0, 0, 0, 0}), KvRasterDecodeStatus::kDamaged},
+      {"no height", patched(22, {0, 0, 0, 0}), KvRasterDecodeStatus::kDamaged},
+      {"a core header", patched(14, {12, 0, 0, 0}), KvRasterDecodeStatus::kDamaged},
+      {"rows cut short", Bytes(good.begin(), good.end() - 1), KvRasterDecodeStatus::kDamaged},
+      {"rows past the end", patched(10, {0xF0, 0xFF, 0, 0}), KvRasterDecodeStatus::kDamaged},
+      {"a header past the end", Bytes(good.begin(), good.begin() + 40),
+       KvRasterDecodeStatus::kDamaged},
+      {"a size beyond the limit", patched(18, {0xFF, 0xFF, 0xFF, 0x7F}),
+       KvRasterDecodeStatus::kTooLarge},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvRasterDecodeStatus status = KvRasterDecodeStatus::kOk;
+    EXPECT_FALSE(kvgiDecodeBmp(c.bytes.data(), c.bytes.size(), &status));
+    EXPECT_EQ(status, c.status);
+  }
+  KvRasterDecodeStatus status = KvRasterDecodeStatus::kOk;
+  EXPECT_FALSE(kvgiDecodeBmp(good.data() + 1, good.size() - 1, &status));
+  EXPECT_EQ(status, KvRasterDecodeStatus::kUnknownFormat);
+}
+
+// The module reads the four formats and writes PNG and BMP: an image saved in either reads back
+// with its colours; JPEG and TIFF are not written, and nothing is written without an image or
+// a stream.
+TEST(RasterServices, TheModuleReadsFourFormatsAndWritesPngAndBmp) {
+  KvFakeSystemServices system;
+  ASSERT_TRUE(kvrxStartRuntime(&system));
+  struct Stop {
+    ~Stop() { kvrxStopRuntime(); }
+  } stop;
   // Only the linker deletes module objects: this one is destroyed by hand.
   const std::unique_ptr<KvRxModule, void (*)(KvRxModule*)> module(
       kvgiRasterServicesEntry(KvString(kvgiRasterServicesModuleName)),
       [](KvRxModule* m) { m->destroyModule(); });
   auto* services = dynamic_cast<KvRxRasterServices*>(module.get());
   ASSERT_NE(services, nullptr);
-  for (uint32_t tag : {kvgiRasterTagPng, kvgiRasterTagJpeg, kvgiRasterTagTiff})
+  for (uint32_t tag : {kvgiRasterTagPng, kvgiRasterTagJpeg, kvgiRasterTagTiff, kvgiRasterTagBmp})
     EXPECT_TRUE(services->isFormatSupported(tag));
-  EXPECT_FALSE(services->isFormatSupported(0x20504D42));
+  EXPECT_FALSE(services->isFormatSupported(0x20464947));  // "GIF "
   const Bytes png = samplePng();
   const KvSmartPtr<KvGiRasterImage> image = kvgiDecodePng(png.data(), png.size());
   ASSERT_TRUE(image);
+  for (const uint32_t tag : {kvgiRasterTagPng, kvgiRasterTagBmp}) {
+    SCOPED_TRACE(tag);
+    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(2048);
+    ASSERT_TRUE(services->saveImage(image.get(), stream.get(), tag));
+    stream->moveTo(0, KvStreamBuf::kBegin);
+    Bytes saved(size_t(stream->size()));
+    stream->readBytes(saved.data(), uint32_t(saved.size()));
+    EXPECT_EQ(kvgiRasterFormatOf(saved.data(), saved.size()), tag);
+    stream->moveTo(0, KvStreamBuf::kBegin);
+    const KvSmartPtr<KvGiRasterImage> back = services->loadImage(stream.get());
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->widthPixels(), kWidth);
+    ASSERT_EQ(back->heightPixels(), kHeight);
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x)
+        EXPECT_EQ(back->pixelColor(x, y) & 0xFFFFFF, sampleColor(x, y)) << x << "," << y;
+    if (tag == kvgiRasterTagBmp) {
+      // A 24-bit file: no palette, the rows straight after the two headers, 12 bytes padded
+      // to 12 for four pixels.
+      EXPECT_EQ(saved.size(), 14u + 40u + 12u * kHeight);
+      EXPECT_EQ(saved[10] | saved[11] << 8, 54);
+      EXPECT_EQ(saved[28], 24);
+    }
+  }
+  const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(2048);
+  EXPECT_FALSE(services->saveImage(image.get(), stream.get(), kvgiRasterTagJpeg));
+  EXPECT_FALSE(services->saveImage(image.get(), stream.get(), kvgiRasterTagTiff));
+  EXPECT_FALSE(services->saveImage(nullptr, stream.get(), kvgiRasterTagPng));
   EXPECT_FALSE(services->saveImage(image.get(), nullptr, kvgiRasterTagPng));
+  EXPECT_EQ(stream->size(), 0u);
 }
 
 // System services that hold one file, "/images/photo.png", in memory.
