@@ -62,15 +62,14 @@ TEST_F(Identity, SwappedObjectsExchangeNodesOfOneModelAndDropNodesOfTwo) {
   const int modelOne = 0, modelTwo = 0;
   struct Case {
     const char* what;
-    const void* firstModel;   // null: the object has no node
+    const void* firstModel;  // null: the object has no node
     const void* secondModel;
-    bool exchanged;           // else both nodes are gone
+    bool exchanged;  // else both nodes are gone
     Heard firstHeard, secondHeard;
   };
   const Case cases[] = {
       {"nodes of one model follow the ids", &modelOne, &modelOne, true, {}, {}},
-      {"nodes of two models are told and dropped", &modelOne, &modelTwo, false, {{1, 2}},
-       {{2, 1}}},
+      {"nodes of two models are told and dropped", &modelOne, &modelTwo, false, {{1, 2}}, {{2, 1}}},
       {"a lone node is told and dropped", &modelOne, nullptr, false, {{1, 2}}, {}},
       {"the other's lone node is told and dropped", nullptr, &modelTwo, false, {}, {{2, 1}}},
   };

@@ -269,14 +269,14 @@ TEST_F(BlockRecordDwg, AnAnonymousBlockTakesItsNumberedNameFromTheBlockBegin) {
 // places, then the names kept by the block begins and the true names of dynamic blocks.
 struct EndOfLoadCase {
   const char* what;
-  const char16_t* stored;      // the record's names as its own record gave them
+  const char16_t* stored;  // the record's names as its own record gave them
   const char16_t* full;
   bool anonymous;
-  const char16_t* beginName;   // what its block begin read from the file; null: nothing read
-  const char16_t* trueName;    // "AcDbDynamicBlockTrueName" data; null: none
-  bool misplacedBegin;         // the block begin names another owner
+  const char16_t* beginName;  // what its block begin read from the file; null: nothing read
+  const char16_t* trueName;   // "AcDbDynamicBlockTrueName" data; null: none
+  bool misplacedBegin;        // the block begin names another owner
   const char* expectStored;
-  const char* expectFull;      // "#" stands for the prefix numbered by the record's place
+  const char* expectFull;  // "#" stands for the prefix numbered by the record's place
   bool expectAnonymous;
 };
 
@@ -284,16 +284,16 @@ TEST_F(BlockRecordDwg, TheEndOfALoadNamesEveryBlockRecord) {
   const EndOfLoadCase cases[] = {
       {"an anonymous block keeps the number its block begin filed", u"*U", u"*U", true, u"*U12",
        nullptr, false, "*U", "*U12", true},
-      {"a block begin with another owner is given back to its record", u"*D", u"*D", true,
-       u"*D5", nullptr, true, "*D", "*D5", true},
-      {"a record without a \"*\" name takes both names from its block begin", u"Plain",
-       u"Plain", false, u"*T3", nullptr, false, "*T", "*T3", false},
-      {"a block begin without a name leaves the number of the place", u"*U", u"*U", true,
-       nullptr, nullptr, false, "*U", "#", true},
-      {"an anonymous dynamic block takes its true name again", u"*U", u"*U", true, nullptr,
-       u"Gate", false, "Gate", "Gate", false},
-      {"a true name another block holds is dropped", u"*U", u"*U", true, nullptr, u"Taken",
-       false, "*U", "#", true},
+      {"a block begin with another owner is given back to its record", u"*D", u"*D", true, u"*D5",
+       nullptr, true, "*D", "*D5", true},
+      {"a record without a \"*\" name takes both names from its block begin", u"Plain", u"Plain",
+       false, u"*T3", nullptr, false, "*T", "*T3", false},
+      {"a block begin without a name leaves the number of the place", u"*U", u"*U", true, nullptr,
+       nullptr, false, "*U", "#", true},
+      {"an anonymous dynamic block takes its true name again", u"*U", u"*U", true, nullptr, u"Gate",
+       false, "Gate", "Gate", false},
+      {"a true name another block holds is dropped", u"*U", u"*U", true, nullptr, u"Taken", false,
+       "*U", "#", true},
   };
   const KvDbBlockTableRecordPtr holder = KvDbBlockTableRecord::createInstance();
   holder->putName(KvString(u"Taken"));
@@ -343,8 +343,7 @@ TEST_F(BlockRecordDwg, TheEndOfALoadNamesEveryBlockRecord) {
     const std::string stored = narrow(r->blockImpl()->name_);
     EXPECT_EQ(stored, cases[i].expectStored);
     const std::string full = cases[i].expectFull;
-    EXPECT_EQ(narrow(r->fetchName()),
-              full == "#" ? stored + std::to_string(made[i].place) : full);
+    EXPECT_EQ(narrow(r->fetchName()), full == "#" ? stored + std::to_string(made[i].place) : full);
     EXPECT_EQ(r->isAnonymous(), cases[i].expectAnonymous);
     EXPECT_EQ(made[i].begin.openOrThrow()->ownerObjectId(), made[i].block);
   }
