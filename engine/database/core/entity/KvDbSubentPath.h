@@ -69,4 +69,17 @@ class KvDbGsEntityMoveTarget {
   ~KvDbGsEntityMoveTarget() = default;
 };
 
+// Implemented beside KvGsCache by graphics-cache nodes whose model follows objects that give
+// their identity to another object (a conversion for saving, an identity swap): the node stays
+// with the id, and the model must draw the object that now holds it.
+class KvDbGsReplacementTarget {
+ public:
+  // The model the node belongs to; two nodes of one model answer the same.
+  virtual const void* graphicsModel() const = 0;
+  virtual void objectReplaced(const KvDbObject* oldObject, const KvDbObject* newObject) = 0;
+
+ protected:
+  ~KvDbGsReplacementTarget() = default;
+};
+
 #endif  // KV_DB_SUBENT_PATH_H

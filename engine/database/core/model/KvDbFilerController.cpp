@@ -4,6 +4,8 @@
 
 #include "KvAuditInfo.h"
 #include "KvCodePageTable.h"
+#include "KvDbBlockTable.h"
+#include "KvDbBlockTableImpl.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
@@ -240,9 +242,18 @@ void kvdbCompleteLoading(KvDbDatabase* database) {
   const KvDbUndoSuspended undoOff(database);
   const bool partial = loader->partialLoad();
   loader->loadObjects();
-  // The block table's after-load pass and, for files of version 23 and older, the entity chains
-  // of its records join here with the symbol tables.
+  // Every record is in: anonymous blocks take their numbers from their places in the table, and
+  // then each record its names from the file's block begin and dynamic block data.
+  KvDbBlockTableImpl* blocks = nullptr;
+  KvDbObjectPtr blockTable;
+  if (const KvDbObjectId id = database->blockTableId(); !id.isNull())
+    if (id.openCore(blockTable, KvDb::openForWriting) == eOk &&
+        KvDbBlockTable::query(blockTable.get()))
+      blocks = KvDbBlockTableImpl::of(blockTable.get());
+  if (blocks) blocks->renumberRecords();
+  const KvDb::DwgVersion version = loader->version();
   database->setFilerController(nullptr);
+  if (blocks) blocks->finishRecordsAfterLoad(version);
   if (!partial) return;
   // The read recomposed the annotative objects the file listed; a full read forgets the list
   // there, a partial one once its objects are all in.

@@ -10,6 +10,7 @@
 #include "KvDbObject.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbProxyData.h"
+#include "KvDbSubentPath.h"
 #include "KvDbUndoFiler.h"
 #include "KvDbUndoXlateFiler.h"
 #include "KvError.h"
@@ -38,6 +39,17 @@ void pointOwnedObjectsAt(const KvDbObject* object, KvDbObjectId owner, KvDbDatab
 void bindKeepingErased(KvDbStub* stub, KvDbObject* object, bool erased) {
   stub->setObject(object);
   if (erased) stub->setFlags(KvDbStubFlags::kErased);
+}
+
+// The model of a graphics node, null for a node that follows no replacements.
+const void* modelOf(KvGsCache* node) {
+  const auto* target = dynamic_cast<KvDbGsReplacementTarget*>(node);
+  return target ? target->graphicsModel() : nullptr;
+}
+
+void tellReplaced(KvGsCache* node, const KvDbObject* oldObject, const KvDbObject* newObject) {
+  if (auto* target = dynamic_cast<KvDbGsReplacementTarget*>(node))
+    target->objectReplaced(oldObject, newObject);
 }
 
 }  // namespace
@@ -111,6 +123,12 @@ void KvDbObject::passIdentityTo(KvDbObject* newObject, bool takeXData,
   if (impl_->id_.isNull() || !newObject->impl()->id_.isNull()) throw KvError(eIllegalReplacement);
   beforeIdentityPassed(newObject);
   impl_->handOverIdentity(this, newObject, takeXData, takeExtensionDictionary, true);
+  // The node draws the id: it goes with the id to the object that holds it now.
+  if (KvGsCache* node = impl_->graphicsNode()) {
+    impl_->putGraphicsNode(nullptr);
+    KvDbObjectImpl::of(newObject)->putGraphicsNode(node);
+    tellReplaced(node, this, newObject);
+  }
 }
 
 void KvDbObject::handOverTo(KvDbObjectId other, bool takeXData, bool takeExtensionDictionary) {
@@ -176,6 +194,21 @@ void KvDbObject::swapIdentityWith(KvDbObjectId otherId, bool swapXData,
     for (KvDbTransactionReactor* r : reactors)
       if (db->transactionReactors_.contains(r)) r->onIdentitiesSwapped(this, other.get(), database);
   }
+  // Nodes of one model follow their ids; a node of another model (or of none) cannot stand for
+  // an object of the other's drawing, so each model hears of its replacement and the nodes go.
+  KvGsCache* myNode = mine->graphicsNode();
+  KvGsCache* theirNode = theirs->graphicsNode();
+  if (!myNode && !theirNode) return;
+  const void* myModel = modelOf(myNode);
+  if (myNode && theirNode && myModel && myModel == modelOf(theirNode)) {
+    mine->putGraphicsNode(theirNode);
+    theirs->putGraphicsNode(myNode);
+    return;
+  }
+  tellReplaced(myNode, this, other.get());
+  tellReplaced(theirNode, other.get(), this);
+  mine->putGraphicsNode(nullptr);
+  theirs->putGraphicsNode(nullptr);
 }
 
 // --- undo replay --------------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "KvDbBlockTable.h"
 
+#include <vector>
+
 #include "KvAuditInfo.h"
 #include "KvDbBlockTableImpl.h"
 #include "KvDbBlockTableRecord.h"
@@ -98,6 +100,24 @@ void KvDbBlockTableImpl::renumberRecords() {
       record->renumberAnonymousName(int32_t(i));
   }
   sorted_ = false;
+}
+
+void KvDbBlockTableImpl::finishRecordsAfterLoad(KvDb::DwgVersion version) {
+  std::vector<KvDbObjectId> ids{modelSpaceId_, paperSpaceId_};
+  ids.insert(ids.end(), items_.begin(), items_.end());
+  for (const KvDbObjectId& id : ids) {
+    if (id.isNull() || id.objectErased()) continue;
+    KvDbObjectPtr object;
+    if (id.openCore(object, KvDb::openForWriting) != eOk) continue;
+    const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::query(object.get());
+    if (!record) continue;
+    // One damaged record must not cost the drawing: it keeps the names the file gave it.
+    try {
+      record->takeNameFromBlockBegin(version);
+      record->restoreDynamicBlockName();
+    } catch (const KvError&) {
+    }
+  }
 }
 
 // --- table --------------------------------------------------------------------------------------

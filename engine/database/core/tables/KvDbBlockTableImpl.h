@@ -12,6 +12,10 @@ class KvDbBlockTableImpl : public KvDbBuiltinTableImpl {
   // Every listed record takes its numbered full name from its place in the item list; the name
   // index is sorted again at the next lookup.
   void renumberRecords();
+  // The records' own pass once a drawing is read: each record, the space records included,
+  // takes the full name its block begin kept (repairing the block begin's owner) and then the
+  // true name of a dynamic block. A record whose names cannot be mended keeps them as read.
+  void finishRecordsAfterLoad(KvDb::DwgVersion version);
 
   // Release 12 DXF files name the space blocks "$MODEL_SPACE" and "$PAPER_SPACE": the two space
   // records take those names (a listed record already named so is erased first), so that the

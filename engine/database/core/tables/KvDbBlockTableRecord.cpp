@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "KvDbBlockBegin.h"
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableImpl.h"
 #include "KvDbBlockTableRecordImpl.h"
@@ -602,6 +603,25 @@ void KvDbBlockTableRecord::putFullNameWithUndo(const KvString& name) {
       recorder->writeInt16(kUndoFullName);
       recorder->writeString(r->fullName_);
     }
+  }
+  if (name != r->fullName_) r->markOwnerUnsorted();
+  r->fullName_ = name;
+}
+
+void KvDbBlockTableRecord::takeNameFromBlockBegin(KvDb::DwgVersion version) {
+  requireOpenForWrite();
+  KvDbBlockTableRecordImpl* r = blockImpl();
+  if (r->blockBeginId_.isNull()) return;
+  KvDbObjectPtr object;
+  if (r->blockBeginId_.openCore(object, KvDb::openForWriting, true) != eOk) return;
+  const KvSmartPtr<KvDbBlockBegin> begin = KvDbBlockBegin::query(object.get());
+  if (!begin) return;
+  if (object->ownerObjectId() != r->id_) object->assignOwnerId(r->id_);
+  const KvString name = begin->beginName();
+  if (name.isEmpty() || name[0] != u'*') return;
+  if (!startsWithAsterisk(r->name_)) {
+    r->putNameFromFile(name, version, false);
+    return;
   }
   if (name != r->fullName_) r->markOwnerUnsorted();
   r->fullName_ = name;

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "KvDbCopyProbe.h"
 #include "KvDbDatabaseReactor.h"
 #include "KvDbDictionary.h"
+#include "KvDbSubentPath.h"
+#include "KvRuntimeInterfaces.h"
 #include "KvTestSupport.h"
 
 namespace kvdbobjectidentitytest {
@@ -18,6 +23,75 @@ class SwapReactor : public KvStaticRxObject<KvDbTransactionReactor> {
   }
   std::vector<std::pair<KvDbObjectId, KvDbObjectId>> seen;
 };
+
+// A graphics node of a model, noting each replacement by the probes' values (old, new).
+class ReplacementNotices : public KvGsCache, public KvDbGsReplacementTarget {
+ public:
+  explicit ReplacementNotices(const void* model) : model_(model) {}
+  const void* graphicsModel() const override { return model_; }
+  void objectReplaced(const KvDbObject* oldObject, const KvDbObject* newObject) override {
+    heard.push_back({valueOf(oldObject), valueOf(newObject)});
+  }
+  static int32_t valueOf(const KvDbObject* object) {
+    const auto* probe = dynamic_cast<const KvDbCopyProbe*>(object);
+    return probe ? probe->value() : -1;
+  }
+  std::vector<std::pair<int32_t, int32_t>> heard;
+
+ private:
+  const void* model_;
+};
+
+using Heard = std::vector<std::pair<int32_t, int32_t>>;
+
+TEST_F(Identity, ThePassedIdentityTakesTheGraphicsNodeToTheNewObject) {
+  const int modelTag = 0;
+  KvStaticRxObject<ReplacementNotices> node(&modelTag);
+  const KvDbObjectId id = addProbe(1);
+  const KvSmartPtr<KvDbCopyProbe> giver = openProbe(id, KvDb::openForWriting);
+  giver->attachGsNode(&node);
+  const KvSmartPtr<KvDbCopyProbe> taker = KvDbCopyProbe::create(2);
+  giver->passIdentityTo(taker.get(), false, false);
+  EXPECT_EQ(giver->attachedGsNode(), nullptr);
+  EXPECT_EQ(taker->attachedGsNode(), &node);
+  EXPECT_EQ(node.heard, (Heard{{1, 2}}));
+  taker->attachGsNode(nullptr);
+}
+
+TEST_F(Identity, SwappedObjectsExchangeNodesOfOneModelAndDropNodesOfTwo) {
+  const int modelOne = 0, modelTwo = 0;
+  struct Case {
+    const char* what;
+    const void* firstModel;  // null: the object has no node
+    const void* secondModel;
+    bool exchanged;  // else both nodes are gone
+    Heard firstHeard, secondHeard;
+  };
+  const Case cases[] = {
+      {"nodes of one model follow the ids", &modelOne, &modelOne, true, {}, {}},
+      {"nodes of two models are told and dropped", &modelOne, &modelTwo, false, {{1, 2}}, {{2, 1}}},
+      {"a lone node is told and dropped", &modelOne, nullptr, false, {{1, 2}}, {}},
+      {"the other's lone node is told and dropped", nullptr, &modelTwo, false, {}, {{2, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvDbObjectId a = addProbe(1), b = addProbe(2);
+    KvStaticRxObject<ReplacementNotices> firstNode(c.firstModel), secondNode(c.secondModel);
+    const KvSmartPtr<KvDbCopyProbe> first = openProbe(a, KvDb::openForWriting);
+    const KvSmartPtr<KvDbCopyProbe> second = openProbe(b, KvDb::openForWriting);
+    if (c.firstModel) first->attachGsNode(&firstNode);
+    if (c.secondModel) second->attachGsNode(&secondNode);
+    first->swapIdentityWith(b, false, false);
+    KvGsCache* expectFirst = c.exchanged ? static_cast<KvGsCache*>(&secondNode) : nullptr;
+    KvGsCache* expectSecond = c.exchanged ? static_cast<KvGsCache*>(&firstNode) : nullptr;
+    EXPECT_EQ(first->attachedGsNode(), expectFirst);
+    EXPECT_EQ(second->attachedGsNode(), expectSecond);
+    EXPECT_EQ(firstNode.heard, c.firstHeard);
+    EXPECT_EQ(secondNode.heard, c.secondHeard);
+    first->attachGsNode(nullptr);
+    second->attachGsNode(nullptr);
+  }
+}
 
 TEST_F(Identity, PassingTheIdentityMovesIdOwnerAndReactorsAndMarksTheGiverNew) {
   const KvDbObjectId dictionary = addDictionary();

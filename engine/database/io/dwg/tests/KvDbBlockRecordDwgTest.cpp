@@ -265,6 +265,94 @@ TEST_F(BlockRecordDwg, AnAnonymousBlockTakesItsNumberedNameFromTheBlockBegin) {
   EXPECT_EQ(narrow(open(block)->blockImpl()->name_), "*U");
 }
 
+// What the end of a load does to the block records: the numbering of anonymous blocks by their
+// places, then the names kept by the block begins and the true names of dynamic blocks.
+struct EndOfLoadCase {
+  const char* what;
+  const char16_t* stored;  // the record's names as its own record gave them
+  const char16_t* full;
+  bool anonymous;
+  const char16_t* beginName;  // what its block begin read from the file; null: nothing read
+  const char16_t* trueName;   // "AcDbDynamicBlockTrueName" data; null: none
+  bool misplacedBegin;        // the block begin names another owner
+  const char* expectStored;
+  const char* expectFull;  // "#" stands for the prefix numbered by the record's place
+  bool expectAnonymous;
+};
+
+TEST_F(BlockRecordDwg, TheEndOfALoadNamesEveryBlockRecord) {
+  const EndOfLoadCase cases[] = {
+      {"an anonymous block keeps the number its block begin filed", u"*U", u"*U", true, u"*U12",
+       nullptr, false, "*U", "*U12", true},
+      {"a block begin with another owner is given back to its record", u"*D", u"*D", true, u"*D5",
+       nullptr, true, "*D", "*D5", true},
+      {"a record without a \"*\" name takes both names from its block begin", u"Plain", u"Plain",
+       false, u"*T3", nullptr, false, "*T", "*T3", false},
+      {"a block begin without a name leaves the number of the place", u"*U", u"*U", true, nullptr,
+       nullptr, false, "*U", "#", true},
+      {"an anonymous dynamic block takes its true name again", u"*U", u"*U", true, nullptr, u"Gate",
+       false, "Gate", "Gate", false},
+      {"a true name another block holds is dropped", u"*U", u"*U", true, nullptr, u"Taken", false,
+       "*U", "#", true},
+  };
+  const KvDbBlockTableRecordPtr holder = KvDbBlockTableRecord::createInstance();
+  holder->putName(KvString(u"Taken"));
+  KvDbSymbolTable::cast(table.openOrThrow(KvDb::openForWriting).get())->addRecord(holder.get());
+  apps->registerApplication(u"AcDbDynamicBlockTrueName");
+  struct Made {
+    KvDbObjectId block, begin;
+    int32_t place;
+  };
+  std::vector<Made> made;
+  int32_t place = 1;  // "Taken" holds place 0
+  for (const EndOfLoadCase& c : cases) {
+    const KvDbBlockTableRecordPtr r = KvDbBlockTableRecord::createInstance();
+    KvString name;
+    r->putName(name.setFormatted(u"Block%d", int(place)));
+    const KvDbObjectId block =
+        KvDbSymbolTable::cast(table.openOrThrow(KvDb::openForWriting).get())->addRecord(r.get());
+    const KvDbObjectId begin = open(block)->openBlockBegin()->id();
+    if (c.beginName) {
+      open(block, KvDb::openForWriting)->blockImpl()->fullName_ = KvString(c.beginName);
+      KvArray<uint8_t> bytes;
+      write(begin, KvDb::kDwgAC1015, bytes);
+      read(begin, bytes);
+    }
+    {
+      const KvDbBlockTableRecordPtr w = open(block, KvDb::openForWriting);
+      KvDbBlockTableRecordImpl* b = w->blockImpl();
+      b->name_ = KvString(c.stored);
+      b->fullName_ = KvString(c.full);
+      if (c.anonymous)
+        b->flags_ |= KvDbBlockFlags::kAnonymous;
+      else
+        b->flags_ &= uint8_t(~KvDbBlockFlags::kAnonymous);
+      if (c.trueName) {
+        const KvResBufPtr chain = KvResBuf::createWithString(1001, u"AcDbDynamicBlockTrueName");
+        chain->linkNext(KvResBuf::createWithString(1000, c.trueName).get());
+        w->setXData(chain.get());
+      }
+    }
+    if (c.misplacedBegin) begin.openOrThrow(KvDb::openForWriting)->assignOwnerId(table);
+    made.push_back({block, begin, place++});
+  }
+  database->completeLoading();
+  for (size_t i = 0; i < made.size(); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    const KvDbBlockTableRecordPtr r = open(made[i].block);
+    const std::string stored = narrow(r->blockImpl()->name_);
+    EXPECT_EQ(stored, cases[i].expectStored);
+    const std::string full = cases[i].expectFull;
+    EXPECT_EQ(narrow(r->fetchName()), full == "#" ? stored + std::to_string(made[i].place) : full);
+    EXPECT_EQ(r->isAnonymous(), cases[i].expectAnonymous);
+    EXPECT_EQ(made[i].begin.openOrThrow()->ownerObjectId(), made[i].block);
+  }
+  // The table finds the blocks by their new names.
+  const KvDbBlockTablePtr blocks = KvDbBlockTable::query(table.openOrThrow().get());
+  EXPECT_EQ(blocks->fetchRecordId(KvString(u"*U12")), made[0].block);
+  EXPECT_EQ(blocks->fetchRecordId(KvString(u"gate")), made[4].block);
+}
+
 // The data of the "Edit" xrecord a block keeps for older files, empty when there is none.
 std::vector<int> editItems(const KvDbBlockTableRecordPtr& r) {
   std::vector<int> items;
