@@ -239,7 +239,16 @@ void kvdbCompleteLoading(KvDbDatabase* database) {
   if (!loader) return;
   const KvDbUndoSuspended undoOff(database);
   const bool partial = loader->partialLoad();
-  loader->loadObjects();
+  {
+    // Objects read now can tell that their database is reading its file, also when the load
+    // fails.
+    struct LoadingObjects {
+      bool& flag;
+      explicit LoadingObjects(bool& f) : flag(f) { flag = true; }
+      ~LoadingObjects() { flag = false; }
+    } loading{loader->loadingObjects_};
+    loader->loadObjects();
+  }
   // The block table's after-load pass and, for files of version 23 and older, the entity chains
   // of its records join here with the symbol tables.
   database->setFilerController(nullptr);
