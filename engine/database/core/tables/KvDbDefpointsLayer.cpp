@@ -16,14 +16,18 @@ KvSmartPtr<KvDbSymbolTable> openLayerTable(const KvDbDatabase& database, KvDb::O
   return KvDbSymbolTable::cast(object.get());
 }
 
-// A cached record id stands while its record is there; an erased one is looked up again.
-bool stillStands(const KvDbObjectId& cached) { return !cached.isNull() && !cached.objectErased(); }
+// A cached record id stands while its record is there, in the layer table the database names
+// now (a load may give the database another table); otherwise it is looked up again.
+bool stillStands(const KvDbDatabase& database, const KvDbObjectId& cached) {
+  return !cached.isNull() && !cached.objectErased() &&
+         cached.stub()->owner() == database.layerTableId();
+}
 
 }  // namespace
 
 KvDbObjectId KvDbDatabase::zeroLayerId() const {
   KvDbObjectId& cached = dbImpl_->zeroLayerId_;
-  if (stillStands(cached)) return cached;
+  if (stillStands(*this, cached)) return cached;
   const KvSmartPtr<KvDbSymbolTable> table = openLayerTable(*this, KvDb::openForReading);
   cached = table ? table->fetchRecordId(KvString(u"0")) : KvDbObjectId();
   return cached;
@@ -31,7 +35,7 @@ KvDbObjectId KvDbDatabase::zeroLayerId() const {
 
 KvDbObjectId KvDbDatabase::defpointsLayerId(bool create) {
   KvDbObjectId& cached = dbImpl_->defpointsLayerId_;
-  if (stillStands(cached)) return cached;
+  if (stillStands(*this, cached)) return cached;
   const KvString name(u"Defpoints");
   KvSmartPtr<KvDbSymbolTable> table = openLayerTable(*this, KvDb::openForReading);
   cached = table ? table->fetchRecordId(name) : KvDbObjectId();

@@ -82,9 +82,18 @@ TEST_F(StandardLayerIds, LayerZeroIsLookedUpAndNeverMade) {
   EXPECT_EQ(database->zeroLayerId(), zero);
   EXPECT_EQ(recordCount(), 2);
 
+  // A database given another layer table answers from that one.
+  const KvDbObjectId firstDefpoints = database->defpointsLayerId(true);
+  layers = database->addObject(KvDbLayerTable::createInstance().get());
+  database->databaseImpl()->header_.ids.layerTable = layers;
+  EXPECT_TRUE(database->zeroLayerId().isNull());
+  EXPECT_TRUE(database->defpointsLayerId(false).isNull());
+  const KvDbObjectId otherZero = addLayer(KvString(u"0"));
+  EXPECT_EQ(database->zeroLayerId(), otherZero);
+  EXPECT_NE(database->defpointsLayerId(true), firstDefpoints);
+
   // Without a layer table there is nothing to find or to make.
   database->databaseImpl()->header_.ids.layerTable = KvDbObjectId();
-  database->databaseImpl()->zeroLayerId_ = KvDbObjectId();
   EXPECT_TRUE(database->zeroLayerId().isNull());
   EXPECT_TRUE(database->defpointsLayerId(true).isNull());
 }
