@@ -377,8 +377,9 @@ class KvDbDatabase : public KvDbObject {
   // "Standard", "ACAD" and "Continuous" itself. Runs once per database; a failure leaves a
   // partly built database for the caller to discard.
   void createDefaultObjects(int32_t measurement);
-  // Adds a registered application of that name unless the table holds one.
-  void ensureRegApp(const KvString& name);
+  // Adds a registered application of that name unless the table holds one (under that name or
+  // the one an older save gave it); true when it was added. False without an application table.
+  bool ensureRegApp(const KvString& name);
 
   // Entry points of reading, recovering, auditing and writing. The work is done by the modules
   // "VZ_DbIO" and "VZ_DbEntities", loaded by name; their errors (and the linker's, when a module

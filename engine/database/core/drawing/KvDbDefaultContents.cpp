@@ -126,15 +126,15 @@ KvDbObjectId addStandardDimStyle(KvDbObjectId tableId, bool metric, KvDbObjectId
 
 }  // namespace
 
-void KvDbDatabase::ensureRegApp(const KvString& name) {
+bool KvDbDatabase::ensureRegApp(const KvString& name) {
   const KvDbObjectId tableId = regAppTableId();
-  if (tableId.isNull()) return;
+  if (tableId.isNull()) return false;
   const KvDbSymbolTablePtr table =
       KvDbSymbolTable::cast(tableId.openOrThrow(KvDb::openForReading).get());
-  if (table->containsName(name)) return;
+  if (table->containsName(name)) return false;
   // A save for an older version may have given the application the short name its file holds.
   const KvString saved = kvdbSaveRecordName(this, name);
-  if (saved != name && table->containsName(saved)) return;
+  if (saved != name && table->containsName(saved)) return false;
   table->upgradeToWrite();
   const KvSmartPtr<KvDbRegAppTableRecord> record = KvDbRegAppTableRecord::createInstance();
   record->putName(name);
@@ -144,6 +144,7 @@ void KvDbDatabase::ensureRegApp(const KvString& name) {
   if (KvXDataApplications* applications = kvdbXDataApplications(this))
     applications->registerApplication(name);
   kvdbConvertLateRecord(record.get());
+  return true;
 }
 
 void KvDbDatabase::createDefaultObjects(int32_t measurement) {
