@@ -40,6 +40,9 @@ KvDbHandle nextHandleOf(KvDbDatabaseImpl* db) { return db->nextHandle(); }
 
 // Gives away the next handle unused: the object the format puts there is not made by this
 // program, and the objects after it keep the handles the format gives them.
+// The dimension-block recompute module, known to the core by its name only.
+constexpr const KvChar* kRecomputeDimBlockModule = u"RecomputeDimBlock";
+
 void skipHandle(KvDbDatabaseImpl* db) {
   db->header_.handseed = KvDbHandle(nextHandleOf(db).value() + 1);
 }
@@ -160,6 +163,10 @@ void KvDbDatabase::createDefaultObjects(int32_t measurement) {
     // The dimension-block recompute needs the entities module, which also holds the dimension
     // style classes: it is loaded before the tables are made.
     kvdbLoadEntitiesModule();
+    // The dimensions of a new drawing take their blocks from the recompute module, which only
+    // a program that draws them links: without it they keep the blocks they are given.
+    if (KvRxDynamicLinker* linker = kvrxDynamicLinker())
+      linker->openModule(KvString(kRecomputeDimBlockModule), true);
     db->setHeaderDefaults(measurement);
     db->fileName_ = KvString();
   } else {
