@@ -255,6 +255,12 @@ void KvDbDatabase::setFilerController(KvDbFilerController* controller) {
 
 void KvDbDatabase::completeLoading() { kvdbCompleteLoading(this); }
 
+void KvDbDatabase::detachFromFile() { kvdbCompleteLoading(this); }
+
+bool KvDbDatabase::hasFilerController() const {
+  return dbImpl_->filerController_ && dbImpl_->filerController_->isLoadingObjects();
+}
+
 int32_t KvDbDatabase::handleTreeCount() const { return dbImpl_->handleTree_->count(); }
 
 KvRxObjectPtr kvdbCreateBuiltinObject(const KvRxClass* registered, const KvRxClass* expected,

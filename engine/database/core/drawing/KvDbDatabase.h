@@ -93,7 +93,11 @@ class KvDbDatabase : public KvDbObject {
   KvDbFilerController* filerController() const;
   void setFilerController(KvDbFilerController* controller);
   // Loads what an on-demand load left in the file and lets the loader go (kvdbCompleteLoading).
+  // detachFromFile is the same step under the name the converter and the I/O module use.
   void completeLoading();
+  void detachFromFile();
+  // Whether a controller is set and is loading the objects still on file right now.
+  bool hasFilerController() const;
 
   // Reactors: duplicates allowed; removal takes the first occurrence.
   void addReactor(KvDbDatabaseReactor* reactor);
@@ -258,6 +262,11 @@ class KvDbDatabase : public KvDbObject {
   // The first record of the text style table (which must open: its error passes out) and of the
   // dimension style table (which may be missing: the null id then); null for an empty table.
   KvDbObjectId firstTextStyleId() const;
+  // Layer "0" and layer "Defpoints" of the layer table, cached while their records stand; null
+  // without a layer table or such a layer. With create a missing "Defpoints" is added, without
+  // an undo record.
+  KvDbObjectId zeroLayerId() const;
+  KvDbObjectId defpointsLayerId(bool create);
   KvDbObjectId firstDimStyleId() const;
   KvDbObjectId modelSpaceBlockId() const;
   KvDbObjectId paperSpaceBlockId() const;
@@ -368,8 +377,9 @@ class KvDbDatabase : public KvDbObject {
   // "Standard", "ACAD" and "Continuous" itself. Runs once per database; a failure leaves a
   // partly built database for the caller to discard.
   void createDefaultObjects(int32_t measurement);
-  // Adds a registered application of that name unless the table holds one.
-  void ensureRegApp(const KvString& name);
+  // Adds a registered application of that name unless the table holds one (under that name or
+  // the one an older save gave it); true when it was added. False without an application table.
+  bool ensureRegApp(const KvString& name);
 
   // Entry points of reading, recovering, auditing and writing. The work is done by the modules
   // "VZ_DbIO" and "VZ_DbEntities", loaded by name; their errors (and the linker's, when a module

@@ -5,7 +5,6 @@
 #include "KvDbDictionary.h"
 #include "KvDbDictionaryWithDefault.h"
 #include "KvDbIdMapping.h"
-#include "KvDbLayerTableRecord.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableRecord.h"
@@ -39,17 +38,6 @@ KvDbObjectId recordOf(KvDbObjectId tableId, const KvString& name) {
 
 KvDbObjectId recordOf(KvDbObjectId tableId, const KvChar* name) {
   return recordOf(tableId, KvString(name));
-}
-
-// The destination's "Defpoints" layer, made when it has none.
-KvDbObjectId ensureDefpoints(KvDbDatabase* database) {
-  const KvString name(u"Defpoints");
-  const KvDbObjectId found = recordOf(database->layerTableId(), name);
-  if (!found.isNull()) return found;
-  const KvSmartPtr<KvDbLayerTableRecord> layer = KvDbLayerTableRecord::createInstance();
-  layer->putName(name);
-  return KvDbSymbolTable::cast(database->layerTableId().openOrThrow(KvDb::openForWriting).get())
-      ->addRecord(layer.get());
 }
 
 // A standard dictionary: entered when the source has it; made in the destination when asked.
@@ -91,8 +79,8 @@ void KvDbDatabase::mapStandardObjects(KvDbIdMapping& map) {
   const KvDbObjectId layerZero = recordOf(source->layerTableId(), u"0");
   if (isLive(layerZero))
     enterStandard(map, layerZero, recordOf(destination->layerTableId(), u"0"));
-  const KvDbObjectId defpoints = recordOf(source->layerTableId(), u"Defpoints");
-  if (isLive(defpoints)) enterStandard(map, defpoints, ensureDefpoints(destination));
+  const KvDbObjectId defpoints = source->defpointsLayerId(false);
+  if (isLive(defpoints)) enterStandard(map, defpoints, destination->defpointsLayerId(true));
 
   enterStandard(map, source->blockTableId(), destination->blockTableId());
   enterStandard(map, source->modelSpaceBlockId(), destination->modelSpaceBlockId());

@@ -252,6 +252,9 @@ class KvDbDatabaseImpl : public KvDbObjectImpl {
   void setCurrentAnnotationScale(KvDbObjectContext* context);
   // The "ACAD" application record once found (KvDbDatabase::acadRegAppId).
   KvDbObjectId acadRegAppId_;
+  // Layers "0" and "Defpoints" once found (KvDbDatabase::zeroLayerId, defpointsLayerId).
+  KvDbObjectId zeroLayerId_;
+  KvDbObjectId defpointsLayerId_;
   // The default text and dimension style ids once found; a null id is looked up again.
   KvDbObjectId defaultTextStyleId_;
   KvDbObjectId defaultDimStyleId_;

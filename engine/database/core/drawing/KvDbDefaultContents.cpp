@@ -40,6 +40,9 @@ KvDbHandle nextHandleOf(KvDbDatabaseImpl* db) { return db->nextHandle(); }
 
 // Gives away the next handle unused: the object the format puts there is not made by this
 // program, and the objects after it keep the handles the format gives them.
+// The dimension-block recompute module, known to the core by its name only.
+constexpr const KvChar* kRecomputeDimBlockModule = u"RecomputeDimBlock";
+
 void skipHandle(KvDbDatabaseImpl* db) {
   db->header_.handseed = KvDbHandle(nextHandleOf(db).value() + 1);
 }
@@ -126,15 +129,15 @@ KvDbObjectId addStandardDimStyle(KvDbObjectId tableId, bool metric, KvDbObjectId
 
 }  // namespace
 
-void KvDbDatabase::ensureRegApp(const KvString& name) {
+bool KvDbDatabase::ensureRegApp(const KvString& name) {
   const KvDbObjectId tableId = regAppTableId();
-  if (tableId.isNull()) return;
+  if (tableId.isNull()) return false;
   const KvDbSymbolTablePtr table =
       KvDbSymbolTable::cast(tableId.openOrThrow(KvDb::openForReading).get());
-  if (table->containsName(name)) return;
+  if (table->containsName(name)) return false;
   // A save for an older version may have given the application the short name its file holds.
   const KvString saved = kvdbSaveRecordName(this, name);
-  if (saved != name && table->containsName(saved)) return;
+  if (saved != name && table->containsName(saved)) return false;
   table->upgradeToWrite();
   const KvSmartPtr<KvDbRegAppTableRecord> record = KvDbRegAppTableRecord::createInstance();
   record->putName(name);
@@ -144,6 +147,7 @@ void KvDbDatabase::ensureRegApp(const KvString& name) {
   if (KvXDataApplications* applications = kvdbXDataApplications(this))
     applications->registerApplication(name);
   kvdbConvertLateRecord(record.get());
+  return true;
 }
 
 void KvDbDatabase::createDefaultObjects(int32_t measurement) {
@@ -159,6 +163,10 @@ void KvDbDatabase::createDefaultObjects(int32_t measurement) {
     // The dimension-block recompute needs the entities module, which also holds the dimension
     // style classes: it is loaded before the tables are made.
     kvdbLoadEntitiesModule();
+    // The dimensions of a new drawing take their blocks from the recompute module, which only
+    // a program that draws them links: without it they keep the blocks they are given.
+    if (KvRxDynamicLinker* linker = kvrxDynamicLinker())
+      linker->openModule(KvString(kRecomputeDimBlockModule), true);
     db->setHeaderDefaults(measurement);
     db->fileName_ = KvString();
   } else {

@@ -241,7 +241,16 @@ void kvdbCompleteLoading(KvDbDatabase* database) {
   if (!loader) return;
   const KvDbUndoSuspended undoOff(database);
   const bool partial = loader->partialLoad();
-  loader->loadObjects();
+  {
+    // Objects read now can tell that their database is reading its file, also when the load
+    // fails.
+    struct LoadingObjects {
+      bool& flag;
+      explicit LoadingObjects(bool& f) : flag(f) { flag = true; }
+      ~LoadingObjects() { flag = false; }
+    } loading{loader->loadingObjects_};
+    loader->loadObjects();
+  }
   // Every record is in: anonymous blocks take their numbers from their places in the table, and
   // then each record its names from the file's block begin and dynamic block data.
   KvDbBlockTableImpl* blocks = nullptr;

@@ -142,6 +142,8 @@ class KvDbFilerController : public KvRxObject {
   // Runs the completion of an on-demand load for the database this controller is attached to
   // (see kvdbCompleteLoading).
   virtual void completeLoading();
+  // True while the completion has this controller load the objects still on file.
+  bool isLoadingObjects() const { return loadingObjects_; }
   // When the system code page is not the drawing's, opens the block, layer, text style,
   // linetype, view, UCS, viewport, registered application and dimension style tables for write,
   // one after another, and has each rebuild the order of its record names. False when nothing
@@ -262,7 +264,9 @@ class KvDbFilerController : public KvRxObject {
   KvDb::DwgVersion version_ = KvDb::DwgVersion(33);
   int32_t maintenanceRelease_ = 55;
   bool partialLoad_ = false;
+  // Set by kvdbCompleteLoading for the time it has the controller load the objects on file.
   bool loadingObjects_ = false;
+  friend void kvdbCompleteLoading(KvDbDatabase* database);
   // A block's entity list queues every entity at once (200,000 of them in a large drawing): in
   // pieces that are freed as they are taken, never copied to grow.
   std::deque<KvDbTypedId> queue_;

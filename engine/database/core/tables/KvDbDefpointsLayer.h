@@ -7,7 +7,8 @@
 
 class KvDbDatabase;
 
-// The drawing's "Defpoints" layer, made when it has none; the null id without a database.
+// The drawing's "Defpoints" layer, made when it has none (KvDbDatabase::defpointsLayerId);
+// the null id without a database.
 KvDbObjectId kvdbDefpointsLayerId(KvDbDatabase* database);
 
 #endif  // KV_DB_DEFPOINTS_LAYER_H

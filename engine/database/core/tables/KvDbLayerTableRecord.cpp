@@ -23,12 +23,6 @@ const KvChar kDefpoints[] = u"Defpoints";
 // Index 29 of the lineweight list: ByLayer.
 constexpr int8_t kByLayerIndex = 29;
 
-KvDbSymbolTablePtr openTable(KvDbObjectId tableId) {
-  KvDbObjectPtr object;
-  if (tableId.isNull() || tableId.openCore(object, KvDb::openForReading) != eOk) return nullptr;
-  return KvDbSymbolTable::query(object.get());
-}
-
 }  // namespace
 
 // --- implementation -----------------------------------------------------------------------------
@@ -109,9 +103,7 @@ int16_t KvDbLayerTableRecordImpl::signedColorIndex(bool negateWhenOff) const {
 KvString KvDbLayerTableRecordImpl::linetypeName() { return kvdbRecordNameOf(linetypeIdImpl()); }
 
 KvDbObjectId kvdbZeroLayerId(KvDbDatabase* database) {
-  if (!database) return KvDbObjectId();
-  const KvDbSymbolTablePtr table = openTable(database->layerTableId());
-  return table ? table->fetchRecordId(KvString(u"0")) : KvDbObjectId();
+  return database ? database->zeroLayerId() : KvDbObjectId();
 }
 
 // --- class --------------------------------------------------------------------------------------

@@ -25,12 +25,14 @@ class CompletingController : public KvDbFilerController {
   void loadObjects() override {
     ++loads;
     attachedWhileLoading = database_ && database_->filerController() == this;
+    loadingSeenByDatabase = database_ && database_->hasFilerController();
     undoSuspendedWhileLoading =
         database_ && KvDbObjectImpl::of(database_)->undoSuspension_.read() > 0;
     if (failLoading) throw KvError(eDwgObjectImproperlyRead);
   }
   int loads = 0;
   bool attachedWhileLoading = false;
+  bool loadingSeenByDatabase = false;
   bool undoSuspendedWhileLoading = false;
   bool failLoading = false;
 };
@@ -164,10 +166,13 @@ TEST_F(LoadCompletion, CompletingALoadLoadsEverythingAndLetsTheLoaderGo) {
     bool partial;
     bool fail;
     bool decomposeDataKept;
+    bool throughDetach;
   } cases[] = {
-      {"full load", false, false, true},
-      {"partial load", true, false, false},
-      {"failing load", true, true, true},
+      {"full load", false, false, true, false},
+      {"partial load", true, false, false, false},
+      {"failing load", true, true, true, false},
+      {"detached full load", false, false, true, true},
+      {"detached failing load", false, true, true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -179,14 +184,26 @@ TEST_F(LoadCompletion, CompletingALoadLoadsEverythingAndLetsTheLoaderGo) {
     controller->attachDatabase(database.get(), nullptr);
     controller->setPartialLoad(c.partial);
     controller->failLoading = c.fail;
+    // A controller that is only attached is not loading anything yet.
+    EXPECT_FALSE(database->hasFilerController());
 
     // The database reaches its loader's completion itself.
+    const auto complete = [&] {
+      if (c.throughDetach)
+        database->detachFromFile();
+      else
+        database->completeLoading();
+    };
     if (c.fail)
-      EXPECT_EQ(errorRaisedBy([&] { database->completeLoading(); }), eDwgObjectImproperlyRead);
+      EXPECT_EQ(errorRaisedBy(complete), eDwgObjectImproperlyRead);
     else
-      database->completeLoading();
+      complete();
     EXPECT_EQ(controller->loads, 1);
     EXPECT_TRUE(controller->attachedWhileLoading);
+    EXPECT_TRUE(controller->loadingSeenByDatabase);
+    // A failed load keeps its loader, which no longer counts as loading.
+    EXPECT_FALSE(database->hasFilerController());
+    EXPECT_FALSE(controller->isLoadingObjects());
     EXPECT_TRUE(controller->undoSuspendedWhileLoading);
     EXPECT_EQ(KvDbObjectImpl::of(database.get())->undoSuspension_.read(), 0);
     EXPECT_EQ(database->filerController() == nullptr, !c.fail);

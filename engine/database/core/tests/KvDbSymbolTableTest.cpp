@@ -543,6 +543,32 @@ TEST_F(SymbolTable, OnlyTheDatabasesAcadApplicationRefusesErasure) {
   EXPECT_EQ(openRecord(copy, KvDb::openForWriting)->setErased(true), eOk);
 }
 
+TEST_F(SymbolTable, EnsuringAnApplicationTellsWhetherItWasAdded) {
+  // Without an application table there is nowhere to add it.
+  EXPECT_FALSE(database->ensureRegApp(KvString(u"MYAPP")));
+  const KvSmartPtr<KvDbRegAppTable> apps = KvDbRegAppTable::createInstance();
+  const KvDbObjectId table = addTable(apps.get());
+  database->databaseImpl()->header_.ids.regAppTable = table;
+  const struct {
+    const char16_t* name;
+    bool added;
+  } cases[] = {
+      {u"MYAPP", true},
+      {u"MYAPP", false},
+      {u"myapp", false},  // record names ignore case
+      {u"OTHER", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(KvString(c.name).toAnsi());
+    EXPECT_EQ(database->ensureRegApp(KvString(c.name)), c.added);
+    EXPECT_FALSE(open(table)->fetchRecordId(KvString(c.name)).isNull());
+  }
+  int records = 0;
+  for (const auto it = open(table)->newIterator(true, false); !it->done(); it->step())
+    ++records;
+  EXPECT_EQ(records, 2);
+}
+
 TEST_F(SymbolTable, CachedAcadApplicationFollowsRenamesAndReplacements) {
   const KvSmartPtr<KvDbRegAppTable> apps = KvDbRegAppTable::createInstance();
   const KvDbObjectId table = addTable(apps.get());

@@ -329,3 +329,84 @@ TEST_F(UndoReplay, ARecordOfAnotherClassIsRefusedByTheObjectBase) {
 }
 
 }  // namespace kvdbundoreplaytest
+
+namespace kvdbundoreplaytest {
+
+namespace {
+
+// One dimension variable through a dimension-variable record: the value the record keeps, the
+// value stored after it, and the getter that reads either back.
+struct DimVarUndoCase {
+  int32_t code;
+  KvResBufPtr (*before)();
+  KvResBufPtr (*after)();
+  bool (*holds)(const KvDbDatabase&, bool after);
+};
+
+const DimVarUndoCase kDimVarUndoCases[] = {
+    {40, [] { return KvResBuf::createWithReal(40, 1.0); },
+     [] { return KvResBuf::createWithReal(40, 2.5); },
+     [](const KvDbDatabase& d, bool after) { return d.fetchDIMSCALE() == (after ? 2.5 : 1.0); }},
+    {77, [] { return KvResBuf::createWithInt16(77, 0); },
+     [] { return KvResBuf::createWithInt16(77, 1); },
+     [](const KvDbDatabase& d, bool after) { return d.fetchDIMTAD() == (after ? 1 : 0); }},
+    {285, [] { return KvResBuf::createWithInt8(285, 0); },
+     [] { return KvResBuf::createWithInt8(285, 3); },
+     [](const KvDbDatabase& d, bool after) { return d.fetchDIMALTZ() == (after ? 3 : 0); }},
+    {3, [] { return KvResBuf::createWithString(3, u""); },
+     [] { return KvResBuf::createWithString(3, u"<> mm"); },
+     [](const KvDbDatabase& d, bool after) {
+       return d.fetchDIMPOST() == KvString(after ? u"<> mm" : u"");
+     }},
+};
+
+}  // namespace
+
+TEST_F(UndoReplay, DimensionVariablesComeBackThroughUndoAndRedo) {
+  KvDbDimVarSet& dim = db()->header_.dim;
+  KvResBufPtr head;
+  KvResBuf* tail = nullptr;
+  for (const DimVarUndoCase& c : kDimVarUndoCases) {
+    dim.setByGroupCode(c.code, c.before().get(), database.get());
+    const KvResBufPtr kept = c.before();
+    if (tail)
+      tail = tail->linkNext(kept.get()).get();
+    else
+      head = kept, tail = kept.get();
+  }
+  database->startUndoStep();
+  database->recordDimVarsUndo(head.get());
+  // The change the record stands for: stored raw, as the dimension-variable setters of the
+  // system-variable layer do after recording.
+  for (const DimVarUndoCase& c : kDimVarUndoCases) {
+    dim.setByGroupCode(c.code, c.after().get(), database.get());
+    ASSERT_TRUE(c.holds(*database, true)) << c.code;
+  }
+
+  database->undo();
+  for (const DimVarUndoCase& c : kDimVarUndoCases)
+    EXPECT_TRUE(c.holds(*database, false)) << "undone " << c.code;
+  // The replay recorded the values it replaced, in the chain's order, ended by a code 0.
+  const Records redo = redoRecords(KvDbDatabase::staticClass());
+  ASSERT_EQ(redo.size(), 1u);
+  EXPECT_EQ(integer(redo[0][0]), 6);
+  std::vector<int64_t> codes;
+  for (size_t i = 1; i < redo[0].size(); i += 2)
+    codes.push_back(integer(redo[0][i]));
+  EXPECT_EQ(codes, (std::vector<int64_t>{40, 77, 285, 3, 0}));
+
+  database->redo();
+  for (const DimVarUndoCase& c : kDimVarUndoCases)
+    EXPECT_TRUE(c.holds(*database, true)) << "redone " << c.code;
+}
+
+TEST_F(UndoReplay, ADimensionVariableChainWithAnotherKindIsRefusedWhole) {
+  database->startUndoStep();
+  const size_t before = recordCount();
+  const KvResBufPtr scale = KvResBuf::createWithReal(40, 2.0);
+  scale->linkNext(KvResBuf::createWithPoint2d(10, KvGePoint2d(1, 2)).get());
+  EXPECT_EQ(errorRaisedBy([&] { database->recordDimVarsUndo(scale.get()); }), eInvalidResBuf);
+  EXPECT_EQ(recordCount(), before);
+}
+
+}  // namespace kvdbundoreplaytest

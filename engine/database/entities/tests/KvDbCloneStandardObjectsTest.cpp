@@ -3,10 +3,13 @@
 #include <vector>
 
 #include "KvDbDimStyleTestSupport.h"
+#include "KvDbDictionary.h"
 #include "KvDbIdMapping.h"
 #include "KvDbIdMappingImpl.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLine.h"
+#include "KvDbXrecord.h"
+#include "KvResBuf.h"
 
 namespace kvdbclonestandardobjectstest {
 
@@ -41,6 +44,18 @@ class CloneStandardObjectsTest : public KvDbDimStyleTest {
   }
   static KvString nameOf(KvDbObjectId record) {
     return KvDbSymbolTableRecord::cast(record.openOrThrow().get())->fetchName();
+  }
+  // An entry holding one text, stored under the key of the dictionary.
+  static KvDbObjectId storeEntry(KvDbObjectId dictionaryId, const KvChar* key) {
+    const KvSmartPtr<KvDbXrecord> entry = KvDbXrecord::createInstance();
+    EXPECT_EQ(entry->storeResBufChain(KvResBuf::createWithString(1, key).get()), eOk);
+    return KvDbDictionary::cast(dictionaryId.openOrThrow(KvDb::openForWriting).get())
+        ->store(KvString(key), entry.get());
+  }
+  static KvString textOf(KvDbObjectId entry) {
+    const KvSmartPtr<KvDbXrecord> record = KvDbXrecord::cast(entry.openOrThrow().get());
+    const KvResBufPtr chain = record->dataChain(entry.database());
+    return chain ? chain->stringValue() : KvString();
   }
   static KvDbObjectId layerOf(KvDbObjectId entity) {
     return KvSmartPtr<KvDbEntity>::fromObject(entity.openOrThrow().get())->layerObjectId();
@@ -199,6 +214,103 @@ TEST_F(CloneStandardObjectsTest, CloneHelpersWithoutTheirModules) {
     raised = true;
   }
   EXPECT_TRUE(raised);
+}
+
+}  // namespace kvdbclonestandardobjectstest
+
+namespace kvdbclonestandardobjectstest {
+
+TEST_F(CloneStandardObjectsTest, ADictionaryOnlyTheSourceHasIsMadeAndFilledByItsEntries) {
+  // The destination goes without the dictionary (a new drawing has no colour dictionary; the
+  // others are taken out of it); the source has it, with two entries of its own.
+  const struct {
+    const char* what;
+    const char16_t* key;
+    KvDbObjectId (KvDbDatabase::*dictionaryId)(bool);
+  } cases[] = {
+      {"colours", u"ACAD_COLOR", &KvDbDatabase::colorDictionaryId},
+      {"materials", u"ACAD_MATERIAL", &KvDbDatabase::materialDictionaryId},
+      {"table styles", u"ACAD_TABLESTYLE", &KvDbDatabase::tableStyleDictionaryId},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    target = newDrawing(0);
+    if (const KvDbObjectId own = (target.get()->*c.dictionaryId)(false); !own.isNull()) {
+      const KvDbObjectPtr named =
+          target->namedObjectsDictionaryId().openOrThrow(KvDb::openForWriting);
+      KvDbDictionary::cast(named.get())->removeKey(KvString(c.key));
+      ASSERT_EQ(own.openOrThrow(KvDb::openForWriting)->setErased(true), eOk);
+    }
+    ASSERT_TRUE((target.get()->*c.dictionaryId)(false).isNull());
+    const KvDbObjectId from = (database.get()->*c.dictionaryId)(true);
+    const KvDbObjectId entries[] = {storeEntry(from, u"RED"), storeEntry(from, u"BLUE")};
+
+    KvStaticRxObject<KvDbIdMappingImpl> map(database.get(), target.get(),
+                                            KvDbCloneContext::kCopyToOtherDatabase);
+    database->mapStandardObjects(map);
+    // Mapping the standard objects makes none of these and pairs nothing for them.
+    EXPECT_TRUE((target.get()->*c.dictionaryId)(false).isNull());
+    KvDbCloneIdPair unpaired{from, KvDbObjectId()};
+    EXPECT_FALSE(map.lookup(unpaired));
+
+    database->cloneDictionaryEntries(map, c.dictionaryId);
+    const KvDbObjectId to = (target.get()->*c.dictionaryId)(false);
+    ASSERT_FALSE(to.isNull());
+    EXPECT_EQ(to.database(), target.get());
+    const KvDbCloneIdPair made = pairOf(map, from);
+    EXPECT_EQ(made.value, to);
+    EXPECT_TRUE(made.cloned);
+    EXPECT_TRUE(made.ownerTranslated);
+
+    const KvDbDictionaryPtr there = KvDbDictionary::cast(to.openOrThrow().get());
+    const KvDbDictionaryPtr here = KvDbDictionary::cast(from.openOrThrow().get());
+    // Every entry of the source comes across: the standard ones it had and the two it was given.
+    EXPECT_EQ(there->entryCount(), here->entryCount());
+    for (const KvSmartPtr<KvDbDictionaryIterator> it = here->createIterator(1); !it->atEnd();
+         it->advance()) {
+      const KvString key = it->key();
+      SCOPED_TRACE(key.toAnsi());
+      // A standard entry the made dictionary already holds (the materials) stands for the
+      // source's; the others are copies.
+      const KvDbCloneIdPair pair = pairOf(map, it->id());
+      EXPECT_TRUE(pair.ownerTranslated);
+      ASSERT_EQ(there->idFor(key), pair.value);
+      EXPECT_EQ(pair.value.database(), target.get());
+      const KvDbObjectPtr copy = pair.value.openOrThrow();
+      EXPECT_EQ(copy->ownerObjectId(), to);
+      EXPECT_TRUE(copy->hasPersistentReactor(to));
+      EXPECT_FALSE(copy->hasPersistentReactor(from));
+      // The source's entry keeps its own dictionary.
+      EXPECT_TRUE(it->id().openOrThrow()->hasPersistentReactor(from));
+    }
+    for (const KvDbObjectId& entry : entries) {
+      const KvDbCloneIdPair pair = pairOf(map, entry);
+      EXPECT_TRUE(pair.cloned);
+      EXPECT_NE(pair.value, entry);
+      EXPECT_EQ(textOf(pair.value), textOf(entry));
+    }
+  }
+}
+
+TEST_F(CloneStandardObjectsTest, AnObjectClonedForAnotherDrawingJoinsItsOwnerAndTheIdList) {
+  const KvDbObjectId line = addLine(recordOf(database->layerTableId(), u"0"));
+  KvStaticRxObject<KvDbIdMappingImpl> map(database.get(), target.get(),
+                                          KvDbCloneContext::kCopyToOtherDatabase);
+  database->mapStandardObjects(map);
+  KvArray<KvDbObjectId> clones;
+  const KvDbObjectPtr source = line.openOrThrow();
+  const KvDbObjectPtr clone = database->cloneObjectForOtherDatabase(
+      source.get(), map, target->modelSpaceBlockId(), &clones, true);
+  ASSERT_TRUE(clone);
+  const KvDbCloneIdPair pair = pairOf(map, line);
+  EXPECT_TRUE(pair.cloned);
+  EXPECT_TRUE(pair.primary);
+  EXPECT_TRUE(pair.ownerTranslated);
+  EXPECT_EQ(pair.value, clone->id());
+  EXPECT_EQ(pair.value.database(), target.get());
+  EXPECT_EQ(clone->ownerObjectId(), target->modelSpaceBlockId());
+  ASSERT_EQ(clones.length(), 1);
+  EXPECT_EQ(clones[0], pair.value);
 }
 
 }  // namespace kvdbclonestandardobjectstest

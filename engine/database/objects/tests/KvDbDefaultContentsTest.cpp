@@ -43,6 +43,14 @@ class StyleCheckingModule : public KvDbEntitiesModule {
   std::vector<std::pair<KvDbDatabase*, KvDbAuditInfo*>> checks;
 };
 
+// Stands in for the dimension-block recompute module: counts its loads.
+class RecomputeStandIn : public KvRxModule {
+ public:
+  void onLoad() override { ++loads; }
+  void onUnload() override {}
+  static inline int loads = 0;
+};
+
 // The dimension style table, registered under its DWG type as its own class would be, so that
 // the tables after it get their handles and the ensured defaults find it.
 class DimStyleTableImpl : public KvDbSymbolTableImpl {
@@ -83,6 +91,7 @@ class DefaultContents : public ::testing::Test {
       {kKvGiModuleName, kvgiModuleEntry},
       {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
       {kvdbEntitiesModuleName, KvRxStaticModule<StyleCheckingModule>::entry},
+      {u"RecomputeDimBlock", KvRxStaticModule<RecomputeStandIn>::entry},
       {nullptr, nullptr},
   };
   static void SetUpTestSuite() { kvgiInstallClassRegistration(); }
@@ -320,6 +329,30 @@ TEST_F(DefaultContents, PlotStyleNameDictionaryIsMadeWithItsNormalDefaultWithout
   const KvSmartPtr<KvDbDatabase> bare =
       KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
   EXPECT_TRUE(bare->plotStyleNameDictionaryId(true).isNull());
+}
+
+TEST_F(DefaultContents, ANewDrawingLoadsTheDimensionBlockRecomputeAndALoadDoesNot) {
+  const struct {
+    const char* what;
+    bool loading;
+    int loads;
+  } cases[] = {
+      // A file being read brings its dimension blocks; the reader decides on the recompute.
+      {"loading a file", true, 0},
+      {"new drawing", false, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecomputeStandIn::loads = 0;
+    KvSmartPtr<KvDbDatabase> db =
+        KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+    db->databaseImpl()->isLoadingFlag_ = c.loading;
+    db->createDefaultObjects(0);
+    db->databaseImpl()->isLoadingFlag_ = false;
+    EXPECT_EQ(RecomputeStandIn::loads, c.loads);
+    EXPECT_EQ(kvrxDynamicLinker()->findModule(KvString(u"RecomputeDimBlock")) != nullptr,
+              c.loads > 0);
+  }
 }
 
 TEST_F(DefaultContents, LoadingADwgFileLeavesTheFilesOwnRecordsToIt) {
