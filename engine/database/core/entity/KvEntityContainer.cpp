@@ -678,8 +678,8 @@ void KvEntityContainer::auditEntityList(KvDbAuditInfo* audit) {
     const KvRxClass* c = object->dynamicClass();
     if (allowedClass(c)) continue;
     ++errors;
-    reportFinding(audit, host, owner.get(), kMsgInvalidSubentity, c ? c->className() : KvString(),
-                  kMsgRemoved);
+    reportFinding(audit, host, owner.get(), kMsgInvalidSubentity,
+                  kvdbObjectDescription(object.get()), kMsgRemoved);
     if (fixing) id = KvDbObjectId();
   }
   if (errors == 0 || !audit) return;

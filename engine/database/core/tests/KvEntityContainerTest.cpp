@@ -9,6 +9,7 @@
 #include "KvDbEntityImpl.h"
 #include "KvDbLoadedCore.h"
 #include "KvDbNamedColors.h"
+#include "KvDbObjectId.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbObjectIteratorImpl.h"
 #include "KvDbRecordingHost.h"
@@ -485,6 +486,11 @@ TEST_F(EntityContainer, AuditRemovesObjectsTheOwnerMayNotHold) {
   list()->auditEntityList(&audit);
   ASSERT_EQ(audit.errors.size(), 1u);
   EXPECT_NE(audit.errors[0].find("Invalid subentity type"), std::string::npos) << audit.errors[0];
+  // The finding names the object, class and handle, not just its class.
+  const std::string layerText =
+      kvdbObjectDescription(drawing->layer0.openOrThrow(KvDb::openForReading).get()).toAnsi();
+  EXPECT_NE(layerText.find(drawing->layer0.handleText().toAnsi()), std::string::npos);
+  EXPECT_NE(audit.errors[0].find(layerText), std::string::npos) << audit.errors[0];
   EXPECT_EQ(list()->ownedIds(), (std::vector<KvDbObjectId>{a, KvDbObjectId()}));
   EXPECT_FALSE(drawing->layer0.objectErased());
 }
