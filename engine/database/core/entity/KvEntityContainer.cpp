@@ -211,7 +211,7 @@ void KvEntityContainer::copyEntitiesFrom(KvEntityContainer* source) {
   releaseHeldObjects();
   clear();
   source->resolveLinkedList();
-  if (!source->holdsIds_) return;
+  // A source outside the database hands out the entities it holds: they are copied the same way.
   for (KvDbObjectIteratorPtr it = source->newIterator(true, true); !it->done(); it->step()) {
     const KvDbObjectPtr original = it->entity(KvDb::openForReading, false);
     if (!original) continue;
