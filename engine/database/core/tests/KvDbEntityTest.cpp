@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -17,11 +20,14 @@
 #include "KvDbRecordingHost.h"
 #include "KvDbTestEntity.h"
 #include "KvDbTestFilers.h"
+#include "KvGiMapper.h"
+#include "KvMutexPool.h"
 #include "KvDbValidateNormal.h"
 #include "KvEntityContainer.h"
 #include "KvResBuf.h"
 #include "KvRuntimeInterfaces.h"
 #include "KvTestSupport.h"
+#include "KvThreadRegistry.h"
 
 namespace kvdbentitytest {
 
@@ -617,6 +623,53 @@ TEST_F(EntityBase, NormalsAreCheckedAsRead) {
   const KvGeVector3d quiet = kvdbValidateNormal({0, 0, 5}, nullptr, KvDbObjectId());
   EXPECT_EQ(quiet.z, 1.0);
   EXPECT_EQ(host.warnings.size(), 1u);
+}
+
+// In a drawing that several threads share, the mapper kept in an entity's extended data is
+// parsed under the entity's pool lock: drawing threads asking at once wait for it and get the
+// one complete record the first of them cached.
+TEST_F(EntityBase, MaterialMapperIsCachedOnceUnderThePoolLockWhileThreaded) {
+  const auto e = KvDbTestEntity::create();
+  const KvDbObjectId id = database->addObject(e.get(), drawing->modelSpace);
+  KvGiMapper given;
+  given.projection = 2;
+  given.uTiling = 3;
+  given.vTiling = 4;
+  given.autoTransform = 0;
+  given.transform.setTranslationPart(KvGeVector3d(5, 6, 7));
+  e->putMaterialMapper(&given);
+  // The extended data stays; only the parsed record is forgotten, as a change of graphics does.
+  e->entityImpl()->putMapperCache(nullptr);
+  e->entityImpl()->entityFlags_ &= uint8_t(~KvDbEntityFlags::kMapperCached);
+  e->downgradeToRead();
+
+  database->setMultiThreadMode(2);
+  KvThreadRegistry& threads = kvrxActiveThreads();
+  threads.activeCount.fetch_add(1);
+  KvMutexPool* pool = database->databaseImpl()->mutexPool_.get();
+  ASSERT_TRUE(pool);
+  std::shared_ptr<const KvGiMapper> seen[2];
+  std::atomic<int> answered{0};
+  {
+    KvMutexPoolLock held(id.stub(), pool);
+    ASSERT_TRUE(held.isLocked());
+    std::vector<std::thread> callers;
+    for (auto& slot : seen)
+      callers.emplace_back([&] {
+        slot = e->fetchMaterialMapper();
+        ++answered;
+      });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(answered.load(), 0);
+    held.unlock();
+    for (std::thread& t : callers)
+      t.join();
+  }
+  threads.activeCount.fetch_sub(1);
+  database->setMultiThreadMode(0);
+  ASSERT_TRUE(seen[0] && seen[1]);
+  EXPECT_EQ(seen[0].get(), seen[1].get());
+  EXPECT_EQ(*seen[0], given);
 }
 
 TEST_F(EntityBase, ContainerHoldsEntitiesUntilItsOwnerIsResident) {
