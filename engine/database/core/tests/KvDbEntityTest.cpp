@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -21,6 +22,7 @@
 #include "KvDbTestEntity.h"
 #include "KvDbTestFilers.h"
 #include "KvGiMapper.h"
+#include "KvGiSubEntityTraits.h"
 #include "KvMutexPool.h"
 #include "KvDbValidateNormal.h"
 #include "KvEntityContainer.h"
@@ -670,6 +672,67 @@ TEST_F(EntityBase, MaterialMapperIsCachedOnceUnderThePoolLockWhileThreaded) {
   ASSERT_TRUE(seen[0] && seen[1]);
   EXPECT_EQ(seen[0].get(), seen[1].get());
   EXPECT_EQ(*seen[0], given);
+}
+
+// Traits that note which properties they were given, behind a vectorizer of given capabilities.
+class CapabilityTraits : public KvStaticRxObject<KvGiSubEntityTraits> {
+ public:
+  void assignColorIndex(int16_t) override {}
+  void assignTrueColor(const KvCmEntityColor&) override { given.push_back("color"); }
+  void assignLayer(KvGiObjectId) override { given.push_back("layer"); }
+  void assignLineType(KvGiObjectId) override { given.push_back("linetype"); }
+  void assignSelectionMarker(intptr_t) override {}
+  void assignFillType(int32_t) override {}
+  void assignLineWeight(int32_t) override { given.push_back("lineweight"); }
+  void assignLineTypeScale(double) override {}
+  void assignThickness(double) override {}
+  void assignPlotStyle(int32_t, KvGiObjectId) override { given.push_back("plotstyle"); }
+  void assignMaterial(KvGiObjectId) override { given.push_back("material"); }
+  void assignMapper(const KvGiMapper*) override { given.push_back("mapper"); }
+  void assignShadowFlags(uint32_t) override { given.push_back("shadows"); }
+  int16_t getColorIndex() const override { return 0; }
+  KvCmEntityColor getTrueColor() const override { return {}; }
+  KvGiObjectId getLayer() const override { return nullptr; }
+  KvGiObjectId getLineType() const override { return nullptr; }
+  int32_t getFillType() const override { return 0; }
+  int32_t getLineWeight() const override { return 0; }
+  double getLineTypeScale() const override { return 1.0; }
+  double getThickness() const override { return 0.0; }
+  int32_t getPlotStyleType() const override { return 0; }
+  KvGiObjectId getPlotStyleId() const override { return nullptr; }
+  KvGiObjectId getMaterial() const override { return nullptr; }
+  const KvGiMapper* getMapper() const override { return nullptr; }
+  uint32_t capabilityFlags() const override { return capabilities; }
+  bool wasGiven(const char* what) const {
+    return std::find(given.begin(), given.end(), std::string(what)) != given.end();
+  }
+
+  uint32_t capabilities = 3;
+  std::vector<std::string> given;
+};
+
+// Materials (with the mapper and the shadow flags) reach only traits that ask for them (0x2),
+// plot styles only traits that ask for those (0x1); the other properties reach every traits.
+TEST_F(EntityBase, TraitsGetMaterialsAndPlotStylesOnlyWhenTheyAskForThem) {
+  const auto e = KvDbTestEntity::create();
+  database->addObject(e.get(), drawing->modelSpace);
+  const struct {
+    uint32_t capabilities;
+    bool materials;
+    bool plotStyles;
+  } kCases[] = {{0, false, false}, {1, false, true}, {2, true, false}, {3, true, true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.capabilities);
+    CapabilityTraits traits;
+    traits.capabilities = c.capabilities;
+    const uint32_t result = e->applyTraitsDefault(&traits);
+    EXPECT_EQ(result & 0x1u, 0x1u);
+    for (const char* always : {"layer", "color", "linetype", "lineweight"})
+      EXPECT_TRUE(traits.wasGiven(always)) << always;
+    for (const char* material : {"material", "mapper", "shadows"})
+      EXPECT_EQ(traits.wasGiven(material), c.materials) << material;
+    EXPECT_EQ(traits.wasGiven("plotstyle"), c.plotStyles);
+  }
 }
 
 TEST_F(EntityBase, ContainerHoldsEntitiesUntilItsOwnerIsResident) {
