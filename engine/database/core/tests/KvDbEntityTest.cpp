@@ -14,8 +14,10 @@
 #include "KvDbDictionaryWithDefault.h"
 #include "KvDbEntity.h"
 #include "KvDbEntityImpl.h"
+#include "KvDbFileType.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLoadedCore.h"
+#include "KvDbObjectImpl.h"
 #include "KvDbObjectReactor.h"
 #include "KvDbPlotStyleNameText.h"
 #include "KvDbRecordingHost.h"
@@ -732,6 +734,57 @@ TEST_F(EntityBase, TraitsGetMaterialsAndPlotStylesOnlyWhenTheyAskForThem) {
     for (const char* material : {"material", "mapper", "shadows"})
       EXPECT_EQ(traits.wasGiven(material), c.materials) << material;
     EXPECT_EQ(traits.wasGiven("plotstyle"), c.plotStyles);
+  }
+}
+
+// The database counts its annotative entities: one read from a file joins the count once its
+// conversion after the load has run, an erased one leaves it and an unerased one comes back.
+TEST_F(EntityBase, AnnotativeEntitiesJoinTheCountWhenLoadedAndLeaveItWhenErased) {
+  // With undo recording erased entities stay in the database and can be unerased.
+  database->startUndoStep();
+  database->ensureRegApp(KvString(u"AcadAnnotative"));
+  auto addEntity = [&](bool annotative) {
+    const auto e = KvDbTestEntity::create();
+    const KvDbObjectId id = database->addObject(e.get(), drawing->modelSpace);
+    if (annotative) {
+      KvResBufPtr head = KvResBuf::createWithString(1001, u"AcadAnnotative");
+      KvResBufPtr tail = head;
+      for (const KvResBufPtr& item :
+           {KvResBuf::createWithString(1000, u"AnnotativeData"),
+            KvResBuf::createWithString(1002, u"{"), KvResBuf::createWithInt16(1070, 1),
+            KvResBuf::createWithInt16(1070, 1), KvResBuf::createWithString(1002, u"}")})
+        tail = tail->linkNext(item.get());
+      e->setXData(head.get());
+    }
+    return id;
+  };
+  const KvDbObjectId annotative = addEntity(true);
+  const KvDbObjectId plain = addEntity(false);
+  ASSERT_TRUE(KvDbObjectImpl::of(annotative.openOrThrow().get())->isAnnotativeByXData());
+  // As read from a file: not converted yet.
+  for (const KvDbObjectId& id : {annotative, plain})
+    id.stub()->clearFlags(KvDbStubFlags::kConvertedAfterLoad);
+  enum Step { kLoad, kErase, kUnerase };
+  const struct {
+    const char* what;
+    Step step;
+    KvDbObjectId id;
+    int32_t change;
+  } kSteps[] = {
+      {"load annotative", kLoad, annotative, 1},   {"load plain", kLoad, plain, 0},
+      {"load annotative again", kLoad, annotative, 0},
+      {"erase annotative", kErase, annotative, -1}, {"erase plain", kErase, plain, 0},
+      {"unerase annotative", kUnerase, annotative, 1}, {"unerase plain", kUnerase, plain, 0},
+  };
+  for (const auto& c : kSteps) {
+    SCOPED_TRACE(c.what);
+    const int32_t before = database->annotativeDwgLockCount();
+    const KvDbObjectPtr object = c.id.openOrThrow(KvDb::openForWriting, true);
+    if (c.step == kLoad)
+      object->upgradeOnce(kFileTypeDwg, KvDb::kDwgAC1032);
+    else
+      ASSERT_EQ(object->setErased(c.step == kErase), eOk);
+    EXPECT_EQ(database->annotativeDwgLockCount() - before, c.change);
   }
 }
 
