@@ -743,9 +743,11 @@ TEST_F(EntityBase, AnnotativeEntitiesJoinTheCountWhenLoadedAndLeaveItWhenErased)
   // With undo recording erased entities stay in the database and can be unerased.
   database->startUndoStep();
   database->ensureRegApp(KvString(u"AcadAnnotative"));
-  auto addEntity = [&](bool annotative) {
+  // The mark in the extended data, and the context data an annotative class keeps.
+  auto addEntity = [&](bool annotative, bool contextData) {
     const auto e = KvDbTestEntity::create();
     const KvDbObjectId id = database->addObject(e.get(), drawing->modelSpace);
+    if (contextData) e->entityImpl()->createContextDataManager();
     if (annotative) {
       KvResBufPtr head = KvResBuf::createWithString(1001, u"AcadAnnotative");
       KvResBufPtr tail = head;
@@ -758,11 +760,12 @@ TEST_F(EntityBase, AnnotativeEntitiesJoinTheCountWhenLoadedAndLeaveItWhenErased)
     }
     return id;
   };
-  const KvDbObjectId annotative = addEntity(true);
-  const KvDbObjectId plain = addEntity(false);
+  const KvDbObjectId annotative = addEntity(true, true);
+  const KvDbObjectId plain = addEntity(false, true);
+  const KvDbObjectId markedOnly = addEntity(true, false);
   ASSERT_TRUE(KvDbObjectImpl::of(annotative.openOrThrow().get())->isAnnotativeByXData());
   // As read from a file: not converted yet.
-  for (const KvDbObjectId& id : {annotative, plain})
+  for (const KvDbObjectId& id : {annotative, plain, markedOnly})
     id.stub()->clearFlags(KvDbStubFlags::kConvertedAfterLoad);
   enum Step { kLoad, kErase, kUnerase };
   const struct {
@@ -772,6 +775,8 @@ TEST_F(EntityBase, AnnotativeEntitiesJoinTheCountWhenLoadedAndLeaveItWhenErased)
     int32_t change;
   } kSteps[] = {
       {"load annotative", kLoad, annotative, 1},   {"load plain", kLoad, plain, 0},
+      {"load marked without context data", kLoad, markedOnly, 0},
+      {"erase marked without context data", kErase, markedOnly, 0},
       {"load annotative again", kLoad, annotative, 0},
       {"erase annotative", kErase, annotative, -1}, {"erase plain", kErase, plain, 0},
       {"unerase annotative", kUnerase, annotative, 1}, {"unerase plain", kUnerase, plain, 0},
