@@ -13,6 +13,7 @@
 #include "KvDbEntityImpl.h"
 #include "KvDbFilerController.h"
 #include "KvDbHostAppServices.h"
+#include "KvDbMessageText.h"
 #include "KvError.h"
 
 using namespace KvDbBlockFlags;
@@ -29,8 +30,35 @@ constexpr int32_t kMsgBlockBeginId = 657;
 constexpr int32_t kMsgEmptyRecordName = 666;
 constexpr int32_t kMsgRecordMissing = 748;
 
+constexpr int32_t kMsgBlockBeginOwner = 659;
+
 class KvDbBlockBeginImpl : public KvDbEntityImpl {
  public:
+  // A marker stands for the block that owns it; one whose owner is no block record names
+  // nothing and is removed.
+  void audit(KvDbObject* self, KvAuditInfo& info) override {
+    KvDbEntityImpl::audit(self, info);
+    KvDbObjectPtr owner;
+    const KvDbObjectId ownerObject = ownerId();
+    if (!ownerObject.isNull()) {
+      try {
+        if (ownerObject.openCore(owner, KvDb::openForReading, true) != eOk) owner = nullptr;
+      } catch (const KvError&) {
+        owner = nullptr;
+      }
+    }
+    if (owner && KvDbBlockTableRecord::query(owner.get())) return;
+    const KvString ownerText = kvdbObjectDescription(owner.get());
+    info.printErrorText(kvdbObjectDescription(self),
+                        kvdbMessageText(self, kMsgBlockBeginOwner, ownerText.c_str()),
+                        kvdbMessageText(self, kMsgInvalid), kvdbMessageText(self, kMsgRemoved));
+    info.addErrorsFound(1);
+    if (!info.isFixing()) return;
+    if (!self->isOpenForWrite()) self->upgradeToWrite();
+    self->setErased(true);
+    info.addErrorsFixed(1);
+  }
+
   KvString beginName_;
 };
 

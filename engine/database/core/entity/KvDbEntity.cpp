@@ -141,6 +141,7 @@ void KvDbEntityImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dw
   restoreRoundTripData(self);
   if (KvDbObjectContextDataManager* manager = contextDataManager())
     manager->loadFromExtensionDictionary(self);
+  if (database_ && !id_.objectErased() && isAnnotative()) database_->lockAnnotativeDwg();
 }
 
 KvDbEntityImpl* KvDbEntityImpl::of(const KvDbEntity* entity) {
@@ -337,6 +338,17 @@ KvRxObject* KvDbEntity::queryExtension(const KvRxClass* requested) const {
   if (!requested) return nullptr;
   if (KvRxObject* own = kvrxOwnExtension(this, requested, gEntityClass)) return own;
   return KvDbObject::extensionFor(requested);
+}
+
+KvResult KvDbEntity::eraseHook(bool erasing) {
+  KvDbEntityImpl* impl = entityImpl();
+  if (KvDbDatabase* database = impl->database_; database && impl->isAnnotative()) {
+    if (erasing)
+      database->unlockAnnotativeDwg();
+    else
+      database->lockAnnotativeDwg();
+  }
+  return KvDbObject::eraseHook(erasing);
 }
 
 KvDbEntity::KvDbEntity(KvDbEntityImpl* impl) : KvDbObject(impl) {}

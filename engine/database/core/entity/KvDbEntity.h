@@ -54,6 +54,9 @@ class KvDbEntity : public KvDbObject {
   KvRxClass* dynamicClass() const override;
   // Through queryExtension.
   KvRxObject* extensionFor(const KvRxClass* requested) const override;
+  // An annotative entity leaves the database's count of annotative objects when it is erased
+  // and comes back to it when it is unerased.
+  KvResult eraseHook(bool erasing) override;
   // Null for a null class, the entity itself for the entity class, else the extension registered
   // on the entity class, else the object's lookup; the answer carries one reference.
   KvRxObject* queryExtension(const KvRxClass* requested) const;

@@ -17,6 +17,10 @@ constexpr uint8_t kHasModifiers = 0x80;
 constexpr uint32_t kEntityDrawable = 0x1;
 constexpr uint32_t kInvisibleDrawable = 0x10;
 
+// What the traits' vectorizer asks for (its capability flags).
+constexpr uint32_t kTraitsUsePlotStyles = 0x1;
+constexpr uint32_t kTraitsUseMaterials = 0x2;
+
 void applyDgnLinestyleModifiers(const KvDbEntity* entity, KvDbEntityImpl* impl,
                                 KvGiSubEntityTraits* traits) {
   const uint8_t flags = impl->entityFlags_;
@@ -46,19 +50,25 @@ uint32_t KvDbEntity::applyTraitsDefault(KvGiDrawableTraits* traits) const {
     sub->assignLineType(impl->effectiveLinetypeId().stub());
     sub->assignLineTypeScale(impl->linetypeScale_);
     applyDgnLinestyleModifiers(this, impl, sub);
-    // The traits have no request flags: materials and plot styles are always handed over.
-    sub->assignMaterial(impl->effectiveMaterialId().stub());
-    const std::shared_ptr<const KvGiMapper> mapper = fetchMaterialMapper();
-    sub->assignMapper(mapper.get());
-    // The traits keep does-not-cast in bit 0 and does-not-receive in bit 1.
-    const uint8_t shadows = impl->entityFlags_ & KvDbEntityFlags::kShadowBits;
-    sub->assignShadowFlags(((shadows & 0x1) << 1) | ((shadows & 0x2) >> 1));
+    // Materials and plot styles go only to a vectorizer that says it uses them: a material's
+    // mapper costs a parse of extended data, a plot style by name a dictionary lookup.
+    const uint32_t asks = sub->capabilityFlags();
+    if (asks & kTraitsUseMaterials) {
+      sub->assignMaterial(impl->effectiveMaterialId().stub());
+      const std::shared_ptr<const KvGiMapper> mapper = fetchMaterialMapper();
+      sub->assignMapper(mapper.get());
+      // The traits keep does-not-cast in bit 0 and does-not-receive in bit 1.
+      const uint8_t shadows = impl->entityFlags_ & KvDbEntityFlags::kShadowBits;
+      sub->assignShadowFlags(((shadows & 0x1) << 1) | ((shadows & 0x2) >> 1));
+    }
     sub->assignLineWeight(kvdbEntityLineWeightFromIndex(impl->lineWeightIndex_));
     sub->assignThickness(impl->thickness());
     sub->assignTransparency(KvCmTransparency(impl->transparency_));
-    const int8_t plotStyleType = impl->plotStyleType_ < 0 ? 0 : impl->plotStyleType_;
-    sub->assignPlotStyle(plotStyleType,
-                         plotStyleType == 3 ? fetchPlotStyleNameId().stub() : nullptr);
+    if (asks & kTraitsUsePlotStyles) {
+      const int8_t plotStyleType = impl->plotStyleType_ < 0 ? 0 : impl->plotStyleType_;
+      sub->assignPlotStyle(plotStyleType,
+                           plotStyleType == 3 ? fetchPlotStyleNameId().stub() : nullptr);
+    }
     if (const KvDbObjectId style = impl->entityVisualStyleId(0); !style.isNull())
       sub->assignVisualStyle(style.stub());
   }

@@ -185,6 +185,11 @@ class KvDbEntityImpl : public KvDbObjectImpl {
     return rare_ ? rare_->contextDataManager.get() : nullptr;
   }
   void createContextDataManager();
+  // Whether the entity counts among the drawing's annotative objects (the database's count,
+  // raised when such an entity is loaded or unerased and lowered when it is erased): here an
+  // entity that keeps context data and whose "AcadAnnotative" data mark it annotative (data
+  // that mark it not annotative do not count); classes with a test of their own replace it.
+  virtual bool isAnnotative() const { return contextDataManager() && isAnnotativeByXData(); }
   // The common properties: plot style, colour index, linetype scale, linetype, layer and
   // material (KvDbEntityAudit.cpp). Entity classes run it first in their own audits.
   void audit(KvDbObject* self, KvAuditInfo& info) override;

@@ -3,13 +3,17 @@
 //   points (1011): the transform's origin and the origin plus each of its three axes;
 //   "ACAD_MATERIAL_MAPPER_2", only while u and v tiling differ: 1070 u tiling, 1070 v tiling.
 // The parsed record is cached in the entity until its graphics change.
+#include <atomic>
 #include <memory>
+#include <optional>
 
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
 #include "KvDbEntity.h"
 #include "KvDbEntityImpl.h"
 #include "KvEntityContainer.h"
 #include "KvGiMapper.h"
+#include "KvMutexPool.h"
 #include "KvResBuf.h"
 
 namespace {
@@ -63,14 +67,23 @@ KvResBufPtr append(KvResBufPtr tail, const KvResBufPtr& item) { return tail->lin
 std::shared_ptr<const KvGiMapper> KvDbEntity::fetchMaterialMapper() const {
   requireOpenForRead();
   KvDbEntityImpl* impl = entityImpl();
-  if (impl->entityFlags_ & KvDbEntityFlags::kMapperCached) return impl->mapperCache();
+  // Drawing threads share entities open for read: the first to ask fills the cache under the
+  // entity's pool lock and publishes the flag after the record, so that a thread that sees the
+  // flag finds the whole record.
+  std::atomic_ref<uint8_t> flags(impl->entityFlags_);
+  if (flags.load(std::memory_order_acquire) & KvDbEntityFlags::kMapperCached)
+    return impl->mapperCache();
+  std::optional<KvMutexPoolLock> lock;
+  kvdbPoolLockWhileThreaded(impl, lock);
+  if (flags.load(std::memory_order_acquire) & KvDbEntityFlags::kMapperCached)
+    return impl->mapperCache();
   std::shared_ptr<KvGiMapper> mapper;
   if (const KvResBufPtr first = xDataFor(KvString(kMapperApp))) {
     mapper = parseMapperList(first);
     if (mapper) readTilings(xDataFor(KvString(kTilingApp)), *mapper);
   }
   impl->putMapperCache(mapper);
-  impl->entityFlags_ |= KvDbEntityFlags::kMapperCached;
+  flags.fetch_or(KvDbEntityFlags::kMapperCached, std::memory_order_release);
   return impl->mapperCache();
 }
 

@@ -211,7 +211,7 @@ void KvEntityContainer::copyEntitiesFrom(KvEntityContainer* source) {
   releaseHeldObjects();
   clear();
   source->resolveLinkedList();
-  if (!source->holdsIds_) return;
+  // A source outside the database hands out the entities it holds: they are copied the same way.
   for (KvDbObjectIteratorPtr it = source->newIterator(true, true); !it->done(); it->step()) {
     const KvDbObjectPtr original = it->entity(KvDb::openForReading, false);
     if (!original) continue;
@@ -678,8 +678,8 @@ void KvEntityContainer::auditEntityList(KvDbAuditInfo* audit) {
     const KvRxClass* c = object->dynamicClass();
     if (allowedClass(c)) continue;
     ++errors;
-    reportFinding(audit, host, owner.get(), kMsgInvalidSubentity, c ? c->className() : KvString(),
-                  kMsgRemoved);
+    reportFinding(audit, host, owner.get(), kMsgInvalidSubentity,
+                  kvdbObjectDescription(object.get()), kMsgRemoved);
     if (fixing) id = KvDbObjectId();
   }
   if (errors == 0 || !audit) return;

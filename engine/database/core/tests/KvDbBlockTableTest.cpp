@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "KvDbBlockBegin.h"
@@ -14,6 +15,7 @@
 #include "KvDbDatabaseLoadState.h"
 #include "KvFileDependencyManager.h"
 #include "KvDbLoadedCore.h"
+#include "KvDbRecordingHost.h"
 #include "KvDbUndoFiler.h"
 #include "KvDbTestEntity.h"
 #include "KvTestSupport.h"
@@ -269,6 +271,61 @@ TEST_F(BlockTable, MarkersAreMadeOnDemandAndOwnedByTheRecord) {
   // A record outside any database has no markers to make.
   const KvDbBlockTableRecordPtr loose = KvDbBlockTableRecord::createInstance();
   EXPECT_FALSE(loose->openBlockBegin());
+}
+
+TEST_F(BlockTable, AuditRemovesABlockBeginThatNoBlockRecordOwns) {
+  KvDbRecordingHost host;
+  KvDbHostAppServices* const previousHost = database->databaseImpl()->hostServices_;
+  database->databaseImpl()->hostServices_ = &host;
+  const KvDbObjectId block = add(u"Door");
+  enum Owner { kRecord, kTable, kNone };
+  struct Case {
+    const char* name;
+    Owner owner;
+    bool fixing;
+  };
+  const Case cases[] = {
+      {"owned by its block", kRecord, true},
+      {"owned by the table, reported only", kTable, false},
+      {"owned by the table, fixed", kTable, true},
+      {"without owner, fixed", kNone, true},
+  };
+  // What the entity base finds in a marker of this bare drawing, counted apart.
+  auto audited = [&](KvDbObjectId owner, bool fixing, std::vector<std::string>& lines) {
+    const KvDbObjectId begin = database->addObject(KvDbBlockBegin::createInstance().get(), owner);
+    KvDbRecordingAudit audit;
+    audit.setFixErrors(fixing);
+    begin.openOrThrow(KvDb::openForWriting)->auditObject(audit);
+    for (const std::string& line : audit.errors)
+      if (line.find("BlockBegin owner Id is invalid") != std::string::npos) lines.push_back(line);
+    return std::make_tuple(begin, audit.numErrors(), audit.numFixes());
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> none;
+    const auto [good, baseErrors, baseFixes] = audited(block, c.fixing, none);
+    EXPECT_TRUE(none.empty());
+    EXPECT_FALSE(good.objectErased());
+    const KvDbObjectId owner = c.owner == kRecord ? block
+                               : c.owner == kTable ? table
+                                                   : KvDbObjectId();
+    std::vector<std::string> lines;
+    const auto [begin, errors, fixes] = audited(owner, c.fixing, lines);
+    const bool wrong = c.owner != kRecord;
+    EXPECT_EQ(errors - baseErrors, wrong ? 1 : 0);
+    EXPECT_EQ(fixes - baseFixes, wrong && c.fixing ? 1 : 0);
+    EXPECT_EQ(begin.objectErased(), wrong && c.fixing);
+    ASSERT_EQ(lines.size(), wrong ? 1u : 0u);
+    if (!wrong) continue;
+    // The wrong owner is named by its description; a missing one as "Null".
+    const std::string ownerText =
+        c.owner == kNone
+            ? "Null"
+            : narrow(kvdbObjectDescription(table.openOrThrow(KvDb::openForReading).get()));
+    EXPECT_NE(lines[0].find(ownerText), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("|Removed"), std::string::npos) << lines[0];
+  }
+  database->databaseImpl()->hostServices_ = previousHost;
 }
 
 TEST_F(BlockTable, UndoingAnAppendRemovesTheLastEntityOnly) {

@@ -1,27 +1,37 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
 #include "KvDbDictionaryWithDefault.h"
 #include "KvDbEntity.h"
 #include "KvDbEntityImpl.h"
+#include "KvDbFileType.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLoadedCore.h"
+#include "KvDbObjectImpl.h"
 #include "KvDbObjectReactor.h"
 #include "KvDbPlotStyleNameText.h"
 #include "KvDbRecordingHost.h"
 #include "KvDbTestEntity.h"
 #include "KvDbTestFilers.h"
+#include "KvGiMapper.h"
+#include "KvGiSubEntityTraits.h"
+#include "KvMutexPool.h"
 #include "KvDbValidateNormal.h"
 #include "KvEntityContainer.h"
 #include "KvResBuf.h"
 #include "KvRuntimeInterfaces.h"
 #include "KvTestSupport.h"
+#include "KvThreadRegistry.h"
 
 namespace kvdbentitytest {
 
@@ -617,6 +627,170 @@ TEST_F(EntityBase, NormalsAreCheckedAsRead) {
   const KvGeVector3d quiet = kvdbValidateNormal({0, 0, 5}, nullptr, KvDbObjectId());
   EXPECT_EQ(quiet.z, 1.0);
   EXPECT_EQ(host.warnings.size(), 1u);
+}
+
+// In a drawing that several threads share, the mapper kept in an entity's extended data is
+// parsed under the entity's pool lock: drawing threads asking at once wait for it and get the
+// one complete record the first of them cached.
+TEST_F(EntityBase, MaterialMapperIsCachedOnceUnderThePoolLockWhileThreaded) {
+  const auto e = KvDbTestEntity::create();
+  const KvDbObjectId id = database->addObject(e.get(), drawing->modelSpace);
+  KvGiMapper given;
+  given.projection = 2;
+  given.uTiling = 3;
+  given.vTiling = 4;
+  given.autoTransform = 0;
+  given.transform.setTranslationPart(KvGeVector3d(5, 6, 7));
+  e->putMaterialMapper(&given);
+  // The extended data stays; only the parsed record is forgotten, as a change of graphics does.
+  e->entityImpl()->putMapperCache(nullptr);
+  e->entityImpl()->entityFlags_ &= uint8_t(~KvDbEntityFlags::kMapperCached);
+  e->downgradeToRead();
+
+  database->setMultiThreadMode(2);
+  KvThreadRegistry& threads = kvrxActiveThreads();
+  threads.activeCount.fetch_add(1);
+  KvMutexPool* pool = database->databaseImpl()->mutexPool_.get();
+  ASSERT_TRUE(pool);
+  std::shared_ptr<const KvGiMapper> seen[2];
+  std::atomic<int> answered{0};
+  {
+    KvMutexPoolLock held(id.stub(), pool);
+    ASSERT_TRUE(held.isLocked());
+    std::vector<std::thread> callers;
+    for (auto& slot : seen)
+      callers.emplace_back([&] {
+        slot = e->fetchMaterialMapper();
+        ++answered;
+      });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(answered.load(), 0);
+    held.unlock();
+    for (std::thread& t : callers)
+      t.join();
+  }
+  threads.activeCount.fetch_sub(1);
+  database->setMultiThreadMode(0);
+  ASSERT_TRUE(seen[0] && seen[1]);
+  EXPECT_EQ(seen[0].get(), seen[1].get());
+  EXPECT_EQ(*seen[0], given);
+}
+
+// Traits that note which properties they were given, behind a vectorizer of given capabilities.
+class CapabilityTraits : public KvStaticRxObject<KvGiSubEntityTraits> {
+ public:
+  void assignColorIndex(int16_t) override {}
+  void assignTrueColor(const KvCmEntityColor&) override { given.push_back("color"); }
+  void assignLayer(KvGiObjectId) override { given.push_back("layer"); }
+  void assignLineType(KvGiObjectId) override { given.push_back("linetype"); }
+  void assignSelectionMarker(intptr_t) override {}
+  void assignFillType(int32_t) override {}
+  void assignLineWeight(int32_t) override { given.push_back("lineweight"); }
+  void assignLineTypeScale(double) override {}
+  void assignThickness(double) override {}
+  void assignPlotStyle(int32_t, KvGiObjectId) override { given.push_back("plotstyle"); }
+  void assignMaterial(KvGiObjectId) override { given.push_back("material"); }
+  void assignMapper(const KvGiMapper*) override { given.push_back("mapper"); }
+  void assignShadowFlags(uint32_t) override { given.push_back("shadows"); }
+  int16_t getColorIndex() const override { return 0; }
+  KvCmEntityColor getTrueColor() const override { return {}; }
+  KvGiObjectId getLayer() const override { return nullptr; }
+  KvGiObjectId getLineType() const override { return nullptr; }
+  int32_t getFillType() const override { return 0; }
+  int32_t getLineWeight() const override { return 0; }
+  double getLineTypeScale() const override { return 1.0; }
+  double getThickness() const override { return 0.0; }
+  int32_t getPlotStyleType() const override { return 0; }
+  KvGiObjectId getPlotStyleId() const override { return nullptr; }
+  KvGiObjectId getMaterial() const override { return nullptr; }
+  const KvGiMapper* getMapper() const override { return nullptr; }
+  uint32_t capabilityFlags() const override { return capabilities; }
+  bool wasGiven(const char* what) const {
+    return std::find(given.begin(), given.end(), std::string(what)) != given.end();
+  }
+
+  uint32_t capabilities = 3;
+  std::vector<std::string> given;
+};
+
+// Materials (with the mapper and the shadow flags) reach only traits that ask for them (0x2),
+// plot styles only traits that ask for those (0x1); the other properties reach every traits.
+TEST_F(EntityBase, TraitsGetMaterialsAndPlotStylesOnlyWhenTheyAskForThem) {
+  const auto e = KvDbTestEntity::create();
+  database->addObject(e.get(), drawing->modelSpace);
+  const struct {
+    uint32_t capabilities;
+    bool materials;
+    bool plotStyles;
+  } kCases[] = {{0, false, false}, {1, false, true}, {2, true, false}, {3, true, true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.capabilities);
+    CapabilityTraits traits;
+    traits.capabilities = c.capabilities;
+    const uint32_t result = e->applyTraitsDefault(&traits);
+    EXPECT_EQ(result & 0x1u, 0x1u);
+    for (const char* always : {"layer", "color", "linetype", "lineweight"})
+      EXPECT_TRUE(traits.wasGiven(always)) << always;
+    for (const char* material : {"material", "mapper", "shadows"})
+      EXPECT_EQ(traits.wasGiven(material), c.materials) << material;
+    EXPECT_EQ(traits.wasGiven("plotstyle"), c.plotStyles);
+  }
+}
+
+// The database counts its annotative entities: one read from a file joins the count once its
+// conversion after the load has run, an erased one leaves it and an unerased one comes back.
+TEST_F(EntityBase, AnnotativeEntitiesJoinTheCountWhenLoadedAndLeaveItWhenErased) {
+  // With undo recording erased entities stay in the database and can be unerased.
+  database->startUndoStep();
+  database->ensureRegApp(KvString(u"AcadAnnotative"));
+  // The mark in the extended data, and the context data an annotative class keeps.
+  auto addEntity = [&](bool annotative, bool contextData) {
+    const auto e = KvDbTestEntity::create();
+    const KvDbObjectId id = database->addObject(e.get(), drawing->modelSpace);
+    if (contextData) e->entityImpl()->createContextDataManager();
+    if (annotative) {
+      KvResBufPtr head = KvResBuf::createWithString(1001, u"AcadAnnotative");
+      KvResBufPtr tail = head;
+      for (const KvResBufPtr& item :
+           {KvResBuf::createWithString(1000, u"AnnotativeData"),
+            KvResBuf::createWithString(1002, u"{"), KvResBuf::createWithInt16(1070, 1),
+            KvResBuf::createWithInt16(1070, 1), KvResBuf::createWithString(1002, u"}")})
+        tail = tail->linkNext(item.get());
+      e->setXData(head.get());
+    }
+    return id;
+  };
+  const KvDbObjectId annotative = addEntity(true, true);
+  const KvDbObjectId plain = addEntity(false, true);
+  const KvDbObjectId markedOnly = addEntity(true, false);
+  ASSERT_TRUE(KvDbObjectImpl::of(annotative.openOrThrow().get())->isAnnotativeByXData());
+  // As read from a file: not converted yet.
+  for (const KvDbObjectId& id : {annotative, plain, markedOnly})
+    id.stub()->clearFlags(KvDbStubFlags::kConvertedAfterLoad);
+  enum Step { kLoad, kErase, kUnerase };
+  const struct {
+    const char* what;
+    Step step;
+    KvDbObjectId id;
+    int32_t change;
+  } kSteps[] = {
+      {"load annotative", kLoad, annotative, 1},   {"load plain", kLoad, plain, 0},
+      {"load marked without context data", kLoad, markedOnly, 0},
+      {"erase marked without context data", kErase, markedOnly, 0},
+      {"load annotative again", kLoad, annotative, 0},
+      {"erase annotative", kErase, annotative, -1}, {"erase plain", kErase, plain, 0},
+      {"unerase annotative", kUnerase, annotative, 1}, {"unerase plain", kUnerase, plain, 0},
+  };
+  for (const auto& c : kSteps) {
+    SCOPED_TRACE(c.what);
+    const int32_t before = database->annotativeDwgLockCount();
+    const KvDbObjectPtr object = c.id.openOrThrow(KvDb::openForWriting, true);
+    if (c.step == kLoad)
+      object->upgradeOnce(kFileTypeDwg, KvDb::kDwgAC1032);
+    else
+      ASSERT_EQ(object->setErased(c.step == kErase), eOk);
+    EXPECT_EQ(database->annotativeDwgLockCount() - before, c.change);
+  }
 }
 
 TEST_F(EntityBase, ContainerHoldsEntitiesUntilItsOwnerIsResident) {

@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "KvCmColor.h"
+#include "KvDbBlockBegin.h"
 #include "KvDbEntity.h"
 #include "KvDbEntityImpl.h"
 #include "KvDbLoadedCore.h"
 #include "KvDbNamedColors.h"
+#include "KvDbObjectId.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbObjectIteratorImpl.h"
 #include "KvDbRecordingHost.h"
@@ -210,6 +213,54 @@ TEST_F(EntityContainer, WalkPassesErasedEntitiesAndEndsWithTheSequenceEnd) {
   erase(c);
   EXPECT_EQ(list()->nextEntityId(KvDbObjectId()), end);
   EXPECT_TRUE(list()->firstEntityId().isNull());
+}
+
+TEST_F(EntityContainer, CopyingEntitiesReplacesTheListByCopiesOfTheLiveOnes) {
+  // A resident source with an erased entity between two live ones, and a source outside the
+  // database that holds its entities; colour indexes tell the copies apart. The entities are of
+  // a class that makes instances, as a copy needs.
+  const auto resident = OwnerEntity::create();
+  database->addObject(resident.get(), drawing->modelSpace);
+  const auto outside = OwnerEntity::create();
+  for (int16_t color : {1, 2, 3}) {
+    const auto entity = KvDbBlockEnd::createInstance();
+    entity->putColorIndex(color);
+    resident->list()->appendEntity(entity.get());
+    const auto held = KvDbBlockEnd::createInstance();
+    held->putColorIndex(int16_t(color + 10));
+    outside->list()->appendEntity(held.get());
+  }
+  const std::vector<KvDbObjectId> originals = resident->list()->ownedIds();
+  erase(originals[1]);
+  struct Case {
+    const char* name;
+    KvEntityContainer* source;
+    std::vector<int16_t> colors;
+  };
+  const Case cases[] = {
+      {"resident source", resident->list(), {1, 3}},
+      {"source outside the database", outside->list(), {11, 12, 13}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    appendNew();
+    list()->copyEntitiesFrom(c.source);
+    const std::vector<KvDbObjectId> copies = list()->ownedIds();
+    std::vector<int16_t> colors;
+    for (const KvDbObjectId& id : copies) {
+      const KvSmartPtr<KvDbEntity> copy = entityOf(id);
+      EXPECT_EQ(copy->ownerObjectId(), ownerId);
+      EXPECT_EQ(std::count(originals.begin(), originals.end(), id), 0);
+      colors.push_back(copy->fetchColorIndex());
+    }
+    EXPECT_EQ(colors, c.colors);
+  }
+  // Without a source the list stays.
+  const std::vector<KvDbObjectId> before = list()->ownedIds();
+  list()->copyEntitiesFrom(nullptr);
+  EXPECT_EQ(list()->ownedIds(), before);
+  EXPECT_EQ(resident->list()->ownedIds(), originals);
+  EXPECT_FALSE(outside->list()->holdsIds());
 }
 
 TEST_F(EntityContainer, RestoreAtPutsAnEntityBackAmongTheLiveOnes) {
@@ -485,6 +536,11 @@ TEST_F(EntityContainer, AuditRemovesObjectsTheOwnerMayNotHold) {
   list()->auditEntityList(&audit);
   ASSERT_EQ(audit.errors.size(), 1u);
   EXPECT_NE(audit.errors[0].find("Invalid subentity type"), std::string::npos) << audit.errors[0];
+  // The finding names the object, class and handle, not just its class.
+  const std::string layerText =
+      kvdbObjectDescription(drawing->layer0.openOrThrow(KvDb::openForReading).get()).toAnsi();
+  EXPECT_NE(layerText.find(drawing->layer0.handleText().toAnsi()), std::string::npos);
+  EXPECT_NE(audit.errors[0].find(layerText), std::string::npos) << audit.errors[0];
   EXPECT_EQ(list()->ownedIds(), (std::vector<KvDbObjectId>{a, KvDbObjectId()}));
   EXPECT_FALSE(drawing->layer0.objectErased());
 }

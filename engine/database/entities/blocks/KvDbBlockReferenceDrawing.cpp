@@ -102,8 +102,13 @@ uint32_t KvDbBlockReference::onApplyTraits(KvGiDrawableTraits* traits) const {
 
 bool KvDbBlockReference::onDrawWorld(KvGiWorldDraw* worldDraw) const {
   requireOpenForRead();
-  // An annotative reference is drawn per viewport, at the viewport's scale.
-  if (worldDraw->regenKind() < kRegenForExtents && referenceImpl()->isAnnotativeByXData())
+  // A reference is annotative when its block is; such a reference is drawn per viewport, at the
+  // viewport's scale. Drawn for explosion it stands where the current annotation scale places it,
+  // as the reference's own explode puts the block's entities: an explode has no viewport whose
+  // scale could choose, and would lose a reference that has no placement for the current scale.
+  const int32_t regenKind = worldDraw->regenKind();
+  if (regenKind < kRegenForExtents && regenKind != kRegenForExplode &&
+      referenceImpl()->isAnnotativeReference())
     return false;
   referenceImpl()->drawBlock(this, worldDraw, worldDraw->worldGeometry(), nullptr);
   return true;

@@ -61,6 +61,7 @@ class KvDbBlockReferenceImpl : public KvEntitySeqEndContainer, public KvDbEntity
   static void placeRepresentations(const std::vector<MovedRepresentation>& representations);
   // A reference is annotative exactly when its block is; without a block it is not.
   bool isAnnotativeReference() const;
+  bool isAnnotative() const override { return isAnnotativeReference(); }
   // At the close of a change outside a load: an annotative reference without any
   // representation gains one for the drawing's current annotation scale.
   void ensureCurrentRepresentation(KvDbBlockReference* self);

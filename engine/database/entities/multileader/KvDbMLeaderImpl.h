@@ -310,7 +310,7 @@ class KvDbMLeaderImpl : public KvDbEntityImpl {
   // The context an operation works on: the embedded one unless the multileader is annotative
   // and a per-scale representation answers for the current scale.
   KvDbMLeaderAnnotContextImpl& contextInUse();
-  bool isAnnotative() const { return annotationScaleEnabled; }
+  bool isAnnotative() const override { return annotationScaleEnabled; }
 
   // The record after the common entity fields.
   void readDwgFields(KvDbMLeader& self, KvDbDwgFiler& filer);

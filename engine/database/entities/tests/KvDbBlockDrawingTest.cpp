@@ -547,22 +547,35 @@ TEST_F(BlockDrawing, ClippedContentExtentsGrowWithoutBoundForRaysAndInfiniteLine
   }
 }
 
+// A reference is annotative when its block is, whatever its own extended data says: it waits
+// for the viewport pass below the extents kind, except when drawn for explosion, which places it
+// by the current annotation scale and leaves out its attributes.
 TEST_F(BlockDrawing, AttributesFollowTheBlockUnlessDrawnForExplosionOrPerViewport) {
-  const KvDbObjectId block = addBlock(u"TAGGED", KvGePoint3d::kOrigin);
-  addLine(block, {0, 0, 0}, {10, 0, 0});
+  const KvDbObjectId plain = addBlock(u"TAGGED", KvGePoint3d::kOrigin);
+  addLine(plain, {0, 0, 0}, {10, 0, 0});
+  const KvDbObjectId annotative = addBlock(u"TAGGEDANNO", KvGePoint3d::kOrigin);
+  addLine(annotative, {0, 0, 0}, {10, 0, 0});
+  kvdbWriteAnnotativeXData(
+      KvDbBlockTableRecord::query(annotative.openOrThrow(KvDb::openForWriting).get()).get(), true);
   const struct {
     int32_t kind;
-    bool annotative;
-    bool complete;  // drawWorld's answer
+    bool annotativeBlock;
+    bool annotativeReference;  // the reference's own extended data
+    bool complete;             // drawWorld's answer
     size_t lines;
     bool attribute;
   } kCases[] = {
-      {2, false, true, 1, true},  {5, false, true, 1, false}, {2, true, false, 0, false},
-      {4, true, false, 0, false}, {7, true, true, 1, true},
+      {2, false, false, true, 1, true},  {5, false, false, true, 1, false},
+      {2, true, false, false, 0, false}, {4, true, false, false, 0, false},
+      {7, true, false, true, 1, true},   {5, true, false, true, 1, false},
+      {2, false, true, true, 1, true},
   };
   for (const auto& c : kCases) {
-    SCOPED_TRACE(std::to_string(c.kind) + (c.annotative ? " annotative" : ""));
-    const KvDbObjectId id = addReference(block, KvDbObjectId(), KvGePoint3d::kOrigin, 1.0);
+    SCOPED_TRACE(std::to_string(c.kind) + (c.annotativeBlock ? " annotative block" : "") +
+                 (c.annotativeReference ? " annotative data" : ""));
+    const KvDbObjectId id =
+        addReference(c.annotativeBlock ? annotative : plain, KvDbObjectId(), KvGePoint3d::kOrigin,
+                     1.0);
     KvDbObjectId attribute;
     {
       const auto reference = KvDbBlockReference::cast(id.openOrThrow(KvDb::openForWriting).get());
@@ -571,7 +584,7 @@ TEST_F(BlockDrawing, AttributesFollowTheBlockUnlessDrawnForExplosionOrPerViewpor
       a->putHeight(1.0);
       a->putTextString(KvString(u"12"));
       attribute = reference->appendAttribute(a.get());
-      if (c.annotative) kvdbWriteAnnotativeXData(reference.get(), true);
+      if (c.annotativeReference) kvdbWriteAnnotativeXData(reference.get(), true);
     }
     NestingDraw draw(c.kind);
     EXPECT_EQ(KvDbBlockReference::cast(id.openOrThrow().get())->drawWorld(&draw), c.complete);

@@ -370,6 +370,47 @@ TEST_F(BlockReferenceViewportDrawing, AnAnnotativeEntityInPaperSpaceDrawsForTheM
   }
 }
 
+// A reference counts among the drawing's annotative objects by its block, not by data of its
+// own: erasing one of an annotative block lowers the count, unerasing raises it again.
+TEST_F(BlockReferenceViewportDrawing, AReferenceCountsAsAnnotativeByItsBlock) {
+  database->startUndoStep();
+  auto addBlockAndReference = [&](const KvChar* name, bool annotative) {
+    const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::createInstance();
+    record->putName(KvString(name));
+    const KvDbObjectId block =
+        KvDbBlockTable::query(database->blockTableId().openOrThrow(KvDb::openForWriting).get())
+            ->addRecord(record.get());
+    if (annotative) kvdbWriteAnnotativeXData(record.get(), true);
+    const KvSmartPtr<KvDbBlockReference> r = KvDbBlockReference::createInstance();
+    r->putBlockRecordId(block);
+    return KvDbBlockTableRecord::query(
+               database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+        ->addEntity(r.get());
+  };
+  const KvDbObjectId annotative = addBlockAndReference(u"COUNTED", true);
+  const KvDbObjectId plain = addBlockAndReference(u"UNCOUNTED", false);
+  // The reference's own data do not make it annotative.
+  kvdbWriteAnnotativeXData(plain.openOrThrow(KvDb::openForWriting).get(), true);
+  // A count above zero to lower.
+  database->lockAnnotativeDwg();
+  const struct {
+    const char* what;
+    KvDbObjectId id;
+    bool erase;
+    int32_t change;
+  } kSteps[] = {{"erase annotative", annotative, true, -1},
+                {"unerase annotative", annotative, false, 1},
+                {"erase plain", plain, true, 0},
+                {"unerase plain", plain, false, 0}};
+  for (const auto& c : kSteps) {
+    SCOPED_TRACE(c.what);
+    const int32_t before = database->annotativeDwgLockCount();
+    ASSERT_EQ(c.id.openOrThrow(KvDb::openForWriting, true)->setErased(c.erase), eOk);
+    EXPECT_EQ(database->annotativeDwgLockCount() - before, c.change);
+  }
+  database->unlockAnnotativeDwg();
+}
+
 // Exploded, an annotative reference gives its block's entities placed by the representation of
 // the current annotation scale, as its insertion matrix says; by its own placement where it has
 // none for that scale.
