@@ -73,6 +73,7 @@ struct KvRxClassImpl {
   void* memberUserData = nullptr;
   // Built on first request; owned here.
   KvRxMemberCollectionImpl* members = nullptr;
+  KvArray<KvRxObjectPtr> attributes;
   // Made at the first chain lookup from this class; owned here.
   std::atomic<ChainAnswers*> chainAnswers{nullptr};
 
@@ -128,6 +129,10 @@ bool kvrxHasConstructor(const KvRxClass* c) {
   const KvPseudoConstructor f = c->impl()->constructorFunction;
   return f && f != constructNothing;
 }
+
+KvArray<KvRxObjectPtr>& KvRxClass::attributes() { return impl_->attributes; }
+
+const KvArray<KvRxObjectPtr>& KvRxClass::attributes() const { return impl_->attributes; }
 
 KvRxObjectPtr KvRxClass::getExtension(const KvRxClass* extensionClass) const {
   for (ExtensionEntry* e = impl_->extensions; e; e = e->next)

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <forward_list>
 
+#include "KvArray.h"
 #include "KvRxObject.h"
 #include "KvString.h"
 
@@ -55,6 +56,11 @@ class KvRxClass : public KvRxObject {
   KvRxMemberCollection* members() const;
   // Takes one member out of the kept collection by identity; an emptied collection is dropped.
   void removeMember(const KvRxMember* member);
+
+  // The attribute objects that annotate the class itself: empty when the class is made, and
+  // released with it.
+  KvArray<KvRxObjectPtr>& attributes();
+  const KvArray<KvRxObjectPtr>& attributes() const;
 
   KvRxObjectPtr getExtension(const KvRxClass* extensionClass) const;
   // Returns the object registered before for that class, or null; a null object removes.
