@@ -4,7 +4,9 @@
 #include <forward_list>
 #include <iterator>
 #include <memory>
+#include <type_traits>
 
+#include "KvArray.h"
 #include "KvError.h"
 #include "KvRxChainExtension.h"
 #include "KvRxClassConstructor.h"
@@ -130,9 +132,13 @@ bool kvrxHasConstructor(const KvRxClass* c) {
   return f && f != constructNothing;
 }
 
-KvArray<KvRxObjectPtr>& KvRxClass::attributes() { return impl_->attributes; }
+static_assert(std::is_same_v<KvArray<KvRxObjectPtr>, KvArray<KvRxObjectPtr, KvObjectsAllocator>>);
 
-const KvArray<KvRxObjectPtr>& KvRxClass::attributes() const { return impl_->attributes; }
+KvArray<KvRxObjectPtr, KvObjectsAllocator>& KvRxClass::attributes() { return impl_->attributes; }
+
+const KvArray<KvRxObjectPtr, KvObjectsAllocator>& KvRxClass::attributes() const {
+  return impl_->attributes;
+}
 
 KvRxObjectPtr KvRxClass::getExtension(const KvRxClass* extensionClass) const {
   for (ExtensionEntry* e = impl_->extensions; e; e = e->next)

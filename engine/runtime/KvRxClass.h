@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <forward_list>
 
-#include "KvArray.h"
 #include "KvRxObject.h"
 #include "KvString.h"
 
@@ -13,6 +12,9 @@ struct KvRxClassImpl;
 class KvRxMember;
 class KvRxMemberCollection;
 struct KvRxMemberCollectionBuilder;
+struct KvObjectsAllocator;
+template <class T, class A>
+class KvArray;
 
 // Makes a new instance of a class for the runtime; may return null.
 using KvPseudoConstructor = KvRxObjectPtr (*)();
@@ -59,8 +61,8 @@ class KvRxClass : public KvRxObject {
 
   // The attribute objects that annotate the class itself: empty when the class is made, and
   // released with it.
-  KvArray<KvRxObjectPtr>& attributes();
-  const KvArray<KvRxObjectPtr>& attributes() const;
+  KvArray<KvRxObjectPtr, KvObjectsAllocator>& attributes();
+  const KvArray<KvRxObjectPtr, KvObjectsAllocator>& attributes() const;
 
   KvRxObjectPtr getExtension(const KvRxClass* extensionClass) const;
   // Returns the object registered before for that class, or null; a null object removes.

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "KvArray.h"
 #include "KvError.h"
 #include "KvRxChainExtension.h"
 #include "KvRxClass.h"
