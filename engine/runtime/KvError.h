@@ -141,6 +141,13 @@ class KvError_InvalidKey : public KvError {
   KvError_InvalidKey() : KvError(eInvalidKey) {}
 };
 
+// A result buffer read or written as a kind it does not hold, or a chain of buffers that lacks
+// the item a reader must find next.
+class KvError_InvalidResBuf : public KvError {
+ public:
+  KvError_InvalidResBuf() : KvError(eInvalidResBuf) {}
+};
+
 class KvError_NotThatKindOfClass : public KvError {
  public:
   // A null class is named "uninitialized class".

@@ -4,7 +4,9 @@
 #include <forward_list>
 #include <iterator>
 #include <memory>
+#include <type_traits>
 
+#include "KvArray.h"
 #include "KvError.h"
 #include "KvRxChainExtension.h"
 #include "KvRxClassConstructor.h"
@@ -73,6 +75,7 @@ struct KvRxClassImpl {
   void* memberUserData = nullptr;
   // Built on first request; owned here.
   KvRxMemberCollectionImpl* members = nullptr;
+  KvArray<KvRxObjectPtr> attributes;
   // Made at the first chain lookup from this class; owned here.
   std::atomic<ChainAnswers*> chainAnswers{nullptr};
 
@@ -127,6 +130,14 @@ bool kvrxHasConstructor(const KvRxClass* c) {
   if (!c) return false;
   const KvPseudoConstructor f = c->impl()->constructorFunction;
   return f && f != constructNothing;
+}
+
+static_assert(std::is_same_v<KvArray<KvRxObjectPtr>, KvArray<KvRxObjectPtr, KvObjectsAllocator>>);
+
+KvArray<KvRxObjectPtr, KvObjectsAllocator>& KvRxClass::attributes() { return impl_->attributes; }
+
+const KvArray<KvRxObjectPtr, KvObjectsAllocator>& KvRxClass::attributes() const {
+  return impl_->attributes;
 }
 
 KvRxObjectPtr KvRxClass::getExtension(const KvRxClass* extensionClass) const {

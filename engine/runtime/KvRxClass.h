@@ -12,6 +12,9 @@ struct KvRxClassImpl;
 class KvRxMember;
 class KvRxMemberCollection;
 struct KvRxMemberCollectionBuilder;
+struct KvObjectsAllocator;
+template <class T, class A>
+class KvArray;
 
 // Makes a new instance of a class for the runtime; may return null.
 using KvPseudoConstructor = KvRxObjectPtr (*)();
@@ -55,6 +58,11 @@ class KvRxClass : public KvRxObject {
   KvRxMemberCollection* members() const;
   // Takes one member out of the kept collection by identity; an emptied collection is dropped.
   void removeMember(const KvRxMember* member);
+
+  // The attribute objects that annotate the class itself: empty when the class is made, and
+  // released with it.
+  KvArray<KvRxObjectPtr, KvObjectsAllocator>& attributes();
+  const KvArray<KvRxObjectPtr, KvObjectsAllocator>& attributes() const;
 
   KvRxObjectPtr getExtension(const KvRxClass* extensionClass) const;
   // Returns the object registered before for that class, or null; a null object removes.

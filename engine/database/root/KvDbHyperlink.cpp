@@ -45,7 +45,7 @@ bool readOne(KvResBufPtr& cursor, KvDbHyperlinkImpl& link, bool& stop) {
       } else if (code == 1071) {
         link.putFlags(cursor->intValue());
       } else {
-        throw KvError(eInvalidResBuf);
+        throw KvError_InvalidResBuf();
       }
       cursor = cursor->nextInChain();
       // The flags block's own closing brace, so that the outer one ends the link below.

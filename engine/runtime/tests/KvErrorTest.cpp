@@ -328,6 +328,12 @@ TEST(KvErrorTest, IndexAndKeyErrorsCarryTheirCodes) {
   } catch (const KvError& e) {
     EXPECT_EQ(int(e.resultCode()), 38);
   }
+  try {
+    throw KvError_InvalidResBuf();
+  } catch (const KvError& e) {
+    EXPECT_EQ(int(e.resultCode()), 68);
+    EXPECT_EQ(textOf(e.fullText()), u"Invalid ResBuf");
+  }
 }
 
 TEST(KvErrorTest, CopyingAnErrorSharesItsContext) {

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "KvArray.h"
 #include "KvError.h"
 #include "KvRxChainExtension.h"
 #include "KvRxClass.h"
@@ -588,6 +589,26 @@ TEST_F(KvRxObjectTest, DerivesFromWalksTheParentChain) {
     SCOPED_TRACE(nameOf(c.c) + " / " + nameOf(c.other));
     EXPECT_EQ(c.c->derivesFrom(c.other), c.expected);
   }
+}
+
+TEST_F(KvRxObjectTest, AClassKeepsItsOwnAttributesAndReleasesThemWithIt) {
+  KvRxObjectPtr first = newWidget();
+  KvRxObjectPtr second = newNote();
+  {
+    KvSmartPtr<KvRxClass> host = KvRxObjectImpl<KvRxClass>::createObject();
+    EXPECT_TRUE(host->attributes().isEmpty()) << "a new class has no attributes";
+    host->attributes().pushBack(first);
+    host->attributes().pushBack(second);
+    const KvRxClass& reader = *host;
+    ASSERT_EQ(reader.attributes().length(), 2);
+    EXPECT_EQ(reader.attributes()[1].get(), second.get());
+    EXPECT_EQ(first->referenceCount(), 2);
+    // Another class's list is its own.
+    KvSmartPtr<KvRxClass> other = KvRxObjectImpl<KvRxClass>::createObject();
+    EXPECT_TRUE(other->attributes().isEmpty());
+  }
+  EXPECT_EQ(first->referenceCount(), 1) << "the class released its attributes";
+  EXPECT_EQ(second->referenceCount(), 1);
 }
 
 TEST_F(KvRxObjectTest, TheClassOfClassesDerivesFromTheRootAndMakesBlankClasses) {

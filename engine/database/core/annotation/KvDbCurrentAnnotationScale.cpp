@@ -78,7 +78,7 @@ void KvDbDatabase::assignCurrentAnnotationScale(KvDbObjectContext* scale) {
 
 void kvdbSysVarSetCANNOSCALE(KvDbDatabase* database, KvResBuf* value) {
   if (!database) return;
-  if (!value) throw KvError(eInvalidResBuf);
+  if (!value) throw KvError_InvalidResBuf();
   KvDbObjectContextCollection* scales = filledScales(database);
   const KvDbObjectContextPtr found =
       scales ? scales->fetchContext(value->stringValue()) : KvDbObjectContextPtr();

@@ -374,7 +374,7 @@ void KvDbDictionaryImpl::upgradeAfterLoad(KvDbObject* object, int32_t format,
     for (KvResBufPtr b = chain; b; before = b, b = b->nextInChain()) {
       if (b->groupCode() != 1000 || b->stringValue() != KvString(kTreatAsHard)) continue;
       const KvResBufPtr value = b->nextInChain();
-      if (!value || value->groupCode() != 1070) throw KvError(eInvalidResBuf);
+      if (!value || value->groupCode() != 1070) throw KvError_InvalidResBuf();
       self->setHardOwnership(value->intValue() != 0);
       if (before) before->linkNext(value->nextInChain().get());
       // Without items the application's data goes away.

@@ -14,6 +14,7 @@
 #include "KvDbObject.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbUndoFiler.h"
+#include "KvError.h"
 #include "KvGeMatrix3d.h"
 #include "KvRaise.h"
 #include "KvResBuf.h"
@@ -242,7 +243,7 @@ KvSmartPtr<KvResBuf> KvDbObjectImpl::xDataForApp(const KvString& application) co
 void KvDbObjectImpl::setXDataChain(const KvResBuf* chain, bool byId, int32_t limit) {
   if (!chain) return;
   const int32_t startCode = byId ? kApplicationIdCode : kApplicationCode;
-  if (chain->groupCode() != startCode) kvThrowError(eInvalidResBuf);
+  if (chain->groupCode() != startCode) throw KvError_InvalidResBuf();
   if (!xData_) xData_ = std::make_unique<KvXDataStore>();
   KvXDataApplications* apps = xDataApplications();
 

@@ -23,7 +23,7 @@ KvCmColor kvdbColorOfResBuf(const KvResBuf* buffer) {
   const KvResBuf& item = required(buffer);
   if (item.groupCode() == KvResBufCode::kColor) return item.colorValue();
   const KvDb::DxfValueKind kind = kvdbGroupCodeKind(item.groupCode());
-  if (kind != KvDb::kInt16 && kind != KvDb::kInt32) throw KvError(eInvalidResBuf);
+  if (kind != KvDb::kInt16 && kind != KvDb::kInt32) throw KvError_InvalidResBuf();
   int32_t index = item.int16Value();
   if (index < 0 || index > kLastColorIndex) index = 0;
   KvCmColor color;

@@ -151,7 +151,7 @@ KvResBufPtr readTypedValue(KvDbDxfFiler& filer, int32_t type) {
 
 void writeTypedValue(KvDbDxfFiler& filer, int32_t type, const KvResBufPtr& value, bool schemaDefault) {
   if (!typeHasValue(type)) return;
-  if (!value) kvThrowError(eInvalidResBuf);
+  if (!value) throw KvError_InvalidResBuf();
   if (type >= kTypeCount) {
     filer.writeResBuf(*value);
     return;

@@ -17,7 +17,7 @@ KvDb::DxfValueKind kindOf(int32_t code) { return kvdbGroupCodeKind(code); }
 
 bool isIdCode(int32_t code) { return code == -1 || code == -2 || code == KvResBufCode::kObjectId; }
 
-[[noreturn]] void throwInvalidResBuf() { throw KvError(eInvalidResBuf); }
+[[noreturn]] void throwInvalidResBuf() { throw KvError_InvalidResBuf(); }
 
 void requireKind(bool accepted) {
   if (!accepted) throwInvalidResBuf();

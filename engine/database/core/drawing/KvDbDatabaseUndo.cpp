@@ -403,7 +403,7 @@ void KvDbDatabase::recordDimVarsUndo(const KvResBuf* chain) {
   // Refused before anything is written, so that no record is left half made.
   for (const KvResBuf* b = chain; b; b = b->nextInChain().get())
     if (b->groupCode() == 0 || !isDimVarKind(kvdbGroupCodeKind(b->groupCode())))
-      kvThrowError(eInvalidResBuf);
+      throw KvError_InvalidResBuf();
   KvDbUndoFiler* filer = kvdbOpenDatabaseUndoRecord(this, kDimVars);
   if (!filer) return;
   for (const KvResBuf* b = chain; b; b = b->nextInChain().get()) {

@@ -170,7 +170,7 @@ KvResBufPtr KvDbDimVarSet::valueByGroupCode(int32_t code) const {
 }
 
 void KvDbDimVarSet::setByGroupCode(int32_t code, const KvResBuf* value, KvDbDatabase* database) {
-  if (!value) kvThrowError(eInvalidResBuf);
+  if (!value) throw KvError_InvalidResBuf();
   switch (code) {
 #define KV_DB_DIMVAR(NAME, field, kind, dimCode, imperial, metric) \
   case dimCode:                                                    \

@@ -290,7 +290,7 @@ KvResBufPtr kvdbSysVarGetWORLDUCS(KvDbDatabase* database) {
 }
 
 void kvdbSysVarUcsNameTranslator(KvDbDatabase* database, KvResBuf* value, int direction) {
-  if (!value) throw KvError(eInvalidResBuf);
+  if (!value) throw KvError_InvalidResBuf();
   if (direction == kSysVarToStored) return;
   if (value->groupCode() == 330) {
     if (!database) throw KvError(eNoDatabase);

@@ -226,7 +226,7 @@ void kvdbSysVarLayoutNameTranslator(KvDbDatabase* database, KvResBuf* value, int
 
 void kvdbSysVarSetCTAB(KvDbDatabase* database, KvResBuf* value) {
   if (!database) return;
-  if (!value) throw KvError(eInvalidResBuf);
+  if (!value) throw KvError_InvalidResBuf();
   const KvDbObjectId wanted = wantedLayout(database, value);
   if (wanted == kvdbSysVarGetCTAB(database)->objectIdValue(database)) return;
   // Only a layout of the layout dictionary can become current.

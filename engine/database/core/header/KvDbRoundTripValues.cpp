@@ -120,7 +120,7 @@ KvString kvdbFormatTransparency(KvCmTransparency transparency) {
 }
 
 KvCmTransparency kvdbTransparencyFromResBuf(const KvResBuf* buffer, KvDbDatabase*) {
-  if (!buffer || buffer->groupCode() != KvResBufCode::kString) kvThrowError(eInvalidResBuf);
+  if (!buffer || buffer->groupCode() != KvResBufCode::kString) throw KvError_InvalidResBuf();
   KvString text = buffer->stringValue();
   text.trimLeadingSpace();
   text.trimTrailingSpace();

@@ -12,7 +12,7 @@
 namespace {
 
 const KvResBuf& present(const KvResBuf* buffer) {
-  if (!buffer) throw KvError(eInvalidResBuf);
+  if (!buffer) throw KvError_InvalidResBuf();
   return *buffer;
 }
 
@@ -54,6 +54,6 @@ KvCmColor KvDbSysVarValue::color(const KvResBuf* buffer) {
     if (index < 0 || index > 257) throw kvdbInvalidSysvarIntRangeError(KvString(), 0, 257);
   }
   KvCmColor color;
-  if (!kvdbReadColorValue(color, &b)) throw KvError(eInvalidResBuf);
+  if (!kvdbReadColorValue(color, &b)) throw KvError_InvalidResBuf();
   return color;
 }

@@ -87,7 +87,7 @@ struct Int64 {
 };
 
 const KvResBuf& present(const KvResBuf* value) {
-  if (!value) throw KvError(eInvalidResBuf);
+  if (!value) throw KvError_InvalidResBuf();
   return *value;
 }
 

@@ -22,7 +22,7 @@ KvDbHostAppServices* hostOf(KvDbDatabase* database) {
 }
 
 const KvResBuf& present(const KvResBuf* value) {
-  if (!value) throw KvError(eInvalidResBuf);
+  if (!value) throw KvError_InvalidResBuf();
   return *value;
 }
 

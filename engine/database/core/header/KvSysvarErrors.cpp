@@ -13,9 +13,9 @@ constexpr int32_t kOneOfTwoMessage = 859;
 constexpr int32_t kCannotSetMessage = 878;
 
 template <class Context, class... Args>
-KvError errorWith(Args&&... args) {
-  return KvError(KvSmartPtr<KvErrorContext>(
-      new KvRxObjectImpl<Context>(std::forward<Args>(args)...), kvAdopt));
+KvSmartPtr<KvErrorContext> contextOf(Args&&... args) {
+  return KvSmartPtr<KvErrorContext>(new KvRxObjectImpl<Context>(std::forward<Args>(args)...),
+                                    kvAdopt);
 }
 
 }  // namespace
@@ -49,24 +49,34 @@ KvString KvInvalidSysvarValueDefErrCtx::messageText() const {
   return kvrxFormatMessage(kCannotSetMessage, name_.c_str());
 }
 
-KvError kvdbUnknownSysvarError(const KvString& name) {
-  return errorWith<KvErrorContextUnknownSysvar>(name);
+KvError_UnknownSysvar::KvError_UnknownSysvar(const KvString& name)
+    : KvError(contextOf<KvErrorContextUnknownSysvar>(name)) {}
+
+KvError_InvalidSysvarValue::KvError_InvalidSysvarValue(const KvString& name)
+    : KvError(contextOf<KvInvalidSysvarValueDefErrCtx>(name)) {}
+
+KvError_InvalidSysvarValue::KvError_InvalidSysvarValue(const KvString& name, KvResBufPtr lower,
+                                                       KvResBufPtr upper)
+    : KvError(contextOf<KvInvalidSysvarValueErrCtx>(name, std::move(lower), std::move(upper))) {}
+
+KvError_UnknownSysvar kvdbUnknownSysvarError(const KvString& name) {
+  return KvError_UnknownSysvar(name);
 }
 
-KvError kvdbInvalidSysvarIntRangeError(const KvString& name, int32_t lower, int32_t upper) {
-  return errorWith<KvInvalidSysvarValueErrCtx>(name,
-                                               KvResBuf::newWithInt32(KvResBufCode::kInt32, lower),
-                                               KvResBuf::newWithInt32(KvResBufCode::kInt32, upper));
+KvError_InvalidSysvarValue kvdbInvalidSysvarIntRangeError(const KvString& name, int32_t lower,
+                                                          int32_t upper) {
+  return KvError_InvalidSysvarValue(name, KvResBuf::newWithInt32(KvResBufCode::kInt32, lower),
+                                    KvResBuf::newWithInt32(KvResBufCode::kInt32, upper));
 }
 
-KvError kvdbInvalidSysvarRealRangeError(const KvString& name, double lower, double upper) {
-  return errorWith<KvInvalidSysvarValueErrCtx>(
-      name, KvResBuf::createWithReal(KvResBufCode::kReal, lower),
-      KvResBuf::createWithReal(KvResBufCode::kReal, upper));
+KvError_InvalidSysvarValue kvdbInvalidSysvarRealRangeError(const KvString& name, double lower,
+                                                           double upper) {
+  return KvError_InvalidSysvarValue(name, KvResBuf::createWithReal(KvResBufCode::kReal, lower),
+                                    KvResBuf::createWithReal(KvResBufCode::kReal, upper));
 }
 
-KvError kvdbInvalidSysvarValueError(const KvString& name) {
-  return errorWith<KvInvalidSysvarValueDefErrCtx>(name);
+KvError_InvalidSysvarValue kvdbInvalidSysvarValueError(const KvString& name) {
+  return KvError_InvalidSysvarValue(name);
 }
 
 bool kvdbIsInvalidSysvarValueError(const KvError& error) {

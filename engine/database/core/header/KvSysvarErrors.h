@@ -51,11 +51,27 @@ class KvInvalidSysvarValueDefErrCtx : public KvErrorContext {
   KvString name_;
 };
 
+// A variable name that no table of variables knows; handlers catch it by this type.
+class KvError_UnknownSysvar : public KvError {
+ public:
+  explicit KvError_UnknownSysvar(const KvString& name);
+};
+
+// A value a variable refuses. Its context is a KvInvalidSysvarValueErrCtx when the variable has
+// a range (the limits can be read back), else a KvInvalidSysvarValueDefErrCtx.
+class KvError_InvalidSysvarValue : public KvError {
+ public:
+  explicit KvError_InvalidSysvarValue(const KvString& name);
+  KvError_InvalidSysvarValue(const KvString& name, KvResBufPtr lower, KvResBufPtr upper);
+};
+
 // Each builds the error; the caller throws it. The range errors need the result-buffer class.
-KvError kvdbUnknownSysvarError(const KvString& name);
-KvError kvdbInvalidSysvarIntRangeError(const KvString& name, int32_t lower, int32_t upper);
-KvError kvdbInvalidSysvarRealRangeError(const KvString& name, double lower, double upper);
-KvError kvdbInvalidSysvarValueError(const KvString& name);
+KvError_UnknownSysvar kvdbUnknownSysvarError(const KvString& name);
+KvError_InvalidSysvarValue kvdbInvalidSysvarIntRangeError(const KvString& name, int32_t lower,
+                                                          int32_t upper);
+KvError_InvalidSysvarValue kvdbInvalidSysvarRealRangeError(const KvString& name, double lower,
+                                                           double upper);
+KvError_InvalidSysvarValue kvdbInvalidSysvarValueError(const KvString& name);
 // True for an error made by the refusals above, with a range or without; other errors that
 // share their result code are not refusals.
 bool kvdbIsInvalidSysvarValueError(const KvError& error);

@@ -214,7 +214,7 @@ KvString KvDbLayerTableRecordImpl::restoreRoundTrip(KvDbObject* self) {
     if (!f.tag) return;
     const KvResBufPtr value = f.tag->nextInChain();
     try {
-      if (!value || (code != 0 && value->groupCode() != code)) throw KvError(eInvalidResBuf);
+      if (!value || (code != 0 && value->groupCode() != code)) throw KvError_InvalidResBuf();
       restore(*value);
       unlinkPair(head, f, value);
     } catch (const KvError&) {

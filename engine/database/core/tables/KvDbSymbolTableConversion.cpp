@@ -131,7 +131,7 @@ void restoreRoundTrip(KvDbObject* self, KvDbSymbolTableRecordImpl* r) {
     const KvResBufPtr one = marker->nextInChain();
     const KvResBufPtr two = one ? one->nextInChain() : KvResBufPtr();
     if (!one || one->groupCode() != 1 || !two || two->groupCode() != 2)
-      throw KvError(eInvalidResBuf);
+      throw KvError_InvalidResBuf();
     after = two->nextInChain();
     if (r->name_ == one->stringValue()) {
       const KvRxClass* blockClass = kvdbBuiltinClass(KvDbBuiltinType::kBlockTableRecord);

@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
+#include "KvDbLoadedCore.h"
+#include "KvDbSysVarCheck.h"
 #include "KvFakeSystemServices.h"
 #include "KvRxRuntime.h"
+#include "KvSysVarInfo.h"
+#include "KvSysVarTranslators.h"
 #include "KvTestSupport.h"
 
 namespace kvsysvarerrorstest {
@@ -77,6 +84,66 @@ TEST_F(SysvarErrors, RangesWithoutUsableLimitsFallBackToInvalidInput) {
       KvString(u"X"), KvResBuf::createWithString(5005, u"a"),
       KvResBuf::createWithString(5005, u"b"));
   EXPECT_EQ(textLimits.messageText(), invalidInput);
+}
+
+// The most particular type a handler can catch the failure of the step by: "InvalidResBuf",
+// "InvalidSysvarValue", "UnknownSysvar", "KvError" (only the base catches it) or "none".
+std::string caughtAs(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const KvError_InvalidResBuf& e) {
+    EXPECT_EQ(e.resultCode(), eInvalidResBuf);
+    return "InvalidResBuf";
+  } catch (const KvError_InvalidSysvarValue& e) {
+    EXPECT_TRUE(kvdbIsInvalidSysvarValueError(e));
+    return "InvalidSysvarValue";
+  } catch (const KvError_UnknownSysvar& e) {
+    EXPECT_NE(dynamic_cast<const KvErrorContextUnknownSysvar*>(e.context().get()), nullptr);
+    return "UnknownSysvar";
+  } catch (const KvError&) {
+    return "KvError";
+  }
+  return "none";
+}
+
+class SysvarErrorTypes : public KvDbLoadedCore {};
+
+TEST_F(SysvarErrorTypes, EachRefusalIsCaughtByItsOwnType) {
+  const KvDbSysVarCheck check(u"Dimvar", nullptr);
+  const struct {
+    const char* what;
+    std::function<void()> step;
+    const char* expected;
+  } cases[] = {
+      {"text buffer read as an integer",
+       [] { (void)KvResBuf::createWithString(1, u"a")->intValue(); }, "InvalidResBuf"},
+      {"real buffer read as a text",
+       [] { (void)KvResBuf::createWithReal(40, 1.5)->stringValue(); }, "InvalidResBuf"},
+      {"integer buffer read as an integer", [] { (void)KvResBuf::newWithInt32(90, 7)->intValue(); },
+       "none"},
+      {"16-bit value outside its range", [&] { check.int16InRange(9, 0, 4); },
+       "InvalidSysvarValue"},
+      {"negative length", [&] { check.positive(-1.0); }, "InvalidSysvarValue"},
+      {"header setter given a unit outside 1..5", [&] { database->assignLUNITS(9); },
+       "InvalidSysvarValue"},
+      {"header setter given an accepted unit", [&] { database->assignLUNITS(4); }, "none"},
+      {"boolean translator given 2",
+       [] {
+         const KvResBufPtr b = KvResBuf::createWithInt16(5003, 2);
+         kvdbSysVarBoolTranslator(nullptr, b.get(), kSysVarToStored);
+       },
+       "InvalidSysvarValue"},
+      {"boolean translator given a text",
+       [] {
+         const KvResBufPtr b = KvResBuf::createWithString(5005, u"1");
+         kvdbSysVarBoolTranslator(nullptr, b.get(), kSysVarToStored);
+       },
+       "InvalidResBuf"},
+      {"variable no table knows", [] { throw kvdbUnknownSysvarError(u"NOSUCHVAR"); },
+       "UnknownSysvar"},
+      {"other failure keeps the base type", [] { throw KvError(eInvalidInput); }, "KvError"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(caughtAs(c.step), c.expected) << c.what;
 }
 
 }  // namespace kvsysvarerrorstest

@@ -268,7 +268,7 @@ void KvDbDimOverrides::removeOverride(KvDbObject& object, int32_t code) {
 
 void KvDbDimOverrides::writeOverrideList(KvDbObject& object, int32_t code,
                                          const KvResBufPtr& value) {
-  if (!value) kvThrowError(eInvalidResBuf);
+  if (!value) throw KvError_InvalidResBuf();
   std::vector<KvResBufPtr> items = Items::acadItems(object);
   if (items.empty()) items.push_back(KvResBuf::createWithString(1001, u"ACAD"));
   size_t start = Items::listStart(items);

@@ -31,7 +31,7 @@ KvDb::DwgVersion HatchXDataFiler::dwgVersion(int32_t* maintenanceRelease) const 
 KvResBuf* HatchXDataFiler::advance(int32_t code, int32_t otherCode) {
   current_ = current_ ? current_->nextInChain() : KvResBufPtr();
   if (!current_ || (current_->groupCode() != code && current_->groupCode() != otherCode))
-    kvThrowError(eInvalidResBuf);
+    throw KvError_InvalidResBuf();
   return current_.get();
 }
 
@@ -53,13 +53,13 @@ double HatchXDataFiler::readDouble() { return advance(kReal)->doubleValue(); }
 
 KvDbHandle HatchXDataFiler::readHandle() {
   current_ = current_ ? current_->nextInChain() : KvResBufPtr();
-  if (!current_) kvThrowError(eInvalidResBuf);
+  if (!current_) throw KvError_InvalidResBuf();
   return current_->handleValue();
 }
 
 void HatchXDataFiler::readReference(KvDbObjectId& id) {
   current_ = current_ ? current_->nextInChain() : KvResBufPtr();
-  if (!current_) kvThrowError(eInvalidResBuf);
+  if (!current_) throw KvError_InvalidResBuf();
   // A handle resolves through a database, which this filer has not: eNoDatabase.
   id = current_->objectIdValue(nullptr);
 }

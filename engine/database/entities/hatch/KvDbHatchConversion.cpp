@@ -168,7 +168,7 @@ class ChainReader {
 
   const KvResBuf* take(int32_t code) {
     at_ = at_ ? at_->nextInChain().get() : nullptr;
-    if (!at_ || at_->groupCode() != code) kvThrowError(eInvalidResBuf);
+    if (!at_ || at_->groupCode() != code) throw KvError_InvalidResBuf();
     return at_;
   }
   int16_t int16() { return take(1070)->int16Value(); }
@@ -176,12 +176,12 @@ class ChainReader {
   double real() { return take(1040)->doubleValue(); }
   // Bounds a count read from the data by what the chain can still hold.
   int32_t count(int32_t value) const {
-    if (value < 0) kvThrowError(eInvalidResBuf);
+    if (value < 0) throw KvError_InvalidResBuf();
     int32_t left = 0;
     for (const KvResBuf* p = at_ ? at_->nextInChain().get() : nullptr; p && left <= value;
          p = p->nextInChain().get())
       ++left;
-    if (value > left) kvThrowError(eInvalidResBuf);
+    if (value > left) throw KvError_InvalidResBuf();
     return value;
   }
   const KvResBuf* at() const { return at_; }
@@ -225,7 +225,7 @@ class ChunkReader {
  public:
   explicit ChunkReader(const KvBinaryData& bytes) : bytes_(bytes) {}
   const uint8_t* take(int32_t n) {
-    if (n < 0 || n > bytes_.length() - at_) kvThrowError(eInvalidResBuf);
+    if (n < 0 || n > bytes_.length() - at_) throw KvError_InvalidResBuf();
     const uint8_t* p = bytes_.begin() + at_;
     at_ += n;
     return p;
@@ -546,7 +546,7 @@ void KvDbHatchImpl::restoreGradientRoundTrip(KvDbObject* self) {
       if (r.atEnd()) {
         const KvResBufPtr marker = first->nextInChain();
         const KvResBufPtr chunk = marker ? marker->nextInChain() : KvResBufPtr();
-        if (!chunk || chunk->groupCode() != 1004) kvThrowError(eInvalidResBuf);
+        if (!chunk || chunk->groupCode() != 1004) throw KvError_InvalidResBuf();
         second = chunk->byteArrayValue();
         secondReader.int32();
         secondReader.int32();
@@ -682,7 +682,7 @@ bool KvDbHatchImpl::restoreFromR14HatchData(const KvResBuf* chain, KvDbDatabase*
     patternName_ = r.take(1000)->stringValue();
     isSolidFill_ = r.int16() != 0;
     patternType_ = r.int16();
-    if (patternType_ < 0 || patternType_ > 2) kvThrowError(eInvalidResBuf);
+    if (patternType_ < 0 || patternType_ > 2) throw KvError_InvalidResBuf();
     const int32_t loops = r.count(r.int32());
     loops_.clear();
     for (int32_t i = 0; i < loops; ++i) {

@@ -535,7 +535,7 @@ KvResBufPtr counterChain(KvDbDatabase* database, KvResBufPtr& value) {
   for (KvResBufPtr at = chain->nextInChain(); at; at = at->nextInChain()) {
     if (at->groupCode() != 1000 || at->stringValue() != KvString(kOleCounterName)) continue;
     value = at->nextInChain();
-    if (!value || value->groupCode() != 1071) kvThrowError(eInvalidResBuf);
+    if (!value || value->groupCode() != 1071) throw KvError_InvalidResBuf();
     return chain;
   }
   const KvResBufPtr last = KvResBuf::lastInChain(chain.get());
@@ -631,11 +631,11 @@ bool kvdbOleUniformScaling(const KvResBuf* acadChain) {
     if (at->groupCode() != 1070) continue;
     const int16_t key = at->int16Value();
     const KvResBufPtr value = at->nextInChain();
-    if (!value || value->groupCode() != 1070) kvThrowError(eInvalidResBuf);
+    if (!value || value->groupCode() != 1070) throw KvError_InvalidResBuf();
     if (key == 71) uniform = value->int16Value() != 0;
     at = value.get();
   }
-  kvThrowError(eInvalidResBuf);
+  throw KvError_InvalidResBuf();
 }
 
 KvResult KvDbOle2Frame::transformByMatrix(const KvGeMatrix3d& matrix) {

@@ -81,7 +81,7 @@ void appendMarker(KvResBuf* chain, const KvChar* marker) {
   append(chain, KvResBuf::createWithString(1000, marker));
 }
 
-[[noreturn]] void invalidBlock() { throw KvError(eInvalidResBuf); }
+[[noreturn]] void invalidBlock() { throw KvError_InvalidResBuf(); }
 
 // The item after the end marker (null at the chain's end): the skip mode of every reader.
 Item skipBlock(KvResBuf* begin, const KvChar* endMarker) {

@@ -77,7 +77,7 @@ class ItemCursor {
  public:
   ItemCursor(const Items& items, size_t at) : items_(items), at_(at) {}
   const KvResBufPtr& take(int32_t code) {
-    if (at_ >= items_.size() || items_[at_]->groupCode() != code) kvThrowError(eInvalidResBuf);
+    if (at_ >= items_.size() || items_[at_]->groupCode() != code) throw KvError_InvalidResBuf();
     return items_[at_++];
   }
   bool nextIs(int32_t code) const {
@@ -167,7 +167,7 @@ bool opensAsLayer(KvDbObjectId id) {
 // the fault keep their values.
 size_t applyMview(KvDbViewportImpl* impl, const Items& items, size_t at, bool replaceFrozen) {
   ItemCursor c(items, at + 1);
-  if (!isText(c.take(1002), 1002, u"{")) kvThrowError(eInvalidResBuf);
+  if (!isText(c.take(1002), 1002, u"{")) throw KvError_InvalidResBuf();
   c.take(1070);
   impl->target = c.take(1010)->point3dValue();
   const KvGePoint3d direction = c.take(1010)->point3dValue();
@@ -213,7 +213,7 @@ size_t applyMview(KvDbViewportImpl* impl, const Items& items, size_t at, bool re
     while (i < items.size() && items[i]->groupCode() != 1002)
       ++i;
     c.skipTo(i);
-    if (!isText(c.take(1002), 1002, u"}")) kvThrowError(eInvalidResBuf);
+    if (!isText(c.take(1002), 1002, u"}")) throw KvError_InvalidResBuf();
   }
   return c.position();
 }
@@ -289,7 +289,7 @@ size_t applyUcsGroup(KvDbViewportImpl* impl, const Items& items, size_t at) {
   if (c.nextIs(340)) impl->namedUcsId = c.take(340)->objectIdValue(impl->database_);
   if (c.nextIs(341)) impl->ucsBaseId = c.take(341)->objectIdValue(impl->database_);
   impl->ucsOrthoType = c.take(79)->int16Value();
-  if (!isText(c.take(102), 102, u"VIEW")) kvThrowError(eInvalidResBuf);
+  if (!isText(c.take(102), 102, u"VIEW")) throw KvError_InvalidResBuf();
   impl->putRenderMode(c.take(281)->int8Value());
   return c.position();
 }

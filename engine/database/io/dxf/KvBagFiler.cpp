@@ -152,7 +152,7 @@ int KvBagFiler::currentCode() const { return current_ ? current_->groupCode() : 
 KvDbHandle KvBagFiler::referenceValue() { return item().handleValue(); }
 
 const KvResBuf& KvBagFiler::item() const {
-  if (!current_) kvThrowError(eInvalidResBuf);
+  if (!current_) throw KvError_InvalidResBuf();
   return *current_;
 }
 

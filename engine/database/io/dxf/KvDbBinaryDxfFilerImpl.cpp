@@ -223,7 +223,7 @@ bool KvDbBinaryDxfFilerImpl::plainTextValue(std::string_view& bytes) const {
 }
 
 void KvDbBinaryDxfFilerImpl::readString(KvString& value) {
-  if (!kvdbIsTextKind(kind_)) kvThrowError(eInvalidResBuf);
+  if (!kvdbIsTextKind(kind_)) throw KvError_InvalidResBuf();
   const int32_t length = int32_t(text_.size());
   if (length == 0) {
     value = KvString();
@@ -247,12 +247,12 @@ int64_t KvDbBinaryDxfFilerImpl::integerValue() const {
     case KvDb::kInt64:
       return integer_;
     default:
-      kvThrowError(eInvalidResBuf);
+      throw KvError_InvalidResBuf();
   }
 }
 
 double KvDbBinaryDxfFilerImpl::realValue() const {
-  if (kind_ != KvDb::kReal && kind_ != KvDb::kAngle) kvThrowError(eInvalidResBuf);
+  if (kind_ != KvDb::kReal && kind_ != KvDb::kAngle) throw KvError_InvalidResBuf();
   return real_;
 }
 
@@ -269,7 +269,7 @@ uint64_t KvDbBinaryDxfFilerImpl::readUInt64() { return uint64_t(integerValue());
 KvDbHandle KvDbBinaryDxfFilerImpl::readHandle() {
   if (kvdbIsReferenceKind(kind_)) return handle_;
   if (kvdbIsTextKind(kind_)) return KvDbHandle::fromHexText(std::string_view(text_));
-  kvThrowError(eInvalidResBuf);
+  throw KvError_InvalidResBuf();
 }
 
 // Angles are converted when the item is read.
@@ -288,7 +288,7 @@ bool KvDbBinaryDxfFilerImpl::takeCoordinate(int code, double& value) {
 
 void KvDbBinaryDxfFilerImpl::readPoint2d(KvGePoint2d& point) {
   if (!isR12()) {
-    if (kind_ != KvDb::kPoint) kvThrowError(eInvalidResBuf);
+    if (kind_ != KvDb::kPoint) throw KvError_InvalidResBuf();
     point = KvGePoint2d(point_.x, point_.y);
     return;
   }
@@ -305,7 +305,7 @@ void KvDbBinaryDxfFilerImpl::readVector2d(KvGeVector2d& vector) {
 
 void KvDbBinaryDxfFilerImpl::readPoint3d(KvGePoint3d& point) {
   if (!isR12()) {
-    if (kind_ != KvDb::kPoint) kvThrowError(eInvalidResBuf);
+    if (kind_ != KvDb::kPoint) throw KvError_InvalidResBuf();
     point = point_;
     return;
   }
@@ -316,7 +316,7 @@ void KvDbBinaryDxfFilerImpl::readPoint3d(KvGePoint3d& point) {
 
 void KvDbBinaryDxfFilerImpl::readVector3d(KvGeVector3d& vector) {
   if (!isR12()) {
-    if (kind_ != KvDb::kPoint) kvThrowError(eInvalidResBuf);
+    if (kind_ != KvDb::kPoint) throw KvError_InvalidResBuf();
     vector = KvGeVector3d(point_.x, point_.y, point_.z);
     return;
   }
@@ -334,7 +334,7 @@ void KvDbBinaryDxfFilerImpl::readScale3d(KvGeScale3d& scale) {
 }
 
 void KvDbBinaryDxfFilerImpl::readBinaryChunk(KvBinaryData& data) {
-  if (kind_ != KvDb::kBinaryChunk) kvThrowError(eInvalidResBuf);
+  if (kind_ != KvDb::kBinaryChunk) throw KvError_InvalidResBuf();
   data.resize(int32_t(bytes_.size()));
   if (!bytes_.empty()) std::memcpy(data.writableData(), bytes_.data(), bytes_.size());
 }

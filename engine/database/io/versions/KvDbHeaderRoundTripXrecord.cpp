@@ -311,7 +311,7 @@ bool kvdbTakeRoundTripEntry(KvSmartPtr<KvDbDictionary> dictionary, KvResBufPtr& 
   KvResult decoded = eOk;
   chain = xrecord->dataChain(id.database(), &decoded);
   xrecord->setErased(true);
-  if (decoded != eOk || !chain || chain->groupCode() != groupCode) kvThrowError(eInvalidResBuf);
+  if (decoded != eOk || !chain || chain->groupCode() != groupCode) throw KvError_InvalidResBuf();
   return true;
 }
 

@@ -36,7 +36,7 @@ double realItem(KvDbDxfFiler& filer) {
   const KvDb::DxfValueKind kind = kvdbGroupCodeKind(filer.nextGroupCode());
   if (kind == KvDb::kReal) return filer.readDouble();
   if (kind == KvDb::kAngle) return filer.readAngle();
-  throw KvError(eInvalidResBuf);
+  throw KvError_InvalidResBuf();
 }
 
 int64_t integerItem(KvDbDxfFiler& filer) {
@@ -50,13 +50,13 @@ int64_t integerItem(KvDbDxfFiler& filer) {
     case KvDb::kInt64:
       return filer.readInt64();
     default:
-      throw KvError(eInvalidResBuf);
+      throw KvError_InvalidResBuf();
   }
 }
 
 KvDbObjectId idItem(KvDbDxfFiler& filer) {
   const KvDb::DxfValueKind kind = kvdbGroupCodeKind(filer.nextGroupCode());
-  if (kind < KvDb::kObjectRef || kind > KvDb::kHardOwnerRef) throw KvError(eInvalidResBuf);
+  if (kind < KvDb::kObjectRef || kind > KvDb::kHardOwnerRef) throw KvError_InvalidResBuf();
   KvDbObjectId id;
   filer.readObjectId(id);
   return id;
