@@ -8,6 +8,7 @@
 #include "KvGeCircArc3d.h"
 #include "KvGeHatchStrokes.h"
 #include "KvGeLineSeg2d.h"
+#include "KvGeNurbCurve3d.h"
 #include "KvGePolyline3d.h"
 #include "KvError.h"
 #include "KvGiCircleThrough.h"
@@ -65,6 +66,23 @@ void samples(const KvGeCircArc3d& arc, double sweep, double deviation,
 
 }  // namespace
 
+namespace {
+
+// A dash of a closed curve is an open run: its outline must not close back to its start.
+class OpenRun {
+ public:
+  explicit OpenRun(bool& closed) : closed_(closed), old_(closed) { closed_ = false; }
+  ~OpenRun() { closed_ = old_; }
+  OpenRun(const OpenRun&) = delete;
+  OpenRun& operator=(const OpenRun&) = delete;
+
+ private:
+  bool& closed_;
+  bool old_;
+};
+
+}  // namespace
+
 // The pieces of a cut polyline, each drawn thin as its own polyline; dots as one point.
 class KvGiPlotGeneratorImpl::DashTaker : public KvGiLinetypeApplier::SegTaker {
  public:
@@ -99,7 +117,9 @@ class KvGiPlotGeneratorImpl::WideDashTaker : public KvGiLinetypeApplier::SegTake
     node_.drawDot(pieces_.pointAt(param), node_.style_.endStyle, node_.style_.joinStyle);
   }
   void addDash(double from, double to) override {
-    if (started_) draw(pendingFrom_, pendingTo_, 0, 0);
+    // The first dash waits for the flush, which gives it its start cap: drawn once.
+    if (started_ && !pendingIsFirst_) draw(pendingFrom_, pendingTo_, 0, 0);
+    pendingIsFirst_ = !started_;
     if (!started_) {
       firstFrom_ = from;
       firstTo_ = to;
@@ -116,6 +136,10 @@ class KvGiPlotGeneratorImpl::WideDashTaker : public KvGiLinetypeApplier::SegTake
   void flush(bool start, bool end) {
     if (!started_) return;
     const int16_t cap = node_.style_.endStyle;
+    if (pendingIsFirst_) {
+      draw(firstFrom_, firstTo_, start ? cap : 0, end ? cap : 0);
+      return;
+    }
     draw(firstFrom_, firstTo_, start ? cap : 0, 0);
     draw(pendingFrom_, pendingTo_, 0, end ? cap : 0);
   }
@@ -123,12 +147,14 @@ class KvGiPlotGeneratorImpl::WideDashTaker : public KvGiLinetypeApplier::SegTake
  private:
   void draw(double from, double to, int16_t startCap, int16_t endCap) {
     pieces_.piece(from, to, node_.piece_);
+    const OpenRun open(node_.curveClosed_);
     node_.drawWidePolyline(int32_t(node_.piece_.size()), node_.piece_.data(), false, startCap,
                            endCap, node_.style_.joinStyle);
   }
   KvGiPlotGeneratorImpl& node_;
   const KvGiPolylinePieces& pieces_;
   bool started_ = false;
+  bool pendingIsFirst_ = false;
   double firstFrom_ = 0, firstTo_ = 0, pendingFrom_ = 0, pendingTo_ = 0;
 };
 
@@ -140,6 +166,7 @@ class KvGiPlotGeneratorImpl::WideOutlineTaker : public KvGiLinetypeApplier::SegT
   void addDot(double param) override { node_.drawDot(pieces_.pointAt(param), 2, 2); }
   void addDash(double from, double to) override {
     pieces_.piece(from, to, node_.piece_);
+    const OpenRun open(node_.curveClosed_);
     node_.drawWidePolyline(int32_t(node_.piece_.size()), node_.piece_.data(), false, 0, 0,
                            node_.style_.joinStyle);
   }
@@ -189,10 +216,13 @@ const KvArray<KvHatchPatternLine>& KvGiPlotGeneratorImpl::fillPattern(int16_t fi
 }
 
 void KvGiPlotGeneratorImpl::setPlotStyle(const KvPsPlotStyleData& style) {
+  // A refused index leaves the node as it was: nothing is copied before the check.
+  const bool dashes = style.linetype != 0 && style.linetype != 31;
+  const KvArray<KvGiLinetype>& records = linetypes_->records();
+  if (dashes && (style.linetype < 0 || style.linetype >= records.length()))
+    kvThrowError(eInvalidIndex);
   style_ = style;
-  if (dashed()) {
-    const KvArray<KvGiLinetype>& records = linetypes_->records();
-    if (style.linetype < 0 || style.linetype >= records.length()) kvThrowError(eInvalidIndex);
+  if (dashes) {
     applier_.setLinetype(records[style.linetype], resolution_ / 100.0);
     applier_.getLinetype(pattern_);
     adaptive_ = style.adaptiveLinetype && applier_.hasVisibleDash();
@@ -362,15 +392,17 @@ void KvGiPlotGeneratorImpl::sendPolygon(std::vector<KvGePoint3d>& polygon) {
 
 void KvGiPlotGeneratorImpl::sampleCircle(const KvGePoint3d& center, const KvGeVector3d& reference,
                                          double radius, double from, double sweep,
-                                         std::vector<KvGePoint3d>& out) const {
+                                         std::vector<KvGePoint3d>& out,
+                                         double deviation) const {
   // Sampled in the XY plane; a negative sweep turns clockwise.
   const KvGeVector3d ref = KvGeVector3d(reference.x, reference.y, 0.0).unitCopy();
   const KvGeVector3d side = leftNormal(ref);
-  double deviation = 0.0;
-  try {
-    deviation = deviationFor(0, center);
-  } catch (const KvError&) {
-    deviation = 0.0;
+  if (deviation < 0.0) {
+    try {
+      deviation = deviationFor(0, center);
+    } catch (const KvError&) {
+      deviation = 0.0;
+    }
   }
   // The chord's sagitta radius (1 - cos(step / 2)) stays within the deviation; 32 steps a turn
   // at most without one.
@@ -447,8 +479,10 @@ void KvGiPlotGeneratorImpl::drawJoin(const KvGePoint3d& at, const KvGeVector3d& 
           const KvGeVector3d mu = m * (1.0 / h);
           const double s2 = std::fabs(u.x * mu.y - u.y * mu.x);
           if (s2 > kZero) m = m * (1.0 / s2);
+          // Near a reversal the tip runs off to infinity: past the limit the joint is bevelled.
+          if (!(s2 > kZero) || m.length() > kMiterLimit * h) m = KvGeVector3d();
         }
-        out.push_back(at + m);
+        if (m.length() > 0.0) out.push_back(at + m);
       }
       out.push_back(at + b * e);
     }
@@ -528,9 +562,106 @@ void KvGiPlotGeneratorImpl::drawWidePolyline(int32_t count, const KvGePoint3d* p
       startCap == endCap &&
       lineweightClient_->drawWideLine(points, count, startCap, join, deviceWidth_))
     return;
+  // The runs of a curve close exactly when the curve does; an adaptive pattern breaks it open.
+  if (curveInProgress_) closed = curveClosed_ && !adaptive_;
   if (!closed && startCap != 0) drawEndCap(count, points, 0, startCap);
-  drawSegmentQuads(count, points, closed, join);
+  const bool clientCanDraw = lineweightClient_ && !dashed() && style_.endStyle != 3 &&
+                             style_.joinStyle != 3;
+  if (curveInProgress_ && !clientCanDraw) {
+    if (drawCurveOutline(count, points, halfWidth(), closed) == eTooFewVertices)
+      drawDot(points[0], 1, join);
+  } else {
+    drawSegmentQuads(count, points, closed, join);
+  }
   if (!closed && endCap != 0) drawEndCap(count, points, count - 1, endCap);
+}
+
+KvResult KvGiPlotGeneratorImpl::drawCurveOutline(int32_t count, const KvGePoint3d* points,
+                                                 double h, bool closed) {
+  if (count < 2 || !points) return eInvalidInput;
+  double deviation = 0.0;
+  try {
+    deviation = deviationFor(0, points[0]);
+  } catch (const KvError&) {
+    deviation = 0.0;
+  }
+  std::vector<KvGePoint3d>& right = outline_;
+  right.clear();
+  std::vector<KvGePoint3d> left, joint;
+  KvGeVector3d previous;
+  double previousLength = 0.0;
+  bool hasPrevious = false;
+  const int32_t segments = closed ? count : count - 1;
+  for (int32_t i = 0; i < segments; ++i) {
+    const KvGePoint3d& k = points[i];
+    const KvGePoint3d& l = points[(i + 1) % count];
+    const KvGeVector3d d(l.x - k.x, l.y - k.y, 0.0);
+    const double length = d.length();
+    if (!(length > 1e-300)) continue;
+    const KvGeVector3d f = leftNormal(d * (1.0 / length)) * h;
+    right.push_back(k - f);
+    right.push_back(l - f);
+    left.push_back(k + f);
+    left.push_back(l + f);
+    if (hasPrevious) {
+      // Where the sides part at the joint by more than the segments can cover, a round joint
+      // closes the gap on both sides, turning the shorter way from the previous offset.
+      const double w = (previousLength >= h && length >= h) ? h : std::min(previousLength, length);
+      const KvGePoint3d& previousEnd = right[right.size() - 3];
+      const KvGePoint3d& currentStart = right[right.size() - 2];
+      if (previousEnd.distanceTo(currentStart) > w) {
+        const double turn = std::atan2(previous.x * f.y - previous.y * f.x,
+                                       previous.dotProduct(f));
+        joint.clear();
+        sampleCircle(k, previous, h, 0.0, turn, joint, deviation);
+        if (joint.size() > 2) {
+          const std::ptrdiff_t inner = std::ptrdiff_t(joint.size()) - 1;
+          left.insert(left.end() - 2, joint.begin() + 1, joint.begin() + inner);
+          std::vector<KvGePoint3d> mirrored;
+          for (std::ptrdiff_t j = 1; j < inner; ++j)
+            mirrored.push_back(k + (k - joint[size_t(j)]));
+          right.insert(right.end() - 2, mirrored.begin(), mirrored.end());
+        }
+      }
+    }
+    previous = f;
+    previousLength = length;
+    hasPrevious = true;
+  }
+  if (right.empty()) return eTooFewVertices;
+  if (points[0].distanceTo(points[count - 1]) <= deviation) {
+    right.push_back(right.front());
+    left.push_back(left.front());
+  }
+  right.insert(right.end(), left.rbegin(), left.rend());
+  right.push_back(right.front());
+  sendPolygon(right);
+  return eOk;
+}
+
+void KvGiPlotGeneratorImpl::drawArcEndCap(const KvGePoint3d& at, const KvGeVector3d* direction,
+                                          int16_t cap, double h) {
+  std::vector<KvGePoint3d>& out = outline_;
+  out.clear();
+  if (cap == 4) {
+    sampleCircle(at, KvGeVector3d(1, 0, 0), h, 0.0, kTwoPi, out);
+    out.pop_back();
+    sendPolygon(out);
+    return;
+  }
+  if (!direction) return;
+  const KvGeVector3d side = leftNormal(*direction);
+  if (!(side.length() > 1e-300)) return;
+  const KvGeVector3d T = *direction * h;
+  const KvGeVector3d N = side.unitCopy() * h;
+  if (cap == 1) {
+    out = {at + N, at + N + T, at - N + T, at - N};
+  } else if (cap == 3) {
+    out = {at + N, at + T, at - N};
+  } else {
+    sampleCircle(at, N, h, std::numbers::pi, std::numbers::pi, out);
+  }
+  sendPolygon(out);
 }
 
 bool KvGiPlotGeneratorImpl::faceDecisionSimplifies(const KvGiVertexData* vertexData) const {
@@ -663,9 +794,23 @@ void KvGiPlotGeneratorImpl::circArcProc(const KvGePoint3d& center, double radius
   }
   outline_.push_back(outline_.front());
   filledOut(outline_, normal, extrusion);
-  // The object's own end style: a full disc at both ends of the centre line.
-  if (pie || style_.endStyle != 4) return;
+  if (pie || style_.endStyle == 0) return;
   const KvGeCircArc3d centreLine(center, normal, startVector, radius, 0.0, sweepAngle);
+  if (style_.endStyle != 4) {
+    // Square, round and diamond ends point away from the arc: backwards at its start, onwards
+    // at its end. The travel direction is the normal across the radius, turned by the sweep.
+    const FillGuard guard(simplifierTraits(), drawContext());
+    const KvGeVector3d axis = normal.unitCopy();
+    const double turn = sweepAngle < 0.0 ? -1.0 : 1.0;
+    for (const double at : {0.0, sweepAngle}) {
+      const KvGePoint3d end = centreLine.evalPoint(at);
+      KvGeVector3d travel = axis.cross(end - center).unitCopy() * turn;
+      if (at == 0.0) travel = -travel;
+      drawArcEndCap(end, &travel, style_.endStyle, h);
+    }
+    return;
+  }
+  // The object's own end style: a full disc at both ends of the centre line.
   for (const double at : {0.0, sweepAngle}) {
     const KvGePoint3d end = centreLine.evalPoint(at);
     KvArray<KvGePoint3d> cap;
@@ -683,7 +828,25 @@ void KvGiPlotGeneratorImpl::ellipArcProc(const KvGeEllipArc3d& arc, const KvGePo
     destination_->ellipArcProc(arc, endPoints, arcType, extrusion);
     return;
   }
-  KvGiGeometrySimplifier::ellipArcProc(arc, endPoints, arcType, extrusion);
+  tessellateCurve(arc.isClosed(), [&] {
+    KvGiGeometrySimplifier::ellipArcProc(arc, endPoints, arcType, extrusion);
+  });
+}
+
+template <typename Tessellate>
+void KvGiPlotGeneratorImpl::tessellateCurve(bool closed, Tessellate&& tessellate) {
+  struct Back {
+    bool& progress;
+    bool& closed;
+    bool oldProgress, oldClosed;
+    ~Back() {
+      progress = oldProgress;
+      closed = oldClosed;
+    }
+  } back{curveInProgress_, curveClosed_, curveInProgress_, curveClosed_};
+  curveInProgress_ = true;
+  curveClosed_ = closed;
+  tessellate();
 }
 
 void KvGiPlotGeneratorImpl::nurbsProc(const KvGeNurbCurve3d& curve) {
@@ -691,7 +854,7 @@ void KvGiPlotGeneratorImpl::nurbsProc(const KvGeNurbCurve3d& curve) {
     destination_->nurbsProc(curve);
     return;
   }
-  KvGiGeometrySimplifier::nurbsProc(curve);
+  tessellateCurve(curve.isClosed(), [&] { KvGiGeometrySimplifier::nurbsProc(curve); });
 }
 
 // --- broken down by the simplifier: its output comes back through the outputs above --------
