@@ -23,6 +23,8 @@ namespace {
 
 constexpr double kZero = 1e-10;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
+// Points on a full turn of a sampled circle at most, however fine the deviation.
+constexpr double kMaxTurnSamples = 4096.0;
 // Draw flag: faces drawn in wireframe too, so a filled outline keeps its edge.
 constexpr uint32_t kFacesInWireframe = 0x10;
 // Draw flag: the primitive is filled by type; meshes and shells so marked pass unchanged.
@@ -407,8 +409,14 @@ void KvGiPlotGeneratorImpl::sampleCircle(const KvGePoint3d& center, const KvGeVe
   // The chord's sagitta radius (1 - cos(step / 2)) stays within the deviation; 32 steps a turn
   // at most without one.
   double step = 2.0 * std::numbers::pi / 32.0;
-  if (deviation > 0.0 && deviation < radius) step = std::min(step, 2.0 * std::acos(1.0 - deviation / radius));
-  const int32_t n = std::max(2, int32_t(std::ceil(std::fabs(sweep) / step)));
+  if (deviation > 0.0 && deviation < radius)
+    step = std::min(step, 2.0 * std::acos(1.0 - deviation / radius));
+  // A huge radius against a tiny deviation gives a step of nothing: at most kMaxTurnSamples
+  // points, and never a count past what an int holds.
+  const double turns = std::isfinite(sweep) ? std::fabs(sweep) / kTwoPi : 0.0;
+  const double cap = std::ceil(std::min(turns, 1.0) * kMaxTurnSamples);
+  const double wanted = step > 0.0 ? std::ceil(std::fabs(sweep) / step) : cap;
+  const int32_t n = std::max(2, int32_t(std::isfinite(wanted) ? std::min(wanted, cap) : cap));
   for (int32_t k = 0; k <= n; ++k) {
     const double a = from + sweep * double(k) / double(n);
     out.push_back(center + (ref * std::cos(a) + side * std::sin(a)) * radius);

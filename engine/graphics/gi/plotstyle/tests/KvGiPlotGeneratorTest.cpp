@@ -689,6 +689,27 @@ TEST_F(PlotGeneratorTest, DashesOfAClosedCurveStayOnIt) {
   }
 }
 
+// A fine deviation against an enormous width still samples a round dot, and a bounded one.
+TEST_F(PlotGeneratorTest, HugeWidthsSampleBoundedDots) {
+  node_->setResolution(100.0);
+  KvArray<double> fine;
+  for (int i = 0; i < 5; ++i) fine.append(0.01);
+  node_->setDeviationValues(fine);
+  const KvGePoint3d at(1, 2, 0);
+  for (const double lineweight : {2.54, 1e20, 1e150}) {
+    SCOPED_TRACE(lineweight);
+    sink_.out.clear();
+    style(31, lineweight);
+    const double h = node_->deviceLineweight() / 2.0;
+    in().polylineProc(1, &at, nullptr, nullptr, -1);
+    ASSERT_EQ(sink_.out.size(), 1u);
+    const std::vector<KvGePoint3d>& dot = sink_.out[0].points;
+    EXPECT_GT(dot.size(), 32u);
+    EXPECT_LE(dot.size(), 4097u);
+    for (const KvGePoint3d& q : dot) EXPECT_NEAR(q.distanceTo(at) / h, 1.0, 1e-9);
+  }
+}
+
 // The fill tables: which lines each style has, at the scale.
 TEST(PlotStyleFills, EachStyleHasItsLines) {
   const double a = 0.5;
