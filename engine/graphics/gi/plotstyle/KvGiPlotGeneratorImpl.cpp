@@ -15,6 +15,7 @@
 #include "KvGiConveyorContext.h"
 #include "KvGiFaceData.h"
 #include "KvGiSubEntityTraits.h"
+#include "KvGiTextStyle.h"
 #include "KvGsInterfaces.h"
 #include "KvPsLinetypes.h"
 #include "KvRaise.h"
@@ -903,7 +904,8 @@ void KvGiPlotGeneratorImpl::textProc(const KvGePoint3d& position, const KvGeVect
                                      const KvGeVector3d& v, const KvChar* characters,
                                      int32_t length, bool raw, const KvGiTextStyle* style,
                                      const KvGeVector3d* extrusion) {
-  if (thin()) {
+  // Only stroked (SHX) text takes the lineweight; filled outline fonts go on as they are.
+  if (thin() || !style || !(style->styleFlags() & KvGiTextStyle::kShxFont)) {
     destination_->textProc(position, u, v, characters, length, raw, style, extrusion);
     return;
   }

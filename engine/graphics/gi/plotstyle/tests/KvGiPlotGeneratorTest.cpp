@@ -16,6 +16,7 @@
 #include "KvGeLineSeg2d.h"
 #include "KvGiModuleClasses.h"
 #include "KvGiPipelineTestSupport.h"
+#include "KvGiTextStyle.h"
 #include "KvPsFillPatterns.h"
 #include "KvTestSupport.h"
 
@@ -39,6 +40,14 @@ class Sink : public kvgi_pipeline_test::Sink {
     Primitive p;
     p.kind = "arc";
     p.points = {center};
+    out.push_back(p);
+  }
+  void textProc(const KvGePoint3d& position, const KvGeVector3d&, const KvGeVector3d&,
+                const KvChar*, int32_t, bool, const KvGiTextStyle*,
+                const KvGeVector3d*) override {
+    Primitive p;
+    p.kind = "text";
+    p.points = {position};
     out.push_back(p);
   }
   std::vector<int32_t> polygonFills;
@@ -707,6 +716,28 @@ TEST_F(PlotGeneratorTest, HugeWidthsSampleBoundedDots) {
     EXPECT_GT(dot.size(), 32u);
     EXPECT_LE(dot.size(), 4097u);
     for (const KvGePoint3d& q : dot) EXPECT_NEAR(q.distanceTo(at) / h, 1.0, 1e-9);
+  }
+}
+
+// Text passes unchanged unless it is stroked from an SHX font and the lineweight is wide.
+TEST_F(PlotGeneratorTest, OnlyWideShxTextIsBrokenDown) {
+  node_->setResolution(100.0);
+  const struct {
+    double lineweight;
+    bool shx;
+    bool unchanged;
+  } kCases[] = {{-1.0, false, true}, {-1.0, true, true}, {2.54, false, true}, {2.54, true, false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.lineweight << (c.shx ? " shx" : " outline font"));
+    sink_.out.clear();
+    style(1, c.lineweight);
+    KvGiTextStyle textStyle;
+    textStyle.assignShxFontFlag(c.shx);
+    in().textProc(KvGePoint3d(1, 2, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), u"AB", 2,
+                  false, &textStyle, nullptr);
+    const bool asText = sink_.out.size() == 1 && sink_.out[0].kind == "text";
+    EXPECT_EQ(asText, c.unchanged);
+    EXPECT_EQ(node_->plotStyle().linetype, 1) << "the plot-style linetype comes back";
   }
 }
 
