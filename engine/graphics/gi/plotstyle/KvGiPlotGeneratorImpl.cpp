@@ -24,6 +24,8 @@ namespace {
 
 constexpr double kZero = 1e-10;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
+// Dashes are cut in device space, whose plane faces +Z.
+const KvGeVector3d kDeviceUp(0.0, 0.0, 1.0);
 // Points on a full turn of a sampled circle at most, however fine the deviation.
 constexpr double kMaxTurnSamples = 4096.0;
 // Draw flag: faces drawn in wireframe too, so a filled outline keeps its edge.
@@ -93,7 +95,7 @@ class KvGiPlotGeneratorImpl::DashTaker : public KvGiLinetypeApplier::SegTaker {
       : node_(node), pieces_(pieces) {}
   void addDot(double param) override {
     const KvGePoint3d p = pieces_.pointAt(param);
-    node_.destination_->polylineProc(1, &p, nullptr, nullptr, -1);
+    node_.destination_->polylineProc(1, &p, &kDeviceUp, nullptr, -1);
   }
   void addDash(double from, double to) override {
     pieces_.piece(from, to, node_.piece_);
@@ -247,7 +249,7 @@ bool KvGiPlotGeneratorImpl::filling() const {
 // --- lines -----------------------------------------------------------------------------------
 
 void KvGiPlotGeneratorImpl::thinOut(int32_t count, const KvGePoint3d* points) {
-  destination_->polylineProc(count, points, nullptr, nullptr, -1);
+  destination_->polylineProc(count, points, &kDeviceUp, nullptr, -1);
 }
 
 bool KvGiPlotGeneratorImpl::cut(int32_t count, const KvGePoint3d* points, int32_t fitMode,
@@ -330,7 +332,7 @@ void KvGiPlotGeneratorImpl::hatch(int32_t count, const KvGePoint3d* points) {
     bool addDash(const KvGePoint2d& start, const KvGePoint2d& end) override {
       const KvGePoint3d dash[2] = {KvGePoint3d(start.x, start.y, z_),
                                    KvGePoint3d(end.x, end.y, z_)};
-      destination_.polylineProc(2, dash, nullptr, nullptr, -1);
+      destination_.polylineProc(2, dash, &kDeviceUp, nullptr, -1);
       return true;
     }
 

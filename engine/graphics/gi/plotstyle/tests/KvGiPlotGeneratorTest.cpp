@@ -50,6 +50,11 @@ class Sink : public kvgi_pipeline_test::Sink {
     p.points = {position};
     out.push_back(p);
   }
+  void polylineProc(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal,
+                    const KvGeVector3d* extrusion, intptr_t marker) override {
+    kvgi_pipeline_test::Sink::polylineProc(count, points, normal, extrusion, marker);
+    out.back().normal = normal ? *normal : KvGeVector3d();
+  }
   std::vector<int32_t> polygonFills;
 
  private:
@@ -738,6 +743,39 @@ TEST_F(PlotGeneratorTest, OnlyWideShxTextIsBrokenDown) {
     const bool asText = sink_.out.size() == 1 && sink_.out[0].kind == "text";
     EXPECT_EQ(asText, c.unchanged);
     EXPECT_EQ(node_->plotStyle().linetype, 1) << "the plot-style linetype comes back";
+  }
+}
+
+// Thin dashes, dots and hatch dashes are device-space polylines facing +Z; a solid line keeps
+// no normal.
+TEST_F(PlotGeneratorTest, ThinDashesFaceUp) {
+  node_->setResolution(100.0);
+  const KvGePoint3d line[2] = {KvGePoint3d(0, 0, 0), KvGePoint3d(100, 0, 0)};
+  const KvGePoint3d square[4] = {KvGePoint3d(0.5, 0.5, 0), KvGePoint3d(40.5, 0.5, 0),
+                                 KvGePoint3d(40.5, 40.5, 0), KvGePoint3d(0.5, 40.5, 0)};
+  const struct {
+    const char* name;
+    int16_t linetype, fill;
+    bool polygon, facesUp;
+  } kCases[] = {{"dashes", 1, 73, false, true},   {"dots", 2, 73, false, true},
+                {"hatch", 31, 66, true, true},    {"solid", 31, 73, false, false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    sink_.out.clear();
+    style(c.linetype, -1.0, c.fill);
+    if (c.polygon)
+      in().polygonProc(4, square, nullptr, nullptr);
+    else
+      in().polylineProc(2, line, nullptr, nullptr, -1);
+    ASSERT_FALSE(sink_.out.empty());
+    for (const Primitive& p : sink_.out) {
+      EXPECT_EQ(p.kind, "polyline");
+      EXPECT_EQ(p.marker, -1);
+      EXPECT_FALSE(p.hasExtrusion);
+      EXPECT_EQ(p.normal.x, 0.0);
+      EXPECT_EQ(p.normal.y, 0.0);
+      EXPECT_EQ(p.normal.z, c.facesUp ? 1.0 : 0.0);
+    }
   }
 }
 
