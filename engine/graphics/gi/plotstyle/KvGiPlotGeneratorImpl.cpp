@@ -279,6 +279,19 @@ void KvGiPlotGeneratorImpl::adaptiveOut(int32_t count, const KvGePoint3d* points
     const KvGePoint3d segment[2] = {points[i - 1], points[i]};
     const double length = segment[0].distanceTo(segment[1]);
     const bool first = open && i == 1, last = open && i == count - 1;
+    // Each segment is cut on its own: the joint before it gets its join here, between segments
+    // long enough to carry one. A closed ring's first joint follows its last segment.
+    if (!thin() && (i > 1 || (!open && count > 2))) {
+      const KvGePoint3d& from = i > 1 ? points[i - 2] : points[count - 2];
+      const KvGePoint3d& to = i > 1 ? points[i - 1] : points[count - 1];
+      const double h = halfWidth();
+      const KvGeVector3d before(to.x - from.x, to.y - from.y, 0.0);
+      const KvGeVector3d along(segment[1].x - segment[0].x, segment[1].y - segment[0].y, 0.0);
+      const double lengthBefore = before.length(), lengthAlong = along.length();
+      if (lengthBefore > 1e-300 && lengthAlong > 1e-300 && lengthBefore >= h && lengthAlong >= h)
+        drawJoin(segment[0], leftNormal(before * (h / lengthBefore)),
+                 leftNormal(along * (h / lengthAlong)), segment[1], style_.joinStyle);
+    }
     // A segment shorter than one scaled pattern gets exactly one.
     const bool fitted = P > kZero && length <= S * P;
     if (fitted) applier_.assignLinetype(pattern_, length / P - kZero);

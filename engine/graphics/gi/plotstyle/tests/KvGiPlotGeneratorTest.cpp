@@ -779,6 +779,43 @@ TEST_F(PlotGeneratorTest, ThinDashesFaceUp) {
   }
 }
 
+// With an adaptive pattern every segment is cut alone, and the joints between segments long
+// enough get their joins: a right-angle mitre reaches h times the square root of 2; a closed
+// ring has one at its first point too.
+TEST_F(PlotGeneratorTest, AdaptiveWideSegmentsAreJoined) {
+  node_->setResolution(100.0);
+  KvPsPlotStyleData data;
+  data.linetype = 1;
+  data.adaptiveLinetype = true;
+  data.lineweight = 2.54;  // h = 5
+  data.endStyle = 0;
+  data.joinStyle = 0;
+  node_->setPlotStyle(data);
+  ASSERT_TRUE(node_->adaptiveInForce());
+  const double tip = 5.0 * std::sqrt(2.0);
+  const auto mitresAt = [&](const KvGePoint3d& corner) {
+    int found = 0;
+    for (const Primitive& p : sink_.out) {
+      if (p.points.size() != 4 || !p.points[0].isEqualTo(corner)) continue;
+      double farthest = 0.0;
+      for (const KvGePoint3d& q : p.points) farthest = std::max(farthest, q.distanceTo(corner));
+      found += std::fabs(farthest - tip) < 1e-9;
+    }
+    return found;
+  };
+  const std::vector<KvGePoint3d> open = {KvGePoint3d(0, 0, 0), KvGePoint3d(40, 0, 0),
+                                         KvGePoint3d(40, 40, 0)};
+  in().polylineProc(3, open.data(), nullptr, nullptr, -1);
+  EXPECT_EQ(mitresAt(open[1]), 1);
+  EXPECT_EQ(mitresAt(open[0]), 0) << "an open end has no join";
+  sink_.out.clear();
+  const std::vector<KvGePoint3d> ring = {KvGePoint3d(0, 0, 0), KvGePoint3d(40, 0, 0),
+                                         KvGePoint3d(40, 40, 0), KvGePoint3d(0, 40, 0),
+                                         KvGePoint3d(0, 0, 0)};
+  in().polylineProc(5, ring.data(), nullptr, nullptr, -1);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(mitresAt(ring[size_t(k)]), 1) << k;
+}
+
 // The fill tables: which lines each style has, at the scale.
 TEST(PlotStyleFills, EachStyleHasItsLines) {
   const double a = 0.5;
