@@ -8,12 +8,14 @@
 #include "KvGeCircArc3d.h"
 #include "KvGeHatchStrokes.h"
 #include "KvGeLineSeg2d.h"
+#include "KvGeNurbCurve3d.h"
 #include "KvGePolyline3d.h"
 #include "KvError.h"
 #include "KvGiCircleThrough.h"
 #include "KvGiConveyorContext.h"
 #include "KvGiFaceData.h"
 #include "KvGiSubEntityTraits.h"
+#include "KvGiTextStyle.h"
 #include "KvGsInterfaces.h"
 #include "KvPsLinetypes.h"
 #include "KvRaise.h"
@@ -22,6 +24,10 @@ namespace {
 
 constexpr double kZero = 1e-10;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
+// Dashes are cut in device space, whose plane faces +Z.
+const KvGeVector3d kDeviceUp(0.0, 0.0, 1.0);
+// Points on a full turn of a sampled circle at most, however fine the deviation.
+constexpr double kMaxTurnSamples = 4096.0;
 // Draw flag: faces drawn in wireframe too, so a filled outline keeps its edge.
 constexpr uint32_t kFacesInWireframe = 0x10;
 // Draw flag: the primitive is filled by type; meshes and shells so marked pass unchanged.
@@ -65,6 +71,23 @@ void samples(const KvGeCircArc3d& arc, double sweep, double deviation,
 
 }  // namespace
 
+namespace {
+
+// A dash of a closed curve is an open run: its outline must not close back to its start.
+class OpenRun {
+ public:
+  explicit OpenRun(bool& closed) : closed_(closed), old_(closed) { closed_ = false; }
+  ~OpenRun() { closed_ = old_; }
+  OpenRun(const OpenRun&) = delete;
+  OpenRun& operator=(const OpenRun&) = delete;
+
+ private:
+  bool& closed_;
+  bool old_;
+};
+
+}  // namespace
+
 // The pieces of a cut polyline, each drawn thin as its own polyline; dots as one point.
 class KvGiPlotGeneratorImpl::DashTaker : public KvGiLinetypeApplier::SegTaker {
  public:
@@ -72,7 +95,7 @@ class KvGiPlotGeneratorImpl::DashTaker : public KvGiLinetypeApplier::SegTaker {
       : node_(node), pieces_(pieces) {}
   void addDot(double param) override {
     const KvGePoint3d p = pieces_.pointAt(param);
-    node_.destination_->polylineProc(1, &p, nullptr, nullptr, -1);
+    node_.destination_->polylineProc(1, &p, &kDeviceUp, nullptr, -1);
   }
   void addDash(double from, double to) override {
     pieces_.piece(from, to, node_.piece_);
@@ -99,7 +122,9 @@ class KvGiPlotGeneratorImpl::WideDashTaker : public KvGiLinetypeApplier::SegTake
     node_.drawDot(pieces_.pointAt(param), node_.style_.endStyle, node_.style_.joinStyle);
   }
   void addDash(double from, double to) override {
-    if (started_) draw(pendingFrom_, pendingTo_, 0, 0);
+    // The first dash waits for the flush, which gives it its start cap: drawn once.
+    if (started_ && !pendingIsFirst_) draw(pendingFrom_, pendingTo_, 0, 0);
+    pendingIsFirst_ = !started_;
     if (!started_) {
       firstFrom_ = from;
       firstTo_ = to;
@@ -116,6 +141,10 @@ class KvGiPlotGeneratorImpl::WideDashTaker : public KvGiLinetypeApplier::SegTake
   void flush(bool start, bool end) {
     if (!started_) return;
     const int16_t cap = node_.style_.endStyle;
+    if (pendingIsFirst_) {
+      draw(firstFrom_, firstTo_, start ? cap : 0, end ? cap : 0);
+      return;
+    }
     draw(firstFrom_, firstTo_, start ? cap : 0, 0);
     draw(pendingFrom_, pendingTo_, 0, end ? cap : 0);
   }
@@ -123,12 +152,14 @@ class KvGiPlotGeneratorImpl::WideDashTaker : public KvGiLinetypeApplier::SegTake
  private:
   void draw(double from, double to, int16_t startCap, int16_t endCap) {
     pieces_.piece(from, to, node_.piece_);
+    const OpenRun open(node_.curveClosed_);
     node_.drawWidePolyline(int32_t(node_.piece_.size()), node_.piece_.data(), false, startCap,
                            endCap, node_.style_.joinStyle);
   }
   KvGiPlotGeneratorImpl& node_;
   const KvGiPolylinePieces& pieces_;
   bool started_ = false;
+  bool pendingIsFirst_ = false;
   double firstFrom_ = 0, firstTo_ = 0, pendingFrom_ = 0, pendingTo_ = 0;
 };
 
@@ -140,6 +171,7 @@ class KvGiPlotGeneratorImpl::WideOutlineTaker : public KvGiLinetypeApplier::SegT
   void addDot(double param) override { node_.drawDot(pieces_.pointAt(param), 2, 2); }
   void addDash(double from, double to) override {
     pieces_.piece(from, to, node_.piece_);
+    const OpenRun open(node_.curveClosed_);
     node_.drawWidePolyline(int32_t(node_.piece_.size()), node_.piece_.data(), false, 0, 0,
                            node_.style_.joinStyle);
   }
@@ -189,10 +221,13 @@ const KvArray<KvHatchPatternLine>& KvGiPlotGeneratorImpl::fillPattern(int16_t fi
 }
 
 void KvGiPlotGeneratorImpl::setPlotStyle(const KvPsPlotStyleData& style) {
+  // A refused index leaves the node as it was: nothing is copied before the check.
+  const bool dashes = style.linetype != 0 && style.linetype != 31;
+  const KvArray<KvGiLinetype>& records = linetypes_->records();
+  if (dashes && (style.linetype < 0 || style.linetype >= records.length()))
+    kvThrowError(eInvalidIndex);
   style_ = style;
-  if (dashed()) {
-    const KvArray<KvGiLinetype>& records = linetypes_->records();
-    if (style.linetype < 0 || style.linetype >= records.length()) kvThrowError(eInvalidIndex);
+  if (dashes) {
     applier_.setLinetype(records[style.linetype], resolution_ / 100.0);
     applier_.getLinetype(pattern_);
     adaptive_ = style.adaptiveLinetype && applier_.hasVisibleDash();
@@ -214,7 +249,7 @@ bool KvGiPlotGeneratorImpl::filling() const {
 // --- lines -----------------------------------------------------------------------------------
 
 void KvGiPlotGeneratorImpl::thinOut(int32_t count, const KvGePoint3d* points) {
-  destination_->polylineProc(count, points, nullptr, nullptr, -1);
+  destination_->polylineProc(count, points, &kDeviceUp, nullptr, -1);
 }
 
 bool KvGiPlotGeneratorImpl::cut(int32_t count, const KvGePoint3d* points, int32_t fitMode,
@@ -244,6 +279,19 @@ void KvGiPlotGeneratorImpl::adaptiveOut(int32_t count, const KvGePoint3d* points
     const KvGePoint3d segment[2] = {points[i - 1], points[i]};
     const double length = segment[0].distanceTo(segment[1]);
     const bool first = open && i == 1, last = open && i == count - 1;
+    // Each segment is cut on its own: the joint before it gets its join here, between segments
+    // long enough to carry one. A closed ring's first joint follows its last segment.
+    if (!thin() && (i > 1 || (!open && count > 2))) {
+      const KvGePoint3d& from = i > 1 ? points[i - 2] : points[count - 2];
+      const KvGePoint3d& to = i > 1 ? points[i - 1] : points[count - 1];
+      const double h = halfWidth();
+      const KvGeVector3d before(to.x - from.x, to.y - from.y, 0.0);
+      const KvGeVector3d along(segment[1].x - segment[0].x, segment[1].y - segment[0].y, 0.0);
+      const double lengthBefore = before.length(), lengthAlong = along.length();
+      if (lengthBefore > 1e-300 && lengthAlong > 1e-300 && lengthBefore >= h && lengthAlong >= h)
+        drawJoin(segment[0], leftNormal(before * (h / lengthBefore)),
+                 leftNormal(along * (h / lengthAlong)), segment[1], style_.joinStyle);
+    }
     // A segment shorter than one scaled pattern gets exactly one.
     const bool fitted = P > kZero && length <= S * P;
     if (fitted) applier_.assignLinetype(pattern_, length / P - kZero);
@@ -297,7 +345,7 @@ void KvGiPlotGeneratorImpl::hatch(int32_t count, const KvGePoint3d* points) {
     bool addDash(const KvGePoint2d& start, const KvGePoint2d& end) override {
       const KvGePoint3d dash[2] = {KvGePoint3d(start.x, start.y, z_),
                                    KvGePoint3d(end.x, end.y, z_)};
-      destination_.polylineProc(2, dash, nullptr, nullptr, -1);
+      destination_.polylineProc(2, dash, &kDeviceUp, nullptr, -1);
       return true;
     }
 
@@ -362,21 +410,29 @@ void KvGiPlotGeneratorImpl::sendPolygon(std::vector<KvGePoint3d>& polygon) {
 
 void KvGiPlotGeneratorImpl::sampleCircle(const KvGePoint3d& center, const KvGeVector3d& reference,
                                          double radius, double from, double sweep,
-                                         std::vector<KvGePoint3d>& out) const {
+                                         std::vector<KvGePoint3d>& out,
+                                         double deviation) const {
   // Sampled in the XY plane; a negative sweep turns clockwise.
   const KvGeVector3d ref = KvGeVector3d(reference.x, reference.y, 0.0).unitCopy();
   const KvGeVector3d side = leftNormal(ref);
-  double deviation = 0.0;
-  try {
-    deviation = deviationFor(0, center);
-  } catch (const KvError&) {
-    deviation = 0.0;
+  if (deviation < 0.0) {
+    try {
+      deviation = deviationFor(0, center);
+    } catch (const KvError&) {
+      deviation = 0.0;
+    }
   }
   // The chord's sagitta radius (1 - cos(step / 2)) stays within the deviation; 32 steps a turn
   // at most without one.
   double step = 2.0 * std::numbers::pi / 32.0;
-  if (deviation > 0.0 && deviation < radius) step = std::min(step, 2.0 * std::acos(1.0 - deviation / radius));
-  const int32_t n = std::max(2, int32_t(std::ceil(std::fabs(sweep) / step)));
+  if (deviation > 0.0 && deviation < radius)
+    step = std::min(step, 2.0 * std::acos(1.0 - deviation / radius));
+  // A huge radius against a tiny deviation gives a step of nothing: at most kMaxTurnSamples
+  // points, and never a count past what an int holds.
+  const double turns = std::isfinite(sweep) ? std::fabs(sweep) / kTwoPi : 0.0;
+  const double cap = std::ceil(std::min(turns, 1.0) * kMaxTurnSamples);
+  const double wanted = step > 0.0 ? std::ceil(std::fabs(sweep) / step) : cap;
+  const int32_t n = std::max(2, int32_t(std::isfinite(wanted) ? std::min(wanted, cap) : cap));
   for (int32_t k = 0; k <= n; ++k) {
     const double a = from + sweep * double(k) / double(n);
     out.push_back(center + (ref * std::cos(a) + side * std::sin(a)) * radius);
@@ -447,8 +503,10 @@ void KvGiPlotGeneratorImpl::drawJoin(const KvGePoint3d& at, const KvGeVector3d& 
           const KvGeVector3d mu = m * (1.0 / h);
           const double s2 = std::fabs(u.x * mu.y - u.y * mu.x);
           if (s2 > kZero) m = m * (1.0 / s2);
+          // Near a reversal the tip runs off to infinity: past the limit the joint is bevelled.
+          if (!(s2 > kZero) || m.length() > kMiterLimit * h) m = KvGeVector3d();
         }
-        out.push_back(at + m);
+        if (m.length() > 0.0) out.push_back(at + m);
       }
       out.push_back(at + b * e);
     }
@@ -528,9 +586,106 @@ void KvGiPlotGeneratorImpl::drawWidePolyline(int32_t count, const KvGePoint3d* p
       startCap == endCap &&
       lineweightClient_->drawWideLine(points, count, startCap, join, deviceWidth_))
     return;
+  // The runs of a curve close exactly when the curve does; an adaptive pattern breaks it open.
+  if (curveInProgress_) closed = curveClosed_ && !adaptive_;
   if (!closed && startCap != 0) drawEndCap(count, points, 0, startCap);
-  drawSegmentQuads(count, points, closed, join);
+  const bool clientCanDraw = lineweightClient_ && !dashed() && style_.endStyle != 3 &&
+                             style_.joinStyle != 3;
+  if (curveInProgress_ && !clientCanDraw) {
+    if (drawCurveOutline(count, points, halfWidth(), closed) == eTooFewVertices)
+      drawDot(points[0], 1, join);
+  } else {
+    drawSegmentQuads(count, points, closed, join);
+  }
   if (!closed && endCap != 0) drawEndCap(count, points, count - 1, endCap);
+}
+
+KvResult KvGiPlotGeneratorImpl::drawCurveOutline(int32_t count, const KvGePoint3d* points,
+                                                 double h, bool closed) {
+  if (count < 2 || !points) return eInvalidInput;
+  double deviation = 0.0;
+  try {
+    deviation = deviationFor(0, points[0]);
+  } catch (const KvError&) {
+    deviation = 0.0;
+  }
+  std::vector<KvGePoint3d>& right = outline_;
+  right.clear();
+  std::vector<KvGePoint3d> left, joint;
+  KvGeVector3d previous;
+  double previousLength = 0.0;
+  bool hasPrevious = false;
+  const int32_t segments = closed ? count : count - 1;
+  for (int32_t i = 0; i < segments; ++i) {
+    const KvGePoint3d& k = points[i];
+    const KvGePoint3d& l = points[(i + 1) % count];
+    const KvGeVector3d d(l.x - k.x, l.y - k.y, 0.0);
+    const double length = d.length();
+    if (!(length > 1e-300)) continue;
+    const KvGeVector3d f = leftNormal(d * (1.0 / length)) * h;
+    right.push_back(k - f);
+    right.push_back(l - f);
+    left.push_back(k + f);
+    left.push_back(l + f);
+    if (hasPrevious) {
+      // Where the sides part at the joint by more than the segments can cover, a round joint
+      // closes the gap on both sides, turning the shorter way from the previous offset.
+      const double w = (previousLength >= h && length >= h) ? h : std::min(previousLength, length);
+      const KvGePoint3d& previousEnd = right[right.size() - 3];
+      const KvGePoint3d& currentStart = right[right.size() - 2];
+      if (previousEnd.distanceTo(currentStart) > w) {
+        const double turn = std::atan2(previous.x * f.y - previous.y * f.x,
+                                       previous.dotProduct(f));
+        joint.clear();
+        sampleCircle(k, previous, h, 0.0, turn, joint, deviation);
+        if (joint.size() > 2) {
+          const std::ptrdiff_t inner = std::ptrdiff_t(joint.size()) - 1;
+          left.insert(left.end() - 2, joint.begin() + 1, joint.begin() + inner);
+          std::vector<KvGePoint3d> mirrored;
+          for (std::ptrdiff_t j = 1; j < inner; ++j)
+            mirrored.push_back(k + (k - joint[size_t(j)]));
+          right.insert(right.end() - 2, mirrored.begin(), mirrored.end());
+        }
+      }
+    }
+    previous = f;
+    previousLength = length;
+    hasPrevious = true;
+  }
+  if (right.empty()) return eTooFewVertices;
+  if (points[0].distanceTo(points[count - 1]) <= deviation) {
+    right.push_back(right.front());
+    left.push_back(left.front());
+  }
+  right.insert(right.end(), left.rbegin(), left.rend());
+  right.push_back(right.front());
+  sendPolygon(right);
+  return eOk;
+}
+
+void KvGiPlotGeneratorImpl::drawArcEndCap(const KvGePoint3d& at, const KvGeVector3d* direction,
+                                          int16_t cap, double h) {
+  std::vector<KvGePoint3d>& out = outline_;
+  out.clear();
+  if (cap == 4) {
+    sampleCircle(at, KvGeVector3d(1, 0, 0), h, 0.0, kTwoPi, out);
+    out.pop_back();
+    sendPolygon(out);
+    return;
+  }
+  if (!direction) return;
+  const KvGeVector3d side = leftNormal(*direction);
+  if (!(side.length() > 1e-300)) return;
+  const KvGeVector3d T = *direction * h;
+  const KvGeVector3d N = side.unitCopy() * h;
+  if (cap == 1) {
+    out = {at + N, at + N + T, at - N + T, at - N};
+  } else if (cap == 3) {
+    out = {at + N, at + T, at - N};
+  } else {
+    sampleCircle(at, N, h, std::numbers::pi, std::numbers::pi, out);
+  }
+  sendPolygon(out);
 }
 
 bool KvGiPlotGeneratorImpl::faceDecisionSimplifies(const KvGiVertexData* vertexData) const {
@@ -663,9 +818,23 @@ void KvGiPlotGeneratorImpl::circArcProc(const KvGePoint3d& center, double radius
   }
   outline_.push_back(outline_.front());
   filledOut(outline_, normal, extrusion);
-  // The object's own end style: a full disc at both ends of the centre line.
-  if (pie || style_.endStyle != 4) return;
+  if (pie || style_.endStyle == 0) return;
   const KvGeCircArc3d centreLine(center, normal, startVector, radius, 0.0, sweepAngle);
+  if (style_.endStyle != 4) {
+    // Square, round and diamond ends point away from the arc: backwards at its start, onwards
+    // at its end. The travel direction is the normal across the radius, turned by the sweep.
+    const FillGuard guard(simplifierTraits(), drawContext());
+    const KvGeVector3d axis = normal.unitCopy();
+    const double turn = sweepAngle < 0.0 ? -1.0 : 1.0;
+    for (const double at : {0.0, sweepAngle}) {
+      const KvGePoint3d end = centreLine.evalPoint(at);
+      KvGeVector3d travel = axis.cross(end - center).unitCopy() * turn;
+      if (at == 0.0) travel = -travel;
+      drawArcEndCap(end, &travel, style_.endStyle, h);
+    }
+    return;
+  }
+  // The object's own end style: a full disc at both ends of the centre line.
   for (const double at : {0.0, sweepAngle}) {
     const KvGePoint3d end = centreLine.evalPoint(at);
     KvArray<KvGePoint3d> cap;
@@ -683,7 +852,25 @@ void KvGiPlotGeneratorImpl::ellipArcProc(const KvGeEllipArc3d& arc, const KvGePo
     destination_->ellipArcProc(arc, endPoints, arcType, extrusion);
     return;
   }
-  KvGiGeometrySimplifier::ellipArcProc(arc, endPoints, arcType, extrusion);
+  tessellateCurve(arc.isClosed(), [&] {
+    KvGiGeometrySimplifier::ellipArcProc(arc, endPoints, arcType, extrusion);
+  });
+}
+
+template <typename Tessellate>
+void KvGiPlotGeneratorImpl::tessellateCurve(bool closed, Tessellate&& tessellate) {
+  struct Back {
+    bool& progress;
+    bool& closed;
+    bool oldProgress, oldClosed;
+    ~Back() {
+      progress = oldProgress;
+      closed = oldClosed;
+    }
+  } back{curveInProgress_, curveClosed_, curveInProgress_, curveClosed_};
+  curveInProgress_ = true;
+  curveClosed_ = closed;
+  tessellate();
 }
 
 void KvGiPlotGeneratorImpl::nurbsProc(const KvGeNurbCurve3d& curve) {
@@ -691,7 +878,7 @@ void KvGiPlotGeneratorImpl::nurbsProc(const KvGeNurbCurve3d& curve) {
     destination_->nurbsProc(curve);
     return;
   }
-  KvGiGeometrySimplifier::nurbsProc(curve);
+  tessellateCurve(curve.isClosed(), [&] { KvGiGeometrySimplifier::nurbsProc(curve); });
 }
 
 // --- broken down by the simplifier: its output comes back through the outputs above --------
@@ -732,7 +919,8 @@ void KvGiPlotGeneratorImpl::textProc(const KvGePoint3d& position, const KvGeVect
                                      const KvGeVector3d& v, const KvChar* characters,
                                      int32_t length, bool raw, const KvGiTextStyle* style,
                                      const KvGeVector3d* extrusion) {
-  if (thin()) {
+  // Only stroked (SHX) text takes the lineweight; filled outline fonts go on as they are.
+  if (thin() || !style || !(style->styleFlags() & KvGiTextStyle::kShxFont)) {
     destination_->textProc(position, u, v, characters, length, raw, style, extrusion);
     return;
   }

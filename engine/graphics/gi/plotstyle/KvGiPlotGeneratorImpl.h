@@ -15,6 +15,7 @@
 #include "KvGiPolylinePieces.h"
 #include "KvHatchPatternLine.h"
 #include "KvPsFillPatterns.h"
+#include "KvResult.h"
 
 class KvPsLinetypes;
 
@@ -56,6 +57,17 @@ class KvGiPlotGeneratorImpl : public KvGiConveyorNodeImpl<KvGiPlotGenerator>,
   void facePolygonOut(int32_t count, const KvGePoint3d* points,
                       const KvGeVector3d* normal) override;
 
+  // --- wide lines in device space: filled polygons in the XY plane ---------------------------
+  // The smooth outline of a tessellated curve at half width h: one polygon, the right side, the
+  // left side back and the first point again, with round joints where the sides open up.
+  // eInvalidInput for fewer than two points, eTooFewVertices when every segment is degenerate.
+  KvResult drawCurveOutline(int32_t count, const KvGePoint3d* points, double h, bool closed);
+  // A cap at a point with its outward direction given (null: only the full disc, cap 4).
+  void drawArcEndCap(const KvGePoint3d& at, const KvGeVector3d* direction, int16_t cap,
+                     double h);
+  // Beyond this many half widths a mitre becomes a bevel.
+  static constexpr double kMiterLimit = 10.0;
+
  protected:
   KvGiConveyorGeometry& target() override {
     return enabled_ ? static_cast<KvGiConveyorGeometry&>(*this) : *destination_;
@@ -96,8 +108,13 @@ class KvGiPlotGeneratorImpl : public KvGiConveyorNodeImpl<KvGiPlotGenerator>,
   void drawDot(const KvGePoint3d& at, int16_t cap, int16_t join);
   void drawSegmentQuads(int32_t count, const KvGePoint3d* points, bool closed, int16_t join);
   void sendPolygon(std::vector<KvGePoint3d>& polygon);
+  // A negative deviation asks the simplifier for the one at the centre.
   void sampleCircle(const KvGePoint3d& center, const KvGeVector3d& reference, double radius,
-                    double from, double sweep, std::vector<KvGePoint3d>& out) const;
+                    double from, double sweep, std::vector<KvGePoint3d>& out,
+                    double deviation = -1.0) const;
+  // Tessellates through the simplifier with the curve flags set, and sets them back.
+  template <typename Tessellate>
+  void tessellateCurve(bool closed, Tessellate&& tessellate);
   double halfWidth() const { return deviceWidth_ / 2.0; }
 
   bool enabled_ = true;
@@ -108,6 +125,10 @@ class KvGiPlotGeneratorImpl : public KvGiConveyorNodeImpl<KvGiPlotGenerator>,
   double deviceWidth_ = 0.0;
   bool adaptive_ = false;
   bool hiddenLine_ = false;
+  // Set while the simplifier tessellates an ellipse or NURBS curve for the node: its runs get
+  // smooth outlines, closed when the curve is.
+  bool curveInProgress_ = false;
+  bool curveClosed_ = false;
   std::vector<KvGePoint3d> closed_, outline_, piece_;
   KvArray<KvHatchPatternLine> fills_[kKvPsFillPatternCount];
   KvPsLinetypes* linetypes_ = nullptr;

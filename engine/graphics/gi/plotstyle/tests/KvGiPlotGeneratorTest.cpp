@@ -3,15 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <numbers>
 #include <vector>
 
+#include "KvGeEllipArc3d.h"
 #include "KvGeHatchStrokes.h"
+#include "KvGeNurbCurve3d.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGiModuleClasses.h"
 #include "KvGiPipelineTestSupport.h"
+#include "KvGiTextStyle.h"
 #include "KvPsFillPatterns.h"
 #include "KvTestSupport.h"
 
@@ -36,6 +41,19 @@ class Sink : public kvgi_pipeline_test::Sink {
     p.kind = "arc";
     p.points = {center};
     out.push_back(p);
+  }
+  void textProc(const KvGePoint3d& position, const KvGeVector3d&, const KvGeVector3d&,
+                const KvChar*, int32_t, bool, const KvGiTextStyle*,
+                const KvGeVector3d*) override {
+    Primitive p;
+    p.kind = "text";
+    p.points = {position};
+    out.push_back(p);
+  }
+  void polylineProc(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal,
+                    const KvGeVector3d* extrusion, intptr_t marker) override {
+    kvgi_pipeline_test::Sink::polylineProc(count, points, normal, extrusion, marker);
+    out.back().normal = normal ? *normal : KvGeVector3d();
   }
   std::vector<int32_t> polygonFills;
 
@@ -392,6 +410,410 @@ TEST_F(PlotGeneratorTest, WideDotsAreRoundOrSquare) {
       }
     }
   }
+}
+
+// A refused plot-style linetype leaves the node as it was: style, width and adaptive state.
+TEST_F(PlotGeneratorTest, ARefusedLinetypeChangesNothing) {
+  node_->setResolution(100.0);
+  style(1, 2.54, 66, true);
+  ASSERT_TRUE(node_->adaptiveInForce());
+  const double width = node_->deviceLineweight();
+  for (const int16_t bad : {int16_t(32), int16_t(-1), int16_t(-30), int16_t(1000),
+                            int16_t(INT16_MIN)}) {
+    SCOPED_TRACE(bad);
+    KvPsPlotStyleData data;
+    data.linetype = bad;
+    data.lineweight = 5.08;
+    data.fillStyle = 64;
+    data.endStyle = 2;
+    EXPECT_EQ(errorRaisedBy([&] { node_->setPlotStyle(data); }), eInvalidIndex);
+    EXPECT_EQ(node_->plotStyle().linetype, 1);
+    EXPECT_EQ(node_->plotStyle().fillStyle, 66);
+    EXPECT_EQ(node_->plotStyle().endStyle, 4);
+    EXPECT_DOUBLE_EQ(node_->plotStyle().lineweight, 2.54);
+    EXPECT_DOUBLE_EQ(node_->deviceLineweight(), width);
+    EXPECT_TRUE(node_->adaptiveInForce());
+  }
+}
+
+// Mitres reach h / cos(turn / 2) from the joint, left and right turns alike; past ten half
+// widths the joint is a bevel whose farthest point is h away.
+TEST_F(PlotGeneratorTest, MitresStopAtTheLimit) {
+  node_->setResolution(100.0);
+  KvPsPlotStyleData data;
+  data.lineweight = 2.54;  // h = 5
+  data.endStyle = 0;
+  data.joinStyle = 0;
+  node_->setPlotStyle(data);
+  const double h = 5.0;
+  const struct {
+    double turnDegrees;
+    size_t corners;
+  } kCases[] = {{90, 4}, {-90, 4}, {150, 4}, {-160, 4}, {170, 3}, {-175, 3}, {179.999, 3}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.turnDegrees);
+    sink_.out.clear();
+    const double turn = c.turnDegrees * kPi / 180.0;
+    const KvGePoint3d joint(20, 0, 0);
+    const KvGePoint3d run[3] = {KvGePoint3d(0, 0, 0), joint,
+                                joint + KvGeVector3d(std::cos(turn), std::sin(turn), 0) * 20.0};
+    in().polylineProc(3, run, nullptr, nullptr, -1);
+    ASSERT_EQ(sink_.out.size(), 3u) << "two quads and the join";
+    const Primitive& join = sink_.out[2];
+    ASSERT_EQ(join.points.size(), c.corners);
+    double farthest = 0.0;
+    KvGePoint3d tip;
+    for (const KvGePoint3d& q : join.points) {
+      if (q.distanceTo(joint) > farthest) farthest = q.distanceTo(joint), tip = q;
+    }
+    const double mitre = h / std::cos(turn / 2.0);
+    if (c.corners == 4) {
+      EXPECT_NEAR(farthest, mitre, 1e-9);
+      // On the outer side: opposite to the turn.
+      EXPECT_LT((tip.y - joint.y) * turn, 0.0);
+    } else {
+      EXPECT_GT(mitre, 10.0 * h);
+      EXPECT_NEAR(farthest, h, 1e-9);
+    }
+  }
+}
+
+// Dashes of a wide line: each drawn once, the first and the last with the end style.
+TEST_F(PlotGeneratorTest, EachWideDashIsDrawnOnce) {
+  node_->setResolution(100.0);  // linetype 1: dashes of 16 every 25 on a line of 100
+  const KvGePoint3d line[2] = {KvGePoint3d(0, 0, 0), KvGePoint3d(100, 0, 0)};
+  const struct {
+    int16_t endStyle;
+    size_t polygons;
+  } kCases[] = {{0, 4}, {1, 6}, {3, 6}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.endStyle);
+    sink_.out.clear();
+    style(1, 2.54, 73, false, c.endStyle);
+    in().polylineProc(2, line, nullptr, nullptr, -1);
+    ASSERT_EQ(sink_.out.size(), c.polygons);
+    std::vector<double> starts;
+    for (size_t i = 0; i < sink_.out.size(); ++i) {
+      for (size_t j = 0; j < i; ++j) {
+        bool same = sink_.out[i].points.size() == sink_.out[j].points.size();
+        for (size_t k = 0; same && k < sink_.out[i].points.size(); ++k)
+          same = sink_.out[i].points[k].isEqualTo(sink_.out[j].points[k]);
+        EXPECT_FALSE(same) << "polygon " << i << " repeats " << j;
+      }
+      const std::vector<KvGePoint3d>& q = sink_.out[i].points;
+      if (q.size() == 4 && std::fabs(q[0].x - q[1].x) > 15.0)
+        starts.push_back(std::min(q[0].x, q[1].x));
+    }
+    std::sort(starts.begin(), starts.end());
+    ASSERT_EQ(starts.size(), 4u) << "one quad per dash";
+    for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(starts[i], 25.0 * double(i), 1e-9);
+  }
+}
+
+// Square, round and diamond ends of a wide arc point away from it: against the direction of
+// travel at its start, along it at its end, whichever way the arc turns.
+TEST_F(PlotGeneratorTest, WideArcEndsPointAwayFromTheArc) {
+  node_->setResolution(100.0);
+  const double r = 20.0, h = 5.0;
+  const KvGeVector3d up(0, 0, 1);
+  for (const int16_t cap : {int16_t(1), int16_t(2), int16_t(3)}) {
+    for (const double sweep : {kPi / 2, -kPi / 3, 1.5 * kPi}) {
+      SCOPED_TRACE(testing::Message() << "cap " << cap << " sweep " << sweep);
+      sink_.out.clear();
+      style(31, 2.54, 73, false, cap);
+      in().circArcProc(KvGePoint3d(0, 0, 0), r, up, KvGeVector3d(1, 0, 0), sweep, 0, nullptr);
+      ASSERT_EQ(sink_.out.size(), 3u) << "the band and two ends";
+      const auto at = [&](double a) { return KvGePoint3d(r * std::cos(a), r * std::sin(a), 0); };
+      // Away from the arc, by central differences along the centre line, continued past it.
+      const double e = sweep > 0 ? 1e-5 : -1e-5;
+      const KvGePoint3d ends[2] = {at(0.0), at(sweep)};
+      const KvGeVector3d away[2] = {(at(-e) - at(e)).unitCopy(),
+                                    (at(sweep + e) - at(sweep - e)).unitCopy()};
+      for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        const Primitive& p = sink_.out[size_t(k) + 1];
+        EXPECT_EQ(p.points.size(), cap == 1 ? 4u : cap == 3 ? 3u : p.points.size());
+        double reach = -1e300;
+        for (const KvGePoint3d& q : p.points) {
+          const double along = (q - ends[k]).dotProduct(away[k]);
+          EXPECT_GT(along, -1e-6) << "behind the end";
+          reach = std::max(reach, along);
+          if (cap == 2) EXPECT_NEAR(q.distanceTo(ends[k]), h, 1e-9);
+        }
+        EXPECT_NEAR(reach, h, cap == 2 ? 0.05 : 1e-5);
+      }
+    }
+  }
+}
+
+// The points of a circle of radius r about the origin, counter-clockwise, the first repeated.
+std::vector<KvGePoint3d> outlineTestCircle(double r, int n) {
+  std::vector<KvGePoint3d> out;
+  for (int i = 0; i <= n; ++i) {
+    const double a = 2.0 * kPi * double(i % n) / double(n);
+    out.push_back(KvGePoint3d(r * std::cos(a), r * std::sin(a), 0));
+  }
+  return out;
+}
+
+double outlineTestArea(const std::vector<KvGePoint3d>& p, size_t from, size_t to) {
+  double twice = 0.0;
+  for (size_t i = from; i + 1 < to; ++i) twice += p[i].x * p[i + 1].y - p[i + 1].x * p[i].y;
+  return twice / 2.0;
+}
+
+double outlineTestDistanceToRun(const KvGePoint3d& q, const std::vector<KvGePoint3d>& run) {
+  double best = 1e300;
+  for (size_t i = 1; i < run.size(); ++i) {
+    const KvGeVector3d d = run[i] - run[i - 1];
+    const double t = std::clamp((q - run[i - 1]).dotProduct(d) / d.dotProduct(d), 0.0, 1.0);
+    best = std::min(best, q.distanceTo(run[i - 1] + d * t));
+  }
+  return best;
+}
+
+// A tessellated full circle outlines as one polygon: the outer ring, the inner ring reversed
+// and the first point again; the outer ring lies h from the tessellation.
+TEST_F(PlotGeneratorTest, ACircleOutlineIsOneRingWithAHole) {
+  node_->setResolution(100.0);
+  style(31, 2.54);
+  const double r = 20.0, h = 5.0;
+  const int n = 64;  // sides of 1.96, the sides part by 0.49 at each point: no joints
+  const std::vector<KvGePoint3d> circle = outlineTestCircle(r, n);
+  EXPECT_EQ(node_->drawCurveOutline(int32_t(circle.size()), circle.data(), h, true), eOk);
+  ASSERT_EQ(sink_.out.size(), 1u);
+  const std::vector<KvGePoint3d>& p = sink_.out[0].points;
+  const size_t ring = 2 * size_t(n) + 1;
+  ASSERT_EQ(p.size(), 2 * ring + 1);
+  EXPECT_TRUE(p[0].isEqualTo(p[ring - 1]));
+  EXPECT_TRUE(p[ring].isEqualTo(p[2 * ring - 1]));
+  EXPECT_TRUE(p.back().isEqualTo(p[0]));
+  for (size_t i = 0; i < ring; ++i) {
+    EXPECT_NEAR(outlineTestDistanceToRun(p[i], circle), h, 1e-9) << i;
+    EXPECT_GT(p[i].distanceTo(KvGePoint3d()), r + h - 0.01);
+    EXPECT_LT(p[ring + i].distanceTo(KvGePoint3d()), r - h + 0.01);
+  }
+  // The outer ring runs with the circle, the hole against it.
+  const double annulus = kPi * ((r + h) * (r + h) - (r - h) * (r - h));
+  EXPECT_GT(outlineTestArea(p, 0, ring), 0.0);
+  EXPECT_LT(outlineTestArea(p, ring, 2 * ring), 0.0);
+  EXPECT_NEAR(outlineTestArea(p, 0, ring) + outlineTestArea(p, ring, 2 * ring), annulus,
+              annulus * 0.01);
+}
+
+// Through the node: a wide full ellipse is tessellated and outlined the same way, one polygon.
+TEST_F(PlotGeneratorTest, AWideEllipseBecomesOneOutline) {
+  node_->setResolution(100.0);
+  style(31, 2.54);
+  const KvGeEllipArc3d ellipse(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0),
+                               40.0, 20.0);
+  in().ellipArcProc(ellipse, nullptr, 0, nullptr);
+  ASSERT_EQ(sink_.out.size(), 1u);
+  EXPECT_EQ(sink_.out[0].kind, "polygon");
+  const std::vector<KvGePoint3d>& p = sink_.out[0].points;
+  EXPECT_TRUE(p.front().isEqualTo(p.back()));
+  // Half the points outside the ellipse, half inside.
+  size_t outside = 0;
+  for (const KvGePoint3d& q : p) {
+    const double e = q.x * q.x / 1600.0 + q.y * q.y / 400.0;
+    EXPECT_GT(std::fabs(e - 1.0), 0.05) << "off the curve by the half width";
+    outside += e > 1.0;
+  }
+  EXPECT_NEAR(double(outside), double(p.size()) / 2.0, 1.0);
+}
+
+// Degenerate runs: fewer than two points are refused, all points equal give too few vertices,
+// and a sharp corner gets a round joint on its outer side, turning from one side to the next.
+TEST_F(PlotGeneratorTest, CurveOutlinesOfDegenerateAndSharpRuns) {
+  node_->setResolution(100.0);
+  style(31, 2.54);
+  const double h = 5.0;
+  const KvGePoint3d same[3] = {KvGePoint3d(1, 1, 0), KvGePoint3d(1, 1, 0), KvGePoint3d(1, 1, 0)};
+  const struct {
+    int32_t count;
+    bool closed;
+    KvResult result;
+  } kCases[] = {{0, false, eInvalidInput}, {1, true, eInvalidInput},
+                {2, false, eTooFewVertices}, {3, true, eTooFewVertices}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.count);
+    EXPECT_EQ(node_->drawCurveOutline(c.count, same, h, c.closed), c.result);
+  }
+  EXPECT_TRUE(sink_.out.empty());
+
+  const std::vector<KvGePoint3d> corner = {KvGePoint3d(0, 0, 0), KvGePoint3d(10, 0, 0),
+                                           KvGePoint3d(10, 10, 0)};
+  ASSERT_EQ(node_->drawCurveOutline(3, corner.data(), h, false), eOk);
+  ASSERT_EQ(sink_.out.size(), 1u);
+  const std::vector<KvGePoint3d>& p = sink_.out[0].points;
+  // The outer side runs (0, -5), (10, -5), round about (10, 0), (15, 0), (15, 10).
+  ASSERT_GT(p.size(), 5u);
+  EXPECT_TRUE(p[1].isEqualTo(KvGePoint3d(10, -h, 0)));
+  size_t i = 2;
+  double angle = -kPi / 2;
+  for (; i < p.size() && !p[i].isEqualTo(KvGePoint3d(10 + h, 0, 0)); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(p[i].distanceTo(corner[1]), h, 1e-9);
+    const double a = std::atan2(p[i].y, p[i].x - 10.0);
+    EXPECT_GT(a, angle) << "onwards round the corner";
+    angle = a;
+  }
+  EXPECT_GT(i, 2u) << "joint points between the sides";
+  ASSERT_LT(i + 1, p.size());
+  EXPECT_TRUE(p[i + 1].isEqualTo(KvGePoint3d(10 + h, 10, 0)));
+  for (size_t k = 0; k <= i + 1; ++k) EXPECT_NEAR(outlineTestDistanceToRun(p[k], corner), h, 1e-9);
+  EXPECT_TRUE(p.back().isEqualTo(p.front()));
+}
+
+// A wide curve that tessellates to one spot has no outline: it is drawn as a round dot there.
+TEST_F(PlotGeneratorTest, ACurveOfNoLengthIsADot) {
+  node_->setResolution(100.0);
+  style(31, 2.54);
+  const KvGePoint3d at(7, 3, 0);
+  const KvGePoint3d controls[3] = {at, at, at};
+  const double knots[6] = {0, 0, 0, 1, 1, 1};
+  const KvGeNurbCurve3d curve(2, 6, knots, 3, controls, nullptr);
+  in().nurbsProc(curve);
+  ASSERT_EQ(sink_.out.size(), 1u);
+  EXPECT_EQ(sink_.out[0].kind, "polygon");
+  EXPECT_GT(sink_.out[0].points.size(), 8u);
+  for (const KvGePoint3d& q : sink_.out[0].points) EXPECT_NEAR(q.distanceTo(at), 5.0, 1e-9);
+}
+
+// The dashes of a wide closed curve are open runs: none closes back across to its start.
+TEST_F(PlotGeneratorTest, DashesOfAClosedCurveStayOnIt) {
+  node_->setResolution(100.0);
+  style(1, 2.54, 73, false, 0);
+  KvArray<double> fine;
+  for (int i = 0; i < 5; ++i) fine.append(0.01);
+  node_->setDeviationValues(fine);
+  const double r = 40.0, h = 5.0;
+  const KvGeEllipArc3d circle(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0),
+                              r, r);
+  in().ellipArcProc(circle, nullptr, 0, nullptr);
+  // Dashes of 16 bend off their chords by 40 (1 - cos 0.2) = 0.8: a closing chord shows.
+  ASSERT_GT(sink_.out.size(), 5u);
+  for (const Primitive& p : sink_.out) {
+    EXPECT_EQ(p.kind, "polygon");
+    for (const KvGePoint3d& q : p.points) {
+      const double off = std::fabs(q.distanceTo(KvGePoint3d()) - r);
+      EXPECT_LT(off, h + 0.1);
+      EXPECT_GT(off, h - 0.1);
+    }
+  }
+}
+
+// A fine deviation against an enormous width still samples a round dot, and a bounded one.
+TEST_F(PlotGeneratorTest, HugeWidthsSampleBoundedDots) {
+  node_->setResolution(100.0);
+  KvArray<double> fine;
+  for (int i = 0; i < 5; ++i) fine.append(0.01);
+  node_->setDeviationValues(fine);
+  const KvGePoint3d at(1, 2, 0);
+  for (const double lineweight : {2.54, 1e20, 1e150}) {
+    SCOPED_TRACE(lineweight);
+    sink_.out.clear();
+    style(31, lineweight);
+    const double h = node_->deviceLineweight() / 2.0;
+    in().polylineProc(1, &at, nullptr, nullptr, -1);
+    ASSERT_EQ(sink_.out.size(), 1u);
+    const std::vector<KvGePoint3d>& dot = sink_.out[0].points;
+    EXPECT_GT(dot.size(), 32u);
+    EXPECT_LE(dot.size(), 4097u);
+    for (const KvGePoint3d& q : dot) EXPECT_NEAR(q.distanceTo(at) / h, 1.0, 1e-9);
+  }
+}
+
+// Text passes unchanged unless it is stroked from an SHX font and the lineweight is wide.
+TEST_F(PlotGeneratorTest, OnlyWideShxTextIsBrokenDown) {
+  node_->setResolution(100.0);
+  const struct {
+    double lineweight;
+    bool shx;
+    bool unchanged;
+  } kCases[] = {{-1.0, false, true}, {-1.0, true, true}, {2.54, false, true}, {2.54, true, false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.lineweight << (c.shx ? " shx" : " outline font"));
+    sink_.out.clear();
+    style(1, c.lineweight);
+    KvGiTextStyle textStyle;
+    textStyle.assignShxFontFlag(c.shx);
+    in().textProc(KvGePoint3d(1, 2, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), u"AB", 2,
+                  false, &textStyle, nullptr);
+    const bool asText = sink_.out.size() == 1 && sink_.out[0].kind == "text";
+    EXPECT_EQ(asText, c.unchanged);
+    EXPECT_EQ(node_->plotStyle().linetype, 1) << "the plot-style linetype comes back";
+  }
+}
+
+// Thin dashes, dots and hatch dashes are device-space polylines facing +Z; a solid line keeps
+// no normal.
+TEST_F(PlotGeneratorTest, ThinDashesFaceUp) {
+  node_->setResolution(100.0);
+  const KvGePoint3d line[2] = {KvGePoint3d(0, 0, 0), KvGePoint3d(100, 0, 0)};
+  const KvGePoint3d square[4] = {KvGePoint3d(0.5, 0.5, 0), KvGePoint3d(40.5, 0.5, 0),
+                                 KvGePoint3d(40.5, 40.5, 0), KvGePoint3d(0.5, 40.5, 0)};
+  const struct {
+    const char* name;
+    int16_t linetype, fill;
+    bool polygon, facesUp;
+  } kCases[] = {{"dashes", 1, 73, false, true},   {"dots", 2, 73, false, true},
+                {"hatch", 31, 66, true, true},    {"solid", 31, 73, false, false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    sink_.out.clear();
+    style(c.linetype, -1.0, c.fill);
+    if (c.polygon)
+      in().polygonProc(4, square, nullptr, nullptr);
+    else
+      in().polylineProc(2, line, nullptr, nullptr, -1);
+    ASSERT_FALSE(sink_.out.empty());
+    for (const Primitive& p : sink_.out) {
+      EXPECT_EQ(p.kind, "polyline");
+      EXPECT_EQ(p.marker, -1);
+      EXPECT_FALSE(p.hasExtrusion);
+      EXPECT_EQ(p.normal.x, 0.0);
+      EXPECT_EQ(p.normal.y, 0.0);
+      EXPECT_EQ(p.normal.z, c.facesUp ? 1.0 : 0.0);
+    }
+  }
+}
+
+// With an adaptive pattern every segment is cut alone, and the joints between segments long
+// enough get their joins: a right-angle mitre reaches h times the square root of 2; a closed
+// ring has one at its first point too.
+TEST_F(PlotGeneratorTest, AdaptiveWideSegmentsAreJoined) {
+  node_->setResolution(100.0);
+  KvPsPlotStyleData data;
+  data.linetype = 1;
+  data.adaptiveLinetype = true;
+  data.lineweight = 2.54;  // h = 5
+  data.endStyle = 0;
+  data.joinStyle = 0;
+  node_->setPlotStyle(data);
+  ASSERT_TRUE(node_->adaptiveInForce());
+  const double tip = 5.0 * std::sqrt(2.0);
+  const auto mitresAt = [&](const KvGePoint3d& corner) {
+    int found = 0;
+    for (const Primitive& p : sink_.out) {
+      if (p.points.size() != 4 || !p.points[0].isEqualTo(corner)) continue;
+      double farthest = 0.0;
+      for (const KvGePoint3d& q : p.points) farthest = std::max(farthest, q.distanceTo(corner));
+      found += std::fabs(farthest - tip) < 1e-9;
+    }
+    return found;
+  };
+  const std::vector<KvGePoint3d> open = {KvGePoint3d(0, 0, 0), KvGePoint3d(40, 0, 0),
+                                         KvGePoint3d(40, 40, 0)};
+  in().polylineProc(3, open.data(), nullptr, nullptr, -1);
+  EXPECT_EQ(mitresAt(open[1]), 1);
+  EXPECT_EQ(mitresAt(open[0]), 0) << "an open end has no join";
+  sink_.out.clear();
+  const std::vector<KvGePoint3d> ring = {KvGePoint3d(0, 0, 0), KvGePoint3d(40, 0, 0),
+                                         KvGePoint3d(40, 40, 0), KvGePoint3d(0, 40, 0),
+                                         KvGePoint3d(0, 0, 0)};
+  in().polylineProc(5, ring.data(), nullptr, nullptr, -1);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(mitresAt(ring[size_t(k)]), 1) << k;
 }
 
 // The fill tables: which lines each style has, at the scale.
