@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 
+#include "KvError.h"
 #include "KvGeParamInterval.h"
+#include "KvGeCachingCurve3d.h"
 #include "KvGeLengthScaledCurve3d.h"
+#include "KvGeNurbCurve3d.h"
+#include "KvGePlane.h"
 #include "KvGeLine3d.h"
 #include "KvGePolyline3d.h"
 #include "KvGiPolyline.h"
@@ -552,6 +557,7 @@ void KvGiLinetypeCutter::addDot(double param) {
     case kLine: point = lineSegment_.evalPoint(param); break;
     case kArc: point = arc_.evalPoint(param); break;
     case kEllipse: point = ellipse_.evalPoint(param); break;
+    case kNurbs: point = nurbs_->evalPoint(param); break;
     case kNoCurve: return;
   }
   if (!noWidth_ && widthEvaluator_) {
@@ -656,6 +662,12 @@ void KvGiLinetypeCutter::addDash(double from, double to) {
       destination_->ellipArcProc(piece, nullptr, 0, extrusion_);
       break;
     }
+    case kNurbs: {
+      KvGeNurbCurve3d piece(*nurbs_);
+      piece.hardTrimByParams(from, to);
+      destination_->nurbsProc(piece);
+      break;
+    }
     case kNoCurve: break;
   }
 }
@@ -693,6 +705,12 @@ void KvGiLinetypeCutter::addElement(double param, const KvGiLinetypeElement& ele
       anchor = ellipse_.evalPoint(param);
       direction = (ellipse_.evalPoint(param + 1e-7) - ellipse_.evalPoint(param - 1e-7)).unitCopy();
       break;
+    case kNurbs: {
+      KvGeVector3d derivative[1];
+      anchor = nurbs_->evaluate(param, 1, derivative);
+      direction = derivative[0].length() > kZero ? derivative[0].unitCopy() : KvGeVector3d();
+      break;
+    }
     case kNoCurve: return;
   }
   if (direction.length() <= kZero) direction = KvGeVector3d(1, 0, 0);
@@ -899,7 +917,43 @@ void KvGiLinetypeCutter::ellipArcProc(const KvGeEllipArc3d& arc, const KvGePoint
 }
 
 void KvGiLinetypeCutter::nurbsProc(const KvGeNurbCurve3d& curve) {
-  KvGiGeometrySimplifier::nurbsProc(curve);
+  if (!curvesDashedExactly || curve.numControlPoints() < 2) {
+    KvGiGeometrySimplifier::nurbsProc(curve);
+    return;
+  }
+  // Cut along its chords at the deviation, the pieces sent on as NURBS curves of their own.
+  std::unique_ptr<KvGeCachingCurve3d> cached;
+  try {
+    cached = std::make_unique<KvGeCachingCurve3d>(curve, deviationFor(1, curve.controlPointAt(0)));
+    KvGeParamInterval interval;
+    cached->getInterval(interval);
+    if (!interval.isBounded() || !(interval.upperBound > interval.lowerBound)) cached.reset();
+  } catch (const KvError&) {
+    cached.reset();
+  }
+  // A curve that cannot be sampled is left to the tessellation.
+  if (!cached) {
+    KvGiGeometrySimplifier::nurbsProc(curve);
+    return;
+  }
+  KvGePlane plane;
+  normalUnset_ = !curve.isPlanar(plane);
+  if (!normalUnset_) {
+    normal_ = plane.unitNormal();
+    normalUnset_ = normal_.length() <= kZero;
+  }
+  extrusion_ = nullptr;
+  nurbs_ = &curve;
+  kind_ = kNurbs;
+  try {
+    applier_->applyToCurve(*cached, *this, fitModeFor(true));
+  } catch (...) {
+    kind_ = kNoCurve;
+    nurbs_ = nullptr;
+    throw;
+  }
+  kind_ = kNoCurve;
+  nurbs_ = nullptr;
 }
 
 void KvGiLinetypeCutter::plineProc(const KvGiPolyline& polyline, const KvGeMatrix3d* transform,

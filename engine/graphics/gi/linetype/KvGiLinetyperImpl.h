@@ -25,6 +25,7 @@
 #include "KvGiPolylinePieces.h"
 #include "KvGiTextStyle.h"
 
+class KvGeNurbCurve3d;
 class KvGePolyline3d;
 
 // The geometry and the state of a linetyper, shared by the standard and the symbol linetyper.
@@ -100,7 +101,7 @@ class KvGiLinetypeCutter : public KvGiGeometrySimplifier, public KvGiLinetypeApp
     void assignTextStyle(const KvGiTextStyle& style) override { owner->elementStyle_ = style; }
     void getTextStyle(KvGiTextStyle& style) const override { style = owner->elementStyle_; }
   };
-  enum CurveKind { kNoCurve, kPolyline, kArc, kEllipse, kLine };
+  enum CurveKind { kNoCurve, kPolyline, kArc, kEllipse, kLine, kNurbs };
 
   // Opens the element's text style when it is another than the one loaded.
   void loadElementStyle(KvGiObjectId styleId);
@@ -158,6 +159,8 @@ class KvGiLinetypeCutter : public KvGiGeometrySimplifier, public KvGiLinetypeApp
   std::vector<KvGePoint3d> piece_;
   KvGeCircArc3d arc_;
   KvGeEllipArc3d ellipse_;
+  // The NURBS curve being cut exactly, for the duration of its nurbsProc.
+  const KvGeNurbCurve3d* nurbs_ = nullptr;
   KvGeVector3d normal_;
   bool normalUnset_ = true;
   const KvGeVector3d* extrusion_ = nullptr;

@@ -13,6 +13,8 @@
 #include "KvGeCircArc2d.h"
 #include "KvGeCompositeCurve3d.h"
 #include "KvGeLine2d.h"
+#include "KvGeNurbCurve3d.h"
+#include "KvGeParamInterval.h"
 #include "KvGePolyline3d.h"
 #include "KvGiConveyorClasses.h"
 #include "KvGiDrawable.h"
@@ -358,6 +360,15 @@ class TraitsSink : public kvgi_pipeline_test::Sink {
     out.push_back(p);
     plines.push_back({polyline.vertexCount(), polyline.isClosedChain(), polyline.segmentType(0),
                       polyline.constantWidth(), polyline.hasVertexWidths(), first, count});
+    note();
+  }
+  void nurbsProc(const KvGeNurbCurve3d& curve) override {
+    kvgi_pipeline_test::Primitive p;
+    p.kind = "nurbs";
+    KvGeParamInterval interval;
+    curve.getInterval(interval);
+    p.points = {curve.evalPoint(interval.lowerBound), curve.evalPoint(interval.upperBound)};
+    out.push_back(p);
     note();
   }
   struct Pline {
@@ -721,6 +732,36 @@ TEST_F(WideLinetyperTest, PiecesCarryTheirSegmentsMarker) {
   for (size_t k = 0; k < 4; ++k) {
     EXPECT_EQ(segmentOf(sink_.out[k]), kOrder[k]) << k;
     EXPECT_EQ(sink_.markers[k], kOrder[k] + 1) << k;
+  }
+}
+
+// Asked to, the node cuts a NURBS curve as a curve: every dash goes on as a NURBS piece of it.
+// Otherwise it is tessellated and its chords are dashed.
+TEST_F(WideLinetyperTest, NurbsCurvesAreCutExactlyWhenAsked) {
+  usePattern({1.0, -1.0});
+  const KvGePoint3d centre(2, 1, 0);
+  const KvGeNurbCurve3d curve(
+      KvGeCircArc3d(centre, KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0), 4.0, 0.0, kHalfPi * 3.0));
+  for (bool exactly : {true, false}) {
+    sink_.out.clear();
+    node_->assignSecondOption(exactly ? 1 : 0);
+    entry_.destination().nurbsProc(curve);
+    const auto pieces = ofKind("nurbs");
+    if (!exactly) {
+      EXPECT_TRUE(pieces.empty());
+      EXPECT_FALSE(ofKind("polyline").empty());
+      continue;
+    }
+    EXPECT_EQ(pieces.size(), sink_.out.size()) << "nothing but NURBS pieces";
+    // 6 pi = 18.85 long: nine or ten dashes of 1 (the end ones shorter).
+    ASSERT_GE(pieces.size(), 9u);
+    for (size_t k = 0; k < pieces.size(); ++k) {
+      for (const KvGePoint3d& p : pieces[k]->points)
+        EXPECT_NEAR(p.distanceTo(centre), 4.0, 1e-9);
+      const KvGeVector3d a = pieces[k]->points[0] - centre, b = pieces[k]->points[1] - centre;
+      const double along = 4.0 * std::acos(std::clamp(a.dotProduct(b) / 16.0, -1.0, 1.0));
+      if (k > 0 && k + 1 < pieces.size()) EXPECT_NEAR(along, 1.0, 1e-3) << k;
+    }
   }
 }
 
