@@ -19,6 +19,7 @@
 #include "KvGiCircleThrough.h"
 #include "KvGiConveyorContext.h"
 #include "KvGiDrawable.h"
+#include "KvGiEdgeData.h"
 #include "KvRaise.h"
 
 namespace {
@@ -104,6 +105,7 @@ uint32_t KvGiLinetypeCutter::askDrawable(KvGiObjectId linetypeId) {
 
 uint32_t KvGiLinetypeCutter::setLinetype(KvGiObjectId linetypeId, double scale,
                                          double minPatternLength) {
+  minPatternLength_ = minPatternLength;
   if (linetypeId != currentLinetypeId_ || scale != requestedScale_) {
     requestedScale_ = effectiveScale_ = scale;
     const uint32_t kept = flags_ & (kDisabled | kCacheOn);
@@ -973,18 +975,89 @@ void KvGiLinetypeCutter::meshProc(int32_t rows, int32_t columns, const KvGePoint
   destination_->meshProc(rows, columns, vertices, edgeData, faceData, vertexData);
 }
 
+void KvGiLinetypeCutter::drawEdgesByLinetype(int32_t vertexCount, const KvGePoint3d* vertices,
+                                              int32_t faceListSize, const int32_t* faceList,
+                                              const KvGiEdgeData& edgeData) {
+  const KvGiObjectId own = currentLinetypeId_;
+  const double scale = requestedScale_;
+  const double minimum = minPatternLength_;
+  const KvGiObjectId* edgeLinetypes = edgeData.linetypes();
+  const uint8_t* visibility = edgeData.visibility();
+  KvGiObjectId current = own;
+  const auto restore = [&]() {
+    if (current != own) setLinetype(own, scale, minimum);
+  };
+  try {
+    int64_t edge = 0;
+    // Face lists come from files: every loop stays inside the list and its vertices.
+    for (int32_t i = 0; i < faceListSize;) {
+      const int32_t n = faceList[i++];
+      const int64_t m = n < 0 ? -int64_t(n) : int64_t(n);
+      if (m > int64_t(faceListSize - i)) break;
+      for (int64_t j = 0; j < m; ++j, ++edge) {
+        const int32_t a = faceList[i + j], b = faceList[i + (j + 1) % m];
+        if (a < 0 || b < 0 || a >= vertexCount || b >= vertexCount) continue;
+        if (visibility && visibility[edge] != kvgiEdgeVisible) continue;
+        const KvGiObjectId wanted = edgeLinetypes[edge] ? edgeLinetypes[edge] : own;
+        if (wanted != current) {
+          setLinetype(wanted, scale, minimum);
+          current = wanted;
+        }
+        const KvGePoint3d ends[2] = {vertices[a], vertices[b]};
+        if (linetypes())
+          linetypePolyline(2, ends, nullptr, nullptr, true);
+        else
+          destination_->polylineProc(2, ends, nullptr, nullptr, -1);
+      }
+      i += int32_t(m);
+    }
+  } catch (...) {
+    restore();
+    throw;
+  }
+  restore();
+}
+
 void KvGiLinetypeCutter::shellProc(int32_t vertexCount, const KvGePoint3d* vertices,
                                    int32_t faceListSize, const int32_t* faceList,
                                    const KvGiEdgeData* edgeData, const KvGiFaceData* faceData,
                                    const KvGiVertexData* vertexData) {
   KvGiSubEntityTraits* traits = simplifierTraits();
-  if (renderMode() == 0 && traits && traits->getFillType() == 2) {
-    KvGiGeometrySimplifier::shellProc(vertexCount, vertices, faceListSize, faceList, edgeData,
-                                      faceData, vertexData);
+  // Bit 31 of the draw flags: the shell is filled apart, its edges dashed over the fill.
+  const bool apart = traits && (traits->getDrawFlags() & 0x80000000u) != 0;
+  if (!(renderMode() == 0 && traits && (traits->getFillType() == 2 || apart))) {
+    destination_->shellProc(vertexCount, vertices, faceListSize, faceList, edgeData, faceData,
+                            vertexData);
     return;
   }
-  destination_->shellProc(vertexCount, vertices, faceListSize, faceList, edgeData, faceData,
-                          vertexData);
+  if (apart) {
+    const KvCmEntityColor color = traits->getTrueColor();
+    const int32_t weight = traits->getLineWeight();
+    traits->assignTrueColor(traits->getSecondaryTrueColor());
+    traits->assignLineWeight(0);
+    if (drawContext()) drawContext()->flushTraits();
+    destination_->shellProc(vertexCount, vertices, faceListSize, faceList, edgeData, faceData,
+                            vertexData);
+    traits->assignTrueColor(color);
+    traits->assignLineWeight(weight);
+    if (drawContext()) drawContext()->flushTraits();
+  }
+  if (!vertices || !faceList || vertexCount <= 0 || faceListSize <= 0) return;
+  if (edgeData && edgeData->linetypes()) {
+    drawEdgesByLinetype(vertexCount, vertices, faceListSize, faceList, *edgeData);
+    return;
+  }
+  // The edges alone: the tessellation draws wires while the fill type is 2.
+  const int32_t fill = traits->getFillType();
+  if (fill != 2) traits->assignFillType(2);
+  try {
+    KvGiGeometrySimplifier::shellProc(vertexCount, vertices, faceListSize, faceList, edgeData,
+                                      faceData, vertexData);
+  } catch (...) {
+    if (fill != 2) traits->assignFillType(fill);
+    throw;
+  }
+  if (fill != 2) traits->assignFillType(fill);
 }
 
 // --- what a linetype never changes -----------------------------------------------------------

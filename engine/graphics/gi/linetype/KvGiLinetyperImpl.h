@@ -137,11 +137,16 @@ class KvGiLinetypeCutter : public KvGiGeometrySimplifier, public KvGiLinetypeApp
   void setSegmentMarker(intptr_t marker);
   void resetWidths();
   void dotAt(const KvGePoint3d& point);
+  // The edges of a shell in their own linetypes (the shell's where an edge names none).
+  void drawEdgesByLinetype(int32_t vertexCount, const KvGePoint3d* vertices,
+                           int32_t faceListSize, const int32_t* faceList,
+                           const KvGiEdgeData& edgeData);
 
   KvGiLinetype linetype_;
   KvGiObjectId currentLinetypeId_ = nullptr;
   double requestedScale_ = 1.0;
   double effectiveScale_ = 1.0;
+  double minPatternLength_ = 0.0;
   uint32_t flags_ = kContinuous;
   bool takesSymbolLinetypes_ = false;
   KvSmartPtr<KvGiLinetypeApplier> applier_;

@@ -18,6 +18,7 @@
 #include "KvGePolyline3d.h"
 #include "KvGiConveyorClasses.h"
 #include "KvGiDrawable.h"
+#include "KvGiEdgeData.h"
 #include "KvGiLinetypeTraits.h"
 #include "KvGiLinetyperImpl.h"
 #include "KvGiModuleClasses.h"
@@ -413,12 +414,15 @@ class WideLinetyperTest : public ::testing::Test {
   void TearDown() override {
     if (node_) node_->inputSide().detachSource(entry_);
   }
-  void usePattern(std::vector<double> lengths) {
+  KvGiObjectId addPattern(std::vector<double> lengths) {
     KvSmartPtr<WidthLinetype> r = KvRxObjectImpl<WidthLinetype>::createObject();
     r->lengths = std::move(lengths);
     const KvGiObjectId id = reinterpret_cast<KvGiObjectId>(r.get());
     records_.byId[id] = KvSmartPtr<KvGiDrawable>(r.get());
-    node_->setLinetype(id, 1.0, 0.0, 0.0);
+    return id;
+  }
+  void usePattern(std::vector<double> lengths) {
+    node_->setLinetype(addPattern(std::move(lengths)), 1.0, 0.0, 0.0);
   }
   void draw(const TestPolyline& polyline, const KvGeMatrix3d* transform = nullptr) {
     entry_.destination().plineProc(polyline, transform, 0, 0);
@@ -763,6 +767,60 @@ TEST_F(WideLinetyperTest, NurbsCurvesAreCutExactlyWhenAsked) {
       if (k > 0 && k + 1 < pieces.size()) EXPECT_NEAR(along, 1.0, 1e-3) << k;
     }
   }
+}
+
+// A shell drawn as wires has its edges dashed, each in the linetype its edge data names (the
+// shell's own where it names none); bit 31 of the draw flags first fills it apart.
+TEST_F(WideLinetyperTest, AShellsEdgesAreDashedInTheirOwnLinetypes) {
+  usePattern({0.5, -0.5});
+  const KvGiObjectId solid = addPattern({});
+  const KvGiObjectId longDashes = addPattern({1.5, -0.5});
+  const KvGePoint3d square[4] = {KvGePoint3d(0, 0, 0), KvGePoint3d(4, 0, 0), KvGePoint3d(4, 4, 0),
+                                 KvGePoint3d(0, 4, 0)};
+  const int32_t faces[5] = {4, 0, 1, 2, 3};
+  const KvGiObjectId perEdge[4] = {nullptr, solid, longDashes, nullptr};
+  KvGiEdgeData edges;
+  edges.setLinetypes(perEdge);
+  context_.traits_.data.fillType = 2;
+  // Dashes of 0.5 every 1 along 4: four or five pieces; solid: one; 1.5 every 2: two or three.
+  const struct {
+    uint32_t drawFlags;
+    bool filledFirst;
+  } kCases[] = {{0u, false}, {0x80000000u, true}};
+  for (const auto& c : kCases) {
+    sink_.out.clear();
+    context_.traits_.data.drawFlags = c.drawFlags;
+    entry_.destination().shellProc(4, square, 5, faces, &edges, nullptr, nullptr);
+    ASSERT_FALSE(sink_.out.empty());
+    EXPECT_EQ(sink_.out[0].kind == "shell", c.filledFirst);
+    int pieces[4] = {0, 0, 0, 0};
+    double dashed[4] = {0, 0, 0, 0};
+    for (const auto& p : sink_.out) {
+      if (p.kind != "polyline") continue;
+      for (int i = 0; i < 4; ++i) {
+        const KvGePoint3d &a = square[i], &b = square[(i + 1) % 4];
+        if (distanceToSegment(p.points.front(), a, b) < 1e-9 &&
+            distanceToSegment(p.points.back(), a, b) < 1e-9) {
+          ++pieces[i];
+          dashed[i] += p.points.front().distanceTo(p.points.back());
+          break;
+        }
+      }
+    }
+    EXPECT_GE(pieces[0], 4);
+    EXPECT_NEAR(dashed[0], 2.0, 1e-9) << "half of the edge in the shell's linetype";
+    EXPECT_EQ(pieces[1], 1);
+    EXPECT_NEAR(dashed[1], 4.0, 1e-9);
+    EXPECT_GE(pieces[2], 2);
+    EXPECT_NEAR(dashed[2], 3.0, 1e-9) << "three quarters in long dashes";
+    EXPECT_GE(pieces[3], 4);
+    EXPECT_NEAR(dashed[3], 2.0, 1e-9);
+  }
+  // The shell's own linetype is back afterwards.
+  sink_.out.clear();
+  const KvGePoint3d line[2] = {KvGePoint3d(0, 0, 0), KvGePoint3d(4, 0, 0)};
+  entry_.destination().polylineProc(2, line, nullptr, nullptr, -1);
+  EXPECT_GE(sink_.out.size(), 4u);
 }
 
 }  // namespace
