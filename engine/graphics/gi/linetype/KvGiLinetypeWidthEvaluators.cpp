@@ -80,10 +80,17 @@ CurveWidthEvaluator::CurveWidthEvaluator(double width, const KvGeCurve3d& curve,
   }
 }
 
-KvGeVector3d CurveWidthEvaluator::evaluate(double param, const KvGePoint3d&) const {
+KvGeVector3d CurveWidthEvaluator::tangentAt(double param) const {
   if (derivatives_.isEmpty()) kvThrowError(eInvalidIndex);
   curve().evaluate(param, 1, derivatives_);
-  KvGeVector3d tangent = derivatives_[0];
+  return derivatives_[0];
+}
+
+KvGeVector3d CurveWidthEvaluator::evaluate(double param, const KvGePoint3d&) const {
+  return offsetAlong(tangentAt(param));
+}
+
+KvGeVector3d CurveWidthEvaluator::offsetAlong(KvGeVector3d tangent) const {
   if (tangent.length() <= kZeroLength) return KvGeVector3d();
   const double half = width() / 2.0;
   if (!transform_) {
@@ -103,22 +110,33 @@ CurveVarWidthEvaluator::CurveVarWidthEvaluator(const KvArray<double>& widths,
     : CurveWidthEvaluator(0.0, curve, normal, transform), widths_(&widths) {
   const int32_t n = curve.numFitPoints();
   knots_.reserve(size_t(std::max(n, 0)));
+  vertices_.reserve(size_t(std::max(n, 0)));
   double along = 0.0;
   for (int32_t i = 0; i < n; ++i) {
-    if (i > 0) along += curve.vertexAtIndex(i).distanceTo(curve.vertexAtIndex(i - 1));
+    vertices_.push_back(curve.vertexAtIndex(i));
+    if (i > 0) along += vertices_[size_t(i)].distanceTo(vertices_[size_t(i) - 1]);
     knots_.push_back(along);
   }
 }
 
-KvGeVector3d CurveVarWidthEvaluator::evaluate(double param, const KvGePoint3d& point) const {
+int64_t CurveVarWidthEvaluator::segmentAt(double param) const {
   if (knots_.size() < 2) kvThrowError(eInvalidIndex);
   // The segment whose knots hold the parameter; an inner knot belongs to the segment it starts,
   // as the polyline's tangent there does.
   const auto above = std::upper_bound(knots_.begin() + 1, knots_.end() - 1, param);
-  const int64_t segment = int64_t(above - knots_.begin()) - 1;
+  return int64_t(above - knots_.begin()) - 1;
+}
+
+KvGeVector3d CurveVarWidthEvaluator::evaluate(double param, const KvGePoint3d& point) const {
+  const int64_t segment = segmentAt(param);
   if (segment + 1 >= int64_t(widths_->length())) kvThrowError(eInvalidIndex);
   currentWidth_ = (*widths_)[int32_t(segment + 1)];
   return CurveWidthEvaluator::evaluate(param, point);
+}
+
+KvGeVector3d CurveVarWidthEvaluator::tangentAt(double param) const {
+  const size_t segment = size_t(segmentAt(param));
+  return vertices_[segment + 1] - vertices_[segment];
 }
 
 // --- composite curves ------------------------------------------------------------------------

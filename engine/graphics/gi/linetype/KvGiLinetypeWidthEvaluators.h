@@ -72,6 +72,10 @@ class CurveWidthEvaluator : public LinetypeWidthEvaluator {
   virtual const KvGeCurve3d& curve() const { return *curve_; }
 
  protected:
+  // The first derivative of curve() at the parameter.
+  virtual KvGeVector3d tangentAt(double param) const;
+  KvGeVector3d offsetAlong(KvGeVector3d tangent) const;
+
   double width_;
   const KvGeCurve3d* curve_;
 
@@ -94,10 +98,17 @@ class CurveVarWidthEvaluator : public CurveWidthEvaluator {
   KvGeVector3d evaluate(double param, const KvGePoint3d& point) const override;
   double width() const override { return currentWidth_; }
 
+ protected:
+  // The direction of the segment found by evaluate: a search of the knots, not a walk along the
+  // polyline, so that long runs widen in n log n.
+  KvGeVector3d tangentAt(double param) const override;
+
  private:
+  int64_t segmentAt(double param) const;
   const KvArray<double>* widths_;
   // The polyline's knots: its parameters are cumulative chord lengths.
   std::vector<double> knots_;
+  std::vector<KvGePoint3d> vertices_;
   mutable double currentWidth_ = 0.0;
 };
 

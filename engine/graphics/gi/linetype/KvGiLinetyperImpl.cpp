@@ -483,7 +483,8 @@ void KvGiLinetypeCutter::linetypePlineRun(const KvGiPolyline& polyline,
   for (int64_t k = 0; k < n; ++k) {
     const int64_t at = fullyClosed ? (first + 1 + k) % segments : first + k;
     const int32_t i = int32_t(at);
-    double sw = constantWidth, ew = constantWidth;
+    double sw = constantWidth;
+    double ew = constantWidth;
     if (!(constantWidth > kZero)) {
       sw = ew = 0.0;
       if (!noWidth_) polyline.widthsAt(i, sw, ew);
@@ -524,14 +525,9 @@ void KvGiLinetypeCutter::linetypePlineRun(const KvGiPolyline& polyline,
   pieces_.assign(int32_t(run.size()), run.data());
   kind_ = kPolyline;
   const KvGePolyline3d curve(int32_t(run.size()), run.data());
+  // One width per sample, the constant one included: the run is searched by its knots.
   std::unique_ptr<LinetypeWidthEvaluator> evaluator;
-  if (!noWidth_) {
-    if (constantWidth > kZero)
-      evaluator = std::make_unique<CurveWidthEvaluator>(constantWidth * widthScale, curve, normal_,
-                                                        nullptr);
-    else
-      evaluator = std::make_unique<CurveVarWidthEvaluator>(widths, curve, normal_, nullptr);
-  }
+  if (!noWidth_) evaluator = std::make_unique<CurveVarWidthEvaluator>(widths, curve, normal_, nullptr);
   widthEvaluator_ = evaluator.get();
   try {
     applier_->applyToCurve(curve, *this, fitModeFor(true));
