@@ -2,16 +2,24 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 
+#include "KvError.h"
 #include "KvGeParamInterval.h"
+#include "KvGeCachingCurve3d.h"
+#include "KvGeLengthScaledCurve3d.h"
+#include "KvGeNurbCurve3d.h"
+#include "KvGePlane.h"
 #include "KvGeLine3d.h"
 #include "KvGePolyline3d.h"
 #include "KvGiPolyline.h"
+#include "KvGiPolylineImplForGeCircArc3d.h"
 #include "KvGiContext.h"
 #include "KvGiCircleThrough.h"
 #include "KvGiConveyorContext.h"
 #include "KvGiDrawable.h"
+#include "KvGiEdgeData.h"
 #include "KvRaise.h"
 
 namespace {
@@ -97,6 +105,7 @@ uint32_t KvGiLinetypeCutter::askDrawable(KvGiObjectId linetypeId) {
 
 uint32_t KvGiLinetypeCutter::setLinetype(KvGiObjectId linetypeId, double scale,
                                          double minPatternLength) {
+  minPatternLength_ = minPatternLength;
   if (linetypeId != currentLinetypeId_ || scale != requestedScale_) {
     requestedScale_ = effectiveScale_ = scale;
     const uint32_t kept = flags_ & (kDisabled | kCacheOn);
@@ -223,17 +232,49 @@ void KvGiLinetypeCutter::linetypeArc(const KvGeCircArc3d& arc, const KvGeVector3
   kind_ = kNoCurve;
 }
 
-void KvGiLinetypeCutter::linetypePline(const KvGiPolyline& polyline, uint32_t firstSegment,
+namespace {
+
+KvGeVector3d localNormal(const KvGiPolyline& polyline) {
+  KvGeVector3d normal = polyline.normal();
+  if (normal.normalizeGetLength(kZero) == 0.0) normal = KvGeVector3d(0, 0, 1);
+  return normal;
+}
+
+}  // namespace
+
+void KvGiLinetypeCutter::resetWidths() {
+  startWidth_ = endWidth_ = 0.0;
+  noWidth_ = true;
+  equalSegmentWidths_ = true;
+  widthEvaluator_ = nullptr;
+  joints_.clear();
+  segmentMarkers_ = flushMarkers_ = false;
+  segmentIndex_ = -1;
+  markerCount_ = 1;
+}
+
+void KvGiLinetypeCutter::setSegmentMarker(intptr_t marker) {
+  KvGiSubEntityTraits* traits = simplifierTraits();
+  if (!traits) return;
+  traits->assignSelectionMarker(marker);
+  if (flushMarkers_ && drawContext()) drawContext()->flushTraits();
+}
+
+void KvGiLinetypeCutter::linetypePline(const KvGiPolyline& polyline,
+                                       const KvGeMatrix3d* transform, uint32_t firstSegment,
                                        uint32_t count) {
   const int32_t vertices = polyline.vertexCount();
   const bool closed = polyline.isClosedChain();
-  const int64_t segments = closed ? vertices : vertices - 1;
+  const int64_t segments = closed ? vertices : int64_t(vertices) - 1;
   if (vertices <= 0 || segments <= 0 || int64_t(firstSegment) >= segments) return;
   // Counts come from files: the range stops at the last segment.
   const int64_t n = count == 0 ? segments - firstSegment
                                : std::min<int64_t>(count, segments - int64_t(firstSegment));
   const bool fullyClosed = closed && firstSegment == 0 && n == segments;
+  const bool identity = !transform || transform->isEqualTo(KvGeMatrix3d::kIdentity);
+  const KvGeMatrix3d* xform = identity ? nullptr : transform;
   KvGeVector3d normal = polyline.normal();
+  if (xform) normal = KvGeMatrix3d::transformVector(*xform, normal);
   if (normal.normalizeGetLength(kZero) == 0.0) normal = KvGeVector3d(0, 0, 1);
   KvGeVector3d thick;
   const KvGeVector3d* extrusion = nullptr;
@@ -241,46 +282,215 @@ void KvGiLinetypeCutter::linetypePline(const KvGiPolyline& polyline, uint32_t fi
     thick = normal * polyline.thickness();
     extrusion = &thick;
   }
-  KvGeLineSeg3d line;
-  KvGeCircArc3d arc;
-  if (!polyline.hasLinetypeGeneration()) {
-    for (int64_t k = 0; k < n; ++k) {
-      const int32_t i = int32_t(firstSegment + k);
-      switch (polyline.segmentType(i)) {
-        case KvGiPolyline::kLine:
-        case KvGiPolyline::kCoincident: {
-          polyline.lineSegment3dAt(i, line);
-          const KvGePoint3d ends[2] = {line.startPoint(), line.endPoint()};
-          linetypePolyline(2, ends, &normal, extrusion, true);
-          break;
-        }
-        case KvGiPolyline::kArc: {
-          polyline.arcSegment3dAt(i, arc);
-          // An arc turning against the polyline's normal is turned over: the same points,
-          // swept the polyline's way.
-          if (arc.normal().dotProduct(normal) < 0.0) {
-            const KvGePoint3d start = arc.evalPoint(arc.startAng());
-            const KvGePoint3d mid = arc.evalPoint((arc.startAng() + arc.endAng()) / 2.0);
-            const KvGePoint3d end = arc.evalPoint(arc.endAng());
-            arc.set(end, mid, start);
-          }
-          linetypeArc(arc, extrusion, fitModeFor(false));
-          break;
-        }
-        default: break;
-      }
+  // The widths and markers hold for this polyline only, however its drawing ends.
+  struct Reset {
+    KvGiLinetypeCutter& cutter;
+    ~Reset() { cutter.resetWidths(); }
+  } reset{*this};
+  const double constant = polyline.constantWidth();
+  if (constant > kZero) {
+    startWidth_ = endWidth_ = constant;
+    noWidth_ = false;
+  } else {
+    noWidth_ = !polyline.hasVertexWidths();
+    startWidth_ = endWidth_ = 0.0;
+  }
+  equalSegmentWidths_ = true;
+  if (!noWidth_ && !(constant > kZero)) {
+    for (int64_t k = 0; k < n && equalSegmentWidths_; ++k) {
+      double sw = 0.0, ew = 0.0;
+      polyline.widthsAt(int32_t(firstSegment + k), sw, ew);
+      if (!(std::fabs(sw - ew) <= kZero)) equalSegmentWidths_ = false;
     }
+  }
+  const uint32_t contextFlags = drawContext() ? drawContext()->drawContextFlags() : 0;
+  segmentMarkers_ = (contextFlags & 0x40) != 0 && simplifierTraits();
+  flushMarkers_ = (contextFlags & 0x80) != 0;
+  normal_ = normal;
+  normalUnset_ = false;
+  extrusion_ = extrusion;
+  if (polyline.hasLinetypeGeneration() && (noWidth_ || equalSegmentWidths_)) {
+    linetypePlineRun(polyline, xform, firstSegment, n, fullyClosed, segments, constant);
     return;
   }
+  const bool uniform = !xform || xform->isUniformOrthogonal();
+  // A run of coincident vertices at the start is drawn once, as a point-sized segment.
+  int64_t k = 0;
+  while (k < n && polyline.segmentType(int32_t(firstSegment + k)) == KvGiPolyline::kCoincident)
+    ++k;
+  if (k > 0) {
+    KvGeLineSeg3d line;
+    polyline.lineSegment3dAt(int32_t(firstSegment), line);
+    line.set(line.startPoint(), line.startPoint());
+    const KvGeLineSeg3d local = line;
+    if (xform) line.transformBy(*xform);
+    if (segmentMarkers_) setSegmentMarker(intptr_t(firstSegment) + 1);
+    double sw = 0.0, ew = 0.0;
+    if (constant > kZero) sw = ew = constant;
+    else if (!noWidth_) polyline.widthsAt(int32_t(firstSegment), sw, ew);
+    if (noWidth_) {
+      const KvGePoint3d ends[2] = {line.startPoint(), line.endPoint()};
+      linetypePolyline(2, ends, &normal_, extrusion_, true);
+    } else {
+      linetypeWideLine(line, sw, ew, local, localNormal(polyline), xform);
+    }
+  }
+  for (; k < n; ++k) {
+    const int32_t i = int32_t(firstSegment + k);
+    const KvGiPolyline::SegmentType type = polyline.segmentType(i);
+    if (type != KvGiPolyline::kLine && type != KvGiPolyline::kArc) continue;
+    if (segmentMarkers_) setSegmentMarker(intptr_t(i) + 1);
+    linetypePlineSegment(polyline, xform, i, uniform);
+    // The segments' drawing may have changed them; the polyline's hold for the next one.
+    normal_ = normal;
+    normalUnset_ = false;
+    extrusion_ = extrusion;
+  }
+}
+
+void KvGiLinetypeCutter::linetypeWideLine(const KvGeLineSeg3d& line, double startWidth,
+                                          double endWidth, const KvGeLineSeg3d& local,
+                                          const KvGeVector3d& localNormal,
+                                          const KvGeMatrix3d* xform) {
+  lineSegment_ = line;
+  startWidth_ = startWidth;
+  endWidth_ = endWidth;
+  // Under a transform the width is taken through it, as the arcs' widths are scaled with it.
+  const LineSegWidthEvaluator evaluator =
+      xform ? LineSegWidthEvaluator(startWidth, endWidth, local, localNormal, xform)
+            : LineSegWidthEvaluator(startWidth, endWidth, lineSegment_, normal_, nullptr);
+  const bool wide = std::fabs(startWidth) > kZero || std::fabs(endWidth) > kZero;
+  widthEvaluator_ = wide ? &evaluator : nullptr;
+  kind_ = kLine;
+  bool reported = false;
+  try {
+    reported = applier_->applyToCurve(lineSegment_, *this, fitModeFor(false));
+  } catch (...) {
+    kind_ = kNoCurve;
+    widthEvaluator_ = nullptr;
+    throw;
+  }
+  if (!reported) {
+    addDot(0.0);
+    if (!line.startPoint().isEqualTo(line.endPoint())) addDot(1.0);
+  }
+  kind_ = kNoCurve;
+  widthEvaluator_ = nullptr;
+}
+
+void KvGiLinetypeCutter::linetypePlineSegment(const KvGiPolyline& polyline,
+                                              const KvGeMatrix3d* xform, int32_t i,
+                                              bool uniform) {
+  const double constant = polyline.constantWidth();
+  double sw = 0.0, ew = 0.0;
+  if (constant > kZero)
+    sw = ew = constant;
+  else if (!noWidth_)
+    polyline.widthsAt(i, sw, ew);
+  if (!std::isfinite(sw)) sw = 0.0;
+  if (!std::isfinite(ew)) ew = 0.0;
+  if (polyline.segmentType(i) == KvGiPolyline::kLine) {
+    KvGeLineSeg3d line;
+    polyline.lineSegment3dAt(i, line);
+    const KvGeLineSeg3d local = line;
+    if (xform) line.transformBy(*xform);
+    if (noWidth_) {
+      const KvGePoint3d ends[2] = {line.startPoint(), line.endPoint()};
+      linetypePolyline(2, ends, &normal_, extrusion_, true);
+      return;
+    }
+    linetypeWideLine(line, sw, ew, local, localNormal(polyline), xform);
+    return;
+  }
+  KvGeCircArc3d arc;
+  polyline.arcSegment3dAt(i, arc);
+  sw = std::max(sw, 0.0);
+  ew = std::max(ew, 0.0);
+  // An arc turning against the polyline's normal is turned over: the same points, swept the
+  // polyline's way, so its widths change ends.
+  if (arc.normal().dotProduct(polyline.normal()) < 0.0) {
+    arc = KvGeCircArc3d(arc.center(), -arc.normal(), arc.refVec(), arc.radius(),
+                        kTwoPi - arc.endAng(), kTwoPi - arc.startAng());
+    std::swap(sw, ew);
+  }
+  if (xform && uniform) {
+    arc.transformBy(*xform);
+    const double scale = xform->largestAxisScale();
+    sw *= scale;
+    ew *= scale;
+  }
+  startWidth_ = sw;
+  endWidth_ = ew;
+  const bool wide = sw > kZero || ew > kZero;
+  if (uniform && !wide) {
+    // Without a width of its own the arc is cut as an arc; on a wide polyline its pieces go on
+    // as one-segment polylines of the (zero) constant width.
+    linetypeArc(arc, extrusion_, fitModeFor(false));
+    return;
+  }
+  // Dashes are measured along the outer edge of the wide arc.
+  const double r = arc.radius();
+  const double h = std::min((sw + ew) / 4.0, r);
+  const double factor = r > kZero ? (r + h) / r : 1.0;
+  KvArray<KvGePoint3d> samples;
+  arc.getSamplePoints(arc.startAng(), arc.endAng(), deviationFor(1, arc.center()), samples);
+  if (samples.length() < 2) return;
+  std::vector<KvGePoint3d> points(samples.begin(), samples.end());
+  if (xform && !uniform)
+    for (KvGePoint3d& p : points) p = *xform * p;
+  pieces_.assign(int32_t(points.size()), points.data());
+  const KvGePolyline3d chords(int32_t(points.size()), points.data());
+  const KvGeLengthScaledCurve3d scaled(chords, factor);
+  KvGeParamInterval interval;
+  chords.getInterval(interval);
+  const CircArcWidthEvaluator evaluator(sw, ew, arc, xform && !uniform ? xform : nullptr,
+                                        interval.upperBound);
+  widthEvaluator_ = wide ? &evaluator : nullptr;
+  kind_ = kPolyline;
+  try {
+    applier_->applyToCurve(scaled, *this, fitModeFor(false));
+  } catch (...) {
+    kind_ = kNoCurve;
+    widthEvaluator_ = nullptr;
+    throw;
+  }
+  kind_ = kNoCurve;
+  widthEvaluator_ = nullptr;
+}
+
+void KvGiLinetypeCutter::linetypePlineRun(const KvGiPolyline& polyline,
+                                          const KvGeMatrix3d* xform, int64_t first, int64_t n,
+                                          bool fullyClosed, int64_t segments,
+                                          double constantWidth) {
   // One pattern across the vertices: the segments sampled into one run; a fully closed polyline
   // starts at the end of its first segment, so the pattern's seam lies on a vertex.
   std::vector<KvGePoint3d> run;
-  const auto add = [&run](const KvGePoint3d& p) {
-    if (run.empty() || !run.back().isEqualTo(p)) run.push_back(p);
+  KvArray<double> widths;
+  joints_.clear();
+  double along = 0.0;
+  double width = 0.0;
+  // The widths grow and shrink with the transform, as the segments do.
+  const double widthScale = xform ? xform->largestAxisScale() : 1.0;
+  const auto add = [&](KvGePoint3d p) {
+    if (xform) p = *xform * p;
+    if (!run.empty() && run.back().isEqualTo(p)) return;
+    if (!run.empty()) along += run.back().distanceTo(p);
+    run.push_back(p);
+    widths.pushBack(width);
   };
+  KvGeLineSeg3d line;
+  KvGeCircArc3d arc;
   for (int64_t k = 0; k < n; ++k) {
-    const int64_t at = fullyClosed ? (firstSegment + 1 + k) % segments : firstSegment + k;
+    const int64_t at = fullyClosed ? (first + 1 + k) % segments : first + k;
     const int32_t i = int32_t(at);
+    double sw = constantWidth;
+    double ew = constantWidth;
+    if (!(constantWidth > kZero)) {
+      sw = ew = 0.0;
+      if (!noWidth_) polyline.widthsAt(i, sw, ew);
+    }
+    width = (std::isfinite(sw) ? sw : 0.0) * widthScale;
+    if (k > 0) joints_.push_back(along);
     switch (polyline.segmentType(i)) {
       case KvGiPolyline::kLine:
       case KvGiPolyline::kCoincident:
@@ -292,9 +502,13 @@ void KvGiLinetypeCutter::linetypePline(const KvGiPolyline& polyline, uint32_t fi
         polyline.arcSegment3dAt(i, arc);
         KvArray<KvGePoint3d> samples;
         arc.getSamplePoints(arc.startAng(), arc.endAng(), deviationFor(1, arc.center()), samples);
-        const bool reversed = !samples.isEmpty() &&
-                              !run.empty() && run.back().distanceTo(samples[samples.length() - 1]) <
-                                                  run.back().distanceTo(samples[0]);
+        // The run holds transformed points; the samples are compared in the same space.
+        const KvGePoint3d last = run.empty() ? KvGePoint3d() : run.back();
+        const bool reversed =
+            !samples.isEmpty() && !run.empty() &&
+            last.distanceTo(xform ? *xform * samples[samples.length() - 1]
+                                  : samples[samples.length() - 1]) <
+                last.distanceTo(xform ? *xform * samples[0] : samples[0]);
         for (int32_t j = 0; j < samples.length(); ++j)
           add(samples[reversed ? samples.length() - 1 - j : j]);
         break;
@@ -306,30 +520,131 @@ void KvGiLinetypeCutter::linetypePline(const KvGiPolyline& polyline, uint32_t fi
     if (run.size() == 1) dotAt(run[0]);
     return;
   }
-  normal_ = normal;
-  normalUnset_ = false;
-  extrusion_ = extrusion;
-  cutPolyline(int32_t(run.size()), run.data(), fitModeFor(true));
+  segmentIndex_ = fullyClosed ? 1 : 0;
+  markerCount_ = fullyClosed ? segments : n;
+  pieces_.assign(int32_t(run.size()), run.data());
+  kind_ = kPolyline;
+  const KvGePolyline3d curve(int32_t(run.size()), run.data());
+  // One width per sample, the constant one included: the run is searched by its knots.
+  std::unique_ptr<LinetypeWidthEvaluator> evaluator;
+  if (!noWidth_) evaluator = std::make_unique<CurveVarWidthEvaluator>(widths, curve, normal_, nullptr);
+  widthEvaluator_ = evaluator.get();
+  try {
+    applier_->applyToCurve(curve, *this, fitModeFor(true));
+  } catch (...) {
+    kind_ = kNoCurve;
+    widthEvaluator_ = nullptr;
+    throw;
+  }
+  kind_ = kNoCurve;
+  widthEvaluator_ = nullptr;
 }
 
 void KvGiLinetypeCutter::addDot(double param) {
+  KvGePoint3d point;
   switch (kind_) {
-    case kPolyline: dotAt(pieces_.pointAt(param)); break;
-    case kArc: dotAt(arc_.evalPoint(param)); break;
-    case kEllipse: dotAt(ellipse_.evalPoint(param)); break;
-    case kNoCurve: break;
+    case kPolyline: {
+      point = pieces_.pointAt(param);
+      if (segmentMarkers_ && !joints_.empty()) {
+        const size_t position =
+            size_t(std::upper_bound(joints_.begin(), joints_.end(), param) - joints_.begin());
+        setSegmentMarker(intptr_t((int64_t(position) + segmentIndex_) % markerCount_) + 1);
+      }
+      break;
+    }
+    case kLine: point = lineSegment_.evalPoint(param); break;
+    case kArc: point = arc_.evalPoint(param); break;
+    case kEllipse: point = ellipse_.evalPoint(param); break;
+    case kNurbs: point = nurbs_->evalPoint(param); break;
+    case kNoCurve: return;
   }
+  if (!noWidth_ && widthEvaluator_) {
+    // A dot on a wide line is a stroke across its width.
+    const KvGeVector3d o = widthEvaluator_->evaluate(param, point);
+    const KvGePoint3d across[2] = {point + o, point - o};
+    destination_->polylineProc(2, across, normalUnset_ ? nullptr : &normal_, extrusion_, -1);
+    return;
+  }
+  dotAt(point);
+}
+
+void KvGiLinetypeCutter::emitWideOutline(std::vector<KvGePoint3d>& points,
+                                         std::vector<double>& params) {
+  // The ends are evaluated just inside the part, on the segment the part lies on, not on the
+  // one that meets it there.
+  if (params.size() >= 2 && params.back() - params.front() > 4.0 * kZero) {
+    params.front() += kZero;
+    params.back() -= kZero;
+  }
+  kvgiWidenPoints(*widthEvaluator_, params.data(), points);
+  destination_->polygonProc(int32_t(points.size()), points.data(),
+                            normalUnset_ ? nullptr : &normal_, extrusion_);
+}
+
+void KvGiLinetypeCutter::emitPolylinePart(double from, double to, size_t position) {
+  if (segmentMarkers_ && !joints_.empty())
+    setSegmentMarker(intptr_t((int64_t(position) + segmentIndex_) % markerCount_) + 1);
+  if (widthEvaluator_) {
+    pieces_.piece(from, to, piece_, pieceParams_);
+    emitWideOutline(piece_, pieceParams_);
+    return;
+  }
+  pieces_.piece(from, to, piece_);
+  destination_->polylineProc(int32_t(piece_.size()), piece_.data(),
+                             normalUnset_ ? nullptr : &normal_, extrusion_, -1);
 }
 
 void KvGiLinetypeCutter::addDash(double from, double to) {
   const KvGeVector3d* normal = normalUnset_ ? nullptr : &normal_;
   switch (kind_) {
     case kPolyline: {
-      pieces_.piece(from, to, piece_);
-      destination_->polylineProc(int32_t(piece_.size()), piece_.data(), normal, extrusion_, -1);
+      if (joints_.empty() || (!widthEvaluator_ && !segmentMarkers_)) {
+        emitPolylinePart(from, to, 0);
+        break;
+      }
+      // Split at the joints inside the dash; each part lies on one segment of the run.
+      size_t j =
+          size_t(std::upper_bound(joints_.begin(), joints_.end(), from + kZero) - joints_.begin());
+      double a = from;
+      for (;;) {
+        const bool split = j < joints_.size() && joints_[j] < to - kZero;
+        const double b = split ? joints_[j] : to;
+        if (b - a > kZero) emitPolylinePart(a, b, j);
+        if (!split) break;
+        a = b;
+        ++j;
+      }
+      break;
+    }
+    case kLine: {
+      const KvGePoint3d s = lineSegment_.evalPoint(from), e = lineSegment_.evalPoint(to);
+      if (!widthEvaluator_) {
+        const KvGePoint3d ends[2] = {s, e};
+        destination_->polylineProc(2, ends, normal, extrusion_, -1);
+        break;
+      }
+      const KvGeVector3d os = widthEvaluator_->evaluate(from, s);
+      const KvGeVector3d oe = widthEvaluator_->evaluate(to, e);
+      const double ls = os.length(), le = oe.length();
+      if (os.dotProduct(oe) < 0.0 && ls + le > 0.0) {
+        // The width changes sign: the long sides cross on the centre line where it is zero.
+        const KvGePoint3d x = s + (e - s) * (ls / (ls + le));
+        const KvGePoint3d first[3] = {s + os, x, s - os};
+        const KvGePoint3d second[3] = {x, e + oe, e - oe};
+        destination_->polygonProc(3, first, normal, extrusion_);
+        destination_->polygonProc(3, second, normal, extrusion_);
+        break;
+      }
+      const KvGePoint3d outline[4] = {s + os, e + oe, e - oe, s - os};
+      destination_->polygonProc(4, outline, normal, extrusion_);
       break;
     }
     case kArc: {
+      if (!noWidth_ && !widthEvaluator_ && std::fabs(startWidth_ - endWidth_) <= kZero) {
+        const KvStaticRxObject<KvGiPolylineImplForGeCircArc3d> piece(arc_, from, to, startWidth_);
+        destination_->plineProc(piece, nullptr, 0, 0);
+        break;
+      }
       const KvGePoint3d center = arc_.center();
       if (std::fabs(to - from - kTwoPi) <= kZero) {
         destination_->circleProc(center, arc_.radius(), normal_, extrusion_);
@@ -343,6 +658,12 @@ void KvGiLinetypeCutter::addDash(double from, double to) {
       KvGeEllipArc3d piece(ellipse_);
       piece.setAngles(from, to);
       destination_->ellipArcProc(piece, nullptr, 0, extrusion_);
+      break;
+    }
+    case kNurbs: {
+      KvGeNurbCurve3d piece(*nurbs_);
+      piece.hardTrimByParams(from, to);
+      destination_->nurbsProc(piece);
       break;
     }
     case kNoCurve: break;
@@ -374,10 +695,20 @@ void KvGiLinetypeCutter::addElement(double param, const KvGiLinetypeElement& ele
       anchor = arc_.evalPoint(param);
       direction = arc_.normal().cross(anchor - arc_.center()).unitCopy();
       break;
+    case kLine:
+      anchor = lineSegment_.evalPoint(param);
+      direction = (lineSegment_.endPoint() - lineSegment_.startPoint()).unitCopy();
+      break;
     case kEllipse:
       anchor = ellipse_.evalPoint(param);
       direction = (ellipse_.evalPoint(param + 1e-7) - ellipse_.evalPoint(param - 1e-7)).unitCopy();
       break;
+    case kNurbs: {
+      KvGeVector3d derivative[1];
+      anchor = nurbs_->evaluate(param, 1, derivative);
+      direction = derivative[0].length() > kZero ? derivative[0].unitCopy() : KvGeVector3d();
+      break;
+    }
     case kNoCurve: return;
   }
   if (direction.length() <= kZero) direction = KvGeVector3d(1, 0, 0);
@@ -584,19 +915,48 @@ void KvGiLinetypeCutter::ellipArcProc(const KvGeEllipArc3d& arc, const KvGePoint
 }
 
 void KvGiLinetypeCutter::nurbsProc(const KvGeNurbCurve3d& curve) {
-  KvGiGeometrySimplifier::nurbsProc(curve);
+  if (!curvesDashedExactly || curve.numControlPoints() < 2) {
+    KvGiGeometrySimplifier::nurbsProc(curve);
+    return;
+  }
+  // Cut along its chords at the deviation, the pieces sent on as NURBS curves of their own.
+  std::unique_ptr<KvGeCachingCurve3d> cached;
+  try {
+    cached = std::make_unique<KvGeCachingCurve3d>(curve, deviationFor(1, curve.controlPointAt(0)));
+    KvGeParamInterval interval;
+    cached->getInterval(interval);
+    if (!interval.isBounded() || !(interval.upperBound > interval.lowerBound)) cached.reset();
+  } catch (const KvError&) {
+    cached.reset();
+  }
+  // A curve that cannot be sampled is left to the tessellation.
+  if (!cached) {
+    KvGiGeometrySimplifier::nurbsProc(curve);
+    return;
+  }
+  KvGePlane plane;
+  normalUnset_ = !curve.isPlanar(plane);
+  if (!normalUnset_) {
+    normal_ = plane.unitNormal();
+    normalUnset_ = normal_.length() <= kZero;
+  }
+  extrusion_ = nullptr;
+  nurbs_ = &curve;
+  kind_ = kNurbs;
+  try {
+    applier_->applyToCurve(*cached, *this, fitModeFor(true));
+  } catch (...) {
+    kind_ = kNoCurve;
+    nurbs_ = nullptr;
+    throw;
+  }
+  kind_ = kNoCurve;
+  nurbs_ = nullptr;
 }
 
 void KvGiLinetypeCutter::plineProc(const KvGiPolyline& polyline, const KvGeMatrix3d* transform,
-                                   uint32_t firstSegment, uint32_t endSegment) {
-  // Wide polylines and transformed ones are broken down by the simplifier: their outlines and
-  // segments come back here as polygons, polylines and arcs.
-  const bool wide = polyline.constantWidth() > kZero || polyline.hasVertexWidths();
-  if (wide || (transform && !transform->isEqualTo(KvGeMatrix3d::kIdentity))) {
-    KvGiGeometrySimplifier::plineProc(polyline, transform, firstSegment, endSegment);
-    return;
-  }
-  linetypePline(polyline, firstSegment, endSegment);
+                                   uint32_t firstSegment, uint32_t count) {
+  linetypePline(polyline, transform, firstSegment, count);
 }
 
 void KvGiLinetypeCutter::meshProc(int32_t rows, int32_t columns, const KvGePoint3d* vertices,
@@ -611,18 +971,89 @@ void KvGiLinetypeCutter::meshProc(int32_t rows, int32_t columns, const KvGePoint
   destination_->meshProc(rows, columns, vertices, edgeData, faceData, vertexData);
 }
 
+void KvGiLinetypeCutter::drawEdgesByLinetype(int32_t vertexCount, const KvGePoint3d* vertices,
+                                              int32_t faceListSize, const int32_t* faceList,
+                                              const KvGiEdgeData& edgeData) {
+  const KvGiObjectId own = currentLinetypeId_;
+  const double scale = requestedScale_;
+  const double minimum = minPatternLength_;
+  const KvGiObjectId* edgeLinetypes = edgeData.linetypes();
+  const uint8_t* visibility = edgeData.visibility();
+  KvGiObjectId current = own;
+  const auto restore = [&]() {
+    if (current != own) setLinetype(own, scale, minimum);
+  };
+  try {
+    int64_t edge = 0;
+    // Face lists come from files: every loop stays inside the list and its vertices.
+    for (int32_t i = 0; i < faceListSize;) {
+      const int32_t n = faceList[i++];
+      const int64_t m = n < 0 ? -int64_t(n) : int64_t(n);
+      if (m > int64_t(faceListSize - i)) break;
+      for (int64_t j = 0; j < m; ++j, ++edge) {
+        const int32_t a = faceList[i + j], b = faceList[i + (j + 1) % m];
+        if (a < 0 || b < 0 || a >= vertexCount || b >= vertexCount) continue;
+        if (visibility && visibility[edge] != kvgiEdgeVisible) continue;
+        const KvGiObjectId wanted = edgeLinetypes[edge] ? edgeLinetypes[edge] : own;
+        if (wanted != current) {
+          setLinetype(wanted, scale, minimum);
+          current = wanted;
+        }
+        const KvGePoint3d ends[2] = {vertices[a], vertices[b]};
+        if (linetypes())
+          linetypePolyline(2, ends, nullptr, nullptr, true);
+        else
+          destination_->polylineProc(2, ends, nullptr, nullptr, -1);
+      }
+      i += int32_t(m);
+    }
+  } catch (...) {
+    restore();
+    throw;
+  }
+  restore();
+}
+
 void KvGiLinetypeCutter::shellProc(int32_t vertexCount, const KvGePoint3d* vertices,
                                    int32_t faceListSize, const int32_t* faceList,
                                    const KvGiEdgeData* edgeData, const KvGiFaceData* faceData,
                                    const KvGiVertexData* vertexData) {
   KvGiSubEntityTraits* traits = simplifierTraits();
-  if (renderMode() == 0 && traits && traits->getFillType() == 2) {
-    KvGiGeometrySimplifier::shellProc(vertexCount, vertices, faceListSize, faceList, edgeData,
-                                      faceData, vertexData);
+  // Bit 31 of the draw flags: the shell is filled apart, its edges dashed over the fill.
+  const bool apart = traits && (traits->getDrawFlags() & 0x80000000u) != 0;
+  if (!(renderMode() == 0 && traits && (traits->getFillType() == 2 || apart))) {
+    destination_->shellProc(vertexCount, vertices, faceListSize, faceList, edgeData, faceData,
+                            vertexData);
     return;
   }
-  destination_->shellProc(vertexCount, vertices, faceListSize, faceList, edgeData, faceData,
-                          vertexData);
+  if (apart) {
+    const KvCmEntityColor color = traits->getTrueColor();
+    const int32_t weight = traits->getLineWeight();
+    traits->assignTrueColor(traits->getSecondaryTrueColor());
+    traits->assignLineWeight(0);
+    if (drawContext()) drawContext()->flushTraits();
+    destination_->shellProc(vertexCount, vertices, faceListSize, faceList, edgeData, faceData,
+                            vertexData);
+    traits->assignTrueColor(color);
+    traits->assignLineWeight(weight);
+    if (drawContext()) drawContext()->flushTraits();
+  }
+  if (!vertices || !faceList || vertexCount <= 0 || faceListSize <= 0) return;
+  if (edgeData && edgeData->linetypes()) {
+    drawEdgesByLinetype(vertexCount, vertices, faceListSize, faceList, *edgeData);
+    return;
+  }
+  // The edges alone: the tessellation draws wires while the fill type is 2.
+  const int32_t fill = traits->getFillType();
+  if (fill != 2) traits->assignFillType(2);
+  try {
+    KvGiGeometrySimplifier::shellProc(vertexCount, vertices, faceListSize, faceList, edgeData,
+                                      faceData, vertexData);
+  } catch (...) {
+    if (fill != 2) traits->assignFillType(fill);
+    throw;
+  }
+  if (fill != 2) traits->assignFillType(fill);
 }
 
 // --- what a linetype never changes -----------------------------------------------------------

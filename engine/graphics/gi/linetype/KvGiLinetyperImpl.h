@@ -13,16 +13,19 @@
 
 #include "KvGeCircArc3d.h"
 #include "KvGeEllipArc3d.h"
+#include "KvGeLine3d.h"
 #include "KvGiClasses.h"
 #include "KvGiDgLinetypeModifiers.h"
 #include "KvGiGeometrySimplifier.h"
 #include "KvGiLinetype.h"
 #include "KvGiLinetypeApplier.h"
 #include "KvGiLinetypeTraits.h"
+#include "KvGiLinetypeWidthEvaluators.h"
 #include "KvGiLinetyper.h"
 #include "KvGiPolylinePieces.h"
 #include "KvGiTextStyle.h"
 
+class KvGeNurbCurve3d;
 class KvGePolyline3d;
 
 // The geometry and the state of a linetyper, shared by the standard and the symbol linetyper.
@@ -98,7 +101,7 @@ class KvGiLinetypeCutter : public KvGiGeometrySimplifier, public KvGiLinetypeApp
     void assignTextStyle(const KvGiTextStyle& style) override { owner->elementStyle_ = style; }
     void getTextStyle(KvGiTextStyle& style) const override { style = owner->elementStyle_; }
   };
-  enum CurveKind { kNoCurve, kPolyline, kArc, kEllipse };
+  enum CurveKind { kNoCurve, kPolyline, kArc, kEllipse, kLine, kNurbs };
 
   // Opens the element's text style when it is another than the one loaded.
   void loadElementStyle(KvGiObjectId styleId);
@@ -113,15 +116,37 @@ class KvGiLinetypeCutter : public KvGiGeometrySimplifier, public KvGiLinetypeApp
   void linetypePolyline(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal,
                         const KvGeVector3d* extrusion, bool dotFallback);
   void linetypeArc(const KvGeCircArc3d& arc, const KvGeVector3d* extrusion, int32_t fitMode);
-  // A lightweight polyline without widths: one pattern across its vertices with linetype
-  // generation, else the pattern restarting at every vertex.
-  void linetypePline(const KvGiPolyline& polyline, uint32_t firstSegment, uint32_t count);
+  // A lightweight polyline: one pattern across its vertices with linetype generation (unless
+  // its segments widen or narrow), else the pattern restarting at every vertex; the dashes of a
+  // wide polyline become filled outlines of its width.
+  void linetypePline(const KvGiPolyline& polyline, const KvGeMatrix3d* transform,
+                     uint32_t firstSegment, uint32_t count);
+  void linetypePlineRun(const KvGiPolyline& polyline, const KvGeMatrix3d* transform,
+                        int64_t first, int64_t count, bool fullyClosed, int64_t segments,
+                        double constantWidth);
+  void linetypePlineSegment(const KvGiPolyline& polyline, const KvGeMatrix3d* transform,
+                            int32_t index, bool uniform);
+  // line is the segment as drawn, local the same before the transform.
+  void linetypeWideLine(const KvGeLineSeg3d& line, double startWidth, double endWidth,
+                        const KvGeLineSeg3d& local, const KvGeVector3d& localNormal,
+                        const KvGeMatrix3d* xform);
+  // A part of a polyline piece between two joints: widened into an outline on a wide curve,
+  // with the marker of its segment when markers are wanted.
+  void emitPolylinePart(double from, double to, size_t position);
+  void emitWideOutline(std::vector<KvGePoint3d>& points, std::vector<double>& params);
+  void setSegmentMarker(intptr_t marker);
+  void resetWidths();
   void dotAt(const KvGePoint3d& point);
+  // The edges of a shell in their own linetypes (the shell's where an edge names none).
+  void drawEdgesByLinetype(int32_t vertexCount, const KvGePoint3d* vertices,
+                           int32_t faceListSize, const int32_t* faceList,
+                           const KvGiEdgeData& edgeData);
 
   KvGiLinetype linetype_;
   KvGiObjectId currentLinetypeId_ = nullptr;
   double requestedScale_ = 1.0;
   double effectiveScale_ = 1.0;
+  double minPatternLength_ = 0.0;
   uint32_t flags_ = kContinuous;
   bool takesSymbolLinetypes_ = false;
   KvSmartPtr<KvGiLinetypeApplier> applier_;
@@ -139,9 +164,28 @@ class KvGiLinetypeCutter : public KvGiGeometrySimplifier, public KvGiLinetypeApp
   std::vector<KvGePoint3d> piece_;
   KvGeCircArc3d arc_;
   KvGeEllipArc3d ellipse_;
+  // The NURBS curve being cut exactly, for the duration of its nurbsProc.
+  const KvGeNurbCurve3d* nurbs_ = nullptr;
   KvGeVector3d normal_;
   bool normalUnset_ = true;
   const KvGeVector3d* extrusion_ = nullptr;
+  // The widths of the primitive, or of the segment being cut.
+  double startWidth_ = 0.0;
+  double endWidth_ = 0.0;
+  bool noWidth_ = true;
+  bool equalSegmentWidths_ = true;
+  // Set only while a wide curve is cut.
+  const LinetypeWidthEvaluator* widthEvaluator_ = nullptr;
+  // The parameters where the segments of a polyline run meet: its pieces are split there, to
+  // widen each part across its own segment and to give it its segment's marker.
+  std::vector<double> joints_;
+  bool segmentMarkers_ = false;
+  bool flushMarkers_ = false;
+  // Added to a part's position among the joints for its marker, modulo markerCount_.
+  int32_t segmentIndex_ = -1;
+  int64_t markerCount_ = 1;
+  std::vector<double> pieceParams_;
+  KvGeLineSeg3d lineSegment_;
   // kFitNever but for a circle tessellated before it is cut (kFitAlways while it passes).
   int32_t fitMode_ = KvGiLinetypeApplier::kFitNever;
 };

@@ -26,14 +26,25 @@ KvGePoint3d KvGiPolylinePieces::pointAt(double param) const {
 }
 
 void KvGiPolylinePieces::piece(double from, double to, std::vector<KvGePoint3d>& out) const {
+  std::vector<double> params;
+  piece(from, to, out, params);
+}
+
+void KvGiPolylinePieces::piece(double from, double to, std::vector<KvGePoint3d>& out,
+                               std::vector<double>& params) const {
   out.clear();
+  params.clear();
   out.push_back(pointAt(from));
+  params.push_back(from);
   // The lengths grow along the polyline, so the vertices inside the piece are one run of them.
   const auto first = std::upper_bound(params_.begin(), params_.end(), from + kZero);
   for (size_t i = size_t(first - params_.begin()); i < params_.size() && params_[i] < to - kZero;
-       ++i)
+       ++i) {
     out.push_back(points_[i]);
+    params.push_back(params_[i]);
+  }
   out.push_back(pointAt(to));
+  params.push_back(to);
 }
 
 KvGeVector3d KvGiPolylinePieces::directionAt(double param) const {

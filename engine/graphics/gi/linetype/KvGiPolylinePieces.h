@@ -20,6 +20,9 @@ class KvGiPolylinePieces {
   KvGeVector3d directionAt(double param) const;
   // The points at both parameters with every vertex strictly between them.
   void piece(double from, double to, std::vector<KvGePoint3d>& out) const;
+  // The same with the parameter of every point.
+  void piece(double from, double to, std::vector<KvGePoint3d>& out,
+             std::vector<double>& params) const;
 
  private:
   std::vector<KvGePoint3d> points_;
