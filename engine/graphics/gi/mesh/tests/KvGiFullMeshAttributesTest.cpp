@@ -62,8 +62,8 @@ TEST(FullMeshAttributes, EqualAttributesShareOneCornerRecordAndCreasesAndSeamsSp
   const KvGeVector3d south = KvGeVector3d(-1, 0, 0).cross(KvGeVector3d(0, -1, -1)) * r;
   struct Case {
     const char* name;
-    bool crease;            // the ridge edges 1-2 and 1-4 marked as creases
-    bool seam;              // faces 1, 2 red and 3, 4 blue
+    bool crease;  // the ridge edges 1-2 and 1-4 marked as creases
+    bool seam;    // faces 1, 2 red and 3, 4 blue
     size_t recordsAtCentre;
     bool facesOneAndThreeShare;
   };
@@ -87,7 +87,8 @@ TEST(FullMeshAttributes, EqualAttributesShareOneCornerRecordAndCreasesAndSeamsSp
     } else {
       m.setFaceData(nullptr, nullptr);
     }
-    const std::vector<KvGePoint3d> mappings{{0.5, 0.5, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 0}, {1, 1, 0}};
+    const std::vector<KvGePoint3d> mappings{
+        {0.5, 0.5, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 0}, {1, 1, 0}};
     m.setVertexData(nullptr, nullptr, &mappings);
     const std::vector<int32_t> centre = cornersAt(m.vertexById(1));
     ASSERT_EQ(centre.size(), 4u);
@@ -167,12 +168,15 @@ TEST(FullMeshAttributes, FaceAttributeIdsFollowFirstAppearanceAndTheColourOrderi
       {"one colour", {trueColor(7), trueColor(7), trueColor(7), trueColor(7)}, {}, {1, 1, 1, 1}},
       {"two colours", {trueColor(7), trueColor(9), trueColor(7), trueColor(9)}, {}, {1, 2, 1, 2}},
       // Index colours compare by their index alone; other methods compare by method only.
-      {"index", {indexColor(3, 0), indexColor(3, 5), indexColor(4), indexColor(3)}, {}, {1, 1, 2, 1}},
-      {"none", {none, KvCmEntityColor(none.color() | 0x1234), trueColor(0), none}, {}, {1, 1, 2, 1}},
-      {"materials",
+      {"index",
+       {indexColor(3, 0), indexColor(3, 5), indexColor(4), indexColor(3)},
        {},
-       {&kMaterialA, &kMaterialB, &kMaterialA, nullptr},
-       {1, 2, 1, 3}},
+       {1, 1, 2, 1}},
+      {"none",
+       {none, KvCmEntityColor(none.color() | 0x1234), trueColor(0), none},
+       {},
+       {1, 1, 2, 1}},
+      {"materials", {}, {&kMaterialA, &kMaterialB, &kMaterialA, nullptr}, {1, 2, 1, 3}},
       {"both",
        {trueColor(1), trueColor(1), trueColor(2), trueColor(1)},
        {&kMaterialA, &kMaterialB, &kMaterialA, &kMaterialA},
@@ -219,7 +223,8 @@ TEST(FullMeshAttributes, EdgeDataIdsAreSharedByEqualBytesInFaceAndCycleOrder) {
     const Mesh::HalfEdge* h = f.second->halfEdge;
     // The face's half-edge ends at its first vertex: the half-edge from the third one.
     EXPECT_EQ(h->end, Mesh::faceVertices(f.second.get()).front());
-    for (int k = 0; k < 3; ++k, h = h->next) EXPECT_EQ(h->edgeDataId, expected[at++]);
+    for (int k = 0; k < 3; ++k, h = h->next)
+      EXPECT_EQ(h->edgeDataId, expected[at++]);
   }
   EXPECT_EQ(d.edgeDataIds().size(), 4u);
   const std::vector<uint8_t> shortBytes(11, 1);
@@ -244,12 +249,14 @@ TEST(FullMeshAttributes, ManifoldFailuresReachTheSinkOnlyWhenOneIsSet) {
     for (bool withSink : {false, true}) {
       Mesh m;
       const KvGePoint3d points[] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {0, -1, 0}};
-      for (int32_t i = 0; i < 5; ++i) m.addVertex(i + 1, points[i]);
+      for (int32_t i = 0; i < 5; ++i)
+        m.addVertex(i + 1, points[i]);
       int32_t id = 1;
       for (const auto& l : c.loops)
         m.addFace(id++, {m.vertexById(l[0]), m.vertexById(l[1]), m.vertexById(l[2])});
       std::vector<std::string> messages;
-      if (withSink) m.setDiagnosticSink([&messages](const std::string& s) { messages.push_back(s); });
+      if (withSink)
+        m.setDiagnosticSink([&messages](const std::string& s) { messages.push_back(s); });
       EXPECT_EQ(m.isNice(), c.message.empty());
       if (withSink && !c.message.empty()) {
         ASSERT_EQ(messages.size(), 1u);
