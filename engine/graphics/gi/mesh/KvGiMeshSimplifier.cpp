@@ -1,6 +1,7 @@
 #include "KvGiMeshSimplifier.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 
@@ -299,7 +300,13 @@ void KvGiMeshSimplifier::performCollapse(Mesh::Edge* edge, uint8_t placement) {
     if (!f) continue;
     CollapseRecord::RemovedFace entry;
     entry.id = f->id;
-    for (const Mesh::Vertex* x : Mesh::faceVertices(f)) entry.vertices.push_back(x->id);
+    const Mesh::HalfEdge* c = f->halfEdge;
+    do {
+      entry.vertices.push_back(c->end->id);
+      entry.edgeData.push_back(c->edgeDataId);
+      c = c->next;
+    } while (c != f->halfEdge);
+    entry.attributeId = f->attributeId;
     r.removedFaces.push_back(entry);
   }
   r.keptId = kept->id;
@@ -425,10 +432,12 @@ std::unique_ptr<KvGiProgressiveMeshCore> KvGiMeshSimplifier::buildProgressiveMes
     KvGiProgressiveMeshCore::Face f;
     const std::vector<Mesh::Vertex*> loop = Mesh::faceVertices(entry.second.get());
     if (loop.size() != 3) kvrxThrowInvalidIndex();
-    for (size_t k = 0; k < 3; ++k) {
+    const Mesh::HalfEdge* c = entry.second->halfEdge;
+    for (size_t k = 0; k < 3; ++k, c = c->next) {
       f.wedge[k] = vertexIndex.at(loop[k]->id);
-      f.edgeKey[k] = 0;
+      f.edgeKey[k] = c->edgeDataId;
     }
+    f.faceKey = entry.second->attributeId;
     core->faces().push_back(f);
   }
   for (const auto& entry : mesh_.faces()) {
@@ -445,6 +454,15 @@ std::unique_ptr<KvGiProgressiveMeshCore> KvGiMeshSimplifier::buildProgressiveMes
   for (auto it = records_.rbegin(); it != records_.rend(); ++it)
     core->appendSplit(makeVertexSplit(*it, faceCount));
   core->setCurrentLevel(0);
+  // The key tables: what each face-attribute and edge-data id stands for. Materials are known
+  // here only by address, which is no identifier: they are delivered as 0.
+  std::map<int32_t, KvGiProgressiveMeshCore::FaceAttribute> faceTable;
+  for (const auto& entry : mesh_.faceAttributes()) faceTable[entry.second] = {entry.first.second, 0};
+  std::map<int32_t, uint8_t> edgeTable;
+  for (const auto& entry : mesh_.edgeDataIds()) edgeTable[entry.second] = entry.first;
+  core->setDataFlags(0, faceTable.empty() ? 0 : 2, edgeTable.empty() ? 0 : 1);
+  core->setFaceAttributes(faceTable);
+  core->setEdgeDataTable(edgeTable);
   return core;
 }
 
@@ -494,13 +512,24 @@ std::unique_ptr<KvGiVertexSplit> KvGiMeshSimplifier::makeVertexSplit(const Colla
   int32_t firstIndex = faceCount, secondIndex = faceCount + 1;
   for (auto it = r.removedFaces.rbegin(); it != r.removedFaces.rend(); ++it) {
     std::vector<int32_t> ids = it->vertices;
+    std::vector<int32_t> edgeData = it->edgeData;
+    if (edgeData.size() != ids.size()) kvrxThrowInvalidIndex();
     const auto start = std::find(ids.begin(), ids.end(), r.keptId);
     if (start == ids.end()) kvrxThrowInvalidIndex();
+    std::rotate(edgeData.begin(), edgeData.begin() + (start - ids.begin()), edgeData.end());
     std::rotate(ids.begin(), start, ids.end());
     std::vector<Mesh::Vertex*> loop;
     for (int32_t id : ids) loop.push_back(lookup(id));
     if (mesh_.validateFace(loop, false) != Mesh::kFaceOk) kvrxThrowInvalidIndex();
-    mesh_.addFace(it->id, loop);
+    Mesh::Face* restored = mesh_.addFace(it->id, loop);
+    // The face's attributes come back with it: its first half-edge ends at loop[0].
+    restored->attributeId = it->attributeId;
+    restored->flags |= Mesh::kAttributeValid;
+    Mesh::HalfEdge* c = restored->halfEdge;
+    for (size_t k = 0; k < edgeData.size(); ++k, c = c->next) {
+      c->edgeDataId = edgeData[k];
+      c->flags |= Mesh::kEdgeDataValid;
+    }
     const bool withRight = vr && std::find(ids.begin(), ids.end(), r.rightVertexId) != ids.end();
     faceIndex_[it->id] = withRight ? secondIndex : firstIndex;
   }
@@ -525,8 +554,25 @@ std::unique_ptr<KvGiVertexSplit> KvGiMeshSimplifier::makeVertexSplit(const Colla
   code |= uint32_t(e->next->twin ? 0 : (l->twin ? 1 : 2)) << 10;
   if (two) code |= uint32_t(m->previous->twin ? 0 : (m->next->twin ? 1 : 2)) << 12;
   split->code = code;
-  split->firstEdgeKeys = {0, 0, 0};
-  split->secondEdgeKeys = {0, 0, 0};
+  // The new faces carry their own face and edge keys, so that the level above has the
+  // attributes of the faces the collapse took away.
+  auto keysOf = [k, vt](const Mesh::Face* f) {
+    std::array<int32_t, 3> keys{0, 0, 0};
+    const Mesh::HalfEdge* c = f->halfEdge;
+    do {
+      keys[c->end == k ? 0 : c->end == vt ? 1 : 2] = c->edgeDataId;
+      c = c->next;
+    } while (c != f->halfEdge);
+    return keys;
+  };
+  split->code |= 1u << 14;
+  split->firstFaceKey = e->face->attributeId;
+  split->firstEdgeKeys = keysOf(e->face);
+  if (two) {
+    split->code |= 1u << 15;
+    split->secondFaceKey = m->face->attributeId;
+    split->secondEdgeKeys = keysOf(m->face);
+  }
 
   const KvGePoint3d a = vt->position;
   const KvGePoint3d b = k->position;

@@ -46,6 +46,9 @@ class KvGiMeshSimplifier {
     struct RemovedFace {
       int32_t id = 0;
       std::vector<int32_t> vertices;  // cycle order from the face's first half-edge
+      int32_t attributeId = 0;
+      // Entry k: the edge-data id of the half-edge that ends at vertices[k].
+      std::vector<int32_t> edgeData;
     };
     std::vector<RemovedFace> removedFaces;
     int32_t keptId = 0;
