@@ -8,7 +8,9 @@
 #include "KvCmEntityColor.h"
 #include "KvGiFullMesh.h"
 #include "KvGiMeshSimplifier.h"
+#include "KvGiPipelineTestSupport.h"
 #include "KvGiProgressiveMeshCore.h"
+#include "KvMemoryStream.h"
 
 namespace kvgimeshbuilderattributestest {
 namespace {
@@ -135,6 +137,47 @@ TEST(MeshBuilderAttributes, EveryLevelKeepsFaceColoursAndEdgeBytes) {
     expectSameState(stateOf(*core), before);
   }
 }
+
+class MeshBuilderAttributesStream : public ::testing::TestWithParam<int32_t> {
+ protected:
+  kvgi_pipeline_test::Runtime runtime_;
+};
+
+TEST_P(MeshBuilderAttributesStream, FaceColoursAndEdgeBytesTravelThroughTheCoreRecord) {
+  const int32_t version = GetParam();
+  Mesh m;
+  std::map<std::array<int32_t, 3>, ShellFace> shell;
+  buildAttributedGrid(m, shell);
+  KvGiMeshSimplifier simplifier(m);
+  simplifier.simplify();
+  std::unique_ptr<Core> core = simplifier.buildProgressiveMesh();
+  const uint32_t saved = core->splitCount() / 2;
+  ASSERT_TRUE(core->setLevel(saved));
+  KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+  ASSERT_TRUE(core->write(stream.get(), version));
+  stream->toStart();
+  Core back;
+  ASSERT_TRUE(back.read(stream.get(), version));
+  EXPECT_EQ(stream->position(), stream->size());
+  EXPECT_EQ(back.currentLevel(), saved);
+  EXPECT_EQ(back.faceAttributes().size(), core->faceAttributes().size());
+  for (uint32_t level = 0; level <= core->splitCount(); ++level) {
+    SCOPED_TRACE(level);
+    ASSERT_TRUE(core->setLevel(level));
+    ASSERT_TRUE(back.setLevel(level));
+    const LevelState a = stateOf(*core);
+    const LevelState b = stateOf(back);
+    EXPECT_EQ(a.faces, b.faces);
+    EXPECT_EQ(a.colors, b.colors);
+    // The reduced layout has no edge keys: no edge data comes back.
+    if (version >= 1)
+      EXPECT_EQ(a.bytes, b.bytes);
+    else
+      EXPECT_TRUE(b.bytes.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, MeshBuilderAttributesStream, ::testing::Values(0, 1));
 
 }  // namespace
 }  // namespace kvgimeshbuilderattributestest
