@@ -199,12 +199,30 @@ double KvGiMeshSimplifier::evaluateCollapse(const Mesh::Edge* edge, uint8_t& pla
     if (std::find(atV.begin(), atV.end(), ids) != atV.end()) return refused;
   }
 
-  // Placements by the discontinuities at both ends: a seam or boundary vertex keeps its place
-  // against one that lies off it, a corner against one that is not.
   const int32_t kv = mesh_.discontinuityCount(v);
   const int32_t ku = mesh_.discontinuityCount(u);
+  const bool discontinuity = Mesh::isDiscontinuity(edge);
+  // Seams and boundaries keep their shape: no corner merges with a corner, no seam triangle
+  // closes, a seam end meets only a plain seam vertex, and an edge off the seams may not join
+  // two of them.
+  if (options_.keepDiscontinuities) {
+    if (discontinuity) {
+      if (kv >= 3 && ku >= 3) return refused;
+      for (const Mesh::Vertex* w : {a, b}) {
+        if (!w) continue;
+        const Mesh::Edge* vw = mesh_.findEdge(v, w);
+        const Mesh::Edge* uw = mesh_.findEdge(u, w);
+        if (vw && uw && Mesh::isDiscontinuity(vw) && Mesh::isDiscontinuity(uw)) return refused;
+      }
+      if ((kv == 1 && ku != 2) || (ku == 1 && kv != 2)) return refused;
+    } else if (kv != 0 && ku != 0) {
+      return refused;
+    }
+  }
+  // Placements by the discontinuities at both ends: a seam or boundary vertex keeps its place
+  // against one that lies off it, a corner against one that is not.
   bool allowed[3] = {false, false, false};
-  if (Mesh::isDiscontinuity(edge)) {
+  if (discontinuity) {
     const bool vCorner = kv >= 3, uCorner = ku >= 3;
     if (vCorner && !uCorner)
       allowed[2] = true;

@@ -193,5 +193,61 @@ TEST(MeshSimplifierEnergy, OneSeedGivesOneMesh) {
   EXPECT_EQ(moved, 32u);
 }
 
+TEST(MeshSimplifierEnergy, KeptDiscontinuitiesRefuseCollapsesThatChangeTheirShape) {
+  struct Case {
+    const char* name;
+    bool singleBlueTriangle;  // else every face left of x = 1 is red, the rest blue
+    int32_t a[2];
+    int32_t b[2];
+    bool refusedWhenKept;
+  };
+  const Case cases[] = {
+      // Off every seam, but from the boundary to the seam: would join two discontinuities.
+      {"joins two", false, {0, 1}, {1, 1}, true},
+      // Along the seam between two plain seam vertices.
+      {"along the seam", false, {1, 1}, {1, 2}, false},
+      // From the corner where the seam meets the boundary, along the seam.
+      {"from the corner", false, {1, 0}, {1, 1}, false},
+      // An edge of a triangle whose three edges are all seams: the triangle would close.
+      {"seam triangle", true, {1, 1}, {2, 1}, true},
+      // Off the seams at one end.
+      {"plain", false, {2, 1}, {2, 2}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (uint8_t keep : {uint8_t(0), uint8_t(1)}) {
+      const int32_t n = 4;
+      Mesh m;
+      buildGrid(m, n);
+      std::vector<KvCmEntityColor> colors;
+      for (const auto& f : m.faces()) {
+        std::vector<int32_t> ids;
+        double x = 0;
+        for (const Mesh::Vertex* v : Mesh::faceVertices(f.second.get())) {
+          x += v->position.x;
+          ids.push_back(v->id);
+        }
+        const bool blue =
+            c.singleBlueTriangle
+                ? ids == std::vector<int32_t>{gridId(1, 1, n), gridId(2, 1, n), gridId(2, 2, n)}
+                : x / 3 >= 1;
+        colors.push_back(KvCmEntityColor(blue ? 0xC20000FFu : 0xC2FF0000u));
+      }
+      m.setFaceData(&colors, nullptr);
+      KvGiMeshSimplifier s(m);
+      KvGiProgressiveMeshOptions options;
+      options.keepDiscontinuities = keep;
+      s.setOptions(options);
+      s.sampleSurface(-1);
+      const Mesh::Edge* e = m.findEdge(m.vertexById(gridId(c.a[0], c.a[1], n)),
+                                       m.vertexById(gridId(c.b[0], c.b[1], n)));
+      ASSERT_NE(e, nullptr);
+      uint8_t q = 0;
+      const bool refused = s.evaluateCollapse(e, q) >= options.infiniteCost;
+      EXPECT_EQ(refused, keep && c.refusedWhenKept) << "keep " << int(keep);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kvgimeshsimplifierenergytest
