@@ -490,6 +490,13 @@ void KvGiFullMesh::collapseEdge(Edge* edge, Vertex* kept) {
   Vertex* removed = startOf(h) == kept ? h->end : startOf(h);
   const bool keptOnBoundary = isBoundary(kept);
   const bool removedOnBoundary = isBoundary(removed);
+  // Marked edges at the removed vertex hand their mark to the edges that take their place.
+  std::vector<Vertex*> marked;
+  for (Edge* e : edgesAt(removed)) {
+    if (e == edge || !(e->flags & kReplacedDiscontinuity)) continue;
+    const HalfEdge* he = e->halfEdge;
+    marked.push_back(startOf(he) == removed ? he->end : startOf(he));
+  }
   if (HalfEdge* kr = findHalfEdge(kept, removed)) removeFace(kr->face);
   if (HalfEdge* rk = findHalfEdge(removed, kept)) removeFace(rk->face);
   std::vector<HalfEdge*> incoming;
@@ -508,6 +515,11 @@ void KvGiFullMesh::collapseEdge(Edge* edge, Vertex* kept) {
   else if (removedOnBoundary)
     kept->position = removed->position;
   vertices_.erase(removed->id);
+  for (const Vertex* w : marked)
+    if (Edge* e = findEdge(kept, w))
+      if (e->halfEdge->twin) e->flags |= kReplacedDiscontinuity;
+  for (Edge* e : edgesAt(kept))
+    if (!e->halfEdge->twin) e->flags &= uint8_t(~kReplacedDiscontinuity);
 }
 
 KvGiFullMesh::Vertex* KvGiFullMesh::splitVertex(Vertex* vertex, Vertex* left, Vertex* right,

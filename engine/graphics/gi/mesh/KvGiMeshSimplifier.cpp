@@ -368,6 +368,8 @@ void KvGiMeshSimplifier::performCollapse(Mesh::Edge* edge, uint8_t placement) {
 }
 
 void KvGiMeshSimplifier::simplify() {
+  for (const auto& entry : mesh_.vertices())
+    for (Mesh::HalfEdge* o : entry.second->outgoing) o->edge->flags = 0;
   extents_ = KvGeExtents3d();
   bool any = false;
   for (const auto& entry : mesh_.vertices()) {

@@ -268,5 +268,54 @@ TEST(FullMeshAttributes, ManifoldFailuresReachTheSinkOnlyWhenOneIsSet) {
   }
 }
 
+TEST(FullMeshAttributes, ACollapseHandsTheRemovedVertexsMarksToTheEdgesThatReplaceThem) {
+  // A 4 x 4 grid of vertices, squares cut along their rising diagonals; the inner edge from
+  // (2, 1) to (1, 1) collapses into (1, 1).
+  auto id = [](int32_t i, int32_t j) { return j * 4 + i + 1; };
+  struct Case {
+    std::vector<std::pair<int32_t, int32_t>> marked;    // far ends of marked edges at (2, 1)
+    std::vector<std::pair<int32_t, int32_t>> expected;  // far ends of marked edges at (1, 1)
+  };
+  const Case cases[] = {
+      // An inner edge keeps its mark at its new place.
+      {{{3, 1}}, {{3, 1}}},
+      {{{3, 2}, {2, 0}}, {{3, 2}, {2, 0}}},
+      // The edges of the removed faces go; the edge to (2, 2) becomes one already there.
+      {{{2, 2}}, {{2, 2}}},
+      {{}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.marked.size() << " marked");
+    Mesh m;
+    for (int32_t j = 0; j < 4; ++j)
+      for (int32_t i = 0; i < 4; ++i)
+        m.addVertex(id(i, j), KvGePoint3d(i, j, 0));
+    int32_t face = 1;
+    for (int32_t j = 0; j < 3; ++j)
+      for (int32_t i = 0; i < 3; ++i) {
+        m.addFace(face++, {m.vertexById(id(i, j)), m.vertexById(id(i + 1, j)),
+                           m.vertexById(id(i + 1, j + 1))});
+        m.addFace(face++, {m.vertexById(id(i, j)), m.vertexById(id(i + 1, j + 1)),
+                           m.vertexById(id(i, j + 1))});
+      }
+    Mesh::Vertex* kept = m.vertexById(id(1, 1));
+    Mesh::Vertex* removed = m.vertexById(id(2, 1));
+    for (const auto& far : c.marked)
+      m.findEdge(removed, m.vertexById(id(far.first, far.second)))->flags |= 1;
+    m.collapseEdge(m.findEdge(kept, removed), kept);
+    ASSERT_EQ(m.vertexById(id(2, 1)), nullptr);
+    std::set<int32_t> got;
+    for (const Mesh::Edge* e : m.edgesAt(kept)) {
+      if (!(e->flags & 1)) continue;
+      const Mesh::HalfEdge* h = e->halfEdge;
+      got.insert(Mesh::startOf(h) == kept ? h->end->id : Mesh::startOf(h)->id);
+    }
+    std::set<int32_t> want;
+    for (const auto& far : c.expected)
+      want.insert(id(far.first, far.second));
+    EXPECT_EQ(got, want);
+  }
+}
+
 }  // namespace
 }  // namespace kvgifullmeshattributestest
