@@ -40,8 +40,9 @@ MAY_USE = {
     "kv_gi_plotstyle": ["kv_gi_linetype"],
     # Procedural texture sources and the texture classes of materials.
     "kv_gi_material": ["kv_gi"],
-    # The full mesh, its simplifier and the level-of-detail meshes built from shells.
-    "kv_gi_mesh": ["kv_gi"],
+    # The full mesh, its simplifier and the level-of-detail meshes built from shells; the
+    # simplifier's geometric routines and crease-aware vertex normals come from the clip library.
+    "kv_gi_mesh": ["kv_gi", "kv_gi_clip"],
     # The drawing pipeline: the simplifier, the nodes built on it, the vectorizer feeding them.
     "kv_gi_simplifier": ["kv_gi"],
     "kv_gi_conveyor": ["kv_gi_simplifier"],

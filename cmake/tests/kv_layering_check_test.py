@@ -145,7 +145,7 @@ class PlantedFaults(unittest.TestCase):
             copy.write(moved)
         self.assertEqual(check.readme_problems(self.temp.name, self.libraries), [
             "README.md: the Layout table puts kv_geometry on floor 4; it is on floor 1",
-            "README.md: the Layout table has no row for kv_gi_mesh (floor 3)",
+            "README.md: the Layout table has no row for kv_gi_mesh (floor 7)",
         ])
 
     def test_whole_check_fails_on_a_plant(self):

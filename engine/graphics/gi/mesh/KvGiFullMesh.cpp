@@ -1,8 +1,103 @@
 #include "KvGiFullMesh.h"
 
 #include <algorithm>
+#include <cmath>
+#include <set>
+#include <unordered_map>
 
 #include "KvGeTolerance.h"
+#include "KvMeshVertexNormals.h"
+#include "KvRaise.h"
+
+namespace {
+
+constexpr double kCornerTolerance = 1e-10;
+
+KvGeVector3d unitOrAsIs(const KvGeVector3d& v) {
+  const double length = v.length();
+  return length > kCornerTolerance ? v * (1.0 / length) : v;
+}
+
+bool sameVector(const KvGeVector3d& a, const KvGeVector3d& b) {
+  return std::abs(a.x - b.x) <= kCornerTolerance && std::abs(a.y - b.y) <= kCornerTolerance &&
+         std::abs(a.z - b.z) <= kCornerTolerance;
+}
+
+bool samePoint(const KvGePoint3d& a, const KvGePoint3d& b) {
+  return std::abs(a.x - b.x) <= kCornerTolerance && std::abs(a.y - b.y) <= kCornerTolerance &&
+         std::abs(a.z - b.z) <= kCornerTolerance;
+}
+
+template <class T>
+const T& entryFor(const std::vector<T>& values, int32_t id) {
+  if (id < 1 || size_t(id) > values.size()) kvrxThrowInvalidIndex();
+  return values[size_t(id) - 1];
+}
+
+// The full mesh as the crease-aware vertex normals read it: faces and vertices by id, edges
+// numbered as they are first met.
+class FullMeshAdjacency final : public KvMeshAdjacency {
+ public:
+  explicit FullMeshAdjacency(const KvGiFullMesh& mesh) : mesh_(mesh) {}
+  KvGePoint3d vertexPosition(int32_t vertex) const override {
+    const KvGiFullMesh::Vertex* v = mesh_.vertexById(vertex);
+    return v ? v->position : KvGePoint3d();
+  }
+  void vertexCorners(int32_t vertex, std::vector<Corner>& corners) const override {
+    corners.clear();
+    const KvGiFullMesh::Vertex* v = mesh_.vertexById(vertex);
+    if (!v) return;
+    for (const KvGiFullMesh::HalfEdge* o : v->outgoing)
+      corners.push_back({o->face->id, number(o->previous->edge), number(o->edge)});
+  }
+  int32_t otherFace(int32_t edge, int32_t face) const override {
+    const KvGiFullMesh::HalfEdge* h = edges_.at(size_t(edge))->halfEdge;
+    if (h->face->id != face) return h->face->id;
+    return h->twin ? h->twin->face->id : -1;
+  }
+  int32_t otherVertex(int32_t edge, int32_t vertex) const override {
+    const KvGiFullMesh::HalfEdge* h = edges_.at(size_t(edge))->halfEdge;
+    const KvGiFullMesh::Vertex* start = KvGiFullMesh::startOf(h);
+    return start->id == vertex ? h->end->id : start->id;
+  }
+  bool isBreakEdge(int32_t edge) const override {
+    const KvGiFullMesh::Edge* e = edges_.at(size_t(edge));
+    return !e->halfEdge->twin || (e->flags & KvGiFullMesh::kReplacedDiscontinuity);
+  }
+  void faceLoop(int32_t face, KvMeshPolygon& positions) const override {
+    positions.clear();
+    if (const KvGiFullMesh::Face* f = mesh_.faceById(face))
+      for (const KvGiFullMesh::Vertex* v : KvGiFullMesh::faceVertices(f))
+        positions.push_back(v->position);
+  }
+
+ private:
+  int32_t number(const KvGiFullMesh::Edge* e) const {
+    const auto found = numbers_.find(e);
+    if (found != numbers_.end()) return found->second;
+    const int32_t n = int32_t(edges_.size());
+    edges_.push_back(e);
+    numbers_.emplace(e, n);
+    return n;
+  }
+  const KvGiFullMesh& mesh_;
+  mutable std::vector<const KvGiFullMesh::Edge*> edges_;
+  mutable std::unordered_map<const KvGiFullMesh::Edge*, int32_t> numbers_;
+};
+
+}  // namespace
+
+bool KvGiFullMesh::FaceAttributeLess::operator()(const FaceAttribute& a,
+                                                 const FaceAttribute& b) const {
+  if (a.first != b.first) return std::less<const void*>()(a.first, b.first);
+  const uint8_t ma = a.second.colorMethod();
+  const uint8_t mb = b.second.colorMethod();
+  if (ma != mb) return ma < mb;
+  if (ma == KvCmEntityColor::kByColor) return (a.second.color() & 0xFFFFFF) < (b.second.color() & 0xFFFFFF);
+  if (ma == KvCmEntityColor::kByACI || ma == KvCmEntityColor::kLayerFrozen)
+    return (a.second.color() & 0xFFFF) < (b.second.color() & 0xFFFF);
+  return false;
+}
 
 KvGiFullMesh::~KvGiFullMesh() { clear(); }
 
@@ -12,6 +107,11 @@ void KvGiFullMesh::clear() {
   nextVertexId_ = 1;
   nextFaceId_ = 1;
   edgeCount_ = 0;
+  cornerData_.clear();
+  faceAttributes_.clear();
+  edgeDataIds_.clear();
+  hasColors_ = false;
+  hasVertexData_ = false;
 }
 
 KvGiFullMesh::Vertex* KvGiFullMesh::addVertex(int32_t id, const KvGePoint3d& point) {
@@ -120,6 +220,141 @@ void KvGiFullMesh::unlinkHalfEdge(HalfEdge* h, Vertex* vertex) {
   if (it != out.end()) out.erase(it);
 }
 
+void KvGiFullMesh::setFaceData(const std::vector<KvCmEntityColor>* colors,
+                               const std::vector<const void*>* materials) {
+  for (const auto& entry : faces_) {
+    Face* f = entry.second.get();
+    f->flags |= kAttributeValid;
+    if (!colors && !materials) {
+      f->attributeId = 0;
+      continue;
+    }
+    const FaceAttribute key(materials ? entryFor(*materials, f->id) : nullptr,
+                            colors ? entryFor(*colors, f->id)
+                                   : KvCmEntityColor(uint32_t(KvCmEntityColor::kNone) << 24));
+    const auto found = faceAttributes_.find(key);
+    if (found != faceAttributes_.end()) {
+      f->attributeId = found->second;
+    } else {
+      f->attributeId = int32_t(faceAttributes_.size()) + 1;
+      faceAttributes_.emplace(key, f->attributeId);
+    }
+  }
+}
+
+void KvGiFullMesh::setEdgeData(const std::vector<uint8_t>* bytes) {
+  for (const auto& entry : faces_) {
+    Face* f = entry.second.get();
+    HalfEdge* h = f->halfEdge;
+    for (int32_t k = 0; k < 3; ++k, h = h->next) {
+      h->flags |= kEdgeDataValid;
+      if (!bytes) {
+        h->edgeDataId = 0;
+        continue;
+      }
+      if (f->id < 1) kvrxThrowInvalidIndex();
+      const size_t at = 3 * (size_t(f->id) - 1) + size_t(k);
+      if (at >= bytes->size()) kvrxThrowInvalidIndex();
+      const uint8_t byte = (*bytes)[at];
+      const auto found = edgeDataIds_.find(byte);
+      if (found != edgeDataIds_.end()) {
+        h->edgeDataId = found->second;
+      } else {
+        h->edgeDataId = int32_t(edgeDataIds_.size()) + 1;
+        edgeDataIds_.emplace(byte, h->edgeDataId);
+      }
+    }
+  }
+}
+
+void KvGiFullMesh::setVertexData(const std::vector<KvGeVector3d>* normals,
+                                 const std::vector<KvCmEntityColor>* colors,
+                                 const std::vector<KvGePoint3d>* mappings) {
+  cornerData_.assign(vertices_.size() + 1, CornerData());
+  const FullMeshAdjacency adjacency(*this);
+  KvMeshVertexNormalRecord fans;
+  for (const auto& entry : vertices_) {
+    Vertex* v = entry.second.get();
+    hasVertexData_ = true;
+    // Per face when the faces around the vertex form more than one fan (creases, boundaries).
+    std::map<int32_t, KvGeVector3d> faceNormals;
+    KvGeVector3d vertexNormal(0, 0, 0);
+    if (normals && entryFor(*normals, v->id).length() > kCornerTolerance) {
+      vertexNormal = entryFor(*normals, v->id);
+    } else if (!v->outgoing.empty()) {
+      kvMeshComputeVertexNormals(adjacency, v->id, fans);
+      faceNormals = fans.faceNormals;
+      vertexNormal = fans.vertexNormal;
+    }
+    const auto normalIn = [&](const Face* f) {
+      if (faceNormals.empty()) return unitOrAsIs(vertexNormal);
+      const auto found = faceNormals.find(f->id);
+      return unitOrAsIs(found == faceNormals.end() ? KvGeVector3d(0, 0, 0) : found->second);
+    };
+    CornerData base;
+    if (colors) base.color = entryFor(*colors, v->id);
+    if (mappings) base.mapping = entryFor(*mappings, v->id);
+    std::set<const HalfEdge*> handled;
+    // A rotation meets each incoming half-edge at most once; the bound holds on damaged fans too.
+    const size_t bound = v->outgoing.size();
+    for (const HalfEdge* o : v->outgoing) {
+      HalfEdge* p = o->previous;
+      if (handled.count(p)) continue;
+      CornerData record = base;
+      record.normal = normalIn(p->face);
+      const int32_t index = int32_t(cornerData_.size());
+      cornerData_.push_back(record);
+      p->cornerIndex = index;
+      p->flags |= kCornerValid;
+      handled.insert(p);
+      const auto shares = [&](const HalfEdge* q) {
+        return q->face->attributeId == p->face->attributeId &&
+               sameVector(normalIn(q->face), record.normal) && samePoint(base.mapping, record.mapping);
+      };
+      for (int pass = 0; pass < 2; ++pass) {
+        HalfEdge* q = pass == 0 ? (p->twin ? p->twin->previous : nullptr) : p->next->twin;
+        for (size_t step = 0; q && q != p && step < bound; ++step) {
+          if (handled.count(q) || !shares(q)) break;
+          q->cornerIndex = index;
+          q->flags |= kCornerValid;
+          handled.insert(q);
+          q = pass == 0 ? (q->twin ? q->twin->previous : nullptr) : q->next->twin;
+        }
+      }
+    }
+  }
+  if (colors) hasColors_ = true;
+}
+
+int32_t KvGiFullMesh::cornerAt(const HalfEdge* inFace, const Vertex* v) {
+  const HalfEdge* h = inFace;
+  do {
+    if (h->end == v) return (h->flags & kCornerValid) ? h->cornerIndex : 0;
+    h = h->next;
+  } while (h != inFace);
+  return 0;
+}
+
+bool KvGiFullMesh::isDiscontinuity(const Edge* edge) {
+  const HalfEdge* h = edge->halfEdge;
+  const HalfEdge* t = h->twin;
+  if (!t) return true;
+  if (h->face->attributeId != t->face->attributeId) return true;
+  // At the end vertex h itself arrives; at the start vertex the twin does.
+  if (((h->flags & kCornerValid) ? h->cornerIndex : 0) != cornerAt(t, h->end)) return true;
+  return ((t->flags & kCornerValid) ? t->cornerIndex : 0) != cornerAt(h, startOf(h));
+}
+
+int32_t KvGiFullMesh::discontinuityCount(const Vertex* v) const {
+  int32_t n = 0;
+  for (const HalfEdge* o : v->outgoing) {
+    if (isDiscontinuity(o->edge)) ++n;
+    // A boundary edge that only arrives at the vertex has no outgoing half-edge of its own.
+    if (!o->previous->twin) ++n;
+  }
+  return n;
+}
+
 bool KvGiFullMesh::isNice() const {
   for (const auto& entry : vertices_) {
     const Vertex* v = entry.second.get();
@@ -146,7 +381,10 @@ bool KvGiFullMesh::isNice() const {
         ++count;
       }
     }
-    if (count != v->outgoing.size()) return false;
+    if (count != v->outgoing.size()) {
+      if (sink_) sink_("KvGiFullMesh::isNice: singular vertex detected\n");
+      return false;
+    }
   }
   for (const auto& entry : faces_) {
     const Face* f = entry.second.get();
@@ -163,7 +401,10 @@ bool KvGiFullMesh::isNice() const {
       }
       h = h->next;
     } while (h != f->halfEdge);
-    if (twins >= 2 && same) return false;
+    if (twins >= 2 && same) {
+      if (sink_) sink_("KvGiFullMesh::isNice: non-manifold face detected\n");
+      return false;
+    }
   }
   return true;
 }
@@ -249,6 +490,13 @@ void KvGiFullMesh::collapseEdge(Edge* edge, Vertex* kept) {
   Vertex* removed = startOf(h) == kept ? h->end : startOf(h);
   const bool keptOnBoundary = isBoundary(kept);
   const bool removedOnBoundary = isBoundary(removed);
+  // Marked edges at the removed vertex hand their mark to the edges that take their place.
+  std::vector<Vertex*> marked;
+  for (Edge* e : edgesAt(removed)) {
+    if (e == edge || !(e->flags & kReplacedDiscontinuity)) continue;
+    const HalfEdge* he = e->halfEdge;
+    marked.push_back(startOf(he) == removed ? he->end : startOf(he));
+  }
   if (HalfEdge* kr = findHalfEdge(kept, removed)) removeFace(kr->face);
   if (HalfEdge* rk = findHalfEdge(removed, kept)) removeFace(rk->face);
   std::vector<HalfEdge*> incoming;
@@ -267,6 +515,11 @@ void KvGiFullMesh::collapseEdge(Edge* edge, Vertex* kept) {
   else if (removedOnBoundary)
     kept->position = removed->position;
   vertices_.erase(removed->id);
+  for (const Vertex* w : marked)
+    if (Edge* e = findEdge(kept, w))
+      if (e->halfEdge->twin) e->flags |= kReplacedDiscontinuity;
+  for (Edge* e : edgesAt(kept))
+    if (!e->halfEdge->twin) e->flags &= uint8_t(~kReplacedDiscontinuity);
 }
 
 KvGiFullMesh::Vertex* KvGiFullMesh::splitVertex(Vertex* vertex, Vertex* left, Vertex* right,

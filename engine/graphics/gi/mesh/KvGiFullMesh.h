@@ -6,17 +6,30 @@
 // vertex splits that undo them work on it in place.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "KvCmEntityColor.h"
 #include "KvGePoint3d.h"
+#include "KvGeVector3d.h"
 
 class KvGiFullMesh {
  public:
   struct Vertex;
   struct Face;
   struct Edge;
+
+  // Flag bits of a half-edge.
+  static constexpr uint8_t kCornerValid = 0x01;
+  static constexpr uint8_t kEdgeDataValid = 0x02;
+  // Flag bits of a face.
+  static constexpr uint8_t kAttributeValid = 0x01;
+  // Flag bit of an edge: an interior edge that took the place of a discontinuity edge.
+  static constexpr uint8_t kReplacedDiscontinuity = 0x01;
 
   struct HalfEdge {
     HalfEdge* previous = nullptr;
@@ -25,11 +38,16 @@ class KvGiFullMesh {
     Vertex* end = nullptr;
     Face* face = nullptr;
     Edge* edge = nullptr;
+    uint8_t flags = 0;
+    // The corner of its face at its END vertex.
+    int32_t cornerIndex = 0;
+    int32_t edgeDataId = 0;
   };
 
   struct Edge {
     // When two twins exist, the one that ends at the vertex with the larger id.
     HalfEdge* halfEdge = nullptr;
+    uint8_t flags = 0;
     double cost = 0.0;
     // Creation order: a fixed tie-break among equal costs.
     uint64_t serial = 0;
@@ -45,7 +63,25 @@ class KvGiFullMesh {
     // Ends at the face's first vertex.
     HalfEdge* halfEdge = nullptr;
     int32_t id = 0;
+    uint8_t flags = 0;
+    int32_t attributeId = 0;
   };
+
+  // One record of the corner-data table: what a face corner carries besides its position.
+  struct CornerData {
+    KvCmEntityColor color{uint32_t(KvCmEntityColor::kNone) << 24};
+    KvGeVector3d normal{0, 0, 0};
+    KvGePoint3d mapping;
+  };
+
+  // A face's material and colour as one attribute; the material is only compared, never used.
+  using FaceAttribute = std::pair<const void*, KvCmEntityColor>;
+  // Material first, then the colour's method, then the value that method carries (the RGB word
+  // for true colours, the index for index and frozen-layer colours); other methods compare equal.
+  struct FaceAttributeLess {
+    bool operator()(const FaceAttribute& a, const FaceAttribute& b) const;
+  };
+  using DiagnosticSink = std::function<void(const std::string&)>;
 
   // Results of validateFace.
   enum FaceCheck : int32_t {
@@ -70,8 +106,33 @@ class KvGiFullMesh {
   Face* addFace(int32_t id, const std::vector<Vertex*>& loop);
   void removeFace(Face* face);
   // False for a singular vertex (its faces do not form one fan) or for a face whose every
-  // neighbour is one and the same face.
+  // neighbour is one and the same face; the reason goes to the sink when one is set.
   bool isNice() const;
+  void setDiagnosticSink(DiagnosticSink sink) { sink_ = std::move(sink); }
+
+  // Arrays are indexed by face id - 1 (vertex id - 1 for vertex data); a null array gives every
+  // face or corner the default. An id past an array's end raises eInvalidIndex.
+  void setFaceData(const std::vector<KvCmEntityColor>* colors,
+                   const std::vector<const void*>* materials);
+  // Three bytes per triangle, in cycle order from the face's first half-edge.
+  void setEdgeData(const std::vector<uint8_t>* bytes);
+  void setVertexData(const std::vector<KvGeVector3d>* normals,
+                     const std::vector<KvCmEntityColor>* colors,
+                     const std::vector<KvGePoint3d>* mappings);
+  const std::vector<CornerData>& cornerData() const { return cornerData_; }
+  const std::map<FaceAttribute, int32_t, FaceAttributeLess>& faceAttributes() const {
+    return faceAttributes_;
+  }
+  const std::map<uint8_t, int32_t>& edgeDataIds() const { return edgeDataIds_; }
+  bool hasColors() const { return hasColors_; }
+  bool hasVertexData() const { return hasVertexData_; }
+
+  // The corner-data index of the corner at v in the face of the half-edge (0 when unset).
+  static int32_t cornerAt(const HalfEdge* inFace, const Vertex* v);
+  // No twin, different face attributes, or different corner data on the two sides at either end.
+  static bool isDiscontinuity(const Edge* edge);
+  // Incident discontinuity edges; a boundary edge counts from both its sides of the vertex.
+  int32_t discontinuityCount(const Vertex* v) const;
 
   HalfEdge* findHalfEdge(const Vertex* from, const Vertex* to) const;
   Edge* findEdge(const Vertex* a, const Vertex* b) const;
@@ -110,6 +171,12 @@ class KvGiFullMesh {
   int32_t nextFaceId_ = 1;
   int32_t edgeCount_ = 0;
   uint64_t nextEdgeSerial_ = 0;
+  std::vector<CornerData> cornerData_;
+  bool hasColors_ = false;
+  bool hasVertexData_ = false;
+  std::map<FaceAttribute, int32_t, FaceAttributeLess> faceAttributes_;
+  std::map<uint8_t, int32_t> edgeDataIds_;
+  DiagnosticSink sink_;
 };
 
 #endif  // KV_GI_FULL_MESH_H

@@ -1,9 +1,12 @@
 #include "KvGiMeshSimplifier.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <map>
 
 #include "KvGiProgressiveMeshCore.h"
+#include "KvMeshRoutines.h"
 #include "KvRaise.h"
 
 namespace {
@@ -21,7 +24,142 @@ std::vector<int32_t> sortedIds(const std::vector<Mesh::Vertex*>& vs) {
   return ids;
 }
 
+// Draws of 0..999 from a seed (splitmix64): no process-wide generator, no clock.
+class SampleDraws {
+ public:
+  explicit SampleDraws(uint64_t seed) : state_(seed) {}
+  double next() {
+    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    return double(z % 1000) / 1000.0;
+  }
+
+ private:
+  uint64_t state_;
+};
+
+// A triangle of the fan round the merged vertex: the merged vertex first, then the two ring
+// vertices in cycle order.
+struct FanTriangle {
+  const Mesh::Face* face;
+  const Mesh::Vertex* a1;
+  const Mesh::Vertex* a2;
+};
+
+// The faces round v and u that survive the collapse, as triangles at the merged vertex.
+std::vector<FanTriangle> fanAfter(const Mesh::Vertex* v, const Mesh::Vertex* u) {
+  std::vector<FanTriangle> fan;
+  for (const Mesh::Vertex* end : {v, u})
+    for (const Mesh::HalfEdge* o : end->outgoing) {
+      const Mesh::HalfEdge* h = o->next;
+      const Mesh::Vertex* a1 = o->end;
+      const Mesh::Vertex* a2 = h->end;
+      if (a1 == v || a1 == u || a2 == v || a2 == u) continue;
+      fan.push_back({o->face, a1, a2});
+    }
+  return fan;
+}
+
+KvGeVector3d normalOf(const KvGePoint3d& p, const KvGePoint3d& a, const KvGePoint3d& b) {
+  return (a - p).cross(b - p);
+}
+
+// The smallest cosine between neighbouring triangles of a fan at p (10 with fewer than two).
+double smallestFanCosine(const KvGePoint3d& p, const std::vector<FanTriangle>& fan) {
+  double smallest = 10.0;
+  for (const FanTriangle& t : fan)
+    for (const FanTriangle& s : fan) {
+      if (&t == &s || t.a2 != s.a1) continue;
+      const KvGeVector3d n1 = normalOf(p, t.a1->position, t.a2->position);
+      const KvGeVector3d n2 = normalOf(p, s.a1->position, s.a2->position);
+      const double l = n1.length() * n2.length();
+      smallest = std::min(smallest, l > 0 ? n1.dotProduct(n2) / l : -2.0);
+    }
+  return smallest;
+}
+
+double fanCosineAt(const Mesh::Vertex* x) {
+  std::vector<FanTriangle> fan;
+  for (const Mesh::HalfEdge* o : x->outgoing) fan.push_back({o->face, o->end, o->next->end});
+  return smallestFanCosine(x->position, fan);
+}
+
 }  // namespace
+
+std::pair<const KvGiFullMesh::Vertex*, const KvGiFullMesh::Vertex*>
+KvGiMeshSimplifier::collapseEnds(const Mesh::Edge* edge) const {
+  const Mesh::HalfEdge* h = keptToRemoved(edge);
+  return {Mesh::startOf(h), h->end};
+}
+
+void KvGiMeshSimplifier::sampleSurface(int32_t n) {
+  samples_.clear();
+  samplesOf_.clear();
+  std::vector<const Mesh::Face*> faces;
+  std::vector<double> cumulative{0.0};
+  double total = 0.0;
+  for (const auto& entry : mesh_.faces()) {
+    const std::vector<Mesh::Vertex*> loop = Mesh::faceVertices(entry.second.get());
+    if (loop.size() < 3) continue;
+    total += 0.5 * normalOf(loop[0]->position, loop[1]->position, loop[2]->position).length();
+    faces.push_back(entry.second.get());
+    cumulative.push_back(total);
+  }
+  if (n < 0) n = int32_t(mesh_.faces().size());
+  samples_.reserve(size_t(n) + mesh_.vertices().size());
+  SampleDraws draws(seed_);
+  if (n > 0 && total > 0.0 && !faces.empty()) {
+    for (double& t : cumulative) t /= total;
+    cumulative.back() = 1.0;
+    for (int32_t i = 0; i < n; ++i) {
+      const double r = draws.next();
+      const size_t k = std::min<size_t>(
+          faces.size() - 1,
+          size_t(std::upper_bound(cumulative.begin(), cumulative.end(), r) - cumulative.begin()) - 1);
+      double b1 = draws.next();
+      double b2 = draws.next();
+      if (b1 + b2 > 1.0) {
+        b1 = 1.0 - b1;
+        b2 = 1.0 - b2;
+      }
+      const std::vector<Mesh::Vertex*> loop = Mesh::faceVertices(faces[k]);
+      FaceSample sample;
+      sample.position = KvGePoint3d(0, 0, 0) + (loop[0]->position - KvGePoint3d(0, 0, 0)) * b1 +
+                        (loop[1]->position - KvGePoint3d(0, 0, 0)) * b2 +
+                        (loop[2]->position - KvGePoint3d(0, 0, 0)) * (1.0 - b1 - b2);
+      sample.face = faces[k];
+      samples_.push_back(sample);
+    }
+  }
+  for (const auto& entry : mesh_.vertices()) {
+    const Mesh::Vertex* v = entry.second.get();
+    if (v->outgoing.empty()) continue;
+    // Rotate back to the boundary, where there is one; the valence bounds the walk.
+    const Mesh::HalfEdge* o = v->outgoing.front();
+    for (size_t step = 0; step < v->outgoing.size() && o->previous->twin; ++step)
+      o = o->previous->twin;
+    FaceSample sample;
+    sample.position = v->position;
+    sample.face = o->face;
+    samples_.push_back(sample);
+  }
+  for (uint32_t i = 0; i < uint32_t(samples_.size()); ++i) samplesOf_[samples_[i].face].push_back(i);
+}
+
+std::vector<uint32_t> KvGiMeshSimplifier::samplesAround(const Mesh::Vertex* v,
+                                                        const Mesh::Vertex* u) const {
+  std::vector<uint32_t> out;
+  std::set<const Mesh::Face*> seen;
+  for (const Mesh::Vertex* end : {v, u})
+    for (const Mesh::HalfEdge* o : end->outgoing) {
+      if (!seen.insert(o->face).second) continue;
+      const auto found = samplesOf_.find(o->face);
+      if (found != samplesOf_.end()) out.insert(out.end(), found->second.begin(), found->second.end());
+    }
+  return out;
+}
 
 const KvGiFullMesh::HalfEdge* KvGiMeshSimplifier::keptToRemoved(const Mesh::Edge* edge) const {
   // An inner edge keeps its boundary end: the removed vertex's faces must close round it, or the
@@ -31,14 +169,6 @@ const KvGiFullMesh::HalfEdge* KvGiMeshSimplifier::keptToRemoved(const Mesh::Edge
   return h;
 }
 
-int32_t KvGiMeshSimplifier::boundaryEdgesAt(const Mesh::Vertex* v) const {
-  int32_t n = 0;
-  for (const Mesh::HalfEdge* h : v->outgoing) {
-    if (!h->twin) ++n;
-    if (!h->previous->twin) ++n;
-  }
-  return n;
-}
 
 double KvGiMeshSimplifier::evaluateCollapse(const Mesh::Edge* edge, uint8_t& placement) const {
   const double refused = options_.infiniteCost;
@@ -69,35 +199,114 @@ double KvGiMeshSimplifier::evaluateCollapse(const Mesh::Edge* edge, uint8_t& pla
     if (std::find(atV.begin(), atV.end(), ids) != atV.end()) return refused;
   }
 
-  // Boundary vertices stay on the boundary, corners where they are.
-  const int32_t kv = boundaryEdgesAt(v);
-  const int32_t ku = boundaryEdgesAt(u);
-  if (!h->twin) {
-    const bool vCorner = kv >= 3, uCorner = ku >= 3;
-    placement = vCorner && !uCorner ? 2 : (!vCorner && uCorner ? 0 : 1);
-  } else {
-    placement = kv > 0 && ku == 0 ? 2 : (kv == 0 && ku > 0 ? 0 : 1);
-  }
-  const double t = placement / 2.0;
-  const KvGePoint3d p = u->position + (v->position - u->position) * t;
-
-  // A fan that would turn a face over is refused.
-  for (const Mesh::Vertex* end : {v, u}) {
-    for (const Mesh::HalfEdge* o : end->outgoing) {
-      if (o->face == left || o->face == right) continue;
-      const std::vector<Mesh::Vertex*> loop = Mesh::faceVertices(o->face);
-      KvGePoint3d before[3], after[3];
-      for (size_t k = 0; k < 3; ++k) {
-        before[k] = loop[k]->position;
-        after[k] = (loop[k] == v || loop[k] == u) ? p : loop[k]->position;
+  const int32_t kv = mesh_.discontinuityCount(v);
+  const int32_t ku = mesh_.discontinuityCount(u);
+  const bool discontinuity = Mesh::isDiscontinuity(edge);
+  // Seams and boundaries keep their shape: no corner merges with a corner, no seam triangle
+  // closes, a seam end meets only a plain seam vertex, and an edge off the seams may not join
+  // two of them.
+  if (options_.keepDiscontinuities) {
+    if (discontinuity) {
+      if (kv >= 3 && ku >= 3) return refused;
+      for (const Mesh::Vertex* w : {a, b}) {
+        if (!w) continue;
+        const Mesh::Edge* vw = mesh_.findEdge(v, w);
+        const Mesh::Edge* uw = mesh_.findEdge(u, w);
+        if (vw && uw && Mesh::isDiscontinuity(vw) && Mesh::isDiscontinuity(uw)) return refused;
       }
-      const KvGeVector3d nb = faceNormal(before[0], before[1], before[2]);
-      const KvGeVector3d na = faceNormal(after[0], after[1], after[2]);
-      if (!(nb.dotProduct(na) > 0.0)) return refused;
+      if ((kv == 1 && ku != 2) || (ku == 1 && kv != 2)) return refused;
+    } else if (kv != 0 && ku != 0) {
+      return refused;
     }
   }
-  const double length = (v->position - u->position).length();
-  return std::max(length * length, 0.0) + options_.minCost;
+  // Placements by the discontinuities at both ends: a seam or boundary vertex keeps its place
+  // against one that lies off it, a corner against one that is not.
+  bool allowed[3] = {false, false, false};
+  if (discontinuity) {
+    const bool vCorner = kv >= 3, uCorner = ku >= 3;
+    if (vCorner && !uCorner)
+      allowed[2] = true;
+    else if (!vCorner && uCorner)
+      allowed[0] = true;
+    else
+      allowed[0] = allowed[1] = allowed[2] = true;
+  } else if (kv > 0 && ku == 0) {
+    allowed[2] = true;
+  } else if (kv == 0 && ku > 0) {
+    allowed[0] = true;
+  } else if (kv == 0 && ku == 0) {
+    allowed[1] = true;
+  } else {
+    allowed[0] = allowed[1] = allowed[2] = true;
+  }
+
+  const std::vector<FanTriangle> fan = fanAfter(v, u);
+  const std::vector<uint32_t> gathered = samplesAround(v, u);
+  const double foldBefore = std::min(fanCosineAt(v), fanCosineAt(u));
+  double best = refused;
+  for (int q = 0; q < 3; ++q) {
+    if (!allowed[q]) continue;
+    const KvGePoint3d p = u->position + (v->position - u->position) * (q / 2.0);
+    // A face turned over would leave no surface to refine: never taken.
+    bool flipped = false;
+    for (const FanTriangle& t : fan) {
+      const std::vector<Mesh::Vertex*> loop = Mesh::faceVertices(t.face);
+      const KvGeVector3d nb = normalOf(loop[0]->position, loop[1]->position, loop[2]->position);
+      const KvGeVector3d na = normalOf(p, t.a1->position, t.a2->position);
+      if (!(nb.dotProduct(na) > 0.0)) flipped = true;
+    }
+    if (flipped) continue;
+    const double c = smallestFanCosine(p, fan);
+    const bool folded = c < -1.0 / 3.0 && c < foldBefore;
+    if (options_.maxCost < (folded ? options_.foldPenalty : 0.0)) continue;
+    // Distance energy: each sample on its nearest new triangle, with the merged vertex's
+    // coordinate free per axis.
+    double sw2[3] = {0, 0, 0}, swr[3] = {0, 0, 0}, sr2[3] = {0, 0, 0};
+    for (uint32_t i : gathered) {
+      const KvGePoint3d& x = samples_[i].position;
+      double nearest = options_.foldPenalty;
+      double weights[3] = {0, 0, 0};
+      const FanTriangle* on = nullptr;
+      for (const FanTriangle& t : fan) {
+        double bary[3];
+        KvGePoint3d closest;
+        const double d = kvMeshClosestOnTriangle(x, p, t.a1->position, t.a2->position, bary, closest);
+        if (d < nearest) {
+          nearest = d;
+          on = &t;
+          std::copy(bary, bary + 3, weights);
+        }
+      }
+      if (!on) continue;
+      const double w = weights[0];
+      const KvGeVector3d r = x - (KvGePoint3d(0, 0, 0) + (on->a1->position - KvGePoint3d(0, 0, 0)) * weights[1] +
+                                  (on->a2->position - KvGePoint3d(0, 0, 0)) * weights[2]);
+      const double ra[3] = {r.x, r.y, r.z};
+      for (int a = 0; a < 3; ++a) {
+        sw2[a] += w * w;
+        swr[a] += w * ra[a];
+        sr2[a] += ra[a] * ra[a];
+      }
+    }
+    const double pa[3] = {p.x, p.y, p.z};
+    double distance = 0.0;
+    for (int a = 0; a < 3; ++a) {
+      const double part = sw2[a] >= 1e-10 ? sr2[a] - swr[a] * swr[a] / sw2[a]
+                                          : sr2[a] - pa[a] * pa[a] * sw2[a];
+      if (part > 0.0) distance += part;
+    }
+    const double penalty = folded ? options_.foldPenalty : 0.0;
+    if (penalty > options_.maxCost) continue;
+    const double total = distance + penalty;
+    // Strictly smaller: of equal totals the smaller placement stays.
+    if (total < best) {
+      best = total;
+      placement = uint8_t(q);
+    }
+  }
+  if (best >= refused) return refused;
+  const double lengthTolerance = (1e-5 * size_) * (1e-5 * size_);
+  return std::max(best + lengthTolerance, options_.minCost);
 }
 
 void KvGiMeshSimplifier::performCollapse(Mesh::Edge* edge, uint8_t placement) {
@@ -109,7 +318,13 @@ void KvGiMeshSimplifier::performCollapse(Mesh::Edge* edge, uint8_t placement) {
     if (!f) continue;
     CollapseRecord::RemovedFace entry;
     entry.id = f->id;
-    for (const Mesh::Vertex* x : Mesh::faceVertices(f)) entry.vertices.push_back(x->id);
+    const Mesh::HalfEdge* c = f->halfEdge;
+    do {
+      entry.vertices.push_back(c->end->id);
+      entry.edgeData.push_back(c->edgeDataId);
+      c = c->next;
+    } while (c != f->halfEdge);
+    entry.attributeId = f->attributeId;
     r.removedFaces.push_back(entry);
   }
   r.keptId = kept->id;
@@ -124,12 +339,37 @@ void KvGiMeshSimplifier::performCollapse(Mesh::Edge* edge, uint8_t placement) {
   r.removedPosition = removed->position;
   r.placement = placement;
   r.newPosition = removed->position + (kept->position - removed->position) * (placement / 2.0);
+  const std::vector<uint32_t> moved = samplesAround(kept, removed);
+  for (const Mesh::Vertex* end : {static_cast<const Mesh::Vertex*>(kept), static_cast<const Mesh::Vertex*>(removed)})
+    for (const Mesh::HalfEdge* o : end->outgoing) samplesOf_.erase(o->face);
   mesh_.collapseEdge(edge, kept);
   kept->position = r.newPosition;
+  // The samples of the changed faces go to the nearest face of the kept vertex's fan.
+  for (uint32_t i : moved) {
+    FaceSample& sample = samples_[i];
+    double nearest = options_.foldPenalty;
+    const Mesh::Face* on = nullptr;
+    for (const Mesh::HalfEdge* o : kept->outgoing) {
+      const std::vector<Mesh::Vertex*> loop = Mesh::faceVertices(o->face);
+      double bary[3];
+      KvGePoint3d closest;
+      const double d = kvMeshClosestOnTriangle(sample.position, loop[0]->position, loop[1]->position,
+                                               loop[2]->position, bary, closest);
+      if (d < nearest) {
+        nearest = d;
+        on = o->face;
+      }
+    }
+    sample.face = on;
+    sample.distance = on ? nearest : 0.0;
+    if (on) samplesOf_[on].push_back(i);
+  }
   records_.push_back(std::move(r));
 }
 
 void KvGiMeshSimplifier::simplify() {
+  for (const auto& entry : mesh_.vertices())
+    for (Mesh::HalfEdge* o : entry.second->outgoing) o->edge->flags = 0;
   extents_ = KvGeExtents3d();
   bool any = false;
   for (const auto& entry : mesh_.vertices()) {
@@ -137,6 +377,12 @@ void KvGiMeshSimplifier::simplify() {
     extents_.include(entry.second->position);
     any = true;
   }
+  size_ = 0.0;
+  if (any) {
+    const KvGeVector3d side = extents_.maxPoint - extents_.minPoint;
+    size_ = std::max({side.x, side.y, side.z});
+  }
+  sampleSurface(options_.sampleCount);
   optimize();
 }
 
@@ -206,10 +452,12 @@ std::unique_ptr<KvGiProgressiveMeshCore> KvGiMeshSimplifier::buildProgressiveMes
     KvGiProgressiveMeshCore::Face f;
     const std::vector<Mesh::Vertex*> loop = Mesh::faceVertices(entry.second.get());
     if (loop.size() != 3) kvrxThrowInvalidIndex();
-    for (size_t k = 0; k < 3; ++k) {
+    const Mesh::HalfEdge* c = entry.second->halfEdge;
+    for (size_t k = 0; k < 3; ++k, c = c->next) {
       f.wedge[k] = vertexIndex.at(loop[k]->id);
-      f.edgeKey[k] = 0;
+      f.edgeKey[k] = c->edgeDataId;
     }
+    f.faceKey = entry.second->attributeId;
     core->faces().push_back(f);
   }
   for (const auto& entry : mesh_.faces()) {
@@ -226,6 +474,15 @@ std::unique_ptr<KvGiProgressiveMeshCore> KvGiMeshSimplifier::buildProgressiveMes
   for (auto it = records_.rbegin(); it != records_.rend(); ++it)
     core->appendSplit(makeVertexSplit(*it, faceCount));
   core->setCurrentLevel(0);
+  // The key tables: what each face-attribute and edge-data id stands for. Materials are known
+  // here only by address, which is no identifier: they are delivered as 0.
+  std::map<int32_t, KvGiProgressiveMeshCore::FaceAttribute> faceTable;
+  for (const auto& entry : mesh_.faceAttributes()) faceTable[entry.second] = {entry.first.second, 0};
+  std::map<int32_t, uint8_t> edgeTable;
+  for (const auto& entry : mesh_.edgeDataIds()) edgeTable[entry.second] = entry.first;
+  core->setDataFlags(0, faceTable.empty() ? 0 : 2, edgeTable.empty() ? 0 : 1);
+  core->setFaceAttributes(faceTable);
+  core->setEdgeDataTable(edgeTable);
   return core;
 }
 
@@ -275,13 +532,24 @@ std::unique_ptr<KvGiVertexSplit> KvGiMeshSimplifier::makeVertexSplit(const Colla
   int32_t firstIndex = faceCount, secondIndex = faceCount + 1;
   for (auto it = r.removedFaces.rbegin(); it != r.removedFaces.rend(); ++it) {
     std::vector<int32_t> ids = it->vertices;
+    std::vector<int32_t> edgeData = it->edgeData;
+    if (edgeData.size() != ids.size()) kvrxThrowInvalidIndex();
     const auto start = std::find(ids.begin(), ids.end(), r.keptId);
     if (start == ids.end()) kvrxThrowInvalidIndex();
+    std::rotate(edgeData.begin(), edgeData.begin() + (start - ids.begin()), edgeData.end());
     std::rotate(ids.begin(), start, ids.end());
     std::vector<Mesh::Vertex*> loop;
     for (int32_t id : ids) loop.push_back(lookup(id));
     if (mesh_.validateFace(loop, false) != Mesh::kFaceOk) kvrxThrowInvalidIndex();
-    mesh_.addFace(it->id, loop);
+    Mesh::Face* restored = mesh_.addFace(it->id, loop);
+    // The face's attributes come back with it: its first half-edge ends at loop[0].
+    restored->attributeId = it->attributeId;
+    restored->flags |= Mesh::kAttributeValid;
+    Mesh::HalfEdge* c = restored->halfEdge;
+    for (size_t k = 0; k < edgeData.size(); ++k, c = c->next) {
+      c->edgeDataId = edgeData[k];
+      c->flags |= Mesh::kEdgeDataValid;
+    }
     const bool withRight = vr && std::find(ids.begin(), ids.end(), r.rightVertexId) != ids.end();
     faceIndex_[it->id] = withRight ? secondIndex : firstIndex;
   }
@@ -306,8 +574,25 @@ std::unique_ptr<KvGiVertexSplit> KvGiMeshSimplifier::makeVertexSplit(const Colla
   code |= uint32_t(e->next->twin ? 0 : (l->twin ? 1 : 2)) << 10;
   if (two) code |= uint32_t(m->previous->twin ? 0 : (m->next->twin ? 1 : 2)) << 12;
   split->code = code;
-  split->firstEdgeKeys = {0, 0, 0};
-  split->secondEdgeKeys = {0, 0, 0};
+  // The new faces carry their own face and edge keys, so that the level above has the
+  // attributes of the faces the collapse took away.
+  auto keysOf = [k, vt](const Mesh::Face* f) {
+    std::array<int32_t, 3> keys{0, 0, 0};
+    const Mesh::HalfEdge* c = f->halfEdge;
+    do {
+      keys[c->end == k ? 0 : c->end == vt ? 1 : 2] = c->edgeDataId;
+      c = c->next;
+    } while (c != f->halfEdge);
+    return keys;
+  };
+  split->code |= 1u << 14;
+  split->firstFaceKey = e->face->attributeId;
+  split->firstEdgeKeys = keysOf(e->face);
+  if (two) {
+    split->code |= 1u << 15;
+    split->secondFaceKey = m->face->attributeId;
+    split->secondEdgeKeys = keysOf(m->face);
+  }
 
   const KvGePoint3d a = vt->position;
   const KvGePoint3d b = k->position;

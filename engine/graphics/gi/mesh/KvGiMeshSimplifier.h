@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -45,6 +46,9 @@ class KvGiMeshSimplifier {
     struct RemovedFace {
       int32_t id = 0;
       std::vector<int32_t> vertices;  // cycle order from the face's first half-edge
+      int32_t attributeId = 0;
+      // Entry k: the edge-data id of the half-edge that ends at vertices[k].
+      std::vector<int32_t> edgeData;
     };
     std::vector<RemovedFace> removedFaces;
     int32_t keptId = 0;
@@ -60,7 +64,17 @@ class KvGiMeshSimplifier {
     KvGePoint3d newPosition;
   };
 
+  // A point of the initial surface that every later surface is measured against.
+  struct FaceSample {
+    KvGePoint3d position;
+    const KvGiFullMesh::Face* face = nullptr;
+    // Squared distance to the surface it was last projected onto.
+    double distance = 0.0;
+  };
+
   explicit KvGiMeshSimplifier(KvGiFullMesh& mesh) : mesh_(mesh) {}
+  // The sample draws come from a generator of this simplifier's own: one seed, one mesh.
+  void setSeed(uint64_t seed) { seed_ = seed; }
   void setOptions(const KvGiProgressiveMeshOptions& options) { options_ = options; }
   const KvGiProgressiveMeshOptions& options() const { return options_; }
 
@@ -69,6 +83,13 @@ class KvGiMeshSimplifier {
   std::unique_ptr<KvGiProgressiveMeshCore> buildProgressiveMesh();
 
   const std::vector<CollapseRecord>& collapses() const { return records_; }
+  // n random points by area (n = -1: one per face) and one at every vertex with faces.
+  void sampleSurface(int32_t n);
+  const std::vector<FaceSample>& faceSamples() const { return samples_; }
+  // The endpoint a collapse of the edge keeps, then the one it removes. A placement q puts the
+  // kept vertex at removed + (kept - removed) q / 2.
+  std::pair<const KvGiFullMesh::Vertex*, const KvGiFullMesh::Vertex*> collapseEnds(
+      const KvGiFullMesh::Edge* edge) const;
   // The cost of collapsing the edge (into its boundary end, else its start), infiniteCost when not admissible;
   // placement receives 0, 1 or 2.
   double evaluateCollapse(const KvGiFullMesh::Edge* edge, uint8_t& placement) const;
@@ -80,12 +101,18 @@ class KvGiMeshSimplifier {
   std::unique_ptr<KvGiVertexSplit> makeVertexSplit(const CollapseRecord& record,
                                                    int32_t& faceCount);
   const KvGiFullMesh::HalfEdge* keptToRemoved(const KvGiFullMesh::Edge* edge) const;
-  int32_t boundaryEdgesAt(const KvGiFullMesh::Vertex* v) const;
+  // The samples of the faces around both endpoints, each face once.
+  std::vector<uint32_t> samplesAround(const KvGiFullMesh::Vertex* v,
+                                      const KvGiFullMesh::Vertex* u) const;
 
   KvGiFullMesh& mesh_;
   KvGiProgressiveMeshOptions options_;
   KvGeExtents3d extents_;
   std::vector<CollapseRecord> records_;
+  uint64_t seed_ = 1;
+  std::vector<FaceSample> samples_;
+  std::unordered_map<const KvGiFullMesh::Face*, std::vector<uint32_t>> samplesOf_;
+  double size_ = 0.0;
   // Face id -> face index in the level being built.
   std::map<int32_t, int32_t> faceIndex_;
 };

@@ -1,5 +1,7 @@
 #include "KvGiProgressiveMeshCore.h"
 
+#include "KvGeTolerance.h"
+#include "KvMeshRoutines.h"
 #include "KvRaise.h"
 
 namespace {
@@ -57,6 +59,78 @@ uint64_t KvGiProgressiveMeshCore::memoryUsage() const {
          12ull * adjacency_.size() + splits + 16 + 68 + 107;
 }
 
+uint8_t KvGiProgressiveMeshCore::vertexData(VertexData& out, uint8_t requested) const {
+  out.normals.clear();
+  out.colors.clear();
+  out.mappings.clear();
+  const uint8_t effective = requested & vertexFlags_ & 7u;
+  if (!effective) return 0;
+  const size_t n = positions_.size();
+  if (effective & 1u) out.normals.assign(n, KvGeVector3d(0, 0, 0));
+  if (effective & 2u) out.colors.assign(n, KvCmEntityColor(uint32_t(KvCmEntityColor::kByColor) << 24));
+  if (effective & 4u) out.mappings.assign(n, KvGePoint3d());
+  for (const Wedge& w : wedges_) {
+    const size_t v = size_t(w.vertex);
+    if (w.vertex < 0 || v >= n) kvrxThrowInvalidIndex();
+    if (effective & 1u) out.normals[v] += w.attributes.normal;
+    if (effective & 2u) out.colors[v] = w.attributes.color;
+    if (effective & 4u) out.mappings[v] = w.attributes.mapping;
+  }
+  // Opposite normals at one vertex sum to nothing and stay so.
+  for (KvGeVector3d& normal : out.normals)
+    if (normal.length() > kvgeDefaultTolerance.equalPoint) normal = normal * (1.0 / normal.length());
+  return effective;
+}
+
+uint8_t KvGiProgressiveMeshCore::faceData(FaceData& out, uint8_t requested) const {
+  out.materials.clear();
+  out.colors.clear();
+  out.normals.clear();
+  const uint8_t effective = requested & faceFlags_ & 7u;
+  if (!effective) return 0;
+  const size_t n = faces_.size();
+  if (effective & 1u) out.materials.assign(n, 0);
+  if (effective & 2u) out.colors.assign(n, KvCmEntityColor(uint32_t(KvCmEntityColor::kByColor) << 24));
+  if (effective & 4u) out.normals.assign(n, KvGeVector3d(0, 0, 0));
+  for (size_t f = 0; f < n; ++f) {
+    const Face& face = faces_[f];
+    if (effective & 4u) {
+      KvGeVector3d sum(0, 0, 0);
+      for (int32_t w : face.wedge) sum += at(wedges_, w).attributes.normal;
+      if (sum.length() > kvgeDefaultTolerance.equalPoint) sum = sum * (1.0 / sum.length());
+      out.normals[f] = sum;
+    }
+    const auto found = faceAttributes_.find(face.faceKey);
+    if (found == faceAttributes_.end()) continue;
+    if (effective & 1u) out.materials[f] = found->second.material;
+    if (effective & 2u) out.colors[f] = found->second.color;
+  }
+  return effective;
+}
+
+uint8_t KvGiProgressiveMeshCore::edgeData(std::vector<uint8_t>& out, uint8_t requested) const {
+  out.clear();
+  if (!(requested & edgeFlags_ & 1u)) return 0;
+  out.assign(faces_.size() * 3, 0);
+  for (size_t f = 0; f < faces_.size(); ++f)
+    for (size_t k = 0; k < 3; ++k) {
+      const auto found = edgeDataTable_.find(faces_[f].edgeKey[k]);
+      if (found != edgeDataTable_.end()) out[3 * f + k] = found->second;
+    }
+  return 1;
+}
+
+KvGiProgressiveMeshCore::WedgeAttributes KvGiProgressiveMeshCore::interpolateCorner(
+    const WedgeAttributes& a, const WedgeAttributes& b, double t) {
+  WedgeAttributes out;
+  out.normal = a.normal * t + b.normal * (1.0 - t);
+  if (out.normal.length() > kvgeDefaultTolerance.equalPoint)
+    out.normal = out.normal * (1.0 / out.normal.length());
+  kvMeshLerpColor(out.color, a.color, b.color, t);
+  kvMeshLerp(out.mapping, a.mapping, b.mapping, t);
+  return out;
+}
+
 int32_t KvGiProgressiveMeshCore::cornerOfVertex(int32_t vertex, int32_t face) const {
   const Face& f = at(faces_, face);
   for (int32_t k = 0; k < 3; ++k)
@@ -104,8 +178,11 @@ void KvGiProgressiveMeshCore::applySplit(const KvGiVertexSplit& split) {
   const int32_t n = split.rotationCount;
   const bool two = n >= 2;
   const int32_t reference = split.referenceFace;
-  if (c0 > 2) kvrxThrowInvalidIndex();
+  // A split comes from a file: every index it leads to is checked here, before the arrays
+  // change, so that a refused split leaves the level as it was.
+  if (c0 > 2 || n < 0) kvrxThrowInvalidIndex();
   const int32_t vs = vertexOfCorner(reference, c0);
+  if (vs < 0 || size_t(vs) >= positions_.size()) kvrxThrowInvalidIndex();
 
   int32_t f0 = -1, fo = -1, fl = -1, g = -1, w1 = -1, w2 = -1;
   std::vector<std::pair<int32_t, int32_t>> ring;
@@ -125,6 +202,25 @@ void KvGiProgressiveMeshCore::applySplit(const KvGiVertexSplit& split) {
   }
   const int32_t foCorner = fo >= 0 ? cornerOfVertex(vs, fo) : -1;
   const int32_t gCorner = g >= 0 ? cornerOfVertex(vs, g) : -1;
+  // Outer faces that do not hold the split vertex are corrupt adjacency.
+  if ((fo >= 0 && foCorner < 0) || (g >= 0 && gCorner < 0)) kvrxThrowInvalidIndex();
+  // The third corners' sources: corners away from the split vertex, which the ring step below
+  // leaves alone.
+  const int32_t fromReference = f0 >= 0 ? at(faces_, f0).wedge[size_t((c0 + 2) % 3)] : -1;
+  const int32_t fromOuter = fo >= 0 ? at(faces_, fo).wedge[size_t((foCorner + 1) % 3)] : -1;
+  const uint32_t firstSel = (code >> 10) & 3u;
+  const int32_t firstLike = firstSel == 0   ? fromReference
+                            : firstSel == 1 ? fromOuter
+                            : (n == 0 || fromReference < 0 ? fromOuter : fromReference);
+  if (firstLike < 0 || at(wedges_, firstLike).vertex < 0) kvrxThrowInvalidIndex();
+  int32_t fromLast = -1, fromSecondOuter = -1, secondLike = -1;
+  if (two) {
+    fromLast = at(faces_, fl).wedge[size_t((ring.back().second + 1) % 3)];
+    fromSecondOuter = g >= 0 ? at(faces_, g).wedge[size_t((gCorner + 2) % 3)] : -1;
+    const uint32_t sel = (code >> 12) & 3u;
+    secondLike = sel == 1 ? fromSecondOuter : fromLast;
+    if (secondLike < 0 || at(wedges_, secondLike).vertex < 0) kvrxThrowInvalidIndex();
+  }
 
   const int32_t first = static_cast<int32_t>(faces_.size());
   const int32_t second = two ? first + 1 : -1;
@@ -182,29 +278,12 @@ void KvGiProgressiveMeshCore::applySplit(const KvGiVertexSplit& split) {
     default: vsFirst = vsSecond = orNew(w2, vs); break;
   }
   // Third corners.
-  int32_t thirdFirst = -1;
-  {
-    const uint32_t sel = (code >> 10) & 3u;
-    const int32_t fromReference = f0 >= 0 ? at(faces_, f0).wedge[size_t((c0 + 2) % 3)] : -1;
-    const int32_t fromOuter = fo >= 0 ? at(faces_, fo).wedge[size_t((foCorner + 1) % 3)] : -1;
-    if (sel == 0) thirdFirst = fromReference;
-    else if (sel == 1) thirdFirst = fromOuter;
-    else {
-      const int32_t like = n == 0 || fromReference < 0 ? fromOuter : fromReference;
-      thirdFirst = appendWedge(at(wedges_, like).vertex, none);
-    }
-  }
+  const int32_t thirdFirst =
+      firstSel < 2 ? firstLike : appendWedge(wedges_[size_t(firstLike)].vertex, none);
   int32_t thirdSecond = -1;
-  if (two) {
-    const uint32_t sel = (code >> 12) & 3u;
-    const int32_t fromLast =
-        at(faces_, fl).wedge[size_t((ring.back().second + 1) % 3)];
-    const int32_t fromOuter = g >= 0 ? at(faces_, g).wedge[size_t((gCorner + 2) % 3)] : -1;
-    if (sel == 0) thirdSecond = fromLast;
-    else if (sel == 1) thirdSecond = fromOuter;
-    else thirdSecond = appendWedge(at(wedges_, fromLast).vertex, none);
-  }
-  if (thirdFirst < 0 || (two && thirdSecond < 0)) kvrxThrowInvalidIndex();
+  if (two)
+    thirdSecond = ((code >> 12) & 3u) < 2 ? secondLike
+                                          : appendWedge(wedges_[size_t(secondLike)].vertex, none);
 
   faces_[size_t(first)].wedge = {vsFirst, vtFirst, thirdFirst};
   if (two) faces_[size_t(second)].wedge = {vsSecond, thirdSecond, vtSecond};
@@ -274,8 +353,20 @@ void KvGiProgressiveMeshCore::applyCollapse(const KvGiVertexSplit& split) {
   const int32_t fl = two ? adjacency_[size_t(second)][0] : -1;
   const int32_t g = two ? adjacency_[size_t(second)][2] : -1;
 
+  for (const int32_t f : {f0, fo, fl, g})
+    if (f < -1 || f >= first) kvrxThrowInvalidIndex();
+  if (vs < 0 || vs >= vt) kvrxThrowInvalidIndex();
+  const bool b4 = bit(code, 4), b5 = bit(code, 5), b6 = bit(code, 6);
+  const bool b7 = bit(code, 7), b8 = bit(code, 8), b9 = bit(code, 9);
+  const size_t appended = size_t(bit(code, 11)) + size_t(two && bit(code, 13)) +
+                          size_t(two && !b5 && !b6) + size_t(!(b4 || (b6 && b5))) +
+                          size_t(two && !b8 && !b9) + size_t(!(b7 || (b9 && b8))) +
+                          size_t(two && b8 && b5 && !(b7 && b4 && b9)) + size_t(b7 && b4);
+  if (appended > wedges_.size()) kvrxThrowInvalidIndex();
   std::vector<std::pair<int32_t, int32_t>> ring;
   if (f0 >= 0) ring = ringFrom(f0, vt, two ? split.rotationCount - 1 : -1);
+  const int32_t foWedge = wedgeOfVertexIn(fo, vs);
+  const int32_t gWedge = two ? wedgeOfVertexIn(g, vs) : -1;
 
   auto relink = [this](int32_t a, int32_t b, int32_t gone) {
     if (a < 0) return;
@@ -291,7 +382,6 @@ void KvGiProgressiveMeshCore::applyCollapse(const KvGiVertexSplit& split) {
 
   const Face& nf = faces_[size_t(first)];
   const int32_t ringFirst = ring.empty() ? -1 : faces_[size_t(ring.front().first)].wedge[size_t(ring.front().second)];
-  const int32_t foWedge = wedgeOfVertexIn(fo, vs);
   if (foWedge >= 0 && nf.wedge[0] == foWedge && ringFirst >= 0 && nf.wedge[1] == ringFirst) {
     for (const auto& rc : ring) {
       int32_t& w = faces_[size_t(rc.first)].wedge[size_t(rc.second)];
@@ -301,7 +391,6 @@ void KvGiProgressiveMeshCore::applyCollapse(const KvGiVertexSplit& split) {
   if (two && !ring.empty()) {
     const Face& sf = faces_[size_t(second)];
     const int32_t ringLast = faces_[size_t(ring.back().first)].wedge[size_t(ring.back().second)];
-    const int32_t gWedge = wedgeOfVertexIn(g, vs);
     if (gWedge >= 0 && sf.wedge[0] == gWedge && sf.wedge[2] == ringLast) {
       for (size_t i = ring.size(); i-- > 0;) {
         int32_t& w = faces_[size_t(ring[i].first)].wedge[size_t(ring[i].second)];
@@ -314,13 +403,6 @@ void KvGiProgressiveMeshCore::applyCollapse(const KvGiVertexSplit& split) {
     if (w.vertex == vt) w.vertex = vs;
   }
 
-  const bool b4 = bit(code, 4), b5 = bit(code, 5), b6 = bit(code, 6);
-  const bool b7 = bit(code, 7), b8 = bit(code, 8), b9 = bit(code, 9);
-  const size_t appended = size_t(bit(code, 11)) + size_t(two && bit(code, 13)) +
-                          size_t(two && !b5 && !b6) + size_t(!(b4 || (b6 && b5))) +
-                          size_t(two && !b8 && !b9) + size_t(!(b7 || (b9 && b8))) +
-                          size_t(two && b8 && b5 && !(b7 && b4 && b9)) + size_t(b7 && b4);
-  if (appended > wedges_.size()) kvrxThrowInvalidIndex();
   wedges_.resize(wedges_.size() - appended);
 
   faces_.resize(size_t(first));

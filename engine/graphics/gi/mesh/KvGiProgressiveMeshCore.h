@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -57,6 +58,23 @@ class KvGiProgressiveMeshCore {
   };
   // Entry k: the face across the edge opposite corner k, or -1 on the boundary.
   using Adjacency = std::array<int32_t, 3>;
+  // What a face-attribute key stands for; the material is an object identifier.
+  struct FaceAttribute {
+    KvCmEntityColor color{uint32_t(KvCmEntityColor::kNone) << 24};
+    uint32_t material = 0;
+  };
+  // Per vertex of the current level.
+  struct VertexData {
+    std::vector<KvGeVector3d> normals;
+    std::vector<KvCmEntityColor> colors;
+    std::vector<KvGePoint3d> mappings;
+  };
+  // Per face of the current level.
+  struct FaceData {
+    std::vector<uint32_t> materials;
+    std::vector<KvCmEntityColor> colors;
+    std::vector<KvGeVector3d> normals;
+  };
 
   // False only when there are no splits; a level above the split count is clamped.
   bool setLevel(uint32_t level);
@@ -88,6 +106,24 @@ class KvGiProgressiveMeshCore {
     faceFlags_ = face;
     edgeFlags_ = edge;
   }
+
+  // Each returns the flags it delivered: the requested ones the core has. Arrays it does not
+  // deliver are left empty. A face or edge key missing from its table gives zeros (true-colour
+  // black, material 0, byte 0).
+  uint8_t vertexData(VertexData& out, uint8_t requested) const;
+  uint8_t faceData(FaceData& out, uint8_t requested) const;
+  // Three bytes per face, byte 3f + k for face f's edge key k.
+  uint8_t edgeData(std::vector<uint8_t>& out, uint8_t requested) const;
+  // t on a: normal t a + (1 - t) b made unit, colour and mapping coordinate alike.
+  static WedgeAttributes interpolateCorner(const WedgeAttributes& a, const WedgeAttributes& b,
+                                           double t);
+
+  void setFaceAttributes(const std::map<int32_t, FaceAttribute>& table) { faceAttributes_ = table; }
+  void setEdgeDataTable(const std::map<int32_t, uint8_t>& table) { edgeDataTable_ = table; }
+  // The entry of the key, made (no colour, material 0) when there is none.
+  FaceAttribute& faceAttribute(int32_t key) { return faceAttributes_[key]; }
+  const std::map<int32_t, FaceAttribute>& faceAttributes() const { return faceAttributes_; }
+  const std::map<int32_t, uint8_t>& edgeDataTable() const { return edgeDataTable_; }
 
   // Filling, for the builder.
   void setExtents(const KvGeExtents3d& extents) { extents_ = extents; }
@@ -121,6 +157,8 @@ class KvGiProgressiveMeshCore {
   uint8_t vertexFlags_ = 0;
   uint8_t faceFlags_ = 0;
   uint8_t edgeFlags_ = 0;
+  std::map<int32_t, FaceAttribute> faceAttributes_;
+  std::map<int32_t, uint8_t> edgeDataTable_;
 };
 
 #endif  // KV_GI_PROGRESSIVE_MESH_CORE_H

@@ -109,8 +109,8 @@ KvGiProgressiveMeshPtr KvGiProgressiveMeshGenerator::generate() {
   simplifier.setOptions(options_);
   simplifier.simplify();
   std::unique_ptr<KvGiProgressiveMeshCore> core = simplifier.buildProgressiveMesh();
-  // Face normals can always be delivered; the shell's attributes are not carried.
-  core->setDataFlags(0, 4, 0);
+  // Face normals can always be delivered, besides what the builder found.
+  core->setDataFlags(core->vertexDataFlags(), core->faceDataFlags() | 4, core->edgeDataFlags());
   return KvGiProgressiveMeshImpl::createFor(std::move(core));
 }
 

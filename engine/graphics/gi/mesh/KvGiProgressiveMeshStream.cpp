@@ -135,8 +135,23 @@ bool KvGiProgressiveMeshCore::write(KvStreamBuf* stream, int32_t version) const 
   const uint32_t mask = (faceFlags_ & 1u) | (faceFlags_ & 2u) | ((vertexFlags_ & 2u) << 1) |
                         ((vertexFlags_ & 4u) << 1) | ((edgeFlags_ & 1u) << 4);
   if (full) w.u16(mask);
-  w.u32(0);  // no face-attribute table
-  if (full) w.u32(0);  // no edge-data table
+  w.u32(uint32_t(faceAttributes_.size()));
+  for (const auto& entry : faceAttributes_) {
+    w.u32(uint32_t(entry.first));
+    if (!full || (mask & 2u)) w.u32(entry.second.color.color());
+    // Materials need a handle source, which this writer has not: handle 0.
+    if (full && (mask & 1u)) {
+      w.u32(0);
+      w.u32(0);
+    }
+  }
+  if (full) {
+    w.u32(uint32_t(edgeDataTable_.size()));
+    for (const auto& entry : edgeDataTable_) {
+      w.u32(uint32_t(entry.first));
+      if (mask & 16u) w.u16(entry.second);
+    }
+  }
   w.u32(uint32_t(positions_.size()));
   for (const KvGePoint3d& p : positions_) w.point(p.x, p.y, p.z);
   w.u32(uint32_t(wedges_.size()));
@@ -179,9 +194,13 @@ bool KvGiProgressiveMeshCore::read(KvStreamBuf* stream, int32_t version) {
   const uint32_t mask = full ? r.u16() : 0;
   const uint64_t attributeBytes = 4 + ((!full || (mask & 2u)) ? 4 : 0) + ((full && (mask & 1u)) ? 8 : 0);
   const uint32_t attributes = r.count(attributeBytes);
+  faceAttributes_.clear();
+  edgeDataTable_.clear();
   for (uint32_t i = 0; i < attributes; ++i) {
-    r.u32();
-    if (!full || (mask & 2u)) r.u32();
+    FaceAttribute& entry = faceAttribute(int32_t(r.u32()));
+    // An unknown method byte raises eInvalidInput.
+    if (!full || (mask & 2u)) entry.color.assignColor(r.u32());
+    // No resolver here: a handle is read and dropped.
     if (full && (mask & 1u)) {
       r.u32();
       r.u32();
@@ -190,8 +209,8 @@ bool KvGiProgressiveMeshCore::read(KvStreamBuf* stream, int32_t version) {
   if (full) {
     const uint32_t edges = r.count(4 + ((mask & 16u) ? 2 : 0));
     for (uint32_t i = 0; i < edges; ++i) {
-      r.u32();
-      if (mask & 16u) r.u16();
+      const int32_t key = int32_t(r.u32());
+      edgeDataTable_[key] = (mask & 16u) ? uint8_t(r.u16() & 0xFFu) : uint8_t(0);
     }
   }
   positions_.resize(r.count(24));
@@ -254,7 +273,8 @@ bool KvGiProgressiveMeshCore::read(KvStreamBuf* stream, int32_t version) {
   if (full) {
     vertexFlags_ = uint8_t(r.u16());
     faceFlags_ = uint8_t(r.u16()) & ~1u;  // no resolver gives materials back
-    edgeFlags_ = uint8_t(r.u16()) & ~1u;  // the edge-data table is empty
+    edgeFlags_ = uint8_t(r.u16());
+    if (edgeDataTable_.empty()) edgeFlags_ &= ~1u;
   } else {
     const uint32_t flags = r.u16();
     faceFlags_ = uint8_t(((flags & 1u) << 2) | (flags & 2u));
