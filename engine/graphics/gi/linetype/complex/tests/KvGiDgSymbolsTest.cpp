@@ -1,0 +1,197 @@
+#include "KvGiDgSymbols.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "KvGiPipelineTestSupport.h"
+
+namespace kvgidgsymbolstest {
+namespace {
+
+using kvgi_pipeline_test::Context;
+
+// A destination that logs every primitive with the traits in force on the node when it came.
+struct LoggedPrimitive {
+  std::string kind;
+  int32_t count = 0;
+  KvCmEntityColor color;
+  int32_t lineWeight = 0;
+  uint32_t drawFlags = 0;
+  int32_t fillType = 0;
+};
+
+class TraitLog : public KvGiEmptyGeometry {
+ public:
+  explicit TraitLog(const Context& context) : context_(context) {}
+  void polylineProc(int32_t count, const KvGePoint3d*, const KvGeVector3d*, const KvGeVector3d*,
+                    intptr_t) override {
+    log("polyline", count);
+  }
+  void polygonProc(int32_t count, const KvGePoint3d*, const KvGeVector3d*,
+                   const KvGeVector3d*) override {
+    log("polygon", count);
+  }
+  void circleProc(const KvGePoint3d&, double, const KvGeVector3d&, const KvGeVector3d*) override {
+    log("circle", 1);
+  }
+  void shapeProc(const KvGePoint3d&, const KvGeVector3d&, const KvGeVector3d&, int32_t,
+                 const KvGiTextStyle*, const KvGeVector3d*) override {
+    log("shape", 1);
+  }
+  void rasterImageProc(const KvGePoint3d&, const KvGeVector3d&, const KvGeVector3d&,
+                       const KvGiRasterImage*, int32_t, const KvGePoint2d*, bool, double, double,
+                       double) override {
+    log("raster", 1);
+  }
+  void metafileProc(const KvGePoint3d&, const KvGeVector3d&, const KvGeVector3d&,
+                    const KvGiMetafile*, bool, bool) override {
+    log("metafile", 1);
+  }
+  std::vector<LoggedPrimitive> out;
+
+ private:
+  void log(const char* kind, int32_t count) {
+    const KvGiSubEntityTraitsData& t = context_.traits_.data;
+    out.push_back({kind, count, t.trueColor, t.lineWeight, t.drawFlags, t.fillType});
+  }
+  const Context& context_;
+};
+
+const KvGePoint3d kSymPoints[3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}};
+
+// A symbol in colour 1 and lineweight 50 with draw flags 0x8001: a triangle outline, a shape, a
+// raster image and a metafile, then a circle after a fill type change.
+void drawSymbol(KvGiDgSymContainer& c) {
+  KvGiSubEntityTraits& t = c.subEntityTraits();
+  t.assignColorIndex(1);
+  t.assignLineWeight(50);
+  t.assignDrawFlags(0x8001);
+  c.polylineProc(3, kSymPoints, nullptr, nullptr, -1);
+  c.shapeProc(kSymPoints[0], {1, 0, 0}, {0, 1, 0}, 65, nullptr, nullptr);
+  c.rasterImageProc(kSymPoints[0], {1, 0, 0}, {0, 1, 0}, nullptr, 0, nullptr, false, 50, 50, 0);
+  c.metafileProc(kSymPoints[0], {1, 0, 0}, {0, 1, 0}, nullptr, false, false);
+  t.assignFillType(1);
+  c.circleProc(kSymPoints[1], 0.5, {0, 0, 1}, nullptr);
+}
+
+struct NodeTraits {
+  KvCmEntityColor color;
+  int32_t lineWeight, fillType;
+  uint32_t drawFlags;
+};
+
+NodeTraits nodeTraitsOf(const Context& c) {
+  const KvGiSubEntityTraitsData& d = c.traits_.data;
+  return {d.trueColor, d.lineWeight, d.fillType, d.drawFlags};
+}
+
+TEST(KvGiDgSymbols, ReplayKeepsOnlyTheAskedTraitsAndRestoresTheNodesTraits) {
+  kvgi_pipeline_test::Runtime runtime;
+  struct Case {
+    bool keepColor, keepLineweight;
+    bool colorPasses;
+    int32_t lineWeightSeen;
+    uint32_t drawFlagsSeen;
+    bool flushes;
+  } cases[] = {
+      {false, false, false, 13, 0x0001, true},  // draw flags still pass, less 0x8000
+      {true, false, true, 13, 0x8001, true},
+      {false, true, false, 50, 0x0001, true},
+      {true, true, true, 50, 0x8001, true},
+  };
+  for (const Case& c : cases) {
+    const KvSmartPtr<KvGiDgSymDrawable> held = KvGiDgSymDrawable::create();
+    KvGiDgSymDrawable& symbol = *held;
+    drawSymbol(symbol.container());
+    EXPECT_EQ(symbol.container().traitMask(), 0x1u | 0x8u | 0x10u | 0x1000u);
+
+    Context node;
+    node.traits_.data.trueColor.assignColorIndex(5);
+    node.traits_.data.lineWeight = 13;
+    node.traits_.data.fillType = 2;
+    node.traits_.data.drawFlags = 0x40;
+    const NodeTraits before = nodeTraitsOf(node);
+    TraitLog dest(node);
+    kvgiDgReplaySymbol(symbol, &dest, node, c.keepColor, c.keepLineweight);
+
+    // Shapes, raster images and metafiles are not part of a symbol.
+    ASSERT_EQ(dest.out.size(), 2u) << c.keepColor << c.keepLineweight;
+    EXPECT_EQ(dest.out[0].kind, "polyline");
+    EXPECT_EQ(dest.out[0].count, 3);
+    EXPECT_EQ(dest.out[1].kind, "circle");
+    for (const LoggedPrimitive& p : dest.out) {
+      EXPECT_EQ(p.color.indexValue(), c.colorPasses ? 1 : 5);
+      EXPECT_EQ(p.lineWeight, c.lineWeightSeen);
+      EXPECT_EQ(p.drawFlags, c.drawFlagsSeen);
+    }
+    EXPECT_EQ(dest.out[0].fillType, 2);
+    EXPECT_EQ(dest.out[1].fillType, 1);  // the fill type always passes
+
+    const NodeTraits after = nodeTraitsOf(node);
+    EXPECT_EQ(after.color, before.color);
+    EXPECT_EQ(after.lineWeight, before.lineWeight);
+    EXPECT_EQ(after.fillType, before.fillType);
+    EXPECT_EQ(after.drawFlags, before.drawFlags);
+    EXPECT_EQ(node.flushes > 0, c.flushes);
+  }
+}
+
+TEST(KvGiDgSymbols, SymbolWithoutKeptTraitsTouchesNothingAndNullDestinationDoesNothing) {
+  kvgi_pipeline_test::Runtime runtime;
+  const KvSmartPtr<KvGiDgSymDrawable> held = KvGiDgSymDrawable::create();
+  KvGiDgSymDrawable& symbol = *held;
+  symbol.container().subEntityTraits().assignColorIndex(3);
+  symbol.container().polylineProc(2, kSymPoints, nullptr, nullptr, -1);
+  EXPECT_EQ(symbol.container().traitMask(), 0x1u);
+
+  Context node;
+  node.traits_.data.trueColor.assignColorIndex(7);
+  TraitLog dest(node);
+  kvgiDgReplaySymbol(symbol, &dest, node, false, false);
+  ASSERT_EQ(dest.out.size(), 1u);
+  EXPECT_EQ(dest.out[0].color.indexValue(), 7);
+  EXPECT_EQ(node.traits_.data.trueColor.indexValue(), 7);
+  // Only a colour, and the colour is not kept: nothing to flush.
+  EXPECT_EQ(node.flushes, 0);
+
+  kvgiDgReplaySymbol(symbol, nullptr, node, true, true);
+  EXPECT_EQ(node.traits_.data.trueColor.indexValue(), 7);
+  EXPECT_EQ(node.flushes, 0);
+}
+
+TEST(KvGiDgSymbols, ReplayRunsAgainAndAgainFromTheSameRecording) {
+  kvgi_pipeline_test::Runtime runtime;
+  const KvSmartPtr<KvGiDgSymDrawable> held = KvGiDgSymDrawable::create();
+  KvGiDgSymDrawable& symbol = *held;
+  drawSymbol(symbol.container());
+  Context node;
+  TraitLog dest(node);
+  for (int i = 0; i < 3; ++i)
+    kvgiDgReplaySymbol(symbol, &dest, node, true, true);
+  ASSERT_EQ(dest.out.size(), 6u);
+  for (size_t i = 0; i < dest.out.size(); i += 2) {
+    EXPECT_EQ(dest.out[i].kind, "polyline");
+    EXPECT_EQ(dest.out[i + 1].kind, "circle");
+    EXPECT_EQ(dest.out[i].color.indexValue(), 1);
+  }
+}
+
+TEST(KvGiDgSymbols, ExtentsOfAFreshSymbolAreNotApplicable) {
+  const KvSmartPtr<KvGiDgSymDrawable> held = KvGiDgSymDrawable::create();
+  KvGiDgSymDrawable& symbol = *held;
+  KvGeExtents3d ext;
+  EXPECT_EQ(symbol.getGeomExtents(ext), eNotApplicable);
+  EXPECT_EQ(ext.minPoint.x, 1e20);
+  EXPECT_EQ(ext.maxPoint.z, -1e20);
+  symbol.setExtents(KvGeExtents3d({0, 0, 0}, {2, 1, 0}));
+  EXPECT_EQ(symbol.getGeomExtents(ext), eOk);
+  EXPECT_EQ(ext.maxPoint.x, 2.0);
+  EXPECT_FALSE(symbol.isStored());
+  EXPECT_EQ(symbol.storedId(), nullptr);
+}
+
+}  // namespace
+}  // namespace kvgidgsymbolstest
