@@ -10,6 +10,7 @@
 #include "KvGeExternalCurve3d.h"
 #include "KvGeParamInterval.h"
 #include "KvGePolyline3d.h"
+#include "KvRaise.h"
 
 namespace {
 constexpr double kDgTol = 1e-10;
@@ -396,6 +397,43 @@ bool kvgiDgTrimToPending(const double*& startClip, double& fromParam, double& to
     endClip = clipsBefore[1];
   }
   return true;
+}
+
+void kvgiDgExtendDashEnds(bool rigid, KvArray<KvGeVector3d>& endTangent,
+                          KvArray<KvGeVector3d>& startTangent, const double* endClip,
+                          const double* startClip, double fromParam, double toParam,
+                          const KvGeCurve3d& curve, KvArray<KvGePoint3d>& points,
+                          KvArray<double>& params, KvGePoint3d* endPoint, KvGePoint3d* startPoint) {
+  if (points.isEmpty() || params.length() != points.length()) kvrxThrowInvalidIndex();
+  if (endClip) {
+    const double span = params.last() - params.first();
+    const double from = startClip ? *startClip : fromParam;
+    const double denominator = *endClip - from;
+    const double length = denominator != 0.0 ? span / denominator * (toParam - *endClip) : 0.0;
+    const KvGePoint3d at = curve.evaluate(*endClip, 1, endTangent);
+    const KvGeVector3d t = endTangent.length() > 0 ? endTangent[0] : KvGeVector3d();
+    points.append(at + kvgiDgScaledDirection(t, length));
+    params.append(params.last() + length);
+    if (rigid && points.length() >= 2) {
+      points.removeAt(points.length() - 2);
+      params.removeAt(params.length() - 2);
+    }
+    if (endPoint) *endPoint = at;
+  }
+  if (startClip) {
+    const double span = params.last() - params.first();
+    const double denominator = toParam - *startClip;
+    const double length = denominator != 0.0 ? span / denominator * (*startClip - fromParam) : 0.0;
+    const KvGePoint3d at = curve.evaluate(*startClip, 1, startTangent);
+    const KvGeVector3d t = startTangent.length() > 0 ? startTangent[0] : KvGeVector3d();
+    points.insertAtIndex(0, at - kvgiDgScaledDirection(t, length));
+    params.insertAtIndex(0, params.first() - length);
+    if (rigid && points.length() >= 2) {
+      points.removeAt(1);
+      params.removeAt(1);
+    }
+    if (startPoint) *startPoint = at;
+  }
 }
 
 void kvgiDgRemoveDuplicatePoints(KvArray<KvGePoint3d>& points, KvArray<double>& params) {

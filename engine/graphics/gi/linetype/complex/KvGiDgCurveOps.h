@@ -53,6 +53,18 @@ bool kvgiDgOffsetArc(const KvGeCurve3d& arc, std::shared_ptr<KvGeCurve3d>& out,
 bool kvgiDgTrimToPending(const double*& startClip, double& fromParam, double& toParam,
                          const KvGeCurve3d& curve, const double*& endClip);
 
+// The clip-end step of a clipped dash: points and params cover the visible range (from
+// *startClip, else fromParam, to *endClip, else toParam); they are extended straight along the
+// curve's tangents at the clips to the full dash range. A rigid stroke's clip points give way to
+// the extended ends. The tangents at the clips are left in endTangent and startTangent, the
+// curve's points at the clips in endPoint and startPoint (each optional).
+void kvgiDgExtendDashEnds(bool rigid, KvArray<KvGeVector3d>& endTangent,
+                          KvArray<KvGeVector3d>& startTangent, const double* endClip,
+                          const double* startClip, double fromParam, double toParam,
+                          const KvGeCurve3d& curve, KvArray<KvGePoint3d>& points,
+                          KvArray<double>& params, KvGePoint3d* endPoint = nullptr,
+                          KvGePoint3d* startPoint = nullptr);
+
 void kvgiDgRemoveDuplicatePoints(KvArray<KvGePoint3d>& points, KvArray<double>& params);
 // Parameters rewritten as chord-length positions from 0, unless curveKind is a polyline's.
 void kvgiDgChordParameters(int32_t curveKind, const KvArray<KvGePoint3d>& points,

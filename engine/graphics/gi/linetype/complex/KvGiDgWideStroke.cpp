@@ -5,6 +5,8 @@
 #include <numbers>
 
 #include "KvError.h"
+#include "KvGeCurve3d.h"
+#include "KvGeParamInterval.h"
 #include "KvGiDgCurveOps.h"
 #include "KvGiDgLinetypeRecord.h"
 #include "KvRaise.h"
@@ -154,4 +156,41 @@ void kvgiDgBuildWideStroke(const KvGiDgStrokeFrame& frame, KvArray<KvGePoint3d>&
     kvgiDgAddStrokeCap(frame, work, stroke, P[0], P[1], h0, pStart, rightOn, leftOn, bothSides,
                        false);
   points = work;
+}
+
+bool kvgiDgZeroLengthStroke(const KvGiDgStrokeFrame& frame, const KvGeCurve3d& curve, double param,
+                            KvGePoint3d ends[2]) {
+  const KvGiDgLinetypeModifierState* state = frame.modifiers;
+  if (state == nullptr || !state->isActive()) return false;
+  const KvGiDgLinetypeModifiers& m = state->modifiers;
+  const bool world = (m.flags & 0x80) != 0;
+  double width = 0.0;
+  if (state->widthMode == KvGiDgLinetypeModifiers::kWidthConstant) {
+    if (std::fabs(m.startWidth) <= kDgLenTol) return false;
+    width = world ? m.startWidth * state->worldScale : m.startWidth;
+  } else if (state->widthMode == KvGiDgLinetypeModifiers::kWidthTapered) {
+    if ((std::fabs(m.startWidth) <= kDgLenTol && std::fabs(m.endWidth) <= kDgLenTol) ||
+        std::fabs(state->curveLength) <= kDgLenTol)
+      return false;
+    const double ws = world ? m.startWidth * state->worldScale : m.startWidth;
+    const double we = world ? m.endWidth * state->worldScale : m.endWidth;
+    KvGeParamInterval range;
+    curve.getInterval(range);
+    const double along = curve.length(range.lowerBound, param);
+    width = ws + (we - ws) * (along / state->curveLength);
+  } else {
+    return false;
+  }
+  if (!world) width *= frame.linetypeScale;
+  KvGeVector3d d[1];
+  const KvGePoint3d at = curve.evaluate(param, 1, d);
+  const KvGeVector3d half = kvgiDgScaledDirection(d[0], width / 2.0);
+  ends[0] = at - half;
+  ends[1] = at + half;
+  return true;
+}
+
+KvGeVector3d kvgiDgOrientNormal(const KvGeVector3d* nodeNormal) {
+  if (nodeNormal == nullptr) return KvGeVector3d(0.0, 0.0, 1.0);
+  return nodeNormal->z < -kDgLenTol ? -*nodeNormal : *nodeNormal;
 }

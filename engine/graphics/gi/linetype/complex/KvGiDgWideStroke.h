@@ -7,6 +7,7 @@
 #include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
 
+class KvGeCurve3d;
 struct KvGiDgLinetypeModifierState;
 struct KvGiDgLinetypeStroke;
 
@@ -36,5 +37,15 @@ void kvgiDgAddStrokeCap(const KvGiDgStrokeFrame& frame, KvArray<KvGePoint3d>& ou
                         const KvGiDgLinetypeStroke& stroke, const KvGePoint3d& near,
                         const KvGePoint3d& far, double halfWidth, const KvGeVector3d& perpendicular,
                         bool rightOn, bool leftOn, bool bothSides, bool atEnd);
+
+// A stroke of length zero drawn at its modifier width: the short line across the width along the
+// curve at param (ends[0] behind, ends[1] ahead). False when no width modifier gives it a width;
+// the stroke is then a dot.
+bool kvgiDgZeroLengthStroke(const KvGiDgStrokeFrame& frame, const KvGeCurve3d& curve, double param,
+                            KvGePoint3d ends[2]);
+
+// The normal complex strokes are laid out in: (0, 0, 1) without one of the node's own, and never
+// pointing down.
+KvGeVector3d kvgiDgOrientNormal(const KvGeVector3d* nodeNormal);
 
 #endif  // KV_GI_DG_WIDE_STROKE_H

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <vector>
 
 #include "KvGeCircArc3d.h"
 #include "KvGeEllipArc3d.h"
@@ -333,6 +334,55 @@ TEST(KvGiDgCurveOps, DuplicatePointsAndChordParameters) {
   KvArray<double> kept = arcPar;
   kvgiDgChordParameters(kPolyline3d, arcPts, kept);
   EXPECT_EQ(kept[4], arcPar[4]);
+}
+
+TEST(KvGiDgCurveOps, ExtendDashEndsRunsStraightAlongTheTangentsToTheFullDash) {
+  const KvGePolyline3d line = polylineOf({{0, 0, 0}, {10, 0, 0}});
+  for (bool rigid : {false, true}) {
+    // The dash 2..8 is visible from 3 to 6.
+    KvArray<KvGePoint3d> pts;
+    KvArray<double> par;
+    for (double x : {3.0, 4.5, 6.0}) {
+      pts.append({x, 0, 0});
+      par.append(x);
+    }
+    const double endClip = 6.0, startClip = 3.0;
+    KvArray<KvGeVector3d> d1, d2;
+    KvGePoint3d atEnd, atStart;
+    kvgiDgExtendDashEnds(rigid, d1, d2, &endClip, &startClip, 2.0, 8.0, line, pts, par, &atEnd,
+                         &atStart);
+    const std::vector<double> want =
+        rigid ? std::vector<double>{2.0, 4.5, 8.0} : std::vector<double>{2.0, 3.0, 4.5, 6.0, 8.0};
+    ASSERT_EQ(size_t(pts.length()), want.size()) << rigid;
+    for (size_t i = 0; i < want.size(); ++i) {
+      EXPECT_NEAR(pts[int32_t(i)].x, want[i], 1e-12);
+      EXPECT_NEAR(par[int32_t(i)], want[i], 1e-12);
+    }
+    EXPECT_TRUE(atEnd.isEqualTo({6, 0, 0}));
+    EXPECT_TRUE(atStart.isEqualTo({3, 0, 0}));
+    ASSERT_EQ(d1.length(), 1);
+    EXPECT_GT(d1[0].x, 0.0);
+  }
+  // On an arc the extension leaves the curve along the tangent at the clip.
+  const KvGeCircArc3d circle({0, 0, 0}, kUp, 1.0);
+  KvArray<KvGePoint3d> pts;
+  KvArray<double> par;
+  for (double a : {0.0, 0.5, 1.0}) {
+    pts.append(circle.evalPoint(a));
+    par.append(a);
+  }
+  const double endClip = 1.0;
+  KvArray<KvGeVector3d> d1, d2;
+  kvgiDgExtendDashEnds(false, d1, d2, &endClip, nullptr, 0.0, 1.5, circle, pts, par);
+  ASSERT_EQ(pts.length(), 4);
+  const KvGePoint3d expected = KvGePoint3d(std::cos(1.0), std::sin(1.0), 0) +
+                               KvGeVector3d(-std::sin(1.0), std::cos(1.0), 0) * 0.5;
+  EXPECT_TRUE(pts[3].isEqualTo(expected, {1e-12, 1e-12}));
+  EXPECT_NEAR(par[3], 1.5, 1e-12);
+  KvArray<KvGePoint3d> empty;
+  KvArray<double> none;
+  EXPECT_ANY_THROW(
+      kvgiDgExtendDashEnds(false, d1, d2, &endClip, nullptr, 0.0, 1.5, circle, empty, none));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "KvGeEntityKind.h"
+#include "KvGePolyline3d.h"
 #include "KvGiDgLinetypeRecord.h"
 
 namespace kvgidgwidestroketest {
@@ -255,6 +256,66 @@ TEST(KvGiDgWideStroke, DegenerateDashesAreLeftAlone) {
   bad.params.removeLast();
   EXPECT_ANY_THROW(kvgiDgBuildWideStroke(frameOf(), bad.points, bad.params, wideStroke(3, 0), 2.0,
                                          2.0, false, false));
+}
+
+TEST(KvGiDgZeroLengthStroke, WidthComesFromActiveModifiersOrTheStrokeIsADot) {
+  // A polyline: its parameters are arc lengths, so the taper runs by parameter.
+  KvArray<KvGePoint3d> v;
+  v.append({0, 0, 0});
+  v.append({10, 0, 0});
+  v.append({10, 10, 0});
+  const KvGePolyline3d path(v);
+  struct Case {
+    uint32_t flags;
+    double ws, we, curveLength, worldScale, linetypeScale, param;
+    bool active;
+    bool drawn;
+    double width;
+  } cases[] = {
+      {0x4, 2.0, 0.0, 20.0, 1.0, 1.0, 5.0, true, true, 2.0},
+      {0x4, 2.0, 0.0, 20.0, 1.0, 3.0, 5.0, true, true, 6.0},     // by the linetype scale
+      {0x84, 2.0, 0.0, 20.0, 4.0, 3.0, 5.0, true, true, 8.0},    // world width: world scale
+      {0x4, 5e-11, 0.0, 20.0, 1.0, 1.0, 5.0, true, false, 0.0},  // constant width 0: a dot
+      {0xC, 1.0, 3.0, 20.0, 1.0, 1.0, 15.0, true, true, 1.0 + 2.0 * 15.0 / 20.0},
+      {0xC, 1.0, 3.0, 0.0, 1.0, 1.0, 15.0, true, false, 0.0},  // no curve length planned
+      {0xC, 0.0, 0.0, 20.0, 1.0, 1.0, 15.0, true, false, 0.0},
+      {0x8C, 1.0, 3.0, 20.0, 2.0, 5.0, 10.0, true, true, 2.0 + 4.0 * 0.5},
+      {0x1, 1.0, 3.0, 20.0, 1.0, 1.0, 10.0, true, false, 0.0},  // no width mode
+      {0x4, 2.0, 0.0, 20.0, 1.0, 1.0, 5.0, false, false, 0.0},  // inactive for the component
+  };
+  for (const Case& c : cases) {
+    KvGiDgLinetypeModifiers m;
+    m.flags = c.flags;
+    m.startWidth = c.ws;
+    m.endWidth = c.we;
+    KvGiDgLinetypeModifierState state;
+    state.assign(&m);
+    state.curveLength = c.curveLength;
+    state.worldScale = c.worldScale;
+    if (!c.active) state.presence = 0x1;
+    KvGiDgStrokeFrame f = frameOf(c.linetypeScale);
+    f.modifiers = &state;
+    KvGePoint3d ends[2];
+    ASSERT_EQ(kvgiDgZeroLengthStroke(f, path, c.param, ends), c.drawn) << std::hex << c.flags;
+    if (!c.drawn) continue;
+    // Centred on the curve point, along the curve, the width long.
+    const KvGePoint3d at = path.evalPoint(c.param);
+    EXPECT_NEAR(ends[0].distanceTo(ends[1]), c.width, 1e-12);
+    EXPECT_TRUE((ends[0] + (ends[1] - ends[0]) * 0.5).isEqualTo(at));
+    const KvGeVector3d along = ends[1] - ends[0];
+    const KvGeVector3d tangent = c.param < 10.0 ? KvGeVector3d(1, 0, 0) : KvGeVector3d(0, 1, 0);
+    EXPECT_NEAR(along.dotProduct(tangent), c.width, 1e-12);
+  }
+  KvGePoint3d ends[2];
+  EXPECT_FALSE(kvgiDgZeroLengthStroke(frameOf(), path, 2.0, ends));  // no modifiers at all
+}
+
+TEST(KvGiDgZeroLengthStroke, OrientedNormalNeverPointsDown) {
+  const KvGeVector3d down{0, 0, -1}, tilted{0.6, 0, -0.8}, flat{1, 0, -1e-11};
+  EXPECT_TRUE(kvgiDgOrientNormal(nullptr).equalsComponentwiseByDefault(KvGeVector3d(0, 0, 1)));
+  EXPECT_TRUE(kvgiDgOrientNormal(&down).equalsComponentwiseByDefault(KvGeVector3d(0, 0, 1)));
+  EXPECT_TRUE(kvgiDgOrientNormal(&tilted).equalsComponentwiseByDefault(KvGeVector3d(-0.6, 0, 0.8)));
+  EXPECT_TRUE(kvgiDgOrientNormal(&flat).equalsComponentwiseByDefault(flat));
 }
 
 }  // namespace
