@@ -37,8 +37,9 @@ MAY_USE = {
     # its way through.
     "kv_gi_linetype": ["kv_gi_simplifier"],
     # Complex linetypes: components of wide strokes and recorded symbols, over the plain
-    # linetypes; their symbols are recorded and replayed, and clipped by the ortho clipper.
-    "kv_gi_linetype_complex": ["kv_gi_clip", "kv_gi_linetype"],
+    # linetypes; their symbols are drawn once through a vectorizer of their own, replayed, and
+    # clipped by the ortho clipper.
+    "kv_gi_linetype_complex": ["kv_gi_clip", "kv_gi_vectorizer", "kv_gi_linetype"],
     # The fixed plot-style dash patterns, made into linetype records.
     "kv_gi_plotstyle": ["kv_gi_linetype"],
     # Procedural texture sources and the texture classes of materials.

@@ -2,6 +2,81 @@
 
 #include "KvGiConveyorContext.h"
 #include "KvGiConveyorGeometry.h"
+#include "KvRaise.h"
+
+namespace {
+template <class Node>
+KvSmartPtr<Node> makeRegistered() {
+  KvRxClass* c = Node::staticClass();
+  if (!c) kvThrowError(eNotInitializedYet);
+  KvRxObjectPtr made = c->newInstance();
+  if (!made) kvThrowError(eNotInitializedYet);
+  KvSmartPtr<Node> node = Node::query(made.get());
+  if (!node) kvrxThrowNotThatKindOfClass(made->dynamicClass(), c);
+  return node;
+}
+}  // namespace
+
+KvGiDgSymRecorder::KvGiDgSymRecorder()
+    : accumulator_(makeRegistered<KvGiExtAccum>()),
+      branch_(makeRegistered<KvGiConveyorEmbranchment>()) {
+  // Symbols draw on layers that are off or frozen too: the linetype shows them wherever it is.
+  flags_ |= kDrawLayerOff | kDrawLayerFrozen;
+}
+
+KvGiDgSymRecorder::~KvGiDgSymRecorder() {
+  if (branch_) branch_->setDrawContext(nullptr);
+  if (accumulator_) accumulator_->setDrawContext(nullptr);
+  if (target_) target_->setConveyorContext(nullptr);
+}
+
+void KvGiDgSymRecorder::attach(KvGiContext* context, KvGiDgSymContainer* target) {
+  bindContext(context);
+  target_ = target;
+  target_->setConveyorContext(this);
+  accumulator_->setDrawContext(this);
+  branch_->setDrawContext(this);
+  branch_->inputSide().attachSource(outputFace());
+  branch_->outputSide().attachDestination(*target_);
+  accumulator_->inputSide().attachSource(branch_->secondOutput());
+  synced_ = effectiveTraits();
+}
+
+void KvGiDgSymRecorder::flushTraits() {
+  if (!target_) return;
+  const KvGiSubEntityTraitsData& now = effectiveTraits();
+  KvGiSubEntityTraits& rec = target_->subEntityTraits();
+  uint32_t changed = 0;
+  if (!(now.trueColor == synced_.trueColor)) rec.assignTrueColor(now.trueColor), changed |= 0x1;
+  if (now.fillType != synced_.fillType) rec.assignFillType(now.fillType), changed |= 0x8;
+  if (now.lineWeight != synced_.lineWeight) rec.assignLineWeight(now.lineWeight), changed |= 0x10;
+  if (now.drawFlags != synced_.drawFlags) rec.assignDrawFlags(now.drawFlags), changed |= 0x1000;
+  if (now.lockFlags != synced_.lockFlags) rec.assignLockFlags(now.lockFlags), changed |= 0x200000;
+  if (!(now.secondaryTrueColor == synced_.secondaryTrueColor))
+    rec.assignSecondaryTrueColor(now.secondaryTrueColor), changed |= 0x20000;
+  target_->noteTraits(changed);
+  synced_ = now;
+  if (changed != 0) target_->flushTraits();
+}
+
+bool KvGiDgSymRecorder::getExtents(KvGeExtents3d& extents) const {
+  return accumulator_->getExtents(extents);
+}
+
+bool KvGiDgSymDrawable::record(const KvGiDrawable* drawable, KvGiContext* context) {
+  if (!drawable) return false;
+  KvGiDgSymRecorder recorder;
+  recorder.attach(context, container_.get());
+  try {
+    recorder.drawNested(drawable);
+  } catch (...) {
+    return false;
+  }
+  KvGeExtents3d drawn;
+  if (!recorder.getExtents(drawn)) return false;
+  extents_ = drawn;
+  return true;
+}
 
 KvSmartPtr<KvGiDgSymDrawable> KvGiDgSymDrawable::create() {
   return KvRxObjectImpl<KvGiDgSymDrawable>::createObject();

@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "KvGeExtents3d.h"
+#include "KvGiBaseVectorizer.h"
+#include "KvGiConveyorNodes.h"
 #include "KvGiDrawable.h"
 #include "KvGiGeometryRecorderTraits.h"
 #include "KvResult.h"
@@ -22,8 +24,10 @@ class KvGiDgSymContainer : public KvGiGeometryRecorderTraits {
 
   KvGiDgSymContainer() : KvGiGeometryRecorderTraits(nullptr) {}
 
-  // The symbol traits set while the symbol was drawn.
-  uint32_t traitMask() const { return changedTraits() & kSymbolTraits; }
+  // The symbol traits set while the symbol was drawn: those a recorder noted, and those set on
+  // the recording's own traits face since it was last bound.
+  uint32_t traitMask() const { return noted_ | (changedTraits() & kSymbolTraits); }
+  void noteTraits(uint32_t bits) { noted_ |= bits & kSymbolTraits; }
   KvStreamBuf* recording() { return this; }
 
   void shapeProc(const KvGePoint3d&, const KvGeVector3d&, const KvGeVector3d&, int32_t,
@@ -35,6 +39,9 @@ class KvGiDgSymContainer : public KvGiGeometryRecorderTraits {
                     const KvGiMetafile*, bool, bool) override {}
 
   uint32_t reserved[2] = {0, 0};
+
+ private:
+  uint32_t noted_ = 0;
 };
 
 // One recorded symbol. It is drawn only by replay: its own drawing operations draw nothing.
@@ -47,6 +54,9 @@ class KvGiDgSymDrawable : public KvGiDrawable {
   KvResult getGeomExtents(KvGeExtents3d& extents) const;
   void setExtents(const KvGeExtents3d& extents) { extents_ = extents; }
   KvGiDgSymContainer& container() const { return *container_; }
+  // Draws drawable once into the recording and the extents; true when what it drew has extents.
+  // A drawable that raises while drawing leaves no recording worth keeping: false.
+  bool record(const KvGiDrawable* drawable, KvGiContext* context);
 
   bool isStored() const override { return false; }
   KvGiObjectId storedId() const override { return nullptr; }
@@ -66,6 +76,28 @@ class KvGiDgSymDrawable : public KvGiDrawable {
   KvGsCache* gsNode_ = nullptr;
   KvGeExtents3d extents_;
   std::unique_ptr<KvGiDgSymContainer> container_;
+};
+
+// The vectorizer a symbol is drawn through once: its output reaches the symbol's recording and an
+// extents accumulator. The symbol traits in force at every primitive are written into the
+// recording ahead of it, so the replay sets them in the same order.
+class KvGiDgSymRecorder : public KvGiBaseVectorizer {
+ public:
+  // Raises eNotInitializedYet when the accumulator's or the branch's class is not registered,
+  // NotThatKindOfClass when it makes something else.
+  KvGiDgSymRecorder();
+  ~KvGiDgSymRecorder() override;
+
+  void attach(KvGiContext* context, KvGiDgSymContainer* target);
+  void flushTraits() override;
+  // False while nothing with extents was drawn.
+  bool getExtents(KvGeExtents3d& extents) const;
+
+ private:
+  KvGiDgSymContainer* target_ = nullptr;
+  KvSmartPtr<KvGiExtAccum> accumulator_;
+  KvSmartPtr<KvGiConveyorEmbranchment> branch_;
+  KvGiSubEntityTraitsData synced_;
 };
 
 // The traits sink of a symbol replay: lets through to the node's traits only the symbol

@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "KvError.h"
+#include "KvGiCommonDraw.h"
+#include "KvGiConveyorClasses.h"
+#include "KvGiGeometry.h"
+#include "KvGiModelToViewProcImpl.h"
 #include "KvGiPipelineTestSupport.h"
 
 namespace kvgidgsymbolstest {
@@ -191,6 +197,87 @@ TEST(KvGiDgSymbols, ExtentsOfAFreshSymbolAreNotApplicable) {
   EXPECT_EQ(ext.maxPoint.x, 2.0);
   EXPECT_FALSE(symbol.isStored());
   EXPECT_EQ(symbol.storedId(), nullptr);
+}
+
+// A symbol's defining drawable: traits, then what it draws, as the test says.
+class SymbolSource : public KvStaticRxObject<KvGiDrawable> {
+ public:
+  std::function<void(KvGiWorldDraw&)> draw = [](KvGiWorldDraw&) {};
+  bool isStored() const override { return false; }
+  KvGiObjectId storedId() const override { return nullptr; }
+  void attachGsNode(KvGsCache*) override {}
+  KvGsCache* attachedGsNode() const override { return nullptr; }
+  uint32_t onApplyTraits(KvGiDrawableTraits*) const override { return 0; }
+  bool onDrawWorld(KvGiWorldDraw* w) const override {
+    draw(*w);
+    return true;
+  }
+  void onDrawViewport(KvGiViewportDraw*) const override {}
+};
+
+class SymbolRecording : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(runtime_.started());
+    kvgiInstallConveyorClasses();
+    kvgiInstallModelToViewProc();
+  }
+  kvgi_pipeline_test::Runtime runtime_;
+};
+
+TEST_F(SymbolRecording, RecordsPrimitivesWithTheirTraitsAndExtentsOnce) {
+  SymbolSource source;
+  source.draw = [](KvGiWorldDraw& w) {
+    w.traits().assignColorIndex(1);
+    w.traits().assignLineWeight(50);
+    const KvGePoint3d line[2] = {{-1, 0, 0}, {2, 3, 0}};
+    w.worldGeometry().emitPolyline(2, line, nullptr, -1);
+    w.traits().assignColorIndex(2);
+    const KvGePoint3d tri[3] = {{0, 0, 0}, {1, -2, 0}, {1, 1, 0}};
+    w.worldGeometry().emitPolygon(3, tri);
+  };
+  const KvSmartPtr<KvGiDgSymDrawable> symbol = KvGiDgSymDrawable::create();
+  ASSERT_TRUE(symbol->record(&source, nullptr));
+  KvGeExtents3d ext;
+  ASSERT_EQ(symbol->getGeomExtents(ext), eOk);
+  EXPECT_TRUE(ext.minPoint.isEqualTo({-1, -2, 0}));
+  EXPECT_TRUE(ext.maxPoint.isEqualTo({2, 3, 0}));
+  EXPECT_EQ(symbol->container().traitMask() & 0x11u, 0x11u);
+
+  for (bool keepColor : {true, false}) {
+    Context node;
+    node.traits_.data.trueColor.assignColorIndex(7);
+    node.traits_.data.lineWeight = 9;
+    TraitLog dest(node);
+    kvgiDgReplaySymbol(*symbol, &dest, node, keepColor, true);
+    ASSERT_EQ(dest.out.size(), 2u);
+    EXPECT_EQ(dest.out[0].kind, "polyline");
+    EXPECT_EQ(dest.out[1].kind, "polygon");
+    EXPECT_EQ(dest.out[0].color.indexValue(), keepColor ? 1 : 7);
+    EXPECT_EQ(dest.out[1].color.indexValue(), keepColor ? 2 : 7);
+    EXPECT_EQ(dest.out[0].lineWeight, 50);
+    EXPECT_EQ(dest.out[1].lineWeight, 50);
+    EXPECT_EQ(node.traits_.data.trueColor.indexValue(), 7);
+    EXPECT_EQ(node.traits_.data.lineWeight, 9);
+  }
+}
+
+TEST_F(SymbolRecording, ASymbolThatRaisesOrDrawsNothingIsNotKept) {
+  SymbolSource raising;
+  raising.draw = [](KvGiWorldDraw& w) {
+    const KvGePoint3d line[2] = {{0, 0, 0}, {1, 0, 0}};
+    w.worldGeometry().emitPolyline(2, line, nullptr, -1);
+    throw KvError(eInvalidInput);
+  };
+  const KvSmartPtr<KvGiDgSymDrawable> a = KvGiDgSymDrawable::create();
+  EXPECT_FALSE(a->record(&raising, nullptr));
+  KvGeExtents3d ext;
+  EXPECT_EQ(a->getGeomExtents(ext), eNotApplicable);
+
+  SymbolSource empty;
+  const KvSmartPtr<KvGiDgSymDrawable> b = KvGiDgSymDrawable::create();
+  EXPECT_FALSE(b->record(&empty, nullptr));
+  EXPECT_FALSE(b->record(nullptr, nullptr));
 }
 
 }  // namespace
