@@ -162,3 +162,14 @@ void kvgiDgReplaySymbol(const KvGiDgSymDrawable& symbol, KvGiConveyorGeometry* d
   player.replayAll();
   reader.restoreTargetTraits();
 }
+
+void kvgiDgRecordSymbols(KvGiDgLinetypeRecord& record, KvGiContext* context,
+                         const KvGiDgSymbolOpener& open) {
+  if (!open) return;
+  for (auto& [id, entry] : record.symbols) {
+    const KvSmartPtr<KvGiDrawable> source = open(id);
+    if (!source) continue;
+    const KvSmartPtr<KvGiDgSymDrawable> symbol = KvGiDgSymDrawable::create();
+    if (symbol->record(source.get(), context)) entry = KvSmartPtr<KvGiDrawable>(symbol.get());
+  }
+}

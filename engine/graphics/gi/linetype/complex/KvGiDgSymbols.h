@@ -2,11 +2,13 @@
 #define KV_GI_DG_SYMBOLS_H
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "KvGeExtents3d.h"
 #include "KvGiBaseVectorizer.h"
 #include "KvGiConveyorNodes.h"
+#include "KvGiDgLinetypeRecord.h"
 #include "KvGiDrawable.h"
 #include "KvGiGeometryRecorderTraits.h"
 #include "KvResult.h"
@@ -152,6 +154,15 @@ class KvGiDgSymReader : public KvStaticRxObject<KvGiSubEntityTraits> {
   bool keepLineweight_;
   KvGiSubEntityTraitsData saved_;
 };
+
+// Opens the drawable that defines a symbol id; null when there is none.
+using KvGiDgSymbolOpener = std::function<KvSmartPtr<KvGiDrawable>(uint32_t symbolId)>;
+
+// Records every symbol of the record, in key order, drawn in context. A symbol whose drawable
+// cannot be opened, raises while drawing or draws nothing keeps its previous entry (null for a
+// fresh one); the others are still recorded.
+void kvgiDgRecordSymbols(KvGiDgLinetypeRecord& record, KvGiContext* context,
+                         const KvGiDgSymbolOpener& open);
 
 // Replays a recorded symbol into destination with the node's context receiving the symbol's
 // kept traits; the context's traits are as before afterwards. A null destination does nothing.

@@ -280,5 +280,47 @@ TEST_F(SymbolRecording, ASymbolThatRaisesOrDrawsNothingIsNotKept) {
   EXPECT_FALSE(b->record(nullptr, nullptr));
 }
 
+TEST_F(SymbolRecording, RecordsEverySymbolOfARecordThatCanBeOpenedAndDrawn) {
+  // Counted sources: the record's entries hold references to what they record.
+  const KvSmartPtr<SymbolSource> drawing = KvRxObjectImpl<SymbolSource>::createObject();
+  drawing->draw = [](KvGiWorldDraw& w) {
+    const KvGePoint3d line[2] = {{0, 0, 0}, {4, 1, 0}};
+    w.worldGeometry().emitPolyline(2, line, nullptr, -1);
+  };
+  const KvSmartPtr<SymbolSource> raising = KvRxObjectImpl<SymbolSource>::createObject();
+  raising->draw = [](KvGiWorldDraw&) { throw KvError(eInvalidInput); };
+
+  KvGiDgLinetypeRecord record;
+  const KvSmartPtr<KvGiDgSymDrawable> older = KvGiDgSymDrawable::create();
+  record.symbols[10] = nullptr;                                // drawn: recorded
+  record.symbols[20] = nullptr;                                // cannot be opened
+  record.symbols[30] = KvSmartPtr<KvGiDrawable>(older.get());  // raises: keeps its old entry
+  record.symbols[40] = nullptr;                                // drawn after the failures
+  std::vector<uint32_t> asked;
+  kvgiDgRecordSymbols(record, nullptr, [&](uint32_t id) -> KvSmartPtr<KvGiDrawable> {
+    asked.push_back(id);
+    if (id == 10 || id == 40) return KvSmartPtr<KvGiDrawable>(drawing.get());
+    if (id == 30) return KvSmartPtr<KvGiDrawable>(raising.get());
+    return {};
+  });
+  EXPECT_EQ(asked, (std::vector<uint32_t>{10, 20, 30, 40}));
+  ASSERT_TRUE(record.symbols[10]);
+  EXPECT_FALSE(record.symbols[20]);
+  EXPECT_EQ(record.symbols[30].get(), static_cast<KvGiDrawable*>(older.get()));
+  ASSERT_TRUE(record.symbols[40]);
+  EXPECT_NE(record.symbols[10].get(), record.symbols[40].get());
+  const auto* recorded = static_cast<const KvGiDgSymDrawable*>(record.symbols[10].get());
+  KvGeExtents3d ext;
+  ASSERT_EQ(recorded->getGeomExtents(ext), eOk);
+  EXPECT_TRUE(ext.maxPoint.isEqualTo({4, 1, 0}));
+  // A copy of the record holds its own references to the same recordings.
+  const int32_t before = record.symbols[10]->referenceCount();
+  {
+    const KvGiDgLinetypeRecord copy = record;
+    EXPECT_EQ(record.symbols[10]->referenceCount(), before + 1);
+  }
+  EXPECT_EQ(record.symbols[10]->referenceCount(), before);
+}
+
 }  // namespace
 }  // namespace kvgidgsymbolstest
