@@ -215,7 +215,7 @@ class SymbolSource : public KvStaticRxObject<KvGiDrawable> {
   void onDrawViewport(KvGiViewportDraw*) const override {}
 };
 
-class SymbolRecording : public ::testing::Test {
+class KvGiDgSymbolRecording : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(runtime_.started());
@@ -225,7 +225,7 @@ class SymbolRecording : public ::testing::Test {
   kvgi_pipeline_test::Runtime runtime_;
 };
 
-TEST_F(SymbolRecording, RecordsPrimitivesWithTheirTraitsAndExtentsOnce) {
+TEST_F(KvGiDgSymbolRecording, RecordsPrimitivesWithTheirTraitsAndExtentsOnce) {
   SymbolSource source;
   source.draw = [](KvGiWorldDraw& w) {
     w.traits().assignColorIndex(1);
@@ -262,7 +262,7 @@ TEST_F(SymbolRecording, RecordsPrimitivesWithTheirTraitsAndExtentsOnce) {
   }
 }
 
-TEST_F(SymbolRecording, ASymbolThatRaisesOrDrawsNothingIsNotKept) {
+TEST_F(KvGiDgSymbolRecording, ASymbolThatRaisesOrDrawsNothingIsNotKept) {
   SymbolSource raising;
   raising.draw = [](KvGiWorldDraw& w) {
     const KvGePoint3d line[2] = {{0, 0, 0}, {1, 0, 0}};
@@ -280,7 +280,7 @@ TEST_F(SymbolRecording, ASymbolThatRaisesOrDrawsNothingIsNotKept) {
   EXPECT_FALSE(b->record(nullptr, nullptr));
 }
 
-TEST_F(SymbolRecording, RecordsEverySymbolOfARecordThatCanBeOpenedAndDrawn) {
+TEST_F(KvGiDgSymbolRecording, RecordsEverySymbolOfARecordThatCanBeOpenedAndDrawn) {
   // Counted sources: the record's entries hold references to what they record.
   const KvSmartPtr<SymbolSource> drawing = KvRxObjectImpl<SymbolSource>::createObject();
   drawing->draw = [](KvGiWorldDraw& w) {
