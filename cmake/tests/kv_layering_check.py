@@ -36,6 +36,10 @@ MAY_USE = {
     # The linetypers and the plot generator are simplifier nodes: they dash and widen geometry on
     # its way through.
     "kv_gi_linetype": ["kv_gi_simplifier"],
+    # Complex linetypes: components of wide strokes and recorded symbols, over the plain
+    # linetypes; their symbols are drawn once through a vectorizer of their own, replayed, and
+    # clipped by the ortho clipper.
+    "kv_gi_linetype_complex": ["kv_gi_clip", "kv_gi_vectorizer", "kv_gi_linetype"],
     # The fixed plot-style dash patterns, made into linetype records.
     "kv_gi_plotstyle": ["kv_gi_linetype"],
     # Procedural texture sources and the texture classes of materials.
