@@ -24,6 +24,7 @@
 #include "KvDbTestEntity.h"
 #include "KvDbTestFilers.h"
 #include "KvGiMapper.h"
+#include "KvGiQuietSubEntityTraits.h"
 #include "KvGiSubEntityTraits.h"
 #include "KvMutexPool.h"
 #include "KvDbValidateNormal.h"
@@ -677,33 +678,16 @@ TEST_F(EntityBase, MaterialMapperIsCachedOnceUnderThePoolLockWhileThreaded) {
 }
 
 // Traits that note which properties they were given, behind a vectorizer of given capabilities.
-class CapabilityTraits : public KvStaticRxObject<KvGiSubEntityTraits> {
+class CapabilityTraits : public KvStaticRxObject<KvGiQuietSubEntityTraits> {
  public:
-  void assignColorIndex(int16_t) override {}
   void assignTrueColor(const KvCmEntityColor&) override { given.push_back("color"); }
   void assignLayer(KvGiObjectId) override { given.push_back("layer"); }
   void assignLineType(KvGiObjectId) override { given.push_back("linetype"); }
-  void assignSelectionMarker(intptr_t) override {}
-  void assignFillType(int32_t) override {}
   void assignLineWeight(int32_t) override { given.push_back("lineweight"); }
-  void assignLineTypeScale(double) override {}
-  void assignThickness(double) override {}
   void assignPlotStyle(int32_t, KvGiObjectId) override { given.push_back("plotstyle"); }
   void assignMaterial(KvGiObjectId) override { given.push_back("material"); }
   void assignMapper(const KvGiMapper*) override { given.push_back("mapper"); }
   void assignShadowFlags(uint32_t) override { given.push_back("shadows"); }
-  int16_t getColorIndex() const override { return 0; }
-  KvCmEntityColor getTrueColor() const override { return {}; }
-  KvGiObjectId getLayer() const override { return nullptr; }
-  KvGiObjectId getLineType() const override { return nullptr; }
-  int32_t getFillType() const override { return 0; }
-  int32_t getLineWeight() const override { return 0; }
-  double getLineTypeScale() const override { return 1.0; }
-  double getThickness() const override { return 0.0; }
-  int32_t getPlotStyleType() const override { return 0; }
-  KvGiObjectId getPlotStyleId() const override { return nullptr; }
-  KvGiObjectId getMaterial() const override { return nullptr; }
-  const KvGiMapper* getMapper() const override { return nullptr; }
   uint32_t capabilityFlags() const override { return capabilities; }
   bool wasGiven(const char* what) const {
     return std::find(given.begin(), given.end(), std::string(what)) != given.end();

@@ -300,7 +300,7 @@ class ProxyStandIn : public KvDbObject {
   }
 };
 
-// Styles whose classes are not built yet are read as proxies: the variables naming them keep
+// Styles whose classes are not loaded are read as proxies: the variables naming them keep
 // them, while an entry that stands for something else is still refused.
 TEST_F(HeaderAudit, StylesReadAsProxiesOfTheirClassStayCurrent) {
   const auto classNamed = [](const char16_t* name) {

@@ -375,17 +375,8 @@ TEST_F(BlockReferenceViewportDrawing, AnAnnotativeEntityInPaperSpaceDrawsForTheM
 TEST_F(BlockReferenceViewportDrawing, AReferenceCountsAsAnnotativeByItsBlock) {
   database->startUndoStep();
   auto addBlockAndReference = [&](const KvChar* name, bool annotative) {
-    const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::createInstance();
-    record->putName(KvString(name));
-    const KvDbObjectId block =
-        KvDbBlockTable::query(database->blockTableId().openOrThrow(KvDb::openForWriting).get())
-            ->addRecord(record.get());
-    if (annotative) kvdbWriteAnnotativeXData(record.get(), true);
-    const KvSmartPtr<KvDbBlockReference> r = KvDbBlockReference::createInstance();
-    r->putBlockRecordId(block);
-    return KvDbBlockTableRecord::query(
-               database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
-        ->addEntity(r.get());
+    const KvDbBlockTableRecordPtr record = addBlock(name, annotative);
+    return addReference(record->id(), KvGePoint3d())->id();
   };
   const KvDbObjectId annotative = addBlockAndReference(u"COUNTED", true);
   const KvDbObjectId plain = addBlockAndReference(u"UNCOUNTED", false);
@@ -723,22 +714,10 @@ TEST_F(BlockReferenceViewportDrawing, AnnotationScaleAndRepresentationForDrawing
   context->attachDatabase(database.get(), false);
   // An annotative reference with representations for 1:2 (its default, made first) and 1:1, and
   // a plain one with none.
-  const auto addReference = [&](const KvChar* name, bool annotative) {
-    const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::createInstance();
-    record->putName(KvString(name));
-    const KvDbObjectId block =
-        KvDbBlockTable::query(database->blockTableId().openOrThrow(KvDb::openForWriting).get())
-            ->addRecord(record.get());
-    if (annotative) kvdbWriteAnnotativeXData(record.get(), true);
+  const auto addBlockAndReference = [&](const KvChar* name, bool annotative) {
+    const KvDbBlockTableRecordPtr record = addBlock(name, annotative);
     record->downgradeToRead();
-    const KvSmartPtr<KvDbBlockReference> r = KvDbBlockReference::createInstance();
-    r->putBlockRecordId(block);
-    KvDbObjectId id;
-    {
-      const KvSmartPtr<KvDbBlockTableRecord> space = KvDbBlockTableRecord::query(
-          database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get());
-      id = space->addEntity(r.get());
-    }
+    const KvSmartPtr<KvDbBlockReference> r = addReference(record->id(), KvGePoint3d());
     if (annotative) {
       KvDbEntityImpl::of(r.get())->createContextDataManager();
       kvdbWriteAnnotativeXData(r.get(), true);
@@ -746,10 +725,10 @@ TEST_F(BlockReferenceViewportDrawing, AnnotationScaleAndRepresentationForDrawing
       EXPECT_EQ(extension->attachContext(r.get(), scale(u"1:2")), eOk);
       EXPECT_EQ(extension->attachContext(r.get(), scale(u"1:1")), eOk);
     }
-    return id;
+    return r->id();
   };
-  const KvDbObjectId annotative = addReference(u"TAG", true);
-  const KvDbObjectId plain = addReference(u"PLAIN", false);
+  const KvDbObjectId annotative = addBlockAndReference(u"TAG", true);
+  const KvDbObjectId plain = addBlockAndReference(u"PLAIN", false);
   KvDbObjectId atHalf, unscaled;
   {
     const auto paper = KvDbBlockTableRecord::query(

@@ -15,6 +15,7 @@
 #include "KvGiCommonDraw.h"
 #include "KvGiContext.h"
 #include "KvGiGeometry.h"
+#include "KvGiQuietSubEntityTraits.h"
 #include "KvGiSubEntityTraits.h"
 #include "KvGiViewport.h"
 #include "KvGsCacheDrawableLink.h"
@@ -94,32 +95,9 @@ class Geometry : public KvStaticRxObject<KvGiViewportGeometry> {
   std::vector<Drawn> drawn;
 };
 
-class Traits : public KvStaticRxObject<KvGiSubEntityTraits> {
+class Traits : public KvStaticRxObject<KvGiQuietSubEntityTraits> {
  public:
-  void assignColorIndex(int16_t) override {}
   void assignTrueColor(const KvCmEntityColor& c) override { colours.push_back(c); }
-  void assignLayer(KvGiObjectId) override {}
-  void assignLineType(KvGiObjectId) override {}
-  void assignSelectionMarker(intptr_t) override {}
-  void assignFillType(int32_t) override {}
-  void assignLineWeight(int32_t) override {}
-  void assignLineTypeScale(double) override {}
-  void assignThickness(double) override {}
-  void assignPlotStyle(int32_t, KvGiObjectId) override {}
-  void assignMaterial(KvGiObjectId) override {}
-  void assignMapper(const KvGiMapper*) override {}
-  int16_t getColorIndex() const override { return 0; }
-  KvCmEntityColor getTrueColor() const override { return {}; }
-  KvGiObjectId getLayer() const override { return nullptr; }
-  KvGiObjectId getLineType() const override { return nullptr; }
-  int32_t getFillType() const override { return 0; }
-  int32_t getLineWeight() const override { return 0; }
-  double getLineTypeScale() const override { return 1; }
-  double getThickness() const override { return 0; }
-  int32_t getPlotStyleType() const override { return 0; }
-  KvGiObjectId getPlotStyleId() const override { return nullptr; }
-  KvGiObjectId getMaterial() const override { return nullptr; }
-  const KvGiMapper* getMapper() const override { return nullptr; }
   void assignDrawFlags(uint32_t f) override {
     flags = f;
     seen |= f;

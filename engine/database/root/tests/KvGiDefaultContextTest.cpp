@@ -135,6 +135,18 @@ KvSmartPtr<KvFont> tenHighFont() {
   return KvSmartPtr<KvFont>(KvShxFont::createFromStream(stream.get()).get());
 }
 
+// A shape font 10 units high that also draws vertically: its 'I' goes 6 right when horizontal;
+// vertically it comes back 6 and goes 10 down (one text height).
+KvSmartPtr<KvFont> verticalFont() {
+  using namespace kvshxtest;
+  static const Bytes file =
+      shapeFile({infoShape("v", 10, 2, 2),
+                 {'I', "", {0x01, 0x84, 0x02, 0x8C, 0x60, 0x0E, 0x68, 0x0E, 0xAC, 0x00}}});
+  const KvSmartPtr<KvFlatMemStream> stream =
+      KvFlatMemStream::createNew(const_cast<uint8_t*>(file.data()), file.size(), 0);
+  return KvSmartPtr<KvFont>(KvShxFont::createFromStream(stream.get()).get());
+}
+
 KvGePoint3d applied(const KvGeMatrix3d& m, const KvGePoint3d& p) { return m * p; }
 
 // The matrix of a logged "push" entry.
@@ -306,14 +318,7 @@ TEST_F(KvGiDefaultContextTest, BigFontCharactersShareThePenOfTheText) {
 
 // Vertical text runs the commands its shapes keep for vertical text, and the pen goes down.
 TEST_F(KvGiDefaultContextTest, VerticalTextRunsTheVerticalCommandsAndGoesDown) {
-  using namespace kvshxtest;
-  // 'I' goes 6 right when horizontal; vertically it comes back 6 and goes 10 down.
-  static const Bytes file =
-      shapeFile({infoShape("v", 10, 2, 2),
-                 {'I', "", {0x01, 0x84, 0x02, 0x8C, 0x60, 0x0E, 0x68, 0x0E, 0xAC, 0x00}}});
-  const KvSmartPtr<KvFlatMemStream> stream =
-      KvFlatMemStream::createNew(const_cast<uint8_t*>(file.data()), file.size(), 0);
-  const KvSmartPtr<KvFont> font(KvShxFont::createFromStream(stream.get()).get());
+  const KvSmartPtr<KvFont> font = verticalFont();
   ASSERT_TRUE(font);
   ASSERT_TRUE(font->supportsVertical());
   Context context;
@@ -657,14 +662,7 @@ TEST_F(KvGiDefaultContextTest, CharacterSpacingMovesThePenInDirectionLengths) {
 
 // Vertical text spaced by a distance goes down by it, counted in lengths of the direction.
 TEST_F(KvGiDefaultContextTest, VerticalCharacterSpacingGoesDownInDirectionLengths) {
-  using namespace kvshxtest;
-  // 'I' goes 10 down (one text height) when vertical.
-  static const Bytes file =
-      shapeFile({infoShape("vs", 10, 2, 2),
-                 {'I', "", {0x01, 0x84, 0x02, 0x8C, 0x60, 0x0E, 0x68, 0x0E, 0xAC, 0x00}}});
-  const KvSmartPtr<KvFlatMemStream> stream =
-      KvFlatMemStream::createNew(const_cast<uint8_t*>(file.data()), file.size(), 0);
-  const KvSmartPtr<KvFont> font(KvShxFont::createFromStream(stream.get()).get());
+  const KvSmartPtr<KvFont> font = verticalFont();
   ASSERT_TRUE(font);
   Context context;
   const struct {

@@ -11,6 +11,7 @@
 #include "KvGiDrawable.h"
 #include "KvGiGeometry.h"
 #include "KvGiSelectionStyle.h"
+#include "KvGiQuietSubEntityTraits.h"
 #include "KvGiSubEntityTraits.h"
 #include "KvGiTextStyle.h"
 #include "KvRxClass.h"
@@ -434,7 +435,7 @@ TEST_F(KvGiDrawingInterfacesTest, DummyContextFillsThePlainSelectionStyle) {
   EXPECT_EQ(style.entries[3].second.flags, 0x8u);
 }
 
-class FlagTraits : public KvGiSubEntityTraits {
+class FlagTraits : public KvGiQuietSubEntityTraits {
  public:
   void assignDrawFlags(uint32_t flags) override {
     drawFlags = flags;
@@ -443,31 +444,6 @@ class FlagTraits : public KvGiSubEntityTraits {
   uint32_t getDrawFlags() const override { return drawFlags; }
   uint32_t drawFlags = 0;
   int assigned = 0;
-
-  void assignColorIndex(int16_t) override {}
-  void assignTrueColor(const KvCmEntityColor&) override {}
-  void assignLayer(KvGiObjectId) override {}
-  void assignLineType(KvGiObjectId) override {}
-  void assignSelectionMarker(intptr_t) override {}
-  void assignFillType(int32_t) override {}
-  void assignLineWeight(int32_t) override {}
-  void assignLineTypeScale(double) override {}
-  void assignThickness(double) override {}
-  void assignPlotStyle(int32_t, KvGiObjectId) override {}
-  void assignMaterial(KvGiObjectId) override {}
-  void assignMapper(const KvGiMapper*) override {}
-  int16_t getColorIndex() const override { return 0; }
-  KvCmEntityColor getTrueColor() const override { return {}; }
-  KvGiObjectId getLayer() const override { return nullptr; }
-  KvGiObjectId getLineType() const override { return nullptr; }
-  int32_t getFillType() const override { return 0; }
-  int32_t getLineWeight() const override { return 0; }
-  double getLineTypeScale() const override { return 0; }
-  double getThickness() const override { return 0; }
-  int32_t getPlotStyleType() const override { return 0; }
-  KvGiObjectId getPlotStyleId() const override { return nullptr; }
-  KvGiObjectId getMaterial() const override { return nullptr; }
-  const KvGiMapper* getMapper() const override { return nullptr; }
 };
 
 TEST(KvGiDrawFlagsRestorer, PutsTheFlagsReadAtTheStartBack) {

@@ -245,8 +245,7 @@ const char16_t* const kNotCreatable[] = {
 };
 
 // The creatable classes of the graphics interface core and of the clipping, linetype,
-// plot-style, material and mesh libraries (the mapper items, which the module also names
-// creatable, are not built yet: their classes make nothing).
+// plot-style, material and mesh libraries, mapper items included.
 const char16_t* const kCreatableHere[] = {
     u"KvGiConveyorEmbranchment",  u"KvGiExtAccum",
     u"KvGiXform",                 u"KvGiMetafiler",

@@ -426,7 +426,7 @@ namespace {
 
 // A bitmap file laid out by hand: file header, 40-byte information header, the palette and the
 // rows, each padded to four bytes. pixel(x, y) gives a row's value for (x, y), y from the top.
-struct BmpSpec {
+struct BmpHeader {
   int32_t width;
   int32_t height;  // negative: top-down rows
   uint16_t depth;
@@ -434,10 +434,10 @@ struct BmpSpec {
   uint32_t coloursUsed = 0;
   std::vector<uint32_t> palette;  // 0x00RRGGBB
 };
-Bytes handMadeBmp(const BmpSpec& spec, const std::function<uint32_t(int, int)>& pixel) {
-  const int32_t rows = std::abs(spec.height);
-  const size_t stride = (size_t(spec.width) * spec.depth + 31) / 32 * 4;
-  const size_t offset = 14 + 40 + 4 * spec.palette.size();
+Bytes handMadeBmp(const BmpHeader& header, const std::function<uint32_t(int, int)>& pixel) {
+  const int32_t rows = std::abs(header.height);
+  const size_t stride = (size_t(header.width) * header.depth + 31) / 32 * 4;
+  const size_t offset = 14 + 40 + 4 * header.palette.size();
   Bytes out;
   const auto u32 = [&](uint32_t v) {
     for (int k = 0; k < 4; ++k) out.push_back(uint8_t(v >> (8 * k)));
@@ -448,28 +448,28 @@ Bytes handMadeBmp(const BmpSpec& spec, const std::function<uint32_t(int, int)>& 
   u32(0);
   u32(uint32_t(offset));
   u32(40);
-  u32(uint32_t(spec.width));
-  u32(uint32_t(spec.height));
+  u32(uint32_t(header.width));
+  u32(uint32_t(header.height));
   u16(1);
-  u16(spec.depth);
-  u32(spec.compression);
+  u16(header.depth);
+  u32(header.compression);
   u32(uint32_t(stride * size_t(rows)));
   u32(2835);  // 72 dots per inch, in pixels per metre
   u32(2835);
-  u32(spec.coloursUsed);
+  u32(header.coloursUsed);
   u32(0);
-  for (const uint32_t c : spec.palette) u32(c);
+  for (const uint32_t c : header.palette) u32(c);
   for (int32_t r = 0; r < rows; ++r) {
-    const int y = spec.height > 0 ? rows - 1 - r : r;  // the file's row r shows image row y
+    const int y = header.height > 0 ? rows - 1 - r : r;  // the file's row r shows image row y
     std::vector<uint8_t> row(stride, 0);
-    for (int x = 0; x < spec.width; ++x) {
+    for (int x = 0; x < header.width; ++x) {
       const uint32_t v = pixel(x, y);
-      if (spec.depth < 8) {
-        const int bit = x * spec.depth;
-        row[size_t(bit / 8)] |= uint8_t(v << (8 - spec.depth - bit % 8));
+      if (header.depth < 8) {
+        const int bit = x * header.depth;
+        row[size_t(bit / 8)] |= uint8_t(v << (8 - header.depth - bit % 8));
       } else {
-        for (int k = 0; k < spec.depth / 8; ++k)
-          row[size_t(x * spec.depth / 8 + k)] = uint8_t(v >> (8 * k));
+        for (int k = 0; k < header.depth / 8; ++k)
+          row[size_t(x * header.depth / 8 + k)] = uint8_t(v >> (8 * k));
       }
     }
     out.insert(out.end(), row.begin(), row.end());
@@ -494,7 +494,7 @@ TEST(RasterServices, DecodesBitmapsOfEveryUncompressedDepth) {
   };
   const struct {
     const char* name;
-    BmpSpec spec;
+    BmpHeader header;
     std::function<uint32_t(int, int)> stored;  // the value written for (x, y)
     std::function<uint32_t(int, int)> colour;  // the colour expected at (x, y)
     int32_t depth;                             // the image's depth
@@ -521,22 +521,22 @@ TEST(RasterServices, DecodesBitmapsOfEveryUncompressedDepth) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Bytes file = handMadeBmp(c.spec, c.stored);
+    const Bytes file = handMadeBmp(c.header, c.stored);
     EXPECT_EQ(kvgiRasterFormatOf(file.data(), file.size()), kvgiRasterTagBmp);
     KvRasterDecodeStatus status = KvRasterDecodeStatus::kDamaged;
     const KvSmartPtr<KvGiRasterImage> image =
         kvgiDecodeRasterImage(file.data(), file.size(), &status);
     ASSERT_TRUE(image);
     EXPECT_EQ(status, KvRasterDecodeStatus::kOk);
-    ASSERT_EQ(int32_t(image->widthPixels()), c.spec.width);
-    ASSERT_EQ(int32_t(image->heightPixels()), std::abs(c.spec.height));
+    ASSERT_EQ(int32_t(image->widthPixels()), c.header.width);
+    ASSERT_EQ(int32_t(image->heightPixels()), std::abs(c.header.height));
     EXPECT_EQ(image->bitDepth(), c.depth);
-    if (c.spec.depth <= 8) EXPECT_EQ(image->paletteCount(), int32_t(c.spec.palette.size()));
+    if (c.header.depth <= 8) EXPECT_EQ(image->paletteCount(), int32_t(c.header.palette.size()));
     double xPerUnit = 0, yPerUnit = 0;
     EXPECT_EQ(image->unitResolution(xPerUnit, yPerUnit), 3);  // per metre
     EXPECT_EQ(xPerUnit, 2835.0);
-    for (int y = 0; y < std::abs(c.spec.height); ++y)
-      for (int x = 0; x < c.spec.width; ++x)
+    for (int y = 0; y < std::abs(c.header.height); ++y)
+      for (int x = 0; x < c.header.width; ++x)
         ASSERT_EQ(image->pixelColor(x, y) & 0xFFFFFF, c.colour(x, y)) << x << "," << y;
   }
 }
