@@ -112,7 +112,8 @@ KvDbObjectId KvDbDatabase::sectionViewStyleDictionaryId(bool create) {
 
 namespace {
 
-KvDbObjectId standardMaterial(KvDbDatabase* database, const KvChar* name) {
+// The names are kept as strings made once: every entity's audit asks for one of them.
+KvDbObjectId standardMaterial(KvDbDatabase* database, const KvString& name) {
   // A database still without its named objects dictionary has no materials to offer.
   if (database->namedObjectsDictionaryId().isNull()) return {};
   const KvDbObjectId dictionaryId = database->materialDictionaryId(false);
@@ -120,14 +121,23 @@ KvDbObjectId standardMaterial(KvDbDatabase* database, const KvChar* name) {
   if (dictionaryId.isNull() || dictionaryId.openCore(object, KvDb::openForReading) != eOk)
     return {};
   const KvDbDictionaryPtr dictionary = KvDbDictionary::castByBuiltinClass(object.get());
-  return dictionary ? dictionary->idFor(KvString(name)) : KvDbObjectId();
+  return dictionary ? dictionary->idFor(name) : KvDbObjectId();
 }
 
 }  // namespace
 
-KvDbObjectId KvDbDatabase::globalMaterialId() { return standardMaterial(this, u"Global"); }
-KvDbObjectId KvDbDatabase::byBlockMaterialId() { return standardMaterial(this, u"ByBlock"); }
-KvDbObjectId KvDbDatabase::byLayerMaterialId() { return standardMaterial(this, u"ByLayer"); }
+KvDbObjectId KvDbDatabase::globalMaterialId() {
+  static const KvString name(u"Global");
+  return standardMaterial(this, name);
+}
+KvDbObjectId KvDbDatabase::byBlockMaterialId() {
+  static const KvString name(u"ByBlock");
+  return standardMaterial(this, name);
+}
+KvDbObjectId KvDbDatabase::byLayerMaterialId() {
+  static const KvString name(u"ByLayer");
+  return standardMaterial(this, name);
+}
 
 KvDbObjectId KvDbDatabase::plotStyleNameDictionaryId(bool create) {
   KvDbObjectId& cached = databaseImpl()->header_.ids.plotStyleNameDictionary;

@@ -198,9 +198,11 @@ void KvDbEntityImpl::audit(KvDbObject* self, KvAuditInfo& info) {
 
   const KvDbObjectId material = materialOfKind();
   if (!material.isNull()) {
+    // One key string for every entity: the class registry answers a key it was last asked at
+    // once, where a new string costs a search of all classes.
+    static const KvString materialClass(u"AcDbMaterial");
     const KvDbObjectPtr object = openQuietly(material);
-    const bool valid = object &&
-                       kvdbIsOfNamedClassIfKnown(object.get(), KvString(u"AcDbMaterial")) &&
+    const bool valid = object && kvdbIsOfNamedClassIfKnown(object.get(), materialClass) &&
                        dictionaryHolds(database->materialDictionaryId(false), material);
     if (!valid) {
       const KvString handle = material.handleText();

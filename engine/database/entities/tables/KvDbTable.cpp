@@ -6,6 +6,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbField.h"
 #include "KvDbMessageText.h"
+#include "KvDbSpatialFilter.h"
 #include "KvDbTableClassRegistration.h"
 #include "KvDbTableContent.h"
 #include "KvDbTableGeometry.h"
