@@ -21,8 +21,9 @@ KvGeCurve3dImpl& KvGeCurve3d::curveImplOf(const KvGeEntity3d& entity) {
   return *static_cast<KvGeCurve3dImpl*>(implOfFamily(entity, kCurve3d));
 }
 
-void KvGeCurve3d::getInterval(KvGeParamInterval& interval) const {
+KvGeParamInterval& KvGeCurve3d::getInterval(KvGeParamInterval& interval) const {
   curveImpl().getInterval(interval);
+  return interval;
 }
 
 void KvGeCurve3d::getInterval(KvGeParamInterval& interval, KvGePoint3d& start,

@@ -27,7 +27,7 @@ class KvGePointOnCurve3d;
 class KvGeCurve3d : public KvGeEntity3d {
  public:
   // --- interval ------------------------------------------------------------------------------
-  void getInterval(KvGeParamInterval& interval) const;
+  KvGeParamInterval& getInterval(KvGeParamInterval& interval) const;
   // The interval with the point at each bounded end (points unchanged at an unbounded end).
   void getInterval(KvGeParamInterval& interval, KvGePoint3d& start, KvGePoint3d& end) const;
   // False when the curve refuses the interval's shape.

@@ -153,4 +153,16 @@ TEST(KvGeCurvePublicForms, AreaOfATwoDimensionalArcAgainstItsChord) {
   }
 }
 
+TEST(KvGeCurvePublicForms, IntervalQueryReturnsTheIntervalItFilled) {
+  const KvGeCircArc3d arc(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                          kRadius, kPi / 6, kPi / 2);
+  const KvGeCurve3d& curve = arc;
+  KvGeParamInterval interval;
+  KvGeParamInterval& filled = curve.getInterval(interval);
+  EXPECT_EQ(&filled, &interval);
+  EXPECT_TRUE(filled.isBounded());
+  EXPECT_NEAR(filled.lowerBound, kPi / 6, 1e-12);
+  EXPECT_NEAR(filled.upperBound, kPi / 2, 1e-12);
+}
+
 }  // namespace kvgecurvepublicformstest
