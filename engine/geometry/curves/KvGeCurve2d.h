@@ -96,6 +96,11 @@ class KvGeCurve2d : public KvGeEntity2d {
   bool isDegenerate(KvGeEntity2d*& entity, const KvGeTolerance& tol = kvgeDefaultTolerance) const;
   bool areaBetween(double from, double to, double& value,
                    const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  // The same query under its short name.
+  bool area(double start, double end, double& value,
+            const KvGeTolerance& tol = kvgeDefaultTolerance) const {
+    return areaBetween(start, end, value, tol);
+  }
   // New curves owned by the caller.
   void getSplitCurves(double param, KvGeCurve2d*& piece1, KvGeCurve2d*& piece2) const;
   // A new 3D curve of the same points in the plane z = 0, owned by the caller; null when the

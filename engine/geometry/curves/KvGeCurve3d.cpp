@@ -21,8 +21,9 @@ KvGeCurve3dImpl& KvGeCurve3d::curveImplOf(const KvGeEntity3d& entity) {
   return *static_cast<KvGeCurve3dImpl*>(implOfFamily(entity, kCurve3d));
 }
 
-void KvGeCurve3d::getInterval(KvGeParamInterval& interval) const {
+KvGeParamInterval& KvGeCurve3d::getInterval(KvGeParamInterval& interval) const {
   curveImpl().getInterval(interval);
+  return interval;
 }
 
 void KvGeCurve3d::getInterval(KvGeParamInterval& interval, KvGePoint3d& start,
@@ -417,4 +418,24 @@ KvGeParamInterval& KvGeCurve3d::paramRangeOverBlock(const KvGeBoundBlock3d& bloc
 
 bool KvGeCurve3d::area(double start, double end, double& value, const KvGeTolerance& tol) const {
   return curveImpl().area(*this, start, end, value, tol);
+}
+
+void KvGeCurve3d::samplePoints(int32_t count, KvArray<KvGePoint3d>& points) const {
+  curveImpl().samplePoints(count, points, nullptr);
+}
+
+void KvGeCurve3d::samplePointsOver(const KvGeParamInterval* range, double approxEps,
+                                   KvArray<KvGePoint3d>& points, KvArray<double>* params) const {
+  curveImpl().samplePointsOver(range, approxEps, points, params);
+}
+
+void KvGeCurve3d::samplePointsBetween(double from, double to, double approxEps,
+                                      KvArray<KvGePoint3d>& points,
+                                      KvArray<double>* params) const {
+  curveImpl().samplePointsBetween(from, to, approxEps, points, params);
+}
+
+void KvGeCurve3d::sampleUniform(int32_t count, KvArray<KvGePoint3d>& points,
+                                KvArray<double>* params) const {
+  curveImpl().sampleUniform(count, points, params);
 }

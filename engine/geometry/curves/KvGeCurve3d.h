@@ -27,7 +27,7 @@ class KvGePointOnCurve3d;
 class KvGeCurve3d : public KvGeEntity3d {
  public:
   // --- interval ------------------------------------------------------------------------------
-  void getInterval(KvGeParamInterval& interval) const;
+  KvGeParamInterval& getInterval(KvGeParamInterval& interval) const;
   // The interval with the point at each bounded end (points unchanged at an unbounded end).
   void getInterval(KvGeParamInterval& interval, KvGePoint3d& start, KvGePoint3d& end) const;
   // False when the curve refuses the interval's shape.
@@ -48,6 +48,11 @@ class KvGeCurve3d : public KvGeEntity3d {
   KvGePoint3d evaluate(double param, int32_t count, KvGeVector3d* derivatives) const;
   // The same into a cleared array.
   KvGePoint3d evaluate(double param, int32_t count, KvArray<KvGeVector3d>& derivatives) const;
+  // The output-reference form: point receives the curve's point at param.
+  KvGePoint3d& evaluate(KvGePoint3d& point, double param, int32_t count,
+                        KvArray<KvGeVector3d>& derivatives) const {
+    return point = evaluate(param, count, derivatives);
+  }
   // KvError eNotApplicable for t outside [0, 1], eCurveEndsMissed for an unbounded curve.
   KvGePoint3d pointAtFraction(double t) const;
   KvGePoint3d& pointAtFraction(KvGePoint3d& point, double t) const {
@@ -152,6 +157,10 @@ class KvGeCurve3d : public KvGeEntity3d {
   // the matrix when one is given.
   KvGeExtents3d calcExtents(const KvGeParamInterval* range = nullptr,
                             const KvGeMatrix3d* matrix = nullptr) const;
+  KvGeExtents3d& calcExtents(KvGeExtents3d& extents, const KvGeParamInterval* range,
+                             const KvGeMatrix3d* matrix = nullptr) const {
+    return extents = calcExtents(range, matrix);
+  }
 
   // The block of the curve over its interval or the range: axisAlignedBlock a box grown by 1e-8
   // on every side, boundingBlock the tightest parallelepiped the curve's class knows (the same
@@ -195,6 +204,17 @@ class KvGeCurve3d : public KvGeEntity3d {
   // Points between two parameters whose chords stay within approxEps of the curve.
   void getSamplePoints(double from, double to, double approxEps, KvArray<KvGePoint3d>& points,
                        KvArray<double>* params = nullptr) const;
+  // The sampling family under its own names. samplePoints and sampleUniform take count evenly
+  // spaced points (sampleUniform appends, the others clear their arrays first); samplePointsOver
+  // samples the range (the own interval when null) and gives nothing for a range not bounded on
+  // both sides; samplePointsBetween is getSamplePoints between two parameters.
+  void samplePoints(int32_t count, KvArray<KvGePoint3d>& points) const;
+  void samplePointsOver(const KvGeParamInterval* range, double approxEps,
+                        KvArray<KvGePoint3d>& points, KvArray<double>* params = nullptr) const;
+  void samplePointsBetween(double from, double to, double approxEps, KvArray<KvGePoint3d>& points,
+                           KvArray<double>* params = nullptr) const;
+  void sampleUniform(int32_t count, KvArray<KvGePoint3d>& points,
+                     KvArray<double>* params = nullptr) const;
 
   // A copy of this curve as a public curve of the base class holding a copy of the
   // implementation: copy() gives a plain entity, which may not be used as a curve.

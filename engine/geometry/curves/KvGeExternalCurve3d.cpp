@@ -91,7 +91,10 @@ KvGeEntity3dImpl& KvGeExternalCurve3dImpl::transformBy(const KvGeMatrix3d& m) {
 
 void KvGeExternalCurve3dImpl::getInterval(KvGeParamInterval& interval) const {
   if (KvIGeExternalCurve3d* o = object()) return o->getInterval(interval);
-  if (KvGeCurve3d* c = geCurve()) return c->getInterval(interval);
+  if (KvGeCurve3d* c = geCurve()) {
+    c->getInterval(interval);
+    return;
+  }
   unsupported();
 }
 

@@ -239,7 +239,13 @@ KvGeNurbCurve2d& KvGeNurbCurve2d::makeNonPeriodic() {
 // --- fit data
 // -------------------------------------------------------------------------------------
 
-int32_t KvGeNurbCurve2d::numFitPoints() const { return nurb().core.fitPoints_.length(); }
+// Derives the fit points an edit dropped, as every other fit query does, so that the count and
+// getFitPointAt agree.
+int32_t KvGeNurbCurve2d::numFitPoints() const {
+  const KvGeNurbCurve3dImpl& c = nurb().core;
+  c.deriveFitDataIfNeeded();
+  return c.fitPoints_.length();
+}
 
 bool KvGeNurbCurve2d::getFitData(KvArray<KvGePoint2d>& fitPoints, KvGeTolerance& fitTolerance,
                                  bool& tangentsExist, KvGeVector2d& startTangent,
