@@ -175,6 +175,39 @@ TEST_F(DimStyleChildrenTest, AChildBelongsToTheParentsCurrentName) {
   EXPECT_TRUE(database->dimStyleChildId(standard, kvdbBuiltinClass(kRadial)).isNull());
 }
 
+// A style whose owner link points at another table is refused there, even when that table has
+// a record of the child's name; a sound owner finds the child.
+TEST_F(DimStyleChildrenTest, OnlyTheDimensionStyleTableHoldsChildren) {
+  const KvDbObjectId child = addChild(u"$7", 7.0);
+  const KvDbLayerTableRecordPtr layer = KvDbLayerTableRecord::createInstance();
+  addRecord(database->layerTableId(), layer.get(), u"Standard$7");
+  const struct {
+    const char* what;
+    KvDbObjectId owner;
+    KvResult error;
+    KvDbObjectId expected;
+  } cases[] = {
+      {"dimension style table", database->dimStyleTableId(), eOk, child},
+      {"layer table", database->layerTableId(), eNotThatKindOfClass, KvDbObjectId()},
+      {"named objects dictionary", database->namedObjectsDictionaryId(), eNotThatKindOfClass,
+       KvDbObjectId()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    openStyle(standard, KvDb::openForWriting)->assignOwnerId(c.owner);
+    KvResult error = eOk;
+    KvDbObjectId found;
+    try {
+      found = database->dimStyleChildId(standard, kvdbBuiltinClass(kLeader));
+    } catch (const KvError& e) {
+      error = e.resultCode();
+    }
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(found, c.expected);
+  }
+  openStyle(standard, KvDb::openForWriting)->assignOwnerId(database->dimStyleTableId());
+}
+
 TEST_F(DimStyleChildrenTest, AStyleOfAnotherClassIsRefused) {
   const KvDbObjectId layer = recordOf(database->layerTableId(), u"0");
   try {
