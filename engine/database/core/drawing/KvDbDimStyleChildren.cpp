@@ -84,9 +84,13 @@ KvDbObjectId KvDbDatabase::dimStyleChildId(KvDbObjectId styleId, const KvRxClass
   if (styleId.openCore(object, KvDb::openForReading) != eOk) return KvDbObjectId();
   const KvDbSymbolTableRecordPtr style = asDimStyle(object);
   const KvString childName = style->fetchName() + suffix;
-  const KvDbSymbolTablePtr table =
-      KvDbSymbolTable::cast(style->ownerObjectId().openOrThrow(KvDb::openForReading).get());
-  return table->fetchRecordId(childName);
+  // Only the dimension style table holds children: a record of another table under the child's
+  // name (a damaged owner link) would otherwise be handed out as a dimension style.
+  const KvDbObjectPtr owner = style->ownerObjectId().openOrThrow(KvDb::openForReading);
+  const KvRxClass* tableClass = kvdbBuiltinClass(KvDbBuiltinType::kDimStyleTable);
+  if (!tableClass || !owner->isKindOf(tableClass))
+    throw KvError_NotThatKindOfClass(owner->dynamicClass(), tableClass);
+  return KvDbSymbolTable::cast(owner.get())->fetchRecordId(childName);
 }
 
 KvResult KvDbDatabase::dimVarsForDimensionClass(const KvRxClass* dimensionClass,

@@ -9,6 +9,7 @@
 #include "KvResBuf.h"
 #include "KvSysVarInfo.h"
 #include "KvSysVarTranslators.h"
+#include "KvSysvarErrors.h"
 #include "KvTestSupport.h"
 
 namespace kvdbdimvarsysvarstest {
@@ -102,20 +103,36 @@ TEST_F(DimVarCallbacks, BadBuffersAndRefusedValuesRaise) {
   EXPECT_EQ(errorRaisedBy([&] { kvdbSysVarSetDIMADECChecked(nullptr, nullptr); }), eOk);
 }
 
+// Through the dictionary entry by name: -1 stands for the current DIMDEC, 0 to 8 are taken as
+// they are, and a value outside -1 to 8 is refused naming "dimadec" with DIMADEC unchanged.
 TEST_F(DimVarCallbacks, CheckedDimadecTakesMinusOneAsTheCurrentDimdec) {
-  database->assignDIMDEC(3);
-  kvdbSysVarSetDIMADECChecked(database.get(), KvResBuf::createWithInt16(70, -1).get());
-  EXPECT_EQ(database->fetchDIMADEC(), 3);
-  kvdbSysVarSetDIMADECChecked(database.get(), KvResBuf::createWithInt16(70, 8).get());
-  EXPECT_EQ(database->fetchDIMADEC(), 8);
-  for (int16_t refused : {int16_t(9), int16_t(-2)}) {
+  const KvSysVarInfoPtr entry = kvdbLookupSysVar(KvString(u"DIMADEC"));
+  ASSERT_NE(entry.get(), nullptr);
+  ASSERT_NE(entry->setter, nullptr);
+  const struct {
+    int16_t dimdec;
+    int16_t given;
+    int16_t expected;  // -100: refused
+  } cases[] = {
+      {3, -1, 3}, {6, -1, 6}, {3, 0, 0}, {3, 8, 8}, {0, 5, 5},
+      {3, 9, -100}, {3, -2, -100}, {3, 32767, -100}, {3, -32768, -100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.dimdec) + " " + std::to_string(c.given));
+    database->assignDIMDEC(c.dimdec);
+    database->assignDIMADEC(2);
     try {
-      kvdbSysVarSetDIMADECChecked(database.get(), KvResBuf::createWithInt16(70, refused).get());
-      ADD_FAILURE() << refused << " accepted";
+      entry->setter(database.get(), KvResBuf::createWithInt16(70, c.given).get());
+      EXPECT_EQ(database->fetchDIMADEC(), c.expected);
     } catch (const KvError& e) {
+      EXPECT_EQ(c.expected, -100) << "refused";
       EXPECT_EQ(e.description(), KvString(u"Requires an integer between -1 and 8."));
+      const auto* context = dynamic_cast<const KvInvalidSysvarValueErrCtx*>(e.context().get());
+      ASSERT_NE(context, nullptr);
+      EXPECT_EQ(context->name(), KvString(u"dimadec"));
+      EXPECT_EQ(database->fetchDIMADEC(), 2);
     }
-    EXPECT_EQ(database->fetchDIMADEC(), 8);
+    EXPECT_EQ(database->fetchDIMDEC(), c.dimdec);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "KvDbCurrentAnnotationScale.h"
 #include "KvDbDictionary.h"
@@ -164,6 +165,74 @@ TEST_F(CurrentSpaceTest, StoredScaleComesFromTheVariableDictionaryThenOneToOne) 
     // The result is held: it stays after the entry changes.
     if (c.kept) setVariable(u"CANNOSCALE", u"1:4");
     EXPECT_EQ(scaleName(database->storedAnnotationScale()), KvString(c.expected));
+  }
+}
+
+// Without a usable kept name and without "1:1" the collection's first scale is taken.
+TEST_F(CurrentSpaceTest, WithoutOneToOneTheStoredScaleIsTheCollectionsFirst) {
+  dropVariableDictionary();
+  KvDbObjectContextCollection* scales =
+      database->contextManager()->contextCollection(KvString(kvdbAnnotationScalesCollection));
+  ASSERT_NE(scales, nullptr);
+  ASSERT_EQ(scales->removeContext(KvString(u"1:1")), eOk);
+  ASSERT_FALSE(scales->hasContext(KvString(u"1:1")));
+  std::vector<KvString> names;
+  for (const KvSmartPtr<KvDbObjectContextCollectionIterator> it = scales->newIterator();
+       !it->done(); it->next())
+    names.push_back(it->fetchContext()->fetchName());
+  ASSERT_GE(names.size(), 2u);
+
+  const struct {
+    const char* what;
+    const char16_t* kept;  // null: no entry
+  } cases[] = {{"no entry", nullptr}, {"a name the collection lacks", u"1:1"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.kept) setVariable(u"CANNOSCALE", c.kept);
+    kvdbForgetAnnotationScale(database.get());
+    EXPECT_EQ(scaleName(database->storedAnnotationScale()), names.front());
+    // The result is held and made the collection's current one.
+    EXPECT_EQ(scaleName(kvdbHeldAnnotationScale(database.get())), names.front());
+    EXPECT_EQ(scaleName(scales->currentContext()), names.front());
+  }
+}
+
+// "ACAD_DATALINK" is read when present, made (owning its entries) only for writing, and an
+// object of another class under its key is refused in either mode.
+TEST_F(CurrentSpaceTest, DataLinkDictionaryIsMadeOnlyForWriting) {
+  const KvString key(u"ACAD_DATALINK");
+  if (named()->hasKey(key)) {
+    const KvDbObjectId old = named(KvDb::openForWriting)->removeKey(key);
+    old.openOrThrow(KvDb::openForWriting)->setErased(true);
+  }
+  EXPECT_FALSE(database->dataLinkDictionary(KvDb::openForReading));
+  EXPECT_FALSE(named()->hasKey(key));
+
+  KvDbObjectId made;
+  {
+    const KvDbDictionaryPtr links = database->dataLinkDictionary(KvDb::openForWriting);
+    ASSERT_TRUE(links);
+    EXPECT_TRUE(links->isOpenForWrite());
+    EXPECT_TRUE(links->hasHardOwnership());
+    made = links->id();
+  }
+  EXPECT_EQ(named()->idFor(key), made);
+  {
+    const KvDbDictionaryPtr again = database->dataLinkDictionary(KvDb::openForReading);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->id(), made);
+    EXPECT_FALSE(again->isOpenForWrite());
+  }
+  EXPECT_EQ(database->dataLinkDictionary(KvDb::openForWriting)->id(), made);
+
+  {
+    const KvDbDictionaryPtr dictionary = named(KvDb::openForWriting);
+    dictionary->removeKey(key);
+    dictionary->store(key, KvDbXrecord::createInstance().get());
+  }
+  for (KvDb::OpenMode mode : {KvDb::openForReading, KvDb::openForWriting}) {
+    SCOPED_TRACE(int(mode));
+    EXPECT_EQ(errorOf([&] { database->dataLinkDictionary(mode); }), eNotThatKindOfClass);
   }
 }
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
+#include "KvDbArcDimension.h"
 #include "KvDbDimStyleTestSupport.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbLayerTableRecord.h"
@@ -71,6 +73,64 @@ TEST_F(DimStyleChildrenTest, EachKindFindsTheChildOfItsSuffix) {
   EXPECT_TRUE(database->dimStyleChildId(KvDbObjectId(), kvdbBuiltinClass(kLeader)).isNull());
 }
 
+// Two kinds have no built-in number and are found by their class names at the comparison.
+TEST_F(DimStyleChildrenTest, ClassesKnownByNameFindTheirChildren) {
+  const KvDbObjectId zero = addChild(u"$0", 1.0);
+  const KvDbObjectId four = addChild(u"$4", 4.0);
+  const struct {
+    const KvRxClass* dimensionClass;
+    KvDbObjectId expected;
+    double dimasz;
+  } cases[] = {
+      {KvDbArcDimension::staticClass(), zero, 1.0},
+      {KvDbRadialDimensionLarge::staticClass(), four, 4.0},
+  };
+  for (const auto& c : cases) {
+    ASSERT_NE(c.dimensionClass, nullptr);
+    SCOPED_TRACE(c.dimensionClass->className().toAnsi());
+    EXPECT_EQ(database->dimStyleChildId(standard, c.dimensionClass), c.expected);
+    const KvDbDimStyleTableRecordPtr target = KvDbDimStyleTableRecord::createInstance();
+    KvDbObjectId style;
+    EXPECT_EQ(database->dimVarsForDimensionClass(c.dimensionClass, target.get(), style), eOk);
+    EXPECT_EQ(style, c.expected);
+    EXPECT_EQ(target->storedDimVars().dimasz, c.dimasz);
+  }
+}
+
+// Every kind of value is compared with the parent exactly: a text differing only in letter case,
+// a real one step of rounding away, another id or colour each keep the database's own value;
+// equal values take the child's.
+TEST_F(DimStyleChildrenTest, EachValueKindFollowsTheChildOnlyWhenTheParentRepeatsTheDatabase) {
+  KvDbDimVarSet childVars = database->databaseImpl()->header_.dim;
+  childVars.dimpost = KvString(u"child<>");
+  childVars.dimtxt = 7.25;
+  childVars.dimtad = 3;
+  childVars.dimtxsty = recordOf(database->textStyleTableId(), KvDimStyleNames::kTextStyle);
+  ASSERT_FALSE(childVars.dimtxsty.isNull());
+  ASSERT_NE(childVars.dimtxsty, database->fetchDIMTXSTY());
+  childVars.dimclrd.setIndexColor(5);
+  const KvDbDimStyleTableRecordPtr childRecord = KvDbDimStyleTableRecord::createInstance();
+  childRecord->storeDimVars(childVars);
+  const KvDbObjectId child =
+      addRecord(database->dimStyleTableId(), childRecord.get(), u"Standard$2");
+
+  KvDbDimVarSet parentVars = database->databaseImpl()->header_.dim;
+  // The parent disagrees with the database on DIMPOST (letter case only) and DIMTXT (the
+  // smallest step), and agrees on DIMTAD, DIMTXSTY and DIMCLRD.
+  database->assignDIMPOST(KvString(u"mm"));
+  parentVars.dimpost = KvString(u"MM");
+  parentVars.dimtxt = std::nextafter(database->fetchDIMTXT(), 1e9);
+  openStyle(standard, KvDb::openForWriting)->storeDimVars(parentVars);
+
+  const auto [vars, style] = varsFor(kThreePointAngular);
+  EXPECT_EQ(style, child);
+  EXPECT_EQ(vars.dimpost, KvString(u"mm"));
+  EXPECT_EQ(vars.dimtxt, database->fetchDIMTXT());
+  EXPECT_EQ(vars.dimtad, 3);
+  EXPECT_EQ(vars.dimtxsty, childVars.dimtxsty);
+  EXPECT_EQ(vars.dimclrd.indexValue(), 5);
+}
+
 TEST_F(DimStyleChildrenTest, AngularTakesTheChildOnlyWhileTheDatabaseRepeatsTheParent) {
   const KvDbObjectId child = addChild(u"$2", 0.75);
   const double parentValue = openStyle(standard)->storedDimVars().dimasz;
@@ -113,6 +173,39 @@ TEST_F(DimStyleChildrenTest, AChildBelongsToTheParentsCurrentName) {
   ASSERT_EQ(database->dimStyleChildId(standard, kvdbBuiltinClass(kRadial)), child);
   openStyle(standard, KvDb::openForWriting)->putName(KvString(u"Renamed"));
   EXPECT_TRUE(database->dimStyleChildId(standard, kvdbBuiltinClass(kRadial)).isNull());
+}
+
+// A style whose owner link points at another table is refused there, even when that table has
+// a record of the child's name; a sound owner finds the child.
+TEST_F(DimStyleChildrenTest, OnlyTheDimensionStyleTableHoldsChildren) {
+  const KvDbObjectId child = addChild(u"$7", 7.0);
+  const KvDbLayerTableRecordPtr layer = KvDbLayerTableRecord::createInstance();
+  addRecord(database->layerTableId(), layer.get(), u"Standard$7");
+  const struct {
+    const char* what;
+    KvDbObjectId owner;
+    KvResult error;
+    KvDbObjectId expected;
+  } cases[] = {
+      {"dimension style table", database->dimStyleTableId(), eOk, child},
+      {"layer table", database->layerTableId(), eNotThatKindOfClass, KvDbObjectId()},
+      {"named objects dictionary", database->namedObjectsDictionaryId(), eNotThatKindOfClass,
+       KvDbObjectId()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    openStyle(standard, KvDb::openForWriting)->assignOwnerId(c.owner);
+    KvResult error = eOk;
+    KvDbObjectId found;
+    try {
+      found = database->dimStyleChildId(standard, kvdbBuiltinClass(kLeader));
+    } catch (const KvError& e) {
+      error = e.resultCode();
+    }
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(found, c.expected);
+  }
+  openStyle(standard, KvDb::openForWriting)->assignOwnerId(database->dimStyleTableId());
 }
 
 TEST_F(DimStyleChildrenTest, AStyleOfAnotherClassIsRefused) {
