@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "KvGeCompositeCurve3d.h"
 #include "KvGeCurve3d.h"
+#include "KvGeEntityKind.h"
 #include "KvGeParamInterval.h"
+#include "KvGePolyline3d.h"
 #include "KvGeTolerance.h"
 
 namespace {
@@ -245,5 +248,60 @@ bool kvgiDgPlanComponent(const KvGiDgLinetypeComponent& component, const KvGeCur
       }
     }
   }
+  return true;
+}
+
+double kvgiDgComponentScale(const KvGiDgLinetypeComponent& component, int32_t componentCount,
+                            double applierScale, const std::function<double(bool)>& viewScale) {
+  const bool viewField = (component.flags & 0x20) != 0;
+  if ((component.flags & 0x10) != 0 &&
+      (componentCount >= 2 || (viewField && component.strokes.length() >= 2)) && viewScale)
+    return viewScale(viewField);
+  return applierScale;
+}
+
+bool kvgiDgPlaceElementSymbols(const KvGiDgLinetypeComponent& component, const KvGeCurve3d& curve,
+                               const KvGeParamInterval* interval, const KvGeCurve3d& appliersCurve,
+                               KvGiDgPatternPlan& plan, const KvGiDgElementSymbolSink& emit) {
+  KvGeParamInterval range(0.0, 0.0, 1e-12);
+  if (interval != nullptr) {
+    range = *interval;
+  } else {
+    curve.getInterval(range);
+  }
+  const KvGeTolerance tol{kPlanTol, kPlanTol};
+  component.strokeAt(plan.elementSymbolStroke);  // raises for a start outside the strokes
+  for (int32_t i = plan.elementSymbolStroke; i < component.strokes.length(); ++i) {
+    const KvGiDgLinetypeStroke& s = component.strokeAt(i);
+    if (s.symbolId == 0) continue;
+    if ((s.symbolFlags & 0x1) != 0) {
+      emit(range.lowerBound, range.lowerBound, s);
+    } else if ((s.symbolFlags & 0x2) != 0) {
+      emit(range.upperBound, range.upperBound, s);
+    } else if ((s.symbolFlags & 0x4) != 0 && (plan.applyFlags & 0x4) != 0 &&
+               appliersCurve.kind() != kLineSeg3d) {
+      if (curve.kind() == kPolyline3d) {
+        const auto& pl = static_cast<const KvGePolyline3d&>(curve);
+        const int32_t count = pl.numFitPoints();
+        for (int32_t v = 1; v < count - 1; ++v) {
+          const double t = curve.paramOf(pl.vertexAtIndex(v), range, tol);
+          emit(t, t, s);
+        }
+      } else if (curve.kind() == kCompositeCrv3d) {
+        const auto& cc = static_cast<const KvGeCompositeCurve3d&>(curve);
+        const KvGeCurve3dList& pieces = cc.curveList();
+        for (size_t p = 1; p < pieces.size(); ++p) {
+          if (!pieces[p]) continue;
+          KvGeParamInterval local(0.0, 0.0, 1e-12);
+          pieces[p]->getInterval(local);
+          const double t = cc.localToGlobalParam(local.lowerBound, static_cast<int32_t>(p));
+          emit(t, t, s);
+        }
+      } else {
+        return false;
+      }
+    }
+  }
+  plan.elementSymbolStroke = -1;
   return true;
 }

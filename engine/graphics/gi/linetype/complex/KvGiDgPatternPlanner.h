@@ -2,6 +2,7 @@
 #define KV_GI_DG_PATTERN_PLANNER_H
 
 #include <cstdint>
+#include <functional>
 
 #include "KvGiDgLinetypeRecord.h"
 
@@ -39,5 +40,27 @@ inline constexpr int32_t kDgMaxRepetitions = 50000;
 bool kvgiDgPlanComponent(const KvGiDgLinetypeComponent& component, const KvGeCurve3d& curve,
                          const KvGeParamInterval* interval, KvGiDgLinetypeModifierState& state,
                          KvGiDgPatternPlan& plan);
+
+// The scale a component is walked with: the applier's scale, unless the component keeps its
+// symbols at view scale (flag 0x10) and the record has several components or the component is
+// of the view-field kind (flag 0x20) with two or more strokes; then viewScale(viewField) with
+// viewField = flag 0x20.
+double kvgiDgComponentScale(const KvGiDgLinetypeComponent& component, int32_t componentCount,
+                            double applierScale, const std::function<double(bool)>& viewScale);
+
+// Receives one element symbol: the parameters it is placed between and the stroke carrying it.
+using KvGiDgElementSymbolSink =
+    std::function<void(double fromParam, double toParam, const KvGiDgLinetypeStroke& stroke)>;
+
+// Hands the element-level symbols of the strokes from plan.elementSymbolStroke on to emit: at
+// the curve's start (symbol flag 0x1), else its end (0x2), else, with applyFlags 0x4 on a curve
+// that is no line segment, at every interior vertex of a polyline or the start of every piece
+// after the first of a composite curve (0x4). curve is the curve in use and interval its range
+// (its own when null); appliersCurve is the applier's own curve. Resets elementSymbolStroke to -1;
+// false for vertex symbols on a curve of any other kind, which leaves it as it is. A start index
+// outside the strokes raises KvError_InvalidIndex.
+bool kvgiDgPlaceElementSymbols(const KvGiDgLinetypeComponent& component, const KvGeCurve3d& curve,
+                               const KvGeParamInterval* interval, const KvGeCurve3d& appliersCurve,
+                               KvGiDgPatternPlan& plan, const KvGiDgElementSymbolSink& emit);
 
 #endif  // KV_GI_DG_PATTERN_PLANNER_H

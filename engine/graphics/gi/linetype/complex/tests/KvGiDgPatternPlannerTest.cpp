@@ -6,9 +6,12 @@
 #include <numbers>
 #include <vector>
 
+#include "KvArray.h"
+#include "KvError.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeLine3d.h"
 #include "KvGeParamInterval.h"
+#include "KvGePolyline3d.h"
 
 namespace kvgidgpatternplannertest {
 namespace {
@@ -287,6 +290,111 @@ TEST(KvGiDgPatternPlannerTest, ArcLengthDrivesTheCount) {
   ASSERT_TRUE(kvgiDgPlanComponent(planDashGap(), arc, nullptr, state, plan));
   EXPECT_NEAR(state.curveLength, 3.0 * std::numbers::pi, 1e-8);
   EXPECT_EQ(plan.repetitions, static_cast<int32_t>(std::ceil(3.0 * std::numbers::pi / 2.0)));
+}
+
+}  // namespace
+}  // namespace kvgidgpatternplannertest
+
+namespace kvgidgpatternplannertest {
+namespace {
+
+struct PlacedSymbol {
+  double from, to;
+  uint32_t id;
+};
+
+KvGiDgLinetypeStroke symbolStroke(uint32_t symbolFlags, uint32_t id) {
+  KvGiDgLinetypeStroke s = planStroke(0x1, 1.0);
+  s.symbolFlags = symbolFlags;
+  s.symbolId = id;
+  return s;
+}
+
+TEST(KvGiDgPatternPlannerTest, ElementSymbolsGoToTheStartEndAndVertices) {
+  // A polyline with vertices at x = 0, 3, 7, 10: the interior vertices sit at arc lengths 3 and
+  // 7, so their parameters are where the curve is 3 and 7 long from its start.
+  KvArray<KvGePoint3d> pts;
+  for (double x : {0.0, 3.0, 7.0, 10.0})
+    pts.append(KvGePoint3d(x, 0, 0));
+  const KvGePolyline3d poly(pts);
+  KvGeParamInterval range;
+  poly.getInterval(range);
+  const KvGiDgLinetypeComponent comp = planComponentOf({
+      planStroke(0x0, 1.0),         // 0: no symbol
+      symbolStroke(0x1 | 0x2, 11),  // 1: start and end asked: only the start
+      symbolStroke(0x2, 12),        // 2: end
+      symbolStroke(0x4, 13),        // 3: vertices
+      symbolStroke(0x1, 0),         // 4: no symbol id: nothing
+  });
+  KvGiDgLinetypeModifierState state;
+  KvGiDgPatternPlan plan;
+  ASSERT_TRUE(kvgiDgPlanComponent(comp, poly, nullptr, state, plan));
+  ASSERT_EQ(plan.elementSymbolStroke, 1);
+  plan.applyFlags |= 0x4;
+  std::vector<PlacedSymbol> placed;
+  const auto sink = [&](double a, double b, const KvGiDgLinetypeStroke& s) {
+    placed.push_back({a, b, s.symbolId});
+  };
+  ASSERT_TRUE(kvgiDgPlaceElementSymbols(comp, poly, nullptr, poly, plan, sink));
+  EXPECT_EQ(plan.elementSymbolStroke, -1);
+  ASSERT_EQ(placed.size(), 4u);
+  EXPECT_EQ(placed[0].id, 11u);
+  EXPECT_EQ(placed[0].from, range.lowerBound);
+  EXPECT_EQ(placed[1].id, 12u);
+  EXPECT_EQ(placed[1].to, range.upperBound);
+  const double vertexLengths[] = {3.0, 7.0};
+  for (int k = 0; k < 2; ++k) {
+    const PlacedSymbol& p = placed[2 + k];
+    EXPECT_EQ(p.id, 13u);
+    EXPECT_EQ(p.from, p.to);
+    EXPECT_NEAR(poly.length(range.lowerBound, p.from), vertexLengths[k], 1e-9);
+  }
+
+  // Without corner handling the vertex symbols stay away.
+  plan.elementSymbolStroke = 3;
+  plan.applyFlags = 0;
+  placed.clear();
+  ASSERT_TRUE(kvgiDgPlaceElementSymbols(comp, poly, nullptr, poly, plan, sink));
+  EXPECT_TRUE(placed.empty());
+}
+
+TEST(KvGiDgPatternPlannerTest, VertexSymbolsOnAnArcFailAndAnIndexOutsideRaises) {
+  const KvGeCircArc3d arc(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0), 2.0,
+                          0.0, 1.0);
+  const KvGiDgLinetypeComponent comp = planComponentOf({symbolStroke(0x4, 5)});
+  KvGiDgPatternPlan plan;
+  plan.applyFlags = 0x4;
+  plan.elementSymbolStroke = 0;
+  int calls = 0;
+  const auto sink = [&](double, double, const KvGiDgLinetypeStroke&) { ++calls; };
+  EXPECT_FALSE(kvgiDgPlaceElementSymbols(comp, arc, nullptr, arc, plan, sink));
+  EXPECT_EQ(plan.elementSymbolStroke, 0);
+  EXPECT_EQ(calls, 0);
+  plan.elementSymbolStroke = 1;
+  EXPECT_THROW(kvgiDgPlaceElementSymbols(comp, arc, nullptr, arc, plan, sink),
+               KvError_InvalidIndex);
+}
+
+TEST(KvGiDgPatternPlannerTest, ComponentScaleTakesTheViewScaleOnlyWhenAsked) {
+  struct Case {
+    uint32_t flags;
+    int32_t components, strokes;
+    double expected;
+  };
+  // The view gives 7 for the view-field kind and 5 for the stored scale; the applier has 2.
+  const Case cases[] = {
+      {0x0, 3, 2, 2.0},  {0x10, 1, 2, 2.0}, {0x10, 2, 1, 5.0},
+      {0x30, 1, 2, 7.0}, {0x30, 1, 1, 2.0}, {0x20, 2, 2, 2.0},
+  };
+  for (const Case& c : cases) {
+    KvGiDgLinetypeComponent comp;
+    comp.flags = c.flags;
+    for (int32_t i = 0; i < c.strokes; ++i)
+      comp.strokes.append(planStroke(0x1, 1.0));
+    const double got =
+        kvgiDgComponentScale(comp, c.components, 2.0, [](bool field) { return field ? 7.0 : 5.0; });
+    EXPECT_EQ(got, c.expected) << std::hex << c.flags << " " << c.components << " " << c.strokes;
+  }
 }
 
 }  // namespace
