@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "KvError.h"
+#include "KvGiPipelineTestSupport.h"
 #include "KvGiProgressiveMeshCore.h"
+#include "KvMemoryStream.h"
 
 namespace kvgiprogressivemeshcornertest {
 namespace {
@@ -151,6 +153,40 @@ TEST(KvGiProgressiveMeshCorner, TooFewCornerEntriesAreRefused) {
   split->corners = {{{0, 1, 0}, {1, 2, 3}, {7, 7, 7}}};
   core.appendSplit(std::move(split));
   EXPECT_THROW(core.setLevel(1), KvError);
+}
+
+class KvGiProgressiveMeshCornerStream : public ::testing::Test {
+ protected:
+  kvgi_pipeline_test::Runtime runtime_;
+};
+
+TEST_F(KvGiProgressiveMeshCornerStream, CornerDeltasSurviveTheRecordByLayout) {
+  struct Row {
+    int32_t version;
+    bool colours;  // the reduced layout keeps only normal deltas
+  };
+  for (const Row row : {Row{0, false}, Row{1, true}}) {
+    Core core;
+    fillTriangle(core);
+    auto split = std::make_unique<KvGiVertexSplit>();
+    split->code = (2u << 4) | (2u << 7) | (2u << 10);
+    split->corners = {{{0, 1, 0}, {1, -2, 3}, {7, 7, 7}},
+                      {{1, 0, 0}, {4, 5, 6}, {8, 8, 8}},
+                      {{0, 0, -1}, {300, -4, 9}, {9, 9, 9}}};
+    core.appendSplit(std::move(split));
+    KvSmartPtr<KvMemoryStream> s = KvMemoryStream::createNew(4096);
+    ASSERT_TRUE(core.write(s.get(), row.version));
+    s->toStart();
+    Core back;
+    ASSERT_TRUE(back.read(s.get(), row.version));
+    ASSERT_EQ(back.splitCount(), 1u);
+    const std::vector<KvGiCornerDelta>& c = back.splitAt(0).corners;
+    ASSERT_EQ(c.size(), 3u) << row.version;
+    EXPECT_EQ(c[2].normal.z, -1.0);
+    EXPECT_EQ(c[0].color.green, row.colours ? -2 : 0);
+    EXPECT_EQ(c[2].color.red, row.colours ? 300 : 0);
+    EXPECT_EQ(c[1].mapping.y, row.colours ? 8.0 : 0.0);
+  }
 }
 
 }  // namespace
