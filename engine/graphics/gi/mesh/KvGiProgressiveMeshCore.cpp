@@ -120,6 +120,74 @@ uint8_t KvGiProgressiveMeshCore::edgeData(std::vector<uint8_t>& out, uint8_t req
   return 1;
 }
 
+namespace {
+uint8_t kvMeshClampByte(int v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
+KvCmEntityColor kvMeshShiftColor(KvCmEntityColor c, const KvGiColorDelta& d, int sign) {
+  if (c.colorMethod() == KvCmEntityColor::kNone) return c;
+  KvCmEntityColor out;
+  out.assignRgb(kvMeshClampByte(c.red() + sign * d.red), kvMeshClampByte(c.green() + sign * d.green),
+                kvMeshClampByte(c.blue() + sign * d.blue));
+  return out;
+}
+}  // namespace
+
+KvCmEntityColor KvGiColorDelta::addTo(KvCmEntityColor color) const {
+  return kvMeshShiftColor(color, *this, 1);
+}
+KvCmEntityColor KvGiColorDelta::subtractFrom(KvCmEntityColor color) const {
+  return kvMeshShiftColor(color, *this, -1);
+}
+KvCmEntityColor KvGiColorDelta::toColor() const {
+  KvCmEntityColor out;
+  out.assignRgb(kvMeshClampByte(red), kvMeshClampByte(green), kvMeshClampByte(blue));
+  return out;
+}
+KvGiColorDelta KvGiColorDelta::between(KvCmEntityColor from, KvCmEntityColor to) {
+  if (from.colorMethod() == KvCmEntityColor::kNone || to.colorMethod() == KvCmEntityColor::kNone)
+    return {};
+  return {int16_t(to.red() - from.red()), int16_t(to.green() - from.green()),
+          int16_t(to.blue() - from.blue())};
+}
+KvGiColorDelta KvGiColorDelta::of(KvCmEntityColor color) {
+  return {int16_t(color.red()), int16_t(color.green()), int16_t(color.blue())};
+}
+
+KvGiProgressiveMeshCore::WedgeAttributes KvGiProgressiveMeshCore::addCornerDelta(
+    const WedgeAttributes& base, const KvGiCornerDelta& delta) {
+  WedgeAttributes out;
+  out.normal = base.normal + delta.normal;
+  out.color = delta.color.addTo(base.color);
+  out.mapping = base.mapping + delta.mapping.asVector();
+  return out;
+}
+
+KvGiProgressiveMeshCore::WedgeAttributes KvGiProgressiveMeshCore::mirrorCornerDelta(
+    const WedgeAttributes& base, const KvGiCornerDelta& delta) {
+  WedgeAttributes out;
+  out.normal = base.normal * (2.0 * base.normal.dotProduct(delta.normal) + 1.0) - delta.normal;
+  out.color = delta.color.subtractFrom(base.color);
+  out.mapping = base.mapping - delta.mapping.asVector();
+  return out;
+}
+
+KvGiProgressiveMeshCore::WedgeAttributes KvGiProgressiveMeshCore::subtractCornerDelta(
+    const WedgeAttributes& base, const KvGiCornerDelta& delta) {
+  WedgeAttributes out;
+  out.normal = base.normal - delta.normal;
+  out.color = delta.color.subtractFrom(base.color);
+  out.mapping = base.mapping - delta.mapping.asVector();
+  return out;
+}
+
+KvGiProgressiveMeshCore::WedgeAttributes KvGiProgressiveMeshCore::cornerFromDelta(
+    const KvGiCornerDelta& delta) {
+  WedgeAttributes out;
+  out.normal = delta.normal;
+  out.color = delta.color.toColor();
+  out.mapping = delta.mapping;
+  return out;
+}
+
 KvGiProgressiveMeshCore::WedgeAttributes KvGiProgressiveMeshCore::interpolateCorner(
     const WedgeAttributes& a, const WedgeAttributes& b, double t) {
   WedgeAttributes out;
@@ -337,6 +405,76 @@ void KvGiProgressiveMeshCore::applySplit(const KvGiVertexSplit& split) {
     t = p + split.largeDelta;
     s = p + split.smallDelta;
   }
+  // A record without corner entries (the reduced layout) leaves the wedges as copied above.
+  if (!split.corners.empty()) applyCornerDeltas(split, vtFirst, vsFirst, vtSecond, vsSecond,
+                                                thirdFirst, thirdSecond);
+}
+
+void KvGiProgressiveMeshCore::applyCornerDeltas(const KvGiVertexSplit& split, int32_t bigL,
+                                                int32_t smallL, int32_t bigM, int32_t smallH,
+                                                int32_t thirdFirst, int32_t thirdSecond) {
+  const uint32_t code = split.code;
+  const uint32_t ii = (code >> 2) & 3u;
+  const bool two = bigM >= 0;
+  const bool b4 = bit(code, 4), b5 = bit(code, 5), b6 = bit(code, 6);
+  const bool b7 = bit(code, 7), b8 = bit(code, 8), b9 = bit(code, 9);
+  size_t j = 0;
+  // A record with too few entries is corrupt.
+  auto next = [&]() -> const KvGiCornerDelta& { return at(split.corners, j++); };
+  auto attr = [this](int32_t w) -> WedgeAttributes& { return at(wedges_, w).attributes; };
+  const WedgeAttributes a = two ? attr(bigM) : WedgeAttributes{};
+  const WedgeAttributes b = two ? attr(smallH) : WedgeAttributes{};
+
+  if (b7 || b4) {
+    const WedgeAttributes bl = attr(bigL), sl = attr(smallL);
+    if (ii == 0) {
+      const KvGiCornerDelta& d = next();
+      if (!b7) attr(bigL) = sl;
+      attr(smallL) = addCornerDelta(b7 ? bl : sl, d);
+    } else if (ii == 1) {
+      const KvGiCornerDelta& d = next();
+      if (!b4) {
+        attr(smallL) = mirrorCornerDelta(bl, d);
+        attr(bigL) = addCornerDelta(bl, d);
+      } else {
+        attr(bigL) = addCornerDelta(sl, d);
+        attr(smallL) = mirrorCornerDelta(sl, d);
+      }
+    } else if (ii == 2) {
+      const KvGiCornerDelta& d = next();
+      if (!b4) attr(smallL) = bl;
+      attr(bigL) = addCornerDelta(b4 ? sl : bl, d);
+    }
+  } else {
+    attr(bigL) = cornerFromDelta(next());
+    attr(smallL) = cornerFromDelta(next());
+  }
+
+  if (two) {
+    if (b8 || b5) {
+      if (ii == 0) {
+        if (!b9 && !b8) attr(bigM) = b;
+        if (!b6) attr(smallH) = addCornerDelta(b8 ? a : b, next());
+      } else if (ii == 1) {
+        const KvGiCornerDelta* d = (!b6 || !b9) ? &next() : nullptr;
+        if (d && !b5) {
+          if (!b6) attr(smallH) = mirrorCornerDelta(a, *d);
+          if (!b9) attr(bigM) = addCornerDelta(a, *d);
+        } else if (d) {
+          if (!b9) attr(bigM) = addCornerDelta(b, *d);
+          if (!b6) attr(smallH) = mirrorCornerDelta(b, *d);
+        }
+      } else if (ii == 2) {
+        if (!b6 && !b5) attr(smallH) = a;
+        if (!b9) attr(bigM) = addCornerDelta(b5 ? b : a, next());
+      }
+    } else {
+      if (!b9) attr(bigM) = cornerFromDelta(next());
+      if (!b6) attr(smallH) = cornerFromDelta(next());
+    }
+  }
+  if (bit(code, 11)) attr(thirdFirst) = cornerFromDelta(next());
+  if (two && bit(code, 13)) attr(thirdSecond) = cornerFromDelta(next());
 }
 
 void KvGiProgressiveMeshCore::applyCollapse(const KvGiVertexSplit& split) {
@@ -382,7 +520,10 @@ void KvGiProgressiveMeshCore::applyCollapse(const KvGiVertexSplit& split) {
 
   const Face& nf = faces_[size_t(first)];
   const int32_t ringFirst = ring.empty() ? -1 : faces_[size_t(ring.front().first)].wedge[size_t(ring.front().second)];
-  if (foWedge >= 0 && nf.wedge[0] == foWedge && ringFirst >= 0 && nf.wedge[1] == ringFirst) {
+  const bool firstContinuous =
+      foWedge >= 0 && nf.wedge[0] == foWedge && ringFirst >= 0 && nf.wedge[1] == ringFirst;
+  bool secondContinuous = false;
+  if (firstContinuous) {
     for (const auto& rc : ring) {
       int32_t& w = faces_[size_t(rc.first)].wedge[size_t(rc.second)];
       if (w == ringFirst) w = foWedge;
@@ -391,7 +532,8 @@ void KvGiProgressiveMeshCore::applyCollapse(const KvGiVertexSplit& split) {
   if (two && !ring.empty()) {
     const Face& sf = faces_[size_t(second)];
     const int32_t ringLast = faces_[size_t(ring.back().first)].wedge[size_t(ring.back().second)];
-    if (gWedge >= 0 && sf.wedge[0] == gWedge && sf.wedge[2] == ringLast) {
+    secondContinuous = gWedge >= 0 && sf.wedge[0] == gWedge && sf.wedge[2] == ringLast;
+    if (secondContinuous) {
       for (size_t i = ring.size(); i-- > 0;) {
         int32_t& w = faces_[size_t(ring[i].first)].wedge[size_t(ring[i].second)];
         if (w == ringLast) w = gWedge;
@@ -401,6 +543,37 @@ void KvGiProgressiveMeshCore::applyCollapse(const KvGiVertexSplit& split) {
   for (const auto& rc : ring) {
     Wedge& w = at(wedges_, faces_[size_t(rc.first)].wedge[size_t(rc.second)]);
     if (w.vertex == vt) w.vertex = vs;
+  }
+
+  if (!split.corners.empty()) {
+    const uint32_t ii = (code >> 2) & 3u;
+    auto attr = [this](int32_t w) -> WedgeAttributes& { return at(wedges_, w).attributes; };
+    if (b7 || b4) {
+      const int32_t l = nf.wedge[0], bigL = nf.wedge[1];
+      if (ii == 0) {
+        attr(l) = attr(bigL);
+      } else if (ii == 1) {
+        const WedgeAttributes v = subtractCornerDelta(attr(bigL), split.corners.front());
+        attr(l) = v;
+        if (!firstContinuous) attr(bigL) = v;
+      } else if (ii == 2 && !firstContinuous) {
+        attr(bigL) = attr(l);
+      }
+    }
+    if (two && !((b7 || b4) && b6 && b9)) {
+      const Face& sf = faces_[size_t(second)];
+      const int32_t h = sf.wedge[0], bigM = sf.wedge[2];
+      const WedgeAttributes oh = attr(h), om = attr(bigM);
+      if (ii == 0) {
+        if (b5) attr(h) = om;
+      } else if (ii == 1) {
+        const WedgeAttributes m = interpolateCorner(oh, om, 0.5);
+        if (b5) attr(h) = m;
+        if (b8 && !secondContinuous) attr(bigM) = m;
+      } else if (ii == 2 && b8 && !secondContinuous) {
+        attr(bigM) = oh;
+      }
+    }
   }
 
   wedges_.resize(wedges_.size() - appended);

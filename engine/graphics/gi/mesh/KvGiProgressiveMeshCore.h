@@ -20,6 +20,29 @@
 
 class KvStreamBuf;
 
+// A signed change of a red-green-blue colour, or the three components themselves when a split
+// makes a wedge from scratch.
+struct KvGiColorDelta {
+  int16_t red = 0;
+  int16_t green = 0;
+  int16_t blue = 0;
+  // Component-wise, clamped to 0..255; a colour without a value (method none) stays as it is.
+  KvCmEntityColor addTo(KvCmEntityColor color) const;
+  KvCmEntityColor subtractFrom(KvCmEntityColor color) const;
+  // The three components, clamped, as a true colour.
+  KvCmEntityColor toColor() const;
+  // The change that takes `from` to `to`; zero when either has no value.
+  static KvGiColorDelta between(KvCmEntityColor from, KvCmEntityColor to);
+  static KvGiColorDelta of(KvCmEntityColor color);
+};
+
+// A corner's change in a split, or its absolute attributes when the split makes a new wedge.
+struct KvGiCornerDelta {
+  KvGeVector3d normal;
+  KvGiColorDelta color;
+  KvGePoint3d mapping;
+};
+
 // One refinement step. Code word: bits 0-1 the split vertex's corner in the reference face,
 // 2-3 the interpolation case, 4-6 and 7-9 the wedges of the split and new vertex's corners of the
 // new faces, 10-11 and 12-13 the third corners of the first and second new face, 14 and 15 the
@@ -38,6 +61,8 @@ struct KvGiVertexSplit {
   // Index 0 the corner at the split vertex, 1 at the new vertex, 2 the third corner.
   std::array<int32_t, 3> firstEdgeKeys{-1, -1, -1};
   std::array<int32_t, 3> secondEdgeKeys{-1, -1, -1};
+  // Consumed in order by the split.
+  std::vector<KvGiCornerDelta> corners;
 };
 
 class KvGiProgressiveMeshCore {
@@ -134,12 +159,27 @@ class KvGiProgressiveMeshCore {
   void appendSplit(std::unique_ptr<KvGiVertexSplit> split) { splits_.push_back(std::move(split)); }
   void setCurrentLevel(uint32_t level) { level_ = level; }
 
+  // x + d: normal and mapping coordinate added, colour moved by the delta.
+  static WedgeAttributes addCornerDelta(const WedgeAttributes& base, const KvGiCornerDelta& delta);
+  // The reflection of x + d about x: normal (2 x.d + 1) x - d, colour and mapping coordinate
+  // moved back by the delta.
+  static WedgeAttributes mirrorCornerDelta(const WedgeAttributes& base,
+                                           const KvGiCornerDelta& delta);
+  // A wedge made from scratch takes the record's values as they stand.
+  static WedgeAttributes cornerFromDelta(const KvGiCornerDelta& delta);
+  // x - d, the inverse of addCornerDelta.
+  static WedgeAttributes subtractCornerDelta(const WedgeAttributes& base,
+                                             const KvGiCornerDelta& delta);
+
   // The corner 0..2 of the face whose wedge lies at the vertex, or -1.
   int32_t cornerOfVertex(int32_t vertex, int32_t face) const;
 
  private:
   void applySplit(const KvGiVertexSplit& split);
   void applyCollapse(const KvGiVertexSplit& split);
+  // Step of a split that sets the new and changed corners' attributes from the record's corners.
+  void applyCornerDeltas(const KvGiVertexSplit& split, int32_t bigL, int32_t smallL, int32_t bigM,
+                         int32_t smallH, int32_t thirdFirst, int32_t thirdSecond);
   int32_t vertexOfCorner(int32_t face, int32_t corner) const;
   int32_t wedgeOfVertexIn(int32_t face, int32_t vertex) const;
   int32_t appendWedge(int32_t vertex, const WedgeAttributes& attributes);

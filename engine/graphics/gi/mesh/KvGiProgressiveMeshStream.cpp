@@ -87,8 +87,16 @@ void writeSplit(Writer& w, const KvGiVertexSplit& s, bool full) {
   w.i32(s.secondFaceKey);
   w.point(s.largeDelta.x, s.largeDelta.y, s.largeDelta.z);
   w.point(s.smallDelta.x, s.smallDelta.y, s.smallDelta.z);
-  // These meshes carry no corner attributes: no corner deltas.
-  w.u32(0);
+  w.u32(static_cast<uint32_t>(s.corners.size()));
+  for (const KvGiCornerDelta& c : s.corners) {
+    w.point(c.normal.x, c.normal.y, c.normal.z);
+    if (full) {
+      w.i16(c.color.red);
+      w.i16(c.color.green);
+      w.i16(c.color.blue);
+      w.point(c.mapping.x, c.mapping.y, c.mapping.z);
+    }
+  }
   w.f64(s.mu);
   w.f64(s.delta);
   if (full) {
@@ -110,12 +118,19 @@ void readSplit(Reader& r, KvGiVertexSplit& s, bool full) {
   s.smallDelta.y = r.f64();
   s.smallDelta.z = r.f64();
   const uint32_t corners = r.count(cornerBytes(full));
-  // Corner deltas belong to attributes these meshes do not keep: read past them.
-  for (uint32_t i = 0; i < corners; ++i) {
-    for (int k = 0; k < 3; ++k) r.f64();
+  // The reduced layout keeps only the normal deltas; colours and mapping coordinates stay zero.
+  s.corners.assign(corners, KvGiCornerDelta{});
+  for (KvGiCornerDelta& c : s.corners) {
+    c.normal.x = r.f64();
+    c.normal.y = r.f64();
+    c.normal.z = r.f64();
     if (full) {
-      for (int k = 0; k < 3; ++k) r.i16();
-      for (int k = 0; k < 3; ++k) r.f64();
+      c.color.red = int16_t(r.i16());
+      c.color.green = int16_t(r.i16());
+      c.color.blue = int16_t(r.i16());
+      c.mapping.x = r.f64();
+      c.mapping.y = r.f64();
+      c.mapping.z = r.f64();
     }
   }
   s.mu = r.f64();
