@@ -142,6 +142,9 @@ void KvDbEntityImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dw
   if (KvDbObjectContextDataManager* manager = contextDataManager())
     manager->loadFromExtensionDictionary(self);
   if (database_ && !id_.objectErased() && isAnnotative()) database_->lockAnnotativeDwg();
+  // Taking back what an older version could not hold is no edit: closing the entity after the
+  // load conversion announces no change to its reactors or the database.
+  setModified(false);
 }
 
 KvDbEntityImpl* KvDbEntityImpl::of(const KvDbEntity* entity) {

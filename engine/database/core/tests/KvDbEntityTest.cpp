@@ -401,6 +401,38 @@ TEST_F(EntityBase, SavedForR2004AMaterialNamedByItsKindComesBack) {
   }
 }
 
+// The load conversion takes back round-trip data and edits the entity in doing so; what it
+// leaves is the file's state, not a change.
+TEST_F(EntityBase, LoadConversionLeavesTheEntityUnchanged) {
+  const struct {
+    const char* name;
+    std::function<void(KvDbEntity&)> before;
+    int32_t lineWeight;
+  } kCases[] = {
+      {"lineweight record taken back",
+       [](KvDbEntity& e) {
+         const KvResBufPtr chain = KvResBuf::createWithString(1001, u"ACAD");
+         chain->linkNext(KvResBuf::createWithString(1000, u"RTLwPs").get())
+             ->linkNext(KvResBuf::createWithInt16(1070, 128 + 8).get());
+         e.setXData(chain.get());
+       },
+       30},
+      {"a property set before", [](KvDbEntity& e) { e.putLinetypeScale(2.0); }, -1},
+      {"nothing to take back", [](KvDbEntity&) {}, -1},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const auto e = KvDbTestEntity::create();
+    database->addObject(e.get(), drawing->modelSpace);
+    c.before(*e);
+    e->entityImpl()->upgradeAfterLoad(e.get(), 0, KvDb::kDwgAC1014);
+    EXPECT_EQ(e->fetchLineWeight(), c.lineWeight);
+    EXPECT_FALSE(KvDbObjectImpl::of(e.get())->hasState(KvDbObjectState::kModified));
+    EXPECT_FALSE(e->xDataFor(KvString(u"ACAD")) &&
+                 e->xDataFor(KvString(u"ACAD"))->nextInChain());
+  }
+}
+
 TEST_F(EntityBase, LockedLayerRefusesWritingWhileTheHostHonoursIt) {
   {
     const KvSmartPtr<KvDbLayerTableRecord> walls =
