@@ -274,6 +274,40 @@ TEST_F(EntityBase, PlotStyleByNameFindsTheEntryOrTheByWords) {
   EXPECT_EQ(found, n.thin);
 }
 
+TEST_F(EntityBase, PlotStyleTextsByModeAndDictionary) {
+  const NamedEntries n = addNamedEntries(database.get());
+  const struct {
+    int16_t mode;
+    KvDbObjectId id;
+    int32_t color;
+    const char* text;
+  } kCases[] = {
+      {1, KvDbObjectId(), 0, "ByBlock"},   {1, KvDbObjectId(), 256, "ByLayer"},
+      {1, KvDbObjectId(), 300, "ByLayer"}, {1, KvDbObjectId(), int32_t(0x80000005), "ByLayer"},
+      {1, n.thin, 17, "Color_17"},         {0, n.thin, 17, "Thin"},
+      {0, KvDbObjectId(), 17, "Normal"},
+  };
+  for (const auto& c : kCases) {
+    vars().PSTYLEMODE = c.mode;
+    EXPECT_EQ(std::string(kvdbPlotStyleNameText(database.get(), c.id, c.color).toAnsi()),
+              c.text)
+        << c.mode << " " << c.color;
+  }
+  vars().PSTYLEMODE = 0;
+  EXPECT_TRUE(kvdbPlotStyleNameText(nullptr, n.thin, 1).isEmpty());
+
+  // A drawing whose plot style key holds some other object reads as one without the dictionary.
+  {
+    const KvDbDictionaryPtr named = KvDbDictionary::cast(
+        database->namedObjectsDictionaryId().openOrThrow(KvDb::openForWriting).get());
+    named->removeKey(KvString(u"ACAD_PLOTSTYLENAME"));
+    named->store(KvString(u"ACAD_PLOTSTYLENAME"), KvDbTestObject::create().get());
+  }
+  database->databaseImpl()->header_.ids.plotStyleNameDictionary = KvDbObjectId();
+  for (const KvDbObjectId id : {n.thin, KvDbObjectId()})
+    EXPECT_EQ(std::string(kvdbPlotStyleNameText(database.get(), id, 1).toAnsi()), "Normal");
+}
+
 TEST_F(EntityBase, MaterialReadsByKindAndIsSetByName) {
   const NamedEntries n = addNamedEntries(database.get());
   const struct {
