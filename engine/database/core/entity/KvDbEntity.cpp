@@ -127,6 +127,10 @@ void KvDbEntityImpl::createContextDataManager() {
   rareFields().contextDataManager = std::make_unique<KvDbObjectContextDataManager>();
 }
 
+void KvDbEntityImpl::resetContextDataManager() {
+  if (contextDataManager()) createContextDataManager();
+}
+
 void KvDbEntityImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) {
   KvDbObjectImpl::upgradeAfterLoad(self, format, version);
   // The colour object is the authority on a named colour's value.

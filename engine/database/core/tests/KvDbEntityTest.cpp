@@ -17,6 +17,7 @@
 #include "KvDbFileType.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLoadedCore.h"
+#include "KvDbObjectContextDataManager.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbObjectReactor.h"
 #include "KvDbPlotStyleNameText.h"
@@ -464,6 +465,29 @@ TEST_F(EntityBase, LoadConversionLeavesTheEntityUnchanged) {
     EXPECT_FALSE(KvDbObjectImpl::of(e.get())->hasState(KvDbObjectState::kModified));
     EXPECT_FALSE(e->xDataFor(KvString(u"ACAD")) &&
                  e->xDataFor(KvString(u"ACAD"))->nextInChain());
+  }
+}
+
+TEST_F(EntityBase, ResettingContextDataLeavesAnEmptyManagerOnlyWhereOneWas) {
+  const size_t emptyCount = KvDbObjectContextDataManager().subManagerCount();
+  for (const bool withManager : {false, true}) {
+    SCOPED_TRACE(withManager);
+    const auto e = KvDbTestEntity::create();
+    database->addObject(e.get(), drawing->modelSpace);
+    KvDbEntityImpl* impl = e->entityImpl();
+    if (withManager) {
+      impl->createContextDataManager();
+      auto scales = std::make_unique<KvDbContextDataSubManager>(KvString(u"ACDB_ANNOTATIONSCALES"));
+      ASSERT_EQ(impl->contextDataManager()->addSubManager(scales), eOk);
+      ASSERT_EQ(impl->contextDataManager()->subManagerCount(), emptyCount + 1);
+    }
+    impl->resetContextDataManager();
+    ASSERT_EQ(impl->contextDataManager() != nullptr, withManager);
+    if (withManager) {
+      EXPECT_EQ(impl->contextDataManager()->subManagerCount(), emptyCount);
+      EXPECT_EQ(impl->contextDataManager()->subManager(KvString(u"ACDB_ANNOTATIONSCALES")),
+                nullptr);
+    }
   }
 }
 
