@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <variant>
 #include <vector>
 
@@ -643,6 +644,79 @@ TEST_F(EntityBase, AGraphicsOnlyChangeAsksForARedrawWithoutAnnouncingAModificati
     EXPECT_EQ(notes->heard, c.announced);
     KvDbEntity::cast(id.openOrThrow().get())->removeTransientReactor(notes.get());
   }
+}
+
+// A graphics-cache node that notes each highlight request.
+class HighlightRequests : public KvGsCache, public KvDbGsHighlightTarget {
+ public:
+  void highlight(const KvArray<KvDbObjectId>&, intptr_t marker, bool on) override {
+    calls.push_back({marker, on});
+  }
+  std::vector<std::pair<intptr_t, bool>> calls;
+};
+
+TEST_F(EntityBase, HandingTheIdOverTakesTheHighlightOff) {
+  for (const bool withNode : {false, true}) {
+    SCOPED_TRACE(withNode);
+    KvStaticRxObject<HighlightRequests> node;
+    KvDbObjectId id;
+    {
+      const auto giver = KvDbTestEntity::create();
+      id = database->addObject(giver.get(), drawing->modelSpace);
+      implOf(giver.get())->putEntityLinks({drawing->walls, drawing->dashed});
+      if (withNode) giver->attachGsNode(&node);
+    }
+    const auto taker = KvDbTestEntity::create();
+    taker->handOverTo(id);
+    ASSERT_EQ(taker->id(), id);
+    EXPECT_EQ(kvdbEntityNextLink(taker.get()), drawing->dashed);
+    using Calls = std::vector<std::pair<intptr_t, bool>>;
+    const Calls expected = withNode ? Calls{{0, false}} : Calls{};
+    EXPECT_EQ(node.calls, expected);
+    if (withNode) taker->attachGsNode(nullptr);
+  }
+}
+
+// The stored links give an entity's place in a file's entity list, which belongs to the id: when
+// two entities swap ids the links stay where the ids are.
+TEST_F(EntityBase, SwappedEntitiesLeaveTheStoredLinksWithTheIds) {
+  const KvDbEntityLinks first{drawing->walls, drawing->dashed};
+  const KvDbEntityLinks second{drawing->hidden, KvDbObjectId()};
+  KvDbObjectId a, b;
+  {
+    const auto one = KvDbTestEntity::create();
+    const auto two = KvDbTestEntity::create();
+    one->putColorIndex(1);
+    two->putColorIndex(2);
+    a = database->addObject(one.get(), drawing->modelSpace);
+    b = database->addObject(two.get(), drawing->modelSpace);
+    implOf(one.get())->putEntityLinks(first);
+    implOf(two.get())->putEntityLinks(second);
+  }
+  // Colour, previous link, next link of the entity an id opens.
+  auto at = [](KvDbObjectId id) {
+    const auto e = KvDbEntity::cast(id.openOrThrow().get());
+    return std::make_tuple(int(e->fetchColorIndex()), kvdbEntityPreviousLink(e.get()),
+                           kvdbEntityNextLink(e.get()));
+  };
+  const auto firstAtA = std::make_tuple(1, first.previous, first.next);
+  const auto secondAtB = std::make_tuple(2, second.previous, second.next);
+  database->startUndoStep();
+  KvDbEntity::cast(a.openOrThrow(KvDb::openForWriting).get())->swapIdentityWith(b, false, false);
+  EXPECT_EQ(at(a), std::make_tuple(2, first.previous, first.next));
+  EXPECT_EQ(at(b), std::make_tuple(1, second.previous, second.next));
+  database->undo();
+  EXPECT_EQ(at(a), firstAtA);
+  EXPECT_EQ(at(b), secondAtB);
+
+  // Links cannot go to an object that is not an entity: nothing moves.
+  const KvDbObjectId plain = database->addObject(KvDbTestObject::create().get());
+  EXPECT_EQ(errorRaisedBy([&] {
+              KvDbEntity::cast(a.openOrThrow(KvDb::openForWriting).get())
+                  ->swapIdentityWith(plain, false, false);
+            }),
+            eNotThatKindOfClass);
+  EXPECT_EQ(at(a), firstAtA);
 }
 
 // Stored graphics go through the in-memory filers in slices; a block larger than one slice must
