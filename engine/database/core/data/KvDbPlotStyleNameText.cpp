@@ -24,7 +24,10 @@ KvString kvdbPlotStyleNameText(KvDbDatabase* database, KvDbObjectId plotStyleId,
   KvDbObjectPtr object;
   if (dictionaryId.isNull() || dictionaryId.openCore(object, KvDb::openForReading) != eOk)
     return KvString(u"Normal");
-  const KvDbDictionaryPtr dictionary = KvDbDictionary::cast(object.get());
+  // A damaged drawing can hold any object under the dictionary's key: it names no style, and
+  // the layer conversions that ask for the text must not fail the save over it.
+  const KvDbDictionaryPtr dictionary = KvDbDictionary::castByBuiltinClass(object.get());
+  if (!dictionary) return KvString(u"Normal");
   if (plotStyleId.isNull()) {
     const KvSmartPtr<KvDbDictionaryWithDefault> withDefault =
         KvSmartPtr<KvDbDictionaryWithDefault>::queryFrom(object.get());

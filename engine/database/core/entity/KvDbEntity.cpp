@@ -127,6 +127,10 @@ void KvDbEntityImpl::createContextDataManager() {
   rareFields().contextDataManager = std::make_unique<KvDbObjectContextDataManager>();
 }
 
+void KvDbEntityImpl::resetContextDataManager() {
+  if (contextDataManager()) createContextDataManager();
+}
+
 void KvDbEntityImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) {
   KvDbObjectImpl::upgradeAfterLoad(self, format, version);
   // The colour object is the authority on a named colour's value.
@@ -142,6 +146,9 @@ void KvDbEntityImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dw
   if (KvDbObjectContextDataManager* manager = contextDataManager())
     manager->loadFromExtensionDictionary(self);
   if (database_ && !id_.objectErased() && isAnnotative()) database_->lockAnnotativeDwg();
+  // Taking back what an older version could not hold is no edit: closing the entity after the
+  // load conversion announces no change to its reactors or the database.
+  setModified(false);
 }
 
 KvDbEntityImpl* KvDbEntityImpl::of(const KvDbEntity* entity) {
@@ -299,6 +306,24 @@ void KvDbEntity::handOverHook(KvDbObject* newObject) {
   const KvDbEntityLinks links = impl->takeEntityLinks();
   if (KvDbEntity* taker = KvDbEntity::cast(newObject).get())
     KvDbEntityImpl::of(taker)->putEntityLinks(links);
+  // A highlight shown for this object would stay on screen with nothing left to take it off.
+  if (attachedGsNode()) highlightPath(nullptr, false);
+}
+
+void KvDbEntity::swapIdentityHook(KvDbObject* other) {
+  // Both sides are open for write here; the exchange records itself for undo, and undoing it
+  // swaps again, which gives the links back.
+  KvDbObject::swapIdentityHook(other);
+  KvDbEntity* partner = KvDbEntity::cast(other).get();
+  if (!partner) kvrxThrowNotThatKindOfClass(other->dynamicClass(), staticClass());
+  // An entity list still kept as stored links is walked while the links are where the file put
+  // them; once the two entities exchange places the walk would follow the wrong pair.
+  for (KvDbEntityImpl* side : {entityImpl(), partner->entityImpl()})
+    if (KvEntityContainer* owned = side->subEntityContainer(); owned && owned->isUnresolved())
+      owned->resolveLinkedList();
+  const KvDbEntityLinks mine = entityImpl()->takeEntityLinks();
+  entityImpl()->putEntityLinks(partner->entityImpl()->takeEntityLinks());
+  partner->entityImpl()->putEntityLinks(mine);
 }
 
 KvDbObjectId kvdbEntityNextLink(const KvDbEntity* entity) {

@@ -359,6 +359,7 @@ class KvDbEntity : public KvDbObject {
   // previous and next entity links move to it (an object that is no entity cannot carry them),
   // and an owned list still waiting for its links is resolved while they are here.
   void handOverHook(KvDbObject* newObject) override;
+  void swapIdentityHook(KvDbObject* other) override;
 
   // Filing: the common entity fields; entity classes call these first.
   void writeDwgFields(KvDbDwgFiler& filer) const override;

@@ -185,6 +185,9 @@ class KvDbEntityImpl : public KvDbObjectImpl {
     return rare_ ? rare_->contextDataManager.get() : nullptr;
   }
   void createContextDataManager();
+  // Drops every representation an annotative entity kept: a manager there is takes an empty
+  // one's place; an entity without one stays without.
+  void resetContextDataManager();
   // Whether the entity counts among the drawing's annotative objects (the database's count,
   // raised when such an entity is loaded or unerased and lowered when it is erased): here an
   // entity that keeps context data and whose "AcadAnnotative" data mark it annotative (data

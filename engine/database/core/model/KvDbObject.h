@@ -268,7 +268,7 @@ class KvDbObject : public KvGiDrawable {
   virtual void beforeIdentityPassed(KvDbObject* newObject);
   virtual void handOverHook(KvDbObject* newObject);
   virtual void beforeHandOver(KvDbObject* other);
-  virtual void swapIdentityHook();
+  virtual void swapIdentityHook(KvDbObject* other);
 
   KvDbObjectImpl* impl() const { return impl_; }
 

@@ -57,7 +57,7 @@ void tellReplaced(KvGsCache* node, const KvDbObject* oldObject, const KvDbObject
 void KvDbObject::beforeIdentityPassed(KvDbObject*) {}
 void KvDbObject::handOverHook(KvDbObject*) {}
 void KvDbObject::beforeHandOver(KvDbObject*) {}
-void KvDbObject::swapIdentityHook() {}
+void KvDbObject::swapIdentityHook(KvDbObject*) {}
 
 void KvDbObjectImpl::handOverIdentity(KvDbObject* self, KvDbObject* newObject, bool takeXData,
                                       bool takeExtensionDictionary, bool updateOwners) {
@@ -153,7 +153,7 @@ void KvDbObject::swapIdentityWith(KvDbObjectId otherId, bool swapXData,
   if (mine->database_ != theirs->database_) throw KvError(eWrongDatabase);
   if (other.get() == this) return;
   requireOpenForWrite(false, false);
-  swapIdentityHook();
+  swapIdentityHook(other.get());
   const KvDbObjectPtr keep(this);
   // The exchange is recorded even when the object's state was recorded earlier in the step:
   // that record restores whatever object holds the id when it is replayed, so the exchange

@@ -68,7 +68,7 @@ class KvDbCopyProbe : public KvDbObject {
   void beforeIdentityPassed(KvDbObject*) override { note("passing " + std::to_string(value_)); }
   void handOverHook(KvDbObject*) override { note("hand-over hook " + std::to_string(value_)); }
   void beforeHandOver(KvDbObject*) override { note("taking " + std::to_string(value_)); }
-  void swapIdentityHook() override { note("swap hook " + std::to_string(value_)); }
+  void swapIdentityHook(KvDbObject*) override { note("swap hook " + std::to_string(value_)); }
 
   // Saved for an older version, a probe is replaced by a new probe of this value (0: none).
   void replacementForSave(KvDb::DwgVersion, int32_t, KvDbObjectPtr& replacement,

@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <variant>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "KvDbFileType.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLoadedCore.h"
+#include "KvDbObjectContextDataManager.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbObjectReactor.h"
 #include "KvDbPlotStyleNameText.h"
@@ -275,6 +277,40 @@ TEST_F(EntityBase, PlotStyleByNameFindsTheEntryOrTheByWords) {
   EXPECT_EQ(found, n.thin);
 }
 
+TEST_F(EntityBase, PlotStyleTextsByModeAndDictionary) {
+  const NamedEntries n = addNamedEntries(database.get());
+  const struct {
+    int16_t mode;
+    KvDbObjectId id;
+    int32_t color;
+    const char* text;
+  } kCases[] = {
+      {1, KvDbObjectId(), 0, "ByBlock"},   {1, KvDbObjectId(), 256, "ByLayer"},
+      {1, KvDbObjectId(), 300, "ByLayer"}, {1, KvDbObjectId(), int32_t(0x80000005), "ByLayer"},
+      {1, n.thin, 17, "Color_17"},         {0, n.thin, 17, "Thin"},
+      {0, KvDbObjectId(), 17, "Normal"},
+  };
+  for (const auto& c : kCases) {
+    vars().PSTYLEMODE = c.mode;
+    EXPECT_EQ(std::string(kvdbPlotStyleNameText(database.get(), c.id, c.color).toAnsi()),
+              c.text)
+        << c.mode << " " << c.color;
+  }
+  vars().PSTYLEMODE = 0;
+  EXPECT_TRUE(kvdbPlotStyleNameText(nullptr, n.thin, 1).isEmpty());
+
+  // A drawing whose plot style key holds some other object reads as one without the dictionary.
+  {
+    const KvDbDictionaryPtr named = KvDbDictionary::cast(
+        database->namedObjectsDictionaryId().openOrThrow(KvDb::openForWriting).get());
+    named->removeKey(KvString(u"ACAD_PLOTSTYLENAME"));
+    named->store(KvString(u"ACAD_PLOTSTYLENAME"), KvDbTestObject::create().get());
+  }
+  database->databaseImpl()->header_.ids.plotStyleNameDictionary = KvDbObjectId();
+  for (const KvDbObjectId id : {n.thin, KvDbObjectId()})
+    EXPECT_EQ(std::string(kvdbPlotStyleNameText(database.get(), id, 1).toAnsi()), "Normal");
+}
+
 TEST_F(EntityBase, MaterialReadsByKindAndIsSetByName) {
   const NamedEntries n = addNamedEntries(database.get());
   const struct {
@@ -399,6 +435,61 @@ TEST_F(EntityBase, SavedForR2004AMaterialNamedByItsKindComesBack) {
     e->entityImpl()->setMaterialKind(0);
     e->entityImpl()->upgradeAfterLoad(e.get(), 0, KvDb::kDwgAC1018);
     EXPECT_EQ(e->fetchMaterialId(), c.travels.isNull() ? n.byLayer : c.travels) << int(c.kind);
+  }
+}
+
+// The load conversion takes back round-trip data and edits the entity in doing so; what it
+// leaves is the file's state, not a change.
+TEST_F(EntityBase, LoadConversionLeavesTheEntityUnchanged) {
+  const struct {
+    const char* name;
+    std::function<void(KvDbEntity&)> before;
+    int32_t lineWeight;
+  } kCases[] = {
+      {"lineweight record taken back",
+       [](KvDbEntity& e) {
+         const KvResBufPtr chain = KvResBuf::createWithString(1001, u"ACAD");
+         chain->linkNext(KvResBuf::createWithString(1000, u"RTLwPs").get())
+             ->linkNext(KvResBuf::createWithInt16(1070, 128 + 8).get());
+         e.setXData(chain.get());
+       },
+       30},
+      {"a property set before", [](KvDbEntity& e) { e.putLinetypeScale(2.0); }, -1},
+      {"nothing to take back", [](KvDbEntity&) {}, -1},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const auto e = KvDbTestEntity::create();
+    database->addObject(e.get(), drawing->modelSpace);
+    c.before(*e);
+    e->entityImpl()->upgradeAfterLoad(e.get(), 0, KvDb::kDwgAC1014);
+    EXPECT_EQ(e->fetchLineWeight(), c.lineWeight);
+    EXPECT_FALSE(KvDbObjectImpl::of(e.get())->hasState(KvDbObjectState::kModified));
+    EXPECT_FALSE(e->xDataFor(KvString(u"ACAD")) &&
+                 e->xDataFor(KvString(u"ACAD"))->nextInChain());
+  }
+}
+
+TEST_F(EntityBase, ResettingContextDataLeavesAnEmptyManagerOnlyWhereOneWas) {
+  const size_t emptyCount = KvDbObjectContextDataManager().subManagerCount();
+  for (const bool withManager : {false, true}) {
+    SCOPED_TRACE(withManager);
+    const auto e = KvDbTestEntity::create();
+    database->addObject(e.get(), drawing->modelSpace);
+    KvDbEntityImpl* impl = e->entityImpl();
+    if (withManager) {
+      impl->createContextDataManager();
+      auto scales = std::make_unique<KvDbContextDataSubManager>(KvString(u"ACDB_ANNOTATIONSCALES"));
+      ASSERT_EQ(impl->contextDataManager()->addSubManager(scales), eOk);
+      ASSERT_EQ(impl->contextDataManager()->subManagerCount(), emptyCount + 1);
+    }
+    impl->resetContextDataManager();
+    ASSERT_EQ(impl->contextDataManager() != nullptr, withManager);
+    if (withManager) {
+      EXPECT_EQ(impl->contextDataManager()->subManagerCount(), emptyCount);
+      EXPECT_EQ(impl->contextDataManager()->subManager(KvString(u"ACDB_ANNOTATIONSCALES")),
+                nullptr);
+    }
   }
 }
 
@@ -554,6 +645,79 @@ TEST_F(EntityBase, AGraphicsOnlyChangeAsksForARedrawWithoutAnnouncingAModificati
     EXPECT_EQ(notes->heard, c.announced);
     KvDbEntity::cast(id.openOrThrow().get())->removeTransientReactor(notes.get());
   }
+}
+
+// A graphics-cache node that notes each highlight request.
+class HighlightRequests : public KvGsCache, public KvDbGsHighlightTarget {
+ public:
+  void highlight(const KvArray<KvDbObjectId>&, intptr_t marker, bool on) override {
+    calls.push_back({marker, on});
+  }
+  std::vector<std::pair<intptr_t, bool>> calls;
+};
+
+TEST_F(EntityBase, HandingTheIdOverTakesTheHighlightOff) {
+  for (const bool withNode : {false, true}) {
+    SCOPED_TRACE(withNode);
+    KvStaticRxObject<HighlightRequests> node;
+    KvDbObjectId id;
+    {
+      const auto giver = KvDbTestEntity::create();
+      id = database->addObject(giver.get(), drawing->modelSpace);
+      implOf(giver.get())->putEntityLinks({drawing->walls, drawing->dashed});
+      if (withNode) giver->attachGsNode(&node);
+    }
+    const auto taker = KvDbTestEntity::create();
+    taker->handOverTo(id);
+    ASSERT_EQ(taker->id(), id);
+    EXPECT_EQ(kvdbEntityNextLink(taker.get()), drawing->dashed);
+    using Calls = std::vector<std::pair<intptr_t, bool>>;
+    const Calls expected = withNode ? Calls{{0, false}} : Calls{};
+    EXPECT_EQ(node.calls, expected);
+    if (withNode) taker->attachGsNode(nullptr);
+  }
+}
+
+// The stored links give an entity's place in a file's entity list, which belongs to the id: when
+// two entities swap ids the links stay where the ids are.
+TEST_F(EntityBase, SwappedEntitiesLeaveTheStoredLinksWithTheIds) {
+  const KvDbEntityLinks first{drawing->walls, drawing->dashed};
+  const KvDbEntityLinks second{drawing->hidden, KvDbObjectId()};
+  KvDbObjectId a, b;
+  {
+    const auto one = KvDbTestEntity::create();
+    const auto two = KvDbTestEntity::create();
+    one->putColorIndex(1);
+    two->putColorIndex(2);
+    a = database->addObject(one.get(), drawing->modelSpace);
+    b = database->addObject(two.get(), drawing->modelSpace);
+    implOf(one.get())->putEntityLinks(first);
+    implOf(two.get())->putEntityLinks(second);
+  }
+  // Colour, previous link, next link of the entity an id opens.
+  auto at = [](KvDbObjectId id) {
+    const auto e = KvDbEntity::cast(id.openOrThrow().get());
+    return std::make_tuple(int(e->fetchColorIndex()), kvdbEntityPreviousLink(e.get()),
+                           kvdbEntityNextLink(e.get()));
+  };
+  const auto firstAtA = std::make_tuple(1, first.previous, first.next);
+  const auto secondAtB = std::make_tuple(2, second.previous, second.next);
+  database->startUndoStep();
+  KvDbEntity::cast(a.openOrThrow(KvDb::openForWriting).get())->swapIdentityWith(b, false, false);
+  EXPECT_EQ(at(a), std::make_tuple(2, first.previous, first.next));
+  EXPECT_EQ(at(b), std::make_tuple(1, second.previous, second.next));
+  database->undo();
+  EXPECT_EQ(at(a), firstAtA);
+  EXPECT_EQ(at(b), secondAtB);
+
+  // Links cannot go to an object that is not an entity: nothing moves.
+  const KvDbObjectId plain = database->addObject(KvDbTestObject::create().get());
+  EXPECT_EQ(errorRaisedBy([&] {
+              KvDbEntity::cast(a.openOrThrow(KvDb::openForWriting).get())
+                  ->swapIdentityWith(plain, false, false);
+            }),
+            eNotThatKindOfClass);
+  EXPECT_EQ(at(a), firstAtA);
 }
 
 // Stored graphics go through the in-memory filers in slices; a block larger than one slice must
