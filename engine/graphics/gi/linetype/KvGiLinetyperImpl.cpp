@@ -360,22 +360,11 @@ void KvGiLinetypeCutter::linetypeWideLine(const KvGeLineSeg3d& line, double star
       xform ? LineSegWidthEvaluator(startWidth, endWidth, local, localNormal, xform)
             : LineSegWidthEvaluator(startWidth, endWidth, lineSegment_, normal_, nullptr);
   const bool wide = std::fabs(startWidth) > kZero || std::fabs(endWidth) > kZero;
-  widthEvaluator_ = wide ? &evaluator : nullptr;
-  kind_ = kLine;
-  bool reported = false;
-  try {
-    reported = applier_->applyToCurve(lineSegment_, *this, fitModeFor(false));
-  } catch (...) {
-    kind_ = kNoCurve;
-    widthEvaluator_ = nullptr;
-    throw;
-  }
-  if (!reported) {
+  const CuttingCurve cutting(*this, kLine, wide ? &evaluator : nullptr);
+  if (!applier_->applyToCurve(lineSegment_, *this, fitModeFor(false))) {
     addDot(0.0);
     if (!line.startPoint().isEqualTo(line.endPoint())) addDot(1.0);
   }
-  kind_ = kNoCurve;
-  widthEvaluator_ = nullptr;
 }
 
 void KvGiLinetypeCutter::linetypePlineSegment(const KvGiPolyline& polyline,
@@ -445,17 +434,8 @@ void KvGiLinetypeCutter::linetypePlineSegment(const KvGiPolyline& polyline,
   chords.getInterval(interval);
   const CircArcWidthEvaluator evaluator(sw, ew, arc, xform && !uniform ? xform : nullptr,
                                         interval.upperBound);
-  widthEvaluator_ = wide ? &evaluator : nullptr;
-  kind_ = kPolyline;
-  try {
-    applier_->applyToCurve(scaled, *this, fitModeFor(false));
-  } catch (...) {
-    kind_ = kNoCurve;
-    widthEvaluator_ = nullptr;
-    throw;
-  }
-  kind_ = kNoCurve;
-  widthEvaluator_ = nullptr;
+  const CuttingCurve cutting(*this, kPolyline, wide ? &evaluator : nullptr);
+  applier_->applyToCurve(scaled, *this, fitModeFor(false));
 }
 
 void KvGiLinetypeCutter::linetypePlineRun(const KvGiPolyline& polyline,
@@ -523,21 +503,12 @@ void KvGiLinetypeCutter::linetypePlineRun(const KvGiPolyline& polyline,
   segmentIndex_ = fullyClosed ? 1 : 0;
   markerCount_ = fullyClosed ? segments : n;
   pieces_.assign(int32_t(run.size()), run.data());
-  kind_ = kPolyline;
   const KvGePolyline3d curve(int32_t(run.size()), run.data());
   // One width per sample, the constant one included: the run is searched by its knots.
   std::unique_ptr<LinetypeWidthEvaluator> evaluator;
   if (!noWidth_) evaluator = std::make_unique<CurveVarWidthEvaluator>(widths, curve, normal_, nullptr);
-  widthEvaluator_ = evaluator.get();
-  try {
-    applier_->applyToCurve(curve, *this, fitModeFor(true));
-  } catch (...) {
-    kind_ = kNoCurve;
-    widthEvaluator_ = nullptr;
-    throw;
-  }
-  kind_ = kNoCurve;
-  widthEvaluator_ = nullptr;
+  const CuttingCurve cutting(*this, kPolyline, evaluator.get());
+  applier_->applyToCurve(curve, *this, fitModeFor(true));
 }
 
 void KvGiLinetypeCutter::addDot(double param) {

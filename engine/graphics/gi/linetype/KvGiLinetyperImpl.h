@@ -158,6 +158,24 @@ class KvGiLinetypeCutter : public KvGiGeometrySimplifier, public KvGiLinetypeApp
   bool styleLoaded_ = false;
   KvGiConveyorGeometry* destination_ = nullptr;
 
+  // Sets the kind and the width evaluator of the curve being cut for its scope, and clears both
+  // on leaving it, also when the applier raises.
+  struct CuttingCurve {
+    CuttingCurve(KvGiLinetypeCutter& cutter, CurveKind kind,
+                 const LinetypeWidthEvaluator* evaluator)
+        : cutter_(cutter) {
+      cutter.kind_ = kind;
+      cutter.widthEvaluator_ = evaluator;
+    }
+    ~CuttingCurve() {
+      cutter_.kind_ = kNoCurve;
+      cutter_.widthEvaluator_ = nullptr;
+    }
+    CuttingCurve(const CuttingCurve&) = delete;
+    CuttingCurve& operator=(const CuttingCurve&) = delete;
+    KvGiLinetypeCutter& cutter_;
+  };
+
   // The primitive being cut.
   CurveKind kind_ = kNoCurve;
   KvGiPolylinePieces pieces_;
