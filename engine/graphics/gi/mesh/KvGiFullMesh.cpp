@@ -482,6 +482,13 @@ bool KvGiFullMesh::canCollapse(const Edge* edge) const {
     if (n != u && n != a && n != b && findEdge(n, u)) return false;
   // An inner edge between two boundary vertices would pinch the surface.
   if (h->twin && isBoundary(v) && isBoundary(u)) return false;
+  // v's neighbours beyond the edge and its two triangles: exactly two of them refuse a boundary
+  // edge, and an inner edge whose ends both lie inside. u itself is not counted, so that an
+  // inner vertex of four edges still collapses wherever the link condition holds.
+  std::set<int32_t> farSide;
+  for (const Vertex* n : neighbours(v))
+    if (n != u && n != a && n != b) farSide.insert(n->id);
+  if (farSide.size() == 2 && (!h->twin || (!isBoundary(v) && !isBoundary(u)))) return false;
   return true;
 }
 
@@ -497,8 +504,21 @@ void KvGiFullMesh::collapseEdge(Edge* edge, Vertex* kept) {
     const HalfEdge* he = e->halfEdge;
     marked.push_back(startOf(he) == removed ? he->end : startOf(he));
   }
-  if (HalfEdge* kr = findHalfEdge(kept, removed)) removeFace(kr->face);
-  if (HalfEdge* rk = findHalfEdge(removed, kept)) removeFace(rk->face);
+  HalfEdge* kr = findHalfEdge(kept, removed);
+  HalfEdge* rk = findHalfEdge(removed, kept);
+  // The two sides of the disappearing triangles at the kept vertex lose their faces; a stand-in
+  // twin keeps the edge record (its marks, cost and samples) for the half-edge that takes over
+  // from the removed vertex's side.
+  std::vector<std::pair<HalfEdge*, Vertex*>> standIns;
+  for (HalfEdge* side : {kr ? kr->previous : nullptr, rk ? rk->next : nullptr}) {
+    if (!side || side->twin) continue;
+    HalfEdge* t = new HalfEdge;
+    t->end = startOf(side);
+    linkHalfEdge(t, side->end);
+    standIns.emplace_back(t, side->end);
+  }
+  if (kr) removeFace(kr->face);
+  if (rk) removeFace(rk->face);
   std::vector<HalfEdge*> incoming;
   for (HalfEdge* o : removed->outgoing) incoming.push_back(o->previous);
   for (HalfEdge* in : incoming) {
@@ -514,7 +534,15 @@ void KvGiFullMesh::collapseEdge(Edge* edge, Vertex* kept) {
     kept->position = kept->position + (removed->position - kept->position) * 0.5;
   else if (removedOnBoundary)
     kept->position = removed->position;
+  if ((kept->simplifierFlags & kMergedCountValid) && (removed->simplifierFlags & kMergedCountValid))
+    kept->mergedCount += removed->mergedCount;
+  if ((kept->simplifierFlags & kDepthValid) && (removed->simplifierFlags & kDepthValid))
+    kept->collapseDepth = std::max(kept->collapseDepth, removed->collapseDepth) + 1;
   vertices_.erase(removed->id);
+  for (const auto& standIn : standIns) {
+    unlinkHalfEdge(standIn.first, standIn.second);
+    delete standIn.first;
+  }
   for (const Vertex* w : marked)
     if (Edge* e = findEdge(kept, w))
       if (e->halfEdge->twin) e->flags |= kReplacedDiscontinuity;

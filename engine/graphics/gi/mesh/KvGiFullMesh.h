@@ -30,6 +30,9 @@ class KvGiFullMesh {
   static constexpr uint8_t kAttributeValid = 0x01;
   // Flag bit of an edge: an interior edge that took the place of a discontinuity edge.
   static constexpr uint8_t kReplacedDiscontinuity = 0x01;
+  // Simplifier flag bits of a vertex.
+  static constexpr uint32_t kMergedCountValid = 0x01;
+  static constexpr uint32_t kDepthValid = 0x02;
 
   struct HalfEdge {
     HalfEdge* previous = nullptr;
@@ -57,6 +60,11 @@ class KvGiFullMesh {
     std::vector<HalfEdge*> outgoing;
     int32_t id = 0;
     KvGePoint3d position;
+    uint32_t simplifierFlags = 0;
+    // How many vertices of the initial mesh this one stands for.
+    uint32_t mergedCount = 0;
+    // One more than the larger depth of the two ends of the collapse that made it.
+    uint32_t collapseDepth = 0;
   };
 
   struct Face {
@@ -137,7 +145,9 @@ class KvGiFullMesh {
   HalfEdge* findHalfEdge(const Vertex* from, const Vertex* to) const;
   Edge* findEdge(const Vertex* a, const Vertex* b) const;
   bool canCollapse(const Edge* edge) const;
-  // Removes the edge's other endpoint; the kept vertex takes over its faces.
+  // Removes the edge's other endpoint; the kept vertex takes over its faces, and, where both
+  // ends have them valid, the sum of their merged-vertex counts and one more than the larger
+  // collapse depth. The records of the edges that stay keep their identity.
   void collapseEdge(Edge* edge, Vertex* kept);
   // The inverse of a collapse: the incoming half-edges of the vertex from the left neighbour's
   // round to the right neighbour's move to a new vertex (id 0: the next id).

@@ -368,8 +368,12 @@ void KvGiMeshSimplifier::performCollapse(Mesh::Edge* edge, uint8_t placement) {
 }
 
 void KvGiMeshSimplifier::simplify() {
-  for (const auto& entry : mesh_.vertices())
+  for (const auto& entry : mesh_.vertices()) {
     for (Mesh::HalfEdge* o : entry.second->outgoing) o->edge->flags = 0;
+    entry.second->mergedCount = 1;
+    entry.second->collapseDepth = 1;
+    entry.second->simplifierFlags |= Mesh::kMergedCountValid | Mesh::kDepthValid;
+  }
   extents_ = KvGeExtents3d();
   bool any = false;
   for (const auto& entry : mesh_.vertices()) {

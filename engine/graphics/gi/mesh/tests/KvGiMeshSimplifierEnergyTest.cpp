@@ -48,12 +48,10 @@ TEST(MeshSimplifierEnergy, PlacementsFollowTheDiscontinuitiesAtBothEnds) {
       {"inner", false, {1, 1}, {2, 1}, {1.5, 1, 0}},
       // An inner edge to the boundary: the boundary end stays.
       {"to the boundary", false, {1, 1}, {1, 0}, {1, 0, 0}},
-      // A boundary edge between two plain boundary vertices: all three placements cost nothing
-      // on the flat grid, and of equal totals the smallest, the removed end, stays.
-      {"along the boundary", false, {1, 0}, {2, 0}, {}},
-      // Where the seam meets the boundary the vertex is a corner and keeps its place.
-      {"corner", true, {1, 0}, {2, 0}, {1, 0, 0}},
-      {"off the corner", true, {2, 0}, {1, 0}, {1, 0, 0}},
+      // Where the seam meets the boundary the vertex is a corner and keeps its place, whichever
+      // end of the edge's half-edge it is.
+      {"corner", true, {1, 0}, {1, 1}, {1, 0, 0}},
+      {"off the corner", true, {1, 2}, {1, 3}, {1, 3, 0}},
       // A seam vertex against one off the seam.
       {"seam", true, {2, 1}, {1, 1}, {1, 1, 0}},
   };
@@ -80,14 +78,32 @@ TEST(MeshSimplifierEnergy, PlacementsFollowTheDiscontinuitiesAtBothEnds) {
     uint8_t q = 9;
     const double cost = s.evaluateCollapse(e, q);
     ASSERT_LT(cost, s.options().infiniteCost);
-    const KvGePoint3d expected = std::string(c.name) == "along the boundary"
-                                     ? s.collapseEnds(e).second->position
-                                     : c.expected;
-    EXPECT_EQ(placed(s, e, q), expected) << "placement " << int(q);
+    EXPECT_EQ(placed(s, e, q), c.expected) << "placement " << int(q);
     // The grid is flat: no sample lies off the new surface, so only the floor of every cost is
     // left, up to rounding (the length tolerance is 0 before a run has measured the mesh).
     EXPECT_NEAR(cost, s.options().minCost, 1e-12);
   }
+}
+
+TEST(MeshSimplifierEnergy, OfEqualTotalsTheSmallerPlacementStays) {
+  // A flat half disc: its centre on the straight side with four triangles, the rim at radius 1.
+  // Collapsing the side edge from the centre keeps the outline wherever the vertex goes on it,
+  // so all three placements cost nothing.
+  const double pi = std::acos(-1.0);
+  Mesh m;
+  Mesh::Vertex* centre = m.addVertex(1, {0, 0, 0});
+  std::vector<Mesh::Vertex*> rim;
+  for (int32_t i = 0; i <= 4; ++i)
+    rim.push_back(m.addVertex(2 + i, {std::cos(pi * i / 4), std::sin(pi * i / 4), 0}));
+  for (size_t i = 0; i < 4; ++i) m.addFace(int32_t(i) + 1, {centre, rim[i], rim[i + 1]});
+  KvGiMeshSimplifier s(m);
+  s.sampleSurface(-1);
+  const Mesh::Edge* e = m.findEdge(centre, rim[0]);
+  uint8_t q = 9;
+  const double cost = s.evaluateCollapse(e, q);
+  EXPECT_NEAR(cost, s.options().minCost, 1e-12);
+  EXPECT_EQ(q, 0);
+  EXPECT_EQ(placed(s, e, q), s.collapseEnds(e).second->position);
 }
 
 // Vertex A at the origin and B at (1, 0) share the inner edge A-B; A has k further neighbours
