@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <map>
 
 #include "KvGiProgressiveMeshCore.h"
@@ -97,6 +98,8 @@ KvGiMeshSimplifier::collapseEnds(const Mesh::Edge* edge) const {
 void KvGiMeshSimplifier::sampleSurface(int32_t n) {
   samples_.clear();
   samplesOf_.clear();
+  edgeSamples_.clear();
+  edgeSamplesOf_.clear();
   std::vector<const Mesh::Face*> faces;
   std::vector<double> cumulative{0.0};
   double total = 0.0;
@@ -109,6 +112,13 @@ void KvGiMeshSimplifier::sampleSurface(int32_t n) {
   }
   if (n < 0) n = int32_t(mesh_.faces().size());
   samples_.reserve(size_t(n) + mesh_.vertices().size());
+  const bool withNormals = mesh_.hasVertexData();
+  const std::vector<Mesh::CornerData>& corners = mesh_.cornerData();
+  const auto cornerNormal = [&](const Mesh::Face* f, const Mesh::Vertex* at) {
+    const int32_t index = Mesh::cornerAt(f->halfEdge, at);
+    return index > 0 && size_t(index) < corners.size() ? corners[size_t(index)].normal
+                                                       : KvGeVector3d(0, 0, 0);
+  };
   SampleDraws draws(seed_);
   if (n > 0 && total > 0.0 && !faces.empty()) {
     for (double& t : cumulative) t /= total;
@@ -130,6 +140,9 @@ void KvGiMeshSimplifier::sampleSurface(int32_t n) {
                         (loop[1]->position - KvGePoint3d(0, 0, 0)) * b2 +
                         (loop[2]->position - KvGePoint3d(0, 0, 0)) * (1.0 - b1 - b2);
       sample.face = faces[k];
+      if (withNormals)
+        sample.normal = cornerNormal(faces[k], loop[0]) * b1 + cornerNormal(faces[k], loop[1]) * b2 +
+                        cornerNormal(faces[k], loop[2]) * (1.0 - b1 - b2);
       samples_.push_back(sample);
     }
   }
@@ -143,9 +156,49 @@ void KvGiMeshSimplifier::sampleSurface(int32_t n) {
     FaceSample sample;
     sample.position = v->position;
     sample.face = o->face;
+    // Only where the vertex has one normal: inside the surface and off every corner seam.
+    if (withNormals && !mesh_.isBoundary(v)) {
+      bool one = true;
+      for (const Mesh::HalfEdge* x : v->outgoing)
+        one = one && Mesh::cornerAt(x->face->halfEdge, v) == Mesh::cornerAt(o->face->halfEdge, v);
+      if (one) sample.normal = cornerNormal(o->face, v);
+    }
     samples_.push_back(sample);
   }
   for (uint32_t i = 0; i < uint32_t(samples_.size()); ++i) samplesOf_[samples_[i].face].push_back(i);
+
+  if (options_.edgeSampleDensity == 0.0) return;
+  std::vector<const Mesh::Edge*> seams;
+  double seamLength = 0.0;
+  for (const auto& entry : mesh_.vertices())
+    for (const Mesh::Edge* e : mesh_.edgesAt(entry.second.get())) {
+      // Each edge once: from the start of its half-edge.
+      if (Mesh::startOf(e->halfEdge) != entry.second.get() || !Mesh::isDiscontinuity(e)) continue;
+      seams.push_back(e);
+      seamLength += (e->halfEdge->end->position - Mesh::startOf(e->halfEdge)->position).length();
+    }
+  if (!(seamLength > 0.0) || !(total > 0.0)) return;
+  const double vertexCount = double(mesh_.vertices().size());
+  double count = std::sqrt((vertexCount + n) / total) * seamLength * options_.edgeSampleDensity + 0.5;
+  // A surface of almost no area would ask for samples without end: no more than a few per face
+  // sample, which is where the seams' share of the energy stops mattering.
+  const double cap = 8.0 * (vertexCount + n) + 8.0;
+  if (!(count < cap)) count = cap;
+  const double perLength = std::trunc(count) / seamLength;
+  if (!(perLength > 0.0)) return;
+  for (const Mesh::Edge* e : seams) {
+    const KvGePoint3d& end = e->halfEdge->end->position;
+    const KvGePoint3d& start = Mesh::startOf(e->halfEdge)->position;
+    const int64_t c = int64_t(std::trunc((end - start).length() * perLength + 1.0));
+    for (int64_t k = 0; k <= c; ++k) {
+      const double t = double(k) / double(c);
+      EdgeSample sample;
+      sample.position = end + (start - end) * t;
+      sample.edge = e;
+      edgeSamplesOf_[e].push_back(uint32_t(edgeSamples_.size()));
+      edgeSamples_.push_back(sample);
+    }
+  }
 }
 
 std::vector<uint32_t> KvGiMeshSimplifier::samplesAround(const Mesh::Vertex* v,
@@ -161,19 +214,248 @@ std::vector<uint32_t> KvGiMeshSimplifier::samplesAround(const Mesh::Vertex* v,
   return out;
 }
 
+struct KvGiMeshSimplifier::Evaluation {
+  std::vector<uint32_t> faceSamples;
+  // Edge samples whose edge disappears with the collapse, and those that move to a segment from
+  // a ring vertex to the merged vertex (null: the nearest such segment).
+  std::vector<uint32_t> lost;
+  std::vector<std::pair<uint32_t, const Mesh::Vertex*>> projected;
+  // Ring vertices whose edge to the merged vertex stays a discontinuity.
+  std::vector<const Mesh::Vertex*> segmentEnds;
+  // The fan round both ends before the collapse.
+  std::vector<std::array<KvGePoint3d, 3>> before;
+};
+
 const KvGiFullMesh::HalfEdge* KvGiMeshSimplifier::keptToRemoved(const Mesh::Edge* edge) const {
-  // An inner edge keeps its boundary end: the removed vertex's faces must close round it, or the
-  // split that undoes the collapse could not rotate from one opposite vertex to the other.
+  // Of two inner ends the one with fewer faces beyond the edge's triangles goes, so the split
+  // that undoes the collapse moves the fewer faces; an end whose rotation meets the boundary
+  // stays, since the removed vertex's faces must close round it.
   const Mesh::HalfEdge* h = edge->halfEdge;
-  if (h->twin && !mesh_.isBoundary(Mesh::startOf(h)) && mesh_.isBoundary(h->end)) return h->twin;
+  if (!h->twin) return h;
+  const Mesh::Vertex* v = Mesh::startOf(h);
+  const Mesh::Vertex* u = h->end;
+  const Mesh::Vertex* a = Mesh::opposite(h);
+  const Mesh::Vertex* b = Mesh::opposite(h->twin);
+  const int32_t cu = rotationSteps(u, a, b, h->face);
+  const int32_t cv = rotationSteps(v, a, b, h->face);
+  if (cv >= 0 && (cu < 0 || cv < cu)) return h->twin;
   return h;
 }
 
+int32_t KvGiMeshSimplifier::rotationSteps(const Mesh::Vertex* x, const Mesh::Vertex* a,
+                                          const Mesh::Vertex* b, const Mesh::Face* from) const {
+  const Mesh::Vertex* current = a;
+  const Mesh::Face* previous = from;
+  // A fan has as many faces as outgoing half-edges: a walk that has not arrived by then never will.
+  const size_t bound = x->outgoing.size() + 1;
+  for (size_t steps = 0; steps <= bound; ++steps) {
+    if (current == b) return int32_t(steps);
+    const Mesh::HalfEdge* out = mesh_.findHalfEdge(x, current);
+    const Mesh::HalfEdge* in = mesh_.findHalfEdge(current, x);
+    const Mesh::Face* next = nullptr;
+    const Mesh::Vertex* third = nullptr;
+    if (out && out->face != previous) {
+      next = out->face;
+      third = out->next->end;
+    } else if (in && in->face != previous) {
+      next = in->face;
+      third = Mesh::opposite(in);
+    }
+    if (!next || !third) return -1;
+    previous = next;
+    current = third;
+  }
+  return -1;
+}
+
+void KvGiMeshSimplifier::gather(const Mesh::HalfEdge* h, const Mesh::Vertex* removed,
+                                Evaluation& out) const {
+  const Mesh::Vertex* v = Mesh::startOf(h);
+  const Mesh::Vertex* u = h->end;
+  const Mesh::Vertex* a = Mesh::opposite(h);
+  const Mesh::Vertex* b = h->twin ? Mesh::opposite(h->twin) : nullptr;
+  const Mesh::Edge* e = h->edge;
+  out.faceSamples = samplesAround(v, u);
+  const auto other = [](const Mesh::Edge* d, const Mesh::Vertex* x) {
+    const Mesh::Vertex* s = Mesh::startOf(d->halfEdge);
+    return s == x ? d->halfEdge->end : s;
+  };
+  for (const Mesh::Vertex* x : {v, u})
+    for (const Mesh::Edge* d : mesh_.edgesAt(x)) {
+      if (d == e || !Mesh::isDiscontinuity(d)) continue;
+      const Mesh::Vertex* y = other(d, x);
+      if (std::find(out.segmentEnds.begin(), out.segmentEnds.end(), y) == out.segmentEnds.end())
+        out.segmentEnds.push_back(y);
+    }
+  const int32_t kv = mesh_.discontinuityCount(v);
+  const int32_t ku = mesh_.discontinuityCount(u);
+  std::set<const Mesh::Edge*> seen;
+  for (const Mesh::Vertex* x : {v, u})
+    for (const Mesh::Edge* d : mesh_.edgesAt(x)) {
+      if (!seen.insert(d).second) continue;
+      const auto found = edgeSamplesOf_.find(d);
+      if (found == edgeSamplesOf_.end()) continue;
+      const Mesh::Vertex* y = d == e ? nullptr : other(d, x);
+      bool gone = false;
+      if (d == e) {
+        // A seam that ends at the merged vertex loses its last piece.
+        gone = kv == 1 || ku == 1 || out.segmentEnds.empty();
+      } else if ((y == a || y == b) && x == removed) {
+        // Two discontinuity edges of one triangle become one: the removed end's goes.
+        const Mesh::Edge* keptSide = mesh_.findEdge(x == v ? u : v, y);
+        gone = keptSide && Mesh::isDiscontinuity(d) && Mesh::isDiscontinuity(keptSide);
+      }
+      for (uint32_t i : found->second) {
+        if (gone)
+          out.lost.push_back(i);
+        else
+          out.projected.emplace_back(i, y);
+      }
+    }
+  std::set<const Mesh::Face*> faces;
+  for (const Mesh::Vertex* x : {v, u})
+    for (const Mesh::HalfEdge* o : x->outgoing) {
+      if (!faces.insert(o->face).second) continue;
+      const std::vector<Mesh::Vertex*> loop = Mesh::faceVertices(o->face);
+      if (loop.size() == 3) out.before.push_back({loop[0]->position, loop[1]->position, loop[2]->position});
+    }
+}
+
+namespace {
+
+// Sides of the corner-data seams at v and u, as the seam rules read them.
+struct SeamSides {
+  bool seam = false;    // the corner differs between the edge's two faces
+  bool shared = false;  // both faces share the corner with their other neighbour at the vertex
+  bool sharedInF = false;
+  int32_t changes = 0;  // edges round the vertex across which the corner changes
+};
+
+const Mesh::Face* faceAcross(const Mesh::HalfEdge* h) { return h && h->twin ? h->twin->face : nullptr; }
+
+SeamSides seamSidesAt(const Mesh& mesh, const Mesh::Vertex* x, const Mesh::HalfEdge* inF,
+                      const Mesh::HalfEdge* inG, const Mesh::HalfEdge* otherInF,
+                      const Mesh::HalfEdge* otherInG) {
+  SeamSides s;
+  const Mesh::Face* f = inF->face;
+  const Mesh::Face* g = inG ? inG->face : nullptr;
+  const int32_t cf = Mesh::cornerAt(f->halfEdge, x);
+  if (g) s.seam = cf != Mesh::cornerAt(g->halfEdge, x);
+  const Mesh::Face* fn = faceAcross(otherInF);
+  const Mesh::Face* gn = g ? faceAcross(otherInG) : nullptr;
+  s.sharedInF = fn && cf == Mesh::cornerAt(fn->halfEdge, x);
+  s.shared = s.sharedInF && gn && Mesh::cornerAt(g->halfEdge, x) == Mesh::cornerAt(gn->halfEdge, x);
+  for (const Mesh::Edge* d : mesh.edgesAt(x)) {
+    const Mesh::HalfEdge* t = d->halfEdge->twin;
+    if (!t || Mesh::cornerAt(d->halfEdge->face->halfEdge, x) != Mesh::cornerAt(t->face->halfEdge, x))
+      ++s.changes;
+  }
+  return s;
+}
+
+// Corner-data seams may only move along with the collapse where the split that undoes it can
+// part the corners again.
+bool seamsAllow(const Mesh& mesh, const Mesh::HalfEdge* h) {
+  const Mesh::HalfEdge* t = h->twin;
+  const Mesh::Vertex* v = Mesh::startOf(h);
+  const Mesh::Vertex* u = h->end;
+  // F = (v, u, a): its other edge at v is a-v, at u it is u-a; G = (u, v, b) likewise.
+  const SeamSides sv = seamSidesAt(mesh, v, h, t, h->previous, t ? t->next : nullptr);
+  const SeamSides su = seamSidesAt(mesh, u, h, t, h->next, t ? t->previous : nullptr);
+  if (sv.shared && sv.seam && !su.sharedInF) return true;
+  if (sv.shared && !sv.seam && sv.changes && su.changes) return false;
+  if (su.shared && !su.seam && sv.changes && su.changes) return false;
+  if (sv.shared && !sv.seam && su.seam) return false;
+  if (su.shared && !su.seam && sv.seam) return false;
+  if (sv.shared && sv.seam && su.shared && !su.seam) return false;
+  return true;
+}
+
+KvGeVector3d unitUnlessNull(const KvGeVector3d& n) {
+  const double l = n.length();
+  return l > 1e-10 ? n * (1.0 / l) : n;
+}
+
+// The normal of the merged vertex's corner in each face that stays, for the collapse of h's edge
+// with the merged vertex at (1 - t) u + t v: corners joined round the ring while their corner
+// data stays the same (across the edge's own faces where both ends share theirs) take one record,
+// and where a face of the edge shares v's (else u's) corner with its neighbour, that group takes
+// the interpolation of the face's two corners.
+std::unordered_map<const Mesh::Face*, KvGeVector3d> mergedCornerNormals(const Mesh& mesh,
+                                                                        const Mesh::HalfEdge* h,
+                                                                        double t) {
+  const Mesh::Vertex* v = Mesh::startOf(h);
+  const Mesh::Vertex* u = h->end;
+  const Mesh::HalfEdge* tw = h->twin;
+  const Mesh::Face* f = h->face;
+  const Mesh::Face* g = tw ? tw->face : nullptr;
+  const std::vector<Mesh::CornerData>& data = mesh.cornerData();
+  const auto normalAt = [&](const Mesh::Face* face, const Mesh::Vertex* x) {
+    const int32_t i = Mesh::cornerAt(face->halfEdge, x);
+    return i > 0 && size_t(i) < data.size() ? data[size_t(i)].normal : KvGeVector3d(0, 0, 0);
+  };
+  std::vector<const Mesh::Face*> faces;
+  std::unordered_map<const Mesh::Face*, size_t> slot;
+  std::unordered_map<const Mesh::Face*, const Mesh::Vertex*> endOf;
+  for (const Mesh::Vertex* x : {v, u})
+    for (const Mesh::HalfEdge* o : x->outgoing)
+      if (o->face != f && o->face != g && slot.emplace(o->face, faces.size()).second) {
+        faces.push_back(o->face);
+        endOf[o->face] = x;
+      }
+  std::vector<size_t> parent(faces.size());
+  for (size_t i = 0; i < parent.size(); ++i) parent[i] = i;
+  const auto root = [&](size_t i) {
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+  };
+  const auto join = [&](const Mesh::Face* p, const Mesh::Face* q) {
+    const auto sp = slot.find(p), sq = slot.find(q);
+    if (sp != slot.end() && sq != slot.end()) parent[root(sp->second)] = root(sq->second);
+  };
+  for (const Mesh::Vertex* x : {v, u})
+    for (const Mesh::HalfEdge* o : x->outgoing)
+      if (o->twin && Mesh::cornerAt(o->face->halfEdge, x) == Mesh::cornerAt(o->twin->face->halfEdge, x))
+        join(o->face, o->twin->face);
+  struct Side {
+    const Mesh::Face* face;
+    const Mesh::Face* atV;
+    const Mesh::Face* atU;
+  };
+  std::vector<Side> sides{{f, faceAcross(h->previous), faceAcross(h->next)}};
+  if (g) sides.push_back({g, faceAcross(tw->next), faceAcross(tw->previous)});
+  const auto same = [](const Mesh::Face* p, const Mesh::Face* q, const Mesh::Vertex* x) {
+    return p && q && Mesh::cornerAt(p->halfEdge, x) == Mesh::cornerAt(q->halfEdge, x);
+  };
+  for (const Side& s : sides)
+    if (same(s.face, s.atV, v) && same(s.face, s.atU, u)) join(s.atV, s.atU);
+  std::unordered_map<size_t, KvGeVector3d> groupNormal;
+  for (const Mesh::Vertex* x : {v, u})
+    for (const Mesh::Face* face : faces)
+      if (endOf[face] == x) groupNormal.emplace(root(slot[face]), normalAt(face, x));
+  for (const Side& s : sides) {
+    const KvGeVector3d mixed = unitUnlessNull(normalAt(s.face, u) * (1.0 - t) + normalAt(s.face, v) * t);
+    if (same(s.face, s.atV, v) && slot.count(s.atV))
+      groupNormal[root(slot[s.atV])] = mixed;
+    else if (same(s.face, s.atU, u) && slot.count(s.atU))
+      groupNormal[root(slot[s.atU])] = mixed;
+  }
+  std::unordered_map<const Mesh::Face*, KvGeVector3d> out;
+  for (const Mesh::Face* face : faces) out[face] = groupNormal[root(slot[face])];
+  return out;
+}
+
+}  // namespace
 
 double KvGiMeshSimplifier::evaluateCollapse(const Mesh::Edge* edge, uint8_t& placement) const {
+  return evaluate(edge, placement, nullptr);
+}
+
+double KvGiMeshSimplifier::evaluate(const Mesh::Edge* edge, uint8_t& placement,
+                                    Evaluation* keep) const {
   const double refused = options_.infiniteCost;
   placement = 1;
-  const Mesh::HalfEdge* h = keptToRemoved(edge);
+  const Mesh::HalfEdge* h = edge->halfEdge;
   const Mesh::Vertex* v = Mesh::startOf(h);
   const Mesh::Vertex* u = h->end;
   if (!mesh_.canCollapse(edge)) return refused;
@@ -219,6 +501,7 @@ double KvGiMeshSimplifier::evaluateCollapse(const Mesh::Edge* edge, uint8_t& pla
       return refused;
     }
   }
+  if (!seamsAllow(mesh_, h)) return refused;
   // Placements by the discontinuities at both ends: a seam or boundary vertex keeps its place
   // against one that lies off it, a corner against one that is not.
   bool allowed[3] = {false, false, false};
@@ -240,9 +523,34 @@ double KvGiMeshSimplifier::evaluateCollapse(const Mesh::Edge* edge, uint8_t& pla
     allowed[0] = allowed[1] = allowed[2] = true;
   }
 
+  const Mesh::Vertex* removed = keptToRemoved(edge)->end;
+  Evaluation local;
+  Evaluation& ev = keep ? *keep : local;
+  ev = Evaluation();
+  gather(h, removed, ev);
   const std::vector<FanTriangle> fan = fanAfter(v, u);
-  const std::vector<uint32_t> gathered = samplesAround(v, u);
   const double foldBefore = std::min(fanCosineAt(v), fanCosineAt(u));
+  const double length2 = (v->position - u->position).lengthSqrd();
+  double base = double(ev.lost.size()) * length2;
+  const auto depthOf = [](const Mesh::Vertex* x) {
+    return (x->simplifierFlags & Mesh::kDepthValid) ? double(x->collapseDepth) : 1.0;
+  };
+  if (options_.flags & 4u) {
+    const double w = options_.depthDifferenceWeight * size_;
+    base += std::abs(depthOf(v) - depthOf(u)) * w * w;
+  }
+  if (options_.flags & 8u) {
+    const double w = options_.depthSumWeight * size_;
+    base += (depthOf(v) + depthOf(u)) * w * w;
+  }
+  const bool lengthTerm = discontinuity ? (kv >= 3 && ku >= 3) : (kv != 0 && ku != 0);
+  const double lengthPart = lengthTerm ? length2 * double(ev.projected.size()) : 0.0;
+  const bool normalTerm = (options_.flags & 1u) && mesh_.hasVertexData() && squaredNormalWeight_ > 0.0;
+  const std::vector<Mesh::CornerData>& corners = mesh_.cornerData();
+  const auto cornerNormal = [&](const Mesh::Face* face, const Mesh::Vertex* x) {
+    const int32_t i = Mesh::cornerAt(face->halfEdge, x);
+    return i > 0 && size_t(i) < corners.size() ? corners[size_t(i)].normal : KvGeVector3d(0, 0, 0);
+  };
   double best = refused;
   for (int q = 0; q < 3; ++q) {
     if (!allowed[q]) continue;
@@ -259,10 +567,21 @@ double KvGiMeshSimplifier::evaluateCollapse(const Mesh::Edge* edge, uint8_t& pla
     const double c = smallestFanCosine(p, fan);
     const bool folded = c < -1.0 / 3.0 && c < foldBefore;
     if (options_.maxCost < (folded ? options_.foldPenalty : 0.0)) continue;
-    // Distance energy: each sample on its nearest new triangle, with the merged vertex's
-    // coordinate free per axis.
+    std::unordered_map<const Mesh::Face*, KvGeVector3d> merged;
+    if (normalTerm) merged = mergedCornerNormals(mesh_, h, q / 2.0);
+    // Distance energy: each sample on its nearest new triangle (edge samples on their new seam
+    // segment), with the merged vertex's coordinate free per axis.
     double sw2[3] = {0, 0, 0}, swr[3] = {0, 0, 0}, sr2[3] = {0, 0, 0};
-    for (uint32_t i : gathered) {
+    const auto add = [&](double w, const KvGeVector3d& r) {
+      const double ra[3] = {r.x, r.y, r.z};
+      for (int k = 0; k < 3; ++k) {
+        sw2[k] += w * w;
+        swr[k] += w * ra[k];
+        sr2[k] += ra[k] * ra[k];
+      }
+    };
+    double normalSum = 0.0;
+    for (uint32_t i : ev.faceSamples) {
       const KvGePoint3d& x = samples_[i].position;
       double nearest = options_.foldPenalty;
       double weights[3] = {0, 0, 0};
@@ -278,26 +597,48 @@ double KvGiMeshSimplifier::evaluateCollapse(const Mesh::Edge* edge, uint8_t& pla
         }
       }
       if (!on) continue;
-      const double w = weights[0];
-      const KvGeVector3d r = x - (KvGePoint3d(0, 0, 0) + (on->a1->position - KvGePoint3d(0, 0, 0)) * weights[1] +
-                                  (on->a2->position - KvGePoint3d(0, 0, 0)) * weights[2]);
-      const double ra[3] = {r.x, r.y, r.z};
-      for (int a = 0; a < 3; ++a) {
-        sw2[a] += w * w;
-        swr[a] += w * ra[a];
-        sr2[a] += ra[a] * ra[a];
+      add(weights[0], x - (KvGePoint3d(0, 0, 0) + (on->a1->position - KvGePoint3d(0, 0, 0)) * weights[1] +
+                           (on->a2->position - KvGePoint3d(0, 0, 0)) * weights[2]));
+      // A sample without a normal (a boundary or seam vertex's) has nothing to compare.
+      if (normalTerm && samples_[i].normal.lengthSqrd() > 0.0) {
+        const KvGeVector3d n = unitUnlessNull(merged[on->face] * weights[0] +
+                                              cornerNormal(on->face, on->a1) * weights[1] +
+                                              cornerNormal(on->face, on->a2) * weights[2]);
+        normalSum += (n - samples_[i].normal).lengthSqrd();
       }
+    }
+    for (const auto& entry : ev.projected) {
+      const KvGePoint3d& x = edgeSamples_[entry.first].position;
+      const Mesh::Vertex* ring = entry.second;
+      double weight = 0.5;
+      if (!ring) {
+        double nearest = 0.0;
+        for (const Mesh::Vertex* y : ev.segmentEnds) {
+          double hy = 0.5;
+          const double d = kvMeshSegmentDistanceSquared(x, y->position, p, &hy);
+          if (!ring || d < nearest) {
+            nearest = d;
+            ring = y;
+            weight = hy;
+          }
+        }
+        if (!ring) continue;
+      } else {
+        kvMeshSegmentDistanceSquared(x, ring->position, p, &weight);
+      }
+      add(1.0 - weight, x - (KvGePoint3d(0, 0, 0) + (ring->position - KvGePoint3d(0, 0, 0)) * weight));
     }
     const double pa[3] = {p.x, p.y, p.z};
     double distance = 0.0;
-    for (int a = 0; a < 3; ++a) {
-      const double part = sw2[a] >= 1e-10 ? sr2[a] - swr[a] * swr[a] / sw2[a]
-                                          : sr2[a] - pa[a] * pa[a] * sw2[a];
+    for (int k = 0; k < 3; ++k) {
+      const double part = sw2[k] >= 1e-10 ? sr2[k] - swr[k] * swr[k] / sw2[k]
+                                          : sr2[k] - pa[k] * pa[k] * sw2[k];
       if (part > 0.0) distance += part;
     }
     const double penalty = folded ? options_.foldPenalty : 0.0;
     if (penalty > options_.maxCost) continue;
-    const double total = distance + penalty;
+    const double total = squaredNormalWeight_ * normalSum * (normalTerm ? 1.0 : 0.0) + distance +
+                         lengthPart + penalty;
     // Strictly smaller: of equal totals the smaller placement stays.
     if (total < best) {
       best = total;
@@ -305,8 +646,10 @@ double KvGiMeshSimplifier::evaluateCollapse(const Mesh::Edge* edge, uint8_t& pla
     }
   }
   if (best >= refused) return refused;
+  // Placements count from the removed end: 0 its position, 2 the kept one's.
+  if (removed == v) placement = uint8_t(2 - placement);
   const double lengthTolerance = (1e-5 * size_) * (1e-5 * size_);
-  return std::max(best + lengthTolerance, options_.minCost);
+  return std::max(best + base + lengthTolerance, options_.minCost);
 }
 
 void KvGiMeshSimplifier::performCollapse(Mesh::Edge* edge, uint8_t placement) {
@@ -339,16 +682,60 @@ void KvGiMeshSimplifier::performCollapse(Mesh::Edge* edge, uint8_t placement) {
   r.removedPosition = removed->position;
   r.placement = placement;
   r.newPosition = removed->position + (kept->position - removed->position) * (placement / 2.0);
-  const std::vector<uint32_t> moved = samplesAround(kept, removed);
-  for (const Mesh::Vertex* end : {static_cast<const Mesh::Vertex*>(kept), static_cast<const Mesh::Vertex*>(removed)})
-    for (const Mesh::HalfEdge* o : end->outgoing) samplesOf_.erase(o->face);
+  Evaluation gathered;
+  takeSamples(edge, removed, gathered);
   mesh_.collapseEdge(edge, kept);
   kept->position = r.newPosition;
-  // The samples of the changed faces go to the nearest face of the kept vertex's fan.
-  for (uint32_t i : moved) {
+  reproject(kept, gathered, r);
+  records_.push_back(std::move(r));
+}
+
+void KvGiMeshSimplifier::takeSamples(const Mesh::Edge* edge, const Mesh::Vertex* removed,
+                                     Evaluation& out) {
+  gather(edge->halfEdge, removed, out);
+  // Every sample of the faces and edges round both ends leaves its set: those faces and most of
+  // those edges are about to be deleted.
+  for (const Mesh::Vertex* x : {Mesh::startOf(edge->halfEdge), edge->halfEdge->end}) {
+    for (const Mesh::HalfEdge* o : x->outgoing) samplesOf_.erase(o->face);
+    for (const Mesh::Edge* d : mesh_.edgesAt(x)) edgeSamplesOf_.erase(d);
+  }
+}
+
+void KvGiMeshSimplifier::reproject(Mesh::Vertex* kept, const Evaluation& ev, CollapseRecord& record) {
+  const std::vector<Mesh::CornerData>& corners = mesh_.cornerData();
+  const auto cornerNormal = [&](const Mesh::Face* face, const Mesh::Vertex* x) {
+    const int32_t i = Mesh::cornerAt(face->halfEdge, x);
+    return i > 0 && size_t(i) < corners.size() ? corners[size_t(i)].normal : KvGeVector3d(0, 0, 0);
+  };
+  // The kept vertex's normal: its corner records' normals summed, else its faces'.
+  KvGeVector3d n(0, 0, 0);
+  std::set<int32_t> counted;
+  if (mesh_.hasVertexData())
+    for (const Mesh::HalfEdge* o : kept->outgoing) {
+      const int32_t i = Mesh::cornerAt(o->face->halfEdge, kept);
+      if (counted.insert(i).second) n = n + cornerNormal(o->face, kept);
+    }
+  if (!(n.length() > 1e-10)) {
+    n = KvGeVector3d(0, 0, 0);
+    for (const Mesh::HalfEdge* o : kept->outgoing)
+      n = n + normalOf(kept->position, o->end->position, o->next->end->position);
+  }
+  n = unitUnlessNull(n);
+  const bool normalTerm = (options_.flags & 1u) && mesh_.hasVertexData() && squaredNormalWeight_ > 0.0;
+  const auto hits = [&](const KvMeshPolygon& polygon, const KvGePoint3d& x, double& m) {
+    KvGePoint3d hit;
+    if (!(n.length() > 0.0) || !kvMeshPolygonHit(polygon, x, n, hit)) return false;
+    m = (hit - x).lengthSqrd();
+    return true;
+  };
+  std::vector<KvGeVector3d> displacements;
+  std::vector<double> along;
+  for (uint32_t i : ev.faceSamples) {
     FaceSample& sample = samples_[i];
     double nearest = options_.foldPenalty;
     const Mesh::Face* on = nullptr;
+    double weights[3] = {0, 0, 0};
+    KvGePoint3d onPoint;
     for (const Mesh::HalfEdge* o : kept->outgoing) {
       const std::vector<Mesh::Vertex*> loop = Mesh::faceVertices(o->face);
       double bary[3];
@@ -358,16 +745,127 @@ void KvGiMeshSimplifier::performCollapse(Mesh::Edge* edge, uint8_t placement) {
       if (d < nearest) {
         nearest = d;
         on = o->face;
+        std::copy(bary, bary + 3, weights);
+        onPoint = closest;
       }
     }
     sample.face = on;
     sample.distance = on ? nearest : 0.0;
-    if (on) samplesOf_[on].push_back(i);
+    if (!on) continue;
+    samplesOf_[on].push_back(i);
+    const std::vector<Mesh::Vertex*> loop = Mesh::faceVertices(on);
+    if (normalTerm && sample.normal.lengthSqrd() > 0.0) {
+      const KvGeVector3d m = unitUnlessNull(cornerNormal(on, loop[0]) * weights[0] +
+                                            cornerNormal(on, loop[1]) * weights[1] +
+                                            cornerNormal(on, loop[2]) * weights[2]);
+      sample.normalDistance = (m - sample.normal).lengthSqrd();
+    }
+    double m = options_.foldPenalty;
+    if (!hits({loop[0]->position, loop[1]->position, loop[2]->position}, sample.position, m)) {
+      m = options_.foldPenalty;
+      for (const auto& t : ev.before) {
+        // Slightly larger, so that a line through a shared edge or corner meets one of them.
+        const KvGePoint3d centre = KvGePoint3d(0, 0, 0) + ((t[0] - KvGePoint3d(0, 0, 0)) +
+                                                           (t[1] - KvGePoint3d(0, 0, 0)) +
+                                                           (t[2] - KvGePoint3d(0, 0, 0))) * (1.0 / 3.0);
+        KvMeshPolygon grown;
+        for (const KvGePoint3d& corner : t) grown.push_back(centre + (corner - centre) * 1.001);
+        double mm = 0.0;
+        if (hits(grown, sample.position, mm)) {
+          m = mm;
+          break;
+        }
+      }
+    }
+    displacements.push_back(sample.position - onPoint);
+    along.push_back(m);
   }
-  records_.push_back(std::move(r));
+  for (uint32_t i : ev.lost) {
+    edgeSamples_[i].edge = nullptr;
+    edgeSamples_[i].distance = 0.0;
+  }
+  // The kept vertex's seams after the collapse.
+  std::vector<const Mesh::Edge*> seams;
+  for (const Mesh::Edge* d : mesh_.edgesAt(kept))
+    if (Mesh::isDiscontinuity(d)) seams.push_back(d);
+  for (const auto& entry : ev.projected) {
+    EdgeSample& sample = edgeSamples_[entry.first];
+    const Mesh::Edge* to = entry.second ? mesh_.findEdge(kept, entry.second) : nullptr;
+    if (to && !Mesh::isDiscontinuity(to)) to = nullptr;
+    double nearest = 0.0;
+    const auto distanceTo = [&](const Mesh::Edge* d) {
+      return kvMeshSegmentDistanceSquared(sample.position, Mesh::startOf(d->halfEdge)->position,
+                                          d->halfEdge->end->position);
+    };
+    if (to) {
+      nearest = distanceTo(to);
+    } else {
+      for (const Mesh::Edge* d : seams) {
+        const double dd = distanceTo(d);
+        if (!to || dd < nearest) {
+          nearest = dd;
+          to = d;
+        }
+      }
+    }
+    sample.edge = to;
+    sample.distance = to ? nearest : 0.0;
+    if (to) edgeSamplesOf_[to].push_back(entry.first);
+  }
+  deviation(displacements, along, n, record.mu, record.delta);
+}
+
+void KvGiMeshSimplifier::deviation(const std::vector<KvGeVector3d>& d, const std::vector<double>& m,
+                                   const KvGeVector3d& n, double& mu, double& delta) {
+  // A sample far from where the line along the normal meets the new surface counts only by that
+  // distance; the others split into their parts along and across the normal.
+  double hn = 0.0, ht = 0.0;
+  for (size_t i = 0; i < d.size(); ++i) {
+    const double d2 = d[i].lengthSqrd();
+    if (4.0 * d2 > m[i]) {
+      hn = std::max(hn, std::sqrt(m[i]));
+    } else {
+      const double dn = d[i].dotProduct(n);
+      hn = std::max(hn, std::abs(dn));
+      ht = std::max(ht, std::sqrt(std::max(0.0, d2 - dn * dn)));
+    }
+  }
+  if (ht < 1e-10) {
+    mu = 0.0;
+    delta = hn;
+    return;
+  }
+  const double k = std::max(hn == 0.0 ? 1.001 : hn / ht, 1.001);
+  const double s = 1.0 / std::sqrt(k * k - 1.0);
+  double f = 0.0;
+  for (size_t i = 0; i < d.size(); ++i) {
+    const double d2 = d[i].lengthSqrd();
+    double o = 0.0;
+    if (4.0 * d2 > m[i]) {
+      o = std::sqrt(m[i]);
+    } else {
+      const double v = std::abs(d[i].dotProduct(n));
+      const double w = std::sqrt(std::max(0.0, d2 - v * v));
+      if (w < 1e-10) {
+        o = v;
+      } else if (s >= v / w) {
+        f = std::max(f, std::sqrt(d2));
+        continue;
+      } else {
+        o = v + w / s;
+      }
+    }
+    if (o > f * k) f = o / k;
+  }
+  mu = f;
+  delta = f * k;
 }
 
 void KvGiMeshSimplifier::simplify() {
+  traceLine("Simplification begins\n");
+  traceStepSize_ = 1000;
+  traceCounter_ = 0;
+  traceThreshold_ = 0;
   for (const auto& entry : mesh_.vertices()) {
     for (Mesh::HalfEdge* o : entry.second->outgoing) o->edge->flags = 0;
     entry.second->mergedCount = 1;
@@ -386,11 +884,41 @@ void KvGiMeshSimplifier::simplify() {
     const KvGeVector3d side = extents_.maxPoint - extents_.minPoint;
     size_ = std::max({side.x, side.y, side.z});
   }
+  squaredColorWeight_ = (options_.colorWeight * size_) * (options_.colorWeight * size_);
+  squaredNormalWeight_ = (options_.normalWeight * size_) * (options_.normalWeight * size_);
+  // A term the mesh has no data for, or one too light to tell costs apart, is switched off.
+  if (!mesh_.hasColors() || squaredColorWeight_ < 1e-10) {
+    options_.flags &= ~2u;
+    options_.colorWeight = 0.0;
+    squaredColorWeight_ = 0.0;
+  }
+  if (!mesh_.hasVertexData() || squaredNormalWeight_ < 1e-10) {
+    options_.flags &= ~1u;
+    options_.normalWeight = 0.0;
+    squaredNormalWeight_ = 0.0;
+  }
+  squaredLengthTolerance_ = (size_ * 1e-5) * (size_ * 1e-5);
   sampleSurface(options_.sampleCount);
-  optimize();
+  optimaze();
+  traceLine("Simplification ends\n");
 }
 
-void KvGiMeshSimplifier::optimize() {
+void KvGiMeshSimplifier::traceStep(int32_t a, int32_t b, int32_t c) {
+  if (!trace_) return;
+  if (++traceCounter_ <= traceThreshold_) return;
+  char text[96];
+  std::snprintf(text, sizeof text, "Iteration %d (%d of %d) \n", a, b, c);
+  trace_(text);
+  traceThreshold_ += traceStepSize_;
+}
+
+void KvGiMeshSimplifier::optimaze() {
+  if (trace_) {
+    char text[128];
+    std::snprintf(text, sizeof text, "optimaze(): %d edges, %d faces, %d vertices\n", mesh_.edgeCount(),
+                  int32_t(mesh_.faces().size()), int32_t(mesh_.vertices().size()));
+    trace_(text);
+  }
   CostSet costs;
   auto insert = [&](Mesh::Edge* e) {
     uint8_t q = 1;
@@ -399,14 +927,25 @@ void KvGiMeshSimplifier::optimize() {
   };
   auto erase = [&](Mesh::Edge* e) { costs.erase({{e->cost, e->serial}, e}); };
   std::set<Mesh::Edge*> seen;
+  const int32_t edgeCount = mesh_.edgeCount();
+  int32_t index = 0;
   for (const auto& entry : mesh_.vertices())
     for (Mesh::HalfEdge* o : entry.second->outgoing)
-      if (seen.insert(o->edge).second) insert(o->edge);
+      if (seen.insert(o->edge).second) {
+        insert(o->edge);
+        traceStep(index, index, edgeCount);
+        ++index;
+      }
+  const int32_t initialFaces = int32_t(mesh_.faces().size());
+  traceLine("OPTIMIZATION, num faces\n");
+  traceCounter_ = 0;
+  traceThreshold_ = 0;
 
   const double infinite = options_.infiniteCost;
   while (!costs.empty() &&
          static_cast<int64_t>(mesh_.faces().size()) > options_.targetFaceCount &&
          static_cast<int64_t>(mesh_.vertices().size()) > options_.targetVertexCount) {
+    traceStep(0, int32_t(mesh_.faces().size()), initialFaces);
     const auto top = costs.begin();
     const double h = top->first.first;
     if (h >= infinite || std::abs(h - infinite) < 1e-8) break;
@@ -434,6 +973,12 @@ void KvGiMeshSimplifier::optimize() {
       erase(across);
       insert(across);
     }
+  }
+  if (trace_) {
+    char text[96];
+    std::snprintf(text, sizeof text, "OPTIMIZATION ends, result %d faces of %d\n",
+                  int32_t(mesh_.faces().size()), initialFaces);
+    trace_(text);
   }
 }
 

@@ -6,9 +6,11 @@
 // last.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -62,6 +64,10 @@ class KvGiMeshSimplifier {
     // 0 the removed vertex's old position, 1 the midpoint, 2 the kept vertex's.
     uint8_t placement = 1;
     KvGePoint3d newPosition;
+    // How far the collapse moved the surface: along the kept vertex's normal (delta) and the
+    // bound that goes with the tangential displacements (mu).
+    double mu = 0.0;
+    double delta = 0.0;
   };
 
   // A point of the initial surface that every later surface is measured against.
@@ -70,7 +76,20 @@ class KvGiMeshSimplifier {
     const KvGiFullMesh::Face* face = nullptr;
     // Squared distance to the surface it was last projected onto.
     double distance = 0.0;
+    // The surface normal there, from the face's corners (not unit); zero where none is known.
+    KvGeVector3d normal{0, 0, 0};
+    // With the normal term: the squared difference from the normal of the surface it lies on.
+    double normalDistance = 0.0;
   };
+
+  // A point of a discontinuity edge (boundary, attribute seam) of the initial surface.
+  struct EdgeSample {
+    KvGePoint3d position;
+    // Null once the edge it lay on has collapsed away.
+    const KvGiFullMesh::Edge* edge = nullptr;
+    double distance = 0.0;
+  };
+  using TraceSink = std::function<void(const std::string&)>;
 
   explicit KvGiMeshSimplifier(KvGiFullMesh& mesh) : mesh_(mesh) {}
   // The sample draws come from a generator of this simplifier's own: one seed, one mesh.
@@ -86,6 +105,9 @@ class KvGiMeshSimplifier {
   // n random points by area (n = -1: one per face) and one at every vertex with faces.
   void sampleSurface(int32_t n);
   const std::vector<FaceSample>& faceSamples() const { return samples_; }
+  const std::vector<EdgeSample>& edgeSamples() const { return edgeSamples_; }
+  // Progress texts of a run; none are built without a sink.
+  void setTraceSink(TraceSink sink) { trace_ = std::move(sink); }
   // The endpoint a collapse of the edge keeps, then the one it removes. A placement q puts the
   // kept vertex at removed + (kept - removed) q / 2.
   std::pair<const KvGiFullMesh::Vertex*, const KvGiFullMesh::Vertex*> collapseEnds(
@@ -96,11 +118,40 @@ class KvGiMeshSimplifier {
 
  private:
   using CostSet = std::set<std::pair<std::pair<double, uint64_t>, KvGiFullMesh::Edge*>>;
-  void optimize();
+  void optimaze();
+  // The placement the evaluation of the edge chose, with what performing it needs.
+  struct Evaluation;
+  double evaluate(const KvGiFullMesh::Edge* edge, uint8_t& placement, Evaluation* keep) const;
+  // Samples of the changed faces and edges onto the kept vertex's new fan and seams, and the
+  // collapse's deviation values.
+  void reproject(KvGiFullMesh::Vertex* kept, const Evaluation& evaluation, CollapseRecord& record);
+  // The samples a collapse of the edge moves: the faces' and the seams' round both ends, the
+  // latter split into those that go with their edge and those that move to a new seam segment.
+  void gather(const KvGiFullMesh::HalfEdge* h, const KvGiFullMesh::Vertex* removed,
+              Evaluation& out) const;
+  // gather, then every sample round both ends leaves its face's or edge's set.
+  void takeSamples(const KvGiFullMesh::Edge* edge, const KvGiFullMesh::Vertex* removed,
+                   Evaluation& out);
+  // Rotation steps round x from a to b, leaving the face across x-a that is not 'from'; -1 when
+  // the boundary comes first.
+  int32_t rotationSteps(const KvGiFullMesh::Vertex* x, const KvGiFullMesh::Vertex* a,
+                        const KvGiFullMesh::Vertex* b, const KvGiFullMesh::Face* from) const;
+  void traceLine(const std::string& text) const {
+    if (trace_) trace_(text);
+  }
+  void traceStep(int32_t a, int32_t b, int32_t c);
   void performCollapse(KvGiFullMesh::Edge* edge, uint8_t placement);
   std::unique_ptr<KvGiVertexSplit> makeVertexSplit(const CollapseRecord& record,
                                                    int32_t& faceCount);
   const KvGiFullMesh::HalfEdge* keptToRemoved(const KvGiFullMesh::Edge* edge) const;
+
+ public:
+  // The deviation values of a collapse from its samples' displacements d, the squared distances
+  // m along the kept vertex's unit normal n to the new surface.
+  static void deviation(const std::vector<KvGeVector3d>& d, const std::vector<double>& m,
+                        const KvGeVector3d& n, double& mu, double& delta);
+
+ private:
   // The samples of the faces around both endpoints, each face once.
   std::vector<uint32_t> samplesAround(const KvGiFullMesh::Vertex* v,
                                       const KvGiFullMesh::Vertex* u) const;
@@ -112,7 +163,16 @@ class KvGiMeshSimplifier {
   uint64_t seed_ = 1;
   std::vector<FaceSample> samples_;
   std::unordered_map<const KvGiFullMesh::Face*, std::vector<uint32_t>> samplesOf_;
+  std::vector<EdgeSample> edgeSamples_;
+  std::unordered_map<const KvGiFullMesh::Edge*, std::vector<uint32_t>> edgeSamplesOf_;
   double size_ = 0.0;
+  double squaredNormalWeight_ = 0.0;
+  double squaredColorWeight_ = 0.0;
+  double squaredLengthTolerance_ = 0.0;
+  TraceSink trace_;
+  int32_t traceStepSize_ = 1000;
+  int64_t traceCounter_ = 0;
+  int64_t traceThreshold_ = 0;
   // Face id -> face index in the level being built.
   std::map<int32_t, int32_t> faceIndex_;
 };
