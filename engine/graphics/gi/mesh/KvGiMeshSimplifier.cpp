@@ -376,72 +376,122 @@ KvGeVector3d unitUnlessNull(const KvGeVector3d& n) {
   return l > 1e-10 ? n * (1.0 / l) : n;
 }
 
+// The corners of the merged vertex, one per face that stays, in groups: corners joined round the
+// ring while their corner data stays the same, and across each of the edge's own faces where
+// both ends share their corners with the faces beyond.
+struct CornerGroups {
+  std::vector<const Mesh::Face*> faces;
+  std::unordered_map<const Mesh::Face*, size_t> slot;
+  std::unordered_map<const Mesh::Face*, const Mesh::Vertex*> endOf;
+  std::vector<size_t> parent;
+  size_t root(size_t i) {
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+  }
+  size_t groupOf(const Mesh::Face* f) { return root(slot.at(f)); }
+  void join(const Mesh::Face* p, const Mesh::Face* q) {
+    const auto sp = slot.find(p), sq = slot.find(q);
+    if (sp != slot.end() && sq != slot.end()) parent[root(sp->second)] = root(sq->second);
+  }
+};
+
+bool sameCorner(const Mesh::Face* p, const Mesh::Face* q, const Mesh::Vertex* x) {
+  return p && q && Mesh::cornerAt(p->halfEdge, x) == Mesh::cornerAt(q->halfEdge, x);
+}
+
+CornerGroups groupCorners(const Mesh::HalfEdge* h) {
+  const Mesh::Vertex* v = Mesh::startOf(h);
+  const Mesh::Vertex* u = h->end;
+  const Mesh::HalfEdge* tw = h->twin;
+  const Mesh::Face* f = h->face;
+  const Mesh::Face* g = tw ? tw->face : nullptr;
+  CornerGroups groups;
+  for (const Mesh::Vertex* x : {v, u})
+    for (const Mesh::HalfEdge* o : x->outgoing)
+      if (o->face != f && o->face != g && groups.slot.emplace(o->face, groups.faces.size()).second) {
+        groups.faces.push_back(o->face);
+        groups.endOf[o->face] = x;
+      }
+  groups.parent.resize(groups.faces.size());
+  for (size_t i = 0; i < groups.parent.size(); ++i) groups.parent[i] = i;
+  for (const Mesh::Vertex* x : {v, u})
+    for (const Mesh::HalfEdge* o : x->outgoing)
+      if (o->twin && sameCorner(o->face, o->twin->face, x)) groups.join(o->face, o->twin->face);
+  if (sameCorner(f, faceAcross(h->previous), v) && sameCorner(f, faceAcross(h->next), u))
+    groups.join(faceAcross(h->previous), faceAcross(h->next));
+  if (g && sameCorner(g, faceAcross(tw->next), v) && sameCorner(g, faceAcross(tw->previous), u))
+    groups.join(faceAcross(tw->next), faceAcross(tw->previous));
+  return groups;
+}
+
+// The merged vertex gets one corner record per group, so a record of v or of u split over two
+// groups could not come back whole when the collapse is undone. And a seam that reaches the
+// merged vertex between two faces of one group is left only at the vertices opposite the edge,
+// where two edges merge into one.
+bool groupsAllow(const Mesh::HalfEdge* h) {
+  CornerGroups groups = groupCorners(h);
+  const Mesh::Vertex* v = Mesh::startOf(h);
+  const Mesh::Vertex* u = h->end;
+  const Mesh::Vertex* a = Mesh::opposite(h);
+  const Mesh::Vertex* b = h->twin ? Mesh::opposite(h->twin) : nullptr;
+  std::map<std::pair<const Mesh::Vertex*, int32_t>, size_t> groupOfRecord;
+  for (const Mesh::Face* face : groups.faces) {
+    const Mesh::Vertex* x = groups.endOf[face];
+    const auto key = std::make_pair(x, Mesh::cornerAt(face->halfEdge, x));
+    const size_t group = groups.groupOf(face);
+    const auto found = groupOfRecord.emplace(key, group);
+    if (!found.second && groups.root(found.first->second) != group) return false;
+  }
+  for (const Mesh::Vertex* x : {v, u})
+    for (const Mesh::HalfEdge* o : x->outgoing) {
+      const Mesh::Vertex* y = o->end;
+      if (!o->twin || y == v || y == u || y == a || y == b) continue;
+      const Mesh::Face* p = o->face;
+      const Mesh::Face* q = o->twin->face;
+      if (!groups.slot.count(p) || !groups.slot.count(q)) continue;
+      if (groups.groupOf(p) == groups.groupOf(q) && p->attributeId == q->attributeId &&
+          Mesh::isDiscontinuity(o->edge))
+        return false;
+    }
+  return true;
+}
+
 // The normal of the merged vertex's corner in each face that stays, for the collapse of h's edge
-// with the merged vertex at (1 - t) u + t v: corners joined round the ring while their corner
-// data stays the same (across the edge's own faces where both ends share theirs) take one record,
-// and where a face of the edge shares v's (else u's) corner with its neighbour, that group takes
-// the interpolation of the face's two corners.
+// with the merged vertex at (1 - t) u + t v: each group starts from its corner record (v's where
+// it has one), and where a face of the edge shares v's (else u's) corner with the face beyond,
+// that face's group takes the interpolation of the face's two corners.
 std::unordered_map<const Mesh::Face*, KvGeVector3d> mergedCornerNormals(const Mesh& mesh,
                                                                         const Mesh::HalfEdge* h,
                                                                         double t) {
   const Mesh::Vertex* v = Mesh::startOf(h);
   const Mesh::Vertex* u = h->end;
   const Mesh::HalfEdge* tw = h->twin;
-  const Mesh::Face* f = h->face;
-  const Mesh::Face* g = tw ? tw->face : nullptr;
   const std::vector<Mesh::CornerData>& data = mesh.cornerData();
   const auto normalAt = [&](const Mesh::Face* face, const Mesh::Vertex* x) {
     const int32_t i = Mesh::cornerAt(face->halfEdge, x);
     return i > 0 && size_t(i) < data.size() ? data[size_t(i)].normal : KvGeVector3d(0, 0, 0);
   };
-  std::vector<const Mesh::Face*> faces;
-  std::unordered_map<const Mesh::Face*, size_t> slot;
-  std::unordered_map<const Mesh::Face*, const Mesh::Vertex*> endOf;
-  for (const Mesh::Vertex* x : {v, u})
-    for (const Mesh::HalfEdge* o : x->outgoing)
-      if (o->face != f && o->face != g && slot.emplace(o->face, faces.size()).second) {
-        faces.push_back(o->face);
-        endOf[o->face] = x;
-      }
-  std::vector<size_t> parent(faces.size());
-  for (size_t i = 0; i < parent.size(); ++i) parent[i] = i;
-  const auto root = [&](size_t i) {
-    while (parent[i] != i) i = parent[i] = parent[parent[i]];
-    return i;
-  };
-  const auto join = [&](const Mesh::Face* p, const Mesh::Face* q) {
-    const auto sp = slot.find(p), sq = slot.find(q);
-    if (sp != slot.end() && sq != slot.end()) parent[root(sp->second)] = root(sq->second);
-  };
-  for (const Mesh::Vertex* x : {v, u})
-    for (const Mesh::HalfEdge* o : x->outgoing)
-      if (o->twin && Mesh::cornerAt(o->face->halfEdge, x) == Mesh::cornerAt(o->twin->face->halfEdge, x))
-        join(o->face, o->twin->face);
+  CornerGroups groups = groupCorners(h);
   struct Side {
     const Mesh::Face* face;
     const Mesh::Face* atV;
     const Mesh::Face* atU;
   };
-  std::vector<Side> sides{{f, faceAcross(h->previous), faceAcross(h->next)}};
-  if (g) sides.push_back({g, faceAcross(tw->next), faceAcross(tw->previous)});
-  const auto same = [](const Mesh::Face* p, const Mesh::Face* q, const Mesh::Vertex* x) {
-    return p && q && Mesh::cornerAt(p->halfEdge, x) == Mesh::cornerAt(q->halfEdge, x);
-  };
-  for (const Side& s : sides)
-    if (same(s.face, s.atV, v) && same(s.face, s.atU, u)) join(s.atV, s.atU);
+  std::vector<Side> sides{{h->face, faceAcross(h->previous), faceAcross(h->next)}};
+  if (tw) sides.push_back({tw->face, faceAcross(tw->next), faceAcross(tw->previous)});
   std::unordered_map<size_t, KvGeVector3d> groupNormal;
   for (const Mesh::Vertex* x : {v, u})
-    for (const Mesh::Face* face : faces)
-      if (endOf[face] == x) groupNormal.emplace(root(slot[face]), normalAt(face, x));
+    for (const Mesh::Face* face : groups.faces)
+      if (groups.endOf[face] == x) groupNormal.emplace(groups.groupOf(face), normalAt(face, x));
   for (const Side& s : sides) {
     const KvGeVector3d mixed = unitUnlessNull(normalAt(s.face, u) * (1.0 - t) + normalAt(s.face, v) * t);
-    if (same(s.face, s.atV, v) && slot.count(s.atV))
-      groupNormal[root(slot[s.atV])] = mixed;
-    else if (same(s.face, s.atU, u) && slot.count(s.atU))
-      groupNormal[root(slot[s.atU])] = mixed;
+    if (sameCorner(s.face, s.atV, v) && groups.slot.count(s.atV))
+      groupNormal[groups.groupOf(s.atV)] = mixed;
+    else if (sameCorner(s.face, s.atU, u) && groups.slot.count(s.atU))
+      groupNormal[groups.groupOf(s.atU)] = mixed;
   }
   std::unordered_map<const Mesh::Face*, KvGeVector3d> out;
-  for (const Mesh::Face* face : faces) out[face] = groupNormal[root(slot[face])];
+  for (const Mesh::Face* face : groups.faces) out[face] = groupNormal[groups.groupOf(face)];
   return out;
 }
 
@@ -501,7 +551,7 @@ double KvGiMeshSimplifier::evaluate(const Mesh::Edge* edge, uint8_t& placement,
       return refused;
     }
   }
-  if (!seamsAllow(mesh_, h)) return refused;
+  if (!seamsAllow(mesh_, h) || !groupsAllow(h)) return refused;
   // Placements by the discontinuities at both ends: a seam or boundary vertex keeps its place
   // against one that lies off it, a corner against one that is not.
   bool allowed[3] = {false, false, false};

@@ -283,7 +283,10 @@ TEST(MeshSimplifierTerms, CornerSeamsRefuseCollapsesThatWouldJoinOrMoveThem) {
     kFarAtVOnly,
     kSeamAtUOnly,
     kSeamAtVSharedUShared,
-    kSeamAtVUnsharedU
+    kSeamAtVUnsharedU,
+    kRecordInTwoPlaces,
+    kRingSeam,
+    kSeamAtOpposite
   };
   struct Case {
     const char* name;
@@ -301,6 +304,13 @@ TEST(MeshSimplifierTerms, CornerSeamsRefuseCollapsesThatWouldJoinOrMoveThem) {
       {"seam at v, u shared", kSeamAtVSharedUShared, true},
       // The same with u's corner in F set apart: admitted.
       {"seam at v, u apart in F", kSeamAtVUnsharedU, false},
+      // v's faces round the ring: F, Fv, far, far', Gv, G. Fv and far' take one record with far
+      // between them: the record would have to stand in two corners of the merged vertex.
+      {"one record in two places", kRecordInTwoPlaces, true},
+      // A seam from a ring vertex that ends between two faces of one corner group.
+      {"seam from the ring", kRingSeam, true},
+      // The same from a vertex opposite the edge, whose two edges merge.
+      {"seam from the opposite vertex", kSeamAtOpposite, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -316,6 +326,18 @@ TEST(MeshSimplifierTerms, CornerSeamsRefuseCollapsesThatWouldJoinOrMoveThem) {
     Mesh::Face* f = h->face;
     Mesh::Face* g = h->twin->face;
     Mesh::Face* gv = h->twin->next->twin->face;  // across G's other edge at v
+    Mesh::Face* fv = h->previous->twin->face;    // across F's other edge at v
+    // The faces round v, none next to the edge's two, in ring order from Fv's side.
+    const auto farFaces = [&]() {
+      std::vector<Mesh::Face*> out;
+      Mesh::HalfEdge* in = h->previous->twin->previous;  // Fv's corner at v
+      for (int k = 0; in && k < 8; ++k) {
+        in = in->twin ? in->twin->previous : nullptr;
+        if (!in || in->face == gv) break;
+        out.push_back(in->face);
+      }
+      return out;
+    };
     const auto farFace = [&](const Mesh::Vertex* x) {
       for (Mesh::HalfEdge* o : x->outgoing) {
         Mesh::Face* face = o->face;
@@ -347,6 +369,28 @@ TEST(MeshSimplifierTerms, CornerSeamsRefuseCollapsesThatWouldJoinOrMoveThem) {
         setCorner(g, v, 903);
         setCorner(gv, v, 903);
         setCorner(f, u, 904);
+        break;
+      case kRecordInTwoPlaces: {
+        const std::vector<Mesh::Face*> far = farFaces();
+        ASSERT_EQ(far.size(), 2u);
+        setCorner(fv, v, 906);
+        setCorner(far[1], v, 906);
+        break;
+      }
+      case kRingSeam: {
+        // The ring vertex between the two far faces.
+        const std::vector<Mesh::Face*> far = farFaces();
+        ASSERT_EQ(far.size(), 2u);
+        const Mesh::Vertex* y = nullptr;
+        for (const Mesh::Vertex* p : Mesh::faceVertices(far[0]))
+          for (const Mesh::Vertex* q : Mesh::faceVertices(far[1]))
+            if (p == q && p != v) y = p;
+        ASSERT_NE(y, nullptr);
+        setCorner(far[0], y, 907);
+        break;
+      }
+      case kSeamAtOpposite:
+        setCorner(fv, Mesh::opposite(h), 908);
         break;
     }
     KvGiMeshSimplifier s(m);
