@@ -14,17 +14,6 @@ namespace {
 
 using Mesh = KvGiFullMesh;
 
-KvGeVector3d faceNormal(const KvGePoint3d& a, const KvGePoint3d& b, const KvGePoint3d& c) {
-  return (b - a).cross(c - a);
-}
-
-std::vector<int32_t> sortedIds(const std::vector<Mesh::Vertex*>& vs) {
-  std::vector<int32_t> ids;
-  for (const Mesh::Vertex* v : vs) ids.push_back(v->id);
-  std::sort(ids.begin(), ids.end());
-  return ids;
-}
-
 // Draws of 0..999 from a seed (splitmix64): no process-wide generator, no clock.
 class SampleDraws {
  public:
@@ -204,10 +193,11 @@ void KvGiMeshSimplifier::sampleSurface(int32_t n) {
 std::vector<uint32_t> KvGiMeshSimplifier::samplesAround(const Mesh::Vertex* v,
                                                         const Mesh::Vertex* u) const {
   std::vector<uint32_t> out;
-  std::set<const Mesh::Face*> seen;
+  std::vector<const Mesh::Face*> seen;
   for (const Mesh::Vertex* end : {v, u})
     for (const Mesh::HalfEdge* o : end->outgoing) {
-      if (!seen.insert(o->face).second) continue;
+      if (std::find(seen.begin(), seen.end(), o->face) != seen.end()) continue;
+      seen.push_back(o->face);
       const auto found = samplesOf_.find(o->face);
       if (found != samplesOf_.end()) out.insert(out.end(), found->second.begin(), found->second.end());
     }
@@ -289,10 +279,11 @@ void KvGiMeshSimplifier::gather(const Mesh::HalfEdge* h, const Mesh::Vertex* rem
     }
   const int32_t kv = mesh_.discontinuityCount(v);
   const int32_t ku = mesh_.discontinuityCount(u);
-  std::set<const Mesh::Edge*> seen;
+  std::vector<const Mesh::Edge*> seen;
   for (const Mesh::Vertex* x : {v, u})
     for (const Mesh::Edge* d : mesh_.edgesAt(x)) {
-      if (!seen.insert(d).second) continue;
+      if (std::find(seen.begin(), seen.end(), d) != seen.end()) continue;
+      seen.push_back(d);
       const auto found = edgeSamplesOf_.find(d);
       if (found == edgeSamplesOf_.end()) continue;
       const Mesh::Vertex* y = d == e ? nullptr : other(d, x);
@@ -311,13 +302,6 @@ void KvGiMeshSimplifier::gather(const Mesh::HalfEdge* h, const Mesh::Vertex* rem
         else
           out.projected.emplace_back(i, y);
       }
-    }
-  std::set<const Mesh::Face*> faces;
-  for (const Mesh::Vertex* x : {v, u})
-    for (const Mesh::HalfEdge* o : x->outgoing) {
-      if (!faces.insert(o->face).second) continue;
-      const std::vector<Mesh::Vertex*> loop = Mesh::faceVertices(o->face);
-      if (loop.size() == 3) out.before.push_back({loop[0]->position, loop[1]->position, loop[2]->position});
     }
 }
 
@@ -379,19 +363,25 @@ KvGeVector3d unitUnlessNull(const KvGeVector3d& n) {
 // The corners of the merged vertex, one per face that stays, in groups: corners joined round the
 // ring while their corner data stays the same, and across each of the edge's own faces where
 // both ends share their corners with the faces beyond.
+// A fan holds a few dozen faces at most (the valence bound), so plain arrays serve.
 struct CornerGroups {
   std::vector<const Mesh::Face*> faces;
-  std::unordered_map<const Mesh::Face*, size_t> slot;
-  std::unordered_map<const Mesh::Face*, const Mesh::Vertex*> endOf;
+  std::vector<const Mesh::Vertex*> endOf;
   std::vector<size_t> parent;
+  size_t slot(const Mesh::Face* f) const {
+    for (size_t i = 0; i < faces.size(); ++i)
+      if (faces[i] == f) return i;
+    return faces.size();
+  }
+  bool has(const Mesh::Face* f) const { return slot(f) < faces.size(); }
   size_t root(size_t i) {
     while (parent[i] != i) i = parent[i] = parent[parent[i]];
     return i;
   }
-  size_t groupOf(const Mesh::Face* f) { return root(slot.at(f)); }
+  size_t groupOf(const Mesh::Face* f) { return root(slot(f)); }
   void join(const Mesh::Face* p, const Mesh::Face* q) {
-    const auto sp = slot.find(p), sq = slot.find(q);
-    if (sp != slot.end() && sq != slot.end()) parent[root(sp->second)] = root(sq->second);
+    const size_t sp = slot(p), sq = slot(q);
+    if (sp < faces.size() && sq < faces.size()) parent[root(sp)] = root(sq);
   }
 };
 
@@ -408,9 +398,9 @@ CornerGroups groupCorners(const Mesh::HalfEdge* h) {
   CornerGroups groups;
   for (const Mesh::Vertex* x : {v, u})
     for (const Mesh::HalfEdge* o : x->outgoing)
-      if (o->face != f && o->face != g && groups.slot.emplace(o->face, groups.faces.size()).second) {
+      if (o->face != f && o->face != g && !groups.has(o->face)) {
         groups.faces.push_back(o->face);
-        groups.endOf[o->face] = x;
+        groups.endOf.push_back(x);
       }
   groups.parent.resize(groups.faces.size());
   for (size_t i = 0; i < groups.parent.size(); ++i) groups.parent[i] = i;
@@ -434,13 +424,13 @@ bool groupsAllow(const Mesh::HalfEdge* h) {
   const Mesh::Vertex* u = h->end;
   const Mesh::Vertex* a = Mesh::opposite(h);
   const Mesh::Vertex* b = h->twin ? Mesh::opposite(h->twin) : nullptr;
-  std::map<std::pair<const Mesh::Vertex*, int32_t>, size_t> groupOfRecord;
-  for (const Mesh::Face* face : groups.faces) {
-    const Mesh::Vertex* x = groups.endOf[face];
-    const auto key = std::make_pair(x, Mesh::cornerAt(face->halfEdge, x));
-    const size_t group = groups.groupOf(face);
-    const auto found = groupOfRecord.emplace(key, group);
-    if (!found.second && groups.root(found.first->second) != group) return false;
+  for (size_t i = 0; i < groups.faces.size(); ++i) {
+    const Mesh::Vertex* x = groups.endOf[i];
+    const int32_t record = Mesh::cornerAt(groups.faces[i]->halfEdge, x);
+    for (size_t k = 0; k < i; ++k)
+      if (groups.endOf[k] == x && Mesh::cornerAt(groups.faces[k]->halfEdge, x) == record &&
+          groups.root(k) != groups.root(i))
+        return false;
   }
   for (const Mesh::Vertex* x : {v, u})
     for (const Mesh::HalfEdge* o : x->outgoing) {
@@ -448,7 +438,7 @@ bool groupsAllow(const Mesh::HalfEdge* h) {
       if (!o->twin || y == v || y == u || y == a || y == b) continue;
       const Mesh::Face* p = o->face;
       const Mesh::Face* q = o->twin->face;
-      if (!groups.slot.count(p) || !groups.slot.count(q)) continue;
+      if (!groups.has(p) || !groups.has(q)) continue;
       if (groups.groupOf(p) == groups.groupOf(q) && p->attributeId == q->attributeId &&
           Mesh::isDiscontinuity(o->edge))
         return false;
@@ -481,13 +471,13 @@ std::unordered_map<const Mesh::Face*, KvGeVector3d> mergedCornerNormals(const Me
   if (tw) sides.push_back({tw->face, faceAcross(tw->next), faceAcross(tw->previous)});
   std::unordered_map<size_t, KvGeVector3d> groupNormal;
   for (const Mesh::Vertex* x : {v, u})
-    for (const Mesh::Face* face : groups.faces)
-      if (groups.endOf[face] == x) groupNormal.emplace(groups.groupOf(face), normalAt(face, x));
+    for (size_t i = 0; i < groups.faces.size(); ++i)
+      if (groups.endOf[i] == x) groupNormal.emplace(groups.root(i), normalAt(groups.faces[i], x));
   for (const Side& s : sides) {
     const KvGeVector3d mixed = unitUnlessNull(normalAt(s.face, u) * (1.0 - t) + normalAt(s.face, v) * t);
-    if (sameCorner(s.face, s.atV, v) && groups.slot.count(s.atV))
+    if (sameCorner(s.face, s.atV, v) && groups.has(s.atV))
       groupNormal[groups.groupOf(s.atV)] = mixed;
-    else if (sameCorner(s.face, s.atU, u) && groups.slot.count(s.atU))
+    else if (sameCorner(s.face, s.atU, u) && groups.has(s.atU))
       groupNormal[groups.groupOf(s.atU)] = mixed;
   }
   std::unordered_map<const Mesh::Face*, KvGeVector3d> out;
@@ -517,18 +507,15 @@ double KvGiMeshSimplifier::evaluate(const Mesh::Edge* edge, uint8_t& placement,
   if (a == b) return refused;
   const size_t removedFaces = h->twin ? 2 : 1;
   if (mesh_.faces().size() <= removedFaces) return refused;
-  const Mesh::Face* left = h->face;
-  const Mesh::Face* right = h->twin ? h->twin->face : nullptr;
-  std::vector<std::vector<int32_t>> atV;
-  for (const Mesh::HalfEdge* o : v->outgoing)
-    if (o->face != left && o->face != right) atV.push_back(sortedIds(Mesh::faceVertices(o->face)));
-  for (const Mesh::HalfEdge* o : u->outgoing) {
-    if (o->face == left || o->face == right) continue;
-    std::vector<Mesh::Vertex*> loop = Mesh::faceVertices(o->face);
-    for (Mesh::Vertex*& x : loop)
-      if (x == u) x = const_cast<Mesh::Vertex*>(v);
-    const std::vector<int32_t> ids = sortedIds(loop);
-    if (std::find(atV.begin(), atV.end(), ids) != atV.end()) return refused;
+  // A face at v and one at u on the same two other vertices would become one face twice. The
+  // link condition leaves only a and b as such vertices.
+  if (b) {
+    const auto hasFaceOn = [&](const Mesh::Vertex* x) {
+      for (const Mesh::HalfEdge* o : x->outgoing)
+        if ((o->end == a && o->next->end == b) || (o->end == b && o->next->end == a)) return true;
+      return false;
+    };
+    if (hasFaceOn(v) && hasFaceOn(u)) return refused;
   }
 
   const int32_t kv = mesh_.discontinuityCount(v);
@@ -579,6 +566,18 @@ double KvGiMeshSimplifier::evaluate(const Mesh::Edge* edge, uint8_t& placement,
   ev = Evaluation();
   gather(h, removed, ev);
   const std::vector<FanTriangle> fan = fanAfter(v, u);
+  // The faces as they stand, to tell a placement that turns one over.
+  std::vector<KvGeVector3d> normalsBefore;
+  normalsBefore.reserve(fan.size());
+  for (const FanTriangle& t : fan) {
+    const Mesh::HalfEdge* c = t.face->halfEdge;
+    normalsBefore.push_back(normalOf(c->end->position, c->next->end->position, c->next->next->end->position));
+  }
+  const auto fanIndexOf = [&fan](const Mesh::Face* face) {
+    for (size_t k = 0; k < fan.size(); ++k)
+      if (fan[k].face == face) return k;
+    return fan.size();
+  };
   const double foldBefore = std::min(fanCosineAt(v), fanCosineAt(u));
   const double length2 = (v->position - u->position).lengthSqrd();
   double base = double(ev.lost.size()) * length2;
@@ -607,11 +606,9 @@ double KvGiMeshSimplifier::evaluate(const Mesh::Edge* edge, uint8_t& placement,
     const KvGePoint3d p = u->position + (v->position - u->position) * (q / 2.0);
     // A face turned over would leave no surface to refine: never taken.
     bool flipped = false;
-    for (const FanTriangle& t : fan) {
-      const std::vector<Mesh::Vertex*> loop = Mesh::faceVertices(t.face);
-      const KvGeVector3d nb = normalOf(loop[0]->position, loop[1]->position, loop[2]->position);
-      const KvGeVector3d na = normalOf(p, t.a1->position, t.a2->position);
-      if (!(nb.dotProduct(na) > 0.0)) flipped = true;
+    for (size_t k = 0; k < fan.size(); ++k) {
+      const KvGeVector3d na = normalOf(p, fan[k].a1->position, fan[k].a2->position);
+      if (!(normalsBefore[k].dotProduct(na) > 0.0)) flipped = true;
     }
     if (flipped) continue;
     const double c = smallestFanCosine(p, fan);
@@ -619,6 +616,16 @@ double KvGiMeshSimplifier::evaluate(const Mesh::Edge* edge, uint8_t& placement,
     if (options_.maxCost < (folded ? options_.foldPenalty : 0.0)) continue;
     std::unordered_map<const Mesh::Face*, KvGeVector3d> merged;
     if (normalTerm) merged = mergedCornerNormals(mesh_, h, q / 2.0);
+    std::vector<std::pair<KvGePoint3d, KvGePoint3d>> boxes;
+    boxes.reserve(fan.size());
+    for (const FanTriangle& t : fan) {
+      KvGePoint3d lo = p, hi = p;
+      for (const KvGePoint3d& c : {t.a1->position, t.a2->position}) {
+        lo = KvGePoint3d(std::min(lo.x, c.x), std::min(lo.y, c.y), std::min(lo.z, c.z));
+        hi = KvGePoint3d(std::max(hi.x, c.x), std::max(hi.y, c.y), std::max(hi.z, c.z));
+      }
+      boxes.emplace_back(lo, hi);
+    }
     // Distance energy: each sample on its nearest new triangle (edge samples on their new seam
     // segment), with the merged vertex's coordinate free per axis.
     double sw2[3] = {0, 0, 0}, swr[3] = {0, 0, 0}, sr2[3] = {0, 0, 0};
@@ -636,15 +643,26 @@ double KvGiMeshSimplifier::evaluate(const Mesh::Edge* edge, uint8_t& placement,
       double nearest = options_.foldPenalty;
       double weights[3] = {0, 0, 0};
       const FanTriangle* on = nullptr;
-      for (const FanTriangle& t : fan) {
+      const auto tryTriangle = [&](size_t k) {
+        const FanTriangle& t = fan[k];
         double bary[3];
         KvGePoint3d closest;
         const double d = kvMeshClosestOnTriangle(x, p, t.a1->position, t.a2->position, bary, closest);
-        if (d < nearest) {
+        if (d < nearest || (d == nearest && on && &t < on)) {
           nearest = d;
           on = &t;
           std::copy(bary, bary + 3, weights);
         }
+      };
+      // The sample's own face first, where it stays: the nearest as a rule, so that the boxes
+      // of the others rule them out.
+      const size_t own = fanIndexOf(samples_[i].face);
+      if (own < fan.size()) tryTriangle(own);
+      for (size_t k = 0; k < fan.size(); ++k) {
+        if (k == own) continue;
+        const double bound = kvMeshBoxDistance(x, boxes[k].first, boxes[k].second);
+        if (bound * bound > nearest) continue;
+        tryTriangle(k);
       }
       if (!on) continue;
       add(weights[0], x - (KvGePoint3d(0, 0, 0) + (on->a1->position - KvGePoint3d(0, 0, 0)) * weights[1] +
@@ -743,6 +761,13 @@ void KvGiMeshSimplifier::performCollapse(Mesh::Edge* edge, uint8_t placement) {
 void KvGiMeshSimplifier::takeSamples(const Mesh::Edge* edge, const Mesh::Vertex* removed,
                                      Evaluation& out) {
   gather(edge->halfEdge, removed, out);
+  std::set<const Mesh::Face*> faces;
+  for (const Mesh::Vertex* x : {Mesh::startOf(edge->halfEdge), edge->halfEdge->end})
+    for (const Mesh::HalfEdge* o : x->outgoing) {
+      if (!faces.insert(o->face).second) continue;
+      const std::vector<Mesh::Vertex*> loop = Mesh::faceVertices(o->face);
+      if (loop.size() == 3) out.before.push_back({loop[0]->position, loop[1]->position, loop[2]->position});
+    }
   // Every sample of the faces and edges round both ends leaves its set: those faces and most of
   // those edges are about to be deleted.
   for (const Mesh::Vertex* x : {Mesh::startOf(edge->halfEdge), edge->halfEdge->end}) {
