@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "KvCmEntityColor.h"
 #include "KvGiFullMesh.h"
 #include "KvGiMeshSimplifier.h"
 #include "KvMeshRoutines.h"
@@ -506,6 +507,81 @@ TEST(MeshSimplifierTerms, ACollapseOnAFlatGridRecordsNoDeviationAndOnABumpyOneIt
       EXPECT_GT(r.delta, 0.0);
     }
   }
+}
+
+TEST(MeshSimplifierTerms, AnEdgeJoiningTwoDiscontinuitiesPaysItsLengthForEverySampleThatMoves) {
+  // Red faces left of x = 1, blue right of it; the edge from the boundary vertex (0, 1) to the
+  // seam vertex (1, 1) lies between two red faces.
+  const int32_t n = 4;
+  for (double density : {4.0, 0.0}) {
+    SCOPED_TRACE(testing::Message() << "density " << density);
+    Mesh m;
+    buildTermsGrid(m, n, [](int32_t, int32_t) { return 0.0; });
+    std::vector<KvCmEntityColor> colors;
+    for (const auto& f : m.faces()) {
+      double x = 0;
+      for (const Mesh::Vertex* v : Mesh::faceVertices(f.second.get()))
+        x += v->position.x;
+      colors.push_back(KvCmEntityColor(x / 3 < 1 ? 0xC2FF0000u : 0xC20000FFu));
+    }
+    m.setFaceData(&colors, nullptr);
+    KvGiMeshSimplifier s(m);
+    KvGiProgressiveMeshOptions options;
+    options.edgeSampleDensity = density;
+    prepare(s, m, options);
+    const Mesh::Vertex* v = m.vertexById(termsGridId(0, 1, n));
+    const Mesh::Vertex* u = m.vertexById(termsGridId(1, 1, n));
+    const Mesh::Edge* e = m.findEdge(v, u);
+    ASSERT_FALSE(Mesh::isDiscontinuity(e));
+    size_t moving = 0;
+    for (const auto& sample : s.edgeSamples()) {
+      const Mesh::HalfEdge* h = sample.edge->halfEdge;
+      const Mesh::Vertex* a = Mesh::startOf(h);
+      if (a == v || a == u || h->end == v || h->end == u) ++moving;
+    }
+    EXPECT_EQ(moving > 0, density > 0);
+    uint8_t q = 9;
+    const double cost = s.evaluateCollapse(e, q);
+    ASSERT_LT(cost, s.options().infiniteCost);
+    const double length2 = (v->position - u->position).lengthSqrd();
+    EXPECT_GE(cost, length2 * double(moving));
+    // Without edge samples only the face samples are left, on a flat grid: nothing but the floor.
+    if (density == 0.0) EXPECT_NEAR(cost, (1e-5 * 3) * (1e-5 * 3), 1e-15);
+  }
+}
+
+TEST(MeshSimplifierTerms, ClosingASeamTriangleLosesTheSamplesOfTheRemovedEndsSide) {
+  // One blue triangle (1,1) (2,1) (2,2) in a red grid: its three edges are seams. Collapsing its
+  // bottom edge merges the two other sides into one; the removed end's side takes its samples
+  // with it, and each costs the edge's squared length.
+  const int32_t n = 4;
+  Mesh m;
+  buildTermsGrid(m, n, [](int32_t, int32_t) { return 0.0; });
+  const std::vector<int32_t> blue{termsGridId(1, 1, n), termsGridId(2, 1, n), termsGridId(2, 2, n)};
+  std::vector<KvCmEntityColor> colors;
+  for (const auto& f : m.faces()) {
+    std::vector<int32_t> ids;
+    for (const Mesh::Vertex* v : Mesh::faceVertices(f.second.get()))
+      ids.push_back(v->id);
+    colors.push_back(KvCmEntityColor(ids == blue ? 0xC20000FFu : 0xC2FF0000u));
+  }
+  m.setFaceData(&colors, nullptr);
+  KvGiMeshSimplifier s(m);
+  prepare(s, m, KvGiProgressiveMeshOptions());
+  const Mesh::Vertex* top = m.vertexById(blue[2]);
+  const Mesh::Edge* e = m.findEdge(m.vertexById(blue[0]), m.vertexById(blue[1]));
+  const Mesh::Vertex* removed = s.collapseEnds(e).second;
+  const Mesh::Edge* side = m.findEdge(removed, top);
+  size_t lost = 0;
+  for (const auto& sample : s.edgeSamples())
+    lost += sample.edge == side ? 1 : 0;
+  EXPECT_GT(lost, 2u);
+  uint8_t q = 9;
+  const double cost = s.evaluateCollapse(e, q);
+  ASSERT_LT(cost, s.options().infiniteCost);
+  EXPECT_GE(cost,
+            double(lost) *
+                (m.vertexById(blue[0])->position - m.vertexById(blue[1])->position).lengthSqrd());
 }
 
 }  // namespace
