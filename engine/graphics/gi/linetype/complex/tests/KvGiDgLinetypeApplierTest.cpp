@@ -1,0 +1,379 @@
+#include "KvGiDgLinetypeApplierImpl.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "KvArray.h"
+#include "KvError.h"
+#include "KvGeCircArc3d.h"
+#include "KvGeCompositeCurve3d.h"
+#include "KvGeLine3d.h"
+#include "KvGePolyline3d.h"
+#include "KvGiPipelineTestSupport.h"
+#include "KvGiQuietSubEntityTraits.h"
+#include "KvRxObject.h"
+
+namespace kvgidglinetypeappliertest {
+namespace {
+
+constexpr double kWalkEps = 1e-9;
+
+// One report of the applier, with the points its parameters name on the curve the receiver was
+// told about at that moment.
+struct WalkCall {
+  std::string op;
+  double from = 0.0;
+  double to = 0.0;
+  KvGePoint3d p0, p1;
+  KvGiDgLinetypeStroke stroke;
+  bool fit = false;
+  bool hasEnd = false, hasStart = false;
+  double endClip = 0.0, startClip = 0.0;
+  KvGePoint3d endPoint, startPoint;
+  const KvGeCurve3d* curve = nullptr;
+};
+
+class WalkRecorder : public KvGiDgLinetypeApplierImpl::DgSegTaker {
+ public:
+  void addDot(double p) override { log("dot", p, p); }
+  void addDash(double f, double t) override { log("plainDash", f, t); }
+  void addElement(double p, const KvGiLinetypeElement&) override { log("element", p, p); }
+  bool regenAborted() override {
+    ++polls;
+    return abortAtPoll > 0 && polls >= abortAtPoll;
+  }
+  void emitZeroLengthStroke(double p, const KvGiDgLinetypeStroke& s) override {
+    log("zero", p, p).stroke = s;
+  }
+  void emitDash(double f, double t, const KvGiDgLinetypeStroke& s, const double* endClip,
+                const double* startClip) override {
+    WalkCall& c = log("dash", f, t);
+    c.stroke = s;
+    clips(c, endClip, startClip);
+  }
+  void emitSymbol(double f, double t, const KvGiDgLinetypeStroke& s, bool fit,
+                  const double* endClip, const double* startClip) override {
+    WalkCall& c = log("symbol", f, t);
+    c.stroke = s;
+    c.fit = fit;
+    clips(c, endClip, startClip);
+  }
+  void setCurve(const KvGeCurve3d* c) override {
+    curve = c;
+    log("curve", 0, 0);
+  }
+  bool getNormal(KvGeVector3d& n) override {
+    n = normal;
+    return false;
+  }
+  void orientNormal() override { ++orients; }
+  double symbolScale(bool viewField) override { return viewField ? fieldScale : viewScale; }
+
+  std::vector<WalkCall> of(const std::string& op) const {
+    std::vector<WalkCall> out;
+    for (const WalkCall& c : calls)
+      if (c.op == op) out.push_back(c);
+    return out;
+  }
+
+  std::vector<WalkCall> calls;
+  const KvGeCurve3d* curve = nullptr;
+  KvGeVector3d normal{0, 0, 1};
+  double viewScale = 1.0, fieldScale = 1.0;
+  int32_t polls = 0, abortAtPoll = 0, orients = 0;
+
+ private:
+  WalkCall& log(const char* op, double f, double t) {
+    WalkCall c;
+    c.op = op;
+    c.from = f;
+    c.to = t;
+    c.curve = curve;
+    if (curve != nullptr && c.op != "curve") {
+      c.p0 = curve->evalPoint(f);
+      c.p1 = curve->evalPoint(t);
+    }
+    calls.push_back(c);
+    return calls.back();
+  }
+  void clips(WalkCall& c, const double* endClip, const double* startClip) {
+    c.hasEnd = endClip != nullptr;
+    c.hasStart = startClip != nullptr;
+    if (endClip) c.endPoint = curve->evalPoint(c.endClip = *endClip);
+    if (startClip) c.startPoint = curve->evalPoint(c.startClip = *startClip);
+  }
+};
+
+// Traits that carry line style modifiers and log the selection markers they are given.
+class WalkTraits : public KvGiQuietSubEntityTraits {
+ public:
+  explicit WalkTraits(const KvGiDgLinetypeModifiers* m = nullptr) : modifiers(m) {}
+  const KvGiDgLinetypeModifiers* getLineStyleModifiers() const override { return modifiers; }
+  void assignSelectionMarker(intptr_t marker) override { markers.push_back(marker); }
+
+  const KvGiDgLinetypeModifiers* modifiers;
+  std::vector<intptr_t> markers;
+};
+
+KvGiDgLinetypeStroke walkStroke(uint32_t flags, double length) {
+  KvGiDgLinetypeStroke s;
+  s.flags = flags;
+  s.length = length;
+  return s;
+}
+
+KvGiDgLinetypeStroke symbolOn(KvGiDgLinetypeStroke s, uint32_t id, int32_t position,
+                              uint32_t symbolFlags = 0) {
+  s.symbolId = id;
+  s.symbolPosition = position;
+  s.symbolFlags = symbolFlags;
+  return s;
+}
+
+KvGiDgLinetypeComponent walkComponent(std::vector<KvGiDgLinetypeStroke> strokes, uint32_t flags = 0,
+                                      double phase = 0.0, double offset = 0.0) {
+  KvGiDgLinetypeComponent c;
+  c.flags = flags;
+  c.phase = phase;
+  c.offset = offset;
+  for (const auto& s : strokes)
+    c.strokes.append(s);
+  return c;
+}
+
+KvGiDgLinetypeComponent dashGap(double dash, double gap, uint32_t flags = 0, double phase = 0.0) {
+  return walkComponent({walkStroke(0x1, dash), walkStroke(0x0, gap)}, flags, phase);
+}
+
+// The applier wired to a recorder, as the node wires it.
+struct WalkRig {
+  explicit WalkRig(std::vector<KvGiDgLinetypeComponent> list, double scale = 1.0) {
+    for (auto& c : list)
+      components.append(c);
+    applier.setComponents(&components);
+    applier.setDgSegTaker(&taker);
+    applier.setModifiers(&modifiers);
+    applier.setScale(scale);
+    applier.setTraitsRef([this] { return traits; });
+    applier.setContextRef([this] { return context; });
+  }
+  bool apply(const KvGeCurve3d& curve) {
+    return applier.applyToCurve(curve, taker, KvGiLinetypeApplier::kFitNever);
+  }
+
+  KvArray<KvGiDgLinetypeComponent> components;
+  WalkRecorder taker;
+  KvGiDgLinetypeModifierState modifiers;
+  KvStaticRxObject<KvGiDgLinetypeApplierImpl> applier;
+  KvGiSubEntityTraits* traits = nullptr;
+  KvGiConveyorContext* context = nullptr;
+};
+
+KvGeLineSeg3d walkLine(double length) {
+  return KvGeLineSeg3d(KvGePoint3d(0, 0, 0), KvGePoint3d(length, 0, 0));
+}
+
+// Radius 1 about the origin from angle 0: its parameter is its arc length.
+KvGeCircArc3d unitArc(double sweep) {
+  return KvGeCircArc3d(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0), 1.0, 0.0,
+                       sweep);
+}
+
+// The point at arc length s along the line or the unit arc.
+KvGePoint3d atLength(bool arc, double s) {
+  return arc ? KvGePoint3d(std::cos(s), std::sin(s), 0) : KvGePoint3d(s, 0, 0);
+}
+
+void expectPoint(const KvGePoint3d& got, const KvGePoint3d& want, const std::string& what) {
+  EXPECT_NEAR(got.x, want.x, kWalkEps) << what;
+  EXPECT_NEAR(got.y, want.y, kWalkEps) << what;
+  EXPECT_NEAR(got.z, want.z, kWalkEps) << what;
+}
+
+TEST(KvGiDgLinetypeApplierTest, DashesFollowTheArcLengthOfLinesAndArcs) {
+  struct Case {
+    bool arc;
+    double length, dash, gap, scale;
+  };
+  const Case cases[] = {
+      {false, 10.0, 1.0, 1.0, 1.0},  // exactly five patterns
+      {false, 10.5, 1.0, 1.0, 1.0},  // the sixth dash runs past the end and is clipped there
+      {false, 9.5, 1.0, 1.0, 1.0},   // ends in a gap
+      {false, 7.0, 0.5, 0.25, 2.0},  // scaled pattern of 1.5
+      {true, 2.0 * std::numbers::pi, 1.0, 1.0, 1.0},
+      {true, 3.0, 0.4, 0.2, 1.0},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::to_string(c.length) + (c.arc ? " arc" : " line");
+    const KvGeLineSeg3d line = walkLine(c.length);
+    const KvGeCircArc3d arc = unitArc(c.length);
+    const KvGeCurve3d& curve = c.arc ? static_cast<const KvGeCurve3d&>(arc) : line;
+    WalkRig rig({dashGap(c.dash, c.gap)}, c.scale);
+    ASSERT_TRUE(rig.apply(curve)) << what;
+
+    // Dash k covers [k P, k P + d] in arc length, P = (d + g) scale, cut where the curve ends.
+    const double d = c.dash * c.scale, P = (c.dash + c.gap) * c.scale;
+    std::vector<std::pair<double, double>> want;
+    for (int k = 0; k * P < c.length - 1e-9; ++k)
+      want.emplace_back(k * P, k * P + d);
+    const std::vector<WalkCall> dashes = rig.taker.of("dash");
+    ASSERT_EQ(dashes.size(), want.size()) << what;
+    for (size_t k = 0; k < want.size(); ++k) {
+      expectPoint(dashes[k].p0, atLength(c.arc, want[k].first), what);
+      expectPoint(dashes[k].p1, atLength(c.arc, want[k].second), what);
+      EXPECT_FALSE(dashes[k].hasStart) << what;
+      EXPECT_EQ(dashes[k].hasEnd, want[k].second > c.length + 1e-9) << what << " dash " << k;
+      if (dashes[k].hasEnd) expectPoint(dashes[k].endPoint, atLength(c.arc, c.length), what);
+    }
+    // The receiver measured on this curve and got it back at the end.
+    ASSERT_FALSE(rig.taker.calls.empty());
+    EXPECT_EQ(rig.taker.calls.front().op, "curve");
+    EXPECT_EQ(rig.taker.curve, &curve) << what;
+    EXPECT_EQ(rig.taker.orients, 1) << what;
+    EXPECT_TRUE(rig.taker.of("zero").empty());
+    EXPECT_TRUE(rig.taker.of("symbol").empty());
+  }
+}
+
+TEST(KvGiDgLinetypeApplierTest, PatternOfNoLengthIsOneDashOverTheWholeRange) {
+  const KvGeCircArc3d arc = unitArc(2.5);
+  // Without symbols: one dash, the first stroke, no clips.
+  WalkRig plain({walkComponent({walkStroke(0x1, 0.0), walkStroke(0x0, 0.0)})});
+  ASSERT_TRUE(plain.apply(arc));
+  const std::vector<WalkCall> dashes = plain.taker.of("dash");
+  ASSERT_EQ(dashes.size(), 1u);
+  EXPECT_NEAR(dashes[0].from, 0.0, kWalkEps);
+  EXPECT_NEAR(dashes[0].to, 2.5, kWalkEps);
+  EXPECT_EQ(dashes[0].stroke.flags, 0x1u);
+  EXPECT_FALSE(dashes[0].hasEnd || dashes[0].hasStart);
+
+  // The line scale zero makes every pattern of no length.
+  WalkRig unscaled({dashGap(1.0, 1.0)}, 0.0);
+  ASSERT_TRUE(unscaled.apply(arc));
+  ASSERT_EQ(unscaled.taker.of("dash").size(), 1u);
+  EXPECT_NEAR(unscaled.taker.of("dash")[0].to, 2.5, kWalkEps);
+
+  // With a symbol the strokes are walked: never one dash over the range.
+  WalkRig symbols(
+      {walkComponent({symbolOn(walkStroke(0x1 | 0x2, 0.0), 7, 1), walkStroke(0x0, 0.0)})});
+  ASSERT_TRUE(symbols.apply(arc));
+  EXPECT_TRUE(symbols.taker.of("dash").empty());
+}
+
+TEST(KvGiDgLinetypeApplierTest, MoreThanTenThousandRepetitionsDrawOneContinuousPiece) {
+  struct Case {
+    double length, pattern;
+    size_t dashes;
+    bool continuous;
+  };
+  const Case cases[] = {
+      {20000.0, 1.0, 1, true},       // 20000 repetitions
+      {20000.0, 2.0, 10000, false},  // 10000 is not above the limit
+      {30000.0, 2.5, 12000, true},   // 12000
+  };
+  for (const Case& c : cases) {
+    const KvGeLineSeg3d line = walkLine(c.length);
+    WalkRig rig({dashGap(c.pattern / 2.0, c.pattern / 2.0)});
+    ASSERT_TRUE(rig.apply(line));
+    const std::vector<WalkCall> dashes = rig.taker.of("dash");
+    if (c.continuous) {
+      ASSERT_EQ(dashes.size(), 1u) << c.pattern;
+      expectPoint(dashes[0].p0, KvGePoint3d(0, 0, 0), "start");
+      expectPoint(dashes[0].p1, KvGePoint3d(c.length, 0, 0), "end");
+      // A stroke with every field zero.
+      EXPECT_EQ(dashes[0].stroke.flags, 0u);
+      EXPECT_EQ(dashes[0].stroke.length, 0.0);
+    } else {
+      EXPECT_EQ(dashes.size(), size_t(c.length / c.pattern)) << c.pattern;
+      // Ten thousand steps along the line add up their rounding.
+      EXPECT_NEAR(dashes.back().p1.x, c.length - c.pattern / 2.0, 1e-6);
+    }
+  }
+}
+
+TEST(KvGiDgLinetypeApplierTest, ZeroLengthDashReportsItsParameterAndASymbolSpan) {
+  const KvGeLineSeg3d line = walkLine(3.0);
+  WalkRig rig({walkComponent({symbolOn(walkStroke(0x1, 0.0), 9, 1), walkStroke(0x0, 1.0)})});
+  ASSERT_TRUE(rig.apply(line));
+  const std::vector<WalkCall> zeros = rig.taker.of("zero");
+  const std::vector<WalkCall> symbols = rig.taker.of("symbol");
+  ASSERT_EQ(zeros.size(), 3u);
+  ASSERT_EQ(symbols.size(), 3u);
+  for (size_t k = 0; k < 3; ++k) {
+    expectPoint(zeros[k].p0, KvGePoint3d(double(k), 0, 0), "zero stroke");
+    EXPECT_EQ(symbols[k].from, zeros[k].from);
+    EXPECT_NEAR(symbols[k].to - symbols[k].from, 1e-6, 1e-15);
+    EXPECT_EQ(symbols[k].stroke.symbolId, 9u);
+  }
+  EXPECT_TRUE(rig.taker.of("dash").empty());
+}
+
+TEST(KvGiDgLinetypeApplierTest, PhaseSkipsWholeStrokesAndClipsTheStraddlingOne) {
+  // Strokes 1, 1, 2, 1 (pattern 5); a phase of 2.5 passes over the first two and enters the
+  // third by 0.5, which is drawn from 0.5 before the start, visible from the start.
+  for (bool arc : {false, true}) {
+    const KvGeLineSeg3d line = walkLine(6.0);
+    const KvGeCircArc3d circle = unitArc(6.0);
+    const KvGeCurve3d& curve = arc ? static_cast<const KvGeCurve3d&>(circle) : line;
+    WalkRig rig({walkComponent(
+        {walkStroke(0x1, 1.0), walkStroke(0x0, 1.0), walkStroke(0x1, 2.0), walkStroke(0x0, 1.0)}, 0,
+        2.5)});
+    ASSERT_TRUE(rig.apply(curve));
+    const std::vector<WalkCall> dashes = rig.taker.of("dash");
+    // Arc lengths: [-0.5, 1.5] clipped at 0, then 2.5..3.5, 4.5..6.5 clipped at 6.
+    ASSERT_EQ(dashes.size(), 3u) << arc;
+    expectPoint(dashes[0].p0, atLength(arc, -0.5), "straddling start");
+    expectPoint(dashes[0].p1, atLength(arc, 1.5), "straddling end");
+    ASSERT_TRUE(dashes[0].hasStart);
+    expectPoint(dashes[0].startPoint, atLength(arc, 0.0), "start clip");
+    EXPECT_EQ(dashes[0].stroke.length, 2.0);
+    expectPoint(dashes[1].p0, atLength(arc, 2.5), "second");
+    expectPoint(dashes[1].p1, atLength(arc, 3.5), "second");
+    EXPECT_FALSE(dashes[1].hasStart);
+    expectPoint(dashes[2].p0, atLength(arc, 4.5), "third");
+    ASSERT_TRUE(dashes[2].hasEnd);
+    expectPoint(dashes[2].endPoint, atLength(arc, 6.0), "end clip");
+  }
+}
+
+TEST(KvGiDgLinetypeApplierTest, CornerPassSkipsRepeatedVerticesAndRestartsPerSegment) {
+  const KvGePoint3d v[] = {{0, 0, 0}, {3, 0, 0}, {3, 0, 0}, {3, 4, 0}};
+  const KvGePolyline3d polyline(4, v);
+  WalkRig rig({dashGap(1.0, 1.0, 0x4)});
+  ASSERT_TRUE(rig.apply(polyline));
+  const std::vector<WalkCall> dashes = rig.taker.of("dash");
+  // Each segment starts the pattern again at its own start: 0..1, 2..3 on both.
+  const KvGePoint3d want[][2] = {{{0, 0, 0}, {1, 0, 0}},
+                                 {{2, 0, 0}, {3, 0, 0}},
+                                 {{3, 0, 0}, {3, 1, 0}},
+                                 {{3, 2, 0}, {3, 3, 0}}};
+  ASSERT_EQ(dashes.size(), 4u);
+  for (size_t k = 0; k < 4; ++k) {
+    expectPoint(dashes[k].p0, want[k][0], "segment dash " + std::to_string(k));
+    expectPoint(dashes[k].p1, want[k][1], "segment dash " + std::to_string(k));
+    EXPECT_NE(dashes[k].curve, &polyline);
+  }
+  // The pass puts the polyline back and keeps its flags.
+  EXPECT_EQ(rig.taker.curve, &polyline);
+  EXPECT_EQ(rig.applier.currentCurve(), &polyline);
+  EXPECT_EQ(rig.applier.applyFlags() & 0xC, 0x4);
+
+  // The never-corners modifier walks the polyline whole: the pattern runs on over the vertex.
+  WalkRig never({dashGap(1.0, 1.0, 0x4)});
+  KvGiDgLinetypeModifiers m;
+  m.flags = 0x200;
+  KvStaticRxObject<WalkTraits> traits(&m);
+  never.traits = &traits;
+  ASSERT_TRUE(never.apply(polyline));
+  ASSERT_EQ(never.taker.of("dash").size(), 4u);
+  expectPoint(never.taker.of("dash")[2].p0, KvGePoint3d(3, 1, 0), "whole walk");
+}
+
+}  // namespace
+}  // namespace kvgidglinetypeappliertest
