@@ -524,6 +524,15 @@ TEST(KvGiDgLinetypeApplierTest, OffsetComponentRunsBesideTheCurve) {
     EXPECT_EQ(rig.taker.curve, &line);
   }
 
+  // An offset that is no number fails the component instead of walking an unusable curve.
+  for (double bad : {std::numeric_limits<double>::quiet_NaN(), 1e300}) {
+    const KvGeLineSeg3d line = walkLine(10.0);
+    WalkRig rig({walkComponent({walkStroke(0x1, 1.0), walkStroke(0x0, 1.0)}, 0, 0.0, bad)}, 1e10);
+    EXPECT_FALSE(rig.apply(line)) << bad;
+    EXPECT_TRUE(rig.taker.of("dash").empty()) << bad;
+    EXPECT_EQ(rig.taker.curve, &line);
+  }
+
   // Under the corner pass the whole polyline is offset first, then walked segment by segment:
   // the inner corner of (0,0) (4,0) (4,4) at distance 1 is (3,1).
   const KvGePoint3d v[] = {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}};
