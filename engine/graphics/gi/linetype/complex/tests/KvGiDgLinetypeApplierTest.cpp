@@ -221,14 +221,16 @@ TEST(KvGiDgLinetypeApplierTest, PlainInterfaceHoldsNoPattern) {
   ASSERT_TRUE(rig.apply(line));
   EXPECT_EQ(rig.taker.of("dash").size(), 2u);
   EXPECT_TRUE(rig.taker.of("plainDash").empty());
-  // The initial state the node starts from.
-  KvStaticRxObject<KvGiDgLinetypeApplierImpl> fresh;
-  EXPECT_EQ(fresh.applyFlags(), 0x4);
-  EXPECT_EQ(fresh.markerBase(), 1);
-  EXPECT_EQ(fresh.stretchRatio(), -1.0);
-  EXPECT_EQ(fresh.elementSymbolStroke(), -1);
+  // The initial state the node starts from, made as the node makes it: counted from 1.
+  const KvSmartPtr<KvGiDgLinetypeApplierImpl> fresh =
+      KvRxObjectImpl<KvGiDgLinetypeApplierImpl>::createObject();
+  EXPECT_EQ(fresh->referenceCount(), 1);
+  EXPECT_EQ(fresh->applyFlags(), 0x4);
+  EXPECT_EQ(fresh->markerBase(), 1);
+  EXPECT_EQ(fresh->stretchRatio(), -1.0);
+  EXPECT_EQ(fresh->elementSymbolStroke(), -1);
   // Without a receiver there is nowhere to report to.
-  EXPECT_FALSE(fresh.applyToCurve(line, rig.taker, 0));
+  EXPECT_FALSE(fresh->applyToCurve(line, rig.taker, 0));
 }
 
 TEST(KvGiDgLinetypeApplierTest, DashesFollowTheArcLengthOfLinesAndArcs) {
