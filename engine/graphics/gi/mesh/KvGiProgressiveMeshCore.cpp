@@ -25,6 +25,15 @@ bool KvGiProgressiveMeshCore::setLevel(uint32_t level) {
   const uint32_t n = splitCount();
   if (n == 0) return false;
   if (level > n) level = n;
+  if (level == level_) return true;
+  // A streamed core reads the splits it needs between one begin and one end, whatever happens.
+  struct Reading {
+    KvGiVertexSplitReader* reader;
+    ~Reading() {
+      if (reader) reader->endReading(0);
+    }
+  } reading{source_.reader};
+  if (reading.reader) reading.reader->beginReading(0);
   while (level_ < level) {
     applySplit(splitAt(level_));
     ++level_;
@@ -36,9 +45,6 @@ bool KvGiProgressiveMeshCore::setLevel(uint32_t level) {
   return true;
 }
 
-const KvGiVertexSplit& KvGiProgressiveMeshCore::splitAt(uint32_t i) const {
-  return *at(splits_, i);
-}
 
 bool KvGiProgressiveMeshCore::shell(std::vector<KvGePoint3d>& vertices,
                                     std::vector<int32_t>& faceList) const {
@@ -54,9 +60,11 @@ bool KvGiProgressiveMeshCore::shell(std::vector<KvGePoint3d>& vertices,
 
 uint64_t KvGiProgressiveMeshCore::memoryUsage() const {
   uint64_t splits = 0;
-  for (size_t i = 0; i < splits_.size(); ++i) splits += 108;
+  for (const auto& split : splits_) splits += 54ull * split->corners.size() + 108;
   return 56ull * wedges_.size() + 28ull * faces_.size() + 24ull * positions_.size() +
-         12ull * adjacency_.size() + splits + 16 + 68 + 107;
+         12ull * adjacency_.size() + splits + (8ull * source_.offsets.size() + 16) +
+         (54ull * source_.scratch.corners.size() + 68) + 5ull * edgeDataTable_.size() +
+         12ull * faceAttributes_.size() + 107;
 }
 
 uint8_t KvGiProgressiveMeshCore::vertexData(VertexData& out, uint8_t requested) const {
