@@ -506,6 +506,9 @@ std::unique_ptr<KvGiVertexSplit> KvGiMeshSimplifier::makeVertexSplit(const Colla
     split->smallDelta = b - parent;
   }
 
+  // Without corner data every wedge keeps the attributes the split copies; entries would only
+  // turn corners without a colour into black ones.
+  if (!mesh_.hasVertexData()) return split;
   // Corner entries in the order the core's split consumes them.
   std::vector<KvGiCornerDelta>& out = split->corners;
   const Core::WedgeAttributes kFirst = attributesAt(l), vtFirst = attributesAt(e);

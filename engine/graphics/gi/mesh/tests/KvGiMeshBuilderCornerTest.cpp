@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -203,6 +204,37 @@ TEST(MeshBuilderCorners, LevelsUpAndBackKeepTheCorners) {
   }
 }
 
+TEST(MeshBuilderCorners, SplitsCarryOnlyTheKeysAndEntriesTheyNeed) {
+  Mesh m;
+  GridInput in;
+  std::unique_ptr<Core> core = simplifiedGrid(m, in, 5);
+  uint32_t explicitKeys = 0, oneFace = 0;
+  for (uint32_t i = 0; i < core->splitCount(); ++i) {
+    SCOPED_TRACE(i);
+    const KvGiVertexSplit& s = core->splitAt(i);
+    const bool two = s.rotationCount >= 2;
+    // Corner entries: one or two for the first face, at most two for the second, one per
+    // third corner made new.
+    EXPECT_GE(s.corners.size(), 1u);
+    EXPECT_LE(s.corners.size(), two ? 6u : 3u);
+    if (!two) {
+      ++oneFace;
+      EXPECT_EQ(s.secondEdgeKeys, (std::array<int32_t, 3>{0, 0, 0}));
+      EXPECT_EQ(s.code & (1u << 5), 1u << 5);
+      EXPECT_EQ(s.code & (1u << 8), 1u << 8);
+      EXPECT_EQ(s.code & ((1u << 6) | (1u << 9) | (1u << 15)), 0u);
+    }
+    if (s.code & (1u << 14))
+      ++explicitKeys;
+    else
+      EXPECT_EQ(s.firstFaceKey, 0);
+  }
+  EXPECT_GT(oneFace, 0u) << "the grid's border is collapsed too";
+  // Only splits across the seam between the two face colours need a key of their own.
+  EXPECT_GT(explicitKeys, 0u);
+  EXPECT_LT(explicitKeys * 3, core->splitCount());
+}
+
 TEST(MeshBuilderCorners, WithoutCornerDataEveryVertexHasOneWedge) {
   Mesh m;
   for (int32_t j = 0; j < 4; ++j)
@@ -219,6 +251,8 @@ TEST(MeshBuilderCorners, WithoutCornerDataEveryVertexHasOneWedge) {
   simplifier.simplify();
   std::unique_ptr<Core> core = simplifier.buildProgressiveMesh();
   ASSERT_GT(core->splitCount(), 0u);
+  for (uint32_t i = 0; i < core->splitCount(); ++i)
+    EXPECT_TRUE(core->splitAt(i).corners.empty());
   for (uint32_t level = 0; level <= core->splitCount(); ++level) {
     ASSERT_TRUE(core->setLevel(level));
     EXPECT_EQ(core->wedgeCount(), core->vertexCount()) << level;

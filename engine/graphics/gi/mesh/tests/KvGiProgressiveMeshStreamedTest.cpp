@@ -310,8 +310,24 @@ TEST_P(ProgressiveMeshStreamed, AStreamedCoreMovesLikeTheWholeOneAndLoadsForGood
   EXPECT_FALSE(reader.strayRead);
   // A streamed core writes the bytes the whole one writes.
   EXPECT_EQ(bytesWritten(streamed, version), bytesWritten(whole, version));
-  // It keeps one offset per split and one split record, not the records.
-  EXPECT_LT(streamed.memoryUsage() + 54, whole.memoryUsage());
+  // The estimate from the counts: per wedge, face, position and triple, per split held and its
+  // corners, per offset, the scratch record, per table entry, and the fixed part.
+  auto estimate = [](const Core& c, uint64_t offsets, uint64_t scratchCorners) {
+    uint64_t splits = 0;
+    if (!c.isStreamed())
+      for (uint32_t i = 0; i < c.splitCount(); ++i)
+        splits += 54 * c.splitAt(i).corners.size() + 108;
+    return 56 * uint64_t(c.wedgeCount()) + 28 * uint64_t(c.faceCount()) +
+           24 * uint64_t(c.vertexCount()) + 12 * uint64_t(c.faceCount()) + splits +
+           (8 * offsets + 16) + (54 * scratchCorners + 68) + 5 * c.edgeDataTable().size() +
+           12 * c.faceAttributes().size() + 107;
+  };
+  EXPECT_EQ(whole.memoryUsage(), estimate(whole, 0, 0));
+  // The scratch record holds the split read last, the one that led to this level.
+  reader.beginReading(0);
+  const uint64_t lastCorners = streamed.splitAt(streamed.currentLevel() - 1).corners.size();
+  reader.endReading(0);
+  EXPECT_EQ(streamed.memoryUsage(), estimate(streamed, n, lastCorners));
 
   streamed.loadAllSplits();
   EXPECT_FALSE(streamed.isStreamed());
