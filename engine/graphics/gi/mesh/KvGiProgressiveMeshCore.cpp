@@ -298,6 +298,21 @@ void KvGiProgressiveMeshCore::applySplit(const KvGiVertexSplit& split) {
     if (secondLike < 0 || at(wedges_, secondLike).vertex < 0) kvrxThrowInvalidIndex();
   }
 
+  // The corner entries the attribute step will consume, counted before anything changes.
+  if (!split.corners.empty()) {
+    const bool b4 = bit(code, 4), b5 = bit(code, 5), b6 = bit(code, 6);
+    const bool b7 = bit(code, 7), b8 = bit(code, 8), b9 = bit(code, 9);
+    size_t needed = (b7 || b4) ? (ii <= 2 ? 1 : 0) : 2;
+    if (two) {
+      if (b8 || b5)
+        needed += ii == 0 ? !b6 : ii == 1 ? (!b6 || !b9) : ii == 2 ? !b9 : 0;
+      else
+        needed += size_t(!b9) + size_t(!b6);
+    }
+    needed += size_t(bit(code, 11)) + size_t(two && bit(code, 13));
+    if (split.corners.size() < needed) kvrxThrowInvalidIndex();
+  }
+
   const int32_t first = static_cast<int32_t>(faces_.size());
   const int32_t second = two ? first + 1 : -1;
   faces_.resize(faces_.size() + (two ? 2 : 1));
