@@ -214,6 +214,50 @@ TEST_F(ProgressiveMeshShellRecord, AnyLeadingValueButZeroCarriesACore) {
   EXPECT_TRUE(back->hasProgressiveMesh());
   EXPECT_EQ(back->levelCount(), built->levelCount());
   EXPECT_TRUE(back->shellData().vertices.empty());
+
+  // Streamed, the core's splits are read through the reader at each level change.
+  class Splits : public KvGiVertexSplitReader {
+   public:
+    explicit Splits(const std::vector<uint8_t>& b) : bytes(b) {}
+    void setStart(int32_t, int64_t p) override { start = p; }
+    void setEnd(int32_t, int64_t) override {}
+    void beginReading(int32_t) override {}
+    void endReading(int32_t) override {}
+    void seek(int64_t offset) override { at = start + offset; }
+    double readDouble() override {
+      const uint64_t raw = take(8);
+      double d = 0;
+      std::memcpy(&d, &raw, 8);
+      return d;
+    }
+    int32_t readInt32() override { return int32_t(uint32_t(take(4))); }
+    int16_t readInt16() override { return int16_t(uint16_t(take(2))); }
+    uint64_t take(int n) {
+      uint64_t v = 0;
+      for (int i = 0; i < n; ++i)
+        v |= uint64_t(bytes.at(size_t(at + i))) << (8 * i);
+      at += n;
+      ++reads;
+      return v;
+    }
+    std::vector<uint8_t> bytes;
+    int64_t start = 0, at = 0;
+    int reads = 0;
+  } splits(bytes);
+  KvSmartPtr<Holder> streamed = KvRxObjectImpl<Holder>::createObject();
+  ASSERT_TRUE(streamed->readStreamed(holderStream(bytes).get(), &splits, nullptr, 1));
+  ASSERT_EQ(streamed->levelCount(), back->levelCount());
+  for (uint32_t level = 0; level <= back->levelCount(); ++level) {
+    ASSERT_TRUE(back->setLevel(level));
+    ASSERT_TRUE(streamed->setLevel(level));
+    std::vector<KvGePoint3d> va, vb;
+    std::vector<int32_t> fa, fb;
+    back->shell(va, fa);
+    streamed->shell(vb, fb);
+    EXPECT_EQ(fa, fb) << level;
+    EXPECT_EQ(va.size(), vb.size()) << level;
+  }
+  EXPECT_GT(splits.reads, 0);
 }
 
 }  // namespace

@@ -307,6 +307,19 @@ TEST_P(ProgressiveMeshStreamed, AStreamedCoreMovesLikeTheWholeOneAndLoadsForGood
     EXPECT_EQ(reader.ends, brackets);
     expectSameView(viewOf(whole), viewOf(streamed));
   }
+  // And every level one by one, down and up again.
+  for (uint32_t level = n + 1; level-- > 0;) {
+    ASSERT_TRUE(whole.setLevel(level));
+    ASSERT_TRUE(streamed.setLevel(level));
+    expectSameView(viewOf(whole), viewOf(streamed));
+  }
+  for (uint32_t level = 0; level <= n; level += 2) {
+    ASSERT_TRUE(whole.setLevel(level));
+    ASSERT_TRUE(streamed.setLevel(level));
+    expectSameView(viewOf(whole), viewOf(streamed));
+  }
+  ASSERT_TRUE(whole.setLevel(n / 2));
+  ASSERT_TRUE(streamed.setLevel(n / 2));
   EXPECT_FALSE(reader.strayRead);
   // A streamed core writes the bytes the whole one writes.
   EXPECT_EQ(bytesWritten(streamed, version), bytesWritten(whole, version));
