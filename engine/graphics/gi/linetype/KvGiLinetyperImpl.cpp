@@ -159,6 +159,16 @@ int32_t KvGiLinetypeCutter::fitModeFor(bool fitWhenClosed) const {
 
 // --- cutting ---------------------------------------------------------------------------------
 
+KvGiLinetypeCutter::LineTraitsScope::LineTraitsScope(KvGiLinetypeCutter& cutter, bool applies)
+    : saver_(cutter.drawContext(), cutter.simplifierTraits(), 0, 0),
+      active_(applies && cutter.simplifierTraits()) {
+  if (active_) saver_.apply(cutter.simplifierTraits()->getLineWeight(), 2, nullptr);
+}
+
+KvGiLinetypeCutter::LineTraitsScope::~LineTraitsScope() {
+  if (active_) saver_.restore();
+}
+
 bool KvGiLinetypeCutter::cutPolyline(int32_t count, const KvGePoint3d* points, int32_t fitMode) {
   pieces_.assign(count, points);
   kind_ = kPolyline;
@@ -175,6 +185,7 @@ void KvGiLinetypeCutter::dotAt(const KvGePoint3d& point) {
 void KvGiLinetypeCutter::linetypePolyline(int32_t count, const KvGePoint3d* points,
                                           const KvGeVector3d* normal,
                                           const KvGeVector3d* extrusion, bool dotFallback) {
+  const LineTraitsScope lines(*this, !extrusion);
   extrusion_ = extrusion;
   if (count == 2) {
     const double d = points[0].distanceTo(points[1]);
@@ -222,14 +233,19 @@ void KvGiLinetypeCutter::linetypePolyline(int32_t count, const KvGePoint3d* poin
 }
 
 void KvGiLinetypeCutter::linetypeArc(const KvGeCircArc3d& arc, const KvGeVector3d* extrusion,
-                                     int32_t fitMode) {
+                                     int32_t fitMode, double lengthScale) {
+  // The pieces of a wide arc are wide polylines whose fill stays.
+  const LineTraitsScope lines(*this, !extrusion && !(startWidth_ > kZero || endWidth_ > kZero));
   arc_ = arc;
   normal_ = arc.normal();
   normalUnset_ = false;
   extrusion_ = extrusion;
-  kind_ = kArc;
-  applier_->applyToCurve(arc_, *this, fitMode);
-  kind_ = kNoCurve;
+  const CuttingCurve cutting(*this, kArc, nullptr);
+  // The scaled curve keeps the arc's parameters: the pieces are still angles of arc_.
+  if (std::fabs(lengthScale - 1.0) > kZero)
+    applier_->applyToCurve(KvGeLengthScaledCurve3d(arc_, lengthScale), *this, fitMode);
+  else
+    applier_->applyToCurve(arc_, *this, fitMode);
 }
 
 namespace {
@@ -303,6 +319,9 @@ void KvGiLinetypeCutter::linetypePline(const KvGiPolyline& polyline,
       if (!(std::fabs(sw - ew) <= kZero)) equalSegmentWidths_ = false;
     }
   }
+  // A polyline with neither width nor thickness is drawn as lines; the outlines of a wide one
+  // keep the fill they have.
+  const LineTraitsScope lines(*this, noWidth_ && !extrusion);
   const uint32_t contextFlags = drawContext() ? drawContext()->drawContextFlags() : 0;
   segmentMarkers_ = (contextFlags & 0x40) != 0 && simplifierTraits();
   flushMarkers_ = (contextFlags & 0x80) != 0;
@@ -408,19 +427,27 @@ void KvGiLinetypeCutter::linetypePlineSegment(const KvGiPolyline& polyline,
     sw *= scale;
     ew *= scale;
   }
+  // The inner edge of a wide arc reaches its centre and no further.
+  const double r = arc.radius();
+  sw = std::min(sw, 2.0 * r);
+  ew = std::min(ew, 2.0 * r);
   startWidth_ = sw;
   endWidth_ = ew;
   const bool wide = sw > kZero || ew > kZero;
-  if (uniform && !wide) {
-    // Without a width of its own the arc is cut as an arc; on a wide polyline its pieces go on
-    // as one-segment polylines of the (zero) constant width.
-    linetypeArc(arc, extrusion_, fitModeFor(false));
-    return;
-  }
   // Dashes are measured along the outer edge of the wide arc.
-  const double r = arc.radius();
   const double h = std::min((sw + ew) / 4.0, r);
   const double factor = r > kZero ? (r + h) / r : 1.0;
+  // A constant width the destination draws as a wide arc of its own (the context's wide
+  // segment hooks) keeps the arc analytic.
+  const bool analyticWidth =
+      wide && std::fabs(sw - ew) <= kZero && drawContext() &&
+      wideSegmentHooksEnabled(drawContext()->drawContextFlags());
+  if (uniform && (!wide || analyticWidth)) {
+    // Cut as an arc; on a wide polyline its pieces go on as one-segment polylines of the
+    // segment's constant width (zero for an arc without a width of its own).
+    linetypeArc(arc, extrusion_, fitModeFor(false), factor);
+    return;
+  }
   KvArray<KvGePoint3d> samples;
   arc.getSamplePoints(arc.startAng(), arc.endAng(), deviationFor(1, arc.center()), samples);
   if (samples.length() < 2) return;
@@ -529,9 +556,14 @@ void KvGiLinetypeCutter::addDot(double param) {
     case kNurbs: point = nurbs_->evalPoint(param); break;
     case kNoCurve: return;
   }
-  if (!noWidth_ && widthEvaluator_) {
+  // A dot of an arc cut at a constant width of its own is a stroke across that width too.
+  const bool wideArc = kind_ == kArc && !noWidth_ && startWidth_ > kZero;
+  if (!noWidth_ && (widthEvaluator_ || wideArc)) {
     // A dot on a wide line is a stroke across its width.
-    const KvGeVector3d o = widthEvaluator_->evaluate(param, point);
+    const KvGeVector3d o =
+        widthEvaluator_ ? widthEvaluator_->evaluate(param, point)
+                        : CircArcWidthEvaluator(startWidth_, endWidth_, arc_, nullptr, 1.0)
+                              .evaluate(0.0, point);
     const KvGePoint3d across[2] = {point + o, point - o};
     destination_->polylineProc(2, across, normalUnset_ ? nullptr : &normal_, extrusion_, -1);
     return;

@@ -115,7 +115,9 @@ class KvGiLinetypeCutter : public KvGiGeometrySimplifier, public KvGiLinetypeApp
   bool cutPolyline(int32_t count, const KvGePoint3d* points, int32_t fitMode);
   void linetypePolyline(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal,
                         const KvGeVector3d* extrusion, bool dotFallback);
-  void linetypeArc(const KvGeCircArc3d& arc, const KvGeVector3d* extrusion, int32_t fitMode);
+  // lengthScale > 1 measures the pattern along the outer edge of a wide arc.
+  void linetypeArc(const KvGeCircArc3d& arc, const KvGeVector3d* extrusion, int32_t fitMode,
+                   double lengthScale = 1.0);
   // A lightweight polyline: one pattern across its vertices with linetype generation (unless
   // its segments widen or narrow), else the pattern restarting at every vertex; the dashes of a
   // wide polyline become filled outlines of its width.
@@ -141,6 +143,21 @@ class KvGiLinetypeCutter : public KvGiGeometrySimplifier, public KvGiLinetypeApp
   void drawEdgesByLinetype(int32_t vertexCount, const KvGePoint3d* vertices,
                            int32_t faceListSize, const int32_t* faceList,
                            const KvGiEdgeData& edgeData);
+
+  // While a primitive is dashed its pieces are lines: fill type 2 without a fill plane, and the
+  // traits as they were afterwards, also when the cut raises. Nothing changes for a primitive
+  // with an extrusion, whose pieces are the sides of a solid.
+  class LineTraitsScope {
+   public:
+    LineTraitsScope(KvGiLinetypeCutter& cutter, bool applies);
+    ~LineTraitsScope();
+    LineTraitsScope(const LineTraitsScope&) = delete;
+    LineTraitsScope& operator=(const LineTraitsScope&) = delete;
+
+   private:
+    KvGiFillTraitsSaver saver_;
+    bool active_ = false;
+  };
 
   KvGiLinetype linetype_;
   KvGiObjectId currentLinetypeId_ = nullptr;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 #include <numbers>
@@ -821,6 +822,174 @@ TEST_F(WideLinetyperTest, AShellsEdgesAreDashedInTheirOwnLinetypes) {
   const KvGePoint3d line[2] = {KvGePoint3d(0, 0, 0), KvGePoint3d(4, 0, 0)};
   entry_.destination().polylineProc(2, line, nullptr, nullptr, -1);
   EXPECT_GE(sink_.out.size(), 4u);
+}
+
+// Traits that keep a fill plane too.
+class PlaneTraits : public kvgi_pipeline_test::Traits {
+ public:
+  void assignFillPlane(const KvGeVector3d* normal) override {
+    hasPlane = normal != nullptr;
+    if (normal) plane = *normal;
+  }
+  bool getFillPlane(KvGeVector3d& normal) const override {
+    if (hasPlane) normal = plane;
+    return hasPlane;
+  }
+  bool hasPlane = false;
+  KvGeVector3d plane;
+};
+
+class PlaneContext : public kvgi_pipeline_test::Context {
+ public:
+  KvGiSubEntityTraits& traits() const override { return planeTraits; }
+  mutable PlaneTraits planeTraits;
+};
+
+// The fill type and fill plane the traits held when each primitive arrived.
+class FillSink : public kvgi_pipeline_test::Sink {
+ public:
+  explicit FillSink(const PlaneTraits& traits) : traits_(traits) {}
+  void polylineProc(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal,
+                    const KvGeVector3d* extrusion, intptr_t marker) override {
+    Sink::polylineProc(count, points, normal, extrusion, marker);
+    note();
+  }
+  void polygonProc(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal,
+                   const KvGeVector3d* extrusion) override {
+    Sink::polygonProc(count, points, normal, extrusion);
+    note();
+  }
+  void circArcProc(const KvGePoint3d& center, double, const KvGeVector3d&, const KvGeVector3d&,
+                   double, int32_t, const KvGeVector3d*) override {
+    kvgi_pipeline_test::Primitive p;
+    p.kind = "arc";
+    p.points = {center};
+    out.push_back(p);
+    note();
+  }
+  void circleProc(const KvGePoint3d& c, double r, const KvGeVector3d& n,
+                  const KvGeVector3d* extrusion) override {
+    Sink::circleProc(c, r, n, extrusion);
+    note();
+  }
+  std::vector<std::pair<int32_t, bool>> seen;
+
+ private:
+  void note() { seen.emplace_back(traits_.data.fillType, traits_.hasPlane); }
+  const PlaneTraits& traits_;
+};
+
+// While a primitive is dashed its pieces arrive as lines: fill type 2 and no fill plane. The
+// outlines of a wide polyline and the pieces of an extruded primitive keep the fill; afterwards
+// the traits are as they were.
+TEST_F(WideLinetyperTest, DashedPiecesArriveAsLinesAndTheFillComesBack) {
+  PlaneContext planes;
+  planes.drawContext_ = &records_;
+  FillSink sink(planes.planeTraits);
+  node_->setDrawContext(&planes);
+  node_->outputSide().attachDestination(sink);
+  usePattern({1.0, -0.5});
+  node_->assignFirstOption(1);
+  KvStaticRxObject<TestPolyline> thin, wide, thick;
+  thin.segments = {lineSeg(KvGePoint3d(0, 0, 0), KvGePoint3d(10, 0, 0))};
+  wide.segments = thin.segments;
+  wide.constant = 1.0;
+  const KvGePoint3d three[3] = {KvGePoint3d(0, 0, 0), KvGePoint3d(5, 0, 0), KvGePoint3d(5, 5, 0)};
+  const KvGeVector3d up(0, 0, 2);
+  const struct {
+    const char* what;
+    std::function<void()> draw;
+    bool asLines;
+  } kCases[] = {
+      {"polyline without width", [&] { entry_.destination().plineProc(thin, nullptr, 0, 0); },
+       true},
+      {"wide polyline", [&] { entry_.destination().plineProc(wide, nullptr, 0, 0); }, false},
+      {"3-D polyline", [&] { entry_.destination().polylineProc(3, three, nullptr, nullptr, -1); },
+       true},
+      {"extruded 3-D polyline",
+       [&] { entry_.destination().polylineProc(3, three, nullptr, &up, -1); }, false},
+      {"circle",
+       [&] { entry_.destination().circleProc(KvGePoint3d(), 5.0, KvGeVector3d(0, 0, 1), nullptr); },
+       true},
+  };
+  for (const auto& c : kCases) {
+    planes.planeTraits.data.fillType = 1;
+    planes.planeTraits.assignFillPlane(&up);
+    sink.seen.clear();
+    c.draw();
+    ASSERT_GE(sink.seen.size(), 2u) << c.what;
+    for (const auto& [fill, plane] : sink.seen) {
+      EXPECT_EQ(fill, c.asLines ? 2 : 1) << c.what;
+      EXPECT_EQ(plane, !c.asLines) << c.what;
+    }
+    EXPECT_EQ(planes.planeTraits.data.fillType, 1) << c.what;
+    EXPECT_TRUE(planes.planeTraits.hasPlane) << c.what;
+  }
+  node_->outputSide().attachDestination(sink_);
+  node_->setDrawContext(&context_);
+}
+
+// Where the destination draws wide arcs itself (the context's wide segment hooks, bit 0x200), an
+// arc segment of a constant width is cut as an arc and every dash goes on as a one-segment
+// polyline of that width, measured on the outer edge; otherwise, and for widths that change
+// along the arc, the dashes are filled outlines.
+TEST_F(WideLinetyperTest, AConstantWidthArcStaysAnArcWhereTheDestinationDrawsWideArcs) {
+  usePattern({1.0, -1.0});
+  const KvGePoint3d centre(1, 1, 0);
+  const KvGeCircArc3d arc(centre, KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0), 2.0, 0.0,
+                          std::numbers::pi);
+  const struct {
+    uint32_t flags;
+    double startWidth, endWidth;
+    bool analytic;
+  } kCases[] = {{0x200, 1.0, 1.0, true}, {0x0, 1.0, 1.0, false}, {0x200, 1.0, 2.0, false}};
+  for (const auto& c : kCases) {
+    context_.flags = c.flags;
+    sink_.out.clear();
+    sink_.plines.clear();
+    KvStaticRxObject<TestPolyline> polyline;
+    polyline.segments = {arcSeg(arc, c.startWidth, c.endWidth)};
+    polyline.vertexWidths = true;
+    draw(polyline);
+    if (!c.analytic) {
+      EXPECT_TRUE(sink_.plines.empty()) << c.flags << " " << c.endWidth;
+      EXPECT_GE(ofKind("polygon").size(), 4u) << c.flags << " " << c.endWidth;
+      continue;
+    }
+    EXPECT_TRUE(ofKind("polygon").empty());
+    const auto pieces = ofKind("pline");
+    ASSERT_GE(pieces.size(), 4u) << "2.5 pi = 7.85 along the outer edge";
+    ASSERT_EQ(sink_.plines.size(), pieces.size());
+    double previousEnd = 0.0;
+    for (size_t k = 0; k < pieces.size(); ++k) {
+      EXPECT_EQ(sink_.plines[k].width, 1.0);
+      EXPECT_EQ(sink_.plines[k].type, KvGiPolyline::kArc);
+      EXPECT_NEAR(pieces[k]->radius, 2.0, kTol);
+      const KvGePoint3d a = pieces[k]->points[0], b = pieces[k]->points[1];
+      EXPECT_NEAR(a.distanceTo(centre), 2.0, kTol);
+      const double lo = std::atan2(a.y - centre.y, a.x - centre.x);
+      const double hi = std::atan2(b.y - centre.y, b.x - centre.x);
+      // Dashes and gaps of 1 on radius 2.5 span 0.4 radians of the centre line.
+      if (k > 0) EXPECT_NEAR(lo - previousEnd, 0.4, 1e-9) << k;
+      if (k > 0 && k + 1 < pieces.size()) EXPECT_NEAR(hi - lo, 0.4, 1e-9) << k;
+      previousEnd = hi;
+    }
+  }
+  // A dot of such an arc is a stroke across its width, from radius 1.5 to 2.5.
+  context_.flags = 0x200;
+  usePattern({0.0, -1.0});
+  sink_.out.clear();
+  KvStaticRxObject<TestPolyline> dotted;
+  dotted.segments = {arcSeg(arc)};
+  dotted.constant = 1.0;
+  draw(dotted);
+  const auto strokes = ofKind("polyline");
+  ASSERT_GE(strokes.size(), 4u);
+  for (const auto* stroke : strokes) {
+    ASSERT_EQ(stroke->points.size(), 2u);
+    EXPECT_NEAR(stroke->points[0].distanceTo(centre), 2.5, kTol);
+    EXPECT_NEAR(stroke->points[1].distanceTo(centre), 1.5, kTol);
+  }
 }
 
 }  // namespace
