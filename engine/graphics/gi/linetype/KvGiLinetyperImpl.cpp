@@ -8,6 +8,7 @@
 #include "KvError.h"
 #include "KvGeParamInterval.h"
 #include "KvGeCachingCurve3d.h"
+#include "KvGeCompositeCurve3d.h"
 #include "KvGeLengthScaledCurve3d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGePlane.h"
@@ -465,10 +466,116 @@ void KvGiLinetypeCutter::linetypePlineSegment(const KvGiPolyline& polyline,
   applier_->applyToCurve(scaled, *this, fitModeFor(false));
 }
 
+KvGePoint3d KvGiLinetypeCutter::RunPiece::pointAt(double global) const {
+  const double along = std::clamp(global - start, 0.0, end - start);
+  if (isArc) return arc.evalPoint(arc.startAng() + along / arc.radius());
+  const double length = end - start;
+  return length > 0.0 ? from + (to - from) * (along / length) : from;
+}
+
+KvGeVector3d KvGiLinetypeCutter::RunPiece::directionAt(double global) const {
+  if (!isArc) return (to - from).unitCopy();
+  return arc.normal().cross(pointAt(global) - arc.center()).unitCopy();
+}
+
+size_t KvGiLinetypeCutter::runPieceAt(double param) const {
+  // The first piece whose end lies past the parameter; the last one for the very end.
+  size_t lo = 0, hi = run_.size();
+  while (lo < hi) {
+    const size_t mid = (lo + hi) / 2;
+    if (run_[mid].end <= param)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return std::min(lo, run_.size() - 1);
+}
+
+void KvGiLinetypeCutter::emitRunPart(const RunPiece& piece, double from, double to) {
+  if (segmentMarkers_) setSegmentMarker(piece.marker);
+  if (!piece.isArc) {
+    const KvGePoint3d ends[2] = {piece.pointAt(from), piece.pointAt(to)};
+    destination_->polylineProc(2, ends, &normal_, extrusion_, -1);
+    return;
+  }
+  const KvGeCircArc3d& arc = piece.arc;
+  const double r = arc.radius();
+  const double sweep = (to - from) / r;
+  if (std::fabs(sweep - kTwoPi) <= kZero) {
+    destination_->circleProc(arc.center(), r, arc.normal(), extrusion_);
+    return;
+  }
+  destination_->circArcProc(arc.center(), r, arc.normal(), piece.pointAt(from) - arc.center(),
+                            sweep, 0, extrusion_);
+}
+
+bool KvGiLinetypeCutter::linetypePlineCurves(const KvGiPolyline& polyline,
+                                             const KvGeMatrix3d* xform, int64_t first, int64_t n,
+                                             bool fullyClosed, int64_t segments) {
+  run_.clear();
+  runLength_ = 0.0;
+  KvGeCurve3dList curves;
+  const int64_t markerCount = fullyClosed ? segments : n;
+  const int64_t markerBase = fullyClosed ? 1 : 0;
+  KvGeLineSeg3d line;
+  for (int64_t k = 0; k < n; ++k) {
+    const int64_t at = fullyClosed ? (first + 1 + k) % segments : first + k;
+    const int32_t i = int32_t(at);
+    RunPiece piece;
+    piece.marker = intptr_t((k + markerBase) % markerCount) + 1;
+    double length = 0.0;
+    switch (polyline.segmentType(i)) {
+      case KvGiPolyline::kLine:
+        polyline.lineSegment3dAt(i, line);
+        if (xform) line.transformBy(*xform);
+        piece.from = line.startPoint();
+        piece.to = line.endPoint();
+        length = piece.from.distanceTo(piece.to);
+        break;
+      case KvGiPolyline::kArc: {
+        polyline.arcSegment3dAt(i, piece.arc);
+        if (xform) piece.arc.transformBy(*xform);
+        KvGeCircArc3d& arc = piece.arc;
+        // An arc that runs from the segment's end to its start is turned round to run on.
+        if (!run_.empty()) {
+          const RunPiece& previous = run_.back();
+          const KvGePoint3d last = previous.isArc ? previous.arc.evalPoint(previous.arc.endAng())
+                                                  : previous.to;
+          if (last.distanceTo(arc.evalPoint(arc.endAng())) <
+              last.distanceTo(arc.evalPoint(arc.startAng())))
+            arc = KvGeCircArc3d(arc.center(), -arc.normal(), arc.refVec(), arc.radius(),
+                                kTwoPi - arc.endAng(), kTwoPi - arc.startAng());
+        }
+        piece.isArc = true;
+        length = arc.radius() * (arc.endAng() - arc.startAng());
+        break;
+      }
+      default:
+        // Coincident vertices add nothing to the run's length.
+        break;
+    }
+    if (!(length > kZero) || !std::isfinite(length)) continue;
+    piece.start = runLength_;
+    runLength_ += length;
+    piece.end = runLength_;
+    curves.push_back(piece.isArc ? std::shared_ptr<KvGeCurve3d>(new KvGeCircArc3d(piece.arc))
+                                 : std::shared_ptr<KvGeCurve3d>(new KvGeLineSeg3d(piece.from, piece.to)));
+    run_.push_back(piece);
+  }
+  if (run_.empty()) return false;
+  const KvGeCompositeCurve3d curve(curves);
+  const CuttingCurve cutting(*this, kRun, nullptr);
+  applier_->applyToCurve(curve, *this, fitModeFor(true));
+  return true;
+}
+
 void KvGiLinetypeCutter::linetypePlineRun(const KvGiPolyline& polyline,
                                           const KvGeMatrix3d* xform, int64_t first, int64_t n,
                                           bool fullyClosed, int64_t segments,
                                           double constantWidth) {
+  if (noWidth_ && (!xform || xform->isUniformOrthogonal()) &&
+      linetypePlineCurves(polyline, xform, first, n, fullyClosed, segments))
+    return;
   // One pattern across the vertices: the segments sampled into one run; a fully closed polyline
   // starts at the end of its first segment, so the pattern's seam lies on a vertex.
   std::vector<KvGePoint3d> run;
@@ -554,6 +661,12 @@ void KvGiLinetypeCutter::addDot(double param) {
     case kArc: point = arc_.evalPoint(param); break;
     case kEllipse: point = ellipse_.evalPoint(param); break;
     case kNurbs: point = nurbs_->evalPoint(param); break;
+    case kRun: {
+      const RunPiece& piece = run_[runPieceAt(param)];
+      if (segmentMarkers_) setSegmentMarker(piece.marker);
+      point = piece.pointAt(param);
+      break;
+    }
     case kNoCurve: return;
   }
   // A dot of an arc cut at a constant width of its own is a stroke across that width too.
@@ -669,6 +782,22 @@ void KvGiLinetypeCutter::addDash(double from, double to) {
       destination_->nurbsProc(piece);
       break;
     }
+    case kRun: {
+      // A dash over the seam of a closed run runs on from its start.
+      const auto parts = [this](double a, double b) {
+        for (size_t j = runPieceAt(a); j < run_.size() && run_[j].start < b - kZero; ++j) {
+          const double lo = std::max(a, run_[j].start), hi = std::min(b, run_[j].end);
+          if (hi - lo > kZero) emitRunPart(run_[j], lo, hi);
+        }
+      };
+      if (to < from) {
+        parts(from, runLength_);
+        parts(0.0, to);
+      } else {
+        parts(from, to);
+      }
+      break;
+    }
     case kNoCurve: break;
   }
 }
@@ -706,6 +835,12 @@ void KvGiLinetypeCutter::addElement(double param, const KvGiLinetypeElement& ele
       anchor = ellipse_.evalPoint(param);
       direction = (ellipse_.evalPoint(param + 1e-7) - ellipse_.evalPoint(param - 1e-7)).unitCopy();
       break;
+    case kRun: {
+      const RunPiece& piece = run_[runPieceAt(param)];
+      anchor = piece.pointAt(param);
+      direction = piece.directionAt(param);
+      break;
+    }
     case kNurbs: {
       KvGeVector3d derivative[1];
       anchor = nurbs_->evaluate(param, 1, derivative);

@@ -101,7 +101,18 @@ class KvGiLinetypeCutter : public KvGiGeometrySimplifier, public KvGiLinetypeApp
     void assignTextStyle(const KvGiTextStyle& style) override { owner->elementStyle_ = style; }
     void getTextStyle(KvGiTextStyle& style) const override { style = owner->elementStyle_; }
   };
-  enum CurveKind { kNoCurve, kPolyline, kArc, kEllipse, kLine, kNurbs };
+  enum CurveKind { kNoCurve, kPolyline, kArc, kEllipse, kLine, kNurbs, kRun };
+  // One segment of a lightweight polyline cut as one run of analytic pieces: an arc or a line
+  // between from and to, at global parameters (arc length along the run) [start, end].
+  struct RunPiece {
+    bool isArc = false;
+    KvGeCircArc3d arc;
+    KvGePoint3d from, to;
+    double start = 0.0, end = 0.0;
+    intptr_t marker = -1;
+    KvGePoint3d pointAt(double global) const;
+    KvGeVector3d directionAt(double global) const;
+  };
 
   // Opens the element's text style when it is another than the one loaded.
   void loadElementStyle(KvGiObjectId styleId);
@@ -126,6 +137,13 @@ class KvGiLinetypeCutter : public KvGiGeometrySimplifier, public KvGiLinetypeApp
   void linetypePlineRun(const KvGiPolyline& polyline, const KvGeMatrix3d* transform,
                         int64_t first, int64_t count, bool fullyClosed, int64_t segments,
                         double constantWidth);
+  // Without widths under a transform that keeps circles: the segments as lines and arcs, one
+  // curve in segment order, so that arc dashes stay arcs. False when nothing of it has a length.
+  bool linetypePlineCurves(const KvGiPolyline& polyline, const KvGeMatrix3d* xform, int64_t first,
+                           int64_t count, bool fullyClosed, int64_t segments);
+  // The piece of the run at the parameter: the last one starting at or before it.
+  size_t runPieceAt(double param) const;
+  void emitRunPart(const RunPiece& piece, double from, double to);
   void linetypePlineSegment(const KvGiPolyline& polyline, const KvGeMatrix3d* transform,
                             int32_t index, bool uniform);
   // line is the segment as drawn, local the same before the transform.
@@ -220,6 +238,8 @@ class KvGiLinetypeCutter : public KvGiGeometrySimplifier, public KvGiLinetypeApp
   int32_t segmentIndex_ = -1;
   int64_t markerCount_ = 1;
   std::vector<double> pieceParams_;
+  std::vector<RunPiece> run_;
+  double runLength_ = 0.0;
   KvGeLineSeg3d lineSegment_;
   // kFitNever but for a circle tessellated before it is cut (kFitAlways while it passes).
   int32_t fitMode_ = KvGiLinetypeApplier::kFitNever;

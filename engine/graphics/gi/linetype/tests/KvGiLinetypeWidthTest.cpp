@@ -992,5 +992,75 @@ TEST_F(WideLinetyperTest, AConstantWidthArcStaysAnArcWhereTheDestinationDrawsWid
   }
 }
 
+// With linetype generation and no width, the pattern runs on across the vertices of lines and
+// arcs, and the dashes on an arc arrive as arcs: every piece lies on one segment with that
+// segment's marker, and pieces that meet at a vertex join into dashes of the pattern's length.
+TEST_F(WideLinetyperTest, AGeneratedPolylineKeepsItsArcsAsArcs) {
+  context_.flags = 0x40;
+  usePattern({1.5, -0.5});
+  const KvGePoint3d centre(4, 2, 0);
+  KvStaticRxObject<TestPolyline> polyline;
+  polyline.segments = {
+      lineSeg(KvGePoint3d(0, 0, 0), KvGePoint3d(4, 0, 0)),
+      arcSeg(KvGeCircArc3d(centre, KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0), 2.0, -kHalfPi,
+                           kHalfPi)),
+      lineSeg(KvGePoint3d(4, 4, 0), KvGePoint3d(0, 4, 0))};
+  polyline.generation = true;
+  draw(polyline);
+  // Where a point lies along the run (4, then pi 2, then 4 long) and on which segment.
+  const auto along = [&](const KvGePoint3d& p, int segment) {
+    if (segment == 0) return p.x;
+    if (segment == 1) return 4.0 + 2.0 * (std::atan2(p.y - centre.y, p.x - centre.x) + kHalfPi);
+    return 4.0 + 2.0 * std::numbers::pi + (4.0 - p.x);
+  };
+  struct Part {
+    double from, to;
+  };
+  std::vector<Part> parts;
+  size_t arcs = 0;
+  ASSERT_EQ(sink_.markers.size(), sink_.out.size());
+  for (size_t k = 0; k < sink_.out.size(); ++k) {
+    const auto& p = sink_.out[k];
+    int segment = -1;
+    KvGePoint3d a, b;
+    if (p.kind == "arc") {
+      ++arcs;
+      segment = 1;
+      EXPECT_TRUE(p.points[0].isEqualTo(centre));
+      EXPECT_NEAR(p.radius, 2.0, kTol);
+      a = p.points[1];
+      const double sweep = sink_.sweeps[arcs - 1];
+      const double start = std::atan2(a.y - centre.y, a.x - centre.x);
+      b = centre + KvGeVector3d(std::cos(start + sweep), std::sin(start + sweep), 0) * 2.0;
+    } else {
+      ASSERT_EQ(p.kind, "polyline");
+      ASSERT_EQ(p.points.size(), 2u);
+      a = p.points[0];
+      b = p.points[1];
+      segment = std::fabs(a.y) < kTol && std::fabs(b.y) < kTol     ? 0
+                : std::fabs(a.y - 4) < kTol && std::fabs(b.y - 4) < kTol ? 2
+                                                                          : -1;
+      ASSERT_GE(segment, 0) << "a line piece lies on a line segment";
+    }
+    EXPECT_EQ(sink_.markers[k], segment + 1) << k;
+    parts.push_back({along(a, segment), along(b, segment)});
+  }
+  EXPECT_GE(arcs, 2u) << "pi 2 = 6.28 along the arc";
+  // Parts meeting at a vertex are one dash.
+  std::vector<Part> dashes;
+  for (const Part& part : parts) {
+    EXPECT_GT(part.to, part.from);
+    if (!dashes.empty() && std::fabs(dashes.back().to - part.from) < 1e-9)
+      dashes.back().to = part.to;
+    else
+      dashes.push_back(part);
+  }
+  ASSERT_GE(dashes.size(), 6u);
+  for (size_t k = 1; k + 1 < dashes.size(); ++k) {
+    EXPECT_NEAR(dashes[k].to - dashes[k].from, 1.5, 1e-9) << k;
+    EXPECT_NEAR(dashes[k].from - dashes[k - 1].to, 0.5, 1e-9) << k;
+  }
+}
+
 }  // namespace
 }  // namespace kvgilinetypewidthtest
