@@ -21,6 +21,7 @@
 #include "KvGiConveyorContext.h"
 #include "KvGiDrawable.h"
 #include "KvGiEdgeData.h"
+#include "KvGiViewport.h"
 #include "KvRaise.h"
 
 namespace {
@@ -190,8 +191,12 @@ void KvGiLinetypeCutter::linetypePolyline(int32_t count, const KvGePoint3d* poin
   extrusion_ = extrusion;
   if (count == 2) {
     const double d = points[0].distanceTo(points[1]);
-    normalUnset_ = !normal || normal->length() <= kZero;
-    if (!normalUnset_) normal_ = *normal;
+    if (normal && normal->length() > kZero) {
+      normal_ = *normal;
+      normalUnset_ = false;
+    } else if (!keepPresetNormal_) {
+      normalUnset_ = true;
+    }
     if (applier_->scaledDashSum() > d) {
       if (applier_->hasVisibleDash()) {
         destination_->polylineProc(2, points, normal, extrusion, -1);
@@ -214,7 +219,7 @@ void KvGiLinetypeCutter::linetypePolyline(int32_t count, const KvGePoint3d* poin
   if (normal && normal->length() > kZero) {
     normal_ = *normal;
     normalUnset_ = false;
-  } else {
+  } else if (!keepPresetNormal_) {
     KvGeVector3d sum, longest;
     for (int32_t i = 0; i + 2 < count; ++i) {
       sum += (points[i + 1] - points[i]).cross(points[i + 2] - points[i + 1]);
@@ -1043,17 +1048,48 @@ void KvGiLinetypeCutter::ellipArcProc(const KvGeEllipArc3d& arc, const KvGePoint
     KvGiGeometrySimplifier::ellipArcProc(arc, endPoints, arcType, extrusion);
     return;
   }
+  // Measured along its chords at the deviation: lengths along an ellipse cost an integration
+  // each, and the applier asks many. The chords keep the ellipse's parameters.
+  std::unique_ptr<KvGeCachingCurve3d> cached;
+  try {
+    cached = std::make_unique<KvGeCachingCurve3d>(arc, deviationFor(1, arc.center()));
+    KvGeParamInterval interval;
+    cached->getInterval(interval);
+    if (!interval.isBounded() || !(interval.upperBound > interval.lowerBound)) cached.reset();
+  } catch (const KvError&) {
+    cached.reset();
+  }
+  if (!cached) {
+    KvGiGeometrySimplifier::ellipArcProc(arc, endPoints, arcType, extrusion);
+    return;
+  }
+  const LineTraitsScope lines(*this, !extrusion);
   ellipse_ = arc;
   normal_ = arc.normal();
   normalUnset_ = false;
   extrusion_ = extrusion;
-  kind_ = kEllipse;
-  applier_->applyToCurve(ellipse_, *this, fitModeFor(true));
-  kind_ = kNoCurve;
+  const CuttingCurve cutting(*this, kEllipse, nullptr);
+  applier_->applyToCurve(*cached, *this, fitModeFor(true));
 }
 
 void KvGiLinetypeCutter::nurbsProc(const KvGeNurbCurve3d& curve) {
   if (!curvesDashedExactly || curve.numControlPoints() < 2) {
+    // The tessellation's polylines lie in the plane the view looks at, whatever the curve's own
+    // turns: a curve that leaves its plane has none of its own.
+    KvGiConveyorContext* context = drawContext();
+    const bool preset = context != nullptr;
+    if (preset) {
+      KvGeVector3d towardsViewer = context->viewportInfo().eyeToWorldTransform().axisZ();
+      towardsViewer = KvGeMatrix3d::transformVector(context->worldToModelMatrix(), towardsViewer);
+      normalUnset_ = towardsViewer.normalizeGetLength(kZero) == 0.0;
+      if (!normalUnset_) normal_ = towardsViewer;
+    }
+    struct Keep {
+      bool& flag;
+      bool old;
+      ~Keep() { flag = old; }
+    } keep{keepPresetNormal_, keepPresetNormal_};
+    keepPresetNormal_ = preset;
     KvGiGeometrySimplifier::nurbsProc(curve);
     return;
   }

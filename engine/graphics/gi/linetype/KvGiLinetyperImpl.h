@@ -221,6 +221,9 @@ class KvGiLinetypeCutter : public KvGiGeometrySimplifier, public KvGiLinetypeApp
   const KvGeNurbCurve3d* nurbs_ = nullptr;
   KvGeVector3d normal_;
   bool normalUnset_ = true;
+  // Set while a curve is tessellated whose normal was given beforehand (the view's, for a NURBS
+  // curve): its polylines keep normal_ instead of finding their own.
+  bool keepPresetNormal_ = false;
   const KvGeVector3d* extrusion_ = nullptr;
   // The widths of the primitive, or of the segment being cut.
   double startWidth_ = 0.0;

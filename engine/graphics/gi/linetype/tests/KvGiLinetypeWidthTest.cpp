@@ -1062,5 +1062,97 @@ TEST_F(WideLinetyperTest, AGeneratedPolylineKeepsItsArcsAsArcs) {
   }
 }
 
+// A view looking along (0, -1, -1): its eye z axis, towards the viewer, is (0, 1, 1) / sqrt 2.
+class TiltedViewport : public kvgi_pipeline_test::PlanViewport {
+ public:
+  KvGeMatrix3d eyeToWorldTransform() const override {
+    return KvGeMatrix3d::rotationMatrix(-std::numbers::pi / 4.0, KvGeVector3d(1, 0, 0));
+  }
+};
+
+class TiltedContext : public kvgi_pipeline_test::Context {
+ public:
+  const KvGiViewport& viewportInfo() const override { return tilted; }
+  TiltedViewport tilted;
+};
+
+// Every polyline with the normal it came with (zero for none).
+class NormalSink : public kvgi_pipeline_test::Sink {
+ public:
+  void polylineProc(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal,
+                    const KvGeVector3d* extrusion, intptr_t marker) override {
+    Sink::polylineProc(count, points, normal, extrusion, marker);
+    normals.push_back(normal ? *normal : KvGeVector3d());
+  }
+  void ellipArcProc(const KvGeEllipArc3d& arc, const KvGePoint3d* ends, int32_t arcType,
+                    const KvGeVector3d* extrusion) override {
+    Sink::ellipArcProc(arc, ends, arcType, extrusion);
+    angles.emplace_back(arc.startAng(), arc.endAng());
+  }
+  std::vector<KvGeVector3d> normals;
+  std::vector<std::pair<double, double>> angles;
+};
+
+// A NURBS curve that is tessellated (not cut as a curve) has its dashes in the plane the view
+// looks at: they carry the view's normal, not one found from the turns of the curve, which
+// leaves every plane here. A polyline drawn afterwards finds its own normal again.
+TEST_F(WideLinetyperTest, ATessellatedNurbsCurveIsDashedInTheViewsPlane) {
+  TiltedContext tilted;
+  tilted.drawContext_ = &records_;
+  NormalSink sink;
+  node_->setDrawContext(&tilted);
+  KvArray<double> deviations;
+  for (int i = 0; i < 6; ++i)
+    deviations.pushBack(1e-3);
+  node_->setDeviationValues(deviations);
+  node_->outputSide().attachDestination(sink);
+  usePattern({1.0, -0.5});
+  // A cubic that climbs while it turns: no plane holds it.
+  const KvGePoint3d control[4] = {KvGePoint3d(0, 0, 0), KvGePoint3d(4, 0, 1), KvGePoint3d(4, 4, 2),
+                                  KvGePoint3d(0, 4, 4)};
+  const double knots[8] = {0.0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0, 1.0};
+  const KvGeNurbCurve3d curve(3, 8, knots, 4, control, nullptr);
+  entry_.destination().nurbsProc(curve);
+  ASSERT_GE(sink.normals.size(), 4u);
+  const double h = std::sqrt(0.5);
+  for (size_t k = 0; k < sink.normals.size(); ++k)
+    expectVector(sink.normals[k], KvGeVector3d(0, h, h), 1e-12, "dash " + std::to_string(k));
+  sink.normals.clear();
+  const KvGePoint3d flat[3] = {KvGePoint3d(0, 0, 0), KvGePoint3d(5, 0, 0), KvGePoint3d(5, 5, 0)};
+  entry_.destination().polylineProc(3, flat, nullptr, nullptr, -1);
+  ASSERT_FALSE(sink.normals.empty());
+  for (const KvGeVector3d& n : sink.normals)
+    expectVector(n, KvGeVector3d(0, 0, 1), 1e-12, "flat polyline");
+  node_->outputSide().attachDestination(sink_);
+  node_->setDrawContext(&context_);
+}
+
+// Cut as a curve, an ellipse is measured along its chords at the deviation of kind 1: on a
+// circle-shaped ellipse of radius 10 sampled at 0.5, a dash of 1 on the chords covers more than
+// 1 of the curve, and at most 1 / (sin(t / 2) / (t / 2)) with cos(t / 2) = 1 - 0.5 / 10, the
+// longest chord the deviation allows.
+TEST_F(WideLinetyperTest, AnEllipseIsCutAlongItsChordsAtTheDeviation) {
+  NormalSink sink;
+  node_->outputSide().attachDestination(sink);
+  KvArray<double> deviations;
+  for (double d : {1e-5, 0.5, 1e-5, 1e-5, 1e-5, 1e-5})
+    deviations.pushBack(d);
+  node_->setDeviationValues(deviations);
+  node_->assignSecondOption(1);
+  usePattern({1.0, -1.0});
+  const KvGeEllipArc3d ellipse(KvGePoint3d(3, 4, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0),
+                               10.0, 10.0, 0.0, std::numbers::pi);
+  entry_.destination().ellipArcProc(ellipse, nullptr, 0, nullptr);
+  ASSERT_GE(sink.angles.size(), 10u) << "10 pi = 31.4 long";
+  const double half = std::acos(1.0 - 0.5 / 10.0);
+  const double longest = 1.0 / (std::sin(half) / half);
+  for (size_t k = 1; k + 1 < sink.angles.size(); ++k) {
+    const double onCurve = 10.0 * (sink.angles[k].second - sink.angles[k].first);
+    EXPECT_GT(onCurve, 1.0 + 1e-4) << k;
+    EXPECT_LE(onCurve, longest + 1e-9) << k;
+  }
+  node_->outputSide().attachDestination(sink_);
+}
+
 }  // namespace
 }  // namespace kvgilinetypewidthtest
