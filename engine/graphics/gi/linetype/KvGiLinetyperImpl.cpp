@@ -1133,20 +1133,8 @@ void KvGiLinetypeCutter::plineProc(const KvGiPolyline& polyline, const KvGeMatri
   linetypePline(polyline, transform, firstSegment, count);
 }
 
-void KvGiLinetypeCutter::meshProc(int32_t rows, int32_t columns, const KvGePoint3d* vertices,
-                                  const KvGiEdgeData* edgeData, const KvGiFaceData* faceData,
-                                  const KvGiVertexData* vertexData) {
-  KvGiSubEntityTraits* traits = simplifierTraits();
-  // Wires only: their edges come back through polylineOut and are dashed.
-  if (renderMode() == 0 && traits && traits->getFillType() == 2) {
-    KvGiGeometrySimplifier::meshProc(rows, columns, vertices, edgeData, faceData, vertexData);
-    return;
-  }
-  destination_->meshProc(rows, columns, vertices, edgeData, faceData, vertexData);
-}
-
 void KvGiLinetypeCutter::drawEdgesByLinetype(int32_t vertexCount, const KvGePoint3d* vertices,
-                                              int32_t faceListSize, const int32_t* faceList,
+                                              const std::vector<MeshEdge>& edges,
                                               const KvGiEdgeData& edgeData) {
   const KvGiObjectId own = currentLinetypeId_;
   const double scale = requestedScale_;
@@ -1158,34 +1146,52 @@ void KvGiLinetypeCutter::drawEdgesByLinetype(int32_t vertexCount, const KvGePoin
     if (current != own) setLinetype(own, scale, minimum);
   };
   try {
-    int64_t edge = 0;
-    // Face lists come from files: every loop stays inside the list and its vertices.
-    for (int32_t i = 0; i < faceListSize;) {
-      const int32_t n = faceList[i++];
-      const int64_t m = n < 0 ? -int64_t(n) : int64_t(n);
-      if (m > int64_t(faceListSize - i)) break;
-      for (int64_t j = 0; j < m; ++j, ++edge) {
-        const int32_t a = faceList[i + j], b = faceList[i + (j + 1) % m];
-        if (a < 0 || b < 0 || a >= vertexCount || b >= vertexCount) continue;
-        if (visibility && visibility[edge] != kvgiEdgeVisible) continue;
-        const KvGiObjectId wanted = edgeLinetypes[edge] ? edgeLinetypes[edge] : own;
-        if (wanted != current) {
-          setLinetype(wanted, scale, minimum);
-          current = wanted;
-        }
-        const KvGePoint3d ends[2] = {vertices[a], vertices[b]};
-        if (linetypes())
-          linetypePolyline(2, ends, nullptr, nullptr, true);
-        else
-          destination_->polylineProc(2, ends, nullptr, nullptr, -1);
+    for (const MeshEdge& e : edges) {
+      if (e.a < 0 || e.b < 0 || e.a >= vertexCount || e.b >= vertexCount) continue;
+      if (visibility && visibility[e.number] != kvgiEdgeVisible) continue;
+      const KvGiObjectId wanted = edgeLinetypes[e.number] ? edgeLinetypes[e.number] : own;
+      if (wanted != current) {
+        setLinetype(wanted, scale, minimum);
+        current = wanted;
       }
-      i += int32_t(m);
+      const KvGePoint3d ends[2] = {vertices[e.a], vertices[e.b]};
+      if (linetypes())
+        linetypePolyline(2, ends, nullptr, nullptr, true);
+      else
+        destination_->polylineProc(2, ends, nullptr, nullptr, -1);
     }
   } catch (...) {
     restore();
     throw;
   }
   restore();
+}
+
+void KvGiLinetypeCutter::meshProc(int32_t rows, int32_t columns, const KvGePoint3d* vertices,
+                                  const KvGiEdgeData* edgeData, const KvGiFaceData* faceData,
+                                  const KvGiVertexData* vertexData) {
+  KvGiSubEntityTraits* traits = simplifierTraits();
+  if (!(renderMode() == 0 && traits && traits->getFillType() == 2)) {
+    destination_->meshProc(rows, columns, vertices, edgeData, faceData, vertexData);
+    return;
+  }
+  if (edgeData && edgeData->linetypes() && vertices && kvgiMeshSizeIsValid(rows, columns)) {
+    // The mesh's edges numbered as its edge data counts them: the edges along the rows first,
+    // then those along the columns.
+    std::vector<MeshEdge> edges;
+    edges.reserve(size_t(rows) * size_t(columns) * 2);
+    for (int32_t r = 0; r < rows; ++r)
+      for (int32_t c = 0; c + 1 < columns; ++c)
+        edges.push_back({r * (columns - 1) + c, r * columns + c, r * columns + c + 1});
+    const int32_t rowEdges = rows * (columns - 1);
+    for (int32_t c = 0; c < columns; ++c)
+      for (int32_t r = 0; r + 1 < rows; ++r)
+        edges.push_back({rowEdges + c * (rows - 1) + r, r * columns + c, (r + 1) * columns + c});
+    drawEdgesByLinetype(rows * columns, vertices, edges, *edgeData);
+    return;
+  }
+  // Wires only: their edges come back through polylineOut and are dashed.
+  KvGiGeometrySimplifier::meshProc(rows, columns, vertices, edgeData, faceData, vertexData);
 }
 
 void KvGiLinetypeCutter::shellProc(int32_t vertexCount, const KvGePoint3d* vertices,
@@ -1214,7 +1220,19 @@ void KvGiLinetypeCutter::shellProc(int32_t vertexCount, const KvGePoint3d* verti
   }
   if (!vertices || !faceList || vertexCount <= 0 || faceListSize <= 0) return;
   if (edgeData && edgeData->linetypes()) {
-    drawEdgesByLinetype(vertexCount, vertices, faceListSize, faceList, *edgeData);
+    // Edges in face-list order, numbered as the edge data counts them. Face lists come from
+    // files: every loop stays inside the list.
+    std::vector<MeshEdge> edges;
+    int32_t number = 0;
+    for (int32_t i = 0; i < faceListSize;) {
+      const int32_t n = faceList[i++];
+      const int64_t m = n < 0 ? -int64_t(n) : int64_t(n);
+      if (m > int64_t(faceListSize - i)) break;
+      for (int64_t j = 0; j < m; ++j, ++number)
+        edges.push_back({number, faceList[i + j], faceList[i + (j + 1) % m]});
+      i += int32_t(m);
+    }
+    drawEdgesByLinetype(vertexCount, vertices, edges, *edgeData);
     return;
   }
   // The edges alone: the tessellation draws wires while the fill type is 2.

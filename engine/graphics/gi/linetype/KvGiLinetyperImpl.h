@@ -157,10 +157,15 @@ class KvGiLinetypeCutter : public KvGiGeometrySimplifier, public KvGiLinetypeApp
   void setSegmentMarker(intptr_t marker);
   void resetWidths();
   void dotAt(const KvGePoint3d& point);
-  // The edges of a shell in their own linetypes (the shell's where an edge names none).
+  // One edge of a shell or mesh: its number in the edge data and its two vertex indexes.
+  struct MeshEdge {
+    int32_t number;
+    int32_t a, b;
+  };
+  // The edges of a shell or mesh in their own linetypes (the primitive's where an edge names
+  // none); indexes outside the vertices are skipped.
   void drawEdgesByLinetype(int32_t vertexCount, const KvGePoint3d* vertices,
-                           int32_t faceListSize, const int32_t* faceList,
-                           const KvGiEdgeData& edgeData);
+                           const std::vector<MeshEdge>& edges, const KvGiEdgeData& edgeData);
 
   // While a primitive is dashed its pieces are lines: fill type 2 without a fill plane, and the
   // traits as they were afterwards, also when the cut raises. Nothing changes for a primitive

@@ -1154,5 +1154,44 @@ TEST_F(WideLinetyperTest, AnEllipseIsCutAlongItsChordsAtTheDeviation) {
   node_->outputSide().attachDestination(sink_);
 }
 
+// A mesh drawn as wires has each edge dashed in the linetype its edge data names, the edges
+// numbered along the rows first, then along the columns; an edge set invisible is not drawn.
+TEST_F(WideLinetyperTest, AMeshsEdgesAreDashedInTheirOwnLinetypes) {
+  usePattern({0.5, -0.5});
+  const KvGiObjectId solid = addPattern({});
+  const KvGiObjectId longDashes = addPattern({1.5, -0.5});
+  // 2 rows of 3 vertices, 4 apart: row edges 0-3, column edges 4-6.
+  KvGePoint3d grid[6];
+  for (int r = 0; r < 2; ++r)
+    for (int c = 0; c < 3; ++c)
+      grid[r * 3 + c] = KvGePoint3d(4.0 * c, 4.0 * r, 0);
+  struct Edge {
+    int a, b;
+  };
+  const Edge kEdges[7] = {{0, 1}, {1, 2}, {3, 4}, {4, 5}, {0, 3}, {1, 4}, {2, 5}};
+  const KvGiObjectId perEdge[7] = {solid, nullptr, longDashes, nullptr, longDashes, solid, nullptr};
+  const uint8_t visible[7] = {1, 1, 1, 1, 1, 1, 0};
+  // Dashed length along 4: the mesh's own pattern 2, solid 4, long dashes 3.
+  const double kDashed[7] = {4.0, 2.0, 3.0, 2.0, 3.0, 4.0, 0.0};
+  KvGiEdgeData edges;
+  edges.setLinetypes(perEdge);
+  edges.setVisibility(visible);
+  context_.traits_.data.fillType = 2;
+  entry_.destination().meshProc(2, 3, grid, &edges, nullptr, nullptr);
+  double dashed[7] = {0, 0, 0, 0, 0, 0, 0};
+  for (const auto& p : sink_.out) {
+    ASSERT_EQ(p.kind, "polyline");
+    int on = -1;
+    for (int i = 0; i < 7 && on < 0; ++i)
+      if (distanceToSegment(p.points.front(), grid[kEdges[i].a], grid[kEdges[i].b]) < 1e-9 &&
+          distanceToSegment(p.points.back(), grid[kEdges[i].a], grid[kEdges[i].b]) < 1e-9)
+        on = i;
+    ASSERT_GE(on, 0) << "a piece lies on an edge";
+    dashed[on] += p.points.front().distanceTo(p.points.back());
+  }
+  for (int i = 0; i < 7; ++i)
+    EXPECT_NEAR(dashed[i], kDashed[i], 1e-9) << "edge " << i;
+}
+
 }  // namespace
 }  // namespace kvgilinetypewidthtest
