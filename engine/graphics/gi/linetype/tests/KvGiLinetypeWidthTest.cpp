@@ -1193,5 +1193,35 @@ TEST_F(WideLinetyperTest, AMeshsEdgesAreDashedInTheirOwnLinetypes) {
     EXPECT_NEAR(dashed[i], kDashed[i], 1e-9) << "edge " << i;
 }
 
+// Bit 0x80 of the context's flags has every marker change flushed to the traits at once, per
+// segment and along one run alike; without it the markers are set and nothing is flushed.
+TEST_F(WideLinetyperTest, MarkerChangesAreFlushedWhenTheContextAsks) {
+  usePattern({1.5, -0.5});
+  KvStaticRxObject<TestPolyline> polyline;
+  polyline.segments = {lineSeg(KvGePoint3d(0, 0, 0), KvGePoint3d(4, 0, 0)),
+                       lineSeg(KvGePoint3d(4, 0, 0), KvGePoint3d(4, 4, 0)),
+                       arcSeg(KvGeCircArc3d(KvGePoint3d(2, 4, 0), KvGeVector3d(0, 0, 1),
+                                            KvGeVector3d(1, 0, 0), 2.0, 0.0, std::numbers::pi))};
+  // The fill type is the one dashes take already: no flush of its own.
+  context_.traits_.data.fillType = 2;
+  const struct {
+    uint32_t flags;
+    bool generation;
+    bool flushed;
+  } kCases[] = {{0xC0, false, true}, {0xC0, true, true}, {0x40, false, false},
+                {0x40, true, false}};
+  for (const auto& c : kCases) {
+    context_.flags = c.flags;
+    polyline.generation = c.generation;
+    context_.traits_.markers.clear();
+    context_.flushes = 0;
+    draw(polyline);
+    const size_t markers = context_.traits_.markers.size();
+    ASSERT_GE(markers, 3u) << c.flags << " " << c.generation;
+    EXPECT_EQ(size_t(context_.flushes), c.flushed ? markers : 0u)
+        << c.flags << " " << c.generation;
+  }
+}
+
 }  // namespace
 }  // namespace kvgilinetypewidthtest
