@@ -1223,5 +1223,42 @@ TEST_F(WideLinetyperTest, MarkerChangesAreFlushedWhenTheContextAsks) {
   }
 }
 
+// Under a continuous linetype of its own the node routes its sources past itself; a shell
+// handed to its geometry all the same has the edges that name a dash pattern dashed and the
+// others drawn whole, and the node passes again afterwards.
+TEST_F(WideLinetyperTest, UnderAContinuousLinetypeOnlyEdgesWithAPatternAreDashed) {
+  const KvGiObjectId solid = addPattern({});
+  const KvGiObjectId dashes = addPattern({1.0, -1.0});
+  node_->setLinetype(solid, 1.0, 0.0, 0.0);
+  ASSERT_EQ(node_->activeGeometry(), nullptr);
+  const KvGePoint3d square[4] = {KvGePoint3d(0, 0, 0), KvGePoint3d(4, 0, 0), KvGePoint3d(4, 4, 0),
+                                 KvGePoint3d(0, 4, 0)};
+  const int32_t faces[5] = {4, 0, 1, 2, 3};
+  const KvGiObjectId perEdge[4] = {dashes, nullptr, nullptr, dashes};
+  KvGiEdgeData edges;
+  edges.setLinetypes(perEdge);
+  context_.traits_.data.fillType = 2;
+  node_->cutter().shellProc(4, square, 5, faces, &edges, nullptr, nullptr);
+  int pieces[4] = {0, 0, 0, 0};
+  double dashed[4] = {0, 0, 0, 0};
+  for (const auto& p : sink_.out) {
+    ASSERT_EQ(p.kind, "polyline");
+    for (int i = 0; i < 4; ++i)
+      if (distanceToSegment(p.points.front(), square[i], square[(i + 1) % 4]) < 1e-9 &&
+          distanceToSegment(p.points.back(), square[i], square[(i + 1) % 4]) < 1e-9) {
+        ++pieces[i];
+        dashed[i] += p.points.front().distanceTo(p.points.back());
+        break;
+      }
+  }
+  const int kPieces[4] = {3, 1, 1, 3};
+  const double kDashed[4] = {2.0, 4.0, 4.0, 2.0};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(pieces[i], kPieces[i]) << i;
+    EXPECT_NEAR(dashed[i], kDashed[i], 1e-9) << i;
+  }
+  EXPECT_EQ(node_->activeGeometry(), nullptr) << "the shell's own linetype is back";
+}
+
 }  // namespace
 }  // namespace kvgilinetypewidthtest
