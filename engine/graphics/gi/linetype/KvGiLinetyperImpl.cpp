@@ -788,19 +788,36 @@ void KvGiLinetypeCutter::addDash(double from, double to) {
       break;
     }
     case kRun: {
-      // A dash over the seam of a closed run runs on from its start.
-      const auto parts = [this](double a, double b) {
+      // Without markers the line parts of a dash go on as one polyline, so that its corners
+      // are joined as corners, not drawn as two ends.
+      piece_.clear();
+      const auto flushLines = [this]() {
+        if (piece_.size() >= 2)
+          destination_->polylineProc(int32_t(piece_.size()), piece_.data(), &normal_, extrusion_,
+                                     -1);
+        piece_.clear();
+      };
+      const auto parts = [&](double a, double b) {
         for (size_t j = runPieceAt(a); j < run_.size() && run_[j].start < b - kZero; ++j) {
           const double lo = std::max(a, run_[j].start), hi = std::min(b, run_[j].end);
-          if (hi - lo > kZero) emitRunPart(run_[j], lo, hi);
+          if (!(hi - lo > kZero)) continue;
+          if (segmentMarkers_ || run_[j].isArc) {
+            flushLines();
+            emitRunPart(run_[j], lo, hi);
+            continue;
+          }
+          if (piece_.empty()) piece_.push_back(run_[j].pointAt(lo));
+          piece_.push_back(run_[j].pointAt(hi));
         }
       };
+      // A dash over the seam of a closed run runs on from its start.
       if (to < from) {
         parts(from, runLength_);
         parts(0.0, to);
       } else {
         parts(from, to);
       }
+      flushLines();
       break;
     }
     case kNoCurve: break;
