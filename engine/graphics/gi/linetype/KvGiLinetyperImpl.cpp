@@ -159,6 +159,14 @@ int32_t KvGiLinetypeCutter::fitModeFor(bool fitWhenClosed) const {
   return fitWhenClosed ? KvGiLinetypeApplier::kFitWhenClosed : KvGiLinetypeApplier::kFitNever;
 }
 
+void KvGiLinetypeCutter::useCircleDeviation(const KvGePoint3d& at) {
+  // Without a deviation of that kind the applier keeps the one it has.
+  try {
+    applier_->setDeviation(deviationFor(0, at));
+  } catch (const KvError&) {
+  }
+}
+
 // --- cutting ---------------------------------------------------------------------------------
 
 KvGiLinetypeCutter::LineTraitsScope::LineTraitsScope(KvGiLinetypeCutter& cutter, bool applies)
@@ -1000,6 +1008,7 @@ void KvGiLinetypeCutter::circleProc(const KvGePoint3d& center, double radius,
     KvGiGeometrySimplifier::circleProc(center, radius, normal, extrusion);
     return;
   }
+  useCircleDeviation(center);
   linetypeArc(KvGeCircArc3d(center, normal, radius), extrusion, fitModeFor(true));
 }
 
@@ -1011,6 +1020,7 @@ void KvGiLinetypeCutter::circleProc2(const KvGePoint3d& center, double radius,
     KvGiGeometrySimplifier::circleProc2(center, radius, normal, startVector, extrusion);
     return;
   }
+  useCircleDeviation(center);
   linetypeArc(KvGeCircArc3d(center, normal, startVector, radius, 0.0, kTwoPi), extrusion,
               fitModeFor(true));
 }
@@ -1028,6 +1038,7 @@ void KvGiLinetypeCutter::circle3ptProc(const KvGePoint3d& p1, const KvGePoint3d&
     return;
   }
   const KvGeCircArc3d through(p1, p2, p3);
+  useCircleDeviation(through.center());
   linetypeArc(KvGeCircArc3d(through.center(), through.normal(), through.radius()), extrusion,
               fitModeFor(true));
 }
@@ -1041,6 +1052,7 @@ void KvGiLinetypeCutter::circArcProc(const KvGePoint3d& center, double radius,
                                         extrusion);
     return;
   }
+  useCircleDeviation(center);
   linetypeArc(KvGeCircArc3d(center, normal, startVector, radius, 0.0, sweepAngle), extrusion,
               fitModeFor(true));
 }
@@ -1056,6 +1068,7 @@ void KvGiLinetypeCutter::circArc3ptProc(const KvGePoint3d& p1, const KvGePoint3d
     polylineProc(1, &p1, nullptr, nullptr, -1);
     return;
   }
+  useCircleDeviation(p2);
   linetypeArc(KvGeCircArc3d(p1, p2, p3), extrusion, fitModeFor(true));
 }
 

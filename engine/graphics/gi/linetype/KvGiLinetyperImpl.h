@@ -122,6 +122,8 @@ class KvGiLinetypeCutter : public KvGiGeometrySimplifier, public KvGiLinetypeApp
   // The applier's fit mode: the tessellated-circle mode while one is drawn, else fitted for a
   // linetype scaled to fit, and for closed curves when they are dashed as curves.
   int32_t fitModeFor(bool fitWhenClosed) const;
+  // The applier measures an arc cut exactly at the circles' deviation there.
+  void useCircleDeviation(const KvGePoint3d& at);
   // Cuts the points as one polyline; false when the applier reported nothing.
   bool cutPolyline(int32_t count, const KvGePoint3d* points, int32_t fitMode);
   void linetypePolyline(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal,
