@@ -1260,5 +1260,35 @@ TEST_F(WideLinetyperTest, UnderAContinuousLinetypeOnlyEdgesWithAPatternAreDashed
   EXPECT_EQ(node_->activeGeometry(), nullptr) << "the shell's own linetype is back";
 }
 
+// One pattern across vertices of widths 1 and 3: a dash that begins or ends exactly at the
+// vertex lies on one segment and takes that segment's width at both ends. Along 8 the pattern
+// 2, -2 gives dashes over [0, 1], [3, 5] and [7, 8]: the vertex at 3 starts the middle one, the
+// vertex at 5 ends it.
+TEST_F(WideLinetyperTest, ADashMeetingAVertexTakesTheWidthOfTheSegmentItLiesOn) {
+  usePattern({2.0, -2.0});
+  const struct {
+    double corner;
+    int middleOn;  // the segment the middle dash lies on
+  } kCases[] = {{3.0, 1}, {5.0, 0}};
+  for (const auto& c : kCases) {
+    sink_.out.clear();
+    KvStaticRxObject<TestPolyline> polyline;
+    const KvGePoint3d a(0, 0, 0), b(c.corner, 0, 0), e(c.corner, 8.0 - c.corner, 0);
+    polyline.segments = {lineSeg(a, b, 1.0, 1.0), lineSeg(b, e, 3.0, 3.0)};
+    polyline.vertexWidths = true;
+    polyline.generation = true;
+    draw(polyline);
+    const auto outlines = ofKind("polygon");
+    ASSERT_EQ(outlines.size(), 3u) << c.corner;
+    const KvGePoint3d* ends[2][2] = {{&a, &b}, {&b, &e}};
+    const double half[2] = {0.5, 1.5};
+    const int on[3] = {0, c.middleOn, 1};
+    for (size_t k = 0; k < 3; ++k)
+      for (const KvGePoint3d& p : outlines[k]->points)
+        EXPECT_NEAR(distanceToSegment(p, *ends[on[k]][0], *ends[on[k]][1]), half[on[k]], kTol)
+            << c.corner << " dash " << k << ": " << p.x << ", " << p.y;
+  }
+}
+
 }  // namespace
 }  // namespace kvgilinetypewidthtest
