@@ -25,6 +25,7 @@
 #include "KvGeNurbSurface.h"
 #include "KvGePlane.h"
 #include "KvGePolyline3d.h"
+#include "KvGePolylineDistance.h"
 #include "KvGeRegion.h"
 #include "KvGeRegionTestSupport.h"
 #include "KvGeReplayIntersectionRequest.h"
@@ -894,16 +895,6 @@ struct GiPolylineCase {
   std::vector<KvGePoint3d> vertices;  // (u, v, height)
 };
 
-double giPolylineDistance(const std::vector<P>& points, const P& q) {
-  double best = 1e300;
-  for (size_t i = 1; i < points.size(); ++i) {
-    const V ab = points[i] - points[i - 1];
-    const double t = std::clamp((q - points[i - 1]).dotProduct(ab) / ab.dotProduct(ab), 0.0, 1.0);
-    best = std::min(best, q.distanceTo(points[i - 1] + ab * t));
-  }
-  return best;
-}
-
 // The in-plane stretches of the polyline clipped to |u|, |v| <= half (their end points in space)
 // and its crossings of the plane inside that square.
 void giPolylineOracle(const KvGePlane& plane, const V& normal, const GiPolylineCase& c,
@@ -1015,7 +1006,7 @@ TEST(KvGeGeometryIntersector, AStretchOfAPolylineInAPlaneIsOneOverlap) {
             const double s =
                 o.uvRange.lowerBound + (o.uvRange.upperBound - o.uvRange.lowerBound) * j / 16;
             const KvGePoint2d uv = o.uvCurve->evalPoint(s);
-            EXPECT_LT(giPolylineDistance(spatial, plane.evalPoint(uv)), 10 * tol) << what;
+            EXPECT_LT(kvtestDistanceToPolyline(plane.evalPoint(uv), spatial), 10 * tol) << what;
             if (domain > 0) EXPECT_LE(std::max(std::fabs(uv.x), std::fabs(uv.y)), 1 + 1e-9);
           }
         }

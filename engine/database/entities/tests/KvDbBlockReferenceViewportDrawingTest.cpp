@@ -226,6 +226,15 @@ class BlockReferenceViewportDrawing : public KvDbDrawingTest {
       return {};
     return KvDbBlkRefObjectContextData::cast(extension->contextDataFor(r, scale(u"1:2")).get());
   }
+  // A reference at (10,0) whose 1:2 representation the user moved to (20,5); null when the
+  // representations cannot be made.
+  KvSmartPtr<KvDbBlockReference> addReferenceMovedAtHalf(KvDbObjectId block) {
+    const KvSmartPtr<KvDbBlockReference> r = addReference(block, KvGePoint3d(10, 0, 0));
+    const auto half = representAtOneAndHalf(r.get());
+    if (!half) return {};
+    half->putPosition(KvGePoint3d(20, 5, 0));
+    return r;
+  }
 };
 
 // A viewport drawing of a regeneration kind through a view of a drawing viewport (or of none),
@@ -270,11 +279,9 @@ TEST_F(BlockReferenceViewportDrawing, TheViewportsScaleChoosesThePlacement) {
   // makes the factors 2, the move is the user's).
   KvDbObjectId reference;
   {
-    const KvSmartPtr<KvDbBlockReference> r = addReference(block, KvGePoint3d(10, 0, 0));
+    const KvSmartPtr<KvDbBlockReference> r = addReferenceMovedAtHalf(block);
+    ASSERT_TRUE(r);
     reference = r->id();
-    const auto half = representAtOneAndHalf(r.get());
-    ASSERT_TRUE(half);
-    half->putPosition(KvGePoint3d(20, 5, 0));
   }
   // A paper viewport with a scale of its own, and one without.
   const auto addViewport = [&](const KvChar* scaleName) {
@@ -416,11 +423,9 @@ TEST_F(BlockReferenceViewportDrawing, AnAnnotativeReferenceExplodesByTheCurrentS
   }
   KvDbObjectId reference;
   {
-    const KvSmartPtr<KvDbBlockReference> r = addReference(block, KvGePoint3d(10, 0, 0));
+    const KvSmartPtr<KvDbBlockReference> r = addReferenceMovedAtHalf(block);
+    ASSERT_TRUE(r);
     reference = r->id();
-    const auto half = representAtOneAndHalf(r.get());
-    ASSERT_TRUE(half);
-    half->putPosition(KvGePoint3d(20, 5, 0));
   }
   const struct {
     const KvChar* current;
@@ -466,11 +471,9 @@ TEST_F(BlockReferenceViewportDrawing, AnAnnotativeReferencePlacesTheCurrentRepre
     database->assignCANNOSCALE(scale(u"1:1"));
     KvDbObjectId reference;
     {
-      const KvSmartPtr<KvDbBlockReference> r = addReference(block, KvGePoint3d(10, 0, 0));
+      const KvSmartPtr<KvDbBlockReference> r = addReferenceMovedAtHalf(block);
+      ASSERT_TRUE(r);
       reference = r->id();
-      const auto half = representAtOneAndHalf(r.get());
-      ASSERT_TRUE(half);
-      half->putPosition(KvGePoint3d(20, 5, 0));
     }
     database->assignCANNOSCALE(scale(c.current));
     {
@@ -569,10 +572,8 @@ TEST_F(BlockReferenceViewportDrawing, TransformingAnAnnotativeReferenceMovesEver
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
     database->assignCANNOSCALE(scale(u"1:1"));
-    const KvSmartPtr<KvDbBlockReference> r = addReference(block, KvGePoint3d(10, 0, 0));
-    const auto half = representAtOneAndHalf(r.get());
-    ASSERT_TRUE(half);
-    half->putPosition(KvGePoint3d(20, 5, 0));
+    const KvSmartPtr<KvDbBlockReference> r = addReferenceMovedAtHalf(block);
+    ASSERT_TRUE(r);
     ASSERT_EQ(r->transformEntity(c.m), eOk);
     for (const auto& at : kScales) {
       SCOPED_TRACE(KvString(at.name).toAnsi());

@@ -8,6 +8,7 @@
 #include "KvError.h"
 #include "KvGeParamInterval.h"
 #include "KvGeCachingCurve3d.h"
+#include "KvGeCompositeCurve3d.h"
 #include "KvGeLengthScaledCurve3d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGePlane.h"
@@ -20,6 +21,7 @@
 #include "KvGiConveyorContext.h"
 #include "KvGiDrawable.h"
 #include "KvGiEdgeData.h"
+#include "KvGiViewport.h"
 #include "KvRaise.h"
 
 namespace {
@@ -157,7 +159,25 @@ int32_t KvGiLinetypeCutter::fitModeFor(bool fitWhenClosed) const {
   return fitWhenClosed ? KvGiLinetypeApplier::kFitWhenClosed : KvGiLinetypeApplier::kFitNever;
 }
 
+void KvGiLinetypeCutter::useCircleDeviation(const KvGePoint3d& at) {
+  // Without a deviation of that kind the applier keeps the one it has.
+  try {
+    applier_->setDeviation(deviationFor(0, at));
+  } catch (const KvError&) {
+  }
+}
+
 // --- cutting ---------------------------------------------------------------------------------
+
+KvGiLinetypeCutter::LineTraitsScope::LineTraitsScope(KvGiLinetypeCutter& cutter, bool applies)
+    : saver_(cutter.drawContext(), cutter.simplifierTraits(), 0, 0),
+      active_(applies && cutter.simplifierTraits()) {
+  if (active_) saver_.apply(cutter.simplifierTraits()->getLineWeight(), 2, nullptr);
+}
+
+KvGiLinetypeCutter::LineTraitsScope::~LineTraitsScope() {
+  if (active_) saver_.restore();
+}
 
 bool KvGiLinetypeCutter::cutPolyline(int32_t count, const KvGePoint3d* points, int32_t fitMode) {
   pieces_.assign(count, points);
@@ -175,11 +195,16 @@ void KvGiLinetypeCutter::dotAt(const KvGePoint3d& point) {
 void KvGiLinetypeCutter::linetypePolyline(int32_t count, const KvGePoint3d* points,
                                           const KvGeVector3d* normal,
                                           const KvGeVector3d* extrusion, bool dotFallback) {
+  const LineTraitsScope lines(*this, !extrusion);
   extrusion_ = extrusion;
   if (count == 2) {
     const double d = points[0].distanceTo(points[1]);
-    normalUnset_ = !normal || normal->length() <= kZero;
-    if (!normalUnset_) normal_ = *normal;
+    if (normal && normal->length() > kZero) {
+      normal_ = *normal;
+      normalUnset_ = false;
+    } else if (!keepPresetNormal_) {
+      normalUnset_ = true;
+    }
     if (applier_->scaledDashSum() > d) {
       if (applier_->hasVisibleDash()) {
         destination_->polylineProc(2, points, normal, extrusion, -1);
@@ -202,7 +227,7 @@ void KvGiLinetypeCutter::linetypePolyline(int32_t count, const KvGePoint3d* poin
   if (normal && normal->length() > kZero) {
     normal_ = *normal;
     normalUnset_ = false;
-  } else {
+  } else if (!keepPresetNormal_) {
     KvGeVector3d sum, longest;
     for (int32_t i = 0; i + 2 < count; ++i) {
       sum += (points[i + 1] - points[i]).cross(points[i + 2] - points[i + 1]);
@@ -222,14 +247,19 @@ void KvGiLinetypeCutter::linetypePolyline(int32_t count, const KvGePoint3d* poin
 }
 
 void KvGiLinetypeCutter::linetypeArc(const KvGeCircArc3d& arc, const KvGeVector3d* extrusion,
-                                     int32_t fitMode) {
+                                     int32_t fitMode, double lengthScale) {
+  // The pieces of a wide arc are wide polylines whose fill stays.
+  const LineTraitsScope lines(*this, !extrusion && !(startWidth_ > kZero || endWidth_ > kZero));
   arc_ = arc;
   normal_ = arc.normal();
   normalUnset_ = false;
   extrusion_ = extrusion;
-  kind_ = kArc;
-  applier_->applyToCurve(arc_, *this, fitMode);
-  kind_ = kNoCurve;
+  const CuttingCurve cutting(*this, kArc, nullptr);
+  // The scaled curve keeps the arc's parameters: the pieces are still angles of arc_.
+  if (std::fabs(lengthScale - 1.0) > kZero)
+    applier_->applyToCurve(KvGeLengthScaledCurve3d(arc_, lengthScale), *this, fitMode);
+  else
+    applier_->applyToCurve(arc_, *this, fitMode);
 }
 
 namespace {
@@ -303,6 +333,9 @@ void KvGiLinetypeCutter::linetypePline(const KvGiPolyline& polyline,
       if (!(std::fabs(sw - ew) <= kZero)) equalSegmentWidths_ = false;
     }
   }
+  // A polyline with neither width nor thickness is drawn as lines; the outlines of a wide one
+  // keep the fill they have.
+  const LineTraitsScope lines(*this, noWidth_ && !extrusion);
   const uint32_t contextFlags = drawContext() ? drawContext()->drawContextFlags() : 0;
   segmentMarkers_ = (contextFlags & 0x40) != 0 && simplifierTraits();
   flushMarkers_ = (contextFlags & 0x80) != 0;
@@ -408,19 +441,27 @@ void KvGiLinetypeCutter::linetypePlineSegment(const KvGiPolyline& polyline,
     sw *= scale;
     ew *= scale;
   }
+  // The inner edge of a wide arc reaches its centre and no further.
+  const double r = arc.radius();
+  sw = std::min(sw, 2.0 * r);
+  ew = std::min(ew, 2.0 * r);
   startWidth_ = sw;
   endWidth_ = ew;
   const bool wide = sw > kZero || ew > kZero;
-  if (uniform && !wide) {
-    // Without a width of its own the arc is cut as an arc; on a wide polyline its pieces go on
-    // as one-segment polylines of the (zero) constant width.
-    linetypeArc(arc, extrusion_, fitModeFor(false));
-    return;
-  }
   // Dashes are measured along the outer edge of the wide arc.
-  const double r = arc.radius();
   const double h = std::min((sw + ew) / 4.0, r);
   const double factor = r > kZero ? (r + h) / r : 1.0;
+  // A constant width the destination draws as a wide arc of its own (the context's wide
+  // segment hooks) keeps the arc analytic.
+  const bool analyticWidth =
+      wide && std::fabs(sw - ew) <= kZero && drawContext() &&
+      wideSegmentHooksEnabled(drawContext()->drawContextFlags());
+  if (uniform && (!wide || analyticWidth)) {
+    // Cut as an arc; on a wide polyline its pieces go on as one-segment polylines of the
+    // segment's constant width (zero for an arc without a width of its own).
+    linetypeArc(arc, extrusion_, fitModeFor(false), factor);
+    return;
+  }
   KvArray<KvGePoint3d> samples;
   arc.getSamplePoints(arc.startAng(), arc.endAng(), deviationFor(1, arc.center()), samples);
   if (samples.length() < 2) return;
@@ -438,10 +479,116 @@ void KvGiLinetypeCutter::linetypePlineSegment(const KvGiPolyline& polyline,
   applier_->applyToCurve(scaled, *this, fitModeFor(false));
 }
 
+KvGePoint3d KvGiLinetypeCutter::RunPiece::pointAt(double global) const {
+  const double along = std::clamp(global - start, 0.0, end - start);
+  if (isArc) return arc.evalPoint(arc.startAng() + along / arc.radius());
+  const double length = end - start;
+  return length > 0.0 ? from + (to - from) * (along / length) : from;
+}
+
+KvGeVector3d KvGiLinetypeCutter::RunPiece::directionAt(double global) const {
+  if (!isArc) return (to - from).unitCopy();
+  return arc.normal().cross(pointAt(global) - arc.center()).unitCopy();
+}
+
+size_t KvGiLinetypeCutter::runPieceAt(double param) const {
+  // The first piece whose end lies past the parameter; the last one for the very end.
+  size_t lo = 0, hi = run_.size();
+  while (lo < hi) {
+    const size_t mid = (lo + hi) / 2;
+    if (run_[mid].end <= param)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return std::min(lo, run_.size() - 1);
+}
+
+void KvGiLinetypeCutter::emitRunPart(const RunPiece& piece, double from, double to) {
+  if (segmentMarkers_) setSegmentMarker(piece.marker);
+  if (!piece.isArc) {
+    const KvGePoint3d ends[2] = {piece.pointAt(from), piece.pointAt(to)};
+    destination_->polylineProc(2, ends, &normal_, extrusion_, -1);
+    return;
+  }
+  const KvGeCircArc3d& arc = piece.arc;
+  const double r = arc.radius();
+  const double sweep = (to - from) / r;
+  if (std::fabs(sweep - kTwoPi) <= kZero) {
+    destination_->circleProc(arc.center(), r, arc.normal(), extrusion_);
+    return;
+  }
+  destination_->circArcProc(arc.center(), r, arc.normal(), piece.pointAt(from) - arc.center(),
+                            sweep, 0, extrusion_);
+}
+
+bool KvGiLinetypeCutter::linetypePlineCurves(const KvGiPolyline& polyline,
+                                             const KvGeMatrix3d* xform, int64_t first, int64_t n,
+                                             bool fullyClosed, int64_t segments) {
+  run_.clear();
+  runLength_ = 0.0;
+  KvGeCurve3dList curves;
+  const int64_t markerCount = fullyClosed ? segments : n;
+  const int64_t markerBase = fullyClosed ? 1 : 0;
+  KvGeLineSeg3d line;
+  for (int64_t k = 0; k < n; ++k) {
+    const int64_t at = fullyClosed ? (first + 1 + k) % segments : first + k;
+    const int32_t i = int32_t(at);
+    RunPiece piece;
+    piece.marker = intptr_t((k + markerBase) % markerCount) + 1;
+    double length = 0.0;
+    switch (polyline.segmentType(i)) {
+      case KvGiPolyline::kLine:
+        polyline.lineSegment3dAt(i, line);
+        if (xform) line.transformBy(*xform);
+        piece.from = line.startPoint();
+        piece.to = line.endPoint();
+        length = piece.from.distanceTo(piece.to);
+        break;
+      case KvGiPolyline::kArc: {
+        polyline.arcSegment3dAt(i, piece.arc);
+        if (xform) piece.arc.transformBy(*xform);
+        KvGeCircArc3d& arc = piece.arc;
+        // An arc that runs from the segment's end to its start is turned round to run on.
+        if (!run_.empty()) {
+          const RunPiece& previous = run_.back();
+          const KvGePoint3d last = previous.isArc ? previous.arc.evalPoint(previous.arc.endAng())
+                                                  : previous.to;
+          if (last.distanceTo(arc.evalPoint(arc.endAng())) <
+              last.distanceTo(arc.evalPoint(arc.startAng())))
+            arc = KvGeCircArc3d(arc.center(), -arc.normal(), arc.refVec(), arc.radius(),
+                                kTwoPi - arc.endAng(), kTwoPi - arc.startAng());
+        }
+        piece.isArc = true;
+        length = arc.radius() * (arc.endAng() - arc.startAng());
+        break;
+      }
+      default:
+        // Coincident vertices add nothing to the run's length.
+        break;
+    }
+    if (!(length > kZero) || !std::isfinite(length)) continue;
+    piece.start = runLength_;
+    runLength_ += length;
+    piece.end = runLength_;
+    curves.push_back(piece.isArc ? std::shared_ptr<KvGeCurve3d>(new KvGeCircArc3d(piece.arc))
+                                 : std::shared_ptr<KvGeCurve3d>(new KvGeLineSeg3d(piece.from, piece.to)));
+    run_.push_back(piece);
+  }
+  if (run_.empty()) return false;
+  const KvGeCompositeCurve3d curve(curves);
+  const CuttingCurve cutting(*this, kRun, nullptr);
+  applier_->applyToCurve(curve, *this, fitModeFor(true));
+  return true;
+}
+
 void KvGiLinetypeCutter::linetypePlineRun(const KvGiPolyline& polyline,
                                           const KvGeMatrix3d* xform, int64_t first, int64_t n,
                                           bool fullyClosed, int64_t segments,
                                           double constantWidth) {
+  if (noWidth_ && (!xform || xform->isUniformOrthogonal()) &&
+      linetypePlineCurves(polyline, xform, first, n, fullyClosed, segments))
+    return;
   // One pattern across the vertices: the segments sampled into one run; a fully closed polyline
   // starts at the end of its first segment, so the pattern's seam lies on a vertex.
   std::vector<KvGePoint3d> run;
@@ -527,11 +674,22 @@ void KvGiLinetypeCutter::addDot(double param) {
     case kArc: point = arc_.evalPoint(param); break;
     case kEllipse: point = ellipse_.evalPoint(param); break;
     case kNurbs: point = nurbs_->evalPoint(param); break;
+    case kRun: {
+      const RunPiece& piece = run_[runPieceAt(param)];
+      if (segmentMarkers_) setSegmentMarker(piece.marker);
+      point = piece.pointAt(param);
+      break;
+    }
     case kNoCurve: return;
   }
-  if (!noWidth_ && widthEvaluator_) {
+  // A dot of an arc cut at a constant width of its own is a stroke across that width too.
+  const bool wideArc = kind_ == kArc && !noWidth_ && startWidth_ > kZero;
+  if (!noWidth_ && (widthEvaluator_ || wideArc)) {
     // A dot on a wide line is a stroke across its width.
-    const KvGeVector3d o = widthEvaluator_->evaluate(param, point);
+    const KvGeVector3d o =
+        widthEvaluator_ ? widthEvaluator_->evaluate(param, point)
+                        : CircArcWidthEvaluator(startWidth_, endWidth_, arc_, nullptr, 1.0)
+                              .evaluate(0.0, point);
     const KvGePoint3d across[2] = {point + o, point - o};
     destination_->polylineProc(2, across, normalUnset_ ? nullptr : &normal_, extrusion_, -1);
     return;
@@ -637,6 +795,39 @@ void KvGiLinetypeCutter::addDash(double from, double to) {
       destination_->nurbsProc(piece);
       break;
     }
+    case kRun: {
+      // Without markers the line parts of a dash go on as one polyline, so that its corners
+      // are joined as corners, not drawn as two ends.
+      piece_.clear();
+      const auto flushLines = [this]() {
+        if (piece_.size() >= 2)
+          destination_->polylineProc(int32_t(piece_.size()), piece_.data(), &normal_, extrusion_,
+                                     -1);
+        piece_.clear();
+      };
+      const auto parts = [&](double a, double b) {
+        for (size_t j = runPieceAt(a); j < run_.size() && run_[j].start < b - kZero; ++j) {
+          const double lo = std::max(a, run_[j].start), hi = std::min(b, run_[j].end);
+          if (!(hi - lo > kZero)) continue;
+          if (segmentMarkers_ || run_[j].isArc) {
+            flushLines();
+            emitRunPart(run_[j], lo, hi);
+            continue;
+          }
+          if (piece_.empty()) piece_.push_back(run_[j].pointAt(lo));
+          piece_.push_back(run_[j].pointAt(hi));
+        }
+      };
+      // A dash over the seam of a closed run runs on from its start.
+      if (to < from) {
+        parts(from, runLength_);
+        parts(0.0, to);
+      } else {
+        parts(from, to);
+      }
+      flushLines();
+      break;
+    }
     case kNoCurve: break;
   }
 }
@@ -674,6 +865,12 @@ void KvGiLinetypeCutter::addElement(double param, const KvGiLinetypeElement& ele
       anchor = ellipse_.evalPoint(param);
       direction = (ellipse_.evalPoint(param + 1e-7) - ellipse_.evalPoint(param - 1e-7)).unitCopy();
       break;
+    case kRun: {
+      const RunPiece& piece = run_[runPieceAt(param)];
+      anchor = piece.pointAt(param);
+      direction = piece.directionAt(param);
+      break;
+    }
     case kNurbs: {
       KvGeVector3d derivative[1];
       anchor = nurbs_->evaluate(param, 1, derivative);
@@ -811,6 +1008,7 @@ void KvGiLinetypeCutter::circleProc(const KvGePoint3d& center, double radius,
     KvGiGeometrySimplifier::circleProc(center, radius, normal, extrusion);
     return;
   }
+  useCircleDeviation(center);
   linetypeArc(KvGeCircArc3d(center, normal, radius), extrusion, fitModeFor(true));
 }
 
@@ -822,6 +1020,7 @@ void KvGiLinetypeCutter::circleProc2(const KvGePoint3d& center, double radius,
     KvGiGeometrySimplifier::circleProc2(center, radius, normal, startVector, extrusion);
     return;
   }
+  useCircleDeviation(center);
   linetypeArc(KvGeCircArc3d(center, normal, startVector, radius, 0.0, kTwoPi), extrusion,
               fitModeFor(true));
 }
@@ -839,6 +1038,7 @@ void KvGiLinetypeCutter::circle3ptProc(const KvGePoint3d& p1, const KvGePoint3d&
     return;
   }
   const KvGeCircArc3d through(p1, p2, p3);
+  useCircleDeviation(through.center());
   linetypeArc(KvGeCircArc3d(through.center(), through.normal(), through.radius()), extrusion,
               fitModeFor(true));
 }
@@ -852,6 +1052,7 @@ void KvGiLinetypeCutter::circArcProc(const KvGePoint3d& center, double radius,
                                         extrusion);
     return;
   }
+  useCircleDeviation(center);
   linetypeArc(KvGeCircArc3d(center, normal, startVector, radius, 0.0, sweepAngle), extrusion,
               fitModeFor(true));
 }
@@ -867,6 +1068,7 @@ void KvGiLinetypeCutter::circArc3ptProc(const KvGePoint3d& p1, const KvGePoint3d
     polylineProc(1, &p1, nullptr, nullptr, -1);
     return;
   }
+  useCircleDeviation(p2);
   linetypeArc(KvGeCircArc3d(p1, p2, p3), extrusion, fitModeFor(true));
 }
 
@@ -876,17 +1078,48 @@ void KvGiLinetypeCutter::ellipArcProc(const KvGeEllipArc3d& arc, const KvGePoint
     KvGiGeometrySimplifier::ellipArcProc(arc, endPoints, arcType, extrusion);
     return;
   }
+  // Measured along its chords at the deviation: lengths along an ellipse cost an integration
+  // each, and the applier asks many. The chords keep the ellipse's parameters.
+  std::unique_ptr<KvGeCachingCurve3d> cached;
+  try {
+    cached = std::make_unique<KvGeCachingCurve3d>(arc, deviationFor(1, arc.center()));
+    KvGeParamInterval interval;
+    cached->getInterval(interval);
+    if (!interval.isBounded() || !(interval.upperBound > interval.lowerBound)) cached.reset();
+  } catch (const KvError&) {
+    cached.reset();
+  }
+  if (!cached) {
+    KvGiGeometrySimplifier::ellipArcProc(arc, endPoints, arcType, extrusion);
+    return;
+  }
+  const LineTraitsScope lines(*this, !extrusion);
   ellipse_ = arc;
   normal_ = arc.normal();
   normalUnset_ = false;
   extrusion_ = extrusion;
-  kind_ = kEllipse;
-  applier_->applyToCurve(ellipse_, *this, fitModeFor(true));
-  kind_ = kNoCurve;
+  const CuttingCurve cutting(*this, kEllipse, nullptr);
+  applier_->applyToCurve(*cached, *this, fitModeFor(true));
 }
 
 void KvGiLinetypeCutter::nurbsProc(const KvGeNurbCurve3d& curve) {
   if (!curvesDashedExactly || curve.numControlPoints() < 2) {
+    // The tessellation's polylines lie in the plane the view looks at, whatever the curve's own
+    // turns: a curve that leaves its plane has none of its own.
+    KvGiConveyorContext* context = drawContext();
+    const bool preset = context != nullptr;
+    if (preset) {
+      KvGeVector3d towardsViewer = context->viewportInfo().eyeToWorldTransform().axisZ();
+      towardsViewer = KvGeMatrix3d::transformVector(context->worldToModelMatrix(), towardsViewer);
+      normalUnset_ = towardsViewer.normalizeGetLength(kZero) == 0.0;
+      if (!normalUnset_) normal_ = towardsViewer;
+    }
+    struct Keep {
+      bool& flag;
+      bool old;
+      ~Keep() { flag = old; }
+    } keep{keepPresetNormal_, keepPresetNormal_};
+    keepPresetNormal_ = preset;
     KvGiGeometrySimplifier::nurbsProc(curve);
     return;
   }
@@ -930,20 +1163,8 @@ void KvGiLinetypeCutter::plineProc(const KvGiPolyline& polyline, const KvGeMatri
   linetypePline(polyline, transform, firstSegment, count);
 }
 
-void KvGiLinetypeCutter::meshProc(int32_t rows, int32_t columns, const KvGePoint3d* vertices,
-                                  const KvGiEdgeData* edgeData, const KvGiFaceData* faceData,
-                                  const KvGiVertexData* vertexData) {
-  KvGiSubEntityTraits* traits = simplifierTraits();
-  // Wires only: their edges come back through polylineOut and are dashed.
-  if (renderMode() == 0 && traits && traits->getFillType() == 2) {
-    KvGiGeometrySimplifier::meshProc(rows, columns, vertices, edgeData, faceData, vertexData);
-    return;
-  }
-  destination_->meshProc(rows, columns, vertices, edgeData, faceData, vertexData);
-}
-
 void KvGiLinetypeCutter::drawEdgesByLinetype(int32_t vertexCount, const KvGePoint3d* vertices,
-                                              int32_t faceListSize, const int32_t* faceList,
+                                              const std::vector<MeshEdge>& edges,
                                               const KvGiEdgeData& edgeData) {
   const KvGiObjectId own = currentLinetypeId_;
   const double scale = requestedScale_;
@@ -955,34 +1176,52 @@ void KvGiLinetypeCutter::drawEdgesByLinetype(int32_t vertexCount, const KvGePoin
     if (current != own) setLinetype(own, scale, minimum);
   };
   try {
-    int64_t edge = 0;
-    // Face lists come from files: every loop stays inside the list and its vertices.
-    for (int32_t i = 0; i < faceListSize;) {
-      const int32_t n = faceList[i++];
-      const int64_t m = n < 0 ? -int64_t(n) : int64_t(n);
-      if (m > int64_t(faceListSize - i)) break;
-      for (int64_t j = 0; j < m; ++j, ++edge) {
-        const int32_t a = faceList[i + j], b = faceList[i + (j + 1) % m];
-        if (a < 0 || b < 0 || a >= vertexCount || b >= vertexCount) continue;
-        if (visibility && visibility[edge] != kvgiEdgeVisible) continue;
-        const KvGiObjectId wanted = edgeLinetypes[edge] ? edgeLinetypes[edge] : own;
-        if (wanted != current) {
-          setLinetype(wanted, scale, minimum);
-          current = wanted;
-        }
-        const KvGePoint3d ends[2] = {vertices[a], vertices[b]};
-        if (linetypes())
-          linetypePolyline(2, ends, nullptr, nullptr, true);
-        else
-          destination_->polylineProc(2, ends, nullptr, nullptr, -1);
+    for (const MeshEdge& e : edges) {
+      if (e.a < 0 || e.b < 0 || e.a >= vertexCount || e.b >= vertexCount) continue;
+      if (visibility && visibility[e.number] != kvgiEdgeVisible) continue;
+      const KvGiObjectId wanted = edgeLinetypes[e.number] ? edgeLinetypes[e.number] : own;
+      if (wanted != current) {
+        setLinetype(wanted, scale, minimum);
+        current = wanted;
       }
-      i += int32_t(m);
+      const KvGePoint3d ends[2] = {vertices[e.a], vertices[e.b]};
+      if (linetypes())
+        linetypePolyline(2, ends, nullptr, nullptr, true);
+      else
+        destination_->polylineProc(2, ends, nullptr, nullptr, -1);
     }
   } catch (...) {
     restore();
     throw;
   }
   restore();
+}
+
+void KvGiLinetypeCutter::meshProc(int32_t rows, int32_t columns, const KvGePoint3d* vertices,
+                                  const KvGiEdgeData* edgeData, const KvGiFaceData* faceData,
+                                  const KvGiVertexData* vertexData) {
+  KvGiSubEntityTraits* traits = simplifierTraits();
+  if (!(renderMode() == 0 && traits && traits->getFillType() == 2)) {
+    destination_->meshProc(rows, columns, vertices, edgeData, faceData, vertexData);
+    return;
+  }
+  if (edgeData && edgeData->linetypes() && vertices && kvgiMeshSizeIsValid(rows, columns)) {
+    // The mesh's edges numbered as its edge data counts them: the edges along the rows first,
+    // then those along the columns.
+    std::vector<MeshEdge> edges;
+    edges.reserve(size_t(rows) * size_t(columns) * 2);
+    for (int32_t r = 0; r < rows; ++r)
+      for (int32_t c = 0; c + 1 < columns; ++c)
+        edges.push_back({r * (columns - 1) + c, r * columns + c, r * columns + c + 1});
+    const int32_t rowEdges = rows * (columns - 1);
+    for (int32_t c = 0; c < columns; ++c)
+      for (int32_t r = 0; r + 1 < rows; ++r)
+        edges.push_back({rowEdges + c * (rows - 1) + r, r * columns + c, (r + 1) * columns + c});
+    drawEdgesByLinetype(rows * columns, vertices, edges, *edgeData);
+    return;
+  }
+  // Wires only: their edges come back through polylineOut and are dashed.
+  KvGiGeometrySimplifier::meshProc(rows, columns, vertices, edgeData, faceData, vertexData);
 }
 
 void KvGiLinetypeCutter::shellProc(int32_t vertexCount, const KvGePoint3d* vertices,
@@ -1011,7 +1250,19 @@ void KvGiLinetypeCutter::shellProc(int32_t vertexCount, const KvGePoint3d* verti
   }
   if (!vertices || !faceList || vertexCount <= 0 || faceListSize <= 0) return;
   if (edgeData && edgeData->linetypes()) {
-    drawEdgesByLinetype(vertexCount, vertices, faceListSize, faceList, *edgeData);
+    // Edges in face-list order, numbered as the edge data counts them. Face lists come from
+    // files: every loop stays inside the list.
+    std::vector<MeshEdge> edges;
+    int32_t number = 0;
+    for (int32_t i = 0; i < faceListSize;) {
+      const int32_t n = faceList[i++];
+      const int64_t m = n < 0 ? -int64_t(n) : int64_t(n);
+      if (m > int64_t(faceListSize - i)) break;
+      for (int64_t j = 0; j < m; ++j, ++number)
+        edges.push_back({number, faceList[i + j], faceList[i + (j + 1) % m]});
+      i += int32_t(m);
+    }
+    drawEdgesByLinetype(vertexCount, vertices, edges, *edgeData);
     return;
   }
   // The edges alone: the tessellation draws wires while the fill type is 2.

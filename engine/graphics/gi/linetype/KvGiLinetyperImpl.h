@@ -101,7 +101,18 @@ class KvGiLinetypeCutter : public KvGiGeometrySimplifier, public KvGiLinetypeApp
     void assignTextStyle(const KvGiTextStyle& style) override { owner->elementStyle_ = style; }
     void getTextStyle(KvGiTextStyle& style) const override { style = owner->elementStyle_; }
   };
-  enum CurveKind { kNoCurve, kPolyline, kArc, kEllipse, kLine, kNurbs };
+  enum CurveKind { kNoCurve, kPolyline, kArc, kEllipse, kLine, kNurbs, kRun };
+  // One segment of a lightweight polyline cut as one run of analytic pieces: an arc or a line
+  // between from and to, at global parameters (arc length along the run) [start, end].
+  struct RunPiece {
+    bool isArc = false;
+    KvGeCircArc3d arc;
+    KvGePoint3d from, to;
+    double start = 0.0, end = 0.0;
+    intptr_t marker = -1;
+    KvGePoint3d pointAt(double global) const;
+    KvGeVector3d directionAt(double global) const;
+  };
 
   // Opens the element's text style when it is another than the one loaded.
   void loadElementStyle(KvGiObjectId styleId);
@@ -111,11 +122,15 @@ class KvGiLinetypeCutter : public KvGiGeometrySimplifier, public KvGiLinetypeApp
   // The applier's fit mode: the tessellated-circle mode while one is drawn, else fitted for a
   // linetype scaled to fit, and for closed curves when they are dashed as curves.
   int32_t fitModeFor(bool fitWhenClosed) const;
+  // The applier measures an arc cut exactly at the circles' deviation there.
+  void useCircleDeviation(const KvGePoint3d& at);
   // Cuts the points as one polyline; false when the applier reported nothing.
   bool cutPolyline(int32_t count, const KvGePoint3d* points, int32_t fitMode);
   void linetypePolyline(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal,
                         const KvGeVector3d* extrusion, bool dotFallback);
-  void linetypeArc(const KvGeCircArc3d& arc, const KvGeVector3d* extrusion, int32_t fitMode);
+  // lengthScale > 1 measures the pattern along the outer edge of a wide arc.
+  void linetypeArc(const KvGeCircArc3d& arc, const KvGeVector3d* extrusion, int32_t fitMode,
+                   double lengthScale = 1.0);
   // A lightweight polyline: one pattern across its vertices with linetype generation (unless
   // its segments widen or narrow), else the pattern restarting at every vertex; the dashes of a
   // wide polyline become filled outlines of its width.
@@ -124,6 +139,13 @@ class KvGiLinetypeCutter : public KvGiGeometrySimplifier, public KvGiLinetypeApp
   void linetypePlineRun(const KvGiPolyline& polyline, const KvGeMatrix3d* transform,
                         int64_t first, int64_t count, bool fullyClosed, int64_t segments,
                         double constantWidth);
+  // Without widths under a transform that keeps circles: the segments as lines and arcs, one
+  // curve in segment order, so that arc dashes stay arcs. False when nothing of it has a length.
+  bool linetypePlineCurves(const KvGiPolyline& polyline, const KvGeMatrix3d* xform, int64_t first,
+                           int64_t count, bool fullyClosed, int64_t segments);
+  // The piece of the run at the parameter: the last one starting at or before it.
+  size_t runPieceAt(double param) const;
+  void emitRunPart(const RunPiece& piece, double from, double to);
   void linetypePlineSegment(const KvGiPolyline& polyline, const KvGeMatrix3d* transform,
                             int32_t index, bool uniform);
   // line is the segment as drawn, local the same before the transform.
@@ -137,10 +159,30 @@ class KvGiLinetypeCutter : public KvGiGeometrySimplifier, public KvGiLinetypeApp
   void setSegmentMarker(intptr_t marker);
   void resetWidths();
   void dotAt(const KvGePoint3d& point);
-  // The edges of a shell in their own linetypes (the shell's where an edge names none).
+  // One edge of a shell or mesh: its number in the edge data and its two vertex indexes.
+  struct MeshEdge {
+    int32_t number;
+    int32_t a, b;
+  };
+  // The edges of a shell or mesh in their own linetypes (the primitive's where an edge names
+  // none); indexes outside the vertices are skipped.
   void drawEdgesByLinetype(int32_t vertexCount, const KvGePoint3d* vertices,
-                           int32_t faceListSize, const int32_t* faceList,
-                           const KvGiEdgeData& edgeData);
+                           const std::vector<MeshEdge>& edges, const KvGiEdgeData& edgeData);
+
+  // While a primitive is dashed its pieces are lines: fill type 2 without a fill plane, and the
+  // traits as they were afterwards, also when the cut raises. Nothing changes for a primitive
+  // with an extrusion, whose pieces are the sides of a solid.
+  class LineTraitsScope {
+   public:
+    LineTraitsScope(KvGiLinetypeCutter& cutter, bool applies);
+    ~LineTraitsScope();
+    LineTraitsScope(const LineTraitsScope&) = delete;
+    LineTraitsScope& operator=(const LineTraitsScope&) = delete;
+
+   private:
+    KvGiFillTraitsSaver saver_;
+    bool active_ = false;
+  };
 
   KvGiLinetype linetype_;
   KvGiObjectId currentLinetypeId_ = nullptr;
@@ -186,6 +228,9 @@ class KvGiLinetypeCutter : public KvGiGeometrySimplifier, public KvGiLinetypeApp
   const KvGeNurbCurve3d* nurbs_ = nullptr;
   KvGeVector3d normal_;
   bool normalUnset_ = true;
+  // Set while a curve is tessellated whose normal was given beforehand (the view's, for a NURBS
+  // curve): its polylines keep normal_ instead of finding their own.
+  bool keepPresetNormal_ = false;
   const KvGeVector3d* extrusion_ = nullptr;
   // The widths of the primitive, or of the segment being cut.
   double startWidth_ = 0.0;
@@ -203,6 +248,8 @@ class KvGiLinetypeCutter : public KvGiGeometrySimplifier, public KvGiLinetypeApp
   int32_t segmentIndex_ = -1;
   int64_t markerCount_ = 1;
   std::vector<double> pieceParams_;
+  std::vector<RunPiece> run_;
+  double runLength_ = 0.0;
   KvGeLineSeg3d lineSegment_;
   // kFitNever but for a circle tessellated before it is cut (kFitAlways while it passes).
   int32_t fitMode_ = KvGiLinetypeApplier::kFitNever;

@@ -128,6 +128,18 @@ class KvGiFullMesh {
                      const std::vector<KvCmEntityColor>* colors,
                      const std::vector<KvGePoint3d>* mappings);
   const std::vector<CornerData>& cornerData() const { return cornerData_; }
+  // A collapse gives the merged vertex's corners new records; the records already there never
+  // change, so undoing the collapse only points the corners back at them.
+  int32_t appendCornerData(const CornerData& record) {
+    cornerData_.push_back(record);
+    return int32_t(cornerData_.size()) - 1;
+  }
+  // False, nothing written, for an index outside the table.
+  bool setCornerData(int32_t index, const CornerData& record) {
+    if (index < 0 || size_t(index) >= cornerData_.size()) return false;
+    cornerData_[size_t(index)] = record;
+    return true;
+  }
   const std::map<FaceAttribute, int32_t, FaceAttributeLess>& faceAttributes() const {
     return faceAttributes_;
   }

@@ -36,6 +36,8 @@ struct FanTriangle {
   const Mesh::Face* face;
   const Mesh::Vertex* a1;
   const Mesh::Vertex* a2;
+  // The half-edge of the face that arrives at the merged vertex's end.
+  const Mesh::HalfEdge* arriving;
 };
 
 // The faces round v and u that survive the collapse, as triangles at the merged vertex.
@@ -47,7 +49,7 @@ std::vector<FanTriangle> fanAfter(const Mesh::Vertex* v, const Mesh::Vertex* u) 
       const Mesh::Vertex* a1 = o->end;
       const Mesh::Vertex* a2 = h->end;
       if (a1 == v || a1 == u || a2 == v || a2 == u) continue;
-      fan.push_back({o->face, a1, a2});
+      fan.push_back({o->face, a1, a2, o->previous});
     }
   return fan;
 }
@@ -72,7 +74,7 @@ double smallestFanCosine(const KvGePoint3d& p, const std::vector<FanTriangle>& f
 
 double fanCosineAt(const Mesh::Vertex* x) {
   std::vector<FanTriangle> fan;
-  for (const Mesh::HalfEdge* o : x->outgoing) fan.push_back({o->face, o->end, o->next->end});
+  for (const Mesh::HalfEdge* o : x->outgoing) fan.push_back({o->face, o->end, o->next->end, o->previous});
   return smallestFanCosine(x->position, fan);
 }
 
@@ -446,45 +448,6 @@ bool groupsAllow(const Mesh::HalfEdge* h) {
   return true;
 }
 
-// The normal of the merged vertex's corner in each face that stays, for the collapse of h's edge
-// with the merged vertex at (1 - t) u + t v: each group starts from its corner record (v's where
-// it has one), and where a face of the edge shares v's (else u's) corner with the face beyond,
-// that face's group takes the interpolation of the face's two corners.
-std::unordered_map<const Mesh::Face*, KvGeVector3d> mergedCornerNormals(const Mesh& mesh,
-                                                                        const Mesh::HalfEdge* h,
-                                                                        double t) {
-  const Mesh::Vertex* v = Mesh::startOf(h);
-  const Mesh::Vertex* u = h->end;
-  const Mesh::HalfEdge* tw = h->twin;
-  const std::vector<Mesh::CornerData>& data = mesh.cornerData();
-  const auto normalAt = [&](const Mesh::Face* face, const Mesh::Vertex* x) {
-    const int32_t i = Mesh::cornerAt(face->halfEdge, x);
-    return i > 0 && size_t(i) < data.size() ? data[size_t(i)].normal : KvGeVector3d(0, 0, 0);
-  };
-  CornerGroups groups = groupCorners(h);
-  struct Side {
-    const Mesh::Face* face;
-    const Mesh::Face* atV;
-    const Mesh::Face* atU;
-  };
-  std::vector<Side> sides{{h->face, faceAcross(h->previous), faceAcross(h->next)}};
-  if (tw) sides.push_back({tw->face, faceAcross(tw->next), faceAcross(tw->previous)});
-  std::unordered_map<size_t, KvGeVector3d> groupNormal;
-  for (const Mesh::Vertex* x : {v, u})
-    for (size_t i = 0; i < groups.faces.size(); ++i)
-      if (groups.endOf[i] == x) groupNormal.emplace(groups.root(i), normalAt(groups.faces[i], x));
-  for (const Side& s : sides) {
-    const KvGeVector3d mixed = unitUnlessNull(normalAt(s.face, u) * (1.0 - t) + normalAt(s.face, v) * t);
-    if (sameCorner(s.face, s.atV, v) && groups.has(s.atV))
-      groupNormal[groups.groupOf(s.atV)] = mixed;
-    else if (sameCorner(s.face, s.atU, u) && groups.has(s.atU))
-      groupNormal[groups.groupOf(s.atU)] = mixed;
-  }
-  std::unordered_map<const Mesh::Face*, KvGeVector3d> out;
-  for (const Mesh::Face* face : groups.faces) out[face] = groupNormal[groups.groupOf(face)];
-  return out;
-}
-
 }  // namespace
 
 double KvGiMeshSimplifier::evaluateCollapse(const Mesh::Edge* edge, uint8_t& placement) const {
@@ -595,14 +558,16 @@ double KvGiMeshSimplifier::evaluate(const Mesh::Edge* edge, uint8_t& placement,
   const bool lengthTerm = discontinuity ? (kv >= 3 && ku >= 3) : (kv != 0 && ku != 0);
   const double lengthPart = lengthTerm ? length2 * double(ev.projected.size()) : 0.0;
   const bool normalTerm = (options_.flags & 1u) && mesh_.hasVertexData() && squaredNormalWeight_ > 0.0;
-  const std::vector<Mesh::CornerData>& corners = mesh_.cornerData();
+  const std::vector<Mesh::CornerData>& cornerTable = mesh_.cornerData();
   const auto cornerNormal = [&](const Mesh::Face* face, const Mesh::Vertex* x) {
     const int32_t i = Mesh::cornerAt(face->halfEdge, x);
-    return i > 0 && size_t(i) < corners.size() ? corners[size_t(i)].normal : KvGeVector3d(0, 0, 0);
+    return i > 0 && size_t(i) < cornerTable.size() ? cornerTable[size_t(i)].normal : KvGeVector3d(0, 0, 0);
   };
   double best = refused;
   for (int q = 0; q < 3; ++q) {
     if (!allowed[q]) continue;
+    MergedCorners corners;
+    if (mesh_.hasVertexData() && !mergedCorners(h, q, corners)) continue;
     const KvGePoint3d p = u->position + (v->position - u->position) * (q / 2.0);
     // A face turned over would leave no surface to refine: never taken.
     bool flipped = false;
@@ -614,8 +579,14 @@ double KvGiMeshSimplifier::evaluate(const Mesh::Edge* edge, uint8_t& placement,
     const double c = smallestFanCosine(p, fan);
     const bool folded = c < -1.0 / 3.0 && c < foldBefore;
     if (options_.maxCost < (folded ? options_.foldPenalty : 0.0)) continue;
-    std::unordered_map<const Mesh::Face*, KvGeVector3d> merged;
-    if (normalTerm) merged = mergedCornerNormals(mesh_, h, q / 2.0);
+    // The merged vertex's corner normal in each triangle of the new fan, from this placement's
+    // corner records.
+    const auto mergedNormal = [&corners](const FanTriangle& t) {
+      const auto group = corners.groupOf.find(t.arriving);
+      return group == corners.groupOf.end() || group->second >= corners.records.size()
+                 ? KvGeVector3d(0, 0, 0)
+                 : corners.records[group->second].normal;
+    };
     std::vector<std::pair<KvGePoint3d, KvGePoint3d>> boxes;
     boxes.reserve(fan.size());
     for (const FanTriangle& t : fan) {
@@ -669,7 +640,7 @@ double KvGiMeshSimplifier::evaluate(const Mesh::Edge* edge, uint8_t& placement,
                            (on->a2->position - KvGePoint3d(0, 0, 0)) * weights[2]));
       // A sample without a normal (a boundary or seam vertex's) has nothing to compare.
       if (normalTerm && samples_[i].normal.lengthSqrd() > 0.0) {
-        const KvGeVector3d n = unitUnlessNull(merged[on->face] * weights[0] +
+        const KvGeVector3d n = unitUnlessNull(mergedNormal(*on) * weights[0] +
                                               cornerNormal(on->face, on->a1) * weights[1] +
                                               cornerNormal(on->face, on->a2) * weights[2]);
         normalSum += (n - samples_[i].normal).lengthSqrd();
@@ -746,14 +717,32 @@ void KvGiMeshSimplifier::performCollapse(Mesh::Edge* edge, uint8_t placement) {
     r.rightVertexId = Mesh::opposite(h->twin)->id;
     r.rightFaceId = h->twin->face->id;
   }
-  r.keptPosition = kept->position;
-  r.removedPosition = removed->position;
+  r.oppositeCorners.push_back(cornerEntry(h->next));
+  if (h->twin) r.oppositeCorners.push_back(cornerEntry(h->twin->next));
+  for (const Mesh::Vertex* end : {static_cast<const Mesh::Vertex*>(kept), static_cast<const Mesh::Vertex*>(removed)}) {
+    CollapseRecord::VertexGroup group{end->id, end->position, {}};
+    for (const Mesh::HalfEdge* o : end->outgoing) group.corners.push_back(cornerEntry(o->previous));
+    r.vertexGroups.push_back(std::move(group));
+  }
+  MergedCorners merged;
+  if (mesh_.hasVertexData()) mergedCorners(h, placement, merged);
   r.placement = placement;
   r.newPosition = removed->position + (kept->position - removed->position) * (placement / 2.0);
   Evaluation gathered;
   takeSamples(edge, removed, gathered);
   mesh_.collapseEdge(edge, kept);
   kept->position = r.newPosition;
+  if (!merged.records.empty()) {
+    std::vector<int32_t> index;
+    for (const Mesh::CornerData& record : merged.records) index.push_back(mesh_.appendCornerData(record));
+    for (Mesh::HalfEdge* o : kept->outgoing) {
+      const auto found = merged.groupOf.find(o->previous);
+      if (found == merged.groupOf.end()) continue;
+      o->previous->cornerIndex = index[found->second];
+      o->previous->flags |= Mesh::kCornerValid;
+    }
+  }
+  for (const Mesh::HalfEdge* o : kept->outgoing) r.cornersAfter.push_back(cornerEntry(o->previous));
   reproject(kept, gathered, r);
   records_.push_back(std::move(r));
 }
@@ -1055,181 +1044,4 @@ void KvGiMeshSimplifier::optimaze() {
                   int32_t(mesh_.faces().size()), initialFaces);
     trace_(text);
   }
-}
-
-std::unique_ptr<KvGiProgressiveMeshCore> KvGiMeshSimplifier::buildProgressiveMesh() {
-  auto core = std::make_unique<KvGiProgressiveMeshCore>();
-  core->setExtents(extents_);
-  std::map<int32_t, int32_t> vertexIndex;
-  for (const auto& entry : mesh_.vertices()) {
-    const int32_t i = static_cast<int32_t>(core->positions().size());
-    vertexIndex[entry.first] = i;
-    core->positions().push_back(entry.second->position);
-    // Without corner data every corner at a vertex shares the vertex's one wedge.
-    KvGiProgressiveMeshCore::Wedge w;
-    w.vertex = i;
-    core->wedges().push_back(w);
-  }
-  std::map<int32_t, int32_t> faceIndex;
-  for (const auto& entry : mesh_.faces()) {
-    faceIndex[entry.first] = static_cast<int32_t>(core->faces().size());
-    KvGiProgressiveMeshCore::Face f;
-    const std::vector<Mesh::Vertex*> loop = Mesh::faceVertices(entry.second.get());
-    if (loop.size() != 3) kvrxThrowInvalidIndex();
-    const Mesh::HalfEdge* c = entry.second->halfEdge;
-    for (size_t k = 0; k < 3; ++k, c = c->next) {
-      f.wedge[k] = vertexIndex.at(loop[k]->id);
-      f.edgeKey[k] = c->edgeDataId;
-    }
-    f.faceKey = entry.second->attributeId;
-    core->faces().push_back(f);
-  }
-  for (const auto& entry : mesh_.faces()) {
-    KvGiProgressiveMeshCore::Adjacency a{-1, -1, -1};
-    const Mesh::HalfEdge* h = entry.second->halfEdge;
-    for (size_t k = 0; k < 3; ++k, h = h->next) {
-      const Mesh::HalfEdge* across = h->previous->twin;
-      a[k] = across ? faceIndex.at(across->face->id) : -1;
-    }
-    core->adjacency().push_back(a);
-  }
-  faceIndex_ = std::move(faceIndex);
-  int32_t faceCount = static_cast<int32_t>(core->faces().size());
-  for (auto it = records_.rbegin(); it != records_.rend(); ++it)
-    core->appendSplit(makeVertexSplit(*it, faceCount));
-  core->setCurrentLevel(0);
-  // The key tables: what each face-attribute and edge-data id stands for. Materials are known
-  // here only by address, which is no identifier: they are delivered as 0.
-  std::map<int32_t, KvGiProgressiveMeshCore::FaceAttribute> faceTable;
-  for (const auto& entry : mesh_.faceAttributes()) faceTable[entry.second] = {entry.first.second, 0};
-  std::map<int32_t, uint8_t> edgeTable;
-  for (const auto& entry : mesh_.edgeDataIds()) edgeTable[entry.second] = entry.first;
-  core->setDataFlags(0, faceTable.empty() ? 0 : 2, edgeTable.empty() ? 0 : 1);
-  core->setFaceAttributes(faceTable);
-  core->setEdgeDataTable(edgeTable);
-  return core;
-}
-
-std::unique_ptr<KvGiVertexSplit> KvGiMeshSimplifier::makeVertexSplit(const CollapseRecord& r,
-                                                                     int32_t& faceCount) {
-  auto lookup = [this](int32_t id) {
-    Mesh::Vertex* v = mesh_.vertexById(id);
-    if (!v) kvrxThrowInvalidIndex();
-    return v;
-  };
-  auto faceIndexOf = [this](int32_t id) {
-    const auto it = faceIndex_.find(id);
-    if (it == faceIndex_.end()) kvrxThrowInvalidIndex();
-    return it->second;
-  };
-  Mesh::Vertex* k = lookup(r.keptId);
-  Mesh::Vertex* vl = lookup(r.leftVertexId);
-  Mesh::Vertex* vr = r.rightVertexId != 0 ? lookup(r.rightVertexId) : nullptr;
-
-  auto split = std::make_unique<KvGiVertexSplit>();
-  int32_t rotation = 0;
-  if (vr) {
-    Mesh::Vertex* cur = vl;
-    const size_t bound = mesh_.faces().size() + 1;
-    while (cur != vr) {
-      Mesh::HalfEdge* h = mesh_.findHalfEdge(cur, k);
-      if (!h || static_cast<size_t>(rotation) > bound) kvrxThrowInvalidIndex();
-      cur = Mesh::opposite(h);
-      ++rotation;
-    }
-    rotation += 1;
-  } else {
-    rotation = mesh_.findHalfEdge(vl, k) ? 1 : 0;
-  }
-  split->rotationCount = rotation;
-  Mesh::HalfEdge* refEdge = rotation != 0 ? mesh_.findHalfEdge(vl, k) : mesh_.findHalfEdge(k, vl);
-  if (!refEdge) kvrxThrowInvalidIndex();
-  split->referenceFace = faceIndexOf(refEdge->face->id);
-  const std::vector<Mesh::Vertex*> refLoop = Mesh::faceVertices(refEdge->face);
-  uint32_t corner = 3;
-  for (uint32_t c = 0; c < refLoop.size(); ++c)
-    if (refLoop[c] == k) corner = c;
-  uint32_t code = corner | (uint32_t(r.placement) << 2);
-  const KvGePoint3d parent = k->position;
-
-  Mesh::Vertex* vt = mesh_.splitVertex(k, vl, vr, r.removedId);
-  int32_t firstIndex = faceCount, secondIndex = faceCount + 1;
-  for (auto it = r.removedFaces.rbegin(); it != r.removedFaces.rend(); ++it) {
-    std::vector<int32_t> ids = it->vertices;
-    std::vector<int32_t> edgeData = it->edgeData;
-    if (edgeData.size() != ids.size()) kvrxThrowInvalidIndex();
-    const auto start = std::find(ids.begin(), ids.end(), r.keptId);
-    if (start == ids.end()) kvrxThrowInvalidIndex();
-    std::rotate(edgeData.begin(), edgeData.begin() + (start - ids.begin()), edgeData.end());
-    std::rotate(ids.begin(), start, ids.end());
-    std::vector<Mesh::Vertex*> loop;
-    for (int32_t id : ids) loop.push_back(lookup(id));
-    if (mesh_.validateFace(loop, false) != Mesh::kFaceOk) kvrxThrowInvalidIndex();
-    Mesh::Face* restored = mesh_.addFace(it->id, loop);
-    // The face's attributes come back with it: its first half-edge ends at loop[0].
-    restored->attributeId = it->attributeId;
-    restored->flags |= Mesh::kAttributeValid;
-    Mesh::HalfEdge* c = restored->halfEdge;
-    for (size_t k = 0; k < edgeData.size(); ++k, c = c->next) {
-      c->edgeDataId = edgeData[k];
-      c->flags |= Mesh::kEdgeDataValid;
-    }
-    const bool withRight = vr && std::find(ids.begin(), ids.end(), r.rightVertexId) != ids.end();
-    faceIndex_[it->id] = withRight ? secondIndex : firstIndex;
-  }
-  k->position = r.keptPosition;
-  vt->position = r.removedPosition;
-  const bool two = vr != nullptr;
-  faceCount += two ? 2 : 1;
-
-  // Without corner data two corners of a vertex agree whenever both faces exist.
-  Mesh::HalfEdge* e = mesh_.findHalfEdge(k, vt);
-  Mesh::HalfEdge* m = two ? mesh_.findHalfEdge(vt, k) : nullptr;
-  if (!e || (two && !m)) kvrxThrowInvalidIndex();
-  Mesh::HalfEdge* l = e->previous;
-  const bool b4 = l->twin != nullptr;
-  const bool b5 = two ? m->next->twin != nullptr : true;
-  const bool b6 = two;
-  const bool b7 = e->next->twin != nullptr;
-  const bool b8 = two ? m->previous->twin != nullptr : true;
-  const bool b9 = two;
-  code |= uint32_t(b4) << 4 | uint32_t(b5) << 5 | uint32_t(b6) << 6 | uint32_t(b7) << 7 |
-          uint32_t(b8) << 8 | uint32_t(b9) << 9;
-  code |= uint32_t(e->next->twin ? 0 : (l->twin ? 1 : 2)) << 10;
-  if (two) code |= uint32_t(m->previous->twin ? 0 : (m->next->twin ? 1 : 2)) << 12;
-  split->code = code;
-  // The new faces carry their own face and edge keys, so that the level above has the
-  // attributes of the faces the collapse took away.
-  auto keysOf = [k, vt](const Mesh::Face* f) {
-    std::array<int32_t, 3> keys{0, 0, 0};
-    const Mesh::HalfEdge* c = f->halfEdge;
-    do {
-      keys[c->end == k ? 0 : c->end == vt ? 1 : 2] = c->edgeDataId;
-      c = c->next;
-    } while (c != f->halfEdge);
-    return keys;
-  };
-  split->code |= 1u << 14;
-  split->firstFaceKey = e->face->attributeId;
-  split->firstEdgeKeys = keysOf(e->face);
-  if (two) {
-    split->code |= 1u << 15;
-    split->secondFaceKey = m->face->attributeId;
-    split->secondEdgeKeys = keysOf(m->face);
-  }
-
-  const KvGePoint3d a = vt->position;
-  const KvGePoint3d b = k->position;
-  if (r.placement == 0) {
-    split->largeDelta = b - parent;
-    split->smallDelta = a - parent;
-  } else if (r.placement == 1) {
-    const KvGePoint3d mid = a + (b - a) * 0.5;
-    split->largeDelta = a - mid;
-    split->smallDelta = mid - parent;
-  } else {
-    split->largeDelta = a - parent;
-    split->smallDelta = b - parent;
-  }
-  return split;
 }

@@ -45,6 +45,25 @@ class KvGiMeshSimplifier {
   // Enough of the mesh before one collapse to undo it. The left face holds the half-edge from
   // the kept to the removed vertex, the right face (absent on the boundary) the reverse one.
   struct CollapseRecord {
+    // The corner of a face at a vertex: what the corner carried and its corner-data index (0
+    // without corner data).
+    struct CornerEntry {
+      int32_t vertexId = 0;
+      int32_t faceId = 0;
+      KvGiFullMesh::CornerData data;
+      int32_t index = 0;
+    };
+    // An endpoint before the collapse, with one corner per outgoing half-edge (the corner of
+    // its previous half-edge).
+    struct VertexGroup {
+      int32_t id = 0;
+      KvGePoint3d position;
+      std::vector<CornerEntry> corners;
+    };
+    // The corners at the vertices opposite the collapsed edge in the faces it removes.
+    std::vector<CornerEntry> oppositeCorners;
+    // The kept vertex first, then the removed one.
+    std::vector<VertexGroup> vertexGroups;
     struct RemovedFace {
       int32_t id = 0;
       std::vector<int32_t> vertices;  // cycle order from the face's first half-edge
@@ -59,15 +78,22 @@ class KvGiMeshSimplifier {
     int32_t rightVertexId = 0;  // 0 when there is no right face
     int32_t leftFaceId = 0;
     int32_t rightFaceId = 0;
-    KvGePoint3d keptPosition;
-    KvGePoint3d removedPosition;
     // 0 the removed vertex's old position, 1 the midpoint, 2 the kept vertex's.
     uint8_t placement = 1;
     KvGePoint3d newPosition;
+    // One per outgoing half-edge of the kept vertex after the collapse.
+    std::vector<CornerEntry> cornersAfter;
     // How far the collapse moved the surface: along the kept vertex's normal (delta) and the
     // bound that goes with the tangential displacements (mu).
     double mu = 0.0;
     double delta = 0.0;
+  };
+  // The corner records a collapse gives the merged vertex: the surviving corners of both
+  // endpoints in groups that share one record each.
+  struct MergedCorners {
+    // Group of each surviving corner, by the half-edge that arrives at it.
+    std::map<const KvGiFullMesh::HalfEdge*, size_t> groupOf;
+    std::vector<KvGiFullMesh::CornerData> records;
   };
 
   // A point of the initial surface that every later surface is measured against.
@@ -115,6 +141,11 @@ class KvGiMeshSimplifier {
   // The cost of collapsing the edge (into its boundary end, else its start), infiniteCost when not admissible;
   // placement receives 0, 1 or 2.
   double evaluateCollapse(const KvGiFullMesh::Edge* edge, uint8_t& placement) const;
+  // The merged vertex's corner records for the collapse of the half-edge's edge into its start
+  // at placement q. False when a group would join two corner records of one endpoint (the
+  // split that undoes the collapse could not part them again) or, with vertex data, when a
+  // record's normal comes out null.
+  bool mergedCorners(const KvGiFullMesh::HalfEdge* keptToRemoved, int q, MergedCorners& out) const;
 
  private:
   using CostSet = std::set<std::pair<std::pair<double, uint64_t>, KvGiFullMesh::Edge*>>;
@@ -143,6 +174,11 @@ class KvGiMeshSimplifier {
   void performCollapse(KvGiFullMesh::Edge* edge, uint8_t placement);
   std::unique_ptr<KvGiVertexSplit> makeVertexSplit(const CollapseRecord& record,
                                                    int32_t& faceCount);
+  CollapseRecord::CornerEntry cornerEntry(const KvGiFullMesh::HalfEdge* arriving) const;
+  // Undo steps: a corner back to its record (written once per split), a vertex's corners and
+  // position.
+  void restoreCorner(const CollapseRecord::CornerEntry& entry, std::set<int32_t>& restored);
+  void restoreVertex(const CollapseRecord::VertexGroup& group, std::set<int32_t>& restored);
   const KvGiFullMesh::HalfEdge* keptToRemoved(const KvGiFullMesh::Edge* edge) const;
 
  public:

@@ -25,6 +25,15 @@ bool KvGiProgressiveMeshCore::setLevel(uint32_t level) {
   const uint32_t n = splitCount();
   if (n == 0) return false;
   if (level > n) level = n;
+  if (level == level_) return true;
+  // A streamed core reads the splits it needs between one begin and one end, whatever happens.
+  struct Reading {
+    KvGiVertexSplitReader* reader;
+    ~Reading() {
+      if (reader) reader->endReading(0);
+    }
+  } reading{source_.reader};
+  if (reading.reader) reading.reader->beginReading(0);
   while (level_ < level) {
     applySplit(splitAt(level_));
     ++level_;
@@ -36,9 +45,6 @@ bool KvGiProgressiveMeshCore::setLevel(uint32_t level) {
   return true;
 }
 
-const KvGiVertexSplit& KvGiProgressiveMeshCore::splitAt(uint32_t i) const {
-  return *at(splits_, i);
-}
 
 bool KvGiProgressiveMeshCore::shell(std::vector<KvGePoint3d>& vertices,
                                     std::vector<int32_t>& faceList) const {
@@ -54,9 +60,11 @@ bool KvGiProgressiveMeshCore::shell(std::vector<KvGePoint3d>& vertices,
 
 uint64_t KvGiProgressiveMeshCore::memoryUsage() const {
   uint64_t splits = 0;
-  for (size_t i = 0; i < splits_.size(); ++i) splits += 108;
+  for (const auto& split : splits_) splits += 54ull * split->corners.size() + 108;
   return 56ull * wedges_.size() + 28ull * faces_.size() + 24ull * positions_.size() +
-         12ull * adjacency_.size() + splits + 16 + 68 + 107;
+         12ull * adjacency_.size() + splits + (8ull * source_.offsets.size() + 16) +
+         (54ull * source_.scratch.corners.size() + 68) + 5ull * edgeDataTable_.size() +
+         12ull * faceAttributes_.size() + 107;
 }
 
 uint8_t KvGiProgressiveMeshCore::vertexData(VertexData& out, uint8_t requested) const {
@@ -288,6 +296,21 @@ void KvGiProgressiveMeshCore::applySplit(const KvGiVertexSplit& split) {
     const uint32_t sel = (code >> 12) & 3u;
     secondLike = sel == 1 ? fromSecondOuter : fromLast;
     if (secondLike < 0 || at(wedges_, secondLike).vertex < 0) kvrxThrowInvalidIndex();
+  }
+
+  // The corner entries the attribute step will consume, counted before anything changes.
+  if (!split.corners.empty()) {
+    const bool b4 = bit(code, 4), b5 = bit(code, 5), b6 = bit(code, 6);
+    const bool b7 = bit(code, 7), b8 = bit(code, 8), b9 = bit(code, 9);
+    size_t needed = (b7 || b4) ? (ii <= 2 ? 1 : 0) : 2;
+    if (two) {
+      if (b8 || b5)
+        needed += ii == 0 ? !b6 : ii == 1 ? (!b6 || !b9) : ii == 2 ? !b9 : 0;
+      else
+        needed += size_t(!b9) + size_t(!b6);
+    }
+    needed += size_t(bit(code, 11)) + size_t(two && bit(code, 13));
+    if (split.corners.size() < needed) kvrxThrowInvalidIndex();
   }
 
   const int32_t first = static_cast<int32_t>(faces_.size());

@@ -65,6 +65,37 @@ struct KvGiVertexSplit {
   std::vector<KvGiCornerDelta> corners;
 };
 
+// Reads the vertex-split records of a streamed core on demand, from wherever the caller keeps
+// the bytes the core was read from. Offsets are relative to the start it was given; reads are
+// little-endian and sequential from the last seek.
+class KvGiVertexSplitReader {
+ public:
+  virtual ~KvGiVertexSplitReader() = default;
+  // The stream positions of the first split record and of the byte after the last one.
+  virtual void setStart(int32_t zero, int64_t position) = 0;
+  virtual void setEnd(int32_t zero, int64_t position) = 0;
+  // Every level change and every bulk read is bracketed by these two.
+  virtual void beginReading(int32_t zero) = 0;
+  virtual void endReading(int32_t zero) = 0;
+  virtual void seek(int64_t offset) = 0;
+  virtual double readDouble() = 0;
+  virtual int32_t readInt32() = 0;
+  virtual int16_t readInt16() = 0;
+};
+
+// Materials travel in core records as database handles: the writer asks a handle source, the
+// reader a resolver. Without one a material is written as handle 0 and read as identifier 0.
+class KvGiMeshHandleSource {
+ public:
+  virtual ~KvGiMeshHandleSource() = default;
+  virtual uint64_t handleOf(uint32_t material) = 0;
+};
+class KvGiMeshHandleResolver {
+ public:
+  virtual ~KvGiMeshHandleResolver() = default;
+  virtual uint32_t materialOf(uint32_t low, uint32_t high) = 0;
+};
+
 class KvGiProgressiveMeshCore {
  public:
   struct WedgeAttributes {
@@ -103,23 +134,38 @@ class KvGiProgressiveMeshCore {
 
   // False only when there are no splits; a level above the split count is clamped.
   bool setLevel(uint32_t level);
-  uint32_t splitCount() const { return static_cast<uint32_t>(splits_.size()); }
+  uint32_t splitCount() const {
+    return source_.reader ? source_.count : static_cast<uint32_t>(splits_.size());
+  }
+  // True while the splits stay in their stream and are read through the reader.
+  bool isStreamed() const { return source_.reader != nullptr; }
   uint32_t currentLevel() const { return level_; }
   uint32_t vertexCount() const { return static_cast<uint32_t>(positions_.size()); }
   uint32_t faceCount() const { return static_cast<uint32_t>(faces_.size()); }
   uint32_t wedgeCount() const { return static_cast<uint32_t>(wedges_.size()); }
   const KvGeExtents3d& extents() const { return extents_; }
+  // A streamed core reads the record through its reader into one scratch record, valid until
+  // the next read; outside setLevel the caller brackets such reads itself.
   const KvGiVertexSplit& splitAt(uint32_t i) const;
   // The current level as a shell: the positions and, per face, 3 and its vertex indices.
   bool shell(std::vector<KvGePoint3d>& vertices, std::vector<int32_t>& faceList) const;
   uint64_t memoryUsage() const;
 
   // The core record: version 0 the reduced layout (no colours, mapping coordinates or edge keys),
-  // 1 or more the full one. False, nothing written, for a null stream.
-  bool write(KvStreamBuf* stream, int32_t version) const;
-  // Reads a core record into this empty core, every split into memory. False only for a null
-  // stream; a count larger than the bytes left raises eEndOfFile before it sizes anything.
-  bool read(KvStreamBuf* stream, int32_t version);
+  // 1 or more the full one. False, nothing written, for a null stream or a negative version. A
+  // streamed core writes its splits as it reads them through its reader.
+  bool write(KvStreamBuf* stream, int32_t version, KvGiMeshHandleSource* handles = nullptr) const;
+  // Reads a core record, every split into memory. False for a null stream or a negative version.
+  // A count larger than the bytes left raises eEndOfFile before it sizes anything, an index
+  // outside its array eInvalidInput; the core changes only when the whole record has been read.
+  bool read(KvStreamBuf* stream, int32_t version, KvGiMeshHandleResolver* resolver = nullptr);
+  // As read, but the splits stay in the stream: only their offsets are kept, and every level
+  // change reads the splits it needs through the reader, which must outlive the streamed state.
+  bool readStreamed(KvStreamBuf* stream, KvGiVertexSplitReader* reader, int32_t version,
+                    KvGiMeshHandleResolver* resolver = nullptr);
+  // Reads every streamed split into memory and lets the reader go; nothing changes when a read
+  // fails. Does nothing for a core whose splits are in memory.
+  void loadAllSplits();
 
   // Bit 0 normals, 1 colours, 2 mapping coordinates.
   uint8_t vertexDataFlags() const { return vertexFlags_; }
@@ -191,7 +237,21 @@ class KvGiProgressiveMeshCore {
   std::vector<Wedge> wedges_;
   std::vector<Face> faces_;
   std::vector<Adjacency> adjacency_;
+  // Where the splits of a streamed core are: the reader, whether their records carry the
+  // attribute fields, their count and offsets, and the record read last.
+  struct SplitSource {
+    KvGiVertexSplitReader* reader = nullptr;
+    int32_t attributes = 1;
+    uint32_t count = 0;
+    std::vector<uint64_t> offsets;
+    KvGiVertexSplit scratch;
+  };
+  bool readRecord(KvStreamBuf* stream, KvGiVertexSplitReader* reader, int32_t version,
+                  KvGiMeshHandleResolver* resolver);
+
   std::vector<std::unique_ptr<KvGiVertexSplit>> splits_;
+  // The split read last is a cache of the stream, not a state of the mesh.
+  mutable SplitSource source_;
   uint32_t level_ = 0;
   KvGeExtents3d extents_;
   uint8_t vertexFlags_ = 0;

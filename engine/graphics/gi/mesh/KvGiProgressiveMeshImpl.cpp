@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 
 #include "KvRaise.h"
 #include "KvStreamBuf.h"
@@ -117,79 +118,104 @@ KvGiProgressiveMeshPtr KvGiProgressiveMeshGenerator::generate() {
 bool KvGiProgressiveMeshExImpl::shell(std::vector<KvGePoint3d>& vertices,
                                       std::vector<int32_t>& faceList) const {
   if (mesh_) return mesh_->shell(vertices, faceList);
-  vertices = vertices_;
-  faceList = faceList_;
-  return !vertices_.empty() && !faceList_.empty();
+  vertices = shell_.vertices;
+  faceList = shell_.faceList;
+  return !shell_.vertices.empty() && !shell_.faceList.empty();
 }
 
 uint32_t KvGiProgressiveMeshExImpl::faceCount() const {
-  return mesh_ ? mesh_->faceCount() : static_cast<uint32_t>(faceCount_);
+  return mesh_ ? mesh_->faceCount() : static_cast<uint32_t>(shell_.faceCount);
 }
 
 uint32_t KvGiProgressiveMeshExImpl::vertexCount() const {
-  return mesh_ ? mesh_->vertexCount() : static_cast<uint32_t>(vertices_.size());
+  return mesh_ ? mesh_->vertexCount() : static_cast<uint32_t>(shell_.vertices.size());
 }
 
 const KvGeExtents3d& KvGiProgressiveMeshExImpl::extents() const {
-  return mesh_ ? mesh_->extents() : extents_;
+  return mesh_ ? mesh_->extents() : shell_.extents;
 }
 
-void KvGiProgressiveMeshExImpl::clearShell() {
-  vertices_.clear();
-  faceList_.clear();
-  faceCount_ = 0;
-  edgeCount_ = 0;
-  extents_ = KvGeExtents3d();
+void KvGiProgressiveMeshExImpl::ShellData::set(int32_t vertexCount, const KvGePoint3d* points,
+                                               int32_t faceListLength, const int32_t* list) {
+  clear();
+  for (int32_t i = 0; points && i < vertexCount; ++i) {
+    if (i == 0) extents = KvGeExtents3d(points[0], points[0]);
+    extents.include(points[i]);
+    vertices.push_back(points[i]);
+  }
+  if (list && faceListLength > 0) faceList.assign(list, list + faceListLength);
+  for (size_t i = 0; i < faceList.size();) {
+    const int32_t c = faceList[i];
+    if (c > 0) {
+      ++faceCount;
+      edgeCount += c;
+    }
+    i += static_cast<size_t>(std::llabs(static_cast<int64_t>(c))) + 1;
+  }
+}
+
+uint64_t KvGiProgressiveMeshExImpl::ShellData::memoryUsage() const {
+  return 24ull * (vertices.size() + vertexNormals.size() + vertexMappings.size() +
+                  faceNormals.size()) +
+         4ull * (vertexColors.size() + faceMaterials.size() + faceColors.size()) +
+         (faceList.size() + 4) + edgeValues.size() + 76;
 }
 
 uint8_t KvGiProgressiveMeshExImpl::setShell(int32_t vertexCount, const KvGePoint3d* vertices,
                                             int32_t faceListLength, const int32_t* faceList) {
-  clearShell();
-  for (int32_t i = 0; vertices && i < vertexCount; ++i) {
-    if (i == 0) extents_ = KvGeExtents3d(vertices[0], vertices[0]);
-    extents_.include(vertices[i]);
-    vertices_.push_back(vertices[i]);
-  }
-  if (faceList && faceListLength > 0) faceList_.assign(faceList, faceList + faceListLength);
-  // Hole loops (negative counts) are stepped over, never walked backwards.
-  for (size_t i = 0; i < faceList_.size();) {
-    const int32_t c = faceList_[i];
-    if (c > 0) {
-      ++faceCount_;
-      edgeCount_ += c;
-    }
-    i += static_cast<size_t>(std::llabs(static_cast<int64_t>(c))) + 1;
-  }
+  shell_.set(vertexCount, vertices, faceListLength, faceList);
   // The report tells what a generation would leave out.
   KvGiProgressiveMeshGenerator probe;
   return probe.setShell(vertexCount, vertices, faceListLength, faceList);
 }
 
 bool KvGiProgressiveMeshExImpl::generate() {
-  if (vertices_.empty() || faceList_.empty()) return false;
+  if (shell_.vertices.empty() || shell_.faceList.empty()) return false;
   KvGiProgressiveMeshGenerator generator;
   generator.setOptions(options_);
-  const uint8_t report =
-      generator.setShell(static_cast<int32_t>(vertices_.size()), vertices_.data(),
-                         static_cast<int32_t>(faceList_.size()), faceList_.data());
+  const uint8_t report = generator.setShell(
+      static_cast<int32_t>(shell_.vertices.size()), shell_.vertices.data(),
+      static_cast<int32_t>(shell_.faceList.size()), shell_.faceList.data());
   if (report & rejectMask_) return false;
   mesh_ = generator.generate();
-  if (mesh_) clearShell();
+  if (mesh_) shell_.clear();
   return !mesh_.isNull();
 }
 
+bool KvGiProgressiveMeshExImpl::generate(const ShellAttributes& in) {
+  if (shell_.vertices.empty() || shell_.faceList.empty()) return false;
+  // Each array takes its full count: missing entries default, extra ones are not kept.
+  auto keep = [](auto& to, const auto* from, size_t count, const auto& fill) {
+    to.clear();
+    if (!from) return;
+    to.assign(count, fill);
+    std::copy_n(from->begin(), std::min(count, from->size()), to.begin());
+  };
+  const size_t vertices = shell_.vertices.size();
+  const size_t faces = size_t(shell_.faceCount);
+  const size_t edges = size_t(shell_.edgeCount);
+  const KvCmEntityColor none(uint32_t(KvCmEntityColor::kNone) << 24);
+  keep(shell_.vertexNormals, in.vertexNormals, vertices, KvGeVector3d(0, 0, 0));
+  keep(shell_.vertexColors, in.vertexColors, vertices, none);
+  keep(shell_.vertexMappings, in.vertexMappings, vertices, KvGePoint3d());
+  keep(shell_.faceMaterials, in.faceMaterials, faces, 0u);
+  keep(shell_.faceColors, in.faceColors, faces, none);
+  keep(shell_.faceNormals, in.faceNormals, faces, KvGeVector3d(0, 0, 0));
+  keep(shell_.edgeValues, in.edgeValues, edges, uint8_t(0));
+  return generate();
+}
+
 void KvGiProgressiveMeshExImpl::setProgressiveMesh(const KvGiProgressiveMeshPtr& mesh) {
-  clearShell();
+  shell_.clear();
   mesh_ = mesh;
 }
 
 bool KvGiProgressiveMeshExImpl::isValid() const {
-  return !mesh_.isNull() || (!vertices_.empty() && !faceList_.empty());
+  return !mesh_.isNull() || (!shell_.vertices.empty() && !shell_.faceList.empty());
 }
 
 uint64_t KvGiProgressiveMeshExImpl::memoryUsage() const {
-  const uint64_t shell = 24ull * vertices_.size() + (faceList_.size() + 4) + 76;
-  return shell + (mesh_ ? mesh_->memoryUsage() : 0);
+  return shell_.memoryUsage() + (mesh_ ? mesh_->memoryUsage() : 0);
 }
 
 namespace {
@@ -225,55 +251,132 @@ uint32_t takeCount(KvStreamBuf* s, uint64_t recordBytes) {
   if (uint64_t(n) > (s->size() - s->position()) / recordBytes) kvThrowError(eEndOfFile);
   return n;
 }
+// An attribute array is empty or has one entry per vertex, face or edge.
+uint32_t takeArrayCount(KvStreamBuf* s, uint64_t recordBytes, int64_t expected) {
+  const uint32_t n = takeCount(s, recordBytes);
+  if (n != 0 && int64_t(n) != expected) kvThrowError(eInvalidInput);
+  return n;
+}
+void putPoint(KvStreamBuf* s, double x, double y, double z) {
+  putDouble(s, x);
+  putDouble(s, y);
+  putDouble(s, z);
+}
 
 }  // namespace
 
-bool KvGiProgressiveMeshExImpl::write(KvStreamBuf* stream, int32_t version) const {
-  if (!stream) return false;
+void KvGiProgressiveMeshExImpl::ShellData::write(KvStreamBuf* s,
+                                                 KvGiMeshHandleSource* handles) const {
+  put(s, vertices.size(), 4);
+  for (const KvGePoint3d& p : vertices) putPoint(s, p.x, p.y, p.z);
+  put(s, faceList.size(), 4);
+  for (int32_t x : faceList) put(s, static_cast<uint32_t>(x), 4);
+  put(s, vertexNormals.size(), 4);
+  for (const KvGeVector3d& n : vertexNormals) putPoint(s, n.x, n.y, n.z);
+  put(s, vertexColors.size(), 4);
+  for (const KvCmEntityColor& c : vertexColors) put(s, c.color(), 4);
+  put(s, vertexMappings.size(), 4);
+  for (const KvGePoint3d& m : vertexMappings) putPoint(s, m.x, m.y, m.z);
+  put(s, faceNormals.size(), 4);
+  for (const KvGeVector3d& n : faceNormals) putPoint(s, n.x, n.y, n.z);
+  put(s, faceColors.size(), 4);
+  for (const KvCmEntityColor& c : faceColors) put(s, c.color(), 4);
+  put(s, handles ? faceMaterials.size() : 0, 4);
+  if (handles)
+    for (uint32_t material : faceMaterials) put(s, material != 0 ? handles->handleOf(material) : 0, 8);
+  put(s, edgeValues.size(), 4);
+  for (uint8_t value : edgeValues) put(s, value, 2);
+}
+
+void KvGiProgressiveMeshExImpl::ShellData::read(KvStreamBuf* s, KvGiMeshHandleResolver* resolver) {
+  ShellData next;
+  std::vector<KvGePoint3d> points(takeCount(s, 24));
+  for (KvGePoint3d& p : points) {
+    p.x = takeDouble(s);
+    p.y = takeDouble(s);
+    p.z = takeDouble(s);
+  }
+  std::vector<int32_t> list(takeCount(s, 4));
+  for (int32_t& x : list) x = static_cast<int32_t>(take(s, 4));
+  next.set(int32_t(points.size()), points.data(), int32_t(list.size()), list.data());
+  const int64_t vertexCount = int64_t(next.vertices.size());
+  next.vertexNormals.resize(takeArrayCount(s, 24, vertexCount));
+  for (KvGeVector3d& n : next.vertexNormals) {
+    n.x = takeDouble(s);
+    n.y = takeDouble(s);
+    n.z = takeDouble(s);
+  }
+  next.vertexColors.resize(takeArrayCount(s, 4, vertexCount));
+  // An unknown method byte raises eInvalidInput.
+  for (KvCmEntityColor& c : next.vertexColors) c.assignColor(uint32_t(take(s, 4)));
+  next.vertexMappings.resize(takeArrayCount(s, 24, vertexCount));
+  for (KvGePoint3d& m : next.vertexMappings) {
+    m.x = takeDouble(s);
+    m.y = takeDouble(s);
+    m.z = takeDouble(s);
+  }
+  next.faceNormals.resize(takeArrayCount(s, 24, next.faceCount));
+  for (KvGeVector3d& n : next.faceNormals) {
+    n.x = takeDouble(s);
+    n.y = takeDouble(s);
+    n.z = takeDouble(s);
+  }
+  next.faceColors.resize(takeArrayCount(s, 4, next.faceCount));
+  for (KvCmEntityColor& c : next.faceColors) c.assignColor(uint32_t(take(s, 4)));
+  const uint32_t materials = takeArrayCount(s, 8, next.faceCount);
+  // Handles are read and dropped without a resolver: the faces keep no material.
+  if (resolver) next.faceMaterials.resize(materials);
+  for (uint32_t i = 0; i < materials; ++i) {
+    const uint64_t handle = take(s, 8);
+    if (resolver)
+      next.faceMaterials[i] = handle != 0 ? resolver->materialOf(uint32_t(handle), uint32_t(handle >> 32)) : 0;
+  }
+  next.edgeValues.resize(takeArrayCount(s, 2, next.edgeCount));
+  for (uint8_t& value : next.edgeValues) value = uint8_t(take(s, 2) & 0xFFu);
+  *this = std::move(next);
+}
+
+bool KvGiProgressiveMeshExImpl::write(KvStreamBuf* stream, KvGiMeshHandleSource* handles,
+                                      int32_t version) const {
+  if (!stream || version < 0) return false;
   if (mesh_) {
+    const KvGiProgressiveMeshImpl* held = dynamic_cast<const KvGiProgressiveMeshImpl*>(mesh_.get());
     put(stream, 1, 2);
+    if (held && held->core()) return held->core()->write(stream, version, handles);
     return mesh_->write(stream, version);
   }
   put(stream, 0, 2);
-  put(stream, vertices_.size(), 4);
-  for (const KvGePoint3d& p : vertices_) {
-    putDouble(stream, p.x);
-    putDouble(stream, p.y);
-    putDouble(stream, p.z);
-  }
-  put(stream, faceList_.size(), 4);
-  for (int32_t x : faceList_) put(stream, static_cast<uint32_t>(x), 4);
-  // Vertex normals, colours and mapping coordinates, face normals, colours and materials, edge
-  // values: this holder keeps none.
-  for (int i = 0; i < 7; ++i) put(stream, 0, 4);
+  shell_.write(stream, handles);
   return true;
 }
 
-bool KvGiProgressiveMeshExImpl::read(KvStreamBuf* stream, int32_t version) {
-  if (!stream) return false;
-  clearShell();
+bool KvGiProgressiveMeshExImpl::read(KvStreamBuf* stream, KvGiMeshHandleResolver* resolver,
+                                     int32_t version) {
+  return readRecord(stream, nullptr, resolver, version);
+}
+
+bool KvGiProgressiveMeshExImpl::readStreamed(KvStreamBuf* stream, KvGiVertexSplitReader* reader,
+                                             KvGiMeshHandleResolver* resolver, int32_t version) {
+  if (!reader) return false;
+  return readRecord(stream, reader, resolver, version);
+}
+
+bool KvGiProgressiveMeshExImpl::readRecord(KvStreamBuf* stream, KvGiVertexSplitReader* reader,
+                                           KvGiMeshHandleResolver* resolver, int32_t version) {
+  if (!stream || version < 0) return false;
+  // Any value but 0 means a core follows.
   if (take(stream, 2) != 0) {
     auto core = std::make_unique<KvGiProgressiveMeshCore>();
-    if (!core->read(stream, version)) return false;
+    const bool done = reader ? core->readStreamed(stream, reader, version, resolver)
+                             : core->read(stream, version, resolver);
+    if (!done) return false;
+    shell_.clear();
     mesh_ = KvGiProgressiveMeshImpl::createFor(std::move(core));
     return true;
   }
+  shell_.read(stream, resolver);
   // The shell read is what the object holds now: a mesh held before would answer for it.
   mesh_ = nullptr;
-  std::vector<KvGePoint3d> vertices(takeCount(stream, 24));
-  for (KvGePoint3d& p : vertices) {
-    p.x = takeDouble(stream);
-    p.y = takeDouble(stream);
-    p.z = takeDouble(stream);
-  }
-  std::vector<int32_t> faceList(takeCount(stream, 4));
-  for (int32_t& x : faceList) x = static_cast<int32_t>(take(stream, 4));
-  // Attribute arrays would be lost here, so a record carrying any is refused.
-  static constexpr uint64_t kAttributeBytes[7] = {24, 4, 24, 24, 4, 8, 2};
-  for (uint64_t bytes : kAttributeBytes)
-    if (takeCount(stream, bytes) != 0) kvThrowError(eNotImplementedYet);
-  setShell(static_cast<int32_t>(vertices.size()), vertices.data(),
-           static_cast<int32_t>(faceList.size()), faceList.data());
   return true;
 }
 

@@ -62,6 +62,47 @@ class KvGiProgressiveMeshGenerator {
 // mesh once there is one.
 class KvGiProgressiveMeshExImpl : public KvGiProgressiveMeshEx {
  public:
+  // The plain shell with the attributes it came with: per vertex, per face and per edge (the
+  // edges of the faces in face-list order), each array empty or of its full count.
+  struct ShellData {
+    std::vector<KvGePoint3d> vertices;
+    std::vector<int32_t> faceList;
+    std::vector<KvGeVector3d> vertexNormals;
+    std::vector<KvCmEntityColor> vertexColors;
+    std::vector<KvGePoint3d> vertexMappings;
+    std::vector<uint32_t> faceMaterials;
+    std::vector<KvCmEntityColor> faceColors;
+    std::vector<KvGeVector3d> faceNormals;
+    std::vector<uint8_t> edgeValues;
+    int32_t faceCount = 0;
+    int32_t edgeCount = 0;
+    KvGeExtents3d extents;
+
+    void clear() { *this = ShellData(); }
+    // Takes the geometry and counts the faces and edges; hole loops (negative counts) are
+    // stepped over, never walked backwards.
+    void set(int32_t vertexCount, const KvGePoint3d* points, int32_t faceListLength,
+             const int32_t* list);
+    // The plain shell record. Without a handle source no material is written.
+    void write(KvStreamBuf* stream, KvGiMeshHandleSource* handles) const;
+    // Reads a plain shell record into this, which changes only when the whole record was read:
+    // a count beyond the bytes left raises eEndOfFile, an attribute array that is neither empty
+    // nor of its vertex, face or edge count eInvalidInput. Without a resolver every material
+    // reads as 0.
+    void read(KvStreamBuf* stream, KvGiMeshHandleResolver* resolver);
+    uint64_t memoryUsage() const;
+  };
+  // The attributes a generation is given; they stay with the shell when no mesh comes of it.
+  struct ShellAttributes {
+    const std::vector<KvGeVector3d>* vertexNormals = nullptr;
+    const std::vector<KvCmEntityColor>* vertexColors = nullptr;
+    const std::vector<KvGePoint3d>* vertexMappings = nullptr;
+    const std::vector<uint32_t>* faceMaterials = nullptr;
+    const std::vector<KvCmEntityColor>* faceColors = nullptr;
+    const std::vector<KvGeVector3d>* faceNormals = nullptr;
+    const std::vector<uint8_t>* edgeValues = nullptr;
+  };
+
   bool shell(std::vector<KvGePoint3d>& vertices, std::vector<int32_t>& faceList) const override;
   uint32_t levelCount() const override { return mesh_ ? mesh_->levelCount() : 1; }
   uint32_t currentLevel() const override { return mesh_ ? mesh_->currentLevel() : 0; }
@@ -79,23 +120,32 @@ class KvGiProgressiveMeshExImpl : public KvGiProgressiveMeshEx {
   KvGiProgressiveMeshPtr progressiveMesh() const override { return mesh_; }
   bool isValid() const override;
   uint64_t memoryUsage() const override;
-  bool write(KvStreamBuf* stream, int32_t version) const override;
-  bool read(KvStreamBuf* stream, int32_t version) override;
+  bool write(KvStreamBuf* stream, int32_t version) const override {
+    return write(stream, nullptr, version);
+  }
+  bool read(KvStreamBuf* stream, int32_t version) override {
+    return read(stream, nullptr, version);
+  }
+  bool write(KvStreamBuf* stream, KvGiMeshHandleSource* handles, int32_t version) const;
+  bool read(KvStreamBuf* stream, KvGiMeshHandleResolver* resolver, int32_t version);
+  // As read, a core's splits left in the stream for the reader (which must outlive the mesh).
+  bool readStreamed(KvStreamBuf* stream, KvGiVertexSplitReader* reader,
+                    KvGiMeshHandleResolver* resolver, int32_t version);
+  // Keeps the attribute arrays (each sized to its count, absent ones empty), then generates.
+  bool generate(const ShellAttributes& attributes);
 
   void setOptions(const KvGiProgressiveMeshOptions& options) { options_ = options; }
   const KvGiProgressiveMeshOptions& options() const { return options_; }
+  const ShellData& shellData() const { return shell_; }
 
  private:
-  void clearShell();
+  bool readRecord(KvStreamBuf* stream, KvGiVertexSplitReader* reader,
+                  KvGiMeshHandleResolver* resolver, int32_t version);
 
   KvGiProgressiveMeshPtr mesh_;
   uint8_t rejectMask_ = 0;
   KvGiProgressiveMeshOptions options_;
-  std::vector<KvGePoint3d> vertices_;
-  std::vector<int32_t> faceList_;
-  int32_t faceCount_ = 0;
-  int32_t edgeCount_ = 0;
-  KvGeExtents3d extents_;
+  ShellData shell_;
 };
 
 // Gives KvGiProgressiveMeshEx its pseudo-constructor on the class object the graphics module

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 #include <numbers>
@@ -821,6 +822,472 @@ TEST_F(WideLinetyperTest, AShellsEdgesAreDashedInTheirOwnLinetypes) {
   const KvGePoint3d line[2] = {KvGePoint3d(0, 0, 0), KvGePoint3d(4, 0, 0)};
   entry_.destination().polylineProc(2, line, nullptr, nullptr, -1);
   EXPECT_GE(sink_.out.size(), 4u);
+}
+
+// Traits that keep a fill plane too.
+class PlaneTraits : public kvgi_pipeline_test::Traits {
+ public:
+  void assignFillPlane(const KvGeVector3d* normal) override {
+    hasPlane = normal != nullptr;
+    if (normal) plane = *normal;
+  }
+  bool getFillPlane(KvGeVector3d& normal) const override {
+    if (hasPlane) normal = plane;
+    return hasPlane;
+  }
+  bool hasPlane = false;
+  KvGeVector3d plane;
+};
+
+class PlaneContext : public kvgi_pipeline_test::Context {
+ public:
+  KvGiSubEntityTraits& traits() const override { return planeTraits; }
+  mutable PlaneTraits planeTraits;
+};
+
+// The fill type and fill plane the traits held when each primitive arrived.
+class FillSink : public kvgi_pipeline_test::Sink {
+ public:
+  explicit FillSink(const PlaneTraits& traits) : traits_(traits) {}
+  void polylineProc(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal,
+                    const KvGeVector3d* extrusion, intptr_t marker) override {
+    Sink::polylineProc(count, points, normal, extrusion, marker);
+    note();
+  }
+  void polygonProc(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal,
+                   const KvGeVector3d* extrusion) override {
+    Sink::polygonProc(count, points, normal, extrusion);
+    note();
+  }
+  void circArcProc(const KvGePoint3d& center, double, const KvGeVector3d&, const KvGeVector3d&,
+                   double, int32_t, const KvGeVector3d*) override {
+    kvgi_pipeline_test::Primitive p;
+    p.kind = "arc";
+    p.points = {center};
+    out.push_back(p);
+    note();
+  }
+  void circleProc(const KvGePoint3d& c, double r, const KvGeVector3d& n,
+                  const KvGeVector3d* extrusion) override {
+    Sink::circleProc(c, r, n, extrusion);
+    note();
+  }
+  std::vector<std::pair<int32_t, bool>> seen;
+
+ private:
+  void note() { seen.emplace_back(traits_.data.fillType, traits_.hasPlane); }
+  const PlaneTraits& traits_;
+};
+
+// While a primitive is dashed its pieces arrive as lines: fill type 2 and no fill plane. The
+// outlines of a wide polyline and the pieces of an extruded primitive keep the fill; afterwards
+// the traits are as they were.
+TEST_F(WideLinetyperTest, DashedPiecesArriveAsLinesAndTheFillComesBack) {
+  PlaneContext planes;
+  planes.drawContext_ = &records_;
+  FillSink sink(planes.planeTraits);
+  node_->setDrawContext(&planes);
+  node_->outputSide().attachDestination(sink);
+  usePattern({1.0, -0.5});
+  node_->assignFirstOption(1);
+  KvStaticRxObject<TestPolyline> thin, wide, thick;
+  thin.segments = {lineSeg(KvGePoint3d(0, 0, 0), KvGePoint3d(10, 0, 0))};
+  wide.segments = thin.segments;
+  wide.constant = 1.0;
+  const KvGePoint3d three[3] = {KvGePoint3d(0, 0, 0), KvGePoint3d(5, 0, 0), KvGePoint3d(5, 5, 0)};
+  const KvGeVector3d up(0, 0, 2);
+  const struct {
+    const char* what;
+    std::function<void()> draw;
+    bool asLines;
+  } kCases[] = {
+      {"polyline without width", [&] { entry_.destination().plineProc(thin, nullptr, 0, 0); },
+       true},
+      {"wide polyline", [&] { entry_.destination().plineProc(wide, nullptr, 0, 0); }, false},
+      {"3-D polyline", [&] { entry_.destination().polylineProc(3, three, nullptr, nullptr, -1); },
+       true},
+      {"extruded 3-D polyline",
+       [&] { entry_.destination().polylineProc(3, three, nullptr, &up, -1); }, false},
+      {"circle",
+       [&] { entry_.destination().circleProc(KvGePoint3d(), 5.0, KvGeVector3d(0, 0, 1), nullptr); },
+       true},
+  };
+  for (const auto& c : kCases) {
+    planes.planeTraits.data.fillType = 1;
+    planes.planeTraits.assignFillPlane(&up);
+    sink.seen.clear();
+    c.draw();
+    ASSERT_GE(sink.seen.size(), 2u) << c.what;
+    for (const auto& [fill, plane] : sink.seen) {
+      EXPECT_EQ(fill, c.asLines ? 2 : 1) << c.what;
+      EXPECT_EQ(plane, !c.asLines) << c.what;
+    }
+    EXPECT_EQ(planes.planeTraits.data.fillType, 1) << c.what;
+    EXPECT_TRUE(planes.planeTraits.hasPlane) << c.what;
+  }
+  node_->outputSide().attachDestination(sink_);
+  node_->setDrawContext(&context_);
+}
+
+// Where the destination draws wide arcs itself (the context's wide segment hooks, bit 0x200), an
+// arc segment of a constant width is cut as an arc and every dash goes on as a one-segment
+// polyline of that width, measured on the outer edge; otherwise, and for widths that change
+// along the arc, the dashes are filled outlines.
+TEST_F(WideLinetyperTest, AConstantWidthArcStaysAnArcWhereTheDestinationDrawsWideArcs) {
+  usePattern({1.0, -1.0});
+  const KvGePoint3d centre(1, 1, 0);
+  const KvGeCircArc3d arc(centre, KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0), 2.0, 0.0,
+                          std::numbers::pi);
+  const struct {
+    uint32_t flags;
+    double startWidth, endWidth;
+    bool analytic;
+  } kCases[] = {{0x200, 1.0, 1.0, true}, {0x0, 1.0, 1.0, false}, {0x200, 1.0, 2.0, false}};
+  for (const auto& c : kCases) {
+    context_.flags = c.flags;
+    sink_.out.clear();
+    sink_.plines.clear();
+    KvStaticRxObject<TestPolyline> polyline;
+    polyline.segments = {arcSeg(arc, c.startWidth, c.endWidth)};
+    polyline.vertexWidths = true;
+    draw(polyline);
+    if (!c.analytic) {
+      EXPECT_TRUE(sink_.plines.empty()) << c.flags << " " << c.endWidth;
+      EXPECT_GE(ofKind("polygon").size(), 4u) << c.flags << " " << c.endWidth;
+      continue;
+    }
+    EXPECT_TRUE(ofKind("polygon").empty());
+    const auto pieces = ofKind("pline");
+    ASSERT_GE(pieces.size(), 4u) << "2.5 pi = 7.85 along the outer edge";
+    ASSERT_EQ(sink_.plines.size(), pieces.size());
+    double previousEnd = 0.0;
+    for (size_t k = 0; k < pieces.size(); ++k) {
+      EXPECT_EQ(sink_.plines[k].width, 1.0);
+      EXPECT_EQ(sink_.plines[k].type, KvGiPolyline::kArc);
+      EXPECT_NEAR(pieces[k]->radius, 2.0, kTol);
+      const KvGePoint3d a = pieces[k]->points[0], b = pieces[k]->points[1];
+      EXPECT_NEAR(a.distanceTo(centre), 2.0, kTol);
+      const double lo = std::atan2(a.y - centre.y, a.x - centre.x);
+      const double hi = std::atan2(b.y - centre.y, b.x - centre.x);
+      // Dashes and gaps of 1 on radius 2.5 span 0.4 radians of the centre line.
+      if (k > 0) EXPECT_NEAR(lo - previousEnd, 0.4, 1e-9) << k;
+      if (k > 0 && k + 1 < pieces.size()) EXPECT_NEAR(hi - lo, 0.4, 1e-9) << k;
+      previousEnd = hi;
+    }
+  }
+  // A dot of such an arc is a stroke across its width, from radius 1.5 to 2.5.
+  context_.flags = 0x200;
+  usePattern({0.0, -1.0});
+  sink_.out.clear();
+  KvStaticRxObject<TestPolyline> dotted;
+  dotted.segments = {arcSeg(arc)};
+  dotted.constant = 1.0;
+  draw(dotted);
+  const auto strokes = ofKind("polyline");
+  ASSERT_GE(strokes.size(), 4u);
+  for (const auto* stroke : strokes) {
+    ASSERT_EQ(stroke->points.size(), 2u);
+    EXPECT_NEAR(stroke->points[0].distanceTo(centre), 2.5, kTol);
+    EXPECT_NEAR(stroke->points[1].distanceTo(centre), 1.5, kTol);
+  }
+}
+
+// With linetype generation and no width, the pattern runs on across the vertices of lines and
+// arcs, and the dashes on an arc arrive as arcs: every piece lies on one segment with that
+// segment's marker, and pieces that meet at a vertex join into dashes of the pattern's length.
+TEST_F(WideLinetyperTest, AGeneratedPolylineKeepsItsArcsAsArcs) {
+  context_.flags = 0x40;
+  usePattern({1.5, -0.5});
+  const KvGePoint3d centre(4, 2, 0);
+  KvStaticRxObject<TestPolyline> polyline;
+  polyline.segments = {
+      lineSeg(KvGePoint3d(0, 0, 0), KvGePoint3d(4, 0, 0)),
+      arcSeg(KvGeCircArc3d(centre, KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0), 2.0, -kHalfPi,
+                           kHalfPi)),
+      lineSeg(KvGePoint3d(4, 4, 0), KvGePoint3d(0, 4, 0))};
+  polyline.generation = true;
+  draw(polyline);
+  // Where a point lies along the run (4, then pi 2, then 4 long) and on which segment.
+  const auto along = [&](const KvGePoint3d& p, int segment) {
+    if (segment == 0) return p.x;
+    if (segment == 1) return 4.0 + 2.0 * (std::atan2(p.y - centre.y, p.x - centre.x) + kHalfPi);
+    return 4.0 + 2.0 * std::numbers::pi + (4.0 - p.x);
+  };
+  struct Part {
+    double from, to;
+  };
+  std::vector<Part> parts;
+  size_t arcs = 0;
+  ASSERT_EQ(sink_.markers.size(), sink_.out.size());
+  for (size_t k = 0; k < sink_.out.size(); ++k) {
+    const auto& p = sink_.out[k];
+    int segment = -1;
+    KvGePoint3d a, b;
+    if (p.kind == "arc") {
+      ++arcs;
+      segment = 1;
+      EXPECT_TRUE(p.points[0].isEqualTo(centre));
+      EXPECT_NEAR(p.radius, 2.0, kTol);
+      a = p.points[1];
+      const double sweep = sink_.sweeps[arcs - 1];
+      const double start = std::atan2(a.y - centre.y, a.x - centre.x);
+      b = centre + KvGeVector3d(std::cos(start + sweep), std::sin(start + sweep), 0) * 2.0;
+    } else {
+      ASSERT_EQ(p.kind, "polyline");
+      ASSERT_EQ(p.points.size(), 2u);
+      a = p.points[0];
+      b = p.points[1];
+      segment = std::fabs(a.y) < kTol && std::fabs(b.y) < kTol     ? 0
+                : std::fabs(a.y - 4) < kTol && std::fabs(b.y - 4) < kTol ? 2
+                                                                          : -1;
+      ASSERT_GE(segment, 0) << "a line piece lies on a line segment";
+    }
+    EXPECT_EQ(sink_.markers[k], segment + 1) << k;
+    parts.push_back({along(a, segment), along(b, segment)});
+  }
+  EXPECT_GE(arcs, 2u) << "pi 2 = 6.28 along the arc";
+  // Parts meeting at a vertex are one dash.
+  std::vector<Part> dashes;
+  for (const Part& part : parts) {
+    EXPECT_GT(part.to, part.from);
+    if (!dashes.empty() && std::fabs(dashes.back().to - part.from) < 1e-9)
+      dashes.back().to = part.to;
+    else
+      dashes.push_back(part);
+  }
+  ASSERT_GE(dashes.size(), 6u);
+  for (size_t k = 1; k + 1 < dashes.size(); ++k) {
+    EXPECT_NEAR(dashes[k].to - dashes[k].from, 1.5, 1e-9) << k;
+    EXPECT_NEAR(dashes[k].from - dashes[k - 1].to, 0.5, 1e-9) << k;
+  }
+}
+
+// A view looking along (0, -1, -1): its eye z axis, towards the viewer, is (0, 1, 1) / sqrt 2.
+class TiltedViewport : public kvgi_pipeline_test::PlanViewport {
+ public:
+  KvGeMatrix3d eyeToWorldTransform() const override {
+    return KvGeMatrix3d::rotationMatrix(-std::numbers::pi / 4.0, KvGeVector3d(1, 0, 0));
+  }
+};
+
+class TiltedContext : public kvgi_pipeline_test::Context {
+ public:
+  const KvGiViewport& viewportInfo() const override { return tilted; }
+  TiltedViewport tilted;
+};
+
+// Every polyline with the normal it came with (zero for none).
+class NormalSink : public kvgi_pipeline_test::Sink {
+ public:
+  void polylineProc(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal,
+                    const KvGeVector3d* extrusion, intptr_t marker) override {
+    Sink::polylineProc(count, points, normal, extrusion, marker);
+    normals.push_back(normal ? *normal : KvGeVector3d());
+  }
+  void ellipArcProc(const KvGeEllipArc3d& arc, const KvGePoint3d* ends, int32_t arcType,
+                    const KvGeVector3d* extrusion) override {
+    Sink::ellipArcProc(arc, ends, arcType, extrusion);
+    angles.emplace_back(arc.startAng(), arc.endAng());
+  }
+  std::vector<KvGeVector3d> normals;
+  std::vector<std::pair<double, double>> angles;
+};
+
+// A NURBS curve that is tessellated (not cut as a curve) has its dashes in the plane the view
+// looks at: they carry the view's normal, not one found from the turns of the curve, which
+// leaves every plane here. A polyline drawn afterwards finds its own normal again.
+TEST_F(WideLinetyperTest, ATessellatedNurbsCurveIsDashedInTheViewsPlane) {
+  TiltedContext tilted;
+  tilted.drawContext_ = &records_;
+  NormalSink sink;
+  node_->setDrawContext(&tilted);
+  KvArray<double> deviations;
+  for (int i = 0; i < 6; ++i)
+    deviations.pushBack(1e-3);
+  node_->setDeviationValues(deviations);
+  node_->outputSide().attachDestination(sink);
+  usePattern({1.0, -0.5});
+  // A cubic that climbs while it turns: no plane holds it.
+  const KvGePoint3d control[4] = {KvGePoint3d(0, 0, 0), KvGePoint3d(4, 0, 1), KvGePoint3d(4, 4, 2),
+                                  KvGePoint3d(0, 4, 4)};
+  const double knots[8] = {0.0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0, 1.0};
+  const KvGeNurbCurve3d curve(3, 8, knots, 4, control, nullptr);
+  entry_.destination().nurbsProc(curve);
+  ASSERT_GE(sink.normals.size(), 4u);
+  const double h = std::sqrt(0.5);
+  for (size_t k = 0; k < sink.normals.size(); ++k)
+    expectVector(sink.normals[k], KvGeVector3d(0, h, h), 1e-12, "dash " + std::to_string(k));
+  sink.normals.clear();
+  const KvGePoint3d flat[3] = {KvGePoint3d(0, 0, 0), KvGePoint3d(5, 0, 0), KvGePoint3d(5, 5, 0)};
+  entry_.destination().polylineProc(3, flat, nullptr, nullptr, -1);
+  ASSERT_FALSE(sink.normals.empty());
+  for (const KvGeVector3d& n : sink.normals)
+    expectVector(n, KvGeVector3d(0, 0, 1), 1e-12, "flat polyline");
+  node_->outputSide().attachDestination(sink_);
+  node_->setDrawContext(&context_);
+}
+
+// Cut as a curve, an ellipse is measured along its chords at the deviation of kind 1: on a
+// circle-shaped ellipse of radius 10 sampled at 0.5, a dash of 1 on the chords covers more than
+// 1 of the curve, and at most 1 / (sin(t / 2) / (t / 2)) with cos(t / 2) = 1 - 0.5 / 10, the
+// longest chord the deviation allows.
+TEST_F(WideLinetyperTest, AnEllipseIsCutAlongItsChordsAtTheDeviation) {
+  NormalSink sink;
+  node_->outputSide().attachDestination(sink);
+  KvArray<double> deviations;
+  for (double d : {1e-5, 0.5, 1e-5, 1e-5, 1e-5, 1e-5})
+    deviations.pushBack(d);
+  node_->setDeviationValues(deviations);
+  node_->assignSecondOption(1);
+  usePattern({1.0, -1.0});
+  const KvGeEllipArc3d ellipse(KvGePoint3d(3, 4, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0),
+                               10.0, 10.0, 0.0, std::numbers::pi);
+  entry_.destination().ellipArcProc(ellipse, nullptr, 0, nullptr);
+  ASSERT_GE(sink.angles.size(), 10u) << "10 pi = 31.4 long";
+  const double half = std::acos(1.0 - 0.5 / 10.0);
+  const double longest = 1.0 / (std::sin(half) / half);
+  for (size_t k = 1; k + 1 < sink.angles.size(); ++k) {
+    const double onCurve = 10.0 * (sink.angles[k].second - sink.angles[k].first);
+    EXPECT_GT(onCurve, 1.0 + 1e-4) << k;
+    EXPECT_LE(onCurve, longest + 1e-9) << k;
+  }
+  node_->outputSide().attachDestination(sink_);
+}
+
+// A mesh drawn as wires has each edge dashed in the linetype its edge data names, the edges
+// numbered along the rows first, then along the columns; an edge set invisible is not drawn.
+TEST_F(WideLinetyperTest, AMeshsEdgesAreDashedInTheirOwnLinetypes) {
+  usePattern({0.5, -0.5});
+  const KvGiObjectId solid = addPattern({});
+  const KvGiObjectId longDashes = addPattern({1.5, -0.5});
+  // 2 rows of 3 vertices, 4 apart: row edges 0-3, column edges 4-6.
+  KvGePoint3d grid[6];
+  for (int r = 0; r < 2; ++r)
+    for (int c = 0; c < 3; ++c)
+      grid[r * 3 + c] = KvGePoint3d(4.0 * c, 4.0 * r, 0);
+  struct Edge {
+    int a, b;
+  };
+  const Edge kEdges[7] = {{0, 1}, {1, 2}, {3, 4}, {4, 5}, {0, 3}, {1, 4}, {2, 5}};
+  const KvGiObjectId perEdge[7] = {solid, nullptr, longDashes, nullptr, longDashes, solid, nullptr};
+  const uint8_t visible[7] = {1, 1, 1, 1, 1, 1, 0};
+  // Dashed length along 4: the mesh's own pattern 2, solid 4, long dashes 3.
+  const double kDashed[7] = {4.0, 2.0, 3.0, 2.0, 3.0, 4.0, 0.0};
+  KvGiEdgeData edges;
+  edges.setLinetypes(perEdge);
+  edges.setVisibility(visible);
+  context_.traits_.data.fillType = 2;
+  entry_.destination().meshProc(2, 3, grid, &edges, nullptr, nullptr);
+  double dashed[7] = {0, 0, 0, 0, 0, 0, 0};
+  for (const auto& p : sink_.out) {
+    ASSERT_EQ(p.kind, "polyline");
+    int on = -1;
+    for (int i = 0; i < 7 && on < 0; ++i)
+      if (distanceToSegment(p.points.front(), grid[kEdges[i].a], grid[kEdges[i].b]) < 1e-9 &&
+          distanceToSegment(p.points.back(), grid[kEdges[i].a], grid[kEdges[i].b]) < 1e-9)
+        on = i;
+    ASSERT_GE(on, 0) << "a piece lies on an edge";
+    dashed[on] += p.points.front().distanceTo(p.points.back());
+  }
+  for (int i = 0; i < 7; ++i)
+    EXPECT_NEAR(dashed[i], kDashed[i], 1e-9) << "edge " << i;
+}
+
+// Bit 0x80 of the context's flags has every marker change flushed to the traits at once, per
+// segment and along one run alike; without it the markers are set and nothing is flushed.
+TEST_F(WideLinetyperTest, MarkerChangesAreFlushedWhenTheContextAsks) {
+  usePattern({1.5, -0.5});
+  KvStaticRxObject<TestPolyline> polyline;
+  polyline.segments = {lineSeg(KvGePoint3d(0, 0, 0), KvGePoint3d(4, 0, 0)),
+                       lineSeg(KvGePoint3d(4, 0, 0), KvGePoint3d(4, 4, 0)),
+                       arcSeg(KvGeCircArc3d(KvGePoint3d(2, 4, 0), KvGeVector3d(0, 0, 1),
+                                            KvGeVector3d(1, 0, 0), 2.0, 0.0, std::numbers::pi))};
+  // The fill type is the one dashes take already: no flush of its own.
+  context_.traits_.data.fillType = 2;
+  const struct {
+    uint32_t flags;
+    bool generation;
+    bool flushed;
+  } kCases[] = {{0xC0, false, true}, {0xC0, true, true}, {0x40, false, false},
+                {0x40, true, false}};
+  for (const auto& c : kCases) {
+    context_.flags = c.flags;
+    polyline.generation = c.generation;
+    context_.traits_.markers.clear();
+    context_.flushes = 0;
+    draw(polyline);
+    const size_t markers = context_.traits_.markers.size();
+    ASSERT_GE(markers, 3u) << c.flags << " " << c.generation;
+    EXPECT_EQ(size_t(context_.flushes), c.flushed ? markers : 0u)
+        << c.flags << " " << c.generation;
+  }
+}
+
+// Under a continuous linetype of its own the node routes its sources past itself; a shell
+// handed to its geometry all the same has the edges that name a dash pattern dashed and the
+// others drawn whole, and the node passes again afterwards.
+TEST_F(WideLinetyperTest, UnderAContinuousLinetypeOnlyEdgesWithAPatternAreDashed) {
+  const KvGiObjectId solid = addPattern({});
+  const KvGiObjectId dashes = addPattern({1.0, -1.0});
+  node_->setLinetype(solid, 1.0, 0.0, 0.0);
+  ASSERT_EQ(node_->activeGeometry(), nullptr);
+  const KvGePoint3d square[4] = {KvGePoint3d(0, 0, 0), KvGePoint3d(4, 0, 0), KvGePoint3d(4, 4, 0),
+                                 KvGePoint3d(0, 4, 0)};
+  const int32_t faces[5] = {4, 0, 1, 2, 3};
+  const KvGiObjectId perEdge[4] = {dashes, nullptr, nullptr, dashes};
+  KvGiEdgeData edges;
+  edges.setLinetypes(perEdge);
+  context_.traits_.data.fillType = 2;
+  node_->cutter().shellProc(4, square, 5, faces, &edges, nullptr, nullptr);
+  int pieces[4] = {0, 0, 0, 0};
+  double dashed[4] = {0, 0, 0, 0};
+  for (const auto& p : sink_.out) {
+    ASSERT_EQ(p.kind, "polyline");
+    for (int i = 0; i < 4; ++i)
+      if (distanceToSegment(p.points.front(), square[i], square[(i + 1) % 4]) < 1e-9 &&
+          distanceToSegment(p.points.back(), square[i], square[(i + 1) % 4]) < 1e-9) {
+        ++pieces[i];
+        dashed[i] += p.points.front().distanceTo(p.points.back());
+        break;
+      }
+  }
+  const int kPieces[4] = {3, 1, 1, 3};
+  const double kDashed[4] = {2.0, 4.0, 4.0, 2.0};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(pieces[i], kPieces[i]) << i;
+    EXPECT_NEAR(dashed[i], kDashed[i], 1e-9) << i;
+  }
+  EXPECT_EQ(node_->activeGeometry(), nullptr) << "the shell's own linetype is back";
+}
+
+// One pattern across vertices of widths 1 and 3: a dash that begins or ends exactly at the
+// vertex lies on one segment and takes that segment's width at both ends. Along 8 the pattern
+// 2, -2 gives dashes over [0, 1], [3, 5] and [7, 8]: the vertex at 3 starts the middle one, the
+// vertex at 5 ends it.
+TEST_F(WideLinetyperTest, ADashMeetingAVertexTakesTheWidthOfTheSegmentItLiesOn) {
+  usePattern({2.0, -2.0});
+  const struct {
+    double corner;
+    int middleOn;  // the segment the middle dash lies on
+  } kCases[] = {{3.0, 1}, {5.0, 0}};
+  for (const auto& c : kCases) {
+    sink_.out.clear();
+    KvStaticRxObject<TestPolyline> polyline;
+    const KvGePoint3d a(0, 0, 0), b(c.corner, 0, 0), e(c.corner, 8.0 - c.corner, 0);
+    polyline.segments = {lineSeg(a, b, 1.0, 1.0), lineSeg(b, e, 3.0, 3.0)};
+    polyline.vertexWidths = true;
+    polyline.generation = true;
+    draw(polyline);
+    const auto outlines = ofKind("polygon");
+    ASSERT_EQ(outlines.size(), 3u) << c.corner;
+    const KvGePoint3d* ends[2][2] = {{&a, &b}, {&b, &e}};
+    const double half[2] = {0.5, 1.5};
+    const int on[3] = {0, c.middleOn, 1};
+    for (size_t k = 0; k < 3; ++k)
+      for (const KvGePoint3d& p : outlines[k]->points)
+        EXPECT_NEAR(distanceToSegment(p, *ends[on[k]][0], *ends[on[k]][1]), half[on[k]], kTol)
+            << c.corner << " dash " << k << ": " << p.x << ", " << p.y;
+  }
 }
 
 }  // namespace

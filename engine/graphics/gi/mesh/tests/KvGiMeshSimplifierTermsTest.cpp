@@ -349,33 +349,40 @@ TEST(MeshSimplifierTerms, CornerSeamsRefuseCollapsesThatWouldJoinOrMoveThem) {
       }
       return static_cast<Mesh::Face*>(nullptr);
     };
+    // Fresh corner records, each its own seam.
+    int32_t record[9];
+    for (int32_t& r : record) {
+      Mesh::CornerData data;
+      data.normal = KvGeVector3d(0, 0, 1);
+      r = m.appendCornerData(data);
+    }
     switch (c.change) {
       case kNothing:
         break;
       case kFarAtVAndU:
-        setCorner(farFace(v), v, 900);
-        setCorner(farFace(u), u, 901);
+        setCorner(farFace(v), v, record[0]);
+        setCorner(farFace(u), u, record[1]);
         break;
       case kFarAtVOnly:
-        setCorner(farFace(v), v, 900);
+        setCorner(farFace(v), v, record[0]);
         break;
       case kSeamAtUOnly:
-        setCorner(g, u, 902);
+        setCorner(g, u, record[2]);
         break;
       case kSeamAtVSharedUShared:
-        setCorner(g, v, 903);
-        setCorner(gv, v, 903);
+        setCorner(g, v, record[3]);
+        setCorner(gv, v, record[3]);
         break;
       case kSeamAtVUnsharedU:
-        setCorner(g, v, 903);
-        setCorner(gv, v, 903);
-        setCorner(f, u, 904);
+        setCorner(g, v, record[3]);
+        setCorner(gv, v, record[3]);
+        setCorner(f, u, record[4]);
         break;
       case kRecordInTwoPlaces: {
         const std::vector<Mesh::Face*> far = farFaces();
         ASSERT_EQ(far.size(), 2u);
-        setCorner(fv, v, 906);
-        setCorner(far[1], v, 906);
+        setCorner(fv, v, record[6]);
+        setCorner(far[1], v, record[6]);
         break;
       }
       case kRingSeam: {
@@ -387,11 +394,11 @@ TEST(MeshSimplifierTerms, CornerSeamsRefuseCollapsesThatWouldJoinOrMoveThem) {
           for (const Mesh::Vertex* q : Mesh::faceVertices(far[1]))
             if (p == q && p != v) y = p;
         ASSERT_NE(y, nullptr);
-        setCorner(far[0], y, 907);
+        setCorner(far[0], y, record[7]);
         break;
       }
       case kSeamAtOpposite:
-        setCorner(fv, Mesh::opposite(h), 908);
+        setCorner(fv, Mesh::opposite(h), record[8]);
         break;
     }
     KvGiMeshSimplifier s(m);

@@ -153,6 +153,12 @@ TEST(KvGiProgressiveMeshCorner, TooFewCornerEntriesAreRefused) {
   split->corners = {{{0, 1, 0}, {1, 2, 3}, {7, 7, 7}}};
   core.appendSplit(std::move(split));
   EXPECT_THROW(core.setLevel(1), KvError);
+  // Refused before anything changed: the level is the base triangle as it was.
+  EXPECT_EQ(core.currentLevel(), 0u);
+  EXPECT_EQ(core.faceCount(), 1u);
+  EXPECT_EQ(core.vertexCount(), 3u);
+  EXPECT_EQ(core.wedgeCount(), 3u);
+  EXPECT_EQ(core.adjacency().size(), 1u);
 }
 
 class KvGiProgressiveMeshCornerStream : public ::testing::Test {

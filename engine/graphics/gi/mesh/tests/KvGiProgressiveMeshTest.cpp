@@ -259,7 +259,7 @@ TEST_F(ProgressiveMeshExTest, BothStatesTravelThroughTheOuterRecord) {
       for (size_t i = 0; i < va.size(); ++i) EXPECT_TRUE(va[i].isEqualTo(vb[i])) << i;
     }
   }
-  // A shell record that carries attribute arrays this holder cannot keep is refused.
+  // A vertex-normal array that has neither no entry nor one per vertex is refused.
   KvSmartPtr<KvMemoryStream> s = KvMemoryStream::createNew(4096);
   plain->write(s.get(), 1);
   const uint64_t size = s->size();
@@ -270,7 +270,7 @@ TEST_F(ProgressiveMeshExTest, BothStatesTravelThroughTheOuterRecord) {
   s->moveTo(0, KvStreamBuf::kEnd);
   s->writeBytes(normal, 24);
   s->toStart();
-  EXPECT_EQ(errorRaisedBy([&] { fresh()->read(s.get(), 1); }), eNotImplementedYet);
+  EXPECT_EQ(errorRaisedBy([&] { fresh()->read(s.get(), 1); }), eInvalidInput);
 }
 
 struct Refused {

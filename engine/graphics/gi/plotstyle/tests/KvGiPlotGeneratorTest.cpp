@@ -15,6 +15,7 @@
 #include "KvGeNurbCurve3d.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGiModuleClasses.h"
+#include "KvGePolylineDistance.h"
 #include "KvGiPipelineTestSupport.h"
 #include "KvGiTextStyle.h"
 #include "KvPsFillPatterns.h"
@@ -562,16 +563,6 @@ double outlineTestArea(const std::vector<KvGePoint3d>& p, size_t from, size_t to
   return twice / 2.0;
 }
 
-double outlineTestDistanceToRun(const KvGePoint3d& q, const std::vector<KvGePoint3d>& run) {
-  double best = 1e300;
-  for (size_t i = 1; i < run.size(); ++i) {
-    const KvGeVector3d d = run[i] - run[i - 1];
-    const double t = std::clamp((q - run[i - 1]).dotProduct(d) / d.dotProduct(d), 0.0, 1.0);
-    best = std::min(best, q.distanceTo(run[i - 1] + d * t));
-  }
-  return best;
-}
-
 // A tessellated full circle outlines as one polygon: the outer ring, the inner ring reversed
 // and the first point again; the outer ring lies h from the tessellation.
 TEST_F(PlotGeneratorTest, ACircleOutlineIsOneRingWithAHole) {
@@ -589,7 +580,7 @@ TEST_F(PlotGeneratorTest, ACircleOutlineIsOneRingWithAHole) {
   EXPECT_TRUE(p[ring].isEqualTo(p[2 * ring - 1]));
   EXPECT_TRUE(p.back().isEqualTo(p[0]));
   for (size_t i = 0; i < ring; ++i) {
-    EXPECT_NEAR(outlineTestDistanceToRun(p[i], circle), h, 1e-9) << i;
+    EXPECT_NEAR(kvtestDistanceToPolyline(p[i], circle), h, 1e-9) << i;
     EXPECT_GT(p[i].distanceTo(KvGePoint3d()), r + h - 0.01);
     EXPECT_LT(p[ring + i].distanceTo(KvGePoint3d()), r - h + 0.01);
   }
@@ -661,7 +652,7 @@ TEST_F(PlotGeneratorTest, CurveOutlinesOfDegenerateAndSharpRuns) {
   EXPECT_GT(i, 2u) << "joint points between the sides";
   ASSERT_LT(i + 1, p.size());
   EXPECT_TRUE(p[i + 1].isEqualTo(KvGePoint3d(10 + h, 10, 0)));
-  for (size_t k = 0; k <= i + 1; ++k) EXPECT_NEAR(outlineTestDistanceToRun(p[k], corner), h, 1e-9);
+  for (size_t k = 0; k <= i + 1; ++k) EXPECT_NEAR(kvtestDistanceToPolyline(p[k], corner), h, 1e-9);
   EXPECT_TRUE(p.back().isEqualTo(p.front()));
 }
 

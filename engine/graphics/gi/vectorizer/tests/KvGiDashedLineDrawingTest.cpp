@@ -2,11 +2,21 @@
 // each line names gives the pattern its dashes follow.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "KvDbArc.h"
+#include "KvDbCircle.h"
+#include "KvDbLayerTableRecord.h"
 #include "KvDbLine.h"
+#include "KvDbPolyline.h"
+#include "KvError.h"
 #include "KvDbSymbolTable.h"
 #include "KvGiBaseVectorizer.h"
 #include "KvGiClasses.h"
@@ -16,6 +26,7 @@
 #include "KvGiGeometrySimplifier.h"
 #include "KvGiLinetyper.h"
 #include "KvGiModelToViewProcImpl.h"
+#include "KvTestPaths.h"
 
 namespace kvgidashedlinedrawingtest {
 namespace {
@@ -50,12 +61,20 @@ const char* const kDrawing =
 struct Drawn {
   std::vector<std::pair<double, double>> pieces;
   std::vector<std::vector<KvGePoint3d>> runs;
+  // Filled outlines, closed back to their first point.
+  std::vector<std::vector<KvGePoint3d>> outlines;
 };
 class Recorder : public KvGiGeometrySimplifier {
  public:
   void polylineOut(int32_t count, const KvGePoint3d* points) override {
     drawn.pieces.emplace_back(points[0].x, points[count - 1].x);
     drawn.runs.emplace_back(points, points + count);
+  }
+  void polygonProc(int32_t count, const KvGePoint3d* points, const KvGeVector3d*,
+                   const KvGeVector3d*) override {
+    if (count <= 0 || !points) return;
+    drawn.outlines.emplace_back(points, points + count);
+    drawn.outlines.back().push_back(points[0]);
   }
   Drawn drawn;
 };
@@ -196,6 +215,153 @@ TEST_F(DashedLineDrawing, TextStyleRecordsGiveTheirDrawingStyle) {
   class LayerOnly : public KvStaticRxObject<KvGiDrawableTraits> {};
   LayerOnly other;
   EXPECT_EQ(id.openOrThrow()->applyTraits(&other), 0u);
+}
+
+// The distance from the point to the nearest segment of the runs.
+double distanceToRuns(const KvGePoint3d& p, const std::vector<std::vector<KvGePoint3d>>& runs) {
+  double best = 1e300;
+  for (const auto& run : runs) {
+    if (run.size() == 1) best = std::min(best, p.distanceTo(run[0]));
+    for (size_t i = 1; i < run.size(); ++i) {
+      const KvGeVector3d d = run[i] - run[i - 1];
+      const double dd = d.dotProduct(d);
+      const double t = dd > 0.0 ? std::clamp((p - run[i - 1]).dotProduct(d) / dd, 0.0, 1.0) : 0.0;
+      best = std::min(best, p.distanceTo(run[i - 1] + d * t));
+    }
+  }
+  return best;
+}
+
+// Real drawings: every line, arc, circle and lightweight polyline (no thickness, no width) drawn
+// at its linetype (its layer's for ByLayer) has every point of every dash on the curve as it is
+// drawn whole, within the deviation both tessellations allow.
+TEST_F(DashedLineDrawing, CorpusDashesLieOnTheirCurves) {
+  const std::filesystem::path folder =
+      std::filesystem::path(kvDxfProbePath()).parent_path().parent_path() / ".." / "shared" /
+      "corpus-dev" / "dxf";
+  if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no development corpus";
+  constexpr double kDeviation = 1e-3;
+  int dashedEntities = 0, dashPoints = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() != ".dxf" || entry.file_size() > 20'000'000) continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    KvSmartPtr<KvDbDatabase> drawing;
+    try {
+      drawing = read(bytes);
+    } catch (const KvError&) {
+      continue;  // a drawing this reader refuses is another suite's finding
+    }
+    if (!drawing) continue;
+    KvGiContextForDbDatabase context;
+    context.attachDatabase(drawing.get(), false);
+    // Besides its own, every curve is drawn in the first two dash patterns of the drawing.
+    std::vector<KvGiObjectId> patterns;
+    {
+      const KvSmartPtr<KvDbSymbolTableIterator> it =
+          KvDbSymbolTable::cast(drawing->linetypeTableId().openOrThrow().get())->newIterator();
+      for (; !it->done() && patterns.size() < 2; it->step()) {
+        KvGiBaseVectorizer v;
+        v.bindContext(&context);
+        const KvSmartPtr<KvGiLinetyper> probe =
+            KvGiLinetyper::cast(KvGiLinetyper::staticClass()->newInstance().get());
+        probe->inputSide().attachSource(v.outputFace());
+        v.beginDrawing();
+        probe->setDrawContext(&v);
+        if (!(probe->setLinetype(it->recordId().stub(), 1.0, 0.0, 0.0) & 0x8E0000))
+          patterns.push_back(it->recordId().stub());
+        v.endDrawing();
+        probe->inputSide().detachSource(v.outputFace());
+      }
+    }
+    for (const KvSmartPtr<KvDbEntity>& e : modelSpace(drawing.get())) {
+      std::string kind;
+      double thickness = 0.0;
+      if (const KvSmartPtr<KvDbLine> line = KvSmartPtr<KvDbLine>::queryFrom(e.get())) {
+        kind = "line";
+        thickness = line->fetchThickness();
+      } else if (const KvSmartPtr<KvDbArc> arc = KvSmartPtr<KvDbArc>::queryFrom(e.get())) {
+        kind = "arc";
+        thickness = arc->fetchThickness();
+      } else if (const KvSmartPtr<KvDbCircle> circle =
+                     KvSmartPtr<KvDbCircle>::queryFrom(e.get())) {
+        kind = "circle";
+        thickness = circle->fetchThickness();
+      } else if (const KvSmartPtr<KvDbPolyline> pline =
+                     KvSmartPtr<KvDbPolyline>::queryFrom(e.get())) {
+        kind = "polyline";
+        thickness = pline->fetchThickness();
+        bool wide = std::fabs(pline->fetchConstantWidth()) > 1e-10;
+        for (uint32_t i = 0; i < pline->vertexCount() && !wide; ++i) {
+          double sw = 0.0, ew = 0.0;
+          pline->fetchWidthsAt(i, sw, ew);
+          wide = std::fabs(sw) > 1e-10 || std::fabs(ew) > 1e-10;
+        }
+        if (wide) continue;
+      } else {
+        continue;
+      }
+      if (std::fabs(thickness) > 1e-10) continue;
+      // Drawn in its own linetype (its layer's for ByLayer) or in the one given.
+      const auto drawIn = [&](KvGiObjectId given, bool dashed, uint32_t* flags) {
+        KvGiBaseVectorizer v;
+        v.bindContext(&context);
+        const KvSmartPtr<KvGiLinetyper> linetyper =
+            KvGiLinetyper::cast(KvGiLinetyper::staticClass()->newInstance().get());
+        Recorder recorder;
+        recorder.setDeviationValues(kvgiUniformDeviations(kDeviation));
+        linetyper->setDeviationValues(kvgiUniformDeviations(kDeviation));
+        linetyper->inputSide().attachSource(v.outputFace());
+        linetyper->outputSide().attachDestination(recorder);
+        v.beginDrawing();
+        recorder.attachDrawContext(&v);
+        linetyper->setDrawContext(&v);
+        if (!dashed) linetyper->disable();
+        const double scale = e->fetchLinetypeScale();
+        uint32_t answer =
+            linetyper->setLinetype(given ? given : e->fetchLinetypeId().stub(), scale, 0.0, 0.0);
+        if (!given && (answer & 0x20000)) {
+          const KvSmartPtr<KvDbLayerTableRecord> layer =
+              KvDbLayerTableRecord::cast(e->layerObjectId().openOrThrow().get());
+          if (layer) answer = linetyper->setLinetype(layer->fetchLinetypeId().stub(), scale, 0.0, 0.0);
+        }
+        if (flags) *flags = answer;
+        v.drawNested(e.get());
+        v.endDrawing();
+        linetyper->inputSide().detachSource(v.outputFace());
+        return recorder.drawn;
+      };
+      std::vector<KvGiObjectId> linetypes = {nullptr};
+      linetypes.insert(linetypes.end(), patterns.begin(), patterns.end());
+      for (KvGiObjectId given : linetypes) {
+        uint32_t flags = 0;
+        const Drawn dashed = drawIn(given, true, &flags);
+        if (flags & 0x8E0000) continue;  // drawn whole: nothing to hold
+        Drawn whole = drawIn(given, false, nullptr);
+        // Drawn whole, a closed curve may be filled.
+        whole.runs.insert(whole.runs.end(), whole.outlines.begin(), whole.outlines.end());
+        if (whole.runs.empty()) {
+          // Not drawn at all (its layer off or frozen): nothing dashed either.
+          EXPECT_TRUE(dashed.runs.empty()) << kind;
+          continue;
+        }
+        size_t segments = 0, points = 0;
+        for (const auto& run : whole.runs) segments += run.size();
+        for (const auto& run : dashed.runs) points += run.size();
+        if (double(segments) * double(points) > 2e6) continue;  // kept quick
+        ++dashedEntities;
+        for (const auto& run : dashed.runs)
+          for (const KvGePoint3d& p : run) {
+            ++dashPoints;
+            const double scale = 1.0 + std::fabs(p.x) + std::fabs(p.y) + std::fabs(p.z);
+            ASSERT_LE(distanceToRuns(p, whole.runs), kDeviation + 1e-9 * scale) << kind;
+          }
+      }
+    }
+  }
+  std::cout << "[ dashes   ] " << dashedEntities << " entities, " << dashPoints
+            << " dash points on their curves\n";
 }
 
 }  // namespace
