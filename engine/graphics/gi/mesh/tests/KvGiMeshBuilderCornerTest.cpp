@@ -135,7 +135,8 @@ std::map<int32_t, int> midpointsOnTheWay(const KvGiMeshSimplifier& simplifier) {
   };
   std::map<int32_t, int> out;
   for (const auto& r : records)
-    for (int32_t id : {r.keptId, r.removedId}) out[id] = after(id, 0);
+    for (int32_t id : {r.keptId, r.removedId})
+      out[id] = after(id, 0);
   return out;
 }
 
