@@ -9,14 +9,17 @@
 #include "KvGiSubEntityTraits.h"
 
 struct KvGiDgLinetypeComponent;
+// A component holds an array, so its arrays copy element by element: named with that allocator,
+// the array type needs no complete component here.
+using KvGiDgLinetypeComponents = KvArray<KvGiDgLinetypeComponent, KvObjectsAllocator>;
 
 class KvGiDgLinetypeTraits : public KvGiDrawableTraits {
   KV_RX_DECLARE_MEMBERS(KvGiDgLinetypeTraits)
  public:
   // The components of the record being set up; the buffer is shared with the caller's array
   // (copy on write) both ways.
-  virtual const KvArray<KvGiDgLinetypeComponent>& getComponents() const = 0;
-  virtual void assignComponents(const KvArray<KvGiDgLinetypeComponent>& components) = 0;
+  virtual const KvGiDgLinetypeComponents& getComponents() const = 0;
+  virtual void assignComponents(const KvGiDgLinetypeComponents& components) = 0;
   virtual double getPatternLength() const = 0;
   virtual void assignPatternLength(double length) = 0;
   // The linetyper's effective linetype scale; a linetype that sets its own keeps the ratio to
