@@ -125,10 +125,22 @@ class KvGiDgLinetypeApplierImpl : public KvGiLinetypeApplierImpl, public KvGiDgP
 
  private:
   double componentScale(const KvGiDgLinetypeComponent& component) const;
-  bool planComponent(const KvGiDgLinetypeComponent& component, const KvGeCurve3d& curve);
-  bool placeElementSymbols(const KvGiDgLinetypeComponent& component, const KvGeCurve3d& curve);
+  // interval is the range walked on curve; null means the curve's own.
+  bool planComponent(const KvGiDgLinetypeComponent& component, const KvGeCurve3d& curve,
+                     const KvGeParamInterval* interval);
+  bool placeElementSymbols(const KvGiDgLinetypeComponent& component, const KvGeCurve3d& curve,
+                           const KvGeParamInterval* interval);
   double paramAtChord(const KvGeCurve3d& curve, double u0, double chord) const;
+  // The parameter length away from `from`, searched with the length tolerance.
+  double along(const KvGeCurve3d& curve, double from, double length, bool forward) const;
+  // The whole range of the walked curve as one dash of stroke.
+  bool walkSolid(const KvGiDgLinetypeStroke& stroke, const KvGeCurve3d* curveOverride);
+  // A stroke's length on this curve: modifiers, effective scale and stretch.
+  double walkedLength(const KvGiDgLinetypeStroke& stroke);
+  // The curve and its own interval become current.
   void useCurve(const KvGeCurve3d* curve);
+  // The node's modifier state, or one of the applier's own while it is not wired.
+  KvGiDgLinetypeModifierState& state();
   KvGiConveyorContext* context() const { return contextRef_ ? contextRef_() : nullptr; }
   KvGiSubEntityTraits* traits() const { return traitsRef_ ? traitsRef_() : nullptr; }
 
@@ -143,6 +155,7 @@ class KvGiDgLinetypeApplierImpl : public KvGiLinetypeApplierImpl, public KvGiDgP
   ContextRef contextRef_;
   TraitsRef traitsRef_;
   KvGiDgLinetypeModifierState* modifiers_ = nullptr;
+  KvGiDgLinetypeModifierState ownModifiers_;
   int32_t markerBase_ = 1;
   // applyFlags, shiftMode, stretchableCount, stretchRatio, elementSymbolStroke, phaseRemaining
   // and the extents live in the plan, which the planning step rewrites.
