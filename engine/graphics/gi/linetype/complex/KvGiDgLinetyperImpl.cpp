@@ -132,8 +132,8 @@ class DgNoCornerPass {
 
 // Whether the closed outline crosses itself, tested in the plane of the normal.
 bool dgOutlineCrosses(const KvArray<KvGePoint3d>& outline, const KvGeVector3d& normal) {
-  const KvGeVector3d z = dgUnit(normal).isNotLongerThan(0.5) ? KvGeVector3d(0, 0, 1)
-                                                             : dgUnit(normal);
+  const KvGeVector3d z =
+      dgUnit(normal).isNotLongerThan(0.5) ? KvGeVector3d(0, 0, 1) : dgUnit(normal);
   const KvGeVector3d x = dgUnit(z.anyPerpendicular());
   const KvGeVector3d y = z.cross(x);
   std::vector<KvGePoint2d> flat;
@@ -149,8 +149,7 @@ bool dgOutlineCrosses(const KvArray<KvGePoint3d>& outline, const KvGeVector3d& n
 
 // --- the complex traits face -----------------------------------------------------------------
 
-const KvArray<KvGiDgLinetypeComponent>& KvGiDgLinetypeCutter::DgTraitsFace::getComponents()
-    const {
+const KvArray<KvGiDgLinetypeComponent>& KvGiDgLinetypeCutter::DgTraitsFace::getComponents() const {
   return owner->currentRecord_->components;
 }
 
@@ -257,18 +256,17 @@ void KvGiDgLinetypeCutter::setUpRecord(KvGiObjectId linetypeId, bool alternate,
     if (!(flags_ & (kByLayer | kByBlock | kContinuous)) && currentRecord_->components.isEmpty())
       flags_ |= kContinuous;
     if (keepRatio) {
-      currentRecord_->scaleRatio = std::fabs(effectiveScale_ - requestedScale_) > kDgNodeTol &&
-                                           requestedScale_ != 0.0
-                                       ? effectiveScale_ / requestedScale_
-                                       : 1.0;
+      currentRecord_->scaleRatio =
+          std::fabs(effectiveScale_ - requestedScale_) > kDgNodeTol && requestedScale_ != 0.0
+              ? effectiveScale_ / requestedScale_
+              : 1.0;
     }
   }
   currentRecord_->nodeFlags = flags_;
 }
 
 uint32_t KvGiDgLinetypeCutter::setComplexLinetype(KvGiObjectId linetypeId, double scale,
-                                                  double minPatternLength,
-                                                  double alternateScale) {
+                                                  double minPatternLength, double alternateScale) {
   minPatternLength_ = minPatternLength;
   const bool alternate = alternateScaleAsked();
   double s = scale;
@@ -318,8 +316,7 @@ uint32_t KvGiDgLinetypeCutter::setComplexLinetype(KvGiObjectId linetypeId, doubl
   if (std::fabs(length) <= kDgNodeTol || viewScaled)
     setFlag(kTooShort, (flags_ & kContinuous) != 0);
   else
-    setFlag(kTooShort,
-            (flags_ & kContinuous) || length * effectiveScale_ < minPatternLength);
+    setFlag(kTooShort, (flags_ & kContinuous) || length * effectiveScale_ < minPatternLength);
   if (!cached && !(flags_ & kPassing)) handRecordToApplier();
   return flags_ & ~(kDisabled | kCacheOn);
 }
@@ -392,8 +389,7 @@ void KvGiDgLinetypeCutter::polylineProc(int32_t count, const KvGePoint3d* points
 }
 
 void KvGiDgLinetypeCutter::polygonProc(int32_t count, const KvGePoint3d* points,
-                                       const KvGeVector3d* normal,
-                                       const KvGeVector3d* extrusion) {
+                                       const KvGeVector3d* normal, const KvGeVector3d* extrusion) {
   KvGiSubEntityTraits* traits = simplifierTraits();
   DgNoCornerPass scope(*dgApplier_, !(traits && !(traits->getDrawFlags() & 0x400000)));
   KvGiLinetypeCutter::polygonProc(count, points, normal, extrusion);
@@ -423,9 +419,8 @@ double KvGiDgLinetypeCutter::symbolScale(bool viewField) {
   const KvGsView& view = *context->gsView();
   KvGePoint2d lowerLeft, upperRight;
   view.getViewportCorners(lowerLeft, upperRight);
-  return kvgiDgViewSymbolScale(s, viewField, view.linetypeScaleMultiplier(),
-                               view.viewFieldWidth(), view.viewFieldHeight(),
-                               upperRight.x - lowerLeft.x);
+  return kvgiDgViewSymbolScale(s, viewField, view.linetypeScaleMultiplier(), view.viewFieldWidth(),
+                               view.viewFieldHeight(), upperRight.x - lowerLeft.x);
 }
 
 int32_t KvGiDgLinetypeCutter::pieceAt(const KvGeCurve3d& curve, double param) const {
@@ -481,8 +476,7 @@ void KvGiDgLinetypeCutter::emitDash(double fromParam, double toParam,
   if (!curve_) return;
   if (curve_->kind() == kExternalCurve3d) {
     KvGeCurve3d* native = nullptr;
-    if (!static_cast<const KvGeExternalCurve3d&>(*curve_).getNativeCurve(native) || !native)
-      return;
+    if (!static_cast<const KvGeExternalCurve3d&>(*curve_).getNativeCurve(native) || !native) return;
     const std::unique_ptr<KvGeCurve3d> owned(native);
     if (owned->kind() == kExternalCurve3d) return;
     const KvGeCurve3d* outer = curve_;
@@ -598,8 +592,7 @@ void KvGiDgLinetypeCutter::dashOn(const KvGeCurve3d& curve, double from, double 
       kvgiDgBuildWideStroke(frame, points, params, stroke, w0, w1, world, false);
       KvGiLoop3d cut;
       if (endClip && !endTangent.isEmpty()) {
-        kvgiClipPolygonByPlane(points, cut, endPoint, -dgUnit(endTangent[0]),
-                               kvgeDefaultTolerance);
+        kvgiClipPolygonByPlane(points, cut, endPoint, -dgUnit(endTangent[0]), kvgeDefaultTolerance);
         points = cut;
       }
       if (startClip && !startTangent.isEmpty()) {
@@ -608,8 +601,7 @@ void KvGiDgLinetypeCutter::dashOn(const KvGeCurve3d& curve, double from, double 
         points = cut;
       }
     }
-    if (wideOutput(out, points, stroke, traits.lineweight(), traits.plane()))
-      traits.markChanged();
+    if (wideOutput(out, points, stroke, traits.lineweight(), traits.plane())) traits.markChanged();
     return;
   }
 
@@ -696,8 +688,7 @@ bool KvGiDgLinetypeCutter::wideOutput(KvGiDgPieceSplitter& out, KvArray<KvGePoin
     KvGeVector3d reference(0, 0, 1);
     const int32_t count =
         kvgiSplitSelfIntersections(outline, 0, n, kvgeDefaultTolerance, reference, false);
-    out.polygonOut(std::min(count, outline.length()), outline.data(), outputNormal(),
-                   extrusion_);
+    out.polygonOut(std::min(count, outline.length()), outline.data(), outputNormal(), extrusion_);
     return traits != nullptr;
   }
   out.polygonOut(n, outline.data(), outputNormal(), extrusion_);
@@ -832,8 +823,8 @@ void KvGiDgLinetypeCutter::emitSymbol(double from, double to, const KvGiDgLinety
       frame * KvGeMatrix3d::translationMatrix(KvGeVector3d(stroke.symbolOffsetAlong * scale,
                                                            stroke.symbolOffsetAcross * scale, 0));
   if (std::fabs(stroke.symbolRotation) > kDgNodeTol)
-    transform = transform * KvGeMatrix3d::rotationMatrix(stroke.symbolRotation,
-                                                         KvGeVector3d(0, 0, 1));
+    transform =
+        transform * KvGeMatrix3d::rotationMatrix(stroke.symbolRotation, KvGeVector3d(0, 0, 1));
   KvGeMatrix3d scaling;
   scaling.makeFromOriginAndAxes(KvGePoint3d::kOrigin, KvGeVector3d(scale / ax, 0, 0),
                                 KvGeVector3d(0, scale / symbolScaleOf, 0),

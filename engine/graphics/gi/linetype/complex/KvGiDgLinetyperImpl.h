@@ -103,8 +103,7 @@ class KvGiDgLinetypeCutter : public KvGiLinetypeCutter,
 
   // Opens the linetype and lets it fill currentRecord_; keepRatio notes the scale the linetype
   // set for itself against the one requested.
-  void setUpRecord(KvGiObjectId linetypeId, bool alternate, double alternateScale,
-                   bool keepRatio);
+  void setUpRecord(KvGiObjectId linetypeId, bool alternate, double alternateScale, bool keepRatio);
   // Flags the record's content and records its symbols.
   void postProcess(KvGiDgLinetypeRecord& record);
   void handRecordToApplier();
