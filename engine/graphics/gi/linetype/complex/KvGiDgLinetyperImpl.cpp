@@ -22,6 +22,7 @@
 #include "KvGiEdgeData.h"
 #include "KvGiOrthoClipperImpl.h"
 #include "KvGiPolygonRoutines.h"
+#include "KvGiPolyline.h"
 #include "KvGsInterfaces.h"
 #include "KvRaise.h"
 
@@ -144,6 +145,67 @@ bool dgOutlineCrosses(const KvArray<KvGePoint3d>& outline, const KvGeVector3d& n
   }
   return kvgiPolygonSelfIntersects2d(flat.data(), int32_t(flat.size()), kvgeDefaultTolerance);
 }
+
+// A lightweight polyline seen without its widths; everything else is the polyline's own.
+class DgPlineWithoutWidths : public KvGiPolyline {
+ public:
+  explicit DgPlineWithoutWidths(const KvGiPolyline& polyline) : p_(polyline) {}
+  int32_t vertexCount() const override { return p_.vertexCount(); }
+  bool isClosedChain() const override { return p_.isClosedChain(); }
+  KvGeVector3d normal() const override { return p_.normal(); }
+  double thickness() const override { return p_.thickness(); }
+  double constantWidth() const override { return 0.0; }
+  bool hasVertexWidths() const override { return false; }
+  bool hasLinetypeGeneration() const override { return p_.hasLinetypeGeneration(); }
+  double elevation() const override { return p_.elevation(); }
+  SegmentType segmentType(int32_t index) const override { return p_.segmentType(index); }
+  void lineSegment3dAt(int32_t index, KvGeLineSeg3d& segment) const override {
+    p_.lineSegment3dAt(index, segment);
+  }
+  void lineSegment2dAt(int32_t index, KvGeLineSeg2d& segment) const override {
+    p_.lineSegment2dAt(index, segment);
+  }
+  void arcSegment3dAt(int32_t index, KvGeCircArc3d& arc) const override {
+    p_.arcSegment3dAt(index, arc);
+  }
+  void arcSegment2dAt(int32_t index, KvGeCircArc2d& arc) const override {
+    p_.arcSegment2dAt(index, arc);
+  }
+  void point2dAt(int32_t index, KvGePoint2d& point) const override { p_.point2dAt(index, point); }
+  double bulgeAt(int32_t index) const override { return p_.bulgeAt(index); }
+  void widthsAt(int32_t, double& startWidth, double& endWidth) const override {
+    startWidth = endWidth = 0.0;
+  }
+  KvRxObjectPtr sourceObject() const override { return p_.sourceObject(); }
+
+ private:
+  const KvGiPolyline& p_;
+};
+
+// The applier's marker bits for one lightweight polyline: one marker per piece from the context
+// flags, the old per-piece bit back and the flush bit off afterwards, also when it raises.
+class DgPlineMarkers {
+ public:
+  DgPlineMarkers(KvGiDgLinetypeApplierImpl& applier, uint32_t contextFlags)
+      : applier_(applier), before_(applier.applyFlags()) {
+    uint16_t f = before_ & ~(KvGiDgLinetypeApplierImpl::kMarkerPerPiece |
+                             KvGiDgLinetypeApplierImpl::kFlushAfterMarker);
+    if (contextFlags & 0x40) f |= KvGiDgLinetypeApplierImpl::kMarkerPerPiece;
+    if (contextFlags & 0x80) f |= KvGiDgLinetypeApplierImpl::kFlushAfterMarker;
+    applier.setApplyFlags(f);
+  }
+  ~DgPlineMarkers() {
+    const uint16_t now = applier_.applyFlags() & ~(KvGiDgLinetypeApplierImpl::kMarkerPerPiece |
+                                                   KvGiDgLinetypeApplierImpl::kFlushAfterMarker);
+    applier_.setApplyFlags(now | (before_ & KvGiDgLinetypeApplierImpl::kMarkerPerPiece));
+  }
+  DgPlineMarkers(const DgPlineMarkers&) = delete;
+  DgPlineMarkers& operator=(const DgPlineMarkers&) = delete;
+
+ private:
+  KvGiDgLinetypeApplierImpl& applier_;
+  uint16_t before_;
+};
 
 }  // namespace
 
@@ -393,6 +455,18 @@ void KvGiDgLinetypeCutter::polygonProc(int32_t count, const KvGePoint3d* points,
   KvGiSubEntityTraits* traits = simplifierTraits();
   DgNoCornerPass scope(*dgApplier_, !(traits && !(traits->getDrawFlags() & 0x400000)));
   KvGiLinetypeCutter::polygonProc(count, points, normal, extrusion);
+}
+
+void KvGiDgLinetypeCutter::plineProc(const KvGiPolyline& polyline, const KvGeMatrix3d* transform,
+                                     uint32_t firstSegment, uint32_t endSegment) {
+  if (flags_ & kPassing) {
+    destination_->plineProc(polyline, transform, firstSegment, endSegment);
+    return;
+  }
+  const KvStaticRxObject<DgPlineWithoutWidths> plain(polyline);
+  const DgPlineMarkers markers(*dgApplier_, drawContext() ? drawContext()->drawContextFlags() : 0);
+  const DgNoCornerPass corners(*dgApplier_, polyline.hasLinetypeGeneration());
+  KvGiLinetypeCutter::plineProc(plain, transform, firstSegment, endSegment);
 }
 
 // --- receiver --------------------------------------------------------------------------------
@@ -716,8 +790,10 @@ void KvGiDgLinetypeCutter::emitSymbol(double from, double to, const KvGiDgLinety
   KvGePoint3d p0, p1;
   const bool zeroLength = std::fabs(from - to) <= kDgNodeTol;
   if (zeroLength) {
+    // One unit along the tangent: the derivative's own length depends on how the curve is
+    // parameterised, and the placement of an end symbol must not.
     const KvGeVector3d d = dgTangentAt(curve, from, &p0);
-    p1 = p0 + d;
+    p1 = p0 + dgUnit(d);
   } else {
     const double a = startClip ? *startClip : from;
     if (endClip && to > *endClip && *endClip - a != 0.0) {

@@ -72,6 +72,10 @@ class KvGiDgLinetypeCutter : public KvGiLinetypeCutter,
                     const KvGeVector3d* extrusion, intptr_t baseMarker) override;
   void polygonProc(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal,
                    const KvGeVector3d* extrusion) override;
+  // A lightweight polyline is dashed without its widths (strokes bring their own), with one
+  // selection marker per segment when the drawing asks for them (context flags 0x40, 0x80).
+  void plineProc(const KvGiPolyline& polyline, const KvGeMatrix3d* transform, uint32_t firstSegment,
+                 uint32_t endSegment) override;
 
   // --- receiver of the complex applier ---------------------------------------------------------
   // Dots and aborts as the plain node; plain dashes and elements never come from this applier.

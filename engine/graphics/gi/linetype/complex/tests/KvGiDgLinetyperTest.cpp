@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "KvGeCircArc3d.h"
+#include "KvGeCompositeCurve3d.h"
 #include "KvGeLine3d.h"
 #include "KvGeParamInterval.h"
 #include "KvGePolyline3d.h"
@@ -21,6 +22,7 @@
 #include "KvGiLinetypeRedirImpl.h"
 #include "KvGiModelToViewProcImpl.h"
 #include "KvGiPipelineTestSupport.h"
+#include "KvGiPolyline.h"
 
 namespace kvgidglinetypertest {
 namespace {
@@ -124,6 +126,10 @@ class DgTraitsLog : public KvGiEmptyGeometry {
         edges += std::abs(faceList[at]);
       out.back().edgeVisibility.assign(edgeData->visibility(), edgeData->visibility() + edges);
     }
+  }
+  void plineProc(const KvGiPolyline& polyline, const KvGeMatrix3d*, uint32_t, uint32_t) override {
+    log("pline", 0, nullptr);
+    out.back().lineWeight = int32_t(polyline.vertexCount());
   }
   std::vector<DgLogged> out;
 
@@ -616,112 +622,63 @@ TEST_F(KvGiDgLinetyperNodeTest, SymbolsArePlacedOnTheirStroke) {
 
   const KvGeLineSeg3d forward(KvGePoint3d(0, 0, 0), KvGePoint3d(10, 0, 0));
   const KvGeLineSeg3d backward(KvGePoint3d(10, 0, 0), KvGePoint3d(0, 0, 0));
-  auto with = [&](std::function<void(KvGiDgLinetypeStroke&)> change) {
-    KvGiDgLinetypeStroke s = base;
-    change(s);
-    return s;
-  };
+  using Change = void (*)(KvGiDgLinetypeStroke&);
   const double kNoClip = -1.0;
   const struct {
     const char* name;
-    KvGiDgLinetypeStroke stroke;
+    Change change;
     bool backwards;
     double from, to, endClip;
     bool drawn;
     KvGePoint3d a, b;
   } kCases[] = {
-      {"at the start", base, false, 2, 4, kNoClip, true, {2, 0, 0}, {3, 0, 0}},
-      {"at the end",
-       with([](auto& s) { s.symbolPosition = 2; }),
-       false,
-       2,
-       4,
-       kNoClip,
-       true,
-       {4, 0, 0},
-       {5, 0, 0}},
-      {"at the middle",
-       with([](auto& s) { s.symbolPosition = 3; }),
-       false,
-       2,
-       4,
-       kNoClip,
-       true,
-       {3, 0, 0},
-       {4, 0, 0}},
-      {"middle after the end clip",
-       with([](auto& s) { s.symbolPosition = 3; }),
-       false,
-       2,
-       4,
-       2.5,
-       false,
-       {},
-       {}},
-      {"scale 2",
-       with([](auto& s) { s.symbolScale = 2.0; }),
-       false,
-       2,
-       4,
-       kNoClip,
-       true,
-       {2, 0, 0},
-       {2.5, 0, 0}},
-      {"scale 0 counts as 1",
-       with([](auto& s) { s.symbolScale = 0.0; }),
-       false,
-       2,
-       4,
-       kNoClip,
-       true,
-       {2, 0, 0},
-       {3, 0, 0}},
-      {"offset",
-       with([](auto& s) { s.symbolOffsetAlong = 0.5, s.symbolOffsetAcross = 0.25; }),
-       false,
-       2,
-       4,
-       kNoClip,
-       true,
-       {2.5, 0.25, 0},
-       {3.5, 0.25, 0}},
-      {"turned",
-       with([](auto& s) { s.symbolRotation = kNodePi / 2; }),
-       false,
-       2,
-       4,
-       kNoClip,
-       true,
-       {2, 0, 0},
-       {2, 1, 0}},
-      {"running -x", base, true, 2, 4, kNoClip, true, {8, 0, 0}, {7, 0, 0}},
-      {"running -x, flipped",
-       with([](auto& s) { s.symbolFlags = 0x8; }),
-       true,
-       2,
-       4,
-       kNoClip,
-       true,
-       {8, 0, 0},
-       {9, 0, 0}},
-      {"overhanging the end clip", base, false, 4, 6, 4.5, true, {4, 0, 0}, {4.5, 0, 0}},
-      {"overhanging, drawn whole",
-       with([](auto& s) { s.symbolFlags = 0x40; }),
-       false,
-       4,
-       6,
-       4.5,
-       true,
-       {4, 0, 0},
-       {5, 0, 0}},
+      // clang-format off
+      {"at the start", [](auto&) {}, false, 2, 4, kNoClip, true, {2, 0, 0}, {3, 0, 0}},
+      {"at the end", [](auto& s) { s.symbolPosition = 2; }, false, 2, 4, kNoClip, true,
+       {4, 0, 0}, {5, 0, 0}},
+      {"at the middle", [](auto& s) { s.symbolPosition = 3; }, false, 2, 4, kNoClip, true,
+       {3, 0, 0}, {4, 0, 0}},
+      {"middle after the end clip", [](auto& s) { s.symbolPosition = 3; }, false, 2, 4, 2.5,
+       false, {}, {}},
+      {"scale 2", [](auto& s) { s.symbolScale = 2.0; }, false, 2, 4, kNoClip, true,
+       {2, 0, 0}, {2.5, 0, 0}},
+      {"scale 0 counts as 1", [](auto& s) { s.symbolScale = 0.0; }, false, 2, 4, kNoClip, true,
+       {2, 0, 0}, {3, 0, 0}},
+      {"offset", [](auto& s) { s.symbolOffsetAlong = 0.5, s.symbolOffsetAcross = 0.25; }, false,
+       2, 4, kNoClip, true, {2.5, 0.25, 0}, {3.5, 0.25, 0}},
+      {"turned", [](auto& s) { s.symbolRotation = kNodePi / 2; }, false, 2, 4, kNoClip, true,
+       {2, 0, 0}, {2, 1, 0}},
+      {"running -x", [](auto&) {}, true, 2, 4, kNoClip, true, {8, 0, 0}, {7, 0, 0}},
+      {"running -x, flipped", [](auto& s) { s.symbolFlags = 0x8; }, true, 2, 4, kNoClip, true,
+       {8, 0, 0}, {9, 0, 0}},
+      {"overhanging the end clip", [](auto&) {}, false, 4, 6, 4.5, true, {4, 0, 0}, {4.5, 0, 0}},
+      {"overhanging, drawn whole", [](auto& s) { s.symbolFlags = 0x40; }, false, 4, 6, 4.5,
+       true, {4, 0, 0}, {5, 0, 0}},
+      // Element symbols come with from = to: at the curve's start, or ending at its end.
+      {"element at the start", [](auto& s) { s.symbolPosition = 0, s.symbolFlags = 0x1; },
+       false, 0, 0, kNoClip, true, {0, 0, 0}, {1, 0, 0}},
+      {"element at the end", [](auto& s) { s.symbolPosition = 0, s.symbolFlags = 0x2; },
+       false, 10, 10, kNoClip, true, {9, 0, 0}, {10, 0, 0}},
+      {"no position, no element", [](auto& s) { s.symbolPosition = 0; }, false, 2, 4, kNoClip,
+       false, {}, {}},
+      // Stretched by the dash scale modifier (2, below) for stretchable dashes.
+      {"stretchable under the dash scale", [](auto& s) { s.flags |= 0x4; }, false, 2, 4, kNoClip,
+       true, {2, 0, 0}, {4, 0, 0}},
+      // clang-format on
   };
+  KvGiDgLinetypeModifiers stretch;
+  stretch.flags = 0x1;
+  stretch.dashScale = 2.0;
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     const KvGeLineSeg3d& line = c.backwards ? backward : forward;
     walk(line);
     sink_.out.clear();
+    KvGiDgLinetypeStroke stroke = base;
+    c.change(stroke);
+    cutter().modifierState().assign(stroke.isStretchable() ? &stretch : nullptr);
     const double endClip = lineParam(line, c.endClip);
-    cutter().emitSymbol(lineParam(line, c.from), lineParam(line, c.to), c.stroke, false,
+    cutter().emitSymbol(lineParam(line, c.from), lineParam(line, c.to), stroke, false,
                         c.endClip == kNoClip ? nullptr : &endClip, nullptr);
     if (!c.drawn) {
       EXPECT_TRUE(sink_.out.empty());
@@ -733,6 +690,164 @@ TEST_F(KvGiDgLinetyperNodeTest, SymbolsArePlacedOnTheirStroke) {
     EXPECT_TRUE(p.front().isEqualTo(c.a)) << p.front().x << "," << p.front().y;
     EXPECT_TRUE(p.back().isEqualTo(c.b)) << p.back().x << "," << p.back().y;
   }
+  cutter().modifierState().assign(nullptr);
+
+  // Fitted to a stroke of length 3 drawn over 2 units: the symbol shrinks along it by 2 / 3; a
+  // start clip past the stroke's start leaves a start symbol out.
+  walk(forward);
+  sink_.out.clear();
+  KvGiDgLinetypeStroke fitted = base;
+  fitted.length = 3.0;
+  cutter().emitSymbol(lineParam(forward, 2), lineParam(forward, 4), fitted, true, nullptr, nullptr);
+  ASSERT_EQ(sink_.out.size(), 1u);
+  EXPECT_NEAR(sink_.out[0].points.back().x - sink_.out[0].points.front().x, 2.0 / 3.0, 1e-9);
+  sink_.out.clear();
+  const double startClip = lineParam(forward, 2.5);
+  cutter().emitSymbol(lineParam(forward, 2), lineParam(forward, 4), base, false, nullptr,
+                      &startClip);
+  EXPECT_TRUE(sink_.out.empty());
+}
+
+// A lightweight polyline along x with linetype generation, its vertices every 3 units, each
+// segment widening from 1 to 2.
+class DgWidePline : public KvGiPolyline {
+ public:
+  int32_t vertexCount() const override { return 6; }
+  bool isClosedChain() const override { return false; }
+  KvGeVector3d normal() const override { return KvGeVector3d(0, 0, 1); }
+  double thickness() const override { return 0.0; }
+  double constantWidth() const override { return 0.0; }
+  bool hasVertexWidths() const override { return true; }
+  bool hasLinetypeGeneration() const override { return true; }
+  double elevation() const override { return 0.0; }
+  SegmentType segmentType(int32_t) const override { return kLine; }
+  void lineSegment3dAt(int32_t i, KvGeLineSeg3d& s) const override {
+    s.set(KvGePoint3d(3.0 * i, 0, 0), KvGePoint3d(3.0 * (i + 1), 0, 0));
+  }
+  void lineSegment2dAt(int32_t, KvGeLineSeg2d&) const override {}
+  void arcSegment3dAt(int32_t, KvGeCircArc3d&) const override {}
+  void arcSegment2dAt(int32_t, KvGeCircArc2d&) const override {}
+  void point2dAt(int32_t i, KvGePoint2d& p) const override { p = KvGePoint2d(3.0 * i, 0); }
+  double bulgeAt(int32_t) const override { return 0.0; }
+  void widthsAt(int32_t, double& s, double& e) const override {
+    s = 1.0;
+    e = 2.0;
+  }
+};
+
+// A lightweight polyline is dashed as a thin line: its widths are the strokes' to give, so widths
+// that vary do not break the pattern at every vertex. A continuous linetype leaves it whole to
+// the destination.
+TEST_F(KvGiDgLinetyperNodeTest, LightweightPolylinesAreDashedWithoutTheirWidths) {
+  const KvStaticRxObject<DgWidePline> pline;
+  for (bool dashed : {true, false}) {
+    SCOPED_TRACE(dashed ? "dashed" : "continuous");
+    node_->setLinetype(
+        records_.add(linetype(dashed ? dashGap() : KvArray<KvGiDgLinetypeComponent>(), 2.0)), 1.0,
+        0.0, 0.0);
+    sink_.out.clear();
+    cutter().plineProc(pline, nullptr, 0, 0);
+    if (!dashed) {
+      ASSERT_EQ(sink_.out.size(), 1u);
+      EXPECT_EQ(sink_.out[0].kind, "pline");
+      continue;
+    }
+    // Dashes of 1 every 2 along 15, across the vertices at 3, 6, 9 and 12.
+    ASSERT_EQ(sink_.out.size(), 8u);
+    for (const DgLogged& p : sink_.out) {
+      EXPECT_EQ(p.kind, "polyline");
+      for (const KvGePoint3d& q : p.points)
+        EXPECT_NEAR(q.y, 0.0, kNodeEps);
+    }
+    EXPECT_EQ(cutter().dgApplier().applyFlags() & KvGiDgLinetypeApplierImpl::kCornerPass,
+              KvGiDgLinetypeApplierImpl::kCornerPass)
+        << "the corner pass is back after the polyline";
+  }
+}
+
+// A wide outline that crosses itself: up to 44 points it gets its crossings as vertices and goes
+// out as one polygon; longer, as a strip of quadrilaterals that shows only the outline's edges.
+TEST_F(KvGiDgLinetyperNodeTest, SelfCrossingOutlinesAreRepairedOrStripped) {
+  for (int32_t perRun : {6, 21}) {
+    SCOPED_TRACE(perRun);
+    // Out along y = 0 from x = 0 to 10 and back along y = 0.3 to x = 3: a band of width 1
+    // overlaps itself, and the end of the way back crosses the outgoing edge at (3, 0.5).
+    std::vector<KvGePoint3d> centre;
+    for (int32_t i = 0; i < perRun; ++i)
+      centre.emplace_back(10.0 * i / (perRun - 1), 0, 0);
+    for (int32_t i = perRun - 1; i >= 0; --i)
+      centre.emplace_back(3.0 + 7.0 * i / (perRun - 1), 0.3, 0);
+    const KvGePolyline3d polyline(int32_t(centre.size()), centre.data());
+    KvGiDgLinetypeStroke wide = dgStroke(0x1 | 0x2, 1.0);
+    wide.widthSides = 3;
+    wide.startWidth = wide.endWidth = 1.0;
+    walk(polyline);
+    sink_.out.clear();
+    KvGeParamInterval range;
+    polyline.getInterval(range);
+    // Not rigid: the centre line is the polyline's vertices.
+    wide.flags = 0x1;
+    cutter().emitDash(range.lowerBound, range.upperBound, wide, nullptr, nullptr);
+    ASSERT_EQ(sink_.out.size(), 1u);
+    const DgLogged& p = sink_.out[0];
+    const int32_t outline = 2 * int32_t(centre.size());
+    if (outline <= 44) {
+      EXPECT_EQ(p.kind, "polygon");
+      EXPECT_GT(int32_t(p.points.size()), outline) << "crossings inserted";
+      continue;
+    }
+    ASSERT_EQ(p.kind, "shell");
+    ASSERT_EQ(int32_t(p.points.size()), outline);
+    const int32_t quads = outline / 2 - 1;
+    ASSERT_EQ(int32_t(p.faces.size()), 5 * quads);
+    EXPECT_EQ(p.faces[0], 4);
+    EXPECT_EQ(p.faces[1], 0);
+    EXPECT_EQ(p.faces[2], 1);
+    EXPECT_EQ(p.faces[3], outline - 2);
+    EXPECT_EQ(p.faces[4], outline - 1);
+    ASSERT_EQ(int32_t(p.edgeVisibility.size()), 4 * quads);
+    // The first quad closes the near end, the last the far end; between them only the edges
+    // along the outline show.
+    EXPECT_EQ(p.edgeVisibility[0] + p.edgeVisibility[1] + p.edgeVisibility[2] + p.edgeVisibility[3],
+              3);
+    EXPECT_EQ(p.edgeVisibility[3], 1);
+    EXPECT_EQ(p.edgeVisibility[4 * quads - 3], 1);
+    EXPECT_EQ(p.edgeVisibility[4 * quads - 1], 0);
+    int32_t across = 0;
+    for (int32_t q = 1; q + 1 < quads; ++q)
+      across += p.edgeVisibility[4 * q + 1] + p.edgeVisibility[4 * q + 3];
+    EXPECT_EQ(across, 0);
+  }
+}
+
+// With one marker per piece, a dash over two pieces of a composite curve is split at the joint,
+// each part under its piece's marker.
+TEST_F(KvGiDgLinetyperNodeTest, ADashOverTwoPiecesCarriesEachPiecesMarker) {
+  const KvGeLineSeg3d first(KvGePoint3d(0, 0, 0), KvGePoint3d(5, 0, 0));
+  const KvGeLineSeg3d second(KvGePoint3d(5, 0, 0), KvGePoint3d(5, 5, 0));
+  const KvGeCurve3d* pieces[2] = {&first, &second};
+  KvGeCompositeCurve3d composite;
+  composite.setCurveList(pieces, 2);
+  KvGeParamInterval range;
+  composite.getInterval(range);
+  const double from = composite.paramAtLength(range.lowerBound, 3.0);
+  const double to = composite.paramAtLength(range.lowerBound, 7.0);
+  cutter().dgApplier().setApplyFlags(cutter().dgApplier().applyFlags() |
+                                     KvGiDgLinetypeApplierImpl::kMarkerPerPiece);
+  walk(composite);
+  context_.traits_.markers.clear();
+  cutter().emitDash(from, to, dgStroke(0x1, 4.0), nullptr, nullptr);
+  cutter().dgApplier().setApplyFlags(cutter().dgApplier().applyFlags() &
+                                     ~KvGiDgLinetypeApplierImpl::kMarkerPerPiece);
+  ASSERT_EQ(sink_.out.size(), 2u);
+  EXPECT_TRUE(sink_.out[0].points.front().isEqualTo(KvGePoint3d(3, 0, 0)));
+  EXPECT_TRUE(sink_.out[0].points.back().isEqualTo(KvGePoint3d(5, 0, 0)));
+  EXPECT_TRUE(sink_.out[1].points.front().isEqualTo(KvGePoint3d(5, 0, 0)));
+  EXPECT_TRUE(sink_.out[1].points.back().isEqualTo(KvGePoint3d(5, 2, 0)));
+  const std::vector<intptr_t>& markers = context_.traits_.markers;
+  ASSERT_GE(markers.size(), 2u);
+  EXPECT_EQ(markers[markers.size() - 2], 1);
+  EXPECT_EQ(markers.back(), 2);
 }
 
 }  // namespace
