@@ -850,5 +850,78 @@ TEST_F(KvGiDgLinetyperNodeTest, ADashOverTwoPiecesCarriesEachPiecesMarker) {
   EXPECT_EQ(markers.back(), 2);
 }
 
+// Circles have no corners: a component asking for the corner pass is walked over the whole
+// circle. Polylines are walked segment by segment under the corner pass, unless they outline a
+// filled area (draw flag 0x400000); the applier's corner bit is back afterwards.
+TEST_F(KvGiDgLinetyperNodeTest, TheCornerPassIsLeftOutWhereThereAreNoCorners) {
+  KvArray<KvGiDgLinetypeComponent> corners;
+  corners.append(dgComponent({dgStroke(0x1, 1.0), dgStroke(0, 1.0)}, 0x4));
+  node_->setLinetype(records_.add(linetype(corners, 2.0)), 1.0, 0.0, 0.0);
+  node_->assignFirstOption(1);
+  entry_.destination().circleProc(KvGePoint3d(0, 0, 0), 2.0, KvGeVector3d(0, 0, 1), nullptr);
+  // Dashes of 1 every 2 round a circumference of 4 pi (12.57): they start at 0, 2, ..., 12.
+  ASSERT_EQ(sink_.out.size(), 7u);
+  for (const DgLogged& p : sink_.out)
+    for (const KvGePoint3d& q : p.points)
+      EXPECT_NEAR(std::hypot(q.x, q.y), 2.0, 1e-6);
+  EXPECT_TRUE(cutter().dgApplier().applyFlags() & KvGiDgLinetypeApplierImpl::kCornerPass);
+
+  // Two legs of 3: the pattern restarts at the corner (two dashes a leg) or runs on (three).
+  const KvGePoint3d legs[3] = {{0, 0, 0}, {3, 0, 0}, {3, 3, 0}};
+  for (uint32_t drawFlags : {0u, 0x400000u}) {
+    SCOPED_TRACE(drawFlags);
+    context_.traits_.data.drawFlags = drawFlags;
+    sink_.out.clear();
+    entry_.destination().polylineProc(3, legs, nullptr, nullptr, -1);
+    EXPECT_EQ(sink_.out.size(), drawFlags ? 3u : 4u);
+    EXPECT_TRUE(cutter().dgApplier().applyFlags() & KvGiDgLinetypeApplierImpl::kCornerPass);
+  }
+  context_.traits_.data.drawFlags = 0;
+}
+
+// A drawing whose model transform scales by 3.
+class DgScaledContext : public kvgi_pipeline_test::Context {
+ public:
+  const KvGeMatrix3d& modelToWorldMatrix() const override { return scaled_; }
+
+ private:
+  KvGeMatrix3d scaled_ = KvGeMatrix3d::uniformScaleMatrix(3.0);
+};
+
+// A linetype answering the world-scale bit has its true widths measured in the world: the world
+// scale follows the model transform from the next set-up on, and a constant true width of 1 is
+// 3 wide on the line.
+TEST_F(KvGiDgLinetyperNodeTest, TrueWidthsFollowTheModelTransformsScale) {
+  DgScaledContext scaled;
+  scaled.drawContext_ = &records_;
+  node_->setDrawContext(&scaled);
+  const KvSmartPtr<DgLinetype> world = linetype(dashGap(), 2.0);
+  world->flags |= KvGiDgLinetypeCutter::kWorldScaled;
+  const KvGiObjectId id = records_.add(world);
+  node_->setLinetype(id, 1.0, 0.0, 0.0);
+  EXPECT_DOUBLE_EQ(cutter().modifierState().worldScale, 1.0) << "not before the bit is known";
+  node_->setLinetype(id, 1.0, 0.0, 0.0);
+  EXPECT_NEAR(cutter().modifierState().worldScale, 3.0, kNodeEps);
+
+  KvGiDgLinetypeModifiers m;
+  m.flags = 0x4 | 0x80;
+  m.startWidth = 1.0;
+  cutter().modifierState().assign(&m);
+  const KvGeLineSeg3d line(KvGePoint3d(0, 0, 0), KvGePoint3d(10, 0, 0));
+  walk(line);
+  DgTraitsLog sink(scaled);
+  node_->outputSide().attachDestination(sink);
+  cutter().emitDash(lineParam(line, 1), lineParam(line, 2), dgStroke(0x1, 1.0), nullptr, nullptr);
+  ASSERT_EQ(sink.out.size(), 1u);
+  EXPECT_EQ(sink.out[0].kind, "polygon");
+  double half = 0.0;
+  for (const KvGePoint3d& q : sink.out[0].points)
+    half = std::max(half, offAxis(q));
+  EXPECT_NEAR(half, 1.5, kNodeEps);
+  cutter().modifierState().assign(nullptr);
+  node_->outputSide().attachDestination(sink_);
+  node_->setDrawContext(&context_);
+}
+
 }  // namespace
 }  // namespace kvgidglinetypertest
