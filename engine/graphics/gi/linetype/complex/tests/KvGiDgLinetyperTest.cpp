@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "KvGePolyline3d.h"
 #include "KvGiCommonDraw.h"
 #include "KvGiConveyorClasses.h"
+#include "KvGiDgOffsetCurves.h"
 #include "KvGiDrawable.h"
 #include "KvGiEdgeData.h"
 #include "KvGiGeometry.h"
@@ -921,6 +924,33 @@ TEST_F(KvGiDgLinetyperNodeTest, TrueWidthsFollowTheModelTransformsScale) {
   cutter().modifierState().assign(nullptr);
   node_->outputSide().attachDestination(sink_);
   node_->setDrawContext(&context_);
+}
+
+// A component offset from a file that is no number, or that takes the copy beyond the numbers,
+// gives no offset curve: the component fails without raising, and a plain offset still works.
+TEST_F(KvGiDgLinetyperNodeTest, ANonFiniteOffsetGivesNoCurveToWalk) {
+  const KvGePoint3d vertices[3] = {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}};
+  const KvGePolyline3d polyline(3, vertices);
+  const struct {
+    double distance;
+    bool made;
+  } kCases[] = {{std::nan(""), false},
+                {std::numeric_limits<double>::infinity(), false},
+                {1e308, false},
+                {0.5, true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.distance);
+    std::shared_ptr<KvGeCurve3d> out;
+    EXPECT_EQ(kvgiDgOffsetCurve(polyline, KvGeVector3d(0, 0, 1), c.distance, out), c.made);
+    KvArray<KvGiDgLinetypeComponent> offset = dashGap();
+    offset.writableAt(0).offset = c.distance;
+    node_->setLinetype(records_.add(linetype(offset, 2.0)), 1.0, 0.0, 0.0);
+    sink_.out.clear();
+    EXPECT_NO_THROW(entry_.destination().polylineProc(3, vertices, nullptr, nullptr, -1));
+    for (const DgLogged& p : sink_.out)
+      for (const KvGePoint3d& q : p.points)
+        EXPECT_TRUE(std::isfinite(q.x) && std::isfinite(q.y));
+  }
 }
 
 }  // namespace
