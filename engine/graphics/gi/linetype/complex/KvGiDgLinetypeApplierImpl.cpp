@@ -345,9 +345,12 @@ bool KvGiDgLinetypeApplierImpl::walkStrokes(const KvGiDgLinetypeComponent& compo
 bool KvGiDgLinetypeApplierImpl::offsetCurve(const KvGiDgLinetypeComponent& component,
                                             std::shared_ptr<KvGeCurve3d>& out) {
   if (curve_ == nullptr) return false;
+  const double distance = component.offset * scale_;
+  // An offset that is no number (from a file) gives a curve nothing can be measured on.
+  if (!std::isfinite(distance)) return false;
   KvGeVector3d normal(0.0, 0.0, 1.0);
   dgSegTaker_->getNormal(normal);
-  return kvgiDgOffsetCurve(*curve_, normal, component.offset * scale_, out);
+  return kvgiDgOffsetCurve(*curve_, normal, distance, out);
 }
 
 double KvGiDgLinetypeApplierImpl::componentScale(const KvGiDgLinetypeComponent& component) const {

@@ -15,6 +15,7 @@
 #include "KvGeCompositeCurve3d.h"
 #include "KvGeLine3d.h"
 #include "KvGePolyline3d.h"
+#include "KvGiLinetype.h"
 #include "KvGiPipelineTestSupport.h"
 #include "KvGiQuietSubEntityTraits.h"
 #include "KvRxObject.h"
@@ -37,6 +38,8 @@ struct WalkCall {
   double endClip = 0.0, startClip = 0.0;
   KvGePoint3d endPoint, startPoint;
   const KvGeCurve3d* curve = nullptr;
+  // The applier's flags as they were when the report came.
+  uint16_t applyFlags = 0;
 };
 
 class WalkRecorder : public KvGiDgLinetypeApplierImpl::DgSegTaker {
@@ -87,6 +90,7 @@ class WalkRecorder : public KvGiDgLinetypeApplierImpl::DgSegTaker {
   KvGeVector3d normal{0, 0, 1};
   double viewScale = 1.0, fieldScale = 1.0;
   int32_t polls = 0, abortAtPoll = 0, orients = 0;
+  const KvGiDgLinetypeApplierImpl* watched = nullptr;
 
  private:
   WalkCall& log(const char* op, double f, double t) {
@@ -95,6 +99,7 @@ class WalkRecorder : public KvGiDgLinetypeApplierImpl::DgSegTaker {
     c.from = f;
     c.to = t;
     c.curve = curve;
+    if (watched != nullptr) c.applyFlags = watched->applyFlags();
     if (curve != nullptr && c.op != "curve") {
       c.p0 = curve->evalPoint(f);
       c.p1 = curve->evalPoint(t);
@@ -162,6 +167,7 @@ struct WalkRig {
     applier.setScale(scale);
     applier.setTraitsRef([this] { return traits; });
     applier.setContextRef([this] { return context; });
+    taker.watched = &applier;
   }
   bool apply(const KvGeCurve3d& curve) {
     return applier.applyToCurve(curve, taker, KvGiLinetypeApplier::kFitNever);
@@ -194,6 +200,37 @@ void expectPoint(const KvGePoint3d& got, const KvGePoint3d& want, const std::str
   EXPECT_NEAR(got.x, want.x, kWalkEps) << what;
   EXPECT_NEAR(got.y, want.y, kWalkEps) << what;
   EXPECT_NEAR(got.z, want.z, kWalkEps) << what;
+}
+
+TEST(KvGiDgLinetypeApplierTest, PlainInterfaceHoldsNoPattern) {
+  WalkRig rig({dashGap(1.0, 1.0)}, 2.0);
+  KvGiLinetype pattern;
+  KvGiLinetypeElement dash;
+  dash.length = 3.0;
+  append(pattern.elements(), dash);
+  rig.applier.setLinetype(pattern, 5.0);
+  rig.applier.assignLinetype(pattern, 5.0);
+  KvGiLinetype got;
+  rig.applier.getLinetype(got);
+  EXPECT_TRUE(got.elements().isEmpty());
+  EXPECT_EQ(rig.applier.scaledDashSum(), 0.0);
+  EXPECT_FALSE(rig.applier.hasVisibleDash());
+  // The components and the scale the node gave stay in force.
+  EXPECT_EQ(rig.applier.linetypeScale(), 2.0);
+  const KvGeLineSeg3d line = walkLine(8.0);
+  ASSERT_TRUE(rig.apply(line));
+  EXPECT_EQ(rig.taker.of("dash").size(), 2u);
+  EXPECT_TRUE(rig.taker.of("plainDash").empty());
+  // The initial state the node starts from, made as the node makes it: counted from 1.
+  const KvSmartPtr<KvGiDgLinetypeApplierImpl> fresh =
+      KvRxObjectImpl<KvGiDgLinetypeApplierImpl>::createObject();
+  EXPECT_EQ(fresh->referenceCount(), 1);
+  EXPECT_EQ(fresh->applyFlags(), 0x4);
+  EXPECT_EQ(fresh->markerBase(), 1);
+  EXPECT_EQ(fresh->stretchRatio(), -1.0);
+  EXPECT_EQ(fresh->elementSymbolStroke(), -1);
+  // Without a receiver there is nowhere to report to.
+  EXPECT_FALSE(fresh->applyToCurve(line, rig.taker, 0));
 }
 
 TEST(KvGiDgLinetypeApplierTest, DashesFollowTheArcLengthOfLinesAndArcs) {
@@ -456,6 +493,9 @@ TEST(KvGiDgLinetypeApplierTest, CompositePiecesGetTheirMarkersAndFlushes) {
     expectPoint(dashes[1].p1, KvGePoint3d(2, 1, 0), "second piece");
     expectPoint(dashes[2].p0, KvGePoint3d(2, 2, 0), "second piece");
     EXPECT_EQ(rig.taker.curve, &composite);
+    // While a piece runs it carries its marker already: no marker per dash, no corner pass.
+    for (const WalkCall& d : dashes)
+      EXPECT_EQ(d.applyFlags & (0x2 | 0x4 | 0x8), 0x8) << c.flags;
   }
 }
 
@@ -483,6 +523,15 @@ TEST(KvGiDgLinetypeApplierTest, OffsetComponentRunsBesideTheCurve) {
       EXPECT_NE(dashes[k].curve, &line);
       expectPoint(dashes[k].p0, KvGePoint3d(k * P, c.side, 0), "offset dash");
     }
+    EXPECT_EQ(rig.taker.curve, &line);
+  }
+
+  // An offset that is no number fails the component instead of walking an unusable curve.
+  for (double bad : {std::numeric_limits<double>::quiet_NaN(), 1e300}) {
+    const KvGeLineSeg3d line = walkLine(10.0);
+    WalkRig rig({walkComponent({walkStroke(0x1, 1.0), walkStroke(0x0, 1.0)}, 0, 0.0, bad)}, 1e10);
+    EXPECT_FALSE(rig.apply(line)) << bad;
+    EXPECT_TRUE(rig.taker.of("dash").empty()) << bad;
     EXPECT_EQ(rig.taker.curve, &line);
   }
 
