@@ -838,7 +838,11 @@ void KvGiDgLinetypeCutter::emitSymbol(double from, double to, const KvGiDgLinety
     KvGeVector3d corner;
     bool haveCorner = false;
     if (curve.kind() == kPolyline3d) {
-      haveCorner = kvgiDgVertexBisector(curve, corner, p0, from);
+      // A vertex symbol comes with the vertex's own parameter, which the bisector counts to the
+      // segment leading out; a hair before it, the vertex ends the segment leading in, and the
+      // bisector turns from the one segment to the other.
+      haveCorner =
+          kvgiDgVertexBisector(curve, corner, p0, from - 1e-9 * std::max(1.0, std::fabs(from)));
     } else if (curve.kind() == kCompositeCrv3d) {
       const auto& composite = static_cast<const KvGeCompositeCurve3d&>(curve);
       const KvGeCurve3dList& list = composite.curveList();

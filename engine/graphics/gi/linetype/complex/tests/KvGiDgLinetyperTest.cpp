@@ -13,6 +13,7 @@
 
 #include "KvGeCircArc3d.h"
 #include "KvGeCompositeCurve3d.h"
+#include "KvGeExternalCurve3d.h"
 #include "KvGeLine3d.h"
 #include "KvGeParamInterval.h"
 #include "KvGePolyline3d.h"
@@ -951,6 +952,69 @@ TEST_F(KvGiDgLinetyperNodeTest, ANonFiniteOffsetGivesNoCurveToWalk) {
       for (const KvGePoint3d& q : p.points)
         EXPECT_TRUE(std::isfinite(q.x) && std::isfinite(q.y));
   }
+}
+
+// An external curve is walked through its native curve: its dash is the line's own.
+TEST_F(KvGiDgLinetyperNodeTest, AnExternalCurvesDashIsItsNativeCurves) {
+  KvGeLineSeg3d line(KvGePoint3d(0, 0, 0), KvGePoint3d(10, 0, 0));
+  const KvGeExternalCurve3d external(&line, true);
+  KvGiDgLinetypeStroke wide = dgStroke(0x1, 1.0);
+  wide.widthSides = 3;
+  wide.startWidth = wide.endWidth = 1.0;
+  walk(external);
+  cutter().emitDash(lineParam(line, 1), lineParam(line, 3), wide, nullptr, nullptr);
+  EXPECT_EQ(cutter().walkedCurve(), &external) << "the walked curve is put back";
+  ASSERT_EQ(sink_.out.size(), 1u);
+  ASSERT_EQ(sink_.out[0].points.size(), 4u);
+  for (const KvGePoint3d& q : sink_.out[0].points) {
+    EXPECT_TRUE(std::fabs(q.x - 1) <= kNodeEps || std::fabs(q.x - 3) <= kNodeEps);
+    EXPECT_NEAR(std::fabs(q.y), 0.5, kNodeEps);
+  }
+}
+
+// Symbols at the vertices of a polyline point along the corner's bisector; a symbol reaching back
+// over a start clip is cut there.
+TEST_F(KvGiDgLinetyperNodeTest, VertexSymbolsFollowTheCornerAndStartClipsCut) {
+  const KvSmartPtr<UnitLineSymbol> symbol = KvRxObjectImpl<UnitLineSymbol>::createObject();
+  KvGiDgLinetypeStroke stroke = dgStroke(0x1, 2.0);
+  stroke.symbolId = uint64_t(reinterpret_cast<uintptr_t>(records_.add(symbol)));
+  stroke.symbolPosition = 1;
+  KvArray<KvGiDgLinetypeComponent> components;
+  components.append(dgComponent({stroke, dgStroke(0, 1.0)}));
+  node_->setLinetype(records_.add(linetype(components, 3.0)), 1.0, 0.0, 0.0);
+
+  const KvGePoint3d legs[3] = {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}};
+  const KvGePolyline3d polyline(3, legs);
+  KvGiDgLinetypeStroke vertex = stroke;
+  vertex.symbolPosition = 0;
+  vertex.symbolFlags = 0x4;
+  walk(polyline);
+  // A polyline's parameter is its arc length: the corner lies 4 along.
+  KvGeParamInterval range;
+  polyline.getInterval(range);
+  const double corner = range.lowerBound + 4.0;
+  ASSERT_TRUE(polyline.evalPoint(corner).isEqualTo(KvGePoint3d(4, 0, 0)));
+  cutter().emitSymbol(corner, corner, vertex, false, nullptr, nullptr);
+  ASSERT_EQ(sink_.out.size(), 1u);
+  const double h = std::sqrt(0.5);
+  EXPECT_TRUE(sink_.out[0].points.front().isEqualTo(KvGePoint3d(4, 0, 0)));
+  EXPECT_TRUE(sink_.out[0].points.back().isEqualTo(KvGePoint3d(4 + h, h, 0)))
+      << sink_.out[0].points.back().x << "," << sink_.out[0].points.back().y;
+
+  // At the end of the stroke 2..4, turned back: it reaches over the start clip at 3.5.
+  const KvGeLineSeg3d line(KvGePoint3d(0, 0, 0), KvGePoint3d(10, 0, 0));
+  KvGiDgLinetypeStroke back = stroke;
+  back.symbolPosition = 2;
+  back.symbolRotation = kNodePi;
+  walk(line);
+  sink_.out.clear();
+  const double startClip = lineParam(line, 3.5);
+  cutter().emitSymbol(lineParam(line, 2), lineParam(line, 4), back, false, nullptr, &startClip);
+  ASSERT_EQ(sink_.out.size(), 1u);
+  ASSERT_EQ(sink_.out[0].points.size(), 2u);
+  EXPECT_TRUE(sink_.out[0].points.front().isEqualTo(KvGePoint3d(4, 0, 0)));
+  EXPECT_TRUE(sink_.out[0].points.back().isEqualTo(KvGePoint3d(3.5, 0, 0)))
+      << sink_.out[0].points.back().x;
 }
 
 }  // namespace
