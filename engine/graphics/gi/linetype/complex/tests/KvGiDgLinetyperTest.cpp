@@ -27,6 +27,7 @@
 #include "KvGiModelToViewProcImpl.h"
 #include "KvGiPipelineTestSupport.h"
 #include "KvGiPolyline.h"
+#include "KvGsViewWrapperMinimalImpl.h"
 
 namespace kvgidglinetypertest {
 namespace {
@@ -608,6 +609,17 @@ TEST_F(KvGiDgLinetyperNodeTest, NormalAndSymbolScaleForTheApplier) {
   EXPECT_TRUE(n.equalsComponentwiseByDefault(KvGeVector3d(0, 0, 1)));
   EXPECT_DOUBLE_EQ(cutter().symbolScale(false), 2.0);
   EXPECT_DOUBLE_EQ(cutter().symbolScale(true), 2.0);
+
+  // With a view: its stored scale, or its larger field extent over the viewport's width.
+  const KvSmartPtr<KvGsViewWrapperMinimalImpl> view = KvGsViewWrapperMinimalImpl::createNew();
+  view->placeCamera(KvGePoint3d(0, 0, 1), KvGePoint3d(0, 0, 0), KvGeVector3d(0, 1, 0), 40.0, 30.0,
+                    0);
+  view->assignViewportCorners(KvGePoint2d(0.25, 0.0), KvGePoint2d(0.75, 1.0));
+  view->assignLinetypeScaleMultiplier(-3.0);
+  context_.view = view.get();
+  EXPECT_DOUBLE_EQ(cutter().symbolScale(false), 3.0);
+  EXPECT_DOUBLE_EQ(cutter().symbolScale(true), 80.0);
+  context_.view = nullptr;
 }
 
 // Symbols placed at a stroke of the line (0,0,0)-(10,0,0): the recorded unit line is moved to
