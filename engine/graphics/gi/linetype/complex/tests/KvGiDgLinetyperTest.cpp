@@ -107,6 +107,7 @@ struct DgLogged {
   std::vector<uint8_t> edgeVisibility;
   int32_t lineWeight = 0;
   int32_t fillType = 0;
+  int16_t color = 0;
 };
 
 class DgTraitsLog : public KvGiEmptyGeometry {
@@ -145,6 +146,7 @@ class DgTraitsLog : public KvGiEmptyGeometry {
     if (count > 0) p.points.assign(points, points + count);
     p.lineWeight = context_.traits_.data.lineWeight;
     p.fillType = context_.traits_.data.fillType;
+    p.color = context_.traits_.data.trueColor.indexValue();
     out.push_back(p);
   }
   const kvgi_pipeline_test::Context& context_;
@@ -1027,6 +1029,58 @@ TEST_F(KvGiDgLinetyperNodeTest, VertexSymbolsFollowTheCornerAndStartClipsCut) {
   EXPECT_TRUE(sink_.out[0].points.front().isEqualTo(KvGePoint3d(4, 0, 0)));
   EXPECT_TRUE(sink_.out[0].points.back().isEqualTo(KvGePoint3d(3.5, 0, 0)))
       << sink_.out[0].points.back().x;
+}
+
+// A symbol in its own colour and lineweight: the stroke says which of them pass to the output;
+// the node's traits are as before once the symbol is drawn.
+class ColouredSymbol : public KvGiDrawable {
+ public:
+  bool isStored() const override { return false; }
+  KvGiObjectId storedId() const override { return nullptr; }
+  void attachGsNode(KvGsCache*) override {}
+  KvGsCache* attachedGsNode() const override { return nullptr; }
+
+ protected:
+  uint32_t onApplyTraits(KvGiDrawableTraits*) const override { return 0; }
+  bool onDrawWorld(KvGiWorldDraw* w) const override {
+    w->traits().assignColorIndex(1);
+    w->traits().assignLineWeight(50);
+    const KvGePoint3d line[2] = {{0, 0, 0}, {1, 0, 0}};
+    w->worldGeometry().emitPolyline(2, line, nullptr, -1);
+    return true;
+  }
+  void onDrawViewport(KvGiViewportDraw*) const override {}
+};
+
+TEST_F(KvGiDgLinetyperNodeTest, SymbolsKeepOnlyTheTraitsTheirStrokeAsksFor) {
+  const KvSmartPtr<ColouredSymbol> symbol = KvRxObjectImpl<ColouredSymbol>::createObject();
+  KvGiDgLinetypeStroke stroke = dgStroke(0x1, 2.0);
+  stroke.symbolId = uint64_t(reinterpret_cast<uintptr_t>(records_.add(symbol)));
+  stroke.symbolPosition = 1;
+  KvArray<KvGiDgLinetypeComponent> components;
+  components.append(dgComponent({stroke}));
+  node_->setLinetype(records_.add(linetype(components, 2.0)), 1.0, 0.0, 0.0);
+  const KvGeLineSeg3d line(KvGePoint3d(0, 0, 0), KvGePoint3d(10, 0, 0));
+  const struct {
+    uint32_t flags;
+    int16_t color;
+    int32_t lineWeight;
+  } kCases[] = {{0x0, 7, 9}, {0x200, 1, 9}, {0x400, 7, 50}, {0x600, 1, 50}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.flags);
+    context_.traits_.data.trueColor.assignColorIndex(7);
+    context_.traits_.data.lineWeight = 9;
+    KvGiDgLinetypeStroke s = stroke;
+    s.symbolFlags = c.flags;
+    walk(line);
+    sink_.out.clear();
+    cutter().emitSymbol(lineParam(line, 2), lineParam(line, 4), s, false, nullptr, nullptr);
+    ASSERT_EQ(sink_.out.size(), 1u);
+    EXPECT_EQ(sink_.out[0].color, c.color);
+    EXPECT_EQ(sink_.out[0].lineWeight, c.lineWeight);
+    EXPECT_EQ(context_.traits_.data.trueColor.indexValue(), 7);
+    EXPECT_EQ(context_.traits_.data.lineWeight, 9);
+  }
 }
 
 }  // namespace
