@@ -866,6 +866,16 @@ TEST_F(KvGiDgLinetyperNodeTest, ADashOverTwoPiecesCarriesEachPiecesMarker) {
   ASSERT_GE(markers.size(), 2u);
   EXPECT_EQ(markers[markers.size() - 2], 1);
   EXPECT_EQ(markers.back(), 2);
+
+  // A zero-length stroke and a symbol take the marker of the piece they lie on.
+  cutter().dgApplier().setApplyFlags(cutter().dgApplier().applyFlags() |
+                                     KvGiDgLinetypeApplierImpl::kMarkerPerPiece);
+  context_.traits_.markers.clear();
+  cutter().emitZeroLengthStroke(composite.paramAtLength(range.lowerBound, 7.0), dgStroke(0x1, 0));
+  cutter().emitZeroLengthStroke(composite.paramAtLength(range.lowerBound, 1.0), dgStroke(0x1, 0));
+  cutter().dgApplier().setApplyFlags(cutter().dgApplier().applyFlags() &
+                                     ~KvGiDgLinetypeApplierImpl::kMarkerPerPiece);
+  EXPECT_EQ(context_.traits_.markers, (std::vector<intptr_t>{2, 1}));
 }
 
 // Circles have no corners: a component asking for the corner pass is walked over the whole
