@@ -62,6 +62,7 @@ MAY_USE = {
     # The graphics interface module registers, and makes creatable, the classes of every
     # graphics library below it.
     "kv_gi_module": ["kv_gi_clip", "kv_gi_vectorizer", "kv_gi_recording", "kv_gi_linetype",
+                     "kv_gi_linetype_complex",
                      "kv_gi_plotstyle", "kv_gi_material", "kv_gi_mesh"],
     # The B-rep renderer, drawing bodies read through the access handles; its tessellation
     # deviation follows the graphics interface's rule.

@@ -15,6 +15,7 @@
 
 class KvGiConveyorContext;
 class KvGiDeviation;
+class KvGiDgLinetypeTraits;
 class KvGiLinetype;
 struct KvGiDgLinetypeModifiers;
 
@@ -58,6 +59,9 @@ class KvGiDgLinetyper : public KvGiLinetyper {
  public:
   // The line style modifiers of the complex linetype being applied.
   virtual void setLinetypeModifiers(const KvGiDgLinetypeModifiers& modifiers) = 0;
+  // The face the drawable of a complex linetype fills while this node sets it up; null from a
+  // node that has none.
+  virtual KvGiDgLinetypeTraits* dgLinetypeTraits() = 0;
 };
 
 // To the conveyor a single linetyper. The standard linetyper is made with it; the symbol

@@ -11,6 +11,7 @@
 #include "KvGiBrep.h"
 #include "KvGiClasses.h"
 #include "KvGiContextualColors.h"
+#include "KvGiDgLinetypeTraits.h"
 #include "KvGiConveyorGeometry.h"
 #include "KvGiConveyorNodes.h"
 #include "KvGiGeometryMetafile.h"
@@ -58,7 +59,6 @@ class KvGiRasterImageLoaderPE : public KvRxObject {
                                                       KvDbDatabase* database,
                                                       int32_t searchHint) const = 0;
 };
-KV_RX_DECLARE_INTERFACE(KvGiDgLinetypeTraits, KvGiDrawableTraits)
 KV_RX_DECLARE_INTERFACE(KvGiTransientManager, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiTransientManagerPE, KvRxObject)
 // Records whatever reaches its geometry and plays it into another geometry on demand.

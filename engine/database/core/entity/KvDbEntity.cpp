@@ -10,9 +10,11 @@
 #include "KvDbEntityImpl.h"
 #include "KvDbEntityOverrules.h"
 #include "KvDbHostAppServices.h"
+#include "KvDbIdMapping.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbNamedColors.h"
 #include "KvDbObjectContextDataManager.h"
+#include "KvDbObjectImpl.h"
 #include "KvDbPlotStyleNameText.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
@@ -324,6 +326,31 @@ void KvDbEntity::swapIdentityHook(KvDbObject* other) {
   const KvDbEntityLinks mine = entityImpl()->takeEntityLinks();
   entityImpl()->putEntityLinks(partner->entityImpl()->takeEntityLinks());
   partner->entityImpl()->putEntityLinks(mine);
+}
+
+bool KvDbEntity::addCloneToOwner(KvDbCloneIdPair& pair, KvDbObject* owner, KvDbIdMapping& map) {
+  const KvSmartPtr<KvDbEntity> ownerEntity = KvSmartPtr<KvDbEntity>::queryFrom(owner);
+  KvEntityContainer* list =
+      ownerEntity ? KvDbEntityImpl::of(ownerEntity.get())->subEntityContainer() : nullptr;
+  if (!list || !list->isAllowedEntityClass(dynamicClass()))
+    return KvDbObject::addCloneToOwner(pair, owner, map);
+  requireOpenForWrite();
+  if (!ownerEntity->isOpenForWrite()) ownerEntity->upgradeToWrite();
+  ownerEntity->requireOpenForWrite();
+  const KvDbObjectId ownerId = KvDbObjectImpl::of(ownerEntity.get())->id_;
+  const KvDbObjectId self = impl()->id_;
+  // An owner copied in this operation still names its sources until the references are
+  // translated; the source's entry becomes this clone then.
+  const bool copiedOwner =
+      KvDbObjectImpl::of(ownerEntity.get())->hasState(KvDbObjectState::kUndoOff);
+  if (list->listsEntityId(self) || (copiedOwner && list->listsEntityId(pair.key))) {
+    assignOwnerId(ownerId);
+    return true;
+  }
+  // The owner the clone carries is still its source's: the list would refuse it as another's.
+  if (impl()->ownerId() != ownerId) assignOwnerId(KvDbObjectId());
+  list->appendEntity(this);
+  return true;
 }
 
 KvDbObjectId kvdbEntityNextLink(const KvDbEntity* entity) {

@@ -361,6 +361,12 @@ class KvDbEntity : public KvDbObject {
   void handOverHook(KvDbObject* newObject) override;
   void swapIdentityHook(KvDbObject* other) override;
 
+  // A clone whose new owner keeps a list of sub-entities (a polyline's vertices, a block
+  // reference's attributes) joins that list, once: a clone the list names already, or whose
+  // source the list of an owner copied in the same operation still names, is not appended again.
+  // An entity of a class the list cannot hold, and every other owner, take the object's way.
+  bool addCloneToOwner(KvDbCloneIdPair& pair, KvDbObject* owner, KvDbIdMapping& map) override;
+
   // Filing: the common entity fields; entity classes call these first.
   void writeDwgFields(KvDbDwgFiler& filer) const override;
   void readDwgFields(KvDbDwgFiler& filer) override;

@@ -182,6 +182,17 @@ void KvEntityContainer::removeEntityId(KvDbObjectId id) {
   KvObjectEntryList::removeAt(find(KvObjectEntry{id, nullptr}));
 }
 
+bool KvEntityContainer::listsEntityId(KvDbObjectId id) {
+  resolveLinkedList();
+  if (id.isNull() || !holdsIds_) return false;
+  for (const Page* page = lastPage(); page; page = page->previous) {
+    const KvObjectEntry* slots = page->slots();
+    for (uint32_t i = page->count; i-- > 0;)
+      if (slots[i].id == id) return true;
+  }
+  return false;
+}
+
 KvDbObjectId KvEntityContainer::firstEntityId() const {
   if (isUnresolved()) return unresolvedFirst_;
   if (ownerId().isNull()) return KvDbObjectId();

@@ -49,6 +49,10 @@ class KvEntityContainer : public KvObjectContainer {
   void removeAt(const Position& position);
   void removeEntityId(KvDbObjectId id);
 
+  // Whether the id stands among the entries (erased ones included); resolves an unresolved
+  // list. The walk starts at the back, where the entries appended last stand.
+  bool listsEntityId(KvDbObjectId id);
+
   // The first live entry; an unresolved list answers its first id as read, an owner that is not
   // resident the null id.
   KvDbObjectId firstEntityId() const;

@@ -39,6 +39,10 @@ class KvGiLinetypeRedirImpl : public KvGiConveyorNodeImpl<KvGiLinetypeRedir> {
   void clearCache() override;
   // KvError eNullObjectPointer while no symbol linetype has been met.
   void setLinetypeModifiers(const KvGiDgLinetypeModifiers& modifiers) override;
+  // The symbol linetyper's face; null while no symbol linetype has been met.
+  KvGiDgLinetypeTraits* dgLinetypeTraits() override {
+    return symbol_ ? symbol_->dgLinetypeTraits() : nullptr;
+  }
 
   void switchMode(int32_t mode) override;
   int32_t mode() const override { return mode_; }

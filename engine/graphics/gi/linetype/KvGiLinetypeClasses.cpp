@@ -7,5 +7,4 @@
 void kvgiInstallLinetypeClasses() {
   kvgiInstallConstructor<KvGiLinetypeApplier, KvGiLinetypeApplierImpl>();
   kvgiInstallConstructor<KvGiLinetyper, KvGiLinetyperImpl>();
-  kvgiInstallConstructor<KvGiDgLinetyper, KvGiDgLinetyperImpl>();
 }

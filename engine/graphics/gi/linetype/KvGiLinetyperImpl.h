@@ -15,7 +15,6 @@
 #include "KvGeEllipArc3d.h"
 #include "KvGeLine3d.h"
 #include "KvGiClasses.h"
-#include "KvGiDgLinetypeModifiers.h"
 #include "KvGiGeometrySimplifier.h"
 #include "KvGiLinetype.h"
 #include "KvGiLinetypeApplier.h"
@@ -75,7 +74,7 @@ class KvGiLinetypeCutter : public KvGiGeometrySimplifier, public KvGiLinetypeApp
   void addElement(double param, const KvGiLinetypeElement& element) override;
   bool regenAborted() override;
 
- private:
+ protected:
   // What the drawable of a linetype said, kept per linetype while the cache is on.
   struct CacheEntry {
     uint32_t flags = 0;
@@ -255,8 +254,9 @@ class KvGiLinetypeCutter : public KvGiGeometrySimplifier, public KvGiLinetypeApp
   int32_t fitMode_ = KvGiLinetypeApplier::kFitNever;
 };
 
-// The conveyor node over a cutter, for either linetyper interface.
-template <class Interface>
+// The conveyor node over a cutter, for either linetyper interface. The complex linetyper brings a
+// cutter of its own, derived from the plain one.
+template <class Interface, class Cutter = KvGiLinetypeCutter>
 class KvGiLinetyperNode : public KvGiConveyorNodeImpl<Interface> {
  public:
   explicit KvGiLinetyperNode(bool takesSymbolLinetypes) : cutter_(takesSymbolLinetypes) {
@@ -309,7 +309,7 @@ class KvGiLinetyperNode : public KvGiConveyorNodeImpl<Interface> {
   bool isCacheEnabled() const override { return cutter_.flags() & KvGiLinetypeCutter::kCacheOn; }
   void clearCache() override { cutter_.clearCache(); }
 
-  KvGiLinetypeCutter& cutter() { return cutter_; }
+  Cutter& cutter() { return cutter_; }
 
  protected:
   KvGiConveyorGeometry& target() override {
@@ -324,26 +324,12 @@ class KvGiLinetyperNode : public KvGiConveyorNodeImpl<Interface> {
     this->updateSources();
   }
 
-  KvGiLinetypeCutter cutter_;
+  Cutter cutter_;
 };
 
 class KvGiLinetyperImpl : public KvGiLinetyperNode<KvGiLinetyper> {
  public:
   KvGiLinetyperImpl() : KvGiLinetyperNode(false) {}
-};
-
-// The symbol linetyper keeps linetypes of the symbol kind and their line style modifiers; it
-// draws their dash pattern.
-class KvGiDgLinetyperImpl : public KvGiLinetyperNode<KvGiDgLinetyper> {
- public:
-  KvGiDgLinetyperImpl() : KvGiLinetyperNode(true) {}
-  void setLinetypeModifiers(const KvGiDgLinetypeModifiers& modifiers) override {
-    modifiers_ = modifiers;
-  }
-  const KvGiDgLinetypeModifiers& linetypeModifiers() const { return modifiers_; }
-
- private:
-  KvGiDgLinetypeModifiers modifiers_;
 };
 
 #endif  // KV_GI_LINETYPER_IMPL_H

@@ -5,6 +5,7 @@
 #include "KvError.h"
 #include "KvGiClipClasses.h"
 #include "KvGiConveyorClasses.h"
+#include "KvGiDgLinetypeClasses.h"
 #include "KvGiExtCalc.h"
 #include "KvGiGeometryRecorderPlayer.h"
 #include "KvGiLinetypeClasses.h"
@@ -77,6 +78,7 @@ void KvGiModuleObject::onLoad() {
   kvgiInstallConveyorClasses();
   kvgiInstallClipClasses();
   kvgiInstallLinetypeClasses();
+  kvgiInstallDgLinetypeClasses();
   kvgiInstallPlotStyleClasses();
   kvgiInstallMaterialClasses();
   kvgiInstallMeshClasses();

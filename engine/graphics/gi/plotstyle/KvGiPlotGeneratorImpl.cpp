@@ -705,6 +705,28 @@ void KvGiPlotGeneratorImpl::meshProc(int32_t rows, int32_t columns, const KvGePo
     return;
   }
   destination_->meshProc(rows, columns, vertices, edgeData, faceData, vertexData);
+  // A mesh without shading data also has its edges drawn through the node, in the plot style.
+  if (vertexData && (vertexData->normals || vertexData->trueColors)) return;
+  if (!vertices || !kvgiMeshSizeIsValid(rows, columns)) return;
+  setVertexList(rows * columns, vertices, vertexData);
+  meshWiresOut(rows, columns, edgeData, faceData);
+}
+
+void KvGiPlotGeneratorImpl::meshFacesOut(int32_t rows, int32_t columns,
+                                         const KvGiFaceData* faceData) {
+  KvGiGeometrySimplifier::meshFacesOut(rows, columns, faceData);
+  meshWiresOut(rows, columns, nullptr, faceData);
+}
+
+bool KvGiPlotGeneratorImpl::takeConstantWidthPolyline(const KvGiPolyline& polyline,
+                                                      double width) {
+  if (!polylineClient_ || style_.fillStyle != kKvPsFillSolid) return false;
+  return polylineClient_->drawPolyline(polyline, width);
+}
+
+bool KvGiPlotGeneratorImpl::analyticCurvesPass() const {
+  const KvGiConveyorContext* context = drawContext();
+  return curvesPass() && wideSegmentHooksEnabled(context ? context->drawContextFlags() : 0);
 }
 
 void KvGiPlotGeneratorImpl::shellProc(int32_t vertexCount, const KvGePoint3d* vertices,
@@ -743,7 +765,7 @@ void KvGiPlotGeneratorImpl::circleProc2(const KvGePoint3d& center, double radius
                                         const KvGeVector3d& normal,
                                         const KvGeVector3d& startVector,
                                         const KvGeVector3d* extrusion) {
-  if (curvesPass() && !extrusion) {
+  if (analyticCurvesPass() && !extrusion) {
     destination_->circleProc2(center, radius, normal, startVector, extrusion);
     return;
   }
@@ -792,7 +814,7 @@ void KvGiPlotGeneratorImpl::circArcProc(const KvGePoint3d& center, double radius
                                         int32_t arcType, const KvGeVector3d* extrusion) {
   const double deviation = deviationFor(0, center);
   const bool large = std::fabs(radius) > deviation;
-  if (curvesPass() && !extrusion && !filling() && arcType == 0 && large) {
+  if (analyticCurvesPass() && !extrusion && !filling() && arcType == 0 && large) {
     destination_->circArcProc(center, radius, normal, startVector, sweepAngle, arcType,
                               extrusion);
     return;
@@ -848,7 +870,7 @@ void KvGiPlotGeneratorImpl::circArcProc(const KvGePoint3d& center, double radius
 
 void KvGiPlotGeneratorImpl::ellipArcProc(const KvGeEllipArc3d& arc, const KvGePoint3d* endPoints,
                                          int32_t arcType, const KvGeVector3d* extrusion) {
-  if (curvesPass() && !extrusion && !filling()) {
+  if (analyticCurvesPass() && !extrusion && !filling()) {
     destination_->ellipArcProc(arc, endPoints, arcType, extrusion);
     return;
   }

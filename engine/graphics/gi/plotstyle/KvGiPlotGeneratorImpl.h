@@ -56,6 +56,11 @@ class KvGiPlotGeneratorImpl : public KvGiConveyorNodeImpl<KvGiPlotGenerator>,
   void polylineOut(int32_t count, const KvGePoint3d* points) override;
   void facePolygonOut(int32_t count, const KvGePoint3d* points,
                       const KvGeVector3d* normal) override;
+  // The faces of a simplified mesh, then its edges without edge data, so that the edges take
+  // the plot style too.
+  void meshFacesOut(int32_t rows, int32_t columns, const KvGiFaceData* faceData) override;
+  // Only a polyline client, and only for solid fills (style 64), draws the polyline itself.
+  bool takeConstantWidthPolyline(const KvGiPolyline& polyline, double width) override;
 
   // --- wide lines in device space: filled polygons in the XY plane ---------------------------
   // The smooth outline of a tessellated curve at half width h: one polygon, the right side, the
@@ -83,6 +88,9 @@ class KvGiPlotGeneratorImpl : public KvGiConveyorNodeImpl<KvGiPlotGenerator>,
   bool dashed() const { return style_.linetype != 0 && style_.linetype != 31; }
   bool thin() const { return deviceWidth_ <= kThinWidth; }
   bool curvesPass() const { return !dashed() && thin(); }
+  // Circles, arcs and ellipses pass as curves only where the context keeps them whole (its
+  // wide-segment bit); no context keeps nothing.
+  bool analyticCurvesPass() const;
   bool filling() const;
   bool patternedFill() const {
     return style_.fillStyle >= kKvPsFillFirstPattern && style_.fillStyle <= kKvPsFillLastPattern;

@@ -284,6 +284,10 @@ void KvGiGeometrySimplifier::polygonOutByIndex(const int32_t* face, const int32_
 
 bool KvGiGeometrySimplifier::wideArcOut(const KvGeEllipArc3d&, double) { return false; }
 
+bool KvGiGeometrySimplifier::takeConstantWidthPolyline(const KvGiPolyline&, double) {
+  return false;
+}
+
 void KvGiGeometrySimplifier::imageTextureBegin(const KvGePoint3d&, const KvGeVector3d&,
                                                const KvGeVector3d&, const KvGiRasterImage*, bool,
                                                double, double, double) {}

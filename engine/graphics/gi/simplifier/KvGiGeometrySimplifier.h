@@ -111,6 +111,10 @@ class KvGiGeometrySimplifier : public KvGiConveyorGeometry {
                                  const KvGeVector3d* normal);
   // A derived node may draw a constant-width arc itself; the base answers false.
   virtual bool wideArcOut(const KvGeEllipArc3d& arc, double width);
+  // A derived node may draw a whole lightweight polyline of constant width itself, asked by
+  // plineProc before it outlines one drawn flat, without a transform, from its first segment to
+  // its last; the polyline is in its own plane coordinates. The base answers false.
+  virtual bool takeConstantWidthPolyline(const KvGiPolyline& polyline, double width);
   virtual void imageTextureBegin(const KvGePoint3d& origin, const KvGeVector3d& u,
                                  const KvGeVector3d& v, const KvGiRasterImage* image,
                                  bool transparency, double brightness, double contrast,

@@ -422,6 +422,11 @@ void WidePolyline::draw(uint32_t first, uint32_t end) {
   }
   constant_ = pl_.constantWidth();
   constantMode_ = std::fabs(constant_) > kTol || !pl_.hasVertexWidths();
+  // A whole flat polyline of one width can go to a node that draws it in one piece; a part of
+  // one, a transformed or an extruded one is outlined here.
+  if (std::fabs(constant_) > kTol && first == 0 && end == uint32_t(segmentCount_) && !transform_ &&
+      !hasExtrusion_ && s_.takeConstantWidthPolyline(pl_, constant_))
+    return;
   KvGiConveyorContext* context = s_.drawContext();
   // Without a context every segment still goes out on its own; no marker can be set then.
   markerMode_ = !context ||

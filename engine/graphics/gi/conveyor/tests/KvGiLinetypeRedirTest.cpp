@@ -83,6 +83,7 @@ class TestLinetyper : public KvGiConveyorNodeImpl<KvGiDgLinetyper> {
   void setLinetypeModifiers(const KvGiDgLinetypeModifiers& m) override {
     note("modifiers " + std::to_string(m.flags));
   }
+  KvGiDgLinetypeTraits* dgLinetypeTraits() override { return nullptr; }
 
   size_t sourceCount() const { return sources_.size(); }
   const KvGiDeviation* deviation() const { return deviation_; }

@@ -3,9 +3,11 @@
 
 #include <cstdint>
 #include <map>
+#include <type_traits>
 
 #include "KvArray.h"
 #include "KvGiDgLinetypeModifiers.h"
+#include "KvGiDgLinetypeTraits.h"
 #include "KvGiDrawable.h"
 #include "KvRxObject.h"
 
@@ -25,7 +27,9 @@ struct KvGiDgLinetypeStroke {
   // 0x1 also at the curve's start, 0x2 at its end, 0x4 at interior vertices; 0x200 the symbol
   // keeps its colours, 0x400 its lineweight.
   uint32_t symbolFlags = 0;
-  uint32_t symbolId = 0;
+  // The symbol's defining drawable: an object id as an integer, so that it can carry any id of
+  // this system; 0 none.
+  uint64_t symbolId = 0;
   // 0 none, 1 at the stroke's start, 2 at its end, 3 at its middle.
   int32_t symbolPosition = 0;
   double symbolOffsetAlong = 0.0;
@@ -56,6 +60,9 @@ struct KvGiDgLinetypeComponent {
   bool isPlainContinuous() const;
 };
 
+static_assert(std::is_same_v<KvArray<KvGiDgLinetypeComponent>, KvGiDgLinetypeComponents>,
+              "the traits face names the component array by its allocator");
+
 // The complex linetype in use. Copies share the component array until one of them writes it;
 // every copy holds its own reference to each recorded symbol.
 struct KvGiDgLinetypeRecord {
@@ -65,7 +72,7 @@ struct KvGiDgLinetypeRecord {
   KvArray<KvGiDgLinetypeComponent> components;
   double patternLength = 0.0;
   // Symbol id (the object id of the defining drawable) to its recording; null while unrecorded.
-  std::map<uint32_t, KvSmartPtr<KvGiDrawable>> symbols;
+  std::map<uint64_t, KvSmartPtr<KvGiDrawable>> symbols;
   double scaleRatio = 1.0;
   uint32_t nodeFlags = 0;
 };

@@ -266,11 +266,20 @@ void kvgiOffsetCompositeCurve(const KvGeCompositeCurve3d& curve, std::vector<DgC
 
 bool kvgiDgOffsetCurve(const KvGeCurve3d& curve, const KvGeVector3d& n, double distance,
                        std::shared_ptr<KvGeCurve3d>& out) {
+  // A distance from a file that is no number, or that takes the copy out of the numbers, gives no
+  // curve to walk: the component fails instead of walking a curve of no finite points.
+  if (!std::isfinite(distance)) return false;
   switch (curve.kind()) {
     case kPolyline3d: {
       KvArray<KvGePoint3d> pts;
       kvgiDgOffsetPolylineVertices(curve, pts, n, distance);
-      out = std::make_shared<KvGePolyline3d>(pts);
+      for (const KvGePoint3d& p : pts)
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
+      auto made = std::make_shared<KvGePolyline3d>(pts);
+      KvGeParamInterval range;
+      made->getInterval(range);
+      if (!std::isfinite(range.lowerBound) || !std::isfinite(range.upperBound)) return false;
+      out = std::move(made);
       return true;
     }
     case kCompositeCrv3d: {

@@ -156,7 +156,7 @@ class KvGiDgSymReader : public KvStaticRxObject<KvGiSubEntityTraits> {
 };
 
 // Opens the drawable that defines a symbol id; null when there is none.
-using KvGiDgSymbolOpener = std::function<KvSmartPtr<KvGiDrawable>(uint32_t symbolId)>;
+using KvGiDgSymbolOpener = std::function<KvSmartPtr<KvGiDrawable>(uint64_t symbolId)>;
 
 // Records every symbol of the record, in key order, drawn in context. A symbol whose drawable
 // cannot be opened, raises while drawing or draws nothing keeps its previous entry (null for a

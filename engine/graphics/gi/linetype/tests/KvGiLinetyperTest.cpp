@@ -432,31 +432,14 @@ TEST_F(LinetyperTest, TheCacheOpensEachRecordOnce) {
 }
 
 // The symbol kind is left to the symbol linetyper: the standard one answers the flag and does not
-// route; the symbol linetyper draws the pattern and keeps the modifiers.
+// route.
 TEST_F(LinetyperTest, SymbolLinetypesAreTheSymbolLinetypersOwn) {
   const KvGiObjectId symbol =
       records_.add(record({0.5, -0.25}, KvGiLinetyper::kNeedsSymbolLinetyper));
   EXPECT_EQ(node_->setLinetype(symbol, 1.0, 0.0, 0.0), KvGiLinetyper::kNeedsSymbolLinetyper);
   EXPECT_TRUE(passesStraight());
-
-  node_->inputSide().detachSource(entry_);
-  const KvRxObjectPtr made = KvGiDgLinetyper::staticClass()->newInstance();
-  auto* dg = dynamic_cast<KvGiDgLinetyperImpl*>(made.get());
-  ASSERT_NE(dg, nullptr);
-  dg->setDrawContext(&context_);
-  dg->outputSide().attachDestination(sink_);
-  dg->inputSide().attachSource(entry_);
-  EXPECT_EQ(dg->setLinetype(symbol, 1.0, 0.0, 0.0), KvGiLinetyper::kNeedsSymbolLinetyper);
-  EXPECT_FALSE(passesStraight());
   line(0, 10);
-  EXPECT_EQ(sink_.out.size(), 14u);
-  KvGiDgLinetypeModifiers modifiers;
-  modifiers.flags = 0x5;
-  modifiers.startWidth = 0.25;
-  dg->setLinetypeModifiers(modifiers);
-  EXPECT_EQ(dg->linetypeModifiers(), modifiers);
-  dg->inputSide().detachSource(entry_);
-  node_->inputSide().attachSource(entry_);
+  ASSERT_EQ(sink_.out.size(), 1u) << "the line passes whole";
 }
 
 // The redirector is made by its class now that both linetypers are, and dashes through the

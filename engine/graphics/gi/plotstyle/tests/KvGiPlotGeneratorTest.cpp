@@ -5,14 +5,21 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <numbers>
+#include <tuple>
 #include <vector>
 
 #include "KvGeEllipArc3d.h"
 #include "KvGeHatchStrokes.h"
 #include "KvGeNurbCurve3d.h"
+#include "KvGiFaceData.h"
+#include "KvGeLine3d.h"
+#include "KvGePoint2d.h"
+#include "KvGeMatrix3d.h"
+#include "KvGiPolyline.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGiModuleClasses.h"
 #include "KvGePolylineDistance.h"
@@ -26,6 +33,8 @@ namespace {
 
 using kvgi_pipeline_test::Primitive;
 constexpr double kPi = std::numbers::pi;
+// The context flag under which circles, arcs and ellipses may pass as curves.
+constexpr uint32_t kKeepsCurves = 0x200;
 
 // The pipeline sink with arcs and the fill type each polygon arrived with.
 class Sink : public kvgi_pipeline_test::Sink {
@@ -55,6 +64,11 @@ class Sink : public kvgi_pipeline_test::Sink {
                     const KvGeVector3d* extrusion, intptr_t marker) override {
     kvgi_pipeline_test::Sink::polylineProc(count, points, normal, extrusion, marker);
     out.back().normal = normal ? *normal : KvGeVector3d();
+  }
+  void nurbsProc(const KvGeNurbCurve3d&) override {
+    Primitive p;
+    p.kind = "nurbs";
+    out.push_back(p);
   }
   std::vector<int32_t> polygonFills;
 
@@ -108,6 +122,7 @@ class PlotGeneratorTest : public ::testing::Test {
 // With the default plot style lines and curves reach the destination as they were drawn.
 TEST_F(PlotGeneratorTest, TheDefaultStyleChangesNothing) {
   EXPECT_EQ(node_->plotStyle().linetype, 31);
+  context_.flags = kKeepsCurves;
   const KvGePoint3d points[3] = {KvGePoint3d(0, 0, 0), KvGePoint3d(3, 0, 0), KvGePoint3d(3, 4, 1)};
   const KvGeVector3d up(0, 0, 1);
   in().polylineProc(3, points, &up, nullptr, 12);
@@ -144,6 +159,7 @@ TEST_F(PlotGeneratorTest, WidthsUpTo125DeviceUnitsAreThin) {
       {100.0, 2.54, 10.0, true},
       {100.0, -1.0, -100.0 / 25.4, false},
   };
+  context_.flags = kKeepsCurves;
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.resolution);
     sink_.out.clear();
@@ -805,6 +821,252 @@ TEST_F(PlotGeneratorTest, AdaptiveWideSegmentsAreJoined) {
                                          KvGePoint3d(0, 0, 0)};
   in().polylineProc(5, ring.data(), nullptr, nullptr, -1);
   for (int k = 0; k < 4; ++k) EXPECT_EQ(mitresAt(ring[size_t(k)]), 1) << k;
+}
+
+// A flat chain of line segments with one width for every segment.
+class ConstantWidthPolyline : public KvGiPolyline {
+ public:
+  std::vector<KvGePoint2d> vertices;
+  double width = 0.0;
+  double height = 0.0;
+
+  int32_t vertexCount() const override { return int32_t(vertices.size()); }
+  bool isClosedChain() const override { return false; }
+  KvGeVector3d normal() const override { return KvGeVector3d(0, 0, 1); }
+  double thickness() const override { return height; }
+  double constantWidth() const override { return width; }
+  bool hasVertexWidths() const override { return false; }
+  bool hasLinetypeGeneration() const override { return false; }
+  double elevation() const override { return 0.0; }
+  SegmentType segmentType(int32_t i) const override {
+    return i >= 0 && i + 1 < vertexCount() ? kLine : kEmpty;
+  }
+  void lineSegment3dAt(int32_t i, KvGeLineSeg3d& s) const override {
+    s.set(KvGePoint3d(at(i).x, at(i).y, 0), KvGePoint3d(at(i + 1).x, at(i + 1).y, 0));
+  }
+  void lineSegment2dAt(int32_t i, KvGeLineSeg2d& s) const override { s.set(at(i), at(i + 1)); }
+  void arcSegment3dAt(int32_t, KvGeCircArc3d&) const override {}
+  void arcSegment2dAt(int32_t, KvGeCircArc2d&) const override {}
+  void point2dAt(int32_t i, KvGePoint2d& p) const override { p = at(i); }
+  double bulgeAt(int32_t) const override { return 0.0; }
+  void widthsAt(int32_t, double& s, double& e) const override { s = e = width; }
+
+ private:
+  const KvGePoint2d& at(int32_t i) const {
+    if (i < 0 || size_t(i) >= vertices.size()) throw KvError(eInvalidIndex);
+    return vertices[size_t(i)];
+  }
+};
+
+// The unit edges a set of polylines covers, each as its two ends in a fixed order.
+std::vector<std::vector<double>> plotTestEdgesOf(const std::vector<Primitive>& out) {
+  std::vector<std::vector<double>> edges;
+  for (const Primitive& p : out) {
+    if (p.kind != "polyline") continue;
+    for (size_t i = 1; i < p.points.size(); ++i) {
+      KvGePoint3d a = p.points[i - 1], b = p.points[i];
+      if (std::tie(b.x, b.y) < std::tie(a.x, a.y)) std::swap(a, b);
+      edges.push_back({a.x, a.y, b.x, b.y});
+    }
+  }
+  std::sort(edges.begin(), edges.end());
+  return edges;
+}
+
+// The edges of a grid of rows x columns points one unit apart, point (r, c) at x = c, y = r.
+std::vector<std::vector<double>> plotTestGridEdges(int32_t rows, int32_t columns) {
+  std::vector<std::vector<double>> edges;
+  for (int32_t r = 0; r < rows; ++r)
+    for (int32_t c = 0; c < columns; ++c) {
+      if (c + 1 < columns) edges.push_back({double(c), double(r), double(c + 1), double(r)});
+      if (r + 1 < rows) edges.push_back({double(c), double(r), double(c), double(r + 1)});
+    }
+  std::sort(edges.begin(), edges.end());
+  return edges;
+}
+
+std::vector<KvGePoint3d> plotTestGrid(int32_t rows, int32_t columns) {
+  std::vector<KvGePoint3d> points;
+  for (int32_t r = 0; r < rows; ++r)
+    for (int32_t c = 0; c < columns; ++c) points.emplace_back(double(c), double(r), 0.0);
+  return points;
+}
+
+// Thin circles, arcs and ellipses without a plot-style pattern pass as curves only under a
+// context that keeps curves whole; elsewhere they are tessellated into polylines on the curve.
+// NURBS curves pass either way.
+TEST_F(PlotGeneratorTest, CurvesPassWholeOnlyWhereTheContextKeepsThem) {
+  const KvGeVector3d up(0, 0, 1);
+  const KvGePoint3d centre(2, 1, 0);
+  const KvGeEllipArc3d ellipse(centre, KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), 8.0, 4.0);
+  const KvGePoint3d controls[3] = {KvGePoint3d(0, 0, 0), KvGePoint3d(5, 5, 0),
+                                   KvGePoint3d(10, 0, 0)};
+  const double knots[6] = {0, 0, 0, 1, 1, 1};
+  const KvGeNurbCurve3d nurbs(2, 6, knots, 3, controls, nullptr);
+  enum Curve { kCircle, kArc, kEllipse, kNurbs };
+  // How far a point lies off the curve (0 on it), for the curves the test can measure.
+  const auto offCurve = [&](Curve curve, const KvGePoint3d& q) {
+    const double x = q.x - centre.x, y = q.y - centre.y;
+    if (curve == kEllipse) return std::fabs(x * x / 64.0 + y * y / 16.0 - 1.0);
+    return std::fabs(std::hypot(x, y) - 5.0);
+  };
+  const struct {
+    const char* name;
+    Curve curve;
+    uint32_t flags;
+    const char* passed;  // the kind the sink sees when the curve passes, else null
+  } kCases[] = {
+      {"circle kept", kCircle, kKeepsCurves, "circle2"},
+      {"circle", kCircle, 0, nullptr},
+      {"circle with other bits", kCircle, 0x40 | 0x80 | 0x100, nullptr},
+      {"arc kept", kArc, kKeepsCurves | 0x40, "arc"},
+      {"arc", kArc, 0, nullptr},
+      {"ellipse kept", kEllipse, kKeepsCurves, "ellipArc"},
+      {"ellipse", kEllipse, 0, nullptr},
+      {"nurbs", kNurbs, 0, "nurbs"},
+      {"nurbs kept", kNurbs, kKeepsCurves, "nurbs"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    sink_.out.clear();
+    context_.flags = c.flags;
+    if (c.curve == kCircle)
+      in().circleProc(centre, 5.0, up, nullptr);
+    else if (c.curve == kArc)
+      in().circArcProc(centre, 5.0, up, KvGeVector3d(1, 0, 0), kPi / 2, 0, nullptr);
+    else if (c.curve == kEllipse)
+      in().ellipArcProc(ellipse, nullptr, 0, nullptr);
+    else
+      in().nurbsProc(nurbs);
+    ASSERT_FALSE(sink_.out.empty());
+    if (c.passed) {
+      ASSERT_EQ(sink_.out.size(), 1u);
+      EXPECT_EQ(sink_.out[0].kind, c.passed);
+      continue;
+    }
+    size_t points = 0;
+    for (const Primitive& p : sink_.out) {
+      EXPECT_EQ(p.kind, "polyline");
+      for (const KvGePoint3d& q : p.points) EXPECT_LT(offCurve(c.curve, q), 1e-9);
+      points += p.points.size();
+    }
+    EXPECT_GT(points, 8u) << "tessellated";
+  }
+}
+
+// A mesh passed on unchanged that brings no shading data has its edges drawn through the node
+// as well, in the plot style; one with vertex normals or colours goes on alone.
+TEST_F(PlotGeneratorTest, MeshesPassedOnHaveTheirEdgesDrawnToo) {
+  const int32_t rows = 3, columns = 4;
+  const std::vector<KvGePoint3d> grid = plotTestGrid(rows, columns);
+  const std::vector<KvGeVector3d> normals(grid.size(), KvGeVector3d(0, 0, 1));
+  const std::vector<KvCmEntityColor> colors(grid.size());
+  KvGiVertexData empty, shaded, coloured;
+  shaded.normals = normals.data();
+  coloured.trueColors = colors.data();
+  const struct {
+    const char* name;
+    const KvGiVertexData* vertexData;
+    uint32_t drawFlags;
+    bool edges;
+  } kCases[] = {
+      {"no vertex data", nullptr, 0, true},
+      {"vertex data without arrays", &empty, 0, true},
+      {"fill by type", nullptr, 0x100000, true},
+      {"vertex normals", &shaded, 0, false},
+      {"vertex colours", &coloured, 0, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    sink_.out.clear();
+    context_.traits_.data.drawFlags = c.drawFlags;
+    in().meshProc(rows, columns, grid.data(), nullptr, nullptr, c.vertexData);
+    ASSERT_FALSE(sink_.out.empty());
+    EXPECT_EQ(sink_.out[0].kind, "mesh");
+    EXPECT_EQ(sink_.out[0].rows, rows);
+    if (c.edges)
+      EXPECT_EQ(plotTestEdgesOf(sink_.out), plotTestGridEdges(rows, columns));
+    else
+      EXPECT_EQ(sink_.out.size(), 1u);
+  }
+  // A mesh whose size cannot be walked still goes on, without edges.
+  sink_.out.clear();
+  context_.traits_.data.drawFlags = 0;
+  in().meshProc(0, columns, grid.data(), nullptr, nullptr, nullptr);
+  in().meshProc(rows, columns, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_EQ(sink_.out.size(), 2u);
+  EXPECT_EQ(sink_.out[0].kind, "mesh");
+  EXPECT_EQ(sink_.out[1].kind, "mesh");
+}
+
+// The faces of a mesh the node simplifies are followed by its edges, so that the edges take the
+// plot style: every grid edge once after the faces.
+TEST_F(PlotGeneratorTest, SimplifiedMeshFacesAreFollowedByTheirEdges) {
+  const int32_t rows = 2, columns = 3;
+  const std::vector<KvGePoint3d> grid = plotTestGrid(rows, columns);
+  context_.traits_.data.fillType = 1;
+  node_->setVertexList(rows * columns, grid.data(), nullptr);
+  node_->meshFacesOut(rows, columns, nullptr);
+  size_t faces = 0;
+  while (faces < sink_.out.size() && sink_.out[faces].kind != "polyline") ++faces;
+  EXPECT_GT(faces, 0u) << "the faces come first";
+  const std::vector<Primitive> after(sink_.out.begin() + std::ptrdiff_t(faces), sink_.out.end());
+  EXPECT_EQ(plotTestEdgesOf(after), plotTestGridEdges(rows, columns));
+}
+
+// A polyline client draws a whole flat lightweight polyline of constant width itself, but only
+// for a solid fill; anything it is not given, or that it refuses, the node outlines.
+TEST_F(PlotGeneratorTest, APolylineClientDrawsConstantWidthPolylinesOfSolidFills) {
+  struct Client : KvPsPolylineClient {
+    bool drawPolyline(const KvGiPolyline& polyline, double width) override {
+      given.push_back({double(polyline.vertexCount()), width});
+      return answer;
+    }
+    bool answer = true;
+    std::vector<std::vector<double>> given;
+  } client;
+  const KvGeMatrix3d moved = KvGeMatrix3d::translationMatrix(KvGeVector3d(5, 0, 0));
+  const struct {
+    const char* name;
+    bool client, answer;
+    int16_t fill;
+    double width, thickness;
+    const KvGeMatrix3d* transform;
+    uint32_t first, end;
+    bool asked, drawnHere;
+  } kCases[] = {
+      {"solid", true, true, kKvPsFillSolid, 2.0, 0.0, nullptr, 0, 0, true, false},
+      {"whole range given", true, true, kKvPsFillSolid, 2.0, 0.0, nullptr, 0, 2, true, false},
+      {"refused", true, false, kKvPsFillSolid, 2.0, 0.0, nullptr, 0, 0, true, true},
+      {"object's fill", true, true, 73, 2.0, 0.0, nullptr, 0, 0, false, true},
+      {"patterned fill", true, true, 66, 2.0, 0.0, nullptr, 0, 0, false, true},
+      {"no width", true, true, kKvPsFillSolid, 0.0, 0.0, nullptr, 0, 0, false, true},
+      {"extruded", true, true, kKvPsFillSolid, 2.0, 1.0, nullptr, 0, 0, false, true},
+      {"transformed", true, true, kKvPsFillSolid, 2.0, 0.0, &moved, 0, 0, false, true},
+      {"part of it", true, true, kKvPsFillSolid, 2.0, 0.0, nullptr, 1, 2, false, true},
+      {"no client", false, true, kKvPsFillSolid, 2.0, 0.0, nullptr, 0, 0, false, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    sink_.out.clear();
+    client.given.clear();
+    client.answer = c.answer;
+    node_->setPolylineClient(c.client ? &client : nullptr);
+    style(31, -1.0, c.fill);
+    KvStaticRxObject<ConstantWidthPolyline> polyline;
+    polyline.vertices = {KvGePoint2d(0, 0), KvGePoint2d(10, 0), KvGePoint2d(10, 10)};
+    polyline.width = c.width;
+    polyline.height = c.thickness;
+    in().plineProc(polyline, c.transform, c.first, c.end);
+    if (c.asked) {
+      ASSERT_EQ(client.given.size(), 1u);
+      EXPECT_EQ(client.given[0], (std::vector<double>{3.0, 2.0}));
+    } else {
+      EXPECT_TRUE(client.given.empty());
+    }
+    EXPECT_EQ(!sink_.out.empty(), c.drawnHere);
+  }
+  node_->setPolylineClient(nullptr);
 }
 
 // The fill tables: which lines each style has, at the scale.

@@ -8,6 +8,7 @@
 #include <map>
 #include <numbers>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "KvError.h"
@@ -875,6 +876,77 @@ TEST_F(SimplifierTest, WideArcHookTakesTheWidthTheTransformGivesIt) {
     ASSERT_EQ(hooked.widths.size(), 1u) << c.what;
     EXPECT_NEAR(hooked.widths[0], c.width, 1e-12) << c.what;
   }
+}
+
+// A node may take a whole flat lightweight polyline of one width and draw it itself; it is
+// asked with the polyline as given and its width, and what it takes is not drawn again. Parts of
+// polylines, varying widths, thickness and transforms are never offered.
+TEST_F(SimplifierTest, ConstantWidthPolylineHookIsOfferedOnlyForAWholeFlatPolyline) {
+  struct Taker : Recorder {
+    bool takeConstantWidthPolyline(const KvGiPolyline& polyline, double width) override {
+      offered.push_back({&polyline, width});
+      return takes;
+    }
+    bool takes = true;
+    std::vector<std::pair<const KvGiPolyline*, double>> offered;
+  } taker;
+  taker.attachDrawContext(&context);
+  KvArray<double> d;
+  d.resize(5, 0.0);
+  taker.setDeviationValues(d);
+  taker.decompose = false;
+  const KvGeMatrix3d moved = KvGeMatrix3d::translationMatrix(KvGeVector3d(1, 2, 0));
+  const struct {
+    const char* what;
+    bool closed;
+    double width, thickness;
+    bool varying;
+    const KvGeMatrix3d* transform;
+    uint32_t first, end;
+    bool takes, offered;
+  } cases[] = {
+      {"open", false, 0.5, 0.0, false, nullptr, 0, 0, true, true},
+      {"closed", true, 0.5, 0.0, false, nullptr, 0, 0, true, true},
+      {"open, whole range given", false, 0.5, 0.0, false, nullptr, 0, 2, true, true},
+      {"refused", false, 0.5, 0.0, false, nullptr, 0, 0, false, true},
+      {"part", false, 0.5, 0.0, false, nullptr, 1, 2, true, false},
+      {"closed but for the last", true, 0.5, 0.0, false, nullptr, 0, 2, true, false},
+      {"no width", false, 0.0, 0.0, false, nullptr, 0, 0, true, false},
+      {"varying widths", false, 0.0, 0.0, true, nullptr, 0, 0, true, false},
+      {"thickness", false, 0.5, 2.0, false, nullptr, 0, 0, true, false},
+      {"transform", false, 0.5, 0.0, false, &moved, 0, 0, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    taker.offered.clear();
+    taker.out.clear();
+    taker.takes = c.takes;
+    Polyline p;
+    p.v = {{0, 0}, {10, 0}, {10, 10}};
+    p.closed = c.closed;
+    p.width = c.width;
+    p.thick = c.thickness;
+    if (c.varying) {
+      p.startWidth = {0.2, 0.4, 0.0};
+      p.endWidth = {0.4, 0.6, 0.0};
+    }
+    taker.plineProc(p, c.transform, c.first, c.end);
+    if (c.offered) {
+      ASSERT_EQ(taker.offered.size(), 1u);
+      EXPECT_EQ(taker.offered[0].first, &p);
+      EXPECT_DOUBLE_EQ(taker.offered[0].second, c.width);
+    } else {
+      EXPECT_TRUE(taker.offered.empty());
+    }
+    EXPECT_EQ(taker.out.empty(), c.offered && c.takes);
+  }
+  // The base takes nothing: the simplifier outlines the polyline itself.
+  Polyline p;
+  p.v = {{0, 0}, {10, 0}, {10, 10}};
+  p.width = 0.5;
+  s.decompose = false;
+  s.plineProc(p, nullptr, 0, 0);
+  EXPECT_EQ(s.of("shell").size(), 2u);
 }
 
 TEST_F(SimplifierTest, WideArcOfNoRadiusIsDrawnThin) {

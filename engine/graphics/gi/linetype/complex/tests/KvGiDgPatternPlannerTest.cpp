@@ -300,7 +300,7 @@ namespace {
 
 struct PlacedSymbol {
   double from, to;
-  uint32_t id;
+  uint64_t id;
 };
 
 KvGiDgLinetypeStroke symbolStroke(uint32_t symbolFlags, uint32_t id) {

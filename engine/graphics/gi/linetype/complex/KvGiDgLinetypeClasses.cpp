@@ -1,0 +1,8 @@
+#include "KvGiDgLinetypeClasses.h"
+
+#include "KvGiClassInstall.h"
+#include "KvGiDgLinetyperImpl.h"
+
+void kvgiInstallDgLinetypeClasses() {
+  kvgiInstallConstructor<KvGiDgLinetyper, KvGiDgLinetyperImpl>();
+}
