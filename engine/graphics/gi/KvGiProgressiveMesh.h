@@ -51,17 +51,17 @@ enum KvGiMeshDataFlags : uint8_t {
 };
 
 // Turns a material identifier into the database handle a stream stores (0 for none).
-class KvGiMaterialHandleSource {
+class KvGiMeshHandleSource {
  public:
-  virtual ~KvGiMaterialHandleSource() = default;
-  virtual uint64_t handleOf(uint64_t material) const = 0;
+  virtual ~KvGiMeshHandleSource() = default;
+  virtual uint64_t handleOf(uint64_t material) = 0;
 };
 
 // Turns a stored handle, given as its low and high halves, back into a material identifier.
-class KvGiMaterialResolver {
+class KvGiMeshHandleResolver {
  public:
-  virtual ~KvGiMaterialResolver() = default;
-  virtual uint64_t materialOf(uint32_t low, uint32_t high) const = 0;
+  virtual ~KvGiMeshHandleResolver() = default;
+  virtual uint64_t materialOf(uint32_t low, uint32_t high) = 0;
 };
 
 // The caller's own choice of level for a view; the mesh does not own it.
@@ -104,7 +104,7 @@ class KvGiProgressiveMesh : public KvRxObject {
   virtual const KvGeExtents3d& extents() const = 0;
   // The core record of the given layout version; false without a stream or a mesh, or for a
   // negative version. Materials are written as handles only with a handle source.
-  virtual bool write(KvStreamBuf* stream, const KvGiMaterialHandleSource* handles,
+  virtual bool write(KvStreamBuf* stream, KvGiMeshHandleSource* handles,
                      int32_t version) const = 0;
   // True while the splits stay in their stream and are read on demand.
   virtual bool isStreamed() const = 0;
@@ -143,7 +143,7 @@ class KvGiProgressiveMeshEx : public KvRxObject {
   virtual const KvGeExtents3d& extents() const = 0;
   // A u16, 1 and the progressive mesh's core record or 0 and the plain shell record. False for a
   // null stream or a negative version.
-  virtual bool write(KvStreamBuf* stream, const KvGiMaterialHandleSource* handles,
+  virtual bool write(KvStreamBuf* stream, KvGiMeshHandleSource* handles,
                      int32_t version) const = 0;
   virtual bool hasProgressiveMesh() const = 0;
   // Holds a plain shell (count and indices per face) without attributes; the progressive mesh
@@ -161,11 +161,11 @@ class KvGiProgressiveMeshEx : public KvRxObject {
   // version or a core record that does not read; a record cut short, claiming more than the
   // stream holds or holding arrays that do not fit its shell raises, and the object then holds
   // no shell.
-  virtual bool read(KvStreamBuf* stream, const KvGiMaterialResolver* resolver,
+  virtual bool read(KvStreamBuf* stream, KvGiMeshHandleResolver* resolver,
                     int32_t version) = 0;
   // As read, the splits of a core record left in the stream for the reader to fetch.
   virtual bool readStreamed(KvStreamBuf* stream, KvGiVertexSplitReader* splits,
-                            const KvGiMaterialResolver* resolver, int32_t version) = 0;
+                            KvGiMeshHandleResolver* resolver, int32_t version) = 0;
   virtual void setRejectMask(uint8_t mask) = 0;
   virtual uint8_t rejectMask() const = 0;
   // Clears the held shell, then holds the mesh (null allowed).

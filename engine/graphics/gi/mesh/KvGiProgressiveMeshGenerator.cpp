@@ -148,7 +148,7 @@ KvGiProgressiveMeshPtr KvGiProgressiveMeshGeneratorImpl::generate(const KvGiVert
 }
 
 KvGiProgressiveMeshPtr KvGiProgressiveMeshGeneratorImpl::read(KvStreamBuf* stream,
-                                                              const KvGiMaterialResolver* resolver,
+                                                              KvGiMeshHandleResolver* resolver,
                                                               int32_t version) {
   // The core reader resolves no materials yet: every material reads back as 0, and the core
   // clears its material flag as it does for a read without a resolver.
@@ -159,7 +159,7 @@ KvGiProgressiveMeshPtr KvGiProgressiveMeshGeneratorImpl::read(KvStreamBuf* strea
 }
 
 KvGiProgressiveMeshPtr KvGiProgressiveMeshGeneratorImpl::readStreamed(
-    KvStreamBuf* stream, KvGiVertexSplitReader* splits, const KvGiMaterialResolver* resolver,
+    KvStreamBuf* stream, KvGiVertexSplitReader* splits, KvGiMeshHandleResolver* resolver,
     int32_t version) {
   // Until the core keeps its splits in their stream, a streamed read loads them all: the
   // record holds every split, so the mesh reached is the same at every level.

@@ -28,10 +28,10 @@ class KvGiProgressiveMeshGenerator {
                                           const KvGiEdgeData* edgeData) = 0;
   // A core record into a new mesh; null when the record does not read. Errors raised by the
   // reader propagate.
-  virtual KvGiProgressiveMeshPtr read(KvStreamBuf* stream, const KvGiMaterialResolver* resolver,
+  virtual KvGiProgressiveMeshPtr read(KvStreamBuf* stream, KvGiMeshHandleResolver* resolver,
                                       int32_t version) = 0;
   virtual KvGiProgressiveMeshPtr readStreamed(KvStreamBuf* stream, KvGiVertexSplitReader* splits,
-                                              const KvGiMaterialResolver* resolver,
+                                              KvGiMeshHandleResolver* resolver,
                                               int32_t version) = 0;
   virtual const KvGiProgressiveMeshOptions& options() const = 0;
   virtual KvGiProgressiveMeshOptions& options() = 0;
@@ -44,10 +44,10 @@ class KvGiProgressiveMeshGeneratorImpl : public KvGiProgressiveMeshGenerator {
                    const int32_t* faceList) override;
   KvGiProgressiveMeshPtr generate(const KvGiVertexData* vertexData, const KvGiFaceData* faceData,
                                   const KvGiEdgeData* edgeData) override;
-  KvGiProgressiveMeshPtr read(KvStreamBuf* stream, const KvGiMaterialResolver* resolver,
+  KvGiProgressiveMeshPtr read(KvStreamBuf* stream, KvGiMeshHandleResolver* resolver,
                               int32_t version) override;
   KvGiProgressiveMeshPtr readStreamed(KvStreamBuf* stream, KvGiVertexSplitReader* splits,
-                                      const KvGiMaterialResolver* resolver,
+                                      KvGiMeshHandleResolver* resolver,
                                       int32_t version) override;
   const KvGiProgressiveMeshOptions& options() const override { return options_; }
   KvGiProgressiveMeshOptions& options() override { return options_; }

@@ -154,7 +154,7 @@ const KvGeExtents3d& KvGiProgressiveMeshImpl::extents() const {
   return core_ ? core_->extents() : kNoExtents;
 }
 
-bool KvGiProgressiveMeshImpl::write(KvStreamBuf* stream, const KvGiMaterialHandleSource* handles,
+bool KvGiProgressiveMeshImpl::write(KvStreamBuf* stream, KvGiMeshHandleSource* handles,
                                     int32_t version) const {
   // The core writes its materials as handle 0 until it takes a handle source.
   (void)handles;
@@ -215,7 +215,7 @@ uint64_t KvGiProgressiveMeshExImpl::ShellData::memoryUsage() const {
 }
 
 void KvGiProgressiveMeshExImpl::ShellData::write(KvStreamBuf* s,
-                                                 const KvGiMaterialHandleSource* handles) const {
+                                                 KvGiMeshHandleSource* handles) const {
   put(s, vertices.size(), 4);
   for (const KvGePoint3d& p : vertices) putTriple(s, p.x, p.y, p.z);
   put(s, faceList.size(), 4);
@@ -239,7 +239,7 @@ void KvGiProgressiveMeshExImpl::ShellData::write(KvStreamBuf* s,
 }
 
 void KvGiProgressiveMeshExImpl::ShellData::read(KvStreamBuf* s,
-                                                const KvGiMaterialResolver* resolver) {
+                                                KvGiMeshHandleResolver* resolver) {
   clear();
   std::vector<KvGePoint3d> points(takeCount(s, 24));
   for (KvGePoint3d& p : points) {
@@ -409,7 +409,7 @@ uint64_t KvGiProgressiveMeshExImpl::memoryUsage() const {
   return shell_.memoryUsage() + (mesh_ ? mesh_->memoryUsage() : 0);
 }
 
-bool KvGiProgressiveMeshExImpl::write(KvStreamBuf* stream, const KvGiMaterialHandleSource* handles,
+bool KvGiProgressiveMeshExImpl::write(KvStreamBuf* stream, KvGiMeshHandleSource* handles,
                                       int32_t version) const {
   if (!stream || version < 0) return false;
   if (mesh_) {
@@ -422,7 +422,7 @@ bool KvGiProgressiveMeshExImpl::write(KvStreamBuf* stream, const KvGiMaterialHan
 }
 
 bool KvGiProgressiveMeshExImpl::readWith(KvStreamBuf* stream, KvGiVertexSplitReader* splits,
-                                         const KvGiMaterialResolver* resolver, int32_t version,
+                                         KvGiMeshHandleResolver* resolver, int32_t version,
                                          bool streamed) {
   if (!stream || version < 0) return false;
   shell_.clear();
@@ -439,13 +439,13 @@ bool KvGiProgressiveMeshExImpl::readWith(KvStreamBuf* stream, KvGiVertexSplitRea
   return !mesh_.isNull();
 }
 
-bool KvGiProgressiveMeshExImpl::read(KvStreamBuf* stream, const KvGiMaterialResolver* resolver,
+bool KvGiProgressiveMeshExImpl::read(KvStreamBuf* stream, KvGiMeshHandleResolver* resolver,
                                      int32_t version) {
   return readWith(stream, nullptr, resolver, version, false);
 }
 
 bool KvGiProgressiveMeshExImpl::readStreamed(KvStreamBuf* stream, KvGiVertexSplitReader* splits,
-                                             const KvGiMaterialResolver* resolver,
+                                             KvGiMeshHandleResolver* resolver,
                                              int32_t version) {
   return readWith(stream, splits, resolver, version, true);
 }

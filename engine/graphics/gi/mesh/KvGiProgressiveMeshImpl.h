@@ -30,7 +30,7 @@ class KvGiProgressiveMeshImpl : public KvGiProgressiveMesh {
   uint32_t faceCount() const override { return core_ ? core_->faceCount() : 0; }
   uint32_t vertexCount() const override { return core_ ? core_->vertexCount() : 0; }
   const KvGeExtents3d& extents() const override;
-  bool write(KvStreamBuf* stream, const KvGiMaterialHandleSource* handles,
+  bool write(KvStreamBuf* stream, KvGiMeshHandleSource* handles,
              int32_t version) const override;
   bool isStreamed() const override;
   void loadAllSplits() override;
@@ -82,9 +82,9 @@ class KvGiProgressiveMeshExImpl : public KvGiProgressiveMeshEx {
              const int32_t* faceList);
     uint64_t memoryUsage() const;
     // The plain shell record; materials go out only through a handle source.
-    void write(KvStreamBuf* stream, const KvGiMaterialHandleSource* handles) const;
+    void write(KvStreamBuf* stream, KvGiMeshHandleSource* handles) const;
     // Replaces this shell with the record; on a raise this shell is left empty.
-    void read(KvStreamBuf* stream, const KvGiMaterialResolver* resolver);
+    void read(KvStreamBuf* stream, KvGiMeshHandleResolver* resolver);
   };
 
   bool shell(std::vector<KvGePoint3d>& vertices, std::vector<int32_t>& faceList) const override;
@@ -97,16 +97,16 @@ class KvGiProgressiveMeshExImpl : public KvGiProgressiveMeshEx {
   uint32_t faceCount() const override;
   uint32_t vertexCount() const override;
   const KvGeExtents3d& extents() const override;
-  bool write(KvStreamBuf* stream, const KvGiMaterialHandleSource* handles,
+  bool write(KvStreamBuf* stream, KvGiMeshHandleSource* handles,
              int32_t version) const override;
   bool hasProgressiveMesh() const override { return !mesh_.isNull(); }
   uint8_t setShell(int32_t vertexCount, const KvGePoint3d* vertices, int32_t faceListLength,
                    const int32_t* faceList) override;
   bool generate(const KvGiVertexData* vertexData, const KvGiFaceData* faceData,
                 const KvGiEdgeData* edgeData) override;
-  bool read(KvStreamBuf* stream, const KvGiMaterialResolver* resolver, int32_t version) override;
+  bool read(KvStreamBuf* stream, KvGiMeshHandleResolver* resolver, int32_t version) override;
   bool readStreamed(KvStreamBuf* stream, KvGiVertexSplitReader* splits,
-                    const KvGiMaterialResolver* resolver, int32_t version) override;
+                    KvGiMeshHandleResolver* resolver, int32_t version) override;
   void setRejectMask(uint8_t mask) override { rejectMask_ = mask; }
   uint8_t rejectMask() const override { return rejectMask_; }
   void setProgressiveMesh(const KvGiProgressiveMeshPtr& mesh) override;
@@ -122,7 +122,7 @@ class KvGiProgressiveMeshExImpl : public KvGiProgressiveMeshEx {
 
  private:
   bool readWith(KvStreamBuf* stream, KvGiVertexSplitReader* splits,
-                const KvGiMaterialResolver* resolver, int32_t version, bool streamed);
+                KvGiMeshHandleResolver* resolver, int32_t version, bool streamed);
 
   KvGiProgressiveMeshPtr mesh_;
   uint8_t rejectMask_ = 0;

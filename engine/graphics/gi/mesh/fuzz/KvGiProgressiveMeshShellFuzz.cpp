@@ -18,13 +18,13 @@
 
 namespace kvgiprogressivemeshshellfuzz {
 
-class SameHandles : public KvGiMaterialHandleSource {
+class SameHandles : public KvGiMeshHandleSource {
  public:
-  uint64_t handleOf(uint64_t material) const override { return material; }
+  uint64_t handleOf(uint64_t material) override { return material; }
 };
-class SameMaterials : public KvGiMaterialResolver {
+class SameMaterials : public KvGiMeshHandleResolver {
  public:
-  uint64_t materialOf(uint32_t low, uint32_t high) const override {
+  uint64_t materialOf(uint32_t low, uint32_t high) override {
     return uint64_t(high) << 32 | low;
   }
 };

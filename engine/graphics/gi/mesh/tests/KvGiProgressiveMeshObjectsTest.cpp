@@ -111,17 +111,17 @@ class FixedSelector : public KvGiProgressiveMeshLevelSelector {
 // Material handles: identifier x becomes handle x + 2^40, so that both halves of the handle
 // matter when it is turned back.
 constexpr uint64_t kHandleOffset = uint64_t(1) << 40;
-class OffsetHandles : public KvGiMaterialHandleSource {
+class OffsetHandles : public KvGiMeshHandleSource {
  public:
-  uint64_t handleOf(uint64_t material) const override {
+  uint64_t handleOf(uint64_t material) override {
     asked.push_back(material);
     return material + kHandleOffset;
   }
-  mutable std::vector<uint64_t> asked;
+  std::vector<uint64_t> asked;
 };
-class OffsetResolver : public KvGiMaterialResolver {
+class OffsetResolver : public KvGiMeshHandleResolver {
  public:
-  uint64_t materialOf(uint32_t low, uint32_t high) const override {
+  uint64_t materialOf(uint32_t low, uint32_t high) override {
     return (uint64_t(high) << 32 | low) - kHandleOffset;
   }
 };
