@@ -123,17 +123,20 @@ KvGiProgressiveMeshPtr KvGiProgressiveMeshGeneratorImpl::generate(const KvGiVert
     }
     mesh_->setFaceData(withColors ? &colors : nullptr, faceData->materials ? &materials : nullptr);
   }
-  if (vertexData) {
-    const std::vector<KvGeVector3d> normals = copied(vertexData->normals, shellVertices_);
-    const std::vector<KvCmEntityColor> colors = copied(vertexData->trueColors, shellVertices_);
-    const std::vector<KvGePoint3d> mappings = copied(vertexData->mappingCoords, shellVertices_);
-    if (vertexData->normals) vertexFlags |= kKvGiVertexNormals;
-    if (vertexData->trueColors) vertexFlags |= kKvGiVertexColors;
-    if (vertexData->mappingCoords) vertexFlags |= kKvGiVertexMappings;
-    mesh_->setVertexData(vertexData->normals ? &normals : nullptr,
-                         vertexData->trueColors ? &colors : nullptr,
-                         vertexData->mappingCoords ? &mappings : nullptr);
-  }
+  // Face normals are always delivered, and the core makes them from its corners' normals: so
+  // the corners get normals from the faces around them even when no vertex data is given.
+  const std::vector<KvGeVector3d> normals =
+      copied(vertexData ? vertexData->normals : nullptr, shellVertices_);
+  const std::vector<KvCmEntityColor> colors =
+      copied(vertexData ? vertexData->trueColors : nullptr, shellVertices_);
+  const std::vector<KvGePoint3d> mappings =
+      copied(vertexData ? vertexData->mappingCoords : nullptr, shellVertices_);
+  if (vertexData && vertexData->normals) vertexFlags |= kKvGiVertexNormals;
+  if (vertexData && vertexData->trueColors) vertexFlags |= kKvGiVertexColors;
+  if (vertexData && vertexData->mappingCoords) vertexFlags |= kKvGiVertexMappings;
+  mesh_->setVertexData((vertexFlags & kKvGiVertexNormals) ? &normals : nullptr,
+                       (vertexFlags & kKvGiVertexColors) ? &colors : nullptr,
+                       (vertexFlags & kKvGiVertexMappings) ? &mappings : nullptr);
   if (edgeData) {
     const std::vector<uint8_t> bytes = copied(edgeData->visibility(), shellEdges_);
     if (edgeData->visibility()) edgeFlags = kKvGiEdgeValues;

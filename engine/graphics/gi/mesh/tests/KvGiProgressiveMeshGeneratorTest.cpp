@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <map>
 #include <string>
 #include <tuple>
@@ -40,10 +41,15 @@ Bumps bumpyGrid(int n) {
   return s;
 }
 
-using Corner = std::tuple<double, double, double>;
+// A corner of the bumpy grid, by its grid position: splits restore positions by adding deltas,
+// which may round the last bits away.
+using Corner = std::tuple<long, long, long>;
+Corner gridCorner(const KvGePoint3d& p) {
+  return Corner{std::lround(p.x), std::lround(p.y), std::lround(20.0 * p.z)};
+}
 // A triangle by its corner positions, rotated to start at the smallest (orientation kept).
 std::array<Corner, 3> keyOf(const KvGePoint3d& a, const KvGePoint3d& b, const KvGePoint3d& c) {
-  std::array<Corner, 3> t{Corner{a.x, a.y, a.z}, Corner{b.x, b.y, b.z}, Corner{c.x, c.y, c.z}};
+  std::array<Corner, 3> t{gridCorner(a), gridCorner(b), gridCorner(c)};
   std::rotate(t.begin(), std::min_element(t.begin(), t.end()), t.end());
   return t;
 }
@@ -163,6 +169,15 @@ TEST_F(ProgressiveMeshGeneratorData, TheMeshsFlagsSayWhichAttributesWereGiven) {
     EXPECT_EQ(mesh->faceDataFlags(), c.faceFlags);
     EXPECT_EQ(mesh->edgeDataFlags(), c.edgeFlags);
     EXPECT_GT(mesh->levelCount(), 0u);
+    // Given or not, the corners carry normals: unit vectors on the side the sheet faces (up).
+    // The records in use follow one unused record per vertex and one more.
+    const auto& corners = g.fullMesh()->cornerData();
+    const size_t firstInUse = s.vertices.size() + 1;
+    ASSERT_GT(corners.size(), firstInUse);
+    for (size_t i = firstInUse; i < corners.size(); ++i) {
+      EXPECT_NEAR(corners[i].normal.length(), 1.0, 1e-9) << "corner " << i;
+      EXPECT_GT(corners[i].normal.z, 0.0) << "corner " << i;
+    }
   }
 }
 
