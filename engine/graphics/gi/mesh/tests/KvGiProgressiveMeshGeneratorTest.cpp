@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <string>
 #include <tuple>
@@ -238,6 +239,234 @@ TEST_F(ProgressiveMeshGeneratorData, EdgeValuesReachTheFinestLevel) {
   std::sort(bytes.begin(), bytes.end());
   EXPECT_EQ(bytes, given) << "every edge keeps its value";
   EXPECT_EQ(mesh->edgeData(bytes, 0), 0) << "nothing delivered unasked";
+}
+
+// Per-vertex values that differ from vertex to vertex, so that a corner given to the wrong
+// vertex shows: normals leaning every way above the sheet, RGB colours, 3D mapping coordinates.
+struct GivenCorners {
+  std::vector<KvGeVector3d> normals;
+  std::vector<KvCmEntityColor> colors;
+  std::vector<KvGePoint3d> mappings;
+};
+GivenCorners givenCorners(size_t count) {
+  GivenCorners g;
+  for (size_t i = 0; i < count; ++i) {
+    const double a = 0.7 * double(i);
+    g.normals.emplace_back(std::sin(a), std::cos(1.3 * a), 2.0 + double(i % 3));
+    g.colors.emplace_back(0xC2000000u | uint32_t((17 * i) % 256) << 16 |
+                          uint32_t((101 * i + 9) % 256) << 8 | uint32_t((53 * i + 200) % 256));
+    g.mappings.emplace_back(0.1 * double(i), 1.0 - 0.05 * double(i), 0.25 * double(i % 4));
+  }
+  return g;
+}
+KvGeVector3d unitOf(const KvGeVector3d& v) { return v * (1.0 / v.length()); }
+
+TEST_F(ProgressiveMeshGeneratorData, CornerAttributesComeBackAtTheFinestLevel) {
+  const Bumps s = bumpyGrid(4);
+  const GivenCorners given = givenCorners(s.vertices.size());
+  std::map<Corner, size_t> shellVertex;
+  for (size_t i = 0; i < s.vertices.size(); ++i)
+    shellVertex[gridCorner(s.vertices[i])] = i;
+  struct Case {
+    const char* name;
+    bool normals, colors, mappings;
+  };
+  const Case cases[] = {
+      {"normals", true, false, false},
+      {"colours", false, true, false},
+      {"mapping coordinates", false, false, true},
+      {"all three", true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvGiVertexData vd;
+    if (c.normals) vd.normals = given.normals.data();
+    if (c.colors) vd.trueColors = given.colors.data();
+    if (c.mappings) vd.mappingCoords = given.mappings.data();
+    KvGiProgressiveMeshGeneratorImpl g;
+    ASSERT_EQ(g.setShell(int32_t(s.vertices.size()), s.vertices.data(), int32_t(s.faces.size()),
+                         s.faces.data()),
+              0);
+    const KvGiProgressiveMeshPtr mesh = g.generate(&vd, nullptr, nullptr);
+    ASSERT_FALSE(mesh.isNull());
+    ASSERT_GT(mesh->levelCount(), 4u) << "the grid simplifies";
+    // Down to the base and back up: the corners are restored by every split on the way.
+    for (const uint32_t level :
+         {mesh->levelCount(), 0u, mesh->levelCount() / 2, mesh->levelCount()})
+      mesh->setLevel(level);
+    std::vector<KvGePoint3d> v;
+    std::vector<int32_t> f;
+    ASSERT_TRUE(mesh->shell(v, f));
+    ASSERT_EQ(v.size(), s.vertices.size());
+    std::vector<size_t> origin;
+    for (const KvGePoint3d& p : v) {
+      const auto found = shellVertex.find(gridCorner(p));
+      ASSERT_NE(found, shellVertex.end());
+      origin.push_back(found->second);
+    }
+    KvGiMeshVertexAttributes data;
+    const uint8_t asked = kKvGiVertexNormals | kKvGiVertexColors | kKvGiVertexMappings;
+    const uint8_t expectedFlags =
+        uint8_t((c.normals ? kKvGiVertexNormals : 0) | (c.colors ? kKvGiVertexColors : 0) |
+                (c.mappings ? kKvGiVertexMappings : 0));
+    ASSERT_EQ(mesh->vertexData(data, asked), expectedFlags);
+    for (size_t k = 0; k < v.size(); ++k) {
+      const size_t i = origin[k];
+      if (c.normals) {
+        EXPECT_LT((data.normals[k] - unitOf(given.normals[i])).length(), 1e-9) << "vertex " << i;
+      }
+      if (c.colors) EXPECT_EQ(data.colors[k].color(), given.colors[i].color()) << "vertex " << i;
+      if (c.mappings) {
+        EXPECT_LT(data.mappings[k].distanceTo(given.mappings[i]), 1e-9) << "vertex " << i;
+      }
+    }
+    if (!c.normals) continue;
+    // With every corner at its vertex's given normal, a face's normal is the unit sum of its
+    // three corners' normals.
+    KvGiMeshFaceAttributes faces;
+    ASSERT_EQ(mesh->faceData(faces, kKvGiFaceNormals), kKvGiFaceNormals);
+    ASSERT_EQ(faces.normals.size(), f.size() / 4);
+    for (size_t n = 0; n < faces.normals.size(); ++n) {
+      KvGeVector3d sum(0, 0, 0);
+      for (int k = 1; k <= 3; ++k)
+        sum += unitOf(given.normals[origin[size_t(f[4 * n + k])]]);
+      EXPECT_LT((faces.normals[n] - unitOf(sum)).length(), 1e-9) << "face " << n;
+    }
+  }
+}
+
+// Identifiers travel as handles 2^40 above them, so that both halves of a handle matter.
+class OffsetMaterialStore : public KvGiMeshHandleSource, public KvGiMeshHandleResolver {
+ public:
+  static constexpr uint64_t kOffset = uint64_t(1) << 40;
+  uint64_t handleOf(uint64_t material) override {
+    ++asked;
+    return material + kOffset;
+  }
+  uint64_t materialOf(uint32_t low, uint32_t high) override {
+    return ((uint64_t(high) << 32) | low) - kOffset;
+  }
+  int asked = 0;
+};
+
+// Hands out the bytes of one stream from where the split records start.
+class BytesSplitReader : public KvGiVertexSplitReader {
+ public:
+  explicit BytesSplitReader(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+  void setStart(int32_t, int64_t position) override { start_ = position; }
+  void setEnd(int32_t, int64_t) override {}
+  void beginReading(int32_t) override { ++brackets; }
+  void endReading(int32_t) override {}
+  void seek(int64_t offset) override { at_ = start_ + offset; }
+  double readDouble() override {
+    const uint64_t raw = take(8);
+    double d = 0;
+    std::memcpy(&d, &raw, 8);
+    return d;
+  }
+  int32_t readInt32() override { return int32_t(uint32_t(take(4))); }
+  int16_t readInt16() override { return int16_t(uint16_t(take(2))); }
+  int brackets = 0;
+
+ private:
+  uint64_t take(int n) {
+    uint64_t v = 0;
+    for (int i = 0; i < n; ++i)
+      v |= uint64_t(bytes_.at(size_t(at_ + i))) << (8 * i);
+    at_ += n;
+    return v;
+  }
+  std::vector<uint8_t> bytes_;
+  int64_t start_ = 0, at_ = 0;
+};
+
+// Face materials of the current level by triangle.
+std::map<std::array<Corner, 3>, uint64_t> materialsByTriangle(const KvGiProgressiveMeshEx& mesh) {
+  std::vector<KvGePoint3d> v;
+  std::vector<int32_t> f;
+  mesh.shell(v, f);
+  KvGiMeshFaceAttributes data;
+  std::map<std::array<Corner, 3>, uint64_t> out;
+  if (mesh.faceData(data, kKvGiFaceMaterials) != kKvGiFaceMaterials) return out;
+  for (size_t n = 0; n < data.materials.size() && 4 * n + 3 < f.size(); ++n)
+    out[keyOf(v[size_t(f[4 * n + 1])], v[size_t(f[4 * n + 2])], v[size_t(f[4 * n + 3])])] =
+        data.materials[n];
+  return out;
+}
+
+TEST_F(ProgressiveMeshGeneratorData, MaterialsAndStreamedSplitsTravelThroughTheHolder) {
+  const Bumps s = bumpyGrid(3);
+  const size_t faces = s.faces.size() / 4;
+  // Identifiers above 32 bits, two of them none; each face remembered by its triangle.
+  std::vector<KvGiObjectId> materials;
+  std::map<std::array<Corner, 3>, uint64_t> expected;
+  for (size_t n = 0; n < faces; ++n) {
+    const uint64_t id = n % 7 == 3 ? 0 : 0x7F0000001000ull + 0x40ull * (n % 3);
+    materials.push_back(reinterpret_cast<KvGiObjectId>(uintptr_t(id)));
+    const int32_t* c = &s.faces[4 * n + 1];
+    expected[keyOf(s.vertices[size_t(c[0])], s.vertices[size_t(c[1])], s.vertices[size_t(c[2])])] =
+        id;
+  }
+  KvGiFaceData fd;
+  fd.materials = materials.data();
+  KvSmartPtr<KvGiProgressiveMeshExImpl> holder =
+      KvRxObjectImpl<KvGiProgressiveMeshExImpl>::createObject();
+  holder->setShell(int32_t(s.vertices.size()), s.vertices.data(), int32_t(s.faces.size()),
+                   s.faces.data());
+  ASSERT_TRUE(holder->generate(nullptr, &fd, nullptr));
+  const uint32_t finest = holder->levelCount();
+  ASSERT_GT(finest, 0u);
+  holder->setLevel(finest);
+  EXPECT_EQ(materialsByTriangle(*holder), expected) << "every face keeps its material";
+
+  OffsetMaterialStore store;
+  KvSmartPtr<KvMemoryStream> st = KvMemoryStream::createNew(1 << 16);
+  ASSERT_TRUE(holder->write(st.get(), &store, 1));
+  EXPECT_GT(store.asked, 0) << "materials are written as handles";
+  std::vector<uint8_t> bytes(size_t(st->size()));
+  st->toStart();
+  st->readBytes(bytes.data(), uint32_t(bytes.size()));
+
+  struct Read {
+    const char* name;
+    bool resolver, streamed;
+  };
+  for (const Read r : {Read{"whole, resolved", true, false}, Read{"streamed, resolved", true, true},
+                       Read{"whole, unresolved", false, false}}) {
+    SCOPED_TRACE(r.name);
+    BytesSplitReader splits(bytes);
+    st->toStart();
+    KvSmartPtr<KvGiProgressiveMeshExImpl> back =
+        KvRxObjectImpl<KvGiProgressiveMeshExImpl>::createObject();
+    KvGiMeshHandleResolver* resolver = r.resolver ? &store : nullptr;
+    ASSERT_TRUE(r.streamed ? back->readStreamed(st.get(), &splits, resolver, 1)
+                           : back->read(st.get(), resolver, 1));
+    ASSERT_TRUE(back->hasProgressiveMesh());
+    EXPECT_EQ(back->progressiveMesh()->isStreamed(), r.streamed);
+    ASSERT_EQ(back->levelCount(), finest);
+    back->setLevel(0);
+    back->setLevel(finest);
+    if (r.streamed) EXPECT_GT(splits.brackets, 0) << "the level changes read through the reader";
+    if (r.resolver) {
+      EXPECT_EQ(materialsByTriangle(*back), expected);
+    } else {
+      // No resolver, no material: the faces answer without them.
+      KvGiMeshFaceAttributes data;
+      const uint8_t got = back->faceData(data, kKvGiFaceMaterials);
+      for (uint64_t m : data.materials)
+        EXPECT_EQ(m, 0u);
+      EXPECT_TRUE(got == 0 || !data.materials.empty());
+    }
+    if (!r.streamed) continue;
+    // Loaded, the splits no longer need the reader: the levels stay the same without it.
+    back->progressiveMesh()->loadAllSplits();
+    EXPECT_FALSE(back->progressiveMesh()->isStreamed());
+    const int before = splits.brackets;
+    back->setLevel(0);
+    back->setLevel(finest);
+    EXPECT_EQ(splits.brackets, before);
+    EXPECT_EQ(materialsByTriangle(*back), expected);
+  }
 }
 
 TEST_F(ProgressiveMeshGeneratorData, AFaceArrayShorterThanTheTrianglesIsRefused) {
