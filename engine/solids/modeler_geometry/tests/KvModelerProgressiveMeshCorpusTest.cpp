@@ -1,6 +1,6 @@
 // Real drawings of the development corpus: the shaded mesh of every solid goes through the
-// shell holder's generation; what builds gives the shell back at its finest level and an
-// oriented surface of the same Euler number at every level.
+// shell holder's generation; what builds gives the shell back at its finest level, with the
+// normals it was given, and an oriented surface of the same Euler number at every level.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -103,6 +103,40 @@ int32_t surfaceEuler(const std::vector<KvGePoint3d>& v, const std::vector<int32_
   return int32_t(v.size()) - int32_t(undirected.size()) + int32_t(faces.size() / 4);
 }
 
+// Per vertex, the area-weighted sum of the normals of the triangles around it, made unit: a
+// smooth normal computed here, not by the mesh library.
+std::vector<KvGeVector3d> areaNormals(const std::vector<KvGePoint3d>& v,
+                                      const std::vector<int32_t>& faces) {
+  std::vector<KvGeVector3d> sum(v.size(), KvGeVector3d(0, 0, 0));
+  for (size_t i = 0; i + 3 < faces.size(); i += 4) {
+    const KvGePoint3d& a = v[size_t(faces[i + 1])];
+    const KvGePoint3d& b = v[size_t(faces[i + 2])];
+    const KvGePoint3d& c = v[size_t(faces[i + 3])];
+    const KvGeVector3d cross = (b - a).cross(c - a);
+    for (size_t k = 1; k < 4; ++k)
+      sum[size_t(faces[i + k])] += cross;
+  }
+  // Where the faces around a vertex cancel, any fixed direction serves.
+  for (KvGeVector3d& n : sum)
+    n = n.length() > 1e-12 ? n * (1.0 / n.length()) : KvGeVector3d(0, 0, 1);
+  return sum;
+}
+
+// Each vertex of a level matched, one to one, to the shell's vertex within near of it; -1 where
+// none is.
+std::vector<int32_t> matchToShell(const std::vector<KvGePoint3d>& v,
+                                  const std::vector<KvGePoint3d>& vertices, double near) {
+  std::vector<int32_t> shellIndex(v.size(), -1);
+  std::vector<bool> taken(vertices.size(), false);
+  for (size_t i = 0; i < v.size(); ++i)
+    for (size_t j = 0; j < vertices.size() && shellIndex[i] < 0; ++j)
+      if (!taken[j] && v[i].distanceTo(vertices[j]) <= near) {
+        shellIndex[i] = int32_t(j);
+        taken[j] = true;
+      }
+  return shellIndex;
+}
+
 class ProgressiveMeshCorpus : public testing::Test {
  protected:
   void SetUp() override {
@@ -157,7 +191,7 @@ class ProgressiveMeshCorpus : public testing::Test {
 TEST_F(ProgressiveMeshCorpus, SolidShellsBecomeProgressiveMeshes) {
   const fs::path root = meshCorpusRoot();
   if (!fs::is_directory(root)) GTEST_SKIP() << "no development corpus at " << root;
-  int32_t shells = 0, built = 0, refused = 0, large = 0;
+  int32_t shells = 0, built = 0, refused = 0, large = 0, whole = 0;
   for (const char* folder : {"dwg", "dxf"}) {
     for (const auto& entry : fs::directory_iterator(root / folder)) {
       if (entry.file_size() > 20'000'000) continue;
@@ -207,19 +241,13 @@ TEST_F(ProgressiveMeshCorpus, SolidShellsBecomeProgressiveMeshes) {
         std::vector<int32_t> f;
         ASSERT_TRUE(mesh->shell(v, f));
         if (report == 0) {
+          ++whole;
           // Splits restore positions by adding deltas, so a vertex comes back within rounding:
           // each is matched to the shell's vertex within 1e-9 of the box, one to one.
           const KvGeExtents3d& box = holder->extents();
           const double near = 1e-9 * std::max(1.0, (box.maxPoint - box.minPoint).length());
           ASSERT_EQ(v.size(), vertices.size());
-          std::vector<int32_t> shellIndex(v.size(), -1);
-          std::vector<bool> taken(vertices.size(), false);
-          for (size_t i = 0; i < v.size(); ++i)
-            for (size_t j = 0; j < vertices.size() && shellIndex[i] < 0; ++j)
-              if (!taken[j] && v[i].distanceTo(vertices[j]) <= near) {
-                shellIndex[i] = int32_t(j);
-                taken[j] = true;
-              }
+          const std::vector<int32_t> shellIndex = matchToShell(v, vertices, near);
           ASSERT_EQ(std::count(shellIndex.begin(), shellIndex.end(), -1), 0);
           std::vector<int32_t> mapped = f;
           for (size_t i = 0; i < mapped.size(); i += 4)
@@ -227,6 +255,41 @@ TEST_F(ProgressiveMeshCorpus, SolidShellsBecomeProgressiveMeshes) {
               mapped[i + k] = shellIndex[size_t(f[i + k])];
           EXPECT_EQ(trianglesOf(vertices, mapped), trianglesOf(vertices, faces))
               << "the finest level is the shell, corner for corner";
+
+          // The shell again, with smooth normals of its own: at the finest level every vertex
+          // has its normal back and every face the unit sum of its corners' normals.
+          const std::vector<KvGeVector3d> normals = areaNormals(vertices, faces);
+          KvGiVertexData vertexData;
+          vertexData.normals = normals.data();
+          KvSmartPtr<KvGiProgressiveMeshExImpl> smooth =
+              KvRxObjectImpl<KvGiProgressiveMeshExImpl>::createObject();
+          smooth->setShell(int32_t(vertices.size()), vertices.data(), int32_t(faces.size()),
+                           faces.data());
+          ASSERT_TRUE(smooth->generate(&vertexData, nullptr, nullptr));
+          smooth->setLevel(smooth->levelCount());
+          std::vector<KvGePoint3d> sv;
+          std::vector<int32_t> sf;
+          ASSERT_TRUE(smooth->shell(sv, sf));
+          const std::vector<int32_t> origin = matchToShell(sv, vertices, near);
+          ASSERT_EQ(std::count(origin.begin(), origin.end(), -1), 0);
+          KvGiMeshVertexAttributes corners;
+          ASSERT_EQ(smooth->vertexData(corners, kKvGiVertexNormals), kKvGiVertexNormals);
+          ASSERT_EQ(corners.normals.size(), sv.size());
+          size_t wrongVertices = 0, wrongFaces = 0;
+          for (size_t i = 0; i < sv.size(); ++i)
+            if ((corners.normals[i] - normals[size_t(origin[i])]).length() > 1e-9) ++wrongVertices;
+          KvGiMeshFaceAttributes faceNormals;
+          ASSERT_EQ(smooth->faceData(faceNormals, kKvGiFaceNormals), kKvGiFaceNormals);
+          ASSERT_EQ(faceNormals.normals.size(), sf.size() / 4);
+          for (size_t n = 0; n < faceNormals.normals.size(); ++n) {
+            KvGeVector3d sum(0, 0, 0);
+            for (size_t k = 1; k < 4; ++k)
+              sum += normals[size_t(origin[size_t(sf[4 * n + k])])];
+            if (sum.length() > 1e-12) sum = sum * (1.0 / sum.length());
+            if ((faceNormals.normals[n] - sum).length() > 1e-9) ++wrongFaces;
+          }
+          EXPECT_EQ(wrongVertices, 0u) << "vertex normals at the finest level";
+          EXPECT_EQ(wrongFaces, 0u) << "face normals at the finest level";
         }
         bool valid = false;
         size_t unused = 0;
@@ -247,9 +310,9 @@ TEST_F(ProgressiveMeshCorpus, SolidShellsBecomeProgressiveMeshes) {
       }
     }
   }
-  std::cout << shells << " solid shells: " << built << " progressive meshes, " << refused
-            << " not manifold or without faces; " << large << " above " << kLargestShell
-            << " triangles left out\n";
+  std::cout << shells << " solid shells: " << built << " progressive meshes (" << whole
+            << " with every face taken), " << refused << " not manifold or without faces; " << large
+            << " above " << kLargestShell << " triangles left out\n";
   if (shells == 0) GTEST_SKIP() << "no solid with a shaded mesh in the corpus";
   EXPECT_GT(built, 0);
 }
