@@ -108,6 +108,7 @@ class KvGiProgressiveMesh : public KvRxObject {
                      int32_t version) const = 0;
   // True while the splits stay in their stream and are read on demand.
   virtual bool isStreamed() const = 0;
+  // Reads every split into memory and lets the split reader go; nothing changes when a read fails.
   virtual void loadAllSplits() = 0;
   virtual uint64_t memoryUsage() const = 0;
   virtual uint8_t vertexDataFlags() const = 0;
@@ -157,13 +158,14 @@ class KvGiProgressiveMeshEx : public KvRxObject {
   // arrays hold one entry per vertex, per face and per edge of the shell.
   virtual bool generate(const KvGiVertexData* vertexData, const KvGiFaceData* faceData,
                         const KvGiEdgeData* edgeData) = 0;
-  // Reads what write wrote; the shell held so far goes. False for a null stream, a negative
-  // version or a core record that does not read; a record cut short, claiming more than the
-  // stream holds or holding arrays that do not fit its shell raises, and the object then holds
-  // no shell.
+  // Reads what write wrote; the shell and the mesh held so far go. False for a null stream or a
+  // negative version (nothing changes) or a core record that does not read; a record cut short,
+  // claiming more than the stream holds or holding arrays that do not fit its shell raises, and
+  // the object then holds neither a shell nor a mesh.
   virtual bool read(KvStreamBuf* stream, KvGiMeshHandleResolver* resolver,
                     int32_t version) = 0;
-  // As read, the splits of a core record left in the stream for the reader to fetch.
+  // As read, the splits of a core record left in the stream for the reader to fetch; the reader
+  // must outlive the mesh or its loadAllSplits. Without a reader, as read.
   virtual bool readStreamed(KvStreamBuf* stream, KvGiVertexSplitReader* splits,
                             KvGiMeshHandleResolver* resolver, int32_t version) = 0;
   virtual void setRejectMask(uint8_t mask) = 0;
