@@ -38,6 +38,9 @@ class KvGiViewport : public KvRxObject {
   virtual KvGePoint3d cameraLocation() const {
     return eyeToWorldTransform() * KvGePoint3d::kOrigin;
   }
+  // The point of the view at which sizes on screen are measured (pixelsPerUnit there gives the
+  // scale of drawings near it). Default: the camera location, right for parallel views.
+  virtual KvGePoint3d referencePoint() const { return cameraLocation(); }
   // The colours of the viewport's own marks (camera and light glyphs), or null.
   virtual KvGiContextualColors* contextualColors() const { return nullptr; }
 };

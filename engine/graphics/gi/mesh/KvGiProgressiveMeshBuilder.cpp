@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <map>
 #include <set>
 
@@ -255,11 +256,12 @@ void KvGiMeshSimplifier::restoreVertex(const CollapseRecord::VertexGroup& group,
 std::unique_ptr<KvGiProgressiveMeshCore> KvGiMeshSimplifier::buildProgressiveMesh() {
   auto core = std::make_unique<KvGiProgressiveMeshCore>();
   core->setExtents(extents_);
-  // The key tables: what each face-attribute and edge-data id stands for. Materials are known
-  // here only by address, which is no identifier: they are delivered as 0.
+  // The key tables: what each face-attribute and edge-data id stands for. A material comes in
+  // as the caller's object identifier held in a pointer and goes out as that identifier.
   std::map<int32_t, KvGiProgressiveMeshCore::FaceAttribute> faceTable;
   for (const auto& entry : mesh_.faceAttributes())
-    faceTable[entry.second] = {entry.first.second, 0};
+    faceTable[entry.second] = {entry.first.second,
+                               uint64_t(reinterpret_cast<uintptr_t>(entry.first.first))};
   std::map<int32_t, uint8_t> edgeTable;
   for (const auto& entry : mesh_.edgeDataIds())
     edgeTable[entry.second] = entry.first;

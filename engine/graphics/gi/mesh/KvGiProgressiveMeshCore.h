@@ -18,6 +18,8 @@
 #include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
 
+class KvGiMeshHandleResolver;
+class KvGiMeshHandleSource;
 class KvStreamBuf;
 
 // A signed change of a red-green-blue colour, or the three components themselves when a split
@@ -83,19 +85,6 @@ class KvGiVertexSplitReader {
   virtual int16_t readInt16() = 0;
 };
 
-// Materials travel in core records as database handles: the writer asks a handle source, the
-// reader a resolver. Without one a material is written as handle 0 and read as identifier 0.
-class KvGiMeshHandleSource {
- public:
-  virtual ~KvGiMeshHandleSource() = default;
-  virtual uint64_t handleOf(uint32_t material) = 0;
-};
-class KvGiMeshHandleResolver {
- public:
-  virtual ~KvGiMeshHandleResolver() = default;
-  virtual uint32_t materialOf(uint32_t low, uint32_t high) = 0;
-};
-
 class KvGiProgressiveMeshCore {
  public:
   struct WedgeAttributes {
@@ -117,7 +106,7 @@ class KvGiProgressiveMeshCore {
   // What a face-attribute key stands for; the material is an object identifier.
   struct FaceAttribute {
     KvCmEntityColor color{uint32_t(KvCmEntityColor::kNone) << 24};
-    uint32_t material = 0;
+    uint64_t material = 0;
   };
   // Per vertex of the current level.
   struct VertexData {
@@ -127,7 +116,7 @@ class KvGiProgressiveMeshCore {
   };
   // Per face of the current level.
   struct FaceData {
-    std::vector<uint32_t> materials;
+    std::vector<uint64_t> materials;
     std::vector<KvCmEntityColor> colors;
     std::vector<KvGeVector3d> normals;
   };
@@ -153,7 +142,9 @@ class KvGiProgressiveMeshCore {
 
   // The core record: version 0 the reduced layout (no colours, mapping coordinates or edge keys),
   // 1 or more the full one. False, nothing written, for a null stream or a negative version. A
-  // streamed core writes its splits as it reads them through its reader.
+  // streamed core writes its splits as it reads them through its reader. Materials travel as
+  // database handles: without a handle source they are written as handle 0 and the material flag
+  // is left out; without a resolver they read as identifier 0.
   bool write(KvStreamBuf* stream, int32_t version, KvGiMeshHandleSource* handles = nullptr) const;
   // Reads a core record, every split into memory. False for a null stream or a negative version.
   // A count larger than the bytes left raises eEndOfFile before it sizes anything, an index

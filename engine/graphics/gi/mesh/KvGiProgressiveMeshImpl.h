@@ -2,145 +2,127 @@
 #define KV_GI_PROGRESSIVE_MESH_IMPL_H
 
 #include <memory>
+#include <vector>
 
-#include "KvGiFullMesh.h"
 #include "KvGiMeshSimplifier.h"
 #include "KvGiProgressiveMesh.h"
 #include "KvGiProgressiveMeshCore.h"
 
 // Owns one core and answers the level-of-detail queries; instances come only from the
-// generator.
+// generator and from stream reads.
 class KvGiProgressiveMeshImpl : public KvGiProgressiveMesh {
  public:
   bool shell(std::vector<KvGePoint3d>& vertices, std::vector<int32_t>& faceList) const override;
+  uint8_t vertexData(KvGiMeshVertexAttributes& out, uint8_t requested) const override;
+  uint8_t faceData(KvGiMeshFaceAttributes& out, uint8_t requested) const override;
+  uint8_t edgeData(std::vector<uint8_t>& out, uint8_t requested) const override;
   uint32_t levelCount() const override { return core_ ? core_->splitCount() : 0; }
   uint32_t currentLevel() const override { return core_ ? core_->currentLevel() : 0; }
   bool setLevel(uint32_t level) override { return core_ && core_->setLevel(level); }
+  int32_t selectLevel(int32_t mode, const KvGiViewport* view, void* argument) override;
   std::pair<uint32_t, uint32_t> lodRange() const override { return lodRange_; }
   void setLodRange(uint32_t minimum, uint32_t maximum) override { lodRange_ = {minimum, maximum}; }
   uint32_t levelForSize(bool useSquareRoot, double size) const override;
+  void setLevelSelector(KvGiProgressiveMeshLevelSelector* selector) override {
+    selector_ = selector;
+  }
+  KvGiProgressiveMeshLevelSelector* levelSelector() const override { return selector_; }
   uint32_t faceCount() const override { return core_ ? core_->faceCount() : 0; }
   uint32_t vertexCount() const override { return core_ ? core_->vertexCount() : 0; }
   const KvGeExtents3d& extents() const override;
+  bool write(KvStreamBuf* stream, KvGiMeshHandleSource* handles,
+             int32_t version) const override;
+  bool isStreamed() const override;
+  void loadAllSplits() override;
   uint64_t memoryUsage() const override { return core_ ? core_->memoryUsage() : 0; }
-  bool write(KvStreamBuf* stream, int32_t version) const override {
-    return core_ && core_->write(stream, version);
-  }
+  uint8_t vertexDataFlags() const override { return core_ ? core_->vertexDataFlags() : 0; }
+  uint8_t faceDataFlags() const override { return core_ ? core_->faceDataFlags() : 0; }
+  uint8_t edgeDataFlags() const override { return core_ ? core_->edgeDataFlags() : 0; }
 
   void setCore(std::unique_ptr<KvGiProgressiveMeshCore> core) { core_ = std::move(core); }
   const KvGiProgressiveMeshCore* core() const { return core_.get(); }
-  // A new counted mesh owning the core.
+  // A new counted mesh owning the core (null allowed: a mesh without levels).
   static KvGiProgressiveMeshPtr createFor(std::unique_ptr<KvGiProgressiveMeshCore> core);
 
  private:
   std::unique_ptr<KvGiProgressiveMeshCore> core_;
   // 519 is 300 sqrt(3) truncated.
   std::pair<uint32_t, uint32_t> lodRange_{10, 519};
-};
-
-// Turns one shell into a progressive mesh: loads its triangles into a full mesh (quadrilaterals
-// split in two), reports the faces it could not take, and simplifies.
-class KvGiProgressiveMeshGenerator {
- public:
-  uint8_t setShell(int32_t vertexCount, const KvGePoint3d* vertices, int32_t faceListLength,
-                   const int32_t* faceList);
-  // Null when no shell was set or the shell is not a manifold.
-  KvGiProgressiveMeshPtr generate();
-  void setOptions(const KvGiProgressiveMeshOptions& options) { options_ = options; }
-  const KvGiProgressiveMeshOptions& options() const { return options_; }
-  const KvGiFullMesh* fullMesh() const { return mesh_.get(); }
-
- private:
-  void addTriangle(int32_t faceId, int32_t i0, int32_t i1, int32_t i2);
-
-  std::unique_ptr<KvGiFullMesh> mesh_;
-  uint8_t report_ = 0;
-  KvGiProgressiveMeshOptions options_;
+  KvGiProgressiveMeshLevelSelector* selector_ = nullptr;
 };
 
 // A plain shell that becomes a progressive mesh through the generator; every query goes to the
 // mesh once there is one.
 class KvGiProgressiveMeshExImpl : public KvGiProgressiveMeshEx {
  public:
-  // The plain shell with the attributes it came with: per vertex, per face and per edge (the
-  // edges of the faces in face-list order), each array empty or of its full count.
+  // The held shell with its attributes; an attribute array is empty or holds one entry per
+  // vertex, face or edge of the shell.
   struct ShellData {
     std::vector<KvGePoint3d> vertices;
     std::vector<int32_t> faceList;
+    int32_t vertexAttributeCount = 0;
     std::vector<KvGeVector3d> vertexNormals;
     std::vector<KvCmEntityColor> vertexColors;
     std::vector<KvGePoint3d> vertexMappings;
-    std::vector<uint32_t> faceMaterials;
+    int32_t faceAttributeCount = 0;
+    std::vector<uint64_t> faceMaterials;
     std::vector<KvCmEntityColor> faceColors;
     std::vector<KvGeVector3d> faceNormals;
+    int32_t edgeValueCount = 0;
     std::vector<uint8_t> edgeValues;
+    // Faces of the face list and the sum of their vertex counts.
     int32_t faceCount = 0;
     int32_t edgeCount = 0;
     KvGeExtents3d extents;
 
-    void clear() { *this = ShellData(); }
-    // Takes the geometry and counts the faces and edges; hole loops (negative counts) are
-    // stepped over, never walked backwards.
-    void set(int32_t vertexCount, const KvGePoint3d* points, int32_t faceListLength,
-             const int32_t* list);
-    // The plain shell record. Without a handle source no material is written.
-    void write(KvStreamBuf* stream, KvGiMeshHandleSource* handles) const;
-    // Reads a plain shell record into this, which changes only when the whole record was read:
-    // a count beyond the bytes left raises eEndOfFile, an attribute array that is neither empty
-    // nor of its vertex, face or edge count eInvalidInput. Without a resolver every material
-    // reads as 0.
-    void read(KvStreamBuf* stream, KvGiMeshHandleResolver* resolver);
+    void clear();
+    // Copies the shell; the walk counts the faces with positive counts, steps over hole loops by
+    // their size and stops at a face that runs past the end of the list.
+    void set(int32_t vertexCount, const KvGePoint3d* vertices, int32_t faceListLength,
+             const int32_t* faceList);
     uint64_t memoryUsage() const;
-  };
-  // The attributes a generation is given; they stay with the shell when no mesh comes of it.
-  struct ShellAttributes {
-    const std::vector<KvGeVector3d>* vertexNormals = nullptr;
-    const std::vector<KvCmEntityColor>* vertexColors = nullptr;
-    const std::vector<KvGePoint3d>* vertexMappings = nullptr;
-    const std::vector<uint32_t>* faceMaterials = nullptr;
-    const std::vector<KvCmEntityColor>* faceColors = nullptr;
-    const std::vector<KvGeVector3d>* faceNormals = nullptr;
-    const std::vector<uint8_t>* edgeValues = nullptr;
+    // The plain shell record; materials go out only through a handle source.
+    void write(KvStreamBuf* stream, KvGiMeshHandleSource* handles) const;
+    // Replaces this shell with the record; on a raise this shell is left empty.
+    void read(KvStreamBuf* stream, KvGiMeshHandleResolver* resolver);
   };
 
   bool shell(std::vector<KvGePoint3d>& vertices, std::vector<int32_t>& faceList) const override;
+  uint8_t vertexData(KvGiMeshVertexAttributes& out, uint8_t requested) const override;
+  uint8_t faceData(KvGiMeshFaceAttributes& out, uint8_t requested) const override;
+  uint8_t edgeData(std::vector<uint8_t>& out, uint8_t requested) const override;
   uint32_t levelCount() const override { return mesh_ ? mesh_->levelCount() : 1; }
   uint32_t currentLevel() const override { return mesh_ ? mesh_->currentLevel() : 0; }
   bool setLevel(uint32_t level) override { return mesh_ && mesh_->setLevel(level); }
   uint32_t faceCount() const override;
   uint32_t vertexCount() const override;
   const KvGeExtents3d& extents() const override;
+  bool write(KvStreamBuf* stream, KvGiMeshHandleSource* handles,
+             int32_t version) const override;
   bool hasProgressiveMesh() const override { return !mesh_.isNull(); }
   uint8_t setShell(int32_t vertexCount, const KvGePoint3d* vertices, int32_t faceListLength,
                    const int32_t* faceList) override;
-  bool generate() override;
+  bool generate(const KvGiVertexData* vertexData, const KvGiFaceData* faceData,
+                const KvGiEdgeData* edgeData) override;
+  bool read(KvStreamBuf* stream, KvGiMeshHandleResolver* resolver, int32_t version) override;
+  bool readStreamed(KvStreamBuf* stream, KvGiVertexSplitReader* splits,
+                    KvGiMeshHandleResolver* resolver, int32_t version) override;
   void setRejectMask(uint8_t mask) override { rejectMask_ = mask; }
   uint8_t rejectMask() const override { return rejectMask_; }
   void setProgressiveMesh(const KvGiProgressiveMeshPtr& mesh) override;
   KvGiProgressiveMeshPtr progressiveMesh() const override { return mesh_; }
   bool isValid() const override;
   uint64_t memoryUsage() const override;
-  bool write(KvStreamBuf* stream, int32_t version) const override {
-    return write(stream, nullptr, version);
-  }
-  bool read(KvStreamBuf* stream, int32_t version) override {
-    return read(stream, nullptr, version);
-  }
-  bool write(KvStreamBuf* stream, KvGiMeshHandleSource* handles, int32_t version) const;
-  bool read(KvStreamBuf* stream, KvGiMeshHandleResolver* resolver, int32_t version);
-  // As read, a core's splits left in the stream for the reader (which must outlive the mesh).
-  bool readStreamed(KvStreamBuf* stream, KvGiVertexSplitReader* reader,
-                    KvGiMeshHandleResolver* resolver, int32_t version);
-  // Keeps the attribute arrays (each sized to its count, absent ones empty), then generates.
-  bool generate(const ShellAttributes& attributes);
 
+  // The simplifier's options belong to the mesh library, so they live on the implementation.
   void setOptions(const KvGiProgressiveMeshOptions& options) { options_ = options; }
   const KvGiProgressiveMeshOptions& options() const { return options_; }
+  KvGiProgressiveMeshOptions& options() { return options_; }
   const ShellData& shellData() const { return shell_; }
 
  private:
-  bool readRecord(KvStreamBuf* stream, KvGiVertexSplitReader* reader,
-                  KvGiMeshHandleResolver* resolver, int32_t version);
+  bool readWith(KvStreamBuf* stream, KvGiVertexSplitReader* splits,
+                KvGiMeshHandleResolver* resolver, int32_t version, bool streamed);
 
   KvGiProgressiveMeshPtr mesh_;
   uint8_t rejectMask_ = 0;

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "KvGiProgressiveMesh.h"
 #include "KvGiProgressiveMeshCore.h"
 #include "KvRaise.h"
 #include "KvStreamBuf.h"

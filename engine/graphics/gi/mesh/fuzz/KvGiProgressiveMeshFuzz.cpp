@@ -12,6 +12,8 @@
 
 #include "KvError.h"
 #include "KvFlatMemStream.h"
+#include "KvGiEdgeData.h"
+#include "KvGiFaceData.h"
 #include "KvGiFullMesh.h"
 #include "KvGiMeshSimplifier.h"
 #include "KvGiProgressiveMeshCore.h"
@@ -24,7 +26,7 @@ std::vector<uint8_t> written(const KvGiProgressiveMeshCore* core,
   std::vector<uint8_t> block(1 << 16);
   KvSmartPtr<KvFlatMemStream> s = KvFlatMemStream::createNew(block.data(), block.size(), 0);
   if (core) core->write(s.get(), version);
-  if (holder) holder->write(s.get(), version);
+  if (holder) holder->write(s.get(), nullptr, version);
   block.resize(size_t(s->position()));
   return block;
 }
@@ -80,14 +82,16 @@ std::vector<uint8_t> shellSeed() {
       KvRxObjectImpl<KvGiProgressiveMeshExImpl>::createObject();
   holder->setShell(5, points, int32_t(sizeof(faces) / sizeof(faces[0])), faces);
   holder->setRejectMask(kKvGiShellQuadsSplit);
-  KvGiProgressiveMeshExImpl::ShellAttributes a;
-  a.vertexNormals = &normals;
-  a.vertexColors = &colors;
-  a.vertexMappings = &mappings;
-  a.faceColors = &faceColors;
-  a.faceNormals = &faceNormals;
-  a.edgeValues = &edges;
-  holder->generate(a);
+  KvGiVertexData vd;
+  vd.normals = normals.data();
+  vd.trueColors = colors.data();
+  vd.mappingCoords = mappings.data();
+  KvGiFaceData fd;
+  fd.trueColors = faceColors.data();
+  fd.normals = faceNormals.data();
+  KvGiEdgeData ed;
+  ed.setVisibility(edges.data());
+  holder->generate(&vd, &fd, &ed);
   return written(nullptr, holder.get(), 1);
 }
 

@@ -174,7 +174,8 @@ TEST(ProgressiveMeshCoreData, UnknownFaceAndEdgeKeysGiveZeros) {
   core.faces()[0].edgeKey = {1, 2, -1};
   core.faces()[1].edgeKey = {-1, 3, 2};
   std::map<int32_t, Core::FaceAttribute> table;
-  table[5] = {rgb(255, 0, 0), 42};
+  // A material identifier fills 64 bits: it is an object's address as the caller holds it.
+  table[5] = {rgb(255, 0, 0), 0x7F3400000042ull};
   core.setFaceAttributes(table);
   core.setEdgeDataTable({{1, 9}, {2, 4}});
   for (int32_t v = 0; v < 4; ++v)
@@ -185,7 +186,7 @@ TEST(ProgressiveMeshCoreData, UnknownFaceAndEdgeKeysGiveZeros) {
   faces.materials.assign(5, 0xDEAD);
   faces.colors.assign(5, rgb(1, 2, 3));
   EXPECT_EQ(core.faceData(faces, 7), 7);
-  EXPECT_EQ(faces.materials, (std::vector<uint32_t>{42, 0}));
+  EXPECT_EQ(faces.materials, (std::vector<uint64_t>{0x7F3400000042ull, 0}));
   EXPECT_EQ(faces.colors, (std::vector<KvCmEntityColor>{rgb(255, 0, 0), rgb(0, 0, 0)}));
   // Face 0: (0,0,1) + (0,1,1) + (0,2,1) = (0,3,3).
   const double r = 1.0 / std::sqrt(2.0);

@@ -6,6 +6,8 @@
 
 #include "KvCmEntityColor.h"
 #include "KvError.h"
+#include "KvGiEdgeData.h"
+#include "KvGiFaceData.h"
 #include "KvGiPipelineTestSupport.h"
 #include "KvGiProgressiveMeshImpl.h"
 #include "KvMemoryStream.h"
@@ -28,7 +30,8 @@ struct HolderInput {
   std::vector<KvGeVector3d> vertexNormals;
   std::vector<KvCmEntityColor> vertexColors;
   std::vector<KvGePoint3d> vertexMappings;
-  std::vector<uint32_t> faceMaterials;
+  std::vector<uint64_t> faceMaterials;
+  std::vector<KvGiObjectId> materialIds;
   std::vector<KvCmEntityColor> faceColors;
   std::vector<KvGeVector3d> faceNormals;
   std::vector<uint8_t> edgeValues;
@@ -45,7 +48,8 @@ HolderInput holderCube() {
   in.faces = {4, 0, 2, 3, 1, 4, 4, 5, 7, 6, 4, 0, 1, 5,  4, 4, 2,
               6, 7, 3, 4, 0, 4, 6, 2, 4, 1, 3, 7, 5, -3, 0, 1, 2};
   for (int f = 0; f < 6; ++f) {
-    in.faceMaterials.push_back(f % 2 ? 0u : 0x500u + uint32_t(f));
+    in.faceMaterials.push_back(f % 2 ? 0u : 0x500u + uint64_t(f));
+    in.materialIds.push_back(reinterpret_cast<KvGiObjectId>(uintptr_t(in.faceMaterials.back())));
     in.faceColors.push_back(holderRgb(0, 40 * f, 200));
     in.faceNormals.emplace_back(f, 0, 1);
   }
@@ -54,32 +58,30 @@ HolderInput holderCube() {
   return in;
 }
 
-Holder::ShellAttributes attributesOf(const HolderInput& in) {
-  Holder::ShellAttributes a;
-  a.vertexNormals = &in.vertexNormals;
-  a.vertexColors = &in.vertexColors;
-  a.vertexMappings = &in.vertexMappings;
-  a.faceMaterials = &in.faceMaterials;
-  a.faceColors = &in.faceColors;
-  a.faceNormals = &in.faceNormals;
-  a.edgeValues = &in.edgeValues;
-  return a;
-}
-
 KvSmartPtr<Holder> heldCube(const HolderInput& in) {
   KvSmartPtr<Holder> h = KvRxObjectImpl<Holder>::createObject();
   h->setShell(int32_t(in.vertices.size()), in.vertices.data(), int32_t(in.faces.size()),
               in.faces.data());
   // Quadrilaterals are refused, so no mesh comes of it and the attributes stay with the shell.
   h->setRejectMask(kKvGiShellQuadsSplit);
-  EXPECT_FALSE(h->generate(attributesOf(in)));
+  KvGiVertexData vd;
+  vd.normals = in.vertexNormals.data();
+  vd.trueColors = in.vertexColors.data();
+  vd.mappingCoords = in.vertexMappings.data();
+  KvGiFaceData fd;
+  fd.trueColors = in.faceColors.data();
+  fd.normals = in.faceNormals.data();
+  fd.materials = in.materialIds.data();
+  KvGiEdgeData ed;
+  ed.setVisibility(in.edgeValues.data());
+  EXPECT_FALSE(h->generate(&vd, &fd, &ed));
   return h;
 }
 
 class OffsetMaterialHandles : public KvGiMeshHandleSource, public KvGiMeshHandleResolver {
  public:
-  uint64_t handleOf(uint32_t material) override { return (uint64_t(0x77) << 32) | (material * 3); }
-  uint32_t materialOf(uint32_t low, uint32_t high) override {
+  uint64_t handleOf(uint64_t material) override { return (uint64_t(0x77) << 32) | (material * 3); }
+  uint64_t materialOf(uint32_t low, uint32_t high) override {
     return high == 0x77 && low % 3 == 0 ? low / 3 : 0xDEAD;
   }
 };
@@ -160,7 +162,7 @@ TEST_F(ProgressiveMeshShellRecord, APlainShellTravelsWithEveryAttribute) {
   }
 }
 
-TEST_F(ProgressiveMeshShellRecord, ADamagedShellRecordLeavesTheHolderAsItWas) {
+TEST_F(ProgressiveMeshShellRecord, ADamagedShellRecordLeavesTheHolderEmpty) {
   const HolderInput in = holderCube();
   KvSmartPtr<Holder> held = heldCube(in);
   const std::vector<uint8_t> bytes = holderBytes(*held, nullptr);
@@ -180,9 +182,11 @@ TEST_F(ProgressiveMeshShellRecord, ADamagedShellRecordLeavesTheHolderAsItWas) {
       {"a count past the bytes left", colorsAt, 0x40000000u, 0, eEndOfFile},
       {"cut inside the edge values", 0, 0, bytes.size() - 3, eEndOfFile},
   };
-  KvSmartPtr<Holder> target = heldCube(in);
   for (const Damage& d : damages) {
     SCOPED_TRACE(d.name);
+    // Each read starts from a holder with a shell, so that what a raise leaves is seen.
+    KvSmartPtr<Holder> target = heldCube(in);
+    ASSERT_TRUE(target->isValid());
     std::vector<uint8_t> damaged = bytes;
     if (d.cut != 0)
       damaged.resize(d.cut);
@@ -191,9 +195,15 @@ TEST_F(ProgressiveMeshShellRecord, ADamagedShellRecordLeavesTheHolderAsItWas) {
         damaged[d.at + size_t(i)] = uint8_t(d.value >> (8 * i));
     EXPECT_EQ(errorRaisedBy([&] { target->read(holderStream(damaged).get(), nullptr, 1); }),
               d.expected);
-    expectSameShellData(target->shellData(), held->shellData());
+    // Nothing half-read stays: no vertices, no attributes, no counts, no mesh.
+    expectSameShellData(target->shellData(), Holder::ShellData());
+    EXPECT_FALSE(target->isValid());
+    EXPECT_FALSE(target->hasProgressiveMesh());
   }
+  KvSmartPtr<Holder> target = heldCube(in);
   EXPECT_FALSE(target->read(holderStream(bytes).get(), nullptr, -1));
+  // A refused version reads nothing and clears nothing.
+  expectSameShellData(target->shellData(), held->shellData());
   KvSmartPtr<KvMemoryStream> out = KvMemoryStream::createNew(4096);
   EXPECT_FALSE(held->write(out.get(), nullptr, -2));
   EXPECT_EQ(out->size(), 0u);
@@ -204,7 +214,7 @@ TEST_F(ProgressiveMeshShellRecord, AnyLeadingValueButZeroCarriesACore) {
   KvSmartPtr<Holder> built = KvRxObjectImpl<Holder>::createObject();
   built->setShell(int32_t(in.vertices.size()), in.vertices.data(), int32_t(in.faces.size()),
                   in.faces.data());
-  ASSERT_TRUE(built->generate());
+  ASSERT_TRUE(built->generate(nullptr, nullptr, nullptr));
   std::vector<uint8_t> bytes = holderBytes(*built, nullptr);
   ASSERT_EQ(bytes[0] | (bytes[1] << 8), 1);
   bytes[0] = 0x2A;

@@ -243,9 +243,9 @@ void expectSameView(const LevelView& a, const LevelView& b) {
 // Materials 0x1000 + n travel as handles 0xAB00000000 + n.
 class OffsetHandles : public KvGiMeshHandleSource, public KvGiMeshHandleResolver {
  public:
-  uint64_t handleOf(uint32_t material) override { return 0xAB00000000ull + material; }
-  uint32_t materialOf(uint32_t low, uint32_t high) override {
-    return high == 0xAB ? low : 0xFFFFFFFFu;
+  uint64_t handleOf(uint64_t material) override { return 0xAB00000000ull + material; }
+  uint64_t materialOf(uint32_t low, uint32_t high) override {
+    return high == 0xAB ? low : 0xFFFFFFFFFFFFFFFFull;
   }
 };
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "KvGiPipelineTestSupport.h"
+#include "KvGiProgressiveMeshGenerator.h"
 #include "KvMemoryStream.h"
 #include "KvTestSupport.h"
 #include "KvString.h"
@@ -121,7 +122,7 @@ TEST_P(ProgressiveMeshTest, EveryLevelIsASurfaceAndTheFinestIsTheShell) {
   EXPECT_EQ(mesh->referenceCount(), 1);
   mesh->setShell(int32_t(s.vertices.size()), s.vertices.data(), int32_t(s.faces.size()),
                  s.faces.data());
-  ASSERT_TRUE(mesh->generate());
+  ASSERT_TRUE(mesh->generate(nullptr, nullptr, nullptr));
   ASSERT_TRUE(mesh->hasProgressiveMesh());
   const uint32_t levels = mesh->levelCount();
   const uint32_t base = mesh->vertexCount();
@@ -193,7 +194,7 @@ TEST_F(ProgressiveMeshExTest, AHeldShellAnswersUntilAMeshIsBuilt) {
   EXPECT_EQ(mesh->currentLevel(), 0u);
   EXPECT_FALSE(mesh->setLevel(0));
   EXPECT_FALSE(mesh->isValid());
-  EXPECT_FALSE(mesh->generate()) << "nothing to build from";
+  EXPECT_FALSE(mesh->generate(nullptr, nullptr, nullptr)) << "nothing to build from";
 
   const Shell c = cube();
   EXPECT_EQ(mesh->setShell(int32_t(c.vertices.size()), c.vertices.data(), int32_t(c.faces.size()),
@@ -205,7 +206,7 @@ TEST_F(ProgressiveMeshExTest, AHeldShellAnswersUntilAMeshIsBuilt) {
   EXPECT_TRUE(mesh->extents().isEqualTo(KvGeExtents3d({0, 0, 0}, {1, 1, 1})));
 
   mesh->setRejectMask(kKvGiShellQuadsSplit);
-  EXPECT_FALSE(mesh->generate());
+  EXPECT_FALSE(mesh->generate(nullptr, nullptr, nullptr));
   EXPECT_FALSE(mesh->hasProgressiveMesh());
   std::vector<KvGePoint3d> v;
   std::vector<int32_t> f;
@@ -213,7 +214,7 @@ TEST_F(ProgressiveMeshExTest, AHeldShellAnswersUntilAMeshIsBuilt) {
   EXPECT_EQ(f, c.faces) << "a refused shell stays";
 
   mesh->setRejectMask(0);
-  ASSERT_TRUE(mesh->generate());
+  ASSERT_TRUE(mesh->generate(nullptr, nullptr, nullptr));
   EXPECT_TRUE(mesh->hasProgressiveMesh());
   ASSERT_TRUE(mesh->setLevel(mesh->levelCount()));
   EXPECT_EQ(mesh->faceCount(), 12u) << "now the progressive mesh answers";
@@ -235,15 +236,15 @@ TEST_F(ProgressiveMeshExTest, BothStatesTravelThroughTheOuterRecord) {
   KvGiProgressiveMeshExPtr built = fresh();
   built->setShell(int32_t(c.vertices.size()), c.vertices.data(), int32_t(c.faces.size()),
                   c.faces.data());
-  ASSERT_TRUE(built->generate());
+  ASSERT_TRUE(built->generate(nullptr, nullptr, nullptr));
   built->setLevel(2);
   for (const KvGiProgressiveMeshExPtr& source : {plain, built}) {
     SCOPED_TRACE(source->hasProgressiveMesh() ? "progressive" : "plain");
     KvSmartPtr<KvMemoryStream> s = KvMemoryStream::createNew(4096);
-    ASSERT_TRUE(source->write(s.get(), 1));
+    ASSERT_TRUE(source->write(s.get(), nullptr, 1));
     s->toStart();
     KvGiProgressiveMeshExPtr back = fresh();
-    ASSERT_TRUE(back->read(s.get(), 1));
+    ASSERT_TRUE(back->read(s.get(), nullptr, 1));
     EXPECT_EQ(s->position(), s->size());
     EXPECT_EQ(back->hasProgressiveMesh(), source->hasProgressiveMesh());
     ASSERT_EQ(back->levelCount(), source->levelCount());
@@ -261,7 +262,7 @@ TEST_F(ProgressiveMeshExTest, BothStatesTravelThroughTheOuterRecord) {
   }
   // A vertex-normal array that has neither no entry nor one per vertex is refused.
   KvSmartPtr<KvMemoryStream> s = KvMemoryStream::createNew(4096);
-  plain->write(s.get(), 1);
+  plain->write(s.get(), nullptr, 1);
   const uint64_t size = s->size();
   s->moveTo(int64_t(size) - 4 * 7, KvStreamBuf::kBegin);
   const uint8_t one[4] = {1, 0, 0, 0};
@@ -270,7 +271,7 @@ TEST_F(ProgressiveMeshExTest, BothStatesTravelThroughTheOuterRecord) {
   s->moveTo(0, KvStreamBuf::kEnd);
   s->writeBytes(normal, 24);
   s->toStart();
-  EXPECT_EQ(errorRaisedBy([&] { fresh()->read(s.get(), 1); }), eInvalidInput);
+  EXPECT_EQ(errorRaisedBy([&] { fresh()->read(s.get(), nullptr, 1); }), eInvalidInput);
 }
 
 struct Refused {
@@ -298,7 +299,7 @@ TEST_F(ProgressiveMeshExTest, DegenerateShellsBuildNoMesh) {
     EXPECT_EQ(mesh->setShell(int32_t(c.vertices.size()), c.vertices.data(), int32_t(c.faces.size()),
                              c.faces.data()),
               c.report);
-    EXPECT_FALSE(mesh->generate());
+    EXPECT_FALSE(mesh->generate(nullptr, nullptr, nullptr));
     EXPECT_FALSE(mesh->hasProgressiveMesh());
     EXPECT_TRUE(mesh->isValid()) << "the shell is kept";
   }
@@ -321,7 +322,7 @@ TEST(ProgressiveMeshGenerator, TheFaceListWalkTakesWhatItCanAndReportsTheRest) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.faces));
-    KvGiProgressiveMeshGenerator g;
+    KvGiProgressiveMeshGeneratorImpl g;
     EXPECT_EQ(g.setShell(int32_t(v.size()), v.data(), int32_t(c.faces.size()), c.faces.data()),
               c.report);
     std::vector<std::vector<int32_t>> got;
