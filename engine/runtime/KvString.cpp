@@ -323,13 +323,15 @@ void KvString::ensureWide() const {
   r->allocated = n;
 }
 
+// Asked for nearly every string the engine touches, mostly of strings that hold their wide
+// text already: that answer goes without the call that would build it.
 const KvChar* KvString::wideText() const {
-  ensureWide();
+  if (!rep_->wide) ensureWide();
   return rep_->wide;
 }
 
 int32_t KvString::charCount() const {
-  ensureWide();
+  if (!rep_->wide) ensureWide();
   return rep_->length;
 }
 

@@ -70,13 +70,15 @@ void kvRecomputeDimBlocksOfDrawing(KvDbDatabase* database) {
   std::vector<KvDbObjectId> dimensions;
   const KvSmartPtr<KvDbSymbolTable> table =
       KvDbSymbolTable::cast(database->blockTableId().openOrThrow().get());
+  // Every entity of every block is asked: the dimension class is fetched once for them all.
+  const KvRxClass* const dimensionClass = KvDbDimension::staticClass();
   for (auto it = table->newIterator(); !it->done(); it->step()) {
     const KvSmartPtr<KvDbObject> record = it->recordId().open();
     const KvDbBlockTableRecordPtr block = KvDbBlockTableRecord::query(record.get());
     if (!block) continue;
     for (KvDbObjectId id = block->nextEntityId(KvDbObjectId()); !id.isNull();
          id = block->nextEntityId(id))
-      if (id.objectClass() && id.objectClass()->derivesFrom(KvDbDimension::staticClass()))
+      if (const KvRxClass* c = id.objectClass(); c && c->derivesFrom(dimensionClass))
         dimensions.push_back(id);
   }
   for (const KvDbObjectId& id : dimensions) {

@@ -6,8 +6,10 @@
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
+#include "KvDbDictionaryImpl.h"
 #include "KvDbDictionaryWithDefault.h"
 #include "KvDbDwgClassMap.h"
+#include "KvDbResidentObject.h"
 #include "KvDbStandardStyles.h"
 #include "KvDbUndoSuspended.h"
 #include "KvError.h"
@@ -117,9 +119,18 @@ KvDbObjectId standardMaterial(KvDbDatabase* database, const KvString& name) {
   // A database still without its named objects dictionary has no materials to offer.
   if (database->namedObjectsDictionaryId().isNull()) return {};
   const KvDbObjectId dictionaryId = database->materialDictionaryId(false);
+  if (dictionaryId.isNull()) return {};
+  // The dictionary stays in memory and closed between the lookups: its keys are searched where
+  // they stand, without an open and a close per entity.
+  if (const KvDbObject* resident =
+          kvdbObjectReadableInPlace(dictionaryId, KvDbDictionary::staticClass())) {
+    KvDbDictionaryImpl* dictionary = KvDbDictionaryImpl::of(resident);
+    int32_t position = 0;
+    return dictionary->findKey(name, position) ? dictionary->entryAtPosition(position).id
+                                               : KvDbObjectId();
+  }
   KvDbObjectPtr object;
-  if (dictionaryId.isNull() || dictionaryId.openCore(object, KvDb::openForReading) != eOk)
-    return {};
+  if (dictionaryId.openCore(object, KvDb::openForReading) != eOk) return {};
   const KvDbDictionaryPtr dictionary = KvDbDictionary::castByBuiltinClass(object.get());
   return dictionary ? dictionary->idFor(name) : KvDbObjectId();
 }

@@ -196,14 +196,25 @@ void KvDbEntityImpl::audit(KvDbObject* self, KvAuditInfo& info) {
     if (fixing) putLayerId(layerZeroOf(database), true);
   }
 
+  const bool materialStored = !materialId().isNull();
   const KvDbObjectId material = materialOfKind();
   if (!material.isNull()) {
     // One key string for every entity: the class registry answers a key it was last asked at
     // once, where a new string costs a search of all classes.
     static const KvString materialClass(u"AcDbMaterial");
-    const KvDbObjectPtr object = openQuietly(material);
-    const bool valid = object && kvdbIsOfNamedClassIfKnown(object.get(), materialClass) &&
-                       dictionaryHolds(database->materialDictionaryId(false), material);
+    // Nearly every entity names the same few materials, which stay in memory: their class is
+    // asked without an open and a close per entity, as the layer's and the linetype's are.
+    const KvDbObject* resident = kvdbResidentObject(material);
+    bool isMaterial = resident && kvdbIsOfNamedClassIfKnown(resident, materialClass);
+    if (!isMaterial) {
+      const KvDbObjectPtr object = openQuietly(material);
+      isMaterial = object && kvdbIsOfNamedClassIfKnown(object.get(), materialClass);
+    }
+    // A material named by its kind alone was just found as an entry of the material
+    // dictionary: only a stored id needs the dictionary asked whether it holds it.
+    const bool valid =
+        isMaterial &&
+        (!materialStored || dictionaryHolds(database->materialDictionaryId(false), material));
     if (!valid) {
       const KvString handle = material.handleText();
       report(kvdbMessageText(self, kMsgMaterialId, handle.c_str()), invalid(),

@@ -9,6 +9,7 @@
 #include "KvDbObject.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbObjectOverrule.h"
+#include "KvDbResidentObject.h"
 #include "KvDbWorkerReadScope.h"
 #include "KvResultMessages.h"
 #include "KvRuntimeHeap.h"
@@ -332,6 +333,19 @@ KvResult KvDbObjectId::openCore(KvSmartPtr<KvDbObject>& object, KvDb::OpenMode m
   }
   if (threading == 2) return openUnderLock(stub_, object, mode, openErased);
   return kvdbOpenStubObject(stub_, object, mode, openErased);
+}
+
+const KvDbObject* kvdbObjectReadableInPlace(const KvDbObjectId& id, const KvRxClass* exactClass) {
+  const KvDbObject* object = kvdbResidentObject(id);
+  if (!object || !exactClass || object->dynamicClass() != exactClass) return nullptr;
+  if (KvDbWorkerReadScope::current()) return nullptr;
+  const KvDbDatabaseImpl* db = databaseImplOf(id.stub());
+  if (db && db->multiThreadMode_ != 0) return nullptr;
+  const KvDbObjectImpl* impl = KvDbObjectImpl::of(object);
+  if (impl->currentOpenMode() != -1 || impl->hasState(KvDbObjectState::kNew)) return nullptr;
+  if (object->referenceCount() != 1) return nullptr;
+  if (kvdbObjectOverrule(object, id)) return nullptr;
+  return object;
 }
 
 KvSmartPtr<KvDbObject> KvDbObjectId::open(KvDb::OpenMode mode, bool openErased) const {

@@ -20,4 +20,11 @@ inline const KvDbObject* kvdbResidentObject(const KvDbObjectId& id) noexcept {
   return static_cast<const KvDbObject*>(stub->objectField());
 }
 
+// The object, where a read open and its close would hand it over and take it back with nothing
+// else done: besides the above, it is closed, not new and held by its stub alone (a close then
+// leaves it closed), of exactly the class given (so no open hook of a class derived from it
+// runs), watched by no overrule, and its database is read on one thread. Its content may then
+// be read where it stands, as between such an open and its close; null otherwise.
+const KvDbObject* kvdbObjectReadableInPlace(const KvDbObjectId& id, const KvRxClass* exactClass);
+
 #endif  // KV_DB_RESIDENT_OBJECT_H

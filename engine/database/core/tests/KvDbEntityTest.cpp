@@ -23,6 +23,7 @@
 #include "KvDbObjectReactor.h"
 #include "KvDbPlotStyleNameText.h"
 #include "KvDbRecordingHost.h"
+#include "KvDbResidentObject.h"
 #include "KvDbTestEntity.h"
 #include "KvDbTestFilers.h"
 #include "KvGiMapper.h"
@@ -336,6 +337,100 @@ TEST_F(EntityBase, MaterialReadsByKindAndIsSetByName) {
   EXPECT_EQ(e->fetchMaterialId(), n.steel);
   EXPECT_EQ(errorRaisedBy([] { KvDbTestEntity::create()->putMaterialByName(KvString(u"Steel")); }),
             eNoDatabase);
+}
+
+// The standard materials are looked up in the material dictionary as it stands at each lookup,
+// whatever its open state: closed, held open by a reader or by a writer.
+TEST_F(EntityBase, StandardMaterialsFollowTheDictionaryInEveryOpenState) {
+  const NamedEntries n = addNamedEntries(database.get());
+  const struct {
+    const char* what;
+    int mode;  // -1 closed, else the mode the dictionary is held open in during the lookups
+  } kStates[] = {{"closed", -1}, {"open for read", 0}, {"open for write", 1}};
+  const auto lookups = [&] {
+    return std::vector<KvDbObjectId>{database->byLayerMaterialId(), database->byBlockMaterialId(),
+                                     database->globalMaterialId()};
+  };
+  for (const auto& state : kStates) {
+    SCOPED_TRACE(state.what);
+    KvDbObjectPtr held;
+    if (state.mode >= 0)
+      held = n.materials.openOrThrow(state.mode ? KvDb::openForWriting : KvDb::openForReading);
+    EXPECT_EQ(lookups(), (std::vector<KvDbObjectId>{n.byLayer, n.byBlock, n.global}));
+  }
+  // An entry replaced and one removed, each while the dictionary is open for write, are what the
+  // next lookups find once it is closed again.
+  KvDbObjectId replacement;
+  {
+    const KvDbDictionaryPtr materials =
+        KvDbDictionary::cast(n.materials.openOrThrow(KvDb::openForWriting).get());
+    ASSERT_EQ(materials->removeKey(KvString(u"BYLAYER")), n.byLayer);
+    replacement = materials->store(KvString(u"ByLayer"), KvDbTestObject::create().get());
+    ASSERT_EQ(materials->removeKey(KvString(u"Global")), n.global);
+  }
+  ASSERT_FALSE(replacement.isNull());
+  EXPECT_NE(replacement, n.byLayer);
+  for (int pass = 0; pass < 2; ++pass)
+    EXPECT_EQ(lookups(), (std::vector<KvDbObjectId>{replacement, n.byBlock, KvDbObjectId()}));
+  // The lookups leave the dictionary as closed as they found it.
+  const KvDbObjectImpl* impl = KvDbObjectImpl::of(n.materials.openOrThrow().get());
+  EXPECT_EQ(impl->currentOpenMode(), -1);
+}
+
+// An object is read in place only where a read open and its close would do nothing else.
+TEST_F(EntityBase, ObjectsReadInPlaceOnlyWhenClosedUnsharedAndOfTheExactClass) {
+  const NamedEntries n = addNamedEntries(database.get());
+  KvRxClass* const plain = KvDbDictionary::staticClass();
+  const struct {
+    const char* what;
+    KvDbObjectId id;
+    KvRxClass* asked;
+    std::function<KvDbObjectPtr()> hold;  // what the test keeps during the question
+    std::function<void(KvDbObjectImpl*, bool)>
+        mark;  // a state set for the question, then taken back
+    bool readable;
+  } kCases[] = {
+      {"closed", n.materials, plain, nullptr, nullptr, true},
+      {"another class asked", n.materials, KvDbDictionaryWithDefault::staticClass(), nullptr,
+       nullptr, false},
+      {"a derived class", n.plotStyles, plain, nullptr, nullptr, false},
+      {"open for read", n.materials, plain,
+       [&] { return n.materials.openOrThrow(KvDb::openForReading); }, nullptr, false},
+      {"open for write", n.materials, plain,
+       [&] { return n.materials.openOrThrow(KvDb::openForWriting); }, nullptr, false},
+      {"new", n.materials, plain, nullptr,
+       [](KvDbObjectImpl* impl, bool on) {
+         if (on)
+           impl->setState(KvDbObjectState::kNew);
+         else
+           impl->clearState(KvDbObjectState::kNew);
+       },
+       false},
+      {"null id", KvDbObjectId(), plain, nullptr, nullptr, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    KvDbObjectImpl* impl = nullptr;
+    if (!c.id.isNull()) impl = KvDbObjectImpl::of(kvdbResidentObject(c.id));
+    const KvDbObjectPtr held = c.hold ? c.hold() : KvDbObjectPtr();
+    if (c.mark) c.mark(impl, true);
+    const KvDbObject* readable = kvdbObjectReadableInPlace(c.id, c.asked);
+    if (c.mark) c.mark(impl, false);
+    EXPECT_EQ(readable != nullptr, c.readable);
+    if (readable) EXPECT_EQ(readable, kvdbResidentObject(c.id));
+  }
+  // A second reference held without an open: a close would leave the object open, so it is
+  // not read in place either; erased objects never are.
+  const KvDbObject* resident = kvdbResidentObject(n.materials);
+  ASSERT_NE(resident, nullptr);
+  resident->addReference();
+  EXPECT_EQ(kvdbObjectReadableInPlace(n.materials, plain), nullptr);
+  resident->release();
+  EXPECT_NE(kvdbObjectReadableInPlace(n.materials, plain), nullptr);
+  KvRxClass* const steelClass = n.steel.openOrThrow()->dynamicClass();
+  EXPECT_NE(kvdbObjectReadableInPlace(n.steel, steelClass), nullptr);
+  n.steel.openOrThrow(KvDb::openForWriting)->setErased(true);
+  EXPECT_EQ(kvdbObjectReadableInPlace(n.steel, steelClass), nullptr);
 }
 
 TEST_F(EntityBase, DwgRecordNamesStandardMaterialsByFlagAndTheDefaultPlotStyleById) {

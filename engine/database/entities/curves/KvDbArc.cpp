@@ -363,7 +363,7 @@ void KvDbArc::writeDxfFields(KvDbDxfFiler& filer) const {
   KvDbEntity::writeDxfFields(filer);
   const KvDbArcImpl* impl = arcOf(this);
   impl->writeDxf(filer);
-  filer.writeSubclassMarker(KvString(u"AcDbArc"));
+  filer.writeSubclassMarker(kAcDbArcMarker);
   filer.writeAngle(50, impl->startAngle_);
   filer.writeAngle(51, impl->endAngle_);
 }

@@ -79,7 +79,7 @@ void KvDbCircleImpl::readDwg(KvDbDwgFiler& filer) {
 }
 
 void KvDbCircleImpl::writeDxf(KvDbDxfFiler& filer) const {
-  filer.writeSubclassMarker(KvString(u"AcDbCircle"));
+  filer.writeSubclassMarker(kAcDbCircleMarker);
   if (thickness_ != 0.0) filer.writeDouble(39, thickness_);
   filer.writePoint3d(10, ocsCenter());
   filer.writeDouble(40, radius_, 16);

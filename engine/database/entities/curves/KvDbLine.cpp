@@ -280,7 +280,7 @@ void KvDbLine::readDwgFields(KvDbDwgFiler& filer) {
 void KvDbLine::writeDxfFields(KvDbDxfFiler& filer) const {
   KvDbEntity::writeDxfFields(filer);
   const KvDbLineImpl* impl = lineOf(this);
-  filer.writeSubclassMarker(KvString(u"AcDbLine"));
+  filer.writeSubclassMarker(kAcDbLineMarker);
   if (impl->thickness_ != 0.0) filer.writeDouble(39, impl->thickness_);
   filer.writePoint3d(10, impl->start_);
   filer.writePoint3d(11, impl->end_);

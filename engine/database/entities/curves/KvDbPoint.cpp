@@ -133,7 +133,7 @@ void KvDbPoint::writeDxfFields(KvDbDxfFiler& filer) const {
   KvDbEntity::writeDxfFields(filer);
   const KvDbPointImpl* impl = pointOf(this);
   const bool bag = filer.filerKind() == KvDb::kBagFiler;
-  filer.writeSubclassMarker(KvString(u"AcDbPoint"));
+  filer.writeSubclassMarker(kAcDbPointMarker);
   filer.writePoint3d(10, impl->position_);
   if (impl->thickness_ != 0.0) filer.writeDouble(39, impl->thickness_);
   if (bag || !kvdbIsDefaultNormal(impl->normal_)) filer.writeVector3d(210, impl->normal_, 16);

@@ -92,6 +92,12 @@ class EntityAudit : public ::testing::Test {
     record->putName(KvString(name));
     return table(tableId, KvDb::openForWriting)->addRecord(record);
   }
+  KvDbObjectId addMaterial(const char16_t* name) {
+    const KvSmartPtr<KvDbMaterial> material =
+        KvDbMaterial::cast(KvDbMaterial::staticClass()->newInstance().get());
+    return open<KvDbDictionary>(db->materialDictionaryId(true), KvDb::openForWriting)
+        ->store(KvString(name), material.get());
+  }
   KvDbObjectId addBlock(const char16_t* name) {
     return addRecord(db->blockTableId(), KvDbBlockTableRecord::createInstance().get(), name);
   }
@@ -188,6 +194,27 @@ const std::vector<PropertyCase>& propertyCases() {
          EXPECT_EQ(l.fetchMaterialId(), t.db->byLayerMaterialId());
          EXPECT_EQ(KvDbEntityImpl::of(&l)->materialKind(), 0);
        }},
+      {"material id naming a table",
+       [](EntityAudit& t, KvDbLine& l) {
+         // An object that stays in memory, of another class.
+         KvDbEntityImpl::of(&l)->putStoredMaterialId(t.db->layerTableId());
+       },
+       "",
+       [](EntityAudit& t, const KvDbLine& l) {
+         EXPECT_EQ(l.fetchMaterialId(), t.db->byLayerMaterialId());
+         EXPECT_EQ(KvDbEntityImpl::of(&l)->materialKind(), 0);
+       }},
+      {"erased material of ACAD_MATERIAL",
+       [](EntityAudit& t, KvDbLine& l) {
+         const KvDbObjectId steel = t.addMaterial(u"Steel");
+         ASSERT_EQ(l.putMaterialId(steel), eOk);
+         t.open<KvDbObject>(steel, KvDb::openForWriting)->setErased(true);
+       },
+       "",
+       [](EntityAudit& t, const KvDbLine& l) {
+         EXPECT_EQ(l.fetchMaterialId(), t.db->byLayerMaterialId());
+         EXPECT_EQ(KvDbEntityImpl::of(&l)->materialKind(), 0);
+       }},
   };
   return cases;
 }
@@ -226,6 +253,86 @@ TEST_F(EntityAudit, CommonPropertiesAreReportedAndRepairedOnlyWhenFixing) {
         EXPECT_EQ(uint8_t(l->fetchPlotStyleNameType()), before[1]);
       }
     }
+  }
+}
+
+// A material named by its kind alone, or stored as an entry of ACAD_MATERIAL, is sound; one of
+// the standard materials erased leaves the entities naming it by their kind reported.
+TEST_F(EntityAudit, MaterialsNamedByKindOrByStoredEntryAuditClean) {
+  struct Case {
+    const char* what;
+    uint8_t kind;
+    const char16_t* stored;  // entry of ACAD_MATERIAL stored in the entity, or none
+  };
+  const Case cases[] = {
+      {"ByLayer by kind", 0, nullptr},      {"ByBlock by kind", 1, nullptr},
+      {"Global by kind", 2, nullptr},       {"Global stored", 2, u"Global"},
+      {"own material stored", 0, u"Brick"},
+  };
+  for (const Case& c : cases) {
+    for (const bool fixing : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (fixing ? " fixing" : " checking"));
+      newDrawing();
+      const KvDbObjectId brick = addMaterial(u"Brick");
+      const KvDbObjectId id = addLine();
+      KvDbObjectId stored;
+      if (c.stored) {
+        const KvSmartPtr<KvDbDictionary> materials =
+            open<KvDbDictionary>(db->materialDictionaryId(false));
+        stored = materials->idFor(KvString(c.stored));
+        ASSERT_FALSE(stored.isNull());
+      }
+      {
+        const KvSmartPtr<KvDbLine> l = open<KvDbLine>(id, KvDb::openForWriting);
+        KvDbEntityImpl::of(l.get())->putStoredMaterialId(stored);
+        KvDbEntityImpl::of(l.get())->setMaterialKind(c.kind);
+      }
+      for (int pass = 0; pass < 2; ++pass) {
+        RecordingAudit info(fixing);
+        audit(id, info);
+        EXPECT_EQ(info.lines, std::vector<std::string>());
+        EXPECT_EQ(info.numErrors(), 0);
+      }
+      const KvSmartPtr<KvDbLine> l = open<KvDbLine>(id);
+      EXPECT_EQ(KvDbEntityImpl::of(l.get())->materialId(), stored);
+      EXPECT_EQ(KvDbEntityImpl::of(l.get())->materialKind(), c.kind);
+      EXPECT_FALSE(brick.isNull());
+    }
+  }
+}
+
+TEST_F(EntityAudit, AStandardEntryThatIsNoMaterialIsReportedForTheKindThatNamesIt) {
+  struct Case {
+    uint8_t kind;
+    const char16_t* name;
+  };
+  for (const Case c : {Case{1, u"ByBlock"}, Case{2, u"Global"}}) {
+    SCOPED_TRACE(KvString(c.name).toAnsi());
+    newDrawing();
+    const KvDbObjectId id = addLine();
+    {
+      const KvSmartPtr<KvDbLine> l = open<KvDbLine>(id, KvDb::openForWriting);
+      KvDbEntityImpl::of(l.get())->putStoredMaterialId(KvDbObjectId());
+      KvDbEntityImpl::of(l.get())->setMaterialKind(c.kind);
+    }
+    // The standard entry's place taken by an object of another class.
+    KvDbObjectId stranger;
+    {
+      const KvSmartPtr<KvDbDictionary> materials =
+          open<KvDbDictionary>(db->materialDictionaryId(false), KvDb::openForWriting);
+      ASSERT_FALSE(materials->removeKey(KvString(c.name)).isNull());
+      stranger = materials->store(KvString(c.name), KvDbDictionary::createInstance().get());
+    }
+    ASSERT_FALSE(stranger.isNull());
+    RecordingAudit info(true);
+    audit(id, info);
+    ASSERT_EQ(info.lines.size(), 1u);
+    EXPECT_NE(info.lines[0].find(stranger.handleText().toAnsi()), std::string::npos)
+        << info.lines[0];
+    EXPECT_EQ(info.numFixes(), 1);
+    const KvSmartPtr<KvDbLine> l = open<KvDbLine>(id);
+    EXPECT_EQ(l->fetchMaterialId(), db->byLayerMaterialId());
+    EXPECT_EQ(KvDbEntityImpl::of(l.get())->materialKind(), 0);
   }
 }
 

@@ -14,8 +14,14 @@ size_t KvDbDxfClassDictionary::lowerBound(const KvString& name) const {
 }
 
 bool KvDbDxfClassDictionary::find(const KvString& name, KvSmartPtr<KvRxClass>& c) const {
+  // The name the last find answered, compared as the map of found names compares.
+  if (hasLast_ && name == lastName_) {
+    c = items_[lastAt_].value;
+    return true;
+  }
   const auto known = found_.find(name);
   if (known != found_.end()) {
+    remember(name, known->second);
     c = items_[known->second].value;
     return true;
   }
@@ -23,8 +29,15 @@ bool KvDbDxfClassDictionary::find(const KvString& name, KvSmartPtr<KvRxClass>& c
   if (at == index_.size() || items_[index_[at]].key.compareIgnoringCase(name) != 0) return false;
   // Bounded by the names a file uses: each is a record name read from it.
   found_.emplace(name, index_[at]);
+  remember(name, index_[at]);
   c = items_[index_[at]].value;
   return true;
+}
+
+void KvDbDxfClassDictionary::remember(const KvString& name, uint32_t at) const {
+  lastName_ = name;
+  lastAt_ = at;
+  hasLast_ = true;
 }
 
 void KvDbDxfClassDictionary::putAt(const KvString& name, KvRxClass* c) {

@@ -28,6 +28,7 @@ class KvDbDxfClassDictionary {
  private:
   // The first index position whose name is not below the name.
   size_t lowerBound(const KvString& name) const;
+  void remember(const KvString& name, uint32_t at) const;
 
   std::vector<DXFClassItem> items_;
   std::vector<uint32_t> index_;
@@ -35,6 +36,11 @@ class KvDbDxfClassDictionary {
   // classes over and over, and the search compares without regard to case. Items are only
   // appended, so a position stays its name's.
   mutable std::unordered_map<KvString, uint32_t> found_;
+  // The last of them: a loader asks for a record's name more than once, and records of one name
+  // often follow each other, so most finds are the one just made.
+  mutable KvString lastName_;
+  mutable uint32_t lastAt_ = 0;
+  mutable bool hasLast_ = false;
 };
 
 #endif  // KV_DB_DXF_CLASS_DICTIONARY_H

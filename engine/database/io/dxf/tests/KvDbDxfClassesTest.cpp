@@ -1,6 +1,7 @@
 // The CLASSES section both ways and the loader's dictionary from DXF names to classes.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -189,6 +190,44 @@ TEST(DxfClassDictionary, NamesCompareWithoutCaseAndItemsKeepTheirOrder) {
   }
   EXPECT_FALSE(dictionary.find(KvString(u"POINT"), found));
   EXPECT_FALSE(dictionary.find(KvString(u""), found));
+}
+
+// The same name asked again at once, the same string or a copy of its text, answers as the
+// item is now; other spellings and other names are searched as before.
+TEST(DxfClassDictionary, ANameAskedAgainAnswersAsItsItemIsNow) {
+  KvDbDxfClassDictionary dictionary;
+  KvRxClass* a = KvDbDatabase::staticClass();
+  KvRxClass* b = KvProxyClass::staticClass();
+  dictionary.putAt(KvString(u"LINE"), a);
+  dictionary.putAt(KvString(u"POINT"), b);
+  const KvString line(u"LINE");
+  KvSmartPtr<KvRxClass> found;
+  ASSERT_TRUE(dictionary.find(line, found));
+  EXPECT_EQ(found.get(), a);
+  const struct {
+    const char* what;
+    std::function<void()> between;  // done after the last find
+    KvString asked;
+    KvRxClass* expected;  // null: not found
+  } steps[] = {
+      {"same string", [] {}, line, a},
+      {"copy of its text", [] {}, KvString(u"LINE"), a},
+      {"its class replaced", [&] { dictionary.putAt(KvString(u"line"), b); }, line, b},
+      {"other spelling", [&] { dictionary.putAt(KvString(u"Line"), a); }, KvString(u"lInE"), a},
+      {"other name", [] {}, KvString(u"point"), b},
+      {"a name put since before it", [&] { dictionary.putAt(KvString(u"ARC"), a); },
+       KvString(u"point"), b},
+      {"back to the first", [] {}, line, a},
+      {"unknown name", [] {}, KvString(u"LINEX"), nullptr},
+      {"the first after a miss", [] {}, KvString(u"LINE"), a},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.between();
+    found = nullptr;
+    EXPECT_EQ(dictionary.find(step.asked, found), step.expected != nullptr);
+    EXPECT_EQ(found.get(), step.expected);
+  }
 }
 
 // Names found before answer as the items are now: a class put since, a name put since that
