@@ -254,6 +254,42 @@ TEST_F(PlotGeneratorTest, PatternedFillsHatchWithoutOutline) {
   EXPECT_EQ(upright, 4);
 }
 
+// Hatch lines along the polygon's own edges are left out: the outline is the object's to draw.
+// Lines 10 apart (fill 66 at 100 dpi) over squares whose sides lie on, near or between grid
+// lines: the count of lines across each way, each strictly inside the square.
+TEST_F(PlotGeneratorTest, HatchLinesOnThePolygonsEdgesAreLeftOut) {
+  node_->setResolution(100.0);
+  style(31, -1.0, 66);
+  const struct {
+    double low, high;
+    int across;
+  } kCases[] = {
+      {0.0, 40.0, 3},           // sides on grid lines 0 and 40: 10, 20, 30
+      {-1e-3, 40.0 + 1e-3, 5},  // just outside them: 0 to 40
+      {1e-3, 40.0 - 1e-3, 3},   // just inside them: 10, 20, 30
+      {0.5, 40.5, 4},           // between: 10 to 40
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.low);
+    sink_.out.clear();
+    const KvGePoint3d square[4] = {KvGePoint3d(c.low, c.low, 0), KvGePoint3d(c.high, c.low, 0),
+                                   KvGePoint3d(c.high, c.high, 0), KvGePoint3d(c.low, c.high, 0)};
+    in().polygonProc(4, square, nullptr, nullptr);
+    int horizontal = 0, upright = 0;
+    for (const Primitive& p : sink_.out) {
+      ASSERT_EQ(p.points.size(), 2u);
+      const bool flat = std::fabs(p.points[0].y - p.points[1].y) < 1e-9;
+      const double at = flat ? p.points[0].y : p.points[0].x;
+      EXPECT_NEAR(std::remainder(at, 10.0), 0.0, 1e-9);
+      EXPECT_GT(at, c.low);
+      EXPECT_LT(at, c.high);
+      ++(flat ? horizontal : upright);
+    }
+    EXPECT_EQ(horizontal, c.across);
+    EXPECT_EQ(upright, c.across);
+  }
+}
+
 // Wide circles are filled outlines: a disc when the radius is below half the width, else a
 // ring with a hole; the traits come back as they were.
 TEST_F(PlotGeneratorTest, WideCirclesBecomeDiscsOrRings) {
