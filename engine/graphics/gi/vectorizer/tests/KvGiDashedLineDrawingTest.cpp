@@ -13,9 +13,12 @@
 
 #include "KvDbArc.h"
 #include "KvDbCircle.h"
+#include "KvDb3dPolyline.h"
+#include "KvDbEllipse.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLine.h"
 #include "KvDbPolyline.h"
+#include "KvDbSpline.h"
 #include "KvError.h"
 #include "KvDbSymbolTable.h"
 #include "KvGiBaseVectorizer.h"
@@ -118,7 +121,7 @@ class DashedLineDrawing : public KvGiDbDrawingFixture {
   }
   // Visits each curve of the development drawings; false without them.
   template <class Visit>
-  bool walkCorpusCurves(Visit&& visit);
+  bool walkCorpusCurves(Visit&& visit, bool allCurves = false);
 
   KvSmartPtr<KvDbDatabase> db;
 };
@@ -238,8 +241,9 @@ double distanceToRuns(const KvGePoint3d& p, const std::vector<std::vector<KvGePo
 }
 
 // The curves of the development drawings this suite holds: every line, arc, circle and
-// lightweight polyline of model space with no thickness and no width, handed over with the
-// drawing's context, its first two dash patterns and a short name of its kind.
+// lightweight polyline of model space with no thickness and no width (with allCurves also every
+// ellipse, spline and 3-D polyline), handed over with the drawing's context, its first two dash
+// patterns and a short name of its kind.
 struct CorpusCurve {
   KvGiContextForDbDatabase& context;
   const std::vector<KvGiObjectId>& patterns;
@@ -247,7 +251,7 @@ struct CorpusCurve {
   const std::string& kind;
 };
 template <class Visit>
-bool DashedLineDrawing::walkCorpusCurves(Visit&& visit) {
+bool DashedLineDrawing::walkCorpusCurves(Visit&& visit, bool allCurves) {
   const std::filesystem::path folder =
       std::filesystem::path(kvDxfProbePath()).parent_path().parent_path() / ".." / "shared" /
       "corpus-dev" / "dxf";
@@ -308,6 +312,12 @@ bool DashedLineDrawing::walkCorpusCurves(Visit&& visit) {
           wide = std::fabs(sw) > 1e-10 || std::fabs(ew) > 1e-10;
         }
         if (wide) continue;
+      } else if (allCurves && KvSmartPtr<KvDbEllipse>::queryFrom(e.get())) {
+        kind = "ellipse";
+      } else if (allCurves && KvSmartPtr<KvDbSpline>::queryFrom(e.get())) {
+        kind = "spline";
+      } else if (allCurves && KvSmartPtr<KvDb3dPolyline>::queryFrom(e.get())) {
+        kind = "3d polyline";
       } else {
         continue;
       }
@@ -386,6 +396,40 @@ TEST_F(DashedLineDrawing, CorpusDashesLieOnTheirCurves) {
   if (!found) GTEST_SKIP() << "no development corpus";
   std::cout << "[ dashes   ] " << dashedEntities << " entities, " << dashPoints
             << " dash points on their curves\n";
+}
+
+// Whether some segment of the runs lies within the tolerance of the point. Dash points come in
+// order along their curve, so the search starts at the segment of the last hit (hint) and walks
+// outwards from it.
+bool nearRuns(const KvGePoint3d& p, const std::vector<std::vector<KvGePoint3d>>& runs,
+              double tolerance, std::pair<size_t, size_t>& hint) {
+  const auto within = [&](size_t r, size_t i) {
+    const std::vector<KvGePoint3d>& run = runs[r];
+    if (run.size() == 1) return p.distanceTo(run[0]) <= tolerance;
+    const KvGeVector3d d = run[i] - run[i - 1];
+    const double dd = d.dotProduct(d);
+    const double t = dd > 0.0 ? std::clamp((p - run[i - 1]).dotProduct(d) / dd, 0.0, 1.0) : 0.0;
+    return p.distanceTo(run[i - 1] + d * t) <= tolerance;
+  };
+  if (hint.first < runs.size()) {
+    const std::vector<KvGePoint3d>& run = runs[hint.first];
+    const size_t last = run.size() == 1 ? 1 : run.size() - 1;
+    for (size_t step = 0; step <= last; ++step)
+      for (const size_t i : {hint.second + step, hint.second - step}) {
+        if (i < 1 || i > last) continue;
+        if (within(hint.first, i)) {
+          hint.second = i;
+          return true;
+        }
+      }
+  }
+  for (size_t r = 0; r < runs.size(); ++r)
+    for (size_t i = 1; i <= (runs[r].size() == 1 ? 1 : runs[r].size() - 1); ++i)
+      if (within(r, i)) {
+        hint = {r, i};
+        return true;
+      }
+  return false;
 }
 
 // The distance in the device plane (x, y) from the point to the nearest segment of the runs.
@@ -494,10 +538,12 @@ TEST_F(DashedLineDrawing, CorpusPlotStyleDashesLieOnTheirCurves) {
         EXPECT_TRUE(dashed.outlines.empty()) << c.kind;
         // The pattern is fitted to the curve: at least one gap shows.
         EXPECT_GE(dashed.runs.size(), 2u) << c.kind;
+        std::pair<size_t, size_t> hint(0, 1);
         for (const auto& run : dashed.runs)
           for (const KvGePoint3d& p : run) {
             ++dashPoints;
-            ASSERT_LE(distanceToRuns(p, whole.runs), kDeviation + 1e-9 * scale) << c.kind;
+            ASSERT_TRUE(nearRuns(p, whole.runs, kDeviation + 1e-9 * scale, hint))
+                << c.kind << " " << distanceToRuns(p, whole.runs);
           }
         continue;
       }
@@ -514,7 +560,7 @@ TEST_F(DashedLineDrawing, CorpusPlotStyleDashesLieOnTheirCurves) {
         }
       EXPECT_GE(farthest, h - 2.0 * kDeviation) << c.kind;
     }
-  });
+  }, true);
   if (!found) GTEST_SKIP() << "no development corpus";
   std::cout << "[ plot     ] " << thinCurves << " thin and " << wideCurves
             << " wide curves drawn, " << dashPoints << " dash points and " << outlinePoints
