@@ -34,9 +34,9 @@ constexpr uint32_t kFacesInWireframe = 0x10;
 constexpr uint32_t kFillByType = 0x100000;
 
 // Filled outlines: fill type 1 and faces drawn in wireframe too, both set back afterwards.
-class FillGuard {
+class KvPsFillTraitsGuard {
  public:
-  FillGuard(KvGiSubEntityTraits* traits, KvGiConveyorContext* context)
+  KvPsFillTraitsGuard(KvGiSubEntityTraits* traits, KvGiConveyorContext* context)
       : traits_(traits), context_(context) {
     if (!traits_) return;
     fill_ = traits_->getFillType();
@@ -45,13 +45,13 @@ class FillGuard {
     if (fill_ != 1) traits_->assignFillType(1);
     if (context_) context_->flushTraits();
   }
-  ~FillGuard() {
+  ~KvPsFillTraitsGuard() {
     if (!traits_) return;
     if (fill_ != 1) traits_->assignFillType(fill_);
     if (!(flags_ & kFacesInWireframe)) traits_->assignDrawFlags(flags_);
   }
-  FillGuard(const FillGuard&) = delete;
-  FillGuard& operator=(const FillGuard&) = delete;
+  KvPsFillTraitsGuard(const KvPsFillTraitsGuard&) = delete;
+  KvPsFillTraitsGuard& operator=(const KvPsFillTraitsGuard&) = delete;
 
  private:
   KvGiSubEntityTraits* traits_;
@@ -89,9 +89,9 @@ class OpenRun {
 }  // namespace
 
 // The pieces of a cut polyline, each drawn thin as its own polyline; dots as one point.
-class KvGiPlotGeneratorImpl::DashTaker : public KvGiLinetypeApplier::SegTaker {
+class KvGiPlotGeneratorImpl::KvPsSegTaker : public KvGiLinetypeApplier::SegTaker {
  public:
-  DashTaker(KvGiPlotGeneratorImpl& node, const KvGiPolylinePieces& pieces)
+  KvPsSegTaker(KvGiPlotGeneratorImpl& node, const KvGiPolylinePieces& pieces)
       : node_(node), pieces_(pieces) {}
   void addDot(double param) override {
     const KvGePoint3d p = pieces_.pointAt(param);
@@ -114,9 +114,9 @@ class KvGiPlotGeneratorImpl::DashTaker : public KvGiLinetypeApplier::SegTaker {
 
 // Dashes of a wide polyline: each drawn as a wide run without caps once the next one comes; the
 // first and the last get the end style at the flush.
-class KvGiPlotGeneratorImpl::WideDashTaker : public KvGiLinetypeApplier::SegTaker {
+class KvGiPlotGeneratorImpl::KvPsSegTakerLW : public KvGiLinetypeApplier::SegTaker {
  public:
-  WideDashTaker(KvGiPlotGeneratorImpl& node, const KvGiPolylinePieces& pieces)
+  KvPsSegTakerLW(KvGiPlotGeneratorImpl& node, const KvGiPolylinePieces& pieces)
       : node_(node), pieces_(pieces) {}
   void addDot(double param) override {
     node_.drawDot(pieces_.pointAt(param), node_.style_.endStyle, node_.style_.joinStyle);
@@ -164,9 +164,9 @@ class KvGiPlotGeneratorImpl::WideDashTaker : public KvGiLinetypeApplier::SegTake
 };
 
 // Dashes of a wide closed outline: each a wide run without caps, dots round.
-class KvGiPlotGeneratorImpl::WideOutlineTaker : public KvGiLinetypeApplier::SegTaker {
+class KvGiPlotGeneratorImpl::KvPsSegTakerLWC : public KvGiLinetypeApplier::SegTaker {
  public:
-  WideOutlineTaker(KvGiPlotGeneratorImpl& node, const KvGiPolylinePieces& pieces)
+  KvPsSegTakerLWC(KvGiPlotGeneratorImpl& node, const KvGiPolylinePieces& pieces)
       : node_(node), pieces_(pieces) {}
   void addDot(double param) override { node_.drawDot(pieces_.pointAt(param), 2, 2); }
   void addDash(double from, double to) override {
@@ -258,14 +258,14 @@ bool KvGiPlotGeneratorImpl::cut(int32_t count, const KvGePoint3d* points, int32_
   pieces.assign(count, points);
   const KvGePolyline3d curve(count, points);
   if (thin()) {
-    DashTaker taker(*this, pieces);
+    KvPsSegTaker taker(*this, pieces);
     return applier_.applyToCurve(curve, taker, fitMode);
   }
   if (outline) {
-    WideOutlineTaker taker(*this, pieces);
+    KvPsSegTakerLWC taker(*this, pieces);
     return applier_.applyToCurve(curve, taker, fitMode);
   }
-  WideDashTaker taker(*this, pieces);
+  KvPsSegTakerLW taker(*this, pieces);
   const bool taken = applier_.applyToCurve(curve, taker, fitMode);
   if (taken) taker.flush(startCap, endCap);
   return taken;
@@ -339,9 +339,10 @@ void KvGiPlotGeneratorImpl::hatch(int32_t count, const KvGePoint3d* points) {
     boundary.pushBack(KvGeLineSeg2d(KvGePoint2d(a.x, a.y), KvGePoint2d(b.x, b.y)));
     segmentLoop.pushBack(0);
   }
-  class Taker : public KvGeHatchDashTaker {
+  class KvPsDashTaker : public KvGeHatchDashTaker {
    public:
-    Taker(KvGiConveyorGeometry& destination, double z) : destination_(destination), z_(z) {}
+    KvPsDashTaker(KvGiConveyorGeometry& destination, double z)
+        : destination_(destination), z_(z) {}
     bool addDash(const KvGePoint2d& start, const KvGePoint2d& end) override {
       const KvGePoint3d dash[2] = {KvGePoint3d(start.x, start.y, z_),
                                    KvGePoint3d(end.x, end.y, z_)};
@@ -396,7 +397,7 @@ void KvGiPlotGeneratorImpl::facePolygonOut(int32_t count, const KvGePoint3d* poi
 
 void KvGiPlotGeneratorImpl::filledOut(std::vector<KvGePoint3d>& outline,
                                       const KvGeVector3d& normal, const KvGeVector3d* extrusion) {
-  FillGuard guard(simplifierTraits(), drawContext());
+  KvPsFillTraitsGuard guard(simplifierTraits(), drawContext());
   destination_->polygonProc(int32_t(outline.size()), outline.data(), &normal, extrusion);
 }
 
@@ -511,7 +512,7 @@ void KvGiPlotGeneratorImpl::drawJoin(const KvGePoint3d& at, const KvGeVector3d& 
       out.push_back(at + b * e);
     }
   }
-  FillGuard guard(simplifierTraits(), drawContext());
+  KvPsFillTraitsGuard guard(simplifierTraits(), drawContext());
   sendPolygon(out);
 }
 
@@ -520,7 +521,7 @@ void KvGiPlotGeneratorImpl::drawDot(const KvGePoint3d& at, int16_t cap, int16_t 
   const bool butt = cap == 0 && join != 3 && dashed();
   const bool square = cap == 1 && join != 3 && dashed();
   std::vector<KvGePoint3d> out;
-  FillGuard guard(simplifierTraits(), drawContext());
+  KvPsFillTraitsGuard guard(simplifierTraits(), drawContext());
   if (!butt && !square) {
     if (lineweightClient_ && lineweightClient_->drawWideLine(&at, 1, 2, join, deviceWidth_)) return;
     sampleCircle(at, KvGeVector3d(1, 0, 0), h, 0.0, kTwoPi, out);
@@ -577,7 +578,7 @@ void KvGiPlotGeneratorImpl::drawWidePolyline(int32_t count, const KvGePoint3d* p
     destination_->polylineProc(count, points, nullptr, nullptr, -1);
     return;
   }
-  FillGuard guard(simplifierTraits(), drawContext());
+  KvPsFillTraitsGuard guard(simplifierTraits(), drawContext());
   if (count == 1) {
     drawDot(points[0], 1, join);
     return;
@@ -845,7 +846,7 @@ void KvGiPlotGeneratorImpl::circArcProc(const KvGePoint3d& center, double radius
   if (style_.endStyle != 4) {
     // Square, round and diamond ends point away from the arc: backwards at its start, onwards
     // at its end. The travel direction is the normal across the radius, turned by the sweep.
-    const FillGuard guard(simplifierTraits(), drawContext());
+    const KvPsFillTraitsGuard guard(simplifierTraits(), drawContext());
     const KvGeVector3d axis = normal.unitCopy();
     const double turn = sweepAngle < 0.0 ? -1.0 : 1.0;
     for (const double at : {0.0, sweepAngle}) {

@@ -79,11 +79,11 @@ class KvGiPlotGeneratorImpl : public KvGiConveyorNodeImpl<KvGiPlotGenerator>,
   }
 
  private:
-  class DashTaker;
-  class WideDashTaker;
-  class WideOutlineTaker;
-  friend class WideDashTaker;
-  friend class WideOutlineTaker;
+  class KvPsSegTaker;
+  class KvPsSegTakerLW;
+  class KvPsSegTakerLWC;
+  friend class KvPsSegTakerLW;
+  friend class KvPsSegTakerLWC;
 
   bool dashed() const { return style_.linetype != 0 && style_.linetype != 31; }
   bool thin() const { return deviceWidth_ <= kThinWidth; }

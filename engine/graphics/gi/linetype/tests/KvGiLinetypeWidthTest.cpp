@@ -1260,6 +1260,45 @@ TEST_F(WideLinetyperTest, UnderAContinuousLinetypeOnlyEdgesWithAPatternAreDashed
   EXPECT_EQ(node_->activeGeometry(), nullptr) << "the shell's own linetype is back";
 }
 
+// Segments of coincident vertices at the start of a polyline drawn segment by segment are one
+// point-sized segment at the vertex, drawn once with the first segment's marker: a dot where
+// the pattern has no dash, the point-sized line as it is where it has one. Later coincident
+// segments draw nothing.
+TEST_F(WideLinetyperTest, CoincidentVerticesAtTheStartAreOnePointSizedSegment) {
+  context_.flags = 0x40;
+  const KvGePoint3d at(5, 5, 2), end(15, 5, 2);
+  KvStaticRxObject<TestPolyline> pl;
+  Segment still = lineSeg(at, at);
+  still.type = KvGiPolyline::kCoincident;
+  Segment stillAtEnd = lineSeg(end, end);
+  stillAtEnd.type = KvGiPolyline::kCoincident;
+  pl.segments = {still, still, lineSeg(at, end), stillAtEnd};
+  const struct {
+    const char* name;
+    std::vector<double> pattern;
+    size_t points;
+  } kCases[] = {{"dots", {0.0, -1.0}, 1}, {"dashes", {1.0, -1.0}, 2}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    sink_.out.clear();
+    sink_.markers.clear();
+    usePattern(c.pattern);
+    draw(pl);
+    ASSERT_FALSE(sink_.out.empty());
+    const auto& first = sink_.out.front();
+    ASSERT_EQ(first.points.size(), c.points);
+    for (const KvGePoint3d& p : first.points) EXPECT_TRUE(p.isEqualTo(at));
+    EXPECT_EQ(sink_.markers.front(), 1);
+    // Everything after it lies on the line segment, with its marker.
+    for (size_t k = 1; k < sink_.out.size(); ++k) {
+      EXPECT_EQ(sink_.markers[k], 3) << k;
+      for (const KvGePoint3d& p : sink_.out[k].points)
+        EXPECT_LT(distanceToSegment(p, at, end), 1e-9) << k;
+    }
+    EXPECT_GT(sink_.out.size(), 3u);
+  }
+}
+
 // One pattern across vertices of widths 1 and 3: a dash that begins or ends exactly at the
 // vertex lies on one segment and takes that segment's width at both ends. Along 8 the pattern
 // 2, -2 gives dashes over [0, 1], [3, 5] and [7, 8]: the vertex at 3 starts the middle one, the

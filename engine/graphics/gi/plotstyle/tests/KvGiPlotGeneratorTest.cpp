@@ -254,6 +254,90 @@ TEST_F(PlotGeneratorTest, PatternedFillsHatchWithoutOutline) {
   EXPECT_EQ(upright, 4);
 }
 
+// Caps look past points that repeat an end; a left and a right turn of the same angle get
+// mirror images of one join on their outer sides (mitres 10 units wide, tip at (25, -+5)).
+TEST_F(PlotGeneratorTest, CapsSkipRepeatedEndsAndTurnsMirrorTheirJoins) {
+  node_->setResolution(100.0);
+  context_.traits_.data.fillType = 2;
+  KvPsPlotStyleData data;
+  data.lineweight = 2.54;  // h = 5
+  data.endStyle = 1;
+  data.joinStyle = 0;
+  node_->setPlotStyle(data);
+  const KvGePoint3d repeated[4] = {KvGePoint3d(0, 0, 0), KvGePoint3d(0, 0, 0),
+                                   KvGePoint3d(20, 0, 0), KvGePoint3d(20, 0, 0)};
+  in().polylineProc(4, repeated, nullptr, nullptr, -1);
+  ASSERT_EQ(sink_.out.size(), 3u) << "two caps and one quad";
+  const auto reach = [](const Primitive& p, bool low) {
+    double x = low ? 1e300 : -1e300;
+    for (const KvGePoint3d& q : p.points) x = low ? std::min(x, q.x) : std::max(x, q.x);
+    return x;
+  };
+  EXPECT_NEAR(reach(sink_.out.front(), true), -5.0, 1e-9);
+  EXPECT_NEAR(reach(sink_.out.back(), false), 25.0, 1e-9);
+
+  data.endStyle = 0;
+  node_->setPlotStyle(data);
+  std::vector<KvGePoint3d> joins[2];
+  for (int side = 0; side < 2; ++side) {
+    sink_.out.clear();
+    const double turn = side == 0 ? 20.0 : -20.0;
+    const KvGePoint3d run[3] = {KvGePoint3d(0, 0, 0), KvGePoint3d(20, 0, 0),
+                                KvGePoint3d(20, turn, 0)};
+    in().polylineProc(3, run, nullptr, nullptr, -1);
+    ASSERT_EQ(sink_.out.size(), 3u) << side;
+    joins[side] = sink_.out[2].points;
+    // The tip lies on the outer side, away from where the run turns.
+    bool tip = false;
+    for (const KvGePoint3d& q : joins[side])
+      tip = tip || q.isEqualTo(KvGePoint3d(25, side == 0 ? -5 : 5, 0), KvGeTolerance{1e-9, 1e-9});
+    EXPECT_TRUE(tip) << side;
+  }
+  ASSERT_EQ(joins[0].size(), joins[1].size());
+  for (const KvGePoint3d& q : joins[0]) {
+    bool mirrored = false;
+    for (const KvGePoint3d& r : joins[1])
+      mirrored = mirrored || (std::fabs(q.x - r.x) < 1e-9 && std::fabs(q.y + r.y) < 1e-9);
+    EXPECT_TRUE(mirrored) << q.x << ", " << q.y;
+  }
+}
+
+// Hatch lines along the polygon's own edges are left out: the outline is the object's to draw.
+// Lines 10 apart (fill 66 at 100 dpi) over squares whose sides lie on, near or between grid
+// lines: the count of lines across each way, each strictly inside the square.
+TEST_F(PlotGeneratorTest, HatchLinesOnThePolygonsEdgesAreLeftOut) {
+  node_->setResolution(100.0);
+  style(31, -1.0, 66);
+  const struct {
+    double low, high;
+    int across;
+  } kCases[] = {
+      {0.0, 40.0, 3},           // sides on grid lines 0 and 40: 10, 20, 30
+      {-1e-3, 40.0 + 1e-3, 5},  // just outside them: 0 to 40
+      {1e-3, 40.0 - 1e-3, 3},   // just inside them: 10, 20, 30
+      {0.5, 40.5, 4},           // between: 10 to 40
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.low);
+    sink_.out.clear();
+    const KvGePoint3d square[4] = {KvGePoint3d(c.low, c.low, 0), KvGePoint3d(c.high, c.low, 0),
+                                   KvGePoint3d(c.high, c.high, 0), KvGePoint3d(c.low, c.high, 0)};
+    in().polygonProc(4, square, nullptr, nullptr);
+    int horizontal = 0, upright = 0;
+    for (const Primitive& p : sink_.out) {
+      ASSERT_EQ(p.points.size(), 2u);
+      const bool flat = std::fabs(p.points[0].y - p.points[1].y) < 1e-9;
+      const double at = flat ? p.points[0].y : p.points[0].x;
+      EXPECT_NEAR(std::remainder(at, 10.0), 0.0, 1e-9);
+      EXPECT_GT(at, c.low);
+      EXPECT_LT(at, c.high);
+      ++(flat ? horizontal : upright);
+    }
+    EXPECT_EQ(horizontal, c.across);
+    EXPECT_EQ(upright, c.across);
+  }
+}
+
 // Wide circles are filled outlines: a disc when the radius is below half the width, else a
 // ring with a hole; the traits come back as they were.
 TEST_F(PlotGeneratorTest, WideCirclesBecomeDiscsOrRings) {

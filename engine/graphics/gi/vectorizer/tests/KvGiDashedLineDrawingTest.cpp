@@ -13,9 +13,12 @@
 
 #include "KvDbArc.h"
 #include "KvDbCircle.h"
+#include "KvDb3dPolyline.h"
+#include "KvDbEllipse.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLine.h"
 #include "KvDbPolyline.h"
+#include "KvDbSpline.h"
 #include "KvError.h"
 #include "KvDbSymbolTable.h"
 #include "KvGiBaseVectorizer.h"
@@ -26,6 +29,8 @@
 #include "KvGiGeometrySimplifier.h"
 #include "KvGiLinetyper.h"
 #include "KvGiModelToViewProcImpl.h"
+#include "KvGiPlotGenerator.h"
+#include "KvPsPlotStyleData.h"
 #include "KvTestPaths.h"
 
 namespace kvgidashedlinedrawingtest {
@@ -114,6 +119,9 @@ class DashedLineDrawing : public KvGiDbDrawingFixture {
     linetyper->inputSide().detachSource(v.outputFace());
     return recorder.drawn;
   }
+  // Visits each curve of the development drawings; false without them.
+  template <class Visit>
+  bool walkCorpusCurves(Visit&& visit, bool allCurves = false);
 
   KvSmartPtr<KvDbDatabase> db;
 };
@@ -232,16 +240,22 @@ double distanceToRuns(const KvGePoint3d& p, const std::vector<std::vector<KvGePo
   return best;
 }
 
-// Real drawings: every line, arc, circle and lightweight polyline (no thickness, no width) drawn
-// at its linetype (its layer's for ByLayer) has every point of every dash on the curve as it is
-// drawn whole, within the deviation both tessellations allow.
-TEST_F(DashedLineDrawing, CorpusDashesLieOnTheirCurves) {
+// The curves of the development drawings this suite holds: every line, arc, circle and
+// lightweight polyline of model space with no thickness and no width (with allCurves also every
+// ellipse, spline and 3-D polyline), handed over with the drawing's context, its first two dash
+// patterns and a short name of its kind.
+struct CorpusCurve {
+  KvGiContextForDbDatabase& context;
+  const std::vector<KvGiObjectId>& patterns;
+  const KvSmartPtr<KvDbEntity>& entity;
+  const std::string& kind;
+};
+template <class Visit>
+bool DashedLineDrawing::walkCorpusCurves(Visit&& visit, bool allCurves) {
   const std::filesystem::path folder =
       std::filesystem::path(kvDxfProbePath()).parent_path().parent_path() / ".." / "shared" /
       "corpus-dev" / "dxf";
-  if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no development corpus";
-  constexpr double kDeviation = 1e-3;
-  int dashedEntities = 0, dashPoints = 0;
+  if (!std::filesystem::is_directory(folder)) return false;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     if (entry.path().extension() != ".dxf" || entry.file_size() > 20'000'000) continue;
     SCOPED_TRACE(entry.path().filename().string());
@@ -256,7 +270,6 @@ TEST_F(DashedLineDrawing, CorpusDashesLieOnTheirCurves) {
     if (!drawing) continue;
     KvGiContextForDbDatabase context;
     context.attachDatabase(drawing.get(), false);
-    // Besides its own, every curve is drawn in the first two dash patterns of the drawing.
     std::vector<KvGiObjectId> patterns;
     {
       const KvSmartPtr<KvDbSymbolTableIterator> it =
@@ -299,69 +312,259 @@ TEST_F(DashedLineDrawing, CorpusDashesLieOnTheirCurves) {
           wide = std::fabs(sw) > 1e-10 || std::fabs(ew) > 1e-10;
         }
         if (wide) continue;
+      } else if (allCurves && KvSmartPtr<KvDbEllipse>::queryFrom(e.get())) {
+        kind = "ellipse";
+      } else if (allCurves && KvSmartPtr<KvDbSpline>::queryFrom(e.get())) {
+        kind = "spline";
+      } else if (allCurves && KvSmartPtr<KvDb3dPolyline>::queryFrom(e.get())) {
+        kind = "3d polyline";
       } else {
         continue;
       }
       if (std::fabs(thickness) > 1e-10) continue;
-      // Drawn in its own linetype (its layer's for ByLayer) or in the one given.
-      const auto drawIn = [&](KvGiObjectId given, bool dashed, uint32_t* flags) {
-        KvGiBaseVectorizer v;
-        v.bindContext(&context);
-        const KvSmartPtr<KvGiLinetyper> linetyper =
-            KvGiLinetyper::cast(KvGiLinetyper::staticClass()->newInstance().get());
-        Recorder recorder;
-        recorder.setDeviationValues(kvgiUniformDeviations(kDeviation));
-        linetyper->setDeviationValues(kvgiUniformDeviations(kDeviation));
-        linetyper->inputSide().attachSource(v.outputFace());
-        linetyper->outputSide().attachDestination(recorder);
-        v.beginDrawing();
-        recorder.attachDrawContext(&v);
-        linetyper->setDrawContext(&v);
-        if (!dashed) linetyper->disable();
-        const double scale = e->fetchLinetypeScale();
-        uint32_t answer =
-            linetyper->setLinetype(given ? given : e->fetchLinetypeId().stub(), scale, 0.0, 0.0);
-        if (!given && (answer & 0x20000)) {
-          const KvSmartPtr<KvDbLayerTableRecord> layer =
-              KvDbLayerTableRecord::cast(e->layerObjectId().openOrThrow().get());
-          if (layer) answer = linetyper->setLinetype(layer->fetchLinetypeId().stub(), scale, 0.0, 0.0);
+      visit(CorpusCurve{context, patterns, e, kind});
+      if (::testing::Test::HasFatalFailure()) return true;
+    }
+  }
+  return true;
+}
+
+// Real drawings: every line, arc, circle and lightweight polyline (no thickness, no width) drawn
+// at its linetype (its layer's for ByLayer) has every point of every dash on the curve as it is
+// drawn whole, within the deviation both tessellations allow.
+TEST_F(DashedLineDrawing, CorpusDashesLieOnTheirCurves) {
+  constexpr double kDeviation = 1e-3;
+  int dashedEntities = 0, dashPoints = 0;
+  const bool found = walkCorpusCurves([&](const CorpusCurve& c) {
+    const KvSmartPtr<KvDbEntity>& e = c.entity;
+    // Drawn in its own linetype (its layer's for ByLayer) or in the one given.
+    const auto drawIn = [&](KvGiObjectId given, bool dashed, uint32_t* flags) {
+      KvGiBaseVectorizer v;
+      v.bindContext(&c.context);
+      const KvSmartPtr<KvGiLinetyper> linetyper =
+          KvGiLinetyper::cast(KvGiLinetyper::staticClass()->newInstance().get());
+      Recorder recorder;
+      recorder.setDeviationValues(kvgiUniformDeviations(kDeviation));
+      linetyper->setDeviationValues(kvgiUniformDeviations(kDeviation));
+      linetyper->inputSide().attachSource(v.outputFace());
+      linetyper->outputSide().attachDestination(recorder);
+      v.beginDrawing();
+      recorder.attachDrawContext(&v);
+      linetyper->setDrawContext(&v);
+      if (!dashed) linetyper->disable();
+      const double scale = e->fetchLinetypeScale();
+      uint32_t answer =
+          linetyper->setLinetype(given ? given : e->fetchLinetypeId().stub(), scale, 0.0, 0.0);
+      if (!given && (answer & 0x20000)) {
+        const KvSmartPtr<KvDbLayerTableRecord> layer =
+            KvDbLayerTableRecord::cast(e->layerObjectId().openOrThrow().get());
+        if (layer) answer = linetyper->setLinetype(layer->fetchLinetypeId().stub(), scale, 0.0, 0.0);
+      }
+      if (flags) *flags = answer;
+      v.drawNested(e.get());
+      v.endDrawing();
+      linetyper->inputSide().detachSource(v.outputFace());
+      return recorder.drawn;
+    };
+    std::vector<KvGiObjectId> linetypes = {nullptr};
+    linetypes.insert(linetypes.end(), c.patterns.begin(), c.patterns.end());
+    for (KvGiObjectId given : linetypes) {
+      uint32_t flags = 0;
+      const Drawn dashed = drawIn(given, true, &flags);
+      if (flags & 0x8E0000) continue;  // drawn whole: nothing to hold
+      Drawn whole = drawIn(given, false, nullptr);
+      // Drawn whole, a closed curve may be filled.
+      whole.runs.insert(whole.runs.end(), whole.outlines.begin(), whole.outlines.end());
+      if (whole.runs.empty()) {
+        // Not drawn at all (its layer off or frozen): nothing dashed either.
+        EXPECT_TRUE(dashed.runs.empty()) << c.kind;
+        continue;
+      }
+      size_t segments = 0, points = 0;
+      for (const auto& run : whole.runs) segments += run.size();
+      for (const auto& run : dashed.runs) points += run.size();
+      if (double(segments) * double(points) > 2e6) continue;  // kept quick
+      ++dashedEntities;
+      for (const auto& run : dashed.runs)
+        for (const KvGePoint3d& p : run) {
+          ++dashPoints;
+          const double scale = 1.0 + std::fabs(p.x) + std::fabs(p.y) + std::fabs(p.z);
+          ASSERT_LE(distanceToRuns(p, whole.runs), kDeviation + 1e-9 * scale) << c.kind;
         }
-        if (flags) *flags = answer;
-        v.drawNested(e.get());
-        v.endDrawing();
-        linetyper->inputSide().detachSource(v.outputFace());
-        return recorder.drawn;
-      };
-      std::vector<KvGiObjectId> linetypes = {nullptr};
-      linetypes.insert(linetypes.end(), patterns.begin(), patterns.end());
-      for (KvGiObjectId given : linetypes) {
-        uint32_t flags = 0;
-        const Drawn dashed = drawIn(given, true, &flags);
-        if (flags & 0x8E0000) continue;  // drawn whole: nothing to hold
-        Drawn whole = drawIn(given, false, nullptr);
-        // Drawn whole, a closed curve may be filled.
-        whole.runs.insert(whole.runs.end(), whole.outlines.begin(), whole.outlines.end());
-        if (whole.runs.empty()) {
-          // Not drawn at all (its layer off or frozen): nothing dashed either.
-          EXPECT_TRUE(dashed.runs.empty()) << kind;
-          continue;
+    }
+  });
+  if (!found) GTEST_SKIP() << "no development corpus";
+  std::cout << "[ dashes   ] " << dashedEntities << " entities, " << dashPoints
+            << " dash points on their curves\n";
+}
+
+// Whether some segment of the runs lies within the tolerance of the point. Dash points come in
+// order along their curve, so the search starts at the segment of the last hit (hint) and walks
+// outwards from it.
+bool nearRuns(const KvGePoint3d& p, const std::vector<std::vector<KvGePoint3d>>& runs,
+              double tolerance, std::pair<size_t, size_t>& hint) {
+  const auto within = [&](size_t r, size_t i) {
+    const std::vector<KvGePoint3d>& run = runs[r];
+    if (run.size() == 1) return p.distanceTo(run[0]) <= tolerance;
+    const KvGeVector3d d = run[i] - run[i - 1];
+    const double dd = d.dotProduct(d);
+    const double t = dd > 0.0 ? std::clamp((p - run[i - 1]).dotProduct(d) / dd, 0.0, 1.0) : 0.0;
+    return p.distanceTo(run[i - 1] + d * t) <= tolerance;
+  };
+  if (hint.first < runs.size()) {
+    const std::vector<KvGePoint3d>& run = runs[hint.first];
+    const size_t last = run.size() == 1 ? 1 : run.size() - 1;
+    for (size_t step = 0; step <= last; ++step)
+      for (const size_t i : {hint.second + step, hint.second - step}) {
+        if (i < 1 || i > last) continue;
+        if (within(hint.first, i)) {
+          hint.second = i;
+          return true;
         }
-        size_t segments = 0, points = 0;
-        for (const auto& run : whole.runs) segments += run.size();
-        for (const auto& run : dashed.runs) points += run.size();
-        if (double(segments) * double(points) > 2e6) continue;  // kept quick
-        ++dashedEntities;
+      }
+  }
+  for (size_t r = 0; r < runs.size(); ++r)
+    for (size_t i = 1; i <= (runs[r].size() == 1 ? 1 : runs[r].size() - 1); ++i)
+      if (within(r, i)) {
+        hint = {r, i};
+        return true;
+      }
+  return false;
+}
+
+// The distance in the device plane (x, y) from the point to the nearest segment of the runs.
+double planarDistanceToRuns(const KvGePoint3d& p,
+                            const std::vector<std::vector<KvGePoint3d>>& runs) {
+  const auto flat = [](const KvGePoint3d& q) { return KvGePoint3d(q.x, q.y, 0.0); };
+  double best = 1e300;
+  for (const auto& run : runs) {
+    if (run.size() == 1) best = std::min(best, flat(p).distanceTo(flat(run[0])));
+    for (size_t i = 1; i < run.size(); ++i) {
+      const KvGePoint3d a = flat(run[i - 1]);
+      const KvGeVector3d d = flat(run[i]) - a;
+      const double dd = d.dotProduct(d);
+      const double t = dd > 0.0 ? std::clamp((flat(p) - a).dotProduct(d) / dd, 0.0, 1.0) : 0.0;
+      best = std::min(best, flat(p).distanceTo(a + d * t));
+    }
+  }
+  return best;
+}
+
+// Real drawings through the plot generator: each curve of the development drawings drawn in
+// plot-style dash patterns at its own lineweight (its layer's for ByLayer). Thin, every point of
+// every dash lies on the curve drawn whole within the deviation; wide (round ends and joins),
+// every point of every filled outline lies within the half width of it, a square dot's corner
+// at most, and off the centre line somewhere. The resolution is taken from each curve's size so
+// that every curve carries several patterns and the larger ones are drawn wide.
+TEST_F(DashedLineDrawing, CorpusPlotStyleDashesLieOnTheirCurves) {
+  constexpr double kDeviation = 1e-3;
+  // Dashes and gaps; dots among dashes; dots only; the second adaptive.
+  const struct {
+    int16_t linetype;
+    bool adaptive;
+  } kStyles[] = {{1, false}, {3, false}, {3, true}, {16, false}};
+  int thinCurves = 0, wideCurves = 0;
+  size_t dashPoints = 0, outlinePoints = 0;
+  const bool found = walkCorpusCurves([&](const CorpusCurve& c) {
+    const KvSmartPtr<KvDbEntity>& e = c.entity;
+    int32_t lineweight = e->fetchLineWeight();
+    if (lineweight == -1) {
+      const KvSmartPtr<KvDbLayerTableRecord> layer =
+          KvDbLayerTableRecord::cast(e->layerObjectId().openOrThrow().get());
+      lineweight = layer ? layer->fetchLineweight() : -3;
+    }
+    // ByBlock and the default are drawn at the default lineweight of 0.25 mm.
+    const double millimetres = lineweight >= 0 ? double(lineweight) / 100.0 : 0.25;
+    const auto drawIn = [&](const KvPsPlotStyleData* style, double resolution) {
+      KvGiBaseVectorizer v;
+      v.bindContext(&c.context);
+      const KvRxObjectPtr made = KvGiPlotGenerator::staticClass()->newInstance();
+      KvGiPlotGenerator* generator = dynamic_cast<KvGiPlotGenerator*>(made.get());
+      EXPECT_NE(generator, nullptr);
+      if (!generator) return Drawn();
+      Recorder recorder;
+      recorder.setDeviationValues(kvgiUniformDeviations(kDeviation));
+      generator->setDeviationValues(kvgiUniformDeviations(kDeviation));
+      generator->inputSide().attachSource(v.outputFace());
+      generator->outputSide().attachDestination(recorder);
+      v.beginDrawing();
+      recorder.attachDrawContext(&v);
+      generator->setDrawContext(&v);
+      generator->setResolution(resolution);
+      if (style)
+        generator->setPlotStyle(*style);
+      else
+        generator->enable(false);
+      v.drawNested(e.get());
+      v.endDrawing();
+      generator->inputSide().detachSource(v.outputFace());
+      return recorder.drawn;
+    };
+    Drawn whole = drawIn(nullptr, 100.0);
+    whole.runs.insert(whole.runs.end(), whole.outlines.begin(), whole.outlines.end());
+    if (whole.runs.empty()) return;  // not drawn at all: its layer off or frozen
+    double lowX = 1e300, lowY = 1e300, highX = -1e300, highY = -1e300;
+    size_t segments = 0;
+    for (const auto& run : whole.runs)
+      for (const KvGePoint3d& p : run) {
+        ++segments;
+        lowX = std::min(lowX, p.x), highX = std::max(highX, p.x);
+        lowY = std::min(lowY, p.y), highY = std::max(highY, p.y);
+      }
+    const double size = std::hypot(highX - lowX, highY - lowY);
+    if (!(size > 1e-6)) return;  // a curve of no extent carries no pattern
+    // One hundredth of an inch is a two-hundredth of the curve's size.
+    const double resolution = size / 2.0;
+    const double width = millimetres / 25.4 * resolution;
+    const bool wide = width > 1.25;
+    for (const auto& s : kStyles) {
+      SCOPED_TRACE(s.linetype);
+      KvPsPlotStyleData style;
+      style.linetype = s.linetype;
+      style.adaptiveLinetype = s.adaptive;
+      style.lineweight = millimetres;
+      style.endStyle = 2;
+      style.joinStyle = 2;
+      const Drawn dashed = drawIn(&style, resolution);
+      ASSERT_FALSE(dashed.runs.empty() && dashed.outlines.empty()) << c.kind;
+      size_t points = 0;
+      for (const auto& run : dashed.runs) points += run.size();
+      for (const auto& run : dashed.outlines) points += run.size();
+      if (double(segments) * double(points) > 2e6) continue;  // kept quick
+      const double scale = 1.0 + std::fabs(highX) + std::fabs(highY) + std::fabs(lowX) +
+                           std::fabs(lowY);
+      if (!wide) {
+        ++thinCurves;
+        EXPECT_TRUE(dashed.outlines.empty()) << c.kind;
+        // The pattern is fitted to the curve: at least one gap shows.
+        EXPECT_GE(dashed.runs.size(), 2u) << c.kind;
+        std::pair<size_t, size_t> hint(0, 1);
         for (const auto& run : dashed.runs)
           for (const KvGePoint3d& p : run) {
             ++dashPoints;
-            const double scale = 1.0 + std::fabs(p.x) + std::fabs(p.y) + std::fabs(p.z);
-            ASSERT_LE(distanceToRuns(p, whole.runs), kDeviation + 1e-9 * scale) << kind;
+            ASSERT_TRUE(nearRuns(p, whole.runs, kDeviation + 1e-9 * scale, hint))
+                << c.kind << " " << distanceToRuns(p, whole.runs);
           }
+        continue;
       }
+      ++wideCurves;
+      EXPECT_TRUE(dashed.runs.empty()) << c.kind;
+      const double h = width / 2.0;
+      double farthest = 0.0;
+      for (const auto& outline : dashed.outlines)
+        for (const KvGePoint3d& p : outline) {
+          ++outlinePoints;
+          const double d = planarDistanceToRuns(p, whole.runs);
+          farthest = std::max(farthest, d);
+          ASSERT_LE(d, h * std::sqrt(2.0) + 2.0 * kDeviation + 1e-9 * scale) << c.kind;
+        }
+      EXPECT_GE(farthest, h - 2.0 * kDeviation) << c.kind;
     }
-  }
-  std::cout << "[ dashes   ] " << dashedEntities << " entities, " << dashPoints
-            << " dash points on their curves\n";
+  }, true);
+  if (!found) GTEST_SKIP() << "no development corpus";
+  std::cout << "[ plot     ] " << thinCurves << " thin and " << wideCurves
+            << " wide curves drawn, " << dashPoints << " dash points and " << outlinePoints
+            << " outline points near their curves\n";
 }
 
 }  // namespace
