@@ -202,8 +202,14 @@ KvqServices::KvqServices(const KvRxStaticModuleRecord* modules) : modules_(modul
   setMeterQuiet(true);
 }
 
+namespace {
+bool gEngineLeftToTheExit = false;
+}  // namespace
+
+void kvqLeaveEngineToTheExit() { gEngineLeftToTheExit = true; }
+
 KvqServices::~KvqServices() {
-  if (!kitInitialized_) return;
+  if (!kitInitialized_ || gEngineLeftToTheExit) return;
   kitInitialized_ = false;
   try {
     kvdbUninitializeKit();

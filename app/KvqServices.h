@@ -29,6 +29,11 @@ std::string kvqCountsByClass(const std::map<std::string, int64_t>& counts);
 // The modules linked into the program, by the names the engine asks for them.
 extern const KvRxStaticModuleRecord kvqProgramModules[];
 
+// Said by a program whose process ends right after its conversions: from then on a KvqServices
+// that goes leaves the engine running, its memory to go with the process. Stopping the engine
+// undoes the start object by object, a tenth of the work of an empty drawing's conversion.
+void kvqLeaveEngineToTheExit();
+
 // Not reference counted: its owner (a stack frame) decides its lifetime, and it must outlive
 // every engine object made while it is installed. One thread uses it and its conversions.
 class KvqServices : public ExSystemServices, public ExHostAppServices {
