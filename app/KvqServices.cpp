@@ -37,6 +37,7 @@
 #include "KvRecomputeDimBlockModule.h"
 #include "KvRxRasterServicesModule.h"
 #include "KvStreamBuf.h"
+#include "KvThreadPool.h"
 #include "KvqInterrupts.h"
 #include "KvqOutputVersions.h"
 
@@ -59,6 +60,7 @@ const KvRxStaticModuleRecord kvqProgramModules[] = {
     {kvgiRasterServicesModuleName, kvgiRasterServicesEntry},
     {kvModelerGeometryModuleName, kvModelerGeometryModuleEntry},
     {kvdbRecomputeDimBlockModuleName, createRecomputeDimBlockModule},
+    {kvrxThreadPoolModuleName, kvrxThreadPoolModuleEntry},
     {nullptr, nullptr},
 };
 
@@ -200,8 +202,14 @@ KvqServices::KvqServices(const KvRxStaticModuleRecord* modules) : modules_(modul
   setMeterQuiet(true);
 }
 
+namespace {
+bool gEngineLeftToTheExit = false;
+}  // namespace
+
+void kvqLeaveEngineToTheExit() { gEngineLeftToTheExit = true; }
+
 KvqServices::~KvqServices() {
-  if (!kitInitialized_) return;
+  if (!kitInitialized_ || gEngineLeftToTheExit) return;
   kitInitialized_ = false;
   try {
     kvdbUninitializeKit();
@@ -336,6 +344,12 @@ void KvqServices::reportLeftOut(const KvString& className, int32_t count, const 
   std::string name;
   kvHostBytes(className, name);
   leftOut_[name.empty() ? std::string("?") : name] += count;
+}
+
+int32_t KvqServices::threadCount(int32_t useKind) {
+  // Past four workers the object pass gains little: the records left to the main thread and
+  // the finishing walk in the order of ownership take the rest of the load's time.
+  return std::min(ExHostAppServices::threadCount(useKind), kMaxLoadThreads);
 }
 
 std::string KvqServices::leftOutText() const {

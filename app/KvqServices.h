@@ -29,6 +29,11 @@ std::string kvqCountsByClass(const std::map<std::string, int64_t>& counts);
 // The modules linked into the program, by the names the engine asks for them.
 extern const KvRxStaticModuleRecord kvqProgramModules[];
 
+// Said by a program whose process ends right after its conversions: from then on a KvqServices
+// that goes leaves the engine running, its memory to go with the process. Stopping the engine
+// undoes the start object by object, a tenth of the work of an empty drawing's conversion.
+void kvqLeaveEngineToTheExit();
+
 // Not reference counted: its owner (a stack frame) decides its lifetime, and it must outlive
 // every engine object made while it is installed. One thread uses it and its conversions.
 class KvqServices : public ExSystemServices, public ExHostAppServices {
@@ -85,6 +90,20 @@ class KvqServices : public ExSystemServices, public ExHostAppServices {
   void reportWarningTextInGroup(const char* group, const KvString& text) override;
   void reportLeftOut(const KvString& className, int32_t count, const KvString& text) override;
 
+  // A DWG file's objects are read on the processors the system offers, at most
+  // kMaxLoadThreads of them, when its object map lists at least threadedLoadMinObjects();
+  // smaller drawings load on the calling thread, where the workers would cost more than they
+  // save. MtMode 0 keeps every load on one thread. The floor is above every drawing for now:
+  // the threaded object pass of a 2018 file took 1.6 to 2.5 times the wall time of the plain
+  // loop at every size from 1,000 to 200,000 entities on four threads (the benchmark
+  // BM_ReadDwg2018BySize measures it again), so no drawing is read on workers by default.
+  static constexpr int32_t kMaxLoadThreads = 4;
+  static constexpr int64_t kThreadedLoadFloor = INT64_MAX;
+  int32_t threadCount(int32_t useKind) override;
+  int64_t threadedLoadMinObjects() override { return threadedLoadFloor_; }
+  // For the benchmarks, which measure the loads of every size on threads.
+  void setThreadedLoadFloor(int64_t objects) { threadedLoadFloor_ = objects; }
+
  private:
   void convert(const std::string& inputPath, const std::string& outputPath, int32_t fileType,
                KvDb::DwgVersion version);
@@ -94,6 +113,7 @@ class KvqServices : public ExSystemServices, public ExHostAppServices {
                         int32_t fileType, KvDb::DwgVersion version);
 
   const KvRxStaticModuleRecord* modules_;
+  int64_t threadedLoadFloor_ = kThreadedLoadFloor;
   bool kitInitialized_ = false;
   std::string lastErrorText_;
   std::string recoveryText_;

@@ -1,9 +1,13 @@
 // Reading a DWG drawing of 200,000 entities (LINE, CIRCLE, ARC and POINT over four layers),
-// saved as 2018 and as 2000, with the object pass on 1, 2 and 4 threads. The thread pool
-// module is adopted into the engine for these benchmarks only; the converter's own table has
-// none.
+// saved as 2018 and as 2000, with the object pass on 1, 2 and 4 threads; and the 2018 drawing
+// at several sizes on 1 and 4 threads, which says from how many objects the workers repay
+// their start. The engine's floor below which the converter keeps one thread is lifted here, so
+// that every size is read on the threads asked for. Times are wall times; the CPU time is the
+// whole process's, the workers' included.
 
 #include <benchmark/benchmark.h>
+
+#include <map>
 
 #include "KvAppBenchSupport.h"
 #include "KvDbDatabase.h"
@@ -14,42 +18,68 @@
 
 namespace {
 
-// The pool joins the engine once, as a host that offers one would list it, after the drawing
-// is made.
-KvMemoryStream& withPool(KvMemoryStream& dwg) {
-  static const bool adopted = [] {
-    kvrxDynamicLinker()->adoptModule(
-        kvrxThreadPoolModuleEntry(KvString(kvrxThreadPoolModuleName)), true);
-    return true;
-  }();
-  (void)adopted;
-  return dwg;
-}
-
-void readWithThreads(benchmark::State& state, KvMemoryStream& dwg) {
+void readWithThreads(benchmark::State& state, KvMemoryStream& dwg, int64_t entities) {
   KvqServices& engine = kvBenchEngine();
   const int threads = int(state.range(0));
   kvrxSetThreadPoolSize(threads);
   engine.assignMtMode(threads > 1 ? 1 : 0);
+  engine.setThreadedLoadFloor(0);
   for (auto _ : state) {
     dwg.moveTo(0, KvStreamBuf::kBegin);
     KvSmartPtr<KvDbDatabase> loaded = engine.loadDrawingStream(&dwg, false, false, KvString());
     benchmark::DoNotOptimize(loaded.get());
   }
-  engine.assignMtMode(0);
+  engine.setThreadedLoadFloor(KvqServices::kThreadedLoadFloor);
+  engine.assignMtMode(1);
   kvrxSetThreadPoolSize(0);
   state.counters["file_MB"] = double(dwg.size()) / 1e6;
-  state.SetItemsProcessed(state.iterations() * kBenchLargeDrawing);
+  state.SetItemsProcessed(state.iterations() * entities);
 }
 
 void BM_ReadDwg2018Threads(benchmark::State& state) {
-  readWithThreads(state, withPool(kvBenchLargeDwg2018()));
+  readWithThreads(state, kvBenchLargeDwg2018(), kBenchLargeDrawing);
 }
-BENCHMARK(BM_ReadDwg2018Threads)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadDwg2018Threads)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 void BM_ReadDwg2000Threads(benchmark::State& state) {
-  readWithThreads(state, withPool(kvBenchLargeDwg2000()));
+  readWithThreads(state, kvBenchLargeDwg2000(), kBenchLargeDrawing);
 }
-BENCHMARK(BM_ReadDwg2000Threads)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadDwg2000Threads)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+
+// The 2018 drawing of that many entities, made once per size for the process.
+KvMemoryStream& dwg2018Of(int64_t entities) {
+  static std::map<int64_t, KvSmartPtr<KvMemoryStream>> made;
+  KvSmartPtr<KvMemoryStream>& dwg = made[entities];
+  if (!dwg)
+    dwg = kvBenchSavedDwg(kvBenchDrawingOf(kvBenchDrawingText(int(entities))).get(),
+                          KvDb::kDwgAC1032);
+  return *dwg;
+}
+
+// Arguments: threads, entities.
+void BM_ReadDwg2018BySize(benchmark::State& state) {
+  readWithThreads(state, dwg2018Of(state.range(1)), state.range(1));
+}
+BENCHMARK(BM_ReadDwg2018BySize)
+    ->ArgsProduct({{1, 4}, {1000, 2000, 5000, 10000, 20000, 50000}})
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -15,6 +16,18 @@
 #include "KvqServices.h"
 
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
 
 // Replaces this process with the window program; returns only when that cannot be done.
 std::optional<int> execDialogProgram(char** argv) {
@@ -35,6 +48,16 @@ int main(int argc, char** argv) {
   // output. Starting the window program in this process's place gives it the system's defaults.
   kvqStopOnInterrupts();
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
-  return runConverter(programName(argc > 0 ? argv[0] : nullptr), arguments, std::cout, std::cerr,
-                      kvqProgramModules, [argv] { return execDialogProgram(argv); });
+  // Every output is complete and in its place when the conversions return: the process ends
+  // there, without stopping the engine or running the destructors of its statics. A sanitized
+  // build stops everything, so that the leak check sees what the engine still holds.
+  if constexpr (!kSanitized) kvqLeaveEngineToTheExit();
+  const int status =
+      runConverter(programName(argc > 0 ? argv[0] : nullptr), arguments, std::cout, std::cerr,
+                   kvqProgramModules, [argv] { return execDialogProgram(argv); });
+  if constexpr (kSanitized) return status;
+  std::cout.flush();
+  std::cerr.flush();
+  if (std::fflush(nullptr) != 0 || !std::cout.good()) return status;
+  _exit(status);
 }

@@ -53,10 +53,76 @@ char* KvSizeClassPool::newSlab(size_t classIndex) noexcept {
   return static_cast<char*>(slabs_) + index * kSlabBytes;
 }
 
+thread_local KvSizeClassPool::ThreadCache* KvSizeClassPool::threadCache_ = nullptr;
+
+void KvSizeClassPool::beginThreadCache() noexcept {
+  if (threadCache_ || !base_) return;
+  threadCache_ = new (std::nothrow) ThreadCache;
+  if (threadCache_) threadCache_->pool = this;
+}
+
+void KvSizeClassPool::endThreadCache() noexcept {
+  ThreadCache* cache = threadCache_;
+  if (!cache || cache->pool != this) return;
+  for (size_t k = 0; k < kClasses; ++k)
+    spill(*cache, k, cache->counts[k]);
+  threadCache_ = nullptr;
+  delete cache;
+}
+
+bool KvSizeClassPool::refill(ThreadCache& cache, size_t classIndex) noexcept {
+  const size_t blockBytes = (classIndex + 1) * kGranule;
+  SizeClass& c = classes_[classIndex];
+  const std::lock_guard<std::mutex> hold(c.lock);
+  uint32_t taken = 0;
+  while (taken < kCacheBatch && c.freeList) {
+    FreeBlock* block = c.freeList;
+    c.freeList = block->next;
+    block->next = cache.blocks[classIndex];
+    cache.blocks[classIndex] = block;
+    ++taken;
+  }
+  while (taken < kCacheBatch) {
+    if (size_t(c.bumpEnd - c.bump) < blockBytes) {
+      char* slab = newSlab(classIndex);
+      if (!slab) break;
+      c.bump = slab;
+      c.bumpEnd = slab + kSlabBytes / blockBytes * blockBytes;
+    }
+    auto* block = reinterpret_cast<FreeBlock*>(c.bump);
+    c.bump += blockBytes;
+    block->next = cache.blocks[classIndex];
+    cache.blocks[classIndex] = block;
+    ++taken;
+  }
+  cache.counts[classIndex] += taken;
+  return taken > 0;
+}
+
+void KvSizeClassPool::spill(ThreadCache& cache, size_t classIndex, uint32_t count) noexcept {
+  if (count == 0) return;
+  SizeClass& c = classes_[classIndex];
+  const std::lock_guard<std::mutex> hold(c.lock);
+  for (uint32_t i = 0; i < count && cache.blocks[classIndex]; ++i) {
+    FreeBlock* block = cache.blocks[classIndex];
+    cache.blocks[classIndex] = block->next;
+    --cache.counts[classIndex];
+    block->next = c.freeList;
+    c.freeList = block;
+  }
+}
+
 void* KvSizeClassPool::allocate(size_t size) noexcept {
   if (size == 0 || size > kLargestBlock || !base_) return nullptr;
   const size_t classIndex = (size - 1) / kGranule;
   const size_t blockBytes = (classIndex + 1) * kGranule;
+  if (ThreadCache* cache = threadCache_; cache && cache->pool == this) {
+    if (!cache->blocks[classIndex] && !refill(*cache, classIndex)) return nullptr;
+    FreeBlock* block = cache->blocks[classIndex];
+    cache->blocks[classIndex] = block->next;
+    --cache->counts[classIndex];
+    return block;
+  }
   SizeClass& c = classes_[classIndex];
   const std::lock_guard<std::mutex> hold(c.lock);
   if (FreeBlock* block = c.freeList) {
@@ -82,6 +148,11 @@ size_t KvSizeClassPool::blockSize(const void* block) const noexcept {
 
 void KvSizeClassPool::release(void* block) noexcept {
   const size_t classIndex = blockSize(block) / kGranule - 1;
+  if (ThreadCache* cache = threadCache_; cache && cache->pool == this) {
+    cache->blocks[classIndex] = new (block) FreeBlock{cache->blocks[classIndex]};
+    if (++cache->counts[classIndex] >= 2 * kCacheBatch) spill(*cache, classIndex, kCacheBatch);
+    return;
+  }
   SizeClass& c = classes_[classIndex];
   const std::lock_guard<std::mutex> hold(c.lock);
   c.freeList = new (block) FreeBlock{c.freeList};

@@ -48,12 +48,33 @@ class KvSizeClassPool {
 
   bool isReserved() const noexcept { return base_ != nullptr; }
 
+  // From beginThreadCache to endThreadCache the calling thread takes and gives back its blocks
+  // through a few of each class kept for it alone, moved to and from the classes in batches:
+  // the workers of a parallel pass would otherwise meet at a class's lock for every object they
+  // make. endThreadCache gives every kept block back to its class; the pool must outlive the
+  // cache. A thread keeps one cache, of one pool, at a time: a second begin is ignored.
+  void beginThreadCache() noexcept;
+  void endThreadCache() noexcept;
+
  private:
   static constexpr size_t kClasses = kLargestBlock / kGranule;
+  // Blocks moved between a thread's cache and a class at once; a cache holds at most twice as
+  // many of a class.
+  static constexpr uint32_t kCacheBatch = 32;
 
   struct FreeBlock {
     FreeBlock* next;
   };
+  struct ThreadCache {
+    KvSizeClassPool* pool = nullptr;
+    FreeBlock* blocks[kClasses] = {};
+    uint32_t counts[kClasses] = {};
+  };
+  static thread_local ThreadCache* threadCache_;
+  // Moves up to kCacheBatch blocks of the class into the cache; false when none is left.
+  bool refill(ThreadCache& cache, size_t classIndex) noexcept;
+  // Gives `count` blocks of the cache's class back to the class.
+  void spill(ThreadCache& cache, size_t classIndex, uint32_t count) noexcept;
   struct SizeClass {
     std::mutex lock;
     FreeBlock* freeList = nullptr;

@@ -1,5 +1,7 @@
 #include "KvThreadPool.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "KvRxDynamicLinker.h"
+#include "KvSizeClassPool.h"
 #include "KvThreadRegistry.h"
 
 namespace {
@@ -17,12 +20,9 @@ namespace {
 constexpr int32_t kMaxThreads = 64;
 std::atomic<int32_t> gPoolSize{0};
 
-int32_t defaultPoolSize() {
-  const int32_t set = gPoolSize.load();
-  if (set > 0) return set;
-  const unsigned hardware = std::thread::hardware_concurrency();
-  return std::clamp(int32_t(hardware), 1, kMaxThreads);
-}
+// What the pool offers while no size is set. Not the set size of the moment the module is made:
+// clearing the size must bring this back.
+int32_t defaultPoolSize() { return std::clamp(kvrxOfferedProcessors(), 1, kMaxThreads); }
 
 // Threads start with the queue and stop when it goes; the active-thread count of the runtime is
 // raised for as long, so that the lazily made locks of shared objects are taken meanwhile.
@@ -63,6 +63,15 @@ class ThreadQueue : public KvApcQueue {
 
  private:
   void serve() {
+    // The workers make objects of the same few classes at once: each keeps blocks of its own.
+    KvSizeClassPool* blocks = kvrxClassPool();
+    if (blocks) blocks->beginThreadCache();
+    struct CacheEnd {
+      KvSizeClassPool* blocks;
+      ~CacheEnd() {
+        if (blocks) blocks->endThreadCache();
+      }
+    } cacheEnd{blocks};
     for (;;) {
       std::pair<KvApcAtom*, intptr_t> next;
       {
@@ -116,6 +125,18 @@ class ThreadPoolModule : public KvRxThreadPoolService {
 
 KvRxModule* kvrxThreadPoolModuleEntry(const KvString& name) {
   return KvRxStaticModule<ThreadPoolModule>::entry(name);
+}
+
+int32_t kvrxOfferedProcessors() {
+  // A process confined to some processors (taskset, a container's cpuset) runs its threads on
+  // those alone: more workers than that only take turns.
+  cpu_set_t offered;
+  CPU_ZERO(&offered);
+  if (sched_getaffinity(0, sizeof offered, &offered) == 0) {
+    const int count = CPU_COUNT(&offered);
+    if (count > 0) return int32_t(count);
+  }
+  return std::max(int32_t(std::thread::hardware_concurrency()), 1);
 }
 
 void kvrxSetThreadPoolSize(int32_t threads) {

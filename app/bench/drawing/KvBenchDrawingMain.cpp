@@ -1,11 +1,13 @@
-// kv_bench_drawing KIND FILE: writes one of the benchmarks' large drawings to FILE as the
-// Release 12 DXF text the benchmarks make it from, so that scripts can convert the very drawing
-// the benchmarks measure with qm.
+// kv_bench_drawing KIND FILE [ENTITIES]: writes one of the benchmarks' large drawings to FILE as
+// the Release 12 DXF text the benchmarks make it from, so that scripts can convert the very
+// drawing the benchmarks measure with qm.
 //   conversion   the drawing of the conversion, DWG file and header benchmarks
 //   large-dxf    the drawing of the large DXF read, write and audit benchmarks
+//   ENTITIES     the same drawing with that many entities (1 to 10,000,000) instead of 200,000
 // Exit status 0 when written, 1 when FILE cannot be written, 2 for a wrong command line.
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -13,12 +15,18 @@
 
 int main(int argc, char** argv) {
   std::string text;
-  if (argc == 3 && std::strcmp(argv[1], "conversion") == 0)
-    text = kvBenchDrawingText(kBenchLargeDrawing);
-  else if (argc == 3 && std::strcmp(argv[1], "large-dxf") == 0)
-    text = kvBenchLargeDxfText(kBenchLargeDrawing);
+  long entities = kBenchLargeDrawing;
+  if (argc == 4) {
+    char* end = nullptr;
+    entities = std::strtol(argv[3], &end, 10);
+    if (end == argv[3] || *end != '\0' || entities < 1 || entities > 10000000) argc = 0;
+  }
+  if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "conversion") == 0)
+    text = kvBenchDrawingText(int(entities));
+  else if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "large-dxf") == 0)
+    text = kvBenchLargeDxfText(int(entities));
   else {
-    std::fprintf(stderr, "usage: kv_bench_drawing conversion|large-dxf FILE\n");
+    std::fprintf(stderr, "usage: kv_bench_drawing conversion|large-dxf FILE [ENTITIES]\n");
     return 2;
   }
   std::FILE* file = std::fopen(argv[2], "wb");

@@ -217,7 +217,7 @@ void kvdbReadDrawing(KvDbDatabase* database, KvStreamBuf* stream, bool partialLo
     // The database stays in its single-threaded mode: only classes whose records are safe to
     // read concurrently are read on workers, and their objects open nothing else.
     if (KvDbHostAppServices* host = database->hostServices())
-      loader->setMultiThreaded(host->threadCount(1));
+      loader->setMultiThreaded(host->threadCount(1), host->threadedLoadMinObjects());
   }
 
   kvdbSetReadFormat(database, fromDxf ? kReadFormatDxf : kReadFormatDwg);

@@ -124,70 +124,143 @@ TEST(KvSizeClassPoolTest, AnExhaustedRangeAnswersNullAndARefusedOneIsEmpty) {
   EXPECT_EQ(tooSmall.allocate(16), nullptr);
 }
 
+// Each case with the threads on the shared classes and with each on a cache of its own.
 TEST(KvSizeClassPoolTest, ThreadsAllocatingAtOnceGetDistinctBlocks) {
-  KvSizeClassPool pool(kReserve);
-  constexpr int kThreads = 4;
-  constexpr int kEach = 5000;
-  std::vector<std::vector<void*>> got(kThreads);
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t)
-    threads.emplace_back([&, t] {
-      for (int i = 0; i < kEach; ++i) {
-        void* block = pool.allocate(size_t(16 + (i % 3) * 16));
-        got[size_t(t)].push_back(block);
-        if (i % 4 == 3) {
-          pool.release(got[size_t(t)].back());
-          got[size_t(t)].pop_back();
+  for (const bool cached : {false, true}) {
+    SCOPED_TRACE(cached ? "thread caches" : "shared classes");
+    KvSizeClassPool pool(kReserve);
+    constexpr int kThreads = 4;
+    constexpr int kEach = 5000;
+    std::vector<std::vector<void*>> got(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        if (cached) pool.beginThreadCache();
+        for (int i = 0; i < kEach; ++i) {
+          void* block = pool.allocate(size_t(16 + (i % 3) * 16));
+          got[size_t(t)].push_back(block);
+          if (i % 4 == 3) {
+            pool.release(got[size_t(t)].back());
+            got[size_t(t)].pop_back();
+          }
         }
-      }
-    });
-  for (std::thread& t : threads)
-    t.join();
-  std::set<void*> distinct;
-  size_t total = 0;
-  for (const auto& list : got) {
-    total += list.size();
-    distinct.insert(list.begin(), list.end());
+        if (cached) pool.endThreadCache();
+      });
+    for (std::thread& t : threads)
+      t.join();
+    std::set<void*> distinct;
+    size_t total = 0;
+    for (const auto& list : got) {
+      total += list.size();
+      distinct.insert(list.begin(), list.end());
+    }
+    EXPECT_EQ(distinct.size(), total);
+    EXPECT_EQ(distinct.count(nullptr), 0u);
   }
-  EXPECT_EQ(distinct.size(), total);
-  EXPECT_EQ(distinct.count(nullptr), 0u);
 }
 
 // Threads taking and giving back blocks of one class as fast as they can: a block handed to two
 // holders at once shows as a mark overwritten by the other thread while it was held.
 TEST(KvSizeClassPoolTest, ThreadsSharingOneClassNeverHoldTheSameBlock) {
+  for (const bool cached : {false, true}) {
+    SCOPED_TRACE(cached ? "thread caches" : "shared classes");
+    KvSizeClassPool pool(kReserve);
+    constexpr int kThreads = 6;
+    constexpr int kRounds = 20000;
+    std::atomic<int> overwritten{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        // Half of the threads keep caches: their blocks still pass to the others by the classes.
+        if (cached && t % 2 == 0) pool.beginThreadCache();
+        std::vector<uint64_t*> held;
+        const uint64_t mark = 0x5157000000000000ull + uint64_t(t);
+        for (int i = 0; i < kRounds; ++i) {
+          auto* block = static_cast<uint64_t*>(pool.allocate(48));
+          if (!block) {
+            overwritten.fetch_add(1);
+            continue;
+          }
+          block[1] = mark;
+          held.push_back(block);
+          if (held.size() > 8 || i % 3 == 0) {
+            uint64_t* back = held.front();
+            held.erase(held.begin());
+            if (back[1] != mark) overwritten.fetch_add(1);
+            pool.release(back);
+          }
+        }
+        for (uint64_t* block : held) {
+          if (block[1] != mark) overwritten.fetch_add(1);
+          pool.release(block);
+        }
+        pool.endThreadCache();
+      });
+    for (std::thread& t : threads)
+      t.join();
+    EXPECT_EQ(overwritten.load(), 0);
+  }
+}
+
+// A thread's cache loses nothing: in a range small enough to run out, a thread that took every
+// block through its cache and gave them back leaves the pool able to hand them all out again,
+// and while a cache lives its blocks are its own.
+TEST(KvSizeClassPoolTest, AThreadsCacheGivesEveryBlockBackWhenItEnds) {
+  KvSizeClassPool pool(size_t(8) << 20);
+  ASSERT_TRUE(pool.isReserved());
+  constexpr size_t kSize = 96;
+  constexpr size_t kBound = size_t(1) << 20;
+  size_t onThread = 0;
+  std::thread worker([&] {
+    pool.beginThreadCache();
+    std::vector<void*> blocks;
+    while (void* block = pool.allocate(kSize)) {
+      blocks.push_back(block);
+      if (blocks.size() >= kBound) break;
+    }
+    onThread = blocks.size();
+    for (void* block : blocks)
+      pool.release(block);
+    pool.endThreadCache();
+  });
+  worker.join();
+  ASSERT_GT(onThread, size_t(1000));
+  ASSERT_LT(onThread, kBound);
+  std::set<void*> again;
+  while (void* block = pool.allocate(kSize)) {
+    again.insert(block);
+    if (again.size() > onThread) break;
+  }
+  EXPECT_EQ(again.size(), onThread) << "every block came back to its class, none twice";
+}
+
+// A cache serves its own thread first: a block it gives back is the next it hands out, also a
+// block another thread allocated; and on the cache's end both go back to the class with the
+// rest the cache kept.
+TEST(KvSizeClassPoolTest, ACachedThreadTakesBackWhatItGaveFirst) {
   KvSizeClassPool pool(kReserve);
-  constexpr int kThreads = 6;
-  constexpr int kRounds = 20000;
-  std::atomic<int> overwritten{0};
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t)
-    threads.emplace_back([&, t] {
-      std::vector<uint64_t*> held;
-      const uint64_t mark = 0x5157000000000000ull + uint64_t(t);
-      for (int i = 0; i < kRounds; ++i) {
-        auto* block = static_cast<uint64_t*>(pool.allocate(48));
-        if (!block) {
-          overwritten.fetch_add(1);
-          continue;
-        }
-        block[1] = mark;
-        held.push_back(block);
-        if (held.size() > 8 || i % 3 == 0) {
-          uint64_t* back = held.front();
-          held.erase(held.begin());
-          if (back[1] != mark) overwritten.fetch_add(1);
-          pool.release(back);
-        }
-      }
-      for (uint64_t* block : held) {
-        if (block[1] != mark) overwritten.fetch_add(1);
-        pool.release(block);
-      }
-    });
-  for (std::thread& t : threads)
-    t.join();
-  EXPECT_EQ(overwritten.load(), 0);
+  void* shared = pool.allocate(64);
+  void* mine = nullptr;
+  std::thread worker([&] {
+    pool.beginThreadCache();
+    mine = pool.allocate(64);
+    pool.release(mine);
+    pool.release(shared);
+    EXPECT_EQ(pool.allocate(64), shared);
+    EXPECT_EQ(pool.allocate(64), mine);
+    pool.release(mine);
+    pool.release(shared);
+    pool.endThreadCache();
+  });
+  worker.join();
+  ASSERT_NE(mine, nullptr);
+  // A cache keeps fewer than 64 blocks of a class: the class hands all of them out first.
+  std::set<void*> next;
+  for (int i = 0; i < 64; ++i)
+    next.insert(pool.allocate(64));
+  EXPECT_EQ(next.size(), 64u);
+  EXPECT_EQ(next.count(shared), 1u);
+  EXPECT_EQ(next.count(mine), 1u);
 }
 
 // Whatever the build uses, blocks of the runtime's class allocation survive a reallocation

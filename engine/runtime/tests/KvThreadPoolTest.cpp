@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <set>
@@ -66,6 +68,48 @@ TEST(KvThreadPool, AnAtomThatThrowsDoesNotStopTheQueue) {
   queue->wait();
   EXPECT_EQ(good.runs[1].load(), 1);
   module->destroyModule();
+}
+
+// The processors offered are the calling thread's affinity: a thread confined to one of them
+// is offered one, and a thread as the test started it as many as its mask holds.
+TEST(KvThreadPool, TheProcessorsOfferedAreThoseTheThreadMayRunOn) {
+  cpu_set_t mask;
+  CPU_ZERO(&mask);
+  ASSERT_EQ(sched_getaffinity(0, sizeof mask, &mask), 0);
+  EXPECT_EQ(kvrxOfferedProcessors(), CPU_COUNT(&mask));
+  int first = 0;
+  while (first < CPU_SETSIZE && !CPU_ISSET(first, &mask))
+    ++first;
+  ASSERT_LT(first, CPU_SETSIZE);
+  int32_t confined = 0;
+  std::thread one([&] {
+    cpu_set_t single;
+    CPU_ZERO(&single);
+    CPU_SET(first, &single);
+    if (sched_setaffinity(0, sizeof single, &single) == 0) confined = kvrxOfferedProcessors();
+  });
+  one.join();
+  EXPECT_EQ(confined, 1);
+}
+
+// A size set while the module is made does not become its default: cleared, the size goes back
+// to the processors offered.
+TEST(KvThreadPool, ClearingTheSizeRestoresTheProcessorsOffered) {
+  const int32_t offered = std::min(kvrxOfferedProcessors(), 64);
+  struct Case {
+    int32_t set;
+    int32_t offers;
+  } cases[] = {{1, 1}, {3, 3}, {64, 64}, {65, 64}, {0, offered}, {-2, offered}};
+  kvrxSetThreadPoolSize(offered == 1 ? 2 : 1);
+  KvRxModule* module = kvrxThreadPoolModuleEntry(KvString(kvrxThreadPoolModuleName));
+  auto* pool = dynamic_cast<KvRxThreadPoolService*>(module);
+  ASSERT_NE(pool, nullptr);
+  for (const Case& c : cases) {
+    kvrxSetThreadPoolSize(c.set);
+    EXPECT_EQ(pool->threadCount(), c.offers) << "size set " << c.set;
+  }
+  module->destroyModule();
+  kvrxSetThreadPoolSize(0);
 }
 
 }  // namespace kvthreadpooltest

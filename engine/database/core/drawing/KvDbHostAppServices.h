@@ -123,6 +123,9 @@ class KvDbBaseHostAppServices : public KvRxObject {
   // other case and when there is no thread pool module. A module "ThreadPool" of another class
   // raises KvError_NotThatKindOfClass.
   virtual int32_t threadCount(int32_t useKind);
+  // The fewest objects a drawing's object map lists for its load to take the threads
+  // threadCount(1) grants; a smaller drawing loads on the calling thread. 0: every drawing.
+  virtual int64_t threadedLoadMinObjects() { return 0; }
   // The system services' environment; eNullPtr without them.
   virtual KvResult getEnvVar(const KvString& name, KvString& value);
   virtual KvResult setEnvVar(const KvString& name, const KvString& value);

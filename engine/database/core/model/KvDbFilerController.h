@@ -128,11 +128,15 @@ class KvDbFilerController : public KvRxObject {
   bool isMultiThreaded() const { return multiThreaded_; }
   int32_t threadCount() const { return threadCount_; }
   // Set by the reading entry when the host grants more than one loading thread and the loader
-  // can read on several (supportsMultiThreadedLoad); threads below 2 switch it off.
-  void setMultiThreaded(int32_t threads) {
+  // can read on several (supportsMultiThreadedLoad); threads below 2 switch it off. A loader
+  // that learns the drawing's object count before its object pass keeps one thread for fewer
+  // than minObjects objects, where the workers' start costs more than they save.
+  void setMultiThreaded(int32_t threads, int64_t minObjects = 0) {
     multiThreaded_ = threads > 1;
     threadCount_ = multiThreaded_ ? threads : 0;
+    threadedMinObjects_ = multiThreaded_ ? minObjects : 0;
   }
+  int64_t threadedMinObjects() const { return threadedMinObjects_; }
   virtual bool supportsMultiThreadedLoad() const { return false; }
   // Only the readers of protected files keep the password.
   virtual void setPassword(const KvString& password);
@@ -278,6 +282,7 @@ class KvDbFilerController : public KvRxObject {
   bool multiThreaded_ = false;
   bool deferIds_ = false;
   int32_t threadCount_ = 0;
+  int64_t threadedMinObjects_ = 0;
   bool legacyInt64Length_ = false;
   KvDbPreviewImage* preview_ = nullptr;
   std::vector<uint8_t> concurrentClasses_;

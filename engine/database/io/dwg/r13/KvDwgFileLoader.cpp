@@ -242,7 +242,12 @@ void KvDwgFileLoader::readObjectMap() {
 void KvDwgFileLoader::attachMapEntries(const std::vector<KvDwgMapEntry>& entries) {
   // The map read says how many entries come (bounded by its section's bytes). Only a first map
   // sizes the list: reserving exactly on every call would make repeated calls quadratic.
-  if (mapEntries_.empty()) mapEntries_.reserve(entries.size());
+  if (mapEntries_.empty()) {
+    mapEntries_.reserve(entries.size());
+    // The map's count is the first measure of the drawing's size: a small one keeps the plain
+    // loop, decided before the resolvers below are made for one way or the other.
+    if (isMultiThreaded() && int64_t(entries.size()) < threadedMinObjects()) setMultiThreaded(0);
+  }
   // Every id holds its resolver until its object is read, so all of them are alive when the
   // object pass starts: only a pass on several threads needs the room its workers fill in, and
   // only a partial load names the id of a record that fails later.

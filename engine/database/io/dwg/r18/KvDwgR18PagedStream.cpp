@@ -347,10 +347,17 @@ void KvDwgR18PagedStream::readShared(Cursor& c, void* destination, uint32_t coun
   readWithCursor(c, destination, count, [&](size_t k) -> const uint8_t* {
     PageRecord& r = records_[k];
     if (r.number == 0) return r.buffer.get();
+    if (r.lock && tools.lastPage && tools.lastSection == this && tools.lastRecord == k)
+      return tools.lastPage;
     if (!controller_) kvThrowError(eInvalidInput);
     // Each page loads once: the first thread to take its lock loads it, the others find it.
     KvMutexGuard guard(r.lock ? r.lock : &controller_->fileLock().section());
     if (!r.buffer) loadPageShared(r, tools);
+    if (r.lock) {
+      tools.lastSection = this;
+      tools.lastRecord = k;
+      tools.lastPage = r.buffer.get();
+    }
     return r.buffer.get();
   });
 }

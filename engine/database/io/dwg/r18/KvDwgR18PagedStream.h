@@ -23,6 +23,12 @@ struct KvDwgR18DataPageHeader;
 struct KvDwgR18ThreadPageTools {
   std::vector<uint8_t> buffer;
   KvDwgR18PageCodec codec;
+  // The page this thread read last, as it found it under the page's lock: a loaded page keeps
+  // its bytes for as long as the records hold their locks, so the thread reads it again without
+  // the lock, which a record read byte by byte would otherwise take for every byte.
+  const void* lastSection = nullptr;
+  size_t lastRecord = 0;
+  const uint8_t* lastPage = nullptr;
 };
 
 class KvDwgR18PagedStream : public KvStreamBuf {
