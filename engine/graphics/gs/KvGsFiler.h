@@ -64,7 +64,7 @@ class KvGsFiler : public KvRxObject {
   static constexpr uint32_t kEndMark = 0xFFFFFFFF;
   static constexpr int32_t kHeaderSection = 0;
 
-  // Places receive values through a copier of the key's size.
+  // Places receive values through a copier.
   using Copier = void (*)(void* place, const void* value);
 
   // Writes a value into a place; the base only copies.
@@ -74,8 +74,9 @@ class KvGsFiler : public KvRxObject {
     virtual void substitute(void* place, const void* value, Copier copier) const;
   };
 
-  // Replaces the keys read from a file by the objects made while reading. Keys and values are 4
-  // or 8 bytes; other sizes are ignored. A kind names what a key stands for: a request is only
+  // Replaces the keys read from a file by the objects made while reading. Keys are 4 or 8 bytes
+  // (other sizes are ignored); values and places are addresses, copied at a pointer's width
+  // whatever the key's, so that a 4-byte key never truncates an address. A kind names what a key stands for: a request is only
   // answered by a value of its own kind, so that a forged key never puts an object of another
   // class into a place (kvgsSubstitutionKind<T>() gives one kind per class; null is untyped).
   class Substitutor {

@@ -4,8 +4,9 @@
 
 namespace {
 
-void copy4(void* place, const void* value) { std::memcpy(place, value, 4); }
-void copy8(void* place, const void* value) { std::memcpy(place, value, 8); }
+// Values are the addresses of objects made while reading, so they are copied at the width of a
+// pointer whatever the width of the key they were filed under.
+void copyAddress(void* place, const void* value) { std::memcpy(place, value, sizeof(void*)); }
 
 const KvGsFiler::SubstitutionActuator gPlainActuator;
 const KvGsFiler_SubstitutorImpl::KvRxObjectSubstitutionActuator gObjectActuator;
@@ -36,8 +37,12 @@ KvGsFiler_SubstitutorImpl::Key KvGsFiler_SubstitutorImpl::keyOf(const void* key,
   return bytes;
 }
 
-KvGsFiler::Copier KvGsFiler_SubstitutorImpl::copierOf(int32_t keySize) {
-  return keySize == 4 ? copy4 : copy8;
+KvGsFiler::Copier KvGsFiler_SubstitutorImpl::copierOf(int32_t) { return copyAddress; }
+
+KvGsFiler_SubstitutorImpl::Key KvGsFiler_SubstitutorImpl::valueOf(const void* value) {
+  Key bytes{};
+  std::memcpy(bytes.data(), value, sizeof(void*));
+  return bytes;
 }
 
 void KvGsFiler_SubstitutorImpl::apply(std::vector<Request>& requests, const Value& value,
@@ -64,7 +69,7 @@ void KvGsFiler_SubstitutorImpl::setValue(const void* key, const void* value, int
   if (store && key && value) {
     auto& map = values_[keySize];
     if (!map) map = std::make_unique<ValueMap>();
-    (*map)[keyOf(key, keySize)] = Value{keyOf(value, keySize), kind};
+    (*map)[keyOf(key, keySize)] = Value{valueOf(value), kind};
   }
   if (!substitute) return;
   const auto requestsOfSize = requests_.find(keySize);
@@ -74,7 +79,7 @@ void KvGsFiler_SubstitutorImpl::setValue(const void* key, const void* value, int
     const auto waiting = requests.find(keyOf(key, keySize));
     if (waiting == requests.end()) return;
     if (value) {
-      apply(waiting->second, Value{keyOf(value, keySize), kind}, keySize);
+      apply(waiting->second, Value{valueOf(value), kind}, keySize);
       return;
     }
     const auto valuesOfSize = values_.find(keySize);

@@ -41,8 +41,10 @@ class KvGsFiler_SubstitutorImpl : public KvRxObject, public KvGsFiler::Substitut
   int64_t unresolvedRequests() const override;
 
  private:
-  // Keys up to 8 bytes, compared byte by byte from the first as unsigned values.
+  // Keys up to 8 bytes, compared byte by byte from the first as unsigned values; values are
+  // addresses.
   using Key = std::array<uint8_t, 8>;
+  static_assert(sizeof(void*) <= sizeof(Key));
   struct Value {
     Key bytes{};
     Kind kind = nullptr;
@@ -58,6 +60,7 @@ class KvGsFiler_SubstitutorImpl : public KvRxObject, public KvGsFiler::Substitut
 
   static bool validSize(int32_t keySize) { return keySize == 4 || keySize == 8; }
   static Key keyOf(const void* key, int32_t keySize);
+  static Key valueOf(const void* value);
   static KvGsFiler::Copier copierOf(int32_t keySize);
   // Applies the requests of one key that the value's kind answers.
   static void apply(std::vector<Request>& requests, const Value& value, int32_t keySize);
