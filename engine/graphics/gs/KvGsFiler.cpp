@@ -32,7 +32,8 @@ template <class T>
 void putLittle(KvGsFiler& filer, T value) {
   static_assert(std::is_unsigned_v<T>);
   uint8_t bytes[sizeof(T)];
-  for (size_t i = 0; i < sizeof(T); ++i) bytes[i] = uint8_t(value >> (8 * i));
+  for (size_t i = 0; i < sizeof(T); ++i)
+    bytes[i] = uint8_t(value >> (8 * i));
   filer.writeRawData(bytes, sizeof(T));
 }
 
@@ -42,7 +43,8 @@ T takeLittle(KvGsFiler& filer) {
   uint8_t bytes[sizeof(T)];
   filer.readRawData(bytes, sizeof(T));
   T value = 0;
-  for (size_t i = 0; i < sizeof(T); ++i) value |= T(bytes[i]) << (8 * i);
+  for (size_t i = 0; i < sizeof(T); ++i)
+    value |= T(bytes[i]) << (8 * i);
   return value;
 }
 
@@ -151,11 +153,13 @@ void KvGsFiler::readVector3d(KvGeVector3d& value) {
 }
 void KvGsFiler::writeMatrix3d(const KvGeMatrix3d& value) {
   for (const auto& row : value.entry)
-    for (double d : row) writeDouble(d);
+    for (double d : row)
+      writeDouble(d);
 }
 void KvGsFiler::readMatrix3d(KvGeMatrix3d& value) {
   for (auto& row : value.entry)
-    for (double& d : row) d = readDouble();
+    for (double& d : row)
+      d = readDouble();
 }
 void KvGsFiler::writeExtents3d(const KvGeExtents3d& value) {
   writePoint3d(value.minPoint);
@@ -186,7 +190,8 @@ void KvGsFiler::readAnsiString(KvAnsiString& value) {
 void KvGsFiler::writeString(const KvString& value) {
   const int32_t length = value.length();
   writeInt(length);
-  for (int32_t i = 0; i < length; ++i) writeUInt16(uint16_t(value[i]));
+  for (int32_t i = 0; i < length; ++i)
+    writeUInt16(uint16_t(value[i]));
 }
 void KvGsFiler::readString(KvString& value) {
   const int length = readInt();
@@ -197,7 +202,8 @@ void KvGsFiler::readString(KvString& value) {
     return;
   }
   std::vector<KvChar> units(static_cast<size_t>(n));
-  for (KvChar& unit : units) unit = KvChar(readUInt16());
+  for (KvChar& unit : units)
+    unit = KvChar(readUInt16());
   value = KvString(units.data(), n);
 }
 
@@ -207,7 +213,8 @@ namespace {
 template <class T, class Write>
 void writeCounted(KvGsFiler& filer, int32_t count, const T* values, Write write) {
   filer.writeUInt32(uint32_t(count));
-  for (int32_t i = 0; i < count; ++i) write(values[i]);
+  for (int32_t i = 0; i < count; ++i)
+    write(values[i]);
 }
 
 }  // namespace
@@ -217,7 +224,8 @@ void KvGsFiler::writeUInt8Array(const KvBinaryData& values) {
   if (!values.isEmpty()) writeRawData(values.data(), uint32_t(values.length()));
 }
 void KvGsFiler::writeInt16Data(int32_t count, const int16_t* values) {
-  for (int32_t i = 0; i < count; ++i) writeInt16(values[i]);
+  for (int32_t i = 0; i < count; ++i)
+    writeInt16(values[i]);
 }
 void KvGsFiler::writeInt16Array(const KvArray<int16_t>& values) {
   writeCounted(*this, values.length(), values.data(), [this](int16_t v) { writeInt16(v); });
@@ -229,7 +237,8 @@ void KvGsFiler::writeInt32Array(const KvArray<int32_t>& values) {
   writeCounted(*this, values.length(), values.data(), [this](int32_t v) { writeInt32(v); });
 }
 void KvGsFiler::writeInt64Data(int32_t count, const int64_t* values) {
-  for (int32_t i = 0; i < count; ++i) writeInt64(values[i]);
+  for (int32_t i = 0; i < count; ++i)
+    writeInt64(values[i]);
 }
 void KvGsFiler::writeInt64Vector(const KvVector<int64_t>& values) {
   writeCounted(*this, values.length(), values.data(), [this](int64_t v) { writeInt64(v); });
@@ -241,7 +250,8 @@ void KvGsFiler::writeUInt32Array(const KvArray<uint32_t>& values) {
   writeCounted(*this, values.length(), values.data(), [this](uint32_t v) { writeUInt32(v); });
 }
 void KvGsFiler::writeInt32Data(int32_t count, const int32_t* values) {
-  for (int32_t i = 0; i < count; ++i) writeInt32(values[i]);
+  for (int32_t i = 0; i < count; ++i)
+    writeInt32(values[i]);
 }
 void KvGsFiler::writeIntPtrArray(const KvArray<intptr_t>& values) {
   writeCounted(*this, values.length(), values.data(), [this](intptr_t v) { writeIntPtr(v); });
@@ -267,13 +277,15 @@ void readArray(int32_t count, KvArray<T>& values, Read read) {
   values.resize(count);
   if (count == 0) return;
   T* data = values.writableData();
-  for (int32_t i = 0; i < count; ++i) data[i] = read();
+  for (int32_t i = 0; i < count; ++i)
+    data[i] = read();
 }
 
 template <class T, class Read>
 void readVector(int32_t count, KvVector<T>& values, Read read) {
   values.resize(count);
-  for (int32_t i = 0; i < count; ++i) values[i] = read();
+  for (int32_t i = 0; i < count; ++i)
+    values[i] = read();
 }
 
 }  // namespace
@@ -284,7 +296,8 @@ void KvGsFiler::readUInt8Array(KvBinaryData& values) {
   if (n) readRawData(values.writableData(), uint32_t(n));
 }
 void KvGsFiler::readInt16Data(int32_t count, int16_t* values) {
-  for (int32_t i = 0; i < count; ++i) values[i] = readInt16();
+  for (int32_t i = 0; i < count; ++i)
+    values[i] = readInt16();
 }
 void KvGsFiler::readInt16Array(KvArray<int16_t>& values) {
   readArray(checkedCount(readUInt32(), 2), values, [this] { return readInt16(); });
@@ -296,7 +309,8 @@ void KvGsFiler::readInt32Array(KvArray<int32_t>& values) {
   readArray(checkedCount(readUInt32(), 4), values, [this] { return readInt32(); });
 }
 void KvGsFiler::readInt64Data(int32_t count, int64_t* values) {
-  for (int32_t i = 0; i < count; ++i) values[i] = readInt64();
+  for (int32_t i = 0; i < count; ++i)
+    values[i] = readInt64();
 }
 void KvGsFiler::readInt64Vector(KvVector<int64_t>& values) {
   readVector(checkedCount(readUInt32(), 8), values, [this] { return readInt64(); });
@@ -308,7 +322,8 @@ void KvGsFiler::readUInt32Array(KvArray<uint32_t>& values) {
   readArray(checkedCount(readUInt32(), 4), values, [this] { return readUInt32(); });
 }
 void KvGsFiler::readInt32Data(int32_t count, int32_t* values) {
-  for (int32_t i = 0; i < count; ++i) values[i] = readInt32();
+  for (int32_t i = 0; i < count; ++i)
+    values[i] = readInt32();
 }
 void KvGsFiler::readIntPtrArray(KvArray<intptr_t>& values) {
   readArray(checkedCount(readUInt32(), 4), values, [this] { return readIntPtr(); });
@@ -338,8 +353,8 @@ KvSmartPtr<KvGsFiler> kvgsCreateGsFilerForDevice(KvStreamBuf* stream, bool write
   KvRxClass* deviceClass = KvGsDevice::staticClass();
   KvRxClass* creatorClass = KvGsFilerCreatorPE::staticClass();
   if (!deviceClass || !creatorClass) return {};
-  const auto creator = KvSmartPtr<KvGsFilerCreatorPE>::queryFrom(
-      deviceClass->getExtension(creatorClass).get());
+  const auto creator =
+      KvSmartPtr<KvGsFilerCreatorPE>::queryFrom(deviceClass->getExtension(creatorClass).get());
   if (!creator) return {};
   return creator->createFiler(stream, write, database);
 }

@@ -76,9 +76,10 @@ class KvGsFiler : public KvRxObject {
 
   // Replaces the keys read from a file by the objects made while reading. Keys are 4 or 8 bytes
   // (other sizes are ignored); values and places are addresses, copied at a pointer's width
-  // whatever the key's, so that a 4-byte key never truncates an address. A kind names what a key stands for: a request is only
-  // answered by a value of its own kind, so that a forged key never puts an object of another
-  // class into a place (kvgsSubstitutionKind<T>() gives one kind per class; null is untyped).
+  // whatever the key's, so that a 4-byte key never truncates an address. A kind names what a key
+  // stands for: a request is only answered by a value of its own kind, so that a forged key never
+  // puts an object of another class into a place (kvgsSubstitutionKind<T>() gives one kind per
+  // class; null is untyped).
   class Substitutor {
    public:
     using Kind = const void*;
@@ -86,13 +87,13 @@ class KvGsFiler : public KvRxObject {
     virtual void setValue(const void* key, const void* value, int32_t keySize, bool store,
                           bool substitute, Kind kind = nullptr) = 0;
     virtual void requestSubstitution(void* place, const SubstitutionActuator* actuator,
-                                     const void* key, int32_t keySize, bool store,
-                                     bool substitute, Kind kind = nullptr) = 0;
+                                     const void* key, int32_t keySize, bool store, bool substitute,
+                                     Kind kind = nullptr) = 0;
     // 4-byte keys; the place holds a KvRxObject pointer and takes a reference.
     virtual void requestObjectSubstitution(void* place, const void* key, bool store,
                                            bool substitute, Kind kind = nullptr) = 0;
-    virtual void requestPlainSubstitution(void* place, const void* key, int32_t keySize,
-                                          bool store, bool substitute, Kind kind = nullptr) = 0;
+    virtual void requestPlainSubstitution(void* place, const void* key, int32_t keySize, bool store,
+                                          bool substitute, Kind kind = nullptr) = 0;
     virtual void clear(const void* key, int32_t keySize) = 0;
     virtual void substitute(const void* key, int32_t keySize, bool clear) = 0;
     // Requests that no value of their kind has answered: those still registered, plus those

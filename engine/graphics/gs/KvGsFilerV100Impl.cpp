@@ -14,7 +14,8 @@ KvGsFilerDbLinkerImpl::KvGsFilerDbLinkerImpl(const KvRxObject* database)
 }
 
 KvBinaryData KvGsFilerDbLinkerImpl::databaseHash(const KvRxObject* database) const {
-  return extension_ ? extension_->databaseHash(database) : KvGsFilerDbLinker::databaseHash(database);
+  return extension_ ? extension_->databaseHash(database)
+                    : KvGsFilerDbLinker::databaseHash(database);
 }
 
 uint64_t KvGsFilerDbLinkerImpl::handleOfId(KvDbStub* id) const {
@@ -104,8 +105,8 @@ void KvGsFilerV100Impl::setDatabase(const KvRxObject* database) {
     linker_ = nullptr;
     return;
   }
-  linker_ = KvSmartPtr<KvGsFilerDbLinker>(
-      KvRxObjectImpl<KvGsFilerDbLinkerImpl>::createObject(database));
+  linker_ =
+      KvSmartPtr<KvGsFilerDbLinker>(KvRxObjectImpl<KvGsFilerDbLinkerImpl>::createObject(database));
 }
 
 KvRxObjectPtr KvGsFilerV100Impl::database() const {
@@ -264,7 +265,9 @@ bool KvGsFilerV100Impl::isPointerRegistered(const void* pointer) const {
   return registered_.count(pointer) != 0;
 }
 
-void KvGsFilerV100Impl::writeId(KvDbStub* id) { writeUInt64(linker_ ? linker_->handleOfId(id) : 0); }
+void KvGsFilerV100Impl::writeId(KvDbStub* id) {
+  writeUInt64(linker_ ? linker_->handleOfId(id) : 0);
+}
 
 KvDbStub* KvGsFilerV100Impl::readId() {
   const uint64_t handle = readUInt64();

@@ -30,8 +30,7 @@ const KvGsFiler::SubstitutionActuator& KvGsFiler_SubstitutorImpl::objectActuator
 
 KvGsFiler_SubstitutorImpl::~KvGsFiler_SubstitutorImpl() { clear(nullptr, 0); }
 
-KvGsFiler_SubstitutorImpl::Key KvGsFiler_SubstitutorImpl::keyOf(const void* key,
-                                                                int32_t keySize) {
+KvGsFiler_SubstitutorImpl::Key KvGsFiler_SubstitutorImpl::keyOf(const void* key, int32_t keySize) {
   Key bytes{};
   std::memcpy(bytes.data(), key, size_t(keySize));
   return bytes;
@@ -91,9 +90,10 @@ void KvGsFiler_SubstitutorImpl::setValue(const void* key, const void* value, int
   this->substitute(nullptr, keySize, false);
 }
 
-void KvGsFiler_SubstitutorImpl::requestSubstitution(
-    void* place, const KvGsFiler::SubstitutionActuator* actuator, const void* key,
-    int32_t keySize, bool store, bool substitute, Kind kind) {
+void KvGsFiler_SubstitutorImpl::requestSubstitution(void* place,
+                                                    const KvGsFiler::SubstitutionActuator* actuator,
+                                                    const void* key, int32_t keySize, bool store,
+                                                    bool substitute, Kind kind) {
   if (!validSize(keySize) || !place || !key || !actuator) return;
   const Key k = keyOf(key, keySize);
   if (substitute) {
@@ -115,9 +115,8 @@ void KvGsFiler_SubstitutorImpl::requestSubstitution(
   list.push_back(Request{place, actuator, kind, false});
 }
 
-void KvGsFiler_SubstitutorImpl::requestObjectSubstitution(void* place, const void* key,
-                                                          bool store, bool substitute,
-                                                          Kind kind) {
+void KvGsFiler_SubstitutorImpl::requestObjectSubstitution(void* place, const void* key, bool store,
+                                                          bool substitute, Kind kind) {
   requestSubstitution(place, &objectActuator(), key, 4, store, substitute, kind);
 }
 
@@ -130,11 +129,15 @@ void KvGsFiler_SubstitutorImpl::requestPlainSubstitution(void* place, const void
 void KvGsFiler_SubstitutorImpl::clear(const void* key, int32_t keySize) {
   if (keySize == 0) {
     std::vector<int32_t> sizes;
-    for (const auto& entry : values_) sizes.push_back(entry.first);
-    for (int32_t size : sizes) clear(key, size);
+    for (const auto& entry : values_)
+      sizes.push_back(entry.first);
+    for (int32_t size : sizes)
+      clear(key, size);
     sizes.clear();
-    for (const auto& entry : requests_) sizes.push_back(entry.first);
-    for (int32_t size : sizes) clear(key, size);
+    for (const auto& entry : requests_)
+      sizes.push_back(entry.first);
+    for (int32_t size : sizes)
+      clear(key, size);
     return;
   }
   if (!validSize(keySize)) return;
@@ -152,12 +155,16 @@ void KvGsFiler_SubstitutorImpl::clear(const void* key, int32_t keySize) {
 void KvGsFiler_SubstitutorImpl::substitute(const void* key, int32_t keySize, bool clearFlag) {
   if (keySize == 0) {
     std::vector<int32_t> sizes;
-    for (const auto& entry : values_) sizes.push_back(entry.first);
-    for (int32_t size : sizes) substitute(key, size, clearFlag);
+    for (const auto& entry : values_)
+      sizes.push_back(entry.first);
+    for (int32_t size : sizes)
+      substitute(key, size, clearFlag);
     if (clearFlag) {
       sizes.clear();
-      for (const auto& entry : requests_) sizes.push_back(entry.first);
-      for (int32_t size : sizes) substitute(key, size, clearFlag);
+      for (const auto& entry : requests_)
+        sizes.push_back(entry.first);
+      for (int32_t size : sizes)
+        substitute(key, size, clearFlag);
     }
     return;
   }
@@ -190,7 +197,8 @@ void KvGsFiler_SubstitutorImpl::substitute(const void* key, int32_t keySize, boo
     // Both maps are sorted by the key's bytes: one walk pairs them in key order.
     auto stored = values->begin();
     for (auto& waiting : *requests) {
-      while (stored != values->end() && stored->first < waiting.first) ++stored;
+      while (stored != values->end() && stored->first < waiting.first)
+        ++stored;
       if (stored == values->end()) break;
       if (stored->first == waiting.first) apply(waiting.second, stored->second, keySize);
     }

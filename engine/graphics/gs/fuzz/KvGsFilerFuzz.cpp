@@ -39,7 +39,8 @@ void writeRecord(KvGsFiler& filer, int salt) {
   filer.writeString(KvString(u"node"));
   filer.writeAnsiString(KvAnsiString("abc"));
   KvArray<KvGePoint3d> points;
-  for (int i = 0; i < 1 + salt % 3; ++i) points.pushBack(KvGePoint3d(i, -i, 0.5 * i));
+  for (int i = 0; i < 1 + salt % 3; ++i)
+    points.pushBack(KvGePoint3d(i, -i, 0.5 * i));
   filer.writePoint3dArray(points);
   KvArray<KvDbStub*> ids;
   ids.pushBack(nullptr);
@@ -165,7 +166,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool seedReads = readFile(seed);
   if (!seedReads) fail("the written file does not read back");
   std::vector<uint8_t> edited = seed;
-  for (size_t i = 0; i + 1 < size && i < 64; i += 2) edited[data[i] % edited.size()] = data[i + 1];
+  for (size_t i = 0; i + 1 < size && i < 64; i += 2)
+    edited[data[i] % edited.size()] = data[i + 1];
   if (size % 3 == 1) edited.resize(edited.size() - (data[0] % edited.size()));
   readFile(edited);
   return 0;

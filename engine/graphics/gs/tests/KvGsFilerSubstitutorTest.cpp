@@ -173,10 +173,8 @@ TEST_F(GsFilerSubstitution, AValueOfAnotherKindNeverReachesAPlace) {
   NodeA* aPointer = &a;
   NodeB* placeB = nullptr;
   NodeA* placeA = nullptr;
-  s_->requestPlainSubstitution(&placeB, &key, 4, true, true,
-                               kvgsSubstitutionKind<NodeB>());
-  s_->requestPlainSubstitution(&placeA, &key, 4, true, true,
-                               kvgsSubstitutionKind<NodeA>());
+  s_->requestPlainSubstitution(&placeB, &key, 4, true, true, kvgsSubstitutionKind<NodeB>());
+  s_->requestPlainSubstitution(&placeA, &key, 4, true, true, kvgsSubstitutionKind<NodeA>());
   s_->setValue(&key, &aPointer, 4, true, false, kvgsSubstitutionKind<NodeA>());
   s_->substitute(nullptr, 0, false);
   EXPECT_EQ(placeA, &a);
@@ -184,8 +182,7 @@ TEST_F(GsFilerSubstitution, AValueOfAnotherKindNeverReachesAPlace) {
   EXPECT_EQ(s_->unresolvedRequests(), 1);
   // Asked at once, the kind is checked too.
   NodeB* late = nullptr;
-  s_->requestPlainSubstitution(&late, &key, 4, false, true,
-                               kvgsSubstitutionKind<NodeB>());
+  s_->requestPlainSubstitution(&late, &key, 4, false, true, kvgsSubstitutionKind<NodeB>());
   EXPECT_EQ(late, nullptr);
   EXPECT_NE(kvgsSubstitutionKind<NodeA>(), kvgsSubstitutionKind<NodeB>());
 }

@@ -37,7 +37,8 @@ class FakeDrawingLink : public KvStaticRxObject<KvGsFilerDbLinkPE> {
   KvBinaryData databaseHash(const KvRxObject* database) const override {
     KvBinaryData bytes;
     if (const auto* d = dynamic_cast<const FakeDrawing*>(database))
-      for (char c : d->name) bytes.pushBack(uint8_t(c));
+      for (char c : d->name)
+        bytes.pushBack(uint8_t(c));
     return bytes;
   }
   uint64_t handleOfId(KvDbStub* id) const override { return uint64_t(uintptr_t(id)) + 1; }
@@ -101,18 +102,20 @@ KvSmartPtr<KvGsFiler> newFiler() {
 Bytes words(std::initializer_list<uint32_t> values) {
   Bytes bytes;
   for (uint32_t v : values)
-    for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(v >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+      bytes.push_back(uint8_t(v >> (8 * i)));
   return bytes;
 }
 
 Bytes cat(std::initializer_list<Bytes> parts) {
   Bytes all;
-  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+  for (const Bytes& p : parts)
+    all.insert(all.end(), p.begin(), p.end());
   return all;
 }
 
-const Bytes kHeader = {0, 0, 0, 0, 0x0C, 0, 0, 0, 'V', 'G', 'S', 'S', 0xC8, 0, 0, 0,
-                       0xFF, 0xFF, 0xFF, 0xFF};
+const Bytes kHeader = {0,   0,   0,    0, 0x0C, 0, 0,    0,    'V',  'G',
+                       'S', 'S', 0xC8, 0, 0,    0, 0xFF, 0xFF, 0xFF, 0xFF};
 
 class GsCacheFiler : public ::testing::Test {
  protected:
@@ -279,30 +282,31 @@ TEST_F(GsCacheFiler, ValuesHaveTheirByteImages) {
       {"int", [&] { filer->writeInt(-3); }, words({0xFFFFFFFD})},
       {"uint32", [&] { filer->writeUInt32(0x01020304); }, {4, 3, 2, 1}},
       {"int64", [&] { filer->writeInt64(-1); }, Bytes(8, 0xFF)},
-      {"uint64",
-       [&] { filer->writeUInt64(0x0102030405060708ull); },
-       {8, 7, 6, 5, 4, 3, 2, 1}},
+      {"uint64", [&] { filer->writeUInt64(0x0102030405060708ull); }, {8, 7, 6, 5, 4, 3, 2, 1}},
       {"float", [&] { filer->writeFloat(f); }, words({fBits})},
       {"double", [&] { filer->writeDouble(d); }, words({uint32_t(dBits), uint32_t(dBits >> 32)})},
       {"intptr", [&] { filer->writeIntPtr(-7); }, words({uint32_t(-7)})},
       {"empty string", [&] { filer->writeString(KvString()); }, words({0})},
-      {"two characters",
-       [&] { filer->writeString(KvString(u"A\u00e9")); },
+      {"two characters", [&] { filer->writeString(KvString(u"A\u00e9")); },
        cat({words({2}), {0x41, 0, 0xE9, 0}})},
       {"narrow string", [&] { filer->writeAnsiString(KvAnsiString("ab")); },
        cat({words({2}), {'a', 'b'}})},
-      {"byte array", [&] {
+      {"byte array",
+       [&] {
          KvBinaryData b;
          b.pushBack(9);
          b.pushBack(8);
          filer->writeUInt8Array(b);
-       }, cat({words({2}), {9, 8}})},
+       },
+       cat({words({2}), {9, 8}})},
       {"id without a database", [&] { filer->writeId(reinterpret_cast<KvDbStub*>(64)); },
        Bytes(8, 0)},
-      {"counted int16 run", [&] {
+      {"counted int16 run",
+       [&] {
          const int16_t run[2] = {1, -1};
          filer->writeInt16Data(2, run);
-       }, {1, 0, 0xFF, 0xFF}},
+       },
+       {1, 0, 0xFF, 0xFF}},
       {"empty counted run", [&] { filer->writeInt32Data(0, nullptr); }, {}},
       {"list end", [&] { filer->writeSectionListEnd(); }, words({0xFFFFFFFF})},
   };
@@ -321,7 +325,8 @@ TEST_F(GsCacheFiler, EveryTypedValueReadsBackAsWritten) {
   const auto filer = writer(stream);
   KvGeMatrix3d m;
   for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) m.entry[r][c] = r * 4 + c + 0.5;
+    for (int c = 0; c < 4; ++c)
+      m.entry[r][c] = r * 4 + c + 0.5;
   const KvGeExtents3d box(KvGePoint3d(-1, -2, -3), KvGePoint3d(4, 5, 6));
   KvArray<int16_t> shorts;
   shorts.pushBack(-300);
@@ -342,8 +347,10 @@ TEST_F(GsCacheFiler, EveryTypedValueReadsBackAsWritten) {
   vector32.pushBack(-6);
   KvVector<int64_t> vector64;
   uint8_t block16[16], block32[32];
-  for (int i = 0; i < 32; ++i) (i < 16 ? block16[i] : block32[i - 16]) = uint8_t(i * 7);
-  for (int i = 16; i < 32; ++i) block32[i] = uint8_t(255 - i);
+  for (int i = 0; i < 32; ++i)
+    (i < 16 ? block16[i] : block32[i - 16]) = uint8_t(i * 7);
+  for (int i = 16; i < 32; ++i)
+    block32[i] = uint8_t(255 - i);
 
   filer->writeUInt(77u);
   filer->writeUInt8(200);
@@ -389,7 +396,8 @@ TEST_F(GsCacheFiler, EveryTypedValueReadsBackAsWritten) {
   KvGeMatrix3d mBack;
   back->readMatrix3d(mBack);
   for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) EXPECT_EQ(mBack.entry[r][c], m.entry[r][c]);
+    for (int c = 0; c < 4; ++c)
+      EXPECT_EQ(mBack.entry[r][c], m.entry[r][c]);
   KvGeExtents3d boxBack;
   back->readExtents3d(boxBack);
   EXPECT_EQ(boxBack.minPoint.y, -2);
@@ -500,8 +508,7 @@ TEST_F(GsCacheFiler, ForgedLengthsAndCountsAreRefused) {
        [](KvGsFiler& f) { f.checkDatabaseHash(nullptr); }},
       {"head cut inside the size", cat({words({5}), {9}}), [](KvGsFiler& f) { f.readSection(); }},
       {"head cut inside the type", {5, 0}, [](KvGsFiler& f) { f.readSection(); }},
-      {"section larger than the stream", words({4, 400, 1}),
-       [](KvGsFiler& f) { f.readSection(); }},
+      {"section larger than the stream", words({4, 400, 1}), [](KvGsFiler& f) { f.readSection(); }},
       {"skipped section larger than the stream", words({4, 400, 1}),
        [](KvGsFiler& f) {
          f.setReadSection(4, false);
@@ -540,8 +547,8 @@ TEST_F(GsCacheFiler, IdsTravelAsHandlesOfTheLinkedDatabase) {
   ids.pushBack(reinterpret_cast<KvDbStub*>(uintptr_t(0x80)));
   filer->writeIdArray(ids);
   const Bytes all = bytesOfStream(*stream);
-  const Bytes expected = cat({words({3}), {'o', 'n', 'e'}, words({0x41, 0}), Bytes(8, 0),
-                              words({1, 0x81, 0})});
+  const Bytes expected =
+      cat({words({3}), {'o', 'n', 'e'}, words({0x41, 0}), Bytes(8, 0), words({1, 0x81, 0})});
   EXPECT_EQ(Bytes(all.begin() + 20, all.end()), expected);
 
   const struct {
@@ -587,8 +594,7 @@ TEST_F(GsCacheFiler, PointersAreWrittenAsKeysOfTheFiler) {
   EXPECT_EQ(back->readPointer(), 2u);
   // A pointer-sized value that needs more than 4 bytes is refused rather than cut.
   if (sizeof(intptr_t) > 4)
-    EXPECT_EQ(filerErrorOf([&] { filer->writeIntPtr(intptr_t(INT64_C(1) << 40)); }),
-              eInvalidInput);
+    EXPECT_EQ(filerErrorOf([&] { filer->writeIntPtr(intptr_t(INT64_C(1) << 40)); }), eInvalidInput);
 }
 
 TEST_F(GsCacheFiler, ClassInstancesAreMadeOnlyOfTheRequiredKind) {
