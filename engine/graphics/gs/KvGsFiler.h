@@ -14,6 +14,7 @@
 #define KV_GS_FILER_H
 
 #include <cstdint>
+#include <unordered_set>
 
 #include "KvArray.h"
 #include "KvArrayCompanions.h"
@@ -250,6 +251,17 @@ template <class T>
 KvGsFiler::Substitutor::Kind kvgsSubstitutionKind() {
   static const char tag = 0;
   return &tag;
+}
+
+// Whether following next from head reaches null without meeting a node twice. Links restored
+// from a file may form a loop, which a walk over them would never leave; a restore checks each
+// chain after the substitutions and before the walks that complete the loading.
+template <class T, class Next>
+bool kvgsChainEnds(const T* head, Next next) {
+  std::unordered_set<const T*> seen;
+  for (const T* node = head; node; node = next(node))
+    if (!seen.insert(node).second) return false;
+  return true;
 }
 
 // Makes filers for a device's state; attached to the class KvGsDevice under this class.

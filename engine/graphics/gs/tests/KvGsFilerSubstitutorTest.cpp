@@ -229,6 +229,45 @@ TEST_F(GsFilerSubstitution, TheFilersPassFailsWhileARequestIsUnanswered) {
   }
 }
 
+struct ChainNode {
+  ChainNode* next = nullptr;
+};
+
+TEST_F(GsFilerSubstitution, ChainsRestoredThroughKeysAreCheckedForLoops) {
+  // Each case links four nodes by the index of their next one (-1: none) and starts at node 0.
+  const struct {
+    const char* name;
+    int links[4];
+    bool ends;
+  } cases[] = {
+      {"a straight chain", {1, 2, 3, -1}, true},
+      {"a single node", {-1, 0, 0, 0}, true},
+      {"a node that names itself", {0, -1, -1, -1}, false},
+      {"a loop back into the middle", {1, 2, 3, 1}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto sub = KvSmartPtr<KvGsFiler_SubstitutorImpl>(
+        KvRxObjectImpl<KvGsFiler_SubstitutorImpl>::createObject());
+    ChainNode nodes[4];
+    // The links as a file holds them: keys 1 to 4 for the nodes, resolved by the final pass.
+    for (uint32_t i = 0; i < 4; ++i) {
+      const uint32_t key = i + 1;
+      ChainNode* made = &nodes[i];
+      sub->setValue(&key, &made, 4, true, false);
+      if (c.links[i] >= 0) {
+        const uint32_t next = uint32_t(c.links[i]) + 1;
+        sub->requestPlainSubstitution(&nodes[i].next, &next, 4, true, true);
+      }
+    }
+    sub->substitute(nullptr, 0, true);
+    EXPECT_EQ(sub->unresolvedRequests(), 0);
+    EXPECT_EQ(kvgsChainEnds(&nodes[0], [](const ChainNode* n) { return n->next; }), c.ends);
+  }
+  EXPECT_TRUE(kvgsChainEnds(static_cast<const ChainNode*>(nullptr),
+                            [](const ChainNode* n) { return n->next; }));
+}
+
 }  // namespace
 
 }  // namespace kvgsfilersubstitutortest
