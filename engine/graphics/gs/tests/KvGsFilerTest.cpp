@@ -18,6 +18,7 @@
 #include "KvGeVector3d.h"
 #include "KvGsFiler.h"
 #include "KvGsFilerV100Impl.h"
+#include "KvGsInterfaces.h"
 #include "KvMemoryStream.h"
 #include "KvRxObject.h"
 #include "KvRxRuntime.h"
@@ -577,6 +578,49 @@ TEST_F(GsCacheFiler, IdsTravelAsHandlesOfTheLinkedDatabase) {
   EXPECT_EQ(bare->bytesLeft(), 12u);
   filer->setDatabase(nullptr);
   EXPECT_FALSE(filer->database());
+}
+
+TEST_F(GsCacheFiler, ADatabaseWithoutTheLinkGivesNoHandlesAndAnEmptyHash) {
+  KvStaticRxObject<CachedThing> unlinked;
+  const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(64);
+  const auto filer = kvgsFilerCreator().createFiler(stream.get(), true, &unlinked);
+  ASSERT_TRUE(filer);
+  EXPECT_EQ(filer->database().get(), &unlinked);
+  filer->writeDatabaseHash(&unlinked);
+  filer->writeId(reinterpret_cast<KvDbStub*>(uintptr_t(0x40)));
+  const Bytes all = bytesOfStream(*stream);
+  EXPECT_EQ(Bytes(all.begin() + 20, all.end()), cat({words({0}), Bytes(8, 0)}));
+  // Linked, a stored empty hash matches and a stored non-empty one does not.
+  const struct {
+    const char* name;
+    Bytes stored;
+    bool matches;
+  } cases[] = {
+      {"empty", words({0}), true},
+      {"one byte", cat({words({1}), {7}}), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto back = kvgsFilerCreator().createFiler(streamOfBytes(cat({kHeader, c.stored})).get(),
+                                                     false, &unlinked);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->checkDatabaseHash(&unlinked), c.matches);
+    EXPECT_EQ(back->bytesLeft(), 0u);
+  }
+}
+
+TEST_F(GsCacheFiler, DevicesHandOutFilersThroughTheirClassExtension) {
+  KvGsFilerCreatorPE::registerClass();
+  const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(64);
+  EXPECT_FALSE(kvgsCreateGsFilerForDevice(stream.get(), true, nullptr));
+  KvGsDevice::staticClass()->addExtension(KvGsFilerCreatorPE::staticClass(), &kvgsFilerCreator());
+  const auto filer = kvgsCreateGsFilerForDevice(stream.get(), true, nullptr);
+  ASSERT_TRUE(filer);
+  EXPECT_EQ(bytesOfStream(*stream), kHeader);
+  EXPECT_TRUE(kvgsCreateGsFilerForDevice(streamOfBytes(kHeader).get(), false, nullptr));
+  EXPECT_FALSE(kvgsCreateGsFilerForDevice(streamOfBytes(words({1, 2})).get(), false, nullptr));
+  KvGsDevice::staticClass()->removeExtension(KvGsFilerCreatorPE::staticClass());
+  KvGsFilerCreatorPE::unregisterClass();
 }
 
 TEST_F(GsCacheFiler, PointersAreWrittenAsKeysOfTheFiler) {
