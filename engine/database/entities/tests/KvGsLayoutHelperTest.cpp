@@ -651,6 +651,58 @@ TEST_F(LayoutHelpers, DeviceStateOfAnotherDrawingOrAnotherShapeIsNotTakenOver) {
   EXPECT_EQ(paperImpl(helper.get())->lastMaxActvp(), 9);
 }
 
+TEST_F(LayoutHelpers, TheStateStreamIsACacheFileHoldingTheHelpersSection) {
+  const auto device = newDevice();
+  std::vector<KvDbObjectId> viewports;
+  const auto helper = paperHelper(device.get(), 2, &viewports);
+  database->assignMAXACTVP(11);
+  helper->activateViewportById(viewports[1]);
+  const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(256);
+  ASSERT_TRUE(helper->saveDeviceStateToStream(stream.get()));
+  const auto* impl = paperImpl(helper.get());
+
+  // The bytes a reader of the format expects, spelled out from the helper's own values.
+  std::string expected;
+  const auto word = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) expected.push_back(char(uint8_t(v >> (8 * i))));
+  };
+  const auto handle = [&](KvDbObjectId id) {
+    const uint64_t h = id.handle().value();
+    word(uint32_t(h));
+    word(uint32_t(h >> 32));
+  };
+  word(0);
+  word(12);
+  expected += "VGSS";
+  word(200);
+  word(0xFFFFFFFF);
+  const KvString guid = database->fetchFINGERPRINTGUID();
+  std::string body;
+  std::swap(body, expected);
+  word(uint32_t(guid.length() * 2));
+  for (int32_t i = 0; i < guid.length(); ++i) {
+    expected.push_back(char(uint8_t(guid[i])));
+    expected.push_back(char(uint8_t(uint16_t(guid[i]) >> 8)));
+  }
+  handle(helper->fetchLayoutId());
+  word(impl->internal().activeViewIndex);
+  expected.push_back(1);
+  handle(impl->lastMainViewportId());
+  word(uint32_t(impl->lastMaxActvp()));
+  word(impl->paperViewIndex());
+  std::string section;
+  std::swap(section, expected);
+  expected = body;
+  word(1);
+  word(uint32_t(section.size() + 4));
+  expected += section;
+  word(0xFFFFFFFF);
+  expected.push_back(char(0xD5));
+  EXPECT_GT(guid.length(), 0);
+  EXPECT_EQ(impl->lastMaxActvp(), 11);
+  EXPECT_EQ(bytesOf(*stream), expected);
+}
+
 TEST_F(LayoutHelpers, LoadingAndRestoringAnswerWhatTheDeviceAnswersForItsOwnPart) {
   const auto device = newDevice();
   const auto helper = paperHelper(device.get(), 1);

@@ -1,7 +1,7 @@
 // libFuzzer target for the device state a layout helper reads back (restoreDeviceState and
 // loadDeviceStateFromStream): bit 0 of the first byte picks the model or the paper helper, bit 1
-// the plain restore or the load, and bit 2 puts the stream's magic and format in front of the
-// rest, so that most inputs reach the sections. Either must end in true, false or a KvError,
+// the plain restore or the load, and bit 2 puts the cache file's header section ("VGSS",
+// version 200) in front of the rest, so that most inputs reach the sections. Either must end in true, false or a KvError,
 // never in a crash, a hang or a read past the stream.
 #include <cstdint>
 
@@ -38,8 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           kvgsCreateModelLayoutHelper(device.get(), database->modelSpaceBlockId()).get());
     const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(512);
     if (mode & 4) {
-      const uint8_t head[8] = {'K', 'V', 'G', 'S', 1, 0, 0, 0};
-      stream->writeBytes(head, 8);
+      const uint8_t head[20] = {0, 0, 0, 0, 12, 0, 0, 0, 'V', 'G', 'S', 'S',
+                                0xC8, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+      stream->writeBytes(head, 20);
     }
     if (size > 1) stream->writeBytes(data + 1, uint32_t(size - 1));
     stream->toStart();
@@ -53,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 }
 
 extern "C" const char* kvFuzzAlphabet() {
-  return "KVGS\x01\x02\x08\x0c\x10\x14\xff";
+  return "VGSS\x01\x02\x04\x08\x0c\x10\x14\xc8\xff";
 }
 
 }  // namespace kvlayouthelperstatefuzz

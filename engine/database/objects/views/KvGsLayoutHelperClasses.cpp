@@ -1,7 +1,5 @@
-// The runtime classes of the layout helpers, and the filer creator that gives a device's state
-// stream the fingerprint and handles of a drawing database.
-#include <vector>
-
+// The runtime classes of the layout helpers, the graphics-cache filer classes with the creator
+// attached to the device class, and the link through which a filer reaches a drawing database.
 #include "KvDbDatabase.h"
 #include "KvDbObjectId.h"
 #include "KvError.h"
@@ -15,47 +13,34 @@ KV_RX_DEFINE_MEMBERS(KvGsModelLayoutHelper, KvGsLayoutHelper, nullptr)
 
 namespace {
 
-// The database's FINGERPRINTGUID as UTF-16 code units; a filer made without a database writes
-// and expects an empty fingerprint.
-class KvGsDatabaseStreamFiler : public KvGsStreamFiler {
+// How a graphics-cache filer reaches a drawing database: its FINGERPRINTGUID (as UTF-16 code
+// units) tells drawings apart, and ids travel as handles.
+class KvGsDatabaseFilerLink : public KvStaticRxObject<KvGsFilerDbLinkPE> {
  public:
-  KvGsDatabaseStreamFiler(KvStreamBuf* stream, bool write, KvDbDatabase* database)
-      : KvGsStreamFiler(stream, write), database_(database) {}
-
- protected:
-  std::vector<uint8_t> fingerprintOf(const KvRxObject* database) const override {
-    std::vector<uint8_t> bytes;
+  KvBinaryData databaseHash(const KvRxObject* database) const override {
+    KvBinaryData bytes;
     const auto* db = dynamic_cast<const KvDbDatabase*>(database);
     if (!db) return bytes;
     const KvString text = db->fetchFINGERPRINTGUID();
     for (int32_t i = 0; i < text.length(); ++i) {
       const auto unit = uint16_t(text[i]);
-      bytes.push_back(uint8_t(unit));
-      bytes.push_back(uint8_t(unit >> 8));
+      bytes.pushBack(uint8_t(unit));
+      bytes.pushBack(uint8_t(unit >> 8));
     }
     return bytes;
   }
-  uint64_t handleOf(KvDbStub* id) const override { return KvDbObjectId(id).handle().value(); }
-  KvDbStub* idOf(uint64_t handle) const override {
-    return database_ ? database_->getObjectIdByHandle(KvDbHandle(handle)).stub() : nullptr;
+  uint64_t handleOfId(KvDbStub* id) const override {
+    return id ? KvDbObjectId(id).handle().value() : 0;
   }
-
- private:
-  KvDbDatabase* database_;
-};
-
-class KvGsDatabaseFilerCreator : public KvStaticRxObject<KvGsFilerCreatorPE> {
- public:
-  KvSmartPtr<KvGsFiler> createFiler(KvStreamBuf* stream, bool write,
-                                    const KvRxObject* database) const override {
-    if (!stream) return {};
+  KvDbStub* idOfHandle(const KvRxObject* database, uint64_t handle) const override {
     auto* db = dynamic_cast<KvDbDatabase*>(const_cast<KvRxObject*>(database));
-    return KvSmartPtr<KvGsFiler>(
-        KvRxObjectImpl<KvGsDatabaseStreamFiler>::createObject(stream, write, db));
+    if (!db || !handle) return nullptr;
+    return db->getObjectIdByHandle(KvDbHandle(handle)).stub();
   }
+  KvRxObjectPtr forward(const KvRxObject*, KvRxObject*) const override { return {}; }
 };
 
-KvGsDatabaseFilerCreator gFilerCreator;
+KvGsDatabaseFilerLink gFilerLink;
 
 }  // namespace
 
@@ -65,12 +50,17 @@ void kvgsRegisterLayoutHelperClasses() {
   KvGsModelLayoutHelper::registerClass();
   KvGsFiler::registerClass();
   KvGsFilerCreatorPE::registerClass();
-  KvGsDevice::staticClass()->addExtension(KvGsFilerCreatorPE::staticClass(), &gFilerCreator);
+  KvGsFilerDbLinkPE::registerClass();
+  KvGsDevice::staticClass()->addExtension(KvGsFilerCreatorPE::staticClass(), &kvgsFilerCreator());
+  KvDbDatabase::staticClass()->addExtension(KvGsFilerDbLinkPE::staticClass(), &gFilerLink);
 }
 
 void kvgsUnregisterLayoutHelperClasses() {
   if (KvRxClass* device = KvGsDevice::staticClass())
     device->removeExtension(KvGsFilerCreatorPE::staticClass());
+  if (KvRxClass* database = KvDbDatabase::staticClass())
+    database->removeExtension(KvGsFilerDbLinkPE::staticClass());
+  KvGsFilerDbLinkPE::unregisterClass();
   KvGsFilerCreatorPE::unregisterClass();
   KvGsFiler::unregisterClass();
   KvGsLayoutHelper::unregisterClass();

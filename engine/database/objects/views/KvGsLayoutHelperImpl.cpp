@@ -580,14 +580,14 @@ bool KvGsLayoutHelperImpl<I>::canStoreDeviceState() const {
 template <class I>
 bool KvGsLayoutHelperImpl<I>::storeState(KvGsFiler* filer) {
   if (!filer) throw KvError(eNullPtr);
-  if (filer->isSectionEnabled(kStateSection)) {
-    filer->beginSection(kStateSection);
-    filer->writeDatabaseFingerprint(int_.database);
-    filer->writeObjectId(int_.layoutId.stub());
+  if (filer->isWriteSection(kStateSection)) {
+    filer->beginWriteSection(kStateSection);
+    filer->writeDatabaseHash(int_.database);
+    filer->writeId(int_.layoutId.stub());
     filer->writeUInt32(int_.activeViewIndex);
     filer->writeBool(isPaperKind());
     writeKindState(*filer);
-    filer->endSection();
+    filer->endWriteSection(kStateSection);
   }
   return true;
 }
@@ -601,16 +601,16 @@ bool KvGsLayoutHelperImpl<I>::restoreSection(KvGsFiler& filer, bool positioned) 
     // The caller has read the header, the fingerprint and the layout handle.
     int_.activeViewIndex = filer.readUInt32();
   } else {
-    apply = filer.checkDatabaseFingerprint(int_.database);
+    apply = filer.checkDatabaseHash(int_.database);
     // Another database's layout and view index are read past, not taken over.
-    layout = filer.readObjectId();
+    layout = filer.readId();
     index = filer.readUInt32();
   }
   filer.readBool();
   // Nothing is taken over before the section has ended where it should: a section of the other
   // kind, or a damaged one, would otherwise leave values read from the wrong places.
   readKindState(filer);
-  filer.confirmSectionEnd();
+  filer.readSectionEnd();
   if (apply) {
     if (!positioned) {
       int_.layoutId = layout;
@@ -625,9 +625,14 @@ template <class I>
 bool KvGsLayoutHelperImpl<I>::restoreState(KvGsFiler* filer) {
   if (!filer) throw KvError(eNullPtr);
   const bool positioned = filer->currentSection() == kStateSection;
-  if (!positioned && filer->nextSection() != kStateSection) {
-    filer->stepBackOverSectionHeader();
-    return true;
+  if (!positioned) {
+    // What is not this helper's section is left where it stands for the device behind it.
+    const KvStreamBufPtr stream = filer->stream();
+    const uint64_t before = stream ? stream->position() : 0;
+    if (filer->readSection() != kStateSection) {
+      if (stream) stream->moveTo(int64_t(before), KvStreamBuf::kBegin);
+      return true;
+    }
   }
   try {
     return restoreSection(*filer, positioned);
@@ -657,7 +662,6 @@ bool KvGsLayoutHelperImpl<I>::restoreDeviceState(KvStreamBuf* stream) {
   const KvSmartPtr<KvGsFiler> filer = kvgsCreateGsFilerForDevice(stream, false, int_.database);
   if (!filer) return false;
   if (!restoreState(filer.get())) return false;
-  if (filer->currentSection() >= 0) filer->endSection();
   // The state is restored when the device's own part after the section is too.
   return int_.device && int_.device->restoreDeviceState(stream);
 }
@@ -673,9 +677,9 @@ bool KvGsLayoutHelperImpl<I>::loadDeviceStateFromStream(KvStreamBuf* stream) {
   const KvSmartPtr<KvGsFiler> filer = kvgsCreateGsFilerForDevice(stream, false, int_.database);
   if (!filer) return false;
   try {
-    if (filer->nextSection() != kStateSection) return false;
-    if (!filer->checkDatabaseFingerprint(int_.database)) return false;
-    filer->readObjectId();
+    if (filer->readSection() != kStateSection) return false;
+    if (!filer->checkDatabaseHash(int_.database)) return false;
+    filer->readId();
   } catch (const KvError& e) {
     if (e.resultCode() == eInvalidInput) return false;
     throw;
@@ -810,13 +814,13 @@ bool KvGsModelLayoutHelperImpl::syncActiveViewport(const KvDbObject* viewportTab
 void KvGsModelLayoutHelperImpl::writeKindState(KvGsFiler& filer) const {
   filer.writeBool(lastLineweightDisplay_);
   filer.writeDouble(lastLineweightScale_);
-  filer.writeObjectId(viewportTableId_.stub());
+  filer.writeId(viewportTableId_.stub());
 }
 
 void KvGsModelLayoutHelperImpl::readKindState(KvGsFiler& filer) {
   read_.display = filer.readBool();
   read_.scale = filer.readDouble();
-  read_.table = filer.readObjectId();
+  read_.table = filer.readId();
 }
 
 void KvGsModelLayoutHelperImpl::applyKindState() {
@@ -1330,13 +1334,13 @@ void KvGsPaperLayoutHelperImpl::restoreViewStates(const KvArray<int32_t>& states
 }
 
 void KvGsPaperLayoutHelperImpl::writeKindState(KvGsFiler& filer) const {
-  filer.writeObjectId(lastMainViewportId_.stub());
+  filer.writeId(lastMainViewportId_.stub());
   filer.writeInt32(lastMaxActvp_);
   filer.writeUInt32(paperViewIndex_);
 }
 
 void KvGsPaperLayoutHelperImpl::readKindState(KvGsFiler& filer) {
-  read_.mainViewport = filer.readObjectId();
+  read_.mainViewport = filer.readId();
   read_.maxActvp = filer.readInt32();
   read_.paperViewIndex = filer.readUInt32();
 }

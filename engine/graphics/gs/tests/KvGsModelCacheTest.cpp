@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "KvError.h"
 #include "KvFakeSystemServices.h"
 #include "KvGsDeviceWrapperMinimalImpl.h"
 #include "KvGsModelCache.h"
