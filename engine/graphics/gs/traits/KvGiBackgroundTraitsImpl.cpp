@@ -46,9 +46,5 @@ void kvgiInitTraitsData(KvGiImageBackgroundTraitsData& data) {
 void kvgiInitTraitsData(KvGiGroundPlaneBackgroundTraitsData& data) {
   data = KvGiGroundPlaneBackgroundTraitsData();
 }
-void kvgiInitTraitsData(KvGiSkyBackgroundTraitsData& data) {
-  data = KvGiSkyBackgroundTraitsData();
-}
-void kvgiInitTraitsData(KvGiIBLBackgroundTraitsData& data) {
-  data = KvGiIBLBackgroundTraitsData();
-}
+void kvgiInitTraitsData(KvGiSkyBackgroundTraitsData& data) { data = KvGiSkyBackgroundTraitsData(); }
+void kvgiInitTraitsData(KvGiIBLBackgroundTraitsData& data) { data = KvGiIBLBackgroundTraitsData(); }

@@ -202,7 +202,9 @@ class KvGiGroundPlaneBackgroundTraitsImpl
     data_.colorGroundPlaneNear = c;
   }
   virtual void getColorGroundPlaneNear(KvCmEntityColor& c) const { c = data_.colorGroundPlaneNear; }
-  virtual void assignColorGroundPlaneFar(const KvCmEntityColor& c) { data_.colorGroundPlaneFar = c; }
+  virtual void assignColorGroundPlaneFar(const KvCmEntityColor& c) {
+    data_.colorGroundPlaneFar = c;
+  }
   virtual void getColorGroundPlaneFar(KvCmEntityColor& c) const { c = data_.colorGroundPlaneFar; }
 };
 

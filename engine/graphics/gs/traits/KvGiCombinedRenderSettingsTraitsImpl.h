@@ -37,11 +37,11 @@ template <class Interface>
 class KvGiCombinedRenderSettingsPart : public Interface,
                                        public virtual KvGiCombinedRenderSettingsHolder {};
 
-using KvGiCombinedMentalRayFace = KvGiMentalRayRenderSettingsTraitsImplBase<
-    KvGiRenderSettingsTraitsImplBase<
+using KvGiCombinedMentalRayFace =
+    KvGiMentalRayRenderSettingsTraitsImplBase<KvGiRenderSettingsTraitsImplBase<
         KvGiCombinedRenderSettingsPart<KvGiMentalRayRenderSettingsTraits>>>;
-using KvGiCombinedRapidRTFace = KvGiRapidRTRenderSettingsTraitsImplBase<
-    KvGiRenderSettingsTraitsImplBase<
+using KvGiCombinedRapidRTFace =
+    KvGiRapidRTRenderSettingsTraitsImplBase<KvGiRenderSettingsTraitsImplBase<
         KvGiCombinedRenderSettingsPart<KvGiRapidRTRenderSettingsTraits>>>;
 
 // The traits a render-settings drawable of either family fills when the caller does not know

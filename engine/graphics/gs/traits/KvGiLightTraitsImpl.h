@@ -98,9 +98,7 @@ class KvGiLightTraitsImpl : public Interface {
   virtual double getIntensity() const { return data_.intensity; }
   virtual void assignLightColor(const KvCmEntityColor& color) { data_.lightColor = color; }
   virtual void getLightColor(KvCmEntityColor& color) const { color = data_.lightColor; }
-  virtual void assignShadowParameters(const KvGiShadowParameters& p) {
-    data_.shadowParameters = p;
-  }
+  virtual void assignShadowParameters(const KvGiShadowParameters& p) { data_.shadowParameters = p; }
   virtual void getShadowParameters(KvGiShadowParameters& p) const { p = data_.shadowParameters; }
 
   const Data& data() const { return data_; }
@@ -255,9 +253,7 @@ class KvGiLightTraitsVpDepImpl : public KvGiLightTraitsVpDep {
   virtual double getIntensity() const { return data_.intensity; }
   virtual void assignLightColor(const KvCmEntityColor& color) { data_.lightColor = color; }
   virtual void getLightColor(KvCmEntityColor& color) const { color = data_.lightColor; }
-  virtual void assignShadowParameters(const KvGiShadowParameters& p) {
-    data_.shadowParameters = p;
-  }
+  virtual void assignShadowParameters(const KvGiShadowParameters& p) { data_.shadowParameters = p; }
   virtual void getShadowParameters(KvGiShadowParameters& p) const { p = data_.shadowParameters; }
   virtual void assignViewIndex(int32_t index) { data_.viewIndex = index; }
   virtual void assignViewportId(KvGiObjectId id) { data_.viewportId = id; }

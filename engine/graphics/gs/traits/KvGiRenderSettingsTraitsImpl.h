@@ -230,8 +230,7 @@ class KvGiMentalRayRenderSettingsTraitsImplBase : public Base {
     int32_t* d = this->data_.photonTraceDepth;
     d[0] = reflection, d[1] = refraction, d[2] = total;
   }
-  virtual void getPhotonTraceDepth(int32_t& reflection, int32_t& refraction,
-                                   int32_t& total) const {
+  virtual void getPhotonTraceDepth(int32_t& reflection, int32_t& refraction, int32_t& total) const {
     const int32_t* d = this->data_.photonTraceDepth;
     reflection = d[0], refraction = d[1], total = d[2];
   }

@@ -55,8 +55,7 @@ bool equalViewportTraitsData(const KvGiViewportTraitsData& a, const KvGiViewport
          a.defaultLightingType == b.defaultLightingType && a.visualStyleId == b.visualStyleId &&
          a.renderEnvironmentId == b.renderEnvironmentId &&
          a.renderSettingsId == b.renderSettingsId && a.sunId == b.sunId &&
-         a.defaultLightColor == b.defaultLightColor &&
-         a.ambientLightColor == b.ambientLightColor &&
+         a.defaultLightColor == b.defaultLightColor && a.ambientLightColor == b.ambientLightColor &&
          d.length() <= kvgeDefaultTolerance.equalVector &&
          withinTenthOfANano(a.defaultLightIntensity, b.defaultLightIntensity) &&
          withinTenthOfANano(a.brightness, b.brightness) &&

@@ -17,7 +17,8 @@
 struct KvGiViewportTraitsData {
   KvGiObjectId backgroundId = nullptr;
   bool defaultLightingOn = false;
-  KvGiViewportTraits::DefaultLightingType defaultLightingType = KvGiViewportTraits::kOneDistantLight;
+  KvGiViewportTraits::DefaultLightingType defaultLightingType =
+      KvGiViewportTraits::kOneDistantLight;
   KvGeVector3d defaultLightDirection{0.0, 0.0, 1.0};
   double defaultLightIntensity = 0.5;
   KvCmEntityColor defaultLightColor{0xC2FFFFFFu};
@@ -43,9 +44,10 @@ void initViewportTraitsData(KvGiViewportTraitsData& data);
 // Every field; the tone-operator object is shared, not duplicated.
 void copyViewportTraitsData(KvGiViewportTraitsData& destination,
                             const KvGiViewportTraitsData& source);
-// Ids (the sun's too) and colours exactly, the light direction within the default geometric tolerance, the
-// intensity, brightness and contrast within 1e-10, tone operators by kind. The default light's
-// shadow settings take no part: they do not change what the view shows without a light list.
+// Ids (the sun's too) and colours exactly, the light direction within the default geometric
+// tolerance, the intensity, brightness and contrast within 1e-10, tone operators by kind. The
+// default light's shadow settings take no part: they do not change what the view shows without a
+// light list.
 bool equalViewportTraitsData(const KvGiViewportTraitsData& a, const KvGiViewportTraitsData& b);
 
 class KvGiViewportTraitsImpl : public KvGiViewportTraits {

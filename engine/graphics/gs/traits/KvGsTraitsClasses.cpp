@@ -46,7 +46,8 @@ constexpr auto kGetters = [] {
   struct Getters {
     KvGsClassGetter items[kTraitsClassCount];
   } g{};
-  for (size_t i = 0; i < kTraitsClassCount; ++i) g.items[i] = kTraitsClasses[i].staticClass;
+  for (size_t i = 0; i < kTraitsClassCount; ++i)
+    g.items[i] = kTraitsClasses[i].staticClass;
   return g;
 }();
 
@@ -55,9 +56,11 @@ constexpr auto kGetters = [] {
 void kvgsRegisterTraitsClasses() {
   size_t done = 0;
   try {
-    for (; done < kTraitsClassCount; ++done) kTraitsClasses[done].registerClass();
+    for (; done < kTraitsClassCount; ++done)
+      kTraitsClasses[done].registerClass();
   } catch (...) {
-    while (done > 0) kTraitsClasses[--done].unregisterClass();
+    while (done > 0)
+      kTraitsClasses[--done].unregisterClass();
     throw;
   }
 }
