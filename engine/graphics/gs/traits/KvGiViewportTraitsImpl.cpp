@@ -4,9 +4,36 @@
 
 #include "KvGeTolerance.h"
 #include "KvGsClassCreation.h"
+#include "KvString.h"
 
-KV_RX_DEFINE_MEMBERS(KvGiViewportTraitsImpl, KvGiViewportTraits,
-                     &kvrxConstructPlain<KvGiViewportTraitsImpl>)
+namespace {
+KvRxClass* viewportTraitsImplClass = nullptr;
+}  // namespace
+
+KvRxClass* KvGiViewportTraitsImpl::staticClass() { return viewportTraitsImplClass; }
+
+void KvGiViewportTraitsImpl::registerClass() {
+  KvRxClassDescription d;
+  d.name = KvString(u"KvGiViewportTraitsImpl");
+  d.parent = KvGiViewportTraits::staticClass();
+  d.constructor = &kvrxConstructPlain<KvGiViewportTraitsImpl>;
+  kvrxRegisterClassInto(viewportTraitsImplClass, d);
+}
+
+void KvGiViewportTraitsImpl::unregisterClass() { kvrxUnregisterClassFrom(viewportTraitsImplClass); }
+
+KvRxClass* KvGiViewportTraitsImpl::dynamicClass() const { return viewportTraitsImplClass; }
+
+KvRxObject* KvGiViewportTraitsImpl::extensionFor(const KvRxClass* requested) const {
+  if (!requested) return nullptr;
+  if (KvRxObject* own = kvrxOwnExtension(this, requested, viewportTraitsImplClass)) return own;
+  if (requested == KvGiSubEntityTraits::staticClass()) {
+    subEntityFace_.addReference();
+    return const_cast<SubEntityFace*>(&subEntityFace_);
+  }
+  return KvGiViewportTraits::extensionFor(requested);
+}
+
 KV_RX_DEFINE_MEMBERS(KvGiVisualStyleTraitsImpl, KvGiVisualStyleTraits,
                      &kvrxConstructPlain<KvGiVisualStyleTraitsImpl>)
 

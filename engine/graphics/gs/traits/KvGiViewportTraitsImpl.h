@@ -5,6 +5,7 @@
 
 #include "KvCmEntityColor.h"
 #include "KvGeVector3d.h"
+#include "KvGiDummySubEntityTraits.h"
 #include "KvGiShadowParameters.h"
 #include "KvGiToneOperatorParameters.h"
 #include "KvGiViewportTraits.h"
@@ -50,10 +51,15 @@ void copyViewportTraitsData(KvGiViewportTraitsData& destination,
 // light list.
 bool equalViewportTraitsData(const KvGiViewportTraitsData& a, const KvGiViewportTraitsData& b);
 
+// Asked for KvGiSubEntityTraits, it answers with sub-entity traits that take nothing but the
+// visual style, which lands in the record: a viewport entity's ordinary attribute step runs
+// against it harmlessly.
 class KvGiViewportTraitsImpl : public KvGiViewportTraits {
   KV_RX_DECLARE_MEMBERS(KvGiViewportTraitsImpl)
  public:
   KvGiViewportTraitsImpl();
+  KvGiViewportTraitsImpl(const KvGiViewportTraitsImpl&) = delete;
+  KvGiViewportTraitsImpl& operator=(const KvGiViewportTraitsImpl&) = delete;
 
   // What a viewport drawable calls during its traits pass.
   void setVisualStyle(KvGiObjectId visualStyle) override { assignVisualStyle(visualStyle); }
@@ -133,7 +139,24 @@ class KvGiViewportTraitsImpl : public KvGiViewportTraits {
   const KvGiViewportTraitsData& data() const { return data_; }
 
  private:
+  // Counted through its owner, so a reference to it keeps the owner alive.
+  class SubEntityFace final : public KvGiDummySubEntityTraits {
+   public:
+    explicit SubEntityFace(KvGiViewportTraitsImpl& owner) : owner_(owner) {}
+    void assignVisualStyle(KvGiObjectId visualStyle) override {
+      owner_.assignVisualStyle(visualStyle);
+    }
+    KvGiObjectId getVisualStyle() const override { return owner_.getVisualStyle(); }
+    void addReference() const override { owner_.addReference(); }
+    void release() const override { owner_.release(); }
+    int32_t referenceCount() const override { return owner_.referenceCount(); }
+
+   private:
+    KvGiViewportTraitsImpl& owner_;
+  };
+
   KvGiViewportTraitsData data_;
+  SubEntityFace subEntityFace_{*this};
 };
 
 // Carries the visual style a visual-style drawable hands over for the length of one traits

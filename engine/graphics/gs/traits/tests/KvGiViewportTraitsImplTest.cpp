@@ -254,6 +254,34 @@ TEST_F(ViewportTraitsTest, VisualStyleTraitsCarryTheStyleTheyAreGiven) {
   EXPECT_EQ(traits->referenceCount(), 2) << "the traits object and its interface query";
 }
 
+TEST_F(ViewportTraitsTest, AsSubEntityTraitsItTakesOnlyTheVisualStyle) {
+  const KvSmartPtr<KvGiViewportTraitsImpl> traits = newViewportTraits();
+  const int32_t alone = traits->referenceCount();
+  const KvSmartPtr<KvGiSubEntityTraits> sub = KvGiSubEntityTraits::query(traits.get());
+  ASSERT_TRUE(sub);
+  EXPECT_EQ(traits->referenceCount(), alone + 1) << "the face keeps its owner alive";
+  sub->assignLayer(fakeId(1));
+  sub->assignTrueColor(KvCmEntityColor(0xC2FFFFFFu));
+  sub->assignLineTypeScale(4.0);
+  sub->assignFillType(1);
+  sub->assignVisualStyle(fakeId(2));
+  EXPECT_EQ(traits->getVisualStyle(), fakeId(2));
+  EXPECT_EQ(sub->getVisualStyle(), fakeId(2));
+  EXPECT_EQ(sub->getLayer(), nullptr);
+  EXPECT_EQ(sub->getTrueColor().color(), 0xC2000000u);
+  EXPECT_EQ(sub->getLineTypeScale(), 0.0);
+  EXPECT_EQ(sub->getFillType(), 2);
+  EXPECT_EQ(sub->getPlotStyleType(), 1);
+  EXPECT_EQ(sub->getLineWeight(), 0);
+  EXPECT_EQ(sub->getTransparency().serializeOut(), 0u);
+  KvGiViewportTraitsData untouched;
+  initViewportTraitsData(untouched);
+  untouched.visualStyleId = fakeId(2);
+  EXPECT_TRUE(equalViewportTraitsData(traits->data(), untouched))
+      << "nothing but the visual style reached the record";
+  EXPECT_TRUE(KvGiViewportTraits::query(traits.get())) << "still a viewport's traits";
+}
+
 TEST_F(ViewportTraitsTest, CreatingThroughAnUnregisteredClassRaisesNotInitialized) {
   kvgsUnregisterTraitsClasses();
   try {
