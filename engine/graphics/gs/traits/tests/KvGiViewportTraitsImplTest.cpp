@@ -292,5 +292,24 @@ TEST_F(ViewportTraitsTest, CreatingThroughAnUnregisteredClassRaisesNotInitialize
   }
 }
 
+KvRxObjectPtr makeSomethingElse() { return KvGiToneOperatorParameters::createInstance(); }
+KvRxObjectPtr makeNothing() { return KvRxObjectPtr(); }
+
+TEST_F(ViewportTraitsTest, AClassThatMakesAnotherKindOfObjectIsRefused) {
+  const KvPseudoConstructor makers[] = {&makeSomethingElse, &makeNothing};
+  for (KvPseudoConstructor maker : makers) {
+    KvGiVisualStyleTraitsImpl::staticClass()->assignConstructor(maker);
+    try {
+      (void)KvGiVisualStyleTraitsImpl::createInstance();
+      ADD_FAILURE() << "no error";
+    } catch (const KvError& e) {
+      EXPECT_EQ(e.resultCode(), eNotThatKindOfClass);
+    }
+  }
+  KvGiVisualStyleTraitsImpl::staticClass()->assignConstructor(
+      &kvrxConstructPlain<KvGiVisualStyleTraitsImpl>);
+  EXPECT_TRUE(KvGiVisualStyleTraitsImpl::createInstance());
+}
+
 }  // namespace
 }  // namespace kvgsviewporttraitstest
