@@ -130,6 +130,8 @@ MAY_USE = {
     # itself is database-free and reached as a loaded module.
     "kv_gs_interface": ["kv_gi"],
     "kv_gs_view": ["kv_gs_interface", "kv_gi_module"],
+    # The traits value holders and the direct render output: graphics-interface values only.
+    "kv_gs_traits": ["kv_gi"],
     "kv_devices_bitmap": ["kv_gs_view", "kv_gi_raster"],
     # Operation replay documents, JSON and tracing.
     "kv_replay": ["kv_geometry"],
