@@ -1,6 +1,8 @@
 #include "KvGsBaseModel.h"
 
 #include "KvError.h"
+#include "KvGiDrawable.h"
+#include "KvGsCacheRedirection.h"
 #include "KvResult.h"
 
 KvSmartPtr<KvGsBaseModel> KvGsBaseModel::createNew() {
@@ -47,4 +49,25 @@ void KvGsBaseModel::invalidateHint(int32_t hint) {
 void KvGsBaseModel::assignRenderType(int32_t type) {
   if (type < -3 || type > 9) throw KvError(eInvalidInput);
   renderType_ = type;
+}
+
+void KvGsBaseModel::storeNodeInDrawable(KvGiDrawable* drawable, KvGsCache* node) {
+  if (!drawable) return;
+  if (KvGsCacheRedirectionManager* manager = redirectionManager()) {
+    if (node)
+      manager->attachCache(drawable, node);
+    else
+      manager->detachModelCache(drawable, this);
+    return;
+  }
+  if (node || kvgsCacheOwningModel(drawable->attachedGsNode()) == this)
+    drawable->attachGsNode(node);
+}
+
+KvGsCache* KvGsBaseModel::nodeOfDrawable(const KvGiDrawable* drawable) const {
+  if (!drawable) return nullptr;
+  if (KvGsCacheRedirectionManager* manager = redirectionManager())
+    return manager->cacheForModel(drawable, this);
+  KvGsCache* held = drawable->attachedGsNode();
+  return kvgsCacheOwningModel(held) == this ? held : nullptr;
 }

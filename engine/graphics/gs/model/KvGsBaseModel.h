@@ -28,6 +28,13 @@ class KvGsBaseModel : public KvGsModel {
   // KvError "unexpected gs node type" (a cache file names the kind, so the code is outside input).
   KvSmartPtr<KvGsNode> createNodeOfKind(int32_t type, KvGiDrawable* drawable, bool holdsId);
 
+  // The model's node of a drawable goes in and out through the redirection manager, so that
+  // other models' nodes of it stay; without a manager the drawable holds the node itself. A null
+  // node removes this model's.
+  void storeNodeInDrawable(KvGiDrawable* drawable, KvGsCache* node);
+  // This model's node of the drawable, or null; no reference is added.
+  KvGsCache* nodeOfDrawable(const KvGiDrawable* drawable) const;
+
   void bindOpenDrawableFn(OpenDrawableFn open) override { open_ = open; }
   OpenDrawableFn openDrawableFn() const { return open_; }
   // The node update is not part of this model yet: it takes the notifications and keeps its
