@@ -334,3 +334,14 @@ KvRxClass* kvgsLongTransactionPEClass() { return gBridge[9].classObject.get(); }
 
 void KvGsBaseModule::onLoad() { kvgsAcquireGsModule(); }
 void KvGsBaseModule::onUnload() { kvgsReleaseGsModule(); }
+
+KvSmartPtr<KvGsDevice> KvGsBaseModule::createDevice() { return adopt(createScreenDeviceImpl()); }
+
+KvSmartPtr<KvGsDevice> KvGsBaseModule::createBitmapDevice() {
+  return adopt(createBitmapDeviceImpl());
+}
+
+KvSmartPtr<KvGsDevice> KvGsBaseModule::adopt(KvSmartPtr<KvGsBaseVectorizeDevice> device) {
+  if (device) device->assignModule(this);
+  return device;
+}

@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 
+#include "KvGsBaseVectorizeDevice.h"
 #include "KvGsInterfaces.h"
 #include "KvRuntimeInterfaces.h"
 #include "KvRxDynamicLinker.h"
@@ -101,6 +102,19 @@ class KvGsBaseModule : public KvGsModule {
  public:
   void onLoad() override;
   void onUnload() override;
+
+  // A device of the module's screen or bitmap kind, holding the module; null when the module
+  // makes no device of that kind.
+  KvSmartPtr<KvGsDevice> createDevice();
+  KvSmartPtr<KvGsDevice> createBitmapDevice() override;
+
+ protected:
+  virtual KvSmartPtr<KvGsBaseVectorizeDevice> createScreenDeviceImpl() = 0;
+  // None by default.
+  virtual KvSmartPtr<KvGsBaseVectorizeDevice> createBitmapDeviceImpl() { return {}; }
+
+ private:
+  KvSmartPtr<KvGsDevice> adopt(KvSmartPtr<KvGsBaseVectorizeDevice> device);
 };
 
 #endif  // KV_GS_MODULE_H

@@ -5,12 +5,25 @@
 
 #include "KvGsDeviceWrapperMinimalImpl.h"
 #include "KvRxClass.h"
+#include "KvRxDynamicLinker.h"
+#include "KvString.h"
 
 class KvGsBaseVectorizeDevice : public KvGsDeviceWrapperMinimalImpl {
   KV_RX_DECLARE_MEMBERS(KvGsBaseVectorizeDevice)
 
+ public:
+  // The module that made the device; the device holds it, so the module stays loaded while any
+  // of its devices lives.
+  KvRxModule* module() const { return module_.get(); }
+  void assignModule(KvRxModule* module) { module_ = KvSmartPtr<KvRxModule>(module); }
+  // Empty without a module.
+  KvString moduleName() const { return module_ ? module_->loadName() : KvString(); }
+
  protected:
   KvGsBaseVectorizeDevice() : KvGsDeviceWrapperMinimalImpl(nullptr) {}
+
+ private:
+  KvSmartPtr<KvRxModule> module_;
 };
 
 #endif  // KV_GS_BASE_VECTORIZE_DEVICE_H

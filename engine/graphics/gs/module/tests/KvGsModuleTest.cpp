@@ -396,20 +396,48 @@ TEST_F(KvGsModuleTest, ABridgeNameHoldingNoClassFailsTheLoadAndUndoesIt) {
 }
 
 // A vectorization module pulls the graphics system in with its own load.
+class GsTestDevice : public KvGsBaseVectorizeDevice {};
+
 class GsTestVectorizationModule : public KvGsBaseModule {
  public:
-  KvSmartPtr<KvGsDevice> createBitmapDevice() override { return {}; }
   KvString loadName() const override { return KvString(u"GsTestVectorizer.vxv"); }
   void destroyModule() override {}
+  void addReference() const override { ++references; }
+  void release() const override { --references; }
+  int32_t referenceCount() const override { return references; }
+  mutable int32_t references = 0;
+  int32_t screenDevicesMade = 0;
+
+ protected:
+  KvSmartPtr<KvGsBaseVectorizeDevice> createScreenDeviceImpl() override {
+    ++screenDevicesMade;
+    return KvRxObjectImpl<GsTestDevice>::createObject();
+  }
 };
 
 TEST_F(KvGsModuleTest, AVectorizationModuleAcquiresTheGraphicsSystemModule) {
-  KvStaticRxObject<GsTestVectorizationModule> vectorizer;
+  GsTestVectorizationModule vectorizer;
   vectorizer.onLoad();
   EXPECT_NE(kvgsGsModule(), nullptr);
   EXPECT_TRUE(linkerHasGsModule());
   vectorizer.onUnload();
   expectNothingLeftBut({});
+}
+
+TEST_F(KvGsModuleTest, DevicesOfAVectorizationModuleHoldTheModule) {
+  GsTestVectorizationModule vectorizer;
+  {
+    const KvSmartPtr<KvGsDevice> device = vectorizer.createDevice();
+    ASSERT_TRUE(device);
+    EXPECT_EQ(vectorizer.screenDevicesMade, 1);
+    auto* made = dynamic_cast<KvGsBaseVectorizeDevice*>(device.get());
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->module(), &vectorizer);
+    EXPECT_EQ(made->moduleName(), KvString(u"GsTestVectorizer.vxv"));
+    EXPECT_EQ(vectorizer.references, 1) << "the device holds the module";
+    EXPECT_FALSE(vectorizer.createBitmapDevice()) << "no bitmap device by default";
+  }
+  EXPECT_EQ(vectorizer.references, 0);
 }
 
 TEST_F(KvGsModuleTest, MakesANodeOfEveryKindByItsCode) {
