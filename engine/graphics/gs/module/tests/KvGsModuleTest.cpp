@@ -23,6 +23,7 @@
 #include "KvRxDictionary.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
+#include "KvThreadPool.h"
 
 namespace kvgsmoduletest {
 
@@ -331,6 +332,25 @@ TEST_F(KvGsModuleTest, WithoutADatabaseModuleTheBridgeStaysUnresolved) {
   EXPECT_FALSE(kvgsLayoutPE(&object));
   EXPECT_EQ(kvgsVisualStylePEClass(), nullptr);
   EXPECT_EQ(kvgsThreadPoolService(), nullptr) << "no ThreadPool module, no error";
+}
+
+TEST_F(KvGsModuleTest, KeepsTheThreadPoolServiceWhenTheHostOffersOne) {
+  const KvRxStaticModuleRecord withPool[] = {{kKvGiModuleName, &kvgiModuleEntry},
+                                             {kKvGsModuleName, &kvgsCreateGsModuleObject},
+                                             {kvrxThreadPoolModuleName, &kvrxThreadPoolModuleEntry},
+                                             {nullptr, nullptr}};
+  kvrxStopRuntime();
+  kvrxSetStaticModuleTable(withPool);
+  ASSERT_TRUE(kvrxStartRuntime(&system_));
+  kvgsAcquireGsModule();
+  KvRxThreadPoolService* pool = kvgsThreadPoolService();
+  ASSERT_NE(pool, nullptr);
+  EXPECT_EQ(pool, kvrxDynamicLinker()->findModule(KvString(kvrxThreadPoolModuleName)).get());
+  kvgsReleaseGsModule();
+  EXPECT_EQ(kvgsThreadPoolService(), nullptr);
+  kvrxStopRuntime();
+  kvrxSetStaticModuleTable(kGsTestModules);
+  ASSERT_TRUE(kvrxStartRuntime(&system_));
 }
 
 TEST_F(KvGsModuleTest, ResolvesTheBridgeByNameAndFindsExtensionsThroughAParent) {
