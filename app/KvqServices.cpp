@@ -32,6 +32,7 @@
 #include "KvDbSceneModule.h"
 #include "KvError.h"
 #include "KvGiModule.h"
+#include "KvGsModule.h"
 #include "KvHostPath.h"
 #include "KvModelerGeometryModule.h"
 #include "KvRecomputeDimBlockModule.h"
@@ -46,6 +47,8 @@ KvRxModule* kvdbEntitiesModuleEntry(const KvString& name);
 const KvRxStaticModuleRecord kvqProgramModules[] = {
     {kvdbCoreModuleName, kvdbCoreModuleEntry},
     {kKvGiModuleName, kvgiModuleEntry},
+    // Loaded only by a vectorization module; the converter loads none.
+    {kKvGsModuleName, kvgsCreateGsModuleObject},
     {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
     {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
     {kvdbSceneModuleName, kvdbSceneModuleEntry},

@@ -53,6 +53,9 @@ MAY_USE = {
     "kv_gi_vectorizer": ["kv_gi_conveyor"],
     # The graphics system drives the clip library's selection and collision nodes.
     "kv_gs": ["kv_gi_vectorizer", "kv_gi_clip"],
+    # The graphics-system module registers the graphics system's classes and acquires the
+    # graphics interface module.
+    "kv_gs_module": ["kv_gs", "kv_gs_traits", "kv_gi_module"],
     # The polygon clipping engine, which the view pipeline and the clip boundaries of objects use;
     # its hidden-line remover finds faces through the spatial index, and its prism clipper
     # records a curve's tessellation to replay what survives.
@@ -103,7 +106,7 @@ MAY_USE = {
     "kv_recompute_dim": ["kv_db_entities"],
     # The converter lists every module it runs in its table, the graphics interface's among them.
     "kv_app": ["kv_recompute_dim", "kv_db_object_modules", "kv_db_entities", "kv_db_io", "kv_gi_raster",
-               "kv_modeler_geometry", "kv_gi_module"],
+               "kv_modeler_geometry", "kv_gi_module", "kv_gs_module"],
     # The converter's window; built only where its toolkit is installed.
     "kv_dialog": ["kv_app"],
 

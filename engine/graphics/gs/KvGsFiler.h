@@ -273,7 +273,7 @@ class KvGsFilerCreatorPE : public KvRxObject {
                                             const KvRxObject* database) const = 0;
 };
 
-// Registered and removed with the other filer classes; nothing asks for it.
+// Registered by the graphics-system module with the other filer classes; nothing asks for it.
 KV_RX_DECLARE_INTERFACE(KvGsFilerDbHashPE, KvRxObject)
 
 // Through the KvGsFilerCreatorPE attached to KvGsDevice; null without one.

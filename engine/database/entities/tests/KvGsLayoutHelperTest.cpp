@@ -35,6 +35,7 @@
 #include "KvGePoint3d.h"
 #include "KvGiContextForDbDatabase.h"
 #include "KvGiPalettes.h"
+#include "KvGsModule.h"
 #include "KvGsDeviceWrapperMinimalImpl.h"
 #include "KvGsLayoutHelper.h"
 #include "KvGsLayoutHelperImpl.h"
@@ -150,6 +151,8 @@ class LayoutHelpers : public KvDbDxfFileTest {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(KvDbDxfFileTest::SetUp());
+    // The helpers' state is stored through the graphics-system module's filer.
+    kvgsAcquireGsModule();
     database = emptyDatabase();
     database->createDefaultObjects(0);
     context = newContext(database.get());
@@ -160,6 +163,7 @@ class LayoutHelpers : public KvDbDxfFileTest {
     contexts.clear();
     context = nullptr;
     database = nullptr;
+    kvgsReleaseGsModule();
     KvDbDxfFileTest::TearDown();
   }
 

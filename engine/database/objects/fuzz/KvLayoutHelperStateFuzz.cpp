@@ -9,6 +9,7 @@
 #include "KvGiContextForDbDatabase.h"
 #include "KvGsDeviceWrapperMinimalImpl.h"
 #include "KvGsLayoutHelper.h"
+#include "KvGsModule.h"
 #include "KvMemoryStream.h"
 #include "KvObjectReaderFuzz.h"
 
@@ -19,6 +20,12 @@ using kvfuzz::startOnce;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   KvDbDatabase* database = startOnce();
+  // The helpers read their state through the graphics-system module's filer.
+  static const bool gsModuleLoaded = [] {
+    kvgsAcquireGsModule();
+    return true;
+  }();
+  (void)gsModuleLoaded;
   static const KvSmartPtr<KvGiContextForDbDatabase> context = [database] {
     KvSmartPtr<KvGiContextForDbDatabase> c(KvRxObjectImpl<KvGiContextForDbDatabase>::createObject());
     c->setOptionFlags(KvGiContextForDbDatabase::kChangeTrackingDisabled, true);

@@ -48,21 +48,16 @@ void kvgsRegisterLayoutHelperClasses() {
   KvGsLayoutHelper::registerClass();
   KvGsPaperLayoutHelper::registerClass();
   KvGsModelLayoutHelper::registerClass();
-  KvGsFiler::registerClass();
-  KvGsFilerCreatorPE::registerClass();
+  // The filer and its creator are the graphics-system module's: a device stores its helpers'
+  // state only while that module is loaded.
   KvGsFilerDbLinkPE::registerClass();
-  KvGsDevice::staticClass()->addExtension(KvGsFilerCreatorPE::staticClass(), &kvgsFilerCreator());
   KvDbDatabase::staticClass()->addExtension(KvGsFilerDbLinkPE::staticClass(), &gFilerLink);
 }
 
 void kvgsUnregisterLayoutHelperClasses() {
-  if (KvRxClass* device = KvGsDevice::staticClass())
-    device->removeExtension(KvGsFilerCreatorPE::staticClass());
   if (KvRxClass* database = KvDbDatabase::staticClass())
     database->removeExtension(KvGsFilerDbLinkPE::staticClass());
   KvGsFilerDbLinkPE::unregisterClass();
-  KvGsFilerCreatorPE::unregisterClass();
-  KvGsFiler::unregisterClass();
   KvGsLayoutHelper::unregisterClass();
   KvGsPaperLayoutHelper::unregisterClass();
   KvGsModelLayoutHelper::unregisterClass();

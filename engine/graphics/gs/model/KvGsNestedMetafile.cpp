@@ -1,0 +1,7 @@
+#include "KvGsNestedMetafile.h"
+
+KV_RX_DEFINE_MEMBERS(KvGsNestedMetafile, KvRxObject, KvGsNestedMetafile::pseudoConstructor)
+
+KvRxObjectPtr KvGsNestedMetafile::pseudoConstructor() {
+  return KvRxObjectImpl<KvGsNestedMetafile>::createObject();
+}

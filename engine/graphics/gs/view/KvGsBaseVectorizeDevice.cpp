@@ -1,0 +1,3 @@
+#include "KvGsBaseVectorizeDevice.h"
+
+KV_RX_DEFINE_MEMBERS(KvGsBaseVectorizeDevice, KvGsDevice, nullptr)
