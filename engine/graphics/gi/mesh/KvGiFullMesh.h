@@ -54,6 +54,8 @@ class KvGiFullMesh {
     double cost = 0.0;
     // Creation order: a fixed tie-break among equal costs.
     uint64_t serial = 0;
+    // Where the simplifier's queue of collapse costs holds the edge; -1 outside it.
+    int32_t queueSlot = -1;
   };
 
   struct Vertex {

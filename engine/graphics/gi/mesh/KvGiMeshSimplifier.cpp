@@ -78,6 +78,72 @@ double fanCosineAt(const Mesh::Vertex* x) {
   return smallestFanCosine(x->position, fan);
 }
 
+// The edges by collapse cost, cheapest first, of equal costs the older edge (its serial) first:
+// a binary heap that knows each edge's slot, so that an edge whose neighbourhood changed leaves
+// it in log n without a search. The key is read from the edge, so an edge's cost changes only
+// while it is outside.
+class EdgeQueue {
+ public:
+  bool empty() const { return heap_.empty(); }
+  Mesh::Edge* top() const { return heap_.front(); }
+  void push(Mesh::Edge* e) {
+    if (e->queueSlot >= 0) remove(e);
+    e->queueSlot = int32_t(heap_.size());
+    heap_.push_back(e);
+    up(heap_.size() - 1);
+  }
+  void remove(Mesh::Edge* e) {
+    if (e->queueSlot < 0 || size_t(e->queueSlot) >= heap_.size() || heap_[size_t(e->queueSlot)] != e)
+      return;
+    const size_t i = size_t(e->queueSlot);
+    e->queueSlot = -1;
+    Mesh::Edge* last = heap_.back();
+    heap_.pop_back();
+    if (i == heap_.size()) return;
+    heap_[i] = last;
+    last->queueSlot = int32_t(i);
+    up(i);
+    down(size_t(last->queueSlot));
+  }
+  // Edges still queued when the loop stops leave with no slot.
+  ~EdgeQueue() {
+    for (Mesh::Edge* e : heap_) e->queueSlot = -1;
+  }
+
+ private:
+  static bool before(const Mesh::Edge* a, const Mesh::Edge* b) {
+    return std::make_pair(a->cost, a->serial) < std::make_pair(b->cost, b->serial);
+  }
+  void place(size_t i, Mesh::Edge* e) {
+    heap_[i] = e;
+    e->queueSlot = int32_t(i);
+  }
+  void up(size_t i) {
+    Mesh::Edge* e = heap_[i];
+    while (i > 0) {
+      const size_t parent = (i - 1) / 2;
+      if (!before(e, heap_[parent])) break;
+      place(i, heap_[parent]);
+      i = parent;
+    }
+    place(i, e);
+  }
+  void down(size_t i) {
+    Mesh::Edge* e = heap_[i];
+    const size_t n = heap_.size();
+    for (;;) {
+      size_t child = 2 * i + 1;
+      if (child >= n) break;
+      if (child + 1 < n && before(heap_[child + 1], heap_[child])) ++child;
+      if (!before(heap_[child], e)) break;
+      place(i, heap_[child]);
+      i = child;
+    }
+    place(i, e);
+  }
+  std::vector<Mesh::Edge*> heap_;
+};
+
 }  // namespace
 
 std::pair<const KvGiFullMesh::Vertex*, const KvGiFullMesh::Vertex*>
@@ -983,19 +1049,21 @@ void KvGiMeshSimplifier::optimaze() {
                   int32_t(mesh_.faces().size()), int32_t(mesh_.vertices().size()));
     trace_(text);
   }
-  CostSet costs;
+  EdgeQueue costs;
   auto insert = [&](Mesh::Edge* e) {
     uint8_t q = 1;
+    costs.remove(e);
     e->cost = evaluateCollapse(e, q);
-    costs.insert({{e->cost, e->serial}, e});
+    costs.push(e);
   };
-  auto erase = [&](Mesh::Edge* e) { costs.erase({{e->cost, e->serial}, e}); };
-  std::set<Mesh::Edge*> seen;
+  auto erase = [&](Mesh::Edge* e) { costs.remove(e); };
   const int32_t edgeCount = mesh_.edgeCount();
   int32_t index = 0;
   for (const auto& entry : mesh_.vertices())
+    for (Mesh::HalfEdge* o : entry.second->outgoing) o->edge->queueSlot = -1;
+  for (const auto& entry : mesh_.vertices())
     for (Mesh::HalfEdge* o : entry.second->outgoing)
-      if (seen.insert(o->edge).second) {
+      if (o->edge->queueSlot < 0) {
         insert(o->edge);
         traceStep(index, index, edgeCount);
         ++index;
@@ -1010,20 +1078,19 @@ void KvGiMeshSimplifier::optimaze() {
          static_cast<int64_t>(mesh_.faces().size()) > options_.targetFaceCount &&
          static_cast<int64_t>(mesh_.vertices().size()) > options_.targetVertexCount) {
     traceStep(0, int32_t(mesh_.faces().size()), initialFaces);
-    const auto top = costs.begin();
-    const double h = top->first.first;
+    Mesh::Edge* e = costs.top();
+    const double h = e->cost;
     if (h >= infinite || std::abs(h - infinite) < 1e-8) break;
-    Mesh::Edge* e = top->second;
-    costs.erase(top);
+    costs.remove(e);
     // With no second cost the threshold is the edge's own: taking 0 there would put the last
     // finite edge back for ever.
-    const double j = costs.empty() ? h : costs.begin()->first.first;
+    const double j = costs.empty() ? h : costs.top()->cost;
     const double threshold = h + options_.lazyFactor * (j - h) + options_.minCost;
     uint8_t q = 1;
     const double m = evaluateCollapse(e, q);
     if (m > threshold || m >= infinite) {
       e->cost = m;
-      costs.insert({{m, e->serial}, e});
+      costs.push(e);
       continue;
     }
     Mesh::Vertex* kept = Mesh::startOf(keptToRemoved(e));

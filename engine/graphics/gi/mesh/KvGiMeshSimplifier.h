@@ -148,7 +148,6 @@ class KvGiMeshSimplifier {
   bool mergedCorners(const KvGiFullMesh::HalfEdge* keptToRemoved, int q, MergedCorners& out) const;
 
  private:
-  using CostSet = std::set<std::pair<std::pair<double, uint64_t>, KvGiFullMesh::Edge*>>;
   void optimaze();
   // The placement the evaluation of the edge chose, with what performing it needs.
   struct Evaluation;
