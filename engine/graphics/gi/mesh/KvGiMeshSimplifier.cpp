@@ -41,8 +41,8 @@ struct FanTriangle {
 };
 
 // The faces round v and u that survive the collapse, as triangles at the merged vertex.
-std::vector<FanTriangle> fanAfter(const Mesh::Vertex* v, const Mesh::Vertex* u) {
-  std::vector<FanTriangle> fan;
+void fanAfter(const Mesh::Vertex* v, const Mesh::Vertex* u, std::vector<FanTriangle>& fan) {
+  fan.clear();
   for (const Mesh::Vertex* end : {v, u})
     for (const Mesh::HalfEdge* o : end->outgoing) {
       const Mesh::HalfEdge* h = o->next;
@@ -51,31 +51,58 @@ std::vector<FanTriangle> fanAfter(const Mesh::Vertex* v, const Mesh::Vertex* u) 
       if (a1 == v || a1 == u || a2 == v || a2 == u) continue;
       fan.push_back({o->face, a1, a2, o->previous});
     }
-  return fan;
 }
 
 KvGeVector3d normalOf(const KvGePoint3d& p, const KvGePoint3d& a, const KvGePoint3d& b) {
   return (a - p).cross(b - p);
 }
 
-// The smallest cosine between neighbouring triangles of a fan at p (10 with fewer than two).
-double smallestFanCosine(const KvGePoint3d& p, const std::vector<FanTriangle>& fan) {
+// The normals of a fan's triangles at p and their lengths, for the fold and flip tests.
+struct FanNormals {
+  std::vector<KvGeVector3d> normals;
+  std::vector<double> lengths;
+  void of(const KvGePoint3d& p, const std::vector<FanTriangle>& fan) {
+    normals.clear();
+    lengths.clear();
+    for (const FanTriangle& t : fan) {
+      normals.push_back(normalOf(p, t.a1->position, t.a2->position));
+      lengths.push_back(normals.back().length());
+    }
+  }
+};
+
+// The smallest cosine between neighbouring triangles of a fan (10 with fewer than two).
+double smallestFanCosine(const std::vector<FanTriangle>& fan, const FanNormals& n) {
   double smallest = 10.0;
-  for (const FanTriangle& t : fan)
-    for (const FanTriangle& s : fan) {
-      if (&t == &s || t.a2 != s.a1) continue;
-      const KvGeVector3d n1 = normalOf(p, t.a1->position, t.a2->position);
-      const KvGeVector3d n2 = normalOf(p, s.a1->position, s.a2->position);
-      const double l = n1.length() * n2.length();
-      smallest = std::min(smallest, l > 0 ? n1.dotProduct(n2) / l : -2.0);
+  for (size_t i = 0; i < fan.size(); ++i)
+    for (size_t k = 0; k < fan.size(); ++k) {
+      if (i == k || fan[i].a2 != fan[k].a1) continue;
+      const double l = n.lengths[i] * n.lengths[k];
+      smallest = std::min(smallest, l > 0 ? n.normals[i].dotProduct(n.normals[k]) / l : -2.0);
     }
   return smallest;
 }
 
-double fanCosineAt(const Mesh::Vertex* x) {
-  std::vector<FanTriangle> fan;
+double fanCosineAt(const Mesh::Vertex* x, std::vector<FanTriangle>& fan, FanNormals& normals) {
+  fan.clear();
   for (const Mesh::HalfEdge* o : x->outgoing) fan.push_back({o->face, o->end, o->next->end, o->previous});
-  return smallestFanCosine(x->position, fan);
+  normals.of(x->position, fan);
+  return smallestFanCosine(fan, normals);
+}
+
+// Work space of one evaluation, kept from one to the next so that an evaluation allocates
+// nothing once the largest fan has been seen.
+struct EvaluationScratch {
+  std::vector<FanTriangle> fan;
+  std::vector<FanTriangle> around;
+  FanNormals normals;
+  std::vector<KvGeVector3d> normalsBefore;
+  std::vector<std::pair<KvGePoint3d, KvGePoint3d>> boxes;
+};
+
+EvaluationScratch& evaluationScratch() {
+  thread_local EvaluationScratch scratch;
+  return scratch;
 }
 
 // The edges by collapse cost, cheapest first, of equal costs the older edge (its serial) first:
@@ -258,10 +285,11 @@ void KvGiMeshSimplifier::sampleSurface(int32_t n) {
   }
 }
 
-std::vector<uint32_t> KvGiMeshSimplifier::samplesAround(const Mesh::Vertex* v,
-                                                        const Mesh::Vertex* u) const {
-  std::vector<uint32_t> out;
-  std::vector<const Mesh::Face*> seen;
+void KvGiMeshSimplifier::samplesAround(const Mesh::Vertex* v, const Mesh::Vertex* u,
+                                       std::vector<uint32_t>& out) const {
+  out.clear();
+  thread_local std::vector<const Mesh::Face*> seen;
+  seen.clear();
   for (const Mesh::Vertex* end : {v, u})
     for (const Mesh::HalfEdge* o : end->outgoing) {
       if (std::find(seen.begin(), seen.end(), o->face) != seen.end()) continue;
@@ -269,7 +297,6 @@ std::vector<uint32_t> KvGiMeshSimplifier::samplesAround(const Mesh::Vertex* v,
       const auto found = samplesOf_.find(o->face);
       if (found != samplesOf_.end()) out.insert(out.end(), found->second.begin(), found->second.end());
     }
-  return out;
 }
 
 struct KvGiMeshSimplifier::Evaluation {
@@ -282,6 +309,14 @@ struct KvGiMeshSimplifier::Evaluation {
   std::vector<const Mesh::Vertex*> segmentEnds;
   // The fan round both ends before the collapse.
   std::vector<std::array<KvGePoint3d, 3>> before;
+  // Empty, keeping the room already taken.
+  void clear() {
+    faceSamples.clear();
+    lost.clear();
+    projected.clear();
+    segmentEnds.clear();
+    before.clear();
+  }
 };
 
 const KvGiFullMesh::HalfEdge* KvGiMeshSimplifier::keptToRemoved(const Mesh::Edge* edge) const {
@@ -333,7 +368,7 @@ void KvGiMeshSimplifier::gather(const Mesh::HalfEdge* h, const Mesh::Vertex* rem
   const Mesh::Vertex* a = Mesh::opposite(h);
   const Mesh::Vertex* b = h->twin ? Mesh::opposite(h->twin) : nullptr;
   const Mesh::Edge* e = h->edge;
-  out.faceSamples = samplesAround(v, u);
+  samplesAround(v, u, out.faceSamples);
   const auto other = [](const Mesh::Edge* d, const Mesh::Vertex* x) {
     const Mesh::Vertex* s = Mesh::startOf(d->halfEdge);
     return s == x ? d->halfEdge->end : s;
@@ -590,14 +625,16 @@ double KvGiMeshSimplifier::evaluate(const Mesh::Edge* edge, uint8_t& placement,
   }
 
   const Mesh::Vertex* removed = keptToRemoved(edge)->end;
-  Evaluation local;
+  thread_local Evaluation local;
   Evaluation& ev = keep ? *keep : local;
-  ev = Evaluation();
+  ev.clear();
   gather(h, removed, ev);
-  const std::vector<FanTriangle> fan = fanAfter(v, u);
+  EvaluationScratch& scratch = evaluationScratch();
+  std::vector<FanTriangle>& fan = scratch.fan;
+  fanAfter(v, u, fan);
   // The faces as they stand, to tell a placement that turns one over.
-  std::vector<KvGeVector3d> normalsBefore;
-  normalsBefore.reserve(fan.size());
+  std::vector<KvGeVector3d>& normalsBefore = scratch.normalsBefore;
+  normalsBefore.clear();
   for (const FanTriangle& t : fan) {
     const Mesh::HalfEdge* c = t.face->halfEdge;
     normalsBefore.push_back(normalOf(c->end->position, c->next->end->position, c->next->next->end->position));
@@ -607,7 +644,8 @@ double KvGiMeshSimplifier::evaluate(const Mesh::Edge* edge, uint8_t& placement,
       if (fan[k].face == face) return k;
     return fan.size();
   };
-  const double foldBefore = std::min(fanCosineAt(v), fanCosineAt(u));
+  const double foldBefore = std::min(fanCosineAt(v, scratch.around, scratch.normals),
+                                     fanCosineAt(u, scratch.around, scratch.normals));
   const double length2 = (v->position - u->position).lengthSqrd();
   double base = double(ev.lost.size()) * length2;
   const auto depthOf = [](const Mesh::Vertex* x) {
@@ -636,13 +674,12 @@ double KvGiMeshSimplifier::evaluate(const Mesh::Edge* edge, uint8_t& placement,
     if (mesh_.hasVertexData() && !mergedCorners(h, q, corners)) continue;
     const KvGePoint3d p = u->position + (v->position - u->position) * (q / 2.0);
     // A face turned over would leave no surface to refine: never taken.
+    scratch.normals.of(p, fan);
     bool flipped = false;
-    for (size_t k = 0; k < fan.size(); ++k) {
-      const KvGeVector3d na = normalOf(p, fan[k].a1->position, fan[k].a2->position);
-      if (!(normalsBefore[k].dotProduct(na) > 0.0)) flipped = true;
-    }
+    for (size_t k = 0; k < fan.size(); ++k)
+      if (!(normalsBefore[k].dotProduct(scratch.normals.normals[k]) > 0.0)) flipped = true;
     if (flipped) continue;
-    const double c = smallestFanCosine(p, fan);
+    const double c = smallestFanCosine(fan, scratch.normals);
     const bool folded = c < -1.0 / 3.0 && c < foldBefore;
     if (options_.maxCost < (folded ? options_.foldPenalty : 0.0)) continue;
     // The merged vertex's corner normal in each triangle of the new fan, from this placement's
@@ -653,8 +690,8 @@ double KvGiMeshSimplifier::evaluate(const Mesh::Edge* edge, uint8_t& placement,
                  ? KvGeVector3d(0, 0, 0)
                  : corners.records[group->second].normal;
     };
-    std::vector<std::pair<KvGePoint3d, KvGePoint3d>> boxes;
-    boxes.reserve(fan.size());
+    std::vector<std::pair<KvGePoint3d, KvGePoint3d>>& boxes = scratch.boxes;
+    boxes.clear();
     for (const FanTriangle& t : fan) {
       KvGePoint3d lo = p, hi = p;
       for (const KvGePoint3d& c : {t.a1->position, t.a2->position}) {
@@ -675,6 +712,8 @@ double KvGiMeshSimplifier::evaluate(const Mesh::Edge* edge, uint8_t& placement,
       }
     };
     double normalSum = 0.0;
+    const Mesh::Face* ownFace = nullptr;
+    size_t ownIndex = fanIndexOf(nullptr);
     for (uint32_t i : ev.faceSamples) {
       const KvGePoint3d& x = samples_[i].position;
       double nearest = options_.foldPenalty;
@@ -693,7 +732,12 @@ double KvGiMeshSimplifier::evaluate(const Mesh::Edge* edge, uint8_t& placement,
       };
       // The sample's own face first, where it stays: the nearest as a rule, so that the boxes
       // of the others rule them out.
-      const size_t own = fanIndexOf(samples_[i].face);
+      // Samples come grouped by face: the previous sample's answer serves for the run.
+      if (samples_[i].face != ownFace) {
+        ownFace = samples_[i].face;
+        ownIndex = fanIndexOf(ownFace);
+      }
+      const size_t own = ownIndex;
       if (own < fan.size()) tryTriangle(own);
       for (size_t k = 0; k < fan.size(); ++k) {
         if (k == own) continue;

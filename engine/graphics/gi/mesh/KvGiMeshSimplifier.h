@@ -188,8 +188,8 @@ class KvGiMeshSimplifier {
 
  private:
   // The samples of the faces around both endpoints, each face once.
-  std::vector<uint32_t> samplesAround(const KvGiFullMesh::Vertex* v,
-                                      const KvGiFullMesh::Vertex* u) const;
+  void samplesAround(const KvGiFullMesh::Vertex* v, const KvGiFullMesh::Vertex* u,
+                     std::vector<uint32_t>& out) const;
 
   KvGiFullMesh& mesh_;
   KvGiProgressiveMeshOptions options_;
