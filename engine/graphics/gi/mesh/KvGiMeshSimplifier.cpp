@@ -249,7 +249,7 @@ void KvGiMeshSimplifier::sampleSurface(int32_t n) {
     }
     samples_.push_back(sample);
   }
-  for (uint32_t i = 0; i < uint32_t(samples_.size()); ++i) samplesOf_[samples_[i].face].push_back(i);
+  for (uint32_t i = 0; i < uint32_t(samples_.size()); ++i) addToFace(samples_[i].face, i);
 
   if (options_.edgeSampleDensity == 0.0) return;
   std::vector<const Mesh::Edge*> seams;
@@ -285,8 +285,12 @@ void KvGiMeshSimplifier::sampleSurface(int32_t n) {
   }
 }
 
+void KvGiMeshSimplifier::addToFace(const Mesh::Face* face, uint32_t index) {
+  samplesOf_[face].push_back({index, samples_[index].position, samples_[index].normal});
+}
+
 void KvGiMeshSimplifier::samplesAround(const Mesh::Vertex* v, const Mesh::Vertex* u,
-                                       std::vector<uint32_t>& out) const {
+                                       std::vector<SampleRun>& out) const {
   out.clear();
   thread_local std::vector<const Mesh::Face*> seen;
   seen.clear();
@@ -295,11 +299,16 @@ void KvGiMeshSimplifier::samplesAround(const Mesh::Vertex* v, const Mesh::Vertex
       if (std::find(seen.begin(), seen.end(), o->face) != seen.end()) continue;
       seen.push_back(o->face);
       const auto found = samplesOf_.find(o->face);
-      if (found != samplesOf_.end()) out.insert(out.end(), found->second.begin(), found->second.end());
+      if (found != samplesOf_.end() && !found->second.empty())
+        out.emplace_back(o->face, &found->second);
     }
 }
 
 struct KvGiMeshSimplifier::Evaluation {
+  // The samples of the faces round both ends, face by face; they point into the faces' lists,
+  // so they serve until the lists change.
+  std::vector<SampleRun> faceRuns;
+  // The same samples by index, taken before the collapse empties those lists.
   std::vector<uint32_t> faceSamples;
   // Edge samples whose edge disappears with the collapse, and those that move to a segment from
   // a ring vertex to the merged vertex (null: the nearest such segment).
@@ -311,6 +320,7 @@ struct KvGiMeshSimplifier::Evaluation {
   std::vector<std::array<KvGePoint3d, 3>> before;
   // Empty, keeping the room already taken.
   void clear() {
+    faceRuns.clear();
     faceSamples.clear();
     lost.clear();
     projected.clear();
@@ -368,7 +378,7 @@ void KvGiMeshSimplifier::gather(const Mesh::HalfEdge* h, const Mesh::Vertex* rem
   const Mesh::Vertex* a = Mesh::opposite(h);
   const Mesh::Vertex* b = h->twin ? Mesh::opposite(h->twin) : nullptr;
   const Mesh::Edge* e = h->edge;
-  samplesAround(v, u, out.faceSamples);
+  samplesAround(v, u, out.faceRuns);
   const auto other = [](const Mesh::Edge* d, const Mesh::Vertex* x) {
     const Mesh::Vertex* s = Mesh::startOf(d->halfEdge);
     return s == x ? d->halfEdge->end : s;
@@ -712,48 +722,45 @@ double KvGiMeshSimplifier::evaluate(const Mesh::Edge* edge, uint8_t& placement,
       }
     };
     double normalSum = 0.0;
-    const Mesh::Face* ownFace = nullptr;
-    size_t ownIndex = fanIndexOf(nullptr);
-    for (uint32_t i : ev.faceSamples) {
-      const KvGePoint3d& x = samples_[i].position;
-      double nearest = options_.foldPenalty;
-      double weights[3] = {0, 0, 0};
-      const FanTriangle* on = nullptr;
-      const auto tryTriangle = [&](size_t k) {
-        const FanTriangle& t = fan[k];
-        double bary[3];
-        KvGePoint3d closest;
-        const double d = kvMeshClosestOnTriangle(x, p, t.a1->position, t.a2->position, bary, closest);
-        if (d < nearest || (d == nearest && on && &t < on)) {
-          nearest = d;
-          on = &t;
-          std::copy(bary, bary + 3, weights);
-        }
-      };
+    for (const SampleRun& run : ev.faceRuns) {
       // The sample's own face first, where it stays: the nearest as a rule, so that the boxes
       // of the others rule them out.
-      // Samples come grouped by face: the previous sample's answer serves for the run.
-      if (samples_[i].face != ownFace) {
-        ownFace = samples_[i].face;
-        ownIndex = fanIndexOf(ownFace);
-      }
-      const size_t own = ownIndex;
-      if (own < fan.size()) tryTriangle(own);
-      for (size_t k = 0; k < fan.size(); ++k) {
-        if (k == own) continue;
-        const double bound = kvMeshBoxDistance(x, boxes[k].first, boxes[k].second);
-        if (bound * bound > nearest) continue;
-        tryTriangle(k);
-      }
-      if (!on) continue;
-      add(weights[0], x - (KvGePoint3d(0, 0, 0) + (on->a1->position - KvGePoint3d(0, 0, 0)) * weights[1] +
-                           (on->a2->position - KvGePoint3d(0, 0, 0)) * weights[2]));
-      // A sample without a normal (a boundary or seam vertex's) has nothing to compare.
-      if (normalTerm && samples_[i].normal.lengthSqrd() > 0.0) {
-        const KvGeVector3d n = unitUnlessNull(mergedNormal(*on) * weights[0] +
-                                              cornerNormal(on->face, on->a1) * weights[1] +
-                                              cornerNormal(on->face, on->a2) * weights[2]);
-        normalSum += (n - samples_[i].normal).lengthSqrd();
+      const size_t own = fanIndexOf(run.first);
+      for (const SampleRef& sample : *run.second) {
+        const KvGePoint3d& x = sample.position;
+        double nearest = options_.foldPenalty;
+        double weights[3] = {0, 0, 0};
+        const FanTriangle* on = nullptr;
+        const auto tryTriangle = [&](size_t k) {
+          const FanTriangle& t = fan[k];
+          double bary[3];
+          KvGePoint3d closest;
+          const double d =
+              kvMeshClosestOnTriangle(x, p, t.a1->position, t.a2->position, bary, closest);
+          if (d < nearest || (d == nearest && on && &t < on)) {
+            nearest = d;
+            on = &t;
+            std::copy(bary, bary + 3, weights);
+          }
+        };
+        if (own < fan.size()) tryTriangle(own);
+        for (size_t k = 0; k < fan.size(); ++k) {
+          if (k == own) continue;
+          const double bound = kvMeshBoxDistance(x, boxes[k].first, boxes[k].second);
+          if (bound * bound > nearest) continue;
+          tryTriangle(k);
+        }
+        if (!on) continue;
+        add(weights[0],
+            x - (KvGePoint3d(0, 0, 0) + (on->a1->position - KvGePoint3d(0, 0, 0)) * weights[1] +
+                 (on->a2->position - KvGePoint3d(0, 0, 0)) * weights[2]));
+        // A sample without a normal (a boundary or seam vertex's) has nothing to compare.
+        if (normalTerm && sample.normal.lengthSqrd() > 0.0) {
+          const KvGeVector3d n = unitUnlessNull(mergedNormal(*on) * weights[0] +
+                                                cornerNormal(on->face, on->a1) * weights[1] +
+                                                cornerNormal(on->face, on->a2) * weights[2]);
+          normalSum += (n - sample.normal).lengthSqrd();
+        }
       }
     }
     for (const auto& entry : ev.projected) {
@@ -860,6 +867,9 @@ void KvGiMeshSimplifier::performCollapse(Mesh::Edge* edge, uint8_t placement) {
 void KvGiMeshSimplifier::takeSamples(const Mesh::Edge* edge, const Mesh::Vertex* removed,
                                      Evaluation& out) {
   gather(edge->halfEdge, removed, out);
+  for (const SampleRun& run : out.faceRuns)
+    for (const SampleRef& sample : *run.second) out.faceSamples.push_back(sample.index);
+  out.faceRuns.clear();
   std::set<const Mesh::Face*> faces;
   for (const Mesh::Vertex* x : {Mesh::startOf(edge->halfEdge), edge->halfEdge->end})
     for (const Mesh::HalfEdge* o : x->outgoing) {
@@ -926,7 +936,7 @@ void KvGiMeshSimplifier::reproject(Mesh::Vertex* kept, const Evaluation& ev, Col
     sample.face = on;
     sample.distance = on ? nearest : 0.0;
     if (!on) continue;
-    samplesOf_[on].push_back(i);
+    addToFace(on, i);
     const std::vector<Mesh::Vertex*> loop = Mesh::faceVertices(on);
     if (normalTerm && sample.normal.lengthSqrd() > 0.0) {
       const KvGeVector3d m = unitUnlessNull(cornerNormal(on, loop[0]) * weights[0] +

@@ -188,8 +188,17 @@ class KvGiMeshSimplifier {
 
  private:
   // The samples of the faces around both endpoints, each face once.
+  // A face sample as its face's list holds it: where it lies and its normal beside its index,
+  // so that an evaluation reads a face's samples in one run of memory.
+  struct SampleRef {
+    uint32_t index = 0;
+    KvGePoint3d position;
+    KvGeVector3d normal{0, 0, 0};
+  };
+  using SampleRun = std::pair<const KvGiFullMesh::Face*, const std::vector<SampleRef>*>;
   void samplesAround(const KvGiFullMesh::Vertex* v, const KvGiFullMesh::Vertex* u,
-                     std::vector<uint32_t>& out) const;
+                     std::vector<SampleRun>& out) const;
+  void addToFace(const KvGiFullMesh::Face* face, uint32_t index);
 
   KvGiFullMesh& mesh_;
   KvGiProgressiveMeshOptions options_;
@@ -197,7 +206,7 @@ class KvGiMeshSimplifier {
   std::vector<CollapseRecord> records_;
   uint64_t seed_ = 1;
   std::vector<FaceSample> samples_;
-  std::unordered_map<const KvGiFullMesh::Face*, std::vector<uint32_t>> samplesOf_;
+  std::unordered_map<const KvGiFullMesh::Face*, std::vector<SampleRef>> samplesOf_;
   std::vector<EdgeSample> edgeSamples_;
   std::unordered_map<const KvGiFullMesh::Edge*, std::vector<uint32_t>> edgeSamplesOf_;
   double size_ = 0.0;
