@@ -458,13 +458,7 @@ std::vector<KvGiFullMesh::Vertex*> KvGiFullMesh::neighbours(const Vertex* v) con
 
 std::vector<KvGiFullMesh::Edge*> KvGiFullMesh::edgesAt(const Vertex* v) const {
   std::vector<Edge*> out;
-  auto add = [&out](Edge* e) {
-    if (std::find(out.begin(), out.end(), e) == out.end()) out.push_back(e);
-  };
-  for (const HalfEdge* h : v->outgoing) {
-    add(h->edge);
-    if (!h->previous->twin) add(h->previous->edge);
-  }
+  forEachEdgeAt(v, [&out](Edge* e) { out.push_back(e); });
   return out;
 }
 

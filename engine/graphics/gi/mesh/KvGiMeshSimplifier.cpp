@@ -384,21 +384,22 @@ void KvGiMeshSimplifier::gather(const Mesh::HalfEdge* h, const Mesh::Vertex* rem
     return s == x ? d->halfEdge->end : s;
   };
   for (const Mesh::Vertex* x : {v, u})
-    for (const Mesh::Edge* d : mesh_.edgesAt(x)) {
-      if (d == e || !Mesh::isDiscontinuity(d)) continue;
+    Mesh::forEachEdgeAt(x, [&](const Mesh::Edge* d) {
+      if (d == e || !Mesh::isDiscontinuity(d)) return;
       const Mesh::Vertex* y = other(d, x);
       if (std::find(out.segmentEnds.begin(), out.segmentEnds.end(), y) == out.segmentEnds.end())
         out.segmentEnds.push_back(y);
-    }
+    });
   const int32_t kv = mesh_.discontinuityCount(v);
   const int32_t ku = mesh_.discontinuityCount(u);
-  std::vector<const Mesh::Edge*> seen;
+  thread_local std::vector<const Mesh::Edge*> seen;
+  seen.clear();
   for (const Mesh::Vertex* x : {v, u})
-    for (const Mesh::Edge* d : mesh_.edgesAt(x)) {
-      if (std::find(seen.begin(), seen.end(), d) != seen.end()) continue;
+    Mesh::forEachEdgeAt(x, [&](const Mesh::Edge* d) {
+      if (std::find(seen.begin(), seen.end(), d) != seen.end()) return;
       seen.push_back(d);
       const auto found = edgeSamplesOf_.find(d);
-      if (found == edgeSamplesOf_.end()) continue;
+      if (found == edgeSamplesOf_.end()) return;
       const Mesh::Vertex* y = d == e ? nullptr : other(d, x);
       bool gone = false;
       if (d == e) {
@@ -415,7 +416,7 @@ void KvGiMeshSimplifier::gather(const Mesh::HalfEdge* h, const Mesh::Vertex* rem
         else
           out.projected.emplace_back(i, y);
       }
-    }
+    });
 }
 
 namespace {
@@ -430,7 +431,7 @@ struct SeamSides {
 
 const Mesh::Face* faceAcross(const Mesh::HalfEdge* h) { return h && h->twin ? h->twin->face : nullptr; }
 
-SeamSides seamSidesAt(const Mesh& mesh, const Mesh::Vertex* x, const Mesh::HalfEdge* inF,
+SeamSides seamSidesAt(const Mesh::Vertex* x, const Mesh::HalfEdge* inF,
                       const Mesh::HalfEdge* inG, const Mesh::HalfEdge* otherInF,
                       const Mesh::HalfEdge* otherInG) {
   SeamSides s;
@@ -442,23 +443,23 @@ SeamSides seamSidesAt(const Mesh& mesh, const Mesh::Vertex* x, const Mesh::HalfE
   const Mesh::Face* gn = g ? faceAcross(otherInG) : nullptr;
   s.sharedInF = fn && cf == Mesh::cornerAt(fn->halfEdge, x);
   s.shared = s.sharedInF && gn && Mesh::cornerAt(g->halfEdge, x) == Mesh::cornerAt(gn->halfEdge, x);
-  for (const Mesh::Edge* d : mesh.edgesAt(x)) {
+  Mesh::forEachEdgeAt(x, [&](const Mesh::Edge* d) {
     const Mesh::HalfEdge* t = d->halfEdge->twin;
     if (!t || Mesh::cornerAt(d->halfEdge->face->halfEdge, x) != Mesh::cornerAt(t->face->halfEdge, x))
       ++s.changes;
-  }
+  });
   return s;
 }
 
 // Corner-data seams may only move along with the collapse where the split that undoes it can
 // part the corners again.
-bool seamsAllow(const Mesh& mesh, const Mesh::HalfEdge* h) {
+bool seamsAllow(const Mesh::HalfEdge* h) {
   const Mesh::HalfEdge* t = h->twin;
   const Mesh::Vertex* v = Mesh::startOf(h);
   const Mesh::Vertex* u = h->end;
   // F = (v, u, a): its other edge at v is a-v, at u it is u-a; G = (u, v, b) likewise.
-  const SeamSides sv = seamSidesAt(mesh, v, h, t, h->previous, t ? t->next : nullptr);
-  const SeamSides su = seamSidesAt(mesh, u, h, t, h->next, t ? t->previous : nullptr);
+  const SeamSides sv = seamSidesAt(v, h, t, h->previous, t ? t->next : nullptr);
+  const SeamSides su = seamSidesAt(u, h, t, h->next, t ? t->previous : nullptr);
   if (sv.shared && sv.seam && !su.sharedInF) return true;
   if (sv.shared && !sv.seam && sv.changes && su.changes) return false;
   if (su.shared && !su.seam && sv.changes && su.changes) return false;
@@ -502,13 +503,14 @@ bool sameCorner(const Mesh::Face* p, const Mesh::Face* q, const Mesh::Vertex* x)
   return p && q && Mesh::cornerAt(p->halfEdge, x) == Mesh::cornerAt(q->halfEdge, x);
 }
 
-CornerGroups groupCorners(const Mesh::HalfEdge* h) {
+void groupCorners(const Mesh::HalfEdge* h, CornerGroups& groups) {
   const Mesh::Vertex* v = Mesh::startOf(h);
   const Mesh::Vertex* u = h->end;
   const Mesh::HalfEdge* tw = h->twin;
   const Mesh::Face* f = h->face;
   const Mesh::Face* g = tw ? tw->face : nullptr;
-  CornerGroups groups;
+  groups.faces.clear();
+  groups.endOf.clear();
   for (const Mesh::Vertex* x : {v, u})
     for (const Mesh::HalfEdge* o : x->outgoing)
       if (o->face != f && o->face != g && !groups.has(o->face)) {
@@ -524,7 +526,6 @@ CornerGroups groupCorners(const Mesh::HalfEdge* h) {
     groups.join(faceAcross(h->previous), faceAcross(h->next));
   if (g && sameCorner(g, faceAcross(tw->next), v) && sameCorner(g, faceAcross(tw->previous), u))
     groups.join(faceAcross(tw->next), faceAcross(tw->previous));
-  return groups;
 }
 
 // The merged vertex gets one corner record per group, so a record of v or of u split over two
@@ -532,7 +533,8 @@ CornerGroups groupCorners(const Mesh::HalfEdge* h) {
 // merged vertex between two faces of one group is left only at the vertices opposite the edge,
 // where two edges merge into one.
 bool groupsAllow(const Mesh::HalfEdge* h) {
-  CornerGroups groups = groupCorners(h);
+  thread_local CornerGroups groups;
+  groupCorners(h, groups);
   const Mesh::Vertex* v = Mesh::startOf(h);
   const Mesh::Vertex* u = h->end;
   const Mesh::Vertex* a = Mesh::opposite(h);
@@ -612,7 +614,7 @@ double KvGiMeshSimplifier::evaluate(const Mesh::Edge* edge, uint8_t& placement,
       return refused;
     }
   }
-  if (!seamsAllow(mesh_, h) || !groupsAllow(h)) return refused;
+  if (!seamsAllow(h) || !groupsAllow(h)) return refused;
   // Placements by the discontinuities at both ends: a seam or boundary vertex keeps its place
   // against one that lies off it, a corner against one that is not.
   bool allowed[3] = {false, false, false};
@@ -1149,10 +1151,10 @@ void KvGiMeshSimplifier::optimaze() {
     }
     Mesh::Vertex* kept = Mesh::startOf(keptToRemoved(e));
     Mesh::Vertex* removed = keptToRemoved(e)->end;
-    for (Mesh::Edge* x : mesh_.edgesAt(kept)) erase(x);
-    for (Mesh::Edge* x : mesh_.edgesAt(removed)) erase(x);
+    Mesh::forEachEdgeAt(kept, erase);
+    Mesh::forEachEdgeAt(removed, erase);
     performCollapse(e, q);
-    for (Mesh::Edge* x : mesh_.edgesAt(kept)) insert(x);
+    Mesh::forEachEdgeAt(kept, insert);
     for (Mesh::HalfEdge* o : kept->outgoing) {
       Mesh::Edge* across = o->next->edge;
       erase(across);
