@@ -493,11 +493,11 @@ bool KvGiFullMesh::canCollapse(const Edge* edge) const {
       }
     return true;
   };
-  // Link condition, from both ends: a common neighbour other than the two opposite vertices
-  // would leave two edges on one vertex pair.
+  // Link condition: a common neighbour other than the two opposite vertices would leave two
+  // edges on one vertex pair. Every half-edge that arrives at a vertex is followed in its face
+  // by one that leaves it, so the vertices with an edge to v are exactly v's neighbours, and a
+  // walk round u finds every common neighbour: the walk round v would find the same ones.
   if (!eachNeighbour(u, [&](const Vertex* n) { return !(n != v && n != a && n != b && findEdge(n, v)); }))
-    return false;
-  if (!eachNeighbour(v, [&](const Vertex* n) { return !(n != u && n != a && n != b && findEdge(n, u)); }))
     return false;
   // An inner edge between two boundary vertices would pinch the surface.
   if (h->twin && isBoundary(v) && isBoundary(u)) return false;

@@ -372,7 +372,7 @@ int32_t KvGiMeshSimplifier::rotationSteps(const Mesh::Vertex* x, const Mesh::Ver
 }
 
 void KvGiMeshSimplifier::gather(const Mesh::HalfEdge* h, const Mesh::Vertex* removed,
-                                Evaluation& out) const {
+                                int32_t kv, int32_t ku, Evaluation& out) const {
   const Mesh::Vertex* v = Mesh::startOf(h);
   const Mesh::Vertex* u = h->end;
   const Mesh::Vertex* a = Mesh::opposite(h);
@@ -390,8 +390,6 @@ void KvGiMeshSimplifier::gather(const Mesh::HalfEdge* h, const Mesh::Vertex* rem
       if (std::find(out.segmentEnds.begin(), out.segmentEnds.end(), y) == out.segmentEnds.end())
         out.segmentEnds.push_back(y);
     });
-  const int32_t kv = mesh_.discontinuityCount(v);
-  const int32_t ku = mesh_.discontinuityCount(u);
   thread_local std::vector<const Mesh::Edge*> seen;
   seen.clear();
   for (const Mesh::Vertex* x : {v, u})
@@ -640,7 +638,7 @@ double KvGiMeshSimplifier::evaluate(const Mesh::Edge* edge, uint8_t& placement,
   thread_local Evaluation local;
   Evaluation& ev = keep ? *keep : local;
   ev.clear();
-  gather(h, removed, ev);
+  gather(h, removed, kv, ku, ev);
   EvaluationScratch& scratch = evaluationScratch();
   std::vector<FanTriangle>& fan = scratch.fan;
   fanAfter(v, u, fan);
@@ -868,7 +866,8 @@ void KvGiMeshSimplifier::performCollapse(Mesh::Edge* edge, uint8_t placement) {
 
 void KvGiMeshSimplifier::takeSamples(const Mesh::Edge* edge, const Mesh::Vertex* removed,
                                      Evaluation& out) {
-  gather(edge->halfEdge, removed, out);
+  gather(edge->halfEdge, removed, mesh_.discontinuityCount(Mesh::startOf(edge->halfEdge)),
+         mesh_.discontinuityCount(edge->halfEdge->end), out);
   for (const SampleRun& run : out.faceRuns)
     for (const SampleRef& sample : *run.second) out.faceSamples.push_back(sample.index);
   out.faceRuns.clear();

@@ -157,8 +157,9 @@ class KvGiMeshSimplifier {
   void reproject(KvGiFullMesh::Vertex* kept, const Evaluation& evaluation, CollapseRecord& record);
   // The samples a collapse of the edge moves: the faces' and the seams' round both ends, the
   // latter split into those that go with their edge and those that move to a new seam segment.
-  void gather(const KvGiFullMesh::HalfEdge* h, const KvGiFullMesh::Vertex* removed,
-              Evaluation& out) const;
+  // kv and ku: the discontinuity counts of the half-edge's start and end.
+  void gather(const KvGiFullMesh::HalfEdge* h, const KvGiFullMesh::Vertex* removed, int32_t kv,
+              int32_t ku, Evaluation& out) const;
   // gather, then every sample round both ends leaves its face's or edge's set.
   void takeSamples(const KvGiFullMesh::Edge* edge, const KvGiFullMesh::Vertex* removed,
                    Evaluation& out);
