@@ -56,6 +56,9 @@ class KvGiFullMesh {
     uint64_t serial = 0;
     // Where the simplifier's queue of collapse costs holds the edge; -1 outside it.
     int32_t queueSlot = -1;
+    // The simplifier's collapse count when it computed the cost, and the placement it chose.
+    uint64_t costStamp = 0;
+    uint8_t costPlacement = 1;
   };
 
   struct Vertex {
@@ -67,6 +70,8 @@ class KvGiFullMesh {
     uint32_t mergedCount = 0;
     // One more than the larger depth of the two ends of the collapse that made it.
     uint32_t collapseDepth = 0;
+    // The simplifier's collapse count when a collapse last changed the vertex or its fan.
+    uint64_t changeStamp = 0;
   };
 
   struct Face {

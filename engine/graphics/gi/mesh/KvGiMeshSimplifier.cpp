@@ -1105,10 +1105,29 @@ void KvGiMeshSimplifier::optimaze() {
     trace_(text);
   }
   EdgeQueue costs;
-  auto insert = [&](Mesh::Edge* e) {
+  // An evaluation reads the two ends, their fans and the fans' vertices, and each collapse
+  // stamps the kept vertex and its neighbours: a cost whose vertices carry no later stamp is
+  // still what an evaluation would give, placement and all.
+  uint64_t collapsesDone = 0;
+  for (const auto& entry : mesh_.vertices()) entry.second->changeStamp = 0;
+  auto evaluateStamped = [&](Mesh::Edge* e) {
     uint8_t q = 1;
+    const double cost = evaluateCollapse(e, q);
+    e->costStamp = collapsesDone;
+    e->costPlacement = q;
+    return cost;
+  };
+  const auto unchangedSince = [](const Mesh::Vertex* x, uint64_t stamp) {
+    if (x->changeStamp > stamp) return false;
+    for (const Mesh::HalfEdge* o : x->outgoing) {
+      if (o->end->changeStamp > stamp) return false;
+      if (!o->previous->twin && Mesh::startOf(o->previous)->changeStamp > stamp) return false;
+    }
+    return true;
+  };
+  auto insert = [&](Mesh::Edge* e) {
     costs.remove(e);
-    e->cost = evaluateCollapse(e, q);
+    e->cost = evaluateStamped(e);
     costs.push(e);
   };
   auto erase = [&](Mesh::Edge* e) { costs.remove(e); };
@@ -1141,8 +1160,12 @@ void KvGiMeshSimplifier::optimaze() {
     // finite edge back for ever.
     const double j = costs.empty() ? h : costs.top()->cost;
     const double threshold = h + options_.lazyFactor * (j - h) + options_.minCost;
-    uint8_t q = 1;
-    const double m = evaluateCollapse(e, q);
+    // The refusal of a collapse that would leave too few faces reads the whole mesh.
+    const bool fresh = mesh_.faces().size() > 2 &&
+                       unchangedSince(Mesh::startOf(e->halfEdge), e->costStamp) &&
+                       unchangedSince(e->halfEdge->end, e->costStamp);
+    const double m = fresh ? h : evaluateStamped(e);
+    const uint8_t q = e->costPlacement;
     if (m > threshold || m >= infinite) {
       e->cost = m;
       costs.push(e);
@@ -1153,6 +1176,12 @@ void KvGiMeshSimplifier::optimaze() {
     Mesh::forEachEdgeAt(kept, erase);
     Mesh::forEachEdgeAt(removed, erase);
     performCollapse(e, q);
+    ++collapsesDone;
+    kept->changeStamp = collapsesDone;
+    for (Mesh::HalfEdge* o : kept->outgoing) {
+      o->end->changeStamp = collapsesDone;
+      if (!o->previous->twin) Mesh::startOf(o->previous)->changeStamp = collapsesDone;
+    }
     Mesh::forEachEdgeAt(kept, insert);
     for (Mesh::HalfEdge* o : kept->outgoing) {
       Mesh::Edge* across = o->next->edge;
