@@ -56,25 +56,31 @@ class KvGiCollapseDigest {
     add(r.newPosition);
     add(r.mu);
     add(r.delta);
-    for (const auto& c : r.oppositeCorners) add(c);
-    for (const auto& c : r.cornersAfter) add(c);
+    for (const auto& c : r.oppositeCorners)
+      add(c);
+    for (const auto& c : r.cornersAfter)
+      add(c);
     for (const auto& g : r.vertexGroups) {
       add(g.id);
       add(g.position);
-      for (const auto& c : g.corners) add(c);
+      for (const auto& c : g.corners)
+        add(c);
     }
     for (const auto& f : r.removedFaces) {
       add(f.id);
       add(f.attributeId);
-      for (int32_t x : f.vertices) add(x);
-      for (int32_t x : f.edgeData) add(x);
+      for (int32_t x : f.vertices)
+        add(x);
+      for (int32_t x : f.edgeData)
+        add(x);
     }
   }
   // The records, then the mesh they leave: its vertices' places and its faces' cycles.
   static std::string of(const KvGiMeshSimplifier& simplifier, const KvGiFullMesh& mesh) {
     KvGiCollapseDigest d;
     d.add(uint64_t(simplifier.collapses().size()));
-    for (const auto& r : simplifier.collapses()) d.add(r);
+    for (const auto& r : simplifier.collapses())
+      d.add(r);
     for (const auto& entry : mesh.vertices()) {
       d.add(entry.first);
       d.add(entry.second->position);
