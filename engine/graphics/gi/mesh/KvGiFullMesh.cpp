@@ -458,13 +458,7 @@ std::vector<KvGiFullMesh::Vertex*> KvGiFullMesh::neighbours(const Vertex* v) con
 
 std::vector<KvGiFullMesh::Edge*> KvGiFullMesh::edgesAt(const Vertex* v) const {
   std::vector<Edge*> out;
-  auto add = [&out](Edge* e) {
-    if (std::find(out.begin(), out.end(), e) == out.end()) out.push_back(e);
-  };
-  for (const HalfEdge* h : v->outgoing) {
-    add(h->edge);
-    if (!h->previous->twin) add(h->previous->edge);
-  }
+  forEachEdgeAt(v, [&out](Edge* e) { out.push_back(e); });
   return out;
 }
 
@@ -474,21 +468,49 @@ bool KvGiFullMesh::canCollapse(const Edge* edge) const {
   const Vertex* u = h->end;
   const Vertex* a = opposite(h);
   const Vertex* b = h->twin ? opposite(h->twin) : nullptr;
-  // Link condition, from both ends: a common neighbour other than the two opposite vertices
-  // would leave two edges on one vertex pair.
-  for (const Vertex* n : neighbours(u))
-    if (n != v && n != a && n != b && findEdge(n, v)) return false;
-  for (const Vertex* n : neighbours(v))
-    if (n != u && n != a && n != b && findEdge(n, u)) return false;
+  // Run for every vertex joined to x by an edge, each once, in the order neighbours() gives
+  // them; evaluated for every candidate collapse, so it walks the half-edges in place.
+  const auto eachNeighbour = [](const Vertex* x, const auto& visit) {
+    const size_t count = x->outgoing.size();
+    const auto at = [x](size_t k, bool arriving) -> const Vertex* {
+      const HalfEdge* o = x->outgoing[k];
+      return arriving ? (o->previous->twin ? nullptr : startOf(o->previous)) : o->end;
+    };
+    for (size_t k = 0; k < count; ++k)
+      for (const bool arriving : {false, true}) {
+        const Vertex* n = at(k, arriving);
+        if (!n) continue;
+        bool earlier = false;
+        for (size_t j = 0; j <= k && !earlier; ++j)
+          for (const bool before : {false, true}) {
+            if (j == k && (before || arriving == before)) break;
+            if (at(j, before) == n) {
+              earlier = true;
+              break;
+            }
+          }
+        if (!earlier && !visit(n)) return false;
+      }
+    return true;
+  };
+  // Link condition: a common neighbour other than the two opposite vertices would leave two
+  // edges on one vertex pair. Every half-edge that arrives at a vertex is followed in its face
+  // by one that leaves it, so the vertices with an edge to v are exactly v's neighbours, and a
+  // walk round u finds every common neighbour: the walk round v would find the same ones.
+  if (!eachNeighbour(u, [&](const Vertex* n) { return !(n != v && n != a && n != b && findEdge(n, v)); }))
+    return false;
   // An inner edge between two boundary vertices would pinch the surface.
   if (h->twin && isBoundary(v) && isBoundary(u)) return false;
   // v's neighbours beyond the edge and its two triangles: exactly two of them refuse a boundary
   // edge, and an inner edge whose ends both lie inside. u itself is not counted, so that an
-  // inner vertex of four edges still collapses wherever the link condition holds.
-  std::set<int32_t> farSide;
-  for (const Vertex* n : neighbours(v))
-    if (n != u && n != a && n != b) farSide.insert(n->id);
-  if (farSide.size() == 2 && (!h->twin || (!isBoundary(v) && !isBoundary(u)))) return false;
+  // inner vertex of four edges still collapses wherever the link condition holds. Neighbours
+  // are distinct vertices and vertex ids are distinct, so counting them counts their ids.
+  size_t farSide = 0;
+  eachNeighbour(v, [&](const Vertex* n) {
+    if (n != u && n != a && n != b) ++farSide;
+    return true;
+  });
+  if (farSide == 2 && (!h->twin || (!isBoundary(v) && !isBoundary(u)))) return false;
   return true;
 }
 

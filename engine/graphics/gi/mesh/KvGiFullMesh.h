@@ -54,6 +54,11 @@ class KvGiFullMesh {
     double cost = 0.0;
     // Creation order: a fixed tie-break among equal costs.
     uint64_t serial = 0;
+    // Where the simplifier's queue of collapse costs holds the edge; -1 outside it.
+    int32_t queueSlot = -1;
+    // The simplifier's collapse count when it computed the cost, and the placement it chose.
+    uint64_t costStamp = 0;
+    uint8_t costPlacement = 1;
   };
 
   struct Vertex {
@@ -65,6 +70,8 @@ class KvGiFullMesh {
     uint32_t mergedCount = 0;
     // One more than the larger depth of the two ends of the collapse that made it.
     uint32_t collapseDepth = 0;
+    // The simplifier's collapse count when a collapse last changed the vertex or its fan.
+    uint64_t changeStamp = 0;
   };
 
   struct Face {
@@ -176,6 +183,24 @@ class KvGiFullMesh {
   static Vertex* opposite(const HalfEdge* h) { return h->next->end; }
   // Every edge at the vertex, each once.
   std::vector<Edge*> edgesAt(const Vertex* v) const;
+  // visit(edge) for the edges of edgesAt in its order, without building the list.
+  template <class Visit>
+  static void forEachEdgeAt(const Vertex* v, const Visit& visit) {
+    const size_t count = v->outgoing.size();
+    // Entry k of the walk: the k/2-th outgoing half-edge's edge, then, on the boundary, the
+    // edge of the half-edge that arrives before it.
+    const auto at = [v](size_t k) -> Edge* {
+      const HalfEdge* o = v->outgoing[k / 2];
+      return k % 2 == 0 ? o->edge : (o->previous->twin ? nullptr : o->previous->edge);
+    };
+    for (size_t k = 0; k < 2 * count; ++k) {
+      Edge* e = at(k);
+      if (!e) continue;
+      bool earlier = false;
+      for (size_t j = 0; j < k && !earlier; ++j) earlier = at(j) == e;
+      if (!earlier) visit(e);
+    }
+  }
 
   const std::map<int32_t, std::unique_ptr<Vertex>>& vertices() const { return vertices_; }
   const std::map<int32_t, std::unique_ptr<Face>>& faces() const { return faces_; }

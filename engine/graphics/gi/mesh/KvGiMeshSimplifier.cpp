@@ -41,8 +41,8 @@ struct FanTriangle {
 };
 
 // The faces round v and u that survive the collapse, as triangles at the merged vertex.
-std::vector<FanTriangle> fanAfter(const Mesh::Vertex* v, const Mesh::Vertex* u) {
-  std::vector<FanTriangle> fan;
+void fanAfter(const Mesh::Vertex* v, const Mesh::Vertex* u, std::vector<FanTriangle>& fan) {
+  fan.clear();
   for (const Mesh::Vertex* end : {v, u})
     for (const Mesh::HalfEdge* o : end->outgoing) {
       const Mesh::HalfEdge* h = o->next;
@@ -51,32 +51,125 @@ std::vector<FanTriangle> fanAfter(const Mesh::Vertex* v, const Mesh::Vertex* u) 
       if (a1 == v || a1 == u || a2 == v || a2 == u) continue;
       fan.push_back({o->face, a1, a2, o->previous});
     }
-  return fan;
 }
 
 KvGeVector3d normalOf(const KvGePoint3d& p, const KvGePoint3d& a, const KvGePoint3d& b) {
   return (a - p).cross(b - p);
 }
 
-// The smallest cosine between neighbouring triangles of a fan at p (10 with fewer than two).
-double smallestFanCosine(const KvGePoint3d& p, const std::vector<FanTriangle>& fan) {
+// The normals of a fan's triangles at p and their lengths, for the fold and flip tests.
+struct FanNormals {
+  std::vector<KvGeVector3d> normals;
+  std::vector<double> lengths;
+  void of(const KvGePoint3d& p, const std::vector<FanTriangle>& fan) {
+    normals.clear();
+    lengths.clear();
+    for (const FanTriangle& t : fan) {
+      normals.push_back(normalOf(p, t.a1->position, t.a2->position));
+      lengths.push_back(normals.back().length());
+    }
+  }
+};
+
+// The smallest cosine between neighbouring triangles of a fan (10 with fewer than two).
+double smallestFanCosine(const std::vector<FanTriangle>& fan, const FanNormals& n) {
   double smallest = 10.0;
-  for (const FanTriangle& t : fan)
-    for (const FanTriangle& s : fan) {
-      if (&t == &s || t.a2 != s.a1) continue;
-      const KvGeVector3d n1 = normalOf(p, t.a1->position, t.a2->position);
-      const KvGeVector3d n2 = normalOf(p, s.a1->position, s.a2->position);
-      const double l = n1.length() * n2.length();
-      smallest = std::min(smallest, l > 0 ? n1.dotProduct(n2) / l : -2.0);
+  for (size_t i = 0; i < fan.size(); ++i)
+    for (size_t k = 0; k < fan.size(); ++k) {
+      if (i == k || fan[i].a2 != fan[k].a1) continue;
+      const double l = n.lengths[i] * n.lengths[k];
+      smallest = std::min(smallest, l > 0 ? n.normals[i].dotProduct(n.normals[k]) / l : -2.0);
     }
   return smallest;
 }
 
-double fanCosineAt(const Mesh::Vertex* x) {
-  std::vector<FanTriangle> fan;
+double fanCosineAt(const Mesh::Vertex* x, std::vector<FanTriangle>& fan, FanNormals& normals) {
+  fan.clear();
   for (const Mesh::HalfEdge* o : x->outgoing) fan.push_back({o->face, o->end, o->next->end, o->previous});
-  return smallestFanCosine(x->position, fan);
+  normals.of(x->position, fan);
+  return smallestFanCosine(fan, normals);
 }
+
+// Work space of one evaluation, kept from one to the next so that an evaluation allocates
+// nothing once the largest fan has been seen.
+struct EvaluationScratch {
+  std::vector<FanTriangle> fan;
+  std::vector<FanTriangle> around;
+  FanNormals normals;
+  std::vector<KvGeVector3d> normalsBefore;
+  std::vector<std::pair<KvGePoint3d, KvGePoint3d>> boxes;
+};
+
+EvaluationScratch& evaluationScratch() {
+  thread_local EvaluationScratch scratch;
+  return scratch;
+}
+
+// The edges by collapse cost, cheapest first, of equal costs the older edge (its serial) first:
+// a binary heap that knows each edge's slot, so that an edge whose neighbourhood changed leaves
+// it in log n without a search. The key is read from the edge, so an edge's cost changes only
+// while it is outside.
+class EdgeQueue {
+ public:
+  bool empty() const { return heap_.empty(); }
+  Mesh::Edge* top() const { return heap_.front(); }
+  void push(Mesh::Edge* e) {
+    if (e->queueSlot >= 0) remove(e);
+    e->queueSlot = int32_t(heap_.size());
+    heap_.push_back(e);
+    up(heap_.size() - 1);
+  }
+  void remove(Mesh::Edge* e) {
+    if (e->queueSlot < 0 || size_t(e->queueSlot) >= heap_.size() || heap_[size_t(e->queueSlot)] != e)
+      return;
+    const size_t i = size_t(e->queueSlot);
+    e->queueSlot = -1;
+    Mesh::Edge* last = heap_.back();
+    heap_.pop_back();
+    if (i == heap_.size()) return;
+    heap_[i] = last;
+    last->queueSlot = int32_t(i);
+    up(i);
+    down(size_t(last->queueSlot));
+  }
+  // Edges still queued when the loop stops leave with no slot.
+  ~EdgeQueue() {
+    for (Mesh::Edge* e : heap_) e->queueSlot = -1;
+  }
+
+ private:
+  static bool before(const Mesh::Edge* a, const Mesh::Edge* b) {
+    return std::make_pair(a->cost, a->serial) < std::make_pair(b->cost, b->serial);
+  }
+  void place(size_t i, Mesh::Edge* e) {
+    heap_[i] = e;
+    e->queueSlot = int32_t(i);
+  }
+  void up(size_t i) {
+    Mesh::Edge* e = heap_[i];
+    while (i > 0) {
+      const size_t parent = (i - 1) / 2;
+      if (!before(e, heap_[parent])) break;
+      place(i, heap_[parent]);
+      i = parent;
+    }
+    place(i, e);
+  }
+  void down(size_t i) {
+    Mesh::Edge* e = heap_[i];
+    const size_t n = heap_.size();
+    for (;;) {
+      size_t child = 2 * i + 1;
+      if (child >= n) break;
+      if (child + 1 < n && before(heap_[child + 1], heap_[child])) ++child;
+      if (!before(heap_[child], e)) break;
+      place(i, heap_[child]);
+      i = child;
+    }
+    place(i, e);
+  }
+  std::vector<Mesh::Edge*> heap_;
+};
 
 }  // namespace
 
@@ -156,7 +249,7 @@ void KvGiMeshSimplifier::sampleSurface(int32_t n) {
     }
     samples_.push_back(sample);
   }
-  for (uint32_t i = 0; i < uint32_t(samples_.size()); ++i) samplesOf_[samples_[i].face].push_back(i);
+  for (uint32_t i = 0; i < uint32_t(samples_.size()); ++i) addToFace(samples_[i].face, i);
 
   if (options_.edgeSampleDensity == 0.0) return;
   std::vector<const Mesh::Edge*> seams;
@@ -192,21 +285,30 @@ void KvGiMeshSimplifier::sampleSurface(int32_t n) {
   }
 }
 
-std::vector<uint32_t> KvGiMeshSimplifier::samplesAround(const Mesh::Vertex* v,
-                                                        const Mesh::Vertex* u) const {
-  std::vector<uint32_t> out;
-  std::vector<const Mesh::Face*> seen;
+void KvGiMeshSimplifier::addToFace(const Mesh::Face* face, uint32_t index) {
+  samplesOf_[face].push_back({index, samples_[index].position, samples_[index].normal});
+}
+
+void KvGiMeshSimplifier::samplesAround(const Mesh::Vertex* v, const Mesh::Vertex* u,
+                                       std::vector<SampleRun>& out) const {
+  out.clear();
+  thread_local std::vector<const Mesh::Face*> seen;
+  seen.clear();
   for (const Mesh::Vertex* end : {v, u})
     for (const Mesh::HalfEdge* o : end->outgoing) {
       if (std::find(seen.begin(), seen.end(), o->face) != seen.end()) continue;
       seen.push_back(o->face);
       const auto found = samplesOf_.find(o->face);
-      if (found != samplesOf_.end()) out.insert(out.end(), found->second.begin(), found->second.end());
+      if (found != samplesOf_.end() && !found->second.empty())
+        out.emplace_back(o->face, &found->second);
     }
-  return out;
 }
 
 struct KvGiMeshSimplifier::Evaluation {
+  // The samples of the faces round both ends, face by face; they point into the faces' lists,
+  // so they serve until the lists change.
+  std::vector<SampleRun> faceRuns;
+  // The same samples by index, taken before the collapse empties those lists.
   std::vector<uint32_t> faceSamples;
   // Edge samples whose edge disappears with the collapse, and those that move to a segment from
   // a ring vertex to the merged vertex (null: the nearest such segment).
@@ -216,6 +318,15 @@ struct KvGiMeshSimplifier::Evaluation {
   std::vector<const Mesh::Vertex*> segmentEnds;
   // The fan round both ends before the collapse.
   std::vector<std::array<KvGePoint3d, 3>> before;
+  // Empty, keeping the room already taken.
+  void clear() {
+    faceRuns.clear();
+    faceSamples.clear();
+    lost.clear();
+    projected.clear();
+    segmentEnds.clear();
+    before.clear();
+  }
 };
 
 const KvGiFullMesh::HalfEdge* KvGiMeshSimplifier::keptToRemoved(const Mesh::Edge* edge) const {
@@ -261,33 +372,32 @@ int32_t KvGiMeshSimplifier::rotationSteps(const Mesh::Vertex* x, const Mesh::Ver
 }
 
 void KvGiMeshSimplifier::gather(const Mesh::HalfEdge* h, const Mesh::Vertex* removed,
-                                Evaluation& out) const {
+                                int32_t kv, int32_t ku, Evaluation& out) const {
   const Mesh::Vertex* v = Mesh::startOf(h);
   const Mesh::Vertex* u = h->end;
   const Mesh::Vertex* a = Mesh::opposite(h);
   const Mesh::Vertex* b = h->twin ? Mesh::opposite(h->twin) : nullptr;
   const Mesh::Edge* e = h->edge;
-  out.faceSamples = samplesAround(v, u);
+  samplesAround(v, u, out.faceRuns);
   const auto other = [](const Mesh::Edge* d, const Mesh::Vertex* x) {
     const Mesh::Vertex* s = Mesh::startOf(d->halfEdge);
     return s == x ? d->halfEdge->end : s;
   };
   for (const Mesh::Vertex* x : {v, u})
-    for (const Mesh::Edge* d : mesh_.edgesAt(x)) {
-      if (d == e || !Mesh::isDiscontinuity(d)) continue;
+    Mesh::forEachEdgeAt(x, [&](const Mesh::Edge* d) {
+      if (d == e || !Mesh::isDiscontinuity(d)) return;
       const Mesh::Vertex* y = other(d, x);
       if (std::find(out.segmentEnds.begin(), out.segmentEnds.end(), y) == out.segmentEnds.end())
         out.segmentEnds.push_back(y);
-    }
-  const int32_t kv = mesh_.discontinuityCount(v);
-  const int32_t ku = mesh_.discontinuityCount(u);
-  std::vector<const Mesh::Edge*> seen;
+    });
+  thread_local std::vector<const Mesh::Edge*> seen;
+  seen.clear();
   for (const Mesh::Vertex* x : {v, u})
-    for (const Mesh::Edge* d : mesh_.edgesAt(x)) {
-      if (std::find(seen.begin(), seen.end(), d) != seen.end()) continue;
+    Mesh::forEachEdgeAt(x, [&](const Mesh::Edge* d) {
+      if (std::find(seen.begin(), seen.end(), d) != seen.end()) return;
       seen.push_back(d);
       const auto found = edgeSamplesOf_.find(d);
-      if (found == edgeSamplesOf_.end()) continue;
+      if (found == edgeSamplesOf_.end()) return;
       const Mesh::Vertex* y = d == e ? nullptr : other(d, x);
       bool gone = false;
       if (d == e) {
@@ -304,7 +414,7 @@ void KvGiMeshSimplifier::gather(const Mesh::HalfEdge* h, const Mesh::Vertex* rem
         else
           out.projected.emplace_back(i, y);
       }
-    }
+    });
 }
 
 namespace {
@@ -319,7 +429,7 @@ struct SeamSides {
 
 const Mesh::Face* faceAcross(const Mesh::HalfEdge* h) { return h && h->twin ? h->twin->face : nullptr; }
 
-SeamSides seamSidesAt(const Mesh& mesh, const Mesh::Vertex* x, const Mesh::HalfEdge* inF,
+SeamSides seamSidesAt(const Mesh::Vertex* x, const Mesh::HalfEdge* inF,
                       const Mesh::HalfEdge* inG, const Mesh::HalfEdge* otherInF,
                       const Mesh::HalfEdge* otherInG) {
   SeamSides s;
@@ -331,23 +441,23 @@ SeamSides seamSidesAt(const Mesh& mesh, const Mesh::Vertex* x, const Mesh::HalfE
   const Mesh::Face* gn = g ? faceAcross(otherInG) : nullptr;
   s.sharedInF = fn && cf == Mesh::cornerAt(fn->halfEdge, x);
   s.shared = s.sharedInF && gn && Mesh::cornerAt(g->halfEdge, x) == Mesh::cornerAt(gn->halfEdge, x);
-  for (const Mesh::Edge* d : mesh.edgesAt(x)) {
+  Mesh::forEachEdgeAt(x, [&](const Mesh::Edge* d) {
     const Mesh::HalfEdge* t = d->halfEdge->twin;
     if (!t || Mesh::cornerAt(d->halfEdge->face->halfEdge, x) != Mesh::cornerAt(t->face->halfEdge, x))
       ++s.changes;
-  }
+  });
   return s;
 }
 
 // Corner-data seams may only move along with the collapse where the split that undoes it can
 // part the corners again.
-bool seamsAllow(const Mesh& mesh, const Mesh::HalfEdge* h) {
+bool seamsAllow(const Mesh::HalfEdge* h) {
   const Mesh::HalfEdge* t = h->twin;
   const Mesh::Vertex* v = Mesh::startOf(h);
   const Mesh::Vertex* u = h->end;
   // F = (v, u, a): its other edge at v is a-v, at u it is u-a; G = (u, v, b) likewise.
-  const SeamSides sv = seamSidesAt(mesh, v, h, t, h->previous, t ? t->next : nullptr);
-  const SeamSides su = seamSidesAt(mesh, u, h, t, h->next, t ? t->previous : nullptr);
+  const SeamSides sv = seamSidesAt(v, h, t, h->previous, t ? t->next : nullptr);
+  const SeamSides su = seamSidesAt(u, h, t, h->next, t ? t->previous : nullptr);
   if (sv.shared && sv.seam && !su.sharedInF) return true;
   if (sv.shared && !sv.seam && sv.changes && su.changes) return false;
   if (su.shared && !su.seam && sv.changes && su.changes) return false;
@@ -391,13 +501,14 @@ bool sameCorner(const Mesh::Face* p, const Mesh::Face* q, const Mesh::Vertex* x)
   return p && q && Mesh::cornerAt(p->halfEdge, x) == Mesh::cornerAt(q->halfEdge, x);
 }
 
-CornerGroups groupCorners(const Mesh::HalfEdge* h) {
+void groupCorners(const Mesh::HalfEdge* h, CornerGroups& groups) {
   const Mesh::Vertex* v = Mesh::startOf(h);
   const Mesh::Vertex* u = h->end;
   const Mesh::HalfEdge* tw = h->twin;
   const Mesh::Face* f = h->face;
   const Mesh::Face* g = tw ? tw->face : nullptr;
-  CornerGroups groups;
+  groups.faces.clear();
+  groups.endOf.clear();
   for (const Mesh::Vertex* x : {v, u})
     for (const Mesh::HalfEdge* o : x->outgoing)
       if (o->face != f && o->face != g && !groups.has(o->face)) {
@@ -413,7 +524,6 @@ CornerGroups groupCorners(const Mesh::HalfEdge* h) {
     groups.join(faceAcross(h->previous), faceAcross(h->next));
   if (g && sameCorner(g, faceAcross(tw->next), v) && sameCorner(g, faceAcross(tw->previous), u))
     groups.join(faceAcross(tw->next), faceAcross(tw->previous));
-  return groups;
 }
 
 // The merged vertex gets one corner record per group, so a record of v or of u split over two
@@ -421,7 +531,8 @@ CornerGroups groupCorners(const Mesh::HalfEdge* h) {
 // merged vertex between two faces of one group is left only at the vertices opposite the edge,
 // where two edges merge into one.
 bool groupsAllow(const Mesh::HalfEdge* h) {
-  CornerGroups groups = groupCorners(h);
+  thread_local CornerGroups groups;
+  groupCorners(h, groups);
   const Mesh::Vertex* v = Mesh::startOf(h);
   const Mesh::Vertex* u = h->end;
   const Mesh::Vertex* a = Mesh::opposite(h);
@@ -501,7 +612,7 @@ double KvGiMeshSimplifier::evaluate(const Mesh::Edge* edge, uint8_t& placement,
       return refused;
     }
   }
-  if (!seamsAllow(mesh_, h) || !groupsAllow(h)) return refused;
+  if (!seamsAllow(h) || !groupsAllow(h)) return refused;
   // Placements by the discontinuities at both ends: a seam or boundary vertex keeps its place
   // against one that lies off it, a corner against one that is not.
   bool allowed[3] = {false, false, false};
@@ -524,14 +635,16 @@ double KvGiMeshSimplifier::evaluate(const Mesh::Edge* edge, uint8_t& placement,
   }
 
   const Mesh::Vertex* removed = keptToRemoved(edge)->end;
-  Evaluation local;
+  thread_local Evaluation local;
   Evaluation& ev = keep ? *keep : local;
-  ev = Evaluation();
-  gather(h, removed, ev);
-  const std::vector<FanTriangle> fan = fanAfter(v, u);
+  ev.clear();
+  gather(h, removed, kv, ku, ev);
+  EvaluationScratch& scratch = evaluationScratch();
+  std::vector<FanTriangle>& fan = scratch.fan;
+  fanAfter(v, u, fan);
   // The faces as they stand, to tell a placement that turns one over.
-  std::vector<KvGeVector3d> normalsBefore;
-  normalsBefore.reserve(fan.size());
+  std::vector<KvGeVector3d>& normalsBefore = scratch.normalsBefore;
+  normalsBefore.clear();
   for (const FanTriangle& t : fan) {
     const Mesh::HalfEdge* c = t.face->halfEdge;
     normalsBefore.push_back(normalOf(c->end->position, c->next->end->position, c->next->next->end->position));
@@ -541,7 +654,8 @@ double KvGiMeshSimplifier::evaluate(const Mesh::Edge* edge, uint8_t& placement,
       if (fan[k].face == face) return k;
     return fan.size();
   };
-  const double foldBefore = std::min(fanCosineAt(v), fanCosineAt(u));
+  const double foldBefore = std::min(fanCosineAt(v, scratch.around, scratch.normals),
+                                     fanCosineAt(u, scratch.around, scratch.normals));
   const double length2 = (v->position - u->position).lengthSqrd();
   double base = double(ev.lost.size()) * length2;
   const auto depthOf = [](const Mesh::Vertex* x) {
@@ -570,13 +684,12 @@ double KvGiMeshSimplifier::evaluate(const Mesh::Edge* edge, uint8_t& placement,
     if (mesh_.hasVertexData() && !mergedCorners(h, q, corners)) continue;
     const KvGePoint3d p = u->position + (v->position - u->position) * (q / 2.0);
     // A face turned over would leave no surface to refine: never taken.
+    scratch.normals.of(p, fan);
     bool flipped = false;
-    for (size_t k = 0; k < fan.size(); ++k) {
-      const KvGeVector3d na = normalOf(p, fan[k].a1->position, fan[k].a2->position);
-      if (!(normalsBefore[k].dotProduct(na) > 0.0)) flipped = true;
-    }
+    for (size_t k = 0; k < fan.size(); ++k)
+      if (!(normalsBefore[k].dotProduct(scratch.normals.normals[k]) > 0.0)) flipped = true;
     if (flipped) continue;
-    const double c = smallestFanCosine(p, fan);
+    const double c = smallestFanCosine(fan, scratch.normals);
     const bool folded = c < -1.0 / 3.0 && c < foldBefore;
     if (options_.maxCost < (folded ? options_.foldPenalty : 0.0)) continue;
     // The merged vertex's corner normal in each triangle of the new fan, from this placement's
@@ -587,8 +700,8 @@ double KvGiMeshSimplifier::evaluate(const Mesh::Edge* edge, uint8_t& placement,
                  ? KvGeVector3d(0, 0, 0)
                  : corners.records[group->second].normal;
     };
-    std::vector<std::pair<KvGePoint3d, KvGePoint3d>> boxes;
-    boxes.reserve(fan.size());
+    std::vector<std::pair<KvGePoint3d, KvGePoint3d>>& boxes = scratch.boxes;
+    boxes.clear();
     for (const FanTriangle& t : fan) {
       KvGePoint3d lo = p, hi = p;
       for (const KvGePoint3d& c : {t.a1->position, t.a2->position}) {
@@ -609,41 +722,45 @@ double KvGiMeshSimplifier::evaluate(const Mesh::Edge* edge, uint8_t& placement,
       }
     };
     double normalSum = 0.0;
-    for (uint32_t i : ev.faceSamples) {
-      const KvGePoint3d& x = samples_[i].position;
-      double nearest = options_.foldPenalty;
-      double weights[3] = {0, 0, 0};
-      const FanTriangle* on = nullptr;
-      const auto tryTriangle = [&](size_t k) {
-        const FanTriangle& t = fan[k];
-        double bary[3];
-        KvGePoint3d closest;
-        const double d = kvMeshClosestOnTriangle(x, p, t.a1->position, t.a2->position, bary, closest);
-        if (d < nearest || (d == nearest && on && &t < on)) {
-          nearest = d;
-          on = &t;
-          std::copy(bary, bary + 3, weights);
-        }
-      };
+    for (const SampleRun& run : ev.faceRuns) {
       // The sample's own face first, where it stays: the nearest as a rule, so that the boxes
       // of the others rule them out.
-      const size_t own = fanIndexOf(samples_[i].face);
-      if (own < fan.size()) tryTriangle(own);
-      for (size_t k = 0; k < fan.size(); ++k) {
-        if (k == own) continue;
-        const double bound = kvMeshBoxDistance(x, boxes[k].first, boxes[k].second);
-        if (bound * bound > nearest) continue;
-        tryTriangle(k);
-      }
-      if (!on) continue;
-      add(weights[0], x - (KvGePoint3d(0, 0, 0) + (on->a1->position - KvGePoint3d(0, 0, 0)) * weights[1] +
-                           (on->a2->position - KvGePoint3d(0, 0, 0)) * weights[2]));
-      // A sample without a normal (a boundary or seam vertex's) has nothing to compare.
-      if (normalTerm && samples_[i].normal.lengthSqrd() > 0.0) {
-        const KvGeVector3d n = unitUnlessNull(mergedNormal(*on) * weights[0] +
-                                              cornerNormal(on->face, on->a1) * weights[1] +
-                                              cornerNormal(on->face, on->a2) * weights[2]);
-        normalSum += (n - samples_[i].normal).lengthSqrd();
+      const size_t own = fanIndexOf(run.first);
+      for (const SampleRef& sample : *run.second) {
+        const KvGePoint3d& x = sample.position;
+        double nearest = options_.foldPenalty;
+        double weights[3] = {0, 0, 0};
+        const FanTriangle* on = nullptr;
+        const auto tryTriangle = [&](size_t k) {
+          const FanTriangle& t = fan[k];
+          double bary[3];
+          KvGePoint3d closest;
+          const double d =
+              kvMeshClosestOnTriangle(x, p, t.a1->position, t.a2->position, bary, closest);
+          if (d < nearest || (d == nearest && on && &t < on)) {
+            nearest = d;
+            on = &t;
+            std::copy(bary, bary + 3, weights);
+          }
+        };
+        if (own < fan.size()) tryTriangle(own);
+        for (size_t k = 0; k < fan.size(); ++k) {
+          if (k == own) continue;
+          const double bound = kvMeshBoxDistance(x, boxes[k].first, boxes[k].second);
+          if (bound * bound > nearest) continue;
+          tryTriangle(k);
+        }
+        if (!on) continue;
+        add(weights[0],
+            x - (KvGePoint3d(0, 0, 0) + (on->a1->position - KvGePoint3d(0, 0, 0)) * weights[1] +
+                 (on->a2->position - KvGePoint3d(0, 0, 0)) * weights[2]));
+        // A sample without a normal (a boundary or seam vertex's) has nothing to compare.
+        if (normalTerm && sample.normal.lengthSqrd() > 0.0) {
+          const KvGeVector3d n = unitUnlessNull(mergedNormal(*on) * weights[0] +
+                                                cornerNormal(on->face, on->a1) * weights[1] +
+                                                cornerNormal(on->face, on->a2) * weights[2]);
+          normalSum += (n - sample.normal).lengthSqrd();
+        }
       }
     }
     for (const auto& entry : ev.projected) {
@@ -749,7 +866,11 @@ void KvGiMeshSimplifier::performCollapse(Mesh::Edge* edge, uint8_t placement) {
 
 void KvGiMeshSimplifier::takeSamples(const Mesh::Edge* edge, const Mesh::Vertex* removed,
                                      Evaluation& out) {
-  gather(edge->halfEdge, removed, out);
+  gather(edge->halfEdge, removed, mesh_.discontinuityCount(Mesh::startOf(edge->halfEdge)),
+         mesh_.discontinuityCount(edge->halfEdge->end), out);
+  for (const SampleRun& run : out.faceRuns)
+    for (const SampleRef& sample : *run.second) out.faceSamples.push_back(sample.index);
+  out.faceRuns.clear();
   std::set<const Mesh::Face*> faces;
   for (const Mesh::Vertex* x : {Mesh::startOf(edge->halfEdge), edge->halfEdge->end})
     for (const Mesh::HalfEdge* o : x->outgoing) {
@@ -816,7 +937,7 @@ void KvGiMeshSimplifier::reproject(Mesh::Vertex* kept, const Evaluation& ev, Col
     sample.face = on;
     sample.distance = on ? nearest : 0.0;
     if (!on) continue;
-    samplesOf_[on].push_back(i);
+    addToFace(on, i);
     const std::vector<Mesh::Vertex*> loop = Mesh::faceVertices(on);
     if (normalTerm && sample.normal.lengthSqrd() > 0.0) {
       const KvGeVector3d m = unitUnlessNull(cornerNormal(on, loop[0]) * weights[0] +
@@ -983,19 +1104,40 @@ void KvGiMeshSimplifier::optimaze() {
                   int32_t(mesh_.faces().size()), int32_t(mesh_.vertices().size()));
     trace_(text);
   }
-  CostSet costs;
-  auto insert = [&](Mesh::Edge* e) {
+  EdgeQueue costs;
+  // An evaluation reads the two ends, their fans and the fans' vertices, and each collapse
+  // stamps the kept vertex and its neighbours: a cost whose vertices carry no later stamp is
+  // still what an evaluation would give, placement and all.
+  uint64_t collapsesDone = 0;
+  for (const auto& entry : mesh_.vertices()) entry.second->changeStamp = 0;
+  auto evaluateStamped = [&](Mesh::Edge* e) {
     uint8_t q = 1;
-    e->cost = evaluateCollapse(e, q);
-    costs.insert({{e->cost, e->serial}, e});
+    const double cost = evaluateCollapse(e, q);
+    e->costStamp = collapsesDone;
+    e->costPlacement = q;
+    return cost;
   };
-  auto erase = [&](Mesh::Edge* e) { costs.erase({{e->cost, e->serial}, e}); };
-  std::set<Mesh::Edge*> seen;
+  const auto unchangedSince = [](const Mesh::Vertex* x, uint64_t stamp) {
+    if (x->changeStamp > stamp) return false;
+    for (const Mesh::HalfEdge* o : x->outgoing) {
+      if (o->end->changeStamp > stamp) return false;
+      if (!o->previous->twin && Mesh::startOf(o->previous)->changeStamp > stamp) return false;
+    }
+    return true;
+  };
+  auto insert = [&](Mesh::Edge* e) {
+    costs.remove(e);
+    e->cost = evaluateStamped(e);
+    costs.push(e);
+  };
+  auto erase = [&](Mesh::Edge* e) { costs.remove(e); };
   const int32_t edgeCount = mesh_.edgeCount();
   int32_t index = 0;
   for (const auto& entry : mesh_.vertices())
+    for (Mesh::HalfEdge* o : entry.second->outgoing) o->edge->queueSlot = -1;
+  for (const auto& entry : mesh_.vertices())
     for (Mesh::HalfEdge* o : entry.second->outgoing)
-      if (seen.insert(o->edge).second) {
+      if (o->edge->queueSlot < 0) {
         insert(o->edge);
         traceStep(index, index, edgeCount);
         ++index;
@@ -1010,28 +1152,37 @@ void KvGiMeshSimplifier::optimaze() {
          static_cast<int64_t>(mesh_.faces().size()) > options_.targetFaceCount &&
          static_cast<int64_t>(mesh_.vertices().size()) > options_.targetVertexCount) {
     traceStep(0, int32_t(mesh_.faces().size()), initialFaces);
-    const auto top = costs.begin();
-    const double h = top->first.first;
+    Mesh::Edge* e = costs.top();
+    const double h = e->cost;
     if (h >= infinite || std::abs(h - infinite) < 1e-8) break;
-    Mesh::Edge* e = top->second;
-    costs.erase(top);
+    costs.remove(e);
     // With no second cost the threshold is the edge's own: taking 0 there would put the last
     // finite edge back for ever.
-    const double j = costs.empty() ? h : costs.begin()->first.first;
+    const double j = costs.empty() ? h : costs.top()->cost;
     const double threshold = h + options_.lazyFactor * (j - h) + options_.minCost;
-    uint8_t q = 1;
-    const double m = evaluateCollapse(e, q);
+    // The refusal of a collapse that would leave too few faces reads the whole mesh.
+    const bool fresh = mesh_.faces().size() > 2 &&
+                       unchangedSince(Mesh::startOf(e->halfEdge), e->costStamp) &&
+                       unchangedSince(e->halfEdge->end, e->costStamp);
+    const double m = fresh ? h : evaluateStamped(e);
+    const uint8_t q = e->costPlacement;
     if (m > threshold || m >= infinite) {
       e->cost = m;
-      costs.insert({{m, e->serial}, e});
+      costs.push(e);
       continue;
     }
     Mesh::Vertex* kept = Mesh::startOf(keptToRemoved(e));
     Mesh::Vertex* removed = keptToRemoved(e)->end;
-    for (Mesh::Edge* x : mesh_.edgesAt(kept)) erase(x);
-    for (Mesh::Edge* x : mesh_.edgesAt(removed)) erase(x);
+    Mesh::forEachEdgeAt(kept, erase);
+    Mesh::forEachEdgeAt(removed, erase);
     performCollapse(e, q);
-    for (Mesh::Edge* x : mesh_.edgesAt(kept)) insert(x);
+    ++collapsesDone;
+    kept->changeStamp = collapsesDone;
+    for (Mesh::HalfEdge* o : kept->outgoing) {
+      o->end->changeStamp = collapsesDone;
+      if (!o->previous->twin) Mesh::startOf(o->previous)->changeStamp = collapsesDone;
+    }
+    Mesh::forEachEdgeAt(kept, insert);
     for (Mesh::HalfEdge* o : kept->outgoing) {
       Mesh::Edge* across = o->next->edge;
       erase(across);

@@ -148,7 +148,6 @@ class KvGiMeshSimplifier {
   bool mergedCorners(const KvGiFullMesh::HalfEdge* keptToRemoved, int q, MergedCorners& out) const;
 
  private:
-  using CostSet = std::set<std::pair<std::pair<double, uint64_t>, KvGiFullMesh::Edge*>>;
   void optimaze();
   // The placement the evaluation of the edge chose, with what performing it needs.
   struct Evaluation;
@@ -158,8 +157,9 @@ class KvGiMeshSimplifier {
   void reproject(KvGiFullMesh::Vertex* kept, const Evaluation& evaluation, CollapseRecord& record);
   // The samples a collapse of the edge moves: the faces' and the seams' round both ends, the
   // latter split into those that go with their edge and those that move to a new seam segment.
-  void gather(const KvGiFullMesh::HalfEdge* h, const KvGiFullMesh::Vertex* removed,
-              Evaluation& out) const;
+  // kv and ku: the discontinuity counts of the half-edge's start and end.
+  void gather(const KvGiFullMesh::HalfEdge* h, const KvGiFullMesh::Vertex* removed, int32_t kv,
+              int32_t ku, Evaluation& out) const;
   // gather, then every sample round both ends leaves its face's or edge's set.
   void takeSamples(const KvGiFullMesh::Edge* edge, const KvGiFullMesh::Vertex* removed,
                    Evaluation& out);
@@ -189,8 +189,17 @@ class KvGiMeshSimplifier {
 
  private:
   // The samples of the faces around both endpoints, each face once.
-  std::vector<uint32_t> samplesAround(const KvGiFullMesh::Vertex* v,
-                                      const KvGiFullMesh::Vertex* u) const;
+  // A face sample as its face's list holds it: where it lies and its normal beside its index,
+  // so that an evaluation reads a face's samples in one run of memory.
+  struct SampleRef {
+    uint32_t index = 0;
+    KvGePoint3d position;
+    KvGeVector3d normal{0, 0, 0};
+  };
+  using SampleRun = std::pair<const KvGiFullMesh::Face*, const std::vector<SampleRef>*>;
+  void samplesAround(const KvGiFullMesh::Vertex* v, const KvGiFullMesh::Vertex* u,
+                     std::vector<SampleRun>& out) const;
+  void addToFace(const KvGiFullMesh::Face* face, uint32_t index);
 
   KvGiFullMesh& mesh_;
   KvGiProgressiveMeshOptions options_;
@@ -198,7 +207,7 @@ class KvGiMeshSimplifier {
   std::vector<CollapseRecord> records_;
   uint64_t seed_ = 1;
   std::vector<FaceSample> samples_;
-  std::unordered_map<const KvGiFullMesh::Face*, std::vector<uint32_t>> samplesOf_;
+  std::unordered_map<const KvGiFullMesh::Face*, std::vector<SampleRef>> samplesOf_;
   std::vector<EdgeSample> edgeSamples_;
   std::unordered_map<const KvGiFullMesh::Edge*, std::vector<uint32_t>> edgeSamplesOf_;
   double size_ = 0.0;

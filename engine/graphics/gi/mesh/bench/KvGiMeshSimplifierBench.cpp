@@ -1,5 +1,6 @@
 // Throughput of the mesh simplifier on a wavy grid of about 100,000 triangles with face colours
-// and vertex normals: faces it takes away per second, with and without the normal term.
+// and vertex normals: faces it takes away per second, with and without the normal term. The
+// label holds the digest of the collapses, which a change meant only for speed keeps.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "KvCmEntityColor.h"
+#include "KvGiCollapseDigest.h"
 #include "KvGiFullMesh.h"
 #include "KvGiMeshSimplifier.h"
 
@@ -58,6 +60,9 @@ void simplifyHundredThousandFaces(benchmark::State& state) {
     state.ResumeTiming();
     simplifier.simplify();
     removed += before - int64_t(mesh.faces().size());
+    state.PauseTiming();
+    state.SetLabel(KvGiCollapseDigest::of(simplifier, mesh));
+    state.ResumeTiming();
   }
   state.counters["faces removed/s"] =
       benchmark::Counter(double(removed), benchmark::Counter::kIsRate);

@@ -1,6 +1,6 @@
 // Cost of a progressive mesh over a 100,000-triangle shell with corner normals, colours, mapping
 // coordinates, two face colours and edge bytes: the simplifier and the build together, and level
-// changes over the whole range.
+// changes over the whole range. The build's label holds the digest of the collapses.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "KvCmEntityColor.h"
+#include "KvGiCollapseDigest.h"
 #include "KvGiFullMesh.h"
 #include "KvGiMeshSimplifier.h"
 #include "KvGiProgressiveMeshCore.h"
@@ -56,8 +57,13 @@ void simplifyAndBuild(benchmark::State& state) {
     state.ResumeTiming();
     KvGiMeshSimplifier simplifier(*m);
     simplifier.simplify();
+    state.PauseTiming();
+    // Before the build, which undoes every collapse on the mesh.
+    const std::string digest = KvGiCollapseDigest::of(simplifier, *m);
+    state.ResumeTiming();
     std::unique_ptr<KvGiProgressiveMeshCore> core = simplifier.buildProgressiveMesh();
     benchmark::DoNotOptimize(core->splitCount());
+    state.SetLabel(digest);
   }
 }
 BENCHMARK(simplifyAndBuild)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "KvGiFullMesh.h"
@@ -233,6 +234,60 @@ TEST(FullMeshCollapse, ASimplifiedGridAccountsForEveryVertexAndEveryCollapsesDep
     total += v.second->mergedCount;
   }
   EXPECT_EQ(total, initial);
+}
+
+// Whether the two vertices share a neighbour other than the given ones, read off the face list
+// alone: two vertices are neighbours when some face has both.
+bool shareAnotherNeighbour(const std::vector<std::vector<int32_t>>& faces, int32_t x, int32_t y,
+                           const std::vector<int32_t>& besides) {
+  std::map<int32_t, int> seenBy;
+  for (const auto& f : faces)
+    for (int32_t end : {x, y})
+      if (std::find(f.begin(), f.end(), end) != f.end())
+        for (int32_t w : f)
+          if (w != x && w != y) seenBy[w] |= end == x ? 1 : 2;
+  for (const auto& entry : seenBy)
+    if (entry.second == 3 &&
+        std::find(besides.begin(), besides.end(), entry.first) == besides.end())
+      return true;
+  return false;
+}
+
+TEST(FullMeshCollapse, ACommonNeighbourBeyondTheEdgeRefusesHoweverItsEdgesRun) {
+  // The boundary edge 1-2 of face (1, 2, 3), one more face at 1 so that no other rule refuses,
+  // and two faces that join vertex 5 to both ends; each end may reach 5 by a half-edge that
+  // leaves it or only by one that arrives at it, on the boundary. The control puts vertex 10 in
+  // place of 5 at vertex 1: no common neighbour, and the collapse goes.
+  struct Case {
+    const char* name;
+    std::vector<int32_t> atTwo, atOne;
+  };
+  const Case cases[] = {
+      {"2 leaves towards 5, 1 only reached from 5", {2, 5, 6}, {5, 1, 7}},
+      {"2 only reached from 5, 1 leaves towards 5", {5, 2, 6}, {1, 5, 7}},
+      {"both only reached from 5", {5, 2, 6}, {5, 1, 7}},
+      {"both leave towards 5", {2, 5, 6}, {1, 5, 7}},
+  };
+  for (const Case& c : cases)
+    for (const bool linked : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (linked ? "" : ", control"));
+      std::vector<int32_t> atOne = c.atOne;
+      if (!linked) std::replace(atOne.begin(), atOne.end(), 5, 10);
+      const std::vector<std::vector<int32_t>> faces = {{1, 2, 3}, {1, 8, 9}, c.atTwo, atOne};
+      Mesh m;
+      for (int32_t id = 1; id <= 10; ++id) m.addVertex(id, KvGePoint3d(id, id * id % 7, 0));
+      int32_t faceId = 1;
+      for (const auto& f : faces) {
+        std::vector<Mesh::Vertex*> loop;
+        for (int32_t id : f) loop.push_back(m.vertexById(id));
+        ASSERT_NE(m.addFace(faceId++, loop), nullptr);
+      }
+      const Mesh::Edge* e = m.findEdge(m.vertexById(1), m.vertexById(2));
+      ASSERT_NE(e, nullptr);
+      ASSERT_EQ(e->halfEdge->twin, nullptr);
+      EXPECT_EQ(shareAnotherNeighbour(faces, 1, 2, {3}), linked) << "fixture";
+      EXPECT_EQ(m.canCollapse(e), !linked);
+    }
 }
 
 }  // namespace
