@@ -1159,7 +1159,10 @@ void KvGiMeshSimplifier::optimaze() {
     // With no second cost the threshold is the edge's own: taking 0 there would put the last
     // finite edge back for ever.
     const double j = costs.empty() ? h : costs.top()->cost;
-    const double threshold = h + options_.lazyFactor * (j - h) + options_.minCost;
+    // A negative lazy factor or minimum cost would put an edge whose cost did not change back
+    // for ever; below 0 both count as 0.
+    const double threshold = h + std::max(options_.lazyFactor, 0.0) * (j - h) +
+                             std::max(options_.minCost, 0.0);
     // The refusal of a collapse that would leave too few faces reads the whole mesh.
     const bool fresh = mesh_.faces().size() > 2 &&
                        unchangedSince(Mesh::startOf(e->halfEdge), e->costStamp) &&

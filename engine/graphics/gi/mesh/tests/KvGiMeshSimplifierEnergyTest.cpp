@@ -209,6 +209,33 @@ TEST(MeshSimplifierEnergy, OneSeedGivesOneMesh) {
   EXPECT_EQ(moved, 32u);
 }
 
+// The collapse loop ends whatever the caller's lazy factor and minimum cost: below 0 they would
+// keep putting back an edge whose cost never changes.
+TEST(MeshSimplifierEnergy, NegativeLazinessStillEndsTheCollapseLoop) {
+  const struct {
+    double lazyFactor, minCost;
+  } kOptions[] = {{1.0, 1e-20}, {-1.0, 1e-20}, {1.0, -1.0}, {-5.0, -1e-3}};
+  std::vector<size_t> facesLeft;
+  for (const auto& c : kOptions) {
+    SCOPED_TRACE(c.lazyFactor);
+    Mesh m;
+    buildGrid(m, 5);
+    KvGiMeshSimplifier s(m);
+    KvGiProgressiveMeshOptions options = s.options();
+    options.lazyFactor = c.lazyFactor;
+    options.minCost = c.minCost;
+    options.targetFaceCount = 8;
+    s.setOptions(options);
+    s.setSeed(3);
+    s.sampleSurface(-1);
+    s.simplify();
+    EXPECT_FALSE(s.collapses().empty());
+    facesLeft.push_back(m.faces().size());
+  }
+  // A flat grid collapses as far with any laziness: the costs are all at the floor.
+  for (size_t f : facesLeft) EXPECT_EQ(f, facesLeft.front());
+}
+
 TEST(MeshSimplifierEnergy, KeptDiscontinuitiesRefuseCollapsesThatChangeTheirShape) {
   struct Case {
     const char* name;
