@@ -19,21 +19,16 @@ using Mesh = KvGiFullMesh;
 using Core = KvGiProgressiveMeshCore;
 
 constexpr double kNullNormal = 1e-10;
-// Faces of the full mesh are triangles; the bound only keeps a damaged cycle finite.
-constexpr size_t kCycleBound = 64;
 
 int32_t cornerIndexOf(const Mesh::HalfEdge* arriving) {
   return arriving && (arriving->flags & Mesh::kCornerValid) ? arriving->cornerIndex : 0;
 }
 
-// The half-edge of the face that arrives at x, or null.
+// Faces of the full mesh are triangles; the bound only keeps a damaged cycle finite.
+constexpr size_t kCycleBound = 64;
+
 const Mesh::HalfEdge* arrivingIn(const Mesh::Face* face, const Mesh::Vertex* x) {
-  const Mesh::HalfEdge* h = face->halfEdge;
-  for (size_t i = 0; h && i < kCycleBound; ++i, h = h->next) {
-    if (h->end == x) return h;
-    if (h->next == face->halfEdge) break;
-  }
-  return nullptr;
+  return Mesh::incomingIn(face, x);
 }
 
 // x's corner in the face across the edge at x of hx's face that does not lead to y: the
