@@ -240,11 +240,12 @@ bool KvGiMeshSimplifier::placeCorners(int q, MergedCorners& out) const {
     } else if (q == 2) {
       m = cv;
     } else {
-      m.normal = cu.normal * (1.0 - t) + cv.normal * t;
-      const double length = m.normal.length();
-      if (length > kNullNormal) m.normal = m.normal * (1.0 / length);
-      kvMeshLerpColor(m.color, cv.color, cu.color, t);
-      kvMeshLerp(m.mapping, cv.mapping, cu.mapping, t);
+      // The same blend the core makes when a split interpolates a corner.
+      const Core::WedgeAttributes blend =
+          Core::interpolateCorner(attributesOf(cv), attributesOf(cu), t);
+      m.normal = blend.normal;
+      m.color = blend.color;
+      m.mapping = blend.mapping;
     }
     out.records[j.group] = m;
   }
