@@ -327,12 +327,19 @@ void KvGiFullMesh::setVertexData(const std::vector<KvGeVector3d>* normals,
 }
 
 int32_t KvGiFullMesh::cornerAt(const HalfEdge* inFace, const Vertex* v) {
-  const HalfEdge* h = inFace;
-  do {
-    if (h->end == v) return (h->flags & kCornerValid) ? h->cornerIndex : 0;
-    h = h->next;
-  } while (h != inFace);
-  return 0;
+  const HalfEdge* h = inFace ? incomingIn(inFace->face, v) : nullptr;
+  return h && (h->flags & kCornerValid) ? h->cornerIndex : 0;
+}
+
+KvGiFullMesh::HalfEdge* KvGiFullMesh::incomingIn(const Face* face, const Vertex* v) {
+  // Faces are triangles; the bound only keeps a damaged cycle finite.
+  constexpr size_t kCycleBound = 64;
+  HalfEdge* h = face ? face->halfEdge : nullptr;
+  for (size_t i = 0; h && i < kCycleBound; ++i, h = h->next) {
+    if (h->end == v) return h;
+    if (h->next == face->halfEdge) break;
+  }
+  return nullptr;
 }
 
 bool KvGiFullMesh::isDiscontinuity(const Edge* edge) {

@@ -156,6 +156,8 @@ class KvGiFullMesh {
 
   // The corner-data index of the corner at v in the face of the half-edge (0 when unset).
   static int32_t cornerAt(const HalfEdge* inFace, const Vertex* v);
+  // The half-edge of the face that arrives at v (the corner of the face at v), or null.
+  static HalfEdge* incomingIn(const Face* face, const Vertex* v);
   // No twin, different face attributes, or different corner data on the two sides at either end.
   static bool isDiscontinuity(const Edge* edge);
   // Incident discontinuity edges; a boundary edge counts from both its sides of the vertex.

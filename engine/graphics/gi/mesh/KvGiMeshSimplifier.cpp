@@ -472,93 +472,6 @@ KvGeVector3d unitUnlessNull(const KvGeVector3d& n) {
   return l > 1e-10 ? n * (1.0 / l) : n;
 }
 
-// The corners of the merged vertex, one per face that stays, in groups: corners joined round the
-// ring while their corner data stays the same, and across each of the edge's own faces where
-// both ends share their corners with the faces beyond.
-// A fan holds a few dozen faces at most (the valence bound), so plain arrays serve.
-struct CornerGroups {
-  std::vector<const Mesh::Face*> faces;
-  std::vector<const Mesh::Vertex*> endOf;
-  std::vector<size_t> parent;
-  size_t slot(const Mesh::Face* f) const {
-    for (size_t i = 0; i < faces.size(); ++i)
-      if (faces[i] == f) return i;
-    return faces.size();
-  }
-  bool has(const Mesh::Face* f) const { return slot(f) < faces.size(); }
-  size_t root(size_t i) {
-    while (parent[i] != i) i = parent[i] = parent[parent[i]];
-    return i;
-  }
-  size_t groupOf(const Mesh::Face* f) { return root(slot(f)); }
-  void join(const Mesh::Face* p, const Mesh::Face* q) {
-    const size_t sp = slot(p), sq = slot(q);
-    if (sp < faces.size() && sq < faces.size()) parent[root(sp)] = root(sq);
-  }
-};
-
-bool sameCorner(const Mesh::Face* p, const Mesh::Face* q, const Mesh::Vertex* x) {
-  return p && q && Mesh::cornerAt(p->halfEdge, x) == Mesh::cornerAt(q->halfEdge, x);
-}
-
-void groupCorners(const Mesh::HalfEdge* h, CornerGroups& groups) {
-  const Mesh::Vertex* v = Mesh::startOf(h);
-  const Mesh::Vertex* u = h->end;
-  const Mesh::HalfEdge* tw = h->twin;
-  const Mesh::Face* f = h->face;
-  const Mesh::Face* g = tw ? tw->face : nullptr;
-  groups.faces.clear();
-  groups.endOf.clear();
-  for (const Mesh::Vertex* x : {v, u})
-    for (const Mesh::HalfEdge* o : x->outgoing)
-      if (o->face != f && o->face != g && !groups.has(o->face)) {
-        groups.faces.push_back(o->face);
-        groups.endOf.push_back(x);
-      }
-  groups.parent.resize(groups.faces.size());
-  for (size_t i = 0; i < groups.parent.size(); ++i) groups.parent[i] = i;
-  for (const Mesh::Vertex* x : {v, u})
-    for (const Mesh::HalfEdge* o : x->outgoing)
-      if (o->twin && sameCorner(o->face, o->twin->face, x)) groups.join(o->face, o->twin->face);
-  if (sameCorner(f, faceAcross(h->previous), v) && sameCorner(f, faceAcross(h->next), u))
-    groups.join(faceAcross(h->previous), faceAcross(h->next));
-  if (g && sameCorner(g, faceAcross(tw->next), v) && sameCorner(g, faceAcross(tw->previous), u))
-    groups.join(faceAcross(tw->next), faceAcross(tw->previous));
-}
-
-// The merged vertex gets one corner record per group, so a record of v or of u split over two
-// groups could not come back whole when the collapse is undone. And a seam that reaches the
-// merged vertex between two faces of one group is left only at the vertices opposite the edge,
-// where two edges merge into one.
-bool groupsAllow(const Mesh::HalfEdge* h) {
-  thread_local CornerGroups groups;
-  groupCorners(h, groups);
-  const Mesh::Vertex* v = Mesh::startOf(h);
-  const Mesh::Vertex* u = h->end;
-  const Mesh::Vertex* a = Mesh::opposite(h);
-  const Mesh::Vertex* b = h->twin ? Mesh::opposite(h->twin) : nullptr;
-  for (size_t i = 0; i < groups.faces.size(); ++i) {
-    const Mesh::Vertex* x = groups.endOf[i];
-    const int32_t record = Mesh::cornerAt(groups.faces[i]->halfEdge, x);
-    for (size_t k = 0; k < i; ++k)
-      if (groups.endOf[k] == x && Mesh::cornerAt(groups.faces[k]->halfEdge, x) == record &&
-          groups.root(k) != groups.root(i))
-        return false;
-  }
-  for (const Mesh::Vertex* x : {v, u})
-    for (const Mesh::HalfEdge* o : x->outgoing) {
-      const Mesh::Vertex* y = o->end;
-      if (!o->twin || y == v || y == u || y == a || y == b) continue;
-      const Mesh::Face* p = o->face;
-      const Mesh::Face* q = o->twin->face;
-      if (!groups.has(p) || !groups.has(q)) continue;
-      if (groups.groupOf(p) == groups.groupOf(q) && p->attributeId == q->attributeId &&
-          Mesh::isDiscontinuity(o->edge))
-        return false;
-    }
-  return true;
-}
-
 }  // namespace
 
 double KvGiMeshSimplifier::evaluateCollapse(const Mesh::Edge* edge, uint8_t& placement) const {
@@ -612,7 +525,12 @@ double KvGiMeshSimplifier::evaluate(const Mesh::Edge* edge, uint8_t& placement,
       return refused;
     }
   }
-  if (!seamsAllow(h) || !groupsAllow(h)) return refused;
+  if (!seamsAllow(h)) return refused;
+  // The merged vertex gets one corner record per group: the groups must let the split that
+  // undoes the collapse part every record of either endpoint again.
+  thread_local MergedCorners cornerScratch;
+  MergedCorners& corners = cornerScratch;
+  if (!cornerGroups(h, corners)) return refused;
   // Placements by the discontinuities at both ends: a seam or boundary vertex keeps its place
   // against one that lies off it, a corner against one that is not.
   bool allowed[3] = {false, false, false};
@@ -680,8 +598,7 @@ double KvGiMeshSimplifier::evaluate(const Mesh::Edge* edge, uint8_t& placement,
   double best = refused;
   for (int q = 0; q < 3; ++q) {
     if (!allowed[q]) continue;
-    MergedCorners corners;
-    if (mesh_.hasVertexData() && !mergedCorners(h, q, corners)) continue;
+    if (mesh_.hasVertexData() && !placeCorners(q, corners)) continue;
     const KvGePoint3d p = u->position + (v->position - u->position) * (q / 2.0);
     // A face turned over would leave no surface to refine: never taken.
     scratch.normals.of(p, fan);

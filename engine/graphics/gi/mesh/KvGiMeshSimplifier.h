@@ -94,6 +94,15 @@ class KvGiMeshSimplifier {
     // Group of each surviving corner, by the half-edge that arrives at it.
     std::map<const KvGiFullMesh::HalfEdge*, size_t> groupOf;
     std::vector<KvGiFullMesh::CornerData> records;
+    // Each group's record before a placement is chosen, and the groups whose corners ran on
+    // into a removed face: they take the corner at the placement between both endpoints'.
+    struct Junction {
+      size_t group;
+      int32_t indexStart;
+      int32_t indexEnd;
+    };
+    std::vector<KvGiFullMesh::CornerData> startRecords;
+    std::vector<Junction> junctions;
   };
 
   // A point of the initial surface that every later surface is measured against.
@@ -146,6 +155,12 @@ class KvGiMeshSimplifier {
   // split that undoes the collapse could not part them again) or, with vertex data, when a
   // record's normal comes out null.
   bool mergedCorners(const KvGiFullMesh::HalfEdge* keptToRemoved, int q, MergedCorners& out) const;
+  // The groups alone, whatever the placement: false when a group would join two records of
+  // one endpoint, when a group would not be one run round the merged vertex, or when a seam
+  // would run inside a group other than at the vertices opposite the edge.
+  bool cornerGroups(const KvGiFullMesh::HalfEdge* keptToRemoved, MergedCorners& out) const;
+  // The groups' records at placement q; false when, with vertex data, a normal comes out null.
+  bool placeCorners(int q, MergedCorners& out) const;
 
  private:
   void optimaze();

@@ -19,21 +19,16 @@ using Mesh = KvGiFullMesh;
 using Core = KvGiProgressiveMeshCore;
 
 constexpr double kNullNormal = 1e-10;
-// Faces of the full mesh are triangles; the bound only keeps a damaged cycle finite.
-constexpr size_t kCycleBound = 64;
 
 int32_t cornerIndexOf(const Mesh::HalfEdge* arriving) {
   return arriving && (arriving->flags & Mesh::kCornerValid) ? arriving->cornerIndex : 0;
 }
 
-// The half-edge of the face that arrives at x, or null.
+// Faces of the full mesh are triangles; the bound only keeps a damaged cycle finite.
+constexpr size_t kCycleBound = 64;
+
 const Mesh::HalfEdge* arrivingIn(const Mesh::Face* face, const Mesh::Vertex* x) {
-  const Mesh::HalfEdge* h = face->halfEdge;
-  for (size_t i = 0; h && i < kCycleBound; ++i, h = h->next) {
-    if (h->end == x) return h;
-    if (h->next == face->halfEdge) break;
-  }
-  return nullptr;
+  return Mesh::incomingIn(face, x);
 }
 
 // x's corner in the face across the edge at x of hx's face that does not lead to y: the
@@ -88,8 +83,14 @@ KvGiMeshSimplifier::CollapseRecord::CornerEntry KvGiMeshSimplifier::cornerEntry(
 }
 
 bool KvGiMeshSimplifier::mergedCorners(const Mesh::HalfEdge* h, int q, MergedCorners& out) const {
+  return cornerGroups(h, out) && placeCorners(q, out);
+}
+
+bool KvGiMeshSimplifier::cornerGroups(const Mesh::HalfEdge* h, MergedCorners& out) const {
   out.groupOf.clear();
   out.records.clear();
+  out.startRecords.clear();
+  out.junctions.clear();
   const Mesh::Vertex* v = Mesh::startOf(h);
   const Mesh::Vertex* u = h->end;
   const Mesh::Face* faceF = h->face;
@@ -190,36 +191,63 @@ bool KvGiMeshSimplifier::mergedCorners(const Mesh::HalfEdge* h, int q, MergedCor
       if (!placed.second && placed.first->second != top(i)) return false;
     }
   }
-  out.records.resize(groupOfRoot.size());
-  for (size_t g = 0; g < out.records.size(); ++g) {
+  out.startRecords.resize(groupOfRoot.size());
+  for (size_t g = 0; g < out.startRecords.size(); ++g) {
     // Two records of one endpoint in one group would be one wedge that no split can part.
     if (indexesOf[0][g].size() > 1 || indexesOf[1][g].size() > 1) return false;
     const int32_t index =
         indexesOf[0][g].empty() ? *indexesOf[1][g].begin() : *indexesOf[0][g].begin();
-    out.records[g] = kvgiCornerRecord(mesh_, index);
+    out.startRecords[g] = kvgiCornerRecord(mesh_, index);
   }
+  // A seam that reaches the merged vertex between two faces of one group, where both faces
+  // keep their attribute, is left only at the vertices opposite the edge, where two edges
+  // merge into one: anywhere else the group's one record would hide it.
+  const Mesh::Vertex* a = Mesh::opposite(h);
+  const Mesh::Vertex* b = h->twin ? Mesh::opposite(h->twin) : nullptr;
+  for (const Mesh::Vertex* x : {v, u})
+    for (const Mesh::HalfEdge* o : x->outgoing) {
+      const Mesh::Vertex* y = o->end;
+      if (!o->twin || y == v || y == u || y == a || y == b) continue;
+      const auto p = out.groupOf.find(o->previous);
+      const auto r = out.groupOf.find(o->twin);
+      if (p == out.groupOf.end() || r == out.groupOf.end()) continue;
+      if (p->second == r->second && o->face->attributeId == o->twin->face->attributeId &&
+          Mesh::isDiscontinuity(o->edge))
+        return false;
+    }
   // Where a removed face's corners ran on into a neighbour, that neighbour's group takes the
-  // corner at the chosen place between the two endpoints (t on the kept vertex).
-  const double t = q / 2.0;
+  // corner at the chosen place between the two endpoints.
   for (const Junction& j : junctions) {
     const Mesh::HalfEdge* target = j.acrossV ? j.acrossV : j.acrossU;
     if (!target) continue;
-    const Mesh::CornerData cv = kvgiCornerRecord(mesh_, cornerIndexOf(j.inV));
-    const Mesh::CornerData cu = kvgiCornerRecord(mesh_, cornerIndexOf(j.inU));
+    const auto group = out.groupOf.find(target);
+    if (group == out.groupOf.end()) continue;
+    out.junctions.push_back({group->second, cornerIndexOf(j.inV), cornerIndexOf(j.inU)});
+  }
+  return true;
+}
+
+bool KvGiMeshSimplifier::placeCorners(int q, MergedCorners& out) const {
+  out.records = out.startRecords;
+  // t weighs the start of the grouped half-edge.
+  const double t = q / 2.0;
+  for (const MergedCorners::Junction& j : out.junctions) {
+    const Mesh::CornerData cv = kvgiCornerRecord(mesh_, j.indexStart);
+    const Mesh::CornerData cu = kvgiCornerRecord(mesh_, j.indexEnd);
     Mesh::CornerData m;
     if (q == 0) {
       m = cu;
     } else if (q == 2) {
       m = cv;
     } else {
-      m.normal = cu.normal * (1.0 - t) + cv.normal * t;
-      const double length = m.normal.length();
-      if (length > kNullNormal) m.normal = m.normal * (1.0 / length);
-      kvMeshLerpColor(m.color, cv.color, cu.color, t);
-      kvMeshLerp(m.mapping, cv.mapping, cu.mapping, t);
+      // The same blend the core makes when a split interpolates a corner.
+      const Core::WedgeAttributes blend =
+          Core::interpolateCorner(attributesOf(cv), attributesOf(cu), t);
+      m.normal = blend.normal;
+      m.color = blend.color;
+      m.mapping = blend.mapping;
     }
-    const auto group = out.groupOf.find(target);
-    if (group != out.groupOf.end()) out.records[group->second] = m;
+    out.records[j.group] = m;
   }
   if (mesh_.hasVertexData())
     for (const Mesh::CornerData& record : out.records)

@@ -13,6 +13,7 @@ uint8_t KvGiProgressiveMeshGeneratorImpl::setShell(int32_t vertexCount, const Kv
                                                    const int32_t* faceList) {
   report_ = 0;
   mesh_ = std::make_unique<KvGiFullMesh>();
+  if (sink_) mesh_->setDiagnosticSink(sink_);
   shellVertices_ = vertices && vertexCount > 0 ? vertexCount : 0;
   shellFaces_ = 0;
   shellEdges_ = 0;

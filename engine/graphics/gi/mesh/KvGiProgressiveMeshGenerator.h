@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "KvGiFullMesh.h"
 #include "KvGiMeshSimplifier.h"
@@ -53,6 +54,13 @@ class KvGiProgressiveMeshGeneratorImpl : public KvGiProgressiveMeshGenerator {
   KvGiProgressiveMeshOptions& options() override { return options_; }
   void setOptions(const KvGiProgressiveMeshOptions& options) override { options_ = options; }
 
+  // Where the manifold check of generate tells why a shell is refused; none by default, and
+  // then nothing is written. Kept for every later shell.
+  void setDiagnosticSink(KvGiFullMesh::DiagnosticSink sink) {
+    sink_ = std::move(sink);
+    if (mesh_) mesh_->setDiagnosticSink(sink_);
+  }
+
   // One triangle of the walk: vertex indices from 0, face id from 1.
   void addTriangle(int32_t faceId, int32_t i0, int32_t i1, int32_t i2);
   const KvGiFullMesh* fullMesh() const { return mesh_.get(); }
@@ -62,6 +70,7 @@ class KvGiProgressiveMeshGeneratorImpl : public KvGiProgressiveMeshGenerator {
   std::unique_ptr<KvGiFullMesh> mesh_;
   uint8_t report_ = 0;
   KvGiProgressiveMeshOptions options_;
+  KvGiFullMesh::DiagnosticSink sink_;
   // What the caller's attribute arrays hold: the vertex count, and the faces and edges of the
   // face list's complete faces with positive counts.
   int32_t shellVertices_ = 0;

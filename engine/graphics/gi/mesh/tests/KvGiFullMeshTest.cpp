@@ -73,6 +73,24 @@ TEST(FullMesh, TwoTrianglesShareOneEdgeRecord) {
   EXPECT_EQ(m.nextFaceId(), 3) << "ids are never handed out again";
 }
 
+TEST(FullMesh, AFacesCornerAtAVertexIsTheHalfEdgeArrivingThere) {
+  Mesh m;
+  addVertices(m, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}});
+  const Mesh::Face* f = m.addFace(1, loopOf(m, {1, 2, 3}));
+  m.addFace(2, loopOf(m, {3, 2, 4}));
+  for (int32_t id : {1, 2, 3}) {
+    SCOPED_TRACE(id);
+    const Mesh::HalfEdge* h = Mesh::incomingIn(f, m.vertexById(id));
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->end->id, id);
+    EXPECT_EQ(h->face, f);
+    // The loop 1 2 3 arrives at a vertex from the one before it.
+    EXPECT_EQ(Mesh::startOf(h)->id, id == 1 ? 3 : id - 1);
+  }
+  EXPECT_EQ(Mesh::incomingIn(f, m.vertexById(4)), nullptr);
+  EXPECT_EQ(Mesh::incomingIn(nullptr, m.vertexById(1)), nullptr);
+}
+
 TEST(FullMesh, SingularVerticesAndFoldedFacesAreNotNice) {
   struct Case {
     const char* name;

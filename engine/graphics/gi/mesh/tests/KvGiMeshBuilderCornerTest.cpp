@@ -285,5 +285,63 @@ TEST(MeshBuilderCorners, WithoutCornerDataEveryVertexHasOneWedge) {
   }
 }
 
+// A triangle has no collapse that leaves a surface, and neither has a tetrahedron (each collapse
+// would lay two faces on the same three vertices): the core is the full mesh, with no splits.
+TEST(MeshBuilderCorners, AMeshWithoutCollapsesIsTheBaseLevelAsItStands) {
+  struct Case {
+    const char* name;
+    std::vector<KvGePoint3d> points;
+    std::vector<std::array<int32_t, 3>> faces;  // vertex ids
+  };
+  const Case cases[] = {
+      {"triangle", {{0, 0, 0}, {2, 0, 0}, {0, 3, 0}}, {{1, 2, 3}}},
+      {"tetrahedron",
+       {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+       {{1, 3, 2}, {1, 2, 4}, {2, 3, 4}, {3, 1, 4}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Mesh m;
+    for (size_t i = 0; i < c.points.size(); ++i) m.addVertex(int32_t(i) + 1, c.points[i]);
+    int32_t id = 1;
+    for (const auto& f : c.faces)
+      m.addFace(id++, {m.vertexById(f[0]), m.vertexById(f[1]), m.vertexById(f[2])});
+    // One normal per vertex, pointing away from the centroid, so that every vertex has one record.
+    KvGePoint3d centre(0, 0, 0);
+    for (const KvGePoint3d& p : c.points) centre += (p - KvGePoint3d(0, 0, 0)) * (1.0 / double(c.points.size()));
+    std::vector<KvGeVector3d> normals;
+    for (const KvGePoint3d& p : c.points) {
+      KvGeVector3d n = c.points.size() == 3 ? KvGeVector3d(0, 0, 1) : p - centre;
+      normals.push_back(n * (1.0 / n.length()));
+    }
+    m.setVertexData(&normals, nullptr, nullptr);
+    KvGiMeshSimplifier simplifier(m);
+    simplifier.simplify();
+    EXPECT_TRUE(simplifier.collapses().empty());
+    std::unique_ptr<Core> core = simplifier.buildProgressiveMesh();
+    ASSERT_NE(core, nullptr);
+    EXPECT_EQ(core->splitCount(), 0u);
+    EXPECT_FALSE(core->setLevel(0)) << "no splits: no level to move to";
+    EXPECT_EQ(core->currentLevel(), 0u);
+    EXPECT_EQ(core->wedgeCount(), uint32_t(c.points.size()));
+    std::vector<KvGePoint3d> vertices;
+    std::vector<int32_t> faceList;
+    ASSERT_TRUE(core->shell(vertices, faceList));
+    ASSERT_EQ(vertices.size(), c.points.size());
+    for (size_t i = 0; i < vertices.size(); ++i) EXPECT_TRUE(vertices[i] == c.points[i]) << i;
+    std::vector<int32_t> expectedList;
+    for (const auto& f : c.faces) expectedList.insert(expectedList.end(), {3, f[0] - 1, f[1] - 1, f[2] - 1});
+    EXPECT_EQ(faceList, expectedList);
+    // Across every edge of a closed surface lies a face; a lone triangle has none.
+    for (const Core::Adjacency& across : core->adjacency())
+      for (int32_t f : across) EXPECT_EQ(f >= 0, c.faces.size() > 1);
+    Core::VertexData data;
+    ASSERT_EQ(core->vertexData(data, 1u) & 1u, 1u);
+    ASSERT_EQ(data.normals.size(), normals.size());
+    for (size_t i = 0; i < normals.size(); ++i)
+      EXPECT_LT((data.normals[i] - normals[i]).length(), 1e-9) << i;
+  }
+}
+
 }  // namespace
 }  // namespace kvgimeshbuildercornertest

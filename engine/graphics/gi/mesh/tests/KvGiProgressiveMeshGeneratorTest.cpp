@@ -495,6 +495,34 @@ TEST_F(ProgressiveMeshGeneratorData, ShellsWithoutASurfaceBuildNoMesh) {
   EXPECT_TRUE(g.generate(nullptr, nullptr, nullptr).isNull()) << "no face taken";
 }
 
+TEST_F(ProgressiveMeshGeneratorData, ARefusedManifoldCheckTellsTheSinkWhy) {
+  const std::vector<KvGePoint3d> points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {0, -1, 0}};
+  struct Case {
+    const char* name;
+    std::vector<int32_t> faces;
+    const char* message;  // null: the shell builds
+  };
+  const Case cases[] = {
+      {"bow tie", {3, 0, 1, 2, 3, 0, 3, 4}, "KvGiFullMesh::isNice: singular vertex detected\n"},
+      {"two faces on one triangle", {3, 0, 1, 2, 3, 0, 2, 1},
+       "KvGiFullMesh::isNice: non-manifold face detected\n"},
+      {"a fan of two", {3, 0, 1, 2, 3, 0, 2, 3}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> heard;
+    KvGiProgressiveMeshGeneratorImpl g;
+    g.setDiagnosticSink([&heard](const std::string& text) { heard.push_back(text); });
+    ASSERT_EQ(g.setShell(5, points.data(), int32_t(c.faces.size()), c.faces.data()), 0);
+    const KvGiProgressiveMeshPtr mesh = g.generate(nullptr, nullptr, nullptr);
+    EXPECT_EQ(mesh.isNull(), c.message != nullptr);
+    if (c.message)
+      EXPECT_EQ(heard, std::vector<std::string>{c.message});
+    else
+      EXPECT_TRUE(heard.empty());
+  }
+}
+
 TEST_F(ProgressiveMeshGeneratorData, ReadsGiveMeshesOfTheirOwn) {
   const Bumps s = bumpyGrid(3);
   KvGiProgressiveMeshGeneratorImpl g;
