@@ -22,6 +22,7 @@
 #include "KvGiDrawable.h"
 #include "KvGiEdgeData.h"
 #include "KvGiViewport.h"
+#include "KvGsInterfaces.h"
 #include "KvRaise.h"
 
 namespace {
@@ -917,26 +918,51 @@ void KvGiLinetypeCutter::addElement(double param, const KvGiLinetypeElement& ele
     textUp = -textUp;
   }
   const bool isText = (element.flags & KvGiLinetypeElement::kText) != 0;
-  if ((element.flags & KvGiLinetypeElement::kUpright) && along.x < -kZero) {
-    // Turned by half a turn to read left to right: it then ends where it started.
-    double width = 0.0;
-    if (KvGiConveyorContext* context = drawContext()) {
+  KvGePoint3d at = anchor + offset;
+  if (element.flags & KvGiLinetypeElement::kUpright) {
+    // Readable is judged as the viewer sees it, not in the drawing's own axes.
+    KvGiConveyorContext* context = drawContext();
+    KvGeVector3d seen = along;
+    if (context && context->gsView())
+      seen = KvGeMatrix3d::transformVector(
+          context->gsView()->worldToEyeMatrix() * context->modelToWorldMatrix(), along);
+    const bool turn = seen.x < -kZero;
+    const bool rotate = std::fabs(element.shapeRotation) > kZero;
+    double width = 0.0, height = 0.0;
+    if ((turn || rotate) && context) {
       KvGePoint3d mn, mx, end;
       if (isText) {
         context->drawContext().textBox(style, element.text.c_str(), element.text.length(), 0, mn,
                                        mx, &end);
-        width = end.x * factor;
+        // An SHX font's box is its drawn width; other fonts advance to their end point.
+        width = (style.isShxFont() ? mx.x - mn.x : end.x) * factor;
       } else {
         context->drawContext().shapeExtentsBox(style, element.shapeNumber, mn, mx);
         width = (mx.x - mn.x) * factor;
       }
+      height = (mx.y - mn.y) * factor;
+      if (!std::isfinite(width)) width = 0.0;
+      if (!std::isfinite(height)) height = 0.0;
     }
-    anchor += direction.unitCopy() * width;
-    offset -= side * (2.0 * element.shapeOffset.y);
-    along = -along;
-    textUp = -textUp;
+    if (turn) {
+      // Turned by half a turn to read left to right: it then ends where it started.
+      anchor += direction.unitCopy() * width;
+      offset -= side * (2.0 * element.shapeOffset.y);
+      along = -along;
+      textUp = -textUp;
+      side = -side;
+    }
+    at = anchor + offset;
+    if (rotate) {
+      // Turned about its own middle, so that the turn keeps it where the pattern put it.
+      const KvGeMatrix3d turnAbout = KvGeMatrix3d::rotationMatrix(element.shapeRotation, up);
+      const KvGePoint3d middle =
+          at + along.unitCopy() * (0.5 * width) + side.unitCopy() * (0.5 * height);
+      at = middle + KvGeMatrix3d::transformVector(turnAbout, at - middle);
+      along = KvGeMatrix3d::transformVector(turnAbout, along);
+      textUp = KvGeMatrix3d::transformVector(turnAbout, textUp);
+    }
   }
-  const KvGePoint3d at = anchor + offset;
   if (!isText) {
     destination_->shapeProc(at, along, textUp, element.shapeNumber, &style, extrusion_);
     return;

@@ -7,6 +7,7 @@
 #include "KvGeCircArc3d.h"
 #include "KvGeCompositeCurve3d.h"
 #include "KvGeCurve3d.h"
+#include "KvGeEllipArc3d.h"
 #include "KvGeEntityKind.h"
 #include "KvGeExternalCurve3d.h"
 #include "KvGeLine3d.h"
@@ -55,15 +56,31 @@ int32_t dgPrevLive(const KvGeCurve3dList& pieces, int32_t i) {
   return -1;
 }
 
-// The crossing of the infinite line p0 p1 with the full circle of a circular arc nearest to
-// near; false for other curves or when they miss.
+// The crossing of the infinite line p0 p1 with the full circle or ellipse of an arc nearest to
+// near; false for other curves or when they miss. The line is taken in the arc's plane, where
+// the offsets that meet here lie.
 bool dgLineCircleHit(const KvGeCurve3d& arc, const KvGePoint3d& p0, const KvGePoint3d& p1,
                      const KvGePoint3d& near, KvGePoint3d& hit) {
-  if (arc.kind() != kCircArc3d) return false;
-  const auto& c = static_cast<const KvGeCircArc3d&>(arc);
-  KvGeVector3d d;
   double t1 = 0.0, t2 = 0.0;
-  if (!kvgiDgSphereLineRoots(c.center(), c.radius(), p0, p1, d, t1, t2)) return false;
+  const KvGeVector3d d = p1 - p0;
+  if (arc.kind() == kCircArc3d) {
+    const auto& c = static_cast<const KvGeCircArc3d&>(arc);
+    KvGeVector3d unused;
+    if (!kvgiDgSphereLineRoots(c.center(), c.radius(), p0, p1, unused, t1, t2)) return false;
+  } else if (arc.kind() == kEllipArc3d) {
+    // In the ellipse's own axes, scaled so that it is the unit circle.
+    const auto& e = static_cast<const KvGeEllipArc3d&>(arc);
+    const double a = e.majorRadius(), b = e.minorRadius();
+    if (!(a > 1e-10) || !(b > 1e-10)) return false;
+    const KvGeVector3d major = e.majorAxis(), minor = e.minorAxis();
+    const KvGeVector3d w = p0 - e.center();
+    const KvGePoint3d q0(w.dotProduct(major) / a, w.dotProduct(minor) / b, 0.0);
+    const KvGePoint3d q1(q0.x + d.dotProduct(major) / a, q0.y + d.dotProduct(minor) / b, 0.0);
+    KvGeVector3d unused;
+    if (!kvgiDgSphereLineRoots(KvGePoint3d(0, 0, 0), 1.0, q0, q1, unused, t1, t2)) return false;
+  } else {
+    return false;
+  }
   const KvGePoint3d a = p0 + d * t1, b = p0 + d * t2;
   hit = (a - near).length() <= (b - near).length() ? a : b;
   return true;

@@ -22,6 +22,9 @@ KvGiDgSymRecorder::KvGiDgSymRecorder()
       branch_(makeRegistered<KvGiConveyorEmbranchment>()) {
   // Symbols draw on layers that are off or frozen too: the linetype shows them wherever it is.
   flags_ |= kDrawLayerOff | kDrawLayerFrozen;
+  // Text reaches the recording as the geometry it draws: a replay moves, turns and scales the
+  // recording, and text kept as text would be laid out again in the replaying node's terms.
+  setDrawContextFlags(0x10, true);
 }
 
 KvGiDgSymRecorder::~KvGiDgSymRecorder() {

@@ -11,6 +11,7 @@
 #include "KvGiDrawable.h"
 #include "KvGiLinetypeTraits.h"
 #include "KvGiModuleClasses.h"
+#include "KvGsViewWrapperMinimalImpl.h"
 #include "KvGiPipelineTestSupport.h"
 #include "KvTestSupport.h"
 
@@ -67,6 +68,7 @@ class TestStyle : public KvGiDrawable {
   KvGsCache* attachedGsNode() const override { return nullptr; }
   double height = 4.0;
   bool backwards = false;
+  bool shx = false;
   mutable int opened = 0;
 
  protected:
@@ -76,6 +78,7 @@ class TestStyle : public KvGiDrawable {
       KvGiTextStyle style;
       style.assignTextHeight(height);
       style.assignMirroredX(backwards);
+      style.assignShxFontFlag(shx);
       t->assignTextStyle(style);
     }
     return 0;
@@ -98,7 +101,22 @@ class Records : public KvGiDummyContext<KvGiContext> {
     byId[id] = KvSmartPtr<KvGiDrawable>(record.get());
     return id;
   }
+  // Text measured as this box and end point, when set, instead of by the fonts.
+  void textBox(const KvGiTextStyle& style, const KvChar* characters, int32_t length,
+               uint32_t flags, KvGePoint3d& minCorner, KvGePoint3d& maxCorner,
+               KvGePoint3d* endPosition) override {
+    if (!fixedBox) {
+      KvGiDummyContext<KvGiContext>::textBox(style, characters, length, flags, minCorner,
+                                             maxCorner, endPosition);
+      return;
+    }
+    minCorner = boxMin;
+    maxCorner = boxMax;
+    if (endPosition) *endPosition = boxEnd;
+  }
   std::map<KvGiObjectId, KvSmartPtr<KvGiDrawable>> byId;
+  bool fixedBox = false;
+  KvGePoint3d boxMin, boxMax, boxEnd;
 };
 
 // The pipeline sink with circular arcs recorded too.
@@ -531,6 +549,69 @@ TEST_F(LinetyperTest, TextElementsAreDrawnInTheirStyle) {
     } else {
       EXPECT_NEAR(at.y, -dir * 0.2, 1e-9) << "the offset across the line mirrored";
     }
+  }
+}
+
+// Upright text is judged as the view shows it: seen from below, a line drawn left to right runs
+// right to left and its text is turned. A rotated upright text turns about its own middle, which
+// is half its width along it (an SHX font's box, other fonts' end point) and half its height up.
+TEST_F(LinetyperTest, UprightTextFollowsTheViewAndTurnsAboutItsMiddle) {
+  // Measured text: box (0,0)-(3,1), advancing to 2.5; the elements below scale it by 2.
+  records_.fixedBox = true;
+  records_.boxMin = KvGePoint3d(0, 0, 0);
+  records_.boxMax = KvGePoint3d(3, 1, 0);
+  records_.boxEnd = KvGePoint3d(2.5, 0, 0);
+  const KvSmartPtr<KvGsViewWrapperMinimalImpl> below = KvGsViewWrapperMinimalImpl::createNew();
+  below->placeCamera(KvGePoint3d(0, 0, -1), KvGePoint3d(0, 0, 0), KvGeVector3d(0, 1, 0), 40.0,
+                     30.0, 0);
+  const struct {
+    const char* name;
+    bool fromBelow;
+    double x0, x1, rotation;
+    bool shx;
+    KvGeVector3d along, up;
+    KvGePoint3d at;
+  } kCases[] = {
+      // Turned: forward by the width 5, the offset across mirrored.
+      {"from below, left to right", true, 0, 10, 0, false, {-2, 0, 0}, {0, -2, 0}, {5.725, -0.2, 0}},
+      {"from below, right to left", true, 10, 0, 0, false, {-2, 0, 0}, {0, -2, 0}, {9.275, -0.2, 0}},
+      // The text at (0.725, 0.2) with its middle at (3.225, 1.2), a quarter turn about it.
+      {"a quarter turn", false, 0, 10, kPi / 2, false, {0, 2, 0}, {-2, 0, 0}, {4.225, -1.3, 0}},
+      // The SHX box is 6 wide: middle (3.725, 1.2).
+      {"a quarter turn, SHX", false, 0, 10, kPi / 2, true, {0, 2, 0}, {-2, 0, 0}, {4.725, -1.8, 0}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const KvSmartPtr<TestStyle> style = KvRxObjectImpl<TestStyle>::createObject();
+    style->shx = c.shx;
+    const KvSmartPtr<TestLinetype> linetype = KvRxObjectImpl<TestLinetype>::createObject();
+    KvGiLinetypeElement dash, text;
+    dash.length = 0.5;
+    text.length = -0.25;
+    text.flags = KvGiLinetypeElement::kText | KvGiLinetypeElement::kUpright;
+    text.text = KvString(u"GAS");
+    text.shapeScale = 0.5;
+    text.shapeOffset = KvGeVector2d(0.1, 0.2);
+    text.shapeRotation = c.rotation;
+    text.styleId = records_.add(style);
+    linetype->elements = {dash, text};
+    context_.view = c.fromBelow ? below.get() : nullptr;
+    node_->setLinetype(records_.add(linetype), 1.0, 0.0, 0.0);
+    sink_.out.clear();
+    sink_.texts.clear();
+    line(c.x0, c.x1);
+    context_.view = nullptr;
+    ASSERT_FALSE(sink_.texts.empty());
+    const Primitive* first = nullptr;
+    for (const Primitive& p : sink_.out)
+      if (p.kind == "text" && !first) first = &p;
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(sink_.texts[0].u.equalsComponentwise(c.along, 1e-9))
+        << sink_.texts[0].u.x << " " << sink_.texts[0].u.y;
+    EXPECT_TRUE(sink_.texts[0].v.equalsComponentwise(c.up, 1e-9))
+        << sink_.texts[0].v.x << " " << sink_.texts[0].v.y;
+    EXPECT_NEAR(first->points[0].distanceTo(c.at), 0.0, 1e-9)
+        << first->points[0].x << " " << first->points[0].y;
   }
 }
 

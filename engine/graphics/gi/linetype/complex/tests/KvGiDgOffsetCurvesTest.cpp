@@ -90,6 +90,48 @@ TEST(KvGiDgOffsetCurvesTest, SegmentBeforeAnArcIsTrimmedToTheirCrossing) {
   expectPoint(offEnd(*out[1]), 7.0, -1.5, "arc end");
 }
 
+// Elliptical arcs meet their straight neighbours where the offset line crosses the offset
+// ellipse, on either side of the arc; the crossing is worked out on the ellipse's equation
+// (x / A)^2 + (y / B)^2 = 1 with the radii each moved by the offset.
+TEST(KvGiDgOffsetCurvesTest, EllipticalNeighboursAreTrimmedToTheirCrossing) {
+  // A segment along x to (5, 0), then a quarter of the ellipse about (7, 0) with radii 2 and 1.5
+  // heading down from there: half a unit to the left the radii are 1.5 and 1, the segment lies
+  // on y = 0.5.
+  {
+    KvGeCurve3dList pieces;
+    pieces.push_back(std::make_shared<KvGeLineSeg3d>(KvGePoint3d(0, 0, 0), KvGePoint3d(5, 0, 0)));
+    pieces.push_back(std::make_shared<KvGeEllipArc3d>(
+        KvGePoint3d(7, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), 2.0, 1.5,
+        std::numbers::pi, 1.5 * std::numbers::pi));
+    std::vector<std::shared_ptr<KvGeCurve3d>> out;
+    kvgiOffsetCompositeCurve(KvGeCompositeCurve3d(pieces), out, kOffUp, 0.5);
+    ASSERT_EQ(out.size(), 2u);
+    const double xHit = 7.0 - 1.5 * std::sqrt(1.0 - 0.5 * 0.5);
+    expectPoint(offEnd(*out[0]), xHit, 0.5, "segment end");
+    ASSERT_EQ(out[1]->kind(), kEllipArc3d) << "no bridge";
+    expectPoint(offStart(*out[1]), xHit, 0.5, "arc start");
+    expectPoint(offEnd(*out[1]), 7.0, -1.0, "arc end");
+  }
+  // A quarter of the ellipse about the origin from (0, 1.5) to (-2, 0), then a segment along -x:
+  // the arc's offset runs on to the offset segment on y = -0.5, which starts there too.
+  {
+    KvGeCurve3dList pieces;
+    pieces.push_back(std::make_shared<KvGeEllipArc3d>(
+        KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), 2.0, 1.5,
+        0.5 * std::numbers::pi, std::numbers::pi));
+    pieces.push_back(std::make_shared<KvGeLineSeg3d>(KvGePoint3d(-2, 0, 0), KvGePoint3d(-7, 0, 0)));
+    std::vector<std::shared_ptr<KvGeCurve3d>> out;
+    kvgiOffsetCompositeCurve(KvGeCompositeCurve3d(pieces), out, kOffUp, 0.5);
+    ASSERT_EQ(out.size(), 2u);
+    const double xHit = -1.5 * std::sqrt(1.0 - 0.5 * 0.5);
+    ASSERT_EQ(out[0]->kind(), kEllipArc3d) << "no bridge";
+    expectPoint(offStart(*out[0]), 0.0, 1.0, "arc start");
+    expectPoint(offEnd(*out[0]), xHit, -0.5, "arc end");
+    expectPoint(offStart(*out[1]), xHit, -0.5, "segment start");
+    expectPoint(offEnd(*out[1]), -7.0, -0.5, "segment end");
+  }
+}
+
 TEST(KvGiDgOffsetCurvesTest, GapThatNoCrossingClosesGetsAStraightBridge) {
   // The same right turn into an elliptical arc (radii 2 and 1): an ellipse is not intersected,
   // so the segment keeps its mitred end (5.5, 0.5) and a bridge runs to the offset ellipse's

@@ -322,5 +322,13 @@ TEST_F(KvGiDgSymbolRecording, RecordsEverySymbolOfARecordThatCanBeOpenedAndDrawn
   EXPECT_EQ(record.symbols[10]->referenceCount(), before);
 }
 
+// A recorder turns text into geometry before its branch, so that the recording holds what a
+// replay can move and turn; it draws on layers that are off or frozen as well.
+TEST_F(KvGiDgSymbolRecording, TheRecorderAsksForTextAsGeometryOnEveryLayer) {
+  KvGiDgSymRecorder recorder;
+  EXPECT_EQ(recorder.drawContextFlags() & 0x10u, 0x10u);
+  EXPECT_EQ(recorder.vectorizerFlags() & 0xCu, 0xCu);
+}
+
 }  // namespace
 }  // namespace kvgidgsymbolstest
