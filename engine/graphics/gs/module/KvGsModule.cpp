@@ -9,6 +9,7 @@
 #include "KvGiModuleClasses.h"
 #include "KvGsBaseVectorizeDevice.h"
 #include "KvGsCacheRedirection.h"
+#include "KvGsCullingVolume.h"
 #include "KvGsFiler.h"
 #include "KvGsNestedMetafile.h"
 #include "KvGsNode.h"

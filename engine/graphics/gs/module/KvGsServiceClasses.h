@@ -1,5 +1,5 @@
 // The runtime classes of the graphics system's services that the module registers: properties,
-// backgrounds, culling volumes, the extents accumulator, the filer's database hash and the
+// backgrounds, the extents accumulator, the filer's database hash and the
 // update manager. Their behaviour grows in their own files; here they are the classes the
 // module registers and the protocol-extension answers every one of them gives.
 #ifndef KV_GS_SERVICE_CLASSES_H
@@ -23,9 +23,6 @@ KV_RX_DECLARE_INTERFACE(KvGsImageBackgroundImpl, KvGsBackground)
 KV_RX_DECLARE_INTERFACE(KvGsGroundPlaneBackgroundImpl, KvGsBackground)
 KV_RX_DECLARE_INTERFACE(KvGsSkyBackgroundImpl, KvGsBackground)
 KV_RX_DECLARE_INTERFACE(KvGsIBLBackgroundImpl, KvGsBackground)
-KV_RX_DECLARE_INTERFACE(KvGsCullingVolume, KvRxObject)
-KV_RX_DECLARE_INTERFACE(KvGsOrthoCullingVolume, KvGsCullingVolume)
-KV_RX_DECLARE_INTERFACE(KvGsFrustumCullingVolume, KvGsCullingVolume)
 KV_RX_DECLARE_INTERFACE(KvGsUpdateManager, KvRxObject)
 
 #endif  // KV_GS_SERVICE_CLASSES_H
