@@ -35,7 +35,8 @@ KvGsContainerNode* KvGiTransientDrawableContainer::containerNode() const {
 void KvGiTransientDrawableContainer::addDrawable(int32_t order, KvGiDrawable* drawable) {
   if (!drawable) return;
   groups_[groupKey(order)].push_back(KvSmartPtr<KvGiDrawable>(drawable));
-  if (KvGsContainerNode* node = containerNode()) node->insertChildDrawable(drawable, nullptr, false);
+  if (KvGsContainerNode* node = containerNode())
+    node->insertChildDrawable(drawable, nullptr, false);
 }
 
 void KvGiTransientDrawableContainer::removeDrawable(int32_t order, const KvGiDrawable* drawable) {
@@ -75,6 +76,7 @@ bool KvGiTransientDrawableContainer::onDrawWorld(KvGiWorldDraw* worldDraw) const
   if (!worldDraw) return true;
   KvGiGeometry& geometry = worldDraw->anyGeometry();
   for (const auto& [key, members] : groups_)
-    for (const auto& drawable : members) geometry.drawNested(drawable.get());
+    for (const auto& drawable : members)
+      geometry.drawNested(drawable.get());
   return true;
 }

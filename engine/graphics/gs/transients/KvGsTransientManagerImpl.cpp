@@ -11,9 +11,7 @@
 namespace {
 constexpr uint32_t kNoViewport = 0xFFFFFFFFu;
 
-bool modeInRange(int32_t mode) {
-  return mode >= 0 && mode < KvGsTransientManagerImpl::kModeCount;
-}
+bool modeInRange(int32_t mode) { return mode >= 0 && mode < KvGsTransientManagerImpl::kModeCount; }
 
 bool listed(const std::vector<uint32_t>& ids, uint32_t id) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
@@ -36,7 +34,8 @@ KvGsTransientManagerImpl::~KvGsTransientManagerImpl() { detachFromDevice(device_
 void KvGsTransientManagerImpl::detachFromDevice(KvRxObject* device) {
   if (!device_ || device != static_cast<KvRxObject*>(device_)) return;
   for (const ModeRecord& mode : modes_)
-    for (const auto& [id, record] : mode.viewports) takeOutOfView(record);
+    for (const auto& [id, record] : mode.viewports)
+      takeOutOfView(record);
   device_ = nullptr;
   for (ModeRecord& mode : modes_) {
     mode.viewports.clear();
@@ -50,7 +49,7 @@ KvGsModel* KvGsTransientManagerImpl::modelOfMode(int32_t mode) const {
 }
 
 KvGiTransientDrawableContainer* KvGsTransientManagerImpl::containerOf(int32_t mode,
-                                                                       uint32_t viewportId) const {
+                                                                      uint32_t viewportId) const {
   if (!modeInRange(mode)) return nullptr;
   auto found = modes_[mode].viewports.find(viewportId);
   return found == modes_[mode].viewports.end() ? nullptr : found->second.container.get();
@@ -74,8 +73,7 @@ KvGsView* KvGsTransientManagerImpl::viewOf(uint32_t viewportId) const {
   if (!device_) return nullptr;
   for (int32_t i = device_->viewCount() - 1; i >= 0; --i) {
     KvGsView* view = device_->viewByIndex(i);
-    if (view && static_cast<uint32_t>(view->clientViewInfo().viewportId) == viewportId)
-      return view;
+    if (view && static_cast<uint32_t>(view->clientViewInfo().viewportId) == viewportId) return view;
   }
   return nullptr;
 }
@@ -92,8 +90,7 @@ void KvGsTransientManagerImpl::releaseModelWhenUnused(int32_t mode) {
   if (modes_[mode].viewports.empty()) modes_[mode].model = nullptr;
 }
 
-bool KvGsTransientManagerImpl::placeTransient(KvGiDrawable* drawable, int32_t mode,
-                                              int32_t order,
+bool KvGsTransientManagerImpl::placeTransient(KvGiDrawable* drawable, int32_t mode, int32_t order,
                                               const KvArray<uint32_t>& viewportIds) {
   if (!drawable || !modeInRange(mode)) return false;
   const std::vector<uint32_t> ids = resolveIds(viewportIds);

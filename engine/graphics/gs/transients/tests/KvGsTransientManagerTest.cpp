@@ -19,7 +19,8 @@ struct TmEventLog {
   std::vector<std::string> events;
   int count(const std::string& event) const {
     int n = 0;
-    for (const auto& e : events) n += e == event;
+    for (const auto& e : events)
+      n += e == event;
     return n;
   }
 };
@@ -158,7 +159,8 @@ class TransientManagerTest : public ::testing::Test {
   }
   static KvArray<uint32_t> ids(std::initializer_list<uint32_t> list) {
     KvArray<uint32_t> a;
-    for (uint32_t v : list) a.pushBack(v);
+    for (uint32_t v : list)
+      a.pushBack(v);
     return a;
   }
   // The names of the drawables a container holds, group by group in drawing order.
@@ -167,8 +169,7 @@ class TransientManagerTest : public ::testing::Test {
     if (!c) return out;
     for (const auto& [key, members] : c->groups())
       for (const auto& d : members)
-        out.push_back(std::to_string(static_cast<int32_t>(key)) + ":" +
-                      TmModel::label(d.get()));
+        out.push_back(std::to_string(static_cast<int32_t>(key)) + ":" + TmModel::label(d.get()));
     return out;
   }
 
@@ -312,8 +313,8 @@ TEST_F(TransientManagerTest, ContainerDrawsGroupsInUnsignedOrder) {
     int32_t order;
   };
   std::vector<KvSmartPtr<TmDrawable>> drawables;
-  for (const Row& row : {Row{"minus1", -1}, Row{"seven", 7}, Row{"zero", 0}, Row{"one", 1},
-                         Row{"zero2", 0}}) {
+  for (const Row& row :
+       {Row{"minus1", -1}, Row{"seven", 7}, Row{"zero", 0}, Row{"one", 1}, Row{"zero2", 0}}) {
     drawables.push_back(TmDrawable::make(row.name, &log));
     ASSERT_TRUE(manager().placeTransient(drawables.back().get(), 3, row.order, ids({1})));
   }
@@ -331,7 +332,8 @@ TEST_F(TransientManagerTest, FindFreeOrderAcrossViewports) {
     drawables.push_back(TmDrawable::make("d", &log));
     ASSERT_TRUE(manager().placeTransient(drawables.back().get(), 0, order, ids({viewport})));
   };
-  for (int32_t o : {0, 1, 3}) place(10, o);
+  for (int32_t o : {0, 1, 3})
+    place(10, o);
   place(20, 2);
   place(30, 0);
   place(30, 4);
@@ -342,16 +344,17 @@ TEST_F(TransientManagerTest, FindFreeOrderAcrossViewports) {
     int32_t orderAfter;
   };
   const Row rows[] = {
-      {3, {10, 20}, 2, 4},       // 0, 1, 3 and 2 used: 4 is the first free
-      {5, {10, 20}, 1, 5},       // free as it is
-      {3, {10}, 2, 2},           // viewport 20 not listed: 2 is free
-      {0, {10, 20, 30}, 2, 5},   // 4 used in 30 too
-      {0, {40}, 1, 0},           // a viewport without records uses nothing
-      {2, {}, 2, 5},             // every viewport of the device
+      {3, {10, 20}, 2, 4},      // 0, 1, 3 and 2 used: 4 is the first free
+      {5, {10, 20}, 1, 5},      // free as it is
+      {3, {10}, 2, 2},          // viewport 20 not listed: 2 is free
+      {0, {10, 20, 30}, 2, 5},  // 4 used in 30 too
+      {0, {40}, 1, 0},          // a viewport without records uses nothing
+      {2, {}, 2, 5},            // every viewport of the device
   };
   for (const Row& row : rows) {
     KvArray<uint32_t> list;
-    for (uint32_t v : row.viewports) list.pushBack(v);
+    for (uint32_t v : row.viewports)
+      list.pushBack(v);
     int32_t order = row.order;
     SCOPED_TRACE(row.order);
     EXPECT_EQ(manager().findFreeOrder(0, order, list), row.result);
@@ -429,8 +432,7 @@ TEST_F(TransientManagerTest, ContainerTellsItsNodeOfChildren) {
   ASSERT_NE(containerNode, nullptr);
   ASSERT_TRUE(manager().placeTransient(b.get(), 0, 2, ids({1})));
   ASSERT_TRUE(manager().placeTransient(a.get(), 0, 2, ids({1})));
-  EXPECT_EQ(containerNode->childDrawables(),
-            (std::vector<KvGiDrawable*>{b.get(), a.get()}));
+  EXPECT_EQ(containerNode->childDrawables(), (std::vector<KvGiDrawable*>{b.get(), a.get()}));
   auto bNode = model->createNodeOfKind(KvGsBaseModel::kEntityNode, b.get(), false);
   b->attachGsNode(bNode.get());
   log.events.clear();
@@ -471,7 +473,8 @@ TEST_F(TransientManagerTest, ManagerGoingAwayTakesItsContainersOutOfTheViews) {
     }
     EXPECT_EQ(log.count("erase v0"), 1);
     EXPECT_EQ(log.count("erase v1"), 2);
-    for (const auto& view : views) EXPECT_TRUE(view->roots.empty());
+    for (const auto& view : views)
+      EXPECT_TRUE(view->roots.empty());
     if (kept) {
       // Without its device the manager shows nothing new.
       EXPECT_TRUE(kept->placeTransient(d.get(), 0, 0, KvArray<uint32_t>()));
