@@ -55,7 +55,7 @@ MAY_USE = {
     "kv_gs": ["kv_gi_vectorizer", "kv_gi_clip"],
     # The graphics-system module registers the graphics system's classes and acquires the
     # graphics interface module.
-    "kv_gs_module": ["kv_gs", "kv_gs_traits", "kv_gs_culling", "kv_gi_module"],
+    "kv_gs_module": ["kv_gs", "kv_gs_traits", "kv_gs_culling", "kv_gs_transients", "kv_gi_module"],
     # The polygon clipping engine, which the view pipeline and the clip boundaries of objects use;
     # its hidden-line remover finds faces through the spatial index, and its prism clipper
     # records a curve's tessellation to replay what survives.
@@ -137,6 +137,8 @@ MAY_USE = {
     "kv_gs_traits": ["kv_gi"],
     # The culling volumes: geometry values only.
     "kv_gs_culling": ["kv_geometry"],
+    # Transient drawables: shown through the views, models and cache nodes of the graphics system.
+    "kv_gs_transients": ["kv_gs"],
     "kv_devices_bitmap": ["kv_gs_view", "kv_gi_raster"],
     # Operation replay documents, JSON and tracing.
     "kv_replay": ["kv_geometry"],

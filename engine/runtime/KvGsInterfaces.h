@@ -189,6 +189,14 @@ class KvGsModel : public KvRxObject {
   virtual void onModified(KvGiDrawable* modified, KvDbStub* parentId) = 0;
   virtual void onErased(KvGiDrawable* erased, KvDbStub* parentId) = 0;
   virtual void onUnerased(KvGiDrawable* unerased, KvDbStub* parentId) = 0;
+  // The same under a parent that is a drawable of no database (or none). A parent drawable has
+  // no id to hand on, so by default these arrive as the by-id notifications without a parent.
+  virtual void notifyModified(KvGiDrawable* modified, KvGiDrawable* /*parent*/) {
+    onModified(modified, nullptr);
+  }
+  virtual void notifyErased(KvGiDrawable* erased, KvGiDrawable* /*parent*/) {
+    onErased(erased, nullptr);
+  }
   virtual void invalidateHint(int32_t hint) = 0;
   // -3 to 9.
   virtual void assignRenderType(int32_t type) = 0;

@@ -8,6 +8,7 @@
 
 #include <span>
 
+#include "KvArray.h"
 #include "KvGiBrep.h"
 #include "KvGiClasses.h"
 #include "KvGiContextualColors.h"
@@ -59,8 +60,38 @@ class KvGiRasterImageLoaderPE : public KvRxObject {
                                                       KvDbDatabase* database,
                                                       int32_t searchHint) const = 0;
 };
-KV_RX_DECLARE_INTERFACE(KvGiTransientManager, KvRxObject)
-KV_RX_DECLARE_INTERFACE(KvGiTransientManagerPE, KvRxObject)
+class KvGiDrawable;
+// Shows drawables that belong to no database in chosen views of a device, apart from the views'
+// regular contents. Drawing modes are 0 to 5; an empty list of viewport ids stands for every view.
+class KvGiTransientManager : public KvRxObject {
+  KV_RX_DECLARE_MEMBERS(KvGiTransientManager)
+ public:
+  virtual bool placeTransient(KvGiDrawable* drawable, int32_t mode, int32_t order,
+                              const KvArray<uint32_t>& viewportIds) = 0;
+  virtual bool removeTransient(KvGiDrawable* drawable, const KvArray<uint32_t>& viewportIds) = 0;
+  virtual bool removeTransientGroup(int32_t mode, int32_t order,
+                                    const KvArray<uint32_t>& viewportIds) = 0;
+  virtual void refreshTransient(KvGiDrawable* drawable, const KvArray<uint32_t>& viewportIds) = 0;
+  virtual bool placeChildTransient(KvGiDrawable* child, KvGiDrawable* parent) = 0;
+  virtual bool removeChildTransient(KvGiDrawable* child, KvGiDrawable* parent) = 0;
+  virtual void refreshChildTransient(KvGiDrawable* child, KvGiDrawable* parent) = 0;
+  // 0: mode out of range or no free order; 1: the order is free as it is; 2: the order was
+  // replaced by the smallest free one.
+  virtual int32_t findFreeOrder(int32_t mode, int32_t& order,
+                                const KvArray<uint32_t>& viewportIds) = 0;
+  // The device lets the manager go or is going away: when it is the manager's own, everything
+  // shown is taken out of its views and the device is forgotten, so a manager that a client
+  // still holds never reaches a freed device.
+  virtual void detachFromDevice(KvRxObject* /*device*/) {}
+};
+// Reaches the transient manager of a device.
+class KvGiTransientManagerPE : public KvRxObject {
+  KV_RX_DECLARE_MEMBERS(KvGiTransientManagerPE)
+ public:
+  // No new reference; null when the object has none.
+  virtual KvGiTransientManager* transientManagerOf(KvRxObject* object) const = 0;
+  virtual void assignTransientManager(KvRxObject* object, KvGiTransientManager* manager) const = 0;
+};
 // Records whatever reaches its geometry and plays it into another geometry on demand.
 class KvGiGeometryRecorderPlayer : public KvRxObject {
   KV_RX_DECLARE_MEMBERS(KvGiGeometryRecorderPlayer)

@@ -26,3 +26,17 @@ bool KvGsNode::cachedExtents(KvGeExtents3d& out) const {
 KvRxObjectPtr KvGsMaterialCache::pseudoConstructor() {
   return KvRxObjectImpl<KvGsMaterialCache>::createObject();
 }
+
+void KvGsContainerNode::insertChildDrawable(KvGiDrawable* child, KvGsView*, bool) {
+  if (child) children_.push_back(child);
+}
+
+void KvGsContainerNode::detachEntityNode(KvGsNode* node) {
+  if (!dynamic_cast<KvGsEntityNode*>(node)) return;
+  for (auto it = children_.begin(); it != children_.end(); ++it) {
+    if (*it == node->drawable()) {
+      children_.erase(it);
+      return;
+    }
+  }
+}

@@ -4,6 +4,7 @@
 #define KV_GS_NODE_H
 
 #include <cstdint>
+#include <vector>
 
 #include "KvGeExtents3d.h"
 #include "KvRuntimeInterfaces.h"
@@ -83,7 +84,6 @@ class KvGsNode : public KvGsCache {
   };
 
 KV_GS_NODE_KIND(KvGsBlockNode, KvGsNode, 0)
-KV_GS_NODE_KIND(KvGsContainerNode, KvGsNode, 1)
 KV_GS_NODE_KIND(KvGsLayerNode, KvGsNode, 2)
 KV_GS_NODE_KIND(KvGsEntityNode, KvGsNode, 3)
 KV_GS_NODE_KIND(KvGsMaterialNode, KvGsNode, 4)
@@ -92,6 +92,33 @@ KV_GS_NODE_KIND(KvGsBlockReferenceNode, KvGsEntityNode, 7)
 KV_GS_NODE_KIND(KvGsMInsertBlockNode, KvGsBlockReferenceNode, 8)
 
 #undef KV_GS_NODE_KIND
+
+class KvGsView;
+
+// The node of a drawable that holds other drawables (a block table record's contents, the
+// transient containers): it keeps the child drawables it was told about, in insertion order.
+class KvGsContainerNode : public KvGsNode {
+  KV_RX_DECLARE_MEMBERS(KvGsContainerNode)
+ public:
+  static constexpr int32_t kType = 1;
+  int32_t nodeType() const override { return kType; }
+
+  // A child drawable joins the node's entities, for one view or for every view (null).
+  virtual void insertChildDrawable(KvGiDrawable* child, KvGsView* view, bool unerased);
+  // An entity node leaves the node's entities; nodes of other kinds are ignored.
+  virtual void detachEntityNode(KvGsNode* node);
+  // Not counted: the container's drawable holds them.
+  const std::vector<KvGiDrawable*>& childDrawables() const { return children_; }
+
+ protected:
+  KvGsContainerNode(KvGsBaseModel* model, KvGiDrawable* drawable, bool holdsId)
+      : KvGsNode(model, drawable, holdsId) {}
+  template <class T>
+  friend class KvRxObjectImpl;
+
+ private:
+  std::vector<KvGiDrawable*> children_;
+};
 
 // The material nodes of a model as one list.
 class KvGsMaterialCache : public KvRxObject {

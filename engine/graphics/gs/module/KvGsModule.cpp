@@ -15,6 +15,7 @@
 #include "KvGsNode.h"
 #include "KvGsServiceClasses.h"
 #include "KvGsTraitsClasses.h"
+#include "KvGsTransientManagerImpl.h"
 #include "KvGsViewImpl.h"
 #include "KvResult.h"
 #include "KvRxClass.h"
@@ -82,8 +83,6 @@ constexpr ClassRow kLateClasses[] = {
 };
 
 #undef KV_GS_CLASS_ROW
-
-KvStaticRxObject<KvGiTransientManagerPE> gTransientManagerPE;
 
 struct ModuleState {
   KvGsModuleObject* instance = nullptr;
@@ -194,10 +193,15 @@ void KvGsModuleObject::onLoad() {
     step([] { acquireRedirectionManager(); }, releaseRedirectionManager);
     step(
         [] {
+          // Devices made from here on get a manager of their own.
+          KvGsBaseVectorizeDevice::assignTransientManagerFactory(
+              &KvGsTransientManagerImpl::createFor);
           attachExtension(KvGsBaseVectorizeDevice::staticClass(),
-                          KvGiTransientManagerPE::staticClass(), &gTransientManagerPE);
+                          KvGiTransientManagerPE::staticClass(),
+                          &KvGsTransientManagerPEImpl::instance());
         },
         [] {
+          KvGsBaseVectorizeDevice::assignTransientManagerFactory(nullptr);
           if (KvRxClass* device = KvGsBaseVectorizeDevice::staticClass())
             device->removeExtension(KvGiTransientManagerPE::staticClass());
         });
@@ -271,7 +275,7 @@ const KvChar* kvgsModuleClassName(int32_t index) {
 }
 
 KvRxObject* kvgsModuleFilerCreator() { return &kvgsFilerCreator(); }
-KvRxObject* kvgsModuleTransientManagerPE() { return &gTransientManagerPE; }
+KvRxObject* kvgsModuleTransientManagerPE() { return &KvGsTransientManagerPEImpl::instance(); }
 KvRxThreadPoolService* kvgsThreadPoolService() { return gState.threadPool.get(); }
 KvGsSharedMetafileMap* kvgsSharedMetafileMap() { return gState.metafiles.get(); }
 

@@ -1,3 +1,37 @@
 #include "KvGsBaseVectorizeDevice.h"
 
+#include <atomic>
+#include <utility>
+
 KV_RX_DEFINE_MEMBERS(KvGsBaseVectorizeDevice, KvGsDevice, nullptr)
+
+namespace {
+std::atomic<KvGsBaseVectorizeDevice::TransientManagerFactory> gTransientManagerFactory{nullptr};
+}  // namespace
+
+void KvGsBaseVectorizeDevice::assignTransientManagerFactory(TransientManagerFactory factory) {
+  gTransientManagerFactory.store(factory);
+}
+
+KvGsBaseVectorizeDevice::TransientManagerFactory
+KvGsBaseVectorizeDevice::transientManagerFactory() {
+  return gTransientManagerFactory.load();
+}
+
+KvGsBaseVectorizeDevice::KvGsBaseVectorizeDevice() : KvGsDeviceWrapperMinimalImpl(nullptr) {
+  if (TransientManagerFactory factory = gTransientManagerFactory.load())
+    transientManager_ = factory(this);
+}
+
+// The views are still there (they belong to the base), so the manager can take its containers
+// out of them; a client holding the manager past this point finds it without a device.
+KvGsBaseVectorizeDevice::~KvGsBaseVectorizeDevice() {
+  if (KvSmartPtr<KvGiTransientManager> manager = std::exchange(transientManager_, nullptr))
+    manager->detachFromDevice(this);
+}
+
+// A manager that is no longer the device's must not keep showing through it or reach it later.
+void KvGsBaseVectorizeDevice::assignTransientManager(KvGiTransientManager* manager) {
+  KvSmartPtr<KvGiTransientManager> old = std::exchange(transientManager_, manager);
+  if (old && old.get() != manager) old->detachFromDevice(this);
+}

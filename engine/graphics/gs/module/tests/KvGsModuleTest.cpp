@@ -13,6 +13,7 @@
 #include "KvGiModuleClasses.h"
 #include "KvGsBaseModel.h"
 #include "KvGsBaseVectorizeDevice.h"
+#include "KvGsTransientManagerImpl.h"
 #include "KvGsCacheRedirection.h"
 #include "KvGsFiler.h"
 #include "KvGsNestedMetafile.h"
@@ -459,6 +460,23 @@ TEST_F(KvGsModuleTest, DevicesOfAVectorizationModuleHoldTheModule) {
     EXPECT_FALSE(vectorizer.createBitmapDevice()) << "no bitmap device by default";
   }
   EXPECT_EQ(vectorizer.references, 0);
+}
+
+TEST_F(KvGsModuleTest, DevicesMadeWhileLoadedOwnATransientManager) {
+  kvgsAcquireGsModule();
+  const KvSmartPtr<KvGsBaseVectorizeDevice> device = KvRxObjectImpl<GsTestDevice>::createObject();
+  auto* manager = dynamic_cast<KvGsTransientManagerImpl*>(device->transientManager());
+  ASSERT_NE(manager, nullptr);
+  EXPECT_EQ(manager->referenceCount(), 1) << "the device alone holds it";
+  const KvSmartPtr<KvRxObject> extension =
+      KvGsBaseVectorizeDevice::staticClass()->getExtension(KvGiTransientManagerPE::staticClass());
+  auto* pe = dynamic_cast<KvGiTransientManagerPE*>(extension.get());
+  ASSERT_NE(pe, nullptr);
+  EXPECT_EQ(pe->transientManagerOf(device.get()), manager);
+  kvgsReleaseGsModule();
+  const KvSmartPtr<KvGsBaseVectorizeDevice> later = KvRxObjectImpl<GsTestDevice>::createObject();
+  EXPECT_EQ(later->transientManager(), nullptr) << "no module, no manager";
+  EXPECT_EQ(device->transientManager(), manager) << "a device keeps the one it was made with";
 }
 
 TEST_F(KvGsModuleTest, MakesANodeOfEveryKindByItsCode) {
