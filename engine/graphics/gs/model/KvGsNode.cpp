@@ -1,7 +1,12 @@
 #include "KvGsNode.h"
 
+#include "KvGiDrawable.h"
 #include "KvGsBaseModel.h"
+#include "KvGsFiler.h"
+#include "KvGsNodeRecordFormat.h"
 #include "KvRxClass.h"
+
+using namespace kvgsnoderecord;
 
 KV_RX_DEFINE_MEMBERS(KvGsNode, KvGsCache, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGsContainerNode, KvGsNode, nullptr)
@@ -15,7 +20,74 @@ KV_RX_DEFINE_MEMBERS(KvGsMaterialNode, KvGsNode, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGsMaterialCache, KvRxObject, KvGsMaterialCache::pseudoConstructor)
 
 KvGsNode::KvGsNode(KvGsBaseModel* model, KvGiDrawable* drawable, bool holdsId)
-    : base_(model), model_(model), drawable_(drawable), flags_(holdsId ? kHoldsId : 0) {}
+    : base_(model), model_(model), drawable_(drawable), flags_(holdsId ? kHoldsId : 0) {
+  if (holdsId && drawable) drawableId_ = drawable->storedId();
+}
+
+int32_t KvGsNode::listIndex() const {
+  const int32_t type = nodeType();
+  return type >= 0 && type < kListCount ? type : KvGsBaseModel::kEntityNode;
+}
+
+bool KvGsNode::saveNodeState(KvGsFiler* filer, KvGsBaseVectorizer* vectorizer) const {
+  return saveCommonState(filer, vectorizer);
+}
+
+bool KvGsNode::loadNodeState(KvGsFiler* filer, KvGsBaseVectorizer* vectorizer) {
+  return loadCommonState(filer, vectorizer);
+}
+
+bool KvGsNode::saveClientNodeState(KvGsFiler*, KvGsBaseVectorizer*) const { return true; }
+
+bool KvGsNode::loadClientNodeState(KvGsFiler*, KvGsBaseVectorizer*) { return true; }
+
+bool KvGsNode::completeLoading(KvGsFiler*) { return true; }
+
+bool KvGsNode::saveCommonState(KvGsFiler* filer, KvGsBaseVectorizer* vectorizer) const {
+  filer->writeUInt32(flags_);
+  // A drawable held by pointer is not persistent: it is stored as the null id.
+  filer->writeId((flags_ & kHoldsId) ? drawableId_ : nullptr);
+  filer->writePointer(previous_);
+  filer->writePointer(next_);
+  if (!filer->isWriteSection(kNodeClientSection)) {
+    filer->writeSectionListEnd();
+    return true;
+  }
+  filer->beginWriteSection(kNodeClientSection);
+  if (!saveClientNodeState(filer, vectorizer)) return false;
+  filer->endWriteSection();
+  return true;
+}
+
+bool KvGsNode::loadCommonState(KvGsFiler* filer, KvGsBaseVectorizer* vectorizer) {
+  flags_ = filer->readUInt32();
+  drawableId_ = filer->readId();
+  drawable_ = nullptr;
+  if (drawableId_ && (flags_ & kDrawableLinksBack)) {
+    const KvSmartPtr<KvGiDrawable> opened = base_ ? base_->openDrawable(drawableId_) : nullptr;
+    if (!opened) return false;
+    base_->storeNodeInDrawable(opened.get(), this);
+  }
+  previous_ = nullptr;
+  next_ = nullptr;
+  const uint32_t previousKey = filer->readPointer();
+  const uint32_t nextKey = filer->readPointer();
+  KvGsFiler::Substitutor* substitutor = filer->substitutor();
+  if (previousKey && substitutor)
+    substitutor->requestPlainSubstitution(&previous_, &previousKey, kKeySize, true, true,
+                                          nodeKind());
+  if (nextKey && substitutor)
+    substitutor->requestPlainSubstitution(&next_, &nextKey, kKeySize, true, true, nodeKind());
+  const int32_t client = filer->readSection();
+  if (client == kNodeClientSection) {
+    if (!loadClientNodeState(filer, vectorizer)) return false;
+    if (!filer->readSectionEnd()) return false;
+  } else if (client != -1) {
+    // No other section belongs here; one in its place is passed over whole, end mark included.
+    filer->skipSection();
+  }
+  return true;
+}
 
 bool KvGsNode::cachedExtents(KvGeExtents3d& out) const {
   if (!extents_.isValidExtents()) return false;

@@ -8,8 +8,11 @@
 #include "KvGeExtents3d.h"
 #include "KvRuntimeInterfaces.h"
 
+class KvDbStub;
 class KvGiDrawable;
 class KvGsBaseModel;
+class KvGsBaseVectorizer;
+class KvGsFiler;
 class KvGsModel;
 
 class KvGsNode : public KvGsCache {
@@ -30,6 +33,24 @@ class KvGsNode : public KvGsCache {
   // 4 material, 6 light, 7 block reference, 8 multiple insert.
   virtual int32_t nodeType() const = 0;
 
+  // The model's node list that holds nodes of this kind: light, block-reference and
+  // multiple-insert nodes live in the entity list.
+  int32_t listIndex() const;
+
+  // The node's cache record: the common record, then what its kind keeps. False stops the
+  // store or restore of the whole model.
+  virtual bool saveNodeState(KvGsFiler* filer, KvGsBaseVectorizer* vectorizer) const;
+  virtual bool loadNodeState(KvGsFiler* filer, KvGsBaseVectorizer* vectorizer);
+  // What a kind keeps beyond its record, in a section of its own; nothing here.
+  virtual bool saveClientNodeState(KvGsFiler* filer, KvGsBaseVectorizer* vectorizer) const;
+  virtual bool loadClientNodeState(KvGsFiler* filer, KvGsBaseVectorizer* vectorizer);
+  // Once every pointer of every restored model has been substituted.
+  virtual bool completeLoading(KvGsFiler* filer);
+  // Flags, drawable id, list links and the client section. Links read back are only keys: the
+  // members stay null until the substitutor answers them.
+  bool saveCommonState(KvGsFiler* filer, KvGsBaseVectorizer* vectorizer) const;
+  bool loadCommonState(KvGsFiler* filer, KvGsBaseVectorizer* vectorizer);
+
   // The model of the node; the model owns the node, the node does not hold the model.
   virtual KvGsModel* owningModel() const { return model_; }
   // The drawable is being destroyed: the node forgets it.
@@ -37,6 +58,9 @@ class KvGsNode : public KvGsCache {
     drawable_ = nullptr;
     flags_ &= ~kDrawableLinksBack;
   }
+  // The drawable's persistent id when the node holds it by id (flag kHoldsId).
+  KvDbStub* drawableId() const { return drawableId_; }
+  void assignDrawableId(KvDbStub* id) { drawableId_ = id; }
   // True and the extents when the node has them.
   virtual bool cachedExtents(KvGeExtents3d& out) const;
 
@@ -60,6 +84,7 @@ class KvGsNode : public KvGsCache {
   KvGsBaseModel* base_;
   KvGsModel* model_;
   KvGiDrawable* drawable_;
+  KvDbStub* drawableId_ = nullptr;
   uint32_t flags_;
   KvGsNode* previous_ = nullptr;
   KvGsNode* next_ = nullptr;
@@ -85,7 +110,27 @@ class KvGsNode : public KvGsCache {
 KV_GS_NODE_KIND(KvGsBlockNode, KvGsNode, 0)
 KV_GS_NODE_KIND(KvGsContainerNode, KvGsNode, 1)
 KV_GS_NODE_KIND(KvGsLayerNode, KvGsNode, 2)
-KV_GS_NODE_KIND(KvGsEntityNode, KvGsNode, 3)
+
+// An entity's node; besides the model's list it sits in its container's entity list.
+class KvGsEntityNode : public KvGsNode {
+  KV_RX_DECLARE_MEMBERS(KvGsEntityNode)
+ public:
+  static constexpr int32_t kType = 3;
+  int32_t nodeType() const override { return kType; }
+  // The next entity of the container's list (the single successor, without kPerViewportNext).
+  KvGsNode* nextEntity() const { return nextEntity_; }
+  void assignNextEntity(KvGsNode* next) { nextEntity_ = next; }
+
+ protected:
+  KvGsEntityNode(KvGsBaseModel* model, KvGiDrawable* drawable, bool holdsId)
+      : KvGsNode(model, drawable, holdsId) {}
+  template <class T>
+  friend class KvRxObjectImpl;
+
+ private:
+  KvGsNode* nextEntity_ = nullptr;
+};
+
 KV_GS_NODE_KIND(KvGsMaterialNode, KvGsNode, 4)
 KV_GS_NODE_KIND(KvGsLightNode, KvGsEntityNode, 6)
 KV_GS_NODE_KIND(KvGsBlockReferenceNode, KvGsEntityNode, 7)
