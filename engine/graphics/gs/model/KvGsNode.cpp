@@ -1,9 +1,11 @@
 #include "KvGsNode.h"
 
+#include "KvError.h"
 #include "KvGiDrawable.h"
 #include "KvGsBaseModel.h"
 #include "KvGsFiler.h"
 #include "KvGsNodeRecordFormat.h"
+#include "KvResult.h"
 #include "KvRxClass.h"
 
 using namespace kvgsnoderecord;
@@ -97,4 +99,52 @@ bool KvGsNode::cachedExtents(KvGeExtents3d& out) const {
 
 KvRxObjectPtr KvGsMaterialCache::pseudoConstructor() {
   return KvRxObjectImpl<KvGsMaterialCache>::createObject();
+}
+
+namespace {
+
+// Three settings, the colour, three ids of 8 bytes and the last setting.
+constexpr uint64_t kLayerTraitsRecordSize = 4 * 3 + 4 + 8 * 3 + 4;
+
+void saveLayerTraits(KvGsFiler* filer, const KvGsLayerNode::LayerTraits& traits) {
+  for (uint32_t setting : traits.settings)
+    filer->writeUInt32(setting);
+  filer->writeUInt32(traits.color);
+  for (KvDbStub* id : traits.ids)
+    filer->writeId(id);
+  filer->writeUInt32(traits.lastSetting);
+}
+
+KvGsLayerNode::LayerTraits loadLayerTraits(KvGsFiler* filer) {
+  KvGsLayerNode::LayerTraits traits;
+  for (uint32_t& setting : traits.settings)
+    setting = filer->readUInt32();
+  traits.color = filer->readUInt32();
+  for (KvDbStub*& id : traits.ids)
+    id = filer->readId();
+  traits.lastSetting = filer->readUInt32();
+  return traits;
+}
+
+}  // namespace
+
+bool KvGsLayerNode::saveNodeState(KvGsFiler* filer, KvGsBaseVectorizer* vectorizer) const {
+  if (!saveCommonState(filer, vectorizer)) return false;
+  saveLayerTraits(filer, all_);
+  filer->writeUInt32(uint32_t(perViewport_.size()));
+  for (const LayerTraits& traits : perViewport_)
+    saveLayerTraits(filer, traits);
+  return true;
+}
+
+bool KvGsLayerNode::loadNodeState(KvGsFiler* filer, KvGsBaseVectorizer* vectorizer) {
+  if (!loadCommonState(filer, vectorizer)) return false;
+  all_ = loadLayerTraits(filer);
+  const uint32_t count = filer->readUInt32();
+  // The array is sized from the file only as far as the bytes left can hold its records.
+  if (uint64_t(count) * kLayerTraitsRecordSize > filer->bytesLeft()) throw KvError(eInvalidInput);
+  perViewport_.assign(count, LayerTraits());
+  for (LayerTraits& traits : perViewport_)
+    traits = loadLayerTraits(filer);
+  return true;
 }

@@ -4,6 +4,7 @@
 #define KV_GS_NODE_H
 
 #include <cstdint>
+#include <vector>
 
 #include "KvGeExtents3d.h"
 #include "KvRuntimeInterfaces.h"
@@ -109,7 +110,40 @@ class KvGsNode : public KvGsCache {
 
 KV_GS_NODE_KIND(KvGsBlockNode, KvGsNode, 0)
 KV_GS_NODE_KIND(KvGsContainerNode, KvGsNode, 1)
-KV_GS_NODE_KIND(KvGsLayerNode, KvGsNode, 2)
+
+// A layer's node: the layer traits for all viewports and those kept for single viewports.
+class KvGsLayerNode : public KvGsNode {
+  KV_RX_DECLARE_MEMBERS(KvGsLayerNode)
+ public:
+  static constexpr int32_t kType = 2;
+  int32_t nodeType() const override { return kType; }
+
+  struct LayerTraits {
+    uint32_t settings[3] = {};
+    // A KvCmEntityColor as its 32-bit value.
+    uint32_t color = 0;
+    KvDbStub* ids[3] = {};
+    uint32_t lastSetting = 0;
+    bool operator==(const LayerTraits&) const = default;
+  };
+  const LayerTraits& allViewportTraits() const { return all_; }
+  void assignAllViewportTraits(const LayerTraits& traits) { all_ = traits; }
+  const std::vector<LayerTraits>& viewportTraits() const { return perViewport_; }
+  void assignViewportTraits(std::vector<LayerTraits> traits) { perViewport_ = std::move(traits); }
+
+  bool saveNodeState(KvGsFiler* filer, KvGsBaseVectorizer* vectorizer) const override;
+  bool loadNodeState(KvGsFiler* filer, KvGsBaseVectorizer* vectorizer) override;
+
+ protected:
+  KvGsLayerNode(KvGsBaseModel* model, KvGiDrawable* drawable, bool holdsId)
+      : KvGsNode(model, drawable, holdsId) {}
+  template <class T>
+  friend class KvRxObjectImpl;
+
+ private:
+  LayerTraits all_;
+  std::vector<LayerTraits> perViewport_;
+};
 
 // An entity's node; besides the model's list it sits in its container's entity list.
 class KvGsEntityNode : public KvGsNode {

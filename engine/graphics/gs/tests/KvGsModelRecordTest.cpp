@@ -210,6 +210,19 @@ struct RecordFixtureModel {
       node->assignFlags(flags);
       model->addNode(node);
       if (code == 4) material = node.get();
+      if (auto* layer = dynamic_cast<KvGsLayerNode*>(node.get())) {
+        KvGsLayerNode::LayerTraits all;
+        all.settings[1] = 0x11;
+        all.color = 0xC3112233;
+        all.ids[2] = stubAt(0x6002);
+        all.lastSetting = 5;
+        layer->assignAllViewportTraits(all);
+        std::vector<KvGsLayerNode::LayerTraits> perViewport(3, all);
+        perViewport[0].settings[0] = 9;
+        perViewport[2].ids[0] = stubAt(0x6010);
+        perViewport[2].color = 0;
+        layer->assignViewportTraits(perViewport);
+      }
     }
     model->assignMaterialCache(2, material);
     model->assignModelFlags(0xAE ^ 0x14);
@@ -264,6 +277,12 @@ TEST_F(GsModelRecord, RoundTripsEveryNodeKindFieldByFieldAndWritesTheSameBytesAg
                 (want[i]->flags() & KvGsNode::kHoldsId) ? want[i]->drawableId() : nullptr);
       EXPECT_EQ(got[i]->previous(), i ? got[i - 1] : nullptr);
       EXPECT_EQ(got[i]->baseModel(), back.get());
+      if (list == KvGsBaseModel::kLayerNode) {
+        const auto* w = static_cast<const KvGsLayerNode*>(want[i]);
+        const auto* g = static_cast<const KvGsLayerNode*>(got[i]);
+        EXPECT_TRUE(g->allViewportTraits() == w->allViewportTraits());
+        EXPECT_TRUE(g->viewportTraits() == w->viewportTraits());
+      }
     }
   }
   // The material head is the material node at the same place in its list.
@@ -416,6 +435,32 @@ TEST_F(GsModelRecord, ForgedChainsAreRefusedOrPassedOver) {
   EXPECT_TRUE(filer->makeSubstitutions(true));
   ASSERT_NE(back->firstNode(3), nullptr);
   EXPECT_TRUE(back->firstNode(3)->isKindOf(KvGsEntityNode::staticClass()));
+}
+
+TEST_F(GsModelRecord, LayerRecordCountBeyondTheBytesLeftIsRefused) {
+  const KvSmartPtr<KvGsBaseModel> model = KvGsBaseModel::createNew();
+  const KvSmartPtr<KvGsNode> node = model->createNodeOfKind(2, nullptr, false);
+  static_cast<KvGsLayerNode*>(node.get())
+      ->assignViewportTraits(std::vector<KvGsLayerNode::LayerTraits>(2));
+  model->addNode(node);
+  const RecordBytes bytes = store(*model);
+  // The per-viewport count sits before its two 44-byte records, the node's end mark and the
+  // chains' end.
+  const size_t countAt = bytes.size() - 8 - 2 * 44 - 4;
+  ASSERT_EQ(bytes[countAt], 2);
+  for (uint32_t forged : {3u, 0x40000000u, 0xFFFFFFFFu}) {
+    RecordBytes b = bytes;
+    for (int i = 0; i < 4; ++i)
+      b[countAt + size_t(i)] = uint8_t(forged >> (8 * i));
+    const KvSmartPtr<KvGsBaseModel> back = KvGsBaseModel::createNew();
+    bool loaded = false;
+    try {
+      (void)load(b, *back, &loaded);
+      ADD_FAILURE() << forged << " records were taken";
+    } catch (const KvError& e) {
+      EXPECT_EQ(e.resultCode(), eInvalidInput) << forged;
+    }
+  }
 }
 
 TEST_F(GsModelRecord, NodeOfAClassWithoutATypeCodeStopsTheSave) {
