@@ -3,7 +3,9 @@
 #include "KvError.h"
 #include "KvGiDrawable.h"
 #include "KvGsBaseModel.h"
+#include "KvGsBaseVectorizer.h"
 #include "KvGsFiler.h"
+#include "KvGsNestedMetafile.h"
 #include "KvGsNodeRecordFormat.h"
 #include "KvResult.h"
 #include "KvRxClass.h"
@@ -147,4 +149,198 @@ bool KvGsLayerNode::loadNodeState(KvGsFiler* filer, KvGsBaseVectorizer* vectoriz
   for (LayerTraits& traits : perViewport_)
     traits = loadLayerTraits(filer);
   return true;
+}
+
+KvSmartPtr<KvGsEntityNode::Metafile> KvGsEntityNode::Metafile::createNew() {
+  return KvRxObjectImpl<Metafile>::createObject();
+}
+
+void KvGsEntityNode::assignMetafile(const KvSmartPtr<Metafile>& metafile) {
+  holderFlags_ &= uint8_t(~kHolderArray);
+  array_.clear();
+  single_ = metafile;
+}
+
+void KvGsEntityNode::assignMetafiles(uint8_t holderFlags, std::vector<KvSmartPtr<Metafile>> all) {
+  holderFlags_ = uint8_t(holderFlags | kHolderArray);
+  single_ = nullptr;
+  array_ = std::move(all);
+}
+
+bool KvGsEntityNode::saveMetafileRecord(KvGsFiler* filer, KvGsBaseVectorizer* vectorizer,
+                                        const Metafile& metafile) const {
+  filer->writeUInt32(metafile.flags);
+  filer->writeExtents3d(metafile.extents);
+  if (metafile.hasParts()) {
+    for (const Metafile::Part* part = &metafile.first; part; part = part->next.get()) {
+      filer->writeBool(true);
+      filer->writePointer(part->layer);
+      if (const auto* nested = dynamic_cast<const KvGsNestedMetafile*>(part->geometry.get())) {
+        filer->writeBool(true);
+        if (!nested->save(filer)) return false;
+        continue;
+      }
+      filer->writeBool(false);
+      if (part->geometry && vectorizer && filer->isWriteSection(kGeometrySection)) {
+        filer->beginWriteSection(kGeometrySection);
+        if (!vectorizer->saveMetafile(part->geometry.get(), filer)) return false;
+        filer->endWriteSection();
+      } else {
+        filer->writeSectionListEnd();
+      }
+    }
+  }
+  filer->writeBool(false);
+  return true;
+}
+
+bool KvGsEntityNode::saveNodeState(KvGsFiler* filer, KvGsBaseVectorizer* vectorizer) const {
+  if (!saveCommonState(filer, vectorizer)) return false;
+  if (!(flags() & kPerViewportNext)) {
+    filer->writePointer(nextEntity_);
+  } else {
+    filer->writeUInt32(uint32_t(listLinks_.size()));
+    filer->writeUInt32(listLinksHeader_);
+    for (const ListLink& link : listLinks_) {
+      filer->writePointer(link.next);
+      filer->writeUInt32(link.flags);
+    }
+  }
+  filer->writeExtents3d(extents());
+  filer->writeUInt32(state_);
+  if (!filer->isWriteSection(kMetafileSection)) {
+    filer->writeSectionListEnd();
+    return true;
+  }
+  filer->beginWriteSection(kMetafileSection);
+  const bool isArray = holderFlags_ & kHolderArray;
+  filer->writeBool(isArray || single_);
+  const uint8_t f = holderFlags_;
+  for (bool bit : {bool(f & kHolderArray), bool(f & kHolderByView), bool(f & kHolderSlotFlag),
+                   bool(f & (kHolderSlot0 * 7)), bool(f & kHolderFlag6), bool(f & kHolderFlag7)})
+    filer->writeUInt8(bit ? 1 : 0);
+  std::vector<KvSmartPtr<Metafile>> one;
+  if (!isArray && single_) one.push_back(single_);
+  const std::vector<KvSmartPtr<Metafile>>& entries = isArray ? array_ : one;
+  filer->writeUInt32(uint32_t(entries.size()));
+  for (const KvSmartPtr<Metafile>& entry : entries) {
+    filer->writeBool(bool(entry));
+    if (entry && !saveMetafileRecord(filer, vectorizer, *entry)) return false;
+  }
+  filer->endWriteSection();
+  return true;
+}
+
+KvSmartPtr<KvGsEntityNode::Metafile> KvGsEntityNode::loadMetafileRecord(
+    KvGsFiler* filer, KvGsBaseVectorizer* vectorizer) {
+  // No device here supplies an update manager, so every metafile is a plain one.
+  KvSmartPtr<Metafile> metafile = Metafile::createNew();
+  metafile->flags = filer->readUInt32();
+  filer->readExtents3d(metafile->extents);
+  KvGsFiler::Substitutor* substitutor = filer->substitutor();
+  // Every part consumes bytes, so the parts end with the stream.
+  Metafile::Part* part = nullptr;
+  for (bool more = filer->readBool(); more; more = filer->readBool()) {
+    if (!part) {
+      part = &metafile->first;
+    } else {
+      part->next = std::make_unique<Metafile::Part>();
+      part = part->next.get();
+    }
+    const uint32_t layerKey = filer->readPointer();
+    if (layerKey && substitutor)
+      substitutor->requestPlainSubstitution(&part->layer, &layerKey, kKeySize, true, true,
+                                            nodeKind());
+    if (filer->readBool()) {
+      const KvRxObjectPtr nested = KvGsNestedMetafile::pseudoConstructor();
+      auto* asNested = static_cast<KvGsNestedMetafile*>(nested.get());
+      if (!asNested->load(filer)) return {};
+      part->geometry = nested;
+      continue;
+    }
+    const int32_t section = filer->readSection();
+    if (section == kGeometrySection) {
+      KvRxObjectPtr geometry = vectorizer ? vectorizer->loadMetafile(filer) : KvRxObjectPtr();
+      if (!geometry) return {};
+      part->geometry = geometry;
+      if (!filer->readSectionEnd()) return {};
+    } else if (section != -1) {
+      filer->skipSection();
+    }
+  }
+  return metafile;
+}
+
+bool KvGsEntityNode::loadNodeState(KvGsFiler* filer, KvGsBaseVectorizer* vectorizer) {
+  if (!loadCommonState(filer, vectorizer)) return false;
+  KvGsFiler::Substitutor* substitutor = filer->substitutor();
+  nextEntity_ = nullptr;
+  listLinks_.clear();
+  listLinksHeader_ = 0;
+  if (flags() & kPerViewportNext) {
+    const uint32_t count = filer->readUInt32();
+    // A key and a flags word per list.
+    if (uint64_t(count) * 8 > filer->bytesLeft()) throw KvError(eInvalidInput);
+    listLinks_.assign(count, ListLink());
+    listLinksHeader_ = filer->readUInt32();
+    for (ListLink& link : listLinks_) {
+      const uint32_t key = filer->readPointer();
+      if (key && substitutor)
+        substitutor->requestPlainSubstitution(&link.next, &key, kKeySize, true, true, nodeKind());
+      link.flags = filer->readUInt32();
+    }
+  } else {
+    const uint32_t key = filer->readPointer();
+    if (key && substitutor)
+      substitutor->requestPlainSubstitution(&nextEntity_, &key, kKeySize, true, true, nodeKind());
+  }
+  KvGeExtents3d extents;
+  filer->readExtents3d(extents);
+  assignExtents(extents);
+  state_ = filer->readUInt32();
+  holderFlags_ = 0;
+  single_ = nullptr;
+  array_.clear();
+  const int32_t section = filer->readSection();
+  if (section != kMetafileSection) {
+    if (section != -1) filer->skipSection();
+    return true;
+  }
+  (void)filer->readBool();  // holder present: the count says it
+  const bool isArray = filer->readBool();
+  const bool byView = filer->readBool();
+  (void)filer->readBool();  // any slot: the placements set the slot bits
+  const bool aware = filer->readBool();
+  const bool flag6 = filer->readBool();
+  const bool flag7 = filer->readBool();
+  // The bytes are written as the holder's flags 0x4 and 0x40, 0x80 in that order; "aware" is the
+  // slot form.
+  uint8_t f = 0;
+  if (isArray && (!aware || byView)) f |= kHolderArray;
+  if (byView) f = uint8_t((f & 0xC3) | kHolderByView);
+  if (flag6) f |= kHolderFlag6;
+  if (flag7) f |= kHolderFlag7;
+  const uint32_t count = filer->readUInt32();
+  // Every entry takes a byte at least; slots are three.
+  if (count > filer->bytesLeft()) throw KvError(eInvalidInput);
+  const bool slots = aware && !byView;
+  if (slots && count > uint32_t(kRegenerationSlots)) throw KvError(eInvalidInput);
+  std::vector<KvSmartPtr<Metafile>> entries(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!filer->readBool()) continue;
+    KvSmartPtr<Metafile> metafile = loadMetafileRecord(filer, vectorizer);
+    if (!metafile) return false;
+    if (byView || (f & kHolderArray)) {
+      entries[i] = metafile;
+    } else if (slots) {
+      f |= uint8_t(kHolderArray | (kHolderSlot0 << i));
+      if (metafile->flags & 0x2) f |= kHolderSlotFlag;
+      entries[i] = metafile;
+    } else {
+      single_ = metafile;
+    }
+  }
+  if (f & kHolderArray) array_ = std::move(entries);
+  holderFlags_ = f;
+  return filer->readSectionEnd();
 }

@@ -4,6 +4,7 @@
 #define KV_GS_NODE_H
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "KvGeExtents3d.h"
@@ -77,6 +78,7 @@ class KvGsNode : public KvGsCache {
     next_ = next;
   }
   void assignExtents(const KvGeExtents3d& extents) { extents_ = extents; }
+  const KvGeExtents3d& extents() const { return extents_; }
 
  protected:
   KvGsNode(KvGsBaseModel* model, KvGiDrawable* drawable, bool holdsId);
@@ -145,15 +147,71 @@ class KvGsLayerNode : public KvGsNode {
   std::vector<LayerTraits> perViewport_;
 };
 
-// An entity's node; besides the model's list it sits in its container's entity list.
+// An entity's node; besides the model's list it sits in its container's entity list. Its
+// cached geometry is a holder of metafiles, each a list of per-layer parts.
 class KvGsEntityNode : public KvGsNode {
   KV_RX_DECLARE_MEMBERS(KvGsEntityNode)
  public:
   static constexpr int32_t kType = 3;
   int32_t nodeType() const override { return kType; }
+
+  // Holder flags: the holder keeps an array; the array is indexed by local view id; a metafile
+  // in a regeneration slot has its flag 0x2; slots 0 to 2 are filled (bits 3 to 5); two more.
+  static constexpr uint8_t kHolderArray = 0x01;
+  static constexpr uint8_t kHolderByView = 0x02;
+  static constexpr uint8_t kHolderSlotFlag = 0x04;
+  static constexpr uint8_t kHolderSlot0 = 0x08;
+  static constexpr uint8_t kHolderFlag6 = 0x40;
+  static constexpr uint8_t kHolderFlag7 = 0x80;
+  static constexpr int32_t kRegenerationSlots = 3;
+
+  class Metafile : public KvRxObject {
+   public:
+    static KvSmartPtr<Metafile> createNew();
+    // One layer's geometry; the geometry is a KvGsNestedMetafile or what a vectorizer recorded.
+    struct Part {
+      KvGsNode* layer = nullptr;
+      KvRxObjectPtr geometry;
+      std::unique_ptr<Part> next;
+    };
+    uint32_t flags = 0;
+    KvGeExtents3d extents;
+    // The first part lives in the metafile; one with no layer, geometry or successor is none.
+    Part first;
+    bool hasParts() const { return first.layer || first.geometry || first.next; }
+
+   protected:
+    Metafile() = default;
+    template <class T>
+    friend class KvRxObjectImpl;
+  };
+
   // The next entity of the container's list (the single successor, without kPerViewportNext).
   KvGsNode* nextEntity() const { return nextEntity_; }
   void assignNextEntity(KvGsNode* next) { nextEntity_ = next; }
+  // The successors per list, with kPerViewportNext.
+  struct ListLink {
+    KvGsNode* next = nullptr;
+    uint32_t flags = 0;
+  };
+  const std::vector<ListLink>& listLinks() const { return listLinks_; }
+  uint32_t listLinksHeader() const { return listLinksHeader_; }
+  void assignListLinks(uint32_t header, std::vector<ListLink> links) {
+    listLinksHeader_ = header;
+    listLinks_ = std::move(links);
+  }
+  uint32_t stateWord() const { return state_; }
+  void assignStateWord(uint32_t state) { state_ = state; }
+
+  uint8_t holderFlags() const { return holderFlags_; }
+  // The single metafile (holder without kHolderArray) and the array (with it).
+  const KvSmartPtr<Metafile>& metafile() const { return single_; }
+  const std::vector<KvSmartPtr<Metafile>>& metafiles() const { return array_; }
+  void assignMetafile(const KvSmartPtr<Metafile>& metafile);
+  void assignMetafiles(uint8_t holderFlags, std::vector<KvSmartPtr<Metafile>> metafiles);
+
+  bool saveNodeState(KvGsFiler* filer, KvGsBaseVectorizer* vectorizer) const override;
+  bool loadNodeState(KvGsFiler* filer, KvGsBaseVectorizer* vectorizer) override;
 
  protected:
   KvGsEntityNode(KvGsBaseModel* model, KvGiDrawable* drawable, bool holdsId)
@@ -162,7 +220,17 @@ class KvGsEntityNode : public KvGsNode {
   friend class KvRxObjectImpl;
 
  private:
+  bool saveMetafileRecord(KvGsFiler* filer, KvGsBaseVectorizer* vectorizer,
+                          const Metafile& metafile) const;
+  KvSmartPtr<Metafile> loadMetafileRecord(KvGsFiler* filer, KvGsBaseVectorizer* vectorizer);
+
   KvGsNode* nextEntity_ = nullptr;
+  uint32_t listLinksHeader_ = 0;
+  std::vector<ListLink> listLinks_;
+  uint32_t state_ = 0;
+  uint8_t holderFlags_ = 0;
+  KvSmartPtr<Metafile> single_;
+  std::vector<KvSmartPtr<Metafile>> array_;
 };
 
 KV_GS_NODE_KIND(KvGsMaterialNode, KvGsNode, 4)

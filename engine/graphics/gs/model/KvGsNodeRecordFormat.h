@@ -17,6 +17,11 @@ constexpr int32_t kNodeSection = 9;
 // A node's client state, inside its record.
 constexpr int32_t kNodeClientSection = 10;
 
+// An entity node's metafile holder.
+constexpr int32_t kMetafileSection = 11;
+// One part's geometry as a vectorizer records it.
+constexpr int32_t kGeometrySection = 12;
+
 // A model keeps one list per kind: block, container, layer, entity, material.
 constexpr int32_t kListCount = 5;
 

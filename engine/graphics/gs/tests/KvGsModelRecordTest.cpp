@@ -13,14 +13,19 @@
 #include <vector>
 
 #include "KvError.h"
-#include "KvFakeSystemServices.h"
 #include "KvGeMatrix3d.h"
 #include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
+#include "KvGiClipClasses.h"
+#include "KvGiConveyorClasses.h"
 #include "KvGiDrawable.h"
+#include "KvGiModelToViewProcImpl.h"
+#include "KvGiPipelineTestSupport.h"
 #include "KvGsBaseModel.h"
 #include "KvGsBaseModelLocalIds.h"
+#include "KvGsBaseVectorizer.h"
 #include "KvGsFiler.h"
+#include "KvGsNestedMetafile.h"
 #include "KvGsNode.h"
 #include "KvGsPtrSubstitutionActuator.h"
 #include "KvGsViewImpl.h"
@@ -115,7 +120,7 @@ KvSmartPtr<KvGiDrawable> openRecordDrawable(KvDbStub* id) {
 class GsModelRecord : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(kvrxStartRuntime(&system_));
+    ASSERT_TRUE(runtime_.started());
     KvGsFiler::registerClass();
     KvGsFilerDbLinkPE::registerClass();
     RecordDrawing::registerClass();
@@ -149,7 +154,6 @@ class GsModelRecord : public ::testing::Test {
     RecordDrawing::unregisterClass();
     KvGsFilerDbLinkPE::unregisterClass();
     KvGsFiler::unregisterClass();
-    kvrxStopRuntime();
   }
 
   // The whole file a model's record makes (header included); sections in off are not written.
@@ -176,7 +180,7 @@ class GsModelRecord : public ::testing::Test {
     return filer;
   }
 
-  KvFakeSystemServices system_;
+  kvgi_pipeline_test::Runtime runtime_;
   RecordDrawingLink link_;
   KvStaticRxObject<RecordDrawing> drawing_;
 };
@@ -459,6 +463,201 @@ TEST_F(GsModelRecord, LayerRecordCountBeyondTheBytesLeftIsRefused) {
       ADD_FAILURE() << forged << " records were taken";
     } catch (const KvError& e) {
       EXPECT_EQ(e.resultCode(), eInvalidInput) << forged;
+    }
+  }
+}
+
+using EntityMetafile = KvGsEntityNode::Metafile;
+
+KvSmartPtr<EntityMetafile> entityMetafile(uint32_t flags, double size) {
+  KvSmartPtr<EntityMetafile> m = EntityMetafile::createNew();
+  m->flags = flags;
+  m->extents = KvGeExtents3d(KvGePoint3d(-size, 0, 0), KvGePoint3d(size, 2 * size, 1));
+  return m;
+}
+
+// Entity, light and layer nodes of one model with their successors, extents, state words and
+// metafile holders in every form.
+struct EntityRecordModel {
+  KvSmartPtr<KvGsBaseModel> model = KvGsBaseModel::createNew();
+  KvGsLayerNode* layer = nullptr;
+  KvGsEntityNode* single = nullptr;
+  KvGsEntityNode* perList = nullptr;
+  KvGsEntityNode* light = nullptr;
+
+  explicit EntityRecordModel(bool foreignGeometry = false) {
+    const auto make = [&](int32_t code) {
+      const KvSmartPtr<KvGsNode> n = model->createNodeOfKind(code, nullptr, false);
+      model->addNode(n);
+      return n.get();
+    };
+    layer = static_cast<KvGsLayerNode*>(make(2));
+    single = static_cast<KvGsEntityNode*>(make(3));
+    perList = static_cast<KvGsEntityNode*>(make(7));
+    light = static_cast<KvGsEntityNode*>(make(6));
+
+    KvSmartPtr<EntityMetafile> m = entityMetafile(0x2, 3.0);
+    m->first.layer = layer;
+    m->first.geometry = KvGsNestedMetafile::pseudoConstructor();
+    m->first.next = std::make_unique<EntityMetafile::Part>();
+    if (foreignGeometry) m->first.next->geometry = KvRxObjectImpl<RecordDrawing>::createObject();
+    single->assignMetafile(m);
+    single->assignStateWord(0xA5A5);
+    single->assignExtents(KvGeExtents3d(KvGePoint3d(1, 2, 3), KvGePoint3d(4, 5, 6)));
+    single->assignNextEntity(perList);
+
+    perList->assignFlags(KvGsNode::kPerViewportNext);
+    perList->assignListLinks(7, {{single, KvGsNode::kInSpatialIndex}, {nullptr, 0}, {light, 3}});
+    perList->assignMetafiles(KvGsEntityNode::kHolderByView | KvGsEntityNode::kHolderFlag7,
+                             {entityMetafile(0, 1.0), nullptr, entityMetafile(0x10, 2.0)});
+    light->assignNextEntity(single);
+  }
+};
+
+// The metafiles of a holder, single or not, with their parts, as comparable text.
+std::string holderText(const KvGsEntityNode& node, const std::vector<KvGsNode*>& layers) {
+  std::string text = "f" + std::to_string(node.holderFlags());
+  std::vector<EntityMetafile*> all;
+  if (node.metafile()) all.push_back(node.metafile().get());
+  for (const auto& m : node.metafiles())
+    all.push_back(m.get());
+  for (const EntityMetafile* m : all) {
+    if (!m) {
+      text += " -";
+      continue;
+    }
+    text += " m" + std::to_string(m->flags) + "/" + std::to_string(m->extents.minPoint.x) + "/" +
+            std::to_string(m->extents.maxPoint.y);
+    if (!m->hasParts()) continue;
+    for (const EntityMetafile::Part* p = &m->first; p; p = p->next.get()) {
+      const auto at = std::find(layers.begin(), layers.end(), p->layer);
+      text += " p" + (p->layer ? std::to_string(at - layers.begin()) : std::string("0x0"));
+      text += dynamic_cast<const KvGsNestedMetafile*>(p->geometry.get())
+                  ? "n"
+                  : (p->geometry ? "g" : "e");
+    }
+  }
+  return text;
+}
+
+TEST_F(GsModelRecord, EntityRecordKeepsSuccessorsExtentsAndMetafilesInEveryHolderForm) {
+  EntityRecordModel source;
+  const RecordBytes first = store(*source.model);
+  const KvSmartPtr<KvGsBaseModel> back = KvGsBaseModel::createNew();
+  bool loaded = false;
+  const auto filer = load(first, *back, &loaded);
+  ASSERT_TRUE(loaded);
+  ASSERT_TRUE(filer->makeSubstitutions(true));
+
+  const std::vector<KvGsNode*> want = listOf(*source.model, 3);
+  const std::vector<KvGsNode*> got = listOf(*back, 3);
+  const std::vector<KvGsNode*> wantLayers = listOf(*source.model, 2);
+  const std::vector<KvGsNode*> gotLayers = listOf(*back, 2);
+  ASSERT_EQ(got.size(), 3u);
+  // Where a node of the source sits in its list, mapped to the node read back.
+  const auto mapped = [&](const KvGsNode* n) -> KvGsNode* {
+    const auto at = std::find(want.begin(), want.end(), n);
+    return at == want.end() ? nullptr : got[size_t(at - want.begin())];
+  };
+  for (size_t i = 0; i < want.size(); ++i) {
+    const auto* w = static_cast<const KvGsEntityNode*>(want[i]);
+    const auto* g = static_cast<const KvGsEntityNode*>(got[i]);
+    EXPECT_EQ(g->nextEntity(), mapped(w->nextEntity())) << i;
+    EXPECT_EQ(g->stateWord(), w->stateWord()) << i;
+    EXPECT_EQ(g->extents().minPoint.y, w->extents().minPoint.y) << i;
+    EXPECT_EQ(g->extents().maxPoint.z, w->extents().maxPoint.z) << i;
+    EXPECT_EQ(g->listLinksHeader(), w->listLinksHeader()) << i;
+    ASSERT_EQ(g->listLinks().size(), w->listLinks().size()) << i;
+    for (size_t k = 0; k < w->listLinks().size(); ++k) {
+      EXPECT_EQ(g->listLinks()[k].next, mapped(w->listLinks()[k].next)) << i << "/" << k;
+      EXPECT_EQ(g->listLinks()[k].flags, w->listLinks()[k].flags) << i << "/" << k;
+    }
+    EXPECT_EQ(holderText(*g, gotLayers), holderText(*w, wantLayers)) << i;
+  }
+  // The single metafile stays single; its layer is the layer node read back.
+  const auto* single = static_cast<const KvGsEntityNode*>(mapped(source.single));
+  ASSERT_TRUE(single->metafile());
+  EXPECT_EQ(single->metafile()->first.layer, gotLayers.at(0));
+  EXPECT_EQ(store(*back), first);
+}
+
+TEST_F(GsModelRecord, EntityGeometryGoesThroughAVectorizerOnlyWhenOneCanStoreIt) {
+  EntityRecordModel source(true);
+  // The vectorizer's pipeline is made of these classes.
+  kvgiInstallConveyorClasses();
+  kvgiInstallModelToViewProc();
+  kvgiInstallClipClasses();
+  KvGsBaseVectorizer vectorizer;
+  struct Case {
+    const char* what;
+    KvGsBaseVectorizer* vectorizer;
+    bool geometrySection;
+    bool saves;
+  } const cases[] = {
+      {"no vectorizer: a lone end mark", nullptr, true, true},
+      {"geometry section off: a lone end mark", &vectorizer, false, true},
+      {"the base vectorizer cannot store it", &vectorizer, true, false},
+  };
+  for (const Case& c : cases) {
+    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(64);
+    const auto filer = kvgsFilerCreator().createFiler(stream.get(), true, &drawing_);
+    filer->setWriteSection(12, c.geometrySection);
+    EXPECT_EQ(source.model->saveModelState(filer.get(), c.vectorizer), c.saves) << c.what;
+    if (!c.saves) continue;
+    const KvSmartPtr<KvGsBaseModel> back = KvGsBaseModel::createNew();
+    bool loaded = false;
+    const auto reader = load(recordBytesOf(*stream), *back, &loaded);
+    ASSERT_TRUE(loaded) << c.what;
+    ASSERT_TRUE(reader->makeSubstitutions(true)) << c.what;
+    // The part whose geometry was not stored comes back without it; the nested one stays.
+    const std::vector<KvGsNode*> got = listOf(*back, 3);
+    const std::vector<KvGsNode*> want = listOf(*source.model, 3);
+    const size_t at = size_t(std::find(want.begin(), want.end(), source.single) - want.begin());
+    EXPECT_EQ(holderText(*static_cast<KvGsEntityNode*>(got.at(at)), listOf(*back, 2)),
+              "f0 m2/-3.000000/6.000000 p0n p0x0e")
+        << c.what;
+  }
+}
+
+TEST_F(GsModelRecord, EntityHolderWithoutMetafilesWritesAnEmptyBlock) {
+  const KvSmartPtr<KvGsBaseModel> model = KvGsBaseModel::createNew();
+  model->addNode(model->createNodeOfKind(3, nullptr, false));
+  const RecordBytes bytes = store(*model);
+  // Section 11 closes the node: type, size, present 0, six flag bytes 0, count 0, end mark; then
+  // the node's and the chains' end marks.
+  RecordBytes block;
+  putRecordWord(block, 11);
+  putRecordWord(block, 4 + 7 + 4);
+  for (int i = 0; i < 7; ++i)
+    block.push_back(0);
+  putRecordWord(block, 0);
+  for (int i = 0; i < 3; ++i)
+    putRecordWord(block, 0xFFFFFFFF);
+  ASSERT_GE(bytes.size(), block.size());
+  EXPECT_TRUE(std::equal(block.begin(), block.end(), bytes.end() - long(block.size())));
+
+  // A forged slot holder of four entries is refused; three are taken.
+  for (uint32_t entries : {3u, 4u}) {
+    RecordBytes forged(bytes.begin(), bytes.end() - long(block.size()));
+    RecordBytes inner = {1, 1, 0, 0, 1, 1, 0, 0};  // present, array, -, -, slots, flag6, flag7
+    inner.resize(7);
+    putRecordWord(inner, entries);
+    for (uint32_t i = 0; i < entries; ++i)
+      inner.push_back(0);
+    putRecordWord(forged, 11);
+    putRecordWord(forged, uint32_t(4 + inner.size()));
+    forged.insert(forged.end(), inner.begin(), inner.end());
+    for (int i = 0; i < 3; ++i)
+      putRecordWord(forged, 0xFFFFFFFF);
+    const KvSmartPtr<KvGsBaseModel> back = KvGsBaseModel::createNew();
+    bool loaded = false;
+    try {
+      (void)load(forged, *back, &loaded);
+      EXPECT_EQ(entries, 3u);
+      EXPECT_TRUE(loaded);
+    } catch (const KvError& e) {
+      EXPECT_EQ(entries, 4u);
+      EXPECT_EQ(e.resultCode(), eInvalidInput);
     }
   }
 }
