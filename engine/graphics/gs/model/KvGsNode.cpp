@@ -10,6 +10,8 @@
 #include "KvResult.h"
 #include "KvRxClass.h"
 
+#include <unordered_set>
+
 using namespace kvgsnoderecord;
 
 KV_RX_DEFINE_MEMBERS(KvGsNode, KvGsCache, nullptr)
@@ -343,4 +345,115 @@ bool KvGsEntityNode::loadNodeState(KvGsFiler* filer, KvGsBaseVectorizer* vectori
   if (f & kHolderArray) array_ = std::move(entries);
   holderFlags_ = f;
   return filer->readSectionEnd();
+}
+
+bool KvGsContainerNode::saveViewportData(KvGsFiler* filer, const VpData& data) const {
+  filer->writeUInt32(data.flags);
+  filer->writePointer(data.firstEntity);
+  filer->writePointer(data.secondEntity);
+  filer->writeUInt32(uint32_t(data.lights.size()));
+  for (KvGsNode* light : data.lights) {
+    filer->writePointer(light);
+    const auto* asLight = dynamic_cast<const KvGsLightNode*>(light);
+    const bool owned = asLight && asLight->ownerNode();
+    filer->writeBool(owned);
+    // An owned light is stored here in full, with the nodes after it in the model's list.
+    if (owned && !saveGsNodesChain(light, filer, nullptr, false, true)) return false;
+  }
+  filer->writeInt(data.integer);
+  filer->writeExtents3d(data.extents);
+  filer->writeUInt32(data.lastValue);
+  return true;
+}
+
+bool KvGsContainerNode::saveNodeState(KvGsFiler* filer, KvGsBaseVectorizer* vectorizer) const {
+  if (!saveCommonState(filer, vectorizer)) return false;
+  filer->writeUInt32(uint32_t(perViewport_.size()));
+  for (const std::unique_ptr<VpData>& data : perViewport_) {
+    filer->writeBool(bool(data));
+    if (data && !saveViewportData(filer, *data)) return false;
+  }
+  filer->writeBool(bool(shared_));
+  if (shared_ && !saveViewportData(filer, *shared_)) return false;
+  KvVector<int32_t> values;
+  for (int32_t v : values_)
+    values.pushBack(v);
+  filer->writeInt32Vector(values);
+  return true;
+}
+
+bool KvGsContainerNode::loadViewportData(KvGsFiler* filer, VpData& data) {
+  KvGsFiler::Substitutor* substitutor = filer->substitutor();
+  const auto request = [&](KvGsNode** place) {
+    *place = nullptr;
+    const uint32_t key = filer->readPointer();
+    if (key && substitutor)
+      substitutor->requestPlainSubstitution(place, &key, kKeySize, true, true, nodeKind());
+  };
+  data.flags = filer->readUInt32();
+  request(&data.firstEntity);
+  request(&data.secondEntity);
+  const uint32_t count = filer->readUInt32();
+  // A key and a flag byte per light.
+  if (uint64_t(count) * 5 > filer->bytesLeft()) throw KvError(eInvalidInput);
+  data.lights.assign(count, nullptr);
+  data.spatialIndex.clear();
+  for (KvGsNode*& light : data.lights) {
+    request(&light);
+    if (filer->readBool() && !loadGsNodesChain(baseModel(), filer, nullptr)) return false;
+  }
+  data.integer = filer->readInt();
+  filer->readExtents3d(data.extents);
+  data.lastValue = filer->readUInt32();
+  return true;
+}
+
+bool KvGsContainerNode::loadNodeState(KvGsFiler* filer, KvGsBaseVectorizer* vectorizer) {
+  if (!loadCommonState(filer, vectorizer)) return false;
+  const uint32_t count = filer->readUInt32();
+  // A presence byte per entry.
+  if (count > filer->bytesLeft()) throw KvError(eInvalidInput);
+  perViewport_.clear();
+  perViewport_.resize(count);
+  for (std::unique_ptr<VpData>& entry : perViewport_) {
+    if (!filer->readBool()) continue;
+    entry = std::make_unique<VpData>();
+    if (!loadViewportData(filer, *entry)) return false;
+  }
+  if (filer->readBool()) {
+    if (!shared_) shared_ = std::make_unique<VpData>();
+    if (!loadViewportData(filer, *shared_)) return false;
+  } else {
+    shared_ = nullptr;
+  }
+  KvVector<int32_t> values;
+  filer->readInt32Vector(values);
+  values_.assign(values.data(), values.data() + values.length());
+  return true;
+}
+
+void KvGsContainerNode::rebuildSpatialIndex(VpData& data, size_t list) const {
+  data.spatialIndex.clear();
+  // Links restored from a file may loop: a node met again ends the walk.
+  std::unordered_set<const KvGsNode*> seen;
+  for (KvGsNode* node = data.firstEntity; node && seen.insert(node).second;) {
+    const auto* entity = dynamic_cast<const KvGsEntityNode*>(node);
+    if (!entity) break;
+    uint32_t flags = node->flags();
+    KvGsNode* next = entity->nextEntity();
+    if (node->flags() & kPerViewportNext) {
+      if (list >= entity->listLinks().size()) throw KvError(eInvalidIndex);
+      flags = entity->listLinks()[list].flags;
+      next = entity->listLinks()[list].next;
+    }
+    if (flags & kInSpatialIndex) data.spatialIndex.push_back(node);
+    node = next;
+  }
+}
+
+bool KvGsContainerNode::completeLoading(KvGsFiler*) {
+  for (size_t list = 0; list < perViewport_.size(); ++list)
+    if (perViewport_[list]) rebuildSpatialIndex(*perViewport_[list], list);
+  if (shared_) rebuildSpatialIndex(*shared_, 0);
+  return true;
 }

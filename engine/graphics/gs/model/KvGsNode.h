@@ -111,7 +111,6 @@ class KvGsNode : public KvGsCache {
   };
 
 KV_GS_NODE_KIND(KvGsBlockNode, KvGsNode, 0)
-KV_GS_NODE_KIND(KvGsContainerNode, KvGsNode, 1)
 
 // A layer's node: the layer traits for all viewports and those kept for single viewports.
 class KvGsLayerNode : public KvGsNode {
@@ -234,7 +233,72 @@ class KvGsEntityNode : public KvGsNode {
 };
 
 KV_GS_NODE_KIND(KvGsMaterialNode, KvGsNode, 4)
-KV_GS_NODE_KIND(KvGsLightNode, KvGsEntityNode, 6)
+
+// A light's node; a light drawn inside a container may belong to another node.
+class KvGsLightNode : public KvGsEntityNode {
+  KV_RX_DECLARE_MEMBERS(KvGsLightNode)
+ public:
+  static constexpr int32_t kType = 6;
+  int32_t nodeType() const override { return kType; }
+  KvGsNode* ownerNode() const { return owner_; }
+  void assignOwnerNode(KvGsNode* owner) { owner_ = owner; }
+
+ protected:
+  KvGsLightNode(KvGsBaseModel* model, KvGiDrawable* drawable, bool holdsId)
+      : KvGsEntityNode(model, drawable, holdsId) {}
+  template <class T>
+  friend class KvRxObjectImpl;
+
+ private:
+  KvGsNode* owner_ = nullptr;
+};
+
+// A container's node: the entity lists of its content, one per viewport or one shared.
+class KvGsContainerNode : public KvGsNode {
+  KV_RX_DECLARE_MEMBERS(KvGsContainerNode)
+ public:
+  static constexpr int32_t kType = 1;
+  int32_t nodeType() const override { return kType; }
+
+  struct VpData {
+    uint32_t flags = 0;
+    KvGsNode* firstEntity = nullptr;
+    KvGsNode* secondEntity = nullptr;
+    std::vector<KvGsNode*> lights;
+    // The entities of the list kept for spatial queries (those flagged kInSpatialIndex).
+    std::vector<KvGsNode*> spatialIndex;
+    int32_t integer = 0;
+    KvGeExtents3d extents;
+    uint32_t lastValue = 0;
+  };
+  // Entries may be null: no data for that viewport.
+  std::vector<std::unique_ptr<VpData>>& viewportData() { return perViewport_; }
+  const std::vector<std::unique_ptr<VpData>>& viewportData() const { return perViewport_; }
+  std::unique_ptr<VpData>& sharedData() { return shared_; }
+  const std::unique_ptr<VpData>& sharedData() const { return shared_; }
+  std::vector<int32_t>& values() { return values_; }
+  const std::vector<int32_t>& values() const { return values_; }
+
+  bool saveNodeState(KvGsFiler* filer, KvGsBaseVectorizer* vectorizer) const override;
+  bool loadNodeState(KvGsFiler* filer, KvGsBaseVectorizer* vectorizer) override;
+  // Rebuilds the spatial index of every list from the restored entity links.
+  bool completeLoading(KvGsFiler* filer) override;
+
+ protected:
+  KvGsContainerNode(KvGsBaseModel* model, KvGiDrawable* drawable, bool holdsId)
+      : KvGsNode(model, drawable, holdsId), shared_(std::make_unique<VpData>()) {}
+  template <class T>
+  friend class KvRxObjectImpl;
+
+ private:
+  bool saveViewportData(KvGsFiler* filer, const VpData& data) const;
+  bool loadViewportData(KvGsFiler* filer, VpData& data);
+  void rebuildSpatialIndex(VpData& data, size_t list) const;
+
+  std::vector<std::unique_ptr<VpData>> perViewport_;
+  std::unique_ptr<VpData> shared_;
+  std::vector<int32_t> values_;
+};
 KV_GS_NODE_KIND(KvGsBlockReferenceNode, KvGsEntityNode, 7)
 KV_GS_NODE_KIND(KvGsMInsertBlockNode, KvGsBlockReferenceNode, 8)
 

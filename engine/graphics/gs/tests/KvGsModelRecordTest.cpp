@@ -662,6 +662,127 @@ TEST_F(GsModelRecord, EntityHolderWithoutMetafilesWritesAnEmptyBlock) {
   }
 }
 
+using ContainerData = KvGsContainerNode::VpData;
+
+std::unique_ptr<ContainerData> containerData(uint32_t flags, KvGsNode* first, int32_t integer) {
+  auto data = std::make_unique<ContainerData>();
+  data->flags = flags;
+  data->firstEntity = first;
+  data->integer = integer;
+  data->extents = KvGeExtents3d(KvGePoint3d(0, 0, 0), KvGePoint3d(integer, 1, 1));
+  data->lastValue = flags ^ 0xF0F0u;
+  return data;
+}
+
+TEST_F(GsModelRecord, ContainerRecordRebuildsTheSpatialIndexOfEveryListAfterLoading) {
+  const KvSmartPtr<KvGsBaseModel> model = KvGsBaseModel::createNew();
+  const auto make = [&](int32_t code) {
+    const KvSmartPtr<KvGsNode> n = model->createNodeOfKind(code, nullptr, false);
+    model->addNode(n);
+    return n.get();
+  };
+  auto* perView = static_cast<KvGsContainerNode*>(make(1));
+  auto* sharedOnly = static_cast<KvGsContainerNode*>(make(1));
+  auto* e = static_cast<KvGsEntityNode*>(make(3));
+  auto* f = static_cast<KvGsEntityNode*>(make(3));
+  auto* light = static_cast<KvGsEntityNode*>(make(6));
+  // e keeps a successor per list: indexed in list 0 only; f is indexed wherever it is.
+  e->assignFlags(KvGsNode::kPerViewportNext);
+  e->assignListLinks(0, {{f, KvGsNode::kInSpatialIndex}, {nullptr, 0}, {nullptr, 0}});
+  f->assignFlags(KvGsNode::kInSpatialIndex);
+  perView->viewportData().push_back(containerData(0x200, e, 3));
+  perView->viewportData().push_back(nullptr);
+  perView->viewportData().push_back(containerData(0x201, e, 4));
+  perView->viewportData()[0]->lights.push_back(light);
+  perView->viewportData()[0]->secondEntity = f;
+  perView->sharedData() = nullptr;
+  perView->values() = {3, -1};
+  sharedOnly->sharedData() = containerData(0x10, f, 9);
+
+  const RecordBytes first = store(*model);
+  const KvSmartPtr<KvGsBaseModel> back = KvGsBaseModel::createNew();
+  bool loaded = false;
+  const auto filer = load(first, *back, &loaded);
+  ASSERT_TRUE(loaded);
+  ASSERT_TRUE(filer->makeSubstitutions(true));
+  const std::vector<KvGsNode*> want = listOf(*model, 3);
+  const std::vector<KvGsNode*> got = listOf(*back, 3);
+  const auto mapped = [&](const KvGsNode* n) -> KvGsNode* {
+    const auto at = std::find(want.begin(), want.end(), n);
+    return at == want.end() ? nullptr : got[size_t(at - want.begin())];
+  };
+  const std::vector<KvGsNode*> containers = listOf(*back, 1);
+  ASSERT_EQ(containers.size(), 2u);
+  // Lists are built head first: the shared-only container was added last.
+  auto* gotShared = static_cast<KvGsContainerNode*>(containers[0]);
+  auto* gotPerView = static_cast<KvGsContainerNode*>(containers[1]);
+  for (KvGsNode* c : containers)
+    ASSERT_TRUE(c->completeLoading(filer.get()));
+
+  ASSERT_EQ(gotPerView->viewportData().size(), 3u);
+  EXPECT_EQ(gotPerView->viewportData()[1], nullptr);
+  EXPECT_EQ(gotPerView->sharedData(), nullptr);
+  EXPECT_EQ(gotPerView->values(), (std::vector<int32_t>{3, -1}));
+  for (size_t i : {size_t(0), size_t(2)}) {
+    const ContainerData& w = *perView->viewportData()[i];
+    const ContainerData& g = *gotPerView->viewportData()[i];
+    EXPECT_EQ(g.flags, w.flags);
+    EXPECT_EQ(g.firstEntity, mapped(w.firstEntity));
+    EXPECT_EQ(g.secondEntity, mapped(w.secondEntity));
+    ASSERT_EQ(g.lights.size(), w.lights.size());
+    for (size_t k = 0; k < w.lights.size(); ++k)
+      EXPECT_EQ(g.lights[k], mapped(w.lights[k]));
+    EXPECT_EQ(g.integer, w.integer);
+    EXPECT_EQ(g.extents.maxPoint.x, w.extents.maxPoint.x);
+    EXPECT_EQ(g.lastValue, w.lastValue);
+  }
+  // List 0 runs e, f (both indexed there); list 2 ends after e, which is not indexed in it.
+  EXPECT_EQ(gotPerView->viewportData()[0]->spatialIndex,
+            (std::vector<KvGsNode*>{mapped(e), mapped(f)}));
+  EXPECT_TRUE(gotPerView->viewportData()[2]->spatialIndex.empty());
+  ASSERT_TRUE(gotShared->sharedData());
+  EXPECT_TRUE(gotShared->viewportData().empty());
+  EXPECT_EQ(gotShared->sharedData()->spatialIndex, (std::vector<KvGsNode*>{mapped(f)}));
+  EXPECT_EQ(store(*back), first);
+
+  // A list beyond the per-list successors of a node on it.
+  gotPerView->viewportData().push_back(containerData(0, mapped(e), 1));
+  try {
+    (void)gotPerView->completeLoading(filer.get());
+    ADD_FAILURE() << "list 3 was walked through a node with three lists";
+  } catch (const KvError& error) {
+    EXPECT_EQ(error.resultCode(), eInvalidIndex);
+  }
+}
+
+TEST_F(GsModelRecord, OwnedLightIsStoredInsideItsContainerData) {
+  const KvSmartPtr<KvGsBaseModel> model = KvGsBaseModel::createNew();
+  const KvSmartPtr<KvGsNode> container = model->createNodeOfKind(1, nullptr, false);
+  model->addNode(container);
+  // The light is in no list of the model: only its container's data holds it.
+  const KvSmartPtr<KvGsNode> light = model->createNodeOfKind(6, nullptr, false);
+  model->adoptNode(light);
+  static_cast<KvGsLightNode*>(light.get())->assignOwnerNode(container.get());
+  light->assignFlags(0x20);
+  auto* c = static_cast<KvGsContainerNode*>(container.get());
+  c->sharedData()->lights.push_back(light.get());
+
+  const KvSmartPtr<KvGsBaseModel> back = KvGsBaseModel::createNew();
+  bool loaded = false;
+  const auto filer = load(store(*model), *back, &loaded);
+  ASSERT_TRUE(loaded);
+  ASSERT_TRUE(filer->makeSubstitutions(true));
+  EXPECT_EQ(back->adoptedNodeCount(), 2);
+  auto* gotContainer = static_cast<KvGsContainerNode*>(back->firstNode(1));
+  ASSERT_TRUE(gotContainer && gotContainer->sharedData());
+  ASSERT_EQ(gotContainer->sharedData()->lights.size(), 1u);
+  KvGsNode* gotLight = gotContainer->sharedData()->lights[0];
+  ASSERT_NE(gotLight, nullptr);
+  EXPECT_TRUE(gotLight->isKindOf(KvGsLightNode::staticClass()));
+  EXPECT_EQ(gotLight->flags(), 0x20u);
+  EXPECT_EQ(back->firstNode(3), nullptr);
+}
+
 TEST_F(GsModelRecord, NodeOfAClassWithoutATypeCodeStopsTheSave) {
   const KvSmartPtr<KvGsBaseModel> model = KvGsBaseModel::createNew();
   model->addNode(model->createNodeOfKind(2, nullptr, false));
