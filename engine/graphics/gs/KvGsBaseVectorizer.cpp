@@ -206,3 +206,7 @@ void KvGsBaseVectorizer::collideLists(const std::vector<const KvGiDrawable*>& in
     }
   });
 }
+
+bool KvGsBaseVectorizer::saveMetafile(const KvRxObject*, KvGsFiler*) { return false; }
+
+KvRxObjectPtr KvGsBaseVectorizer::loadMetafile(KvGsFiler*) { return {}; }

@@ -14,6 +14,7 @@
 #include "KvGiBaseVectorizer.h"
 
 class KvGiSelectProcImpl;
+class KvGsFiler;
 class KvGiSelectionReactor;
 class KvGiCollideProcImpl;
 class KvGiCollisionReactor;
@@ -24,6 +25,11 @@ class KvGsBaseVectorizer : public KvGiBaseVectorizer {
   // Set while a reactor has stopped the selection: nothing more is drawn. (A bit the base
   // vectorizer's flags leave free.)
   static constexpr uint32_t kSelectionStopped = 0x4000;
+
+  // Recorded geometry into and out of a graphics-cache file; this vectorizer records nothing it
+  // could store, so it answers false and null.
+  virtual bool saveMetafile(const KvRxObject* geometry, KvGsFiler* filer);
+  virtual KvRxObjectPtr loadMetafile(KvGsFiler* filer);
 
   // Selects among the drawables with the points (one point: the unit square from it) in the
   // mode of the selection node; the reactor is told of every hit.

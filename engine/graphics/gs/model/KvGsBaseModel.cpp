@@ -1,13 +1,26 @@
 #include "KvGsBaseModel.h"
 
+#include <unordered_set>
+
 #include "KvError.h"
 #include "KvGiDrawable.h"
+#include "KvGsBaseModelLocalIds.h"
 #include "KvGsCacheRedirection.h"
+#include "KvGsFiler.h"
+#include "KvGsNodeRecordFormat.h"
+#include "KvGsViewImpl.h"
 #include "KvResult.h"
+#include "KvString.h"
+
+using namespace kvgsnoderecord;
 
 KvSmartPtr<KvGsBaseModel> KvGsBaseModel::createNew() {
   return KvRxObjectImpl<KvGsBaseModel>::createObject();
 }
+
+KvGsBaseModel::KvGsBaseModel() : localIds_(KvGsBaseModelLocalIdsImpl::createNew()) {}
+
+KvGsBaseModel::~KvGsBaseModel() = default;
 
 namespace {
 
@@ -70,4 +83,249 @@ KvGsCache* KvGsBaseModel::nodeOfDrawable(const KvGiDrawable* drawable) const {
     return manager->cacheForModel(drawable, this);
   KvGsCache* held = drawable->attachedGsNode();
   return kvgsCacheOwningModel(held) == this ? held : nullptr;
+}
+
+KvSmartPtr<KvGiDrawable> KvGsBaseModel::openDrawable(KvDbStub* id) const {
+  if (!id || !open_) return {};
+  return open_(id);
+}
+
+KvGsNode* KvGsBaseModel::firstNode(int32_t list) const {
+  return list >= 0 && list < kListCount ? heads_[list] : nullptr;
+}
+
+void KvGsBaseModel::assignFirstNode(int32_t list, KvGsNode* node) {
+  if (list >= 0 && list < kListCount) heads_[list] = node;
+}
+
+void KvGsBaseModel::adoptNode(const KvSmartPtr<KvGsNode>& node) {
+  if (node) nodes_.push_back(node);
+}
+
+void KvGsBaseModel::addNode(const KvSmartPtr<KvGsNode>& node) {
+  if (!node) return;
+  adoptNode(node);
+  const int32_t list = node->listIndex();
+  KvGsNode* head = heads_[list];
+  node->linkBetween(nullptr, head);
+  if (head) head->linkBetween(node.get(), head->next());
+  heads_[list] = node.get();
+}
+
+KvGsBaseModelLocalIds* KvGsBaseModel::localIds() const {
+  return static_cast<KvGsBaseModelLocalIds*>(localIds_.get());
+}
+
+uint32_t KvGsBaseModel::viewLocalId(KvGsViewImpl* view, KvGsViewImpl* likeView) {
+  KvGsBaseModelLocalIds* ids = localIds();
+  if (likeView) {
+    const int64_t liked = ids->viewId(likeView);
+    if (liked >= 0) {
+      const int64_t own = ids->viewId(view);
+      if (own >= 0) return uint32_t(own);
+      ids->setViewId(view, uint32_t(liked));
+      return uint32_t(liked);
+    }
+  }
+  return viewLocalIdOf(view);
+}
+
+uint32_t KvGsBaseModel::viewLocalIdOf(KvGsViewImpl* view) {
+  KvGsBaseModelLocalIds* ids = localIds();
+  const int64_t own = ids->viewId(view);
+  return own >= 0 ? uint32_t(own) : ids->assignViewId(view);
+}
+
+uint32_t KvGsBaseModel::localIdsBound() const { return localIds()->maxId(); }
+
+bool KvGsBaseModel::saveClientModelState(KvGsFiler*) const { return true; }
+
+bool KvGsBaseModel::loadClientModelState(KvGsFiler*) { return true; }
+
+bool KvGsBaseModel::saveModelState(KvGsFiler* filer, KvGsBaseVectorizer* vectorizer) const {
+  for (KvGsNode* head : heads_)
+    filer->writePointer(head);
+  filer->writeUInt32(materialCacheCount_);
+  filer->writePointer(materialCacheHead_);
+  filer->writeUInt32(modelFlags_);
+  filer->writeUInt32(firstCounter_.load());
+  filer->writeUInt32(secondCounter_.load());
+  filer->writeUInt32(valueA_);
+  filer->writeInt32(valueB_);
+  filer->writeMatrix3d(transform_);
+  filer->writeId(firstId_);
+  filer->writeId(secondId_);
+  filer->writeInt32(renderType());
+  const bool sectionPresent = section_.enabled && !section_.points.isEmpty();
+  filer->writeBool(sectionPresent);
+  if (sectionPresent) {
+    filer->writeBool(section_.topSet);
+    filer->writeBool(section_.bottomSet);
+    filer->writeBool(section_.stylePresent);
+    filer->writePoint3dArray(section_.points);
+    filer->writeVector3d(section_.up);
+    filer->writeDouble(section_.top);
+    filer->writeDouble(section_.bottom);
+    if (section_.stylePresent) filer->writeId(section_.styleId);
+  }
+  if (filer->isWriteSection(kModelClientSection)) {
+    filer->beginWriteSection(kModelClientSection);
+    if (!saveClientModelState(filer)) return false;
+    filer->endWriteSection();
+  } else {
+    filer->writeSectionListEnd();
+  }
+  if (filer->isWriteSection(kNodeSection))
+    for (KvGsNode* head : heads_)
+      if (!saveGsNodesChain(head, filer, vectorizer, false, false)) return false;
+  filer->writeSectionListEnd();
+  return true;
+}
+
+namespace {
+
+// Asks for the node filed under key to be put into place; a zero key is the null pointer.
+void requestNodeLink(KvGsFiler* filer, KvGsNode** place, uint32_t key) {
+  *place = nullptr;
+  if (!key) return;
+  if (KvGsFiler::Substitutor* substitutor = filer->substitutor())
+    substitutor->requestPlainSubstitution(place, &key, kKeySize, true, true, nodeKind());
+}
+
+}  // namespace
+
+bool KvGsBaseModel::loadModelState(KvGsFiler* filer, KvGsBaseVectorizer* vectorizer) {
+  for (KvGsNode*& head : heads_)
+    requestNodeLink(filer, &head, filer->readPointer());
+  materialCacheCount_ = filer->readUInt32();
+  requestNodeLink(filer, &materialCacheHead_, filer->readPointer());
+  modelFlags_ = filer->readUInt32();
+  firstCounter_.store(filer->readUInt32());
+  secondCounter_.store(filer->readUInt32());
+  valueA_ = filer->readUInt32();
+  valueB_ = filer->readInt32();
+  filer->readMatrix3d(transform_);
+  firstId_ = filer->readId();
+  secondId_ = filer->readId();
+  // A render type outside -3 to 9 is refused with eInvalidInput, as through its setter.
+  assignRenderType(filer->readInt32());
+  KvGsModelSectionDefinition section;
+  section.enabled = filer->readBool();
+  if (section.enabled) {
+    section.topSet = filer->readBool();
+    section.bottomSet = filer->readBool();
+    section.stylePresent = filer->readBool();
+    filer->readPoint3dArray(section.points);
+    filer->readVector3d(section.up);
+    section.top = filer->readDouble();
+    section.bottom = filer->readDouble();
+    if (section.stylePresent) section.styleId = filer->readId();
+  }
+  section_ = section;
+  if (filer->readSection() == kModelClientSection) {
+    if (!loadClientModelState(filer)) return false;
+    if (!filer->readSectionEnd()) return false;
+  } else {
+    // The lone end mark stood for the client section: the chains follow it.
+  }
+  return loadGsNodesChain(this, filer, vectorizer);
+}
+
+namespace {
+
+// The type code of a node by the exact name of its runtime class; -1 for any other class.
+int32_t nodeTypeCodeOf(const KvGsNode* node) {
+  static const struct {
+    const char16_t* name;
+    int32_t code;
+  } kCodes[] = {
+      {u"KvGsBlockNode", KvGsBaseModel::kBlockNode},
+      {u"KvGsContainerNode", KvGsBaseModel::kContainerNode},
+      {u"KvGsLayerNode", KvGsBaseModel::kLayerNode},
+      {u"KvGsEntityNode", KvGsBaseModel::kEntityNode},
+      {u"KvGsMaterialNode", KvGsBaseModel::kMaterialNode},
+      {u"KvGsLightNode", KvGsBaseModel::kLightNode},
+      {u"KvGsBlockReferenceNode", KvGsBaseModel::kBlockReferenceNode},
+      {u"KvGsMInsertBlockNode", KvGsBaseModel::kMInsertBlockNode},
+  };
+  const KvRxClass* c = node->dynamicClass();
+  if (!c) return -1;
+  const KvString name = c->className();
+  for (const auto& row : kCodes)
+    if (name == KvString(row.name)) return row.code;
+  return -1;
+}
+
+// The drawable a restored node is made with: its record brings the real one.
+class FakeDrawable : public KvGiDrawable {
+ public:
+  bool isStored() const override { return false; }
+  KvGiObjectId storedId() const override { return nullptr; }
+  void attachGsNode(KvGsCache* node) override { node_ = node; }
+  KvGsCache* attachedGsNode() const override { return node_; }
+
+ protected:
+  uint32_t onApplyTraits(KvGiDrawableTraits*) const override { return 0; }
+  bool onDrawWorld(KvGiWorldDraw*) const override { return true; }
+  void onDrawViewport(KvGiViewportDraw*) const override {}
+
+ private:
+  KvGsCache* node_ = nullptr;
+};
+
+}  // namespace
+
+bool saveGsNodesChain(const KvGsNode* first, KvGsFiler* filer, KvGsBaseVectorizer* vectorizer,
+                      bool followEntityLinks, bool writeListEnd) {
+  // Links may have come from a file: a node met twice would make the chain endless.
+  std::unordered_set<const KvGsNode*> written;
+  for (const KvGsNode* node = first; node;) {
+    if (!written.insert(node).second) return false;
+    filer->beginWriteSection(kNodeSection);
+    filer->writePointer(node);
+    const int32_t code = nodeTypeCodeOf(node);
+    if (code < 0) return false;
+    filer->writeInt(code);
+    if (!node->saveNodeState(filer, vectorizer)) return false;
+    filer->endWriteSection();
+    if (followEntityLinks) {
+      if (node->flags() & KvGsNode::kPerViewportNext) throw KvError(eInvalidIndex);
+      const auto* entity = dynamic_cast<const KvGsEntityNode*>(node);
+      node = entity ? entity->nextEntity() : nullptr;
+    } else {
+      node = node->next();
+    }
+  }
+  if (writeListEnd) filer->writeSectionListEnd();
+  return true;
+}
+
+bool loadGsNodesChain(KvGsBaseModel* model, KvGsFiler* filer, KvGsBaseVectorizer* vectorizer) {
+  // Every pass consumes a section head at least, so the loop ends with the stream.
+  for (;;) {
+    const int32_t type = filer->readSection();
+    if (type == -1) return true;
+    if (type != kNodeSection) {
+      // Passed over with its end mark.
+      filer->skipSection();
+      continue;
+    }
+    const uint32_t key = filer->readPointer();
+    const int32_t code = filer->readInt();
+    const KvSmartPtr<FakeDrawable> fake = KvRxObjectImpl<FakeDrawable>::createObject();
+    const KvSmartPtr<KvGsNode> node = model->createNodeOfKind(code, fake.get(), false);
+    model->adoptNode(node);
+    KvGsNode* value = node.get();
+    if (KvGsFiler::Substitutor* substitutor = filer->substitutor())
+      substitutor->setValue(&key, &value, kKeySize, true, false, nodeKind());
+    const bool loaded = node->loadNodeState(filer, vectorizer);
+    if (KvGsCache* linked = fake->attachedGsNode()) {
+      if (auto* linkedNode = dynamic_cast<KvGsNode*>(linked)) linkedNode->onDrawableGone();
+      fake->attachGsNode(nullptr);
+    }
+    // Whatever the record held, the node must not keep the fake past this pass.
+    if (node->drawable() == fake.get()) node->onDrawableGone();
+    if (!loaded) return false;
+    if (!filer->readSectionEnd()) return false;
+  }
 }

@@ -3,10 +3,34 @@
 #ifndef KV_GS_BASE_MODEL_H
 #define KV_GS_BASE_MODEL_H
 
+#include <atomic>
 #include <cstdint>
+#include <vector>
 
+#include "KvArray.h"
+#include "KvGeMatrix3d.h"
+#include "KvGePoint3d.h"
+#include "KvGeVector3d.h"
 #include "KvGsInterfaces.h"
 #include "KvGsNode.h"
+
+class KvGsBaseModelLocalIds;
+class KvGsBaseVectorizer;
+class KvGsFiler;
+class KvGsViewImpl;
+
+// The section that cuts a model's geometry.
+struct KvGsModelSectionDefinition {
+  bool enabled = false;
+  bool topSet = false;
+  bool bottomSet = false;
+  bool stylePresent = false;
+  KvArray<KvGePoint3d> points;
+  KvGeVector3d up;
+  double top = 0.0;
+  double bottom = 0.0;
+  KvDbStub* styleId = nullptr;
+};
 
 class KvGsBaseModel : public KvGsModel {
  public:
@@ -23,6 +47,10 @@ class KvGsBaseModel : public KvGsModel {
   };
 
   static KvSmartPtr<KvGsBaseModel> createNew();
+  ~KvGsBaseModel() override;
+
+  // Model settings: bits 1 to 6 are boolean settings.
+  static constexpr uint32_t kInitialModelFlags = 0xAE;
 
   // A new node of the kind for the drawable, held by id when holdsId; any other code raises
   // KvError "unexpected gs node type" (a cache file names the kind, so the code is outside input).
@@ -51,8 +79,65 @@ class KvGsBaseModel : public KvGsModel {
   void enableLightsInBlocks(bool on) override { lightsInBlocks_ = on; }
   bool lightsInBlocksEnabled() const override { return lightsInBlocks_; }
 
+  // A drawable by id through the bound open function; null without one.
+  KvSmartPtr<KvGiDrawable> openDrawable(KvDbStub* id) const;
+
+  // The model's node lists, by KvGsNode::listIndex. The model owns every node it adopted; the
+  // list links are the nodes' own.
+  KvGsNode* firstNode(int32_t list) const;
+  void assignFirstNode(int32_t list, KvGsNode* node);
+  // The model keeps the node alive and puts it at the head of its kind's list.
+  void addNode(const KvSmartPtr<KvGsNode>& node);
+  // The model keeps the node alive without linking it.
+  void adoptNode(const KvSmartPtr<KvGsNode>& node);
+  int64_t adoptedNodeCount() const { return int64_t(nodes_.size()); }
+  // The material cache's node count and first node.
+  uint32_t materialCacheCount() const { return materialCacheCount_; }
+  KvGsNode* materialCacheHead() const { return materialCacheHead_; }
+  void assignMaterialCache(uint32_t count, KvGsNode* head) {
+    materialCacheCount_ = count;
+    materialCacheHead_ = head;
+  }
+
+  uint32_t modelFlags() const { return modelFlags_; }
+  void assignModelFlags(uint32_t flags) { modelFlags_ = flags; }
+  uint32_t firstCounter() const { return firstCounter_.load(); }
+  uint32_t secondCounter() const { return secondCounter_.load(); }
+  void assignCounters(uint32_t first, uint32_t second) {
+    firstCounter_.store(first);
+    secondCounter_.store(second);
+  }
+  uint32_t modelValueA() const { return valueA_; }
+  int32_t modelValueB() const { return valueB_; }
+  void assignModelValues(uint32_t a, int32_t b) {
+    valueA_ = a;
+    valueB_ = b;
+  }
+  const KvGeMatrix3d& modelTransform() const { return transform_; }
+  void assignModelTransform(const KvGeMatrix3d& transform) { transform_ = transform; }
+  KvDbStub* firstId() const { return firstId_; }
+  void assignFirstId(KvDbStub* id) { firstId_ = id; }
+  KvDbStub* secondId() const { return secondId_; }
+  void assignSecondId(KvDbStub* id) { secondId_ = id; }
+  const KvGsModelSectionDefinition& sectionDefinition() const { return section_; }
+  void assignSectionDefinition(const KvGsModelSectionDefinition& section) { section_ = section; }
+
+  // Local view numbers: a view takes the number of a like view it is drawn with, or its own.
+  virtual uint32_t viewLocalId(KvGsViewImpl* view, KvGsViewImpl* likeView);
+  virtual uint32_t viewLocalIdOf(KvGsViewImpl* view);
+  virtual uint32_t localIdsBound() const;
+  KvGsBaseModelLocalIds* localIds() const;
+
+  // The model's cache record: settings, client section and the chains of all its nodes. Node
+  // links read back wait in the filer's substitutor until its substitutions are made.
+  virtual bool saveModelState(KvGsFiler* filer, KvGsBaseVectorizer* vectorizer) const;
+  virtual bool loadModelState(KvGsFiler* filer, KvGsBaseVectorizer* vectorizer);
+  // A derived model's own data; nothing here.
+  virtual bool saveClientModelState(KvGsFiler* filer) const;
+  virtual bool loadClientModelState(KvGsFiler* filer);
+
  protected:
-  KvGsBaseModel() = default;
+  KvGsBaseModel();
   template <class T>
   friend class KvRxObjectImpl;
 
@@ -60,6 +145,29 @@ class KvGsBaseModel : public KvGsModel {
   OpenDrawableFn open_ = nullptr;
   int32_t renderType_ = 0;
   bool lightsInBlocks_ = false;
+  KvGsNode* heads_[5] = {};
+  uint32_t materialCacheCount_ = 0;
+  KvGsNode* materialCacheHead_ = nullptr;
+  uint32_t modelFlags_ = kInitialModelFlags;
+  std::atomic<uint32_t> firstCounter_{0};
+  std::atomic<uint32_t> secondCounter_{0};
+  uint32_t valueA_ = 0;
+  int32_t valueB_ = 7;
+  KvGeMatrix3d transform_;
+  KvDbStub* firstId_ = nullptr;
+  KvDbStub* secondId_ = nullptr;
+  KvGsModelSectionDefinition section_;
+  KvRxObjectPtr localIds_;
+  std::vector<KvSmartPtr<KvGsNode>> nodes_;
 };
+
+// Writes a chain of node sections from first: along the model's list links, or along the
+// container's entity links when followEntityLinks (eInvalidIndex at a node that keeps one
+// successor per list). False at a node of a class the records do not name.
+bool saveGsNodesChain(const KvGsNode* first, KvGsFiler* filer, KvGsBaseVectorizer* vectorizer,
+                      bool followEntityLinks, bool writeListEnd);
+// Reads node sections up to the list's end, each node made by the model's factory, adopted by
+// the model and announced to the substitutor under its stored key.
+bool loadGsNodesChain(KvGsBaseModel* model, KvGsFiler* filer, KvGsBaseVectorizer* vectorizer);
 
 #endif  // KV_GS_BASE_MODEL_H

@@ -5,3 +5,7 @@ KV_RX_DEFINE_MEMBERS(KvGsNestedMetafile, KvRxObject, KvGsNestedMetafile::pseudoC
 KvRxObjectPtr KvGsNestedMetafile::pseudoConstructor() {
   return KvRxObjectImpl<KvGsNestedMetafile>::createObject();
 }
+
+bool KvGsNestedMetafile::save(KvGsFiler*) const { return true; }
+
+bool KvGsNestedMetafile::load(KvGsFiler*) { return true; }

@@ -4,13 +4,17 @@
 #define KV_GS_NODE_H
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "KvGeExtents3d.h"
 #include "KvRuntimeInterfaces.h"
 
+class KvDbStub;
 class KvGiDrawable;
 class KvGsBaseModel;
+class KvGsBaseVectorizer;
+class KvGsFiler;
 class KvGsModel;
 
 class KvGsNode : public KvGsCache {
@@ -31,6 +35,24 @@ class KvGsNode : public KvGsCache {
   // 4 material, 6 light, 7 block reference, 8 multiple insert.
   virtual int32_t nodeType() const = 0;
 
+  // The model's node list that holds nodes of this kind: light, block-reference and
+  // multiple-insert nodes live in the entity list.
+  int32_t listIndex() const;
+
+  // The node's cache record: the common record, then what its kind keeps. False stops the
+  // store or restore of the whole model.
+  virtual bool saveNodeState(KvGsFiler* filer, KvGsBaseVectorizer* vectorizer) const;
+  virtual bool loadNodeState(KvGsFiler* filer, KvGsBaseVectorizer* vectorizer);
+  // What a kind keeps beyond its record, in a section of its own; nothing here.
+  virtual bool saveClientNodeState(KvGsFiler* filer, KvGsBaseVectorizer* vectorizer) const;
+  virtual bool loadClientNodeState(KvGsFiler* filer, KvGsBaseVectorizer* vectorizer);
+  // Once every pointer of every restored model has been substituted.
+  virtual bool completeLoading(KvGsFiler* filer);
+  // Flags, drawable id, list links and the client section. Links read back are only keys: the
+  // members stay null until the substitutor answers them.
+  bool saveCommonState(KvGsFiler* filer, KvGsBaseVectorizer* vectorizer) const;
+  bool loadCommonState(KvGsFiler* filer, KvGsBaseVectorizer* vectorizer);
+
   // The model of the node; the model owns the node, the node does not hold the model.
   virtual KvGsModel* owningModel() const { return model_; }
   // The drawable is being destroyed: the node forgets it.
@@ -38,6 +60,9 @@ class KvGsNode : public KvGsCache {
     drawable_ = nullptr;
     flags_ &= ~kDrawableLinksBack;
   }
+  // The drawable's persistent id when the node holds it by id (flag kHoldsId).
+  KvDbStub* drawableId() const { return drawableId_; }
+  void assignDrawableId(KvDbStub* id) { drawableId_ = id; }
   // True and the extents when the node has them.
   virtual bool cachedExtents(KvGeExtents3d& out) const;
 
@@ -53,6 +78,7 @@ class KvGsNode : public KvGsCache {
     next_ = next;
   }
   void assignExtents(const KvGeExtents3d& extents) { extents_ = extents; }
+  const KvGeExtents3d& extents() const { return extents_; }
 
  protected:
   KvGsNode(KvGsBaseModel* model, KvGiDrawable* drawable, bool holdsId);
@@ -61,6 +87,7 @@ class KvGsNode : public KvGsCache {
   KvGsBaseModel* base_;
   KvGsModel* model_;
   KvGiDrawable* drawable_;
+  KvDbStub* drawableId_ = nullptr;
   uint32_t flags_;
   KvGsNode* previous_ = nullptr;
   KvGsNode* next_ = nullptr;
@@ -84,10 +111,203 @@ class KvGsNode : public KvGsCache {
   };
 
 KV_GS_NODE_KIND(KvGsBlockNode, KvGsNode, 0)
-KV_GS_NODE_KIND(KvGsLayerNode, KvGsNode, 2)
-KV_GS_NODE_KIND(KvGsEntityNode, KvGsNode, 3)
+
+// A layer's node: the layer traits for all viewports and those kept for single viewports.
+class KvGsLayerNode : public KvGsNode {
+  KV_RX_DECLARE_MEMBERS(KvGsLayerNode)
+ public:
+  static constexpr int32_t kType = 2;
+  int32_t nodeType() const override { return kType; }
+
+  struct LayerTraits {
+    uint32_t settings[3] = {};
+    // A KvCmEntityColor as its 32-bit value.
+    uint32_t color = 0;
+    KvDbStub* ids[3] = {};
+    uint32_t lastSetting = 0;
+    bool operator==(const LayerTraits&) const = default;
+  };
+  const LayerTraits& allViewportTraits() const { return all_; }
+  void assignAllViewportTraits(const LayerTraits& traits) { all_ = traits; }
+  const std::vector<LayerTraits>& viewportTraits() const { return perViewport_; }
+  void assignViewportTraits(std::vector<LayerTraits> traits) { perViewport_ = std::move(traits); }
+
+  bool saveNodeState(KvGsFiler* filer, KvGsBaseVectorizer* vectorizer) const override;
+  bool loadNodeState(KvGsFiler* filer, KvGsBaseVectorizer* vectorizer) override;
+
+ protected:
+  KvGsLayerNode(KvGsBaseModel* model, KvGiDrawable* drawable, bool holdsId)
+      : KvGsNode(model, drawable, holdsId) {}
+  template <class T>
+  friend class KvRxObjectImpl;
+
+ private:
+  LayerTraits all_;
+  std::vector<LayerTraits> perViewport_;
+};
+
+// An entity's node; besides the model's list it sits in its container's entity list. Its
+// cached geometry is a holder of metafiles, each a list of per-layer parts.
+class KvGsEntityNode : public KvGsNode {
+  KV_RX_DECLARE_MEMBERS(KvGsEntityNode)
+ public:
+  static constexpr int32_t kType = 3;
+  int32_t nodeType() const override { return kType; }
+
+  // Holder flags: the holder keeps an array; the array is indexed by local view id; a metafile
+  // in a regeneration slot has its flag 0x2; slots 0 to 2 are filled (bits 3 to 5); two more.
+  static constexpr uint8_t kHolderArray = 0x01;
+  static constexpr uint8_t kHolderByView = 0x02;
+  static constexpr uint8_t kHolderSlotFlag = 0x04;
+  static constexpr uint8_t kHolderSlot0 = 0x08;
+  static constexpr uint8_t kHolderFlag6 = 0x40;
+  static constexpr uint8_t kHolderFlag7 = 0x80;
+  static constexpr int32_t kRegenerationSlots = 3;
+
+  class Metafile : public KvRxObject {
+   public:
+    static KvSmartPtr<Metafile> createNew();
+    // One layer's geometry; the geometry is a KvGsNestedMetafile or what a vectorizer recorded.
+    struct Part {
+      KvGsNode* layer = nullptr;
+      KvRxObjectPtr geometry;
+      std::unique_ptr<Part> next;
+    };
+    uint32_t flags = 0;
+    KvGeExtents3d extents;
+    // The first part lives in the metafile; one with no layer, geometry or successor is none.
+    Part first;
+    bool hasParts() const { return first.layer || first.geometry || first.next; }
+
+   protected:
+    Metafile() = default;
+    template <class T>
+    friend class KvRxObjectImpl;
+  };
+
+  // The next entity of the container's list (the single successor, without kPerViewportNext).
+  KvGsNode* nextEntity() const { return nextEntity_; }
+  void assignNextEntity(KvGsNode* next) { nextEntity_ = next; }
+  // The successors per list, with kPerViewportNext.
+  struct ListLink {
+    KvGsNode* next = nullptr;
+    uint32_t flags = 0;
+  };
+  const std::vector<ListLink>& listLinks() const { return listLinks_; }
+  uint32_t listLinksHeader() const { return listLinksHeader_; }
+  void assignListLinks(uint32_t header, std::vector<ListLink> links) {
+    listLinksHeader_ = header;
+    listLinks_ = std::move(links);
+  }
+  uint32_t stateWord() const { return state_; }
+  void assignStateWord(uint32_t state) { state_ = state; }
+
+  uint8_t holderFlags() const { return holderFlags_; }
+  // The single metafile (holder without kHolderArray) and the array (with it).
+  const KvSmartPtr<Metafile>& metafile() const { return single_; }
+  const std::vector<KvSmartPtr<Metafile>>& metafiles() const { return array_; }
+  void assignMetafile(const KvSmartPtr<Metafile>& metafile);
+  void assignMetafiles(uint8_t holderFlags, std::vector<KvSmartPtr<Metafile>> metafiles);
+
+  bool saveNodeState(KvGsFiler* filer, KvGsBaseVectorizer* vectorizer) const override;
+  bool loadNodeState(KvGsFiler* filer, KvGsBaseVectorizer* vectorizer) override;
+
+ protected:
+  KvGsEntityNode(KvGsBaseModel* model, KvGiDrawable* drawable, bool holdsId)
+      : KvGsNode(model, drawable, holdsId) {}
+  template <class T>
+  friend class KvRxObjectImpl;
+
+ private:
+  bool saveMetafileRecord(KvGsFiler* filer, KvGsBaseVectorizer* vectorizer,
+                          const Metafile& metafile) const;
+  KvSmartPtr<Metafile> loadMetafileRecord(KvGsFiler* filer, KvGsBaseVectorizer* vectorizer);
+
+  KvGsNode* nextEntity_ = nullptr;
+  uint32_t listLinksHeader_ = 0;
+  std::vector<ListLink> listLinks_;
+  uint32_t state_ = 0;
+  uint8_t holderFlags_ = 0;
+  KvSmartPtr<Metafile> single_;
+  std::vector<KvSmartPtr<Metafile>> array_;
+};
+
 KV_GS_NODE_KIND(KvGsMaterialNode, KvGsNode, 4)
-KV_GS_NODE_KIND(KvGsLightNode, KvGsEntityNode, 6)
+
+// A light's node; a light drawn inside a container may belong to another node.
+class KvGsLightNode : public KvGsEntityNode {
+  KV_RX_DECLARE_MEMBERS(KvGsLightNode)
+ public:
+  static constexpr int32_t kType = 6;
+  int32_t nodeType() const override { return kType; }
+  KvGsNode* ownerNode() const { return owner_; }
+  void assignOwnerNode(KvGsNode* owner) { owner_ = owner; }
+
+ protected:
+  KvGsLightNode(KvGsBaseModel* model, KvGiDrawable* drawable, bool holdsId)
+      : KvGsEntityNode(model, drawable, holdsId) {}
+  template <class T>
+  friend class KvRxObjectImpl;
+
+ private:
+  KvGsNode* owner_ = nullptr;
+};
+
+// A container's node: the entity lists of its content, one per viewport or one shared.
+class KvGsContainerNode : public KvGsNode {
+  KV_RX_DECLARE_MEMBERS(KvGsContainerNode)
+ public:
+  static constexpr int32_t kType = 1;
+  int32_t nodeType() const override { return kType; }
+
+  struct VpData {
+    uint32_t flags = 0;
+    KvGsNode* firstEntity = nullptr;
+    KvGsNode* secondEntity = nullptr;
+    std::vector<KvGsNode*> lights;
+    // The entities of the list kept for spatial queries (those flagged kInSpatialIndex).
+    std::vector<KvGsNode*> spatialIndex;
+    int32_t integer = 0;
+    KvGeExtents3d extents;
+    uint32_t lastValue = 0;
+  };
+  // Entries may be null: no data for that viewport.
+  std::vector<std::unique_ptr<VpData>>& viewportData() { return perViewport_; }
+  const std::vector<std::unique_ptr<VpData>>& viewportData() const { return perViewport_; }
+  std::unique_ptr<VpData>& sharedData() { return shared_; }
+  const std::unique_ptr<VpData>& sharedData() const { return shared_; }
+  std::vector<int32_t>& values() { return values_; }
+  const std::vector<int32_t>& values() const { return values_; }
+
+  bool saveNodeState(KvGsFiler* filer, KvGsBaseVectorizer* vectorizer) const override;
+  bool loadNodeState(KvGsFiler* filer, KvGsBaseVectorizer* vectorizer) override;
+  // Rebuilds the spatial index of every list from the restored entity links.
+  bool completeLoading(KvGsFiler* filer) override;
+
+  // A child drawable joins the node's entities, for one view or for every view (null).
+  virtual void insertChildDrawable(KvGiDrawable* child, KvGsView* view, bool unerased);
+  // An entity node leaves the node's entities; nodes of other kinds are ignored.
+  virtual void detachEntityNode(KvGsNode* node);
+  // The child drawables told, in insertion order; not counted: the container's drawable holds
+  // them.
+  const std::vector<KvGiDrawable*>& childDrawables() const { return children_; }
+
+ protected:
+  KvGsContainerNode(KvGsBaseModel* model, KvGiDrawable* drawable, bool holdsId)
+      : KvGsNode(model, drawable, holdsId), shared_(std::make_unique<VpData>()) {}
+  template <class T>
+  friend class KvRxObjectImpl;
+
+ private:
+  bool saveViewportData(KvGsFiler* filer, const VpData& data) const;
+  bool loadViewportData(KvGsFiler* filer, VpData& data);
+  void rebuildSpatialIndex(VpData& data, size_t list) const;
+
+  std::vector<std::unique_ptr<VpData>> perViewport_;
+  std::unique_ptr<VpData> shared_;
+  std::vector<int32_t> values_;
+  std::vector<KvGiDrawable*> children_;
+};
 KV_GS_NODE_KIND(KvGsBlockReferenceNode, KvGsEntityNode, 7)
 KV_GS_NODE_KIND(KvGsMInsertBlockNode, KvGsBlockReferenceNode, 8)
 
@@ -95,30 +315,6 @@ KV_GS_NODE_KIND(KvGsMInsertBlockNode, KvGsBlockReferenceNode, 8)
 
 class KvGsView;
 
-// The node of a drawable that holds other drawables (a block table record's contents, the
-// transient containers): it keeps the child drawables it was told about, in insertion order.
-class KvGsContainerNode : public KvGsNode {
-  KV_RX_DECLARE_MEMBERS(KvGsContainerNode)
- public:
-  static constexpr int32_t kType = 1;
-  int32_t nodeType() const override { return kType; }
-
-  // A child drawable joins the node's entities, for one view or for every view (null).
-  virtual void insertChildDrawable(KvGiDrawable* child, KvGsView* view, bool unerased);
-  // An entity node leaves the node's entities; nodes of other kinds are ignored.
-  virtual void detachEntityNode(KvGsNode* node);
-  // Not counted: the container's drawable holds them.
-  const std::vector<KvGiDrawable*>& childDrawables() const { return children_; }
-
- protected:
-  KvGsContainerNode(KvGsBaseModel* model, KvGiDrawable* drawable, bool holdsId)
-      : KvGsNode(model, drawable, holdsId) {}
-  template <class T>
-  friend class KvRxObjectImpl;
-
- private:
-  std::vector<KvGiDrawable*> children_;
-};
 
 // The material nodes of a model as one list.
 class KvGsMaterialCache : public KvRxObject {

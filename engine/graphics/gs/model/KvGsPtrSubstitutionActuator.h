@@ -1,0 +1,31 @@
+// Substitution of pointers to objects that count their own references and delete themselves
+// through an operation of their own: the place takes a reference to its new object and gives up
+// the one it held.
+#ifndef KV_GS_PTR_SUBSTITUTION_ACTUATOR_H
+#define KV_GS_PTR_SUBSTITUTION_ACTUATOR_H
+
+#include "KvGsFiler.h"
+
+// The reference policy: T offers addRef() and release(), release deleting the object at zero.
+template <class T>
+struct TObjRelease {
+  static void addRef(T* object) { object->addRef(); }
+  static void release(T* object) { object->release(); }
+};
+
+template <class T, class Release = TObjRelease<T>>
+class TPtrSubstitutionActuator : public KvGsFiler::SubstitutionActuator {
+ public:
+  // The place holds a T*; a null value leaves it as it is.
+  void substitute(void* place, const void* value, KvGsFiler::Copier copier) const override {
+    T* incoming = nullptr;
+    copier(&incoming, value);
+    if (!incoming) return;
+    Release::addRef(incoming);
+    T** slot = static_cast<T**>(place);
+    if (T* held = *slot) Release::release(held);
+    *slot = incoming;
+  }
+};
+
+#endif  // KV_GS_PTR_SUBSTITUTION_ACTUATOR_H
