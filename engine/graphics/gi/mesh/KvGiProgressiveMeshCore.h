@@ -17,6 +17,7 @@
 #include "KvGeExtents3d.h"
 #include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
+#include "KvGiProgressiveMesh.h"
 
 class KvGiMeshHandleResolver;
 class KvGiMeshHandleSource;
@@ -108,18 +109,9 @@ class KvGiProgressiveMeshCore {
     KvCmEntityColor color{uint32_t(KvCmEntityColor::kNone) << 24};
     uint64_t material = 0;
   };
-  // Per vertex of the current level.
-  struct VertexData {
-    std::vector<KvGeVector3d> normals;
-    std::vector<KvCmEntityColor> colors;
-    std::vector<KvGePoint3d> mappings;
-  };
-  // Per face of the current level.
-  struct FaceData {
-    std::vector<uint64_t> materials;
-    std::vector<KvCmEntityColor> colors;
-    std::vector<KvGeVector3d> normals;
-  };
+  // Per vertex and per face of the current level: the attributes the mesh objects hand out.
+  using VertexData = KvGiMeshVertexAttributes;
+  using FaceData = KvGiMeshFaceAttributes;
 
   // False only when there are no splits; a level above the split count is clamped.
   bool setLevel(uint32_t level);
