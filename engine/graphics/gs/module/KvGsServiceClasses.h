@@ -6,15 +6,10 @@
 #define KV_GS_SERVICE_CLASSES_H
 
 #include "KvGiConveyorNodes.h"
+#include "KvGsProperties.h"
 #include "KvRxClass.h"
 #include "KvRxObject.h"
 
-KV_RX_DECLARE_INTERFACE(KvGsProperties, KvRxObject)
-KV_RX_DECLARE_INTERFACE(KvGsBackgroundProperties, KvGsProperties)
-KV_RX_DECLARE_INTERFACE(KvGsVisualStyleProperties, KvGsProperties)
-KV_RX_DECLARE_INTERFACE(KvGsViewportProperties, KvGsProperties)
-KV_RX_DECLARE_INTERFACE(KvGsRenderEnvironmentProperties, KvGsProperties)
-KV_RX_DECLARE_INTERFACE(KvGsRenderSettingsProperties, KvGsProperties)
 KV_RX_DECLARE_INTERFACE(KvGsExtAccum, KvGiExtAccum)
 KV_RX_DECLARE_INTERFACE(KvGsBackground, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGsSolidBackgroundImpl, KvGsBackground)
