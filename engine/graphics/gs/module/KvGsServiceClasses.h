@@ -6,18 +6,12 @@
 #define KV_GS_SERVICE_CLASSES_H
 
 #include "KvGiConveyorNodes.h"
+#include "KvGsBackgroundProperties.h"
 #include "KvGsProperties.h"
 #include "KvRxClass.h"
 #include "KvRxObject.h"
 
 KV_RX_DECLARE_INTERFACE(KvGsExtAccum, KvGiExtAccum)
-KV_RX_DECLARE_INTERFACE(KvGsBackground, KvRxObject)
-KV_RX_DECLARE_INTERFACE(KvGsSolidBackgroundImpl, KvGsBackground)
-KV_RX_DECLARE_INTERFACE(KvGsGradientBackgroundImpl, KvGsBackground)
-KV_RX_DECLARE_INTERFACE(KvGsImageBackgroundImpl, KvGsBackground)
-KV_RX_DECLARE_INTERFACE(KvGsGroundPlaneBackgroundImpl, KvGsBackground)
-KV_RX_DECLARE_INTERFACE(KvGsSkyBackgroundImpl, KvGsBackground)
-KV_RX_DECLARE_INTERFACE(KvGsIBLBackgroundImpl, KvGsBackground)
 KV_RX_DECLARE_INTERFACE(KvGsCullingVolume, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGsOrthoCullingVolume, KvGsCullingVolume)
 KV_RX_DECLARE_INTERFACE(KvGsFrustumCullingVolume, KvGsCullingVolume)

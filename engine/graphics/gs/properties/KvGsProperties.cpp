@@ -2,13 +2,13 @@
 
 #include "KvGiContext.h"
 #include "KvGiVisualStyle.h"
+#include "KvGsBackgroundProperties.h"
 #include "KvGsClassCreation.h"
 #include "KvGsInterfaces.h"
 #include "KvGsViewRenderSettings.h"
 
 // Abstract: made only as one of their concrete kinds.
 KV_RX_DEFINE_MEMBERS(KvGsProperties, KvRxObject, nullptr)
-KV_RX_DEFINE_MEMBERS(KvGsBackgroundProperties, KvGsProperties, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGsVisualStyleProperties, KvGsProperties, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGsRenderEnvironmentProperties, KvGsProperties, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGsRenderSettingsProperties, KvGsProperties, nullptr)

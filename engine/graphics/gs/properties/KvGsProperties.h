@@ -71,8 +71,8 @@ class KvGsProperties : public KvRxObject {
   int32_t drawableKind_ = -1;
 };
 
-// The sub-properties below a viewport; their behaviour lives with their own kinds.
-KV_RX_DECLARE_INTERFACE(KvGsBackgroundProperties, KvGsProperties)
+class KvGsBackgroundProperties;
+// Sub-properties below a viewport whose behaviour lives with their own kinds.
 KV_RX_DECLARE_INTERFACE(KvGsVisualStyleProperties, KvGsProperties)
 KV_RX_DECLARE_INTERFACE(KvGsRenderEnvironmentProperties, KvGsProperties)
 KV_RX_DECLARE_INTERFACE(KvGsRenderSettingsProperties, KvGsProperties)

@@ -10,6 +10,7 @@
 #include "KvGiViewportTraits.h"
 #include "KvGiViewportTraitsImpl.h"
 #include "KvGiVisualStyle.h"
+#include "KvGsBackgroundProperties.h"
 #include "KvGsProperties.h"
 #include "KvGsTraitsClasses.h"
 #include "KvGsViewRenderSettings.h"
