@@ -55,7 +55,10 @@ MAY_USE = {
     "kv_gs": ["kv_gi_vectorizer", "kv_gi_clip"],
     # The graphics-system module registers the graphics system's classes and acquires the
     # graphics interface module.
-    "kv_gs_module": ["kv_gs", "kv_gs_traits", "kv_gs_culling", "kv_gs_transients", "kv_gi_module"],
+    "kv_gs_module": ["kv_gs", "kv_gs_traits", "kv_gs_culling", "kv_gs_transients",
+                     "kv_gs_properties", "kv_gi_module"],
+    # The properties a view keeps of its viewport, background, visual style and render settings.
+    "kv_gs_properties": ["kv_gs", "kv_gs_traits"],
     # The polygon clipping engine, which the view pipeline and the clip boundaries of objects use;
     # its hidden-line remover finds faces through the spatial index, and its prism clipper
     # records a curve's tessellation to replay what survives.

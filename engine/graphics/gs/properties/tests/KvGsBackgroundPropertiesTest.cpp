@@ -1,0 +1,295 @@
+#include "KvGsBackgroundProperties.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "KvError.h"
+#include "KvGiContext.h"
+#include "KvGiPipelineTestSupport.h"
+#include "KvGiRenderTraits.h"
+#include "KvGiVariantValue.h"
+#include "KvGiVisualStyle.h"
+#include "KvGsBaseVectorizer.h"
+#include "KvGsTraitsClasses.h"
+#include "KvGsViewWrapperMinimalImpl.h"
+#include "KvResult.h"
+#include "KvRxClass.h"
+#include "KvRxObject.h"
+
+namespace kvgsbackgroundpropertiestest {
+namespace {
+
+KvGiObjectId slotId(int which) {
+  static char slots[16];
+  return reinterpret_cast<KvGiObjectId>(&slots[which]);
+}
+
+std::vector<std::string>& drawLog() {
+  static std::vector<std::string> log;
+  return log;
+}
+
+// A background drawable of any kind; a solid one gives its colour, an image-based lighting its
+// display flag and secondary background.
+class ScriptedBackground : public KvGiDrawable {
+ public:
+  int32_t kind = 5;
+  KvGiObjectId id = nullptr;
+  uint32_t rgb = 0x102030;
+  bool displayImage = false;
+  KvGiObjectId secondary = nullptr;
+  mutable int traitsPasses = 0;
+
+  DrawableType drawableKind() const override { return DrawableType(kind); }
+  bool isStored() const override { return id != nullptr; }
+  KvGiObjectId storedId() const override { return id; }
+  void attachGsNode(KvGsCache*) override {}
+  KvGsCache* attachedGsNode() const override { return nullptr; }
+
+ protected:
+  uint32_t onApplyTraits(KvGiDrawableTraits* traits) const override {
+    ++traitsPasses;
+    if (const auto solid = KvGiSolidBackgroundTraits::query(traits)) {
+      solid->setColorSolid(KvCmEntityColor(0xC2000000u | rgb));
+    }
+    if (const auto ibl = KvGiIBLBackgroundTraits::query(traits)) {
+      ibl->setDisplayImage(displayImage);
+      ibl->setSecondaryBackground(secondary);
+    }
+    return 0;
+  }
+  bool onDrawWorld(KvGiWorldDraw*) const override { return true; }
+  void onDrawViewport(KvGiViewportDraw*) const override {}
+};
+
+KvSmartPtr<ScriptedBackground> newBackground(int32_t kind, KvGiObjectId id) {
+  KvSmartPtr<ScriptedBackground> b = KvRxObjectImpl<ScriptedBackground>::createObject();
+  b->kind = kind;
+  b->id = id;
+  return b;
+}
+
+// Logs the colour of the record it is asked to draw.
+class RecordingSolid : public KvGsSolidBackgroundImpl {
+ public:
+  void draw(KvGsBaseVectorizer*, const KvGiDrawable*, const KvGsBackgroundRecord* record,
+            KvGsPropertiesDirectRenderOutput*) override {
+    const auto* solid = record ? std::get_if<KvGiSolidBackgroundTraitsData>(record) : nullptr;
+    drawLog().push_back(solid ? "solid " + std::to_string(solid->color.color() & 0xFFFFFFu)
+                              : "solid ?");
+  }
+  static KvRxObjectPtr construct() { return KvRxObjectImpl<RecordingSolid>::createObject(); }
+};
+
+class TableContext : public KvGiDummyContext<KvGiContext> {
+ public:
+  std::map<KvGiObjectId, KvSmartPtr<KvGiDrawable>> table;
+  KvSmartPtr<KvGiDrawable> openDrawable(KvGiObjectId id) const override {
+    const auto it = table.find(id);
+    return it == table.end() ? KvSmartPtr<KvGiDrawable>() : it->second;
+  }
+};
+
+class OptionsView : public KvGsViewWrapperMinimalImpl, public KvGsViewBackgroundOptions {
+ public:
+  OptionsView() : KvGsViewWrapperMinimalImpl(nullptr) {}
+  bool hiddenLine = false;
+  bool wireframe = false;
+  // Negative: the view has no visual style.
+  int32_t displaySettings = -1;
+  bool hiddenLineOption() const override { return hiddenLine; }
+  bool wireframeOption() const override { return wireframe; }
+  bool viewportVisualStyle(KvGiVisualStyle& style) const override {
+    if (displaySettings < 0) return false;
+    style.assignProperty(25, KvGiVariantValue::ofInt(displaySettings), 0);
+    return true;
+  }
+};
+
+class ViewVectorizer : public KvGsBaseVectorizer {
+ public:
+  const KvGsView* view = nullptr;
+  const KvGsView* gsView() const override { return view; }
+};
+
+class BackgroundPropertiesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(runtime_.started());
+    kvgsRegisterTraitsClasses();
+    KvGsProperties::registerClass();
+    KvGsBackgroundProperties::registerClass();
+    KvGsBackground::registerClass();
+    KvGsSolidBackgroundImpl::registerClass();
+    KvGsGradientBackgroundImpl::registerClass();
+    KvGsImageBackgroundImpl::registerClass();
+    KvGsGroundPlaneBackgroundImpl::registerClass();
+    KvGsSkyBackgroundImpl::registerClass();
+    KvGsIBLBackgroundImpl::registerClass();
+    KvGsSolidBackgroundImpl::staticClass()->assignConstructor(&RecordingSolid::construct);
+    drawLog().clear();
+    context_ = KvRxObjectImpl<TableContext>::createObject();
+    view_ = KvRxObjectImpl<OptionsView>::createObject();
+    view_->assignUserContext(context_.get());
+    vectorizer_.view = view_.get();
+    properties_ = KvGsBackgroundProperties::cast(
+        kvrxCreateInstanceByName(KvString(u"KvGsBackgroundProperties")).get());
+    ASSERT_TRUE(properties_);
+  }
+  void TearDown() override {
+    properties_.release();
+    KvGsIBLBackgroundImpl::unregisterClass();
+    KvGsSkyBackgroundImpl::unregisterClass();
+    KvGsGroundPlaneBackgroundImpl::unregisterClass();
+    KvGsImageBackgroundImpl::unregisterClass();
+    KvGsGradientBackgroundImpl::unregisterClass();
+    KvGsSolidBackgroundImpl::unregisterClass();
+    KvGsBackground::unregisterClass();
+    KvGsBackgroundProperties::unregisterClass();
+    KvGsProperties::unregisterClass();
+    kvgsUnregisterTraitsClasses();
+  }
+  KvSmartPtr<ScriptedBackground> stored(int32_t kind, int slot) {
+    KvSmartPtr<ScriptedBackground> b = newBackground(kind, slotId(slot));
+    context_->table[slotId(slot)] = b;
+    return b;
+  }
+
+  kvgi_pipeline_test::Runtime runtime_;
+  KvSmartPtr<TableContext> context_;
+  KvSmartPtr<OptionsView> view_;
+  ViewVectorizer vectorizer_;
+  KvSmartPtr<KvGsBackgroundProperties> properties_;
+};
+
+TEST_F(BackgroundPropertiesTest, EachBackgroundKindGetsItsImplementationAndOthersAreRefused) {
+  const struct {
+    int32_t kind;
+    int32_t implementation;  // -1: refused with eInvalidInput
+  } cases[] = {{5, 0}, {6, 1}, {7, 2}, {8, 3}, {11, 4}, {12, 5}, {9, -1}, {10, -1}, {0, -1}};
+  for (const auto& c : cases) {
+    properties_ = KvGsBackgroundProperties::cast(
+        kvrxCreateInstanceByName(KvString(u"KvGsBackgroundProperties")).get());
+    const auto drawable = stored(c.kind, 1);
+    if (c.implementation < 0) {
+      try {
+        properties_->update(drawable.get(), view_.get(), 0x02);
+        ADD_FAILURE() << "kind " << c.kind << " taken";
+      } catch (const KvError& e) {
+        EXPECT_EQ(e.resultCode(), eInvalidInput) << c.kind;
+      }
+      EXPECT_EQ(properties_->cachedRecord(), nullptr);
+      EXPECT_FALSE(properties_->background());
+      continue;
+    }
+    properties_->update(drawable.get(), view_.get(), 0x02);
+    ASSERT_TRUE(properties_->background()) << c.kind;
+    EXPECT_EQ(properties_->background()->backgroundKind(), c.implementation);
+    ASSERT_NE(properties_->cachedRecord(), nullptr);
+    EXPECT_EQ(int32_t(properties_->cachedRecord()->index()), c.implementation);
+    EXPECT_EQ(kvgsCreateBackground(c.implementation)->backgroundKind(), c.implementation);
+  }
+  EXPECT_FALSE(kvgsCreateBackground(6));
+  EXPECT_FALSE(kvgsCreateBackground(-1));
+}
+
+TEST_F(BackgroundPropertiesTest, NoBackgroundUnderWireframeHiddenLineOrAStyleThatHidesIt) {
+  const auto solid = stored(5, 1);
+  solid->rgb = 0x0000FF;
+  properties_->update(solid.get(), view_.get(), 0x02);
+  const struct {
+    bool hiddenLine;
+    bool wireframe;
+    int32_t displaySettings;
+    uint32_t flags;
+    bool draws;
+  } cases[] = {
+      {false, false, -1, 0x02, true},   {true, false, -1, 0x02, false},
+      {false, true, -1, 0x02, false},   {false, false, 0x1, 0x02, true},
+      {false, false, 0x4, 0x02, false}, {false, false, -1, 0x1D, false},
+  };
+  for (const auto& c : cases) {
+    view_->hiddenLine = c.hiddenLine;
+    view_->wireframe = c.wireframe;
+    view_->displaySettings = c.displaySettings;
+    drawLog().clear();
+    properties_->display(&vectorizer_, nullptr, c.flags);
+    const std::vector<std::string> expected =
+        c.draws ? std::vector<std::string>{"solid 255"} : std::vector<std::string>{};
+    EXPECT_EQ(drawLog(), expected) << c.hiddenLine << c.wireframe << c.displaySettings;
+  }
+}
+
+TEST_F(BackgroundPropertiesTest, AnUnchangedBackgroundIsBuiltOnceAndAChangedOneAgain) {
+  const auto solid = stored(5, 1);
+  properties_->update(solid.get(), view_.get(), 0x02);
+  const KvGsBackground* first = properties_->background().get();
+  properties_->update(solid.get(), view_.get(), 0x02);
+  EXPECT_EQ(properties_->background().get(), first);
+  // Without the bit nothing is looked at, even a changed colour.
+  solid->rgb = 0x00FF00;
+  const int passes = solid->traitsPasses;
+  properties_->update(solid.get(), view_.get(), 0x1D);
+  EXPECT_EQ(solid->traitsPasses, passes);
+  properties_->update(solid.get(), view_.get(), 0x02);
+  EXPECT_NE(properties_->background().get(), first);
+  EXPECT_EQ(std::get<KvGiSolidBackgroundTraitsData>(*properties_->cachedRecord()).color.color() &
+                0xFFFFFFu,
+            0x00FF00u);
+  // A gradient in its place rebuilds with its own implementation.
+  const auto gradient = stored(6, 2);
+  properties_->update(gradient.get(), view_.get(), 0x02);
+  EXPECT_EQ(properties_->background()->backgroundKind(), 1);
+}
+
+TEST_F(BackgroundPropertiesTest, ABackgroundThatCanNoLongerBeOpenedCountsAsChanged) {
+  const auto solid = stored(5, 1);
+  properties_->update(solid.get(), view_.get(), 0x02);
+  context_->table.clear();
+  EXPECT_TRUE(properties_->isBackgroundChanged());
+  drawLog().clear();
+  properties_->display(&vectorizer_, nullptr, 0x02);
+  EXPECT_TRUE(drawLog().empty());
+}
+
+TEST_F(BackgroundPropertiesTest, AnImageBasedLightingShowsItsSecondaryBackgroundUnlessItsImage) {
+  const auto solid = stored(5, 1);
+  solid->rgb = 0x000077;
+  const auto otherIbl = stored(12, 3);
+  const struct {
+    bool displayImage;
+    int secondarySlot;  // 0: none
+    bool keepsSecondary;
+    std::vector<std::string> drawn;
+  } cases[] = {
+      {false, 1, true, {"solid 119"}}, {true, 1, true, {}},   {false, 3, false, {}},
+      {false, 0, false, {}},           {false, 9, false, {}},  // opens nothing
+  };
+  for (const auto& c : cases) {
+    properties_ = KvGsBackgroundProperties::cast(
+        kvrxCreateInstanceByName(KvString(u"KvGsBackgroundProperties")).get());
+    const auto ibl = stored(12, 2);
+    ibl->displayImage = c.displayImage;
+    ibl->secondary = c.secondarySlot ? slotId(c.secondarySlot) : nullptr;
+    properties_->update(ibl.get(), view_.get(), 0x02);
+    EXPECT_EQ(bool(properties_->secondaryProperties()), c.keepsSecondary) << c.secondarySlot;
+    EXPECT_EQ(properties_->background()->nestedBackground(),
+              static_cast<KvGsNestedBackground*>(properties_.get()));
+    drawLog().clear();
+    properties_->display(&vectorizer_, nullptr, 0x02);
+    EXPECT_EQ(drawLog(), c.drawn) << c.displayImage << c.secondarySlot;
+  }
+  // A change of the secondary background counts as a change of the lighting.
+  const auto ibl = stored(12, 2);
+  ibl->secondary = slotId(1);
+  properties_->update(ibl.get(), view_.get(), 0x02);
+  EXPECT_FALSE(properties_->isBackgroundChanged());
+  solid->rgb = 0x000078;
+  EXPECT_TRUE(properties_->isBackgroundChanged());
+}
+
+}  // namespace
+}  // namespace kvgsbackgroundpropertiestest
