@@ -61,6 +61,7 @@ class KvGiBaseVectorizer::TraitsFace : public KvStaticRxObject<KvGiSubEntityTrai
   void raise(uint32_t bit) { v_.markTraitsChanged(bit, true); }
 
   void assignColorIndex(int16_t index) override {
+    v_.onTraitAssigned(0x1);
     if (d().trueColor.colorMethod() != KvCmEntityColor::kByColor &&
         d().trueColor.indexValue() == index && d().trueColor.colorMethod() != 0xC8)
       return;
@@ -68,16 +69,19 @@ class KvGiBaseVectorizer::TraitsFace : public KvStaticRxObject<KvGiSubEntityTrai
     raise(0x1);
   }
   void assignTrueColor(const KvCmEntityColor& color) override {
+    v_.onTraitAssigned(0x1);
     if (d().trueColor == color) return;
     d().trueColor = color;
     raise(0x1);
   }
   void assignLayer(KvGiObjectId layer) override {
+    v_.onTraitAssigned(0x2);
     if (d().layer == layer) return;
     d().assignLayer(layer);
     raise(0x2);
   }
   void assignLineType(KvGiObjectId lineType) override {
+    v_.onTraitAssigned(0x4);
     if (d().lineType == lineType) return;
     d().lineType = lineType;
     raise(0x4);
@@ -91,6 +95,7 @@ class KvGiBaseVectorizer::TraitsFace : public KvStaticRxObject<KvGiSubEntityTrai
     v_.swapSelectionMarker(marker);
   }
   void assignFillType(int32_t fillType) override {
+    v_.onTraitAssigned(0x8);
     if (d().fillType == fillType) return;
     d().fillType = fillType;
     raise(0x8);
@@ -100,32 +105,38 @@ class KvGiBaseVectorizer::TraitsFace : public KvStaticRxObject<KvGiSubEntityTrai
     if (normal) plane_ = *normal;
   }
   void assignLineWeight(int32_t lineWeight) override {
+    v_.onTraitAssigned(0x10);
     if (d().lineWeight == lineWeight) return;
     d().lineWeight = lineWeight;
     raise(0x10);
   }
   void assignLineTypeScale(double scale) override {
+    v_.onTraitAssigned(0x20);
     if (d().lineTypeScale == scale) return;
     d().lineTypeScale = scale;
     raise(0x20);
   }
   void assignThickness(double thickness) override {
+    v_.onTraitAssigned(0x40);
     if (d().thickness == thickness) return;
     d().thickness = thickness;
     raise(0x40);
   }
   void assignPlotStyle(int32_t nameType, KvGiObjectId plotStyle) override {
+    v_.onTraitAssigned(0x80);
     if (d().plotStyleNameType == nameType && d().plotStyleId == plotStyle) return;
     d().plotStyleNameType = nameType;
     d().plotStyleId = plotStyle;
     raise(0x80);
   }
   void assignMaterial(KvGiObjectId material) override {
+    v_.onTraitAssigned(0x100);
     if (d().material == material) return;
     d().material = material;
     raise(0x100);
   }
   void assignMapper(const KvGiMapper* mapper) override {
+    v_.onTraitAssigned(0x200);
     const KvGiMapper* old = d().mapper;
     if (!old && !mapper) return;
     if (old && mapper && *old == *mapper) return;
@@ -138,43 +149,51 @@ class KvGiBaseVectorizer::TraitsFace : public KvStaticRxObject<KvGiSubEntityTrai
     raise(0x200);
   }
   void assignVisualStyle(KvGiObjectId visualStyle) override {
+    v_.onTraitAssigned(0x400);
     if (d().visualStyle == visualStyle) return;
     d().visualStyle = visualStyle;
     raise(0x400);
   }
   void assignTransparency(const KvCmTransparency& transparency) override {
+    v_.onTraitAssigned(0x800);
     if (d().transparency == transparency) return;
     d().transparency = transparency;
     raise(0x800);
   }
   void assignDrawFlags(uint32_t flags) override {
+    v_.onTraitAssigned(0x1000);
     const uint32_t old = d().drawFlags;
     d().drawFlags = flags;
     if ((old ^ flags) & KvGiSubEntityTraitsChangedFlags::kDrawFlagsChangeMask) raise(0x1000);
   }
   void assignLockFlags(uint32_t flags) override {
+    v_.onTraitAssigned(0x200000);
     if (d().lockFlags == flags) return;
     d().lockFlags = flags;
     raise(0x200000);
   }
   void assignSelectionGeom(bool on) override {
+    v_.onTraitAssigned(0x2000);
     const bool old = (d().selectionWord & KvGiSubEntityTraitsData::kSelectionGeom) != 0;
     if (old == on) return;
     d().selectionWord ^= KvGiSubEntityTraitsData::kSelectionGeom;
     raise(0x2000);
   }
   void assignShadowFlags(uint32_t flags) override {
+    v_.onTraitAssigned(0x4000);
     if (d().shadowFlags == flags) return;
     d().shadowFlags = flags;
     raise(0x4000);
   }
   void assignSectionable(bool on) override {
+    v_.onTraitAssigned(0x8000);
     const bool old = (d().selectionWord & KvGiSubEntityTraitsData::kSectionable) != 0;
     if (old == on) return;
     d().selectionWord ^= KvGiSubEntityTraitsData::kSectionable;
     raise(0x8000);
   }
   void assignSelectionFlags(uint8_t flags) override {
+    v_.onTraitAssigned(0x10000);
     if ((d().selectionWord & 0xFF) == flags) return;
     d().selectionWord = uint16_t((d().selectionWord & 0xFF00) | flags);
     raise(0x10000);
@@ -208,12 +227,14 @@ class KvGiBaseVectorizer::TraitsFace : public KvStaticRxObject<KvGiSubEntityTrai
   }
   uint8_t getSelectionFlags() const override { return uint8_t(d().selectionWord & 0xFF); }
   void assignSecondaryTrueColor(const KvCmEntityColor& color) override {
+    v_.onTraitAssigned(0x20000);
     if (d().secondaryTrueColor == color) return;
     d().secondaryTrueColor = color;
     raise(0x20000);
   }
   KvCmEntityColor getSecondaryTrueColor() const override { return d().secondaryTrueColor; }
   void assignLineStyleModifiers(const KvGiDgLinetypeModifiers* modifiers) override {
+    v_.onTraitAssigned(0x40000);
     if (!modifiers && !d().lineStyleModifiers) return;
     if (modifiers) {
       v_.modifiers_ = *modifiers;
@@ -227,6 +248,7 @@ class KvGiBaseVectorizer::TraitsFace : public KvStaticRxObject<KvGiSubEntityTrai
     return d().lineStyleModifiers;
   }
   void assignFill(KvGiFill* fill) override {
+    v_.onTraitAssigned(0x80000);
     if (d().fill == fill) return;
     v_.heldFill_ = fill;
     d().fill = fill;
@@ -234,6 +256,7 @@ class KvGiBaseVectorizer::TraitsFace : public KvStaticRxObject<KvGiSubEntityTrai
   }
   KvGiFill* getFill() const override { return d().fill; }
   void assignAuxData(KvRxObject* data) override {
+    v_.onTraitAssigned(0x400000);
     if (d().auxiliaryData.get() == data) return;
     d().auxiliaryData = data;
     raise(0x400000);

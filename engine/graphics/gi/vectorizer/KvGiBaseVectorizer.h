@@ -213,6 +213,9 @@ class KvGiBaseVectorizer : public KvGiConveyorContext, public KvGiDeviation {
   void resetTraits(const KvGiSubEntityTraitsData* byBlock);
   void drawClipFrame(KvGiClipBoundary* boundary, KvGiAbstractClipBoundary* extended);
   void relinkProcessor(bool attach);
+  // Each traits setter call of the traits face, with its trait's bit of the changed-traits set,
+  // also one that sets the value already in force (which marks nothing changed).
+  virtual void onTraitAssigned(uint32_t /*bit*/) {}
 
   // Faces (declared in the .cpp).
   class TraitsFace;

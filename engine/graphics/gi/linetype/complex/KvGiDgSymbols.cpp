@@ -45,21 +45,36 @@ void KvGiDgSymRecorder::attach(KvGiContext* context, KvGiDgSymContainer* target)
   synced_ = effectiveTraits();
 }
 
+void KvGiDgSymRecorder::onTraitAssigned(uint32_t bit) {
+  if (!target_) return;
+  target_->noteTraits(bit);
+  assigned_ |= bit & KvGiDgSymContainer::kSymbolTraits;
+}
+
 void KvGiDgSymRecorder::flushTraits() {
   if (!target_) return;
   const KvGiSubEntityTraitsData& now = effectiveTraits();
   KvGiSubEntityTraits& rec = target_->subEntityTraits();
-  uint32_t changed = 0;
-  if (!(now.trueColor == synced_.trueColor)) rec.assignTrueColor(now.trueColor), changed |= 0x1;
-  if (now.fillType != synced_.fillType) rec.assignFillType(now.fillType), changed |= 0x8;
-  if (now.lineWeight != synced_.lineWeight) rec.assignLineWeight(now.lineWeight), changed |= 0x10;
-  if (now.drawFlags != synced_.drawFlags) rec.assignDrawFlags(now.drawFlags), changed |= 0x1000;
-  if (now.lockFlags != synced_.lockFlags) rec.assignLockFlags(now.lockFlags), changed |= 0x200000;
-  if (!(now.secondaryTrueColor == synced_.secondaryTrueColor))
-    rec.assignSecondaryTrueColor(now.secondaryTrueColor), changed |= 0x20000;
-  target_->noteTraits(changed);
+  const uint32_t set = assigned_;
+  assigned_ = 0;
+  uint32_t written = 0;
+  const auto due = [&](uint32_t bit, bool changed) {
+    if (!changed && !(set & bit)) return false;
+    written |= bit;
+    return true;
+  };
+  if (due(0x1, !(now.trueColor == synced_.trueColor))) rec.assignTrueColor(now.trueColor);
+  if (due(0x8, now.fillType != synced_.fillType)) rec.assignFillType(now.fillType);
+  if (due(0x10, now.lineWeight != synced_.lineWeight)) rec.assignLineWeight(now.lineWeight);
+  if (due(0x1000, now.drawFlags != synced_.drawFlags)) rec.assignDrawFlags(now.drawFlags);
+  if (due(0x200000, now.lockFlags != synced_.lockFlags)) rec.assignLockFlags(now.lockFlags);
+  if (due(0x20000, !(now.secondaryTrueColor == synced_.secondaryTrueColor)))
+    rec.assignSecondaryTrueColor(now.secondaryTrueColor);
+  // A change that no setter of the symbol made (a layer's colour coming through) is recorded
+  // too; the replay must then save and restore it like the symbol's own.
+  target_->noteTraits(written);
   synced_ = now;
-  if (changed != 0) target_->flushTraits();
+  if (written != 0) target_->flushTraits();
 }
 
 bool KvGiDgSymRecorder::getExtents(KvGeExtents3d& extents) const {

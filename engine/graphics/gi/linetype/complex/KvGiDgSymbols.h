@@ -82,7 +82,9 @@ class KvGiDgSymDrawable : public KvGiDrawable {
 
 // The vectorizer a symbol is drawn through once: its output reaches the symbol's recording and an
 // extents accumulator. The symbol traits in force at every primitive are written into the
-// recording ahead of it, so the replay sets them in the same order.
+// recording ahead of it, so the replay sets them in the same order. A symbol trait counts as the
+// symbol's own once its setter is called, even with the value already in force: the replay then
+// shows that value instead of the node's.
 class KvGiDgSymRecorder : public KvGiBaseVectorizer {
  public:
   // Raises eNotInitializedYet when the accumulator's or the branch's class is not registered,
@@ -95,11 +97,16 @@ class KvGiDgSymRecorder : public KvGiBaseVectorizer {
   // False while nothing with extents was drawn.
   bool getExtents(KvGeExtents3d& extents) const;
 
+ protected:
+  void onTraitAssigned(uint32_t bit) override;
+
  private:
   KvGiDgSymContainer* target_ = nullptr;
   KvSmartPtr<KvGiExtAccum> accumulator_;
   KvSmartPtr<KvGiConveyorEmbranchment> branch_;
   KvGiSubEntityTraitsData synced_;
+  // Symbol traits set since the last flush: written at the flush whether they changed or not.
+  uint32_t assigned_ = 0;
 };
 
 // The traits sink of a symbol replay: lets through to the node's traits only the symbol

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "KvError.h"
 #include "KvGiClipBoundary.h"
@@ -198,6 +199,81 @@ TEST_F(VectorizerTest, DrawFlagsDifferingOnlyInIgnoredBitsRaiseNothing) {
   t.assignDrawFlags(0x3);
   EXPECT_EQ(v.effectiveTraits().drawFlags, 0x3u);
   v.endDrawing();
+}
+
+// A vectorizer that logs the trait bit of every setter call on its traits face.
+class SetterLogVectorizer : public KvGiBaseVectorizer {
+ public:
+  std::vector<uint32_t> calls;
+  uint32_t pendingChanges() const { return changed_; }
+
+ protected:
+  void onTraitAssigned(uint32_t bit) override { calls.push_back(bit); }
+};
+
+// Each setter reports its trait, also when it sets the value already in force and so marks
+// nothing changed.
+TEST_F(VectorizerTest, EverySetterCallReportsItsTraitEvenWithTheValueInForce) {
+  using Set = std::function<void(KvGiSubEntityTraits&)>;
+  struct Row {
+    const char* name;
+    uint32_t bit;
+    Set again;
+  };
+  const Row rows[] = {
+      {"colour index", 0x1, [](KvGiSubEntityTraits& t) { t.assignColorIndex(t.getColorIndex()); }},
+      {"true colour", 0x1, [](KvGiSubEntityTraits& t) { t.assignTrueColor(t.getTrueColor()); }},
+      {"layer", 0x2, [](KvGiSubEntityTraits& t) { t.assignLayer(t.getLayer()); }},
+      {"linetype", 0x4, [](KvGiSubEntityTraits& t) { t.assignLineType(t.getLineType()); }},
+      {"fill type", 0x8, [](KvGiSubEntityTraits& t) { t.assignFillType(t.getFillType()); }},
+      {"lineweight", 0x10, [](KvGiSubEntityTraits& t) { t.assignLineWeight(t.getLineWeight()); }},
+      {"linetype scale", 0x20,
+       [](KvGiSubEntityTraits& t) { t.assignLineTypeScale(t.getLineTypeScale()); }},
+      {"thickness", 0x40, [](KvGiSubEntityTraits& t) { t.assignThickness(t.getThickness()); }},
+      {"plot style", 0x80,
+       [](KvGiSubEntityTraits& t) { t.assignPlotStyle(t.getPlotStyleType(), t.getPlotStyleId()); }},
+      {"material", 0x100, [](KvGiSubEntityTraits& t) { t.assignMaterial(t.getMaterial()); }},
+      {"mapper", 0x200, [](KvGiSubEntityTraits& t) { t.assignMapper(t.getMapper()); }},
+      {"visual style", 0x400,
+       [](KvGiSubEntityTraits& t) { t.assignVisualStyle(t.getVisualStyle()); }},
+      {"transparency", 0x800,
+       [](KvGiSubEntityTraits& t) { t.assignTransparency(t.getTransparency()); }},
+      {"draw flags", 0x1000, [](KvGiSubEntityTraits& t) { t.assignDrawFlags(t.getDrawFlags()); }},
+      {"selection geometry", 0x2000,
+       [](KvGiSubEntityTraits& t) { t.assignSelectionGeom(t.getSelectionGeom()); }},
+      {"shadow flags", 0x4000,
+       [](KvGiSubEntityTraits& t) { t.assignShadowFlags(t.getShadowFlags()); }},
+      {"sectionable", 0x8000,
+       [](KvGiSubEntityTraits& t) { t.assignSectionable(t.getSectionable()); }},
+      {"selection flags", 0x10000,
+       [](KvGiSubEntityTraits& t) { t.assignSelectionFlags(t.getSelectionFlags()); }},
+      {"secondary colour", 0x20000,
+       [](KvGiSubEntityTraits& t) { t.assignSecondaryTrueColor(t.getSecondaryTrueColor()); }},
+      {"line style modifiers", 0x40000,
+       [](KvGiSubEntityTraits& t) { t.assignLineStyleModifiers(t.getLineStyleModifiers()); }},
+      {"fill", 0x80000, [](KvGiSubEntityTraits& t) { t.assignFill(t.getFill()); }},
+      {"lock flags", 0x200000, [](KvGiSubEntityTraits& t) { t.assignLockFlags(t.getLockFlags()); }},
+      {"auxiliary data", 0x400000,
+       [](KvGiSubEntityTraits& t) { t.assignAuxData(t.getAuxData().get()); }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    SetterLogVectorizer v;
+    v.beginDrawing();
+    v.effectiveTraits();  // settles the changes of the reset
+    ASSERT_EQ(v.pendingChanges() & 0x7FFFFFu, 0u);
+    v.calls.clear();
+    r.again(v.traitsFace());
+    EXPECT_EQ(v.calls, std::vector<uint32_t>{r.bit});
+    EXPECT_EQ(v.pendingChanges() & 0x7FFFFFu, 0u);
+    v.endDrawing();
+  }
+  // A plain vectorizer takes the same calls and goes on as before.
+  KvGiBaseVectorizer plain;
+  plain.beginDrawing();
+  plain.traitsFace().assignColorIndex(3);
+  EXPECT_EQ(plain.effectiveTraits().trueColor.indexValue(), 3);
+  plain.endDrawing();
 }
 
 TEST_F(VectorizerTest, PolylineSegmentsTakeTheirOwnMarkers) {

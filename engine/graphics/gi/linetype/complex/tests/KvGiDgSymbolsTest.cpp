@@ -322,6 +322,71 @@ TEST_F(KvGiDgSymbolRecording, RecordsEverySymbolOfARecordThatCanBeOpenedAndDrawn
   EXPECT_EQ(record.symbols[10]->referenceCount(), before);
 }
 
+// The traits in force while a symbol draws, as the recorder resolves them: what a symbol that
+// sets a trait to its present value sets.
+KvGiSubEntityTraitsData traitsInForceWhileASymbolDraws() {
+  KvGiDgSymContainer scratch;
+  KvGiDgSymRecorder recorder;
+  recorder.attach(nullptr, &scratch);
+  KvGiSubEntityTraitsData seen;
+  SymbolSource probe;
+  probe.draw = [&](KvGiWorldDraw&) { seen = recorder.effectiveTraits(); };
+  recorder.drawNested(&probe);
+  return seen;
+}
+
+// A setter call counts, not a change: a symbol that sets its colour or lineweight to the value
+// already in force keeps it at replay, where one that sets nothing shows the node's.
+TEST_F(KvGiDgSymbolRecording, ATraitSetToTheValueInForceIsKeptAtReplay) {
+  const KvGiSubEntityTraitsData start = traitsInForceWhileASymbolDraws();
+  const int16_t startIndex = start.trueColor.indexValue();
+  const int16_t nodeIndex = startIndex == 5 ? 6 : 5;
+  const int32_t nodeLineWeight = start.lineWeight + 11;
+  enum Sets { kNothing, kColorIndex, kTrueColor, kLineWeight, kColorAndLineWeight };
+  struct Case {
+    Sets sets;
+    bool keepColor, keepLineweight;
+    uint32_t maskBits;  // of 0x11
+    bool symbolColor, symbolLineWeight;
+  } cases[] = {
+      {kNothing, true, true, 0x00, false, false},
+      {kColorIndex, true, true, 0x01, true, false},
+      {kColorIndex, false, true, 0x01, false, false},
+      {kTrueColor, true, false, 0x01, true, false},
+      {kLineWeight, true, true, 0x10, false, true},
+      {kLineWeight, true, false, 0x10, false, false},
+      {kColorAndLineWeight, true, true, 0x11, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "sets " << c.sets << " keep " << c.keepColor << "/"
+                                    << c.keepLineweight);
+    SymbolSource source;
+    source.draw = [&](KvGiWorldDraw& w) {
+      KvGiSubEntityTraits& t = w.traits();
+      if (c.sets == kColorIndex || c.sets == kColorAndLineWeight) t.assignColorIndex(startIndex);
+      if (c.sets == kTrueColor) t.assignTrueColor(start.trueColor);
+      if (c.sets == kLineWeight || c.sets == kColorAndLineWeight)
+        t.assignLineWeight(start.lineWeight);
+      const KvGePoint3d line[2] = {{0, 0, 0}, {3, 1, 0}};
+      w.worldGeometry().emitPolyline(2, line, nullptr, -1);
+    };
+    const KvSmartPtr<KvGiDgSymDrawable> symbol = KvGiDgSymDrawable::create();
+    ASSERT_TRUE(symbol->record(&source, nullptr));
+    EXPECT_EQ(symbol->container().traitMask() & 0x11u, c.maskBits);
+
+    Context node;
+    node.traits_.data.trueColor.assignColorIndex(nodeIndex);
+    node.traits_.data.lineWeight = nodeLineWeight;
+    TraitLog dest(node);
+    kvgiDgReplaySymbol(*symbol, &dest, node, c.keepColor, c.keepLineweight);
+    ASSERT_EQ(dest.out.size(), 1u);
+    EXPECT_EQ(dest.out[0].color.indexValue(), c.symbolColor ? startIndex : nodeIndex);
+    EXPECT_EQ(dest.out[0].lineWeight, c.symbolLineWeight ? start.lineWeight : nodeLineWeight);
+    EXPECT_EQ(node.traits_.data.trueColor.indexValue(), nodeIndex);
+    EXPECT_EQ(node.traits_.data.lineWeight, nodeLineWeight);
+  }
+}
+
 // A recorder turns text into geometry before its branch, so that the recording holds what a
 // replay can move and turn; it draws on layers that are off or frozen as well.
 TEST_F(KvGiDgSymbolRecording, TheRecorderAsksForTextAsGeometryOnEveryLayer) {
