@@ -36,29 +36,26 @@ void readWithThreads(benchmark::State& state, KvMemoryStream& dwg, int64_t entit
   state.SetItemsProcessed(state.iterations() * entities);
 }
 
+// One, two and four loading threads, timed on the wall and as the whole process's CPU.
+void loadThreadCounts(benchmark::internal::Benchmark* b) {
+  b->Arg(1)
+      ->Arg(2)
+      ->Arg(4)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(3)
+      ->UseRealTime()
+      ->MeasureProcessCPUTime();
+}
+
 void BM_ReadDwg2018Threads(benchmark::State& state) {
   readWithThreads(state, kvBenchLargeDwg2018(), kBenchLargeDrawing);
 }
-BENCHMARK(BM_ReadDwg2018Threads)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(4)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
-    ->UseRealTime()
-    ->MeasureProcessCPUTime();
+BENCHMARK(BM_ReadDwg2018Threads)->Apply(loadThreadCounts);
 
 void BM_ReadDwg2000Threads(benchmark::State& state) {
   readWithThreads(state, kvBenchLargeDwg2000(), kBenchLargeDrawing);
 }
-BENCHMARK(BM_ReadDwg2000Threads)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(4)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
-    ->UseRealTime()
-    ->MeasureProcessCPUTime();
+BENCHMARK(BM_ReadDwg2000Threads)->Apply(loadThreadCounts);
 
 // The 2018 drawing of that many entities, made once per size for the process.
 KvMemoryStream& dwg2018Of(int64_t entities) {
