@@ -210,3 +210,9 @@ void KvGsBaseVectorizer::collideLists(const std::vector<const KvGiDrawable*>& in
 bool KvGsBaseVectorizer::saveMetafile(const KvRxObject*, KvGsFiler*) { return false; }
 
 KvRxObjectPtr KvGsBaseVectorizer::loadMetafile(KvGsFiler*) { return {}; }
+
+bool KvGsBaseVectorizer::saveMaterialNodeData(const KvGsMaterialNode*, KvGsFiler*) {
+  return false;
+}
+
+bool KvGsBaseVectorizer::loadMaterialNodeData(KvGsMaterialNode*, KvGsFiler*) { return false; }

@@ -15,6 +15,7 @@
 
 class KvGiSelectProcImpl;
 class KvGsFiler;
+class KvGsMaterialNode;
 class KvGiSelectionReactor;
 class KvGiCollideProcImpl;
 class KvGiCollisionReactor;
@@ -30,6 +31,10 @@ class KvGsBaseVectorizer : public KvGiBaseVectorizer {
   // could store, so it answers false and null.
   virtual bool saveMetafile(const KvRxObject* geometry, KvGsFiler* filer);
   virtual KvRxObjectPtr loadMetafile(KvGsFiler* filer);
+  // What the vectorizer keeps of a material node, in the node's own section of a cache file;
+  // this vectorizer keeps nothing of its own, so it answers false to both.
+  virtual bool saveMaterialNodeData(const KvGsMaterialNode* node, KvGsFiler* filer);
+  virtual bool loadMaterialNodeData(KvGsMaterialNode* node, KvGsFiler* filer);
 
   // Selects among the drawables with the points (one point: the unit square from it) in the
   // mode of the selection node; the reactor is told of every hit.

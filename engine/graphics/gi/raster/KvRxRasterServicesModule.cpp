@@ -623,8 +623,26 @@ KvSmartPtr<KvGiRasterImage> KvRxRasterServicesModule::loadImage(KvStreamBuf* str
   if (!stream) return nullptr;
   const uint64_t start = stream->position();
   const uint64_t end = stream->size();
-  if (end <= start || end - start > kLargestFile) return nullptr;
-  std::vector<uint8_t> bytes(size_t(end - start));
+  if (end <= start) return nullptr;
+  uint64_t length = end - start;
+  // A bitmap file states its own length, so that one embedded in a longer stream (a graphics
+  // cache keeps its images inline) is read alone and the stream left just after it. A stated
+  // length below the two headers is taken as unset, as some writers leave it.
+  if (length >= kBmpFileHeaderSize) {
+    uint8_t head[kBmpFileHeaderSize];
+    stream->readBytes(head, uint32_t(kBmpFileHeaderSize));
+    stream->moveTo(int64_t(start), KvStreamBuf::kBegin);
+    if (head[0] == 'B' && head[1] == 'M') {
+      const uint64_t stated = little32(head + 2);
+      if (stated >= kBmpFileHeaderSize + kBmpInfoHeaderSize) {
+        // More than the stream holds: the file is cut short.
+        if (stated > length) return nullptr;
+        length = stated;
+      }
+    }
+  }
+  if (length > kLargestFile) return nullptr;
+  std::vector<uint8_t> bytes(static_cast<size_t>(length));
   stream->readBytes(bytes.data(), uint32_t(bytes.size()));
   return kvgiDecodeRasterImage(bytes.data(), bytes.size());
 }

@@ -65,8 +65,9 @@ class KvRxRasterServicesModule : public KvRxRasterServices {
   void onLoad() override {}
   void onUnload() override {}
   bool isFormatSupported(uint32_t tag) const override;
-  // The stream from its position to its end; a stream longer than a file of the largest image
-  // could be in any of the formats is refused unread.
+  // The stream from its position to its end, or for a bitmap file to the length its header
+  // states (the stream is left after it; a stated length beyond the stream's end is refused); a
+  // file longer than one of the largest image could be in any of the formats is refused unread.
   KvSmartPtr<KvGiRasterImage> loadImage(KvStreamBuf* stream) override;
   // Appends the image as a PNG or BMP file; false for other tags, a null image or stream, or an
   // image that cannot be written.

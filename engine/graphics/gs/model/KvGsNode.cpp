@@ -22,7 +22,6 @@ KV_RX_DEFINE_MEMBERS(KvGsMInsertBlockNode, KvGsBlockReferenceNode, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGsBlockNode, KvGsNode, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGsLayerNode, KvGsNode, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGsLightNode, KvGsEntityNode, nullptr)
-KV_RX_DEFINE_MEMBERS(KvGsMaterialNode, KvGsNode, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGsMaterialCache, KvRxObject, KvGsMaterialCache::pseudoConstructor)
 
 KvGsNode::KvGsNode(KvGsBaseModel* model, KvGiDrawable* drawable, bool holdsId)

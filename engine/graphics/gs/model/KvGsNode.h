@@ -12,6 +12,7 @@
 
 class KvDbStub;
 class KvGiDrawable;
+struct KvGiMaterialTraitsData;
 class KvGsBaseModel;
 class KvGsBaseVectorizer;
 class KvGsFiler;
@@ -232,7 +233,48 @@ class KvGsEntityNode : public KvGsNode {
   std::vector<KvSmartPtr<Metafile>> array_;
 };
 
-KV_GS_NODE_KIND(KvGsMaterialNode, KvGsNode, 4)
+// A material's node: the material's traits as the drawing gave them, and its place in the
+// model's material cache.
+class KvGsMaterialNode : public KvGsNode {
+  KV_RX_DECLARE_MEMBERS(KvGsMaterialNode)
+ public:
+  static constexpr int32_t kType = 4;
+  int32_t nodeType() const override { return kType; }
+  ~KvGsMaterialNode() override;
+
+  const KvGiMaterialTraitsData& materialData() const { return *data_; }
+  void assignMaterialData(const KvGiMaterialTraitsData& data);
+  // The node's two state flags, 0 and 1.
+  bool stateFlag(int32_t which) const { return which == 0 ? firstFlag_ : secondFlag_; }
+  void assignStateFlags(bool first, bool second) {
+    firstFlag_ = first;
+    secondFlag_ = second;
+  }
+  // Neighbours in the model's material cache list (material nodes, or null).
+  KvGsNode* previousMaterial() const { return previousMaterial_; }
+  KvGsNode* nextMaterial() const { return nextMaterial_; }
+  void linkMaterialsBetween(KvGsNode* previous, KvGsNode* next) {
+    previousMaterial_ = previous;
+    nextMaterial_ = next;
+  }
+
+  bool saveNodeState(KvGsFiler* filer, KvGsBaseVectorizer* vectorizer) const override;
+  bool loadNodeState(KvGsFiler* filer, KvGsBaseVectorizer* vectorizer) override;
+  // A material cache link that a forged key put onto a node of another kind fails the restore.
+  bool completeLoading(KvGsFiler* filer) override;
+
+ protected:
+  KvGsMaterialNode(KvGsBaseModel* model, KvGiDrawable* drawable, bool holdsId);
+  template <class T>
+  friend class KvRxObjectImpl;
+
+ private:
+  std::unique_ptr<KvGiMaterialTraitsData> data_;
+  bool firstFlag_ = false;
+  bool secondFlag_ = false;
+  KvGsNode* previousMaterial_ = nullptr;
+  KvGsNode* nextMaterial_ = nullptr;
+};
 
 // A light's node; a light drawn inside a container may belong to another node.
 class KvGsLightNode : public KvGsEntityNode {

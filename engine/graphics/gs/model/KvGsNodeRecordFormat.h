@@ -21,6 +21,8 @@ constexpr int32_t kNodeClientSection = 10;
 constexpr int32_t kMetafileSection = 11;
 // One part's geometry as a vectorizer records it.
 constexpr int32_t kGeometrySection = 12;
+// What a vectorizer keeps of a material node, inside its record.
+constexpr int32_t kMaterialClientSection = 13;
 
 // A model keeps one list per kind: block, container, layer, entity, material.
 constexpr int32_t kListCount = 5;

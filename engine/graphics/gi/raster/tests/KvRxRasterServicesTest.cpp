@@ -635,6 +635,72 @@ TEST(RasterServices, TheModuleReadsFourFormatsAndWritesPngAndBmp) {
   EXPECT_EQ(stream->size(), 0u);
 }
 
+// A bitmap file inside a longer stream is read to the length its header states, leaving the
+// stream just after it; a stated length past the stream's end, or below the headers (unset),
+// decides too.
+TEST(RasterServices, ABitmapInsideALongerStreamIsReadAloneToItsStatedLength) {
+  KvFakeSystemServices system;
+  ASSERT_TRUE(kvrxStartRuntime(&system));
+  struct Stop {
+    ~Stop() { kvrxStopRuntime(); }
+  } stop;
+  const std::unique_ptr<KvRxModule, void (*)(KvRxModule*)> module(
+      kvgiRasterServicesEntry(KvString(kvgiRasterServicesModuleName)),
+      [](KvRxModule* m) { m->destroyModule(); });
+  auto* services = dynamic_cast<KvRxRasterServices*>(module.get());
+  ASSERT_NE(services, nullptr);
+  const Bytes png = samplePng();
+  const KvSmartPtr<KvGiRasterImage> image = kvgiDecodePng(png.data(), png.size());
+  ASSERT_TRUE(image);
+  const Bytes bmp = kvgiEncodeBmp(*image);
+  ASSERT_GT(bmp.size(), 54u);
+  const Bytes lead = {9, 8, 7};
+  const Bytes trail = {'T', 'A', 'I', 'L', 0};
+  const auto streamOf = [&](const Bytes& file) {
+    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(512);
+    Bytes all = lead;
+    all.insert(all.end(), file.begin(), file.end());
+    all.insert(all.end(), trail.begin(), trail.end());
+    stream->writeBytes(all.data(), uint32_t(all.size()));
+    stream->moveTo(int64_t(lead.size()), KvStreamBuf::kBegin);
+    return stream;
+  };
+  const auto withStatedLength = [&](uint32_t length) {
+    Bytes file = bmp;
+    for (int k = 0; k < 4; ++k)
+      file[2 + size_t(k)] = uint8_t(length >> (8 * k));
+    return file;
+  };
+  const uint64_t beyond = lead.size() + bmp.size() + trail.size();
+  const struct {
+    const char* label;
+    Bytes file;
+    bool read;
+    uint64_t positionAfter;
+  } cases[] = {
+      {"stated length", bmp, true, lead.size() + bmp.size()},
+      {"unset length", withStatedLength(0), true, beyond},
+      {"length past the end", withStatedLength(uint32_t(bmp.size() + trail.size() + 1)), false,
+       lead.size()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const KvSmartPtr<KvMemoryStream> stream = streamOf(c.file);
+    const KvSmartPtr<KvGiRasterImage> back = services->loadImage(stream.get());
+    ASSERT_EQ(bool(back), c.read);
+    EXPECT_EQ(stream->position(), c.positionAfter);
+    if (!back) continue;
+    EXPECT_EQ(back->widthPixels(), image->widthPixels());
+    EXPECT_EQ(back->pixelColor(1, 1) & 0xFFFFFF, image->pixelColor(1, 1) & 0xFFFFFF);
+  }
+  // What follows the image is still there to read.
+  const KvSmartPtr<KvMemoryStream> stream = streamOf(bmp);
+  ASSERT_TRUE(services->loadImage(stream.get()));
+  Bytes rest(trail.size());
+  stream->readBytes(rest.data(), uint32_t(rest.size()));
+  EXPECT_EQ(rest, trail);
+}
+
 // System services that hold one file, "/images/photo.png", in memory.
 class OneFileServices : public KvFakeSystemServices {
  public:
