@@ -631,6 +631,15 @@ TEST_F(GsMaterialRecord, VectorizerSectionFollowsMaskVectorizerAndItsAnswers) {
     EXPECT_EQ(words.saved, (std::vector<const KvGsMaterialNode*>{&node}));
   }
 
+  // Through the model: the first material node ends the store when the vectorizer keeps nothing.
+  bool modelSaved = true;
+  (void)storeModel(*source.model, &base, &modelSaved);
+  EXPECT_FALSE(modelSaved);
+  words.saved.clear();
+  (void)storeModel(*source.model, &words, &modelSaved);
+  EXPECT_TRUE(modelSaved);
+  EXPECT_EQ(words.saved, (std::vector<const KvGsMaterialNode*>{source.a, source.b}));
+
   // Reading the section back: through the vectorizer, passed over without one, and refused when
   // the vectorizer answers false.
   const MaterialBytes withWord = nodeBytes(&words, true, &ok);
