@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <variant>
 
+#include "KvGePoint3d.h"
 #include "KvGiBackgroundTraitsImpl.h"
+#include "KvGiRasterImage.h"
 #include "KvRxClass.h"
 #include "KvRxObject.h"
 
@@ -57,28 +59,45 @@ class KvGsBackgroundImpl : public KvGsBackground, public KvGsNestedBackground {
   KvGsNestedBackground* nestedBackground() const override { return nullptr; }
 };
 
-// The solid, gradient and image drawing joins these classes with the device output it needs;
-// until then they keep their record and draw nothing.
+// A solid colour over the view's field. The drawable is not used.
 class KvGsSolidBackgroundImpl : public KvGsBackgroundImpl {
   KV_RX_DECLARE_MEMBERS(KvGsSolidBackgroundImpl)
  public:
   int32_t backgroundKind() const override { return 0; }
-  void draw(KvGsBaseVectorizer*, const KvGiDrawable*, const KvGsBackgroundRecord*,
-            KvGsPropertiesDirectRenderOutput*) override {}
+  void draw(KvGsBaseVectorizer* vectorizer, const KvGiDrawable* drawable,
+            const KvGsBackgroundRecord* record, KvGsPropertiesDirectRenderOutput* output) override;
 };
+// A band of three colours across the view, turned by its rotation, with the view above and below
+// the band filled in the top and bottom colours. The drawable is not used.
 class KvGsGradientBackgroundImpl : public KvGsBackgroundImpl {
   KV_RX_DECLARE_MEMBERS(KvGsGradientBackgroundImpl)
  public:
   int32_t backgroundKind() const override { return 1; }
-  void draw(KvGsBaseVectorizer*, const KvGiDrawable*, const KvGsBackgroundRecord*,
-            KvGsPropertiesDirectRenderOutput*) override {}
+  void draw(KvGsBaseVectorizer* vectorizer, const KvGiDrawable* drawable,
+            const KvGsBackgroundRecord* record, KvGsPropertiesDirectRenderOutput* output) override;
 };
+// An image file behind the view: stretched over it (keeping its aspect by overfilling, when
+// asked), or placed at a scale and an offset counted in device pixels, once or as tiles covering
+// the view. The image is loaded on the first draw and kept; a load that fails is tried again on
+// the next draw.
 class KvGsImageBackgroundImpl : public KvGsBackgroundImpl {
   KV_RX_DECLARE_MEMBERS(KvGsImageBackgroundImpl)
  public:
+  // The loader's option for images loaded for display.
+  static constexpr int32_t kLoadOption = 4;
+
   int32_t backgroundKind() const override { return 2; }
-  void draw(KvGsBaseVectorizer*, const KvGiDrawable*, const KvGsBackgroundRecord*,
-            KvGsPropertiesDirectRenderOutput*) override {}
+  void draw(KvGsBaseVectorizer* vectorizer, const KvGiDrawable* drawable,
+            const KvGsBackgroundRecord* record, KvGsPropertiesDirectRenderOutput* output) override;
+  // The point, in output coordinates, moved onto the device pixel grid: each device coordinate
+  // becomes ceil(c + 0.1). Left where it is when output and device space do not map one-to-one.
+  static KvGePoint3d snapToDevicePixel(const KvGsBaseVectorizer& vectorizer,
+                                       const KvGePoint3d& point);
+  // Null until a load succeeded.
+  const KvSmartPtr<KvGiRasterImage>& image() const { return image_; }
+
+ private:
+  KvSmartPtr<KvGiRasterImage> image_;
 };
 // A ground plane or a sky keeps its record up to date and shows nothing.
 class KvGsGroundPlaneBackgroundImpl : public KvGsBackgroundImpl {
