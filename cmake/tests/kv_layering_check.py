@@ -58,7 +58,10 @@ MAY_USE = {
     "kv_gs_module": ["kv_gs", "kv_gs_traits", "kv_gs_culling", "kv_gs_transients",
                      "kv_gs_properties", "kv_gi_module"],
     # The properties a view keeps of its viewport, background, visual style and render settings.
-    "kv_gs_properties": ["kv_gs", "kv_gs_traits"],
+    "kv_gs_properties": ["kv_gs_backgrounds"],
+    # What draws each kind of background behind a view: the vectorizer's geometry and the
+    # traits records and direct output it draws from.
+    "kv_gs_backgrounds": ["kv_gs", "kv_gs_traits"],
     # The polygon clipping engine, which the view pipeline and the clip boundaries of objects use;
     # its hidden-line remover finds faces through the spatial index, and its prism clipper
     # records a curve's tessellation to replay what survives.

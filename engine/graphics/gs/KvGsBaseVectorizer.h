@@ -36,6 +36,17 @@ class KvGsBaseVectorizer : public KvGiBaseVectorizer {
   virtual bool saveMaterialNodeData(const KvGsMaterialNode* node, KvGsFiler* filer);
   virtual bool loadMaterialNodeData(KvGsMaterialNode* node, KvGsFiler* filer);
 
+  // The render mode of the vectorizer's view (0 without one); what is drawn from here on is
+  // marked as depending on it (view dependency bit 0x4).
+  int32_t readRenderMode();
+  static constexpr uint32_t kDependsOnRenderMode = 0x4;
+  uint32_t viewDependencyFlags() const { return viewDependencyFlags_; }
+  // The 0x00BBGGRR colour of an index in the palette override when one is set, else in the
+  // logical palette of the view's device; an index outside the palette raises eInvalidIndex.
+  uint32_t paletteColor(int32_t index) const;
+  // Not copied: the colours must outlive the override; null ends it.
+  void assignPaletteOverride(const uint32_t* colors, int32_t count);
+
   // Selects among the drawables with the points (one point: the unit square from it) in the
   // mode of the selection node; the reactor is told of every hit.
   void select(const std::vector<const KvGiDrawable*>& drawables, const KvGePoint2d* points,
@@ -70,6 +81,9 @@ class KvGsBaseVectorizer : public KvGiBaseVectorizer {
   void collide(KvGiCollisionReactor* reactor, const KvGiCollisionSettings* settings,
                bool allAgainstAll, const std::function<void(KvGiCollideProcImpl&)>& passes);
 
+  uint32_t viewDependencyFlags_ = 0;
+  const uint32_t* paletteOverride_ = nullptr;
+  int32_t paletteOverrideCount_ = 0;
   KvGiSelectProcImpl* selection_ = nullptr;
   // The description of the drawable whose own drawing is under way: a marker put back when a
   // nested drawable ends is no boundary of it.

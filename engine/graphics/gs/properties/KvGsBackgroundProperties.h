@@ -1,118 +1,17 @@
-// Backgrounds: the properties that turn a viewport's background drawable into something a view
-// draws behind its geometry, and the implementations that draw each kind.
+// Background properties: what turns a viewport's background drawable into something a view draws
+// behind its geometry, through the background implementation of its kind.
 #ifndef KV_GS_BACKGROUND_PROPERTIES_H
 #define KV_GS_BACKGROUND_PROPERTIES_H
 
 #include <cstdint>
 #include <memory>
-#include <variant>
 
-#include "KvGiBackgroundTraitsImpl.h"
+#include "KvGsBackground.h"
 #include "KvGsProperties.h"
 #include "KvRxClass.h"
 #include "KvRxObject.h"
 
 class KvGiVisualStyle;
-
-// The record a background was built from; which alternative it holds is the background's kind.
-using KvGsBackgroundRecord =
-    std::variant<KvGiSolidBackgroundTraitsData, KvGiGradientBackgroundTraitsData,
-                 KvGiImageBackgroundTraitsData, KvGiGroundPlaneBackgroundTraitsData,
-                 KvGiSkyBackgroundTraitsData, KvGiIBLBackgroundTraitsData>;
-
-// The implementation index (0 solid ... 5 image-based lighting) of a drawable kind; -1 for a
-// kind that is not a background.
-int32_t kvgsBackgroundIndexOfKind(int32_t drawableKind);
-
-// What a background draws through when it shows another one.
-class KvGsNestedBackground {
- public:
-  virtual ~KvGsNestedBackground() = default;
-  virtual int32_t drawNested(KvGsBaseVectorizer* vectorizer, const KvGiDrawable* drawable,
-                             const KvGsBackgroundRecord* record,
-                             KvGsPropertiesDirectRenderOutput* output) = 0;
-};
-
-class KvGsBackground : public KvRxObject {
-  KV_RX_DECLARE_MEMBERS(KvGsBackground)
- public:
-  virtual int32_t backgroundKind() const = 0;
-  virtual void draw(KvGsBaseVectorizer* vectorizer, const KvGiDrawable* drawable,
-                    const KvGsBackgroundRecord* record,
-                    KvGsPropertiesDirectRenderOutput* output) = 0;
-  virtual void setNestedBackground(KvGsNestedBackground* nested) = 0;
-  virtual KvGsNestedBackground* nestedBackground() const = 0;
-};
-
-// The shared part of the implementations: drawing nested is drawing, nothing is nested.
-class KvGsBackgroundImpl : public KvGsBackground, public KvGsNestedBackground {
- public:
-  int32_t drawNested(KvGsBaseVectorizer* vectorizer, const KvGiDrawable* drawable,
-                     const KvGsBackgroundRecord* record,
-                     KvGsPropertiesDirectRenderOutput* output) override {
-    draw(vectorizer, drawable, record, output);
-    return 0;
-  }
-  void setNestedBackground(KvGsNestedBackground*) override {}
-  KvGsNestedBackground* nestedBackground() const override { return nullptr; }
-};
-
-// The solid, gradient and image drawing joins these classes with the device output it needs;
-// until then they keep their record and draw nothing.
-class KvGsSolidBackgroundImpl : public KvGsBackgroundImpl {
-  KV_RX_DECLARE_MEMBERS(KvGsSolidBackgroundImpl)
- public:
-  int32_t backgroundKind() const override { return 0; }
-  void draw(KvGsBaseVectorizer*, const KvGiDrawable*, const KvGsBackgroundRecord*,
-            KvGsPropertiesDirectRenderOutput*) override {}
-};
-class KvGsGradientBackgroundImpl : public KvGsBackgroundImpl {
-  KV_RX_DECLARE_MEMBERS(KvGsGradientBackgroundImpl)
- public:
-  int32_t backgroundKind() const override { return 1; }
-  void draw(KvGsBaseVectorizer*, const KvGiDrawable*, const KvGsBackgroundRecord*,
-            KvGsPropertiesDirectRenderOutput*) override {}
-};
-class KvGsImageBackgroundImpl : public KvGsBackgroundImpl {
-  KV_RX_DECLARE_MEMBERS(KvGsImageBackgroundImpl)
- public:
-  int32_t backgroundKind() const override { return 2; }
-  void draw(KvGsBaseVectorizer*, const KvGiDrawable*, const KvGsBackgroundRecord*,
-            KvGsPropertiesDirectRenderOutput*) override {}
-};
-// A ground plane or a sky keeps its record up to date and shows nothing.
-class KvGsGroundPlaneBackgroundImpl : public KvGsBackgroundImpl {
-  KV_RX_DECLARE_MEMBERS(KvGsGroundPlaneBackgroundImpl)
- public:
-  int32_t backgroundKind() const override { return 3; }
-  void draw(KvGsBaseVectorizer*, const KvGiDrawable*, const KvGsBackgroundRecord*,
-            KvGsPropertiesDirectRenderOutput*) override {}
-};
-class KvGsSkyBackgroundImpl : public KvGsBackgroundImpl {
-  KV_RX_DECLARE_MEMBERS(KvGsSkyBackgroundImpl)
- public:
-  int32_t backgroundKind() const override { return 4; }
-  void draw(KvGsBaseVectorizer*, const KvGiDrawable*, const KvGsBackgroundRecord*,
-            KvGsPropertiesDirectRenderOutput*) override {}
-};
-// Never draws its own image: it shows its secondary background, through the nested background
-// it was given, when it does not display the image.
-class KvGsIBLBackgroundImpl : public KvGsBackgroundImpl {
-  KV_RX_DECLARE_MEMBERS(KvGsIBLBackgroundImpl)
- public:
-  int32_t backgroundKind() const override { return 5; }
-  void draw(KvGsBaseVectorizer* vectorizer, const KvGiDrawable* drawable,
-            const KvGsBackgroundRecord* record, KvGsPropertiesDirectRenderOutput* output) override;
-  void setNestedBackground(KvGsNestedBackground* nested) override { nested_ = nested; }
-  KvGsNestedBackground* nestedBackground() const override { return nested_; }
-
- private:
-  // Not counted: the properties that own this background.
-  KvGsNestedBackground* nested_ = nullptr;
-};
-
-// Index 0 to 5 of kvgsBackgroundIndexOfKind, made through its class; null for any other.
-KvSmartPtr<KvGsBackground> kvgsCreateBackground(int32_t index);
 
 // What a view tells its backgrounds about how it draws; a view that does not answer draws them.
 class KvGsViewBackgroundOptions {
