@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "KvError.h"
@@ -21,6 +22,7 @@
 #include "KvMemoryStream.h"
 #include "KvResult.h"
 #include "KvRxClass.h"
+#include "KvRxDynamicLinker.h"
 #include "KvRxObject.h"
 #include "KvString.h"
 
@@ -141,6 +143,28 @@ class StateDevice : public KvGsBaseVectorizeDevice {
   bool stores = false;
   std::vector<KvSmartPtr<KvGsModel>> made;
 };
+
+// A linked-in module known only by its load name.
+class NamedModule : public KvStaticRxObject<KvRxModule> {
+ public:
+  explicit NamedModule(const char16_t* name) : name_(name) {}
+  void destroyModule() override {}
+  void onLoad() override {}
+  void onUnload() override {}
+  KvString loadName() const override { return KvString(name_); }
+
+ private:
+  const char16_t* name_;
+};
+
+// The string a section payload starts with: length, then 16-bit units.
+std::u16string stringAt(const DeviceBytes& bytes, size_t at) {
+  std::u16string text;
+  const uint32_t length = deviceWordAt(bytes, at);
+  for (uint32_t i = 0; i < length; ++i)
+    text.push_back(char16_t(bytes.at(at + 4 + 2 * i) | (bytes.at(at + 5 + 2 * i) << 8)));
+  return text;
+}
 
 KvSmartPtr<StateDevice> stateDevice(int32_t views) {
   const KvSmartPtr<StateDevice> device = KvRxObjectImpl<StateDevice>::createObject();
@@ -295,6 +319,38 @@ TEST_F(GsDeviceState, FileOpensWithTheHeaderAndHoldsItsSectionsInOrder) {
   // Each view section opens with the view's index.
   EXPECT_EQ(deviceWordAt(bytes, sections[2].payload), 0u);
   EXPECT_EQ(deviceWordAt(bytes, sections[3].payload), 1u);
+}
+
+TEST_F(GsDeviceState, ModuleNameIsStoredWithoutItsFolderAndARestoreNeedsTheSameName) {
+  struct Case {
+    const char16_t* loadName;
+    std::u16string stored;
+    const char16_t* restoringName;
+    bool restores;
+  } cases[] = {
+      {u"C:\\Program\\VZ_Test.vxv", u"VZ_Test.vxv", u"/opt/lib/VZ_Test.vxv", true},
+      {u"lib/sub/x.vxv", u"x.vxv", u"x.vxv", true},
+      {u"plain.vxv", u"plain.vxv", u"D:\\plain.vxv", true},
+      {u"mixed\\a/b\\c.vxv", u"c.vxv", u"c.vxv", true},
+      {u"trailing/", u"", u"", true},
+      {u"VZ_Test.vxv", u"VZ_Test.vxv", u"VZ_Other.vxv", false},
+  };
+  for (const Case& c : cases) {
+    SourceDevice source;
+    NamedModule writer(c.loadName);
+    source.device->assignModule(&writer);
+    const DeviceBytes bytes = store(*source.device);
+    const std::vector<TopSection> sections = topSections(bytes);
+    ASSERT_EQ(sections.at(0).type, 2u);
+    EXPECT_EQ(stringAt(bytes, sections[0].payload), c.stored);
+    const KvSmartPtr<StateDevice> target = stateDevice(2);
+    NamedModule reader(c.restoringName);
+    target->assignModule(&reader);
+    EXPECT_EQ(restore(bytes, *target), c.restores);
+    EXPECT_EQ(viewOf(*target, 0)->roots().size(), c.restores ? 3u : 0u);
+    target->assignModule(nullptr);
+    source.device->assignModule(nullptr);
+  }
 }
 
 TEST_F(GsDeviceState, ModelsAreWrittenOnceWithTheRootsOfEveryViewThatShowsThem) {

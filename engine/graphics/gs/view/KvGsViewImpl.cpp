@@ -158,6 +158,7 @@ KvGsViewImpl::Snapshot KvGsViewImpl::snapshot() const {
   s.frozenLayers = frozenLayers_;
   s.roots = roots_;
   s.models = models_;
+  s.localIds = localIds_;
   s.attachedCount = attachedCount_;
   return s;
 }
@@ -187,4 +188,9 @@ void KvGsViewImpl::restoreSnapshot(const Snapshot& s) {
     if (std::find(s.models.begin(), s.models.end(), model) == s.models.end())
       model->detachView(this);
   models_ = s.models;
+  // So do the numberings of those models.
+  for (const KvRxObjectPtr& held : localIds_)
+    if (std::find(s.localIds.begin(), s.localIds.end(), held) == s.localIds.end())
+      if (auto* ids = dynamic_cast<KvGsBaseModelLocalIds*>(held.get())) ids->removeView(this);
+  localIds_ = s.localIds;
 }

@@ -180,6 +180,7 @@ struct KvGsViewImpl::Snapshot {
   KvArray<KvDbStub*> frozenLayers;
   std::deque<RootEntry> roots;
   std::vector<KvSmartPtr<KvGsBaseModel>> models;
+  std::vector<KvRxObjectPtr> localIds;
   int32_t attachedCount = 0;
 };
 
