@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KvError.h"
@@ -458,6 +459,29 @@ TEST_F(GsDeviceState, WithEverySectionButTheHeaderOffTheFileIsTheHeaderAndChange
   const DeviceBytes before = store(*target.device);
   ASSERT_TRUE(restore(bytes, *target.device));
   EXPECT_EQ(store(*target.device), before);
+}
+
+TEST_F(GsDeviceState, WithoutModelSectionsTheViewsRestoreWithoutModelsOrNodes) {
+  SourceDevice source;
+  const DeviceBytes bytes = store(*source.device, {7});
+  EXPECT_EQ(typesOf(topSections(bytes)), (std::vector<uint32_t>{2, 3, 5, 5, 15}));
+  const KvSmartPtr<StateDevice> target = stateDevice(2);
+  ASSERT_TRUE(restore(bytes, *target));
+  EXPECT_TRUE(target->made.empty());
+  ASSERT_EQ(viewOf(*target, 0)->roots().size(), 3u);
+  for (const KvGsViewImpl::RootEntry& root : viewOf(*target, 0)->roots()) {
+    EXPECT_FALSE(root.model);
+    EXPECT_EQ(root.rootNode, nullptr);
+  }
+  EXPECT_EQ(viewOf(*target, 0)->attachedDrawableCount(), 0);
+  // Stored again, only the views' attached-drawable counts differ (3 and 2 against 0): one low
+  // byte each.
+  const DeviceBytes again = store(*target, {7});
+  ASSERT_EQ(again.size(), bytes.size());
+  std::vector<std::pair<uint8_t, uint8_t>> differing;
+  for (size_t i = 0; i < bytes.size(); ++i)
+    if (bytes[i] != again[i]) differing.emplace_back(bytes[i], again[i]);
+  EXPECT_EQ(differing, (std::vector<std::pair<uint8_t, uint8_t>>{{3, 0}, {2, 0}}));
 }
 
 TEST_F(GsDeviceState, AFailedRestoreLeavesTheDeviceAsItWas) {

@@ -136,10 +136,14 @@ bool KvGsViewImpl::saveViewState(KvGsFiler* filer) const {
   for (const RootEntry& root : roots_)
     if (root.drawableId) ++stored;
   filer->writeUInt32(stored);
+  // A root node is only named when the file holds the nodes of the models: a key no node
+  // answers would fail the restore.
+  const bool nodesWritten =
+      filer->isWriteSection(kModelSection) && filer->isWriteSection(kvgsnoderecord::kNodeSection);
   for (const RootEntry& root : roots_) {
     if (!root.drawableId) continue;
     filer->writeId(root.drawableId);
-    filer->writePointer(root.rootNode);
+    filer->writePointer(nodesWritten ? root.rootNode : nullptr);
     filer->writeExtents3d(root.extents);
     filer->writeUInt32(root.value);
     if (!saveRootGeometry(filer, root)) return false;
