@@ -190,6 +190,18 @@ KvGsNode* addNodeTo(KvGsBaseModel& model, int32_t type, uintptr_t id) {
   return node.get();
 }
 
+// The spatial index of a container's shared list once its loading completed: its one entry is
+// the list's first entity.
+void expectIndexRebuilt(const KvGsBaseModel& model) {
+  const auto* container =
+      dynamic_cast<const KvGsContainerNode*>(model.firstNode(KvGsBaseModel::kContainerNode));
+  ASSERT_TRUE(container);
+  const KvGsContainerNode::VpData* data = container->sharedData().get();
+  ASSERT_TRUE(data && data->firstEntity);
+  EXPECT_EQ(data->firstEntity->baseModel(), &model);
+  EXPECT_EQ(data->spatialIndex, std::vector<KvGsNode*>{data->firstEntity});
+}
+
 size_t nodeCountOf(const KvGsBaseModel& model) {
   size_t n = 0;
   for (int32_t list = 0; list < 5; ++list)
@@ -207,8 +219,14 @@ struct SourceDevice {
 
   SourceDevice() {
     container = addNodeTo(*shared, KvGsBaseModel::kContainerNode, 0x100);
-    addNodeTo(*shared, KvGsBaseModel::kEntityNode, 0x900);
+    KvGsNode* indexed = addNodeTo(*shared, KvGsBaseModel::kEntityNode, 0x900);
     addNodeTo(*shared, KvGsBaseModel::kEntityNode, 0x910);
+    // The container's list holds one indexed entity; the index itself is not stored but
+    // rebuilt when the loading completes.
+    indexed->assignFlags(indexed->flags() | KvGsNode::kInSpatialIndex);
+    auto* lists = static_cast<KvGsContainerNode*>(container);
+    lists->sharedData()->firstEntity = indexed;
+    lists->sharedData()->spatialIndex = {indexed};
     addNodeTo(*shared, KvGsBaseModel::kLayerNode, 0xA00);
     addNodeTo(*single, KvGsBaseModel::kEntityNode, 0x920);
     shared->assignModelValues(5, -9);
@@ -415,6 +433,7 @@ TEST_F(GsDeviceState, RestoredIntoAFreshDeviceItStoresTheSameBytes) {
   EXPECT_EQ(shared->views().size(), 2u);
   EXPECT_EQ(nodeCountOf(*shared), nodeCountOf(*source.shared));
   EXPECT_EQ(shared->modelValueB(), -9);
+  expectIndexRebuilt(*shared);
   // The root node is the restored model's container node.
   ASSERT_TRUE(a->roots()[0].rootNode);
   EXPECT_EQ(a->roots()[0].rootNode->nodeType(), KvGsBaseModel::kContainerNode);
@@ -440,6 +459,7 @@ TEST_F(GsDeviceState, ViewsTheDeviceLacksAreReadIntoScratchViewsAndModelsAttachT
     ASSERT_TRUE(shared);
     EXPECT_EQ(nodeCountOf(*shared), nodeCountOf(*source.shared));
     EXPECT_EQ(shared->views().size(), size_t(c.views));
+    expectIndexRebuilt(*shared);
     if (c.views == 0) continue;
     KvGsViewImpl* view = viewOf(*target, 0);
     ASSERT_EQ(view->roots().size(), c.firstViewRoots);
