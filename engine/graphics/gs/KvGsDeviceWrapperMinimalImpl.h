@@ -62,6 +62,8 @@ class KvGsDeviceWrapperMinimalImpl : public KvGsDevice {
 
  protected:
   explicit KvGsDeviceWrapperMinimalImpl(KvGsDevice* wrapped) : wrapped_(wrapped) {}
+  // The cell through which the views this device makes see it.
+  const std::shared_ptr<KvGsDevice*>& deviceCell() const { return self_; }
 
  private:
   // Detaches a view that is no longer shown from this device, unless it is shown still.

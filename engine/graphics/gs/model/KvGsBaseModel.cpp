@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "KvError.h"
+#include "KvGiContext.h"
 #include "KvGiDrawable.h"
 #include "KvGsBaseModelLocalIds.h"
 #include "KvGsCacheRedirection.h"
@@ -86,7 +87,9 @@ KvGsCache* KvGsBaseModel::nodeOfDrawable(const KvGiDrawable* drawable) const {
 }
 
 KvSmartPtr<KvGiDrawable> KvGsBaseModel::openDrawable(KvDbStub* id) const {
-  if (!id || !open_) return {};
+  if (!id) return {};
+  if (const KvGiContext* context = drawableContext()) return context->openDrawable(id);
+  if (!open_) return {};
   return open_(id);
 }
 

@@ -14,6 +14,7 @@
 #include "KvGsInterfaces.h"
 #include "KvGsNode.h"
 
+class KvGiContext;
 class KvGsBaseModelLocalIds;
 class KvGsBaseVectorizer;
 class KvGsFiler;
@@ -79,8 +80,38 @@ class KvGsBaseModel : public KvGsModel {
   void enableLightsInBlocks(bool on) override { lightsInBlocks_ = on; }
   bool lightsInBlocksEnabled() const override { return lightsInBlocks_; }
 
-  // A drawable by id through the bound open function; null without one.
+  // A drawable by id: through the drawable context when the model has one, else through the
+  // bound open function; null without either.
   KvSmartPtr<KvGiDrawable> openDrawable(KvDbStub* id) const;
+  // The context a model restored for a device opens its drawables through: that device's own,
+  // held by the model (null lets it go).
+  void assignDrawableContext(KvGiContext* context);
+  KvGiContext* drawableContext() const;
+
+  // The views that draw the model, in the order they attached; not counted: an attached view
+  // holds the model and detaches itself when it goes. Attaching gives the view a local id.
+  void attachView(KvGsViewImpl* view);
+  void detachView(KvGsViewImpl* view);
+  const std::vector<KvGsViewImpl*>& views() const { return views_; }
+
+  // What loading a model record replaces, taken before a restore so that a restore failing
+  // later can put the model back as it was.
+  struct LoadCheckpoint {
+    KvGsNode* heads[5] = {};
+    uint32_t materialCacheCount = 0;
+    KvGsNode* materialCacheHead = nullptr;
+    uint32_t modelFlags = 0, firstCounter = 0, secondCounter = 0, valueA = 0;
+    int32_t valueB = 0, renderType = 0;
+    KvGeMatrix3d transform;
+    KvDbStub* firstId = nullptr;
+    KvDbStub* secondId = nullptr;
+    KvGsModelSectionDefinition section;
+    size_t nodeCount = 0;
+  };
+  LoadCheckpoint loadCheckpoint() const;
+  // The settings and lists as they were; the nodes adopted since are dropped, and a drawable
+  // that was told of one of them forgets it.
+  void rollBackLoad(const LoadCheckpoint& checkpoint);
 
   // The model's node lists, by KvGsNode::listIndex. The model owns every node it adopted; the
   // list links are the nodes' own.
@@ -159,6 +190,8 @@ class KvGsBaseModel : public KvGsModel {
   KvGsModelSectionDefinition section_;
   KvRxObjectPtr localIds_;
   std::vector<KvSmartPtr<KvGsNode>> nodes_;
+  KvRxObjectPtr drawableContext_;
+  std::vector<KvGsViewImpl*> views_;
 };
 
 // Writes a chain of node sections from first: along the model's list links, or along the

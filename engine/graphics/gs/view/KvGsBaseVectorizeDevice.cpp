@@ -3,6 +3,9 @@
 #include <atomic>
 #include <utility>
 
+#include "KvGsBaseModel.h"
+#include "KvGsViewImpl.h"
+
 KV_RX_DEFINE_MEMBERS(KvGsBaseVectorizeDevice, KvGsDevice, nullptr)
 
 namespace {
@@ -34,4 +37,29 @@ KvGsBaseVectorizeDevice::~KvGsBaseVectorizeDevice() {
 void KvGsBaseVectorizeDevice::assignTransientManager(KvGiTransientManager* manager) {
   KvSmartPtr<KvGiTransientManager> old = std::exchange(transientManager_, manager);
   if (old && old.get() != manager) old->detachFromDevice(this);
+}
+
+KvString KvGsBaseVectorizeDevice::moduleFileName() const {
+  KvString name = moduleName();
+  name.replaceAll(u"\\", u"/");
+  const int32_t slash = name.findLast(u'/');
+  return slash < 0 ? name : name.substring(slash + 1);
+}
+
+void KvGsBaseVectorizeDevice::invalidateAll() {
+  invalid_ = true;
+  for (int32_t i = 0; i < viewCount(); ++i)
+    viewByIndex(i)->invalidateAll();
+}
+
+KvSmartPtr<KvGsView> KvGsBaseVectorizeDevice::makeView(const KvGsClientViewInfo* info) {
+  const KvSmartPtr<KvGsViewImpl> view = KvGsViewImpl::createNew();
+  if (info) view->assignClientViewInfo(*info);
+  view->assignUserContext(userContext());
+  view->assignDevice(deviceCell());
+  return KvSmartPtr<KvGsView>(view.get());
+}
+
+KvSmartPtr<KvGsModel> KvGsBaseVectorizeDevice::makeModel() {
+  return KvSmartPtr<KvGsModel>(KvGsBaseModel::createNew().get());
 }

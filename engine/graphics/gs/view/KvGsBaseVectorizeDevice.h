@@ -9,6 +9,8 @@
 #include "KvRxDynamicLinker.h"
 #include "KvString.h"
 
+class KvGsFiler;
+
 class KvGsBaseVectorizeDevice : public KvGsDeviceWrapperMinimalImpl {
   KV_RX_DECLARE_MEMBERS(KvGsBaseVectorizeDevice)
 
@@ -27,6 +29,36 @@ class KvGsBaseVectorizeDevice : public KvGsDeviceWrapperMinimalImpl {
   // Empty without a module.
   KvString moduleName() const { return module_ ? module_->loadName() : KvString(); }
 
+  // The module's file name without its folder: what the device's cache file names.
+  KvString moduleFileName() const;
+
+  // The device's own invalid flag: set by invalidateAll, which also invalidates every view.
+  bool isInvalid() const { return invalid_; }
+  void invalidateAll() override;
+  bool isValid() const override { return !invalid_; }
+  // Views of the graphics system's own class, and models of its base model.
+  KvSmartPtr<KvGsView> makeView(const KvGsClientViewInfo* info) override;
+  KvSmartPtr<KvGsModel> makeModel() override;
+
+  // The device's cache: its settings, the records of its views, and the model record of every
+  // model its views show, each model once. A null filer asks supportsStateStorage. A store
+  // answers false when a view or a model cannot be written.
+  using KvGsDeviceWrapperMinimalImpl::restoreDeviceState;
+  using KvGsDeviceWrapperMinimalImpl::storeDeviceState;
+  virtual bool storeDeviceState(KvGsFiler* filer) const;
+  // Reads a cache into the device's views (in their order; a view the device lacks is read into
+  // a scratch view), finds or makes the models, substitutes the stored pointers and completes
+  // the nodes' loading. A restore that fails (false or KvError) leaves the device, its views and
+  // the models they showed as they were, and the filer's substitutor empty.
+  virtual bool restoreDeviceState(KvGsFiler* filer);
+  // The base stores nothing of its own: false.
+  virtual bool supportsStateStorage() const { return false; }
+  // A derived device's own data: inside the settings section, and after the models.
+  virtual bool storeClientDeviceState(KvGsFiler* filer) const;
+  virtual bool restoreClientDeviceState(KvGsFiler* filer);
+  virtual bool storeLateClientDeviceState(KvGsFiler* filer) const;
+  virtual bool restoreLateClientDeviceState(KvGsFiler* filer);
+
   // No new reference; null when the device was made without a factory.
   KvGiTransientManager* transientManager() const { return transientManager_.get(); }
   // The device holds the new manager and lets the old one go.
@@ -36,8 +68,14 @@ class KvGsBaseVectorizeDevice : public KvGsDeviceWrapperMinimalImpl {
   KvGsBaseVectorizeDevice();
 
  private:
+  struct RestoreState;
+  bool restoreSections(KvGsFiler* filer, RestoreState& state);
+  bool restoreModelSection(KvGsFiler* filer, RestoreState& state);
+  void rollBackRestore(KvGsFiler* filer, RestoreState& state);
+
   KvSmartPtr<KvRxModule> module_;
   KvSmartPtr<KvGiTransientManager> transientManager_;
+  bool invalid_ = false;
 };
 
 #endif  // KV_GS_BASE_VECTORIZE_DEVICE_H

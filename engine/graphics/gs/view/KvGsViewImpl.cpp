@@ -1,5 +1,9 @@
 #include "KvGsViewImpl.h"
 
+#include <algorithm>
+
+#include "KvGiDrawable.h"
+#include "KvGsBaseModel.h"
 #include "KvGsBaseModelLocalIds.h"
 
 KV_RX_DEFINE_MEMBERS(KvGsViewImpl, KvGsView, KvGsViewImpl::pseudoConstructor)
@@ -13,6 +17,9 @@ KvSmartPtr<KvGsViewImpl> KvGsViewImpl::createNew() {
 KvGsViewImpl::KvGsViewImpl() : KvGsViewWrapperMinimalImpl(nullptr) {}
 
 KvGsViewImpl::~KvGsViewImpl() {
+  // The models are held here, so they are still alive to forget this view.
+  for (const KvSmartPtr<KvGsBaseModel>& model : models_)
+    model->detachView(this);
   // Each numbering is held here, so it is still alive to forget this view.
   for (const KvRxObjectPtr& held : localIds_)
     if (auto* ids = dynamic_cast<KvGsBaseModelLocalIds*>(held.get())) ids->removeView(this);
@@ -30,4 +37,160 @@ void KvGsViewImpl::keepLocalIds(KvGsBaseModelLocalIds* ids) {
   for (const KvRxObjectPtr& held : localIds_)
     if (held.get() == ids) return;
   localIds_.push_back(KvRxObjectPtr(ids));
+}
+
+void KvGsViewImpl::attachToModel(KvGsBaseModel* model) {
+  if (!model) return;
+  for (const KvSmartPtr<KvGsBaseModel>& held : models_)
+    if (held.get() == model) return;
+  models_.push_back(KvSmartPtr<KvGsBaseModel>(model));
+  model->attachView(this);
+}
+
+void KvGsViewImpl::rebuildModelBookkeeping() {
+  attachedCount_ = 0;
+  for (const RootEntry& root : roots_) {
+    if (!root.model) continue;
+    ++attachedCount_;
+    if (auto* model = dynamic_cast<KvGsBaseModel*>(root.model.get())) attachToModel(model);
+  }
+}
+
+bool KvGsViewImpl::addDrawable(KvGiDrawable* drawable, KvGsModel* model) {
+  if (!drawable) return false;
+  RootEntry root;
+  if (drawable->isStored())
+    root.drawableId = drawable->storedId();
+  else
+    root.drawable = KvSmartPtr<KvGiDrawable>(drawable);
+  root.model = KvSmartPtr<KvGsModel>(model);
+  roots_.push_back(std::move(root));
+  if (model) {
+    ++attachedCount_;
+    if (auto* base = dynamic_cast<KvGsBaseModel*>(model)) attachToModel(base);
+  }
+  return true;
+}
+
+bool KvGsViewImpl::eraseDrawable(KvGiDrawable* drawable, KvGsModel* model) {
+  if (!drawable) return false;
+  const KvDbStub* id = drawable->isStored() ? drawable->storedId() : nullptr;
+  for (auto it = roots_.begin(); it != roots_.end(); ++it) {
+    const bool same = id ? it->drawableId == id : it->drawable.get() == drawable;
+    if (!same || it->model.get() != model) continue;
+    if (model) --attachedCount_;
+    roots_.erase(it);
+    return true;
+  }
+  return false;
+}
+
+void KvGsViewImpl::eraseAllDrawables() {
+  roots_.clear();
+  attachedCount_ = 0;
+}
+
+void KvGsViewImpl::addFrozenLayer(KvDbStub* layer) {
+  for (KvDbStub* frozen : frozenLayers_)
+    if (frozen == layer) return;
+  frozenLayers_.pushBack(layer);
+}
+
+void KvGsViewImpl::removeFrozenLayer(KvDbStub* layer) {
+  for (int32_t i = 0; i < frozenLayers_.length(); ++i)
+    if (frozenLayers_[i] == layer) {
+      frozenLayers_.removeAt(i);
+      return;
+    }
+}
+
+uint32_t KvGsViewImpl::stateFlags() const {
+  uint32_t flags = otherFlags_ | (viewFlags() & (kBackgroundFlag0 | kBackgroundFlag1));
+  if (invalid_) flags |= kInvalid;
+  if (isBorderShown()) flags |= kBorderShown;
+  if (hasFrontClip()) flags |= kFrontClipOn;
+  if (hasBackClip()) flags |= kBackClipOn;
+  if (isPerspectiveView()) flags |= kPerspective;
+  if (!isViewVisible()) flags |= kHidden;
+  return flags;
+}
+
+void KvGsViewImpl::assignStateFlags(uint32_t flags) {
+  constexpr uint32_t kOwnBits = kInvalid | kBorderShown | kFrontClipOn | kBackClipOn |
+                                kPerspective | kHidden | kBackgroundFlag0 | kBackgroundFlag1;
+  otherFlags_ = flags & ~kOwnBits;
+  invalid_ = (flags & kInvalid) != 0;
+  showBorder((flags & kBorderShown) != 0);
+  enableFrontClip((flags & kFrontClipOn) != 0);
+  enableBackClip((flags & kBackClipOn) != 0);
+  placeCamera(cameraPosition(), cameraTarget(), cameraUp(), viewFieldWidth(), viewFieldHeight(),
+              (flags & kPerspective) ? 1 : 0);
+  if (flags & kHidden)
+    hideView();
+  else
+    showView();
+  assignBackgroundMode(2);
+  if (flags & kBackgroundFlag0) assignBackgroundMode(0);
+  if (flags & kBackgroundFlag1) assignBackgroundMode(1);
+}
+
+KvGsViewImpl::Snapshot KvGsViewImpl::snapshot() const {
+  Snapshot s;
+  s.info = clientViewInfo();
+  s.flags = stateFlags();
+  getBorderStyle(s.borderColor, s.borderWeight);
+  s.frontClip = frontClip();
+  s.backClip = backClip();
+  s.screenRect = getScreenRect();
+  getViewportCorners(s.corners[0], s.corners[1]);
+  s.position = cameraPosition();
+  s.target = cameraTarget();
+  s.up = cameraUp();
+  s.fieldWidth = viewFieldWidth();
+  s.fieldHeight = viewFieldHeight();
+  s.lensLength = currentLensLength();
+  getClipRegion(s.clipCounts, s.clipPoints);
+  s.lineweightScale = lineweightToDcScale();
+  s.linetypeScale = linetypeScaleMultiplier();
+  s.lineweightPixels = lineweightPixels();
+  s.mode = mode();
+  s.settings = settings_;
+  s.frozenLayers = frozenLayers_;
+  s.roots = roots_;
+  s.models = models_;
+  s.localIds = localIds_;
+  s.attachedCount = attachedCount_;
+  return s;
+}
+
+void KvGsViewImpl::restoreSnapshot(const Snapshot& s) {
+  assignClientViewInfo(s.info);
+  assignBorderStyle(s.borderColor, s.borderWeight);
+  assignFrontClip(s.frontClip);
+  assignBackClip(s.backClip);
+  assignScreenRect(s.screenRect);
+  assignViewportCorners(s.corners[0], s.corners[1]);
+  placeCamera(s.position, s.target, s.up, s.fieldWidth, s.fieldHeight,
+              (s.flags & kPerspective) ? 1 : 0);
+  assignLensLength(s.lensLength);
+  assignClipRegion(s.clipCounts, s.clipPoints);
+  assignLineweightToDcScale(s.lineweightScale);
+  assignLineweightPixels(s.lineweightPixels.length(), s.lineweightPixels.data());
+  assignLinetypeScaleMultiplier(s.linetypeScale);
+  assignMode(s.mode);
+  assignStateFlags(s.flags);
+  settings_ = s.settings;
+  frozenLayers_ = s.frozenLayers;
+  roots_ = s.roots;
+  attachedCount_ = s.attachedCount;
+  // Models attached since the snapshot no longer list the view.
+  for (const KvSmartPtr<KvGsBaseModel>& model : models_)
+    if (std::find(s.models.begin(), s.models.end(), model) == s.models.end())
+      model->detachView(this);
+  models_ = s.models;
+  // So do the numberings of those models.
+  for (const KvRxObjectPtr& held : localIds_)
+    if (std::find(s.localIds.begin(), s.localIds.end(), held) == s.localIds.end())
+      if (auto* ids = dynamic_cast<KvGsBaseModelLocalIds*>(held.get())) ids->removeView(this);
+  localIds_ = s.localIds;
 }

@@ -4,12 +4,23 @@
 #ifndef KV_GS_VIEW_IMPL_H
 #define KV_GS_VIEW_IMPL_H
 
+#include <cstdint>
+#include <deque>
 #include <vector>
 
+#include "KvArray.h"
+#include "KvArrayCompanions.h"
+#include "KvGeExtents3d.h"
+#include "KvGeMatrix3d.h"
+#include "KvGeVector3d.h"
 #include "KvGsViewWrapperMinimalImpl.h"
 #include "KvRxClass.h"
 
+class KvGsBaseModel;
 class KvGsBaseModelLocalIds;
+class KvGsBaseVectorizer;
+class KvGsFiler;
+class KvGsNode;
 
 class KvGsViewImpl : public KvGsViewWrapperMinimalImpl {
   KV_RX_DECLARE_MEMBERS(KvGsViewImpl)
@@ -19,6 +30,18 @@ class KvGsViewImpl : public KvGsViewWrapperMinimalImpl {
   static KvSmartPtr<KvGsViewImpl> createNew();
 
   ~KvGsViewImpl() override;
+
+  // Bits of the view's state word as its cache record holds it; 0x80 and 0x100 are the
+  // background bits of KvGsView, bits 9 and 10 are never stored.
+  static constexpr uint32_t kInvalid = 0x1;
+  static constexpr uint32_t kBorderShown = 0x4;
+  static constexpr uint32_t kFrontClipOn = 0x8;
+  static constexpr uint32_t kBackClipOn = 0x10;
+  static constexpr uint32_t kPerspective = 0x20;
+  static constexpr uint32_t kHidden = 0x40;
+  static constexpr uint32_t kNeverStored = 0x600;
+  // The client's viewport flag of a view whose state a device does not store.
+  static constexpr uint32_t kNotStoredInfoFlag = 0x4;
 
   // What views that draw the same thing share; not counted. A view without it shares nothing.
   const void* sharedViewData() const { return sharedViewData_; }
@@ -30,14 +53,135 @@ class KvGsViewImpl : public KvGsViewWrapperMinimalImpl {
   // A model's view numbering that gave this view a number; the view leaves it when it goes.
   void keepLocalIds(KvGsBaseModelLocalIds* ids);
 
+  // A drawable the view shows, with the model that caches it. A drawable of a database is
+  // known by its id (a root restored from a cache file has nothing else until it is opened);
+  // any other is held.
+  struct RootEntry {
+    KvDbStub* drawableId = nullptr;
+    KvSmartPtr<KvGiDrawable> drawable;
+    KvSmartPtr<KvGsModel> model;
+    // The root's node in the model's cache; the model owns it.
+    KvGsNode* rootNode = nullptr;
+    KvGeExtents3d extents;
+    uint32_t value = 0;
+    // A KvGsNestedMetafile or what a vectorizer recorded; may be null.
+    KvRxObjectPtr geometry;
+  };
+  // A deque: a restore leaves the address of an entry's root-node member with the filer's
+  // substitutor, and later entries must not move it.
+  const std::deque<RootEntry>& roots() const { return roots_; }
+  std::deque<RootEntry>& roots() { return roots_; }
+  // The number of roots that were attached to a model.
+  int32_t attachedDrawableCount() const { return attachedCount_; }
+
+  // The view attaches itself to a graphics-system model: the model lists the view and numbers
+  // it. The view holds the model while it is attached; attaching twice changes nothing.
+  void attachToModel(KvGsBaseModel* model);
+  const std::vector<KvSmartPtr<KvGsBaseModel>>& attachedModels() const { return models_; }
+  // After roots were given their models from outside (a restored cache): the count of roots
+  // with a model is taken afresh and the view attaches to each of their models.
+  void rebuildModelBookkeeping();
+
+  bool addDrawable(KvGiDrawable* drawable, KvGsModel* model) override;
+  bool eraseDrawable(KvGiDrawable* drawable, KvGsModel* model) override;
+  void eraseAllDrawables() override;
+  int32_t drawableCount() const override { return int32_t(roots_.size()); }
+  void addFrozenLayer(KvDbStub* layer) override;
+  void removeFrozenLayer(KvDbStub* layer) override;
+  int32_t frozenLayerCount() const override { return frozenLayers_.length(); }
+  void thawAllLayers() override { frozenLayers_.clear(); }
+  const KvArray<KvDbStub*>& frozenLayers() const { return frozenLayers_; }
+
+  // A view is invalid until what draws it has shown every root (markUpToDate).
+  void invalidateAll() override { invalid_ = true; }
+  bool isValid() const override { return !invalid_; }
+  bool isUpToDate() const override { return !invalid_; }
+  void markUpToDate() { invalid_ = false; }
+
+  // The view's state word: the switches the view keeps apart composed into one word.
+  uint32_t stateFlags() const;
+  void assignStateFlags(uint32_t flags);
+
+  // The settings a view's cache record carries beside its camera, screen place and clipping;
+  // the view keeps them for whatever draws it.
+  struct RecordSettings {
+    uint32_t infoValue = 0;
+    bool switches[2] = {false, false};
+    double projectionValue = 0.0;
+    KvGeVector3d vectors[2];
+    KvGeMatrix3d matrices[2];
+    double scale = 1.0;
+    double deviations[5] = {0, 0, 0, 0, 0};
+    KvGeExtents3d overlayExtents;
+    KvDbStub* ids[2] = {nullptr, nullptr};
+    uint32_t settings[2] = {0, 0};
+    KvArray<KvDbStub*> secondIds;
+  };
+  const RecordSettings& recordSettings() const { return settings_; }
+  void assignRecordSettings(const RecordSettings& settings) { settings_ = settings; }
+
+  // The view's cache record; ids go through the filer's database link, the root nodes wait in
+  // its substitutor. Geometry that is not a nested metafile needs the view's vectorizer.
+  virtual bool saveViewState(KvGsFiler* filer) const;
+  virtual bool loadViewState(KvGsFiler* filer);
+  // A derived view's own data in the record's client section; nothing here.
+  virtual bool saveClientViewState(KvGsFiler* filer) const;
+  virtual bool loadClientViewState(KvGsFiler* filer);
+
+  // A vectorizer working for this view, handed back through releaseVectorizer; null when the
+  // view has none (this base has none).
+  virtual KvGsBaseVectorizer* acquireVectorizer() const { return nullptr; }
+  virtual void releaseVectorizer(KvGsBaseVectorizer*) const {}
+
+  // Everything the record covers and the roots' models, to put back after a restore that
+  // failed part way.
+  struct Snapshot;
+  Snapshot snapshot() const;
+  void restoreSnapshot(const Snapshot& snapshot);
+
  protected:
   KvGsViewImpl();
   template <class T>
   friend class KvRxObjectImpl;
 
  private:
+  bool saveRootGeometry(KvGsFiler* filer, const RootEntry& root) const;
+  bool loadRootGeometry(KvGsFiler* filer);
+
   const void* sharedViewData_ = nullptr;
   std::vector<KvRxObjectPtr> localIds_;
+  std::deque<RootEntry> roots_;
+  std::vector<KvSmartPtr<KvGsBaseModel>> models_;
+  int32_t attachedCount_ = 0;
+  KvArray<KvDbStub*> frozenLayers_;
+  bool invalid_ = true;
+  // Loaded state bits the view has no switch of its own for.
+  uint32_t otherFlags_ = 0;
+  RecordSettings settings_;
+};
+
+struct KvGsViewImpl::Snapshot {
+  KvGsClientViewInfo info;
+  uint32_t flags = 0;
+  uint32_t borderColor = 0;
+  int32_t borderWeight = 0;
+  double frontClip = 0, backClip = 0;
+  KvGsDCRectDouble screenRect;
+  KvGePoint2d corners[2];
+  KvGePoint3d position, target;
+  KvGeVector3d up;
+  double fieldWidth = 0, fieldHeight = 0, lensLength = 0;
+  KvArray<int32_t> clipCounts;
+  KvArray<KvGsDCPointDouble> clipPoints;
+  double lineweightScale = 0, linetypeScale = 1;
+  KvArray<uint8_t> lineweightPixels;
+  int32_t mode = 0;
+  RecordSettings settings;
+  KvArray<KvDbStub*> frozenLayers;
+  std::deque<RootEntry> roots;
+  std::vector<KvSmartPtr<KvGsBaseModel>> models;
+  std::vector<KvRxObjectPtr> localIds;
+  int32_t attachedCount = 0;
 };
 
 #endif  // KV_GS_VIEW_IMPL_H
