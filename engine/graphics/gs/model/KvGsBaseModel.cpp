@@ -273,6 +273,13 @@ class FakeDrawable : public KvGiDrawable {
   KvGsCache* node_ = nullptr;
 };
 
+// The node after this one in its container's entity list.
+const KvGsNode* nextEntityOf(const KvGsNode* node) {
+  if (node->flags() & KvGsNode::kPerViewportNext) throw KvError(eInvalidIndex);
+  const auto* entity = dynamic_cast<const KvGsEntityNode*>(node);
+  return entity ? entity->nextEntity() : nullptr;
+}
+
 }  // namespace
 
 bool saveGsNodesChain(const KvGsNode* first, KvGsFiler* filer, KvGsBaseVectorizer* vectorizer,
@@ -281,6 +288,13 @@ bool saveGsNodesChain(const KvGsNode* first, KvGsFiler* filer, KvGsBaseVectorize
   std::unordered_set<const KvGsNode*> written;
   for (const KvGsNode* node = first; node;) {
     if (!written.insert(node).second) return false;
+    // A node already in the file (a light its container stored in place, ahead of the entity
+    // list) is passed over: read twice it would be made twice under one key.
+    if (filer->isPointerRegistered(node)) {
+      node = followEntityLinks ? nextEntityOf(node) : node->next();
+      continue;
+    }
+    filer->registerPointer(node);
     filer->beginWriteSection(kNodeSection);
     filer->writePointer(node);
     const int32_t code = nodeTypeCodeOf(node);
@@ -288,13 +302,7 @@ bool saveGsNodesChain(const KvGsNode* first, KvGsFiler* filer, KvGsBaseVectorize
     filer->writeInt(code);
     if (!node->saveNodeState(filer, vectorizer)) return false;
     filer->endWriteSection();
-    if (followEntityLinks) {
-      if (node->flags() & KvGsNode::kPerViewportNext) throw KvError(eInvalidIndex);
-      const auto* entity = dynamic_cast<const KvGsEntityNode*>(node);
-      node = entity ? entity->nextEntity() : nullptr;
-    } else {
-      node = node->next();
-    }
+    node = followEntityLinks ? nextEntityOf(node) : node->next();
   }
   if (writeListEnd) filer->writeSectionListEnd();
   return true;
