@@ -210,3 +210,5 @@ void KvGsBaseVectorizer::collideLists(const std::vector<const KvGiDrawable*>& in
 bool KvGsBaseVectorizer::saveMetafile(const KvRxObject*, KvGsFiler*) { return false; }
 
 KvRxObjectPtr KvGsBaseVectorizer::loadMetafile(KvGsFiler*) { return {}; }
+
+KvRxObjectPtr KvGsBaseVectorizer::updateManagerDeviceReference() const { return {}; }

@@ -30,6 +30,14 @@ class KvGsBaseVectorizer : public KvGiBaseVectorizer {
   // could store, so it answers false and null.
   virtual bool saveMetafile(const KvRxObject* geometry, KvGsFiler* filer);
   virtual KvRxObjectPtr loadMetafile(KvGsFiler* filer);
+  // The key under which the device's update manager knows what is drawn now; all ones while
+  // none is set.
+  uint64_t updateKey() const { return updateKey_; }
+  void assignUpdateKey(uint64_t key) { updateKey_ = key; }
+  // The self reference of the device of the vectorizer's view when that device keeps an update
+  // manager, for the metafiles restored through the vectorizer to take part in it; null without
+  // one. This vectorizer keeps no view, so null.
+  virtual KvRxObjectPtr updateManagerDeviceReference() const;
 
   // Selects among the drawables with the points (one point: the unit square from it) in the
   // mode of the selection node; the reactor is told of every hit.
@@ -70,6 +78,7 @@ class KvGsBaseVectorizer : public KvGiBaseVectorizer {
   // nested drawable ends is no boundary of it.
   const KvGiDrawableDesc* drawing_ = nullptr;
   double deviation_ = 0.01;
+  uint64_t updateKey_ = ~uint64_t(0);
 };
 
 #endif  // KV_GS_BASE_VECTORIZER_H

@@ -1,5 +1,6 @@
 #include "KvGsBaseModel.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "KvError.h"
@@ -57,6 +58,36 @@ KvSmartPtr<KvGsNode> KvGsBaseModel::createNodeOfKind(int32_t type, KvGiDrawable*
 
 void KvGsBaseModel::invalidateHint(int32_t hint) {
   if (hint < 0 || hint > 4) throw KvError(eInvalidInput);
+  // A reactor may add or remove reactors while it hears the hint: the ones present at the start
+  // hear it, unless removed before their turn.
+  const std::vector<KvGsModelReactor*> reactors = reactors_;
+  for (KvGsModelReactor* reactor : reactors) {
+    if (std::find(reactors_.begin(), reactors_.end(), reactor) == reactors_.end()) continue;
+    if (!reactor->onInvalidateHint(this, hint)) return;
+  }
+  // The model keeps no views or cached geometry of its own to invalidate yet.
+}
+
+void KvGsBaseModel::addModelReactor(KvGsModelReactor* reactor) {
+  if (reactor && std::find(reactors_.begin(), reactors_.end(), reactor) == reactors_.end())
+    reactors_.push_back(reactor);
+}
+
+void KvGsBaseModel::removeModelReactor(KvGsModelReactor* reactor) {
+  const auto at = std::find(reactors_.begin(), reactors_.end(), reactor);
+  if (at != reactors_.end()) reactors_.erase(at);
+}
+
+void KvGsBaseModel::assignFirstId(KvDbStub* id) {
+  if (id == firstId_) return;
+  firstId_ = id;
+  invalidateHint(kFirstIdChangeHint);
+}
+
+void KvGsBaseModel::assignSecondId(KvDbStub* id) {
+  if (id == secondId_) return;
+  secondId_ = id;
+  invalidateHint(kSecondIdChangeHint);
 }
 
 void KvGsBaseModel::assignRenderType(int32_t type) {

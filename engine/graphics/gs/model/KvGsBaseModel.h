@@ -32,6 +32,14 @@ struct KvGsModelSectionDefinition {
   KvDbStub* styleId = nullptr;
 };
 
+// Hears a model's invalidation hints before the model acts on them; the model does not own it.
+class KvGsModelReactor {
+ public:
+  virtual ~KvGsModelReactor() = default;
+  // False: the model neither acts on the hint nor offers it to the reactors after this one.
+  virtual bool onInvalidateHint(KvGsModel* model, int32_t hint) = 0;
+};
+
 class KvGsBaseModel : public KvGsModel {
  public:
   // Node type codes of createNodeOfKind, as the cache records number them.
@@ -71,8 +79,14 @@ class KvGsBaseModel : public KvGsModel {
   void onModified(KvGiDrawable*, KvDbStub*) override {}
   void onErased(KvGiDrawable*, KvDbStub*) override {}
   void onUnerased(KvGiDrawable*, KvDbStub*) override {}
-  // Hints 0 to 4; eInvalidInput above.
+  // Hints 0 to 4 (eInvalidInput outside), offered to the reactors in the order they were added.
   void invalidateHint(int32_t hint) override;
+  // The hints the two id setters give when the id changes.
+  static constexpr int32_t kFirstIdChangeHint = 2;
+  static constexpr int32_t kSecondIdChangeHint = 3;
+  // A reactor is added once; one not added is not removed.
+  void addModelReactor(KvGsModelReactor* reactor);
+  void removeModelReactor(KvGsModelReactor* reactor);
   // -3 to 9; eInvalidInput outside.
   void assignRenderType(int32_t type) override;
   int32_t renderType() const override { return renderType_; }
@@ -116,9 +130,11 @@ class KvGsBaseModel : public KvGsModel {
   const KvGeMatrix3d& modelTransform() const { return transform_; }
   void assignModelTransform(const KvGeMatrix3d& transform) { transform_ = transform; }
   KvDbStub* firstId() const { return firstId_; }
-  void assignFirstId(KvDbStub* id) { firstId_ = id; }
+  // A different id gives kFirstIdChangeHint.
+  void assignFirstId(KvDbStub* id);
   KvDbStub* secondId() const { return secondId_; }
-  void assignSecondId(KvDbStub* id) { secondId_ = id; }
+  // A different id gives kSecondIdChangeHint.
+  void assignSecondId(KvDbStub* id);
   const KvGsModelSectionDefinition& sectionDefinition() const { return section_; }
   void assignSectionDefinition(const KvGsModelSectionDefinition& section) { section_ = section; }
 
@@ -159,6 +175,7 @@ class KvGsBaseModel : public KvGsModel {
   KvGsModelSectionDefinition section_;
   KvRxObjectPtr localIds_;
   std::vector<KvSmartPtr<KvGsNode>> nodes_;
+  std::vector<KvGsModelReactor*> reactors_;
 };
 
 // Writes a chain of node sections from first: along the model's list links, or along the

@@ -188,6 +188,36 @@ class KvGsEntityNode : public KvGsNode {
     friend class KvRxObjectImpl;
   };
 
+  // A metafile that also takes part in its device's update manager: it keeps the device's self
+  // reference and the update key of the vectorizer that made it.
+  class MetafileEx : public Metafile {
+   public:
+    // An all-ones key (none set) is kept as 0.
+    static KvSmartPtr<MetafileEx> createNew(const KvRxObjectPtr& device, uint64_t updateKey);
+    const KvRxObjectPtr& deviceReference() const { return device_; }
+    uint64_t updateKey() const { return updateKey_; }
+
+   protected:
+    MetafileEx(const KvRxObjectPtr& device, uint64_t updateKey)
+        : device_(device), updateKey_(updateKey) {}
+    template <class T>
+    friend class KvRxObjectImpl;
+
+   private:
+    KvRxObjectPtr device_;
+    uint64_t updateKey_;
+  };
+
+  // One metafile's record: flags, extents and its parts, each part's geometry a nested
+  // metafile's own record, what the vectorizer stores in a geometry section, or a lone end mark.
+  // Depth counts the nested metafiles around the record; a false answer or a null metafile
+  // fails the store or the restore. The restored metafile is an extended one when the
+  // vectorizer's device keeps an update manager.
+  static bool saveMetafileRecord(KvGsFiler* filer, KvGsBaseVectorizer* vectorizer,
+                                 const Metafile& metafile, int32_t depth);
+  static KvSmartPtr<Metafile> loadMetafileRecord(KvGsFiler* filer, KvGsBaseVectorizer* vectorizer,
+                                                 int32_t depth);
+
   // The next entity of the container's list (the single successor, without kPerViewportNext).
   KvGsNode* nextEntity() const { return nextEntity_; }
   void assignNextEntity(KvGsNode* next) { nextEntity_ = next; }
@@ -222,10 +252,6 @@ class KvGsEntityNode : public KvGsNode {
   friend class KvRxObjectImpl;
 
  private:
-  bool saveMetafileRecord(KvGsFiler* filer, KvGsBaseVectorizer* vectorizer,
-                          const Metafile& metafile) const;
-  KvSmartPtr<Metafile> loadMetafileRecord(KvGsFiler* filer, KvGsBaseVectorizer* vectorizer);
-
   KvGsNode* nextEntity_ = nullptr;
   uint32_t listLinksHeader_ = 0;
   std::vector<ListLink> listLinks_;
