@@ -304,6 +304,23 @@ class FakeDrawable : public KvGiDrawable {
   KvGsCache* node_ = nullptr;
 };
 
+// Counts a chain of node sections inside another while it is written or read.
+class ChainNesting {
+ public:
+  explicit ChainNesting(int32_t* depth) : depth_(depth) {
+    if (depth_) ++*depth_;
+  }
+  ~ChainNesting() {
+    if (depth_) --*depth_;
+  }
+  ChainNesting(const ChainNesting&) = delete;
+  ChainNesting& operator=(const ChainNesting&) = delete;
+  int32_t depth() const { return depth_ ? *depth_ : 0; }
+
+ private:
+  int32_t* depth_;
+};
+
 // The node after this one in its container's entity list.
 const KvGsNode* nextEntityOf(const KvGsNode* node) {
   if (node->flags() & KvGsNode::kPerViewportNext) throw KvError(eInvalidIndex);
@@ -315,6 +332,9 @@ const KvGsNode* nextEntityOf(const KvGsNode* node) {
 
 bool saveGsNodesChain(const KvGsNode* first, KvGsFiler* filer, KvGsBaseVectorizer* vectorizer,
                       bool followEntityLinks, bool writeListEnd) {
+  KvGsBaseModel* model = first ? first->baseModel() : nullptr;
+  const ChainNesting nesting(model ? &model->chainsBeingWritten_ : nullptr);
+  if (nesting.depth() > KvGsBaseModel::kChainNestingLimit) return false;
   // Links may have come from a file: a node met twice would make the chain endless.
   std::unordered_set<const KvGsNode*> written;
   for (const KvGsNode* node = first; node;) {
@@ -340,6 +360,9 @@ bool saveGsNodesChain(const KvGsNode* first, KvGsFiler* filer, KvGsBaseVectorize
 }
 
 bool loadGsNodesChain(KvGsBaseModel* model, KvGsFiler* filer, KvGsBaseVectorizer* vectorizer) {
+  if (!model) return false;
+  const ChainNesting nesting(&model->chainsBeingRead_);
+  if (nesting.depth() > KvGsBaseModel::kChainNestingLimit) throw KvError(eInvalidInput);
   // Every pass consumes a section head at least, so the loop ends with the stream.
   for (;;) {
     const int32_t type = filer->readSection();

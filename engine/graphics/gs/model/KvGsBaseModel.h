@@ -151,6 +151,9 @@ class KvGsBaseModel : public KvGsModel {
   // A derived model's own data; nothing here.
   virtual bool saveClientModelState(KvGsFiler* filer) const;
   virtual bool loadClientModelState(KvGsFiler* filer);
+  // Node chains nest inside node records (a container's lights); a restore reads them at most
+  // this deep, so that a file cannot run the reader out of stack.
+  static constexpr int32_t kChainNestingLimit = 128;
 
  protected:
   KvGsBaseModel();
@@ -176,15 +179,25 @@ class KvGsBaseModel : public KvGsModel {
   KvRxObjectPtr localIds_;
   std::vector<KvSmartPtr<KvGsNode>> nodes_;
   std::vector<KvGsModelReactor*> reactors_;
+  // The chains being read into this model and written of it, one inside the other.
+  int32_t chainsBeingRead_ = 0;
+  mutable int32_t chainsBeingWritten_ = 0;
+  friend bool loadGsNodesChain(KvGsBaseModel* model, KvGsFiler* filer,
+                               KvGsBaseVectorizer* vectorizer);
+  friend bool saveGsNodesChain(const KvGsNode* first, KvGsFiler* filer,
+                               KvGsBaseVectorizer* vectorizer, bool followEntityLinks,
+                               bool writeListEnd);
 };
 
 // Writes a chain of node sections from first: along the model's list links, or along the
 // container's entity links when followEntityLinks (eInvalidIndex at a node that keeps one
-// successor per list). False at a node of a class the records do not name.
+// successor per list). False at a node of a class the records do not name, and for chains of a
+// model nested past kChainNestingLimit. A node the filer has stored already is passed over.
 bool saveGsNodesChain(const KvGsNode* first, KvGsFiler* filer, KvGsBaseVectorizer* vectorizer,
                       bool followEntityLinks, bool writeListEnd);
 // Reads node sections up to the list's end, each node made by the model's factory, adopted by
-// the model and announced to the substitutor under its stored key.
+// the model and announced to the substitutor under its stored key. eInvalidInput for a chain
+// nested past kChainNestingLimit.
 bool loadGsNodesChain(KvGsBaseModel* model, KvGsFiler* filer, KvGsBaseVectorizer* vectorizer);
 
 #endif  // KV_GS_BASE_MODEL_H

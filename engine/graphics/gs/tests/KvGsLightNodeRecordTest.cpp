@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "KvArrayCompanions.h"
 #include "KvError.h"
+#include "KvGeExtents3d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
@@ -613,6 +615,96 @@ TEST_F(GsLightNodeRecord, LightHeldByItsContainerAndOnTheEntityListIsStoredOnce)
   EXPECT_TRUE(gotLight->next()->isKindOf(KvGsEntityNode::staticClass()));
   EXPECT_EQ(gotLight->next()->previous(), gotLight);
   EXPECT_EQ(store(*back), first);
+}
+
+// A container node's section as the layout has it, whose shared list holds one light followed
+// by a chain of one more such container, depth times.
+void writeNestingContainer(KvGsFiler& filer, int32_t depth) {
+  filer.beginWriteSection(9);
+  filer.writePointer(nullptr);
+  filer.writeInt(KvGsBaseModel::kContainerNode);
+  filer.writeUInt32(0);  // common record: flags, id, links, no client section
+  filer.writeId(nullptr);
+  filer.writePointer(nullptr);
+  filer.writePointer(nullptr);
+  filer.writeSectionListEnd();
+  filer.writeUInt32(0);  // no per-viewport data
+  filer.writeBool(true);
+  filer.writeUInt32(0);  // shared data: flags, two entities, one light
+  filer.writePointer(nullptr);
+  filer.writePointer(nullptr);
+  filer.writeUInt32(1);
+  filer.writePointer(nullptr);
+  filer.writeBool(depth > 0);
+  if (depth > 0) {
+    writeNestingContainer(filer, depth - 1);
+    filer.writeSectionListEnd();
+  }
+  filer.writeInt(0);
+  filer.writeExtents3d(KvGeExtents3d(KvGePoint3d(0, 0, 0), KvGePoint3d(1, 1, 1)));
+  filer.writeUInt32(0);
+  filer.writeInt32Vector(KvVector<int32_t>());
+  filer.endWriteSection();
+}
+
+TEST_F(GsLightNodeRecord, ChainsNestedInsideContainersAreBoundedBothWays) {
+  const int32_t limit = KvGsBaseModel::kChainNestingLimit;
+  // Containers each holding a light whose model-list successor is the next container: the
+  // model's chain and each light's chain nest one more deep.
+  for (int32_t lights : {limit - 1, limit}) {
+    const KvSmartPtr<KvGsBaseModel> model = KvGsBaseModel::createNew();
+    std::vector<KvGsContainerNode*> containers;
+    for (int32_t i = 0; i <= lights; ++i) {
+      const KvSmartPtr<KvGsNode> c = model->createNodeOfKind(1, nullptr, false);
+      if (i == 0)
+        model->addNode(c);
+      else
+        model->adoptNode(c);
+      containers.push_back(static_cast<KvGsContainerNode*>(c.get()));
+    }
+    for (int32_t i = 0; i < lights; ++i) {
+      const KvSmartPtr<KvGsNode> light = model->createNodeOfKind(6, nullptr, false);
+      model->adoptNode(light);
+      asLight(light.get())->assignOwnerNode(containers[size_t(i)]);
+      light->linkBetween(nullptr, containers[size_t(i) + 1]);
+      containers[size_t(i)]->sharedData()->lights.push_back(light.get());
+    }
+    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(64);
+    const auto filer = kvgsFilerCreator().createFiler(stream.get(), true, &drawing_);
+    const bool stored = model->saveModelState(filer.get(), nullptr);
+    EXPECT_EQ(stored, lights < limit) << lights;
+    if (!stored) continue;
+    const LightBytes bytes = lightBytesOf(*stream);
+    const KvSmartPtr<KvGsBaseModel> back = KvGsBaseModel::createNew();
+    bool loaded = false;
+    const auto reader = load(bytes, *back, &loaded);
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(back->adoptedNodeCount(), model->adoptedNodeCount());
+    EXPECT_EQ(store(*back), bytes);
+  }
+
+  // A file nesting containers past the bound, laid out by hand after an empty model's settings.
+  const LightBytes empty = store(*KvGsBaseModel::createNew());
+  for (int32_t depth : {limit - 1, limit}) {
+    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(64);
+    const auto writer = kvgsFilerCreator().createFiler(stream.get(), true, nullptr);
+    writeNestingContainer(*writer, depth);
+    writer->writeSectionListEnd();
+    const LightBytes chain = lightBytesOf(*stream);
+    LightBytes file(empty.begin(), empty.end() - 4);
+    file.insert(file.end(), chain.begin() + 20, chain.end());
+    const KvSmartPtr<KvGsBaseModel> back = KvGsBaseModel::createNew();
+    bool loaded = false;
+    try {
+      const auto reader = load(file, *back, &loaded);
+      EXPECT_LT(depth, limit);
+      EXPECT_TRUE(loaded);
+      EXPECT_EQ(back->adoptedNodeCount(), depth + 1);
+    } catch (const KvError& e) {
+      EXPECT_EQ(depth, limit);
+      EXPECT_EQ(e.resultCode(), eInvalidInput);
+    }
+  }
 }
 
 }  // namespace
