@@ -51,8 +51,9 @@ MAY_USE = {
     "kv_gi_simplifier": ["kv_gi"],
     "kv_gi_conveyor": ["kv_gi_simplifier"],
     "kv_gi_vectorizer": ["kv_gi_conveyor"],
-    # The graphics system drives the clip library's selection and collision nodes.
-    "kv_gs": ["kv_gi_vectorizer", "kv_gi_clip"],
+    # The graphics system drives the clip library's selection and collision nodes; its light
+    # nodes keep the light traits records.
+    "kv_gs": ["kv_gi_vectorizer", "kv_gi_clip", "kv_gs_traits"],
     # The graphics-system module registers the graphics system's classes and acquires the
     # graphics interface module.
     "kv_gs_module": ["kv_gs", "kv_gs_traits", "kv_gs_culling", "kv_gs_transients",

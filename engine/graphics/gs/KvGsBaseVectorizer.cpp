@@ -216,3 +216,5 @@ bool KvGsBaseVectorizer::saveMaterialNodeData(const KvGsMaterialNode*, KvGsFiler
 }
 
 bool KvGsBaseVectorizer::loadMaterialNodeData(KvGsMaterialNode*, KvGsFiler*) { return false; }
+
+KvRxObjectPtr KvGsBaseVectorizer::updateManagerDeviceReference() const { return {}; }

@@ -46,6 +46,14 @@ class KvGsBaseVectorizer : public KvGiBaseVectorizer {
   uint32_t paletteColor(int32_t index) const;
   // Not copied: the colours must outlive the override; null ends it.
   void assignPaletteOverride(const uint32_t* colors, int32_t count);
+  // The key under which the device's update manager knows what is drawn now; all ones while
+  // none is set.
+  uint64_t updateKey() const { return updateKey_; }
+  void assignUpdateKey(uint64_t key) { updateKey_ = key; }
+  // The self reference of the device of the vectorizer's view when that device keeps an update
+  // manager, for the metafiles restored through the vectorizer to take part in it; null without
+  // one. This vectorizer keeps no view, so null.
+  virtual KvRxObjectPtr updateManagerDeviceReference() const;
 
   // Selects among the drawables with the points (one point: the unit square from it) in the
   // mode of the selection node; the reactor is told of every hit.
@@ -89,6 +97,7 @@ class KvGsBaseVectorizer : public KvGiBaseVectorizer {
   // nested drawable ends is no boundary of it.
   const KvGiDrawableDesc* drawing_ = nullptr;
   double deviation_ = 0.01;
+  uint64_t updateKey_ = ~uint64_t(0);
 };
 
 #endif  // KV_GS_BASE_VECTORIZER_H

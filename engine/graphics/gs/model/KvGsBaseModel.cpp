@@ -1,5 +1,6 @@
 #include "KvGsBaseModel.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "KvError.h"
@@ -58,6 +59,36 @@ KvSmartPtr<KvGsNode> KvGsBaseModel::createNodeOfKind(int32_t type, KvGiDrawable*
 
 void KvGsBaseModel::invalidateHint(int32_t hint) {
   if (hint < 0 || hint > 4) throw KvError(eInvalidInput);
+  // A reactor may add or remove reactors while it hears the hint: the ones present at the start
+  // hear it, unless removed before their turn.
+  const std::vector<KvGsModelReactor*> reactors = reactors_;
+  for (KvGsModelReactor* reactor : reactors) {
+    if (std::find(reactors_.begin(), reactors_.end(), reactor) == reactors_.end()) continue;
+    if (!reactor->onInvalidateHint(this, hint)) return;
+  }
+  // The model keeps no views or cached geometry of its own to invalidate yet.
+}
+
+void KvGsBaseModel::addModelReactor(KvGsModelReactor* reactor) {
+  if (reactor && std::find(reactors_.begin(), reactors_.end(), reactor) == reactors_.end())
+    reactors_.push_back(reactor);
+}
+
+void KvGsBaseModel::removeModelReactor(KvGsModelReactor* reactor) {
+  const auto at = std::find(reactors_.begin(), reactors_.end(), reactor);
+  if (at != reactors_.end()) reactors_.erase(at);
+}
+
+void KvGsBaseModel::assignFirstId(KvDbStub* id) {
+  if (id == firstId_) return;
+  firstId_ = id;
+  invalidateHint(kFirstIdChangeHint);
+}
+
+void KvGsBaseModel::assignSecondId(KvDbStub* id) {
+  if (id == secondId_) return;
+  secondId_ = id;
+  invalidateHint(kSecondIdChangeHint);
 }
 
 void KvGsBaseModel::assignRenderType(int32_t type) {
@@ -276,14 +307,48 @@ class FakeDrawable : public KvGiDrawable {
   KvGsCache* node_ = nullptr;
 };
 
+// Counts a chain of node sections inside another while it is written or read.
+class ChainNesting {
+ public:
+  explicit ChainNesting(int32_t* depth) : depth_(depth) {
+    if (depth_) ++*depth_;
+  }
+  ~ChainNesting() {
+    if (depth_) --*depth_;
+  }
+  ChainNesting(const ChainNesting&) = delete;
+  ChainNesting& operator=(const ChainNesting&) = delete;
+  int32_t depth() const { return depth_ ? *depth_ : 0; }
+
+ private:
+  int32_t* depth_;
+};
+
+// The node after this one in its container's entity list.
+const KvGsNode* nextEntityOf(const KvGsNode* node) {
+  if (node->flags() & KvGsNode::kPerViewportNext) throw KvError(eInvalidIndex);
+  const auto* entity = dynamic_cast<const KvGsEntityNode*>(node);
+  return entity ? entity->nextEntity() : nullptr;
+}
+
 }  // namespace
 
 bool saveGsNodesChain(const KvGsNode* first, KvGsFiler* filer, KvGsBaseVectorizer* vectorizer,
                       bool followEntityLinks, bool writeListEnd) {
+  KvGsBaseModel* model = first ? first->baseModel() : nullptr;
+  const ChainNesting nesting(model ? &model->chainsBeingWritten_ : nullptr);
+  if (nesting.depth() > KvGsBaseModel::kChainNestingLimit) return false;
   // Links may have come from a file: a node met twice would make the chain endless.
   std::unordered_set<const KvGsNode*> written;
   for (const KvGsNode* node = first; node;) {
     if (!written.insert(node).second) return false;
+    // A node already in the file (a light its container stored in place, ahead of the entity
+    // list) is passed over: read twice it would be made twice under one key.
+    if (filer->isPointerRegistered(node)) {
+      node = followEntityLinks ? nextEntityOf(node) : node->next();
+      continue;
+    }
+    filer->registerPointer(node);
     filer->beginWriteSection(kNodeSection);
     filer->writePointer(node);
     const int32_t code = nodeTypeCodeOf(node);
@@ -291,19 +356,16 @@ bool saveGsNodesChain(const KvGsNode* first, KvGsFiler* filer, KvGsBaseVectorize
     filer->writeInt(code);
     if (!node->saveNodeState(filer, vectorizer)) return false;
     filer->endWriteSection();
-    if (followEntityLinks) {
-      if (node->flags() & KvGsNode::kPerViewportNext) throw KvError(eInvalidIndex);
-      const auto* entity = dynamic_cast<const KvGsEntityNode*>(node);
-      node = entity ? entity->nextEntity() : nullptr;
-    } else {
-      node = node->next();
-    }
+    node = followEntityLinks ? nextEntityOf(node) : node->next();
   }
   if (writeListEnd) filer->writeSectionListEnd();
   return true;
 }
 
 bool loadGsNodesChain(KvGsBaseModel* model, KvGsFiler* filer, KvGsBaseVectorizer* vectorizer) {
+  if (!model) return false;
+  const ChainNesting nesting(&model->chainsBeingRead_);
+  if (nesting.depth() > KvGsBaseModel::kChainNestingLimit) throw KvError(eInvalidInput);
   // Every pass consumes a section head at least, so the loop ends with the stream.
   for (;;) {
     const int32_t type = filer->readSection();

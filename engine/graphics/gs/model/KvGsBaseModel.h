@@ -33,6 +33,14 @@ struct KvGsModelSectionDefinition {
   KvDbStub* styleId = nullptr;
 };
 
+// Hears a model's invalidation hints before the model acts on them; the model does not own it.
+class KvGsModelReactor {
+ public:
+  virtual ~KvGsModelReactor() = default;
+  // False: the model neither acts on the hint nor offers it to the reactors after this one.
+  virtual bool onInvalidateHint(KvGsModel* model, int32_t hint) = 0;
+};
+
 class KvGsBaseModel : public KvGsModel {
  public:
   // Node type codes of createNodeOfKind, as the cache records number them.
@@ -72,8 +80,14 @@ class KvGsBaseModel : public KvGsModel {
   void onModified(KvGiDrawable*, KvDbStub*) override {}
   void onErased(KvGiDrawable*, KvDbStub*) override {}
   void onUnerased(KvGiDrawable*, KvDbStub*) override {}
-  // Hints 0 to 4; eInvalidInput above.
+  // Hints 0 to 4 (eInvalidInput outside), offered to the reactors in the order they were added.
   void invalidateHint(int32_t hint) override;
+  // The hints the two id setters give when the id changes.
+  static constexpr int32_t kFirstIdChangeHint = 2;
+  static constexpr int32_t kSecondIdChangeHint = 3;
+  // A reactor is added once; one not added is not removed.
+  void addModelReactor(KvGsModelReactor* reactor);
+  void removeModelReactor(KvGsModelReactor* reactor);
   // -3 to 9; eInvalidInput outside.
   void assignRenderType(int32_t type) override;
   int32_t renderType() const override { return renderType_; }
@@ -147,9 +161,11 @@ class KvGsBaseModel : public KvGsModel {
   const KvGeMatrix3d& modelTransform() const { return transform_; }
   void assignModelTransform(const KvGeMatrix3d& transform) { transform_ = transform; }
   KvDbStub* firstId() const { return firstId_; }
-  void assignFirstId(KvDbStub* id) { firstId_ = id; }
+  // A different id gives kFirstIdChangeHint.
+  void assignFirstId(KvDbStub* id);
   KvDbStub* secondId() const { return secondId_; }
-  void assignSecondId(KvDbStub* id) { secondId_ = id; }
+  // A different id gives kSecondIdChangeHint.
+  void assignSecondId(KvDbStub* id);
   const KvGsModelSectionDefinition& sectionDefinition() const { return section_; }
   void assignSectionDefinition(const KvGsModelSectionDefinition& section) { section_ = section; }
 
@@ -166,6 +182,9 @@ class KvGsBaseModel : public KvGsModel {
   // A derived model's own data; nothing here.
   virtual bool saveClientModelState(KvGsFiler* filer) const;
   virtual bool loadClientModelState(KvGsFiler* filer);
+  // Node chains nest inside node records (a container's lights); a restore reads them at most
+  // this deep, so that a file cannot run the reader out of stack.
+  static constexpr int32_t kChainNestingLimit = 128;
 
  protected:
   KvGsBaseModel();
@@ -192,15 +211,26 @@ class KvGsBaseModel : public KvGsModel {
   std::vector<KvSmartPtr<KvGsNode>> nodes_;
   KvRxObjectPtr drawableContext_;
   std::vector<KvGsViewImpl*> views_;
+  std::vector<KvGsModelReactor*> reactors_;
+  // The chains being read into this model and written of it, one inside the other.
+  int32_t chainsBeingRead_ = 0;
+  mutable int32_t chainsBeingWritten_ = 0;
+  friend bool loadGsNodesChain(KvGsBaseModel* model, KvGsFiler* filer,
+                               KvGsBaseVectorizer* vectorizer);
+  friend bool saveGsNodesChain(const KvGsNode* first, KvGsFiler* filer,
+                               KvGsBaseVectorizer* vectorizer, bool followEntityLinks,
+                               bool writeListEnd);
 };
 
 // Writes a chain of node sections from first: along the model's list links, or along the
 // container's entity links when followEntityLinks (eInvalidIndex at a node that keeps one
-// successor per list). False at a node of a class the records do not name.
+// successor per list). False at a node of a class the records do not name, and for chains of a
+// model nested past kChainNestingLimit. A node the filer has stored already is passed over.
 bool saveGsNodesChain(const KvGsNode* first, KvGsFiler* filer, KvGsBaseVectorizer* vectorizer,
                       bool followEntityLinks, bool writeListEnd);
 // Reads node sections up to the list's end, each node made by the model's factory, adopted by
-// the model and announced to the substitutor under its stored key.
+// the model and announced to the substitutor under its stored key. eInvalidInput for a chain
+// nested past kChainNestingLimit.
 bool loadGsNodesChain(KvGsBaseModel* model, KvGsFiler* filer, KvGsBaseVectorizer* vectorizer);
 
 #endif  // KV_GS_BASE_MODEL_H

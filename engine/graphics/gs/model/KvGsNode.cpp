@@ -182,8 +182,14 @@ void KvGsEntityNode::assignMetafiles(uint8_t holderFlags, std::vector<KvSmartPtr
   array_ = std::move(all);
 }
 
+KvSmartPtr<KvGsEntityNode::MetafileEx> KvGsEntityNode::MetafileEx::createNew(
+    const KvRxObjectPtr& device, uint64_t updateKey) {
+  const uint64_t key = updateKey == ~uint64_t(0) ? 0 : updateKey;
+  return KvRxObjectImpl<MetafileEx>::createObject(device, key);
+}
+
 bool KvGsEntityNode::saveMetafileRecord(KvGsFiler* filer, KvGsBaseVectorizer* vectorizer,
-                                        const Metafile& metafile) const {
+                                        const Metafile& metafile, int32_t depth) {
   filer->writeUInt32(metafile.flags);
   filer->writeExtents3d(metafile.extents);
   if (metafile.hasParts()) {
@@ -192,7 +198,7 @@ bool KvGsEntityNode::saveMetafileRecord(KvGsFiler* filer, KvGsBaseVectorizer* ve
       filer->writePointer(part->layer);
       if (const auto* nested = dynamic_cast<const KvGsNestedMetafile*>(part->geometry.get())) {
         filer->writeBool(true);
-        if (!nested->save(filer)) return false;
+        if (!nested->saveNested(filer, depth + 1)) return false;
         continue;
       }
       filer->writeBool(false);
@@ -240,16 +246,21 @@ bool KvGsEntityNode::saveNodeState(KvGsFiler* filer, KvGsBaseVectorizer* vectori
   filer->writeUInt32(uint32_t(entries.size()));
   for (const KvSmartPtr<Metafile>& entry : entries) {
     filer->writeBool(bool(entry));
-    if (entry && !saveMetafileRecord(filer, vectorizer, *entry)) return false;
+    if (entry && !saveMetafileRecord(filer, vectorizer, *entry, 0)) return false;
   }
   filer->endWriteSection();
   return true;
 }
 
 KvSmartPtr<KvGsEntityNode::Metafile> KvGsEntityNode::loadMetafileRecord(
-    KvGsFiler* filer, KvGsBaseVectorizer* vectorizer) {
-  // No device here supplies an update manager, so every metafile is a plain one.
-  KvSmartPtr<Metafile> metafile = Metafile::createNew();
+    KvGsFiler* filer, KvGsBaseVectorizer* vectorizer, int32_t depth) {
+  const KvRxObjectPtr device =
+      vectorizer ? vectorizer->updateManagerDeviceReference() : KvRxObjectPtr();
+  KvSmartPtr<Metafile> metafile;
+  if (device)
+    metafile = MetafileEx::createNew(device, vectorizer->updateKey());
+  else
+    metafile = Metafile::createNew();
   metafile->flags = filer->readUInt32();
   filer->readExtents3d(metafile->extents);
   KvGsFiler::Substitutor* substitutor = filer->substitutor();
@@ -269,7 +280,7 @@ KvSmartPtr<KvGsEntityNode::Metafile> KvGsEntityNode::loadMetafileRecord(
     if (filer->readBool()) {
       const KvRxObjectPtr nested = KvGsNestedMetafile::pseudoConstructor();
       auto* asNested = static_cast<KvGsNestedMetafile*>(nested.get());
-      if (!asNested->load(filer)) return {};
+      if (!asNested->loadNested(filer, depth + 1)) return {};
       part->geometry = nested;
       continue;
     }
@@ -343,7 +354,7 @@ bool KvGsEntityNode::loadNodeState(KvGsFiler* filer, KvGsBaseVectorizer* vectori
   std::vector<KvSmartPtr<Metafile>> entries(count);
   for (uint32_t i = 0; i < count; ++i) {
     if (!filer->readBool()) continue;
-    KvSmartPtr<Metafile> metafile = loadMetafileRecord(filer, vectorizer);
+    KvSmartPtr<Metafile> metafile = loadMetafileRecord(filer, vectorizer, 0);
     if (!metafile) return false;
     if (byView || (f & kHolderArray)) {
       entries[i] = metafile;

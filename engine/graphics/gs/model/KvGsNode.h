@@ -4,10 +4,12 @@
 #define KV_GS_NODE_H
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
 #include "KvGeExtents3d.h"
+#include "KvGeMatrix3d.h"
 #include "KvRuntimeInterfaces.h"
 
 class KvDbStub;
@@ -17,6 +19,7 @@ class KvGsBaseModel;
 class KvGsBaseVectorizer;
 class KvGsFiler;
 class KvGsModel;
+struct KvGsLightData;
 
 class KvGsNode : public KvGsCache {
   KV_RX_DECLARE_MEMBERS(KvGsNode)
@@ -186,6 +189,36 @@ class KvGsEntityNode : public KvGsNode {
     friend class KvRxObjectImpl;
   };
 
+  // A metafile that also takes part in its device's update manager: it keeps the device's self
+  // reference and the update key of the vectorizer that made it.
+  class MetafileEx : public Metafile {
+   public:
+    // An all-ones key (none set) is kept as 0.
+    static KvSmartPtr<MetafileEx> createNew(const KvRxObjectPtr& device, uint64_t updateKey);
+    const KvRxObjectPtr& deviceReference() const { return device_; }
+    uint64_t updateKey() const { return updateKey_; }
+
+   protected:
+    MetafileEx(const KvRxObjectPtr& device, uint64_t updateKey)
+        : device_(device), updateKey_(updateKey) {}
+    template <class T>
+    friend class KvRxObjectImpl;
+
+   private:
+    KvRxObjectPtr device_;
+    uint64_t updateKey_;
+  };
+
+  // One metafile's record: flags, extents and its parts, each part's geometry a nested
+  // metafile's own record, what the vectorizer stores in a geometry section, or a lone end mark.
+  // Depth counts the nested metafiles around the record; a false answer or a null metafile
+  // fails the store or the restore. The restored metafile is an extended one when the
+  // vectorizer's device keeps an update manager.
+  static bool saveMetafileRecord(KvGsFiler* filer, KvGsBaseVectorizer* vectorizer,
+                                 const Metafile& metafile, int32_t depth);
+  static KvSmartPtr<Metafile> loadMetafileRecord(KvGsFiler* filer, KvGsBaseVectorizer* vectorizer,
+                                                 int32_t depth);
+
   // The next entity of the container's list (the single successor, without kPerViewportNext).
   KvGsNode* nextEntity() const { return nextEntity_; }
   void assignNextEntity(KvGsNode* next) { nextEntity_ = next; }
@@ -220,10 +253,6 @@ class KvGsEntityNode : public KvGsNode {
   friend class KvRxObjectImpl;
 
  private:
-  bool saveMetafileRecord(KvGsFiler* filer, KvGsBaseVectorizer* vectorizer,
-                          const Metafile& metafile) const;
-  KvSmartPtr<Metafile> loadMetafileRecord(KvGsFiler* filer, KvGsBaseVectorizer* vectorizer);
-
   KvGsNode* nextEntity_ = nullptr;
   uint32_t listLinksHeader_ = 0;
   std::vector<ListLink> listLinks_;
@@ -276,23 +305,54 @@ class KvGsMaterialNode : public KvGsNode {
   KvGsNode* nextMaterial_ = nullptr;
 };
 
-// A light's node; a light drawn inside a container may belong to another node.
+// A light's node: the light's transform and traits record, and what viewports override of it. A
+// light drawn inside a container may belong to another node, whose record then holds it.
 class KvGsLightNode : public KvGsEntityNode {
   KV_RX_DECLARE_MEMBERS(KvGsLightNode)
  public:
   static constexpr int32_t kType = 6;
   int32_t nodeType() const override { return kType; }
+  ~KvGsLightNode() override;
+
   KvGsNode* ownerNode() const { return owner_; }
   void assignOwnerNode(KvGsNode* owner) { owner_ = owner; }
 
+  const KvGeMatrix3d& lightTransform() const { return transform_; }
+  void assignLightTransform(const KvGeMatrix3d& transform) { transform_ = transform; }
+  // Null while the light has filled no record.
+  const KvGsLightData* lightData() const { return data_.get(); }
+  void assignLightData(std::unique_ptr<KvGsLightData> data);
+
+  // Ids the light depends on; an entry without its flag stands for no object.
+  struct IdPair {
+    bool present = false;
+    KvDbStub* id = nullptr;
+  };
+  const std::vector<IdPair>& idPairs() const { return pairs_; }
+  void assignIdPairs(std::vector<IdPair> pairs) { pairs_ = std::move(pairs); }
+
+  // Records by viewport key, kept while kLightViewportOverrides is set; an entry may be null.
+  using Overrides = std::map<uint32_t, std::unique_ptr<KvGsLightData>>;
+  const Overrides& viewportOverrides() const { return overrides_; }
+  // Sets kLightViewportOverrides.
+  void assignViewportOverride(uint32_t key, std::unique_ptr<KvGsLightData> data);
+  // Clears kLightViewportOverrides.
+  void clearViewportOverrides();
+
+  bool saveClientNodeState(KvGsFiler* filer, KvGsBaseVectorizer* vectorizer) const override;
+  bool loadClientNodeState(KvGsFiler* filer, KvGsBaseVectorizer* vectorizer) override;
+
  protected:
-  KvGsLightNode(KvGsBaseModel* model, KvGiDrawable* drawable, bool holdsId)
-      : KvGsEntityNode(model, drawable, holdsId) {}
+  KvGsLightNode(KvGsBaseModel* model, KvGiDrawable* drawable, bool holdsId);
   template <class T>
   friend class KvRxObjectImpl;
 
  private:
   KvGsNode* owner_ = nullptr;
+  KvGeMatrix3d transform_;
+  std::unique_ptr<KvGsLightData> data_;
+  std::vector<IdPair> pairs_;
+  Overrides overrides_;
 };
 
 // A container's node: the entity lists of its content, one per viewport or one shared.

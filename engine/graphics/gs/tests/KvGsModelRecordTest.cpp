@@ -387,7 +387,9 @@ TEST_F(GsModelRecord, SectionsLeftOutOfTheWriteLeaveLoneEndMarks) {
   }
   // The byte cost of each left-out section, as the layout counts it.
   EXPECT_EQ(all.size() - store(*source.model, {8}).size(), 8u);
-  EXPECT_EQ(all.size() - store(*source.model, {10}).size(), 8u * 11);
+  // The one light node's client section also held its record: a transform of 16 doubles, the
+  // type word, the owner key, the pair count and the overrides byte.
+  EXPECT_EQ(all.size() - store(*source.model, {10}).size(), 8u * 11 + (16 * 8 + 4 + 4 + 4 + 1));
 }
 
 // Where the first node section of a model's record starts: the same record without nodes ends
