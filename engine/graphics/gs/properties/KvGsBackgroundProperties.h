@@ -9,6 +9,7 @@
 
 #include "KvGiBackgroundTraitsImpl.h"
 #include "KvGsProperties.h"
+#include "KvGsViewBackgroundOptions.h"
 #include "KvRxClass.h"
 #include "KvRxObject.h"
 
@@ -113,16 +114,6 @@ class KvGsIBLBackgroundImpl : public KvGsBackgroundImpl {
 
 // Index 0 to 5 of kvgsBackgroundIndexOfKind, made through its class; null for any other.
 KvSmartPtr<KvGsBackground> kvgsCreateBackground(int32_t index);
-
-// What a view tells its backgrounds about how it draws; a view that does not answer draws them.
-class KvGsViewBackgroundOptions {
- public:
-  virtual ~KvGsViewBackgroundOptions() = default;
-  virtual bool hiddenLineOption() const = 0;
-  virtual bool wireframeOption() const = 0;
-  // Fills the style and answers true when the view has one.
-  virtual bool viewportVisualStyle(KvGiVisualStyle& style) const = 0;
-};
 
 class KvGsBackgroundProperties : public KvGsProperties, public KvGsNestedBackground {
   KV_RX_DECLARE_MEMBERS(KvGsBackgroundProperties)
