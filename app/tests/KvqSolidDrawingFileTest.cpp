@@ -32,6 +32,7 @@
 #include "KvError.h"
 #include "KvGeExtents3d.h"
 #include "KvModelerGeometry.h"
+#include "KvModelerGeometryOnDemand.h"
 #include "KvqDrawingSave.h"
 #include "KvqProgramRun.h"
 #include "KvqServices.h"
