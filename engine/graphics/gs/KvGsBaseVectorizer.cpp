@@ -9,6 +9,8 @@
 #include "KvGiPathNode.h"
 #include "KvGiSelectProcImpl.h"
 #include "KvGiSelectionReactor.h"
+#include "KvGsPropertiesInterface.h"
+#include "KvGsViewImpl.h"
 
 namespace {
 
@@ -55,6 +57,20 @@ KvArray<double> deviationsOf(double deviation) {
 }
 
 }  // namespace
+
+const KvGsView* KvGsBaseVectorizer::gsView() const { return view_; }
+
+bool KvGsBaseVectorizer::displayViewportProperties(KvGsPropertiesDirectRenderOutput* output,
+                                                   uint32_t flags) {
+  KvGsPropertiesInterface* properties = view_ ? view_->viewportProperties() : nullptr;
+  if (!properties) return false;
+  properties->display(this, output, flags);
+  return true;
+}
+
+void KvGsBaseVectorizer::assignViewVisualStyle(const KvGiVisualStyle& style) {
+  if (view_) view_->assignViewportVisualStyle(style);
+}
 
 bool KvGsBaseVectorizer::regenAborted() const {
   return (vectorizerFlags() & kSelectionStopped) != 0 || KvGiBaseVectorizer::regenAborted();

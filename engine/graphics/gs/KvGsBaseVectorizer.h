@@ -14,8 +14,11 @@
 #include "KvGiBaseVectorizer.h"
 
 class KvGiSelectProcImpl;
+class KvGiVisualStyle;
 class KvGsFiler;
 class KvGsMaterialNode;
+class KvGsPropertiesDirectRenderOutput;
+class KvGsViewImpl;
 class KvGiSelectionReactor;
 class KvGiCollideProcImpl;
 class KvGiCollisionReactor;
@@ -71,6 +74,16 @@ class KvGsBaseVectorizer : public KvGiBaseVectorizer {
   // The deviation of the tessellation the nodes are given.
   void setSelectionDeviation(double deviation) { deviation_ = deviation; }
 
+  // The view the vectorizer draws; not held: the view outlives the drawing.
+  void attachView(KvGsViewImpl* view) { view_ = view; }
+  KvGsViewImpl* view() const { return view_; }
+  const KvGsView* gsView() const override;
+  // Lets the view's viewport properties display the kinds in flags through the output (null:
+  // through this vectorizer's geometry); false when the view has no properties.
+  bool displayViewportProperties(KvGsPropertiesDirectRenderOutput* output, uint32_t flags);
+  // The view draws with the style from here on.
+  void assignViewVisualStyle(const KvGiVisualStyle& style);
+
   bool regenAborted() const override;
   bool drawDrawable(uint32_t attributeFlags, const KvGiDrawable* drawable) override;
   intptr_t swapSelectionMarker(intptr_t marker) override;
@@ -98,6 +111,7 @@ class KvGsBaseVectorizer : public KvGiBaseVectorizer {
   const KvGiDrawableDesc* drawing_ = nullptr;
   double deviation_ = 0.01;
   uint64_t updateKey_ = ~uint64_t(0);
+  KvGsViewImpl* view_ = nullptr;
 };
 
 #endif  // KV_GS_BASE_VECTORIZER_H

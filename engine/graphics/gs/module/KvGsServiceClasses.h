@@ -7,6 +7,9 @@
 #include "KvGiConveyorNodes.h"
 #include "KvGsBackgroundProperties.h"
 #include "KvGsProperties.h"
+#include "KvGsRenderEnvironmentProperties.h"
+#include "KvGsRenderSettingsProperties.h"
+#include "KvGsVisualStyleProperties.h"
 #include "KvRxClass.h"
 #include "KvRxObject.h"
 

@@ -8,20 +8,11 @@
 
 #include "KvGsBackground.h"
 #include "KvGsProperties.h"
+#include "KvGsViewBackgroundOptions.h"
 #include "KvRxClass.h"
 #include "KvRxObject.h"
 
 class KvGiVisualStyle;
-
-// What a view tells its backgrounds about how it draws; a view that does not answer draws them.
-class KvGsViewBackgroundOptions {
- public:
-  virtual ~KvGsViewBackgroundOptions() = default;
-  virtual bool hiddenLineOption() const = 0;
-  virtual bool wireframeOption() const = 0;
-  // Fills the style and answers true when the view has one.
-  virtual bool viewportVisualStyle(KvGiVisualStyle& style) const = 0;
-};
 
 class KvGsBackgroundProperties : public KvGsProperties, public KvGsNestedBackground {
   KV_RX_DECLARE_MEMBERS(KvGsBackgroundProperties)

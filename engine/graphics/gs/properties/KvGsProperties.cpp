@@ -5,13 +5,13 @@
 #include "KvGsBackgroundProperties.h"
 #include "KvGsClassCreation.h"
 #include "KvGsInterfaces.h"
+#include "KvGsRenderEnvironmentProperties.h"
+#include "KvGsRenderSettingsProperties.h"
 #include "KvGsViewRenderSettings.h"
+#include "KvGsVisualStyleProperties.h"
 
 // Abstract: made only as one of their concrete kinds.
 KV_RX_DEFINE_MEMBERS(KvGsProperties, KvRxObject, nullptr)
-KV_RX_DEFINE_MEMBERS(KvGsVisualStyleProperties, KvGsProperties, nullptr)
-KV_RX_DEFINE_MEMBERS(KvGsRenderEnvironmentProperties, KvGsProperties, nullptr)
-KV_RX_DEFINE_MEMBERS(KvGsRenderSettingsProperties, KvGsProperties, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGsViewportProperties, KvGsProperties, kvgsConstructViewportProperties)
 
 KvRxObjectPtr kvgsConstructViewportProperties() {

@@ -12,6 +12,7 @@
 #include "KvGiDrawable.h"
 #include "KvGiSubEntityTraits.h"
 #include "KvGiViewportTraitsImpl.h"
+#include "KvGsPropertiesInterface.h"
 #include "KvRxClass.h"
 #include "KvRxObject.h"
 
@@ -20,7 +21,7 @@ class KvGsBaseVectorizer;
 class KvGsPropertiesDirectRenderOutput;
 class KvGsView;
 
-class KvGsProperties : public KvRxObject {
+class KvGsProperties : public KvRxObject, public KvGsPropertiesInterface {
   KV_RX_DECLARE_MEMBERS(KvGsProperties)
  public:
   // One bit per kind; the same bits choose the sub-properties in every operation.
@@ -37,10 +38,10 @@ class KvGsProperties : public KvRxObject {
   virtual uint32_t propertyKind() const = 0;
   // The properties of the kind reachable from this object, or null.
   virtual KvSmartPtr<KvGsProperties> subProperties(uint32_t kind) const;
-  virtual void update(KvGiDrawable* drawable, KvGsView* view, uint32_t flags) = 0;
+  void update(KvGiDrawable* drawable, KvGsView* view, uint32_t flags) override = 0;
   // Output is where the properties may draw directly in device coordinates, or null.
-  virtual void display(KvGsBaseVectorizer* vectorizer, KvGsPropertiesDirectRenderOutput* output,
-                       uint32_t flags) = 0;
+  void display(KvGsBaseVectorizer* vectorizer, KvGsPropertiesDirectRenderOutput* output,
+               uint32_t flags) override = 0;
 
   // A stored drawable is remembered by id, any other by itself; null forgets it.
   void setDrawable(KvGiDrawable* drawable, KvGiContext* context);
@@ -71,11 +72,11 @@ class KvGsProperties : public KvRxObject {
   int32_t drawableKind_ = -1;
 };
 
+// Sub-properties below a viewport, each in a header of its own.
 class KvGsBackgroundProperties;
-// Sub-properties below a viewport whose behaviour lives with their own kinds.
-KV_RX_DECLARE_INTERFACE(KvGsVisualStyleProperties, KvGsProperties)
-KV_RX_DECLARE_INTERFACE(KvGsRenderEnvironmentProperties, KvGsProperties)
-KV_RX_DECLARE_INTERFACE(KvGsRenderSettingsProperties, KvGsProperties)
+class KvGsVisualStyleProperties;
+class KvGsRenderEnvironmentProperties;
+class KvGsRenderSettingsProperties;
 
 // How the viewport properties find the drawable of one kind of sub-properties.
 template <class SubProperties>

@@ -12,17 +12,23 @@
 #include "KvArrayCompanions.h"
 #include "KvGeExtents3d.h"
 #include "KvGeMatrix3d.h"
+#include "KvGePoint2d.h"
 #include "KvGeVector3d.h"
+#include "KvGsViewBackgroundOptions.h"
 #include "KvGsViewWrapperMinimalImpl.h"
 #include "KvRxClass.h"
 
+class KvGiDrawable;
+class KvGiVisualStyle;
+class KvGiVisualStyleDataContainer;
 class KvGsBaseModel;
 class KvGsBaseModelLocalIds;
 class KvGsBaseVectorizer;
 class KvGsFiler;
 class KvGsNode;
+class KvGsPropertiesInterface;
 
-class KvGsViewImpl : public KvGsViewWrapperMinimalImpl {
+class KvGsViewImpl : public KvGsViewWrapperMinimalImpl, public KvGsViewBackgroundOptions {
   KV_RX_DECLARE_MEMBERS(KvGsViewImpl)
 
  public:
@@ -139,6 +145,42 @@ class KvGsViewImpl : public KvGsViewWrapperMinimalImpl {
   Snapshot snapshot() const;
   void restoreSnapshot(const Snapshot& snapshot);
 
+  // The view's update first brings every kind of its properties up to date.
+  void update() override;
+  // Brings the viewport properties up to date for the kinds in the mask (0x01 the viewport
+  // itself, which every other kind needs; 0x02 background ... 0x10 render settings), making
+  // them on first use through the class registered as "KvGsViewportProperties": raises
+  // eNotInitializedYet while that class is not registered and NotThatKindOfClass when it makes
+  // something that is not properties.
+  void refreshProperties(uint32_t mask);
+  // Null until the first refresh.
+  KvGsPropertiesInterface* viewportProperties() const { return properties_; }
+  // The drawable the properties mirror: the viewport object of the client info opened through
+  // the view's context, else a drawable of the view's own that stands for it (the same one each
+  // time, so that the properties keep their cache).
+  KvSmartPtr<KvGiDrawable> viewportDrawable() const;
+
+  // The style the view draws with: copied in, and the whole view invalidated, only when it
+  // differs from the one the view had.
+  void assignViewportVisualStyle(const KvGiVisualStyle& style);
+  bool viewportVisualStyle(KvGiVisualStyle& style) const override;
+
+  // While either option is on the view shows no background. A render mode other than 1 clears
+  // the wireframe option, one other than 2 the hidden-line option.
+  static constexpr uint32_t kWireframeOption = 0x4000;
+  static constexpr uint32_t kHiddenLineOption = 0x8000;
+  bool wireframeOption() const override { return (options_ & kWireframeOption) != 0; }
+  bool hiddenLineOption() const override { return (options_ & kHiddenLineOption) != 0; }
+  void assignWireframeOption(bool on);
+  void assignHiddenLineOption(bool on);
+  // Another mode invalidates the view.
+  void assignMode(int32_t mode) override;
+  uint32_t viewFlags() const override { return KvGsViewWrapperMinimalImpl::viewFlags() | options_; }
+
+  // The corners of the view's field in eye coordinates: the target there, less and plus half
+  // the field's width and height.
+  void viewFieldCorners(KvGePoint2d& lowerLeft, KvGePoint2d& upperRight) const;
+
  protected:
   KvGsViewImpl();
   template <class T>
@@ -158,6 +200,12 @@ class KvGsViewImpl : public KvGsViewWrapperMinimalImpl {
   // Loaded state bits the view has no switch of its own for.
   uint32_t otherFlags_ = 0;
   RecordSettings settings_;
+  // The properties object, and the same object as the interface the view calls.
+  KvRxObjectPtr propertiesObject_;
+  KvGsPropertiesInterface* properties_ = nullptr;
+  mutable KvSmartPtr<KvGiDrawable> standIn_;
+  KvSmartPtr<KvGiVisualStyleDataContainer> visualStyle_;
+  uint32_t options_ = 0;
 };
 
 struct KvGsViewImpl::Snapshot {

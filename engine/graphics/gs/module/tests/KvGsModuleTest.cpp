@@ -174,6 +174,11 @@ TEST_F(KvGsModuleTest, ClassesKnowTheirParentsAndOnlyCreatableOnesMakeInstances)
       {KvGsNestedMetafile::staticClass(), KvRxObject::staticClass(), true},
       {KvGsCacheRedirectionManager::staticClass(), KvRxObject::staticClass(), true},
       {KvGsModelRedirectionHandler::staticClass(), KvGsModel::staticClass(), false},
+      {KvGsProperties::staticClass(), KvRxObject::staticClass(), false},
+      {KvGsViewportProperties::staticClass(), KvGsProperties::staticClass(), true},
+      {KvGsVisualStyleProperties::staticClass(), KvGsProperties::staticClass(), true},
+      {KvGsRenderEnvironmentProperties::staticClass(), KvGsProperties::staticClass(), true},
+      {KvGsRenderSettingsProperties::staticClass(), KvGsProperties::staticClass(), true},
   };
   for (const Row& row : rows) {
     ASSERT_NE(row.cls, nullptr);

@@ -12,9 +12,12 @@
 #include "KvGiVisualStyle.h"
 #include "KvGsBackgroundProperties.h"
 #include "KvGsProperties.h"
+#include "KvGsRenderEnvironmentProperties.h"
+#include "KvGsRenderSettingsProperties.h"
 #include "KvGsTraitsClasses.h"
 #include "KvGsViewRenderSettings.h"
 #include "KvGsViewWrapperMinimalImpl.h"
+#include "KvGsVisualStyleProperties.h"
 #include "KvRxClass.h"
 #include "KvRxObject.h"
 

@@ -1,0 +1,177 @@
+// Real drawings through the graphics system's views: with the graphics-system module loaded, a
+// view for each viewport of every layout of the development corpus mirrors its viewport record;
+// the background, visual style, render environment and render settings it names resolve to their
+// properties whenever the drawing holds them, nothing raises, and a display hands the view the
+// viewport's visual style.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "KvDbBlockTableRecord.h"
+#include "KvDbDatabase.h"
+#include "KvDbSymbolTable.h"
+#include "KvDbViewport.h"
+#include "KvError.h"
+#include "KvGiContextForDbDatabase.h"
+#include "KvGiVisualStyleDataContainer.h"
+#include "KvGsBackgroundProperties.h"
+#include "KvGsBaseVectorizer.h"
+#include "KvGsModule.h"
+#include "KvGsProperties.h"
+#include "KvGsRenderEnvironmentProperties.h"
+#include "KvGsRenderSettingsProperties.h"
+#include "KvGsViewImpl.h"
+#include "KvGsVisualStyleProperties.h"
+#include "KvMemoryStream.h"
+#include "KvTestPaths.h"
+#include "KvqServices.h"
+
+namespace kvgsviewpropertiescorpustest {
+namespace {
+
+std::vector<std::filesystem::path> corpusFiles() {
+  const std::filesystem::path corpus =
+      std::filesystem::path(kvDxfProbePath()).parent_path() / ".." / ".." / "shared" / "corpus-dev";
+  std::vector<std::filesystem::path> files;
+  for (const char* kind : {"dwg", "dxf"}) {
+    const std::filesystem::path folder = corpus / kind;
+    if (!std::filesystem::is_directory(folder)) continue;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      if (entry.path().extension() == std::string(".") + kind) files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+KvSmartPtr<KvMemoryStream> memoryOf(const std::string& bytes) {
+  const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+  if (!bytes.empty()) stream->writeBytes(bytes.data(), uint32_t(bytes.size()));
+  stream->moveTo(0, KvStreamBuf::kBegin);
+  return stream;
+}
+
+KvSmartPtr<KvDbDatabase> loadLikeTheConverter(KvqServices& engine, const std::string& bytes) {
+  KvSmartPtr<KvMemoryStream> stream = memoryOf(bytes);
+  try {
+    return engine.loadDrawingStream(stream.get(), false, false, KvString());
+  } catch (const KvError&) {
+    stream = memoryOf(bytes);
+    return engine.recoverDrawingStream(stream.get(), nullptr, KvString());
+  }
+}
+
+// The model layout's active viewport record, then the viewports of the paper-space layouts.
+std::vector<KvDbObjectId> viewportsOf(KvDbDatabase* drawing) {
+  std::vector<KvDbObjectId> ids;
+  if (!drawing->activeViewportId().isNull()) ids.push_back(drawing->activeViewportId());
+  const auto blocks = KvDbSymbolTable::cast(drawing->blockTableId().openOrThrow().get());
+  for (const auto it = blocks->newIterator(); !it->done(); it->step()) {
+    const auto block = KvDbBlockTableRecord::query(it->openRecord().get());
+    if (!block || !block->isLayout()) continue;
+    for (KvDbObjectId id = block->nextEntityId({}); !id.isNull(); id = block->nextEntityId(id))
+      if (KvSmartPtr<KvDbViewport>::queryFrom(id.open().get())) ids.push_back(id);
+  }
+  return ids;
+}
+
+struct Tally {
+  size_t viewports = 0, backgrounds = 0, styles = 0, environments = 0, settings = 0;
+};
+
+// The id names something the drawing holds.
+bool opens(KvGiContext& context, KvGiObjectId id) { return id && context.openDrawable(id); }
+
+void checkViewport(KvDbDatabase* drawing, KvDbObjectId id, Tally& tally) {
+  const KvSmartPtr<KvGiContextForDbDatabase> context =
+      KvRxObjectImpl<KvGiContextForDbDatabase>::createObject();
+  context->attachDatabase(drawing, false);
+  const KvSmartPtr<KvGsViewImpl> view = KvGsViewImpl::createNew();
+  view->assignUserContext(context.get());
+  KvGsClientViewInfo info = view->clientViewInfo();
+  info.viewportObjectId = id.stub();
+  view->assignClientViewInfo(info);
+
+  ASSERT_NO_THROW(view->update());
+  const auto* properties = dynamic_cast<KvGsViewportProperties*>(view->viewportProperties());
+  ASSERT_NE(properties, nullptr);
+  ASSERT_NE(properties->cachedTraits(), nullptr);
+  const KvGiViewportTraitsData& traits = *properties->cachedTraits();
+  // The traits name what a paper-space viewport holds.
+  if (const auto viewport = KvSmartPtr<KvDbViewport>::queryFrom(id.open().get())) {
+    EXPECT_EQ(traits.backgroundId, viewport->fetchBackgroundId().stub());
+    EXPECT_EQ(traits.visualStyleId, viewport->fetchVisualStyleId().stub());
+  }
+  ++tally.viewports;
+
+  const bool background = opens(*context, traits.backgroundId);
+  EXPECT_EQ(bool(properties->backgroundProperties()), background);
+  if (background) {
+    ++tally.backgrounds;
+    EXPECT_NE(properties->backgroundProperties()->cachedRecord(), nullptr);
+  }
+  const bool style = opens(*context, traits.visualStyleId);
+  EXPECT_EQ(bool(properties->visualStyleProperties()), style);
+  if (style) {
+    ++tally.styles;
+    EXPECT_TRUE(properties->visualStyleProperties()->hasCache());
+  }
+  const bool environment = opens(*context, traits.renderEnvironmentId);
+  EXPECT_EQ(bool(properties->renderEnvironmentProperties()), environment);
+  if (environment) {
+    ++tally.environments;
+    EXPECT_NE(properties->renderEnvironmentProperties()->cachedRecord(), nullptr);
+  }
+  const bool settings = opens(*context, traits.renderSettingsId);
+  EXPECT_EQ(bool(properties->renderSettingsProperties()), settings);
+  if (settings) {
+    ++tally.settings;
+    EXPECT_NE(properties->renderSettingsProperties()->cachedRecord(), nullptr);
+  }
+
+  // A second update keeps what the first built.
+  const KvGsVisualStyleProperties* styleBefore = properties->visualStyleProperties().get();
+  ASSERT_NO_THROW(view->update());
+  EXPECT_EQ(properties->visualStyleProperties().get(), styleBefore);
+
+  KvGsBaseVectorizer vectorizer;
+  vectorizer.attachView(view.get());
+  ASSERT_NO_THROW(vectorizer.displayViewportProperties(nullptr, 0x1F));
+  const KvSmartPtr<KvGiVisualStyleDataContainer> adopted =
+      KvGiVisualStyleDataContainer::createObject();
+  const KvGiVisualStyle* cached =
+      style ? properties->visualStyleProperties()->visualStyle() : nullptr;
+  EXPECT_EQ(view->viewportVisualStyle(*adopted), cached != nullptr);
+  if (cached) EXPECT_TRUE(adopted->isEqual(*cached));
+}
+
+TEST(GsViewPropertiesCorpus, EveryViewportOfEveryLayoutResolvesItsPropertiesThroughAView) {
+  const std::vector<std::filesystem::path> files = corpusFiles();
+  if (files.empty()) GTEST_SKIP() << "no development corpus";
+  KvqServices engine;
+  engine.initializeKit();
+  kvgsAcquireGsModule();
+  Tally tally;
+  for (const std::filesystem::path& file : files) {
+    SCOPED_TRACE(file.filename().string());
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    KvSmartPtr<KvDbDatabase> drawing;
+    ASSERT_NO_THROW(drawing = loadLikeTheConverter(engine, bytes));
+    for (const KvDbObjectId& id : viewportsOf(drawing.get()))
+      checkViewport(drawing.get(), id, tally);
+  }
+  kvgsReleaseGsModule();
+  std::cout << "[ corpus   ] " << files.size() << " drawings, " << tally.viewports
+            << " viewports: " << tally.backgrounds << " backgrounds, " << tally.styles
+            << " visual styles, " << tally.environments << " render environments, "
+            << tally.settings << " render settings resolved" << std::endl;
+}
+
+}  // namespace
+}  // namespace kvgsviewpropertiescorpustest
