@@ -208,6 +208,18 @@ class GsViewState : public ::testing::Test {
     return viewBytesOf(*stream);
   }
 
+  // What an empty nested metafile writes of itself, taken from a filer of its own.
+  ViewBytes emptyNestedMetafileRecord() {
+    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(64);
+    const auto filer = kvgsFilerCreator().createFiler(stream.get(), true, &drawing_);
+    EXPECT_TRUE(filer);
+    const size_t before = size_t(stream->size());
+    const KvRxObjectPtr nested = KvGsNestedMetafile::pseudoConstructor();
+    EXPECT_TRUE(static_cast<KvGsNestedMetafile*>(nested.get())->save(filer.get()));
+    const ViewBytes all = viewBytesOf(*stream);
+    return ViewBytes(all.begin() + ptrdiff_t(before), all.end());
+  }
+
   // Reads the record into the view; the filer stays for its substitutions.
   KvSmartPtr<KvGsFiler> load(const ViewBytes& bytes, KvGsViewImpl& view, bool* answer) {
     auto filer = kvgsFilerCreator().createFiler(viewStreamOf(bytes).get(), false, &drawing_);
@@ -480,7 +492,7 @@ TEST_F(GsViewState, RootGeometryIsAnEndMarkANestedMetafileOrTheVectorizersRecord
     std::vector<uint32_t> words;  // the tail after the root's value, end marks included
     bool nestedByte;              // section 12 opens with this is-nested byte
   } cases[] = {
-      {kNone, true, true, {0xFFFFFFFF}, false},     {kNested, true, false, {12, 5}, true},
+      {kNone, true, true, {0xFFFFFFFF}, false},     {kNested, true, false, {12, 0}, true},
       {kNested, false, false, {0xFFFFFFFF}, false}, {kTagged, true, false, {0xFFFFFFFF}, false},
       {kTagged, false, true, {0xFFFFFFFF}, false},  {kTagged, true, true, {12, 9}, false},
   };
@@ -501,7 +513,17 @@ TEST_F(GsViewState, RootGeometryIsAnEndMarkANestedMetafileOrTheVectorizersRecord
       appendWord(expected, w);
     if (c.words.size() == 2) {
       expected.push_back(c.nestedByte ? 1 : 0);
-      if (!c.nestedByte) appendWord(expected, 0xC0FFEE);
+      if (c.nestedByte) {
+        const ViewBytes record = emptyNestedMetafileRecord();
+        expected.insert(expected.end(), record.begin(), record.end());
+        // The section's length word covers the is-nested byte, the metafile's record and the
+        // end mark after it.
+        const uint32_t length = uint32_t(1 + record.size() + 4);
+        for (int i = 0; i < 4; ++i)
+          expected[size_t(4 + i)] = uint8_t(length >> (8 * i));
+      } else {
+        appendWord(expected, 0xC0FFEE);
+      }
       appendWord(expected, 0xFFFFFFFF);
     }
     appendWord(expected, 0xFFFFFFFF);  // the client section left out
