@@ -22,6 +22,9 @@ constexpr int32_t kMetafileSection = 11;
 // One part's geometry as a vectorizer records it.
 constexpr int32_t kGeometrySection = 12;
 
+// One block-reference implementation.
+constexpr int32_t kReferenceImplSection = 14;
+
 // A model keeps one list per kind: block, container, layer, entity, material.
 constexpr int32_t kListCount = 5;
 

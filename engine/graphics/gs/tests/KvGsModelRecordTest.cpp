@@ -387,7 +387,13 @@ TEST_F(GsModelRecord, SectionsLeftOutOfTheWriteLeaveLoneEndMarks) {
   }
   // The byte cost of each left-out section, as the layout counts it.
   EXPECT_EQ(all.size() - store(*source.model, {8}).size(), 8u);
-  EXPECT_EQ(all.size() - store(*source.model, {10}).size(), 8u * 11);
+  // Client sections of nodes also drop the block-reference record (view flags count, three
+  // links, the chain's end, the implementations' end) and the multiple insert's, which adds two
+  // matrices, two counts, two spacings and the cells byte.
+  const size_t referenceRecord = 4 + 3 * 4 + 4 + 4;
+  const size_t gridRecord = referenceRecord + 2 * 16 * 8 + 2 * 4 + 2 * 8 + 1;
+  EXPECT_EQ(all.size() - store(*source.model, {10}).size(),
+            8u * 11 + referenceRecord + gridRecord);
 }
 
 // Where the first node section of a model's record starts: the same record without nodes ends
