@@ -422,7 +422,6 @@ bool KvGsBlockNode::completeLoading(KvGsFiler*) {
       references.push_back(reference);
   references_ = std::move(references);
   bool ok = true;
-  // The map holds a reference of its own to every definition; the substitution added none.
   std::vector<Shared> loaded;
   loaded.swap(shared_);
   sharedIndex_.clear();
@@ -432,15 +431,18 @@ bool KvGsBlockNode::completeLoading(KvGsFiler*) {
       sharedIndex_.emplace(entry.description, shared_.size() - 1);
       continue;
     }
+    // The reference the substitution took becomes the map's own.
     auto* definition = dynamic_cast<KvGsSharedRefDefinition*>(entry.loaded);
-    if (entry.loaded) entry.loaded->release();
+    KvGsBlockReferenceNodeImpl* held = entry.loaded;
     entry.loaded = nullptr;
+    // A kept description without a definition is no definition kept.
+    if (!held && entry.key == 0) continue;
     // A link that named an object which is no definition, or a description met twice.
     if (!definition || sharedIndex_.count(entry.description)) {
+      if (held) held->release();
       ok = false;
       continue;
     }
-    definition->addRef();
     // The definition's record leaves its description to the map that keeps it.
     definition->assignDescription(entry.description);
     entry.definition = definition;
