@@ -754,6 +754,42 @@ TEST_F(GsBlockNodeRecord, ForgedRecordsAreRefused) {
   }
 }
 
+TEST_F(GsBlockNodeRecord, KeptDefinitionReadByAnotherNodeOutlivesThatNodesCompletion) {
+  // A reference that draws nothing carries the definition's section; the block keeps the
+  // definition by link only. The reference completes first and gives up the definition.
+  const KvSmartPtr<KvGsNode> sourceBlock = model_->createNodeOfKind(0, nullptr, false);
+  KvGsBlockRefNodeDescImpl description;
+  description.color = 0x42;
+  KvGsSharedRefDefinition* definition = KvGsSharedRefDefinition::createNew(description);
+  definition->assignValues(KvGeExtents3d(), 1, 2, 3);
+  static_cast<KvGsBlockNode*>(sourceBlock.get())->keepSharedDefinition(definition);
+  KvSmartPtr<KvMemoryStream> stream;
+  const auto out = writer(stream);
+  writeBareReference(out.get(), 0);
+  ASSERT_TRUE(definition->saveImpl(out.get(), nullptr));
+  out->writeSectionListEnd();
+  ASSERT_TRUE(sourceBlock->saveNodeState(out.get(), nullptr));
+  definition->release();
+
+  const auto in = reader(bytesOfStream(*stream));
+  const KvSmartPtr<KvGsNode> reference = model_->createNodeOfKind(7, nullptr, false);
+  const KvSmartPtr<KvGsNode> block = model_->createNodeOfKind(0, nullptr, false);
+  ASSERT_TRUE(reference->loadClientNodeState(in.get(), nullptr));
+  ASSERT_TRUE(block->loadNodeState(in.get(), nullptr));
+  EXPECT_EQ(in->bytesLeft(), 0u);
+  ASSERT_TRUE(in->makeSubstitutions(true));
+  EXPECT_TRUE(reference->completeLoading(in.get()));
+  EXPECT_TRUE(block->completeLoading(in.get()));
+  auto* kept = static_cast<KvGsBlockNode*>(block.get());
+  ASSERT_EQ(kept->sharedDefinitionCount(), 1u);
+  KvGsSharedRefDefinition* back = kept->sharedDefinitionAt(0);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->referenceCount(), 1);
+  EXPECT_EQ(back->counter(), 3);
+  EXPECT_EQ(back->description().color, 0x42u);
+  EXPECT_EQ(kept->sharedDefinition(description), back);
+}
+
 TEST_F(GsBlockNodeRecord, ReferenceChainLinkedBackIntoItselfStopsTheSave) {
   BlockFixture source;
   // A reference whose own chain holds the reference again: each save would start the next.

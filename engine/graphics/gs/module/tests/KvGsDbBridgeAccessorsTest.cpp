@@ -26,10 +26,9 @@ namespace kvgsdbbridgeaccessorstest {
 
 namespace {
 
-const KvRxStaticModuleRecord kBridgeTestModules[] = {
-    {kKvGiModuleName, &kvgiModuleEntry},
-    {kKvGsModuleName, &kvgsCreateGsModuleObject},
-    {nullptr, nullptr}};
+const KvRxStaticModuleRecord kBridgeTestModules[] = {{kKvGiModuleName, &kvgiModuleEntry},
+                                                     {kKvGsModuleName, &kvgsCreateGsModuleObject},
+                                                     {nullptr, nullptr}};
 
 KvDbStub* bridgeStub(uintptr_t address) { return reinterpret_cast<KvDbStub*>(address); }
 
