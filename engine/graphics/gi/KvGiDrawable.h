@@ -29,6 +29,8 @@ class KvGiDrawable : public KvRxObject {
   virtual void drawViewport(KvGiViewportDraw* viewportDraw) const;
   virtual bool isStored() const = 0;
   virtual KvGiObjectId storedId() const = 0;
+  // The drawing database that owns the stored id; null when the drawable is not stored.
+  virtual KvRxObject* storedDatabase() const { return nullptr; }
   // The graphics-system cache node that stands for the object.
   virtual void attachGsNode(KvGsCache* node) = 0;
   virtual KvGsCache* attachedGsNode() const = 0;

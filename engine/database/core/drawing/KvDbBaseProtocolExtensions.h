@@ -22,6 +22,7 @@
 #include "KvGeMatrix3d.h"
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
+#include "KvGsDbBridgeInterfaces.h"
 #include "KvRxClass.h"
 #include "KvRxDictionary.h"
 #include "KvString.h"
@@ -161,10 +162,10 @@ struct KvDbAnnotationScaleIds {
 
 // The database extension, attached to the database class. "database" arguments are checked casts
 // to KvDbDatabase.
-class KvDbBaseDatabasePE : public KvRxObject {
+class KvDbBaseDatabasePE : public KvRxObject, public KvGsDbDatabaseBridge {
   KV_RX_DECLARE_MEMBERS(KvDbBaseDatabasePE)
  public:
-  virtual KvRxObject* hostServicesOf(const KvRxObject* database) const = 0;
+  KvRxObject* hostServicesOf(const KvRxObject* database) const override = 0;
   virtual KvString fileNameOf(const KvRxObject* database) const = 0;
   virtual void startTransaction(KvRxObject* database) const = 0;
   virtual void abortTransaction(KvRxObject* database) const = 0;
@@ -337,7 +338,7 @@ class KvDbBaseBlockPE : public KvRxObject {
   virtual KvString blockName(const KvRxObject* block) const = 0;
 };
 
-class KvDbBaseBlockRefPE : public KvRxObject {
+class KvDbBaseBlockRefPE : public KvRxObject, public KvGsDbBlockRefBridge {
   KV_RX_DECLARE_MEMBERS(KvDbBaseBlockRefPE)
  public:
   virtual KvDbObjectId blockRecordId(const KvRxObject* reference) const = 0;
@@ -346,15 +347,15 @@ class KvDbBaseBlockRefPE : public KvRxObject {
                                                         bool skipErased) const = 0;
   // Class tests of any object; null answers false.
   virtual bool isAttribute(const KvRxObject* object) const = 0;
-  virtual bool trueQuery(const KvRxObject* object) const = 0;
-  virtual bool isMInsert(const KvRxObject* object) const = 0;
+  bool trueQuery(const KvRxObject* object) const override = 0;
+  bool isMInsert(const KvRxObject* object) const override = 0;
   virtual bool isPlainInsert(const KvRxObject* object) const = 0;
   virtual bool falseQuery(const KvRxObject* object) const = 0;
 };
 
 // ---- layouts and plot settings -----------------------------------------------------------------
 
-class KvDbBaseLayoutPE : public KvRxObject {
+class KvDbBaseLayoutPE : public KvRxObject, public KvGsDbLayoutBridge {
   KV_RX_DECLARE_MEMBERS(KvDbBaseLayoutPE)
  public:
   virtual KvString layoutName(const KvRxObject* layout) const = 0;
@@ -386,6 +387,9 @@ class KvDbBaseLayoutPE : public KvRxObject {
   virtual int16_t plotPaperUnits(const KvRxObject* layout) const = 0;
   virtual KvResult plotPaperUnitsResult(const KvRxObject* layout, int32_t& units) const = 0;
   virtual KvDbObjectId layoutBlockId(const KvRxObject* layout) const = 0;
+  KvDbStub* layoutBlockStub(const KvRxObject* layout) const override {
+    return layoutBlockId(layout).stub();
+  }
   virtual bool psLtScale(const KvRxObject* layout) const = 0;
   // Whether the two points form a box (minimum <= maximum in x, y and z).
   virtual bool layoutExtents(const KvRxObject* layout, KvGePoint3d& minimum,

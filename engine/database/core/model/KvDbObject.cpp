@@ -795,6 +795,11 @@ bool KvDbObject::isStored() const { return storedId() != nullptr; }
 
 KvGiObjectId KvDbObject::storedId() const { return id().stub(); }
 
+KvRxObject* KvDbObject::storedDatabase() const {
+  const KvDbStub* stub = id().stub();
+  return stub ? stub->database() : nullptr;
+}
+
 void KvDbObject::attachGsNode(KvGsCache* node) { requireOpenForRead()->putGraphicsNode(node); }
 
 KvGsCache* KvDbObject::attachedGsNode() const { return requireOpenForRead()->graphicsNode(); }

@@ -275,6 +275,7 @@ class KvDbObject : public KvGiDrawable {
   // Drawable identity and graphics node; all need the object open.
   bool isStored() const override;
   KvGiObjectId storedId() const override;
+  KvRxObject* storedDatabase() const override;
   void attachGsNode(KvGsCache* node) override;
   KvGsCache* attachedGsNode() const override;
   uint32_t supportFlags(uintptr_t context = 0) const override;

@@ -114,8 +114,6 @@ class KvGsNode : public KvGsCache {
     friend class KvRxObjectImpl;                                     \
   };
 
-KV_GS_NODE_KIND(KvGsBlockNode, KvGsNode, 0)
-
 // A layer's node: the layer traits for all viewports and those kept for single viewports.
 class KvGsLayerNode : public KvGsNode {
   KV_RX_DECLARE_MEMBERS(KvGsLayerNode)
@@ -410,8 +408,6 @@ class KvGsContainerNode : public KvGsNode {
   std::vector<int32_t> values_;
   std::vector<KvGiDrawable*> children_;
 };
-KV_GS_NODE_KIND(KvGsBlockReferenceNode, KvGsEntityNode, 7)
-KV_GS_NODE_KIND(KvGsMInsertBlockNode, KvGsBlockReferenceNode, 8)
 
 #undef KV_GS_NODE_KIND
 
@@ -431,5 +427,8 @@ class KvGsMaterialCache : public KvRxObject {
   int32_t count_ = 0;
   KvGsMaterialNode* first_ = nullptr;
 };
+
+// The block, block-reference and multiple-insert nodes.
+#include "KvGsBlockNodes.h"
 
 #endif  // KV_GS_NODE_H

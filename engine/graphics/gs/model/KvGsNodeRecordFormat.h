@@ -24,6 +24,9 @@ constexpr int32_t kGeometrySection = 12;
 // What a vectorizer keeps of a material node, inside its record.
 constexpr int32_t kMaterialClientSection = 13;
 
+// One block-reference implementation.
+constexpr int32_t kReferenceImplSection = 14;
+
 // A model keeps one list per kind: block, container, layer, entity, material.
 constexpr int32_t kListCount = 5;
 

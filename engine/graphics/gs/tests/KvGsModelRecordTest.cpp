@@ -387,9 +387,15 @@ TEST_F(GsModelRecord, SectionsLeftOutOfTheWriteLeaveLoneEndMarks) {
   }
   // The byte cost of each left-out section, as the layout counts it.
   EXPECT_EQ(all.size() - store(*source.model, {8}).size(), 8u);
-  // The one light node's client section also held its record: a transform of 16 doubles, the
-  // type word, the owner key, the pair count and the overrides byte.
-  EXPECT_EQ(all.size() - store(*source.model, {10}).size(), 8u * 11 + (16 * 8 + 4 + 4 + 4 + 1));
+  // Client sections of nodes also drop the light's record (a transform of 16 doubles, the type
+  // word, the owner key, the pair count and the overrides byte), the block-reference record (view
+  // flags count, three links, the chain's end, the implementations' end) and the multiple
+  // insert's, which adds two matrices, two counts, two spacings and the cells byte.
+  const size_t lightRecord = 16 * 8 + 4 + 4 + 4 + 1;
+  const size_t referenceRecord = 4 + 3 * 4 + 4 + 4;
+  const size_t gridRecord = referenceRecord + 2 * 16 * 8 + 2 * 4 + 2 * 8 + 1;
+  EXPECT_EQ(all.size() - store(*source.model, {10}).size(),
+            8u * 11 + lightRecord + referenceRecord + gridRecord);
 }
 
 // Where the first node section of a model's record starts: the same record without nodes ends
