@@ -791,12 +791,23 @@ TEST_F(GsBlockNodeRecord, KeptDefinitionReadByAnotherNodeOutlivesThatNodesComple
 }
 
 TEST_F(GsBlockNodeRecord, ReferenceChainLinkedBackIntoItselfStopsTheSave) {
+  // The record of a reference whose own chain is empty: the unit a runaway save repeats.
+  BlockFixture plain;
+  plain.first->assignFirstOwnNode(nullptr);
+  KvSmartPtr<KvMemoryStream> plainStream;
+  const auto plainFiler = writer(plainStream);
+  ASSERT_TRUE(plain.first->saveClientNodeState(plainFiler.get(), nullptr));
+  const uint64_t unit = plainStream->size();
+
   BlockFixture source;
-  // A reference whose own chain holds the reference again: each save would start the next.
+  // A reference whose own chain holds the reference again: each save would start the next. The
+  // chain writes the reference once and then meets it as written, so the save ends after one
+  // nesting instead of running down to the nesting bound.
   source.first->assignFirstOwnNode(source.first);
   KvSmartPtr<KvMemoryStream> stream;
   const auto filer = writer(stream);
-  EXPECT_FALSE(source.first->saveClientNodeState(filer.get(), nullptr));
+  EXPECT_TRUE(source.first->saveClientNodeState(filer.get(), nullptr));
+  EXPECT_LT(stream->size(), 8 * unit);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "KvError.h"
 #include "KvFakeSystemServices.h"
 #include "KvGsFiler.h"
 #include "KvGsFilerV100Impl.h"
