@@ -307,34 +307,5 @@ TEST_F(ViewPropertiesHandOverTest, AnotherRenderModeClearsTheOptionsItDoesNotKee
   EXPECT_TRUE(view_->wireframeOption());
 }
 
-TEST_F(ViewPropertiesHandOverTest, TheFieldCornersLieAroundTheTargetInEyeSpace) {
-  struct Case {
-    KvGePoint3d position, target;
-    KvGeVector3d up;
-    double width, height;
-  };
-  const Case cases[] = {
-      {{0, 0, 10}, {0, 0, 0}, {0, 1, 0}, 16, 8},
-      {{5, 6, 20}, {5, 6, 0}, {0, 1, 0}, 3, 12},
-      {{10, -4, 3}, {1, 2, 3}, {0, 0, 1}, 7.5, 2.5},
-  };
-  for (const Case& c : cases) {
-    view_->placeCamera(c.position, c.target, c.up, c.width, c.height, 0);
-    KvGePoint2d lowerLeft, upperRight;
-    view_->viewFieldCorners(lowerLeft, upperRight);
-    // The eye frame has the target at its origin.
-    EXPECT_NEAR(lowerLeft.x, -c.width / 2, 1e-9);
-    EXPECT_NEAR(lowerLeft.y, -c.height / 2, 1e-9);
-    EXPECT_NEAR(upperRight.x, c.width / 2, 1e-9);
-    EXPECT_NEAR(upperRight.y, c.height / 2, 1e-9);
-    // The middle of the field's top edge, found in the world, lands on the upper corner's
-    // height.
-    const KvGeVector3d up = c.up * (1.0 / c.up.length());
-    const KvGePoint3d topMiddle = view_->worldToEyeMatrix() * (c.target + up * (c.height / 2));
-    EXPECT_NEAR(topMiddle.x, 0.0, 1e-9);
-    EXPECT_NEAR(topMiddle.y, upperRight.y, 1e-9);
-  }
-}
-
 }  // namespace
 }  // namespace kvgsviewimplpropertiestest

@@ -281,11 +281,3 @@ void KvGsViewImpl::assignMode(int32_t mode) {
   KvGsViewWrapperMinimalImpl::assignMode(mode);
   invalidateAll();
 }
-
-void KvGsViewImpl::viewFieldCorners(KvGePoint2d& lowerLeft, KvGePoint2d& upperRight) const {
-  const KvGePoint3d target = worldToEyeMatrix() * cameraTarget();
-  const double halfWidth = viewFieldWidth() / 2;
-  const double halfHeight = viewFieldHeight() / 2;
-  lowerLeft = KvGePoint2d(target.x - halfWidth, target.y - halfHeight);
-  upperRight = KvGePoint2d(target.x + halfWidth, target.y + halfHeight);
-}

@@ -177,10 +177,6 @@ class KvGsViewImpl : public KvGsViewWrapperMinimalImpl, public KvGsViewBackgroun
   void assignMode(int32_t mode) override;
   uint32_t viewFlags() const override { return KvGsViewWrapperMinimalImpl::viewFlags() | options_; }
 
-  // The corners of the view's field in eye coordinates: the target there, less and plus half
-  // the field's width and height.
-  void viewFieldCorners(KvGePoint2d& lowerLeft, KvGePoint2d& upperRight) const;
-
  protected:
   KvGsViewImpl();
   template <class T>
