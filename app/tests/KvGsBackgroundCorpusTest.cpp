@@ -22,43 +22,11 @@
 #include "KvGsModule.h"
 #include "KvGsPropertiesDirectRenderOutput.h"
 #include "KvGsViewWrapperMinimalImpl.h"
-#include "KvMemoryStream.h"
-#include "KvTestPaths.h"
+#include "KvqCorpusSupport.h"
 #include "KvqServices.h"
 
 namespace kvgsbackgroundcorpustest {
 namespace {
-
-std::vector<std::filesystem::path> developmentDrawings() {
-  const std::filesystem::path corpus =
-      std::filesystem::path(kvDxfProbePath()).parent_path() / ".." / ".." / "shared" / "corpus-dev";
-  std::vector<std::filesystem::path> files;
-  for (const char* kind : {"dwg", "dxf"}) {
-    const std::filesystem::path folder = corpus / kind;
-    if (!std::filesystem::is_directory(folder)) continue;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-      if (entry.path().extension() == std::string(".") + kind) files.push_back(entry.path());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
-KvSmartPtr<KvMemoryStream> streamOf(const std::string& bytes) {
-  const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
-  if (!bytes.empty()) stream->writeBytes(bytes.data(), uint32_t(bytes.size()));
-  stream->moveTo(0, KvStreamBuf::kBegin);
-  return stream;
-}
-
-KvSmartPtr<KvDbDatabase> load(KvqServices& engine, const std::string& bytes) {
-  KvSmartPtr<KvMemoryStream> stream = streamOf(bytes);
-  try {
-    return engine.loadDrawingStream(stream.get(), false, false, KvString());
-  } catch (const KvError&) {
-    stream = streamOf(bytes);
-    return engine.recoverDrawingStream(stream.get(), nullptr, KvString());
-  }
-}
 
 class CountingOutput : public KvGsPropertiesDirectRenderOutput {
  public:
@@ -128,23 +96,19 @@ CountingOutput drawBackground(KvDbDatabase* drawing, KvDbObjectId id) {
 uint32_t redOf(int16_t index) { return 0xC2000000u | uint32_t(index) << 16; }
 
 TEST(GsBackgroundCorpus, EveryBackgroundOfTheDevelopmentDrawingsDraws) {
-  const std::vector<std::filesystem::path> files = developmentDrawings();
-  if (files.empty()) GTEST_SKIP() << "no development corpus";
   KvqServices engine;
   engine.initializeKit();
   kvgsAcquireGsModule();
-  size_t backgrounds = 0, drawn = 0;
+  size_t drawings = 0, backgrounds = 0, drawn = 0;
   bool added = false;
-  for (const std::filesystem::path& file : files) {
-    SCOPED_TRACE(file.filename().string());
-    std::ifstream in(file, std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    KvSmartPtr<KvDbDatabase> drawing;
-    ASSERT_NO_THROW(drawing = load(engine, bytes));
+  const bool corpus = forEachReadableCorpusDrawing(engine, [&](const std::string& path,
+                                                               KvDbDatabase* drawing) {
+    SCOPED_TRACE(path);
+    ++drawings;
     const KvDbDictionaryPtr named = KvDbDictionary::cast(
         drawing->namedObjectsDictionaryId().openOrThrow(KvDb::openForWriting).get());
     if (!named->hasKey(KvString(u"ACAD_BACKGROUND"))) {
-      if (added) continue;
+      if (added) return;
       named->store(KvString(u"ACAD_BACKGROUND"), KvDbDictionary::createInstance().get());
     }
     const KvDbDictionaryPtr dictionary = KvDbDictionary::cast(
@@ -161,7 +125,7 @@ TEST(GsBackgroundCorpus, EveryBackgroundOfTheDevelopmentDrawingsDraws) {
       values.horizon = 0.5;
       values.height = 0.25;
       gradient->setValues(values);
-      const CountingOutput output = drawBackground(drawing.get(), gradient->id());
+      const CountingOutput output = drawBackground(drawing, gradient->id());
       EXPECT_EQ(output.kinds, (std::vector<std::string>{"shaded", "shaded", "polygon", "polygon"}));
       const std::vector<uint32_t> colors = {redOf(30), redOf(30), redOf(20), redOf(20), redOf(20),
                                             redOf(20), redOf(10), redOf(10), redOf(10), redOf(30)};
@@ -179,7 +143,7 @@ TEST(GsBackgroundCorpus, EveryBackgroundOfTheDevelopmentDrawingsDraws) {
       const auto* background = dynamic_cast<const KvDbBackground*>(object.get());
       if (!background) continue;
       ++backgrounds;
-      const CountingOutput output = drawBackground(drawing.get(), it->id());
+      const CountingOutput output = drawBackground(drawing, it->id());
       if (!output.kinds.empty()) ++drawn;
       if (const auto* solid = dynamic_cast<const KvDbSolidBackground*>(background)) {
         // One polygon in its colour, an index made the palette's colour.
@@ -197,9 +161,10 @@ TEST(GsBackgroundCorpus, EveryBackgroundOfTheDevelopmentDrawingsDraws) {
         EXPECT_TRUE(output.kinds.empty());
       }
     }
-  }
+  });
   kvgsReleaseGsModule();
-  std::cout << "[ corpus   ] " << files.size() << " drawings: " << backgrounds
+  if (!corpus) GTEST_SKIP() << "no development corpus";
+  std::cout << "[ corpus   ] " << drawings << " drawings: " << backgrounds
             << " backgrounds (two added), " << drawn << " drawn" << std::endl;
 }
 

@@ -28,43 +28,11 @@
 #include "KvGsRenderSettingsProperties.h"
 #include "KvGsViewImpl.h"
 #include "KvGsVisualStyleProperties.h"
-#include "KvMemoryStream.h"
-#include "KvTestPaths.h"
+#include "KvqCorpusSupport.h"
 #include "KvqServices.h"
 
 namespace kvgsviewpropertiescorpustest {
 namespace {
-
-std::vector<std::filesystem::path> corpusFiles() {
-  const std::filesystem::path corpus =
-      std::filesystem::path(kvDxfProbePath()).parent_path() / ".." / ".." / "shared" / "corpus-dev";
-  std::vector<std::filesystem::path> files;
-  for (const char* kind : {"dwg", "dxf"}) {
-    const std::filesystem::path folder = corpus / kind;
-    if (!std::filesystem::is_directory(folder)) continue;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-      if (entry.path().extension() == std::string(".") + kind) files.push_back(entry.path());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
-KvSmartPtr<KvMemoryStream> memoryOf(const std::string& bytes) {
-  const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
-  if (!bytes.empty()) stream->writeBytes(bytes.data(), uint32_t(bytes.size()));
-  stream->moveTo(0, KvStreamBuf::kBegin);
-  return stream;
-}
-
-KvSmartPtr<KvDbDatabase> loadLikeTheConverter(KvqServices& engine, const std::string& bytes) {
-  KvSmartPtr<KvMemoryStream> stream = memoryOf(bytes);
-  try {
-    return engine.loadDrawingStream(stream.get(), false, false, KvString());
-  } catch (const KvError&) {
-    stream = memoryOf(bytes);
-    return engine.recoverDrawingStream(stream.get(), nullptr, KvString());
-  }
-}
 
 // The model layout's active viewport record, then the viewports of the paper-space layouts.
 std::vector<KvDbObjectId> viewportsOf(KvDbDatabase* drawing) {
@@ -151,23 +119,21 @@ void checkViewport(KvDbDatabase* drawing, KvDbObjectId id, Tally& tally) {
 }
 
 TEST(GsViewPropertiesCorpus, EveryViewportOfEveryLayoutResolvesItsPropertiesThroughAView) {
-  const std::vector<std::filesystem::path> files = corpusFiles();
-  if (files.empty()) GTEST_SKIP() << "no development corpus";
   KvqServices engine;
   engine.initializeKit();
   kvgsAcquireGsModule();
   Tally tally;
-  for (const std::filesystem::path& file : files) {
-    SCOPED_TRACE(file.filename().string());
-    std::ifstream in(file, std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    KvSmartPtr<KvDbDatabase> drawing;
-    ASSERT_NO_THROW(drawing = loadLikeTheConverter(engine, bytes));
-    for (const KvDbObjectId& id : viewportsOf(drawing.get()))
-      checkViewport(drawing.get(), id, tally);
-  }
+  size_t drawings = 0;
+  const bool corpus = forEachReadableCorpusDrawing(engine, [&](const std::string& path,
+                                                               KvDbDatabase* drawing) {
+    SCOPED_TRACE(path);
+    ++drawings;
+    for (const KvDbObjectId& id : viewportsOf(drawing))
+      checkViewport(drawing, id, tally);
+  });
   kvgsReleaseGsModule();
-  std::cout << "[ corpus   ] " << files.size() << " drawings, " << tally.viewports
+  if (!corpus) GTEST_SKIP() << "no development corpus";
+  std::cout << "[ corpus   ] " << drawings << " drawings, " << tally.viewports
             << " viewports: " << tally.backgrounds << " backgrounds, " << tally.styles
             << " visual styles, " << tally.environments << " render environments, "
             << tally.settings << " render settings resolved" << std::endl;
