@@ -2,17 +2,6 @@
 // a folder of PEM and PKCS#12 files, trust is a chain to the system's trust anchors, and
 // signatures are detached CMS signed-data messages.
 
-#include <openssl/asn1.h>
-#include <openssl/bio.h>
-#include <openssl/cms.h>
-#include <openssl/err.h>
-#include <openssl/evp.h>
-#include <openssl/objects.h>
-#include <openssl/pem.h>
-#include <openssl/pkcs12.h>
-#include <openssl/x509.h>
-#include <openssl/x509v3.h>
-
 #include <algorithm>
 #include <cctype>
 #include <ctime>
@@ -22,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "KvCryptoLibrary.h"
 #include "KvCryptoServices.h"
 #include "KvCryptoText.h"
 #include "KvTextConversion.h"

@@ -1,12 +1,10 @@
 #include "KvCryptoServices.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "KvCryptoLibrary.h"
 #include "KvCryptoText.h"
 #include "KvRc4Stream.h"
 
@@ -79,7 +77,7 @@ struct KvCryptoServicesWinImpl::KeyRecord {
   KeyRecord() = default;
   KeyRecord(const KeyRecord&) = delete;
   KeyRecord& operator=(const KeyRecord&) = delete;
-  ~KeyRecord() { OPENSSL_cleanse(key, sizeof key); }
+  ~KeyRecord() { explicit_bzero(key, sizeof key); }
 };
 
 KvCryptoServicesWinImpl::KvCryptoServicesWinImpl() {
@@ -127,7 +125,7 @@ bool KvCryptoServicesWinImpl::deriveKeyFromPassword(const KvBinaryData& password
     key_ = record;
     ok = true;
   }
-  OPENSSL_cleanse(digest, sizeof digest);
+  explicit_bzero(digest, sizeof digest);
   return ok;
 }
 

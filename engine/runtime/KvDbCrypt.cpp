@@ -1,6 +1,6 @@
 #include "KvDbCrypt.h"
 
-#include <openssl/crypto.h>
+#include <cstring>
 
 #include "KvCryptoServices.h"
 #include "KvError.h"
@@ -21,7 +21,7 @@ KvCryptoServices& servicesOf(const KvSmartPtr<KvRxObject>& object) {
 void kvrxWipeText(KvString& text) {
   if (!text.isEmpty() && text.referenceCount() == 1) {
     KvChar* units = text.writableBuffer(0);
-    OPENSSL_cleanse(units, (size_t(text.allocatedLength()) + 1) * sizeof(KvChar));
+    explicit_bzero(units, (size_t(text.allocatedLength()) + 1) * sizeof(KvChar));
   }
   text = KvString();
 }
@@ -44,7 +44,7 @@ bool KvDbCryptImpl::initialize(const KvString& password, uint32_t providerType,
   }
   const bool ok = servicesOf(services_).deriveKeyFromPassword(
       bytes, providerType == 0 ? kProvRsaFull : providerType, providerName, algorithm, keyBits);
-  if (units > 0) OPENSSL_cleanse(bytes.writableData(), size_t(bytes.length()));
+  if (units > 0) explicit_bzero(bytes.writableData(), size_t(bytes.length()));
   return ok;
 }
 

@@ -1,7 +1,6 @@
 #include "KvRc4Stream.h"
 
-#include <openssl/crypto.h>
-
+#include <cstring>
 #include <utility>
 
 #include "KvRaise.h"
@@ -20,7 +19,7 @@ KvRc4Stream::KvRc4Stream(const uint8_t* key, size_t keyLength) {
 }
 
 KvRc4Stream::~KvRc4Stream() {
-  OPENSSL_cleanse(s_, sizeof s_);
+  explicit_bzero(s_, sizeof s_);
   i_ = j_ = 0;
 }
 

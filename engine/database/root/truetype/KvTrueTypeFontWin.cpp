@@ -13,6 +13,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <string>
 
@@ -26,11 +27,186 @@
 #include "KvGiFaceData.h"
 #include "KvGiGeometry.h"
 #include "KvGiSubEntityTraits.h"
+#include "KvPlatformLibrary.h"
 #include "KvRaise.h"
 #include "KvRxSystemServices.h"
 #include "KvTextConversion.h"
 
 namespace {
+
+struct FontLibraries {
+  decltype(&::FT_Done_Face) FT_Done_Face;
+  decltype(&::FT_Done_FreeType) FT_Done_FreeType;
+  decltype(&::FT_Get_Char_Index) FT_Get_Char_Index;
+  decltype(&::FT_Get_First_Char) FT_Get_First_Char;
+  decltype(&::FT_Get_Next_Char) FT_Get_Next_Char;
+  decltype(&::FT_Get_Sfnt_Table) FT_Get_Sfnt_Table;
+  decltype(&::FT_Init_FreeType) FT_Init_FreeType;
+  decltype(&::FT_Load_Glyph) FT_Load_Glyph;
+  decltype(&::FT_Load_Sfnt_Table) FT_Load_Sfnt_Table;
+  decltype(&::FT_New_Face) FT_New_Face;
+  decltype(&::FT_Outline_Decompose) FT_Outline_Decompose;
+  decltype(&::FT_Outline_Embolden) FT_Outline_Embolden;
+  decltype(&::FT_Outline_Get_CBox) FT_Outline_Get_CBox;
+  decltype(&::FT_Outline_Transform) FT_Outline_Transform;
+  decltype(&::FcCharSetAddChar) FcCharSetAddChar;
+  decltype(&::FcCharSetCreate) FcCharSetCreate;
+  decltype(&::FcCharSetDestroy) FcCharSetDestroy;
+  decltype(&::FcCharSetHasChar) FcCharSetHasChar;
+  decltype(&::FcConfigSubstitute) FcConfigSubstitute;
+  decltype(&::FcDefaultSubstitute) FcDefaultSubstitute;
+  decltype(&::FcFontMatch) FcFontMatch;
+  decltype(&::FcFontSetDestroy) FcFontSetDestroy;
+  decltype(&::FcFontSort) FcFontSort;
+  decltype(&::FcPatternAddCharSet) FcPatternAddCharSet;
+  decltype(&::FcPatternAddInteger) FcPatternAddInteger;
+  decltype(&::FcPatternAddString) FcPatternAddString;
+  decltype(&::FcPatternCreate) FcPatternCreate;
+  decltype(&::FcPatternDestroy) FcPatternDestroy;
+  decltype(&::FcPatternGetCharSet) FcPatternGetCharSet;
+  decltype(&::FcPatternGetInteger) FcPatternGetInteger;
+  decltype(&::FcPatternGetString) FcPatternGetString;
+  decltype(&::hb_blob_create_from_file_or_fail) hb_blob_create_from_file_or_fail;
+  decltype(&::hb_blob_destroy) hb_blob_destroy;
+  decltype(&::hb_buffer_add_utf16) hb_buffer_add_utf16;
+  decltype(&::hb_buffer_clear_contents) hb_buffer_clear_contents;
+  decltype(&::hb_buffer_create) hb_buffer_create;
+  decltype(&::hb_buffer_destroy) hb_buffer_destroy;
+  decltype(&::hb_buffer_get_glyph_infos) hb_buffer_get_glyph_infos;
+  decltype(&::hb_buffer_get_glyph_positions) hb_buffer_get_glyph_positions;
+  decltype(&::hb_buffer_guess_segment_properties) hb_buffer_guess_segment_properties;
+  decltype(&::hb_buffer_set_direction) hb_buffer_set_direction;
+  decltype(&::hb_face_create) hb_face_create;
+  decltype(&::hb_face_destroy) hb_face_destroy;
+  decltype(&::hb_font_create) hb_font_create;
+  decltype(&::hb_font_destroy) hb_font_destroy;
+  decltype(&::hb_shape) hb_shape;
+  decltype(&::fribidi_get_bidi_types) fribidi_get_bidi_types;
+  decltype(&::fribidi_get_bracket_types) fribidi_get_bracket_types;
+  decltype(&::fribidi_get_par_embedding_levels_ex) fribidi_get_par_embedding_levels_ex;
+};
+
+// The font libraries, opened together the first time a font is looked up, read or shaped: most
+// conversions draw no text and never load them.
+const FontLibraries& fontLibraries() {
+  static const FontLibraries table = [] {
+    FontLibraries bound{};
+    const KvPlatformFunction freetype[] = {
+        KV_PLATFORM_FUNCTION(bound, FT_Done_Face),
+        KV_PLATFORM_FUNCTION(bound, FT_Done_FreeType),
+        KV_PLATFORM_FUNCTION(bound, FT_Get_Char_Index),
+        KV_PLATFORM_FUNCTION(bound, FT_Get_First_Char),
+        KV_PLATFORM_FUNCTION(bound, FT_Get_Next_Char),
+        KV_PLATFORM_FUNCTION(bound, FT_Get_Sfnt_Table),
+        KV_PLATFORM_FUNCTION(bound, FT_Init_FreeType),
+        KV_PLATFORM_FUNCTION(bound, FT_Load_Glyph),
+        KV_PLATFORM_FUNCTION(bound, FT_Load_Sfnt_Table),
+        KV_PLATFORM_FUNCTION(bound, FT_New_Face),
+        KV_PLATFORM_FUNCTION(bound, FT_Outline_Decompose),
+        KV_PLATFORM_FUNCTION(bound, FT_Outline_Embolden),
+        KV_PLATFORM_FUNCTION(bound, FT_Outline_Get_CBox),
+        KV_PLATFORM_FUNCTION(bound, FT_Outline_Transform),
+    };
+    kvrxBindPlatformLibrary("libfreetype.so.6", "TrueType fonts", freetype, std::size(freetype));
+    const KvPlatformFunction fontconfig[] = {
+        KV_PLATFORM_FUNCTION(bound, FcCharSetAddChar),
+        KV_PLATFORM_FUNCTION(bound, FcCharSetCreate),
+        KV_PLATFORM_FUNCTION(bound, FcCharSetDestroy),
+        KV_PLATFORM_FUNCTION(bound, FcCharSetHasChar),
+        KV_PLATFORM_FUNCTION(bound, FcConfigSubstitute),
+        KV_PLATFORM_FUNCTION(bound, FcDefaultSubstitute),
+        KV_PLATFORM_FUNCTION(bound, FcFontMatch),
+        KV_PLATFORM_FUNCTION(bound, FcFontSetDestroy),
+        KV_PLATFORM_FUNCTION(bound, FcFontSort),
+        KV_PLATFORM_FUNCTION(bound, FcPatternAddCharSet),
+        KV_PLATFORM_FUNCTION(bound, FcPatternAddInteger),
+        KV_PLATFORM_FUNCTION(bound, FcPatternAddString),
+        KV_PLATFORM_FUNCTION(bound, FcPatternCreate),
+        KV_PLATFORM_FUNCTION(bound, FcPatternDestroy),
+        KV_PLATFORM_FUNCTION(bound, FcPatternGetCharSet),
+        KV_PLATFORM_FUNCTION(bound, FcPatternGetInteger),
+        KV_PLATFORM_FUNCTION(bound, FcPatternGetString),
+    };
+    kvrxBindPlatformLibrary("libfontconfig.so.1", "finding fonts", fontconfig, std::size(fontconfig));
+    const KvPlatformFunction harfbuzz[] = {
+        KV_PLATFORM_FUNCTION(bound, hb_blob_create_from_file_or_fail),
+        KV_PLATFORM_FUNCTION(bound, hb_blob_destroy),
+        KV_PLATFORM_FUNCTION(bound, hb_buffer_add_utf16),
+        KV_PLATFORM_FUNCTION(bound, hb_buffer_clear_contents),
+        KV_PLATFORM_FUNCTION(bound, hb_buffer_create),
+        KV_PLATFORM_FUNCTION(bound, hb_buffer_destroy),
+        KV_PLATFORM_FUNCTION(bound, hb_buffer_get_glyph_infos),
+        KV_PLATFORM_FUNCTION(bound, hb_buffer_get_glyph_positions),
+        KV_PLATFORM_FUNCTION(bound, hb_buffer_guess_segment_properties),
+        KV_PLATFORM_FUNCTION(bound, hb_buffer_set_direction),
+        KV_PLATFORM_FUNCTION(bound, hb_face_create),
+        KV_PLATFORM_FUNCTION(bound, hb_face_destroy),
+        KV_PLATFORM_FUNCTION(bound, hb_font_create),
+        KV_PLATFORM_FUNCTION(bound, hb_font_destroy),
+        KV_PLATFORM_FUNCTION(bound, hb_shape),
+    };
+    kvrxBindPlatformLibrary("libharfbuzz.so.0", "shaping text", harfbuzz, std::size(harfbuzz));
+    const KvPlatformFunction fribidi[] = {
+        KV_PLATFORM_FUNCTION(bound, fribidi_get_bidi_types),
+        KV_PLATFORM_FUNCTION(bound, fribidi_get_bracket_types),
+        KV_PLATFORM_FUNCTION(bound, fribidi_get_par_embedding_levels_ex),
+    };
+    kvrxBindPlatformLibrary("libfribidi.so.0", "right-to-left text", fribidi, std::size(fribidi));
+    return bound;
+  }();
+  return table;
+}
+
+// Calls below name the library functions as their headers do and go through the table.
+#define FT_Done_Face (fontLibraries().FT_Done_Face)
+#define FT_Done_FreeType (fontLibraries().FT_Done_FreeType)
+#define FT_Get_Char_Index (fontLibraries().FT_Get_Char_Index)
+#define FT_Get_First_Char (fontLibraries().FT_Get_First_Char)
+#define FT_Get_Next_Char (fontLibraries().FT_Get_Next_Char)
+#define FT_Get_Sfnt_Table (fontLibraries().FT_Get_Sfnt_Table)
+#define FT_Init_FreeType (fontLibraries().FT_Init_FreeType)
+#define FT_Load_Glyph (fontLibraries().FT_Load_Glyph)
+#define FT_Load_Sfnt_Table (fontLibraries().FT_Load_Sfnt_Table)
+#define FT_New_Face (fontLibraries().FT_New_Face)
+#define FT_Outline_Decompose (fontLibraries().FT_Outline_Decompose)
+#define FT_Outline_Embolden (fontLibraries().FT_Outline_Embolden)
+#define FT_Outline_Get_CBox (fontLibraries().FT_Outline_Get_CBox)
+#define FT_Outline_Transform (fontLibraries().FT_Outline_Transform)
+#define FcCharSetAddChar (fontLibraries().FcCharSetAddChar)
+#define FcCharSetCreate (fontLibraries().FcCharSetCreate)
+#define FcCharSetDestroy (fontLibraries().FcCharSetDestroy)
+#define FcCharSetHasChar (fontLibraries().FcCharSetHasChar)
+#define FcConfigSubstitute (fontLibraries().FcConfigSubstitute)
+#define FcDefaultSubstitute (fontLibraries().FcDefaultSubstitute)
+#define FcFontMatch (fontLibraries().FcFontMatch)
+#define FcFontSetDestroy (fontLibraries().FcFontSetDestroy)
+#define FcFontSort (fontLibraries().FcFontSort)
+#define FcPatternAddCharSet (fontLibraries().FcPatternAddCharSet)
+#define FcPatternAddInteger (fontLibraries().FcPatternAddInteger)
+#define FcPatternAddString (fontLibraries().FcPatternAddString)
+#define FcPatternCreate (fontLibraries().FcPatternCreate)
+#define FcPatternDestroy (fontLibraries().FcPatternDestroy)
+#define FcPatternGetCharSet (fontLibraries().FcPatternGetCharSet)
+#define FcPatternGetInteger (fontLibraries().FcPatternGetInteger)
+#define FcPatternGetString (fontLibraries().FcPatternGetString)
+#define hb_blob_create_from_file_or_fail (fontLibraries().hb_blob_create_from_file_or_fail)
+#define hb_blob_destroy (fontLibraries().hb_blob_destroy)
+#define hb_buffer_add_utf16 (fontLibraries().hb_buffer_add_utf16)
+#define hb_buffer_clear_contents (fontLibraries().hb_buffer_clear_contents)
+#define hb_buffer_create (fontLibraries().hb_buffer_create)
+#define hb_buffer_destroy (fontLibraries().hb_buffer_destroy)
+#define hb_buffer_get_glyph_infos (fontLibraries().hb_buffer_get_glyph_infos)
+#define hb_buffer_get_glyph_positions (fontLibraries().hb_buffer_get_glyph_positions)
+#define hb_buffer_guess_segment_properties (fontLibraries().hb_buffer_guess_segment_properties)
+#define hb_buffer_set_direction (fontLibraries().hb_buffer_set_direction)
+#define hb_face_create (fontLibraries().hb_face_create)
+#define hb_face_destroy (fontLibraries().hb_face_destroy)
+#define hb_font_create (fontLibraries().hb_font_create)
+#define hb_font_destroy (fontLibraries().hb_font_destroy)
+#define hb_shape (fontLibraries().hb_shape)
+#define fribidi_get_bidi_types (fontLibraries().fribidi_get_bidi_types)
+#define fribidi_get_bracket_types (fontLibraries().fribidi_get_bracket_types)
+#define fribidi_get_par_embedding_levels_ex (fontLibraries().fribidi_get_par_embedding_levels_ex)
 
 // The classes that can be made by name: a font not yet initialised, and a counted engine.
 KvRxObjectPtr newTrueTypeFont() { return KvRxObjectImpl<KvTrueTypeFontWin>::createObject(); }

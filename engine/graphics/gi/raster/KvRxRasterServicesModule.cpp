@@ -9,15 +9,161 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 // jpeglib.h needs the standard I/O types declared first.
 #include <jpeglib.h>
 
 #include "KvError.h"
+#include "KvPlatformLibrary.h"
 #include "KvStreamBuf.h"
 
+// The tables below open the libraries of these header versions.
+static_assert(PNG_LIBPNG_VER_SONUM == 16 && JPEG_LIB_VERSION == 62);
+
 namespace {
+
+// Each image library is opened the first time an image of its kind is met (most drawings hold
+// none), and the calls below name its functions as its header does, through its table.
+struct PngLibrary {
+  decltype(&::png_image_begin_read_from_memory) png_image_begin_read_from_memory;
+  decltype(&::png_image_finish_read) png_image_finish_read;
+  decltype(&::png_image_free) png_image_free;
+  decltype(&::png_image_write_to_memory) png_image_write_to_memory;
+};
+
+// Opened the first time a PNG image is decoded or written.
+const PngLibrary& pngLibrary() {
+  static const PngLibrary table = [] {
+    PngLibrary bound{};
+    const KvPlatformFunction functions[] = {
+        KV_PLATFORM_FUNCTION(bound, png_image_begin_read_from_memory),
+        KV_PLATFORM_FUNCTION(bound, png_image_finish_read),
+        KV_PLATFORM_FUNCTION(bound, png_image_free),
+        KV_PLATFORM_FUNCTION(bound, png_image_write_to_memory),
+    };
+    kvrxBindPlatformLibrary("libpng16.so.16", "PNG images", functions, std::size(functions));
+    return bound;
+  }();
+  return table;
+}
+
+#define png_image_begin_read_from_memory (pngLibrary().png_image_begin_read_from_memory)
+#define png_image_finish_read (pngLibrary().png_image_finish_read)
+#define png_image_free (pngLibrary().png_image_free)
+#define png_image_write_to_memory (pngLibrary().png_image_write_to_memory)
+
+struct JpegLibrary {
+  decltype(&::jpeg_CreateDecompress) jpeg_CreateDecompress;
+  decltype(&::jpeg_destroy_decompress) jpeg_destroy_decompress;
+  decltype(&::jpeg_finish_decompress) jpeg_finish_decompress;
+  decltype(&::jpeg_mem_src) jpeg_mem_src;
+  decltype(&::jpeg_read_header) jpeg_read_header;
+  decltype(&::jpeg_read_scanlines) jpeg_read_scanlines;
+  decltype(&::jpeg_start_decompress) jpeg_start_decompress;
+  decltype(&::jpeg_std_error) jpeg_std_error;
+};
+
+// Opened the first time a JPEG image is decoded.
+const JpegLibrary& jpegLibrary() {
+  static const JpegLibrary table = [] {
+    JpegLibrary bound{};
+    const KvPlatformFunction functions[] = {
+        KV_PLATFORM_FUNCTION(bound, jpeg_CreateDecompress),
+        KV_PLATFORM_FUNCTION(bound, jpeg_destroy_decompress),
+        KV_PLATFORM_FUNCTION(bound, jpeg_finish_decompress),
+        KV_PLATFORM_FUNCTION(bound, jpeg_mem_src),
+        KV_PLATFORM_FUNCTION(bound, jpeg_read_header),
+        KV_PLATFORM_FUNCTION(bound, jpeg_read_scanlines),
+        KV_PLATFORM_FUNCTION(bound, jpeg_start_decompress),
+        KV_PLATFORM_FUNCTION(bound, jpeg_std_error),
+    };
+    kvrxBindPlatformLibrary("libjpeg.so.62", "JPEG images", functions, std::size(functions));
+    return bound;
+  }();
+  return table;
+}
+
+#define jpeg_CreateDecompress (jpegLibrary().jpeg_CreateDecompress)
+#define jpeg_destroy_decompress (jpegLibrary().jpeg_destroy_decompress)
+#define jpeg_finish_decompress (jpegLibrary().jpeg_finish_decompress)
+#define jpeg_mem_src (jpegLibrary().jpeg_mem_src)
+#define jpeg_read_header (jpegLibrary().jpeg_read_header)
+#define jpeg_read_scanlines (jpegLibrary().jpeg_read_scanlines)
+#define jpeg_start_decompress (jpegLibrary().jpeg_start_decompress)
+#define jpeg_std_error (jpegLibrary().jpeg_std_error)
+
+struct TiffLibrary {
+  decltype(&::TIFFClientOpenExt) TIFFClientOpenExt;
+  decltype(&::TIFFClose) TIFFClose;
+  decltype(&::TIFFGetField) TIFFGetField;
+  decltype(&::TIFFGetFieldDefaulted) TIFFGetFieldDefaulted;
+  decltype(&::TIFFGetStrileByteCount) TIFFGetStrileByteCount;
+  decltype(&::TIFFGetStrileOffset) TIFFGetStrileOffset;
+  decltype(&::TIFFIsTiled) TIFFIsTiled;
+  decltype(&::TIFFNumberOfStrips) TIFFNumberOfStrips;
+  decltype(&::TIFFNumberOfTiles) TIFFNumberOfTiles;
+  decltype(&::TIFFOpenOptionsAlloc) TIFFOpenOptionsAlloc;
+  decltype(&::TIFFOpenOptionsFree) TIFFOpenOptionsFree;
+  decltype(&::TIFFOpenOptionsSetErrorHandlerExtR) TIFFOpenOptionsSetErrorHandlerExtR;
+  decltype(&::TIFFOpenOptionsSetMaxSingleMemAlloc) TIFFOpenOptionsSetMaxSingleMemAlloc;
+  decltype(&::TIFFOpenOptionsSetWarningHandlerExtR) TIFFOpenOptionsSetWarningHandlerExtR;
+  decltype(&::TIFFReadRGBAImageOriented) TIFFReadRGBAImageOriented;
+  decltype(&::TIFFScanlineSize64) TIFFScanlineSize64;
+  decltype(&::TIFFTileRowSize64) TIFFTileRowSize64;
+  decltype(&::TIFFTileSize64) TIFFTileSize64;
+};
+
+// Opened the first time a TIFF image is decoded.
+const TiffLibrary& tiffLibrary() {
+  static const TiffLibrary table = [] {
+    TiffLibrary bound{};
+    const KvPlatformFunction functions[] = {
+        KV_PLATFORM_FUNCTION(bound, TIFFClientOpenExt),
+        KV_PLATFORM_FUNCTION(bound, TIFFClose),
+        KV_PLATFORM_FUNCTION(bound, TIFFGetField),
+        KV_PLATFORM_FUNCTION(bound, TIFFGetFieldDefaulted),
+        KV_PLATFORM_FUNCTION(bound, TIFFGetStrileByteCount),
+        KV_PLATFORM_FUNCTION(bound, TIFFGetStrileOffset),
+        KV_PLATFORM_FUNCTION(bound, TIFFIsTiled),
+        KV_PLATFORM_FUNCTION(bound, TIFFNumberOfStrips),
+        KV_PLATFORM_FUNCTION(bound, TIFFNumberOfTiles),
+        KV_PLATFORM_FUNCTION(bound, TIFFOpenOptionsAlloc),
+        KV_PLATFORM_FUNCTION(bound, TIFFOpenOptionsFree),
+        KV_PLATFORM_FUNCTION(bound, TIFFOpenOptionsSetErrorHandlerExtR),
+        KV_PLATFORM_FUNCTION(bound, TIFFOpenOptionsSetMaxSingleMemAlloc),
+        KV_PLATFORM_FUNCTION(bound, TIFFOpenOptionsSetWarningHandlerExtR),
+        KV_PLATFORM_FUNCTION(bound, TIFFReadRGBAImageOriented),
+        KV_PLATFORM_FUNCTION(bound, TIFFScanlineSize64),
+        KV_PLATFORM_FUNCTION(bound, TIFFTileRowSize64),
+        KV_PLATFORM_FUNCTION(bound, TIFFTileSize64),
+    };
+    kvrxBindPlatformLibrary("libtiff.so.6", "TIFF images", functions, std::size(functions));
+    return bound;
+  }();
+  return table;
+}
+
+#define TIFFClientOpenExt (tiffLibrary().TIFFClientOpenExt)
+#define TIFFClose (tiffLibrary().TIFFClose)
+#define TIFFGetField (tiffLibrary().TIFFGetField)
+#define TIFFGetFieldDefaulted (tiffLibrary().TIFFGetFieldDefaulted)
+#define TIFFGetStrileByteCount (tiffLibrary().TIFFGetStrileByteCount)
+#define TIFFGetStrileOffset (tiffLibrary().TIFFGetStrileOffset)
+#define TIFFIsTiled (tiffLibrary().TIFFIsTiled)
+#define TIFFNumberOfStrips (tiffLibrary().TIFFNumberOfStrips)
+#define TIFFNumberOfTiles (tiffLibrary().TIFFNumberOfTiles)
+#define TIFFOpenOptionsAlloc (tiffLibrary().TIFFOpenOptionsAlloc)
+#define TIFFOpenOptionsFree (tiffLibrary().TIFFOpenOptionsFree)
+#define TIFFOpenOptionsSetErrorHandlerExtR (tiffLibrary().TIFFOpenOptionsSetErrorHandlerExtR)
+#define TIFFOpenOptionsSetMaxSingleMemAlloc (tiffLibrary().TIFFOpenOptionsSetMaxSingleMemAlloc)
+#define TIFFOpenOptionsSetWarningHandlerExtR (tiffLibrary().TIFFOpenOptionsSetWarningHandlerExtR)
+#define TIFFReadRGBAImageOriented (tiffLibrary().TIFFReadRGBAImageOriented)
+#define TIFFScanlineSize64 (tiffLibrary().TIFFScanlineSize64)
+#define TIFFTileRowSize64 (tiffLibrary().TIFFTileRowSize64)
+#define TIFFTileSize64 (tiffLibrary().TIFFTileSize64)
+
 
 // Raster unit codes of the resolutions files state (those of kvdbRasterUnitMillimetres).
 constexpr int32_t kUnitCentimetre = 2;

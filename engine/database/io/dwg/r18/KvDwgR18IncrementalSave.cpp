@@ -41,14 +41,20 @@ bool ownerChainErased(const KvDbStub* stub, int32_t bound) {
   return false;
 }
 
+// A record added since the load does not yet read back byte for byte from an appended 2013 or
+// later file: until it does, saves into those formats write the file whole.
+bool appendsToFilesOf(int32_t version) { return version <= int32_t(KvDb::kDwgAC1024); }
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // The loader's side: the record of the file goes to the database
 
 void KvDwgR18FileLoader::keepFileInfoForSave() {
-  // A recovered drawing comes from a damaged file: its next save rewrites it whole.
-  if (auditInfo() || recoveryMode()) return;
+  // A recovered drawing comes from a damaged file: its next save rewrites it whole. A file no
+  // save appends to needs no record either, which for a large drawing is megabytes held from the
+  // load to the end.
+  if (auditInfo() || recoveryMode() || !appendsToFilesOf(int32_t(version_))) return;
   std::shared_ptr<KvDwgR18FileInfo> info = fileInfo();
   std::vector<std::pair<uint64_t, uint64_t>> records;
   records.reserve(mapEntries().size());
@@ -113,9 +119,7 @@ bool KvDwgR18FileWriter::incrementalSaveChosen(KvDbDatabase* database) {
   const std::shared_ptr<KvDwgR18FileInfo>& kept = kvdbKeptPagedFileInfo(database);
   KvStreamBuf* file = stream_.get();
   if (!kept || !file || kept->saveFailed || kept->fileVersion != int32_t(version_)) return false;
-  // A record added since the load does not yet read back byte for byte from an appended 2018
-  // file; until it does, the formats after 2010 are written whole rather than risk an object.
-  if (int32_t(version_) > int32_t(KvDb::kDwgAC1024)) return false;
+  if (!appendsToFilesOf(int32_t(version_))) return false;
   // The record describes one named file; a stream without a name, or of another name, is another
   // file, which a save writes whole.
   const KvString target = file->sourceName();
@@ -410,6 +414,7 @@ void KvDwgR18FileWriter::keepFileInfoAfterFullSave(KvDbDatabase* database) {
   // and the addresses go into it, for a large drawing holds both records' hundreds of thousands
   // of entries otherwise.
   kvdbKeptPagedFileInfo(database) = nullptr;
+  if (!appendsToFilesOf(int32_t(version_))) return;
   const KvDwgR18FileSection* objects = findSection(kObjectsSection);
   objectAddresses().byHandle();
   kvdbSizeStoredRecords(*info, objectAddresses().take(), objects ? objects->dataSize() : 0);
