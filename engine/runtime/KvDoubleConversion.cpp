@@ -1262,25 +1262,62 @@ inline uint32_t parseEightDigits(uint64_t v) {
   return static_cast<uint32_t>(v);
 }
 
-// Takes runs of eight digits while they fit in the 19 kept in w; only where eight characters
-// are known to lie before last, so it never reads past the text.
+// The number of digits at the start of the word's bytes (byte 0 first), 8 when all are. Adding
+// 6 carries out of a byte only where it is 0xFA or above, which is no digit, so the bytes up to
+// the first that is none are judged right.
+inline int leadingDigitCount(uint64_t v) {
+  constexpr uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0ull;
+  constexpr uint64_t kThrees = 0x3030303030303030ull;
+  const uint64_t other =
+      ((v & kHighNibbles) ^ kThrees) | (((v + 0x0606060606060606ull) & kHighNibbles) ^ kThrees);
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  const uint64_t marks = (other | ((other & kLow7) + kLow7)) & ~kLow7;
+  return marks == 0 ? 8 : std::countr_zero(marks) >> 3;
+}
+
+// Takes runs of eight digits while they fit in the 19 kept in w, then, with shortRun, the shorter
+// run that ends the digits in one more word; only where the bytes read lie between first and
+// last, so it never reads past the text. Most reals of a drawing end their text with several
+// digits of a fraction: the last word is then the text's last eight bytes, moved down to begin
+// at p. The few digits before a point go faster one by one.
 template <typename Char, bool kBounded>
-inline void scanEightDigitRuns(const Char*& p, const Char* last, uint64_t& w, int64_t& count) {
-  if constexpr (sizeof(Char) == 1 && kBounded) {
+inline void scanEightDigitRuns(const Char* first, const Char*& p, const Char* last, uint64_t& w,
+                               int64_t& count, bool shortRun) {
+  if constexpr (sizeof(Char) == 1 && kBounded &&
+                std::endian::native == std::endian::little) {
     while (count + 8 <= 19 && last - p >= 8) {
       uint64_t v;
       std::memcpy(&v, p, 8);
-      if constexpr (std::endian::native != std::endian::little) return;
-      if (!isEightDigits(v)) return;
+      if (!isEightDigits(v)) break;
       w = w * 100000000 + parseEightDigits(v);
       count += 8;
       p += 8;
     }
+    if (!shortRun) return;
+    const ptrdiff_t left = last - p;
+    uint64_t v;
+    if (left >= 8) {
+      std::memcpy(&v, p, 8);
+    } else if (left > 0 && last - first >= 8) {
+      std::memcpy(&v, last - 8, 8);
+      v >>= 8 * (8 - left);
+    } else {
+      return;
+    }
+    const int k = leadingDigitCount(v);
+    if (k == 0 || k == 8 || count + k > 19) return;
+    // The k digits last in a word of eight, '0' before them.
+    v = (v << (8 * (8 - k))) | (0x3030303030303030ull >> (8 * k));
+    w = w * kPow10U64[k] + parseEightDigits(v);
+    count += k;
+    p += k;
   } else {
+    (void)first;
     (void)p;
     (void)last;
     (void)w;
     (void)count;
+    (void)shortRun;
   }
 }
 inline bool isDigit(uint32_t c) { return c - '0' < 10; }
@@ -1318,8 +1355,8 @@ double parseDecimal(const Char* text, const Char* last, const Char** endOut) {
   const Char* sig = p;
   uint32_t c;
   // Takes a run of digits into the first 19 significant ones, remembering any nonzero beyond.
-  auto scanDigits = [&] {
-    scanEightDigitRuns<Char, kBounded>(p, last, s.w, s.count);
+  auto scanDigits = [&](bool fraction) {
+    scanEightDigitRuns<Char, kBounded>(text, p, last, s.w, s.count, fraction);
     while (isDigit(c = at(p))) {
       if (s.count < 19) {
         s.w = s.w * 10 + (c - '0');
@@ -1330,7 +1367,7 @@ double parseDecimal(const Char* text, const Char* last, const Char** endOut) {
       ++p;
     }
   };
-  scanDigits();
+  scanDigits(false);
   s.pointPos = s.count;
   if (s.count > 0) sawDigit = true;
   if (at(p) == '.') {
@@ -1344,7 +1381,7 @@ double parseDecimal(const Char* text, const Char* last, const Char** endOut) {
       sig = p;
     }
     const int64_t before = s.count;
-    scanDigits();
+    scanDigits(true);
     if (s.count != before) sawDigit = true;
   }
   if (!sawDigit) {

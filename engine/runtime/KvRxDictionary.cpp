@@ -1,6 +1,7 @@
 #include "KvRxDictionary.h"
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -9,9 +10,17 @@
 #include "KvError.h"
 #include "KvMutex.h"
 #include "KvPlatformText.h"
+#include "KvRxDictionaryChanges.h"
 #include "KvThreadRegistry.h"
 
 KV_RX_DEFINE_MEMBERS(KvRxIterator, KvRxObject, nullptr)
+
+namespace {
+std::atomic<uint64_t> gDictionaryChanges{0};
+}  // namespace
+
+uint64_t kvrxDictionaryChanges() { return gDictionaryChanges.load(std::memory_order_acquire); }
+void kvrxNoteDictionaryChange() { gDictionaryChanges.fetch_add(1, std::memory_order_acq_rel); }
 KV_RX_DEFINE_MEMBERS(KvRxDictionaryIterator, KvRxIterator, nullptr)
 
 namespace {
@@ -106,6 +115,7 @@ template <class Order, class Lock>
 class DictionaryImpl : public KvRxDictionary {
  public:
   ~DictionaryImpl() override {
+    kvrxNoteDictionaryChange();
     // Entries go from the last to the first.
     while (!items_.empty())
       items_.pop_back();
@@ -127,6 +137,7 @@ class DictionaryImpl : public KvRxDictionary {
   KvRxObjectPtr storeAtId(uint32_t id, KvRxObject* object) override {
     KvMutexGuard hold(lock());
     if (id >= items_.size()) throw KvError(eKeyNotFound);
+    kvrxNoteDictionaryChange();
     KvRxObjectPtr previous = items_[id].object;
     items_[id].object = object;
     return previous;
@@ -134,6 +145,7 @@ class DictionaryImpl : public KvRxDictionary {
 
   KvRxObjectPtr store(const KvString& key, KvRxObject* object, uint32_t* id) override {
     KvMutexGuard hold(lock());
+    kvrxNoteDictionaryChange();
     const typename Order::SearchKey search(key);
     const size_t at = lowerBound(search);
     if (at < keyOrder_.size() && matches(search, keyOrder_[at])) {
@@ -163,6 +175,7 @@ class DictionaryImpl : public KvRxDictionary {
   bool renameEntry(uint32_t id, const KvString& newKey) override {
     KvMutexGuard hold(lock());
     if (id >= items_.size()) return false;
+    kvrxNoteDictionaryChange();
     items_[id].key = newKey;
     items_[id].folded = Order::searchForm(newKey);
     keyOrderValid_ = false;
@@ -173,6 +186,7 @@ class DictionaryImpl : public KvRxDictionary {
   KvRxObjectPtr removeById(uint32_t id) override {
     KvMutexGuard hold(lock());
     if (id >= items_.size() || !items_[id].object) return KvRxObjectPtr();
+    kvrxNoteDictionaryChange();
     // The key may name another entry as well: a renamed entry can share its key, and an erased
     // entry that was given an object by id keeps a key a later entry may have taken. Only this
     // very id is removed.
@@ -268,6 +282,7 @@ class DictionaryImpl : public KvRxDictionary {
   }
 
   KvRxObjectPtr removeAt(size_t at) {
+    kvrxNoteDictionaryChange();
     const uint32_t id = keyOrder_[at];
     KvRxObjectPtr removed = std::move(items_[id].object);
     if (id + 1 == items_.size()) {

@@ -9,6 +9,7 @@
 #include "KvArray.h"
 #include "KvError.h"
 #include "KvPlatformText.h"
+#include "KvRxDictionaryChanges.h"
 #include "KvRxSystemServices.h"
 #include "KvTextConversion.h"
 
@@ -215,7 +216,10 @@ KvSmartPtr<KvRxDynamicLinker> kvrxCreateDynamicLinker(KvRxSystemServices* servic
 }
 
 KvRxDynamicLinker* kvrxDynamicLinker() { return gRoot; }
-void kvrxSetDynamicLinker(KvRxDynamicLinker* root) { gRoot = root; }
+void kvrxSetDynamicLinker(KvRxDynamicLinker* root) {
+  gRoot = root;
+  kvrxNoteDictionaryChange();
+}
 
 KvRxDictionary* kvrxRootDictionary() { return gRoot ? gRoot->rootDictionary().get() : nullptr; }
 
@@ -228,9 +232,19 @@ KvRxDictionaryPtr rootEntry(const KvString& key) {
 
 // The registries are asked for thousands of times in a load or an audit: their keys are made
 // once.
+// The class registry is asked for once per entity by the audits: the one found is kept per
+// thread while no dictionary changes (the root holds it alive meanwhile). The count is read
+// before the search, so a change made during it makes the next call search again.
 KvRxDictionaryPtr kvrxClassDictionary() {
   static const KvString key(u"ClassDictionary");
-  return rootEntry(key);
+  thread_local uint64_t foundAt = ~uint64_t{0};
+  thread_local KvRxDictionary* found = nullptr;
+  const uint64_t changes = kvrxDictionaryChanges();
+  if (changes == foundAt) return KvRxDictionaryPtr(found);
+  KvRxDictionaryPtr classes = rootEntry(key);
+  found = classes.get();
+  foundAt = changes;
+  return classes;
 }
 KvRxDictionaryPtr kvrxServiceDictionary() {
   static const KvString key(u"ServiceDictionary");

@@ -549,6 +549,45 @@ TEST(KvStrToDouble, RangedFormNeverReadsPastTheEnd) {
   EXPECT_EQ(wend, wide + 3);
 }
 
+TEST(KvStrToDouble, DigitRunsOfEveryLengthEndingAnywhereMatchTheStandardLibrary) {
+  // Integer and fraction runs of 0 to 21 digits, the text ending after the fraction or with one
+  // more byte of every value (digits, the characters beside them, bytes that carry when added
+  // to): each in a heap block of exactly its size, so a read past the end is reported.
+  std::string trailers[] = {"", "0", "9", "/", ":", "e", "E5", ".", " ", "\r"};
+  std::vector<std::string> endings(std::begin(trailers), std::end(trailers));
+  for (int b = 0; b < 256; b += 5)
+    endings.push_back(std::string(1, static_cast<char>(b)));
+  endings.push_back("\xFA");
+  endings.push_back("\xFF");
+  for (int whole = 0; whole <= 21; ++whole) {
+    for (int fraction = -1; fraction <= 21; ++fraction) {
+      std::string digits;
+      for (int k = 0; k < whole; ++k)
+        digits += static_cast<char>('0' + (rng()() % 10));
+      if (fraction >= 0) digits += '.';
+      for (int k = 0; k < fraction; ++k)
+        digits += static_cast<char>('0' + (rng()() % 10));
+      for (const std::string& ending : endings) {
+        const std::string text = digits + ending;
+        double ref = 0;
+        const auto r = std::from_chars(text.data(), text.data() + text.size(), ref);
+        if (r.ec == std::errc::invalid_argument) {
+          ref = 0;
+        } else {
+          ASSERT_EQ(r.ec, std::errc()) << text;
+        }
+        const size_t expectedUsed = r.ec == std::errc() ? size_t(r.ptr - text.data()) : 0;
+        std::unique_ptr<char[]> block(new char[text.empty() ? 1 : text.size()]);
+        std::memcpy(block.get(), text.data(), text.size());
+        const char* end = nullptr;
+        const double v = kvrxStrToDouble(block.get(), block.get() + text.size(), &end);
+        ASSERT_EQ(bitsOf(v), bitsOf(ref)) << text;
+        ASSERT_EQ(size_t(end - block.get()), expectedUsed) << text;
+      }
+    }
+  }
+}
+
 TEST(KvStrToDouble, ArbitraryBytesNeverReadOutOfBoundsAndAgreeWithTheZeroTerminatedForm) {
   const char alphabet[] = "0123456789012345678901234567890123456789..eeEE++--  \t x";
   for (int i = 0; i < 20000; ++i) {

@@ -11,6 +11,7 @@
 
 #include "KvError.h"
 #include "KvPlatformText.h"
+#include "KvRxDictionaryChanges.h"
 #include "KvTestSupport.h"
 #include "KvThreadRegistry.h"
 
@@ -164,6 +165,46 @@ TEST(KvRxDictionary, RepeatedLookupsWithOneKeyFollowEveryChange) {
     EXPECT_EQ(valueOf(d->lookup(key)), 3);
     EXPECT_EQ(valueOf(d->lookup(KvString(u"Gamma"))), 1);
   }
+}
+
+TEST(KvRxDictionary, EveryChangeOfEntriesAndNoReadingMovesTheChangeCount) {
+  struct Step {
+    const char* what;
+    std::function<void(KvRxDictionary&)> run;
+    bool changes;
+  };
+  const KvRxObjectPtr one = item(1), two = item(2);
+  const Step steps[] = {
+      {"a new key", [&](KvRxDictionary& d) { d.store(KvString(u"Delta"), one.get()); }, true},
+      {"a key stored again", [&](KvRxDictionary& d) { d.store(KvString(u"Alpha"), two.get()); },
+       true},
+      {"an object by id", [&](KvRxDictionary& d) { d.storeAtId(1, one.get()); }, true},
+      {"a rename", [](KvRxDictionary& d) { d.renameEntry(0, KvString(u"Omega")); }, true},
+      {"a removal by id", [](KvRxDictionary& d) { d.removeById(1); }, true},
+      {"a removal by key", [](KvRxDictionary& d) { d.removeByKey(KvString(u"Alpha")); }, true},
+      {"a lookup", [](KvRxDictionary& d) { d.lookup(KvString(u"Alpha")); }, false},
+      {"a lookup by id", [](KvRxDictionary& d) { d.lookupById(0); }, false},
+      {"a key asked for", [](KvRxDictionary& d) { d.containsKey(KvString(u"Beta")); }, false},
+      {"an id asked for", [](KvRxDictionary& d) { d.idOfKey(KvString(u"Beta")); }, false},
+      {"a walk", [](KvRxDictionary& d) { walk(d, KvRxDictionary::kKeyOrder); }, false},
+      {"a missing key removed", [](KvRxDictionary& d) { d.removeByKey(KvString(u"None")); },
+       false},
+      {"a rename past the ids", [](KvRxDictionary& d) { d.renameEntry(99, KvString(u"X")); },
+       false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    KvRxDictionaryPtr d = kvrxCreateCaseInsensitiveDictionary();
+    d->store(KvString(u"Alpha"), one.get());
+    d->store(KvString(u"Beta"), two.get());
+    const uint64_t before = kvrxDictionaryChanges();
+    step.run(*d);
+    EXPECT_EQ(kvrxDictionaryChanges() != before, step.changes);
+  }
+  KvRxDictionaryPtr gone = kvrxCreateCaseInsensitiveDictionary();
+  const uint64_t before = kvrxDictionaryChanges();
+  gone = nullptr;
+  EXPECT_NE(kvrxDictionaryChanges(), before) << "a dictionary that goes counts as a change";
 }
 
 TEST(KvRxDictionary, IdsAreStableAndErasedIdsAreReused) {

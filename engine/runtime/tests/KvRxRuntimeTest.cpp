@@ -67,6 +67,30 @@ TEST(KvRxRuntime, StartPublishesTheRootDictionaries) {
   EXPECT_TRUE(kvrxFontServicesName().isEmpty());
 }
 
+TEST(KvRxRuntime, ClassRegistryFollowsTheRootsEntryAndTheStops) {
+  KvFakeSystemServices services;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(kvrxStartRuntime(&services));
+    const KvString key(u"ClassDictionary");
+    const KvRxDictionaryPtr registry = kvrxClassDictionary();
+    ASSERT_TRUE(registry);
+    EXPECT_EQ(kvrxClassDictionary().get(), registry.get());
+    // Another dictionary under the root's key, an object that is none, no entry, the first back.
+    const KvRxDictionaryPtr other = kvrxCreateCaseInsensitiveDictionary();
+    kvrxRootDictionary()->store(key, other.get());
+    EXPECT_EQ(kvrxClassDictionary().get(), other.get());
+    kvrxRootDictionary()->store(key, KvMemoryStream::staticClass());
+    EXPECT_FALSE(kvrxClassDictionary());
+    kvrxRootDictionary()->removeByKey(key);
+    EXPECT_FALSE(kvrxClassDictionary());
+    kvrxRootDictionary()->store(key, registry.get());
+    EXPECT_EQ(kvrxClassDictionary().get(), registry.get());
+    kvrxStopRuntime();
+    EXPECT_FALSE(kvrxClassDictionary()) << "no registry once the runtime stopped";
+  }
+}
+
 TEST(KvRxRuntime, NestedStartsNeedAsManyStops) {
   KvFakeSystemServices services;
   EXPECT_TRUE(kvrxStartRuntime(&services));

@@ -20,20 +20,47 @@
 #include "KvRaise.h"
 #include "KvResultMessages.h"
 #include "KvRxDictionary.h"
+#include "KvRxDictionaryChanges.h"
 #include "KvRxDynamicLinker.h"
 #include "KvSysVarValueCheck.h"
 #include "KvSysvarErrors.h"
 
 namespace M = KvDbAuditMsg;
 
-bool kvdbIsOfNamedClassIfKnown(const KvDbObject* object, const KvString& className) {
+namespace {
+
+// The registry's entry under the name last asked about on this thread. The audits ask with one
+// key string for every entity (a material's class, say): while no dictionary of the runtime
+// changes, the entry found stays the registry's and stays alive, and the copy of the key shares
+// its text, so the same text means the same key.
+struct NamedClassFound {
+  uint64_t changes = ~uint64_t{0};
+  KvString key;
+  bool known = false;
+  const KvRxClass* entryClass = nullptr;
+};
+
+const NamedClassFound& namedClass(const KvString& className) {
+  thread_local NamedClassFound last;
+  const uint64_t changes = kvrxDictionaryChanges();
+  if (changes == last.changes && className.c_str() == last.key.c_str()) return last;
   const KvRxDictionaryPtr classes = kvrxClassDictionary();
   const KvRxObjectPtr entry = classes ? classes->lookup(className) : KvRxObjectPtr();
-  if (!entry) return true;
+  last.known = entry.get() != nullptr;
   // An entry that is no class admits nothing, as the cast to the named class finds nothing.
-  const KvSmartPtr<KvRxClass> c = KvSmartPtr<KvRxClass>::queryFrom(entry.get());
+  last.entryClass = entry ? KvSmartPtr<KvRxClass>::queryFrom(entry.get()).get() : nullptr;
+  last.key = className;
+  last.changes = changes;
+  return last;
+}
+
+}  // namespace
+
+bool kvdbIsOfNamedClassIfKnown(const KvDbObject* object, const KvString& className) {
+  const NamedClassFound& found = namedClass(className);
+  if (!found.known) return true;
   const KvRxClass* own = object ? object->dynamicClass() : nullptr;
-  return c && own && own->derivesFrom(c.get());
+  return found.entryClass && own && own->derivesFrom(found.entryClass);
 }
 
 KvDbHeaderValueAuditBase::KvDbHeaderValueAuditBase(KvDbDatabase* database, const KvString& name,

@@ -9,6 +9,9 @@
 #include "KvDbMLeaderStyleValues.h"
 #include "KvDbProxyData.h"
 #include "KvProxyClass.h"
+#include "KvRxClass.h"
+#include "KvRxDictionary.h"
+#include "KvRxDynamicLinker.h"
 
 namespace kvdbheaderaudittest {
 
@@ -34,6 +37,33 @@ struct RowCase {
   const char* line;
   std::function<bool(const Vars&)> fixed;
 };
+
+TEST_F(HeaderAudit, NamedClassCheckFollowsEveryChangeOfTheClassRegistry) {
+  const KvSmartPtr<KvDbTestObject> object = KvDbTestObject::create();
+  // One key string asked again and again, as an audit asks for every entity, between changes
+  // of the registry, and other keys asked in between.
+  const KvString probe(u"KvHeaderAuditProbeClass");
+  const KvString base = KvDbObject::staticClass()->className();
+  const KvString unrelated = KvDbDatabase::staticClass()->className();
+  EXPECT_TRUE(kvdbIsOfNamedClassIfKnown(object.get(), probe)) << "an unknown name admits all";
+  KvRxClassDescription description;
+  description.name = probe;
+  description.parent = KvDbObject::staticClass();
+  KvRxClass* registered = kvrxRegisterClass(description);
+  EXPECT_FALSE(kvdbIsOfNamedClassIfKnown(object.get(), probe)) << "a class it is not of";
+  EXPECT_TRUE(kvdbIsOfNamedClassIfKnown(object.get(), base));
+  EXPECT_FALSE(kvdbIsOfNamedClassIfKnown(object.get(), unrelated));
+  EXPECT_FALSE(kvdbIsOfNamedClassIfKnown(nullptr, base)) << "no object is of a known class";
+  EXPECT_FALSE(kvdbIsOfNamedClassIfKnown(object.get(), probe));
+  kvrxUnregisterClass(registered);
+  EXPECT_TRUE(kvdbIsOfNamedClassIfKnown(object.get(), probe)) << "unknown again";
+  // An entry that is no class admits nothing; gone, the name is unknown once more.
+  const KvRxDictionaryPtr notAClass = kvrxCreateCaseInsensitiveDictionary();
+  kvrxClassDictionary()->store(probe, notAClass.get());
+  EXPECT_FALSE(kvdbIsOfNamedClassIfKnown(object.get(), probe));
+  kvrxClassDictionary()->removeByKey(probe);
+  EXPECT_TRUE(kvdbIsOfNamedClassIfKnown(object.get(), probe));
+}
 
 TEST_F(HeaderAudit, RowsReportAndRepairTheirVariables) {
   const std::vector<RowCase> cases = {

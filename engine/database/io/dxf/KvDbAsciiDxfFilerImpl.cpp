@@ -149,6 +149,21 @@ bool isCodeLineBlank(char c) {
 // A run of one to five digits after blanks; the value is taken in 16 bits, and a fifth digit
 // counts only when it is 1 to 3.
 int16_t parseGroupCode(std::string_view line) {
+  // Nearly every code line is three characters, as "%3d" writes them: spaces, then digits.
+  // Any other shape of three goes the general way below, which gives these the same values.
+  if (line.size() == 3) {
+    const unsigned d0 = unsigned(uint8_t(line[0])) - '0';
+    const unsigned d1 = unsigned(uint8_t(line[1])) - '0';
+    const unsigned d2 = unsigned(uint8_t(line[2])) - '0';
+    if (d2 < 10) {
+      if (d1 < 10) {
+        if (d0 < 10) return int16_t(100 * d0 + 10 * d1 + d2);
+        if (line[0] == ' ') return int16_t(10 * d1 + d2);
+      } else if (line[0] == ' ' && line[1] == ' ') {
+        return int16_t(d2);
+      }
+    }
+  }
   size_t i = 0;
   while (i < line.size() && isCodeLineBlank(line[i]))
     ++i;

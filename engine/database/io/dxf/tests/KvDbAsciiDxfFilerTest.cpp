@@ -293,7 +293,10 @@ TEST(KvDbAsciiDxfFilerTest, GroupCodeLines) {
   } cases[] = {
       {"0", 0},         {"  8", 8},    {"\t 10", 10},    {"12abc", 12}, {"1071", 1071},
       {"32767", 32767}, {"40000", 0},  {"10005", 10005}, {"-1", -100},  {"123456", -100},
-      {"", -100},       {"abc", -100}, {"+5", -100},
+      {"", -100},       {"abc", -100}, {"+5", -100},  {" 10", 10},    {"330", 330},
+      {"  5", 5},       {"1 2", 1},    {" 1 ", 1},      {"\t12", 12},  {" \t5", 5},
+      {"12 ", 12},      {"1a2", 1},    {"a12", -100},   {" a1", -100}, {"  a", -100},
+      {"   ", -100},    {"-12", -100}, {" -1", -100},
   };
   for (const auto& c : cases) {
     Reader r(std::string(c.line) + "\r\nvalue\r\n", kDwgAC1015);
@@ -304,6 +307,30 @@ TEST(KvDbAsciiDxfFilerTest, GroupCodeLines) {
       EXPECT_EQ(r.filer->nextGroupCode(), c.code) << c.line;
     }
   }
+}
+
+TEST(KvDbAsciiDxfFilerTest, EveryThreeCharacterCodeLineReadsAsItsDigitsAfterBlanks) {
+  // Every line of three from blanks, digits and others: the code is the run of digits after the
+  // leading blanks, and a line without one is refused.
+  const std::string alphabet = " \t0159a-+";
+  for (const char a : alphabet)
+    for (const char b : alphabet)
+      for (const char c : alphabet) {
+        const std::string line{a, b, c};
+        if (line == "999") continue;  // a comment line, skipped with its value
+        size_t at = 0;
+        while (at < line.size() && (line[at] == ' ' || line[at] == '\t'))
+          ++at;
+        size_t end = at;
+        while (end < line.size() && line[end] >= '0' && line[end] <= '9')
+          ++end;
+        Reader r(line + "\r\nvalue\r\n", kDwgAC1015);
+        if (end == at) {
+          EXPECT_EQ(errorRaisedBy([&] { r.filer->nextGroupCode(); }), eInvalidGroupCode) << line;
+        } else {
+          EXPECT_EQ(r.filer->nextGroupCode(), std::stoi(line.substr(at, end - at))) << line;
+        }
+      }
 }
 
 TEST(KvDbAsciiDxfFilerTest, EveryLineEndFormEndsOneLine) {
