@@ -103,6 +103,9 @@ class KvGiContext : public KvRxObject {
   // The zoom percent of circles in a viewport; 100 when unknown.
   virtual int16_t viewportCircleZoomPercent(KvGiObjectId viewportId) const;
   virtual bool lineSmoothingEnabled() const { return false; }
+  // While set, a view asked for render mode 1 draws in mode 0 unless it is in wireframe, and
+  // a flat, edge-only visual style shows no background. The contexts made here never set it.
+  virtual bool flatWireframeOutput() const { return false; }
   // Code 1: the size of camera and light glyphs, in percent of the default; 0 for other codes.
   virtual int32_t glyphSizeSetting(int32_t code) const { return code == 1 ? 50 : 0; }
   // Whether the object carries extended data of the application "AcSynergy".

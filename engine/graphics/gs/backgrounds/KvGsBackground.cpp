@@ -16,6 +16,25 @@ KV_RX_DEFINE_MEMBERS(KvGsSkyBackgroundImpl, KvGsBackground,
 KV_RX_DEFINE_MEMBERS(KvGsIBLBackgroundImpl, KvGsBackground,
                      kvrxConstructPlain<KvGsIBLBackgroundImpl>)
 
+KvSmartPtr<KvGsSolidBackgroundImpl> KvGsSolidBackgroundImpl::createInstance() {
+  return kvgsCreateThroughClass<KvGsSolidBackgroundImpl>();
+}
+KvSmartPtr<KvGsGradientBackgroundImpl> KvGsGradientBackgroundImpl::createInstance() {
+  return kvgsCreateThroughClass<KvGsGradientBackgroundImpl>();
+}
+KvSmartPtr<KvGsImageBackgroundImpl> KvGsImageBackgroundImpl::createInstance() {
+  return kvgsCreateThroughClass<KvGsImageBackgroundImpl>();
+}
+KvSmartPtr<KvGsGroundPlaneBackgroundImpl> KvGsGroundPlaneBackgroundImpl::createInstance() {
+  return kvgsCreateThroughClass<KvGsGroundPlaneBackgroundImpl>();
+}
+KvSmartPtr<KvGsSkyBackgroundImpl> KvGsSkyBackgroundImpl::createInstance() {
+  return kvgsCreateThroughClass<KvGsSkyBackgroundImpl>();
+}
+KvSmartPtr<KvGsIBLBackgroundImpl> KvGsIBLBackgroundImpl::createInstance() {
+  return kvgsCreateThroughClass<KvGsIBLBackgroundImpl>();
+}
+
 int32_t kvgsBackgroundIndexOfKind(int32_t drawableKind) {
   switch (drawableKind) {
     case kKvGiSolidBackgroundKind:
@@ -39,7 +58,7 @@ namespace {
 
 template <class Impl>
 KvSmartPtr<KvGsBackground> createBackgroundOf() {
-  return KvSmartPtr<KvGsBackground>::fromObject(kvgsCreateThroughClass<Impl>().get());
+  return KvSmartPtr<KvGsBackground>::fromObject(Impl::createInstance().get());
 }
 
 }  // namespace

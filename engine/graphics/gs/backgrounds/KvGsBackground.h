@@ -47,6 +47,8 @@ class KvGsBackground : public KvRxObject {
 };
 
 // The shared part of the implementations: drawing nested is drawing, nothing is nested.
+// Each implementation's createInstance makes one through its registered class: eNotInitializedYet
+// while it is not registered, NotThatKindOfClass when the class makes something else.
 class KvGsBackgroundImpl : public KvGsBackground, public KvGsNestedBackground {
  public:
   int32_t drawNested(KvGsBaseVectorizer* vectorizer, const KvGiDrawable* drawable,
@@ -63,6 +65,7 @@ class KvGsBackgroundImpl : public KvGsBackground, public KvGsNestedBackground {
 class KvGsSolidBackgroundImpl : public KvGsBackgroundImpl {
   KV_RX_DECLARE_MEMBERS(KvGsSolidBackgroundImpl)
  public:
+  static KvSmartPtr<KvGsSolidBackgroundImpl> createInstance();
   int32_t backgroundKind() const override { return 0; }
   void draw(KvGsBaseVectorizer* vectorizer, const KvGiDrawable* drawable,
             const KvGsBackgroundRecord* record, KvGsPropertiesDirectRenderOutput* output) override;
@@ -72,6 +75,7 @@ class KvGsSolidBackgroundImpl : public KvGsBackgroundImpl {
 class KvGsGradientBackgroundImpl : public KvGsBackgroundImpl {
   KV_RX_DECLARE_MEMBERS(KvGsGradientBackgroundImpl)
  public:
+  static KvSmartPtr<KvGsGradientBackgroundImpl> createInstance();
   int32_t backgroundKind() const override { return 1; }
   void draw(KvGsBaseVectorizer* vectorizer, const KvGiDrawable* drawable,
             const KvGsBackgroundRecord* record, KvGsPropertiesDirectRenderOutput* output) override;
@@ -83,6 +87,7 @@ class KvGsGradientBackgroundImpl : public KvGsBackgroundImpl {
 class KvGsImageBackgroundImpl : public KvGsBackgroundImpl {
   KV_RX_DECLARE_MEMBERS(KvGsImageBackgroundImpl)
  public:
+  static KvSmartPtr<KvGsImageBackgroundImpl> createInstance();
   // The loader's option for images loaded for display.
   static constexpr int32_t kLoadOption = 4;
 
@@ -103,6 +108,7 @@ class KvGsImageBackgroundImpl : public KvGsBackgroundImpl {
 class KvGsGroundPlaneBackgroundImpl : public KvGsBackgroundImpl {
   KV_RX_DECLARE_MEMBERS(KvGsGroundPlaneBackgroundImpl)
  public:
+  static KvSmartPtr<KvGsGroundPlaneBackgroundImpl> createInstance();
   int32_t backgroundKind() const override { return 3; }
   void draw(KvGsBaseVectorizer*, const KvGiDrawable*, const KvGsBackgroundRecord*,
             KvGsPropertiesDirectRenderOutput*) override {}
@@ -110,6 +116,7 @@ class KvGsGroundPlaneBackgroundImpl : public KvGsBackgroundImpl {
 class KvGsSkyBackgroundImpl : public KvGsBackgroundImpl {
   KV_RX_DECLARE_MEMBERS(KvGsSkyBackgroundImpl)
  public:
+  static KvSmartPtr<KvGsSkyBackgroundImpl> createInstance();
   int32_t backgroundKind() const override { return 4; }
   void draw(KvGsBaseVectorizer*, const KvGiDrawable*, const KvGsBackgroundRecord*,
             KvGsPropertiesDirectRenderOutput*) override {}
@@ -119,6 +126,7 @@ class KvGsSkyBackgroundImpl : public KvGsBackgroundImpl {
 class KvGsIBLBackgroundImpl : public KvGsBackgroundImpl {
   KV_RX_DECLARE_MEMBERS(KvGsIBLBackgroundImpl)
  public:
+  static KvSmartPtr<KvGsIBLBackgroundImpl> createInstance();
   int32_t backgroundKind() const override { return 5; }
   void draw(KvGsBaseVectorizer* vectorizer, const KvGiDrawable* drawable,
             const KvGsBackgroundRecord* record, KvGsPropertiesDirectRenderOutput* output) override;

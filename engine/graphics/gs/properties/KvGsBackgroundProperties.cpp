@@ -22,7 +22,7 @@ namespace {
 // eInvalidInput.
 KvGsBackgroundRecord readRecord(const KvGiDrawable& drawable, int32_t kind) {
   const auto read = [&drawable]<class Traits>(Traits*) -> KvGsBackgroundRecord {
-    const KvSmartPtr<Traits> traits = kvgsCreateThroughClass<Traits>();
+    const KvSmartPtr<Traits> traits = Traits::createInstance();
     drawable.applyTraits(traits.get());
     return KvGsBackgroundRecord(traits->data());
   };
@@ -46,14 +46,16 @@ KvGsBackgroundRecord readRecord(const KvGiDrawable& drawable, int32_t kind) {
 
 bool near(double a, double b) { return kvgeEqualWithinTol(a, b, 1e-10); }
 
+bool near(const KvGeVector3d& a, const KvGeVector3d& b) {
+  return near(a.x, b.x) && near(a.y, b.y) && near(a.z, b.z);
+}
+
 bool sameRecord(const KvGiSolidBackgroundTraitsData& a, const KvGiSolidBackgroundTraitsData& b) {
-  return a.color == b.color;
+  return !kvgsSolidBackgroundDataDiffers(a, b);
 }
 bool sameRecord(const KvGiGradientBackgroundTraitsData& a,
                 const KvGiGradientBackgroundTraitsData& b) {
-  return a.colorTop == b.colorTop && a.colorMiddle == b.colorMiddle &&
-         a.colorBottom == b.colorBottom && near(a.horizon, b.horizon) && near(a.height, b.height) &&
-         near(a.rotation, b.rotation);
+  return kvgsGradientBackgroundDataEqual(a, b);
 }
 bool sameRecord(const KvGiImageBackgroundTraitsData& a, const KvGiImageBackgroundTraitsData& b) {
   return a.imageFileName == b.imageFileName && a.fitToScreen == b.fitToScreen &&
@@ -70,7 +72,16 @@ bool sameRecord(const KvGiGroundPlaneBackgroundTraitsData& a,
          a.colorGroundPlaneFar == b.colorGroundPlaneFar;
 }
 bool sameRecord(const KvGiSkyBackgroundTraitsData& a, const KvGiSkyBackgroundTraitsData& b) {
-  return a.skyParameters == b.skyParameters;
+  const KvGiSkyParameters& p = a.skyParameters;
+  const KvGiSkyParameters& q = b.skyParameters;
+  return p.illumination == q.illumination && near(p.intensityFactor, q.intensityFactor) &&
+         near(p.haze, q.haze) && near(p.horizonHeight, q.horizonHeight) &&
+         near(p.horizonBlur, q.horizonBlur) && p.groundColor == q.groundColor &&
+         p.nightColor == q.nightColor && p.aerialPerspective == q.aerialPerspective &&
+         near(p.visibilityDistance, q.visibilityDistance) && near(p.diskScale, q.diskScale) &&
+         near(p.glowIntensity, q.glowIntensity) && near(p.diskIntensity, q.diskIntensity) &&
+         p.solarDiskSamples == q.solarDiskSamples && near(p.sunDirection, q.sunDirection) &&
+         near(p.redBlueShift, q.redBlueShift) && near(p.saturation, q.saturation);
 }
 bool sameRecord(const KvGiIBLBackgroundTraitsData& a, const KvGiIBLBackgroundTraitsData& b) {
   return a.enable == b.enable && a.iblImageName == b.iblImageName && near(a.rotation, b.rotation) &&
@@ -86,10 +97,42 @@ bool sameRecord(const KvGsBackgroundRecord& a, const KvGsBackgroundRecord& b) {
       a);
 }
 
+constexpr uint32_t kFaceColorModeProperty = 2;
+constexpr uint32_t kEdgeModelProperty = 7;
 constexpr uint32_t kDisplaySettingsProperty = 25;
 constexpr uint32_t kBackgroundsDisplayBit = 0x1;
 
+int32_t intProperty(const KvGiVisualStyleDataContainer& style, uint32_t property,
+                    int32_t absent) {
+  KvGiVariantValue value;
+  return style.property(property, value, nullptr) ? value.intValue() : absent;
+}
+
+// A flat face colour with isolines only is what a flat wireframe output draws: no background
+// behind it.
+bool flatWireframeStyle(const KvGiVisualStyleDataContainer& style) {
+  return intProperty(style, kFaceColorModeProperty, -1) == 0 &&
+         intProperty(style, kEdgeModelProperty, -1) == 1;
+}
+
 }  // namespace
+
+bool kvgsSolidBackgroundDataDiffers(const KvGiSolidBackgroundTraitsData& record,
+                                    const KvGiSolidBackgroundTraitsData& other) {
+  return record.kind != other.kind || record.color != other.color;
+}
+
+bool kvgsGradientBackgroundDataEqual(const KvGiGradientBackgroundTraitsData& record,
+                                     const KvGiGradientBackgroundTraitsData& other) {
+  return record.kind == other.kind && record.colorTop == other.colorTop &&
+         record.colorMiddle == other.colorMiddle && record.colorBottom == other.colorBottom &&
+         near(record.horizon, other.horizon) && near(record.height, other.height) &&
+         near(record.rotation, other.rotation);
+}
+
+KvSmartPtr<KvGsBackgroundProperties> KvGsBackgroundProperties::createInstance() {
+  return kvgsCreateThroughClass<KvGsBackgroundProperties>();
+}
 
 KvGsBackgroundProperties::~KvGsBackgroundProperties() { clearCache(); }
 
@@ -111,6 +154,8 @@ bool KvGsBackgroundProperties::isBackgroundChanged() const {
   const KvSmartPtr<KvGiDrawable> opened = openDrawable();
   if (!opened) return true;
   const int32_t kind = int32_t(opened->drawableKind());
+  // A drawable that turned into another kind has changed, whatever it now is.
+  if (kvgsBackgroundIndexOfKind(kind) != int32_t(record_->index())) return true;
   const KvGsBackgroundRecord fresh = readRecord(*opened, kind);
   if (!sameRecord(fresh, *record_)) return true;
   return kind == kKvGiIBLBackgroundKind && secondary_ && secondary_->isBackgroundChanged();
@@ -140,7 +185,7 @@ void KvGsBackgroundProperties::update(KvGiDrawable* drawable, KvGsView* view, ui
       }
       // An image-based lighting never nests another: that keeps the chain one level deep.
       if (other && int32_t(other->drawableKind()) != kKvGiIBLBackgroundKind) {
-        secondary = kvgsCreateThroughClass<KvGsBackgroundProperties>();
+        secondary = createInstance();
         secondary->update(other.get(), view, flags);
       }
     }
@@ -159,11 +204,10 @@ void KvGsBackgroundProperties::display(KvGsBaseVectorizer* vectorizer,
     const KvSmartPtr<KvGiVisualStyleDataContainer> style =
         KvGiVisualStyleDataContainer::createObject();
     if (options->viewportVisualStyle(*style)) {
-      KvGiVariantValue settings;
-      if (style->property(kDisplaySettingsProperty, settings, nullptr) &&
-          !(uint32_t(settings.intValue()) & kBackgroundsDisplayBit)) {
-        return;
-      }
+      const int32_t settings = intProperty(*style, kDisplaySettingsProperty, -1);
+      if (!(uint32_t(settings) & kBackgroundsDisplayBit)) return;
+      const KvGiContext* context = view->userContext();
+      if (context && context->flatWireframeOutput() && flatWireframeStyle(*style)) return;
     }
   }
   if (!background_ || !record_) return;

@@ -14,9 +14,21 @@
 
 class KvGiVisualStyle;
 
+// True when two solid records differ in kind or colour.
+bool kvgsSolidBackgroundDataDiffers(const KvGiSolidBackgroundTraitsData& record,
+                                    const KvGiSolidBackgroundTraitsData& other);
+// True when two gradient records have the same kind and colours and their horizon, height and
+// rotation agree within 1e-10.
+bool kvgsGradientBackgroundDataEqual(const KvGiGradientBackgroundTraitsData& record,
+                                     const KvGiGradientBackgroundTraitsData& other);
+
 class KvGsBackgroundProperties : public KvGsProperties, public KvGsNestedBackground {
   KV_RX_DECLARE_MEMBERS(KvGsBackgroundProperties)
  public:
+  // Through the registered class: eNotInitializedYet while it is not registered,
+  // NotThatKindOfClass when the class makes something else.
+  static KvSmartPtr<KvGsBackgroundProperties> createInstance();
+
   KvGsBackgroundProperties() = default;
   ~KvGsBackgroundProperties() override;
   KvGsBackgroundProperties(const KvGsBackgroundProperties&) = delete;

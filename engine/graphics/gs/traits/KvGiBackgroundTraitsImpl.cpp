@@ -1,5 +1,7 @@
 #include "KvGiBackgroundTraitsImpl.h"
 
+#include "KvGsClassCreation.h"
+
 KV_RX_DEFINE_MEMBERS(KvGiSolidBackgroundTraitsImpl, KvGiSolidBackgroundTraits,
                      &kvrxConstructPlain<KvGiSolidBackgroundTraitsImpl>)
 KV_RX_DEFINE_MEMBERS(KvGiGradientBackgroundTraitsImpl, KvGiGradientBackgroundTraits,
@@ -12,6 +14,26 @@ KV_RX_DEFINE_MEMBERS(KvGiSkyBackgroundTraitsImpl, KvGiSkyBackgroundTraits,
                      &kvrxConstructPlain<KvGiSkyBackgroundTraitsImpl>)
 KV_RX_DEFINE_MEMBERS(KvGiIBLBackgroundTraitsImpl, KvGiIBLBackgroundTraits,
                      &kvrxConstructPlain<KvGiIBLBackgroundTraitsImpl>)
+
+KvSmartPtr<KvGiSolidBackgroundTraitsImpl> KvGiSolidBackgroundTraitsImpl::createInstance() {
+  return kvgsCreateThroughClass<KvGiSolidBackgroundTraitsImpl>();
+}
+KvSmartPtr<KvGiGradientBackgroundTraitsImpl> KvGiGradientBackgroundTraitsImpl::createInstance() {
+  return kvgsCreateThroughClass<KvGiGradientBackgroundTraitsImpl>();
+}
+KvSmartPtr<KvGiImageBackgroundTraitsImpl> KvGiImageBackgroundTraitsImpl::createInstance() {
+  return kvgsCreateThroughClass<KvGiImageBackgroundTraitsImpl>();
+}
+KvSmartPtr<KvGiGroundPlaneBackgroundTraitsImpl>
+KvGiGroundPlaneBackgroundTraitsImpl::createInstance() {
+  return kvgsCreateThroughClass<KvGiGroundPlaneBackgroundTraitsImpl>();
+}
+KvSmartPtr<KvGiSkyBackgroundTraitsImpl> KvGiSkyBackgroundTraitsImpl::createInstance() {
+  return kvgsCreateThroughClass<KvGiSkyBackgroundTraitsImpl>();
+}
+KvSmartPtr<KvGiIBLBackgroundTraitsImpl> KvGiIBLBackgroundTraitsImpl::createInstance() {
+  return kvgsCreateThroughClass<KvGiIBLBackgroundTraitsImpl>();
+}
 
 KvGiSkyParameters kvgiZeroSkyParameters() {
   KvGiSkyParameters p;

@@ -85,6 +85,9 @@ void kvgiInitTraitsData(KvGiGroundPlaneBackgroundTraitsData& data);
 void kvgiInitTraitsData(KvGiSkyBackgroundTraitsData& data);
 void kvgiInitTraitsData(KvGiIBLBackgroundTraitsData& data);
 
+// Each class's createInstance makes one through the registered class: eNotInitializedYet while
+// it is not registered, NotThatKindOfClass when the class makes something else.
+
 // Holds one record behind a traits interface; the record starts with its initialiser's values.
 // The render-settings holders are built on it too.
 template <class Interface, class Data>
@@ -103,6 +106,8 @@ class KvGiSolidBackgroundTraitsImpl
     : public KvGiBackgroundTraitsImpl<KvGiSolidBackgroundTraits, KvGiSolidBackgroundTraitsData> {
   KV_RX_DECLARE_MEMBERS(KvGiSolidBackgroundTraitsImpl)
  public:
+  static KvSmartPtr<KvGiSolidBackgroundTraitsImpl> createInstance();
+
   void setColorSolid(const KvCmEntityColor& color) override { assignColor(color); }
 
   virtual void assignColor(const KvCmEntityColor& color) { data_.color = color; }
@@ -114,6 +119,8 @@ class KvGiGradientBackgroundTraitsImpl
                                       KvGiGradientBackgroundTraitsData> {
   KV_RX_DECLARE_MEMBERS(KvGiGradientBackgroundTraitsImpl)
  public:
+  static KvSmartPtr<KvGiGradientBackgroundTraitsImpl> createInstance();
+
   void setColorTop(const KvCmEntityColor& color) override { assignColorTop(color); }
   void setColorMiddle(const KvCmEntityColor& color) override { assignColorMiddle(color); }
   void setColorBottom(const KvCmEntityColor& color) override { assignColorBottom(color); }
@@ -139,6 +146,8 @@ class KvGiImageBackgroundTraitsImpl
     : public KvGiBackgroundTraitsImpl<KvGiImageBackgroundTraits, KvGiImageBackgroundTraitsData> {
   KV_RX_DECLARE_MEMBERS(KvGiImageBackgroundTraitsImpl)
  public:
+  static KvSmartPtr<KvGiImageBackgroundTraitsImpl> createInstance();
+
   void setImageFilename(const KvString& fileName) override { assignImageFileName(fileName); }
   void setFitToScreen(bool fit) override { assignFitToScreen(fit); }
   void setMaintainAspectRatio(bool keep) override { assignMaintainAspectRatio(keep); }
@@ -171,6 +180,8 @@ class KvGiGroundPlaneBackgroundTraitsImpl
                                       KvGiGroundPlaneBackgroundTraitsData> {
   KV_RX_DECLARE_MEMBERS(KvGiGroundPlaneBackgroundTraitsImpl)
  public:
+  static KvSmartPtr<KvGiGroundPlaneBackgroundTraitsImpl> createInstance();
+
   void setColorSkyZenith(const KvCmEntityColor& c) override { assignColorSkyZenith(c); }
   void setColorSkyHorizon(const KvCmEntityColor& c) override { assignColorSkyHorizon(c); }
   void setColorUndergroundHorizon(const KvCmEntityColor& c) override {
@@ -212,6 +223,8 @@ class KvGiSkyBackgroundTraitsImpl
     : public KvGiBackgroundTraitsImpl<KvGiSkyBackgroundTraits, KvGiSkyBackgroundTraitsData> {
   KV_RX_DECLARE_MEMBERS(KvGiSkyBackgroundTraitsImpl)
  public:
+  static KvSmartPtr<KvGiSkyBackgroundTraitsImpl> createInstance();
+
   void setSkyParameters(const KvGiSkyParameters& p) override { assignSkyParameters(p); }
 
   virtual void assignSkyParameters(const KvGiSkyParameters& p) { data_.skyParameters = p; }
@@ -222,6 +235,8 @@ class KvGiIBLBackgroundTraitsImpl
     : public KvGiBackgroundTraitsImpl<KvGiIBLBackgroundTraits, KvGiIBLBackgroundTraitsData> {
   KV_RX_DECLARE_MEMBERS(KvGiIBLBackgroundTraitsImpl)
  public:
+  static KvSmartPtr<KvGiIBLBackgroundTraitsImpl> createInstance();
+
   void setEnable(bool enabled) override { assignEnable(enabled); }
   void setIBLImageName(const KvString& fileName) override { assignIBLImageName(fileName); }
   void setRotation(double rotation) override { assignRotation(rotation); }

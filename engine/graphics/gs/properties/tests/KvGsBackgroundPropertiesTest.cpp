@@ -6,12 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "KvCmEntityColor.h"
 #include "KvError.h"
+#include "KvGeVector3d.h"
+#include "KvGiBackgroundTraitsImpl.h"
 #include "KvGiContext.h"
 #include "KvGiPipelineTestSupport.h"
 #include "KvGiRenderTraits.h"
+#include "KvGiSkyParameters.h"
+#include "KvGiToneOperatorParameters.h"
 #include "KvGiVariantValue.h"
 #include "KvGiVisualStyle.h"
+#include "KvGsBackground.h"
 #include "KvGsBaseVectorizer.h"
 #include "KvGsTraitsClasses.h"
 #include "KvGsViewWrapperMinimalImpl.h"
@@ -41,6 +47,7 @@ class ScriptedBackground : public KvGiDrawable {
   uint32_t rgb = 0x102030;
   bool displayImage = false;
   KvGiObjectId secondary = nullptr;
+  KvGiSkyParameters sky;
   mutable int traitsPasses = 0;
 
   DrawableType drawableKind() const override { return DrawableType(kind); }
@@ -58,6 +65,9 @@ class ScriptedBackground : public KvGiDrawable {
     if (const auto ibl = KvGiIBLBackgroundTraits::query(traits)) {
       ibl->setDisplayImage(displayImage);
       ibl->setSecondaryBackground(secondary);
+    }
+    if (const auto skyTraits = KvGiSkyBackgroundTraits::query(traits)) {
+      skyTraits->setSkyParameters(sky);
     }
     return 0;
   }
@@ -87,10 +97,12 @@ class RecordingSolid : public KvGsSolidBackgroundImpl {
 class TableContext : public KvGiDummyContext<KvGiContext> {
  public:
   std::map<KvGiObjectId, KvSmartPtr<KvGiDrawable>> table;
+  bool flatWireframe = false;
   KvSmartPtr<KvGiDrawable> openDrawable(KvGiObjectId id) const override {
     const auto it = table.find(id);
     return it == table.end() ? KvSmartPtr<KvGiDrawable>() : it->second;
   }
+  bool flatWireframeOutput() const override { return flatWireframe; }
 };
 
 class OptionsView : public KvGsViewWrapperMinimalImpl, public KvGsViewBackgroundOptions {
@@ -100,11 +112,15 @@ class OptionsView : public KvGsViewWrapperMinimalImpl, public KvGsViewBackground
   bool wireframe = false;
   // Negative: the view has no visual style.
   int32_t displaySettings = -1;
+  int32_t faceColorMode = 1;
+  int32_t edgeModel = 2;
   bool hiddenLineOption() const override { return hiddenLine; }
   bool wireframeOption() const override { return wireframe; }
   bool viewportVisualStyle(KvGiVisualStyle& style) const override {
     if (displaySettings < 0) return false;
     style.assignProperty(25, KvGiVariantValue::ofInt(displaySettings), 0);
+    style.assignProperty(2, KvGiVariantValue::ofInt(faceColorMode), 0);
+    style.assignProperty(7, KvGiVariantValue::ofInt(edgeModel), 0);
     return true;
   }
 };
@@ -289,6 +305,197 @@ TEST_F(BackgroundPropertiesTest, AnImageBasedLightingShowsItsSecondaryBackground
   EXPECT_FALSE(properties_->isBackgroundChanged());
   solid->rgb = 0x000078;
   EXPECT_TRUE(properties_->isBackgroundChanged());
+}
+
+TEST_F(BackgroundPropertiesTest, AFlatWireframeOutputHidesTheBackgroundOfAFlatEdgeOnlyStyle) {
+  const auto solid = stored(5, 1);
+  solid->rgb = 0x0000FF;
+  properties_->update(solid.get(), view_.get(), 0x02);
+  const struct {
+    bool flatOutput;
+    int32_t displaySettings;  // negative: no visual style
+    int32_t faceColorMode;
+    int32_t edgeModel;
+    bool draws;
+  } cases[] = {
+      {true, 0x1, 0, 1, false}, {true, 0x1, 0, 2, true}, {true, 0x1, 1, 1, true},
+      {false, 0x1, 0, 1, true}, {true, -1, 0, 1, true},  {true, 0x3, 0, 1, false},
+  };
+  for (const auto& c : cases) {
+    context_->flatWireframe = c.flatOutput;
+    view_->displaySettings = c.displaySettings;
+    view_->faceColorMode = c.faceColorMode;
+    view_->edgeModel = c.edgeModel;
+    drawLog().clear();
+    properties_->display(&vectorizer_, nullptr, 0x02);
+    EXPECT_EQ(drawLog().size(), c.draws ? 1u : 0u)
+        << c.flatOutput << " " << c.displaySettings << " " << c.faceColorMode << " "
+        << c.edgeModel;
+  }
+}
+
+TEST_F(BackgroundPropertiesTest, SkyParametersChangeOnlyBeyondATenthOfANano) {
+  const struct {
+    const char* what;
+    void (*edit)(KvGiSkyParameters&);
+    bool changed;
+  } cases[] = {
+      {"intensity + 1e-11", [](KvGiSkyParameters& p) { p.intensityFactor += 1e-11; }, false},
+      {"intensity + 1e-9", [](KvGiSkyParameters& p) { p.intensityFactor += 1e-9; }, true},
+      {"haze - 5e-11", [](KvGiSkyParameters& p) { p.haze -= 5e-11; }, false},
+      {"visibility + 1e-3", [](KvGiSkyParameters& p) { p.visibilityDistance += 1e-3; }, true},
+      {"sun x + 1e-11", [](KvGiSkyParameters& p) { p.sunDirection.x += 1e-11; }, false},
+      {"sun z + 1e-9", [](KvGiSkyParameters& p) { p.sunDirection.z += 1e-9; }, true},
+      {"ground colour", [](KvGiSkyParameters& p) { p.groundColor = KvCmEntityColor(0xC2010101u); },
+       true},
+      {"disk samples", [](KvGiSkyParameters& p) { p.solarDiskSamples += 1; }, true},
+      {"illumination", [](KvGiSkyParameters& p) { p.illumination = !p.illumination; }, true},
+  };
+  for (const auto& c : cases) {
+    properties_ = KvGsBackgroundProperties::createInstance();
+    const auto sky = stored(11, 4);
+    sky->sky.haze = 0.25;
+    sky->sky.sunDirection = KvGeVector3d(0.3, 0.4, -0.5);
+    properties_->update(sky.get(), view_.get(), 0x02);
+    ASSERT_FALSE(properties_->isBackgroundChanged()) << c.what;
+    c.edit(sky->sky);
+    EXPECT_EQ(properties_->isBackgroundChanged(), c.changed) << c.what;
+  }
+}
+
+TEST_F(BackgroundPropertiesTest, ADrawableThatTurnsIntoAnotherKindHasChanged) {
+  const struct {
+    int32_t laterKind;
+    int32_t implementation;  // -1: refused, nothing cached
+  } cases[] = {{5, 0}, {6, 1}, {12, 5}, {9, -1}, {3, -1}};
+  for (const auto& c : cases) {
+    properties_ = KvGsBackgroundProperties::createInstance();
+    const auto drawable = stored(5, 1);
+    properties_->update(drawable.get(), view_.get(), 0x02);
+    drawable->kind = c.laterKind;
+    EXPECT_EQ(properties_->isBackgroundChanged(), c.laterKind != 5) << c.laterKind;
+    if (c.implementation < 0) {
+      try {
+        properties_->update(drawable.get(), view_.get(), 0x02);
+        ADD_FAILURE() << "kind " << c.laterKind << " taken";
+      } catch (const KvError& e) {
+        EXPECT_EQ(e.resultCode(), eInvalidInput) << c.laterKind;
+      }
+      EXPECT_EQ(properties_->cachedRecord(), nullptr) << c.laterKind;
+      EXPECT_FALSE(properties_->background()) << c.laterKind;
+      drawLog().clear();
+      properties_->display(&vectorizer_, nullptr, 0x02);
+      EXPECT_TRUE(drawLog().empty()) << c.laterKind;
+      continue;
+    }
+    properties_->update(drawable.get(), view_.get(), 0x02);
+    ASSERT_TRUE(properties_->background()) << c.laterKind;
+    EXPECT_EQ(properties_->background()->backgroundKind(), c.implementation);
+  }
+}
+
+TEST(BackgroundRecordComparison, SolidAndGradientRecordsCompareByKindColoursAndTolerance) {
+  const KvGiSolidBackgroundTraitsData solid;
+  const struct {
+    const char* what;
+    void (*edit)(KvGiSolidBackgroundTraitsData&);
+    bool differs;
+  } solids[] = {
+      {"same", [](KvGiSolidBackgroundTraitsData&) {}, false},
+      {"colour", [](KvGiSolidBackgroundTraitsData& d) { d.color = KvCmEntityColor(0xC2000001u); },
+       true},
+      {"method byte",
+       [](KvGiSolidBackgroundTraitsData& d) { d.color = KvCmEntityColor(0xC3000000u); }, true},
+      {"kind", [](KvGiSolidBackgroundTraitsData& d) { d.kind = 6; }, true},
+  };
+  for (const auto& c : solids) {
+    KvGiSolidBackgroundTraitsData other = solid;
+    c.edit(other);
+    EXPECT_EQ(kvgsSolidBackgroundDataDiffers(solid, other), c.differs) << c.what;
+    EXPECT_EQ(kvgsSolidBackgroundDataDiffers(other, solid), c.differs) << c.what;
+  }
+  KvGiGradientBackgroundTraitsData gradient;
+  gradient.horizon = 0.4;
+  gradient.height = 0.3;
+  gradient.rotation = 15.0;
+  const struct {
+    const char* what;
+    void (*edit)(KvGiGradientBackgroundTraitsData&);
+    bool equal;
+  } gradients[] = {
+      {"same", [](KvGiGradientBackgroundTraitsData&) {}, true},
+      {"horizon + 1e-11", [](KvGiGradientBackgroundTraitsData& d) { d.horizon += 1e-11; }, true},
+      {"horizon + 1e-9", [](KvGiGradientBackgroundTraitsData& d) { d.horizon += 1e-9; }, false},
+      {"height - 1e-11", [](KvGiGradientBackgroundTraitsData& d) { d.height -= 1e-11; }, true},
+      {"rotation + 1e-6", [](KvGiGradientBackgroundTraitsData& d) { d.rotation += 1e-6; }, false},
+      {"top",
+       [](KvGiGradientBackgroundTraitsData& d) { d.colorTop = KvCmEntityColor(0xC2FF0000u); },
+       false},
+      {"middle",
+       [](KvGiGradientBackgroundTraitsData& d) { d.colorMiddle = KvCmEntityColor(0xC200FF00u); },
+       false},
+      {"bottom",
+       [](KvGiGradientBackgroundTraitsData& d) { d.colorBottom = KvCmEntityColor(0xC20000FFu); },
+       false},
+      {"kind", [](KvGiGradientBackgroundTraitsData& d) { d.kind = 5; }, false},
+  };
+  for (const auto& c : gradients) {
+    KvGiGradientBackgroundTraitsData other = gradient;
+    c.edit(other);
+    EXPECT_EQ(kvgsGradientBackgroundDataEqual(gradient, other), c.equal) << c.what;
+    EXPECT_EQ(kvgsGradientBackgroundDataEqual(other, gradient), c.equal) << c.what;
+  }
+}
+
+KvRxObjectPtr makeAToneOperator() { return KvGiToneOperatorParameters::createInstance(); }
+
+template <class T>
+void expectMadeThroughItsClass(const char* name) {
+  SCOPED_TRACE(name);
+  const KvSmartPtr<T> made = T::createInstance();
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->dynamicClass(), T::staticClass());
+  T::staticClass()->assignConstructor(&makeAToneOperator);
+  try {
+    (void)T::createInstance();
+    ADD_FAILURE() << "another kind of object taken";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eNotThatKindOfClass);
+  }
+  T::unregisterClass();
+  try {
+    (void)T::createInstance();
+    ADD_FAILURE() << "made while unregistered";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eNotInitializedYet);
+  }
+  // Registered afresh, the class has its own constructor again.
+  T::registerClass();
+  EXPECT_TRUE(T::createInstance());
+}
+
+TEST_F(BackgroundPropertiesTest, EveryBackgroundAndTraitsClassIsMadeThroughItsRegisteredClass) {
+  properties_.release();
+  expectMadeThroughItsClass<KvGsSolidBackgroundImpl>("KvGsSolidBackgroundImpl");
+  expectMadeThroughItsClass<KvGsBackgroundProperties>("KvGsBackgroundProperties");
+  expectMadeThroughItsClass<KvGsGradientBackgroundImpl>("KvGsGradientBackgroundImpl");
+  expectMadeThroughItsClass<KvGsImageBackgroundImpl>("KvGsImageBackgroundImpl");
+  expectMadeThroughItsClass<KvGsGroundPlaneBackgroundImpl>("KvGsGroundPlaneBackgroundImpl");
+  expectMadeThroughItsClass<KvGsSkyBackgroundImpl>("KvGsSkyBackgroundImpl");
+  expectMadeThroughItsClass<KvGsIBLBackgroundImpl>("KvGsIBLBackgroundImpl");
+  expectMadeThroughItsClass<KvGiSolidBackgroundTraitsImpl>("KvGiSolidBackgroundTraitsImpl");
+  expectMadeThroughItsClass<KvGiGradientBackgroundTraitsImpl>("KvGiGradientBackgroundTraitsImpl");
+  expectMadeThroughItsClass<KvGiImageBackgroundTraitsImpl>("KvGiImageBackgroundTraitsImpl");
+  expectMadeThroughItsClass<KvGiGroundPlaneBackgroundTraitsImpl>(
+      "KvGiGroundPlaneBackgroundTraitsImpl");
+  expectMadeThroughItsClass<KvGiSkyBackgroundTraitsImpl>("KvGiSkyBackgroundTraitsImpl");
+  expectMadeThroughItsClass<KvGiIBLBackgroundTraitsImpl>("KvGiIBLBackgroundTraitsImpl");
+  // Each index of the factory goes through the creation operation of its class.
+  KvGsGradientBackgroundImpl::staticClass()->assignConstructor(&makeAToneOperator);
+  EXPECT_THROW((void)kvgsCreateBackground(1), KvError);
+  KvGsGradientBackgroundImpl::staticClass()->assignConstructor(
+      &kvrxConstructPlain<KvGsGradientBackgroundImpl>);
+  EXPECT_EQ(kvgsCreateBackground(1)->backgroundKind(), 1);
 }
 
 }  // namespace
