@@ -71,9 +71,9 @@ double fraction(double v) { return v - std::trunc(v); }
 
 }  // namespace
 
-void kvBlendBytes(uint8_t red, uint8_t green, uint8_t blue, uint8_t sourceRed,
-                  uint8_t sourceGreen, uint8_t sourceBlue, uint8_t alpha, uint8_t& outRed,
-                  uint8_t& outGreen, uint8_t& outBlue) {
+void kvBlendBytes(uint8_t red, uint8_t green, uint8_t blue, uint8_t sourceRed, uint8_t sourceGreen,
+                  uint8_t sourceBlue, uint8_t alpha, uint8_t& outRed, uint8_t& outGreen,
+                  uint8_t& outBlue) {
   outRed = blendChannel(red, sourceRed, alpha);
   outGreen = blendChannel(green, sourceGreen, alpha);
   outBlue = blendChannel(blue, sourceBlue, alpha);
@@ -188,8 +188,8 @@ void KvGsBitmapVectorizeDevice::fillMaskTriangle(int32_t x0, int32_t y0, int32_t
   struct Vertex {
     int64_t x, row;
   };
-  Vertex v[3] = {{x0, int64_t(height_) - y0}, {x1, int64_t(height_) - y1},
-                 {x2, int64_t(height_) - y2}};
+  Vertex v[3] = {
+      {x0, int64_t(height_) - y0}, {x1, int64_t(height_) - y1}, {x2, int64_t(height_) - y2}};
   std::stable_sort(v, v + 3, [](const Vertex& a, const Vertex& b) { return a.row < b.row; });
   const Vertex &t = v[0], &m = v[1], &b = v[2];
   auto mark = [&](int64_t row, int64_t xa, int64_t xb) {
@@ -231,13 +231,13 @@ void KvGsBitmapVectorizeDevice::drawDisc(int32_t x, int32_t y, double radius, ui
   if (x - r > clipMaxColumn_ || x + r < clipMinColumn_ || row - r > clipMaxRow_ ||
       row + r < clipMinRow_)
     return;
-  // Span k lies in memory row row + k - 1: only the k of clipped rows are visited.
+  // Span k lies in memory row row + k - 1: only the k of clipped rows are visited. The top and
+  // bottom rows (k = -r and r, width 0) keep their one pixel, so the disc spans 2r + 1 rows.
   const int64_t kFirst = std::max(-r, int64_t(clipMinRow_) - row + 1);
   const int64_t kLast = std::min(r, int64_t(clipMaxRow_) - row + 1);
   for (int64_t k = kFirst; k <= kLast; ++k) {
     const int64_t w =
         kvBitmapRoundHalfUp(2.0 * std::sqrt(double(r) * double(r) - double(k) * double(k)));
-    if (w <= 0) continue;
     const int64_t left = int64_t(x) - w / 2;
     const int64_t right = left + w;
     fillSpan(int32_t(row + k - 1), int32_t(std::max<int64_t>(left, INT32_MIN)),
@@ -313,8 +313,8 @@ void KvGsBitmapVectorizeDevice::drawSmoothLine(double x0, double y0, double x1, 
   if (!clipEndDouble(x1, r1, x0, r0, minColumn, maxColumn)) return;
   if (!clipEndDouble(r0, x0, r1, x1, minRow, maxRow)) return;
   if (!clipEndDouble(r1, x1, r0, x0, minRow, maxRow)) return;
-  if (!(x0 >= minColumn && x0 <= maxColumn && x1 >= minColumn && x1 <= maxColumn &&
-        r0 >= minRow && r0 <= maxRow && r1 >= minRow && r1 <= maxRow))
+  if (!(x0 >= minColumn && x0 <= maxColumn && x1 >= minColumn && x1 <= maxColumn && r0 >= minRow &&
+        r0 <= maxRow && r1 >= minRow && r1 <= maxRow))
     return;
 
   const bool steep = !(std::fabs(r1 - r0) < std::fabs(x1 - x0));

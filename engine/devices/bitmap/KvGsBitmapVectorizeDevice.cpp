@@ -58,7 +58,8 @@ void KvGsBitmapVectorizeDevice::prepareRaster() {
                             uint8_t(background)};
   for (int32_t row = 0; row < height_; ++row) {
     uint8_t* p = bits_ + size_t(row) * size_t(stride_);
-    for (int32_t column = 0; column < width_; ++column, p += 3) std::memcpy(p, pixel, 3);
+    for (int32_t column = 0; column < width_; ++column, p += 3)
+      std::memcpy(p, pixel, 3);
   }
 }
 
@@ -76,7 +77,10 @@ void KvGsBitmapVectorizeDevice::update(KvGsDCRect* updatedArea) {
 }
 
 void KvGsBitmapVectorizeDevice::refresh() {
-  if (!isUpToDate()) {
+  const KvGsDCRect rect = deviceRect();
+  const bool resized = std::llabs(int64_t(rect.xMax) - rect.xMin) != width_ ||
+                       std::llabs(int64_t(rect.yMax) - rect.yMin) != height_;
+  if (!isUpToDate() || resized || !bits_) {
     prepareRaster();
     invalidateAllViews();
   }

@@ -78,8 +78,7 @@ class KvGsBitmapVectorizeDevice : public KvGsBaseVectorizeDevice {
 
   // --- the rasteriser's primitives ---------------------------------------------------------
   // Stores, skips (alpha 0) or blends one pixel at the address; no clipping.
-  static void writePixel(uint8_t* address, uint8_t red, uint8_t green, uint8_t blue,
-                         uint8_t alpha);
+  static void writePixel(uint8_t* address, uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha);
   // One pixel by memory row and column; no clipping.
   void plotPixel(int32_t column, int32_t row, uint32_t color);
   // One pixel at device (x, y), in memory row height - y, clipped and masked.
@@ -161,9 +160,9 @@ class KvGsBitmapVectorizeDevice : public KvGsBaseVectorizeDevice {
 
 // Each channel c moved toward s by alpha: c - (((c - s) × alpha) >> 8), in signed arithmetic
 // whose shift floors toward minus infinity.
-void kvBlendBytes(uint8_t red, uint8_t green, uint8_t blue, uint8_t sourceRed,
-                  uint8_t sourceGreen, uint8_t sourceBlue, uint8_t alpha, uint8_t& outRed,
-                  uint8_t& outGreen, uint8_t& outBlue);
+void kvBlendBytes(uint8_t red, uint8_t green, uint8_t blue, uint8_t sourceRed, uint8_t sourceGreen,
+                  uint8_t sourceBlue, uint8_t alpha, uint8_t& outRed, uint8_t& outGreen,
+                  uint8_t& outBlue);
 
 // floor(v), plus 1 when the fraction is at least one half; saturated to the 32-bit range, NaN
 // and values below it giving INT32_MIN.

@@ -160,8 +160,8 @@ void KvGsBitmapVectorizeView::prepareViewClip() {
     KvGsDCRect screen = getScreenRectInt();
     if (screen.xMin > screen.xMax) std::swap(screen.xMin, screen.xMax);
     if (screen.yMin > screen.yMax) std::swap(screen.yMin, screen.yMax);
-    KvGsDCRect clip{std::max(x0, screen.xMin), std::max(y0, screen.yMin),
-                    std::min(x1, screen.xMax), std::min(y1, screen.yMax)};
+    KvGsDCRect clip{std::max(x0, screen.xMin), std::max(y0, screen.yMin), std::min(x1, screen.xMax),
+                    std::min(y1, screen.yMax)};
     std::swap(clip.yMin, clip.yMax);
     device->setClipRect(clip);
   }
@@ -242,14 +242,15 @@ void KvGsBitmapVectorizeView::displayView() {
 void KvGsBitmapVectorizeView::startViewDrawing() {
   KvGsBaseVectorizer::startViewDrawing();
   applyLineweightConfig(LineweightConfig{});
-  smoothing_ = KvGsBaseVectorizer::drawContext().lineSmoothingEnabled() && (options_ & kLineSmoothingOption) &&
-               KvGsViewImpl::mode() == 0;
+  smoothing_ = KvGsBaseVectorizer::drawContext().lineSmoothingEnabled() &&
+               (options_ & kLineSmoothingOption) && KvGsViewImpl::mode() == 0;
   transparency_ = true;
   KvGsBitmapVectorizeDevice* device = bitmapDevice();
   cache_.reset(device ? device->colorConverter() : nullptr);
   KvArray<double> deviations;
   deviations.resize(5);
-  for (int32_t i = 0; i < 5; ++i) deviations.writableAt(i) = KvGsBaseVectorizer::deviationFor(i, 0.5);
+  for (int32_t i = 0; i < 5; ++i)
+    deviations.writableAt(i) = KvGsBaseVectorizer::deviationFor(i, 0.5);
   setDeviationValues(deviations);
   attachDrawContext(this);
   setRenderMode(KvGsViewImpl::mode());
@@ -392,7 +393,8 @@ void KvGsBitmapVectorizeView::outputShadedTriangle(const KvGePoint3d* points,
   uint32_t sum[3] = {0, 0, 0};
   for (int32_t i = 0; i < 3; ++i) {
     const uint32_t c = colorWord(colors[i]);
-    for (int32_t k = 0; k < 3; ++k) sum[k] += (c >> (8 * k)) & 0xFF;
+    for (int32_t k = 0; k < 3; ++k)
+      sum[k] += (c >> (8 * k)) & 0xFF;
   }
   KvCmEntityColor mean;
   mean.assignRgb(uint8_t(sum[0] / 3), uint8_t(sum[1] / 3), uint8_t(sum[2] / 3));
@@ -404,9 +406,9 @@ void KvGsBitmapVectorizeView::fillFan(uint32_t count, const KvGePoint3d* points,
   if (!device || !points || count < 3) return;
   const int32_t x0 = kvBitmapRoundHalfUp(points[0].x), y0 = kvBitmapRoundHalfUp(points[0].y);
   for (uint32_t i = 1; i + 1 < count; ++i)
-    device->fillTriangle(x0, y0, kvBitmapRoundHalfUp(points[i].x),
-                         kvBitmapRoundHalfUp(points[i].y), kvBitmapRoundHalfUp(points[i + 1].x),
-                         kvBitmapRoundHalfUp(points[i + 1].y), color);
+    device->fillTriangle(x0, y0, kvBitmapRoundHalfUp(points[i].x), kvBitmapRoundHalfUp(points[i].y),
+                         kvBitmapRoundHalfUp(points[i + 1].x), kvBitmapRoundHalfUp(points[i + 1].y),
+                         color);
 }
 
 void KvGsBitmapVectorizeView::outputPolygon(uint32_t count, const KvGePoint3d* points,
