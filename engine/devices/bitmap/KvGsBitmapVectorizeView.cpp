@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "KvError.h"
 #include "KvGeTolerance.h"
@@ -193,26 +194,39 @@ void KvGsBitmapVectorizeView::prepareViewClip() {
 
   // Contours combine by the even-odd rule: after each one, inside twice is outside.
   struct Restore {
-    KvGsBitmapVectorizeView& view;
-    int32_t mode;
-    ~Restore() {
-      view.maskDrawing_ = false;
-      view.setRenderMode(mode);
-    }
-  } restore{*this, renderMode()};
+    bool& flag;
+    ~Restore() { flag = false; }
+  } restore{maskDrawing_};
   maskDrawing_ = true;
-  setRenderMode(0);
   int32_t start = 0;
   const int32_t total = points.length();
+  std::vector<double> crossings;
   for (int32_t contour = 0; contour < counts.length(); ++contour) {
     const int32_t n = counts[contour];
     if (n < 0 || n > total - start) throw KvError(eInvalidIndex);
-    KvArray<KvGePoint3d> polygon;
-    polygon.resize(n);
-    for (int32_t i = 0; i < n; ++i)
-      polygon.writableAt(i) = KvGePoint3d(points[start + i].x, points[start + i].y, 1.0);
+    const KvGsDCPointDouble* p = points.data() + start;
     start += n;
-    if (n >= 3) facePolygonOut(n, polygon.data(), nullptr);
+    if (n >= 3) {
+      // Each memory row r holds device y = height - r, the row a triangle's vertex at that y
+      // marks; the contour covers the columns between pairs of its edges' crossings.
+      for (int32_t row = r0; row <= r1; ++row) {
+        const double y = double(device->height()) - row;
+        crossings.clear();
+        for (int32_t i = 0; i < n; ++i) {
+          const KvGsDCPointDouble& a = p[i];
+          const KvGsDCPointDouble& b = p[(i + 1) % n];
+          if ((a.y <= y && y < b.y) || (b.y <= y && y < a.y))
+            crossings.push_back(a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y));
+        }
+        std::sort(crossings.begin(), crossings.end());
+        for (size_t i = 0; i + 1 < crossings.size(); i += 2) {
+          const double left = std::ceil(crossings[i]), right = std::floor(crossings[i + 1]);
+          if (left > right || right < c0 || left > c1) continue;
+          device->markMaskSpan(row, int32_t(std::max(left, double(c0))),
+                               int32_t(std::min(right, double(c1))));
+        }
+      }
+    }
     if (counts.length() > 1) {
       for (uint8_t* m = mask; m != mask + size_t(width) * size_t(height); ++m) {
         if (*m == 3)
