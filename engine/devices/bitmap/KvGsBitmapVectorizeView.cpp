@@ -8,6 +8,7 @@
 #include "KvError.h"
 #include "KvGeTolerance.h"
 #include "KvGiContext.h"
+#include "KvGiFaceData.h"
 #include "KvGiSubEntityTraits.h"
 #include "KvGsBitmapVectorizeDevice.h"
 #include "KvGsColorConverter.h"
@@ -343,6 +344,41 @@ void KvGsBitmapVectorizeView::polylineOut(int32_t count, const KvGePoint3d* poin
     else
       device->drawThinLine(x(i), y(i), x(i + 1), y(i + 1), color_);
   }
+}
+
+void KvGsBitmapVectorizeView::polypointProc(int32_t count, const KvGePoint3d* points,
+                                            const KvCmEntityColor* colors,
+                                            const KvCmTransparency* transparencies,
+                                            const KvGeVector3d* normals,
+                                            const KvGeVector3d* extrusions, const intptr_t* markers,
+                                            int32_t pointSize) {
+  if (pointSize <= 0) {
+    KvGiGeometrySimplifier::polypointProc(count, points, colors, transparencies, normals,
+                                          extrusions, markers, pointSize);
+    return;
+  }
+  struct Restore {
+    KvGsBitmapVectorizeView& v;
+    bool dots, locked;
+    int32_t width;
+    ~Restore() {
+      v.roundDots_ = dots;
+      v.widthLocked_ = locked;
+      v.width_ = width;
+    }
+  } restore{*this, roundDots_, widthLocked_, width_};
+  roundDots_ = true;
+  widthLocked_ = true;
+  width_ = pointSize;
+  KvGiGeometrySimplifier::polypointProc(count, points, colors, transparencies, normals, extrusions,
+                                        markers, pointSize);
+}
+
+void KvGsBitmapVectorizeView::meshFacesOut(int32_t rows, int32_t columns,
+                                           const KvGiFaceData* faceData) {
+  KvGiGeometrySimplifier::meshFacesOut(rows, columns, faceData);
+  if (renderMode() == 0 && !(faceData && (faceData->colors || faceData->trueColors)))
+    meshWiresOut(rows, columns, nullptr, nullptr);
 }
 
 void KvGsBitmapVectorizeView::triangleOutByIndex(const int32_t indices[3],

@@ -76,6 +76,13 @@ class KvGsBitmapVectorizeView : public KvGsViewImpl,
 
   // --- the simplifier face: device coordinates -----------------------------------------------
   void polylineOut(int32_t count, const KvGePoint3d* points) override;
+  // A point size above 0 draws the points as round dots of that width.
+  void polypointProc(int32_t count, const KvGePoint3d* points, const KvCmEntityColor* colors,
+                     const KvCmTransparency* transparencies, const KvGeVector3d* normals,
+                     const KvGeVector3d* extrusions, const intptr_t* markers,
+                     int32_t pointSize) override;
+  // In render mode 0 faces without colours of their own show their edges too.
+  void meshFacesOut(int32_t rows, int32_t columns, const KvGiFaceData* faceData) override;
   void triangleOutByIndex(const int32_t indices[3], const KvGeVector3d* normal) override;
 
   // --- direct render output: device coordinates -------------------------------------------

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "KvCmEntityColor.h"
+#include "KvGeMatrix3d.h"
 #include "KvGePoint3d.h"
 #include "KvGiCommonDraw.h"
 #include "KvGiDrawable.h"
@@ -23,6 +24,7 @@
 #include "KvGsBitmapVectorizeDevice.h"
 #include "KvGsBitmapVectorizeView.h"
 #include "KvGsColorConverter.h"
+#include "KvRxDictionary.h"
 
 namespace kvgsbitmapvectorizeviewtest {
 namespace {
@@ -104,13 +106,14 @@ class BitmapViewTest : public ::testing::Test {
   KvGsBitmapVectorizeView* addView() {
     const KvSmartPtr<KvGsView> view = device_->makeView(nullptr);
     device_->appendView(view.get());
-    view->placeCamera(KvGePoint3d(0, 0, 10), KvGePoint3d(0, 0, 0), KvGeVector3d::kYAxis, 40, 20,
-                      0);
+    view->placeCamera(KvGePoint3d(0, 0, 10), KvGePoint3d(0, 0, 0), KvGeVector3d::kYAxis, 40, 20, 0);
     view->assignScreenRect(KvGsDCRectDouble{0, kHeight, kWidth, 0});
     return dynamic_cast<KvGsBitmapVectorizeView*>(view.get());
   }
 
   kvgi_pipeline_test::Runtime runtime_;
+  // Outlives the views that show it.
+  Sketch sketch_;
   // 0x00BBGGRR entries: index 1 red, 2 green, 7 white.
   const uint32_t palette_[8] = {0x000000, 0x0000FF, 0x00FF00, 0xFF0000,
                                 0x332211, 0x665544, 0x998877, 0xFFFFFF};
@@ -129,7 +132,8 @@ TEST_F(BitmapViewTest, SupportedOutputsAreEveryOperationButTheShadedLine) {
       KvGsPropertiesDirectRenderOutput::kOutputPolygon,
       KvGsPropertiesDirectRenderOutput::kOutputShadedPolygon,
       KvGsPropertiesDirectRenderOutput::kOutputImage};
-  for (uint32_t bit : all) EXPECT_TRUE(view_->supportedOutputs() & bit) << bit;
+  for (uint32_t bit : all)
+    EXPECT_TRUE(view_->supportedOutputs() & bit) << bit;
   EXPECT_FALSE(view_->supportedOutputs() & KvGsPropertiesDirectRenderOutput::kOutputShadedLine);
 
   device_->prepareRaster();
@@ -144,7 +148,7 @@ TEST_F(BitmapViewTest, RenderModesBeyondHiddenLineDrawAsWireframe) {
     bool softwareHiddenLines;
     int32_t drawn;
   } cases[] = {{0, false, 0}, {1, false, 1}, {2, false, 1}, {2, true, 2},
-               {3, false, 1}, {4, false, 1}, {4, true, 1}, {6, true, 1}};
+               {3, false, 1}, {4, false, 1}, {4, true, 1},  {6, true, 1}};
   for (const auto& c : cases) {
     device_->assignSoftwareHiddenLines(c.softwareHiddenLines);
     view_->assignMode(c.asked);
@@ -164,7 +168,8 @@ TEST_F(BitmapViewTest, DirectOutputDrawsInDevicePixelsInOpaqueTrueColours) {
   device_->prepareRaster();
   view_->outputLine(KvGePoint3d(30, 50, 0), KvGePoint3d(40, 50, 0), orange);
   std::set<Pixel> line;
-  for (int32_t x = 30; x <= 40; ++x) line.insert({x, kHeight - 50});
+  for (int32_t x = 30; x <= 40; ++x)
+    line.insert({x, kHeight - 50});
   EXPECT_EQ(inkedPixels(*device_), line);
 
   // A square of device corners 100..120 x 60..80 as a polygon fan: filled rows of triangles
@@ -215,6 +220,25 @@ TEST_F(BitmapViewTest, APolylineOfTwoEqualPointsIsADiscOrOnePixel) {
   }
 }
 
+TEST_F(BitmapViewTest, PointSetsOfAPointSizeAreDotsOfThatWidthForTheirDurationOnly) {
+  const struct {
+    int32_t pointSize;
+    bool disc;
+  } cases[] = {{0, false}, {1, false}, {6, true}};
+  for (const auto& c : cases) {
+    device_->prepareRaster();
+    view_->assignCurrentColor(0xFFFFFFFF);
+    view_->assignCurrentWidth(1);
+    const KvGePoint3d point(80, 40, 0);
+    view_->polypointProc(1, &point, nullptr, nullptr, nullptr, nullptr, nullptr, c.pointSize);
+    const auto pixels = inkedPixels(*device_);
+    EXPECT_EQ(pixels.size() > 1, c.disc) << c.pointSize << ": " << pixels.size();
+    EXPECT_TRUE(pixels.count({80, kHeight - 40 - (c.disc ? 1 : 0)})) << c.pointSize;
+    EXPECT_EQ(view_->currentWidth(), 1);
+    EXPECT_TRUE(view_->roundDots());
+  }
+}
+
 TEST_F(BitmapViewTest, TheConversionCacheKeepsTheFourColoursUsedLast) {
   Complement converter;
   KvGsColorConversionCache cache;
@@ -241,14 +265,15 @@ TEST_F(BitmapViewTest, TheConversionCacheKeepsTheFourColoursUsedLast) {
 }
 
 TEST_F(BitmapViewTest, ARefreshDrawsTheViewsDrawablesOntoAFreshBuffer) {
-  Sketch sketch;
+  Sketch& sketch = sketch_;
   // World y = 0 from x = -10 to 10: device y 100, x 100 to 300.
   sketch.polylines.push_back({{-10, 0, 0}, {10, 0, 0}});
   view_->addDrawable(&sketch, nullptr);
   device_->refresh();
   ASSERT_NE(device_->pixels(), nullptr);
   std::set<Pixel> line;
-  for (int32_t x = 100; x <= 300; ++x) line.insert({x, kHeight - 100});
+  for (int32_t x = 100; x <= 300; ++x)
+    line.insert({x, kHeight - 100});
   EXPECT_EQ(inkedPixels(*device_), line);
   EXPECT_EQ(colorAt(*device_, 200, kHeight - 100), (Rgb{255, 255, 255}));
   EXPECT_TRUE(view_->isValid());
@@ -308,6 +333,70 @@ TEST_F(BitmapViewTest, OverlappingClipContoursLeaveTheOverlapOutsideTheMask) {
   device_->dropView(second);
   view_->prepareViewClip();
   EXPECT_EQ(device_->clipMask(), nullptr);
+}
+
+// A bitmap device whose properties hold a colour converter.
+class ConvertingDevice : public KvGsBitmapVectorizeDevice {
+ public:
+  KvSmartPtr<KvRxDictionary> deviceProperties() override { return properties; }
+  KvRxDictionaryPtr properties = kvrxCreateCaseInsensitiveDictionary();
+};
+
+TEST_F(BitmapViewTest, AConverterChangesEntityColoursAndBackgroundsOnlyWhenItSaysSo) {
+  for (const bool background : {false, true}) {
+    Complement converter;
+    converter.background = background;
+    // Declared before the device: the view's roots hold it until the device lets them go.
+    Sketch sketch;
+    const KvSmartPtr<ConvertingDevice> device = KvRxObjectImpl<ConvertingDevice>::createObject();
+    device->properties->store(KvString(u"ColorConverter"), &converter);
+    EXPECT_EQ(device->colorConverter(), &converter);
+    device->resize(KvGsDCRect{0, kHeight, kWidth, 0});
+    device->assignBackgroundColor(0x00102030);
+    device->assignPalette(palette_, 8);
+    const KvSmartPtr<KvGsView> made = device->makeView(nullptr);
+    device->appendView(made.get());
+    made->placeCamera(KvGePoint3d(0, 0, 10), KvGePoint3d(0, 0, 0), KvGeVector3d::kYAxis, 40, 20, 0);
+    made->assignScreenRect(KvGsDCRectDouble{0, kHeight, kWidth, 0});
+    auto* view = dynamic_cast<KvGsBitmapVectorizeView*>(made.get());
+    ASSERT_NE(view, nullptr);
+    sketch.colorIndex = 1;  // red
+    sketch.polylines.push_back({{-10, 0, 0}, {10, 0, 0}});
+    view->addDrawable(&sketch, nullptr);
+    device->refresh();
+    // The clear colour, red 0x30, green 0x20, blue 0x10, and its complement.
+    const Rgb clear = background ? Rgb{0xCF, 0xDF, 0xEF} : Rgb{0x30, 0x20, 0x10};
+    EXPECT_EQ(colorAt(*device, 5, 5), clear) << background;
+    // The entity's red becomes cyan either way.
+    EXPECT_EQ(colorAt(*device, 200, kHeight - 100), (Rgb{0, 255, 255})) << background;
+    // What a background draws through the direct output follows the converter's word.
+    view->outputPoint(KvGePoint3d(7, 7, 0), KvCmEntityColor(0xC2FF0000u));
+    EXPECT_EQ(colorAt(*device, 7, kHeight - 7), background ? (Rgb{0, 255, 255}) : (Rgb{255, 0, 0}));
+    view->eraseAllDrawables();
+    device->dropAllViews();
+  }
+}
+
+TEST_F(BitmapViewTest, GeometryToScreenIsTheWorldToDeviceMatrixTimesTheModellingTransform) {
+  const KvGeMatrix3d worldToDevice = view_->worldToDeviceMatrix();
+  auto expectMatrix = [](const KvGeMatrix3d& a, const KvGeMatrix3d& b) {
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c)
+        EXPECT_NEAR(a.entry[r][c], b.entry[r][c], 1e-9) << r << c;
+  };
+  view_->beginDrawing();
+  expectMatrix(view_->geometryToScreenTransform(), worldToDevice);
+  // World (1, 2) is device (210, 80); moved by (3, -1) first it is device (240, 90).
+  KvGeMatrix3d move;
+  move.entry[0][3] = 3;
+  move.entry[1][3] = -1;
+  view_->pushTransformMatrix(move);
+  const KvGePoint3d p = view_->geometryToScreenTransform() * KvGePoint3d(1, 2, 0);
+  EXPECT_NEAR(p.x, 240, 1e-9);
+  EXPECT_NEAR(p.y, 90, 1e-9);
+  view_->popTransform();
+  expectMatrix(view_->geometryToScreenTransform(), worldToDevice);
+  view_->endDrawing();
 }
 
 }  // namespace
