@@ -57,6 +57,7 @@ class Sketch : public KvStaticRxObject<KvGiDrawable> {
  public:
   std::vector<std::vector<KvGePoint3d>> polylines;
   std::vector<std::vector<KvGePoint3d>> filledPolygons;
+  std::vector<std::pair<KvGePoint3d, double>> circles;
   int16_t colorIndex = 7;
 
   bool isStored() const override { return false; }
@@ -68,6 +69,8 @@ class Sketch : public KvStaticRxObject<KvGiDrawable> {
     draw->traits().assignColorIndex(colorIndex);
     for (const auto& p : polylines)
       draw->worldGeometry().emitPolyline(int32_t(p.size()), p.data(), nullptr, -1);
+    for (const auto& [centre, radius] : circles)
+      draw->worldGeometry().emitCircle(centre, radius, KvGeVector3d::kZAxis);
     draw->traits().assignFillType(1);
     for (const auto& p : filledPolygons)
       draw->worldGeometry().emitPolygon(int32_t(p.size()), p.data());
@@ -294,6 +297,63 @@ TEST_F(BitmapViewTest, ARefreshDrawsTheViewsDrawablesOntoAFreshBuffer) {
   }
   EXPECT_TRUE(pixels.count({100, kHeight - 1 - 35}));
   EXPECT_TRUE(pixels.count({200, kHeight - 100}));
+}
+
+TEST_F(BitmapViewTest, ACircleIsDrawnAsChordsWithinAPixelOfItsCurve) {
+  // Radius 5 around world (2, 1): 50 pixels around device (220, 90), memory row 110.
+  sketch_.circles.push_back({KvGePoint3d(2, 1, 0), 5.0});
+  view_->addDrawable(&sketch_, nullptr);
+  device_->refresh();
+  const auto pixels = inkedPixels(*device_);
+  ASSERT_GT(pixels.size(), 200u);
+  const double cx = 220, cRow = kHeight - 90;
+  for (const auto& [column, row] : pixels)
+    EXPECT_NEAR(std::hypot(column - cx, row - cRow), 50.0, 1.5) << column << "," << row;
+  // The curve's four extremes are inked.
+  for (const Pixel p : {Pixel{270, 110}, Pixel{170, 110}, Pixel{220, 160}, Pixel{220, 60}}) {
+    bool near = false;
+    for (int32_t d = -1; d <= 1; ++d)
+      near = near || pixels.count({p.first + d, p.second}) || pixels.count({p.first, p.second + d});
+    EXPECT_TRUE(near) << p.first << "," << p.second;
+  }
+}
+
+TEST_F(BitmapViewTest, SeveralViewsClipTheirDrawingToTheirViewports) {
+  const struct {
+    KvGePoint2d lowerLeft, upperRight;
+    int32_t minColumn, maxColumn, minRow, maxRow;
+  } cases[] = {
+      {{0, 0}, {0.5, 1}, 0, 200, 0, 199},
+      // The upper half of the device is the picture's top: memory rows from the middle up.
+      {{0.25, 0.5}, {0.75, 1}, 100, 300, 100, 199},
+      {{0.5, 0}, {1, 0.25}, 200, 399, 0, 50},
+  };
+  KvGsBitmapVectorizeView* second = addView();
+  for (const auto& c : cases) {
+    device_->prepareRaster();
+    view_->assignViewportCorners(c.lowerLeft, c.upperRight);
+    view_->prepareViewClip();
+    EXPECT_EQ(device_->clipMinColumn(), c.minColumn);
+    EXPECT_EQ(device_->clipMaxColumn(), c.maxColumn);
+    // The viewport's y values are mirrored into device y, whose rows are height - y.
+    EXPECT_EQ(device_->clipMinRow(), c.minRow) << c.lowerLeft.x;
+    EXPECT_EQ(device_->clipMaxRow(), c.maxRow);
+  }
+  // Drawn by a refresh: the left view shows a line across the whole field, clipped to its half.
+  view_->assignViewportCorners(KvGePoint2d(0, 0), KvGePoint2d(0.5, 1));
+  second->assignViewportCorners(KvGePoint2d(0.5, 0), KvGePoint2d(1, 1));
+  sketch_.polylines.push_back({{-20, 0, 0}, {20, 0, 0}});
+  view_->addDrawable(&sketch_, nullptr);
+  device_->refresh();
+  const auto pixels = inkedPixels(*device_);
+  ASSERT_FALSE(pixels.empty());
+  for (const auto& [column, row] : pixels) {
+    EXPECT_LE(column, 200);
+    EXPECT_EQ(row, kHeight - 100);
+  }
+  EXPECT_TRUE(pixels.count({0, kHeight - 100}));
+  EXPECT_TRUE(pixels.count({200, kHeight - 100}));
+  device_->dropView(second);
 }
 
 TEST_F(BitmapViewTest, OverlappingClipContoursLeaveTheOverlapOutsideTheMask) {
