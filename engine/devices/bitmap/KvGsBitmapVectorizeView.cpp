@@ -9,9 +9,12 @@
 #include "KvGeTolerance.h"
 #include "KvGiContext.h"
 #include "KvGiFaceData.h"
+#include "KvGiModuleClasses.h"
+#include "KvGiOrthoClipperImpl.h"
 #include "KvGiSubEntityTraits.h"
 #include "KvGsBitmapVectorizeDevice.h"
 #include "KvGsColorConverter.h"
+#include "KvRaise.h"
 #include "KvRxDictionary.h"
 #include "KvRxDynamicLinker.h"
 
@@ -23,6 +26,16 @@ namespace {
 int32_t vertexCoordinate(double v) {
   if (!(v >= double(INT32_MIN) && v <= double(INT32_MAX))) return INT32_MIN;
   return kvBitmapRoundHalfUp(v);
+}
+
+// A conveyor node made through its registered class.
+template <class Node>
+KvSmartPtr<Node> makeNode(const KvRxClass* nodeClass) {
+  if (!nodeClass) throw KvError(eNotInitializedYet);
+  const KvRxObjectPtr made = nodeClass->newInstance();
+  auto* node = dynamic_cast<Node*>(made.get());
+  if (!node) kvrxThrowNotThatKindOfClass(made ? made->dynamicClass() : nullptr, nodeClass);
+  return KvSmartPtr<Node>(node);
 }
 
 KvArray<double> uniformDeviations(double value) {
@@ -96,11 +109,20 @@ uint32_t KvGsColorConversionCache::convert(uint32_t color) {
 KvGsBitmapVectorizeView::KvGsBitmapVectorizeView() {
   attachView(this);
   setDeviationValues(uniformDeviations(0.5));
-  // The vectorizer's device-space output feeds the view's own simplifier.
-  outputFace().attachDestination(static_cast<KvGiConveyorGeometry&>(*this));
+  clipper_ = makeNode<KvGiOrthoClipperImpl>(KvGiOrthoClipper::staticClass());
+  xform_ = makeNode<KvGiXform>(KvGiXform::staticClass());
+  // Vectorizer output -> clipper -> transform -> the view's own simplifier.
+  clipper_->inputSide().attachSource(outputFace());
+  xform_->inputSide().attachSource(clipper_->outputSide());
+  xform_->outputSide().attachDestination(static_cast<KvGiConveyorGeometry&>(*this));
 }
 
-KvGsBitmapVectorizeView::~KvGsBitmapVectorizeView() { attachDrawContext(nullptr); }
+KvGsBitmapVectorizeView::~KvGsBitmapVectorizeView() {
+  xform_->inputSide().detachSource(clipper_->outputSide());
+  clipper_->inputSide().detachSource(outputFace());
+  clipper_->setDrawContext(nullptr);
+  attachDrawContext(nullptr);
+}
 
 KvSmartPtr<KvGsBitmapVectorizeView> KvGsBitmapVectorizeView::createNew() {
   return KvRxObjectImpl<KvGsBitmapVectorizeView>::createObject();
@@ -259,7 +281,8 @@ void KvGsBitmapVectorizeView::startViewDrawing() {
   applyLineweightConfig(LineweightConfig{});
   smoothing_ = KvGsBaseVectorizer::drawContext().lineSmoothingEnabled() &&
                (options_ & kLineSmoothingOption) && KvGsViewImpl::mode() == 0;
-  transparency_ = true;
+  // Plots show what is opaque; the screen shows transparency.
+  transparency_ = !KvGsBaseVectorizer::drawContext().isPlotOutput();
   KvGsBitmapVectorizeDevice* device = bitmapDevice();
   cache_.reset(device ? device->colorConverter() : nullptr);
   KvArray<double> deviations;
@@ -269,6 +292,18 @@ void KvGsBitmapVectorizeView::startViewDrawing() {
   setDeviationValues(deviations);
   attachDrawContext(this);
   setRenderMode(KvGsViewImpl::mode());
+
+  // Clipping runs in eye space, before the device transform.
+  const bool front = hasFrontClip(), back = hasBackClip();
+  clipper_->setDrawContext(this);
+  clipper_->setBoundary(0, nullptr, back, backClip(), front, frontClip());
+  if (front || back) {
+    const KvGeMatrix3d worldToEye = worldToEyeMatrix();
+    setEyeToOutputTransform(worldToEye);
+    xform_->setTransform(worldToDeviceMatrix() * worldToEye.inverted());
+  } else {
+    xform_->setTransform(KvGeMatrix3d());
+  }
 }
 
 void KvGsBitmapVectorizeView::drawViewContents(bool update) {
@@ -283,6 +318,7 @@ void KvGsBitmapVectorizeView::drawViewContents(bool update) {
 
 void KvGsBitmapVectorizeView::finishViewDrawing() {
   smoothing_ = false;
+  clipper_->setDrawContext(nullptr);
   attachDrawContext(nullptr);
   cache_.reset(nullptr);
   KvGsBaseVectorizer::finishViewDrawing();

@@ -13,6 +13,8 @@
 #include "KvGsPropertiesDirectRenderOutput.h"
 #include "KvGsViewImpl.h"
 
+class KvGiOrthoClipperImpl;
+class KvGiXform;
 class KvGsBitmapVectorizeDevice;
 class KvGsColorConverter;
 
@@ -129,6 +131,11 @@ class KvGsBitmapVectorizeView : public KvGsViewImpl,
   uint32_t convertBackground(uint32_t color);
   void fillFan(uint32_t count, const KvGePoint3d* points, uint32_t color);
 
+  // The conveyor behind the vectorizer: the clipper cuts at the front and back planes in eye
+  // space, the transform node then carries eye space to the device. Both pass everything
+  // through while the view clips nothing.
+  KvSmartPtr<KvGiOrthoClipperImpl> clipper_;
+  KvSmartPtr<KvGiXform> xform_;
   uint32_t color_ = 0xFF000000;
   int32_t width_ = 1;
   int32_t cap_ = kRoundStyle, join_ = kRoundStyle;

@@ -356,6 +356,38 @@ TEST_F(BitmapViewTest, SeveralViewsClipTheirDrawingToTheirViewports) {
   device_->dropView(second);
 }
 
+TEST_F(BitmapViewTest, FrontAndBackClippingCutInEyeSpaceBeforeTheDevice) {
+  // Three lines at world z 5, 0 and -5 (the eye looks down from +z), at device rows apart.
+  sketch_.polylines.push_back({{-10, 5, 5}, {10, 5, 5}});      // device y 50
+  sketch_.polylines.push_back({{-10, 0, 0}, {10, 0, 0}});      // device y 100
+  sketch_.polylines.push_back({{-10, -5, -5}, {10, -5, -5}});  // device y 150
+  view_->addDrawable(&sketch_, nullptr);
+  const struct {
+    bool front, back;
+    double frontDistance, backDistance;
+    std::set<int32_t> deviceRows;
+  } cases[] = {
+      {false, false, 0, 0, {50, 100, 150}}, {true, false, 2, 0, {100, 150}},
+      {false, true, 0, -2, {50, 100}},      {true, true, 2, -2, {100}},
+      {true, true, 6, -6, {50, 100, 150}},
+  };
+  for (const auto& c : cases) {
+    view_->enableFrontClip(c.front);
+    view_->assignFrontClip(c.frontDistance);
+    view_->enableBackClip(c.back);
+    view_->assignBackClip(c.backDistance);
+    view_->invalidateAll();
+    device_->refresh();
+    std::set<int32_t> rows;
+    for (const auto& [column, row] : inkedPixels(*device_)) {
+      rows.insert(kHeight - row);
+      EXPECT_GE(column, 100);
+      EXPECT_LE(column, 300);
+    }
+    EXPECT_EQ(rows, c.deviceRows) << c.front << c.back << " " << c.frontDistance;
+  }
+}
+
 TEST_F(BitmapViewTest, OverlappingClipContoursLeaveTheOverlapOutsideTheMask) {
   KvGsBitmapVectorizeView* second = addView();
   ASSERT_NE(second, nullptr);
