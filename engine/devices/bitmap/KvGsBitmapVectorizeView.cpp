@@ -311,9 +311,35 @@ void KvGsBitmapVectorizeView::drawViewContents(bool update) {
   // Backgrounds come from the view's properties, present while the graphics-system module is.
   if (classes && classes->containsKey(KvString(u"KvGsViewportProperties"))) {
     refreshProperties(3);
-    if (KvGsViewImpl::mode() != 0) displayViewportProperties(this, 3);
+    if (KvGsViewImpl::mode() != 0) drawBackground();
   }
   KvGsBaseVectorizer::drawViewContents(update);
+}
+
+// The background covers the whole field: nothing of it is clipped, and what it draws through
+// the vectorizer is marked as background for the colour converter.
+void KvGsBitmapVectorizeView::drawBackground() {
+  const bool clipping = hasFrontClip() || hasBackClip() || isPerspectiveView();
+  const KvGeMatrix3d eyeToOutput = eyeToOutputTransform();
+  KvGiConveyorGeometry& destination = outputFace().destination();
+  struct Restore {
+    KvGsBitmapVectorizeView& v;
+    bool clipping;
+    KvGeMatrix3d matrix;
+    KvGiConveyorGeometry& destination;
+    ~Restore() {
+      v.drawingBackground_ = false;
+      if (!clipping) return;
+      v.outputFace().attachDestination(destination);
+      v.setEyeToOutputTransform(matrix);
+    }
+  } restore{*this, clipping, eyeToOutput, destination};
+  if (clipping) {
+    outputFace().attachDestination(static_cast<KvGiConveyorGeometry&>(*this));
+    setEyeToOutputTransform(worldToDeviceMatrix());
+  }
+  drawingBackground_ = true;
+  displayViewportProperties(this, 3);
 }
 
 void KvGsBitmapVectorizeView::finishViewDrawing() {
@@ -350,7 +376,7 @@ void KvGsBitmapVectorizeView::flushTraits() {
   cap_ = defaultCap_;
   join_ = defaultJoin_;
   round_ = defaultRound_;
-  const bool background = (traits.drawFlags & 0x80) != 0;
+  const bool background = drawingBackground_ || (traits.drawFlags & 0x80) != 0;
   if (KvGsColorConverter* converter = cache_.converter())
     if (converter->convertsBackground() || !background) color = cache_.convert(color) & 0xFFFFFF;
   color_ = color | alpha << 24;

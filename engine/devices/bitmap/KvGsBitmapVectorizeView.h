@@ -130,6 +130,7 @@ class KvGsBitmapVectorizeView : public KvGsViewImpl,
   uint32_t colorWord(KvCmEntityColor color) const;
   uint32_t convertBackground(uint32_t color);
   void fillFan(uint32_t count, const KvGePoint3d* points, uint32_t color);
+  void drawBackground();
 
   // The conveyor behind the vectorizer: the clipper cuts at the front and back planes in eye
   // space, the transform node then carries eye space to the device. Both pass everything
@@ -150,6 +151,7 @@ class KvGsBitmapVectorizeView : public KvGsViewImpl,
   bool smoothing_ = false;
   bool transparency_ = true;
   bool widthLocked_ = false;
+  bool drawingBackground_ = false;
   uint32_t options_ = 0;
 };
 

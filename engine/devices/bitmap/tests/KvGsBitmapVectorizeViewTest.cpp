@@ -24,6 +24,8 @@
 #include "KvGsBitmapVectorizeDevice.h"
 #include "KvGsBitmapVectorizeView.h"
 #include "KvGsColorConverter.h"
+#include "KvGsPropertiesInterface.h"
+#include "KvRxClass.h"
 #include "KvRxDictionary.h"
 
 namespace kvgsbitmapvectorizeviewtest {
@@ -310,7 +312,7 @@ TEST_F(BitmapViewTest, ACircleIsDrawnAsChordsWithinAPixelOfItsCurve) {
   for (const auto& [column, row] : pixels)
     EXPECT_NEAR(std::hypot(column - cx, row - cRow), 50.0, 1.5) << column << "," << row;
   // The curve's four extremes are inked.
-  for (const Pixel p : {Pixel{270, 110}, Pixel{170, 110}, Pixel{220, 160}, Pixel{220, 60}}) {
+  for (const Pixel& p : {Pixel{270, 110}, Pixel{170, 110}, Pixel{220, 160}, Pixel{220, 60}}) {
     bool near = false;
     for (int32_t d = -1; d <= 1; ++d)
       near = near || pixels.count({p.first + d, p.second}) || pixels.count({p.first, p.second + d});
@@ -467,6 +469,73 @@ TEST_F(BitmapViewTest, AConverterChangesEntityColoursAndBackgroundsOnlyWhenItSay
     view->eraseAllDrawables();
     device->dropAllViews();
   }
+}
+
+// Viewport properties whose background fills the device in one colour through the direct
+// output; registered under the name views make their properties by.
+class FieldFill : public KvRxObject, public KvGsPropertiesInterface {
+ public:
+  void update(KvGiDrawable*, KvGsView*, uint32_t) override {}
+  void display(KvGsBaseVectorizer*, KvGsPropertiesDirectRenderOutput* output,
+               uint32_t flags) override {
+    if (!(flags & 2) || !kvgsDirectOutputSupports(output, 0x20)) return;
+    const KvGePoint3d field[4] = {{0, 0, 0}, {400, 0, 0}, {400, 200, 0}, {0, 200, 0}};
+    output->outputPolygon(4, field, KvCmEntityColor(0xC2204080u));
+  }
+};
+
+class FieldFillClass {
+ public:
+  FieldFillClass() {
+    KvRxClassDescription d;
+    d.name = KvString(u"KvGsViewportProperties");
+    d.parent = KvRxObject::staticClass();
+    d.constructor = [] { return KvRxObjectPtr(KvRxObjectImpl<FieldFill>::createObject().get()); };
+    kvrxRegisterClassInto(slot_, d);
+  }
+  ~FieldFillClass() { kvrxUnregisterClassFrom(slot_); }
+
+ private:
+  KvRxClass* slot_ = nullptr;
+};
+
+TEST_F(BitmapViewTest, BackgroundsDrawOutsideRenderModeZeroUnclippedAndUnconverted) {
+  const FieldFillClass registered;
+  Complement converter;
+  converter.background = false;
+  const KvSmartPtr<ConvertingDevice> device = KvRxObjectImpl<ConvertingDevice>::createObject();
+  device->properties->store(KvString(u"ColorConverter"), &converter);
+  device->resize(KvGsDCRect{0, kHeight, kWidth, 0});
+  device->assignPalette(palette_, 8);
+  const KvSmartPtr<KvGsView> made = device->makeView(nullptr);
+  device->appendView(made.get());
+  made->placeCamera(KvGePoint3d(0, 0, 10), KvGePoint3d(0, 0, 0), KvGeVector3d::kYAxis, 40, 20, 0);
+  made->assignScreenRect(KvGsDCRectDouble{0, kHeight, kWidth, 0});
+  auto* view = dynamic_cast<KvGsBitmapVectorizeView*>(made.get());
+  ASSERT_NE(view, nullptr);
+  sketch_.colorIndex = 1;
+  sketch_.polylines.push_back({{-10, 0, 3}, {10, 0, 3}});
+  view->addDrawable(&sketch_, nullptr);
+  const struct {
+    int32_t mode;
+    bool frontClip;
+    bool background;  // the field shows the background's colour
+    bool line;        // the line at z 3 is drawn (cyan, the converted red)
+  } cases[] = {{0, false, false, true}, {1, false, true, true}, {1, true, true, false}};
+  for (const auto& c : cases) {
+    view->assignMode(c.mode);
+    view->enableFrontClip(c.frontClip);
+    view->assignFrontClip(1.0);
+    view->invalidateAll();
+    device->refresh();
+    const Rgb field = c.background ? Rgb{0x20, 0x40, 0x80} : Rgb{0, 0, 0};
+    EXPECT_EQ(colorAt(*device, 3, 3), field) << c.mode << c.frontClip;
+    EXPECT_EQ(colorAt(*device, 396, 196), field) << c.mode << c.frontClip;
+    EXPECT_EQ(colorAt(*device, 200, kHeight - 100), (c.line ? Rgb{0, 255, 255} : field))
+        << c.mode << c.frontClip;
+  }
+  view->eraseAllDrawables();
+  device->dropAllViews();
 }
 
 TEST_F(BitmapViewTest, GeometryToScreenIsTheWorldToDeviceMatrixTimesTheModellingTransform) {
