@@ -9,6 +9,7 @@
 #include "KvGeTolerance.h"
 #include "KvGiContext.h"
 #include "KvGiFaceData.h"
+#include "KvGiHLRemoverImpl.h"
 #include "KvGiModuleClasses.h"
 #include "KvGiOrthoClipperImpl.h"
 #include "KvGiSubEntityTraits.h"
@@ -111,13 +112,20 @@ KvGsBitmapVectorizeView::KvGsBitmapVectorizeView() {
   setDeviationValues(uniformDeviations(0.5));
   clipper_ = makeNode<KvGiOrthoClipperImpl>(KvGiOrthoClipper::staticClass());
   xform_ = makeNode<KvGiXform>(KvGiXform::staticClass());
-  // Vectorizer output -> clipper -> transform -> the view's own simplifier.
+  hiddenLines_ = makeNode<KvGiHLRemoverImpl>(KvGiHLRemover::staticClass());
+  hiddenLines_->setDeviation(uniformDeviations(0.5));
+  hiddenLines_->enable(false);
+  // Vectorizer output -> clipper -> transform -> hidden-line remover -> the view's own
+  // simplifier.
   clipper_->inputSide().attachSource(outputFace());
   xform_->inputSide().attachSource(clipper_->outputSide());
-  xform_->outputSide().attachDestination(static_cast<KvGiConveyorGeometry&>(*this));
+  hiddenLines_->inputSide().attachSource(xform_->outputSide());
+  hiddenLines_->outputSide().attachDestination(static_cast<KvGiConveyorGeometry&>(*this));
 }
 
 KvGsBitmapVectorizeView::~KvGsBitmapVectorizeView() {
+  hiddenLines_->inputSide().detachSource(xform_->outputSide());
+  hiddenLines_->setDrawContext(nullptr);
   xform_->inputSide().detachSource(clipper_->outputSide());
   clipper_->inputSide().detachSource(outputFace());
   clipper_->setDrawContext(nullptr);
@@ -270,6 +278,10 @@ void KvGsBitmapVectorizeView::displayView() {
     ~Restore() { flag = value; }
   } restore{smoothing_, smoothing};
   if (device) {
+    if (removesHiddenLines() && hiddenLines_->isEnabled()) {
+      hiddenLines_->enable(false);
+      hiddenLines_->process();
+    }
     device->removeClipMask();
     device->setClipRect(device->deviceRect());
   }
@@ -304,6 +316,15 @@ void KvGsBitmapVectorizeView::startViewDrawing() {
   } else {
     xform_->setTransform(KvGeMatrix3d());
   }
+
+  hiddenLines_->setDeviation(deviations);
+  hiddenLines_->setDrawContext(this);
+  hiddenLines_->enable(removesHiddenLines());
+}
+
+bool KvGsBitmapVectorizeView::removesHiddenLines() const {
+  const KvGsBitmapVectorizeDevice* device = bitmapDevice();
+  return KvGsViewImpl::mode() == 2 && device && device->softwareHiddenLines();
 }
 
 void KvGsBitmapVectorizeView::drawViewContents(bool update) {
@@ -343,6 +364,12 @@ void KvGsBitmapVectorizeView::drawBackground() {
 }
 
 void KvGsBitmapVectorizeView::finishViewDrawing() {
+  // The collected geometry is cut and drawn once everything that may hide it is known.
+  if (removesHiddenLines() && hiddenLines_->isEnabled()) {
+    hiddenLines_->enable(false);
+    hiddenLines_->process();
+  }
+  hiddenLines_->setDrawContext(nullptr);
   smoothing_ = false;
   clipper_->setDrawContext(nullptr);
   attachDrawContext(nullptr);

@@ -13,6 +13,7 @@
 #include "KvGsPropertiesDirectRenderOutput.h"
 #include "KvGsViewImpl.h"
 
+class KvGiHLRemoverImpl;
 class KvGiOrthoClipperImpl;
 class KvGiXform;
 class KvGsBitmapVectorizeDevice;
@@ -131,12 +132,17 @@ class KvGsBitmapVectorizeView : public KvGsViewImpl,
   uint32_t convertBackground(uint32_t color);
   void fillFan(uint32_t count, const KvGePoint3d* points, uint32_t color);
   void drawBackground();
+  // Render mode 2 on a device with software hidden lines.
+  bool removesHiddenLines() const;
 
   // The conveyor behind the vectorizer: the clipper cuts at the front and back planes in eye
-  // space, the transform node then carries eye space to the device. Both pass everything
-  // through while the view clips nothing.
+  // space, the transform node then carries eye space to the device, the hidden-line remover
+  // collects and cuts in device space. All pass everything through while the view clips
+  // nothing and removes no hidden lines.
   KvSmartPtr<KvGiOrthoClipperImpl> clipper_;
   KvSmartPtr<KvGiXform> xform_;
+  // Collects the view's geometry in device space while hidden lines are removed in software.
+  KvSmartPtr<KvGiHLRemoverImpl> hiddenLines_;
   uint32_t color_ = 0xFF000000;
   int32_t width_ = 1;
   int32_t cap_ = kRoundStyle, join_ = kRoundStyle;

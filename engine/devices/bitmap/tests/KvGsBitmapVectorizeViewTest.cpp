@@ -390,6 +390,33 @@ TEST_F(BitmapViewTest, FrontAndBackClippingCutInEyeSpaceBeforeTheDevice) {
   }
 }
 
+TEST_F(BitmapViewTest, HiddenLinesAreRemovedInSoftwareOnlyInHiddenLineMode) {
+  // A square at z 1 from world (-5, -5) to (5, 5), device x 150..250, y 50..150, in front of a
+  // line at z 0 along world y = 0 (device row 100) from x -15 to 15 (device 50..350).
+  sketch_.filledPolygons.push_back({{-5, -5, 1}, {5, -5, 1}, {5, 5, 1}, {-5, 5, 1}});
+  sketch_.polylines.push_back({{-15, 0, 0}, {15, 0, 0}});
+  view_->addDrawable(&sketch_, nullptr);
+  const struct {
+    bool softwareHiddenLines;
+    bool lineBehindTheSquare;  // the line shows inside the square
+  } cases[] = {{false, true}, {true, false}};
+  for (const auto& c : cases) {
+    device_->assignSoftwareHiddenLines(c.softwareHiddenLines);
+    view_->assignMode(2);
+    view_->invalidateAll();
+    device_->refresh();
+    const auto pixels = inkedPixels(*device_);
+    const int32_t row = kHeight - 100;
+    // Outside the square the line shows either way.
+    EXPECT_TRUE(pixels.count({80, row})) << c.softwareHiddenLines;
+    EXPECT_TRUE(pixels.count({320, row})) << c.softwareHiddenLines;
+    bool inside = false;
+    for (int32_t x = 160; x <= 240; ++x)
+      inside = inside || pixels.count({x, row});
+    EXPECT_EQ(inside, c.lineBehindTheSquare) << c.softwareHiddenLines;
+  }
+}
+
 TEST_F(BitmapViewTest, OverlappingClipContoursLeaveTheOverlapOutsideTheMask) {
   KvGsBitmapVectorizeView* second = addView();
   ASSERT_NE(second, nullptr);
