@@ -1,7 +1,11 @@
 #include "KvGsBaseVectorizer.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "KvGeExtents3d.h"
 #include "KvGiCollideProcImpl.h"
+#include "KvGiContext.h"
 #include "KvGiDrawable.h"
 #include "KvGiDrawableDesc.h"
 #include "KvGiExtCalc.h"
@@ -221,6 +225,68 @@ void KvGsBaseVectorizer::collideLists(const std::vector<const KvGiDrawable*>& in
       drawAll(drawables);
     }
   });
+}
+
+void KvGsBaseVectorizer::applyLineweightConfig(const LineweightConfig& config) {
+  lineweightConfig_ = config;
+}
+
+double KvGsBaseVectorizer::lineweightToPixels(double lineweight) const {
+  if (!view_ || !(lineweight > 0)) return 1.0;
+  double pixels = 0;
+  const KvArray<uint8_t> table = view_->lineweightPixels();
+  // The table holds a width per hundredth of a millimetre.
+  if (!(lineweightConfig_.flags & 1) && !table.isEmpty()) {
+    const double index = std::min(lineweight, double(table.length() - 1));
+    pixels = table[int32_t(index)];
+  } else {
+    pixels = lineweight * view_->lineweightToDcScale() * lineweightConfig_.scale;
+  }
+  return pixels >= 1.0 ? pixels : 1.0;
+}
+
+void KvGsBaseVectorizer::displayView() {
+  prepareViewClip();
+  startViewDrawing();
+  struct Finish {
+    KvGsBaseVectorizer& v;
+    ~Finish() { v.finishViewDrawing(); }
+  } finish{*this};
+  drawViewContents(true);
+}
+
+void KvGsBaseVectorizer::startViewDrawing() {
+  beginDrawing();
+  if (view_) setEyeToOutputTransform(view_->worldToDeviceMatrix());
+}
+
+void KvGsBaseVectorizer::drawViewContents(bool) {
+  if (!view_) return;
+  for (const KvGsViewImpl::RootEntry& root : view_->roots()) {
+    if (regenAborted()) break;
+    KvSmartPtr<KvGiDrawable> drawable = root.drawable;
+    if (!drawable && root.drawableId) drawable = drawContext().openDrawable(root.drawableId);
+    if (drawable) drawNested(drawable.get());
+  }
+}
+
+void KvGsBaseVectorizer::finishViewDrawing() { endDrawing(); }
+
+KvGeMatrix3d KvGsBaseVectorizer::geometryToScreenTransform() const {
+  const KvGeMatrix3d worldToDevice = view_ ? view_->worldToDeviceMatrix() : KvGeMatrix3d();
+  if (modelToViewProc().hasNoModelTransform()) return worldToDevice;
+  return worldToDevice * modelToViewProc().modelToWorldTransform();
+}
+
+double KvGsBaseVectorizer::deviationFor(int32_t kind, double factor) const {
+  if (!view_) return 0.0;
+  // The view's deviation is in world units; the output of a view is in device pixels. A view
+  // that keeps no deviation of its own draws to one pixel.
+  const double world = view_->deviation(kind, KvGePoint3d(), false);
+  const KvGeMatrix3d m = view_->worldToDeviceMatrix();
+  const double scale = std::hypot(m.entry[0][0], m.entry[1][0], m.entry[2][0]);
+  const double pixels = world > 0 && scale > 0 ? world * scale : 1.0;
+  return pixels * factor;
 }
 
 bool KvGsBaseVectorizer::saveMetafile(const KvRxObject*, KvGsFiler*) { return false; }

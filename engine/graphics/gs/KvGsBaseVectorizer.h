@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+#include "KvGeMatrix3d.h"
 #include "KvGePoint2d.h"
 #include "KvGiBaseVectorizer.h"
 
@@ -84,6 +85,32 @@ class KvGsBaseVectorizer : public KvGiBaseVectorizer {
   // The view draws with the style from here on.
   void assignViewVisualStyle(const KvGiVisualStyle& style);
 
+  // --- drawing a view ---------------------------------------------------------------------
+  // How lineweights become pixel widths while a view is drawn: flag bit 0 takes the context's
+  // lineweight scale instead of the view's; bit 1 makes the cap and join styles the defaults.
+  struct LineweightConfig {
+    uint32_t flags = 0;
+    double scale = 1.0, plotScale = 1.0;
+    int32_t capStyle = 2, joinStyle = 2;
+  };
+  virtual void applyLineweightConfig(const LineweightConfig& config);
+  const LineweightConfig& lineweightConfig() const { return lineweightConfig_; }
+  // A lineweight in hundredths of a millimetre as a width in pixels: through the view's table of
+  // pixel widths when it has one, else by its lineweight scale; never below one pixel.
+  double lineweightToPixels(double lineweight) const;
+  // Regenerates and draws the view: clip preparation, start, contents, finish.
+  virtual void displayView();
+  virtual void prepareViewClip() {}
+  virtual void startViewDrawing();
+  // Draws every root drawable of the view; a root known only by its id is opened through the
+  // drawing context.
+  virtual void drawViewContents(bool update);
+  virtual void finishViewDrawing();
+  // The view's world-to-device matrix times the modelling transform of what is drawn now.
+  KvGeMatrix3d geometryToScreenTransform() const;
+  // The deviation of kind for the view's device, scaled by factor; 0 without a view.
+  double deviationFor(int32_t kind, double factor) const;
+
   bool regenAborted() const override;
   bool drawDrawable(uint32_t attributeFlags, const KvGiDrawable* drawable) override;
   intptr_t swapSelectionMarker(intptr_t marker) override;
@@ -112,6 +139,7 @@ class KvGsBaseVectorizer : public KvGiBaseVectorizer {
   double deviation_ = 0.01;
   uint64_t updateKey_ = ~uint64_t(0);
   KvGsViewImpl* view_ = nullptr;
+  LineweightConfig lineweightConfig_;
 };
 
 #endif  // KV_GS_BASE_VECTORIZER_H

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "KvGsBaseModel.h"
+#include "KvGsBaseVectorizer.h"
 #include "KvGsViewImpl.h"
 
 KV_RX_DEFINE_MEMBERS(KvGsBaseVectorizeDevice, KvGsDevice, nullptr)
@@ -50,6 +51,44 @@ void KvGsBaseVectorizeDevice::invalidateAll() {
   invalid_ = true;
   for (int32_t i = 0; i < viewCount(); ++i)
     viewByIndex(i)->invalidateAll();
+}
+
+void KvGsBaseVectorizeDevice::invalidateAllViews() {
+  for (int32_t i = 0; i < viewCount(); ++i) viewByIndex(i)->invalidateAll();
+}
+
+bool KvGsBaseVectorizeDevice::isUpToDate() const {
+  if (invalid_) return false;
+  for (int32_t i = 0; i < viewCount(); ++i)
+    if (!viewByIndex(i)->isUpToDate()) return false;
+  return true;
+}
+
+void KvGsBaseVectorizeDevice::refresh() {
+  for (int32_t i = 0; i < viewCount(); ++i) {
+    KvGsView* view = viewByIndex(i);
+    if (!view->isValid()) displayView(view, true);
+  }
+  invalid_ = false;
+}
+
+void KvGsBaseVectorizeDevice::update(KvGsDCRect* updatedArea) {
+  refresh();
+  if (updatedArea) *updatedArea = deviceRect();
+}
+
+void KvGsBaseVectorizeDevice::displayView(KvGsView* view, bool draw) {
+  auto* impl = dynamic_cast<KvGsViewImpl*>(view);
+  if (!impl || !draw) return;
+  KvGsBaseVectorizer* vectorizer = impl->acquireVectorizer();
+  if (!vectorizer) return;
+  struct Release {
+    KvGsViewImpl* view;
+    KvGsBaseVectorizer* vectorizer;
+    ~Release() { view->releaseVectorizer(vectorizer); }
+  } release{impl, vectorizer};
+  vectorizer->displayView();
+  impl->markUpToDate();
 }
 
 KvSmartPtr<KvGsView> KvGsBaseVectorizeDevice::makeView(const KvGsClientViewInfo* info) {

@@ -36,6 +36,16 @@ class KvGsBaseVectorizeDevice : public KvGsDeviceWrapperMinimalImpl {
   bool isInvalid() const { return invalid_; }
   void invalidateAll() override;
   bool isValid() const override { return !invalid_; }
+  // Up to date: the device's own flag is clear and every view is up to date.
+  bool isUpToDate() const override;
+  // The device update: every view that is not valid is displayed, then the device's flag is
+  // cleared.
+  void refresh() override;
+  void update(KvGsDCRect* updatedArea) override;
+  // With draw, a view that has a vectorizer regenerates and draws itself through it; a view
+  // without one is left as it is.
+  virtual void displayView(KvGsView* view, bool draw);
+  void invalidateAllViews();
   // Views of the graphics system's own class, and models of its base model.
   KvSmartPtr<KvGsView> makeView(const KvGsClientViewInfo* info) override;
   KvSmartPtr<KvGsModel> makeModel() override;

@@ -1,0 +1,569 @@
+#include "KvGsBitmapVectorizeView.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "KvError.h"
+#include "KvGeTolerance.h"
+#include "KvGiContext.h"
+#include "KvGiFaceData.h"
+#include "KvGiHLRemoverImpl.h"
+#include "KvGiModuleClasses.h"
+#include "KvGiOrthoClipperImpl.h"
+#include "KvGiSubEntityTraits.h"
+#include "KvGsBitmapVectorizeDevice.h"
+#include "KvGsColorConverter.h"
+#include "KvRaise.h"
+#include "KvRxDictionary.h"
+#include "KvRxDynamicLinker.h"
+
+KV_RX_DEFINE_MEMBERS(KvGsBitmapVectorizeView, KvGsViewImpl, nullptr)
+
+namespace {
+
+// Device vertices of triangles: coordinates outside the 32-bit range are sent far off the buffer.
+int32_t vertexCoordinate(double v) {
+  if (!(v >= double(INT32_MIN) && v <= double(INT32_MAX))) return INT32_MIN;
+  return kvBitmapRoundHalfUp(v);
+}
+
+// A conveyor node made through its registered class.
+template <class Node>
+KvSmartPtr<Node> makeNode(const KvRxClass* nodeClass) {
+  if (!nodeClass) throw KvError(eNotInitializedYet);
+  const KvRxObjectPtr made = nodeClass->newInstance();
+  auto* node = dynamic_cast<Node*>(made.get());
+  if (!node) kvrxThrowNotThatKindOfClass(made ? made->dynamicClass() : nullptr, nodeClass);
+  return KvSmartPtr<Node>(node);
+}
+
+KvArray<double> uniformDeviations(double value) {
+  KvArray<double> values;
+  values.resize(5, value);
+  return values;
+}
+
+// Half away from zero, saturating at the 32-bit limits.
+int32_t roundWidth(double v) {
+  if (std::isnan(v)) return 0;
+  const double r = std::round(v);
+  if (r >= double(INT32_MAX)) return INT32_MAX;
+  if (r <= double(INT32_MIN)) return INT32_MIN;
+  return int32_t(r);
+}
+
+}  // namespace
+
+// --- colour conversion cache -------------------------------------------------------------------
+
+void KvGsColorConversionCache::reset(KvGsColorConverter* converter) {
+  converter_ = converter;
+  first_ = last_ = -1;
+  used_ = 0;
+}
+
+void KvGsColorConversionCache::moveToFront(int32_t index) {
+  if (index == first_) return;
+  Entry& e = entries_[index];
+  // Unlink.
+  if (e.previous >= 0) entries_[e.previous].next = e.next;
+  if (e.next >= 0) entries_[e.next].previous = e.previous;
+  if (last_ == index) last_ = e.previous;
+  // Link at the front.
+  e.previous = -1;
+  e.next = first_;
+  if (first_ >= 0) entries_[first_].previous = index;
+  first_ = index;
+  if (last_ < 0) last_ = index;
+}
+
+uint32_t KvGsColorConversionCache::convert(uint32_t color) {
+  if (!converter_) return color;
+  for (int32_t i = first_, steps = 0; i >= 0 && steps < 4; i = entries_[i].next, ++steps) {
+    if (entries_[i].source == color) {
+      moveToFront(i);
+      return entries_[i].converted;
+    }
+  }
+  int32_t slot;
+  if (used_ < 4) {
+    slot = used_++;
+    entries_[slot] = Entry{};
+    // A fresh entry joins the list at its end before it moves to the front.
+    entries_[slot].previous = last_;
+    if (last_ >= 0) entries_[last_].next = slot;
+    last_ = slot;
+    if (first_ < 0) first_ = slot;
+  } else {
+    slot = last_;
+  }
+  moveToFront(slot);
+  entries_[slot].source = color;
+  entries_[slot].converted = converter_->convertColor(color);
+  return entries_[slot].converted;
+}
+
+// --- the view ------------------------------------------------------------------------------------
+
+KvGsBitmapVectorizeView::KvGsBitmapVectorizeView() {
+  attachView(this);
+  setDeviationValues(uniformDeviations(0.5));
+  clipper_ = makeNode<KvGiOrthoClipperImpl>(KvGiOrthoClipper::staticClass());
+  xform_ = makeNode<KvGiXform>(KvGiXform::staticClass());
+  hiddenLines_ = makeNode<KvGiHLRemoverImpl>(KvGiHLRemover::staticClass());
+  hiddenLines_->setDeviation(uniformDeviations(0.5));
+  hiddenLines_->enable(false);
+  // Vectorizer output -> clipper -> transform -> hidden-line remover -> the view's own
+  // simplifier.
+  clipper_->inputSide().attachSource(outputFace());
+  xform_->inputSide().attachSource(clipper_->outputSide());
+  hiddenLines_->inputSide().attachSource(xform_->outputSide());
+  hiddenLines_->outputSide().attachDestination(static_cast<KvGiConveyorGeometry&>(*this));
+}
+
+KvGsBitmapVectorizeView::~KvGsBitmapVectorizeView() {
+  hiddenLines_->inputSide().detachSource(xform_->outputSide());
+  hiddenLines_->setDrawContext(nullptr);
+  xform_->inputSide().detachSource(clipper_->outputSide());
+  clipper_->inputSide().detachSource(outputFace());
+  clipper_->setDrawContext(nullptr);
+  attachDrawContext(nullptr);
+}
+
+KvSmartPtr<KvGsBitmapVectorizeView> KvGsBitmapVectorizeView::createNew() {
+  return KvRxObjectImpl<KvGsBitmapVectorizeView>::createObject();
+}
+
+KvGsBitmapVectorizeDevice* KvGsBitmapVectorizeView::bitmapDevice() const {
+  return dynamic_cast<KvGsBitmapVectorizeDevice*>(device());
+}
+
+KvGsBaseVectorizer* KvGsBitmapVectorizeView::acquireVectorizer() const {
+  return const_cast<KvGsBitmapVectorizeView*>(this);
+}
+
+void KvGsBitmapVectorizeView::assignMode(int32_t mode) {
+  const KvGsBitmapVectorizeDevice* device = bitmapDevice();
+  if (mode == 2 && !(device && device->softwareHiddenLines())) mode = 1;
+  if (mode > 2) mode = 1;
+  KvGsViewImpl::assignMode(mode);
+}
+
+void KvGsBitmapVectorizeView::applyLineweightConfig(const LineweightConfig& config) {
+  KvGsBaseVectorizer::applyLineweightConfig(config);
+  if (config.flags & 2) {
+    defaultCap_ = config.capStyle;
+    defaultJoin_ = config.joinStyle;
+  } else {
+    // A context answers the round-dot flag and the default cap and join by index.
+    const KvGiContext& context = KvGsBaseVectorizer::drawContext();
+    roundDots_ = context.lineStyleConfig(0) != 0;
+    defaultCap_ = context.lineStyleConfig(1);
+    defaultJoin_ = context.lineStyleConfig(2);
+  }
+  defaultRound_ = defaultCap_ == kRoundStyle && defaultJoin_ == kRoundStyle;
+}
+
+void KvGsBitmapVectorizeView::prepareViewClip() {
+  KvGsBitmapVectorizeDevice* device = bitmapDevice();
+  if (!device) return;
+  const bool severalViews = device->viewCount() > 1;
+  if (severalViews) {
+    const KvGsDCRect rect = device->deviceRect();
+    const double w = std::fabs(double(rect.xMax) - rect.xMin);
+    const double h = std::fabs(double(rect.yMax) - rect.yMin);
+    KvGePoint2d lowerLeft, upperRight;
+    getViewportCorners(lowerLeft, upperRight);
+    auto pixel = [](double v) {
+      const double r = std::round(v);
+      if (!(r >= double(INT32_MIN) && r <= double(INT32_MAX))) throw KvError(eArithmeticOverflow);
+      return int32_t(r);
+    };
+    int32_t x0 = pixel(w * lowerLeft.x), y0 = pixel(h * lowerLeft.y);
+    int32_t x1 = pixel(w * upperRight.x), y1 = pixel(h * upperRight.y);
+    if (rect.yMin > rect.yMax) {
+      y0 = int32_t(int64_t(h) - y0);
+      y1 = int32_t(int64_t(h) - y1);
+    }
+    if (x0 > x1) std::swap(x0, x1);
+    if (y0 > y1) std::swap(y0, y1);
+    KvGsDCRect screen = getScreenRectInt();
+    if (screen.xMin > screen.xMax) std::swap(screen.xMin, screen.xMax);
+    if (screen.yMin > screen.yMax) std::swap(screen.yMin, screen.yMax);
+    KvGsDCRect clip{std::max(x0, screen.xMin), std::max(y0, screen.yMin), std::min(x1, screen.xMax),
+                    std::min(y1, screen.yMax)};
+    std::swap(clip.yMin, clip.yMax);
+    device->setClipRect(clip);
+  }
+  KvArray<int32_t> counts;
+  KvArray<KvGsDCPointDouble> points;
+  getClipRegion(counts, points);
+  if (!severalViews || counts.isEmpty()) {
+    device->removeClipMask();
+    return;
+  }
+  const int32_t c0 = device->clipMinColumn(), c1 = device->clipMaxColumn();
+  const int32_t r0 = device->clipMinRow(), r1 = device->clipMaxRow();
+  if (c0 >= c1 || r0 >= r1) {
+    maskStorage_ = KvArray<uint8_t>();
+    device->removeClipMask();
+    return;
+  }
+  const int32_t width = c1 - c0 + 1, height = r1 - r0 + 1;
+  if (width != maskWidth_ || height != maskHeight_) {
+    maskStorage_.resize(width * height);
+    maskWidth_ = width;
+    maskHeight_ = height;
+  }
+  maskColumn_ = c0;
+  maskRow_ = r0;
+  uint8_t* mask = maskStorage_.writableData();
+  std::fill(mask, mask + size_t(width) * size_t(height), uint8_t(0));
+  device->assignClipMask(c0, r0, width, height, mask);
+
+  // Contours combine by the even-odd rule: after each one, inside twice is outside.
+  struct Restore {
+    bool& flag;
+    ~Restore() { flag = false; }
+  } restore{maskDrawing_};
+  maskDrawing_ = true;
+  int32_t start = 0;
+  const int32_t total = points.length();
+  std::vector<double> crossings;
+  for (int32_t contour = 0; contour < counts.length(); ++contour) {
+    const int32_t n = counts[contour];
+    if (n < 0 || n > total - start) throw KvError(eInvalidIndex);
+    const KvGsDCPointDouble* p = points.data() + start;
+    start += n;
+    if (n >= 3) {
+      // Each memory row r holds device y = height - r, the row a triangle's vertex at that y
+      // marks; the contour covers the columns between pairs of its edges' crossings.
+      for (int32_t row = r0; row <= r1; ++row) {
+        const double y = double(device->height()) - row;
+        crossings.clear();
+        for (int32_t i = 0; i < n; ++i) {
+          const KvGsDCPointDouble& a = p[i];
+          const KvGsDCPointDouble& b = p[(i + 1) % n];
+          if ((a.y <= y && y < b.y) || (b.y <= y && y < a.y))
+            crossings.push_back(a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y));
+        }
+        std::sort(crossings.begin(), crossings.end());
+        for (size_t i = 0; i + 1 < crossings.size(); i += 2) {
+          const double left = std::ceil(crossings[i]), right = std::floor(crossings[i + 1]);
+          if (left > right || right < c0 || left > c1) continue;
+          device->markMaskSpan(row, int32_t(std::max(left, double(c0))),
+                               int32_t(std::min(right, double(c1))));
+        }
+      }
+    }
+    if (counts.length() > 1) {
+      for (uint8_t* m = mask; m != mask + size_t(width) * size_t(height); ++m) {
+        if (*m == 3)
+          *m = 0;
+        else if (*m == 2)
+          *m = 1;
+      }
+    }
+  }
+}
+
+void KvGsBitmapVectorizeView::displayView() {
+  KvGsBitmapVectorizeDevice* device = bitmapDevice();
+  const bool smoothing = std::exchange(smoothing_, false);
+  struct Restore {
+    bool& flag;
+    bool value;
+    ~Restore() { flag = value; }
+  } restore{smoothing_, smoothing};
+  if (device) {
+    if (removesHiddenLines() && hiddenLines_->isEnabled()) {
+      hiddenLines_->enable(false);
+      hiddenLines_->process();
+    }
+    device->removeClipMask();
+    device->setClipRect(device->deviceRect());
+  }
+  KvGsBaseVectorizer::displayView();
+}
+
+void KvGsBitmapVectorizeView::startViewDrawing() {
+  KvGsBaseVectorizer::startViewDrawing();
+  applyLineweightConfig(LineweightConfig{});
+  smoothing_ = KvGsBaseVectorizer::drawContext().lineSmoothingEnabled() &&
+               (options_ & kLineSmoothingOption) && KvGsViewImpl::mode() == 0;
+  // Plots show what is opaque; the screen shows transparency.
+  transparency_ = !KvGsBaseVectorizer::drawContext().isPlotOutput();
+  KvGsBitmapVectorizeDevice* device = bitmapDevice();
+  cache_.reset(device ? device->colorConverter() : nullptr);
+  KvArray<double> deviations;
+  deviations.resize(5);
+  for (int32_t i = 0; i < 5; ++i)
+    deviations.writableAt(i) = KvGsBaseVectorizer::deviationFor(i, 0.5);
+  setDeviationValues(deviations);
+  attachDrawContext(this);
+  setRenderMode(KvGsViewImpl::mode());
+
+  // Clipping runs in eye space, before the device transform.
+  const bool front = hasFrontClip(), back = hasBackClip();
+  clipper_->setDrawContext(this);
+  clipper_->setBoundary(0, nullptr, back, backClip(), front, frontClip());
+  if (front || back) {
+    const KvGeMatrix3d worldToEye = worldToEyeMatrix();
+    setEyeToOutputTransform(worldToEye);
+    xform_->setTransform(worldToDeviceMatrix() * worldToEye.inverted());
+  } else {
+    xform_->setTransform(KvGeMatrix3d());
+  }
+
+  hiddenLines_->setDeviation(deviations);
+  hiddenLines_->setDrawContext(this);
+  hiddenLines_->enable(removesHiddenLines());
+}
+
+bool KvGsBitmapVectorizeView::removesHiddenLines() const {
+  const KvGsBitmapVectorizeDevice* device = bitmapDevice();
+  return KvGsViewImpl::mode() == 2 && device && device->softwareHiddenLines();
+}
+
+void KvGsBitmapVectorizeView::drawViewContents(bool update) {
+  const KvRxDictionaryPtr classes = kvrxClassDictionary();
+  // Backgrounds come from the view's properties, present while the graphics-system module is.
+  if (classes && classes->containsKey(KvString(u"KvGsViewportProperties"))) {
+    refreshProperties(3);
+    if (KvGsViewImpl::mode() != 0) drawBackground();
+  }
+  KvGsBaseVectorizer::drawViewContents(update);
+}
+
+// The background covers the whole field: nothing of it is clipped, and what it draws through
+// the vectorizer is marked as background for the colour converter.
+void KvGsBitmapVectorizeView::drawBackground() {
+  const bool clipping = hasFrontClip() || hasBackClip() || isPerspectiveView();
+  const KvGeMatrix3d eyeToOutput = eyeToOutputTransform();
+  KvGiConveyorGeometry& destination = outputFace().destination();
+  struct Restore {
+    KvGsBitmapVectorizeView& v;
+    bool clipping;
+    KvGeMatrix3d matrix;
+    KvGiConveyorGeometry& destination;
+    ~Restore() {
+      v.drawingBackground_ = false;
+      if (!clipping) return;
+      v.outputFace().attachDestination(destination);
+      v.setEyeToOutputTransform(matrix);
+    }
+  } restore{*this, clipping, eyeToOutput, destination};
+  if (clipping) {
+    outputFace().attachDestination(static_cast<KvGiConveyorGeometry&>(*this));
+    setEyeToOutputTransform(worldToDeviceMatrix());
+  }
+  drawingBackground_ = true;
+  displayViewportProperties(this, 3);
+}
+
+void KvGsBitmapVectorizeView::finishViewDrawing() {
+  // The collected geometry is cut and drawn once everything that may hide it is known.
+  if (removesHiddenLines() && hiddenLines_->isEnabled()) {
+    hiddenLines_->enable(false);
+    hiddenLines_->process();
+  }
+  hiddenLines_->setDrawContext(nullptr);
+  smoothing_ = false;
+  clipper_->setDrawContext(nullptr);
+  attachDrawContext(nullptr);
+  cache_.reset(nullptr);
+  KvGsBaseVectorizer::finishViewDrawing();
+}
+
+uint32_t KvGsBitmapVectorizeView::colorWord(KvCmEntityColor color) const {
+  const uint8_t method = color.colorMethod();
+  if (method == KvCmEntityColor::kByACI || method == 0xC7) {
+    const int32_t index = int32_t(color.color() & 0xFFFF);
+    int32_t count = 0;
+    const KvGsDevice* device = KvGsViewImpl::device();
+    const uint32_t* palette = device ? device->currentPalette(count) : nullptr;
+    // An index the palette lacks draws in the foreground white.
+    const uint32_t rgb = palette && index < count ? palette[index] & 0xFFFFFF : 0xFFFFFF;
+    return rgb | 0xFF000000u;
+  }
+  return uint32_t(color.red()) | uint32_t(color.green()) << 8 | uint32_t(color.blue()) << 16 |
+         0xFF000000u;
+}
+
+void KvGsBitmapVectorizeView::flushTraits() {
+  KvGsBaseVectorizer::flushTraits();
+  const KvGiSubEntityTraitsData& traits = effectiveTraits();
+  uint32_t alpha = 255;
+  if (transparency_ && traits.transparency.method() == KvCmTransparency::kByAlpha)
+    alpha = traits.transparency.alpha();
+  uint32_t color = colorWord(traits.trueColor) & 0xFFFFFF;
+  if (!widthLocked_) width_ = roundWidth(lineweightToPixels(double(traits.lineWeight)));
+  cap_ = defaultCap_;
+  join_ = defaultJoin_;
+  round_ = defaultRound_;
+  const bool background = drawingBackground_ || (traits.drawFlags & 0x80) != 0;
+  if (KvGsColorConverter* converter = cache_.converter())
+    if (converter->convertsBackground() || !background) color = cache_.convert(color) & 0xFFFFFF;
+  color_ = color | alpha << 24;
+}
+
+void KvGsBitmapVectorizeView::polylineOut(int32_t count, const KvGePoint3d* points) {
+  KvGsBitmapVectorizeDevice* device = bitmapDevice();
+  if (!device || count <= 0 || !points) return;
+  auto x = [&](int32_t i) { return kvBitmapRoundHalfUp(points[i].x); };
+  auto y = [&](int32_t i) { return kvBitmapRoundHalfUp(points[i].y); };
+  if (count == 1 || (count == 2 && points[0].isEqualTo(points[1]))) {
+    if (roundDots_ && width_ > 1)
+      device->drawDisc(x(0), y(0), width_ * 0.5, color_);
+    else
+      device->plotPointPixel(x(0), y(0), color_);
+    return;
+  }
+  if (smoothing_ && width_ < 2) {
+    for (int32_t i = 0; i + 1 < count; ++i)
+      device->drawSmoothLine(points[i].x, points[i].y, points[i + 1].x, points[i + 1].y, color_);
+    return;
+  }
+  // Wide lines with other caps and joins than round are drawn with round ones.
+  for (int32_t i = 0; i + 1 < count; ++i) {
+    if (width_ > 1)
+      device->drawThickSegment(x(i), y(i), x(i + 1), y(i + 1), double(width_), color_);
+    else
+      device->drawThinLine(x(i), y(i), x(i + 1), y(i + 1), color_);
+  }
+}
+
+void KvGsBitmapVectorizeView::polypointProc(int32_t count, const KvGePoint3d* points,
+                                            const KvCmEntityColor* colors,
+                                            const KvCmTransparency* transparencies,
+                                            const KvGeVector3d* normals,
+                                            const KvGeVector3d* extrusions, const intptr_t* markers,
+                                            int32_t pointSize) {
+  if (pointSize <= 0) {
+    KvGiGeometrySimplifier::polypointProc(count, points, colors, transparencies, normals,
+                                          extrusions, markers, pointSize);
+    return;
+  }
+  struct Restore {
+    KvGsBitmapVectorizeView& v;
+    bool dots, locked;
+    int32_t width;
+    ~Restore() {
+      v.roundDots_ = dots;
+      v.widthLocked_ = locked;
+      v.width_ = width;
+    }
+  } restore{*this, roundDots_, widthLocked_, width_};
+  roundDots_ = true;
+  widthLocked_ = true;
+  width_ = pointSize;
+  KvGiGeometrySimplifier::polypointProc(count, points, colors, transparencies, normals, extrusions,
+                                        markers, pointSize);
+}
+
+void KvGsBitmapVectorizeView::meshFacesOut(int32_t rows, int32_t columns,
+                                           const KvGiFaceData* faceData) {
+  KvGiGeometrySimplifier::meshFacesOut(rows, columns, faceData);
+  if (renderMode() == 0 && !(faceData && (faceData->colors || faceData->trueColors)))
+    meshWiresOut(rows, columns, nullptr, nullptr);
+}
+
+void KvGsBitmapVectorizeView::triangleOutByIndex(const int32_t indices[3],
+                                                 const KvGeVector3d* /*normal*/) {
+  KvGsBitmapVectorizeDevice* device = bitmapDevice();
+  if (!device) return;
+  const KvGePoint3d* vertices = vertexList();
+  int32_t x[3], y[3];
+  for (int32_t i = 0; i < 3; ++i) {
+    if (!vertices || indices[i] < 0 || indices[i] >= vertexCount()) throw KvError(eInvalidIndex);
+    x[i] = vertexCoordinate(vertices[indices[i]].x);
+    y[i] = vertexCoordinate(vertices[indices[i]].y);
+  }
+  if (maskDrawing_)
+    device->fillMaskTriangle(x[0], y[0], x[1], y[1], x[2], y[2]);
+  else
+    device->fillTriangle(x[0], y[0], x[1], y[1], x[2], y[2], color_);
+}
+
+uint32_t KvGsBitmapVectorizeView::convertBackground(uint32_t color) {
+  KvGsColorConverter* converter = cache_.converter();
+  if (!converter) {
+    const KvGsBitmapVectorizeDevice* device = bitmapDevice();
+    converter = device ? const_cast<KvGsBitmapVectorizeDevice*>(device)->colorConverter() : nullptr;
+    if (!converter) return color;
+    cache_.reset(converter);
+  }
+  if (!converter->convertsBackground()) return color;
+  return (cache_.convert(color) & 0xFFFFFF) | 0xFF000000u;
+}
+
+void KvGsBitmapVectorizeView::outputPoint(const KvGePoint3d& point, KvCmEntityColor color) {
+  if (KvGsBitmapVectorizeDevice* device = bitmapDevice())
+    device->plotPointPixel(kvBitmapRoundHalfUp(point.x), kvBitmapRoundHalfUp(point.y),
+                           convertBackground(colorWord(color)));
+}
+
+void KvGsBitmapVectorizeView::outputLine(const KvGePoint3d& from, const KvGePoint3d& to,
+                                         KvCmEntityColor color) {
+  if (KvGsBitmapVectorizeDevice* device = bitmapDevice())
+    device->drawThinLine(kvBitmapRoundHalfUp(from.x), kvBitmapRoundHalfUp(from.y),
+                         kvBitmapRoundHalfUp(to.x), kvBitmapRoundHalfUp(to.y),
+                         convertBackground(colorWord(color)));
+}
+
+void KvGsBitmapVectorizeView::outputShadedLine(const KvGePoint3d&, const KvGePoint3d&,
+                                               KvCmEntityColor, KvCmEntityColor) {}
+
+void KvGsBitmapVectorizeView::outputTriangle(const KvGePoint3d* points, KvCmEntityColor color) {
+  KvGsBitmapVectorizeDevice* device = bitmapDevice();
+  if (!device || !points) return;
+  device->fillTriangle(kvBitmapRoundHalfUp(points[0].x), kvBitmapRoundHalfUp(points[0].y),
+                       kvBitmapRoundHalfUp(points[1].x), kvBitmapRoundHalfUp(points[1].y),
+                       kvBitmapRoundHalfUp(points[2].x), kvBitmapRoundHalfUp(points[2].y),
+                       convertBackground(colorWord(color)));
+}
+
+// Until the shaded fill exists, a shaded triangle fills in the mean of its corner colours.
+void KvGsBitmapVectorizeView::outputShadedTriangle(const KvGePoint3d* points,
+                                                   const KvCmEntityColor* colors) {
+  if (!points || !colors) return;
+  uint32_t sum[3] = {0, 0, 0};
+  for (int32_t i = 0; i < 3; ++i) {
+    const uint32_t c = colorWord(colors[i]);
+    for (int32_t k = 0; k < 3; ++k)
+      sum[k] += (c >> (8 * k)) & 0xFF;
+  }
+  KvCmEntityColor mean;
+  mean.assignRgb(uint8_t(sum[0] / 3), uint8_t(sum[1] / 3), uint8_t(sum[2] / 3));
+  outputTriangle(points, mean);
+}
+
+void KvGsBitmapVectorizeView::fillFan(uint32_t count, const KvGePoint3d* points, uint32_t color) {
+  KvGsBitmapVectorizeDevice* device = bitmapDevice();
+  if (!device || !points || count < 3) return;
+  const int32_t x0 = kvBitmapRoundHalfUp(points[0].x), y0 = kvBitmapRoundHalfUp(points[0].y);
+  for (uint32_t i = 1; i + 1 < count; ++i)
+    device->fillTriangle(x0, y0, kvBitmapRoundHalfUp(points[i].x), kvBitmapRoundHalfUp(points[i].y),
+                         kvBitmapRoundHalfUp(points[i + 1].x), kvBitmapRoundHalfUp(points[i + 1].y),
+                         color);
+}
+
+void KvGsBitmapVectorizeView::outputPolygon(uint32_t count, const KvGePoint3d* points,
+                                            KvCmEntityColor color) {
+  fillFan(count, points, convertBackground(colorWord(color)));
+}
+
+void KvGsBitmapVectorizeView::outputShadedPolygon(uint32_t count, const KvGePoint3d* points,
+                                                  const KvCmEntityColor* colors) {
+  if (!points || !colors || count < 3) return;
+  for (uint32_t i = 1; i + 1 < count; ++i) {
+    const KvGePoint3d triangle[3] = {points[0], points[i], points[i + 1]};
+    const KvCmEntityColor corner[3] = {colors[0], colors[i], colors[i + 1]};
+    outputShadedTriangle(triangle, corner);
+  }
+}
+
+void KvGsBitmapVectorizeView::outputImage(const KvGePoint3d*, const KvGiRasterImage*,
+                                          const KvGePoint2d*) {}

@@ -1,0 +1,164 @@
+// The view of the bitmap device: a graphics-system view joined with its own vectorizer in one
+// object. The vectorizer's output ends in the view's geometry simplifier, whose points,
+// polylines and triangles (in device coordinates) the view rasterises into the device's buffer;
+// backgrounds draw straight into device coordinates through the view's direct render output.
+#ifndef KV_GS_BITMAP_VECTORIZE_VIEW_H
+#define KV_GS_BITMAP_VECTORIZE_VIEW_H
+
+#include <cstdint>
+
+#include "KvArray.h"
+#include "KvGiGeometrySimplifier.h"
+#include "KvGsBaseVectorizer.h"
+#include "KvGsPropertiesDirectRenderOutput.h"
+#include "KvGsViewImpl.h"
+
+class KvGiHLRemoverImpl;
+class KvGiOrthoClipperImpl;
+class KvGiXform;
+class KvGsBitmapVectorizeDevice;
+class KvGsColorConverter;
+
+// The last four colours converted, most recently used first: drawings repeat few colours, and a
+// converter may be slow.
+class KvGsColorConversionCache {
+ public:
+  // Forgets every entry; a null converter converts nothing.
+  void reset(KvGsColorConverter* converter);
+  KvGsColorConverter* converter() const { return converter_; }
+  // The converted colour (the colour itself without a converter).
+  uint32_t convert(uint32_t color);
+  int32_t entriesInUse() const { return used_; }
+
+ private:
+  struct Entry {
+    uint32_t source = 0, converted = 0;
+    int32_t previous = -1, next = -1;
+  };
+  void moveToFront(int32_t index);
+
+  Entry entries_[4];
+  KvGsColorConverter* converter_ = nullptr;
+  int32_t first_ = -1, last_ = -1, used_ = 0;
+};
+
+class KvGsBitmapVectorizeView : public KvGsViewImpl,
+                                public KvGsBaseVectorizer,
+                                public KvGiGeometrySimplifier,
+                                public KvGsPropertiesDirectRenderOutput {
+  KV_RX_DECLARE_MEMBERS(KvGsBitmapVectorizeView)
+
+ public:
+  // Cap styles 0 butt, 1 square, 2 round, 3 diamond, 4 the default; join styles 0 miter,
+  // 1 bevel, 2 round, 3 diamond, 5 the default.
+  static constexpr int32_t kRoundStyle = 2;
+  // Bits of supportedOutputs: every operation but the shaded line.
+  static constexpr uint32_t kSupportedOutputs = 0xFB;
+
+  static KvSmartPtr<KvGsBitmapVectorizeView> createNew();
+  ~KvGsBitmapVectorizeView() override;
+
+  // The device the view shows on when it is a bitmap device; else null.
+  KvGsBitmapVectorizeDevice* bitmapDevice() const;
+
+  // --- the view face -----------------------------------------------------------------------
+  // Hidden-line mode stays only with the device's software hidden lines; modes beyond it draw
+  // as wireframe.
+  void assignMode(int32_t mode) override;
+  KvGsBaseVectorizer* acquireVectorizer() const override;
+
+  // --- the vectorizer face -----------------------------------------------------------------
+  void applyLineweightConfig(const LineweightConfig& config) override;
+  void prepareViewClip() override;
+  void displayView() override;
+  void startViewDrawing() override;
+  void drawViewContents(bool update) override;
+  void finishViewDrawing() override;
+  // The current colour, width and styles from the effective traits.
+  void flushTraits() override;
+
+  // --- the simplifier face: device coordinates -----------------------------------------------
+  void polylineOut(int32_t count, const KvGePoint3d* points) override;
+  // A point size above 0 draws the points as round dots of that width.
+  void polypointProc(int32_t count, const KvGePoint3d* points, const KvCmEntityColor* colors,
+                     const KvCmTransparency* transparencies, const KvGeVector3d* normals,
+                     const KvGeVector3d* extrusions, const intptr_t* markers,
+                     int32_t pointSize) override;
+  // In render mode 0 faces without colours of their own show their edges too.
+  void meshFacesOut(int32_t rows, int32_t columns, const KvGiFaceData* faceData) override;
+  void triangleOutByIndex(const int32_t indices[3], const KvGeVector3d* normal) override;
+
+  // --- direct render output: device coordinates -------------------------------------------
+  void outputPoint(const KvGePoint3d& point, KvCmEntityColor color) override;
+  void outputLine(const KvGePoint3d& from, const KvGePoint3d& to, KvCmEntityColor color) override;
+  void outputShadedLine(const KvGePoint3d& from, const KvGePoint3d& to, KvCmEntityColor fromColor,
+                        KvCmEntityColor toColor) override;
+  void outputTriangle(const KvGePoint3d* points, KvCmEntityColor color) override;
+  void outputShadedTriangle(const KvGePoint3d* points, const KvCmEntityColor* colors) override;
+  void outputPolygon(uint32_t count, const KvGePoint3d* points, KvCmEntityColor color) override;
+  void outputShadedPolygon(uint32_t count, const KvGePoint3d* points,
+                           const KvCmEntityColor* colors) override;
+  void outputImage(const KvGePoint3d* corners, const KvGiRasterImage* image,
+                   const KvGePoint2d* textureCoordinates) override;
+  uint32_t supportedOutputs() const override { return kSupportedOutputs; }
+
+  // --- the drawing state --------------------------------------------------------------------
+  uint32_t currentColor() const { return color_; }
+  void assignCurrentColor(uint32_t color) { color_ = color; }
+  int32_t currentWidth() const { return width_; }
+  void assignCurrentWidth(int32_t width) { width_ = width; }
+  bool roundDots() const { return roundDots_; }
+  bool lineSmoothing() const { return smoothing_; }
+  void assignLineSmoothing(bool on) { smoothing_ = on; }
+  bool transparencyHonoured() const { return transparency_; }
+  int32_t defaultCapStyle() const { return defaultCap_; }
+  int32_t defaultJoinStyle() const { return defaultJoin_; }
+  bool maskDrawing() const { return maskDrawing_; }
+  KvGsColorConversionCache& colorCache() { return cache_; }
+  // The view's bit 0 of its options word: smooth one-pixel lines in render mode 0.
+  static constexpr uint32_t kLineSmoothingOption = 0x1;
+  uint32_t viewOptions() const { return options_; }
+  void assignViewOptions(uint32_t options) { options_ = options; }
+
+ protected:
+  KvGsBitmapVectorizeView();
+  template <class T>
+  friend class KvRxObjectImpl;
+
+ private:
+  // A colour of the traits or of an output as an opaque colour word; indexed colours through
+  // the device's palette.
+  uint32_t colorWord(KvCmEntityColor color) const;
+  uint32_t convertBackground(uint32_t color);
+  void fillFan(uint32_t count, const KvGePoint3d* points, uint32_t color);
+  void drawBackground();
+  // Render mode 2 on a device with software hidden lines.
+  bool removesHiddenLines() const;
+
+  // The conveyor behind the vectorizer: the clipper cuts at the front and back planes in eye
+  // space, the transform node then carries eye space to the device, the hidden-line remover
+  // collects and cuts in device space. All pass everything through while the view clips
+  // nothing and removes no hidden lines.
+  KvSmartPtr<KvGiOrthoClipperImpl> clipper_;
+  KvSmartPtr<KvGiXform> xform_;
+  // Collects the view's geometry in device space while hidden lines are removed in software.
+  KvSmartPtr<KvGiHLRemoverImpl> hiddenLines_;
+  uint32_t color_ = 0xFF000000;
+  int32_t width_ = 1;
+  int32_t cap_ = kRoundStyle, join_ = kRoundStyle;
+  bool round_ = true;
+  KvGsColorConversionCache cache_;
+  KvArray<uint8_t> maskStorage_;
+  int32_t maskWidth_ = 0, maskHeight_ = 0, maskColumn_ = 0, maskRow_ = 0;
+  bool maskDrawing_ = false;
+  bool roundDots_ = true;
+  int32_t defaultCap_ = kRoundStyle, defaultJoin_ = kRoundStyle;
+  bool defaultRound_ = true;
+  bool smoothing_ = false;
+  bool transparency_ = true;
+  bool widthLocked_ = false;
+  bool drawingBackground_ = false;
+  uint32_t options_ = 0;
+};
+
+#endif  // KV_GS_BITMAP_VECTORIZE_VIEW_H

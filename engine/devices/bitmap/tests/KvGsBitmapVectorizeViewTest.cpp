@@ -1,0 +1,591 @@
+// The bitmap view: render modes, the direct render output in device pixels, dots, the colour
+// conversion cache, the clip mask of a view's clip region, and whole drawables drawn by a device
+// refresh. A device of 400 x 200 pixels shows a field of 40 x 20 around the origin seen from +z:
+// world x maps to device x 10 x + 200 and world y to device y 100 - 10 y; memory rows are
+// height - y for points and lines.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <list>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "KvCmEntityColor.h"
+#include "KvGeMatrix3d.h"
+#include "KvGePoint3d.h"
+#include "KvGiCommonDraw.h"
+#include "KvGiDrawable.h"
+#include "KvGiGeometry.h"
+#include "KvGiPipelineTestSupport.h"
+#include "KvGiSubEntityTraits.h"
+#include "KvGsBitmapVectorizeDevice.h"
+#include "KvGsBitmapVectorizeView.h"
+#include "KvGsColorConverter.h"
+#include "KvGsPropertiesInterface.h"
+#include "KvRxClass.h"
+#include "KvRxDictionary.h"
+
+namespace kvgsbitmapvectorizeviewtest {
+namespace {
+
+constexpr int32_t kWidth = 400, kHeight = 200;
+
+using Pixel = std::pair<int32_t, int32_t>;  // column, memory row
+
+struct Rgb {
+  uint8_t r, g, b;
+  bool operator==(const Rgb&) const = default;
+};
+
+Rgb colorAt(const KvGsBitmapVectorizeDevice& device, int32_t column, int32_t row) {
+  const size_t stride = (size_t(device.width()) * 3 + 3) / 4 * 4;
+  const uint8_t* p = device.pixels() + size_t(row) * stride + size_t(column) * 3;
+  return {p[2], p[1], p[0]};
+}
+
+std::set<Pixel> inkedPixels(const KvGsBitmapVectorizeDevice& device) {
+  std::set<Pixel> result;
+  for (int32_t row = 0; row < device.height(); ++row)
+    for (int32_t column = 0; column < device.width(); ++column)
+      if (!(colorAt(device, column, row) == Rgb{0, 0, 0})) result.insert({column, row});
+  return result;
+}
+
+// A drawable that draws what it is given through the world geometry.
+class Sketch : public KvStaticRxObject<KvGiDrawable> {
+ public:
+  std::vector<std::vector<KvGePoint3d>> polylines;
+  std::vector<std::vector<KvGePoint3d>> filledPolygons;
+  std::vector<std::pair<KvGePoint3d, double>> circles;
+  int16_t colorIndex = 7;
+
+  bool isStored() const override { return false; }
+  KvGiObjectId storedId() const override { return nullptr; }
+  void attachGsNode(KvGsCache*) override {}
+  KvGsCache* attachedGsNode() const override { return nullptr; }
+  uint32_t onApplyTraits(KvGiDrawableTraits*) const override { return 0; }
+  bool onDrawWorld(KvGiWorldDraw* draw) const override {
+    draw->traits().assignColorIndex(colorIndex);
+    for (const auto& p : polylines)
+      draw->worldGeometry().emitPolyline(int32_t(p.size()), p.data(), nullptr, -1);
+    for (const auto& [centre, radius] : circles)
+      draw->worldGeometry().emitCircle(centre, radius, KvGeVector3d::kZAxis);
+    draw->traits().assignFillType(1);
+    for (const auto& p : filledPolygons)
+      draw->worldGeometry().emitPolygon(int32_t(p.size()), p.data());
+    return true;
+  }
+  void onDrawViewport(KvGiViewportDraw*) const override {}
+};
+
+// Converts every colour to its complement and counts the calls.
+class Complement : public KvStaticRxObject<KvGsColorConverter> {
+ public:
+  uint32_t convertColor(uint32_t color) const override {
+    ++calls;
+    return (~color & 0xFFFFFF) | (color & 0xFF000000);
+  }
+  bool convertsBackground() const override { return background; }
+  mutable int32_t calls = 0;
+  bool background = true;
+};
+
+class BitmapViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(runtime_.started());
+    device_ = KvGsBitmapVectorizeDevice::createNew();
+    device_->resize(KvGsDCRect{0, kHeight, kWidth, 0});
+    device_->assignBackgroundColor(0);
+    device_->assignPalette(palette_, 8);
+    view_ = addView();
+  }
+  void TearDown() override {
+    if (device_) device_->dropAllViews();
+    view_ = nullptr;
+    device_ = nullptr;
+  }
+  KvGsBitmapVectorizeView* addView() {
+    const KvSmartPtr<KvGsView> view = device_->makeView(nullptr);
+    device_->appendView(view.get());
+    view->placeCamera(KvGePoint3d(0, 0, 10), KvGePoint3d(0, 0, 0), KvGeVector3d::kYAxis, 40, 20, 0);
+    view->assignScreenRect(KvGsDCRectDouble{0, kHeight, kWidth, 0});
+    return dynamic_cast<KvGsBitmapVectorizeView*>(view.get());
+  }
+
+  kvgi_pipeline_test::Runtime runtime_;
+  // Outlives the views that show it.
+  Sketch sketch_;
+  // 0x00BBGGRR entries: index 1 red, 2 green, 7 white.
+  const uint32_t palette_[8] = {0x000000, 0x0000FF, 0x00FF00, 0xFF0000,
+                                0x332211, 0x665544, 0x998877, 0xFFFFFF};
+  KvSmartPtr<KvGsBitmapVectorizeDevice> device_;
+  KvGsBitmapVectorizeView* view_ = nullptr;
+};
+
+TEST_F(BitmapViewTest, SupportedOutputsAreEveryOperationButTheShadedLine) {
+  ASSERT_NE(view_, nullptr);
+  EXPECT_EQ(view_->supportedOutputs(), 251u);
+  const KvGsPropertiesDirectRenderOutput::OutputBits all[] = {
+      KvGsPropertiesDirectRenderOutput::kOutputPoint,
+      KvGsPropertiesDirectRenderOutput::kOutputLine,
+      KvGsPropertiesDirectRenderOutput::kOutputTriangle,
+      KvGsPropertiesDirectRenderOutput::kOutputShadedTriangle,
+      KvGsPropertiesDirectRenderOutput::kOutputPolygon,
+      KvGsPropertiesDirectRenderOutput::kOutputShadedPolygon,
+      KvGsPropertiesDirectRenderOutput::kOutputImage};
+  for (uint32_t bit : all)
+    EXPECT_TRUE(view_->supportedOutputs() & bit) << bit;
+  EXPECT_FALSE(view_->supportedOutputs() & KvGsPropertiesDirectRenderOutput::kOutputShadedLine);
+
+  device_->prepareRaster();
+  const KvCmEntityColor white(0xC2FFFFFFu);
+  view_->outputShadedLine(KvGePoint3d(0, 0, 0), KvGePoint3d(300, 150, 0), white, white);
+  EXPECT_TRUE(inkedPixels(*device_).empty());
+}
+
+TEST_F(BitmapViewTest, RenderModesBeyondHiddenLineDrawAsWireframe) {
+  const struct {
+    int32_t asked;
+    bool softwareHiddenLines;
+    int32_t drawn;
+  } cases[] = {{0, false, 0}, {1, false, 1}, {2, false, 1}, {2, true, 2},
+               {3, false, 1}, {4, false, 1}, {4, true, 1},  {6, true, 1}};
+  for (const auto& c : cases) {
+    device_->assignSoftwareHiddenLines(c.softwareHiddenLines);
+    view_->assignMode(c.asked);
+    EXPECT_EQ(view_->mode(), c.drawn) << c.asked << " " << c.softwareHiddenLines;
+  }
+}
+
+TEST_F(BitmapViewTest, DirectOutputDrawsInDevicePixelsInOpaqueTrueColours) {
+  device_->prepareRaster();
+  const KvCmEntityColor orange(0xC2FF8020u);
+  const Rgb expected{0xFF, 0x80, 0x20};
+  // A point at device y rounds half up and lands in memory row height - y.
+  view_->outputPoint(KvGePoint3d(10.5, 20.49, 0), orange);
+  EXPECT_EQ(inkedPixels(*device_), (std::set<Pixel>{{11, kHeight - 20}}));
+  EXPECT_EQ(colorAt(*device_, 11, kHeight - 20), expected);
+
+  device_->prepareRaster();
+  view_->outputLine(KvGePoint3d(30, 50, 0), KvGePoint3d(40, 50, 0), orange);
+  std::set<Pixel> line;
+  for (int32_t x = 30; x <= 40; ++x)
+    line.insert({x, kHeight - 50});
+  EXPECT_EQ(inkedPixels(*device_), line);
+
+  // A square of device corners 100..120 x 60..80 as a polygon fan: filled rows of triangles
+  // are height - 1 - y for y from 60 to 80, the last from the horizontal bottom edge.
+  device_->prepareRaster();
+  const KvGePoint3d square[4] = {{100, 60, 0}, {120, 60, 0}, {120, 80, 0}, {100, 80, 0}};
+  view_->outputPolygon(4, square, orange);
+  const auto pixels = inkedPixels(*device_);
+  std::set<int32_t> rows, columns;
+  for (const auto& [column, row] : pixels) {
+    rows.insert(row);
+    columns.insert(column);
+    EXPECT_EQ(colorAt(*device_, column, row), expected);
+  }
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(*rows.begin(), kHeight - 1 - 80);
+  EXPECT_EQ(*rows.rbegin(), kHeight - 1 - 60);
+  EXPECT_EQ(*columns.begin(), 100);
+  EXPECT_EQ(*columns.rbegin(), 120);
+  // Fewer than three points draw nothing.
+  device_->prepareRaster();
+  view_->outputPolygon(2, square, orange);
+  EXPECT_TRUE(inkedPixels(*device_).empty());
+}
+
+TEST_F(BitmapViewTest, APolylineOfTwoEqualPointsIsADiscOrOnePixel) {
+  const struct {
+    int32_t width;
+    size_t pixels;  // a disc of radius width / 2 has at least its diameter's square's half
+  } cases[] = {{1, 1}, {5, 13}, {9, 45}};
+  for (const auto& c : cases) {
+    device_->prepareRaster();
+    view_->assignCurrentColor(0xFFFFFFFF);
+    view_->assignCurrentWidth(c.width);
+    const KvGePoint3d points[2] = {{50.2, 50.2, 0}, {50.2, 50.2, 0}};
+    view_->polylineOut(2, points);
+    const auto pixels = inkedPixels(*device_);
+    if (c.width == 1) {
+      EXPECT_EQ(pixels, (std::set<Pixel>{{50, kHeight - 50}}));
+      continue;
+    }
+    // Every inked pixel lies within the disc's radius (plus the half pixel of rounding) of its
+    // centre, the device point in memory row height - y - 1.
+    const double centreRow = kHeight - 50 - 1, radius = c.width / 2 + 1.0;
+    for (const auto& [column, row] : pixels)
+      EXPECT_LE(std::hypot(column - 50.0, row - centreRow), radius) << column << "," << row;
+    EXPECT_GE(pixels.size(), c.pixels) << c.width;
+  }
+}
+
+TEST_F(BitmapViewTest, PointSetsOfAPointSizeAreDotsOfThatWidthForTheirDurationOnly) {
+  const struct {
+    int32_t pointSize;
+    bool disc;
+  } cases[] = {{0, false}, {1, false}, {6, true}};
+  for (const auto& c : cases) {
+    device_->prepareRaster();
+    view_->assignCurrentColor(0xFFFFFFFF);
+    view_->assignCurrentWidth(1);
+    const KvGePoint3d point(80, 40, 0);
+    view_->polypointProc(1, &point, nullptr, nullptr, nullptr, nullptr, nullptr, c.pointSize);
+    const auto pixels = inkedPixels(*device_);
+    EXPECT_EQ(pixels.size() > 1, c.disc) << c.pointSize << ": " << pixels.size();
+    EXPECT_TRUE(pixels.count({80, kHeight - 40 - (c.disc ? 1 : 0)})) << c.pointSize;
+    EXPECT_EQ(view_->currentWidth(), 1);
+    EXPECT_TRUE(view_->roundDots());
+  }
+}
+
+TEST_F(BitmapViewTest, TheConversionCacheKeepsTheFourColoursUsedLast) {
+  Complement converter;
+  KvGsColorConversionCache cache;
+  cache.reset(&converter);
+  // A model of the cache: most recently used first, four at most.
+  std::list<uint32_t> model;
+  int32_t expectedCalls = 0;
+  const uint32_t sequence[] = {1, 2, 3, 4, 1, 5, 2, 3, 3, 1, 6, 4, 1, 1, 7, 8, 9, 6};
+  for (uint32_t color : sequence) {
+    auto found = std::find(model.begin(), model.end(), color);
+    if (found != model.end()) {
+      model.erase(found);
+    } else {
+      ++expectedCalls;
+      if (model.size() == 4) model.pop_back();
+    }
+    model.push_front(color);
+    EXPECT_EQ(cache.convert(color), (~color & 0xFFFFFF)) << color;
+    EXPECT_EQ(converter.calls, expectedCalls) << "after " << color;
+  }
+  EXPECT_EQ(cache.entriesInUse(), 4);
+  cache.reset(nullptr);
+  EXPECT_EQ(cache.convert(0x123456), 0x123456u);
+}
+
+TEST_F(BitmapViewTest, ARefreshDrawsTheViewsDrawablesOntoAFreshBuffer) {
+  Sketch& sketch = sketch_;
+  // World y = 0 from x = -10 to 10: device y 100, x 100 to 300.
+  sketch.polylines.push_back({{-10, 0, 0}, {10, 0, 0}});
+  view_->addDrawable(&sketch, nullptr);
+  device_->refresh();
+  ASSERT_NE(device_->pixels(), nullptr);
+  std::set<Pixel> line;
+  for (int32_t x = 100; x <= 300; ++x)
+    line.insert({x, kHeight - 100});
+  EXPECT_EQ(inkedPixels(*device_), line);
+  EXPECT_EQ(colorAt(*device_, 200, kHeight - 100), (Rgb{255, 255, 255}));
+  EXPECT_TRUE(view_->isValid());
+
+  // Another colour and a filled square from (-15, 5) to (-5, 8): device x 50..150, y 20..50.
+  sketch.colorIndex = 1;
+  sketch.filledPolygons.push_back({{-15, 5, 0}, {-5, 5, 0}, {-5, 8, 0}, {-15, 8, 0}});
+  view_->invalidateAll();
+  device_->refresh();
+  const auto pixels = inkedPixels(*device_);
+  for (const auto& [column, row] : pixels) {
+    EXPECT_EQ(colorAt(*device_, column, row), (Rgb{255, 0, 0})) << column << "," << row;
+    const bool onLine = row == kHeight - 100 && column >= 100 && column <= 300;
+    // The square's rows: height - 1 - y for device y 20 up to 50.
+    const bool inSquare =
+        column >= 50 && column <= 150 && row >= kHeight - 1 - 50 && row <= kHeight - 1 - 20;
+    EXPECT_TRUE(onLine || inSquare) << column << "," << row;
+  }
+  EXPECT_TRUE(pixels.count({100, kHeight - 1 - 35}));
+  EXPECT_TRUE(pixels.count({200, kHeight - 100}));
+}
+
+TEST_F(BitmapViewTest, ACircleIsDrawnAsChordsWithinAPixelOfItsCurve) {
+  // Radius 5 around world (2, 1): 50 pixels around device (220, 90), memory row 110.
+  sketch_.circles.push_back({KvGePoint3d(2, 1, 0), 5.0});
+  view_->addDrawable(&sketch_, nullptr);
+  device_->refresh();
+  const auto pixels = inkedPixels(*device_);
+  ASSERT_GT(pixels.size(), 200u);
+  const double cx = 220, cRow = kHeight - 90;
+  for (const auto& [column, row] : pixels)
+    EXPECT_NEAR(std::hypot(column - cx, row - cRow), 50.0, 1.5) << column << "," << row;
+  // The curve's four extremes are inked.
+  for (const Pixel& p : {Pixel{270, 110}, Pixel{170, 110}, Pixel{220, 160}, Pixel{220, 60}}) {
+    bool near = false;
+    for (int32_t d = -1; d <= 1; ++d)
+      near = near || pixels.count({p.first + d, p.second}) || pixels.count({p.first, p.second + d});
+    EXPECT_TRUE(near) << p.first << "," << p.second;
+  }
+}
+
+TEST_F(BitmapViewTest, SeveralViewsClipTheirDrawingToTheirViewports) {
+  const struct {
+    KvGePoint2d lowerLeft, upperRight;
+    int32_t minColumn, maxColumn, minRow, maxRow;
+  } cases[] = {
+      {{0, 0}, {0.5, 1}, 0, 200, 0, 199},
+      // The upper half of the device is the picture's top: memory rows from the middle up.
+      {{0.25, 0.5}, {0.75, 1}, 100, 300, 100, 199},
+      {{0.5, 0}, {1, 0.25}, 200, 399, 0, 50},
+  };
+  KvGsBitmapVectorizeView* second = addView();
+  for (const auto& c : cases) {
+    device_->prepareRaster();
+    view_->assignViewportCorners(c.lowerLeft, c.upperRight);
+    view_->prepareViewClip();
+    EXPECT_EQ(device_->clipMinColumn(), c.minColumn);
+    EXPECT_EQ(device_->clipMaxColumn(), c.maxColumn);
+    // The viewport's y values are mirrored into device y, whose rows are height - y.
+    EXPECT_EQ(device_->clipMinRow(), c.minRow) << c.lowerLeft.x;
+    EXPECT_EQ(device_->clipMaxRow(), c.maxRow);
+  }
+  // Drawn by a refresh: the left view shows a line across the whole field, clipped to its half.
+  view_->assignViewportCorners(KvGePoint2d(0, 0), KvGePoint2d(0.5, 1));
+  second->assignViewportCorners(KvGePoint2d(0.5, 0), KvGePoint2d(1, 1));
+  sketch_.polylines.push_back({{-20, 0, 0}, {20, 0, 0}});
+  view_->addDrawable(&sketch_, nullptr);
+  device_->refresh();
+  const auto pixels = inkedPixels(*device_);
+  ASSERT_FALSE(pixels.empty());
+  for (const auto& [column, row] : pixels) {
+    EXPECT_LE(column, 200);
+    EXPECT_EQ(row, kHeight - 100);
+  }
+  EXPECT_TRUE(pixels.count({0, kHeight - 100}));
+  EXPECT_TRUE(pixels.count({200, kHeight - 100}));
+  device_->dropView(second);
+}
+
+TEST_F(BitmapViewTest, FrontAndBackClippingCutInEyeSpaceBeforeTheDevice) {
+  // Three lines at world z 5, 0 and -5 (the eye looks down from +z), at device rows apart.
+  sketch_.polylines.push_back({{-10, 5, 5}, {10, 5, 5}});      // device y 50
+  sketch_.polylines.push_back({{-10, 0, 0}, {10, 0, 0}});      // device y 100
+  sketch_.polylines.push_back({{-10, -5, -5}, {10, -5, -5}});  // device y 150
+  view_->addDrawable(&sketch_, nullptr);
+  const struct {
+    bool front, back;
+    double frontDistance, backDistance;
+    std::set<int32_t> deviceRows;
+  } cases[] = {
+      {false, false, 0, 0, {50, 100, 150}}, {true, false, 2, 0, {100, 150}},
+      {false, true, 0, -2, {50, 100}},      {true, true, 2, -2, {100}},
+      {true, true, 6, -6, {50, 100, 150}},
+  };
+  for (const auto& c : cases) {
+    view_->enableFrontClip(c.front);
+    view_->assignFrontClip(c.frontDistance);
+    view_->enableBackClip(c.back);
+    view_->assignBackClip(c.backDistance);
+    view_->invalidateAll();
+    device_->refresh();
+    std::set<int32_t> rows;
+    for (const auto& [column, row] : inkedPixels(*device_)) {
+      rows.insert(kHeight - row);
+      EXPECT_GE(column, 100);
+      EXPECT_LE(column, 300);
+    }
+    EXPECT_EQ(rows, c.deviceRows) << c.front << c.back << " " << c.frontDistance;
+  }
+}
+
+TEST_F(BitmapViewTest, HiddenLinesAreRemovedInSoftwareOnlyInHiddenLineMode) {
+  // A square at z 1 from world (-5, -5) to (5, 5), device x 150..250, y 50..150, in front of a
+  // line at z 0 along world y = 0 (device row 100) from x -15 to 15 (device 50..350).
+  sketch_.filledPolygons.push_back({{-5, -5, 1}, {5, -5, 1}, {5, 5, 1}, {-5, 5, 1}});
+  sketch_.polylines.push_back({{-15, 0, 0}, {15, 0, 0}});
+  view_->addDrawable(&sketch_, nullptr);
+  const struct {
+    bool softwareHiddenLines;
+    bool lineBehindTheSquare;  // the line shows inside the square
+  } cases[] = {{false, true}, {true, false}};
+  for (const auto& c : cases) {
+    device_->assignSoftwareHiddenLines(c.softwareHiddenLines);
+    view_->assignMode(2);
+    view_->invalidateAll();
+    device_->refresh();
+    const auto pixels = inkedPixels(*device_);
+    const int32_t row = kHeight - 100;
+    // Outside the square the line shows either way.
+    EXPECT_TRUE(pixels.count({80, row})) << c.softwareHiddenLines;
+    EXPECT_TRUE(pixels.count({320, row})) << c.softwareHiddenLines;
+    bool inside = false;
+    for (int32_t x = 160; x <= 240; ++x)
+      inside = inside || pixels.count({x, row});
+    EXPECT_EQ(inside, c.lineBehindTheSquare) << c.softwareHiddenLines;
+  }
+}
+
+TEST_F(BitmapViewTest, OverlappingClipContoursLeaveTheOverlapOutsideTheMask) {
+  KvGsBitmapVectorizeView* second = addView();
+  ASSERT_NE(second, nullptr);
+  device_->prepareRaster();
+  // Two rectangles in device pixels overlapping in x 60..100, y 40..80.
+  const KvArray<int32_t> counts{4, 4};
+  const KvArray<KvGsDCPointDouble> points{{20, 40}, {100, 40}, {100, 80}, {20, 80},
+                                          {60, 40}, {140, 40}, {140, 80}, {60, 80}};
+  view_->assignClipRegion(counts, points);
+  view_->prepareViewClip();
+  const uint8_t* mask = device_->clipMask();
+  ASSERT_NE(mask, nullptr);
+  const int32_t column0 = device_->clipMinColumn(), row0 = device_->clipMinRow();
+  const int32_t stride = device_->clipMaxColumn() - column0 + 1;
+  auto at = [&](int32_t x, int32_t y) {
+    // Mask rows are memory rows; triangles of device y mark rows height - y.
+    return mask[size_t(kHeight - y - row0) * stride + size_t(x - column0)];
+  };
+  EXPECT_NE(at(40, 60), 0);   // first rectangle alone
+  EXPECT_NE(at(120, 60), 0);  // second alone
+  EXPECT_EQ(at(80, 60), 0);   // both
+  EXPECT_EQ(at(200, 60), 0);  // neither
+  EXPECT_EQ(at(40, 120), 0);
+
+  // Drawing now lands only inside the mask.
+  view_->outputLine(KvGePoint3d(0, 60, 0), KvGePoint3d(399, 60, 0), KvCmEntityColor(0xC2FFFFFFu));
+  for (const auto& [column, row] : inkedPixels(*device_)) {
+    const bool first = column >= 21 && column <= 99, secondOnly = column >= 101 && column <= 139;
+    EXPECT_TRUE(first || secondOnly || column == 20 || column == 100 || column == 60 ||
+                column == 140)
+        << column;
+    EXPECT_FALSE(column > 61 && column < 99) << column;
+  }
+  // A view of its own on the device has no mask.
+  device_->dropView(second);
+  view_->prepareViewClip();
+  EXPECT_EQ(device_->clipMask(), nullptr);
+}
+
+// A bitmap device whose properties hold a colour converter.
+class ConvertingDevice : public KvGsBitmapVectorizeDevice {
+ public:
+  KvSmartPtr<KvRxDictionary> deviceProperties() override { return properties; }
+  KvRxDictionaryPtr properties = kvrxCreateCaseInsensitiveDictionary();
+};
+
+TEST_F(BitmapViewTest, AConverterChangesEntityColoursAndBackgroundsOnlyWhenItSaysSo) {
+  for (const bool background : {false, true}) {
+    Complement converter;
+    converter.background = background;
+    // Declared before the device: the view's roots hold it until the device lets them go.
+    Sketch sketch;
+    const KvSmartPtr<ConvertingDevice> device = KvRxObjectImpl<ConvertingDevice>::createObject();
+    device->properties->store(KvString(u"ColorConverter"), &converter);
+    EXPECT_EQ(device->colorConverter(), &converter);
+    device->resize(KvGsDCRect{0, kHeight, kWidth, 0});
+    device->assignBackgroundColor(0x00102030);
+    device->assignPalette(palette_, 8);
+    const KvSmartPtr<KvGsView> made = device->makeView(nullptr);
+    device->appendView(made.get());
+    made->placeCamera(KvGePoint3d(0, 0, 10), KvGePoint3d(0, 0, 0), KvGeVector3d::kYAxis, 40, 20, 0);
+    made->assignScreenRect(KvGsDCRectDouble{0, kHeight, kWidth, 0});
+    auto* view = dynamic_cast<KvGsBitmapVectorizeView*>(made.get());
+    ASSERT_NE(view, nullptr);
+    sketch.colorIndex = 1;  // red
+    sketch.polylines.push_back({{-10, 0, 0}, {10, 0, 0}});
+    view->addDrawable(&sketch, nullptr);
+    device->refresh();
+    // The clear colour, red 0x30, green 0x20, blue 0x10, and its complement.
+    const Rgb clear = background ? Rgb{0xCF, 0xDF, 0xEF} : Rgb{0x30, 0x20, 0x10};
+    EXPECT_EQ(colorAt(*device, 5, 5), clear) << background;
+    // The entity's red becomes cyan either way.
+    EXPECT_EQ(colorAt(*device, 200, kHeight - 100), (Rgb{0, 255, 255})) << background;
+    // What a background draws through the direct output follows the converter's word.
+    view->outputPoint(KvGePoint3d(7, 7, 0), KvCmEntityColor(0xC2FF0000u));
+    EXPECT_EQ(colorAt(*device, 7, kHeight - 7), background ? (Rgb{0, 255, 255}) : (Rgb{255, 0, 0}));
+    view->eraseAllDrawables();
+    device->dropAllViews();
+  }
+}
+
+// Viewport properties whose background fills the device in one colour through the direct
+// output; registered under the name views make their properties by.
+class FieldFill : public KvRxObject, public KvGsPropertiesInterface {
+ public:
+  void update(KvGiDrawable*, KvGsView*, uint32_t) override {}
+  void display(KvGsBaseVectorizer*, KvGsPropertiesDirectRenderOutput* output,
+               uint32_t flags) override {
+    if (!(flags & 2) || !kvgsDirectOutputSupports(output, 0x20)) return;
+    const KvGePoint3d field[4] = {{0, 0, 0}, {400, 0, 0}, {400, 200, 0}, {0, 200, 0}};
+    output->outputPolygon(4, field, KvCmEntityColor(0xC2204080u));
+  }
+};
+
+class FieldFillClass {
+ public:
+  FieldFillClass() {
+    KvRxClassDescription d;
+    d.name = KvString(u"KvGsViewportProperties");
+    d.parent = KvRxObject::staticClass();
+    d.constructor = [] { return KvRxObjectPtr(KvRxObjectImpl<FieldFill>::createObject().get()); };
+    kvrxRegisterClassInto(slot_, d);
+  }
+  ~FieldFillClass() { kvrxUnregisterClassFrom(slot_); }
+
+ private:
+  KvRxClass* slot_ = nullptr;
+};
+
+TEST_F(BitmapViewTest, BackgroundsDrawOutsideRenderModeZeroUnclippedAndUnconverted) {
+  const FieldFillClass registered;
+  Complement converter;
+  converter.background = false;
+  const KvSmartPtr<ConvertingDevice> device = KvRxObjectImpl<ConvertingDevice>::createObject();
+  device->properties->store(KvString(u"ColorConverter"), &converter);
+  device->resize(KvGsDCRect{0, kHeight, kWidth, 0});
+  device->assignPalette(palette_, 8);
+  const KvSmartPtr<KvGsView> made = device->makeView(nullptr);
+  device->appendView(made.get());
+  made->placeCamera(KvGePoint3d(0, 0, 10), KvGePoint3d(0, 0, 0), KvGeVector3d::kYAxis, 40, 20, 0);
+  made->assignScreenRect(KvGsDCRectDouble{0, kHeight, kWidth, 0});
+  auto* view = dynamic_cast<KvGsBitmapVectorizeView*>(made.get());
+  ASSERT_NE(view, nullptr);
+  sketch_.colorIndex = 1;
+  sketch_.polylines.push_back({{-10, 0, 3}, {10, 0, 3}});
+  view->addDrawable(&sketch_, nullptr);
+  const struct {
+    int32_t mode;
+    bool frontClip;
+    bool background;  // the field shows the background's colour
+    bool line;        // the line at z 3 is drawn (cyan, the converted red)
+  } cases[] = {{0, false, false, true}, {1, false, true, true}, {1, true, true, false}};
+  for (const auto& c : cases) {
+    view->assignMode(c.mode);
+    view->enableFrontClip(c.frontClip);
+    view->assignFrontClip(1.0);
+    view->invalidateAll();
+    device->refresh();
+    const Rgb field = c.background ? Rgb{0x20, 0x40, 0x80} : Rgb{0, 0, 0};
+    EXPECT_EQ(colorAt(*device, 3, 3), field) << c.mode << c.frontClip;
+    EXPECT_EQ(colorAt(*device, 396, 196), field) << c.mode << c.frontClip;
+    EXPECT_EQ(colorAt(*device, 200, kHeight - 100), (c.line ? Rgb{0, 255, 255} : field))
+        << c.mode << c.frontClip;
+  }
+  view->eraseAllDrawables();
+  device->dropAllViews();
+}
+
+TEST_F(BitmapViewTest, GeometryToScreenIsTheWorldToDeviceMatrixTimesTheModellingTransform) {
+  const KvGeMatrix3d worldToDevice = view_->worldToDeviceMatrix();
+  auto expectMatrix = [](const KvGeMatrix3d& a, const KvGeMatrix3d& b) {
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c)
+        EXPECT_NEAR(a.entry[r][c], b.entry[r][c], 1e-9) << r << c;
+  };
+  view_->beginDrawing();
+  expectMatrix(view_->geometryToScreenTransform(), worldToDevice);
+  // World (1, 2) is device (210, 80); moved by (3, -1) first it is device (240, 90).
+  KvGeMatrix3d move;
+  move.entry[0][3] = 3;
+  move.entry[1][3] = -1;
+  view_->pushTransformMatrix(move);
+  const KvGePoint3d p = view_->geometryToScreenTransform() * KvGePoint3d(1, 2, 0);
+  EXPECT_NEAR(p.x, 240, 1e-9);
+  EXPECT_NEAR(p.y, 90, 1e-9);
+  view_->popTransform();
+  expectMatrix(view_->geometryToScreenTransform(), worldToDevice);
+  view_->endDrawing();
+}
+
+}  // namespace
+}  // namespace kvgsbitmapvectorizeviewtest
