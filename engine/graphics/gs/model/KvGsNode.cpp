@@ -4,6 +4,7 @@
 #include "KvGiDrawable.h"
 #include "KvGsBaseModel.h"
 #include "KvGsBaseVectorizer.h"
+#include "KvGsDeviceStateFormat.h"
 #include "KvGsFiler.h"
 #include "KvGsNestedMetafile.h"
 #include "KvGsNodeRecordFormat.h"
@@ -193,16 +194,25 @@ bool KvGsEntityNode::saveMetafileRecord(KvGsFiler* filer, KvGsBaseVectorizer* ve
   filer->writeUInt32(metafile.flags);
   filer->writeExtents3d(metafile.extents);
   if (metafile.hasParts()) {
+    // A view's root geometry is written beside the models: without their node records no
+    // layer node would answer the link on reading, which would fail the whole restore. The
+    // link is then written as null, and a part left with nothing to read back is not written
+    // at all, so that the metafile read back stores the same again.
+    const bool nodesWritten = filer->isWriteSection(kvgsdevicestate::kModelSection) &&
+                              filer->isWriteSection(kNodeSection);
+    const bool geometryWritten = vectorizer && filer->isWriteSection(kGeometrySection);
     for (const Metafile::Part* part = &metafile.first; part; part = part->next.get()) {
+      const auto* nested = dynamic_cast<const KvGsNestedMetafile*>(part->geometry.get());
+      if (!nodesWritten && !nested && !(part->geometry && geometryWritten)) continue;
       filer->writeBool(true);
-      filer->writePointer(part->layer);
-      if (const auto* nested = dynamic_cast<const KvGsNestedMetafile*>(part->geometry.get())) {
+      filer->writePointer(nodesWritten ? part->layer : nullptr);
+      if (nested) {
         filer->writeBool(true);
         if (!nested->saveNested(filer, depth + 1)) return false;
         continue;
       }
       filer->writeBool(false);
-      if (part->geometry && vectorizer && filer->isWriteSection(kGeometrySection)) {
+      if (part->geometry && geometryWritten) {
         filer->beginWriteSection(kGeometrySection);
         if (!vectorizer->saveMetafile(part->geometry.get(), filer)) return false;
         filer->endWriteSection();
