@@ -251,6 +251,18 @@ struct FullDevice {
     container->sharedData()->spatialIndex = {entity};
     container->sharedData()->integer = 4;
     container->values() = {1, -2, 3};
+    // Per-viewport lists: none for the first viewport, the second entity for the second.
+    container->viewportData().push_back(nullptr);
+    auto own = std::make_unique<KvGsContainerNode::VpData>();
+    own->flags = 0x5;
+    own->firstEntity = second;
+    own->secondEntity = entity;
+    own->extents = KvGeExtents3d(KvGePoint3d(-1, -2, -3), KvGePoint3d(1, 2, 3));
+    own->lastValue = 17;
+    container->viewportData().push_back(std::move(own));
+    // The second entity's successors per list.
+    second->assignFlags(second->flags() | KvGsNode::kPerViewportNext);
+    second->assignListLinks(0x2, {{entity, 0x1}, {nullptr, 0x0}});
     const uint32_t kinds[] = {KvGsLightData::kDistant, KvGsLightData::kPoint, KvGsLightData::kSpot,
                               KvGsLightData::kWeb};
     uintptr_t lightId = 0x150;
@@ -262,8 +274,15 @@ struct FullDevice {
       move.entry[0][3] = double(kind);
       light->assignLightTransform(move);
       light->assignIdPairs({{true, stubAt(0x120)}, {false, nullptr}});
-      if (kind == KvGsLightData::kPoint)
+      if (kind == KvGsLightData::kPoint) {
         light->assignViewportOverride(2, lightOfKind(KvGsLightData::kSpot, 9.0));
+        light->assignViewportOverride(7, nullptr);
+      }
+      if (kind == KvGsLightData::kWeb) {
+        auto data = lightOfKind(kind, 0.25 * kind);
+        std::get<KvGiWebLightTraitsData>(data->record).webFile = KvString(u"a.ies");
+        light->assignLightData(std::move(data));
+      }
       if (kind == KvGsLightData::kSpot) {
         // Owned by the container, which lists it, and on the entity list too.
         light->assignOwnerNode(container);
@@ -324,6 +343,21 @@ struct FullDevice {
     m.assignMaterialCache(2, material);
     m.assignModelValues(5, -9);
     m.assignRenderType(2);
+    KvGeMatrix3d placed;
+    placed.entry[1][3] = -4.5;
+    m.assignModelTransform(placed);
+    m.assignCounters(3, 8);
+    m.assignFirstId(stubAt(0x600));
+    KvGsModelSectionDefinition cut;
+    cut.enabled = true;
+    cut.topSet = true;
+    cut.stylePresent = true;
+    cut.points.pushBack(KvGePoint3d(0, 0, 0));
+    cut.points.pushBack(KvGePoint3d(5, 0, 0));
+    cut.up = KvGeVector3d(0, 0, 1);
+    cut.top = 2.5;
+    cut.styleId = stubAt(0x610);
+    m.assignSectionDefinition(cut);
 
     addListNode(*detail, KvGsBaseModel::kEntityNode, 0x400);
     addListNode(*detail, KvGsBaseModel::kLayerNode, 0x410);
@@ -342,7 +376,38 @@ struct FullDevice {
     first->addFrozenLayer(stubAt(0x100));
     show(middle, 0x400, detail.get());
     middle->placeCamera(KvGePoint3d(0, 0, 10), KvGePoint3d(1, 1, 0), KvGeVector3d(0, 1, 0), 8, 6,
-                        0);
+                        1);
+    middle->assignLensLength(35);
+    middle->enableFrontClip(true);
+    middle->assignFrontClip(2.5);
+    middle->assignBackClip(-1);
+    middle->assignBorderStyle(0x00FF00FFu, 3);
+    middle->showBorder(true);
+    KvArray<int32_t> counts;
+    counts.pushBack(3);
+    KvArray<KvGsDCPointDouble> corners;
+    corners.pushBack({0, 0});
+    corners.pushBack({10, 0});
+    corners.pushBack({5, 8});
+    middle->assignClipRegion(counts, corners);
+    middle->assignScreenRect({10, 20, 300, 200});
+    middle->assignLineweightToDcScale(0.5);
+    const uint8_t pixels[] = {1, 2, 4};
+    middle->assignLineweightPixels(3, pixels);
+    middle->assignLinetypeScaleMultiplier(2);
+    middle->assignMode(3);
+    KvGsViewImpl::RecordSettings settings;
+    settings.infoValue = 12;
+    settings.switches[1] = true;
+    settings.scale = 0.25;
+    settings.deviations[2] = 0.125;
+    settings.ids[0] = stubAt(0x620);
+    settings.secondIds.pushBack(stubAt(0x630));
+    middle->assignRecordSettings(settings);
+    KvGsClientViewInfo info = middle->clientViewInfo();
+    info.viewportId = 4;
+    info.viewportObjectId = stubAt(0x640);
+    middle->assignClientViewInfo(info);
     show(last, 0x410, detail.get());
     show(last, 0x120, scene.get());
     last->roots().back().rootNode = entity;
@@ -577,7 +642,26 @@ class Describer {
         << ' ' << v->cameraTarget().x << ' ' << v->viewFieldWidth() << " frozen";
     for (KvDbStub* id : v->frozenLayers())
       out << ' ' << id;
-    out << " attached " << v->attachedDrawableCount() << '\n';
+    out << " attached " << v->attachedDrawableCount();
+    uint32_t color = 0;
+    int32_t weight = 0;
+    v->getBorderStyle(color, weight);
+    KvArray<int32_t> counts;
+    KvArray<KvGsDCPointDouble> points;
+    v->getClipRegion(counts, points);
+    const KvGsDCRectDouble screen = v->getScreenRect();
+    const KvGsViewImpl::RecordSettings& s = v->recordSettings();
+    out << " perspective " << v->isPerspectiveView() << " lens " << v->currentLensLength()
+        << " clips " << v->hasFrontClip() << v->hasBackClip() << ' ' << v->frontClip() << ' '
+        << v->backClip() << " border " << color << '/' << weight << ' ' << v->isBorderShown()
+        << " region " << counts.length() << '/' << points.length();
+    if (points.length() > 2) out << ' ' << points[2].x << ',' << points[2].y;
+    out << " screen " << screen.xMin << ',' << screen.yMax << " lineweights "
+        << v->lineweightToDcScale() << ' ' << v->lineweightPixels().length() << " linetype "
+        << v->linetypeScaleMultiplier() << " mode " << v->mode() << " settings " << s.infoValue
+        << ' ' << s.switches[1] << ' ' << s.scale << ' ' << s.deviations[2] << ' ' << s.ids[0]
+        << ' ' << s.secondIds.length() << " info " << v->clientViewInfo().viewportId << ' '
+        << v->clientViewInfo().viewportObjectId << '\n';
     for (const KvGsViewImpl::RootEntry& root : v->roots()) {
       const auto* m = dynamic_cast<const KvGsBaseModel*>(root.model.get());
       out << "  root " << root.drawableId << " model "
@@ -593,7 +677,12 @@ class Describer {
     const KvGsBaseModel& m = *models_[i];
     out << "model " << i << " values " << m.modelValueA() << ' ' << m.modelValueB() << " render "
         << m.renderType() << " flags " << m.modelFlags() << " views " << m.views().size()
-        << " materials " << m.materialCacheCount() << ' ' << place(m.materialCacheHead()) << '\n';
+        << " materials " << m.materialCacheCount() << ' ' << place(m.materialCacheHead())
+        << " transform " << m.modelTransform().entry[1][3] << " counters " << m.firstCounter()
+        << ' ' << m.secondCounter() << " ids " << m.firstId() << ' ' << m.secondId();
+    const KvGsModelSectionDefinition& cut = m.sectionDefinition();
+    out << " section " << cut.enabled << cut.topSet << cut.bottomSet << cut.stylePresent << ' '
+        << cut.points.length() << ' ' << cut.top << ' ' << cut.styleId << '\n';
     for (int32_t list = 0; list < 5; ++list)
       for (const KvGsNode* n = m.firstNode(list); n && places_.count(n); n = n->next()) {
         out << "  " << place(n) << " type " << n->nodeType() << " flags " << n->flags() << " id "
@@ -610,6 +699,8 @@ class Describer {
     }
     out << "kind " << data->type() << " on " << data->head().on << " intensity "
         << data->head().intensity;
+    if (const auto* web = std::get_if<KvGiWebLightTraitsData>(&data->record))
+      out << " web " << web->webFile.toAnsi();
   }
 
   void node(std::ostream& out, const KvGsNode* n) const {
@@ -622,7 +713,18 @@ class Describer {
     }
     if (const auto* c = dynamic_cast<const KvGsContainerNode*>(n)) {
       const KvGsContainerNode::VpData* d = c->sharedData().get();
-      out << "container per " << c->viewportData().size() << " values";
+      out << "container per " << c->viewportData().size();
+      for (const auto& vp : c->viewportData()) {
+        if (!vp) {
+          out << " null";
+          continue;
+        }
+        out << " {" << vp->flags << ' ' << place(vp->firstEntity) << ' ' << place(vp->secondEntity)
+            << ' ' << vp->lastValue << ' ';
+        extents(out, vp->extents);
+        out << '}';
+      }
+      out << " values";
       for (int32_t v : c->values())
         out << ' ' << v;
       if (d) {
@@ -636,8 +738,10 @@ class Describer {
       }
     }
     if (const auto* e = dynamic_cast<const KvGsEntityNode*>(n)) {
-      out << "entity next " << place(e->nextEntity()) << " word " << e->stateWord() << " holder "
-          << int(e->holderFlags()) << ' ';
+      out << "entity next " << place(e->nextEntity()) << " links " << e->listLinksHeader();
+      for (const auto& link : e->listLinks())
+        out << ' ' << place(link.next) << '/' << link.flags;
+      out << " word " << e->stateWord() << " holder " << int(e->holderFlags()) << ' ';
       if (e->holderFlags() & KvGsEntityNode::kHolderArray) {
         for (const auto& m : e->metafiles())
           metafile(out, m.get(), 0);
