@@ -3,10 +3,11 @@
 // entities whose metafiles nest metafiles, a container listing an entity and a light it owns,
 // lights of all four kinds on the entity list, a block with a shared definition, a block
 // reference and a multiple insert with cells, and two materials in the material cache (one with
-// procedural textures and a raster image). Ids are stub addresses; the drawing turns an id into
-// its address plus one. Also: a deterministic mutation of a file, a restore that reports how it
-// ended, and a text of what a device holds with node links written as places rather than
-// addresses, so that two devices compare field by field.
+// procedural textures and a raster image); with recording views, also geometry that their
+// vectorizer stores and its own words in the material records. Ids are stub addresses; the drawing
+// turns an id into its address plus one. Also: a deterministic mutation of a file, a restore that
+// reports how it ended, and a text of what a device holds with node links written as places rather
+// than addresses, so that two devices compare field by field.
 //
 // The materials' textures need the graphics interface's classes, the image the raster services.
 #ifndef KV_GS_FULL_DEVICE_FIXTURE_H
@@ -28,6 +29,7 @@
 #include "KvGiRasterImage.h"
 #include "KvGsBaseModel.h"
 #include "KvGsBaseVectorizeDevice.h"
+#include "KvGsBaseVectorizer.h"
 #include "KvGsBlockNodes.h"
 #include "KvGsFiler.h"
 #include "KvGsLightData.h"
@@ -82,7 +84,67 @@ class Drawable : public KvGiDrawable {
   void onDrawViewport(KvGiViewportDraw*) const override {}
 };
 
-// Keeps the models it makes.
+// Geometry a vectorizer recorded: one word.
+class RecordedGeometry : public KvRxObject {
+ public:
+  uint32_t word = 0;
+
+ protected:
+  RecordedGeometry() = default;
+  template <class T>
+  friend class KvRxObjectImpl;
+};
+
+inline KvRxObjectPtr recordedGeometry(uint32_t word) {
+  const KvSmartPtr<RecordedGeometry> geometry = KvRxObjectImpl<RecordedGeometry>::createObject();
+  geometry->word = word;
+  return KvRxObjectPtr(geometry.get());
+}
+
+// Stores recorded geometry as its word, and for each material node a word made from the node's
+// id, which reading checks against the node it lands in.
+class RecordingVectorizer : public KvGsBaseVectorizer {
+ public:
+  static uint32_t materialWord(const KvGsMaterialNode* node) {
+    return 0xA5000000u ^ uint32_t(uintptr_t(node->drawableId()));
+  }
+  bool saveMetafile(const KvRxObject* geometry, KvGsFiler* filer) override {
+    const auto* recorded = dynamic_cast<const RecordedGeometry*>(geometry);
+    if (!recorded) return false;
+    filer->writeUInt32(recorded->word);
+    return true;
+  }
+  KvRxObjectPtr loadMetafile(KvGsFiler* filer) override {
+    return recordedGeometry(filer->readUInt32());
+  }
+  bool saveMaterialNodeData(const KvGsMaterialNode* node, KvGsFiler* filer) override {
+    filer->writeUInt32(materialWord(node));
+    return true;
+  }
+  bool loadMaterialNodeData(KvGsMaterialNode* node, KvGsFiler* filer) override {
+    return filer->readUInt32() == materialWord(node);
+  }
+};
+
+// A view that hands out its recording vectorizer, counting the calls.
+class RecordingView : public KvGsViewImpl {
+ public:
+  KvGsBaseVectorizer* acquireVectorizer() const override {
+    ++acquired;
+    return &vectorizer;
+  }
+  void releaseVectorizer(KvGsBaseVectorizer*) const override { ++released; }
+  mutable RecordingVectorizer vectorizer;
+  mutable int acquired = 0;
+  mutable int released = 0;
+
+ protected:
+  RecordingView() = default;
+  template <class T>
+  friend class KvRxObjectImpl;
+};
+
+// Keeps the models it makes; its views have a recording vectorizer when asked.
 class Device : public KvGsBaseVectorizeDevice {
  public:
   KvSmartPtr<KvGsModel> makeModel() override {
@@ -90,11 +152,21 @@ class Device : public KvGsBaseVectorizeDevice {
     made.push_back(model);
     return model;
   }
+  KvSmartPtr<KvGsView> makeView(const KvGsClientViewInfo* info) override {
+    if (!recording) return KvGsBaseVectorizeDevice::makeView(info);
+    const KvSmartPtr<RecordingView> view = KvRxObjectImpl<RecordingView>::createObject();
+    if (info) view->assignClientViewInfo(*info);
+    view->assignUserContext(userContext());
+    view->assignDevice(deviceCell());
+    return KvSmartPtr<KvGsView>(view.get());
+  }
+  bool recording = false;
   std::vector<KvSmartPtr<KvGsModel>> made;
 };
 
-inline KvSmartPtr<Device> deviceWithViews(int32_t views) {
+inline KvSmartPtr<Device> deviceWithViews(int32_t views, bool recording = false) {
   const KvSmartPtr<Device> device = KvRxObjectImpl<Device>::createObject();
+  device->recording = recording;
   for (int32_t i = 0; i < views; ++i)
     device->appendView(device->makeView(nullptr).get());
   return device;
@@ -211,7 +283,7 @@ inline std::unique_ptr<KvGsLightData> lightOfKind(uint32_t type, double intensit
 
 // The device to store; its nodes by name for the tests that look at them.
 struct FullDevice {
-  KvSmartPtr<Device> device = deviceWithViews(3);
+  KvSmartPtr<Device> device;
   KvSmartPtr<KvGsBaseModel> scene = KvGsBaseModel::createNew();
   KvSmartPtr<KvGsBaseModel> detail = KvGsBaseModel::createNew();
   KvGsLayerNode* layer = nullptr;
@@ -221,7 +293,9 @@ struct FullDevice {
   KvGsBlockNode* block = nullptr;
   KvGsMaterialNode* material = nullptr;
 
-  FullDevice() {
+  // With recording views, entities and roots also hold recorded geometry and the material
+  // records carry the vectorizer's words.
+  explicit FullDevice(bool recording = false) : device(deviceWithViews(3, recording)) {
     KvGsBaseModel& m = *scene;
     layer = static_cast<KvGsLayerNode*>(addListNode(m, KvGsBaseModel::kLayerNode, 0x100));
     KvGsLayerNode::LayerTraits traits;
@@ -237,6 +311,7 @@ struct FullDevice {
     top->first.geometry = KvRxObjectPtr(nestedTwice(layer).get());
     top->first.next = std::make_unique<KvGsEntityNode::Metafile::Part>();
     top->first.next->layer = layer;
+    if (recording) top->first.next->geometry = recordedGeometry(0xC0FFEE);
     entity->assignMetafile(top);
     entity->assignStateWord(0x55);
     auto* second = static_cast<KvGsEntityNode*>(addListNode(m, KvGsBaseModel::kEntityNode, 0x130));
@@ -373,6 +448,7 @@ struct FullDevice {
     first->roots().back().geometry = KvRxObjectPtr(nestedTwice(layer).get());
     show(first, 0x200, scene.get());
     first->roots().back().rootNode = block;
+    if (recording) first->roots().back().geometry = recordedGeometry(0xBEEF);
     first->addFrozenLayer(stubAt(0x100));
     show(middle, 0x400, detail.get());
     middle->placeCamera(KvGePoint3d(0, 0, 10), KvGePoint3d(1, 1, 0), KvGeVector3d(0, 1, 0), 8, 6,
@@ -458,9 +534,9 @@ inline Outcome restoreDevice(const Bytes& bytes, KvGsBaseVectorizeDevice& device
 // A device that already shows one of the file's drawables with a model of its own, which a
 // restore of the file loads into.
 struct Target {
-  KvSmartPtr<Device> device = deviceWithViews(2);
+  KvSmartPtr<Device> device;
   KvSmartPtr<KvGsBaseModel> own = KvGsBaseModel::createNew();
-  Target() {
+  explicit Target(bool recording) : device(deviceWithViews(2, recording)) {
     addListNode(*own, KvGsBaseModel::kEntityNode, 0x500);
     own->assignModelValues(11, 12);
     show(viewAt(*device, 1), 0x410, own.get());
@@ -469,10 +545,13 @@ struct Target {
   }
 };
 
-// Restores the bytes into a fresh target. Empty when all is well: a restore that failed left the
-// target storing what it stored before, and one that succeeded leaves a device that stores.
-inline std::string checkRestore(const Bytes& bytes, const KvRxObject* drawing, Outcome& outcome) {
-  Target target;
+// Restores the bytes into a fresh target, whose views have a recording vectorizer when asked
+// (a file that holds what one recorded needs one to be read). Empty when all is well: a restore
+// that failed left the target storing what it stored before, and one that succeeded leaves a device
+// that stores.
+inline std::string checkRestore(const Bytes& bytes, const KvRxObject* drawing, Outcome& outcome,
+                                bool recording = false) {
+  Target target(recording);
   bool ok = false;
   const Bytes before = storeDevice(*target.device, drawing, ok);
   if (!ok) return "the target does not store";
@@ -608,7 +687,10 @@ class Describer {
   void geometry(std::ostream& out, const KvRxObjectPtr& object, int depth) const {
     const auto* nested = dynamic_cast<const KvGsNestedMetafile*>(object.get());
     if (!nested) {
-      out << (object ? "other" : "none");
+      if (const auto* recorded = dynamic_cast<const RecordedGeometry*>(object.get()))
+        out << "recorded " << recorded->word;
+      else
+        out << (object ? "other" : "none");
       return;
     }
     out << "nested";

@@ -150,17 +150,51 @@ class GsFullDeviceState : public ::testing::Test {
   KvStaticRxObject<FullDeviceDrawing> drawing_;
 };
 
+// Each view hands its vectorizer back as often as it gave it out; the answer is how often.
+int vectorizerLoans(const KvGsDevice& device) {
+  int loans = 0;
+  for (int32_t j = 0; j < device.viewCount(); ++j)
+    if (const auto* view = dynamic_cast<const RecordingView*>(device.viewByIndex(j))) {
+      EXPECT_EQ(view->acquired, view->released) << "view " << j;
+      loans += view->acquired;
+    }
+  return loans;
+}
+
 TEST_F(GsFullDeviceState, EveryNodeKindRestoresIntoAFreshDeviceThatStoresTheSameBytes) {
+  for (bool recording : {false, true}) {
+    SCOPED_TRACE(recording ? "recording views" : "plain views");
+    FullDevice source(recording);
+    const Bytes first = store(*source.device);
+    // Module name, device, three views, the two models, the late client section.
+    EXPECT_EQ(fullSectionTypes(first), (std::vector<uint32_t>{2, 3, 5, 5, 5, 7, 7, 15}));
+    const KvSmartPtr<Device> fresh = deviceWithViews(3, recording);
+    ASSERT_EQ(restoreDevice(first, *fresh, &drawing_), Outcome::kRestored);
+    ASSERT_EQ(fresh->made.size(), 2u);
+    // Field by field and link by link, with nodes told by their places.
+    const std::string restored = describe(*fresh);
+    EXPECT_EQ(restored, describe(*source.device));
+    EXPECT_EQ(restored.find("recorded 12648430") != std::string::npos, recording);
+    EXPECT_EQ(restored.find("recorded 48879") != std::string::npos, recording);
+    EXPECT_EQ(store(*fresh), first);
+    // Views with a vectorizer lent it for the one root holding recorded geometry and for each
+    // model: the source for its store, the fresh device for its restore and its store.
+    EXPECT_EQ(vectorizerLoans(*source.device), recording ? 1 + 2 : 0);
+    EXPECT_EQ(vectorizerLoans(*fresh), recording ? 2 * (1 + 2) : 0);
+    if (!recording) continue;
+    // A file that holds recorded geometry cannot be read by views without a vectorizer.
+    const KvSmartPtr<Device> plain = deviceWithViews(3);
+    const Bytes before = store(*plain);
+    EXPECT_NE(restoreDevice(first, *plain, &drawing_), Outcome::kRestored);
+    EXPECT_EQ(store(*plain), before);
+  }
+}
+
+TEST_F(GsFullDeviceState, EveryNodeKindIsLinkedBackIntoTheRestoredModels) {
   FullDevice source;
   const Bytes first = store(*source.device);
-  // Module name, device, three views, the two models, the late client section.
-  EXPECT_EQ(fullSectionTypes(first), (std::vector<uint32_t>{2, 3, 5, 5, 5, 7, 7, 15}));
   const KvSmartPtr<Device> fresh = deviceWithViews(3);
   ASSERT_EQ(restoreDevice(first, *fresh, &drawing_), Outcome::kRestored);
-  ASSERT_EQ(fresh->made.size(), 2u);
-  // Field by field and link by link, with nodes told by their places.
-  EXPECT_EQ(describe(*fresh), describe(*source.device));
-  EXPECT_EQ(store(*fresh), first);
 
   // The links the text names by place, looked at directly in the restored scene.
   auto* scene = dynamic_cast<KvGsBaseModel*>(viewAt(*fresh, 0)->roots()[0].model.get());
@@ -258,17 +292,24 @@ TEST_F(GsFullDeviceState, FilesWithSectionsLeftOutStillStoreTheSameAfterARestore
 
 TEST_F(GsFullDeviceState, DamagedFilesNeverCrashAndAFailedRestoreLeavesTheDeviceAsItWas) {
   FullDevice full;
-  const Bytes seeds[] = {store(*full.device), store(*full.device, {7}), store(*full.device, {14})};
+  FullDevice recorded(true);
+  const struct Seed {
+    Bytes bytes;
+    bool recording;
+  } seeds[] = {{store(*full.device), false},
+               {store(*full.device, {7}), false},
+               {store(*full.device, {14}), false},
+               {store(*recorded.device), true}};
   std::map<Outcome, int> outcomes;
   uint64_t state = 20270102;
-  for (const Bytes& seed : seeds) {
+  for (const Seed& seed : seeds) {
     Outcome outcome = Outcome::kNoHeader;
-    ASSERT_EQ(checkRestore(seed, &drawing_, outcome), "");
+    ASSERT_EQ(checkRestore(seed.bytes, &drawing_, outcome, seed.recording), "");
     EXPECT_EQ(outcome, Outcome::kRestored);
-    for (int i = 0; i < 1000; ++i) {
-      const Bytes damaged = mutated(seed, state);
-      const std::string fault = checkRestore(damaged, &drawing_, outcome);
-      ASSERT_EQ(fault, "") << "mutation " << i << " of a seed of " << seed.size() << " bytes";
+    for (int i = 0; i < 750; ++i) {
+      const Bytes damaged = mutated(seed.bytes, state);
+      const std::string fault = checkRestore(damaged, &drawing_, outcome, seed.recording);
+      ASSERT_EQ(fault, "") << "mutation " << i << " of a seed of " << seed.bytes.size() << " bytes";
       ++outcomes[outcome];
     }
   }
