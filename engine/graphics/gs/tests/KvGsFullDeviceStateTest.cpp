@@ -18,6 +18,7 @@
 #include "KvGsFiler.h"
 #include "KvGsNode.h"
 #include "KvGsViewImpl.h"
+#include "KvResult.h"
 #include "KvRxClass.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxObject.h"
@@ -103,6 +104,15 @@ Kind* nodeOfId(const KvGsBaseModel& model, uintptr_t id) {
   for (int32_t list = 0; list < 5; ++list)
     for (KvGsNode* n = model.firstNode(list); n; n = n->next())
       if (n->drawableId() == stubAt(id)) return dynamic_cast<Kind*>(n);
+  return nullptr;
+}
+
+// The model's first list node of the kind; null without one.
+template <class Kind>
+Kind* nodeOfKind(const KvGsBaseModel& model) {
+  for (int32_t list = 0; list < 5; ++list)
+    for (KvGsNode* n = model.firstNode(list); n; n = n->next())
+      if (n->nodeType() == Kind::kType) return static_cast<Kind*>(n);
   return nullptr;
 }
 
@@ -287,6 +297,80 @@ TEST_F(GsFullDeviceState, FilesWithSectionsLeftOutStillStoreTheSameAfterARestore
     ASSERT_EQ(restoreDevice(second, *again, &drawing_), Outcome::kRestored) << c.name;
     EXPECT_EQ(describe(*again), describe(*fresh)) << c.name;
     EXPECT_EQ(store(*again, c.off), second) << c.name;
+  }
+}
+
+// An entity's metafile section as its record holds it: the seven holder bytes (present, array,
+// by view, any slot, slot form, flags 6 and 7) follow the section head. Found as the one section
+// 11 whose next seven bytes are all 0 or 1.
+size_t holderBytesAt(const Bytes& bytes) {
+  size_t found = 0;
+  int matches = 0;
+  for (size_t at = 0; at + 15 < bytes.size(); ++at) {
+    if (fullWordAt(bytes, at) != 11) continue;
+    bool flags = true;
+    for (size_t i = 0; i < 7; ++i)
+      flags = flags && bytes[at + 8 + i] <= 1;
+    if (!flags) continue;
+    found = at + 8;
+    ++matches;
+  }
+  EXPECT_EQ(matches, 1);
+  return found;
+}
+
+TEST_F(GsFullDeviceState, ForgedHoldersNeverDropAMetafileThatAwaitsItsLayer) {
+  // An entity holding two metafiles, each with a part on the model's layer.
+  const KvSmartPtr<KvGsBaseModel> model = KvGsBaseModel::createNew();
+  KvGsNode* layer = addListNode(*model, KvGsBaseModel::kLayerNode, 0);
+  auto* entity = static_cast<KvGsEntityNode*>(addListNode(*model, KvGsBaseModel::kEntityNode, 0));
+  entity->assignMetafiles(0, {metafileOn(layer, 0x1, 1.0), metafileOn(layer, 0x2, 2.0)});
+  const KvSmartPtr<KvMemoryStream> out = KvMemoryStream::createNew(256);
+  const auto writer = kvgsFilerCreator().createFiler(out.get(), true, nullptr);
+  ASSERT_TRUE(writer && model->saveModelState(writer.get(), nullptr));
+  const Bytes written = bytesOf(*out);
+  const size_t holder = holderBytesAt(written);
+  ASSERT_GT(holder, 0u);
+  ASSERT_EQ(written[holder + 1], 1);  // the array byte
+
+  const struct Case {
+    const char* name;
+    uint8_t array, byView;
+    bool restores;
+    size_t metafiles;
+  } cases[] = {
+      {"as written", 1, 0, true, 2},
+      // A single holder given two metafiles: the second would drop the first.
+      {"single holding two", 0, 0, false, 0},
+      // Indexed by view but not marked as an array: the entries are the array.
+      {"by view", 0, 1, true, 2},
+  };
+  for (const Case& c : cases) {
+    Bytes forged = written;
+    forged[holder + 1] = c.array;
+    forged[holder + 2] = c.byView;
+    const KvSmartPtr<KvMemoryStream> in = KvMemoryStream::createNew(256);
+    in->writeBytes(forged.data(), uint32_t(forged.size()));
+    in->toStart();
+    const KvSmartPtr<KvGsBaseModel> back = KvGsBaseModel::createNew();
+    const auto reader = kvgsFilerCreator().createFiler(in.get(), false, nullptr);
+    ASSERT_TRUE(reader) << c.name;
+    bool restored = false;
+    try {
+      restored = back->loadModelState(reader.get(), nullptr) && reader->makeSubstitutions(true);
+    } catch (const KvError& e) {
+      EXPECT_EQ(e.resultCode(), eInvalidInput) << c.name;
+    }
+    EXPECT_EQ(restored, c.restores) << c.name;
+    if (!restored) continue;
+    auto* entityBack = nodeOfKind<KvGsEntityNode>(*back);
+    auto* layerBack = nodeOfKind<KvGsLayerNode>(*back);
+    ASSERT_TRUE(entityBack && layerBack) << c.name;
+    ASSERT_EQ(entityBack->metafiles().size(), c.metafiles) << c.name;
+    for (const auto& metafile : entityBack->metafiles()) {
+      ASSERT_TRUE(metafile) << c.name;
+      EXPECT_EQ(metafile->first.layer, layerBack) << c.name;
+    }
   }
 }
 
