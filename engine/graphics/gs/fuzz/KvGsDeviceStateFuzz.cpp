@@ -2,10 +2,10 @@
 // files the device tests write: a device with two views and two models of entity, container and
 // layer nodes, and a device holding every kind of node (blocks, references, multiple inserts,
 // lights a container owns, materials with an image, nested metafiles), whole and with node
-// records, implementations or models left out. Each is restored into a device that already
-// shows one of the file's drawables with a model of its own. A restore must end and never
-// crash; one that fails (false, or KvError) must leave the device storing the very bytes it
-// stored before.
+// records, implementations or models left out, with views whose vectorizer stores geometry and
+// without. Each is restored into a device that already shows one of the file's drawables with a
+// model of its own. A restore must end and never crash; one that fails (false, or KvError) must
+// leave the device storing the very bytes it stored before.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -117,18 +117,26 @@ Bytes twoViewFile() {
   return stored(*device);
 }
 
-std::vector<Bytes> seedFiles() {
-  std::vector<Bytes> seeds = {twoViewFile()};
-  const kvgsfulldevice::FullDevice full;
-  for (const std::vector<int32_t>& off : {std::vector<int32_t>{}, {9}, {14}, {7}})
-    seeds.push_back(stored(*full.device, off));
+// A file and whether the views that read it need a vectorizer that stores geometry.
+struct Seed {
+  Bytes bytes;
+  bool recording;
+};
+
+std::vector<Seed> seedFiles() {
+  std::vector<Seed> seeds = {{twoViewFile(), false}};
+  for (bool recording : {false, true}) {
+    const kvgsfulldevice::FullDevice full(recording);
+    for (const std::vector<int32_t>& off : {std::vector<int32_t>{}, {9}, {14}, {7}})
+      seeds.push_back({stored(*full.device, off), recording});
+  }
   return seeds;
 }
 
 // Restores the bytes into a device that shows 0x410 with a model of its own.
-void restoreInto(const Bytes& bytes, bool mustRestore) {
+void restoreInto(const Bytes& bytes, bool recording, bool mustRestore) {
   kvgsfulldevice::Outcome outcome = kvgsfulldevice::Outcome::kNoHeader;
-  const std::string fault = kvgsfulldevice::checkRestore(bytes, &gDrawing, outcome);
+  const std::string fault = kvgsfulldevice::checkRestore(bytes, &gDrawing, outcome, recording);
   if (!fault.empty()) fail(fault.c_str());
   if (mustRestore && outcome != kvgsfulldevice::Outcome::kRestored)
     fail("a file a device wrote does not restore");
@@ -139,20 +147,21 @@ void restoreInto(const Bytes& bytes, bool mustRestore) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kvgsdevicestatefuzz;
   startOnce();
-  static const std::vector<Bytes> seeds = seedFiles();
+  static const std::vector<Seed> seeds = seedFiles();
   static const bool seedsRestore = [] {
-    for (const Bytes& seed : seeds)
-      restoreInto(seed, true);
+    for (const Seed& seed : seeds)
+      restoreInto(seed.bytes, seed.recording, true);
     return true;
   }();
   (void)seedsRestore;
-  restoreInto(Bytes(data, data + size), false);
+  restoreInto(Bytes(data, data + size), size % 2 == 1, false);
   if (size == 0) return 0;
   // The same bytes as edits of one of the written files: pairs of (offset, byte).
-  Bytes edited = seeds[data[0] % seeds.size()];
+  const Seed& seed = seeds[data[0] % seeds.size()];
+  Bytes edited = seed.bytes;
   for (size_t i = 1; i + 1 < size && i < 64; i += 2)
     edited[data[i] % edited.size()] = data[i + 1];
   if (size % 3 == 1) edited.resize(edited.size() - (data[0] % edited.size()));
-  restoreInto(edited, false);
+  restoreInto(edited, seed.recording, false);
   return 0;
 }
