@@ -3,8 +3,9 @@
 // to date from its viewport record (backgrounds, visual styles and render settings resolve
 // whenever the drawing holds them, nothing raises), then stores its state; a fresh device over
 // the same drawing restores it, its views name the same viewports and resolve the same
-// properties, and it stores the very same bytes. Every fourth drawing of the corpus in name
-// order is taken, which keeps the test to a second or two.
+// properties, and it stores the very same bytes. The drawings hold no background of their own:
+// one viewport is given a solid one. Every fourth drawing of the corpus in name order is taken,
+// which keeps the test to a second or two.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,8 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "KvDbBackground.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
+#include "KvDbDictionary.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbViewport.h"
 #include "KvError.h"
@@ -128,10 +131,36 @@ std::vector<uint8_t> bytesOfDevice(const KvGsBaseVectorizeDevice& device, KvDbDa
 
 struct CorpusTally {
   size_t drawings = 0, viewports = 0, resolved[4] = {0, 0, 0, 0}, bytes = 0;
+  bool backgroundAdded = false;
 };
+
+// The development drawings hold no background: the first paper-space viewport met is given a
+// solid one, added where a drawing keeps its backgrounds.
+bool addSolidBackground(KvDbDatabase* drawing, const std::vector<KvDbObjectId>& viewports) {
+  for (const KvDbObjectId& id : viewports) {
+    const auto viewport = KvSmartPtr<KvDbViewport>::queryFrom(id.open(KvDb::openForWriting).get());
+    if (!viewport) continue;
+    const KvDbDictionaryPtr named = KvDbDictionary::cast(
+        drawing->namedObjectsDictionaryId().openOrThrow(KvDb::openForWriting).get());
+    if (!named->hasKey(KvString(u"ACAD_BACKGROUND")))
+      named->store(KvString(u"ACAD_BACKGROUND"), KvDbDictionary::createInstance().get());
+    const KvDbDictionaryPtr dictionary = KvDbDictionary::cast(
+        named->openFor(KvString(u"ACAD_BACKGROUND"), KvDb::openForWriting).get());
+    if (!dictionary) return false;
+    const KvSmartPtr<KvDbSolidBackground> solid = KvDbSolidBackground::createInstance();
+    dictionary->store(KvString(u"KV_TEST_DEVICE_SOLID"), solid.get());
+    KvDbSolidBackgroundValues values;
+    values.color.assignColorIndex(5);
+    solid->setValues(values);
+    viewport->putBackgroundId(solid->id());
+    return true;
+  }
+  return false;
+}
 
 void roundTripDrawing(KvDbDatabase* drawing, CorpusTally& tally) {
   const std::vector<KvDbObjectId> viewports = layoutViewports(drawing);
+  if (!tally.backgroundAdded) tally.backgroundAdded = addSolidBackground(drawing, viewports);
   const KvSmartPtr<KvGiContextForDbDatabase> context =
       KvRxObjectImpl<KvGiContextForDbDatabase>::createObject();
   context->attachDatabase(drawing, false);
@@ -206,6 +235,7 @@ TEST(GsDeviceStateCorpus, ADeviceWithAViewPerViewportStoresAndRestoresByteIdenti
   kvgsReleaseGsModule();
   // The sample is worth its time only when it meets viewports that name something.
   EXPECT_GT(tally.viewports, tally.drawings);
+  EXPECT_GT(tally.resolved[0], 0u);
   EXPECT_GT(tally.resolved[1], 0u);
   std::cout << "[ corpus   ] " << tally.drawings << " drawings, " << tally.viewports
             << " viewports in " << tally.bytes << " bytes of device state: " << tally.resolved[0]
