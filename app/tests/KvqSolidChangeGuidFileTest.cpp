@@ -18,6 +18,7 @@
 #include "KvDbObjectImpl.h"
 #include "KvDbSymbolTable.h"
 #include "KvGuid.h"
+#include "KvResBuf.h"
 #include "KvqDrawingSave.h"
 #include "KvqServices.h"
 

@@ -1,22 +1,30 @@
-// libFuzzer target for a vectorizing device's restore: arbitrary bytes, and edits of a cache
-// file that a device with two views and two models of entity, container and layer nodes writes,
-// restored into a device that already shows a drawable of that file with a model of its own.
-// A restore must end and never crash; one that fails (false, or KvError) must leave the device
-// storing the very bytes it stored before.
+// libFuzzer target for a vectorizing device's restore: arbitrary bytes, and edits of the cache
+// files the device tests write: a device with two views and two models of entity, container and
+// layer nodes, and a device holding every kind of node (blocks, references, multiple inserts,
+// lights a container owns, materials with an image, nested metafiles), whole and with node
+// records, implementations or models left out, with views whose vectorizer stores geometry and
+// without. Each is restored into a device that already shows one of the file's drawables with a
+// model of its own. A restore must end and never crash; one that fails (false, or KvError) must
+// leave the device storing the very bytes it stored before.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "KvError.h"
-#include "KvGiDrawable.h"
+#include "KvGiClasses.h"
+#include "KvGiModule.h"
 #include "KvGsBaseModel.h"
 #include "KvGsBaseVectorizeDevice.h"
 #include "KvGsFiler.h"
+#include "KvGsFullDeviceFixture.h"
 #include "KvGsNode.h"
 #include "KvGsViewImpl.h"
 #include "KvMemoryStream.h"
 #include "KvQuietSystemServices.h"
+#include "KvRxDynamicLinker.h"
+#include "KvRxRasterServicesModule.h"
 #include "KvRxRuntime.h"
 
 namespace kvgsdevicestatefuzz {
@@ -51,15 +59,20 @@ KvStaticRxObject<FuzzDrawing> gDrawing;
 void startOnce() {
   static KvQuietSystemServices services;
   static const bool started = [] {
+    // The graphics interface makes the materials' textures, the raster services their images.
+    static const KvRxStaticModuleRecord kModules[] = {
+        {kKvGiModuleName, &kvgiModuleEntry},
+        {kvgiRasterServicesModuleName, &kvgiRasterServicesEntry},
+        {nullptr, nullptr}};
+    kvgiInstallClassRegistration();
+    kvrxSetStaticModuleTable(kModules);
     const bool ok = kvrxStartRuntime(&services);
+    if (ok) kvgiAcquireModule();
     KvGsFiler::registerClass();
     KvGsFilerDbLinkPE::registerClass();
     FuzzDrawing::registerClass();
     FuzzDrawing::staticClass()->addExtension(KvGsFilerDbLinkPE::staticClass(), &gLink);
-    KvGsNode::registerClass();
-    KvGsContainerNode::registerClass();
-    KvGsLayerNode::registerClass();
-    KvGsEntityNode::registerClass();
+    kvgsfulldevice::registerNodeClasses();
     return ok;
   }();
   (void)started;
@@ -70,100 +83,63 @@ void startOnce() {
   std::abort();
 }
 
-class FuzzDrawable : public KvGiDrawable {
- public:
-  bool isStored() const override { return true; }
-  KvGiObjectId storedId() const override { return id; }
-  void attachGsNode(KvGsCache*) override {}
-  KvGsCache* attachedGsNode() const override { return nullptr; }
-  KvDbStub* id = nullptr;
+using kvgsfulldevice::addListNode;
+using kvgsfulldevice::Bytes;
+using kvgsfulldevice::show;
+using kvgsfulldevice::viewAt;
 
- protected:
-  uint32_t onApplyTraits(KvGiDrawableTraits*) const override { return 0; }
-  bool onDrawWorld(KvGiWorldDraw*) const override { return true; }
-  void onDrawViewport(KvGiViewportDraw*) const override {}
-};
-
-class FuzzDevice : public KvGsBaseVectorizeDevice {};
-
-KvSmartPtr<FuzzDevice> deviceWithViews(int32_t views) {
-  const KvSmartPtr<FuzzDevice> device = KvRxObjectImpl<FuzzDevice>::createObject();
-  for (int32_t i = 0; i < views; ++i)
-    device->appendView(device->makeView(nullptr).get());
-  return device;
-}
-
-KvGsViewImpl* viewAt(const KvGsDevice& device, int32_t index) {
-  return static_cast<KvGsViewImpl*>(device.viewByIndex(index));
-}
-
-void show(KvGsViewImpl* view, uintptr_t id, KvGsBaseModel* model) {
-  const KvSmartPtr<FuzzDrawable> drawable = KvRxObjectImpl<FuzzDrawable>::createObject();
-  drawable->id = reinterpret_cast<KvDbStub*>(id);
-  view->addDrawable(drawable.get(), model);
-}
-
-KvGsNode* addNode(KvGsBaseModel& model, int32_t type, uintptr_t id) {
-  const KvSmartPtr<KvGsNode> node = model.createNodeOfKind(type, nullptr, false);
-  node->assignFlags(KvGsNode::kHoldsId);
-  node->assignDrawableId(reinterpret_cast<KvDbStub*>(id));
-  model.addNode(node);
-  return node.get();
-}
-
-std::vector<uint8_t> stored(const KvGsBaseVectorizeDevice& device) {
+Bytes stored(const KvGsBaseVectorizeDevice& device, std::vector<int32_t> off = {}) {
   const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(256);
   const auto filer = kvgsFilerCreator().createFiler(stream.get(), true, &gDrawing);
-  if (!filer || !device.storeDeviceState(filer.get())) fail("a device does not store");
-  std::vector<uint8_t> bytes(size_t(stream->size()));
-  stream->toStart();
-  stream->readBytes(bytes.data(), uint32_t(bytes.size()));
-  return bytes;
+  if (!filer) fail("no filer to store into");
+  for (int32_t type : off)
+    filer->setWriteSection(type, false);
+  if (!device.storeDeviceState(filer.get())) fail("a device does not store");
+  return kvgsfulldevice::bytesOf(*stream);
 }
 
-std::vector<uint8_t> seedFile() {
-  const KvSmartPtr<FuzzDevice> device = deviceWithViews(2);
+Bytes twoViewFile() {
+  const auto device = kvgsfulldevice::deviceWithViews(2);
   const KvSmartPtr<KvGsBaseModel> shared = KvGsBaseModel::createNew();
   const KvSmartPtr<KvGsBaseModel> single = KvGsBaseModel::createNew();
-  KvGsNode* container = addNode(*shared, KvGsBaseModel::kContainerNode, 0x100);
-  addNode(*shared, KvGsBaseModel::kEntityNode, 0x200);
-  addNode(*shared, KvGsBaseModel::kEntityNode, 0x210);
-  addNode(*shared, KvGsBaseModel::kLayerNode, 0x300);
-  addNode(*single, KvGsBaseModel::kEntityNode, 0x400);
+  KvGsNode* container = addListNode(*shared, KvGsBaseModel::kContainerNode, 0x100);
+  addListNode(*shared, KvGsBaseModel::kEntityNode, 0x200);
+  addListNode(*shared, KvGsBaseModel::kEntityNode, 0x210);
+  addListNode(*shared, KvGsBaseModel::kLayerNode, 0x300);
+  addListNode(*single, KvGsBaseModel::kEntityNode, 0x410);
   show(viewAt(*device, 0), 0x100, shared.get());
   viewAt(*device, 0)->roots().back().rootNode = container;
   show(viewAt(*device, 0), 0x110, single.get());
-  show(viewAt(*device, 1), 0x120, shared.get());
+  show(viewAt(*device, 1), 0x410, shared.get());
   const uint32_t palette[] = {0xFF000000u, 0x00FFFFFFu};
   device->assignPalette(palette, 2);
   device->resize({0, 100, 200, 0});
   return stored(*device);
 }
 
-// Restores the bytes into a device that shows 0x120 with a model of its own.
-void restoreInto(const std::vector<uint8_t>& bytes, bool mustRestore) {
-  const KvSmartPtr<FuzzDevice> device = deviceWithViews(2);
-  const KvSmartPtr<KvGsBaseModel> own = KvGsBaseModel::createNew();
-  addNode(*own, KvGsBaseModel::kEntityNode, 0x500);
-  show(viewAt(*device, 1), 0x120, own.get());
-  const std::vector<uint8_t> before = stored(*device);
-  const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(256);
-  if (!bytes.empty()) stream->writeBytes(bytes.data(), uint32_t(bytes.size()));
-  stream->toStart();
-  const auto filer = kvgsFilerCreator().createFiler(stream.get(), false, &gDrawing);
-  if (!filer) {
-    if (mustRestore) fail("the written file has no header");
-    return;
+// A file and whether the views that read it need a vectorizer that stores geometry.
+struct Seed {
+  Bytes bytes;
+  bool recording;
+};
+
+std::vector<Seed> seedFiles() {
+  std::vector<Seed> seeds = {{twoViewFile(), false}};
+  for (bool recording : {false, true}) {
+    const kvgsfulldevice::FullDevice full(recording);
+    for (const std::vector<int32_t>& off : {std::vector<int32_t>{}, {9}, {14}, {7}})
+      seeds.push_back({stored(*full.device, off), recording});
   }
-  bool restored = false;
-  try {
-    restored = device->restoreDeviceState(filer.get());
-  } catch (const KvError&) {
-    restored = false;
-  }
-  if (restored) return;
-  if (mustRestore) fail("the written file does not restore");
-  if (stored(*device) != before) fail("a failed restore changed the device");
+  return seeds;
+}
+
+// Restores the bytes into a device that shows 0x410 with a model of its own.
+void restoreInto(const Bytes& bytes, bool recording, bool mustRestore) {
+  kvgsfulldevice::Outcome outcome = kvgsfulldevice::Outcome::kNoHeader;
+  const std::string fault = kvgsfulldevice::checkRestore(bytes, &gDrawing, outcome, recording);
+  if (!fault.empty()) fail(fault.c_str());
+  if (mustRestore && outcome != kvgsfulldevice::Outcome::kRestored)
+    fail("a file a device wrote does not restore");
 }
 
 }  // namespace kvgsdevicestatefuzz
@@ -171,15 +147,21 @@ void restoreInto(const std::vector<uint8_t>& bytes, bool mustRestore) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kvgsdevicestatefuzz;
   startOnce();
-  static const std::vector<uint8_t> seed = seedFile();
-  static const bool seedRestores = (restoreInto(seed, true), true);
-  (void)seedRestores;
-  restoreInto(std::vector<uint8_t>(data, data + size), false);
-  // The same bytes as edits of the written file: pairs of (offset, byte).
-  std::vector<uint8_t> edited = seed;
-  for (size_t i = 0; i + 1 < size && i < 64; i += 2)
+  static const std::vector<Seed> seeds = seedFiles();
+  static const bool seedsRestore = [] {
+    for (const Seed& seed : seeds)
+      restoreInto(seed.bytes, seed.recording, true);
+    return true;
+  }();
+  (void)seedsRestore;
+  restoreInto(Bytes(data, data + size), size % 2 == 1, false);
+  if (size == 0) return 0;
+  // The same bytes as edits of one of the written files: pairs of (offset, byte).
+  const Seed& seed = seeds[data[0] % seeds.size()];
+  Bytes edited = seed.bytes;
+  for (size_t i = 1; i + 1 < size && i < 64; i += 2)
     edited[data[i] % edited.size()] = data[i + 1];
   if (size % 3 == 1) edited.resize(edited.size() - (data[0] % edited.size()));
-  restoreInto(edited, false);
+  restoreInto(edited, seed.recording, false);
   return 0;
 }

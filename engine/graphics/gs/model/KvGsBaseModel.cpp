@@ -177,10 +177,13 @@ bool KvGsBaseModel::saveClientModelState(KvGsFiler*) const { return true; }
 bool KvGsBaseModel::loadClientModelState(KvGsFiler*) { return true; }
 
 bool KvGsBaseModel::saveModelState(KvGsFiler* filer, KvGsBaseVectorizer* vectorizer) const {
+  // Without the node records nothing would answer the links to them on reading: they are
+  // written as null, and the material cache as empty.
+  const bool withNodes = filer->isWriteSection(kNodeSection);
   for (KvGsNode* head : heads_)
-    filer->writePointer(head);
-  filer->writeUInt32(materialCacheCount_);
-  filer->writePointer(materialCacheHead_);
+    filer->writePointer(withNodes ? head : nullptr);
+  filer->writeUInt32(withNodes ? materialCacheCount_ : 0);
+  filer->writePointer(withNodes ? materialCacheHead_ : nullptr);
   filer->writeUInt32(modelFlags_);
   filer->writeUInt32(firstCounter_.load());
   filer->writeUInt32(secondCounter_.load());
@@ -209,7 +212,7 @@ bool KvGsBaseModel::saveModelState(KvGsFiler* filer, KvGsBaseVectorizer* vectori
   } else {
     filer->writeSectionListEnd();
   }
-  if (filer->isWriteSection(kNodeSection))
+  if (withNodes)
     for (KvGsNode* head : heads_)
       if (!saveGsNodesChain(head, filer, vectorizer, false, false)) return false;
   filer->writeSectionListEnd();

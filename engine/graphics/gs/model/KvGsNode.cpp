@@ -4,6 +4,7 @@
 #include "KvGiDrawable.h"
 #include "KvGsBaseModel.h"
 #include "KvGsBaseVectorizer.h"
+#include "KvGsDeviceStateFormat.h"
 #include "KvGsFiler.h"
 #include "KvGsNestedMetafile.h"
 #include "KvGsNodeRecordFormat.h"
@@ -193,16 +194,25 @@ bool KvGsEntityNode::saveMetafileRecord(KvGsFiler* filer, KvGsBaseVectorizer* ve
   filer->writeUInt32(metafile.flags);
   filer->writeExtents3d(metafile.extents);
   if (metafile.hasParts()) {
+    // A view's root geometry is written beside the models: without their node records no
+    // layer node would answer the link on reading, which would fail the whole restore. The
+    // link is then written as null, and a part left with nothing to read back is not written
+    // at all, so that the metafile read back stores the same again.
+    const bool nodesWritten = filer->isWriteSection(kvgsdevicestate::kModelSection) &&
+                              filer->isWriteSection(kNodeSection);
+    const bool geometryWritten = vectorizer && filer->isWriteSection(kGeometrySection);
     for (const Metafile::Part* part = &metafile.first; part; part = part->next.get()) {
+      const auto* nested = dynamic_cast<const KvGsNestedMetafile*>(part->geometry.get());
+      if (!nodesWritten && !nested && !(part->geometry && geometryWritten)) continue;
       filer->writeBool(true);
-      filer->writePointer(part->layer);
-      if (const auto* nested = dynamic_cast<const KvGsNestedMetafile*>(part->geometry.get())) {
+      filer->writePointer(nodesWritten ? part->layer : nullptr);
+      if (nested) {
         filer->writeBool(true);
         if (!nested->saveNested(filer, depth + 1)) return false;
         continue;
       }
       filer->writeBool(false);
-      if (part->geometry && vectorizer && filer->isWriteSection(kGeometrySection)) {
+      if (part->geometry && geometryWritten) {
         filer->beginWriteSection(kGeometrySection);
         if (!vectorizer->saveMetafile(part->geometry.get(), filer)) return false;
         filer->endWriteSection();
@@ -343,7 +353,9 @@ bool KvGsEntityNode::loadNodeState(KvGsFiler* filer, KvGsBaseVectorizer* vectori
   // slot form.
   uint8_t f = 0;
   if (isArray && (!aware || byView)) f |= kHolderArray;
-  if (byView) f = uint8_t((f & 0xC3) | kHolderByView);
+  // A holder indexed by view is an array: the entries read for it are kept there (dropped, they
+  // would take with them places the substitutor still holds).
+  if (byView) f = uint8_t((f & 0xC3) | kHolderByView | kHolderArray);
   if (flag6) f |= kHolderFlag6;
   if (flag7) f |= kHolderFlag7;
   const uint32_t count = filer->readUInt32();
@@ -363,6 +375,9 @@ bool KvGsEntityNode::loadNodeState(KvGsFiler* filer, KvGsBaseVectorizer* vectori
       if (metafile->flags & 0x2) f |= kHolderSlotFlag;
       entries[i] = metafile;
     } else {
+      // A single holder holds one metafile: a second would drop the first while the
+      // substitutor still holds places inside it.
+      if (single_) throw KvError(eInvalidInput);
       single_ = metafile;
     }
   }
@@ -371,7 +386,8 @@ bool KvGsEntityNode::loadNodeState(KvGsFiler* filer, KvGsBaseVectorizer* vectori
   return filer->readSectionEnd();
 }
 
-bool KvGsContainerNode::saveViewportData(KvGsFiler* filer, const VpData& data) const {
+bool KvGsContainerNode::saveViewportData(KvGsFiler* filer, const VpData& data,
+                                          KvGsBaseVectorizer* vectorizer) const {
   filer->writeUInt32(data.flags);
   filer->writePointer(data.firstEntity);
   filer->writePointer(data.secondEntity);
@@ -381,8 +397,10 @@ bool KvGsContainerNode::saveViewportData(KvGsFiler* filer, const VpData& data) c
     const auto* asLight = dynamic_cast<const KvGsLightNode*>(light);
     const bool owned = asLight && asLight->ownerNode();
     filer->writeBool(owned);
-    // An owned light is stored here in full, with the nodes after it in the model's list.
-    if (owned && !saveGsNodesChain(light, filer, nullptr, false, true)) return false;
+    // An owned light is stored here in full, with the nodes after it in the model's list;
+    // those are then passed over in the list's own pass, so they take the vectorizer here or
+    // never (what it recorded of them would be lost).
+    if (owned && !saveGsNodesChain(light, filer, vectorizer, false, true)) return false;
   }
   filer->writeInt(data.integer);
   filer->writeExtents3d(data.extents);
@@ -395,10 +413,10 @@ bool KvGsContainerNode::saveNodeState(KvGsFiler* filer, KvGsBaseVectorizer* vect
   filer->writeUInt32(uint32_t(perViewport_.size()));
   for (const std::unique_ptr<VpData>& data : perViewport_) {
     filer->writeBool(bool(data));
-    if (data && !saveViewportData(filer, *data)) return false;
+    if (data && !saveViewportData(filer, *data, vectorizer)) return false;
   }
   filer->writeBool(bool(shared_));
-  if (shared_ && !saveViewportData(filer, *shared_)) return false;
+  if (shared_ && !saveViewportData(filer, *shared_, vectorizer)) return false;
   KvVector<int32_t> values;
   for (int32_t v : values_)
     values.pushBack(v);
@@ -406,7 +424,8 @@ bool KvGsContainerNode::saveNodeState(KvGsFiler* filer, KvGsBaseVectorizer* vect
   return true;
 }
 
-bool KvGsContainerNode::loadViewportData(KvGsFiler* filer, VpData& data) {
+bool KvGsContainerNode::loadViewportData(KvGsFiler* filer, VpData& data,
+                                          KvGsBaseVectorizer* vectorizer) {
   KvGsFiler::Substitutor* substitutor = filer->substitutor();
   const auto request = [&](KvGsNode** place) {
     *place = nullptr;
@@ -424,7 +443,7 @@ bool KvGsContainerNode::loadViewportData(KvGsFiler* filer, VpData& data) {
   data.spatialIndex.clear();
   for (KvGsNode*& light : data.lights) {
     request(&light);
-    if (filer->readBool() && !loadGsNodesChain(baseModel(), filer, nullptr)) return false;
+    if (filer->readBool() && !loadGsNodesChain(baseModel(), filer, vectorizer)) return false;
   }
   data.integer = filer->readInt();
   filer->readExtents3d(data.extents);
@@ -442,11 +461,11 @@ bool KvGsContainerNode::loadNodeState(KvGsFiler* filer, KvGsBaseVectorizer* vect
   for (std::unique_ptr<VpData>& entry : perViewport_) {
     if (!filer->readBool()) continue;
     entry = std::make_unique<VpData>();
-    if (!loadViewportData(filer, *entry)) return false;
+    if (!loadViewportData(filer, *entry, vectorizer)) return false;
   }
   if (filer->readBool()) {
     if (!shared_) shared_ = std::make_unique<VpData>();
-    if (!loadViewportData(filer, *shared_)) return false;
+    if (!loadViewportData(filer, *shared_, vectorizer)) return false;
   } else {
     shared_ = nullptr;
   }

@@ -399,8 +399,9 @@ class KvGsContainerNode : public KvGsNode {
   friend class KvRxObjectImpl;
 
  private:
-  bool saveViewportData(KvGsFiler* filer, const VpData& data) const;
-  bool loadViewportData(KvGsFiler* filer, VpData& data);
+  bool saveViewportData(KvGsFiler* filer, const VpData& data,
+                        KvGsBaseVectorizer* vectorizer) const;
+  bool loadViewportData(KvGsFiler* filer, VpData& data, KvGsBaseVectorizer* vectorizer);
   void rebuildSpatialIndex(VpData& data, size_t list) const;
 
   std::vector<std::unique_ptr<VpData>> perViewport_;

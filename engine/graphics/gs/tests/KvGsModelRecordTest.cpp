@@ -381,9 +381,13 @@ TEST_F(GsModelRecord, SectionsLeftOutOfTheWriteLeaveLoneEndMarks) {
     const auto filer = load(bytes, *back, &loaded);
     EXPECT_TRUE(loaded) << c.what;
     EXPECT_EQ(back->adoptedNodeCount(), c.nodesBack) << c.what;
-    // Heads whose nodes were not written stay unanswered.
-    EXPECT_EQ(filer->makeSubstitutions(true), !noChains) << c.what;
-    if (!noChains) EXPECT_EQ(listOf(*back, 3).size(), listOf(*source.model, 3).size()) << c.what;
+    // Heads whose nodes were not written are written as null: nothing is left unanswered, and
+    // the lists come back empty.
+    EXPECT_TRUE(filer->makeSubstitutions(true)) << c.what;
+    EXPECT_EQ(listOf(*back, 3).size(), noChains ? 0u : listOf(*source.model, 3).size()) << c.what;
+    EXPECT_EQ(back->materialCacheHead() == nullptr,
+              noChains || source.model->materialCacheHead() == nullptr)
+        << c.what;
   }
   // The byte cost of each left-out section, as the layout counts it.
   EXPECT_EQ(all.size() - store(*source.model, {8}).size(), 8u);
