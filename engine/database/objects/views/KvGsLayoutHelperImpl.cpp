@@ -643,32 +643,43 @@ bool KvGsLayoutHelperImpl<I>::restoreState(KvGsFiler* filer) {
 }
 
 template <class I>
-bool KvGsLayoutHelperImpl<I>::storeDeviceState(KvStreamBuf* stream) const {
-  if (!stream) return canStoreDeviceState();
+bool KvGsLayoutHelperImpl<I>::storeDeviceState(KvGsFiler* filer) const {
+  if (!filer) return canStoreDeviceState();
   // Once the database has gone, the layout and viewport ids the helper still holds name freed
   // objects, and there is no fingerprint to write: there is no state to save.
   if (!int_.database) return false;
-  auto* self = const_cast<KvGsLayoutHelperImpl<I>*>(this);
-  const KvSmartPtr<KvGsFiler> filer = kvgsCreateGsFilerForDevice(stream, true, int_.database);
-  if (!filer) return false;
-  self->storeState(filer.get());
-  if (int_.device) int_.device->storeDeviceState(stream);
+  const_cast<KvGsLayoutHelperImpl<I>*>(this)->storeState(filer);
+  if (int_.device) int_.device->storeDeviceState(filer);
   return true;
 }
 
 template <class I>
-bool KvGsLayoutHelperImpl<I>::restoreDeviceState(KvStreamBuf* stream) {
-  if (!stream || !int_.database) return false;
-  const KvSmartPtr<KvGsFiler> filer = kvgsCreateGsFilerForDevice(stream, false, int_.database);
-  if (!filer) return false;
-  if (!restoreState(filer.get())) return false;
+bool KvGsLayoutHelperImpl<I>::restoreDevicePart(KvGsFiler& filer) {
+  if (!int_.device) return false;
+  try {
+    return int_.device->restoreDeviceState(&filer);
+  } catch (const KvError& e) {
+    // A device part without its end marks is damaged input, not a failure of the program.
+    if (e.resultCode() == eInvalidInput) return false;
+    throw;
+  }
+}
+
+template <class I>
+bool KvGsLayoutHelperImpl<I>::restoreDeviceState(KvGsFiler* filer) {
+  if (!filer) return canStoreDeviceState();
+  if (!int_.database) return false;
+  if (!restoreState(filer)) return false;
   // The state is restored when the device's own part after the section is too.
-  return int_.device && int_.device->restoreDeviceState(stream);
+  return restoreDevicePart(*filer);
 }
 
 template <class I>
 bool KvGsLayoutHelperImpl<I>::saveDeviceStateToStream(KvStreamBuf* stream) {
-  return storeDeviceState(stream);
+  if (!stream || !int_.database) return false;
+  const KvSmartPtr<KvGsFiler> filer = kvgsCreateGsFilerForDevice(stream, true, int_.database);
+  if (!filer) return false;
+  return storeDeviceState(filer.get());
 }
 
 template <class I>
@@ -685,7 +696,7 @@ bool KvGsLayoutHelperImpl<I>::loadDeviceStateFromStream(KvStreamBuf* stream) {
     throw;
   }
   if (!restoreState(filer.get())) return false;
-  return int_.device && int_.device->restoreDeviceState(stream);
+  return restoreDevicePart(*filer);
 }
 
 template class KvGsLayoutHelperImpl<KvGsModelLayoutHelper>;
