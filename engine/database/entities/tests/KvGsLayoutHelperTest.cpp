@@ -640,7 +640,8 @@ TEST_F(LayoutHelpers, DeviceStateOfAnotherDrawingOrAnotherShapeIsNotTakenOver) {
   ASSERT_TRUE(helper->saveDeviceStateToStream(stream.get()));
 
   // The same stream read by a helper of another drawing: loading refuses it, restoring reads
-  // past the foreign values and leaves the helper's own as they were.
+  // past the foreign values, leaves the helper's own as they were and keeps the device's part
+  // (whose handles would name unrelated objects here) from the device.
   const KvSmartPtr<KvDbDatabase> otherDb = emptyDatabase();
   otherDb->createDefaultObjects(0);
   const auto otherContext = newContext(otherDb.get());
@@ -654,11 +655,18 @@ TEST_F(LayoutHelpers, DeviceStateOfAnotherDrawingOrAnotherShapeIsNotTakenOver) {
     stream->toStart();
     EXPECT_FALSE(foreign->loadDeviceStateFromStream(stream.get()));
     stream->toStart();
-    EXPECT_TRUE(foreign->restoreDeviceState(readerOf(stream.get(), otherDb.get()).get()));
+    EXPECT_FALSE(foreign->restoreDeviceState(readerOf(stream.get(), otherDb.get()).get()));
     EXPECT_EQ(foreign->fetchLayoutId(), otherLayout);
     EXPECT_EQ(paperImpl(foreign.get())->lastMaxActvp(), 0);
-    // The device's own part after the section is reached at its place.
-    EXPECT_EQ(otherDevice->restoredMarker, 0xD5);
+    EXPECT_EQ(otherDevice->restoredMarker, -1);
+    // The drawing's own helper restores the same stream with the device's part.
+    const auto ownDevice = newDevice();
+    ownDevice->assignUserContext(context.get());
+    const auto own = kvgsCreatePaperLayoutHelper(ownDevice.get(), paperLayout());
+    stream->toStart();
+    EXPECT_TRUE(own->restoreDeviceState(readerOf(stream.get(), database.get()).get()));
+    EXPECT_EQ(ownDevice->restoredMarker, 0xD5);
+    EXPECT_EQ(paperImpl(own.get())->lastMaxActvp(), 9);
   }
 
   // A stream cut inside the section, and one of a model helper read by a paper helper (its

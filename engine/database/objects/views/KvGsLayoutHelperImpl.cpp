@@ -611,6 +611,7 @@ bool KvGsLayoutHelperImpl<I>::restoreSection(KvGsFiler& filer, bool positioned) 
   // kind, or a damaged one, would otherwise leave values read from the wrong places.
   readKindState(filer);
   filer.readSectionEnd();
+  foreignState_ = !apply;
   if (apply) {
     if (!positioned) {
       int_.layoutId = layout;
@@ -624,6 +625,7 @@ bool KvGsLayoutHelperImpl<I>::restoreSection(KvGsFiler& filer, bool positioned) 
 template <class I>
 bool KvGsLayoutHelperImpl<I>::restoreState(KvGsFiler* filer) {
   if (!filer) throw KvError(eNullPtr);
+  foreignState_ = false;
   const bool positioned = filer->currentSection() == kStateSection;
   if (!positioned) {
     // What is not this helper's section is left where it stands for the device behind it.
@@ -670,6 +672,9 @@ bool KvGsLayoutHelperImpl<I>::restoreDeviceState(KvGsFiler* filer) {
   if (!filer) return canStoreDeviceState();
   if (!int_.database) return false;
   if (!restoreState(filer)) return false;
+  // The device's part of another drawing's state names that drawing's objects by handles, which
+  // here would name unrelated objects of this one: it is not restored.
+  if (foreignState_) return false;
   // The state is restored when the device's own part after the section is too.
   return restoreDevicePart(*filer);
 }

@@ -187,6 +187,8 @@ class KvGsLayoutHelperImpl : public Interface, public KvGsLayoutHelperIntCallbac
   // The wrapped device's sections after the helper's; false without a device or for a part
   // that does not end where its sections say.
   bool restoreDevicePart(KvGsFiler& filer);
+  // Whether the section restoreState last read was written for another drawing.
+  bool foreignState_ = false;
   bool released_ = false;
 };
 
