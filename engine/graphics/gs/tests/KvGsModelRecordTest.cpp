@@ -589,6 +589,36 @@ TEST_F(GsModelRecord, EntityRecordKeepsSuccessorsExtentsAndMetafilesInEveryHolde
   EXPECT_EQ(store(*back), first);
 }
 
+TEST_F(GsModelRecord, OptionalSectionsLeftOutOfTheReadArePassedOverWithinTheirRecord) {
+  RecordFixtureModel everyKind;
+  EntityRecordModel entities;
+  const struct {
+    const char* what;
+    const KvGsBaseModel* model;
+    int32_t off;
+  } cases[] = {
+      {"the model's client section", everyKind.model.get(), 8},
+      {"the nodes' client sections", everyKind.model.get(), 10},
+      {"the entities' metafile blocks", entities.model.get(), 11},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RecordBytes bytes = store(*c.model);
+    const auto filer =
+        kvgsFilerCreator().createFiler(recordStreamOf(bytes).get(), false, &drawing_);
+    ASSERT_TRUE(filer);
+    filer->setReadSection(c.off, false);
+    const KvSmartPtr<KvGsBaseModel> back = KvGsBaseModel::createNew();
+    ASSERT_TRUE(back->loadModelState(filer.get(), nullptr));
+    ASSERT_TRUE(filer->makeSubstitutions(true));
+    for (int32_t list = 0; list < 5; ++list)
+      EXPECT_EQ(listOf(*back, list).size(), listOf(*c.model, list).size()) << list;
+    // What was read is the record without the left-out sections: written without them, the
+    // model read back gives the bytes of the source written without them.
+    EXPECT_EQ(store(*back, {c.off}), store(*c.model, {c.off}));
+  }
+}
+
 TEST_F(GsModelRecord, EntityGeometryGoesThroughAVectorizerOnlyWhenOneCanStoreIt) {
   EntityRecordModel source(true);
   // The vectorizer's pipeline is made of these classes.
