@@ -345,7 +345,9 @@ bool KvGsEntityNode::loadNodeState(KvGsFiler* filer, KvGsBaseVectorizer* vectori
     if (!filer->readBool()) continue;
     KvSmartPtr<Metafile> metafile = loadMetafileRecord(filer, vectorizer, 0);
     if (!metafile) return false;
-    if (byView || (f & kHolderArray)) {
+    // A holder marked by view but keeping a single metafile wrote it as an array of one: it
+    // comes back single, or it would be lost with the array the holder does not keep.
+    if (f & kHolderArray) {
       entries[i] = metafile;
     } else if (slots) {
       f |= uint8_t(kHolderArray | (kHolderSlot0 << i));

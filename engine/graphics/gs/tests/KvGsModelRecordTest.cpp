@@ -589,6 +589,31 @@ TEST_F(GsModelRecord, EntityRecordKeepsSuccessorsExtentsAndMetafilesInEveryHolde
   EXPECT_EQ(store(*back), first);
 }
 
+TEST_F(GsModelRecord, ASingleMetafileOfAHolderMarkedByViewComesBackSingle) {
+  const KvSmartPtr<KvGsBaseModel> model = KvGsBaseModel::createNew();
+  const KvSmartPtr<KvGsNode> node =
+      model->createNodeOfKind(KvGsBaseModel::kEntityNode, nullptr, false);
+  model->addNode(node);
+  auto* entity = static_cast<KvGsEntityNode*>(node.get());
+  // Kept by view once, then given one metafile: the flag stays, the array goes.
+  entity->assignMetafiles(KvGsEntityNode::kHolderByView | KvGsEntityNode::kHolderFlag6,
+                          {entityMetafile(0x1, 1.0)});
+  entity->assignMetafile(entityMetafile(0x4, 2.5));
+  const RecordBytes first = store(*model);
+  const KvSmartPtr<KvGsBaseModel> back = KvGsBaseModel::createNew();
+  bool loaded = false;
+  const auto filer = load(first, *back, &loaded);
+  ASSERT_TRUE(loaded);
+  ASSERT_TRUE(filer->makeSubstitutions(true));
+  const std::vector<KvGsNode*> got = listOf(*back, KvGsBaseModel::kEntityNode);
+  ASSERT_EQ(got.size(), 1u);
+  const auto* restored = static_cast<const KvGsEntityNode*>(got[0]);
+  EXPECT_EQ(holderText(*restored, {}), holderText(*entity, {}));
+  ASSERT_TRUE(restored->metafile());
+  EXPECT_EQ(restored->metafile()->flags, 0x4u);
+  EXPECT_EQ(store(*back), first);
+}
+
 TEST_F(GsModelRecord, OptionalSectionsLeftOutOfTheReadArePassedOverWithinTheirRecord) {
   RecordFixtureModel everyKind;
   EntityRecordModel entities;
