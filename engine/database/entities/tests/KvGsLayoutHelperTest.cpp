@@ -130,7 +130,7 @@ class RecordingDevice : public KvGsDeviceWrapperMinimalImpl {
   void invalidateAll() override { ++invalidations; }
   bool storeDeviceState(KvGsFiler* filer) const override {
     if (filer) filer->writeUInt8(0xD5);
-    return true;
+    return stores;
   }
   bool restoreDeviceState(KvGsFiler* filer) override {
     const KvStreamBufPtr stream = filer ? filer->stream() : nullptr;
@@ -140,6 +140,8 @@ class RecordingDevice : public KvGsDeviceWrapperMinimalImpl {
     return marker == 0xD5;
   }
 
+  // What a store answers.
+  bool stores = true;
   int modelsMade = 0;
   int updates = 0;
   std::vector<int32_t> viewsAtUpdate;
@@ -823,13 +825,17 @@ TEST_F(LayoutHelpers, TheStateHoldsTheDevicesViewsAndModelsAndRestoresThemIntoAF
   }
 }
 
-TEST_F(LayoutHelpers, LoadingAndRestoringAnswerWhatTheDeviceAnswersForItsOwnPart) {
+TEST_F(LayoutHelpers, StoringLoadingAndRestoringAnswerWhatTheDeviceAnswersForItsOwnPart) {
   const auto device = newDevice();
   const auto helper = paperHelper(device.get(), 1);
   const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(256);
   ASSERT_TRUE(helper->saveDeviceStateToStream(stream.get()));
   const std::string bytes = bytesOf(*stream);
   ASSERT_EQ(uint8_t(bytes.back()), 0xD5);
+  // A device that cannot store its part makes the whole store answer false.
+  device->stores = false;
+  EXPECT_FALSE(helper->saveDeviceStateToStream(KvMemoryStream::createNew(256).get()));
+  device->stores = true;
   const struct {
     const char* name;
     std::string bytes;

@@ -651,8 +651,9 @@ bool KvGsLayoutHelperImpl<I>::storeDeviceState(KvGsFiler* filer) const {
   // objects, and there is no fingerprint to write: there is no state to save.
   if (!int_.database) return false;
   const_cast<KvGsLayoutHelperImpl<I>*>(this)->storeState(filer);
-  if (int_.device) int_.device->storeDeviceState(filer);
-  return true;
+  // A device that could not store its part leaves a file that would not restore: the store
+  // answers what the device answered.
+  return !int_.device || int_.device->storeDeviceState(filer);
 }
 
 template <class I>
