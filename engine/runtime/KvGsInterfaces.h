@@ -21,6 +21,7 @@ class KvGiContext;
 class KvGiContextualColors;
 class KvGiDrawable;
 class KvGiRasterImage;
+class KvGsFiler;
 class KvGsModel;
 class KvGsView;
 class KvRxDictionary;
@@ -236,8 +237,11 @@ class KvGsDevice : public KvRxObject {
   virtual void refresh() = 0;
   virtual KvSmartPtr<KvGsModel> makeModel() = 0;
   virtual bool acceptsModel(const KvGsModel* model) const = 0;
-  virtual bool storeDeviceState(KvStreamBuf* stream) const = 0;
-  virtual bool restoreDeviceState(KvStreamBuf* stream) = 0;
+  // The device's graphics cache, written and read through a cache filer (the graphics system's
+  // class, reached through the device class's filer-creator extension). A null filer asks
+  // whether the device stores anything and touches nothing.
+  virtual bool storeDeviceState(KvGsFiler* filer) const = 0;
+  virtual bool restoreDeviceState(KvGsFiler* filer) = 0;
   virtual bool supportsPartialUpdate() const = 0;
   virtual void assignLogicalPalette(const uint32_t* colors, int32_t count) = 0;
   virtual KvSmartPtr<KvGiRasterImage> snapshotImage(const KvGsDCRect& area) = 0;

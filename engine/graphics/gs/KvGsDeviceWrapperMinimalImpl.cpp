@@ -44,11 +44,11 @@ KvSmartPtr<KvGsModel> KvGsDeviceWrapperMinimalImpl::makeModel() {
 bool KvGsDeviceWrapperMinimalImpl::acceptsModel(const KvGsModel* model) const {
   return wrapped_ && wrapped_->acceptsModel(model);
 }
-bool KvGsDeviceWrapperMinimalImpl::storeDeviceState(KvStreamBuf* stream) const {
-  return wrapped_ && wrapped_->storeDeviceState(stream);
+bool KvGsDeviceWrapperMinimalImpl::storeDeviceState(KvGsFiler* filer) const {
+  return wrapped_ && wrapped_->storeDeviceState(filer);
 }
-bool KvGsDeviceWrapperMinimalImpl::restoreDeviceState(KvStreamBuf* stream) {
-  return wrapped_ && wrapped_->restoreDeviceState(stream);
+bool KvGsDeviceWrapperMinimalImpl::restoreDeviceState(KvGsFiler* filer) {
+  return wrapped_ && wrapped_->restoreDeviceState(filer);
 }
 bool KvGsDeviceWrapperMinimalImpl::supportsPartialUpdate() const {
   return wrapped_ && wrapped_->supportsPartialUpdate();

@@ -35,8 +35,8 @@ class KvGsDeviceWrapperMinimalImpl : public KvGsDevice {
   void refresh() override;
   KvSmartPtr<KvGsModel> makeModel() override;
   bool acceptsModel(const KvGsModel* model) const override;
-  bool storeDeviceState(KvStreamBuf* stream) const override;
-  bool restoreDeviceState(KvStreamBuf* stream) override;
+  bool storeDeviceState(KvGsFiler* filer) const override;
+  bool restoreDeviceState(KvGsFiler* filer) override;
   bool supportsPartialUpdate() const override;
   void assignLogicalPalette(const uint32_t* colors, int32_t count) override;
   KvSmartPtr<KvGiRasterImage> snapshotImage(const KvGsDCRect& area) override;

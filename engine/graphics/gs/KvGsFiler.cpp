@@ -358,3 +358,27 @@ KvSmartPtr<KvGsFiler> kvgsCreateGsFilerForDevice(KvStreamBuf* stream, bool write
   if (!creator) return {};
   return creator->createFiler(stream, write, database);
 }
+
+bool kvgsReadOptionalSection(KvGsFiler& filer, int32_t type) {
+  const KvStreamBufPtr stream = filer.stream();
+  if (!stream || stream->atEnd()) return filer.readSection() == type;
+  const auto left = [&] {
+    const uint64_t size = stream->size();
+    const uint64_t at = stream->position();
+    return at < size ? size - at : 0;
+  };
+  const uint64_t at = stream->position();
+  if (left() < 4) throw KvError(eInvalidInput);
+  const uint32_t head = filer.readUInt32();
+  stream->moveTo(int64_t(at), KvStreamBuf::kBegin);
+  if (head == KvGsFiler::kEndMark || (head == uint32_t(type) && filer.isReadSection(type)))
+    return filer.readSection() == type;
+  // Passed over whole: its size counts the size field itself, the payload and, after it, the
+  // end mark take size bytes from the end of the size field.
+  if (left() < 8) throw KvError(eInvalidInput);
+  filer.readUInt32();
+  const uint32_t size = filer.readUInt32();
+  if (size < 4 || size > left()) throw KvError(eInvalidInput);
+  stream->moveTo(int64_t(size), KvStreamBuf::kCurrent);
+  return false;
+}

@@ -276,6 +276,14 @@ class KvGsFilerCreatorPE : public KvRxObject {
 // Registered by the graphics-system module with the other filer classes; nothing asks for it.
 KV_RX_DECLARE_INTERFACE(KvGsFilerDbHashPE, KvRxObject)
 
+// Opens the optional section of the type that a record holds at the stream's place, where the
+// writer put either that section or a lone end mark: true with the stream at the section's
+// payload; false when the end mark stood for it, when the section is disabled for reading (it
+// is passed over whole) or when another section stands there (passed over whole too). Unlike
+// readSection it never reads on past a passed-over section, since inside a record the next bytes
+// are the record's own fields. Read mode only; a section type beyond 63 raises eInvalidInput.
+bool kvgsReadOptionalSection(KvGsFiler& filer, int32_t type);
+
 // Through the KvGsFilerCreatorPE attached to KvGsDevice; null without one.
 KvSmartPtr<KvGsFiler> kvgsCreateGsFilerForDevice(KvStreamBuf* stream, bool write,
                                                  const KvRxObject* database);

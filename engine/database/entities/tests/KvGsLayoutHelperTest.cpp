@@ -35,8 +35,13 @@
 #include "KvGePoint3d.h"
 #include "KvGiContextForDbDatabase.h"
 #include "KvGiPalettes.h"
+#include "KvGsBaseModel.h"
+#include "KvGsBaseVectorizeDevice.h"
 #include "KvGsModule.h"
+#include "KvGsNode.h"
+#include "KvGsViewImpl.h"
 #include "KvGsDeviceWrapperMinimalImpl.h"
+#include "KvGsFiler.h"
 #include "KvGsLayoutHelper.h"
 #include "KvGsLayoutHelperImpl.h"
 #include "KvGsModelCache.h"
@@ -123,21 +128,20 @@ class RecordingDevice : public KvGsDeviceWrapperMinimalImpl {
     viewsAtUpdate.push_back(viewCount());
   }
   void invalidateAll() override { ++invalidations; }
-  bool storeDeviceState(KvStreamBuf* stream) const override {
-    if (stream) {
-      const uint8_t marker = 0xD5;
-      stream->writeBytes(&marker, 1);
-    }
-    return true;
+  bool storeDeviceState(KvGsFiler* filer) const override {
+    if (filer) filer->writeUInt8(0xD5);
+    return stores;
   }
-  bool restoreDeviceState(KvStreamBuf* stream) override {
-    uint8_t marker = 0;
+  bool restoreDeviceState(KvGsFiler* filer) override {
+    const KvStreamBufPtr stream = filer ? filer->stream() : nullptr;
     if (!stream || stream->atEnd()) return false;
-    stream->readBytes(&marker, 1);
+    const uint8_t marker = filer->readUInt8();
     restoredMarker = marker;
     return marker == 0xD5;
   }
 
+  // What a store answers.
+  bool stores = true;
   int modelsMade = 0;
   int updates = 0;
   std::vector<int32_t> viewsAtUpdate;
@@ -146,6 +150,23 @@ class RecordingDevice : public KvGsDeviceWrapperMinimalImpl {
 };
 
 RecordingView* plain(KvGsView* view) { return dynamic_cast<RecordingView*>(view); }
+
+// A vectorizing device that stores its graphics cache: its views, and the models they show with
+// every node.
+class CachingDevice : public KvGsBaseVectorizeDevice {
+ public:
+  bool supportsStateStorage() const override { return true; }
+};
+
+// The drawable ids of a model's nodes, list by list, each list from its first node.
+std::vector<std::vector<KvDbStub*>> nodeIdsByList(const KvGsBaseModel& model) {
+  std::vector<std::vector<KvDbStub*>> lists(5);
+  for (int32_t list = 0; list < 5; ++list)
+    for (KvGsNode* node = model.firstNode(list); node && lists[size_t(list)].size() < 100;
+         node = node->next())
+      lists[size_t(list)].push_back(node->drawableId());
+  return lists;
+}
 
 class LayoutHelpers : public KvDbDxfFileTest {
  protected:
@@ -235,6 +256,12 @@ class LayoutHelpers : public KvDbDxfFileTest {
         kvdbSetupModelLayoutViews(device, c ? c : context.get());
     helpers.push_back(KvSmartPtr<KvGsLayoutHelper>(helper.get()));
     return helper;
+  }
+  // A cache filer reading the stream, its ids resolved in the database (none for null).
+  static KvSmartPtr<KvGsFiler> readerOf(KvStreamBuf* stream, KvDbDatabase* db) {
+    KvSmartPtr<KvGsFiler> filer = kvgsCreateGsFilerForDevice(stream, false, db);
+    EXPECT_TRUE(filer);
+    return filer;
   }
   static KvDbLayoutImpl* implOf(KvDbObjectId layout) {
     return KvDbLayoutImpl::of(KvDbLayout::cast(layout.openOrThrow().get()).get());
@@ -615,7 +642,8 @@ TEST_F(LayoutHelpers, DeviceStateOfAnotherDrawingOrAnotherShapeIsNotTakenOver) {
   ASSERT_TRUE(helper->saveDeviceStateToStream(stream.get()));
 
   // The same stream read by a helper of another drawing: loading refuses it, restoring reads
-  // past the foreign values and leaves the helper's own as they were.
+  // past the foreign values, leaves the helper's own as they were and keeps the device's part
+  // (whose handles would name unrelated objects here) from the device.
   const KvSmartPtr<KvDbDatabase> otherDb = emptyDatabase();
   otherDb->createDefaultObjects(0);
   const auto otherContext = newContext(otherDb.get());
@@ -629,11 +657,18 @@ TEST_F(LayoutHelpers, DeviceStateOfAnotherDrawingOrAnotherShapeIsNotTakenOver) {
     stream->toStart();
     EXPECT_FALSE(foreign->loadDeviceStateFromStream(stream.get()));
     stream->toStart();
-    EXPECT_TRUE(foreign->restoreDeviceState(stream.get()));
+    EXPECT_FALSE(foreign->restoreDeviceState(readerOf(stream.get(), otherDb.get()).get()));
     EXPECT_EQ(foreign->fetchLayoutId(), otherLayout);
     EXPECT_EQ(paperImpl(foreign.get())->lastMaxActvp(), 0);
-    // The device's own part after the section is reached at its place.
-    EXPECT_EQ(otherDevice->restoredMarker, 0xD5);
+    EXPECT_EQ(otherDevice->restoredMarker, -1);
+    // The drawing's own helper restores the same stream with the device's part.
+    const auto ownDevice = newDevice();
+    ownDevice->assignUserContext(context.get());
+    const auto own = kvgsCreatePaperLayoutHelper(ownDevice.get(), paperLayout());
+    stream->toStart();
+    EXPECT_TRUE(own->restoreDeviceState(readerOf(stream.get(), database.get()).get()));
+    EXPECT_EQ(ownDevice->restoredMarker, 0xD5);
+    EXPECT_EQ(paperImpl(own.get())->lastMaxActvp(), 9);
   }
 
   // A stream cut inside the section, and one of a model helper read by a paper helper (its
@@ -707,13 +742,100 @@ TEST_F(LayoutHelpers, TheStateStreamIsACacheFileHoldingTheHelpersSection) {
   EXPECT_EQ(bytesOf(*stream), expected);
 }
 
-TEST_F(LayoutHelpers, LoadingAndRestoringAnswerWhatTheDeviceAnswersForItsOwnPart) {
+TEST_F(LayoutHelpers, TheStateHoldsTheDevicesViewsAndModelsAndRestoresThemIntoAFreshDevice) {
+  const KvDbObjectId modelLayout =
+      KvDbBlockTableRecord::query(database->modelSpaceBlockId().openOrThrow().get())
+          ->owningLayoutId();
+  // The helpers hold no model of their own, so the device's cache holds only the test's.
+  const auto ownContext = newContext(database.get());
+  ownContext->setGsModelEnabled(false);
+  const auto cachingDevice = [&] {
+    const KvSmartPtr<CachingDevice> d(KvRxObjectImpl<CachingDevice>::createObject());
+    d->assignUserContext(ownContext.get());
+    d->resize(KvGsDCRect{0, 600, 800, 0});
+    return d;
+  };
+  const auto helperOver = [&](CachingDevice* d) {
+    const KvSmartPtr<KvGsModelLayoutHelper> h = kvgsCreateModelLayoutHelper(d, modelLayout);
+    // The view shows the active viewport record, as the model helper's views do.
+    KvGsClientViewInfo info;
+    info.viewportObjectId = activeRecord().stub();
+    h->appendView(d->makeView(&info).get());
+    return h;
+  };
+  const auto viewOf = [](KvGsDevice* d) { return dynamic_cast<KvGsViewImpl*>(d->viewByIndex(0)); };
+
+  // The source: one view showing the model space through a model with a container, two
+  // entities and a layer, each naming an object of the drawing.
+  const auto source = cachingDevice();
+  const auto helper = helperOver(source.get());
+  const KvSmartPtr<KvGsBaseModel> model = KvGsBaseModel::createNew();
+  const struct {
+    int32_t kind;
+    KvDbObjectId id;
+  } nodes[] = {
+      {KvGsBaseModel::kContainerNode, database->modelSpaceBlockId()},
+      {KvGsBaseModel::kEntityNode, database->paperSpaceBlockId()},
+      {KvGsBaseModel::kEntityNode, database->viewportTableId()},
+      {KvGsBaseModel::kLayerNode, database->layerTableId()},
+  };
+  KvGsNode* container = nullptr;
+  for (const auto& n : nodes) {
+    const KvSmartPtr<KvGsNode> node = model->createNodeOfKind(n.kind, nullptr, false);
+    node->assignFlags(KvGsNode::kHoldsId);
+    node->assignDrawableId(n.id.stub());
+    model->addNode(node);
+    if (!container) container = node.get();
+  }
+  const KvSmartPtr<KvDbObject> space = database->modelSpaceBlockId().openOrThrow();
+  KvGsViewImpl* shown = viewOf(source.get());
+  ASSERT_TRUE(shown);
+  shown->addDrawable(space.get(), model.get());
+  shown->roots().back().rootNode = container;
+  const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(256);
+  ASSERT_TRUE(helper->saveDeviceStateToStream(stream.get()));
+  const std::string saved = bytesOf(*stream);
+
+  // Loaded from the stream and restored through a filer: either way the fresh device's view
+  // shows a model of its own with the same nodes, rooted at its container, and its helper's
+  // state saves to the same bytes.
+  for (const bool load : {true, false}) {
+    SCOPED_TRACE(load ? "loaded from the stream" : "restored through a filer");
+    const auto target = cachingDevice();
+    const auto restoredHelper = helperOver(target.get());
+    stream->toStart();
+    if (load)
+      ASSERT_TRUE(restoredHelper->loadDeviceStateFromStream(stream.get()));
+    else
+      ASSERT_TRUE(
+          restoredHelper->restoreDeviceState(readerOf(stream.get(), database.get()).get()));
+    KvGsViewImpl* view = viewOf(target.get());
+    ASSERT_TRUE(view);
+    ASSERT_EQ(view->roots().size(), 1u);
+    const auto* restored = dynamic_cast<const KvGsBaseModel*>(view->roots()[0].model.get());
+    ASSERT_TRUE(restored);
+    EXPECT_NE(restored, model.get());
+    EXPECT_EQ(nodeIdsByList(*restored), nodeIdsByList(*model));
+    ASSERT_TRUE(view->roots()[0].rootNode);
+    EXPECT_EQ(view->roots()[0].rootNode->baseModel(), restored);
+    EXPECT_EQ(view->roots()[0].rootNode->drawableId(), database->modelSpaceBlockId().stub());
+    const KvSmartPtr<KvMemoryStream> again = KvMemoryStream::createNew(256);
+    ASSERT_TRUE(restoredHelper->saveDeviceStateToStream(again.get()));
+    EXPECT_EQ(bytesOf(*again), saved);
+  }
+}
+
+TEST_F(LayoutHelpers, StoringLoadingAndRestoringAnswerWhatTheDeviceAnswersForItsOwnPart) {
   const auto device = newDevice();
   const auto helper = paperHelper(device.get(), 1);
   const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(256);
   ASSERT_TRUE(helper->saveDeviceStateToStream(stream.get()));
   const std::string bytes = bytesOf(*stream);
   ASSERT_EQ(uint8_t(bytes.back()), 0xD5);
+  // A device that cannot store its part makes the whole store answer false.
+  device->stores = false;
+  EXPECT_FALSE(helper->saveDeviceStateToStream(KvMemoryStream::createNew(256).get()));
+  device->stores = true;
   const struct {
     const char* name;
     std::string bytes;
@@ -732,7 +854,7 @@ TEST_F(LayoutHelpers, LoadingAndRestoringAnswerWhatTheDeviceAnswersForItsOwnPart
       return in;
     };
     EXPECT_EQ(helper->loadDeviceStateFromStream(read().get()), c.restored);
-    EXPECT_EQ(helper->restoreDeviceState(read().get()), c.restored);
+    EXPECT_EQ(helper->restoreDeviceState(readerOf(read().get(), database.get()).get()), c.restored);
   }
 }
 
@@ -806,7 +928,7 @@ TEST_F(LayoutHelpers, AHelperOutlivesItsDatabase) {
   saved->toStart();
   EXPECT_FALSE(helper->loadDeviceStateFromStream(saved.get()));
   saved->toStart();
-  EXPECT_FALSE(helper->restoreDeviceState(saved.get()));
+  EXPECT_FALSE(helper->restoreDeviceState(readerOf(saved.get(), nullptr).get()));
   helper = nullptr;
 }
 

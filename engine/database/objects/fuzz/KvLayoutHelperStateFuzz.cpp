@@ -1,13 +1,16 @@
 // libFuzzer target for the device state a layout helper reads back (restoreDeviceState and
 // loadDeviceStateFromStream): bit 0 of the first byte picks the model or the paper helper, bit 1
 // the plain restore or the load, and bit 2 puts the cache file's header section ("VGSS",
-// version 200) in front of the rest, so that most inputs reach the sections. Either must end in true, false or a KvError,
-// never in a crash, a hang or a read past the stream.
+// version 200) in front of the rest, so that most inputs reach the sections. The helper wraps a
+// vectorizing device with one view, so what follows the helper's section reaches the device's
+// own sections. Either must end in true, false or a KvError, never in a crash, a hang or a read
+// past the stream.
 #include <cstdint>
 
 #include "KvError.h"
 #include "KvGiContextForDbDatabase.h"
-#include "KvGsDeviceWrapperMinimalImpl.h"
+#include "KvGsBaseVectorizeDevice.h"
+#include "KvGsFiler.h"
 #include "KvGsLayoutHelper.h"
 #include "KvGsModule.h"
 #include "KvMemoryStream.h"
@@ -32,8 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     c->attachDatabase(database, false);
     return c;
   }();
-  const auto device = KvGsDeviceWrapperMinimalImpl::createNew();
+  const KvSmartPtr<KvGsBaseVectorizeDevice> device =
+      KvRxObjectImpl<KvGsBaseVectorizeDevice>::createObject();
   device->assignUserContext(context.get());
+  device->appendView(device->makeView(nullptr).get());
   const uint8_t mode = data[0];
   try {
     KvSmartPtr<KvGsLayoutHelper> helper;
@@ -53,8 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     stream->toStart();
     if (mode & 2)
       helper->loadDeviceStateFromStream(stream.get());
-    else
-      helper->restoreDeviceState(stream.get());
+    else if (const KvSmartPtr<KvGsFiler> filer =
+                 kvgsCreateGsFilerForDevice(stream.get(), false, database))
+      helper->restoreDeviceState(filer.get());
   } catch (const KvError&) {
   }
   return 0;

@@ -39,7 +39,8 @@ class KvGsLayoutHelper : public KvGsDevice {
   virtual bool canStoreDeviceState() const = 0;
   virtual bool saveDeviceStateToStream(KvStreamBuf* stream) = 0;
   virtual bool loadDeviceStateFromStream(KvStreamBuf* stream) = 0;
-  // The helper's own state in section 1 of the filer, then the wrapped device's.
+  // The helper's own state in section 1 of the filer; storeDeviceState and restoreDeviceState
+  // add the wrapped device's sections after it.
   virtual bool storeState(KvGsFiler* filer) = 0;
   virtual bool restoreState(KvGsFiler* filer) = 0;
 };

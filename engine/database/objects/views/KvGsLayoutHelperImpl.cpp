@@ -611,6 +611,7 @@ bool KvGsLayoutHelperImpl<I>::restoreSection(KvGsFiler& filer, bool positioned) 
   // kind, or a damaged one, would otherwise leave values read from the wrong places.
   readKindState(filer);
   filer.readSectionEnd();
+  foreignState_ = !apply;
   if (apply) {
     if (!positioned) {
       int_.layoutId = layout;
@@ -624,6 +625,7 @@ bool KvGsLayoutHelperImpl<I>::restoreSection(KvGsFiler& filer, bool positioned) 
 template <class I>
 bool KvGsLayoutHelperImpl<I>::restoreState(KvGsFiler* filer) {
   if (!filer) throw KvError(eNullPtr);
+  foreignState_ = false;
   const bool positioned = filer->currentSection() == kStateSection;
   if (!positioned) {
     // What is not this helper's section is left where it stands for the device behind it.
@@ -643,32 +645,47 @@ bool KvGsLayoutHelperImpl<I>::restoreState(KvGsFiler* filer) {
 }
 
 template <class I>
-bool KvGsLayoutHelperImpl<I>::storeDeviceState(KvStreamBuf* stream) const {
-  if (!stream) return canStoreDeviceState();
+bool KvGsLayoutHelperImpl<I>::storeDeviceState(KvGsFiler* filer) const {
+  if (!filer) return canStoreDeviceState();
   // Once the database has gone, the layout and viewport ids the helper still holds name freed
   // objects, and there is no fingerprint to write: there is no state to save.
   if (!int_.database) return false;
-  auto* self = const_cast<KvGsLayoutHelperImpl<I>*>(this);
-  const KvSmartPtr<KvGsFiler> filer = kvgsCreateGsFilerForDevice(stream, true, int_.database);
-  if (!filer) return false;
-  self->storeState(filer.get());
-  if (int_.device) int_.device->storeDeviceState(stream);
-  return true;
+  const_cast<KvGsLayoutHelperImpl<I>*>(this)->storeState(filer);
+  // A device that could not store its part leaves a file that would not restore: the store
+  // answers what the device answered.
+  return !int_.device || int_.device->storeDeviceState(filer);
 }
 
 template <class I>
-bool KvGsLayoutHelperImpl<I>::restoreDeviceState(KvStreamBuf* stream) {
-  if (!stream || !int_.database) return false;
-  const KvSmartPtr<KvGsFiler> filer = kvgsCreateGsFilerForDevice(stream, false, int_.database);
-  if (!filer) return false;
-  if (!restoreState(filer.get())) return false;
+bool KvGsLayoutHelperImpl<I>::restoreDevicePart(KvGsFiler& filer) {
+  if (!int_.device) return false;
+  try {
+    return int_.device->restoreDeviceState(&filer);
+  } catch (const KvError& e) {
+    // A device part without its end marks is damaged input, not a failure of the program.
+    if (e.resultCode() == eInvalidInput) return false;
+    throw;
+  }
+}
+
+template <class I>
+bool KvGsLayoutHelperImpl<I>::restoreDeviceState(KvGsFiler* filer) {
+  if (!filer) return canStoreDeviceState();
+  if (!int_.database) return false;
+  if (!restoreState(filer)) return false;
+  // The device's part of another drawing's state names that drawing's objects by handles, which
+  // here would name unrelated objects of this one: it is not restored.
+  if (foreignState_) return false;
   // The state is restored when the device's own part after the section is too.
-  return int_.device && int_.device->restoreDeviceState(stream);
+  return restoreDevicePart(*filer);
 }
 
 template <class I>
 bool KvGsLayoutHelperImpl<I>::saveDeviceStateToStream(KvStreamBuf* stream) {
-  return storeDeviceState(stream);
+  if (!stream || !int_.database) return false;
+  const KvSmartPtr<KvGsFiler> filer = kvgsCreateGsFilerForDevice(stream, true, int_.database);
+  if (!filer) return false;
+  return storeDeviceState(filer.get());
 }
 
 template <class I>
@@ -685,7 +702,7 @@ bool KvGsLayoutHelperImpl<I>::loadDeviceStateFromStream(KvStreamBuf* stream) {
     throw;
   }
   if (!restoreState(filer.get())) return false;
-  return int_.device && int_.device->restoreDeviceState(stream);
+  return restoreDevicePart(*filer);
 }
 
 template class KvGsLayoutHelperImpl<KvGsModelLayoutHelper>;

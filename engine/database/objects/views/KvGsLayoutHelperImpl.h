@@ -123,9 +123,10 @@ class KvGsLayoutHelperImpl : public Interface, public KvGsLayoutHelperIntCallbac
   void refresh() override;
   KvSmartPtr<KvGsModel> makeModel() override;
   bool acceptsModel(const KvGsModel* model) const override;
-  // Null asks whether the wrapped device can store its state.
-  bool storeDeviceState(KvStreamBuf* stream) const override;
-  bool restoreDeviceState(KvStreamBuf* stream) override;
+  // The helper's section 1, then the wrapped device's own sections, through the one filer. A
+  // null filer asks whether the wrapped device can store its state.
+  bool storeDeviceState(KvGsFiler* filer) const override;
+  bool restoreDeviceState(KvGsFiler* filer) override;
   bool supportsPartialUpdate() const override;
   void assignLogicalPalette(const uint32_t* colors, int32_t count) override;
   KvSmartPtr<KvGiRasterImage> snapshotImage(const KvGsDCRect& area) override;
@@ -183,6 +184,11 @@ class KvGsLayoutHelperImpl : public Interface, public KvGsLayoutHelperIntCallbac
 
  private:
   bool restoreSection(KvGsFiler& filer, bool positioned);
+  // The wrapped device's sections after the helper's; false without a device or for a part
+  // that does not end where its sections say.
+  bool restoreDevicePart(KvGsFiler& filer);
+  // Whether the section restoreState last read was written for another drawing.
+  bool foreignState_ = false;
   bool released_ = false;
 };
 

@@ -259,11 +259,10 @@ bool KvGsBaseModel::loadModelState(KvGsFiler* filer, KvGsBaseVectorizer* vectori
     if (section.stylePresent) section.styleId = filer->readId();
   }
   section_ = section;
-  if (filer->readSection() == kModelClientSection) {
+  // Otherwise the lone end mark stood for the client section: the chains follow it.
+  if (kvgsReadOptionalSection(*filer, kModelClientSection)) {
     if (!loadClientModelState(filer)) return false;
     if (!filer->readSectionEnd()) return false;
-  } else {
-    // The lone end mark stood for the client section: the chains follow it.
   }
   return loadGsNodesChain(this, filer, vectorizer);
 }

@@ -84,13 +84,9 @@ bool KvGsNode::loadCommonState(KvGsFiler* filer, KvGsBaseVectorizer* vectorizer)
                                           nodeKind());
   if (nextKey && substitutor)
     substitutor->requestPlainSubstitution(&next_, &nextKey, kKeySize, true, true, nodeKind());
-  const int32_t client = filer->readSection();
-  if (client == kNodeClientSection) {
+  if (kvgsReadOptionalSection(*filer, kNodeClientSection)) {
     if (!loadClientNodeState(filer, vectorizer)) return false;
     if (!filer->readSectionEnd()) return false;
-  } else if (client != -1) {
-    // No other section belongs here; one in its place is passed over whole, end mark included.
-    filer->skipSection();
   }
   return true;
 }
@@ -294,14 +290,11 @@ KvSmartPtr<KvGsEntityNode::Metafile> KvGsEntityNode::loadMetafileRecord(
       part->geometry = nested;
       continue;
     }
-    const int32_t section = filer->readSection();
-    if (section == kGeometrySection) {
+    if (kvgsReadOptionalSection(*filer, kGeometrySection)) {
       KvRxObjectPtr geometry = vectorizer ? vectorizer->loadMetafile(filer) : KvRxObjectPtr();
       if (!geometry) return {};
       part->geometry = geometry;
       if (!filer->readSectionEnd()) return {};
-    } else if (section != -1) {
-      filer->skipSection();
     }
   }
   return metafile;
@@ -337,11 +330,7 @@ bool KvGsEntityNode::loadNodeState(KvGsFiler* filer, KvGsBaseVectorizer* vectori
   holderFlags_ = 0;
   single_ = nullptr;
   array_.clear();
-  const int32_t section = filer->readSection();
-  if (section != kMetafileSection) {
-    if (section != -1) filer->skipSection();
-    return true;
-  }
+  if (!kvgsReadOptionalSection(*filer, kMetafileSection)) return true;
   (void)filer->readBool();  // holder present: the count says it
   const bool isArray = filer->readBool();
   const bool byView = filer->readBool();
@@ -368,7 +357,9 @@ bool KvGsEntityNode::loadNodeState(KvGsFiler* filer, KvGsBaseVectorizer* vectori
     if (!filer->readBool()) continue;
     KvSmartPtr<Metafile> metafile = loadMetafileRecord(filer, vectorizer, 0);
     if (!metafile) return false;
-    if (byView || (f & kHolderArray)) {
+    // A holder marked by view but keeping a single metafile wrote it as an array of one: it
+    // comes back single, or it would be lost with the array the holder does not keep.
+    if (f & kHolderArray) {
       entries[i] = metafile;
     } else if (slots) {
       f |= uint8_t(kHolderArray | (kHolderSlot0 << i));

@@ -56,8 +56,8 @@ constexpr ClassRow kNodeAndViewClasses[] = {
     KV_GS_CLASS_ROW(KvGsViewImpl),
     KV_GS_CLASS_ROW(KvGsExtAccum),
 };
-// After the traits classes.
-constexpr ClassRow kServiceClasses[] = {
+// After the view group of the traits classes.
+constexpr ClassRow kBackgroundAndCullingClasses[] = {
     KV_GS_CLASS_ROW(KvGsBackground),
     KV_GS_CLASS_ROW(KvGsSolidBackgroundImpl),
     KV_GS_CLASS_ROW(KvGsGradientBackgroundImpl),
@@ -68,6 +68,9 @@ constexpr ClassRow kServiceClasses[] = {
     KV_GS_CLASS_ROW(KvGsCullingVolume),
     KV_GS_CLASS_ROW(KvGsOrthoCullingVolume),
     KV_GS_CLASS_ROW(KvGsFrustumCullingVolume),
+};
+// After the render group of the traits classes.
+constexpr ClassRow kRenderAndMetafileClasses[] = {
     KV_GS_CLASS_ROW(KvGsRenderEnvironmentProperties),
     KV_GS_CLASS_ROW(KvGsRenderSettingsProperties),
     KV_GS_CLASS_ROW(KvGsNestedMetafile),
@@ -125,6 +128,17 @@ void registerRows(const ClassRow (&rows)[N]) {
   registerRows(rows, N);
 }
 
+void registerTraitsGroup(KvGsTraitsClassGroup group) {
+  if (!gState.registerTraits) return;
+  // A registration that fails part way has left some classes in; the removal passes over those
+  // it did not make.
+  KvGsClassesFunction unregisterTraits = gState.unregisterTraits;
+  gState.undo.push_back([unregisterTraits, group] {
+    if (unregisterTraits) unregisterTraits(group);
+  });
+  gState.registerTraits(group);
+}
+
 void runUndo() {
   // Every undo step runs even when one fails: a half-undone module would refuse its next load.
   while (!gState.undo.empty()) {
@@ -165,16 +179,10 @@ void KvGsModuleObject::onLoad() {
     step([this] { gState.instance = this; }, [] { gState.instance = nullptr; });
     step(kvgiAcquireModule, kvgiReleaseModule);
     registerRows(kNodeAndViewClasses);
-    if (gState.registerTraits) {
-      // A registration that fails part way has left some classes in; the removal passes over
-      // those it did not make.
-      KvGsClassesFunction unregisterTraits = gState.unregisterTraits;
-      gState.undo.push_back([unregisterTraits] {
-        if (unregisterTraits) unregisterTraits();
-      });
-      gState.registerTraits();
-    }
-    registerRows(kServiceClasses);
+    registerTraitsGroup(KvGsTraitsClassGroup::kView);
+    registerRows(kBackgroundAndCullingClasses);
+    registerTraitsGroup(KvGsTraitsClassGroup::kRender);
+    registerRows(kRenderAndMetafileClasses);
     step([] { gState.metafiles = std::make_unique<KvGsSharedMetafileMap>(); },
          [] { gState.metafiles.reset(); });
     registerRows(kCacheClasses);
@@ -259,13 +267,17 @@ void kvgsSetTraitsClassRegistration(KvGsClassesFunction registerClasses,
 }
 
 int32_t kvgsModuleClassCount() {
-  return int32_t(std::size(kNodeAndViewClasses) + std::size(kServiceClasses) +
-                 std::size(kCacheClasses) + std::size(kLateClasses));
+  return int32_t(std::size(kNodeAndViewClasses) + std::size(kBackgroundAndCullingClasses) +
+                 std::size(kRenderAndMetafileClasses) + std::size(kCacheClasses) +
+                 std::size(kLateClasses));
 }
 
 const KvChar* kvgsModuleClassName(int32_t index) {
   for (const auto& [rows, count] : {std::pair{kNodeAndViewClasses, std::size(kNodeAndViewClasses)},
-                                    std::pair{kServiceClasses, std::size(kServiceClasses)},
+                                    std::pair{kBackgroundAndCullingClasses,
+                                              std::size(kBackgroundAndCullingClasses)},
+                                    std::pair{kRenderAndMetafileClasses,
+                                              std::size(kRenderAndMetafileClasses)},
                                     std::pair{kCacheClasses, std::size(kCacheClasses)},
                                     std::pair{kLateClasses, std::size(kLateClasses)}}) {
     if (index >= 0 && size_t(index) < count) return rows[index].name;

@@ -37,10 +37,12 @@ void kvgsReleaseGsModule();
 KvGsModuleObject* kvgsGsModule();
 
 // The traits implementation classes are registered by their own library (kvgsRegisterTraitsClasses
-// and its removal, unless replaced here): the load calls the registration after the module's view
-// and extents classes, and the unload (or a failed load) calls the removal, which passes over
-// classes that are not registered. Null functions leave them out.
-using KvGsClassesFunction = void (*)();
+// and its removal, unless replaced here), in two groups: the load calls the registration of the
+// view group after the module's view and extents classes and that of the render group after its
+// culling volumes; the unload (or a failed load) calls the removal of each group, which passes
+// over classes that are not registered. Null functions leave them out.
+enum class KvGsTraitsClassGroup;  // KvGsTraitsClasses.h
+using KvGsClassesFunction = void (*)(KvGsTraitsClassGroup group);
 void kvgsSetTraitsClassRegistration(KvGsClassesFunction registerClasses,
                                     KvGsClassesFunction unregisterClasses);
 

@@ -262,6 +262,52 @@ TEST_F(GsCacheFiler, DisabledSectionsAreSkippedWholeWithWhatTheyHold) {
   EXPECT_EQ(filerErrorOf([&] { early->readSectionEnd(); }), eInvalidInput);
 }
 
+TEST_F(GsCacheFiler, AnOptionalSectionOfARecordIsOpenedOrPassedOverAloneNeverReadOn) {
+  // Where a record holds its optional section 10 or the lone end mark for it, followed by the
+  // record's own field 0x5151.
+  const uint32_t kField = 0x5151;
+  struct Case {
+    const char* what;
+    Bytes record;
+    bool readable;  // section 10 enabled for reading
+    bool opened;
+  } const cases[] = {
+      {"the section", words({10, 8, 0xAAAA, 0xFFFFFFFF, kField}), true, true},
+      {"the lone end mark", words({0xFFFFFFFF, kField}), true, false},
+      {"the section disabled", words({10, 8, 0xAAAA, 0xFFFFFFFF, kField}), false, false},
+      {"the end mark, section disabled", words({0xFFFFFFFF, kField}), false, false},
+      {"another section", words({12, 0xC, 1, 2, 0xFFFFFFFF, kField}), true, false},
+      {"another section disabled", words({13, 4, 0xFFFFFFFF, kField}), true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto filer = reader(cat({kHeader, c.record}));
+    ASSERT_TRUE(filer);
+    filer->setReadSection(10, c.readable);
+    filer->setReadSection(13, false);
+    ASSERT_EQ(kvgsReadOptionalSection(*filer, 10), c.opened);
+    if (c.opened) {
+      EXPECT_EQ(filer->readUInt32(), 0xAAAAu);
+      EXPECT_TRUE(filer->readSectionEnd());
+    }
+    EXPECT_EQ(filer->readUInt32(), kField);
+  }
+  // A size beyond the stream, a head cut short, and the write mode are refused.
+  EXPECT_EQ(filerErrorOf([&] {
+              kvgsReadOptionalSection(*reader(cat({kHeader, words({12, 0x40, kField})})), 10);
+            }),
+            eInvalidInput);
+  EXPECT_EQ(filerErrorOf([&] {
+              kvgsReadOptionalSection(*reader(cat({kHeader, Bytes{10, 0}})), 10);
+            }),
+            eInvalidInput);
+  KvSmartPtr<KvMemoryStream> stream;
+  const auto filer = writer(stream);
+  EXPECT_EQ(filerErrorOf([&] { kvgsReadOptionalSection(*filer, 10); }), eNotOpenForRead);
+  // At the end of the stream there is nothing to open.
+  EXPECT_FALSE(kvgsReadOptionalSection(*reader(kHeader), 10));
+}
+
 TEST_F(GsCacheFiler, ValuesHaveTheirByteImages) {
   KvSmartPtr<KvMemoryStream> stream;
   const auto filer = writer(stream);

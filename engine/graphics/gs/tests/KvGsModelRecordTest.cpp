@@ -593,6 +593,61 @@ TEST_F(GsModelRecord, EntityRecordKeepsSuccessorsExtentsAndMetafilesInEveryHolde
   EXPECT_EQ(store(*back), first);
 }
 
+TEST_F(GsModelRecord, ASingleMetafileOfAHolderMarkedByViewComesBackSingle) {
+  const KvSmartPtr<KvGsBaseModel> model = KvGsBaseModel::createNew();
+  const KvSmartPtr<KvGsNode> node =
+      model->createNodeOfKind(KvGsBaseModel::kEntityNode, nullptr, false);
+  model->addNode(node);
+  auto* entity = static_cast<KvGsEntityNode*>(node.get());
+  // Kept by view once, then given one metafile: the flag stays, the array goes.
+  entity->assignMetafiles(KvGsEntityNode::kHolderByView | KvGsEntityNode::kHolderFlag6,
+                          {entityMetafile(0x1, 1.0)});
+  entity->assignMetafile(entityMetafile(0x4, 2.5));
+  const RecordBytes first = store(*model);
+  const KvSmartPtr<KvGsBaseModel> back = KvGsBaseModel::createNew();
+  bool loaded = false;
+  const auto filer = load(first, *back, &loaded);
+  ASSERT_TRUE(loaded);
+  ASSERT_TRUE(filer->makeSubstitutions(true));
+  const std::vector<KvGsNode*> got = listOf(*back, KvGsBaseModel::kEntityNode);
+  ASSERT_EQ(got.size(), 1u);
+  const auto* restored = static_cast<const KvGsEntityNode*>(got[0]);
+  EXPECT_EQ(holderText(*restored, {}), holderText(*entity, {}));
+  ASSERT_TRUE(restored->metafile());
+  EXPECT_EQ(restored->metafile()->flags, 0x4u);
+  EXPECT_EQ(store(*back), first);
+}
+
+TEST_F(GsModelRecord, OptionalSectionsLeftOutOfTheReadArePassedOverWithinTheirRecord) {
+  RecordFixtureModel everyKind;
+  EntityRecordModel entities;
+  const struct {
+    const char* what;
+    const KvGsBaseModel* model;
+    int32_t off;
+  } cases[] = {
+      {"the model's client section", everyKind.model.get(), 8},
+      {"the nodes' client sections", everyKind.model.get(), 10},
+      {"the entities' metafile blocks", entities.model.get(), 11},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RecordBytes bytes = store(*c.model);
+    const auto filer =
+        kvgsFilerCreator().createFiler(recordStreamOf(bytes).get(), false, &drawing_);
+    ASSERT_TRUE(filer);
+    filer->setReadSection(c.off, false);
+    const KvSmartPtr<KvGsBaseModel> back = KvGsBaseModel::createNew();
+    ASSERT_TRUE(back->loadModelState(filer.get(), nullptr));
+    ASSERT_TRUE(filer->makeSubstitutions(true));
+    for (int32_t list = 0; list < 5; ++list)
+      EXPECT_EQ(listOf(*back, list).size(), listOf(*c.model, list).size()) << list;
+    // What was read is the record without the left-out sections: written without them, the
+    // model read back gives the bytes of the source written without them.
+    EXPECT_EQ(store(*back, {c.off}), store(*c.model, {c.off}));
+  }
+}
+
 TEST_F(GsModelRecord, EntityGeometryGoesThroughAVectorizerOnlyWhenOneCanStoreIt) {
   EntityRecordModel source(true);
   // The vectorizer's pipeline is made of these classes.

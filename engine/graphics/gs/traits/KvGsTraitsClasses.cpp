@@ -53,20 +53,47 @@ constexpr auto kGetters = [] {
 
 }  // namespace
 
-void kvgsRegisterTraitsClasses() {
-  size_t done = 0;
+namespace {
+
+// The render group is the last rows of the table, from the render environment traits on.
+constexpr size_t kRenderGroupStart = 13;
+static_assert(kTraitsClasses[kRenderGroupStart].staticClass ==
+              &KvGiRenderEnvironmentTraitsImpl::staticClass);
+
+struct RowRange {
+  size_t begin, end;
+};
+
+RowRange rowsOf(KvGsTraitsClassGroup group) {
+  switch (group) {
+    case KvGsTraitsClassGroup::kView:
+      return {0, kRenderGroupStart};
+    case KvGsTraitsClassGroup::kRender:
+      return {kRenderGroupStart, kTraitsClassCount};
+    case KvGsTraitsClassGroup::kAll:
+      break;
+  }
+  return {0, kTraitsClassCount};
+}
+
+}  // namespace
+
+void kvgsRegisterTraitsClasses(KvGsTraitsClassGroup group) {
+  const RowRange rows = rowsOf(group);
+  size_t done = rows.begin;
   try {
-    for (; done < kTraitsClassCount; ++done)
+    for (; done < rows.end; ++done)
       kTraitsClasses[done].registerClass();
   } catch (...) {
-    while (done > 0)
+    while (done > rows.begin)
       kTraitsClasses[--done].unregisterClass();
     throw;
   }
 }
 
-void kvgsUnregisterTraitsClasses() {
-  for (size_t i = kTraitsClassCount; i > 0; --i) {
+void kvgsUnregisterTraitsClasses(KvGsTraitsClassGroup group) {
+  const RowRange rows = rowsOf(group);
+  for (size_t i = rows.end; i > rows.begin; --i) {
     const TraitsClassRow& row = kTraitsClasses[i - 1];
     if (row.staticClass()) row.unregisterClass();
   }

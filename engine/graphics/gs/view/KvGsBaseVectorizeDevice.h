@@ -53,14 +53,12 @@ class KvGsBaseVectorizeDevice : public KvGsDeviceWrapperMinimalImpl {
   // The device's cache: its settings, the records of its views, and the model record of every
   // model its views show, each model once. A null filer asks supportsStateStorage. A store
   // answers false when a view or a model cannot be written.
-  using KvGsDeviceWrapperMinimalImpl::restoreDeviceState;
-  using KvGsDeviceWrapperMinimalImpl::storeDeviceState;
-  virtual bool storeDeviceState(KvGsFiler* filer) const;
+  bool storeDeviceState(KvGsFiler* filer) const override;
   // Reads a cache into the device's views (in their order; a view the device lacks is read into
   // a scratch view), finds or makes the models, substitutes the stored pointers and completes
   // the nodes' loading. A restore that fails (false or KvError) leaves the device, its views and
   // the models they showed as they were, and the filer's substitutor empty.
-  virtual bool restoreDeviceState(KvGsFiler* filer);
+  bool restoreDeviceState(KvGsFiler* filer) override;
   // The base stores nothing of its own: false.
   virtual bool supportsStateStorage() const { return false; }
   // A derived device's own data: inside the settings section, and after the models.

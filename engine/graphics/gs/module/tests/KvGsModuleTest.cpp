@@ -55,6 +55,7 @@ const std::vector<std::string> kGsExpectedOrder = {
     "KvGsModelRedirectionHandler", "KvGsCacheRedirectionNode", "KvGsCacheRedirectionManager",
     "KvGsFiler", "KvGsFilerCreatorPE", "KvGsFilerDbHashPE", "KvGsUpdateManager"};
 constexpr size_t kGsClassesBeforeTraits = 18;
+constexpr size_t kGsClassesBeforeRenderTraits = 28;
 
 bool gsClassRegistered(const std::string& name) {
   const KvRxDictionaryPtr classes = kvrxClassDictionary();
@@ -69,32 +70,38 @@ std::vector<std::string> gsRegisteredModuleClasses() {
   return found;
 }
 
-// A recording stand-in for the traits library: it notes which of the module's classes are
-// registered when it is called, registers one class of its own, and can fail after that.
+// A recording stand-in for the traits library: per group it notes which of the module's classes
+// are registered when it is called and registers one class of its own; the view group can fail
+// after that.
 struct GsTraitsRecorder {
   static inline std::vector<std::string> seenAtRegistration;
+  static inline std::vector<std::string> seenAtRenderRegistration;
   static inline int registrations = 0;
   static inline int removals = 0;
   static inline bool failAfterFirstClass = false;
   static inline KvRxClass* slot = nullptr;
+  static inline KvRxClass* renderSlot = nullptr;
 
   static void reset() {
     seenAtRegistration.clear();
+    seenAtRenderRegistration.clear();
     registrations = removals = 0;
     failAfterFirstClass = false;
   }
-  static void registerClasses() {
+  static void registerClasses(KvGsTraitsClassGroup group) {
     ++registrations;
-    seenAtRegistration = gsRegisteredModuleClasses();
+    const bool render = group == KvGsTraitsClassGroup::kRender;
+    (render ? seenAtRenderRegistration : seenAtRegistration) = gsRegisteredModuleClasses();
     KvRxClassDescription d;
-    d.name = KvString(u"KvGiPointLightTraitsImpl");
+    d.name = KvString(render ? u"KvGiRenderSettingsTraitsImpl" : u"KvGiPointLightTraitsImpl");
     d.parent = KvRxObject::staticClass();
-    kvrxRegisterClassInto(slot, d);
-    if (failAfterFirstClass) throw KvError(eExtendedError);
+    kvrxRegisterClassInto(render ? renderSlot : slot, d);
+    if (failAfterFirstClass && !render) throw KvError(eExtendedError);
   }
-  static void unregisterClasses() {
+  static void unregisterClasses(KvGsTraitsClassGroup group) {
     ++removals;
-    if (slot) kvrxUnregisterClassFrom(slot);
+    KvRxClass*& c = group == KvGsTraitsClassGroup::kRender ? renderSlot : slot;
+    if (c) kvrxUnregisterClassFrom(c);
   }
 };
 
@@ -133,6 +140,7 @@ class KvGsModuleTest : public ::testing::Test {
     EXPECT_EQ(kvgsSharedMetafileMap(), nullptr);
     EXPECT_FALSE(kvgsDbBridge()[0].resolved);
     EXPECT_FALSE(gsClassRegistered("KvGiPointLightTraitsImpl"));
+    EXPECT_FALSE(gsClassRegistered("KvGiRenderSettingsTraitsImpl"));
   }
 
   KvFakeSystemServices system_;
@@ -147,11 +155,16 @@ TEST_F(KvGsModuleTest, RegistersItsClassesInLoadOrderWithTheTraitsAfterTheViewCl
   kvgsAcquireGsModule();
   ASSERT_NE(kvgsGsModule(), nullptr);
   EXPECT_EQ(gsRegisteredModuleClasses(), kGsExpectedOrder);
-  ASSERT_EQ(GsTraitsRecorder::registrations, 1);
+  ASSERT_EQ(GsTraitsRecorder::registrations, 2) << "the view group and the render group";
   const std::vector<std::string> before(kGsExpectedOrder.begin(),
                                         kGsExpectedOrder.begin() + kGsClassesBeforeTraits);
   EXPECT_EQ(GsTraitsRecorder::seenAtRegistration, before);
+  const std::vector<std::string> beforeRender(
+      kGsExpectedOrder.begin(), kGsExpectedOrder.begin() + kGsClassesBeforeRenderTraits);
+  ASSERT_EQ(beforeRender.back(), "KvGsFrustumCullingVolume");
+  EXPECT_EQ(GsTraitsRecorder::seenAtRenderRegistration, beforeRender);
   EXPECT_TRUE(gsClassRegistered("KvGiPointLightTraitsImpl"));
+  EXPECT_TRUE(gsClassRegistered("KvGiRenderSettingsTraitsImpl"));
   EXPECT_NE(kvgiModule(), nullptr) << "the load acquires the graphics interface module";
 }
 
@@ -236,7 +249,7 @@ TEST_F(KvGsModuleTest, StaysLoadedUntilTheLastReleaseThenUndoesEverything) {
 
   kvgsReleaseGsModule();
   expectNothingLeftBut({});
-  EXPECT_EQ(GsTraitsRecorder::removals, 1);
+  EXPECT_EQ(GsTraitsRecorder::removals, 2) << "each group removed once";
   EXPECT_FALSE(KvGsDevice::staticClass()->getExtension(creatorClass.get()));
   EXPECT_FALSE(vectorizeDevice->getExtension(KvGiTransientManagerPE::staticClass()));
 
@@ -263,6 +276,9 @@ TEST_F(KvGsModuleTest, ALoadFailingMidwayLeavesNothingRegistered) {
   const Case cases[] = {
       {"KvGsNode", &KvGsNode::registerClass, &KvGsNode::unregisterClass},
       {"KvGsLightNode", &KvGsLightNode::registerClass, &KvGsLightNode::unregisterClass},
+      // Right after the render group of the traits classes.
+      {"KvGsRenderEnvironmentProperties", &KvGsRenderEnvironmentProperties::registerClass,
+       &KvGsRenderEnvironmentProperties::unregisterClass},
       {"KvGsNestedMetafile", &KvGsNestedMetafile::registerClass,
        &KvGsNestedMetafile::unregisterClass},
       {"KvGsFilerCreatorPE", &KvGsFilerCreatorPE::registerClass,
