@@ -342,9 +342,7 @@ bool KvGsEntityNode::loadNodeState(KvGsFiler* filer, KvGsBaseVectorizer* vectori
   // slot form.
   uint8_t f = 0;
   if (isArray && (!aware || byView)) f |= kHolderArray;
-  // A holder indexed by view is an array: the entries read for it are kept there (dropped, they
-  // would take with them places the substitutor still holds).
-  if (byView) f = uint8_t((f & 0xC3) | kHolderByView | kHolderArray);
+  if (byView) f = uint8_t((f & 0xC3) | kHolderByView);
   if (flag6) f |= kHolderFlag6;
   if (flag7) f |= kHolderFlag7;
   const uint32_t count = filer->readUInt32();

@@ -342,8 +342,9 @@ TEST_F(GsFullDeviceState, ForgedHoldersNeverDropAMetafileThatAwaitsItsLayer) {
       {"as written", 1, 0, true, 2},
       // A single holder given two metafiles: the second would drop the first.
       {"single holding two", 0, 0, false, 0},
-      // Indexed by view but not marked as an array: the entries are the array.
-      {"by view", 0, 1, true, 2},
+      // Indexed by view but not marked as an array: the holder keeps one metafile (it comes
+      // back single), so a second is refused as well.
+      {"by view holding two", 0, 1, false, 0},
   };
   for (const Case& c : cases) {
     Bytes forged = written;
