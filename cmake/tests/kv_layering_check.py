@@ -146,7 +146,9 @@ MAY_USE = {
     "kv_gs_culling": ["kv_geometry"],
     # Transient drawables: shown through the views, models and cache nodes of the graphics system.
     "kv_gs_transients": ["kv_gs"],
-    "kv_devices_bitmap": ["kv_gs_view", "kv_gi_raster"],
+    # The bitmap devices: their property dictionaries read the host's multithreading settings
+    # through the graphics system's database bridge.
+    "kv_devices_bitmap": ["kv_gs_module", "kv_gi"],
     # Operation replay documents, JSON and tracing.
     "kv_replay": ["kv_geometry"],
 }
@@ -182,7 +184,6 @@ FUTURE = {
     "kv_modeler": "engine/modeler",
     "kv_gs_interface": "engine/graphics/gs/interface",
     "kv_gs_view": "engine/graphics/gs/view",
-    "kv_devices_bitmap": "engine/devices/bitmap",
     "kv_replay": "engine/modeler/replay",
 }
 
