@@ -97,7 +97,7 @@ KvResult codeOf(const std::function<void()>& run) {
 
 }  // namespace
 
-TEST(GDI_BMP, CreateSizesRowsToMultiplesOfFour) {
+TEST(GdiBmp, CreateSizesRowsToMultiplesOfFour) {
   const struct {
     int32_t width, height;
   } cases[] = {{1, 1}, {3, 2}, {4, 1}, {5, 3}, {7, 4}, {64, 2}};
@@ -115,7 +115,7 @@ TEST(GDI_BMP, CreateSizesRowsToMultiplesOfFour) {
   }
 }
 
-TEST(GDI_BMP, RowsComeOutBottomUpInBlueGreenRed) {
+TEST(GdiBmp, RowsComeOutBottomUpInBlueGreenRed) {
   const struct { int32_t width, height; } cases[] = {{3, 2}, {1, 3}, {6, 5}};
   for (const auto& c : cases) {
     KvSmartPtr<GDI_BMP> image = GDI_BMP::createObject();
@@ -128,7 +128,7 @@ TEST(GDI_BMP, RowsComeOutBottomUpInBlueGreenRed) {
   }
 }
 
-TEST(GDI_BMP, ReadingRowsCopiesExactlyTheirBytes) {
+TEST(GdiBmp, ReadingRowsCopiesExactlyTheirBytes) {
   KvSmartPtr<GDI_BMP> image = GDI_BMP::createObject();
   ASSERT_TRUE(image->create(3, 2));
   paint(*image->memoryContext(), 3, 2);
@@ -147,7 +147,7 @@ TEST(GDI_BMP, ReadingRowsCopiesExactlyTheirBytes) {
         << o.first << "+" << o.count;
 }
 
-TEST(GDI_BMP, AnswersTheImageQueries) {
+TEST(GdiBmp, AnswersTheImageQueries) {
   KvSmartPtr<GDI_BMP> image = GDI_BMP::createObject();
   ASSERT_TRUE(image->create(2, 2));
   double x = 3.5, y = 4.5;
@@ -172,7 +172,7 @@ TEST(GDI_BMP, AnswersTheImageQueries) {
   EXPECT_EQ(layout.bitsPerPixel, 24);
 }
 
-TEST(GDI_BMP, ADuplicateKeepsItsOwnPixels) {
+TEST(GdiBmp, ADuplicateKeepsItsOwnPixels) {
   KvSmartPtr<GDI_BMP> original = GDI_BMP::createObject();
   ASSERT_TRUE(original->create(5, 3));
   paint(*original->memoryContext(), 5, 3);
@@ -194,7 +194,7 @@ TEST(GDI_BMP, ADuplicateKeepsItsOwnPixels) {
   EXPECT_EQ(allRows(*again), expectedRows(5, 3));
 }
 
-TEST(GDI_BMP, CreatingAgainDeletesTheBitmapAndContextBefore) {
+TEST(GdiBmp, CreatingAgainDeletesTheBitmapAndContextBefore) {
   CountingDrawing drawing;
   {
     KvSmartPtr<GDI_BMP> image = GDI_BMP::createObject(drawing);
@@ -213,7 +213,7 @@ TEST(GDI_BMP, CreatingAgainDeletesTheBitmapAndContextBefore) {
   EXPECT_EQ(drawing.sectionsDeleted, 2);
 }
 
-TEST(GDI_BMP, AFailedCreateHoldsNoBitmap) {
+TEST(GdiBmp, AFailedCreateHoldsNoBitmap) {
   const struct {
     bool failContext, failSection;
     int32_t width, height;
@@ -245,7 +245,7 @@ TEST(GDI_BMP, AFailedCreateHoldsNoBitmap) {
   }
 }
 
-TEST(GDI_BMP, TheContextPaintsOnlyInsideItsBitmap) {
+TEST(GdiBmp, TheContextPaintsOnlyInsideItsBitmap) {
   constexpr int32_t kWidth = 5, kHeight = 3;
   KvSmartPtr<GDI_BMP> image = GDI_BMP::createObject();
   ASSERT_TRUE(image->create(kWidth, kHeight));
