@@ -17,7 +17,8 @@
 class GDI_BMP : public KvGiRasterImage {
   KV_RX_DECLARE_MEMBERS(GDI_BMP)
  public:
-  // The layer that makes contexts and bitmaps must outlive the image.
+  // The layer that makes contexts and bitmaps must outlive the image and any create called on
+  // its duplicates; a duplicate never calls it otherwise.
   explicit GDI_BMP(KvMemoryDrawing& drawing = KvMemoryDrawing::standard()) : drawing_(&drawing) {}
   GDI_BMP(const GDI_BMP&) = delete;
   GDI_BMP& operator=(const GDI_BMP&) = delete;
