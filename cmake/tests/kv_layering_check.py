@@ -146,9 +146,10 @@ MAY_USE = {
     "kv_gs_culling": ["kv_geometry"],
     # Transient drawables: shown through the views, models and cache nodes of the graphics system.
     "kv_gs_transients": ["kv_gs"],
-    # The bitmap device: a vectorizing device and view of the graphics system that rasterise
-    # into a pixel buffer of their own.
-    "kv_devices_bitmap": ["kv_gs", "kv_gi_raster"],
+    # The bitmap devices: a vectorizing device and view of the graphics system that rasterise
+    # into a pixel buffer of their own; their property dictionaries read the host's
+    # multithreading settings through the graphics system's database bridge.
+    "kv_devices_bitmap": ["kv_gs_module", "kv_gi_raster"],
     # Operation replay documents, JSON and tracing.
     "kv_replay": ["kv_geometry"],
 }

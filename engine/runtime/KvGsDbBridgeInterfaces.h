@@ -5,6 +5,8 @@
 #ifndef KV_GS_DB_BRIDGE_INTERFACES_H
 #define KV_GS_DB_BRIDGE_INTERFACES_H
 
+#include <cstdint>
+
 class KvDbStub;
 class KvRxObject;
 
@@ -14,6 +16,17 @@ class KvGsDbDatabaseBridge {
   virtual ~KvGsDbDatabaseBridge() = default;
   // The host services the database was made with; not counted.
   virtual KvRxObject* hostServicesOf(const KvRxObject* database) const = 0;
+};
+
+// Implemented by the host services that the database extension hands out: their
+// multithreading settings.
+class KvGsDbHostServicesBridge {
+ public:
+  virtual ~KvGsDbHostServicesBridge() = default;
+  // Bit 0 allows several threads for loading, bit 1 for regeneration.
+  virtual int16_t fetchMtMode() const = 0;
+  // The threads an operation of the kind may use (2: regeneration), at least 1.
+  virtual int32_t threadCount(int32_t useKind) = 0;
 };
 
 // Implemented by the layout extension.

@@ -10,6 +10,7 @@
 #include "KvRuntimeInterfaces.h"
 #include "KvUnitsFormatter.h"
 #include "KvRxDictionary.h"
+#include "KvRxVariant.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxPropertySystem.h"
 #include "KvRxProtocolReactor.h"
@@ -156,6 +157,7 @@ bool kvrxStartRuntime(KvRxSystemServices* services) {
   KvRxIterator::registerClass();
   KvRxDictionaryIterator::registerClass();
   KvRxDictionary::registerClass();
+  KvRxVariant::registerClass();
   KvRxModule::registerClass();
   KvRxDLinkerReactor::registerClass();
   KvRxDynamicLinker::registerClass();
@@ -224,6 +226,7 @@ void kvrxStopRuntime() {
   KvRxModule::unregisterClass();
   KvRxDLinkerReactor::unregisterClass();
   KvRxDynamicLinker::unregisterClass();
+  KvRxVariant::unregisterClass();
   KvRxDictionary::unregisterClass();
   KvRxDictionaryIterator::unregisterClass();
   KvRxIterator::unregisterClass();

@@ -8,6 +8,7 @@
 #include "KvArray.h"
 #include "KvDbHostAppSettings.h"
 #include "KvDbObjectId.h"
+#include "KvGsDbBridgeInterfaces.h"
 #include "KvMutex.h"
 #include "KvResult.h"
 #include "KvRxClass.h"
@@ -49,7 +50,7 @@ using KvDbSettingArg = std::conditional_t<std::is_arithmetic_v<T>, T, const T&>;
 // queries answer false, an empty text or a null object instead of failing. The host object is
 // not counted by the engine: its owner decides its lifetime, so referenceCount is 1, and the
 // concrete host supplies addReference and release.
-class KvDbBaseHostAppServices : public KvRxObject {
+class KvDbBaseHostAppServices : public KvRxObject, public KvGsDbHostServicesBridge {
   KV_RX_DECLARE_MEMBERS(KvDbBaseHostAppServices)
  public:
   int32_t referenceCount() const override { return 1; }
@@ -117,12 +118,12 @@ class KvDbBaseHostAppServices : public KvRxObject {
                                    int32_t flags);
   // The system services' folder for temporary files; empty without them.
   virtual KvString tempPath();
-  virtual int16_t fetchMtMode() const = 0;
+  int16_t fetchMtMode() const override = 0;
   // How many threads an operation may use: use kind 1 is allowed several when bit 0 of MtMode
   // is set, kind 2 when bit 1 is, and then as many as the thread pool service gives; 1 in every
   // other case and when there is no thread pool module. A module "ThreadPool" of another class
   // raises KvError_NotThatKindOfClass.
-  virtual int32_t threadCount(int32_t useKind);
+  int32_t threadCount(int32_t useKind) override;
   // The fewest objects a drawing's object map lists for its load to take the threads
   // threadCount(1) grants; a smaller drawing loads on the calling thread. 0: every drawing.
   virtual int64_t threadedLoadMinObjects() { return 0; }
