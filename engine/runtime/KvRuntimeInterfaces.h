@@ -238,7 +238,8 @@ class KvRxThreadPoolService : public KvRxModule {
   virtual int32_t hardwareThreadCount() const = 0;
   // A queue that runs its atoms on up to threads threads (1 or more).
   virtual KvSmartPtr<KvApcQueue> newQueue(int32_t threads) = 0;
-  // A thread of the pool for the caller alone; null when every thread the pool may keep is lent.
+  // A thread of the pool for the caller alone; null when as many threads are lent as the
+  // machine has hardware threads.
   virtual KvSmartPtr<KvRxPoolThread> newThread() = 0;
   virtual KvSmartPtr<KvRxPoolEvent> newEvent() = 0;
   // A group of up to threads pool threads (1 or more).

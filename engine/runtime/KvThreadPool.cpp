@@ -21,6 +21,11 @@ namespace {
 constexpr int32_t kMaxThreads = 64;
 std::atomic<int32_t> gPoolSize{0};
 
+// The machine's hardware threads, at most 64: the most threads a pool ever runs at once.
+int32_t hardwareThreads() {
+  return std::clamp(int32_t(std::thread::hardware_concurrency()), 1, kMaxThreads);
+}
+
 // What the pool offers while no size is set. Not the set size of the moment the module is made:
 // clearing the size must bring this back.
 int32_t defaultPoolSize() { return std::clamp(kvrxOfferedProcessors(), 1, kMaxThreads); }
@@ -340,7 +345,7 @@ class ThreadPoolModule : public KvRxThreadPoolService {
   ThreadPoolModule()
       : threads_(defaultPoolSize()),
         mainThread_(kvrxCurrentThreadId()),
-        workers_(std::make_shared<WorkerSet>(kMaxThreads)) {}
+        workers_(std::make_shared<WorkerSet>(hardwareThreads())) {}
   ~ThreadPoolModule() override { workers_->close(); }
   void onLoad() override { workers_->open(); }
   void onUnload() override { workers_->close(); }
@@ -348,9 +353,7 @@ class ThreadPoolModule : public KvRxThreadPoolService {
     const int32_t set = gPoolSize.load();
     return set > 0 ? set : threads_;
   }
-  int32_t hardwareThreadCount() const override {
-    return std::clamp(int32_t(std::thread::hardware_concurrency()), 1, kMaxThreads);
-  }
+  int32_t hardwareThreadCount() const override { return hardwareThreads(); }
   KvSmartPtr<KvApcQueue> newQueue(int32_t threads) override {
     const int32_t n = std::clamp(threads, 1, kMaxThreads);
     return KvSmartPtr<KvApcQueue>(new KvRxObjectImpl<ThreadQueue>(workers_, n), kvAdopt);

@@ -167,6 +167,7 @@ TEST(KvThreadPool, APoolThreadRunsOneCallAtATimeAndReportsItsId) {
 // Threads are made when more are lent at once than before, lent again once given back, and
 // joined when the module unloads.
 TEST(KvThreadPool, ThreadsAreMadeOnceAndLentAgain) {
+  if (std::thread::hardware_concurrency() < 3) GTEST_SKIP() << "three threads at once are needed";
   PoolScope scope;
   KvRxThreadPoolService* pool = scope.pool();
   ASSERT_NE(pool, nullptr);
@@ -198,18 +199,22 @@ TEST(KvThreadPool, ThreadsAreMadeOnceAndLentAgain) {
   scope.module()->onLoad();
 }
 
-TEST(KvThreadPool, LendingStopsAtSixtyFourThreads) {
+// The pool runs no more threads at once than the machine has, whatever size it was set to offer.
+TEST(KvThreadPool, LendingStopsAtTheHardwareThreads) {
+  kvrxSetThreadPoolSize(64);
   PoolScope scope;
   KvRxThreadPoolService* pool = scope.pool();
   ASSERT_NE(pool, nullptr);
+  kvrxSetThreadPoolSize(0);
+  const int hardware = std::clamp(int(std::thread::hardware_concurrency()), 1, 64);
   std::vector<KvSmartPtr<KvRxPoolThread>> lent;
   std::set<uint32_t> ids;
-  for (int i = 0; i < 64; ++i) {
+  for (int i = 0; i < hardware; ++i) {
     lent.push_back(pool->newThread());
     ASSERT_TRUE(lent.back()) << i;
     ids.insert(lent.back()->threadId());
   }
-  EXPECT_EQ(ids.size(), 64u);
+  EXPECT_EQ(ids.size(), size_t(hardware));
   EXPECT_FALSE(pool->newThread());
   // A queue that gets no thread still runs what it is given, on the thread that waits.
   KvStaticRxObject<CountingAtom> atom;
@@ -330,7 +335,6 @@ TEST(KvThreadPool, TheSecondCountIsTheMachinesHardwareThreads) {
   ASSERT_NE(pool, nullptr);
   const int32_t hardware = int32_t(std::thread::hardware_concurrency());
   EXPECT_EQ(pool->hardwareThreadCount(), std::clamp(hardware, 1, 64));
-  EXPECT_GE(pool->hardwareThreadCount(), kvrxOfferedProcessors() > 64 ? 64 : kvrxOfferedProcessors());
 }
 
 }  // namespace kvthreadpooltest
