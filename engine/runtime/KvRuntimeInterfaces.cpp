@@ -42,6 +42,9 @@ KV_RX_DEFINE_MEMBERS(KvPsPlotStyle, KvRxObject, nullptr)
 KV_RX_DEFINE_MEMBERS(KvRxThreadPoolService, KvRxModule, nullptr)
 KV_RX_DEFINE_MEMBERS(KvApcAtom, KvRxObject, nullptr)
 KV_RX_DEFINE_MEMBERS(KvApcQueue, KvRxObject, nullptr)
+KV_RX_DEFINE_MEMBERS(KvRxPoolThread, KvRxObject, nullptr)
+KV_RX_DEFINE_MEMBERS(KvRxPoolEvent, KvRxObject, nullptr)
+KV_RX_DEFINE_MEMBERS(KvRxPoolThreadGroup, KvRxObject, nullptr)
 
 void KvApcAtom::run(intptr_t) {}
 KV_RX_DEFINE_MEMBERS(KvRxRasterServices, KvRxModule, nullptr)

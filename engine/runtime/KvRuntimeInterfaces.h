@@ -193,14 +193,61 @@ class KvApcQueue : public KvRxObject {
   virtual void queueRun(KvApcAtom* atom, intptr_t argument) = 0;
   virtual void wait() = 0;
 };
+// One thread of a pool, lent to its holders until the last reference goes; the thread then
+// goes back to the pool, which keeps it for the next caller.
+class KvRxPoolThread : public KvRxObject {
+  KV_RX_DECLARE_MEMBERS(KvRxPoolThread)
+ public:
+  using Function = void (*)(void* data);
+  // Starts function(data) on the thread and returns; false (nothing started) while the call
+  // started before has not ended. What the function throws ends that call and no more.
+  virtual bool runAsync(Function function, void* data) = 0;
+  // Returns when the call started last has ended; at once when none runs.
+  virtual void wait() = 0;
+  // The thread's id as kvrxCurrentThreadId answers it on the thread.
+  virtual uint32_t threadId() const = 0;
+};
+// An event that stays set until it is reset; wait sleeps until it is set.
+class KvRxPoolEvent : public KvRxObject {
+  KV_RX_DECLARE_MEMBERS(KvRxPoolEvent)
+ public:
+  virtual void set() = 0;
+  virtual void reset() = 0;
+  virtual void wait() = 0;
+};
+// A few pool threads that run one atom over a run of parameters.
+class KvRxPoolThreadGroup : public KvRxObject {
+  KV_RX_DECLARE_MEMBERS(KvRxPoolThreadGroup)
+ public:
+  // False when the pool could lend the group no thread: runRange then refuses.
+  virtual bool isUsable() const = 0;
+  // Runs atom once for each of first, first + 1, ... first + count - 1 on the group's threads;
+  // false (nothing run) when the group is not usable or count is negative.
+  virtual bool runRange(KvApcAtom* atom, intptr_t first, int32_t count) = 0;
+  // Returns when every run handed to the group has ended.
+  virtual void wait() = 0;
+};
 // The service of the optional module "ThreadPool" (kvrxThreadPoolModuleName in KvThreadPool.h).
 class KvRxThreadPoolService : public KvRxModule {
   KV_RX_DECLARE_MEMBERS(KvRxThreadPoolService)
  public:
   // The threads the pool offers to one operation, at least 1.
   virtual int32_t threadCount() const = 0;
+  // The machine's hardware threads, at least 1, whatever the process may run on: a caller that
+  // means to oversubscribe its processors asks this instead of threadCount.
+  virtual int32_t hardwareThreadCount() const = 0;
   // A queue that runs its atoms on up to threads threads (1 or more).
   virtual KvSmartPtr<KvApcQueue> newQueue(int32_t threads) = 0;
+  // A thread of the pool for the caller alone; null when as many threads are lent as the
+  // machine has hardware threads.
+  virtual KvSmartPtr<KvRxPoolThread> newThread() = 0;
+  virtual KvSmartPtr<KvRxPoolEvent> newEvent() = 0;
+  // A group of up to threads pool threads (1 or more).
+  virtual KvSmartPtr<KvRxPoolThreadGroup> newThreadGroup(int32_t threads) = 0;
+  // The two thread-identity queries: equal exactly when the caller is the thread that made the
+  // pool, which the pool calls its main thread; a pool thread never answers the main thread's id.
+  virtual uint32_t mainThreadId() const = 0;
+  virtual uint32_t currentThreadId() const = 0;
 };
 // The service of the optional module "RxRasterServices": images read from and written to
 // streams in the formats named by four-character tags ("BMP " 0x20504D42, "PNG " 0x20474E50).

@@ -22,4 +22,10 @@ int32_t kvrxOfferedProcessors();
 // set another count (1 to 64), which the pool offers from then on; 0 restores the default.
 void kvrxSetThreadPoolSize(int32_t threads);
 
+// The system threads a pool module made and still keeps, idle or lent (0 for another module): a
+// pool makes a thread only when more are lent at once than ever before, never more than the
+// machine's hardware threads (at most 64), and joins them when it unloads or goes. A queue or
+// group it can lend fewer threads than asked runs on those it got.
+int32_t kvrxThreadPoolThreadsMade(KvRxModule* module);
+
 #endif  // KV_THREAD_POOL_H
