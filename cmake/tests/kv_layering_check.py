@@ -146,6 +146,8 @@ MAY_USE = {
     "kv_gs_culling": ["kv_geometry"],
     # Transient drawables: shown through the views, models and cache nodes of the graphics system.
     "kv_gs_transients": ["kv_gs"],
+    # The multithreaded regeneration: work items over the cache's entity chains and update states.
+    "kv_gs_mt": ["kv_gs"],
     "kv_devices_bitmap": ["kv_gs_view", "kv_gi_raster"],
     # Operation replay documents, JSON and tracing.
     "kv_replay": ["kv_geometry"],

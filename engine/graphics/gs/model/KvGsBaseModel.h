@@ -215,6 +215,12 @@ class KvGsBaseModel : public KvGsModel {
   const KvGsModelSectionDefinition& sectionDefinition() const { return section_; }
   void assignSectionDefinition(const KvGsModelSectionDefinition& section) { section_ = section; }
 
+  // The model is in its multithreaded display while any display on pool threads runs, so that
+  // what it shares between views takes its locks; counted, so that displays may nest.
+  void beginMultithreadedDisplay() { multithreadedDisplays_.fetch_add(1); }
+  void endMultithreadedDisplay() { multithreadedDisplays_.fetch_sub(1); }
+  bool isDisplayingMultithreaded() const { return multithreadedDisplays_.load() > 0; }
+
   // The model's geometry cached for the view no longer matches what the view shows. The base
   // keeps no geometry per view, so the view is made to draw again.
   virtual void invalidateViewGeometry(KvGsViewImpl* view, uint32_t changeMask);
@@ -263,6 +269,7 @@ class KvGsBaseModel : public KvGsModel {
   std::vector<KvGsViewImpl*> views_;
   // By viewport index; a map, since an index is whatever number the view was given.
   std::map<uint32_t, ViewProps> viewProps_;
+  std::atomic<int32_t> multithreadedDisplays_{0};
   std::vector<KvGsModelReactor*> reactors_;
   // The chains being read into this model and written of it, one inside the other.
   int32_t chainsBeingRead_ = 0;
