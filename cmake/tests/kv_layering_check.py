@@ -146,7 +146,8 @@ MAY_USE = {
     "kv_gs_culling": ["kv_geometry"],
     # Transient drawables: shown through the views, models and cache nodes of the graphics system.
     "kv_gs_transients": ["kv_gs"],
-    # The multithreaded regeneration: work items over the cache's entity chains and update states.
+    # The multithreaded regeneration and display: work items over the cache's entity chains and
+    # update states, the display of a device's views on pool threads.
     "kv_gs_mt": ["kv_gs"],
     # The bitmap devices: a vectorizing device and view of the graphics system that rasterise
     # into a pixel buffer of their own; their property dictionaries read the host's

@@ -5,10 +5,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
+#include <set>
 #include <vector>
 
 #include "KvArray.h"
 #include "KvGeMatrix3d.h"
+#include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
 #include "KvGsInterfaces.h"
@@ -108,6 +111,49 @@ class KvGsBaseModel : public KvGsModel {
   void detachView(KvGsViewImpl* view);
   const std::vector<KvGsViewImpl*>& views() const { return views_; }
 
+  // What the model last saw of the view at one viewport index. The cached geometry of that
+  // index was made under these properties; compare tells which of them changed.
+  struct ViewProps {
+    ViewProps();
+    // Takes everything from the view; a filled snapshot never holds regenKind 0.
+    void fill(KvGsViewImpl& view);
+    // The change mask between two snapshots; kNeverFilledMask when either was never filled.
+    static uint32_t compare(const ViewProps& a, const ViewProps& b);
+    // The regeneration kind a view keeps with its render mode.
+    static uint32_t regenKindOf(int32_t renderMode);
+
+    static constexpr uint32_t kNeverFilledMask = 0x3FFFFFFF;
+    // Changes the cached geometry depends on: regeneration kind, render mode, frozen layers,
+    // the view's first value and the visual style.
+    static constexpr uint32_t kInvalidationMask = 0xA020006;
+    // What a clip distance reads while that clip is off.
+    static constexpr double kClipOff = 1.7976931348623157e308;
+
+    uint32_t viewportId = 0;
+    // The viewport object's id as it stands, so that two viewports never compare equal through
+    // a shortened id.
+    KvDbStub* viewportObjectId = nullptr;
+    uint32_t regenKind = 0;
+    int32_t renderMode = 0;
+    KvGeMatrix3d worldToDevice;
+    KvGePoint3d position, target;
+    KvGeVector3d up, eyeVector;
+    KvGePoint2d corners[2];
+    double deviations[5] = {0, 0, 0, 0, 0};
+    double frontClip = 0, backClip = 0;
+    // Shares the view's buffer.
+    KvArray<KvDbStub*> frozenLayers;
+    double viewScalar = 0;
+    uint32_t viewWord = 0, viewValueA = 0, viewValueB = 0, visualStyle = 0;
+  };
+  // Takes a fresh snapshot of the view for its viewport index, compares it with the one stored
+  // there and stores the fresh one; a mask with any bit of kInvalidationMask invalidates the
+  // view's cached geometry, unless the index had no snapshot yet (nothing was cached under it).
+  // Attaching a view does this; so does a view's update. Answers the change mask.
+  uint32_t updateViewProps(KvGsViewImpl* view);
+  // The snapshot stored for a viewport index; a never-filled one for an index not seen.
+  const ViewProps& viewProps(uint32_t viewportIndex) const;
+
   // What loading a model record replaces, taken before a restore so that a restore failing
   // later can put the model back as it was.
   struct LoadCheckpoint {
@@ -169,6 +215,16 @@ class KvGsBaseModel : public KvGsModel {
   const KvGsModelSectionDefinition& sectionDefinition() const { return section_; }
   void assignSectionDefinition(const KvGsModelSectionDefinition& section) { section_ = section; }
 
+  // The model is in its multithreaded display while any display on pool threads runs, so that
+  // what it shares between views takes its locks; counted, so that displays may nest.
+  void beginMultithreadedDisplay() { multithreadedDisplays_.fetch_add(1); }
+  void endMultithreadedDisplay() { multithreadedDisplays_.fetch_sub(1); }
+  bool isDisplayingMultithreaded() const { return multithreadedDisplays_.load() > 0; }
+
+  // The model's geometry cached for the view no longer matches what the view shows. The base
+  // keeps no geometry per view, so the view is made to draw again.
+  virtual void invalidateViewGeometry(KvGsViewImpl* view, uint32_t changeMask);
+
   // Local view numbers: a view takes the number of a like view it is drawn with, or its own.
   virtual uint32_t viewLocalId(KvGsViewImpl* view, KvGsViewImpl* likeView);
   virtual uint32_t viewLocalIdOf(KvGsViewImpl* view);
@@ -211,6 +267,9 @@ class KvGsBaseModel : public KvGsModel {
   std::vector<KvSmartPtr<KvGsNode>> nodes_;
   KvRxObjectPtr drawableContext_;
   std::vector<KvGsViewImpl*> views_;
+  // By viewport index; a map, since an index is whatever number the view was given.
+  std::map<uint32_t, ViewProps> viewProps_;
+  std::atomic<int32_t> multithreadedDisplays_{0};
   std::vector<KvGsModelReactor*> reactors_;
   // The chains being read into this model and written of it, one inside the other.
   int32_t chainsBeingRead_ = 0;
@@ -221,6 +280,10 @@ class KvGsBaseModel : public KvGsModel {
                                KvGsBaseVectorizer* vectorizer, bool followEntityLinks,
                                bool writeListEnd);
 };
+
+// Replaces ids by the viewport index of every view of the model, taken from the last view to
+// the first.
+void collectViewportIds(std::set<uint32_t>& ids, KvGsBaseModel* model);
 
 // Writes a chain of node sections from first: along the model's list links, or along the
 // container's entity links when followEntityLinks (eInvalidIndex at a node that keeps one

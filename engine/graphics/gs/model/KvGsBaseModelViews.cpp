@@ -21,7 +21,7 @@ KvGiContext* KvGsBaseModel::drawableContext() const {
 void KvGsBaseModel::attachView(KvGsViewImpl* view) {
   if (!view || std::find(views_.begin(), views_.end(), view) != views_.end()) return;
   views_.push_back(view);
-  viewLocalIdOf(view);
+  updateViewProps(view);
 }
 
 void KvGsBaseModel::detachView(KvGsViewImpl* view) {

@@ -224,6 +224,11 @@ constexpr uint32_t kAllPropertyKinds = 0x1F;
 
 void KvGsViewImpl::update() {
   refreshProperties(kAllPropertyKinds);
+  // After the properties: they may have handed the view another visual style. A copy, since a
+  // model's invalidation may reach back into the view.
+  const std::vector<KvSmartPtr<KvGsBaseModel>> models = models_;
+  for (const KvSmartPtr<KvGsBaseModel>& model : models)
+    model->updateViewProps(this);
   KvGsViewWrapperMinimalImpl::update();
 }
 

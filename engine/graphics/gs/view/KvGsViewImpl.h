@@ -145,7 +145,8 @@ class KvGsViewImpl : public KvGsViewWrapperMinimalImpl, public KvGsViewBackgroun
   Snapshot snapshot() const;
   void restoreSnapshot(const Snapshot& snapshot);
 
-  // The view's update first brings every kind of its properties up to date.
+  // The view's update first brings every kind of its properties up to date, then shows itself
+  // to each model it is attached to, which invalidates what it cached when the view changed.
   void update() override;
   // Brings the viewport properties up to date for the kinds in the mask (0x01 the viewport
   // itself, which every other kind needs; 0x02 background ... 0x10 render settings), making
