@@ -77,7 +77,8 @@ TEST_F(DwgHandleIndex, FindsExactlyTheMappedStubsAndNothingElse) {
     index.clear();
     EXPECT_TRUE(index.empty()) << c.what;
     std::vector<uint64_t> walkedAfterClearing;
-    index.forEachStub([&](KvDbStub* stub) { walkedAfterClearing.push_back(stub->handle().value()); });
+    index.forEachStub(
+        [&](KvDbStub* stub) { walkedAfterClearing.push_back(stub->handle().value()); });
     EXPECT_TRUE(walkedAfterClearing.empty()) << c.what;
     for (uint64_t h : c.handles)
       EXPECT_EQ(index.find(h), nullptr) << c.what << " after clearing";
