@@ -85,7 +85,10 @@ void KvDbDictionaryImpl::removeEntries(const std::vector<bool>& drop) {
     removed = true;
     return true;
   });
-  if (removed) flags_ |= KvDbDictionaryFlags::kUnrecordedChange;
+  if (removed) {
+    flags_ |= KvDbDictionaryFlags::kUnrecordedChange;
+    stamp_.renew();
+  }
 }
 
 void KvDbDictionaryImpl::audit(KvDbObject* self, KvAuditInfo& info) {

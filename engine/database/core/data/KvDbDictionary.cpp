@@ -1,6 +1,7 @@
 #include "KvDbDictionary.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <string>
 #include <vector>
@@ -30,6 +31,12 @@ void writeTag(KvDbUndoFiler* recorder, int16_t opcode) {
 }  // namespace
 
 // --- implementation -----------------------------------------------------------------------------
+
+uint64_t KvDbDictionaryStamp::next() {
+  // Dictionaries of several drawings change on several threads at once.
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 KvDbDictionaryImpl* KvDbDictionaryImpl::of(const KvDbObject* dictionary) {
   return static_cast<KvDbDictionaryImpl*>(KvDbObjectImpl::of(dictionary));
@@ -91,20 +98,24 @@ void KvDbDictionaryImpl::appendEntry(const KvString& key, KvDbObjectId id) {
   entries_.push_back(Entry{key, id});
   index_.push_back(number);
   sorted_ = wasEmpty;
+  stamp_.renew();
 }
 
 void KvDbDictionaryImpl::insertEntry(const KvString& key, KvDbObjectId id, int32_t position) {
   const int32_t number = nextEntryNumber(entries_);
   entries_.push_back(Entry{key, id});
   index_.insert(index_.begin() + position, number);
+  stamp_.renew();
 }
 
 void KvDbDictionaryImpl::setOrAppend(const KvString& key, KvDbObjectId id) {
   int32_t position = 0;
-  if (findKey(key, position))
+  if (findKey(key, position)) {
     entries_[size_t(index_[size_t(position)])].id = id;
-  else
+    stamp_.renew();
+  } else {
     insertEntry(key, id, position);
+  }
 }
 
 void KvDbDictionaryImpl::removeAtPosition(int32_t position, KvDbUndoFiler* recorder) {
@@ -122,6 +133,7 @@ void KvDbDictionaryImpl::removeAtPosition(int32_t position, KvDbUndoFiler* recor
   }
   entry = Entry{};
   index_.erase(index_.begin() + position);
+  stamp_.renew();
 }
 
 bool KvDbDictionaryImpl::renameEntry(const KvString& oldKey, const KvString& newKey) {
@@ -133,6 +145,7 @@ bool KvDbDictionaryImpl::renameEntry(const KvString& oldKey, const KvString& new
     // and its place in the index stays.
     if (to != from) return false;
     entries_[size_t(index_[size_t(from)])].key = newKey;
+    stamp_.renew();
     return true;
   }
   const int32_t number = index_[size_t(from)];
@@ -140,6 +153,7 @@ bool KvDbDictionaryImpl::renameEntry(const KvString& oldKey, const KvString& new
   entries_[size_t(number)].key = newKey;
   findKey(newKey, to);
   index_.insert(index_.begin() + to, number);
+  stamp_.renew();
   return true;
 }
 
@@ -147,6 +161,7 @@ void KvDbDictionaryImpl::clearEntries() {
   entries_.clear();
   index_.clear();
   sorted_ = true;
+  stamp_.renew();
 }
 
 int32_t KvDbDictionaryImpl::positionOfId(KvDbObjectId id) const {
@@ -285,6 +300,7 @@ KvDbObjectId KvDbDictionary::storeEntry(const KvString& key, KvDbObject* object,
         d->flags_ |= kUnrecordedChange;
       }
       e.id = id;
+      d->stamp_.renew();
       if (KvDbObjectPtr replaced = old.open(KvDb::openForWriting)) replaced->setErased(true);
     }
   } else {
@@ -468,6 +484,7 @@ void KvDbDictionary::restoreRemovedEntry(KvDbUndoFiler* filer) {
   const size_t needed = std::max(size_t(count), size_t(number) + 1);
   if (d->entries_.size() < needed) d->entries_.resize(needed);
   d->entries_[size_t(number)] = KvDbDictionaryImpl::Entry{key, id};
+  d->stamp_.renew();
   if (!(d->flags_ & kUnrecordedChange) && position >= 0 && size_t(position) <= d->index_.size()) {
     d->index_.insert(d->index_.begin() + position, number);
   } else {

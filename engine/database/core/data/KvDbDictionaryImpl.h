@@ -26,6 +26,26 @@ inline constexpr int16_t kEntryRemoved = 2;  // key, id, entry number, index pos
 inline constexpr int16_t kKeyRenamed = 3;    // old key, new key
 }  // namespace KvDbDictionaryUndo
 
+// A value no dictionary held before, taken again at every change of a dictionary's answers: one
+// dictionary and one stamp name one content, so a lookup kept beside them stays true while both
+// match. A copy takes a new value, as the state it copies may change on its own from then on.
+class KvDbDictionaryStamp {
+ public:
+  KvDbDictionaryStamp() : value_(next()) {}
+  KvDbDictionaryStamp(const KvDbDictionaryStamp&) : value_(next()) {}
+  KvDbDictionaryStamp& operator=(const KvDbDictionaryStamp&) {
+    value_ = next();
+    return *this;
+  }
+  uint64_t value() const { return value_; }
+  void renew() { value_ = next(); }
+
+ private:
+  // Never 0: a lookup not yet kept holds 0.
+  static uint64_t next();
+  uint64_t value_;
+};
+
 class KvDbDictionaryImpl : public KvDbObjectImpl {
  public:
   struct Entry {
@@ -77,6 +97,10 @@ class KvDbDictionaryImpl : public KvDbObjectImpl {
   // unrecorded change; one pass, whatever the number of entries dropped.
   void removeEntries(const std::vector<bool>& drop);
 
+  // Renewed whenever a key comes or goes, is renamed or names another id (reorderings of the
+  // index change no answer). Whatever changes entries_ or index_ other than through the
+  // functions above renews it.
+  KvDbDictionaryStamp stamp_;
   bool sorted_ = true;
   std::vector<Entry> entries_;
   std::vector<int32_t> index_;

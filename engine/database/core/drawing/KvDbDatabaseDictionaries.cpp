@@ -114,8 +114,18 @@ KvDbObjectId KvDbDatabase::sectionViewStyleDictionaryId(bool create) {
 
 namespace {
 
+// The last answer of the material dictionary for one of the standard names, and the dictionary
+// and stamp it came from: every entity's audit and DXF write ask for one, and the answer holds
+// until the dictionary changes its entries (its stamp) or another dictionary answers.
+struct KvStandardMaterialMemo {
+  const KvDbDictionaryImpl* dictionary = nullptr;
+  uint64_t stamp = 0;
+  KvDbObjectId id;
+};
+
 // The names are kept as strings made once: every entity's audit asks for one of them.
-KvDbObjectId standardMaterial(KvDbDatabase* database, const KvString& name) {
+KvDbObjectId standardMaterial(KvDbDatabase* database, const KvString& name,
+                              KvStandardMaterialMemo& memo) {
   // A database still without its named objects dictionary has no materials to offer.
   if (database->namedObjectsDictionaryId().isNull()) return {};
   const KvDbObjectId dictionaryId = database->materialDictionaryId(false);
@@ -125,9 +135,16 @@ KvDbObjectId standardMaterial(KvDbDatabase* database, const KvString& name) {
   if (const KvDbObject* resident =
           kvdbObjectReadableInPlace(dictionaryId, KvDbDictionary::staticClass())) {
     KvDbDictionaryImpl* dictionary = KvDbDictionaryImpl::of(resident);
+    // An unsorted index is sorted by the search, which a kept answer would skip.
+    if (memo.dictionary == dictionary && memo.stamp == dictionary->stamp_.value() &&
+        dictionary->sorted_)
+      return memo.id;
     int32_t position = 0;
-    return dictionary->findKey(name, position) ? dictionary->entryAtPosition(position).id
-                                               : KvDbObjectId();
+    const KvDbObjectId found = dictionary->findKey(name, position)
+                                   ? dictionary->entryAtPosition(position).id
+                                   : KvDbObjectId();
+    memo = {dictionary, dictionary->stamp_.value(), found};
+    return found;
   }
   KvDbObjectPtr object;
   if (dictionaryId.openCore(object, KvDb::openForReading) != eOk) return {};
@@ -139,15 +156,21 @@ KvDbObjectId standardMaterial(KvDbDatabase* database, const KvString& name) {
 
 KvDbObjectId KvDbDatabase::globalMaterialId() {
   static const KvString name(u"Global");
-  return standardMaterial(this, name);
+  // One per thread: drawings are read and written on several at once.
+  thread_local KvStandardMaterialMemo memo;
+  return standardMaterial(this, name, memo);
 }
 KvDbObjectId KvDbDatabase::byBlockMaterialId() {
   static const KvString name(u"ByBlock");
-  return standardMaterial(this, name);
+  // One per thread: drawings are read and written on several at once.
+  thread_local KvStandardMaterialMemo memo;
+  return standardMaterial(this, name, memo);
 }
 KvDbObjectId KvDbDatabase::byLayerMaterialId() {
   static const KvString name(u"ByLayer");
-  return standardMaterial(this, name);
+  // One per thread: drawings are read and written on several at once.
+  thread_local KvStandardMaterialMemo memo;
+  return standardMaterial(this, name, memo);
 }
 
 KvDbObjectId KvDbDatabase::plotStyleNameDictionaryId(bool create) {

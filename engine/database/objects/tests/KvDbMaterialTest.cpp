@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "KvDbDatabaseReactor.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
+#include "KvDbDictionaryImpl.h"
 #include "KvDbExtensionRecords.h"
 #include "KvDbMaterial.h"
 #include "KvDbMaterialImpl.h"
@@ -184,6 +186,101 @@ TEST_F(Material, EnsuringSuppliesMissingMaterialsAndTheCurrentOne) {
   // Materials made while ensuring keep the constructor's colours.
   EXPECT_EQ(made->fetchAmbient().color.color(), 0xC2000000u);
   EXPECT_EQ(database->fetchCMATERIAL(), materials()->idFor(KvString(u"ByLayer")));
+}
+
+// The standard materials are asked for by every entity's audit and write, and the answer is
+// kept between the asks: after each kind of change to the material dictionary (made while it is
+// open, asked once it is closed again), each of the three is what a search of the dictionary
+// finds, and the change moved the answer it was meant to move.
+TEST_F(Material, TheStandardMaterialsFollowEveryChangeOfTheirDictionary) {
+  const char16_t* const names[] = {u"ByLayer", u"ByBlock", u"Global"};
+  using Answers = std::vector<KvDbObjectId>;
+  const auto kept = [&] {
+    return Answers{database->byLayerMaterialId(), database->byBlockMaterialId(),
+                   database->globalMaterialId()};
+  };
+  // Searched in the dictionary opened for read, without the kept answers.
+  const auto searched = [&] {
+    Answers out;
+    const KvDbObjectId dictionaryId = database->materialDictionaryId(false);
+    const KvDbDictionaryPtr d =
+        dictionaryId.isNull()
+            ? KvDbDictionaryPtr()
+            : KvDbDictionary::cast(dictionaryId.openOrThrow(KvDb::openForReading).get());
+    for (const char16_t* name : names)
+      out.push_back(d ? d->idFor(KvString(name)) : KvDbObjectId());
+    return out;
+  };
+  const auto fresh = [&] {
+    KvDbObjectId id;
+    newMaterial(&id);
+    return id;
+  };
+  const struct {
+    const char* what;
+    size_t moved;  // the name whose answer the change moves
+    std::function<void(KvDbDictionary&)> change;
+  } cases[] = {
+      {"an entry given another object", 0,
+       [&](KvDbDictionary& d) {
+         d.store(KvString(u"ByLayer"), fresh().openOrThrow(KvDb::openForWriting).get());
+       }},
+      {"a key removed", 1, [&](KvDbDictionary& d) { d.removeKey(KvString(u"ByBlock")); }},
+      {"a removed key stored again", 1,
+       [&](KvDbDictionary& d) {
+         d.store(KvString(u"ByBlock"), fresh().openOrThrow(KvDb::openForWriting).get());
+       }},
+      {"a key renamed away", 2,
+       [&](KvDbDictionary& d) { d.renameKey(KvString(u"Global"), KvString(u"Global 2")); }},
+      {"a key renamed to it", 2,
+       [&](KvDbDictionary& d) { d.renameKey(KvString(u"Global 2"), KvString(u"Global")); }},
+      {"an entry set in place", 0,
+       [&](KvDbDictionary& d) {
+         KvDbDictionaryImpl::of(&d)->setOrAppend(KvString(u"ByLayer"), fresh());
+       }},
+      {"entries swept out", 1,
+       [&](KvDbDictionary& d) {
+         KvDbDictionaryImpl* impl = KvDbDictionaryImpl::of(&d);
+         int32_t position = 0;
+         ASSERT_TRUE(impl->findKey(KvString(u"ByBlock"), position));
+         std::vector<bool> drop(impl->entries_.size(), false);
+         drop[size_t(impl->index_[size_t(position)])] = true;
+         impl->removeEntries(drop);
+       }},
+      {"an entry appended", 1,
+       [&](KvDbDictionary& d) {
+         KvDbDictionaryImpl::of(&d)->appendEntry(KvString(u"ByBlock"), fresh());
+       }},
+      {"every entry cleared", 0,
+       [&](KvDbDictionary& d) { KvDbDictionaryImpl::of(&d)->clearEntries(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Answers before = kept();
+    EXPECT_EQ(before, searched());
+    {
+      const KvDbDictionaryPtr d = materials();
+      c.change(*d);
+    }
+    const Answers after = searched();
+    EXPECT_NE(after[c.moved], before[c.moved]) << "the change moved nothing";
+    EXPECT_EQ(kept(), after);
+  }
+
+  // Another dictionary in the place of the first answers from then on.
+  kvdbEnsureStandardMaterials(database.get());
+  const Answers first = kept();
+  {
+    const KvDbDictionaryPtr named = KvDbDictionary::cast(
+        database->namedObjectsDictionaryId().openOrThrow(KvDb::openForWriting).get());
+    const KvDbDictionaryPtr other = KvDbDictionary::createInstance();
+    named->store(KvString(u"ACAD_MATERIAL"), other.get());
+    other->store(KvString(u"ByLayer"), fresh().openOrThrow(KvDb::openForWriting).get());
+  }
+  const Answers second = searched();
+  EXPECT_NE(second[0], first[0]);
+  EXPECT_TRUE(second[1].isNull());
+  EXPECT_EQ(kept(), second);
 }
 
 class VariableLog : public KvStaticRxObject<KvDbDatabaseReactor> {

@@ -404,7 +404,14 @@ void KvDwgFileLoader::loadObjects() {
   handleIndex_.build(mapEntries_);
   // A paged objects section decompressed whole is larger than the file: it was a tenth of a
   // large load's peak, held while the drawing grows. Its pages go as their records are read.
-  if (!partialLoad() && !isMultiThreaded()) countRecordStarts();
+  if (!partialLoad() && !isMultiThreaded()) {
+    countRecordStarts();
+    // The map's list is a tenth of a large load's peak and a full pass on one thread needs it no
+    // more: each unread stub's resolver keeps its record's address, and where the map lists its
+    // handles strictly rising (as files do) the index walks them in the map's order, so the
+    // records no owner reached are found and the order check passes as with the list.
+    if (handlesStrictlyRise()) std::vector<std::pair<KvDbObjectId, uint64_t>>().swap(mapEntries_);
+  }
   struct DropIndex {
     KvDwgFileLoader& loader;
     ~DropIndex() {
@@ -450,6 +457,13 @@ void KvDwgFileLoader::countRecordStarts() {
   }
 }
 
+bool KvDwgFileLoader::handlesStrictlyRise() const {
+  for (size_t i = 1; i < mapEntries_.size(); ++i)
+    if (mapEntries_[i].first.handle().value() <= mapEntries_[i - 1].first.handle().value())
+      return false;
+  return true;
+}
+
 void KvDwgFileLoader::noteRecordRead(uint64_t offset) {
   if (unreadStarts_.empty()) return;
   const auto after = std::upper_bound(pageStarts_.begin(), pageStarts_.end(), offset);
@@ -469,14 +483,29 @@ void KvDwgFileLoader::warnOfUnreachedRecords() {
     ~Reset() { counting = nullptr; }
   } reset{unreachedByClass_};
   int32_t count = 0;
-  for (const auto& [id, address] : mapEntries_) {
-    if (!id.stub()->isUnread()) continue;
+  const auto readUnreached = [&](uint64_t address) {
     ++count;
     try {
       readObjectRecordEagerly(address);
     } catch (const KvError&) {
       ++byClass[KvString(u"unreadable")];
     }
+  };
+  if (!mapEntries_.empty()) {
+    for (const auto& [id, address] : mapEntries_)
+      if (id.stub()->isUnread()) readUnreached(address);
+  } else {
+    // The list went when the pass began (loadObjects): the index holds the same stubs in the
+    // same order, and an unread one its resolver with the record's address.
+    handleIndex_.forEachStub([&](KvDbStub* stub) {
+      if (!stub->isUnread()) return;
+      if (const KvObjLoadResolver* resolver = KvObjLoadResolver::of(stub)) {
+        readUnreached(resolver->address());
+      } else {
+        ++count;
+        ++byClass[KvString(u"unreadable")];
+      }
+    });
   }
   if (count == 0) return;
   std::vector<std::pair<KvString, int32_t>> sorted(byClass.begin(), byClass.end());

@@ -258,7 +258,8 @@ class KvDwgFileLoader : public KvDwgInController {
   // and holds data, else null; codePage gets the code page of the file's texts.
   virtual KvStreamBuf* querySection(const char* name, uint32_t& codePage);
   KvStreamBuf* plainStream() const { return plainStream_.get(); }
-  // Every id of the object map with its record's address, in map order.
+  // Every id of the object map with its record's address, in map order (empty during and after
+  // the object pass of a full load on one thread, see mapEntries_).
   const std::vector<std::pair<KvDbObjectId, uint64_t>>& mapEntries() const { return mapEntries_; }
   KvStreamBuf* thumbnailStream() const override { return plainStream_.get(); }
   // Nested on-demand loads: raises eDwgNeedsRecovery when a file makes them nest too deeply.
@@ -312,6 +313,8 @@ class KvDwgFileLoader : public KvDwgInController {
   KvSmartPtr<KvDbObject> restoreLoadedProxy(const KvSmartPtr<KvDbObject>& proxy,
                                             const KvDbObjectId& id);
   void endLoading(KvDbObject* object);
+  // Whether every handle of the map's list is above the one before it.
+  bool handlesStrictlyRise() const;
   // Warns of the records of the map that the object pass did not reach, counted by class.
   void warnOfUnreachedRecords();
   // The format check (KvDbHostAppServices::checksDwgFormat): raises eDwgObjectImproperlyRead
@@ -340,7 +343,8 @@ class KvDwgFileLoader : public KvDwgInController {
   int32_t depth_ = 0;
   // One per nesting level reached; a nested read never moves the reader of the level below.
   std::vector<std::unique_ptr<RecordReader>> recordReaders_;
-  // Every id of the map with its record's address.
+  // Every id of the map with its record's address; emptied when a full pass on one thread
+  // begins over a map whose handles strictly rise (the handle index serves it then).
   std::vector<std::pair<KvDbObjectId, uint64_t>> mapEntries_;
   // During the object pass of a full load on one thread, per page of a paged objects section
   // (pageStarts_): the records of the map that start on it and are not read yet. Empty otherwise.

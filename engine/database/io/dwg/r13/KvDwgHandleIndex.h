@@ -20,6 +20,14 @@ class KvDwgHandleIndex {
   void build(const std::vector<std::pair<KvDbObjectId, uint64_t>>& entries);
   void clear();
   bool empty() const { return dense_.empty() && sorted_.empty(); }
+  // Calls visit(stub) for every stub held, in ascending order of handles.
+  template <typename Visit>
+  void forEachStub(Visit&& visit) const {
+    for (KvDbStub* stub : dense_)
+      if (stub) visit(stub);
+    for (const auto& entry : sorted_)
+      visit(entry.second);
+  }
 
   KvDbStub* find(uint64_t handle) const {
     if (!dense_.empty()) {

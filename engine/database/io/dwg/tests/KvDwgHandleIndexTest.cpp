@@ -67,8 +67,19 @@ TEST_F(DwgHandleIndex, FindsExactlyTheMappedStubsAndNothingElse) {
         EXPECT_EQ(found, nullptr) << where;
       }
     }
+    // The walk gives each mapped handle's stub once, handles rising, whichever form is kept.
+    std::vector<uint64_t> walked;
+    index.forEachStub([&](KvDbStub* stub) {
+      EXPECT_EQ(stub, database->getObjectIdByHandle(stub->handle(), false).stub()) << c.what;
+      walked.push_back(stub->handle().value());
+    });
+    EXPECT_EQ(walked, std::vector<uint64_t>(mapped.begin(), mapped.end())) << c.what;
     index.clear();
     EXPECT_TRUE(index.empty()) << c.what;
+    std::vector<uint64_t> walkedAfterClearing;
+    index.forEachStub(
+        [&](KvDbStub* stub) { walkedAfterClearing.push_back(stub->handle().value()); });
+    EXPECT_TRUE(walkedAfterClearing.empty()) << c.what;
     for (uint64_t h : c.handles)
       EXPECT_EQ(index.find(h), nullptr) << c.what << " after clearing";
   }
