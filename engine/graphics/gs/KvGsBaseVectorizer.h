@@ -44,6 +44,10 @@ class KvGsBaseVectorizer : public KvGiBaseVectorizer {
   // marked as depending on it (view dependency bit 0x4).
   int32_t readRenderMode();
   static constexpr uint32_t kDependsOnRenderMode = 0x4;
+  // The corners of the field of the vectorizer's view in eye coordinates (both at the origin
+  // without a view); what is drawn from here on depends on the view's extents (bit 0x8000).
+  void fieldCorners(KvGePoint2d& lowerLeft, KvGePoint2d& upperRight);
+  static constexpr uint32_t kDependsOnViewExtents = 0x8000;
   uint32_t viewDependencyFlags() const { return viewDependencyFlags_; }
   // The 0x00BBGGRR colour of an index in the palette override when one is set, else in the
   // logical palette of the view's device; an index outside the palette raises eInvalidIndex.

@@ -1,11 +1,18 @@
 #include "KvError.h"
 #include "KvGsBaseVectorizer.h"
 #include "KvGsInterfaces.h"
+#include "KvGsViewImpl.h"
 
 int32_t KvGsBaseVectorizer::readRenderMode() {
   viewDependencyFlags_ |= kDependsOnRenderMode;
   const KvGsView* view = gsView();
   return view ? view->mode() : 0;
+}
+
+void KvGsBaseVectorizer::fieldCorners(KvGePoint2d& lowerLeft, KvGePoint2d& upperRight) {
+  viewDependencyFlags_ |= kDependsOnViewExtents;
+  lowerLeft = upperRight = KvGePoint2d(0, 0);
+  if (const KvGsView* view = gsView()) kvgsViewFieldCorners(*view, lowerLeft, upperRight);
 }
 
 uint32_t KvGsBaseVectorizer::paletteColor(int32_t index) const {

@@ -5,15 +5,7 @@
 #include "KvError.h"
 #include "KvGsBaseVectorizer.h"
 #include "KvGsInterfaces.h"
-
-void kvgsViewFieldCorners(const KvGsView& view, KvGePoint2d& lowerLeft, KvGePoint2d& upperRight) {
-  KvGePoint3d target = view.cameraTarget();
-  target.applyMatrix(view.worldToEyeMatrix());
-  const double halfWidth = view.viewFieldWidth() / 2.0;
-  const double halfHeight = view.viewFieldHeight() / 2.0;
-  lowerLeft = KvGePoint2d(target.x - halfWidth, target.y - halfHeight);
-  upperRight = KvGePoint2d(target.x + halfWidth, target.y + halfHeight);
-}
+#include "KvGsViewImpl.h"
 
 void kvgsViewFieldRectangle(const KvGsView& view, KvGePoint3d points[5]) {
   KvGePoint2d low, high;

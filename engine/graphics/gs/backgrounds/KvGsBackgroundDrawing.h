@@ -14,9 +14,6 @@ class KvGsBaseVectorizer;
 class KvGsView;
 struct KvGsDCPoint;
 
-// The corners of the view's field in eye coordinates: the camera target there, less and plus
-// half the field's width and height.
-void kvgsViewFieldCorners(const KvGsView& view, KvGePoint2d& lowerLeft, KvGePoint2d& upperRight);
 // Five points from the field corners (x0, y0) and (x1, y1): (x0, y0), (x1, y0), (x1, y1), (x0, y1)
 // and (x0, y0) again, all at z 0. P1 - P0 runs along the view's width, P3 - P0 up its height.
 void kvgsViewFieldRectangle(const KvGsView& view, KvGePoint3d points[5]);

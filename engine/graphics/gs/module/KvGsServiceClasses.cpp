@@ -1,6 +1,10 @@
 #include "KvGsServiceClasses.h"
 
-// Registered without a creation function until their implementations join them: creating one
-// through its class raises eNotApplicable meanwhile.
-KV_RX_DEFINE_MEMBERS(KvGsExtAccum, KvGiExtAccum, nullptr)
+KV_RX_DEFINE_MEMBERS(KvGsExtAccum, KvGiExtAccum, KvGsExtAccum::pseudoConstructor)
+
+KvRxObjectPtr KvGsExtAccum::pseudoConstructor() {
+  return KvRxObjectImpl<KvGsExtAccum>::createObject();
+}
+
+// Abstract: what keeps a device's cache up to date derives from it.
 KV_RX_DEFINE_MEMBERS(KvGsUpdateManager, KvRxObject, nullptr)

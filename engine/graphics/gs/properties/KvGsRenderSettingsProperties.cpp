@@ -7,7 +7,6 @@
 #include "KvGeVector3d.h"
 #include "KvGiDrawable.h"
 #include "KvGiGeometry.h"
-#include "KvGsBackgroundDrawing.h"
 #include "KvGsBaseVectorizer.h"
 #include "KvGsInterfaces.h"
 #include "KvGsPropertiesDirectRenderOutput.h"
@@ -155,7 +154,7 @@ void KvGsRenderSettingsProperties::drawDiagnosticBackground(
   const KvGsViewImpl* view = vectorizer ? vectorizer->view() : nullptr;
   if (!view) return;
   KvGePoint2d lowerLeft, upperRight;
-  kvgsViewFieldCorners(*view, lowerLeft, upperRight);
+  vectorizer->fieldCorners(lowerLeft, upperRight);
   KvGePoint3d corners[4] = {
       KvGePoint3d(lowerLeft.x, lowerLeft.y, 0), KvGePoint3d(upperRight.x, lowerLeft.y, 0),
       KvGePoint3d(upperRight.x, upperRight.y, 0), KvGePoint3d(lowerLeft.x, upperRight.y, 0)};

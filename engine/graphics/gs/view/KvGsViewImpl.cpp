@@ -286,3 +286,12 @@ void KvGsViewImpl::assignMode(int32_t mode) {
   KvGsViewWrapperMinimalImpl::assignMode(mode);
   invalidateAll();
 }
+
+void kvgsViewFieldCorners(const KvGsView& view, KvGePoint2d& lowerLeft, KvGePoint2d& upperRight) {
+  KvGePoint3d target = view.cameraTarget();
+  target.applyMatrix(view.worldToEyeMatrix());
+  const double halfWidth = view.viewFieldWidth() / 2.0;
+  const double halfHeight = view.viewFieldHeight() / 2.0;
+  lowerLeft = KvGePoint2d(target.x - halfWidth, target.y - halfHeight);
+  upperRight = KvGePoint2d(target.x + halfWidth, target.y + halfHeight);
+}

@@ -229,4 +229,8 @@ struct KvGsViewImpl::Snapshot {
   int32_t attachedCount = 0;
 };
 
+// The corners of any view's field in eye coordinates: the camera target there, less and plus
+// half the field's width and height.
+void kvgsViewFieldCorners(const KvGsView& view, KvGePoint2d& lowerLeft, KvGePoint2d& upperRight);
+
 #endif  // KV_GS_VIEW_IMPL_H

@@ -183,7 +183,7 @@ TEST_F(KvGsModuleTest, ClassesKnowTheirParentsAndOnlyCreatableOnesMakeInstances)
       {KvGsBaseModule::staticClass(), KvGsModule::staticClass(), false},
       {KvGsBaseVectorizeDevice::staticClass(), KvGsDevice::staticClass(), false},
       {KvGsViewImpl::staticClass(), KvGsView::staticClass(), true},
-      {KvGsExtAccum::staticClass(), KvGiExtAccum::staticClass(), false},
+      {KvGsExtAccum::staticClass(), KvGiExtAccum::staticClass(), true},
       {KvGsNestedMetafile::staticClass(), KvRxObject::staticClass(), true},
       {KvGsCacheRedirectionManager::staticClass(), KvRxObject::staticClass(), true},
       {KvGsModelRedirectionHandler::staticClass(), KvGsModel::staticClass(), false},

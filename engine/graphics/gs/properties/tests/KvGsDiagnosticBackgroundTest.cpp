@@ -120,9 +120,12 @@ class DiagnosticBackgroundTest : public PropertiesFixture {
 
 TEST_F(DiagnosticBackgroundTest, APolygonOutputGets64TilesRowByRowInOutputCoordinates) {
   TileOutput output(KvGsPropertiesDirectRenderOutput::kOutputPolygon);
+  EXPECT_EQ(vectorizer_.viewDependencyFlags() & KvGsBaseVectorizer::kDependsOnViewExtents, 0u);
   settings(true)->display(&vectorizer_, &output, 0x10);
   expectGrid(output.tiles, true);
   EXPECT_TRUE(vectorizer_.tiles.empty());
+  // The grid spans the view's field, so it depends on the view's extents.
+  EXPECT_NE(vectorizer_.viewDependencyFlags() & KvGsBaseVectorizer::kDependsOnViewExtents, 0u);
   // The tiles cover the view: from its lower-left corner to its upper-right one.
   expectNear(output.tiles.front().points[0], onDevice(-kHalfWidth, -kHalfHeight));
   expectNear(output.tiles.back().points[2], onDevice(kHalfWidth, kHalfHeight));
