@@ -50,6 +50,8 @@ class StoredViewport : public KvGiDrawable {
 class IdContext : public KvGiDummyContext<KvGiContext> {
  public:
   std::map<KvGiObjectId, KvSmartPtr<KvGiDrawable>> table;
+  bool flatWireframe = false;
+  bool flatWireframeOutput() const override { return flatWireframe; }
   KvSmartPtr<KvGiDrawable> openDrawable(KvGiObjectId id) const override {
     const auto it = table.find(id);
     return it == table.end() ? KvSmartPtr<KvGiDrawable>() : it->second;
@@ -305,6 +307,27 @@ TEST_F(ViewPropertiesHandOverTest, AnotherRenderModeClearsTheOptionsItDoesNotKee
   view_->assignMode(view_->mode());
   EXPECT_EQ(view_->invalidations, before);
   EXPECT_TRUE(view_->wireframeOption());
+}
+
+TEST_F(ViewPropertiesHandOverTest, FlatWireframeOutputShowsModeOneAsModeZeroUnlessTheViewKeepsWireframe) {
+  struct Case {
+    bool flatWireframe;
+    bool wireframeOption;
+    int32_t asked;
+    int32_t taken;
+  };
+  const Case cases[] = {
+      {true, false, 1, 0}, {true, true, 1, 1},  {false, false, 1, 1},
+      {true, false, 2, 2}, {true, false, 0, 0}, {false, true, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(&c - cases));
+    context_->flatWireframe = c.flatWireframe;
+    view_->assignMode(c.asked == 3 ? 4 : 3);  // from another mode
+    view_->assignWireframeOption(c.wireframeOption);
+    view_->assignMode(c.asked);
+    EXPECT_EQ(view_->mode(), c.taken);
+  }
 }
 
 }  // namespace

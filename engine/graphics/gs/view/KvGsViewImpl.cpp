@@ -280,6 +280,12 @@ void KvGsViewImpl::assignHiddenLineOption(bool on) {
 }
 
 void KvGsViewImpl::assignMode(int32_t mode) {
+  // A context that draws flat wireframes shows render mode 1 as mode 0 unless the view keeps
+  // its wireframe option.
+  if (mode == 1 && !wireframeOption()) {
+    if (const KvGiContext* context = userContext(); context && context->flatWireframeOutput())
+      mode = 0;
+  }
   if (mode == this->mode()) return;
   if (mode != 1) options_ &= ~kWireframeOption;
   if (mode != 2) options_ &= ~kHiddenLineOption;

@@ -174,7 +174,8 @@ class KvGsViewImpl : public KvGsViewWrapperMinimalImpl, public KvGsViewBackgroun
   bool hiddenLineOption() const override { return (options_ & kHiddenLineOption) != 0; }
   void assignWireframeOption(bool on);
   void assignHiddenLineOption(bool on);
-  // Another mode invalidates the view.
+  // Another mode invalidates the view. Mode 1 asked under a context with flat wireframe output
+  // is mode 0, unless the wireframe option is on.
   void assignMode(int32_t mode) override;
   uint32_t viewFlags() const override { return KvGsViewWrapperMinimalImpl::viewFlags() | options_; }
 
