@@ -149,6 +149,8 @@ MAY_USE = {
     "kv_devices_bitmap": ["kv_gs_view", "kv_gi_raster"],
     # Operation replay documents, JSON and tracing.
     "kv_replay": ["kv_geometry"],
+    # The JSON documents of replay and their text: runtime services only.
+    "kv_replay_json": ["kv_runtime"],
 }
 
 # The concept folders of a library whose headers keep an order, each with the folders directly
