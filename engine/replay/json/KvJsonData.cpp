@@ -240,11 +240,15 @@ void linkDuplicated(const KvDelayedRequestData& data, JNode* const&, JNode* cons
 // Cursor.
 
 void NodeCursor::attach(JFile& file) {
+  if (!file.root()) throw KvError(eInvalidInput, "Null node");
   file_ = &file;
   stack_.assign(1, Entry{file.root(), nullptr});
 }
 
-void NodeCursor::resetTo(JNode* node, JProperty* position) { stack_.assign(1, {node, position}); }
+void NodeCursor::resetTo(JNode* node, JProperty* position) {
+  if (!node) throw KvError(eInvalidInput, "Null node");
+  stack_.assign(1, {node, position});
+}
 
 NodeCursor::Entry& NodeCursor::entry() {
   if (stack_.empty()) throw KvError_InvalidIndex();
@@ -436,6 +440,7 @@ JProperty* NodeCursor::propertyBefore(const Entry& at) const {
 }
 
 void NodeCursor::enterNode(JNode* node) {
+  if (!node) throw KvError(eInvalidInput, "Null node");
   Entry& at = entry();
   at.position = propertyBefore(at);
   stack_.push_back({node, nullptr});

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KvError.h"
@@ -163,6 +164,30 @@ TEST(KvJsonDataCursor, LeavingTheFirstEntryFails) {
   } catch (const KvError& e) {
     EXPECT_EQ(codeUnderMessage(e), eInvalidInput);
     EXPECT_NE(errorText(e).find("Trying to exit the root node in json cursor"), std::string::npos);
+  }
+}
+
+TEST(KvJsonDataCursor, NullNodesAreRefused) {
+  JFile rootless(false);
+  EXPECT_EQ(rootless.root(), nullptr);
+  JFile file;
+  const std::vector<std::pair<const char*, void (*)(JFile&, JFile&)>> cases = {
+      {"writer on a rootless document", [](JFile& none, JFile&) { Writer w(none); }},
+      {"reader on no node", [](JFile&, JFile&) { Reader r(nullptr); }},
+      {"entering no node",
+       [](JFile&, JFile& f) {
+         Writer w(f);
+         w.enterNode(nullptr);
+       }},
+  };
+  for (const auto& c : cases) {
+    try {
+      c.second(rootless, file);
+      ADD_FAILURE() << c.first;
+    } catch (const KvError& e) {
+      EXPECT_EQ(codeUnderMessage(e), eInvalidInput) << c.first;
+      EXPECT_NE(errorText(e).find("Null node"), std::string::npos) << c.first;
+    }
   }
 }
 
