@@ -12,6 +12,7 @@
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
 #include "KvTableFormulaEvaluator.h"
+#include "KvTraceEventWriter.h"
 
 KvRxModule* kvdbEntitiesModuleEntry(const KvString& name);
 
@@ -101,6 +102,8 @@ void kvdbInitializeKit(KvRxSystemServices* services) {
             kvrxLoadModuleOrEntry(KvString(kvdbDrawingModuleName), drawingModuleEntry);
         if (!drawing) throw KvError_FileException(eLoadFailed, KvString(kvdbDrawingModuleName));
         gDrawingModule = drawing;
+        // Read KV_TRACE_ENABLED once; the runtime's end writes the trace file.
+        KvTraceEventWriter::instance();
       } catch (...) {
         core->release();
         throw;

@@ -113,7 +113,7 @@ MAY_USE = {
     "kv_recompute_dim": ["kv_db_entities"],
     # The converter lists every module it runs in its table, the graphics interface's among them.
     "kv_app": ["kv_recompute_dim", "kv_db_object_modules", "kv_db_entities", "kv_db_io", "kv_gi_raster",
-               "kv_modeler_geometry", "kv_gi_module", "kv_gs_module"],
+               "kv_modeler_geometry", "kv_gi_module", "kv_gs_module", "kv_replay_trace"],
     # The converter's window; built only where its toolkit is installed.
     "kv_dialog": ["kv_app"],
 
@@ -155,6 +155,10 @@ MAY_USE = {
     "kv_devices_bitmap": ["kv_gs_module", "kv_gi_raster"],
     # Operation replay documents, JSON and tracing.
     "kv_replay": ["kv_geometry"],
+    # The JSON documents of replay and their text: runtime services only.
+    "kv_replay_json": ["kv_runtime"],
+    # The trace-event file: the timeline's records written as JSON text.
+    "kv_replay_trace": ["kv_replay_json"],
 }
 
 # The concept folders of a library whose headers keep an order, each with the folders directly

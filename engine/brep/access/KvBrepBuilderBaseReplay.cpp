@@ -12,7 +12,7 @@
 #include "KvGeParamInterval.h"
 #include "KvGeSurface.h"
 #include "KvGeUvBox.h"
-#include "KvJsonData.h"
+#include "KvJsonTree.h"
 #include "KvRandomGen.h"
 
 namespace {
@@ -74,8 +74,8 @@ void KvBrepBuilderBaseReplay::captureInput(const KvBrepBuilderBase& builder) {
   }
 }
 
-KvJsonNode* KvBrepBuilderBaseReplay::writeInput(KvJsonData& data) const {
-  KvJsonData::Writer w = KvJsonData::Writer::init(data);
+KvJsonNode* KvBrepBuilderBaseReplay::writeInput(KvJsonTree& data) const {
+  KvJsonTree::Writer w = KvJsonTree::Writer::init(data);
   KvGeJsonSerializer geometry(w);
   w.putNumber("constructionFlag", constructionFlag_);
   w.putNumber("validation", validation_);
@@ -121,8 +121,8 @@ KvJsonNode* KvBrepBuilderBaseReplay::writeInput(KvJsonData& data) const {
   return data.root();
 }
 
-void KvBrepBuilderBaseReplay::readInput(const KvJsonData& data) {
-  KvJsonData::Reader r = KvJsonData::Reader::init(data);
+void KvBrepBuilderBaseReplay::readInput(const KvJsonTree& data) {
+  KvJsonTree::Reader r = KvJsonTree::Reader::init(data);
   KvGeJsonSerializer geometry(r);
   if (r.hasProperty("constructionFlag")) constructionFlag_ = r.getIntFromReal("constructionFlag");
   if (r.hasProperty("validation")) validation_ = r.getIntFromReal("validation");
@@ -181,7 +181,7 @@ void KvBrepBuilderBaseReplay::readInput(const KvJsonData& data) {
   r.exitNode();
 }
 
-KvJsonNode* KvBrepBuilderBaseReplay::writeOutput(KvJsonData&) const { return nullptr; }
+KvJsonNode* KvBrepBuilderBaseReplay::writeOutput(KvJsonTree&) const { return nullptr; }
 
 KvResult KvBrepBuilderBaseReplay::rebuildInto(KvBrepBuilderHandle& handle,
                                               bool withoutShells) const {
@@ -221,7 +221,7 @@ KvResult KvBrepBuilderBaseReplay::rebuildInto(KvBrepBuilderHandle& handle,
   return eOk;
 }
 
-KvJsonNode* KvBrepBuilderBaseReplay::writeExtraOutput(KvJsonData& out, const KvJsonData& input) {
+KvJsonNode* KvBrepBuilderBaseReplay::writeExtraOutput(KvJsonTree& out, const KvJsonTree& input) {
   // Drawn from a recording of its own: reading into this operator would add the input to what
   // it holds, and a second call would draw every face twice.
   KvBrepBuilderBaseReplay recording;
@@ -247,7 +247,7 @@ KvJsonNode* KvBrepBuilderBaseReplay::writeExtraOutput(KvJsonData& out, const KvJ
       channel = random.uniformInt(0, 255) / 255.0;
   };
 
-  KvJsonData::Writer w = KvJsonData::Writer::init(out);
+  KvJsonTree::Writer w = KvJsonTree::Writer::init(out);
   KvGeJsonSerializer geometry(w);
   w.addArray("complexesVis");
   for (const ComplexEntry& complex : recording.complexes_) {

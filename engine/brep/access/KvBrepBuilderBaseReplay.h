@@ -45,10 +45,10 @@ class KvBrepBuilderBaseReplay : public KvReplay::Operator {
   // The builder's construction flag and validation switch travel with the recording (keys
   // "constructionFlag" and "validation"), so that a replay builds the body the recorded build
   // made; a file without them leaves the construction values.
-  void readInput(const KvJsonData& data) override;
-  KvJsonNode* writeInput(KvJsonData& data) const override;
-  KvJsonNode* writeOutput(KvJsonData& data) const override;
-  KvJsonNode* writeExtraOutput(KvJsonData& out, const KvJsonData& input) override;
+  void readInput(const KvJsonTree& data) override;
+  KvJsonNode* writeInput(KvJsonTree& data) const override;
+  KvJsonNode* writeOutput(KvJsonTree& data) const override;
+  KvJsonNode* writeExtraOutput(KvJsonTree& out, const KvJsonTree& input) override;
   // Records the builder's input; never raises: what was captured before a failure stays.
   // Faces that belong to no shell are not captured.
   virtual void captureInput(const KvBrepBuilderBase& builder);

@@ -9,7 +9,7 @@
 #include "AcisBrepBuilderVZ.h"
 #include "KvBrepBuilderHandle.h"
 #include "KvError.h"
-#include "KvJsonData.h"
+#include "KvJsonTree.h"
 #include "KvMemoryStream.h"
 #include "KvModelerGeometry.h"
 #include "KvRaise.h"
@@ -47,20 +47,20 @@ AcisBrepBuilderVZReplay::AcisBrepBuilderVZReplay(const KvBrepBuilderBase* builde
 
 AcisBrepBuilderVZReplay::~AcisBrepBuilderVZReplay() = default;
 
-void AcisBrepBuilderVZReplay::readInput(const KvJsonData& data) {
+void AcisBrepBuilderVZReplay::readInput(const KvJsonTree& data) {
   KvBrepBuilderBaseReplay::readInput(data);
-  KvJsonData::Reader r = KvJsonData::Reader::init(data);
+  KvJsonTree::Reader r = KvJsonTree::Reader::init(data);
   modeler_ = replayWide(kvReplayJsonGetText(r, "modeler"));
 }
 
-KvJsonNode* AcisBrepBuilderVZReplay::writeInput(KvJsonData& data) const {
+KvJsonNode* AcisBrepBuilderVZReplay::writeInput(KvJsonTree& data) const {
   KvJsonNode* root = KvBrepBuilderBaseReplay::writeInput(data);
-  KvJsonData::NodeCursor cursor(root);
+  KvJsonTree::NodeCursor cursor(root);
   kvReplayJsonAddText(cursor, "modeler", replayUtf8(modeler_));
   return root;
 }
 
-KvJsonNode* AcisBrepBuilderVZReplay::writeOutput(KvJsonData& data) const {
+KvJsonNode* AcisBrepBuilderVZReplay::writeOutput(KvJsonTree& data) const {
   std::string body;
   if (result_) {
     auto* geometry = dynamic_cast<KvModelerGeometry*>(result_.get());
@@ -70,7 +70,7 @@ KvJsonNode* AcisBrepBuilderVZReplay::writeOutput(KvJsonData& data) const {
     geometry->writeAcis(bytes, kReplayBodyWord, 1);
     body.assign(bytes.begin(), bytes.end());
   }
-  KvJsonData::Writer w = KvJsonData::Writer::init(data);
+  KvJsonTree::Writer w = KvJsonTree::Writer::init(data);
   kvReplayJsonAddText(w, "body", body);
   w.addArray("errors");
   for (const BrepBuilderError& record : errors_) {
@@ -84,8 +84,8 @@ KvJsonNode* AcisBrepBuilderVZReplay::writeOutput(KvJsonData& data) const {
   return data.root();
 }
 
-void AcisBrepBuilderVZReplay::readOutput(const KvJsonData& data) {
-  KvJsonData::Reader r = KvJsonData::Reader::init(data);
+void AcisBrepBuilderVZReplay::readOutput(const KvJsonTree& data) {
+  KvJsonTree::Reader r = KvJsonTree::Reader::init(data);
   const std::string& body = kvReplayJsonGetText(r, "body");
   if (!body.empty()) {
     const KvRxObjectPtr service = kvrxFindServiceObject(kvModelerGeometryCreatorService);

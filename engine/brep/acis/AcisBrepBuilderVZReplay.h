@@ -18,15 +18,15 @@ class AcisBrepBuilderVZReplay : public KvBrepBuilderBaseReplay {
 
   const char* name() const override { return "AcisBrepBuilderVZ"; }
   // "modeler" after the builder input.
-  void readInput(const KvJsonData& data) override;
-  KvJsonNode* writeInput(KvJsonData& data) const override;
+  void readInput(const KvJsonTree& data) override;
+  KvJsonNode* writeInput(KvJsonTree& data) const override;
   // "body": the result's ACIS text (empty without a result); "errors": per record its "code",
   // "description" (the text of the code) and "message". A result that is no modeller geometry
   // raises KvError_NotThatKindOfClass.
-  KvJsonNode* writeOutput(KvJsonData& data) const override;
+  KvJsonNode* writeOutput(KvJsonTree& data) const override;
   // The recorded body is read back through the creator service (none: the result stays null);
   // the records come back with every index -1.
-  void readOutput(const KvJsonData& data) override;
+  void readOutput(const KvJsonTree& data) override;
   // A new builder of the recorded construction flag fed with the recorded input and built.
   // Never lets a build's exception out: it becomes the first record, the new builder's
   // validation records follow, and the answer is false.

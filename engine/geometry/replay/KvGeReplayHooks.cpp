@@ -7,15 +7,15 @@
 
 KvReplay::Operator::~Operator() = default;
 
-void KvReplay::Operator::readInput(const KvJsonData&) {}
+void KvReplay::Operator::readInput(const KvJsonTree&) {}
 
-void KvReplay::Operator::readOutput(const KvJsonData&) {
+void KvReplay::Operator::readOutput(const KvJsonTree&) {
   throw KvError(eNotImplementedYet, "Replay operator has not readOutput");
 }
 
-KvJsonNode* KvReplay::Operator::writeInput(KvJsonData&) const { return nullptr; }
+KvJsonNode* KvReplay::Operator::writeInput(KvJsonTree&) const { return nullptr; }
 
-KvJsonNode* KvReplay::Operator::writeOutput(KvJsonData&) const { return nullptr; }
+KvJsonNode* KvReplay::Operator::writeOutput(KvJsonTree&) const { return nullptr; }
 
 bool KvReplay::Operator::run() { return false; }
 
@@ -30,8 +30,8 @@ bool KvReplay::Operator::validate(std::string& message) {
   return true;
 }
 
-bool KvReplay::Operator::compareOutput(const KvJsonData& recorded,
-                                       const KvJsonData& fresh) const {
+bool KvReplay::Operator::compareOutput(const KvJsonTree& recorded,
+                                       const KvJsonTree& fresh) const {
   const OutputComparer comparer = outputComparer.load();
   return comparer && comparer(recorded, fresh, 1e-10);
 }
@@ -39,7 +39,7 @@ bool KvReplay::Operator::compareOutput(const KvJsonData& recorded,
 std::string KvReplay::Operator::report() const { return std::string(); }
 
 // The tree lives in a library above the kernel: its root is not reached from here.
-KvJsonNode* KvReplay::Operator::writeExtraOutput(KvJsonData&, const KvJsonData&) {
+KvJsonNode* KvReplay::Operator::writeExtraOutput(KvJsonTree&, const KvJsonTree&) {
   return nullptr;
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-class KvJsonData;
+class KvJsonTree;
 class KvJsonNode;
 
 namespace KvReplay {
@@ -23,10 +23,10 @@ class Operator {
   // JSON errors pass through. By default an operator reads and writes nothing, except that
   // reading an output it cannot read raises KvError (eNotImplementedYet) "Replay operator has
   // not readOutput".
-  virtual void readInput(const KvJsonData& data);
-  virtual void readOutput(const KvJsonData& data);
-  virtual KvJsonNode* writeInput(KvJsonData& data) const;
-  virtual KvJsonNode* writeOutput(KvJsonData& data) const;
+  virtual void readInput(const KvJsonTree& data);
+  virtual void readOutput(const KvJsonTree& data);
+  virtual KvJsonNode* writeInput(KvJsonTree& data) const;
+  virtual KvJsonNode* writeOutput(KvJsonTree& data) const;
   // Runs the recorded operation again from its input, keeping the new output; false when it
   // did not run through (the default: nothing to run).
   virtual bool run();
@@ -34,19 +34,19 @@ class Operator {
   virtual bool validate(std::string& message);
   // Whether a run's output data match the recorded ones: by default the two trees compared,
   // numbers within 1e-10 (false while no tree comparison is loaded).
-  virtual bool compareOutput(const KvJsonData& recorded, const KvJsonData& fresh) const;
+  virtual bool compareOutput(const KvJsonTree& recorded, const KvJsonTree& fresh) const;
   // What a run has to say beyond its output; by default nothing.
   virtual std::string report() const;
   // A document for inspecting the recording, made from a data tree holding its input section;
   // by default the data to write is left as it is and null returned.
-  virtual KvJsonNode* writeExtraOutput(KvJsonData& out, const KvJsonData& input);
+  virtual KvJsonNode* writeExtraOutput(KvJsonTree& out, const KvJsonTree& input);
   // By default the argument itself.
   virtual const void* identity(const void* argument) const;
   virtual bool flag() const;
 
   // The comparison of two output trees within a tolerance. The trees' library installs it when
   // it makes its first tree, so that an operator compares whatever it was handed.
-  using OutputComparer = bool (*)(const KvJsonData& a, const KvJsonData& b, double tolerance);
+  using OutputComparer = bool (*)(const KvJsonTree& a, const KvJsonTree& b, double tolerance);
   static void setOutputComparer(OutputComparer comparer);
 
  protected:

@@ -36,7 +36,7 @@ constexpr double kJsonGeTiny = 1e-10;
 
 class GeJsonWriter {
  public:
-  explicit GeJsonWriter(KvJsonData::NodeCursor& c) : c_(c) {}
+  explicit GeJsonWriter(KvJsonTree::NodeCursor& c) : c_(c) {}
   void number(const char* name, double v) { c_.putNumber(name, v); }
   void point(const char* name, double x, double y, double z) {
     c_.addArray(name);
@@ -63,12 +63,12 @@ class GeJsonWriter {
   }
 
  private:
-  KvJsonData::NodeCursor& c_;
+  KvJsonTree::NodeCursor& c_;
 };
 
 class GeJsonReader {
  public:
-  explicit GeJsonReader(KvJsonData::NodeCursor& c) : c_(c) {}
+  explicit GeJsonReader(KvJsonTree::NodeCursor& c) : c_(c) {}
   double number(const char* name) {
     const double v = c_.getNumber(name);
     if (!std::isfinite(v) || std::fabs(v) > 1e100)
@@ -132,20 +132,20 @@ class GeJsonReader {
   }
 
  private:
-  KvJsonData::NodeCursor& c_;
+  KvJsonTree::NodeCursor& c_;
 };
 
 // The cursor enters the object on construction and leaves it on success; on an error the
 // caller's cursor is abandoned with the error anyway.
 struct GeJsonEnter {
-  GeJsonEnter(KvJsonData::NodeCursor& c, const char* name) : c_(c) {
+  GeJsonEnter(KvJsonTree::NodeCursor& c, const char* name) : c_(c) {
     if (name)
       c.enterObject(name);
     else if (c.enterNode()->kind() != KvJsonNode::Kind::kObject)
       throw KvError(eInvalidInput, "json geometry: expected an object");
   }
   void leave() { c_.exitNode(); }
-  KvJsonData::NodeCursor& c_;
+  KvJsonTree::NodeCursor& c_;
 };
 
 // The largest degree and the most control points a recorded spline may have: enough for any
@@ -153,7 +153,7 @@ struct GeJsonEnter {
 constexpr int32_t kJsonSplineMaxDegree = 25;
 constexpr int32_t kJsonSplineMaxPoints = 1 << 20;
 
-void geJsonWriteNumbers(KvJsonData::NodeCursor& c, const char* name, const double* values,
+void geJsonWriteNumbers(KvJsonTree::NodeCursor& c, const char* name, const double* values,
                         int32_t count) {
   c.addArray(name);
   for (int32_t i = 0; i < count; ++i)
@@ -170,7 +170,7 @@ struct GeJsonSpline {
   std::vector<double> weights;
 };
 
-GeJsonSpline geJsonReadSpline(KvJsonData::NodeCursor& c, int32_t dimension) {
+GeJsonSpline geJsonReadSpline(KvJsonTree::NodeCursor& c, int32_t dimension) {
   GeJsonSpline s;
   s.degree = c.getInt("degree");
   if (s.degree < 1 || s.degree > kJsonSplineMaxDegree)
@@ -210,7 +210,7 @@ GeJsonSpline geJsonReadSpline(KvJsonData::NodeCursor& c, int32_t dimension) {
 
 // One direction's knots of a spline surface: as many as the control points plus the order,
 // non-decreasing over a span.
-KvGeKnotSequence geJsonReadKnots(KvJsonData::NodeCursor& c, const char* name, int32_t count,
+KvGeKnotSequence geJsonReadKnots(KvJsonTree::NodeCursor& c, const char* name, int32_t count,
                                  int32_t degree) {
   const int32_t n = c.enterArray(name);
   if (n != count + degree + 1)

@@ -7,7 +7,7 @@
 
 #include "KvArray.h"
 #include "KvGePoint3d.h"
-#include "KvJsonData.h"
+#include "KvJsonTree.h"
 
 class KvGeCurve2d;
 class KvGeCurve3d;
@@ -45,7 +45,7 @@ KvArray<KvReplayVisualArrow> kvReplaySurfaceNormalArrows(const KvGeSurface& surf
 
 class KvGeJsonSerializer {
  public:
-  explicit KvGeJsonSerializer(KvJsonData::NodeCursor& cursor) : cursor_(cursor) {}
+  explicit KvGeJsonSerializer(KvJsonTree::NodeCursor& cursor) : cursor_(cursor) {}
 
   // Each writes an object under the name (or as the next array element for null). A kind this
   // form has no keys for raises KvError (eNotImplementedYet) naming it.
@@ -64,7 +64,7 @@ class KvGeJsonSerializer {
   std::unique_ptr<KvGeSurface> readSurface(const char* name);
 
  private:
-  KvJsonData::NodeCursor& cursor_;
+  KvJsonTree::NodeCursor& cursor_;
 };
 
 #endif  // KV_GE_JSON_SERIALIZER_H

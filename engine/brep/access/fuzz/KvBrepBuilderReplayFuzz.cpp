@@ -16,7 +16,7 @@
 #include "KvCmEntityColor.h"
 #include "KvError.h"
 #include "KvGiMapper.h"
-#include "KvJsonData.h"
+#include "KvJsonTree.h"
 
 namespace kvbrepbuilderreplayfuzz {
 
@@ -54,7 +54,7 @@ class ReplayFuzzBuilder : public KvBrepBuilderBase {
   }
 };
 
-void replayFuzzTriple(ReplayFuzzBytes& in, KvJsonData::Writer& w, const char* name, int n = 3) {
+void replayFuzzTriple(ReplayFuzzBytes& in, KvJsonTree::Writer& w, const char* name, int n = 3) {
   if (in.byte() % 16 == 0) return;  // now and then the key is missing
   w.addArray(name);
   for (int i = 0; i < n; ++i)
@@ -62,7 +62,7 @@ void replayFuzzTriple(ReplayFuzzBytes& in, KvJsonData::Writer& w, const char* na
   w.exitNode();
 }
 
-void replayFuzzCurve3d(ReplayFuzzBytes& in, KvJsonData::Writer& w) {
+void replayFuzzCurve3d(ReplayFuzzBytes& in, KvJsonTree::Writer& w) {
   w.addObject(nullptr);
   switch (in.byte() % 4) {
     case 0:
@@ -91,7 +91,7 @@ void replayFuzzCurve3d(ReplayFuzzBytes& in, KvJsonData::Writer& w) {
   w.exitNode();
 }
 
-void replayFuzzSurface(ReplayFuzzBytes& in, KvJsonData::Writer& w) {
+void replayFuzzSurface(ReplayFuzzBytes& in, KvJsonTree::Writer& w) {
   w.addObject("surface");
   if (in.byte() % 2 == 0) {
     w.putText("type", "plane");
@@ -112,8 +112,8 @@ void replayFuzzSurface(ReplayFuzzBytes& in, KvJsonData::Writer& w) {
   w.exitNode();
 }
 
-void replayFuzzFile(ReplayFuzzBytes& in, KvJsonData& data) {
-  KvJsonData::Writer w = KvJsonData::Writer::init(data);
+void replayFuzzFile(ReplayFuzzBytes& in, KvJsonTree& data) {
+  KvJsonTree::Writer w = KvJsonTree::Writer::init(data);
   w.putNumber("constructionFlag", in.byte() % 3);
   w.putNumber("validation", in.byte() % 2);
   w.addArray("edges");
@@ -157,9 +157,9 @@ void replayFuzzFile(ReplayFuzzBytes& in, KvJsonData& data) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kvbrepbuilderreplayfuzz;
   ReplayFuzzBytes in(data, size);
-  KvJsonData written;
+  KvJsonTree written;
   replayFuzzFile(in, written);
-  KvJsonData file;
+  KvJsonTree file;
   file.fromText(written.toText());
   KvBrepBuilderBaseReplay replay;
   try {
@@ -170,7 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   KvBrepBuilderHandle handle(std::make_unique<ReplayFuzzBuilder>());
   replay.rebuildInto(handle, (in.byte() & 1) != 0);
   try {
-    KvJsonData inspection;
+    KvJsonTree inspection;
     replay.writeExtraOutput(inspection, file);
     inspection.toText();
   } catch (const KvError&) {

@@ -27,7 +27,7 @@
 #include "KvGeParamInterval.h"
 #include "KvGePlane.h"
 #include "KvGeUvBox.h"
-#include "KvJsonData.h"
+#include "KvJsonTree.h"
 #include "KvRxVoidStore.h"
 #include "KvString.h"
 
@@ -127,9 +127,9 @@ struct ReplayTestBodies {
 // The recording's file: written, made text, read back into a new operator.
 std::unique_ptr<KvBrepBuilderBaseReplay> replayTestThroughFile(KvBrepBuilderBaseReplay& recorded,
                                                                std::string* text = nullptr) {
-  KvJsonData data;
+  KvJsonTree data;
   recorded.writeInput(data);
-  KvJsonData file;
+  KvJsonTree file;
   file.fromText(data.toText());
   if (text) *text = data.toText();
   auto replayed = std::make_unique<KvBrepBuilderBaseReplay>();
@@ -294,7 +294,7 @@ TEST(KvBrepBuilderBaseReplay, ConstructionFlagAndValidationSwitchTravelWithTheRe
     EXPECT_EQ(built.constructionFlag(), c.flag);
   }
   // The base operator has no output of its own to read back.
-  KvJsonData anyOutput;
+  KvJsonTree anyOutput;
   anyOutput.fromText("{}");
   KvBrepBuilderBaseReplay base;
   try {
@@ -311,7 +311,7 @@ TEST(KvBrepBuilderBaseReplay, ConstructionFlagAndValidationSwitchTravelWithTheRe
   EXPECT_EQ(std::string(base.name()), "BrepBuilderBase");
 
   // A file without them keeps the construction values.
-  KvJsonData file;
+  KvJsonTree file;
   file.fromText(R"({"edges":[],"complexes":[]})");
   KvBrepBuilderBaseReplay bare;
   bare.readInput(file);
@@ -343,9 +343,9 @@ TEST(KvBrepBuilderBaseReplay, CoedgeCurveKeyIsWrittenOnlyWhenThereIsOne) {
   bodies.cylinder(original);
   KvBrepBuilderBaseReplay recorded;
   recorded.captureInput(original);
-  KvJsonData data;
+  KvJsonTree data;
   recorded.writeInput(data);
-  KvJsonData::Reader r = KvJsonData::Reader::init(data);
+  KvJsonTree::Reader r = KvJsonTree::Reader::init(data);
   ASSERT_EQ(r.enterArray("complexes"), 1);
   ASSERT_EQ(r.enterArray(nullptr), 1);
   ASSERT_EQ(r.enterArray(nullptr), 3);
@@ -379,18 +379,18 @@ TEST(KvBrepBuilderBaseReplay, FileFaultsAreRefusedAndBadEdgeIndicesStopTheRebuil
     return R"({"edges":[)" + line + R"(],"complexes":[[[{"surface":)" + plane +
            R"(,"reversed":false,"loops":[[)" + coedges + "]]}]]]}";
   };
-  KvJsonData fractional;
+  KvJsonTree fractional;
   fractional.fromText(file(R"({"edge":2.5,"reversed":false})"));
   KvBrepBuilderBaseReplay refused;
   EXPECT_NE(replayTestCodeOf([&] { refused.readInput(fractional); }), eOk);
 
-  KvJsonData missing;
+  KvJsonTree missing;
   missing.fromText(file(R"({"edge":0})"));
   KvBrepBuilderBaseReplay alsoRefused;
   EXPECT_NE(replayTestCodeOf([&] { alsoRefused.readInput(missing); }), eOk);
 
   // An edge without its curve reads as a place of its own and stops the rebuild at addEdge.
-  KvJsonData noCurve;
+  KvJsonTree noCurve;
   noCurve.fromText(R"({"edges":[null,)" + line + R"(],"complexes":[]})");
   KvBrepBuilderBaseReplay holed;
   holed.readInput(noCurve);
@@ -399,12 +399,12 @@ TEST(KvBrepBuilderBaseReplay, FileFaultsAreRefusedAndBadEdgeIndicesStopTheRebuil
   EXPECT_NE(holed.edgeCurveAt(1), nullptr);
   KvBrepBuilderHandle refusing(std::make_unique<ReplayTestBuilder>(2));
   EXPECT_EQ(holed.rebuildInto(refusing, false), eInvalidInput);
-  KvJsonData rewritten;
+  KvJsonTree rewritten;
   holed.writeInput(rewritten);
   EXPECT_NE(rewritten.toText().find(R"("edges":[null,{)"), std::string::npos);
 
   for (const char* bad : {"1", "-1", "1000000"}) {
-    KvJsonData beyond;
+    KvJsonTree beyond;
     beyond.fromText(file(R"({"edge":0,"reversed":true},{"edge":)" + std::string(bad) +
                          R"(,"reversed":false})"));
     KvBrepBuilderBaseReplay replay;
@@ -428,11 +428,11 @@ TEST(KvBrepBuilderBaseReplay, InspectionDocumentIsTheSameOnEveryCallAndColoursEa
   bodies.cylinder(original);
   KvBrepBuilderBaseReplay recorded;
   recorded.captureInput(original);
-  KvJsonData input;
+  KvJsonTree input;
   recorded.writeInput(input);
 
   KvBrepBuilderBaseReplay viewer;
-  KvJsonData first, second, third;
+  KvJsonTree first, second, third;
   viewer.writeExtraOutput(first, input);
   viewer.writeExtraOutput(second, input);
   KvBrepBuilderBaseReplay otherViewer;
@@ -443,7 +443,7 @@ TEST(KvBrepBuilderBaseReplay, InspectionDocumentIsTheSameOnEveryCallAndColoursEa
 
   // Walk it: nine faces in recording order, each colour three multiples of 1/255, the face and
   // loop colours not all alike, and every coedge's curve and properties followed by its arrow.
-  KvJsonData::Reader r = KvJsonData::Reader::init(first);
+  KvJsonTree::Reader r = KvJsonTree::Reader::init(first);
   std::vector<std::vector<double>> colours;
   auto colourOf = [&](const KvJsonNode& properties) {
     const KvJsonNode* c = properties.property("color");

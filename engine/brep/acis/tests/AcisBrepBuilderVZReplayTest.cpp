@@ -13,7 +13,7 @@
 #include "AcisBrepBuilderVZReplay.h"
 #include "KvBrepBuilderShapes.h"
 #include "KvError.h"
-#include "KvJsonData.h"
+#include "KvJsonTree.h"
 #include "KvReplayManager.h"
 #include "KvString.h"
 
@@ -41,12 +41,12 @@ class VzReplayRecording : public ::testing::Test, public ReplayManager::Listener
     ReplayManager::instance().configure(saved_);
   }
   void inputRecord(const KvReplay::Operator& op, const std::string&) override {
-    KvJsonData data;
+    KvJsonTree data;
     op.writeInput(data);
     records.push_back({op.name(), data.toText(), std::string()});
   }
   void outputRecord(const KvReplay::Operator& op, const std::string&) override {
-    KvJsonData data;
+    KvJsonTree data;
     op.writeOutput(data);
     ASSERT_FALSE(records.empty());
     records.back().output = data.toText();
@@ -55,7 +55,7 @@ class VzReplayRecording : public ::testing::Test, public ReplayManager::Listener
   // The output file of a record read back into a new operator.
   static std::unique_ptr<AcisBrepBuilderVZReplay> readBack(const VzReplayRecord& record) {
     auto op = std::make_unique<AcisBrepBuilderVZReplay>(nullptr, KvString());
-    KvJsonData input, output;
+    KvJsonTree input, output;
     input.fromText(record.input);
     output.fromText(record.output);
     op->readInput(input);
@@ -171,9 +171,9 @@ TEST_F(VzReplayRecording, FailedBuildRecordsItsExceptionFirstThenTheValidatorsRe
     EXPECT_EQ(read.face, -1) << "indices do not travel";
 
   // The description comes from the code alone: records of one code share it.
-  KvJsonData output;
+  KvJsonTree output;
   output.fromText(records[0].output);
-  KvJsonData::Reader r = KvJsonData::Reader::init(output);
+  KvJsonTree::Reader r = KvJsonTree::Reader::init(output);
   EXPECT_EQ(r.getText("body"), "");
   const int32_t count = r.enterArray("errors");
   std::map<int32_t, std::string> descriptions;

@@ -16,7 +16,7 @@
 #include "KvDbObjectsModule.h"
 #include "KvFakeSystemServices.h"
 #include "KvGiModule.h"
-#include "KvJsonData.h"
+#include "KvJsonTree.h"
 #include "KvModelerGeometry.h"
 #include "KvModelerGeometryModule.h"
 #include "KvReplayManager.h"
@@ -112,12 +112,12 @@ namespace {
 class MeshReplayListener : public ReplayManager::Listener {
  public:
   void inputRecord(const KvReplay::Operator& op, const std::string&) override {
-    KvJsonData data;
+    KvJsonTree data;
     op.writeInput(data);
     inputs.push_back(data.toText());
   }
   void outputRecord(const KvReplay::Operator& op, const std::string&) override {
-    KvJsonData data;
+    KvJsonTree data;
     op.writeOutput(data);
     outputs.push_back(data.toText());
   }
@@ -148,7 +148,7 @@ TEST_F(MeshIntoModeller, RecordedBuildReadsBackAsTheSameBodyAndRunsAgain) {
   ASSERT_EQ(listener.outputs.size(), 1u);
 
   AcisBrepBuilderVZReplay replay(nullptr, KvString());
-  KvJsonData input, output;
+  KvJsonTree input, output;
   input.fromText(listener.inputs[0]);
   output.fromText(listener.outputs[0]);
   replay.readInput(input);

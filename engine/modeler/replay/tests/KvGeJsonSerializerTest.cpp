@@ -28,7 +28,7 @@
 #include "KvGeSphere.h"
 #include "KvGeTorus.h"
 #include "KvGeUvBox.h"
-#include "KvJsonData.h"
+#include "KvJsonTree.h"
 #include "KvString.h"
 
 namespace {
@@ -42,16 +42,16 @@ std::unique_ptr<T> geJsonThroughText(
     const std::function<void(KvGeJsonSerializer&)>& write,
     const std::function<std::unique_ptr<T>(KvGeJsonSerializer&)>& read,
     const char* list = nullptr) {
-  KvJsonData data;
+  KvJsonTree data;
   {
-    KvJsonData::Writer w = KvJsonData::Writer::init(data);
+    KvJsonTree::Writer w = KvJsonTree::Writer::init(data);
     if (list) w.addArray(list);
     KvGeJsonSerializer s(w);
     write(s);
   }
-  KvJsonData back;
+  KvJsonTree back;
   back.fromText(data.toText());
-  KvJsonData::Reader r = KvJsonData::Reader::init(back);
+  KvJsonTree::Reader r = KvJsonTree::Reader::init(back);
   if (list) EXPECT_EQ(r.enterArray(list), 1);
   KvGeJsonSerializer s(r);
   return read(s);
@@ -291,9 +291,9 @@ TEST(KvGeJsonSerializer, ForeignGeometryWithUnknownKindsOrUnusableValuesIsRefuse
        0, nullptr},
   };
   for (const Case& c : cases) {
-    KvJsonData data;
+    KvJsonTree data;
     data.fromText(c.text);
-    KvJsonData::Reader r = KvJsonData::Reader::init(data);
+    KvJsonTree::Reader r = KvJsonTree::Reader::init(data);
     KvGeJsonSerializer s(r);
     try {
       if (c.which == 0)
@@ -310,8 +310,8 @@ TEST(KvGeJsonSerializer, ForeignGeometryWithUnknownKindsOrUnusableValuesIsRefuse
 }
 
 TEST(KvGeJsonSerializer, VisualObjectsCarryOnlyTheSetProperties) {
-  KvJsonData data;
-  KvJsonData::Writer w = KvJsonData::Writer::init(data);
+  KvJsonTree data;
+  KvJsonTree::Writer w = KvJsonTree::Writer::init(data);
   KvGeJsonSerializer s(w);
   KvReplayVisualProperties plain;
   KvReplayVisualProperties full;

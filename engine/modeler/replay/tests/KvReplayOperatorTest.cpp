@@ -7,7 +7,7 @@
 
 #include "KvError.h"
 #include "KvGeReplayHooks.h"
-#include "KvJsonData.h"
+#include "KvJsonTree.h"
 
 namespace kvreplayoperatortest {
 
@@ -19,8 +19,8 @@ class PlainOperator : public KvReplay::Operator {
 };
 
 // An output of a number, a text and an array of one object.
-void writeOutput(KvJsonData& data, double number, const char* text) {
-  KvJsonData::Writer w = KvJsonData::Writer::init(data);
+void writeOutput(KvJsonTree& data, double number, const char* text) {
+  KvJsonTree::Writer w = KvJsonTree::Writer::init(data);
   kvReplayJsonAddNumber(w, "value", number);
   kvReplayJsonAddText(w, "text", text);
   w.addArray("list");
@@ -51,43 +51,43 @@ TEST(KvReplayOperator, OutputsCompareWithinTheTolerance) {
               {2.0, "b", false}};
   for (const auto& row : rows) {
     SCOPED_TRACE(testing::Message() << row.other << " " << row.text);
-    KvJsonData recorded, fresh;
+    KvJsonTree recorded, fresh;
     writeOutput(recorded, 2.0, "a");
     writeOutput(fresh, row.other, row.text);
     EXPECT_EQ(op.compareOutput(recorded, fresh), row.equal);
   }
-  KvJsonData recorded, shorter;
+  KvJsonTree recorded, shorter;
   writeOutput(recorded, 2.0, "a");
-  KvJsonData::Writer w = KvJsonData::Writer::init(shorter);
+  KvJsonTree::Writer w = KvJsonTree::Writer::init(shorter);
   kvReplayJsonAddNumber(w, "value", 2.0);
   kvReplayJsonAddText(w, "text", "a");
   EXPECT_FALSE(op.compareOutput(recorded, shorter)) << "a missing property";
 }
 
 TEST(KvReplayOperator, PropertyHelpersReadWhatTheyWrote) {
-  KvJsonData data;
+  KvJsonTree data;
   {
-    KvJsonData::Writer w = KvJsonData::Writer::init(data);
+    KvJsonTree::Writer w = KvJsonTree::Writer::init(data);
     kvReplayJsonAddText(w, "modeler", "KvModelerGeometryCreatorABImpl");
     kvReplayJsonAddNumber(w, "code", 471);
     w.addObject("inner");
     kvReplayJsonAddNumber(w, "depth", 2);
   }
-  KvJsonData back;
+  KvJsonTree back;
   back.fromText(data.toText());
-  KvJsonData::Reader r = KvJsonData::Reader::init(back);
+  KvJsonTree::Reader r = KvJsonTree::Reader::init(back);
   EXPECT_EQ(kvReplayJsonGetText(r, "modeler"), "KvModelerGeometryCreatorABImpl");
   EXPECT_EQ(kvReplayJsonGetInt(r, "code"), 471);
   ASSERT_NE(kvReplayJsonEnterNode(r, "inner"), nullptr);
   EXPECT_EQ(kvReplayJsonGetInt(r, "depth"), 2);
   EXPECT_THROW(kvReplayJsonGetText(r, "code"), KvError) << "a property of another kind";
 
-  KvJsonData::NodeCursor closed(nullptr);
-  for (auto call : {+[](KvJsonData::NodeCursor& c) { kvReplayJsonAddText(c, "a", "b"); },
-                    +[](KvJsonData::NodeCursor& c) { kvReplayJsonAddNumber(c, "a", 1); },
-                    +[](KvJsonData::NodeCursor& c) { kvReplayJsonGetText(c, "a"); },
-                    +[](KvJsonData::NodeCursor& c) { kvReplayJsonGetInt(c, "a"); },
-                    +[](KvJsonData::NodeCursor& c) { kvReplayJsonEnterNode(c, "a"); }}) {
+  KvJsonTree::NodeCursor closed(nullptr);
+  for (auto call : {+[](KvJsonTree::NodeCursor& c) { kvReplayJsonAddText(c, "a", "b"); },
+                    +[](KvJsonTree::NodeCursor& c) { kvReplayJsonAddNumber(c, "a", 1); },
+                    +[](KvJsonTree::NodeCursor& c) { kvReplayJsonGetText(c, "a"); },
+                    +[](KvJsonTree::NodeCursor& c) { kvReplayJsonGetInt(c, "a"); },
+                    +[](KvJsonTree::NodeCursor& c) { kvReplayJsonEnterNode(c, "a"); }}) {
     try {
       call(closed);
       ADD_FAILURE() << "no node open, yet no error";

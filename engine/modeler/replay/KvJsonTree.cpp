@@ -1,4 +1,4 @@
-#include "KvJsonData.h"
+#include "KvJsonTree.h"
 
 #include <cmath>
 #include <cstring>
@@ -34,9 +34,9 @@ KvJsonNode* KvJsonNode::addProperty(std::string name, Kind kind) {
   return properties_.back().second.get();
 }
 
-KvJsonData::KvJsonData() { KvReplay::Operator::setOutputComparer(&kvJsonDataEqual); }
+KvJsonTree::KvJsonTree() { KvReplay::Operator::setOutputComparer(&kvJsonTreeEqual); }
 
-KvJsonNode* KvJsonData::newRoot() {
+KvJsonNode* KvJsonTree::newRoot() {
   root_ = std::make_unique<KvJsonNode>(KvJsonNode::Kind::kObject);
   return root_.get();
 }
@@ -213,7 +213,7 @@ class JsonTextReader {
   }
 
   void value(KvJsonNode& node, int32_t depth) {
-    if (depth > KvJsonData::kMaxDepth) fail("nesting too deep");
+    if (depth > KvJsonTree::kMaxDepth) fail("nesting too deep");
     skipSpace();
     if (at_ >= text_.size()) fail("missing value");
     const char c = text_[at_];
@@ -393,19 +393,19 @@ const char* jsonKindName(KvJsonNode::Kind kind) {
 
 }  // namespace
 
-std::string KvJsonData::toText() const {
+std::string KvJsonTree::toText() const {
   std::string out;
   if (root_) jsonWriteNode(out, *root_);
   return out;
 }
 
-void KvJsonData::fromText(std::string_view text) { root_ = JsonTextReader(text).document(); }
+void KvJsonTree::fromText(std::string_view text) { root_ = JsonTextReader(text).document(); }
 
 // --- the cursor ------------------------------------------------------------------------------
 
-KvJsonData::NodeCursor::NodeCursor(KvJsonNode* root) { stack_.push_back({root, 0}); }
+KvJsonTree::NodeCursor::NodeCursor(KvJsonNode* root) { stack_.push_back({root, 0}); }
 
-KvJsonNode* KvJsonData::NodeCursor::add(const char* name, KvJsonNode::Kind kind) {
+KvJsonNode* KvJsonTree::NodeCursor::add(const char* name, KvJsonNode::Kind kind) {
   KvJsonNode& at = *current();
   if (name == nullptr) {
     if (at.kind() != KvJsonNode::Kind::kArray)
@@ -417,39 +417,39 @@ KvJsonNode* KvJsonData::NodeCursor::add(const char* name, KvJsonNode::Kind kind)
   return at.addProperty(name, kind);
 }
 
-KvJsonNode* KvJsonData::NodeCursor::addObject(const char* name) {
+KvJsonNode* KvJsonTree::NodeCursor::addObject(const char* name) {
   KvJsonNode* node = add(name, KvJsonNode::Kind::kObject);
   stack_.push_back({node, 0});
   return node;
 }
 
-KvJsonNode* KvJsonData::NodeCursor::addArray(const char* name) {
+KvJsonNode* KvJsonTree::NodeCursor::addArray(const char* name) {
   KvJsonNode* node = add(name, KvJsonNode::Kind::kArray);
   stack_.push_back({node, 0});
   return node;
 }
 
-void KvJsonData::NodeCursor::putNumber(const char* name, double value) {
+void KvJsonTree::NodeCursor::putNumber(const char* name, double value) {
   add(name, KvJsonNode::Kind::kNumber)->setNumber(value);
 }
 
-void KvJsonData::NodeCursor::putBool(const char* name, bool value) {
+void KvJsonTree::NodeCursor::putBool(const char* name, bool value) {
   add(name, KvJsonNode::Kind::kBool)->setBool(value);
 }
 
-void KvJsonData::NodeCursor::putText(const char* name, std::string value) {
+void KvJsonTree::NodeCursor::putText(const char* name, std::string value) {
   add(name, KvJsonNode::Kind::kText)->setText(std::move(value));
 }
 
-void KvJsonData::NodeCursor::putNull(const char* name) { add(name, KvJsonNode::Kind::kNull); }
+void KvJsonTree::NodeCursor::putNull(const char* name) { add(name, KvJsonNode::Kind::kNull); }
 
-void KvJsonData::NodeCursor::exitNode() {
+void KvJsonTree::NodeCursor::exitNode() {
   if (stack_.size() <= 1)
     throw KvError(eInvalidInput, "Trying to exit the root node in json cursor");
   stack_.pop_back();
 }
 
-KvJsonNode* KvJsonData::NodeCursor::nextElement() {
+KvJsonNode* KvJsonTree::NodeCursor::nextElement() {
   Level& at = stack_.back();
   if (at.node->kind() != KvJsonNode::Kind::kArray)
     throw KvError(eInvalidInput, "json cursor: the current node is no array");
@@ -458,7 +458,7 @@ KvJsonNode* KvJsonData::NodeCursor::nextElement() {
   return at.node->elementAt(at.next++);
 }
 
-const KvJsonNode& KvJsonData::NodeCursor::found(const char* name, KvJsonNode::Kind kind) const {
+const KvJsonNode& KvJsonTree::NodeCursor::found(const char* name, KvJsonNode::Kind kind) const {
   const KvJsonNode& at = *current();
   if (at.kind() != KvJsonNode::Kind::kObject)
     throw KvError(eInvalidInput, "json cursor: property %s asked of a non-object", name);
@@ -470,7 +470,7 @@ const KvJsonNode& KvJsonData::NodeCursor::found(const char* name, KvJsonNode::Ki
   return *node;
 }
 
-int32_t KvJsonData::NodeCursor::enterArray(const char* name) {
+int32_t KvJsonTree::NodeCursor::enterArray(const char* name) {
   KvJsonNode* node = nullptr;
   if (name == nullptr) {
     node = nextElement();
@@ -484,36 +484,36 @@ int32_t KvJsonData::NodeCursor::enterArray(const char* name) {
   return node->elementCount();
 }
 
-KvJsonNode* KvJsonData::NodeCursor::enterNode() {
+KvJsonNode* KvJsonTree::NodeCursor::enterNode() {
   KvJsonNode* node = nextElement();
   stack_.push_back({node, 0});
   return node;
 }
 
-KvJsonNode* KvJsonData::NodeCursor::enterObject(const char* name) {
+KvJsonNode* KvJsonTree::NodeCursor::enterObject(const char* name) {
   KvJsonNode* node = const_cast<KvJsonNode*>(&found(name, KvJsonNode::Kind::kObject));
   stack_.push_back({node, 0});
   return node;
 }
 
-bool KvJsonData::NodeCursor::hasProperty(const char* name) const {
+bool KvJsonTree::NodeCursor::hasProperty(const char* name) const {
   const KvJsonNode& at = *current();
   return at.kind() == KvJsonNode::Kind::kObject && at.property(name) != nullptr;
 }
 
-bool KvJsonData::NodeCursor::getBool(const char* name) const {
+bool KvJsonTree::NodeCursor::getBool(const char* name) const {
   return found(name, KvJsonNode::Kind::kBool).boolean();
 }
 
-double KvJsonData::NodeCursor::getNumber(const char* name) const {
+double KvJsonTree::NodeCursor::getNumber(const char* name) const {
   return found(name, KvJsonNode::Kind::kNumber).number();
 }
 
-const std::string& KvJsonData::NodeCursor::getText(const char* name) const {
+const std::string& KvJsonTree::NodeCursor::getText(const char* name) const {
   return found(name, KvJsonNode::Kind::kText).text();
 }
 
-int32_t KvJsonData::NodeCursor::getInt(const char* name) const {
+int32_t KvJsonTree::NodeCursor::getInt(const char* name) const {
   const double v = getNumber(name);
   if (v != std::floor(v)) throw KvError(eInvalidInput, "expected integer, found real %0.15g", v);
   if (v < -2147483648.0 || v > 2147483647.0)
@@ -521,9 +521,9 @@ int32_t KvJsonData::NodeCursor::getInt(const char* name) const {
   return int32_t(v);
 }
 
-KvJsonData::Writer KvJsonData::Writer::init(KvJsonData& data) { return Writer(data.newRoot()); }
+KvJsonTree::Writer KvJsonTree::Writer::init(KvJsonTree& data) { return Writer(data.newRoot()); }
 
-KvJsonData::Reader KvJsonData::Reader::init(const KvJsonData& data) {
+KvJsonTree::Reader KvJsonTree::Reader::init(const KvJsonTree& data) {
   if (data.root() == nullptr || data.root()->kind() != KvJsonNode::Kind::kObject)
     throw KvError(eInvalidInput, "json data holds no root object");
   return Reader(data.root());
@@ -533,7 +533,7 @@ namespace {
 
 bool nodesEqual(const KvJsonNode* a, const KvJsonNode* b, double tolerance, int32_t depth) {
   if (!a || !b) return a == b;
-  if (a->kind() != b->kind() || depth > KvJsonData::kMaxDepth) return false;
+  if (a->kind() != b->kind() || depth > KvJsonTree::kMaxDepth) return false;
   switch (a->kind()) {
     case KvJsonNode::Kind::kNull:
       return true;
@@ -559,37 +559,37 @@ bool nodesEqual(const KvJsonNode* a, const KvJsonNode* b, double tolerance, int3
   return false;
 }
 
-void requireOpenNode(const KvJsonData::NodeCursor& cursor) {
+void requireOpenNode(const KvJsonTree::NodeCursor& cursor) {
   if (cursor.depth() == 0 || !cursor.current()) throw KvError(eInvalidIndex);
 }
 
 }  // namespace
 
-bool kvJsonDataEqual(const KvJsonData& a, const KvJsonData& b, double tolerance) {
+bool kvJsonTreeEqual(const KvJsonTree& a, const KvJsonTree& b, double tolerance) {
   return nodesEqual(a.root(), b.root(), tolerance, 0);
 }
 
-void kvReplayJsonAddText(KvJsonData::NodeCursor& writer, const char* name, std::string text) {
+void kvReplayJsonAddText(KvJsonTree::NodeCursor& writer, const char* name, std::string text) {
   requireOpenNode(writer);
   writer.putText(name, std::move(text));
 }
 
-void kvReplayJsonAddNumber(KvJsonData::NodeCursor& writer, const char* name, double value) {
+void kvReplayJsonAddNumber(KvJsonTree::NodeCursor& writer, const char* name, double value) {
   requireOpenNode(writer);
   writer.putNumber(name, value);
 }
 
-const std::string& kvReplayJsonGetText(const KvJsonData::NodeCursor& reader, const char* name) {
+const std::string& kvReplayJsonGetText(const KvJsonTree::NodeCursor& reader, const char* name) {
   requireOpenNode(reader);
   return reader.getText(name);
 }
 
-int32_t kvReplayJsonGetInt(const KvJsonData::NodeCursor& reader, const char* name) {
+int32_t kvReplayJsonGetInt(const KvJsonTree::NodeCursor& reader, const char* name) {
   requireOpenNode(reader);
   return reader.getIntFromReal(name);
 }
 
-KvJsonNode* kvReplayJsonEnterNode(KvJsonData::NodeCursor& reader, const char* name) {
+KvJsonNode* kvReplayJsonEnterNode(KvJsonTree::NodeCursor& reader, const char* name) {
   requireOpenNode(reader);
   return reader.enterObject(name);
 }

@@ -1,8 +1,8 @@
 // The data tree of one replay section and the cursor that writes or reads it, with the tree's
 // text form. Replay files are outside input: the text reader bounds nesting and refuses what is
 // not JSON, and every read through the cursor checks the kind of what it finds.
-#ifndef KV_JSON_DATA_H
-#define KV_JSON_DATA_H
+#ifndef KV_JSON_TREE_H
+#define KV_JSON_TREE_H
 
 #include <cstdint>
 #include <memory>
@@ -53,7 +53,7 @@ class KvJsonNode {
   std::vector<std::pair<std::string, std::unique_ptr<KvJsonNode>>> properties_;
 };
 
-class KvJsonData {
+class KvJsonTree {
  public:
   // Nesting deeper than this is refused when text is read, so a hostile file cannot exhaust the
   // stack of the recursive reader.
@@ -64,9 +64,9 @@ class KvJsonData {
   class Reader;
 
   // The first tree made installs the tree comparison for the replay operators.
-  KvJsonData();
-  KvJsonData(const KvJsonData&) = delete;
-  KvJsonData& operator=(const KvJsonData&) = delete;
+  KvJsonTree();
+  KvJsonTree(const KvJsonTree&) = delete;
+  KvJsonTree& operator=(const KvJsonTree&) = delete;
 
   // Null until a writer or the text reader made one.
   KvJsonNode* root() const { return root_.get(); }
@@ -86,7 +86,7 @@ class KvJsonData {
 
 // A position in a tree: the stack of nodes entered, and for each array the next element a read
 // enters. Property errors raise KvError (eInvalidInput) naming the property.
-class KvJsonData::NodeCursor {
+class KvJsonTree::NodeCursor {
  public:
   explicit NodeCursor(KvJsonNode* root);
 
@@ -130,35 +130,35 @@ class KvJsonData::NodeCursor {
   std::vector<Level> stack_;
 };
 
-class KvJsonData::Writer : public KvJsonData::NodeCursor {
+class KvJsonTree::Writer : public KvJsonTree::NodeCursor {
  public:
   // Gives the data a new root object; the cursor stands on it.
-  static Writer init(KvJsonData& data);
+  static Writer init(KvJsonTree& data);
 
  private:
   explicit Writer(KvJsonNode* root) : NodeCursor(root) {}
 };
 
-class KvJsonData::Reader : public KvJsonData::NodeCursor {
+class KvJsonTree::Reader : public KvJsonTree::NodeCursor {
  public:
   // The cursor starts at the root object; data without a root object raises eInvalidInput.
-  static Reader init(const KvJsonData& data);
+  static Reader init(const KvJsonTree& data);
 
  private:
   explicit Reader(KvJsonNode* root) : NodeCursor(root) {}
 };
 
 // Two trees equal in shape, names, texts and booleans, their numbers within the tolerance.
-bool kvJsonDataEqual(const KvJsonData& a, const KvJsonData& b, double tolerance);
+bool kvJsonTreeEqual(const KvJsonTree& a, const KvJsonTree& b, double tolerance);
 
 // The property helpers of the replay operators: each works on the innermost open node of the
 // cursor and raises KvError eInvalidIndex when none is open. A number is written as a real.
-void kvReplayJsonAddText(KvJsonData::NodeCursor& writer, const char* name, std::string text);
-void kvReplayJsonAddNumber(KvJsonData::NodeCursor& writer, const char* name, double value);
-const std::string& kvReplayJsonGetText(const KvJsonData::NodeCursor& reader, const char* name);
+void kvReplayJsonAddText(KvJsonTree::NodeCursor& writer, const char* name, std::string text);
+void kvReplayJsonAddNumber(KvJsonTree::NodeCursor& writer, const char* name, double value);
+const std::string& kvReplayJsonGetText(const KvJsonTree::NodeCursor& reader, const char* name);
 // An integer, also when stored as a real that holds an integral value.
-int32_t kvReplayJsonGetInt(const KvJsonData::NodeCursor& reader, const char* name);
+int32_t kvReplayJsonGetInt(const KvJsonTree::NodeCursor& reader, const char* name);
 // Enters the named child object.
-KvJsonNode* kvReplayJsonEnterNode(KvJsonData::NodeCursor& reader, const char* name);
+KvJsonNode* kvReplayJsonEnterNode(KvJsonTree::NodeCursor& reader, const char* name);
 
-#endif  // KV_JSON_DATA_H
+#endif  // KV_JSON_TREE_H

@@ -12,17 +12,17 @@
 #include "KvGeCurve3d.h"
 #include "KvGeJsonSerializer.h"
 #include "KvGeSurface.h"
-#include "KvJsonData.h"
+#include "KvJsonTree.h"
 
-namespace kvjsondatafuzz {
+namespace kvjsontreefuzz {
 
-void jsonFuzzGeometry(const KvJsonData& data) {
+void jsonFuzzGeometry(const KvJsonTree& data) {
   const KvJsonNode* root = data.root();
   if (!root || root->kind() != KvJsonNode::Kind::kObject) return;
   for (int32_t i = 0; i < root->propertyCount() && i < 8; ++i) {
     const std::string& name = root->propertyNameAt(i);
     for (int which = 0; which < 3; ++which) {
-      KvJsonData::Reader r = KvJsonData::Reader::init(data);
+      KvJsonTree::Reader r = KvJsonTree::Reader::init(data);
       KvGeJsonSerializer s(r);
       try {
         if (which == 0)
@@ -37,7 +37,7 @@ void jsonFuzzGeometry(const KvJsonData& data) {
   }
 }
 
-}  // namespace kvjsondatafuzz
+}  // namespace kvjsontreefuzz
 
 extern "C" const char* kvFuzzAlphabet() {
   return "{}[],:\"0123456789.-+eE truefalsenull\\u"
@@ -47,15 +47,15 @@ extern "C" const char* kvFuzzAlphabet() {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace kvjsondatafuzz;
-  KvJsonData tree;
+  using namespace kvjsontreefuzz;
+  KvJsonTree tree;
   try {
     tree.fromText(std::string_view(reinterpret_cast<const char*>(data), size));
   } catch (const KvError&) {
     return 0;
   }
   const std::string text = tree.toText();
-  KvJsonData again;
+  KvJsonTree again;
   again.fromText(text);
   if (again.toText() != text) std::abort();
   jsonFuzzGeometry(tree);

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "KvError.h"
-#include "KvJsonData.h"
+#include "KvJsonTree.h"
 #include "KvString.h"
 
 namespace {
@@ -54,12 +54,12 @@ bool jsonTestSame(const KvJsonNode& a, const KvJsonNode& b) {
 
 }  // namespace
 
-TEST(KvJsonData, TextReadsBackAsTheSameTreeWithEveryDoubleExact) {
+TEST(KvJsonTree, TextReadsBackAsTheSameTreeWithEveryDoubleExact) {
   std::mt19937_64 rng(20270101);
   std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
   std::uniform_int_distribution<int> exponent(-300, 300);
-  KvJsonData data;
-  KvJsonData::Writer w = KvJsonData::Writer::init(data);
+  KvJsonTree data;
+  KvJsonTree::Writer w = KvJsonTree::Writer::init(data);
   w.addArray("numbers");
   for (double v : {0.0, -0.0, 1.0, -1.0, 0.1, 1e21, 1e22, 123456789012345678.0, 5e-324,
                    1.7976931348623157e308, 2.5, 1e-7, 0.000001})
@@ -84,7 +84,7 @@ TEST(KvJsonData, TextReadsBackAsTheSameTreeWithEveryDoubleExact) {
   w.exitNode();
 
   const std::string text = data.toText();
-  KvJsonData back;
+  KvJsonTree back;
   back.fromText(text);
   ASSERT_NE(back.root(), nullptr);
   EXPECT_TRUE(jsonTestSame(*data.root(), *back.root())) << text.substr(0, 200);
@@ -92,12 +92,12 @@ TEST(KvJsonData, TextReadsBackAsTheSameTreeWithEveryDoubleExact) {
   EXPECT_EQ(back.toText(), text);
 }
 
-TEST(KvJsonData, EscapesAndWhiteSpaceOfForeignTextAreRead) {
-  KvJsonData data;
+TEST(KvJsonTree, EscapesAndWhiteSpaceOfForeignTextAreRead) {
+  KvJsonTree data;
   data.fromText(
       " {\n\t\"a\" : [ 1 , -2.5e+3 , true , null ] ,\r\n \"b\":\"\\u00e9\\ud83d\\ude00\\/\\b\\f\" "
       "} ");
-  KvJsonData::Reader r = KvJsonData::Reader::init(data);
+  KvJsonTree::Reader r = KvJsonTree::Reader::init(data);
   ASSERT_EQ(r.enterArray("a"), 4);
   EXPECT_EQ(r.enterNode()->number(), 1.0);
   r.exitNode();
@@ -111,7 +111,7 @@ TEST(KvJsonData, EscapesAndWhiteSpaceOfForeignTextAreRead) {
   EXPECT_EQ(r.getText("b"), std::string("\xC3\xA9\xF0\x9F\x98\x80/\b\f"));
 }
 
-TEST(KvJsonData, MalformedTextIsRefusedAndTheTreeKept) {
+TEST(KvJsonTree, MalformedTextIsRefusedAndTheTreeKept) {
   const char* const cases[] = {
       "",           "{",           "{\"a\":}",      "{\"a\" 1}",  "{a:1}", "[1,]",
       "{\"a\":1,}", "[01x]",       "[1.]",          "[.5]",       "[-]",   "[1e]",
@@ -119,7 +119,7 @@ TEST(KvJsonData, MalformedTextIsRefusedAndTheTreeKept) {
       "[1e999]",    "[\"\\u12\"]", "nul",
   };
   for (const char* text : cases) {
-    KvJsonData data;
+    KvJsonTree data;
     data.fromText("{\"kept\":1}");
     EXPECT_THROW(data.fromText(text), KvError) << text;
     ASSERT_NE(data.root(), nullptr) << text;
@@ -127,20 +127,20 @@ TEST(KvJsonData, MalformedTextIsRefusedAndTheTreeKept) {
   }
 }
 
-TEST(KvJsonData, NestingIsBoundedSoHostileTextCannotExhaustTheStack) {
+TEST(KvJsonTree, NestingIsBoundedSoHostileTextCannotExhaustTheStack) {
   auto nested = [](int depth) {
     return std::string(size_t(depth), '[') + std::string(size_t(depth), ']');
   };
-  KvJsonData data;
-  EXPECT_NO_THROW(data.fromText(nested(KvJsonData::kMaxDepth)));
-  EXPECT_THROW(data.fromText(nested(KvJsonData::kMaxDepth + 2)), KvError);
+  KvJsonTree data;
+  EXPECT_NO_THROW(data.fromText(nested(KvJsonTree::kMaxDepth)));
+  EXPECT_THROW(data.fromText(nested(KvJsonTree::kMaxDepth + 2)), KvError);
   EXPECT_THROW(data.fromText(nested(100000)), KvError);
 }
 
-TEST(KvJsonData, CursorRefusesWhatTheTreeDoesNotHold) {
-  KvJsonData data;
+TEST(KvJsonTree, CursorRefusesWhatTheTreeDoesNotHold) {
+  KvJsonTree data;
   data.fromText("{\"n\":2.5,\"i\":7,\"big\":3e10,\"b\":true,\"arr\":[1],\"obj\":{}}");
-  KvJsonData::Reader r = KvJsonData::Reader::init(data);
+  KvJsonTree::Reader r = KvJsonTree::Reader::init(data);
   EXPECT_EQ(r.getIntFromReal("i"), 7);
   try {
     r.getIntFromReal("n");
@@ -168,13 +168,13 @@ TEST(KvJsonData, CursorRefusesWhatTheTreeDoesNotHold) {
     EXPECT_NE(jsonTestMessage(e).find("Trying to exit the root node in json cursor"),
               std::string::npos);
   }
-  KvJsonData empty;
-  EXPECT_THROW(KvJsonData::Reader::init(empty), KvError);
+  KvJsonTree empty;
+  EXPECT_THROW(KvJsonTree::Reader::init(empty), KvError);
 }
 
-TEST(KvJsonData, WriterPlacesElementsOnlyInArraysAndPropertiesOnlyInObjects) {
-  KvJsonData data;
-  KvJsonData::Writer w = KvJsonData::Writer::init(data);
+TEST(KvJsonTree, WriterPlacesElementsOnlyInArraysAndPropertiesOnlyInObjects) {
+  KvJsonTree data;
+  KvJsonTree::Writer w = KvJsonTree::Writer::init(data);
   EXPECT_THROW(w.putNumber(nullptr, 1.0), KvError);
   w.addArray("a");
   EXPECT_THROW(w.putBool("x", true), KvError);
