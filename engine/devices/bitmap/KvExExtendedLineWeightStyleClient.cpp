@@ -9,8 +9,8 @@ namespace {
 
 // Turns of at most this many radians join collinear segments: no piece is needed.
 constexpr double kCollinearTurn = 1e-10;
-// A miter whose bisector is this close to the segment is left as a spike of length h / m: the
-// join has no miter limit, so the pieces of a near-reversal reach far off the drawing.
+// Miters have no length limit: a near-reversal gives a spike of length h / m, far off the
+// drawing. Only a sine m at or below this leaves the tip at half width, so it stays finite.
 constexpr double kMiterMinimum = 1e-10;
 
 }  // namespace
