@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "KvError.h"
+#include "KvExExtendedLineWeightStyleClient.h"
 #include "KvGeTolerance.h"
 #include "KvGiContext.h"
 #include "KvGiFaceData.h"
@@ -53,6 +54,39 @@ int32_t roundWidth(double v) {
   if (r <= double(INT32_MIN)) return INT32_MIN;
   return int32_t(r);
 }
+
+// Fills the pieces of a wide polyline into the device in one colour. A miter spike has no
+// length limit: its corners saturate at the 32-bit limits, each axis on its own, so a spike far
+// off the buffer still points the way it was built.
+class KvExBitmapExtendedLineWeightStyleClient : public KvExExtendedLineWeightStyleClient {
+ public:
+  KvExBitmapExtendedLineWeightStyleClient(double width, int32_t capStyle, int32_t joinStyle,
+                                          KvGsBitmapVectorizeDevice& device, uint32_t color)
+      : KvExExtendedLineWeightStyleClient(KvGeVector3d::kZAxis, width, capStyle, joinStyle),
+        device_(device),
+        color_(color) {}
+
+  bool emitPolygon(const KvGePoint3d* points, int32_t count) override {
+    int32_t x[4], y[4];
+    for (int32_t i = 0; i < count && i < 4; ++i) {
+      x[i] = kvBitmapRoundHalfUp(points[i].x);
+      y[i] = kvBitmapRoundHalfUp(points[i].y);
+    }
+    if (count < 3) return true;
+    device_.fillTriangle(x[0], y[0], x[1], y[1], x[2], y[2], color_);
+    if (count >= 4) device_.fillTriangle(x[0], y[0], x[2], y[2], x[3], y[3], color_);
+    return true;
+  }
+  bool emitRoundJoin(const KvGePoint3d& point, const KvGeVector3d&, double halfWidth) override {
+    device_.drawDisc(kvBitmapRoundHalfUp(point.x), kvBitmapRoundHalfUp(point.y), halfWidth,
+                     color_);
+    return true;
+  }
+
+ private:
+  KvGsBitmapVectorizeDevice& device_;
+  uint32_t color_;
+};
 
 }  // namespace
 
@@ -421,12 +455,16 @@ void KvGsBitmapVectorizeView::polylineOut(int32_t count, const KvGePoint3d* poin
       device->plotPointPixel(x(0), y(0), color_);
     return;
   }
+  if (width_ >= 2 && !round_) {
+    KvExBitmapExtendedLineWeightStyleClient(double(width_), cap_, join_, *device, color_)
+        .drawWidePolyline(points, count);
+    return;
+  }
   if (smoothing_ && width_ < 2) {
     for (int32_t i = 0; i + 1 < count; ++i)
       device->drawSmoothLine(points[i].x, points[i].y, points[i + 1].x, points[i + 1].y, color_);
     return;
   }
-  // Wide lines with other caps and joins than round are drawn with round ones.
   for (int32_t i = 0; i + 1 < count; ++i) {
     if (width_ > 1)
       device->drawThickSegment(x(i), y(i), x(i + 1), y(i + 1), double(width_), color_);

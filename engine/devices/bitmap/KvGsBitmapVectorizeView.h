@@ -107,6 +107,14 @@ class KvGsBitmapVectorizeView : public KvGsViewImpl,
   void assignCurrentColor(uint32_t color) { color_ = color; }
   int32_t currentWidth() const { return width_; }
   void assignCurrentWidth(int32_t width) { width_ = width; }
+  int32_t currentCapStyle() const { return cap_; }
+  int32_t currentJoinStyle() const { return join_; }
+  // Until the next flush of the traits.
+  void assignCurrentLineStyles(int32_t capStyle, int32_t joinStyle) {
+    cap_ = capStyle;
+    join_ = joinStyle;
+    round_ = capStyle == kRoundStyle && joinStyle == kRoundStyle;
+  }
   bool roundDots() const { return roundDots_; }
   bool lineSmoothing() const { return smoothing_; }
   void assignLineSmoothing(bool on) { smoothing_ = on; }

@@ -225,6 +225,66 @@ TEST_F(BitmapViewTest, APolylineOfTwoEqualPointsIsADiscOrOnePixel) {
   }
 }
 
+TEST_F(BitmapViewTest, WideLinesReachAsFarAsTheirCapsAndStayRoundWhenBothStylesAreRound) {
+  // A horizontal device line from x 100 to 140 at y 100, 10 pixels wide: square and round ends
+  // reach half the width beyond the end points, butt ends stop at them.
+  const struct {
+    int32_t cap, join;
+    int32_t reach;
+  } cases[] = {{0, 0, 0}, {1, 0, 5}, {1, 1, 5}, {3, 3, 5}, {2, 2, 5}};
+  for (const auto& c : cases) {
+    device_->prepareRaster();
+    view_->assignCurrentColor(0xFFFFFFFF);
+    view_->assignCurrentWidth(10);
+    view_->assignCurrentLineStyles(c.cap, c.join);
+    const KvGePoint3d points[2] = {{100, 100, 0}, {140, 100, 0}};
+    view_->polylineOut(2, points);
+    const auto pixels = inkedPixels(*device_);
+    ASSERT_FALSE(pixels.empty()) << c.cap;
+    int32_t left = kWidth, right = -1, top = kHeight, bottom = -1;
+    for (const auto& [column, row] : pixels) {
+      left = std::min(left, column);
+      right = std::max(right, column);
+      top = std::min(top, row);
+      bottom = std::max(bottom, row);
+    }
+    EXPECT_NEAR(left, 100 - c.reach, 1) << c.cap << "/" << c.join;
+    EXPECT_NEAR(right, 140 + c.reach, 1) << c.cap << "/" << c.join;
+    // Rows height - 1 - y for y from 95 to 105.
+    EXPECT_NEAR(top, kHeight - 1 - 105, 1) << c.cap << "/" << c.join;
+    EXPECT_NEAR(bottom, kHeight - 1 - 95, 1) << c.cap << "/" << c.join;
+    // A diamond end is a point: its tip row holds fewer pixels than a square end's.
+    const int32_t middleRow = kHeight - 1 - 100, edgeRow = kHeight - 1 - 104;
+    if (c.cap == 3) {
+      EXPECT_TRUE(pixels.count({144, middleRow})) << c.join;
+      EXPECT_FALSE(pixels.count({144, edgeRow})) << c.join;
+    }
+    if (c.cap == 1) EXPECT_TRUE(pixels.count({144, edgeRow})) << c.join;
+  }
+}
+
+TEST_F(BitmapViewTest, AMiterSpikeBeyondTheIntegerRangeStillPointsItsOwnWay) {
+  // A near-reversal at device x 200: the miter tip lies some 2.5e9 pixels to the right, past
+  // the 32-bit range; it must reach the buffer's right edge and nothing must spill to the left.
+  device_->prepareRaster();
+  view_->assignCurrentColor(0xFFFFFFFF);
+  view_->assignCurrentWidth(10);
+  view_->assignCurrentLineStyles(0, 0);
+  const double e = 4e-9;
+  const KvGePoint3d points[3] = {
+      {100, 100, 0}, {200, 100, 0}, {200 - 100 * std::cos(e), 100 + 100 * std::sin(e), 0}};
+  view_->polylineOut(3, points);
+  const auto pixels = inkedPixels(*device_);
+  int32_t left = kWidth;
+  bool edge = false;
+  for (const auto& [column, row] : pixels) {
+    left = std::min(left, column);
+    if (column == kWidth - 1) edge = true;
+  }
+  EXPECT_TRUE(edge);
+  EXPECT_GE(left, 99);
+}
+
 TEST_F(BitmapViewTest, PointSetsOfAPointSizeAreDotsOfThatWidthForTheirDurationOnly) {
   const struct {
     int32_t pointSize;
