@@ -11,8 +11,14 @@
 
 #include "ExBitmapDevice.h"
 #include "KvError.h"
+#include "KvGePoint3d.h"
+#include "KvGeVector3d.h"
+#include "KvGiCommonDraw.h"
+#include "KvGiDrawable.h"
+#include "KvGiGeometry.h"
 #include "KvGiPipelineTestSupport.h"
 #include "KvGiRasterImage.h"
+#include "KvGiSubEntityTraits.h"
 #include "KvRxDictionary.h"
 #include "KvRxVariant.h"
 #include "KvString.h"
@@ -173,6 +179,63 @@ TEST_F(ExBitmapDeviceTest, AThirtyTwoBitImageOutlivesTheNextRefresh) {
   ASSERT_NE(now, nullptr);
   EXPECT_EQ(now->widthPixels(), 11u);
   EXPECT_EQ(words(*now)[0], 0xFF605040u);
+}
+
+// A line across the view's field in colour 7.
+class OffscreenLine : public KvStaticRxObject<KvGiDrawable> {
+ public:
+  bool isStored() const override { return false; }
+  KvGiObjectId storedId() const override { return nullptr; }
+  void attachGsNode(KvGsCache*) override {}
+  KvGsCache* attachedGsNode() const override { return nullptr; }
+  uint32_t onApplyTraits(KvGiDrawableTraits*) const override { return 0; }
+  bool onDrawWorld(KvGiWorldDraw* draw) const override {
+    draw->traits().assignColorIndex(7);
+    const KvGePoint3d ends[2] = {KvGePoint3d(-30, 1, 0), KvGePoint3d(30, 1, 0)};
+    draw->worldGeometry().emitPolyline(2, ends, nullptr, -1);
+    return true;
+  }
+  void onDrawViewport(KvGiViewportDraw*) const override {}
+};
+
+TEST_F(ExBitmapDeviceTest, AnOpaqueBlackLineOverATransparentBackgroundKeepsFullAlpha) {
+  constexpr int32_t w = 40, h = 20;
+  device_->resize(KvGsDCRect{0, h, w, 0});
+  const uint32_t palette[8] = {0, 0, 0, 0, 0, 0, 0, 0};  // colour 7 is black
+  device_->assignPalette(palette, 8);
+  OffscreenLine line;
+  const KvSmartPtr<KvGsView> view = device_->makeView(nullptr);
+  device_->appendView(view.get());
+  view->placeCamera(KvGePoint3d(0, 0, 10), KvGePoint3d(0, 0, 0), KvGeVector3d::kYAxis, 40, 20, 0);
+  view->assignScreenRect(KvGsDCRectDouble{0, h, w, 0});
+  view->addDrawable(&line, nullptr);
+  // Where the line lies: the pixels a 24-bit rendering over white leaves dark.
+  device_->assignBackgroundColor(0xFFFFFFFFu);
+  device_->refresh();
+  std::vector<bool> covered(size_t(w) * h);
+  size_t count = 0;
+  const size_t stride = (size_t(w) * 3 + 3) / 4 * 4;
+  for (int32_t r = 0; r < h; ++r)
+    for (int32_t x = 0; x < w; ++x)
+      if (device_->pixels()[size_t(r) * stride + size_t(x) * 3] == 0) {
+        covered[size_t(r) * w + x] = true;
+        ++count;
+      }
+  ASSERT_GE(count, size_t(w));
+  ASSERT_LT(count, size_t(w) * h);
+
+  setBits(32);
+  device_->assignBackgroundColor(0);
+  device_->invalidateAll();
+  device_->refresh();
+  EXPECT_EQ(device_->backgroundColor(), 0u);
+  const KvRxObjectPtr value = read(u"RasterImage");
+  auto* image = dynamic_cast<KvGiRasterImage*>(value.get());
+  ASSERT_NE(image, nullptr);
+  const std::vector<uint32_t> got = words(*image);
+  for (size_t i = 0; i < got.size(); ++i)
+    ASSERT_EQ(got[i], covered[i] ? 0xFF000000u : 0u) << i;
+  device_->dropAllViews();
 }
 
 TEST(ExBitmapAlpha, PixelsOverBlackAndWhiteGiveTheirCoverage) {
