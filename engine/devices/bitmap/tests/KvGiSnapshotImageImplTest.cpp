@@ -119,6 +119,20 @@ TEST(BitmapSnapshot, RequestsWithoutWidthOrHeightAreInvalidInput) {
   }
 }
 
+TEST(BitmapSnapshot, RequestsBeyondTheStorageLengthsAreRefusedBeforeAllocating) {
+  const auto device = paintedDevice(kSnapWidth, kSnapHeight);
+  const KvGsDCRect requests[] = {
+      {INT32_MIN, 0, INT32_MAX, 1}, {0, INT32_MAX, 1, INT32_MIN}, {0, 0, 100000, 100000}};
+  for (const KvGsDCRect& r : requests) {
+    try {
+      (void)device->snapshotImage(r);
+      ADD_FAILURE() << "no error for " << r.xMin << "," << r.yMin << "," << r.xMax << "," << r.yMax;
+    } catch (const KvError& e) {
+      EXPECT_EQ(e.resultCode(), eOutOfMemory);
+    }
+  }
+}
+
 TEST(BitmapSnapshot, RectanglesIntersectIntoOverlapsOrTheNullRectangle) {
   const struct {
     KvGsDCRect a, b, want;
