@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "KvError.h"
+#include "KvGiSnapshotImageImpl.h"
 #include "KvGsBitmapVectorizeView.h"
 #include "KvGsColorConverter.h"
 #include "KvRxDictionary.h"
@@ -113,4 +114,39 @@ void KvGsBitmapVectorizeDevice::assignClipMask(int32_t originColumn, int32_t ori
   maskStride_ = stride;
   maskRows_ = rows;
   mask_ = mask;
+}
+
+void KvGsBitmapVectorizeDevice::getSnapShot(KvSmartPtr<KvGiRasterImage>& image,
+                                            const KvGsDCRect& rect, const KvGsView* view) {
+  const KvSmartPtr<KvGiSnapshotImageImpl> snapshot = KvGiSnapshotImageImpl::createObject();
+  snapshot->takeFormatFrom(raster_);
+  const int64_t width = std::llabs(int64_t(rect.xMax) - rect.xMin);
+  const int64_t height = std::llabs(int64_t(rect.yMax) - rect.yMin);
+  if (width == 0 || height == 0) throw KvError(eInvalidInput);
+  if (width > INT32_MAX || height > INT32_MAX) throw KvError(eOutOfMemory);
+  snapshot->setSize(uint32_t(width), uint32_t(height), raster_.bitDepth());
+
+  KvGsDCRect copy;
+  if (kvSnapshotArea(*this, view, rect, copy) && width_ > 0 && height_ > 0) {
+    const KvGsDCRect request = kvGsOrderedDCRect(rect);
+    const KvGsDCRect whole = kvGsOrderedDCRect(deviceRect());
+    const uint32_t offsetColumn = uint32_t(int64_t(copy.xMin) - request.xMin);
+    const uint32_t offsetRow = uint32_t(int64_t(copy.yMin) - request.yMin);
+    const uint32_t copyWidth = uint32_t(int64_t(copy.xMax) - copy.xMin);
+    const uint32_t copyHeight = uint32_t(int64_t(copy.yMax) - copy.yMin);
+    // The buffer's first pixel is the device rectangle's minimum corner.
+    KvSmartPtr<KvGiRasterImage> source(&raster_);
+    if (!(copy == whole))
+      source = raster_.cropTo(uint32_t(int64_t(copy.xMin) - whole.xMin),
+                              uint32_t(int64_t(copy.yMin) - whole.yMin), copyWidth, copyHeight);
+    if (source && source->widthPixels() > 0 && source->heightPixels() > 0)
+      snapshot->copyRowsFrom(offsetColumn, offsetRow, *source);
+  }
+  image = KvSmartPtr<KvGiRasterImage>(snapshot.get());
+}
+
+KvSmartPtr<KvGiRasterImage> KvGsBitmapVectorizeDevice::snapshotImage(const KvGsDCRect& area) {
+  KvSmartPtr<KvGiRasterImage> image;
+  getSnapShot(image, area, nullptr);
+  return image;
 }

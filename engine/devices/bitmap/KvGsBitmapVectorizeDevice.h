@@ -39,6 +39,13 @@ class KvGsBitmapVectorizeDevice : public KvGsBaseVectorizeDevice {
   // A device that is out of date gets a fresh buffer and every view is redrawn onto it.
   void refresh() override;
   void update(KvGsDCRect* updatedArea) override;
+  // A new image holding a copy of the rect of the picture as it stands (nothing is redrawn),
+  // limited to the view's part of the device when a view is given; y counts rows from the
+  // bottom line. What the rect reaches outside the picture stays zero. A rect without width or
+  // height raises eInvalidInput.
+  void getSnapShot(KvSmartPtr<KvGiRasterImage>& image, const KvGsDCRect& rect,
+                   const KvGsView* view);
+  KvSmartPtr<KvGiRasterImage> snapshotImage(const KvGsDCRect& area) override;
   // Views of the bitmap view class.
   KvSmartPtr<KvGsView> makeView(const KvGsClientViewInfo* info) override;
 

@@ -605,3 +605,11 @@ void KvGsBitmapVectorizeView::outputShadedPolygon(uint32_t count, const KvGePoin
 
 void KvGsBitmapVectorizeView::outputImage(const KvGePoint3d*, const KvGiRasterImage*,
                                           const KvGePoint2d*) {}
+
+KvSmartPtr<KvGiRasterImage> KvGsBitmapVectorizeView::snapshotImage(const KvGsDCRect& area) {
+  KvGsBitmapVectorizeDevice* device = bitmapDevice();
+  if (!device) return {};
+  KvSmartPtr<KvGiRasterImage> image;
+  device->getSnapShot(image, area, this);
+  return image;
+}

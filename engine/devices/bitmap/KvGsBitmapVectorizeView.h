@@ -66,6 +66,9 @@ class KvGsBitmapVectorizeView : public KvGsViewImpl,
   // as wireframe.
   void assignMode(int32_t mode) override;
   KvGsBaseVectorizer* acquireVectorizer() const override;
+  // The device's picture in the area, limited to this view's part of it; null without a
+  // bitmap device.
+  KvSmartPtr<KvGiRasterImage> snapshotImage(const KvGsDCRect& area) override;
 
   // --- the vectorizer face -----------------------------------------------------------------
   void applyLineweightConfig(const LineweightConfig& config) override;
