@@ -42,8 +42,8 @@ void readIndexed(const uint8_t* rows, const uint32_t* palette, uint32_t rowSize,
 }
 
 template <bool RedFirst>
-void readTrue24(const uint8_t* rows, const uint32_t*, uint32_t rowSize, int32_t column,
-                int32_t row, uint8_t* pixel) {
+void readTrue24(const uint8_t* rows, const uint32_t*, uint32_t rowSize, int32_t column, int32_t row,
+                uint8_t* pixel) {
   const uint8_t* p = rows + size_t(row) * rowSize + size_t(column) * 3;
   pixel[0] = RedFirst ? p[2] : p[0];
   pixel[1] = p[1];
@@ -52,8 +52,8 @@ void readTrue24(const uint8_t* rows, const uint32_t*, uint32_t rowSize, int32_t 
 
 // Kind -1 ignores alpha; 0 skips invisible texels, 1 draws only opaque ones, 2 blends.
 template <bool RedFirst, int32_t Kind>
-void readTrue32(const uint8_t* rows, const uint32_t*, uint32_t rowSize, int32_t column,
-                int32_t row, uint8_t* pixel) {
+void readTrue32(const uint8_t* rows, const uint32_t*, uint32_t rowSize, int32_t column, int32_t row,
+                uint8_t* pixel) {
   const uint8_t* p = rows + size_t(row) * rowSize + size_t(column) * 4;
   const uint8_t blue = RedFirst ? p[2] : p[0], green = p[1], red = RedFirst ? p[0] : p[2];
   const uint8_t alpha = p[3];
@@ -176,10 +176,12 @@ class KvGsTriangleFiller {
     FillVertex r;
     if (vertical) {
       r.x = c;
-      r.y = lo.y + int32_t(std::trunc(double(c - lo.x) / double(hi.x - lo.x) * double(hi.y - lo.y)));
+      r.y =
+          lo.y + int32_t(std::trunc(double(c - lo.x) / double(hi.x - lo.x) * double(hi.y - lo.y)));
     } else {
       r.y = c;
-      r.x = lo.x + int32_t(std::trunc(double(c - lo.y) / double(hi.y - lo.y) * double(hi.x - lo.x)));
+      r.x =
+          lo.x + int32_t(std::trunc(double(c - lo.y) / double(hi.y - lo.y) * double(hi.x - lo.x)));
     }
     const double dx = double(q.x) - p.x, dy = double(q.y) - p.y;
     const double ex = double(r.x) - p.x, ey = double(r.y) - p.y;
@@ -206,10 +208,8 @@ class KvGsTriangleFiller {
       bool vertical;
       int outward;
     };
-    const Line lines[4] = {{1, minX_, true, -1},
-                           {2, minY_, false, -1},
-                           {4, endX_ - 1, true, 1},
-                           {8, endY_, false, 1}};
+    const Line lines[4] = {
+        {1, minX_, true, -1}, {2, minY_, false, -1}, {4, endX_ - 1, true, 1}, {8, endY_, false, 1}};
     for (const Line& line : lines) {
       if (!(all & line.bit)) continue;
       if (line.vertical ? (line.c < minBx || line.c > maxBx) : (line.c < minBy || line.c > maxBy))
@@ -283,7 +283,8 @@ class KvGsTriangleFiller {
     void advance(int64_t rows) {
       if (rows <= 0) return;
       x += step * rows;
-      for (int i = 0; i < kAttributes; ++i) a[i] += da[i] * double(rows);
+      for (int i = 0; i < kAttributes; ++i)
+        a[i] += da[i] * double(rows);
     }
   };
 
@@ -352,7 +353,8 @@ class KvGsTriangleFiller {
       }
       double x(int32_t y) const { return s->x + step * (double(y) - s->y); }
       void at(int32_t y, double* out) const {
-        for (int i = 0; i < kAttributes; ++i) out[i] = s->a[i] + da[i] * (double(y) - s->y);
+        for (int i = 0; i < kAttributes; ++i)
+          out[i] = s->a[i] + da[i] * (double(y) - s->y);
       }
     };
     FloatEdge lng, sh;
@@ -370,8 +372,8 @@ class KvGsTriangleFiller {
         lng.at(y, la);
         sh.at(y, sa);
         const double lx = shortRight ? lng.x(y) : sh.x(y), rx = shortRight ? sh.x(y) : lng.x(y);
-        span(y, kvBitmapRoundHalfUp(lx), int64_t(kvBitmapRoundHalfUp(rx)) + 1,
-             shortRight ? la : sa, shortRight ? sa : la);
+        span(y, kvBitmapRoundHalfUp(lx), int64_t(kvBitmapRoundHalfUp(rx)) + 1, shortRight ? la : sa,
+             shortRight ? sa : la);
       }
     };
     part(t, m, true);
@@ -445,7 +447,8 @@ class KvGsTriangleFiller {
           }
         }
       }
-      for (int k = 0; k < kAttributes; ++k) v[k] += dv[k];
+      for (int k = 0; k < kAttributes; ++k)
+        v[k] += dv[k];
     }
   }
 
@@ -541,12 +544,23 @@ void KvGsBitmapVectorizeDevice::setTexture(const KvGiRasterImage& image, bool tr
   int32_t kind = 0;
   const int32_t depth = image.bitDepth();
   switch (depth) {
-    case 1: format = 0; break;
-    case 4: format = 1; break;
-    case 8: format = 2; break;
-    case 24: format = 3; break;
-    case 32: format = 4; break;
-    default: throw KvError(eNotApplicable);
+    case 1:
+      format = 0;
+      break;
+    case 4:
+      format = 1;
+      break;
+    case 8:
+      format = 2;
+      break;
+    case 24:
+      format = 3;
+      break;
+    case 32:
+      format = 4;
+      break;
+    default:
+      throw KvError(eNotApplicable);
   }
   if (format <= 2) {
     transparent = transparency && image.transparentIndex() >= 0;
@@ -572,7 +586,8 @@ void KvGsBitmapVectorizeDevice::setTexture(const KvGiRasterImage& image, bool tr
     // Every index the format can hold has an entry: a file's pixels may point past its palette.
     palette.assign(size_t(1) << depth, 0xFF000000u);
     const int32_t n = std::min<int32_t>(image.paletteCount(), int32_t(palette.size()));
-    for (int32_t i = 0; i < n; ++i) palette[size_t(i)] = (image.paletteColor(i) & 0xFFFFFFu) | 0xFF000000u;
+    for (int32_t i = 0; i < n; ++i)
+      palette[size_t(i)] = (image.paletteColor(i) & 0xFFFFFFu) | 0xFF000000u;
     const int32_t t = image.transparentIndex();
     if (transparent && t < int32_t(palette.size())) palette[size_t(t)] &= 0xFFFFFFu;
   }
