@@ -525,19 +525,18 @@ void KvGsBitmapVectorizeView::outputTriangle(const KvGePoint3d* points, KvCmEnti
                        convertBackground(colorWord(color)));
 }
 
-// Until the shaded fill exists, a shaded triangle fills in the mean of its corner colours.
+// The corner colours are interpolated; the first corner's alpha holds for the whole triangle.
 void KvGsBitmapVectorizeView::outputShadedTriangle(const KvGePoint3d* points,
                                                    const KvCmEntityColor* colors) {
-  if (!points || !colors) return;
-  uint32_t sum[3] = {0, 0, 0};
-  for (int32_t i = 0; i < 3; ++i) {
-    const uint32_t c = colorWord(colors[i]);
-    for (int32_t k = 0; k < 3; ++k)
-      sum[k] += (c >> (8 * k)) & 0xFF;
-  }
-  KvCmEntityColor mean;
-  mean.assignRgb(uint8_t(sum[0] / 3), uint8_t(sum[1] / 3), uint8_t(sum[2] / 3));
-  outputTriangle(points, mean);
+  KvGsBitmapVectorizeDevice* device = bitmapDevice();
+  if (!device || !points || !colors) return;
+  uint32_t c[3];
+  for (int32_t i = 0; i < 3; ++i) c[i] = convertBackground(colorWord(colors[i]));
+  device->fillShadedTriangle(kvBitmapRoundHalfUp(points[0].x), kvBitmapRoundHalfUp(points[0].y),
+                             c[0], kvBitmapRoundHalfUp(points[1].x),
+                             kvBitmapRoundHalfUp(points[1].y), c[1],
+                             kvBitmapRoundHalfUp(points[2].x), kvBitmapRoundHalfUp(points[2].y),
+                             c[2], uint8_t(c[0] >> 24));
 }
 
 void KvGsBitmapVectorizeView::fillFan(uint32_t count, const KvGePoint3d* points, uint32_t color) {
@@ -565,5 +564,38 @@ void KvGsBitmapVectorizeView::outputShadedPolygon(uint32_t count, const KvGePoin
   }
 }
 
-void KvGsBitmapVectorizeView::outputImage(const KvGePoint3d*, const KvGiRasterImage*,
-                                          const KvGePoint2d*) {}
+void KvGsBitmapVectorizeView::outputImage(const KvGePoint3d* corners,
+                                          const KvGiRasterImage* image,
+                                          const KvGePoint2d* textureCoordinates) {
+  KvGsBitmapVectorizeDevice* device = bitmapDevice();
+  if (!device || !corners || !image) return;
+  static const KvGePoint2d kWholeImage[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  const KvGePoint2d* uv = textureCoordinates ? textureCoordinates : kWholeImage;
+  const int32_t depth = image->bitDepth();
+  if (depth == 1 || depth == 4 || depth == 8 || depth == 24 || depth == 32) {
+    device->setTexture(*image, false);
+  } else {
+    // Depths without a texel reader are drawn from a true-colour copy.
+    KvSmartPtr<KvGiRasterImageBuffer> target = KvGiRasterImageBuffer::createNew();
+    target->setColorDepth(24);
+    target->setSize(int32_t(std::min<uint32_t>(image->widthPixels(), INT32_MAX)),
+                    int32_t(std::min<uint32_t>(image->heightPixels(), INT32_MAX)));
+    const KvSmartPtr<KvGiRasterImage> converted =
+        kvgiConvertRasterImage(*image, target, 50, 50, 0, 0);
+    device->setTexture(*converted, false);
+  }
+  // The texture goes with this image whatever happens while it is drawn.
+  struct Clear {
+    KvGsBitmapVectorizeDevice* device;
+    ~Clear() { device->clearTexture(); }
+  } clear{device};
+  int32_t x[4], y[4];
+  for (int32_t i = 0; i < 4; ++i) {
+    x[i] = kvBitmapRoundHalfUp(corners[i].x);
+    y[i] = kvBitmapRoundHalfUp(corners[i].y);
+  }
+  device->fillImageTriangle(x[0], y[0], uv[0], x[1], y[1], uv[1], x[2], y[2], uv[2], true, true,
+                            255);
+  device->fillImageTriangle(x[0], y[0], uv[0], x[2], y[2], uv[2], x[3], y[3], uv[3], true, true,
+                            255);
+}

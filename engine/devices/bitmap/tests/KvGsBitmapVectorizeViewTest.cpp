@@ -20,6 +20,7 @@
 #include "KvGiDrawable.h"
 #include "KvGiGeometry.h"
 #include "KvGiPipelineTestSupport.h"
+#include "KvGiRasterImage.h"
 #include "KvGiSubEntityTraits.h"
 #include "KvGsBitmapVectorizeDevice.h"
 #include "KvGsBitmapVectorizeView.h"
@@ -585,6 +586,35 @@ TEST_F(BitmapViewTest, GeometryToScreenIsTheWorldToDeviceMatrixTimesTheModelling
   view_->popTransform();
   expectMatrix(view_->geometryToScreenTransform(), worldToDevice);
   view_->endDrawing();
+}
+
+// Images drawn through the direct output: the unit square of texture coordinates over the
+// corners, tiled, the texture gone afterwards. Texel column c covers s = 2u from c - 1/2 to
+// c + 1/2 (rounded half up), so u near 0.9 tiles back to column 0.
+TEST_F(BitmapViewTest, ImagesOfEveryDepthAreDrawnTiledOverTheirCornersAndTheTextureCleared) {
+  const uint32_t colors[2][2] = {{0xF80000, 0x00F800}, {0x0000F8, 0xF8F8F8}};
+  for (const int32_t depth : {16, 24, 32}) {
+    auto image = KvGiRasterImageBuffer::createNew();
+    image->setColorDepth(depth);
+    image->setSize(2, 2);
+    for (int32_t y = 0; y < 2; ++y)
+      for (int32_t x = 0; x < 2; ++x) image->setPixelColor(x, y, colors[y][x]);
+    device_->prepareRaster();
+    const KvGePoint3d corners[4] = {{100, 60, 0}, {140, 60, 0}, {140, 100, 0}, {100, 100, 0}};
+    view_->outputImage(corners, image.get(), nullptr);
+    EXPECT_FALSE(device_->hasTexture());
+    const struct {
+      int32_t x, y, column, row;
+    } samples[] = {{104, 64, 0, 0}, {120, 64, 1, 0}, {104, 80, 0, 1},
+                   {120, 80, 1, 1}, {136, 64, 0, 0}, {120, 96, 1, 0}};
+    for (const auto& s : samples) {
+      // The colour the image itself answers for the texel, as 0x00RRGGBB.
+      const uint32_t want = image->pixelColor(s.column, s.row);
+      const Rgb got = colorAt(*device_, s.x, kHeight - 1 - s.y);
+      EXPECT_EQ(got, (Rgb{uint8_t(want >> 16), uint8_t(want >> 8), uint8_t(want)}))
+          << "depth " << depth << " at " << s.x << "," << s.y;
+    }
+  }
 }
 
 }  // namespace
