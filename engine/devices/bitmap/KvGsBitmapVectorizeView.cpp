@@ -12,6 +12,7 @@
 #include "KvGiHLRemoverImpl.h"
 #include "KvGiModuleClasses.h"
 #include "KvGiOrthoClipperImpl.h"
+#include "KvGiRasterImageWrappers.h"
 #include "KvGiSubEntityTraits.h"
 #include "KvGsBitmapVectorizeDevice.h"
 #include "KvGsColorConverter.h"
@@ -483,8 +484,55 @@ void KvGsBitmapVectorizeView::triangleOutByIndex(const int32_t indices[3],
   }
   if (maskDrawing_)
     device->fillMaskTriangle(x[0], y[0], x[1], y[1], x[2], y[2]);
+  else if (device->hasTexture())
+    device->fillTexturedTriangle(x[0], y[0], vertices[indices[0]], x[1], y[1],
+                                 vertices[indices[1]], x[2], y[2], vertices[indices[2]], 255);
   else
     device->fillTriangle(x[0], y[0], x[1], y[1], x[2], y[2], color_);
+}
+
+void KvGsBitmapVectorizeView::imageTextureBegin(const KvGePoint3d& origin, const KvGeVector3d& u,
+                                                const KvGeVector3d& v,
+                                                const KvGiRasterImage* image, bool transparency,
+                                                double brightness, double contrast, double fade) {
+  KvGsBitmapVectorizeDevice* device = bitmapDevice();
+  if (!device || !image) return;
+  int32_t count = 0;
+  const uint32_t* palette = device->currentPalette(count);
+  const uint32_t background = palette && count > 0 ? palette[0] & 0xFFFFFF : 0;
+  KvSmartPtr<KvGiRasterImage> source(const_cast<KvGiRasterImage*>(image));
+  const int32_t depth = image->bitDepth();
+  bool applies = false;
+  if (depth == 1) {
+    // The transformer gives the ink to the darker entry itself.
+    KvSmartPtr<KvGiBitonalRasterTransformer> bitonal = KvGiBitonalRasterTransformer::createObject();
+    bitonal->setUp(source.get(), color_ & 0xFFFFFF, background, transparency);
+    source = bitonal;
+    applies = transparency;
+  } else if (depth <= 8) {
+    applies = transparency && image->transparentIndex() >= 0;
+  } else if (depth == 32) {
+    applies = transparency;
+  }
+  const bool neutral = std::fabs(brightness - 50.0) <= 1e-10 &&
+                       std::fabs(contrast - 50.0) <= 1e-10 && std::fabs(fade) <= 1e-10;
+  const bool readable = depth == 1 || depth == 4 || depth == 8 || depth == 24 || depth == 32;
+  if (!(neutral && readable)) {
+    KvSmartPtr<KvGiRasterImageBuffer> target = KvGiRasterImageBuffer::createNew();
+    target->setColorDepth(applies ? 32 : 24);
+    // The converted alpha is that of each pixel: blended, invisible ones skipped.
+    if (applies) target->assignAlphaMode(2);
+    target->setSize(int32_t(std::min<uint32_t>(image->widthPixels(), INT32_MAX)),
+                    int32_t(std::min<uint32_t>(image->heightPixels(), INT32_MAX)));
+    source = kvgiConvertRasterImage(*source, target, int32_t(std::lround(brightness)),
+                                    int32_t(std::lround(contrast)), int32_t(std::lround(fade)),
+                                    background);
+  }
+  device->setTextureMapping(*source, applies, origin, u, v);
+}
+
+void KvGsBitmapVectorizeView::imageTextureEnd() {
+  if (KvGsBitmapVectorizeDevice* device = bitmapDevice()) device->clearTexture();
 }
 
 uint32_t KvGsBitmapVectorizeView::convertBackground(uint32_t color) {

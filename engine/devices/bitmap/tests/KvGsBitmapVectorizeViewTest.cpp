@@ -617,5 +617,52 @@ TEST_F(BitmapViewTest, ImagesOfEveryDepthAreDrawnTiledOverTheirCornersAndTheText
   }
 }
 
+// Raster images through the simplifier become the texture of the triangles that follow: one-bit
+// images ink their darker entry in the current colour and paint the other in palette entry 0
+// (black here), or leave it out with transparency; neutral settings keep the image's colours
+// and a full fade turns them into the background. Pixel vectors of 10 device units: device x
+// 2 lies in texel column 0, x 12 in column 1.
+TEST_F(BitmapViewTest, RasterImagesTextureTheirTrianglesUntilTheImageEnds) {
+  const Rgb green{0, 255, 0}, red{255, 0, 0}, black{0, 0, 0};
+  auto bitonal = KvGiRasterImageBuffer::createNew();
+  bitonal->setColorDepth(1);
+  bitonal->setPalette({{255, 255, 255, 0}, {0, 0, 0, 0}});
+  bitonal->setSize(2, 1);
+  bitonal->setPixelColor(0, 0, 0xFFFFFF);
+  bitonal->setPixelColor(1, 0, 0x000000);
+  auto truecolor = KvGiRasterImageBuffer::createNew();
+  truecolor->setColorDepth(24);
+  truecolor->setSize(2, 1);
+  truecolor->setPixelColor(0, 0, 0x3060C0);
+  truecolor->setPixelColor(1, 0, 0xC06030);
+  const struct {
+    KvGiRasterImageBuffer* image;
+    bool transparency;
+    double fade;
+    Rgb atColumn0, atColumn1;
+  } cases[] = {
+      {bitonal.get(), false, 0, black, red},
+      {bitonal.get(), true, 0, green, red},
+      {truecolor.get(), false, 0, {0x30, 0x60, 0xC0}, {0xC0, 0x60, 0x30}},
+      {truecolor.get(), false, 100, black, black},
+  };
+  for (const auto& c : cases) {
+    device_->prepareRaster();
+    view_->assignCurrentColor(0xFF0000FF);  // red
+    device_->fillTriangle(0, 0, 30, 0, 0, 30, 0xFF00FF00);
+    view_->imageTextureBegin(KvGePoint3d(0, 0, 0), KvGeVector3d(10, 0, 0),
+                             KvGeVector3d(0, 10, 0), c.image, c.transparency, 50, 50, c.fade);
+    ASSERT_TRUE(device_->hasTexture());
+    for (const int32_t x : {2, 12}) {
+      const KvGePoint3d p(x, 1, 0);
+      device_->fillTexturedTriangle(x - 1, 2, p, x + 1, 2, p, x - 1, 4, p, 255);
+      EXPECT_EQ(colorAt(*device_, x - 1, kHeight - 1 - 3), x == 2 ? c.atColumn0 : c.atColumn1)
+          << "transparency " << c.transparency << " fade " << c.fade << " x " << x;
+    }
+    view_->imageTextureEnd();
+    EXPECT_FALSE(device_->hasTexture());
+  }
+}
+
 }  // namespace
 }  // namespace kvgsbitmapvectorizeviewtest
