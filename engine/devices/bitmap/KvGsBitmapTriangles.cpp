@@ -156,6 +156,7 @@ class KvGsTriangleFiller {
     if (!bits_) return;
     if (kind_ == FillKind::kTextured && (!texels_ || texWidth_ <= 0 || texHeight_ <= 0)) return;
     if (code(a) & code(b) & code(c)) return;
+    fixedColor_ = !precise && kind_ == FillKind::kShaded;
     if (precise)
       scanFloat(a, b, c);
     else
@@ -176,12 +177,13 @@ class KvGsTriangleFiller {
     FillVertex r;
     if (vertical) {
       r.x = c;
-      r.y =
-          lo.y + int32_t(std::trunc(double(c - lo.x) / double(hi.x - lo.x) * double(hi.y - lo.y)));
+      // Between the edge's ends, so within 32 bits; the differences are taken in doubles.
+      r.y = int32_t(lo.y +
+                    std::trunc((double(c) - lo.x) / (double(hi.x) - lo.x) * (double(hi.y) - lo.y)));
     } else {
       r.y = c;
-      r.x =
-          lo.x + int32_t(std::trunc(double(c - lo.y) / double(hi.y - lo.y) * double(hi.x - lo.x)));
+      r.x = int32_t(lo.x +
+                    std::trunc((double(c) - lo.y) / (double(hi.y) - lo.y) * (double(hi.x) - lo.x)));
     }
     const double dx = double(q.x) - p.x, dy = double(q.y) - p.y;
     const double ex = double(r.x) - p.x, ey = double(r.y) - p.y;
@@ -267,14 +269,20 @@ class KvGsTriangleFiller {
   struct FixedEdge {
     int64_t x = 0, step = 0;
     double a[kAttributes] = {}, da[kAttributes] = {};
+    // Red, green, blue in 16.16 for shaded triangles.
+    int64_t c[3] = {}, dc[3] = {};
     int32_t first = 0, end = 0;
     void setUp(const FillVertex& s, const FillVertex& e, int32_t minY, int32_t endY) {
-      const int32_t dy = e.y - s.y;
+      const int64_t dy = int64_t(e.y) - s.y;
       step = dy > 0 ? int64_t(65536 / dy) * (int64_t(e.x) - s.x) : 0;
       x = int64_t(s.x) * 65536;
       for (int i = 0; i < kAttributes; ++i) {
         a[i] = s.a[i];
         da[i] = dy > 0 ? (e.a[i] - s.a[i]) / dy : 0.0;
+      }
+      for (int i = 0; i < 3; ++i) {
+        c[i] = int64_t(s.a[i]) * 65536;
+        dc[i] = dy > 0 ? int64_t(65536 / dy) * (int64_t(e.a[i]) - int64_t(s.a[i])) : 0;
       }
       first = std::max(s.y, minY);
       end = std::min(e.y, endY);
@@ -283,12 +291,26 @@ class KvGsTriangleFiller {
     void advance(int64_t rows) {
       if (rows <= 0) return;
       x += step * rows;
+      for (int i = 0; i < 3; ++i)
+        c[i] += dc[i] * rows;
       for (int i = 0; i < kAttributes; ++i)
         a[i] += da[i] * double(rows);
     }
   };
 
   void scanFixed(FillVertex a, FillVertex b, FillVertex c) {
+    // 16.16 holds columns and rows up to 32767 and steps over at most 65536 rows; a piece that
+    // still reaches beyond them after the splits would lose its slopes, so it is scanned in
+    // floating point instead.
+    auto far = [](const FillVertex& w) {
+      return std::abs(int64_t(w.x)) > 32767 || std::abs(int64_t(w.y)) > 32767;
+    };
+    if (far(a) || far(b) || far(c)) {
+      fixedColor_ = false;
+      scanFloat(a, b, c);
+      fixedColor_ = kind_ == FillKind::kShaded;
+      return;
+    }
     if (a.y == b.y && b.y == c.y) {
       if (a.y >= minY_ && a.y < endY_) horizontal(a, c);
       return;
@@ -327,7 +349,7 @@ class KvGsTriangleFiller {
         if (right.step < -65536 && ln == rn) l = rn + 1;
         if (right.step >= 131072 && ln == rn) e = rn;
       }
-      span(y, l, e, left.a, right.a);
+      span(y, l, e, left.a, right.a, left.c, right.c);
       left.advance(1);
       right.advance(1);
     }
@@ -383,7 +405,15 @@ class KvGsTriangleFiller {
   // The span between two vertices on one row, inclusive, in either order.
   void horizontal(const FillVertex& p, const FillVertex& q) {
     const FillVertex &l = p.x <= q.x ? p : q, &r = &l == &p ? q : p;
-    span(l.y, l.x, int64_t(r.x) + 1, l.a, r.a);
+    if (fixedColor_) {
+      const int64_t lc[3] = {int64_t(l.a[0]) * 65536, int64_t(l.a[1]) * 65536,
+                             int64_t(l.a[2]) * 65536};
+      const int64_t rc[3] = {int64_t(r.a[0]) * 65536, int64_t(r.a[1]) * 65536,
+                             int64_t(r.a[2]) * 65536};
+      span(l.y, l.x, int64_t(r.x) + 1, l.a, r.a, lc, rc);
+    } else {
+      span(l.y, l.x, int64_t(r.x) + 1, l.a, r.a);
+    }
   }
 
   uint8_t* maskByte(int64_t column, int64_t row) const {
@@ -393,7 +423,9 @@ class KvGsTriangleFiller {
   }
 
   // Device row y, columns [left, end) before clipping; values at the two ends.
-  void span(int32_t y, int64_t left, int64_t end, const double* la, const double* ra) {
+  // With 16.16 colours given (the fixed-point conversion) shading steps in integers.
+  void span(int32_t y, int64_t left, int64_t end, const double* la, const double* ra,
+            const int64_t* lc = nullptr, const int64_t* rc = nullptr) {
     const int64_t row = int64_t(height_) - 1 - y;
     if (y < minY_ || y >= endY_ || row < 0 || row >= height_) return;
     const int64_t pixels = end - left;
@@ -417,6 +449,23 @@ class KvGsTriangleFiller {
       } else {
         for (int64_t i = 0; i < count; ++i, p += 3)
           KvGsBitmapVectorizeDevice::writePixel(p, r, g, b, alpha_);
+      }
+      return;
+    }
+    if (kind_ == FillKind::kShaded && lc && rc) {
+      int64_t value[3], inc[3];
+      for (int i = 0; i < 3; ++i) {
+        inc[i] = pixels > 0 ? ((rc[i] - lc[i]) * (65536 / pixels)) >> 16 : 0;
+        value[i] = lc[i] + inc[i] * (from - left);
+      }
+      auto channel = [](int64_t c) { return uint8_t(std::clamp<int64_t>(c >> 16, 0, 255)); };
+      for (int64_t i = 0; i < count; ++i, p += 3) {
+        const uint8_t* m = mask_ ? maskByte(from + i, row) : nullptr;
+        if (!mask_ || (m && *m))
+          KvGsBitmapVectorizeDevice::writePixel(p, channel(value[0]), channel(value[1]),
+                                                channel(value[2]), alpha_);
+        for (int k = 0; k < 3; ++k)
+          value[k] += inc[k];
       }
       return;
     }
@@ -464,6 +513,7 @@ class KvGsTriangleFiller {
   CoordinateWrapper wrapper_ = clampCoordinates;
   TexelReader reader_ = nullptr;
   FillKind kind_;
+  bool fixedColor_ = false;
   uint32_t color_;
   uint8_t alpha_;
 };

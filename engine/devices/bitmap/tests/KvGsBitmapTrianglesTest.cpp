@@ -371,5 +371,37 @@ TEST(BitmapTriangles, TheTextureMappingTakesDevicePointsToImageFractions) {
   EXPECT_EQ(triPixel(*device, 4, 4), columnRgb(2, 0));  // 11 / 5 = 2.2 texels
 }
 
+// Vertices far outside the 32-bit 16.16 range: a triangle wholly off the buffer draws nothing
+// and one around the whole buffer fills all of it, in every kind and both conversions.
+TEST(BitmapTriangles, FarVerticesNeitherOverflowNorLoseTheTriangle) {
+  // Its long side is x + y = 1e9.
+  const int32_t around[6] = {-1000000000, -1000000000, 2000000000, -1000000000, -1000000000,
+                             2000000000};
+  const int32_t off[6] = {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MIN + 1, 0};
+  const auto image = makeTrueColorImage(24, false);
+  const KvGePoint2d uv(0.0, 0.0);
+  for (const bool precise : {false, true}) {
+    for (int kind = 0; kind < 3; ++kind) {
+      for (const bool covering : {false, true}) {
+        const int32_t(&v)[6] = covering ? around : off;
+        const auto device = makeTriDevice(12, 10, precise);
+        device->setTexture(*image, false);
+        if (kind == 0) device->fillTriangle(v[0], v[1], v[2], v[3], v[4], v[5], 0xFF0000FF);
+        if (kind == 1)
+          device->fillShadedTriangle(v[0], v[1], 0xFF, v[2], v[3], 0xFF, v[4], v[5], 0xFF, 255);
+        if (kind == 2)
+          device->fillImageTriangle(v[0], v[1], uv, v[2], v[3], uv, v[4], v[5], uv, false, true,
+                                    255);
+        const Rgb want = !covering ? kBg : kind == 2 ? columnRgb(0, 0) : Rgb{255, 0, 0};
+        for (int32_t y = 0; y < 10; ++y)
+          for (int32_t x = 0; x < 12; ++x)
+            ASSERT_EQ(triPixel(*device, x, y), want)
+                << "kind " << kind << " covering " << covering << " precise " << precise << " at "
+                << x << "," << y;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kvgsbitmaptrianglestest
