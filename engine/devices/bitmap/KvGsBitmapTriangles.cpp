@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -644,7 +645,11 @@ void KvGsBitmapVectorizeDevice::setTexture(const KvGiRasterImage& image, bool tr
   std::vector<uint8_t> rows;
   const uint8_t* texels = image.rowData();
   if (!texels && w > 0 && h > 0) {
-    rows.resize(size_t(rowSize) * h);
+    try {
+      rows.resize(size_t(rowSize) * h);
+    } catch (const std::bad_alloc&) {
+      throw KvError(eOutOfMemory);
+    }
     image.copyRows(rows.data(), 0, h);
     texels = rows.data();
   }
