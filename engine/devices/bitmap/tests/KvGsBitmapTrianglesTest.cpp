@@ -375,8 +375,8 @@ TEST(BitmapTriangles, TheTextureMappingTakesDevicePointsToImageFractions) {
 // and one around the whole buffer fills all of it, in every kind and both conversions.
 TEST(BitmapTriangles, FarVerticesNeitherOverflowNorLoseTheTriangle) {
   // Its long side is x + y = 1e9.
-  const int32_t around[6] = {-1000000000, -1000000000, 2000000000, -1000000000, -1000000000,
-                             2000000000};
+  const int32_t around[6] = {-1000000000, -1000000000, 2000000000,
+                             -1000000000, -1000000000, 2000000000};
   const int32_t off[6] = {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MIN + 1, 0};
   const auto image = makeTrueColorImage(24, false);
   const KvGePoint2d uv(0.0, 0.0);
