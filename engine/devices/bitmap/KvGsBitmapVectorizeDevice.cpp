@@ -14,7 +14,7 @@ KV_RX_DEFINE_MEMBERS(KvGsBitmapVectorizeDevice, KvGsBaseVectorizeDevice, nullptr
 
 KvGsBitmapVectorizeDevice::KvGsBitmapVectorizeDevice() = default;
 
-KvGsBitmapVectorizeDevice::~KvGsBitmapVectorizeDevice() = default;
+KvGsBitmapVectorizeDevice::~KvGsBitmapVectorizeDevice() { clearTexture(); }
 
 KvSmartPtr<KvGsBitmapVectorizeDevice> KvGsBitmapVectorizeDevice::createNew() {
   return KvRxObjectImpl<KvGsBitmapVectorizeDevice>::createObject();

@@ -13,12 +13,18 @@
 #define KV_GS_BITMAP_VECTORIZE_DEVICE_H
 
 #include <cstdint>
+#include <vector>
 
 #include "KvArray.h"
+#include "KvGeMatrix3d.h"
+#include "KvGePoint2d.h"
+#include "KvGePoint3d.h"
+#include "KvGeVector3d.h"
 #include "KvGiRasterImage.h"
 #include "KvGsBaseVectorizeDevice.h"
 
 class KvGsColorConverter;
+class KvGsTriangleFiller;
 
 class KvGsBitmapVectorizeDevice : public KvGsBaseVectorizeDevice {
   KV_RX_DECLARE_MEMBERS(KvGsBitmapVectorizeDevice)
@@ -108,9 +114,35 @@ class KvGsBitmapVectorizeDevice : public KvGsBaseVectorizeDevice {
   // A segment wider than one pixel with round ends.
   void drawThickSegment(int32_t x0, int32_t y0, int32_t x1, int32_t y1, double width,
                         uint32_t color);
-  // A flat triangle of device vertices, rows height - 1 - y.
+  // The triangles of device vertices, rows height - 1 - y: in 16.16 fixed point split at the
+  // clip edges, or in floating point when the precision flag is on.
+  // A flat triangle in the colour, its alpha storing (255), skipping (0) or blending.
   void fillTriangle(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                     uint32_t color);
+  // Red, green and blue interpolated from the vertex colours; one alpha for the triangle.
+  void fillShadedTriangle(int32_t x0, int32_t y0, uint32_t color0, int32_t x1, int32_t y1,
+                          uint32_t color1, int32_t x2, int32_t y2, uint32_t color2,
+                          uint8_t alpha);
+  // The texture sampled at each vertex's point mapped by the texture mapping; clamped.
+  void fillTexturedTriangle(int32_t x0, int32_t y0, const KvGePoint3d& point0, int32_t x1,
+                            int32_t y1, const KvGePoint3d& point1, int32_t x2, int32_t y2,
+                            const KvGePoint3d& point2, uint8_t alpha);
+  // The texture at the given coordinates (0..1 over the image), mapped first unless
+  // untransformed; tiled or clamped. Nothing without a texture.
+  void fillImageTriangle(int32_t x0, int32_t y0, const KvGePoint2d& uv0, int32_t x1, int32_t y1,
+                         const KvGePoint2d& uv1, int32_t x2, int32_t y2, const KvGePoint2d& uv2,
+                         bool tile, bool untransformed, uint8_t alpha);
+
+  // --- the texture -------------------------------------------------------------------------
+  // Images of 1, 4, 8, 24 and 32 bits; any other depth raises eNotApplicable and keeps the
+  // texture as it was. The device holds a reference to the image until clearTexture.
+  void setTexture(const KvGiRasterImage& image, bool transparency);
+  // The texture with the mapping that takes a device point to its coordinates along the image's
+  // pixel vectors u and v, divided by the image's width and height.
+  void setTextureMapping(const KvGiRasterImage& image, bool transparency,
+                         const KvGePoint3d& origin, const KvGeVector3d& u, const KvGeVector3d& v);
+  void clearTexture();
+  const KvGeMatrix3d& textureMapping() const { return texMapping_; }
 
  protected:
   KvGsBitmapVectorizeDevice();
@@ -118,6 +150,7 @@ class KvGsBitmapVectorizeDevice : public KvGsBaseVectorizeDevice {
   friend class KvRxObjectImpl;
 
  private:
+  friend class KvGsTriangleFiller;
   class RasterFace;
   friend class RasterFace;
   class RasterFace final : public KvGiRasterImage {
@@ -150,8 +183,6 @@ class KvGsBitmapVectorizeDevice : public KvGsBaseVectorizeDevice {
   uint8_t* maskByte(int32_t column, int32_t row) const;
   // Clip and mask test of one pixel by memory row.
   bool visible(int32_t column, int32_t row) const;
-  void fillTriangleRows(double x0, double y0, double x1, double y1, double x2, double y2,
-                        uint32_t color);
 
   RasterFace raster_{*this};
   int32_t width_ = 0, height_ = 0, stride_ = 0;
@@ -160,7 +191,18 @@ class KvGsBitmapVectorizeDevice : public KvGsBaseVectorizeDevice {
   uint8_t* bits_ = nullptr;
   bool softwareHlr_ = false;
   bool precision_ = false;
+  // The texture: size, rows, palette words (red, green, blue, alpha bytes), mapping, texel
+  // format 0-4 by depth 1, 4, 8, 24, 32, and how transparency reads.
+  int32_t texWidth_ = 0, texHeight_ = 0;
+  uint32_t texRowSize_ = 0;
+  const KvGiRasterImage* texImage_ = nullptr;
+  std::vector<uint8_t> texRows_;
   const uint8_t* texels_ = nullptr;
+  std::vector<uint32_t> texPalette_;
+  KvGeMatrix3d texMapping_;
+  int32_t texFormat_ = 0;
+  bool texTransparent_ = false, texRedFirst_ = false;
+  int32_t texKind_ = 0;
   int32_t maskColumn_ = 0, maskRow_ = 0, maskStride_ = 0, maskRows_ = 0;
   uint8_t* mask_ = nullptr;
 };

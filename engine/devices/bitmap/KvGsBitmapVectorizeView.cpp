@@ -13,6 +13,7 @@
 #include "KvGiHLRemoverImpl.h"
 #include "KvGiModuleClasses.h"
 #include "KvGiOrthoClipperImpl.h"
+#include "KvGiRasterImageWrappers.h"
 #include "KvGiSubEntityTraits.h"
 #include "KvGsBitmapVectorizeDevice.h"
 #include "KvGsColorConverter.h"
@@ -521,8 +522,55 @@ void KvGsBitmapVectorizeView::triangleOutByIndex(const int32_t indices[3],
   }
   if (maskDrawing_)
     device->fillMaskTriangle(x[0], y[0], x[1], y[1], x[2], y[2]);
+  else if (device->hasTexture())
+    device->fillTexturedTriangle(x[0], y[0], vertices[indices[0]], x[1], y[1],
+                                 vertices[indices[1]], x[2], y[2], vertices[indices[2]], 255);
   else
     device->fillTriangle(x[0], y[0], x[1], y[1], x[2], y[2], color_);
+}
+
+void KvGsBitmapVectorizeView::imageTextureBegin(const KvGePoint3d& origin, const KvGeVector3d& u,
+                                                const KvGeVector3d& v,
+                                                const KvGiRasterImage* image, bool transparency,
+                                                double brightness, double contrast, double fade) {
+  KvGsBitmapVectorizeDevice* device = bitmapDevice();
+  if (!device || !image) return;
+  int32_t count = 0;
+  const uint32_t* palette = device->currentPalette(count);
+  const uint32_t background = palette && count > 0 ? palette[0] & 0xFFFFFF : 0;
+  KvSmartPtr<KvGiRasterImage> source(const_cast<KvGiRasterImage*>(image));
+  const int32_t depth = image->bitDepth();
+  bool applies = false;
+  if (depth == 1) {
+    // The transformer gives the ink to the darker entry itself.
+    KvSmartPtr<KvGiBitonalRasterTransformer> bitonal = KvGiBitonalRasterTransformer::createObject();
+    bitonal->setUp(source.get(), color_ & 0xFFFFFF, background, transparency);
+    source = bitonal;
+    applies = transparency;
+  } else if (depth <= 8) {
+    applies = transparency && image->transparentIndex() >= 0;
+  } else if (depth == 32) {
+    applies = transparency;
+  }
+  const bool neutral = std::fabs(brightness - 50.0) <= 1e-10 &&
+                       std::fabs(contrast - 50.0) <= 1e-10 && std::fabs(fade) <= 1e-10;
+  const bool readable = depth == 1 || depth == 4 || depth == 8 || depth == 24 || depth == 32;
+  if (!(neutral && readable)) {
+    KvSmartPtr<KvGiRasterImageBuffer> target = KvGiRasterImageBuffer::createNew();
+    target->setColorDepth(applies ? 32 : 24);
+    // The converted alpha is that of each pixel: blended, invisible ones skipped.
+    if (applies) target->assignAlphaMode(2);
+    target->setSize(int32_t(std::min<uint32_t>(image->widthPixels(), INT32_MAX)),
+                    int32_t(std::min<uint32_t>(image->heightPixels(), INT32_MAX)));
+    source = kvgiConvertRasterImage(*source, target, int32_t(std::lround(brightness)),
+                                    int32_t(std::lround(contrast)), int32_t(std::lround(fade)),
+                                    background);
+  }
+  device->setTextureMapping(*source, applies, origin, u, v);
+}
+
+void KvGsBitmapVectorizeView::imageTextureEnd() {
+  if (KvGsBitmapVectorizeDevice* device = bitmapDevice()) device->clearTexture();
 }
 
 uint32_t KvGsBitmapVectorizeView::convertBackground(uint32_t color) {
@@ -563,19 +611,18 @@ void KvGsBitmapVectorizeView::outputTriangle(const KvGePoint3d* points, KvCmEnti
                        convertBackground(colorWord(color)));
 }
 
-// Until the shaded fill exists, a shaded triangle fills in the mean of its corner colours.
+// The corner colours are interpolated; the first corner's alpha holds for the whole triangle.
 void KvGsBitmapVectorizeView::outputShadedTriangle(const KvGePoint3d* points,
                                                    const KvCmEntityColor* colors) {
-  if (!points || !colors) return;
-  uint32_t sum[3] = {0, 0, 0};
-  for (int32_t i = 0; i < 3; ++i) {
-    const uint32_t c = colorWord(colors[i]);
-    for (int32_t k = 0; k < 3; ++k)
-      sum[k] += (c >> (8 * k)) & 0xFF;
-  }
-  KvCmEntityColor mean;
-  mean.assignRgb(uint8_t(sum[0] / 3), uint8_t(sum[1] / 3), uint8_t(sum[2] / 3));
-  outputTriangle(points, mean);
+  KvGsBitmapVectorizeDevice* device = bitmapDevice();
+  if (!device || !points || !colors) return;
+  uint32_t c[3];
+  for (int32_t i = 0; i < 3; ++i) c[i] = convertBackground(colorWord(colors[i]));
+  device->fillShadedTriangle(kvBitmapRoundHalfUp(points[0].x), kvBitmapRoundHalfUp(points[0].y),
+                             c[0], kvBitmapRoundHalfUp(points[1].x),
+                             kvBitmapRoundHalfUp(points[1].y), c[1],
+                             kvBitmapRoundHalfUp(points[2].x), kvBitmapRoundHalfUp(points[2].y),
+                             c[2], uint8_t(c[0] >> 24));
 }
 
 void KvGsBitmapVectorizeView::fillFan(uint32_t count, const KvGePoint3d* points, uint32_t color) {
@@ -603,8 +650,41 @@ void KvGsBitmapVectorizeView::outputShadedPolygon(uint32_t count, const KvGePoin
   }
 }
 
-void KvGsBitmapVectorizeView::outputImage(const KvGePoint3d*, const KvGiRasterImage*,
-                                          const KvGePoint2d*) {}
+void KvGsBitmapVectorizeView::outputImage(const KvGePoint3d* corners,
+                                          const KvGiRasterImage* image,
+                                          const KvGePoint2d* textureCoordinates) {
+  KvGsBitmapVectorizeDevice* device = bitmapDevice();
+  if (!device || !corners || !image) return;
+  static const KvGePoint2d kWholeImage[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  const KvGePoint2d* uv = textureCoordinates ? textureCoordinates : kWholeImage;
+  const int32_t depth = image->bitDepth();
+  if (depth == 1 || depth == 4 || depth == 8 || depth == 24 || depth == 32) {
+    device->setTexture(*image, false);
+  } else {
+    // Depths without a texel reader are drawn from a true-colour copy.
+    KvSmartPtr<KvGiRasterImageBuffer> target = KvGiRasterImageBuffer::createNew();
+    target->setColorDepth(24);
+    target->setSize(int32_t(std::min<uint32_t>(image->widthPixels(), INT32_MAX)),
+                    int32_t(std::min<uint32_t>(image->heightPixels(), INT32_MAX)));
+    const KvSmartPtr<KvGiRasterImage> converted =
+        kvgiConvertRasterImage(*image, target, 50, 50, 0, 0);
+    device->setTexture(*converted, false);
+  }
+  // The texture goes with this image whatever happens while it is drawn.
+  struct Clear {
+    KvGsBitmapVectorizeDevice* device;
+    ~Clear() { device->clearTexture(); }
+  } clear{device};
+  int32_t x[4], y[4];
+  for (int32_t i = 0; i < 4; ++i) {
+    x[i] = kvBitmapRoundHalfUp(corners[i].x);
+    y[i] = kvBitmapRoundHalfUp(corners[i].y);
+  }
+  device->fillImageTriangle(x[0], y[0], uv[0], x[1], y[1], uv[1], x[2], y[2], uv[2], true, true,
+                            255);
+  device->fillImageTriangle(x[0], y[0], uv[0], x[2], y[2], uv[2], x[3], y[3], uv[3], true, true,
+                            255);
+}
 
 KvSmartPtr<KvGiRasterImage> KvGsBitmapVectorizeView::snapshotImage(const KvGsDCRect& area) {
   KvGsBitmapVectorizeDevice* device = bitmapDevice();

@@ -90,6 +90,14 @@ class KvGsBitmapVectorizeView : public KvGsViewImpl,
   // In render mode 0 faces without colours of their own show their edges too.
   void meshFacesOut(int32_t rows, int32_t columns, const KvGiFaceData* faceData) override;
   void triangleOutByIndex(const int32_t indices[3], const KvGeVector3d* normal) override;
+  // A raster image becomes the device's texture, mapped along its pixel vectors, for the
+  // triangles of its outline; brightness, contrast and fade other than neutral, and depths
+  // without a texel reader, go through a converted copy. One-bit images take the current colour
+  // for their darker entry and the background for the other.
+  void imageTextureBegin(const KvGePoint3d& origin, const KvGeVector3d& u, const KvGeVector3d& v,
+                         const KvGiRasterImage* image, bool transparency, double brightness,
+                         double contrast, double fade) override;
+  void imageTextureEnd() override;
 
   // --- direct render output: device coordinates -------------------------------------------
   void outputPoint(const KvGePoint3d& point, KvCmEntityColor color) override;

@@ -20,6 +20,7 @@
 #include "KvGiDrawable.h"
 #include "KvGiGeometry.h"
 #include "KvGiPipelineTestSupport.h"
+#include "KvGiRasterImage.h"
 #include "KvGiSubEntityTraits.h"
 #include "KvGsBitmapVectorizeDevice.h"
 #include "KvGsBitmapVectorizeView.h"
@@ -645,6 +646,82 @@ TEST_F(BitmapViewTest, GeometryToScreenIsTheWorldToDeviceMatrixTimesTheModelling
   view_->popTransform();
   expectMatrix(view_->geometryToScreenTransform(), worldToDevice);
   view_->endDrawing();
+}
+
+// Images drawn through the direct output: the unit square of texture coordinates over the
+// corners, tiled, the texture gone afterwards. Texel column c covers s = 2u from c - 1/2 to
+// c + 1/2 (rounded half up), so u near 0.9 tiles back to column 0.
+TEST_F(BitmapViewTest, ImagesOfEveryDepthAreDrawnTiledOverTheirCornersAndTheTextureCleared) {
+  const uint32_t colors[2][2] = {{0xF80000, 0x00F800}, {0x0000F8, 0xF8F8F8}};
+  for (const int32_t depth : {16, 24, 32}) {
+    auto image = KvGiRasterImageBuffer::createNew();
+    image->setColorDepth(depth);
+    image->setSize(2, 2);
+    for (int32_t y = 0; y < 2; ++y)
+      for (int32_t x = 0; x < 2; ++x) image->setPixelColor(x, y, colors[y][x]);
+    device_->prepareRaster();
+    const KvGePoint3d corners[4] = {{100, 60, 0}, {140, 60, 0}, {140, 100, 0}, {100, 100, 0}};
+    view_->outputImage(corners, image.get(), nullptr);
+    EXPECT_FALSE(device_->hasTexture());
+    const struct {
+      int32_t x, y, column, row;
+    } samples[] = {{104, 64, 0, 0}, {120, 64, 1, 0}, {104, 80, 0, 1},
+                   {120, 80, 1, 1}, {136, 64, 0, 0}, {120, 96, 1, 0}};
+    for (const auto& s : samples) {
+      // The colour the image itself answers for the texel, as 0x00RRGGBB.
+      const uint32_t want = image->pixelColor(s.column, s.row);
+      const Rgb got = colorAt(*device_, s.x, kHeight - 1 - s.y);
+      EXPECT_EQ(got, (Rgb{uint8_t(want >> 16), uint8_t(want >> 8), uint8_t(want)}))
+          << "depth " << depth << " at " << s.x << "," << s.y;
+    }
+  }
+}
+
+// Raster images through the simplifier become the texture of the triangles that follow: one-bit
+// images ink their darker entry in the current colour and paint the other in palette entry 0
+// (black here), or leave it out with transparency; neutral settings keep the image's colours
+// and a full fade turns them into the background. Pixel vectors of 10 device units: device x
+// 2 lies in texel column 0, x 12 in column 1.
+TEST_F(BitmapViewTest, RasterImagesTextureTheirTrianglesUntilTheImageEnds) {
+  const Rgb green{0, 255, 0}, red{255, 0, 0}, black{0, 0, 0};
+  auto bitonal = KvGiRasterImageBuffer::createNew();
+  bitonal->setColorDepth(1);
+  bitonal->setPalette({{255, 255, 255, 0}, {0, 0, 0, 0}});
+  bitonal->setSize(2, 1);
+  bitonal->setPixelColor(0, 0, 0xFFFFFF);
+  bitonal->setPixelColor(1, 0, 0x000000);
+  auto truecolor = KvGiRasterImageBuffer::createNew();
+  truecolor->setColorDepth(24);
+  truecolor->setSize(2, 1);
+  truecolor->setPixelColor(0, 0, 0x3060C0);
+  truecolor->setPixelColor(1, 0, 0xC06030);
+  const struct {
+    KvGiRasterImageBuffer* image;
+    bool transparency;
+    double fade;
+    Rgb atColumn0, atColumn1;
+  } cases[] = {
+      {bitonal.get(), false, 0, black, red},
+      {bitonal.get(), true, 0, green, red},
+      {truecolor.get(), false, 0, {0x30, 0x60, 0xC0}, {0xC0, 0x60, 0x30}},
+      {truecolor.get(), false, 100, black, black},
+  };
+  for (const auto& c : cases) {
+    device_->prepareRaster();
+    view_->assignCurrentColor(0xFF0000FF);  // red
+    device_->fillTriangle(0, 0, 30, 0, 0, 30, 0xFF00FF00);
+    view_->imageTextureBegin(KvGePoint3d(0, 0, 0), KvGeVector3d(10, 0, 0),
+                             KvGeVector3d(0, 10, 0), c.image, c.transparency, 50, 50, c.fade);
+    ASSERT_TRUE(device_->hasTexture());
+    for (const int32_t x : {2, 12}) {
+      const KvGePoint3d p(x, 1, 0);
+      device_->fillTexturedTriangle(x - 1, 2, p, x + 1, 2, p, x - 1, 4, p, 255);
+      EXPECT_EQ(colorAt(*device_, x - 1, kHeight - 1 - 3), x == 2 ? c.atColumn0 : c.atColumn1)
+          << "transparency " << c.transparency << " fade " << c.fade << " x " << x;
+    }
+    view_->imageTextureEnd();
+    EXPECT_FALSE(device_->hasTexture());
+  }
 }
 
 }  // namespace
