@@ -366,19 +366,16 @@ bool KvGsMaterialNode::loadNodeState(KvGsFiler* filer, KvGsBaseVectorizer* vecto
     if (key && substitutor)
       substitutor->requestPlainSubstitution(place, &key, kKeySize, true, true, nodeKind());
   }
-  const int32_t section = filer->readSection();
-  if (section == kMaterialClientSection) {
-    // Without a vectorizer nobody can read what one stored: the section is passed over.
-    if (!vectorizer) {
-      filer->skipSection();
-      return true;
-    }
-    if (!vectorizer->loadMaterialNodeData(this, filer)) return false;
-    return filer->readSectionEnd();
+  // The lone end mark, a section left out of the read or one that does not belong here is
+  // passed over alone: the node's record ends after it.
+  if (!kvgsReadOptionalSection(*filer, kMaterialClientSection)) return true;
+  // Without a vectorizer nobody can read what one stored: the section is passed over.
+  if (!vectorizer) {
+    filer->skipSection();
+    return true;
   }
-  // No other section belongs here; one in its place is passed over whole.
-  if (section != -1) filer->skipSection();
-  return true;
+  if (!vectorizer->loadMaterialNodeData(this, filer)) return false;
+  return filer->readSectionEnd();
 }
 
 bool KvGsMaterialNode::completeLoading(KvGsFiler*) {

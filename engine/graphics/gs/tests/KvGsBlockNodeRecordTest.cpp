@@ -4,6 +4,7 @@
 // list; sections left out; forged records refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -542,6 +543,49 @@ TEST_F(GsBlockNodeRecord, LeftOutImplementationSectionsLeaveEveryImplementationE
   const KvSmartPtr<KvGsBaseModel> skipping = KvGsBaseModel::createNew();
   ASSERT_TRUE(skipping->loadModelState(filer.get(), nullptr));
   EXPECT_TRUE(filer->makeSubstitutions(true));
+}
+
+TEST_F(GsBlockNodeRecord, OptionalSectionsLeftOutOfTheReadArePassedOverWithinTheirRecord) {
+  BlockFixture source;
+  const Bytes all = store(*source.model);
+  const struct {
+    const char* what;
+    std::vector<int32_t> off;
+  } cases[] = {
+      {"the implementations", {kImplSection}},
+      {"the references' client sections", {kvgsnoderecord::kNodeClientSection}},
+      {"both", {kImplSection, kvgsnoderecord::kNodeClientSection}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto has = [&](int32_t type) {
+      return std::find(c.off.begin(), c.off.end(), type) == c.off.end();
+    };
+    const auto filer = reader(all);
+    ASSERT_TRUE(filer);
+    for (int32_t type : c.off)
+      filer->setReadSection(type, false);
+    const KvSmartPtr<KvGsBaseModel> back = KvGsBaseModel::createNew();
+    bool loaded = false;
+    try {
+      loaded = back->loadModelState(filer.get(), nullptr);
+    } catch (const KvError& error) {
+      ADD_FAILURE() << "refused with " << error.resultCode();
+    }
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(filer->bytesLeft(), 0u);
+    ASSERT_TRUE(filer->makeSubstitutions(true));
+    for (int32_t list = 0; list < 5; ++list) {
+      EXPECT_EQ(nodesOfList(*back, list).size(), nodesOfList(*source.model, list).size()) << list;
+      for (KvGsNode* n : nodesOfList(*back, list))
+        EXPECT_TRUE(n->completeLoading(filer.get())) << list;
+    }
+    auto* block = static_cast<KvGsBlockNode*>(back->firstNode(0));
+    ASSERT_TRUE(block);
+    EXPECT_EQ(block->sharedDefinitionCount(), has(kImplSection) ? 1u : 0u);
+    // What was read is the record without the left-out sections.
+    EXPECT_EQ(store(*back, c.off), store(*source.model, c.off));
+  }
 }
 
 TEST_F(GsBlockNodeRecord, PlainImplementationIndexesChainsOfSixtyNodesOrMoreUnlessTold) {

@@ -5,6 +5,7 @@
 // device's context.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -141,8 +142,19 @@ class StateDevice : public KvGsBaseVectorizeDevice {
     made.push_back(model);
     return model;
   }
+  // With a client word, the device keeps it in its client section and records what it reads.
+  bool storeClientDeviceState(KvGsFiler* filer) const override {
+    if (clientWord) filer->writeUInt32(clientWord);
+    return true;
+  }
+  bool restoreClientDeviceState(KvGsFiler* filer) override {
+    if (clientWord) clientRead.push_back(filer->readUInt32());
+    return true;
+  }
   bool stores = false;
   std::vector<KvSmartPtr<KvGsModel>> made;
+  uint32_t clientWord = 0;
+  std::vector<uint32_t> clientRead;
 };
 
 // A linked-in module known only by its load name.
@@ -290,13 +302,18 @@ class GsDeviceState : public ::testing::Test {
     return bytes;
   }
 
-  bool restore(const DeviceBytes& bytes, KvGsBaseVectorizeDevice& device) {
+  // Sections in off are left out of the read.
+  bool restore(const DeviceBytes& bytes, KvGsBaseVectorizeDevice& device,
+               const std::vector<int32_t>& off = {}) {
     const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(64);
     if (!bytes.empty()) stream->writeBytes(bytes.data(), uint32_t(bytes.size()));
     stream->toStart();
     const auto filer = kvgsFilerCreator().createFiler(stream.get(), false, &drawing_);
     EXPECT_TRUE(filer);
-    return filer && device.restoreDeviceState(filer.get());
+    if (!filer) return false;
+    for (int32_t type : off)
+      filer->setReadSection(type, false);
+    return device.restoreDeviceState(filer.get());
   }
 
   kvgi_pipeline_test::Runtime runtime_;
@@ -502,6 +519,35 @@ TEST_F(GsDeviceState, WithoutModelSectionsTheViewsRestoreWithoutModelsOrNodes) {
   for (size_t i = 0; i < bytes.size(); ++i)
     if (bytes[i] != again[i]) differing.emplace_back(bytes[i], again[i]);
   EXPECT_EQ(differing, (std::vector<std::pair<uint8_t, uint8_t>>{{3, 0}, {2, 0}}));
+}
+
+TEST_F(GsDeviceState, OptionalSectionsLeftOutOfTheReadArePassedOverWithinTheirRecord) {
+  SourceDevice source;
+  source.device->clientWord = 0xD0C5;
+  const DeviceBytes bytes = store(*source.device);
+  const struct {
+    const char* what;
+    std::vector<int32_t> off;
+  } cases[] = {
+      {"the device's client section", {4}},
+      {"the views' client sections", {6}},
+      {"both", {4, 6}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool clientRead = std::find(c.off.begin(), c.off.end(), 4) == c.off.end();
+    const KvSmartPtr<StateDevice> target = stateDevice(2);
+    target->clientWord = source.device->clientWord;
+    ASSERT_TRUE(restore(bytes, *target, c.off));
+    EXPECT_EQ(target->clientRead,
+              clientRead ? std::vector<uint32_t>{0xD0C5} : std::vector<uint32_t>{});
+    // The sections after the device's and each view's were read: the views, the models.
+    EXPECT_EQ(target->deviceRect(), (KvGsDCRect{0, 480, 640, 0}));
+    ASSERT_EQ(target->made.size(), 2u);
+    ASSERT_EQ(viewOf(*target, 1)->roots().size(), 2u);
+    EXPECT_TRUE(viewOf(*target, 1)->cameraTarget() == KvGePoint3d(1, 1, 0));
+    EXPECT_EQ(store(*target, c.off), store(*source.device, c.off));
+  }
 }
 
 TEST_F(GsDeviceState, AFailedRestoreLeavesTheDeviceAsItWas) {

@@ -677,6 +677,57 @@ TEST_F(GsMaterialRecord, CacheLinkForgedOntoAnotherKindFailsTheLoading) {
   EXPECT_FALSE(got[1]->completeLoading(in.filer.get()));
 }
 
+TEST_F(GsMaterialRecord, OptionalSectionsLeftOutOfTheReadArePassedOverWithinTheirRecord) {
+  // Both materials carry the vectorizer's section after their own fields.
+  MaterialModel source(fullMaterial());
+  MaterialWordVectorizer writer;
+  const MaterialBytes all = storeModel(*source.model, &writer);
+  ASSERT_EQ(writer.saved.size(), 2u);
+  const auto storeWithout = [](const KvGsBaseModel& model, const std::vector<int32_t>& off) {
+    MaterialFiler out;
+    for (int32_t type : off)
+      out.filer->setWriteSection(type, false);
+    MaterialWordVectorizer words;
+    EXPECT_TRUE(model.saveModelState(out.filer.get(), &words));
+    return out.bytes();
+  };
+  const struct {
+    const char* what;
+    std::vector<int32_t> off;
+  } cases[] = {
+      {"the vectorizer's sections", {13}},
+      {"the nodes' client sections", {10}},
+      {"both", {10, 13}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MaterialFiler in(all);
+    for (int32_t type : c.off)
+      in.filer->setReadSection(type, false);
+    MaterialWordVectorizer reader;
+    const KvSmartPtr<KvGsBaseModel> back = KvGsBaseModel::createNew();
+    bool loaded = false;
+    try {
+      loaded = back->loadModelState(in.filer.get(), &reader);
+    } catch (const KvError& error) {
+      ADD_FAILURE() << "refused with " << error.resultCode();
+    }
+    ASSERT_TRUE(loaded);
+    ASSERT_TRUE(in.filer->makeSubstitutions(true));
+    EXPECT_EQ(in.filer->bytesLeft(), 0u);
+    const bool vectorizerRead = std::find(c.off.begin(), c.off.end(), 13) == c.off.end();
+    EXPECT_EQ(reader.read.size(), vectorizerRead ? 2u : 0u);
+    const std::vector<KvGsMaterialNode*> got = restoredMaterials(*back);
+    ASSERT_EQ(got.size(), 2u);
+    for (KvGsMaterialNode* node : got)
+      EXPECT_TRUE(node->completeLoading(in.filer.get()));
+    expectSameMaterial(got[0]->materialData(), source.a->materialData());
+    EXPECT_TRUE(got[1]->stateFlag(1));
+    // What was read is the record without the left-out sections.
+    EXPECT_EQ(storeWithout(*back, c.off), storeWithout(*source.model, c.off));
+  }
+}
+
 // Bytes from outside: each must be refused without reading past what is there.
 TEST_F(GsMaterialRecord, HostileTextureBytesAreRefused) {
   const std::vector<uint8_t> bmp = kvgiEncodeBmp(*sampleImage(2, 2));

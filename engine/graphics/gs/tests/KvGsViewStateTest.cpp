@@ -5,6 +5,7 @@
 // flag; forged counts and sections.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -546,6 +547,75 @@ TEST_F(GsViewState, RootGeometryIsAnEndMarkANestedMetafileOrTheVectorizersRecord
     if (tagged) EXPECT_EQ(tagged->tag, 0xC0FFEEu);
     EXPECT_EQ(target->vectorizer.loads, recorded ? 1 : 0);
     EXPECT_EQ(target->acquired, target->released);
+  }
+}
+
+// A vectorizing view that keeps a word of its own in the client section.
+class ClientWordView : public VectorizingView {
+ public:
+  bool saveClientViewState(KvGsFiler* filer) const override {
+    filer->writeUInt32(word);
+    return true;
+  }
+  bool loadClientViewState(KvGsFiler* filer) override {
+    read.push_back(filer->readUInt32());
+    return true;
+  }
+  uint32_t word = 0x0C11E47u;
+  std::vector<uint32_t> read;
+};
+
+TEST_F(GsViewState, OptionalSectionsLeftOutOfTheReadArePassedOverWithinTheirRecord) {
+  // Two roots with geometry of either kind, the client section, and a word after the record
+  // where the device's file goes on.
+  const KvSmartPtr<ClientWordView> source = KvRxObjectImpl<ClientWordView>::createObject();
+  fillView(*source);
+  source->addDrawable(storedDrawable(0x7000).get(), nullptr);
+  source->addDrawable(storedDrawable(0x7010).get(), nullptr);
+  source->roots()[0].geometry = taggedGeometry(0xBEEF);
+  source->roots()[0].value = 5;
+  source->roots()[1].geometry = KvGsNestedMetafile::pseudoConstructor();
+  ViewBytes bytes = store(*source, {});
+  const uint32_t kAfterRecord = 0x5157;
+  appendWord(bytes, kAfterRecord);
+  const struct {
+    const char* what;
+    std::vector<int32_t> off;
+  } cases[] = {
+      {"the client section", {6}},
+      {"the roots' geometry", {12}},
+      {"both", {6, 12}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto has = [&](int32_t type) {
+      return std::find(c.off.begin(), c.off.end(), type) == c.off.end();
+    };
+    const auto filer = kvgsFilerCreator().createFiler(viewStreamOf(bytes).get(), false, &drawing_);
+    ASSERT_TRUE(filer);
+    for (int32_t type : c.off)
+      filer->setReadSection(type, false);
+    const KvSmartPtr<ClientWordView> back = KvRxObjectImpl<ClientWordView>::createObject();
+    bool loaded = false;
+    try {
+      loaded = back->loadViewState(filer.get());
+      // The read stops at the record's end.
+      EXPECT_EQ(filer->readUInt32(), kAfterRecord);
+    } catch (const KvError& error) {
+      ADD_FAILURE() << "refused with " << error.resultCode();
+    }
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(filer->bytesLeft(), 0u);
+    expectSameViewState(*source, *back);
+    EXPECT_EQ(back->read, has(6) ? std::vector<uint32_t>{source->word} : std::vector<uint32_t>{});
+    ASSERT_EQ(back->roots().size(), 2u);
+    EXPECT_EQ(back->roots()[0].value, 5u);
+    EXPECT_EQ(back->roots()[1].drawableId, viewStub(0x7010));
+    const auto* tagged = dynamic_cast<const TaggedGeometry*>(back->roots()[0].geometry.get());
+    EXPECT_EQ(tagged != nullptr, has(12));
+    EXPECT_EQ(back->vectorizer.loads, has(12) ? 1 : 0);
+    EXPECT_EQ(back->roots()[1].geometry != nullptr, has(12));
+    EXPECT_EQ(store(*back, c.off), store(*source, c.off));
   }
 }
 

@@ -258,12 +258,9 @@ bool KvGsBaseVectorizeDevice::restoreSections(KvGsFiler* filer, RestoreState& st
         rect.yMax = filer->readInt32();
         assignOutputRect(
             {double(rect.xMin), double(rect.yMin), double(rect.xMax), double(rect.yMax)});
-        const int32_t client = filer->readSection();
-        if (client == kDeviceClientSection) {
+        // Opened or passed over alone: the device section's own end mark follows it.
+        if (kvgsReadOptionalSection(*filer, kDeviceClientSection))
           if (!restoreClientDeviceState(filer) || !filer->readSectionEnd()) return false;
-        } else if (client != -1) {
-          filer->skipSection();
-        }
         break;
       }
       case kViewSection: {

@@ -236,8 +236,9 @@ bool KvGsViewImpl::loadViewState(KvGsFiler* filer) {
     filer->readExtents3d(extents);
     const uint32_t value = filer->readUInt32();
     KvRxObjectPtr geometry;
-    const int32_t section = filer->readSection();
-    if (section == kGeometrySection) {
+    // A root's geometry section, or the lone end mark for it, comes before the next root's
+    // fields: it is opened or passed over alone.
+    if (kvgsReadOptionalSection(*filer, kGeometrySection)) {
       if (filer->readBool()) {
         geometry = KvGsNestedMetafile::pseudoConstructor();
         if (!static_cast<KvGsNestedMetafile*>(geometry.get())->load(filer)) return false;
@@ -247,9 +248,6 @@ bool KvGsViewImpl::loadViewState(KvGsFiler* filer) {
         if (!geometry) return false;
       }
       if (!filer->readSectionEnd()) return false;
-    } else if (section != -1) {
-      // No other section belongs here; one in its place is passed over whole.
-      filer->skipSection();
     }
     // A root of no id (or of a handle the drawing does not hold) names nothing to show.
     if (!id) continue;
@@ -274,7 +272,8 @@ bool KvGsViewImpl::loadViewState(KvGsFiler* filer) {
         substitutor->requestPlainSubstitution(&entry->rootNode, &key, kKeySize, true, true,
                                               nodeKind());
   }
-  if (filer->readSection() == kViewClientSection) {
+  // The view's section in the device's file ends right after this one.
+  if (kvgsReadOptionalSection(*filer, kViewClientSection)) {
     if (!loadClientViewState(filer)) return false;
     if (!filer->readSectionEnd()) return false;
   }
