@@ -34,7 +34,7 @@
 #include "KvGsViewImpl.h"
 #include "KvGsVisualStyleProperties.h"
 #include "KvMemoryStream.h"
-#include "KvTestPaths.h"
+#include "KvqCorpusSupport.h"
 #include "KvqServices.h"
 
 namespace kvgsdevicestatecorpustest {
@@ -42,52 +42,11 @@ namespace {
 
 constexpr size_t kEveryNth = 4;
 
-std::vector<std::filesystem::path> sampledCorpus() {
-  const std::filesystem::path corpus =
-      std::filesystem::path(kvDxfProbePath()).parent_path() / ".." / ".." / "shared" / "corpus-dev";
-  std::vector<std::filesystem::path> files;
-  for (const char* kind : {"dwg", "dxf"}) {
-    const std::filesystem::path folder = corpus / kind;
-    if (!std::filesystem::is_directory(folder)) continue;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-      if (entry.path().extension() == std::string(".") + kind) files.push_back(entry.path());
-  }
-  std::sort(files.begin(), files.end());
-  std::vector<std::filesystem::path> sample;
-  for (size_t i = 0; i < files.size(); i += kEveryNth)
-    sample.push_back(files[i]);
-  return sample;
-}
-
 KvSmartPtr<KvMemoryStream> streamOver(const std::string& bytes) {
   const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
   if (!bytes.empty()) stream->writeBytes(bytes.data(), uint32_t(bytes.size()));
   stream->moveTo(0, KvStreamBuf::kBegin);
   return stream;
-}
-
-KvSmartPtr<KvDbDatabase> loadDrawing(KvqServices& engine, const std::string& bytes) {
-  KvSmartPtr<KvMemoryStream> stream = streamOver(bytes);
-  try {
-    return engine.loadDrawingStream(stream.get(), false, false, KvString());
-  } catch (const KvError&) {
-    stream = streamOver(bytes);
-    return engine.recoverDrawingStream(stream.get(), nullptr, KvString());
-  }
-}
-
-// The model layout's active viewport record, then the viewports of the paper-space layouts.
-std::vector<KvDbObjectId> layoutViewports(KvDbDatabase* drawing) {
-  std::vector<KvDbObjectId> ids;
-  if (!drawing->activeViewportId().isNull()) ids.push_back(drawing->activeViewportId());
-  const auto blocks = KvDbSymbolTable::cast(drawing->blockTableId().openOrThrow().get());
-  for (const auto it = blocks->newIterator(); !it->done(); it->step()) {
-    const auto block = KvDbBlockTableRecord::query(it->openRecord().get());
-    if (!block || !block->isLayout()) continue;
-    for (KvDbObjectId id = block->nextEntityId({}); !id.isNull(); id = block->nextEntityId(id))
-      if (KvSmartPtr<KvDbViewport>::queryFrom(id.open().get())) ids.push_back(id);
-  }
-  return ids;
 }
 
 class CorpusDevice : public KvGsBaseVectorizeDevice {};
@@ -159,7 +118,7 @@ bool addSolidBackground(KvDbDatabase* drawing, const std::vector<KvDbObjectId>& 
 }
 
 void roundTripDrawing(KvDbDatabase* drawing, CorpusTally& tally) {
-  const std::vector<KvDbObjectId> viewports = layoutViewports(drawing);
+  const std::vector<KvDbObjectId> viewports = layoutViewportIds(drawing);
   if (!tally.backgroundAdded) tally.backgroundAdded = addSolidBackground(drawing, viewports);
   const KvSmartPtr<KvGiContextForDbDatabase> context =
       KvRxObjectImpl<KvGiContextForDbDatabase>::createObject();
@@ -217,22 +176,18 @@ void roundTripDrawing(KvDbDatabase* drawing, CorpusTally& tally) {
 }
 
 TEST(GsDeviceStateCorpus, ADeviceWithAViewPerViewportStoresAndRestoresByteIdentically) {
-  const std::vector<std::filesystem::path> files = sampledCorpus();
-  if (files.empty()) GTEST_SKIP() << "no development corpus";
   KvqServices engine;
   engine.initializeKit();
   kvgsAcquireGsModule();
   CorpusTally tally;
-  for (const std::filesystem::path& file : files) {
-    SCOPED_TRACE(file.filename().string());
-    std::ifstream in(file, std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    KvSmartPtr<KvDbDatabase> drawing;
-    ASSERT_NO_THROW(drawing = loadDrawing(engine, bytes));
-    ASSERT_TRUE(drawing);
-    roundTripDrawing(drawing.get(), tally);
-  }
+  const bool corpus = forEachReadableCorpusDrawingWhere(
+      engine, [](size_t place) { return place % kEveryNth == 0; },
+      [&](const std::string& path, KvDbDatabase* drawing) {
+        SCOPED_TRACE(path);
+        roundTripDrawing(drawing, tally);
+      });
   kvgsReleaseGsModule();
+  if (!corpus) GTEST_SKIP() << "no development corpus";
   // The sample is worth its time only when it meets viewports that name something.
   EXPECT_GT(tally.viewports, tally.drawings);
   EXPECT_GT(tally.resolved[0], 0u);

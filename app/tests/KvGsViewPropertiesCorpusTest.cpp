@@ -34,20 +34,6 @@
 namespace kvgsviewpropertiescorpustest {
 namespace {
 
-// The model layout's active viewport record, then the viewports of the paper-space layouts.
-std::vector<KvDbObjectId> viewportsOf(KvDbDatabase* drawing) {
-  std::vector<KvDbObjectId> ids;
-  if (!drawing->activeViewportId().isNull()) ids.push_back(drawing->activeViewportId());
-  const auto blocks = KvDbSymbolTable::cast(drawing->blockTableId().openOrThrow().get());
-  for (const auto it = blocks->newIterator(); !it->done(); it->step()) {
-    const auto block = KvDbBlockTableRecord::query(it->openRecord().get());
-    if (!block || !block->isLayout()) continue;
-    for (KvDbObjectId id = block->nextEntityId({}); !id.isNull(); id = block->nextEntityId(id))
-      if (KvSmartPtr<KvDbViewport>::queryFrom(id.open().get())) ids.push_back(id);
-  }
-  return ids;
-}
-
 struct Tally {
   size_t viewports = 0, backgrounds = 0, styles = 0, environments = 0, settings = 0;
 };
@@ -128,7 +114,7 @@ TEST(GsViewPropertiesCorpus, EveryViewportOfEveryLayoutResolvesItsPropertiesThro
                                                                KvDbDatabase* drawing) {
     SCOPED_TRACE(path);
     ++drawings;
-    for (const KvDbObjectId& id : viewportsOf(drawing))
+    for (const KvDbObjectId& id : layoutViewportIds(drawing))
       checkViewport(drawing, id, tally);
   });
   kvgsReleaseGsModule();

@@ -25,6 +25,7 @@
 #include "KvDbRegion.h"
 #include "KvDbSurface.h"
 #include "KvDbSymbolTable.h"
+#include "KvDbViewport.h"
 #include "KvBaseFileBuf.h"
 #include "KvError.h"
 #include "KvGeCurve3d.h"
@@ -62,16 +63,18 @@ inline std::string loadError(KvqServices& engine, const std::string& path) {
   return "loads";
 }
 
-// Every drawing of the development corpus's dwg and dxf folders that the engine reads, in name
-// order, with its path; a drawing the engine refuses is left out. False, calling nothing,
-// without the corpus.
-template <class Fn>
-bool forEachReadableCorpusDrawing(KvqServices& engine, Fn&& fn) {
+// Every drawing of the development corpus's dwg and dxf folders that the test takes (by its place
+// in the walk, counted from 0 over both folders in name order) and the engine reads, with its
+// path; a drawing the engine refuses is left out. False, calling nothing, without the corpus.
+template <class Takes, class Fn>
+bool forEachReadableCorpusDrawingWhere(KvqServices& engine, Takes&& takes, Fn&& fn) {
   const std::filesystem::path corpus = projectRoot() / ".." / "shared" / "corpus-dev";
   if (!std::filesystem::is_directory(corpus)) return false;
+  size_t place = 0;
   for (const char* folder : {"dwg", "dxf"})
     for (const std::string& name : corpusDrawings(
              (corpus / folder).string(), [](const std::string& n) { return n.size() > 4; })) {
+      if (!takes(place++)) continue;
       const std::string path = (corpus / folder / name).string();
       KvSmartPtr<KvDbDatabase> database;
       try {
@@ -82,6 +85,26 @@ bool forEachReadableCorpusDrawing(KvqServices& engine, Fn&& fn) {
       if (database) fn(path, database.get());
     }
   return true;
+}
+
+// Every drawing of the corpus that the engine reads (forEachReadableCorpusDrawingWhere).
+template <class Fn>
+bool forEachReadableCorpusDrawing(KvqServices& engine, Fn&& fn) {
+  return forEachReadableCorpusDrawingWhere(engine, [](size_t) { return true; }, fn);
+}
+
+// The model layout's active viewport record, then the viewports of the paper-space layouts.
+inline std::vector<KvDbObjectId> layoutViewportIds(KvDbDatabase* drawing) {
+  std::vector<KvDbObjectId> ids;
+  if (!drawing->activeViewportId().isNull()) ids.push_back(drawing->activeViewportId());
+  const auto blocks = KvDbSymbolTable::cast(drawing->blockTableId().openOrThrow().get());
+  for (const auto it = blocks->newIterator(); !it->done(); it->step()) {
+    const auto block = KvDbBlockTableRecord::query(it->openRecord().get());
+    if (!block || !block->isLayout()) continue;
+    for (KvDbObjectId id = block->nextEntityId({}); !id.isNull(); id = block->nextEntityId(id))
+      if (KvSmartPtr<KvDbViewport>::queryFrom(id.open().get())) ids.push_back(id);
+  }
+  return ids;
 }
 
 // Every entity id of every block of the drawing, in each block's order.
