@@ -93,6 +93,8 @@ struct ModuleState {
   KvGsClassesFunction registerTraits = kvgsRegisterTraitsClasses;
   KvGsClassesFunction unregisterTraits = kvgsUnregisterTraitsClasses;
   KvSmartPtr<KvRxThreadPoolService> threadPool;
+  // What the multithreaded services take from the pool on first use; released before it.
+  KvRxObjectPtr threadPoolObjects[2];
   std::unique_ptr<KvGsSharedMetafileMap> metafiles;
   // What the running load has done, undone from the back by the unload or a failed load.
   std::vector<std::function<void()>> undo;
@@ -197,7 +199,11 @@ void KvGsModuleObject::onLoad() {
         });
     registerRows(kLateClasses);
     step(kvgsResolveDbBridge, kvgsClearDbBridge);
-    step(loadThreadPool, [] { gState.threadPool = nullptr; });
+    step(loadThreadPool, [] {
+      gState.threadPoolObjects[0] = nullptr;
+      gState.threadPoolObjects[1] = nullptr;
+      gState.threadPool = nullptr;
+    });
     step([] { acquireRedirectionManager(); }, releaseRedirectionManager);
     step(
         [] {
@@ -289,6 +295,11 @@ const KvChar* kvgsModuleClassName(int32_t index) {
 KvRxObject* kvgsModuleFilerCreator() { return &kvgsFilerCreator(); }
 KvRxObject* kvgsModuleTransientManagerPE() { return &KvGsTransientManagerPEImpl::instance(); }
 KvRxThreadPoolService* kvgsThreadPoolService() { return gState.threadPool.get(); }
+
+KvRxObjectPtr& kvgsThreadPoolObject(int32_t index) {
+  if (index < 0 || index > 1) throw KvError(eInvalidIndex);
+  return gState.threadPoolObjects[index];
+}
 KvGsSharedMetafileMap* kvgsSharedMetafileMap() { return gState.metafiles.get(); }
 
 KvRxObjectPtr kvgsFindExtension(const KvRxObject* object, const KvRxClass* extensionClass) {

@@ -56,6 +56,9 @@ KvRxObject* kvgsModuleFilerCreator();
 KvRxObject* kvgsModuleTransientManagerPE();
 // The thread-pool service found at load ("ThreadPool"), or null.
 KvRxThreadPoolService* kvgsThreadPoolService();
+// The two objects the graphics system takes from the pool service on first use (index 0 or 1;
+// another raises eInvalidIndex); the unload releases them before the service.
+KvRxObjectPtr& kvgsThreadPoolObject(int32_t index);
 
 // The entity nodes' shared metafiles by key, with the lock that guards them; null while the
 // module is not loaded.

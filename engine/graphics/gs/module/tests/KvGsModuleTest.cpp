@@ -369,8 +369,20 @@ TEST_F(KvGsModuleTest, KeepsTheThreadPoolServiceWhenTheHostOffersOne) {
   KvRxThreadPoolService* pool = kvgsThreadPoolService();
   ASSERT_NE(pool, nullptr);
   EXPECT_EQ(pool, kvrxDynamicLinker()->findModule(KvString(kvrxThreadPoolModuleName)).get());
+  // What the multithreaded services take from the pool goes with the unload.
+  const KvSmartPtr<KvRxPoolEvent> taken[2] = {pool->newEvent(), pool->newEvent()};
+  for (int32_t i = 0; i < 2; ++i) {
+    ASSERT_TRUE(taken[i]);
+    kvgsThreadPoolObject(i) = KvRxObjectPtr(taken[i].get());
+    EXPECT_EQ(taken[i]->referenceCount(), 2);
+  }
+  EXPECT_THROW(kvgsThreadPoolObject(2), KvError);
   kvgsReleaseGsModule();
   EXPECT_EQ(kvgsThreadPoolService(), nullptr);
+  for (int32_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(taken[i]->referenceCount(), 1);
+    EXPECT_FALSE(kvgsThreadPoolObject(i));
+  }
   kvrxStopRuntime();
   kvrxSetStaticModuleTable(kGsTestModules);
   ASSERT_TRUE(kvrxStartRuntime(&system_));
