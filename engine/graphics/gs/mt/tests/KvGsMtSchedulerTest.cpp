@@ -225,6 +225,79 @@ TEST_F(GsMtScheduler, OffersAnItemToAsManyIdleThreadsAsItHasUnits) {
   EXPECT_FALSE(busy.offerToIdleThreads(KvGsMtQueueNodes::createNew(root, chain[0], 3, true).get()));
 }
 
+TEST_F(GsMtScheduler, PushedStatesAreSharedAmongIdleThreads) {
+  struct Case {
+    uint32_t states;
+    int32_t dealt;  // top-level nodes dealt at the start: 1 leaves threads 1-3 idle
+    std::vector<uint32_t> perThread;  // states held (reserved or queued) by threads 0-3
+  };
+  const Case cases[] = {
+      {7, 1, {0, 3, 2, 2}},
+      {2, 1, {0, 1, 1, 0}},
+      {5, 4, {5, 0, 0, 0}},  // nobody idle: all go to the pusher
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.states << " states, " << c.dealt << " dealt");
+    KvGsMtChainFixture chain(4);
+    SchedRecordingHost host(chain, 64);
+    KvGsMtScheduler sched(pool(8), &host);
+    const auto root = KvGsUpdateState::createNew(0);
+    ASSERT_TRUE(sched.init(4, false, root, chain.first(), c.dealt, 0, true));
+    KvGsUpdateStateList states;
+    std::set<const KvGsUpdateState*> made;
+    for (uint32_t i = 0; i < c.states; ++i) {
+      states.push_back(KvGsUpdateState::createNested(root.get()));
+      made.insert(states.back().get());
+    }
+    sched.pushStatesForThread(0, states);
+    std::set<const KvGsUpdateState*> seen;
+    for (uint32_t t = 0; t < 4; ++t) {
+      uint32_t held = 0;
+      KvSmartPtr<KvGsUpdateState> state;
+      KvGsNode* node = nullptr;
+      bool stateOnly = false;
+      // Reserved first, then the queue: only the states, not thread 0's dealt run.
+      while (sched.record(t).takeReserved(state, node, stateOnly)) {
+        if (stateOnly && !node) {
+          EXPECT_TRUE(seen.insert(state.get()).second) << "a state handed out twice";
+          ++held;
+        }
+        if (held > c.states + 4) break;
+      }
+      EXPECT_EQ(held, c.perThread[t]) << "thread " << t;
+    }
+    EXPECT_EQ(seen, made);
+  }
+}
+
+TEST_F(GsMtScheduler, ASearchingThreadTakesOverTheRunsOfBusyOnes) {
+  KvGsMtChainFixture chain(10);
+  SchedRecordingHost host(chain, 64);
+  KvGsMtScheduler sched(pool(8), &host);
+  const auto root = KvGsUpdateState::createNew(0);
+  ASSERT_TRUE(sched.init(2, false, root, chain.first(), 10, 0, true));
+  // Thread 1 has done its half.
+  sched.queueOf(1).removeAt(0);
+  const KvSmartPtr<KvGsMtQueueItem> busyRun = sched.queueOf(0).snapshot().front();
+  ASSERT_FALSE(busyRun->isShared());
+  std::vector<size_t> order;
+  KvSmartPtr<KvGsUpdateState> state;
+  KvGsNode* node = nullptr;
+  bool stateOnly = false;
+  ASSERT_TRUE(sched.nextWork(1, state, node, stateOnly));
+  order.push_back(chain.indexOf(node));
+  EXPECT_TRUE(busyRun->isShared()) << "a run given to another thread is never split again";
+  EXPECT_EQ(sched.queueOf(1).snapshot().front().get(), busyRun.get());
+  EXPECT_FALSE(sched.record(1).searching.load());
+  // Both threads now take from the one run until it is done.
+  for (int i = 0; i < 20; ++i) {
+    const uint32_t t = uint32_t(i % 2);
+    if (!sched.nextWork(t, state, node, stateOnly)) continue;
+    order.push_back(chain.indexOf(node));
+  }
+  EXPECT_EQ(order, kvgsMtIndexRun(0, 5));
+}
+
 struct SchedRunCase {
   size_t entities;
   uint32_t threads;
