@@ -108,7 +108,7 @@ uint32_t KvGsMtQueue::discardFrontOfState(const KvGsUpdateState* state) {
   KvSmartPtr<KvGsMtQueueItem> item;
   if (!front(item) || !item->isNodes()) return 0;
   if (!static_cast<KvGsMtQueueNodesBase*>(item.get())->hasState(state)) return 0;
-  const uint32_t left = item->size();
+  const uint32_t left = item->takeAll();
   remove(item.get());
   return left;
 }

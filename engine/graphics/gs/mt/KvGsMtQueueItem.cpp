@@ -78,6 +78,13 @@ void KvGsMtQueueNodes::clear() {
   clearLocked();
 }
 
+uint32_t KvGsMtQueueNodes::takeAll() {
+  const std::lock_guard<std::mutex> hold(lock_);
+  const uint32_t held = count_;
+  clearLocked();
+  return held;
+}
+
 void KvGsMtQueueNodes::skipSingleThreadNodes() {
   while (count_ && kvgsIsSingleThreadNode(head_)) {
     head_ = nextOf(head_);
@@ -208,6 +215,15 @@ void KvGsMtQueueNodesDyn::clear() {
   growing_.store(0);
   dataReady_.store(1);
   clearLocked();
+}
+
+uint32_t KvGsMtQueueNodesDyn::takeAll() {
+  const std::lock_guard<std::mutex> hold(lock_);
+  growing_.store(0);
+  dataReady_.store(1);
+  const uint32_t held = count_;
+  clearLocked();
+  return held;
 }
 
 void KvGsMtQueueNodesDyn::extend(KvGsNode* first, uint32_t batchCount, uint32_t sinceLast,
@@ -359,4 +375,11 @@ bool KvGsMtQueueStates::split(uint32_t& quota, KvSmartPtr<KvGsMtQueueItem>& out)
   out = KvSmartPtr<KvGsMtQueueItem>(new KvGsMtQueueStates(moved, false), kvAdopt);
   quota -= n;
   return true;
+}
+
+uint32_t KvGsMtQueueStates::takeAll() {
+  const std::lock_guard<std::mutex> hold(lock_);
+  const uint32_t held = uint32_t(states_.size());
+  states_.clear();
+  return held;
 }

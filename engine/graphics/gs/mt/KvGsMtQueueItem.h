@@ -34,6 +34,13 @@ class KvGsMtQueueItem : public RefCountImp {
   // The units the item still holds.
   virtual uint32_t size() const = 0;
   virtual void clear() = 0;
+  // Clears the item and answers the units it held, in one step: of several threads dropping
+  // the same shared item, only one counts its units.
+  virtual uint32_t takeAll() {
+    const uint32_t held = size();
+    clear();
+    return held;
+  }
   // Takes the next unit: node is null for a state alone. The result is true when the item is
   // finished; the item then gives its state up to the caller and keeps none.
   virtual bool pop(KvGsNode*& node, KvSmartPtr<KvGsUpdateState>& state) = 0;
@@ -82,6 +89,7 @@ class KvGsMtQueueNodes : public KvGsMtQueueNodesBase {
   bool split(uint32_t& quota, KvSmartPtr<KvGsMtQueueItem>& out) override;
   uint32_t size() const override;
   void clear() override;
+  uint32_t takeAll() override;
   bool pop(KvGsNode*& node, KvSmartPtr<KvGsUpdateState>& state) override;
   bool hasState(const KvGsUpdateState* state) const override;
 
@@ -118,6 +126,7 @@ class KvGsMtQueueNodesDyn : public KvGsMtQueueNodes {
 
   bool isEmpty() const override;
   void clear() override;
+  uint32_t takeAll() override;
   bool pop(KvGsNode*& node, KvSmartPtr<KvGsUpdateState>& state) override;
 
   // Publishes a batch: the run continues through sinceLast more nodes when it still holds some
@@ -174,6 +183,8 @@ class KvGsMtQueueStates : public KvGsMtQueueItem {
   bool split(uint32_t& quota, KvSmartPtr<KvGsMtQueueItem>& out) override;
   uint32_t size() const override;
   void clear() override {}
+  // Unlike clear, lets the states go.
+  uint32_t takeAll() override;
   bool pop(KvGsNode*& node, KvSmartPtr<KvGsUpdateState>& state) override;
   bool isSingleThread() const override { return false; }
 

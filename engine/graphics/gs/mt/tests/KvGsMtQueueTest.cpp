@@ -309,4 +309,40 @@ TEST(KvGsMtQueue, TwoThreadsDrainingOneSharedRunTakeEachNodeOnce) {
   EXPECT_EQ(state->referenceCount(), 1) << "the state went back with the last node";
 }
 
+// Dropping an item answers what it held and leaves nothing for a second caller, so a run that
+// several aborting threads drop from their queues is counted once.
+TEST(KvGsMtQueue, TakingAllOfAnItemAnswersItsUnitsOnce) {
+  const auto state = KvGsUpdateState::createNew(0);
+  KvGsMtChainFixture chain(12, {2, 3});
+  struct Case {
+    const char* name;
+    KvSmartPtr<KvGsMtQueueItem> item;
+    uint32_t held;
+  } cases[] = {
+      {"run", KvGsMtQueueNodes::createNew(state, chain[0], 9, false), 9},
+      {"run to the chain's end", KvGsMtQueueNodes::createNew(state, chain[4], -1, true), 8},
+      {"growing run", KvGsMtQueueNodesDyn::createNew(state, chain[0], 5, true), 5},
+      {"states", KvGsMtQueueStates::createNew({state, state, state}, false), 3},
+      {"single-thread nodes", KvGsStNodes::createNew(state, chain[0]), 0},
+  };
+  for (Case& c : cases) {
+    ASSERT_TRUE(c.item) << c.name;
+    const auto first = KvGsMtQueue::createNew();
+    const auto second = KvGsMtQueue::createNew();
+    first->insertItem(c.item.get(), false);
+    second->insertItem(c.item.get(), false);
+    EXPECT_EQ(c.item->takeAll(), c.held) << c.name;
+    EXPECT_EQ(c.item->takeAll(), 0u) << c.name;
+    EXPECT_EQ(c.item->size(), 0u) << c.name;
+    if (c.item->isNodes()) EXPECT_TRUE(c.item->isEmpty()) << c.name << ": a growing run ends too";
+  }
+  // Through the queues: the second queue's discard finds the run already dropped.
+  const auto run = KvGsMtQueueNodes::createNew(state, chain[4], 6, true);
+  const auto a = KvGsMtQueue::createNew();
+  const auto b = KvGsMtQueue::createNew();
+  a->insertItem(run.get(), false);
+  b->insertItem(run.get(), false);
+  EXPECT_EQ(a->discardFrontOfState(state.get()) + b->discardFrontOfState(state.get()), 6u);
+}
+
 }  // namespace kvgsmtqueuetest
