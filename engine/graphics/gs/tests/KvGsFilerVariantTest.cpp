@@ -7,13 +7,12 @@
 
 #include "KvCmEntityColor.h"
 #include "KvError.h"
-#include "KvFakeSystemServices.h"
+#include "KvGiPipelineTestSupport.h"
 #include "KvGiVariant.h"
 #include "KvGsFiler.h"
 #include "KvGsFilerV100Impl.h"
 #include "KvGsFilerVariant.h"
 #include "KvMemoryStream.h"
-#include "KvRxRuntime.h"
 #include "KvString.h"
 
 namespace kvgsfilervarianttest {
@@ -35,14 +34,9 @@ VariantBytes joined(std::initializer_list<VariantBytes> parts) {
 
 class GsFilerVariant : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(kvrxStartRuntime(&system_));
-    KvGiVariant::registerClass();
-  }
-  void TearDown() override {
-    KvGiVariant::unregisterClass();
-    kvrxStopRuntime();
-  }
+  // The graphics interface's classes (the variant's among them) come with the runtime's start,
+  // as they do for every other suite of this binary, so the order the suites run in is free.
+  void SetUp() override { ASSERT_TRUE(runtime_.started()); }
   // The bytes a variant is saved as, without the file's header.
   VariantBytes saved(const KvGiVariant* variant) {
     const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(64);
@@ -67,7 +61,7 @@ class GsFilerVariant : public ::testing::Test {
   static KvSmartPtr<KvGsFiler> newFiler() {
     return KvSmartPtr<KvGsFiler>(KvRxObjectImpl<KvGsFilerV100Impl>::createObject());
   }
-  KvFakeSystemServices system_;
+  kvgi_pipeline_test::Runtime runtime_;
   KvSmartPtr<KvMemoryStream> stream_;
   KvSmartPtr<KvGsFiler> reader_;
 };
