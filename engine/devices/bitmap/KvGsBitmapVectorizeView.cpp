@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "ExClipPolyClip.h"
 #include "KvError.h"
 #include "KvExExtendedLineWeightStyleClient.h"
 #include "KvGeTolerance.h"
@@ -258,43 +259,106 @@ void KvGsBitmapVectorizeView::prepareViewClip() {
   std::fill(mask, mask + size_t(width) * size_t(height), uint8_t(0));
   device->assignClipMask(c0, r0, width, height, mask);
 
-  // Contours combine by the even-odd rule: after each one, inside twice is outside.
-  struct Restore {
-    bool& flag;
-    ~Restore() { flag = false; }
-  } restore{maskDrawing_};
-  maskDrawing_ = true;
-  int32_t start = 0;
-  const int32_t total = points.length();
-  std::vector<double> crossings;
-  for (int32_t contour = 0; contour < counts.length(); ++contour) {
-    const int32_t n = counts[contour];
-    if (n < 0 || n > total - start) throw KvError(eInvalidIndex);
-    const KvGsDCPointDouble* p = points.data() + start;
-    start += n;
-    if (n >= 3) {
-      // Each memory row r holds device y = height - r, the row a triangle's vertex at that y
-      // marks; the contour covers the columns between pairs of its edges' crossings.
-      for (int32_t row = r0; row <= r1; ++row) {
-        const double y = double(device->height()) - row;
-        crossings.clear();
-        for (int32_t i = 0; i < n; ++i) {
-          const KvGsDCPointDouble& a = p[i];
-          const KvGsDCPointDouble& b = p[(i + 1) % n];
-          if ((a.y <= y && y < b.y) || (b.y <= y && y < a.y))
-            crossings.push_back(a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y));
-        }
-        std::sort(crossings.begin(), crossings.end());
-        for (size_t i = 0; i + 1 < crossings.size(); i += 2) {
-          const double left = std::ceil(crossings[i]), right = std::floor(crossings[i + 1]);
-          if (left > right || right < c0 || left > c1) continue;
-          device->markMaskSpan(row, int32_t(std::max(left, double(c0))),
-                               int32_t(std::min(right, double(c1))));
-        }
-      }
+  // The contours combine by exclusive or: a pixel is inside when an odd number of them hold it.
+  // One sweep with the first contour as subject and the others as clip, each side under the
+  // even-odd rule, gives the set that folding them in one at a time would, without a sweep per
+  // contour.
+  ExClip::ClipContext context;
+  ExClip::ClipChainList subject, others, combined, frame, cut;
+  struct ReleaseChains {
+    ExClip::ClipChainList* lists[5];
+    ~ReleaseChains() {
+      for (ExClip::ClipChainList* list : lists) list->clear();
     }
-    if (counts.length() > 1) {
-      for (uint8_t* m = mask; m != mask + size_t(width) * size_t(height); ++m) {
+  } release{{&subject, &others, &combined, &frame, &cut}};
+  {
+    std::vector<double> coordinates;
+    int32_t start = 0;
+    const int32_t total = points.length();
+    for (int32_t contour = 0; contour < counts.length(); ++contour) {
+      const int32_t n = counts[contour];
+      if (n < 0 || n > total - start) throw KvError(eInvalidIndex);
+      const KvGsDCPointDouble* p = points.data() + start;
+      start += n;
+      if (n < 3) continue;
+      coordinates.clear();
+      for (int32_t i = 0; i < n; ++i) {
+        coordinates.push_back(p[i].x);
+        coordinates.push_back(p[i].y);
+      }
+      context.appendChain(contour == 0 ? subject : others, coordinates.data(), n, 2);
+    }
+    ExClip::PolyClip clipper(&context, ExClip::kSimpleRings);
+    clipper.loadChains(subject, ExClip::kRoleSubject, true);
+    clipper.loadChains(others, ExClip::kRoleClip, true);
+    // A failed sweep leaves the result empty: the view then draws nothing rather than
+    // everything.
+    if (!clipper.clipToChains(ExClip::kOpXor, combined, ExClip::kFillEvenOdd, ExClip::kFillEvenOdd))
+      combined.clear();
+    // Triangle vertices beyond the 32-bit range all land on one far corner, so a region
+    // reaching that far would mark nothing: the result is cut to the mask's rectangle, a
+    // little wider so that no edge of it falls inside.
+    const double deviceHeight = double(device->height());
+    const double fx0 = double(c0) - 2, fx1 = double(c1) + 2;
+    const double fy0 = deviceHeight - r1 - 2, fy1 = deviceHeight - r0 + 2;
+    const double corners[8] = {fx0, fy0, fx1, fy0, fx1, fy1, fx0, fy1};
+    context.appendChain(frame, corners, 4, 2);
+    clipper.clear();
+    clipper.loadChains(combined, ExClip::kRoleSubject, true);
+    clipper.loadChains(frame, ExClip::kRoleClip, true);
+    if (!clipper.clipToChains(ExClip::kOpIntersection, cut, ExClip::kFillEvenOdd,
+                              ExClip::kFillEvenOdd))
+      cut.clear();
+  }
+
+  // Each resulting ring is filled into the mask through the simplifier's face output, whose
+  // triangles only mark mask bytes while the mask is drawn. Holes come out as rings of their
+  // own inside their outers, so after each ring the bytes it marked flip: inside twice is
+  // outside.
+  struct Restore {
+    KvGsBitmapVectorizeView& v;
+    int32_t mode;
+    ~Restore() {
+      v.maskDrawing_ = false;
+      v.setRenderMode(mode);
+      v.setVertexList(0, nullptr, nullptr);
+    }
+  } restore{*this, renderMode()};
+  maskDrawing_ = true;
+  setRenderMode(0);
+  const bool flips = cut.size() > 1;
+  const int32_t deviceHeight = device->height();
+  std::vector<KvGePoint3d> ring;
+  std::vector<int32_t> face;
+  for (const ExClip::ClipChain* chain = cut.first; chain; chain = chain->next) {
+    ring.clear();
+    int32_t left = INT32_MAX, right = INT32_MIN, top = INT32_MAX, bottom = INT32_MIN;
+    for (const ExClip::ClipVertex* v = chain->first; v; v = v->next) {
+      ring.emplace_back(v->x, v->y, 1.0);
+      const int32_t column = vertexCoordinate(v->x);
+      const int64_t row = int64_t(deviceHeight) - vertexCoordinate(v->y);
+      left = std::min(left, column);
+      right = std::max(right, column);
+      top = int32_t(std::clamp<int64_t>(std::min<int64_t>(top, row), INT32_MIN, INT32_MAX));
+      bottom = int32_t(std::clamp<int64_t>(std::max<int64_t>(bottom, row), INT32_MIN, INT32_MAX));
+    }
+    const int32_t n = int32_t(ring.size());
+    if (n < 3) continue;
+    face.resize(size_t(n) + 1);
+    face[0] = n;
+    for (int32_t i = 0; i < n; ++i) face[size_t(i) + 1] = i;
+    setVertexList(n, ring.data(), nullptr);
+    faceLoopsOut(n + 1, face.data(), &KvGeVector3d::kZAxis);
+    if (!flips) continue;
+    // A ring marks only the rows and columns its vertices span; the rest of the mask keeps its
+    // bytes, so only that part is flipped.
+    const int64_t c0 = std::max<int64_t>(int64_t(left) - 1, maskColumn_);
+    const int64_t c1 = std::min<int64_t>(int64_t(right) + 1, int64_t(maskColumn_) + width - 1);
+    const int64_t rr0 = std::max<int64_t>(int64_t(top) - 1, maskRow_);
+    const int64_t rr1 = std::min<int64_t>(int64_t(bottom) + 1, int64_t(maskRow_) + height - 1);
+    for (int64_t row = rr0; row <= rr1; ++row) {
+      uint8_t* m = mask + size_t(row - maskRow_) * size_t(width) + size_t(c0 - maskColumn_);
+      for (int64_t column = c0; column <= c1; ++column, ++m) {
         if (*m == 3)
           *m = 0;
         else if (*m == 2)

@@ -517,6 +517,127 @@ TEST_F(BitmapViewTest, OverlappingClipContoursLeaveTheOverlapOutsideTheMask) {
   EXPECT_EQ(device_->clipMask(), nullptr);
 }
 
+// How many of the contours hold the point, counted by crossings of a ray toward +x; and the
+// distance from the point to the nearest contour edge.
+int32_t contoursHolding(const std::vector<std::vector<KvGsDCPointDouble>>& contours, double x,
+                        double y) {
+  int32_t holding = 0;
+  for (const auto& c : contours) {
+    bool inside = false;
+    for (size_t i = 0, j = c.size() - 1; i < c.size(); j = i++) {
+      if ((c[i].y > y) != (c[j].y > y) &&
+          x < c[j].x + (y - c[j].y) * (c[i].x - c[j].x) / (c[i].y - c[j].y))
+        inside = !inside;
+    }
+    holding += inside ? 1 : 0;
+  }
+  return holding;
+}
+
+double distanceToEdges(const std::vector<std::vector<KvGsDCPointDouble>>& contours, double x,
+                       double y) {
+  double best = 1e300;
+  for (const auto& c : contours) {
+    for (size_t i = 0, j = c.size() - 1; i < c.size(); j = i++) {
+      const double dx = c[i].x - c[j].x, dy = c[i].y - c[j].y;
+      const double length2 = dx * dx + dy * dy;
+      double t = length2 > 0 ? ((x - c[j].x) * dx + (y - c[j].y) * dy) / length2 : 0;
+      t = std::clamp(t, 0.0, 1.0);
+      best = std::min(best, std::hypot(x - (c[j].x + t * dx), y - (c[j].y + t * dy)));
+    }
+  }
+  return best;
+}
+
+TEST_F(BitmapViewTest, TheMaskHoldsThePixelsThatAnOddNumberOfContoursCover) {
+  using Contour = std::vector<KvGsDCPointDouble>;
+  const struct {
+    const char* name;
+    std::vector<Contour> contours;
+  } cases[] = {
+      {"one rectangle", {{{30, 30}, {170, 30}, {170, 150}, {30, 150}}}},
+      {"a hole",
+       {{{20, 20}, {200, 20}, {200, 180}, {20, 180}},
+        {{60, 60}, {140, 60}, {140, 120}, {60, 120}}}},
+      {"an island in a hole",
+       {{{20, 20}, {300, 20}, {300, 190}, {20, 190}},
+        {{60, 50}, {260, 50}, {260, 160}, {60, 160}},
+        {{100, 80}, {220, 80}, {220, 130}, {100, 130}}}},
+      {"three overlapping",
+       {{{20, 40}, {160, 40}, {160, 120}, {20, 120}},
+        {{80, 20}, {240, 20}, {240, 100}, {80, 100}},
+        {{120, 60}, {300, 60}, {300, 170}, {120, 170}}}},
+      {"concave and a triangle",
+       {{{30, 20}, {200, 20}, {200, 60}, {80, 60}, {80, 180}, {30, 180}},
+        {{60, 40}, {320, 110}, {60, 170}}}},
+      {"a bow tie", {{{40, 30}, {300, 170}, {300, 30}, {40, 170}}}},
+      {"contours too small to count",
+       {{{50, 50}, {250, 50}}, {{30, 30}, {170, 30}, {170, 150}, {30, 150}}, {{10, 10}}}},
+  };
+  KvGsBitmapVectorizeView* second = addView();
+  ASSERT_NE(second, nullptr);
+  for (const auto& c : cases) {
+    device_->prepareRaster();
+    KvArray<int32_t> counts;
+    KvArray<KvGsDCPointDouble> points;
+    std::vector<Contour> counted;
+    for (const Contour& contour : c.contours) {
+      counts.pushBack(int32_t(contour.size()));
+      for (const auto& p : contour) points.pushBack(p);
+      if (contour.size() >= 3) counted.push_back(contour);
+    }
+    view_->assignClipRegion(counts, points);
+    view_->prepareViewClip();
+    const uint8_t* mask = device_->clipMask();
+    ASSERT_NE(mask, nullptr) << c.name;
+    const int32_t column0 = device_->clipMinColumn(), row0 = device_->clipMinRow();
+    const int32_t stride = device_->clipMaxColumn() - column0 + 1;
+    int32_t inside = 0, checked = 0;
+    for (int32_t row = row0; row <= device_->clipMaxRow(); ++row) {
+      for (int32_t column = column0; column <= device_->clipMaxColumn(); ++column) {
+        // Mask rows are memory rows, device y = height - row.
+        const double x = column, y = double(kHeight - row);
+        if (distanceToEdges(counted, x, y) < 1.5) continue;
+        const bool expected = contoursHolding(counted, x, y) % 2 == 1;
+        const bool marked = mask[size_t(row - row0) * stride + size_t(column - column0)] != 0;
+        EXPECT_EQ(marked, expected) << c.name << " at " << x << "," << y;
+        if (marked != expected) return;
+        inside += expected ? 1 : 0;
+        ++checked;
+      }
+    }
+    EXPECT_GT(inside, 100) << c.name;
+    EXPECT_GT(checked - inside, 100) << c.name;
+  }
+  device_->dropView(second);
+}
+
+TEST_F(BitmapViewTest, ClipContoursOfHostileCoordinatesNeitherHangNorOverrunTheMask) {
+  KvGsBitmapVectorizeView* second = addView();
+  ASSERT_NE(second, nullptr);
+  device_->prepareRaster();
+  // Far and non-finite points neither hang nor write outside the mask; a finite contour that
+  // covers the device fills the whole mask.
+  const double nan = std::nan("");
+  view_->assignClipRegion(KvArray<int32_t>{4, 3},
+                          KvArray<KvGsDCPointDouble>{{-1e12, -1e12},
+                                                     {1e12, -1e12},
+                                                     {1e12, 1e12},
+                                                     {-1e12, 1e12},
+                                                     {nan, 5},
+                                                     {10, nan},
+                                                     {30, 40}});
+  view_->prepareViewClip();
+  const uint8_t* mask = device_->clipMask();
+  ASSERT_NE(mask, nullptr);
+  const int32_t width = device_->clipMaxColumn() - device_->clipMinColumn() + 1;
+  const int32_t height = device_->clipMaxRow() - device_->clipMinRow() + 1;
+  int32_t marked = 0;
+  for (int32_t i = 0; i < width * height; ++i) marked += mask[i] != 0 ? 1 : 0;
+  EXPECT_EQ(marked, width * height);
+  device_->dropView(second);
+}
+
 // A bitmap device whose properties hold a colour converter.
 class ConvertingDevice : public KvGsBitmapVectorizeDevice {
  public:
