@@ -14,6 +14,7 @@
 #include "KvGiHLRemoverImpl.h"
 #include "KvGiModuleClasses.h"
 #include "KvGiOrthoClipperImpl.h"
+#include "KvGiPerspectivePreprocessorImpl.h"
 #include "KvGiRasterImageWrappers.h"
 #include "KvGiSubEntityTraits.h"
 #include "KvGsBitmapVectorizeDevice.h"
@@ -147,14 +148,21 @@ KvGsBitmapVectorizeView::KvGsBitmapVectorizeView() {
   attachView(this);
   setDeviationValues(uniformDeviations(0.5));
   clipper_ = makeNode<KvGiOrthoClipperImpl>(KvGiOrthoClipper::staticClass());
+  perspective_ =
+      makeNode<KvGiPerspectivePreprocessorImpl>(KvGiPerspectivePreprocessor::staticClass());
   xform_ = makeNode<KvGiXform>(KvGiXform::staticClass());
   hiddenLines_ = makeNode<KvGiHLRemoverImpl>(KvGiHLRemover::staticClass());
   hiddenLines_->setDeviation(uniformDeviations(0.5));
   hiddenLines_->enable(false);
-  // Vectorizer output -> clipper -> transform -> hidden-line remover -> the view's own
-  // simplifier.
+  // The perspective node tessellates what it breaks down in the vectorizer's output space, the
+  // eye space while it is enabled.
+  perspective_->setDeviation(&modelToViewProc().eyeDeviation());
+  perspective_->enable(false);
+  // Vectorizer output -> clipper -> perspective node -> transform -> hidden-line remover -> the
+  // view's own simplifier.
   clipper_->inputSide().attachSource(outputFace());
-  xform_->inputSide().attachSource(clipper_->outputSide());
+  perspective_->inputSide().attachSource(clipper_->outputSide());
+  xform_->inputSide().attachSource(perspective_->outputSide());
   hiddenLines_->inputSide().attachSource(xform_->outputSide());
   hiddenLines_->outputSide().attachDestination(static_cast<KvGiConveyorGeometry&>(*this));
 }
@@ -162,7 +170,9 @@ KvGsBitmapVectorizeView::KvGsBitmapVectorizeView() {
 KvGsBitmapVectorizeView::~KvGsBitmapVectorizeView() {
   hiddenLines_->inputSide().detachSource(xform_->outputSide());
   hiddenLines_->setDrawContext(nullptr);
-  xform_->inputSide().detachSource(clipper_->outputSide());
+  xform_->inputSide().detachSource(perspective_->outputSide());
+  perspective_->inputSide().detachSource(clipper_->outputSide());
+  perspective_->setDrawContext(nullptr);
   clipper_->inputSide().detachSource(outputFace());
   clipper_->setDrawContext(nullptr);
   attachDrawContext(nullptr);
@@ -404,10 +414,21 @@ void KvGsBitmapVectorizeView::startViewDrawing() {
   attachDrawContext(this);
   setRenderMode(KvGsViewImpl::mode());
 
-  // Clipping runs in eye space, before the device transform.
-  const bool front = hasFrontClip(), back = hasBackClip();
+  // Clipping runs in eye space, before the device transform. A perspective view always cuts
+  // in front of the eye, at nine tenths of the way from the target to it at the nearest.
+  bool front = hasFrontClip();
+  const bool back = hasBackClip();
+  double frontDistance = frontClip();
+  const bool perspective = isPerspectiveView();
+  if (perspective) {
+    const double limit = 0.9 * perspectiveFocalDistance();
+    if (!front || !(frontDistance < limit)) frontDistance = limit;
+    front = true;
+  }
+  perspective_->setDrawContext(this);
+  perspective_->enable(perspective);
   clipper_->setDrawContext(this);
-  clipper_->setBoundary(0, nullptr, back, backClip(), front, frontClip());
+  clipper_->setBoundary(0, nullptr, back, backClip(), front, frontDistance);
   if (front || back) {
     const KvGeMatrix3d worldToEye = worldToEyeMatrix();
     setEyeToOutputTransform(worldToEye);
@@ -419,6 +440,10 @@ void KvGsBitmapVectorizeView::startViewDrawing() {
   hiddenLines_->setDeviation(deviations);
   hiddenLines_->setDrawContext(this);
   hiddenLines_->enable(removesHiddenLines());
+}
+
+double KvGsBitmapVectorizeView::perspectiveFocalDistance() const {
+  return (cameraPosition() - cameraTarget()).length();
 }
 
 bool KvGsBitmapVectorizeView::removesHiddenLines() const {
@@ -470,6 +495,8 @@ void KvGsBitmapVectorizeView::finishViewDrawing() {
   }
   hiddenLines_->setDrawContext(nullptr);
   smoothing_ = false;
+  perspective_->setDrawContext(nullptr);
+  perspective_->enable(false);
   clipper_->setDrawContext(nullptr);
   attachDrawContext(nullptr);
   cache_.reset(nullptr);

@@ -15,6 +15,7 @@
 
 class KvGiHLRemoverImpl;
 class KvGiOrthoClipperImpl;
+class KvGiPerspectivePreprocessorImpl;
 class KvGiXform;
 class KvGsBitmapVectorizeDevice;
 class KvGsColorConverter;
@@ -153,12 +154,16 @@ class KvGsBitmapVectorizeView : public KvGsViewImpl,
   void drawBackground();
   // Render mode 2 on a device with software hidden lines.
   bool removesHiddenLines() const;
+  // The distance from the camera to its target: the eye's place on the eye-space z axis.
+  double perspectiveFocalDistance() const;
 
   // The conveyor behind the vectorizer: the clipper cuts at the front and back planes in eye
-  // space, the transform node then carries eye space to the device, the hidden-line remover
-  // collects and cuts in device space. All pass everything through while the view clips
-  // nothing and removes no hidden lines.
+  // space, the perspective node breaks curves down for a perspective view, the transform node
+  // then carries eye space to the device, the hidden-line remover collects and cuts in device
+  // space. All pass everything through while the view clips nothing, is parallel and removes no
+  // hidden lines.
   KvSmartPtr<KvGiOrthoClipperImpl> clipper_;
+  KvSmartPtr<KvGiPerspectivePreprocessorImpl> perspective_;
   KvSmartPtr<KvGiXform> xform_;
   // Collects the view's geometry in device space while hidden lines are removed in software.
   KvSmartPtr<KvGiHLRemoverImpl> hiddenLines_;

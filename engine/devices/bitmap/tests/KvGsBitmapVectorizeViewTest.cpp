@@ -451,6 +451,64 @@ TEST_F(BitmapViewTest, FrontAndBackClippingCutInEyeSpaceBeforeTheDevice) {
   }
 }
 
+TEST_F(BitmapViewTest, APerspectiveViewCutsInFrontOfTheEyeAtNineTenthsOfItsDistance) {
+  // The eye is 10 above the target. A line rising from world (-10, 0, 0) to (10, 0, 20) reaches
+  // eye z = z; cut at z = L it keeps world x up to -10 + L, device column 100 + 10 L.
+  sketch_.polylines.push_back({{-10, 0, 0}, {10, 0, 20}});
+  view_->addDrawable(&sketch_, nullptr);
+  const struct {
+    int32_t projection;
+    bool front;
+    double frontDistance;
+    int32_t lastColumn;
+  } cases[] = {
+      {0, false, 0, 300},  // parallel, nothing cut
+      {0, true, 4, 140},   // parallel, the view's own front plane
+      {1, false, 0, 190},  // perspective: 0.9 x 10
+      {1, true, 4, 140},   // a plane nearer the target than that holds
+      {1, true, 12, 190},  // one behind the eye does not
+      {1, true, 9, 190},   // nor one at the limit itself
+  };
+  for (const auto& c : cases) {
+    view_->placeCamera(KvGePoint3d(0, 0, 10), KvGePoint3d(0, 0, 0), KvGeVector3d::kYAxis, 40, 20,
+                       c.projection);
+    view_->enableFrontClip(c.front);
+    view_->assignFrontClip(c.frontDistance);
+    view_->invalidateAll();
+    device_->refresh();
+    const auto pixels = inkedPixels(*device_);
+    ASSERT_FALSE(pixels.empty()) << c.projection << c.front << c.frontDistance;
+    int32_t first = INT32_MAX, last = INT32_MIN;
+    for (const auto& [column, row] : pixels) {
+      EXPECT_EQ(row, kHeight - 100);
+      first = std::min(first, column);
+      last = std::max(last, column);
+    }
+    EXPECT_EQ(first, 100) << c.projection << c.front << c.frontDistance;
+    EXPECT_NEAR(last, c.lastColumn, 1) << c.projection << c.front << c.frontDistance;
+  }
+  // The view's own switch is left as it was.
+  EXPECT_TRUE(view_->hasFrontClip());
+  EXPECT_DOUBLE_EQ(view_->frontClip(), 9);
+}
+
+TEST_F(BitmapViewTest, APerspectiveViewStillDrawsCurvesAsChordsNearTheirCurve) {
+  // Radius 5 around world (2, 1): 50 pixels around device (220, 90), memory row 110.
+  sketch_.circles.push_back({KvGePoint3d(2, 1, 0), 5.0});
+  view_->addDrawable(&sketch_, nullptr);
+  view_->placeCamera(KvGePoint3d(0, 0, 10), KvGePoint3d(0, 0, 0), KvGeVector3d::kYAxis, 40, 20, 1);
+  device_->refresh();
+  const auto pixels = inkedPixels(*device_);
+  ASSERT_GT(pixels.size(), 200u);
+  std::set<int32_t> quadrants;
+  for (const auto& [column, row] : pixels) {
+    const double dx = column - 220.0, dy = row - (kHeight - 90.0);
+    EXPECT_NEAR(std::hypot(dx, dy), 50.0, 1.5) << column << "," << row;
+    quadrants.insert((dx >= 0 ? 1 : 0) + (dy >= 0 ? 2 : 0));
+  }
+  EXPECT_EQ(quadrants.size(), 4u);
+}
+
 TEST_F(BitmapViewTest, HiddenLinesAreRemovedInSoftwareOnlyInHiddenLineMode) {
   // A square at z 1 from world (-5, -5) to (5, 5), device x 150..250, y 50..150, in front of a
   // line at z 0 along world y = 0 (device row 100) from x -15 to 15 (device 50..350).
