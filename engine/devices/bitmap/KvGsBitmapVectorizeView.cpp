@@ -19,6 +19,7 @@
 #include "KvGiSubEntityTraits.h"
 #include "KvGsBitmapVectorizeDevice.h"
 #include "KvGsColorConverter.h"
+#include "KvPsPlotStyleData.h"
 #include "KvRaise.h"
 #include "KvRxDictionary.h"
 #include "KvRxDynamicLinker.h"
@@ -398,12 +399,14 @@ void KvGsBitmapVectorizeView::displayView() {
 }
 
 void KvGsBitmapVectorizeView::startViewDrawing() {
+  // The view draws in the context its client gave it (the shared default one without).
+  bindContext(userContext());
   KvGsBaseVectorizer::startViewDrawing();
   applyLineweightConfig(LineweightConfig{});
   smoothing_ = KvGsBaseVectorizer::drawContext().lineSmoothingEnabled() &&
                (options_ & kLineSmoothingOption) && KvGsViewImpl::mode() == 0;
-  // Plots show what is opaque; the screen shows transparency.
-  transparency_ = !KvGsBaseVectorizer::drawContext().isPlotOutput();
+  // Plots show what is opaque unless the view asks for transparency; the screen shows it.
+  transparency_ = transparencySwitch_ || !KvGsBaseVectorizer::drawContext().isPlotOutput();
   KvGsBitmapVectorizeDevice* device = bitmapDevice();
   cache_.reset(device ? device->colorConverter() : nullptr);
   KvArray<double> deviations;
@@ -524,11 +527,26 @@ void KvGsBitmapVectorizeView::flushTraits() {
   uint32_t alpha = 255;
   if (transparency_ && traits.transparency.method() == KvCmTransparency::kByAlpha)
     alpha = traits.transparency.alpha();
-  uint32_t color = colorWord(traits.trueColor) & 0xFFFFFF;
-  if (!widthLocked_) width_ = roundWidth(lineweightToPixels(double(traits.lineWeight)));
-  cap_ = defaultCap_;
-  join_ = defaultJoin_;
-  round_ = defaultRound_;
+  uint32_t color;
+  KvPsPlotStyleData style;
+  if (currentPlotStyle(style)) {
+    color = colorWord(style.color) & 0xFFFFFF;
+    if (!widthLocked_) {
+      // A plot style's lineweight is in millimetres; a negative one keeps the object's own.
+      const double lineweight =
+          style.lineweight >= 0 ? style.lineweight * 100.0 : double(traits.lineWeight);
+      width_ = roundWidth(lineweightToPixels(lineweight));
+    }
+    cap_ = style.endStyle == 4 ? defaultCap_ : style.endStyle;
+    join_ = style.joinStyle == 5 ? defaultJoin_ : style.joinStyle;
+    round_ = cap_ == kRoundStyle && join_ == kRoundStyle;
+  } else {
+    color = colorWord(traits.trueColor) & 0xFFFFFF;
+    if (!widthLocked_) width_ = roundWidth(lineweightToPixels(double(traits.lineWeight)));
+    cap_ = defaultCap_;
+    join_ = defaultJoin_;
+    round_ = defaultRound_;
+  }
   const bool background = drawingBackground_ || (traits.drawFlags & 0x80) != 0;
   if (KvGsColorConverter* converter = cache_.converter())
     if (converter->convertsBackground() || !background) color = cache_.convert(color) & 0xFFFFFF;

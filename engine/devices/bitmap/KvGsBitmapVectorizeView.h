@@ -78,7 +78,8 @@ class KvGsBitmapVectorizeView : public KvGsViewImpl,
   void startViewDrawing() override;
   void drawViewContents(bool update) override;
   void finishViewDrawing() override;
-  // The current colour, width and styles from the effective traits.
+  // The current colour, width and styles: from the plot style the current geometry plots with
+  // when one applies, else from the effective traits with the view's default styles.
   void flushTraits() override;
 
   // --- the simplifier face: device coordinates -----------------------------------------------
@@ -139,6 +140,9 @@ class KvGsBitmapVectorizeView : public KvGsViewImpl,
   static constexpr uint32_t kLineSmoothingOption = 0x1;
   uint32_t viewOptions() const { return options_; }
   void assignViewOptions(uint32_t options) { options_ = options; }
+  // While on, transparency shows in plots too; the screen always shows it.
+  bool transparencySwitch() const { return transparencySwitch_; }
+  void assignTransparencySwitch(bool on) { transparencySwitch_ = on; }
 
  protected:
   KvGsBitmapVectorizeView();
@@ -183,6 +187,7 @@ class KvGsBitmapVectorizeView : public KvGsViewImpl,
   bool widthLocked_ = false;
   bool drawingBackground_ = false;
   uint32_t options_ = 0;
+  bool transparencySwitch_ = false;
 };
 
 #endif  // KV_GS_BITMAP_VECTORIZE_VIEW_H

@@ -17,6 +17,7 @@
 #include "KvGeMatrix3d.h"
 #include "KvGePoint3d.h"
 #include "KvGiCommonDraw.h"
+#include "KvGiContext.h"
 #include "KvGiDrawable.h"
 #include "KvGiGeometry.h"
 #include "KvGiPipelineTestSupport.h"
@@ -26,6 +27,7 @@
 #include "KvGsBitmapVectorizeView.h"
 #include "KvGsColorConverter.h"
 #include "KvGsPropertiesInterface.h"
+#include "KvPsPlotStyleData.h"
 #include "KvRxClass.h"
 #include "KvRxDictionary.h"
 
@@ -62,6 +64,8 @@ class Sketch : public KvStaticRxObject<KvGiDrawable> {
   std::vector<std::vector<KvGePoint3d>> filledPolygons;
   std::vector<std::pair<KvGePoint3d, double>> circles;
   int16_t colorIndex = 7;
+  KvCmTransparency transparency{0x020000FF};
+  KvGiObjectId plotStyle = nullptr;
 
   bool isStored() const override { return false; }
   KvGiObjectId storedId() const override { return nullptr; }
@@ -70,6 +74,8 @@ class Sketch : public KvStaticRxObject<KvGiDrawable> {
   uint32_t onApplyTraits(KvGiDrawableTraits*) const override { return 0; }
   bool onDrawWorld(KvGiWorldDraw* draw) const override {
     draw->traits().assignColorIndex(colorIndex);
+    draw->traits().assignTransparency(transparency);
+    if (plotStyle) draw->traits().assignPlotStyle(3, plotStyle);
     for (const auto& p : polylines)
       draw->worldGeometry().emitPolyline(int32_t(p.size()), p.data(), nullptr, -1);
     for (const auto& [centre, radius] : circles)
@@ -694,6 +700,109 @@ TEST_F(BitmapViewTest, ClipContoursOfHostileCoordinatesNeitherHangNorOverrunTheM
   for (int32_t i = 0; i < width * height; ++i) marked += mask[i] != 0 ? 1 : 0;
   EXPECT_EQ(marked, width * height);
   device_->dropView(second);
+}
+
+// A drawing context that may plot, through a colour-dependent (kind 1) or a named (kind 2) plot
+// style table holding one style: for colour index 1, or for the name kNamedStyle.
+class PlottingContext : public KvStaticRxObject<KvGiDummyContext<KvGiContext>> {
+ public:
+  static inline int kNamedStyleObject = 0;
+  static KvGiObjectId namedStyle() { return KvGiObjectId(&kNamedStyleObject); }
+  bool isPlotOutput() const override { return plotting; }
+  int32_t plotStyleKind() const override { return kind; }
+  void plotStyleByColourIndex(int32_t index, KvPsPlotStyleData& data) const override {
+    data = index == 1 ? style : KvPsPlotStyleData();
+  }
+  void plotStyleByNameId(KvGiObjectId id, KvPsPlotStyleData& data) const override {
+    data = id == namedStyle() ? style : KvPsPlotStyleData();
+  }
+  bool plotting = true;
+  int32_t kind = 0;
+  KvPsPlotStyleData style;
+};
+
+TEST_F(BitmapViewTest, WhilePlottingAPlotStyleGivesTheColourWidthAndEnds) {
+  // A red line (index 1) along world y = 0 from x -10 to 10: device row 100, columns 100 to
+  // 300. Lineweights become pixels at 0.1 per hundredth of a millimetre: 0.5 mm is 5 pixels.
+  sketch_.colorIndex = 1;
+  sketch_.polylines.push_back({{-10, 0, 0}, {10, 0, 0}});
+  view_->addDrawable(&sketch_, nullptr);
+  view_->assignLineweightToDcScale(0.1);
+  PlottingContext context;
+  view_->assignUserContext(&context);
+  const Rgb red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255};
+  const struct {
+    const char* name;
+    bool plotting;
+    int32_t kind;
+    KvGiObjectId plotStyle;
+    uint32_t styleColor;
+    double styleLineweight;
+    int16_t endStyle;
+    Rgb ink;
+    int32_t rows;          // rows the line covers
+    int32_t reachBeyond;   // columns it reaches past each end
+  } cases[] = {
+      {"no table", true, 0, nullptr, 0xC20000FF, 0.5, 0, red, 1, 0},
+      {"not plotting", false, 1, nullptr, 0xC20000FF, 0.5, 0, red, 1, 0},
+      {"colour style, butt ends", true, 1, nullptr, 0xC20000FF, 0.5, 0, blue, 5, 0},
+      {"colour style, square ends", true, 1, nullptr, 0xC20000FF, 0.5, 1, blue, 5, 2},
+      // The object's own ends are the view's round defaults: discs at both ends.
+      {"own ends", true, 1, nullptr, 0xC20000FF, 0.5, 4, blue, 5, 2},
+      // An indexed style colour reads the device palette; a negative lineweight is the object's.
+      {"own lineweight", true, 1, nullptr, 0xC3000002, -1.0, 0, green, 1, 0},
+      {"named table, no name", true, 2, nullptr, 0xC20000FF, 0.5, 0, red, 1, 0},
+      {"named style", true, 2, PlottingContext::namedStyle(), 0xC20000FF, 0.5, 0, blue, 5, 0},
+  };
+  for (const auto& c : cases) {
+    context.plotting = c.plotting;
+    context.kind = c.kind;
+    context.style.color = KvCmEntityColor(c.styleColor);
+    context.style.lineweight = c.styleLineweight;
+    context.style.endStyle = c.endStyle;
+    context.style.joinStyle = 0;
+    sketch_.plotStyle = c.plotStyle;
+    view_->invalidateAll();
+    device_->refresh();
+    const auto pixels = inkedPixels(*device_);
+    ASSERT_FALSE(pixels.empty()) << c.name;
+    std::set<int32_t> rows;
+    int32_t first = INT32_MAX, last = INT32_MIN, otherInk = 0;
+    for (const auto& [column, row] : pixels) {
+      otherInk += colorAt(*device_, column, row) == c.ink ? 0 : 1;
+      rows.insert(row);
+      first = std::min(first, column);
+      last = std::max(last, column);
+    }
+    EXPECT_EQ(otherInk, 0) << c.name;
+    EXPECT_NEAR(int32_t(rows.size()), c.rows, c.rows > 1 ? 1 : 0) << c.name;
+    EXPECT_NEAR(first, 100 - c.reachBeyond, 1) << c.name;
+    EXPECT_NEAR(last, 300 + c.reachBeyond, 1) << c.name;
+  }
+  view_->assignUserContext(nullptr);
+}
+
+TEST_F(BitmapViewTest, PlotsShowTransparencyOnlyWhenTheViewAsksForIt) {
+  // A white line at alpha 128 over black: 0 - ((0 - 255) x 128 >> 8) = 128 where it blends.
+  sketch_.transparency = KvCmTransparency(0x02000080);
+  sketch_.polylines.push_back({{-10, 0, 0}, {10, 0, 0}});
+  view_->addDrawable(&sketch_, nullptr);
+  PlottingContext context;
+  view_->assignUserContext(&context);
+  const struct {
+    bool plotting, transparencySwitch;
+    uint8_t value;
+  } cases[] = {{false, false, 128}, {true, false, 255}, {true, true, 128}, {false, true, 128}};
+  for (const auto& c : cases) {
+    context.plotting = c.plotting;
+    view_->assignTransparencySwitch(c.transparencySwitch);
+    view_->invalidateAll();
+    device_->refresh();
+    const Rgb expected{c.value, c.value, c.value};
+    EXPECT_EQ(colorAt(*device_, 200, kHeight - 100), expected)
+        << c.plotting << c.transparencySwitch;
+  }
+  view_->assignUserContext(nullptr);
 }
 
 // A bitmap device whose properties hold a colour converter.
