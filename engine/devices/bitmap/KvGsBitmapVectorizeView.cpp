@@ -629,13 +629,26 @@ void KvGsBitmapVectorizeView::triangleOutByIndex(const int32_t indices[3],
     x[i] = vertexCoordinate(vertices[indices[i]].x);
     y[i] = vertexCoordinate(vertices[indices[i]].y);
   }
-  if (maskDrawing_)
+  if (maskDrawing_) {
     device->fillMaskTriangle(x[0], y[0], x[1], y[1], x[2], y[2]);
-  else if (device->hasTexture())
+  } else if (vertexData_ && vertexData_->trueColors) {
+    // Vertex colours are opaque and converted like entity colours; the triangle keeps the
+    // current alpha.
+    uint32_t c[3];
+    for (int32_t i = 0; i < 3; ++i) {
+      const KvCmEntityColor& v = vertexData_->trueColors[indices[i]];
+      const uint32_t word =
+          uint32_t(v.red()) | uint32_t(v.green()) << 8 | uint32_t(v.blue()) << 16 | 0xFF000000u;
+      c[i] = (cache_.convert(word) & 0xFFFFFF) | 0xFF000000u;
+    }
+    device->fillShadedTriangle(x[0], y[0], c[0], x[1], y[1], c[1], x[2], y[2], c[2],
+                               uint8_t(color_ >> 24));
+  } else if (device->hasTexture()) {
     device->fillTexturedTriangle(x[0], y[0], vertices[indices[0]], x[1], y[1],
                                  vertices[indices[1]], x[2], y[2], vertices[indices[2]], 255);
-  else
+  } else {
     device->fillTriangle(x[0], y[0], x[1], y[1], x[2], y[2], color_);
+  }
 }
 
 void KvGsBitmapVectorizeView::imageTextureBegin(const KvGePoint3d& origin, const KvGeVector3d& u,

@@ -19,6 +19,7 @@
 #include "KvGiCommonDraw.h"
 #include "KvGiContext.h"
 #include "KvGiDrawable.h"
+#include "KvGiFaceData.h"
 #include "KvGiGeometry.h"
 #include "KvGiPipelineTestSupport.h"
 #include "KvGiRasterImage.h"
@@ -803,6 +804,69 @@ TEST_F(BitmapViewTest, PlotsShowTransparencyOnlyWhenTheViewAsksForIt) {
         << c.plotting << c.transparencySwitch;
   }
   view_->assignUserContext(nullptr);
+}
+
+// A filled triangle shell whose vertices carry colours.
+class ColouredTriangle : public KvStaticRxObject<KvGiDrawable> {
+ public:
+  KvGePoint3d corners[3];
+  KvCmEntityColor colors[3];
+  KvCmTransparency transparency{0x020000FF};
+
+  bool isStored() const override { return false; }
+  KvGiObjectId storedId() const override { return nullptr; }
+  void attachGsNode(KvGsCache*) override {}
+  KvGsCache* attachedGsNode() const override { return nullptr; }
+  uint32_t onApplyTraits(KvGiDrawableTraits*) const override { return 0; }
+  bool onDrawWorld(KvGiWorldDraw* draw) const override {
+    draw->traits().assignColorIndex(7);
+    draw->traits().assignTransparency(transparency);
+    draw->traits().assignFillType(1);
+    KvGiVertexData vertexData;
+    vertexData.trueColors = colors;
+    const int32_t faces[4] = {3, 0, 1, 2};
+    draw->worldGeometry().emitShell(3, corners, 4, faces, nullptr, nullptr, &vertexData);
+    return true;
+  }
+  void onDrawViewport(KvGiViewportDraw*) const override {}
+};
+
+TEST_F(BitmapViewTest, ShellVertexColoursShadeTheirTrianglesInTheCurrentAlpha) {
+  // World (-10, -5), (10, -5), (0, 5) are device (100, 150), (300, 150), (200, 50); filled
+  // triangles at device y lie in memory row height - 1 - y.
+  ColouredTriangle triangle;
+  triangle.corners[0] = KvGePoint3d(-10, -5, 0);
+  triangle.corners[1] = KvGePoint3d(10, -5, 0);
+  triangle.corners[2] = KvGePoint3d(0, 5, 0);
+  triangle.colors[0] = KvCmEntityColor(0xC2FF0000);  // red
+  triangle.colors[1] = KvCmEntityColor(0xC200FF00);  // green
+  triangle.colors[2] = KvCmEntityColor(0xC20000FF);  // blue
+  view_->addDrawable(&triangle, nullptr);
+  const double ax = 100, ay = 150, bx = 300, by = 150, cx = 200, cy = 50;
+  for (const uint8_t alpha : {uint8_t(255), uint8_t(128)}) {
+    triangle.transparency = KvCmTransparency(0x02000000u | alpha);
+    view_->invalidateAll();
+    device_->refresh();
+    int32_t sampled = 0;
+    for (double y = 60; y <= 145; y += 17) {
+      for (double x = 105; x <= 295; x += 19) {
+        // Barycentric weights of the device point.
+        const double area = (bx - ax) * (cy - ay) - (cx - ax) * (by - ay);
+        const double wb = ((x - ax) * (cy - ay) - (cx - ax) * (y - ay)) / area;
+        const double wc = ((bx - ax) * (y - ay) - (x - ax) * (by - ay)) / area;
+        const double wa = 1 - wb - wc;
+        if (wa < 0.05 || wb < 0.05 || wc < 0.05) continue;
+        const Rgb got = colorAt(*device_, int32_t(x), kHeight - 1 - int32_t(y));
+        const double share = alpha / 256.0;
+        EXPECT_NEAR(got.r, 255 * wa * share, 6) << x << "," << y << " alpha " << int(alpha);
+        EXPECT_NEAR(got.g, 255 * wb * share, 6) << x << "," << y << " alpha " << int(alpha);
+        EXPECT_NEAR(got.b, 255 * wc * share, 6) << x << "," << y << " alpha " << int(alpha);
+        ++sampled;
+      }
+    }
+    EXPECT_GT(sampled, 10);
+  }
+  view_->eraseAllDrawables();
 }
 
 // A bitmap device whose properties hold a colour converter.
