@@ -343,15 +343,17 @@ void KvGsBitmapVectorizeView::prepareViewClip() {
   std::vector<int32_t> face;
   for (const ExClip::ClipChain* chain = cut.first; chain; chain = chain->next) {
     ring.clear();
-    int32_t left = INT32_MAX, right = INT32_MIN, top = INT32_MAX, bottom = INT32_MIN;
+    // The ring lies within the mask's rectangle widened by two pixels: its rounded corners
+    // fit 32 bits.
+    int64_t left = INT64_MAX, right = INT64_MIN, top = INT64_MAX, bottom = INT64_MIN;
     for (const ExClip::ClipVertex* v = chain->first; v; v = v->next) {
       ring.emplace_back(v->x, v->y, 1.0);
-      const int32_t column = vertexCoordinate(v->x);
+      const int64_t column = vertexCoordinate(v->x);
       const int64_t row = int64_t(deviceHeight) - vertexCoordinate(v->y);
       left = std::min(left, column);
       right = std::max(right, column);
-      top = int32_t(std::clamp<int64_t>(std::min<int64_t>(top, row), INT32_MIN, INT32_MAX));
-      bottom = int32_t(std::clamp<int64_t>(std::max<int64_t>(bottom, row), INT32_MIN, INT32_MAX));
+      top = std::min(top, row);
+      bottom = std::max(bottom, row);
     }
     const int32_t n = int32_t(ring.size());
     if (n < 3) continue;
@@ -363,13 +365,14 @@ void KvGsBitmapVectorizeView::prepareViewClip() {
     if (!flips) continue;
     // A ring marks only the rows and columns its vertices span; the rest of the mask keeps its
     // bytes, so only that part is flipped.
-    const int64_t c0 = std::max<int64_t>(int64_t(left) - 1, maskColumn_);
-    const int64_t c1 = std::min<int64_t>(int64_t(right) + 1, int64_t(maskColumn_) + width - 1);
-    const int64_t rr0 = std::max<int64_t>(int64_t(top) - 1, maskRow_);
-    const int64_t rr1 = std::min<int64_t>(int64_t(bottom) + 1, int64_t(maskRow_) + height - 1);
-    for (int64_t row = rr0; row <= rr1; ++row) {
-      uint8_t* m = mask + size_t(row - maskRow_) * size_t(width) + size_t(c0 - maskColumn_);
-      for (int64_t column = c0; column <= c1; ++column, ++m) {
+    const int64_t firstColumn = std::max<int64_t>(left - 1, maskColumn_);
+    const int64_t lastColumn = std::min<int64_t>(right + 1, int64_t(maskColumn_) + width - 1);
+    const int64_t firstRow = std::max<int64_t>(top - 1, maskRow_);
+    const int64_t lastRow = std::min<int64_t>(bottom + 1, int64_t(maskRow_) + height - 1);
+    for (int64_t row = firstRow; row <= lastRow; ++row) {
+      uint8_t* m =
+          mask + size_t(row - maskRow_) * size_t(width) + size_t(firstColumn - maskColumn_);
+      for (int64_t column = firstColumn; column <= lastColumn; ++column, ++m) {
         if (*m == 3)
           *m = 0;
         else if (*m == 2)
