@@ -703,13 +703,18 @@ TEST_F(BitmapViewTest, ClipContoursOfHostileCoordinatesNeitherHangNorOverrunTheM
   device_->dropView(second);
 }
 
-// A drawing context that may plot, through a colour-dependent (kind 1) or a named (kind 2) plot
-// style table holding one style: for colour index 1, or for the name kNamedStyle.
+// A client's drawing context: its line styles and line smoothing, and whether it plots, through
+// a colour-dependent (kind 1) or a named (kind 2) plot style table holding one style: for
+// colour index 1, or for the name namedStyle().
 class PlottingContext : public KvStaticRxObject<KvGiDummyContext<KvGiContext>> {
  public:
   static inline int kNamedStyleObject = 0;
   static KvGiObjectId namedStyle() { return KvGiObjectId(&kNamedStyleObject); }
   bool isPlotOutput() const override { return plotting; }
+  bool lineSmoothingEnabled() const override { return smoothing; }
+  int32_t lineStyleConfig(int32_t index) const override {
+    return index >= 0 && index < 3 ? lineStyles[index] : 0;
+  }
   int32_t plotStyleKind() const override { return kind; }
   void plotStyleByColourIndex(int32_t index, KvPsPlotStyleData& data) const override {
     data = index == 1 ? style : KvPsPlotStyleData();
@@ -718,6 +723,8 @@ class PlottingContext : public KvStaticRxObject<KvGiDummyContext<KvGiContext>> {
     data = id == namedStyle() ? style : KvPsPlotStyleData();
   }
   bool plotting = true;
+  bool smoothing = false;
+  int32_t lineStyles[3] = {1, 2, 2};
   int32_t kind = 0;
   KvPsPlotStyleData style;
 };
@@ -779,6 +786,50 @@ TEST_F(BitmapViewTest, WhilePlottingAPlotStyleGivesTheColourWidthAndEnds) {
     EXPECT_NEAR(int32_t(rows.size()), c.rows, c.rows > 1 ? 1 : 0) << c.name;
     EXPECT_NEAR(first, 100 - c.reachBeyond, 1) << c.name;
     EXPECT_NEAR(last, 300 + c.reachBeyond, 1) << c.name;
+  }
+  view_->assignUserContext(nullptr);
+}
+
+TEST_F(BitmapViewTest, TheClientsContextGivesTheLineStylesAndSmoothing) {
+  PlottingContext context;
+  context.plotting = false;
+  view_->assignUserContext(&context);
+  // A shallow white line from device (100, 100) to (300, 140): smoothed, the pixels beside it
+  // take part of the colour.
+  sketch_.polylines.push_back({{-10, 0, 0}, {10, -4, 0}});
+  view_->addDrawable(&sketch_, nullptr);
+  const struct {
+    int32_t lineStyles[3];
+    int32_t cap, join;
+    bool roundDots;
+    bool smoothing, option;
+    int32_t mode;
+    bool smooth;
+  } cases[] = {
+      {{1, 2, 2}, 2, 2, true, false, true, 0, false},
+      {{0, 1, 0}, 1, 0, false, true, true, 0, true},
+      {{1, 3, 1}, 3, 1, true, true, false, 0, false},
+      {{1, 2, 2}, 2, 2, true, true, true, 1, false},
+  };
+  for (const auto& c : cases) {
+    std::copy(c.lineStyles, c.lineStyles + 3, context.lineStyles);
+    context.smoothing = c.smoothing;
+    view_->assignViewOptions(c.option ? KvGsBitmapVectorizeView::kLineSmoothingOption : 0);
+    view_->assignMode(c.mode);
+    view_->invalidateAll();
+    device_->refresh();
+    EXPECT_EQ(view_->defaultCapStyle(), c.cap);
+    EXPECT_EQ(view_->defaultJoinStyle(), c.join);
+    EXPECT_EQ(view_->roundDots(), c.roundDots);
+    int32_t partial = 0, full = 0;
+    for (const auto& [column, row] : inkedPixels(*device_)) {
+      const Rgb p = colorAt(*device_, column, row);
+      (p == Rgb{255, 255, 255} ? full : partial) += 1;
+    }
+    EXPECT_GT(full + partial, 150);
+    EXPECT_EQ(partial > 50, c.smooth) << partial << " " << c.smoothing << c.option << c.mode;
+    // Smoothing lasts for the drawing only.
+    EXPECT_FALSE(view_->lineSmoothing());
   }
   view_->assignUserContext(nullptr);
 }
