@@ -507,6 +507,8 @@ void KvGsBitmapVectorizeView::finishViewDrawing() {
   attachDrawContext(nullptr);
   cache_.reset(nullptr);
   KvGsBaseVectorizer::finishViewDrawing();
+  // The client may drop its context between drawings.
+  bindContext(nullptr);
 }
 
 uint32_t KvGsBitmapVectorizeView::colorWord(KvCmEntityColor color) const {
