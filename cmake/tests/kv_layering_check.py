@@ -151,8 +151,9 @@ MAY_USE = {
     "kv_gs_mt": ["kv_gs"],
     # The bitmap devices: a vectorizing device and view of the graphics system that rasterise
     # into a pixel buffer of their own; their property dictionaries read the host's
-    # multithreading settings through the graphics system's database bridge.
-    "kv_devices_bitmap": ["kv_gs_module", "kv_gi_raster"],
+    # multithreading settings through the graphics system's database bridge; a view's clip
+    # region becomes its pixel mask through the polygon clipper.
+    "kv_devices_bitmap": ["kv_gs_module", "kv_gi_raster", "kv_gi_clip"],
     # Operation replay documents, JSON and tracing.
     "kv_replay": ["kv_geometry"],
     # The JSON documents of replay and their text: runtime services only.

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "ExClipPolyClip.h"
 #include "KvError.h"
 #include "KvExExtendedLineWeightStyleClient.h"
 #include "KvGeTolerance.h"
@@ -13,10 +14,12 @@
 #include "KvGiHLRemoverImpl.h"
 #include "KvGiModuleClasses.h"
 #include "KvGiOrthoClipperImpl.h"
+#include "KvGiPerspectivePreprocessorImpl.h"
 #include "KvGiRasterImageWrappers.h"
 #include "KvGiSubEntityTraits.h"
 #include "KvGsBitmapVectorizeDevice.h"
 #include "KvGsColorConverter.h"
+#include "KvPsPlotStyleData.h"
 #include "KvRaise.h"
 #include "KvRxDictionary.h"
 #include "KvRxDynamicLinker.h"
@@ -146,14 +149,21 @@ KvGsBitmapVectorizeView::KvGsBitmapVectorizeView() {
   attachView(this);
   setDeviationValues(uniformDeviations(0.5));
   clipper_ = makeNode<KvGiOrthoClipperImpl>(KvGiOrthoClipper::staticClass());
+  perspective_ =
+      makeNode<KvGiPerspectivePreprocessorImpl>(KvGiPerspectivePreprocessor::staticClass());
   xform_ = makeNode<KvGiXform>(KvGiXform::staticClass());
   hiddenLines_ = makeNode<KvGiHLRemoverImpl>(KvGiHLRemover::staticClass());
   hiddenLines_->setDeviation(uniformDeviations(0.5));
   hiddenLines_->enable(false);
-  // Vectorizer output -> clipper -> transform -> hidden-line remover -> the view's own
-  // simplifier.
+  // The perspective node tessellates what it breaks down in the vectorizer's output space, the
+  // eye space while it is enabled.
+  perspective_->setDeviation(&modelToViewProc().eyeDeviation());
+  perspective_->enable(false);
+  // Vectorizer output -> clipper -> perspective node -> transform -> hidden-line remover -> the
+  // view's own simplifier.
   clipper_->inputSide().attachSource(outputFace());
-  xform_->inputSide().attachSource(clipper_->outputSide());
+  perspective_->inputSide().attachSource(clipper_->outputSide());
+  xform_->inputSide().attachSource(perspective_->outputSide());
   hiddenLines_->inputSide().attachSource(xform_->outputSide());
   hiddenLines_->outputSide().attachDestination(static_cast<KvGiConveyorGeometry&>(*this));
 }
@@ -161,7 +171,9 @@ KvGsBitmapVectorizeView::KvGsBitmapVectorizeView() {
 KvGsBitmapVectorizeView::~KvGsBitmapVectorizeView() {
   hiddenLines_->inputSide().detachSource(xform_->outputSide());
   hiddenLines_->setDrawContext(nullptr);
-  xform_->inputSide().detachSource(clipper_->outputSide());
+  xform_->inputSide().detachSource(perspective_->outputSide());
+  perspective_->inputSide().detachSource(clipper_->outputSide());
+  perspective_->setDrawContext(nullptr);
   clipper_->inputSide().detachSource(outputFace());
   clipper_->setDrawContext(nullptr);
   attachDrawContext(nullptr);
@@ -258,43 +270,109 @@ void KvGsBitmapVectorizeView::prepareViewClip() {
   std::fill(mask, mask + size_t(width) * size_t(height), uint8_t(0));
   device->assignClipMask(c0, r0, width, height, mask);
 
-  // Contours combine by the even-odd rule: after each one, inside twice is outside.
-  struct Restore {
-    bool& flag;
-    ~Restore() { flag = false; }
-  } restore{maskDrawing_};
-  maskDrawing_ = true;
-  int32_t start = 0;
-  const int32_t total = points.length();
-  std::vector<double> crossings;
-  for (int32_t contour = 0; contour < counts.length(); ++contour) {
-    const int32_t n = counts[contour];
-    if (n < 0 || n > total - start) throw KvError(eInvalidIndex);
-    const KvGsDCPointDouble* p = points.data() + start;
-    start += n;
-    if (n >= 3) {
-      // Each memory row r holds device y = height - r, the row a triangle's vertex at that y
-      // marks; the contour covers the columns between pairs of its edges' crossings.
-      for (int32_t row = r0; row <= r1; ++row) {
-        const double y = double(device->height()) - row;
-        crossings.clear();
-        for (int32_t i = 0; i < n; ++i) {
-          const KvGsDCPointDouble& a = p[i];
-          const KvGsDCPointDouble& b = p[(i + 1) % n];
-          if ((a.y <= y && y < b.y) || (b.y <= y && y < a.y))
-            crossings.push_back(a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y));
-        }
-        std::sort(crossings.begin(), crossings.end());
-        for (size_t i = 0; i + 1 < crossings.size(); i += 2) {
-          const double left = std::ceil(crossings[i]), right = std::floor(crossings[i + 1]);
-          if (left > right || right < c0 || left > c1) continue;
-          device->markMaskSpan(row, int32_t(std::max(left, double(c0))),
-                               int32_t(std::min(right, double(c1))));
-        }
-      }
+  // The contours combine by exclusive or: a pixel is inside when an odd number of them hold it.
+  // One sweep with the first contour as subject and the others as clip, each side under the
+  // even-odd rule, gives the set that folding them in one at a time would, without a sweep per
+  // contour.
+  ExClip::ClipContext context;
+  ExClip::ClipChainList subject, others, combined, frame, cut;
+  struct ReleaseChains {
+    ExClip::ClipChainList* lists[5];
+    ~ReleaseChains() {
+      for (ExClip::ClipChainList* list : lists) list->clear();
     }
-    if (counts.length() > 1) {
-      for (uint8_t* m = mask; m != mask + size_t(width) * size_t(height); ++m) {
+  } release{{&subject, &others, &combined, &frame, &cut}};
+  {
+    std::vector<double> coordinates;
+    int32_t start = 0;
+    const int32_t total = points.length();
+    for (int32_t contour = 0; contour < counts.length(); ++contour) {
+      const int32_t n = counts[contour];
+      if (n < 0 || n > total - start) throw KvError(eInvalidIndex);
+      const KvGsDCPointDouble* p = points.data() + start;
+      start += n;
+      if (n < 3) continue;
+      coordinates.clear();
+      for (int32_t i = 0; i < n; ++i) {
+        coordinates.push_back(p[i].x);
+        coordinates.push_back(p[i].y);
+      }
+      context.appendChain(contour == 0 ? subject : others, coordinates.data(), n, 2);
+    }
+    ExClip::PolyClip clipper(&context, ExClip::kSimpleRings);
+    clipper.loadChains(subject, ExClip::kRoleSubject, true);
+    clipper.loadChains(others, ExClip::kRoleClip, true);
+    // A failed sweep leaves the result empty: the view then draws nothing rather than
+    // everything.
+    if (!clipper.clipToChains(ExClip::kOpXor, combined, ExClip::kFillEvenOdd, ExClip::kFillEvenOdd))
+      combined.clear();
+    // Triangle vertices beyond the 32-bit range all land on one far corner, so a region
+    // reaching that far would mark nothing: the result is cut to the mask's rectangle, a
+    // little wider so that no edge of it falls inside.
+    const double deviceHeight = double(device->height());
+    const double fx0 = double(c0) - 2, fx1 = double(c1) + 2;
+    const double fy0 = deviceHeight - r1 - 2, fy1 = deviceHeight - r0 + 2;
+    const double corners[8] = {fx0, fy0, fx1, fy0, fx1, fy1, fx0, fy1};
+    context.appendChain(frame, corners, 4, 2);
+    clipper.clear();
+    clipper.loadChains(combined, ExClip::kRoleSubject, true);
+    clipper.loadChains(frame, ExClip::kRoleClip, true);
+    if (!clipper.clipToChains(ExClip::kOpIntersection, cut, ExClip::kFillEvenOdd,
+                              ExClip::kFillEvenOdd))
+      cut.clear();
+  }
+
+  // Each resulting ring is filled into the mask through the simplifier's face output, whose
+  // triangles only mark mask bytes while the mask is drawn. Holes come out as rings of their
+  // own inside their outers, so after each ring the bytes it marked flip: inside twice is
+  // outside.
+  struct Restore {
+    KvGsBitmapVectorizeView& v;
+    int32_t mode;
+    ~Restore() {
+      v.maskDrawing_ = false;
+      v.setRenderMode(mode);
+      v.setVertexList(0, nullptr, nullptr);
+    }
+  } restore{*this, renderMode()};
+  maskDrawing_ = true;
+  setRenderMode(0);
+  const bool flips = cut.size() > 1;
+  const int32_t deviceHeight = device->height();
+  std::vector<KvGePoint3d> ring;
+  std::vector<int32_t> face;
+  for (const ExClip::ClipChain* chain = cut.first; chain; chain = chain->next) {
+    ring.clear();
+    // The ring lies within the mask's rectangle widened by two pixels: its rounded corners
+    // fit 32 bits.
+    int64_t left = INT64_MAX, right = INT64_MIN, top = INT64_MAX, bottom = INT64_MIN;
+    for (const ExClip::ClipVertex* v = chain->first; v; v = v->next) {
+      ring.emplace_back(v->x, v->y, 1.0);
+      const int64_t column = vertexCoordinate(v->x);
+      const int64_t row = int64_t(deviceHeight) - vertexCoordinate(v->y);
+      left = std::min(left, column);
+      right = std::max(right, column);
+      top = std::min(top, row);
+      bottom = std::max(bottom, row);
+    }
+    const int32_t n = int32_t(ring.size());
+    if (n < 3) continue;
+    face.resize(size_t(n) + 1);
+    face[0] = n;
+    for (int32_t i = 0; i < n; ++i) face[size_t(i) + 1] = i;
+    setVertexList(n, ring.data(), nullptr);
+    faceLoopsOut(n + 1, face.data(), &KvGeVector3d::kZAxis);
+    if (!flips) continue;
+    // A ring marks only the rows and columns its vertices span; the rest of the mask keeps its
+    // bytes, so only that part is flipped.
+    const int64_t firstColumn = std::max<int64_t>(left - 1, maskColumn_);
+    const int64_t lastColumn = std::min<int64_t>(right + 1, int64_t(maskColumn_) + width - 1);
+    const int64_t firstRow = std::max<int64_t>(top - 1, maskRow_);
+    const int64_t lastRow = std::min<int64_t>(bottom + 1, int64_t(maskRow_) + height - 1);
+    for (int64_t row = firstRow; row <= lastRow; ++row) {
+      uint8_t* m =
+          mask + size_t(row - maskRow_) * size_t(width) + size_t(firstColumn - maskColumn_);
+      for (int64_t column = firstColumn; column <= lastColumn; ++column, ++m) {
         if (*m == 3)
           *m = 0;
         else if (*m == 2)
@@ -324,12 +402,14 @@ void KvGsBitmapVectorizeView::displayView() {
 }
 
 void KvGsBitmapVectorizeView::startViewDrawing() {
+  // The view draws in the context its client gave it (the shared default one without).
+  bindContext(userContext());
   KvGsBaseVectorizer::startViewDrawing();
   applyLineweightConfig(LineweightConfig{});
   smoothing_ = KvGsBaseVectorizer::drawContext().lineSmoothingEnabled() &&
                (options_ & kLineSmoothingOption) && KvGsViewImpl::mode() == 0;
-  // Plots show what is opaque; the screen shows transparency.
-  transparency_ = !KvGsBaseVectorizer::drawContext().isPlotOutput();
+  // Plots show what is opaque unless the view asks for transparency; the screen shows it.
+  transparency_ = transparencySwitch_ || !KvGsBaseVectorizer::drawContext().isPlotOutput();
   KvGsBitmapVectorizeDevice* device = bitmapDevice();
   cache_.reset(device ? device->colorConverter() : nullptr);
   KvArray<double> deviations;
@@ -340,10 +420,21 @@ void KvGsBitmapVectorizeView::startViewDrawing() {
   attachDrawContext(this);
   setRenderMode(KvGsViewImpl::mode());
 
-  // Clipping runs in eye space, before the device transform.
-  const bool front = hasFrontClip(), back = hasBackClip();
+  // Clipping runs in eye space, before the device transform. A perspective view always cuts
+  // in front of the eye, at nine tenths of the way from the target to it at the nearest.
+  bool front = hasFrontClip();
+  const bool back = hasBackClip();
+  double frontDistance = frontClip();
+  const bool perspective = isPerspectiveView();
+  if (perspective) {
+    const double limit = 0.9 * perspectiveFocalDistance();
+    if (!front || !(frontDistance < limit)) frontDistance = limit;
+    front = true;
+  }
+  perspective_->setDrawContext(this);
+  perspective_->enable(perspective);
   clipper_->setDrawContext(this);
-  clipper_->setBoundary(0, nullptr, back, backClip(), front, frontClip());
+  clipper_->setBoundary(0, nullptr, back, backClip(), front, frontDistance);
   if (front || back) {
     const KvGeMatrix3d worldToEye = worldToEyeMatrix();
     setEyeToOutputTransform(worldToEye);
@@ -355,6 +446,10 @@ void KvGsBitmapVectorizeView::startViewDrawing() {
   hiddenLines_->setDeviation(deviations);
   hiddenLines_->setDrawContext(this);
   hiddenLines_->enable(removesHiddenLines());
+}
+
+double KvGsBitmapVectorizeView::perspectiveFocalDistance() const {
+  return (cameraPosition() - cameraTarget()).length();
 }
 
 bool KvGsBitmapVectorizeView::removesHiddenLines() const {
@@ -406,10 +501,14 @@ void KvGsBitmapVectorizeView::finishViewDrawing() {
   }
   hiddenLines_->setDrawContext(nullptr);
   smoothing_ = false;
+  perspective_->setDrawContext(nullptr);
+  perspective_->enable(false);
   clipper_->setDrawContext(nullptr);
   attachDrawContext(nullptr);
   cache_.reset(nullptr);
   KvGsBaseVectorizer::finishViewDrawing();
+  // The client may drop its context between drawings.
+  bindContext(nullptr);
 }
 
 uint32_t KvGsBitmapVectorizeView::colorWord(KvCmEntityColor color) const {
@@ -433,11 +532,26 @@ void KvGsBitmapVectorizeView::flushTraits() {
   uint32_t alpha = 255;
   if (transparency_ && traits.transparency.method() == KvCmTransparency::kByAlpha)
     alpha = traits.transparency.alpha();
-  uint32_t color = colorWord(traits.trueColor) & 0xFFFFFF;
-  if (!widthLocked_) width_ = roundWidth(lineweightToPixels(double(traits.lineWeight)));
-  cap_ = defaultCap_;
-  join_ = defaultJoin_;
-  round_ = defaultRound_;
+  uint32_t color;
+  KvPsPlotStyleData style;
+  if (currentPlotStyle(style)) {
+    color = colorWord(style.color) & 0xFFFFFF;
+    if (!widthLocked_) {
+      // A plot style's lineweight is in millimetres; a negative one keeps the object's own.
+      const double lineweight =
+          style.lineweight >= 0 ? style.lineweight * 100.0 : double(traits.lineWeight);
+      width_ = roundWidth(lineweightToPixels(lineweight));
+    }
+    cap_ = style.endStyle == 4 ? defaultCap_ : style.endStyle;
+    join_ = style.joinStyle == 5 ? defaultJoin_ : style.joinStyle;
+    round_ = cap_ == kRoundStyle && join_ == kRoundStyle;
+  } else {
+    color = colorWord(traits.trueColor) & 0xFFFFFF;
+    if (!widthLocked_) width_ = roundWidth(lineweightToPixels(double(traits.lineWeight)));
+    cap_ = defaultCap_;
+    join_ = defaultJoin_;
+    round_ = defaultRound_;
+  }
   const bool background = drawingBackground_ || (traits.drawFlags & 0x80) != 0;
   if (KvGsColorConverter* converter = cache_.converter())
     if (converter->convertsBackground() || !background) color = cache_.convert(color) & 0xFFFFFF;
@@ -520,13 +634,26 @@ void KvGsBitmapVectorizeView::triangleOutByIndex(const int32_t indices[3],
     x[i] = vertexCoordinate(vertices[indices[i]].x);
     y[i] = vertexCoordinate(vertices[indices[i]].y);
   }
-  if (maskDrawing_)
+  if (maskDrawing_) {
     device->fillMaskTriangle(x[0], y[0], x[1], y[1], x[2], y[2]);
-  else if (device->hasTexture())
+  } else if (vertexData_ && vertexData_->trueColors) {
+    // Vertex colours are opaque and converted like entity colours; the triangle keeps the
+    // current alpha.
+    uint32_t c[3];
+    for (int32_t i = 0; i < 3; ++i) {
+      const KvCmEntityColor& v = vertexData_->trueColors[indices[i]];
+      const uint32_t word =
+          uint32_t(v.red()) | uint32_t(v.green()) << 8 | uint32_t(v.blue()) << 16 | 0xFF000000u;
+      c[i] = (cache_.convert(word) & 0xFFFFFF) | 0xFF000000u;
+    }
+    device->fillShadedTriangle(x[0], y[0], c[0], x[1], y[1], c[1], x[2], y[2], c[2],
+                               uint8_t(color_ >> 24));
+  } else if (device->hasTexture()) {
     device->fillTexturedTriangle(x[0], y[0], vertices[indices[0]], x[1], y[1],
                                  vertices[indices[1]], x[2], y[2], vertices[indices[2]], 255);
-  else
+  } else {
     device->fillTriangle(x[0], y[0], x[1], y[1], x[2], y[2], color_);
+  }
 }
 
 void KvGsBitmapVectorizeView::imageTextureBegin(const KvGePoint3d& origin, const KvGeVector3d& u,

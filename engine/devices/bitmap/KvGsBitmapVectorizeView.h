@@ -15,6 +15,7 @@
 
 class KvGiHLRemoverImpl;
 class KvGiOrthoClipperImpl;
+class KvGiPerspectivePreprocessorImpl;
 class KvGiXform;
 class KvGsBitmapVectorizeDevice;
 class KvGsColorConverter;
@@ -77,7 +78,8 @@ class KvGsBitmapVectorizeView : public KvGsViewImpl,
   void startViewDrawing() override;
   void drawViewContents(bool update) override;
   void finishViewDrawing() override;
-  // The current colour, width and styles from the effective traits.
+  // The current colour, width and styles: from the plot style the current geometry plots with
+  // when one applies, else from the effective traits with the view's default styles.
   void flushTraits() override;
 
   // --- the simplifier face: device coordinates -----------------------------------------------
@@ -138,6 +140,9 @@ class KvGsBitmapVectorizeView : public KvGsViewImpl,
   static constexpr uint32_t kLineSmoothingOption = 0x1;
   uint32_t viewOptions() const { return options_; }
   void assignViewOptions(uint32_t options) { options_ = options; }
+  // While on, transparency shows in plots too; the screen always shows it.
+  bool transparencySwitch() const { return transparencySwitch_; }
+  void assignTransparencySwitch(bool on) { transparencySwitch_ = on; }
 
  protected:
   KvGsBitmapVectorizeView();
@@ -153,12 +158,16 @@ class KvGsBitmapVectorizeView : public KvGsViewImpl,
   void drawBackground();
   // Render mode 2 on a device with software hidden lines.
   bool removesHiddenLines() const;
+  // The distance from the camera to its target: the eye's place on the eye-space z axis.
+  double perspectiveFocalDistance() const;
 
   // The conveyor behind the vectorizer: the clipper cuts at the front and back planes in eye
-  // space, the transform node then carries eye space to the device, the hidden-line remover
-  // collects and cuts in device space. All pass everything through while the view clips
-  // nothing and removes no hidden lines.
+  // space, the perspective node breaks curves down for a perspective view, the transform node
+  // then carries eye space to the device, the hidden-line remover collects and cuts in device
+  // space. All pass everything through while the view clips nothing, is parallel and removes no
+  // hidden lines.
   KvSmartPtr<KvGiOrthoClipperImpl> clipper_;
+  KvSmartPtr<KvGiPerspectivePreprocessorImpl> perspective_;
   KvSmartPtr<KvGiXform> xform_;
   // Collects the view's geometry in device space while hidden lines are removed in software.
   KvSmartPtr<KvGiHLRemoverImpl> hiddenLines_;
@@ -178,6 +187,7 @@ class KvGsBitmapVectorizeView : public KvGsViewImpl,
   bool widthLocked_ = false;
   bool drawingBackground_ = false;
   uint32_t options_ = 0;
+  bool transparencySwitch_ = false;
 };
 
 #endif  // KV_GS_BITMAP_VECTORIZE_VIEW_H

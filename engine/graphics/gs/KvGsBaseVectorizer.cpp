@@ -15,6 +15,7 @@
 #include "KvGiSelectionReactor.h"
 #include "KvGsPropertiesInterface.h"
 #include "KvGsViewImpl.h"
+#include "KvPsPlotStyleData.h"
 
 namespace {
 
@@ -243,6 +244,26 @@ double KvGsBaseVectorizer::lineweightToPixels(double lineweight) const {
     pixels = lineweight * view_->lineweightToDcScale() * lineweightConfig_.scale;
   }
   return pixels >= 1.0 ? pixels : 1.0;
+}
+
+bool KvGsBaseVectorizer::currentPlotStyle(KvPsPlotStyleData& data) const {
+  const KvGiContext& context = drawContext();
+  if (!context.isPlotOutput()) return false;
+  const KvGiSubEntityTraitsData& traits = effectiveTraits();
+  switch (context.plotStyleKind()) {
+    case 1: {
+      const int32_t index = traits.trueColor.indexValue();
+      if (index < 1 || index > 255) return false;
+      context.plotStyleByColourIndex(index, data);
+      return true;
+    }
+    case 2:
+      if (!traits.plotStyleId) return false;
+      context.plotStyleByNameId(traits.plotStyleId, data);
+      return true;
+    default:
+      return false;
+  }
 }
 
 void KvGsBaseVectorizer::displayView() {

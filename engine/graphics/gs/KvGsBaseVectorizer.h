@@ -20,6 +20,7 @@ class KvGsFiler;
 class KvGsMaterialNode;
 class KvGsPropertiesDirectRenderOutput;
 class KvGsViewImpl;
+struct KvPsPlotStyleData;
 class KvGiSelectionReactor;
 class KvGiCollideProcImpl;
 class KvGiCollisionReactor;
@@ -114,6 +115,11 @@ class KvGsBaseVectorizer : public KvGiBaseVectorizer {
   KvGeMatrix3d geometryToScreenTransform() const;
   // The deviation of kind for the view's device, scaled by factor; 0 without a view.
   double deviationFor(int32_t kind, double factor) const;
+  // The plot style the geometry drawn now plots with, while the drawing context plots through a
+  // plot style table: the style of its colour's index (1 to 255, a true colour by its nearest
+  // index) in a colour-dependent table, the style its traits name in a named one. False, data
+  // untouched, when no style applies.
+  bool currentPlotStyle(KvPsPlotStyleData& data) const;
 
   bool regenAborted() const override;
   bool drawDrawable(uint32_t attributeFlags, const KvGiDrawable* drawable) override;

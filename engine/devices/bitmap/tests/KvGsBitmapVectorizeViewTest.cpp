@@ -17,7 +17,9 @@
 #include "KvGeMatrix3d.h"
 #include "KvGePoint3d.h"
 #include "KvGiCommonDraw.h"
+#include "KvGiContext.h"
 #include "KvGiDrawable.h"
+#include "KvGiFaceData.h"
 #include "KvGiGeometry.h"
 #include "KvGiPipelineTestSupport.h"
 #include "KvGiRasterImage.h"
@@ -26,6 +28,7 @@
 #include "KvGsBitmapVectorizeView.h"
 #include "KvGsColorConverter.h"
 #include "KvGsPropertiesInterface.h"
+#include "KvPsPlotStyleData.h"
 #include "KvRxClass.h"
 #include "KvRxDictionary.h"
 
@@ -62,6 +65,8 @@ class Sketch : public KvStaticRxObject<KvGiDrawable> {
   std::vector<std::vector<KvGePoint3d>> filledPolygons;
   std::vector<std::pair<KvGePoint3d, double>> circles;
   int16_t colorIndex = 7;
+  KvCmTransparency transparency{0x020000FF};
+  KvGiObjectId plotStyle = nullptr;
 
   bool isStored() const override { return false; }
   KvGiObjectId storedId() const override { return nullptr; }
@@ -70,6 +75,8 @@ class Sketch : public KvStaticRxObject<KvGiDrawable> {
   uint32_t onApplyTraits(KvGiDrawableTraits*) const override { return 0; }
   bool onDrawWorld(KvGiWorldDraw* draw) const override {
     draw->traits().assignColorIndex(colorIndex);
+    draw->traits().assignTransparency(transparency);
+    if (plotStyle) draw->traits().assignPlotStyle(3, plotStyle);
     for (const auto& p : polylines)
       draw->worldGeometry().emitPolyline(int32_t(p.size()), p.data(), nullptr, -1);
     for (const auto& [centre, radius] : circles)
@@ -451,6 +458,64 @@ TEST_F(BitmapViewTest, FrontAndBackClippingCutInEyeSpaceBeforeTheDevice) {
   }
 }
 
+TEST_F(BitmapViewTest, APerspectiveViewCutsInFrontOfTheEyeAtNineTenthsOfItsDistance) {
+  // The eye is 10 above the target. A line rising from world (-10, 0, 0) to (10, 0, 20) reaches
+  // eye z = z; cut at z = L it keeps world x up to -10 + L, device column 100 + 10 L.
+  sketch_.polylines.push_back({{-10, 0, 0}, {10, 0, 20}});
+  view_->addDrawable(&sketch_, nullptr);
+  const struct {
+    int32_t projection;
+    bool front;
+    double frontDistance;
+    int32_t lastColumn;
+  } cases[] = {
+      {0, false, 0, 300},  // parallel, nothing cut
+      {0, true, 4, 140},   // parallel, the view's own front plane
+      {1, false, 0, 190},  // perspective: 0.9 x 10
+      {1, true, 4, 140},   // a plane nearer the target than that holds
+      {1, true, 12, 190},  // one behind the eye does not
+      {1, true, 9, 190},   // nor one at the limit itself
+  };
+  for (const auto& c : cases) {
+    view_->placeCamera(KvGePoint3d(0, 0, 10), KvGePoint3d(0, 0, 0), KvGeVector3d::kYAxis, 40, 20,
+                       c.projection);
+    view_->enableFrontClip(c.front);
+    view_->assignFrontClip(c.frontDistance);
+    view_->invalidateAll();
+    device_->refresh();
+    const auto pixels = inkedPixels(*device_);
+    ASSERT_FALSE(pixels.empty()) << c.projection << c.front << c.frontDistance;
+    int32_t first = INT32_MAX, last = INT32_MIN;
+    for (const auto& [column, row] : pixels) {
+      EXPECT_EQ(row, kHeight - 100);
+      first = std::min(first, column);
+      last = std::max(last, column);
+    }
+    EXPECT_EQ(first, 100) << c.projection << c.front << c.frontDistance;
+    EXPECT_NEAR(last, c.lastColumn, 1) << c.projection << c.front << c.frontDistance;
+  }
+  // The view's own switch is left as it was.
+  EXPECT_TRUE(view_->hasFrontClip());
+  EXPECT_DOUBLE_EQ(view_->frontClip(), 9);
+}
+
+TEST_F(BitmapViewTest, APerspectiveViewStillDrawsCurvesAsChordsNearTheirCurve) {
+  // Radius 5 around world (2, 1): 50 pixels around device (220, 90), memory row 110.
+  sketch_.circles.push_back({KvGePoint3d(2, 1, 0), 5.0});
+  view_->addDrawable(&sketch_, nullptr);
+  view_->placeCamera(KvGePoint3d(0, 0, 10), KvGePoint3d(0, 0, 0), KvGeVector3d::kYAxis, 40, 20, 1);
+  device_->refresh();
+  const auto pixels = inkedPixels(*device_);
+  ASSERT_GT(pixels.size(), 200u);
+  std::set<int32_t> quadrants;
+  for (const auto& [column, row] : pixels) {
+    const double dx = column - 220.0, dy = row - (kHeight - 90.0);
+    EXPECT_NEAR(std::hypot(dx, dy), 50.0, 1.5) << column << "," << row;
+    quadrants.insert((dx >= 0 ? 1 : 0) + (dy >= 0 ? 2 : 0));
+  }
+  EXPECT_EQ(quadrants.size(), 4u);
+}
+
 TEST_F(BitmapViewTest, HiddenLinesAreRemovedInSoftwareOnlyInHiddenLineMode) {
   // A square at z 1 from world (-5, -5) to (5, 5), device x 150..250, y 50..150, in front of a
   // line at z 0 along world y = 0 (device row 100) from x -15 to 15 (device 50..350).
@@ -515,6 +580,344 @@ TEST_F(BitmapViewTest, OverlappingClipContoursLeaveTheOverlapOutsideTheMask) {
   device_->dropView(second);
   view_->prepareViewClip();
   EXPECT_EQ(device_->clipMask(), nullptr);
+}
+
+// How many of the contours hold the point, counted by crossings of a ray toward +x; and the
+// distance from the point to the nearest contour edge.
+int32_t contoursHolding(const std::vector<std::vector<KvGsDCPointDouble>>& contours, double x,
+                        double y) {
+  int32_t holding = 0;
+  for (const auto& c : contours) {
+    bool inside = false;
+    for (size_t i = 0, j = c.size() - 1; i < c.size(); j = i++) {
+      if ((c[i].y > y) != (c[j].y > y) &&
+          x < c[j].x + (y - c[j].y) * (c[i].x - c[j].x) / (c[i].y - c[j].y))
+        inside = !inside;
+    }
+    holding += inside ? 1 : 0;
+  }
+  return holding;
+}
+
+double distanceToEdges(const std::vector<std::vector<KvGsDCPointDouble>>& contours, double x,
+                       double y) {
+  double best = 1e300;
+  for (const auto& c : contours) {
+    for (size_t i = 0, j = c.size() - 1; i < c.size(); j = i++) {
+      const double dx = c[i].x - c[j].x, dy = c[i].y - c[j].y;
+      const double length2 = dx * dx + dy * dy;
+      double t = length2 > 0 ? ((x - c[j].x) * dx + (y - c[j].y) * dy) / length2 : 0;
+      t = std::clamp(t, 0.0, 1.0);
+      best = std::min(best, std::hypot(x - (c[j].x + t * dx), y - (c[j].y + t * dy)));
+    }
+  }
+  return best;
+}
+
+TEST_F(BitmapViewTest, TheMaskHoldsThePixelsThatAnOddNumberOfContoursCover) {
+  using Contour = std::vector<KvGsDCPointDouble>;
+  const struct {
+    const char* name;
+    std::vector<Contour> contours;
+  } cases[] = {
+      {"one rectangle", {{{30, 30}, {170, 30}, {170, 150}, {30, 150}}}},
+      {"a hole",
+       {{{20, 20}, {200, 20}, {200, 180}, {20, 180}},
+        {{60, 60}, {140, 60}, {140, 120}, {60, 120}}}},
+      {"an island in a hole",
+       {{{20, 20}, {300, 20}, {300, 190}, {20, 190}},
+        {{60, 50}, {260, 50}, {260, 160}, {60, 160}},
+        {{100, 80}, {220, 80}, {220, 130}, {100, 130}}}},
+      {"three overlapping",
+       {{{20, 40}, {160, 40}, {160, 120}, {20, 120}},
+        {{80, 20}, {240, 20}, {240, 100}, {80, 100}},
+        {{120, 60}, {300, 60}, {300, 170}, {120, 170}}}},
+      {"concave and a triangle",
+       {{{30, 20}, {200, 20}, {200, 60}, {80, 60}, {80, 180}, {30, 180}},
+        {{60, 40}, {320, 110}, {60, 170}}}},
+      {"a bow tie", {{{40, 30}, {300, 170}, {300, 30}, {40, 170}}}},
+      {"contours too small to count",
+       {{{50, 50}, {250, 50}}, {{30, 30}, {170, 30}, {170, 150}, {30, 150}}, {{10, 10}}}},
+  };
+  KvGsBitmapVectorizeView* second = addView();
+  ASSERT_NE(second, nullptr);
+  for (const auto& c : cases) {
+    device_->prepareRaster();
+    KvArray<int32_t> counts;
+    KvArray<KvGsDCPointDouble> points;
+    std::vector<Contour> counted;
+    for (const Contour& contour : c.contours) {
+      counts.pushBack(int32_t(contour.size()));
+      for (const auto& p : contour) points.pushBack(p);
+      if (contour.size() >= 3) counted.push_back(contour);
+    }
+    view_->assignClipRegion(counts, points);
+    view_->prepareViewClip();
+    const uint8_t* mask = device_->clipMask();
+    ASSERT_NE(mask, nullptr) << c.name;
+    const int32_t column0 = device_->clipMinColumn(), row0 = device_->clipMinRow();
+    const int32_t stride = device_->clipMaxColumn() - column0 + 1;
+    int32_t inside = 0, checked = 0;
+    for (int32_t row = row0; row <= device_->clipMaxRow(); ++row) {
+      for (int32_t column = column0; column <= device_->clipMaxColumn(); ++column) {
+        // Mask rows are memory rows, device y = height - row.
+        const double x = column, y = double(kHeight - row);
+        if (distanceToEdges(counted, x, y) < 1.5) continue;
+        const bool expected = contoursHolding(counted, x, y) % 2 == 1;
+        const bool marked = mask[size_t(row - row0) * stride + size_t(column - column0)] != 0;
+        EXPECT_EQ(marked, expected) << c.name << " at " << x << "," << y;
+        if (marked != expected) return;
+        inside += expected ? 1 : 0;
+        ++checked;
+      }
+    }
+    EXPECT_GT(inside, 100) << c.name;
+    EXPECT_GT(checked - inside, 100) << c.name;
+  }
+  device_->dropView(second);
+}
+
+TEST_F(BitmapViewTest, ClipContoursOfHostileCoordinatesNeitherHangNorOverrunTheMask) {
+  KvGsBitmapVectorizeView* second = addView();
+  ASSERT_NE(second, nullptr);
+  device_->prepareRaster();
+  // Far and non-finite points neither hang nor write outside the mask; a finite contour that
+  // covers the device fills the whole mask.
+  const double nan = std::nan("");
+  view_->assignClipRegion(KvArray<int32_t>{4, 3},
+                          KvArray<KvGsDCPointDouble>{{-1e12, -1e12},
+                                                     {1e12, -1e12},
+                                                     {1e12, 1e12},
+                                                     {-1e12, 1e12},
+                                                     {nan, 5},
+                                                     {10, nan},
+                                                     {30, 40}});
+  view_->prepareViewClip();
+  const uint8_t* mask = device_->clipMask();
+  ASSERT_NE(mask, nullptr);
+  const int32_t width = device_->clipMaxColumn() - device_->clipMinColumn() + 1;
+  const int32_t height = device_->clipMaxRow() - device_->clipMinRow() + 1;
+  int32_t marked = 0;
+  for (int32_t i = 0; i < width * height; ++i) marked += mask[i] != 0 ? 1 : 0;
+  EXPECT_EQ(marked, width * height);
+  device_->dropView(second);
+}
+
+// A client's drawing context: its line styles and line smoothing, and whether it plots, through
+// a colour-dependent (kind 1) or a named (kind 2) plot style table holding one style: for
+// colour index 1, or for the name namedStyle().
+class PlottingContext : public KvStaticRxObject<KvGiDummyContext<KvGiContext>> {
+ public:
+  static inline int kNamedStyleObject = 0;
+  static KvGiObjectId namedStyle() { return KvGiObjectId(&kNamedStyleObject); }
+  bool isPlotOutput() const override { return plotting; }
+  bool lineSmoothingEnabled() const override { return smoothing; }
+  int32_t lineStyleConfig(int32_t index) const override {
+    return index >= 0 && index < 3 ? lineStyles[index] : 0;
+  }
+  int32_t plotStyleKind() const override { return kind; }
+  void plotStyleByColourIndex(int32_t index, KvPsPlotStyleData& data) const override {
+    data = index == 1 ? style : KvPsPlotStyleData();
+  }
+  void plotStyleByNameId(KvGiObjectId id, KvPsPlotStyleData& data) const override {
+    data = id == namedStyle() ? style : KvPsPlotStyleData();
+  }
+  bool plotting = true;
+  bool smoothing = false;
+  int32_t lineStyles[3] = {1, 2, 2};
+  int32_t kind = 0;
+  KvPsPlotStyleData style;
+};
+
+TEST_F(BitmapViewTest, WhilePlottingAPlotStyleGivesTheColourWidthAndEnds) {
+  // A red line (index 1) along world y = 0 from x -10 to 10: device row 100, columns 100 to
+  // 300. Lineweights become pixels at 0.1 per hundredth of a millimetre: 0.5 mm is 5 pixels.
+  sketch_.colorIndex = 1;
+  sketch_.polylines.push_back({{-10, 0, 0}, {10, 0, 0}});
+  view_->addDrawable(&sketch_, nullptr);
+  view_->assignLineweightToDcScale(0.1);
+  PlottingContext context;
+  view_->assignUserContext(&context);
+  const Rgb red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255};
+  const struct {
+    const char* name;
+    bool plotting;
+    int32_t kind;
+    KvGiObjectId plotStyle;
+    uint32_t styleColor;
+    double styleLineweight;
+    int16_t endStyle;
+    Rgb ink;
+    int32_t rows;          // rows the line covers
+    int32_t reachBeyond;   // columns it reaches past each end
+  } cases[] = {
+      {"no table", true, 0, nullptr, 0xC20000FF, 0.5, 0, red, 1, 0},
+      {"not plotting", false, 1, nullptr, 0xC20000FF, 0.5, 0, red, 1, 0},
+      {"colour style, butt ends", true, 1, nullptr, 0xC20000FF, 0.5, 0, blue, 5, 0},
+      {"colour style, square ends", true, 1, nullptr, 0xC20000FF, 0.5, 1, blue, 5, 2},
+      // The object's own ends are the view's round defaults: discs at both ends.
+      {"own ends", true, 1, nullptr, 0xC20000FF, 0.5, 4, blue, 5, 2},
+      // An indexed style colour reads the device palette; a negative lineweight is the object's.
+      {"own lineweight", true, 1, nullptr, 0xC3000002, -1.0, 0, green, 1, 0},
+      {"named table, no name", true, 2, nullptr, 0xC20000FF, 0.5, 0, red, 1, 0},
+      {"named style", true, 2, PlottingContext::namedStyle(), 0xC20000FF, 0.5, 0, blue, 5, 0},
+  };
+  for (const auto& c : cases) {
+    context.plotting = c.plotting;
+    context.kind = c.kind;
+    context.style.color = KvCmEntityColor(c.styleColor);
+    context.style.lineweight = c.styleLineweight;
+    context.style.endStyle = c.endStyle;
+    context.style.joinStyle = 0;
+    sketch_.plotStyle = c.plotStyle;
+    view_->invalidateAll();
+    device_->refresh();
+    const auto pixels = inkedPixels(*device_);
+    ASSERT_FALSE(pixels.empty()) << c.name;
+    std::set<int32_t> rows;
+    int32_t first = INT32_MAX, last = INT32_MIN, otherInk = 0;
+    for (const auto& [column, row] : pixels) {
+      otherInk += colorAt(*device_, column, row) == c.ink ? 0 : 1;
+      rows.insert(row);
+      first = std::min(first, column);
+      last = std::max(last, column);
+    }
+    EXPECT_EQ(otherInk, 0) << c.name;
+    EXPECT_NEAR(int32_t(rows.size()), c.rows, c.rows > 1 ? 1 : 0) << c.name;
+    EXPECT_NEAR(first, 100 - c.reachBeyond, 1) << c.name;
+    EXPECT_NEAR(last, 300 + c.reachBeyond, 1) << c.name;
+  }
+  view_->assignUserContext(nullptr);
+}
+
+TEST_F(BitmapViewTest, TheClientsContextGivesTheLineStylesAndSmoothing) {
+  PlottingContext context;
+  context.plotting = false;
+  view_->assignUserContext(&context);
+  // A shallow white line from device (100, 100) to (300, 140): smoothed, the pixels beside it
+  // take part of the colour.
+  sketch_.polylines.push_back({{-10, 0, 0}, {10, -4, 0}});
+  view_->addDrawable(&sketch_, nullptr);
+  const struct {
+    int32_t lineStyles[3];
+    int32_t cap, join;
+    bool roundDots;
+    bool smoothing, option;
+    int32_t mode;
+    bool smooth;
+  } cases[] = {
+      {{1, 2, 2}, 2, 2, true, false, true, 0, false},
+      {{0, 1, 0}, 1, 0, false, true, true, 0, true},
+      {{1, 3, 1}, 3, 1, true, true, false, 0, false},
+      {{1, 2, 2}, 2, 2, true, true, true, 1, false},
+  };
+  for (const auto& c : cases) {
+    std::copy(c.lineStyles, c.lineStyles + 3, context.lineStyles);
+    context.smoothing = c.smoothing;
+    view_->assignViewOptions(c.option ? KvGsBitmapVectorizeView::kLineSmoothingOption : 0);
+    view_->assignMode(c.mode);
+    view_->invalidateAll();
+    device_->refresh();
+    EXPECT_EQ(view_->defaultCapStyle(), c.cap);
+    EXPECT_EQ(view_->defaultJoinStyle(), c.join);
+    EXPECT_EQ(view_->roundDots(), c.roundDots);
+    int32_t partial = 0, full = 0;
+    for (const auto& [column, row] : inkedPixels(*device_)) {
+      const Rgb p = colorAt(*device_, column, row);
+      (p == Rgb{255, 255, 255} ? full : partial) += 1;
+    }
+    EXPECT_GT(full + partial, 150);
+    EXPECT_EQ(partial > 50, c.smooth) << partial << " " << c.smoothing << c.option << c.mode;
+    // Smoothing lasts for the drawing only.
+    EXPECT_FALSE(view_->lineSmoothing());
+  }
+  view_->assignUserContext(nullptr);
+}
+
+TEST_F(BitmapViewTest, PlotsShowTransparencyOnlyWhenTheViewAsksForIt) {
+  // A white line at alpha 128 over black: 0 - ((0 - 255) x 128 >> 8) = 128 where it blends.
+  sketch_.transparency = KvCmTransparency(0x02000080);
+  sketch_.polylines.push_back({{-10, 0, 0}, {10, 0, 0}});
+  view_->addDrawable(&sketch_, nullptr);
+  PlottingContext context;
+  view_->assignUserContext(&context);
+  const struct {
+    bool plotting, transparencySwitch;
+    uint8_t value;
+  } cases[] = {{false, false, 128}, {true, false, 255}, {true, true, 128}, {false, true, 128}};
+  for (const auto& c : cases) {
+    context.plotting = c.plotting;
+    view_->assignTransparencySwitch(c.transparencySwitch);
+    view_->invalidateAll();
+    device_->refresh();
+    const Rgb expected{c.value, c.value, c.value};
+    EXPECT_EQ(colorAt(*device_, 200, kHeight - 100), expected)
+        << c.plotting << c.transparencySwitch;
+  }
+  view_->assignUserContext(nullptr);
+}
+
+// A filled triangle shell whose vertices carry colours.
+class ColouredTriangle : public KvStaticRxObject<KvGiDrawable> {
+ public:
+  KvGePoint3d corners[3];
+  KvCmEntityColor colors[3];
+  KvCmTransparency transparency{0x020000FF};
+
+  bool isStored() const override { return false; }
+  KvGiObjectId storedId() const override { return nullptr; }
+  void attachGsNode(KvGsCache*) override {}
+  KvGsCache* attachedGsNode() const override { return nullptr; }
+  uint32_t onApplyTraits(KvGiDrawableTraits*) const override { return 0; }
+  bool onDrawWorld(KvGiWorldDraw* draw) const override {
+    draw->traits().assignColorIndex(7);
+    draw->traits().assignTransparency(transparency);
+    draw->traits().assignFillType(1);
+    KvGiVertexData vertexData;
+    vertexData.trueColors = colors;
+    const int32_t faces[4] = {3, 0, 1, 2};
+    draw->worldGeometry().emitShell(3, corners, 4, faces, nullptr, nullptr, &vertexData);
+    return true;
+  }
+  void onDrawViewport(KvGiViewportDraw*) const override {}
+};
+
+TEST_F(BitmapViewTest, ShellVertexColoursShadeTheirTrianglesInTheCurrentAlpha) {
+  // World (-10, -5), (10, -5), (0, 5) are device (100, 150), (300, 150), (200, 50); filled
+  // triangles at device y lie in memory row height - 1 - y.
+  ColouredTriangle triangle;
+  triangle.corners[0] = KvGePoint3d(-10, -5, 0);
+  triangle.corners[1] = KvGePoint3d(10, -5, 0);
+  triangle.corners[2] = KvGePoint3d(0, 5, 0);
+  triangle.colors[0] = KvCmEntityColor(0xC2FF0000);  // red
+  triangle.colors[1] = KvCmEntityColor(0xC200FF00);  // green
+  triangle.colors[2] = KvCmEntityColor(0xC20000FF);  // blue
+  view_->addDrawable(&triangle, nullptr);
+  const double ax = 100, ay = 150, bx = 300, by = 150, cx = 200, cy = 50;
+  for (const uint8_t alpha : {uint8_t(255), uint8_t(128)}) {
+    triangle.transparency = KvCmTransparency(0x02000000u | alpha);
+    view_->invalidateAll();
+    device_->refresh();
+    int32_t sampled = 0;
+    for (double y = 60; y <= 145; y += 17) {
+      for (double x = 105; x <= 295; x += 19) {
+        // Barycentric weights of the device point.
+        const double area = (bx - ax) * (cy - ay) - (cx - ax) * (by - ay);
+        const double wb = ((x - ax) * (cy - ay) - (cx - ax) * (y - ay)) / area;
+        const double wc = ((bx - ax) * (y - ay) - (x - ax) * (by - ay)) / area;
+        const double wa = 1 - wb - wc;
+        if (wa < 0.05 || wb < 0.05 || wc < 0.05) continue;
+        const Rgb got = colorAt(*device_, int32_t(x), kHeight - 1 - int32_t(y));
+        const double share = alpha / 256.0;
+        EXPECT_NEAR(got.r, 255 * wa * share, 6) << x << "," << y << " alpha " << int(alpha);
+        EXPECT_NEAR(got.g, 255 * wb * share, 6) << x << "," << y << " alpha " << int(alpha);
+        EXPECT_NEAR(got.b, 255 * wc * share, 6) << x << "," << y << " alpha " << int(alpha);
+        ++sampled;
+      }
+    }
+    EXPECT_GT(sampled, 10);
+  }
+  view_->eraseAllDrawables();
 }
 
 // A bitmap device whose properties hold a colour converter.
