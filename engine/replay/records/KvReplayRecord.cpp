@@ -56,8 +56,8 @@ bool compareNodes(KvJsonData::NodeCursor& a, KvJsonData::NodeCursor& b, std::str
     const char* qn = q->name();
     const bool sameName = (!pn && !qn) || (pn && qn && std::string(pn) == qn);
     if (!sameName) {
-      report += a.pathText(true) + ": different property names \"" + (pn ? pn : "") +
-                "\" != \"" + (qn ? qn : "") + "\".\n";
+      report += a.pathText(true) + ": different property names \"" + (pn ? pn : "") + "\" != \"" +
+                (qn ? qn : "") + "\".\n";
       return false;
     }
     const KvJsonData::JValue& x = p->value();
@@ -90,8 +90,8 @@ bool compareNodes(KvJsonData::NodeCursor& a, KvJsonData::NodeCursor& b, std::str
       }
       case KvJsonData::kBool:
         if (x.boolean() != y.boolean())
-          difference = std::string(x.boolean() ? "true" : "false") + " != " +
-                       (y.boolean() ? "true" : "false");
+          difference = std::string(x.boolean() ? "true" : "false") +
+                       " != " + (y.boolean() ? "true" : "false");
         break;
       case KvJsonData::kObject:
       case KvJsonData::kArray: {
@@ -231,7 +231,8 @@ Verdict compareOperatorOutputs(const Operator& op, KvJsonData::JNode* first,
   if (!oldNode || !newNode) {
     result.ok = !oldNode && !newNode;
     if (!result.ok)
-      result.message = oldNode ? u"(NULL): new result is empty.\n" : u"(NULL): old result is empty.\n";
+      result.message =
+          oldNode ? u"(NULL): new result is empty.\n" : u"(NULL): old result is empty.\n";
     return result;
   }
   KvJsonData::NodeCursor a, b;

@@ -20,8 +20,7 @@ void KvReplayRecordWriter::writeRecord(KvReplay::Operator& op, const KvString& f
 
 KvReplay::Verdict KvReplayRecordWriter::compareOutput(const KvReplay::Operator& op,
                                                       KvJsonData::JNode* first,
-                                                      KvJsonData::JNode* second,
-                                                      double tolerance) {
+                                                      KvJsonData::JNode* second, double tolerance) {
   return KvReplay::compareOperatorOutputs(op, first, second, tolerance);
 }
 

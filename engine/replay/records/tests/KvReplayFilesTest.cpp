@@ -339,7 +339,8 @@ TEST_F(RecordingFiles, RecordingStopsAtTheFileCapWithOneWarning) {
   KvReplayRecordWriter writer;
   manager.setListener(&writer);
   manager.setFileLimit(3);
-  for (int i = 0; i < 6; ++i) recordAt(manager, "Sweep", 1);
+  for (int i = 0; i < 6; ++i)
+    recordAt(manager, "Sweep", 1);
   EXPECT_EQ(folder.files(), (Names{"1-Sweep.replay", "2-Sweep.replay", "3-Sweep.replay"}));
   ASSERT_EQ(services.warnings.size(), 1u);
   EXPECT_NE(services.warnings[0].find("3 files"), std::string::npos) << services.warnings[0];

@@ -49,7 +49,8 @@ class SectionOperator : public KvReplay::Operator {
 
 std::vector<std::string> rootNames(const KvReplay::ReplayRecord& record) {
   std::vector<std::string> names;
-  for (auto* p = record.root()->first(); p; p = record.root()->after(p)) names.push_back(p->name());
+  for (auto* p = record.root()->first(); p; p = record.root()->after(p))
+    names.push_back(p->name());
   return names;
 }
 
@@ -94,9 +95,8 @@ TEST(KvReplayRecord, SectionsKeepTheirOrderWhateverOrderTheyAreSetIn) {
   second.setOutput(true, false);
   EXPECT_EQ(rootNames(second), (std::vector<std::string>{"operator", "reference", "output"}));
   auto* reference = KvJsonData::findProperty(second.root(), "reference", nullptr);
-  EXPECT_TRUE(KvJsonData::findProperty(reference->value().node(), "reference", nullptr)
-                  ->value()
-                  .boolean());
+  EXPECT_TRUE(
+      KvJsonData::findProperty(reference->value().node(), "reference", nullptr)->value().boolean());
 }
 
 TEST(KvReplayRecord, VerdictNamesAndRefusals) {
@@ -201,7 +201,8 @@ TEST(KvReplayCompare, ReportsTheFirstDifferenceWithItsPath) {
          w.addInt(nullptr, 1), w.addInt(nullptr, 2), w.addInt(nullptr, 4);
        },
        false, "inner->list->[2]: different value [3 != 4 (diff = 1 < 4e-010)].\n"},
-      {"after an equal object", [](Writer& w) {
+      {"after an equal object",
+       [](Writer& w) {
          w.addObject("o");
          w.addInt("x", 1);
          w.exitNode();
@@ -214,7 +215,8 @@ TEST(KvReplayCompare, ReportsTheFirstDifferenceWithItsPath) {
          w.addInt("y", 2);
        },
        false, "y: different value [1 != 2 (diff = 1 < 2e-010)].\n"},
-      {"inner more data", [](Writer& w) {
+      {"inner more data",
+       [](Writer& w) {
          w.addArray("l");
          w.addInt(nullptr, 1), w.addInt(nullptr, 2);
        },
@@ -280,12 +282,10 @@ TEST(KvReplayCompare, OperatorOutputsAgainstThePresentOneOrAnother) {
   EXPECT_TRUE(present.ok) << present.message.toAnsi();
   KvReplay::Verdict changed = KvReplay::compareOperatorOutputs(op, asReference, nullptr, 1e-10);
   EXPECT_FALSE(changed.ok);
-  EXPECT_EQ(std::string(changed.message.toAnsi()),
-            "reference: different value [true != false].\n");
+  EXPECT_EQ(std::string(changed.message.toAnsi()), "reference: different value [true != false].\n");
   // With a second tree that one is the old tree.
   KvReplay::Verdict swapped = KvReplay::compareOperatorOutputs(op, plain, asReference, 1e-10);
-  EXPECT_EQ(std::string(swapped.message.toAnsi()),
-            "reference: different value [true != false].\n");
+  EXPECT_EQ(std::string(swapped.message.toAnsi()), "reference: different value [true != false].\n");
   // A missing tree on either side is a difference, never a crash.
   EXPECT_FALSE(KvReplay::compareOperatorOutputs(op, nullptr, plain, 1e-10).ok);
   EXPECT_FALSE(KvReplay::compareOperatorOutputs(op, nullptr, nullptr, 1e-10).ok);
