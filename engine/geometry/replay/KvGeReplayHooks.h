@@ -26,8 +26,8 @@ struct Verdict {
 //
 // The writers create their node in the document they are given and return it (null when they
 // write nothing); the readers fill the operator from a node and throw KvDataReaderError for data
-// they cannot take. The JSON documents belong to a library above the kernel: an operator that
-// writes or reads them implements these slots there.
+// they cannot take. The kernel does not link the JSON documents' library: the slots that write
+// or read documents are defined where it is linked.
 class Operator {
  public:
   virtual ~Operator();

@@ -62,7 +62,7 @@ class ReplayManager {
     int32_t verbosity = 100;
   };
 
-  // What the JSON library above the kernel does for the recorder. Errors are thrown; the
+  // What the replay record library above the kernel does for the recorder. Errors are thrown; the
   // recorder swallows those of writeRecord.
   class Listener {
    public:
