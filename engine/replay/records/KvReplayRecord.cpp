@@ -120,32 +120,31 @@ bool compareNodes(KvJsonData::NodeCursor& a, KvJsonData::NodeCursor& b, std::str
 
 }  // namespace
 
+const KvReplayNumberName kvReplayVerdictNames[] = {
+    {0, "success"}, {1, "notinitialized"}, {3, "validationfailed"}, {4, "runfailed"}, {0, nullptr},
+};
+
+const KvReplayNumberName kvReplaySectionNames[] = {
+    {kSectionInput, "input"},
+    {kSectionOutput, "output"},
+    {kSectionReference, "reference"},
+    {0, nullptr},
+};
+
+namespace {
+const char* nameOfNumber(const KvReplayNumberName* table, int32_t number) {
+  for (; table->name; ++table)
+    if (table->number == number) return table->name;
+  return nullptr;
+}
+}  // namespace
+
 const char* kvReplayVerdictName(int32_t verdict) {
-  switch (verdict) {
-    case 0:
-      return "success";
-    case 1:
-      return "notinitialized";
-    case 3:
-      return "validationfailed";
-    case 4:
-      return "runfailed";
-    default:
-      return nullptr;
-  }
+  return nameOfNumber(kvReplayVerdictNames, verdict);
 }
 
 const char* kvReplaySectionName(int32_t section) {
-  switch (section) {
-    case kSectionInput:
-      return "input";
-    case kSectionOutput:
-      return "output";
-    case kSectionReference:
-      return "reference";
-    default:
-      return nullptr;
-  }
+  return nameOfNumber(kvReplaySectionNames, section);
 }
 
 ReplayRecord::ReplayRecord(Operator& op)

@@ -25,8 +25,17 @@ inline constexpr int32_t kSectionInput = 1;
 inline constexpr int32_t kSectionOutput = 2;
 inline constexpr int32_t kSectionReference = 4;
 
-// The name written for a verdict number: 0 "success", 1 "notinitialized", 3 "validationfailed",
-// 4 "runfailed"; null for the numbers without one.
+// {number, name} rows, ended by a row with a null name.
+struct KvReplayNumberName {
+  int32_t number;
+  const char* name;
+};
+// 0 "success", 1 "notinitialized", 3 "validationfailed", 4 "runfailed".
+extern const KvReplayNumberName kvReplayVerdictNames[];
+// 1 "input", 2 "output", 4 "reference".
+extern const KvReplayNumberName kvReplaySectionNames[];
+
+// The name of a verdict number in its table; null for the numbers without one.
 const char* kvReplayVerdictName(int32_t verdict);
 // The name of a section number; null for the numbers without one.
 const char* kvReplaySectionName(int32_t section);
