@@ -12,6 +12,7 @@
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
 #include "KvTableFormulaEvaluator.h"
+#include "KvReplayRecordWriter.h"
 #include "KvTraceEventWriter.h"
 
 KvRxModule* kvdbEntitiesModuleEntry(const KvString& name);
@@ -104,6 +105,9 @@ void kvdbInitializeKit(KvRxSystemServices* services) {
         gDrawingModule = drawing;
         // Read KV_TRACE_ENABLED once; the runtime's end writes the trace file.
         KvTraceEventWriter::instance();
+        // The operation recorder reads the KV_REPLAY_* variables once and writes its records
+        // through the replay library, which the kernel below it cannot reach otherwise.
+        KvReplayRecordWriter::attach();
       } catch (...) {
         core->release();
         throw;

@@ -11,6 +11,8 @@
 #include "KvFdFieldEngine.h"
 #include "KvGiClasses.h"
 #include "KvGiModule.h"
+#include "KvReplayManager.h"
+#include "KvReplayRecordWriter.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
 
@@ -101,6 +103,13 @@ TEST_F(KvDbKitTest, LoadsTheDrawingModulesInOrder) {
     ASSERT_NE(module.get(), nullptr) << utf8Of(KvString(part));
     EXPECT_EQ(module->referenceCount(), 2) << utf8Of(KvString(part));
   }
+}
+
+// The kernel's recorder cannot reach the JSON library above it; the kit hands it the writer.
+TEST_F(KvDbKitTest, TheRecorderWritesThroughTheReplayLibrary) {
+  ReplayManager::instance().setListener(nullptr);
+  kvdbInitializeKit(&services);
+  EXPECT_EQ(ReplayManager::instance().listener(), &KvReplayRecordWriter::instance());
 }
 
 // The field engine the entities part registers gets the table formula evaluator, once.

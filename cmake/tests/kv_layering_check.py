@@ -113,7 +113,8 @@ MAY_USE = {
     "kv_recompute_dim": ["kv_db_entities"],
     # The converter lists every module it runs in its table, the graphics interface's among them.
     "kv_app": ["kv_recompute_dim", "kv_db_object_modules", "kv_db_entities", "kv_db_io", "kv_gi_raster",
-               "kv_modeler_geometry", "kv_gi_module", "kv_gs_module", "kv_replay_trace"],
+               "kv_modeler_geometry", "kv_gi_module", "kv_gs_module", "kv_replay_trace",
+               "kv_replay_records"],
     # The converter's window; built only where its toolkit is installed.
     "kv_dialog": ["kv_app"],
 
@@ -160,6 +161,9 @@ MAY_USE = {
     "kv_replay_json": ["kv_runtime"],
     # The trace-event file: the timeline's records written as JSON text.
     "kv_replay_trace": ["kv_replay_json"],
+    # The records of recorded operations and the writer the kernel's recorder hands them to:
+    # the JSON documents and the kernel's operators.
+    "kv_replay_records": ["kv_replay_json", "kv_geometry"],
 }
 
 # The concept folders of a library whose headers keep an order, each with the folders directly

@@ -15,6 +15,8 @@
 #include "KvResult.h"
 
 class KvBrepBuilderBase;
+class KvJsonNode;
+class KvJsonTree;
 class KvBrepBuilderHandle;
 class KvGeCurve2d;
 class KvGeCurve3d;
@@ -41,14 +43,18 @@ class KvBrepBuilderBaseReplay : public KvReplay::Operator {
   KvBrepBuilderBaseReplay();
   ~KvBrepBuilderBaseReplay() override;
 
-  const char* name() const override { return "BrepBuilderBase"; }
+  KvString name() const override { return u"BrepBuilderBase"; }
+  // The tree forms of the sections, beside the document forms of the base.
+  using KvReplay::Operator::readInput;
+  using KvReplay::Operator::writeInput;
+  using KvReplay::Operator::writeOutput;
   // The builder's construction flag and validation switch travel with the recording (keys
   // "constructionFlag" and "validation"), so that a replay builds the body the recorded build
   // made; a file without them leaves the construction values.
-  void readInput(const KvJsonTree& data) override;
-  KvJsonNode* writeInput(KvJsonTree& data) const override;
-  KvJsonNode* writeOutput(KvJsonTree& data) const override;
-  KvJsonNode* writeExtraOutput(KvJsonTree& out, const KvJsonTree& input) override;
+  virtual void readInput(const KvJsonTree& data);
+  virtual KvJsonNode* writeInput(KvJsonTree& data) const;
+  virtual KvJsonNode* writeOutput(KvJsonTree& data) const;
+  virtual KvJsonNode* writeExtraOutput(KvJsonTree& out, const KvJsonTree& input);
   // Records the builder's input; never raises: what was captured before a failure stays.
   // Faces that belong to no shell are not captured.
   virtual void captureInput(const KvBrepBuilderBase& builder);

@@ -157,7 +157,7 @@ bool AcisBrepBuilderVZReplay::validate(std::string& message) {
   return false;
 }
 
-bool AcisBrepBuilderVZReplay::run() {
+bool AcisBrepBuilderVZReplay::runRecorded() {
   errors_.clear();
   KvBrepBuilderHandle handle(std::make_unique<AcisBrepBuilderVZ>(constructionFlag()));
   if (rebuildInto(handle, false) != eOk) return false;

@@ -16,7 +16,10 @@ class AcisBrepBuilderVZReplay : public KvBrepBuilderBaseReplay {
   AcisBrepBuilderVZReplay(const KvBrepBuilderBase* builder, const KvString& modeler);
   ~AcisBrepBuilderVZReplay() override;
 
-  const char* name() const override { return "AcisBrepBuilderVZ"; }
+  KvString name() const override { return u"AcisBrepBuilderVZ"; }
+  using KvBrepBuilderBaseReplay::readInput;
+  using KvReplay::Operator::readOutput;
+  using KvReplay::Operator::validate;
   // "modeler" after the builder input.
   void readInput(const KvJsonTree& data) override;
   KvJsonNode* writeInput(KvJsonTree& data) const override;
@@ -26,13 +29,13 @@ class AcisBrepBuilderVZReplay : public KvBrepBuilderBaseReplay {
   KvJsonNode* writeOutput(KvJsonTree& data) const override;
   // The recorded body is read back through the creator service (none: the result stays null);
   // the records come back with every index -1.
-  void readOutput(const KvJsonTree& data) override;
+  virtual void readOutput(const KvJsonTree& data);
   // A new builder of the recorded construction flag fed with the recorded input and built.
   // Never lets a build's exception out: it becomes the first record, the new builder's
   // validation records follow, and the answer is false.
-  bool run() override;
+  virtual bool runRecorded();
   // A recorded build has nothing to validate beyond its comparison: false, no message.
-  bool validate(std::string& message) override;
+  virtual bool validate(std::string& message);
 
   // Replaces the result; the records, when given, go after those held.
   void setOutput(const KvRxObjectPtr& result, const KvArray<BrepBuilderError>* errors);

@@ -30,7 +30,7 @@ class KvGeReplayCurveCurveIntOutputs {
 class KvGeReplayCurveCurveInt3d : public KvReplay::Operator,
                                   public KvGeReplayCurveCurveIntOutputs<KvGePoint3d> {
  public:
-  const char* name() const override { return "CurveCurveInt3d"; }
+  KvString name() const override { return u"CurveCurveInt3d"; }
   static KvGeReplayCurveCurveInt3d* create(const KvGeEntity3d* curve1, const KvGeEntity3d* curve2,
                                            const KvGeParamInterval& range1,
                                            const KvGeParamInterval& range2,
@@ -58,7 +58,7 @@ class KvGeReplayCurveCurveInt3d : public KvReplay::Operator,
 class KvGeReplayCurveCurveInt2d : public KvReplay::Operator,
                                   public KvGeReplayCurveCurveIntOutputs<KvGePoint2d> {
  public:
-  const char* name() const override { return "CurveCurveInt2d"; }
+  KvString name() const override { return u"CurveCurveInt2d"; }
   static KvGeReplayCurveCurveInt2d* create(const KvGeEntity2d* curve1, const KvGeEntity2d* curve2,
                                            const KvGeParamInterval& range1,
                                            const KvGeParamInterval& range2,

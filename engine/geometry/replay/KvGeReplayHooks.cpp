@@ -1,68 +1,65 @@
 #include "KvGeReplayHooks.h"
 
-#include <atomic>
-
 #include "KvError.h"
 #include "KvReplayManager.h"
 
 KvReplay::Operator::~Operator() = default;
 
-void KvReplay::Operator::readInput(const KvJsonTree&) {}
+void KvReplay::Operator::readInput(KvJsonData::JNode*) {
+  throw KvError(eNotImplementedYet, "Replay operator has not readInput");
+}
 
-void KvReplay::Operator::readOutput(const KvJsonTree&) {
+void KvReplay::Operator::readOutput(KvJsonData::JNode*) {
   throw KvError(eNotImplementedYet, "Replay operator has not readOutput");
 }
 
-KvJsonNode* KvReplay::Operator::writeInput(KvJsonTree&) const { return nullptr; }
+KvJsonData::JNode* KvReplay::Operator::writeInput(KvJsonData::JFile&) const { return nullptr; }
 
-KvJsonNode* KvReplay::Operator::writeOutput(KvJsonTree&) const { return nullptr; }
-
-bool KvReplay::Operator::run() { return false; }
-
-namespace {
-
-std::atomic<KvReplay::Operator::OutputComparer> outputComparer{nullptr};
-
-}  // namespace
-
-bool KvReplay::Operator::validate(std::string& message) {
-  message = "Validation not implemented";
-  return true;
-}
-
-bool KvReplay::Operator::compareOutput(const KvJsonTree& recorded,
-                                       const KvJsonTree& fresh) const {
-  const OutputComparer comparer = outputComparer.load();
-  return comparer && comparer(recorded, fresh, 1e-10);
-}
-
-std::string KvReplay::Operator::report() const { return std::string(); }
-
-// The tree lives in a library above the kernel: its root is not reached from here.
-KvJsonNode* KvReplay::Operator::writeExtraOutput(KvJsonTree&, const KvJsonTree&) {
+KvJsonData::JNode* KvReplay::Operator::writeOutput(KvJsonData::JFile&, bool) const {
   return nullptr;
 }
 
-const void* KvReplay::Operator::identity(const void* argument) const { return argument; }
+void KvReplay::Operator::run() {}
 
-bool KvReplay::Operator::flag() const { return false; }
-
-void KvReplay::Operator::setOutputComparer(OutputComparer comparer) {
-  outputComparer.store(comparer);
+KvReplay::Verdict KvReplay::Operator::validate() {
+  return {true, KvString(u"Validation not implemented")};
 }
 
-bool kvReplayShouldRecord(const char* family, const char* qualifier) {
-  return ReplayManager::instance().shouldRecord(family, qualifier);
+KvReplay::Verdict KvReplay::Operator::compareOutput(KvJsonData::JNode* first,
+                                                    KvJsonData::JNode* second) const {
+  return compareOutputWithTolerance(first, second, 1e-10);
 }
 
-uint8_t kvReplayBegin(KvReplay::Operator* op) {
-  return ReplayManager::instance().beginOperator(op);
+KvReplay::Verdict KvReplay::Operator::checkExtra(KvJsonData::JNode*) { return {true, KvString()}; }
+
+KvJsonData::JNode* KvReplay::Operator::writeInputExtras(KvJsonData::JFile&,
+                                                        KvJsonData::JNode* node) const {
+  return node;
 }
 
-uint8_t kvReplayEnd(KvReplay::Operator* op) { return ReplayManager::instance().endOperator(op); }
-
-void kvReplayAddComment(const char* text) {
-  ReplayManager::instance().addComment(text ? text : "");
+KvJsonData::JNode* KvReplay::Operator::writeOutputExtras(KvJsonData::JFile&,
+                                                         KvJsonData::JNode* node) const {
+  return node;
 }
+
+bool KvReplay::Operator::isComposite() const { return false; }
+
+KvReplay::Verdict KvReplay::Operator::compareOutputWithTolerance(KvJsonData::JNode* first,
+                                                                 KvJsonData::JNode* second,
+                                                                 double tolerance) const {
+  ReplayManager::Listener* listener = ReplayManager::instance().listener();
+  if (!listener) return {false, KvString(u"No output comparison attached")};
+  return listener->compareOutput(*this, first, second, tolerance);
+}
+
+bool kvReplayShouldRecord(const char* name, const char* detail) {
+  return ReplayManager::instance().shouldRecord(name, detail);
+}
+
+bool kvReplayBegin(KvReplay::Operator* op) { return ReplayManager::instance().beginOperator(op); }
+
+bool kvReplayEnd(KvReplay::Operator* op) { return ReplayManager::instance().endOperator(op); }
+
+void kvReplayComment(const char* text) { ReplayManager::instance().addComment(text); }
 
 void kvReplayAbandon(KvReplay::Operator* op) { ReplayManager::instance().abandonOperator(op); }

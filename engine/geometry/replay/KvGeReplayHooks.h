@@ -1,53 +1,65 @@
 #ifndef KV_GE_REPLAY_HOOKS_H
 #define KV_GE_REPLAY_HOOKS_H
 
-#include <cstdint>
 #include <memory>
-#include <string>
 #include <utility>
 
-class KvJsonTree;
-class KvJsonNode;
+#include "KvString.h"
+
+namespace KvJsonData {
+class JFile;
+class JNode;
+}  // namespace KvJsonData
 
 namespace KvReplay {
 
-// A recorded operation: built with the operation's inputs, handed to the recorder before the
-// work, given the outputs after it and handed over again. The recording method owns it.
+// The answer of a validation or comparison; a fresh one has failed with no message.
+struct Verdict {
+  bool ok = false;
+  KvString message;
+};
+
+// A recorded operation: built with the operation's inputs (borrowed, or deep copies where the
+// operation goes on changing them), handed to the recorder before the work, given the outputs
+// after it and handed over again. The recording site owns it and deletes it after the last
+// hand-over; the recorder never keeps it.
+//
+// The writers create their node in the document they are given and return it (null when they
+// write nothing); the readers fill the operator from a node and throw KvDataReaderError for data
+// they cannot take. The kernel does not link the JSON documents' library: the slots that write
+// or read documents are defined where it is linked.
 class Operator {
  public:
   virtual ~Operator();
-  // The family name, such as "ProjectPoint".
-  virtual const char* name() const = 0;
-  // The sections of a replay file. The readers append what the data's root object holds; the
-  // writers fill a new root object of the data and return it (null when they write nothing).
-  // JSON errors pass through. By default an operator reads and writes nothing, except that
-  // reading an output it cannot read raises KvError (eNotImplementedYet) "Replay operator has
-  // not readOutput".
-  virtual void readInput(const KvJsonTree& data);
-  virtual void readOutput(const KvJsonTree& data);
-  virtual KvJsonNode* writeInput(KvJsonTree& data) const;
-  virtual KvJsonNode* writeOutput(KvJsonTree& data) const;
-  // Runs the recorded operation again from its input, keeping the new output; false when it
-  // did not run through (the default: nothing to run).
-  virtual bool run();
-  // Checks the output of a run; by default it passes with "Validation not implemented".
-  virtual bool validate(std::string& message);
-  // Whether a run's output data match the recorded ones: by default the two trees compared,
-  // numbers within 1e-10 (false while no tree comparison is loaded).
-  virtual bool compareOutput(const KvJsonTree& recorded, const KvJsonTree& fresh) const;
-  // What a run has to say beyond its output; by default nothing.
-  virtual std::string report() const;
-  // A document for inspecting the recording, made from a data tree holding its input section;
-  // by default the data to write is left as it is and null returned.
-  virtual KvJsonNode* writeExtraOutput(KvJsonTree& out, const KvJsonTree& input);
-  // By default the argument itself.
-  virtual const void* identity(const void* argument) const;
-  virtual bool flag() const;
+  // The name written into the record and the file name, such as "ProjectPoint".
+  virtual KvString name() const = 0;
+  // By default: KvError eNotImplementedYet "Replay operator has not readInput" (or readOutput).
+  virtual void readInput(KvJsonData::JNode* input);
+  virtual void readOutput(KvJsonData::JNode* output);
+  // asReference is true only for the node that becomes a record's "reference" section.
+  virtual KvJsonData::JNode* writeInput(KvJsonData::JFile& file) const;
+  virtual KvJsonData::JNode* writeOutput(KvJsonData::JFile& file, bool asReference) const;
+  // Runs the operation again on the operator's inputs and keeps the new outputs.
+  virtual void run();
+  // By default {true, "Validation not implemented"}.
+  virtual Verdict validate();
+  // The output trees compared (second null: against the operator's present output), numbers
+  // within a relative 1e-10.
+  virtual Verdict compareOutput(KvJsonData::JNode* first, KvJsonData::JNode* second) const;
+  // The present output checked against a recorded one; by default {true, empty}.
+  virtual Verdict checkExtra(KvJsonData::JNode* output);
+  // Further properties after the main ones; by default the node itself.
+  virtual KvJsonData::JNode* writeInputExtras(KvJsonData::JFile& file,
+                                              KvJsonData::JNode* node) const;
+  virtual KvJsonData::JNode* writeOutputExtras(KvJsonData::JFile& file,
+                                               KvJsonData::JNode* node) const;
+  // True for the operations made of others ("Boolean", "Sculpt", "Silhouette", "Intersections").
+  virtual bool isComposite() const;
 
-  // The comparison of two output trees within a tolerance. The trees' library installs it when
-  // it makes its first tree, so that an operator compares whatever it was handed.
-  using OutputComparer = bool (*)(const KvJsonTree& a, const KvJsonTree& b, double tolerance);
-  static void setOutputComparer(OutputComparer comparer);
+  // The body of compareOutput at any tolerance. The trees' library does the comparing, through
+  // the recorder's listener; without one attached the answer fails with a message saying so.
+  Verdict compareOutputWithTolerance(KvJsonData::JNode* first, KvJsonData::JNode* second,
+                                     double tolerance) const;
 
  protected:
   Operator() = default;
@@ -57,23 +69,23 @@ class Operator {
 
 }  // namespace KvReplay
 
-// The geometry kernel's only ways to the process-wide recorder (created on first use). Recording
-// is off unless the recorder's settings switch it on.
+// The recording sites' only ways to the process-wide recorder (created on first use). Recording
+// is off unless the environment switches it on; then each site pays one test.
 //
-// Whether the operation of that family (and qualifier, or null) is to be recorded now.
-bool kvReplayShouldRecord(const char* family, const char* qualifier);
-// The recorder's byte result; callers ignore it.
-uint8_t kvReplayBegin(KvReplay::Operator* op);
-uint8_t kvReplayEnd(KvReplay::Operator* op);
-// Labels the innermost open operator; null counts as the empty text.
-void kvReplayAddComment(const char* text);
+// Whether the operation of that name (and narrowing detail, or null) is to be recorded now.
+bool kvReplayShouldRecord(const char* name, const char* detail);
+// True when the record was written; sites ignore it.
+bool kvReplayBegin(KvReplay::Operator* op);
+bool kvReplayEnd(KvReplay::Operator* op);
+// Names the innermost level in the file names of operators begun inside it; null clears it.
+void kvReplayComment(const char* text);
 // Drops a begun operator that will never be ended (its operation raised an error) without
 // writing its output. Its level would otherwise stay on the recorder's stack: the depth limit
 // would then refuse every later recording, and a new operator at the same address would be
 // taken for it.
 void kvReplayAbandon(KvReplay::Operator* op);
 
-// The protocol every recording method follows, in one place:
+// The protocol every recording site follows, in one place:
 //
 //   KvGeReplayScope<KvGeReplayProjectPoint> scope("ProjectPoint", nullptr, [&] { return ...; });
 //   result = <the operation, exactly as without recording>;
@@ -86,8 +98,8 @@ template <class Op>
 class KvGeReplayScope {
  public:
   template <class Factory>
-  KvGeReplayScope(const char* family, const char* qualifier, Factory&& factory) {
-    if (!kvReplayShouldRecord(family, qualifier)) return;
+  KvGeReplayScope(const char* name, const char* detail, Factory&& factory) {
+    if (!kvReplayShouldRecord(name, detail)) return;
     op_.reset(std::forward<Factory>(factory)());
     if (op_) kvReplayBegin(op_.get());
   }

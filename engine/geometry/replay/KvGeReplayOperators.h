@@ -104,7 +104,7 @@ using KvGeReplayValue =
 // "ProjectPoint": the parameter of a point on a curve or a surface.
 class KvGeReplayProjectPoint : public KvReplay::Operator {
  public:
-  const char* name() const override { return "ProjectPoint"; }
+  KvString name() const override { return u"ProjectPoint"; }
   // The object is referred to, not copied; a 2d point is kept as (x, y, 0).
   static KvGeReplayProjectPoint* forCurve2d(const KvGeEntity2d& curve, const KvGePoint2d& point,
                                             double tolerance, int32_t mode);
@@ -130,7 +130,7 @@ class KvGeReplayProjectPoint : public KvReplay::Operator {
 // "closestpoint": closest points between a curve or surface and a point or another curve.
 class KvGeReplayClosestPointTo : public KvReplay::Operator {
  public:
-  const char* name() const override { return "closestpoint"; }
+  KvString name() const override { return u"closestpoint"; }
   enum Mode : int32_t { kPointResult = 0, kPointOnResult = 1 };
 
   // other, point and direction are each optional (null).
@@ -165,7 +165,7 @@ class KvGeReplayClosestPointTo : public KvReplay::Operator {
 // "Findboundingbox": a curve's block over a range.
 class KvGeReplayFindBoundingBox : public KvReplay::Operator {
  public:
-  const char* name() const override { return "Findboundingbox"; }
+  KvString name() const override { return u"Findboundingbox"; }
   // range null: an unbounded interval.
   static KvGeReplayFindBoundingBox* forCurve2d(const KvGeEntity2d& curve,
                                                const KvGeParamInterval* range, bool axisAligned);
@@ -186,7 +186,7 @@ class KvGeReplayFindBoundingBox : public KvReplay::Operator {
 // "joinwith": the input is a copy of the object before the join, the output the live object.
 class KvGeReplayJoinWith : public KvReplay::Operator {
  public:
-  const char* name() const override { return "joinwith"; }
+  KvString name() const override { return u"joinwith"; }
   static KvGeReplayJoinWith* forCurve2d(const KvGeEntity2d& curve, const KvGeEntity2d& other,
                                         const KvGeTolerance& tol);
   static KvGeReplayJoinWith* forEntity3d(const KvGeEntity3d& entity, const KvGeEntity3d& other,
@@ -216,7 +216,7 @@ class KvGeReplayModification : public KvReplay::Operator {
 
 class KvGeReplaySetFitInfo : public KvGeReplayModification {
  public:
-  const char* name() const override { return "setfitinfo"; }
+  KvString name() const override { return u"setfitinfo"; }
   static KvGeReplaySetFitInfo* create(const KvGeEntity2d& curve,
                                       std::vector<KvGeReplayValue> arguments, const char* method);
   static KvGeReplaySetFitInfo* create(const KvGeEntity3d& curve,
@@ -225,7 +225,7 @@ class KvGeReplaySetFitInfo : public KvGeReplayModification {
 
 class KvGeReplayCurve2d3dModification : public KvGeReplayModification {
  public:
-  const char* name() const override { return "curve2d3dmodification"; }
+  KvString name() const override { return u"curve2d3dmodification"; }
   static KvGeReplayCurve2d3dModification* create(const KvGeEntity2d& curve,
                                                  std::vector<KvGeReplayValue> arguments,
                                                  const char* method);
@@ -239,7 +239,7 @@ class KvGeReplayCurve2d3dModification : public KvGeReplayModification {
 
 class KvGeReplayNurbSurfaceModification : public KvGeReplayModification {
  public:
-  const char* name() const override { return "nurbsurfacemodification"; }
+  KvString name() const override { return u"nurbsurfacemodification"; }
   static KvGeReplayNurbSurfaceModification* create(const KvGeEntity3d& surface,
                                                    std::vector<KvGeReplayValue> arguments,
                                                    const char* method);
@@ -248,7 +248,7 @@ class KvGeReplayNurbSurfaceModification : public KvGeReplayModification {
 // "projectcomputeisolines": a copy of the surface, the fixed parameter, the resulting curve.
 class KvGeReplayComputeIsolines : public KvReplay::Operator {
  public:
-  const char* name() const override { return "projectcomputeisolines"; }
+  KvString name() const override { return u"projectcomputeisolines"; }
   static KvGeReplayComputeIsolines* create(const KvGeEntity3d& surface, double parameter,
                                            const char* method);
   KvString method;
@@ -260,7 +260,7 @@ class KvGeReplayComputeIsolines : public KvReplay::Operator {
 // "Converttonurbs": the object (not copied), the optional range or box, the tolerance pair.
 class KvGeReplayConvertToNurbs : public KvReplay::Operator {
  public:
-  const char* name() const override { return "Converttonurbs"; }
+  KvString name() const override { return u"Converttonurbs"; }
   static KvGeReplayConvertToNurbs* forCurve2d(const KvGeEntity2d& curve,
                                               const KvGeParamInterval* range,
                                               const KvGeTolerance& tol, bool flag);
@@ -288,7 +288,7 @@ class KvGeReplayConvertToNurbs : public KvReplay::Operator {
 // flags are kept as the four booleans its record shows; rerun rebuilds the flags from them.
 class KvGeReplayProjectCurveOnSurface : public KvReplay::Operator {
  public:
-  const char* name() const override { return "ProjectCurveOnSurface"; }
+  KvString name() const override { return u"ProjectCurveOnSurface"; }
   // The curve and the surface are referred to, not copied.
   static KvGeReplayProjectCurveOnSurface* create(const KvGeEntity3d& curve,
                                                  const KvGeParamInterval& range,
@@ -324,7 +324,7 @@ class KvGeReplayGeometryIntersector : public KvReplay::Operator {
   // "CurveSurfaceIntersections", "CurvesIntersections" or "SurfacesIntersections".
   KvGeReplayGeometryIntersector(const char* operation, const KvGeIntersectionSettings& settings)
       : operation_(operation), settings(settings) {}
-  const char* name() const override { return operation_; }
+  KvString name() const override { return KvString(operation_, kvCodePageUtf8); }
 
   KvGeReplayEntityRef geometry[2];
   // A curve's interval is u; a surface's box is u and v.

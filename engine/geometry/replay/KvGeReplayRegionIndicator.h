@@ -13,7 +13,7 @@ class KvGeRegionInterface;
 // copied, and must outlive the operator.
 class KvGeReplayRegionIndicator : public KvReplay::Operator {
  public:
-  const char* name() const override { return "RegionIndicator"; }
+  KvString name() const override { return u"RegionIndicator"; }
   static KvGeReplayRegionIndicator* create(const KvGeTolerance& tolerance, double tolerance2d,
                                            const KvGeRegionInterface* region,
                                            const KvGePoint2d& point, bool nonOriented);

@@ -44,7 +44,7 @@ void KvGeReplaySilhouetteBuilder::setSilhouettes(const KvArray<KvGeSilhouettePie
   }
 }
 
-bool KvGeReplaySilhouetteBuilder::run() {
+void KvGeReplaySilhouetteBuilder::run() {
   KvGeSilhouetteBuilder builder;
   builder.setTolerance(tolerance);
   const auto* c = static_cast<const KvGeCurve3d*>(curve.entity3d());
@@ -71,5 +71,4 @@ bool KvGeReplaySilhouetteBuilder::run() {
     if (piece.curve2d) builder.detachCurve2d(piece.curve2d);
   }
   setSilhouettes(builder.silhouettes(), true);
-  return success;
 }

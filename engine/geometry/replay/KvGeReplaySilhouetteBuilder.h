@@ -23,7 +23,7 @@ class KvGeSurface;
 // a replayed one owns what it was given (with the flag) and, after run, the pieces' curves.
 class KvGeReplaySilhouetteBuilder : public KvReplay::Operator {
  public:
-  const char* name() const override { return "Silhouette"; }
+  KvString name() const override { return u"Silhouette"; }
   ~KvGeReplaySilhouetteBuilder() override;
 
   // Curve mode with a curve (the first interval of domain is its interval), else surface mode.
@@ -37,7 +37,7 @@ class KvGeReplaySilhouetteBuilder : public KvReplay::Operator {
   void setSilhouettes(const KvArray<KvGeSilhouettePiece>& pieces, bool takeOwnership);
   // Runs the recorded build again with validation on: success is false where the builder
   // failed or a piece failed its validation. The pieces' curves become the operator's.
-  bool run();
+  void run() override;
 
   KvGeReplayEntityRef curve;
   KvGeReplayEntityRef surface;

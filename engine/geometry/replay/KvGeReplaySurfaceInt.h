@@ -21,7 +21,7 @@
 // "CurveSurfInt".
 class KvGeReplayCurveSurfInt : public KvReplay::Operator {
  public:
-  const char* name() const override { return "CurveSurfInt"; }
+  KvString name() const override { return u"CurveSurfInt"; }
   static KvGeReplayCurveSurfInt* create(const KvGeEntity3d* curve, const KvGeEntity3d* surface,
                                         const KvGeTolerance& tolerance) {
     auto* op = new KvGeReplayCurveSurfInt;
@@ -48,7 +48,7 @@ class KvGeReplayCurveSurfInt : public KvReplay::Operator {
 // "SurfSurfInt".
 class KvGeReplaySurfSurfInt : public KvReplay::Operator {
  public:
-  const char* name() const override { return "SurfSurfInt"; }
+  KvString name() const override { return u"SurfSurfInt"; }
   static KvGeReplaySurfSurfInt* create(const KvGeEntity3d* surface1, const KvGeEntity3d* surface2,
                                        const KvGeTolerance& tolerance) {
     auto* op = new KvGeReplaySurfSurfInt;

@@ -15,7 +15,7 @@ struct KvGeSweptSurfaceSettings;
 // builds belongs to the operator.
 class KvGeReplaySweptSurface : public KvReplay::Operator {
  public:
-  const char* name() const override { return "Sweptsurface"; }
+  KvString name() const override { return u"Sweptsurface"; }
   static KvGeReplaySweptSurface* create(const KvArray<const KvGeCurve3d*>& contours,
                                         const KvGeCurve3d* path,
                                         const KvGeSweptSurfaceSettings& settings);

@@ -182,9 +182,16 @@ class KvGeCurveBlockRecording : public ::testing::Test, public ReplayManager::Li
     ReplayManager::instance().setListener(nullptr);
     ReplayManager::instance().configure(saved_);
   }
-  void inputRecord(const KvReplay::Operator&, const std::string&) override {}
-  void outputRecord(const KvReplay::Operator& op, const std::string&) override {
-    names.push_back(op.name());
+  void writeRecord(KvReplay::Operator& op, const KvString& fileName, bool withOutput,
+                   int32_t) override {
+    if (withOutput)
+      outputRecord(op, fileName.toAnsi());
+    else
+      inputRecord(op, fileName.toAnsi());
+  }
+  void inputRecord(const KvReplay::Operator&, const std::string&) {}
+  void outputRecord(const KvReplay::Operator& op, const std::string&) {
+    names.push_back(op.name().toAnsi());
     if (auto* find = dynamic_cast<const KvGeReplayFindBoundingBox*>(&op)) {
       axisAligned.push_back(find->axisAligned);
       bounded.push_back(find->range.isBounded());

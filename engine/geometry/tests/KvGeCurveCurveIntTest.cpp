@@ -177,10 +177,17 @@ class KvGeCurveCurveIntTest : public ::testing::Test, public ReplayManager::List
     ReplayManager::instance().setListener(nullptr);
     ReplayManager::instance().configure(saved_);
   }
-  void inputRecord(const KvReplay::Operator& op, const std::string&) override {
-    if (op.name() == std::string(D::kFamily)) ++begun;
+  void writeRecord(KvReplay::Operator& op, const KvString& fileName, bool withOutput,
+                   int32_t) override {
+    if (withOutput)
+      outputRecord(op, fileName.toAnsi());
+    else
+      inputRecord(op, fileName.toAnsi());
   }
-  void outputRecord(const KvReplay::Operator& op, const std::string&) override {
+  void inputRecord(const KvReplay::Operator& op, const std::string&) {
+    if (op.name().toAnsi() == std::string(D::kFamily)) ++begun;
+  }
+  void outputRecord(const KvReplay::Operator& op, const std::string&) {
     if (auto* record = dynamic_cast<const typename D::Record*>(&op)) {
       ++computed;
       points = record->points;

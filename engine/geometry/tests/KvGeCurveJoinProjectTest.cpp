@@ -338,22 +338,29 @@ class KvGeCurveRecording : public ::testing::Test, public ReplayManager::Listene
     ReplayManager::instance().setListener(nullptr);
     ReplayManager::instance().configure(saved_);
   }
-  static void enable(bool on, int32_t maxDepth = 1) {
+  static void enable(bool on, int32_t depthMax = 1) {
     ReplayManager::Settings settings;
     settings.enabled = on;
-    settings.maxDepth = maxDepth;
+    settings.depthMax = depthMax;
     ReplayManager::instance().configure(settings);
   }
-  void inputRecord(const KvReplay::Operator& op, const std::string&) override {
-    inputs.push_back(op.name());
+  void writeRecord(KvReplay::Operator& op, const KvString& fileName, bool withOutput,
+                   int32_t) override {
+    if (withOutput)
+      outputRecord(op, fileName.toAnsi());
+    else
+      inputRecord(op, fileName.toAnsi());
+  }
+  void inputRecord(const KvReplay::Operator& op, const std::string&) {
+    inputs.push_back(op.name().toAnsi());
     if (auto* join = dynamic_cast<const KvGeReplayJoinWith*>(&op)) {
       const auto* before = static_cast<const KvGeCurve3d*>(join->input.entity3d());
       inputStartKnown = before->startPointIfBounded(inputStart);
       inputLive = join->input.entity3d();
     }
   }
-  void outputRecord(const KvReplay::Operator& op, const std::string&) override {
-    outputs.push_back(op.name());
+  void outputRecord(const KvReplay::Operator& op, const std::string&) {
+    outputs.push_back(op.name().toAnsi());
     if (auto* closest = dynamic_cast<const KvGeReplayClosestPointTo*>(&op)) {
       resultPoints = closest->resultPoints;
       parameters = closest->parameters;

@@ -1165,22 +1165,29 @@ class KvGeCurvePairRecording : public ::testing::Test, public ReplayManager::Lis
     ReplayManager::instance().setListener(this);
     ReplayManager::Settings settings;
     settings.enabled = true;
-    settings.maxDepth = 1;
+    settings.depthMax = 1;
     ReplayManager::instance().configure(settings);
   }
   void TearDown() override {
     ReplayManager::instance().setListener(nullptr);
     ReplayManager::instance().configure(saved_);
   }
-  void inputRecord(const KvReplay::Operator& op, const std::string&) override {
+  void writeRecord(KvReplay::Operator& op, const KvString& fileName, bool withOutput,
+                   int32_t) override {
+    if (withOutput)
+      outputRecord(op, fileName.toAnsi());
+    else
+      inputRecord(op, fileName.toAnsi());
+  }
+  void inputRecord(const KvReplay::Operator& op, const std::string&) {
     if (const auto* x = dynamic_cast<const KvGeReplayGeometryIntersector*>(&op)) {
-      inputName = op.name();
+      inputName = op.name().toAnsi();
       inputCurve = x->geometry[1].entity3d();
       inputCurve2d = x->geometry[1].entity2d();
       inputUpper = x->u[0].upperBound;
     }
   }
-  void outputRecord(const KvReplay::Operator& op, const std::string&) override {
+  void outputRecord(const KvReplay::Operator& op, const std::string&) {
     if (const auto* x = dynamic_cast<const KvGeReplayGeometryIntersector*>(&op)) {
       ++outputs;
       success = x->success;

@@ -171,7 +171,7 @@ TEST(KvGeReplayGeometryIntersector, KeepsItsOwnCopyOfTheSettings) {
   settings.setRecognizeInput(true);
   auto op = std::make_unique<KvGeReplayGeometryIntersector>("CurvesIntersections", settings);
   settings.setRecognizeInput(false);
-  EXPECT_STREQ(op->name(), "CurvesIntersections");
+  EXPECT_STREQ(op->name().toAnsi(), "CurvesIntersections");
   EXPECT_TRUE(op->settings.recognizeInput);
   EXPECT_FALSE(op->isAnalytic);
   EXPECT_FALSE(op->success);

@@ -376,10 +376,17 @@ TEST(KvGeNurbConversion, RecordsTheResultWithoutOwningIt) {
     const KvGeEntity3d* result = nullptr;
     bool owns = true;
     double tolerance = 0;
-    void inputRecord(const KvReplay::Operator& op, const std::string&) override {
-      family = op.name();
+    void writeRecord(KvReplay::Operator& op, const KvString& fileName, bool withOutput,
+                     int32_t) override {
+      if (withOutput)
+        outputRecord(op, fileName.toAnsi());
+      else
+        inputRecord(op, fileName.toAnsi());
     }
-    void outputRecord(const KvReplay::Operator& op, const std::string&) override {
+    void inputRecord(const KvReplay::Operator& op, const std::string&) {
+      family = op.name().toAnsi();
+    }
+    void outputRecord(const KvReplay::Operator& op, const std::string&) {
       if (auto* c = dynamic_cast<const KvGeReplayConvertToNurbs*>(&op)) {
         result = c->result3d.get();
         owns = c->result3d.owns();

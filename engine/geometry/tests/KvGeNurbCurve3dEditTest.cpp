@@ -259,16 +259,23 @@ struct RecordingListener : ReplayManager::Listener {
   };
   std::vector<Record> records;
 
-  void inputRecord(const KvReplay::Operator& op, const std::string&) override {
+  void writeRecord(KvReplay::Operator& op, const KvString& fileName, bool withOutput,
+                   int32_t) override {
+    if (withOutput)
+      outputRecord(op, fileName.toAnsi());
+    else
+      inputRecord(op, fileName.toAnsi());
+  }
+  void inputRecord(const KvReplay::Operator& op, const std::string&) {
     Record r;
-    r.family = op.name();
+    r.family = op.name().toAnsi();
     if (auto* m = dynamic_cast<const KvGeReplayModification*>(&op)) {
       r.method = m->method.toAnsi();
       if (m->input.entity3d()) r.inputAtBegin = m->input.entity3d()->copy();
     }
     records.push_back(std::move(r));
   }
-  void outputRecord(const KvReplay::Operator& op, const std::string&) override {
+  void outputRecord(const KvReplay::Operator& op, const std::string&) {
     Record& r = records.back();
     r.ended = true;
     if (auto* m = dynamic_cast<const KvGeReplayModification*>(&op)) {

@@ -262,13 +262,20 @@ TEST(KvGeNurbSurface, AssignmentAndRecordedSet) {
     std::string method;
     std::unique_ptr<KvGeEntity3d> input;
     const KvGeEntity3d* output = nullptr;
-    void inputRecord(const KvReplay::Operator& op, const std::string&) override {
+    void writeRecord(KvReplay::Operator& op, const KvString& fileName, bool withOutput,
+                     int32_t) override {
+      if (withOutput)
+        outputRecord(op, fileName.toAnsi());
+      else
+        inputRecord(op, fileName.toAnsi());
+    }
+    void inputRecord(const KvReplay::Operator& op, const std::string&) {
       if (auto* m = dynamic_cast<const KvGeReplayModification*>(&op)) {
-        method = std::string(op.name()) + "/" + m->method.toAnsi();
+        method = std::string(op.name().toAnsi()) + "/" + m->method.toAnsi();
         input = m->input.entity3d()->copy();
       }
     }
-    void outputRecord(const KvReplay::Operator& op, const std::string&) override {
+    void outputRecord(const KvReplay::Operator& op, const std::string&) {
       if (auto* m = dynamic_cast<const KvGeReplayModification*>(&op)) output = m->output.entity3d();
     }
   } listener;

@@ -416,7 +416,7 @@ TEST(KvGeProjectCurveOnSurface, ReplayOperatorKeepsTheFlagsAsBooleansAndReruns) 
   for (uint32_t flags = 0; flags < 16; ++flags) {
     std::unique_ptr<KvGeReplayProjectCurveOnSurface> op(KvGeReplayProjectCurveOnSurface::create(
         aroundAxis, range, cylinder, KvGeTolerance{1e-9, 1e-9}, flags));
-    EXPECT_STREQ(op->name(), "ProjectCurveOnSurface");
+    EXPECT_STREQ(op->name().toAnsi(), "ProjectCurveOnSurface");
     EXPECT_EQ(op->parametrize, (flags & 1) != 0);
     EXPECT_EQ(op->sameParametrization, (flags & 2) != 0);
     EXPECT_EQ(op->handleAnalytic, (flags & 4) == 0);

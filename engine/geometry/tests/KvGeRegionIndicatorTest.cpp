@@ -454,19 +454,26 @@ class KvGeRegionIndicatorRecording : public ::testing::Test, public ReplayManage
     ReplayManager::instance().setListener(this);
     ReplayManager::Settings settings;
     settings.enabled = true;
-    settings.maxDepth = 1;
+    settings.depthMax = 1;
     ReplayManager::instance().configure(settings);
   }
   void TearDown() override {
     ReplayManager::instance().setListener(nullptr);
     ReplayManager::instance().configure(saved_);
   }
-  void inputRecord(const KvReplay::Operator& op, const std::string&) override {
+  void writeRecord(KvReplay::Operator& op, const KvString& fileName, bool withOutput,
+                   int32_t) override {
+    if (withOutput)
+      outputRecord(op, fileName.toAnsi());
+    else
+      inputRecord(op, fileName.toAnsi());
+  }
+  void inputRecord(const KvReplay::Operator& op, const std::string&) {
     if (dynamic_cast<const KvGeReplayRegionIndicator*>(&op)) ++inputs;
   }
-  void outputRecord(const KvReplay::Operator& op, const std::string&) override {
+  void outputRecord(const KvReplay::Operator& op, const std::string&) {
     if (const auto* x = dynamic_cast<const KvGeReplayRegionIndicator*>(&op)) {
-      EXPECT_STREQ(op.name(), "RegionIndicator");
+      EXPECT_STREQ(op.name().toAnsi(), "RegionIndicator");
       region = x->region;
       point = x->point;
       tolerance2d = x->tolerance2d;

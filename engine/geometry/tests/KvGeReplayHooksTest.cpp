@@ -25,6 +25,7 @@ class RecordingTest : public ::testing::Test, public ReplayManager::Listener {
     std::string family;
     std::string fileName;
     const KvReplay::Operator* op;
+    int32_t verdict;
   };
 
   void SetUp() override {
@@ -36,13 +37,13 @@ class RecordingTest : public ::testing::Test, public ReplayManager::Listener {
     ReplayManager::instance().configure(saved_);
   }
 
-  void inputRecord(const KvReplay::Operator& op, const std::string& fileName) override {
-    records.push_back({true, op.name(), fileName, &op});
-    onInput(op);
-  }
-  void outputRecord(const KvReplay::Operator& op, const std::string& fileName) override {
-    records.push_back({false, op.name(), fileName, &op});
-    onOutput(op);
+  void writeRecord(KvReplay::Operator& op, const KvString& fileName, bool withOutput,
+                   int32_t verdict) override {
+    records.push_back({!withOutput, op.name().toAnsi(), fileName.toAnsi(), &op, verdict});
+    if (withOutput)
+      onOutput(op);
+    else
+      onInput(op);
   }
   virtual void onInput(const KvReplay::Operator&) {}
   virtual void onOutput(const KvReplay::Operator&) {}
@@ -58,11 +59,11 @@ class RecordingTest : public ::testing::Test, public ReplayManager::Listener {
   ReplayManager::Settings saved_;
 };
 
-TEST(KvReplayListEntry, MatchesNameAndQualifierIgnoringCase) {
+TEST(KvReplayListEntry, MatchesNameAndDetailIgnoringCase) {
   struct Case {
     const char* entry;
-    const char* family;
-    const char* qualifier;
+    const char* name;
+    const char* detail;
     bool matches;
   };
   const Case cases[] = {
@@ -70,26 +71,47 @@ TEST(KvReplayListEntry, MatchesNameAndQualifierIgnoringCase) {
       {"projectpoint", "ProjectPoint", "nurbssurfaceprec", true},
       {"ProjectPoint:nurbssurfaceprec", "ProjectPoint", "NurbsSurfacePrec", true},
       {"ProjectPoint:nurbssurfaceprec", "ProjectPoint", nullptr, true},
+      // The rest of the entry only has to begin the detail.
+      {"ProjectPoint:nurbs", "ProjectPoint", "nurbssurfaceprec", true},
+      {"ProjectPoint:nurbssurfaceprec", "ProjectPoint", "nurbs", false},
       {"ProjectPoint:nurbssurfaceprec", "ProjectPoint", "other", false},
+      // Any one character separates, and without a detail anything after the name matches.
+      {"SweepX", "Sweep", nullptr, true},
+      {"IntersectTopoPair:FE", "IntersectTopoPair", "FE", true},
+      {"IntersectTopoPair:FE", "IntersectTopoPair", "EE", false},
       {"closestpoint", "ProjectPoint", nullptr, false},
       {"Project", "ProjectPoint", nullptr, false},
-      // Another name that starts with the family's is no match, qualified or not.
-      {"ProjectPoints", "ProjectPoint", nullptr, false},
-      {"ProjectPoint_old", "ProjectPoint", nullptr, false},
-      {"ProjectPointsnurbssurfaceprec", "ProjectPoint", "nurbssurfaceprec", false},
-      {"ProjectPoint:", "ProjectPoint", nullptr, true},
+      {"", "ProjectPoint", nullptr, false},
+      {"ProjectPoint:", "ProjectPoint", "anything", true},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(kvReplayListEntryMatches(c.entry, c.family, c.qualifier), c.matches)
-        << c.entry << " / " << c.family << " / " << (c.qualifier ? c.qualifier : "(null)");
+    EXPECT_EQ(kvReplayListMatches({c.entry}, c.name, c.detail), c.matches)
+        << c.entry << " / " << c.name << " / " << (c.detail ? c.detail : "(null)");
+  EXPECT_FALSE(kvReplayListMatches({}, "Sweep", nullptr));
+  EXPECT_TRUE(kvReplayListMatches({"Boolean", "sweep"}, "Sweep", nullptr));
+}
+
+TEST(KvReplayLevels, TheModellerTableGivesLevelsIgnoringCase) {
+  const KvReplayVerbosityTable& md = kvReplayVerbosityTables[0];
+  ASSERT_STREQ(md.name, "MD");
+  const struct {
+    const char* name;
+    int32_t level;
+  } rows[] = {{"MassBoolean", 10}, {"Boolean", 15},       {"Sweep", 20},
+              {"FaceSplitter", 60}, {"joinwith", 85},     {"JOINWITH", 85},
+              {"ProjectPoint", 95}, {"closestpoint", 100}, {"", 100}};
+  for (const auto& row : rows) EXPECT_EQ(kvReplayLevelOf(md, row.name), row.level) << row.name;
+  // The terminating entry holds nothing: every name has level 100 there.
+  EXPECT_STREQ(kvReplayVerbosityTables[1].name, "");
+  EXPECT_EQ(kvReplayLevelOf(kvReplayVerbosityTables[1], "MassBoolean"), 100);
 }
 
 TEST_F(RecordingTest, DecisionFollowsSwitchListsVerbosityAndDepth) {
   struct Case {
     const char* what;
     ReplayManager::Settings settings;
-    const char* family;
-    const char* qualifier;
+    const char* name;
+    const char* detail;
     bool recorded;
   };
   ReplayManager::Settings off;
@@ -99,27 +121,41 @@ TEST_F(RecordingTest, DecisionFollowsSwitchListsVerbosityAndDepth) {
   black.blackList = {"closestpoint"};
   ReplayManager::Settings white = on;
   white.whiteList = {"ProjectPoint"};
-  ReplayManager::Settings quiet = on;
-  quiet.verbosityTable = {{"closestpoint", 150}};
-  ReplayManager::Settings loud = quiet;
-  loud.verbosity = 200;
+  ReplayManager::Settings both = white;
+  both.blackList = {"projectpoint"};
+  ReplayManager::Settings md20 = on;
+  md20.verbosityTable = &kvReplayVerbosityTables[0];
+  md20.verbosity = 20;
+  ReplayManager::Settings md85 = md20;
+  md85.verbosity = 85;
+  ReplayManager::Settings md84 = md20;
+  md84.verbosity = 84;
+  ReplayManager::Settings emptyTable = md20;
+  emptyTable.verbosityTable = &kvReplayVerbosityTables[1];
   ReplayManager::Settings noDepth = on;
-  noDepth.maxDepth = 0;
+  noDepth.depthMax = 0;
+  ReplayManager::Settings unlimited = on;
+  unlimited.depthMax = -1;
   const Case cases[] = {
       {"off", off, "closestpoint", nullptr, false},
       {"on", on, "closestpoint", nullptr, true},
       {"black-listed", black, "closestpoint", nullptr, false},
       {"other than black-listed", black, "joinwith", nullptr, true},
-      {"white-listed with qualifier", white, "ProjectPoint", "nurbssurfaceprec", true},
+      {"white-listed with detail", white, "ProjectPoint", "nurbssurfaceprec", true},
       {"not white-listed", white, "closestpoint", nullptr, false},
-      {"above verbosity", quiet, "closestpoint", nullptr, false},
-      {"unlisted name at level 100", quiet, "joinwith", nullptr, true},
-      {"verbosity raised", loud, "closestpoint", nullptr, true},
-      {"depth limit below base level", noDepth, "closestpoint", nullptr, false},
+      {"black wins over white", both, "ProjectPoint", nullptr, false},
+      {"level 20 at verbosity 20", md20, "Sweep", nullptr, true},
+      {"level 95 above verbosity 20", md20, "ProjectPoint", nullptr, false},
+      {"unlisted name at level 100", md20, "closestpoint", nullptr, false},
+      {"join at its level", md85, "joinwith", nullptr, true},
+      {"join above verbosity", md84, "joinwith", nullptr, false},
+      {"empty table", emptyTable, "MassBoolean", nullptr, false},
+      {"depth limit below the root entry", noDepth, "closestpoint", nullptr, false},
+      {"negative depth limit", unlimited, "closestpoint", nullptr, true},
   };
   for (const Case& c : cases) {
     ReplayManager::instance().configure(c.settings);
-    EXPECT_EQ(kvReplayShouldRecord(c.family, c.qualifier), c.recorded) << c.what;
+    EXPECT_EQ(kvReplayShouldRecord(c.name, c.detail), c.recorded) << c.what;
   }
 }
 
@@ -228,14 +264,14 @@ TEST_F(RecordingTest, FailedOperationDropsItsOperatorWithoutOutput) {
 
 TEST_F(RecordingTest, NestingIsLimitedByDepthAndNamedByLevels) {
   ReplayManager::Settings settings;
-  settings.maxDepth = 2;
+  settings.depthMax = 2;
   enable(settings);
   const KvGePlane plane;
   KvGeReplayScope<KvGeReplayClosestPointTo> outer("closestpoint", nullptr, [&] {
     return KvGeReplayClosestPointTo::forSurface(plane, KvGePoint3d(), kvgeDefaultTolerance, 0);
   });
   ASSERT_NE(outer.op(), nullptr);
-  kvReplayAddComment("outer");
+  kvReplayComment("outer");
   (void)plane.closestPointTo(KvGePoint3d(0, 0, 1));  // nested: depth 2 allowed
   {
     KvGeReplayScope<KvGeReplayClosestPointTo> inner("closestpoint", nullptr, [&] {
@@ -247,11 +283,216 @@ TEST_F(RecordingTest, NestingIsLimitedByDepthAndNamedByLevels) {
     inner.end();
   }
   outer.end();
-  ASSERT_EQ(records.size(), 6u);
-  EXPECT_NE(records[1].fileName.find("outer"), std::string::npos) << records[1].fileName;
-  EXPECT_EQ(records[0].fileName.find("outer"), std::string::npos) << records[0].fileName;
+  (void)plane.closestPointTo(KvGePoint3d(0, 0, 2));
+  ASSERT_EQ(records.size(), 8u);
+  // The root level counts every operation begun at the top since the recorder was made.
+  const std::string& first = records[0].fileName;
+  const size_t dash = first.find('-');
+  ASSERT_NE(dash, std::string::npos) << first;
+  const int top = std::stoi(first.substr(0, dash));
+  const std::string expected[] = {
+      std::to_string(top) + "-closestpoint.replay",
+      std::to_string(top) + "_1outer-closestpoint.replay",
+      std::to_string(top) + "_1outer-closestpoint.replay",
+      std::to_string(top) + "_2outer-closestpoint.replay",
+      std::to_string(top) + "_2outer-closestpoint.replay",
+      std::to_string(top) + "-closestpoint.replay",
+      std::to_string(top + 1) + "-closestpoint.replay",
+      std::to_string(top + 1) + "-closestpoint.replay",
+  };
+  for (size_t i = 0; i < records.size(); ++i) {
+    EXPECT_EQ(records[i].fileName, expected[i]) << i;
+    EXPECT_EQ(records[i].input, i == 0 || i == 1 || i == 3 || i == 6) << i;
+    EXPECT_EQ(records[i].verdict, ReplayManager::kNotInitialized) << i;
+  }
   EXPECT_EQ(records[5].op, records[0].op);
   EXPECT_EQ(ReplayManager::instance().depth(), 1);
+}
+
+// A private recorder: its counters start at zero whatever ran before.
+class PlainOperator : public KvReplay::Operator {
+ public:
+  explicit PlainOperator(const KvChar* name) : name_(name) {}
+  KvString name() const override { return name_; }
+
+ private:
+  KvString name_;
+};
+
+class ListenerRecords : public ReplayManager::Listener {
+ public:
+  void writeRecord(KvReplay::Operator& op, const KvString& fileName, bool withOutput,
+                   int32_t verdict) override {
+    if (failWrites) throw KvError(eNullPtr, "failed to create file for writing replay");
+    lines.push_back(std::string(withOutput ? "out " : "in ") + fileName.toAnsi() + " " +
+                    std::to_string(verdict) + " " + op.name().toAnsi());
+  }
+  std::vector<std::string> lines;
+  bool failWrites = false;
+};
+
+TEST(KvReplayManager, EndingUnknownOrTwiceEndedOperatorsNamesThemFromTheStack) {
+  ReplayManager::Settings settings;
+  settings.enabled = true;
+  ReplayManager manager(settings);
+  ListenerRecords listener;
+  manager.setListener(&listener);
+  PlainOperator a(u"ProjectPoint"), b(u"Sweep"), stray(u"Boolean");
+  EXPECT_TRUE(manager.beginOperator(&a));
+  manager.addComment("lvl/..");
+  EXPECT_TRUE(manager.beginOperator(&b));
+  // Not on the stack: named from the levels that enclose the innermost, written, and answered
+  // false.
+  EXPECT_FALSE(manager.endOperator(&stray));
+  EXPECT_TRUE(manager.endOperator(&b));
+  EXPECT_TRUE(manager.endOperator(&a));
+  EXPECT_FALSE(manager.endOperator(&a));
+  EXPECT_EQ(manager.depth(), 1);
+  const std::vector<std::string> expected = {
+      "in 1-ProjectPoint.replay 1 ProjectPoint",
+      "in 1_1lvl___-Sweep.replay 1 Sweep",
+      "out 1_1lvl___-Boolean.replay 1 Boolean",
+      "out 1_1lvl___-Sweep.replay 1 Sweep",
+      "out 1-ProjectPoint.replay 1 ProjectPoint",
+      "out -ProjectPoint.replay 1 ProjectPoint",
+  };
+  EXPECT_EQ(listener.lines, expected);
+}
+
+TEST(KvReplayManager, FlatNamesCountInBeginOrder) {
+  ReplayManager::Settings settings;
+  settings.enabled = true;
+  settings.nested = false;
+  ReplayManager manager(settings);
+  ListenerRecords listener;
+  manager.setListener(&listener);
+  PlainOperator a(u"ProjectPoint"), b(u"closestpoint");
+  manager.beginOperator(&a);
+  manager.beginOperator(&b);
+  manager.endOperator(&b);
+  manager.endOperator(&a);
+  const std::vector<std::string> expected = {
+      "in 00001_ProjectPoint.replay 1 ProjectPoint",
+      "in 00002_closestpoint.replay 1 closestpoint",
+      "out 00002_closestpoint.replay 1 closestpoint",
+      "out 00001_ProjectPoint.replay 1 ProjectPoint",
+  };
+  EXPECT_EQ(listener.lines, expected);
+}
+
+// Validation runs with recording off, its verdict goes into the end record only, and a failing
+// one is printed with the file name.
+class CheckedOperator : public PlainOperator {
+ public:
+  CheckedOperator(ReplayManager& manager, bool passes)
+      : PlainOperator(u"ProjectPoint"), manager_(manager), passes_(passes) {}
+  KvReplay::Verdict validate() override {
+    recordedInside = manager_.shouldRecord("ProjectPoint", nullptr);
+    ++validations;
+    if (throws) throw KvError(eInvalidInput, "validation raised");
+    return {passes_, passes_ ? KvString() : KvString(u"off by 2")};
+  }
+  bool recordedInside = true;
+  bool throws = false;
+  int validations = 0;
+
+ private:
+  ReplayManager& manager_;
+  bool passes_;
+};
+
+TEST(KvReplayManager, ValidationDecidesTheEndVerdictWithRecordingOff) {
+  ReplayManager::Settings settings;
+  settings.enabled = true;
+  settings.validate = true;
+  ReplayManager manager(settings);
+  ListenerRecords listener;
+  manager.setListener(&listener);
+  CheckedOperator good(manager, true), bad(manager, false);
+  manager.beginOperator(&good);
+  EXPECT_EQ(good.validations, 0) << "a begin record is never validated";
+  manager.endOperator(&good);
+  EXPECT_EQ(good.validations, 1);
+  EXPECT_FALSE(good.recordedInside);
+  EXPECT_TRUE(manager.shouldRecord("ProjectPoint", nullptr)) << "settings popped";
+  testing::internal::CaptureStdout();
+  manager.beginOperator(&bad);
+  manager.endOperator(&bad);
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(printed, "[2-ProjectPoint.replay]: off by 2---\n");
+  const std::vector<std::string> expected = {
+      "in 1-ProjectPoint.replay 1 ProjectPoint",
+      "out 1-ProjectPoint.replay 0 ProjectPoint",
+      "in 2-ProjectPoint.replay 1 ProjectPoint",
+      "out 2-ProjectPoint.replay 3 ProjectPoint",
+  };
+  EXPECT_EQ(listener.lines, expected);
+
+  // A validation that raises is a failed write, after the settings came back.
+  CheckedOperator raising(manager, true);
+  raising.throws = true;
+  manager.beginOperator(&raising);
+  EXPECT_FALSE(manager.endOperator(&raising));
+  EXPECT_EQ(listener.lines.size(), 5u);
+  EXPECT_TRUE(manager.shouldRecord("ProjectPoint", nullptr));
+  EXPECT_EQ(manager.depth(), 1);
+}
+
+TEST(KvReplayManager, SettingsStackCopiesTheCurrentSettings) {
+  ReplayManager::Settings settings;
+  settings.enabled = true;
+  settings.whiteList = {"Sweep"};
+  settings.depthMax = 1;
+  ReplayManager manager(settings);
+  manager.pushSettings(true, false);
+  EXPECT_EQ(manager.settings().whiteList, std::vector<std::string>{"Sweep"});
+  EXPECT_FALSE(manager.shouldRecord("Boolean", nullptr));
+  manager.pushSettings(true, true);
+  EXPECT_TRUE(manager.settings().whiteList.empty());
+  EXPECT_EQ(manager.settings().depthMax, 1000000000);
+  EXPECT_TRUE(manager.shouldRecord("Boolean", nullptr));
+  manager.pushSettings(false, true);
+  EXPECT_FALSE(manager.shouldRecord("Boolean", nullptr));
+  manager.popSettings();
+  manager.popSettings();
+  manager.popSettings();
+  EXPECT_FALSE(manager.shouldRecord("Boolean", nullptr));
+  EXPECT_TRUE(manager.shouldRecord("Sweep", nullptr));
+  try {
+    manager.popSettings();
+    ADD_FAILURE() << "popped an empty settings stack";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eInvalidIndex);
+  }
+}
+
+TEST(KvReplayManager, FailedWritesChangeNothingAndTheFileCapStopsRecording) {
+  ReplayManager::Settings settings;
+  settings.enabled = true;
+  ReplayManager manager(settings);
+  ListenerRecords listener;
+  listener.failWrites = true;
+  manager.setListener(&listener);
+  PlainOperator a(u"Sweep");
+  EXPECT_FALSE(manager.beginOperator(&a));
+  EXPECT_EQ(manager.depth(), 2) << "the operator is on the stack all the same";
+  EXPECT_FALSE(manager.endOperator(&a));
+  EXPECT_EQ(manager.depth(), 1);
+
+  listener.failWrites = false;
+  manager.setFileLimit(manager.fileCount() + 2);
+  PlainOperator b(u"Sweep"), c(u"Sweep");
+  ASSERT_TRUE(manager.shouldRecord("Sweep", nullptr));
+  manager.beginOperator(&b);
+  manager.endOperator(&b);
+  ASSERT_TRUE(manager.shouldRecord("Sweep", nullptr));
+  manager.beginOperator(&c);
+  // The second file reached the cap: c still ends into its file, nothing new is asked for.
+  EXPECT_FALSE(manager.shouldRecord("Sweep", nullptr));
+  EXPECT_TRUE(manager.endOperator(&c));
+  EXPECT_EQ(listener.lines.back(), "out 3-Sweep.replay 1 Sweep");
+  manager.configure(settings);
+  EXPECT_FALSE(manager.shouldRecord("Sweep", nullptr)) << "the cap holds for the process";
 }
 
 // Storing the object already held, under another tag or ownership, must keep it alive and held

@@ -442,7 +442,14 @@ class KvGeSilhouetteReplayTest : public ::testing::Test, public ReplayManager::L
     ReplayManager::instance().setListener(nullptr);
     ReplayManager::instance().configure(saved_);
   }
-  void inputRecord(const KvReplay::Operator& op, const std::string&) override {
+  void writeRecord(KvReplay::Operator& op, const KvString& fileName, bool withOutput,
+                   int32_t) override {
+    if (withOutput)
+      outputRecord(op, fileName.toAnsi());
+    else
+      inputRecord(op, fileName.toAnsi());
+  }
+  void inputRecord(const KvReplay::Operator& op, const std::string&) {
     const auto* r = dynamic_cast<const KvGeReplaySilhouetteBuilder*>(&op);
     if (!r) return;
     ++begun;
@@ -453,7 +460,7 @@ class KvGeSilhouetteReplayTest : public ::testing::Test, public ReplayManager::L
     tolerance = r->tolerance;
     flags = {r->recognize, r->genericCase, r->analyticCases, r->exclude};
   }
-  void outputRecord(const KvReplay::Operator& op, const std::string&) override {
+  void outputRecord(const KvReplay::Operator& op, const std::string&) {
     const auto* r = dynamic_cast<const KvGeReplaySilhouetteBuilder*>(&op);
     if (!r) return;
     ++ended;
@@ -529,7 +536,8 @@ TEST_F(KvGeSilhouetteReplayTest, RunIsRecordedAndReplaysToTheSameSilhouette) {
     op->genericCase = row.generic;
     op->analyticCases = row.analytic;
     op->exclude = row.exclude;
-    EXPECT_EQ(op->run(), answer);
+    op->run();
+    EXPECT_EQ(op->success, answer);
     EXPECT_EQ(ended, 2);
     EXPECT_EQ(op->isAnalytic, builder.isAnalytic());
     ASSERT_EQ(op->silhouettes.length(), builder.silhouettes().length());

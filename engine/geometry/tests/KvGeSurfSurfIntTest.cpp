@@ -343,13 +343,20 @@ class KvGeSurfSurfIntReplayTest : public ::testing::Test, public ReplayManager::
     ReplayManager::instance().setListener(nullptr);
     ReplayManager::instance().configure(saved_);
   }
-  void inputRecord(const KvReplay::Operator& op, const std::string&) override {
+  void writeRecord(KvReplay::Operator& op, const KvString& fileName, bool withOutput,
+                   int32_t) override {
+    if (withOutput)
+      outputRecord(op, fileName.toAnsi());
+    else
+      inputRecord(op, fileName.toAnsi());
+  }
+  void inputRecord(const KvReplay::Operator& op, const std::string&) {
     if (const auto* r = dynamic_cast<const KvGeReplaySurfSurfInt*>(&op)) {
       ++begun;
       inputSurface1 = r->surface1.entity3d();
     }
   }
-  void outputRecord(const KvReplay::Operator& op, const std::string&) override {
+  void outputRecord(const KvReplay::Operator& op, const std::string&) {
     if (const auto* r = dynamic_cast<const KvGeReplaySurfSurfInt*>(&op)) {
       ++computed;
       points = r->points.size();

@@ -298,11 +298,18 @@ TEST(KvGeSweptSurfaceBuilder, TheSweepIsRecordedAndItsRerunBuildsTheSameSurface)
     std::string input, output;
     const KvGeNurbSurface* surface = nullptr;
     std::unique_ptr<KvGeNurbSurface> rebuilt;
-    void inputRecord(const KvReplay::Operator& op, const std::string&) override {
-      input = op.name();
+    void writeRecord(KvReplay::Operator& op, const KvString& fileName, bool withOutput,
+                     int32_t) override {
+      if (withOutput)
+        outputRecord(op, fileName.toAnsi());
+      else
+        inputRecord(op, fileName.toAnsi());
     }
-    void outputRecord(const KvReplay::Operator& op, const std::string&) override {
-      output = op.name();
+    void inputRecord(const KvReplay::Operator& op, const std::string&) {
+      input = op.name().toAnsi();
+    }
+    void outputRecord(const KvReplay::Operator& op, const std::string&) {
+      output = op.name().toAnsi();
       if (auto* s = dynamic_cast<const KvGeReplaySweptSurface*>(&op)) surface = s->surface();
     }
   } listener;

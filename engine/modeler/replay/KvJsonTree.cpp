@@ -5,7 +5,6 @@
 
 #include "KvDoubleConversion.h"
 #include "KvError.h"
-#include "KvGeReplayHooks.h"
 
 // --- the tree --------------------------------------------------------------------------------
 
@@ -34,7 +33,7 @@ KvJsonNode* KvJsonNode::addProperty(std::string name, Kind kind) {
   return properties_.back().second.get();
 }
 
-KvJsonTree::KvJsonTree() { KvReplay::Operator::setOutputComparer(&kvJsonTreeEqual); }
+KvJsonTree::KvJsonTree() = default;
 
 KvJsonNode* KvJsonTree::newRoot() {
   root_ = std::make_unique<KvJsonNode>(KvJsonNode::Kind::kObject);

@@ -298,7 +298,7 @@ TEST(KvBrepBuilderBaseReplay, ConstructionFlagAndValidationSwitchTravelWithTheRe
   anyOutput.fromText("{}");
   KvBrepBuilderBaseReplay base;
   try {
-    base.readOutput(anyOutput);
+    base.readOutput(static_cast<KvJsonData::JNode*>(nullptr));
     ADD_FAILURE() << "read an output";
   } catch (const KvError& e) {
     const KvString text = e.fullText();
@@ -308,7 +308,7 @@ TEST(KvBrepBuilderBaseReplay, ConstructionFlagAndValidationSwitchTravelWithTheRe
     EXPECT_NE(ascii.find("Replay operator has not readOutput"), std::string::npos) << ascii;
   }
   EXPECT_EQ(base.writeOutput(anyOutput), nullptr);
-  EXPECT_EQ(std::string(base.name()), "BrepBuilderBase");
+  EXPECT_EQ(std::string(base.name().toAnsi()), "BrepBuilderBase");
 
   // A file without them keeps the construction values.
   KvJsonTree file;

@@ -40,14 +40,21 @@ class VzReplayRecording : public ::testing::Test, public ReplayManager::Listener
     ReplayManager::instance().setListener(nullptr);
     ReplayManager::instance().configure(saved_);
   }
-  void inputRecord(const KvReplay::Operator& op, const std::string&) override {
-    KvJsonTree data;
-    op.writeInput(data);
-    records.push_back({op.name(), data.toText(), std::string()});
+  void writeRecord(KvReplay::Operator& op, const KvString& fileName, bool withOutput,
+                   int32_t) override {
+    if (withOutput)
+      outputRecord(op, fileName.toAnsi());
+    else
+      inputRecord(op, fileName.toAnsi());
   }
-  void outputRecord(const KvReplay::Operator& op, const std::string&) override {
+  void inputRecord(const KvReplay::Operator& op, const std::string&) {
     KvJsonTree data;
-    op.writeOutput(data);
+    dynamic_cast<const AcisBrepBuilderVZReplay&>(op).writeInput(data);
+    records.push_back({op.name().toAnsi(), data.toText(), std::string()});
+  }
+  void outputRecord(const KvReplay::Operator& op, const std::string&) {
+    KvJsonTree data;
+    dynamic_cast<const AcisBrepBuilderVZReplay&>(op).writeOutput(data);
     ASSERT_FALSE(records.empty());
     records.back().output = data.toText();
   }
@@ -195,12 +202,12 @@ TEST(AcisBrepBuilderVZReplay, RunBuildsAgainAndTurnsItsExceptionIntoRecords) {
   AcisBrepBuilderVZReplay op(&builder, KvString(u"SomeModeller"));
   EXPECT_EQ(op.modeler(), KvString(u"SomeModeller"));
   // Without a modeller service the new build cannot make its result: false, one record.
-  EXPECT_FALSE(op.run());
+  EXPECT_FALSE(op.runRecorded());
   EXPECT_EQ(op.result(), nullptr);
   ASSERT_EQ(op.errors().length(), 1);
   EXPECT_EQ(op.errors()[0].code, eLoadFailed);
   // A second run starts a fresh list.
-  EXPECT_FALSE(op.run());
+  EXPECT_FALSE(op.runRecorded());
   EXPECT_EQ(op.errors().length(), 1);
   // Nothing to validate beyond the comparison: false and no message, where the base passes.
   std::string message = "left over";

@@ -111,14 +111,21 @@ namespace {
 // Keeps the texts of the builds' replay files.
 class MeshReplayListener : public ReplayManager::Listener {
  public:
-  void inputRecord(const KvReplay::Operator& op, const std::string&) override {
+  void writeRecord(KvReplay::Operator& op, const KvString& fileName, bool withOutput,
+                   int32_t) override {
+    if (withOutput)
+      outputRecord(op, fileName.toAnsi());
+    else
+      inputRecord(op, fileName.toAnsi());
+  }
+  void inputRecord(const KvReplay::Operator& op, const std::string&) {
     KvJsonTree data;
-    op.writeInput(data);
+    dynamic_cast<const AcisBrepBuilderVZReplay&>(op).writeInput(data);
     inputs.push_back(data.toText());
   }
-  void outputRecord(const KvReplay::Operator& op, const std::string&) override {
+  void outputRecord(const KvReplay::Operator& op, const std::string&) {
     KvJsonTree data;
-    op.writeOutput(data);
+    dynamic_cast<const AcisBrepBuilderVZReplay&>(op).writeOutput(data);
     outputs.push_back(data.toText());
   }
   std::vector<std::string> inputs, outputs;
@@ -165,7 +172,7 @@ TEST_F(MeshIntoModeller, RecordedBuildReadsBackAsTheSameBodyAndRunsAgain) {
   EXPECT_EQ(kvbrepwalk::walkHandles(recordedBrep, 1000), built);
 
   // Run again from the file: a new build of the same body.
-  ASSERT_TRUE(replay.run());
+  ASSERT_TRUE(replay.runRecorded());
   auto* rerun = dynamic_cast<KvModelerGeometry*>(replay.result().get());
   ASSERT_NE(rerun, nullptr);
   KvBrBrep rerunBrep;

@@ -1,0 +1,70 @@
+// Operation recording on real drawings of the development corpus (never copied into the
+// project): the converter run with recording and validation on, in a folder of its own, writes
+// the same Release 12 DXF bytes as without them, leaves nothing in its folder but replay files
+// and reports no failed validation. Skipped where the corpus is absent.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "KvScopedEnvironment.h"
+#include "KvqCorpusSupport.h"
+#include "KvqProgramRun.h"
+
+namespace kvqreplayrecordingcorpustest {
+
+namespace {
+
+// Splines, a 3D solid (exploded through the modeller for Release 12) and a DXF.
+const char* const kRecordedDrawings[] = {
+    "dwg/AC1015_AutoLISP-not.dwg",
+    "dwg/AC1027_2014-cad-T2-triangle-plate-3D.dwg",
+    "dxf/AC1021_microplate-holder-top.dxf",
+};
+
+}  // namespace
+
+TEST(KvqReplayRecordingCorpus, RecordingAndValidatingChangeNoOutput) {
+  const std::filesystem::path corpus = projectRoot() / ".." / "shared" / "corpus-dev";
+  if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no development corpus";
+  const KvScopedEnvironment fixedClock("SOURCE_DATE_EPOCH", "1767270896");
+  for (const char* drawing : kRecordedDrawings) {
+    SCOPED_TRACE(drawing);
+    const std::string input = (corpus / drawing).string();
+    ASSERT_TRUE(std::filesystem::is_regular_file(input));
+    KvTempFolder plainFolder, recordingFolder;
+    ProgramRun plain;
+    {
+      const KvScopedEnvironment off("KV_REPLAY_ENABLED", nullptr);
+      plain = runProgram(
+          plainFolder,
+          {"/InFile", input, "/OutFile", plainFolder.path("out.dxf"), "/OutVer", "acad12"},
+          plainFolder.folder());
+    }
+    ProgramRun recorded;
+    {
+      const KvScopedEnvironment on("KV_REPLAY_ENABLED", "1");
+      const KvScopedEnvironment validate("KV_REPLAY_VALIDATE", "1");
+      // The output lies outside the recording folder, so that folder holds only what the
+      // recorder wrote.
+      recorded = runProgram(
+          plainFolder,
+          {"/InFile", input, "/OutFile", plainFolder.path("recorded.dxf"), "/OutVer", "acad12"},
+          recordingFolder.folder());
+    }
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    ASSERT_EQ(recorded.status, 0) << recorded.err;
+    EXPECT_EQ(textOf(plainFolder.path("recorded.dxf")), textOf(plainFolder.path("out.dxf")));
+    // A failed validation prints the file's name in brackets and ends its message with "---".
+    EXPECT_EQ(recorded.out.find("---\n"), std::string::npos) << recorded.out;
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(recordingFolder.folder())) {
+      ++files;
+      EXPECT_EQ(entry.path().extension(), ".replay") << entry.path();
+    }
+    RecordProperty(std::filesystem::path(drawing).stem().string(), int(files));
+  }
+}
+
+}  // namespace kvqreplayrecordingcorpustest
