@@ -122,7 +122,7 @@ MAY_USE = {
     # B-rep handles and traversers, over the implementation interfaces of the solid-model
     # document and the geometry only (database names forward-declared, implemented above the
     # entities).
-    "kv_brep_access": ["kv_acis", "kv_geometry", "kv_replay"],
+    "kv_brep_access": ["kv_acis", "kv_geometry", "kv_replay_geometry"],
     "kv_brep_builder": ["kv_brep_access"],
     # The ACIS B-rep builder: the neutral builder's input made into solid-model documents through
     # the document's build context; the colour and mapper values it stores come from the
@@ -159,6 +159,8 @@ MAY_USE = {
     "kv_replay_json": ["kv_runtime"],
     # The trace-event file: the timeline's records written as JSON text.
     "kv_replay_trace": ["kv_replay_json"],
+    # Geometry in replay documents: the kernel's values, curves and surfaces as typed objects.
+    "kv_replay_geometry": ["kv_replay_json", "kv_geometry"],
 }
 
 # The concept folders of a library whose headers keep an order, each with the folders directly

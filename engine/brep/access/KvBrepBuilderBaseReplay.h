@@ -14,6 +14,11 @@
 #include "KvGeReplayHooks.h"
 #include "KvResult.h"
 
+namespace KvJsonData {
+class JFile;
+class JNode;
+}  // namespace KvJsonData
+
 class KvBrepBuilderBase;
 class KvBrepBuilderHandle;
 class KvGeCurve2d;
@@ -42,13 +47,26 @@ class KvBrepBuilderBaseReplay : public KvReplay::Operator {
   ~KvBrepBuilderBaseReplay() override;
 
   const char* name() const override { return "BrepBuilderBase"; }
+  // The sections of a recording are nodes of a replay document. Until the recorder's operators
+  // take documents these stand beside the tree forms they replace, which stay the defaults.
+  using KvReplay::Operator::readInput;
+  using KvReplay::Operator::readOutput;
+  using KvReplay::Operator::writeInput;
+  using KvReplay::Operator::writeOutput;
+  using KvReplay::Operator::writeExtraOutput;
   // The builder's construction flag and validation switch travel with the recording (keys
   // "constructionFlag" and "validation"), so that a replay builds the body the recorded build
-  // made; a file without them leaves the construction values.
-  void readInput(const KvJsonTree& data) override;
-  KvJsonNode* writeInput(KvJsonTree& data) const override;
-  KvJsonNode* writeOutput(KvJsonTree& data) const override;
-  KvJsonNode* writeExtraOutput(KvJsonTree& out, const KvJsonTree& input) override;
+  // made; a node without them leaves the construction values. Reading errors are
+  // KvDataReaderError with the path of the property.
+  virtual void readInput(KvJsonData::JNode* input);
+  // A new object node of the document holding the input.
+  virtual KvJsonData::JNode* writeInput(KvJsonData::JFile& file) const;
+  // Nothing: the base operator has no output of its own (null).
+  virtual KvJsonData::JNode* writeOutput(KvJsonData::JFile& file, bool asReference) const;
+  // A new object node of out that draws the recording whose input node is given: every face
+  // with its surface, colour and normal arrows, every loop's edge curves with direction arrows.
+  // The same input gives the same node on every call.
+  virtual KvJsonData::JNode* writeExtraOutput(KvJsonData::JFile& out, KvJsonData::JNode* input);
   // Records the builder's input; never raises: what was captured before a failure stays.
   // Faces that belong to no shell are not captured.
   virtual void captureInput(const KvBrepBuilderBase& builder);
