@@ -19,12 +19,17 @@
 #include "KvJsonData.h"
 
 class KvGeBoundBlock3d;
+class KvGeBoundedPlane;
 class KvGeCircArc2d;
 class KvGeCircArc3d;
 class KvGeCurve2d;
+class KvGeCone;
 class KvGeCurve3d;
+class KvGeCylinder;
 class KvGeEllipArc2d;
 class KvGeEllipArc3d;
+class KvGeEllipCone;
+class KvGeEllipCylinder;
 class KvGeKnotSequence;
 class KvGeLine2d;
 class KvGeLine3d;
@@ -33,12 +38,17 @@ class KvGeLineSeg3d;
 class KvGeMatrix3d;
 class KvGeNurbCurve2d;
 class KvGeNurbCurve3d;
+class KvGeNurbSurface;
 class KvGeParamInterval;
+class KvGePlanarEnt;
+class KvGePlane;
 class KvGePolyline2d;
 class KvGePolyline3d;
 class KvGeRay2d;
 class KvGeRay3d;
+class KvGeSphere;
 class KvGeSurface;
+class KvGeTorus;
 struct KvGeUvBox;
 
 // What a viewer of a recording is told about showing an input or output; a negative opacity,
@@ -140,6 +150,20 @@ class KvGeJsonSerializer {
   void writeNurbCurve2d(const KvGeNurbCurve2d& curve);
   void writePolyline2d(const KvGePolyline2d& polyline);
 
+  // Surface records, into the typed object open. The outer-normal keys hold the side the
+  // normal points to once the surface's reversal is applied; the torus's says whether its
+  // minor radius is positive before the reversal, written when that equals the reversal. A
+  // cone's half angle keeps the quadrant of its cosine and sine (both negative for an inward
+  // normal).
+  void writePlane(const KvGePlanarEnt& plane);
+  void writeCylinder(const KvGeCylinder& cylinder);
+  void writeCone(const KvGeCone& cone);
+  void writeEllipCylinder(const KvGeEllipCylinder& cylinder);
+  void writeEllipCone(const KvGeEllipCone& cone);
+  void writeSphere(const KvGeSphere& sphere);
+  void writeTorus(const KvGeTorus& torus);
+  void writeNurbSurface(const KvGeNurbSurface& surface);
+
   // A curve or surface of any kind as the typed object name. A kind without a record here
   // writes "type" alone ("?unknown?" for a kind without a name). A surface whose normal is
   // reversed carries "reversed": true.
@@ -213,6 +237,19 @@ class KvGeJsonDeserializer {
   void readNurbCurve2d(KvGeNurbCurve2d& curve);
   std::unique_ptr<KvGePolyline2d> readPolyline2d();
 
+  // Surface records, from the typed object entered, each filling the surface given. Those with
+  // an outer-normal key take the surface's reversal, which the surface reader applies after
+  // them, and take it back out of the key so that the normal is reversed once.
+  void readPlane(KvGePlane& plane);
+  void readBoundedPlane(KvGeBoundedPlane& plane);
+  void readCylinder(KvGeCylinder& cylinder, bool reversed);
+  void readCone(KvGeCone& cone);
+  void readEllipCylinder(KvGeEllipCylinder& cylinder, bool reversed);
+  void readEllipCone(KvGeEllipCone& cone);
+  void readSphere(KvGeSphere& sphere, bool reversed);
+  void readTorus(KvGeTorus& torus, bool reversed);
+  void readNurbSurface(KvGeNurbSurface& surface);
+
   // The typed object name as a new curve or surface the caller owns. A "type" without a record
   // here raises KvDataReaderError naming it; values no geometry can take (zero axes or radii,
   // knots that do not fit the control points) raise KvDataReaderError too.
@@ -222,7 +259,6 @@ class KvGeJsonDeserializer {
 
  private:
   void readNumbers(const char* name, double* out, int32_t count, const char* what);
-  std::unique_ptr<KvGeSurface> readSurfaceRecord(uint32_t kind);
 
   KvJsonData::NodeCursor& cursor_;
 };

@@ -1,5 +1,7 @@
-// The surface records of the builder replays: each kind's own keys after "type" (and
-// "reversed" when the normal is reversed).
+// The records of the analytic and NURBS surfaces: each kind's own keys after "type" and, for a
+// reversed normal, "reversed". The outer-normal keys hold the side the normal finally points to
+// (the outer-normal flag combined with the reversal); a reader takes the reversal back out
+// before the surface reader reverses the normal, so a reversed surface reads back as written.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -7,6 +9,8 @@
 #include "KvError.h"
 #include "KvGeCone.h"
 #include "KvGeCylinder.h"
+#include "KvGeEllipCone.h"
+#include "KvGeEllipCylinder.h"
 #include "KvGeEntityKind.h"
 #include "KvGeJsonSerializer.h"
 #include "KvGeKnotSequence.h"
@@ -16,6 +20,7 @@
 #include "KvGeSphere.h"
 #include "KvGeSurface.h"
 #include "KvGeTorus.h"
+#include "KvGeUvBox.h"
 
 namespace {
 
@@ -85,246 +90,222 @@ class GeJsonSurfaceReader {
   KvJsonData::NodeCursor& c_;
 };
 
-// One direction's knots of a spline surface: as many as the control points plus the order,
-// non-decreasing over a span.
-KvGeKnotSequence geJsonReadSurfaceKnots(KvJsonData::NodeCursor& c, const char* name, int32_t count,
-                                        int32_t degree) {
-  const int32_t n = c.enterArray(name);
-  if (n != count + degree + 1)
-    KvJsonData::throwReaderError(&c, "%s do not fit the control points", name);
-  std::vector<double> values;
-  for (int32_t i = 0; i < n; ++i) {
-    const double v = c.getNumber(nullptr);
-    if (!(std::fabs(v) <= 1e100) || (i > 0 && !(v >= values.back())))
-      KvJsonData::throwReaderError(&c, "%s hold no usable knots", name);
-    values.push_back(v);
-  }
-  c.exitNode();
-  if (!(values.back() > values.front())) KvJsonData::throwReaderError(&c, "%s span nothing", name);
-  return KvGeKnotSequence(n, values.data(), 1e-12);
+// The degree, control point count and knots of one direction must fit, rise and be finite, or
+// the kernel's definition would read outside them.
+void geJsonCheckSurfaceDirection(KvJsonData::NodeCursor& c, const char* which, int32_t degree,
+                                 int32_t count, const KvGeKnotSequence& knots) {
+  if (degree < 1 || degree > kGeJsonSurfMaxDegree)
+    KvJsonData::throwReaderError(&c, "degree %s %d out of range", which, int(degree));
+  if (count < degree + 1 || count > kGeJsonSurfMaxPoints || knots.length() != count + degree + 1)
+    KvJsonData::throwReaderError(&c, "%d knots in %s do not fit %d control points of degree %d",
+                                 int(knots.length()), which, int(count), int(degree));
+  for (int32_t i = 0; i < knots.length(); ++i)
+    if (!std::isfinite(knots[i]) || (i > 0 && !(knots[i] >= knots[i - 1])))
+      KvJsonData::throwReaderError(&c, "knot %d in %s does not rise", int(i), which);
+  if (!(knots[knots.length() - 1] > knots[0]))
+    KvJsonData::throwReaderError(&c, "knots in %s span nothing", which);
 }
+
+// The height and angles every swept analytic surface shares.
+void geJsonWriteHeightAndAngles(KvGeJsonSerializer& s, KvJsonData::NodeCursor& c,
+                                const KvGeParamInterval& height, double start, double end) {
+  s.writeInterval("height", height);
+  c.addNumber("startAngle", start);
+  c.addNumber("endAngle", end);
+}
+
+// The angle of the cosine and sine a cone keeps, in their quadrant: a cone whose normal points
+// inward keeps both negative, which the plain arc tangent of their ratio would lose.
+double geJsonHalfAngle(double cosAngle, double sinAngle) { return std::atan2(sinAngle, cosAngle); }
 
 }  // namespace
 
+// --- writing ----------------------------------------------------------------------------------
+
+void KvGeJsonSerializer::writePlane(const KvGePlanarEnt& plane) {
+  KvGePoint3d origin;
+  KvGeVector3d u, v;
+  plane.getOriginAndAxes(origin, u, v);
+  writePoint3d("origin", origin);
+  writeVector3d("u", u);
+  writeVector3d("v", v);
+  KvGeUvBox envelope;
+  plane.getEnvelope(envelope);
+  writeUvBox("dom", envelope, false);
+}
+
+void KvGeJsonSerializer::writeCylinder(const KvGeCylinder& cylinder) {
+  KvGeParamInterval height;
+  cylinder.getHeight(height);
+  double start = 0, end = 0;
+  cylinder.getAngles(start, end);
+  cursor_.addNumber("radius", cylinder.radius());
+  writePoint3d("origin", cylinder.origin());
+  writeVector3d("axisOfSymmetry", cylinder.axisOfSymmetry());
+  writeVector3d("refAxis", cylinder.refAxis());
+  geJsonWriteHeightAndAngles(*this, cursor_, height, start, end);
+  if (cylinder.uScale() != cylinder.radius()) cursor_.addNumber("uScale", cylinder.uScale());
+  if (!cylinder.hasOuterNormal()) cursor_.addBool("outerNormal", false);
+}
+
+void KvGeJsonSerializer::writeCone(const KvGeCone& cone) {
+  KvGeParamInterval height;
+  cone.heightRange(height);
+  double start = 0, end = 0, c = 0, s = 0;
+  cone.getAngles(start, end);
+  cone.halfAngleCosSin(c, s);
+  const bool keptOuter = cone.hasOuterNormal() != cone.isNormalFlipped();
+  cursor_.addNumber("baseRadius", cone.baseRadius());
+  writePoint3d("baseCenter", cone.baseCenter());
+  writeVector3d("axisOfSymmetry", cone.axisOfSymmetry());
+  writeVector3d("refAxis", cone.refAxis());
+  geJsonWriteHeightAndAngles(*this, cursor_, height, start, end);
+  cursor_.addNumber("halfAngle", keptOuter ? geJsonHalfAngle(c, s) : geJsonHalfAngle(-c, -s));
+  if (cone.uScale() != cone.baseRadius()) cursor_.addNumber("uScale", cone.uScale());
+}
+
+void KvGeJsonSerializer::writeEllipCylinder(const KvGeEllipCylinder& cylinder) {
+  KvGeParamInterval height;
+  cylinder.getHeight(height);
+  double start = 0, end = 0;
+  cylinder.getAngles(start, end);
+  cursor_.addNumber("minorRadius", cylinder.minorRadius());
+  cursor_.addNumber("majorRadius", cylinder.majorRadius());
+  writePoint3d("origin", cylinder.origin());
+  writeVector3d("axisOfSymmetry", cylinder.axisOfSymmetry());
+  writeVector3d("majorAxis", cylinder.majorAxis());
+  geJsonWriteHeightAndAngles(*this, cursor_, height, start, end);
+  if (cylinder.uScale() != cylinder.majorRadius()) cursor_.addNumber("uScale", cylinder.uScale());
+  if (!cylinder.hasOuterNormal()) cursor_.addBool("outerNormal", false);
+}
+
+void KvGeJsonSerializer::writeEllipCone(const KvGeEllipCone& cone) {
+  KvGeParamInterval height;
+  cone.getHeight(height);
+  double start = 0, end = 0, c = 0, s = 0;
+  cone.getAngles(start, end);
+  cone.getHalfAngle(c, s);
+  const bool keptOuter = cone.hasOuterNormal() != cone.isNormalFlipped();
+  cursor_.addNumber("minorRadius", cone.minorRadius());
+  cursor_.addNumber("majorRadius", cone.majorRadius());
+  writePoint3d("center", cone.center());
+  writeVector3d("axisOfSymmetry", cone.axisOfSymmetry());
+  writeVector3d("majorAxis", cone.majorAxis());
+  geJsonWriteHeightAndAngles(*this, cursor_, height, start, end);
+  cursor_.addNumber("halfAngle", keptOuter ? geJsonHalfAngle(c, s) : geJsonHalfAngle(-c, -s));
+  if (cone.uScale() != cone.majorRadius()) cursor_.addNumber("uScale", cone.uScale());
+}
+
+void KvGeJsonSerializer::writeSphere(const KvGeSphere& sphere) {
+  double u0 = 0, u1 = 0, v0 = 0, v1 = 0;
+  sphere.getAnglesInU(u0, u1);
+  sphere.getAnglesInV(v0, v1);
+  cursor_.addNumber("radius", std::fabs(sphere.radius()));
+  writePoint3d("center", sphere.center());
+  writeVector3d("northAxis", sphere.northAxis());
+  writeVector3d("refAxis", sphere.refAxis());
+  cursor_.addNumber("startAngleU", u0);
+  cursor_.addNumber("endAngleU", u1);
+  cursor_.addNumber("startAngleV", v0);
+  cursor_.addNumber("endAngleV", v1);
+  if (!sphere.hasOuterNormal()) cursor_.addBool("outerNormal", false);
+  if (sphere.hasReversedV()) cursor_.addBool("reverseV", true);
+}
+
+void KvGeJsonSerializer::writeTorus(const KvGeTorus& torus) {
+  double u0 = 0, u1 = 0, v0 = 0, v1 = 0;
+  torus.getAnglesInU(u0, u1);
+  torus.getAnglesInV(v0, v1);
+  cursor_.addNumber("majorRadius", torus.majorRadius());
+  cursor_.addNumber("minorRadius", std::fabs(torus.minorRadius()));
+  writePoint3d("center", torus.center());
+  writeVector3d("axisOfSymmetry", torus.axisOfSymmetry());
+  writeVector3d("refAxis", torus.refAxis());
+  cursor_.addNumber("startAngleU", u0);
+  cursor_.addNumber("endAngleU", u1);
+  cursor_.addNumber("startAngleV", v0);
+  cursor_.addNumber("endAngleV", v1);
+  const bool positive = (torus.minorRadius() > 0.0) != torus.isNormalFlipped();
+  if (positive == torus.isNormalFlipped()) cursor_.addBool("outerNormal", positive);
+  if (torus.hasReversedV()) cursor_.addBool("reverseV", true);
+}
+
+void KvGeJsonSerializer::writeNurbSurface(const KvGeNurbSurface& surface) {
+  int32_t degreeU = 0, degreeV = 0, propsU = 0, propsV = 0, numU = 0, numV = 0;
+  KvArray<KvGePoint3d> points;
+  KvArray<double> weights;
+  KvGeKnotSequence knotsU, knotsV;
+  surface.getDefinition(degreeU, degreeV, propsU, propsV, numU, numV, points, weights, knotsU,
+                        knotsV);
+  cursor_.addNumber("degreeU", degreeU);
+  cursor_.addNumber("degreeV", degreeV);
+  cursor_.addNumber("pointsCountU", numU);
+  cursor_.addNumber("pointsCountV", numV);
+  const struct {
+    const char* name;
+    int32_t props;
+    int32_t bits;
+  } flags[] = {
+      {"periodicU", propsU, KvGe::kPeriodic},
+      {"periodicV", propsV, KvGe::kPeriodic},
+      {"rationalU", propsU, KvGe::kRational},
+      {"rationalV", propsV, KvGe::kRational},
+      {"closedU", propsU, KvGe::kClosed},
+      {"closedV", propsV, KvGe::kClosed},
+      {"poleMinU", propsU, KvGe::kPoleAtMin | KvGe::kPoleAtBoth},
+      {"poleMinV", propsV, KvGe::kPoleAtMin | KvGe::kPoleAtBoth},
+      {"poleMaxU", propsU, KvGe::kPoleAtMax | KvGe::kPoleAtBoth},
+      {"poleMaxV", propsV, KvGe::kPoleAtMax | KvGe::kPoleAtBoth},
+  };
+  for (const auto& flag : flags)
+    if (flag.props & flag.bits) cursor_.addBool(flag.name, true);
+  writeKnots("knotsU", knotsU);
+  writeKnots("knotsV", knotsV);
+  if ((propsU | propsV) & KvGe::kRational)
+    writeWeightedPoints3d("points", points, weights);
+  else
+    writePoints3d("points", points);
+  KvGeUvBox envelope;
+  surface.getEnvelope(envelope);
+  if (!envelope.isBounded() || envelope.u.lowerBound != knotsU.knotAt(degreeU) ||
+      envelope.u.upperBound != knotsU.knotAt(numU) ||
+      envelope.v.lowerBound != knotsV.knotAt(degreeV) ||
+      envelope.v.upperBound != knotsV.knotAt(numV))
+    writeUvBox("envelope", envelope, false);
+}
+
 void KvGeJsonSerializer::writeSurfaceRecord(const KvGeSurface& surface) {
-  double a0 = 0, a1 = 0, b0 = 0, b1 = 0;
+  // The public classes are shells over their implementation: a surface of a known kind is read
+  // through its kind's class whatever class made it.
   switch (surface.kind()) {
-    case kPlane: {
-      KvGePoint3d origin;
-      KvGeVector3d u, v;
-      static_cast<const KvGePlane&>(surface).getOriginAndAxes(origin, u, v);
-      writePoint3d("origin", origin);
-      writeVector3d("uAxis", u);
-      writeVector3d("vAxis", v);
+    case kPlane:
+    case kBoundedPlane:
+      writePlane(static_cast<const KvGePlanarEnt&>(surface));
       break;
-    }
-    case kCylinder: {
-      const auto& s = static_cast<const KvGeCylinder&>(surface);
-      KvGeParamInterval height;
-      s.getHeight(height);
-      s.getAngles(a0, a1);
-      cursor_.addNumber("radius", s.radius());
-      writePoint3d("origin", s.origin());
-      writeVector3d("axis", s.axisOfSymmetry());
-      writeVector3d("refAxis", s.refAxis());
-      writeInterval("height", height);
-      writeRange("angles", {double(a0), double(a1)});
-      cursor_.addBool("outerNormal", s.hasOuterNormal());
+    case kCylinder:
+      writeCylinder(static_cast<const KvGeCylinder&>(surface));
       break;
-    }
-    case kCone: {
-      const auto& s = static_cast<const KvGeCone&>(surface);
-      KvGeParamInterval height;
-      s.heightRange(height);
-      s.getAngles(a0, a1);
-      double c = 0, sn = 0;
-      s.halfAngleCosSin(c, sn);
-      // (c, s) and (-c, -s) are one point set; the sign is the side of the normal, written as
-      // the outer-normal key.
-      if (c < 0.0) {
-        c = -c;
-        sn = -sn;
-      }
-      writeRange("halfAngleCosSin", {double(c), double(sn)});
-      cursor_.addBool("outerNormal", s.hasOuterNormal());
-      writePoint3d("baseCenter", s.baseCenter());
-      cursor_.addNumber("baseRadius", s.baseRadius());
-      writeVector3d("axis", s.axisOfSymmetry());
-      writeVector3d("refAxis", s.refAxis());
-      writeInterval("height", height);
-      writeRange("angles", {double(a0), double(a1)});
+    case kCone:
+      writeCone(static_cast<const KvGeCone&>(surface));
       break;
-    }
-    case kSphere: {
-      const auto& s = static_cast<const KvGeSphere&>(surface);
-      s.getAnglesInU(a0, a1);
-      s.getAnglesInV(b0, b1);
-      cursor_.addNumber("radius", s.radius());
-      cursor_.addBool("outerNormal", s.hasOuterNormal());
-      writePoint3d("center", s.center());
-      writeVector3d("northAxis", s.northAxis());
-      writeVector3d("refAxis", s.refAxis());
-      writeRange("anglesU", {double(a0), double(a1)});
-      writeRange("anglesV", {double(b0), double(b1)});
-      cursor_.addBool("reversedV", s.hasReversedV());
+    case kEllipCylinder:
+      writeEllipCylinder(static_cast<const KvGeEllipCylinder&>(surface));
       break;
-    }
-    case kTorus: {
-      const auto& s = static_cast<const KvGeTorus&>(surface);
-      s.getAnglesInU(a0, a1);
-      s.getAnglesInV(b0, b1);
-      cursor_.addNumber("majorRadius", s.majorRadius());
-      cursor_.addNumber("minorRadius", std::fabs(s.minorRadius()));
-      cursor_.addBool("outerNormal", s.hasOuterNormal());
-      writePoint3d("center", s.center());
-      writeVector3d("axis", s.axisOfSymmetry());
-      writeVector3d("refAxis", s.refAxis());
-      writeRange("anglesU", {double(a0), double(a1)});
-      writeRange("anglesV", {double(b0), double(b1)});
-      cursor_.addBool("reversedV", s.hasReversedV());
+    case kEllipCone:
+      writeEllipCone(static_cast<const KvGeEllipCone&>(surface));
       break;
-    }
-    case kNurbSurface: {
-      int32_t degreeU = 0, degreeV = 0, propsU = 0, propsV = 0, numU = 0, numV = 0;
-      KvArray<KvGePoint3d> points;
-      KvArray<double> weights;
-      KvGeKnotSequence knotsU, knotsV;
-      static_cast<const KvGeNurbSurface&>(surface).getDefinition(
-          degreeU, degreeV, propsU, propsV, numU, numV, points, weights, knotsU, knotsV);
-      // A periodic net has no record of its own yet: "type" alone, which a reader refuses.
-      if ((propsU | propsV) & KvGe::kPeriodic) return;
-      writeRange("degrees", {double(degreeU), double(degreeV)});
-      writeRange("counts", {double(numU), double(numV)});
-      writeRange("closed", {double((propsU & KvGe::kClosed) ? 1 : 0),
-                            double((propsV & KvGe::kClosed) ? 1 : 0)});
-      std::vector<double> values;
-      for (int32_t i = 0; i < knotsU.length(); ++i)
-        values.push_back(knotsU[i]);
-      writeNumbers("knotsU", values.data(), int32_t(values.size()));
-      values.clear();
-      for (int32_t i = 0; i < knotsV.length(); ++i)
-        values.push_back(knotsV[i]);
-      writeNumbers("knotsV", values.data(), int32_t(values.size()));
-      values.clear();
-      for (const KvGePoint3d& p : points)
-        values.insert(values.end(), {p.x, p.y, p.z});
-      writeNumbers("controlPoints", values.data(), int32_t(values.size()));
-      if (!weights.isEmpty()) writeNumbers("weights", weights.data(), weights.length());
+    case kSphere:
+      writeSphere(static_cast<const KvGeSphere&>(surface));
       break;
-    }
+    case kTorus:
+      writeTorus(static_cast<const KvGeTorus&>(surface));
+      break;
+    case kNurbSurface:
+      writeNurbSurface(static_cast<const KvGeNurbSurface&>(surface));
+      break;
     default:
       break;
   }
-}
-
-std::unique_ptr<KvGeSurface> KvGeJsonDeserializer::readSurfaceRecord(uint32_t kind) {
-  GeJsonSurfaceReader r(cursor_);
-  const char* named = kvEnumName(int32_t(kind), kvGeSurfaceTypeNames);
-  const std::string type = named ? named : "";
-  std::unique_ptr<KvGeSurface> made;
-  double a0 = 0, a1 = 0, b0 = 0, b1 = 0;
-  // A sphere, cone or torus keeps the side of its normal in the sign of a radius or cosine,
-  // which the flip read last turns over again: the stored sign is positive when the outer-normal
-  // key differs from the flip. Files without the key hold outward normals.
-  auto side = [this] {
-    const bool outward = cursor_.getBoolOr("outerNormal", true);
-    return outward != cursor_.getBoolOr("reversed", false) ? 1.0 : -1.0;
-  };
-  if (type == "plane") {
-    const KvGePoint3d origin = r.point("origin");
-    const KvGeVector3d u = r.axis("uAxis");
-    const KvGeVector3d v = r.axis("vAxis");
-    if (!(u.cross(v).length() > kGeJsonSurfTiny * u.length() * v.length()))
-      KvJsonData::throwReaderError(&cursor_, "json geometry: plane axes are parallel");
-    made = std::make_unique<KvGePlane>(origin, u, v);
-  } else if (type == "cylinder") {
-    const double radius = r.positive("radius");
-    const KvGePoint3d origin = r.point("origin");
-    const KvGeVector3d axis = r.axis("axis");
-    const KvGeVector3d ref = r.axis("refAxis");
-    const KvGeParamInterval height = r.interval("height");
-    r.angles("angles", a0, a1);
-    auto s = std::make_unique<KvGeCylinder>(radius, origin, axis, ref, height, a0, a1);
-    s->setOuterNormal(cursor_.getBool("outerNormal"));
-    made = std::move(s);
-  } else if (type == "cone") {
-    double cs[2];
-    r.values("halfAngleCosSin", cs, 2);
-    if (!(cs[0] > 0.0 && cs[1] > 0.0))
-      KvJsonData::throwReaderError(&cursor_, "json geometry: cone half angle out of range");
-    const KvGePoint3d base = r.point("baseCenter");
-    const double radius = r.positive("baseRadius");
-    const KvGeVector3d axis = r.axis("axis");
-    const KvGeVector3d ref = r.axis("refAxis");
-    const KvGeParamInterval height = r.interval("height");
-    r.angles("angles", a0, a1);
-    const double sign = side();
-    made = std::make_unique<KvGeCone>(sign * cs[0], sign * cs[1], base, radius, axis, ref, height,
-                                      a0, a1);
-  } else if (type == "sphere") {
-    const double radius = r.positive("radius");
-    const KvGePoint3d center = r.point("center");
-    const KvGeVector3d north = r.axis("northAxis");
-    const KvGeVector3d ref = r.axis("refAxis");
-    r.angles("anglesU", a0, a1);
-    r.angles("anglesV", b0, b1);
-    auto s = std::make_unique<KvGeSphere>(side() * radius, center, north, ref, a0, a1, b0, b1);
-    s->setReverseV(cursor_.getBool("reversedV"));
-    made = std::move(s);
-  } else if (type == "torus") {
-    const double major = r.positive("majorRadius");
-    const double minor = r.positive("minorRadius");
-    const KvGePoint3d center = r.point("center");
-    const KvGeVector3d axis = r.axis("axis");
-    const KvGeVector3d ref = r.axis("refAxis");
-    r.angles("anglesU", a0, a1);
-    r.angles("anglesV", b0, b1);
-    auto s = std::make_unique<KvGeTorus>(major, side() * minor, center, axis, ref, a0, a1, b0, b1);
-    s->setReverseV(cursor_.getBool("reversedV"));
-    made = std::move(s);
-  } else if (type == "nurbsurface") {
-    double degrees[2], counts[2], closed[2];
-    r.values("degrees", degrees, 2);
-    r.values("counts", counts, 2);
-    r.values("closed", closed, 2);
-    for (int k = 0; k < 2; ++k)
-      if (!(degrees[k] >= 1 && degrees[k] <= kGeJsonSurfMaxDegree &&
-            degrees[k] == std::floor(degrees[k])) ||
-          !(counts[k] > degrees[k] && counts[k] <= kGeJsonSurfMaxPoints &&
-            counts[k] == std::floor(counts[k])))
-        KvJsonData::throwReaderError(&cursor_, "json geometry: spline surface degrees or counts");
-    const auto degreeU = int32_t(degrees[0]), degreeV = int32_t(degrees[1]);
-    const auto numU = int32_t(counts[0]), numV = int32_t(counts[1]);
-    if (int64_t(numU) * numV > kGeJsonSurfMaxPoints)
-      KvJsonData::throwReaderError(&cursor_, "json geometry: too many control points");
-    const KvGeKnotSequence knotsU = geJsonReadSurfaceKnots(cursor_, "knotsU", numU, degreeU);
-    const KvGeKnotSequence knotsV = geJsonReadSurfaceKnots(cursor_, "knotsV", numV, degreeV);
-    const int32_t count = numU * numV;
-    std::vector<double> xyz(size_t(count) * 3);
-    r.values("controlPoints", xyz.data(), count * 3);
-    KvArray<KvGePoint3d> points;
-    for (int32_t i = 0; i < count; ++i)
-      points.pushBack(
-          KvGePoint3d(xyz[size_t(i) * 3], xyz[size_t(i) * 3 + 1], xyz[size_t(i) * 3 + 2]));
-    KvArray<double> weights;
-    if (cursor_.find(cursor_.entry(), "weights")) {
-      std::vector<double> w(static_cast<size_t>(count));
-      r.values("weights", w.data(), count);
-      for (const double weight : w) {
-        if (!(weight > 0.0))
-          KvJsonData::throwReaderError(&cursor_, "json geometry: weight not above zero");
-        weights.pushBack(weight);
-      }
-    }
-    const int32_t rational = weights.isEmpty() ? 0 : KvGe::kRational;
-    auto props = [&](int k) { return (closed[k] != 0.0 ? KvGe::kClosed : KvGe::kOpen) | rational; };
-    made = std::make_unique<KvGeNurbSurface>(degreeU, degreeV, props(0), props(1), numU, numV,
-                                             points, weights, knotsU, knotsV);
-  } else {
-    KvJsonData::throwReaderError(&cursor_, "no reader for surface type %u", unsigned(kind));
-  }
-  if (cursor_.getBoolOr("reversed", false) != made->isNormalFlipped()) made->flipNormal();
-  return made;
 }
 
 void KvGeJsonSerializer::writeSurface(const char* name, const KvGeSurface& surface, bool compact) {
@@ -335,10 +316,247 @@ void KvGeJsonSerializer::writeSurface(const char* name, const KvGeSurface& surfa
   cursor_.exitNode();
 }
 
+// --- reading ----------------------------------------------------------------------------------
+
+template <class Plane>
+static void geJsonReadPlane(KvJsonData::NodeCursor& c, Plane& plane) {
+  GeJsonSurfaceReader r(c);
+  const KvGePoint3d origin = r.point("origin");
+  const KvGeVector3d u = r.axis("u");
+  const KvGeVector3d v = r.axis("v");
+  if (!(u.cross(v).length() > kGeJsonSurfTiny * u.length() * v.length()))
+    KvJsonData::throwReaderError(&c, "plane axes are parallel");
+  KvGeUvBox envelope;
+  KvGeJsonDeserializer(c).readUvBox("dom", envelope);
+  plane.set(origin, u, v);
+  plane.setEnvelope(envelope.u, envelope.v);
+}
+
+void KvGeJsonDeserializer::readPlane(KvGePlane& plane) { geJsonReadPlane(cursor_, plane); }
+
+void KvGeJsonDeserializer::readBoundedPlane(KvGeBoundedPlane& plane) {
+  geJsonReadPlane(cursor_, plane);
+}
+
+void KvGeJsonDeserializer::readCylinder(KvGeCylinder& cylinder, bool reversed) {
+  GeJsonSurfaceReader r(cursor_);
+  const double radius = r.positive("radius");
+  const KvGePoint3d origin = r.point("origin");
+  const KvGeVector3d axis = r.axis("axisOfSymmetry");
+  const KvGeVector3d ref = r.axis("refAxis");
+  const KvGeParamInterval height = r.interval("height");
+  const double start = r.number("startAngle");
+  const double end = r.number("endAngle");
+  const double uScale = cursor_.getNumberOr("uScale", radius);
+  const bool outer = cursor_.getBoolOr("outerNormal", true) != reversed;
+  cylinder.set(radius, origin, axis, ref, height, start, end);
+  cylinder.setOuterNormal(outer);
+  cylinder.setUScale(uScale);
+  cylinder.setHeightRange(height);
+}
+
+void KvGeJsonDeserializer::readCone(KvGeCone& cone) {
+  GeJsonSurfaceReader r(cursor_);
+  const double radius = r.positive("baseRadius");
+  const KvGePoint3d base = r.point("baseCenter");
+  const KvGeVector3d axis = r.axis("axisOfSymmetry");
+  const KvGeVector3d ref = r.axis("refAxis");
+  const KvGeParamInterval height = r.interval("height");
+  const double start = r.number("startAngle");
+  const double end = r.number("endAngle");
+  const double half = r.number("halfAngle");
+  const double c = std::cos(half), s = std::sin(half);
+  if (!(std::fabs(c) > kGeJsonSurfTiny && std::fabs(s) > kGeJsonSurfTiny))
+    KvJsonData::throwReaderError(&cursor_, "cone half angle %0.15g out of range", half);
+  const double uScale = cursor_.getNumberOr("uScale", radius);
+  cone.redefine(c, s, base, radius, axis, ref, height, start, end);
+  cone.setUScale(uScale);
+  cone.setHeightRange(height);
+}
+
+void KvGeJsonDeserializer::readEllipCylinder(KvGeEllipCylinder& cylinder, bool reversed) {
+  GeJsonSurfaceReader r(cursor_);
+  const double minor = r.positive("minorRadius");
+  const double major = r.positive("majorRadius");
+  const KvGePoint3d origin = r.point("origin");
+  const KvGeVector3d axis = r.axis("axisOfSymmetry");
+  const KvGeVector3d majorAxis = r.axis("majorAxis");
+  const KvGeParamInterval height = r.interval("height");
+  const double start = r.number("startAngle");
+  const double end = r.number("endAngle");
+  const double uScale = cursor_.getNumberOr("uScale", major);
+  const bool outer = cursor_.getBoolOr("outerNormal", true) != reversed;
+  cylinder.redefine(minor, major, origin, axis, majorAxis, height, start, end);
+  cylinder.setOuterNormal(outer);
+  cylinder.setUScale(uScale);
+  cylinder.setHeightRange(height);
+}
+
+void KvGeJsonDeserializer::readEllipCone(KvGeEllipCone& cone) {
+  GeJsonSurfaceReader r(cursor_);
+  const double minor = r.positive("minorRadius");
+  const double major = r.positive("majorRadius");
+  const KvGePoint3d center = r.point("center");
+  const KvGeVector3d axis = r.axis("axisOfSymmetry");
+  const KvGeVector3d majorAxis = r.axis("majorAxis");
+  const KvGeParamInterval height = r.interval("height");
+  const double start = r.number("startAngle");
+  const double end = r.number("endAngle");
+  const double half = r.number("halfAngle");
+  const double c = std::cos(half), s = std::sin(half);
+  if (!(std::fabs(c) > kGeJsonSurfTiny && std::fabs(s) > kGeJsonSurfTiny))
+    KvJsonData::throwReaderError(&cursor_, "cone half angle %0.15g out of range", half);
+  const double uScale = cursor_.getNumberOr("uScale", major);
+  cone.redefine(c, s, center, minor, major, axis, majorAxis, height, start, end);
+  cone.setUScale(uScale);
+  cone.setHeightRange(height);
+}
+
+void KvGeJsonDeserializer::readSphere(KvGeSphere& sphere, bool reversed) {
+  GeJsonSurfaceReader r(cursor_);
+  const double radius = r.positive("radius");
+  const KvGePoint3d center = r.point("center");
+  const KvGeVector3d north = r.axis("northAxis");
+  const KvGeVector3d ref = r.axis("refAxis");
+  const double u0 = r.number("startAngleU"), u1 = r.number("endAngleU");
+  const double v0 = r.number("startAngleV"), v1 = r.number("endAngleV");
+  const bool outer = cursor_.getBoolOr("outerNormal", true) != reversed;
+  const bool reverseV = cursor_.getBoolOr("reverseV", false);
+  sphere.redefine(outer ? radius : -radius, center, north, ref, u0, u1, v0, v1);
+  sphere.setReverseV(reverseV);
+}
+
+void KvGeJsonDeserializer::readTorus(KvGeTorus& torus, bool reversed) {
+  GeJsonSurfaceReader r(cursor_);
+  const double major = r.number("majorRadius");
+  const double minor = r.positive("minorRadius");
+  const KvGePoint3d center = r.point("center");
+  const KvGeVector3d axis = r.axis("axisOfSymmetry");
+  const KvGeVector3d ref = r.axis("refAxis");
+  const double u0 = r.number("startAngleU"), u1 = r.number("endAngleU");
+  const double v0 = r.number("startAngleV"), v1 = r.number("endAngleV");
+  // The key says whether the minor radius is positive; the reversal has no part in it.
+  const bool positive = cursor_.getBoolOr("outerNormal", !reversed);
+  const bool reverseV = cursor_.getBoolOr("reverseV", false);
+  torus.set(major, positive ? minor : -minor, center, axis, ref, u0, u1, v0, v1);
+  torus.setReverseV(reverseV);
+  torus.setAnglesInV(v0, v1);
+}
+
+void KvGeJsonDeserializer::readNurbSurface(KvGeNurbSurface& surface) {
+  const int32_t degreeU = cursor_.getInt("degreeU");
+  const int32_t degreeV = cursor_.getInt("degreeV");
+  const int32_t numU = cursor_.getInt("pointsCountU");
+  const int32_t numV = cursor_.getInt("pointsCountV");
+  auto props = [this](const char* periodic, const char* rational, const char* closed,
+                      const char* poleMin, const char* poleMax) {
+    int32_t bits = cursor_.getBoolOr(periodic, false) ? KvGe::kPeriodic : 0;
+    bits |= cursor_.getBoolOr(closed, false) ? KvGe::kClosed : KvGe::kOpen;
+    if (cursor_.getBoolOr(rational, false)) bits |= KvGe::kRational;
+    const bool atMin = cursor_.getBoolOr(poleMin, false);
+    const bool atMax = cursor_.getBoolOr(poleMax, false);
+    bits |= atMin && atMax ? KvGe::kPoleAtBoth
+            : atMin        ? KvGe::kPoleAtMin
+            : atMax        ? KvGe::kPoleAtMax
+                           : KvGe::kNoPoles;
+    return bits;
+  };
+  const int32_t propsU = props("periodicU", "rationalU", "closedU", "poleMinU", "poleMaxU");
+  const int32_t propsV = props("periodicV", "rationalV", "closedV", "poleMinV", "poleMaxV");
+  KvGeKnotSequence knotsU(1e-9), knotsV(1e-9);
+  readKnots("knotsU", knotsU);
+  readKnots("knotsV", knotsV);
+  geJsonCheckSurfaceDirection(cursor_, "u", degreeU, numU, knotsU);
+  geJsonCheckSurfaceDirection(cursor_, "v", degreeV, numV, knotsV);
+  if (int64_t(numU) * numV > kGeJsonSurfMaxPoints)
+    KvJsonData::throwReaderError(&cursor_, "%d x %d control points are too many", int(numU),
+                                 int(numV));
+  KvArray<KvGePoint3d> points;
+  KvArray<double> weights;
+  const bool rational = ((propsU | propsV) & KvGe::kRational) != 0;
+  if (rational)
+    readWeightedPoints3d("points", points, weights);
+  else
+    readPoints3d("points", points);
+  if (points.length() != numU * numV)
+    KvJsonData::throwReaderError(&cursor_, "%d control points for %d x %d", int(points.length()),
+                                 int(numU), int(numV));
+  for (const double w : weights)
+    if (!(w > 0.0) || !std::isfinite(w))
+      KvJsonData::throwReaderError(&cursor_, "weight %0.15g not above zero", w);
+  surface = KvGeNurbSurface(degreeU, degreeV, propsU, propsV, numU, numV, points, weights, knotsU,
+                            knotsV);
+  if (cursor_.find(cursor_.entry(), "envelope")) {
+    KvGeUvBox envelope;
+    readUvBox("envelope", envelope);
+    surface.setEnvelope(envelope.u, envelope.v);
+  }
+}
+
 std::unique_ptr<KvGeSurface> KvGeJsonDeserializer::readSurface(const char* name) {
   cursor_.enterObject(name);
-  std::unique_ptr<KvGeSurface> made =
-      readSurfaceRecord(cursor_.getEnum("type", kvGeSurfaceTypeNames));
+  const uint32_t kind = cursor_.getEnum("type", kvGeSurfaceTypeNames);
+  const bool reversed = cursor_.getBoolOr("reversed", false);
+  std::unique_ptr<KvGeSurface> made;
+  switch (kind) {
+    case kPlane: {
+      auto plane = std::make_unique<KvGePlane>();
+      readPlane(*plane);
+      made = std::move(plane);
+      break;
+    }
+    case kBoundedPlane: {
+      auto plane = std::make_unique<KvGeBoundedPlane>();
+      readBoundedPlane(*plane);
+      made = std::move(plane);
+      break;
+    }
+    case kCylinder: {
+      auto cylinder = std::make_unique<KvGeCylinder>();
+      readCylinder(*cylinder, reversed);
+      made = std::move(cylinder);
+      break;
+    }
+    case kCone: {
+      auto cone = std::make_unique<KvGeCone>();
+      readCone(*cone);
+      made = std::move(cone);
+      break;
+    }
+    case kEllipCylinder: {
+      auto cylinder = std::make_unique<KvGeEllipCylinder>();
+      readEllipCylinder(*cylinder, reversed);
+      made = std::move(cylinder);
+      break;
+    }
+    case kEllipCone: {
+      auto cone = std::make_unique<KvGeEllipCone>();
+      readEllipCone(*cone);
+      made = std::move(cone);
+      break;
+    }
+    case kSphere: {
+      auto sphere = std::make_unique<KvGeSphere>();
+      readSphere(*sphere, reversed);
+      made = std::move(sphere);
+      break;
+    }
+    case kTorus: {
+      auto torus = std::make_unique<KvGeTorus>();
+      readTorus(*torus, reversed);
+      made = std::move(torus);
+      break;
+    }
+    case kNurbSurface: {
+      auto surface = std::make_unique<KvGeNurbSurface>();
+      readNurbSurface(*surface);
+      made = std::move(surface);
+      break;
+    }
+    default:
+      KvJsonData::throwReaderError(&cursor_, "no reader for surface type %u", unsigned(kind));
+  }
+  if (reversed != made->isNormalFlipped()) made->flipNormal();
   cursor_.exitNode();
   return made;
 }

@@ -130,20 +130,27 @@ void replayFuzzSurface(ReplayFuzzBytes& in, KvJsonData::Writer& w) {
   w.addObject("surface");
   if (in.byte() % 2 == 0) {
     w.addString("type", KvString(u"plane"));
+    if (in.byte() & 1) w.addBool("reversed", true);
     replayFuzzTriple(in, w, "origin");
-    replayFuzzTriple(in, w, "uAxis");
-    replayFuzzTriple(in, w, "vAxis");
+    replayFuzzTriple(in, w, "u");
+    replayFuzzTriple(in, w, "v");
+    w.addObject("dom");
+    replayFuzzInterval(in, w, "u");
+    replayFuzzInterval(in, w, "v");
+    w.exitNode();
   } else {
     w.addString("type", KvString(u"cylinder"));
+    if (in.byte() & 1) w.addBool("reversed", true);
     w.addNumber("radius", in.value());
     replayFuzzTriple(in, w, "origin");
-    replayFuzzTriple(in, w, "axis");
+    replayFuzzTriple(in, w, "axisOfSymmetry");
     replayFuzzTriple(in, w, "refAxis");
     replayFuzzInterval(in, w, "height");
-    replayFuzzTriple(in, w, "angles", 2);
-    w.addBool("outerNormal", in.byte() & 1);
+    w.addNumber("startAngle", in.value());
+    w.addNumber("endAngle", in.value());
+    if (in.byte() & 1) w.addNumber("uScale", in.value());
+    if (in.byte() & 1) w.addBool("outerNormal", false);
   }
-  if (in.byte() & 1) w.addBool("reversed", true);
   w.exitNode();
 }
 

@@ -374,7 +374,9 @@ TEST(KvBrepBuilderBaseReplay, CoedgeCurveKeyIsWrittenOnlyWhenThereIsOne) {
 
 TEST(KvBrepBuilderBaseReplay, FileFaultsAreRefusedAndBadEdgeIndicesStopTheRebuild) {
   const std::string plane =
-      R"({"type":"plane","origin":[0,0,0],"uAxis":[1,0,0],"vAxis":[0,1,0]})";
+      R"({"type":"plane","origin":[0,0,0],"u":[1,0,0],"v":[0,1,0],)"
+      R"("dom":{"u":{"boundedBelow":false,"boundedAbove":false},)"
+      R"("v":{"boundedBelow":false,"boundedAbove":false}}})";
   const std::string line =
       R"({"type":"lineseg3d","start":[0,0,0],"end":[1,0,0]})";
   auto file = [&](const std::string& coedges) {

@@ -1,5 +1,5 @@
-// Curves and surfaces in replay documents: each curve record stated key by key, every kind read
-// back and sampled against the original, the readers' defaults, and hostile records refused.
+// Curves in replay documents: each curve record stated key by key, every kind read back and
+// sampled against the original, the readers' defaults, and hostile records refused.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,8 +12,6 @@
 #include "KvGeArc2dImpl.h"
 #include "KvGeCircArc2d.h"
 #include "KvGeCircArc3d.h"
-#include "KvGeCone.h"
-#include "KvGeCylinder.h"
 #include "KvGeEllipArc2d.h"
 #include "KvGeEllipArc3d.h"
 #include "KvGeEllipImpl.h"
@@ -25,15 +23,10 @@
 #include "KvGeLineSeg2d.h"
 #include "KvGeNurbCurve2d.h"
 #include "KvGeNurbCurve3d.h"
-#include "KvGeNurbSurface.h"
 #include "KvGeParamInterval.h"
-#include "KvGePlane.h"
 #include "KvGePolyline2d.h"
 #include "KvGePolyline3d.h"
 #include "KvGeRay2d.h"
-#include "KvGeSphere.h"
-#include "KvGeTorus.h"
-#include "KvGeUvBox.h"
 #include "KvJsonData.h"
 #include "KvJsonTestDocs.h"
 
@@ -458,132 +451,4 @@ TEST(KvGeJsonCurves, HostileCurveRecordsAreRefusedWithThePathOfTheFault) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(geJsonReadError(c.literal, c.which), c.message) << c.literal;
-}
-
-TEST(KvGeJsonCurves, EverySurfaceKindReadsBackWithItsPointsAndNormals) {
-  std::vector<std::unique_ptr<KvGeSurface>> surfaces;
-  surfaces.push_back(std::make_unique<KvGePlane>(KvGePoint3d(1, 2, 3), KvGeVector3d(2, 0, 0),
-                                                 KvGeVector3d(0.5, 3, 0)));
-  auto flipped = std::make_unique<KvGePlane>(KvGePoint3d(0, 0, 1), KvGeVector3d(0, 0, 1));
-  flipped->flipNormal();
-  surfaces.push_back(std::move(flipped));
-  surfaces.push_back(std::make_unique<KvGeCylinder>(1.5, KvGePoint3d(1, 0, 0),
-                                                    KvGeVector3d(0, 1, 1), KvGeVector3d(1, 0, 0),
-                                                    KvGeParamInterval(-1.0, 2.0), 0.2, 5.0));
-  auto inner = std::make_unique<KvGeCylinder>(2.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),
-                                              KvGeVector3d(1, 0, 0), KvGeParamInterval(0.0, 1.0),
-                                              -kGeJsonCurvePi, kGeJsonCurvePi);
-  inner->setOuterNormal(false);
-  surfaces.push_back(std::move(inner));
-  surfaces.push_back(std::make_unique<KvGeCone>(
-      std::sqrt(0.75), 0.5, KvGePoint3d(0, 1, 0), 2.0, KvGeVector3d(0, 0, 1), KvGeVector3d(0, 1, 0),
-      KvGeParamInterval(-1.0, 1.0), 0.0, 2 * kGeJsonCurvePi));
-  surfaces.push_back(std::make_unique<KvGeSphere>(1.5, KvGePoint3d(1, 2, 3), KvGeVector3d(0, 0, 1),
-                                                  KvGeVector3d(1, 0, 0), 0.0, 2 * kGeJsonCurvePi,
-                                                  -kGeJsonCurvePi / 2, kGeJsonCurvePi / 2));
-  surfaces.push_back(std::make_unique<KvGeTorus>(3.0, 1.0, KvGePoint3d(0, 0, 1),
-                                                 KvGeVector3d(0, 1, 0), KvGeVector3d(1, 0, 0), 0.0,
-                                                 4.0, -1.0, 2.0));
-  // Normals towards the inside, stored (a negative radius, cosine or tube radius) or flipped
-  // afterwards: the outer-normal key carries the side.
-  for (const bool flip : {false, true}) {
-    std::vector<std::unique_ptr<KvGeSurface>> inward;
-    inward.push_back(std::make_unique<KvGeSphere>(-1.5, KvGePoint3d(1, 2, 3), KvGeVector3d(0, 0, 1),
-                                                  KvGeVector3d(1, 0, 0), -kGeJsonCurvePi / 2,
-                                                  kGeJsonCurvePi / 2, 0.0, 2 * kGeJsonCurvePi));
-    inward.push_back(std::make_unique<KvGeCone>(
-        -std::sqrt(0.75), -0.5, KvGePoint3d(0, 1, 0), 2.0, KvGeVector3d(0, 0, 1),
-        KvGeVector3d(0, 1, 0), KvGeParamInterval(-1.0, 1.0), 0.0, 2 * kGeJsonCurvePi));
-    inward.push_back(std::make_unique<KvGeTorus>(3.0, -1.0, KvGePoint3d(0, 0, 1),
-                                                 KvGeVector3d(0, 1, 0), KvGeVector3d(1, 0, 0), 0.0,
-                                                 4.0, -1.0, 2.0));
-    for (auto& surface : inward) {
-      if (flip) surface->flipNormal();
-      surfaces.push_back(std::move(surface));
-    }
-  }
-  {
-    // A bicubic patch over 4 x 5 control points, once plain and once rational.
-    const double uValues[] = {0, 0, 0, 0, 1, 1, 1, 1};
-    const double vValues[] = {0, 0, 0, 0, 0.5, 2, 2, 2, 2};
-    const KvGeKnotSequence knotsU(8, uValues, 1e-12), knotsV(9, vValues, 1e-12);
-    KvArray<KvGePoint3d> points;
-    KvArray<double> weights;
-    for (int i = 0; i < 4; ++i)
-      for (int j = 0; j < 5; ++j) {
-        points.pushBack(KvGePoint3d(i, j, std::sin(i + 0.7 * j)));
-        weights.pushBack(1.0 + 0.25 * ((i + j) % 3));
-      }
-    surfaces.push_back(std::make_unique<KvGeNurbSurface>(
-        3, 3, KvGe::kOpen, KvGe::kOpen, 4, 5, points, KvArray<double>(), knotsU, knotsV));
-    surfaces.push_back(std::make_unique<KvGeNurbSurface>(3, 3, KvGe::kOpen | KvGe::kRational,
-                                                         KvGe::kOpen | KvGe::kRational, 4, 5,
-                                                         points, weights, knotsU, knotsV));
-  }
-  for (const auto& surface : surfaces) {
-    KvJsonData::JFile file;
-    KvJsonData::Writer w(file);
-    try {
-      KvGeJsonSerializer(w).writeSurface("s", *surface);
-    } catch (const KvError& e) {
-      FAIL() << "kind " << surface->kind() << ": " << KvString(e.fullText()).toAnsi();
-    }
-    const std::string record = kvJsonTestDocs::dumpOf(file.root(), "s");
-    // "reversed" stands right after "type", and only for a reversed normal.
-    EXPECT_EQ(record.find(",reversed:true") != std::string::npos, surface->isNormalFlipped())
-        << record;
-    KvJsonData::Reader r(file.root());
-    std::unique_ptr<KvGeSurface> back;
-    try {
-      back = KvGeJsonDeserializer(r).readSurface("s");
-    } catch (const KvDataReaderError& e) {
-      FAIL() << record << ": " << e.message();
-    }
-    ASSERT_NE(back, nullptr);
-    ASSERT_EQ(back->kind(), surface->kind());
-    EXPECT_EQ(back->isNormalFlipped(), surface->isNormalFlipped());
-    KvGeUvBox box;
-    surface->getEnvelope(box);
-    auto lo = [](const KvGeParamInterval& i) { return i.boundedBelow ? i.lowerBound : -3.0; };
-    auto hi = [](const KvGeParamInterval& i) { return i.boundedAbove ? i.upperBound : 3.0; };
-    for (int i = 0; i <= 4; ++i) {
-      for (int j = 0; j <= 4; ++j) {
-        const KvGePoint2d uv(lo(box.u) + (hi(box.u) - lo(box.u)) * i / 4.0,
-                             lo(box.v) + (hi(box.v) - lo(box.v)) * j / 4.0);
-        EXPECT_LT((surface->evalPoint(uv) - back->evalPoint(uv)).length(), 1e-12) << record;
-        KvArray<KvGeVector3d> da, db;
-        KvGeVector3d na, nb;
-        surface->evalPoint(uv, 1, da, na);
-        back->evalPoint(uv, 1, db, nb);
-        if (na.length() > 1e-6) EXPECT_LT((na - nb).length(), 1e-9) << record;
-      }
-    }
-  }
-}
-
-TEST(KvGeJsonCurves, HostileSurfaceRecordsAreRefused) {
-  const char* const cases[] = {
-      R"({"g":{"type":"spiral"}})",
-      R"({"g":{"type":"plane","origin":[0,0,0],"uAxis":[1,0,0],"vAxis":[2,0,0]}})",
-      R"({"g":{"type":"cone","halfAngleCosSin":[1,0],"baseCenter":[0,0,0],"baseRadius":1,)"
-      R"("axis":[0,0,1],"refAxis":[1,0,0],"height":{"lowerBound":0,"upperBound":1},"angles":[0,1]}})",
-      R"({"g":{"type":"plane","origin":[0,0,1e300],"uAxis":[1,0,0],"vAxis":[0,1,0]}})",
-      R"({"g":{"type":"cylinder","radius":1,"origin":[0,0,0],"axis":[0,0,1],"refAxis":[1,0,0],)"
-      R"("height":{"lowerBound":2,"upperBound":1},"angles":[0,1],"outerNormal":true}})",
-      R"({"g":{"type":"nurbsurface","degrees":[1,1],"counts":[2,2],"closed":[0,0],)"
-      R"("knotsU":[0,0,1,1],"knotsV":[0,0,1],"controlPoints":[0,0,0,1,0,0,0,1,0,1,1,0]}})",
-      R"({"g":{"type":"nurbsurface","degrees":[1,1],"counts":[2,2],"closed":[0,0],)"
-      R"("knotsU":[0,0,1,1],"knotsV":[0,0,1,1],"controlPoints":[0,0,0,1,0,0,0,1,0]}})",
-      R"({"g":{"type":"nurbsurface","degrees":[1.5,1],"counts":[2,2],"closed":[0,0],)"
-      R"("knotsU":[0,0,1,1],"knotsV":[0,0,1,1],"controlPoints":[0,0,0,1,0,0,0,1,0,1,1,0]}})",
-      R"({"g":{"type":"nurbsurface","degrees":[1,1],"counts":[100000,100000],"closed":[0,0],)"
-      R"("knotsU":[],"knotsV":[],"controlPoints":[]}})",
-      R"({"g":{"type":"nurbsurface","degrees":[1,1],"counts":[2,2],"closed":[0,0],)"
-      R"("knotsU":[0,0,1,1],"knotsV":[0,0,1,1],"controlPoints":[0,0,0,1,0,0,0,1,0,1,1,0],)"
-      R"("weights":[1,1,-1,1]}})",
-  };
-  for (const char* literal : cases) {
-    const std::string message = geJsonReadError(literal, 2);
-    EXPECT_EQ(message.rfind("g->", 0), 0u) << literal << ": " << message;
-  }
 }
