@@ -123,7 +123,7 @@ MAY_USE = {
     # B-rep handles and traversers, over the implementation interfaces of the solid-model
     # document and the geometry only (database names forward-declared, implemented above the
     # entities).
-    "kv_brep_access": ["kv_acis", "kv_geometry", "kv_replay"],
+    "kv_brep_access": ["kv_acis", "kv_geometry", "kv_replay_geometry"],
     "kv_brep_builder": ["kv_brep_access"],
     # The ACIS B-rep builder: the neutral builder's input made into solid-model documents through
     # the document's build context; the colour and mapper values it stores come from the
@@ -156,7 +156,6 @@ MAY_USE = {
     # region becomes its pixel mask through the polygon clipper.
     "kv_devices_bitmap": ["kv_gs_module", "kv_gi_raster", "kv_gi_clip"],
     # Operation replay documents, JSON and tracing.
-    "kv_replay": ["kv_geometry"],
     # The JSON documents of replay and their text: runtime services only.
     "kv_replay_json": ["kv_runtime"],
     # The trace-event file: the timeline's records written as JSON text.
@@ -164,6 +163,8 @@ MAY_USE = {
     # The records of recorded operations and the writer the kernel's recorder hands them to:
     # the JSON documents and the kernel's operators.
     "kv_replay_records": ["kv_replay_json", "kv_geometry"],
+    # Geometry in replay documents: the kernel's values, curves and surfaces as typed objects.
+    "kv_replay_geometry": ["kv_replay_json", "kv_geometry"],
 }
 
 # The concept folders of a library whose headers keep an order, each with the folders directly
@@ -197,7 +198,6 @@ FUTURE = {
     "kv_modeler": "engine/modeler",
     "kv_gs_interface": "engine/graphics/gs/interface",
     "kv_gs_view": "engine/graphics/gs/view",
-    "kv_replay": "engine/modeler/replay",
 }
 
 # Libraries that may not define entity classes, with the few they may: entities live in

@@ -12,7 +12,7 @@
 #include "KvGeParamInterval.h"
 #include "KvGeSurface.h"
 #include "KvGeUvBox.h"
-#include "KvJsonTree.h"
+#include "KvJsonData.h"
 #include "KvRandomGen.h"
 
 namespace {
@@ -74,19 +74,21 @@ void KvBrepBuilderBaseReplay::captureInput(const KvBrepBuilderBase& builder) {
   }
 }
 
-KvJsonNode* KvBrepBuilderBaseReplay::writeInput(KvJsonTree& data) const {
-  KvJsonTree::Writer w = KvJsonTree::Writer::init(data);
+KvJsonData::JNode* KvBrepBuilderBaseReplay::writeInput(KvJsonData::JFile& file) const {
+  KvJsonData::JNode* node = file.newObjectNode();
+  KvJsonData::Writer w(file);
+  w.resetTo(node);
   KvGeJsonSerializer geometry(w);
-  w.putNumber("constructionFlag", constructionFlag_);
-  w.putNumber("validation", validation_);
+  w.addInt("constructionFlag", constructionFlag_);
+  w.addInt("validation", validation_);
   w.addArray("edges");
-  // A curve whose copy failed stays a place of its own (edges are known by position): null,
+  // A curve whose copy failed stays a place of its own (edges are known by position): none,
   // which a replay hands to addEdge and so reports.
   for (const auto& curve : edgeCurves_) {
     if (curve)
       geometry.writeCurve3d(nullptr, *curve);
     else
-      w.putNull(nullptr);
+      w.newPropertyAt(w.entry(), nullptr);
   }
   w.exitNode();
   w.addArray("complexes");
@@ -97,14 +99,14 @@ KvJsonNode* KvBrepBuilderBaseReplay::writeInput(KvJsonTree& data) const {
       for (const FaceEntry& face : shell) {
         w.addObject(nullptr);
         if (face.surface) geometry.writeSurface("surface", *face.surface);
-        w.putBool("reversed", face.reversed);
+        w.addBool("reversed", face.reversed);
         w.addArray("loops");
         for (const LoopEntry& loop : face.loops) {
           w.addArray(nullptr);
           for (const CoedgeEntry& coedge : loop) {
             w.addObject(nullptr);
-            w.putNumber("edge", coedge.edge);
-            w.putBool("reversed", coedge.reversed);
+            w.addInt("edge", coedge.edge);
+            w.addBool("reversed", coedge.reversed);
             if (coedge.curve) geometry.writeCurve2d("curve", *coedge.curve);
             w.exitNode();
           }
@@ -118,20 +120,20 @@ KvJsonNode* KvBrepBuilderBaseReplay::writeInput(KvJsonTree& data) const {
     w.exitNode();
   }
   w.exitNode();
-  return data.root();
+  w.finishWriting();
+  return node;
 }
 
-void KvBrepBuilderBaseReplay::readInput(const KvJsonTree& data) {
-  KvJsonTree::Reader r = KvJsonTree::Reader::init(data);
-  KvGeJsonSerializer geometry(r);
-  if (r.hasProperty("constructionFlag")) constructionFlag_ = r.getIntFromReal("constructionFlag");
-  if (r.hasProperty("validation")) validation_ = r.getIntFromReal("validation");
+void KvBrepBuilderBaseReplay::readInput(KvJsonData::JNode* input) {
+  KvJsonData::Reader r(input);
+  KvGeJsonDeserializer geometry(r);
+  constructionFlag_ = r.getIntOr("constructionFlag", constructionFlag_);
+  validation_ = r.getIntOr("validation", validation_);
   const int32_t edgeCount = r.enterArray("edges");
   for (int32_t i = 0; i < edgeCount; ++i) {
-    const KvJsonNode& at = *r.current();
-    if (i < at.elementCount() && at.elementAt(i)->kind() == KvJsonNode::Kind::kNull) {
-      r.enterNode();
-      r.exitNode();
+    const KvJsonData::JProperty* next = r.find(r.entry(), nullptr);
+    if (next && next->value().type() == KvJsonData::kNone) {
+      r.findAndAdvance(r.entry(), nullptr);
       edgeCurves_.push_back(nullptr);
     } else {
       edgeCurves_.push_back(geometry.readCurve3d(nullptr));
@@ -146,8 +148,7 @@ void KvBrepBuilderBaseReplay::readInput(const KvJsonTree& data) {
       ShellEntry& shell = complex.emplace_back();
       const int32_t faceCount = r.enterArray(nullptr);
       for (int32_t f = 0; f < faceCount; ++f) {
-        if (r.enterNode()->kind() != KvJsonNode::Kind::kObject)
-          throw KvError(eInvalidInput, "json replay: a face is no object");
+        r.enterObject(nullptr);
         FaceEntry& face = shell.emplace_back();
         surfaces_.push_back(geometry.readSurface("surface"));
         face.surface = surfaces_.back().get();
@@ -157,15 +158,14 @@ void KvBrepBuilderBaseReplay::readInput(const KvJsonTree& data) {
           LoopEntry& loop = face.loops.emplace_back();
           const int32_t coedgeCount = r.enterArray(nullptr);
           for (int32_t k = 0; k < coedgeCount; ++k) {
-            if (r.enterNode()->kind() != KvJsonNode::Kind::kObject)
-              throw KvError(eInvalidInput, "json replay: a coedge is no object");
+            r.enterObject(nullptr);
             CoedgeEntry entry;
-            if (r.hasProperty("curve")) {
+            entry.edge = r.getInt("edge");
+            entry.reversed = r.getBool("reversed");
+            if (r.find(r.entry(), "curve")) {
               parameterCurves_.push_back(geometry.readCurve2d("curve"));
               entry.curve = parameterCurves_.back().get();
             }
-            entry.reversed = r.getBool("reversed");
-            entry.edge = r.getIntFromReal("edge");
             loop.push_back(entry);
             r.exitNode();
           }
@@ -179,9 +179,12 @@ void KvBrepBuilderBaseReplay::readInput(const KvJsonTree& data) {
     r.exitNode();
   }
   r.exitNode();
+  r.finishReading();
 }
 
-KvJsonNode* KvBrepBuilderBaseReplay::writeOutput(KvJsonTree&) const { return nullptr; }
+KvJsonData::JNode* KvBrepBuilderBaseReplay::writeOutput(KvJsonData::JFile&, bool) const {
+  return nullptr;
+}
 
 KvResult KvBrepBuilderBaseReplay::rebuildInto(KvBrepBuilderHandle& handle,
                                               bool withoutShells) const {
@@ -221,7 +224,8 @@ KvResult KvBrepBuilderBaseReplay::rebuildInto(KvBrepBuilderHandle& handle,
   return eOk;
 }
 
-KvJsonNode* KvBrepBuilderBaseReplay::writeExtraOutput(KvJsonTree& out, const KvJsonTree& input) {
+KvJsonData::JNode* KvBrepBuilderBaseReplay::writeExtraOutput(KvJsonData::JFile& out,
+                                                             KvJsonData::JNode* input) {
   // Drawn from a recording of its own: reading into this operator would add the input to what
   // it holds, and a second call would draw every face twice.
   KvBrepBuilderBaseReplay recording;
@@ -242,12 +246,14 @@ KvJsonNode* KvBrepBuilderBaseReplay::writeExtraOutput(KvJsonTree& out, const KvJ
 
   // A fixed start, so that the same recording is always drawn in the same colours.
   KvRandomSource random(std::make_unique<KvRandomGenMinstd>(1));
-  auto colorOf = [&](KvReplayVisualProperties& properties) {
+  auto colorOf = [&](KvReplayDisplayProps& properties) {
     for (double& channel : properties.color)
       channel = random.uniformInt(0, 255) / 255.0;
   };
 
-  KvJsonTree::Writer w = KvJsonTree::Writer::init(out);
+  KvJsonData::JNode* node = out.newObjectNode();
+  KvJsonData::Writer w(out);
+  w.resetTo(node);
   KvGeJsonSerializer geometry(w);
   w.addArray("complexesVis");
   for (const ComplexEntry& complex : recording.complexes_) {
@@ -257,21 +263,21 @@ KvJsonNode* KvBrepBuilderBaseReplay::writeExtraOutput(KvJsonTree& out, const KvJ
       for (const FaceEntry& face : shell) {
         w.addObject(nullptr);
         geometry.writeSurface("surface", *face.surface);
-        KvReplayVisualProperties faceProperties;
+        KvReplayDisplayProps faceProperties;
         colorOf(faceProperties);
-        geometry.writeVisualProperties("faceProps", faceProperties);
+        geometry.writeDisplayProps("faceProps", faceProperties, false);
         w.addArray("surfaceNormals");
         KvGeUvBox box;
         face.surface->getEnvelope(box);
         for (const KvReplayVisualArrow& arrow :
-             kvReplaySurfaceNormalArrows(*face.surface, !face.reversed, step, box)) {
-          geometry.writeVisualArrow(nullptr, arrow);
-          geometry.writeVisualProperties(nullptr, faceProperties);
+             kvGeSurfaceNormalArrows(*face.surface, !face.reversed, step, box)) {
+          geometry.writeVisualArrow(nullptr, arrow, false);
+          geometry.writeDisplayProps(nullptr, faceProperties, false);
         }
         w.exitNode();
         w.addArray("loops");
         for (const LoopEntry& loop : face.loops) {
-          KvReplayVisualProperties loopProperties;
+          KvReplayDisplayProps loopProperties;
           loopProperties.width = 4.0;
           colorOf(loopProperties);
           w.addArray(nullptr);
@@ -280,14 +286,14 @@ KvJsonNode* KvBrepBuilderBaseReplay::writeExtraOutput(KvJsonTree& out, const KvJ
             const KvGeCurve3d* curve = recording.edgeCurveAt(coedge.edge);
             if (!curve) continue;
             geometry.writeCurve3d(nullptr, *curve);
-            geometry.writeVisualProperties(nullptr, loopProperties);
+            geometry.writeDisplayProps(nullptr, loopProperties, false);
             KvGeParamInterval interval;
             curve->getInterval(interval);
             KvReplayVisualArrow arrow;
             if (KvReplayVisualArrow::fromCurveEnd(*curve, !coedge.reversed, 0.4 * step, interval,
                                                   arrow)) {
-              geometry.writeVisualArrow(nullptr, arrow);
-              geometry.writeVisualProperties(nullptr, loopProperties);
+              geometry.writeVisualArrow(nullptr, arrow, false);
+              geometry.writeDisplayProps(nullptr, loopProperties, false);
             }
           }
           w.exitNode();
@@ -300,5 +306,6 @@ KvJsonNode* KvBrepBuilderBaseReplay::writeExtraOutput(KvJsonTree& out, const KvJ
     w.exitNode();
   }
   w.exitNode();
-  return out.root();
+  w.finishWriting();
+  return node;
 }

@@ -14,9 +14,12 @@
 #include "KvGeReplayHooks.h"
 #include "KvResult.h"
 
+namespace KvJsonData {
+class JFile;
+class JNode;
+}  // namespace KvJsonData
+
 class KvBrepBuilderBase;
-class KvJsonNode;
-class KvJsonTree;
 class KvBrepBuilderHandle;
 class KvGeCurve2d;
 class KvGeCurve3d;
@@ -44,17 +47,19 @@ class KvBrepBuilderBaseReplay : public KvReplay::Operator {
   ~KvBrepBuilderBaseReplay() override;
 
   KvString name() const override { return u"BrepBuilderBase"; }
-  // The tree forms of the sections, beside the document forms of the base.
-  using KvReplay::Operator::readInput;
-  using KvReplay::Operator::writeInput;
-  using KvReplay::Operator::writeOutput;
   // The builder's construction flag and validation switch travel with the recording (keys
   // "constructionFlag" and "validation"), so that a replay builds the body the recorded build
-  // made; a file without them leaves the construction values.
-  virtual void readInput(const KvJsonTree& data);
-  virtual KvJsonNode* writeInput(KvJsonTree& data) const;
-  virtual KvJsonNode* writeOutput(KvJsonTree& data) const;
-  virtual KvJsonNode* writeExtraOutput(KvJsonTree& out, const KvJsonTree& input);
+  // made; a node without them leaves the construction values. Reading errors are
+  // KvDataReaderError with the path of the property.
+  void readInput(KvJsonData::JNode* input) override;
+  // A new object node of the document holding the input.
+  KvJsonData::JNode* writeInput(KvJsonData::JFile& file) const override;
+  // Nothing: the base operator has no output of its own (null).
+  KvJsonData::JNode* writeOutput(KvJsonData::JFile& file, bool asReference) const override;
+  // A new object node of out that draws the recording whose input node is given: every face
+  // with its surface, colour and normal arrows, every loop's edge curves with direction arrows.
+  // The same input gives the same node on every call.
+  virtual KvJsonData::JNode* writeExtraOutput(KvJsonData::JFile& out, KvJsonData::JNode* input);
   // Records the builder's input; never raises: what was captured before a failure stays.
   // Faces that belong to no shell are not captured.
   virtual void captureInput(const KvBrepBuilderBase& builder);

@@ -9,7 +9,7 @@
 #include "AcisBrepBuilderVZ.h"
 #include "KvBrepBuilderHandle.h"
 #include "KvError.h"
-#include "KvJsonTree.h"
+#include "KvJsonData.h"
 #include "KvMemoryStream.h"
 #include "KvModelerGeometry.h"
 #include "KvRaise.h"
@@ -47,20 +47,22 @@ AcisBrepBuilderVZReplay::AcisBrepBuilderVZReplay(const KvBrepBuilderBase* builde
 
 AcisBrepBuilderVZReplay::~AcisBrepBuilderVZReplay() = default;
 
-void AcisBrepBuilderVZReplay::readInput(const KvJsonTree& data) {
-  KvBrepBuilderBaseReplay::readInput(data);
-  KvJsonTree::Reader r = KvJsonTree::Reader::init(data);
-  modeler_ = replayWide(kvReplayJsonGetText(r, "modeler"));
+void AcisBrepBuilderVZReplay::readInput(KvJsonData::JNode* input) {
+  KvBrepBuilderBaseReplay::readInput(input);
+  KvJsonData::Reader r(input);
+  modeler_ = r.getString("modeler");
 }
 
-KvJsonNode* AcisBrepBuilderVZReplay::writeInput(KvJsonTree& data) const {
-  KvJsonNode* root = KvBrepBuilderBaseReplay::writeInput(data);
-  KvJsonTree::NodeCursor cursor(root);
-  kvReplayJsonAddText(cursor, "modeler", replayUtf8(modeler_));
-  return root;
+KvJsonData::JNode* AcisBrepBuilderVZReplay::writeInput(KvJsonData::JFile& file) const {
+  KvJsonData::JNode* node = KvBrepBuilderBaseReplay::writeInput(file);
+  KvJsonData::Writer w(file);
+  w.resetTo(node);
+  w.addString("modeler", modeler_);
+  w.finishWriting();
+  return node;
 }
 
-KvJsonNode* AcisBrepBuilderVZReplay::writeOutput(KvJsonTree& data) const {
+KvJsonData::JNode* AcisBrepBuilderVZReplay::writeOutput(KvJsonData::JFile& file, bool) const {
   std::string body;
   if (result_) {
     auto* geometry = dynamic_cast<KvModelerGeometry*>(result_.get());
@@ -70,23 +72,26 @@ KvJsonNode* AcisBrepBuilderVZReplay::writeOutput(KvJsonTree& data) const {
     geometry->writeAcis(bytes, kReplayBodyWord, 1);
     body.assign(bytes.begin(), bytes.end());
   }
-  KvJsonTree::Writer w = KvJsonTree::Writer::init(data);
-  kvReplayJsonAddText(w, "body", body);
+  KvJsonData::JNode* node = file.newObjectNode();
+  KvJsonData::Writer w(file);
+  w.resetTo(node);
+  w.addString("body", replayWide(body));
   w.addArray("errors");
   for (const BrepBuilderError& record : errors_) {
     w.addObject(nullptr);
-    kvReplayJsonAddNumber(w, "code", double(record.code));
-    kvReplayJsonAddText(w, "description", replayUtf8(KvError(record.code).fullText()));
-    kvReplayJsonAddText(w, "message", replayUtf8(record.message));
+    w.addInt("code", int32_t(record.code));
+    w.addString("description", KvError(record.code).fullText());
+    w.addString("message", record.message);
     w.exitNode();
   }
   w.exitNode();
-  return data.root();
+  w.finishWriting();
+  return node;
 }
 
-void AcisBrepBuilderVZReplay::readOutput(const KvJsonTree& data) {
-  KvJsonTree::Reader r = KvJsonTree::Reader::init(data);
-  const std::string& body = kvReplayJsonGetText(r, "body");
+void AcisBrepBuilderVZReplay::readOutput(KvJsonData::JNode* output) {
+  KvJsonData::Reader r(output);
+  const std::string body = replayUtf8(r.getString("body"));
   if (!body.empty()) {
     const KvRxObjectPtr service = kvrxFindServiceObject(kvModelerGeometryCreatorService);
     if (service) {
@@ -117,16 +122,16 @@ void AcisBrepBuilderVZReplay::readOutput(const KvJsonTree& data) {
   const int32_t count = r.enterArray("errors");
   KvArray<BrepBuilderError> records;
   for (int32_t i = 0; i < count; ++i) {
-    if (r.enterNode()->kind() != KvJsonNode::Kind::kObject)
-      throw KvError(eInvalidInput, "json replay: an error record is no object");
+    r.enterObject(nullptr);
     BrepBuilderError record;
-    record.code = KvResult(kvReplayJsonGetInt(r, "code"));
-    kvReplayJsonGetText(r, "description");
-    record.message = replayWide(kvReplayJsonGetText(r, "message"));
+    record.code = KvResult(r.getInt("code"));
+    r.getString("description");
+    record.message = r.getString("message");
     records.pushBack(record);
     r.exitNode();
   }
   r.exitNode();
+  r.finishReading();
   errors_ = records;
 }
 

@@ -17,24 +17,22 @@ class AcisBrepBuilderVZReplay : public KvBrepBuilderBaseReplay {
   ~AcisBrepBuilderVZReplay() override;
 
   KvString name() const override { return u"AcisBrepBuilderVZ"; }
-  using KvBrepBuilderBaseReplay::readInput;
-  using KvReplay::Operator::readOutput;
-  using KvReplay::Operator::validate;
   // "modeler" after the builder input.
-  void readInput(const KvJsonTree& data) override;
-  KvJsonNode* writeInput(KvJsonTree& data) const override;
+  void readInput(KvJsonData::JNode* input) override;
+  KvJsonData::JNode* writeInput(KvJsonData::JFile& file) const override;
   // "body": the result's ACIS text (empty without a result); "errors": per record its "code",
   // "description" (the text of the code) and "message". A result that is no modeller geometry
   // raises KvError_NotThatKindOfClass.
-  KvJsonNode* writeOutput(KvJsonTree& data) const override;
+  KvJsonData::JNode* writeOutput(KvJsonData::JFile& file, bool asReference) const override;
   // The recorded body is read back through the creator service (none: the result stays null);
   // the records come back with every index -1.
-  virtual void readOutput(const KvJsonTree& data);
+  void readOutput(KvJsonData::JNode* output) override;
   // A new builder of the recorded construction flag fed with the recorded input and built.
   // Never lets a build's exception out: it becomes the first record, the new builder's
   // validation records follow, and the answer is false.
   virtual bool runRecorded();
   // A recorded build has nothing to validate beyond its comparison: false, no message.
+  using KvReplay::Operator::validate;
   virtual bool validate(std::string& message);
 
   // Replaces the result; the records, when given, go after those held.

@@ -1,8 +1,9 @@
 // libFuzzer target for builder replay files: the bytes steer the writing of a replay input
 // section (edges of every recorded kind with values on a small grid, now and then a hostile one
 // or a missing key; complexes, shells, faces, loops and coedges with indices that may point
-// anywhere), which goes through its text form into the operator's reader, a rebuild into a
-// fresh builder and the inspection document. Errors are answers; the run must end without a
+// anywhere) into a replay document, which is copied into a second document and goes from there
+// into the operator's reader, a rebuild into a fresh builder and the inspection document with
+// its replay text. Errors are answers; the run must end without a
 // crash or a hang.
 #include <cmath>
 #include <cstdint>
@@ -16,7 +17,11 @@
 #include "KvCmEntityColor.h"
 #include "KvError.h"
 #include "KvGiMapper.h"
-#include "KvJsonTree.h"
+#include "KvJsonData.h"
+#include "KvJsonWriter.h"
+#include "KvRxObject.h"
+#include "KvStreamBuf.h"
+#include "KvString.h"
 
 namespace kvbrepbuilderreplayfuzz {
 
@@ -54,72 +59,113 @@ class ReplayFuzzBuilder : public KvBrepBuilderBase {
   }
 };
 
-void replayFuzzTriple(ReplayFuzzBytes& in, KvJsonTree::Writer& w, const char* name, int n = 3) {
+void replayFuzzTriple(ReplayFuzzBytes& in, KvJsonData::Writer& w, const char* name, int n = 3) {
   if (in.byte() % 16 == 0) return;  // now and then the key is missing
-  w.addArray(name);
+  w.addArray(name, true);
   for (int i = 0; i < n; ++i)
-    w.putNumber(nullptr, in.value());
+    w.addNumber(nullptr, in.value());
   w.exitNode();
 }
 
-void replayFuzzCurve3d(ReplayFuzzBytes& in, KvJsonTree::Writer& w) {
+void replayFuzzInterval(ReplayFuzzBytes& in, KvJsonData::Writer& w, const char* name) {
+  if (in.byte() % 16 == 0) return;
+  w.addObject(name, true);
+  const uint8_t sides = in.byte();
+  if (sides & 1)
+    w.addBool("boundedBelow", false);
+  else
+    w.addNumber("lowerBound", in.value());
+  if (sides & 2)
+    w.addBool("boundedAbove", false);
+  else
+    w.addNumber("upperBound", in.value());
+  w.exitNode();
+}
+
+void replayFuzzCurve3d(ReplayFuzzBytes& in, KvJsonData::Writer& w) {
   w.addObject(nullptr);
-  switch (in.byte() % 4) {
+  switch (in.byte() % 5) {
     case 0:
-      w.putText("type", "lineSeg3d");
-      replayFuzzTriple(in, w, "origin");
-      replayFuzzTriple(in, w, "direction");
-      replayFuzzTriple(in, w, "interval", 2);
+      w.addString("type", KvString(u"lineseg3d"));
+      replayFuzzTriple(in, w, "start");
+      replayFuzzTriple(in, w, "end");
+      replayFuzzInterval(in, w, "interval");
       break;
     case 1:
-      w.putText("type", "circArc3d");
+      w.addString("type", KvString(u"circarc3d"));
       replayFuzzTriple(in, w, "center");
       replayFuzzTriple(in, w, "normal");
       replayFuzzTriple(in, w, "refVec");
-      w.putNumber("radius", in.value());
-      replayFuzzTriple(in, w, "angles", 2);
+      w.addNumber("radius", in.value());
+      w.addNumber("startAngle", in.value());
+      w.addNumber("endAngle", in.value());
+      if (in.byte() & 1) w.addNumber("paramToAngle", in.value());
       break;
-    case 2:
-      w.putText("type", "nurbCurve3d");
-      w.putNumber("degree", in.byte() % 4);
+    case 2: {
+      w.addString("type", KvString(u"nurbcurve3d"));
+      w.addNumber("degree", in.byte() % 4);
+      if (in.byte() & 1) w.addBool("rational", true);
       replayFuzzTriple(in, w, "knots", 4 + in.byte() % 3);
-      replayFuzzTriple(in, w, "controlPoints", 6 + in.byte() % 4);
+      w.addArray("points");
+      for (int32_t i = 2 + in.byte() % 3; i > 0; --i)
+        replayFuzzTriple(in, w, nullptr, 3 + in.byte() % 2);
+      w.exitNode();
+      break;
+    }
+    case 3:
+      w.addString("type", KvString(u"polyline3d"));
+      if (in.byte() & 1) replayFuzzTriple(in, w, "knots", 1 + in.byte() % 4);
+      w.addArray("points");
+      for (int32_t i = in.count(); i > 0; --i)
+        replayFuzzTriple(in, w, nullptr);
+      w.exitNode();
       break;
     default:
-      w.putText("type", "helix");
+      w.addString("type", KvString(u"helix"));
   }
   w.exitNode();
 }
 
-void replayFuzzSurface(ReplayFuzzBytes& in, KvJsonTree::Writer& w) {
+void replayFuzzSurface(ReplayFuzzBytes& in, KvJsonData::Writer& w) {
   w.addObject("surface");
   if (in.byte() % 2 == 0) {
-    w.putText("type", "plane");
+    w.addString("type", KvString(u"plane"));
+    if (in.byte() & 1) w.addBool("reversed", true);
     replayFuzzTriple(in, w, "origin");
-    replayFuzzTriple(in, w, "uAxis");
-    replayFuzzTriple(in, w, "vAxis");
+    replayFuzzTriple(in, w, "u");
+    replayFuzzTriple(in, w, "v");
+    w.addObject("dom");
+    replayFuzzInterval(in, w, "u");
+    replayFuzzInterval(in, w, "v");
+    w.exitNode();
   } else {
-    w.putText("type", "cylinder");
-    w.putNumber("radius", in.value());
+    w.addString("type", KvString(u"cylinder"));
+    if (in.byte() & 1) w.addBool("reversed", true);
+    w.addNumber("radius", in.value());
     replayFuzzTriple(in, w, "origin");
-    replayFuzzTriple(in, w, "axis");
+    replayFuzzTriple(in, w, "axisOfSymmetry");
     replayFuzzTriple(in, w, "refAxis");
-    replayFuzzTriple(in, w, "height", 2);
-    replayFuzzTriple(in, w, "angles", 2);
-    w.putBool("outerNormal", in.byte() & 1);
+    replayFuzzInterval(in, w, "height");
+    w.addNumber("startAngle", in.value());
+    w.addNumber("endAngle", in.value());
+    if (in.byte() & 1) w.addNumber("uScale", in.value());
+    if (in.byte() & 1) w.addBool("outerNormal", false);
   }
-  w.putBool("normalFlipped", in.byte() & 1);
   w.exitNode();
 }
 
-void replayFuzzFile(ReplayFuzzBytes& in, KvJsonTree& data) {
-  KvJsonTree::Writer w = KvJsonTree::Writer::init(data);
-  w.putNumber("constructionFlag", in.byte() % 3);
-  w.putNumber("validation", in.byte() % 2);
+void replayFuzzFile(ReplayFuzzBytes& in, KvJsonData::JFile& data) {
+  KvJsonData::Writer w(data);
+  w.addNumber("constructionFlag", in.byte() % 3);
+  w.addNumber("validation", in.byte() % 2);
   w.addArray("edges");
   const int32_t edges = in.count() + 1;
-  for (int32_t e = 0; e < edges; ++e)
-    replayFuzzCurve3d(in, w);
+  for (int32_t e = 0; e < edges; ++e) {
+    if (in.byte() % 32 == 0)
+      w.newPropertyAt(w.entry(), nullptr);  // a curve whose copy failed
+    else
+      replayFuzzCurve3d(in, w);
+  }
   w.exitNode();
   w.addArray("complexes");
   for (int32_t c = in.count(); c > 0; --c) {
@@ -129,15 +175,15 @@ void replayFuzzFile(ReplayFuzzBytes& in, KvJsonTree& data) {
       for (int32_t f = in.count(); f > 0; --f) {
         w.addObject(nullptr);
         replayFuzzSurface(in, w);
-        w.putBool("reversed", in.byte() & 1);
+        w.addBool("reversed", in.byte() & 1);
         w.addArray("loops");
         for (int32_t l = in.count(); l > 0; --l) {
           w.addArray(nullptr);
           for (int32_t k = in.count(); k > 0; --k) {
             w.addObject(nullptr);
             const uint8_t pick = in.byte();
-            w.putNumber("edge", pick == 255 ? 0.5 : double(int(pick % (edges + 2)) - 1));
-            w.putBool("reversed", in.byte() & 1);
+            w.addNumber("edge", pick == 255 ? 0.5 : double(int(pick % (edges + 2)) - 1));
+            w.addBool("reversed", in.byte() & 1);
             w.exitNode();
           }
           w.exitNode();
@@ -150,29 +196,36 @@ void replayFuzzFile(ReplayFuzzBytes& in, KvJsonTree& data) {
     w.exitNode();
   }
   w.exitNode();
+  w.finishWriting();
 }
+
+class ReplayFuzzSinkBase : public KvStreamBuf {
+ public:
+  void writeBytes(const void*, uint32_t count) override { written += count; }
+  uint64_t written = 0;
+};
 
 }  // namespace kvbrepbuilderreplayfuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kvbrepbuilderreplayfuzz;
   ReplayFuzzBytes in(data, size);
-  KvJsonTree written;
+  KvJsonData::JFile written;
   replayFuzzFile(in, written);
-  KvJsonTree file;
-  file.fromText(written.toText());
+  KvJsonData::JFile file(false);
+  KvJsonData::JNode* input = file.duplicate(written.root(), true);
   KvBrepBuilderBaseReplay replay;
   try {
-    replay.readInput(file);
+    replay.readInput(input);
   } catch (const KvError&) {
     return 0;
   }
   KvBrepBuilderHandle handle(std::make_unique<ReplayFuzzBuilder>());
   replay.rebuildInto(handle, (in.byte() & 1) != 0);
   try {
-    KvJsonTree inspection;
-    replay.writeExtraOutput(inspection, file);
-    inspection.toText();
+    KvJsonData::JFile inspection;
+    KvStaticRxObject<ReplayFuzzSinkBase> sink;
+    KvJsonWriter().write(replay.writeExtraOutput(inspection, input), sink);
   } catch (const KvError&) {
   }
   return 0;

@@ -1,5 +1,5 @@
-// The replay of builder input: a builder's input captured, written to a replay file's text,
-// read back and fed into a fresh builder gives the same body; the recorded construction flag and
+// The replay of builder input: a builder's input captured, written to a replay document, read
+// back from a copy of it and fed into a fresh builder gives the same body; the recorded construction flag and
 // validation switch come back with it; the inspection document is the same on every call.
 #include <gtest/gtest.h>
 
@@ -27,7 +27,8 @@
 #include "KvGeParamInterval.h"
 #include "KvGePlane.h"
 #include "KvGeUvBox.h"
-#include "KvJsonTree.h"
+#include "KvJsonData.h"
+#include "KvJsonTestDocs.h"
 #include "KvRxVoidStore.h"
 #include "KvString.h"
 
@@ -124,16 +125,16 @@ struct ReplayTestBodies {
   }
 };
 
-// The recording's file: written, made text, read back into a new operator.
+// The recording's input section: written, copied into a document of its own (what the reader
+// sees shares nothing with what the writer made), read back into a new operator.
 std::unique_ptr<KvBrepBuilderBaseReplay> replayTestThroughFile(KvBrepBuilderBaseReplay& recorded,
                                                                std::string* text = nullptr) {
-  KvJsonTree data;
-  recorded.writeInput(data);
-  KvJsonTree file;
-  file.fromText(data.toText());
-  if (text) *text = data.toText();
+  KvJsonData::JFile data;
+  const KvJsonData::JNode* input = recorded.writeInput(data);
+  if (text) *text = kvJsonTestDocs::replayText(input);
+  KvJsonData::JFile file(false);
   auto replayed = std::make_unique<KvBrepBuilderBaseReplay>();
-  replayed->readInput(file);
+  replayed->readInput(file.duplicate(input, true));
   return replayed;
 }
 
@@ -293,9 +294,8 @@ TEST(KvBrepBuilderBaseReplay, ConstructionFlagAndValidationSwitchTravelWithTheRe
     EXPECT_EQ(built.isValidationEnabled(), c.validation);
     EXPECT_EQ(built.constructionFlag(), c.flag);
   }
-  // The base operator has no output of its own to read back.
-  KvJsonTree anyOutput;
-  anyOutput.fromText("{}");
+  // The base operator has no output of its own.
+  KvJsonData::JFile anyOutput;
   KvBrepBuilderBaseReplay base;
   try {
     base.readOutput(static_cast<KvJsonData::JNode*>(nullptr));
@@ -307,14 +307,15 @@ TEST(KvBrepBuilderBaseReplay, ConstructionFlagAndValidationSwitchTravelWithTheRe
       ascii.push_back(char(ch));
     EXPECT_NE(ascii.find("Replay operator has not readOutput"), std::string::npos) << ascii;
   }
-  EXPECT_EQ(base.writeOutput(anyOutput), nullptr);
+  EXPECT_EQ(base.writeOutput(anyOutput, false), nullptr);
+  EXPECT_EQ(base.writeOutput(anyOutput, true), nullptr);
   EXPECT_EQ(std::string(base.name().toAnsi()), "BrepBuilderBase");
 
-  // A file without them keeps the construction values.
-  KvJsonTree file;
-  file.fromText(R"({"edges":[],"complexes":[]})");
+  // A node without them keeps the construction values.
+  KvJsonData::JFile file;
+  kvJsonTestDocs::fill(file, R"({"edges":[],"complexes":[]})");
   KvBrepBuilderBaseReplay bare;
-  bare.readInput(file);
+  bare.readInput(file.root());
   EXPECT_EQ(bare.constructionFlag(), 2);
   EXPECT_EQ(bare.validation(), 0);
 }
@@ -343,20 +344,31 @@ TEST(KvBrepBuilderBaseReplay, CoedgeCurveKeyIsWrittenOnlyWhenThereIsOne) {
   bodies.cylinder(original);
   KvBrepBuilderBaseReplay recorded;
   recorded.captureInput(original);
-  KvJsonTree data;
-  recorded.writeInput(data);
-  KvJsonTree::Reader r = KvJsonTree::Reader::init(data);
+  KvJsonData::JFile data;
+  KvJsonData::Reader r(recorded.writeInput(data));
   ASSERT_EQ(r.enterArray("complexes"), 1);
   ASSERT_EQ(r.enterArray(nullptr), 1);
   ASSERT_EQ(r.enterArray(nullptr), 3);
   const bool expectCurve[3] = {true, false, false};
   for (int f = 0; f < 3; ++f) {
-    r.enterNode();
+    r.enterObject(nullptr);
     const int32_t loops = r.enterArray("loops");
+    ASSERT_EQ(loops, f == 0 ? 2 : 1);
     for (int32_t l = 0; l < loops; ++l) {
       ASSERT_EQ(r.enterArray(nullptr), 1);
-      r.enterNode();
-      EXPECT_EQ(r.hasProperty("curve"), expectCurve[f]) << f;
+      r.enterObject(nullptr);
+      // The side's two loops run over the bottom edge forward and the top edge reversed; the
+      // caps over the bottom reversed and the top forward.
+      static const char* const kCoedges[3][2] = {{"{edge:0,reversed:false", "{edge:1,reversed:true"},
+                                                 {"{edge:0,reversed:true", nullptr},
+                                                 {"{edge:1,reversed:false", nullptr}};
+      const std::string curve =
+          expectCurve[f] ? ",curve:" + kvJsonTestDocs::dumpOf(r.current(), "curve") : "";
+      EXPECT_EQ(kvJsonTestDocs::dump(r.current()), kCoedges[f][l] + curve + "}") << f;
+      if (expectCurve[f]) EXPECT_EQ(curve.rfind(",curve:{type:\"lineseg2d\",start:", 0), 0u);
+      EXPECT_EQ(KvJsonData::findProperty(r.current(), "curve", nullptr) != nullptr,
+                expectCurve[f])
+          << f;
       r.exitNode();
       r.exitNode();
     }
@@ -372,43 +384,58 @@ TEST(KvBrepBuilderBaseReplay, CoedgeCurveKeyIsWrittenOnlyWhenThereIsOne) {
 
 TEST(KvBrepBuilderBaseReplay, FileFaultsAreRefusedAndBadEdgeIndicesStopTheRebuild) {
   const std::string plane =
-      R"({"type":"plane","origin":[0,0,0],"uAxis":[1,0,0],"vAxis":[0,1,0],"normalFlipped":false})";
+      R"({"type":"plane","origin":[0,0,0],"u":[1,0,0],"v":[0,1,0],)"
+      R"("dom":{"u":{"boundedBelow":false,"boundedAbove":false},)"
+      R"("v":{"boundedBelow":false,"boundedAbove":false}}})";
   const std::string line =
-      R"({"type":"lineSeg3d","origin":[0,0,0],"direction":[1,0,0],"interval":[0,1]})";
+      R"({"type":"lineseg3d","start":[0,0,0],"end":[1,0,0]})";
   auto file = [&](const std::string& coedges) {
     return R"({"edges":[)" + line + R"(],"complexes":[[[{"surface":)" + plane +
            R"(,"reversed":false,"loops":[[)" + coedges + "]]}]]]}";
   };
-  KvJsonTree fractional;
-  fractional.fromText(file(R"({"edge":2.5,"reversed":false})"));
-  KvBrepBuilderBaseReplay refused;
-  EXPECT_NE(replayTestCodeOf([&] { refused.readInput(fractional); }), eOk);
-
-  KvJsonTree missing;
-  missing.fromText(file(R"({"edge":0})"));
-  KvBrepBuilderBaseReplay alsoRefused;
-  EXPECT_NE(replayTestCodeOf([&] { alsoRefused.readInput(missing); }), eOk);
+  // Reading errors name the property of the fault.
+  auto refusal = [](const std::string& literal) {
+    KvJsonData::JFile doc;
+    kvJsonTestDocs::fill(doc, literal.c_str());
+    KvBrepBuilderBaseReplay refused;
+    try {
+      refused.readInput(doc.root());
+    } catch (const KvDataReaderError& e) {
+      return e.message();
+    }
+    return std::string();
+  };
+  EXPECT_EQ(refusal(file(R"({"edge":2.5,"reversed":false})")),
+            "complexes->[0]->[0]->[0]->loops->[0]->[0]->reversed: expected integer, found real 2.5");
+  EXPECT_EQ(refusal(file(R"({"edge":0})")),
+            "complexes->[0]->[0]->[0]->loops->[0]->[0]->(NULL): no property named \"reversed\"");
+  EXPECT_EQ(refusal(R"({"edges":[7],"complexes":[]})"),
+            "edges->(NULL): property \"\" has type 2 instead of 4");
+  EXPECT_EQ(refusal(R"({"edges":[],"complexes":[[[{"reversed":false,"loops":[]}]]]})"),
+            "complexes->[0]->[0]->[0]->(NULL): no property named \"surface\"");
 
   // An edge without its curve reads as a place of its own and stops the rebuild at addEdge.
-  KvJsonTree noCurve;
-  noCurve.fromText(R"({"edges":[null,)" + line + R"(],"complexes":[]})");
+  KvJsonData::JFile noCurve;
+  kvJsonTestDocs::fill(noCurve, (R"({"edges":[null,)" + line + R"(],"complexes":[]})").c_str());
   KvBrepBuilderBaseReplay holed;
-  holed.readInput(noCurve);
+  holed.readInput(noCurve.root());
   EXPECT_EQ(holed.edgeCurveCount(), 2);
   EXPECT_EQ(holed.edgeCurveAt(0), nullptr);
   EXPECT_NE(holed.edgeCurveAt(1), nullptr);
   KvBrepBuilderHandle refusing(std::make_unique<ReplayTestBuilder>(2));
   EXPECT_EQ(holed.rebuildInto(refusing, false), eInvalidInput);
-  KvJsonTree rewritten;
-  holed.writeInput(rewritten);
-  EXPECT_NE(rewritten.toText().find(R"("edges":[null,{)"), std::string::npos);
+  KvJsonData::JFile rewritten;
+  EXPECT_EQ(kvJsonTestDocs::dumpOf(holed.writeInput(rewritten), "edges"),
+            "[null,{type:\"lineseg3d\",start:[0,0,0]~,end:[1,0,0]~,"
+            "interval:{lowerBound:0,upperBound:1}~}]");
 
   for (const char* bad : {"1", "-1", "1000000"}) {
-    KvJsonTree beyond;
-    beyond.fromText(file(R"({"edge":0,"reversed":true},{"edge":)" + std::string(bad) +
-                         R"(,"reversed":false})"));
+    KvJsonData::JFile beyond;
+    kvJsonTestDocs::fill(beyond, file(R"({"edge":0,"reversed":true},{"edge":)" +
+                                      std::string(bad) + R"(,"reversed":false})")
+                                     .c_str());
     KvBrepBuilderBaseReplay replay;
-    replay.readInput(beyond);
+    replay.readInput(beyond.root());
     KvBrepBuilderHandle handle(std::make_unique<ReplayTestBuilder>(2));
     EXPECT_EQ(replay.rebuildInto(handle, false), eInvalidIndex) << bad;
     // What came before the bad coedge stays.
@@ -428,29 +455,33 @@ TEST(KvBrepBuilderBaseReplay, InspectionDocumentIsTheSameOnEveryCallAndColoursEa
   bodies.cylinder(original);
   KvBrepBuilderBaseReplay recorded;
   recorded.captureInput(original);
-  KvJsonTree input;
-  recorded.writeInput(input);
+  KvJsonData::JFile data;
+  KvJsonData::JNode* input = recorded.writeInput(data);
 
   KvBrepBuilderBaseReplay viewer;
-  KvJsonTree first, second, third;
-  viewer.writeExtraOutput(first, input);
-  viewer.writeExtraOutput(second, input);
+  KvJsonData::JFile out;
+  KvJsonData::JNode* first = viewer.writeExtraOutput(out, input);
+  KvJsonData::JNode* second = viewer.writeExtraOutput(out, input);
   KvBrepBuilderBaseReplay otherViewer;
-  otherViewer.writeExtraOutput(third, input);
-  const std::string text = first.toText();
-  EXPECT_EQ(second.toText(), text);
-  EXPECT_EQ(third.toText(), text);
+  KvJsonData::JNode* third = otherViewer.writeExtraOutput(out, input);
+  const std::string text = kvJsonTestDocs::replayText(first);
+  EXPECT_EQ(kvJsonTestDocs::replayText(second), text);
+  EXPECT_EQ(kvJsonTestDocs::replayText(third), text);
 
   // Walk it: nine faces in recording order, each colour three multiples of 1/255, the face and
   // loop colours not all alike, and every coedge's curve and properties followed by its arrow.
-  KvJsonTree::Reader r = KvJsonTree::Reader::init(first);
+  KvJsonData::Reader r(first);
   std::vector<std::vector<double>> colours;
-  auto colourOf = [&](const KvJsonNode& properties) {
-    const KvJsonNode* c = properties.property("color");
+  auto propertyOf = [](const KvJsonData::JNode* node, const char* name) -> const KvJsonData::JNode* {
+    const KvJsonData::JProperty* p = KvJsonData::findProperty(node, name, nullptr);
+    return p ? p->value().node() : nullptr;
+  };
+  auto colourOf = [&](const KvJsonData::JNode* properties) {
+    const KvJsonData::JNode* c = propertyOf(properties, "color");
     EXPECT_NE(c, nullptr);
     std::vector<double> rgb;
-    for (int32_t i = 0; c && i < c->elementCount(); ++i) {
-      const double v = c->elementAt(i)->number();
+    for (const KvJsonData::JProperty* e = c ? c->first() : nullptr; e; e = c->after(e)) {
+      const double v = e->value().number();
       EXPECT_GE(v, 0.0);
       EXPECT_LE(v, 1.0);
       EXPECT_NEAR(v * 255.0, std::round(v * 255.0), 1e-9);
@@ -465,24 +496,23 @@ TEST(KvBrepBuilderBaseReplay, InspectionDocumentIsTheSameOnEveryCallAndColoursEa
     ASSERT_EQ(r.enterArray(nullptr), 1);
     const int32_t count = r.enterArray(nullptr);
     for (int32_t f = 0; f < count; ++f, ++faces) {
-      const KvJsonNode* face = r.enterNode();
-      ASSERT_NE(face->property("surface"), nullptr);
-      colours.push_back(colourOf(*face->property("faceProps")));
-      const KvJsonNode* normals = face->property("surfaceNormals");
+      const KvJsonData::JNode* face = r.enterObject(nullptr);
+      ASSERT_NE(propertyOf(face, "surface"), nullptr);
+      colours.push_back(colourOf(propertyOf(face, "faceProps")));
+      const KvJsonData::JNode* normals = propertyOf(face, "surfaceNormals");
       ASSERT_NE(normals, nullptr);
-      EXPECT_EQ(normals->elementCount() % 2, 0);
+      EXPECT_EQ(normals->indexOf(nullptr) % 2, 0);
       const int32_t loops = r.enterArray("loops");
       for (int32_t l = 0; l < loops; ++l) {
         r.enterArray(nullptr);
-        const KvJsonNode* loop = r.current();
+        const KvJsonData::JNode* loop = r.current();
         std::vector<double> loopColour;
-        for (int32_t i = 0; i < loop->elementCount(); ++i) {
-          const KvJsonNode* item = loop->elementAt(i);
-          const KvJsonNode* type = item->property("type");
-          if (type && type->text() == "visual_arrow") ++arrows;
-          if (item->property("visible")) {
-            EXPECT_EQ(item->property("width")->number(), 4.0);
-            loopColour = colourOf(*item);
+        for (const KvJsonData::JProperty* e = loop->first(); e; e = loop->after(e)) {
+          const KvJsonData::JNode* item = e->value().node();
+          if (kvJsonTestDocs::dumpOf(item, "type") == "\"visual_arrow\"") ++arrows;
+          if (KvJsonData::findProperty(item, "visible", nullptr)) {
+            EXPECT_EQ(kvJsonTestDocs::dumpOf(item, "width"), "4");
+            loopColour = colourOf(item);
           }
         }
         colours.push_back(loopColour);

@@ -13,17 +13,18 @@
 #include "AcisBrepBuilderVZReplay.h"
 #include "KvBrepBuilderShapes.h"
 #include "KvError.h"
-#include "KvJsonTree.h"
+#include "KvJsonData.h"
 #include "KvReplayManager.h"
 #include "KvString.h"
 
 namespace {
 
-// One recorded operator as the listener saw it: its files' texts.
+// One recorded operator as the listener saw it: its sections in a document of their own.
 struct VzReplayRecord {
   std::string name;
-  std::string input;
-  std::string output;
+  std::shared_ptr<KvJsonData::JFile> file;
+  KvJsonData::JNode* input = nullptr;
+  KvJsonData::JNode* output = nullptr;
 };
 
 class VzReplayRecording : public ::testing::Test, public ReplayManager::Listener {
@@ -40,33 +41,24 @@ class VzReplayRecording : public ::testing::Test, public ReplayManager::Listener
     ReplayManager::instance().setListener(nullptr);
     ReplayManager::instance().configure(saved_);
   }
-  void writeRecord(KvReplay::Operator& op, const KvString& fileName, bool withOutput,
-                   int32_t) override {
-    if (withOutput)
-      outputRecord(op, fileName.toAnsi());
-    else
-      inputRecord(op, fileName.toAnsi());
-  }
-  void inputRecord(const KvReplay::Operator& op, const std::string&) {
-    KvJsonTree data;
-    dynamic_cast<const AcisBrepBuilderVZReplay&>(op).writeInput(data);
-    records.push_back({op.name().toAnsi(), data.toText(), std::string()});
-  }
-  void outputRecord(const KvReplay::Operator& op, const std::string&) {
-    KvJsonTree data;
-    dynamic_cast<const AcisBrepBuilderVZReplay&>(op).writeOutput(data);
+  // Only the builder's operator is on the white list.
+  void writeRecord(KvReplay::Operator& op, const KvString&, bool withOutput, int32_t) override {
+    if (!withOutput) {
+      VzReplayRecord record{op.name().toAnsi(), std::make_shared<KvJsonData::JFile>()};
+      record.input = op.writeInput(*record.file);
+      records.push_back(record);
+      return;
+    }
     ASSERT_FALSE(records.empty());
-    records.back().output = data.toText();
+    records.back().output = op.writeOutput(*records.back().file, false);
   }
 
-  // The output file of a record read back into a new operator.
+  // A record's sections, copied into a new document, read back into a new operator.
   static std::unique_ptr<AcisBrepBuilderVZReplay> readBack(const VzReplayRecord& record) {
     auto op = std::make_unique<AcisBrepBuilderVZReplay>(nullptr, KvString());
-    KvJsonTree input, output;
-    input.fromText(record.input);
-    output.fromText(record.output);
-    op->readInput(input);
-    op->readOutput(output);
+    KvJsonData::JFile copy(false);
+    op->readInput(copy.duplicate(record.input, true));
+    op->readOutput(copy.duplicate(record.output, true));
     return op;
   }
 
@@ -98,7 +90,7 @@ TEST_F(VzReplayRecording, EveryBuildWritesOneOperatorWithItsInput) {
   ASSERT_EQ(records.size(), 3u);
   for (size_t i = 0; i < records.size(); ++i) {
     EXPECT_EQ(records[i].name, "AcisBrepBuilderVZ");
-    EXPECT_FALSE(records[i].output.empty()) << "every begun operator is ended";
+    EXPECT_NE(records[i].output, nullptr) << "every begun operator is ended";
     std::unique_ptr<AcisBrepBuilderVZReplay> op = readBack(records[i]);
     EXPECT_EQ(op->modeler(), KvString());
     EXPECT_EQ(op->constructionFlag(), 1);
@@ -178,16 +170,14 @@ TEST_F(VzReplayRecording, FailedBuildRecordsItsExceptionFirstThenTheValidatorsRe
     EXPECT_EQ(read.face, -1) << "indices do not travel";
 
   // The description comes from the code alone: records of one code share it.
-  KvJsonTree output;
-  output.fromText(records[0].output);
-  KvJsonTree::Reader r = KvJsonTree::Reader::init(output);
-  EXPECT_EQ(r.getText("body"), "");
+  KvJsonData::Reader r(records[0].output);
+  EXPECT_TRUE(r.getString("body").isEmpty());
   const int32_t count = r.enterArray("errors");
   std::map<int32_t, std::string> descriptions;
   for (int32_t i = 0; i < count; ++i) {
-    r.enterNode();
-    const int32_t c = r.getIntFromReal("code");
-    const std::string d = r.getText("description");
+    r.enterObject(nullptr);
+    const int32_t c = r.getInt("code");
+    const std::string d = r.getString("description").toAnsi();
     EXPECT_FALSE(d.empty());
     if (descriptions.count(c)) EXPECT_EQ(descriptions[c], d);
     descriptions[c] = d;

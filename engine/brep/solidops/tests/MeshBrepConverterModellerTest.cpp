@@ -16,7 +16,7 @@
 #include "KvDbObjectsModule.h"
 #include "KvFakeSystemServices.h"
 #include "KvGiModule.h"
-#include "KvJsonTree.h"
+#include "KvJsonData.h"
 #include "KvModelerGeometry.h"
 #include "KvModelerGeometryModule.h"
 #include "KvReplayManager.h"
@@ -108,27 +108,18 @@ TEST_F(MeshIntoModeller, ClosedMeshBecomesASolidGeometryAndOpenMeshASheet) {
 
 namespace {
 
-// Keeps the texts of the builds' replay files.
+// Keeps the sections of the builds' replay records in one document (only the builder's
+// operator is on the white list).
 class MeshReplayListener : public ReplayManager::Listener {
  public:
-  void writeRecord(KvReplay::Operator& op, const KvString& fileName, bool withOutput,
-                   int32_t) override {
+  void writeRecord(KvReplay::Operator& op, const KvString&, bool withOutput, int32_t) override {
     if (withOutput)
-      outputRecord(op, fileName.toAnsi());
+      outputs.push_back(op.writeOutput(file, false));
     else
-      inputRecord(op, fileName.toAnsi());
+      inputs.push_back(op.writeInput(file));
   }
-  void inputRecord(const KvReplay::Operator& op, const std::string&) {
-    KvJsonTree data;
-    dynamic_cast<const AcisBrepBuilderVZReplay&>(op).writeInput(data);
-    inputs.push_back(data.toText());
-  }
-  void outputRecord(const KvReplay::Operator& op, const std::string&) {
-    KvJsonTree data;
-    dynamic_cast<const AcisBrepBuilderVZReplay&>(op).writeOutput(data);
-    outputs.push_back(data.toText());
-  }
-  std::vector<std::string> inputs, outputs;
+  KvJsonData::JFile file;
+  std::vector<KvJsonData::JNode*> inputs, outputs;
 };
 
 }  // namespace
@@ -155,12 +146,10 @@ TEST_F(MeshIntoModeller, RecordedBuildReadsBackAsTheSameBodyAndRunsAgain) {
   ASSERT_EQ(listener.outputs.size(), 1u);
 
   AcisBrepBuilderVZReplay replay(nullptr, KvString());
-  KvJsonTree input, output;
-  input.fromText(listener.inputs[0]);
-  output.fromText(listener.outputs[0]);
-  replay.readInput(input);
+  KvJsonData::JFile copy(false);
+  replay.readInput(copy.duplicate(listener.inputs[0], true));
   EXPECT_FALSE(replay.modeler().isEmpty()) << "the creator service was there";
-  replay.readOutput(output);
+  replay.readOutput(copy.duplicate(listener.outputs[0], true));
   EXPECT_TRUE(replay.errors().isEmpty());
   // The recorded body, read from the start of its stream, is the built one.
   auto* recorded = dynamic_cast<KvModelerGeometry*>(replay.result().get());

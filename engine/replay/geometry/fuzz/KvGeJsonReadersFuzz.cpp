@@ -1,0 +1,203 @@
+// libFuzzer target for the geometry readers of replay documents: the bytes steer the writing of
+// typed objects (a "type" of the three tables or none, then keys of the records with numbers
+// from a small set of odd and plain values, arrays of any size, objects and texts where numbers
+// belong, keys left out), which every reader of a curve, a surface and the values then reads.
+// Reader errors are answers; the run must end without a crash or a hang.
+#include <cstdint>
+#include <memory>
+
+#include "KvError.h"
+#include "KvGeCurve2d.h"
+#include "KvGeCurve3d.h"
+#include "KvGeJsonSerializer.h"
+#include "KvGeKnotSequence.h"
+#include "KvGeParamInterval.h"
+#include "KvGeSurface.h"
+#include "KvGeUvBox.h"
+#include "KvJsonData.h"
+#include "KvString.h"
+
+namespace kvgejsonreadersfuzz {
+
+constexpr const char* kGeFuzzTypes[] = {
+    "line3d",        "ray3d",      "lineseg3d", "circarc3d",    "elliparc3d",  "nurbcurve3d",
+    "polyline3d",    "line2d",     "ray2d",     "lineseg2d",    "circarc2d",   "elliparc2d",
+    "nurbcurve2d",   "polyline2d", "plane",     "boundedplane", "cylinder",    "cone",
+    "ellipcylinder", "ellipcone",  "sphere",    "torus",        "nurbsurface", "spiral"};
+
+constexpr const char* kGeFuzzKeys[] = {"origin",
+                                       "direction",
+                                       "reversed",
+                                       "start",
+                                       "end",
+                                       "interval",
+                                       "center",
+                                       "normal",
+                                       "refVec",
+                                       "minorAxis",
+                                       "radius",
+                                       "startAngle",
+                                       "endAngle",
+                                       "paramToAngle",
+                                       "startParam",
+                                       "endParam",
+                                       "clockwise",
+                                       "majorAxis",
+                                       "majorRadius",
+                                       "minorRadius",
+                                       "degree",
+                                       "periodic",
+                                       "rational",
+                                       "knots",
+                                       "points",
+                                       "u",
+                                       "v",
+                                       "dom",
+                                       "axisOfSymmetry",
+                                       "refAxis",
+                                       "height",
+                                       "uScale",
+                                       "outerNormal",
+                                       "baseRadius",
+                                       "baseCenter",
+                                       "halfAngle",
+                                       "northAxis",
+                                       "startAngleU",
+                                       "endAngleU",
+                                       "startAngleV",
+                                       "endAngleV",
+                                       "reverseV",
+                                       "degreeU",
+                                       "degreeV",
+                                       "pointsCountU",
+                                       "pointsCountV",
+                                       "rationalU",
+                                       "closedV",
+                                       "poleMinU",
+                                       "knotsU",
+                                       "knotsV",
+                                       "envelope",
+                                       "array",
+                                       "tolerance",
+                                       "lowerBound",
+                                       "upperBound",
+                                       "boundedBelow",
+                                       "boundedAbove"};
+
+class GeFuzzBytes {
+ public:
+  GeFuzzBytes(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
+  bool more() const { return at_ < size_; }
+  double value() {
+    static constexpr double kOdd[] = {1e300, -1e300, 1e-300, 0.0, -1e-12, 1e7, 2.5, -0.5,
+                                      1.5,   0.25,   -3.0,   7.0, 1e-9,   4.0, 0.1, 1e20};
+    const uint8_t kind = byte();
+    if (kind < 64) return kOdd[kind % 16];
+    return double(int(kind % 7) - 2);
+  }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t at_ = 0;
+};
+
+// One value under the name: numbers most of the time, then arrays of numbers or arrays, small
+// objects of keys, booleans and texts; nesting stops at the depth.
+void geFuzzValue(GeFuzzBytes& in, KvJsonData::Writer& w, const char* name, int depth) {
+  const uint8_t pick = in.byte();
+  switch (depth <= 0 ? pick % 3 : pick % 8) {
+    case 0:
+    case 1:
+      w.addNumber(name, in.value());
+      break;
+    case 2:
+      w.addBool(name, pick & 16);
+      break;
+    case 3:
+    case 4: {
+      w.addArray(name, true);
+      for (int n = in.byte() % 6; n > 0; --n)
+        geFuzzValue(in, w, nullptr, depth - 2);
+      w.exitNode();
+      break;
+    }
+    case 5: {
+      w.addArray(name);
+      for (int n = in.byte() % 5; n > 0; --n) {
+        w.addArray(nullptr, true);
+        for (int k = in.byte() % 5; k > 0; --k)
+          w.addNumber(nullptr, in.value());
+        w.exitNode();
+      }
+      w.exitNode();
+      break;
+    }
+    case 6: {
+      w.addObject(name);
+      for (int n = in.byte() % 5; n > 0; --n)
+        geFuzzValue(in, w, kGeFuzzKeys[in.byte() % std::size(kGeFuzzKeys)], depth - 1);
+      w.exitNode();
+      break;
+    }
+    default:
+      w.addString(name,
+                  KvString(kGeFuzzTypes[in.byte() % std::size(kGeFuzzTypes)], kvCodePageUtf8));
+  }
+}
+
+void geFuzzDocument(GeFuzzBytes& in, KvJsonData::JFile& file) {
+  KvJsonData::Writer w(file);
+  for (int object = 0; object < 3 && in.more(); ++object) {
+    static const char* const kNames[] = {"a", "b", "c"};
+    w.addObject(kNames[object]);
+    if (in.byte() % 16 != 0)
+      w.addString("type",
+                  KvString(kGeFuzzTypes[in.byte() % std::size(kGeFuzzTypes)], kvCodePageUtf8));
+    for (int n = in.byte() % 14; n > 0; --n)
+      geFuzzValue(in, w, kGeFuzzKeys[in.byte() % std::size(kGeFuzzKeys)], 3);
+    w.exitNode();
+  }
+}
+
+template <class Read>
+void geFuzzRead(KvJsonData::JFile& file, Read&& read) {
+  KvJsonData::Reader r(file.root());
+  KvGeJsonDeserializer d(r);
+  try {
+    read(d);
+  } catch (const KvError&) {
+  }
+}
+
+}  // namespace kvgejsonreadersfuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace kvgejsonreadersfuzz;
+  GeFuzzBytes in(data, size);
+  KvJsonData::JFile file;
+  geFuzzDocument(in, file);
+  for (const char* name : {"a", "b", "c"}) {
+    geFuzzRead(file, [&](KvGeJsonDeserializer& d) { d.readCurve3d(name); });
+    geFuzzRead(file, [&](KvGeJsonDeserializer& d) { d.readCurve2d(name); });
+    geFuzzRead(file, [&](KvGeJsonDeserializer& d) {
+      std::unique_ptr<KvGeSurface> surface = d.readSurface(name);
+      // What was read writes again.
+      KvJsonData::JFile again;
+      KvJsonData::Writer w(again);
+      KvGeJsonSerializer(w).writeSurface("s", *surface);
+    });
+    geFuzzRead(file, [&](KvGeJsonDeserializer& d) {
+      KvGeKnotSequence knots(1e-9);
+      d.readKnots(name, knots);
+    });
+    geFuzzRead(file, [&](KvGeJsonDeserializer& d) {
+      KvGeUvBox box;
+      d.readUvBox(name, box);
+    });
+    geFuzzRead(file, [&](KvGeJsonDeserializer& d) { d.readTolerance(name); });
+    geFuzzRead(file, [&](KvGeJsonDeserializer& d) { d.readBooleanOperation(name, 0); });
+  }
+  return 0;
+}
