@@ -6,8 +6,8 @@
 #include "KvRaise.h"
 #include "KvRxPropDesc.h"
 
-KV_RX_DEFINE_JOINED_MEMBERS(ExBitmap2ScreenDevice, KvGsBitmapVectorizeDevice, KvGsBitmapVectorizeDevice,
-                            ExGsWin32Device)
+KV_RX_DEFINE_JOINED_MEMBERS(ExBitmap2ScreenDevice, KvGsBitmapVectorizeDevice,
+                            KvGsBitmapVectorizeDevice, ExGsWin32Device)
 
 KvSmartPtr<ExBitmap2ScreenDevice> ExBitmap2ScreenDevice::createNew() {
   return KvRxObjectImpl<ExBitmap2ScreenDevice>::createObject();

@@ -131,8 +131,8 @@ bool kvgsOwnerDrawVisiblePart(const KvGePoint3d& o, const KvGeVector3d& u, const
   part.rMin[1] = rMin[1];
   part.rMax[0] = rMin[0] + planarLength(part.u);
   part.rMax[1] = rMin[1] + planarLength(part.v);
-  part.pMin = KvGePoint3d(rMin[0] - planarLength(u * b.smin), rMin[1] - planarLength(v * b.tmin),
-                          bMin.z);
+  part.pMin =
+      KvGePoint3d(rMin[0] - planarLength(u * b.smin), rMin[1] - planarLength(v * b.tmin), bMin.z);
   part.pMax = KvGePoint3d(rMin[0] + planarLength(u * (1 - b.smin)),
                           rMin[1] + planarLength(v * (1 - b.tmin)), bMax.z);
   return true;
@@ -215,8 +215,8 @@ void ExGsBitmapVectorizeView::emitOwnerDraw(const KvGePoint3d& origin, const KvG
   if (!bitmap->create(width, height) || !bitmap->memoryContext()) return;
   bitmap->memoryContext()->setWindowOrigin(windowX, windowY);
   if (!self->drawToDc(viewportDraw(), bitmap->memoryContext(), rect)) return;
-  modelInput().rasterImageProc(newOrigin, newU * (1.0 / width), newV * (1.0 / height),
-                               bitmap.get(), 0, nullptr, false, 50.0, 50.0, 0.0);
+  modelInput().rasterImageProc(newOrigin, newU * (1.0 / width), newV * (1.0 / height), bitmap.get(),
+                               0, nullptr, false, 50.0, 50.0, 0.0);
 }
 
 KvSmartPtr<KvGsView> kvgsMakeExBitmapView(KvGiContext* userContext,

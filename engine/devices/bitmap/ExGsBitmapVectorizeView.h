@@ -20,8 +20,7 @@ class ExGsBitmapVectorizeView : public KvGsBitmapVectorizeView {
   // allowClipping is not used: the visible part is always what is drawn. Raises KvError with
   // eArithmeticOverflow when the drawable's rectangle lies beyond 32-bit device coordinates.
   void emitOwnerDraw(const KvGePoint3d& origin, const KvGeVector3d& u, const KvGeVector3d& v,
-                     const KvGiDrawable* drawable, bool deviceAligned,
-                     bool allowClipping) override;
+                     const KvGiDrawable* drawable, bool deviceAligned, bool allowClipping) override;
 
  protected:
   ExGsBitmapVectorizeView() = default;
