@@ -80,9 +80,10 @@ bool kvgsOwnerDrawVisiblePart(const KvGePoint3d& o, const KvGeVector3d& u, const
     return true;
   }
 
-  // The part of the parallelogram in R, as ranges of its parameters: corners inside R, and the
-  // crossings of its edges with the lines of R's sides, which also bound what R's own corners
-  // cut off.
+  // The part of the parallelogram in R, as ranges of its parameters, from the corners of that
+  // convex part: the parallelogram's corners inside R, the crossings of its edges with R's sides,
+  // and R's corners inside the parallelogram. Crossings with a side's line beyond the side would
+  // widen the ranges over parts that are not visible, and paint them outside the view.
   Bounds b;
   const double tol = kvgeDefaultTolerance.equalVector;
   const auto at = [&](double s, double t) { return o + u * s + v * t; };
@@ -108,10 +109,14 @@ bool kvgsOwnerDrawVisiblePart(const KvGePoint3d& o, const KvGeVector3d& u, const
       const double g = ex * (ry[side] - a.y) - ey * (rx[side] - a.x);
       const double param = g / f;
       if (!(param > -tol && param < 1 + tol)) continue;
-      if (side == 1 || side == 3)
-        b.widenS(sA + (sC - sA) * param);
-      else
-        b.widenT(tA + (tC - tA) * param);
+      // Where along the side, from its first corner to the next.
+      const double cx = a.x + dx * param - rx[side], cy = a.y + dy * param - ry[side];
+      const double sideLength2 = ex * ex + ey * ey;
+      const double along = sideLength2 > 0 ? -(cx * ex + cy * ey) / sideLength2 : 0.0;
+      if (!(along > -tol && along < 1 + tol)) continue;
+      // A vertex of the visible part: both its parameters count.
+      b.widenS(std::clamp(sA + (sC - sA) * param, 0.0, 1.0));
+      b.widenT(std::clamp(tA + (tC - tA) * param, 0.0, 1.0));
     }
   };
   visitCorner(0, 0);
@@ -122,6 +127,16 @@ bool kvgsOwnerDrawVisiblePart(const KvGePoint3d& o, const KvGeVector3d& u, const
   visitEdge(1, 1, 0, 1);
   visitCorner(0, 1);
   visitEdge(0, 1, 0, 0);
+  const double det = u.x * v.y - u.y * v.x;
+  if (std::fabs(det) > tol)
+    for (int i = 0; i < 4; ++i) {
+      const double px = rx[i] - o.x, py = ry[i] - o.y;
+      const double s = (px * v.y - py * v.x) / det, t = (u.x * py - u.y * px) / det;
+      if (s > -tol && s < 1 + tol && t > -tol && t < 1 + tol) {
+        b.widenS(std::clamp(s, 0.0, 1.0));
+        b.widenT(std::clamp(t, 0.0, 1.0));
+      }
+    }
   if (b.smin + 1e-10 >= b.smax || b.tmin + 1e-10 >= b.tmax) return false;
 
   part.origin = at(b.smin, b.tmin);
