@@ -71,8 +71,8 @@ class ExHostAppServices : public KvDbHostAppServices2, public KvDbHostAppProgres
   // database must be a KvDbDatabase (else KvError_NotThatKindOfClass), and a graphics view that
   // shows its active viewport gives a snapshot of the centred square of its device's output
   // (a ThumbnailExtractionDevice). Otherwise, or when the snapshot is empty, the bitmap device of
-  // the vectorizer module "WinOpenGL.vxv"; this program links no such module, so without a view
-  // the answer is null and the writer saves no preview.
+  // the vectorizer module "WinOpenGL.vxv"; this program links no such module, and the
+  // bitmap-device module "WinBitmap.vxv" of its table stands in for it.
   virtual KvSmartPtr<KvGsDevice> previewDevice(KvRxObject* view, const KvDbBaseDatabase* database,
                                                uint32_t flags);
 

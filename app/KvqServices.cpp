@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "BitmapModule.h"
 #include "KvAuditInfo.h"
 #include "KvBaseFileBuf.h"
 #include "KvDbArcAlignedTextModule.h"
@@ -64,6 +65,8 @@ const KvRxStaticModuleRecord kvqProgramModules[] = {
     {kvModelerGeometryModuleName, kvModelerGeometryModuleEntry},
     {kvdbRecomputeDimBlockModuleName, createRecomputeDimBlockModule},
     {kvrxThreadPoolModuleName, kvrxThreadPoolModuleEntry},
+    // The bitmap devices; a conversion asks for none.
+    {kvBitmapModuleName, kvBitmapModuleEntry},
     {nullptr, nullptr},
 };
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "AcisBrepBuilderVZ.h"
+#include "ExBitmapDevice.h"
 #include "ExHostAppServices.h"
 #include "KvAppTestSupport.h"
 #include "KvAuditInfo.h"
@@ -25,6 +26,7 @@
 #include "KvFontDescriptor.h"
 #include "KvGiTextStyle.h"
 #include "KvGiRasterImage.h"
+#include "KvGsBaseVectorizeDevice.h"
 #include "KvGsDeviceWrapperMinimalImpl.h"
 #include "KvGsViewVisibility.h"
 #include "KvHatchPatternManager.h"
@@ -487,12 +489,20 @@ TEST_F(ExHostAppDrawings, ModelerGeometryCreatorAsksOneInstanceOfTheServiceClass
   ExHostRecordingCreator::unregisterClass();
 }
 
-TEST_F(ExHostAppDrawings, NoPreviewDevice) {
+// Without a view to snapshot, the offscreen device of the program's bitmap-device module, new at
+// each request.
+TEST_F(ExHostAppDrawings, PreviewDeviceWithoutAViewIsTheBitmapModulesOffscreenDevice) {
   const KvSmartPtr<KvDbDatabase> database = host.newDatabase(true, 0);
   const KvRxObjectPtr notADatabase = KvDbDictionary::createInstance();
-  EXPECT_FALSE(host.previewDevice(nullptr, database.get(), 0));
-  EXPECT_FALSE(host.previewDevice(nullptr, nullptr, 0));
-  EXPECT_FALSE(host.previewDevice(nullptr, database.get(), 0x8));
+  const KvSmartPtr<KvGsDevice> first = host.previewDevice(nullptr, database.get(), 0);
+  const KvSmartPtr<KvGsDevice> second = host.previewDevice(nullptr, nullptr, 0);
+  const KvSmartPtr<KvGsDevice> third = host.previewDevice(nullptr, database.get(), 0x8);
+  for (const KvSmartPtr<KvGsDevice>& device : {first, second, third}) {
+    ASSERT_NE(dynamic_cast<ExBitmapDevice*>(device.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<KvGsBaseVectorizeDevice*>(device.get())->moduleName(),
+              KvString(u"WinBitmap.vxv"));
+  }
+  EXPECT_NE(first.get(), second.get());
   EXPECT_EQ(errorRaisedBy([&] { host.previewDevice(nullptr, notADatabase.get(), 0x8); }),
             eNotThatKindOfClass);
   EXPECT_EQ(errorRaisedBy([&] { host.previewDevice(nullptr, nullptr, 0x8); }), eNotThatKindOfClass);
@@ -541,7 +551,7 @@ TEST_F(ExHostAppDrawings, PreviewFromTheViewThatShowsTheActiveViewport) {
     uint32_t flags;
     bool viewShown;
     int32_t imageWidth;  // 0: an empty snapshot
-    bool preview;
+    bool preview;        // else the bitmap module's offscreen device
     size_t snapshots;
   } cases[] = {
       {"bit 0x8 with a view", 0x8, true, 1, true, 1},
@@ -569,8 +579,9 @@ TEST_F(ExHostAppDrawings, PreviewFromTheViewThatShowsTheActiveViewport) {
     ASSERT_EQ(shown->areas.size(), c.snapshots);
     // The centred square of the device's 400 by 300 output.
     if (c.snapshots) EXPECT_EQ(shown->areas[0], (KvGsDCRect{50, 300, 350, 0}));
-    EXPECT_EQ(preview != nullptr, c.preview);
-    if (!preview) continue;
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(dynamic_cast<ExBitmapDevice*>(preview.get()) != nullptr, !c.preview);
+    if (!c.preview) continue;
     const auto* thumbnail = dynamic_cast<ThumbnailExtractionDevice*>(preview.get());
     ASSERT_NE(thumbnail, nullptr);
     EXPECT_EQ(thumbnail->image(), image.get());

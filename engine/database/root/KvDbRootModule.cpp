@@ -13,6 +13,7 @@
 #include "KvFontMapper.h"
 #include "KvFontTable.h"
 #include "KvGeHeapPool.h"
+#include "KvGiClasses.h"
 #include "KvGiDefaultContext.h"
 #include "KvGiTextMeasurer.h"
 #include "KvOleItemHandler.h"
@@ -40,6 +41,10 @@ constexpr KvRxClassRegistration kOleClasses[] = {
     kvrxRegistrationOf<KvOleItemHandler>(),
     kvrxRegistrationOf<KvOleItemHandlerBase>(),
     kvrxRegistrationOf<KvOleItemInitStream>(),
+};
+// The geometry alternative that self-painting drawables (embedded objects) may offer.
+constexpr KvRxClassRegistration kSelfDrawClasses[] = {
+    kvrxRegistrationOf<KvGiSelfGiDrawablePE>(),
 };
 constexpr KvRxClassRegistration kUnitsClasses[] = {
     kvrxRegistrationOf<KvDbBaseUnitsFormatter>(),
@@ -73,6 +78,7 @@ void KvDbRootModuleObject::onLoad() {
     if (!KvDbFontServices::cast(services.get())) kvThrowError(eNotThatKindOfClass);
     storeService(undo, u"KvDbFontServices", services.get());
     undo.registerClasses(kOleClasses);
+    undo.registerClasses(kSelfDrawClasses);
     // Graphics-system views answer the view protocol while the database core has it registered:
     // now when it has, else when the core registers it.
     kvdbSetAbstractViewAttachment(kvdbAttachAbstractViewForGsView);

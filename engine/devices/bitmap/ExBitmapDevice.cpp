@@ -5,12 +5,17 @@
 #include <cstring>
 #include <utility>
 
+#include "ExGsBitmapVectorizeView.h"
 #include "KvError.h"
+#include "KvGsBitmapDeviceProps.h"
 #include "KvRaise.h"
 #include "KvRxPropDesc.h"
 #include "KvRxVariant.h"
 #include "KvString.h"
 #include "KvVariant.h"
+
+KV_RX_DEFINE_JOINED_MEMBERS(ExBitmapDevice, KvGsBitmapVectorizeDevice, KvGsBitmapVectorizeDevice,
+                            KvCommonDeviceProps)
 
 namespace {
 
@@ -104,30 +109,6 @@ class _BitPerPixel_PropDesc : public OwnPropDesc<_BitPerPixel_PropDesc> {
   }
 };
 
-class _EnableSoftwareHLR_PropDesc : public OwnPropDesc<_EnableSoftwareHLR_PropDesc> {
- public:
-  static constexpr const char16_t* kName = u"EnableSoftwareHLR";
-  KvRxObjectPtr readValue(const KvRxObject* object) const override {
-    return KvRxVariant::createBool(deviceOf(object).softwareHiddenLines());
-  }
-  void writeValue(KvRxObject* object, const KvRxObject* value) const override {
-    ExBitmapDevice& device = deviceOf(object);
-    device.assignSoftwareHiddenLines(KvRxVariant::unbox(value).boolValue());
-  }
-};
-
-class _PrecisionMode_PropDesc : public OwnPropDesc<_PrecisionMode_PropDesc> {
- public:
-  static constexpr const char16_t* kName = u"PrecisionMode";
-  KvRxObjectPtr readValue(const KvRxObject* object) const override {
-    return KvRxVariant::createBool(deviceOf(object).precisionMode());
-  }
-  void writeValue(KvRxObject* object, const KvRxObject* value) const override {
-    ExBitmapDevice& device = deviceOf(object);
-    device.assignPrecisionMode(KvRxVariant::unbox(value).boolValue());
-  }
-};
-
 float clampUnit(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
 }  // namespace
@@ -146,6 +127,10 @@ ExBitmapDevice::~ExBitmapDevice() {
   pixels_.clear();
 }
 
+KvSmartPtr<KvGsView> ExBitmapDevice::makeView(const KvGsClientViewInfo* info) {
+  return kvgsMakeExBitmapView(userContext(), deviceCell(), info);
+}
+
 KvSmartPtr<KvRxDictionary> ExBitmapDevice::deviceProperties() {
   return KvSmartPtr<KvRxDictionary>(static_cast<KvCommonDeviceProps*>(this));
 }
@@ -159,8 +144,7 @@ void ExBitmapDevice::fillDescriptorMap(KvRxDictionary* map) {
   KvCommonDeviceProps::fillDescriptorMap(map);
   kvrxStorePropDesc(map, kvrxMakePropDesc<_RasterImage_PropDesc>());
   kvrxStorePropDesc(map, kvrxMakePropDesc<_BitPerPixel_PropDesc>());
-  kvrxStorePropDesc(map, kvrxMakePropDesc<_EnableSoftwareHLR_PropDesc>());
-  kvrxStorePropDesc(map, kvrxMakePropDesc<_PrecisionMode_PropDesc>());
+  kvgsStoreRasterFlagProps(map);
 }
 
 KvSmartPtr<KvGiRasterImage> ExBitmapDevice::pictureImage() const {

@@ -11,8 +11,10 @@
 #include "KvCommonDeviceProps.h"
 #include "KvGiRasterImage.h"
 #include "KvGsBitmapVectorizeDevice.h"
+#include "KvRxJoinedClass.h"
 
 class ExBitmapDevice : public KvGsBitmapVectorizeDevice, public KvCommonDeviceProps {
+  KV_RX_DECLARE_JOINED_MEMBERS(ExBitmapDevice)
  public:
   static KvSmartPtr<ExBitmapDevice> createNew();
   ~ExBitmapDevice() override;
@@ -25,6 +27,8 @@ class ExBitmapDevice : public KvGsBitmapVectorizeDevice, public KvCommonDevicePr
   // The device's property dictionary is its common-properties face.
   KvSmartPtr<KvRxDictionary> deviceProperties() override;
   void refresh() override;
+  // Views of the module's view class.
+  KvSmartPtr<KvGsView> makeView(const KvGsClientViewInfo* info) override;
 
   KvRxDictionary* descriptorMap() const override;
   // The ten common properties, then "RasterImage", "BitPerPixel", "EnableSoftwareHLR" and

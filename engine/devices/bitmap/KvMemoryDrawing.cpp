@@ -19,10 +19,13 @@ KvDibSection::KvDibSection(const KvBitmapInfoHeader& header, uint64_t rowBytes)
 KvDibSection* KvMemoryDC::select(KvDibSection* bitmap) { return std::exchange(bitmap_, bitmap); }
 
 uint8_t* KvMemoryDC::at(int32_t x, int32_t y) const {
-  if (!bitmap_ || x < 0 || y < 0 || x >= bitmap_->width() || y >= bitmap_->height()) return nullptr;
+  if (!bitmap_) return nullptr;
+  const int64_t column = int64_t(x) - originX_, line = int64_t(y) - originY_;
+  if (column < 0 || line < 0 || column >= bitmap_->width() || line >= bitmap_->height())
+    return nullptr;
   // The top row of the window is the last row in memory.
-  const uint64_t row = uint64_t(bitmap_->height() - 1 - y);
-  return bitmap_->bits() + row * bitmap_->rowBytes() + uint64_t(x) * 3;
+  const uint64_t row = uint64_t(bitmap_->height() - 1 - line);
+  return bitmap_->bits() + row * bitmap_->rowBytes() + uint64_t(column) * 3;
 }
 
 void KvMemoryDC::setPixel(int32_t x, int32_t y, uint32_t rgb) {
@@ -39,13 +42,14 @@ uint32_t KvMemoryDC::pixel(int32_t x, int32_t y) const {
 }
 
 void KvMemoryDC::fillRect(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t rgb) {
-  left = std::max(left, 0);
-  top = std::max(top, 0);
-  right = std::min(right, width());
-  bottom = std::min(bottom, height());
-  for (int32_t y = top; y < bottom; ++y)
-    for (int32_t x = left; x < right; ++x)
-      setPixel(x, y, rgb);
+  // Clipped in bitmap pixels, where the bounds are small, then painted at window coordinates.
+  const int64_t x0 = std::max<int64_t>(int64_t(left) - originX_, 0);
+  const int64_t y0 = std::max<int64_t>(int64_t(top) - originY_, 0);
+  const int64_t x1 = std::min<int64_t>(int64_t(right) - originX_, width());
+  const int64_t y1 = std::min<int64_t>(int64_t(bottom) - originY_, height());
+  for (int64_t y = y0; y < y1; ++y)
+    for (int64_t x = x0; x < x1; ++x)
+      setPixel(int32_t(x + originX_), int32_t(y + originY_), rgb);
 }
 
 KvMemoryDC* KvMemoryDrawing::createContext() { return new (std::nothrow) KvMemoryDC(); }

@@ -60,6 +60,14 @@ class KvMemoryDC {
 
   int32_t width() const { return bitmap_ ? bitmap_->width() : 0; }
   int32_t height() const { return bitmap_ ? bitmap_->height() : 0; }
+  // The window point that lands on the bitmap's top-left pixel ((0, 0) at first): painting at
+  // (x, y) reaches pixel (x - originX, y - originY).
+  void setWindowOrigin(int32_t x, int32_t y) {
+    originX_ = x;
+    originY_ = y;
+  }
+  int32_t windowOriginX() const { return originX_; }
+  int32_t windowOriginY() const { return originY_; }
   void setPixel(int32_t x, int32_t y, uint32_t rgb);
   // 0 outside the bitmap.
   uint32_t pixel(int32_t x, int32_t y) const;
@@ -69,6 +77,7 @@ class KvMemoryDC {
  private:
   uint8_t* at(int32_t x, int32_t y) const;
   KvDibSection* bitmap_ = nullptr;
+  int32_t originX_ = 0, originY_ = 0;
 };
 
 // Makes and deletes memory contexts and bitmaps. The standard layer allocates them on the heap;

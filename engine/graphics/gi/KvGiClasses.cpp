@@ -56,6 +56,11 @@ KV_RX_DEFINE_MEMBERS(KvGiSkyBackgroundTraits, KvGiDrawableTraits, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGiIBLBackgroundTraits, KvGiDrawableTraits, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGiViewport, KvRxObject, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGiSelfGdiDrawable, KvRxObject, nullptr)
+KV_RX_DEFINE_MEMBERS(KvGiSelfGiDrawablePE, KvRxObject, nullptr)
+
+bool KvGiSelfGdiDrawable::drawToDc(KvGiViewportDraw&, KvMemoryDC*, const KvGiDcRect&) const {
+  return false;
+}
 KV_RX_DEFINE_MEMBERS(KvGiFaceStyle, KvRxObject, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGiEdgeStyle, KvRxObject, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGiDisplayStyle, KvRxObject, nullptr)

@@ -36,7 +36,9 @@ KvSmartPtr<KvGsDevice> kvGsBitmapDeviceFromModule() {
   KvRxDynamicLinker* linker = kvrxDynamicLinker();
   if (!linker) return {};
   try {
-    const KvSmartPtr<KvRxModule> module = linker->openModule(KvString(u"WinOpenGL.vxv"), true);
+    KvSmartPtr<KvRxModule> module = linker->openModule(KvString(u"WinOpenGL.vxv"), true);
+    // The OpenGL vectorizer has no form here: the software bitmap devices stand in for it.
+    if (!module) module = linker->openModule(KvString(u"WinBitmap.vxv"), true);
     if (!module) return {};
     return KvGsModule::cast(module.get())->createBitmapDevice();
   } catch (const KvError&) {

@@ -12,8 +12,9 @@ KvGsDCRect kvGsPreviewArea(const KvGsDCRect& deviceRect);
 // output rectangle; null when the view has no device or the snapshot is empty.
 KvSmartPtr<KvGsDevice> kvGsPreviewFromView(KvGsView* view);
 
-// The bitmap device of the vectorizer module "WinOpenGL.vxv"; null when the runtime has no such
-// module or any step raises KvError.
+// The bitmap device of the vectorizer module "WinOpenGL.vxv", or of the bitmap-device module
+// "WinBitmap.vxv" when the runtime has no OpenGL one; null when it has neither or any step raises
+// KvError.
 KvSmartPtr<KvGsDevice> kvGsBitmapDeviceFromModule();
 
 #endif  // KV_GS_PREVIEW_H

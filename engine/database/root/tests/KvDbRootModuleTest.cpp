@@ -158,7 +158,7 @@ TEST_P(KvDbRootModuleTest, ItsClassesComeAndGoWithIt) {
       u"KvShxFont",           u"KvShxBigFont",         u"KvTrueTypeFontWin",
       u"KvTrueTypeEngineWin", u"KvGiDefaultContext",   u"KvDbFontServices",
       u"KvDbEntityHyperlinkPE", u"KvOleItemHandler",   u"KvOleItemHandlerBase",
-      u"KvOleItemInitStream"};
+      u"KvOleItemInitStream", u"KvGiSelfGiDrawablePE"};
   const char16_t* const valueTypes[] = {u"KVRECT", u"KvGeQuaternion", u"KvGiMrTileOrder",
                                         u"KvGiMaterialColor", u"KvDb::UnitsValue"};
   const auto present = [](const char16_t* name) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "KvAnsiString.h"
 #include "KvError.h"
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"

@@ -406,6 +406,11 @@ class KvGiBaseVectorizer::ViewportGeometryFace : public GeometryForwarder<KvGiVi
     if (!v_.guard()) return;
     v_.modelInput().metafileProc(origin, u, v, metafile, dependsOnViewport, dependsOnLayers);
   }
+  void emitOwnerDraw(const KvGePoint3d& origin, const KvGeVector3d& u, const KvGeVector3d& v,
+                     const KvGiDrawable* drawable, bool deviceAligned, bool allowClipping) override {
+    if (!v_.guard()) return;
+    v_.emitOwnerDraw(origin, u, v, drawable, deviceAligned, allowClipping);
+  }
 };
 
 template <class Draw>

@@ -199,6 +199,11 @@ class KvGiBaseVectorizer : public KvGiConveyorContext, public KvGiDeviation {
   virtual void declareExtents(const KvGePoint3d corners[2]);
   // Eye (space 1) and device (space 2) primitives pass the output stages, not the processor.
   virtual void emitInSpace(int32_t spaceCode, bool polygon, int32_t count, const KvGePoint3d* points);
+  // A drawable that paints its own content into the parallelogram (origin, u, v, in its own
+  // coordinates); the viewport geometry face hands it here. Nothing is drawn by default.
+  virtual void emitOwnerDraw(const KvGePoint3d& /*origin*/, const KvGeVector3d& /*u*/,
+                             const KvGeVector3d& /*v*/, const KvGiDrawable* /*drawable*/,
+                             bool /*deviceAligned*/, bool /*allowClipping*/) {}
 
  protected:
   // The guard every primitive passes: should-draw, abort, the primitive's own argument
