@@ -22,38 +22,38 @@ class KvDbEntityImpl;
 
 // The same for a class whose parent is itself a built-in class: the map supplies the parent, so
 // outsideParent is null there.
-#define KV_DB_DEFINE_BUILTIN_ENTITY_UNDER(ClassName, Number, ParentClass, outsideParent)           \
-  KV_DB_DEFINE_BUILTIN_ENTITY_CLASS(ClassName, Number, ParentClass, outsideParent)                 \
+#define KV_DB_DEFINE_BUILTIN_ENTITY_UNDER(ClassName, Number, ParentClass, outsideParent) \
+  KV_DB_DEFINE_BUILTIN_ENTITY_CLASS(ClassName, Number, ParentClass, outsideParent)       \
   KvRxObjectPtr ClassName::pseudoConstructor() { return KvRxObjectPtr(new ClassName(), kvAdopt); }
 
 // The same for an entity made with its implementation in one block (KvDbBuiltinBlock); the
 // class is declared with KV_DB_DECLARE_BUILTIN_ENTITY_IN_BLOCK and ImplClass is what its default
 // constructor would make.
-#define KV_DB_DEFINE_BUILTIN_ENTITY_IN_BLOCK(ClassName, Number, ParentClass, ImplClass)           \
-  KV_DB_DEFINE_BUILTIN_ENTITY_CLASS(ClassName, Number, ParentClass, ParentClass::staticClass())   \
-  ClassName::ClassName(KvDbEntityImpl* impl) : ParentClass(impl) {}                                \
-  KvRxObjectPtr ClassName::pseudoConstructor() {                                                   \
-    return KvDbBuiltinBlock::make<ClassName, ImplClass>();                                         \
+#define KV_DB_DEFINE_BUILTIN_ENTITY_IN_BLOCK(ClassName, Number, ParentClass, ImplClass)         \
+  KV_DB_DEFINE_BUILTIN_ENTITY_CLASS(ClassName, Number, ParentClass, ParentClass::staticClass()) \
+  ClassName::ClassName(KvDbEntityImpl* impl) : ParentClass(impl) {}                             \
+  KvRxObjectPtr ClassName::pseudoConstructor() {                                                \
+    return KvDbBuiltinBlock::make<ClassName, ImplClass>();                                      \
   }
 
 // The members of both but the pseudo-constructor.
-#define KV_DB_DEFINE_BUILTIN_ENTITY_CLASS(ClassName, Number, ParentClass, outsideParent)           \
-  KvRxClass* ClassName::staticClass() { return kvdbBuiltinClass(Number); }                         \
-  void ClassName::registerClass() {                                                                \
-    kvdbRegisterBuiltinClass(Number, &ClassName::pseudoConstructor, outsideParent);                \
-  }                                                                                                \
-  void ClassName::unregisterClass() { kvdbUnregisterBuiltinClass(Number); }                        \
-  KvRxClass* ClassName::dynamicClass() const { return staticClass(); }                             \
-  KvRxObject* ClassName::extensionFor(const KvRxClass* requested) const {                          \
-    if (!requested) return nullptr;                                                                \
-    /* Every level above asks as this one does, so the class remembers the whole answer. */        \
-    KvRxObject* answer = nullptr;                                                                  \
-    if (kvrxChainExtension(this, requested, staticClass(), answer)) return answer;                 \
-    if (KvRxObject* own = kvrxOwnExtension(this, requested, staticClass())) return own;            \
-    return ParentClass::extensionFor(requested);                                                   \
-  }                                                                                                \
-  KvSmartPtr<ClassName> ClassName::createInstance() {                                              \
-    return kvdbCreateBuiltinInstanceOf<ClassName>(Number);                                         \
+#define KV_DB_DEFINE_BUILTIN_ENTITY_CLASS(ClassName, Number, ParentClass, outsideParent)    \
+  KvRxClass* ClassName::staticClass() { return kvdbBuiltinClass(Number); }                  \
+  void ClassName::registerClass() {                                                         \
+    kvdbRegisterBuiltinClass(Number, &ClassName::pseudoConstructor, outsideParent);         \
+  }                                                                                         \
+  void ClassName::unregisterClass() { kvdbUnregisterBuiltinClass(Number); }                 \
+  KvRxClass* ClassName::dynamicClass() const { return staticClass(); }                      \
+  KvRxObject* ClassName::extensionFor(const KvRxClass* requested) const {                   \
+    if (!requested) return nullptr;                                                         \
+    /* Every level above asks as this one does, so the class remembers the whole answer. */ \
+    KvRxObject* answer = nullptr;                                                           \
+    if (kvrxChainExtension(this, requested, staticClass(), answer)) return answer;          \
+    if (KvRxObject* own = kvrxOwnExtension(this, requested, staticClass())) return own;     \
+    return ParentClass::extensionFor(requested);                                            \
+  }                                                                                         \
+  KvSmartPtr<ClassName> ClassName::createInstance() {                                       \
+    return kvdbCreateBuiltinInstanceOf<ClassName>(Number);                                  \
   }
 
 // In a class body: the declarations that go with KV_DB_DEFINE_BUILTIN_ENTITY.
@@ -104,8 +104,8 @@ struct KvDbBuiltinBlock {
     static_assert(alignof(Entity) <= alignof(std::max_align_t) &&
                       alignof(Placed) <= alignof(std::max_align_t),
                   "the heap aligns blocks for standard types only");
-    constexpr size_t implAt = (sizeof(Entity) + alignof(Placed) - 1) / alignof(Placed) *
-                              alignof(Placed);
+    constexpr size_t implAt =
+        (sizeof(Entity) + alignof(Placed) - 1) / alignof(Placed) * alignof(Placed);
     char* block = static_cast<char*>(kvrxOperatorNew(implAt + sizeof(Placed)));
     Placed* impl = nullptr;
     try {

@@ -71,22 +71,28 @@ void tellObjectWatchers(const KvDbDatabaseImpl& db, uint32_t kind,
 }  // namespace
 
 void KvDbDatabaseImpl::fireObjectAdded(const KvDbObject* object) {
-  tellObjectWatchers(*this, KvDbDatabaseReactor::kObjectAdded, &KvDbDatabaseReactor::objectAdded, database_, object);
+  tellObjectWatchers(*this, KvDbDatabaseReactor::kObjectAdded, &KvDbDatabaseReactor::objectAdded,
+                     database_, object);
 }
 void KvDbDatabaseImpl::fireObjectErasedByUndo(const KvDbObject* object) {
-  tellObjectWatchers(*this, KvDbDatabaseReactor::kObjectErasedByUndo, &KvDbDatabaseReactor::objectErasedByUndo, database_, object);
+  tellObjectWatchers(*this, KvDbDatabaseReactor::kObjectErasedByUndo,
+                     &KvDbDatabaseReactor::objectErasedByUndo, database_, object);
 }
 void KvDbDatabaseImpl::fireObjectRestoredByUndo(const KvDbObject* object) {
-  tellObjectWatchers(*this, KvDbDatabaseReactor::kObjectRestoredByUndo, &KvDbDatabaseReactor::objectRestoredByUndo, database_, object);
+  tellObjectWatchers(*this, KvDbDatabaseReactor::kObjectRestoredByUndo,
+                     &KvDbDatabaseReactor::objectRestoredByUndo, database_, object);
 }
 void KvDbDatabaseImpl::fireObjectAboutToChange(const KvDbObject* object) {
-  tellObjectWatchers(*this, KvDbDatabaseReactor::kObjectAboutToChange, &KvDbDatabaseReactor::objectAboutToChange, database_, object);
+  tellObjectWatchers(*this, KvDbDatabaseReactor::kObjectAboutToChange,
+                     &KvDbDatabaseReactor::objectAboutToChange, database_, object);
 }
 void KvDbDatabaseImpl::fireObjectChanged(const KvDbObject* object) {
-  tellObjectWatchers(*this, KvDbDatabaseReactor::kObjectChanged, &KvDbDatabaseReactor::objectChanged, database_, object);
+  tellObjectWatchers(*this, KvDbDatabaseReactor::kObjectChanged,
+                     &KvDbDatabaseReactor::objectChanged, database_, object);
 }
 void KvDbDatabaseImpl::fireObjectEraseChanged(const KvDbObject* object, bool erased) {
-  tellObjectWatchers(*this, KvDbDatabaseReactor::kObjectEraseChanged, &KvDbDatabaseReactor::objectEraseChanged, database_, object, erased);
+  tellObjectWatchers(*this, KvDbDatabaseReactor::kObjectEraseChanged,
+                     &KvDbDatabaseReactor::objectEraseChanged, database_, object, erased);
 }
 
 void KvDbDatabaseImpl::fireVariableWillChange(const KvString& name) {
