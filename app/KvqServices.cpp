@@ -131,6 +131,8 @@ class TemporaryOutput {
 class ErasedObjects : public KvDbDatabaseReactor {
  public:
   explicit ErasedObjects(KvDbDatabase* database) : database_(database) {
+    // Every object the audit opens for write would otherwise be announced to it for nothing.
+    setWatchedObjectNotifications(kObjectEraseChanged);
     database_->addReactor(this);
   }
   ~ErasedObjects() override { database_->removeReactor(this); }

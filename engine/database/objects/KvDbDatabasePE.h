@@ -95,7 +95,9 @@ class KvDbDatabasePE : public KvBaseDatabasePEImpl {
 class KvDbGsXrefUnloadReactor : public KvDbDatabaseReactor {
  public:
   explicit KvDbGsXrefUnloadReactor(KvDbGsDatabaseUnloadReactor* unloadReactor)
-      : unloadReactor_(unloadReactor) {}
+      : unloadReactor_(unloadReactor) {
+    setWatchesObjects(false);
+  }
   void databaseGoingAway(const KvDbDatabase* database) override;
 
  private:

@@ -71,7 +71,9 @@ void KvDbTransactionReactor::onIdentitiesSwapped(KvDbObject*, KvDbObject*, KvDbD
 // only what changed since the last one. Holds no references: the transaction list keeps them.
 class TransChangesFlusher : public KvDbDatabaseReactor {
  public:
-  explicit TransChangesFlusher(KvDbDatabase* database) : database_(database) {}
+  explicit TransChangesFlusher(KvDbDatabase* database) : database_(database) {
+    setWatchedObjectNotifications(kObjectAboutToChange);
+  }
   ~TransChangesFlusher() override { database_->removeReactor(this); }
   void addReference() const override {}
   void release() const override {}
@@ -284,7 +286,7 @@ void KvDbDatabase::addReactor(KvDbDatabaseReactor* reactor) {
   if (!reactor) return;
   KvMutexGuard guard(dbImpl_->multiThreadMode_ != 0 ? &dbImpl_->lock_.section() : nullptr);
   dbImpl_->reactors_.pushBack(reactor);
-  if (reactor->watchesObjects()) ++dbImpl_->objectWatchers_;
+  dbImpl_->objectWatchers_ |= reactor->watchedObjectNotifications();
   reactor->listedBy(this);
 }
 
@@ -292,11 +294,11 @@ void KvDbDatabase::removeReactor(KvDbDatabaseReactor* reactor) {
   KvMutexGuard guard(dbImpl_->multiThreadMode_ != 0 ? &dbImpl_->lock_.section() : nullptr);
   if (!dbImpl_->reactors_.remove(reactor)) return;
   reactor->unlistedBy(this);
-  // Counted again from the list: remove may have taken every listing of the reactor at once.
-  int32_t watchers = 0;
+  // Gathered again from the list: another listing may want what this one wanted.
+  uint32_t watched = 0;
   for (const KvDbDatabaseReactor* r : dbImpl_->reactors_)
-    if (r->watchesObjects()) ++watchers;
-  dbImpl_->objectWatchers_ = watchers;
+    watched |= r->watchedObjectNotifications();
+  dbImpl_->objectWatchers_ = watched;
 }
 
 // --- transactions -------------------------------------------------------------------------------

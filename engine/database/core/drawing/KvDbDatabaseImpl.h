@@ -110,8 +110,9 @@ class KvDbDatabaseImpl : public KvDbObjectImpl {
   // block clears it when it lets the database go.
   KvDbDatabase* outerDatabase_ = nullptr;
   KvArray<KvDbDatabaseReactor*> reactors_;
-  // How many of reactors_ watch objects; kept by addReactor and removeReactor.
-  int32_t objectWatchers_ = 0;
+  // The object notifications some listed reactor wants (KvDbDatabaseReactor's bits, or-ed);
+  // kept by addReactor and removeReactor.
+  uint32_t objectWatchers_ = 0;
   KvArray<KvDbTransactionReactor*> transactionReactors_;
   std::unique_ptr<KvHandleTree> handleTree_;
   // Where the search for a free handle resumes once the handles above the highest are used up.

@@ -57,36 +57,42 @@ void tellReactors(const KvDbDatabaseImpl& db, void (KvDbDatabaseReactor::*notifi
   kvdbCallListed(db.reactors_, [&](KvDbDatabaseReactor* r) { (r->*notification)(args...); });
 }
 
-// The object notifications, to the reactors that watch objects; none at all while no listed
-// reactor does, which is how nearly every conversion runs.
+// An object notification, to the reactors that want it; none at all while no listed reactor
+// does, which is how nearly every conversion runs.
 template <class... Params, class... Args>
-void tellObjectWatchers(const KvDbDatabaseImpl& db,
+void tellObjectWatchers(const KvDbDatabaseImpl& db, uint32_t kind,
                         void (KvDbDatabaseReactor::*notification)(Params...), Args&&... args) {
-  if (db.objectWatchers_ == 0) return;
+  if ((db.objectWatchers_ & kind) == 0) return;
   kvdbCallListed(db.reactors_, [&](KvDbDatabaseReactor* r) {
-    if (r->watchesObjects()) (r->*notification)(args...);
+    if (r->watchedObjectNotifications() & kind) (r->*notification)(args...);
   });
 }
 
 }  // namespace
 
 void KvDbDatabaseImpl::fireObjectAdded(const KvDbObject* object) {
-  tellObjectWatchers(*this, &KvDbDatabaseReactor::objectAdded, database_, object);
+  tellObjectWatchers(*this, KvDbDatabaseReactor::kObjectAdded, &KvDbDatabaseReactor::objectAdded,
+                     database_, object);
 }
 void KvDbDatabaseImpl::fireObjectErasedByUndo(const KvDbObject* object) {
-  tellObjectWatchers(*this, &KvDbDatabaseReactor::objectErasedByUndo, database_, object);
+  tellObjectWatchers(*this, KvDbDatabaseReactor::kObjectErasedByUndo,
+                     &KvDbDatabaseReactor::objectErasedByUndo, database_, object);
 }
 void KvDbDatabaseImpl::fireObjectRestoredByUndo(const KvDbObject* object) {
-  tellObjectWatchers(*this, &KvDbDatabaseReactor::objectRestoredByUndo, database_, object);
+  tellObjectWatchers(*this, KvDbDatabaseReactor::kObjectRestoredByUndo,
+                     &KvDbDatabaseReactor::objectRestoredByUndo, database_, object);
 }
 void KvDbDatabaseImpl::fireObjectAboutToChange(const KvDbObject* object) {
-  tellObjectWatchers(*this, &KvDbDatabaseReactor::objectAboutToChange, database_, object);
+  tellObjectWatchers(*this, KvDbDatabaseReactor::kObjectAboutToChange,
+                     &KvDbDatabaseReactor::objectAboutToChange, database_, object);
 }
 void KvDbDatabaseImpl::fireObjectChanged(const KvDbObject* object) {
-  tellObjectWatchers(*this, &KvDbDatabaseReactor::objectChanged, database_, object);
+  tellObjectWatchers(*this, KvDbDatabaseReactor::kObjectChanged,
+                     &KvDbDatabaseReactor::objectChanged, database_, object);
 }
 void KvDbDatabaseImpl::fireObjectEraseChanged(const KvDbObject* object, bool erased) {
-  tellObjectWatchers(*this, &KvDbDatabaseReactor::objectEraseChanged, database_, object, erased);
+  tellObjectWatchers(*this, KvDbDatabaseReactor::kObjectEraseChanged,
+                     &KvDbDatabaseReactor::objectEraseChanged, database_, object, erased);
 }
 
 void KvDbDatabaseImpl::fireVariableWillChange(const KvString& name) {

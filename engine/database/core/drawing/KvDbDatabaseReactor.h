@@ -19,7 +19,7 @@ class KvDbDatabaseReactor : public KvRxObject {
   KvDbDatabaseReactor() = default;
   // A copy is listed nowhere, whatever the original is.
   KvDbDatabaseReactor(const KvDbDatabaseReactor& other)
-      : KvRxObject(other), watchesObjects_(other.watchesObjects_) {}
+      : KvRxObject(other), watched_(other.watched_) {}
   KvDbDatabaseReactor& operator=(const KvDbDatabaseReactor&) { return *this; }
   // The lists hold plain pointers, so a reactor must leave every database list before it goes:
   // its owner removes it first. One still listed is a fault that a debug build stops at; other
@@ -58,14 +58,31 @@ class KvDbDatabaseReactor : public KvRxObject {
   // drops them from its list without releasing them.
   virtual void databaseGoingAway(const KvDbDatabase* database);
 
-  // Whether the reactor is told the six object notifications above; one that answers false is
-  // told none of them. Nearly every object of a conversion opens and changes with no one
-  // listening for objects: a database whose listed reactors all answer false walks no list.
-  bool watchesObjects() const { return watchesObjects_; }
+  // The six object notifications above, one bit each.
+  enum ObjectNotification : uint32_t {
+    kObjectAdded = 0x1,
+    kObjectErasedByUndo = 0x2,
+    kObjectRestoredByUndo = 0x4,
+    kObjectAboutToChange = 0x8,
+    kObjectChanged = 0x10,
+    kObjectEraseChanged = 0x20,
+    kAllObjectNotifications = 0x3f,
+  };
+  static constexpr int kObjectNotificationKinds = 6;
+
+  // The object notifications the reactor is told; all six unless it said otherwise. Nearly
+  // every object of a conversion opens and changes with no one listening for objects, or only
+  // for erasures: a notification that no listed reactor wants walks no list.
+  uint32_t watchedObjectNotifications() const { return watched_; }
+  // Whether the reactor is told any object notification at all.
+  bool watchesObjects() const { return watched_ != 0; }
 
  protected:
   // For a reactor that overrides none of the object notifications; set before it is listed.
-  void setWatchesObjects(bool watches) { watchesObjects_ = watches; }
+  void setWatchesObjects(bool watches) { watched_ = watches ? kAllObjectNotifications : 0; }
+  // For a reactor that overrides only some of them: the bits of those it wants; the others it
+  // is not told. Set before it is listed.
+  void setWatchedObjectNotifications(uint32_t which) { watched_ = which & kAllObjectNotifications; }
 
  private:
   friend class KvDbDatabase;
@@ -76,7 +93,7 @@ class KvDbDatabaseReactor : public KvRxObject {
 
   std::mutex listingsLock_;
   std::vector<KvDbDatabase*> listings_;
-  bool watchesObjects_ = true;
+  uint32_t watched_ = kAllObjectNotifications;
 };
 
 // Told about the transactions of a database. Not counted by the database that lists it.

@@ -86,7 +86,9 @@ KV_RX_DEFINE_MEMBERS(KvGiContextForDbDatabase, KvGiContext, newCountedContext)
 // pointer, so the context takes it out of them before it goes.
 class KvGiContextForDbDatabase::Watch : public KvDbDatabaseReactor {
  public:
-  explicit Watch(KvGiContextForDbDatabase* context) : context_(context) {}
+  explicit Watch(KvGiContextForDbDatabase* context) : context_(context) {
+    setWatchesObjects(false);
+  }
   void databaseGoingAway(const KvDbDatabase* database) override {
     if (context_ && context_->database_ == database) {
       context_->database_ = nullptr;

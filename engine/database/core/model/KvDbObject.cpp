@@ -727,7 +727,8 @@ void KvDbObject::requireOpenForWrite(bool autoUndo, bool recordChange) {
     impl_->setModified(true);
     if (first) {
       impl_->notifyFirstChange(this);
-      if (db->objectWatchers_ != 0) db->fireObjectAboutToChange(this);
+      if (db->objectWatchers_ & KvDbDatabaseReactor::kObjectAboutToChange)
+        db->fireObjectAboutToChange(this);
     }
   }
   KvDbUndoFiler* filer = undoFilerIfOn(db);

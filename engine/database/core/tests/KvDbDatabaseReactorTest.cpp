@@ -324,6 +324,78 @@ TEST_F(Reactors, OnlyReactorsThatWatchObjectsHearThem) {
   database->removeReactor(&seeing);
 }
 
+// A reactor that wants only some of the object notifications hears exactly those, in the order
+// a reactor that wants them all hears them, whether or not such a reactor is also listed.
+TEST_F(Reactors, AReactorHearsOnlyTheObjectNotificationsItWants) {
+  using R = KvDbDatabaseReactor;
+  class Choosy : public RecordingDatabaseReactor {
+   public:
+    Choosy(Log& log, uint32_t which) : RecordingDatabaseReactor(log) {
+      setWatchedObjectNotifications(which);
+    }
+  };
+  const std::pair<std::string, uint32_t> kinds[] = {
+      {"db added", R::kObjectAdded},
+      {"db first change", R::kObjectAboutToChange},
+      {"db changed", R::kObjectChanged},
+      {"db erase changed true", R::kObjectEraseChanged},
+  };
+  auto kindOf = [&](const std::string& entry) -> uint32_t {
+    for (const auto& [text, kind] : kinds)
+      if (text == entry) return kind;
+    ADD_FAILURE() << "unexpected notification " << entry;
+    return 0;
+  };
+  auto only = [&](const Log& all, uint32_t which) {
+    Log kept;
+    for (const std::string& entry : all)
+      if (kindOf(entry) & which) kept.push_back(entry);
+    return kept;
+  };
+  // A new object, one change and an erasure.
+  auto act = [&] {
+    const KvDbObjectId id = addClosed();
+    openTest(id, KvDb::openForWriting)->setValue(7);
+    EXPECT_EQ(openTest(id, KvDb::openForWriting)->setErased(true), eOk);
+  };
+  const uint32_t choices[] = {
+      R::kObjectEraseChanged,
+      R::kObjectAboutToChange | R::kObjectChanged,
+      R::kObjectAdded | R::kObjectEraseChanged,
+      0,
+      R::kAllObjectNotifications,
+  };
+  for (const uint32_t which : choices) {
+    SCOPED_TRACE(which);
+    Log everything;
+    Log chosen;
+    RecordingDatabaseReactor all(everything);
+    Choosy choosy(chosen, which);
+    EXPECT_EQ(choosy.watchedObjectNotifications(), which);
+    EXPECT_EQ(choosy.watchesObjects(), which != 0);
+    // Taken off the list also when a step throws, before the reactors go.
+    struct Listing {
+      KvDbDatabase* db;
+      KvDbDatabaseReactor* reactor;
+      ~Listing() { db->removeReactor(reactor); }
+    };
+    const Listing choosyListed{database.get(), &choosy};
+    const Listing allListed{database.get(), &all};
+    database->addReactor(&choosy);
+    database->addReactor(&all);
+    act();
+    // Every kind the filter tells apart happened, so a wrong filter shows.
+    for (const auto& [text, kind] : kinds)
+      EXPECT_NE(std::find(everything.begin(), everything.end(), text), everything.end()) << text;
+    EXPECT_EQ(chosen, only(everything, which));
+    // Alone, it hears the same again.
+    database->removeReactor(&all);
+    chosen.clear();
+    act();
+    EXPECT_EQ(chosen, only(everything, which));
+  }
+}
+
 TEST_F(Reactors, ADatabaseGoingFirstLeavesItsReactorsFree) {
   std::vector<std::string> log;
   {

@@ -38,7 +38,7 @@ bool inRange(const KvDbArcImpl* impl, double t) {
 
 }  // namespace
 
-KV_DB_DEFINE_BUILTIN_ENTITY(KvDbArc, KvDbBuiltinType::kArc, KvDbCurve)
+KV_DB_DEFINE_BUILTIN_ENTITY_IN_BLOCK(KvDbArc, KvDbBuiltinType::kArc, KvDbCurve, KvDbArcImpl)
 
 KvDbArc::KvDbArc() : KvDbCurve(new KvDbArcImpl()) {}
 

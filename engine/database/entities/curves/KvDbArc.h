@@ -9,7 +9,7 @@
 
 class KvGePlane;
 class KvDbArc : public KvDbCurve {
-  KV_DB_DECLARE_BUILTIN_ENTITY(KvDbArc)
+  KV_DB_DECLARE_BUILTIN_ENTITY_IN_BLOCK(KvDbArc)
 
   KvDbArc();
 

@@ -28,7 +28,8 @@ KvDbCircleImpl* circleOf(const KvDbCircle* circle) {
 
 }  // namespace
 
-KV_DB_DEFINE_BUILTIN_ENTITY(KvDbCircle, KvDbBuiltinType::kCircle, KvDbCurve)
+KV_DB_DEFINE_BUILTIN_ENTITY_IN_BLOCK(KvDbCircle, KvDbBuiltinType::kCircle, KvDbCurve,
+                                     KvDbCircleImpl)
 
 KvDbCircle::KvDbCircle() : KvDbCurve(new KvDbCircleImpl()) {}
 

@@ -8,7 +8,7 @@
 
 class KvGePlane;
 class KvDbCircle : public KvDbCurve {
-  KV_DB_DECLARE_BUILTIN_ENTITY(KvDbCircle)
+  KV_DB_DECLARE_BUILTIN_ENTITY_IN_BLOCK(KvDbCircle)
 
   KvDbCircle();
 

@@ -57,7 +57,7 @@ bool unitDirection(const KvDbLineImpl* impl, KvGeVector3d& unit, double& length)
 
 }  // namespace
 
-KV_DB_DEFINE_BUILTIN_ENTITY(KvDbLine, KvDbBuiltinType::kLine, KvDbCurve)
+KV_DB_DEFINE_BUILTIN_ENTITY_IN_BLOCK(KvDbLine, KvDbBuiltinType::kLine, KvDbCurve, KvDbLineImpl)
 
 KvDbLine::KvDbLine() : KvDbCurve(new KvDbLineImpl()) {}
 

@@ -9,7 +9,7 @@
 
 class KvGePlane;
 class KvDbLine : public KvDbCurve {
-  KV_DB_DECLARE_BUILTIN_ENTITY(KvDbLine)
+  KV_DB_DECLARE_BUILTIN_ENTITY_IN_BLOCK(KvDbLine)
 
   KvDbLine();
 

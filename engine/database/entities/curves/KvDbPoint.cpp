@@ -48,7 +48,7 @@ KvGeMatrix3d ocsToWcs(const KvGeVector3d& normal) {
 
 }  // namespace
 
-KV_DB_DEFINE_BUILTIN_ENTITY(KvDbPoint, KvDbBuiltinType::kPoint, KvDbEntity)
+KV_DB_DEFINE_BUILTIN_ENTITY_IN_BLOCK(KvDbPoint, KvDbBuiltinType::kPoint, KvDbEntity, KvDbPointImpl)
 
 KvDbPoint::KvDbPoint() : KvDbEntity(new KvDbPointImpl()) {}
 

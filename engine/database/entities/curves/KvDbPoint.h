@@ -14,7 +14,7 @@ class KvGeMatrix3d;
 class KvGiGeometry;
 
 class KvDbPoint : public KvDbEntity {
-  KV_DB_DECLARE_BUILTIN_ENTITY(KvDbPoint)
+  KV_DB_DECLARE_BUILTIN_ENTITY_IN_BLOCK(KvDbPoint)
 
   KvDbPoint();
 

@@ -31,7 +31,7 @@ class KvDbLayoutUpdater : public KvDbDatabaseReactor {
   void changedPSLTSCALE(const KvDbDatabase* database) override;
 
  private:
-  KvDbLayoutUpdater() = default;
+  KvDbLayoutUpdater() { setWatchesObjects(false); }
 };
 
 // Provides and withdraws the step that gives a database the updater (new drawings and full
