@@ -39,11 +39,9 @@ void KvDbCommonDxfFilerImpl::setFileVersion(KvDb::DwgVersion version, int32_t ma
   maintenanceRelease_ = maintenanceRelease;
 }
 
-KvDxfStreamReader& KvDbCommonDxfFilerImpl::input() {
-  if (!reader_.isAttached()) {
-    if (!stream_) kvThrowError(eNotInitializedYet);
-    reader_.attach(stream_.get());
-  }
+KvDxfStreamReader& KvDbCommonDxfFilerImpl::attachInput() {
+  if (!stream_) kvThrowError(eNotInitializedYet);
+  reader_.attach(stream_.get());
   return reader_;
 }
 

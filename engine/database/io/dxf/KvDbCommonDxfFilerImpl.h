@@ -87,7 +87,7 @@ class KvDbCommonDxfFilerImpl : public KvDbDxfFiler {
 
   // Reading goes through the buffered reader; writing directly to the stream, one call per
   // item. Switching from reading to writing puts the stream back at tell().
-  KvDxfStreamReader& input();
+  KvDxfStreamReader& input() { return reader_.isAttached() ? reader_ : attachInput(); }
   KvStreamBuf& output();
   // Raises eInvalidGroupCode for a code outside 16 bits.
   static void checkCode(int code);
@@ -96,6 +96,8 @@ class KvDbCommonDxfFilerImpl : public KvDbDxfFiler {
   int32_t maintenanceRelease_ = 55;
 
  private:
+  KvDxfStreamReader& attachInput();
+
   KvStreamBufPtr stream_;
   KvDxfStreamReader reader_;
   KvCodePage codePage_ = kvCodePageUndefined;

@@ -60,6 +60,18 @@ class KvDxfStreamReader {
     if (block_[offset_] == (end == '\r' ? '\n' : '\r')) ++offset_;
     return true;
   }
+  // The most common line of a DXF file, a group code of three characters ended by CR LF: when
+  // the block holds the next line in that shape (no CR or LF among the three is checked by the
+  // caller), its three bytes, the first in the lowest byte, else false. The reader is not moved;
+  // skipCrLfTriple then takes the line and its end.
+  bool peekCrLfTriple(uint32_t& bytes) const {
+    if (length_ - offset_ < 5) return false;
+    const uint8_t* p = block_.get() + offset_;
+    if (p[3] != '\r' || p[4] != '\n') return false;
+    bytes = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+    return true;
+  }
+  void skipCrLfTriple() { offset_ += 5; }
   // Appends the bytes up to the next NUL (consumed, not stored); false when more than maxLength
   // bytes come before it. Raises eEndOfFile when the stream ends first.
   bool readZeroTerminated(std::string& text, size_t maxLength);
