@@ -45,7 +45,7 @@ KvDxfStreamReader& KvDbCommonDxfFilerImpl::attachInput() {
   return reader_;
 }
 
-KvStreamBuf& KvDbCommonDxfFilerImpl::output() {
+KvStreamBuf& KvDbCommonDxfFilerImpl::detachInput() {
   if (!stream_) kvThrowError(eNotInitializedYet);
   if (reader_.isAttached()) reader_.detach();
   return *stream_;

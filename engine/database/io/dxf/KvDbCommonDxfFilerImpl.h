@@ -88,7 +88,7 @@ class KvDbCommonDxfFilerImpl : public KvDbDxfFiler {
   // Reading goes through the buffered reader; writing directly to the stream, one call per
   // item. Switching from reading to writing puts the stream back at tell().
   KvDxfStreamReader& input() { return reader_.isAttached() ? reader_ : attachInput(); }
-  KvStreamBuf& output();
+  KvStreamBuf& output() { return stream_ && !reader_.isAttached() ? *stream_ : detachInput(); }
   // Raises eInvalidGroupCode for a code outside 16 bits.
   static void checkCode(int code);
 
@@ -97,6 +97,7 @@ class KvDbCommonDxfFilerImpl : public KvDbDxfFiler {
 
  private:
   KvDxfStreamReader& attachInput();
+  KvStreamBuf& detachInput();
 
   KvStreamBufPtr stream_;
   KvDxfStreamReader reader_;
