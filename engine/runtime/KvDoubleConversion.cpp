@@ -1397,7 +1397,12 @@ double parseDecimal(const Char* text, const Char* last, const Char** endOut) {
       if (endOut) *endOut = last;
       const uint64_t sign = negative ? uint64_t{1} << 63 : 0;
       if (s.count == 0) return fromBits(sign);
-      return fromBits(sign | convertScanned(s, static_cast<int>(s.pointPos - s.count), sig, last));
+      // q is below 0 (there is a fraction); where the digits and the power of ten are both
+      // exact doubles the quotient is the correctly rounded value, as convertScanned takes it.
+      const int q = static_cast<int>(s.pointPos - s.count);
+      if (s.w <= (uint64_t{1} << 53) && q >= -22)
+        return fromBits(sign | std::bit_cast<uint64_t>(static_cast<double>(s.w) / kExactPow10[-q]));
+      return fromBits(sign | convertScanned(s, q, sig, last));
     }
   }
   auto at = [last](const Char* p) -> uint32_t {
