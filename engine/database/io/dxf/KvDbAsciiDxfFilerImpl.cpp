@@ -385,6 +385,20 @@ bool KvDbAsciiDxfFilerImpl::valueIs(const KvString& text) {
   const std::u16string_view wide = text.view();
   const size_t common = std::min(wide.size(), value_.size());
   size_t i = 0;
+  // Four units a step while they are ASCII and equal to the line's bytes: class names are
+  // compared whole nearly every time, as they match.
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 4 <= common; i += 4) {
+      uint64_t w;
+      std::memcpy(&w, wide.data() + i, 8);
+      if ((w & 0xFF80FF80FF80FF80ull) != 0) break;
+      w = (w | (w >> 8)) & 0x0000FFFF0000FFFFull;
+      w = (w | (w >> 16)) & 0xFFFFFFFFull;
+      uint32_t bytes;
+      std::memcpy(&bytes, value_.data() + i, 4);
+      if (uint32_t(w) != bytes) break;
+    }
+  }
   while (i < common && wide[i] < 0x80 && wide[i] == KvChar(uint8_t(value_[i])))
     ++i;
   if (i == wide.size()) return i == value_.size();
