@@ -114,11 +114,13 @@ std::vector<std::string> takenLines(const std::string& bytes, size_t maxLength) 
 }
 
 // Line ends at every place of the eight-byte steps and past the short-line scan, among bytes
-// that differ from CR or LF in one bit or in the high bit only.
+// that differ from CR or LF in one bit or in the high bit only, and the other control bytes
+// beside them (backspace to shift-in).
 TEST(KvDxfStreamReader, LineEndsAreFoundAtEveryPlace) {
   const std::string fillers[] = {"a", std::string(1, '\x0B'), std::string(1, '\x0C'),
                                  std::string(1, '\x0E'), std::string(1, '\x8A'),
-                                 std::string(1, '\x8D'), std::string(1, '\0'), "\xFF\x09"};
+                                 std::string(1, '\x8D'), std::string(1, '\0'), "\xFF\x09",
+                                 std::string(1, '\x08'), std::string(1, '\x0F'), "\t\x88"};
   const char* ends[] = {"\r\n", "\n", "\r", "\n\r", "\r\r", "\n\n"};
   for (const std::string& filler : fillers)
     for (const char* end : ends) {
