@@ -652,7 +652,8 @@ TEST(KvStrToDouble, FixedPointTextsOfEveryShapeMatchTheStandardLibrary) {
     if (r.ec == std::errc::invalid_argument) ref = 0;
     // An exponent out of range leaves from_chars' value unset: only the end is compared.
     const bool outOfRange = r.ec == std::errc::result_out_of_range;
-    const size_t expectedUsed = r.ec != std::errc::invalid_argument ? size_t(r.ptr - text.data()) : 0;
+    const size_t expectedUsed =
+        r.ec != std::errc::invalid_argument ? size_t(r.ptr - text.data()) : 0;
     std::unique_ptr<char[]> block(new char[text.empty() ? 1 : text.size()]);
     std::memcpy(block.get(), text.data(), text.size());
     const char* end = nullptr;
@@ -667,13 +668,12 @@ TEST(KvStrToDouble, FixedPointTextsOfEveryShapeMatchTheStandardLibrary) {
       for (int zeros = 0; zeros <= 3; ++zeros) {
         for (int fraction = 0; fraction <= 21; ++fraction) {
           // A whole part "0" or one led by zeros or by another digit.
-          std::string wholeText = whole == 0   ? ""
+          std::string wholeText = whole == 0       ? ""
                                   : round % 3 == 0 ? std::string(1, '0') + digitRun(whole - 1, 0)
                                                    : digitRun(whole, char('1' + rng()() % 9));
           if (round % 3 == 1 && whole == 1) wholeText = "0";
-          const std::string fractionText =
-              std::string(size_t(std::min(zeros, fraction)), '0') +
-              digitRun(fraction - std::min(zeros, fraction), 0);
+          const std::string fractionText = std::string(size_t(std::min(zeros, fraction)), '0') +
+                                           digitRun(fraction - std::min(zeros, fraction), 0);
           for (const char* sign : {"", "-", "+"}) {
             const std::string text = sign + wholeText + "." + fractionText;
             check(text);
@@ -697,8 +697,17 @@ TEST(KvStrToDouble, FixedPointTextsOfEveryShapeMatchTheStandardLibrary) {
 // read back as themselves: small and large magnitudes, the neighbours of round decimals, and a
 // seeded sweep of bit patterns.
 TEST(KvStrToDouble, ShortestFixedTextsReadBackAsTheirDoubles) {
-  std::vector<double> values = {0.1, 0.2, 0.3, 1.5, 2.5, 1e-5, 123456.7, 9007199254740993.0,
-                                285.4545454545454, 0.1428571428571428, 1.055555555555556};
+  std::vector<double> values = {0.1,
+                                0.2,
+                                0.3,
+                                1.5,
+                                2.5,
+                                1e-5,
+                                123456.7,
+                                9007199254740993.0,
+                                285.4545454545454,
+                                0.1428571428571428,
+                                1.055555555555556};
   for (double base : {0.1, 1.0, 7.0, 10.0, 0.5, 1234567.0, 0.001})
     for (double x = base, i = 0; i < 4; ++i) {
       values.push_back(x);

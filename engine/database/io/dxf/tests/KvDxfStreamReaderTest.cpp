@@ -117,10 +117,17 @@ std::vector<std::string> takenLines(const std::string& bytes, size_t maxLength) 
 // that differ from CR or LF in one bit or in the high bit only, and the other control bytes
 // beside them (backspace to shift-in).
 TEST(KvDxfStreamReader, LineEndsAreFoundAtEveryPlace) {
-  const std::string fillers[] = {"a", std::string(1, '\x0B'), std::string(1, '\x0C'),
-                                 std::string(1, '\x0E'), std::string(1, '\x8A'),
-                                 std::string(1, '\x8D'), std::string(1, '\0'), "\xFF\x09",
-                                 std::string(1, '\x08'), std::string(1, '\x0F'), "\t\x88"};
+  const std::string fillers[] = {"a",
+                                 std::string(1, '\x0B'),
+                                 std::string(1, '\x0C'),
+                                 std::string(1, '\x0E'),
+                                 std::string(1, '\x8A'),
+                                 std::string(1, '\x8D'),
+                                 std::string(1, '\0'),
+                                 "\xFF\x09",
+                                 std::string(1, '\x08'),
+                                 std::string(1, '\x0F'),
+                                 "\t\x88"};
   const char* ends[] = {"\r\n", "\n", "\r", "\n\r", "\r\r", "\n\n"};
   for (const std::string& filler : fillers)
     for (const char* end : ends) {
@@ -156,8 +163,8 @@ TEST(KvDxfStreamReader, LinesTakenInPlaceAreTheLinesRead) {
 // the block's end) is left to the other takes: read either way, the lines are the lines.
 TEST(KvDxfStreamReader, ThreeCharacterCrLfLinesArePeekedWhole) {
   const size_t block = KvDxfStreamReader::kBlockSize;
-  const std::string shapes[] = {"  0\r\n", " 10\r\n", "100\r\n", "ab\r\n",  "abcd\r\n",
-                                "abc\n",    "abc\r\r", "abc\r",    "a\r\n\r\n", "\r\n\r\n\r"};
+  const std::string shapes[] = {"  0\r\n", " 10\r\n", "100\r\n", "ab\r\n",    "abcd\r\n",
+                                "abc\n",   "abc\r\r", "abc\r",   "a\r\n\r\n", "\r\n\r\n\r"};
   for (const size_t shift : {size_t(0), size_t(1), size_t(2), size_t(3), size_t(4)}) {
     SCOPED_TRACE(shift);
     // Lines starting at every place, the block's end falling at each byte of a shape.
