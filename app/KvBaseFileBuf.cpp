@@ -551,6 +551,17 @@ void KvWrFileBuf::writeByte(uint8_t value) {
 }
 
 void KvWrFileBuf::writeBytes(const void* buffer, uint32_t count) {
+  // Nearly every write is a few bytes that fit in the room left: then only the copy, in a
+  // step that saves no registers. Empty writes, full buffers and failures go the long way.
+  if (!writeFailed() && count - 1 < kBufferSize - buffered_) {
+    std::memcpy(buffer_ + buffered_, buffer, count);
+    buffered_ += count;
+    return;
+  }
+  writeBytesPastRoom(buffer, count);
+}
+
+void KvWrFileBuf::writeBytesPastRoom(const void* buffer, uint32_t count) {
   if (writeFailed()) refuseAfterFailure();
   if (count == 0) return;
   if (count <= kBufferSize) {

@@ -225,6 +225,9 @@ class KvWrFileBuf : public KvBaseFileBuf {
 
  private:
   void flushBuffer();
+  // writeBytes where the bytes do not simply fit in the buffer's room; kept out of writeBytes,
+  // whose short step would otherwise save the registers this one needs.
+  [[gnu::noinline]] void writeBytesPastRoom(const void* buffer, uint32_t count);
   [[noreturn]] void refuseAfterFailure();
 
   uint8_t buffer_[kBufferSize];

@@ -354,6 +354,8 @@ TEST_F(KvFileBufTest, WriteBufferBoundaries) {
       {"more than the buffer behind one byte", 1, kBuffer + 1, kBuffer + 2, 0},
       {"a byte behind a full buffer flushes it", kBuffer, 1, kBuffer, 1},
       {"a full buffer behind a full buffer", kBuffer, kBuffer, kBuffer, kBuffer},
+      {"nothing at all", 0, 0, 0, 0},
+      {"nothing behind a full buffer keeps it", kBuffer, 0, 0, kBuffer},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -787,6 +789,7 @@ TEST_F(KvFileBufTest, AfterAFailedWriteCloseRaisesNothingAndLaterWritesFail) {
   // Nothing written after the failure can vanish without an error.
   EXPECT_EQ(raisedBy([&] { out.writeByte(1); }).code, eFileWriteError);
   EXPECT_EQ(raisedBy([&] { out.writeBytes("ab", 2); }).code, eFileWriteError);
+  EXPECT_EQ(raisedBy([&] { out.writeBytes("", 0); }).code, eFileWriteError);
   EXPECT_EQ(out.bufferedCount(), 0u);
   EXPECT_FALSE(raisedBy([&] { out.close(); }).raised);
 }

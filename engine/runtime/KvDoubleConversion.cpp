@@ -1322,8 +1322,89 @@ inline void scanEightDigitRuns(const Char* first, const Char*& p, const Char* la
 }
 inline bool isDigit(uint32_t c) { return c - '0' < 10; }
 
+// The shape of nearly every real a DXF file holds, "[-]digits.digits" filling the range, with
+// at most 19 digits in all and a whole part of one to seven digits that is "0" or starts with
+// another digit: scanned into what the general scan below makes of it (s, the first
+// significant digit, the sign) without its test per character. False for any other text, which
+// the general scan then reads. Little-endian only, as the eight-digit words are.
+bool scanPlainFixed(const char* text, const char* last, Scanned& s, const char*& sig,
+                    bool& negative) {
+  const char* p = text;
+  negative = p != last && *p == '-';
+  if (negative) ++p;
+  const char* const whole = p;
+  const char* const wholeLimit = whole + std::min<ptrdiff_t>(last - whole, 8);
+  uint64_t w = 0;
+  while (p != wholeLimit && isDigit(static_cast<unsigned char>(*p))) {
+    w = w * 10 + static_cast<uint64_t>(*p - '0');
+    ++p;
+  }
+  const ptrdiff_t k = p - whole;
+  if (k == 0 || k == 8 || p == last || *p != '.') return false;
+  if (k > 1 && whole[0] == '0') return false;
+  const char* const fraction = ++p;
+  const ptrdiff_t r = last - fraction;
+  if (r <= 0 || k + r > 19) return false;
+  ptrdiff_t left = r;
+  for (; left >= 8; left -= 8, p += 8) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    if (!isEightDigits(v)) return false;
+    w = w * 100000000 + parseEightDigits(v);
+  }
+  if (left > 0) {
+    if (last - text >= 8) {
+      // The text's last eight bytes, the ones before the remaining digits turned into zeros.
+      uint64_t v;
+      std::memcpy(&v, last - 8, 8);
+      const uint64_t kept = ~uint64_t{0} << (8 * (8 - left));
+      v = (v & kept) | (0x3030303030303030ull & ~kept);
+      if (!isEightDigits(v)) return false;
+      w = w * kPow10U64[left] + parseEightDigits(v);
+    } else {
+      for (; p != last; ++p) {
+        if (!isDigit(static_cast<unsigned char>(*p))) return false;
+        w = w * 10 + static_cast<uint64_t>(*p - '0');
+      }
+    }
+  }
+  s.w = w;
+  s.exp10 = 0;
+  s.truncated = false;
+  if (whole[0] == '0') {
+    // "0." then the fraction, whose leading zeros are no significant digits.
+    ptrdiff_t zeros = 0;
+    while (zeros < r && fraction[zeros] == '0')
+      ++zeros;
+    s.count = r - zeros;
+    s.pointPos = -zeros;
+    sig = fraction + zeros;
+  } else {
+    s.count = k + r;
+    s.pointPos = k;
+    sig = whole;
+  }
+  return true;
+}
+
 template <typename Char, bool kBounded>
 double parseDecimal(const Char* text, const Char* last, const Char** endOut) {
+  if constexpr (sizeof(Char) == 1 && kBounded && std::endian::native == std::endian::little) {
+    Scanned s{};
+    const char* sig = nullptr;
+    bool negative = false;
+    if (scanPlainFixed(text, last, s, sig, negative)) {
+      if (endOut) *endOut = last;
+      const uint64_t sign = negative ? uint64_t{1} << 63 : 0;
+      if (s.count == 0) return fromBits(sign);
+      // q is below 0 (there is a fraction); where the digits and the power of ten are both
+      // exact doubles the quotient is the correctly rounded value, as convertScanned takes it.
+      const int q = static_cast<int>(s.pointPos - s.count);
+      if (s.w <= (uint64_t{1} << 53) && q >= -22)
+        return fromBits(sign | std::bit_cast<uint64_t>(static_cast<double>(s.w) / kExactPow10[-q]));
+      return fromBits(sign | convertScanned(s, q, sig, last));
+    }
+  }
   auto at = [last](const Char* p) -> uint32_t {
     if constexpr (kBounded) {
       if (p == last) return 0;

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <random>
@@ -626,6 +627,111 @@ TEST(KvStrToDouble, RandomDecimalTextsMatchTheStandardLibrary) {
     size_t used = 0;
     ASSERT_EQ(bitsOf(parse(s, &used)), bitsOf(ref)) << s;
     ASSERT_EQ(used, s.size());
+  }
+}
+
+// Texts of the fixed shape reals of drawing files take, "[-]whole.fraction", around its
+// bounds: whole parts of 0 to 9 digits with or without leading zeros, fractions of 0 to 21
+// digits with runs of leading zeros, 17 to 20 digits in all, and one byte that breaks the
+// shape at every place. Each sits in a heap block of exactly its size and must read as
+// std::from_chars reads it, with the same end.
+TEST(KvStrToDouble, FixedPointTextsOfEveryShapeMatchTheStandardLibrary) {
+  const auto digitRun = [](int n, char first) {
+    std::string run;
+    for (int k = 0; k < n; ++k)
+      run += k == 0 && first ? first : static_cast<char>('0' + rng()() % 10);
+    return run;
+  };
+  const auto check = [](const std::string& text) {
+    // from_chars takes no plus sign: the text after one reads the same, unless another sign
+    // follows it (no number then, as from_chars has it for the whole text).
+    const size_t plus =
+        text.size() > 1 && text[0] == '+' && text[1] != '+' && text[1] != '-' ? 1 : 0;
+    double ref = 0;
+    const auto r = std::from_chars(text.data() + plus, text.data() + text.size(), ref);
+    if (r.ec == std::errc::invalid_argument) ref = 0;
+    // An exponent out of range leaves from_chars' value unset: only the end is compared.
+    const bool outOfRange = r.ec == std::errc::result_out_of_range;
+    const size_t expectedUsed =
+        r.ec != std::errc::invalid_argument ? size_t(r.ptr - text.data()) : 0;
+    std::unique_ptr<char[]> block(new char[text.empty() ? 1 : text.size()]);
+    std::memcpy(block.get(), text.data(), text.size());
+    const char* end = nullptr;
+    const double v = kvrxStrToDouble(block.get(), block.get() + text.size(), &end);
+    if (!outOfRange) ASSERT_EQ(bitsOf(v), bitsOf(ref)) << text;
+    ASSERT_EQ(size_t(end - block.get()), expectedUsed) << text;
+  };
+  // No white space: the parser passes over it before a number and from_chars does not.
+  const char breakers[] = {'x', '.', '-', 'e', '/', ':', '\0', '\x01', '\xFA'};
+  for (int round = 0; round < 6; ++round) {
+    for (int whole = 0; whole <= 9; ++whole) {
+      for (int zeros = 0; zeros <= 3; ++zeros) {
+        for (int fraction = 0; fraction <= 21; ++fraction) {
+          // A whole part "0" or one led by zeros or by another digit.
+          std::string wholeText = whole == 0       ? ""
+                                  : round % 3 == 0 ? std::string(1, '0') + digitRun(whole - 1, 0)
+                                                   : digitRun(whole, char('1' + rng()() % 9));
+          if (round % 3 == 1 && whole == 1) wholeText = "0";
+          const std::string fractionText = std::string(size_t(std::min(zeros, fraction)), '0') +
+                                           digitRun(fraction - std::min(zeros, fraction), 0);
+          for (const char* sign : {"", "-", "+"}) {
+            const std::string text = sign + wholeText + "." + fractionText;
+            check(text);
+            // One byte of the text changed or added breaks the shape.
+            std::string broken = text;
+            const size_t at = rng()() % (text.size() + 1);
+            const char breaker = breakers[rng()() % std::size(breakers)];
+            if (at == text.size())
+              broken += breaker;
+            else
+              broken[at] = breaker;
+            check(broken);
+          }
+        }
+      }
+    }
+  }
+}
+
+// Doubles written by std::to_chars in their shortest fixed form, as drawing files hold them,
+// read back as themselves: small and large magnitudes, the neighbours of round decimals, and a
+// seeded sweep of bit patterns.
+TEST(KvStrToDouble, ShortestFixedTextsReadBackAsTheirDoubles) {
+  std::vector<double> values = {0.1,
+                                0.2,
+                                0.3,
+                                1.5,
+                                2.5,
+                                1e-5,
+                                123456.7,
+                                9007199254740993.0,
+                                285.4545454545454,
+                                0.1428571428571428,
+                                1.055555555555556};
+  for (double base : {0.1, 1.0, 7.0, 10.0, 0.5, 1234567.0, 0.001})
+    for (double x = base, i = 0; i < 4; ++i) {
+      values.push_back(x);
+      x = std::nextafter(x, kInf);
+    }
+  for (int i = 0; i < 200000; ++i) {
+    // Exponents where the fixed form stays within about 20 digits.
+    const uint64_t exponent = 1023 - 20 + rng()() % 60;
+    const uint64_t bits = (exponent << 52) | (rng()() & ((uint64_t{1} << 52) - 1));
+    values.push_back(std::bit_cast<double>(bits));
+  }
+  for (double v : values) {
+    for (double x : {v, -v}) {
+      char buf[400];
+      const auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed);
+      ASSERT_EQ(r.ec, std::errc());
+      const size_t n = size_t(r.ptr - buf);
+      std::unique_ptr<char[]> block(new char[n]);
+      std::memcpy(block.get(), buf, n);
+      const char* end = nullptr;
+      const double back = kvrxStrToDouble(block.get(), block.get() + n, &end);
+      ASSERT_EQ(bitsOf(back), bitsOf(x)) << std::string(buf, n);
+      ASSERT_EQ(end, block.get() + n) << std::string(buf, n);
+    }
   }
 }
 

@@ -146,24 +146,35 @@ bool isCodeLineBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+// Nearly every code line is three characters, as "%3d" writes them: spaces, then digits. Those
+// give their code here; any other shape of three goes the general way of parseGroupCode, which
+// gives these the same values.
+bool threeCharacterCode(uint8_t c0, uint8_t c1, uint8_t c2, int16_t& code) {
+  const unsigned d0 = unsigned(c0) - '0';
+  const unsigned d1 = unsigned(c1) - '0';
+  const unsigned d2 = unsigned(c2) - '0';
+  if (d2 >= 10) return false;
+  if (d1 < 10) {
+    if (d0 < 10) {
+      code = int16_t(100 * d0 + 10 * d1 + d2);
+      return true;
+    }
+    if (c0 != ' ') return false;
+    code = int16_t(10 * d1 + d2);
+    return true;
+  }
+  if (c0 != ' ' || c1 != ' ') return false;
+  code = int16_t(d2);
+  return true;
+}
+
 // A run of one to five digits after blanks; the value is taken in 16 bits, and a fifth digit
 // counts only when it is 1 to 3.
 int16_t parseGroupCode(std::string_view line) {
-  // Nearly every code line is three characters, as "%3d" writes them: spaces, then digits.
-  // Any other shape of three goes the general way below, which gives these the same values.
-  if (line.size() == 3) {
-    const unsigned d0 = unsigned(uint8_t(line[0])) - '0';
-    const unsigned d1 = unsigned(uint8_t(line[1])) - '0';
-    const unsigned d2 = unsigned(uint8_t(line[2])) - '0';
-    if (d2 < 10) {
-      if (d1 < 10) {
-        if (d0 < 10) return int16_t(100 * d0 + 10 * d1 + d2);
-        if (line[0] == ' ') return int16_t(10 * d1 + d2);
-      } else if (line[0] == ' ' && line[1] == ' ') {
-        return int16_t(d2);
-      }
-    }
-  }
+  int16_t code = 0;
+  if (line.size() == 3 &&
+      threeCharacterCode(uint8_t(line[0]), uint8_t(line[1]), uint8_t(line[2]), code))
+    return code;
   size_t i = 0;
   while (i < line.size() && isCodeLineBlank(line[i]))
     ++i;
@@ -274,27 +285,39 @@ void KvDbAsciiDxfFilerImpl::setPrecision(int32_t decimalPlaces) {
 void KvDbAsciiDxfFilerImpl::readItem() {
   KvDxfStreamReader& in = input();
   do {
-    std::string_view codeText;
-    if (!in.takeBufferedLine(codeText, kMaxCodeLineLength)) {
-      codeLine_.clear();
-      in.readLine(codeLine_, kMaxCodeLineLength);
-      codeText = codeLine_;
-    }
-    ++lineCount_;
-    codeLineNumber_ = lineCount_;
-    try {
-      code_ = parseGroupCode(codeText);
-    } catch (const KvError&) {
-      // Enough of the line to recognize it, without flooding a message with a binary run.
-      badCodeLine_.assign(codeText.substr(0, 24));
-      codeUnread_ = true;
-      throw;
+    uint32_t triple = 0;
+    int16_t code = 0;
+    if (in.peekCrLfTriple(triple) &&
+        threeCharacterCode(uint8_t(triple), uint8_t(triple >> 8), uint8_t(triple >> 16), code)) {
+      in.skipCrLfTriple();
+      ++lineCount_;
+      codeLineNumber_ = lineCount_;
+      code_ = code;
+    } else {
+      std::string_view codeText;
+      if (!in.takeBufferedLine(codeText, kMaxCodeLineLength)) {
+        codeLine_.clear();
+        in.readLine(codeLine_, kMaxCodeLineLength);
+        codeText = codeLine_;
+      }
+      ++lineCount_;
+      codeLineNumber_ = lineCount_;
+      try {
+        code_ = parseGroupCode(codeText);
+      } catch (const KvError&) {
+        // Enough of the line to recognize it, without flooding a message with a binary run.
+        badCodeLine_.assign(codeText.substr(0, 24));
+        codeUnread_ = true;
+        throw;
+      }
     }
     codeUnread_ = false;
-    const size_t limit =
-        kvdbGroupCodeKind(code_) == KvDb::kBinaryChunk ? kMaxChunkLineLength : kMaxValueLength;
-    // A line taken in place is shorter than the bound it was given.
-    if (!in.takeBufferedLine(value_, limit + 1)) {
+    // A line taken in place lies within one block, shorter than either bound; only a line
+    // read across blocks needs the bound of its code.
+    static_assert(KvDxfStreamReader::kBlockSize <= kMaxValueLength);
+    if (!in.takeBufferedLine(value_, kMaxValueLength + 1)) {
+      const size_t limit =
+          kvdbGroupCodeKind(code_) == KvDb::kBinaryChunk ? kMaxChunkLineLength : kMaxValueLength;
       valueStore_.clear();
       const size_t stored = in.readLine(valueStore_, limit + 1);
       value_ = valueStore_;
@@ -362,6 +385,20 @@ bool KvDbAsciiDxfFilerImpl::valueIs(const KvString& text) {
   const std::u16string_view wide = text.view();
   const size_t common = std::min(wide.size(), value_.size());
   size_t i = 0;
+  // Four units a step while they are ASCII and equal to the line's bytes: class names are
+  // compared whole nearly every time, as they match.
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 4 <= common; i += 4) {
+      uint64_t w;
+      std::memcpy(&w, wide.data() + i, 8);
+      if ((w & 0xFF80FF80FF80FF80ull) != 0) break;
+      w = (w | (w >> 8)) & 0x0000FFFF0000FFFFull;
+      w = (w | (w >> 16)) & 0xFFFFFFFFull;
+      uint32_t bytes;
+      std::memcpy(&bytes, value_.data() + i, 4);
+      if (uint32_t(w) != bytes) break;
+    }
+  }
   while (i < common && wide[i] < 0x80 && wide[i] == KvChar(uint8_t(value_[i])))
     ++i;
   if (i == wide.size()) return i == value_.size();

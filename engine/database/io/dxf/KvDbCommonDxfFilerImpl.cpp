@@ -39,15 +39,13 @@ void KvDbCommonDxfFilerImpl::setFileVersion(KvDb::DwgVersion version, int32_t ma
   maintenanceRelease_ = maintenanceRelease;
 }
 
-KvDxfStreamReader& KvDbCommonDxfFilerImpl::input() {
-  if (!reader_.isAttached()) {
-    if (!stream_) kvThrowError(eNotInitializedYet);
-    reader_.attach(stream_.get());
-  }
+KvDxfStreamReader& KvDbCommonDxfFilerImpl::attachInput() {
+  if (!stream_) kvThrowError(eNotInitializedYet);
+  reader_.attach(stream_.get());
   return reader_;
 }
 
-KvStreamBuf& KvDbCommonDxfFilerImpl::output() {
+KvStreamBuf& KvDbCommonDxfFilerImpl::detachInput() {
   if (!stream_) kvThrowError(eNotInitializedYet);
   if (reader_.isAttached()) reader_.detach();
   return *stream_;

@@ -87,8 +87,8 @@ class KvDbCommonDxfFilerImpl : public KvDbDxfFiler {
 
   // Reading goes through the buffered reader; writing directly to the stream, one call per
   // item. Switching from reading to writing puts the stream back at tell().
-  KvDxfStreamReader& input();
-  KvStreamBuf& output();
+  KvDxfStreamReader& input() { return reader_.isAttached() ? reader_ : attachInput(); }
+  KvStreamBuf& output() { return stream_ && !reader_.isAttached() ? *stream_ : detachInput(); }
   // Raises eInvalidGroupCode for a code outside 16 bits.
   static void checkCode(int code);
 
@@ -96,6 +96,9 @@ class KvDbCommonDxfFilerImpl : public KvDbDxfFiler {
   int32_t maintenanceRelease_ = 55;
 
  private:
+  KvDxfStreamReader& attachInput();
+  KvStreamBuf& detachInput();
+
   KvStreamBufPtr stream_;
   KvDxfStreamReader reader_;
   KvCodePage codePage_ = kvCodePageUndefined;

@@ -14,10 +14,16 @@ size_t KvDbDxfClassDictionary::lowerBound(const KvString& name) const {
 }
 
 bool KvDbDxfClassDictionary::find(const KvString& name, KvSmartPtr<KvRxClass>& c) const {
-  // The name the last find answered, compared as the map of found names compares.
-  if (hasLast_ && name == lastName_) {
-    c = items_[lastAt_].value;
-    return true;
+  // The names the last finds answered, compared as the map of found names compares: first the
+  // very last (a record's name is asked again at once), then the others.
+  // The places fill in order, so those below the count are the ones in use.
+  for (size_t i = 0; i < kRecent; ++i) {
+    const size_t k = (recentLast_ + i) % kRecent;
+    if (k < recentCount_ && recent_[k].name == name) {
+      recentLast_ = k;
+      c = items_[recent_[k].at].value;
+      return true;
+    }
   }
   const auto known = found_.find(name);
   if (known != found_.end()) {
@@ -35,9 +41,11 @@ bool KvDbDxfClassDictionary::find(const KvString& name, KvSmartPtr<KvRxClass>& c
 }
 
 void KvDbDxfClassDictionary::remember(const KvString& name, uint32_t at) const {
-  lastName_ = name;
-  lastAt_ = at;
-  hasLast_ = true;
+  // Only names missing from the recent ones come here, so each stands there once.
+  recent_[recentNext_] = Recent{name, at};
+  recentLast_ = recentNext_;
+  recentNext_ = (recentNext_ + 1) % kRecent;
+  if (recentCount_ < kRecent) ++recentCount_;
 }
 
 void KvDbDxfClassDictionary::putAt(const KvString& name, KvRxClass* c) {

@@ -36,11 +36,19 @@ class KvDbDxfClassDictionary {
   // classes over and over, and the search compares without regard to case. Items are only
   // appended, so a position stays its name's.
   mutable std::unordered_map<KvString, uint32_t> found_;
-  // The last of them: a loader asks for a record's name more than once, and records of one name
-  // often follow each other, so most finds are the one just made.
-  mutable KvString lastName_;
-  mutable uint32_t lastAt_ = 0;
-  mutable bool hasLast_ = false;
+  // The last few of them, replaced in turn: a loader asks for a record's name more than once,
+  // and the records of a file mostly take turns among a few names, so most finds are one of
+  // these, answered without hashing the name.
+  struct Recent {
+    KvString name;
+    uint32_t at = 0;
+  };
+  static constexpr size_t kRecent = 4;
+  mutable Recent recent_[kRecent];
+  mutable size_t recentCount_ = 0;
+  mutable size_t recentNext_ = 0;
+  // The one answered last.
+  mutable size_t recentLast_ = 0;
 };
 
 #endif  // KV_DB_DXF_CLASS_DICTIONARY_H

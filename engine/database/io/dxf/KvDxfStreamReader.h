@@ -60,6 +60,18 @@ class KvDxfStreamReader {
     if (block_[offset_] == (end == '\r' ? '\n' : '\r')) ++offset_;
     return true;
   }
+  // The most common line of a DXF file, a group code of three characters ended by CR LF: when
+  // the block holds the next line in that shape (no CR or LF among the three is checked by the
+  // caller), its three bytes, the first in the lowest byte, else false. The reader is not moved;
+  // skipCrLfTriple then takes the line and its end.
+  bool peekCrLfTriple(uint32_t& bytes) const {
+    if (length_ - offset_ < 5) return false;
+    const uint8_t* p = block_.get() + offset_;
+    if (p[3] != '\r' || p[4] != '\n') return false;
+    bytes = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+    return true;
+  }
+  void skipCrLfTriple() { offset_ += 5; }
   // Appends the bytes up to the next NUL (consumed, not stored); false when more than maxLength
   // bytes come before it. Raises eEndOfFile when the stream ends first.
   bool readZeroTerminated(std::string& text, size_t maxLength);
@@ -78,7 +90,12 @@ class KvDxfStreamReader {
       for (; i < words; i += 8) {
         uint64_t w;
         std::memcpy(&w, p + i, 8);
-        if (const uint64_t marks = lineEndMarks(w)) return i + size_t(std::countr_zero(marks) >> 3);
+        // Nearly always the first control byte marked is the line's end; a tab or the like
+        // before it is passed over.
+        for (uint64_t marks = controlMarks(w); marks != 0; marks &= marks - 1) {
+          const size_t at = i + size_t(std::countr_zero(marks) >> 3);
+          if (p[at] == '\n' || p[at] == '\r') return at;
+        }
       }
     }
     if (scan > kShortLine && i == kShortLine) return i + longLineEnd(p + i, scan - i);
@@ -86,14 +103,14 @@ class KvDxfStreamReader {
       ++i;
     return i;
   }
-  // The high bit of each byte of w that is a CR or LF, and maybe of bytes after the first such
-  // (the borrow of the subtraction runs upward only): the lowest mark is always the first one.
-  static uint64_t lineEndMarks(uint64_t w) {
+  // The high bit of each byte of w from 0x08 to 0x0F (LF and CR among them), of no other: those
+  // bytes turn to zero and every other to a multiple of eight, where neither the subtraction
+  // nor its borrow sets a high bit that the byte does not have already.
+  static uint64_t controlMarks(uint64_t w) {
     constexpr uint64_t kOnes = 0x0101010101010101ull;
     constexpr uint64_t kHighs = 0x8080808080808080ull;
-    const uint64_t lf = w ^ (kOnes * '\n');
-    const uint64_t cr = w ^ (kOnes * '\r');
-    return ((lf - kOnes) & ~lf & kHighs) | ((cr - kOnes) & ~cr & kHighs);
+    const uint64_t y = (w ^ (kOnes * 0x08)) & (kOnes * 0xF8);
+    return (y - kOnes) & ~y & kHighs;
   }
   static size_t longLineEnd(const uint8_t* p, size_t scan);
   static constexpr size_t kShortLine = 64;

@@ -11,6 +11,7 @@
 #include <numbers>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "KvDxfTestFiles.h"
@@ -526,6 +527,35 @@ TEST(KvDbAsciiDxfFilerTest, MarkersAndPlainValuesCompareAsTheTextRead) {
       EXPECT_EQ(bytes, c.line);
       EXPECT_EQ(r.filer->readStringValue(), KvString(c.line, kAnsi1252));
     }
+  }
+}
+
+// A class name against a marker line that differs from it in one unit at any place, by an
+// ASCII character or by a unit beyond ASCII whose low byte is the line's byte, or in its length:
+// only the name itself is at the marker.
+TEST(KvDbAsciiDxfFilerTest, MarkersDifferingInOneUnitAnywhereAreOtherMarkers) {
+  const std::u16string line = u"AcDbBlockReference";
+  std::vector<std::pair<std::u16string, bool>> markers = {{line, true}};
+  for (size_t length = 0; length < line.size(); ++length) {
+    markers.push_back({line.substr(0, length), false});
+    markers.push_back({line + line.substr(0, length + 1), false});
+  }
+  for (size_t at = 0; at < line.size(); ++at)
+    for (const char16_t unit : {char16_t(line[at] ^ 0x20), char16_t(line[at] | 0x100),
+                                char16_t(line[at] | 0x80), char16_t(0)}) {
+      std::u16string marker = line;
+      marker[at] = unit;
+      markers.push_back({marker, false});
+    }
+  std::string narrow;
+  for (const char16_t c : line)
+    narrow += char(c);
+  for (const auto& [marker, at] : markers) {
+    SCOPED_TRACE(KvString(marker.c_str(), int32_t(marker.size())).toAnsi());
+    Reader r("100\r\n" + narrow + "\r\n  0\r\nEOF\r\n", KvDb::kDwgAC1032);
+    EXPECT_EQ(r.filer->atSubclassMarker(KvString(marker.c_str(), int32_t(marker.size()))), at);
+    // Not taken, the item is still the marker line.
+    if (!at) EXPECT_EQ(r.filer->nextGroupCode(), 100);
   }
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -227,6 +228,40 @@ TEST(DxfClassDictionary, ANameAskedAgainAnswersAsItsItemIsNow) {
     found = nullptr;
     EXPECT_EQ(dictionary.find(step.asked, found), step.expected != nullptr);
     EXPECT_EQ(found.get(), step.expected);
+  }
+}
+
+// Records taking turns among a few names, fewer and more than the loader keeps at hand, each
+// name asked in its own string: every find answers its own item as it is now, also after
+// classes are replaced while the turns go on, and names not put stay unknown.
+TEST(DxfClassDictionary, NamesTakingTurnsAnswerTheirOwnItems) {
+  KvRxClass* const classes[] = {KvDbDatabase::staticClass(), KvProxyClass::staticClass()};
+  const char16_t* const names[] = {u"LINE", u"CIRCLE", u"ARC", u"POINT", u"TEXT", u"SOLID"};
+  for (size_t turns = 1; turns <= std::size(names); ++turns) {
+    SCOPED_TRACE(turns);
+    KvDbDxfClassDictionary dictionary;
+    // Expected class of name i: classes[(i + flips[i]) % 2].
+    size_t flips[std::size(names)] = {};
+    for (size_t i = 0; i < std::size(names); ++i)
+      dictionary.putAt(KvString(names[i]), classes[i % 2]);
+    for (size_t round = 0; round < 12; ++round) {
+      for (size_t i = 0; i < turns; ++i) {
+        KvSmartPtr<KvRxClass> found;
+        ASSERT_TRUE(dictionary.find(KvString(names[i]), found)) << round << " " << i;
+        EXPECT_EQ(found.get(), classes[(i + flips[i]) % 2]) << round << " " << i;
+      }
+      // No name and an unknown one stay unknown among the names kept at hand.
+      KvSmartPtr<KvRxClass> none;
+      EXPECT_FALSE(dictionary.find(KvString(), none));
+      EXPECT_FALSE(dictionary.find(KvString(u"LINES"), none));
+      // One name's class replaced each round, named in another case.
+      const size_t changed = round % turns;
+      ++flips[changed];
+      KvString lower(names[changed]);
+      lower.toLower();
+      dictionary.putAt(lower, classes[(changed + flips[changed]) % 2]);
+    }
+    EXPECT_EQ(dictionary.size(), std::size(names));
   }
 }
 

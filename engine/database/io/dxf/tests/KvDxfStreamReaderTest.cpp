@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -113,11 +114,20 @@ std::vector<std::string> takenLines(const std::string& bytes, size_t maxLength) 
 }
 
 // Line ends at every place of the eight-byte steps and past the short-line scan, among bytes
-// that differ from CR or LF in one bit or in the high bit only.
+// that differ from CR or LF in one bit or in the high bit only, and the other control bytes
+// beside them (backspace to shift-in).
 TEST(KvDxfStreamReader, LineEndsAreFoundAtEveryPlace) {
-  const std::string fillers[] = {"a", std::string(1, '\x0B'), std::string(1, '\x0C'),
-                                 std::string(1, '\x0E'), std::string(1, '\x8A'),
-                                 std::string(1, '\x8D'), std::string(1, '\0'), "\xFF\x09"};
+  const std::string fillers[] = {"a",
+                                 std::string(1, '\x0B'),
+                                 std::string(1, '\x0C'),
+                                 std::string(1, '\x0E'),
+                                 std::string(1, '\x8A'),
+                                 std::string(1, '\x8D'),
+                                 std::string(1, '\0'),
+                                 "\xFF\x09",
+                                 std::string(1, '\x08'),
+                                 std::string(1, '\x0F'),
+                                 "\t\x88"};
   const char* ends[] = {"\r\n", "\n", "\r", "\n\r", "\r\r", "\n\n"};
   for (const std::string& filler : fillers)
     for (const char* end : ends) {
@@ -145,6 +155,69 @@ TEST(KvDxfStreamReader, LinesTakenInPlaceAreTheLinesRead) {
   for (const size_t maxLength : {size_t(1), size_t(8), size_t(20), size_t(36), size_t(4096)}) {
     SCOPED_TRACE(maxLength);
     EXPECT_EQ(takenLines(bytes, maxLength), linesOf(bytes, maxLength));
+  }
+}
+
+// Three-character lines ended by CR LF are peeked whole wherever the block holds their five
+// bytes, and every other line (shorter, longer, other ends, a CR LF inside the three, cut by
+// the block's end) is left to the other takes: read either way, the lines are the lines.
+TEST(KvDxfStreamReader, ThreeCharacterCrLfLinesArePeekedWhole) {
+  const size_t block = KvDxfStreamReader::kBlockSize;
+  const std::string shapes[] = {"  0\r\n", " 10\r\n", "100\r\n", "ab\r\n",    "abcd\r\n",
+                                "abc\n",   "abc\r\r", "abc\r",   "a\r\n\r\n", "\r\n\r\n\r"};
+  for (const size_t shift : {size_t(0), size_t(1), size_t(2), size_t(3), size_t(4)}) {
+    SCOPED_TRACE(shift);
+    // Lines starting at every place, the block's end falling at each byte of a shape.
+    std::string bytes(shift, 'x');
+    bytes += "\r\n";
+    for (size_t i = 0; bytes.size() < 2 * block + 64; ++i)
+      bytes += shapes[i % std::size(shapes)];
+    bytes += "end";
+    // The places where a peek must answer: a line start followed by three bytes that are no
+    // line end and CR LF, all five in one block.
+    size_t expectedPeeks = 0;
+    for (size_t start = 0, i = 0; i < bytes.size();) {
+      const bool lineEnd = bytes[i] == '\r' || bytes[i] == '\n';
+      if (!lineEnd) {
+        ++i;
+        continue;
+      }
+      if (i - start == 3 && bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n' &&
+          start / block == (start + 4) / block)
+        ++expectedPeeks;
+      const char end = bytes[i++];
+      if (i < bytes.size() && bytes[i] == (end == '\r' ? '\n' : '\r')) ++i;
+      start = i;
+    }
+    ASSERT_GT(expectedPeeks, 0u);
+
+    const KvSmartPtr<KvMemoryStream> stream = streamOf(bytes);
+    KvDxfStreamReader reader;
+    reader.attach(stream.get());
+    std::vector<std::string> lines;
+    size_t peeks = 0;
+    while (!reader.atEnd()) {
+      uint32_t triple = 0;
+      if (reader.peekCrLfTriple(triple)) {
+        const std::string three{char(triple), char(triple >> 8), char(triple >> 16)};
+        if (three.find_first_of("\r\n") == std::string::npos) {
+          reader.skipCrLfTriple();
+          lines.push_back(three);
+          ++peeks;
+          continue;
+        }
+      }
+      std::string_view view;
+      if (reader.takeBufferedLine(view, 4096)) {
+        lines.emplace_back(view);
+      } else {
+        std::string line;
+        reader.readLine(line, 4096);
+        lines.push_back(line);
+      }
+    }
+    EXPECT_EQ(lines, referenceLines(bytes));
+    EXPECT_EQ(peeks, expectedPeeks);
   }
 }
 
