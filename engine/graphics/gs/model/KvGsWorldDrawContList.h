@@ -1,0 +1,108 @@
+// The world draws that turn the nested drawables of a drawable into cache nodes: a container's
+// drawable (a model or paper space block) draws each of its entities as a nested drawable, and
+// the list-collecting world draw appends the node of each to the container's entity list in
+// drawing order. Plain geometry is ignored: KvGsNestedOnlyGeometry gives every primitive an
+// empty body and hands nested drawables to its owner.
+#ifndef KV_GS_WORLD_DRAW_CONT_LIST_H
+#define KV_GS_WORLD_DRAW_CONT_LIST_H
+
+#include <cstdint>
+
+#include "KvGeMatrix3d.h"
+#include "KvGiCommonDraw.h"
+#include "KvGiGeometry.h"
+#include "KvRxObject.h"
+
+class KvGsBaseVectorizer;
+class KvGsContainerNode;
+
+class KvGsNestedOnlyGeometry : public KvStaticRxObject<KvGiWorldGeometry> {
+ public:
+  // What nested drawables are handed to; true when the drawable was taken.
+  class Owner {
+   public:
+    virtual ~Owner() = default;
+    virtual bool drawNestedDrawable(const KvGiDrawable* drawable) = 0;
+  };
+  explicit KvGsNestedOnlyGeometry(Owner& owner) : owner_(owner) {}
+
+  KvGeMatrix3d modelToWorldMatrix() const override { return KvGeMatrix3d(); }
+  KvGeMatrix3d worldToModelMatrix() const override { return KvGeMatrix3d(); }
+  void pushTransformMatrix(const KvGeMatrix3d&) override {}
+  void pushTransformNormal(const KvGeVector3d&) override {}
+  void popTransform() override {}
+  void emitCircleThroughPoints(const KvGePoint3d&, const KvGePoint3d&,
+                               const KvGePoint3d&) override {}
+  void emitCircle(const KvGePoint3d&, double, const KvGeVector3d&) override {}
+  void emitArcThroughPoints(const KvGePoint3d&, const KvGePoint3d&, const KvGePoint3d&,
+                            int32_t) override {}
+  void emitArc(const KvGePoint3d&, double, const KvGeVector3d&, const KvGeVector3d&, double,
+               int32_t) override {}
+  void emitPolyline(int32_t, const KvGePoint3d*, const KvGeVector3d*, intptr_t) override {}
+  void emitPolygon(int32_t, const KvGePoint3d*) override {}
+  void emitLwPolyline(const KvGiPolyline&, uint32_t, uint32_t) override {}
+  void emitMesh(int32_t, int32_t, const KvGePoint3d*, const KvGiEdgeData*, const KvGiFaceData*,
+                const KvGiVertexData*) override {}
+  void emitShell(int32_t, const KvGePoint3d*, int32_t, const int32_t*, const KvGiEdgeData*,
+                 const KvGiFaceData*, const KvGiVertexData*) override {}
+  void emitText(const KvGePoint3d&, const KvGeVector3d&, const KvGeVector3d&, const KvChar*,
+                int32_t, bool, const KvGiTextStyle*) override {}
+  void emitTextScaled(const KvGePoint3d&, const KvGeVector3d&, const KvGeVector3d&, double, double,
+                      double, const KvChar*) override {}
+  void emitXline(const KvGePoint3d&, const KvGePoint3d&) override {}
+  void emitRay(const KvGePoint3d&, const KvGePoint3d&) override {}
+  void emitNurbs(const KvGeNurbCurve3d&) override {}
+  void emitEllipticalArc(const KvGeEllipArc3d&, const KvGePoint3d*, int32_t) override {}
+  bool drawNested(const KvGiDrawable* drawable) override {
+    return owner_.drawNestedDrawable(drawable);
+  }
+  void pushClipRegion(KvGiClipBoundary*) override {}
+  void popClipRegion() override {}
+  void emitWorldLine(const KvGePoint3d[2]) override {}
+  void emitImage(const KvGiPixelBlockBGRA32&, const KvGePoint3d&, const KvGeVector3d&,
+                 const KvGeVector3d&, int32_t) override {}
+  void emitEdgeLoop(const KvArray<KvGeCurve2d*>&) override {}
+  void declareExtents(const KvGePoint3d[2]) override {}
+
+ private:
+  Owner& owner_;
+};
+
+// Rebuilds a container's entity list for one viewport. The common queries (regeneration kind,
+// abort, traits, deviation, drawing context) are those of the vectorizer's own world draw.
+class WorldDrawContList : public KvStaticRxObject<KvGiWorldDraw>,
+                          public KvGsNestedOnlyGeometry::Owner {
+ public:
+  // The vectorizer and the container outlive the world draw.
+  WorldDrawContList(KvGsBaseVectorizer& vectorizer, KvGsContainerNode& container,
+                    uint32_t viewport);
+
+  int32_t regenKind() const override;
+  bool regenAborted() const override;
+  KvGiSubEntityTraits& traits() const override;
+  KvGiGeometry& anyGeometry() const override { return geometry_; }
+  bool whileDragging() const override;
+  double deviationFor(int32_t deviationType, const KvGePoint3d& point) const override;
+  uint32_t isolineCount() const override;
+  KvGiContext* drawContext() const override;
+  const KvGiPathNode* currentPath() const override;
+  bool displaySilhouettes() const override;
+  KvGiWorldGeometry& worldGeometry() const override { return geometry_; }
+
+  // The nested draw: the drawable's node joins the container's list. True when it had one.
+  bool drawNestedDrawable(const KvGiDrawable* drawable) override;
+
+  KvGsBaseVectorizer& vectorizer() const { return vectorizer_; }
+  KvGsContainerNode& container() const { return container_; }
+  uint32_t viewport() const { return viewport_; }
+
+ private:
+  KvGiWorldDraw& inner() const;
+
+  KvGsBaseVectorizer& vectorizer_;
+  KvGsContainerNode& container_;
+  uint32_t viewport_;
+  mutable KvGsNestedOnlyGeometry geometry_;
+};
+
+#endif  // KV_GS_WORLD_DRAW_CONT_LIST_H
