@@ -6,6 +6,7 @@
 
 #include "KvGsEntityChain.h"
 #include "KvGsNode.h"
+#include "KvThreadRegistry.h"
 
 // ---- thread records
 
@@ -146,6 +147,14 @@ uint32_t KvGsMtScheduler::distributeChain() {
   for (uint32_t i = 0; i < made; ++i)
     threads_[i + firstThread]->queue->insertItem(items[i].get(), false);
   return made;
+}
+
+void KvGsMtScheduler::assignContainerList(KvGsNode* first, int32_t entityCount,
+                                          int32_t stCount) {
+  first_ = first;
+  entityCount_ = std::max(entityCount, 0);
+  stCount_ = std::max(stCount, 0);
+  expected_ = entityCount_;
 }
 
 bool KvGsMtScheduler::pushContainerStNodes() {
@@ -296,6 +305,19 @@ bool KvGsMtScheduler::threadExit(uint32_t t) {
     r.idle = 0;
   }
   r.running = 0;
+  // A thread that leaves early (its body threw) must not leave the others asleep: when every
+  // thread still running is idle with nothing reserved, the update has ended, and what the
+  // leaver held is reported as not processed.
+  if (runningThreads_ > 0 && !finished_.load() && int32_t(idleThreads_) == runningThreads_) {
+    bool pending = false;
+    for (const auto& other : threads_)
+      if (other->running && other->idle && other->hasReserved()) pending = true;
+    if (!pending) {
+      finished_.store(1);
+      for (const auto& other : threads_)
+        if (other->running && other->idle && other->wakeEvent) other->wakeEvent->set();
+    }
+  }
   return runningThreads_ == 0;
 }
 
@@ -306,6 +328,10 @@ void KvGsMtScheduler::threadFinished(uint32_t t, bool exception) {
   if (r.hasReserved()) flags |= 2;
   if (!r.queue->isEmpty()) flags |= 4;
   r.endFlags = flags;
+  if (r.registered) {
+    r.registered = 0;
+    kvrxActiveThreads().notifyThreadFinished();
+  }
   if (threadExit(t) && mainEvent_) mainEvent_->set();
 }
 
@@ -333,7 +359,9 @@ void KvGsMtScheduler::processQueue(uint32_t t) {
       state = nullptr;
       node = nullptr;
       stateOnly = false;
+      host_->unitDone(t);
     }
+    host_->passDone(t);
     r.reserveWork();
   } while (r.hasReserved());
 }
@@ -487,10 +515,15 @@ void KvGsMtScheduler::pushQueue(const KvSmartPtr<KvGsMtQueue>& queue) {
   globalQueues_.push_back(queue);
 }
 
-void KvGsMtScheduler::popQueue() {
+void KvGsMtScheduler::popQueue(const KvGsMtQueue* queue) {
   const std::lock_guard<std::mutex> hold(globalLock_);
   // Entry 0 belongs to the update itself.
-  if (globalQueues_.size() > 1) globalQueues_.pop_back();
+  for (size_t i = globalQueues_.size(); i-- > 1;) {
+    if (globalQueues_[i].get() == queue) {
+      globalQueues_.erase(globalQueues_.begin() + std::ptrdiff_t(i));
+      return;
+    }
+  }
 }
 
 // ---- diagnostics
