@@ -46,10 +46,19 @@ void KvGsEntityNode::update(KvGsNodeUpdateContext& context, KvGsContainerNode*, 
   metafile->first.geometry = std::move(geometry);
   assignMetafile(metafile);
   assignExtents(extents);
+  awareness_ = vectorizer->viewDependencyFlags();
   KvGsUpdateState::Results& found = context.accumulated();
   ++found.nodes;
-  found.awareness |= vectorizer->viewDependencyFlags();
+  found.awareness |= awareness_;
   if (extents.isValidExtents()) found.extents.includeExtents(extents);
+}
+
+bool KvGsEntityNode::holdsNoGeometry() const {
+  const auto empty = [](const KvSmartPtr<Metafile>& m) { return !m || !m->hasParts(); };
+  if (!(holderFlags_ & kHolderArray)) return empty(single_);
+  for (const auto& m : array_)
+    if (!empty(m)) return false;
+  return true;
 }
 
 KvGsContainerNode::VpData& KvGsContainerNode::viewportDataFor(uint32_t viewport) {
@@ -62,16 +71,7 @@ KvGsNode* KvGsContainerNode::appendChildNode(const KvGiDrawable* child, uint32_t
   KvGsBaseModel* model = baseModel();
   if (!child || !model) return nullptr;
   if (!(child->applyTraits(nullptr) & kCacheableAttribute)) return nullptr;
-  auto* node = dynamic_cast<KvGsEntityNode*>(model->nodeOfDrawable(child));
-  if (!node) {
-    // The model keeps the node; the drawable is told of it through the model.
-    auto* drawable = const_cast<KvGiDrawable*>(child);
-    const KvSmartPtr<KvGsNode> made =
-        model->createNodeOfKind(KvGsBaseModel::kEntityNode, drawable, child->isStored());
-    model->addNode(made);
-    model->storeNodeInDrawable(drawable, made.get());
-    node = static_cast<KvGsEntityNode*>(made.get());
-  }
+  KvGsEntityNode* node = model->entityNodeFor(child);
   if (node->flags() & kPerViewportNext) throw KvError(eInvalidIndex);
   // Met before in this rebuild: linking it again would close the list into a loop. (A set of
   // the rebuild rather than the visited flag: nodes already published are read by other threads
@@ -163,22 +163,18 @@ void KvGsContainerNode::update(KvGsNodeUpdateContext& context, KvGsContainerNode
 
 // ---- the list-collecting world draw
 
-WorldDrawContList::WorldDrawContList(KvGsBaseVectorizer& vectorizer, KvGsContainerNode& container,
-                                     uint32_t viewport)
-    : vectorizer_(vectorizer), container_(container), viewport_(viewport), geometry_(*this) {}
-
-KvGiWorldDraw& WorldDrawContList::inner() const { return vectorizer_.worldDraw(); }
-int32_t WorldDrawContList::regenKind() const { return inner().regenKind(); }
-bool WorldDrawContList::regenAborted() const { return inner().regenAborted(); }
-KvGiSubEntityTraits& WorldDrawContList::traits() const { return inner().traits(); }
-bool WorldDrawContList::whileDragging() const { return inner().whileDragging(); }
-double WorldDrawContList::deviationFor(int32_t deviationType, const KvGePoint3d& point) const {
+KvGiWorldDraw& KvGsNestedWorldDraw::inner() const { return vectorizer_.worldDraw(); }
+int32_t KvGsNestedWorldDraw::regenKind() const { return inner().regenKind(); }
+bool KvGsNestedWorldDraw::regenAborted() const { return inner().regenAborted(); }
+KvGiSubEntityTraits& KvGsNestedWorldDraw::traits() const { return inner().traits(); }
+bool KvGsNestedWorldDraw::whileDragging() const { return inner().whileDragging(); }
+double KvGsNestedWorldDraw::deviationFor(int32_t deviationType, const KvGePoint3d& point) const {
   return inner().deviationFor(deviationType, point);
 }
-uint32_t WorldDrawContList::isolineCount() const { return inner().isolineCount(); }
-KvGiContext* WorldDrawContList::drawContext() const { return inner().drawContext(); }
-const KvGiPathNode* WorldDrawContList::currentPath() const { return inner().currentPath(); }
-bool WorldDrawContList::displaySilhouettes() const { return inner().displaySilhouettes(); }
+uint32_t KvGsNestedWorldDraw::isolineCount() const { return inner().isolineCount(); }
+KvGiContext* KvGsNestedWorldDraw::drawContext() const { return inner().drawContext(); }
+const KvGiPathNode* KvGsNestedWorldDraw::currentPath() const { return inner().currentPath(); }
+bool KvGsNestedWorldDraw::displaySilhouettes() const { return inner().displaySilhouettes(); }
 
 bool WorldDrawContList::drawNestedDrawable(const KvGiDrawable* drawable) {
   return container_.appendChildNode(drawable, viewport_) != nullptr;

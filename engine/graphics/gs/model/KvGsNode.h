@@ -261,6 +261,10 @@ class KvGsEntityNode : public KvGsNode {
   // the node's single metafile, its extents the node's, and both are added to what the context
   // found. A node without a drawable keeps what it had.
   void update(KvGsNodeUpdateContext& context, KvGsContainerNode* parent, void* argument) override;
+  // What the last regeneration of the node depended on of the view (view dependency bits).
+  uint32_t viewportAwareness() const { return awareness_; }
+  // No metafile with parts.
+  bool holdsNoGeometry() const;
 
  protected:
   KvGsEntityNode(KvGsBaseModel* model, KvGiDrawable* drawable, bool holdsId)
@@ -276,6 +280,7 @@ class KvGsEntityNode : public KvGsNode {
   uint8_t holderFlags_ = 0;
   KvSmartPtr<Metafile> single_;
   std::vector<KvSmartPtr<Metafile>> array_;
+  uint32_t awareness_ = 0;
 };
 
 // A material's node: the material's traits as the drawing gave them, and its place in the

@@ -68,14 +68,14 @@ class KvGsNestedOnlyGeometry : public KvStaticRxObject<KvGiWorldGeometry> {
   Owner& owner_;
 };
 
-// Rebuilds a container's entity list for one viewport. The common queries (regeneration kind,
-// abort, traits, deviation, drawing context) are those of the vectorizer's own world draw.
-class WorldDrawContList : public KvStaticRxObject<KvGiWorldDraw>,
-                          public KvGsNestedOnlyGeometry::Owner {
+// A world draw that only takes nested drawables. The common queries (regeneration kind, abort,
+// traits, deviation, drawing context) are those of the vectorizer's own world draw.
+class KvGsNestedWorldDraw : public KvStaticRxObject<KvGiWorldDraw>,
+                            public KvGsNestedOnlyGeometry::Owner {
  public:
-  // The vectorizer and the container outlive the world draw.
-  WorldDrawContList(KvGsBaseVectorizer& vectorizer, KvGsContainerNode& container,
-                    uint32_t viewport);
+  // The vectorizer outlives the world draw.
+  explicit KvGsNestedWorldDraw(KvGsBaseVectorizer& vectorizer)
+      : vectorizer_(vectorizer), geometry_(*this) {}
 
   int32_t regenKind() const override;
   bool regenAborted() const override;
@@ -89,20 +89,31 @@ class WorldDrawContList : public KvStaticRxObject<KvGiWorldDraw>,
   bool displaySilhouettes() const override;
   KvGiWorldGeometry& worldGeometry() const override { return geometry_; }
 
-  // The nested draw: the drawable's node joins the container's list. True when it had one.
-  bool drawNestedDrawable(const KvGiDrawable* drawable) override;
-
   KvGsBaseVectorizer& vectorizer() const { return vectorizer_; }
-  KvGsContainerNode& container() const { return container_; }
-  uint32_t viewport() const { return viewport_; }
 
  private:
   KvGiWorldDraw& inner() const;
 
   KvGsBaseVectorizer& vectorizer_;
+  mutable KvGsNestedOnlyGeometry geometry_;
+};
+
+// Rebuilds a container's entity list for one viewport.
+class WorldDrawContList : public KvGsNestedWorldDraw {
+ public:
+  // The vectorizer and the container outlive the world draw.
+  WorldDrawContList(KvGsBaseVectorizer& vectorizer, KvGsContainerNode& container, uint32_t viewport)
+      : KvGsNestedWorldDraw(vectorizer), container_(container), viewport_(viewport) {}
+
+  // The nested draw: the drawable's node joins the container's list. True when it had one.
+  bool drawNestedDrawable(const KvGiDrawable* drawable) override;
+
+  KvGsContainerNode& container() const { return container_; }
+  uint32_t viewport() const { return viewport_; }
+
+ private:
   KvGsContainerNode& container_;
   uint32_t viewport_;
-  mutable KvGsNestedOnlyGeometry geometry_;
 };
 
 #endif  // KV_GS_WORLD_DRAW_CONT_LIST_H
