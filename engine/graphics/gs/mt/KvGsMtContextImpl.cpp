@@ -195,7 +195,7 @@ void KvGsMtContextImpl::pushStates(const KvGsUpdateStateList& states) {
 }
 
 void KvGsMtContextImpl::pushItem(KvGsNodeUpdateContext& context, KvGsMtQueueItem* item) {
-  if (item) scheduler_->pushItemToThread(threadOf(context), item, true);
+  if (item) scheduler_->pushItemToThread(threadOf(context), item, true, context.currentState());
 }
 
 bool KvGsMtContextImpl::pushNodes(KvGsNodeUpdateContext& context, KvGsNode* first, int32_t count) {

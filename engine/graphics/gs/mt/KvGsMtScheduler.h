@@ -115,7 +115,11 @@ class KvGsMtScheduler {
   KvRxPoolEvent* mainEvent() const { return mainEvent_.get(); }
   void assignMainEvent(KvRxPoolEvent* event) { mainEvent_ = event; }
 
-  void pushItemToThread(uint32_t t, KvGsMtQueueItem* item, bool offer);
+  // state is the one the item's units run under (null: none known); an item of a state with a
+  // multithreaded shared definition also enters the definition's queue and those of the
+  // definitions of the state's ancestors.
+  void pushItemToThread(uint32_t t, KvGsMtQueueItem* item, bool offer,
+                        const KvGsUpdateState* state = nullptr);
   // A negative count runs to the end of the chain.
   void pushNodesForThread(uint32_t t, const KvSmartPtr<KvGsUpdateState>& state, KvGsNode* first,
                           int32_t count);
@@ -150,9 +154,19 @@ class KvGsMtScheduler {
   bool redistribute(uint32_t t);
   bool distributeNodes(uint32_t t, const KvSmartPtr<KvGsUpdateState>& state, KvGsNode* first,
                        int32_t count);
-  bool distributeStates(uint32_t t, const KvSmartPtr<KvGsMtQueueStates>& u);
+  bool distributeStates(uint32_t t, const KvGsMtQueueItemList& definitionItems,
+                        const KvSmartPtr<KvGsMtQueueStates>& u);
   void updateUnit(uint32_t t, KvGsUpdateState* state, KvGsNode* node, bool count);
   std::vector<uint32_t> idleIndicesLocked() const;
+
+ public:
+  // The work queue of the state's shared definition when several threads work on it; null
+  // otherwise.
+  static KvGsMtQueue* definitionQueue(const KvGsUpdateState* state);
+  // Appends the item to the queues of the definitions of the state's ancestors.
+  static void registerWithAncestors(const KvGsUpdateState* state, KvGsMtQueueItem* item);
+
+ private:
 
   KvRxThreadPoolService* pool_;
   KvGsMtSchedulerHost* host_;
