@@ -131,12 +131,18 @@ bool WorldDrawRegen::draw(const KvGiDrawable* drawable) {
     reuseCursor();
     return true;
   }
+  // Drawn twice into one chain: it keeps its first place, and its flags are not written again
+  // (other threads may be reading them once it is published).
+  if (isPlacedDrawable(drawable)) return true;
   KvGsNode* node = nodeFor(drawable);
   if (!node) return false;
-  // Drawn twice into one chain: it keeps its first place.
-  if (placed_.count(node)) return true;
   place(node);
   return true;
+}
+
+bool WorldDrawRegen::isPlacedDrawable(const KvGiDrawable* drawable) const {
+  const KvGsCache* held = drawable ? model_.nodeOfDrawable(drawable) : nullptr;
+  return held && placed_.count(dynamic_cast<const KvGsNode*>(held)) != 0;
 }
 
 void WorldDrawRegen::finish() {
@@ -203,9 +209,9 @@ bool WorldDrawRegenUpdate::draw(const KvGiDrawable* drawable) {
     reuseCursor();
     return true;
   }
+  if (isPlacedDrawable(drawable)) return true;
   KvGsNode* node = nodeFor(drawable);
   if (!node) return false;
-  if (isPlaced(node)) return true;
   if (updateNode(node)) {
     const KvGsEntityNode* entity = asEntity(node);
     const uint32_t aware = entity ? entity->viewportAwareness() : 0;

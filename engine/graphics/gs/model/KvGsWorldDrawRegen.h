@@ -54,6 +54,8 @@ class WorldDrawRegen : public KvGsNestedWorldDraw {
   // Moves the cursor past old nodes placed or forgotten already.
   void skipPlaced();
   bool isPlaced(const KvGsNode* node) const { return placed_.count(node) != 0; }
+  // Whether the drawable's node was placed by this rebuild already.
+  bool isPlacedDrawable(const KvGiDrawable* drawable) const;
   // A node about to be freed leaves the old chain and the placed ones.
   void forget(const KvGsNode* node);
 

@@ -99,7 +99,17 @@ struct MtcLog {
   std::map<uintptr_t, std::vector<int32_t>> byEntity;
   std::vector<std::string> diagnostics;
   uintptr_t throwAt = 0;
+  // Entities whose regeneration hands a call to the main thread, and the threads those calls
+  // ran on.
+  std::set<uintptr_t> callMainAt;
+  std::vector<uint32_t> mainCallThreads;
 };
+
+void mtcRecordThread(void* log) {
+  auto* l = static_cast<MtcLog*>(log);
+  const std::lock_guard<std::mutex> hold(l->lock);
+  l->mainCallThreads.push_back(kvrxCurrentThreadId());
+}
 
 class MtcVectorizer : public KvGsBaseVectorizer {
  public:
@@ -111,6 +121,7 @@ class MtcVectorizer : public KvGsBaseVectorizer {
       log_.byEntity[id].push_back(regenThreadIndex());
     }
     if (id == log_.throwAt) throw KvError(eInvalidInput);
+    if (log_.callMainAt.count(id)) kvrxRunOnMainThread(&mtcRecordThread, &log_, true);
     // Entity i covers the unit square at x = i.
     extents = KvGeExtents3d(KvGePoint3d(double(id), 0, 0), KvGePoint3d(double(id) + 1, 1, 0));
     const KvSmartPtr<MtcGeometry> geometry = KvRxObjectImpl<MtcGeometry>::createObject();
@@ -352,6 +363,21 @@ TEST_F(GsMtContext, TheRuntimeIsLeftAsItWas) {
   // The two events the update waited on were taken from the pool once, for the process.
   EXPECT_NE(kvgsThreadPoolObject(0), nullptr);
   EXPECT_NE(kvgsThreadPoolObject(1), nullptr);
+}
+
+TEST_F(GsMtContext, CallsForTheMainThreadRunOnTheUpdatingThread) {
+  usePool(4);
+  auto scene = makeScene(80, {}, 4, KvGsBaseVectorizeDevice::kMtRegeneration);
+  for (uintptr_t id = 1; id <= 80; id += 7)
+    scene->log.callMainAt.insert(id);
+  updateOnce(*scene);
+  ASSERT_EQ(scene->log.mainCallThreads.size(), scene->log.callMainAt.size());
+  for (uint32_t thread : scene->log.mainCallThreads)
+    EXPECT_EQ(thread, kvrxCurrentThreadId());
+  // Every one of them was asked on a pool thread (thread 0 runs on one as well): the hook carried
+  // them over to the thread that waits for the update.
+  for (uintptr_t id : scene->log.callMainAt)
+    EXPECT_GE(scene->log.byEntity[id].front(), 0) << "entity " << id;
 }
 
 TEST_F(GsMtContext, AThreadThatThrowsIsNamedInTheEndText) {
