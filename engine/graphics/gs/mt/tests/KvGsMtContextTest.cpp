@@ -380,6 +380,31 @@ TEST_F(GsMtContext, CallsForTheMainThreadRunOnTheUpdatingThread) {
     EXPECT_GE(scene->log.byEntity[id].front(), 0) << "entity " << id;
 }
 
+TEST_F(GsMtContext, ThreadsThatNeverGotWorkLeaveQuietly) {
+  usePool(4);
+  auto scene = makeScene(2, {}, 4, KvGsBaseVectorizeDevice::kMtRegeneration);
+  updateOnce(*scene);  // builds the list of two entities
+  scene->log.byEntity.clear();
+  KvGsUpdateSharedData shared(scene->container, scene->vectorizer.get());
+  KvGsNodeUpdateContext context(scene->vectorizer.get(), shared);
+  const KvSmartPtr<KvGsMtContext> made =
+      KvGsMtContextImpl::createMtContext(context, *scene->container);
+  ASSERT_NE(made, nullptr);
+  auto* mt = static_cast<KvGsMtContextImpl*>(made.get());
+  ASSERT_EQ(mt->numThreads(), 4u);
+  // One node for each of threads 0 and 1; threads 2 and 3 start waiting.
+  EXPECT_TRUE(mt->scheduler().record(2).waitFirst);
+  EXPECT_TRUE(mt->run());
+  EXPECT_EQ(mt->scheduler().record(0).endFlags, 8u);
+  EXPECT_EQ(mt->scheduler().record(1).endFlags, 8u);
+  EXPECT_EQ(mt->scheduler().record(2).endFlags, 0u) << "never entered its body";
+  EXPECT_EQ(mt->scheduler().record(3).endFlags, 0u);
+  EXPECT_TRUE(mt->diagnostics().isEmpty());
+  EXPECT_TRUE(scene->log.diagnostics.empty());
+  EXPECT_EQ(scene->log.byEntity.size(), 2u);
+  EXPECT_EQ(shared.mtContext(), mt) << "the shared data points at the context while it lives";
+}
+
 TEST_F(GsMtContext, AThreadThatThrowsIsNamedInTheEndText) {
   usePool(4);
   // Entity 4 is single-thread-only: thread 0 is the one that meets it.
