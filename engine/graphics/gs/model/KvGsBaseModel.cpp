@@ -139,8 +139,8 @@ void KvGsBaseModel::releaseNode(KvGsNode* node) {
   if (next) next->linkBetween(previous, next->next());
   if (heads_[list] == node) heads_[list] = next;
   node->linkBetween(nullptr, nullptr);
-  const auto at = std::find_if(nodes_.begin(), nodes_.end(),
-                               [node](const KvSmartPtr<KvGsNode>& kept) { return kept.get() == node; });
+  const auto held = [node](const KvSmartPtr<KvGsNode>& kept) { return kept.get() == node; };
+  const auto at = std::find_if(nodes_.begin(), nodes_.end(), held);
   if (at != nodes_.end()) nodes_.erase(at);
 }
 

@@ -475,21 +475,21 @@ bool KvGsMtScheduler::distributeNodes(uint32_t t, const KvSmartPtr<KvGsUpdateSta
   for (uint32_t i = 0; i < k && node; ++i) {
     const uint32_t share = total / k + (i < total % k ? 1 : 0);
     if (share == 0) break;
-    const KvSmartPtr<KvGsMtQueueNodes> piece =
+    const KvSmartPtr<KvGsMtQueueNodes> part =
         KvGsMtQueueNodes::createNew(state, node, int32_t(share), definition != nullptr);
     KvGsMtThreadRecord& r = *threads_[recipients[i]];
-    r.queue->insertItem(piece.get(), true);
+    r.queue->insertItem(part.get(), true);
     if (definition) {
-      definition->insertItem(piece.get(), true);
-      registered.push_back(piece);
+      definition->insertItem(part.get(), true);
+      registered.push_back(part);
     }
     r.reserveWork();
     if (recipients[i] != t && r.wakeEvent) r.wakeEvent->set();
     for (uint32_t s = 0; s < share && node; ++s)
       node = kvgsNextEntityNode(node, viewport);
   }
-  for (const auto& piece : registered)
-    registerWithAncestors(state.get(), piece.get());
+  for (const auto& part : registered)
+    registerWithAncestors(state.get(), part.get());
   return true;
 }
 
@@ -555,15 +555,15 @@ bool KvGsMtScheduler::distributeStates(uint32_t t, const KvGsMtQueueItemList& de
     }
     const uint32_t share = total / k + (i < total % k ? 1 : 0);
     if (u && share > 0) {
-      KvSmartPtr<KvGsMtQueueItem> piece;
+      KvSmartPtr<KvGsMtQueueItem> part;
       if (i + 1 == k) {
-        piece = u;
+        part = u;
       } else {
         uint32_t quota = share;
-        if (!u->split(quota, piece)) piece = nullptr;
+        if (!u->split(quota, part)) part = nullptr;
       }
-      if (piece) {
-        r.queue->insertItem(piece.get(), true);
+      if (part) {
+        r.queue->insertItem(part.get(), true);
         given = true;
       }
     }

@@ -72,11 +72,11 @@ void WorldDrawContListMT::flush(bool final) {
         uint32_t(scheduler_.containerStCount()) >=
             (uint32_t(scheduler_.containerEntityCount()) / threads_) / 2)
       parts = threads_ - 1;
-    KvGsMtQueueItemList pieces;
+    KvGsMtQueueItemList cuts;
     const uint32_t keep = threads_ >= 1 ? 2 * threads_ - 2 : 0;
-    if (parts > 0 && run_->splitForThreads(parts, keep, kMinimumPart, pieces))
-      for (size_t i = 0; i < pieces.size(); ++i)
-        scheduler_.appendToThread(uint32_t((i + 1) % threads_), pieces[i].get());
+    if (parts > 0 && run_->splitForThreads(parts, keep, kMinimumPart, cuts))
+      for (size_t i = 0; i < cuts.size(); ++i)
+        scheduler_.appendToThread(uint32_t((i + 1) % threads_), cuts[i].get());
     scheduler_.appendToThread(0, run_.get());
     run_->extend(nullptr, 0, 0, true);
     return;
