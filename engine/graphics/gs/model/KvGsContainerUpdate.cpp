@@ -120,7 +120,7 @@ void KvGsContainerNode::rebuildList(KvGsNodeUpdateContext& context, VpData& data
   try {
     if (vectorizer && drawable) {
       WorldDrawContList draw(*vectorizer, *this, context.viewportIndex());
-      drawable->drawWorld(&draw);
+      if (!drawable->drawWorld(&draw)) drawable->drawViewport(&draw.viewportFace());
     }
   } catch (...) {
     // A list the drawable did not finish stays invalid: the next update rebuilds it.
@@ -175,6 +175,20 @@ uint32_t KvGsNestedWorldDraw::isolineCount() const { return inner().isolineCount
 KvGiContext* KvGsNestedWorldDraw::drawContext() const { return inner().drawContext(); }
 const KvGiPathNode* KvGsNestedWorldDraw::currentPath() const { return inner().currentPath(); }
 bool KvGsNestedWorldDraw::displaySilhouettes() const { return inner().displaySilhouettes(); }
+
+KvGiViewportDraw& KvGsNestedViewportDraw::inner() const { return vectorizer_.viewportDraw(); }
+int32_t KvGsNestedViewportDraw::regenKind() const { return inner().regenKind(); }
+bool KvGsNestedViewportDraw::regenAborted() const { return inner().regenAborted(); }
+KvGiSubEntityTraits& KvGsNestedViewportDraw::traits() const { return inner().traits(); }
+bool KvGsNestedViewportDraw::whileDragging() const { return inner().whileDragging(); }
+double KvGsNestedViewportDraw::deviationFor(int32_t deviationType, const KvGePoint3d& point) const {
+  return inner().deviationFor(deviationType, point);
+}
+uint32_t KvGsNestedViewportDraw::isolineCount() const { return inner().isolineCount(); }
+KvGiContext* KvGsNestedViewportDraw::drawContext() const { return inner().drawContext(); }
+const KvGiPathNode* KvGsNestedViewportDraw::currentPath() const { return inner().currentPath(); }
+bool KvGsNestedViewportDraw::displaySilhouettes() const { return inner().displaySilhouettes(); }
+KvGiViewport& KvGsNestedViewportDraw::viewportInfo() const { return inner().viewportInfo(); }
 
 bool WorldDrawContList::drawNestedDrawable(const KvGiDrawable* drawable) {
   return container_.appendChildNode(drawable, viewport_) != nullptr;

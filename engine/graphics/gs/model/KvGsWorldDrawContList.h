@@ -1,8 +1,9 @@
 // The world draws that turn the nested drawables of a drawable into cache nodes: a container's
 // drawable (a model or paper space block) draws each of its entities as a nested drawable, and
 // the list-collecting world draw appends the node of each to the container's entity list in
-// drawing order. Plain geometry is ignored: KvGsNestedOnlyGeometry gives every primitive an
-// empty body and hands nested drawables to its owner.
+// drawing order. Plain geometry is ignored: the nested-only geometries give every primitive an
+// empty body and hand nested drawables to their owner, in the world drawing and in the viewport
+// drawing of a drawable whose world drawing is not complete.
 #ifndef KV_GS_WORLD_DRAW_CONT_LIST_H
 #define KV_GS_WORLD_DRAW_CONT_LIST_H
 
@@ -16,15 +17,18 @@
 class KvGsBaseVectorizer;
 class KvGsContainerNode;
 
-class KvGsNestedOnlyGeometry : public KvStaticRxObject<KvGiWorldGeometry> {
+// What nested drawables are handed to; true when the drawable was taken.
+class KvGsNestedDrawOwner {
  public:
-  // What nested drawables are handed to; true when the drawable was taken.
-  class Owner {
-   public:
-    virtual ~Owner() = default;
-    virtual bool drawNestedDrawable(const KvGiDrawable* drawable) = 0;
-  };
-  explicit KvGsNestedOnlyGeometry(Owner& owner) : owner_(owner) {}
+  virtual ~KvGsNestedDrawOwner() = default;
+  virtual bool drawNestedDrawable(const KvGiDrawable* drawable) = 0;
+};
+
+template <class Base>
+class KvGsNestedOnlyGeometryOf : public KvStaticRxObject<Base> {
+ public:
+  using Owner = KvGsNestedDrawOwner;
+  explicit KvGsNestedOnlyGeometryOf(Owner& owner) : owner_(owner) {}
 
   KvGeMatrix3d modelToWorldMatrix() const override { return KvGeMatrix3d(); }
   KvGeMatrix3d worldToModelMatrix() const override { return KvGeMatrix3d(); }
@@ -62,20 +66,68 @@ class KvGsNestedOnlyGeometry : public KvStaticRxObject<KvGiWorldGeometry> {
   void emitImage(const KvGiPixelBlockBGRA32&, const KvGePoint3d&, const KvGeVector3d&,
                  const KvGeVector3d&, int32_t) override {}
   void emitEdgeLoop(const KvArray<KvGeCurve2d*>&) override {}
-  void declareExtents(const KvGePoint3d[2]) override {}
 
  private:
   Owner& owner_;
 };
 
+class KvGsNestedOnlyGeometry : public KvGsNestedOnlyGeometryOf<KvGiWorldGeometry> {
+ public:
+  using KvGsNestedOnlyGeometryOf::KvGsNestedOnlyGeometryOf;
+  void declareExtents(const KvGePoint3d[2]) override {}
+};
+
+class KvGsNestedOnlyViewportGeometry : public KvGsNestedOnlyGeometryOf<KvGiViewportGeometry> {
+ public:
+  using KvGsNestedOnlyGeometryOf::KvGsNestedOnlyGeometryOf;
+  void emitPolylineEye(int32_t, const KvGePoint3d*) override {}
+  void emitPolygonEye(int32_t, const KvGePoint3d*) override {}
+  void emitPolylineDevice(int32_t, const KvGePoint3d*) override {}
+  void emitPolygonDevice(int32_t, const KvGePoint3d*) override {}
+  void emitImageDevice(const KvGePoint3d&, const KvGeVector3d&, const KvGeVector3d&,
+                       const KvGiRasterImage*, int32_t, const KvGePoint2d*, bool, double, double,
+                       double) override {}
+  void emitMetafileDevice(const KvGePoint3d&, const KvGeVector3d&, const KvGeVector3d&,
+                          const KvGiMetafile*, bool, bool) override {}
+};
+
+// The viewport face of a nested-only draw: the vectorizer's own viewport and common queries, and
+// nested drawables handed to the owner.
+class KvGsNestedViewportDraw : public KvStaticRxObject<KvGiViewportDraw> {
+ public:
+  KvGsNestedViewportDraw(KvGsBaseVectorizer& vectorizer, KvGsNestedDrawOwner& owner)
+      : vectorizer_(vectorizer), geometry_(owner) {}
+
+  int32_t regenKind() const override;
+  bool regenAborted() const override;
+  KvGiSubEntityTraits& traits() const override;
+  KvGiGeometry& anyGeometry() const override { return geometry_; }
+  bool whileDragging() const override;
+  double deviationFor(int32_t deviationType, const KvGePoint3d& point) const override;
+  uint32_t isolineCount() const override;
+  KvGiContext* drawContext() const override;
+  const KvGiPathNode* currentPath() const override;
+  bool displaySilhouettes() const override;
+  KvGiViewport& viewportInfo() const override;
+  KvGiViewportGeometry& viewportGeometry() const override { return geometry_; }
+
+ private:
+  KvGiViewportDraw& inner() const;
+
+  KvGsBaseVectorizer& vectorizer_;
+  mutable KvGsNestedOnlyViewportGeometry geometry_;
+};
+
 // A world draw that only takes nested drawables. The common queries (regeneration kind, abort,
 // traits, deviation, drawing context) are those of the vectorizer's own world draw.
-class KvGsNestedWorldDraw : public KvStaticRxObject<KvGiWorldDraw>,
-                            public KvGsNestedOnlyGeometry::Owner {
+class KvGsNestedWorldDraw : public KvStaticRxObject<KvGiWorldDraw>, public KvGsNestedDrawOwner {
  public:
   // The vectorizer outlives the world draw.
   explicit KvGsNestedWorldDraw(KvGsBaseVectorizer& vectorizer)
-      : vectorizer_(vectorizer), geometry_(*this) {}
+      : vectorizer_(vectorizer), geometry_(*this), viewportFace_(vectorizer, *this) {}
+
+  // What a drawable whose world drawing is not complete draws its viewport drawing into.
+  KvGsNestedViewportDraw& viewportFace() { return viewportFace_; }
 
   int32_t regenKind() const override;
   bool regenAborted() const override;
@@ -96,6 +148,7 @@ class KvGsNestedWorldDraw : public KvStaticRxObject<KvGiWorldDraw>,
 
   KvGsBaseVectorizer& vectorizer_;
   mutable KvGsNestedOnlyGeometry geometry_;
+  KvGsNestedViewportDraw viewportFace_;
 };
 
 // Rebuilds a container's entity list for one viewport.

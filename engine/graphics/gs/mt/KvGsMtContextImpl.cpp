@@ -343,7 +343,7 @@ void KvGsMtContextImpl::rebuildContainerList() {
   bool complete = false;
   try {
     WorldDrawContListMT draw(*vectorizers_[0], container_, viewport_, *scheduler_);
-    if (drawable) drawable->drawWorld(&draw);
+    if (drawable && !drawable->drawWorld(&draw)) drawable->drawViewport(&draw.viewportFace());
     complete = true;
     container_.finishListRebuild(data, true);
     // The world draw's end publishes its last batch against the finished list.

@@ -58,19 +58,27 @@ class CuSpace : public KvGiDrawable {
   KvGsCache* attachedGsNode() const override { return node_; }
   std::vector<const CuEntity*> order;
   size_t failAfter = SIZE_MAX;
+  // Draws its entities only in its viewport drawing.
+  bool viewportOnly = false;
   mutable int32_t drawn = 0;
 
  protected:
   uint32_t onApplyTraits(KvGiDrawableTraits*) const override { return 4; }
   bool onDrawWorld(KvGiWorldDraw* draw) const override {
     ++drawn;
-    for (size_t i = 0; i < order.size(); ++i) {
-      if (i == failAfter) throw KvError(eInvalidInput);
-      draw->worldGeometry().drawNested(order[i]);
-    }
+    if (viewportOnly) return false;
+    drawAll(draw->worldGeometry());
     return true;
   }
-  void onDrawViewport(KvGiViewportDraw*) const override {}
+  void onDrawViewport(KvGiViewportDraw* draw) const override {
+    if (viewportOnly) drawAll(draw->viewportGeometry());
+  }
+  void drawAll(KvGiGeometry& geometry) const {
+    for (size_t i = 0; i < order.size(); ++i) {
+      if (i == failAfter) throw KvError(eInvalidInput);
+      geometry.drawNested(order[i]);
+    }
+  }
 
  private:
   KvGsCache* node_ = nullptr;
@@ -175,6 +183,14 @@ TEST_F(GsContainerUpdate, AListTheDrawableDidNotFinishStaysInvalid) {
   update();
   EXPECT_EQ(space_->drawn, 2);
   EXPECT_EQ(list(), (std::vector<int32_t>{1, 2, 3}));
+}
+
+TEST_F(GsContainerUpdate, AContainerDrawnOnlyForItsViewportIsListedFromThatDrawing) {
+  space_->order = {entity(4), entity(2)};
+  space_->viewportOnly = true;
+  update();
+  EXPECT_EQ(list(), (std::vector<int32_t>{4, 2}));
+  EXPECT_EQ(vectorizer_.regenerated, (std::vector<int32_t>{4, 2}));
 }
 
 TEST(GsUpdateState, CompletionsRunOnceWhenTheLastReferenceGoes) {
