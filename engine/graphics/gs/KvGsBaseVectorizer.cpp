@@ -1,5 +1,7 @@
 #include "KvGsBaseVectorizer.h"
 
+#include "KvGsMtContext.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -97,6 +99,20 @@ bool KvGsBaseVectorizer::drawableExtents(const KvGiDrawable* drawable, KvGeExten
   calc.endDrawing();
   return calc.accumulatedExtents(extents);
 }
+
+KvRxObjectPtr KvGsBaseVectorizer::regenerateDrawable(const KvGiDrawable* drawable,
+                                                     KvGeExtents3d& extents) {
+  extents = KvGeExtents3d();
+  if (drawable && !drawableExtents(drawable, extents)) extents = KvGeExtents3d();
+  return nullptr;
+}
+
+void KvGsBaseVectorizer::runRegenThread(KvGsMtContext& context) {
+  // The drawing state a thread sets up here is its own: nothing of it outlives the body.
+  context.runThread(uint32_t(regenThreadIndex_ < 0 ? 0 : regenThreadIndex_));
+}
+
+void KvGsBaseVectorizer::onRegenDiagnostic(KvRxObject*, const KvError&) {}
 
 bool KvGsBaseVectorizer::drawDrawable(uint32_t attributeFlags, const KvGiDrawable* drawable) {
   if (!selection_) return KvGiBaseVectorizer::drawDrawable(attributeFlags, drawable);

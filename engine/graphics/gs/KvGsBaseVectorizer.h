@@ -14,6 +14,9 @@
 #include "KvGePoint2d.h"
 #include "KvGiBaseVectorizer.h"
 
+class KvError;
+class KvGeExtents3d;
+class KvGsMtContext;
 class KvGiSelectProcImpl;
 class KvGiVisualStyle;
 class KvGsFiler;
@@ -121,6 +124,22 @@ class KvGsBaseVectorizer : public KvGiBaseVectorizer {
   // untouched, when no style applies.
   bool currentPlotStyle(KvPsPlotStyleData& data) const;
 
+  // --- regeneration of cached nodes -----------------------------------------------------
+  // Draws the drawable of an entity node for what the node caches of it: the geometry the
+  // vectorizer records (null when it records none) and its extents, left invalid when it has
+  // none. This vectorizer records nothing and measures the drawable. Called on the thread that
+  // regenerates the node; a vectorizer serves one thread at a time.
+  virtual KvRxObjectPtr regenerateDrawable(const KvGiDrawable* drawable, KvGeExtents3d& extents);
+  // The regeneration thread the vectorizer works for; -1 while it works for none.
+  int32_t regenThreadIndex() const { return regenThreadIndex_; }
+  void assignRegenThreadIndex(int32_t index) { regenThreadIndex_ = index; }
+  // The entry of a regeneration thread other than the first: prepares the drawing of the
+  // context's model, runs the context's thread body under the recorded thread index and restores
+  // what it prepared.
+  virtual void runRegenThread(KvGsMtContext& context);
+  // What a multithreaded regeneration reports at its end; source is null. Ignored here.
+  virtual void onRegenDiagnostic(KvRxObject* source, const KvError& error);
+
   bool regenAborted() const override;
   bool drawDrawable(uint32_t attributeFlags, const KvGiDrawable* drawable) override;
   intptr_t swapSelectionMarker(intptr_t marker) override;
@@ -150,6 +169,7 @@ class KvGsBaseVectorizer : public KvGiBaseVectorizer {
   uint64_t updateKey_ = ~uint64_t(0);
   KvGsViewImpl* view_ = nullptr;
   LineweightConfig lineweightConfig_;
+  int32_t regenThreadIndex_ = -1;
 };
 
 #endif  // KV_GS_BASE_VECTORIZER_H

@@ -117,6 +117,33 @@ KvGsCache* KvGsBaseModel::nodeOfDrawable(const KvGiDrawable* drawable) const {
   return kvgsCacheOwningModel(held) == this ? held : nullptr;
 }
 
+KvGsEntityNode* KvGsBaseModel::entityNodeFor(const KvGiDrawable* drawable) {
+  if (!drawable) return nullptr;
+  if (auto* held = dynamic_cast<KvGsEntityNode*>(nodeOfDrawable(drawable))) return held;
+  // The model keeps the node; the drawable is told of it.
+  auto* target = const_cast<KvGiDrawable*>(drawable);
+  const KvSmartPtr<KvGsNode> made = createNodeOfKind(kEntityNode, target, drawable->isStored());
+  addNode(made);
+  storeNodeInDrawable(target, made.get());
+  return static_cast<KvGsEntityNode*>(made.get());
+}
+
+void KvGsBaseModel::releaseNode(KvGsNode* node) {
+  if (!node) return;
+  if (KvGiDrawable* drawable = node->drawable())
+    if (nodeOfDrawable(drawable) == node) storeNodeInDrawable(drawable, nullptr);
+  const int32_t list = node->listIndex();
+  KvGsNode* previous = node->previous();
+  KvGsNode* next = node->next();
+  if (previous) previous->linkBetween(previous->previous(), next);
+  if (next) next->linkBetween(previous, next->next());
+  if (heads_[list] == node) heads_[list] = next;
+  node->linkBetween(nullptr, nullptr);
+  const auto held = [node](const KvSmartPtr<KvGsNode>& kept) { return kept.get() == node; };
+  const auto at = std::find_if(nodes_.begin(), nodes_.end(), held);
+  if (at != nodes_.end()) nodes_.erase(at);
+}
+
 KvSmartPtr<KvGiDrawable> KvGsBaseModel::openDrawable(KvDbStub* id) const {
   if (!id) return {};
   if (const KvGiContext* context = drawableContext()) return context->openDrawable(id);

@@ -74,6 +74,12 @@ class KvGsBaseModel : public KvGsModel {
   void storeNodeInDrawable(KvGiDrawable* drawable, KvGsCache* node);
   // This model's node of the drawable, or null; no reference is added.
   KvGsCache* nodeOfDrawable(const KvGiDrawable* drawable) const;
+  // The entity node of the drawable: the one stored for it, else a new one the model keeps in its
+  // entity list and stores in the drawable (held by id when the drawable is stored).
+  KvGsEntityNode* entityNodeFor(const KvGiDrawable* drawable);
+  // The model lets the node go: out of its list, out of the drawable, and freed once nothing
+  // else holds it.
+  void releaseNode(KvGsNode* node);
 
   void bindOpenDrawableFn(OpenDrawableFn open) override { open_ = open; }
   OpenDrawableFn openDrawableFn() const { return open_; }

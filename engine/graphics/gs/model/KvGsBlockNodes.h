@@ -19,6 +19,7 @@
 #include "KvGeVector3d.h"
 #include "KvGsNode.h"
 #include "KvGsPtrSubstitutionActuator.h"
+#include "RefCountImp.h"
 
 class KvDbStub;
 class KvGsBaseModel;
@@ -157,6 +158,17 @@ class KvGsSharedRefDefinition : public KvGsBlockReferenceNodeImpl {
   uint32_t extentsValue() const { return extentsValue_; }
   uint32_t furtherValue() const { return further_; }
   int32_t counter() const { return counter_.load(); }
+
+  // Interlocked flags; bit 0: several regeneration threads work on the definition, and its work
+  // queue then holds the items made for its states, so that any thread reaching the definition
+  // can help with them.
+  static constexpr int32_t kMultithreaded = 0x1;
+  std::atomic<int32_t>& mtFlags() { return mtFlags_; }
+  bool isMultithreaded() const { return (mtFlags_.load() & kMultithreaded) != 0; }
+  // The definition's work queue (a queue of the regeneration library), held; null until given.
+  RefCountImp* mtQueue() const { return mtQueue_.get(); }
+  void assignMtQueue(RefCountImp* queue) { mtQueue_ = queue; }
+
   void assignValues(const KvGeExtents3d& extents, uint32_t extentsValue, uint32_t further,
                     int32_t counter) {
     extents_ = extents;
@@ -180,6 +192,8 @@ class KvGsSharedRefDefinition : public KvGsBlockReferenceNodeImpl {
   uint32_t extentsValue_ = 0;
   uint32_t further_ = 0;
   std::atomic<int32_t> counter_{0};
+  std::atomic<int32_t> mtFlags_{0};
+  KvSmartPtr<RefCountImp> mtQueue_;
 };
 
 // A reference that draws a shared definition through its own placement.

@@ -466,11 +466,18 @@ bool KvGsContainerNode::loadNodeState(KvGsFiler* filer, KvGsBaseVectorizer* vect
 
 void KvGsContainerNode::rebuildSpatialIndex(VpData& data, size_t list) const {
   data.spatialIndex.clear();
-  // Links restored from a file may loop: a node met again ends the walk.
+  data.lastEntity = nullptr;
+  data.entityCount = 0;
+  data.stCount = 0;
+  // Links restored from a file may loop: a node met again ends the walk, and the list counts
+  // the nodes up to there, so that every walk by count stays within them.
   std::unordered_set<const KvGsNode*> seen;
   for (KvGsNode* node = data.firstEntity; node && seen.insert(node).second;) {
     const auto* entity = dynamic_cast<const KvGsEntityNode*>(node);
     if (!entity) break;
+    data.lastEntity = node;
+    ++data.entityCount;
+    if (node->flags() & kSingleThreadOnly) ++data.stCount;
     uint32_t flags = node->flags();
     KvGsNode* next = entity->nextEntity();
     if (node->flags() & kPerViewportNext) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <unordered_set>
 #include <vector>
 
 #include "KvGeExtents3d.h"
@@ -18,7 +20,9 @@ struct KvGiMaterialTraitsData;
 class KvGsBaseModel;
 class KvGsBaseVectorizer;
 class KvGsFiler;
+class KvGsContainerNode;
 class KvGsModel;
+class KvGsNodeUpdateContext;
 struct KvGsLightData;
 
 class KvGsNode : public KvGsCache {
@@ -52,6 +56,15 @@ class KvGsNode : public KvGsCache {
   virtual bool loadClientNodeState(KvGsFiler* filer, KvGsBaseVectorizer* vectorizer);
   // Once every pointer of every restored model has been substituted.
   virtual bool completeLoading(KvGsFiler* filer);
+
+  // Brings what the node caches for the context's view up to date under the context's current
+  // state. parent is the container whose top-level list holds the node (null for nested
+  // content); argument is what the owner hands its nodes (its spatial index or a state
+  // argument). Nothing here.
+  virtual void update(KvGsNodeUpdateContext& context, KvGsContainerNode* parent, void* argument);
+  // The drawable: the one held, else the one the model opens by the node's id (held by the
+  // answer); null when neither gives one.
+  KvSmartPtr<KvGiDrawable> openedDrawable() const;
   // Flags, drawable id, list links and the client section. Links read back are only keys: the
   // members stay null until the substitutor answers them.
   bool saveCommonState(KvGsFiler* filer, KvGsBaseVectorizer* vectorizer) const;
@@ -244,6 +257,15 @@ class KvGsEntityNode : public KvGsNode {
   bool saveNodeState(KvGsFiler* filer, KvGsBaseVectorizer* vectorizer) const override;
   bool loadNodeState(KvGsFiler* filer, KvGsBaseVectorizer* vectorizer) override;
 
+  // Regenerates the node's drawable with the context's vectorizer: the recorded geometry becomes
+  // the node's single metafile, its extents the node's, and both are added to what the context
+  // found. A node without a drawable keeps what it had.
+  void update(KvGsNodeUpdateContext& context, KvGsContainerNode* parent, void* argument) override;
+  // What the last regeneration of the node depended on of the view (view dependency bits).
+  uint32_t viewportAwareness() const { return awareness_; }
+  // No metafile with parts.
+  bool holdsNoGeometry() const;
+
  protected:
   KvGsEntityNode(KvGsBaseModel* model, KvGiDrawable* drawable, bool holdsId)
       : KvGsNode(model, drawable, holdsId) {}
@@ -258,6 +280,7 @@ class KvGsEntityNode : public KvGsNode {
   uint8_t holderFlags_ = 0;
   KvSmartPtr<Metafile> single_;
   std::vector<KvSmartPtr<Metafile>> array_;
+  uint32_t awareness_ = 0;
 };
 
 // A material's node: the material's traits as the drawing gave them, and its place in the
@@ -360,9 +383,16 @@ class KvGsContainerNode : public KvGsNode {
   static constexpr int32_t kType = 1;
   int32_t nodeType() const override { return kType; }
 
+  // Bit of VpData::flags: the entity list is complete for its viewport.
+  static constexpr uint32_t kEntityListValid = 0x200;
+
   struct VpData {
     uint32_t flags = 0;
     KvGsNode* firstEntity = nullptr;
+    // Not stored: taken afresh from the links when a cache is restored.
+    KvGsNode* lastEntity = nullptr;
+    int32_t entityCount = 0;
+    int32_t stCount = 0;
     KvGsNode* secondEntity = nullptr;
     std::vector<KvGsNode*> lights;
     // The entities of the list kept for spatial queries (those flagged kInSpatialIndex).
@@ -392,6 +422,30 @@ class KvGsContainerNode : public KvGsNode {
   // them.
   const std::vector<KvGiDrawable*>& childDrawables() const { return children_; }
 
+  // The data of the lists of a viewport index: its own when it has some, else the lists shared
+  // by every viewport.
+  VpData& viewportDataFor(uint32_t viewport);
+  // Guards the lists while threads read and extend them.
+  std::mutex& lock() { return lock_; }
+  // The node of a child drawable drawn into the container, made through the model when it has
+  // none yet (an entity node; null for a drawable that cannot be cached), appended to the list
+  // of the viewport under the lock and counted (single-thread-only nodes also by stCount).
+  KvGsNode* appendChildNode(const KvGiDrawable* child, uint32_t viewport);
+  // The update of the whole container for the context's view: the multithreaded context the
+  // installed factory makes runs it on several threads; without one the list is rebuilt when it
+  // is not valid and every node of it is updated in order on the calling thread.
+  void update(KvGsNodeUpdateContext& context, KvGsContainerNode* parent, void* argument) override;
+  // The single-threaded form of update.
+  void updateSingleThreaded(KvGsNodeUpdateContext& context);
+  // Draws the container's drawable into a list-collecting world draw that appends its nested
+  // drawables, between beginListRebuild and finishListRebuild.
+  void rebuildList(KvGsNodeUpdateContext& context, VpData& data);
+  // A rebuild starts from an empty list; its end marks the list valid. A drawable drawn twice
+  // into one rebuild has one place in the list, its first.
+  void beginListRebuild(VpData& data);
+  // Valid only when complete.
+  void finishListRebuild(VpData& data, bool complete);
+
  protected:
   KvGsContainerNode(KvGsBaseModel* model, KvGiDrawable* drawable, bool holdsId)
       : KvGsNode(model, drawable, holdsId), shared_(std::make_unique<VpData>()) {}
@@ -408,6 +462,8 @@ class KvGsContainerNode : public KvGsNode {
   std::unique_ptr<VpData> shared_;
   std::vector<int32_t> values_;
   std::vector<KvGiDrawable*> children_;
+  std::mutex lock_;
+  std::unordered_set<const KvGsNode*> rebuildSeen_;
 };
 
 #undef KV_GS_NODE_KIND

@@ -92,9 +92,6 @@ struct ModuleState {
   KvRxModule* acquired = nullptr;
   KvGsClassesFunction registerTraits = kvgsRegisterTraitsClasses;
   KvGsClassesFunction unregisterTraits = kvgsUnregisterTraitsClasses;
-  KvSmartPtr<KvRxThreadPoolService> threadPool;
-  // What the multithreaded services take from the pool on first use; released before it.
-  KvRxObjectPtr threadPoolObjects[2];
   std::unique_ptr<KvGsSharedMetafileMap> metafiles;
   // What the running load has done, undone from the back by the unload or a failed load.
   std::vector<std::function<void()>> undo;
@@ -159,11 +156,12 @@ void attachExtension(KvRxClass* target, const KvRxClass* extensionClass, KvRxObj
 }
 
 void loadThreadPool() {
-  gState.threadPool = nullptr;
+  kvgsAssignThreadPoolService(nullptr);
   KvRxDynamicLinker* root = kvrxDynamicLinker();
   if (!root) return;
   const KvSmartPtr<KvRxModule> pool = root->openModule(KvString(kvrxThreadPoolModuleName), true);
-  if (pool) gState.threadPool = KvSmartPtr<KvRxThreadPoolService>::fromObject(pool.get());
+  if (pool)
+    kvgsAssignThreadPoolService(KvSmartPtr<KvRxThreadPoolService>::fromObject(pool.get()).get());
 }
 
 KvRxObjectPtr bridgeExtension(int32_t entry, const KvRxObject* object) {
@@ -200,9 +198,10 @@ void KvGsModuleObject::onLoad() {
     registerRows(kLateClasses);
     step(kvgsResolveDbBridge, kvgsClearDbBridge);
     step(loadThreadPool, [] {
-      gState.threadPoolObjects[0] = nullptr;
-      gState.threadPoolObjects[1] = nullptr;
-      gState.threadPool = nullptr;
+      // What the multithreaded services took from the pool goes before the pool.
+      kvgsThreadPoolObject(0) = nullptr;
+      kvgsThreadPoolObject(1) = nullptr;
+      kvgsAssignThreadPoolService(nullptr);
     });
     step([] { acquireRedirectionManager(); }, releaseRedirectionManager);
     step(
@@ -294,12 +293,6 @@ const KvChar* kvgsModuleClassName(int32_t index) {
 
 KvRxObject* kvgsModuleFilerCreator() { return &kvgsFilerCreator(); }
 KvRxObject* kvgsModuleTransientManagerPE() { return &KvGsTransientManagerPEImpl::instance(); }
-KvRxThreadPoolService* kvgsThreadPoolService() { return gState.threadPool.get(); }
-
-KvRxObjectPtr& kvgsThreadPoolObject(int32_t index) {
-  if (index < 0 || index > 1) throw KvError(eInvalidIndex);
-  return gState.threadPoolObjects[index];
-}
 KvGsSharedMetafileMap* kvgsSharedMetafileMap() { return gState.metafiles.get(); }
 
 KvRxObjectPtr kvgsFindExtension(const KvRxObject* object, const KvRxClass* extensionClass) {

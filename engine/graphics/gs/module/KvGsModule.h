@@ -12,6 +12,7 @@
 
 #include "KvGsBaseVectorizeDevice.h"
 #include "KvGsInterfaces.h"
+#include "KvGsMtServices.h"
 #include "KvRuntimeInterfaces.h"
 #include "KvRxDynamicLinker.h"
 #include "KvString.h"
@@ -54,11 +55,7 @@ const KvChar* kvgsModuleClassName(int32_t index);
 // The filer creator and the transient-manager extension object the module attaches.
 KvRxObject* kvgsModuleFilerCreator();
 KvRxObject* kvgsModuleTransientManagerPE();
-// The thread-pool service found at load ("ThreadPool"), or null.
-KvRxThreadPoolService* kvgsThreadPoolService();
-// The two objects the graphics system takes from the pool service on first use (index 0 or 1;
-// another raises eInvalidIndex); the unload releases them before the service.
-KvRxObjectPtr& kvgsThreadPoolObject(int32_t index);
+// The thread-pool service found at load and the two objects taken from it: KvGsMtServices.h.
 
 // The entity nodes' shared metafiles by key, with the lock that guards them; null while the
 // module is not loaded.

@@ -29,7 +29,9 @@ bool isEmptyRect(const KvGsDCRect& r) { return widthOf(r) <= 0 || heightOf(r) <=
 DisplayMTPlan::DisplayMTPlan(KvGsBaseVectorizeDevice* device, KvRxThreadPoolService* pool)
     : device(device), pool_(pool) {}
 
-uint32_t DisplayMTPlan::regenThreadLimit(const KvGsViewImpl*) const { return 1; }
+uint32_t DisplayMTPlan::regenThreadLimit(const KvGsViewImpl* view) const {
+  return view ? view->regenThreadLimit() : 1;
+}
 
 bool DisplayMTPlan::groupsByOverlap(const KvGsViewImpl*) const { return false; }
 

@@ -82,7 +82,8 @@ class DisplayMTPlan {
   // The view drawing itself through what the device gives it to draw with; called at the same
   // time from several pool threads for different views.
   virtual void drawView(KvGsViewImpl* view) = 0;
-  // The threads a regeneration of the view may use: 1 in the vectorizing views.
+  // The threads a regeneration of the view may use: what the view allows (1 in the vectorizing
+  // views).
   virtual uint32_t regenThreadLimit(const KvGsViewImpl* view) const;
   // Whether the view asks for the overlap grouping of the display.
   virtual bool groupsByOverlap(const KvGsViewImpl* view) const;

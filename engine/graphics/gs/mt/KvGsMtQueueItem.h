@@ -20,7 +20,6 @@ class KvGsNode;
 class KvGsMtQueueItem;
 
 using KvGsMtQueueItemList = std::vector<KvSmartPtr<KvGsMtQueueItem>>;
-using KvGsUpdateStateList = std::vector<KvSmartPtr<KvGsUpdateState>>;
 
 class KvGsMtQueueItem : public RefCountImp {
  public:

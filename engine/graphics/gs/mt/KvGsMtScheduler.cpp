@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <utility>
 
+#include "KvGsBlockNodes.h"
 #include "KvGsEntityChain.h"
 #include "KvGsNode.h"
+#include "KvThreadRegistry.h"
 
 // ---- thread records
 
@@ -146,6 +148,14 @@ uint32_t KvGsMtScheduler::distributeChain() {
   for (uint32_t i = 0; i < made; ++i)
     threads_[i + firstThread]->queue->insertItem(items[i].get(), false);
   return made;
+}
+
+void KvGsMtScheduler::assignContainerList(KvGsNode* first, int32_t entityCount,
+                                          int32_t stCount) {
+  first_ = first;
+  entityCount_ = std::max(entityCount, 0);
+  stCount_ = std::max(stCount, 0);
+  expected_ = entityCount_;
 }
 
 bool KvGsMtScheduler::pushContainerStNodes() {
@@ -296,6 +306,19 @@ bool KvGsMtScheduler::threadExit(uint32_t t) {
     r.idle = 0;
   }
   r.running = 0;
+  // A thread that leaves early (its body threw) must not leave the others asleep: when every
+  // thread still running is idle with nothing reserved, the update has ended, and what the
+  // leaver held is reported as not processed.
+  if (runningThreads_ > 0 && !finished_.load() && int32_t(idleThreads_) == runningThreads_) {
+    bool pending = false;
+    for (const auto& other : threads_)
+      if (other->running && other->idle && other->hasReserved()) pending = true;
+    if (!pending) {
+      finished_.store(1);
+      for (const auto& other : threads_)
+        if (other->running && other->idle && other->wakeEvent) other->wakeEvent->set();
+    }
+  }
   return runningThreads_ == 0;
 }
 
@@ -306,6 +329,10 @@ void KvGsMtScheduler::threadFinished(uint32_t t, bool exception) {
   if (r.hasReserved()) flags |= 2;
   if (!r.queue->isEmpty()) flags |= 4;
   r.endFlags = flags;
+  if (r.registered) {
+    r.registered = 0;
+    kvrxActiveThreads().notifyThreadFinished();
+  }
   if (threadExit(t) && mainEvent_) mainEvent_->set();
 }
 
@@ -333,7 +360,9 @@ void KvGsMtScheduler::processQueue(uint32_t t) {
       state = nullptr;
       node = nullptr;
       stateOnly = false;
+      host_->unitDone(t);
     }
+    host_->passDone(t);
     r.reserveWork();
   } while (r.hasReserved());
 }
@@ -362,8 +391,25 @@ void KvGsMtScheduler::appendToThread(uint32_t t, KvGsMtQueueItem* item) {
   threads_[t]->queue->insertItem(item, false);
 }
 
-void KvGsMtScheduler::pushItemToThread(uint32_t t, KvGsMtQueueItem* item, bool offer) {
+KvGsMtQueue* KvGsMtScheduler::definitionQueue(const KvGsUpdateState* state) {
+  const KvGsSharedRefDefinition* definition = state ? state->sharedDefinition() : nullptr;
+  if (!definition || !definition->isMultithreaded()) return nullptr;
+  return static_cast<KvGsMtQueue*>(definition->mtQueue());
+}
+
+void KvGsMtScheduler::registerWithAncestors(const KvGsUpdateState* state, KvGsMtQueueItem* item) {
+  // States nest by creation, so the walk to the top ends.
+  for (const KvGsUpdateState* s = state ? state->parent() : nullptr; s; s = s->parent())
+    if (KvGsMtQueue* queue = definitionQueue(s)) queue->insertItem(item, false);
+}
+
+void KvGsMtScheduler::pushItemToThread(uint32_t t, KvGsMtQueueItem* item, bool offer,
+                                       const KvGsUpdateState* state) {
   threads_[t]->queue->insertItem(item, true);
+  if (KvGsMtQueue* queue = definitionQueue(state)) {
+    queue->insertItem(item, true);
+    registerWithAncestors(state, item);
+  }
   if (offer && item->size() > 0) offerToIdleThreads(item);
 }
 
@@ -392,8 +438,14 @@ bool KvGsMtScheduler::offerToIdleThreads(KvGsMtQueueItem* item) {
 void KvGsMtScheduler::pushNodesForThread(uint32_t t, const KvSmartPtr<KvGsUpdateState>& state,
                                          KvGsNode* first, int32_t count) {
   if (distributeNodes(t, state, first, count)) return;
-  const KvSmartPtr<KvGsMtQueueNodes> item = KvGsMtQueueNodes::createNew(state, first, count, false);
+  KvGsMtQueue* definition = definitionQueue(state.get());
+  const KvSmartPtr<KvGsMtQueueNodes> item =
+      KvGsMtQueueNodes::createNew(state, first, count, definition != nullptr);
   threads_[t]->queue->insertItem(item.get(), true);
+  if (definition) {
+    definition->insertItem(item.get(), true);
+    registerWithAncestors(state.get(), item.get());
+  }
 }
 
 bool KvGsMtScheduler::distributeNodes(uint32_t t, const KvSmartPtr<KvGsUpdateState>& state,
@@ -417,30 +469,71 @@ bool KvGsMtScheduler::distributeNodes(uint32_t t, const KvSmartPtr<KvGsUpdateSta
   recipients.push_back(t);
   std::sort(recipients.begin(), recipients.end());
   const uint32_t k = uint32_t(recipients.size());
+  KvGsMtQueue* definition = definitionQueue(state.get());
+  KvGsMtQueueItemList registered;
   KvGsNode* node = first;
   for (uint32_t i = 0; i < k && node; ++i) {
     const uint32_t share = total / k + (i < total % k ? 1 : 0);
     if (share == 0) break;
-    const KvSmartPtr<KvGsMtQueueNodes> piece =
-        KvGsMtQueueNodes::createNew(state, node, int32_t(share), false);
+    const KvSmartPtr<KvGsMtQueueNodes> part =
+        KvGsMtQueueNodes::createNew(state, node, int32_t(share), definition != nullptr);
     KvGsMtThreadRecord& r = *threads_[recipients[i]];
-    r.queue->insertItem(piece.get(), true);
+    r.queue->insertItem(part.get(), true);
+    if (definition) {
+      definition->insertItem(part.get(), true);
+      registered.push_back(part);
+    }
     r.reserveWork();
     if (recipients[i] != t && r.wakeEvent) r.wakeEvent->set();
     for (uint32_t s = 0; s < share && node; ++s)
       node = kvgsNextEntityNode(node, viewport);
   }
+  for (const auto& part : registered)
+    registerWithAncestors(state.get(), part.get());
   return true;
 }
 
 void KvGsMtScheduler::pushStatesForThread(uint32_t t, const KvGsUpdateStateList& states) {
   if (states.empty()) return;
-  const KvSmartPtr<KvGsMtQueueStates> u = KvGsMtQueueStates::createNew(states, false);
-  if (distributeStates(t, u)) return;
-  threads_[t]->queue->insertItem(u.get(), false);
+  // Runs of one shared definition become one item each: a definition's item is shared, enters
+  // the definition's queue and those of its ancestors; the states of no such definition make
+  // the one unshared item u.
+  KvGsUpdateStateList sorted = states;
+  if (sorted.size() > 1)
+    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
+      const auto key = [](const KvGsUpdateState* s) {
+        return uintptr_t(definitionQueue(s) ? s->sharedDefinition() : nullptr);
+      };
+      return key(a.get()) < key(b.get());
+    });
+  KvGsMtQueueItemList definitionItems;
+  KvGsUpdateStateList plain;
+  for (size_t i = 0; i < sorted.size();) {
+    KvGsMtQueue* queue = definitionQueue(sorted[i].get());
+    if (!queue) {
+      plain.push_back(sorted[i++]);
+      continue;
+    }
+    const KvGsSharedRefDefinition* definition = sorted[i]->sharedDefinition();
+    KvGsUpdateStateList run;
+    while (i < sorted.size() && definitionQueue(sorted[i].get()) &&
+           sorted[i]->sharedDefinition() == definition)
+      run.push_back(sorted[i++]);
+    const KvSmartPtr<KvGsMtQueueStates> item = KvGsMtQueueStates::createNew(run, true);
+    queue->insertItem(item.get(), false);
+    registerWithAncestors(run.front().get(), item.get());
+    definitionItems.push_back(item);
+  }
+  KvSmartPtr<KvGsMtQueueStates> u;
+  if (!plain.empty()) u = KvGsMtQueueStates::createNew(plain, false);
+  if (distributeStates(t, definitionItems, u)) return;
+  if (u) definitionItems.push_back(u);
+  for (const auto& item : definitionItems)
+    threads_[t]->queue->insertItem(item.get(), false);
 }
 
-bool KvGsMtScheduler::distributeStates(uint32_t t, const KvSmartPtr<KvGsMtQueueStates>& u) {
+bool KvGsMtScheduler::distributeStates(uint32_t t, const KvGsMtQueueItemList& definitionItems,
+                                       const KvSmartPtr<KvGsMtQueueStates>& u) {
   const std::lock_guard<std::mutex> hold(schedLock_);
   std::vector<uint32_t> recipients = idleIndicesLocked();
   if (recipients.empty()) return false;
@@ -450,22 +543,37 @@ bool KvGsMtScheduler::distributeStates(uint32_t t, const KvSmartPtr<KvGsMtQueueS
     std::sort(recipients.begin(), recipients.end());
   }
   const uint32_t k = uint32_t(recipients.size());
-  const uint32_t total = u->size();
+  const uint32_t total = u ? u->size() : 0;
+  size_t nextDefinition = 0;
   for (uint32_t i = 0; i < k; ++i) {
-    const uint32_t share = total / k + (i < total % k ? 1 : 0);
-    if (share == 0) break;
-    KvSmartPtr<KvGsMtQueueItem> piece;
-    if (i + 1 == k) {
-      piece = u;
-    } else {
-      uint32_t quota = share;
-      if (!u->split(quota, piece)) break;
-    }
     KvGsMtThreadRecord& r = *threads_[recipients[i]];
-    r.queue->insertItem(piece.get(), true);
+    bool given = false;
+    // The definitions' items in turn, one per recipient while they last.
+    if (nextDefinition < definitionItems.size()) {
+      r.queue->insertItem(definitionItems[nextDefinition++].get(), true);
+      given = true;
+    }
+    const uint32_t share = total / k + (i < total % k ? 1 : 0);
+    if (u && share > 0) {
+      KvSmartPtr<KvGsMtQueueItem> part;
+      if (i + 1 == k) {
+        part = u;
+      } else {
+        uint32_t quota = share;
+        if (!u->split(quota, part)) part = nullptr;
+      }
+      if (part) {
+        r.queue->insertItem(part.get(), true);
+        given = true;
+      }
+    }
+    if (!given) continue;
     r.reserveWork();
     if (recipients[i] != t && r.wakeEvent) r.wakeEvent->set();
   }
+  // More definitions than recipients: the rest stay with the pusher.
+  for (; nextDefinition < definitionItems.size(); ++nextDefinition)
+    threads_[t]->queue->insertItem(definitionItems[nextDefinition].get(), false);
   return true;
 }
 
@@ -487,10 +595,15 @@ void KvGsMtScheduler::pushQueue(const KvSmartPtr<KvGsMtQueue>& queue) {
   globalQueues_.push_back(queue);
 }
 
-void KvGsMtScheduler::popQueue() {
+void KvGsMtScheduler::popQueue(const KvGsMtQueue* queue) {
   const std::lock_guard<std::mutex> hold(globalLock_);
   // Entry 0 belongs to the update itself.
-  if (globalQueues_.size() > 1) globalQueues_.pop_back();
+  for (size_t i = globalQueues_.size(); i-- > 1;) {
+    if (globalQueues_[i].get() == queue) {
+      globalQueues_.erase(globalQueues_.begin() + std::ptrdiff_t(i));
+      return;
+    }
+  }
 }
 
 // ---- diagnostics

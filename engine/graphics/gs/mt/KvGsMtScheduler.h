@@ -44,6 +44,10 @@ class KvGsMtSchedulerHost {
     (void)t;
     (void)state;
   }
+  // Thread t has dropped the state of a unit it handled.
+  virtual void unitDone(uint32_t t) { (void)t; }
+  // Thread t has run out of units for now.
+  virtual void passDone(uint32_t t) { (void)t; }
 };
 
 struct KvGsMtThreadRecord {
@@ -55,6 +59,8 @@ struct KvGsMtThreadRecord {
   uint8_t idle = 0;
   uint8_t running = 1;
   uint8_t waitFirst = 0;
+  // The thread told the runtime that it works; it says it has finished when it leaves.
+  uint8_t registered = 0;
   std::atomic<int32_t> searching{0};
   // 1 ended by an exception, 2 ended with reserved work, 4 ended with items in its queue,
   // 8 entered its body.
@@ -86,6 +92,11 @@ class KvGsMtScheduler {
   // The records reached: a thread whose vectorizer the view cannot give ends the count there.
   uint32_t setThreadCount(uint32_t n);
   uint32_t distributeChain();
+  // The container's list as thread 0 rebuilds it: the first node and the counts the single-
+  // thread-only nodes are queued from and the end of the update is measured against.
+  void assignContainerList(KvGsNode* first, int32_t entityCount, int32_t stCount);
+  int32_t containerStCount() const { return stCount_; }
+  int32_t containerEntityCount() const { return entityCount_; }
   bool pushContainerStNodes();
   // Queues the single-thread-only nodes of the chain from first for thread 0; false when the
   // chain holds none.
@@ -100,10 +111,15 @@ class KvGsMtScheduler {
   void processQueue(uint32_t t);
   // A regeneration thread's whole body: work until the update ends, then leave.
   void runThread(uint32_t t);
-  // Set when the last thread has left.
+  // Set when the last thread has left. The scheduler makes one at init unless it was given one.
   KvRxPoolEvent* mainEvent() const { return mainEvent_.get(); }
+  void assignMainEvent(KvRxPoolEvent* event) { mainEvent_ = event; }
 
-  void pushItemToThread(uint32_t t, KvGsMtQueueItem* item, bool offer);
+  // state is the one the item's units run under (null: none known); an item of a state with a
+  // multithreaded shared definition also enters the definition's queue and those of the
+  // definitions of the state's ancestors.
+  void pushItemToThread(uint32_t t, KvGsMtQueueItem* item, bool offer,
+                        const KvGsUpdateState* state = nullptr);
   // A negative count runs to the end of the chain.
   void pushNodesForThread(uint32_t t, const KvSmartPtr<KvGsUpdateState>& state, KvGsNode* first,
                           int32_t count);
@@ -114,7 +130,8 @@ class KvGsMtScheduler {
   bool offerToIdleThreads(KvGsMtQueueItem* item);
 
   void pushQueue(const KvSmartPtr<KvGsMtQueue>& queue);
-  void popQueue();
+  // Removes the topmost occurrence of the queue; entry 0 belongs to the update and stays.
+  void popQueue(const KvGsMtQueue* queue);
 
   uint32_t threadCount() const { return uint32_t(threads_.size()); }
   KvGsMtQueue& queueOf(uint32_t t) const { return *threads_[t]->queue; }
@@ -123,6 +140,7 @@ class KvGsMtScheduler {
   int32_t expected() const { return expected_; }
   bool isFinished() const { return finished_.load() != 0; }
   uint32_t idleThreads() const { return idleThreads_; }
+  const KvSmartPtr<KvGsUpdateState>& rootState() const { return root_; }
 
   // The text handed to thread 0's diagnostic hook at the end of an update, empty when there is
   // nothing to say: threadText (what the threads reported) and, unless the update was aborted,
@@ -136,9 +154,19 @@ class KvGsMtScheduler {
   bool redistribute(uint32_t t);
   bool distributeNodes(uint32_t t, const KvSmartPtr<KvGsUpdateState>& state, KvGsNode* first,
                        int32_t count);
-  bool distributeStates(uint32_t t, const KvSmartPtr<KvGsMtQueueStates>& u);
+  bool distributeStates(uint32_t t, const KvGsMtQueueItemList& definitionItems,
+                        const KvSmartPtr<KvGsMtQueueStates>& u);
   void updateUnit(uint32_t t, KvGsUpdateState* state, KvGsNode* node, bool count);
   std::vector<uint32_t> idleIndicesLocked() const;
+
+ public:
+  // The work queue of the state's shared definition when several threads work on it; null
+  // otherwise.
+  static KvGsMtQueue* definitionQueue(const KvGsUpdateState* state);
+  // Appends the item to the queues of the definitions of the state's ancestors.
+  static void registerWithAncestors(const KvGsUpdateState* state, KvGsMtQueueItem* item);
+
+ private:
 
   KvRxThreadPoolService* pool_;
   KvGsMtSchedulerHost* host_;

@@ -5,6 +5,7 @@
 
 #include "KvGsBaseModel.h"
 #include "KvGsBaseVectorizer.h"
+#include "KvGsMtServices.h"
 #include "KvGsViewImpl.h"
 
 KV_RX_DEFINE_MEMBERS(KvGsBaseVectorizeDevice, KvGsDevice, nullptr)
@@ -64,7 +65,13 @@ bool KvGsBaseVectorizeDevice::isUpToDate() const {
   return true;
 }
 
+void KvGsBaseVectorizeDevice::prepareMtServices() {
+  if (mtServices_ || !(mtFlags_ & (kMtRegeneration | kMtDisplay))) return;
+  mtServices_ = KvGsMtServices::createFor(kvgsThreadPoolService());
+}
+
 void KvGsBaseVectorizeDevice::refresh() {
+  prepareMtServices();
   for (int32_t i = 0; i < viewCount(); ++i) {
     KvGsView* view = viewByIndex(i);
     if (!view->isValid()) displayView(view, true);

@@ -9,7 +9,11 @@
 #include "KvRxDynamicLinker.h"
 #include "KvString.h"
 
+#include <cstdint>
+#include <memory>
+
 class KvGsFiler;
+class KvGsMtServices;
 
 class KvGsBaseVectorizeDevice : public KvGsDeviceWrapperMinimalImpl {
   KV_RX_DECLARE_MEMBERS(KvGsBaseVectorizeDevice)
@@ -67,6 +71,23 @@ class KvGsBaseVectorizeDevice : public KvGsDeviceWrapperMinimalImpl {
   virtual bool storeLateClientDeviceState(KvGsFiler* filer) const;
   virtual bool restoreLateClientDeviceState(KvGsFiler* filer);
 
+  // Multithreading flags: regeneration on several threads, display of views on several
+  // threads, and a regeneration that asks the pool for the machine's hardware threads rather
+  // than the ones it offers.
+  static constexpr uint32_t kMtRegeneration = 0x1;
+  static constexpr uint32_t kMtDisplay = 0x2;
+  static constexpr uint32_t kMtOversubscribe = 0x4;
+  uint32_t mtFlags() const { return mtFlags_; }
+  void assignMtFlags(uint32_t flags) { mtFlags_ = flags; }
+  // Made by the device update while kMtRegeneration or kMtDisplay is set and the graphics-system
+  // module found a thread pool; null otherwise.
+  KvGsMtServices* mtServices() const { return mtServices_.get(); }
+  // Makes the services when the flags ask for them and there are none yet.
+  void prepareMtServices();
+  // The threads the last multithreaded regeneration ran on (1 while none ran).
+  uint32_t regenThreadCount() const { return regenThreads_; }
+  void assignRegenThreadCount(uint32_t threads) { regenThreads_ = threads; }
+
   // No new reference; null when the device was made without a factory.
   KvGiTransientManager* transientManager() const { return transientManager_.get(); }
   // The device holds the new manager and lets the old one go.
@@ -84,6 +105,9 @@ class KvGsBaseVectorizeDevice : public KvGsDeviceWrapperMinimalImpl {
   KvSmartPtr<KvRxModule> module_;
   KvSmartPtr<KvGiTransientManager> transientManager_;
   bool invalid_ = false;
+  uint32_t mtFlags_ = 0;
+  std::unique_ptr<KvGsMtServices> mtServices_;
+  uint32_t regenThreads_ = 1;
 };
 
 #endif  // KV_GS_BASE_VECTORIZE_DEVICE_H

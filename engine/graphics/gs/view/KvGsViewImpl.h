@@ -138,6 +138,9 @@ class KvGsViewImpl : public KvGsViewWrapperMinimalImpl, public KvGsViewBackgroun
   // view has none (this base has none).
   virtual KvGsBaseVectorizer* acquireVectorizer() const { return nullptr; }
   virtual void releaseVectorizer(KvGsBaseVectorizer*) const {}
+  // How many threads may regenerate what the view shows: 1 here, so that a cache update for
+  // the view runs on the calling thread.
+  virtual uint32_t regenThreadLimit() const { return 1; }
 
   // Everything the record covers and the roots' models, to put back after a restore that
   // failed part way.

@@ -1,0 +1,55 @@
+#include "KvGsNodeUpdateContext.h"
+
+#include "KvGsBaseModel.h"
+#include "KvGsBaseVectorizeDevice.h"
+#include "KvGsBaseVectorizer.h"
+#include "KvGsMtContext.h"
+#include "KvGsNode.h"
+#include "KvGsViewImpl.h"
+#include "KvThreadRegistry.h"
+
+KvGsUpdateSharedData::KvGsUpdateSharedData(KvGsContainerNode* container,
+                                           KvGsBaseVectorizer* vectorizer)
+    : container_(container) {
+  view_ = vectorizer ? vectorizer->view() : nullptr;
+  if (view_) device_ = dynamic_cast<KvGsBaseVectorizeDevice*>(view_->device());
+  KvGsBaseModel* model = container ? container->baseModel() : nullptr;
+  if (model && view_) viewportIndex_ = model->viewLocalIdOf(view_);
+  root_ = KvGsRootState::createNew(viewportIndex_);
+  multithreaded_ = container && (container->flags() & KvGsNode::kHoldsId) && device_ &&
+                   (device_->mtFlags() & KvGsBaseVectorizeDevice::kMtRegeneration) && view_ &&
+                   view_->regenThreadLimit() > 1;
+}
+
+bool KvGsUpdateSharedData::switchMultithreadedMode(bool on, uint32_t threads) {
+  const bool several = on && threads > 1;
+  // The device keeps the count of the last multithreaded regeneration.
+  if (device_ && several) device_->assignRegenThreadCount(threads);
+  databaseMultithreaded_.store(several);
+  return several;
+}
+
+KvGsNodeUpdateContext::KvGsNodeUpdateContext(KvGsBaseVectorizer* vectorizer,
+                                             KvGsUpdateSharedData& shared)
+    : vectorizer_(vectorizer), shared_(shared), current_(shared.rootState()) {
+  if (KvGsMtContext* context = shared.mtContext()) {
+    registeredWith_ = context;
+    threadId_ = kvrxCurrentThreadId();
+    context->storeThreadContext(threadId_, this);
+  }
+}
+
+KvGsNodeUpdateContext::~KvGsNodeUpdateContext() {
+  if (registeredWith_) registeredWith_->storeThreadContext(threadId_, nullptr);
+}
+
+void KvGsNodeUpdateContext::makeStateCurrent(KvGsUpdateState* state) {
+  if (state == current_.get()) return;
+  if (current_) mergeResultsInto(current_.get(), shared_.mtContext() != nullptr);
+  current_ = state;
+}
+
+void KvGsNodeUpdateContext::mergeResultsInto(KvGsUpdateState* state, bool locked) {
+  if (state) state->mergeResults(accumulated_, locked);
+  accumulated_ = KvGsUpdateState::Results();
+}

@@ -1,0 +1,239 @@
+// Rebuilding a block's node chain from its nested drawables: an unchanged block reuses every
+// node, an inserted entity brings one new node before the first old node not matched, moved and
+// removed entities never close the chain into a loop, and the updating form drops the nodes that
+// recorded nothing worth keeping.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "KvError.h"
+#include "KvGiDrawable.h"
+#include "KvGiPipelineTestSupport.h"
+#include "KvGsBaseModel.h"
+#include "KvGsBaseVectorizer.h"
+#include "KvGsNode.h"
+#include "KvGsNodeUpdateContext.h"
+#include "KvGsWorldDrawRegen.h"
+#include "KvResult.h"
+
+namespace {
+
+KvDbStub* wdrStub(uintptr_t id) { return reinterpret_cast<KvDbStub*>(id * 16); }
+
+class WdrEntity : public KvGiDrawable {
+ public:
+  bool isStored() const override { return id != 0; }
+  KvGiObjectId storedId() const override { return id ? wdrStub(id) : nullptr; }
+  void attachGsNode(KvGsCache* node) override { node_ = node; }
+  KvGsCache* attachedGsNode() const override { return node_; }
+  uint32_t supportFlags(uintptr_t) const override { return singleThread ? 0x21 : 0x23; }
+  uintptr_t id = 0;
+  bool singleThread = false;
+  // What its regeneration records: nothing, or geometry; and whether it reads the view's extents.
+  bool empty = false;
+  bool readsExtents = false;
+
+ protected:
+  uint32_t onApplyTraits(KvGiDrawableTraits*) const override { return 1; }
+  bool onDrawWorld(KvGiWorldDraw*) const override { return true; }
+  void onDrawViewport(KvGiViewportDraw*) const override {}
+
+ private:
+  KvGsCache* node_ = nullptr;
+};
+
+class WdrGeometry : public KvRxObject {};
+
+// Records geometry unless the entity is empty; every regeneration reads the render mode, and
+// some the view's extents as well.
+class WdrVectorizer : public KvGsBaseVectorizer {
+ public:
+  KvRxObjectPtr regenerateDrawable(const KvGiDrawable* drawable, KvGeExtents3d& extents) override {
+    const auto* e = dynamic_cast<const WdrEntity*>(drawable);
+    readRenderMode();
+    if (e && e->readsExtents) {
+      KvGePoint2d a, b;
+      fieldCorners(a, b);
+    }
+    const double x = e ? double(e->id) : 0.0;
+    extents = KvGeExtents3d(KvGePoint3d(x, 0, 0), KvGePoint3d(x + 1, 1, 0));
+    if (e && e->empty) return nullptr;
+    return KvRxObjectPtr(KvRxObjectImpl<WdrGeometry>::createObject().get());
+  }
+  bool regenAborted() const override { return false; }
+};
+
+class GsWorldDrawRegen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(runtime_.started());
+    model_ = KvGsBaseModel::createNew();
+  }
+  WdrEntity* entity(uintptr_t id) {
+    kept_.push_back(KvRxObjectImpl<WdrEntity>::createObject());
+    kept_.back()->id = id;
+    return kept_.back().get();
+  }
+  // Draws the entities in order into a chain rebuild; the rebuild's count and stCount.
+  std::pair<int32_t, int32_t> rebuild(const std::vector<WdrEntity*>& order) {
+    KvGsUpdateSharedData shared(nullptr, &vectorizer_);
+    KvGsNodeUpdateContext context(&vectorizer_, shared);
+    WorldDrawRegen draw(context, *model_, &head_);
+    for (WdrEntity* e : order)
+      draw.drawNestedDrawable(e);
+    return {draw.count(), draw.stCount()};
+  }
+  // The chain from the head, at most limit nodes (a loop shows as a chain of limit).
+  std::vector<KvGsNode*> chain(size_t limit = 100) const {
+    std::vector<KvGsNode*> nodes;
+    for (KvGsNode* n = head_; n && nodes.size() < limit;
+         n = static_cast<KvGsEntityNode*>(n)->nextEntity())
+      nodes.push_back(n);
+    return nodes;
+  }
+  KvGsNode* nodeOf(const WdrEntity* e) const {
+    return dynamic_cast<KvGsNode*>(model_->nodeOfDrawable(e));
+  }
+  std::vector<KvGsNode*> nodesOf(const std::vector<WdrEntity*>& entities) const {
+    std::vector<KvGsNode*> nodes;
+    for (const WdrEntity* e : entities)
+      nodes.push_back(nodeOf(e));
+    return nodes;
+  }
+
+  kvgi_pipeline_test::Runtime runtime_;
+  WdrVectorizer vectorizer_;
+  KvSmartPtr<KvGsBaseModel> model_;
+  std::vector<KvSmartPtr<WdrEntity>> kept_;
+  KvGsNode* head_ = nullptr;
+};
+
+TEST_F(GsWorldDrawRegen, AnUnchangedBlockReusesEveryNode) {
+  const std::vector<WdrEntity*> block = {entity(1), entity(2), entity(3), entity(4), entity(5)};
+  EXPECT_EQ(rebuild(block), std::make_pair(5, 0));
+  const std::vector<KvGsNode*> first = chain();
+  EXPECT_EQ(first, nodesOf(block));
+  const int64_t made = model_->adoptedNodeCount();
+  EXPECT_EQ(made, 5);
+  EXPECT_EQ(rebuild(block), std::make_pair(5, 0));
+  EXPECT_EQ(model_->adoptedNodeCount(), made) << "no node is made";
+  EXPECT_EQ(chain(), first);
+}
+
+TEST_F(GsWorldDrawRegen, ChangesOfTheBlockGiveTheChainInTheNewOrder) {
+  struct Case {
+    const char* what;
+    std::vector<uintptr_t> before, after;
+    // The chain after the rebuild by entity id (the old nodes not matched at its end), the
+    // rebuild's count and the nodes made by it.
+    std::vector<uintptr_t> chain;
+    int32_t count;
+    int64_t made;
+  };
+  const Case cases[] = {
+      {"one entity inserted in the middle",
+       {1, 2, 3, 4, 5},
+       {1, 2, 9, 3, 4, 5},
+       {1, 2, 9, 3, 4, 5},
+       6,
+       1},
+      {"entities moved", {1, 2, 3}, {3, 1, 2}, {3, 1, 2}, 3, 0},
+      {"the order reversed", {1, 2, 3, 4}, {4, 3, 2, 1}, {4, 3, 2, 1}, 4, 0},
+      {"one entity removed", {1, 2, 3}, {1, 3}, {1, 3, 2}, 2, 0},
+      {"one entity drawn twice", {1, 2}, {1, 2, 1}, {1, 2}, 2, 0},
+      {"a new block", {}, {7, 8}, {7, 8}, 2, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    head_ = nullptr;
+    std::map<uintptr_t, WdrEntity*> byId;
+    const auto entitiesOf = [&](const std::vector<uintptr_t>& ids) {
+      std::vector<WdrEntity*> order;
+      for (uintptr_t id : ids) {
+        if (!byId.count(id)) byId[id] = entity(id);
+        order.push_back(byId[id]);
+      }
+      return order;
+    };
+    rebuild(entitiesOf(c.before));
+    const int64_t before = model_->adoptedNodeCount();
+    const std::vector<WdrEntity*> after = entitiesOf(c.after);
+    EXPECT_EQ(rebuild(after).first, c.count);
+    EXPECT_EQ(model_->adoptedNodeCount() - before, c.made);
+    EXPECT_EQ(chain(), nodesOf(entitiesOf(c.chain)));
+  }
+}
+
+TEST_F(GsWorldDrawRegen, UnstoredDrawablesAreToldApartByThemselves) {
+  WdrEntity* one = entity(0);
+  WdrEntity* other = entity(0);
+  rebuild({one});
+  // Neither has an id: the old node of one does not stand for the other.
+  EXPECT_EQ(rebuild({other, one}).first, 2);
+  EXPECT_EQ(chain(), (std::vector<KvGsNode*>{nodeOf(other), nodeOf(one)}));
+  EXPECT_NE(nodeOf(other), nodeOf(one));
+}
+
+TEST_F(GsWorldDrawRegen, SingleThreadOnlyNodesAreCounted) {
+  WdrEntity* a = entity(1);
+  WdrEntity* b = entity(2);
+  b->singleThread = true;
+  EXPECT_EQ(rebuild({a, b}), std::make_pair(2, 1));
+  EXPECT_TRUE(nodeOf(b)->flags() & KvGsNode::kSingleThreadOnly);
+  EXPECT_FALSE(nodeOf(a)->flags() & KvGsNode::kSingleThreadOnly);
+  EXPECT_TRUE(nodeOf(a)->flags() & KvGsNode::kVisited);
+  // A reused node keeps its flag: the plain rebuild does not ask the drawable again.
+  b->singleThread = false;
+  rebuild({a, b});
+  WdrEntity* c = entity(3);
+  c->singleThread = true;
+  EXPECT_EQ(rebuild({a, b, c}).second, 2) << "b kept its flag through the plain rebuild";
+}
+
+TEST_F(GsWorldDrawRegen, ANodeWithPerViewportLinksCannotBeLinked) {
+  WdrEntity* a = entity(1);
+  rebuild({a});
+  nodeOf(a)->assignFlags(nodeOf(a)->flags() | KvGsNode::kPerViewportNext);
+  try {
+    rebuild({a});
+    FAIL() << "linked";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eInvalidIndex);
+  }
+}
+
+TEST_F(GsWorldDrawRegen, TheUpdatingFormDropsNodesThatRecordedNothing) {
+  WdrEntity* kept = entity(1);
+  WdrEntity* empty = entity(2);
+  empty->empty = true;
+  WdrEntity* emptyButAware = entity(3);
+  emptyButAware->empty = true;
+  emptyButAware->readsExtents = true;
+  std::vector<KvGsNode*> index;
+  KvGsUpdateSharedData shared(nullptr, &vectorizer_);
+  KvGsNodeUpdateContext context(&vectorizer_, shared);
+  {
+    WorldDrawRegenUpdate draw(context, *model_, &head_, &index);
+    EXPECT_TRUE(draw.draw(kept));
+    EXPECT_FALSE(draw.draw(empty));
+    EXPECT_TRUE(draw.dropped());
+    EXPECT_EQ(draw.droppedAwareness(), KvGsBaseVectorizer::kDependsOnRenderMode);
+    // Its regeneration read the view's extents too: it may record something in another view.
+    EXPECT_TRUE(draw.draw(emptyButAware));
+    EXPECT_EQ(draw.count(), 2);
+    EXPECT_EQ(draw.awareness(),
+              KvGsBaseVectorizer::kDependsOnRenderMode | KvGsBaseVectorizer::kDependsOnViewExtents);
+    // The boxes at x = 1 and x = 3.
+    EXPECT_EQ(draw.extents().minPoint, KvGePoint3d(1, 0, 0));
+    EXPECT_EQ(draw.extents().maxPoint, KvGePoint3d(4, 1, 0));
+  }
+  EXPECT_EQ(model_->nodeOfDrawable(empty), nullptr);
+  EXPECT_EQ(chain(), (std::vector<KvGsNode*>{nodeOf(kept), nodeOf(emptyButAware)}));
+  EXPECT_EQ(model_->adoptedNodeCount(), 2);
+}
+
+}  // namespace
