@@ -21,12 +21,14 @@ T* createNumbered(KvArray<T*>& list) {
 
 template <class T>
 void growTo(KvArray<T*>& list, int32_t n) {
-  while (list.length() < n) createNumbered(list);
+  while (list.length() < n)
+    createNumbered(list);
 }
 
 template <class T>
 void deleteElements(KvArray<T*>& list) {
-  for (T* element : list) delete element;
+  for (T* element : list)
+    delete element;
   list.clear();
 }
 
@@ -34,7 +36,8 @@ void deleteElements(KvArray<T*>& list) {
 template <class T>
 void deleteGeometry(KvArray<T*>& list) {
   kvmdRemoveDuplicates(list);
-  for (T* object : list) delete object;
+  for (T* object : list)
+    delete object;
   list.clear();
 }
 

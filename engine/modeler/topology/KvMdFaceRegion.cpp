@@ -15,8 +15,7 @@ const KvMdLoop* regionLoop(const KvMdFace* face, const KvGeLoopHandle& handle) {
   return loop;
 }
 
-const KvMdCoedge* regionCoedge(const KvMdFace* face, const KvGeLoopHandle& handle,
-                               int32_t index) {
+const KvMdCoedge* regionCoedge(const KvMdFace* face, const KvGeLoopHandle& handle, int32_t index) {
   const KvMdLoop* loop = regionLoop(face, handle);
   const KvMdCoedge* coedge = loop->coedges.checkedAt(index);
   if (!coedge) throw KvError(eNullPtr, "coedge is NULL");

@@ -17,8 +17,7 @@ class KvMdFaceRegion : public KvGeRegionInterface {
   KvGeLoopHandle getLoop(int32_t index) const override;
   void getLoopProps(const KvGeLoopHandle& loop, bool& reversed, int32_t& edgeCount) const override;
   void getCurveProps2d(const KvGeLoopHandle& loop, int32_t edge, const KvGeCurve2d*& curve,
-                       KvGeRange& range, bool& reversed,
-                       KvGeVector2d& displacement) const override;
+                       KvGeRange& range, bool& reversed, KvGeVector2d& displacement) const override;
   void getCurveProps3d(const KvGeLoopHandle& loop, int32_t edge, const KvGeCurve3d*& curve,
                        KvGeRange& range, bool& reversed, double* tolerance) const override;
   // The shifts are the ones the coedges carry.

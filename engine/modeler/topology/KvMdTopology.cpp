@@ -179,8 +179,10 @@ void KvMdBody::transformBy(const KvGeMatrix3d& matrix) {
             if (ce) takeEdge(ce->edge);
         }
       }
-      for (KvMdEdge* e : s->freeEdges) takeEdge(e);
-      for (KvMdVertex* v : s->freeVertices) appendOnce(vertices, seen, v);
+      for (KvMdEdge* e : s->freeEdges)
+        takeEdge(e);
+      for (KvMdVertex* v : s->freeVertices)
+        appendOnce(vertices, seen, v);
     }
   }
   if (matrix.determinant3x3() < 0.0) {
@@ -196,18 +198,23 @@ void KvMdBody::transformBy(const KvGeMatrix3d& matrix) {
       for (KvMdCoedge* ce : l->coedges)
         if (ce) ce->reversed = !ce->reversed;
     }
-    for (KvMdEdge* e : edges) std::swap(e->copairs.writableAt(0)[0], e->copairs.writableAt(0)[1]);
+    for (KvMdEdge* e : edges)
+      std::swap(e->copairs.writableAt(0)[0], e->copairs.writableAt(0)[1]);
   }
-  for (KvGeSurface* s : surfaces) s->transformBy(matrix);
-  for (KvGeCurve3d* c : curves) c->transformBy(matrix);
-  for (KvMdVertex* v : vertices) v->point = matrix * v->point;
+  for (KvGeSurface* s : surfaces)
+    s->transformBy(matrix);
+  for (KvGeCurve3d* c : curves)
+    c->transformBy(matrix);
+  for (KvMdVertex* v : vertices)
+    v->point = matrix * v->point;
   for (KvMdLoop* l : loops)
     if (l->face) {
       l->face->extents = KvGeExtents3d();
       l->face->uvBox = KvGeUvBox();
       l->face->orientationCache = -1;
     }
-  for (KvMdEdge* e : edges) e->invalidate(1 | 2);
+  for (KvMdEdge* e : edges)
+    e->invalidate(1 | 2);
 }
 
 // --- complex ---------------------------------------------------------------------------------
@@ -217,8 +224,7 @@ KvGeExtents3d KvMdComplex::getExtents(const KvGeMatrix3d* matrix) const {
   return shells[0]->getExtents(matrix);
 }
 
-KvGePoint3d KvMdComplex::closestPointTo(const KvGePoint3d& point,
-                                        const KvGeTolerance& tol) const {
+KvGePoint3d KvMdComplex::closestPointTo(const KvGePoint3d& point, const KvGeTolerance& tol) const {
   NearestPoint nearest{point, kNoDistance, point};
   bool any = false;
   for (const KvMdShell* s : shells)
@@ -399,7 +405,8 @@ KvArray<KvMdVertex*> KvMdFace::collectVertices() const {
 
 KvArray<KvMdLoop*> KvMdFace::copyLoops() const {
   KvArray<KvMdLoop*> result;
-  for (KvMdLoop* l : loops) result.pushBack(l);
+  for (KvMdLoop* l : loops)
+    result.pushBack(l);
   return result;
 }
 
@@ -503,8 +510,7 @@ KvGeExtents3d KvMdCoedge::getExtents(const KvGeMatrix3d* matrix) const {
   return edge ? edge->getExtents(matrix) : KvGeExtents3d();
 }
 
-KvGePoint3d KvMdCoedge::closestPointTo(const KvGePoint3d& point,
-                                       const KvGeTolerance& tol) const {
+KvGePoint3d KvMdCoedge::closestPointTo(const KvGePoint3d& point, const KvGeTolerance& tol) const {
   if (edge) return edge->closestPointTo(point, tol);
   const KvMdFace* face = owningFace();
   if (!face || !face->surface) throw KvError(eNullObjectPointer, "Null data in co-edge");
@@ -533,9 +539,7 @@ bool KvMdCoedge::isSecondInCopair() const {
   return i >= 0 && edge->copairs[i][1] == this;
 }
 
-bool KvMdCoedge::runsAgainstCurve3d() const {
-  return edge && edge->reversed != isSecondInCopair();
-}
+bool KvMdCoedge::runsAgainstCurve3d() const { return edge && edge->reversed != isSecondInCopair(); }
 
 KvMdCoedge* KvMdCoedge::neighbourInLoop(int32_t offset) const {
   if (!loop) throw KvError(eNullPtr, "no loop");
@@ -631,7 +635,8 @@ KvArray<KvMdFace*> KvMdEdge::collectFaces() const {
   KvArray<KvMdFace*> result;
   std::unordered_set<const void*> seen;
   for (const KvMdCopair& pair : copairs)
-    for (const KvMdCoedge* c : pair.coedges) appendOnce(result, seen, faceOfCoedge(c));
+    for (const KvMdCoedge* c : pair.coedges)
+      appendOnce(result, seen, faceOfCoedge(c));
   return result;
 }
 
@@ -671,8 +676,7 @@ void KvMdEdge::setEdgeCurve(KvGeEdgeCurve* curve) {
   extents = KvGeExtents3d();
 }
 
-bool KvMdEdge::curveForTolerance(double tol, const KvGeCurve3d*& curve,
-                                 double& deviation) const {
+bool KvMdEdge::curveForTolerance(double tol, const KvGeCurve3d*& curve, double& deviation) const {
   curve = curve3d;
   deviation = 0.0;
   if (edgeCurve_ == unsetMarker()) return false;
@@ -752,7 +756,8 @@ KvArray<KvMdFace*> KvMdVertex::collectFaces() const {
   for (const KvMdEdge* e : incidentEdges)
     if (e)
       for (const KvMdCopair& pair : e->copairs)
-        for (const KvMdCoedge* c : pair.coedges) appendOnce(result, seen, faceOfCoedge(c));
+        for (const KvMdCoedge* c : pair.coedges)
+          appendOnce(result, seen, faceOfCoedge(c));
   return result;
 }
 

@@ -102,7 +102,8 @@ KvMdCoedge* KvMdTopologyFactory::createCoedge(KvMdEdge* edge, int32_t side, KvGe
     pair[slot] = c;
     edge->copairs.pushBack(pair);
   } else if (copairIndex >= 0) {
-    while (edge->copairs.length() <= copairIndex) edge->copairs.pushBack(KvMdCopair());
+    while (edge->copairs.length() <= copairIndex)
+      edge->copairs.pushBack(KvMdCopair());
     if (edge->copairs[copairIndex][slot])
       refuse("edge already attached to coedge in specified copair");
     edge->copairs.writableAt(copairIndex)[slot] = c;
@@ -141,7 +142,8 @@ KvMdLoop* KvMdTopologyFactory::createLoop(const KvArray<KvMdCoedge*>& coedges) {
     if (!listed.insert(c).second) refuse("coedge already used in other loop");
   KvMdLoop* l = s.createLoop();
   l->coedges = coedges;
-  for (KvMdCoedge* c : coedges) c->loop = l;
+  for (KvMdCoedge* c : coedges)
+    c->loop = l;
   return l;
 }
 
@@ -164,7 +166,8 @@ KvMdFace* KvMdTopologyFactory::createFace(KvGeSurface* surface, bool reversed,
   f->loops = loops;
   f->orientationCache = -1;
   f->regionAssembled = false;
-  for (KvMdLoop* l : loops) l->face = f;
+  for (KvMdLoop* l : loops)
+    l->face = f;
   return f;
 }
 
@@ -175,7 +178,8 @@ KvMdFace* KvMdTopologyFactory::createFace(KvGeSurface* surface, bool reversed) {
 KvMdFace* KvMdTopologyFactory::createFaceWithLoops(
     KvGeSurface* surface, bool reversed, const KvArray<KvArray<KvMdCoedge*>>& coedgeLists) {
   KvMdFace* f = createFace(surface, reversed);
-  for (const KvArray<KvMdCoedge*>& list : coedgeLists) addLoopToFace(createLoop(list), f);
+  for (const KvArray<KvMdCoedge*>& list : coedgeLists)
+    addLoopToFace(createLoop(list), f);
   return f;
 }
 
@@ -188,7 +192,8 @@ KvMdShell* KvMdTopologyFactory::createShell(const KvArray<KvMdFace*>& faces) {
   }
   KvMdShell* sh = s.createShell();
   sh->faces = faces;
-  for (KvMdFace* f : faces) f->shell = sh;
+  for (KvMdFace* f : faces)
+    f->shell = sh;
   return sh;
 }
 
@@ -204,7 +209,8 @@ KvMdShell* KvMdTopologyFactory::createShellFromFreeEdges(const KvArray<KvMdEdge*
   }
   KvMdShell* sh = s.createShell();
   sh->freeEdges = edges;
-  for (KvMdEdge* e : edges) e->shell = sh;
+  for (KvMdEdge* e : edges)
+    e->shell = sh;
   return sh;
 }
 
@@ -218,7 +224,8 @@ KvMdShell* KvMdTopologyFactory::createShellFromFreeVertices(const KvArray<KvMdVe
   }
   KvMdShell* sh = s.createShell();
   sh->freeVertices = vertices;
-  for (KvMdVertex* v : vertices) v->shell = sh;
+  for (KvMdVertex* v : vertices)
+    v->shell = sh;
   return sh;
 }
 
@@ -231,7 +238,8 @@ KvMdComplex* KvMdTopologyFactory::createComplex(const KvArray<KvMdShell*>& shell
   }
   KvMdComplex* c = s.createComplex();
   c->shells = shells;
-  for (KvMdShell* sh : shells) sh->complex = c;
+  for (KvMdShell* sh : shells)
+    sh->complex = c;
   return c;
 }
 
@@ -260,7 +268,8 @@ KvMdBody* KvMdTopologyFactory::createBody(const KvArray<KvMdComplex*>& complexes
   auto* body = new KvMdBody(&s);
   storage_ = nullptr;
   body->complexes = complexes;
-  for (KvMdComplex* c : complexes) c->ownerBody = body;
+  for (KvMdComplex* c : complexes)
+    c->ownerBody = body;
   return body;
 }
 
@@ -336,7 +345,8 @@ KvMdVertex* KvMdTopologyFactory::glueVertices(const KvArray<KvMdVertex*>& vertic
   KvMdVertex* kept = distinct[0];
   if (distinct.length() == 1) return kept;
   KvArray<KvMdEdge*> gathered;
-  for (const KvMdVertex* v : distinct) gathered.appendArray(v->incidentEdges);
+  for (const KvMdVertex* v : distinct)
+    gathered.appendArray(v->incidentEdges);
   for (KvMdEdge* e : gathered) {
     if (!e) continue;
     for (int32_t i = 1; i < distinct.length(); ++i) {
