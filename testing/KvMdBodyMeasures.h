@@ -75,17 +75,18 @@ inline KvGeVector3d planarVectorArea(const KvMdFace& face) {
     for (const KvMdCoedge* coedge : loop->coedges) {
       const KvMdEdge* edge = coedge->edge;
       const double sign = coedge->runsAgainstCurve3d() ? -1.0 : 1.0;
-      KvGeVector3d part(0, 0, 0);
+      double part[3] = {0.0, 0.0, 0.0};
       for (int axis = 0; axis < 3; ++axis) {
         const double value =
             integrate(edge->domain.lowerBound, edge->domain.upperBound, [&](double t) {
               KvGeVector3d d;
               const KvGeVector3d p = edge->curve3d->evaluate(t, 1, &d).asVector();
-              return p.cross(d)[axis];
+              const KvGeVector3d w = p.cross(d);
+              return axis == 0 ? w.x : axis == 1 ? w.y : w.z;
             });
         part[axis] = 0.5 * sign * value;
       }
-      total += part;
+      total += KvGeVector3d(part[0], part[1], part[2]);
     }
   return total;
 }

@@ -3,6 +3,7 @@
 #include "KvError.h"
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
+#include "KvGeSurface.h"
 #include "KvMdTopology.h"
 
 namespace {
@@ -41,7 +42,9 @@ KvGeLoopHandle KvMdFaceRegion::getLoop(int32_t index) const {
 
 void KvMdFaceRegion::getLoopProps(const KvGeLoopHandle& loop, bool& reversed,
                                   int32_t& edgeCount) const {
-  reversed = face_->reversed;
+  // The orientation of every loop: loops run counter-clockwise around the face's normal, which
+  // in the parameter plane is clockwise on a left-handed surface.
+  reversed = face_->reversed != (face_->surface && face_->surface->isLeftHanded());
   edgeCount = regionLoop(face_, loop)->coedges.length();
 }
 
@@ -60,10 +63,12 @@ void KvMdFaceRegion::getCurveProps3d(const KvGeLoopHandle& loop, int32_t edge,
                                      double* tolerance) const {
   const KvMdCoedge* coedge = regionCoedge(face_, loop, edge);
   const KvMdEdge* e = coedge->edge;
-  curve = e ? e->curve3d : nullptr;
+  curve = nullptr;
+  double deviation = 0.0;
+  if (e) e->curveForTolerance(0.0, curve, deviation);
   range = e ? rangeOf(e->domain) : KvGeRange{1e100, -1e100};
   reversed = e ? coedge->runsAgainstCurve3d() : false;
-  if (tolerance) *tolerance = 0.0;
+  if (tolerance) *tolerance = deviation;
 }
 
 void KvMdFaceRegion::adjustDisplacements(const KvGeTolerance&) {}

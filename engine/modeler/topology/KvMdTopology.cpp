@@ -255,7 +255,7 @@ KvMdBody* KvMdShell::body() const { return complex ? complex->body() : nullptr; 
 KvGeExtents3d KvMdShell::getExtents(const KvGeMatrix3d* matrix) const {
   KvGeExtents3d box;
   for (const KvMdVertex* v : freeVertices)
-    if (v) box.include(matrix ? *matrix * v->point : v->point);
+    if (v) box.include(v->getExtents(matrix).minPoint);
   for (const KvMdEdge* e : freeEdges)
     if (e) grow(box, e->getExtents(matrix));
   for (const KvMdFace* f : faces)
@@ -731,7 +731,7 @@ KvMdBody* KvMdVertex::body() const {
 }
 
 KvGeExtents3d KvMdVertex::getExtents(const KvGeMatrix3d* matrix) const {
-  const KvGePoint3d p = matrix ? *matrix * point : point;
+  const KvGePoint3d p = matrix ? matrix->inverted() * point : point;
   KvGeExtents3d box(p, p);
   if (tolerance >= 0.0) {
     box.minPoint = box.minPoint - KvGeVector3d(tolerance, tolerance, tolerance);

@@ -67,7 +67,9 @@ class KvMdTopology {
   virtual int32_t type() const = 0;
   // Found through the parent links; null as soon as one is missing.
   virtual KvMdBody* body() const = 0;
-  // The empty box (min 1e20, max -1e20) when there is nothing; matrix null is the identity.
+  // The empty box (min 1e20, max -1e20) when there is nothing. With a matrix, the box in the
+  // frame the matrix places in the world (coordinates through its inverse), as the kernel's
+  // curve and region boxes are; null is the world itself.
   virtual KvGeExtents3d getExtents(const KvGeMatrix3d* matrix = nullptr) const = 0;
   virtual KvGePoint3d closestPointTo(const KvGePoint3d& point,
                                      const KvGeTolerance& tol = kvgeDefaultTolerance) const = 0;
