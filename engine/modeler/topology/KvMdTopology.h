@@ -77,6 +77,16 @@ class KvMdTopology {
   // Whether the element hangs, link by link and listed by each parent, below a body.
   bool isAttachedToBody() const;
 
+  // Every element at or below (above) the given ones whose type bit (1 << code) is in the mask,
+  // each once, in walk order.
+  static KvArray<KvMdTopology*> getDescendantsByTypeMask(const KvArray<KvMdTopology*>& from,
+                                                         uint32_t mask);
+  static KvArray<KvMdTopology*> getAncestorsByTypeMask(const KvArray<KvMdTopology*>& from,
+                                                       uint32_t mask);
+  // A copy of the first child array: complexes, shells, faces, loops or coedges; empty for the
+  // other kinds.
+  KvArray<KvMdTopology*> copyChildren() const;
+
   // -1 until a storage numbers the element. The index is what lookups use: the id repeats the
   // index modulo 100000 only, so past 100000 elements of a kind ids of two kinds coincide.
   int32_t id = -1;
@@ -114,6 +124,21 @@ class KvMdBody : public KvMdTopology {
   void transformBy(const KvGeMatrix3d& matrix);
   KvMdBodyStorage& storageRef() const { return *storage; }
 
+  // The elements of each kind in tree order; edges and vertices each once, every shell's own
+  // ending with its free ones.
+  KvArray<KvMdShell*> collectShells() const;
+  KvArray<KvMdFace*> collectFaces() const;
+  KvArray<KvMdLoop*> collectLoops() const;
+  KvArray<KvMdCoedge*> collectCoedges() const;
+  KvArray<KvMdEdge*> collectEdges() const;
+  KvArray<KvMdVertex*> collectVertices() const;
+  KvArray<KvMdEdge*> collectFreeEdges() const;
+  KvArray<KvMdVertex*> collectFreeVertices() const;
+  KvArray<KvMdEdge*> getLaminaEdges() const;
+  // 1 solid, 2 sheet, 3 wire, 4 free vertices only, 5 mixed; 0 for an empty body. Kept once
+  // computed until the caches are dropped.
+  int32_t bodyType();
+
   KvArray<KvMdComplex*> complexes;
   // 0 not computed (or empty), 1 solid, 2 sheet, 3 wire, 4 free vertices only, 5 mixed.
   int32_t bodyTypeCache = 0;
@@ -129,6 +154,7 @@ class KvMdComplex : public KvMdTopology {
   KvGePoint3d closestPointTo(const KvGePoint3d& point,
                              const KvGeTolerance& tol = kvgeDefaultTolerance) const override;
   bool containsPoint(const KvGePoint3d& point, const KvGeTolerance& tol) const;
+  KvArray<KvMdEdge*> collectEdges() const;
   // Every member but the id and index; arrays are shared.
   KvMdComplex& assignFrom(const KvMdComplex& other);
 
@@ -144,6 +170,13 @@ class KvMdShell : public KvMdTopology {
   KvGePoint3d closestPointTo(const KvGePoint3d& point,
                              const KvGeTolerance& tol = kvgeDefaultTolerance) const override;
   bool containsPoint(const KvGePoint3d& point, const KvGeTolerance& tol) const;
+  // Each edge once: the edge of every coedge that is the first of its edge's coedges, then the
+  // free edges. An edge whose first coedge lies in another shell belongs to that shell.
+  KvArray<KvMdEdge*> collectEdges() const;
+  // The vertices of those edges, each at its first incident edge, then the free vertices.
+  KvArray<KvMdVertex*> collectVertices() const;
+  // No free edge or vertex, and every edge of its faces used twice per copair.
+  bool isClosed() const;
   KvMdShell& assignFrom(const KvMdShell& other);
 
   KvArray<KvMdFace*> faces;
@@ -294,5 +327,11 @@ class KvMdVertex : public KvMdTopology {
   // -1 while unset.
   double tolerance = -1.0;
 };
+
+// Closure of a shell: "shell is null" for null; not closed with a free edge or vertex; else the
+// closure of its faces. Faces are closed when every edge of theirs (degenerate edges aside) is
+// used by exactly twice as many coedges of them as it has copairs.
+bool kvmdIsShellClosed(const KvMdShell* shell);
+bool kvmdAreFacesClosed(const KvArray<KvMdFace*>& faces);
 
 #endif  // KV_MD_TOPOLOGY_H
