@@ -5,12 +5,15 @@
 #include <utility>
 
 #include "KvError.h"
+#include "KvGeAnalyticalUtils.h"
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
 #include "KvGeEdgeCurve.h"
 #include "KvGeEdgeCurveData.h"
+#include "KvGeInnerPointGenerator.h"
 #include "KvGeMatrix3d.h"
 #include "KvGePeriodicParams.h"
+#include "KvGeRegion.h"
 #include "KvGeRegionIndicator.h"
 #include "KvGeSurface.h"
 #include "KvMdBodyStorage.h"
@@ -380,6 +383,25 @@ int32_t KvMdFace::containsPoint(const KvGePoint3d& point, const KvGeTolerance& t
   return classifyUvPoint(uv, tol.equalPoint);
 }
 
+bool KvMdFace::generateInnerUvPoint(KvGePoint2d& uv, const KvGePoint2d* hint) const {
+  KvMdFaceRegion region(this);
+  KvGeInnerPointGenerator generator;
+  generator.setRegion(&region);
+  KvGePoint2d found = hint ? *hint : KvGePoint2d();
+  if (!generator.generateInnerPoint(found, nullptr, nullptr, hint != nullptr, nullptr,
+                                    hint != nullptr))
+    return false;
+  uv = found;
+  return true;
+}
+
+bool KvMdFace::generateInnerPoint(KvGePoint3d& point, const KvGePoint2d* hint) const {
+  KvGePoint2d uv;
+  if (!surface || !generateInnerUvPoint(uv, hint)) return false;
+  point = surface->evalPoint(uv);
+  return true;
+}
+
 KvArray<KvMdEdge*> KvMdFace::collectEdges() const {
   KvArray<KvMdEdge*> result;
   std::unordered_set<const void*> seen;
@@ -500,6 +522,44 @@ KvArray<KvMdVertex*> KvMdLoop::collectVertices() const {
       appendOnce(result, seen, ce->edge->end);
     }
   return result;
+}
+
+void KvMdLoop::fillRegion(KvGeRegion& region) const {
+  if (!face) throw KvError(eNullPtr, "NULL loop face");
+  auto rangeOf = [](const KvGeParamInterval& i) {
+    return KvGeRange{i.boundedBelow ? i.lowerBound : -1e100, i.boundedAbove ? i.upperBound : 1e100};
+  };
+  KvArray<const KvGeCurve2d*> curves2d;
+  KvArray<KvGeRange> ranges2d, ranges3d;
+  KvArray<bool> reversed2d, reversed3d;
+  KvArray<KvGeVector2d> shifts;
+  KvArray<const KvGeCurve3d*> curves3d;
+  for (const KvMdCoedge* ce : coedges) {
+    if (!ce) throw KvError(eNullPtr, "coedge is NULL");
+    curves2d.pushBack(ce->curve2d);
+    ranges2d.pushBack(rangeOf(ce->domain));
+    reversed2d.pushBack(ce->reversed);
+    shifts.pushBack(ce->uvShift());
+    curves3d.pushBack(ce->edge ? ce->edge->curve3d : nullptr);
+    ranges3d.pushBack(ce->edge ? rangeOf(ce->edge->domain) : KvGeRange{-1e100, 1e100});
+    reversed3d.pushBack(ce->runsAgainstCurve3d());
+  }
+  region.surface = face->surface;
+  region.loopReversed.pushBack(face->reversed);
+  region.curves2d.pushBack(curves2d);
+  region.ranges2d.pushBack(ranges2d);
+  region.reversed2d.pushBack(reversed2d);
+  region.displacements2d.pushBack(shifts);
+  region.curves3d.pushBack(curves3d);
+  region.ranges3d.pushBack(ranges3d);
+  region.reversed3d.pushBack(reversed3d);
+}
+
+double KvMdLoop::signedUvArea() const {
+  KvGeRegion region;
+  fillRegion(region);
+  const bool leftHanded = face->surface && face->surface->isLeftHanded();
+  return KvGeAnalyticalUtils::measureLoops(region, leftHanded, 1e-10);
 }
 
 // --- coedge ----------------------------------------------------------------------------------

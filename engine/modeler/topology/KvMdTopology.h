@@ -23,6 +23,7 @@ class KvGeCurve2d;
 class KvGeCurve3d;
 class KvGeEdgeCurve;
 class KvGeMatrix3d;
+class KvGeRegion;
 class KvGeSurface;
 class KvMdBody;
 class KvMdBodyStorage;
@@ -202,6 +203,10 @@ class KvMdFace : public KvMdTopology {
   const KvGeUvBox& getUvBox();
   int32_t classifyUvPoint(const KvGePoint2d& uv, double tol) const;
   int32_t containsPoint(const KvGePoint3d& point, const KvGeTolerance& tol) const;
+  // A point strictly inside the face region; the hint, when given, is tried first. False when
+  // none was found.
+  bool generateInnerUvPoint(KvGePoint2d& uv, const KvGePoint2d* hint = nullptr) const;
+  bool generateInnerPoint(KvGePoint3d& point, const KvGePoint2d* hint = nullptr) const;
   KvArray<KvMdEdge*> collectEdges() const;
   KvArray<KvMdVertex*> collectVertices() const;
   KvArray<KvMdLoop*> copyLoops() const;
@@ -230,6 +235,12 @@ class KvMdLoop : public KvMdTopology {
   bool isOuterLoop() const;
   KvGeExtents2d getUvBox() const;
   KvArray<KvMdVertex*> collectVertices() const;
+  // Appends one loop record: the face's reversed flag and surface, then every coedge's curve,
+  // range, direction and shift with its edge's 3D curve, range and direction. The period shifts
+  // are taken as the coedges hold them. "NULL loop face" (eNullPtr) without a face.
+  void fillRegion(KvGeRegion& region) const;
+  // The loop's signed area in the parameter plane.
+  double signedUvArea() const;
 
   KvArray<KvMdCoedge*> coedges;
   KvMdFace* face = nullptr;

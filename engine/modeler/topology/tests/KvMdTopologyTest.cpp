@@ -14,6 +14,7 @@
 #include "KvGeLineSeg2d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGePlane.h"
+#include "KvGeRegion.h"
 #include "KvMdBodyStorage.h"
 #include "KvMdTestBodies.h"
 #include "KvMdTopology.h"
@@ -174,6 +175,37 @@ TEST(KvMdTopologyTest, FaceParameterQueries) {
   EXPECT_NEAR(loopBox.maxPoint.x, 2, 1e-9);
   EXPECT_NEAR(loopBox.maxPoint.y, 2, 1e-9);
   EXPECT_NEAR(loopBox.minPoint.y, 0, 1e-9);
+}
+
+TEST(KvMdTopologyTest, LoopAreasAndInnerPointsOfFaces) {
+  const double a = 2, b = 3, c = 5;
+  const std::unique_ptr<KvMdBody> box = kvmdtest::makeBox(a, b, c);
+  // Faces in the fixture's order: z = 0, z = c, y = 0, y = b, x = 0, x = a.
+  const double areas[6] = {a * b, a * b, a * c, a * c, b * c, b * c};
+  for (int32_t i = 0; i < 6; ++i) {
+    KvMdFace* face = box->storage->faces[i];
+    EXPECT_NEAR(face->loops[0]->signedUvArea(), areas[i], 1e-9) << i;
+    KvGeRegion region;
+    face->loops[0]->fillRegion(region);
+    ASSERT_EQ(region.curves2d.length(), 1);
+    EXPECT_EQ(region.curves2d[0].length(), 4);
+    EXPECT_EQ(region.surface, face->surface);
+    KvGePoint3d inner;
+    ASSERT_TRUE(face->generateInnerPoint(inner)) << i;
+    EXPECT_EQ(face->containsPoint(inner, kvgeDefaultTolerance), kMdInside) << i;
+    EXPECT_LT(face->closestPointTo(inner).distanceTo(inner), 1e-9);
+  }
+  KvMdFace* bottom = box->storage->faces[0];
+  const KvGePoint2d hint(0.5, 0.5);
+  KvGePoint2d uv;
+  ASSERT_TRUE(bottom->generateInnerUvPoint(uv, &hint));
+  EXPECT_EQ(bottom->classifyUvPoint(uv, 1e-9), kMdInside);
+  // Turned over without turning its loop, the face counts its area negatively.
+  bottom->reversed = true;
+  EXPECT_NEAR(bottom->loops[0]->signedUvArea(), -a * b, 1e-9);
+  KvMdLoop detached;
+  KvGeRegion unused;
+  expectElementError([&] { detached.fillRegion(unused); }, eNullPtr, "NULL loop face");
 }
 
 TEST(KvMdTopologyTest, NeighbourhoodOfBoxElements) {
