@@ -136,6 +136,9 @@ class KvMdBody : public KvMdTopology {
   KvArray<KvMdEdge*> collectFreeEdges() const;
   KvArray<KvMdVertex*> collectFreeVertices() const;
   KvArray<KvMdEdge*> getLaminaEdges() const;
+  // 0 inside, 1 outside, 2 on the boundary: the first complex that holds the point inside
+  // answers; a body without complexes is outside.
+  int32_t classifyPoint(const KvGePoint3d& point, const KvGeTolerance& tol) const;
   // 1 solid, 2 sheet, 3 wire, 4 free vertices only, 5 mixed; 0 for an empty body. Kept once
   // computed until the caches are dropped.
   int32_t bodyType();
@@ -156,6 +159,8 @@ class KvMdComplex : public KvMdTopology {
                              const KvGeTolerance& tol = kvgeDefaultTolerance) const override;
   bool containsPoint(const KvGePoint3d& point, const KvGeTolerance& tol) const;
   KvArray<KvMdEdge*> collectEdges() const;
+  // Against the volume the faces of all its shells bound, by ray casting with the tolerance.
+  int32_t classifyPoint(const KvGePoint3d& point, const KvGeTolerance& tol) const;
   // Every member but the id and index; arrays are shared.
   KvMdComplex& assignFrom(const KvMdComplex& other);
 

@@ -7,6 +7,7 @@
 #include "KvError.h"
 #include "KvGeCurve3d.h"
 #include "KvGeEntityKind.h"
+#include "KvMdInnerPointGenerator.h"
 #include "KvMdTopology.h"
 
 KvMdTopologyTraverseCallback::~KvMdTopologyTraverseCallback() = default;
@@ -428,6 +429,24 @@ int32_t KvMdBody::bodyType() {
     if (open) type = 2;
   }
   return bodyTypeCache = type;
+}
+
+int32_t KvMdComplex::classifyPoint(const KvGePoint3d& point, const KvGeTolerance& tol) const {
+  KvMdInnerPointGenerator generator;
+  generator.tolerance = tol;
+  generator.setFaces(this);
+  return generator.classifyPoint(point);
+}
+
+int32_t KvMdBody::classifyPoint(const KvGePoint3d& point, const KvGeTolerance& tol) const {
+  bool boundary = false;
+  for (const KvMdComplex* c : complexes) {
+    if (!c) continue;
+    const int32_t answer = c->classifyPoint(point, tol);
+    if (answer == kMdInside) return kMdInside;
+    boundary = boundary || answer == kMdOnBoundary;
+  }
+  return boundary ? kMdOnBoundary : kMdOutside;
 }
 
 // --- closure ---------------------------------------------------------------------------------
