@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr int64_t kMaxNewCopairs = 100000;
+
 [[noreturn]] void refuse(const char* message) { throw KvError(eInvalidInput, message); }
 
 bool hasCoedge(const KvMdEdge* edge) { return !edge->hasNoCoedges(); }
@@ -83,9 +85,9 @@ KvMdCoedge* KvMdTopologyFactory::createCoedge(KvMdEdge* edge, int32_t side, KvGe
     if (!domain.isBounded()) refuse("Infinite coedge");
   }
   const int32_t slot = side ? 1 : 0;
-  // A pair index beyond the pairs a sound edge could hold comes from damaged input: it would
-  // append that many empty pairs.
-  if (copairIndex >= 0 && copairIndex > edge->copairs.length() + kMdIdStride)
+  // A pair index far beyond the edge's pairs comes from damaged input: it would append that many
+  // empty pairs.
+  if (copairIndex >= 0 && int64_t(copairIndex) > int64_t(edge->copairs.length()) + kMaxNewCopairs)
     refuse("copair index out of range");
   KvMdCoedge* c = s.createCoedge();
   c->curve2d = curve2d;

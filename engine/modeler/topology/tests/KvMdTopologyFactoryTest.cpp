@@ -140,6 +140,9 @@ TEST(KvMdTopologyFactoryTest, PlacesCoedgesInPairsBySide) {
   expectRefusal([&] { factory.createCoedgeDefault(wide, 1, 3); },
                 "edge already attached to coedge in specified copair");
   EXPECT_EQ(factory.storage()->coedges.length(), coedgesBefore + 1);
+  expectRefusal([&] { factory.createCoedgeDefault(wide, 0, 2000000000); },
+                "copair index out of range");
+  EXPECT_EQ(wide->copairs.length(), 4);
   KvMdCoedge* loose = factory.createCoedgeDefault(wide, 0, -2);
   EXPECT_EQ(loose->edge, wide);
   EXPECT_EQ(loose->copairIndex(), -1);
