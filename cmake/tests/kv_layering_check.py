@@ -135,6 +135,8 @@ MAY_USE = {
     # The solid operations: meshes, and the conversions and operations of the modeller to come,
     # written into the ACIS builder.
     "kv_brep_solidops": ["kv_brep_acis"],
+    # The modeller's topology elements, body storage and factory: geometry only.
+    "kv_modeler_topology": ["kv_geometry"],
     # The solid modeller: no database and no graphics.
     "kv_modeler": ["kv_brep_builder"],
     # What the database uses of the graphics system, below the database; the graphics system

@@ -1,0 +1,124 @@
+#ifndef KV_MD_TEST_BODIES_H
+#define KV_MD_TEST_BODIES_H
+
+// Modeller bodies every modeller test can start from, built only through the topology factory:
+// a box a x b x c with a corner at the origin and a cylinder of radius r and height h on the z
+// axis, whose side face closes along one seam edge. Faces point outwards; every coedge carries
+// its parameter-space curve.
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <numbers>
+#include <utility>
+
+#include "KvArray.h"
+#include "KvGeCircArc2d.h"
+#include "KvGeCircArc3d.h"
+#include "KvGeCylinder.h"
+#include "KvGeLine3d.h"
+#include "KvGeLineSeg2d.h"
+#include "KvGePlane.h"
+#include "KvMdTopology.h"
+#include "KvMdTopologyFactory.h"
+
+namespace kvmdtest {
+
+// The coedge runs from 'from' to 'to'; the edge between them is made on first use.
+struct BoxEdgeBook {
+  KvMdTopologyFactory& factory;
+  KvMdVertex* const* corners;
+  std::map<std::pair<int, int>, KvMdEdge*> edges;
+
+  KvMdCoedge* coedge(int from, int to, const KvGePoint2d& uvFrom, const KvGePoint2d& uvTo) {
+    const auto key = std::minmax(from, to);
+    KvMdEdge*& edge = edges[{key.first, key.second}];
+    if (!edge)
+      edge = factory.createEdge(new KvGeLineSeg3d(corners[from]->point, corners[to]->point), false,
+                                KvGeParamInterval(0.0, 1.0), corners[from], corners[to]);
+    const int32_t side = edge->start == corners[from] ? 0 : 1;
+    return factory.createCoedge(edge, side, new KvGeLineSeg2d(uvFrom, uvTo), false,
+                                KvGeParamInterval(0.0, 1.0));
+  }
+};
+
+inline std::unique_ptr<KvMdBody> makeBox(double a, double b, double c) {
+  KvMdTopologyFactory factory;
+  KvMdVertex* corners[8];
+  for (int i = 0; i < 8; ++i)
+    corners[i] =
+        factory.createVertex(KvGePoint3d((i & 1) ? a : 0.0, (i & 2) ? b : 0.0, (i & 4) ? c : 0.0));
+  // Corner indices of each face, counter-clockwise seen from outside.
+  static constexpr int kFaces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                                       {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+  BoxEdgeBook book{factory, corners, {}};
+  KvArray<KvMdFace*> faces;
+  for (const auto& q : kFaces) {
+    const KvGePoint3d& p0 = corners[q[0]]->point;
+    const KvGeVector3d du = corners[q[1]]->point - p0;
+    const KvGeVector3d dv = corners[q[3]]->point - p0;
+    const double lu = du.length();
+    const double lv = dv.length();
+    auto* plane = new KvGePlane(p0, du * (1.0 / lu), dv * (1.0 / lv));
+    const KvGePoint2d uv[4] = {KvGePoint2d(0, 0), KvGePoint2d(lu, 0), KvGePoint2d(lu, lv),
+                               KvGePoint2d(0, lv)};
+    KvArray<KvMdCoedge*> loop;
+    for (int k = 0; k < 4; ++k)
+      loop.pushBack(book.coedge(q[k], q[(k + 1) % 4], uv[k], uv[(k + 1) % 4]));
+    faces.pushBack(
+        factory.createFace(plane, false, KvArray<KvMdLoop*>{factory.createLoop(loop)}, false));
+  }
+  KvMdShell* shell = factory.createShell(faces);
+  return std::unique_ptr<KvMdBody>(
+      factory.createBodyFromComplex(factory.createComplexFromShell(shell)));
+}
+
+// The side face's u runs along the axis (u times the surface's u scale is the height) and its v
+// is the angle from the x axis, 0 to 2 pi; the seam lies at angle 0.
+inline std::unique_ptr<KvMdBody> makeCylinder(double r, double h) {
+  constexpr double kTurn = 2.0 * std::numbers::pi;
+  KvMdTopologyFactory factory;
+  const KvGePoint3d origin(0, 0, 0);
+  const KvGePoint3d top(0, 0, h);
+  const KvGeVector3d x(1, 0, 0), y(0, 1, 0), z(0, 0, 1);
+  auto* side = new KvGeCylinder(r, origin, z, x, KvGeParamInterval(0.0, h), 0.0, kTurn);
+  const double uTop = h / side->uScale();
+  KvMdVertex* v0 = factory.createVertex(KvGePoint3d(r, 0, 0));
+  KvMdVertex* v1 = factory.createVertex(KvGePoint3d(r, 0, h));
+  const KvGeParamInterval turn(0.0, kTurn);
+  const KvGeParamInterval unit(0.0, 1.0);
+  KvMdEdge* bottom = factory.createEdge(new KvGeCircArc3d(origin, z, x, r), false, turn, v0, v0);
+  KvMdEdge* upper = factory.createEdge(new KvGeCircArc3d(top, z, x, r), false, turn, v1, v1);
+  KvMdEdge* seam = factory.createEdge(new KvGeLineSeg3d(v0->point, v1->point), false, unit, v0, v1);
+  // Bottom cap: normal -z, its circle runs against the edge's counter-clockwise turn.
+  auto* bottomPlane = new KvGePlane(origin, x, -y);
+  KvMdCoedge* bottomCap =
+      factory.createCoedge(bottom, 1, new KvGeCircArc2d(KvGePoint2d(0, 0), r), false, turn);
+  auto* topPlane = new KvGePlane(top, x, y);
+  KvMdCoedge* topCap =
+      factory.createCoedge(upper, 0, new KvGeCircArc2d(KvGePoint2d(0, 0), r), false, turn);
+  auto uvLine = [](double u0, double v0_, double u1, double v1_) {
+    return new KvGeLineSeg2d(KvGePoint2d(u0, v0_), KvGePoint2d(u1, v1_));
+  };
+  KvArray<KvMdCoedge*> band{
+      factory.createCoedge(bottom, 0, uvLine(0, 0, 0, kTurn), false, unit),
+      factory.createCoedge(seam, 0, uvLine(0, kTurn, uTop, kTurn), false, unit),
+      factory.createCoedge(upper, 1, uvLine(uTop, kTurn, uTop, 0), false, unit),
+      factory.createCoedge(seam, 1, uvLine(uTop, 0, 0, 0), false, unit)};
+  KvArray<KvMdFace*> faces{
+      factory.createFace(bottomPlane, false,
+                         KvArray<KvMdLoop*>{factory.createLoop(KvArray<KvMdCoedge*>{bottomCap})},
+                         false),
+      factory.createFace(topPlane, false,
+                         KvArray<KvMdLoop*>{factory.createLoop(KvArray<KvMdCoedge*>{topCap})},
+                         false),
+      factory.createFace(side, !side->hasOuterNormal(),
+                         KvArray<KvMdLoop*>{factory.createLoop(band)}, false)};
+  KvMdShell* shell = factory.createShell(faces);
+  return std::unique_ptr<KvMdBody>(
+      factory.createBodyFromComplex(factory.createComplexFromShell(shell)));
+}
+
+}  // namespace kvmdtest
+
+#endif  // KV_MD_TEST_BODIES_H
