@@ -35,6 +35,7 @@
 #include "KvGsModule.h"
 #include "KvHostPath.h"
 #include "KvModelerGeometryModule.h"
+#include "KvRasterProcessorModule.h"
 #include "KvRecomputeDimBlockModule.h"
 #include "KvRxRasterServicesModule.h"
 #include "KvStreamBuf.h"
@@ -61,6 +62,7 @@ const KvRxStaticModuleRecord kvqProgramModules[] = {
     {kvdbRTextModuleName, kvdbRTextModuleEntry},
     {kvdbMPolygonModuleName, kvdbMPolygonModuleEntry},
     {kvgiRasterServicesModuleName, kvgiRasterServicesEntry},
+    {kvgiRasterProcessorModuleName, kvgiRasterProcessorEntry},
     {kvModelerGeometryModuleName, kvModelerGeometryModuleEntry},
     {kvdbRecomputeDimBlockModuleName, createRecomputeDimBlockModule},
     {kvrxThreadPoolModuleName, kvrxThreadPoolModuleEntry},

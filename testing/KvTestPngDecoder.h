@@ -112,12 +112,23 @@ inline KvTestPngImage kvTestDecodePng(const uint8_t* data, size_t size) {
   }
   int channels = 0;
   switch (image.colourType) {
-    case 0: channels = 1; break;
-    case 2: channels = 3; break;
-    case 3: channels = 1; break;
-    case 4: channels = 2; break;
-    case 6: channels = 4; break;
-    default: break;
+    case 0:
+      channels = 1;
+      break;
+    case 2:
+      channels = 3;
+      break;
+    case 3:
+      channels = 1;
+      break;
+    case 4:
+      channels = 2;
+      break;
+    case 6:
+      channels = 4;
+      break;
+    default:
+      break;
   }
   const bool indexed = image.colourType == 3;
   const bool depthOk = indexed ? (image.bitDepth == 1 || image.bitDepth == 2 ||
@@ -146,11 +157,21 @@ inline KvTestPngImage kvTestDecodePng(const uint8_t* data, size_t size) {
       const int c = i >= step ? previous[i - step] : 0;
       int predicted = 0;
       switch (filter) {
-        case 0: predicted = 0; break;
-        case 1: predicted = a; break;
-        case 2: predicted = b; break;
-        case 3: predicted = (a + b) / 2; break;
-        case 4: predicted = paeth(a, b, c); break;
+        case 0:
+          predicted = 0;
+          break;
+        case 1:
+          predicted = a;
+          break;
+        case 2:
+          predicted = b;
+          break;
+        case 3:
+          predicted = (a + b) / 2;
+          break;
+        case 4:
+          predicted = paeth(a, b, c);
+          break;
         default:
           image.failure = "unknown row filter";
           image.rgb.clear();

@@ -570,6 +570,14 @@ TEST_F(ExHostAppDrawings, PreviewFromTheViewThatShowsTheActiveViewport) {
     // The centred square of the device's 400 by 300 output.
     if (c.snapshots) EXPECT_EQ(shown->areas[0], (KvGsDCRect{50, 300, 350, 0}));
     EXPECT_EQ(preview != nullptr, c.preview);
+    // A save's bitmap device is the preview device of a view that shows the drawing, whatever
+    // flags the case tried; no other kind of drawing device is made.
+    const KvSmartPtr<KvGsDevice> drawingDevice =
+        host.createDrawingDevice(KvDbHostAppServices::kDrawingDeviceBitmap, database.get());
+    EXPECT_EQ(drawingDevice != nullptr, c.viewShown && c.imageWidth > 0);
+    if (drawingDevice) EXPECT_TRUE(dynamic_cast<ThumbnailExtractionDevice*>(drawingDevice.get()));
+    EXPECT_FALSE(host.createDrawingDevice(KvDbHostAppServices::kDrawingDeviceBitmap + 1,
+                                          database.get()));
     if (!preview) continue;
     const auto* thumbnail = dynamic_cast<ThumbnailExtractionDevice*>(preview.get());
     ASSERT_NE(thumbnail, nullptr);
