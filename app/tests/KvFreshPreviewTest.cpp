@@ -350,8 +350,9 @@ TEST_F(KvFreshPreview, ADrawingInksTheExpectedPixelsAndNoOthers) {
     expectInk(200, kSide - 1 - i, 0xFF0000, "the line down");
   for (int32_t i = 21; i < 100; ++i)
     expectInk(i, kSide - 1 - i, 0xFF0000, "the diagonal");
-  // A blue pixel (colour 5) at or within two of each point of the solid's edges: its faces are
-  // filled in other rows than lines are drawn.
+  // The solid is filled in blue (colour 5): faces fill the rows whose centre lies at
+  // y = 256 - row, a row below where lines are drawn, so its edges are looked for within two
+  // pixels and its inside a pixel clear of them.
   const auto expectNear = [&](double x, double y, uint32_t colour, const char* what) {
     const auto column = int32_t(std::lround(x)), row = int32_t(std::lround(kSide - 1 - y));
     bool near = false;
@@ -362,6 +363,12 @@ TEST_F(KvFreshPreview, ADrawingInksTheExpectedPixelsAndNoOthers) {
       }
     if (!near && ++missing <= 5) ADD_FAILURE() << what << " not inked near " << x << "," << y;
   };
+  for (int32_t row = 0; row < kSide; ++row)
+    for (int32_t column = 0; column < kSide; ++column) {
+      const double x = column, y = kSide - row;
+      if (x > kSolidX0 + 1 && x < kSolidX1 - 1 && y > kSolidY0 + 1 && y < kSolidY1 - 1)
+        expectInk(column, row, 0x0000FF, "the solid's inside");
+    }
   for (double x = kSolidX0; x <= kSolidX1; x += 1) {
     expectNear(x, kSolidY0, 0x0000FF, "the solid's lower edge");
     expectNear(x, kSolidY1, 0x0000FF, "the solid's upper edge");
