@@ -144,6 +144,16 @@ KvSmartPtr<KvGsDevice> ExHostAppServices::previewDevice(KvRxObject*,
   return kvGsBitmapDeviceFromModule();
 }
 
+KvSmartPtr<KvGsDevice> ExHostAppServices::createDrawingDevice(int32_t kind,
+                                                              KvDbDatabase* database) {
+  if (kind != kDrawingDeviceBitmap || !database) return {};
+  try {
+    return previewDevice(nullptr, database, kPreviewFromActiveView);
+  } catch (const KvError&) {
+    return {};
+  }
+}
+
 // --- reading drawings ------------------------------------------------------------------------
 
 KvSmartPtr<KvDbDatabase> ExHostAppServices::loadDrawingFile(const KvString& fileName,

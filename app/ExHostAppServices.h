@@ -75,6 +75,10 @@ class ExHostAppServices : public KvDbHostAppServices2, public KvDbHostAppProgres
   // bitmap-device module "WinBitmap.vxv" of its table stands in for it.
   virtual KvSmartPtr<KvGsDevice> previewDevice(KvRxObject* view, const KvDbBaseDatabase* database,
                                                uint32_t flags);
+  // The bitmap device a save draws its preview on (kind kDrawingDeviceBitmap): the preview
+  // device above, a snapshot of a view that shows the drawing first. None for other kinds, and
+  // none when finding it raises KvError: a save goes on without a fresh preview.
+  KvSmartPtr<KvGsDevice> createDrawingDevice(int32_t kind, KvDbDatabase* database) override;
 
   // Reading drawings. Each makes a database without default contents and loads it; the load's
   // errors pass through and the database is dropped. loadDrawingFile opens the file through the

@@ -36,6 +36,7 @@
 #include "KvGsModule.h"
 #include "KvHostPath.h"
 #include "KvModelerGeometryModule.h"
+#include "KvRasterProcessorModule.h"
 #include "KvRecomputeDimBlockModule.h"
 #include "KvRxRasterServicesModule.h"
 #include "KvStreamBuf.h"
@@ -62,6 +63,7 @@ const KvRxStaticModuleRecord kvqProgramModules[] = {
     {kvdbRTextModuleName, kvdbRTextModuleEntry},
     {kvdbMPolygonModuleName, kvdbMPolygonModuleEntry},
     {kvgiRasterServicesModuleName, kvgiRasterServicesEntry},
+    {kvgiRasterProcessorModuleName, kvgiRasterProcessorEntry},
     {kvModelerGeometryModuleName, kvModelerGeometryModuleEntry},
     {kvdbRecomputeDimBlockModuleName, createRecomputeDimBlockModule},
     {kvrxThreadPoolModuleName, kvrxThreadPoolModuleEntry},

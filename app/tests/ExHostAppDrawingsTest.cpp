@@ -581,6 +581,17 @@ TEST_F(ExHostAppDrawings, PreviewFromTheViewThatShowsTheActiveViewport) {
     if (c.snapshots) EXPECT_EQ(shown->areas[0], (KvGsDCRect{50, 300, 350, 0}));
     ASSERT_NE(preview, nullptr);
     EXPECT_EQ(dynamic_cast<ExBitmapDevice*>(preview.get()) != nullptr, !c.preview);
+    // A save's bitmap device is the preview device of a view that shows the drawing, whatever
+    // flags the case tried, else the bitmap module's offscreen device; no other kind of drawing
+    // device is made.
+    const KvSmartPtr<KvGsDevice> drawingDevice =
+        host.createDrawingDevice(KvDbHostAppServices::kDrawingDeviceBitmap, database.get());
+    ASSERT_NE(drawingDevice, nullptr);
+    const bool snapshot = c.viewShown && c.imageWidth > 0;
+    EXPECT_EQ(dynamic_cast<ThumbnailExtractionDevice*>(drawingDevice.get()) != nullptr, snapshot);
+    EXPECT_EQ(dynamic_cast<ExBitmapDevice*>(drawingDevice.get()) != nullptr, !snapshot);
+    EXPECT_FALSE(host.createDrawingDevice(KvDbHostAppServices::kDrawingDeviceBitmap + 1,
+                                          database.get()));
     if (!c.preview) continue;
     const auto* thumbnail = dynamic_cast<ThumbnailExtractionDevice*>(preview.get());
     ASSERT_NE(thumbnail, nullptr);

@@ -8,10 +8,12 @@
 #include "KvDbPreviewImage.h"
 #include "KvGiContextForDbDatabase.h"
 #include "KvGiPalettes.h"
+#include "KvGePoint2d.h"
 #include "KvGiRasterImage.h"
 #include "KvGsInterfaces.h"
 #include "KvError.h"
 #include "KvRxDictionary.h"
+#include "KvRxVariant.h"
 
 namespace {
 
@@ -45,6 +47,23 @@ KvSmartPtr<KvGsDevice> showActiveLayout(KvGsDevice* device, KvGiContext* context
   return KvSmartPtr<KvGsDevice>(device);
 }
 
+// Each view's screen rectangle: its viewport's share of the preview's output rectangle. The
+// layout's views come with their viewports only, and a view draws within its screen rectangle.
+void placeViewsOn(KvGsDevice* device, const KvGsDCRect& output) {
+  const int32_t count = device->viewCount();
+  for (int32_t i = 0; i < count; ++i) {
+    KvGsView* view = device->viewByIndex(i);
+    if (!view) continue;
+    KvGePoint2d lowerLeft, upperRight;
+    view->getViewportCorners(lowerLeft, upperRight);
+    const double dx = double(output.xMax) - output.xMin, dy = double(output.yMax) - output.yMin;
+    view->assignScreenRect(KvGsDCRectDouble{output.xMin + lowerLeft.x * dx,
+                                            output.yMin + lowerLeft.y * dy,
+                                            output.xMin + upperRight.x * dx,
+                                            output.yMin + upperRight.y * dy});
+  }
+}
+
 }  // namespace
 
 KvDbPreviewImage& kvdbPreparePreview(KvDbDatabase* database) {
@@ -70,17 +89,21 @@ KvDbPreviewImage& kvdbPreparePreview(KvDbDatabase* database) {
   int32_t width = 0, height = 0;
   host->thumbnailSize(width, height);
   // Device y grows downwards: the first corner is the lower left.
-  device->resize(KvGsDCRect{0, height, width, 0});
+  const KvGsDCRect output{0, height, width, 0};
+  device->resize(output);
+  placeViewsOn(device.get(), output);
 
   const KvSmartPtr<KvRxDictionary> properties = device->deviceProperties();
   if (!properties) return holder;
+  // A boxed 32-bit integer, as the bitmap devices take their depth.
   properties->store(KvString(u"BitPerPixel"),
-                    KvGsIntProperty::createNew(kPreviewBitsPerPixel).get());
+                    KvRxVariant::createInt32(kPreviewBitsPerPixel).get());
   shown->update(nullptr);
   const KvRxObjectPtr drawn = properties->lookup(KvString(u"RasterImage"));
   const auto* image = dynamic_cast<const KvGiRasterImage*>(drawn.get());
   if (!image) return holder;
-  KvArray<uint8_t> bitmap = kvdbDeviceIndependentBitmap(*image, false);
+  // A device's picture has its bottom line first, as a bitmap keeps its rows.
+  KvArray<uint8_t> bitmap = kvdbDeviceIndependentBitmap(*image, false, true);
   if (bitmap.isEmpty()) return holder;
   holder.bitmap = std::move(bitmap);
   holder.headerData.clear();

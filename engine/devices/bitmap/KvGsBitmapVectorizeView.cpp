@@ -402,8 +402,7 @@ void KvGsBitmapVectorizeView::displayView() {
 }
 
 void KvGsBitmapVectorizeView::startViewDrawing() {
-  // The view draws in the context its client gave it (the shared default one without).
-  bindContext(userContext());
+  // The base binds the context the view's client gave it (the shared default one without).
   KvGsBaseVectorizer::startViewDrawing();
   applyLineweightConfig(LineweightConfig{});
   smoothing_ = KvGsBaseVectorizer::drawContext().lineSmoothingEnabled() &&
@@ -507,8 +506,6 @@ void KvGsBitmapVectorizeView::finishViewDrawing() {
   attachDrawContext(nullptr);
   cache_.reset(nullptr);
   KvGsBaseVectorizer::finishViewDrawing();
-  // The client may drop its context between drawings.
-  bindContext(nullptr);
 }
 
 uint32_t KvGsBitmapVectorizeView::colorWord(KvCmEntityColor color) const {

@@ -293,6 +293,12 @@ void KvGsBaseVectorizer::displayView() {
 }
 
 void KvGsBaseVectorizer::startViewDrawing() {
+  // The view's drawables are drawn in the host's context: it opens the stored ones by id and
+  // answers for their database.
+  if (view_) bindContext(view_->userContext());
+  // A view draws what depends on it too: drawables whose world drawing leaves the rest to their
+  // viewport drawing (solids, for one) show there.
+  if (view_) setVectorizerFlags(vectorizerFlags() & ~kSkipViewportDraw);
   beginDrawing();
   if (view_) setEyeToOutputTransform(view_->worldToDeviceMatrix());
 }
@@ -307,7 +313,11 @@ void KvGsBaseVectorizer::drawViewContents(bool) {
   }
 }
 
-void KvGsBaseVectorizer::finishViewDrawing() { endDrawing(); }
+void KvGsBaseVectorizer::finishViewDrawing() {
+  endDrawing();
+  // The host's context may end with the drawing; the shared default stands in until the next.
+  bindContext(nullptr);
+}
 
 KvGeMatrix3d KvGsBaseVectorizer::geometryToScreenTransform() const {
   const KvGeMatrix3d worldToDevice = view_ ? view_->worldToDeviceMatrix() : KvGeMatrix3d();

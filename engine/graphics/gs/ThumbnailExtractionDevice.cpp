@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "KvCmEntityColor.h"
+#include "KvRxVariant.h"
 
 namespace {
 
@@ -33,6 +34,22 @@ void ThumbnailExtractionDevice::refresh() {
   int32_t depth = image_->bitDepth();
   const KvRxObjectPtr asked = properties_->lookup(KvString(u"BitPerPixel"));
   if (const auto* bits = dynamic_cast<const KvGsIntProperty*>(asked.get())) depth = bits->value();
+  // Also as the bitmap devices take it, a boxed integer of any width.
+  if (const auto* boxed = dynamic_cast<const KvRxVariant*>(asked.get())) {
+    switch (boxed->type()) {
+      case KvVariant::kInt8:
+        depth = boxed->int8Value();
+        break;
+      case KvVariant::kInt16:
+        depth = boxed->int16Value();
+        break;
+      case KvVariant::kInt32:
+        depth = boxed->int32Value();
+        break;
+      default:
+        break;
+    }
+  }
 
   const KvGsDCRectDouble rect = outputRect();
   const KvSmartPtr<KvGiRasterImageBuffer> description = KvGiRasterImageBuffer::createNew();

@@ -111,7 +111,8 @@ class PaletteIndexer {
 
 }  // namespace
 
-KvArray<uint8_t> kvdbDeviceIndependentBitmap(const KvGiRasterImage& image, bool withImageSize) {
+KvArray<uint8_t> kvdbDeviceIndependentBitmap(const KvGiRasterImage& image, bool withImageSize,
+                                             bool firstRowAtBottom) {
   KvArray<uint8_t> out;
   // Sizes beyond 32-bit signed cannot be written into the header.
   const int32_t width = int32_t(std::min<uint32_t>(image.widthPixels(), INT32_MAX));
@@ -143,8 +144,9 @@ KvArray<uint8_t> kvdbDeviceIndependentBitmap(const KvGiRasterImage& image, bool 
   PaletteIndexer indexer(image);
   KvGiRasterRowReader reader(image);
   const uint32_t indexMask = depth <= 8 ? (1u << depth) - 1 : 0;
-  // Rows go bottom up, as a positive height says; the image's first row is its top.
-  for (int32_t y = height - 1; y >= 0; --y) {
+  // Rows go bottom up, as a positive height says.
+  for (int32_t row = height - 1; row >= 0; --row) {
+    const int32_t y = firstRowAtBottom ? height - 1 - row : row;
     const int32_t rowStart = out.length();
     if (depth <= 8) {
       uint32_t acc = 0;

@@ -39,7 +39,10 @@ class KvDbPreviewImage {
 // resolution and colour counts), the palette (4 bytes an entry) and the pixel rows bottom up,
 // each padded to a multiple of 4 bytes. Empty for an image without pixels or of a depth other
 // than 1, 4, 8, 24 or 32.
-KvArray<uint8_t> kvdbDeviceIndependentBitmap(const KvGiRasterImage& image, bool withImageSize);
+// An image's first row is its top, except the pictures of the bitmap devices, whose first row is
+// their bottom line (firstRowAtBottom).
+KvArray<uint8_t> kvdbDeviceIndependentBitmap(const KvGiRasterImage& image, bool withImageSize,
+                                             bool firstRowAtBottom = false);
 
 // The bytes of a bitmap file that holds the device-independent bitmap: the 14-byte file header
 // ("BM", file size, 0, offset of the pixels) before it. Empty when the bitmap's own header is cut

@@ -12,6 +12,7 @@
 #include "KvGsPreview.h"
 #include "KvGsViewWrapperMinimalImpl.h"
 #include "KvRxRuntime.h"
+#include "KvRxVariant.h"
 #include "ThumbnailExtractionDevice.h"
 
 namespace kvgspreviewtest {
@@ -139,11 +140,15 @@ TEST_F(KvGsPreview, RefreshRedrawsTheSnapshotInTheAskedDepth) {
     int32_t bitsPerPixel;  // 0: none asked, the snapshot's own depth
     int32_t depth;
     int32_t paletteSize;
+    bool boxed;  // asked as a boxed variant, as the bitmap devices take it
   };
-  const Case cases[] = {{8, 8, 256}, {0, 24, 0}, {32, 32, 0}};
+  const Case cases[] = {{8, 8, 256, false}, {0, 24, 0, false}, {32, 32, 0, false},
+                        {8, 8, 256, true},  {32, 32, 0, true}};
   for (const Case& c : cases) {
     properties->removeByKey(KvString(u"BitPerPixel"));
-    if (c.bitsPerPixel)
+    if (c.bitsPerPixel && c.boxed)
+      properties->store(KvString(u"BitPerPixel"), KvRxVariant::createInt32(c.bitsPerPixel).get());
+    else if (c.bitsPerPixel)
       properties->store(KvString(u"BitPerPixel"), KvGsIntProperty::createNew(c.bitsPerPixel).get());
     device->refresh();
     const KvRxObjectPtr stored = properties->lookup(KvString(u"RasterImage"));

@@ -21,6 +21,7 @@
 #include "KvMemoryStream.h"
 #include "KvRxRasterServicesModule.h"
 #include "KvRxRuntime.h"
+#include "KvTestPngDecoder.h"
 
 namespace kvrxrasterservicestest {
 
@@ -633,6 +634,95 @@ TEST(RasterServices, TheModuleReadsFourFormatsAndWritesPngAndBmp) {
   EXPECT_FALSE(services->saveImage(nullptr, stream.get(), kvgiRasterTagPng));
   EXPECT_FALSE(services->saveImage(image.get(), nullptr, kvgiRasterTagPng));
   EXPECT_EQ(stream->size(), 0u);
+}
+
+// Pictures written as PNG read back, through a decoder of the test's own, with every pixel's
+// colour: true colour of any width (rows of every padding), palette images of 8 and 1 bits, and a
+// 32-bit picture whose alpha a PNG of RGB drops.
+TEST(RasterServices, WrittenPngFilesDecodeIndependentlyToTheirPixels) {
+  const auto colourAt = [](uint32_t x, uint32_t y) {
+    return (x * 37 + y * 11) % 256 << 16 | (x * 5 + 90) % 256 << 8 | (y * 29 + x) % 256;
+  };
+  struct Case {
+    const char* name;
+    KvSmartPtr<KvGiRasterImage> image;
+    std::function<uint32_t(uint32_t, uint32_t)> expected;
+  };
+  std::vector<Case> cases;
+  for (const int32_t width : {1, 3, 17, 64}) {
+    const KvSmartPtr<KvGiRasterImageBuffer> image = KvGiRasterImageBuffer::createNew();
+    image->setColorDepth(24);
+    image->setSize(width, 5);
+    for (uint32_t y = 0; y < 5; ++y)
+      for (uint32_t x = 0; x < uint32_t(width); ++x)
+        image->setPixelColor(int32_t(x), int32_t(y), colourAt(x, y));
+    cases.push_back({"true colour", KvSmartPtr<KvGiRasterImage>(image.get()), colourAt});
+  }
+  // Index (x + y) % 4 of four entries; 1 bit: white where x is odd.
+  const uint32_t four[4] = {0x102030, 0xFF0000, 0x00FF80, 0xFFFFFF};
+  for (const int32_t depth : {8, 1}) {
+    const KvSmartPtr<KvGiRasterImageBuffer> image = KvGiRasterImageBuffer::createNew();
+    image->setColorDepth(depth);
+    std::vector<KvGiPaletteEntry> palette;
+    for (int i = 0; i < (depth == 8 ? 4 : 2); ++i) {
+      const uint32_t c = depth == 8 ? four[i] : (i ? 0xFFFFFFu : 0u);
+      palette.push_back({uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), 0});
+    }
+    image->setPalette(palette);
+    image->setSize(11, 3);
+    for (uint32_t y = 0; y < 3; ++y)
+      for (uint32_t x = 0; x < 11; ++x)
+        image->setPixelColor(int32_t(x), int32_t(y),
+                             depth == 8 ? four[(x + y) % 4] : (x % 2 ? 0xFFFFFFu : 0u));
+    cases.push_back({depth == 8 ? "8-bit palette" : "1-bit palette",
+                     KvSmartPtr<KvGiRasterImage>(image.get()),
+                     [depth, four](uint32_t x, uint32_t y) {
+                       return depth == 8 ? four[(x + y) % 4] : (x % 2 ? 0xFFFFFFu : 0u);
+                     }});
+  }
+  std::vector<uint32_t> words(6 * 4);
+  for (uint32_t y = 0; y < 4; ++y)
+    for (uint32_t x = 0; x < 6; ++x)
+      words[y * 6 + x] = uint32_t(x * 40) << 24 | colourAt(x, y);
+  const KvGiPixelBlockBGRA32 block{words.data(), 6, 4};
+  cases.push_back({"32-bit with alpha", KvGiRasterImageBGRA32::create(&block, 2), colourAt});
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.image->widthPixels()));
+    const std::vector<uint8_t> file = kvgiEncodePng(*c.image);
+    const KvTestPngImage back = kvTestDecodePng(file.data(), file.size());
+    ASSERT_TRUE(back.ok()) << back.failure;
+    ASSERT_EQ(back.width, c.image->widthPixels());
+    ASSERT_EQ(back.height, c.image->heightPixels());
+    int wrong = 0;
+    for (uint32_t y = 0; y < back.height; ++y)
+      for (uint32_t x = 0; x < back.width; ++x)
+        if (back.at(x, y) != c.expected(x, y) && ++wrong <= 3)
+          ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << back.at(x, y)
+                        << " for " << c.expected(x, y);
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+// Pictures without pixels, or with more than the decoders' limit, are refused from their size
+// alone: nothing is written and no memory is taken for their rows.
+TEST(RasterServices, EmptyAndOversizedPicturesAreNotWritten) {
+  const struct {
+    uint32_t width, height;
+  } sizes[] = {{0, 10}, {10, 0}, {0, 0}, {100000, 100000}, {0x7FFFFFFF, 1}, {1, 0x7FFFFFFF}};
+  const bool watched = KvLargestAllocation::available();
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+    // A description has a size but no rows: reading one would raise.
+    const KvSmartPtr<KvGiRasterImageDesc> picture = KvGiRasterImageDesc::createObject();
+    picture->setPixelWidth(size.width);
+    picture->setPixelHeight(size.height);
+    picture->setBitDepth(24);
+    const KvLargestAllocation watch;
+    EXPECT_TRUE(kvgiEncodePng(*picture).empty());
+    EXPECT_TRUE(kvgiEncodeBmp(*picture).empty());
+    if (watched) EXPECT_LT(watch.bytes(), size_t(1) << 20);
+  }
 }
 
 // A bitmap file inside a longer stream is read to the length its header states, leaving the
