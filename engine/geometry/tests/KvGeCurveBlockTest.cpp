@@ -20,6 +20,7 @@
 #include "KvGePointOnCurve3d.h"
 #include "KvGeReplayOperators.h"
 #include "KvReplayManager.h"
+#include "KvReplayTestListener.h"
 
 namespace kvgecurveblocktest {
 
@@ -169,7 +170,7 @@ TEST(KvGeCurve2dBlock, BoxAndOrientedBlockOfTheCurve) {
 }
 
 // Collects the names and blocks of the records handed on.
-class KvGeCurveBlockRecording : public ::testing::Test, public ReplayManager::Listener {
+class KvGeCurveBlockRecording : public ::testing::Test, public KvReplayTestListener {
  protected:
   void SetUp() override {
     saved_ = ReplayManager::instance().settings();
@@ -182,15 +183,8 @@ class KvGeCurveBlockRecording : public ::testing::Test, public ReplayManager::Li
     ReplayManager::instance().setListener(nullptr);
     ReplayManager::instance().configure(saved_);
   }
-  void writeRecord(KvReplay::Operator& op, const KvString& fileName, bool withOutput,
-                   int32_t) override {
-    if (withOutput)
-      outputRecord(op, fileName.toAnsi());
-    else
-      inputRecord(op, fileName.toAnsi());
-  }
-  void inputRecord(const KvReplay::Operator&, const std::string&) {}
-  void outputRecord(const KvReplay::Operator& op, const std::string&) {
+  void inputRecord(const KvReplay::Operator&, const std::string&) override {}
+  void outputRecord(const KvReplay::Operator& op, const std::string&) override {
     names.push_back(op.name().toAnsi());
     if (auto* find = dynamic_cast<const KvGeReplayFindBoundingBox*>(&op)) {
       axisAligned.push_back(find->axisAligned);

@@ -46,6 +46,7 @@
 #include "KvGeVector2d.h"
 #include "KvGeVector3d.h"
 #include "KvReplayManager.h"
+#include "KvReplayTestListener.h"
 #include "KvResult.h"
 #include "KvString.h"
 
@@ -163,7 +164,7 @@ struct Plane {
 
 // Counts the computations through the records they leave, and keeps the last record's output.
 template <class D>
-class KvGeCurveCurveIntTest : public ::testing::Test, public ReplayManager::Listener {
+class KvGeCurveCurveIntTest : public ::testing::Test, public KvReplayTestListener {
  protected:
   void SetUp() override {
     saved_ = ReplayManager::instance().settings();
@@ -177,17 +178,10 @@ class KvGeCurveCurveIntTest : public ::testing::Test, public ReplayManager::List
     ReplayManager::instance().setListener(nullptr);
     ReplayManager::instance().configure(saved_);
   }
-  void writeRecord(KvReplay::Operator& op, const KvString& fileName, bool withOutput,
-                   int32_t) override {
-    if (withOutput)
-      outputRecord(op, fileName.toAnsi());
-    else
-      inputRecord(op, fileName.toAnsi());
-  }
-  void inputRecord(const KvReplay::Operator& op, const std::string&) {
+  void inputRecord(const KvReplay::Operator& op, const std::string&) override {
     if (op.name().toAnsi() == std::string(D::kFamily)) ++begun;
   }
-  void outputRecord(const KvReplay::Operator& op, const std::string&) {
+  void outputRecord(const KvReplay::Operator& op, const std::string&) override {
     if (auto* record = dynamic_cast<const typename D::Record*>(&op)) {
       ++computed;
       points = record->points;

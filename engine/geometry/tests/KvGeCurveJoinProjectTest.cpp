@@ -21,6 +21,7 @@
 #include "KvGeReplayHooks.h"
 #include "KvGeReplayOperators.h"
 #include "KvReplayManager.h"
+#include "KvReplayTestListener.h"
 
 namespace kvgecurvejoinprojecttest {
 
@@ -328,7 +329,7 @@ TEST(KvGeCurve3dClosest, PointsOnCurvesAreAttachedToTheirOwnCurves) {
 namespace {
 
 // Collects the records the recorder hands on and restores its settings afterwards.
-class KvGeCurveRecording : public ::testing::Test, public ReplayManager::Listener {
+class KvGeCurveRecording : public ::testing::Test, public KvReplayTestListener {
  protected:
   void SetUp() override {
     saved_ = ReplayManager::instance().settings();
@@ -344,14 +345,7 @@ class KvGeCurveRecording : public ::testing::Test, public ReplayManager::Listene
     settings.depthMax = depthMax;
     ReplayManager::instance().configure(settings);
   }
-  void writeRecord(KvReplay::Operator& op, const KvString& fileName, bool withOutput,
-                   int32_t) override {
-    if (withOutput)
-      outputRecord(op, fileName.toAnsi());
-    else
-      inputRecord(op, fileName.toAnsi());
-  }
-  void inputRecord(const KvReplay::Operator& op, const std::string&) {
+  void inputRecord(const KvReplay::Operator& op, const std::string&) override {
     inputs.push_back(op.name().toAnsi());
     if (auto* join = dynamic_cast<const KvGeReplayJoinWith*>(&op)) {
       const auto* before = static_cast<const KvGeCurve3d*>(join->input.entity3d());
@@ -359,7 +353,7 @@ class KvGeCurveRecording : public ::testing::Test, public ReplayManager::Listene
       inputLive = join->input.entity3d();
     }
   }
-  void outputRecord(const KvReplay::Operator& op, const std::string&) {
+  void outputRecord(const KvReplay::Operator& op, const std::string&) override {
     outputs.push_back(op.name().toAnsi());
     if (auto* closest = dynamic_cast<const KvGeReplayClosestPointTo*>(&op)) {
       resultPoints = closest->resultPoints;

@@ -28,6 +28,7 @@
 #include "KvGeReplayOperators.h"
 #include "KvGeSurfaceCurve2dTo3d.h"
 #include "KvReplayManager.h"
+#include "KvReplayTestListener.h"
 
 namespace kvgecurvepairintersectortest {
 
@@ -1158,7 +1159,7 @@ TEST(KvGeCurvesIntersectionRecord, SwappingExchangesTheSides) {
 
 namespace {
 
-class KvGeCurvePairRecording : public ::testing::Test, public ReplayManager::Listener {
+class KvGeCurvePairRecording : public ::testing::Test, public KvReplayTestListener {
  protected:
   void SetUp() override {
     saved_ = ReplayManager::instance().settings();
@@ -1172,14 +1173,7 @@ class KvGeCurvePairRecording : public ::testing::Test, public ReplayManager::Lis
     ReplayManager::instance().setListener(nullptr);
     ReplayManager::instance().configure(saved_);
   }
-  void writeRecord(KvReplay::Operator& op, const KvString& fileName, bool withOutput,
-                   int32_t) override {
-    if (withOutput)
-      outputRecord(op, fileName.toAnsi());
-    else
-      inputRecord(op, fileName.toAnsi());
-  }
-  void inputRecord(const KvReplay::Operator& op, const std::string&) {
+  void inputRecord(const KvReplay::Operator& op, const std::string&) override {
     if (const auto* x = dynamic_cast<const KvGeReplayGeometryIntersector*>(&op)) {
       inputName = op.name().toAnsi();
       inputCurve = x->geometry[1].entity3d();
@@ -1187,7 +1181,7 @@ class KvGeCurvePairRecording : public ::testing::Test, public ReplayManager::Lis
       inputUpper = x->u[0].upperBound;
     }
   }
-  void outputRecord(const KvReplay::Operator& op, const std::string&) {
+  void outputRecord(const KvReplay::Operator& op, const std::string&) override {
     if (const auto* x = dynamic_cast<const KvGeReplayGeometryIntersector*>(&op)) {
       ++outputs;
       success = x->success;

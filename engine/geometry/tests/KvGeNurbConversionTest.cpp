@@ -24,6 +24,7 @@
 #include "KvGeRuled.h"
 #include "KvGeSphere.h"
 #include "KvReplayManager.h"
+#include "KvReplayTestListener.h"
 
 namespace kvgenurbconversiontest {
 
@@ -371,22 +372,15 @@ TEST(KvGeNurbConversion, AFullCylinderIsTwoByNinePoints) {
 }
 
 TEST(KvGeNurbConversion, RecordsTheResultWithoutOwningIt) {
-  struct Listener : ReplayManager::Listener {
+  struct Listener : KvReplayTestListener {
     std::string family;
     const KvGeEntity3d* result = nullptr;
     bool owns = true;
     double tolerance = 0;
-    void writeRecord(KvReplay::Operator& op, const KvString& fileName, bool withOutput,
-                     int32_t) override {
-      if (withOutput)
-        outputRecord(op, fileName.toAnsi());
-      else
-        inputRecord(op, fileName.toAnsi());
-    }
-    void inputRecord(const KvReplay::Operator& op, const std::string&) {
+    void inputRecord(const KvReplay::Operator& op, const std::string&) override {
       family = op.name().toAnsi();
     }
-    void outputRecord(const KvReplay::Operator& op, const std::string&) {
+    void outputRecord(const KvReplay::Operator& op, const std::string&) override {
       if (auto* c = dynamic_cast<const KvGeReplayConvertToNurbs*>(&op)) {
         result = c->result3d.get();
         owns = c->result3d.owns();

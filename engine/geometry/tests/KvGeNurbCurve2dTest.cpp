@@ -26,6 +26,7 @@
 #include "KvGeRay2d.h"
 #include "KvGeReplayOperators.h"
 #include "KvReplayManager.h"
+#include "KvReplayTestListener.h"
 
 namespace kvgenurbcurve2dtest {
 
@@ -177,24 +178,17 @@ TEST(KvGeNurbCurve2d, IntersectionsWithOtherCurves) {
 }
 
 TEST(KvGeNurbCurve2d, EditsAreRecordedWithTheCurveBefore) {
-  struct Listener : ReplayManager::Listener {
+  struct Listener : KvReplayTestListener {
     std::string method;
     std::unique_ptr<KvGeEntity2d> input;
     const KvGeEntity2d* output = nullptr;
-    void writeRecord(KvReplay::Operator& op, const KvString& fileName, bool withOutput,
-                     int32_t) override {
-      if (withOutput)
-        outputRecord(op, fileName.toAnsi());
-      else
-        inputRecord(op, fileName.toAnsi());
-    }
-    void inputRecord(const KvReplay::Operator& op, const std::string&) {
+    void inputRecord(const KvReplay::Operator& op, const std::string&) override {
       if (auto* m = dynamic_cast<const KvGeReplayModification*>(&op)) {
         method = std::string(op.name().toAnsi()) + "/" + m->method.toAnsi();
         input = m->input.entity2d()->copy();
       }
     }
-    void outputRecord(const KvReplay::Operator& op, const std::string&) {
+    void outputRecord(const KvReplay::Operator& op, const std::string&) override {
       if (auto* m = dynamic_cast<const KvGeReplayModification*>(&op)) output = m->output.entity2d();
     }
   } listener;

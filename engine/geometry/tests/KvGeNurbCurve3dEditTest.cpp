@@ -10,6 +10,7 @@
 #include "KvGeNurbCurve3d.h"
 #include "KvGeReplayOperators.h"
 #include "KvReplayManager.h"
+#include "KvReplayTestListener.h"
 
 namespace kvgenurbcurve3dedittest {
 
@@ -248,7 +249,7 @@ TEST(KvGeNurbCurve3dEdit, FitDataFormsThreeAndTwo) {
 }
 
 // Collects what the recorder hands over.
-struct RecordingListener : ReplayManager::Listener {
+struct RecordingListener : KvReplayTestListener {
   struct Record {
     std::string family;
     std::string method;
@@ -259,14 +260,7 @@ struct RecordingListener : ReplayManager::Listener {
   };
   std::vector<Record> records;
 
-  void writeRecord(KvReplay::Operator& op, const KvString& fileName, bool withOutput,
-                   int32_t) override {
-    if (withOutput)
-      outputRecord(op, fileName.toAnsi());
-    else
-      inputRecord(op, fileName.toAnsi());
-  }
-  void inputRecord(const KvReplay::Operator& op, const std::string&) {
+  void inputRecord(const KvReplay::Operator& op, const std::string&) override {
     Record r;
     r.family = op.name().toAnsi();
     if (auto* m = dynamic_cast<const KvGeReplayModification*>(&op)) {
@@ -275,7 +269,7 @@ struct RecordingListener : ReplayManager::Listener {
     }
     records.push_back(std::move(r));
   }
-  void outputRecord(const KvReplay::Operator& op, const std::string&) {
+  void outputRecord(const KvReplay::Operator& op, const std::string&) override {
     Record& r = records.back();
     r.ended = true;
     if (auto* m = dynamic_cast<const KvGeReplayModification*>(&op)) {

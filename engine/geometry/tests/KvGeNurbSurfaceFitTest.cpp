@@ -11,6 +11,7 @@
 #include "KvGeNurbSurface.h"
 #include "KvGeReplayOperators.h"
 #include "KvReplayManager.h"
+#include "KvReplayTestListener.h"
 
 namespace kvgenurbsurfacefittest {
 
@@ -165,26 +166,19 @@ TEST(KvGeNurbSurfaceFit, KnotsAndCountsFollowTheGrid) {
 }
 
 TEST(KvGeNurbSurfaceFit, TheFitIsRecordedAsAModification) {
-  struct Listener : ReplayManager::Listener {
+  struct Listener : KvReplayTestListener {
     std::string method;
     size_t arguments = 0;
     std::unique_ptr<KvGeEntity3d> input;
     const KvGeEntity3d* output = nullptr;
-    void writeRecord(KvReplay::Operator& op, const KvString& fileName, bool withOutput,
-                     int32_t) override {
-      if (withOutput)
-        outputRecord(op, fileName.toAnsi());
-      else
-        inputRecord(op, fileName.toAnsi());
-    }
-    void inputRecord(const KvReplay::Operator& op, const std::string&) {
+    void inputRecord(const KvReplay::Operator& op, const std::string&) override {
       if (auto* m = dynamic_cast<const KvGeReplayModification*>(&op)) {
         method = std::string(op.name().toAnsi()) + "/" + m->method.toAnsi();
         arguments = m->arguments.size();
         input = m->input.entity3d()->copy();
       }
     }
-    void outputRecord(const KvReplay::Operator& op, const std::string&) {
+    void outputRecord(const KvReplay::Operator& op, const std::string&) override {
       if (auto* m = dynamic_cast<const KvGeReplayModification*>(&op)) output = m->output.entity3d();
     }
   } listener;

@@ -12,6 +12,7 @@
 #include "KvGeNurbTestSupport.h"
 #include "KvGeReplayOperators.h"
 #include "KvReplayManager.h"
+#include "KvReplayTestListener.h"
 
 namespace kvgenurbsurfacetest {
 
@@ -258,24 +259,17 @@ TEST(KvGeNurbSurface, AssignmentAndRecordedSet) {
   EXPECT_EQ(a.kind(), kNurbSurface);
   EXPECT_EQ(a.degreeInU(), 2);
 
-  struct Listener : ReplayManager::Listener {
+  struct Listener : KvReplayTestListener {
     std::string method;
     std::unique_ptr<KvGeEntity3d> input;
     const KvGeEntity3d* output = nullptr;
-    void writeRecord(KvReplay::Operator& op, const KvString& fileName, bool withOutput,
-                     int32_t) override {
-      if (withOutput)
-        outputRecord(op, fileName.toAnsi());
-      else
-        inputRecord(op, fileName.toAnsi());
-    }
-    void inputRecord(const KvReplay::Operator& op, const std::string&) {
+    void inputRecord(const KvReplay::Operator& op, const std::string&) override {
       if (auto* m = dynamic_cast<const KvGeReplayModification*>(&op)) {
         method = std::string(op.name().toAnsi()) + "/" + m->method.toAnsi();
         input = m->input.entity3d()->copy();
       }
     }
-    void outputRecord(const KvReplay::Operator& op, const std::string&) {
+    void outputRecord(const KvReplay::Operator& op, const std::string&) override {
       if (auto* m = dynamic_cast<const KvGeReplayModification*>(&op)) output = m->output.entity3d();
     }
   } listener;

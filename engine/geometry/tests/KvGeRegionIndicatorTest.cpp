@@ -23,6 +23,7 @@
 #include "KvGeRegion.h"
 #include "KvGeReplayRegionIndicator.h"
 #include "KvReplayManager.h"
+#include "KvReplayTestListener.h"
 
 namespace {
 
@@ -447,7 +448,7 @@ TEST(KvGeRegionIndicator, RefusesBadConfigurationAndInputBeforeAnyLoop) {
 
 namespace {
 
-class KvGeRegionIndicatorRecording : public ::testing::Test, public ReplayManager::Listener {
+class KvGeRegionIndicatorRecording : public ::testing::Test, public KvReplayTestListener {
  protected:
   void SetUp() override {
     saved_ = ReplayManager::instance().settings();
@@ -461,17 +462,10 @@ class KvGeRegionIndicatorRecording : public ::testing::Test, public ReplayManage
     ReplayManager::instance().setListener(nullptr);
     ReplayManager::instance().configure(saved_);
   }
-  void writeRecord(KvReplay::Operator& op, const KvString& fileName, bool withOutput,
-                   int32_t) override {
-    if (withOutput)
-      outputRecord(op, fileName.toAnsi());
-    else
-      inputRecord(op, fileName.toAnsi());
-  }
-  void inputRecord(const KvReplay::Operator& op, const std::string&) {
+  void inputRecord(const KvReplay::Operator& op, const std::string&) override {
     if (dynamic_cast<const KvGeReplayRegionIndicator*>(&op)) ++inputs;
   }
-  void outputRecord(const KvReplay::Operator& op, const std::string&) {
+  void outputRecord(const KvReplay::Operator& op, const std::string&) override {
     if (const auto* x = dynamic_cast<const KvGeReplayRegionIndicator*>(&op)) {
       EXPECT_STREQ(op.name().toAnsi(), "RegionIndicator");
       region = x->region;

@@ -33,6 +33,7 @@
 #include "KvGeTorus.h"
 #include "KvGeUvBox.h"
 #include "KvReplayManager.h"
+#include "KvReplayTestListener.h"
 
 namespace {
 
@@ -428,7 +429,7 @@ TEST(KvGeSilhouetteBuilderTest, RecognisedCurveGivesItsRangeOnTheInputCurve) {
 namespace {
 
 // Keeps what the recorder hands over of each "Silhouette" run, while the operator is alive.
-class KvGeSilhouetteReplayTest : public ::testing::Test, public ReplayManager::Listener {
+class KvGeSilhouetteReplayTest : public ::testing::Test, public KvReplayTestListener {
  protected:
   void SetUp() override {
     saved_ = ReplayManager::instance().settings();
@@ -442,14 +443,7 @@ class KvGeSilhouetteReplayTest : public ::testing::Test, public ReplayManager::L
     ReplayManager::instance().setListener(nullptr);
     ReplayManager::instance().configure(saved_);
   }
-  void writeRecord(KvReplay::Operator& op, const KvString& fileName, bool withOutput,
-                   int32_t) override {
-    if (withOutput)
-      outputRecord(op, fileName.toAnsi());
-    else
-      inputRecord(op, fileName.toAnsi());
-  }
-  void inputRecord(const KvReplay::Operator& op, const std::string&) {
+  void inputRecord(const KvReplay::Operator& op, const std::string&) override {
     const auto* r = dynamic_cast<const KvGeReplaySilhouetteBuilder*>(&op);
     if (!r) return;
     ++begun;
@@ -460,7 +454,7 @@ class KvGeSilhouetteReplayTest : public ::testing::Test, public ReplayManager::L
     tolerance = r->tolerance;
     flags = {r->recognize, r->genericCase, r->analyticCases, r->exclude};
   }
-  void outputRecord(const KvReplay::Operator& op, const std::string&) {
+  void outputRecord(const KvReplay::Operator& op, const std::string&) override {
     const auto* r = dynamic_cast<const KvGeReplaySilhouetteBuilder*>(&op);
     if (!r) return;
     ++ended;

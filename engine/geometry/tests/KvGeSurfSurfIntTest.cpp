@@ -27,6 +27,7 @@
 #include "KvGeSurfSurfIntImpl.h"
 #include "KvGeVector3d.h"
 #include "KvReplayManager.h"
+#include "KvReplayTestListener.h"
 
 namespace {
 
@@ -329,7 +330,7 @@ TEST(KvGeSurfSurfInt, PlanarIntersectionReadsTheLine) {
 }
 
 // Counts the computations through the records they leave, and keeps the last record's output.
-class KvGeSurfSurfIntReplayTest : public ::testing::Test, public ReplayManager::Listener {
+class KvGeSurfSurfIntReplayTest : public ::testing::Test, public KvReplayTestListener {
  protected:
   void SetUp() override {
     saved_ = ReplayManager::instance().settings();
@@ -343,20 +344,13 @@ class KvGeSurfSurfIntReplayTest : public ::testing::Test, public ReplayManager::
     ReplayManager::instance().setListener(nullptr);
     ReplayManager::instance().configure(saved_);
   }
-  void writeRecord(KvReplay::Operator& op, const KvString& fileName, bool withOutput,
-                   int32_t) override {
-    if (withOutput)
-      outputRecord(op, fileName.toAnsi());
-    else
-      inputRecord(op, fileName.toAnsi());
-  }
-  void inputRecord(const KvReplay::Operator& op, const std::string&) {
+  void inputRecord(const KvReplay::Operator& op, const std::string&) override {
     if (const auto* r = dynamic_cast<const KvGeReplaySurfSurfInt*>(&op)) {
       ++begun;
       inputSurface1 = r->surface1.entity3d();
     }
   }
-  void outputRecord(const KvReplay::Operator& op, const std::string&) {
+  void outputRecord(const KvReplay::Operator& op, const std::string&) override {
     if (const auto* r = dynamic_cast<const KvGeReplaySurfSurfInt*>(&op)) {
       ++computed;
       points = r->points.size();

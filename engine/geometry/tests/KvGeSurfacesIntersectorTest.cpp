@@ -30,6 +30,7 @@
 #include "KvGeSurfacesIntersector.h"
 #include "KvGeTorus.h"
 #include "KvReplayManager.h"
+#include "KvReplayTestListener.h"
 
 namespace kvgesurfacesintersectortest {
 
@@ -991,7 +992,7 @@ TEST(KvGeSurfacesIntersector, SwappingSidesSwapsEveryResult) {
   EXPECT_GT(blank.curveRange.lowerBound, blank.curveRange.upperBound);
 }
 
-class KvGeSurfacesRecording : public ::testing::Test, public ReplayManager::Listener {
+class KvGeSurfacesRecording : public ::testing::Test, public KvReplayTestListener {
  protected:
   void SetUp() override {
     saved_ = ReplayManager::instance().settings();
@@ -1005,21 +1006,14 @@ class KvGeSurfacesRecording : public ::testing::Test, public ReplayManager::List
     ReplayManager::instance().setListener(nullptr);
     ReplayManager::instance().configure(saved_);
   }
-  void writeRecord(KvReplay::Operator& op, const KvString& fileName, bool withOutput,
-                   int32_t) override {
-    if (withOutput)
-      outputRecord(op, fileName.toAnsi());
-    else
-      inputRecord(op, fileName.toAnsi());
-  }
-  void inputRecord(const KvReplay::Operator& op, const std::string&) {
+  void inputRecord(const KvReplay::Operator& op, const std::string&) override {
     if (const auto* x = dynamic_cast<const KvGeReplayGeometryIntersector*>(&op)) {
       inputName = op.name().toAnsi();
       inputSurface = x->geometry[1].entity3d();
       inputUpper = x->u[0].upperBound;
     }
   }
-  void outputRecord(const KvReplay::Operator& op, const std::string&) {
+  void outputRecord(const KvReplay::Operator& op, const std::string&) override {
     if (const auto* x = dynamic_cast<const KvGeReplayGeometryIntersector*>(&op)) {
       ++outputs;
       success = x->success;

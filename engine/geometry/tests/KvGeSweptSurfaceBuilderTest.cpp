@@ -18,6 +18,7 @@
 #include "KvGeSweepControlPoints.h"
 #include "KvGeSweptSurfaceBuilder.h"
 #include "KvReplayManager.h"
+#include "KvReplayTestListener.h"
 
 namespace {
 
@@ -294,21 +295,14 @@ TEST(KvGeSweptSurfaceBuilder, HostilePathsAndContoursAreRefused) {
 }
 
 TEST(KvGeSweptSurfaceBuilder, TheSweepIsRecordedAndItsRerunBuildsTheSameSurface) {
-  struct Listener : ReplayManager::Listener {
+  struct Listener : KvReplayTestListener {
     std::string input, output;
     const KvGeNurbSurface* surface = nullptr;
     std::unique_ptr<KvGeNurbSurface> rebuilt;
-    void writeRecord(KvReplay::Operator& op, const KvString& fileName, bool withOutput,
-                     int32_t) override {
-      if (withOutput)
-        outputRecord(op, fileName.toAnsi());
-      else
-        inputRecord(op, fileName.toAnsi());
-    }
-    void inputRecord(const KvReplay::Operator& op, const std::string&) {
+    void inputRecord(const KvReplay::Operator& op, const std::string&) override {
       input = op.name().toAnsi();
     }
-    void outputRecord(const KvReplay::Operator& op, const std::string&) {
+    void outputRecord(const KvReplay::Operator& op, const std::string&) override {
       output = op.name().toAnsi();
       if (auto* s = dynamic_cast<const KvGeReplaySweptSurface*>(&op)) surface = s->surface();
     }
