@@ -322,13 +322,14 @@ KvMdFace::KvMdFace() {
 KvMdBody* KvMdFace::body() const { return shell ? shell->body() : nullptr; }
 
 KvGeExtents3d KvMdFace::getExtents(const KvGeMatrix3d* matrix) const {
+  // The kernel's computation itself: the region's own box answer is this cached one.
   KvMdFaceRegion region(this);
   if (matrix) {
     KvGeExtents3d box;
-    region.getExtents3d(box, matrix);
+    KvGeAnalyticalUtils::getExtents3d(box, region, matrix);
     return box;
   }
-  if (!extents.isValidExtents()) region.getExtents3d(extents, nullptr);
+  if (!extents.isValidExtents()) KvGeAnalyticalUtils::getExtents3d(extents, region, nullptr);
   return extents;
 }
 
@@ -364,7 +365,7 @@ bool KvMdFace::isUvOrientationReversed() {
 }
 
 const KvGeUvBox& KvMdFace::getUvBox() {
-  if (!uvBox.isBounded()) KvMdFaceRegion(this).getUvBox(uvBox, nullptr);
+  if (!uvBox.isBounded()) KvGeAnalyticalUtils::getUvBox(uvBox, KvMdFaceRegion(this), nullptr);
   return uvBox;
 }
 

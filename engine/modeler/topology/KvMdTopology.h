@@ -87,6 +87,8 @@ class KvMdTopology {
   // A copy of the first child array: complexes, shells, faces, loops or coedges; empty for the
   // other kinds.
   KvArray<KvMdTopology*> copyChildren() const;
+  // A face into a shell or a shell into a complex: appended, parent link set, nothing checked.
+  static void appendChild(KvMdTopology* child, KvMdTopology* parent);
 
   // -1 until a storage numbers the element. The index is what lookups use: the id repeats the
   // index modulo 100000 only, so past 100000 elements of a kind ids of two kinds coincide.
@@ -142,6 +144,11 @@ class KvMdBody : public KvMdTopology {
   // 1 solid, 2 sheet, 3 wire, 4 free vertices only, 5 mixed; 0 for an empty body. Kept once
   // computed until the caches are dropped.
   int32_t bodyType();
+  // Appended without checks; the complex's body link is set.
+  static void appendComplex(KvMdComplex* complex, KvMdBody* body);
+  // Drops the cached data the flag groups of KvMdTopologyEditing.h name, on the body and on its
+  // faces, edges and vertices.
+  void invalidateCaches(uint32_t flags);
 
   KvArray<KvMdComplex*> complexes;
   // 0 not computed (or empty), 1 solid, 2 sheet, 3 wire, 4 free vertices only, 5 mixed.
@@ -184,6 +191,8 @@ class KvMdShell : public KvMdTopology {
   // No free edge or vertex, and every edge of its faces used twice per copair.
   bool isClosed() const;
   KvMdShell& assignFrom(const KvMdShell& other);
+  // Appended without checks; the edge's shell link is set.
+  static void appendFreeEdge(KvMdEdge* edge, KvMdShell* shell);
 
   KvArray<KvMdFace*> faces;
   KvArray<KvMdEdge*> freeEdges;
@@ -218,6 +227,11 @@ class KvMdFace : public KvMdTopology {
   KvArray<KvMdEdge*> commonEdges(const KvMdFace* other) const;
   KvArray<KvMdFace*> adjacentFaces() const;
   KvMdFace& assignFrom(const KvMdFace& other);
+  // Appended without checks; the loop's face link is set.
+  static void appendLoop(KvMdLoop* loop, KvMdFace* face);
+  // newOrder[i] is the old position of the loop that goes to position i; the messages name
+  // "loops".
+  static void reorderLoops(KvMdFace* face, const KvArray<int32_t>& newOrder);
 
   KvGeSurface* surface = nullptr;
   bool reversed = false;

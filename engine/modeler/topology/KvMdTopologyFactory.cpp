@@ -5,6 +5,7 @@
 #include "KvError.h"
 #include "KvMdBodyStorage.h"
 #include "KvMdTopology.h"
+#include "KvMdTopologyEditing.h"
 
 namespace {
 
@@ -362,6 +363,29 @@ KvMdVertex* KvMdTopologyFactory::glueVertices(const KvArray<KvMdVertex*>& vertic
   for (int32_t i = 1; i < distinct.length(); ++i) {
     distinct[i]->incidentEdges = KvArray<KvMdEdge*>();
     distinct[i]->shell = nullptr;
+  }
+  return kept;
+}
+
+KvMdVertex* KvMdTopologyFactory::collapseEdgesToVertex(const KvArray<KvMdEdge*>& edges) {
+  KvMdBodyStorage& s = checkedStorage();
+  if (edges.isEmpty()) refuse("empty list of edges");
+  for (const KvMdEdge* e : edges) {
+    if (!e) refuse("edge pointer is null");
+    if (!s.contains(e)) refuse("edge is not in the storage");
+  }
+  KvArray<KvMdEdge*> distinct = edges;
+  kvmdRemoveDuplicates(distinct);
+  KvArray<KvMdVertex*> ends;
+  for (const KvMdEdge* e : distinct) {
+    ends.pushBack(e->start);
+    ends.pushBack(e->end);
+  }
+  KvMdVertex* kept = glueVertices(ends);
+  for (KvMdEdge* e : distinct) {
+    for (KvMdCoedge* c : e->collectCoedges())
+      kvmdUnlinkTopology(c, kMdUnlinkAll);
+    kvmdUnlinkTopology(e, kMdUnlinkAll);
   }
   return kept;
 }

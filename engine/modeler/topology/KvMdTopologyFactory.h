@@ -91,6 +91,9 @@ class KvMdTopologyFactory {
   // Every edge at the later vertices is moved to the first, which is returned; the others stay
   // in the storage without edges.
   KvMdVertex* glueVertices(const KvArray<KvMdVertex*>& vertices);
+  // The ends of the edges glued into one vertex, which is returned; the edges and their coedges
+  // are unlinked from everything (they stay in the storage).
+  KvMdVertex* collapseEdgesToVertex(const KvArray<KvMdEdge*>& edges);
 
  private:
   KvMdBodyStorage& checkedStorage() const;
