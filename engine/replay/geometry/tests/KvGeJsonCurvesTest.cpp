@@ -411,8 +411,8 @@ TEST(KvGeJsonCurves, HostileCurveRecordsAreRefusedWithThePathOfTheFault) {
     const char* message;
   };
   const Case cases[] = {
-      {R"({"g":{"type":"spiral"}})", 0, "g->(NULL): no reader for curve3d type 3131953164"},
-      {R"({"g":{"type":"spiral"}})", 1, "g->(NULL): no reader for curve2d type 3131953164"},
+      {R"({"g":{"type":"spiral"}})", 0, "g->(NULL): unknown curve3d type"},
+      {R"({"g":{"type":"spiral"}})", 1, "g->(NULL): unknown curve2d type"},
       {R"({"g":{"type":"line3d","origin":[0,0,0],"direction":[0,0,0]}})", 0,
        "g->(NULL): property \"direction\" holds no direction"},
       {R"({"g":{"type":"lineseg3d","start":[0,0],"end":[1,0,0]}})", 0,
