@@ -239,6 +239,9 @@ TEST(KvGeJsonCurves, EveryCurveKindReadsBackAsTheSameCurve) {
     auto back = geJsonCurveBack(*curve);
     ASSERT_NE(back, nullptr);
     geJsonExpectSameCurve(*curve, *back);
+    // Read again, the record stays the same key by key. The first reading may move a unit axis
+    // by an ulp, as the arcs make their axes unit once more; from then on nothing moves.
+    EXPECT_EQ(geJsonCurveRecord(*geJsonCurveBack(*back)), geJsonCurveRecord(*back));
   }
 
   std::vector<std::unique_ptr<KvGeCurve2d>> flat;
@@ -272,6 +275,7 @@ TEST(KvGeJsonCurves, EveryCurveKindReadsBackAsTheSameCurve) {
     auto back = geJsonCurveBack(*curve);
     ASSERT_NE(back, nullptr);
     geJsonExpectSameCurve(*curve, *back);
+    EXPECT_EQ(geJsonCurveRecord(*geJsonCurveBack(*back)), geJsonCurveRecord(*back));
   }
 }
 

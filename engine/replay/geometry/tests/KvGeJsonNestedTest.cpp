@@ -411,6 +411,107 @@ TEST(KvGeJsonNested, EdgeCurveLinksResolveToObjectsWrittenElsewhere) {
   EXPECT_EQ(back->ownership(), 0u);
 }
 
+TEST(KvGeJsonNested, TypeTablesNameEveryKindInOrder) {
+  struct Row {
+    int32_t kind;
+    const char* name;
+  };
+  const std::vector<Row> curves2d = {
+      {18, "line2d"},     {26, "ray2d"},         {22, "lineseg2d"},
+      {10, "circarc2d"},  {16, "elliparc2d"},    {36, "nurbcurve2d"},
+      {34, "polyline2d"}, {63, "offsetcurve2d"}, {46, "compositecurve2d"}};
+  const std::vector<Row> curves3d = {{19, "line3d"},           {27, "ray3d"},
+                                     {23, "lineseg3d"},        {11, "circarc3d"},
+                                     {17, "elliparc3d"},       {42, "nurbcurve3d"},
+                                     {40, "polyline3d"},       {64, "offsetcurve3d"},
+                                     {47, "compositecurve3d"}, {56, "surfacecurve2dto3d"},
+                                     {85, "edgecurve"}};
+  const std::vector<Row> surfaces = {
+      {25, "plane"},         {9, "boundedplane"},   {30, "cylinder"},        {32, "cone"},
+      {74, "ellipcylinder"}, {73, "ellipcone"},     {29, "sphere"},          {31, "torus"},
+      {49, "nurbsurface"},   {51, "offsetsurface"}, {83, "revolvedsurface"}, {84, "ruledsurface"},
+      {81, "spunsurface"}};
+  auto check = [](const KvJsonEnumName* table, const std::vector<Row>& rows) {
+    size_t i = 0;
+    for (; table[i].name; ++i) {
+      ASSERT_LT(i, rows.size()) << table[i].name;
+      EXPECT_EQ(table[i].value, rows[i].kind) << rows[i].name;
+      EXPECT_STREQ(table[i].name, rows[i].name);
+    }
+    EXPECT_EQ(i, rows.size());
+  };
+  check(kvGeCurve2dTypeNames, curves2d);
+  check(kvGeCurve3dTypeNames, curves3d);
+  check(kvGeSurfaceTypeNames, surfaces);
+}
+
+TEST(KvGeJsonNested, EmbeddedEdgeCurveLeavesOutWhatItLacks) {
+  KvGePlane plane(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0));
+  KvGeEdgeCurveData record;
+  record.lower = 0.0;
+  record.upper = 2.0;
+  record.links[0].surface = &plane;
+  record.type = KvGeEdgeCurveType::kIntersection;
+  record.tolerance = 0.5;
+  KvGeEdgeCurve edge(record, 0u, false);
+  edge.setMode(0);
+  KvJsonData::JFile file;
+  KvJsonData::Writer w(file);
+  KvGeJsonSerializer(w).writeCurve3d("e", edge);
+  const std::string text = geNestDump(file);
+  EXPECT_EQ(text.substr(0, text.find("surface0:")),
+            "{e:{type:\"edgecurve\",mode:\"curve3d\",ectype:\"intersection\",tolerance:0.5,"
+            "domain3d:[0,2]~,");
+  EXPECT_NE(text.find("}},uvDomain0:[1e+100,-1e+100]~,uvDomain1:[1e+100,-1e+100]~}}"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("flags"), std::string::npos);
+  EXPECT_EQ(text.find("uvCurve"), std::string::npos);
+
+  KvJsonData::Reader r(file.root());
+  std::unique_ptr<KvGeCurve3d> back = KvGeJsonDeserializer(r).readCurve3d("e");
+  ASSERT_EQ(back->kind(), KvGeEdgeCurve::kKind);
+  const auto& got = static_cast<const KvGeEdgeCurve&>(*back);
+  EXPECT_EQ(got.data()->curve3d, nullptr);
+  EXPECT_EQ(got.data()->flags, 0);
+  EXPECT_EQ(got.data()->type, KvGeEdgeCurveType::kIntersection);
+  EXPECT_EQ(got.mode(), 0);
+  EXPECT_EQ(got.ownership(), uint32_t(KvGeEdgeCurve::kOwnsAll));
+  ASSERT_NE(got.data()->links[0].surface, nullptr);
+  EXPECT_NE(got.data()->links[0].surface, &plane);
+  EXPECT_LT(
+      got.data()->links[0].surface->evalPoint(KvGePoint2d(2, 3)).distanceTo(KvGePoint3d(2, 3, 0)),
+      1e-12);
+}
+
+TEST(KvGeJsonNested, EdgeCurveLinkToAnObjectOfAnotherFamilyIsRefused) {
+  KvJsonData::JFile file;
+  kvJsonTestDocs::fill(file, R"({"thing":{},"edge":{"mode":"refine","ectype":"exact",)"
+                             R"("tolerance":0,"domain3d":[0,1],"uvDomain0":[0,1],)"
+                             R"("uvDomain1":[0,1]}})");
+  // Links are made by hand: the literal reader writes none.
+  KvJsonData::JNode* thing = file.root()->first()->value().node();
+  KvJsonData::JNode* edgeNode = file.root()->last()->value().node();
+  for (const char* key : {"curve3d", "surface0", "uvCurve0", "surface1", "uvCurve1"})
+    edgeNode->insertBefore(file, key, nullptr).setLink(key[0] == 'c' ? thing : nullptr);
+  KvJsonData::Reader r(file.root());
+  int marker = 0;
+  r.enterObject("thing");
+  r.mapReadObject({7, &marker});
+  r.exitNode();
+  r.enterObject("edge");
+  std::unique_ptr<KvGeEdgeCurve> edge = KvGeJsonDeserializer(r).readEdgeCurve(true);
+  r.exitNode();
+  try {
+    r.finishReading();
+    ADD_FAILURE();
+  } catch (const KvError& e) {
+    EXPECT_NE(std::string(KvString(e.fullText()).toAnsi())
+                  .find("KvGeDataObjectRef assigned reference to unknown object"),
+              std::string::npos);
+  }
+}
+
 TEST(KvGeJsonNested, EdgeCurveTextsOutsideTheirTablesAreRefused) {
   const char* const base =
       R"("tolerance":0,"domain3d":[0,1],"uvDomain0":[0,1],"uvDomain1":[0,1]}})";
