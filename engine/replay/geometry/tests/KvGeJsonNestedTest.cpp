@@ -614,6 +614,41 @@ TEST(KvGeJsonNested, RegionWritesSharedCurvesOnceAndReadsBackWhole) {
   EXPECT_EQ(geNestDump(again), text);
 }
 
+TEST(KvGeJsonNested, GeometryNestedBeyondAnyDrawingIsRefused) {
+  // Offset surfaces of offset surfaces: shallow ones read, a deep chain is refused before the
+  // readers' recursion could exhaust the stack.
+  for (const int levels : {3, 5000}) {
+    std::string literal = "{\"s\":";
+    for (int i = 0; i < levels; ++i)
+      literal += "{\"type\":\"offsetsurface\",\"offset\":1,\"base\":";
+    literal +=
+        "{\"type\":\"plane\",\"origin\":[0,0,0],\"u\":[1,0,0],\"v\":[0,1,0],"
+        "\"dom\":{\"u\":{\"boundedBelow\":false,\"boundedAbove\":false},"
+        "\"v\":{\"boundedBelow\":false,\"boundedAbove\":false}}}";
+    literal += std::string(size_t(levels), '}') + "}";
+    KvJsonData::JFile file;
+    kvJsonTestDocs::fill(file, literal.c_str());
+    KvJsonData::Reader r(file.root());
+    if (levels == 3) {
+      std::unique_ptr<KvGeSurface> surface;
+      try {
+        surface = KvGeJsonDeserializer(r).readSurface("s");
+      } catch (const KvError& e) {
+        FAIL() << KvString(e.fullText()).toAnsi();
+      }
+      // Three offsets of one along the plane's normal.
+      EXPECT_LT(surface->evalPoint(KvGePoint2d(1, 2)).distanceTo(KvGePoint3d(1, 2, 3)), 1e-12);
+      continue;
+    }
+    try {
+      KvGeJsonDeserializer(r).readSurface("s");
+      ADD_FAILURE();
+    } catch (const KvDataReaderError& e) {
+      EXPECT_NE(e.message().find("geometry nested deeper than 200 levels"), std::string::npos);
+    }
+  }
+}
+
 TEST(KvGeJsonNested, RegionRecordsOutOfShapeAreRefused) {
   struct Case {
     const char* literal;
