@@ -9,8 +9,11 @@
 #include "KvGeCircArc3d.h"
 #include "KvGeCone.h"
 #include "KvGeCurve2d.h"
+#include "KvGeCompositeCurve2d.h"
+#include "KvGeCompositeCurve3d.h"
 #include "KvGeCurve3d.h"
 #include "KvGeCylinder.h"
+#include "KvGeEdgeCurve.h"
 #include "KvGeEllipArc2d.h"
 #include "KvGeEllipArc3d.h"
 #include "KvGeEllipImpl.h"
@@ -23,6 +26,8 @@
 #include "KvGeNurbCurve2d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbSurface.h"
+#include "KvGeOffsetCurve2d.h"
+#include "KvGeOffsetCurve3d.h"
 #include "KvGeParamInterval.h"
 #include "KvGePlane.h"
 #include "KvGePolyline2d.h"
@@ -32,6 +37,7 @@
 #include "KvGeRay2d.h"
 #include "KvGeSphere.h"
 #include "KvGeSurface.h"
+#include "KvGeSurfaceCurve2dTo3d.h"
 #include "KvGeTorus.h"
 #include "KvGeUvBox.h"
 
@@ -520,10 +526,12 @@ std::unique_ptr<KvGePolyline2d> KvGeJsonDeserializer::readPolyline2d() {
 
 // --- typed objects ----------------------------------------------------------------------------
 
-void KvGeJsonSerializer::writeCurve3d(const char* name, const KvGeCurve3d& curve, bool compact) {
+void KvGeJsonSerializer::writeCurve3d(const char* name, const KvGeCurve3d& curve,
+                                      bool registerObject, bool compact) {
   cursor_.addObject(name, compact);
   const int32_t kind = curve.kind();
   cursor_.addEnum("type", kind, kvGeCurve3dTypeNames);
+  if (registerObject) kvGeJsonWriterOf(cursor_).mapWrittenObject({kvGeLinkCurve3d, &curve});
   // The public classes are shells over their implementation, so a curve of a known kind is
   // read through its kind's class whatever class made it.
   switch (kind) {
@@ -548,16 +556,30 @@ void KvGeJsonSerializer::writeCurve3d(const char* name, const KvGeCurve3d& curve
     case kPolyline3d:
       writePolyline3d(static_cast<const KvGePolyline3d&>(curve));
       break;
+    case kCompositeCrv3d:
+      writeCompositeCurve3d(static_cast<const KvGeCompositeCurve3d&>(curve));
+      break;
+    case kOffsetCurve3d:
+      writeOffsetCurve3d(static_cast<const KvGeOffsetCurve3d&>(curve));
+      break;
+    case kSurfaceCurve2dTo3d:
+      writeSurfaceCurve2dTo3d(static_cast<const KvGeSurfaceCurve2dTo3d&>(curve));
+      break;
+    case KvGeEdgeCurve::kKind:
+      writeEdgeCurve(static_cast<const KvGeEdgeCurve&>(curve), false);
+      break;
     default:
       break;
   }
   cursor_.exitNode();
 }
 
-void KvGeJsonSerializer::writeCurve2d(const char* name, const KvGeCurve2d& curve, bool compact) {
+void KvGeJsonSerializer::writeCurve2d(const char* name, const KvGeCurve2d& curve,
+                                      bool registerObject, bool compact) {
   cursor_.addObject(name, compact);
   const int32_t kind = curve.kind();
   cursor_.addEnum("type", kind, kvGeCurve2dTypeNames);
+  if (registerObject) kvGeJsonWriterOf(cursor_).mapWrittenObject({kvGeLinkCurve2d, &curve});
   switch (kind) {
     case kLine2d:
       writeLine2d(static_cast<const KvGeLine2d&>(curve));
@@ -580,14 +602,22 @@ void KvGeJsonSerializer::writeCurve2d(const char* name, const KvGeCurve2d& curve
     case kPolyline2d:
       writePolyline2d(static_cast<const KvGePolyline2d&>(curve));
       break;
+    case kCompositeCrv2d:
+      writeCompositeCurve2d(static_cast<const KvGeCompositeCurve2d&>(curve));
+      break;
+    case kOffsetCurve2d:
+      writeOffsetCurve2d(static_cast<const KvGeOffsetCurve2d&>(curve));
+      break;
     default:
       break;
   }
   cursor_.exitNode();
 }
 
-std::unique_ptr<KvGeCurve3d> KvGeJsonDeserializer::readCurve3d(const char* name) {
+std::unique_ptr<KvGeCurve3d> KvGeJsonDeserializer::readCurve3d(const char* name,
+                                                              bool registerObject) {
   cursor_.enterObject(name);
+  kvGeJsonCheckNesting(cursor_);
   const uint32_t kind = cursor_.getEnum("type", kvGeCurve3dTypeNames);
   std::unique_ptr<KvGeCurve3d> made;
   switch (kind) {
@@ -633,15 +663,33 @@ std::unique_ptr<KvGeCurve3d> KvGeJsonDeserializer::readCurve3d(const char* name)
     case kPolyline3d:
       made = readPolyline3d();
       break;
+    case kCompositeCrv3d: {
+      auto composite = std::make_unique<KvGeCompositeCurve3d>();
+      readCompositeCurve3d(*composite);
+      made = std::move(composite);
+      break;
+    }
+    case kOffsetCurve3d:
+      made = readOffsetCurve3d();
+      break;
+    case kSurfaceCurve2dTo3d:
+      made = readSurfaceCurve2dTo3d();
+      break;
+    case KvGeEdgeCurve::kKind:
+      made = readEdgeCurve(false);
+      break;
     default:
-      throwReaderError(&cursor_, "no reader for curve3d type %u", unsigned(kind));
+      throwReaderError(&cursor_, "unknown curve3d type");
   }
+  if (registerObject) kvGeJsonReaderOf(cursor_).mapReadObject({kvGeLinkCurve3d, made.get()});
   cursor_.exitNode();
   return made;
 }
 
-std::unique_ptr<KvGeCurve2d> KvGeJsonDeserializer::readCurve2d(const char* name) {
+std::unique_ptr<KvGeCurve2d> KvGeJsonDeserializer::readCurve2d(const char* name,
+                                                              bool registerObject) {
   cursor_.enterObject(name);
+  kvGeJsonCheckNesting(cursor_);
   const uint32_t kind = cursor_.getEnum("type", kvGeCurve2dTypeNames);
   std::unique_ptr<KvGeCurve2d> made;
   switch (kind) {
@@ -684,9 +732,19 @@ std::unique_ptr<KvGeCurve2d> KvGeJsonDeserializer::readCurve2d(const char* name)
     case kPolyline2d:
       made = readPolyline2d();
       break;
+    case kCompositeCrv2d: {
+      auto composite = std::make_unique<KvGeCompositeCurve2d>();
+      readCompositeCurve2d(*composite);
+      made = std::move(composite);
+      break;
+    }
+    case kOffsetCurve2d:
+      made = readOffsetCurve2d();
+      break;
     default:
-      throwReaderError(&cursor_, "no reader for curve2d type %u", unsigned(kind));
+      throwReaderError(&cursor_, "unknown curve2d type");
   }
+  if (registerObject) kvGeJsonReaderOf(cursor_).mapReadObject({kvGeLinkCurve2d, made.get()});
   cursor_.exitNode();
   return made;
 }

@@ -7,11 +7,15 @@
 #include "KvGeBoundBlock3d.h"
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
+#include "KvGeEdgeCurve.h"
+#include "KvGeEdgeCurveData.h"
 #include "KvGeEntityKind.h"
 #include "KvGeExtents3d.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeParamInterval.h"
+#include "KvGeRevolvedSurfaceImpl.h"
+#include "KvGeRuledImpl.h"
 #include "KvGeSurface.h"
 #include "KvGeUvBox.h"
 
@@ -71,6 +75,7 @@ const KvJsonEnumName kvGeCurve3dTypeNames[] = {
     {kOffsetCurve3d, "offsetcurve3d"},
     {kCompositeCrv3d, "compositecurve3d"},
     {kSurfaceCurve2dTo3d, "surfacecurve2dto3d"},
+    {KvGeEdgeCurve::kKind, "edgecurve"},
     {0, nullptr},
 };
 
@@ -85,9 +90,55 @@ const KvJsonEnumName kvGeSurfaceTypeNames[] = {
     {kTorus, "torus"},
     {kNurbSurface, "nurbsurface"},
     {kOffsetSurface, "offsetsurface"},
+    {KvGeRevolvedSurfaceImpl::kKind, "revolvedsurface"},
+    {KvGeRuledImpl::kKind, "ruledsurface"},
     {kSpunSurface, "spunsurface"},
     {0, nullptr},
 };
+
+const KvJsonEnumName kvGeEdgeCurveModeNames[] = {
+    {0, "curve3d"},
+    {1, "refine"},
+    {0, nullptr},
+};
+
+const KvJsonEnumName kvGeEdgeCurveTypeNames[] = {
+    {KvGeEdgeCurveType::kUnknown, "unknown"},
+    {KvGeEdgeCurveType::kExact, "exact"},
+    {KvGeEdgeCurveType::kIntersection, "intersection"},
+    {KvGeEdgeCurveType::kOnSurface, "onsurface"},
+    {KvGeEdgeCurveType::kTolerant, "tolerant"},
+    {0, nullptr},
+};
+
+const KvJsonFlagName kvGeEdgeCurveFlagNames[] = {
+    {KvGeEdgeCurveFlags::kOnSecondSurface, "onsecondsurface", 0},
+    {KvGeEdgeCurveFlags::kIntersectReverse, "intersectreverse", 0},
+    {KvGeEdgeCurveFlags::kClosed, "closed", 0},
+    {KvGeEdgeCurveFlags::kNonManifold, "nonmanifold", 0},
+    {KvGeEdgeCurveFlags::kSingularityAtStart, "singularityatstart", 0},
+    {KvGeEdgeCurveFlags::kSingularityAtEnd, "singularityatend", 0},
+    {0, nullptr, 0},
+};
+
+KvJsonData::Writer& kvGeJsonWriterOf(KvJsonData::NodeCursor& cursor) {
+  auto* writer = dynamic_cast<KvJsonData::Writer*>(&cursor);
+  if (!writer) throw KvError(eInvalidInput, "geometry links need a JSON writer");
+  return *writer;
+}
+
+KvJsonData::Reader& kvGeJsonReaderOf(KvJsonData::NodeCursor& cursor) {
+  auto* reader = dynamic_cast<KvJsonData::Reader*>(&cursor);
+  if (!reader) throw KvError(eInvalidInput, "geometry links need a JSON reader");
+  return *reader;
+}
+
+void kvGeJsonCheckNesting(const KvJsonData::NodeCursor& cursor) {
+  constexpr size_t kMostLevels = 200;
+  if (cursor.depth() > kMostLevels)
+    KvJsonData::throwReaderError(&cursor, "geometry nested deeper than %d levels",
+                                 int(kMostLevels));
+}
 
 // --- writing values ---------------------------------------------------------------------------
 

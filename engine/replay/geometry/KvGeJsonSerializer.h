@@ -22,6 +22,8 @@ class KvGeBoundBlock3d;
 class KvGeBoundedPlane;
 class KvGeCircArc2d;
 class KvGeCircArc3d;
+class KvGeCompositeCurve2d;
+class KvGeCompositeCurve3d;
 class KvGeCurve2d;
 class KvGeCone;
 class KvGeCurve3d;
@@ -30,6 +32,7 @@ class KvGeEllipArc2d;
 class KvGeEllipArc3d;
 class KvGeEllipCone;
 class KvGeEllipCylinder;
+class KvGeEdgeCurve;
 class KvGeKnotSequence;
 class KvGeLine2d;
 class KvGeLine3d;
@@ -39,6 +42,9 @@ class KvGeMatrix3d;
 class KvGeNurbCurve2d;
 class KvGeNurbCurve3d;
 class KvGeNurbSurface;
+class KvGeOffsetCurve2d;
+class KvGeOffsetCurve3d;
+class KvGeOffsetSurface;
 class KvGeParamInterval;
 class KvGePlanarEnt;
 class KvGePlane;
@@ -46,8 +52,14 @@ class KvGePolyline2d;
 class KvGePolyline3d;
 class KvGeRay2d;
 class KvGeRay3d;
+class KvGeRegion;
+class KvGeRegionInterface;
+class KvGeRevolvedSurface;
+class KvGeRuled;
 class KvGeSphere;
+class KvGeSpunSurf;
 class KvGeSurface;
+class KvGeSurfaceCurve2dTo3d;
 class KvGeTorus;
 struct KvGeUvBox;
 
@@ -86,6 +98,25 @@ extern const KvJsonEnumName kvReplayBooleanOperationNames[];
 extern const KvJsonEnumName kvGeCurve2dTypeNames[];
 extern const KvJsonEnumName kvGeCurve3dTypeNames[];
 extern const KvJsonEnumName kvGeSurfaceTypeNames[];
+
+// The texts of an edge curve's mode, edge type and flags.
+extern const KvJsonEnumName kvGeEdgeCurveModeNames[];
+extern const KvJsonEnumName kvGeEdgeCurveTypeNames[];
+extern const KvJsonFlagName kvGeEdgeCurveFlagNames[];
+
+// The kinds of the data objects geometry nodes are registered for, so that links can point to
+// them; kind 0 is no object.
+inline constexpr int32_t kvGeLinkCurve2d = 0x1001;
+inline constexpr int32_t kvGeLinkCurve3d = 0x1002;
+inline constexpr int32_t kvGeLinkSurface = 0x1003;
+
+// The writing or reading context a cursor belongs to, for records that register objects or
+// write and read links; a plain cursor raises KvError eInvalidInput.
+KvJsonData::Writer& kvGeJsonWriterOf(KvJsonData::NodeCursor& cursor);
+KvJsonData::Reader& kvGeJsonReaderOf(KvJsonData::NodeCursor& cursor);
+// Geometry nested deeper than any drawing holds is refused with KvDataReaderError before the
+// readers' recursion can exhaust the stack.
+void kvGeJsonCheckNesting(const KvJsonData::NodeCursor& cursor);
 
 // The normal arrows of a surface at the corners of its envelope clipped to the box, for display:
 // from point + 0.1 n to point + n, n the unit normal (negated when not outward) scaled to the
@@ -164,12 +195,44 @@ class KvGeJsonSerializer {
   void writeTorus(const KvGeTorus& torus);
   void writeNurbSurface(const KvGeNurbSurface& surface);
 
+  // Records of the kinds that nest whole curves and surfaces, which are written as typed objects.
+  // An offset curve's interval is written when it differs from its base curve's, a composite's
+  // when it is not [0, sum of its component lengths].
+  void writeCompositeCurve3d(const KvGeCompositeCurve3d& curve);
+  void writeCompositeCurve2d(const KvGeCompositeCurve2d& curve);
+  void writeOffsetCurve3d(const KvGeOffsetCurve3d& curve);
+  void writeOffsetCurve2d(const KvGeOffsetCurve2d& curve);
+  void writeOffsetSurface(const KvGeOffsetSurface& surface);
+  void writeRevolvedSurface(const KvGeRevolvedSurface& surface);
+  // The sides as "point1"/"profile1" and "point2"/"profile2", whichever each side is.
+  void writeRuledSurface(const KvGeRuled& surface);
+  // "badRef": true in place of "ref" when the surface has no reference vector.
+  void writeSpunSurface(const KvGeSpunSurf& surface);
+  void writeSurfaceCurve2dTo3d(const KvGeSurfaceCurve2dTo3d& curve);
+  // The edge record. asLinks writes its five objects as links to the nodes written for them
+  // elsewhere in the document (the cursor must then be a KvJsonData::Writer), else embeds the
+  // objects present.
+  void writeEdgeCurve(const KvGeEdgeCurve& curve, bool asLinks);
+
   // A curve or surface of any kind as the typed object name. A kind without a record here
   // writes "type" alone ("?unknown?" for a kind without a name). A surface whose normal is
-  // reversed carries "reversed": true.
-  void writeCurve3d(const char* name, const KvGeCurve3d& curve, bool compact = false);
-  void writeCurve2d(const char* name, const KvGeCurve2d& curve, bool compact = false);
-  void writeSurface(const char* name, const KvGeSurface& surface, bool compact = false);
+  // reversed carries "reversed": true. registerObject records the new node as the object's, so
+  // that links to the object resolve to it (the cursor must then be a KvJsonData::Writer).
+  void writeCurve3d(const char* name, const KvGeCurve3d& curve, bool registerObject = false,
+                    bool compact = false);
+  void writeCurve2d(const char* name, const KvGeCurve2d& curve, bool registerObject = false,
+                    bool compact = false);
+  void writeSurface(const char* name, const KvGeSurface& surface, bool registerObject = false,
+                    bool compact = false);
+
+  // A region as one object: its distinct curves once each, by identity in loop and edge order,
+  // referred to by position from the per-edge arrays; per-edge arrays that hold only their
+  // defaults are left out.
+  void writeRegion(const char* name, const KvGeRegionInterface& region, bool compact = false);
+
+  // Unsigned values as their decimal text.
+  void writeUInt32Text(const char* name, uint32_t value);
+  void writeUInt64Text(const char* name, uint64_t value);
 
  private:
   void writeNumbers(const char* name, const double* values, int32_t count);
@@ -250,12 +313,41 @@ class KvGeJsonDeserializer {
   void readTorus(KvGeTorus& torus, bool reversed);
   void readNurbSurface(KvGeNurbSurface& surface);
 
-  // The typed object name as a new curve or surface the caller owns. A "type" without a record
-  // here raises KvDataReaderError naming it; values no geometry can take (zero axes or radii,
-  // knots that do not fit the control points) raise KvDataReaderError too.
-  std::unique_ptr<KvGeCurve3d> readCurve3d(const char* name);
-  std::unique_ptr<KvGeCurve2d> readCurve2d(const char* name);
-  std::unique_ptr<KvGeSurface> readSurface(const char* name);
+  // Records of the nesting kinds, from the typed object entered; the nested objects read are
+  // released on every path.
+  void readCompositeCurve3d(KvGeCompositeCurve3d& curve);
+  void readCompositeCurve2d(KvGeCompositeCurve2d& curve);
+  std::unique_ptr<KvGeOffsetCurve3d> readOffsetCurve3d();
+  std::unique_ptr<KvGeOffsetCurve2d> readOffsetCurve2d();
+  void readOffsetSurface(KvGeOffsetSurface& surface);
+  void readRevolvedSurface(KvGeRevolvedSurface& surface);
+  void readRuledSurface(KvGeRuled& surface);
+  void readSpunSurface(KvGeSpunSurf& surface);
+  std::unique_ptr<KvGeSurfaceCurve2dTo3d> readSurfaceCurve2dTo3d();
+  // Embedded form: the curve owns the objects read. Link form (the cursor must be a
+  // KvJsonData::Reader): the curve comes back without its objects, which a callback of the
+  // reader fills in, shared and not owned, once the reader finishes. A "mode" or "ectype" text
+  // outside its table raises KvDataReaderError.
+  std::unique_ptr<KvGeEdgeCurve> readEdgeCurve(bool asLinks);
+
+  // The typed object name as a new curve or surface the caller owns. A "type" outside the
+  // family's table raises KvDataReaderError "unknown surface type" ("unknown curve3d type",
+  // "unknown curve2d type"); values no geometry can take (zero axes or radii, knots that do not
+  // fit the control points) raise KvDataReaderError too. registerObject records the object as
+  // the node's, for links read elsewhere (the cursor must then be a KvJsonData::Reader).
+  std::unique_ptr<KvGeCurve3d> readCurve3d(const char* name, bool registerObject = false);
+  std::unique_ptr<KvGeCurve2d> readCurve2d(const char* name, bool registerObject = false);
+  std::unique_ptr<KvGeSurface> readSurface(const char* name, bool registerObject = false);
+
+  // Fills the given empty region; it owns every curve and the surface read for it. Every key
+  // is optional; a curve position past its list raises KvError eInvalidIndex.
+  void readRegion(const char* name, KvGeRegion& region);
+
+  // The unsigned decimal number a string property holds: leading white space skipped, reading
+  // stops at the first character that is not a digit, 0 when none comes first. A sign, or a
+  // value beyond the type, raises KvDataReaderError.
+  uint32_t readUInt32Text(const char* name);
+  uint64_t readUInt64Text(const char* name);
 
  private:
   void readNumbers(const char* name, double* out, int32_t count, const char* what);

@@ -15,8 +15,13 @@
 #include "KvGeJsonSerializer.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeNurbSurface.h"
+#include "KvGeOffsetSurface.h"
 #include "KvGeParamInterval.h"
 #include "KvGePlane.h"
+#include "KvGeRevolvedSurface.h"
+#include "KvGeRevolvedSurfaceImpl.h"
+#include "KvGeRuled.h"
+#include "KvGeRuledImpl.h"
 #include "KvGeSphere.h"
 #include "KvGeSurface.h"
 #include "KvGeTorus.h"
@@ -303,14 +308,28 @@ void KvGeJsonSerializer::writeSurfaceRecord(const KvGeSurface& surface) {
     case kNurbSurface:
       writeNurbSurface(static_cast<const KvGeNurbSurface&>(surface));
       break;
+    case kOffsetSurface:
+      writeOffsetSurface(static_cast<const KvGeOffsetSurface&>(surface));
+      break;
+    case KvGeRevolvedSurfaceImpl::kKind:
+      writeRevolvedSurface(static_cast<const KvGeRevolvedSurface&>(surface));
+      break;
+    case KvGeRuledImpl::kKind:
+      writeRuledSurface(static_cast<const KvGeRuled&>(surface));
+      break;
+    case kSpunSurface:
+      writeSpunSurface(static_cast<const KvGeSpunSurf&>(surface));
+      break;
     default:
       break;
   }
 }
 
-void KvGeJsonSerializer::writeSurface(const char* name, const KvGeSurface& surface, bool compact) {
+void KvGeJsonSerializer::writeSurface(const char* name, const KvGeSurface& surface,
+                                      bool registerObject, bool compact) {
   cursor_.addObject(name, compact);
   cursor_.addEnum("type", surface.kind(), kvGeSurfaceTypeNames);
+  if (registerObject) kvGeJsonWriterOf(cursor_).mapWrittenObject({kvGeLinkSurface, &surface});
   if (surface.isNormalFlipped()) cursor_.addBool("reversed", true);
   writeSurfaceRecord(surface);
   cursor_.exitNode();
@@ -493,8 +512,10 @@ void KvGeJsonDeserializer::readNurbSurface(KvGeNurbSurface& surface) {
   }
 }
 
-std::unique_ptr<KvGeSurface> KvGeJsonDeserializer::readSurface(const char* name) {
+std::unique_ptr<KvGeSurface> KvGeJsonDeserializer::readSurface(const char* name,
+                                                              bool registerObject) {
   cursor_.enterObject(name);
+  kvGeJsonCheckNesting(cursor_);
   const uint32_t kind = cursor_.getEnum("type", kvGeSurfaceTypeNames);
   const bool reversed = cursor_.getBoolOr("reversed", false);
   std::unique_ptr<KvGeSurface> made;
@@ -553,10 +574,37 @@ std::unique_ptr<KvGeSurface> KvGeJsonDeserializer::readSurface(const char* name)
       made = std::move(surface);
       break;
     }
+    case kOffsetSurface: {
+      auto offset = std::make_unique<KvGeOffsetSurface>();
+      readOffsetSurface(*offset);
+      made = std::move(offset);
+      break;
+    }
+    case KvGeRevolvedSurfaceImpl::kKind: {
+      auto revolved = std::make_unique<KvGeRevolvedSurface>();
+      readRevolvedSurface(*revolved);
+      made = std::move(revolved);
+      break;
+    }
+    case KvGeRuledImpl::kKind: {
+      auto ruled = std::make_unique<KvGeRuled>();
+      readRuledSurface(*ruled);
+      made = std::move(ruled);
+      break;
+    }
+    case kSpunSurface: {
+      auto spun = std::make_unique<KvGeSpunSurf>();
+      readSpunSurface(*spun);
+      made = std::move(spun);
+      break;
+    }
     default:
-      KvJsonData::throwReaderError(&cursor_, "no reader for surface type %u", unsigned(kind));
+      KvJsonData::throwReaderError(&cursor_, "unknown surface type");
   }
+  // The one place the recorded reversal is applied: the records above leave their surface in
+  // the state the writer saw before its normal was reversed.
   if (reversed != made->isNormalFlipped()) made->flipNormal();
+  if (registerObject) kvGeJsonReaderOf(cursor_).mapReadObject({kvGeLinkSurface, made.get()});
   cursor_.exitNode();
   return made;
 }

@@ -2,16 +2,20 @@
 // typed objects (a "type" of the three tables or none, then keys of the records with numbers
 // from a small set of odd and plain values, arrays of any size, objects and texts where numbers
 // belong, keys left out), which every reader of a curve, a surface and the values then reads.
-// Reader errors are answers; the run must end without a crash or a hang.
+// Objects may be registered for links and values may be links to them, so that edge curves read
+// in link form resolve at the end of reading. Reader errors are answers; the run must end
+// without a crash or a hang.
 #include <cstdint>
 #include <memory>
 
 #include "KvError.h"
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
+#include "KvGeEdgeCurve.h"
 #include "KvGeJsonSerializer.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeParamInterval.h"
+#include "KvGeRegion.h"
 #include "KvGeSurface.h"
 #include "KvGeUvBox.h"
 #include "KvJsonData.h"
@@ -19,11 +23,50 @@
 
 namespace kvgejsonreadersfuzz {
 
-constexpr const char* kGeFuzzTypes[] = {
-    "line3d",        "ray3d",      "lineseg3d", "circarc3d",    "elliparc3d",  "nurbcurve3d",
-    "polyline3d",    "line2d",     "ray2d",     "lineseg2d",    "circarc2d",   "elliparc2d",
-    "nurbcurve2d",   "polyline2d", "plane",     "boundedplane", "cylinder",    "cone",
-    "ellipcylinder", "ellipcone",  "sphere",    "torus",        "nurbsurface", "spiral"};
+constexpr const char* kGeFuzzTypes[] = {"line3d",
+                                        "ray3d",
+                                        "lineseg3d",
+                                        "circarc3d",
+                                        "elliparc3d",
+                                        "nurbcurve3d",
+                                        "polyline3d",
+                                        "line2d",
+                                        "ray2d",
+                                        "lineseg2d",
+                                        "circarc2d",
+                                        "elliparc2d",
+                                        "nurbcurve2d",
+                                        "polyline2d",
+                                        "plane",
+                                        "boundedplane",
+                                        "cylinder",
+                                        "cone",
+                                        "ellipcylinder",
+                                        "ellipcone",
+                                        "sphere",
+                                        "torus",
+                                        "nurbsurface",
+                                        "spiral",
+                                        "offsetcurve3d",
+                                        "compositecurve3d",
+                                        "surfacecurve2dto3d",
+                                        "edgecurve",
+                                        "offsetcurve2d",
+                                        "compositecurve2d",
+                                        "offsetsurface",
+                                        "revolvedsurface",
+                                        "ruledsurface",
+                                        "spunsurface",
+                                        "curve3d",
+                                        "refine",
+                                        "exact",
+                                        "tolerant",
+                                        "closed|nonmanifold",
+                                        "onsecondsurface|onsecondsurface",
+                                        "42",
+                                        " 7x",
+                                        "-3",
+                                        "18446744073709551616"};
 
 constexpr const char* kGeFuzzKeys[] = {"origin",
                                        "direction",
@@ -82,7 +125,53 @@ constexpr const char* kGeFuzzKeys[] = {"origin",
                                        "lowerBound",
                                        "upperBound",
                                        "boundedBelow",
-                                       "boundedAbove"};
+                                       "boundedAbove",
+                                       "type",
+                                       "curves",
+                                       "base",
+                                       "offset",
+                                       "profile",
+                                       "axis",
+                                       "ref",
+                                       "range",
+                                       "badRef",
+                                       "point1",
+                                       "profile1",
+                                       "point2",
+                                       "profile2",
+                                       "uvcurve",
+                                       "surface",
+                                       "mode",
+                                       "ectype",
+                                       "flags",
+                                       "curve3d",
+                                       "domain3d",
+                                       "surface0",
+                                       "uvCurve0",
+                                       "uvDomain0",
+                                       "uvReversed0",
+                                       "surface1",
+                                       "uvCurve1",
+                                       "uvDomain1",
+                                       "uvReversed1",
+                                       "uniqueCurves3d",
+                                       "uniqueCurves2d",
+                                       "loopReversed",
+                                       "curves2d",
+                                       "ranges2d",
+                                       "reversed2d",
+                                       "displacements2d",
+                                       "curves3d",
+                                       "ranges3d",
+                                       "reversed3d",
+                                       "curveTolerances",
+                                       "vertexPoints",
+                                       "vertexTolerances",
+                                       "pointInRegion3d"};
+
+// Stand-ins for the objects the top-level nodes are registered for; links name them.
+char geFuzzMarkers[3];
+constexpr int32_t kGeFuzzLinkKinds[] = {0, kvGeLinkCurve2d, kvGeLinkCurve3d, kvGeLinkSurface};
 
 class GeFuzzBytes {
  public:
@@ -107,7 +196,7 @@ class GeFuzzBytes {
 // objects of keys, booleans and texts; nesting stops at the depth.
 void geFuzzValue(GeFuzzBytes& in, KvJsonData::Writer& w, const char* name, int depth) {
   const uint8_t pick = in.byte();
-  switch (depth <= 0 ? pick % 3 : pick % 8) {
+  switch (depth <= 0 ? pick % 3 : pick % 9) {
     case 0:
     case 1:
       w.addNumber(name, in.value());
@@ -141,6 +230,9 @@ void geFuzzValue(GeFuzzBytes& in, KvJsonData::Writer& w, const char* name, int d
       w.exitNode();
       break;
     }
+    case 7:
+      w.addLink(name, {kGeFuzzLinkKinds[in.byte() % 4], &geFuzzMarkers[in.byte() % 3]});
+      break;
     default:
       w.addString(name,
                   KvString(kGeFuzzTypes[in.byte() % std::size(kGeFuzzTypes)], kvCodePageUtf8));
@@ -152,6 +244,9 @@ void geFuzzDocument(GeFuzzBytes& in, KvJsonData::JFile& file) {
   for (int object = 0; object < 3 && in.more(); ++object) {
     static const char* const kNames[] = {"a", "b", "c"};
     w.addObject(kNames[object]);
+    const uint8_t registration = in.byte();
+    if (registration % 2)
+      w.mapWrittenObject({kGeFuzzLinkKinds[registration % 4], &geFuzzMarkers[object]});
     if (in.byte() % 16 != 0)
       w.addString("type",
                   KvString(kGeFuzzTypes[in.byte() % std::size(kGeFuzzTypes)], kvCodePageUtf8));
@@ -159,6 +254,7 @@ void geFuzzDocument(GeFuzzBytes& in, KvJsonData::JFile& file) {
       geFuzzValue(in, w, kGeFuzzKeys[in.byte() % std::size(kGeFuzzKeys)], 3);
     w.exitNode();
   }
+  w.finishWriting();
 }
 
 template <class Read>
@@ -198,6 +294,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     });
     geFuzzRead(file, [&](KvGeJsonDeserializer& d) { d.readTolerance(name); });
     geFuzzRead(file, [&](KvGeJsonDeserializer& d) { d.readBooleanOperation(name, 0); });
+    geFuzzRead(file, [&](KvGeJsonDeserializer& d) {
+      KvGeRegion region;
+      d.readRegion(name, region);
+    });
+    geFuzzRead(file, [&](KvGeJsonDeserializer& d) { d.readUInt32Text(name); });
+    geFuzzRead(file, [&](KvGeJsonDeserializer& d) { d.readUInt64Text(name); });
+  }
+  // The objects read with registration, then each top-level object as an edge curve in link
+  // form, resolved against them when reading finishes.
+  {
+    KvJsonData::Reader r(file.root());
+    KvGeJsonDeserializer d(r);
+    std::unique_ptr<KvGeCurve3d> curve3d;
+    std::unique_ptr<KvGeCurve2d> curve2d;
+    std::unique_ptr<KvGeSurface> surface;
+    std::unique_ptr<KvGeEdgeCurve> edges[3];
+    try {
+      if (d.isCurve3dObject("a")) curve3d = d.readCurve3d("a", true);
+      if (d.isCurve2dObject("b")) curve2d = d.readCurve2d("b", true);
+      if (d.isSurfaceObject("c")) surface = d.readSurface("c", true);
+      int32_t i = 0;
+      for (const char* name : {"a", "b", "c"}) {
+        if (!r.peekValue(name, KvJsonData::kObject)) continue;
+        r.enterObject(name);
+        edges[i++] = d.readEdgeCurve(true);
+        r.exitNode();
+      }
+      r.finishReading();
+    } catch (const KvError&) {
+    }
   }
   return 0;
 }

@@ -239,6 +239,9 @@ TEST(KvGeJsonCurves, EveryCurveKindReadsBackAsTheSameCurve) {
     auto back = geJsonCurveBack(*curve);
     ASSERT_NE(back, nullptr);
     geJsonExpectSameCurve(*curve, *back);
+    // Read again, the record stays the same key by key. The first reading may move a unit axis
+    // by an ulp, as the arcs make their axes unit once more; from then on nothing moves.
+    EXPECT_EQ(geJsonCurveRecord(*geJsonCurveBack(*back)), geJsonCurveRecord(*back));
   }
 
   std::vector<std::unique_ptr<KvGeCurve2d>> flat;
@@ -272,6 +275,7 @@ TEST(KvGeJsonCurves, EveryCurveKindReadsBackAsTheSameCurve) {
     auto back = geJsonCurveBack(*curve);
     ASSERT_NE(back, nullptr);
     geJsonExpectSameCurve(*curve, *back);
+    EXPECT_EQ(geJsonCurveRecord(*geJsonCurveBack(*back)), geJsonCurveRecord(*back));
   }
 }
 
@@ -411,8 +415,8 @@ TEST(KvGeJsonCurves, HostileCurveRecordsAreRefusedWithThePathOfTheFault) {
     const char* message;
   };
   const Case cases[] = {
-      {R"({"g":{"type":"spiral"}})", 0, "g->(NULL): no reader for curve3d type 3131953164"},
-      {R"({"g":{"type":"spiral"}})", 1, "g->(NULL): no reader for curve2d type 3131953164"},
+      {R"({"g":{"type":"spiral"}})", 0, "g->(NULL): unknown curve3d type"},
+      {R"({"g":{"type":"spiral"}})", 1, "g->(NULL): unknown curve2d type"},
       {R"({"g":{"type":"line3d","origin":[0,0,0],"direction":[0,0,0]}})", 0,
        "g->(NULL): property \"direction\" holds no direction"},
       {R"({"g":{"type":"lineseg3d","start":[0,0],"end":[1,0,0]}})", 0,

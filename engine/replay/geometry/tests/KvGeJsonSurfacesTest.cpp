@@ -326,7 +326,7 @@ TEST(KvGeJsonSurfaces, HostileSurfaceRecordsAreRefusedWithThePathOfTheFault) {
     const char* message;
   };
   const Case cases[] = {
-      {R"({"s":{"type":"spiral"}})", "s->(NULL): no reader for surface type 3131953164"},
+      {R"({"s":{"type":"spiral"}})", "s->(NULL): unknown surface type"},
       {R"({"s":{"type":"plane","origin":[0,0,0],"u":[1,0,0],"v":[2,0,0],)"
        R"("dom":{"u":{},"v":{}}}})",
        "s->dom: plane axes are parallel"},
