@@ -140,7 +140,8 @@ void kvmdMergeAttribs(KvMdAttribList& survivor, KvMdAttribList& absorbed, bool b
     if (policy != 0 && policy != 2) staying.append(attrib);
   }
   survivor = staying;
-  for (const KvMdAttribPtr& attrib : comingOver) kvmdAddAttrib(survivor, attrib.get());
+  for (const KvMdAttribPtr& attrib : comingOver)
+    kvmdAddAttrib(survivor, attrib.get());
 }
 
 void kvmdTransferCoincidentFaceAttribs(const KvMdAttribList& source, KvMdAttribList& target,
@@ -150,8 +151,8 @@ void kvmdTransferCoincidentFaceAttribs(const KvMdAttribList& source, KvMdAttribL
   for (const KvMdAttribPtr& attrib : entries) {
     if (!attrib) continue;
     const int32_t p = attrib->coincidentFacePolicy(context);
-    const bool crosses = (p == 1 && context.direction == 0) ||
-                         (p == 2 && context.direction == 1) || p == 3;
+    const bool crosses =
+        (p == 1 && context.direction == 0) || (p == 2 && context.direction == 1) || p == 3;
     if (!crosses) continue;
     const KvMdAttribPtr copy = KvMdAttrib::duplicateAttrib(attrib.get());
     kvmdAddAttrib(target, copy.get());

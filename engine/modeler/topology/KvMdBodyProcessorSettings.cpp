@@ -64,7 +64,8 @@ KvMdBodyProcessorSettings& KvMdBodyProcessorSettings::addOption(int32_t code) {
 
 KvMdBodyProcessorSettings& KvMdBodyProcessorSettings::addOptions(const KvArray<int32_t>& codes) {
   const KvArray<int32_t> added = codes;  // the list may be this record's own
-  for (int32_t code : added) options.append(code);
+  for (int32_t code : added)
+    options.append(code);
   return *this;
 }
 

@@ -66,8 +66,8 @@ KV_MD_SETTER(KvMdGraphValidatorOptions, setCheckEdgeEdgeIntersectionCurves,
              checkEdgeEdgeIntersectionCurves, bool)
 KV_MD_SETTER(KvMdGraphValidatorOptions, setCheckIntersectionCurveRepresentationsIn3d,
              checkIntersectionCurveRepresentationsIn3d, bool)
-KV_MD_SETTER(KvMdGraphValidatorOptions, setCheckEdgeIntersectionPoints,
-             checkEdgeIntersectionPoints, bool)
+KV_MD_SETTER(KvMdGraphValidatorOptions, setCheckEdgeIntersectionPoints, checkEdgeIntersectionPoints,
+             bool)
 KV_MD_SETTER(KvMdGraphValidatorOptions, setCheckIsolatedIntersectionPoints,
              checkIsolatedIntersectionPoints, bool)
 
@@ -143,8 +143,7 @@ KvMdBooleanSettings& KvMdBooleanSettings::setValidateGraph(
   return *this;
 }
 
-bool KvMdBooleanSettings::getInputValidatorOptions(int32_t index,
-                                                   KvMdValidatorOptions& out) const {
+bool KvMdBooleanSettings::getInputValidatorOptions(int32_t index, KvMdValidatorOptions& out) const {
   const int32_t i = inputSlot(index);
   return giveValidation(validateInput[i], hasInputOptions[i], inputOptions[i], out);
 }
@@ -235,7 +234,9 @@ void replacePoint(KvGePoint3d*& owned, const KvGePoint3d* point) {
 }
 }  // namespace
 
-void KvMdSweepSettings::setOriginPath(const KvGePoint3d* point) { replacePoint(originPath_, point); }
+void KvMdSweepSettings::setOriginPath(const KvGePoint3d* point) {
+  replacePoint(originPath_, point);
+}
 
 void KvMdSweepSettings::setOriginContour(const KvGePoint3d* point) {
   replacePoint(originContour_, point);

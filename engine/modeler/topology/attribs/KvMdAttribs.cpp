@@ -9,8 +9,7 @@ KV_RX_DEFINE_MEMBERS(KvMdBxAttrib, KvMdAttrib, &KvMdBxAttrib::pseudoConstructor)
 KV_RX_DEFINE_MEMBERS(KvMdBxAttribBodyBoolean, KvMdAttrib,
                      &KvMdBxAttribBodyBoolean::pseudoConstructor)
 KV_RX_DEFINE_MEMBERS(KvMdAcisColorAttrib, KvMdAttrib, &KvMdAcisColorAttrib::pseudoConstructor)
-KV_RX_DEFINE_MEMBERS(KvMdAcisMaterialAttrib, KvMdAttrib,
-                     &KvMdAcisMaterialAttrib::pseudoConstructor)
+KV_RX_DEFINE_MEMBERS(KvMdAcisMaterialAttrib, KvMdAttrib, &KvMdAcisMaterialAttrib::pseudoConstructor)
 KV_RX_DEFINE_MEMBERS(KvMdAuxillarySeamEdgeAttrib, KvMdAttrib,
                      &KvMdAuxillarySeamEdgeAttrib::pseudoConstructor)
 
@@ -116,7 +115,8 @@ void KvMdBxAttribBodyBoolean::writeJson(KvMdJsonStream& stream) const {
   stream.writeBool("shouldNormalizeInitialEdgeDirections", shouldNormalizeInitialEdgeDirections);
   stream.writeInt("edgeTagsOrderSize", edgeTagsOrder.length());
   stream.beginArray("edgeTagsOrder");
-  for (int32_t tagValue : edgeTagsOrder) stream.writeInt(nullptr, tagValue);
+  for (int32_t tagValue : edgeTagsOrder)
+    stream.writeInt(nullptr, tagValue);
   stream.exitNode();
 }
 
@@ -137,7 +137,8 @@ void KvMdBxAttribBodyBoolean::readJson(KvMdJsonStream& stream) {
   }
   KvArray<int32_t> tags;
   tags.reserve(n);
-  for (int32_t i = 0; i < n; ++i) tags.append(stream.readInt(nullptr));
+  for (int32_t i = 0; i < n; ++i)
+    tags.append(stream.readInt(nullptr));
   stream.exitNode();
   edgeTagsOrder = tags;
 }

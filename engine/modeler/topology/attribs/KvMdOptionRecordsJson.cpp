@@ -12,9 +12,12 @@ using KvJsonData::NodeCursor;
 namespace {
 
 const KvJsonEnumName kBodyTypeNames[] = {
-    {kMdUnknownBody, "unknownBody"},       {kMdSolidBody, "solidBody"},
-    {kMdSheetBody, "sheetBody"},           {kMdWireFrameBody, "wireFrameBody"},
-    {kMdPointFrameBody, "pointFrameBody"}, {kMdCompositeBody, "compositeBody"},
+    {kMdUnknownBody, "unknownBody"},
+    {kMdSolidBody, "solidBody"},
+    {kMdSheetBody, "sheetBody"},
+    {kMdWireFrameBody, "wireFrameBody"},
+    {kMdPointFrameBody, "pointFrameBody"},
+    {kMdCompositeBody, "compositeBody"},
     {0, nullptr},
 };
 
@@ -63,8 +66,8 @@ void readTolerance(NodeCursor& cursor, const char* key, KvGeTolerance& out) {
 }
 
 // A name of the table; with acceptNumbers an integral number too.
-void readNamed(NodeCursor& cursor, const char* key, const KvJsonEnumName* table,
-               bool acceptNumbers, int32_t& out) {
+void readNamed(NodeCursor& cursor, const char* key, const KvJsonEnumName* table, bool acceptNumbers,
+               int32_t& out) {
   const KvJsonData::JValue* value = cursor.peekValue(key, 0);
   if (!value) return;
   if (acceptNumbers && value->type() == KvJsonData::kNumber) {
@@ -328,9 +331,9 @@ void kvmdReadSweepSettings(NodeCursor& cursor, KvMdSweepSettings& settings,
   readBool(cursor, "isRuledSurface", settings.isRuledSurface);
   readBool(cursor, "isGeneralizedSweepMode", settings.isGeneralizedSweepMode);
   readBool(cursor, "isKeepAngleMode", settings.isKeepAngleMode);
-  readNamed(cursor, "InterpolationMethod", kInterpolationNames, false,
-            settings.interpolation.kind);
-  if (present(cursor, "refVector")) geometry.readVector3d("refVector", settings.interpolation.refVector);
+  readNamed(cursor, "InterpolationMethod", kInterpolationNames, false, settings.interpolation.kind);
+  if (present(cursor, "refVector"))
+    geometry.readVector3d("refVector", settings.interpolation.refVector);
   if (present(cursor, "refSurface")) {
     refSurface = geometry.readSurface("refSurface");
     settings.interpolation.refSurface = refSurface.get();

@@ -27,12 +27,11 @@ TEST(KvMdOptionRecords, ValidatorOptionsStartAtTheirDefaults) {
   EXPECT_TRUE(sameTolerance(o.tolerance, {1e-10, 1e-10}));
   // The defaults in member order: true, true, false, false, true, true, false, true, false,
   // false, then the distance mode, then false, true and the body type.
-  const std::vector<bool> flags = {o.checkShellConnectivity, o.checkLoopOrientation,
-                                   o.allowLoopsCommonVertex, o.stopAtFirstError,
-                                   o.checkCoEdgeCurves,      o.checkRegion,
-                                   o.checkInverseBody,       o.checkSingleOuterShell,
-                                   o.allowInfinitePlanes,    o.allowOpenShells,
-                                   o.allowDegenLoops,        o.checkWithinStorage};
+  const std::vector<bool> flags = {
+      o.checkShellConnectivity, o.checkLoopOrientation,  o.allowLoopsCommonVertex,
+      o.stopAtFirstError,       o.checkCoEdgeCurves,     o.checkRegion,
+      o.checkInverseBody,       o.checkSingleOuterShell, o.allowInfinitePlanes,
+      o.allowOpenShells,        o.allowDegenLoops,       o.checkWithinStorage};
   EXPECT_EQ(flags, (std::vector<bool>{true, true, false, false, true, true, false, true, false,
                                       false, false, true}));
   EXPECT_EQ(o.checkDistancesMode, 1);
@@ -52,12 +51,13 @@ TEST(KvMdOptionRecords, EachValidatorSetterChangesItsMemberAlone) {
     Setter set;
     Getter get;
   };
-#define KV_ROW(member, setter)                                                        \
-  Row {                                                                               \
-    #member, [](KvMdValidatorOptions& o, bool v) -> KvMdValidatorOptions& {          \
-      return o.setter(v);                                                             \
-    },                                                                                \
-        [](const KvMdValidatorOptions& o) { return o.member; }                        \
+#define KV_ROW(member, setter)                                                                   \
+  Row {                                                                                          \
+#member,                                                                                     \
+        [](KvMdValidatorOptions & o,                                                             \
+           bool v) -> KvMdValidatorOptions& { return o.setter(v); },                             \
+                                                                  [](const KvMdValidatorOptions& \
+                                                                         o) { return o.member; } \
   }
   const std::vector<Row> rows = {
       KV_ROW(checkShellConnectivity, setCheckShellConnectivity),
@@ -81,8 +81,8 @@ TEST(KvMdOptionRecords, EachValidatorSetterChangesItsMemberAlone) {
     EXPECT_EQ(r.get(o), !before) << r.name;
     for (const Row& other : rows) {
       if (&other == &r) continue;
-      EXPECT_EQ(other.get(o), other.get(KvMdValidatorOptions())) << r.name << " moved "
-                                                                   << other.name;
+      EXPECT_EQ(other.get(o), other.get(KvMdValidatorOptions()))
+          << r.name << " moved " << other.name;
     }
   }
 }
@@ -267,9 +267,11 @@ TEST(KvMdOptionRecords, ProcessorSettingsListAndFindOptions) {
   EXPECT_TRUE(sameTolerance(p.tolerance, kvgeDefaultTolerance));
   EXPECT_FALSE(p.stopAtFirstError);
   // Names and codes: the ends and a few between, and what has no name.
-  const std::pair<int32_t, const char*> names[] = {
-      {0, "fixLoops"}, {7, "restoreCoedgeWithoutCurves"}, {22, "markCreatedSeamEdges"},
-      {37, "healInaccurateVerticesEdges"}, {38, "dummy"}};
+  const std::pair<int32_t, const char*> names[] = {{0, "fixLoops"},
+                                                   {7, "restoreCoedgeWithoutCurves"},
+                                                   {22, "markCreatedSeamEdges"},
+                                                   {37, "healInaccurateVerticesEdges"},
+                                                   {38, "dummy"}};
   for (const auto& [code, name] : names) {
     ASSERT_TRUE(kvmdBodyProcessorOptionName(code));
     EXPECT_STREQ(kvmdBodyProcessorOptionName(code), name);

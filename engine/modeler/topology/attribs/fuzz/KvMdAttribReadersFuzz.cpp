@@ -19,22 +19,49 @@
 
 namespace kvmdattribreadersfuzz {
 
-constexpr const char* kMdFuzzNames[] = {
-    "KvMdAcisColorAttrib",     "KvMdAcisMaterialAttrib", "KvMdBxAttrib",
-    "KvMdBxAttribBodyBoolean", "KvMdUnknownAttrib",      "KvMdAuxillarySeamEdgeAttrib",
-    "KvMdAttrib",              "KvEdCommandStack",       "Elsewhere"};
+constexpr const char* kMdFuzzNames[] = {"KvMdAcisColorAttrib",
+                                        "KvMdAcisMaterialAttrib",
+                                        "KvMdBxAttrib",
+                                        "KvMdBxAttribBodyBoolean",
+                                        "KvMdUnknownAttrib",
+                                        "KvMdAuxillarySeamEdgeAttrib",
+                                        "KvMdAttrib",
+                                        "KvEdCommandStack",
+                                        "Elsewhere"};
 
-constexpr const char* kMdFuzzKeys[] = {
-    "version",  "color",       "hasMaterialId",     "materialId", "hasMaterialMapping",
-    "materialMapperProjection", "materialMapperUTiling", "materialMapperVTiling",
-    "materialMapperAutoTransform", "materialMapperTransform", "tag", "swapFaces",
-    "shouldNormalizeInitialEdgeDirections", "edgeTagsOrderSize", "edgeTagsOrder", "name",
-    "tolerance", "bodyType", "mode", "options", "validateInput1", "validateGraph", "healing",
-    "preprocessing1", "originPath", "InterpolationMethod", "refSurface", "samplesPerCurve",
-    "checkDistancesMode"};
+constexpr const char* kMdFuzzKeys[] = {"version",
+                                       "color",
+                                       "hasMaterialId",
+                                       "materialId",
+                                       "hasMaterialMapping",
+                                       "materialMapperProjection",
+                                       "materialMapperUTiling",
+                                       "materialMapperVTiling",
+                                       "materialMapperAutoTransform",
+                                       "materialMapperTransform",
+                                       "tag",
+                                       "swapFaces",
+                                       "shouldNormalizeInitialEdgeDirections",
+                                       "edgeTagsOrderSize",
+                                       "edgeTagsOrder",
+                                       "name",
+                                       "tolerance",
+                                       "bodyType",
+                                       "mode",
+                                       "options",
+                                       "validateInput1",
+                                       "validateGraph",
+                                       "healing",
+                                       "preprocessing1",
+                                       "originPath",
+                                       "InterpolationMethod",
+                                       "refSurface",
+                                       "samplesPerCurve",
+                                       "checkDistancesMode"};
 
-constexpr const char* kMdFuzzTexts[] = {"3254779904", "4294967295", "18446744073709551616", "",
-                                        "12x", "solidBody", "split", "RMF", "fixShells"};
+constexpr const char* kMdFuzzTexts[] = {"3254779904", "4294967295", "18446744073709551616",
+                                        "",           "12x",        "solidBody",
+                                        "split",      "RMF",        "fixShells"};
 
 class MdFuzzBytes {
  public:
@@ -62,13 +89,14 @@ void mdFuzzValue(MdFuzzBytes& in, KvJsonData::Writer& w, const char* name, int d
       w.addBool(name, pick & 16);
       break;
     case 2:
-      w.addString(name, KvString(kMdFuzzTexts[in.byte() % std::size(kMdFuzzTexts)],
-                                 kvCodePageUtf8));
+      w.addString(name,
+                  KvString(kMdFuzzTexts[in.byte() % std::size(kMdFuzzTexts)], kvCodePageUtf8));
       break;
     case 3:
     case 4:
       w.addArray(name);
-      for (int n = in.byte() % 6; n > 0; --n) mdFuzzValue(in, w, nullptr, depth - 1);
+      for (int n = in.byte() % 6; n > 0; --n)
+        mdFuzzValue(in, w, nullptr, depth - 1);
       w.exitNode();
       break;
     default:

@@ -84,10 +84,12 @@ class KvMdAttribsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(kvrxStartRuntime(&services_));
-    for (const ClassEntry& c : kClasses) c.registerClass();
+    for (const ClassEntry& c : kClasses)
+      c.registerClass();
   }
   void TearDown() override {
-    for (auto it = std::rbegin(kClasses); it != std::rend(kClasses); ++it) it->unregisterClass();
+    for (auto it = std::rbegin(kClasses); it != std::rend(kClasses); ++it)
+      it->unregisterClass();
     kvrxStopRuntime();
   }
 
@@ -297,9 +299,9 @@ TEST_F(KvMdAttribsTest, SplittingCopiesColourMaterialAndSeamToThePiece) {
   material->setMaterialId(77);
   const auto seam = KvMdAuxillarySeamEdgeAttrib::createInstance();
   const auto bx = KvMdBxAttrib::createInstance();
-  for (KvMdAttrib* a : {static_cast<KvMdAttrib*>(color.get()),
-                        static_cast<KvMdAttrib*>(material.get()),
-                        static_cast<KvMdAttrib*>(seam.get()), static_cast<KvMdAttrib*>(bx.get())})
+  for (KvMdAttrib* a :
+       {static_cast<KvMdAttrib*>(color.get()), static_cast<KvMdAttrib*>(material.get()),
+        static_cast<KvMdAttrib*>(seam.get()), static_cast<KvMdAttrib*>(bx.get())})
     kvmdAddAttrib(element, a);
   KvMdAttribList piece;
   kvmdSplitAttribs(element, piece);
@@ -318,7 +320,8 @@ TEST_F(KvMdAttribsTest, SplittingCopiesColourMaterialAndSeamToThePiece) {
 
 TEST_F(KvMdAttribsTest, SplitPoliciesDropKeepOrCopyInOrder) {
   KvMdAttribList element;
-  for (int32_t i = 0; i < 6; ++i) kvmdAddAttrib(element, ProbeAttrib::make(i, i % 3).get());
+  for (int32_t i = 0; i < 6; ++i)
+    kvmdAddAttrib(element, ProbeAttrib::make(i, i % 3).get());
   KvMdAttribList piece;
   kvmdAddAttrib(piece, ProbeAttrib::make(100).get());
   kvmdSplitAttribs(element, piece);
@@ -411,9 +414,8 @@ TEST_F(KvMdAttribsTest, CoincidentFaceTransferFollowsDirectionAndPolicy) {
     bool crosses;
   };
   const Case cases[] = {
-      {0, 0, 1, false}, {1, 0, 1, true},  {1, 1, 1, false}, {2, 0, 1, false},
-      {2, 1, 1, true},  {3, 0, 1, true},  {3, 1, 1, true},  {3, 0, 2, false},
-      {3, 1, 2, false}, {1, 0, 0, true},
+      {0, 0, 1, false}, {1, 0, 1, true}, {1, 1, 1, false}, {2, 0, 1, false}, {2, 1, 1, true},
+      {3, 0, 1, true},  {3, 1, 1, true}, {3, 0, 2, false}, {3, 1, 2, false}, {1, 0, 0, true},
   };
   for (const Case& c : cases) {
     KvMdAttribList source;
@@ -511,7 +513,8 @@ TEST_F(KvMdAttribsTest, EveryClassRoundTripsThroughItsJson) {
   bx->tag = 12;
   bx->swapFaces = true;
   const auto boolean = KvMdBxAttribBodyBoolean::createInstance();
-  for (int32_t t : {4, -1, 9}) boolean->edgeTagsOrder.append(t);
+  for (int32_t t : {4, -1, 9})
+    boolean->edgeTagsOrder.append(t);
   boolean->shouldNormalizeInitialEdgeDirections = false;
   const auto seam = KvMdAuxillarySeamEdgeAttrib::createInstance();
   KvMdAttribList list;
@@ -527,8 +530,7 @@ TEST_F(KvMdAttribsTest, EveryClassRoundTripsThroughItsJson) {
   const std::string first = kvJsonTestDocs::dump(file.root());
   EXPECT_NE(first.find("{name:\"KvMdAuxillarySeamEdgeAttrib\"}"), std::string::npos) << first;
   EXPECT_NE(first.find("materialId:\"18446744073709551615\""), std::string::npos) << first;
-  EXPECT_NE(first.find("edgeTagsOrderSize:3,edgeTagsOrder:[4,-1,9]"), std::string::npos)
-      << first;
+  EXPECT_NE(first.find("edgeTagsOrderSize:3,edgeTagsOrder:[4,-1,9]"), std::string::npos) << first;
 
   KvJsonData::Reader reader(file.root());
   KvMdAttribList back;
@@ -579,8 +581,9 @@ TEST_F(KvMdAttribsTest, MaterialWithoutIdWritesNoIdAndReadingKeepsTheOldOne) {
             "{attribs:[{name:\"KvMdAcisMaterialAttrib\",version:0,hasMaterialId:false,"
             "hasMaterialMapping:false}]}");
   KvJsonData::JFile file;
-  kvJsonTestDocs::fill(file, "{\"version\": 0, \"hasMaterialId\": false, "
-                             "\"hasMaterialMapping\": false}");
+  kvJsonTestDocs::fill(file,
+                       "{\"version\": 0, \"hasMaterialId\": false, "
+                       "\"hasMaterialMapping\": false}");
   KvJsonData::Reader reader(file.root());
   KvMdJsonStream stream(reader);
   const auto target = KvMdAcisMaterialAttrib::createInstance();
@@ -613,13 +616,12 @@ TEST_F(KvMdAttribsTest, OlderVersionsReadWhatTheyHeld) {
 }
 
 TEST_F(KvMdAttribsTest, EdgeTagCountMustMatchItsArray) {
-  for (const char* literal :
-       {"{\"version\": 2, \"shouldNormalizeInitialEdgeDirections\": true, "
-        "\"edgeTagsOrderSize\": -1, \"edgeTagsOrder\": []}",
-        "{\"version\": 2, \"shouldNormalizeInitialEdgeDirections\": true, "
-        "\"edgeTagsOrderSize\": 3, \"edgeTagsOrder\": [1, 2]}",
-        "{\"version\": 2, \"shouldNormalizeInitialEdgeDirections\": true, "
-        "\"edgeTagsOrderSize\": 1, \"edgeTagsOrder\": [1, 2]}"}) {
+  for (const char* literal : {"{\"version\": 2, \"shouldNormalizeInitialEdgeDirections\": true, "
+                              "\"edgeTagsOrderSize\": -1, \"edgeTagsOrder\": []}",
+                              "{\"version\": 2, \"shouldNormalizeInitialEdgeDirections\": true, "
+                              "\"edgeTagsOrderSize\": 3, \"edgeTagsOrder\": [1, 2]}",
+                              "{\"version\": 2, \"shouldNormalizeInitialEdgeDirections\": true, "
+                              "\"edgeTagsOrderSize\": 1, \"edgeTagsOrder\": [1, 2]}"}) {
     const auto target = KvMdBxAttribBodyBoolean::createInstance();
     target->edgeTagsOrder.append(5);
     EXPECT_EQ(codeOf([&] { readInto<KvMdBxAttribBodyBoolean>(literal, target); }), eInvalidInput)
@@ -641,7 +643,8 @@ TEST_F(KvMdAttribsTest, UnknownAttributeObjectsRoundTripWhole) {
   kvmdReadAttribs(reader, list);
   ASSERT_EQ(list.length(), 2);
   // A registered class that is no attribute is not instantiated from a file either.
-  for (const KvMdAttribPtr& a : list) EXPECT_TRUE(a->isKindOf(KvMdUnknownAttrib::staticClass()));
+  for (const KvMdAttribPtr& a : list)
+    EXPECT_TRUE(a->isKindOf(KvMdUnknownAttrib::staticClass()));
   const KvMdAttribList copies = [&] {
     KvMdAttribList out;
     kvmdCopyAttribs(list, out);
@@ -718,9 +721,9 @@ TEST_F(KvMdAttribsTest, ColourTextsAreCheckedBeforeTheyAreStored) {
     EXPECT_EQ(color->color.color(), 0xC2010101u) << text;
   }
   // An index colour keeps only its index bits, as the colour stores it.
-  EXPECT_EQ(readInto<KvMdAcisColorAttrib>("{\"version\": 0, \"color\": \"3288268805\"}")
-                ->color.color(),
-            0xC3000005u);
+  EXPECT_EQ(
+      readInto<KvMdAcisColorAttrib>("{\"version\": 0, \"color\": \"3288268805\"}")->color.color(),
+      0xC3000005u);
 }
 
 TEST_F(KvMdAttribsTest, ElementsHoldAndReleaseTheirAttributes) {
@@ -728,7 +731,8 @@ TEST_F(KvMdAttribsTest, ElementsHoldAndReleaseTheirAttributes) {
   const auto color = KvMdAcisColorAttrib::createInstance();
   const KvArray<KvMdFace*> faces = box->collectFaces();
   ASSERT_EQ(faces.length(), 6);
-  for (KvMdFace* face : faces) kvmdAddAttrib(face->attribs, color.get());
+  for (KvMdFace* face : faces)
+    kvmdAddAttrib(face->attribs, color.get());
   EXPECT_EQ(color->referenceCount(), 7);
   kvmdSplitAttribs(faces[0]->attribs, faces[1]->attribs);
   EXPECT_EQ(faces[1]->attribs.length(), 1) << "the piece already had a colour";

@@ -49,8 +49,8 @@ TEST(KvMdOptionRecordsJson, ValidatorOptionsWriteTheirKeysAndBodyTypeByName) {
             "checkSingleOuterShell:true,allowInfinitePlanes:false,checkDistancesMode:3,"
             "allowDegenLoops:false,bodyType:\"sheetBody\"}");
   KvMdValidatorOptions back;
-  readRecord("{\"bodyType\": \"wireFrameBody\", \"checkRegion\": false, \"tolerance\": 1e-6}",
-             back, kvmdReadValidatorOptions);
+  readRecord("{\"bodyType\": \"wireFrameBody\", \"checkRegion\": false, \"tolerance\": 1e-6}", back,
+             kvmdReadValidatorOptions);
   EXPECT_EQ(back.bodyType, kMdWireFrameBody);
   EXPECT_FALSE(back.checkRegion);
   EXPECT_EQ(back.tolerance.equalPoint, 1e-6);
@@ -70,10 +70,8 @@ TEST(KvMdOptionRecordsJson, ValidatorOptionsWriteTheirKeysAndBodyTypeByName) {
 
 TEST(KvMdOptionRecordsJson, BadNamesAndTypesAreReaderErrors) {
   const char* bad[] = {
-      "{\"bodyType\": \"cloudBody\"}",
-      "{\"bodyType\": 2}",
-      "{\"checkRegion\": 1}",
-      "{\"checkDistancesMode\": 300}",
+      "{\"bodyType\": \"cloudBody\"}", "{\"bodyType\": 2}",
+      "{\"checkRegion\": 1}",          "{\"checkDistancesMode\": 300}",
       "{\"checkDistancesMode\": 1.5}",
   };
   for (const char* literal : bad) {
@@ -123,8 +121,7 @@ TEST(KvMdOptionRecordsJson, GraphOptionsAndHealingRoundTrip) {
 
 TEST(KvMdOptionRecordsJson, ProcessorSettingsWriteOptionsByName) {
   KvMdBodyProcessorSettings p;
-  EXPECT_EQ(dumpOfRecord(p, kvmdWriteBodyProcessorSettings),
-            "{tolerance:[1e-10,1e-10]~}");
+  EXPECT_EQ(dumpOfRecord(p, kvmdWriteBodyProcessorSettings), "{tolerance:[1e-10,1e-10]~}");
   p.addOption(16).addOption(26).addOption(77);
   p.stopAtFirstError = true;
   EXPECT_EQ(dumpOfRecord(p, kvmdWriteBodyProcessorSettings),
@@ -135,7 +132,8 @@ TEST(KvMdOptionRecordsJson, ProcessorSettingsWriteOptionsByName) {
              kvmdReadBodyProcessorSettings);
   ASSERT_EQ(back.options.length(), 6);
   const int32_t expected[] = {1, 7, 38, 38, 38, 38};
-  for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(back.options[i], expected[i]) << i;
+  for (int32_t i = 0; i < 6; ++i)
+    EXPECT_EQ(back.options[i], expected[i]) << i;
   EXPECT_FALSE(back.stopAtFirstError);
 }
 
