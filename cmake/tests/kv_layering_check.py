@@ -137,6 +137,10 @@ MAY_USE = {
     "kv_brep_solidops": ["kv_brep_acis"],
     # The modeller's topology elements, body storage and factory: geometry only.
     "kv_modeler_topology": ["kv_geometry"],
+    # The attribute classes of modeller bodies and the replay JSON of attributes and option
+    # records: the replay layer's documents and geometry, and the colour value of the graphics
+    # interface (its validating assignment is the one the attributes must use).
+    "kv_modeler_attribs": ["kv_modeler_topology", "kv_replay_geometry", "kv_gi"],
     # The solid modeller: no database and no graphics.
     "kv_modeler": ["kv_brep_builder"],
     # What the database uses of the graphics system, below the database; the graphics system

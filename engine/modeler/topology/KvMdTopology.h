@@ -18,6 +18,7 @@
 #include "KvGeTolerance.h"
 #include "KvGeUvBox.h"
 #include "KvGeVector2d.h"
+#include "KvMdAttrib.h"
 
 class KvGeCurve2d;
 class KvGeCurve3d;
@@ -94,6 +95,8 @@ class KvMdTopology {
   // index modulo 100000 only, so past 100000 elements of a kind ids of two kinds coincide.
   int32_t id = -1;
   int32_t index = -1;
+  // One reference per entry, released with the element.
+  KvMdAttribList attribs;
 };
 
 // "%c%d": type letter, id modulo 100000 ("F3"); "?-1" style for an unnumbered element.

@@ -1,0 +1,48 @@
+#ifndef KV_MD_OPTION_RECORDS_JSON_H
+#define KV_MD_OPTION_RECORDS_JSON_H
+
+// The option records of the modeller in replay files, member by member under their keys. Each
+// writer adds its keys to the object the cursor stands in; each reader takes the keys present
+// from the object the cursor stands in and leaves the other members as they were. A present key
+// of the wrong type, or a name no code has, is a reader error naming the key.
+
+#include <memory>
+
+#include "KvMdOptionRecords.h"
+
+class KvGeSurface;
+namespace KvJsonData {
+class NodeCursor;
+}  // namespace KvJsonData
+
+void kvmdWriteValidatorOptions(KvJsonData::NodeCursor& cursor, const KvMdValidatorOptions& options);
+void kvmdReadValidatorOptions(KvJsonData::NodeCursor& cursor, KvMdValidatorOptions& options);
+
+void kvmdWriteGraphValidatorOptions(KvJsonData::NodeCursor& cursor,
+                                    const KvMdGraphValidatorOptions& options);
+void kvmdReadGraphValidatorOptions(KvJsonData::NodeCursor& cursor,
+                                   KvMdGraphValidatorOptions& options);
+
+void kvmdWriteIntersectionGraphOptions(KvJsonData::NodeCursor& cursor,
+                                       const KvMdIntersectionGraphOptions& options);
+void kvmdReadIntersectionGraphOptions(KvJsonData::NodeCursor& cursor,
+                                      KvMdIntersectionGraphOptions& options);
+
+// "stopAtFirstError" only when set, "options" only when there are any, each by its name; a
+// reader takes a name or a code, and anything else as the dummy option.
+void kvmdWriteBodyProcessorSettings(KvJsonData::NodeCursor& cursor,
+                                    const KvMdBodyProcessorSettings& settings);
+void kvmdReadBodyProcessorSettings(KvJsonData::NodeCursor& cursor,
+                                   KvMdBodyProcessorSettings& settings);
+
+// A validation key holds the flag alone, or an object of the options when they were given.
+void kvmdWriteBooleanSettings(KvJsonData::NodeCursor& cursor, const KvMdBooleanSettings& settings);
+void kvmdReadBooleanSettings(KvJsonData::NodeCursor& cursor, KvMdBooleanSettings& settings);
+
+// The reference surface read goes to refSurface, which the record then points at; the caller
+// keeps it as long as the record is used.
+void kvmdWriteSweepSettings(KvJsonData::NodeCursor& cursor, const KvMdSweepSettings& settings);
+void kvmdReadSweepSettings(KvJsonData::NodeCursor& cursor, KvMdSweepSettings& settings,
+                           std::unique_ptr<KvGeSurface>& refSurface);
+
+#endif  // KV_MD_OPTION_RECORDS_JSON_H
