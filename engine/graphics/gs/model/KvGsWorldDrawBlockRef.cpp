@@ -345,17 +345,19 @@ bool WorldDrawMInsert::drawNested(const KvGiDrawable* drawable) {
     if (instance_ < 0) instance_ = 0;
     return WorldDrawBlockRef::drawNested(drawable);
   }
-  if (mode() & kInstancesRepeat) return true;
   const bool repeats = id && id == firstId_;
+  if (mode() & kInstancesRepeat) {
+    if (repeats && perInstance_) ++instance_;
+    return true;
+  }
   if (mode() & kNodeMode) {
     if (repeats) {
-      if (!perInstance_) {
-        setMode(kInstancesRepeat);
-        return true;
-      }
-      ++instance_;
-      closeNodePosition();
-      openNodePosition(instance_);
+      // The model keeps one node per drawable, and a node has one successor: the instances
+      // after the first cannot have chains of their own made of the same nodes. Collecting ends
+      // with the first instance; a dragged insert counts the others.
+      if (perInstance_) ++instance_;
+      setMode(kInstancesRepeat);
+      return true;
     }
     return WorldDrawBlockRef::drawNested(drawable);
   }

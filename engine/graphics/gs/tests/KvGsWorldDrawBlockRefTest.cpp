@@ -374,4 +374,43 @@ TEST_F(GsWorldDrawBlockRef, AMultipleInsertLearnsItsGridFromTheInstanceTransform
   }
 }
 
+TEST_F(GsWorldDrawBlockRef, AMultipleInsertInNodeModeCollectsTheFirstInstanceOnly) {
+  for (const bool dragging : {false, true}) {
+    SCOPED_TRACE(dragging ? "dragged" : "still");
+    KvSmartPtr<KvGsMInsertBlockNode> node =
+        referenceNode<KvGsMInsertBlockNode>(KvGsBaseModel::kMInsertBlockNode);
+    WbrRecorder recorder;
+    recorder.drag = dragging;
+    KvGsUpdateSharedData shared(nullptr, &vectorizer_);
+    KvGsNodeUpdateContext context(&vectorizer_, shared);
+    WbrEntity* block[3] = {entity(31), entity(32), entity(33)};
+    block[1]->ownNode = true;
+    {
+      WorldDrawMInsert draw(context, *node, *model_, recorder);
+      for (WbrEntity* x : block)
+        x->target = &draw.worldGeometry();
+      for (int i = 0; i < 3; ++i) {
+        KvGeMatrix3d m;
+        m.entry[0][3] = 3.0 * i;
+        draw.worldGeometry().pushTransformMatrix(m);
+        for (WbrEntity* x : block)
+          draw.worldGeometry().drawNested(x);
+      }
+      EXPECT_TRUE(draw.mode() & WorldDrawBlockRef::kInstancesRepeat);
+      EXPECT_EQ(draw.instance(), dragging ? 2 : 0);
+      const std::vector<std::vector<std::string>> first = {{"line 31"}};
+      EXPECT_EQ(piecesOf(draw.finish()), first);
+      // Without dragging the reference's own chain holds the nodes; dragged, instance 0's list.
+      KvGsNode* head = dragging ? (draw.instanceLists().empty() ? nullptr : draw.instanceLists()[0])
+                                : node->firstOwnNode();
+      EXPECT_EQ(chainIds(head), (std::vector<uintptr_t>{32, 33}));
+      if (dragging) EXPECT_EQ(node->firstOwnNode(), nullptr);
+    }
+    // The grid was stored when the block turned into nodes: one instance so far.
+    EXPECT_EQ(node->grid().columns, 1);
+    EXPECT_EQ(node->grid().rows, 1);
+    EXPECT_EQ(recorder.transforms, 3);
+  }
+}
+
 }  // namespace
