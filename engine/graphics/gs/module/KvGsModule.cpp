@@ -11,6 +11,7 @@
 #include "KvGsCacheRedirection.h"
 #include "KvGsCullingVolume.h"
 #include "KvGsFiler.h"
+#include "KvGsMtContextImpl.h"
 #include "KvGsNestedMetafile.h"
 #include "KvGsNode.h"
 #include "KvGsServiceClasses.h"
@@ -162,6 +163,9 @@ void loadThreadPool() {
   const KvSmartPtr<KvRxModule> pool = root->openModule(KvString(kvrxThreadPoolModuleName), true);
   if (pool)
     kvgsAssignThreadPoolService(KvSmartPtr<KvRxThreadPoolService>::fromObject(pool.get()).get());
+  // With a pool, updates and displays that a device and its views allow to run on several
+  // threads do so.
+  kvgsEnableMtRegeneration(kvgsThreadPoolService() != nullptr);
 }
 
 KvRxObjectPtr bridgeExtension(int32_t entry, const KvRxObject* object) {
@@ -198,6 +202,7 @@ void KvGsModuleObject::onLoad() {
     registerRows(kLateClasses);
     step(kvgsResolveDbBridge, kvgsClearDbBridge);
     step(loadThreadPool, [] {
+      kvgsEnableMtRegeneration(false);
       // What the multithreaded services took from the pool goes before the pool.
       kvgsThreadPoolObject(0) = nullptr;
       kvgsThreadPoolObject(1) = nullptr;
