@@ -309,7 +309,7 @@ TEST_F(ExBitmapDeviceTest, MultithreadingFollowsTheHostSettingsAndLeavesThePictu
     int16_t threads;
     uint32_t flags, limit;
   };
-  const Case cases[] = {{false, 4, 0, 1}, {true, 1, kBoth, 1}, {true, 2, kBoth, 2},
+  const Case cases[] = {{false, 4, 0, 1},    {true, 1, kBoth, 1}, {true, 2, kBoth, 2},
                         {true, 4, kBoth, 4}, {true, 0, kBoth, 1}, {false, 2, 0, 1}};
   std::vector<uint8_t> first;
   for (const Case& c : cases) {

@@ -496,8 +496,8 @@ TEST_F(GsDisplayMTPlan, TheDeviceUpdateHandsItsViewsToThePoolOnlyWhenEverythingA
     std::vector<KvSmartPtr<KvGsViewImpl>> views;
     for (int i = 0; i < c.views; ++i) {
       // Made by the device, so that each view knows it.
-      views.push_back(KvSmartPtr<KvGsViewImpl>(
-          dynamic_cast<KvGsViewImpl*>(device->makeView(nullptr).get())));
+      views.push_back(
+          KvSmartPtr<KvGsViewImpl>(dynamic_cast<KvGsViewImpl*>(device->makeView(nullptr).get())));
       ASSERT_TRUE(views.back());
       views.back()->assignScreenRect({100.0 * i, 0, 100.0 * i + 90, 90});
       device->appendView(views.back().get());
@@ -506,7 +506,8 @@ TEST_F(GsDisplayMTPlan, TheDeviceUpdateHandsItsViewsToThePoolOnlyWhenEverythingA
     ASSERT_EQ(device->shownOn.size(), size_t(c.views)) << "every view is displayed once";
     for (const std::thread::id& id : device->shownOn)
       EXPECT_EQ(id != std::this_thread::get_id(), c.onPool);
-    for (const auto& view : views) EXPECT_TRUE(view->isUpToDate());
+    for (const auto& view : views)
+      EXPECT_TRUE(view->isUpToDate());
     EXPECT_TRUE(device->isUpToDate());
   }
   kvgsEnableMtRegeneration(false);
@@ -515,8 +516,7 @@ TEST_F(GsDisplayMTPlan, TheDeviceUpdateHandsItsViewsToThePoolOnlyWhenEverythingA
 
 TEST_F(GsDisplayMTPlan, AViewMayRegenerateOnTheThreadsItsDeviceAllowsWhileItsRegenerationIsOn) {
   const KvSmartPtr<HandOverDevice> device = KvRxObjectImpl<HandOverDevice>::createObject();
-  const KvSmartPtr<KvGsViewImpl> view(
-      dynamic_cast<KvGsViewImpl*>(device->makeView(nullptr).get()));
+  const KvSmartPtr<KvGsViewImpl> view(dynamic_cast<KvGsViewImpl*>(device->makeView(nullptr).get()));
   ASSERT_TRUE(view);
   device->appendView(view.get());
   struct Case {
