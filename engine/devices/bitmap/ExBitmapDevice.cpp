@@ -246,6 +246,7 @@ uint32_t ExBitmapDevice::viewRegenThreads() const {
 void ExBitmapDevice::refresh() {
   constexpr uint32_t kMtBoth = kMtRegeneration | kMtDisplay;
   assignMtFlags((mtFlags() & ~kMtBoth) | (regenMultithreaded(nullptr) ? kMtBoth : 0));
+  assignCachesBlocks(blocksCache());
   const uint32_t background = backgroundColor();
   const bool twoPass = bitsPerPixel_ == 32 && (background >> 24) != 0xFF;
   if (twoPass) {

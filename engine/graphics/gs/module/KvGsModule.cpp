@@ -9,6 +9,7 @@
 #include "KvGiModuleClasses.h"
 #include "KvGsBaseVectorizeDevice.h"
 #include "KvGsCacheRedirection.h"
+#include "KvGsDbBridgeAccessors.h"
 #include "KvGsCullingVolume.h"
 #include "KvGsFiler.h"
 #include "KvGsMtContextImpl.h"
@@ -18,6 +19,7 @@
 #include "KvGsTraitsClasses.h"
 #include "KvGsTransientManagerImpl.h"
 #include "KvGsViewImpl.h"
+#include "KvGsWorldDrawRegen.h"
 #include "KvResult.h"
 #include "KvRxClass.h"
 #include "KvRxDictionary.h"
@@ -200,7 +202,15 @@ void KvGsModuleObject::onLoad() {
             device->removeExtension(KvGsFilerCreatorPE::staticClass());
         });
     registerRows(kLateClasses);
-    step(kvgsResolveDbBridge, kvgsClearDbBridge);
+    step(
+        [] {
+          kvgsResolveDbBridge();
+          kvgsAssignBlockRefQuery(&kvgsBlockRefTestFlag);
+        },
+        [] {
+          kvgsAssignBlockRefQuery(nullptr);
+          kvgsClearDbBridge();
+        });
     step(loadThreadPool, [] {
       kvgsEnableMtRegeneration(false);
       // What the multithreaded services took from the pool goes before the pool.

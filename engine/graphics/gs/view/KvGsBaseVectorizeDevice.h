@@ -99,6 +99,10 @@ class KvGsBaseVectorizeDevice : public KvGsDeviceWrapperMinimalImpl {
   // that can draw them together with kMtDisplay set, a pool, and a first view that may be
   // regenerated on more than one thread.
   bool displaysViewsInThreads() const;
+  // Whether the cache keeps block references as nodes of their own (which draw their block's
+  // entities through their own chains) rather than as plain entities.
+  bool cachesBlocks() const { return cachesBlocks_; }
+  void assignCachesBlocks(bool on) { cachesBlocks_ = on; }
   // The threads the last multithreaded regeneration ran on (1 while none ran).
   uint32_t regenThreadCount() const { return regenThreads_; }
   void assignRegenThreadCount(uint32_t threads) { regenThreads_ = threads; }
@@ -121,6 +125,7 @@ class KvGsBaseVectorizeDevice : public KvGsDeviceWrapperMinimalImpl {
   KvSmartPtr<KvGiTransientManager> transientManager_;
   bool invalid_ = false;
   uint32_t mtFlags_ = 0;
+  bool cachesBlocks_ = false;
   std::unique_ptr<KvGsMtServices> mtServices_;
   uint32_t regenThreads_ = 1;
 };
