@@ -57,7 +57,7 @@ MAY_USE = {
     # The graphics-system module registers the graphics system's classes and acquires the
     # graphics interface module.
     "kv_gs_module": ["kv_gs", "kv_gs_traits", "kv_gs_culling", "kv_gs_transients",
-                     "kv_gs_properties", "kv_gi_module"],
+                     "kv_gs_properties", "kv_gs_mt", "kv_gi_module"],
     # The properties a view keeps of its viewport, background, visual style and render settings.
     "kv_gs_properties": ["kv_gs_backgrounds"],
     # What draws each kind of background behind a view: the vectorizer's geometry and the

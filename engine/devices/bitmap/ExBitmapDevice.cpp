@@ -239,7 +239,14 @@ void ExBitmapDevice::deriveAlpha(uint32_t width, uint32_t height, uint32_t backg
   }
 }
 
+uint32_t ExBitmapDevice::viewRegenThreads() const {
+  return KvCommonDeviceProps::regenThreadCount(nullptr);
+}
+
 void ExBitmapDevice::refresh() {
+  constexpr uint32_t kMtBoth = kMtRegeneration | kMtDisplay;
+  assignMtFlags((mtFlags() & ~kMtBoth) | (regenMultithreaded(nullptr) ? kMtBoth : 0));
+  assignCachesBlocks(blocksCache());
   const uint32_t background = backgroundColor();
   const bool twoPass = bitsPerPixel_ == 32 && (background >> 24) != 0xFF;
   if (twoPass) {

@@ -26,7 +26,10 @@ class ExBitmapDevice : public KvGsBitmapVectorizeDevice, public KvCommonDevicePr
 
   // The device's property dictionary is its common-properties face.
   KvSmartPtr<KvRxDictionary> deviceProperties() override;
+  // Regeneration and display on several threads follow "MultithreadEnabled" at each refresh,
+  // and a view may be regenerated on "MaxRegenThreads" threads then.
   void refresh() override;
+  uint32_t viewRegenThreads() const override;
   // Views of the module's view class.
   KvSmartPtr<KvGsView> makeView(const KvGsClientViewInfo* info) override;
 

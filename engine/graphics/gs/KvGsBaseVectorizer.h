@@ -130,6 +130,9 @@ class KvGsBaseVectorizer : public KvGiBaseVectorizer {
   // none. This vectorizer records nothing and measures the drawable. Called on the thread that
   // regenerates the node; a vectorizer serves one thread at a time.
   virtual KvRxObjectPtr regenerateDrawable(const KvGiDrawable* drawable, KvGeExtents3d& extents);
+  // The lineweight level of what the last regenerateDrawable drew: 0 here, where nothing keeps
+  // lineweights.
+  virtual uint8_t regenLineweightLevel() const { return 0; }
   // The regeneration thread the vectorizer works for; -1 while it works for none.
   int32_t regenThreadIndex() const { return regenThreadIndex_; }
   void assignRegenThreadIndex(int32_t index) { regenThreadIndex_ = index; }

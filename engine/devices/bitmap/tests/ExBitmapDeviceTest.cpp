@@ -3,6 +3,7 @@
 // refresh after it. Expected words are composed here from the colours the test sets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "ExBitmapDevice.h"
+#include "KvGsBaseVectorizeDevice.h"
+#include "KvGsViewImpl.h"
 #include "KvError.h"
 #include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
@@ -286,6 +289,48 @@ class OffscreenFakeConvert : public KvRasterConvertPE {
   mutable uint32_t width = 0;
   mutable std::vector<uint32_t> palette;
 };
+
+TEST_F(ExBitmapDeviceTest, MultithreadingFollowsTheHostSettingsAndLeavesThePictureAsItIs) {
+  constexpr int32_t w = 40, h = 20;
+  device_->resize(KvGsDCRect{0, h, w, 0});
+  OffscreenLine line;
+  const KvSmartPtr<KvGsView> view = device_->makeView(nullptr);
+  device_->appendView(view.get());
+  view->placeCamera(KvGePoint3d(0, 0, 10), KvGePoint3d(0, 0, 0), KvGeVector3d::kYAxis, 40, 20, 0);
+  view->assignScreenRect(KvGsDCRectDouble{0, h, w, 0});
+  view->addDrawable(&line, nullptr);
+  auto* impl = dynamic_cast<KvGsViewImpl*>(view.get());
+  ASSERT_NE(impl, nullptr);
+  const size_t stride = (size_t(w) * 3 + 3) / 4 * 4;
+  constexpr uint32_t kBoth =
+      KvGsBaseVectorizeDevice::kMtRegeneration | KvGsBaseVectorizeDevice::kMtDisplay;
+  struct Case {
+    bool enabled;
+    int16_t threads;
+    uint32_t flags, limit;
+  };
+  const Case cases[] = {{false, 4, 0, 1},    {true, 1, kBoth, 1}, {true, 2, kBoth, 2},
+                        {true, 4, kBoth, 4}, {true, 0, kBoth, 1}, {false, 2, 0, 1}};
+  std::vector<uint8_t> first;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.enabled) + " " + std::to_string(c.threads));
+    props_->store(KvString(u"EnableMultithread"), KvRxVariant::createBool(c.enabled).get());
+    props_->store(KvString(u"MaxRegenThreads"), KvRxVariant::createInt16(c.threads).get());
+    device_->invalidateAll();
+    device_->refresh();
+    EXPECT_EQ(device_->mtFlags() & kBoth, c.flags);
+    EXPECT_EQ(impl->regenThreadLimit(), c.limit);
+    const std::vector<uint8_t> picture(device_->pixels(), device_->pixels() + stride * h);
+    if (first.empty()) {
+      // The line is drawn: some pixels differ from the first one's colour.
+      ASSERT_NE(std::count(picture.begin(), picture.end(), picture.front()),
+                std::ptrdiff_t(picture.size()));
+      first = picture;
+    }
+    EXPECT_EQ(picture, first) << "the same pixels on any number of threads";
+  }
+  device_->dropAllViews();
+}
 
 TEST_F(ExBitmapDeviceTest, DepthsBelow24AreConvertedWithTheirPalettes) {
   // Without the conversion module's part the read fails and keeps nothing.

@@ -118,11 +118,16 @@ KvGsCache* KvGsBaseModel::nodeOfDrawable(const KvGiDrawable* drawable) const {
 }
 
 KvGsEntityNode* KvGsBaseModel::entityNodeFor(const KvGiDrawable* drawable) {
+  return entityNodeFor(drawable, kEntityNode);
+}
+
+KvGsEntityNode* KvGsBaseModel::entityNodeFor(const KvGiDrawable* drawable, int32_t kind) {
   if (!drawable) return nullptr;
   if (auto* held = dynamic_cast<KvGsEntityNode*>(nodeOfDrawable(drawable))) return held;
+  if (kind != kBlockReferenceNode && kind != kMInsertBlockNode) kind = kEntityNode;
   // The model keeps the node; the drawable is told of it.
   auto* target = const_cast<KvGiDrawable*>(drawable);
-  const KvSmartPtr<KvGsNode> made = createNodeOfKind(kEntityNode, target, drawable->isStored());
+  const KvSmartPtr<KvGsNode> made = createNodeOfKind(kind, target, drawable->isStored());
   addNode(made);
   storeNodeInDrawable(target, made.get());
   return static_cast<KvGsEntityNode*>(made.get());

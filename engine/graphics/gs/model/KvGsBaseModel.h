@@ -77,6 +77,9 @@ class KvGsBaseModel : public KvGsModel {
   // The entity node of the drawable: the one stored for it, else a new one the model keeps in its
   // entity list and stores in the drawable (held by id when the drawable is stored).
   KvGsEntityNode* entityNodeFor(const KvGiDrawable* drawable);
+  // The same with a new node of the kind (an entity, a block reference or a multiple insert);
+  // a node stored for the drawable already is kept whatever its kind.
+  KvGsEntityNode* entityNodeFor(const KvGiDrawable* drawable, int32_t kind);
   // The model lets the node go: out of its list, out of the drawable, and freed once nothing
   // else holds it.
   void releaseNode(KvGsNode* node);

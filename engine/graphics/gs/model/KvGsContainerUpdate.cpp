@@ -2,6 +2,7 @@
 // update's vectorizer, a container rebuilds its entity list from its drawable when the list is
 // not valid and updates the nodes of the list, on several threads when the update is
 // multithreaded and the regeneration library made it a context, else on the calling thread.
+#include <algorithm>
 #include <atomic>
 
 #include "KvError.h"
@@ -46,10 +47,12 @@ void KvGsEntityNode::update(KvGsNodeUpdateContext& context, KvGsContainerNode*, 
   metafile->first.geometry = std::move(geometry);
   assignMetafile(metafile);
   assignExtents(extents);
+  assignLineweightLevel(vectorizer->regenLineweightLevel());
   awareness_ = vectorizer->viewDependencyFlags();
   KvGsUpdateState::Results& found = context.accumulated();
   ++found.nodes;
   found.awareness |= awareness_;
+  found.lineweight = std::max(found.lineweight, lineweightLevel());
   if (extents.isValidExtents()) found.extents.includeExtents(extents);
 }
 

@@ -96,6 +96,10 @@ class KvGsNode : public KvGsCache {
   }
   void assignExtents(const KvGeExtents3d& extents) { extents_ = extents; }
   const KvGeExtents3d& extents() const { return extents_; }
+  // The widest lineweight level of what the node cached; its owner's level is the highest of
+  // its nodes'.
+  uint8_t lineweightLevel() const { return lineweight_; }
+  void assignLineweightLevel(uint8_t level) { lineweight_ = level; }
 
  protected:
   KvGsNode(KvGsBaseModel* model, KvGiDrawable* drawable, bool holdsId);
@@ -109,6 +113,7 @@ class KvGsNode : public KvGsCache {
   KvGsNode* previous_ = nullptr;
   KvGsNode* next_ = nullptr;
   KvGeExtents3d extents_;
+  uint8_t lineweight_ = 0;
 };
 
 // Every kind below keeps the common record; the records of each kind grow with the cache

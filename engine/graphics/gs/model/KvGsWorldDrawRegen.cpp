@@ -1,18 +1,25 @@
 #include "KvGsWorldDrawRegen.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "KvError.h"
 #include "KvGiDrawable.h"
 #include "KvGsBaseModel.h"
+#include "KvGsBaseVectorizeDevice.h"
 #include "KvGsBaseVectorizer.h"
 #include "KvGsNode.h"
 #include "KvGsNodeUpdateContext.h"
+#include "KvGsViewImpl.h"
 #include "KvResult.h"
 
 namespace {
 constexpr uint32_t kCacheableAttribute = 0x1;
+// What a drawable that may be a block reference adds to its attributes.
+constexpr uint32_t kBlockRefAttribute = 0x4;
 constexpr uint32_t kAnyThreadSupport = 0x2;
+
+std::atomic<KvGsBlockRefQuery> gBlockRefQuery{nullptr};
 
 KvGsEntityNode* asEntity(KvGsNode* node) { return dynamic_cast<KvGsEntityNode*>(node); }
 
@@ -26,6 +33,9 @@ void requireSingleLink(const KvGsNode* node) {
   if (node->flags() & KvGsNode::kPerViewportNext) throw KvError(eInvalidIndex);
 }
 }  // namespace
+
+void kvgsAssignBlockRefQuery(KvGsBlockRefQuery query) { gBlockRefQuery.store(query); }
+KvGsBlockRefQuery kvgsBlockRefQuery() { return gBlockRefQuery.load(); }
 
 WorldDrawRegen::WorldDrawRegen(KvGsNodeUpdateContext& context, KvGsBaseModel& model,
                                KvGsNode** head)
@@ -112,9 +122,26 @@ void WorldDrawRegen::reuseCursor() {
   countPlaced(node);
 }
 
+bool WorldDrawRegen::modelCachesBlocks() const {
+  const std::vector<KvGsViewImpl*>& views = model_.views();
+  const auto* device =
+      views.empty() ? nullptr : dynamic_cast<const KvGsBaseVectorizeDevice*>(views[0]->device());
+  return device && device->cachesBlocks();
+}
+
 KvGsNode* WorldDrawRegen::nodeFor(const KvGiDrawable* drawable) {
-  if (!drawable || !(drawable->applyTraits(nullptr) & kCacheableAttribute)) return nullptr;
-  KvGsNode* node = model_.entityNodeFor(drawable);
+  if (!drawable) return nullptr;
+  const uint32_t attributes = drawable->applyTraits(nullptr);
+  if (!(attributes & kCacheableAttribute)) return nullptr;
+  KvGsNode* node = nullptr;
+  if ((attributes & kBlockRefAttribute) && modelCachesBlocks()) {
+    uint8_t minsert = 0;
+    const KvGsBlockRefQuery query = gBlockRefQuery.load();
+    if (query && query(drawable, &minsert))
+      node = model_.entityNodeFor(drawable, minsert ? KvGsBaseModel::kMInsertBlockNode
+                                                    : KvGsBaseModel::kBlockReferenceNode);
+  }
+  if (!node) node = model_.entityNodeFor(drawable);
   if (!node) return nullptr;
   uint32_t flags = node->flags() | KvGsNode::kVisited;
   if (drawable->supportFlags() & kAnyThreadSupport)
@@ -181,6 +208,7 @@ bool WorldDrawRegenUpdate::updateNode(KvGsNode* node) {
     return false;
   }
   if (const KvGsEntityNode* entity = asEntity(node)) awareness_ |= entity->viewportAwareness();
+  lineweight_ = std::max(lineweight_, node->lineweightLevel());
   KvGeExtents3d box;
   if (node->cachedExtents(box) && box.isValidExtents()) extents_.includeExtents(box);
   return true;

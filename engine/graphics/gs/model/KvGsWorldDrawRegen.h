@@ -19,6 +19,13 @@ class KvGsBaseModel;
 class KvGsNode;
 class KvGsNodeUpdateContext;
 
+// Whether a drawable is a block reference (and, through isMInsert, whether a multiple insert):
+// the database's block-reference extension, which the graphics-system module reaches through
+// its database bridge and installs here; without it every drawable is a plain entity.
+using KvGsBlockRefQuery = bool (*)(const KvRxObject* drawable, uint8_t* isMInsert);
+void kvgsAssignBlockRefQuery(KvGsBlockRefQuery query);
+KvGsBlockRefQuery kvgsBlockRefQuery();
+
 class WorldDrawRegen : public KvGsNestedWorldDraw {
  public:
   // Rebuilds the chain whose head the owner keeps at head; the context's vectorizer (which must
@@ -34,7 +41,9 @@ class WorldDrawRegen : public KvGsNestedWorldDraw {
   void finish();
 
   // The node of a cacheable drawable, marked visited and single-thread-only unless the drawable
-  // may be regenerated on any thread; null for a drawable that cannot be cached.
+  // may be regenerated on any thread; null for a drawable that cannot be cached. A block
+  // reference gets a block-reference or multiple-insert node while the device of the model's
+  // first view caches blocks.
   KvGsNode* nodeFor(const KvGiDrawable* drawable);
 
   int32_t count() const { return count_; }
@@ -60,6 +69,8 @@ class WorldDrawRegen : public KvGsNestedWorldDraw {
   void forget(const KvGsNode* node);
 
  private:
+  bool modelCachesBlocks() const;
+
   KvGsNodeUpdateContext& context_;
   KvGsBaseModel& model_;
   KvGsNode** head_;

@@ -9,14 +9,17 @@
 #include "KvGiModuleClasses.h"
 #include "KvGsBaseVectorizeDevice.h"
 #include "KvGsCacheRedirection.h"
+#include "KvGsDbBridgeAccessors.h"
 #include "KvGsCullingVolume.h"
 #include "KvGsFiler.h"
+#include "KvGsMtContextImpl.h"
 #include "KvGsNestedMetafile.h"
 #include "KvGsNode.h"
 #include "KvGsServiceClasses.h"
 #include "KvGsTraitsClasses.h"
 #include "KvGsTransientManagerImpl.h"
 #include "KvGsViewImpl.h"
+#include "KvGsWorldDrawRegen.h"
 #include "KvResult.h"
 #include "KvRxClass.h"
 #include "KvRxDictionary.h"
@@ -162,6 +165,9 @@ void loadThreadPool() {
   const KvSmartPtr<KvRxModule> pool = root->openModule(KvString(kvrxThreadPoolModuleName), true);
   if (pool)
     kvgsAssignThreadPoolService(KvSmartPtr<KvRxThreadPoolService>::fromObject(pool.get()).get());
+  // With a pool, updates and displays that a device and its views allow to run on several
+  // threads do so.
+  kvgsEnableMtRegeneration(kvgsThreadPoolService() != nullptr);
 }
 
 KvRxObjectPtr bridgeExtension(int32_t entry, const KvRxObject* object) {
@@ -196,8 +202,17 @@ void KvGsModuleObject::onLoad() {
             device->removeExtension(KvGsFilerCreatorPE::staticClass());
         });
     registerRows(kLateClasses);
-    step(kvgsResolveDbBridge, kvgsClearDbBridge);
+    step(
+        [] {
+          kvgsResolveDbBridge();
+          kvgsAssignBlockRefQuery(&kvgsBlockRefTestFlag);
+        },
+        [] {
+          kvgsAssignBlockRefQuery(nullptr);
+          kvgsClearDbBridge();
+        });
     step(loadThreadPool, [] {
+      kvgsEnableMtRegeneration(false);
       // What the multithreaded services took from the pool goes before the pool.
       kvgsThreadPoolObject(0) = nullptr;
       kvgsThreadPoolObject(1) = nullptr;

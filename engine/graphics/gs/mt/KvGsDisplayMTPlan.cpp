@@ -5,6 +5,7 @@
 #include "KvGiContext.h"
 #include "KvGsBaseModel.h"
 #include "KvGsBaseVectorizeDevice.h"
+#include "KvGsMtServices.h"
 #include "KvGsViewImpl.h"
 
 namespace {
@@ -253,4 +254,21 @@ void DisplayMTProc::run(intptr_t position) {
 std::exception_ptr DisplayMTProc::failure() const {
   const std::lock_guard<std::mutex> hold(failureLock_);
   return failure_;
+}
+
+namespace {
+// The device draws each view as its own update would.
+class DeviceDisplayPlan : public DisplayMTPlan {
+ public:
+  using DisplayMTPlan::DisplayMTPlan;
+
+ protected:
+  void drawView(KvGsViewImpl* view) override { device->displayView(view, true); }
+};
+}  // namespace
+
+void kvgsDisplayViewsMT(KvGsBaseVectorizeDevice& device) {
+  KvGsMtServices* services = device.mtServices();
+  DeviceDisplayPlan plan(&device, services ? services->pool() : nullptr);
+  plan.run();
 }

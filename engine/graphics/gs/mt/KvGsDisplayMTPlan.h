@@ -122,4 +122,8 @@ class DisplayMTProc : public KvStaticRxObject<KvApcAtom> {
   std::exception_ptr failure_;
 };
 
+// The display step of a device update handed to a plan over the device's own display of a view
+// and the pool of its multithreading services.
+void kvgsDisplayViewsMT(KvGsBaseVectorizeDevice& device);
+
 #endif  // KV_GS_DISPLAY_MTPLAN_H

@@ -1,5 +1,6 @@
 #include "KvGsMtContextImpl.h"
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "KvGsBaseModel.h"
 #include "KvGsBaseVectorizeDevice.h"
 #include "KvGsBaseVectorizer.h"
+#include "KvGsDisplayMTPlan.h"
 #include "KvGsMtServices.h"
 #include "KvGsNode.h"
 #include "KvGsNodeUpdateContext.h"
@@ -59,6 +61,7 @@ KvSmartPtr<KvGsMtContext> createContext(KvGsNodeUpdateContext& context,
 
 void kvgsEnableMtRegeneration(bool on) {
   kvgsAssignMtContextFactory(on ? &createContext : nullptr);
+  KvGsBaseVectorizeDevice::assignViewsDisplay(on ? &kvgsDisplayViewsMT : nullptr);
 }
 
 // ---- creation
@@ -126,7 +129,17 @@ bool KvGsMtContextImpl::acquireVectorizer(uint32_t t) {
   if (vectorizers_.empty()) return false;
   // Record 0 works with the update's own vectorizer.
   if (vectorizers_.size() <= t) vectorizers_.resize(t + 1, nullptr);
-  if (!vectorizers_[t]) vectorizers_[t] = view_ ? view_->acquireVectorizer() : nullptr;
+  if (!vectorizers_[t]) {
+    KvGsBaseVectorizer* got = view_ ? view_->acquireVectorizer() : nullptr;
+    // A view that draws through itself hands out one vectorizer only: two threads drawing
+    // through it would share its state, so the record gets none and the update runs on fewer
+    // threads.
+    if (got && std::find(vectorizers_.begin(), vectorizers_.end(), got) != vectorizers_.end()) {
+      if (t != 0) view_->releaseVectorizer(got);
+      return false;
+    }
+    vectorizers_[t] = got;
+  }
   if (!vectorizers_[t]) return false;
   vectorizers_[t]->assignRegenThreadIndex(int32_t(t));
   if (vectorizers_[0]) vectorizers_[0]->assignRegenThreadIndex(0);

@@ -4,6 +4,7 @@
 // recorded nothing worth keeping.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -13,9 +14,11 @@
 #include "KvGiDrawable.h"
 #include "KvGiPipelineTestSupport.h"
 #include "KvGsBaseModel.h"
+#include "KvGsBaseVectorizeDevice.h"
 #include "KvGsBaseVectorizer.h"
 #include "KvGsNode.h"
 #include "KvGsNodeUpdateContext.h"
+#include "KvGsViewImpl.h"
 #include "KvGsWorldDrawRegen.h"
 #include "KvResult.h"
 
@@ -35,9 +38,11 @@ class WdrEntity : public KvGiDrawable {
   // What its regeneration records: nothing, or geometry; and whether it reads the view's extents.
   bool empty = false;
   bool readsExtents = false;
+  // Its attribute flags: cacheable, and maybe a block reference (0x4).
+  uint32_t attributes = 1;
 
  protected:
-  uint32_t onApplyTraits(KvGiDrawableTraits*) const override { return 1; }
+  uint32_t onApplyTraits(KvGiDrawableTraits*) const override { return attributes; }
   bool onDrawWorld(KvGiWorldDraw*) const override { return true; }
   void onDrawViewport(KvGiViewportDraw*) const override {}
 
@@ -60,11 +65,27 @@ class WdrVectorizer : public KvGsBaseVectorizer {
     }
     const double x = e ? double(e->id) : 0.0;
     extents = KvGeExtents3d(KvGePoint3d(x, 0, 0), KvGePoint3d(x + 1, 1, 0));
+    level_ = e ? uint8_t(e->id * 3 % 11) : 0;
     if (e && e->empty) return nullptr;
     return KvRxObjectPtr(KvRxObjectImpl<WdrGeometry>::createObject().get());
   }
   bool regenAborted() const override { return false; }
+  uint8_t regenLineweightLevel() const override { return level_; }
+
+ private:
+  uint8_t level_ = 0;
 };
+
+class WdrDevice : public KvGsBaseVectorizeDevice {};
+
+// The block-reference extension as the test's drawing answers it: ids from 100 are block
+// references, from 200 multiple inserts.
+bool wdrBlockRefQuery(const KvRxObject* object, uint8_t* isMInsert) {
+  const auto* e = dynamic_cast<const WdrEntity*>(object);
+  if (!e || e->id < 100) return false;
+  if (isMInsert) *isMInsert = e->id >= 200 ? 1 : 0;
+  return true;
+}
 
 class GsWorldDrawRegen : public ::testing::Test {
  protected:
@@ -234,6 +255,64 @@ TEST_F(GsWorldDrawRegen, TheUpdatingFormDropsNodesThatRecordedNothing) {
   EXPECT_EQ(model_->nodeOfDrawable(empty), nullptr);
   EXPECT_EQ(chain(), (std::vector<KvGsNode*>{nodeOf(kept), nodeOf(emptyButAware)}));
   EXPECT_EQ(model_->adoptedNodeCount(), 2);
+}
+
+TEST_F(GsWorldDrawRegen, TheUpdatingFormTakesTheHighestLineweightLevelOfItsNodes) {
+  const std::vector<WdrEntity*> block = {entity(1), entity(5), entity(2), entity(6)};
+  std::vector<KvGsNode*> index;
+  KvGsUpdateSharedData shared(nullptr, &vectorizer_);
+  KvGsNodeUpdateContext context(&vectorizer_, shared);
+  WorldDrawRegenUpdate draw(context, *model_, &head_, &index);
+  uint8_t highest = 0;
+  for (WdrEntity* e : block) {
+    ASSERT_TRUE(draw.draw(e));
+    // The level the vectorizer gives the entity: 3, 4, 6, 7 for ids 1, 5, 2, 6.
+    const uint8_t level = uint8_t(e->id * 3 % 11);
+    EXPECT_EQ(nodeOf(e)->lineweightLevel(), level);
+    highest = std::max(highest, level);
+    EXPECT_EQ(draw.lineweight(), highest);
+  }
+  EXPECT_EQ(highest, 7);
+  EXPECT_EQ(context.accumulated().lineweight, 7) << "the node updates report it as well";
+}
+
+TEST_F(GsWorldDrawRegen, BlockReferencesGetNodesOfTheirOwnKindWhileTheDeviceCachesBlocks) {
+  const KvSmartPtr<WdrDevice> device = KvRxObjectImpl<WdrDevice>::createObject();
+  const KvSmartPtr<KvGsView> view = device->makeView(nullptr);
+  auto* impl = dynamic_cast<KvGsViewImpl*>(view.get());
+  ASSERT_NE(impl, nullptr);
+  struct Case {
+    const char* what;
+    bool attached, caches, query;
+    uintptr_t id;
+    uint32_t attributes;
+    int32_t kind;
+  };
+  const Case cases[] = {
+      {"a block reference", true, true, true, 101, 0x5, KvGsBlockReferenceNode::kType},
+      {"a multiple insert", true, true, true, 201, 0x5, KvGsMInsertBlockNode::kType},
+      {"a plain entity", true, true, true, 1, 0x5, KvGsEntityNode::kType},
+      {"a reference not marked as one", true, true, true, 102, 0x1, KvGsEntityNode::kType},
+      {"a device that does not cache blocks", true, false, true, 103, 0x5,
+       KvGsEntityNode::kType},
+      {"a model without a view", false, true, true, 104, 0x5, KvGsEntityNode::kType},
+      {"no block-reference extension", true, true, false, 105, 0x5, KvGsEntityNode::kType},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    model_ = KvGsBaseModel::createNew();
+    head_ = nullptr;
+    if (c.attached) model_->attachView(impl);
+    device->assignCachesBlocks(c.caches);
+    kvgsAssignBlockRefQuery(c.query ? &wdrBlockRefQuery : nullptr);
+    WdrEntity* e = entity(c.id);
+    e->attributes = c.attributes;
+    EXPECT_EQ(rebuild({e}).first, 1);
+    ASSERT_NE(nodeOf(e), nullptr);
+    EXPECT_EQ(nodeOf(e)->nodeType(), c.kind);
+    EXPECT_EQ(chain(), (std::vector<KvGsNode*>{nodeOf(e)}));
+  }
+  kvgsAssignBlockRefQuery(nullptr);
 }
 
 }  // namespace

@@ -12,7 +12,24 @@ KV_RX_DEFINE_MEMBERS(KvGsBaseVectorizeDevice, KvGsDevice, nullptr)
 
 namespace {
 std::atomic<KvGsBaseVectorizeDevice::TransientManagerFactory> gTransientManagerFactory{nullptr};
+std::atomic<KvGsBaseVectorizeDevice::ViewsDisplay> gViewsDisplay{nullptr};
 }  // namespace
+
+void KvGsBaseVectorizeDevice::assignViewsDisplay(ViewsDisplay display) {
+  gViewsDisplay.store(display);
+}
+
+KvGsBaseVectorizeDevice::ViewsDisplay KvGsBaseVectorizeDevice::viewsDisplay() {
+  return gViewsDisplay.load();
+}
+
+bool KvGsBaseVectorizeDevice::displaysViewsInThreads() const {
+  if (!gViewsDisplay.load() || viewCount() < 2 || !supportsMtDisplay() ||
+      !(mtFlags_ & kMtDisplay) || !mtServices_ || !mtServices_->pool())
+    return false;
+  const auto* first = dynamic_cast<const KvGsViewImpl*>(viewByIndex(0));
+  return first && first->regenThreadLimit() > 1;
+}
 
 void KvGsBaseVectorizeDevice::assignTransientManagerFactory(TransientManagerFactory factory) {
   gTransientManagerFactory.store(factory);
@@ -72,6 +89,11 @@ void KvGsBaseVectorizeDevice::prepareMtServices() {
 
 void KvGsBaseVectorizeDevice::refresh() {
   prepareMtServices();
+  if (displaysViewsInThreads()) {
+    gViewsDisplay.load()(*this);
+    invalid_ = false;
+    return;
+  }
   for (int32_t i = 0; i < viewCount(); ++i) {
     KvGsView* view = viewByIndex(i);
     if (!view->isValid()) displayView(view, true);

@@ -84,6 +84,25 @@ class KvGsBaseVectorizeDevice : public KvGsDeviceWrapperMinimalImpl {
   KvGsMtServices* mtServices() const { return mtServices_.get(); }
   // Makes the services when the flags ask for them and there are none yet.
   void prepareMtServices();
+  // The threads a regeneration of one of the device's views may use while kMtRegeneration is
+  // set: 1 here; a device that keeps a host setting for it answers that.
+  virtual uint32_t viewRegenThreads() const { return 1; }
+  // Whether the device can draw several of its views at the same time: none of this system's
+  // devices can, since their views draw into one shared picture.
+  virtual bool supportsMtDisplay() const { return false; }
+  // What displays the views of a device on pool threads; installed with the multithreaded
+  // regeneration, null without it.
+  using ViewsDisplay = void (*)(KvGsBaseVectorizeDevice& device);
+  static void assignViewsDisplay(ViewsDisplay display);
+  static ViewsDisplay viewsDisplay();
+  // Whether the update hands its views to the views display: more than one view, a device
+  // that can draw them together with kMtDisplay set, a pool, and a first view that may be
+  // regenerated on more than one thread.
+  bool displaysViewsInThreads() const;
+  // Whether the cache keeps block references as nodes of their own (which draw their block's
+  // entities through their own chains) rather than as plain entities.
+  bool cachesBlocks() const { return cachesBlocks_; }
+  void assignCachesBlocks(bool on) { cachesBlocks_ = on; }
   // The threads the last multithreaded regeneration ran on (1 while none ran).
   uint32_t regenThreadCount() const { return regenThreads_; }
   void assignRegenThreadCount(uint32_t threads) { regenThreads_ = threads; }
@@ -106,6 +125,7 @@ class KvGsBaseVectorizeDevice : public KvGsDeviceWrapperMinimalImpl {
   KvSmartPtr<KvGiTransientManager> transientManager_;
   bool invalid_ = false;
   uint32_t mtFlags_ = 0;
+  bool cachesBlocks_ = false;
   std::unique_ptr<KvGsMtServices> mtServices_;
   uint32_t regenThreads_ = 1;
 };

@@ -8,6 +8,7 @@
 #include "KvGiVisualStyleDataContainer.h"
 #include "KvGsBaseModel.h"
 #include "KvGsBaseModelLocalIds.h"
+#include "KvGsBaseVectorizeDevice.h"
 #include "KvGsPropertiesInterface.h"
 #include "KvRaise.h"
 #include "KvResult.h"
@@ -300,4 +301,10 @@ void kvgsViewFieldCorners(const KvGsView& view, KvGePoint2d& lowerLeft, KvGePoin
   const double halfHeight = view.viewFieldHeight() / 2.0;
   lowerLeft = KvGePoint2d(target.x - halfWidth, target.y - halfHeight);
   upperRight = KvGePoint2d(target.x + halfWidth, target.y + halfHeight);
+}
+
+uint32_t KvGsViewImpl::regenThreadLimit() const {
+  const auto* device = dynamic_cast<const KvGsBaseVectorizeDevice*>(this->device());
+  if (!device || !(device->mtFlags() & KvGsBaseVectorizeDevice::kMtRegeneration)) return 1;
+  return std::max<uint32_t>(1, device->viewRegenThreads());
 }

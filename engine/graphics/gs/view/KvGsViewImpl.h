@@ -138,9 +138,10 @@ class KvGsViewImpl : public KvGsViewWrapperMinimalImpl, public KvGsViewBackgroun
   // view has none (this base has none).
   virtual KvGsBaseVectorizer* acquireVectorizer() const { return nullptr; }
   virtual void releaseVectorizer(KvGsBaseVectorizer*) const {}
-  // How many threads may regenerate what the view shows: 1 here, so that a cache update for
-  // the view runs on the calling thread.
-  virtual uint32_t regenThreadLimit() const { return 1; }
+  // How many threads may regenerate what the view shows: what its device allows while the
+  // device's multithreaded regeneration is on, else 1, so that a cache update for the view runs
+  // on the calling thread.
+  virtual uint32_t regenThreadLimit() const;
 
   // Everything the record covers and the roots' models, to put back after a restore that
   // failed part way.

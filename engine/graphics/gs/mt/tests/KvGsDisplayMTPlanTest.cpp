@@ -20,6 +20,8 @@
 #include "KvGsBaseModel.h"
 #include "KvGsBaseVectorizeDevice.h"
 #include "KvGsDisplayMTPlan.h"
+#include "KvGsMtContextImpl.h"
+#include "KvGsMtServices.h"
 #include "KvGsViewImpl.h"
 #include "KvRuntimeInterfaces.h"
 #include "KvRxObject.h"
@@ -438,5 +440,100 @@ TEST_F(GsDisplayMTPlan, AFailureOnAPoolThreadReachesTheCallerAfterTheWholeGroup)
 }
 
 }  // namespace
+
+// A device whose update may hand its views to the plan: it says whether it can draw views side
+// by side and how many threads its views may regenerate on, and records where each view is
+// displayed.
+class HandOverDevice : public KvGsBaseVectorizeDevice {
+ public:
+  bool together = true;
+  uint32_t threads = 3;
+  bool supportsMtDisplay() const override { return together; }
+  uint32_t viewRegenThreads() const override { return threads; }
+  void displayView(KvGsView* view, bool draw) override {
+    {
+      const std::lock_guard<std::mutex> hold(lock);
+      shownOn.push_back(std::this_thread::get_id());
+    }
+    if (auto* impl = dynamic_cast<KvGsViewImpl*>(view); impl && draw) impl->markUpToDate();
+  }
+  std::mutex lock;
+  std::vector<std::thread::id> shownOn;
+};
+
+TEST_F(GsDisplayMTPlan, TheDeviceUpdateHandsItsViewsToThePoolOnlyWhenEverythingAllowsIt) {
+  KvRxThreadPoolService* service = pool(3);
+  ASSERT_NE(service, nullptr);
+  struct Case {
+    const char* what;
+    bool enabled, together;
+    uint32_t flags, threads;
+    int views;
+    bool onPool;
+  };
+  constexpr uint32_t kBoth =
+      KvGsBaseVectorizeDevice::kMtRegeneration | KvGsBaseVectorizeDevice::kMtDisplay;
+  const Case cases[] = {
+      {"everything allows it", true, true, kBoth, 3, 3, true},
+      {"not switched on", false, true, kBoth, 3, 3, false},
+      {"a device that cannot draw views together", true, false, kBoth, 3, 3, false},
+      {"no display flag", true, true, KvGsBaseVectorizeDevice::kMtRegeneration, 3, 3, false},
+      {"no regeneration flag: the views allow one thread", true, true,
+       KvGsBaseVectorizeDevice::kMtDisplay, 3, 3, false},
+      {"one thread allowed", true, true, kBoth, 1, 3, false},
+      {"a single view", true, true, kBoth, 3, 1, false},
+  };
+  kvgsAssignThreadPoolService(service);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kvgsEnableMtRegeneration(c.enabled);
+    const KvSmartPtr<HandOverDevice> device = KvRxObjectImpl<HandOverDevice>::createObject();
+    device->assignOutputRect({0, 400, 400, 0});
+    device->assignUserContext(context_.get());
+    device->together = c.together;
+    device->threads = c.threads;
+    device->assignMtFlags(c.flags);
+    std::vector<KvSmartPtr<KvGsViewImpl>> views;
+    for (int i = 0; i < c.views; ++i) {
+      // Made by the device, so that each view knows it.
+      views.push_back(
+          KvSmartPtr<KvGsViewImpl>(dynamic_cast<KvGsViewImpl*>(device->makeView(nullptr).get())));
+      ASSERT_TRUE(views.back());
+      views.back()->assignScreenRect({100.0 * i, 0, 100.0 * i + 90, 90});
+      device->appendView(views.back().get());
+    }
+    device->update(nullptr);
+    ASSERT_EQ(device->shownOn.size(), size_t(c.views)) << "every view is displayed once";
+    for (const std::thread::id& id : device->shownOn)
+      EXPECT_EQ(id != std::this_thread::get_id(), c.onPool);
+    for (const auto& view : views)
+      EXPECT_TRUE(view->isUpToDate());
+    EXPECT_TRUE(device->isUpToDate());
+  }
+  kvgsEnableMtRegeneration(false);
+  kvgsAssignThreadPoolService(nullptr);
+}
+
+TEST_F(GsDisplayMTPlan, AViewMayRegenerateOnTheThreadsItsDeviceAllowsWhileItsRegenerationIsOn) {
+  const KvSmartPtr<HandOverDevice> device = KvRxObjectImpl<HandOverDevice>::createObject();
+  const KvSmartPtr<KvGsViewImpl> view(dynamic_cast<KvGsViewImpl*>(device->makeView(nullptr).get()));
+  ASSERT_TRUE(view);
+  device->appendView(view.get());
+  struct Case {
+    uint32_t flags, threads, limit;
+  };
+  const Case cases[] = {{0, 4, 1},
+                        {KvGsBaseVectorizeDevice::kMtDisplay, 4, 1},
+                        {KvGsBaseVectorizeDevice::kMtRegeneration, 4, 4},
+                        {KvGsBaseVectorizeDevice::kMtRegeneration, 2, 2},
+                        // A device that allows none still leaves the calling thread.
+                        {KvGsBaseVectorizeDevice::kMtRegeneration, 0, 1}};
+  for (const Case& c : cases) {
+    device->assignMtFlags(c.flags);
+    device->threads = c.threads;
+    EXPECT_EQ(view->regenThreadLimit(), c.limit) << c.flags << " " << c.threads;
+  }
+  EXPECT_EQ(KvGsViewImpl::createNew()->regenThreadLimit(), 1u) << "a view without a device";
+}
 
 }  // namespace kvgsdisplaymtplantest
