@@ -159,6 +159,8 @@ KvGsBitmapVectorizeView::KvGsBitmapVectorizeView() {
   // eye space while it is enabled.
   perspective_->setDeviation(&modelToViewProc().eyeDeviation());
   perspective_->enable(false);
+  // The clipper cuts curves in the same space, to the same tolerance.
+  clipper_->setDeviation(&modelToViewProc().eyeDeviation());
   // Vectorizer output -> clipper -> perspective node -> transform -> hidden-line remover -> the
   // view's own simplifier.
   clipper_->inputSide().attachSource(outputFace());
@@ -404,6 +406,8 @@ void KvGsBitmapVectorizeView::displayView() {
 void KvGsBitmapVectorizeView::startViewDrawing() {
   // The base binds the context the view's client gave it (the shared default one without).
   KvGsBaseVectorizer::startViewDrawing();
+  // A drawing without output keeps the conveyor as it stands: nothing reaches it.
+  if (outputSuppressed()) return;
   applyLineweightConfig(LineweightConfig{});
   smoothing_ = KvGsBaseVectorizer::drawContext().lineSmoothingEnabled() &&
                (options_ & kLineSmoothingOption) && KvGsViewImpl::mode() == 0;
@@ -433,6 +437,7 @@ void KvGsBitmapVectorizeView::startViewDrawing() {
   perspective_->setDrawContext(this);
   perspective_->enable(perspective);
   clipper_->setDrawContext(this);
+  clipper_->setDeviation(&modelToViewProc().eyeDeviation());
   clipper_->setBoundary(0, nullptr, back, backClip(), front, frontDistance);
   if (front || back) {
     const KvGeMatrix3d worldToEye = worldToEyeMatrix();
@@ -496,7 +501,12 @@ void KvGsBitmapVectorizeView::finishViewDrawing() {
   // The collected geometry is cut and drawn once everything that may hide it is known.
   if (removesHiddenLines() && hiddenLines_->isEnabled()) {
     hiddenLines_->enable(false);
-    hiddenLines_->process();
+    // A drawing whose output was suppressed on the way shows none of it; what was collected
+    // must not show in the next drawing either.
+    if (outputSuppressed())
+      hiddenLines_->clearResults();
+    else
+      hiddenLines_->process();
   }
   hiddenLines_->setDrawContext(nullptr);
   smoothing_ = false;
@@ -525,6 +535,7 @@ uint32_t KvGsBitmapVectorizeView::colorWord(KvCmEntityColor color) const {
 
 void KvGsBitmapVectorizeView::flushTraits() {
   KvGsBaseVectorizer::flushTraits();
+  if (outputSuppressed()) return;
   const KvGiSubEntityTraitsData& traits = effectiveTraits();
   uint32_t alpha = 255;
   if (transparency_ && traits.transparency.method() == KvCmTransparency::kByAlpha)

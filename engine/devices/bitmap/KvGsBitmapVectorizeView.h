@@ -78,6 +78,8 @@ class KvGsBitmapVectorizeView : public KvGsViewImpl,
   void startViewDrawing() override;
   void drawViewContents(bool update) override;
   void finishViewDrawing() override;
+  // Through the vectorizer part.
+  void discardLinetypeCaches() override { KvGsBaseVectorizer::discardLinetypeCaches(); }
   // The current colour, width and styles: from the plot style the current geometry plots with
   // when one applies, else from the effective traits with the view's default styles.
   void flushTraits() override;

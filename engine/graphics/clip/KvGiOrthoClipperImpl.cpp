@@ -102,6 +102,16 @@ void KvGiOrthoClipperImpl::setDrawContext(KvGiConveyorContext* context) {
   filter_->setDrawContext(context);
 }
 
+void KvGiOrthoClipperImpl::setDeviation(const KvGiDeviation* deviation) {
+  prism_->setDeviationSource(deviation);
+  filter_->setDeviation(deviation);
+}
+
+void KvGiOrthoClipperImpl::setDeviation(const KvArray<double>& values) {
+  prism_->setDeviationValues(values);
+  filter_->setDeviation(values);
+}
+
 void KvGiOrthoClipperImpl::attachDestination(KvGiConveyorGeometry& destination) {
   destination_ = &destination;
   prism_->outputSide().attachDestination(destination);

@@ -30,6 +30,11 @@ class KvGiOrthoClipperImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipper>,
   void boundary(KvArray<KvGePoint2d>& points, bool& clipLower, double& lower, bool& clipUpper,
                 double& upper) const;
   void setDrawContext(KvGiConveyorContext* context) override;
+  // The tolerance curves are broken down to when they are cut, for both sub-nodes: a source
+  // asked per point (null: the values stored last), or one value per deviation kind, which
+  // replaces the source. The source must outlive its use.
+  virtual void setDeviation(const KvGiDeviation* deviation);
+  virtual void setDeviation(const KvArray<double>& values);
   void attachDestination(KvGiConveyorGeometry& destination) override;
 
   bool isActive() const;

@@ -8,6 +8,7 @@
 #include "KvGeExtents3d.h"
 #include "KvGiCollideProcImpl.h"
 #include "KvGiContext.h"
+#include "KvGiConveyorGeometry.h"
 #include "KvGiDrawable.h"
 #include "KvGiDrawableDesc.h"
 #include "KvGiExtCalc.h"
@@ -20,6 +21,13 @@
 #include "KvPsPlotStyleData.h"
 
 namespace {
+
+// Where a suppressed drawing's output goes: it takes everything and keeps nothing, so it is
+// shared by every vectorizer and thread.
+KvGiConveyorGeometry& discardedOutput() {
+  static KvGiEmptyGeometry sink;
+  return sink;
+}
 
 // The node a conveyor is built around: made through its registered class when there is one.
 template <class Impl, class Interface>
@@ -301,6 +309,10 @@ void KvGsBaseVectorizer::startViewDrawing() {
   if (view_) setVectorizerFlags(vectorizerFlags() & ~kSkipViewportDraw);
   beginDrawing();
   if (view_) setEyeToOutputTransform(view_->worldToDeviceMatrix());
+  if (outputSuppressed() && !suppressedDestination_) {
+    suppressedDestination_ = &outputFace().destination();
+    outputFace().attachDestination(discardedOutput());
+  }
 }
 
 void KvGsBaseVectorizer::drawViewContents(bool) {
@@ -314,6 +326,10 @@ void KvGsBaseVectorizer::drawViewContents(bool) {
 }
 
 void KvGsBaseVectorizer::finishViewDrawing() {
+  if (suppressedDestination_) {
+    outputFace().attachDestination(*suppressedDestination_);
+    suppressedDestination_ = nullptr;
+  }
   endDrawing();
   // The host's context may end with the drawing; the shared default stands in until the next.
   bindContext(nullptr);

@@ -94,6 +94,15 @@ class KvGsBaseVectorizer : public KvGiBaseVectorizer {
   void assignViewVisualStyle(const KvGiVisualStyle& style);
 
   // --- drawing a view ---------------------------------------------------------------------
+  // Output suppression. While any bit is set, a view's drawing still visits its drawables and
+  // resolves their traits, but nothing reaches the conveyor behind the vectorizer and the views
+  // skip their own output set-up. Each bit is one caller's reason, so one caller ending its
+  // suppression leaves another's in force; the bits are read when a view's drawing starts.
+  uint32_t noOutputFlags() const { return noOutputFlags_; }
+  void suppressOutput(uint32_t reasons, bool on) {
+    noOutputFlags_ = on ? noOutputFlags_ | reasons : noOutputFlags_ & ~reasons;
+  }
+  bool outputSuppressed() const { return noOutputFlags_ != 0; }
   // How lineweights become pixel widths while a view is drawn: flag bit 0 takes the context's
   // lineweight scale instead of the view's; bit 1 makes the cap and join styles the defaults.
   struct LineweightConfig {
@@ -173,6 +182,9 @@ class KvGsBaseVectorizer : public KvGiBaseVectorizer {
   KvGsViewImpl* view_ = nullptr;
   LineweightConfig lineweightConfig_;
   int32_t regenThreadIndex_ = -1;
+  uint32_t noOutputFlags_ = 0;
+  // Where the output went before a suppressed drawing sent it nowhere; null while it is not.
+  KvGiConveyorGeometry* suppressedDestination_ = nullptr;
 };
 
 #endif  // KV_GS_BASE_VECTORIZER_H

@@ -3,6 +3,7 @@
 // and the rest clipped, front and back limits alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -149,6 +150,75 @@ TEST_F(OrthoClipperTest, BoundsBlocksAreAnsweredByThePrism) {
     in().boundaryBlockProc(block, flags);
     EXPECT_EQ(flags, c.expected) << c.lo.x;
   }
+}
+
+}  // namespace kvgiorthoclippertest
+
+namespace kvgiorthoclippertest {
+
+// Answers one tolerance for every query and keeps what it was asked.
+class RecordingDeviation : public KvGiDeviation {
+ public:
+  explicit RecordingDeviation(double value) : value_(value) {}
+  double deviation(int32_t type, const KvGePoint3d&) const override {
+    asked.push_back(type);
+    return value_;
+  }
+  mutable std::vector<int32_t> asked;
+
+ private:
+  double value_;
+};
+
+// The largest distance between the circle and the chords the clipper sent on: how far each
+// chord's midpoint lies inside the circle.
+double largestSagitta(const std::vector<kvgi_pipeline_test::Primitive>& out, const P3& center,
+                      double radius, size_t& points) {
+  double worst = 0;
+  points = 0;
+  for (const auto& p : out) {
+    points += p.points.size();
+    for (size_t i = 0; i + 1 < p.points.size(); ++i) {
+      const P3& a = p.points[i];
+      const P3& b = p.points[i + 1];
+      const double mx = 0.5 * (a.x + b.x) - center.x, my = 0.5 * (a.y + b.y) - center.y;
+      worst = std::max(worst, radius - std::sqrt(mx * mx + my * my));
+    }
+  }
+  return worst;
+}
+
+// A circle cut by the boundary is broken down to the tolerance the clipper was given: asked of
+// a source for circles (kind 0), or taken from the values given per kind.
+TEST_F(OrthoClipperTest, CutCurvesFollowTheDeviationGiven) {
+  clipper_->setBoundary(KvArray<P2>{{0, 0}, {10, 10}}, false, 0, false, 0);
+  const P3 center(10, 5, 0);
+  const double radius = 2;
+  RecordingDeviation fine(1e-3);
+  clipper_->setDeviation(&fine);
+  in().circleProc(center, radius, KvGeVector3d(0, 0, 1), nullptr);
+  ASSERT_FALSE(sink_.out.empty());
+  ASSERT_FALSE(fine.asked.empty());
+  for (int32_t type : fine.asked)
+    EXPECT_EQ(type, 0);
+  size_t finePoints = 0;
+  EXPECT_LE(largestSagitta(sink_.out, center, radius, finePoints), 1e-3 + 1e-9);
+
+  sink_.out.clear();
+  fine.asked.clear();
+  clipper_->setDeviation(KvArray<double>{0.25, 0.25, 0.25, 0.25, 0.25});
+  in().circleProc(center, radius, KvGeVector3d(0, 0, 1), nullptr);
+  ASSERT_FALSE(sink_.out.empty());
+  EXPECT_TRUE(fine.asked.empty());  // the values replace the source
+  size_t coarsePoints = 0;
+  const double coarse = largestSagitta(sink_.out, center, radius, coarsePoints);
+  EXPECT_LE(coarse, 0.25 + 1e-9);
+  EXPECT_GT(coarse, 1e-3);
+  EXPECT_LT(coarsePoints, finePoints);
+  // Every point still lies within the boundary.
+  for (const auto& p : sink_.out)
+    for (const P3& q : p.points)
+      EXPECT_LE(q.x, 10 + 1e-9);
 }
 
 }  // namespace kvgiorthoclippertest

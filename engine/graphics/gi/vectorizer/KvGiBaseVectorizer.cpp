@@ -15,6 +15,7 @@
 #include "KvGiDrawable.h"
 #include "KvError.h"
 #include "KvGiHatchPattern.h"
+#include "KvGiLinetyper.h"
 #include "KvGiRasterImage.h"
 #include "KvGsInterfaces.h"
 #include "KvRaise.h"
@@ -578,6 +579,16 @@ KvGiBaseVectorizer::KvGiBaseVectorizer()
 
 KvGiBaseVectorizer::~KvGiBaseVectorizer() {
   if (processor_) processor_->setDrawContext(nullptr);
+}
+
+void KvGiBaseVectorizer::attachLinetypeStage(KvGiLinetypeRedir* stage) {
+  linetypeStage_ = KvSmartPtr<KvGiLinetypeRedir>(stage);
+}
+
+KvGiLinetypeRedir* KvGiBaseVectorizer::linetypeStage() const { return linetypeStage_.get(); }
+
+void KvGiBaseVectorizer::discardLinetypeCaches() {
+  if (linetypeStage_) linetypeStage_->clearCache();
 }
 
 KvGiWorldDraw& KvGiBaseVectorizer::worldDraw() { return *worldDraw_; }

@@ -29,6 +29,7 @@
 class KvGiBaseVectorizer;
 
 class KvGiByBlockSaveState;
+class KvGiLinetypeRedir;
 
 class KvGiBaseVectorizer : public KvGiConveyorContext, public KvGiDeviation {
  public:
@@ -74,6 +75,14 @@ class KvGiBaseVectorizer : public KvGiConveyorContext, public KvGiDeviation {
   virtual intptr_t swapSelectionMarker(intptr_t marker);
   virtual bool nonPlottableAsOff() const { return false; }
   KvGiConveyorOutput& outputFace() { return output_; }
+  // The node that routes what is drawn to the standard or the symbol linetyper, where the owner
+  // placed one in its conveyor; held while attached, null detaches it. The vectorizer does not
+  // link it: the owner's conveyor does.
+  void attachLinetypeStage(KvGiLinetypeRedir* stage);
+  KvGiLinetypeRedir* linetypeStage() const;
+  // The linetypers of the linetype stage (the symbol one only once made) drop their cached
+  // linetype data, so that the next dashes are computed afresh; nothing without a stage.
+  void discardLinetypeCaches();
   virtual void beginDrawing();
   virtual void endDrawing();
   virtual uint32_t prepareDrawableTraits(const KvGiDrawable* drawable);
@@ -283,6 +292,7 @@ class KvGiBaseVectorizer : public KvGiConveyorContext, public KvGiDeviation {
   KvGiConveyorConnector modelInput_;
   KvGiConveyorConnector output_;
   KvSmartPtr<KvGiModelToViewProc> processor_;
+  KvSmartPtr<KvGiLinetypeRedir> linetypeStage_;
   std::array<KvSmartPtr<KvGiXform>, 4> stageNodes_;
   std::array<KvGiConveyorEntryPoint, 4> stageEntries_;
   std::array<bool, 4> stagePrepared_{};

@@ -66,7 +66,14 @@ void KvGsBaseModel::invalidateHint(int32_t hint) {
     if (std::find(reactors_.begin(), reactors_.end(), reactor) == reactors_.end()) continue;
     if (!reactor->onInvalidateHint(this, hint)) return;
   }
-  // The model keeps no views or cached geometry of its own to invalidate yet.
+  if (hint == kLinetypeChangeHint) {
+    // A view may leave the model while it drops its caches: the views present at the start are
+    // told, unless gone before their turn.
+    const std::vector<KvGsViewImpl*> views = views_;
+    for (KvGsViewImpl* view : views)
+      if (std::find(views_.begin(), views_.end(), view) != views_.end())
+        view->discardLinetypeCaches();
+  }
 }
 
 void KvGsBaseModel::addModelReactor(KvGsModelReactor* reactor) {

@@ -97,6 +97,8 @@ class KvGsBaseModel : public KvGsModel {
   // The hints the two id setters give when the id changes.
   static constexpr int32_t kFirstIdChangeHint = 2;
   static constexpr int32_t kSecondIdChangeHint = 3;
+  // A linetype changed: every view of the model drops its cached linetype data.
+  static constexpr int32_t kLinetypeChangeHint = 4;
   // A reactor is added once; one not added is not removed.
   void addModelReactor(KvGsModelReactor* reactor);
   void removeModelReactor(KvGsModelReactor* reactor);

@@ -12,6 +12,7 @@
 #include "KvGsBaseModel.h"
 #include "KvGsFiler.h"
 #include "KvGsNode.h"
+#include "KvGsViewImpl.h"
 #include "KvMemoryStream.h"
 #include "KvRxObject.h"
 
@@ -133,6 +134,56 @@ TEST_F(GsBaseModelReactor, IdSettersGiveTheirHintsToTheModelsReactorsWhenTheIdCh
   const auto reader = load(reactorBytesOf(*stream), *back, &loaded);
   EXPECT_TRUE(loaded);
   EXPECT_TRUE(c.heard.empty());
+}
+
+
+// A view that counts how often it is told to drop its linetype caches, and may make another
+// view leave the model while it is told.
+class LinetypeCacheView : public KvGsViewImpl {
+ public:
+  void discardLinetypeCaches() override {
+    ++discards;
+    if (owner && leaving) owner->detachView(leaving);
+  }
+  int32_t discards = 0;
+  KvGsBaseModel* owner = nullptr;
+  KvGsViewImpl* leaving = nullptr;
+};
+
+TEST_F(GsBaseModelReactor, TheLinetypeHintMakesEveryViewOfTheModelDropItsLinetypeCaches) {
+  const KvSmartPtr<KvGsBaseModel> model = KvGsBaseModel::createNew();
+  const auto first = KvRxObjectImpl<LinetypeCacheView>::createObject();
+  const auto second = KvRxObjectImpl<LinetypeCacheView>::createObject();
+  const auto elsewhere = KvRxObjectImpl<LinetypeCacheView>::createObject();
+  model->attachView(first.get());
+  model->attachView(second.get());
+  HintRecorder reactor;
+  model->addModelReactor(&reactor);
+  struct Case {
+    int32_t hint;
+    bool reactorAnswers;
+    int32_t told;  // times each view of the model is told
+  } const cases[] = {{0, true, 0}, {1, true, 0}, {2, true, 0}, {3, true, 0},
+                     {4, true, 1}, {4, false, 0}};
+  for (const Case& c : cases) {
+    first->discards = second->discards = elsewhere->discards = 0;
+    reactor.answer = c.reactorAnswers;
+    model->invalidateHint(c.hint);
+    EXPECT_EQ(first->discards, c.told) << c.hint;
+    EXPECT_EQ(second->discards, c.told) << c.hint;
+    EXPECT_EQ(elsewhere->discards, 0) << c.hint;
+  }
+  // A view that leaves the model while an earlier one is told is not told.
+  reactor.answer = true;
+  first->discards = second->discards = 0;
+  first->owner = model.get();
+  first->leaving = second.get();
+  model->invalidateHint(KvGsBaseModel::kLinetypeChangeHint);
+  EXPECT_EQ(first->discards, 1);
+  EXPECT_EQ(second->discards, 0);
+  EXPECT_EQ(model->views().size(), 1u);
+  model->removeModelReactor(&reactor);
+  model->detachView(first.get());
 }
 
 }  // namespace

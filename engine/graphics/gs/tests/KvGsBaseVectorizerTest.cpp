@@ -18,6 +18,7 @@
 #include "KvGiSelectProcImpl.h"
 #include "KvGiSelectionReactor.h"
 #include "KvGsBaseVectorizer.h"
+#include "KvGsViewImpl.h"
 
 namespace kvgsbasevectorizertest {
 
@@ -286,6 +287,57 @@ TEST_F(GsVectorizerTest, AClearanceBringsNearSurfacesTogether) {
     v.collideLists({&a}, {&b}, {&a, &b}, &r, &settings);
     EXPECT_EQ(r.pairs.size(), clearance > 0 ? 1u : 0u) << clearance;
   }
+}
+
+
+// A drawable held by the view itself (not stored): a line from (0, 0, 0) to (1, 2, 0).
+class HeldLine : public KvStaticRxObject<KvGiDrawable> {
+ public:
+  mutable int draws = 0;
+  bool isStored() const override { return false; }
+  KvGiObjectId storedId() const override { return nullptr; }
+  void attachGsNode(KvGsCache*) override {}
+  KvGsCache* attachedGsNode() const override { return nullptr; }
+  uint32_t onApplyTraits(KvGiDrawableTraits*) const override { return 0; }
+  bool onDrawWorld(KvGiWorldDraw* w) const override {
+    ++draws;
+    const P3 points[2] = {P3(0, 0, 0), P3(1, 2, 0)};
+    w->worldGeometry().emitPolyline(2, points, nullptr, -1);
+    return true;
+  }
+  void onDrawViewport(KvGiViewportDraw*) const override {}
+};
+
+// While output is suppressed a view's drawing still draws its drawables, but nothing reaches
+// the geometry behind the vectorizer; that geometry is its output again once the drawing ends,
+// and the next drawing without suppression reaches it.
+TEST_F(GsVectorizerTest, ASuppressedViewDrawingDrawsItsDrawablesIntoNothing) {
+  HeldLine held;
+  const auto view = KvRxObjectImpl<KvGsViewImpl>::createObject();
+  ASSERT_TRUE(view->addDrawable(&held, nullptr));
+  KvGsBaseVectorizer vectorizer;
+  vectorizer.attachView(view.get());
+  kvgi_pipeline_test::Sink sink;
+  vectorizer.outputFace().attachDestination(sink);
+  const struct {
+    uint32_t on, off;
+    size_t reaching;  // primitives that reach the sink
+  } steps[] = {{0x1, 0, 0}, {0x8, 0x1, 0}, {0, 0x8, 1}};
+  int expectedDraws = 0;
+  for (const auto& s : steps) {
+    if (s.on) vectorizer.suppressOutput(s.on, true);
+    if (s.off) vectorizer.suppressOutput(s.off, false);
+    sink.out.clear();
+    vectorizer.displayView();
+    EXPECT_EQ(held.draws, ++expectedDraws) << s.on;
+    EXPECT_EQ(&vectorizer.outputFace().destination(), &static_cast<KvGiConveyorGeometry&>(sink));
+    ASSERT_EQ(sink.out.size(), s.reaching) << s.on;
+    if (s.reaching) {
+      ASSERT_EQ(sink.out[0].points.size(), 2u);
+      EXPECT_EQ(sink.out[0].kind, "polyline");
+    }
+  }
+  view->eraseAllDrawables();
 }
 
 }  // namespace kvgsbasevectorizertest

@@ -142,6 +142,10 @@ class KvGsViewImpl : public KvGsViewWrapperMinimalImpl, public KvGsViewBackgroun
   // device's multithreaded regeneration is on, else 1, so that a cache update for the view runs
   // on the calling thread.
   virtual uint32_t regenThreadLimit() const;
+  // Makes the linetype data cached for what the view draws be computed afresh; the model calls
+  // it on its views when a linetype changed. This base caches none: views that draw through a
+  // vectorizer of their own pass it on.
+  virtual void discardLinetypeCaches() {}
 
   // Everything the record covers and the roots' models, to put back after a restore that
   // failed part way.
