@@ -137,6 +137,8 @@ MAY_USE = {
     "kv_brep_solidops": ["kv_brep_acis"],
     # The modeller's topology elements, body storage and factory: geometry only.
     "kv_modeler_topology": ["kv_geometry"],
+    # The checks and repairs of modeller bodies, over their topology.
+    "kv_modeler_checking": ["kv_modeler_topology"],
     # The solid modeller: no database and no graphics.
     "kv_modeler": ["kv_brep_builder"],
     # What the database uses of the graphics system, below the database; the graphics system
