@@ -119,6 +119,20 @@ TEST(KvMdFaceRegionAssemblerTest, ShiftsALoopAcrossTheSeamOnceUntilInvalidated) 
   EXPECT_EQ(cyl.moved->periodShiftV, -1);
 }
 
+TEST(KvMdFaceRegionAssemblerTest, ALoopOfOneCoedgeKeepsItsShifts) {
+  ShiftedCylinder cyl;
+  // A one-coedge loop borrowed from the cap, only to sit among the side face's loops.
+  KvMdLoop* single = cyl.body->storage->createLoop();
+  KvMdCoedge* capCoedge = cyl.body->storage->faces[0]->loops[0]->coedges[0];
+  single->coedges.pushBack(capCoedge);
+  capCoedge->periodShiftV = 4;
+  cyl.side->loops.pushBack(single);
+  KvMdFaceRegionAssembler(cyl.side).assembleFaceRegion();
+  EXPECT_EQ(capCoedge->periodShiftV, 4);
+  EXPECT_EQ(cyl.moved->periodShiftV, -1);
+  cyl.side->loops.removeLast();
+}
+
 TEST(KvMdFaceRegionAssemblerTest, ClearsShiftsOnASurfacePeriodicInNeitherDirection) {
   auto box = kvmdtest::makeBox(1.0, 2.0, 3.0);
   KvMdFace* face = box->storage->faces[0];

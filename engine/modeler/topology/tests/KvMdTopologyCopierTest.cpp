@@ -227,6 +227,43 @@ TEST(KvMdTopologyCopierTest, SharedGeometryIsCopiedOnceAndStaysShared) {
   EXPECT_EQ(copy->collectEdges()[1]->curve3d->evalPoint(1.0), KvGePoint3d(4, 0, 0));
 }
 
+TEST(KvMdTopologyCopierTest, AnEdgeCurveKeepsWhatItOwnsAndSharesTheRestWithTheCopy) {
+  struct Case {
+    uint32_t ownership;
+    bool curveShared;
+    bool surfaceShared;
+  };
+  const Case cases[] = {{0, true, true},
+                        {KvGeEdgeCurve::kOwnsCurve3d, false, true},
+                        {KvGeEdgeCurve::kOwnsAll, false, false}};
+  for (const Case& c : cases) {
+    auto box = kvmdtest::makeBox(1, 2, 3);
+    KvMdEdge* edge = box->storage->edges[0];
+    KvMdFace* face = edge->copairs[0][0]->owningFace();
+    KvGeEdgeCurveData record;
+    record.curve3d = edge->curve3d;
+    record.lower = 0.0;
+    record.upper = 1.0;
+    record.links[0].surface = face->surface;
+    record.links[0].uvCurve = edge->copairs[0][0]->curve2d;
+    edge->setEdgeCurve(new KvGeEdgeCurve(record, c.ownership, false));
+
+    std::unique_ptr<KvMdBody> copy(kvmdCopyBody(box.get(), true));
+    const KvMdEdge* clone = static_cast<const KvMdEdge*>(copy->findElementById(edge->id));
+    ASSERT_TRUE(clone && clone->ownedEdgeCurve()) << c.ownership;
+    const KvGeEdgeCurveData* copied = clone->ownedEdgeCurve()->data();
+    const KvMdFace* cloneFace = clone->copairs[0][0]->owningFace();
+    EXPECT_EQ(copied->curve3d == clone->curve3d, c.curveShared) << c.ownership;
+    EXPECT_EQ(copied->links[0].surface == cloneFace->surface, c.surfaceShared) << c.ownership;
+    // Nothing of the copy points into the box, whether owned or shared.
+    EXPECT_NE(copied->curve3d, edge->curve3d);
+    EXPECT_NE(copied->links[0].surface, face->surface);
+    EXPECT_NE(copied->links[0].uvCurve, record.links[0].uvCurve);
+    box.reset();
+    EXPECT_EQ(copied->curve3d->evalPoint(1.0), clone->end->point) << c.ownership;
+  }
+}
+
 TEST(KvMdTopologyCopierTest, FindsElementsById) {
   auto box = kvmdtest::makeBox(1, 1, 1);
   struct Case {
