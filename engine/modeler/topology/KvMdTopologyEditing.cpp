@@ -1,5 +1,6 @@
 #include "KvMdTopologyEditing.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -382,9 +383,12 @@ KvMdBody* kvmdRemoveFacesAndLoops(KvMdBody* body, const KvArray<KvMdFace*>& face
   KvMdTopologyCopier copier;
   copier.setPreserveIds(true);
   KvMdBody* const source = body;
+  // Held until the edit is done, so that a failing edit does not leak the copy.
+  std::unique_ptr<KvMdBody> copy;
   if (copyFirst) {
     copier.cloneContents(body);
-    body = copier.finish();
+    copy.reset(copier.finish());
+    body = copy.get();
   }
   KvMdUniquePtrArray touchedEdgeSet(faces.length() * 4 + loops.length() * 4 + 1);
   KvArray<KvMdEdge*> touchedEdges;
@@ -429,6 +433,7 @@ KvMdBody* kvmdRemoveFacesAndLoops(KvMdBody* body, const KvArray<KvMdFace*>& face
   for (KvMdComplex* complex : complexes)
     if (complex && complex->shells.isEmpty()) kvmdUnlinkTopology(complex, kMdUnlinkAll);
   body->invalidateCaches(kMdCacheBodyType);
+  copy.release();
   return body;
 }
 
