@@ -141,6 +141,8 @@ MAY_USE = {
     # records: the replay layer's documents and geometry, and the colour value of the graphics
     # interface (its validating assignment is the one the attributes must use).
     "kv_modeler_attribs": ["kv_modeler_topology", "kv_replay_geometry", "kv_gi"],
+    # The checks and repairs of modeller bodies, over their topology.
+    "kv_modeler_checking": ["kv_modeler_topology"],
     # The solid modeller: no database and no graphics.
     "kv_modeler": ["kv_brep_builder"],
     # What the database uses of the graphics system, below the database; the graphics system

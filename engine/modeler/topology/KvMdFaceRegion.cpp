@@ -6,6 +6,7 @@
 #include "KvGeCurve3d.h"
 #include "KvGePeriodicParams.h"
 #include "KvGeSurface.h"
+#include "KvMdFaceRegionHook.h"
 #include "KvMdTopology.h"
 
 namespace {
@@ -133,4 +134,7 @@ void KvMdFaceRegion::getExtents3d(KvGeExtents3d& extents, const KvGeMatrix3d* tr
   extents = face->getExtents(transform);
 }
 
-void KvMdFaceRegion::adjustDisplacements(const KvGeTolerance&) {}
+void KvMdFaceRegion::adjustDisplacements(const KvGeTolerance&) {
+  // The region reads the face live, so assembling the face updates what the region answers.
+  kvmdAssembleFaceRegion(const_cast<KvMdFace*>(face));
+}

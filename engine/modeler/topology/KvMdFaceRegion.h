@@ -40,7 +40,8 @@ class KvMdFaceRegion : public KvGeRegionInterface {
   // The face's cached boxes, so that each face computes them once.
   void getUvBox(KvGeUvBox& box, KvGeUvBox* tightBox) const override;
   void getExtents3d(KvGeExtents3d& extents, const KvGeMatrix3d* transform) const override;
-  // The shifts are the ones the coedges carry.
+  // Brings the coedges' period shifts up to date through the installed face assembler
+  // (KvMdFaceRegionHook.h); without one the shifts stay as the coedges carry them.
   void adjustDisplacements(const KvGeTolerance& tolerance) override;
 
   const KvMdFace* face;

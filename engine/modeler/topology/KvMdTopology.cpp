@@ -760,8 +760,8 @@ void KvMdEdge::invalidate(uint32_t flags) {
     extents = KvGeExtents3d();
   }
   if (flags & 0x1000) {
-    if (start) start->tolerance = -1.0;
-    if (end) end->tolerance = -1.0;
+    if (start) start->invalidate(0x1000);
+    if (end) end->invalidate(0x1000);
   }
 }
 

@@ -152,6 +152,12 @@ class KvMdBody : public KvMdTopology {
   // Drops the cached data the flag groups of KvMdTopologyEditing.h name, on the body and on its
   // faces, edges and vertices.
   void invalidateCaches(uint32_t flags);
+  // Every face's coedge period shifts brought up to date through the installed face assembler
+  // (KvMdFaceRegionHook.h); nothing without one.
+  void assembleFaceRegions();
+  // Null without a storage; otherwise the storage's element of that id (kind id / 100000 from
+  // 1 to 7), or the body itself for the body id 800000, else null.
+  KvMdTopology* findElementById(int32_t id) const;
 
   KvArray<KvMdComplex*> complexes;
   // 0 not computed (or empty), 1 solid, 2 sheet, 3 wire, 4 free vertices only, 5 mixed.
@@ -350,8 +356,14 @@ class KvMdVertex : public KvMdTopology {
   bool hasNoEdges() const { return incidentEdges.isEmpty(); }
   KvArray<KvMdFace*> collectFaces() const;
   KvArray<KvMdLoop*> collectLoops() const;
-  // 0x1000 drops the tolerance.
+  // 0x1000 drops the tolerance; other bits do nothing.
   void invalidate(uint32_t flags);
+  bool hasTolerance() const { return tolerance != -1.0; }
+  // False and 0 while the tolerance is unset.
+  bool getTolerance(double& value) const {
+    value = hasTolerance() ? tolerance : 0.0;
+    return hasTolerance();
+  }
   KvMdVertex& assignFrom(const KvMdVertex& other);
 
   KvGePoint3d point;

@@ -1,11 +1,13 @@
 #include "KvMdTopologyEditing.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 
 #include "KvGePlane.h"
 #include "KvMdBodyStorage.h"
 #include "KvMdPtrContainers.h"
+#include "KvMdTopologyCopier.h"
 #include "KvMdTopology.h"
 #include "KvMdTopologyFactory.h"
 
@@ -374,13 +376,26 @@ KvMdBody* kvmdRemoveFacesAndLoops(KvMdBody* body, const KvArray<KvMdFace*>& face
                                   const KvArray<KvMdLoop*>& loops, bool copyFirst,
                                   bool compactStorage) {
   if (!body) return nullptr;
-  if (copyFirst) throw KvError(eNotImplementedYet, "copying a body before removing faces");
   if (compactStorage)
     throw KvError(eNotImplementedYet, "compacting the storage after removing faces");
+  // In copy mode the copy keeps every id, and the listed elements are edited through their
+  // clones; the given body stays as it was.
+  KvMdTopologyCopier copier;
+  copier.setPreserveIds(true);
+  KvMdBody* const source = body;
+  // Held until the edit is done, so that a failing edit does not leak the copy.
+  std::unique_ptr<KvMdBody> copy;
+  if (copyFirst) {
+    copier.cloneContents(body);
+    copy.reset(copier.finish());
+    body = copy.get();
+  }
   KvMdUniquePtrArray touchedEdgeSet(faces.length() * 4 + loops.length() * 4 + 1);
   KvArray<KvMdEdge*> touchedEdges;
-  for (KvMdFace* face : faces) {
-    if (!face || face->body() != body || !face->isAttachedToBody()) continue;
+  for (KvMdFace* listed : faces) {
+    if (!listed || listed->body() != source || !listed->isAttachedToBody()) continue;
+    KvMdFace* face = copyFirst ? copier.cloneOf(listed) : listed;
+    if (!face) continue;
     for (int32_t i = face->loops.length(); i-- > 0;) {
       // Unlinking a loop takes it out of the list, so the positions above i are gone already.
       if (i >= face->loops.length()) continue;
@@ -388,8 +403,10 @@ KvMdBody* kvmdRemoveFacesAndLoops(KvMdBody* body, const KvArray<KvMdFace*>& face
     }
     kvmdUnlinkTopology(face, kMdUnlinkAll);
   }
-  for (KvMdLoop* loop : loops)
+  for (KvMdLoop* listed : loops) {
+    KvMdLoop* loop = copyFirst && listed ? copier.cloneOf(listed) : listed;
     if (loop) removeLoop(loop, touchedEdgeSet, touchedEdges);
+  }
 
   KvMdUniquePtrArray touchedVertexSet(touchedEdges.length() * 2 + 1);
   KvArray<KvMdVertex*> touchedVertices;
@@ -416,6 +433,7 @@ KvMdBody* kvmdRemoveFacesAndLoops(KvMdBody* body, const KvArray<KvMdFace*>& face
   for (KvMdComplex* complex : complexes)
     if (complex && complex->shells.isEmpty()) kvmdUnlinkTopology(complex, kMdUnlinkAll);
   body->invalidateCaches(kMdCacheBodyType);
+  copy.release();
   return body;
 }
 

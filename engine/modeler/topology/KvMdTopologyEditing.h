@@ -89,9 +89,11 @@ void kvmdReorderElements(KvArray<T*>& array, const KvArray<int32_t>& newOrder, c
 void kvmdAttachToBody(KvMdBody* body, const KvArray<KvMdTopology*>& elements);
 
 // Removes the listed faces (of this body) and loops with every coedge, edge, vertex, shell and
-// complex left dangling; the body's type is computed again on demand. Copying the body first
-// and compacting its storage afterwards are not available yet: asking for either raises
-// eNotImplementedYet before anything changes. Null body: null.
+// complex left dangling; the body's type is computed again on demand. With copyFirst the body
+// is copied (every id kept) and the copy, which the caller owns, is edited and returned; the
+// listed elements are still named by their originals. Compacting the storage afterwards is not
+// available yet: asking for it raises eNotImplementedYet before anything changes. Null body:
+// null.
 KvMdBody* kvmdRemoveFacesAndLoops(KvMdBody* body, const KvArray<KvMdFace*>& faces,
                                   const KvArray<KvMdLoop*>& loops, bool copyFirst,
                                   bool compactStorage);

@@ -29,6 +29,12 @@ void KvMdTopologyFactory::releaseStorage() {
   storage_ = nullptr;
 }
 
+void KvMdTopologyFactory::adoptStorage(KvMdBodyStorage* storage) {
+  if (storage != storage_) releaseStorage();
+  storage_ = storage;
+  ownsStorage_ = true;
+}
+
 void KvMdTopologyFactory::attachToBody(KvMdBody* body) {
   attachToStorage(body ? body->storage : nullptr);
 }

@@ -40,6 +40,9 @@ class KvMdTopologyFactory {
   void attachToBody(KvMdBody* body);
   void attachToStorage(KvMdBodyStorage* storage);
   void releaseStorage();
+  // Takes the storage over as its own (it goes to the body createBody makes, or is deleted
+  // with the factory).
+  void adoptStorage(KvMdBodyStorage* storage);
   KvMdBodyStorage* storage() const { return storage_; }
 
   KvMdVertex* createVertex(const KvGePoint3d& point);

@@ -452,8 +452,20 @@ TEST(KvMdTopologyEditingTest, RemovingABoxFaceLeavesItsEdgesToTheNeighbours) {
   EXPECT_EQ(box->collectEdges().length(), 12);
   EXPECT_TRUE(nearlyEqual(kvmdtest::bodyArea(*box), 2 * (b * c + c * a)));
 
-  expectEditError([&] { kvmdRemoveFaces(box.get(), KvArray<KvMdFace*>{s.faces[2]}, true, false); },
-                  eNotImplementedYet, "copying a body before removing faces");
+  // Copy mode edits a copy that keeps every id and leaves the box alone. The face at y = 0
+  // carried ac of the area and no flux.
+  const double areaBefore = kvmdtest::bodyArea(*box);
+  std::unique_ptr<KvMdBody> copy(
+      kvmdRemoveFaces(box.get(), KvArray<KvMdFace*>{s.faces[2]}, true, false));
+  ASSERT_TRUE(copy);
+  ASSERT_NE(copy.get(), box.get());
+  EXPECT_EQ(copy->collectFaces().length(), 4);
+  EXPECT_TRUE(nearlyEqual(kvmdtest::bodyArea(*copy), areaBefore - c * a));
+  std::vector<int32_t> copyIds;
+  for (const KvMdFace* face : copy->collectFaces()) copyIds.push_back(face->id);
+  EXPECT_EQ(copyIds, (std::vector<int32_t>{s.faces[0]->id, s.faces[3]->id, s.faces[4]->id,
+                                           s.faces[5]->id}));
+  EXPECT_TRUE(nearlyEqual(kvmdtest::bodyArea(*box), areaBefore));
   expectEditError([&] { kvmdRemoveFaces(box.get(), KvArray<KvMdFace*>{s.faces[2]}, false, true); },
                   eNotImplementedYet, "compacting the storage after removing faces");
   EXPECT_EQ(box->collectFaces().length(), 5);

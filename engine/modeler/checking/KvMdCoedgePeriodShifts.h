@@ -1,0 +1,41 @@
+#ifndef KV_MD_COEDGE_PERIOD_SHIFTS_H
+#define KV_MD_COEDGE_PERIOD_SHIFTS_H
+
+// Whole-period shifts of a face's coedge parameter curves, chosen so that each loop closes in
+// the parameter plane of a periodic surface.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "KvGePoint2d.h"
+
+class KvMdFace;
+class KvMdLoop;
+
+// Working arrays for one face: loops of up to ten coedges use the inline store, longer ones the
+// heap. Created and destroyed around each assembly.
+class KvMdPeriodShiftSolver {
+ public:
+  // Shifts of every coedge of the loop in the directions whose period is positive; each coedge
+  // starts where the one before it ends, the first keeps no shift. A loop whose coedges lack a
+  // parameter curve or a bounded domain cannot be chained and keeps its shifts.
+  void solveLoop(KvMdLoop& loop, const double periods[2]);
+
+ private:
+  struct CurveEnds {
+    KvGePoint2d start;
+    KvGePoint2d end;
+  };
+  CurveEnds* ends(int32_t count);
+
+  std::array<CurveEnds, 10> inline_{};
+  std::vector<CurveEnds> heap_;
+};
+
+// On a surface periodic in u or v every loop of more than one coedge gets its shifts (a loop of
+// one coedge keeps its own); on a surface periodic in neither every coedge's shifts become zero.
+// KvError eNullPtr "face is null", "surface of face is null" or "loop pointer is null".
+void kvmdUpdateCoedgePeriodShifts(KvMdFace* face, KvMdPeriodShiftSolver& solver);
+
+#endif  // KV_MD_COEDGE_PERIOD_SHIFTS_H
