@@ -5,6 +5,7 @@
 #include <new>
 
 #include "KvError.h"
+#include "KvMdAttrib.h"
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
 #include "KvGeEdgeCurve.h"
@@ -211,6 +212,7 @@ T* KvMdTopologyCopier::cloneOne(const T* source, KvArray<T*>& list) {
   clones_.insert(clone);
   maps_->topology.insert(source) = clone;
   assignMembers(*clone, *source);
+  kvmdCopyAttribs(source->attribs, clone->attribs);
   return clone;
 }
 
@@ -352,7 +354,7 @@ KvMdBodyStorage* KvMdTopologyCopier::relink() {
   return handed;
 }
 
-KvMdBody* KvMdTopologyCopier::finish() {
+KvMdBody* KvMdTopologyCopier::finish(const KvMdAttribList* attributeSource) {
   KvMdTopologyFactory factory(false);
   factory.adoptStorage(relink());
   const KvArray<KvMdComplex*>& all = factory.storage()->complexes;
@@ -366,6 +368,7 @@ KvMdBody* KvMdTopologyCopier::finish() {
   for (KvMdComplex* complex : all)
     if (clones_.contains(complex)) complexes.pushBack(complex);
   KvMdBody* body = factory.createBody(complexes, false, kvgeDefaultTolerance);
+  if (attributeSource) kvmdCopyAttribs(*attributeSource, body->attribs);
   kvmdAttachToBody(body, maps_->attachList);
   return body;
 }
@@ -375,7 +378,7 @@ KvMdBody* kvmdCopyBody(const KvMdBody* body, bool preserveIds) {
   KvMdTopologyCopier copier;
   copier.setPreserveIds(preserveIds);
   copier.cloneContents(const_cast<KvMdBody*>(body));
-  return copier.finish();
+  return copier.finish(&body->attribs);
 }
 
 KvMdTopology* KvMdBody::findElementById(int32_t id) const {

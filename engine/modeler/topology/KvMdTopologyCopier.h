@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "KvArray.h"
+#include "KvMdAttrib.h"
 #include "KvMdPtrContainers.h"
 
 class KvMdBody;
@@ -69,9 +70,10 @@ class KvMdTopologyCopier {
   // Rewrites the links of every element of the new storage and hands the storage over; the
   // copier holds none afterwards (and further clone calls raise eInvalidContext).
   KvMdBodyStorage* relink();
-  // Relinks, builds the new body over the cloned complexes (in storage order) and attaches the
-  // attach list. The body owns the storage.
-  KvMdBody* finish();
+  // Relinks, builds the new body over the cloned complexes (in storage order), gives it a copy
+  // of the attributes of attributeSource when one is given (those that do not stay with their
+  // owner) and attaches the attach list. The body owns the storage.
+  KvMdBody* finish(const KvMdAttribList* attributeSource = nullptr);
 
   const KvMdCopyMaps& maps() const { return *maps_; }
 

@@ -15,6 +15,7 @@
 #include "KvMdJsonStream.h"
 #include "KvMdTestBodies.h"
 #include "KvMdTopology.h"
+#include "KvMdTopologyCopier.h"
 #include "KvRxClass.h"
 #include "KvRxRuntime.h"
 
@@ -738,6 +739,37 @@ TEST_F(KvMdAttribsTest, ElementsHoldAndReleaseTheirAttributes) {
   EXPECT_EQ(faces[1]->attribs.length(), 1) << "the piece already had a colour";
   box.reset();
   EXPECT_EQ(color->referenceCount(), 1);
+}
+
+TEST_F(KvMdAttribsTest, ACopiedBodyCarriesTheAttributesThatDoNotStayWithTheirOwner) {
+  std::unique_ptr<KvMdBody> box = kvmdtest::makeBox(1, 2, 3);
+  const KvArray<KvMdFace*> faces = box->collectFaces();
+  ASSERT_EQ(faces.length(), 6);
+  KvMdFace* face = faces[2];
+  kvmdAddAttrib(face->attribs, ProbeAttrib::make(1).get());
+  kvmdAddAttrib(face->attribs, ProbeAttrib::make(2, 1, 1, true).get());
+  kvmdAddAttrib(box->attribs, ProbeAttrib::make(3).get());
+  kvmdAddAttrib(box->attribs, ProbeAttrib::make(4, 1, 1, true).get());
+
+  for (const bool preserveIds : {true, false}) {
+    SCOPED_TRACE(preserveIds ? "ids kept" : "ids dense");
+    std::unique_ptr<KvMdBody> copy(kvmdCopyBody(box.get(), preserveIds));
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(labels(copy->attribs), (std::vector<int32_t>{3}));
+    const KvArray<KvMdFace*> copied = copy->collectFaces();
+    ASSERT_EQ(copied.length(), 6);
+    int32_t carrying = 0;
+    for (KvMdFace* f : copied) {
+      if (f->attribs.isEmpty()) continue;
+      ++carrying;
+      EXPECT_EQ(labels(f->attribs), (std::vector<int32_t>{1}));
+      EXPECT_NE(f->attribs[0].get(), face->attribs[0].get()) << "the copy's attribute is its own";
+    }
+    EXPECT_EQ(carrying, 1);
+  }
+  // The source keeps everything it had.
+  EXPECT_EQ(labels(face->attribs), (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(labels(box->attribs), (std::vector<int32_t>{3, 4}));
 }
 
 }  // namespace
