@@ -2,13 +2,16 @@
 // typed objects (a "type" of the three tables or none, then keys of the records with numbers
 // from a small set of odd and plain values, arrays of any size, objects and texts where numbers
 // belong, keys left out), which every reader of a curve, a surface and the values then reads.
-// Reader errors are answers; the run must end without a crash or a hang.
+// An array of intersection records and a settings object are made the same way from their own
+// keys and read by the intersection readers. Reader errors are answers; the run must end
+// without a crash, a hang or a leak.
 #include <cstdint>
 #include <memory>
 
 #include "KvError.h"
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
+#include "KvGeJsonIntersections.h"
 #include "KvGeJsonSerializer.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeParamInterval.h"
@@ -83,6 +86,11 @@ constexpr const char* kGeFuzzKeys[] = {"origin",
                                        "upperBound",
                                        "boundedBelow",
                                        "boundedAbove"};
+
+constexpr const char* kGeFuzzIntersectionKeys[] = {
+    "dim",    "param1", "param2",    "params1",   "params2",      "range",
+    "range1", "range2", "reversed",  "reversed1", "reversed2",    "curve",
+    "curve1", "curve2", "tol3d",     "zeroCurveLength", "genericAlgorithm", "unboundedMode"};
 
 class GeFuzzBytes {
  public:
@@ -159,6 +167,35 @@ void geFuzzDocument(GeFuzzBytes& in, KvJsonData::JFile& file) {
       geFuzzValue(in, w, kGeFuzzKeys[in.byte() % std::size(kGeFuzzKeys)], 3);
     w.exitNode();
   }
+  // The records: elements are mostly objects of the intersection keys; curves under their keys
+  // are typed objects like the ones above.
+  w.addArray("d");
+  for (int n = in.byte() % 6; n > 0 && in.more(); --n) {
+    if (in.byte() % 16 == 0) {
+      geFuzzValue(in, w, nullptr, 1);
+      continue;
+    }
+    w.addObject(nullptr);
+    for (int k = in.byte() % 10; k > 0; --k) {
+      const char* key = kGeFuzzIntersectionKeys[in.byte() % std::size(kGeFuzzIntersectionKeys)];
+      if (key[0] == 'c' && in.byte() % 2 == 0) {
+        w.addObject(key);
+        w.addString("type",
+                    KvString(kGeFuzzTypes[in.byte() % std::size(kGeFuzzTypes)], kvCodePageUtf8));
+        for (int m = in.byte() % 8; m > 0; --m)
+          geFuzzValue(in, w, kGeFuzzKeys[in.byte() % std::size(kGeFuzzKeys)], 2);
+        w.exitNode();
+      } else {
+        geFuzzValue(in, w, key, 2);
+      }
+    }
+    w.exitNode();
+  }
+  w.exitNode();
+  w.addObject("e");
+  for (int k = in.byte() % 8; k > 0; --k)
+    geFuzzValue(in, w, kGeFuzzIntersectionKeys[in.byte() % std::size(kGeFuzzIntersectionKeys)], 2);
+  w.exitNode();
 }
 
 template <class Read>
@@ -178,6 +215,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   GeFuzzBytes in(data, size);
   KvJsonData::JFile file;
   geFuzzDocument(in, file);
+  for (const char* name : {"d", "e", "a"}) {
+    geFuzzRead(file, [&](KvGeJsonDeserializer&) {
+      KvJsonData::Reader r(file.root());
+      struct Owned {
+        KvArray<KvGeIntersectionRecord> records;
+        ~Owned() { kvgeDeleteIntersectionCurves(records); }
+      } owned;
+      KvArray<KvGeIntersectionRecord>& records = owned.records;
+      kvgeReadIntersectionRecords(r, name, records);
+      // What was read writes again with any kinds of sides, and its curves are the caller's.
+      KvJsonData::JFile again;
+      KvJsonData::Writer w(again);
+      for (const int32_t kind : {1, 2})
+        kvgeWriteIntersectionRecords(w, "r", kind, 3 - kind, records);
+      kvgeWriteIntersectionRecords(w, "s", 2, 2, records);
+    });
+    geFuzzRead(file, [&](KvGeJsonDeserializer&) {
+      KvJsonData::Reader r(file.root());
+      KvGeIntersectorSettings settings;
+      kvgeReadIntersectorSettings(r, name, settings);
+      KvJsonData::JFile again;
+      KvJsonData::Writer w(again);
+      kvgeWriteIntersectorSettings(w, "s", settings);
+    });
+  }
   for (const char* name : {"a", "b", "c"}) {
     geFuzzRead(file, [&](KvGeJsonDeserializer& d) { d.readCurve3d(name); });
     geFuzzRead(file, [&](KvGeJsonDeserializer& d) { d.readCurve2d(name); });
