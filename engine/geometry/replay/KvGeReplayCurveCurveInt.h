@@ -46,9 +46,9 @@ class KvGeReplayCurveCurveInt3d : public KvReplay::Operator,
     return op;
   }
 
-  KvGeReplayEntityRef curve1;
+  KvGeReplayOperand curve1;
   KvGeParamInterval range1;
-  KvGeReplayEntityRef curve2;
+  KvGeReplayOperand curve2;
   KvGeParamInterval range2;
   KvGeVector3d planeNormal;
   KvGeTolerance tolerance;
@@ -72,9 +72,9 @@ class KvGeReplayCurveCurveInt2d : public KvReplay::Operator,
     return op;
   }
 
-  KvGeReplayEntityRef curve1;
+  KvGeReplayOperand curve1;
   KvGeParamInterval range1;
-  KvGeReplayEntityRef curve2;
+  KvGeReplayOperand curve2;
   KvGeParamInterval range2;
   KvGeTolerance tolerance;
 };

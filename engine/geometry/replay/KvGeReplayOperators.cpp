@@ -25,41 +25,41 @@ KvGeParamInterval rangeOrUnbounded(const KvGeParamInterval* range) {
 
 }  // namespace
 
-void KvGeReplayEntityRef::clear() {
+void KvGeReplayOperand::clear() {
   if (owns_ && object_) {
-    if (tag_ == kCurve2d)
+    if (kind_ == kCurve2d)
       delete static_cast<const KvGeEntity2d*>(object_);
-    else if (tag_ == kCurve3d || tag_ == kSurface)
+    else if (kind_ == kCurve3d || kind_ == kSurface)
       delete static_cast<const KvGeEntity3d*>(object_);
   }
-  tag_ = kEmpty;
+  kind_ = kEmpty;
   object_ = nullptr;
   owns_ = false;
 }
 
-void KvGeReplayEntityRef::store(int32_t tag, const void* object, bool owns) {
+void KvGeReplayOperand::store(int32_t kind, const void* object, bool owns) {
   // The object already held is neither deleted (it would be stored dangling) nor forgotten
   // (what the new flag makes the caller's is the caller's to delete); only its description
   // changes.
   if (object && object == object_) {
-    tag_ = tag;
+    kind_ = kind;
     owns_ = owns;
     return;
   }
   clear();
   if (!object) return;
-  tag_ = tag;
+  kind_ = kind;
   object_ = object;
   owns_ = owns;
 }
 
-void KvGeReplayEntityRef::setCurve2d(const KvGeEntity2d* curve, bool owns) {
+void KvGeReplayOperand::setCurve2d(const KvGeEntity2d* curve, bool owns) {
   store(kCurve2d, curve, owns);
 }
-void KvGeReplayEntityRef::setCurve3d(const KvGeEntity3d* curve, bool owns) {
+void KvGeReplayOperand::setCurve3d(const KvGeEntity3d* curve, bool owns) {
   store(kCurve3d, curve, owns);
 }
-void KvGeReplayEntityRef::setSurface(const KvGeEntity3d* surface, bool owns) {
+void KvGeReplayOperand::setSurface(const KvGeEntity3d* surface, bool owns) {
   store(kSurface, surface, owns);
 }
 

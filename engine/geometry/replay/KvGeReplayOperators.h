@@ -24,35 +24,35 @@
 
 // A slot of an operator that refers to one public geometry object, owning it (a copy made for
 // the operator) or not (the caller's live object).
-class KvGeReplayEntityRef {
+class KvGeReplayOperand {
  public:
-  enum Tag : int32_t { kEmpty = 0, kCurve2d = 4097, kCurve3d = 4098, kSurface = 4099 };
+  enum Kind : int32_t { kEmpty = 0, kCurve2d = 4097, kCurve3d = 4098, kSurface = 4099 };
 
-  KvGeReplayEntityRef() = default;
-  ~KvGeReplayEntityRef() { clear(); }
-  KvGeReplayEntityRef(const KvGeReplayEntityRef&) = delete;
-  KvGeReplayEntityRef& operator=(const KvGeReplayEntityRef&) = delete;
+  KvGeReplayOperand() = default;
+  ~KvGeReplayOperand() { clear(); }
+  KvGeReplayOperand(const KvGeReplayOperand&) = delete;
+  KvGeReplayOperand& operator=(const KvGeReplayOperand&) = delete;
 
   // Each destroys an owned previous object first; a null pointer leaves the slot empty.
   void setCurve2d(const KvGeEntity2d* curve, bool owns);
   void setCurve3d(const KvGeEntity3d* curve, bool owns);
   void setSurface(const KvGeEntity3d* surface, bool owns);
 
-  int32_t tag() const { return tag_; }
+  int32_t kind() const { return kind_; }
   bool owns() const { return owns_; }
   const KvGeEntity2d* entity2d() const {
-    return tag_ == kCurve2d ? static_cast<const KvGeEntity2d*>(object_) : nullptr;
+    return kind_ == kCurve2d ? static_cast<const KvGeEntity2d*>(object_) : nullptr;
   }
   const KvGeEntity3d* entity3d() const {
-    return tag_ == kCurve3d || tag_ == kSurface ? static_cast<const KvGeEntity3d*>(object_)
+    return kind_ == kCurve3d || kind_ == kSurface ? static_cast<const KvGeEntity3d*>(object_)
                                                 : nullptr;
   }
 
  private:
   void clear();
-  void store(int32_t tag, const void* object, bool owns);
+  void store(int32_t kind, const void* object, bool owns);
 
-  int32_t tag_ = kEmpty;
+  int32_t kind_ = kEmpty;
   const void* object_ = nullptr;
   bool owns_ = false;
 };
@@ -117,7 +117,7 @@ class KvGeReplayProjectPoint : public KvReplay::Operator {
   void setParameter(double u, double v, int32_t used, bool flag);
   void appendPoint(const KvGePoint3d& point) { points.push_back(point); }
 
-  KvGeReplayEntityRef object;
+  KvGeReplayOperand object;
   KvGePoint3d point;
   double tolerance = 0.0;
   int32_t mode = 0;
@@ -151,8 +151,8 @@ class KvGeReplayClosestPointTo : public KvReplay::Operator {
   void setUv(const KvGePoint2d& value) { uv = value; }
 
   KvString method;
-  KvGeReplayEntityRef object;
-  KvGeReplayEntityRef other;
+  KvGeReplayOperand object;
+  KvGeReplayOperand other;
   std::optional<KvGePoint3d> point;
   std::optional<KvGeVector3d> direction;
   KvGeTolerance tolerance;
@@ -175,7 +175,7 @@ class KvGeReplayFindBoundingBox : public KvReplay::Operator {
   void setBlock(const KvGeEntity2d& block);
   void setBlock(const KvGeEntity3d& block);
 
-  KvGeReplayEntityRef object;
+  KvGeReplayOperand object;
   KvGeParamInterval range;
   bool axisAligned = false;
   int32_t reserved = 0;
@@ -192,10 +192,10 @@ class KvGeReplayJoinWith : public KvReplay::Operator {
   static KvGeReplayJoinWith* forEntity3d(const KvGeEntity3d& entity, const KvGeEntity3d& other,
                                          const KvGeTolerance& tol, bool surface = false);
 
-  KvGeReplayEntityRef input;
-  KvGeReplayEntityRef other;
+  KvGeReplayOperand input;
+  KvGeReplayOperand other;
   KvGeTolerance tolerance;
-  KvGeReplayEntityRef output;
+  KvGeReplayOperand output;
 };
 
 // The families that record an edit of a curve or surface by method name and arguments:
@@ -205,8 +205,8 @@ class KvGeReplayModification : public KvReplay::Operator {
   KvString method;
   std::vector<KvGeReplayValue> arguments;
   KvGeReplayValue result;
-  KvGeReplayEntityRef input;
-  KvGeReplayEntityRef output;
+  KvGeReplayOperand input;
+  KvGeReplayOperand output;
 
  protected:
   KvGeReplayModification() = default;
@@ -252,9 +252,9 @@ class KvGeReplayComputeIsolines : public KvReplay::Operator {
   static KvGeReplayComputeIsolines* create(const KvGeEntity3d& surface, double parameter,
                                            const char* method);
   KvString method;
-  KvGeReplayEntityRef input;
+  KvGeReplayOperand input;
   double parameter = 0.0;
-  KvGeReplayEntityRef output;
+  KvGeReplayOperand output;
 };
 
 // "Converttonurbs": the object (not copied), the optional range or box, the tolerance pair.
@@ -272,7 +272,7 @@ class KvGeReplayConvertToNurbs : public KvReplay::Operator {
                                               const KvGeParamInterval* vRange,
                                               const KvGeTolerance& tol, bool flag);
 
-  KvGeReplayEntityRef object;
+  KvGeReplayOperand object;
   std::optional<KvGeParamInterval> range;
   std::optional<KvGeParamInterval> vRange;
   // Both values are the given tolerance's equalPoint.
@@ -300,16 +300,16 @@ class KvGeReplayProjectCurveOnSurface : public KvReplay::Operator {
 
   // Inputs: "curve3d", "range3d", "surface", "tol3d", "parametrize", "sameParametrization",
   // "handleAnalytic", "handleGeneric".
-  KvGeReplayEntityRef curve3d;
+  KvGeReplayOperand curve3d;
   KvGeParamInterval range3d;
-  KvGeReplayEntityRef surface;
+  KvGeReplayOperand surface;
   KvGeTolerance tol3d;
   bool parametrize = false;
   bool sameParametrization = false;
   bool handleAnalytic = true;
   bool handleGeneric = true;
   // Outputs: "curve2d" (not owned: the caller owns the projected curve), "range2d", "success".
-  KvGeReplayEntityRef curve2d;
+  KvGeReplayOperand curve2d;
   KvGeParamInterval range2d;
   bool success = false;
 };
@@ -326,7 +326,7 @@ class KvGeReplayGeometryIntersector : public KvReplay::Operator {
       : operation_(operation), settings(settings) {}
   KvString name() const override { return KvString(operation_, kvCodePageUtf8); }
 
-  KvGeReplayEntityRef geometry[2];
+  KvGeReplayOperand geometry[2];
   // A curve's interval is u; a surface's box is u and v.
   KvGeParamInterval u[2];
   KvGeParamInterval v[2];

@@ -1,0 +1,41 @@
+// The kernel's replay operators in replay documents, found by operator name: the table the
+// program gives the operation recorder at start, and the operand every geometry operator holds
+// its curves and surfaces in, written and read as a typed object under a key.
+#ifndef KV_GE_REPLAY_CODECS_H
+#define KV_GE_REPLAY_CODECS_H
+
+#include "KvError.h"
+#include "KvGeReplayHooks.h"
+
+class KvGeReplayOperand;
+namespace KvJsonData {
+class NodeCursor;
+}  // namespace KvJsonData
+
+// Every geometry operator's codec, ended by a row with a null name.
+extern const KvReplay::OperatorCodec kvGeReplayOperatorCodecs[];
+
+// The operand's object as a typed object under the key: a 2D curve, a 3D curve or a surface.
+// KvError eBadObjType for an empty operand.
+void kvGeWriteReplayOperand(KvJsonData::NodeCursor& cursor, const char* key,
+                            const KvGeReplayOperand& operand);
+// The typed object under the key read as a new object the operand owns, by the first of the 2D
+// curve, 3D curve and surface tables that names its "type"; KvError eBadObjType when none does.
+void kvGeReadReplayOperand(KvJsonData::NodeCursor& cursor, const char* key,
+                           KvGeReplayOperand& operand);
+
+// The operator as the class its codec serves; KvError eWrongObjectType for another one.
+template <class Op>
+Op& kvGeReplayOperatorAs(KvReplay::Operator& op) {
+  auto* cast = dynamic_cast<Op*>(&op);
+  if (!cast) throw KvError(eWrongObjectType, "Replay operator of another class");
+  return *cast;
+}
+template <class Op>
+const Op& kvGeReplayOperatorAs(const KvReplay::Operator& op) {
+  auto* cast = dynamic_cast<const Op*>(&op);
+  if (!cast) throw KvError(eWrongObjectType, "Replay operator of another class");
+  return *cast;
+}
+
+#endif  // KV_GE_REPLAY_CODECS_H
