@@ -12,15 +12,22 @@
 #include "KvGeCurvesIntersection.h"
 #include "KvGeSurfacesIntersection.h"
 #include "KvGeEntity3d.h"
+#include "KvGeIntersectionRecord.h"
 #include "KvGeIntersectionSettings.h"
 #include "KvGeParamInterval.h"
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
 #include "KvGeReplayHooks.h"
 #include "KvGeTolerance.h"
+#include "KvGeUvBox.h"
 #include "KvGeVector2d.h"
 #include "KvGeVector3d.h"
 #include "KvString.h"
+
+class KvGeCurve2d;
+class KvGeCurve3d;
+class KvGeRegionInterface;
+class KvGeSurface;
 
 // A slot of an operator that refers to one public geometry object, owning it (a copy made for
 // the operator) or not (the caller's live object).
@@ -314,33 +321,50 @@ class KvGeReplayProjectCurveOnSurface : public KvReplay::Operator {
   bool success = false;
 };
 
-// The operator of the three intersectors, built from a copy of the caller's settings. The
-// inputs (the two geometries, not owned, with their ranges or boxes) are filled before the
-// begin, the outputs before the end; the intersector destroys the operator after the end.
+// "Intersections": one run of any of the four generic intersectors (curve/surface, 3d curve
+// pair, 2d curve pair, surface pair). Each side is a 2d curve, a 3d curve or a surface with its
+// domain (a curve's range is the domain's u interval). A recording site fills the input with
+// its own geometry (borrowed) and the results converted to common records (their curves
+// borrowed too); an operator read from a record owns what was read, and after run the curves
+// of its results.
 class KvGeReplayGeometryIntersector : public KvReplay::Operator {
-  const char* operation_;
-
  public:
-  // "CurveSurfaceIntersections", "CurvesIntersections" or "SurfacesIntersections".
-  KvGeReplayGeometryIntersector(const char* operation, const KvGeIntersectionSettings& settings)
-      : operation_(operation), settings(settings) {}
-  KvString name() const override { return KvString(operation_, kvCodePageUtf8); }
+  explicit KvGeReplayGeometryIntersector(const KvGeIntersectorSettings& settings);
+  ~KvGeReplayGeometryIntersector() override;
+  // A new operator with a copy of the settings; the caller owns it.
+  static KvGeReplayGeometryIntersector* create(const KvGeIntersectorSettings& settings);
 
-  KvGeReplayOperand geometry[2];
-  // A curve's interval is u; a surface's box is u and v.
-  KvGeParamInterval u[2];
-  KvGeParamInterval v[2];
-  // Not owned: the regions of the faces, or null.
-  const void* region[2] = {nullptr, nullptr};
-  KvGeIntersectionSettings settings;
+  KvString name() const override;
+  // Intersects the two sides again through the intersection request, which picks the
+  // intersector from the kinds of the sides; the results and their curves replace the
+  // present ones.
+  void run() override;
+  // Nothing is checked: {true, empty}.
+  KvReplay::Verdict validate() override;
+  bool isComposite() const override { return true; }
+
+  // results := records (the buffer is shared); with takeOwnership each record's curves become
+  // the operator's, each once.
+  void setResults(const KvArray<KvGeIntersectionRecord>& records, bool takeOwnership);
+  bool isCurveSide(int32_t side) const;
+  bool isSurfaceSide(int32_t side) const;
+  // Drops what the operator holds for a side (owned objects deleted) before it is read again.
+  void clearSide(int32_t side);
+
+  KvGeIntersectorSettings settings;
+  KvOptionalOwnerPtr<const KvGeCurve2d> curve2d[2];
+  KvOptionalOwnerPtr<const KvGeCurve3d> curve3d[2];
+  KvOptionalOwnerPtr<const KvGeSurface> surface[2];
+  KvGeUvBox domain[2];
+  // Borrowed: the recorded face's region, or one of ownedRegions.
+  const KvGeRegionInterface* region[2] = {nullptr, nullptr};
+  bool ignoreDomain[2] = {false, false};
   bool isAnalytic = false;
   bool success = false;
-  // The curve pair intersector's answers, copied as they stand.
-  std::vector<KvGeCurvesIntersection> curvesResults;
-  // The curve/surface intersector's answers; their uv curves stay the intersector's.
-  std::vector<KvGeCurveSurfaceIntersection> curveSurfaceResults;
-  // The surface/surface intersector's answers; their curves stay the intersector's.
-  std::vector<KvGeSurfacesIntersection> surfacesResults;
+  KvArray<KvGeIntersectionRecord> results;
+  std::vector<std::unique_ptr<KvGeCurve3d>> ownedCurves3d;
+  std::vector<std::unique_ptr<KvGeCurve2d>> ownedCurves2d;
+  std::unique_ptr<KvGeRegionInterface> ownedRegions[2];
 };
 
 #endif  // KV_GE_REPLAY_OPERATORS_H
