@@ -7,6 +7,7 @@
 #include "KvDbIOModuleImpl.h"
 #include "KvDbObjectsModule.h"
 #include "KvError.h"
+#include "KvGeJsonGeometryIntersector.h"
 #include "KvGeReplayCodecs.h"
 #include "KvGiClasses.h"
 #include "KvInterlockedCounter.h"
@@ -112,6 +113,7 @@ void kvdbInitializeKit(KvRxSystemServices* services) {
         // kernel's operators are written and read by the codecs of their names.
         KvReplayRecordWriter::attach();
         ReplayManager::instance().addCodecs(kvGeReplayOperatorCodecs);
+        ReplayManager::instance().addCodecs(kvGeReplayIntersectorCodecs);
       } catch (...) {
         core->release();
         throw;
