@@ -11,6 +11,7 @@
 #include "KvError.h"
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
+#include "KvGeJsonGeometryIntersector.h"
 #include "KvGeJsonIntersections.h"
 #include "KvGeJsonSerializer.h"
 #include "KvGeKnotSequence.h"
@@ -88,9 +89,11 @@ constexpr const char* kGeFuzzKeys[] = {"origin",
                                        "boundedAbove"};
 
 constexpr const char* kGeFuzzIntersectionKeys[] = {
-    "dim",    "param1", "param2",    "params1",   "params2",      "range",
-    "range1", "range2", "reversed",  "reversed1", "reversed2",    "curve",
-    "curve1", "curve2", "tol3d",     "zeroCurveLength", "genericAlgorithm", "unboundedMode"};
+    "dim",      "param1",     "param2",   "params1",         "params2",          "range",
+    "range1",   "range2",     "reversed", "reversed1",       "reversed2",        "curve",
+    "curve1",   "curve2",     "tol3d",    "zeroCurveLength", "genericAlgorithm", "unboundedMode",
+    "curve2d1", "curve3d1",   "curve3d2", "surface1",        "surface2",         "domain1",
+    "domain2",  "ignoreDom1", "settings"};
 
 class GeFuzzBytes {
  public:
@@ -155,6 +158,24 @@ void geFuzzValue(GeFuzzBytes& in, KvJsonData::Writer& w, const char* name, int d
   }
 }
 
+// Keys of intersection records, settings and operator inputs; those of curves and surfaces
+// mostly hold typed objects like the ones above.
+void geFuzzIntersectionKeys(GeFuzzBytes& in, KvJsonData::Writer& w, int count) {
+  for (int k = count; k > 0; --k) {
+    const char* key = kGeFuzzIntersectionKeys[in.byte() % std::size(kGeFuzzIntersectionKeys)];
+    if ((key[0] == 'c' || key[0] == 's') && in.byte() % 2 == 0) {
+      w.addObject(key);
+      w.addString("type",
+                  KvString(kGeFuzzTypes[in.byte() % std::size(kGeFuzzTypes)], kvCodePageUtf8));
+      for (int m = in.byte() % 8; m > 0; --m)
+        geFuzzValue(in, w, kGeFuzzKeys[in.byte() % std::size(kGeFuzzKeys)], 2);
+      w.exitNode();
+    } else {
+      geFuzzValue(in, w, key, 2);
+    }
+  }
+}
+
 void geFuzzDocument(GeFuzzBytes& in, KvJsonData::JFile& file) {
   KvJsonData::Writer w(file);
   for (int object = 0; object < 3 && in.more(); ++object) {
@@ -167,8 +188,7 @@ void geFuzzDocument(GeFuzzBytes& in, KvJsonData::JFile& file) {
       geFuzzValue(in, w, kGeFuzzKeys[in.byte() % std::size(kGeFuzzKeys)], 3);
     w.exitNode();
   }
-  // The records: elements are mostly objects of the intersection keys; curves under their keys
-  // are typed objects like the ones above.
+  // The records: elements are mostly objects of the intersection keys.
   w.addArray("d");
   for (int n = in.byte() % 6; n > 0 && in.more(); --n) {
     if (in.byte() % 16 == 0) {
@@ -176,25 +196,13 @@ void geFuzzDocument(GeFuzzBytes& in, KvJsonData::JFile& file) {
       continue;
     }
     w.addObject(nullptr);
-    for (int k = in.byte() % 10; k > 0; --k) {
-      const char* key = kGeFuzzIntersectionKeys[in.byte() % std::size(kGeFuzzIntersectionKeys)];
-      if (key[0] == 'c' && in.byte() % 2 == 0) {
-        w.addObject(key);
-        w.addString("type",
-                    KvString(kGeFuzzTypes[in.byte() % std::size(kGeFuzzTypes)], kvCodePageUtf8));
-        for (int m = in.byte() % 8; m > 0; --m)
-          geFuzzValue(in, w, kGeFuzzKeys[in.byte() % std::size(kGeFuzzKeys)], 2);
-        w.exitNode();
-      } else {
-        geFuzzValue(in, w, key, 2);
-      }
-    }
+    geFuzzIntersectionKeys(in, w, in.byte() % 10);
     w.exitNode();
   }
   w.exitNode();
+  // Settings, or the input of an intersection operator.
   w.addObject("e");
-  for (int k = in.byte() % 8; k > 0; --k)
-    geFuzzValue(in, w, kGeFuzzIntersectionKeys[in.byte() % std::size(kGeFuzzIntersectionKeys)], 2);
+  geFuzzIntersectionKeys(in, w, in.byte() % 10);
   w.exitNode();
 }
 
@@ -238,6 +246,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       KvJsonData::JFile again;
       KvJsonData::Writer w(again);
       kvgeWriteIntersectorSettings(w, "s", settings);
+    });
+    geFuzzRead(file, [&](KvGeJsonDeserializer&) {
+      // An operator's input read, written again and its output written after no run.
+      const KvJsonData::JProperty* p = KvJsonData::findProperty(file.root(), name, nullptr);
+      if (!p || p->value().type() != KvJsonData::kObject) return;
+      const KvReplay::OperatorCodec& codec = kvGeReplayIntersectorCodecs[0];
+      std::unique_ptr<KvReplay::Operator> op(codec.create());
+      codec.readInput(*op, p->value().node());
+      KvJsonData::JFile again;
+      codec.writeInput(*op, again);
+      codec.writeOutput(*op, again, false);
     });
   }
   for (const char* name : {"a", "b", "c"}) {
