@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "KvArray.h"
+#include "KvError.h"
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
 #include "KvGeCurvePairIntersector.h"
@@ -22,6 +23,7 @@
 #include "KvGeSurface.h"
 #include "KvJsonData.h"
 #include "KvJsonTestDocs.h"
+#include "KvReplayManager.h"
 
 namespace {
 
@@ -339,6 +341,35 @@ TEST(KvGeJsonGeometryIntersector, ARunOwnsTheCurvesOfItsResults) {
   EXPECT_EQ(analytic, op.isAnalytic);
   EXPECT_EQ(back.length(), op.results.length());
   kvgeDeleteIntersectionCurves(back);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KvGeJsonGeometryIntersector, TheOperatorsOwnSlotsReachTheCodecOfItsName) {
+  ReplayManager::instance().addCodecs(kvGeReplayIntersectorCodecs);
+  ASSERT_EQ(ReplayManager::instance().codecOf(KvString(u"Intersections")),
+            &kvGeReplayIntersectorCodecs[0]);
+  KvGeLineSeg3d a(KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0));
+  GeIsxOp op((KvGeIntersectorSettings()));
+  op.curve3d[0].reset(&a, false);
+  op.curve3d[1].reset(&a, false);
+  KvJsonData::JFile file;
+  KvJsonData::JNode* input = op.writeInput(file);
+  ASSERT_NE(input, nullptr);
+  EXPECT_EQ(geIsxNames(input),
+            (std::vector<std::string>{"curve3d1", "domain1", "curve3d2", "domain2", "settings"}));
+  GeIsxOp read((KvGeIntersectorSettings()));
+  read.readInput(input);
+  EXPECT_TRUE(read.curve3d[0].owns() && read.curve3d[1].owns());
+  KvJsonData::JFile one, two;
+  kvJsonTestDocs::fill(one, "{\"intersections\": [], \"success\": true}");
+  kvJsonTestDocs::fill(two, "{\"intersections\": [{\"dim\": 1}], \"success\": true}");
+  EXPECT_EQ(std::string(op.compareOutput(one.root(), two.root()).message.toAnsi()),
+            "Intersections not found");
+  // No output reader: the base refusal.
+  EXPECT_THROW(read.readOutput(one.root()), KvError);
 }
 
 }  // namespace
