@@ -7,6 +7,7 @@
 #include "KvDbIOModuleImpl.h"
 #include "KvDbObjectsModule.h"
 #include "KvError.h"
+#include "KvGeJsonCurveCurveInt.h"
 #include "KvGeJsonGeometryIntersector.h"
 #include "KvGeReplayCodecs.h"
 #include "KvGiClasses.h"
@@ -114,6 +115,7 @@ void kvdbInitializeKit(KvRxSystemServices* services) {
         KvReplayRecordWriter::attach();
         ReplayManager::instance().addCodecs(kvGeReplayOperatorCodecs);
         ReplayManager::instance().addCodecs(kvGeReplayIntersectorCodecs);
+        ReplayManager::instance().addCodecs(kvGeReplayCurveCurveIntCodecs);
       } catch (...) {
         core->release();
         throw;
