@@ -79,10 +79,10 @@ KvGePoint2d& KvGeCurve2d::pointAtFraction(KvGePoint2d& point, double fraction) c
 
 double KvGeCurve2d::paramOf(const KvGePoint2d& point, const KvGeTolerance& tol) const {
   KvGeReplayScope<KvGeReplayProjectPoint> scope("ProjectPoint", nullptr, [&] {
-    return KvGeReplayProjectPoint::forCurve2d(*this, point, tol.equalPoint, 1);
+    return KvGeReplayProjectPoint::createForCurve2d(*this, point, tol.equalPoint);
   });
   const double param = curveImpl().paramOf(*this, point, nullptr, tol);
-  if (KvGeReplayProjectPoint* op = scope.op()) op->setParameter(param, 0.0, 1, false);
+  if (KvGeReplayProjectPoint* op = scope.op()) op->recordParameter(KvGePoint2d(param, 0.0), 1, false);
   scope.end();
   return param;
 }

@@ -188,13 +188,10 @@ bool KvGeNurbSurface::curveOnSurfaceToNurbs(const KvGeNurbCurve2d& curve, KvGeNu
 
 KvGePoint2d KvGeNurbSurface::paramOf(const KvGePoint3d& point, const KvGeTolerance& tol) const {
   KvGeReplayScope<KvGeReplayProjectPoint> scope("ProjectPoint", "nurbssurfaceprec", [&] {
-    return KvGeReplayProjectPoint::forSurface(*this, point, tol.equalPoint, 1);
+    return KvGeReplayProjectPoint::createForSurface(*this, point, tol.equalPoint);
   });
   const KvGePoint2d uv = nurb().paramOfPoint(*this, point, tol);
-  if (auto* op = scope.op()) {
-    op->setParameter(uv.x, uv.y, 2, false);
-    op->appendPoint(point);
-  }
+  if (auto* op = scope.op()) op->recordParameter(uv, 2, true);
   scope.end();
   return uv;
 }

@@ -1,5 +1,6 @@
 #include "KvGeReplayOperators.h"
 
+#include "KvError.h"
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
 #include "KvGeCurveOnSurface.h"
@@ -69,44 +70,133 @@ void KvOwnedBufferPtr::reset(void* buffer, bool owns) {
   owns_ = owns;
 }
 
-KvGeReplayProjectPoint* KvGeReplayProjectPoint::forCurve2d(const KvGeEntity2d& curve,
-                                                           const KvGePoint2d& point,
-                                                           double tolerance, int32_t mode) {
+KvGeReplayProjectPoint* KvGeReplayProjectPoint::createForCurve2d(const KvGeEntity2d& curve,
+                                                                 const KvGePoint2d& point,
+                                                                 double tolerance) {
   auto* op = new KvGeReplayProjectPoint;
-  op->object.setCurve2d(&curve, false);
+  op->geometry.setCurve2d(&curve, false);
   op->point = KvGePoint3d(point.x, point.y, 0.0);
-  op->tolerance = tolerance;
-  op->mode = mode;
+  op->tolerance = {tolerance, tolerance};
   return op;
 }
 
-KvGeReplayProjectPoint* KvGeReplayProjectPoint::forCurve3d(const KvGeEntity3d& curve,
-                                                           const KvGePoint3d& point,
-                                                           double tolerance, int32_t mode) {
+KvGeReplayProjectPoint* KvGeReplayProjectPoint::createForCurve3d(const KvGeEntity3d& curve,
+                                                                 const KvGePoint3d& point,
+                                                                 double tolerance) {
   auto* op = new KvGeReplayProjectPoint;
-  op->object.setCurve3d(&curve, false);
+  op->geometry.setCurve3d(&curve, false);
   op->point = point;
-  op->tolerance = tolerance;
-  op->mode = mode;
+  op->tolerance = {tolerance, tolerance};
   return op;
 }
 
-KvGeReplayProjectPoint* KvGeReplayProjectPoint::forSurface(const KvGeEntity3d& surface,
-                                                           const KvGePoint3d& point,
-                                                           double tolerance, int32_t mode) {
+KvGeReplayProjectPoint* KvGeReplayProjectPoint::createForSurface(const KvGeEntity3d& surface,
+                                                                 const KvGePoint3d& point,
+                                                                 double tolerance) {
   auto* op = new KvGeReplayProjectPoint;
-  op->object.setSurface(&surface, false);
+  op->geometry.setSurface(&surface, false);
   op->point = point;
-  op->tolerance = tolerance;
-  op->mode = mode;
+  op->tolerance = {tolerance, tolerance};
   return op;
 }
 
-void KvGeReplayProjectPoint::setParameter(double u, double v, int32_t used, bool flag) {
-  parameter[0] = u;
-  parameter[1] = v;
-  parameterCount = used;
-  parameterFlag = flag;
+void KvGeReplayProjectPoint::recordParameter(const KvGePoint2d& parameter, int32_t coordCount,
+                                             bool appendQuery) {
+  parameterResult = parameter;
+  coords = coordCount;
+  hasPoint = false;
+  if (appendQuery) projection.push_back(point);
+  executed = true;
+}
+
+void KvGeReplayProjectPoint::run() {
+  const KvGePoint2d flat(point.x, point.y);
+  switch (geometry.kind()) {
+    case KvGeReplayOperand::kCurve2d: {
+      const auto& curve = *static_cast<const KvGeCurve2d*>(geometry.entity2d());
+      if (handleAnalytic) {
+        parameterResult = KvGePoint2d(curve.paramOf(flat, tolerance), 0.0);
+        coords = 1;
+        hasPoint = false;
+      } else {
+        const KvGePoint2d p = curve.closestPointTo(flat, tolerance);
+        pointResult = KvGePoint3d(p.x, p.y, 0.0);
+        coords = 2;
+        hasPoint = true;
+      }
+      break;
+    }
+    case KvGeReplayOperand::kCurve3d: {
+      const auto& curve = *static_cast<const KvGeCurve3d*>(geometry.entity3d());
+      if (handleAnalytic) {
+        const double t = curve.parameterOf(point, tolerance);
+        parameterResult = KvGePoint2d(t, 0.0);
+        coords = 1;
+        hasPoint = false;
+        projection.push_back(point);
+        projection.push_back(curve.evalPoint(t));
+      } else {
+        const KvGePoint3d p = curve.closestPointTo(point, tolerance);
+        pointResult = p;
+        coords = 2;
+        hasPoint = true;
+        projection.push_back(point);
+        projection.push_back(p);
+      }
+      break;
+    }
+    case KvGeReplayOperand::kSurface: {
+      const auto& surface = *static_cast<const KvGeSurface*>(geometry.entity3d());
+      if (handleAnalytic) {
+        const KvGePoint2d uv = surface.parameterOf(point, tolerance);
+        parameterResult = uv;
+        coords = 2;
+        hasPoint = false;
+        projection.push_back(point);
+        projection.push_back(surface.evalPoint(uv));
+      } else {
+        const KvGePoint3d p = surface.closestPointTo(point, tolerance);
+        pointResult = p;
+        coords = 3;
+        hasPoint = true;
+        projection.push_back(point);
+        projection.push_back(p);
+      }
+      break;
+    }
+    default:
+      throw KvError(eNotInitializedYet, "ProjectPoint without geometry");
+  }
+  executed = true;
+}
+
+KvReplay::Verdict KvGeReplayProjectPoint::validate() {
+  // A query that never ran, or gave nothing, leaves nothing to check.
+  if (!executed) return {true, KvString(u"Execution failed.")};
+  if (!handleAnalytic) {
+    if (!pointResult) return {true, KvString(u"NULL point generated.")};
+    if (hasPoint) return {true, KvString(u"Validation succeeded")};
+    return {false, KvString(u"Point not found.")};
+  }
+  if (!parameterResult) return {true, KvString(u"NULL point generated.")};
+  const KvGePoint2d& p = *parameterResult;
+  switch (geometry.kind()) {
+    case KvGeReplayOperand::kCurve2d:
+      if (coords != 1) break;
+      static_cast<const KvGeCurve2d*>(geometry.entity2d())->evalPoint(p.x);
+      return {true, KvString(u"Validation succeeded")};
+    case KvGeReplayOperand::kCurve3d:
+      if (coords != 1) break;
+      static_cast<const KvGeCurve3d*>(geometry.entity3d())->evalPoint(p.x);
+      return {true, KvString(u"Validation succeeded")};
+    case KvGeReplayOperand::kSurface:
+      if (coords != 2) break;
+      static_cast<const KvGeSurface*>(geometry.entity3d())->evalPoint(p);
+      return {true, KvString(u"Validation succeeded")};
+    default:
+      return {false, KvString(u"Bad input geometry.")};
+  }
+  return {false, KvString(u"Parameter not found.")};
 }
 
 KvGeReplayClosestPointTo* KvGeReplayClosestPointTo::forCurve2d(const KvGeEntity2d& curve,

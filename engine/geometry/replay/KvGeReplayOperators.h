@@ -101,30 +101,41 @@ using KvGeReplayValue =
                  KvGeVector3d, KvGeTolerance, KvGeParamInterval, std::vector<double>,
                  std::vector<KvGePoint2d>, std::vector<KvGePoint3d>, std::vector<KvGeVector3d>>;
 
-// "ProjectPoint": the parameter of a point on a curve or a surface.
+// "ProjectPoint": the parameter of a point on a curve or a surface, replayed as that parameter
+// query (handleAnalytic) or as a closest-point query.
 class KvGeReplayProjectPoint : public KvReplay::Operator {
  public:
   KvString name() const override { return u"ProjectPoint"; }
-  // The object is referred to, not copied; a 2d point is kept as (x, y, 0).
-  static KvGeReplayProjectPoint* forCurve2d(const KvGeEntity2d& curve, const KvGePoint2d& point,
-                                            double tolerance, int32_t mode);
-  static KvGeReplayProjectPoint* forCurve3d(const KvGeEntity3d& curve, const KvGePoint3d& point,
-                                            double tolerance, int32_t mode);
-  static KvGeReplayProjectPoint* forSurface(const KvGeEntity3d& surface, const KvGePoint3d& point,
-                                            double tolerance, int32_t mode);
+  // The geometry is referred to, not copied; a 2D query point is kept as (x, y, 0). Both members
+  // of the tolerance are the caller's equal-point tolerance.
+  static KvGeReplayProjectPoint* createForCurve2d(const KvGeEntity2d& curve,
+                                                  const KvGePoint2d& point, double tolerance);
+  static KvGeReplayProjectPoint* createForCurve3d(const KvGeEntity3d& curve,
+                                                  const KvGePoint3d& point, double tolerance);
+  static KvGeReplayProjectPoint* createForSurface(const KvGeEntity3d& surface,
+                                                  const KvGePoint3d& point, double tolerance);
 
-  // used: 1 for curves (u only), 2 for surfaces.
-  void setParameter(double u, double v, int32_t used, bool flag);
-  void appendPoint(const KvGePoint3d& point) { points.push_back(point); }
+  // What a recording site stores after the query: the parameter (a curve's t as (t, 0)), what
+  // it holds (coords), and for the 3D forms the query point appended to the projection.
+  void recordParameter(const KvGePoint2d& parameter, int32_t coordCount, bool appendQuery);
 
-  KvGeReplayOperand object;
+  // KvError eNotInitializedYet without geometry; errors of the queries pass through.
+  void run() override;
+  KvReplay::Verdict validate() override;
+
   KvGePoint3d point;
-  double tolerance = 0.0;
-  int32_t mode = 0;
-  double parameter[2] = {0.0, 0.0};
-  int32_t parameterCount = 0;
-  bool parameterFlag = false;
-  std::vector<KvGePoint3d> points;
+  // Exactly one curve or surface.
+  KvGeReplayOperand geometry;
+  KvGeTolerance tolerance{1e-10, 1e-10};
+  bool handleAnalytic = true;
+  // The query point, then the point it projects to.
+  std::vector<KvGePoint3d> projection;
+  std::optional<KvGePoint2d> parameterResult;
+  std::optional<KvGePoint3d> pointResult;
+  bool hasPoint = false;
+  // 1 a curve parameter, 2 a surface parameter pair or a point on a curve, 3 a point on a surface.
+  int32_t coords = 0;
+  bool executed = false;
 };
 
 // "closestpoint": closest points between a curve or surface and a point or another curve.

@@ -51,5 +51,8 @@ void kvGeReadReplayOperand(KvJsonData::NodeCursor& cursor, const char* key,
 }
 
 const KvReplay::OperatorCodec kvGeReplayOperatorCodecs[] = {
+    {"ProjectPoint", &KvGeProjectPointCodec::create, &KvGeProjectPointCodec::writeInput,
+     &KvGeProjectPointCodec::writeOutput, &KvGeProjectPointCodec::readInput, nullptr, nullptr,
+     nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };

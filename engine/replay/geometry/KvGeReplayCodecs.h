@@ -38,4 +38,13 @@ const Op& kvGeReplayOperatorAs(const KvReplay::Operator& op) {
   return *cast;
 }
 
+// The codecs of the operators, one per operation; their slots are the table's rows.
+struct KvGeProjectPointCodec {
+  static KvReplay::Operator* create();
+  static KvJsonData::JNode* writeInput(const KvReplay::Operator& op, KvJsonData::JFile& file);
+  static KvJsonData::JNode* writeOutput(const KvReplay::Operator& op, KvJsonData::JFile& file,
+                                        bool asReference);
+  static void readInput(KvReplay::Operator& op, KvJsonData::JNode* input);
+};
+
 #endif  // KV_GE_REPLAY_CODECS_H
