@@ -267,13 +267,13 @@ KvGeBoundBlock2d& findBlock(const KvGeCurve2d& curve, const KvGeCurve2dImpl& imp
                             KvGeBoundBlock2d& block, const KvGeParamInterval* range,
                             bool axisAligned) {
   KvGeReplayScope<KvGeReplayFindBoundingBox> scope("Findboundingbox", nullptr, [&] {
-    return KvGeReplayFindBoundingBox::forCurve2d(curve, range, axisAligned);
+    return KvGeReplayFindBoundingBox::createForCurve2d(curve, range, !axisAligned);
   });
   if (axisAligned)
     impl.axisAlignedBlock(block, range);
   else
     impl.orientedBoundBlock(block, range);
-  if (KvGeReplayFindBoundingBox* op = scope.op()) op->setBlock(block);
+  if (KvGeReplayFindBoundingBox* op = scope.op()) op->setBlockFrom2d(block);
   scope.end();
   return block;
 }

@@ -344,7 +344,7 @@ KvGeBoundBlock3d& findBlock(const KvGeCurve3d& curve, const KvGeCurve3dImpl& imp
                             KvGeBoundBlock3d& block, const KvGeParamInterval* range,
                             bool axisAligned) {
   KvGeReplayScope<KvGeReplayFindBoundingBox> scope("Findboundingbox", nullptr, [&] {
-    return KvGeReplayFindBoundingBox::forCurve3d(curve, range, axisAligned);
+    return KvGeReplayFindBoundingBox::createForCurve3d(curve, range, !axisAligned);
   });
   if (axisAligned)
     impl.axisAlignedBlock(block, range);

@@ -1,9 +1,11 @@
 #include "KvGeReplayOperators.h"
 
 #include "KvError.h"
+#include "KvGeBoundBlock2d.h"
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
 #include "KvGeCurveOnSurface.h"
+#include "KvGeSampling.h"
 #include "KvGeSurface.h"
 
 #include <cstdlib>
@@ -11,6 +13,7 @@
 
 #include "KvGeEntity2d.h"
 #include "KvGeEntity3d.h"
+#include "KvGeEntityKind.h"
 
 namespace {
 
@@ -240,28 +243,78 @@ KvGeReplayClosestPointTo* KvGeReplayClosestPointTo::forSurface(const KvGeEntity3
   return op;
 }
 
-KvGeReplayFindBoundingBox* KvGeReplayFindBoundingBox::forCurve2d(const KvGeEntity2d& curve,
-                                                                 const KvGeParamInterval* range,
-                                                                 bool axisAligned) {
+KvGeReplayFindBoundingBox* KvGeReplayFindBoundingBox::createForCurve2d(
+    const KvGeEntity2d& curve, const KvGeParamInterval* range, bool oriented) {
   auto* op = new KvGeReplayFindBoundingBox;
-  op->object.setCurve2d(&curve, false);
-  op->range = rangeOrUnbounded(range);
-  op->axisAligned = axisAligned;
+  op->kind = kCurve2d;
+  op->geometry.setCurve2d(&curve, false);
+  op->domain = rangeOrUnbounded(range);
+  op->oriented = oriented;
   return op;
 }
 
-KvGeReplayFindBoundingBox* KvGeReplayFindBoundingBox::forCurve3d(const KvGeEntity3d& curve,
-                                                                 const KvGeParamInterval* range,
-                                                                 bool axisAligned) {
+KvGeReplayFindBoundingBox* KvGeReplayFindBoundingBox::createForCurve3d(
+    const KvGeEntity3d& curve, const KvGeParamInterval* range, bool oriented) {
   auto* op = new KvGeReplayFindBoundingBox;
-  op->object.setCurve3d(&curve, false);
-  op->range = rangeOrUnbounded(range);
-  op->axisAligned = axisAligned;
+  op->kind = kCurve3d;
+  op->geometry.setCurve3d(&curve, false);
+  op->domain = rangeOrUnbounded(range);
+  op->oriented = oriented;
   return op;
 }
 
-void KvGeReplayFindBoundingBox::setBlock(const KvGeEntity2d& block) { block2d = block.copy(); }
-void KvGeReplayFindBoundingBox::setBlock(const KvGeEntity3d& block) { block3d = block.copy(); }
+void KvGeReplayFindBoundingBox::setBlockFrom2d(const KvGeBoundBlock2d& block2d) {
+  if (block2d.isBox()) {
+    KvGePoint2d low, high;
+    block2d.minMaxCorners(low, high);
+    block.set(KvGePoint3d(low.x, low.y, 0.0), KvGePoint3d(high.x, high.y, 0.0));
+    return;
+  }
+  KvGePoint2d base;
+  KvGeVector2d side1, side2;
+  block2d.getBaseAndSides(base, side1, side2);
+  block.setParallelepiped(KvGePoint3d(base.x, base.y, 0.0), KvGeVector3d(side1.x, side1.y, 0.0),
+                          KvGeVector3d(side2.x, side2.y, 0.0), KvGeVector3d(0.0, 0.0, 0.0));
+}
+
+void KvGeReplayFindBoundingBox::setBlock(const KvGeBoundBlock3d& block3d) { block = block3d; }
+
+void KvGeReplayFindBoundingBox::run() {
+  lastRunOk = false;
+  const bool whole = !domain.boundedBelow && !domain.boundedAbove;
+  if (kind == kCurve2d && geometry.entity2d()) {
+    const auto& curve = *static_cast<const KvGeCurve2d*>(geometry.entity2d());
+    KvGeBoundBlock2d found;
+    // The plain block is the axis-aligned one; the kernel's bounding block is oriented.
+    if (oriented)
+      whole ? curve.boundingBlock(found) : curve.boundingBlock(found, domain);
+    else
+      whole ? curve.axisAlignedBlock(found) : curve.axisAlignedBlock(found, domain);
+    setBlockFrom2d(found);
+    lastRunOk = true;
+  } else if (kind == kCurve3d && geometry.entity3d()) {
+    const auto& curve = *static_cast<const KvGeCurve3d*>(geometry.entity3d());
+    KvGeBoundBlock3d found;
+    if (oriented)
+      whole ? curve.boundingBlock(found) : curve.boundingBlock(found, domain);
+    else
+      whole ? curve.axisAlignedBlock(found) : curve.axisAlignedBlock(found, domain);
+    block = found;
+    lastRunOk = true;
+  }
+}
+
+KvReplay::Verdict KvGeReplayFindBoundingBox::validate() {
+  KvGeUvBox requested = uvDomain;
+  if (kind != kSurface) requested.u = domain;
+  const KvArray<KvGePoint3d> samples = kvgeSampleGeometryHolder(geometry, &requested);
+  if (samples.isEmpty()) return {false, KvString(u"Bad input geometry.")};
+  for (const KvGePoint3d& sample : samples)
+    if (!block.containsPoint(sample, KvGeTolerance{1e-10, 1e-10}))
+      return {false,
+              KvString(u"Found block too small, i.e. it doesnt contain whole geometry.")};
+  return {true, KvString()};
+}
 
 KvGeReplayJoinWith* KvGeReplayJoinWith::forCurve2d(const KvGeEntity2d& curve,
                                                    const KvGeEntity2d& other,

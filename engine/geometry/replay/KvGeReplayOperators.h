@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "KvGeBoundBlock3d.h"
 #include "KvGeEntity2d.h"
 #include "KvGeCurveSurfaceIntersection.h"
 #include "KvGeCurvesIntersection.h"
@@ -18,12 +19,15 @@
 #include "KvGePoint3d.h"
 #include "KvGeReplayHooks.h"
 #include "KvGeTolerance.h"
+#include "KvGeUvBox.h"
 #include "KvGeVector2d.h"
 #include "KvGeVector3d.h"
 #include "KvString.h"
 
 // A slot of an operator that refers to one public geometry object, owning it (a copy made for
 // the operator) or not (the caller's live object).
+class KvGeBoundBlock2d;
+
 class KvGeReplayOperand {
  public:
   enum Kind : int32_t { kEmpty = 0, kCurve2d = 4097, kCurve3d = 4098, kSurface = 4099 };
@@ -173,25 +177,44 @@ class KvGeReplayClosestPointTo : public KvReplay::Operator {
   std::optional<KvGePoint2d> uv;
 };
 
-// "Findboundingbox": a curve's block over a range.
+// "Findboundingbox": a curve's bound block (plain or oriented) over its interval or a range; a
+// 2D block is held in the plane z = 0. A surface input can be written and read but not run.
 class KvGeReplayFindBoundingBox : public KvReplay::Operator {
  public:
   KvString name() const override { return u"Findboundingbox"; }
-  // range null: an unbounded interval.
-  static KvGeReplayFindBoundingBox* forCurve2d(const KvGeEntity2d& curve,
-                                               const KvGeParamInterval* range, bool axisAligned);
-  static KvGeReplayFindBoundingBox* forCurve3d(const KvGeEntity3d& curve,
-                                               const KvGeParamInterval* range, bool axisAligned);
-  // The operator keeps its own copy of the block.
-  void setBlock(const KvGeEntity2d& block);
-  void setBlock(const KvGeEntity3d& block);
+  // The curve is referred to, not copied; range null: unbounded (the curve's own interval).
+  static KvGeReplayFindBoundingBox* createForCurve2d(const KvGeEntity2d& curve,
+                                                     const KvGeParamInterval* range,
+                                                     bool oriented);
+  static KvGeReplayFindBoundingBox* createForCurve3d(const KvGeEntity3d& curve,
+                                                     const KvGeParamInterval* range,
+                                                     bool oriented);
+  // A box becomes the box between its corners at z = 0, a parallelogram the parallelepiped
+  // over it with a zero third side.
+  void setBlockFrom2d(const KvGeBoundBlock2d& block2d);
+  void setBlock(const KvGeBoundBlock3d& block3d);
 
-  KvGeReplayOperand object;
-  KvGeParamInterval range;
-  bool axisAligned = false;
-  int32_t reserved = 0;
-  std::unique_ptr<KvGeEntity2d> block2d;
-  std::unique_ptr<KvGeEntity3d> block3d;
+  // The query again, over the domain when it is bounded on either side; lastRunOk is false
+  // (and nothing changes) for a surface or no input. Errors of the queries pass through.
+  void run() override;
+  // Every sample of the geometry over its domain lies in the block.
+  KvReplay::Verdict validate() override;
+
+  bool oriented = false;
+  KvGeParamInterval domain = unboundedDomain();
+  KvGeUvBox uvDomain{unboundedDomain(), unboundedDomain()};
+  KvGeBoundBlock3d block;
+  // kCurve2d, kCurve3d or kSurface (KvGeEntityKind); 0 without input.
+  int32_t kind = 0;
+  KvGeReplayOperand geometry;
+  bool lastRunOk = false;
+
+ private:
+  static KvGeParamInterval unboundedDomain() {
+    KvGeParamInterval interval;
+    interval.tolerance = 1e-12;
+    return interval;
+  }
 };
 
 // "joinwith": the input is a copy of the object before the join, the output the live object.

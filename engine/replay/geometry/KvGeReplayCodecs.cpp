@@ -54,5 +54,8 @@ const KvReplay::OperatorCodec kvGeReplayOperatorCodecs[] = {
     {"ProjectPoint", &KvGeProjectPointCodec::create, &KvGeProjectPointCodec::writeInput,
      &KvGeProjectPointCodec::writeOutput, &KvGeProjectPointCodec::readInput, nullptr, nullptr,
      nullptr, nullptr},
+    {"Findboundingbox", &KvGeFindBoundingBoxCodec::create, &KvGeFindBoundingBoxCodec::writeInput,
+     &KvGeFindBoundingBoxCodec::writeOutput, &KvGeFindBoundingBoxCodec::readInput,
+     &KvGeFindBoundingBoxCodec::readOutput, nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };

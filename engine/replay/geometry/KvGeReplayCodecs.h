@@ -47,4 +47,13 @@ struct KvGeProjectPointCodec {
   static void readInput(KvReplay::Operator& op, KvJsonData::JNode* input);
 };
 
+struct KvGeFindBoundingBoxCodec {
+  static KvReplay::Operator* create();
+  static KvJsonData::JNode* writeInput(const KvReplay::Operator& op, KvJsonData::JFile& file);
+  static KvJsonData::JNode* writeOutput(const KvReplay::Operator& op, KvJsonData::JFile& file,
+                                        bool asReference);
+  static void readInput(KvReplay::Operator& op, KvJsonData::JNode* input);
+  static void readOutput(KvReplay::Operator& op, KvJsonData::JNode* output);
+};
+
 #endif  // KV_GE_REPLAY_CODECS_H
