@@ -4,6 +4,12 @@
 #include "KvGeBoundBlock2d.h"
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
+#include "KvGeNurbSurface.h"
+#include "KvGeNurbCurve3d.h"
+#include "KvGeNurbCurve2d.h"
+#include "KvGeLine3d.h"
+#include "KvGeEllipArc3d.h"
+#include "KvGeCircArc3d.h"
 #include "KvGeCurveOnSurface.h"
 #include "KvGeSampling.h"
 #include "KvGeSurface.h"
@@ -316,29 +322,183 @@ KvReplay::Verdict KvGeReplayFindBoundingBox::validate() {
   return {true, KvString()};
 }
 
-KvGeReplayJoinWith* KvGeReplayJoinWith::forCurve2d(const KvGeEntity2d& curve,
-                                                   const KvGeEntity2d& other,
-                                                   const KvGeTolerance& tol) {
+KvGeReplayJoinWith* KvGeReplayJoinWith::createCurve3d(const KvGeEntity3d& curve,
+                                                     const KvGeEntity3d& other,
+                                                     const KvGeTolerance& tol) {
   auto* op = new KvGeReplayJoinWith;
-  op->input.setCurve2d(curve.copy().release(), true);
-  op->other.setCurve2d(&other, false);
+  op->first.setCurve3d(curve.copy().release(), true);
+  op->second.setCurve3d(&other, false);
   op->tolerance = tol;
   return op;
 }
 
-KvGeReplayJoinWith* KvGeReplayJoinWith::forEntity3d(const KvGeEntity3d& entity,
-                                                    const KvGeEntity3d& other,
-                                                    const KvGeTolerance& tol, bool surface) {
+KvGeReplayJoinWith* KvGeReplayJoinWith::createCurve2d(const KvGeEntity2d& curve,
+                                                     const KvGeEntity2d& other) {
   auto* op = new KvGeReplayJoinWith;
-  if (surface) {
-    op->input.setSurface(entity.copy().release(), true);
-    op->other.setSurface(&other, false);
-  } else {
-    op->input.setCurve3d(entity.copy().release(), true);
-    op->other.setCurve3d(&other, false);
-  }
-  op->tolerance = tol;
+  op->first.setCurve2d(curve.copy().release(), true);
+  op->second.setCurve2d(&other, false);
+  op->tolerance = {0.0, 0.0};
   return op;
+}
+
+KvGeReplayJoinWith* KvGeReplayJoinWith::createSurface(const KvGeEntity3d& surface,
+                                                     const KvGeEntity3d& other,
+                                                     const KvGeTolerance& tol, int32_t firstSide,
+                                                     int32_t secondSide) {
+  auto* op = new KvGeReplayJoinWith;
+  op->first.setSurface(surface.copy().release(), true);
+  op->second.setSurface(&other, false);
+  op->tolerance = tol;
+  op->firstSide = firstSide;
+  op->secondSide = secondSide;
+  op->sidesSpecified = true;
+  return op;
+}
+
+void KvGeReplayJoinWith::run() {
+  // The other object takes part only when it is of first's family.
+  const bool sameFamily = second.kind() == first.kind();
+  if (first.kind() == KvGeReplayOperand::kCurve2d && first.entity2d()) {
+    const KvGeEntity2d* other = sameFamily ? second.entity2d() : nullptr;
+    if (!first.entity2d()->isOfKind(kNurbCurve2d) || !other || !other->isOfKind(kNurbCurve2d))
+      throw KvError(eNotInitializedYet, "joinwith: 2D joins are of NURBS curves");
+    auto* copy = static_cast<KvGeNurbCurve2d*>(first.entity2d()->copy().release());
+    joined.setCurve2d(copy, true);
+    copy->joinWith(static_cast<const KvGeNurbCurve2d*>(other));
+    return;
+  }
+  if (first.kind() == KvGeReplayOperand::kCurve3d && first.entity3d()) {
+    const KvGeEntity3d* other = sameFamily ? second.entity3d() : nullptr;
+    const int32_t kind = first.entity3d()->kind();
+    if (!other || other->kind() != kind)
+      throw KvError(eWrongObjectType, "joinwith: curves of different kinds");
+    if (kind != kCircArc3d && kind != kEllipArc3d && kind != kLineSeg3d && kind != kNurbCurve3d)
+      throw KvError(eWrongObjectType, "joinwith: no join for this kind of curve");
+    KvGeEntity3d* copy = first.entity3d()->copy().release();
+    joined.setCurve3d(copy, true);
+    const KvGeTolerance tol{1e-10, 1e-10};
+    switch (kind) {
+      case kCircArc3d:
+        static_cast<KvGeCircArc3d*>(copy)->joinWith(*static_cast<const KvGeCircArc3d*>(other), tol);
+        break;
+      case kEllipArc3d:
+        static_cast<KvGeEllipArc3d*>(copy)->joinWith(*static_cast<const KvGeEllipArc3d*>(other),
+                                                     tol);
+        break;
+      case kLineSeg3d:
+        static_cast<KvGeLineSeg3d*>(copy)->joinWith(*static_cast<const KvGeLineSeg3d*>(other), tol);
+        break;
+      default:
+        static_cast<KvGeNurbCurve3d*>(copy)->joinWith(static_cast<const KvGeNurbCurve3d*>(other),
+                                                      tol);
+        break;
+    }
+    return;
+  }
+  if (first.kind() == KvGeReplayOperand::kSurface && first.entity3d()) {
+    const KvGeEntity3d* other = sameFamily ? second.entity3d() : nullptr;
+    if (!first.entity3d()->isOfKind(kNurbSurface) || !other || !other->isOfKind(kNurbSurface) ||
+        !sidesSpecified)
+      throw KvError(eNotInitializedYet, "joinwith: surface joins are of NURBS surfaces by sides");
+    auto* copy = static_cast<KvGeNurbSurface*>(first.entity3d()->copy().release());
+    joined.setSurface(copy, true);
+    // The recorded tolerance is the one the join was asked with.
+    copy->joinWith(*static_cast<const KvGeNurbSurface*>(other), firstSide, secondSide, tolerance);
+    return;
+  }
+  throw KvError(eNotInitializedYet, "joinwith without geometry");
+}
+
+namespace {
+
+// The surface's points over its envelope, count u by count v; none for an unbounded envelope.
+KvArray<KvGePoint3d> sampleSurfaceGrid(const KvGeSurface& surface, int32_t countU,
+                                       int32_t countV) {
+  KvArray<KvGePoint3d> points;
+  KvGeUvBox box;
+  surface.getEnvelope(box);
+  if (!box.isBounded() || countU < 2 || countV < 2) return points;
+  points.reserve(countU * countV);
+  const double stepU = (box.u.upperBound - box.u.lowerBound) / (countU - 1);
+  const double stepV = (box.v.upperBound - box.v.lowerBound) / (countV - 1);
+  // Counted steps: a zero step (a degenerate envelope) must not loop for ever.
+  for (int32_t i = 0; i < countU; ++i)
+    for (int32_t j = 0; j < countV; ++j)
+      points.pushBack(surface.evalPoint(
+          KvGePoint2d(box.u.lowerBound + i * stepU, box.v.lowerBound + j * stepV)));
+  return points;
+}
+
+KvArray<KvGePoint3d> joinSamples(const KvGeReplayOperand& operand) {
+  switch (operand.kind()) {
+    case KvGeReplayOperand::kCurve2d:
+      return kvgeLiftPoints2dTo3d(kvgeSampleCurve2dPoints(
+          static_cast<const KvGeCurve2d*>(operand.entity2d()), nullptr, 20));
+    case KvGeReplayOperand::kCurve3d: {
+      KvArray<KvGePoint3d> points;
+      static_cast<const KvGeCurve3d*>(operand.entity3d())->samplePoints(20, points);
+      return points;
+    }
+    case KvGeReplayOperand::kSurface:
+      return sampleSurfaceGrid(*static_cast<const KvGeSurface*>(operand.entity3d()), 20, 20);
+    default:
+      return KvArray<KvGePoint3d>();
+  }
+}
+
+bool liesOn(const KvGeReplayOperand& operand, const KvGePoint3d& point, const KvGeTolerance& tol) {
+  switch (operand.kind()) {
+    case KvGeReplayOperand::kCurve2d:
+      return operand.entity2d() && operand.entity2d()->isOn(KvGePoint2d(point.x, point.y), tol);
+    case KvGeReplayOperand::kCurve3d:
+      return operand.entity3d() && operand.entity3d()->isOn(point, tol);
+    case KvGeReplayOperand::kSurface: {
+      if (!operand.entity3d()) return false;
+      KvGePoint2d uv;
+      return static_cast<const KvGeSurface*>(operand.entity3d())->isOn(point, uv, tol);
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+KvReplay::Verdict KvGeReplayJoinWith::validate() {
+  if (second.kind() != first.kind() || joined.kind() != first.kind())
+    return {false, KvString(u"Geometry types mismatch")};
+  const bool flat = first.kind() == KvGeReplayOperand::kCurve2d;
+  if (flat ? !first.entity2d() : !first.entity3d())
+    throw KvError(eNotInitializedYet, "joinwith: nothing was joined");
+  auto entityKind = [flat](const KvGeReplayOperand& operand) {
+    if (flat) return operand.entity2d() ? operand.entity2d()->kind() : -1;
+    return operand.entity3d() ? operand.entity3d()->kind() : -1;
+  };
+  const int32_t kind = entityKind(first);
+  if (entityKind(second) != kind || entityKind(joined) != kind)
+    return {false, KvString(u"Geometry types mismatch")};
+
+  const KvArray<KvGePoint3d> before1 = joinSamples(first);
+  const KvArray<KvGePoint3d> before2 = joinSamples(second);
+  const KvArray<KvGePoint3d> after = joinSamples(joined);
+  int inputMisses = 0;
+  for (const KvGePoint3d& p : before1) inputMisses += liesOn(joined, p, tolerance) ? 0 : 1;
+  for (const KvGePoint3d& p : before2) inputMisses += liesOn(joined, p, tolerance) ? 0 : 1;
+  int resultMisses = 0;
+  for (const KvGePoint3d& p : after)
+    resultMisses += liesOn(first, p, tolerance) || liesOn(second, p, tolerance) ? 0 : 1;
+  KvString text;
+  if (inputMisses) {
+    text.setFormatted(u"%d/%d points from the input objects do not lie on the resulting object.",
+                      inputMisses, int(before1.length() + before2.length()));
+    return {false, text};
+  }
+  if (resultMisses) {
+    text.setFormatted(u"%d/%d points from the resulting object do not lie on the input objects.",
+                      resultMisses, int(after.length()));
+    return {false, text};
+  }
+  return {true, KvString()};
 }
 
 void KvGeReplayModification::captureInput(const KvGeEntity2d& curve, const char* methodName_) {

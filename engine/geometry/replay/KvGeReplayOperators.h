@@ -217,19 +217,38 @@ class KvGeReplayFindBoundingBox : public KvReplay::Operator {
   }
 };
 
-// "joinwith": the input is a copy of the object before the join, the output the live object.
+// "joinwith": a copy of the object before the join (first), the object joined to it (second)
+// and the object after the join (joined).
 class KvGeReplayJoinWith : public KvReplay::Operator {
  public:
-  KvString name() const override { return u"joinwith"; }
-  static KvGeReplayJoinWith* forCurve2d(const KvGeEntity2d& curve, const KvGeEntity2d& other,
-                                        const KvGeTolerance& tol);
-  static KvGeReplayJoinWith* forEntity3d(const KvGeEntity3d& entity, const KvGeEntity3d& other,
-                                         const KvGeTolerance& tol, bool surface = false);
+  // The sides of NURBS surfaces, as their records name them.
+  enum Side : int32_t { kLowerU = 1, kUpperU = 2, kLowerV = 3, kUpperV = 4 };
 
-  KvGeReplayOperand input;
-  KvGeReplayOperand other;
-  KvGeTolerance tolerance;
-  KvGeReplayOperand output;
+  KvString name() const override { return u"joinwith"; }
+  // first is a copy of curve (or surface), second the other object, referred to.
+  static KvGeReplayJoinWith* createCurve3d(const KvGeEntity3d& curve, const KvGeEntity3d& other,
+                                           const KvGeTolerance& tol);
+  // The 2D join takes no tolerance: both members are 0.
+  static KvGeReplayJoinWith* createCurve2d(const KvGeEntity2d& curve, const KvGeEntity2d& other);
+  static KvGeReplayJoinWith* createSurface(const KvGeEntity3d& surface, const KvGeEntity3d& other,
+                                           const KvGeTolerance& tol, int32_t firstSide,
+                                           int32_t secondSide);
+
+  // Joins a new copy of first (owned by joined) with second, at the recorded tolerance.
+  // KvError eNotInitializedYet for kinds without a join or a surface join without sides,
+  // eWrongObjectType for 3D curves of different or other kinds.
+  void run() override;
+  // Every sample of first and second lies on joined, and every sample of joined on one of them.
+  // KvError eNotInitializedYet when first holds no curve or surface.
+  KvReplay::Verdict validate() override;
+
+  KvGeReplayOperand first;
+  KvGeReplayOperand second;
+  int32_t firstSide = 0;
+  int32_t secondSide = 0;
+  bool sidesSpecified = false;
+  KvGeTolerance tolerance{1e-10, 1e-10};
+  KvGeReplayOperand joined;
 };
 
 // The families that record an edit of a curve or surface by method name and arguments:

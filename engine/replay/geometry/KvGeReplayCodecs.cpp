@@ -57,5 +57,8 @@ const KvReplay::OperatorCodec kvGeReplayOperatorCodecs[] = {
     {"Findboundingbox", &KvGeFindBoundingBoxCodec::create, &KvGeFindBoundingBoxCodec::writeInput,
      &KvGeFindBoundingBoxCodec::writeOutput, &KvGeFindBoundingBoxCodec::readInput,
      &KvGeFindBoundingBoxCodec::readOutput, nullptr, nullptr, nullptr},
+    {"joinwith", &KvGeJoinWithCodec::create, &KvGeJoinWithCodec::writeInput,
+     &KvGeJoinWithCodec::writeOutput, &KvGeJoinWithCodec::readInput, nullptr, nullptr, nullptr,
+     nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };

@@ -8,6 +8,7 @@
 #include "KvGeReplayHooks.h"
 
 class KvGeReplayOperand;
+struct KvJsonEnumName;
 namespace KvJsonData {
 class NodeCursor;
 }  // namespace KvJsonData
@@ -54,6 +55,17 @@ struct KvGeFindBoundingBoxCodec {
                                         bool asReference);
   static void readInput(KvReplay::Operator& op, KvJsonData::JNode* input);
   static void readOutput(KvReplay::Operator& op, KvJsonData::JNode* output);
+};
+
+// The sides of a surface join: 1 "kLowerU", 2 "kUpperU", 3 "kLowerV", 4 "kUpperV".
+extern const KvJsonEnumName kvGeReplaySideNames[];
+
+struct KvGeJoinWithCodec {
+  static KvReplay::Operator* create();
+  static KvJsonData::JNode* writeInput(const KvReplay::Operator& op, KvJsonData::JFile& file);
+  static KvJsonData::JNode* writeOutput(const KvReplay::Operator& op, KvJsonData::JFile& file,
+                                        bool asReference);
+  static void readInput(KvReplay::Operator& op, KvJsonData::JNode* input);
 };
 
 #endif  // KV_GE_REPLAY_CODECS_H
