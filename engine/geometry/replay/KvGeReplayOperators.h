@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "KvGeBoundBlock3d.h"
 #include "KvGeEntity2d.h"
 #include "KvGeCurveSurfaceIntersection.h"
 #include "KvGeCurvesIntersection.h"
@@ -31,6 +32,8 @@ class KvGeSurface;
 
 // A slot of an operator that refers to one public geometry object, owning it (a copy made for
 // the operator) or not (the caller's live object).
+class KvGeBoundBlock2d;
+
 class KvGeReplayOperand {
  public:
   enum Kind : int32_t { kEmpty = 0, kCurve2d = 4097, kCurve3d = 4098, kSurface = 4099 };
@@ -108,30 +111,41 @@ using KvGeReplayValue =
                  KvGeVector3d, KvGeTolerance, KvGeParamInterval, std::vector<double>,
                  std::vector<KvGePoint2d>, std::vector<KvGePoint3d>, std::vector<KvGeVector3d>>;
 
-// "ProjectPoint": the parameter of a point on a curve or a surface.
+// "ProjectPoint": the parameter of a point on a curve or a surface, replayed as that parameter
+// query (handleAnalytic) or as a closest-point query.
 class KvGeReplayProjectPoint : public KvReplay::Operator {
  public:
   KvString name() const override { return u"ProjectPoint"; }
-  // The object is referred to, not copied; a 2d point is kept as (x, y, 0).
-  static KvGeReplayProjectPoint* forCurve2d(const KvGeEntity2d& curve, const KvGePoint2d& point,
-                                            double tolerance, int32_t mode);
-  static KvGeReplayProjectPoint* forCurve3d(const KvGeEntity3d& curve, const KvGePoint3d& point,
-                                            double tolerance, int32_t mode);
-  static KvGeReplayProjectPoint* forSurface(const KvGeEntity3d& surface, const KvGePoint3d& point,
-                                            double tolerance, int32_t mode);
+  // The geometry is referred to, not copied; a 2D query point is kept as (x, y, 0). Both members
+  // of the tolerance are the caller's equal-point tolerance.
+  static KvGeReplayProjectPoint* createForCurve2d(const KvGeEntity2d& curve,
+                                                  const KvGePoint2d& point, double tolerance);
+  static KvGeReplayProjectPoint* createForCurve3d(const KvGeEntity3d& curve,
+                                                  const KvGePoint3d& point, double tolerance);
+  static KvGeReplayProjectPoint* createForSurface(const KvGeEntity3d& surface,
+                                                  const KvGePoint3d& point, double tolerance);
 
-  // used: 1 for curves (u only), 2 for surfaces.
-  void setParameter(double u, double v, int32_t used, bool flag);
-  void appendPoint(const KvGePoint3d& point) { points.push_back(point); }
+  // What a recording site stores after the query: the parameter (a curve's t as (t, 0)), what
+  // it holds (coords), and for the 3D forms the query point appended to the projection.
+  void recordParameter(const KvGePoint2d& parameter, int32_t coordCount, bool appendQuery);
 
-  KvGeReplayOperand object;
+  // KvError eNotInitializedYet without geometry; errors of the queries pass through.
+  void run() override;
+  KvReplay::Verdict validate() override;
+
   KvGePoint3d point;
-  double tolerance = 0.0;
-  int32_t mode = 0;
-  double parameter[2] = {0.0, 0.0};
-  int32_t parameterCount = 0;
-  bool parameterFlag = false;
-  std::vector<KvGePoint3d> points;
+  // Exactly one curve or surface.
+  KvGeReplayOperand geometry;
+  KvGeTolerance tolerance{1e-10, 1e-10};
+  bool handleAnalytic = true;
+  // The query point, then the point it projects to.
+  std::vector<KvGePoint3d> projection;
+  std::optional<KvGePoint2d> parameterResult;
+  std::optional<KvGePoint3d> pointResult;
+  bool hasPoint = false;
+  // 1 a curve parameter, 2 a surface parameter pair or a point on a curve, 3 a point on a surface.
+  int32_t coords = 0;
+  bool executed = false;
 };
 
 // "closestpoint": closest points between a curve or surface and a point or another curve.
@@ -169,40 +183,78 @@ class KvGeReplayClosestPointTo : public KvReplay::Operator {
   std::optional<KvGePoint2d> uv;
 };
 
-// "Findboundingbox": a curve's block over a range.
+// "Findboundingbox": a curve's bound block (plain or oriented) over its interval or a range; a
+// 2D block is held in the plane z = 0. A surface input can be written and read but not run.
 class KvGeReplayFindBoundingBox : public KvReplay::Operator {
  public:
   KvString name() const override { return u"Findboundingbox"; }
-  // range null: an unbounded interval.
-  static KvGeReplayFindBoundingBox* forCurve2d(const KvGeEntity2d& curve,
-                                               const KvGeParamInterval* range, bool axisAligned);
-  static KvGeReplayFindBoundingBox* forCurve3d(const KvGeEntity3d& curve,
-                                               const KvGeParamInterval* range, bool axisAligned);
-  // The operator keeps its own copy of the block.
-  void setBlock(const KvGeEntity2d& block);
-  void setBlock(const KvGeEntity3d& block);
+  // The curve is referred to, not copied; range null: unbounded (the curve's own interval).
+  static KvGeReplayFindBoundingBox* createForCurve2d(const KvGeEntity2d& curve,
+                                                     const KvGeParamInterval* range,
+                                                     bool oriented);
+  static KvGeReplayFindBoundingBox* createForCurve3d(const KvGeEntity3d& curve,
+                                                     const KvGeParamInterval* range,
+                                                     bool oriented);
+  // A box becomes the box between its corners at z = 0, a parallelogram the parallelepiped
+  // over it with a zero third side.
+  void setBlockFrom2d(const KvGeBoundBlock2d& block2d);
+  void setBlock(const KvGeBoundBlock3d& block3d);
 
-  KvGeReplayOperand object;
-  KvGeParamInterval range;
-  bool axisAligned = false;
-  int32_t reserved = 0;
-  std::unique_ptr<KvGeEntity2d> block2d;
-  std::unique_ptr<KvGeEntity3d> block3d;
+  // The query again, over the domain when it is bounded on either side; lastRunOk is false
+  // (and nothing changes) for a surface or no input. Errors of the queries pass through.
+  void run() override;
+  // Every sample of the geometry over its domain lies in the block.
+  KvReplay::Verdict validate() override;
+
+  bool oriented = false;
+  KvGeParamInterval domain = unboundedDomain();
+  KvGeUvBox uvDomain{unboundedDomain(), unboundedDomain()};
+  KvGeBoundBlock3d block;
+  // kCurve2d, kCurve3d or kSurface (KvGeEntityKind); 0 without input.
+  int32_t kind = 0;
+  KvGeReplayOperand geometry;
+  bool lastRunOk = false;
+
+ private:
+  static KvGeParamInterval unboundedDomain() {
+    KvGeParamInterval interval;
+    interval.tolerance = 1e-12;
+    return interval;
+  }
 };
 
-// "joinwith": the input is a copy of the object before the join, the output the live object.
+// "joinwith": a copy of the object before the join (first), the object joined to it (second)
+// and the object after the join (joined).
 class KvGeReplayJoinWith : public KvReplay::Operator {
  public:
-  KvString name() const override { return u"joinwith"; }
-  static KvGeReplayJoinWith* forCurve2d(const KvGeEntity2d& curve, const KvGeEntity2d& other,
-                                        const KvGeTolerance& tol);
-  static KvGeReplayJoinWith* forEntity3d(const KvGeEntity3d& entity, const KvGeEntity3d& other,
-                                         const KvGeTolerance& tol, bool surface = false);
+  // The sides of NURBS surfaces, as their records name them.
+  enum Side : int32_t { kLowerU = 1, kUpperU = 2, kLowerV = 3, kUpperV = 4 };
 
-  KvGeReplayOperand input;
-  KvGeReplayOperand other;
-  KvGeTolerance tolerance;
-  KvGeReplayOperand output;
+  KvString name() const override { return u"joinwith"; }
+  // first is a copy of curve (or surface), second the other object, referred to.
+  static KvGeReplayJoinWith* createCurve3d(const KvGeEntity3d& curve, const KvGeEntity3d& other,
+                                           const KvGeTolerance& tol);
+  // The 2D join takes no tolerance: both members are 0.
+  static KvGeReplayJoinWith* createCurve2d(const KvGeEntity2d& curve, const KvGeEntity2d& other);
+  static KvGeReplayJoinWith* createSurface(const KvGeEntity3d& surface, const KvGeEntity3d& other,
+                                           const KvGeTolerance& tol, int32_t firstSide,
+                                           int32_t secondSide);
+
+  // Joins a new copy of first (owned by joined) with second, at the recorded tolerance.
+  // KvError eNotInitializedYet for kinds without a join or a surface join without sides,
+  // eWrongObjectType for 3D curves of different or other kinds.
+  void run() override;
+  // Every sample of first and second lies on joined, and every sample of joined on one of them.
+  // KvError eNotInitializedYet when first holds no curve or surface.
+  KvReplay::Verdict validate() override;
+
+  KvGeReplayOperand first;
+  KvGeReplayOperand second;
+  int32_t firstSide = 0;
+  int32_t secondSide = 0;
+  bool sidesSpecified = false;
+  KvGeTolerance tolerance{1e-10, 1e-10};
+  KvGeReplayOperand joined;
 };
 
 // The families that record an edit of a curve or surface by method name and arguments:

@@ -187,12 +187,12 @@ class OutputCapture : public RecordingTest {
  protected:
   void onOutput(const KvReplay::Operator& op) override {
     if (auto* project = dynamic_cast<const KvGeReplayProjectPoint*>(&op)) {
-      parameterCount = project->parameterCount;
-      parameter = KvGePoint2d(project->parameter[0], project->parameter[1]);
-      points = project->points;
-      tolerance = project->tolerance;
-      recordedSurface = project->object.entity3d();
-      tag = project->object.kind();
+      parameterCount = project->coords;
+      parameter = project->parameterResult.value_or(KvGePoint2d(1e300, 1e300));
+      points = project->projection;
+      tolerance = project->tolerance.equalPoint;
+      recordedSurface = project->geometry.entity3d();
+      tag = project->geometry.kind();
     }
     if (auto* closest = dynamic_cast<const KvGeReplayClosestPointTo*>(&op)) {
       mode = closest->mode;

@@ -51,5 +51,14 @@ void kvGeReadReplayOperand(KvJsonData::NodeCursor& cursor, const char* key,
 }
 
 const KvReplay::OperatorCodec kvGeReplayOperatorCodecs[] = {
+    {"ProjectPoint", &KvGeProjectPointCodec::create, &KvGeProjectPointCodec::writeInput,
+     &KvGeProjectPointCodec::writeOutput, &KvGeProjectPointCodec::readInput, nullptr, nullptr,
+     nullptr, nullptr},
+    {"Findboundingbox", &KvGeFindBoundingBoxCodec::create, &KvGeFindBoundingBoxCodec::writeInput,
+     &KvGeFindBoundingBoxCodec::writeOutput, &KvGeFindBoundingBoxCodec::readInput,
+     &KvGeFindBoundingBoxCodec::readOutput, nullptr, nullptr, nullptr},
+    {"joinwith", &KvGeJoinWithCodec::create, &KvGeJoinWithCodec::writeInput,
+     &KvGeJoinWithCodec::writeOutput, &KvGeJoinWithCodec::readInput, nullptr, nullptr, nullptr,
+     nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };

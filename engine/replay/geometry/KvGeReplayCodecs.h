@@ -8,6 +8,7 @@
 #include "KvGeReplayHooks.h"
 
 class KvGeReplayOperand;
+struct KvJsonEnumName;
 namespace KvJsonData {
 class NodeCursor;
 }  // namespace KvJsonData
@@ -37,5 +38,34 @@ const Op& kvGeReplayOperatorAs(const KvReplay::Operator& op) {
   if (!cast) throw KvError(eWrongObjectType, "Replay operator of another class");
   return *cast;
 }
+
+// The codecs of the operators, one per operation; their slots are the table's rows.
+struct KvGeProjectPointCodec {
+  static KvReplay::Operator* create();
+  static KvJsonData::JNode* writeInput(const KvReplay::Operator& op, KvJsonData::JFile& file);
+  static KvJsonData::JNode* writeOutput(const KvReplay::Operator& op, KvJsonData::JFile& file,
+                                        bool asReference);
+  static void readInput(KvReplay::Operator& op, KvJsonData::JNode* input);
+};
+
+struct KvGeFindBoundingBoxCodec {
+  static KvReplay::Operator* create();
+  static KvJsonData::JNode* writeInput(const KvReplay::Operator& op, KvJsonData::JFile& file);
+  static KvJsonData::JNode* writeOutput(const KvReplay::Operator& op, KvJsonData::JFile& file,
+                                        bool asReference);
+  static void readInput(KvReplay::Operator& op, KvJsonData::JNode* input);
+  static void readOutput(KvReplay::Operator& op, KvJsonData::JNode* output);
+};
+
+// The sides of a surface join: 1 "kLowerU", 2 "kUpperU", 3 "kLowerV", 4 "kUpperV".
+extern const KvJsonEnumName kvGeReplaySideNames[];
+
+struct KvGeJoinWithCodec {
+  static KvReplay::Operator* create();
+  static KvJsonData::JNode* writeInput(const KvReplay::Operator& op, KvJsonData::JFile& file);
+  static KvJsonData::JNode* writeOutput(const KvReplay::Operator& op, KvJsonData::JFile& file,
+                                        bool asReference);
+  static void readInput(KvReplay::Operator& op, KvJsonData::JNode* input);
+};
 
 #endif  // KV_GE_REPLAY_CODECS_H
