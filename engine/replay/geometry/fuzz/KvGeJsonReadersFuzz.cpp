@@ -11,6 +11,7 @@
 #include "KvError.h"
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
+#include "KvGeJsonCurveCurveInt.h"
 #include "KvGeJsonGeometryIntersector.h"
 #include "KvGeJsonIntersections.h"
 #include "KvGeJsonSerializer.h"
@@ -88,12 +89,40 @@ constexpr const char* kGeFuzzKeys[] = {"origin",
                                        "boundedBelow",
                                        "boundedAbove"};
 
-constexpr const char* kGeFuzzIntersectionKeys[] = {
-    "dim",      "param1",     "param2",   "params1",         "params2",          "range",
-    "range1",   "range2",     "reversed", "reversed1",       "reversed2",        "curve",
-    "curve1",   "curve2",     "tol3d",    "zeroCurveLength", "genericAlgorithm", "unboundedMode",
-    "curve2d1", "curve3d1",   "curve3d2", "surface1",        "surface2",         "domain1",
-    "domain2",  "ignoreDom1", "settings"};
+constexpr const char* kGeFuzzIntersectionKeys[] = {"dim",
+                                                   "param1",
+                                                   "param2",
+                                                   "params1",
+                                                   "params2",
+                                                   "range",
+                                                   "range1",
+                                                   "range2",
+                                                   "reversed",
+                                                   "reversed1",
+                                                   "reversed2",
+                                                   "curve",
+                                                   "curve1",
+                                                   "curve2",
+                                                   "tol3d",
+                                                   "zeroCurveLength",
+                                                   "genericAlgorithm",
+                                                   "unboundedMode",
+                                                   "curve2d1",
+                                                   "curve3d1",
+                                                   "curve3d2",
+                                                   "surface1",
+                                                   "surface2",
+                                                   "domain1",
+                                                   "domain2",
+                                                   "ignoreDom1",
+                                                   "settings",
+                                                   "planeNormal",
+                                                   "tolerance",
+                                                   "points",
+                                                   "curve1Params",
+                                                   "curve2Params",
+                                                   "overlapCurve1Interval",
+                                                   "overlapCurve2Interval"};
 
 class GeFuzzBytes {
  public:
@@ -258,6 +287,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       codec.writeInput(*op, again);
       codec.writeOutput(*op, again, false);
     });
+    for (const KvReplay::OperatorCodec* codec = kvGeReplayCurveCurveIntCodecs; codec->name;
+         ++codec) {
+      // Curve intersections: the input and the output read, validated and written again.
+      geFuzzRead(file, [&](KvGeJsonDeserializer&) {
+        const KvJsonData::JProperty* p = KvJsonData::findProperty(file.root(), name, nullptr);
+        if (!p || p->value().type() != KvJsonData::kObject) return;
+        std::unique_ptr<KvReplay::Operator> op(codec->create());
+        try {
+          codec->readOutput(*op, p->value().node());
+        } catch (const KvError&) {
+        }
+        codec->readInput(*op, p->value().node());
+        op->validate();
+        KvJsonData::JFile again;
+        codec->writeInput(*op, again);
+        codec->writeOutput(*op, again, false);
+      });
+    }
   }
   for (const char* name : {"a", "b", "c"}) {
     geFuzzRead(file, [&](KvGeJsonDeserializer& d) { d.readCurve3d(name); });
