@@ -7,11 +7,15 @@
 #include "KvDbIOModuleImpl.h"
 #include "KvDbObjectsModule.h"
 #include "KvError.h"
+#include "KvGeJsonCurveCurveInt.h"
+#include "KvGeJsonGeometryIntersector.h"
+#include "KvGeReplayCodecs.h"
 #include "KvGiClasses.h"
 #include "KvInterlockedCounter.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
 #include "KvTableFormulaEvaluator.h"
+#include "KvReplayManager.h"
 #include "KvReplayRecordWriter.h"
 #include "KvTraceEventWriter.h"
 
@@ -106,8 +110,12 @@ void kvdbInitializeKit(KvRxSystemServices* services) {
         // Read KV_TRACE_ENABLED once; the runtime's end writes the trace file.
         KvTraceEventWriter::instance();
         // The operation recorder reads the KV_REPLAY_* variables once and writes its records
-        // through the replay library, which the kernel below it cannot reach otherwise.
+        // through the replay library, which the kernel below it cannot reach otherwise; the
+        // kernel's operators are written and read by the codecs of their names.
         KvReplayRecordWriter::attach();
+        ReplayManager::instance().addCodecs(kvGeReplayOperatorCodecs);
+        ReplayManager::instance().addCodecs(kvGeReplayIntersectorCodecs);
+        ReplayManager::instance().addCodecs(kvGeReplayCurveCurveIntCodecs);
       } catch (...) {
         core->release();
         throw;

@@ -114,7 +114,7 @@ MAY_USE = {
     # The converter lists every module it runs in its table, the graphics interface's among them.
     "kv_app": ["kv_recompute_dim", "kv_db_object_modules", "kv_db_entities", "kv_db_io", "kv_gi_raster",
                "kv_modeler_geometry", "kv_gi_module", "kv_gs_module", "kv_devices_bitmap",
-               "kv_replay_trace", "kv_replay_records"],
+               "kv_replay_trace", "kv_replay_records", "kv_replay_geometry"],
     # The converter's window; built only where its toolkit is installed.
     "kv_dialog": ["kv_app"],
 

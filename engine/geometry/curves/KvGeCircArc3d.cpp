@@ -322,9 +322,9 @@ bool KvGeCircArc3d::tangentAt(const KvGePoint3d& point, KvGeLine3d& line,
 
 KvGeCircArc3d& KvGeCircArc3d::joinWith(const KvGeCircArc3d& other, const KvGeTolerance& tol) {
   KvGeReplayScope<KvGeReplayJoinWith> scope(
-      "joinwith", nullptr, [&] { return KvGeReplayJoinWith::forEntity3d(*this, other, tol); });
+      "joinwith", nullptr, [&] { return KvGeReplayJoinWith::createCurve3d(*this, other, tol); });
   arcImpl().joinWith(other.arcImpl(), tol);
-  if (KvGeReplayJoinWith* op = scope.op()) op->output.setCurve3d(this, false);
+  if (KvGeReplayJoinWith* op = scope.op()) op->joined.setCurve3d(this, false);
   scope.end();
   return *this;
 }

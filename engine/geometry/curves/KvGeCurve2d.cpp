@@ -79,10 +79,10 @@ KvGePoint2d& KvGeCurve2d::pointAtFraction(KvGePoint2d& point, double fraction) c
 
 double KvGeCurve2d::paramOf(const KvGePoint2d& point, const KvGeTolerance& tol) const {
   KvGeReplayScope<KvGeReplayProjectPoint> scope("ProjectPoint", nullptr, [&] {
-    return KvGeReplayProjectPoint::forCurve2d(*this, point, tol.equalPoint, 1);
+    return KvGeReplayProjectPoint::createForCurve2d(*this, point, tol.equalPoint);
   });
   const double param = curveImpl().paramOf(*this, point, nullptr, tol);
-  if (KvGeReplayProjectPoint* op = scope.op()) op->setParameter(param, 0.0, 1, false);
+  if (KvGeReplayProjectPoint* op = scope.op()) op->recordParameter(KvGePoint2d(param, 0.0), 1, false);
   scope.end();
   return param;
 }
@@ -267,13 +267,13 @@ KvGeBoundBlock2d& findBlock(const KvGeCurve2d& curve, const KvGeCurve2dImpl& imp
                             KvGeBoundBlock2d& block, const KvGeParamInterval* range,
                             bool axisAligned) {
   KvGeReplayScope<KvGeReplayFindBoundingBox> scope("Findboundingbox", nullptr, [&] {
-    return KvGeReplayFindBoundingBox::forCurve2d(curve, range, axisAligned);
+    return KvGeReplayFindBoundingBox::createForCurve2d(curve, range, !axisAligned);
   });
   if (axisAligned)
     impl.axisAlignedBlock(block, range);
   else
     impl.orientedBoundBlock(block, range);
-  if (KvGeReplayFindBoundingBox* op = scope.op()) op->setBlock(block);
+  if (KvGeReplayFindBoundingBox* op = scope.op()) op->setBlockFrom2d(block);
   scope.end();
   return block;
 }

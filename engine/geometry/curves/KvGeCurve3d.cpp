@@ -93,13 +93,10 @@ double KvGeCurve3d::distanceTo(const KvGeCurve3d& other, const KvGeTolerance& to
 
 double KvGeCurve3d::parameterOf(const KvGePoint3d& point, const KvGeTolerance& tol) const {
   KvGeReplayScope<KvGeReplayProjectPoint> scope("ProjectPoint", nullptr, [&] {
-    return KvGeReplayProjectPoint::forCurve3d(*this, point, tol.equalPoint, 1);
+    return KvGeReplayProjectPoint::createForCurve3d(*this, point, tol.equalPoint);
   });
   const double param = curveImpl().paramOf(*this, point, tol);
-  if (KvGeReplayProjectPoint* op = scope.op()) {
-    op->setParameter(param, 0.0, 1, false);
-    op->appendPoint(point);
-  }
+  if (KvGeReplayProjectPoint* op = scope.op()) op->recordParameter(KvGePoint2d(param, 0.0), 1, true);
   scope.end();
   return param;
 }
@@ -347,7 +344,7 @@ KvGeBoundBlock3d& findBlock(const KvGeCurve3d& curve, const KvGeCurve3dImpl& imp
                             KvGeBoundBlock3d& block, const KvGeParamInterval* range,
                             bool axisAligned) {
   KvGeReplayScope<KvGeReplayFindBoundingBox> scope("Findboundingbox", nullptr, [&] {
-    return KvGeReplayFindBoundingBox::forCurve3d(curve, range, axisAligned);
+    return KvGeReplayFindBoundingBox::createForCurve3d(curve, range, !axisAligned);
   });
   if (axisAligned)
     impl.axisAlignedBlock(block, range);

@@ -99,9 +99,9 @@ void KvGeEllipArc3d::orthogonalizeAxes(const KvGeTolerance& tol, KvGe::ErrorCond
 
 KvGeEllipArc3d& KvGeEllipArc3d::joinWith(const KvGeEllipArc3d& other, const KvGeTolerance& tol) {
   KvGeReplayScope<KvGeReplayJoinWith> scope(
-      "joinwith", nullptr, [&] { return KvGeReplayJoinWith::forEntity3d(*this, other, tol); });
+      "joinwith", nullptr, [&] { return KvGeReplayJoinWith::createCurve3d(*this, other, tol); });
   arcImpl().joinWith(other.arcImpl(), tol);
-  if (KvGeReplayJoinWith* op = scope.op()) op->output.setCurve3d(this, false);
+  if (KvGeReplayJoinWith* op = scope.op()) op->joined.setCurve3d(this, false);
   scope.end();
   return *this;
 }

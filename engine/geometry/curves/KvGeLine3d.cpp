@@ -191,9 +191,9 @@ KvGeLineSeg3d& KvGeLineSeg3d::set(const KvGePoint3d& origin, const KvGeVector3d&
 
 KvGeLineSeg3d& KvGeLineSeg3d::joinWith(const KvGeLineSeg3d& other, const KvGeTolerance& tol) {
   KvGeReplayScope<KvGeReplayJoinWith> scope(
-      "joinwith", nullptr, [&] { return KvGeReplayJoinWith::forEntity3d(*this, other, tol); });
+      "joinwith", nullptr, [&] { return KvGeReplayJoinWith::createCurve3d(*this, other, tol); });
   if (!segmentImpl().joinWith(other.segmentImpl(), tol)) kvgeErrorHandler(eInvalidInput);
-  if (KvGeReplayJoinWith* op = scope.op()) op->output.setCurve3d(this, false);
+  if (KvGeReplayJoinWith* op = scope.op()) op->joined.setCurve3d(this, false);
   scope.end();
   return *this;
 }

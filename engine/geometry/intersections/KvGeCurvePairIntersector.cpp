@@ -80,10 +80,10 @@ KvGeIntersectionSettings KvGeCurvePairIntersector::settings() const {
 
 bool KvGeCurvePairIntersector::run() {
   KvGeReplayScope<KvGeReplayGeometryIntersector> scope("Intersections", "CurvesIntersections", [&] {
-    auto* op = new KvGeReplayGeometryIntersector("CurvesIntersections", settings());
+    auto* op = KvGeReplayGeometryIntersector::create(settings());
     for (int32_t i = 0; i < 2; ++i) {
-      op->geometry[i].setCurve3d(curves_[i], false);
-      op->u[i] = kvgeCurvePairInterval(ranges_[i]);
+      op->curve3d[i].reset(curves_[i], false);
+      op->domain[i].u = kvgeCurvePairInterval(ranges_[i]);
     }
     return op;
   });
@@ -92,7 +92,7 @@ bool KvGeCurvePairIntersector::run() {
       [this](KvGeReplayGeometryIntersector& op, bool answer) {
         op.isAnalytic = solvedAnalytically_;
         op.success = answer;
-        op.curvesResults.assign(results_.begin(), results_.end());
+        op.setResults(kvgeIntersectionsFromCurvePairResults(results_, false), false);
       });
 }
 

@@ -36,10 +36,11 @@ std::unique_ptr<KvGeCurve3d> KvGeCurvePairIntersector2d::embed(int32_t index) co
 bool KvGeCurvePairIntersector2d::run() {
   KvGeReplayScope<KvGeReplayGeometryIntersector> scope(
       "Intersections", "CurvesIntersections2D", [&] {
-        auto* op = new KvGeReplayGeometryIntersector("CurvesIntersections2D", settings());
+        auto* op = KvGeReplayGeometryIntersector::create(settings());
         for (int32_t i = 0; i < 2; ++i) {
-          op->geometry[i].setCurve2d(curves_[i], false);
-          op->u[i] = kvgeCurvePairInterval(ranges_[i]);
+          op->curve2d[i].reset(curves_[i], false);
+          op->domain[i].u = kvgeCurvePairInterval(ranges_[i]);
+          op->ignoreDomain[i] = useAsGiven_[i];
         }
         return op;
       });
@@ -48,7 +49,8 @@ bool KvGeCurvePairIntersector2d::run() {
       [this](KvGeReplayGeometryIntersector& op, bool answer) {
         op.isAnalytic = intersector_.solvedAnalytically();
         op.success = answer;
-        op.curvesResults.assign(intersector_.results().begin(), intersector_.results().end());
+        op.setResults(kvgeIntersectionsFromCurvePairResults(intersector_.results(), false),
+                      false);
       });
 }
 

@@ -135,12 +135,12 @@ void KvGeGeometryIntersector::releaseUvCurves() {
 bool KvGeGeometryIntersector::run() {
   KvGeReplayScope<KvGeReplayGeometryIntersector> scope(
       "Intersections", "CurveSurfaceIntersections", [&] {
-        auto* op = new KvGeReplayGeometryIntersector("CurveSurfaceIntersections", getSettings());
-        op->geometry[0].setCurve3d(curve_, false);
-        op->geometry[1].setSurface(surface_, false);
-        op->u[0] = kvgeIntervalFromRange(curveRange_);
-        op->u[1] = kvgeIntervalFromRange(uRange_);
-        op->v[1] = kvgeIntervalFromRange(vRange_);
+        auto* op = KvGeReplayGeometryIntersector::create(getSettings());
+        op->curve3d[0].reset(curve_, false);
+        op->surface[1].reset(surface_, false);
+        op->domain[0].u = kvgeIntervalFromRange(curveRange_);
+        op->domain[1].u = kvgeIntervalFromRange(uRange_);
+        op->domain[1].v = kvgeIntervalFromRange(vRange_);
         op->region[1] = region_;
         return op;
       });
@@ -149,7 +149,7 @@ bool KvGeGeometryIntersector::run() {
       [this](KvGeReplayGeometryIntersector& op, bool answer) {
         op.isAnalytic = solvedAnalytically_;
         op.success = answer;
-        op.curveSurfaceResults.assign(results_.begin(), results_.end());
+        op.setResults(kvgeIntersectionsFromCurveSurfaceResults(results_, false), false);
       });
 }
 

@@ -15,7 +15,7 @@
 
 class KvGeCurve2d;
 class KvGeCurve3d;
-class KvGeReplayEntityRef;
+class KvGeReplayOperand;
 class KvGeSurface;
 
 // One value at the middle for count 1, else both ends and count - 2 evenly between them.
@@ -51,11 +51,11 @@ KvArray<KvGePoint3d> kvgeLiftPoints2dTo3d(const KvArray<KvGePoint2d>& points);
 
 // 100 points of a curve (a 2D one lifted to z = 0), or the 100 x 100 grid of a surface. The
 // requested range (null: the geometry's own) is the u range, and for a surface the v range too.
-KvArray<KvGePoint3d> kvgeSampleGeometryHolder(const KvGeReplayEntityRef& holder,
+KvArray<KvGePoint3d> kvgeSampleGeometryHolder(const KvGeReplayOperand& holder,
                                               const KvGeUvBox* requested);
-// Same tag, both set, and coincident by 100 curve samples or 10 x 10 surface samples. The two
+// Same kind, both set, and coincident by 100 curve samples or 10 x 10 surface samples. The two
 // ranges are passed to the coincidence tests as they stand.
-bool kvgeGeometryHoldersCoincide(const KvGeReplayEntityRef& a, const KvGeReplayEntityRef& b,
+bool kvgeGeometryHoldersCoincide(const KvGeReplayOperand& a, const KvGeReplayOperand& b,
                                  double tol, const KvGeUvBox* rangeA, const KvGeUvBox* rangeB);
 
 #endif  // KV_GE_SAMPLING_H

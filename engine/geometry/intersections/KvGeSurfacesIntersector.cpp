@@ -172,11 +172,11 @@ void KvGeSurfacesIntersector::releaseCurves() {
 bool KvGeSurfacesIntersector::run() {
   KvGeReplayScope<KvGeReplayGeometryIntersector> scope(
       "Intersections", "SurfacesIntersections", [&] {
-        auto* op = new KvGeReplayGeometryIntersector("SurfacesIntersections", settings());
+        auto* op = KvGeReplayGeometryIntersector::create(settings());
         for (int32_t i = 0; i < 2; ++i) {
-          op->geometry[i].setSurface(surfaces_[i], false);
-          op->u[i] = surfacesInterval(ranges_[i][0]);
-          op->v[i] = surfacesInterval(ranges_[i][1]);
+          op->surface[i].reset(surfaces_[i], false);
+          op->domain[i].u = surfacesInterval(ranges_[i][0]);
+          op->domain[i].v = surfacesInterval(ranges_[i][1]);
           op->region[i] = regions_[i];
         }
         return op;
@@ -186,7 +186,7 @@ bool KvGeSurfacesIntersector::run() {
       [this](KvGeReplayGeometryIntersector& op, bool answer) {
         op.isAnalytic = solvedAnalytically_;
         op.success = answer;
-        op.surfacesResults.assign(results_.begin(), results_.end());
+        op.setResults(kvgeIntersectionsFromSurfacePairResults(results_, false), false);
       });
 }
 

@@ -198,10 +198,10 @@ bool KvGeNurbCurve2d::deleteControlPointAt(int32_t index) {
 KvGeNurbCurve2d& KvGeNurbCurve2d::joinWith(const KvGeNurbCurve2d* other) {
   // The 2D join takes no tolerance; the zero tolerance is what gets recorded.
   KvGeReplayScope<KvGeReplayJoinWith> scope("joinwith", nullptr, [&]() -> KvGeReplayJoinWith* {
-    return other ? KvGeReplayJoinWith::forCurve2d(*this, *other, KvGeTolerance{0.0, 0.0}) : nullptr;
+    return other ? KvGeReplayJoinWith::createCurve2d(*this, *other) : nullptr;
   });
   nurb().core.joinWith(other ? &other->nurb().core : nullptr, kvgeDefaultTolerance);
-  if (KvGeReplayJoinWith* op = scope.op()) op->output.setCurve2d(this, false);
+  if (KvGeReplayJoinWith* op = scope.op()) op->joined.setCurve2d(this, false);
   scope.end();
   return *this;
 }

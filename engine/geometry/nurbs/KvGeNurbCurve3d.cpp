@@ -453,10 +453,10 @@ bool KvGeNurbCurve3d::deleteControlPointAt(int32_t index) {
 
 KvGeNurbCurve3d& KvGeNurbCurve3d::joinWith(const KvGeNurbCurve3d* other, const KvGeTolerance& tol) {
   KvGeReplayScope<KvGeReplayJoinWith> scope("joinwith", nullptr, [&]() -> KvGeReplayJoinWith* {
-    return other ? KvGeReplayJoinWith::forEntity3d(*this, *other, tol) : nullptr;
+    return other ? KvGeReplayJoinWith::createCurve3d(*this, *other, tol) : nullptr;
   });
   nurb().joinWith(other ? &other->nurb() : nullptr, tol);
-  if (KvGeReplayJoinWith* op = scope.op()) op->output.setCurve3d(this, false);
+  if (KvGeReplayJoinWith* op = scope.op()) op->joined.setCurve3d(this, false);
   scope.end();
   return *this;
 }

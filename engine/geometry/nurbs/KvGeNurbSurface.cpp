@@ -188,13 +188,10 @@ bool KvGeNurbSurface::curveOnSurfaceToNurbs(const KvGeNurbCurve2d& curve, KvGeNu
 
 KvGePoint2d KvGeNurbSurface::paramOf(const KvGePoint3d& point, const KvGeTolerance& tol) const {
   KvGeReplayScope<KvGeReplayProjectPoint> scope("ProjectPoint", "nurbssurfaceprec", [&] {
-    return KvGeReplayProjectPoint::forSurface(*this, point, tol.equalPoint, 1);
+    return KvGeReplayProjectPoint::createForSurface(*this, point, tol.equalPoint);
   });
   const KvGePoint2d uv = nurb().paramOfPoint(*this, point, tol);
-  if (auto* op = scope.op()) {
-    op->setParameter(uv.x, uv.y, 2, false);
-    op->appendPoint(point);
-  }
+  if (auto* op = scope.op()) op->recordParameter(uv, 2, true);
   scope.end();
   return uv;
 }
@@ -202,14 +199,14 @@ KvGePoint2d KvGeNurbSurface::paramOf(const KvGePoint3d& point, const KvGeToleran
 KvGeNurbSurface& KvGeNurbSurface::joinWith(const KvGeNurbSurface& other, int32_t edge,
                                            int32_t otherEdge, const KvGeTolerance& tol) {
   KvGeReplayScope<KvGeReplayJoinWith> scope("joinwith", nullptr, [&] {
-    return KvGeReplayJoinWith::forEntity3d(*this, other, tol, true);
+    return KvGeReplayJoinWith::createSurface(*this, other, tol, edge, otherEdge);
   });
   const bool above = edge > 2;
   std::unique_ptr<KvGeNurbSurface> joined;
   if (above == (otherEdge > 2))
     joined.reset(kvgeJoinNurbSurfaces(*this, other, above, edge % 2 == 0, otherEdge % 2 == 0, tol));
   if (joined) *this = *joined;
-  if (auto* op = scope.op()) op->output.setSurface(this, false);
+  if (auto* op = scope.op()) op->joined.setSurface(this, false);
   scope.end();
   if (!joined) kvgeErrorHandler(eInvalidInput);
   return *this;

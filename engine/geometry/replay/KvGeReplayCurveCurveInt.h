@@ -14,8 +14,8 @@
 #include "KvGeVector3d.h"
 
 // The lazy computation of a curve-curve intersection entity. The inputs are filled by create
-// (the curves are referred to, not owned), the outputs by the entity before the end; the field
-// names are the keys of the record.
+// (the curves are referred to, not owned) or read from a record (owned), the outputs by the
+// entity before the end, by a record or by run; the field names are the keys of the record.
 template <class Point>
 class KvGeReplayCurveCurveIntOutputs {
  public:
@@ -31,6 +31,11 @@ class KvGeReplayCurveCurveInt3d : public KvReplay::Operator,
                                   public KvGeReplayCurveCurveIntOutputs<KvGePoint3d> {
  public:
   KvString name() const override { return u"CurveCurveInt3d"; }
+  // Intersects the curves again over the ranges and appends the answers to the outputs;
+  // nothing without both curves.
+  void run() override;
+  // The outputs checked against the curves themselves; the first failed check is the verdict.
+  KvReplay::Verdict validate() override;
   static KvGeReplayCurveCurveInt3d* create(const KvGeEntity3d* curve1, const KvGeEntity3d* curve2,
                                            const KvGeParamInterval& range1,
                                            const KvGeParamInterval& range2,
@@ -46,9 +51,9 @@ class KvGeReplayCurveCurveInt3d : public KvReplay::Operator,
     return op;
   }
 
-  KvGeReplayEntityRef curve1;
+  KvGeReplayOperand curve1;
   KvGeParamInterval range1;
-  KvGeReplayEntityRef curve2;
+  KvGeReplayOperand curve2;
   KvGeParamInterval range2;
   KvGeVector3d planeNormal;
   KvGeTolerance tolerance;
@@ -59,6 +64,8 @@ class KvGeReplayCurveCurveInt2d : public KvReplay::Operator,
                                   public KvGeReplayCurveCurveIntOutputs<KvGePoint2d> {
  public:
   KvString name() const override { return u"CurveCurveInt2d"; }
+  void run() override;
+  KvReplay::Verdict validate() override;
   static KvGeReplayCurveCurveInt2d* create(const KvGeEntity2d* curve1, const KvGeEntity2d* curve2,
                                            const KvGeParamInterval& range1,
                                            const KvGeParamInterval& range2,
@@ -72,9 +79,9 @@ class KvGeReplayCurveCurveInt2d : public KvReplay::Operator,
     return op;
   }
 
-  KvGeReplayEntityRef curve1;
+  KvGeReplayOperand curve1;
   KvGeParamInterval range1;
-  KvGeReplayEntityRef curve2;
+  KvGeReplayOperand curve2;
   KvGeParamInterval range2;
   KvGeTolerance tolerance;
 };

@@ -3,30 +3,63 @@
 #include "KvError.h"
 #include "KvReplayManager.h"
 
-KvReplay::Operator::~Operator() = default;
+#include <cstring>
 
-void KvReplay::Operator::readInput(KvJsonData::JNode*) {
-  throw KvError(eNotImplementedYet, "Replay operator has not readInput");
+namespace {
+const KvReplay::OperatorCodec* codecOf(const KvReplay::Operator& op) {
+  return ReplayManager::instance().codecOf(op.name());
 }
+}  // namespace
 
-void KvReplay::Operator::readOutput(KvJsonData::JNode*) {
-  throw KvError(eNotImplementedYet, "Replay operator has not readOutput");
-}
-
-KvJsonData::JNode* KvReplay::Operator::writeInput(KvJsonData::JFile&) const { return nullptr; }
-
-KvJsonData::JNode* KvReplay::Operator::writeOutput(KvJsonData::JFile&, bool) const {
+const KvReplay::OperatorCodec* KvReplay::findCodec(const OperatorCodec* table, const char* name) {
+  if (!table || !name) return nullptr;
+  for (; table->name; ++table)
+    if (std::strcmp(table->name, name) == 0) return table;
   return nullptr;
 }
 
-void KvReplay::Operator::run() {}
+KvReplay::Operator::~Operator() = default;
+
+void KvReplay::Operator::readInput(KvJsonData::JNode* input) {
+  const OperatorCodec* codec = codecOf(*this);
+  if (!codec || !codec->readInput)
+    throw KvError(eNotImplementedYet, "Replay operator has not readInput");
+  codec->readInput(*this, input);
+}
+
+void KvReplay::Operator::readOutput(KvJsonData::JNode* output) {
+  const OperatorCodec* codec = codecOf(*this);
+  if (!codec || !codec->readOutput)
+    throw KvError(eNotImplementedYet, "Replay operator has not readOutput");
+  codec->readOutput(*this, output);
+}
+
+KvJsonData::JNode* KvReplay::Operator::writeInput(KvJsonData::JFile& file) const {
+  const OperatorCodec* codec = codecOf(*this);
+  return codec && codec->writeInput ? codec->writeInput(*this, file) : nullptr;
+}
+
+KvJsonData::JNode* KvReplay::Operator::writeOutput(KvJsonData::JFile& file,
+                                                   bool asReference) const {
+  const OperatorCodec* codec = codecOf(*this);
+  return codec && codec->writeOutput ? codec->writeOutput(*this, file, asReference) : nullptr;
+}
+
+void KvReplay::Operator::run() {
+  const OperatorCodec* codec = codecOf(*this);
+  if (codec && codec->run) codec->run(*this);
+}
 
 KvReplay::Verdict KvReplay::Operator::validate() {
+  const OperatorCodec* codec = codecOf(*this);
+  if (codec && codec->validate) return codec->validate(*this);
   return {true, KvString(u"Validation not implemented")};
 }
 
 KvReplay::Verdict KvReplay::Operator::compareOutput(KvJsonData::JNode* first,
                                                     KvJsonData::JNode* second) const {
+  const OperatorCodec* codec = codecOf(*this);
+  if (codec && codec->compareOutput) return codec->compareOutput(*this, first, second);
   return compareOutputWithTolerance(first, second, 1e-10);
 }
 

@@ -26,25 +26,30 @@ struct Verdict {
 //
 // The writers create their node in the document they are given and return it (null when they
 // write nothing); the readers fill the operator from a node and throw KvDataReaderError for data
-// they cannot take. The kernel does not link the JSON documents' library: the slots that write
-// or read documents are defined where it is linked.
+// they cannot take. The kernel does not link the JSON documents' library: the base slots find
+// the operator's codec by its name among the tables given to the recorder (addCodecs) and call
+// it, so a kernel class keeps its data and its geometry work (run, validate) and the library
+// that knows the documents writes and reads it.
 class Operator {
  public:
   virtual ~Operator();
   // The name written into the record and the file name, such as "ProjectPoint".
   virtual KvString name() const = 0;
-  // By default: KvError eNotImplementedYet "Replay operator has not readInput" (or readOutput).
+  // By default the codec's; without one KvError eNotImplementedYet "Replay operator has not
+  // readInput" (or readOutput).
   virtual void readInput(KvJsonData::JNode* input);
   virtual void readOutput(KvJsonData::JNode* output);
-  // asReference is true only for the node that becomes a record's "reference" section.
+  // asReference is true only for the node that becomes a record's "reference" section. By
+  // default the codec's, null without one.
   virtual KvJsonData::JNode* writeInput(KvJsonData::JFile& file) const;
   virtual KvJsonData::JNode* writeOutput(KvJsonData::JFile& file, bool asReference) const;
-  // Runs the operation again on the operator's inputs and keeps the new outputs.
+  // Runs the operation again on the operator's inputs and keeps the new outputs; by default the
+  // codec's, nothing without one.
   virtual void run();
-  // By default {true, "Validation not implemented"}.
+  // By default the codec's, {true, "Validation not implemented"} without one.
   virtual Verdict validate();
-  // The output trees compared (second null: against the operator's present output), numbers
-  // within a relative 1e-10.
+  // The output trees compared (second null: against the operator's present output); by default
+  // the codec's, without one numbers within a relative 1e-10.
   virtual Verdict compareOutput(KvJsonData::JNode* first, KvJsonData::JNode* second) const;
   // The present output checked against a recorded one; by default {true, empty}.
   virtual Verdict checkExtra(KvJsonData::JNode* output);
@@ -66,6 +71,28 @@ class Operator {
   Operator(const Operator&) = delete;
   Operator& operator=(const Operator&) = delete;
 };
+
+// What the library that knows the documents does for the operators of one name. Any slot but
+// name may be null: the operator's base behaviour then stands. Each slot raises KvError
+// eWrongObjectType for an operator of another class than its name promises.
+struct OperatorCodec {
+  const char* name;
+  // A new empty operator of the name, to be filled by readInput (and readOutput); the caller
+  // owns it.
+  Operator* (*create)();
+  KvJsonData::JNode* (*writeInput)(const Operator& op, KvJsonData::JFile& file);
+  KvJsonData::JNode* (*writeOutput)(const Operator& op, KvJsonData::JFile& file,
+                                    bool asReference);
+  void (*readInput)(Operator& op, KvJsonData::JNode* input);
+  void (*readOutput)(Operator& op, KvJsonData::JNode* output);
+  void (*run)(Operator& op);
+  Verdict (*validate)(Operator& op);
+  Verdict (*compareOutput)(const Operator& op, KvJsonData::JNode* first,
+                           KvJsonData::JNode* second);
+};
+
+// The row of exactly that name in a table ended by a row with a null name; null when none.
+const OperatorCodec* findCodec(const OperatorCodec* table, const char* name);
 
 }  // namespace KvReplay
 

@@ -10,6 +10,7 @@
 #include "KvGeCurvePairIntersector2d.h"
 #include "KvGeEntityKind.h"
 #include "KvGeGeometryIntersector.h"
+#include "KvGeRegion.h"
 #include "KvGeSurface.h"
 #include "KvGeSurfacesIntersector.h"
 
@@ -17,6 +18,8 @@ KvGeReplayIntersectionRequest::~KvGeReplayIntersectionRequest() {
   for (KvGeEntity3d* e : ownedCurves_)
     delete e;
   for (KvGeEntity3d* e : ownedParamCurves_)
+    delete e;
+  for (KvGeEntity2d* e : ownedCurves2d_)
     delete e;
 }
 
@@ -42,7 +45,7 @@ void KvGeReplayIntersectionRequest::setCurve3d(int32_t side, const KvGeCurve3d* 
 
 void KvGeReplayIntersectionRequest::setSurface(int32_t side, const KvGeSurface* surface,
                                                const double uRange[2], const double vRange[2],
-                                               int32_t region) {
+                                               const KvGeRegionInterface* region) {
   Side& s = sides_[side & 1];
   s = Side();
   s.surface = surface;
@@ -54,6 +57,7 @@ void KvGeReplayIntersectionRequest::setSurface(int32_t side, const KvGeSurface* 
 }
 
 bool KvGeReplayIntersectionRequest::run() {
+  records_.clear();
   try {
     return intersect();
   } catch (...) {
@@ -94,6 +98,7 @@ bool KvGeReplayIntersectionRequest::runCurvePair(Intersector& intersector, const
     record.point = inSpace(first->evalPoint(record.params[0][0]));
     results_.append(record);
   }
+  records_ = kvgeIntersectionsFromCurvePairResults(intersector.results(), false);
   analytic_ = intersector.solvedAnalytically() ? 1 : 0;
   return ok;
 }
@@ -115,9 +120,8 @@ bool KvGeReplayIntersectionRequest::intersectSurfaces() {
   intersector.setZeroCurveLength(settings_.zeroCurveLength);
   for (int32_t i = 0; i < 2; ++i) {
     const Side& s = sides_[i];
-    // Regions are not replayed: the faces are the surfaces' boxes.
     intersector.setSurface(i, s.surface, KvGeRange{s.domain[0], s.domain[1]},
-                           KvGeRange{s.domain[2], s.domain[3]}, nullptr);
+                           KvGeRange{s.domain[2], s.domain[3]}, s.region);
   }
   const bool ok = intersector.run();
   results_.clear();
@@ -142,6 +146,16 @@ bool KvGeReplayIntersectionRequest::intersectSurfaces() {
       record.point = sides_[0].surface->evalPoint(r.uv0);
     }
     results_.append(record);
+  }
+  records_ = kvgeIntersectionsFromSurfacePairResults(intersector.results(), false);
+  // The records' parameter-space curves are taken from the intersector as well, each once.
+  for (const KvGeIntersectionRecord& r : records_) {
+    for (KvGeCurve2d* c : {r.curve1, r.curve2}) {
+      if (!c || std::find(ownedCurves2d_.begin(), ownedCurves2d_.end(), c) != ownedCurves2d_.end())
+        continue;
+      intersector.releaseCurve2d(c);
+      ownedCurves2d_.push_back(c);
+    }
   }
   // The curves were taken from the intersector above; from here the request owns them until
   // they are handed on.
@@ -169,9 +183,10 @@ bool KvGeReplayIntersectionRequest::intersectCurveSurface(int32_t curveSide) {
   const KvGeRange range =
       c.ignoreDomain ? KvGeRange{-1e100, 1e100} : KvGeRange{c.domain[0], c.domain[1]};
   intersector.setCurve(c.curve3d, range, false);
-  // A recorded region is named by a number the request cannot resolve: the whole box is used.
+  // The curve/surface intersector bounds a face by a region of the kernel's own kind only.
   intersector.setSurface(s.surface, KvGeRange{s.domain[0], s.domain[1]},
-                         KvGeRange{s.domain[2], s.domain[3]}, nullptr);
+                         KvGeRange{s.domain[2], s.domain[3]},
+                         dynamic_cast<const KvGeRegion*>(s.region));
   const bool ok = intersector.run();
   results_.clear();
   for (const KvGeCurveSurfaceIntersection& r : intersector.results()) {
@@ -186,6 +201,16 @@ bool KvGeReplayIntersectionRequest::intersectCurveSurface(int32_t curveSide) {
     record.params[1 - curveSide][1] = uv.y;
     record.point = c.curve3d->evalPoint(t);
     results_.append(record);
+  }
+  records_ = kvgeIntersectionsFromCurveSurfaceResults(intersector.results(), curveSide == 1);
+  // Overlaps' uv curves stay with the records, owned here.
+  for (const KvGeIntersectionRecord& r : records_) {
+    for (KvGeCurve2d* c : {r.curve1, r.curve2}) {
+      if (!c || std::find(ownedCurves2d_.begin(), ownedCurves2d_.end(), c) != ownedCurves2d_.end())
+        continue;
+      intersector.releaseUvCurve(c);
+      ownedCurves2d_.push_back(c);
+    }
   }
   analytic_ = intersector.solvedAnalytically() ? 1 : 0;
   return ok;
@@ -207,4 +232,9 @@ void KvGeReplayIntersectionRequest::collectOwnedGeometry() {
 void KvGeReplayIntersectionRequest::releaseOwnedGeometry() {
   ownedCurves_.clear();
   ownedParamCurves_.clear();
+}
+
+void KvGeReplayIntersectionRequest::releaseCurves() {
+  releaseOwnedGeometry();
+  ownedCurves2d_.clear();
 }

@@ -10,13 +10,16 @@
 #include <vector>
 
 #include "KvArray.h"
+#include "KvGeIntersectionRecord.h"
 #include "KvGeIntersectionSettings.h"
 #include "KvGePoint3d.h"
 #include "KvGeTolerance.h"
 
 class KvGeCurve2d;
 class KvGeCurve3d;
+class KvGeEntity2d;
 class KvGeEntity3d;
+class KvGeRegionInterface;
 class KvGeSurface;
 
 // One intersection: a point (or an overlap's start) with its parameters on both sides, and up to
@@ -41,13 +44,19 @@ class KvGeReplayIntersectionRequest {
   // as -1e100 / 1e100. The geometry must outlive the request.
   void setCurve2d(int32_t side, const KvGeCurve2d* curve, const double range[2], bool ignoreDomain);
   void setCurve3d(int32_t side, const KvGeCurve3d* curve, const double range[2], bool ignoreDomain);
+  // The region (borrowed, may be null) bounds the surface's face.
   void setSurface(int32_t side, const KvGeSurface* surface, const double uRange[2],
-                  const double vRange[2], int32_t region);
+                  const double vRange[2], const KvGeRegionInterface* region);
 
   // False for a pair no intersector takes, and for any error raised while running one.
   bool run();
   const KvArray<KvGeIntersectionResultRecord>& results() const { return results_; }
   int32_t analytic() const { return analytic_; }
+  // The intersector's own results as common records, in order; their curves are the request's
+  // until releaseCurves.
+  const KvArray<KvGeIntersectionRecord>& records() const { return records_; }
+  // Gives up every curve the request owns without deleting it: the records were handed on.
+  void releaseCurves();
   // The geometry the results own, collected per kind; released by releaseOwnedGeometry.
   const std::vector<KvGeEntity3d*>& ownedCurves() const { return ownedCurves_; }
   const std::vector<KvGeEntity3d*>& ownedParamCurves() const { return ownedParamCurves_; }
@@ -63,7 +72,7 @@ class KvGeReplayIntersectionRequest {
     const KvGeCurve3d* curve3d = nullptr;
     const KvGeSurface* surface = nullptr;
     double domain[4] = {1e100, -1e100, 1e100, -1e100};
-    int32_t region = 0;
+    const KvGeRegionInterface* region = nullptr;
     bool ignoreDomain = false;
   };
   bool intersect();
@@ -84,9 +93,12 @@ class KvGeReplayIntersectionRequest {
   Side sides_[2];
   KvGeIntersectionSettings settings_;
   KvArray<KvGeIntersectionResultRecord> results_;
+  KvArray<KvGeIntersectionRecord> records_;
   int32_t analytic_ = 0;
   std::vector<KvGeEntity3d*> ownedCurves_;
   std::vector<KvGeEntity3d*> ownedParamCurves_;
+  // The parameter-space curves of the records.
+  std::vector<KvGeEntity2d*> ownedCurves2d_;
 };
 
 #endif  // KV_GE_REPLAY_INTERSECTION_REQUEST_H

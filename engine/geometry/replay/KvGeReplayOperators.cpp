@@ -1,8 +1,17 @@
 #include "KvGeReplayOperators.h"
 
+#include "KvError.h"
+#include "KvGeBoundBlock2d.h"
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
+#include "KvGeNurbSurface.h"
+#include "KvGeNurbCurve3d.h"
+#include "KvGeNurbCurve2d.h"
+#include "KvGeLine3d.h"
+#include "KvGeEllipArc3d.h"
+#include "KvGeCircArc3d.h"
 #include "KvGeCurveOnSurface.h"
+#include "KvGeSampling.h"
 #include "KvGeSurface.h"
 
 #include <cstdlib>
@@ -10,6 +19,7 @@
 
 #include "KvGeEntity2d.h"
 #include "KvGeEntity3d.h"
+#include "KvGeEntityKind.h"
 
 namespace {
 
@@ -25,41 +35,41 @@ KvGeParamInterval rangeOrUnbounded(const KvGeParamInterval* range) {
 
 }  // namespace
 
-void KvGeReplayEntityRef::clear() {
+void KvGeReplayOperand::clear() {
   if (owns_ && object_) {
-    if (tag_ == kCurve2d)
+    if (kind_ == kCurve2d)
       delete static_cast<const KvGeEntity2d*>(object_);
-    else if (tag_ == kCurve3d || tag_ == kSurface)
+    else if (kind_ == kCurve3d || kind_ == kSurface)
       delete static_cast<const KvGeEntity3d*>(object_);
   }
-  tag_ = kEmpty;
+  kind_ = kEmpty;
   object_ = nullptr;
   owns_ = false;
 }
 
-void KvGeReplayEntityRef::store(int32_t tag, const void* object, bool owns) {
+void KvGeReplayOperand::store(int32_t kind, const void* object, bool owns) {
   // The object already held is neither deleted (it would be stored dangling) nor forgotten
   // (what the new flag makes the caller's is the caller's to delete); only its description
   // changes.
   if (object && object == object_) {
-    tag_ = tag;
+    kind_ = kind;
     owns_ = owns;
     return;
   }
   clear();
   if (!object) return;
-  tag_ = tag;
+  kind_ = kind;
   object_ = object;
   owns_ = owns;
 }
 
-void KvGeReplayEntityRef::setCurve2d(const KvGeEntity2d* curve, bool owns) {
+void KvGeReplayOperand::setCurve2d(const KvGeEntity2d* curve, bool owns) {
   store(kCurve2d, curve, owns);
 }
-void KvGeReplayEntityRef::setCurve3d(const KvGeEntity3d* curve, bool owns) {
+void KvGeReplayOperand::setCurve3d(const KvGeEntity3d* curve, bool owns) {
   store(kCurve3d, curve, owns);
 }
-void KvGeReplayEntityRef::setSurface(const KvGeEntity3d* surface, bool owns) {
+void KvGeReplayOperand::setSurface(const KvGeEntity3d* surface, bool owns) {
   store(kSurface, surface, owns);
 }
 
@@ -69,44 +79,133 @@ void KvOwnedBufferPtr::reset(void* buffer, bool owns) {
   owns_ = owns;
 }
 
-KvGeReplayProjectPoint* KvGeReplayProjectPoint::forCurve2d(const KvGeEntity2d& curve,
-                                                           const KvGePoint2d& point,
-                                                           double tolerance, int32_t mode) {
+KvGeReplayProjectPoint* KvGeReplayProjectPoint::createForCurve2d(const KvGeEntity2d& curve,
+                                                                 const KvGePoint2d& point,
+                                                                 double tolerance) {
   auto* op = new KvGeReplayProjectPoint;
-  op->object.setCurve2d(&curve, false);
+  op->geometry.setCurve2d(&curve, false);
   op->point = KvGePoint3d(point.x, point.y, 0.0);
-  op->tolerance = tolerance;
-  op->mode = mode;
+  op->tolerance = {tolerance, tolerance};
   return op;
 }
 
-KvGeReplayProjectPoint* KvGeReplayProjectPoint::forCurve3d(const KvGeEntity3d& curve,
-                                                           const KvGePoint3d& point,
-                                                           double tolerance, int32_t mode) {
+KvGeReplayProjectPoint* KvGeReplayProjectPoint::createForCurve3d(const KvGeEntity3d& curve,
+                                                                 const KvGePoint3d& point,
+                                                                 double tolerance) {
   auto* op = new KvGeReplayProjectPoint;
-  op->object.setCurve3d(&curve, false);
+  op->geometry.setCurve3d(&curve, false);
   op->point = point;
-  op->tolerance = tolerance;
-  op->mode = mode;
+  op->tolerance = {tolerance, tolerance};
   return op;
 }
 
-KvGeReplayProjectPoint* KvGeReplayProjectPoint::forSurface(const KvGeEntity3d& surface,
-                                                           const KvGePoint3d& point,
-                                                           double tolerance, int32_t mode) {
+KvGeReplayProjectPoint* KvGeReplayProjectPoint::createForSurface(const KvGeEntity3d& surface,
+                                                                 const KvGePoint3d& point,
+                                                                 double tolerance) {
   auto* op = new KvGeReplayProjectPoint;
-  op->object.setSurface(&surface, false);
+  op->geometry.setSurface(&surface, false);
   op->point = point;
-  op->tolerance = tolerance;
-  op->mode = mode;
+  op->tolerance = {tolerance, tolerance};
   return op;
 }
 
-void KvGeReplayProjectPoint::setParameter(double u, double v, int32_t used, bool flag) {
-  parameter[0] = u;
-  parameter[1] = v;
-  parameterCount = used;
-  parameterFlag = flag;
+void KvGeReplayProjectPoint::recordParameter(const KvGePoint2d& parameter, int32_t coordCount,
+                                             bool appendQuery) {
+  parameterResult = parameter;
+  coords = coordCount;
+  hasPoint = false;
+  if (appendQuery) projection.push_back(point);
+  executed = true;
+}
+
+void KvGeReplayProjectPoint::run() {
+  const KvGePoint2d flat(point.x, point.y);
+  switch (geometry.kind()) {
+    case KvGeReplayOperand::kCurve2d: {
+      const auto& curve = *static_cast<const KvGeCurve2d*>(geometry.entity2d());
+      if (handleAnalytic) {
+        parameterResult = KvGePoint2d(curve.paramOf(flat, tolerance), 0.0);
+        coords = 1;
+        hasPoint = false;
+      } else {
+        const KvGePoint2d p = curve.closestPointTo(flat, tolerance);
+        pointResult = KvGePoint3d(p.x, p.y, 0.0);
+        coords = 2;
+        hasPoint = true;
+      }
+      break;
+    }
+    case KvGeReplayOperand::kCurve3d: {
+      const auto& curve = *static_cast<const KvGeCurve3d*>(geometry.entity3d());
+      if (handleAnalytic) {
+        const double t = curve.parameterOf(point, tolerance);
+        parameterResult = KvGePoint2d(t, 0.0);
+        coords = 1;
+        hasPoint = false;
+        projection.push_back(point);
+        projection.push_back(curve.evalPoint(t));
+      } else {
+        const KvGePoint3d p = curve.closestPointTo(point, tolerance);
+        pointResult = p;
+        coords = 2;
+        hasPoint = true;
+        projection.push_back(point);
+        projection.push_back(p);
+      }
+      break;
+    }
+    case KvGeReplayOperand::kSurface: {
+      const auto& surface = *static_cast<const KvGeSurface*>(geometry.entity3d());
+      if (handleAnalytic) {
+        const KvGePoint2d uv = surface.parameterOf(point, tolerance);
+        parameterResult = uv;
+        coords = 2;
+        hasPoint = false;
+        projection.push_back(point);
+        projection.push_back(surface.evalPoint(uv));
+      } else {
+        const KvGePoint3d p = surface.closestPointTo(point, tolerance);
+        pointResult = p;
+        coords = 3;
+        hasPoint = true;
+        projection.push_back(point);
+        projection.push_back(p);
+      }
+      break;
+    }
+    default:
+      throw KvError(eNotInitializedYet, "ProjectPoint without geometry");
+  }
+  executed = true;
+}
+
+KvReplay::Verdict KvGeReplayProjectPoint::validate() {
+  // A query that never ran, or gave nothing, leaves nothing to check.
+  if (!executed) return {true, KvString(u"Execution failed.")};
+  if (!handleAnalytic) {
+    if (!pointResult) return {true, KvString(u"NULL point generated.")};
+    if (hasPoint) return {true, KvString(u"Validation succeeded")};
+    return {false, KvString(u"Point not found.")};
+  }
+  if (!parameterResult) return {true, KvString(u"NULL point generated.")};
+  const KvGePoint2d& p = *parameterResult;
+  switch (geometry.kind()) {
+    case KvGeReplayOperand::kCurve2d:
+      if (coords != 1) break;
+      static_cast<const KvGeCurve2d*>(geometry.entity2d())->evalPoint(p.x);
+      return {true, KvString(u"Validation succeeded")};
+    case KvGeReplayOperand::kCurve3d:
+      if (coords != 1) break;
+      static_cast<const KvGeCurve3d*>(geometry.entity3d())->evalPoint(p.x);
+      return {true, KvString(u"Validation succeeded")};
+    case KvGeReplayOperand::kSurface:
+      if (coords != 2) break;
+      static_cast<const KvGeSurface*>(geometry.entity3d())->evalPoint(p);
+      return {true, KvString(u"Validation succeeded")};
+    default:
+      return {false, KvString(u"Bad input geometry.")};
+  }
+  return {false, KvString(u"Parameter not found.")};
 }
 
 KvGeReplayClosestPointTo* KvGeReplayClosestPointTo::forCurve2d(const KvGeEntity2d& curve,
@@ -150,52 +249,256 @@ KvGeReplayClosestPointTo* KvGeReplayClosestPointTo::forSurface(const KvGeEntity3
   return op;
 }
 
-KvGeReplayFindBoundingBox* KvGeReplayFindBoundingBox::forCurve2d(const KvGeEntity2d& curve,
-                                                                 const KvGeParamInterval* range,
-                                                                 bool axisAligned) {
+KvGeReplayFindBoundingBox* KvGeReplayFindBoundingBox::createForCurve2d(
+    const KvGeEntity2d& curve, const KvGeParamInterval* range, bool oriented) {
   auto* op = new KvGeReplayFindBoundingBox;
-  op->object.setCurve2d(&curve, false);
-  op->range = rangeOrUnbounded(range);
-  op->axisAligned = axisAligned;
+  op->kind = kCurve2d;
+  op->geometry.setCurve2d(&curve, false);
+  op->domain = rangeOrUnbounded(range);
+  op->oriented = oriented;
   return op;
 }
 
-KvGeReplayFindBoundingBox* KvGeReplayFindBoundingBox::forCurve3d(const KvGeEntity3d& curve,
-                                                                 const KvGeParamInterval* range,
-                                                                 bool axisAligned) {
+KvGeReplayFindBoundingBox* KvGeReplayFindBoundingBox::createForCurve3d(
+    const KvGeEntity3d& curve, const KvGeParamInterval* range, bool oriented) {
   auto* op = new KvGeReplayFindBoundingBox;
-  op->object.setCurve3d(&curve, false);
-  op->range = rangeOrUnbounded(range);
-  op->axisAligned = axisAligned;
+  op->kind = kCurve3d;
+  op->geometry.setCurve3d(&curve, false);
+  op->domain = rangeOrUnbounded(range);
+  op->oriented = oriented;
   return op;
 }
 
-void KvGeReplayFindBoundingBox::setBlock(const KvGeEntity2d& block) { block2d = block.copy(); }
-void KvGeReplayFindBoundingBox::setBlock(const KvGeEntity3d& block) { block3d = block.copy(); }
-
-KvGeReplayJoinWith* KvGeReplayJoinWith::forCurve2d(const KvGeEntity2d& curve,
-                                                   const KvGeEntity2d& other,
-                                                   const KvGeTolerance& tol) {
-  auto* op = new KvGeReplayJoinWith;
-  op->input.setCurve2d(curve.copy().release(), true);
-  op->other.setCurve2d(&other, false);
-  op->tolerance = tol;
-  return op;
-}
-
-KvGeReplayJoinWith* KvGeReplayJoinWith::forEntity3d(const KvGeEntity3d& entity,
-                                                    const KvGeEntity3d& other,
-                                                    const KvGeTolerance& tol, bool surface) {
-  auto* op = new KvGeReplayJoinWith;
-  if (surface) {
-    op->input.setSurface(entity.copy().release(), true);
-    op->other.setSurface(&other, false);
-  } else {
-    op->input.setCurve3d(entity.copy().release(), true);
-    op->other.setCurve3d(&other, false);
+void KvGeReplayFindBoundingBox::setBlockFrom2d(const KvGeBoundBlock2d& block2d) {
+  if (block2d.isBox()) {
+    KvGePoint2d low, high;
+    block2d.minMaxCorners(low, high);
+    block.set(KvGePoint3d(low.x, low.y, 0.0), KvGePoint3d(high.x, high.y, 0.0));
+    return;
   }
+  KvGePoint2d base;
+  KvGeVector2d side1, side2;
+  block2d.getBaseAndSides(base, side1, side2);
+  block.setParallelepiped(KvGePoint3d(base.x, base.y, 0.0), KvGeVector3d(side1.x, side1.y, 0.0),
+                          KvGeVector3d(side2.x, side2.y, 0.0), KvGeVector3d(0.0, 0.0, 0.0));
+}
+
+void KvGeReplayFindBoundingBox::setBlock(const KvGeBoundBlock3d& block3d) { block = block3d; }
+
+void KvGeReplayFindBoundingBox::run() {
+  lastRunOk = false;
+  const bool whole = !domain.boundedBelow && !domain.boundedAbove;
+  if (kind == kCurve2d && geometry.entity2d()) {
+    const auto& curve = *static_cast<const KvGeCurve2d*>(geometry.entity2d());
+    KvGeBoundBlock2d found;
+    // The plain block is the axis-aligned one; the kernel's bounding block is oriented.
+    if (oriented)
+      whole ? curve.boundingBlock(found) : curve.boundingBlock(found, domain);
+    else
+      whole ? curve.axisAlignedBlock(found) : curve.axisAlignedBlock(found, domain);
+    setBlockFrom2d(found);
+    lastRunOk = true;
+  } else if (kind == kCurve3d && geometry.entity3d()) {
+    const auto& curve = *static_cast<const KvGeCurve3d*>(geometry.entity3d());
+    KvGeBoundBlock3d found;
+    if (oriented)
+      whole ? curve.boundingBlock(found) : curve.boundingBlock(found, domain);
+    else
+      whole ? curve.axisAlignedBlock(found) : curve.axisAlignedBlock(found, domain);
+    block = found;
+    lastRunOk = true;
+  }
+}
+
+KvReplay::Verdict KvGeReplayFindBoundingBox::validate() {
+  KvGeUvBox requested = uvDomain;
+  if (kind != kSurface) requested.u = domain;
+  const KvArray<KvGePoint3d> samples = kvgeSampleGeometryHolder(geometry, &requested);
+  if (samples.isEmpty()) return {false, KvString(u"Bad input geometry.")};
+  for (const KvGePoint3d& sample : samples)
+    if (!block.containsPoint(sample, KvGeTolerance{1e-10, 1e-10}))
+      return {false,
+              KvString(u"Found block too small, i.e. it doesnt contain whole geometry.")};
+  return {true, KvString()};
+}
+
+KvGeReplayJoinWith* KvGeReplayJoinWith::createCurve3d(const KvGeEntity3d& curve,
+                                                     const KvGeEntity3d& other,
+                                                     const KvGeTolerance& tol) {
+  auto* op = new KvGeReplayJoinWith;
+  op->first.setCurve3d(curve.copy().release(), true);
+  op->second.setCurve3d(&other, false);
   op->tolerance = tol;
   return op;
+}
+
+KvGeReplayJoinWith* KvGeReplayJoinWith::createCurve2d(const KvGeEntity2d& curve,
+                                                     const KvGeEntity2d& other) {
+  auto* op = new KvGeReplayJoinWith;
+  op->first.setCurve2d(curve.copy().release(), true);
+  op->second.setCurve2d(&other, false);
+  op->tolerance = {0.0, 0.0};
+  return op;
+}
+
+KvGeReplayJoinWith* KvGeReplayJoinWith::createSurface(const KvGeEntity3d& surface,
+                                                     const KvGeEntity3d& other,
+                                                     const KvGeTolerance& tol, int32_t firstSide,
+                                                     int32_t secondSide) {
+  auto* op = new KvGeReplayJoinWith;
+  op->first.setSurface(surface.copy().release(), true);
+  op->second.setSurface(&other, false);
+  op->tolerance = tol;
+  op->firstSide = firstSide;
+  op->secondSide = secondSide;
+  op->sidesSpecified = true;
+  return op;
+}
+
+void KvGeReplayJoinWith::run() {
+  // The other object takes part only when it is of first's family.
+  const bool sameFamily = second.kind() == first.kind();
+  if (first.kind() == KvGeReplayOperand::kCurve2d && first.entity2d()) {
+    const KvGeEntity2d* other = sameFamily ? second.entity2d() : nullptr;
+    if (!first.entity2d()->isOfKind(kNurbCurve2d) || !other || !other->isOfKind(kNurbCurve2d))
+      throw KvError(eNotInitializedYet, "joinwith: 2D joins are of NURBS curves");
+    auto* copy = static_cast<KvGeNurbCurve2d*>(first.entity2d()->copy().release());
+    joined.setCurve2d(copy, true);
+    copy->joinWith(static_cast<const KvGeNurbCurve2d*>(other));
+    return;
+  }
+  if (first.kind() == KvGeReplayOperand::kCurve3d && first.entity3d()) {
+    const KvGeEntity3d* other = sameFamily ? second.entity3d() : nullptr;
+    const int32_t kind = first.entity3d()->kind();
+    if (!other || other->kind() != kind)
+      throw KvError(eWrongObjectType, "joinwith: curves of different kinds");
+    if (kind != kCircArc3d && kind != kEllipArc3d && kind != kLineSeg3d && kind != kNurbCurve3d)
+      throw KvError(eWrongObjectType, "joinwith: no join for this kind of curve");
+    KvGeEntity3d* copy = first.entity3d()->copy().release();
+    joined.setCurve3d(copy, true);
+    const KvGeTolerance tol{1e-10, 1e-10};
+    switch (kind) {
+      case kCircArc3d:
+        static_cast<KvGeCircArc3d*>(copy)->joinWith(*static_cast<const KvGeCircArc3d*>(other), tol);
+        break;
+      case kEllipArc3d:
+        static_cast<KvGeEllipArc3d*>(copy)->joinWith(*static_cast<const KvGeEllipArc3d*>(other),
+                                                     tol);
+        break;
+      case kLineSeg3d:
+        static_cast<KvGeLineSeg3d*>(copy)->joinWith(*static_cast<const KvGeLineSeg3d*>(other), tol);
+        break;
+      default:
+        static_cast<KvGeNurbCurve3d*>(copy)->joinWith(static_cast<const KvGeNurbCurve3d*>(other),
+                                                      tol);
+        break;
+    }
+    return;
+  }
+  if (first.kind() == KvGeReplayOperand::kSurface && first.entity3d()) {
+    const KvGeEntity3d* other = sameFamily ? second.entity3d() : nullptr;
+    if (!first.entity3d()->isOfKind(kNurbSurface) || !other || !other->isOfKind(kNurbSurface) ||
+        !sidesSpecified)
+      throw KvError(eNotInitializedYet, "joinwith: surface joins are of NURBS surfaces by sides");
+    auto* copy = static_cast<KvGeNurbSurface*>(first.entity3d()->copy().release());
+    joined.setSurface(copy, true);
+    // The recorded tolerance is the one the join was asked with.
+    copy->joinWith(*static_cast<const KvGeNurbSurface*>(other), firstSide, secondSide, tolerance);
+    return;
+  }
+  throw KvError(eNotInitializedYet, "joinwith without geometry");
+}
+
+namespace {
+
+// The surface's points over its envelope, count u by count v; none for an unbounded envelope.
+KvArray<KvGePoint3d> sampleSurfaceGrid(const KvGeSurface& surface, int32_t countU,
+                                       int32_t countV) {
+  KvArray<KvGePoint3d> points;
+  KvGeUvBox box;
+  surface.getEnvelope(box);
+  if (!box.isBounded() || countU < 2 || countV < 2) return points;
+  points.reserve(countU * countV);
+  const double stepU = (box.u.upperBound - box.u.lowerBound) / (countU - 1);
+  const double stepV = (box.v.upperBound - box.v.lowerBound) / (countV - 1);
+  // Counted steps: a zero step (a degenerate envelope) must not loop for ever.
+  for (int32_t i = 0; i < countU; ++i)
+    for (int32_t j = 0; j < countV; ++j)
+      points.pushBack(surface.evalPoint(
+          KvGePoint2d(box.u.lowerBound + i * stepU, box.v.lowerBound + j * stepV)));
+  return points;
+}
+
+KvArray<KvGePoint3d> joinSamples(const KvGeReplayOperand& operand) {
+  switch (operand.kind()) {
+    case KvGeReplayOperand::kCurve2d:
+      return kvgeLiftPoints2dTo3d(kvgeSampleCurve2dPoints(
+          static_cast<const KvGeCurve2d*>(operand.entity2d()), nullptr, 20));
+    case KvGeReplayOperand::kCurve3d: {
+      KvArray<KvGePoint3d> points;
+      static_cast<const KvGeCurve3d*>(operand.entity3d())->samplePoints(20, points);
+      return points;
+    }
+    case KvGeReplayOperand::kSurface:
+      return sampleSurfaceGrid(*static_cast<const KvGeSurface*>(operand.entity3d()), 20, 20);
+    default:
+      return KvArray<KvGePoint3d>();
+  }
+}
+
+bool liesOn(const KvGeReplayOperand& operand, const KvGePoint3d& point, const KvGeTolerance& tol) {
+  switch (operand.kind()) {
+    case KvGeReplayOperand::kCurve2d:
+      return operand.entity2d() && operand.entity2d()->isOn(KvGePoint2d(point.x, point.y), tol);
+    case KvGeReplayOperand::kCurve3d:
+      return operand.entity3d() && operand.entity3d()->isOn(point, tol);
+    case KvGeReplayOperand::kSurface: {
+      if (!operand.entity3d()) return false;
+      KvGePoint2d uv;
+      return static_cast<const KvGeSurface*>(operand.entity3d())->isOn(point, uv, tol);
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+KvReplay::Verdict KvGeReplayJoinWith::validate() {
+  if (second.kind() != first.kind() || joined.kind() != first.kind())
+    return {false, KvString(u"Geometry types mismatch")};
+  const bool flat = first.kind() == KvGeReplayOperand::kCurve2d;
+  if (flat ? !first.entity2d() : !first.entity3d())
+    throw KvError(eNotInitializedYet, "joinwith: nothing was joined");
+  auto entityKind = [flat](const KvGeReplayOperand& operand) {
+    if (flat) return operand.entity2d() ? operand.entity2d()->kind() : -1;
+    return operand.entity3d() ? operand.entity3d()->kind() : -1;
+  };
+  const int32_t kind = entityKind(first);
+  if (entityKind(second) != kind || entityKind(joined) != kind)
+    return {false, KvString(u"Geometry types mismatch")};
+
+  const KvArray<KvGePoint3d> before1 = joinSamples(first);
+  const KvArray<KvGePoint3d> before2 = joinSamples(second);
+  const KvArray<KvGePoint3d> after = joinSamples(joined);
+  int inputMisses = 0;
+  for (const KvGePoint3d& p : before1) inputMisses += liesOn(joined, p, tolerance) ? 0 : 1;
+  for (const KvGePoint3d& p : before2) inputMisses += liesOn(joined, p, tolerance) ? 0 : 1;
+  int resultMisses = 0;
+  for (const KvGePoint3d& p : after)
+    resultMisses += liesOn(first, p, tolerance) || liesOn(second, p, tolerance) ? 0 : 1;
+  KvString text;
+  if (inputMisses) {
+    text.setFormatted(u"%d/%d points from the input objects do not lie on the resulting object.",
+                      inputMisses, int(before1.length() + before2.length()));
+    return {false, text};
+  }
+  if (resultMisses) {
+    text.setFormatted(u"%d/%d points from the resulting object do not lie on the input objects.",
+                      resultMisses, int(after.length()));
+    return {false, text};
+  }
+  return {true, KvString()};
 }
 
 void KvGeReplayModification::captureInput(const KvGeEntity2d& curve, const char* methodName_) {

@@ -7,52 +7,62 @@
 #include <variant>
 #include <vector>
 
+#include "KvGeBoundBlock3d.h"
 #include "KvGeEntity2d.h"
 #include "KvGeCurveSurfaceIntersection.h"
 #include "KvGeCurvesIntersection.h"
 #include "KvGeSurfacesIntersection.h"
 #include "KvGeEntity3d.h"
+#include "KvGeIntersectionRecord.h"
 #include "KvGeIntersectionSettings.h"
 #include "KvGeParamInterval.h"
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
 #include "KvGeReplayHooks.h"
 #include "KvGeTolerance.h"
+#include "KvGeUvBox.h"
 #include "KvGeVector2d.h"
 #include "KvGeVector3d.h"
 #include "KvString.h"
 
+class KvGeCurve2d;
+class KvGeCurve3d;
+class KvGeRegionInterface;
+class KvGeSurface;
+
 // A slot of an operator that refers to one public geometry object, owning it (a copy made for
 // the operator) or not (the caller's live object).
-class KvGeReplayEntityRef {
- public:
-  enum Tag : int32_t { kEmpty = 0, kCurve2d = 4097, kCurve3d = 4098, kSurface = 4099 };
+class KvGeBoundBlock2d;
 
-  KvGeReplayEntityRef() = default;
-  ~KvGeReplayEntityRef() { clear(); }
-  KvGeReplayEntityRef(const KvGeReplayEntityRef&) = delete;
-  KvGeReplayEntityRef& operator=(const KvGeReplayEntityRef&) = delete;
+class KvGeReplayOperand {
+ public:
+  enum Kind : int32_t { kEmpty = 0, kCurve2d = 4097, kCurve3d = 4098, kSurface = 4099 };
+
+  KvGeReplayOperand() = default;
+  ~KvGeReplayOperand() { clear(); }
+  KvGeReplayOperand(const KvGeReplayOperand&) = delete;
+  KvGeReplayOperand& operator=(const KvGeReplayOperand&) = delete;
 
   // Each destroys an owned previous object first; a null pointer leaves the slot empty.
   void setCurve2d(const KvGeEntity2d* curve, bool owns);
   void setCurve3d(const KvGeEntity3d* curve, bool owns);
   void setSurface(const KvGeEntity3d* surface, bool owns);
 
-  int32_t tag() const { return tag_; }
+  int32_t kind() const { return kind_; }
   bool owns() const { return owns_; }
   const KvGeEntity2d* entity2d() const {
-    return tag_ == kCurve2d ? static_cast<const KvGeEntity2d*>(object_) : nullptr;
+    return kind_ == kCurve2d ? static_cast<const KvGeEntity2d*>(object_) : nullptr;
   }
   const KvGeEntity3d* entity3d() const {
-    return tag_ == kCurve3d || tag_ == kSurface ? static_cast<const KvGeEntity3d*>(object_)
+    return kind_ == kCurve3d || kind_ == kSurface ? static_cast<const KvGeEntity3d*>(object_)
                                                 : nullptr;
   }
 
  private:
   void clear();
-  void store(int32_t tag, const void* object, bool owns);
+  void store(int32_t kind, const void* object, bool owns);
 
-  int32_t tag_ = kEmpty;
+  int32_t kind_ = kEmpty;
   const void* object_ = nullptr;
   bool owns_ = false;
 };
@@ -101,30 +111,41 @@ using KvGeReplayValue =
                  KvGeVector3d, KvGeTolerance, KvGeParamInterval, std::vector<double>,
                  std::vector<KvGePoint2d>, std::vector<KvGePoint3d>, std::vector<KvGeVector3d>>;
 
-// "ProjectPoint": the parameter of a point on a curve or a surface.
+// "ProjectPoint": the parameter of a point on a curve or a surface, replayed as that parameter
+// query (handleAnalytic) or as a closest-point query.
 class KvGeReplayProjectPoint : public KvReplay::Operator {
  public:
   KvString name() const override { return u"ProjectPoint"; }
-  // The object is referred to, not copied; a 2d point is kept as (x, y, 0).
-  static KvGeReplayProjectPoint* forCurve2d(const KvGeEntity2d& curve, const KvGePoint2d& point,
-                                            double tolerance, int32_t mode);
-  static KvGeReplayProjectPoint* forCurve3d(const KvGeEntity3d& curve, const KvGePoint3d& point,
-                                            double tolerance, int32_t mode);
-  static KvGeReplayProjectPoint* forSurface(const KvGeEntity3d& surface, const KvGePoint3d& point,
-                                            double tolerance, int32_t mode);
+  // The geometry is referred to, not copied; a 2D query point is kept as (x, y, 0). Both members
+  // of the tolerance are the caller's equal-point tolerance.
+  static KvGeReplayProjectPoint* createForCurve2d(const KvGeEntity2d& curve,
+                                                  const KvGePoint2d& point, double tolerance);
+  static KvGeReplayProjectPoint* createForCurve3d(const KvGeEntity3d& curve,
+                                                  const KvGePoint3d& point, double tolerance);
+  static KvGeReplayProjectPoint* createForSurface(const KvGeEntity3d& surface,
+                                                  const KvGePoint3d& point, double tolerance);
 
-  // used: 1 for curves (u only), 2 for surfaces.
-  void setParameter(double u, double v, int32_t used, bool flag);
-  void appendPoint(const KvGePoint3d& point) { points.push_back(point); }
+  // What a recording site stores after the query: the parameter (a curve's t as (t, 0)), what
+  // it holds (coords), and for the 3D forms the query point appended to the projection.
+  void recordParameter(const KvGePoint2d& parameter, int32_t coordCount, bool appendQuery);
 
-  KvGeReplayEntityRef object;
+  // KvError eNotInitializedYet without geometry; errors of the queries pass through.
+  void run() override;
+  KvReplay::Verdict validate() override;
+
   KvGePoint3d point;
-  double tolerance = 0.0;
-  int32_t mode = 0;
-  double parameter[2] = {0.0, 0.0};
-  int32_t parameterCount = 0;
-  bool parameterFlag = false;
-  std::vector<KvGePoint3d> points;
+  // Exactly one curve or surface.
+  KvGeReplayOperand geometry;
+  KvGeTolerance tolerance{1e-10, 1e-10};
+  bool handleAnalytic = true;
+  // The query point, then the point it projects to.
+  std::vector<KvGePoint3d> projection;
+  std::optional<KvGePoint2d> parameterResult;
+  std::optional<KvGePoint3d> pointResult;
+  bool hasPoint = false;
+  // 1 a curve parameter, 2 a surface parameter pair or a point on a curve, 3 a point on a surface.
+  int32_t coords = 0;
+  bool executed = false;
 };
 
 // "closestpoint": closest points between a curve or surface and a point or another curve.
@@ -151,8 +172,8 @@ class KvGeReplayClosestPointTo : public KvReplay::Operator {
   void setUv(const KvGePoint2d& value) { uv = value; }
 
   KvString method;
-  KvGeReplayEntityRef object;
-  KvGeReplayEntityRef other;
+  KvGeReplayOperand object;
+  KvGeReplayOperand other;
   std::optional<KvGePoint3d> point;
   std::optional<KvGeVector3d> direction;
   KvGeTolerance tolerance;
@@ -162,40 +183,78 @@ class KvGeReplayClosestPointTo : public KvReplay::Operator {
   std::optional<KvGePoint2d> uv;
 };
 
-// "Findboundingbox": a curve's block over a range.
+// "Findboundingbox": a curve's bound block (plain or oriented) over its interval or a range; a
+// 2D block is held in the plane z = 0. A surface input can be written and read but not run.
 class KvGeReplayFindBoundingBox : public KvReplay::Operator {
  public:
   KvString name() const override { return u"Findboundingbox"; }
-  // range null: an unbounded interval.
-  static KvGeReplayFindBoundingBox* forCurve2d(const KvGeEntity2d& curve,
-                                               const KvGeParamInterval* range, bool axisAligned);
-  static KvGeReplayFindBoundingBox* forCurve3d(const KvGeEntity3d& curve,
-                                               const KvGeParamInterval* range, bool axisAligned);
-  // The operator keeps its own copy of the block.
-  void setBlock(const KvGeEntity2d& block);
-  void setBlock(const KvGeEntity3d& block);
+  // The curve is referred to, not copied; range null: unbounded (the curve's own interval).
+  static KvGeReplayFindBoundingBox* createForCurve2d(const KvGeEntity2d& curve,
+                                                     const KvGeParamInterval* range,
+                                                     bool oriented);
+  static KvGeReplayFindBoundingBox* createForCurve3d(const KvGeEntity3d& curve,
+                                                     const KvGeParamInterval* range,
+                                                     bool oriented);
+  // A box becomes the box between its corners at z = 0, a parallelogram the parallelepiped
+  // over it with a zero third side.
+  void setBlockFrom2d(const KvGeBoundBlock2d& block2d);
+  void setBlock(const KvGeBoundBlock3d& block3d);
 
-  KvGeReplayEntityRef object;
-  KvGeParamInterval range;
-  bool axisAligned = false;
-  int32_t reserved = 0;
-  std::unique_ptr<KvGeEntity2d> block2d;
-  std::unique_ptr<KvGeEntity3d> block3d;
+  // The query again, over the domain when it is bounded on either side; lastRunOk is false
+  // (and nothing changes) for a surface or no input. Errors of the queries pass through.
+  void run() override;
+  // Every sample of the geometry over its domain lies in the block.
+  KvReplay::Verdict validate() override;
+
+  bool oriented = false;
+  KvGeParamInterval domain = unboundedDomain();
+  KvGeUvBox uvDomain{unboundedDomain(), unboundedDomain()};
+  KvGeBoundBlock3d block;
+  // kCurve2d, kCurve3d or kSurface (KvGeEntityKind); 0 without input.
+  int32_t kind = 0;
+  KvGeReplayOperand geometry;
+  bool lastRunOk = false;
+
+ private:
+  static KvGeParamInterval unboundedDomain() {
+    KvGeParamInterval interval;
+    interval.tolerance = 1e-12;
+    return interval;
+  }
 };
 
-// "joinwith": the input is a copy of the object before the join, the output the live object.
+// "joinwith": a copy of the object before the join (first), the object joined to it (second)
+// and the object after the join (joined).
 class KvGeReplayJoinWith : public KvReplay::Operator {
  public:
-  KvString name() const override { return u"joinwith"; }
-  static KvGeReplayJoinWith* forCurve2d(const KvGeEntity2d& curve, const KvGeEntity2d& other,
-                                        const KvGeTolerance& tol);
-  static KvGeReplayJoinWith* forEntity3d(const KvGeEntity3d& entity, const KvGeEntity3d& other,
-                                         const KvGeTolerance& tol, bool surface = false);
+  // The sides of NURBS surfaces, as their records name them.
+  enum Side : int32_t { kLowerU = 1, kUpperU = 2, kLowerV = 3, kUpperV = 4 };
 
-  KvGeReplayEntityRef input;
-  KvGeReplayEntityRef other;
-  KvGeTolerance tolerance;
-  KvGeReplayEntityRef output;
+  KvString name() const override { return u"joinwith"; }
+  // first is a copy of curve (or surface), second the other object, referred to.
+  static KvGeReplayJoinWith* createCurve3d(const KvGeEntity3d& curve, const KvGeEntity3d& other,
+                                           const KvGeTolerance& tol);
+  // The 2D join takes no tolerance: both members are 0.
+  static KvGeReplayJoinWith* createCurve2d(const KvGeEntity2d& curve, const KvGeEntity2d& other);
+  static KvGeReplayJoinWith* createSurface(const KvGeEntity3d& surface, const KvGeEntity3d& other,
+                                           const KvGeTolerance& tol, int32_t firstSide,
+                                           int32_t secondSide);
+
+  // Joins a new copy of first (owned by joined) with second, at the recorded tolerance.
+  // KvError eNotInitializedYet for kinds without a join or a surface join without sides,
+  // eWrongObjectType for 3D curves of different or other kinds.
+  void run() override;
+  // Every sample of first and second lies on joined, and every sample of joined on one of them.
+  // KvError eNotInitializedYet when first holds no curve or surface.
+  KvReplay::Verdict validate() override;
+
+  KvGeReplayOperand first;
+  KvGeReplayOperand second;
+  int32_t firstSide = 0;
+  int32_t secondSide = 0;
+  bool sidesSpecified = false;
+  KvGeTolerance tolerance{1e-10, 1e-10};
+  KvGeReplayOperand joined;
 };
 
 // The families that record an edit of a curve or surface by method name and arguments:
@@ -205,8 +264,8 @@ class KvGeReplayModification : public KvReplay::Operator {
   KvString method;
   std::vector<KvGeReplayValue> arguments;
   KvGeReplayValue result;
-  KvGeReplayEntityRef input;
-  KvGeReplayEntityRef output;
+  KvGeReplayOperand input;
+  KvGeReplayOperand output;
 
  protected:
   KvGeReplayModification() = default;
@@ -252,9 +311,9 @@ class KvGeReplayComputeIsolines : public KvReplay::Operator {
   static KvGeReplayComputeIsolines* create(const KvGeEntity3d& surface, double parameter,
                                            const char* method);
   KvString method;
-  KvGeReplayEntityRef input;
+  KvGeReplayOperand input;
   double parameter = 0.0;
-  KvGeReplayEntityRef output;
+  KvGeReplayOperand output;
 };
 
 // "Converttonurbs": the object (not copied), the optional range or box, the tolerance pair.
@@ -272,7 +331,7 @@ class KvGeReplayConvertToNurbs : public KvReplay::Operator {
                                               const KvGeParamInterval* vRange,
                                               const KvGeTolerance& tol, bool flag);
 
-  KvGeReplayEntityRef object;
+  KvGeReplayOperand object;
   std::optional<KvGeParamInterval> range;
   std::optional<KvGeParamInterval> vRange;
   // Both values are the given tolerance's equalPoint.
@@ -300,47 +359,64 @@ class KvGeReplayProjectCurveOnSurface : public KvReplay::Operator {
 
   // Inputs: "curve3d", "range3d", "surface", "tol3d", "parametrize", "sameParametrization",
   // "handleAnalytic", "handleGeneric".
-  KvGeReplayEntityRef curve3d;
+  KvGeReplayOperand curve3d;
   KvGeParamInterval range3d;
-  KvGeReplayEntityRef surface;
+  KvGeReplayOperand surface;
   KvGeTolerance tol3d;
   bool parametrize = false;
   bool sameParametrization = false;
   bool handleAnalytic = true;
   bool handleGeneric = true;
   // Outputs: "curve2d" (not owned: the caller owns the projected curve), "range2d", "success".
-  KvGeReplayEntityRef curve2d;
+  KvGeReplayOperand curve2d;
   KvGeParamInterval range2d;
   bool success = false;
 };
 
-// The operator of the three intersectors, built from a copy of the caller's settings. The
-// inputs (the two geometries, not owned, with their ranges or boxes) are filled before the
-// begin, the outputs before the end; the intersector destroys the operator after the end.
+// "Intersections": one run of any of the four generic intersectors (curve/surface, 3d curve
+// pair, 2d curve pair, surface pair). Each side is a 2d curve, a 3d curve or a surface with its
+// domain (a curve's range is the domain's u interval). A recording site fills the input with
+// its own geometry (borrowed) and the results converted to common records (their curves
+// borrowed too); an operator read from a record owns what was read, and after run the curves
+// of its results.
 class KvGeReplayGeometryIntersector : public KvReplay::Operator {
-  const char* operation_;
-
  public:
-  // "CurveSurfaceIntersections", "CurvesIntersections" or "SurfacesIntersections".
-  KvGeReplayGeometryIntersector(const char* operation, const KvGeIntersectionSettings& settings)
-      : operation_(operation), settings(settings) {}
-  KvString name() const override { return KvString(operation_, kvCodePageUtf8); }
+  explicit KvGeReplayGeometryIntersector(const KvGeIntersectorSettings& settings);
+  ~KvGeReplayGeometryIntersector() override;
+  // A new operator with a copy of the settings; the caller owns it.
+  static KvGeReplayGeometryIntersector* create(const KvGeIntersectorSettings& settings);
 
-  KvGeReplayEntityRef geometry[2];
-  // A curve's interval is u; a surface's box is u and v.
-  KvGeParamInterval u[2];
-  KvGeParamInterval v[2];
-  // Not owned: the regions of the faces, or null.
-  const void* region[2] = {nullptr, nullptr};
-  KvGeIntersectionSettings settings;
+  KvString name() const override;
+  // Intersects the two sides again through the intersection request, which picks the
+  // intersector from the kinds of the sides; the results and their curves replace the
+  // present ones.
+  void run() override;
+  // Nothing is checked: {true, empty}.
+  KvReplay::Verdict validate() override;
+  bool isComposite() const override { return true; }
+
+  // results := records (the buffer is shared); with takeOwnership each record's curves become
+  // the operator's, each once.
+  void setResults(const KvArray<KvGeIntersectionRecord>& records, bool takeOwnership);
+  bool isCurveSide(int32_t side) const;
+  bool isSurfaceSide(int32_t side) const;
+  // Drops what the operator holds for a side (owned objects deleted) before it is read again.
+  void clearSide(int32_t side);
+
+  KvGeIntersectorSettings settings;
+  KvOptionalOwnerPtr<const KvGeCurve2d> curve2d[2];
+  KvOptionalOwnerPtr<const KvGeCurve3d> curve3d[2];
+  KvOptionalOwnerPtr<const KvGeSurface> surface[2];
+  KvGeUvBox domain[2];
+  // Borrowed: the recorded face's region, or one of ownedRegions.
+  const KvGeRegionInterface* region[2] = {nullptr, nullptr};
+  bool ignoreDomain[2] = {false, false};
   bool isAnalytic = false;
   bool success = false;
-  // The curve pair intersector's answers, copied as they stand.
-  std::vector<KvGeCurvesIntersection> curvesResults;
-  // The curve/surface intersector's answers; their uv curves stay the intersector's.
-  std::vector<KvGeCurveSurfaceIntersection> curveSurfaceResults;
-  // The surface/surface intersector's answers; their curves stay the intersector's.
-  std::vector<KvGeSurfacesIntersection> surfacesResults;
+  KvArray<KvGeIntersectionRecord> results;
+  std::vector<std::unique_ptr<KvGeCurve3d>> ownedCurves3d;
+  std::vector<std::unique_ptr<KvGeCurve2d>> ownedCurves2d;
+  std::unique_ptr<KvGeRegionInterface> ownedRegions[2];
 };
 
 #endif  // KV_GE_REPLAY_OPERATORS_H

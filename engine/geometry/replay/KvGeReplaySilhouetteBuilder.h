@@ -39,8 +39,8 @@ class KvGeReplaySilhouetteBuilder : public KvReplay::Operator {
   // failed or a piece failed its validation. The pieces' curves become the operator's.
   void run() override;
 
-  KvGeReplayEntityRef curve;
-  KvGeReplayEntityRef surface;
+  KvGeReplayOperand curve;
+  KvGeReplayOperand surface;
   KvGeUvBox domain;
   // Not owned.
   const KvGeRegionInterface* region = nullptr;

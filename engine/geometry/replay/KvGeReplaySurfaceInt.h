@@ -31,18 +31,18 @@ class KvGeReplayCurveSurfInt : public KvReplay::Operator {
     return op;
   }
   void addOverlapCurve2d(const KvGeEntity2d* curve) {
-    overlapCurve2d.push_back(std::make_unique<KvGeReplayEntityRef>());
+    overlapCurve2d.push_back(std::make_unique<KvGeReplayOperand>());
     overlapCurve2d.back()->setCurve2d(curve, false);
   }
 
-  KvGeReplayEntityRef curve;
-  KvGeReplayEntityRef surface;
+  KvGeReplayOperand curve;
+  KvGeReplayOperand surface;
   KvGeTolerance tolerance;
   std::vector<KvGePoint3d> points;
   std::vector<double> curveParams;
   std::vector<KvGePoint2d> surfaceParams;
   std::vector<KvGeParamInterval> overlapCurveInterval;
-  std::vector<std::unique_ptr<KvGeReplayEntityRef>> overlapCurve2d;
+  std::vector<std::unique_ptr<KvGeReplayOperand>> overlapCurve2d;
 };
 
 // "SurfSurfInt".
@@ -58,24 +58,24 @@ class KvGeReplaySurfSurfInt : public KvReplay::Operator {
     return op;
   }
   void addIntCurve3d(const KvGeEntity3d* curve) {
-    intCurve3d.push_back(std::make_unique<KvGeReplayEntityRef>());
+    intCurve3d.push_back(std::make_unique<KvGeReplayOperand>());
     intCurve3d.back()->setCurve3d(curve, false);
   }
   void addIntCurve2d(bool onSurface1, const KvGeEntity2d* curve) {
     auto& list = onSurface1 ? intCurve2d1 : intCurve2d2;
-    list.push_back(std::make_unique<KvGeReplayEntityRef>());
+    list.push_back(std::make_unique<KvGeReplayOperand>());
     list.back()->setCurve2d(curve, false);
   }
 
-  KvGeReplayEntityRef surface1;
-  KvGeReplayEntityRef surface2;
+  KvGeReplayOperand surface1;
+  KvGeReplayOperand surface2;
   KvGeTolerance tolerance;
   std::vector<KvGePoint3d> points;
   std::vector<KvGePoint2d> surface1Params;
   std::vector<KvGePoint2d> surface2Params;
-  std::vector<std::unique_ptr<KvGeReplayEntityRef>> intCurve3d;
-  std::vector<std::unique_ptr<KvGeReplayEntityRef>> intCurve2d1;
-  std::vector<std::unique_ptr<KvGeReplayEntityRef>> intCurve2d2;
+  std::vector<std::unique_ptr<KvGeReplayOperand>> intCurve3d;
+  std::vector<std::unique_ptr<KvGeReplayOperand>> intCurve2d1;
+  std::vector<std::unique_ptr<KvGeReplayOperand>> intCurve2d2;
   bool haveOverlap = false;
 };
 

@@ -256,6 +256,23 @@ ReplayManager::Listener* ReplayManager::listener() const {
   return listener_;
 }
 
+void ReplayManager::addCodecs(const KvReplay::OperatorCodec* table) {
+  if (!table) return;
+  KvMutexGuard guard(lock_);
+  for (const KvReplay::OperatorCodec* added : codecTables_)
+    if (added == table) return;
+  codecTables_.push_back(table);
+}
+
+const KvReplay::OperatorCodec* ReplayManager::codecOf(const KvString& name) const {
+  const std::string text = narrowOf(name);
+  KvMutexGuard guard(lock_);
+  for (const KvReplay::OperatorCodec* table : codecTables_)
+    if (const KvReplay::OperatorCodec* codec = KvReplay::findCodec(table, text.c_str()))
+      return codec;
+  return nullptr;
+}
+
 int32_t ReplayManager::depth() const {
   KvMutexGuard guard(lock_);
   return int32_t(operatorStack_.size());

@@ -108,6 +108,11 @@ class ReplayManager {
   // Not owned; null detaches. The listener must outlive its attachment.
   void setListener(Listener* listener);
   Listener* listener() const;
+  // Adds a table of operator codecs (ended by a row with a null name; not owned, it must outlive
+  // the manager), searched after those added before. A table already added is not added again.
+  void addCodecs(const KvReplay::OperatorCodec* table);
+  // The first codec of the operator name in the tables added; null when none holds it.
+  const KvReplay::OperatorCodec* codecOf(const KvString& name) const;
 
   bool shouldRecord(const char* name, const char* detail) const;
   bool beginOperator(KvReplay::Operator* op);
@@ -167,6 +172,7 @@ class ReplayManager {
   std::vector<Settings> settingsStack_;
   std::vector<OperatorEntry> operatorStack_;
   Listener* listener_ = nullptr;
+  std::vector<const KvReplay::OperatorCodec*> codecTables_;
   int64_t files_ = 0;
   int64_t fileLimit_ = kFileLimit;
   bool capped_ = false;

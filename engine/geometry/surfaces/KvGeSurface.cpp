@@ -35,13 +35,10 @@ KvGePoint2d KvGeSurface::paramOf(const KvGePoint3d& point, const KvGeUvBox& box,
 
 KvGePoint2d KvGeSurface::parameterOf(const KvGePoint3d& point, const KvGeTolerance& tol) const {
   KvGeReplayScope<KvGeReplayProjectPoint> scope("ProjectPoint", nullptr, [&] {
-    return KvGeReplayProjectPoint::forSurface(*this, point, tol.equalPoint, 1);
+    return KvGeReplayProjectPoint::createForSurface(*this, point, tol.equalPoint);
   });
   const KvGePoint2d uv = surfaceImpl().paramOf(*this, point, tol);
-  if (KvGeReplayProjectPoint* op = scope.op()) {
-    op->setParameter(uv.x, uv.y, 2, false);
-    op->appendPoint(point);
-  }
+  if (KvGeReplayProjectPoint* op = scope.op()) op->recordParameter(uv, 2, true);
   scope.end();
   return uv;
 }

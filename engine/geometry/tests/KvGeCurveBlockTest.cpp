@@ -187,11 +187,10 @@ class KvGeCurveBlockRecording : public ::testing::Test, public KvReplayTestListe
   void outputRecord(const KvReplay::Operator& op, const std::string&) override {
     names.push_back(op.name().toAnsi());
     if (auto* find = dynamic_cast<const KvGeReplayFindBoundingBox*>(&op)) {
-      axisAligned.push_back(find->axisAligned);
-      bounded.push_back(find->range.isBounded());
-      if (find->block3d)
-        blocks3d.push_back(static_cast<const KvGeBoundBlock3d&>(*find->block3d).upperCorner());
-      if (find->block2d) ++blocks2d;
+      axisAligned.push_back(!find->oriented);
+      bounded.push_back(find->domain.isBounded());
+      if (find->kind == kCurve3d) blocks3d.push_back(find->block.upperCorner());
+      if (find->kind == kCurve2d) ++blocks2d;
     }
     if (auto* closest = dynamic_cast<const KvGeReplayClosestPointTo*>(&op)) {
       methods.push_back(closest->method);

@@ -348,9 +348,9 @@ class KvGeCurveRecording : public ::testing::Test, public KvReplayTestListener {
   void inputRecord(const KvReplay::Operator& op, const std::string&) override {
     inputs.push_back(op.name().toAnsi());
     if (auto* join = dynamic_cast<const KvGeReplayJoinWith*>(&op)) {
-      const auto* before = static_cast<const KvGeCurve3d*>(join->input.entity3d());
+      const auto* before = static_cast<const KvGeCurve3d*>(join->first.entity3d());
       inputStartKnown = before->startPointIfBounded(inputStart);
-      inputLive = join->input.entity3d();
+      inputLive = join->first.entity3d();
     }
   }
   void outputRecord(const KvReplay::Operator& op, const std::string&) override {
@@ -362,7 +362,7 @@ class KvGeCurveRecording : public ::testing::Test, public KvReplayTestListener {
       firstResults.push_back(resultPoints.empty() ? P(1e300, 1e300, 1e300) : resultPoints[0]);
     }
     if (auto* join = dynamic_cast<const KvGeReplayJoinWith*>(&op))
-      outputLive = join->output.entity3d();
+      outputLive = join->joined.entity3d();
   }
 
   std::vector<std::string> inputs, outputs;

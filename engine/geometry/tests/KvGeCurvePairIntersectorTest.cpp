@@ -15,6 +15,7 @@
 #include "KvGeCurve3d.h"
 #include "KvGeCurveOnSurface.h"
 #include "KvGeCurvePairIntersector.h"
+#include "KvGeIntersectionRecord.h"
 #include "KvGeCurvePairIntersector2d.h"
 #include "KvGeCylinder.h"
 #include "KvGeEllipArc3d.h"
@@ -1176,9 +1177,9 @@ class KvGeCurvePairRecording : public ::testing::Test, public KvReplayTestListen
   void inputRecord(const KvReplay::Operator& op, const std::string&) override {
     if (const auto* x = dynamic_cast<const KvGeReplayGeometryIntersector*>(&op)) {
       inputName = op.name().toAnsi();
-      inputCurve = x->geometry[1].entity3d();
-      inputCurve2d = x->geometry[1].entity2d();
-      inputUpper = x->u[0].upperBound;
+      inputCurve = x->curve3d[1].get();
+      inputCurve2d = x->curve2d[1].get();
+      inputUpper = x->domain[0].u.upperBound;
     }
   }
   void outputRecord(const KvReplay::Operator& op, const std::string&) override {
@@ -1186,7 +1187,7 @@ class KvGeCurvePairRecording : public ::testing::Test, public KvReplayTestListen
       ++outputs;
       success = x->success;
       analytic = x->isAnalytic;
-      results = x->curvesResults;
+      results.assign(x->results.begin(), x->results.end());
     }
   }
 
@@ -1197,7 +1198,7 @@ class KvGeCurvePairRecording : public ::testing::Test, public KvReplayTestListen
   int32_t outputs = 0;
   bool success = false;
   bool analytic = false;
-  std::vector<KvGeCurvesIntersection> results;
+  std::vector<KvGeIntersectionRecord> results;
 
  private:
   ReplayManager::Settings saved_;
@@ -1212,24 +1213,25 @@ TEST_F(KvGeCurvePairRecording, ARecordedRunKeepsItsInputsAndAnswers) {
   x.setCurve(0, &a, {0, 0.75}, false);
   x.setCurve(1, &b, kWhole, false);
   ASSERT_TRUE(x.run());
-  EXPECT_EQ(inputName, "CurvesIntersections");
+  EXPECT_EQ(inputName, "Intersections");
   EXPECT_EQ(inputCurve, &b);
   EXPECT_EQ(inputUpper, 0.75);
   EXPECT_EQ(outputs, 1);
   EXPECT_TRUE(success && analytic);
   ASSERT_EQ(results.size(), 1u);
-  EXPECT_EQ(results[0].param0, x.results()[0].param0);
-  EXPECT_EQ(results[0].param1, x.results()[0].param1);
+  EXPECT_EQ(results[0].dim, 0);
+  EXPECT_EQ(results[0].param1.x, x.results()[0].param0);
+  EXPECT_EQ(results[0].param2.x, x.results()[0].param1);
 }
 
-TEST_F(KvGeCurvePairRecording, ARecordedPlaneRunNamesItselfAndKeepsItsCurves) {
+TEST_F(KvGeCurvePairRecording, ARecordedPlaneRunKeepsItsPlaneCurves) {
   const KvGeLineSeg2d a(KvGePoint2d(0, 0), KvGePoint2d(10, 0));
   const KvGeLineSeg2d b(KvGePoint2d(4, -1), KvGePoint2d(4, 1));
   KvGeCurvePairIntersector2d x;
   x.setCurve(0, &a, {0, 0.75}, false);
   x.setCurve(1, &b, kWhole, false);
   ASSERT_TRUE(x.run());
-  EXPECT_EQ(inputName, "CurvesIntersections2D");
+  EXPECT_EQ(inputName, "Intersections");
   EXPECT_EQ(inputCurve2d, &b);
   EXPECT_EQ(inputCurve, nullptr);
   EXPECT_EQ(inputUpper, 0.75);
@@ -1238,7 +1240,7 @@ TEST_F(KvGeCurvePairRecording, ARecordedPlaneRunNamesItselfAndKeepsItsCurves) {
   EXPECT_TRUE(success);
   ASSERT_EQ(results.size(), 1u);
   ASSERT_EQ(x.results().length(), 1);
-  EXPECT_EQ(results[0].param0, x.results()[0].param0);
+  EXPECT_EQ(results[0].param1.x, x.results()[0].param0);
   EXPECT_NEAR(x.results()[0].param0, 0.4, 1e-12);
   EXPECT_NEAR(x.results()[0].param1, 0.5, 1e-12);
 }

@@ -169,9 +169,10 @@ TEST(KvGeVertexList, GetVertexAndSides) {
 TEST(KvGeReplayGeometryIntersector, KeepsItsOwnCopyOfTheSettings) {
   KvGeIntersectionSettings settings;
   settings.setRecognizeInput(true);
-  auto op = std::make_unique<KvGeReplayGeometryIntersector>("CurvesIntersections", settings);
+  std::unique_ptr<KvGeReplayGeometryIntersector> op(KvGeReplayGeometryIntersector::create(settings));
   settings.setRecognizeInput(false);
-  EXPECT_STREQ(op->name().toAnsi(), "CurvesIntersections");
+  EXPECT_STREQ(op->name().toAnsi(), "Intersections");
+  EXPECT_TRUE(op->isComposite());
   EXPECT_TRUE(op->settings.recognizeInput);
   EXPECT_FALSE(op->isAnalytic);
   EXPECT_FALSE(op->success);

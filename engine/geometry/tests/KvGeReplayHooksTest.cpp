@@ -187,12 +187,12 @@ class OutputCapture : public RecordingTest {
  protected:
   void onOutput(const KvReplay::Operator& op) override {
     if (auto* project = dynamic_cast<const KvGeReplayProjectPoint*>(&op)) {
-      parameterCount = project->parameterCount;
-      parameter = KvGePoint2d(project->parameter[0], project->parameter[1]);
-      points = project->points;
-      tolerance = project->tolerance;
-      recordedSurface = project->object.entity3d();
-      tag = project->object.tag();
+      parameterCount = project->coords;
+      parameter = project->parameterResult.value_or(KvGePoint2d(1e300, 1e300));
+      points = project->projection;
+      tolerance = project->tolerance.equalPoint;
+      recordedSurface = project->geometry.entity3d();
+      tag = project->geometry.kind();
     }
     if (auto* closest = dynamic_cast<const KvGeReplayClosestPointTo*>(&op)) {
       mode = closest->mode;
@@ -225,7 +225,7 @@ TEST_F(OutputCapture, OperatorsHoldInputsAndResults) {
   EXPECT_EQ(points[0], point);
   EXPECT_EQ(tolerance, tol.equalPoint);
   EXPECT_EQ(recordedSurface, &plane);
-  EXPECT_EQ(tag, KvGeReplayEntityRef::kSurface);
+  EXPECT_EQ(tag, KvGeReplayOperand::kSurface);
 
   KvGePointOnSurface onSurface;
   plane.getClosestPointTo(point, onSurface);
@@ -495,15 +495,15 @@ TEST(KvReplayManager, FailedWritesChangeNothingAndTheFileCapStopsRecording) {
   EXPECT_FALSE(manager.shouldRecord("Sweep", nullptr)) << "the cap holds for the process";
 }
 
-// Storing the object already held, under another tag or ownership, must keep it alive and held
+// Storing the object already held, under another kind or ownership, must keep it alive and held
 // once: ASan reports a use after free or a double delete otherwise.
-TEST(KvGeReplayEntityRef, StoringTheHeldObjectAgainChangesOnlyTagAndOwnership) {
+TEST(KvGeReplayOperand, StoringTheHeldObjectAgainChangesOnlyTagAndOwnership) {
   KvGeEntity3d* object = KvGePlane().copy().release();  // a plain object, deleted as one
   {
-    KvGeReplayEntityRef ref;
+    KvGeReplayOperand ref;
     ref.setCurve3d(object, true);
     ref.setSurface(object, true);
-    EXPECT_EQ(ref.tag(), KvGeReplayEntityRef::kSurface);
+    EXPECT_EQ(ref.kind(), KvGeReplayOperand::kSurface);
     ASSERT_EQ(ref.entity3d(), object);
     EXPECT_TRUE(ref.entity3d()->isOfKind(kPlane));
     EXPECT_TRUE(ref.owns());
@@ -533,7 +533,7 @@ TEST(KvGeReplayOperators, ModificationKeepsStateBeforeAndRefersToLiveObject) {
   EXPECT_EQ(std::get<double>(op->arguments[0]), 2.5);
   // A null pointer empties the slot (and frees the owned copy).
   op->input.setSurface(nullptr, true);
-  EXPECT_EQ(op->input.tag(), KvGeReplayEntityRef::kEmpty);
+  EXPECT_EQ(op->input.kind(), KvGeReplayOperand::kEmpty);
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "KvGeReplayOperators.h"
 #include "KvGeSphere.h"
 #include "KvGeSurface.h"
+#include "KvGeIntersectionRecord.h"
 #include "KvGeSurfacesIntersector.h"
 #include "KvGeTorus.h"
 #include "KvReplayManager.h"
@@ -1009,8 +1010,8 @@ class KvGeSurfacesRecording : public ::testing::Test, public KvReplayTestListene
   void inputRecord(const KvReplay::Operator& op, const std::string&) override {
     if (const auto* x = dynamic_cast<const KvGeReplayGeometryIntersector*>(&op)) {
       inputName = op.name().toAnsi();
-      inputSurface = x->geometry[1].entity3d();
-      inputUpper = x->u[0].upperBound;
+      inputSurface = x->surface[1].get();
+      inputUpper = x->domain[0].u.upperBound;
     }
   }
   void outputRecord(const KvReplay::Operator& op, const std::string&) override {
@@ -1018,7 +1019,7 @@ class KvGeSurfacesRecording : public ::testing::Test, public KvReplayTestListene
       ++outputs;
       success = x->success;
       analytic = x->isAnalytic;
-      results = x->surfacesResults;
+      results.assign(x->results.begin(), x->results.end());
     }
   }
 
@@ -1028,7 +1029,7 @@ class KvGeSurfacesRecording : public ::testing::Test, public KvReplayTestListene
   int32_t outputs = 0;
   bool success = false;
   bool analytic = false;
-  std::vector<KvGeSurfacesIntersection> results;
+  std::vector<KvGeIntersectionRecord> results;
 
  private:
   ReplayManager::Settings saved_;
@@ -1040,15 +1041,16 @@ TEST_F(KvGeSurfacesRecording, ARecordedRunKeepsItsInputsAndAnswers) {
   KvGeSurfacesIntersector ssi;
   ssSetUp(ssi, a, b);
   ASSERT_TRUE(ssi.run());
-  EXPECT_EQ(inputName, "SurfacesIntersections");
+  EXPECT_EQ(inputName, "Intersections");
   EXPECT_EQ(inputSurface, b.surface.get());
   EXPECT_EQ(inputUpper, 2.5);
   EXPECT_EQ(outputs, 1);
   EXPECT_TRUE(success && analytic);
   ASSERT_EQ(results.size(), 1u);
   ASSERT_EQ(ssi.results().length(), 1);
-  EXPECT_EQ(results[0].uv0.x, ssi.results()[0].uv0.x);
-  EXPECT_EQ(results[0].uv1.y, ssi.results()[0].uv1.y);
+  EXPECT_EQ(results[0].dim, 0);
+  EXPECT_EQ(results[0].param1.x, ssi.results()[0].uv0.x);
+  EXPECT_EQ(results[0].param2.y, ssi.results()[0].uv1.y);
   // An undecided run is recorded as such.
   KvGeSurfacesIntersector undecided;
   ssSetUp(undecided, a, a);

@@ -3,8 +3,9 @@
 // from a small set of odd and plain values, arrays of any size, objects and texts where numbers
 // belong, keys left out), which every reader of a curve, a surface and the values then reads.
 // Objects may be registered for links and values may be links to them, so that edge curves read
-// in link form resolve at the end of reading. Reader errors are answers; the run must end
-// without a crash or a hang.
+// in link form resolve at the end of reading. An array of intersection records and a settings
+// object are made the same way from their own keys and read by the intersection readers. Reader
+// errors are answers; the run must end without a crash, a hang or a leak.
 #include <cstdint>
 #include <memory>
 
@@ -12,6 +13,9 @@
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
 #include "KvGeEdgeCurve.h"
+#include "KvGeJsonCurveCurveInt.h"
+#include "KvGeJsonGeometryIntersector.h"
+#include "KvGeJsonIntersections.h"
 #include "KvGeJsonSerializer.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeParamInterval.h"
@@ -173,6 +177,41 @@ constexpr const char* kGeFuzzKeys[] = {"origin",
 char geFuzzMarkers[3];
 constexpr int32_t kGeFuzzLinkKinds[] = {0, kvGeLinkCurve2d, kvGeLinkCurve3d, kvGeLinkSurface};
 
+constexpr const char* kGeFuzzIntersectionKeys[] = {"dim",
+                                                   "param1",
+                                                   "param2",
+                                                   "params1",
+                                                   "params2",
+                                                   "range",
+                                                   "range1",
+                                                   "range2",
+                                                   "reversed",
+                                                   "reversed1",
+                                                   "reversed2",
+                                                   "curve",
+                                                   "curve1",
+                                                   "curve2",
+                                                   "tol3d",
+                                                   "zeroCurveLength",
+                                                   "genericAlgorithm",
+                                                   "unboundedMode",
+                                                   "curve2d1",
+                                                   "curve3d1",
+                                                   "curve3d2",
+                                                   "surface1",
+                                                   "surface2",
+                                                   "domain1",
+                                                   "domain2",
+                                                   "ignoreDom1",
+                                                   "settings",
+                                                   "planeNormal",
+                                                   "tolerance",
+                                                   "points",
+                                                   "curve1Params",
+                                                   "curve2Params",
+                                                   "overlapCurve1Interval",
+                                                   "overlapCurve2Interval"};
+
 class GeFuzzBytes {
  public:
   GeFuzzBytes(const uint8_t* data, size_t size) : data_(data), size_(size) {}
@@ -239,6 +278,24 @@ void geFuzzValue(GeFuzzBytes& in, KvJsonData::Writer& w, const char* name, int d
   }
 }
 
+// Keys of intersection records, settings and operator inputs; those of curves and surfaces
+// mostly hold typed objects like the ones above.
+void geFuzzIntersectionKeys(GeFuzzBytes& in, KvJsonData::Writer& w, int count) {
+  for (int k = count; k > 0; --k) {
+    const char* key = kGeFuzzIntersectionKeys[in.byte() % std::size(kGeFuzzIntersectionKeys)];
+    if ((key[0] == 'c' || key[0] == 's') && in.byte() % 2 == 0) {
+      w.addObject(key);
+      w.addString("type",
+                  KvString(kGeFuzzTypes[in.byte() % std::size(kGeFuzzTypes)], kvCodePageUtf8));
+      for (int m = in.byte() % 8; m > 0; --m)
+        geFuzzValue(in, w, kGeFuzzKeys[in.byte() % std::size(kGeFuzzKeys)], 2);
+      w.exitNode();
+    } else {
+      geFuzzValue(in, w, key, 2);
+    }
+  }
+}
+
 void geFuzzDocument(GeFuzzBytes& in, KvJsonData::JFile& file) {
   KvJsonData::Writer w(file);
   for (int object = 0; object < 3 && in.more(); ++object) {
@@ -254,6 +311,22 @@ void geFuzzDocument(GeFuzzBytes& in, KvJsonData::JFile& file) {
       geFuzzValue(in, w, kGeFuzzKeys[in.byte() % std::size(kGeFuzzKeys)], 3);
     w.exitNode();
   }
+  // The records: elements are mostly objects of the intersection keys.
+  w.addArray("d");
+  for (int n = in.byte() % 6; n > 0 && in.more(); --n) {
+    if (in.byte() % 16 == 0) {
+      geFuzzValue(in, w, nullptr, 1);
+      continue;
+    }
+    w.addObject(nullptr);
+    geFuzzIntersectionKeys(in, w, in.byte() % 10);
+    w.exitNode();
+  }
+  w.exitNode();
+  // Settings, or the input of an intersection operator.
+  w.addObject("e");
+  geFuzzIntersectionKeys(in, w, in.byte() % 10);
+  w.exitNode();
   w.finishWriting();
 }
 
@@ -274,6 +347,60 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   GeFuzzBytes in(data, size);
   KvJsonData::JFile file;
   geFuzzDocument(in, file);
+  for (const char* name : {"d", "e", "a"}) {
+    geFuzzRead(file, [&](KvGeJsonDeserializer&) {
+      KvJsonData::Reader r(file.root());
+      struct Owned {
+        KvArray<KvGeIntersectionRecord> records;
+        ~Owned() { kvgeDeleteIntersectionCurves(records); }
+      } owned;
+      KvArray<KvGeIntersectionRecord>& records = owned.records;
+      kvgeReadIntersectionRecords(r, name, records);
+      // What was read writes again with any kinds of sides, and its curves are the caller's.
+      KvJsonData::JFile again;
+      KvJsonData::Writer w(again);
+      for (const int32_t kind : {1, 2})
+        kvgeWriteIntersectionRecords(w, "r", kind, 3 - kind, records);
+      kvgeWriteIntersectionRecords(w, "s", 2, 2, records);
+    });
+    geFuzzRead(file, [&](KvGeJsonDeserializer&) {
+      KvJsonData::Reader r(file.root());
+      KvGeIntersectorSettings settings;
+      kvgeReadIntersectorSettings(r, name, settings);
+      KvJsonData::JFile again;
+      KvJsonData::Writer w(again);
+      kvgeWriteIntersectorSettings(w, "s", settings);
+    });
+    geFuzzRead(file, [&](KvGeJsonDeserializer&) {
+      // An operator's input read, written again and its output written after no run.
+      const KvJsonData::JProperty* p = KvJsonData::findProperty(file.root(), name, nullptr);
+      if (!p || p->value().type() != KvJsonData::kObject) return;
+      const KvReplay::OperatorCodec& codec = kvGeReplayIntersectorCodecs[0];
+      std::unique_ptr<KvReplay::Operator> op(codec.create());
+      codec.readInput(*op, p->value().node());
+      KvJsonData::JFile again;
+      codec.writeInput(*op, again);
+      codec.writeOutput(*op, again, false);
+    });
+    for (const KvReplay::OperatorCodec* codec = kvGeReplayCurveCurveIntCodecs; codec->name;
+         ++codec) {
+      // Curve intersections: the input and the output read, validated and written again.
+      geFuzzRead(file, [&](KvGeJsonDeserializer&) {
+        const KvJsonData::JProperty* p = KvJsonData::findProperty(file.root(), name, nullptr);
+        if (!p || p->value().type() != KvJsonData::kObject) return;
+        std::unique_ptr<KvReplay::Operator> op(codec->create());
+        try {
+          codec->readOutput(*op, p->value().node());
+        } catch (const KvError&) {
+        }
+        codec->readInput(*op, p->value().node());
+        op->validate();
+        KvJsonData::JFile again;
+        codec->writeInput(*op, again);
+        codec->writeOutput(*op, again, false);
+      });
+    }
+  }
   for (const char* name : {"a", "b", "c"}) {
     geFuzzRead(file, [&](KvGeJsonDeserializer& d) { d.readCurve3d(name); });
     geFuzzRead(file, [&](KvGeJsonDeserializer& d) { d.readCurve2d(name); });

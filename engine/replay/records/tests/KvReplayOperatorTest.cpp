@@ -3,12 +3,14 @@
 // output trees within 1e-10 through the record library attached to the recorder.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "KvError.h"
 #include "KvGeReplayHooks.h"
 #include "KvJsonData.h"
 #include "KvReplayManager.h"
+#include "KvReplayRecord.h"
 #include "KvReplayRecordWriter.h"
 
 namespace kvreplayoperatortest {
@@ -142,6 +144,125 @@ TEST(KvReplayOperator, ComparisonWithoutTheRecordLibraryFails) {
   ReplayManager::instance().setListener(saved);
   EXPECT_FALSE(verdict.ok);
   EXPECT_FALSE(verdict.message.isEmpty());
+}
+
+}  // namespace kvreplayoperatortest
+
+namespace kvreplayoperatortest {
+
+namespace {
+
+// An operator of the kernel's kind: data and nothing else, its documents written by a codec.
+class CodedOperator : public KvReplay::Operator {
+ public:
+  KvString name() const override { return u"Coded"; }
+  double value = 0.0;
+  int runs = 0;
+};
+
+class OtherCodedOperator : public KvReplay::Operator {
+ public:
+  KvString name() const override { return u"Coded"; }
+};
+
+CodedOperator& codedOf(KvReplay::Operator& op) {
+  auto* coded = dynamic_cast<CodedOperator*>(&op);
+  if (!coded) throw KvError(eWrongObjectType, "another class");
+  return *coded;
+}
+
+KvJsonData::JNode* codedWrite(const KvReplay::Operator& op, KvJsonData::JFile& file) {
+  const double value = codedOf(const_cast<KvReplay::Operator&>(op)).value;
+  KvJsonData::JNode* node = file.newObjectNode();
+  KvJsonData::Writer w(file);
+  w.resetTo(node);
+  w.addNumber("value", value);
+  return node;
+}
+KvJsonData::JNode* codedWriteOutput(const KvReplay::Operator& op, KvJsonData::JFile& file,
+                                    bool asReference) {
+  KvJsonData::JNode* node = codedWrite(op, file);
+  KvJsonData::Writer w(file);
+  w.resetTo(node);
+  w.addBool("reference", asReference);
+  return node;
+}
+void codedRead(KvReplay::Operator& op, KvJsonData::JNode* input) {
+  KvJsonData::Reader r(input);
+  codedOf(op).value = r.getNumber("value");
+}
+void codedRun(KvReplay::Operator& op) { ++codedOf(op).runs; }
+KvReplay::Verdict codedValidate(KvReplay::Operator& op) {
+  return {codedOf(op).value > 0.0, KvString(u"by the codec")};
+}
+
+const KvReplay::OperatorCodec kCodedCodecs[] = {
+    {"Coded", [] { return static_cast<KvReplay::Operator*>(new CodedOperator); }, &codedWrite,
+     &codedWriteOutput, &codedRead, nullptr, &codedRun, &codedValidate, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+}  // namespace
+
+TEST_F(AttachedRecords, TheBaseSlotsReachTheCodecOfTheOperatorsName) {
+  ReplayManager::instance().addCodecs(kCodedCodecs);
+  // Added twice, searched once.
+  ReplayManager::instance().addCodecs(kCodedCodecs);
+  EXPECT_EQ(ReplayManager::instance().codecOf(KvString(u"Coded")), &kCodedCodecs[0]);
+  EXPECT_EQ(ReplayManager::instance().codecOf(KvString(u"coded")), nullptr) << "exact names";
+  EXPECT_EQ(KvReplay::findCodec(kCodedCodecs, "Coded"), &kCodedCodecs[0]);
+  EXPECT_EQ(KvReplay::findCodec(kCodedCodecs, "Code"), nullptr);
+
+  CodedOperator op;
+  op.value = 3.25;
+  KvJsonData::JFile file;
+  KvJsonData::JNode* input = op.writeInput(file);
+  ASSERT_NE(input, nullptr);
+  KvJsonData::JNode* output = op.writeOutput(file, true);
+  ASSERT_NE(output, nullptr);
+  {
+    KvJsonData::Reader r(output);
+    EXPECT_TRUE(r.getBool("reference"));
+  }
+
+  // An operator made by the codec reads back what the first one wrote.
+  std::unique_ptr<KvReplay::Operator> made(kCodedCodecs[0].create());
+  made->readInput(input);
+  EXPECT_EQ(codedOf(*made).value, 3.25);
+  made->run();
+  made->run();
+  EXPECT_EQ(codedOf(*made).runs, 2);
+  const KvReplay::Verdict verdict = made->validate();
+  EXPECT_TRUE(verdict.ok);
+  EXPECT_EQ(verdict.message, KvString(u"by the codec"));
+  // No output reader in the codec: the base refusal stands.
+  EXPECT_THROW(made->readOutput(output), KvError);
+  // No comparison in the codec: the default one, against the present output.
+  KvJsonData::JNode* before = made->writeOutput(file, false);
+  EXPECT_TRUE(made->compareOutput(before, nullptr).ok);
+  codedOf(*made).value = 4.0;
+  EXPECT_FALSE(made->compareOutput(before, nullptr).ok) << "3.25 against 4";
+
+  // A class the name does not promise is refused by the codec, not misread.
+  OtherCodedOperator other;
+  EXPECT_THROW(other.writeInput(file), KvError);
+}
+
+TEST_F(AttachedRecords, ARecordTakesItsSectionsFromTheCodec) {
+  ReplayManager::instance().addCodecs(kCodedCodecs);
+  CodedOperator op;
+  op.value = -1.5;
+  KvReplay::ReplayRecord record(op);
+  record.setInput();
+  record.setOutput(false, false);
+  KvJsonData::Reader r(record.root());
+  EXPECT_EQ(r.getString("operator"), KvString(u"Coded"));
+  KvJsonData::JNode* input = r.getObject("input");
+  KvJsonData::JNode* output = r.getObject("output");
+  KvJsonData::Reader in(input), out(output);
+  EXPECT_EQ(in.getNumber("value"), -1.5);
+  EXPECT_FALSE(out.getBool("reference"));
+  EXPECT_FALSE(record.validate().ok) << "the codec's check of a negative value";
 }
 
 }  // namespace kvreplayoperatortest

@@ -1,0 +1,64 @@
+#include "KvGeReplayCodecs.h"
+
+#include <memory>
+
+#include "KvGeCurve2d.h"
+#include "KvGeCurve3d.h"
+#include "KvGeJsonSerializer.h"
+#include "KvGeReplayOperators.h"
+#include "KvGeSurface.h"
+#include "KvJsonData.h"
+
+void kvGeWriteReplayOperand(KvJsonData::NodeCursor& cursor, const char* key,
+                            const KvGeReplayOperand& operand) {
+  KvGeJsonSerializer out(cursor);
+  // The public classes are shells over their implementation: an entity of a kind holds the
+  // implementation of that kind whatever class it was made as.
+  switch (operand.kind()) {
+    case KvGeReplayOperand::kCurve2d:
+      if (!operand.entity2d()) break;
+      out.writeCurve2d(key, *static_cast<const KvGeCurve2d*>(operand.entity2d()));
+      return;
+    case KvGeReplayOperand::kCurve3d:
+      if (!operand.entity3d()) break;
+      out.writeCurve3d(key, *static_cast<const KvGeCurve3d*>(operand.entity3d()));
+      return;
+    case KvGeReplayOperand::kSurface:
+      if (!operand.entity3d()) break;
+      out.writeSurface(key, *static_cast<const KvGeSurface*>(operand.entity3d()));
+      return;
+    default:
+      break;
+  }
+  throw KvError(eBadObjType, "Replay operand holds no geometry");
+}
+
+void kvGeReadReplayOperand(KvJsonData::NodeCursor& cursor, const char* key,
+                           KvGeReplayOperand& operand) {
+  KvGeJsonDeserializer in(cursor);
+  if (in.isCurve2dObject(key)) {
+    std::unique_ptr<KvGeCurve2d> curve = in.readCurve2d(key);
+    operand.setCurve2d(curve.release(), true);
+  } else if (in.isCurve3dObject(key)) {
+    std::unique_ptr<KvGeCurve3d> curve = in.readCurve3d(key);
+    operand.setCurve3d(curve.release(), true);
+  } else if (in.isSurfaceObject(key)) {
+    std::unique_ptr<KvGeSurface> surface = in.readSurface(key);
+    operand.setSurface(surface.release(), true);
+  } else {
+    throw KvError(eBadObjType, "Replay operand is no curve or surface");
+  }
+}
+
+const KvReplay::OperatorCodec kvGeReplayOperatorCodecs[] = {
+    {"ProjectPoint", &KvGeProjectPointCodec::create, &KvGeProjectPointCodec::writeInput,
+     &KvGeProjectPointCodec::writeOutput, &KvGeProjectPointCodec::readInput, nullptr, nullptr,
+     nullptr, nullptr},
+    {"Findboundingbox", &KvGeFindBoundingBoxCodec::create, &KvGeFindBoundingBoxCodec::writeInput,
+     &KvGeFindBoundingBoxCodec::writeOutput, &KvGeFindBoundingBoxCodec::readInput,
+     &KvGeFindBoundingBoxCodec::readOutput, nullptr, nullptr, nullptr},
+    {"joinwith", &KvGeJoinWithCodec::create, &KvGeJoinWithCodec::writeInput,
+     &KvGeJoinWithCodec::writeOutput, &KvGeJoinWithCodec::readInput, nullptr, nullptr, nullptr,
+     nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+};

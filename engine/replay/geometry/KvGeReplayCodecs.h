@@ -1,0 +1,71 @@
+// The kernel's replay operators in replay documents, found by operator name: the table the
+// program gives the operation recorder at start, and the operand every geometry operator holds
+// its curves and surfaces in, written and read as a typed object under a key.
+#ifndef KV_GE_REPLAY_CODECS_H
+#define KV_GE_REPLAY_CODECS_H
+
+#include "KvError.h"
+#include "KvGeReplayHooks.h"
+
+class KvGeReplayOperand;
+struct KvJsonEnumName;
+namespace KvJsonData {
+class NodeCursor;
+}  // namespace KvJsonData
+
+// Every geometry operator's codec, ended by a row with a null name.
+extern const KvReplay::OperatorCodec kvGeReplayOperatorCodecs[];
+
+// The operand's object as a typed object under the key: a 2D curve, a 3D curve or a surface.
+// KvError eBadObjType for an empty operand.
+void kvGeWriteReplayOperand(KvJsonData::NodeCursor& cursor, const char* key,
+                            const KvGeReplayOperand& operand);
+// The typed object under the key read as a new object the operand owns, by the first of the 2D
+// curve, 3D curve and surface tables that names its "type"; KvError eBadObjType when none does.
+void kvGeReadReplayOperand(KvJsonData::NodeCursor& cursor, const char* key,
+                           KvGeReplayOperand& operand);
+
+// The operator as the class its codec serves; KvError eWrongObjectType for another one.
+template <class Op>
+Op& kvGeReplayOperatorAs(KvReplay::Operator& op) {
+  auto* cast = dynamic_cast<Op*>(&op);
+  if (!cast) throw KvError(eWrongObjectType, "Replay operator of another class");
+  return *cast;
+}
+template <class Op>
+const Op& kvGeReplayOperatorAs(const KvReplay::Operator& op) {
+  auto* cast = dynamic_cast<const Op*>(&op);
+  if (!cast) throw KvError(eWrongObjectType, "Replay operator of another class");
+  return *cast;
+}
+
+// The codecs of the operators, one per operation; their slots are the table's rows.
+struct KvGeProjectPointCodec {
+  static KvReplay::Operator* create();
+  static KvJsonData::JNode* writeInput(const KvReplay::Operator& op, KvJsonData::JFile& file);
+  static KvJsonData::JNode* writeOutput(const KvReplay::Operator& op, KvJsonData::JFile& file,
+                                        bool asReference);
+  static void readInput(KvReplay::Operator& op, KvJsonData::JNode* input);
+};
+
+struct KvGeFindBoundingBoxCodec {
+  static KvReplay::Operator* create();
+  static KvJsonData::JNode* writeInput(const KvReplay::Operator& op, KvJsonData::JFile& file);
+  static KvJsonData::JNode* writeOutput(const KvReplay::Operator& op, KvJsonData::JFile& file,
+                                        bool asReference);
+  static void readInput(KvReplay::Operator& op, KvJsonData::JNode* input);
+  static void readOutput(KvReplay::Operator& op, KvJsonData::JNode* output);
+};
+
+// The sides of a surface join: 1 "kLowerU", 2 "kUpperU", 3 "kLowerV", 4 "kUpperV".
+extern const KvJsonEnumName kvGeReplaySideNames[];
+
+struct KvGeJoinWithCodec {
+  static KvReplay::Operator* create();
+  static KvJsonData::JNode* writeInput(const KvReplay::Operator& op, KvJsonData::JFile& file);
+  static KvJsonData::JNode* writeOutput(const KvReplay::Operator& op, KvJsonData::JFile& file,
+                                        bool asReference);
+  static void readInput(KvReplay::Operator& op, KvJsonData::JNode* input);
+};
+
+#endif  // KV_GE_REPLAY_CODECS_H
