@@ -299,10 +299,10 @@ TEST(KvGeJsonIntersections, HostileRecordsAreRefusedWithThePathAndLeakNothing) {
       // Curves read before the fault, in this element and in earlier ones, are deleted.
       {"{\"hits\": [" + first + ", " + first +
            ", {\"dim\": 1, \"curve\": {\"type\": \"spiral\"}}]}",
-       "hits->[2]->curve->(NULL): no reader for curve3d type 3131953164"},
+       "hits->[2]->curve->(NULL): unknown curve3d type"},
       {"{\"hits\": [{\"dim\": 1, \"curve\": {\"type\": \"line3d\", \"origin\": [0, 0, 0],"
        " \"direction\": [0, 0, 1]}, \"curve2\": {\"type\": \"line3d\"}}]}",
-       "hits->[0]->curve2->(NULL): no reader for curve2d type 3131953164"},
+       "hits->[0]->curve2->(NULL): unknown curve2d type"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.literal);
