@@ -378,7 +378,9 @@ void KvGeReplayJoinWith::run() {
       throw KvError(eWrongObjectType, "joinwith: no join for this kind of curve");
     KvGeEntity3d* copy = first.entity3d()->copy().release();
     joined.setCurve3d(copy, true);
-    const KvGeTolerance tol{1e-10, 1e-10};
+    // The join is asked again as it was recorded: ends that met within the caller's tolerance
+    // would not meet within a default one.
+    const KvGeTolerance tol = tolerance;
     switch (kind) {
       case kCircArc3d:
         static_cast<KvGeCircArc3d*>(copy)->joinWith(*static_cast<const KvGeCircArc3d*>(other), tol);
