@@ -182,14 +182,14 @@ void KvGeReplayProjectPoint::run() {
 }
 
 KvReplay::Verdict KvGeReplayProjectPoint::validate() {
-  // A query that never ran, or gave nothing, leaves nothing to check.
-  if (!executed) return {true, KvString(u"Execution failed.")};
+  // A query that never ran, or gave nothing, has failed: passing it would hide the failure.
+  if (!executed) return {false, KvString(u"Execution failed.")};
   if (!handleAnalytic) {
-    if (!pointResult) return {true, KvString(u"NULL point generated.")};
+    if (!pointResult) return {false, KvString(u"NULL point generated.")};
     if (hasPoint) return {true, KvString(u"Validation succeeded")};
     return {false, KvString(u"Point not found.")};
   }
-  if (!parameterResult) return {true, KvString(u"NULL point generated.")};
+  if (!parameterResult) return {false, KvString(u"NULL point generated.")};
   const KvGePoint2d& p = *parameterResult;
   switch (geometry.kind()) {
     case KvGeReplayOperand::kCurve2d:
