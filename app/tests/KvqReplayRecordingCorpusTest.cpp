@@ -5,12 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "KvGeReplayCodecs.h"
+#include "KvGeReplayHooks.h"
+#include "KvJsonData.h"
+#include "KvReplayRecord.h"
 #include "KvScopedEnvironment.h"
 #include "KvqCorpusSupport.h"
 #include "KvqProgramRun.h"
+#include "KvqReplayText.h"
 
 namespace kvqreplayrecordingcorpustest {
 
@@ -64,6 +70,77 @@ TEST(KvqReplayRecordingCorpus, RecordingAndValidatingChangeNoOutput) {
       EXPECT_EQ(entry.path().extension(), ".replay") << entry.path();
     }
     RecordProperty(std::filesystem::path(drawing).stem().string(), int(files));
+  }
+}
+
+// The spline drawing records its fit-data edits, the solid one its point projections: every
+// file the converter wrote parses back, names its operator after the file, passed its
+// validation, and its input reads back into a new operator of the kernel that replays the
+// operation, validates again and writes the same input again.
+TEST(KvqReplayRecordingCorpus, RecordedFilesReadBackReplayAndValidate) {
+  const std::filesystem::path corpus = projectRoot() / ".." / "shared" / "corpus-dev";
+  if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no development corpus";
+  const struct {
+    const char* drawing;
+    const char* operation;
+  } kCases[] = {{kRecordedDrawings[0], "setfitinfo"}, {kRecordedDrawings[1], "ProjectPoint"}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.drawing);
+    const std::string input = (corpus / c.drawing).string();
+    ASSERT_TRUE(std::filesystem::is_regular_file(input));
+    KvTempFolder outFolder, recordingFolder;
+    ProgramRun recorded;
+    {
+      const KvScopedEnvironment on("KV_REPLAY_ENABLED", "1");
+      const KvScopedEnvironment validate("KV_REPLAY_VALIDATE", "1");
+      recorded = runProgram(
+          outFolder, {"/InFile", input, "/OutFile", outFolder.path("out.dxf"), "/OutVer", "acad12"},
+          recordingFolder.folder());
+    }
+    ASSERT_EQ(recorded.status, 0) << recorded.err;
+    size_t files = 0, replayed = 0, ofTheOperation = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(recordingFolder.folder())) {
+      const std::string fileName = entry.path().filename().string();
+      SCOPED_TRACE(fileName);
+      ++files;
+      KvJsonData::JFile file;
+      KvqReplayTextReader reader;
+      ASSERT_TRUE(reader.read(textOf(entry.path().string()), file)) << reader.error();
+      KvJsonData::Reader root(file.root());
+      const std::string name = root.getString("operator").toAnsi();
+      if (name == c.operation) ++ofTheOperation;
+      // Nested names end with '-', flat ones with '_', then the operator and ".replay".
+      EXPECT_TRUE(fileName.ends_with("-" + name + ".replay") ||
+                  fileName.ends_with("_" + name + ".replay"));
+      EXPECT_EQ(root.getString("verdict"), KvString(u"success"));
+      const KvReplay::OperatorCodec* codec =
+          KvReplay::findCodec(kvGeReplayOperatorCodecs, name.c_str());
+      if (!codec) continue;
+      std::unique_ptr<KvReplay::Operator> op(codec->create());
+      ASSERT_NE(codec->readInput, nullptr);
+      KvJsonData::JNode* recordedInput = root.getObject("input");
+      try {
+        codec->readInput(*op, recordedInput);
+        op->run();
+      } catch (const KvError& e) {
+        ADD_FAILURE() << e.fullText().toAnsi();
+        continue;
+      }
+      const KvReplay::Verdict verdict = op->validate();
+      EXPECT_TRUE(verdict.ok) << verdict.message.toAnsi();
+      // The input written again from what was read is the recorded one.
+      KvJsonData::JFile again;
+      KvJsonData::JNode* rewritten = codec->writeInput(*op, again);
+      KvJsonData::NodeCursor a, b;
+      a.resetTo(recordedInput);
+      b.resetTo(rewritten);
+      KvReplay::Verdict same;
+      KvReplay::compareJsonData(a, b, same, 1e-10);
+      EXPECT_TRUE(same.ok) << same.message.toAnsi();
+      ++replayed;
+    }
+    EXPECT_GT(ofTheOperation, 0u) << c.operation;
+    EXPECT_EQ(replayed, files) << "every recorded operation has its codec";
   }
 }
 

@@ -15,11 +15,13 @@
 #include "KvGeSurface.h"
 
 #include <cstdlib>
+#include <string>
 #include <utility>
 
 #include "KvGeEntity2d.h"
 #include "KvGeEntity3d.h"
 #include "KvGeEntityKind.h"
+#include "KvGeKnotSequence.h"
 
 namespace {
 
@@ -180,14 +182,14 @@ void KvGeReplayProjectPoint::run() {
 }
 
 KvReplay::Verdict KvGeReplayProjectPoint::validate() {
-  // A query that never ran, or gave nothing, leaves nothing to check.
-  if (!executed) return {true, KvString(u"Execution failed.")};
+  // A query that never ran, or gave nothing, has failed: passing it would hide the failure.
+  if (!executed) return {false, KvString(u"Execution failed.")};
   if (!handleAnalytic) {
-    if (!pointResult) return {true, KvString(u"NULL point generated.")};
+    if (!pointResult) return {false, KvString(u"NULL point generated.")};
     if (hasPoint) return {true, KvString(u"Validation succeeded")};
     return {false, KvString(u"Point not found.")};
   }
-  if (!parameterResult) return {true, KvString(u"NULL point generated.")};
+  if (!parameterResult) return {false, KvString(u"NULL point generated.")};
   const KvGePoint2d& p = *parameterResult;
   switch (geometry.kind()) {
     case KvGeReplayOperand::kCurve2d:
@@ -376,7 +378,9 @@ void KvGeReplayJoinWith::run() {
       throw KvError(eWrongObjectType, "joinwith: no join for this kind of curve");
     KvGeEntity3d* copy = first.entity3d()->copy().release();
     joined.setCurve3d(copy, true);
-    const KvGeTolerance tol{1e-10, 1e-10};
+    // The join is asked again as it was recorded: ends that met within the caller's tolerance
+    // would not meet within a default one.
+    const KvGeTolerance tol = tolerance;
     switch (kind) {
       case kCircArc3d:
         static_cast<KvGeCircArc3d*>(copy)->joinWith(*static_cast<const KvGeCircArc3d*>(other), tol);
@@ -531,6 +535,90 @@ KvGeReplaySetFitInfo* KvGeReplaySetFitInfo::create(const KvGeEntity3d& curve,
   op->captureInput(curve, false, method);
   op->arguments = std::move(arguments);
   return op;
+}
+
+namespace {
+
+// The argument at index as the type the method takes; read records may hold anything.
+template <class T>
+const T& fitArgument(const std::vector<KvGeReplayValue>& arguments, size_t index) {
+  const T* value = index < arguments.size() ? std::get_if<T>(&arguments[index]) : nullptr;
+  if (!value) throw KvError(eInvalidInput, "setfitinfo: argument of another shape");
+  return *value;
+}
+
+template <class P>
+KvArray<P> fitPointArray(const std::vector<P>& points) {
+  KvArray<P> out;
+  out.reserve(int32_t(points.size()));
+  for (const P& p : points) out.pushBack(p);
+  return out;
+}
+
+// Curve is KvGeNurbCurve2d or KvGeNurbCurve3d with its point and vector types.
+template <class Curve, class P, class V, bool kFlat>
+void runFitMethod(Curve& curve, const std::string& method,
+                  const std::vector<KvGeReplayValue>& a, KvGeReplayValue& result) {
+  using KvGe::KvGeKnotParameterization;
+  if (method == "setFitPointAt") {
+    result = curve.setFitPointAt(fitArgument<int32_t>(a, 0), fitArgument<P>(a, 1));
+  } else if (method == "addFitPointAt") {
+    result = curve.addFitPointAt(fitArgument<int32_t>(a, 0), fitArgument<P>(a, 1));
+  } else if (method == "deleteFitPointAt") {
+    result = curve.deleteFitPointAt(fitArgument<int32_t>(a, 0));
+  } else if (method == "setFitTolerance") {
+    result = curve.setFitTolerance(fitArgument<KvGeTolerance>(a, 0));
+  } else if (method == "setFitTangents1") {
+    result = curve.setFitTangents(fitArgument<V>(a, 0), fitArgument<V>(a, 1));
+  } else if (method == "setFitKnotParameterization") {
+    result = curve.setFitKnotParameterization(
+        KvGeKnotParameterization(fitArgument<int32_t>(a, 0)));
+  } else if (method == "setFitData1") {
+    curve.setFitData(fitPointArray(fitArgument<std::vector<P>>(a, 0)), fitArgument<V>(a, 1),
+                     fitArgument<V>(a, 2), fitArgument<KvGeTolerance>(a, 3));
+  } else if (method == "setFitData2") {
+    curve.setFitData(fitPointArray(fitArgument<std::vector<P>>(a, 0)), fitArgument<V>(a, 1),
+                     fitArgument<V>(a, 2), KvGeKnotParameterization(fitArgument<int32_t>(a, 3)),
+                     fitArgument<KvGeTolerance>(a, 4));
+  } else if (method == "setFitData3") {
+    const std::vector<double>& values = fitArgument<std::vector<double>>(a, 0);
+    const KvGeKnotSequence knots(int32_t(values.size()), values.data(), 1e-9);
+    curve.setFitData(knots, fitPointArray(fitArgument<std::vector<P>>(a, 1)),
+                     fitArgument<V>(a, 2), fitArgument<V>(a, 3), fitArgument<KvGeTolerance>(a, 4),
+                     fitArgument<bool>(a, 5));
+  } else if (method == "setFitData4") {
+    curve.setFitData(fitArgument<int32_t>(a, 0), fitPointArray(fitArgument<std::vector<P>>(a, 1)),
+                     fitArgument<KvGeTolerance>(a, 2));
+  } else if constexpr (!kFlat) {
+    if (method == "setFitTangents2")
+      result = curve.setFitTangents(fitArgument<V>(a, 0), fitArgument<V>(a, 1),
+                                    fitArgument<bool>(a, 2), fitArgument<bool>(a, 3));
+    else if (method == "buildFitData")
+      result = curve.buildFitData(KvGeKnotParameterization(fitArgument<int32_t>(a, 0)));
+  }
+}
+
+}  // namespace
+
+void KvGeReplaySetFitInfo::run() {
+  const std::string methodText = method.toAnsi();
+  if (input.kind() == KvGeReplayOperand::kCurve2d && input.entity2d() &&
+      input.entity2d()->isOfKind(kNurbCurve2d)) {
+    auto* copy = static_cast<KvGeNurbCurve2d*>(input.entity2d()->copy().release());
+    output.setCurve2d(copy, true);
+    runFitMethod<KvGeNurbCurve2d, KvGePoint2d, KvGeVector2d, true>(*copy, methodText, arguments,
+                                                                   result);
+    return;
+  }
+  if (input.kind() == KvGeReplayOperand::kCurve3d && input.entity3d() &&
+      input.entity3d()->isOfKind(kNurbCurve3d)) {
+    auto* copy = static_cast<KvGeNurbCurve3d*>(input.entity3d()->copy().release());
+    output.setCurve3d(copy, true);
+    runFitMethod<KvGeNurbCurve3d, KvGePoint3d, KvGeVector3d, false>(*copy, methodText, arguments,
+                                                                    result);
+    return;
+  }
+  throw KvError(eNotInitializedYet, "setfitinfo without a NURBS curve");
 }
 
 KvGeReplayCurve2d3dModification* KvGeReplayCurve2d3dModification::create(

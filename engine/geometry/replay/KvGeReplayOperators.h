@@ -273,9 +273,17 @@ class KvGeReplayModification : public KvReplay::Operator {
   void captureInput(const KvGeEntity3d& entity, bool surface, const char* methodName);
 };
 
+// "setfitinfo": one fit-data method of a 2D or 3D NURBS curve, its arguments in the order the
+// method takes them, its boolean result where it has one.
 class KvGeReplaySetFitInfo : public KvGeReplayModification {
  public:
   KvString name() const override { return u"setfitinfo"; }
+  // The method on a new copy of the input curve, which becomes the owned result; a method the
+  // curve's dimension lacks calls nothing. KvError eNotInitializedYet without a 2D or 3D curve,
+  // eInvalidInput for arguments of another shape than the method takes.
+  void run() override;
+  // Nothing to check: {true, empty}.
+  KvReplay::Verdict validate() override { return {true, KvString()}; }
   static KvGeReplaySetFitInfo* create(const KvGeEntity2d& curve,
                                       std::vector<KvGeReplayValue> arguments, const char* method);
   static KvGeReplaySetFitInfo* create(const KvGeEntity3d& curve,

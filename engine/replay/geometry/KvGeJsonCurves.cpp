@@ -395,6 +395,12 @@ void KvGeJsonDeserializer::readNurbCurve3d(KvGeNurbCurve3d& curve) {
     readWeightedPoints3d("points", points, weights);
   else
     readPoints3d("points", points);
+  // A curve not defined yet (one whose fit data is about to be set) is written with degree 0
+  // and nothing else, and reads back as that empty curve.
+  if (degree == 0 && knots.length() == 0 && points.length() == 0) {
+    curve = KvGeNurbCurve3d();
+    return;
+  }
   geJsonCheckSpline(cursor_, degree, knots, points.length(), rational ? weights.length() : -1);
   curve = rational ? KvGeNurbCurve3d(degree, knots, points, weights, periodic)
                    : KvGeNurbCurve3d(degree, knots, points, periodic);
@@ -502,6 +508,10 @@ void KvGeJsonDeserializer::readNurbCurve2d(KvGeNurbCurve2d& curve) {
     readWeightedPoints2d("points", points, weights);
   else
     readPoints2d("points", points);
+  if (degree == 0 && knots.length() == 0 && points.length() == 0) {
+    curve = KvGeNurbCurve2d();
+    return;
+  }
   geJsonCheckSpline(cursor_, degree, knots, points.length(), rational ? weights.length() : -1);
   curve = rational ? KvGeNurbCurve2d(degree, knots, points, weights, periodic)
                    : KvGeNurbCurve2d(degree, knots, points, periodic);

@@ -60,5 +60,8 @@ const KvReplay::OperatorCodec kvGeReplayOperatorCodecs[] = {
     {"joinwith", &KvGeJoinWithCodec::create, &KvGeJoinWithCodec::writeInput,
      &KvGeJoinWithCodec::writeOutput, &KvGeJoinWithCodec::readInput, nullptr, nullptr, nullptr,
      nullptr},
+    {"setfitinfo", &KvGeSetFitInfoCodec::create, &KvGeSetFitInfoCodec::writeInput,
+     &KvGeSetFitInfoCodec::writeOutput, &KvGeSetFitInfoCodec::readInput, nullptr, nullptr, nullptr,
+     nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };

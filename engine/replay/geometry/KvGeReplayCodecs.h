@@ -68,4 +68,17 @@ struct KvGeJoinWithCodec {
   static void readInput(KvReplay::Operator& op, KvJsonData::JNode* input);
 };
 
+// The operand kinds by name: 4097 "curve2d", 4098 "curve3d", 4099 "surface".
+extern const KvJsonEnumName kvGeReplayCurveTypeNames[];
+// 0 "chord", 1 "sqrtChord", 2 "uniform", 15 "customParameterization", 16 "notDefinedKnotParam".
+extern const KvJsonEnumName kvGeReplayKnotParameterizationNames[];
+
+struct KvGeSetFitInfoCodec {
+  static KvReplay::Operator* create();
+  static KvJsonData::JNode* writeInput(const KvReplay::Operator& op, KvJsonData::JFile& file);
+  static KvJsonData::JNode* writeOutput(const KvReplay::Operator& op, KvJsonData::JFile& file,
+                                        bool asReference);
+  static void readInput(KvReplay::Operator& op, KvJsonData::JNode* input);
+};
+
 #endif  // KV_GE_REPLAY_CODECS_H

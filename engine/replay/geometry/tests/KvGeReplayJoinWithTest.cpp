@@ -94,6 +94,24 @@ TEST_F(JoinRecords, ARecorded3dJoinKeepsTheCurveBeforeAndAfterAndReplaysToTheSam
   EXPECT_TRUE(replay->validate().ok);
 }
 
+TEST_F(JoinRecords, TheReplayJoinsAtTheRecordedTolerance) {
+  // Ends 1e-6 apart meet within 1e-5 but not within 1e-8.
+  const KvGeLineSeg3d a(KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0));
+  const KvGeLineSeg3d b(KvGePoint3d(1 + 1e-6, 0, 0), KvGePoint3d(2, 0, 0));
+  std::unique_ptr<KvGeReplayJoinWith> loose(
+      KvGeReplayJoinWith::createCurve3d(a, b, KvGeTolerance{1e-5, 1e-5}));
+  std::unique_ptr<KvGeReplayJoinWith> replay = readBack(*loose);
+  EXPECT_EQ(replay->tolerance.equalPoint, 1e-5);
+  replay->run();
+  KvGePoint3d end;
+  ASSERT_TRUE(static_cast<const KvGeCurve3d*>(replay->joined.entity3d())->endPointIfBounded(end));
+  EXPECT_LT(end.distanceTo(KvGePoint3d(2, 0, 0)), 1e-9);
+
+  std::unique_ptr<KvGeReplayJoinWith> tight(
+      KvGeReplayJoinWith::createCurve3d(a, b, KvGeTolerance{1e-8, 1e-8}));
+  EXPECT_THROW(readBack(*tight)->run(), KvError);
+}
+
 TEST_F(JoinRecords, A2dNurbsJoinWritesAZeroToleranceAndNoSides) {
   const KvGeNurbCurve2d a = nurbLine2d(KvGePoint2d(0, 0), KvGePoint2d(1, 1));
   const KvGeNurbCurve2d b = nurbLine2d(KvGePoint2d(1, 1), KvGePoint2d(2, 2));

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,13 @@ TEST_F(ProjectPointRecords, AClosestPointReplayWritesNoParameter) {
   EXPECT_EQ(keysOf(output),
             (std::vector<std::string>{"hasPoint", "coords", "point3d", "projection"}));
   EXPECT_EQ(replay->validate().message, KvString(u"Validation succeeded"));
+  // A closest-point replay that gave no point fails.
+  const std::optional<KvGePoint3d> found = replay->pointResult;
+  replay->pointResult.reset();
+  const KvReplay::Verdict nothing = replay->validate();
+  EXPECT_FALSE(nothing.ok);
+  EXPECT_EQ(nothing.message, KvString(u"NULL point generated."));
+  replay->pointResult = found;
   // A point result that was not found fails.
   replay->hasPoint = false;
   const KvReplay::Verdict lost = replay->validate();
@@ -155,7 +163,7 @@ TEST_F(ProjectPointRecords, A2dCurveQueryProjectsNothingAndReplaysInThePlane) {
   EXPECT_LT(replay->pointResult->distanceTo(KvGePoint3d(2, 1, 0)), 1e-9);
 }
 
-TEST_F(ProjectPointRecords, QueriesThatDidNotRunHaveNothingToCheck) {
+TEST_F(ProjectPointRecords, QueriesThatDidNotRunOrGaveNothingFail) {
   const KvGeLineSeg3d segment(KvGePoint3d(0, 0, 0), KvGePoint3d(1, 1, 1));
   std::unique_ptr<KvGeReplayProjectPoint> op(
       KvGeReplayProjectPoint::createForCurve3d(segment, KvGePoint3d(1, 0, 0), 1e-9));
@@ -166,8 +174,8 @@ TEST_F(ProjectPointRecords, QueriesThatDidNotRunHaveNothingToCheck) {
     bool ok;
     const KvChar* message;
   } rows[] = {
-      {false, true, 1, true, u"Execution failed."},
-      {true, false, 1, true, u"NULL point generated."},
+      {false, true, 1, false, u"Execution failed."},
+      {true, false, 1, false, u"NULL point generated."},
       {true, true, 1, true, u"Validation succeeded"},
       {true, true, 2, false, u"Parameter not found."},
   };
@@ -208,7 +216,9 @@ TEST_F(ProjectPointRecords, QueriesThatDidNotRunHaveNothingToCheck) {
     EXPECT_EQ(projectErrorCode(e), eNotInitializedYet);
   }
   EXPECT_FALSE(empty.executed);
-  EXPECT_EQ(empty.validate().message, KvString(u"Execution failed."));
+  const KvReplay::Verdict unrun = empty.validate();
+  EXPECT_FALSE(unrun.ok);
+  EXPECT_EQ(unrun.message, KvString(u"Execution failed."));
   // With no geometry but a parameter, the check has nothing to evaluate.
   empty.executed = true;
   empty.parameterResult = KvGePoint2d(0, 0);

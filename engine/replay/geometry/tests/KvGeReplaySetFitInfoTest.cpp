@@ -1,0 +1,254 @@
+// "setfitinfo" records: the keys of each method in their order, the arguments read back in the
+// method's order, the replayed edit compared with the same edit made directly, a method the
+// curve's dimension lacks, and the enumeration texts.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "KvError.h"
+#include "KvGeCurve2d.h"
+#include "KvGeCurve3d.h"
+#include "KvGeKnotSequence.h"
+#include "KvGeNurbCurve2d.h"
+#include "KvGeNurbCurve3d.h"
+#include "KvGeReplayCodecs.h"
+#include "KvGeReplayOperators.h"
+#include "KvJsonData.h"
+#include "KvReplayManager.h"
+
+namespace kvgereplaysetfitinfotest {
+
+namespace {
+
+std::vector<std::string> fitKeysOf(KvJsonData::JNode* node) {
+  std::vector<std::string> keys;
+  for (KvJsonData::JProperty* p = node->first(); p; p = node->after(p))
+    keys.push_back(p->name() ? p->name() : "");
+  return keys;
+}
+
+KvGeNurbCurve3d fitCurve3d() {
+  KvArray<KvGePoint3d> points;
+  points.pushBack(KvGePoint3d(0, 0, 0));
+  points.pushBack(KvGePoint3d(1, 2, 0));
+  points.pushBack(KvGePoint3d(3, 1, 1));
+  points.pushBack(KvGePoint3d(5, 3, 0));
+  return KvGeNurbCurve3d(points, KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), true, true,
+                         KvGe::kChord);
+}
+
+KvGeNurbCurve2d line2d() {
+  const double knots[] = {0, 0, 1, 1};
+  KvArray<KvGePoint2d> points;
+  points.pushBack(KvGePoint2d(0, 0));
+  points.pushBack(KvGePoint2d(4, 2));
+  return KvGeNurbCurve2d(1, KvGeKnotSequence(4, knots, 1e-9), points);
+}
+
+class FitRecords : public ::testing::Test {
+ protected:
+  void SetUp() override { ReplayManager::instance().addCodecs(kvGeReplayOperatorCodecs); }
+
+  std::unique_ptr<KvGeReplaySetFitInfo> readBack(KvJsonData::JNode* input) {
+    auto op = std::make_unique<KvGeReplaySetFitInfo>();
+    op->readInput(input);
+    return op;
+  }
+
+  KvJsonData::JFile file;
+};
+
+}  // namespace
+
+TEST_F(FitRecords, ARecordedFitPointEditWritesItsKeysAndReplaysToTheSameCurve) {
+  KvGeNurbCurve3d live = fitCurve3d();
+  const KvGePoint3d moved(1, 3, -1);
+  std::unique_ptr<KvGeReplaySetFitInfo> op(KvGeReplaySetFitInfo::create(
+      static_cast<const KvGeEntity3d&>(live), {int32_t(1), moved}, "setFitPointAt"));
+  // As the site stores it: the edit on the live curve, its result and the curve after it.
+  op->result = live.setFitPointAt(1, moved);
+  op->output.setCurve3d(&live, false);
+
+  KvJsonData::JNode* input = op->writeInput(file);
+  EXPECT_EQ(fitKeysOf(input), (std::vector<std::string>{"geometry_input", "type", "operationName",
+                                                        "index", "point3d"}));
+  KvJsonData::Reader r(input);
+  EXPECT_EQ(r.getString("type"), KvString(u"curve3d"));
+  KvJsonData::JNode* output = op->writeOutput(file, false);
+  EXPECT_EQ(fitKeysOf(output),
+            (std::vector<std::string>{"operationName", "type", "result", "object"}));
+  KvJsonData::Reader o(output);
+  EXPECT_TRUE(o.getBool("result"));
+
+  std::unique_ptr<KvGeReplaySetFitInfo> read = readBack(input);
+  EXPECT_EQ(read->method, KvString(u"setFitPointAt"));
+  ASSERT_EQ(read->arguments.size(), 2u);
+  EXPECT_EQ(std::get<int32_t>(read->arguments[0]), 1);
+  EXPECT_EQ(std::get<KvGePoint3d>(read->arguments[1]), moved);
+
+  // Replayed on the copy taken before the edit, the edit makes the live curve again.
+  op->run();
+  EXPECT_TRUE(std::get<bool>(op->result));
+  ASSERT_EQ(op->output.kind(), KvGeReplayOperand::kCurve3d);
+  EXPECT_TRUE(op->output.owns());
+  const auto& again = *static_cast<const KvGeNurbCurve3d*>(op->output.entity3d());
+  KvGePoint3d fit;
+  ASSERT_TRUE(again.getFitPointAt(1, fit));
+  EXPECT_EQ(fit, moved);
+  for (double t : {0.1, 0.5, 0.9}) {
+    const double u = again.startParam() + t * (again.endParam() - again.startParam());
+    EXPECT_LT(again.evalPoint(u).distanceTo(live.evalPoint(u)), 1e-9) << t;
+  }
+  const KvReplay::Verdict verdict = op->validate();
+  EXPECT_TRUE(verdict.ok);
+  EXPECT_TRUE(verdict.message.isEmpty());
+}
+
+TEST_F(FitRecords, AFitDataRecordReadBackReplaysTheSameCurve) {
+  KvGeNurbCurve3d live;
+  KvArray<KvGePoint3d> points;
+  for (const KvGePoint3d& p : {KvGePoint3d(0, 0, 0), KvGePoint3d(1, 1, 0), KvGePoint3d(3, 0, 2)})
+    points.pushBack(p);
+  const KvGeVector3d s(1, 0, 0), e(0, 0, 1);
+  const KvGeTolerance tol{1e-7, 1e-7};
+  std::unique_ptr<KvGeReplaySetFitInfo> op(KvGeReplaySetFitInfo::create(
+      static_cast<const KvGeEntity3d&>(live),
+      {std::vector<KvGePoint3d>(points.begin(), points.end()), s, e, tol}, "setFitData1"));
+  live.setFitData(points, s, e, tol);
+  op->output.setCurve3d(&live, false);
+  KvJsonData::JNode* output = op->writeOutput(file, false);
+  EXPECT_EQ(fitKeysOf(output), (std::vector<std::string>{"operationName", "type", "object"}))
+      << "setFitData1 has no result";
+
+  std::unique_ptr<KvGeReplaySetFitInfo> replay = readBack(op->writeInput(file));
+  replay->run();
+  ASSERT_EQ(replay->output.kind(), KvGeReplayOperand::kCurve3d);
+  const auto& again = *static_cast<const KvGeNurbCurve3d*>(replay->output.entity3d());
+  ASSERT_EQ(again.numFitPoints(), 3);
+  for (double t : {0.0, 0.25, 0.5, 1.0}) {
+    const double u = again.startParam() + t * (again.endParam() - again.startParam());
+    const double v = live.startParam() + t * (live.endParam() - live.startParam());
+    EXPECT_LT(again.evalPoint(u).distanceTo(live.evalPoint(v)), 1e-9) << t;
+  }
+}
+
+TEST_F(FitRecords, EachMethodWritesItsKeysInOrderAndReadsThemBack) {
+  const KvGeNurbCurve3d curve = fitCurve3d();
+  const std::vector<KvGePoint3d> points = {{0, 0, 0}, {2, 1, 0}, {4, 0, 1}};
+  const KvGeTolerance tol{1e-6, 1e-5};
+  const KvGeVector3d s(1, 1, 0), e(0, 0, 1);
+  const std::vector<double> knots = {0, 0, 0, 0, 0.5, 1, 1, 1, 1};
+  const struct {
+    const char* method;
+    std::vector<KvGeReplayValue> arguments;
+    std::vector<std::string> keys;
+    bool result;
+  } rows[] = {
+      {"deleteFitPointAt", {int32_t(2)}, {"index"}, true},
+      {"setFitTolerance", {tol}, {"tol"}, true},
+      {"setFitTangents1", {s, e}, {"startTangent", "endTangent"}, true},
+      {"setFitTangents2",
+       {s, e, true, false},
+       {"startTangent", "endTangent", "startTangentDefined", "endTangentDefined"},
+       true},
+      {"setFitKnotParameterization", {int32_t(16)}, {"FitKnotParameterization"}, true},
+      {"buildFitData", {int32_t(1)}, {"FitKnotParameterization"}, true},
+      {"setFitData1",
+       {points, s, e, tol},
+       {"tolerance", "startTangent", "endTangent", "points"},
+       false},
+      {"setFitData2",
+       {points, s, e, int32_t(2), tol},
+       {"tolerance", "startTangent", "endTangent", "FitKnotParameterization", "points"},
+       false},
+      {"setFitData3",
+       {knots, points, s, e, tol, false},
+       {"tolerance", "startTangent", "endTangent", "vector", "isPeriodic", "points"},
+       false},
+      {"setFitData4", {int32_t(3), points, tol}, {"tolerance", "degree", "points"}, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.method);
+    std::unique_ptr<KvGeReplaySetFitInfo> op(KvGeReplaySetFitInfo::create(
+        static_cast<const KvGeEntity3d&>(curve), row.arguments, row.method));
+    op->output.setCurve3d(&curve, false);
+    KvJsonData::JNode* input = op->writeInput(file);
+    std::vector<std::string> keys = {"geometry_input", "type", "operationName"};
+    keys.insert(keys.end(), row.keys.begin(), row.keys.end());
+    EXPECT_EQ(fitKeysOf(input), keys);
+    const std::vector<std::string> outputKeys = fitKeysOf(op->writeOutput(file, false));
+    EXPECT_EQ(outputKeys.size(), row.result ? 4u : 3u);
+    // The arguments come back as they were given, each of its type.
+    std::unique_ptr<KvGeReplaySetFitInfo> replay = readBack(input);
+    ASSERT_EQ(replay->arguments.size(), row.arguments.size());
+    for (size_t i = 0; i < row.arguments.size(); ++i)
+      EXPECT_EQ(replay->arguments[i].index(), row.arguments[i].index()) << i;
+    // Written again from what was read: the same keys and values.
+    KvJsonData::JNode* rewritten = replay->writeInput(file);
+    EXPECT_EQ(fitKeysOf(rewritten), keys);
+    replay->run();
+    EXPECT_EQ(replay->output.kind(), KvGeReplayOperand::kCurve3d);
+  }
+}
+
+TEST_F(FitRecords, EnumerationsAreWrittenByName) {
+  const KvGeNurbCurve3d curve = fitCurve3d();
+  std::unique_ptr<KvGeReplaySetFitInfo> op(KvGeReplaySetFitInfo::create(
+      static_cast<const KvGeEntity3d&>(curve), {int32_t(16)}, "setFitKnotParameterization"));
+  KvJsonData::Reader r(op->writeInput(file));
+  EXPECT_EQ(r.getString("FitKnotParameterization"), KvString(u"notDefinedKnotParam"));
+  const struct {
+    int32_t value;
+    const char* name;
+  } names[] = {{0, "chord"},
+               {1, "sqrtChord"},
+               {2, "uniform"},
+               {15, "customParameterization"},
+               {16, "notDefinedKnotParam"}};
+  for (const auto& n : names) {
+    EXPECT_STREQ(kvEnumName(n.value, kvGeReplayKnotParameterizationNames), n.name);
+    EXPECT_EQ(int32_t(kvEnumValue(n.name, kvGeReplayKnotParameterizationNames)), n.value);
+  }
+  EXPECT_EQ(kvEnumValue("spline", kvGeReplayKnotParameterizationNames), kvJsonUnknownEnum);
+}
+
+TEST_F(FitRecords, AMethodThe2dCurveLacksCallsNothing) {
+  const KvGeNurbCurve2d curve = line2d();
+  std::unique_ptr<KvGeReplaySetFitInfo> op(KvGeReplaySetFitInfo::create(
+      static_cast<const KvGeEntity2d&>(curve), {KvGeVector2d(1, 0), KvGeVector2d(0, 1), true, true},
+      "setFitTangents2"));
+  // The 2D keys: tangents of two components.
+  KvJsonData::JNode* input = file.newObjectNode();
+  {
+    KvJsonData::Writer w(file);
+    w.resetTo(input);
+    kvGeWriteReplayOperand(w, "geometry_input", op->input);
+    w.addString("type", KvString(u"curve2d"));
+    w.addString("operationName", KvString(u"setFitTangents2"));
+    for (const char* key : {"startTangent", "endTangent"}) {
+      w.addArray(key, true);
+      w.addNumber(nullptr, 1.0);
+      w.addNumber(nullptr, 0.0);
+      w.exitNode();
+    }
+    w.addBool("startTangentDefined", true);
+    w.addBool("endTangentDefined", false);
+  }
+  std::unique_ptr<KvGeReplaySetFitInfo> replay = readBack(input);
+  EXPECT_TRUE(std::holds_alternative<KvGeVector2d>(replay->arguments[0]));
+  replay->run();
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(replay->result)) << "nothing was called";
+  ASSERT_EQ(replay->output.kind(), KvGeReplayOperand::kCurve2d);
+  const auto& out = *static_cast<const KvGeCurve2d*>(replay->output.entity2d());
+  for (double t : {0.0, 0.3, 1.0})
+    EXPECT_LT(out.evalPoint(t).distanceTo(curve.evalPoint(t)), 1e-12) << "the copy unchanged";
+
+  // An input that holds no NURBS curve cannot be replayed.
+  KvGeReplaySetFitInfo empty;
+  EXPECT_THROW(empty.run(), KvError);
+  EXPECT_TRUE(empty.validate().ok);
+}
+
+}  // namespace kvgereplaysetfitinfotest
