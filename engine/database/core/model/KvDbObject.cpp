@@ -458,7 +458,7 @@ KvResult KvDbObject::setErased(bool erasing) {
     impl_->transactionMark_ = 0;
     impl_->undoSuspension_.set(0);
     impl_->state_ = (impl_->state_ & ~kPermanentEraseMask) | kInitial | kErasedForever;
-    impl_->extensionDictionary_ = KvDbObjectId();
+    impl_->setExtensionDictionary(KvDbObjectId());
     impl_->id_ = KvDbObjectId();
     KvSmartPtr<KvDbObject> keep(this);  // the stub's reference goes with the detach
     stub->detachObject();
@@ -693,10 +693,10 @@ KvDbObjectReactor* KvDbObject::findTransientReactorOfClass(const KvRxClass* c) c
 
 KvDbObjectId KvDbObject::extensionDictionaryId() const {
   KvDbObjectImpl* impl = requireOpenForRead();
-  if (impl->id_.isNull() || impl->extensionDictionary_.isNull() ||
-      impl->extensionDictionary_.objectErased())
+  if (impl->id_.isNull() || impl->extensionDictionary().isNull() ||
+      impl->extensionDictionary().objectErased())
     return KvDbObjectId();
-  return impl->extensionDictionary_;
+  return impl->extensionDictionary();
 }
 
 void KvDbObject::reactToCopied(const KvDbObject*, const KvDbObject*) {}
@@ -757,7 +757,7 @@ void KvDbObject::requireOpenForWrite(bool autoUndo, bool recordChange) {
     if (filer->isDifferential()) filer->onOpenForWrite(depth, this);
     db->flags_ &= ~kPartialRecordOpen;
     impl_->undoMark_ = depth;
-    impl_->lastRecordedStep_ = depth;
+    impl_->setLastRecordedStep(depth);
   } else {
     db->flags_ |= kPartialRecordOpen;
   }
