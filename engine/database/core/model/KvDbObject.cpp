@@ -13,6 +13,7 @@
 #include "KvDbUndoFiler.h"
 #include "KvDbWorkerReadScope.h"
 #include "KvError.h"
+#include "KvGiOverrule.h"
 #include "KvObjectContainer.h"
 #include "KvThreadRegistry.h"
 
@@ -364,14 +365,23 @@ void KvDbObject::upgradeToWrite() {
 
 namespace {
 bool isDatabaseItself(const KvDbObjectImpl* impl) {
-  return impl->database_ && impl->id_ == KvDbDatabaseImpl::of(impl->database_)->id_;
+  if (!impl->database_) return false;
+  const KvDbObjectId& own = impl->database_->databaseImpl()->id_;
+  // Ids of one database are equal when their stubs are: every close asks, so the comparison
+  // that follows redirections is left to ids of two databases.
+  const KvDbStub* mine = impl->id_.stub();
+  const KvDbStub* its = own.stub();
+  if (!mine || !its || mine->database() == its->database()) return mine == its;
+  return impl->id_ == own;
 }
 }  // namespace
 
 void KvDbObject::downgradeToRead() {
   requireOpenForRead();
   if (impl_->id_.isNull() || isDatabaseItself(impl_)) return;
-  if (KvDbObjectOverrule* overrule = kvdbObjectOverrule(this, impl_->id_))
+  KvDbObjectOverrule* overrule =
+      kvrxIsOverruling() ? kvdbObjectOverrule(this, impl_->id_) : nullptr;
+  if (overrule)
     overrule->close(this);
   else
     beforeClose();
