@@ -19,7 +19,7 @@ void KvDbObjectImpl::audit(KvDbObject* self, KvAuditInfo& info) {
   auto invalid = [database] { return kvdbDatabaseMessageText(database, M::kInvalid); };
 
   // The extension dictionary must open, be a dictionary and not be the root dictionary.
-  const KvDbObjectId xdict = extensionDictionary_;
+  const KvDbObjectId xdict = extensionDictionary();
   if (!xdict.isNull() && !xdict.objectErased()) {
     KvDbObjectPtr object;
     try {
@@ -35,7 +35,7 @@ void KvDbObjectImpl::audit(KvDbObject* self, KvAuditInfo& info) {
           kvdbObjectDescription(self),
           kvdbDatabaseMessageText(database, M::kExtensionDictionaryId, shown.c_str()), invalid(),
           kvdbDatabaseMessageText(database, M::kSetToNull));
-      if (fixing) extensionDictionary_ = KvDbObjectId();
+      if (fixing) setExtensionDictionary(KvDbObjectId());
     }
   }
 
@@ -74,9 +74,9 @@ void KvDbObjectImpl::audit(KvDbObject* self, KvAuditInfo& info) {
 }
 
 KvDbDictionaryPtr KvDbObjectImpl::openXDictRepairingOwner(KvDbObject* self, KvAuditInfo* info) {
-  if (extensionDictionary_.isNull()) return KvDbDictionaryPtr();
+  if (extensionDictionary().isNull()) return KvDbDictionaryPtr();
   KvDbObjectPtr object;
-  if (extensionDictionary_.openCore(object, KvDb::openForWriting) != eOk)
+  if (extensionDictionary().openCore(object, KvDb::openForWriting) != eOk)
     return KvDbDictionaryPtr();
   KvDbDictionaryPtr dictionary = KvDbDictionary::castByBuiltinClass(object.get());
   if (!dictionary) return KvDbDictionaryPtr();
@@ -93,7 +93,7 @@ KvDbDictionaryPtr KvDbObjectImpl::openXDictRepairingOwner(KvDbObject* self, KvAu
                          kvdbDatabaseMessageText(database, M::kInvalid),
                          kvdbDatabaseMessageText(database, M::kSetToText, mine.c_str()));
   } else if (KvDbHostAppServices* host = database ? database->hostServices() : nullptr) {
-    host->reportError(KvError_WithId(eInvalidOwnerObject, extensionDictionary_));
+    host->reportError(KvError_WithId(eInvalidOwnerObject, extensionDictionary()));
   }
   dictionary->assignOwnerId(id_);
   return dictionary;
@@ -113,5 +113,5 @@ void KvDbObject::auditObject(KvAuditInfo& info) {
 }
 
 bool KvDbObjectImpl::answersImplementationQuery(int32_t first, int32_t /*second*/) const {
-  return !extensionDictionary_.isNull() && first > 13;
+  return !extensionDictionary().isNull() && first > 13;
 }

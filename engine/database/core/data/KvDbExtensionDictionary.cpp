@@ -11,10 +11,10 @@ using namespace KvDbObjectState;
 void KvDbObjectImpl::makeExtensionDictionary(KvDbObject* self) {
   if (id_.isNull()) throw KvError(eNoDatabase);
   KvDbDictionaryPtr dictionary;
-  if (!extensionDictionary_.isNull()) {
-    if (!extensionDictionary_.objectErased()) return;
+  if (!extensionDictionary().isNull()) {
+    if (!extensionDictionary().objectErased()) return;
     // An erased dictionary comes back, emptied, so the object keeps the id it had.
-    if (KvDbObjectPtr old = extensionDictionary_.open(KvDb::openForWriting, true)) {
+    if (KvDbObjectPtr old = extensionDictionary().open(KvDb::openForWriting, true)) {
       dictionary = KvDbDictionary::cast(old.get());
       dictionary->requireOpenForWrite(true, true);
       dictionary->setErased(false);
@@ -31,7 +31,7 @@ void KvDbObjectImpl::makeExtensionDictionary(KvDbObject* self) {
     try {
       self->requireOpenForWrite(false, true);
       dictionary = KvDbDictionary::createInstance();
-      extensionDictionary_ = database_->addObject(dictionary.get(), id_);
+      setExtensionDictionary(database_->addObject(dictionary.get(), id_));
     } catch (...) {
       self->suspendUndoRecording(false);
       throw;

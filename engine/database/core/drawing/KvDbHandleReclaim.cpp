@@ -104,7 +104,7 @@ bool stillNamed(KvDbDatabase* database, KvDbDatabaseImpl* db, const StubSet& stu
       if (stub == KvDbObjectImpl::of(database)->id_.stub()) continue;
       KvSmartPtr<KvDbObject> object;
       if (KvDbObjectId(stub).openCore(object, KvDb::openForReading, true) != eOk) return true;
-      const KvDbStub* dictionary = KvDbObjectImpl::of(object.get())->extensionDictionary_.stub();
+      const KvDbStub* dictionary = KvDbObjectImpl::of(object.get())->extensionDictionary().stub();
       if (dictionary && stubs.count(dictionary)) dictionaryOwners.push_back(stub);
       object->writeToDwgFiler(filer);
     }
@@ -159,7 +159,7 @@ bool reclaimRange(KvDbDatabase* database, KvDbDatabaseImpl* db, KvDbHandle first
     if (KvDbObjectId(dictionaryOwners[i]).openCore(owners[i], KvDb::openForReading, true) != eOk)
       return false;
   for (const KvSmartPtr<KvDbObject>& owner : owners)
-    KvDbObjectImpl::of(owner.get())->extensionDictionary_ = KvDbObjectId();
+    KvDbObjectImpl::of(owner.get())->setExtensionDictionary(KvDbObjectId());
   db->reclaimNext_ = first;
   db->reclaimEnd_ = end;
   return true;

@@ -337,7 +337,7 @@ bool loadedWithoutChange(KvDbObjectId id, KvDb::DwgVersion version) {
   if (!impl) return false;
   KvDbStub* stub = id.stub();
   if (stub->hasFlag(KvDbStubFlags::kConvertedAfterLoad)) return true;
-  if (version > KvDb::kDwgAC1009 && !impl->extensionDictionary_.isNull()) return false;
+  if (version > KvDb::kDwgAC1009 && !impl->extensionDictionary().isNull()) return false;
   if (!impl->colorId().isNull() || impl->contextDataManager()) return false;
   if (impl->xData_ && !impl->xData_->bytes().isEmpty()) return false;
   stub->setFlags(KvDbStubFlags::kConvertedAfterLoad);
@@ -355,7 +355,7 @@ bool savedWithoutChange(KvDbObjectId id, int32_t format, KvDb::DwgVersion versio
   if (!impl || !impl->database_) return false;
   KvDbStub* stub = id.stub();
   if (stub->hasFlag(KvDbStubFlags::kConvertedForSave)) return false;
-  if (!impl->extensionDictionary_.isNull()) return false;
+  if (!impl->extensionDictionary().isNull()) return false;
   if (impl->xData_ && version <= KvDb::kDwgAC1014) return false;
   const bool roundTrip = format == kFileTypeDwg && version > KvDb::kDwgAC1009;
   if (roundTrip && version <= KvDb::kDwgAC1021) return false;

@@ -13,6 +13,7 @@
 #include "KvDbUndoFiler.h"
 #include "KvDbWorkerReadScope.h"
 #include "KvError.h"
+#include "KvGiOverrule.h"
 #include "KvObjectContainer.h"
 #include "KvThreadRegistry.h"
 
@@ -364,14 +365,23 @@ void KvDbObject::upgradeToWrite() {
 
 namespace {
 bool isDatabaseItself(const KvDbObjectImpl* impl) {
-  return impl->database_ && impl->id_ == KvDbDatabaseImpl::of(impl->database_)->id_;
+  if (!impl->database_) return false;
+  const KvDbObjectId& own = impl->database_->databaseImpl()->id_;
+  // Ids of one database are equal when their stubs are: every close asks, so the comparison
+  // that follows redirections is left to ids of two databases.
+  const KvDbStub* mine = impl->id_.stub();
+  const KvDbStub* its = own.stub();
+  if (!mine || !its || mine->database() == its->database()) return mine == its;
+  return impl->id_ == own;
 }
 }  // namespace
 
 void KvDbObject::downgradeToRead() {
   requireOpenForRead();
   if (impl_->id_.isNull() || isDatabaseItself(impl_)) return;
-  if (KvDbObjectOverrule* overrule = kvdbObjectOverrule(this, impl_->id_))
+  KvDbObjectOverrule* overrule =
+      kvrxIsOverruling() ? kvdbObjectOverrule(this, impl_->id_) : nullptr;
+  if (overrule)
     overrule->close(this);
   else
     beforeClose();
@@ -458,7 +468,7 @@ KvResult KvDbObject::setErased(bool erasing) {
     impl_->transactionMark_ = 0;
     impl_->undoSuspension_.set(0);
     impl_->state_ = (impl_->state_ & ~kPermanentEraseMask) | kInitial | kErasedForever;
-    impl_->extensionDictionary_ = KvDbObjectId();
+    impl_->setExtensionDictionary(KvDbObjectId());
     impl_->id_ = KvDbObjectId();
     KvSmartPtr<KvDbObject> keep(this);  // the stub's reference goes with the detach
     stub->detachObject();
@@ -693,10 +703,10 @@ KvDbObjectReactor* KvDbObject::findTransientReactorOfClass(const KvRxClass* c) c
 
 KvDbObjectId KvDbObject::extensionDictionaryId() const {
   KvDbObjectImpl* impl = requireOpenForRead();
-  if (impl->id_.isNull() || impl->extensionDictionary_.isNull() ||
-      impl->extensionDictionary_.objectErased())
+  if (impl->id_.isNull() || impl->extensionDictionary().isNull() ||
+      impl->extensionDictionary().objectErased())
     return KvDbObjectId();
-  return impl->extensionDictionary_;
+  return impl->extensionDictionary();
 }
 
 void KvDbObject::reactToCopied(const KvDbObject*, const KvDbObject*) {}
@@ -757,7 +767,7 @@ void KvDbObject::requireOpenForWrite(bool autoUndo, bool recordChange) {
     if (filer->isDifferential()) filer->onOpenForWrite(depth, this);
     db->flags_ &= ~kPartialRecordOpen;
     impl_->undoMark_ = depth;
-    impl_->lastRecordedStep_ = depth;
+    impl_->setLastRecordedStep(depth);
   } else {
     db->flags_ |= kPartialRecordOpen;
   }

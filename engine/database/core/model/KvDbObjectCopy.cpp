@@ -99,14 +99,14 @@ void KvDbObject::assignFrom(const KvRxObject* other) {
   requireOpenForWrite();
   // The copy filer carries the extension dictionary's id; two objects cannot both own it.
   const KvArray<KvDbObjectId> reactors = impl_->persistentReactors();
-  const KvDbObjectId dictionary = impl_->extensionDictionary_;
+  const KvDbObjectId dictionary = impl_->extensionDictionary();
   KvSmartPtr<CopyFiler> filer(new KvRxObjectImpl<CopyFiler>(database), kvAdopt);
   source->writeToDwgFiler(*filer);
   filer->seek(0, KvDb::kSeekFromStart);
   readFromDwgFiler(*filer);
   if (!reactors.isEmpty() || !impl_->persistentReactors().isEmpty())
     impl_->persistentReactorsToChange() = reactors;
-  impl_->extensionDictionary_ = dictionary;
+  impl_->setExtensionDictionary(dictionary);
   kvdbNotifyCopied(*source, *this);
 }
 

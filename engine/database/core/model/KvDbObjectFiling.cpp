@@ -54,7 +54,7 @@ const KvChar kAcadApplication[] = u"ACAD";
 const KvChar kFieldDictionaryKey[] = u"ACAD_FIELD";
 
 bool hasExtensionDictionaryToFile(const KvDbObjectImpl* impl) {
-  const KvDbObjectId& dictionary = impl->extensionDictionary_;
+  const KvDbObjectId dictionary = impl->extensionDictionary();
   return !dictionary.isNull() && !dictionary.objectErased() && !kvdbLeftOutOfFile(dictionary);
 }
 
@@ -203,9 +203,9 @@ void KvDbObjectImpl::writeDwgFieldsWithoutOwner(KvDbDwgFiler& filer) const {
   const bool hasDictionary = hasExtensionDictionaryToFile(impl);
   if (version > KvDb::kDwgAC1015) {
     filer.writeBool(!hasDictionary);
-    if (hasDictionary) filer.writeHardOwnerRef(impl->extensionDictionary_);
+    if (hasDictionary) filer.writeHardOwnerRef(impl->extensionDictionary());
   } else {
-    filer.writeHardOwnerRef(hasDictionary ? impl->extensionDictionary_ : KvDbObjectId());
+    filer.writeHardOwnerRef(hasDictionary ? impl->extensionDictionary() : KvDbObjectId());
   }
   if (version > KvDb::kDwgAC1024) filer.writeBool(impl->hasState(KvDbObjectState::kDataStorage));
 }
@@ -269,9 +269,9 @@ void KvDbObjectImpl::readDwgFieldsWithoutOwner(KvDbDwgFiler& filer) {
   if (version <= KvDb::kDwgAC1015 || !filer.readBool()) {
     KvDbObjectId dictionary;
     filer.readHardOwnerRef(dictionary);
-    if (hasId) impl->extensionDictionary_ = dictionary;
+    if (hasId) impl->setExtensionDictionary(dictionary);
   } else if (hasId) {
-    impl->extensionDictionary_ = KvDbObjectId();
+    impl->setExtensionDictionary(KvDbObjectId());
   }
   if (version > KvDb::kDwgAC1024) {
     if (filer.readBool())
@@ -378,7 +378,7 @@ void KvDbObject::writeDxfFields(KvDbDxfFiler& filer) const {
   }
   if (hasExtensionDictionaryToFile(impl)) {
     filer.writeString(102, KvStaticString(kXDictionaryGroup));
-    filer.writeObjectId(360, impl->extensionDictionary_);
+    filer.writeObjectId(360, impl->extensionDictionary());
     filer.writeString(102, KvStaticString(kGroupEnd));
   }
   filer.writeObjectId(330, impl->id_.isNull() ? KvDbObjectId() : impl->ownerId());
@@ -415,11 +415,11 @@ KvResult KvDbObject::readDxfFields(KvDbDxfFiler& filer) {
             if (inner != 360) return;
             KvDbObjectId dictionary;
             filer.readObjectId(dictionary);
-            if (bag && dictionary != impl->extensionDictionary_ && !dictionary.isNull()) {
+            if (bag && dictionary != impl->extensionDictionary() && !dictionary.isNull()) {
               KvSmartPtr<KvDbObject> d = dictionary.openOrThrow(KvDb::openForWriting);
               d->assignOwnerId(impl->id_);
             }
-            impl->extensionDictionary_ = dictionary;
+            impl->setExtensionDictionary(dictionary);
           });
           if (!closed) reportUnclosedGroup(filer, *this, kXDictionaryGroup);
         }
@@ -572,13 +572,13 @@ void KvDbObjectImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::Dw
 void KvDbObjectImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) {
   // While the database keeps its file's controller, objects still on file are read later and
   // the dictionaries they own are not yet all there to convert.
-  if (version <= KvDb::kDwgAC1009 || extensionDictionary_.isNull()) return;
+  if (version <= KvDb::kDwgAC1009 || extensionDictionary().isNull()) return;
   if (database_ && database_->filerController()) return;
   KvDbObjectPtr d;
-  if (extensionDictionary_.openCore(d, KvDb::openForWriting) != eOk ||
+  if (extensionDictionary().openCore(d, KvDb::openForWriting) != eOk ||
       !KvDbDictionary::castByBuiltinClass(d.get())) {
     self->requireOpenForWrite(false, true);
-    extensionDictionary_ = KvDbObjectId();
+    setExtensionDictionary(KvDbObjectId());
     return;
   }
   d->upgradeOnce(format, version);

@@ -104,7 +104,7 @@ void KvDbStub::releaseObject() {
     KvDbObjectImpl* impl = KvDbObjectImpl::of(static_cast<KvDbObject*>(o));
     if (impl->id_.stub() == this) {
       impl->id_ = KvDbObjectId();
-      impl->extensionDictionary_ = KvDbObjectId();
+      impl->setExtensionDictionary(KvDbObjectId());
       impl->database_ = nullptr;
     }
   }

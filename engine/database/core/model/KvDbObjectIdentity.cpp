@@ -88,7 +88,8 @@ void KvDbObjectImpl::handOverIdentity(KvDbObject* self, KvDbObject* newObject, b
   }
   self->handOverHook(newObject);
   if (takeXData) taker->xData_ = std::move(xData_);
-  const KvDbObjectId dictionary = std::exchange(extensionDictionary_, KvDbObjectId());
+  const KvDbObjectId dictionary = extensionDictionary();
+  setExtensionDictionary(KvDbObjectId());
   handReactorsTo(*taker);
 
   const KvDbObjectId id = id_;
@@ -110,7 +111,7 @@ void KvDbObjectImpl::handOverIdentity(KvDbObject* self, KvDbObject* newObject, b
   undoMark_ = 0;
 
   // The taker's own extension dictionary, if it had one, is dropped in favour of the giver's.
-  if (takeExtensionDictionary) taker->extensionDictionary_ = dictionary;
+  if (takeExtensionDictionary) taker->setExtensionDictionary(dictionary);
   if (updateOwners) pointOwnedObjectsAt(newObject, id, database);
   // Fields the new object collected before it had an id go into its extension dictionary.
   if (taker->hasPendingFields()) taker->moveFieldsToDatabase(newObject);
@@ -172,8 +173,11 @@ void KvDbObject::swapIdentityWith(KvDbObjectId otherId, bool swapXData,
   theirs->setModified(true);
 
   if (swapXData) std::swap(mine->xData_, theirs->xData_);
-  if (swapExtensionDictionaries)
-    std::swap(mine->extensionDictionary_, theirs->extensionDictionary_);
+  if (swapExtensionDictionaries) {
+    const KvDbObjectId myDictionary = mine->extensionDictionary();
+    mine->setExtensionDictionary(theirs->extensionDictionary());
+    theirs->setExtensionDictionary(myDictionary);
+  }
   // Each object keeps its own erase state; the stubs carry it, so it moves with the objects.
   KvDbStub* myStub = myId.stub();
   KvDbStub* theirStub = otherId.stub();
@@ -224,8 +228,8 @@ void kvdbReplayHandOverUndo(KvDbObject* object, KvDbUndoFiler* filer) {
   restored->suspendUndoRecording(true);
   restored->readFromDwgFiler(*filer);
   KvDbObjectImpl* impl = KvDbObjectImpl::of(restored.get());
-  impl->filePosition_ = uint64_t(filer->readInt64());
-  impl->fileRecordSize_ = uint64_t(filer->readInt64());
+  const uint64_t position = uint64_t(filer->readInt64());
+  impl->setFileRecord(position, uint64_t(filer->readInt64()));
   if (filer->readBool()) {
     auto* owned = dynamic_cast<KvObjectContainer*>(impl);
     if (!owned) throw KvError(eNotThatKindOfClass);

@@ -26,8 +26,9 @@ class KvDbUndoFiler;
 class KvGsCache;
 
 // What nearly every object of a drawing lacks: reactors, a graphics node, fields set before it
-// had an id. An object keeps them in a block of their own, made when one is first given, so
-// that one without them carries a single null pointer.
+// had an id, an extension dictionary, a differential-undo step. An object keeps them in a block
+// of their own, made when one is first given, so that one without them carries a single null
+// pointer.
 struct KvDbObjectRareFields {
   KvDbObjectRareFields();
   ~KvDbObjectRareFields();
@@ -40,6 +41,9 @@ struct KvDbObjectRareFields {
   // Fields set while the object has no id: a runtime dictionary whose "ACAD_FIELD" entry maps
   // each key to the field's holder. Null otherwise.
   KvSmartPtr<KvRxObject> pendingFields;
+  KvDbObjectId extensionDictionary;
+  // Differential undo: the step of the object's newest snapshot record; -1 for none.
+  int32_t lastRecordedStep = -1;
 };
 
 // Bits of the state word.
@@ -208,22 +212,27 @@ class KvDbObjectImpl {
 
   KV_HEAP_OPERATORS()
 
-  // Beside the count so that the two fill the word after the table pointer: a drawing holds
-  // hundreds of thousands of these and a hole would cost a size class.
+  // The fields come in pairs of four-byte ones between the eight-byte ones, so that no hole is
+  // left: a drawing holds hundreds of thousands of these and eight bytes more would cost a size
+  // class of the heap.
   mutable KvInterlockedCounter refs_{1};
   uint32_t state_ = KvDbObjectState::kInitial;
   uint64_t filePosition_ = 0;
-  uint64_t fileRecordSize_ = 0;
   KvDbObjectId id_;
   KvDbDatabase* database_ = nullptr;
   int32_t undoMark_ = 0;
   int32_t transactionMark_ = 0;
-  // Differential undo: the step of the object's newest snapshot record; -1 for none.
-  int32_t lastRecordedStep_ = -1;
   KvInterlockedCounter undoSuspension_{0};
-  KvDbObjectId extensionDictionary_;
+  // Bounded by the 32-bit size field of a record in the file.
+  uint32_t fileRecordSize_ = 0;
   // Null while the object has no extended data.
   std::unique_ptr<KvXDataStore> xData_;
+
+  // Where the object's record lies in the file last read or written.
+  void setFileRecord(uint64_t position, uint64_t size) {
+    filePosition_ = position;
+    fileRecordSize_ = size > UINT32_MAX ? UINT32_MAX : uint32_t(size);
+  }
 
   // The fields of the rare block. Reads of a field never given answer its default (an empty
   // list, null) and make no block; the ...ToChange forms make it.
@@ -244,6 +253,16 @@ class KvDbObjectImpl {
   }
   // Gives the fields and leaves none.
   KvSmartPtr<KvRxObject> takePendingFields();
+  KvDbObjectId extensionDictionary() const {
+    return rare_ ? rare_->extensionDictionary : KvDbObjectId();
+  }
+  void setExtensionDictionary(KvDbObjectId dictionary) {
+    if (rare_ || !dictionary.isNull()) rareFields().extensionDictionary = dictionary;
+  }
+  int32_t lastRecordedStep() const { return rare_ ? rare_->lastRecordedStep : -1; }
+  void setLastRecordedStep(int32_t step) {
+    if (rare_ || step != -1) rareFields().lastRecordedStep = step;
+  }
   // The block itself; null when the object has none.
   const KvDbObjectRareFields* objectRareFieldsIfAny() const { return rare_.get(); }
   // Moves both reactor lists to taker, leaving this object none.
@@ -257,6 +276,9 @@ class KvDbObjectImpl {
   template <class Transient, class Persistent>
   void broadcast(KvDbObject* self, Transient&& transient, Persistent&& persistent);
 };
+
+static_assert(sizeof(void*) != 8 || sizeof(KvDbObjectImpl) <= 72,
+              "the common object data grew past the heap's size class");
 
 // Refuses, and reports, an application's data read from a file that reaches 32,768 bytes: to
 // the filer's audit information, or else as a host warning naming the object.

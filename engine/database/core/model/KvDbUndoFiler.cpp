@@ -355,7 +355,7 @@ void KvDbUndoFiler::writeFullState(const KvDbObject* object) {
   const bool undoing = impl->hasState(kBeingUndone);
   const uint8_t newest =
       !undoing && impl->hasState(kDifferenceRecordNewest) ? kDifferenceNewestBit : 0;
-  const int32_t step = impl->lastRecordedStep_;
+  const int32_t step = impl->lastRecordedStep();
   const auto held = snapshots_.find(impl->id_.stub());
   // A snapshot that could not be stored (one of the same or a later step is held) would leave
   // its record with nothing to restore: such a record holds the complete state instead.
@@ -424,7 +424,7 @@ void KvDbUndoFiler::onOpenForWrite(int32_t step, KvDbObject* object) {
     writeCompleteStateOnly(object);
     held = snapshots_.find(stub);
     const bool left = held != snapshots_.end() && !held->second.empty();
-    impl->lastRecordedStep_ = left ? held->second.back().first : -1;
+    impl->setLastRecordedStep(left ? held->second.back().first : -1);
     if (held != snapshots_.end() && !left) snapshots_.erase(held);
     return;
   }
@@ -437,11 +437,11 @@ void KvDbUndoFiler::flushObjectSnapshot(KvDbObject* object) {
   const KvDbStub* stub = impl->id_.stub();
   auto held = snapshots_.find(stub);
   if (held == snapshots_.end()) return;
-  if (!held->second.empty() && held->second.back().first == impl->lastRecordedStep_) {
+  if (!held->second.empty() && held->second.back().first == impl->lastRecordedStep()) {
     const KvSmartPtr<KvDbUndoObjFiler> snapshot = held->second.back().second;
-    writeDifferenceRecord(object, impl->lastRecordedStep_, *snapshot);
+    writeDifferenceRecord(object, impl->lastRecordedStep(), *snapshot);
     held->second.pop_back();
-    impl->lastRecordedStep_ = held->second.empty() ? -1 : held->second.back().first;
+    impl->setLastRecordedStep(held->second.empty() ? -1 : held->second.back().first);
   }
   if (held->second.empty()) snapshots_.erase(held);
 }
@@ -457,7 +457,7 @@ void KvDbUndoFiler::flushAllSnapshots() {
       continue;
     for (auto it = held.rbegin(); it != held.rend(); ++it)
       writeDifferenceRecord(object.get(), it->first, *it->second);
-    KvDbObjectImpl::of(object.get())->lastRecordedStep_ = -1;
+    KvDbObjectImpl::of(object.get())->setLastRecordedStep(-1);
   }
 }
 

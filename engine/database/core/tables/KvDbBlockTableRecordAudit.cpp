@@ -137,9 +137,9 @@ void KvDbBlockTableRecordImpl::audit(KvDbObject* self, KvAuditInfo& info) {
   }
 
   // The draw-order entry of the extension dictionary.
-  if (!extensionDictionary_.isNull()) {
+  if (!extensionDictionary().isNull()) {
     KvDbObjectPtr object;
-    if (extensionDictionary_.openCore(object, KvDb::openForReading) == eOk) {
+    if (extensionDictionary().openCore(object, KvDb::openForReading) == eOk) {
       const KvDbDictionaryPtr dictionary = KvDbDictionary::castByBuiltinClass(object.get());
       const KvDbObjectId entry = dictionary ? dictionary->idFor(KvString(kSortentsKey))
                                             : KvDbObjectId();

@@ -258,9 +258,9 @@ void KvDbBlockTableRecordImpl::upgradeAfterLoad(KvDbObject* self, int32_t format
       if (!kvdbNormaliseBlockName(stored, full, KvDb::kDwgAC1032)) putName(record, KvString(u"*U"));
     }
   }
-  if (version <= KvDb::kDwgAC1014 && !extensionDictionary_.isNull()) {
+  if (version <= KvDb::kDwgAC1014 && !extensionDictionary().isNull()) {
     KvDbObjectPtr object;
-    if (extensionDictionary_.openCore(object, KvDb::openForWriting) == eOk) {
+    if (extensionDictionary().openCore(object, KvDb::openForWriting) == eOk) {
       if (const KvDbDictionaryPtr dictionary = KvDbDictionary::castByBuiltinClass(object.get())) {
         bool removed = dropEntry(dictionary, kBlockRefsKey);
         if ((flags_ & KvDbBlockFlags::kExternalReference) && dropEntry(dictionary, kUnloadKey)) {
@@ -269,7 +269,7 @@ void KvDbBlockTableRecordImpl::upgradeAfterLoad(KvDbObject* self, int32_t format
         }
         if (removed && dictionary->entryCount() == 0) {
           dictionary->setErased(true);
-          extensionDictionary_ = KvDbObjectId();
+          setExtensionDictionary(KvDbObjectId());
         }
       }
     }

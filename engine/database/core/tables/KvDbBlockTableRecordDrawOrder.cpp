@@ -63,7 +63,7 @@ void KvDbBlockTableRecordImpl::syncSortentsTable(KvDbSortentsTable* table) {
   KvDbSortentsTablePtr found;
   if (!table) {
     if (!database_ || database_->isLoading() || id_.isNull()) return;
-    const KvDbObjectId dictionaryId = extensionDictionary_;
+    const KvDbObjectId dictionaryId = extensionDictionary();
     if (!isLive(dictionaryId)) return;
     KvDbObjectPtr object;
     if (dictionaryId.openCore(object, KvDb::openForReading) != eOk) return;

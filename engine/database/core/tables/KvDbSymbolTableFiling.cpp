@@ -55,7 +55,7 @@ void writeTableObjectGroups(KvDbDxfFiler& filer, const KvDbObjectImpl* impl) {
       if (!file || (!r.objectErased() && !kvdbLeftOutOfFile(r))) filer.writeObjectId(330, r);
     filer.writeString(102, KvStaticString(u"}"));
   }
-  const KvDbObjectId dictionary = impl->extensionDictionary_;
+  const KvDbObjectId dictionary = impl->extensionDictionary();
   if (!dictionary.isNull() && !dictionary.objectErased() && !kvdbLeftOutOfFile(dictionary)) {
     filer.writeString(102, KvStaticString(u"{ACAD_XDICTIONARY"));
     filer.writeObjectId(360, dictionary);

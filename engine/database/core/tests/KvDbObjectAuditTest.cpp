@@ -33,10 +33,10 @@ TEST_F(ObjectAudit, ExtensionDictionaryMustBeAnOwnDictionary) {
     for (const auto& k : cases) {
       SCOPED_TRACE(std::string(k.what) + (fixing ? " fixing" : ""));
       const KvDbObjectId o = database->addObject(KvDbTestObject::create().get());
-      KvDbObjectImpl::of(o.openOrThrow().get())->extensionDictionary_ = k.dictionary;
+      KvDbObjectImpl::of(o.openOrThrow().get())->setExtensionDictionary(k.dictionary);
       KvDbRecordingAudit info;
       audit(info, o, fixing);
-      const KvDbObjectId after = KvDbObjectImpl::of(o.openOrThrow().get())->extensionDictionary_;
+      const KvDbObjectId after = KvDbObjectImpl::of(o.openOrThrow().get())->extensionDictionary();
       if (!k.refused) {
         EXPECT_TRUE(info.errors.empty());
         EXPECT_EQ(after, k.dictionary);
@@ -92,7 +92,7 @@ TEST_F(ObjectAudit, ExtensionDictionaryOwnedElsewhereIsGivenBackToItsObject) {
     const KvDbObjectId other = database->addObject(KvDbTestObject::create().get());
     const KvDbObjectId dictionary = addDictionary();
     dictionary.openOrThrow(KvDb::openForWriting)->assignOwnerId(other);
-    KvDbObjectImpl::of(o.openOrThrow().get())->extensionDictionary_ = dictionary;
+    KvDbObjectImpl::of(o.openOrThrow().get())->setExtensionDictionary(dictionary);
     host.warnings.clear();
     KvDbRecordingAudit info;
     const KvDbObjectPtr open = o.openOrThrow(KvDb::openForWriting);

@@ -353,7 +353,7 @@ TEST_F(ObjectFiling, LoadConversionDropsAForeignExtensionDictionaryOnlyWhenAllIs
     database->setFilerController(c.controller ? controller.get() : nullptr);
     {
       KvSmartPtr<KvDbTestObject> o = openTest(id, KvDb::openForWriting);
-      KvDbObjectImpl::of(o.get())->extensionDictionary_ = given;
+      KvDbObjectImpl::of(o.get())->setExtensionDictionary(given);
       o->upgradeOnce(0, c.version);
     }
     database->setFilerController(nullptr);

@@ -197,12 +197,17 @@ TEST_F(ObjectModel, DetachingAnObjectOthersStillHoldCountsItsFileRecordAsFreed) 
       {"held elsewhere", 120, true, 1120},
       {"held elsewhere, read from no file", 0, true, 1000},
       {"held by the stub alone", 120, false, 1000},
+      // The record size is kept in 32 bits: one beyond counts as the largest it can hold, not
+      // as what is left of it modulo 2^32.
+      {"held elsewhere, a record past 32 bits", (uint64_t(1) << 32) + 5, true,
+       1000 + uint64_t(0xFFFFFFFFu)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const KvDbObjectId id = addClosed();
     KvDbObject* resident = id.stub()->object();
-    KvDbObjectImpl::of(resident)->fileRecordSize_ = c.recordSize;
+    KvDbObjectImpl::of(resident)->setFileRecord(uint64_t(1) << 40, c.recordSize);
+    EXPECT_EQ(KvDbObjectImpl::of(resident)->filePosition_, uint64_t(1) << 40);
     KvDbDatabaseImpl::of(database.get())->freedSpaceTotal_ = 1000;
     KvSmartPtr<KvDbObject> keeper(c.heldElsewhere ? resident : nullptr);
     id.stub()->detachObject();
@@ -213,10 +218,45 @@ TEST_F(ObjectModel, DetachingAnObjectOthersStillHoldCountsItsFileRecordAsFreed) 
   // Erasing for ever detaches the object while the eraser holds it.
   const KvDbObjectId id = addClosed();
   KvSmartPtr<KvDbTestObject> eraser = openTest(id, KvDb::openForWriting);
-  KvDbObjectImpl::of(eraser.get())->fileRecordSize_ = 64;
+  KvDbObjectImpl::of(eraser.get())->setFileRecord(0, 64);
   KvDbDatabaseImpl::of(database.get())->freedSpaceTotal_ = 0;
   ASSERT_EQ(eraser->setErased(true), eOk);
   EXPECT_EQ(KvDbDatabaseImpl::of(database.get())->freedSpaceTotal_, 64u);
+}
+
+// The extension dictionary and the differential-undo step live in the block of rare fields:
+// giving their empty values makes no block, a real value makes one, and every read answers what
+// was last given.
+TEST_F(ObjectModel, AnExtensionDictionaryOrUndoStepAloneMakesTheRareBlock) {
+  const KvDbObjectId dictionary = addClosed();
+  struct Case {
+    const char* name;
+    bool giveDictionary;
+    int32_t step;
+    bool blockAfter;
+  };
+  const Case cases[] = {
+      {"nothing given", false, -1, false},
+      {"a step", false, 3, true},
+      {"a dictionary", true, -1, true},
+      {"both", true, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvSmartPtr<KvDbTestObject> object = KvDbTestObject::create();
+    KvDbObjectImpl* impl = KvDbObjectImpl::of(object.get());
+    impl->setExtensionDictionary(c.giveDictionary ? dictionary : KvDbObjectId());
+    impl->setLastRecordedStep(c.step);
+    EXPECT_EQ(impl->objectRareFieldsIfAny() != nullptr, c.blockAfter);
+    EXPECT_EQ(impl->extensionDictionary(), c.giveDictionary ? dictionary : KvDbObjectId());
+    EXPECT_EQ(impl->lastRecordedStep(), c.step);
+    // Clearing keeps the block but answers the empty values again.
+    impl->setExtensionDictionary(KvDbObjectId());
+    impl->setLastRecordedStep(-1);
+    EXPECT_TRUE(impl->extensionDictionary().isNull());
+    EXPECT_EQ(impl->lastRecordedStep(), -1);
+    EXPECT_EQ(impl->objectRareFieldsIfAny() != nullptr, c.blockAfter);
+  }
 }
 
 TEST_F(ObjectModel, ClosingANewModifiedObjectSendsTheNotificationsInOrder) {

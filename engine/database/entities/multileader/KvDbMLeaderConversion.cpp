@@ -409,7 +409,7 @@ void KvDbMLeaderImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
 
   syncDefaultContext(self, true);
 
-  if (extensionDictionary_.isNull()) return;
+  if (extensionDictionary().isNull()) return;
   const KvSmartPtr<KvDbXrecord> record =
       kvdbExtensionRecord(self, KvString(kRoundTripRecord), false);
   if (!record) return;

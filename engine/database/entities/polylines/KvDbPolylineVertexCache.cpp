@@ -178,7 +178,7 @@ void KvDbVertexCommonProperties::giveTo(KvDbEntityImpl& v) const {
 bool kvdbVertexHoldsOnlyItsOwn(const KvDbEntity& vertex, const KvRxClass* rebuiltClass) {
   if (vertex.dynamicClass() != rebuiltClass) return false;
   const KvDbEntityImpl& a = *KvDbEntityImpl::of(&vertex);
-  if (vertex.xDataFor() || !a.extensionDictionary_.isNull() || !a.persistentReactors().isEmpty() ||
+  if (vertex.xDataFor() || !a.extensionDictionary().isNull() || !a.persistentReactors().isEmpty() ||
       !a.transientReactors().isEmpty() || a.hasPendingFields() || !a.graphicsData().isEmpty() ||
       !a.hasNoLinks() || a.contextDataManager() || a.hasVisualStyle())
     return false;

@@ -171,7 +171,7 @@ void KvDbMLeaderStyleImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
   removeVersionStamp(self, this);
   // A style draws nothing: a loaded one has no graphics change pending.
   clearState(KvDbObjectState::kGraphicsModified);
-  if (extensionDictionary_.isNull()) return;
+  if (extensionDictionary().isNull()) return;
   const KvSmartPtr<KvDbXrecord> record =
       kvdbExtensionRecord(self, KvString(kRoundTripRecord), false);
   if (!record) return;

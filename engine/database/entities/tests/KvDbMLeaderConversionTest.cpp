@@ -316,7 +316,7 @@ TEST_F(MLeaderConversionTest, OlderSavesComeBackWhole) {
         const KvDbObjectPtr target = back.openOrThrow(KvDb::openForWriting);
         // The extension dictionary travels with the object's common fields: share it.
         target->setXData(source->xDataFor().get());
-        KvDbObjectImpl::of(target.get())->extensionDictionary_ = source->extensionDictionaryId();
+        KvDbObjectImpl::of(target.get())->setExtensionDictionary(source->extensionDictionaryId());
       }
       upgrade(back, 0, version);
       const KvDbMLeaderPtr b = KvDbMLeader::cast(back.openOrThrow().get());

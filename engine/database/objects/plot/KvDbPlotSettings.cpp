@@ -559,7 +559,7 @@ void KvDbPlotSettings::assignFrom(const KvRxObject* other) {
   if (database && !p->database_) p->database_ = database;
   // The filer carries the source's reactors and extension dictionary id; neither moves.
   const KvArray<KvDbObjectId> reactors = p->persistentReactors();
-  const KvDbObjectId dictionary = p->extensionDictionary_;
+  const KvDbObjectId dictionary = p->extensionDictionary();
   KvSmartPtr<PlotSettingsCopyFiler> filer(new KvRxObjectImpl<PlotSettingsCopyFiler>(database),
                                           kvAdopt);
   source->KvDbObject::writeDwgFields(*filer);
@@ -571,7 +571,7 @@ void KvDbPlotSettings::assignFrom(const KvRxObject* other) {
   p->readXDataDwg(*filer, this);
   if (!reactors.isEmpty() || !p->persistentReactors().isEmpty())
     p->persistentReactorsToChange() = reactors;
-  p->extensionDictionary_ = dictionary;
+  p->setExtensionDictionary(dictionary);
   kvdbNotifyCopied(*source, *this);
 }
 

@@ -206,7 +206,7 @@ void KvDbModelDocViewStyleImpl::downgradeForSave(KvDbObject* self, int32_t forma
 void KvDbModelDocViewStyleImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
                                                  KvDb::DwgVersion version) {
   KvDbObjectImpl::upgradeAfterLoad(self, format, version);
-  if (!extensionDictionary_.isNull()) {
+  if (!extensionDictionary().isNull()) {
     if (const KvSmartPtr<KvDbXrecord> record =
             kvdbExtensionRecord(self, KvString(kRoundTripRecord), false)) {
       for (KvResBufPtr item = record->dataChain(self->owningDatabase());

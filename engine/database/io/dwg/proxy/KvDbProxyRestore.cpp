@@ -86,7 +86,7 @@ void restoreFromDwgBits(KvDbObject& proxy, KvDbObject& restored, KvProxyStuff& d
                         KvDbDatabase* database) {
   // While a DXF file loads, an extension dictionary further on in the file has no object yet
   // and the proxy's common part files it as none; the link itself is sound and must survive.
-  const KvDbObjectId dictionary = KvDbObjectImpl::of(&proxy)->extensionDictionary_;
+  const KvDbObjectId dictionary = KvDbObjectImpl::of(&proxy)->extensionDictionary();
   KvStaticRxObject<KvDwgProxyFiler> filer(database, data);
   KvBitData scratch;
   filer.attachBitsForWrite(scratch, nullptr);
@@ -97,8 +97,8 @@ void restoreFromDwgBits(KvDbObject& proxy, KvDbObject& restored, KvProxyStuff& d
   filer.attachBitsForRead(scratch, data.stringData());
   restored.readDwgFields(filer);
   filer.finish();
-  KvDbObjectId& restoredDictionary = KvDbObjectImpl::of(&restored)->extensionDictionary_;
-  if (restoredDictionary.isNull()) restoredDictionary = dictionary;
+  KvDbObjectImpl* restoredImpl = KvDbObjectImpl::of(&restored);
+  if (restoredImpl->extensionDictionary().isNull()) restoredImpl->setExtensionDictionary(dictionary);
 }
 
 // What the proxy entity showed travels with the entity: the class's own drawing may need a

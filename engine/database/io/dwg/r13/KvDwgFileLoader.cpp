@@ -748,8 +748,7 @@ KvSmartPtr<KvDbObject> KvDwgFileLoader::finishLoadedObject(KvSmartPtr<KvDbObject
     if (!object) return object;
   }
   KvDbObjectImpl* impl = KvDbObjectImpl::of(object.get());
-  impl->filePosition_ = offset;
-  impl->fileRecordSize_ = recordLength;
+  impl->setFileRecord(offset, recordLength);
   if (!stub->hasFlag(KvDbStubFlags::kErased))
     object->finishLoading(kFileTypeDwg, version_, auditInfo_);
   // The conversion may erase the object for good (an unnamed group without members): its stub

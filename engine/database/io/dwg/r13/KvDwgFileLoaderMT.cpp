@@ -315,7 +315,7 @@ void KvDwgFileLoader::putBackOnFile(KvObjMTLoadResolver& resolver) {
     KvDbObjectImpl* impl = KvDbObjectImpl::of(partly);
     if (impl->id_.stub() == stub) {
       impl->id_ = KvDbObjectId();
-      impl->extensionDictionary_ = KvDbObjectId();
+      impl->setExtensionDictionary(KvDbObjectId());
       impl->database_ = nullptr;
     }
   }

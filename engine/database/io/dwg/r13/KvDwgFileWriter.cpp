@@ -531,8 +531,7 @@ void KvDwgFileWriter::writeObjectRecordOf(const KvDbObjectId& id) {
   s.writeBytes(record_.data(), uint32_t(record_.size()));
   kvdbWriteLe16(s, crc->crc);
   KvDbObjectImpl* impl = KvDbObjectImpl::of(object.get());
-  impl->filePosition_ = address;
-  impl->fileRecordSize_ = position() - address;
+  impl->setFileRecord(address, position() - address);
   id.stub()->setFlags(KvDbStubFlags::kVisitedByFiler);
   if (notesReferences_ && !id.stub()->hasFlag(KvDbStubFlags::kRecordWritten)) {
     id.stub()->setFlags(KvDbStubFlags::kRecordWritten);

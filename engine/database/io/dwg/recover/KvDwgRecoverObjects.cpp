@@ -291,8 +291,7 @@ KvSmartPtr<KvDbObject> KvDwgRecover::readEntryRecord(int32_t index, KvSmartPtr<K
   }
 
   KvDbObjectImpl* impl = KvDbObjectImpl::of(made.get());
-  impl->filePosition_ = entry.address;
-  impl->fileRecordSize_ = recordEnd - entry.address;
+  impl->setFileRecord(entry.address, recordEnd - entry.address);
   if (!loadingRootTable_ && !stub->hasFlag(KvDbStubFlags::kErased)) {
     try {
       made->upgradeOnce(kFileTypeDwg, version_);

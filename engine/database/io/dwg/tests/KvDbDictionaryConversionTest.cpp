@@ -267,9 +267,9 @@ TEST_F(DictionaryConversion, AnExtensionDictionaryThatIsNoDictionaryIsDroppedAft
     SCOPED_TRACE(int(c.version));
     owner.stub()->clearFlags(KvDbStubFlags::kConvertedAfterLoad);
     KvDbObjectPtr o = owner.openOrThrow(KvDb::openForWriting);
-    KvDbObjectImpl::of(o.get())->extensionDictionary_ = other;
+    KvDbObjectImpl::of(o.get())->setExtensionDictionary(other);
     o->upgradeOnce(0, c.version);
-    EXPECT_EQ(KvDbObjectImpl::of(o.get())->extensionDictionary_.isNull(), c.dropped);
+    EXPECT_EQ(KvDbObjectImpl::of(o.get())->extensionDictionary().isNull(), c.dropped);
   }
 }
 

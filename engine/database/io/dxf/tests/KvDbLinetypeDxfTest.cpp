@@ -323,7 +323,7 @@ TEST_F(LinetypeDxf, Flag8TravelsThroughR2010DxfAndComesBack) {
   KvDbObjectId copyXrecord;
   {
     KvDbObjectPtr o = copy.openOrThrow(KvDb::openForWriting);
-    KvDbObjectImpl::of(o.get())->extensionDictionary_ = KvDbObjectId();
+    KvDbObjectImpl::of(o.get())->setExtensionDictionary(KvDbObjectId());
     const KvSmartPtr<KvDbXrecord> x = o->openExtensionXrecord(KvString(u"ACAD_XREC_ROUNDTRIP"), 1);
     const KvResBufPtr chain =
         KvDbXrecord::cast(xrecordId.openOrThrow().get())->dataChain(database.get());
