@@ -23,7 +23,9 @@
 #include "KvGiPalettes.h"
 #include "KvGiRasterImage.h"
 #include "KvGsInterfaces.h"
+#include "KvGsModule.h"
 #include "KvRxDictionary.h"
+#include "KvRxDynamicLinker.h"
 #include "KvRxVariant.h"
 
 namespace {
@@ -71,6 +73,9 @@ double inkedShare(const KvGiRasterImage& image) {
 // Argument: the most threads the regeneration may use.
 void BM_RenderLargeDrawing1024(benchmark::State& state) {
   kvBenchEngine();
+  // The graphics-system module, loaded by name, hands the runtime's thread pool to the
+  // regeneration; kept for the process.
+  static const KvSmartPtr<KvRxModule> gs = kvrxLoadModuleByName(KvString(kKvGsModuleName));
   KvDbDatabase* drawing = renderedDrawing();
   const int16_t threads = int16_t(state.range(0));
   double share = 0;
