@@ -750,12 +750,19 @@ void KvDbObject::requireOpenForWrite(bool autoUndo, bool recordChange) {
     impl_->transactionMark_ = depth;
   }
   using namespace KvDbUndoFlags;
+  // The workers of a multithreaded load open objects of one database for writing at once, with
+  // no undo recording: the recording flags are then clear, and leaving them unwritten keeps the
+  // database's state read-only to those threads.
+  const auto endRecording = [db] {
+    if (db->flags_ & (kPartialRecordOpen | kRecordNextChange))
+      db->flags_ &= ~(kPartialRecordOpen | kRecordNextChange);
+  };
   if (!filer) {
-    db->flags_ &= ~(kPartialRecordOpen | kRecordNextChange);
+    endRecording();
     return;
   }
   if (!(db->flags_ & kRecordNextChange) && (impl_->isUndoOff() || impl_->undoMark_ >= depth)) {
-    db->flags_ &= ~(kPartialRecordOpen | kRecordNextChange);
+    endRecording();
     return;
   }
   if (!recordChange) {

@@ -76,29 +76,30 @@ KvResult openUnderLock(KvDbStub* stub, KvSmartPtr<KvDbObject>& out, KvDb::OpenMo
 KvDbStub::~KvDbStub() { freeAttachedValues(); }
 
 KvDbObject* KvDbStub::object() const noexcept {
-  if (!object_ || hasFlag(kUnread | kPlaceholder)) return nullptr;
-  return static_cast<KvDbObject*>(object_);
+  KvRxObject* const o = objectField();
+  if (!o || hasFlag(kUnread | kPlaceholder)) return nullptr;
+  return static_cast<KvDbObject*>(o);
 }
 
 void KvDbStub::setObject(KvDbObject* object) {
-  if (object) object->addReference();
-  KvRxObject* old = std::exchange(object_, object);
-  clearFlags(kUnread | kPlaceholder | kErased | kGone);
-  if (old) old->release();
   if (object) {
+    object->addReference();
     KvDbObjectImpl* impl = KvDbObjectImpl::of(object);
     impl->id_ = KvDbObjectId(this);
     impl->database_ = database_;
   }
+  KvRxObject* old = object_.exchange(object, std::memory_order_acq_rel);
+  clearFlags(kUnread | kPlaceholder | kErased | kGone);
+  if (old) old->release();
 }
 
 void KvDbStub::setPlaceholder(KvRxObject* placeholder) {
   if (placeholder) placeholder->addReference();
-  if (KvRxObject* old = std::exchange(object_, placeholder)) old->release();
+  if (KvRxObject* old = object_.exchange(placeholder, std::memory_order_acq_rel)) old->release();
 }
 
 void KvDbStub::releaseObject() {
-  KvRxObject* o = object_;
+  KvRxObject* o = objectField();
   if (!o) return;
   if (o->referenceCount() >= 2 && !hasFlag(kUnread | kPlaceholder)) {
     KvDbObjectImpl* impl = KvDbObjectImpl::of(static_cast<KvDbObject*>(o));
@@ -108,15 +109,16 @@ void KvDbStub::releaseObject() {
       impl->database_ = nullptr;
     }
   }
-  object_ = nullptr;
+  object_.store(nullptr, std::memory_order_release);
   o->release();
 }
 
 void KvDbStub::detachObject() {
-  if (object_ && object_->referenceCount() >= 2 && !hasFlag(kUnread | kPlaceholder)) {
+  KvRxObject* const o = objectField();
+  if (o && o->referenceCount() >= 2 && !hasFlag(kUnread | kPlaceholder)) {
     // The record's bytes in the file it came from are no longer used by anything.
     if (KvDbDatabaseImpl* db = databaseImplOf(this))
-      db->freedSpaceTotal_ += KvDbObjectImpl::of(static_cast<KvDbObject*>(object_))->fileRecordSize_;
+      db->freedSpaceTotal_ += KvDbObjectImpl::of(static_cast<KvDbObject*>(o))->fileRecordSize_;
   }
   setFlags(kGone);
   releaseObject();

@@ -121,12 +121,20 @@ class KvDbStub {
 
   const KvDbHandle& handle() const noexcept { return handle_; }
   KvDbDatabase* database() const noexcept { return database_; }
-  KvDbObjectId owner() const noexcept { return owner_; }
-  void setOwner(KvDbObjectId owner) noexcept { owner_ = owner; }
+  KvDbObjectId owner() const noexcept { return owner_.load(std::memory_order_relaxed); }
+  void setOwner(KvDbObjectId owner) noexcept {
+    owner_.store(owner.stub(), std::memory_order_relaxed);
+  }
+  // Sets the owner when there is none yet; answers the owner the stub has after the call.
+  KvDbObjectId adoptOwner(KvDbObjectId owner) noexcept {
+    KvDbStub* had = nullptr;
+    if (owner_.compare_exchange_strong(had, owner.stub(), std::memory_order_relaxed)) return owner;
+    return had;
+  }
 
   // The object field as stored: a database object, or a placeholder while the unread or
   // placeholder bits are set.
-  KvRxObject* objectField() const noexcept { return object_; }
+  KvRxObject* objectField() const noexcept { return object_.load(std::memory_order_acquire); }
   // The database object while it is in memory (not through a placeholder), else null.
   KvDbObject* object() const noexcept;
   // Holds a reference to the object, clears the erased and gone bits and binds the object's
@@ -140,7 +148,7 @@ class KvDbStub {
   void detachObject();
   // Forgets the object without releasing it: for the database's own stub, whose object is the
   // database being destroyed.
-  void forgetObject() noexcept { object_ = nullptr; }
+  void forgetObject() noexcept { object_.store(nullptr, std::memory_order_release); }
   bool isUnread() const noexcept { return hasFlag(KvDbStubFlags::kUnread); }
 
   // Attached values by presence bit (0x10000 to 0x400000); null when absent.
@@ -157,8 +165,13 @@ class KvDbStub {
   std::atomic<uint32_t> flags_{0};
   void* attached_ = nullptr;
   KvDbHandle handle_;
-  KvRxObject* object_ = nullptr;
-  KvDbObjectId owner_;
+  // Atomic: the workers of a multithreaded load set the objects they read while others ask
+  // whether the objects they refer to are there. An object is bound to its stub before it is
+  // published here.
+  std::atomic<KvRxObject*> object_{nullptr};
+  // Atomic: while a multithreaded load reads an owner and the objects it owns on different
+  // threads, both name the owner.
+  std::atomic<KvDbStub*> owner_{nullptr};
   KvDbDatabase* database_;
 };
 

@@ -56,9 +56,10 @@ struct KvGsMtThreadRecord {
   KvSmartPtr<KvGsUpdateState> reservedState;
   KvGsNode* reservedNode = nullptr;
   bool reservedStateOnly = false;
-  uint8_t idle = 0;
-  uint8_t running = 1;
-  uint8_t waitFirst = 0;
+  // Read by the other threads, under the scheduler's lock or not, while the thread changes them.
+  std::atomic<uint8_t> idle{0};
+  std::atomic<uint8_t> running{1};
+  std::atomic<uint8_t> waitFirst{0};
   // The thread told the runtime that it works; it says it has finished when it leaves.
   uint8_t registered = 0;
   std::atomic<int32_t> searching{0};

@@ -91,10 +91,8 @@ KvDbObjectId KvDwgFileSplitStream::readAdopting() {
   const KvDbObjectId id = readReference(kind, &code);
   if ((code == KvDwgReferenceCodes::kSoftOwner || code == KvDwgReferenceCodes::kHardOwner) &&
       !id.isNull() && !currentObject().isNull()) {
-    const KvDbObjectId owner = id.stub()->owner();
-    if (owner.isNull())
-      id.stub()->setOwner(currentObject());
-    else if (owner != currentObject() && ownedElsewhere_ == 0)
+    const KvDbObjectId owner = id.stub()->adoptOwner(currentObject());
+    if (owner != currentObject() && ownedElsewhere_ == 0)
       ownedElsewhere_ = id.handle().value();
   }
   return id;
