@@ -38,9 +38,6 @@ void withdraw(const KvChar* service) {
 KV_RX_DEFINE_MEMBERS(KvModelerGeometryCreatorABImpl, KvModelerGeometryCreatorImpl, newCreator)
 KV_RX_DEFINE_MEMBERS(KvDummyModelerTools, KvModelerTools, kvrxConstructPlain<KvDummyModelerTools>)
 
-void kvmdLoadBrepModelerModule() {}
-void kvmdUnloadBrepModelerModule() {}
-
 KvModelerGeometryPtr KvModelerGeometryCreatorABImpl::createGeometry() {
   KvRxClass* modelerClass = KvModelerGeometryImpl::staticClass();
   if (!modelerClass) kvThrowError(eNotInitializedYet);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "KvMdBrepModelerModule.h"
 #include "KvModelerGeometry.h"
 #include "KvRxClass.h"
 #include "KvRxDynamicLinker.h"
@@ -101,10 +102,6 @@ class KvDummyModelerTools : public KvModelerTools {
   KvResult unprovidedOperationK() override { return eNotImplementedYet; }
   KvResult unprovidedOperationL() override { return eNotImplementedYet; }
 };
-
-// The solid modeller below the module: nothing to load until it exists.
-void kvmdLoadBrepModelerModule();
-void kvmdUnloadBrepModelerModule();
 
 class KvModelerGeometryModule : public KvRxModule {
  public:

@@ -1333,9 +1333,27 @@ TEST_F(ModuleOnly, LoadRegistersTheClassesAndServicesAndUnloadTakesThemAway) {
     EXPECT_EQ(classNamed(r.className), nullptr);
     if (r.service) EXPECT_TRUE(kvrxServiceDictionary()->lookup(KvString(r.service)).isNull());
   }
+  // The modeller module below it comes and goes with it, with the attribute classes it registers.
+  const char16_t* const attributeClasses[] = {
+      u"KvMdAttrib",          u"KvMdUnknownAttrib",      u"KvMdBxAttrib",
+      u"KvMdBxAttribBodyBoolean", u"KvMdAcisColorAttrib", u"KvMdAcisMaterialAttrib",
+      u"KvMdAuxillarySeamEdgeAttrib"};
+  auto modelerLoaded = [] {
+    return !kvrxDynamicLinker()->findModule(KvString(kvmdBrepModelerModuleName)).isNull();
+  };
+  EXPECT_FALSE(modelerLoaded());
+  for (const char16_t* name : attributeClasses) EXPECT_EQ(classNamed(name), nullptr);
   KvRxStaticModule<KvModelerGeometryModule> module{KvString(kvModelerGeometryModuleName)};
   module.onLoad();
+  EXPECT_TRUE(modelerLoaded());
+  // A refused second load gives back the reference it took on the modeller.
   EXPECT_EQ(errorRaisedBy([&] { module.onLoad(); }), eExtendedError);
+  EXPECT_EQ(kvrxDynamicLinker()->findModule(KvString(kvmdBrepModelerModuleName))->referenceCount(),
+            2);
+  for (const char16_t* name : attributeClasses) {
+    ASSERT_NE(classNamed(name), nullptr) << KvString(name).toAnsi();
+    EXPECT_EQ(classNamed(name)->owningModule()->loadName(), KvString(kvmdBrepModelerModuleName));
+  }
   for (const Row& r : rows) {
     SCOPED_TRACE(KvString(r.className).toAnsi());
     KvRxClass* c = classNamed(r.className);
@@ -1390,6 +1408,8 @@ TEST_F(ModuleOnly, LoadRegistersTheClassesAndServicesAndUnloadTakesThemAway) {
             "ACIS BinaryFile");
 
   module.onUnload();
+  EXPECT_FALSE(modelerLoaded());
+  for (const char16_t* name : attributeClasses) EXPECT_EQ(classNamed(name), nullptr);
   EXPECT_EQ(errorRaisedBy([&] { module.onUnload(); }), eNotInitializedYet);
   for (const Row& r : rows) {
     EXPECT_EQ(classNamed(r.className), nullptr);
