@@ -30,10 +30,19 @@ class KvGeReplayCurveSurfInt : public KvReplay::Operator {
     op->tolerance = tolerance;
     return op;
   }
-  void addOverlapCurve2d(const KvGeEntity2d* curve) {
+  void addOverlapCurve2d(const KvGeEntity2d* curve, bool owns = false) {
     overlapCurve2d.push_back(std::make_unique<KvGeReplayOperand>());
-    overlapCurve2d.back()->setCurve2d(curve, false);
+    overlapCurve2d.back()->setCurve2d(curve, owns);
   }
+  // Intersects the curve and the surface again and appends the answers, the overlaps' curves in
+  // the surface's parameter space taken over; nothing without both inputs, and a query that
+  // fails stops the collecting with what was appended before it.
+  void run() override;
+  // The outputs checked against the curve and the surface; the first failed check is the
+  // verdict.
+  KvReplay::Verdict validate() override;
+  // What run reported: false without both inputs or when a query of the intersection failed.
+  bool ranWhole = false;
 
   KvGeReplayOperand curve;
   KvGeReplayOperand surface;
