@@ -44,7 +44,12 @@ constexpr const char* kOpFuzzKeys[] = {"point3d",
                                        "vector",
                                        "isPeriodic",
                                        "degree",
-                                       "block"};
+                                       "block",
+                                       "curve",
+                                       "curveParams",
+                                       "surfaceParams",
+                                       "overlapCurveInterval",
+                                       "overlapCurve2d"};
 
 constexpr const char* kOpFuzzTexts[] = {"curve2d",
                                         "curve3d",
