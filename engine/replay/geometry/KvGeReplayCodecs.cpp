@@ -66,5 +66,8 @@ const KvReplay::OperatorCodec kvGeReplayOperatorCodecs[] = {
     {"CurveSurfInt", &KvGeCurveSurfIntCodec::create, &KvGeCurveSurfIntCodec::writeInput,
      &KvGeCurveSurfIntCodec::writeOutput, &KvGeCurveSurfIntCodec::readInput,
      &KvGeCurveSurfIntCodec::readOutput, nullptr, nullptr, nullptr},
+    {"SurfSurfInt", &KvGeSurfSurfIntCodec::create, &KvGeSurfSurfIntCodec::writeInput,
+     &KvGeSurfSurfIntCodec::writeOutput, &KvGeSurfSurfIntCodec::readInput,
+     &KvGeSurfSurfIntCodec::readOutput, nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };

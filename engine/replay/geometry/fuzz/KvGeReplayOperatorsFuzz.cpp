@@ -49,7 +49,15 @@ constexpr const char* kOpFuzzKeys[] = {"point3d",
                                        "curveParams",
                                        "surfaceParams",
                                        "overlapCurveInterval",
-                                       "overlapCurve2d"};
+                                       "overlapCurve2d",
+                                       "surface1",
+                                       "surface2",
+                                       "surface1Params",
+                                       "surface2Params",
+                                       "intCurve3d",
+                                       "intCurve2d1",
+                                       "intCurve2d2",
+                                       "haveOverlap"};
 
 constexpr const char* kOpFuzzTexts[] = {"curve2d",
                                         "curve3d",
