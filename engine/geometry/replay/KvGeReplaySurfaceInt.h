@@ -30,10 +30,19 @@ class KvGeReplayCurveSurfInt : public KvReplay::Operator {
     op->tolerance = tolerance;
     return op;
   }
-  void addOverlapCurve2d(const KvGeEntity2d* curve) {
+  void addOverlapCurve2d(const KvGeEntity2d* curve, bool owns = false) {
     overlapCurve2d.push_back(std::make_unique<KvGeReplayOperand>());
-    overlapCurve2d.back()->setCurve2d(curve, false);
+    overlapCurve2d.back()->setCurve2d(curve, owns);
   }
+  // Intersects the curve and the surface again and appends the answers, the overlaps' curves in
+  // the surface's parameter space taken over; nothing without both inputs, and a query that
+  // fails stops the collecting with what was appended before it.
+  void run() override;
+  // The outputs checked against the curve and the surface; the first failed check is the
+  // verdict.
+  KvReplay::Verdict validate() override;
+  // What run reported: false without both inputs or when a query of the intersection failed.
+  bool ranWhole = false;
 
   KvGeReplayOperand curve;
   KvGeReplayOperand surface;
@@ -57,15 +66,24 @@ class KvGeReplaySurfSurfInt : public KvReplay::Operator {
     op->tolerance = tolerance;
     return op;
   }
-  void addIntCurve3d(const KvGeEntity3d* curve) {
+  void addIntCurve3d(const KvGeEntity3d* curve, bool owns = false) {
     intCurve3d.push_back(std::make_unique<KvGeReplayOperand>());
-    intCurve3d.back()->setCurve3d(curve, false);
+    intCurve3d.back()->setCurve3d(curve, owns);
   }
-  void addIntCurve2d(bool onSurface1, const KvGeEntity2d* curve) {
+  void addIntCurve2d(bool onSurface1, const KvGeEntity2d* curve, bool owns = false) {
     auto& list = onSurface1 ? intCurve2d1 : intCurve2d2;
     list.push_back(std::make_unique<KvGeReplayOperand>());
-    list.back()->setCurve2d(curve, false);
+    list.back()->setCurve2d(curve, owns);
   }
+  // Intersects the surfaces again and appends the answers, the curves taken over; nothing
+  // without both surfaces, and a query that fails stops the collecting with what was appended
+  // before it.
+  void run() override;
+  // The outputs checked against the two surfaces; the first failed check is the verdict. Arrays
+  // of unequal lengths are a verdict too, checked before any entry is read.
+  KvReplay::Verdict validate() override;
+  // What run reported: false without both surfaces or when a query of the intersection failed.
+  bool ranWhole = false;
 
   KvGeReplayOperand surface1;
   KvGeReplayOperand surface2;

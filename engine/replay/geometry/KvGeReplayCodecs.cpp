@@ -63,5 +63,11 @@ const KvReplay::OperatorCodec kvGeReplayOperatorCodecs[] = {
     {"setfitinfo", &KvGeSetFitInfoCodec::create, &KvGeSetFitInfoCodec::writeInput,
      &KvGeSetFitInfoCodec::writeOutput, &KvGeSetFitInfoCodec::readInput, nullptr, nullptr, nullptr,
      nullptr},
+    {"CurveSurfInt", &KvGeCurveSurfIntCodec::create, &KvGeCurveSurfIntCodec::writeInput,
+     &KvGeCurveSurfIntCodec::writeOutput, &KvGeCurveSurfIntCodec::readInput,
+     &KvGeCurveSurfIntCodec::readOutput, nullptr, nullptr, nullptr},
+    {"SurfSurfInt", &KvGeSurfSurfIntCodec::create, &KvGeSurfSurfIntCodec::writeInput,
+     &KvGeSurfSurfIntCodec::writeOutput, &KvGeSurfSurfIntCodec::readInput,
+     &KvGeSurfSurfIntCodec::readOutput, nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };

@@ -81,4 +81,28 @@ struct KvGeSetFitInfoCodec {
   static void readInput(KvReplay::Operator& op, KvJsonData::JNode* input);
 };
 
+// "CurveSurfInt": the curve, the surface and the tolerance; the points with their curve
+// parameters and surface pairs, the overlaps' ranges and their curves in the surface's
+// parameter space, each curve and surface a link target.
+struct KvGeCurveSurfIntCodec {
+  static KvReplay::Operator* create();
+  static KvJsonData::JNode* writeInput(const KvReplay::Operator& op, KvJsonData::JFile& file);
+  static KvJsonData::JNode* writeOutput(const KvReplay::Operator& op, KvJsonData::JFile& file,
+                                        bool asReference);
+  static void readInput(KvReplay::Operator& op, KvJsonData::JNode* input);
+  static void readOutput(KvReplay::Operator& op, KvJsonData::JNode* output);
+};
+
+// "SurfSurfInt": the two surfaces and the tolerance; the points with their pairs on both
+// surfaces, the curves with their parameter-space curves, each a link target, and the overlap
+// flag when it is set.
+struct KvGeSurfSurfIntCodec {
+  static KvReplay::Operator* create();
+  static KvJsonData::JNode* writeInput(const KvReplay::Operator& op, KvJsonData::JFile& file);
+  static KvJsonData::JNode* writeOutput(const KvReplay::Operator& op, KvJsonData::JFile& file,
+                                        bool asReference);
+  static void readInput(KvReplay::Operator& op, KvJsonData::JNode* input);
+  static void readOutput(KvReplay::Operator& op, KvJsonData::JNode* output);
+};
+
 #endif  // KV_GE_REPLAY_CODECS_H
