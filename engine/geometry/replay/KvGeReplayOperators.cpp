@@ -14,7 +14,10 @@
 #include "KvGeSampling.h"
 #include "KvGeSurface.h"
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -249,6 +252,135 @@ KvGeReplayClosestPointTo* KvGeReplayClosestPointTo::forSurface(const KvGeEntity3
   op->tolerance = tol;
   op->mode = mode;
   return op;
+}
+
+namespace {
+
+struct ClosestPointMethod {
+  const char16_t* name;
+  int32_t value;
+};
+constexpr ClosestPointMethod kClosestPointMethods[] = {
+    {u"closestPointToPoint", 0},        {u"getClosestPointToPoint", 1},
+    {u"closestPointToCurve", 2},        {u"getClosestPointToCurve", 3},
+    {u"projClosestPointToPoint", 4},    {u"getProjClosestPointToPoint", 5},
+    {u"projClosestPointToCurve", 6},    {u"getProjClosestPointToCurve", 7},
+    {u"getLocalClosestPointsPoint", 9}, {u"getLocalClosestPointsCurve", 11},
+};
+
+// Samples in the fixed-count fallback: enough to find the minimum of a smooth curve roughly,
+// few enough that a pair of curves stays cheap.
+constexpr int32_t kFallbackSampleCount = 64;
+
+// The samples a distance check compares: a curve over a bounded interval by its chord step of a
+// thousandth of its length. A curve of no length (or one whose length is not a number) would ask
+// for a step of 0, which never advances: a single parameter gives its one point, a wider
+// interval a fixed count of evenly spaced points. An unbounded interval gives the point at 0.
+std::vector<KvGePoint3d> distanceSamples(const KvGeCurve3d& curve, const KvGeParamInterval& range) {
+  std::vector<KvGePoint3d> out;
+  if (!range.isBounded()) {
+    out.push_back(curve.evalPoint(0.0));
+    return out;
+  }
+  const double lower = range.lowerBound, upper = range.upperBound;
+  if (!(upper > lower)) {
+    out.push_back(curve.evalPoint(lower));
+    return out;
+  }
+  const double step = curve.length(lower, upper, KvGeTolerance{1e-10, 1e-10}) / 1000.0;
+  if (std::isfinite(step) && step > 0.0) {
+    KvArray<KvGePoint3d> points;
+    curve.samplePointsOver(&range, step, points);
+    for (int32_t i = 0; i < points.length(); ++i)
+      out.push_back(points[i]);
+    if (!out.empty()) return out;
+  }
+  for (int32_t i = 0; i < kFallbackSampleCount; ++i)
+    out.push_back(curve.evalPoint(lower + (upper - lower) * i / (kFallbackSampleCount - 1)));
+  return out;
+}
+
+KvGeParamInterval curveInterval(const KvGeCurve3d& curve) {
+  KvGeParamInterval range;
+  curve.getInterval(range);
+  return range;
+}
+
+}  // namespace
+
+int32_t KvGeReplayClosestPointTo::methodValue() const {
+  for (const ClosestPointMethod& row : kClosestPointMethods)
+    if (method == KvString(row.name)) return row.value;
+  return -1;
+}
+
+KvReplay::Verdict KvGeReplayClosestPointTo::validate() {
+  const KvReplay::Verdict unchecked{true, KvString(u"eNotInitializedYet")};
+  const int32_t value = methodValue();
+  const bool pointForm = value == 0 || value == 1 || value == 9;
+  const bool curveForm = value == 2 || value == 3 || value == 11;
+  if (!pointForm && !curveForm) return unchecked;
+  if (object.kind() != KvGeReplayOperand::kCurve3d || !object.entity3d()) return unchecked;
+  const auto& first = *static_cast<const KvGeCurve3d*>(object.entity3d());
+
+  std::unique_ptr<KvGeCurve3d> pointCurve;
+  const KvGeCurve3d* second = nullptr;
+  if (pointForm) {
+    if (!point) return unchecked;
+    pointCurve = std::make_unique<KvGeLineSeg3d>(*point, *point);
+    second = pointCurve.get();
+  } else if (other.kind() == KvGeReplayOperand::kCurve3d && other.entity3d()) {
+    second = static_cast<const KvGeCurve3d*>(other.entity3d());
+  }
+  if (!second) return unchecked;
+
+  const KvGeParamInterval firstRange = curveInterval(first);
+  const KvGeParamInterval secondRange = curveInterval(*second);
+
+  // A record without the results it should hold has nothing to be checked against.
+  KvGePoint3d p1, p2;
+  double t1 = 0.0, t2 = 0.0;
+  if (value == 0 || value == 2) {
+    if (resultPoints.size() < (value == 2 ? 2u : 1u)) return unchecked;
+    p1 = resultPoints[0];
+    t1 = first.parameterOf(p1, KvGeTolerance{1e-10, 1e-10});
+    if (value == 2) {
+      p2 = resultPoints[1];
+      t2 = second->parameterOf(p2, KvGeTolerance{1e-10, 1e-10});
+    } else {
+      p2 = *point;
+    }
+  } else if (pointForm) {
+    if (parameters.empty()) return unchecked;
+    t1 = parameters[0];
+    p1 = first.evalPoint(t1);
+    p2 = *point;
+  } else {
+    if (parameters.size() < 2) return unchecked;
+    t1 = parameters[0];
+    t2 = parameters[1];
+    p1 = first.evalPoint(t1);
+    p2 = second->evalPoint(t2);
+  }
+  if (!firstRange.contains(t1))
+    return {false,
+            KvString(u"The parameter of the first point is not included in the interval of the curve.")};
+  if (!secondRange.contains(t2))
+    return {false, KvString(
+                       u"The parameter of the second point is not included in the interval of the curve.")};
+
+  const double found = p1.distanceTo(p2);
+  const double tol = std::fabs(tolerance.equalPoint);
+  const std::vector<KvGePoint3d> a = distanceSamples(first, firstRange);
+  const std::vector<KvGePoint3d> b = distanceSamples(*second, secondRange);
+  double sampled = std::numeric_limits<double>::infinity();
+  for (const KvGePoint3d& pa : a)
+    for (const KvGePoint3d& pb : b)
+      sampled = std::min(sampled, pa.distanceTo(pb));
+  char text[160];
+  std::snprintf(text, sizeof text, "Point distance: %0.5g vs %0.5g with tol=%0.5g", found, sampled,
+                tol);
+  return {sampled + tol >= found, KvString(text, kvCodePageSystem)};
 }
 
 KvGeReplayFindBoundingBox* KvGeReplayFindBoundingBox::createForCurve2d(

@@ -171,6 +171,13 @@ class KvGeReplayClosestPointTo : public KvReplay::Operator {
   void setParameters(double first, double second) { parameters = {first, second}; }
   void setUv(const KvGePoint2d& value) { uv = value; }
 
+  // The query's method value: bit 1 a parameter result, 2 a second curve, 4 along a direction,
+  // 8 with hints; -1 for a method of no name.
+  int32_t methodValue() const;
+  // 3D-curve queries only: the distance found must not exceed the least distance between samples
+  // of the two curves (the query point as a curve of one point) by more than the tolerance.
+  KvReplay::Verdict validate() override;
+
   KvString method;
   KvGeReplayOperand object;
   KvGeReplayOperand other;
