@@ -188,6 +188,14 @@ class KvGeReplayClosestPointTo : public KvReplay::Operator {
   std::vector<KvGePoint3d> resultPoints;
   std::vector<double> parameters;
   std::optional<KvGePoint2d> uv;
+  // The local forms' starting parameters and search intervals; a missing interval (IvNull) means
+  // the curve's own.
+  double thisHint = 0.0;
+  double otherHint = 0.0;
+  KvGeParamInterval thisInterval;
+  KvGeParamInterval otherInterval;
+  bool thisIvNull = false;
+  bool otherIvNull = false;
 };
 
 // "Findboundingbox": a curve's bound block (plain or oriented) over its interval or a range; a

@@ -63,5 +63,8 @@ const KvReplay::OperatorCodec kvGeReplayOperatorCodecs[] = {
     {"setfitinfo", &KvGeSetFitInfoCodec::create, &KvGeSetFitInfoCodec::writeInput,
      &KvGeSetFitInfoCodec::writeOutput, &KvGeSetFitInfoCodec::readInput, nullptr, nullptr, nullptr,
      nullptr},
+    {"closestpoint", &KvGeClosestPointCodec::create, &KvGeClosestPointCodec::writeInput,
+     &KvGeClosestPointCodec::writeOutput, &KvGeClosestPointCodec::readInput, nullptr, nullptr,
+     nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };

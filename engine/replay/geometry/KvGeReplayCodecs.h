@@ -81,4 +81,13 @@ struct KvGeSetFitInfoCodec {
   static void readInput(KvReplay::Operator& op, KvJsonData::JNode* input);
 };
 
+// "closestpoint": the query by method name, its operands and inputs, and its result.
+struct KvGeClosestPointCodec {
+  static KvReplay::Operator* create();
+  static KvJsonData::JNode* writeInput(const KvReplay::Operator& op, KvJsonData::JFile& file);
+  static KvJsonData::JNode* writeOutput(const KvReplay::Operator& op, KvJsonData::JFile& file,
+                                        bool asReference);
+  static void readInput(KvReplay::Operator& op, KvJsonData::JNode* input);
+};
+
 #endif  // KV_GE_REPLAY_CODECS_H

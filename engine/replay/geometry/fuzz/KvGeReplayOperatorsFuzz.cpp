@@ -16,6 +16,17 @@
 namespace kvgereplayoperatorsfuzz {
 
 constexpr const char* kOpFuzzKeys[] = {"point3d",
+                                       "method",
+                                       "this",
+                                       "other",
+                                       "point",
+                                       "projDir",
+                                       "thisParam",
+                                       "thisIvNull",
+                                       "thisInterval",
+                                       "otherParam",
+                                       "otherIvNull",
+                                       "otherInterval",
                                        "type",
                                        "curve3d",
                                        "curve2d",
