@@ -11,6 +11,9 @@
 #include "KvGeEllipArc3d.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeCurveOnSurface.h"
+#include "KvGePointOnCurve2d.h"
+#include "KvGePointOnCurve3d.h"
+#include "KvGePointOnSurface.h"
 #include "KvGeSampling.h"
 #include "KvGeSurface.h"
 
@@ -312,6 +315,148 @@ int32_t KvGeReplayClosestPointTo::methodValue() const {
   for (const ClosestPointMethod& row : kClosestPointMethods)
     if (method == KvString(row.name)) return row.value;
   return -1;
+}
+
+void KvGeReplayClosestPointTo::run() {
+  resultPoints.clear();
+  parameters.clear();
+  uv.reset();
+  const int32_t value = methodValue();
+  const KvGePoint3d at = point.value_or(KvGePoint3d());
+  const KvGeVector3d along = direction.value_or(KvGeVector3d());
+  // The second curve takes part only when it is of the first one's kind.
+  const bool sameKind = other.kind() == object.kind();
+  switch (object.kind()) {
+    case KvGeReplayOperand::kCurve2d: {
+      if (!object.entity2d()) return;
+      const auto& curve = *static_cast<const KvGeCurve2d*>(object.entity2d());
+      const auto* second =
+          sameKind ? static_cast<const KvGeCurve2d*>(other.entity2d()) : nullptr;
+      const KvGePoint2d flat(at.x, at.y);
+      if (value == 0) {
+        const KvGePoint2d p = curve.closestPointTo(flat, tolerance);
+        addResultPoint(KvGePoint3d(p.x, p.y, 0.0));
+        return;
+      }
+      if (value == 1) {
+        KvGePointOnCurve2d result;
+        curve.getClosestPointTo(flat, result, tolerance);
+        setParameters(result.parameter());
+        return;
+      }
+      if (value == 9) {
+        KvGePointOnCurve2d result;
+        result.setCurve(curve);
+        result.setParameter(thisHint);
+        curve.getLocalClosestPoints(flat, result, tolerance);
+        setParameters(result.parameter());
+        return;
+      }
+      if ((value == 2 || value == 3 || value == 11) && second) {
+        if (value == 2) {
+          KvGePoint2d onOther(0.0, 0.0);
+          const KvGePoint2d p = curve.closestPointTo(*second, onOther, tolerance);
+          addResultPoint(KvGePoint3d(p.x, p.y, 0.0));
+          addResultPoint(KvGePoint3d(onOther.x, onOther.y, 0.0));
+          return;
+        }
+        KvGePointOnCurve2d onThis, onOther;
+        if (value == 3) {
+          curve.getClosestPointTo(*second, onThis, onOther, tolerance);
+        } else {
+          onThis.setCurve(curve);
+          onThis.setParameter(thisHint);
+          onOther.setCurve(*second);
+          onOther.setParameter(otherHint);
+          curve.getLocalClosestPoints(*second, onThis, onOther, tolerance);
+        }
+        setParameters(onThis.parameter(), onOther.parameter());
+        return;
+      }
+      break;
+    }
+    case KvGeReplayOperand::kCurve3d: {
+      if (!object.entity3d()) return;
+      const auto& curve = *static_cast<const KvGeCurve3d*>(object.entity3d());
+      const auto* second =
+          sameKind ? static_cast<const KvGeCurve3d*>(other.entity3d()) : nullptr;
+      switch (value) {
+        case 0:
+          addResultPoint(curve.closestPointTo(at, tolerance));
+          return;
+        case 4:
+          addResultPoint(curve.projClosestPointTo(at, along, tolerance));
+          return;
+        case 1:
+        case 5:
+        case 9: {
+          KvGePointOnCurve3d result;
+          if (value == 1) {
+            curve.getClosestPointTo(at, result, tolerance);
+          } else if (value == 5) {
+            curve.getProjClosestPointTo(at, along, result, tolerance);
+          } else {
+            result.attachCurve(curve);
+            result.setCurveParameter(thisHint);
+            curve.getLocalClosestPoints(at, result, tolerance);
+          }
+          setParameters(result.curveParameter());
+          return;
+        }
+        case 2:
+        case 6: {
+          if (!second) break;
+          KvGePoint3d onOther;
+          const KvGePoint3d p = value == 2
+                                    ? curve.closestPointTo(*second, onOther, tolerance)
+                                    : curve.projClosestPointTo(*second, along, onOther, tolerance);
+          addResultPoint(p);
+          addResultPoint(onOther);
+          return;
+        }
+        case 3:
+        case 7:
+        case 11: {
+          if (!second) break;
+          KvGePointOnCurve3d onThis, onOther;
+          if (value == 3) {
+            curve.getClosestPointTo(*second, onThis, onOther, tolerance);
+          } else if (value == 7) {
+            curve.getProjClosestPointTo(*second, along, onThis, onOther, tolerance);
+          } else {
+            onThis.attachCurve(curve);
+            onThis.setCurveParameter(thisHint);
+            onOther.attachCurve(*second);
+            onOther.setCurveParameter(otherHint);
+            curve.getLocalClosestPoints(*second, onThis, onOther, tolerance);
+          }
+          setParameters(onThis.curveParameter(), onOther.curveParameter());
+          return;
+        }
+        default:
+          break;
+      }
+      break;
+    }
+    case KvGeReplayOperand::kSurface: {
+      if (!object.entity3d()) return;
+      const auto& surface = *static_cast<const KvGeSurface*>(object.entity3d());
+      if (value == 0) {
+        addResultPoint(surface.closestPointTo(at, tolerance));
+        return;
+      }
+      if (value == 1) {
+        KvGePointOnSurface result;
+        surface.getClosestPointTo(at, result, tolerance);
+        setUv(result.parameter());
+        return;
+      }
+      break;
+    }
+    default:
+      return;
+  }
+  throw KvError(eNotInitializedYet, "closestpoint: no such query for this geometry");
 }
 
 KvReplay::Verdict KvGeReplayClosestPointTo::validate() {

@@ -174,6 +174,9 @@ class KvGeReplayClosestPointTo : public KvReplay::Operator {
   // The query's method value: bit 1 a parameter result, 2 a second curve, 4 along a direction,
   // 8 with hints; -1 for a method of no name.
   int32_t methodValue() const;
+  // Repeats the query on the operands; KvError eNotInitializedYet for a method the kind of the
+  // first operand has no query for, nothing at all without a first operand.
+  void run() override;
   // 3D-curve queries only: the distance found must not exceed the least distance between samples
   // of the two curves (the query point as a curve of one point) by more than the tolerance.
   KvReplay::Verdict validate() override;

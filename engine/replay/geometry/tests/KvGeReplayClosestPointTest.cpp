@@ -6,10 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "KvError.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeJsonSerializer.h"
 #include "KvGeLine3d.h"
+#include "KvGeLineSeg2d.h"
 #include "KvGeParamInterval.h"
+#include "KvGePlane.h"
 #include "KvGeReplayCodecs.h"
 #include "KvGeReplayOperators.h"
 #include "KvJsonData.h"
@@ -24,6 +27,11 @@ std::vector<std::string> closestKeysOf(KvJsonData::JNode* node) {
   for (KvJsonData::JProperty* p = node->first(); p; p = node->after(p))
     keys.push_back(p->name() ? p->name() : "");
   return keys;
+}
+
+KvResult closestErrorCode(const KvError& e) {
+  const auto& previous = e.context()->previous();
+  return previous ? previous->resultCode() : e.resultCode();
 }
 
 class ClosestPointRecords : public ::testing::Test {
@@ -208,6 +216,114 @@ TEST_F(ClosestPointRecords, ANameOfNoMethodReadsBackAndIsLeftUnchecked) {
   const KvReplay::Verdict verdict = back->validate();
   EXPECT_TRUE(verdict.ok);
   EXPECT_EQ(std::string(verdict.message.toAnsi()), "eNotInitializedYet");
+}
+
+TEST_F(ClosestPointRecords, RunRepeatsEach3dCurveQuery) {
+  // The circle of radius 2 about the z axis: nearest to (6, 0, 5) is (2, 0, 0); nearest to the
+  // segment x = 5 is the pair (2, 0, 0), (5, 0, 0).
+  const KvGePoint3d far(6, 0, 5);
+  const KvGeLineSeg3d upright(KvGePoint3d(5, -1, 0), KvGePoint3d(5, 1, 0));
+  const KvGePoint3d onCircle(2, 0, 0), onUpright(5, 0, 0);
+  struct Row {
+    const char* method;
+    bool withOther;
+  };
+  const Row rows[] = {{"closestPointToPoint", false},        {"getClosestPointToPoint", false},
+                      {"getLocalClosestPointsPoint", false}, {"closestPointToCurve", true},
+                      {"getClosestPointToCurve", true},      {"getLocalClosestPointsCurve", true}};
+  for (const Row& row : rows) {
+    std::unique_ptr<KvGeReplayClosestPointTo> op(KvGeReplayClosestPointTo::forCurve3d(
+        circle, row.withOther ? &upright : nullptr, row.withOther ? nullptr : &far, nullptr,
+        kvgeDefaultTolerance, KvGeReplayClosestPointTo::kPointResult, row.method));
+    op->thisHint = 0.2;
+    op->otherHint = 0.4;
+    op->run();
+    KvGePoint3d first, second;
+    if (!op->resultPoints.empty()) {
+      ASSERT_EQ(op->resultPoints.size(), row.withOther ? 2u : 1u) << row.method;
+      first = op->resultPoints[0];
+      if (row.withOther) second = op->resultPoints[1];
+    } else {
+      ASSERT_EQ(op->parameters.size(), row.withOther ? 2u : 1u) << row.method;
+      first = circle.evalPoint(op->parameters[0]);
+      if (row.withOther) second = upright.evalPoint(op->parameters[1]);
+    }
+    EXPECT_LT(first.distanceTo(onCircle), 1e-6) << row.method;
+    if (row.withOther) EXPECT_LT(second.distanceTo(onUpright), 1e-6) << row.method;
+    const KvReplay::Verdict verdict = op->validate();
+    EXPECT_TRUE(verdict.ok) << row.method << ": " << std::string(verdict.message.toAnsi());
+  }
+}
+
+TEST_F(ClosestPointRecords, RunOnA2dCurveLiftsItsPointAndIsNotChecked) {
+  const KvGeLineSeg2d flat(KvGePoint2d(0, 0), KvGePoint2d(10, 0));
+  const KvGePoint2d query(3, 4);
+  std::unique_ptr<KvGeReplayClosestPointTo> op(KvGeReplayClosestPointTo::forCurve2d(
+      flat, nullptr, &query, kvgeDefaultTolerance, KvGeReplayClosestPointTo::kPointResult,
+      "closestPointToPoint"));
+  op->run();
+  ASSERT_EQ(op->resultPoints.size(), 1u);
+  EXPECT_LT(op->resultPoints[0].distanceTo(KvGePoint3d(3, 0, 0)), 1e-9);
+  EXPECT_EQ(op->resultPoints[0].z, 0.0);
+  const KvReplay::Verdict verdict = op->validate();
+  EXPECT_TRUE(verdict.ok);
+  EXPECT_EQ(std::string(verdict.message.toAnsi()), "eNotInitializedYet");
+
+  // Along a direction there is no 2D query: refused, but only when there is a curve to ask.
+  std::unique_ptr<KvGeReplayClosestPointTo> along(KvGeReplayClosestPointTo::forCurve2d(
+      flat, nullptr, &query, kvgeDefaultTolerance, KvGeReplayClosestPointTo::kPointResult,
+      "projClosestPointToPoint"));
+  try {
+    along->run();
+    ADD_FAILURE() << "a 2D query along a direction ran";
+  } catch (const KvError& e) {
+    EXPECT_EQ(closestErrorCode(e), eNotInitializedYet);
+  }
+  KvGeReplayClosestPointTo empty;
+  empty.method = KvString(u"projClosestPointToPoint");
+  EXPECT_NO_THROW(empty.run());
+  EXPECT_TRUE(empty.resultPoints.empty());
+}
+
+TEST_F(ClosestPointRecords, RunOnASurfaceAnswersPointQueriesOnly) {
+  const KvGePlane plane(KvGePoint3d(1, 1, 0), KvGeVector3d(2, 0, 0), KvGeVector3d(0, 4, 0));
+  const KvGePoint3d query(5, 9, -3);
+  std::unique_ptr<KvGeReplayClosestPointTo> op(
+      KvGeReplayClosestPointTo::forSurface(plane, query, kvgeDefaultTolerance, 0));
+  op->method = KvString(u"closestPointToPoint");
+  op->run();
+  ASSERT_EQ(op->resultPoints.size(), 1u);
+  EXPECT_LT(op->resultPoints[0].distanceTo(KvGePoint3d(5, 9, 0)), 1e-9);
+
+  op->method = KvString(u"getClosestPointToPoint");
+  op->run();
+  EXPECT_TRUE(op->resultPoints.empty()) << "outputs are reset before each run";
+  ASSERT_TRUE(op->uv.has_value());
+  EXPECT_LT(plane.evalPoint(*op->uv).distanceTo(KvGePoint3d(5, 9, 0)), 1e-9);
+
+  for (const char16_t* method : {u"closestPointToCurve", u"getLocalClosestPointsPoint"}) {
+    op->method = KvString(method);
+    try {
+      op->run();
+      ADD_FAILURE() << "a surface ran a curve-only query";
+    } catch (const KvError& e) {
+      EXPECT_EQ(closestErrorCode(e), eNotInitializedYet);
+    }
+  }
+}
+
+TEST_F(ClosestPointRecords, AReadBackQueryReplaysToTheRecordedOutput) {
+  const KvGeLineSeg3d upright(KvGePoint3d(5, -1, 0), KvGePoint3d(5, 1, 0));
+  std::unique_ptr<KvGeReplayClosestPointTo> op(KvGeReplayClosestPointTo::forCurve3d(
+      circle, &upright, nullptr, nullptr, kvgeDefaultTolerance,
+      KvGeReplayClosestPointTo::kPointOnResult, "getClosestPointToCurve"));
+  op->run();
+  auto back = readBack(*op);
+  back->run();
+  ASSERT_EQ(back->parameters.size(), 2u);
+  EXPECT_NEAR(back->parameters[0], op->parameters[0], 1e-12);
+  EXPECT_NEAR(back->parameters[1], op->parameters[1], 1e-12);
+  EXPECT_TRUE(back->validate().ok);
 }
 
 }  // namespace kvgereplayclosestpointtest
