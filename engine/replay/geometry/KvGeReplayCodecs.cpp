@@ -66,5 +66,8 @@ const KvReplay::OperatorCodec kvGeReplayOperatorCodecs[] = {
     {"closestpoint", &KvGeClosestPointCodec::create, &KvGeClosestPointCodec::writeInput,
      &KvGeClosestPointCodec::writeOutput, &KvGeClosestPointCodec::readInput, nullptr, nullptr,
      nullptr, nullptr},
+    {"RegionIndicator", &KvGeRegionIndicatorCodec::create, &KvGeRegionIndicatorCodec::writeInput,
+     &KvGeRegionIndicatorCodec::writeOutput, &KvGeRegionIndicatorCodec::readInput, nullptr,
+     nullptr, nullptr, &KvGeRegionIndicatorCodec::compareOutput},
     {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };

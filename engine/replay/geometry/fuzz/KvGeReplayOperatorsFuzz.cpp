@@ -17,6 +17,10 @@ namespace kvgereplayoperatorsfuzz {
 
 constexpr const char* kOpFuzzKeys[] = {"point3d",
                                        "method",
+                                       "tolerance3d",
+                                       "tolerance2d",
+                                       "region",
+                                       "nonOriented",
                                        "this",
                                        "other",
                                        "point",
