@@ -479,8 +479,12 @@ KvReplay::Verdict KvGeReplayClosestPointTo::validate() {
   }
   if (!second) return unchecked;
 
-  const KvGeParamInterval firstRange = curveInterval(first);
-  const KvGeParamInterval secondRange = curveInterval(*second);
+  // The local forms search the intervals they were given, the others the curves' own.
+  const bool local = value == 9 || value == 11;
+  const KvGeParamInterval firstRange =
+      local && !thisIvNull ? thisInterval : curveInterval(first);
+  const KvGeParamInterval secondRange =
+      value == 11 && !otherIvNull ? otherInterval : curveInterval(*second);
 
   // A record without the results it should hold has nothing to be checked against.
   KvGePoint3d p1, p2;

@@ -109,6 +109,29 @@ TEST(ReplayClosestPointCheck, ParametersOutsideTheirIntervalsAreNamed) {
             "The parameter of the second point is not included in the interval of the curve.");
 }
 
+TEST(ReplayClosestPointCheck, LocalQueriesAreBoundByTheIntervalsTheyWereGiven) {
+  // A quarter of the circle away from the query point: its nearest point there is the arc's end
+  // at (0, 1, 0), sqrt(10) from (3, 0, 0), while the whole circle comes within 2.
+  auto op = pointQuery(unitCircle(), KvGePoint3d(3, 0, 0), "getLocalClosestPointsPoint");
+  op->thisInterval = KvGeParamInterval(kCheckPi / 2, kCheckPi);
+  op->setParameters(kCheckPi / 2);
+  KvReplay::Verdict verdict = op->validate();
+  EXPECT_TRUE(verdict.ok) << std::string(verdict.message.toAnsi());
+  const DistanceText text = parseDistanceText(verdict.message);
+  ASSERT_TRUE(text.parsed);
+  EXPECT_NEAR(text.sampled, std::sqrt(10.0), 1e-4);
+  // A parameter outside the given interval, though on the curve.
+  op->setParameters(0.0);
+  verdict = op->validate();
+  EXPECT_FALSE(verdict.ok);
+  EXPECT_EQ(std::string(verdict.message.toAnsi()),
+            "The parameter of the first point is not included in the interval of the curve.");
+  // Without an interval the whole circle is searched: the quarter-turn answer is too far.
+  op->thisIvNull = true;
+  op->setParameters(kCheckPi / 2);
+  EXPECT_FALSE(op->validate().ok);
+}
+
 TEST(ReplayClosestPointCheck, CurvePairsIncludingAPointLikeCurveAreSampled) {
   // A segment of no length as the second curve: its chord step would be 0.
   const KvGeLineSeg3d dot(KvGePoint3d(3, 0, 0), KvGePoint3d(3, 0, 0));
