@@ -236,9 +236,14 @@ void KvGeCurve2d::getLocalClosestPoints(const KvGeCurve2d& other, KvGePointOnCur
                                         KvGePointOnCurve2d& onOther,
                                         const KvGeTolerance& tol) const {
   KvGeReplayScope<KvGeReplayClosestPointTo> scope("closestpoint", nullptr, [&] {
-    return KvGeReplayClosestPointTo::forCurve2d(*this, &other, nullptr, tol,
+    auto* op = KvGeReplayClosestPointTo::forCurve2d(*this, &other, nullptr, tol,
                                                 KvGeReplayClosestPointTo::kPointOnResult,
                                                 "getLocalClosestPointsCurve");
+    // The search starts from the caller's parameters over the curves' own intervals.
+    op->thisHint = onThis.parameter();
+    op->otherHint = onOther.parameter();
+    op->thisIvNull = op->otherIvNull = true;
+    return op;
   });
   onThis.setCurve(*this);
   onOther.setCurve(other);
@@ -251,9 +256,12 @@ void KvGeCurve2d::getLocalClosestPoints(const KvGeCurve2d& other, KvGePointOnCur
 void KvGeCurve2d::getLocalClosestPoints(const KvGePoint2d& point, KvGePointOnCurve2d& result,
                                         const KvGeTolerance& tol) const {
   KvGeReplayScope<KvGeReplayClosestPointTo> scope("closestpoint", nullptr, [&] {
-    return KvGeReplayClosestPointTo::forCurve2d(*this, nullptr, &point, tol,
+    auto* op = KvGeReplayClosestPointTo::forCurve2d(*this, nullptr, &point, tol,
                                                 KvGeReplayClosestPointTo::kPointOnResult,
                                                 "getLocalClosestPointsPoint");
+    op->thisHint = result.parameter();
+    op->thisIvNull = true;
+    return op;
   });
   result.setCurve(*this);
   curveImpl().getLocalClosestPoints(point, result, nullptr, tol);

@@ -312,9 +312,14 @@ void KvGeCurve3d::getLocalClosestPoints(const KvGeCurve3d& other, KvGePointOnCur
                                         KvGePointOnCurve3d& onOther,
                                         const KvGeTolerance& tol) const {
   KvGeReplayScope<KvGeReplayClosestPointTo> scope("closestpoint", nullptr, [&] {
-    return KvGeReplayClosestPointTo::forCurve3d(*this, &other, nullptr, nullptr, tol,
+    auto* op = KvGeReplayClosestPointTo::forCurve3d(*this, &other, nullptr, nullptr, tol,
                                                 KvGeReplayClosestPointTo::kPointOnResult,
                                                 "getLocalClosestPointsCurve");
+    // The search starts from the caller's parameters over the curves' own intervals.
+    op->thisHint = onThis.curveParameter();
+    op->otherHint = onOther.curveParameter();
+    op->thisIvNull = op->otherIvNull = true;
+    return op;
   });
   onThis.attachCurve(*this);
   onOther.attachCurve(other);
@@ -327,9 +332,12 @@ void KvGeCurve3d::getLocalClosestPoints(const KvGeCurve3d& other, KvGePointOnCur
 void KvGeCurve3d::getLocalClosestPoints(const KvGePoint3d& point, KvGePointOnCurve3d& result,
                                         const KvGeTolerance& tol) const {
   KvGeReplayScope<KvGeReplayClosestPointTo> scope("closestpoint", nullptr, [&] {
-    return KvGeReplayClosestPointTo::forCurve3d(*this, nullptr, &point, nullptr, tol,
+    auto* op = KvGeReplayClosestPointTo::forCurve3d(*this, nullptr, &point, nullptr, tol,
                                                 KvGeReplayClosestPointTo::kPointOnResult,
                                                 "getLocalClosestPointsPoint");
+    op->thisHint = result.curveParameter();
+    op->thisIvNull = true;
+    return op;
   });
   result.attachCurve(*this);
   curveImpl().getLocalClosestPoints(point, result, nullptr, tol);

@@ -11,10 +11,16 @@
 #include "KvGeEllipArc3d.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeCurveOnSurface.h"
+#include "KvGePointOnCurve2d.h"
+#include "KvGePointOnCurve3d.h"
+#include "KvGePointOnSurface.h"
 #include "KvGeSampling.h"
 #include "KvGeSurface.h"
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -249,6 +255,281 @@ KvGeReplayClosestPointTo* KvGeReplayClosestPointTo::forSurface(const KvGeEntity3
   op->tolerance = tol;
   op->mode = mode;
   return op;
+}
+
+namespace {
+
+struct ClosestPointMethod {
+  const char16_t* name;
+  int32_t value;
+};
+constexpr ClosestPointMethod kClosestPointMethods[] = {
+    {u"closestPointToPoint", 0},        {u"getClosestPointToPoint", 1},
+    {u"closestPointToCurve", 2},        {u"getClosestPointToCurve", 3},
+    {u"projClosestPointToPoint", 4},    {u"getProjClosestPointToPoint", 5},
+    {u"projClosestPointToCurve", 6},    {u"getProjClosestPointToCurve", 7},
+    {u"getLocalClosestPointsPoint", 9}, {u"getLocalClosestPointsCurve", 11},
+};
+
+// Samples in the fixed-count fallback: enough to find the minimum of a smooth curve roughly,
+// few enough that a pair of curves stays cheap.
+constexpr int32_t kFallbackSampleCount = 64;
+
+// The samples a distance check compares: a curve over a bounded interval by its chord step of a
+// thousandth of its length. A curve of no length (or one whose length is not a number) would ask
+// for a step of 0, which never advances: a single parameter gives its one point, a wider
+// interval a fixed count of evenly spaced points. An unbounded interval gives the point at 0.
+std::vector<KvGePoint3d> distanceSamples(const KvGeCurve3d& curve, const KvGeParamInterval& range) {
+  std::vector<KvGePoint3d> out;
+  if (!range.isBounded()) {
+    out.push_back(curve.evalPoint(0.0));
+    return out;
+  }
+  const double lower = range.lowerBound, upper = range.upperBound;
+  if (!(upper > lower)) {
+    out.push_back(curve.evalPoint(lower));
+    return out;
+  }
+  const double step = curve.length(lower, upper, KvGeTolerance{1e-10, 1e-10}) / 1000.0;
+  if (std::isfinite(step) && step > 0.0) {
+    KvArray<KvGePoint3d> points;
+    curve.samplePointsOver(&range, step, points);
+    for (int32_t i = 0; i < points.length(); ++i)
+      out.push_back(points[i]);
+    if (!out.empty()) return out;
+  }
+  for (int32_t i = 0; i < kFallbackSampleCount; ++i)
+    out.push_back(curve.evalPoint(lower + (upper - lower) * i / (kFallbackSampleCount - 1)));
+  return out;
+}
+
+KvGeParamInterval curveInterval(const KvGeCurve3d& curve) {
+  KvGeParamInterval range;
+  curve.getInterval(range);
+  return range;
+}
+
+}  // namespace
+
+int32_t KvGeReplayClosestPointTo::methodValue() const {
+  for (const ClosestPointMethod& row : kClosestPointMethods)
+    if (method == KvString(row.name)) return row.value;
+  return -1;
+}
+
+void KvGeReplayClosestPointTo::run() {
+  resultPoints.clear();
+  parameters.clear();
+  uv.reset();
+  const int32_t value = methodValue();
+  const KvGePoint3d at = point.value_or(KvGePoint3d());
+  const KvGeVector3d along = direction.value_or(KvGeVector3d());
+  // The second curve takes part only when it is of the first one's kind.
+  const bool sameKind = other.kind() == object.kind();
+  switch (object.kind()) {
+    case KvGeReplayOperand::kCurve2d: {
+      if (!object.entity2d()) return;
+      const auto& curve = *static_cast<const KvGeCurve2d*>(object.entity2d());
+      const auto* second =
+          sameKind ? static_cast<const KvGeCurve2d*>(other.entity2d()) : nullptr;
+      const KvGePoint2d flat(at.x, at.y);
+      if (value == 0) {
+        const KvGePoint2d p = curve.closestPointTo(flat, tolerance);
+        addResultPoint(KvGePoint3d(p.x, p.y, 0.0));
+        return;
+      }
+      if (value == 1) {
+        KvGePointOnCurve2d result;
+        curve.getClosestPointTo(flat, result, tolerance);
+        setParameters(result.parameter());
+        return;
+      }
+      if (value == 9) {
+        KvGePointOnCurve2d result;
+        result.setCurve(curve);
+        result.setParameter(thisHint);
+        curve.getLocalClosestPoints(flat, result, tolerance);
+        setParameters(result.parameter());
+        return;
+      }
+      if ((value == 2 || value == 3 || value == 11) && second) {
+        if (value == 2) {
+          KvGePoint2d onOther(0.0, 0.0);
+          const KvGePoint2d p = curve.closestPointTo(*second, onOther, tolerance);
+          addResultPoint(KvGePoint3d(p.x, p.y, 0.0));
+          addResultPoint(KvGePoint3d(onOther.x, onOther.y, 0.0));
+          return;
+        }
+        KvGePointOnCurve2d onThis, onOther;
+        if (value == 3) {
+          curve.getClosestPointTo(*second, onThis, onOther, tolerance);
+        } else {
+          onThis.setCurve(curve);
+          onThis.setParameter(thisHint);
+          onOther.setCurve(*second);
+          onOther.setParameter(otherHint);
+          curve.getLocalClosestPoints(*second, onThis, onOther, tolerance);
+        }
+        setParameters(onThis.parameter(), onOther.parameter());
+        return;
+      }
+      break;
+    }
+    case KvGeReplayOperand::kCurve3d: {
+      if (!object.entity3d()) return;
+      const auto& curve = *static_cast<const KvGeCurve3d*>(object.entity3d());
+      const auto* second =
+          sameKind ? static_cast<const KvGeCurve3d*>(other.entity3d()) : nullptr;
+      switch (value) {
+        case 0:
+          addResultPoint(curve.closestPointTo(at, tolerance));
+          return;
+        case 4:
+          addResultPoint(curve.projClosestPointTo(at, along, tolerance));
+          return;
+        case 1:
+        case 5:
+        case 9: {
+          KvGePointOnCurve3d result;
+          if (value == 1) {
+            curve.getClosestPointTo(at, result, tolerance);
+          } else if (value == 5) {
+            curve.getProjClosestPointTo(at, along, result, tolerance);
+          } else {
+            result.attachCurve(curve);
+            result.setCurveParameter(thisHint);
+            curve.getLocalClosestPoints(at, result, tolerance);
+          }
+          setParameters(result.curveParameter());
+          return;
+        }
+        case 2:
+        case 6: {
+          if (!second) break;
+          KvGePoint3d onOther;
+          const KvGePoint3d p = value == 2
+                                    ? curve.closestPointTo(*second, onOther, tolerance)
+                                    : curve.projClosestPointTo(*second, along, onOther, tolerance);
+          addResultPoint(p);
+          addResultPoint(onOther);
+          return;
+        }
+        case 3:
+        case 7:
+        case 11: {
+          if (!second) break;
+          KvGePointOnCurve3d onThis, onOther;
+          if (value == 3) {
+            curve.getClosestPointTo(*second, onThis, onOther, tolerance);
+          } else if (value == 7) {
+            curve.getProjClosestPointTo(*second, along, onThis, onOther, tolerance);
+          } else {
+            onThis.attachCurve(curve);
+            onThis.setCurveParameter(thisHint);
+            onOther.attachCurve(*second);
+            onOther.setCurveParameter(otherHint);
+            curve.getLocalClosestPoints(*second, onThis, onOther, tolerance);
+          }
+          setParameters(onThis.curveParameter(), onOther.curveParameter());
+          return;
+        }
+        default:
+          break;
+      }
+      break;
+    }
+    case KvGeReplayOperand::kSurface: {
+      if (!object.entity3d()) return;
+      const auto& surface = *static_cast<const KvGeSurface*>(object.entity3d());
+      if (value == 0) {
+        addResultPoint(surface.closestPointTo(at, tolerance));
+        return;
+      }
+      if (value == 1) {
+        KvGePointOnSurface result;
+        surface.getClosestPointTo(at, result, tolerance);
+        setUv(result.parameter());
+        return;
+      }
+      break;
+    }
+    default:
+      return;
+  }
+  throw KvError(eNotInitializedYet, "closestpoint: no such query for this geometry");
+}
+
+KvReplay::Verdict KvGeReplayClosestPointTo::validate() {
+  const KvReplay::Verdict unchecked{true, KvString(u"eNotInitializedYet")};
+  const int32_t value = methodValue();
+  const bool pointForm = value == 0 || value == 1 || value == 9;
+  const bool curveForm = value == 2 || value == 3 || value == 11;
+  if (!pointForm && !curveForm) return unchecked;
+  if (object.kind() != KvGeReplayOperand::kCurve3d || !object.entity3d()) return unchecked;
+  const auto& first = *static_cast<const KvGeCurve3d*>(object.entity3d());
+
+  std::unique_ptr<KvGeCurve3d> pointCurve;
+  const KvGeCurve3d* second = nullptr;
+  if (pointForm) {
+    if (!point) return unchecked;
+    pointCurve = std::make_unique<KvGeLineSeg3d>(*point, *point);
+    second = pointCurve.get();
+  } else if (other.kind() == KvGeReplayOperand::kCurve3d && other.entity3d()) {
+    second = static_cast<const KvGeCurve3d*>(other.entity3d());
+  }
+  if (!second) return unchecked;
+
+  // The local forms search the intervals they were given, the others the curves' own.
+  const bool local = value == 9 || value == 11;
+  const KvGeParamInterval firstRange =
+      local && !thisIvNull ? thisInterval : curveInterval(first);
+  const KvGeParamInterval secondRange =
+      value == 11 && !otherIvNull ? otherInterval : curveInterval(*second);
+
+  // A record without the results it should hold has nothing to be checked against.
+  KvGePoint3d p1, p2;
+  double t1 = 0.0, t2 = 0.0;
+  if (value == 0 || value == 2) {
+    if (resultPoints.size() < (value == 2 ? 2u : 1u)) return unchecked;
+    p1 = resultPoints[0];
+    t1 = first.parameterOf(p1, KvGeTolerance{1e-10, 1e-10});
+    if (value == 2) {
+      p2 = resultPoints[1];
+      t2 = second->parameterOf(p2, KvGeTolerance{1e-10, 1e-10});
+    } else {
+      p2 = *point;
+    }
+  } else if (pointForm) {
+    if (parameters.empty()) return unchecked;
+    t1 = parameters[0];
+    p1 = first.evalPoint(t1);
+    p2 = *point;
+  } else {
+    if (parameters.size() < 2) return unchecked;
+    t1 = parameters[0];
+    t2 = parameters[1];
+    p1 = first.evalPoint(t1);
+    p2 = second->evalPoint(t2);
+  }
+  if (!firstRange.contains(t1))
+    return {false,
+            KvString(u"The parameter of the first point is not included in the interval of the curve.")};
+  if (!secondRange.contains(t2))
+    return {false, KvString(
+                       u"The parameter of the second point is not included in the interval of the curve.")};
+
+  const double found = p1.distanceTo(p2);
+  const double tol = std::fabs(tolerance.equalPoint);
+  const std::vector<KvGePoint3d> a = distanceSamples(first, firstRange);
+  const std::vector<KvGePoint3d> b = distanceSamples(*second, secondRange);
+  double sampled = std::numeric_limits<double>::infinity();
+  for (const KvGePoint3d& pa : a)
+    for (const KvGePoint3d& pb : b)
+      sampled = std::min(sampled, pa.distanceTo(pb));
+  char text[160];
+  std::snprintf(text, sizeof text, "Point distance: %0.5g vs %0.5g with tol=%0.5g", found, sampled,
+                tol);
+  return {sampled + tol >= found, KvString(text, kvCodePageSystem)};
 }
 
 KvGeReplayFindBoundingBox* KvGeReplayFindBoundingBox::createForCurve2d(

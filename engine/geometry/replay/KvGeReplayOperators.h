@@ -171,6 +171,16 @@ class KvGeReplayClosestPointTo : public KvReplay::Operator {
   void setParameters(double first, double second) { parameters = {first, second}; }
   void setUv(const KvGePoint2d& value) { uv = value; }
 
+  // The query's method value: bit 1 a parameter result, 2 a second curve, 4 along a direction,
+  // 8 with hints; -1 for a method of no name.
+  int32_t methodValue() const;
+  // Repeats the query on the operands; KvError eNotInitializedYet for a method the kind of the
+  // first operand has no query for, nothing at all without a first operand.
+  void run() override;
+  // 3D-curve queries only: the distance found must not exceed the least distance between samples
+  // of the two curves (the query point as a curve of one point) by more than the tolerance.
+  KvReplay::Verdict validate() override;
+
   KvString method;
   KvGeReplayOperand object;
   KvGeReplayOperand other;
@@ -181,6 +191,14 @@ class KvGeReplayClosestPointTo : public KvReplay::Operator {
   std::vector<KvGePoint3d> resultPoints;
   std::vector<double> parameters;
   std::optional<KvGePoint2d> uv;
+  // The local forms' starting parameters and search intervals; a missing interval (IvNull) means
+  // the curve's own.
+  double thisHint = 0.0;
+  double otherHint = 0.0;
+  KvGeParamInterval thisInterval;
+  KvGeParamInterval otherInterval;
+  bool thisIvNull = false;
+  bool otherIvNull = false;
 };
 
 // "Findboundingbox": a curve's bound block (plain or oriented) over its interval or a range; a

@@ -1,6 +1,15 @@
 #include "KvGeReplayRegionIndicator.h"
 
+#include "KvGeRegion.h"
 #include "KvGeRegionIndicator.h"
+
+KvGeReplayRegionIndicator::~KvGeReplayRegionIndicator() { delete ownedRegion_; }
+
+void KvGeReplayRegionIndicator::adoptRegion(KvGeRegion* owned) {
+  if (ownedRegion_ != owned) delete ownedRegion_;
+  ownedRegion_ = owned;
+  region = owned;
+}
 
 KvGeReplayRegionIndicator* KvGeReplayRegionIndicator::create(const KvGeTolerance& tolerance,
                                                              double tolerance2d,
@@ -8,7 +17,7 @@ KvGeReplayRegionIndicator* KvGeReplayRegionIndicator::create(const KvGeTolerance
                                                              const KvGePoint2d& point,
                                                              bool nonOriented) {
   auto* op = new KvGeReplayRegionIndicator;
-  op->tolerance = tolerance;
+  op->tolerance3d = tolerance;
   op->tolerance2d = tolerance2d;
   op->region = region;
   op->point = point;
@@ -20,6 +29,10 @@ int32_t KvGeReplayRegionIndicator::rerun() const {
   KvGeRegionIndicator indicator;
   indicator.setRegion(region);
   indicator.setTolerance2d(tolerance2d);
-  indicator.setTolerance(tolerance);
+  indicator.setTolerance(tolerance3d);
   return indicator.classifyPoint(point, nonOriented);
 }
+
+void KvGeReplayRegionIndicator::run() { result = rerun(); }
+
+KvReplay::Verdict KvGeReplayRegionIndicator::validate() { return {true, KvString()}; }

@@ -471,7 +471,7 @@ class KvGeRegionIndicatorRecording : public ::testing::Test, public KvReplayTest
       region = x->region;
       point = x->point;
       tolerance2d = x->tolerance2d;
-      tol3 = x->tolerance.equalPoint;
+      tol3 = x->tolerance3d.equalPoint;
       nonOriented = x->nonOriented;
       result = x->result;
       ++outputs;

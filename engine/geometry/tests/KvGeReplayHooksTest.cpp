@@ -2,10 +2,14 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KvError.h"
+#include "KvGeCircArc3d.h"
 #include "KvGeEntityKind.h"
+#include "KvGeLine3d.h"
+#include "KvGePointOnCurve3d.h"
 #include "KvGePlane.h"
 #include "KvGePointOnSurface.h"
 #include "KvGeReplayHooks.h"
@@ -247,6 +251,43 @@ TEST_F(OutputCapture, OperatorsHoldInputsAndResults) {
   EXPECT_EQ(mode, KvGeReplayClosestPointTo::kPointResult);
   ASSERT_EQ(resultPoints.size(), 1u);
   EXPECT_EQ(resultPoints[0], KvGePoint3d(5, 9, 0));
+}
+
+// Reads a closest-point query's starting parameters as it begins.
+class HintCapture : public RecordingTest {
+ protected:
+  void onInput(const KvReplay::Operator& op) override {
+    if (auto* closest = dynamic_cast<const KvGeReplayClosestPointTo*>(&op)) {
+      method = closest->method.toAnsi();
+      hints = {closest->thisHint, closest->otherHint};
+      ivNull = {closest->thisIvNull, closest->otherIvNull};
+    }
+  }
+  std::string method;
+  std::pair<double, double> hints{-1, -1};
+  std::pair<bool, bool> ivNull{false, false};
+};
+
+TEST_F(HintCapture, LocalQueriesRecordTheCallersStartingParameters) {
+  enable();
+  const KvGeCircArc3d circle(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), 2.0);
+  const KvGeLineSeg3d upright(KvGePoint3d(5, -1, 0), KvGePoint3d(5, 1, 0));
+  KvGePointOnCurve3d onCircle, onUpright;
+  onCircle.attachCurve(circle).setCurveParameter(0.3);
+  onUpright.attachCurve(upright).setCurveParameter(0.6);
+  circle.getLocalClosestPoints(upright, onCircle, onUpright);
+  EXPECT_EQ(method, "getLocalClosestPointsCurve");
+  EXPECT_EQ(hints.first, 0.3);
+  EXPECT_EQ(hints.second, 0.6);
+  EXPECT_TRUE(ivNull.first);
+  EXPECT_TRUE(ivNull.second);
+
+  KvGePointOnCurve3d onCircleAgain;
+  onCircleAgain.attachCurve(circle).setCurveParameter(1.25);
+  circle.getLocalClosestPoints(KvGePoint3d(3, 0, 0), onCircleAgain);
+  EXPECT_EQ(method, "getLocalClosestPointsPoint");
+  EXPECT_EQ(hints.first, 1.25);
+  EXPECT_TRUE(ivNull.first);
 }
 
 TEST_F(RecordingTest, FailedOperationDropsItsOperatorWithoutOutput) {

@@ -69,5 +69,11 @@ const KvReplay::OperatorCodec kvGeReplayOperatorCodecs[] = {
     {"SurfSurfInt", &KvGeSurfSurfIntCodec::create, &KvGeSurfSurfIntCodec::writeInput,
      &KvGeSurfSurfIntCodec::writeOutput, &KvGeSurfSurfIntCodec::readInput,
      &KvGeSurfSurfIntCodec::readOutput, nullptr, nullptr, nullptr},
+    {"closestpoint", &KvGeClosestPointCodec::create, &KvGeClosestPointCodec::writeInput,
+     &KvGeClosestPointCodec::writeOutput, &KvGeClosestPointCodec::readInput, nullptr, nullptr,
+     nullptr, nullptr},
+    {"RegionIndicator", &KvGeRegionIndicatorCodec::create, &KvGeRegionIndicatorCodec::writeInput,
+     &KvGeRegionIndicatorCodec::writeOutput, &KvGeRegionIndicatorCodec::readInput, nullptr,
+     nullptr, nullptr, &KvGeRegionIndicatorCodec::compareOutput},
     {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };

@@ -105,4 +105,28 @@ struct KvGeSurfSurfIntCodec {
   static void readOutput(KvReplay::Operator& op, KvJsonData::JNode* output);
 };
 
+// "closestpoint": the query by method name, its operands and inputs, and its result.
+struct KvGeClosestPointCodec {
+  static KvReplay::Operator* create();
+  static KvJsonData::JNode* writeInput(const KvReplay::Operator& op, KvJsonData::JFile& file);
+  static KvJsonData::JNode* writeOutput(const KvReplay::Operator& op, KvJsonData::JFile& file,
+                                        bool asReference);
+  static void readInput(KvReplay::Operator& op, KvJsonData::JNode* input);
+};
+
+// A point's place against a region: 0 "inside", 1 "outside", 2 "onBoundary".
+extern const KvJsonEnumName kvGeReplayContainmentNames[];
+
+// "RegionIndicator": the region with the indicator's tolerances, the point and the non-oriented
+// flag; the classification as output, two of which compare by value.
+struct KvGeRegionIndicatorCodec {
+  static KvReplay::Operator* create();
+  static KvJsonData::JNode* writeInput(const KvReplay::Operator& op, KvJsonData::JFile& file);
+  static KvJsonData::JNode* writeOutput(const KvReplay::Operator& op, KvJsonData::JFile& file,
+                                        bool asReference);
+  static void readInput(KvReplay::Operator& op, KvJsonData::JNode* input);
+  static KvReplay::Verdict compareOutput(const KvReplay::Operator& op, KvJsonData::JNode* first,
+                                         KvJsonData::JNode* second);
+};
+
 #endif  // KV_GE_REPLAY_CODECS_H
