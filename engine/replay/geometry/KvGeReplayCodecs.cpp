@@ -12,20 +12,21 @@
 void kvGeWriteReplayOperand(KvJsonData::NodeCursor& cursor, const char* key,
                             const KvGeReplayOperand& operand) {
   KvGeJsonSerializer out(cursor);
+  // Registered, so that links other records write to the object resolve to this node.
   // The public classes are shells over their implementation: an entity of a kind holds the
   // implementation of that kind whatever class it was made as.
   switch (operand.kind()) {
     case KvGeReplayOperand::kCurve2d:
       if (!operand.entity2d()) break;
-      out.writeCurve2d(key, *static_cast<const KvGeCurve2d*>(operand.entity2d()));
+      out.writeCurve2d(key, *static_cast<const KvGeCurve2d*>(operand.entity2d()), true);
       return;
     case KvGeReplayOperand::kCurve3d:
       if (!operand.entity3d()) break;
-      out.writeCurve3d(key, *static_cast<const KvGeCurve3d*>(operand.entity3d()));
+      out.writeCurve3d(key, *static_cast<const KvGeCurve3d*>(operand.entity3d()), true);
       return;
     case KvGeReplayOperand::kSurface:
       if (!operand.entity3d()) break;
-      out.writeSurface(key, *static_cast<const KvGeSurface*>(operand.entity3d()));
+      out.writeSurface(key, *static_cast<const KvGeSurface*>(operand.entity3d()), true);
       return;
     default:
       break;
@@ -37,13 +38,13 @@ void kvGeReadReplayOperand(KvJsonData::NodeCursor& cursor, const char* key,
                            KvGeReplayOperand& operand) {
   KvGeJsonDeserializer in(cursor);
   if (in.isCurve2dObject(key)) {
-    std::unique_ptr<KvGeCurve2d> curve = in.readCurve2d(key);
+    std::unique_ptr<KvGeCurve2d> curve = in.readCurve2d(key, true);
     operand.setCurve2d(curve.release(), true);
   } else if (in.isCurve3dObject(key)) {
-    std::unique_ptr<KvGeCurve3d> curve = in.readCurve3d(key);
+    std::unique_ptr<KvGeCurve3d> curve = in.readCurve3d(key, true);
     operand.setCurve3d(curve.release(), true);
   } else if (in.isSurfaceObject(key)) {
-    std::unique_ptr<KvGeSurface> surface = in.readSurface(key);
+    std::unique_ptr<KvGeSurface> surface = in.readSurface(key, true);
     operand.setSurface(surface.release(), true);
   } else {
     throw KvError(eBadObjType, "Replay operand is no curve or surface");

@@ -16,12 +16,15 @@ class NodeCursor;
 // Every geometry operator's codec, ended by a row with a null name.
 extern const KvReplay::OperatorCodec kvGeReplayOperatorCodecs[];
 
-// The operand's object as a typed object under the key: a 2D curve, a 3D curve or a surface.
+// The operand's object as a typed object under the key: a 2D curve, a 3D curve or a surface,
+// recorded as the node links to the object resolve to (the cursor must be a KvJsonData::Writer).
 // KvError eBadObjType for an empty operand.
 void kvGeWriteReplayOperand(KvJsonData::NodeCursor& cursor, const char* key,
                             const KvGeReplayOperand& operand);
 // The typed object under the key read as a new object the operand owns, by the first of the 2D
-// curve, 3D curve and surface tables that names its "type"; KvError eBadObjType when none does.
+// curve, 3D curve and surface tables that names its "type", recorded as the node's object for
+// links read elsewhere (the cursor must be a KvJsonData::Reader); KvError eBadObjType when none
+// does.
 void kvGeReadReplayOperand(KvJsonData::NodeCursor& cursor, const char* key,
                            KvGeReplayOperand& operand);
 

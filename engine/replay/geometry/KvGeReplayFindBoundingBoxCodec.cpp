@@ -51,15 +51,15 @@ void KvGeFindBoundingBoxCodec::readInput(KvReplay::Operator& base, KvJsonData::J
   op.geometry.setCurve2d(nullptr, false);
   // The first geometry key present decides; an input naming none has no input.
   if (r.peekValue("curve2d", KvJsonData::kObject)) {
-    op.geometry.setCurve2d(in.readCurve2d("curve2d").release(), true);
+    op.geometry.setCurve2d(in.readCurve2d("curve2d", true).release(), true);
     op.kind = kCurve2d;
     in.readInterval("domain", op.domain);
   } else if (r.peekValue("curve3d", KvJsonData::kObject)) {
-    op.geometry.setCurve3d(in.readCurve3d("curve3d").release(), true);
+    op.geometry.setCurve3d(in.readCurve3d("curve3d", true).release(), true);
     op.kind = kCurve3d;
     in.readInterval("domain", op.domain);
   } else if (r.peekValue("surface", KvJsonData::kObject)) {
-    op.geometry.setSurface(in.readSurface("surface").release(), true);
+    op.geometry.setSurface(in.readSurface("surface", true).release(), true);
     op.kind = kSurface;
     in.readUvBox("domain", op.uvDomain);
   }

@@ -82,11 +82,11 @@ void KvGeProjectPointCodec::readInput(KvReplay::Operator& base, KvJsonData::JNod
   op.geometry.setCurve2d(nullptr, false);
   // Each key is read as the kind it names: a surface under "curve3d" is no curve.
   if (type == 2) {
-    op.geometry.setSurface(in.readSurface("surface").release(), true);
+    op.geometry.setSurface(in.readSurface("surface", true).release(), true);
   } else if (type == 1) {
-    op.geometry.setCurve3d(in.readCurve3d("curve3d").release(), true);
+    op.geometry.setCurve3d(in.readCurve3d("curve3d", true).release(), true);
   } else if (type == 0) {
-    op.geometry.setCurve2d(in.readCurve2d("curve2d").release(), true);
+    op.geometry.setCurve2d(in.readCurve2d("curve2d", true).release(), true);
   }
   in.readTolerance("tol3d", op.tolerance);
   op.handleAnalytic = r.getBoolOr("handleAnalytic", true);

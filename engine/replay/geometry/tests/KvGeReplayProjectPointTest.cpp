@@ -273,4 +273,70 @@ TEST_F(ProjectPointRecords, OperandsWriteAndReadEveryKindAndRefuseNone) {
   }
 }
 
+TEST_F(ProjectPointRecords, OperandsAreTheNodesLinksToTheirObjectsResolveTo) {
+  const KvGeCircArc2d circle(KvGePoint2d(1, 2), 3.0);
+  const KvGeLineSeg3d segment(KvGePoint3d(0, 1, 2), KvGePoint3d(4, 5, 6));
+  const KvGePlane plane(KvGePoint3d(0, 0, 1), KvGeVector3d(0, 1, 1));
+  const KvGeLineSeg3d unwritten(KvGePoint3d(9, 9, 9), KvGePoint3d(8, 8, 8));
+  KvGeReplayOperand operands[3];
+  operands[0].setCurve2d(&circle, false);
+  operands[1].setCurve3d(&segment, false);
+  operands[2].setSurface(&plane, false);
+  // The reference kinds of 2D curves, 3D curves and surfaces.
+  const int32_t kinds[3] = {4097, 4098, 4099};
+  const void* objects[3] = {static_cast<const KvGeCurve2d*>(&circle),
+                            static_cast<const KvGeCurve3d*>(&segment),
+                            static_cast<const KvGeSurface*>(&plane)};
+  const char* keys[3] = {"a", "b", "c"};
+  const char* links[3] = {"toA", "toB", "toC"};
+
+  KvJsonData::JNode* node = file.newObjectNode();
+  {
+    KvJsonData::Writer w(file);
+    w.resetTo(node);
+    // One link asked for before its object is written, the others after.
+    w.addLink(links[1], {kinds[1], objects[1]});
+    for (int i = 0; i < 3; ++i)
+      kvGeWriteReplayOperand(w, keys[i], operands[i]);
+    w.addLink(links[0], {kinds[0], objects[0]});
+    w.addLink(links[2], {kinds[2], objects[2]});
+    w.addLink("toNothing", {kinds[1], static_cast<const KvGeCurve3d*>(&unwritten)});
+    w.finishWriting();
+  }
+  KvJsonData::JNode* written[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(keys[i]);
+    written[i] = KvJsonData::findProperty(node, keys[i], nullptr)->value().node();
+    const KvJsonData::JValue& link = KvJsonData::findProperty(node, links[i], nullptr)->value();
+    EXPECT_EQ(link.type(), KvJsonData::kLink);
+    ASSERT_NE(written[i], nullptr);
+    EXPECT_EQ(link.node(), written[i]);
+  }
+  // An object no operand wrote stays a null link.
+  EXPECT_EQ(KvJsonData::findProperty(node, "toNothing", nullptr)->value().node(), nullptr);
+
+  // Read back, each operand's node stands for the object read from it, under its kind.
+  KvJsonData::Reader r(node);
+  KvGeReplayOperand read[3];
+  const void* found[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    kvGeReadReplayOperand(r, keys[i], read[i]);
+    r.readLink(written[i], &found[i], kinds[i], false);
+  }
+  r.finishReading();
+  EXPECT_EQ(found[0], static_cast<const KvGeCurve2d*>(read[0].entity2d()));
+  EXPECT_EQ(found[1], static_cast<const KvGeCurve3d*>(read[1].entity3d()));
+  EXPECT_EQ(found[2], static_cast<const KvGeSurface*>(read[2].entity3d()));
+  for (int i = 0; i < 3; ++i)
+    EXPECT_NE(found[i], objects[i]) << keys[i];
+
+  // A link to a 3D curve's node asked for as a surface is refused.
+  KvJsonData::Reader wrongKind(node);
+  KvGeReplayOperand again;
+  const void* out = nullptr;
+  kvGeReadReplayOperand(wrongKind, keys[1], again);
+  wrongKind.readLink(written[1], &out, kinds[2], false);
+  EXPECT_THROW(wrongKind.finishReading(), KvDataReaderError);
+}
+
 }  // namespace kvgereplayprojectpointtest
