@@ -19,9 +19,6 @@ namespace {
 
 using Intersector = KvGeReplayGeometryIntersector;
 
-// Reference kind of a surface written as a link target.
-constexpr int32_t kGeJsonSurfaceRef = 4099;
-
 struct GeIsxSideKeys {
   const char* curve2d;
   const char* curve3d;
@@ -60,13 +57,15 @@ KvJsonData::JNode* geIsxWriteInput(const KvReplay::Operator& base, KvJsonData::J
       if (op.ignoreDomain[i]) w.addBool(k.ignoreDomain, true);
     }
     if (const KvGeSurface* surface = op.surface[i].get()) {
-      // Regions are not written: the surface always is, so that the side reads back whole.
-      s.writeSurface(k.surface, *surface);
-      KvJsonData::JNode* written = w.current()->last()->value().node();
-      w.enterNode(written);
-      w.mapWrittenObject({kGeJsonSurfaceRef, surface});
-      w.exitNode();
+      const KvGeRegionInterface* region = op.region[i];
+      int32_t loops = 0;
+      const KvGeSurface* regionSurface = region ? region->getSurface(loops) : nullptr;
+      // A region that carries the side's own surface brings it back on reading; any other
+      // surface, a region's null one included, must be written or the side reads back without
+      // its surface.
+      if (regionSurface != surface) s.writeSurface(k.surface, *surface, true);
       s.writeUvBox(k.domain, op.domain[i], false);
+      if (region) s.writeRegion(k.region, *region);
     }
   }
   kvgeWriteIntersectorSettings(w, "settings", op.settings);
@@ -186,6 +185,16 @@ void geIsxReadInput(KvReplay::Operator& base, KvJsonData::JNode* input) {
       d.readInterval(k.domain, op.domain[i].u);
       op.ignoreDomain[i] = r.getBoolOr(k.ignoreDomain, false);
     }
+    if (r.peekValue(k.region, KvJsonData::kObject)) {
+      // Owned before it is filled, so a region that fails halfway is freed with the operator.
+      auto* region = new KvGeRegion;
+      op.ownedRegions[i].reset(region);
+      d.readRegion(k.region, *region);
+      op.region[i] = region;
+      int32_t loops = 0;
+      op.surface[i].reset(region->getSurface(loops), false);
+    }
+    // A surface of its own wins over the region's.
     if (r.peekValue(k.surface, KvJsonData::kObject))
       op.surface[i].reset(d.readSurface(k.surface).release(), true);
     if (op.surface[i].get()) d.readUvBox(k.domain, op.domain[i]);

@@ -1,6 +1,7 @@
 // The "Intersections" operator in replay documents: the keys of its input and output, an input
-// read back into a new operator and intersected again, the points and curves shown for each
-// kind of result, and the comparison of two outputs by count and dimension.
+// read back into a new operator (a surface's region with it) and intersected again, the points
+// and curves shown for each kind of result, and the comparison of two outputs by count and
+// dimension.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -19,6 +20,7 @@
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGePlane.h"
+#include "KvGeRegion.h"
 #include "KvGeReplayOperators.h"
 #include "KvGeSurface.h"
 #include "KvJsonData.h"
@@ -152,6 +154,146 @@ TEST(KvGeJsonGeometryIntersector, AnInputReadsBackAsTheSameSides) {
   EXPECT_LT((back->curve2d[0].get()->evalPoint(1.0) - KvGePoint2d(1, 3)).length(), 1e-12);
   EXPECT_FALSE(back->ignoreDomain[0]);
   EXPECT_FALSE(back->isCurveSide(1) || back->isSurfaceSide(1));
+}
+
+// The unit square of a surface's parameter plane, counter-clockwise, on the given surface.
+struct GeIsxSquare {
+  KvGeLineSeg2d edges[4] = {KvGeLineSeg2d(KvGePoint2d(0, 0), KvGePoint2d(1, 0)),
+                            KvGeLineSeg2d(KvGePoint2d(1, 0), KvGePoint2d(1, 1)),
+                            KvGeLineSeg2d(KvGePoint2d(1, 1), KvGePoint2d(0, 1)),
+                            KvGeLineSeg2d(KvGePoint2d(0, 1), KvGePoint2d(0, 0))};
+  KvGeRegion region;
+  explicit GeIsxSquare(const KvGeSurface* surface) {
+    region.surface = surface;
+    region.curves2d.pushBack(
+        KvArray<const KvGeCurve2d*>{&edges[0], &edges[1], &edges[2], &edges[3]});
+  }
+};
+
+// The start of every edge of the region's first loop.
+std::vector<KvGePoint2d> geIsxCorners(const KvGeRegionInterface& region) {
+  std::vector<KvGePoint2d> corners;
+  bool reversed = false;
+  int32_t edges = 0;
+  const KvGeLoopHandle loop = region.getLoop(0);
+  region.getLoopProps(loop, reversed, edges);
+  for (int32_t e = 0; e < edges; ++e) {
+    const KvGeCurve2d* curve = nullptr;
+    KvGeRange range;
+    KvGeVector2d displacement;
+    region.getCurveProps2d(loop, e, curve, range, reversed, displacement);
+    corners.push_back(curve ? curve->evalPoint(range.lowerBound) : KvGePoint2d(-1, -1));
+  }
+  return corners;
+}
+
+TEST(KvGeJsonGeometryIntersector, ARegionTravelsWithItsSurfaceSide) {
+  KvGePlane floor(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1));
+  KvGePlane lifted(KvGePoint3d(0, 0, 2), KvGeVector3d(0, 0, 1));
+  KvGeLineSeg3d drop(KvGePoint3d(0.5, 0.5, 3), KvGePoint3d(0.5, 0.5, -1));
+  struct Case {
+    const char* what;
+    const KvGeSurface* regionSurface;
+    std::vector<std::string> keys;
+    bool surfaceOwned;
+  };
+  const Case cases[] = {
+      {"the region carries the side's surface",
+       &floor,
+       {"curve3d1", "domain1", "domain2", "region2", "settings"},
+       false},
+      {"the region carries another surface",
+       &lifted,
+       {"curve3d1", "domain1", "surface2", "domain2", "region2", "settings"},
+       true},
+      {"the region carries no surface",
+       nullptr,
+       {"curve3d1", "domain1", "surface2", "domain2", "region2", "settings"},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GeIsxSquare square(c.regionSurface);
+    GeIsxOp op((KvGeIntersectorSettings()));
+    op.curve3d[0].reset(&drop, false);
+    op.domain[0].u = geIsxInterval(0, 1);
+    op.surface[1].reset(&floor, false);
+    op.domain[1].u = geIsxInterval(-3, 4);
+    op.domain[1].v = geIsxInterval(-5, 6);
+    op.region[1] = &square.region;
+    KvJsonData::JFile file;
+    EXPECT_EQ(geIsxNames(geIsxCodec().writeInput(op, file)), c.keys);
+
+    const std::unique_ptr<GeIsxOp> back = geIsxReadBack(op);
+    ASSERT_NE(back->region[1], nullptr);
+    EXPECT_EQ(back->region[1], back->ownedRegions[1].get());
+    EXPECT_EQ(back->region[0], nullptr);
+    EXPECT_NE(back->region[1], &square.region);
+    EXPECT_EQ(geIsxCorners(*back->region[1]),
+              (std::vector<KvGePoint2d>{KvGePoint2d(0, 0), KvGePoint2d(1, 0), KvGePoint2d(1, 1),
+                                        KvGePoint2d(0, 1)}));
+    ASSERT_NE(back->surface[1].get(), nullptr);
+    EXPECT_EQ(back->surface[1].owns(), c.surfaceOwned);
+    // The side's surface is the floor whichever object holds it.
+    const KvGePoint3d onSide = back->surface[1].get()->evalPoint(KvGePoint2d(0.3, 0.7));
+    EXPECT_LT(onSide.distanceTo(floor.evalPoint(KvGePoint2d(0.3, 0.7))), 1e-12);
+    int32_t loops = 0;
+    const KvGeSurface* ofRegion = back->region[1]->getSurface(loops);
+    EXPECT_EQ(loops, 1);
+    if (c.regionSurface) {
+      ASSERT_NE(ofRegion, nullptr);
+      // The region keeps the surface it was written with, whichever the side reads.
+      EXPECT_NEAR(ofRegion->evalPoint(KvGePoint2d(0.3, 0.7)).z,
+                  c.regionSurface->evalPoint(KvGePoint2d(0.3, 0.7)).z, 1e-12);
+      EXPECT_EQ(ofRegion == back->surface[1].get(), !c.surfaceOwned);
+    } else {
+      EXPECT_EQ(ofRegion, nullptr);
+    }
+    EXPECT_EQ(back->domain[1].u.lowerBound, -3.0);
+    EXPECT_EQ(back->domain[1].v.upperBound, 6.0);
+  }
+}
+
+TEST(KvGeJsonGeometryIntersector, AReadRegionBoundsTheReplayedIntersectionAsItDidTheRecorded) {
+  KvGePlane floor(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1));
+  GeIsxSquare square(&floor);
+  // The floor's parameters of the square's centre and of a point far outside it.
+  const KvGePoint3d inside = floor.evalPoint(KvGePoint2d(0.5, 0.5));
+  const KvGePoint3d outside = floor.evalPoint(KvGePoint2d(5, 5));
+  const struct {
+    KvGePoint3d at;
+    int32_t found;
+  } crossings[] = {{inside, 1}, {outside, 0}};
+  for (const auto& [at, expected] : crossings) {
+    SCOPED_TRACE(at.x);
+    KvGeLineSeg3d drop(at + KvGeVector3d(0, 0, 1), at - KvGeVector3d(0, 0, 1));
+    GeIsxOp op((KvGeIntersectorSettings()));
+    op.curve3d[0].reset(&drop, false);
+    op.domain[0].u = geIsxInterval(0, 1);
+    op.surface[1].reset(&floor, false);
+    op.domain[1].u = geIsxInterval(-10, 10);
+    op.domain[1].v = geIsxInterval(-10, 10);
+    op.region[1] = &square.region;
+    const std::unique_ptr<GeIsxOp> back = geIsxReadBack(op);
+    op.run();
+    back->run();
+    EXPECT_EQ(op.success, back->success);
+    EXPECT_EQ(op.results.length(), expected);
+    ASSERT_EQ(back->results.length(), expected);
+    if (expected) EXPECT_NEAR(back->results[0].param1.x, 0.5, 1e-9);
+  }
+}
+
+TEST(KvGeJsonGeometryIntersector, ARegionThatFailsToReadIsFreedWithTheOperator) {
+  KvJsonData::JFile file;
+  kvJsonTestDocs::fill(file,
+                       "{\"region2\": {\"uniqueCurves2d\": [{\"type\": \"lineseg2d\", "
+                       "\"start\": [0, 0], \"end\": [1, 0]}], \"curves2d\": [[7]]}, "
+                       "\"settings\": {\"tol3d\": [1e-10, 1e-10]}}");
+  GeIsxOp op((KvGeIntersectorSettings()));
+  EXPECT_THROW(geIsxCodec().readInput(op, file.root()), KvError);
+  EXPECT_NE(op.ownedRegions[1].get(), nullptr);
+  EXPECT_EQ(op.surface[1].get(), nullptr);
 }
 
 TEST(KvGeJsonGeometryIntersector, AReadInputRunsAgainToTheRecordedIntersections) {
