@@ -1,0 +1,54 @@
+#ifndef KV_MD_BODY_PROCESSOR_H
+#define KV_MD_BODY_PROCESSOR_H
+
+// Repairs and normalises one modeller body in place by running the steps its settings list, in
+// order. The steps live in a registry keyed by option code, filled by the libraries that
+// implement them, so the run loop does not depend on every repair being linked in.
+
+#include <cstdint>
+
+#include "KvArray.h"
+#include "KvGeExtents3d.h"
+#include "KvMdBodyProcessorSettings.h"
+#include "KvResult.h"
+
+class KvMdBody;
+class KvMdBooleanCallbacks;
+class KvMdBodyProcessor;
+
+// One repair step: works on the processor's body and returns 0 when it succeeded or found
+// nothing to do.
+using KvMdBodyProcessorStep = KvResult (*)(KvMdBodyProcessor& processor);
+
+// True for the codes that run nothing themselves: the flag codes the steps read, the
+// placeholder and every code outside the table.
+bool kvmdBodyProcessorCodeIsInert(int32_t code);
+
+// Installs the step of a code and returns the one it replaces (null when none was installed).
+// Inert codes take no step: installing one returns null and changes nothing. Safe to call from
+// several threads; a run reads each step once when it reaches the code.
+KvMdBodyProcessorStep kvmdSetBodyProcessorStep(int32_t code, KvMdBodyProcessorStep step);
+KvMdBodyProcessorStep kvmdBodyProcessorStep(int32_t code);
+
+class KvMdBodyProcessor {
+ public:
+  // Copies the settings (the option list stays shared until one side changes it). The body is
+  // not checked here; the steps meet it as it is.
+  KvMdBodyProcessor(KvMdBody* body, const KvMdBodyProcessorSettings& settings);
+
+  void setCallbacks(KvMdBooleanCallbacks* value) { callbacks = value; }
+  void setOtherFaceBoxes(const KvArray<KvGeExtents3d>& boxes) { otherFaceBoxes = boxes; }
+
+  // Runs every listed step in order. Without stopAtFirstError every step runs and the first
+  // non-zero result is returned; with it the run ends at the first failing step. A code whose
+  // step is not installed yet gives eNotImplementedYet as its result, so a caller never takes
+  // an unrepaired body for a repaired one. Errors a step throws pass through.
+  KvResult run();
+
+  KvMdBody* body;
+  KvArray<KvGeExtents3d> otherFaceBoxes;
+  KvMdBodyProcessorSettings settings;
+  KvMdBooleanCallbacks* callbacks = nullptr;
+};
+
+#endif  // KV_MD_BODY_PROCESSOR_H
