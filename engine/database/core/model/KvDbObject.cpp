@@ -13,7 +13,6 @@
 #include "KvDbUndoFiler.h"
 #include "KvDbWorkerReadScope.h"
 #include "KvError.h"
-#include "KvGiOverrule.h"
 #include "KvObjectContainer.h"
 #include "KvThreadRegistry.h"
 
@@ -379,9 +378,7 @@ bool isDatabaseItself(const KvDbObjectImpl* impl) {
 void KvDbObject::downgradeToRead() {
   requireOpenForRead();
   if (impl_->id_.isNull() || isDatabaseItself(impl_)) return;
-  KvDbObjectOverrule* overrule =
-      kvrxIsOverruling() ? kvdbObjectOverrule(this, impl_->id_) : nullptr;
-  if (overrule)
+  if (KvDbObjectOverrule* overrule = kvdbObjectOverrule(this, impl_->id_))
     overrule->close(this);
   else
     beforeClose();

@@ -48,7 +48,7 @@ KvSmartPtr<KvDbObject> KvDbObjectOverrule::copyForOtherDatabase(KvDbObject* obje
   return object->copyForOtherDatabaseDefault(owner, map, primary);
 }
 
-KvDbObjectOverrule* kvdbObjectOverrule(const KvDbObject* object, KvDbObjectId id) {
+KvDbObjectOverrule* kvdbFindObjectOverrule(const KvDbObject* object, KvDbObjectId id) {
   if (!object || !kvrxIsOverruling()) return nullptr;
   if (KvDbDatabase* database = id.database())
     if (id == KvDbDatabaseImpl::of(database)->id_) return nullptr;

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "KvDbObject.h"
+#include "KvGiOverrule.h"
 #include "KvResult.h"
 #include "KvRuntimeInterfaces.h"
 
@@ -41,6 +42,10 @@ class KvDbPropertiesOverrule : public KvRxOverrule {
 
 // The object overrule that takes the steps of the object named by id; null while overruling is
 // off, when none applies, and for the database object (the id its database has for itself).
-KvDbObjectOverrule* kvdbObjectOverrule(const KvDbObject* object, KvDbObjectId id);
+// Every open and close asks, so the common answer (overruling off) is given at the call.
+KvDbObjectOverrule* kvdbFindObjectOverrule(const KvDbObject* object, KvDbObjectId id);
+inline KvDbObjectOverrule* kvdbObjectOverrule(const KvDbObject* object, KvDbObjectId id) {
+  return kvrxIsOverruling() ? kvdbFindObjectOverrule(object, id) : nullptr;
+}
 
 #endif  // KV_DB_OBJECT_OVERRULE_H
