@@ -140,9 +140,8 @@ MAY_USE = {
     # The modeller's topology elements, body storage and factory: geometry only.
     "kv_modeler_topology": ["kv_geometry"],
     # The attribute classes of modeller bodies and the replay JSON of attributes and option
-    # records: the replay layer's documents and geometry, and the colour value of the graphics
-    # interface (its validating assignment is the one the attributes must use).
-    "kv_modeler_attribs": ["kv_modeler_topology", "kv_replay_geometry", "kv_gi"],
+    # records, over the replay layer's documents and geometry.
+    "kv_modeler_attribs": ["kv_modeler_topology", "kv_replay_geometry"],
     # The checks and repairs of modeller bodies, over their topology.
     "kv_modeler_checking": ["kv_modeler_topology"],
     # The solid modeller: no database and no graphics.
