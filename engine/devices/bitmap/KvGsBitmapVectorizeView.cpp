@@ -677,9 +677,15 @@ void KvGsBitmapVectorizeView::imageTextureBegin(const KvGePoint3d& origin, const
   const int32_t depth = image->bitDepth();
   bool applies = false;
   if (depth == 1) {
+    // An opaque one-bit image shows the traits' second colour as its paper when they carry one
+    // (a contour fill); otherwise the device's background shows through it.
+    uint32_t paper = background;
+    const KvGiSubEntityTraitsData& traits = effectiveTraits();
+    if (!transparency && (traits.drawFlags & KvGiGeometrySimplifier::kDrawContourFill))
+      paper = colorWord(traits.secondaryTrueColor) & 0xFFFFFF;
     // The transformer gives the ink to the darker entry itself.
     KvSmartPtr<KvGiBitonalRasterTransformer> bitonal = KvGiBitonalRasterTransformer::createObject();
-    bitonal->setUp(source.get(), color_ & 0xFFFFFF, background, transparency);
+    bitonal->setUp(source.get(), color_ & 0xFFFFFF, paper, transparency);
     source = bitonal;
     applies = transparency;
   } else if (depth <= 8) {

@@ -21,6 +21,7 @@
 #include "KvGiDrawable.h"
 #include "KvGiFaceData.h"
 #include "KvGiGeometry.h"
+#include "KvGiGeometrySimplifier.h"
 #include "KvGiPipelineTestSupport.h"
 #include "KvGiRasterImage.h"
 #include "KvGiSubEntityTraits.h"
@@ -1081,12 +1082,14 @@ TEST_F(BitmapViewTest, ImagesOfEveryDepthAreDrawnTiledOverTheirCornersAndTheText
 }
 
 // Raster images through the simplifier become the texture of the triangles that follow: one-bit
-// images ink their darker entry in the current colour and paint the other in palette entry 0
+// images ink their darker entry in the current colour and paint the other in the traits' second
+// colour when they carry one (a contour fill) and the image is opaque, else in palette entry 0
 // (black here), or leave it out with transparency; neutral settings keep the image's colours
 // and a full fade turns them into the background. Pixel vectors of 10 device units: device x
 // 2 lies in texel column 0, x 12 in column 1.
 TEST_F(BitmapViewTest, RasterImagesTextureTheirTrianglesUntilTheImageEnds) {
   const Rgb green{0, 255, 0}, red{255, 0, 0}, black{0, 0, 0};
+  const uint32_t contourFill = KvGiGeometrySimplifier::kDrawContourFill;
   auto bitonal = KvGiRasterImageBuffer::createNew();
   bitonal->setColorDepth(1);
   bitonal->setPalette({{255, 255, 255, 0}, {0, 0, 0, 0}});
@@ -1102,15 +1105,23 @@ TEST_F(BitmapViewTest, RasterImagesTextureTheirTrianglesUntilTheImageEnds) {
     KvGiRasterImageBuffer* image;
     bool transparency;
     double fade;
+    uint32_t drawFlags, secondary;
     Rgb atColumn0, atColumn1;
   } cases[] = {
-      {bitonal.get(), false, 0, black, red},
-      {bitonal.get(), true, 0, green, red},
-      {truecolor.get(), false, 0, {0x30, 0x60, 0xC0}, {0xC0, 0x60, 0x30}},
-      {truecolor.get(), false, 100, black, black},
+      {bitonal.get(), false, 0, 0, 0xC2408000u, black, red},
+      {bitonal.get(), true, 0, 0, 0xC2408000u, green, red},
+      // A true second colour, then an indexed one read from the device palette (entry 4).
+      {bitonal.get(), false, 0, contourFill, 0xC24080C0u, {0x40, 0x80, 0xC0}, red},
+      {bitonal.get(), false, 0, contourFill, 0xC3000004u, {0x11, 0x22, 0x33}, red},
+      {bitonal.get(), true, 0, contourFill, 0xC24080C0u, green, red},
+      {truecolor.get(), false, 0, 0, 0xC2408000u, {0x30, 0x60, 0xC0}, {0xC0, 0x60, 0x30}},
+      {truecolor.get(), false, 0, contourFill, 0xC2408000u, {0x30, 0x60, 0xC0}, {0xC0, 0x60, 0x30}},
+      {truecolor.get(), false, 100, 0, 0xC2408000u, black, black},
   };
   for (const auto& c : cases) {
     device_->prepareRaster();
+    view_->traitsFace().assignSecondaryTrueColor(KvCmEntityColor(c.secondary));
+    view_->traitsFace().assignDrawFlags(c.drawFlags);
     view_->assignCurrentColor(0xFF0000FF);  // red
     device_->fillTriangle(0, 0, 30, 0, 0, 30, 0xFF00FF00);
     view_->imageTextureBegin(KvGePoint3d(0, 0, 0), KvGeVector3d(10, 0, 0),
@@ -1120,7 +1131,8 @@ TEST_F(BitmapViewTest, RasterImagesTextureTheirTrianglesUntilTheImageEnds) {
       const KvGePoint3d p(x, 1, 0);
       device_->fillTexturedTriangle(x - 1, 2, p, x + 1, 2, p, x - 1, 4, p, 255);
       EXPECT_EQ(colorAt(*device_, x - 1, kHeight - 1 - 3), x == 2 ? c.atColumn0 : c.atColumn1)
-          << "transparency " << c.transparency << " fade " << c.fade << " x " << x;
+          << "transparency " << c.transparency << " fade " << c.fade << " flags " << c.drawFlags
+          << " x " << x;
     }
     view_->imageTextureEnd();
     EXPECT_FALSE(device_->hasTexture());
