@@ -442,14 +442,20 @@ const struct {
   const char* name;
   const char* why;
 } kDifferingPreviews[] = {
-    {"AC1015_autolisp-utilerias-flechapen", "its arrow draws nothing on the bitmap device"},
-    {"AC1018_autolisp-utilerias-CADEN2", "the line is drawn shorter and further left"},
+    // Its producer stored no extents and a picture zoomed to the arrow, which lies outside the
+    // active viewport (centre 268, 188; height 102; the arrow within x -58 to 43).
+    {"AC1015_autolisp-utilerias-flechapen", "the arrow lies outside the active viewport"},
+    // The same producer: the active viewport (centre 20.6, 16.6; height 57.4) holds the line
+    // from (0, 10) to (0, -10) at 0.28 across and from 0.61 to 0.96 down, as drawn here.
+    {"AC1018_autolisp-utilerias-CADEN2", "the stored picture is zoomed to the line"},
     {"AC1021_GraduationProject-A3-JD", "the paper layout shows a filled block across the sheet"},
     {"AC1021_GraduationProject-A4-JD-title-frame-2", "the title frame's right and low edges"},
     {"AC1027_2014-cad-T2-triangle-plate-3D", "a 3D plate: nothing of it is drawn"},
     {"AC1027_VV-D-1-CUCINA-VV-D-1-CUCINAMOBILI", "the left edge of the ink"},
     {"AC1032_IED-files-AW7-1-6", "the stored picture is inked to its edges"},
-    {"AC1032_autocad-lisp-1-pump-symbol", "nothing of the symbol is drawn"},
+    // Its 32 proxy entities (an application's pipes and valves) carry the empty graphics record
+    // alone: the stored picture is that application's drawing of them.
+    {"AC1032_autocad-lisp-1-pump-symbol", "its proxies carry no graphics"},
 };
 
 // Every development drawing of 2000 or later that holds a preview is drawn afresh at that
