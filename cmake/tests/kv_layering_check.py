@@ -145,6 +145,8 @@ MAY_USE = {
     "kv_modeler_attribs": ["kv_modeler_topology", "kv_replay_geometry", "kv_gi"],
     # The checks and repairs of modeller bodies, over their topology.
     "kv_modeler_checking": ["kv_modeler_topology"],
+    # The comparison of two modeller bodies that the modeller's replay operators judge by.
+    "kv_modeler_compare": ["kv_modeler_topology"],
     # The solid modeller: no database and no graphics.
     "kv_modeler": ["kv_brep_builder"],
     # What the database uses of the graphics system, below the database; the graphics system
