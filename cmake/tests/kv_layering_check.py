@@ -145,6 +145,9 @@ MAY_USE = {
     "kv_modeler_attribs": ["kv_modeler_topology", "kv_replay_geometry", "kv_gi"],
     # The checks and repairs of modeller bodies, over their topology.
     "kv_modeler_checking": ["kv_modeler_topology"],
+    # Modeller bodies in replay documents: the topology with the attributes' JSON, and the
+    # geometry encodings of the replay layer.
+    "kv_replay_modeler": ["kv_modeler_attribs"],
     # The solid modeller: no database and no graphics.
     "kv_modeler": ["kv_brep_builder"],
     # What the database uses of the graphics system, below the database; the graphics system
