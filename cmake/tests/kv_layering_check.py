@@ -145,6 +145,9 @@ MAY_USE = {
     "kv_modeler_attribs": ["kv_modeler_topology", "kv_replay_geometry", "kv_gi"],
     # The checks and repairs of modeller bodies, over their topology.
     "kv_modeler_checking": ["kv_modeler_topology"],
+    # Modeller bodies in replay documents: the topology with the attributes' JSON, and the
+    # geometry encodings of the replay layer.
+    "kv_replay_modeler": ["kv_modeler_attribs"],
     # The comparison of two modeller bodies that the modeller's replay operators judge by.
     "kv_modeler_compare": ["kv_modeler_topology"],
     # The solid modeller: no database and no graphics.
