@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
+#include <memory>
 #include <unordered_set>
 
 #include "KvError.h"
@@ -11,6 +12,8 @@
 #include "KvGeExtents3d.h"
 #include "KvGeSurface.h"
 #include "KvGeUvBox.h"
+#include "KvJsonData.h"
+#include "KvMdDeserializer.h"
 #include "KvMdTopology.h"
 
 namespace {
@@ -318,4 +321,32 @@ void kvmdCompareBodies(KvReplay::Verdict& verdict, KvMdBody* bodyA, KvMdBody* bo
 void kvmdCompareBodiesBySampling(KvReplay::Verdict& verdict, KvMdBody* bodyA, KvMdBody* bodyB,
                                  const KvGeTolerance& tolerance) {
   compareInto(verdict, bodyA, bodyB, tolerance, kMdCompareSampling);
+}
+
+namespace {
+
+std::unique_ptr<KvMdBody> readBodyOfTree(KvJsonData::JNode* tree) {
+  if (!tree) throw KvError(eInvalidInput, "no tree to read a body from");
+  KvJsonData::Reader reader(tree);
+  std::unique_ptr<KvMdBody> body = KvMdDeserializer::readBody(reader, "body");
+  // The body's curves and surfaces are links, filled in only now.
+  reader.finishReading();
+  return body;
+}
+
+}  // namespace
+
+void kvmdCompareBodiesInTrees(KvReplay::Verdict& verdict, KvJsonData::JNode* treeA,
+                              KvJsonData::JNode* treeB, const KvGeTolerance& tolerance) {
+  verdict = KvReplay::Verdict();
+  const std::unique_ptr<KvMdBody> bodyA = readBodyOfTree(treeA);
+  const std::unique_ptr<KvMdBody> bodyB = readBodyOfTree(treeB);
+  kvmdCompareBodies(verdict, bodyA.get(), bodyB.get(), tolerance);
+}
+
+void kvmdCompareOperatorOutput(KvReplay::Verdict& verdict, const KvReplay::Operator& op,
+                               KvJsonData::JNode* recorded, const KvGeTolerance& tolerance) {
+  KvJsonData::JFile document(true);
+  KvJsonData::JNode* written = op.writeOutput(document, false);
+  kvmdCompareBodiesInTrees(verdict, written, recorded, tolerance);
 }

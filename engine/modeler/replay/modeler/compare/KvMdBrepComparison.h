@@ -20,6 +20,10 @@ class KvMdBody;
 class KvMdEdge;
 class KvMdFace;
 
+namespace KvJsonData {
+class JNode;
+}  // namespace KvJsonData
+
 // Check bits of KvMdBrepComparison::setChecks.
 inline constexpr uint32_t kMdCompareCounts = 1;
 inline constexpr uint32_t kMdCompareSurfaceKinds = 2;
@@ -111,5 +115,16 @@ void kvmdCompareBodies(KvReplay::Verdict& verdict, KvMdBody* bodyA, KvMdBody* bo
 // The same with the sampling check alone.
 void kvmdCompareBodiesBySampling(KvReplay::Verdict& verdict, KvMdBody* bodyA, KvMdBody* bodyB,
                                  const KvGeTolerance& tolerance);
+
+// The bodies stored under "body" in two data trees compared as kvmdCompareBodies does. Each is
+// read by a reader of its own, finished right after the read so that its geometry links are
+// filled in, and deleted afterwards. Reader errors reach the caller (a body read before is
+// deleted); a null tree raises KvError eInvalidInput.
+void kvmdCompareBodiesInTrees(KvReplay::Verdict& verdict, KvJsonData::JNode* treeA,
+                              KvJsonData::JNode* treeB, const KvGeTolerance& tolerance);
+// The operator's present output, written into a document of its own, compared with a recorded
+// output tree (body A the fresh one, body B the recorded one).
+void kvmdCompareOperatorOutput(KvReplay::Verdict& verdict, const KvReplay::Operator& op,
+                               KvJsonData::JNode* recorded, const KvGeTolerance& tolerance);
 
 #endif  // KV_MD_BREP_COMPARISON_H

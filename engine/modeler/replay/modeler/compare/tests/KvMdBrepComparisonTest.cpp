@@ -13,8 +13,11 @@
 #include "KvGeLineSeg2d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGePlane.h"
+#include "KvGeReplayHooks.h"
+#include "KvJsonData.h"
 #include "KvMdBodyStorage.h"
 #include "KvMdBrepComparison.h"
+#include "KvMdSerializer.h"
 #include "KvMdTestBodies.h"
 #include "KvMdTopology.h"
 #include "KvMdTopologyCopier.h"
@@ -632,6 +635,137 @@ TEST(KvMdBrepComparisonTest, ResultEntriesAreSharedCopiesAndRunStartsAfresh) {
   EXPECT_FALSE(comparison.takeResult(result));
   EXPECT_FALSE(result.hasNoFaceCountEntry());
   EXPECT_FALSE(result.hasNoSurfaceKindEntry());
+}
+
+// A document whose root holds the body under "body", as the modeller's operators record it.
+std::unique_ptr<KvJsonData::JFile> recordBody(const KvMdBody& body) {
+  auto file = std::make_unique<KvJsonData::JFile>(true);
+  KvJsonData::Writer writer(*file);
+  KvMdSerializer(writer).writeBody("body", body);
+  writer.finishWriting();
+  return file;
+}
+
+TEST(KvMdBrepComparisonTest, RecordedBodiesCompareAsTheBodiesTheyWereWrittenFrom) {
+  const struct {
+    const char* label;
+    BodyMaker a, b;
+    bool ok;
+    bool silent;  // no text either
+  } cases[] = {
+      {"box", box(2, 3, 4), box(2, 3, 4), true, true},
+      {"cylinder", cylinder(1.5, 2), cylinder(1.5, 2), true, true},
+      {"split box", [] { return makeSplitBox(2, 3, 4, false); },
+       [] { return makeSplitBox(2, 3, 4, false); }, true, true},
+      {"moved box", box(2, 3, 4),
+       [] { return moved(kvmdtest::makeBox(2, 3, 4), KvGeVector3d(0, 0.5, 0)); }, false, false},
+      {"box and cylinder", box(2, 3, 4), cylinder(1.5, 2), false, false},
+      {"split and free diagonal", [] { return makeSplitBox(2, 2, 3, false); },
+       [] { return makeBoxWithFreeDiagonal(2, 2, 3, false); }, true, false},
+  };
+  for (const auto& c : cases) {
+    BodyPtr a = c.a(), b = c.b();
+    KvReplay::Verdict direct, recorded;
+    kvmdCompareBodies(direct, a.get(), b.get(), kvgeDefaultTolerance);
+    const auto fileA = recordBody(*a);
+    const auto fileB = recordBody(*b);
+    kvmdCompareBodiesInTrees(recorded, fileA->root(), fileB->root(), kvgeDefaultTolerance);
+    EXPECT_EQ(recorded.ok, c.ok) << c.label;
+    EXPECT_EQ(direct.ok, c.ok) << c.label;
+    EXPECT_EQ(narrow(recorded.message), narrow(direct.message)) << c.label;
+    EXPECT_EQ(recorded.message.isEmpty(), c.silent) << c.label;
+  }
+}
+
+TEST(KvMdBrepComparisonTest, TreesWithoutABodyRaiseTheReadersError) {
+  BodyPtr body = kvmdtest::makeBox(1, 2, 3);
+  const auto good = recordBody(*body);
+  KvJsonData::JFile empty(true);
+  KvJsonData::JFile wrongType(true);
+  {
+    KvJsonData::Writer writer(wrongType);
+    writer.addString("body", u"box");
+  }
+  const struct {
+    const char* label;
+    KvJsonData::JNode* a;
+    KvJsonData::JNode* b;
+    const char* text;
+  } cases[] = {
+      {"first missing", empty.root(), good->root(), "no property named \"body\""},
+      // The first body is read whole before the second fails, and goes with the error.
+      {"second missing", good->root(), empty.root(), "no property named \"body\""},
+      {"not an object", good->root(), wrongType.root(),
+       "property \"body\" has type 1 instead of 4"},
+  };
+  for (const auto& c : cases) {
+    KvReplay::Verdict verdict;
+    verdict.ok = true;
+    try {
+      kvmdCompareBodiesInTrees(verdict, c.a, c.b, kvgeDefaultTolerance);
+      ADD_FAILURE() << c.label << " was read";
+    } catch (const KvDataReaderError& e) {
+      EXPECT_NE(e.message().find(c.text), std::string::npos) << c.label << ": " << e.message();
+    }
+    EXPECT_FALSE(verdict.ok) << c.label;
+  }
+  KvReplay::Verdict verdict;
+  try {
+    kvmdCompareBodiesInTrees(verdict, good->root(), nullptr, kvgeDefaultTolerance);
+    ADD_FAILURE() << "a null tree was read";
+  } catch (const KvError& e) {
+    EXPECT_EQ(comparisonErrorCode(e), eInvalidInput);
+  }
+}
+
+// An operator whose output is one body, written as the modeller's operators write theirs; with
+// no body it writes no output.
+class BodyOutputOperator : public KvReplay::Operator {
+ public:
+  explicit BodyOutputOperator(const KvMdBody* body) : body_(body) {}
+  KvString name() const override { return u"BodyOutput"; }
+  KvJsonData::JNode* writeOutput(KvJsonData::JFile& file, bool asReference) const override {
+    EXPECT_FALSE(asReference);
+    if (!body_) return nullptr;
+    KvJsonData::JNode* node = file.newObjectNode();
+    KvJsonData::Writer writer(file);
+    writer.resetTo(node);
+    KvMdSerializer(writer).writeBody("body", *body_);
+    writer.finishWriting();
+    return node;
+  }
+
+ private:
+  const KvMdBody* body_;
+};
+
+TEST(KvMdBrepComparisonTest, OperatorOutputIsComparedWithTheRecordedTree) {
+  BodyPtr present = kvmdtest::makeCylinder(1, 2);
+  BodyPtr same = kvmdtest::makeCylinder(1, 2);
+  BodyPtr taller = kvmdtest::makeCylinder(1, 2.5);
+  const auto recordedSame = recordBody(*same);
+  const auto recordedTaller = recordBody(*taller);
+  const BodyOutputOperator op(present.get());
+
+  KvReplay::Verdict verdict;
+  kvmdCompareOperatorOutput(verdict, op, recordedSame->root(), kvgeDefaultTolerance);
+  EXPECT_TRUE(verdict.ok);
+  EXPECT_EQ(narrow(verdict.message), "");
+
+  // The present body is A: its top lies 0.5 below the recorded one's, beyond 5 % of its height.
+  kvmdCompareOperatorOutput(verdict, op, recordedTaller->root(), kvgeDefaultTolerance);
+  EXPECT_FALSE(verdict.ok);
+  EXPECT_EQ(narrow(verdict.message),
+            "Different bounding boxes\nDifference between bodies : 0.500000\n");
+
+  const BodyOutputOperator silent(nullptr);
+  try {
+    kvmdCompareOperatorOutput(verdict, silent, recordedSame->root(), kvgeDefaultTolerance);
+    ADD_FAILURE() << "an operator without output was compared";
+  } catch (const KvError& e) {
+    EXPECT_EQ(comparisonErrorCode(e), eInvalidInput);
+  }
+  EXPECT_FALSE(verdict.ok);
 }
 
 }  // namespace
