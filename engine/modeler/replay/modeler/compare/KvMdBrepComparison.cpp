@@ -24,6 +24,10 @@ constexpr int32_t kNoGeometryKind = -1;
 
 constexpr int32_t kSamplesPerSide = 5;
 
+// Kinds of the kernel's surfaces that its kind enumeration does not list.
+constexpr int32_t kRevolvedSurfaceKind = 83;
+constexpr int32_t kRuledSurfaceKind = 84;
+
 template <class Element>
 void collectByKind(const KvArray<Element*>& elements, std::map<int32_t, KvArray<Element*>>& byKind,
                    int32_t (*kindOf)(Element*)) {
@@ -78,8 +82,8 @@ void compareInto(KvReplay::Verdict& verdict, KvMdBody* bodyA, KvMdBody* bodyB,
   const bool equal = comparison.takeResult(result);
   KvString text;
   if (!result.hasNoFaceCountEntry() && result.hasNoSurfaceKindEntry()) {
-    // Every surface kind holds as many surfaces on both sides: the faces of one surface were
-    // only split or merged differently.
+    // No surface kind differs, planes counted by their plane objects: the same surfaces were
+    // only cut into faces differently.
     text = u"Multiconnected faces: different face count but same surfaces by type count.\n";
     verdict.ok = result.entryCount() == 1;
   } else {
@@ -112,9 +116,9 @@ const KvChar* kvmdSurfaceKindName(int32_t kind) {
       return u"elliptic cone";
     case kEllipCylinder:
       return u"elliptic cylinder";
-    case 83:
+    case kRevolvedSurfaceKind:
       return u"revolved surface";
-    case 84:
+    case kRuledSurfaceKind:
       return u"ruled surface";
     default:
       return u"unexpected surface type";
