@@ -144,6 +144,12 @@ MAY_USE = {
     "kv_modeler_attribs": ["kv_modeler_topology", "kv_replay_geometry"],
     # The checks and repairs of modeller bodies, over their topology.
     "kv_modeler_checking": ["kv_modeler_topology"],
+    # Modeller bodies in replay documents: the topology with the attributes' JSON, and the
+    # geometry encodings of the replay layer.
+    "kv_replay_modeler": ["kv_modeler_attribs"],
+    # The comparison of two modeller bodies that the modeller's replay operators judge by, also
+    # of bodies read back from their documents.
+    "kv_modeler_compare": ["kv_replay_modeler"],
     # The solid modeller: no database and no graphics.
     "kv_modeler": ["kv_brep_builder"],
     # What the database uses of the graphics system, below the database; the graphics system

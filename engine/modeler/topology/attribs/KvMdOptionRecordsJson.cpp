@@ -9,9 +9,7 @@
 
 using KvJsonData::NodeCursor;
 
-namespace {
-
-const KvJsonEnumName kBodyTypeNames[] = {
+const KvJsonEnumName kvmdBodyTypeNames[] = {
     {kMdUnknownBody, "unknownBody"},
     {kMdSolidBody, "solidBody"},
     {kMdSheetBody, "sheetBody"},
@@ -20,6 +18,8 @@ const KvJsonEnumName kBodyTypeNames[] = {
     {kMdCompositeBody, "compositeBody"},
     {0, nullptr},
 };
+
+namespace {
 
 const KvJsonEnumName kBooleanModeNames[] = {
     {kMdBooleanOnSolids, "onSolids"},
@@ -129,7 +129,7 @@ void kvmdWriteValidatorOptions(NodeCursor& cursor, const KvMdValidatorOptions& o
   cursor.addBool("allowInfinitePlanes", options.allowInfinitePlanes);
   cursor.addInt("checkDistancesMode", options.checkDistancesMode);
   cursor.addBool("allowDegenLoops", options.allowDegenLoops);
-  cursor.addEnum("bodyType", options.bodyType, kBodyTypeNames);
+  cursor.addEnum("bodyType", options.bodyType, kvmdBodyTypeNames);
 }
 
 void kvmdReadValidatorOptions(NodeCursor& cursor, KvMdValidatorOptions& options) {
@@ -143,7 +143,7 @@ void kvmdReadValidatorOptions(NodeCursor& cursor, KvMdValidatorOptions& options)
   readByte(cursor, "checkDistancesMode", options.checkDistancesMode);
   readBool(cursor, "allowDegenLoops", options.allowDegenLoops);
   // The code as written: a record read back validates the body type it was written with.
-  readNamed(cursor, "bodyType", kBodyTypeNames, false, options.bodyType);
+  readNamed(cursor, "bodyType", kvmdBodyTypeNames, false, options.bodyType);
 }
 
 void kvmdWriteGraphValidatorOptions(NodeCursor& cursor, const KvMdGraphValidatorOptions& options) {

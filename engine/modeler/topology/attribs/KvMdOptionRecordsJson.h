@@ -8,12 +8,16 @@
 
 #include <memory>
 
+#include "KvJsonData.h"
 #include "KvMdOptionRecords.h"
 
 class KvGeSurface;
 namespace KvJsonData {
 class NodeCursor;
 }  // namespace KvJsonData
+
+// The texts of a body's classification, here and wherever a body's type is written.
+extern const KvJsonEnumName kvmdBodyTypeNames[];
 
 void kvmdWriteValidatorOptions(KvJsonData::NodeCursor& cursor, const KvMdValidatorOptions& options);
 void kvmdReadValidatorOptions(KvJsonData::NodeCursor& cursor, KvMdValidatorOptions& options);

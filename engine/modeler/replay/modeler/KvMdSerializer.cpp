@@ -1,0 +1,260 @@
+#include "KvMdSerializer.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "KvError.h"
+#include "KvGeCurve2d.h"
+#include "KvGeCurve3d.h"
+#include "KvGeEdgeCurve.h"
+#include "KvGeEdgeCurveData.h"
+#include "KvGeSurface.h"
+#include "KvMdAttribJson.h"
+#include "KvMdJsonFormat.h"
+#include "KvMdOptionRecordsJson.h"
+#include "KvMdTopology.h"
+#include "KvString.h"
+
+namespace {
+
+constexpr uint32_t kMdSerializerBit(int32_t kind) { return 1u << kind; }
+
+// Kind first, then storage position: the order of ids while no kind has 100000 elements, and
+// still a strict order beyond.
+void mdSerializerSortByNumber(KvArray<KvMdTopology*>& elements) {
+  if (elements.isEmpty()) return;
+  std::stable_sort(elements.beginWritable(), elements.endWritable(),
+                   [](const KvMdTopology* a, const KvMdTopology* b) {
+                     if (a->type() != b->type()) return a->type() < b->type();
+                     return kvmdElementNumber(a) < kvmdElementNumber(b);
+                   });
+}
+
+// Absent entries dropped, then repeats, the first occurrence kept.
+template <class T>
+KvArray<const T*> mdSerializerDistinct(const KvArray<const T*>& list) {
+  KvArray<const T*> kept;
+  std::unordered_set<const T*> seen;
+  for (const T* item : list)
+    if (item && seen.insert(item).second) kept.pushBack(item);
+  return kept;
+}
+
+// Counts the element objects open, so that the outermost call starts a fresh record of what
+// was written in full.
+class MdSerializerNesting {
+ public:
+  explicit MdSerializerNesting(int32_t& nesting) : nesting_(nesting) { ++nesting_; }
+  ~MdSerializerNesting() { --nesting_; }
+  bool outermost() const { return nesting_ == 1; }
+
+ private:
+  int32_t& nesting_;
+};
+
+// The elements as the array name, absent entries left out.
+template <class T>
+void mdSerializerWriteList(KvMdSerializer& serializer, KvJsonData::NodeCursor& cursor,
+                           const char* name, const KvArray<T*>& elements) {
+  cursor.addArray(name);
+  for (const T* element : elements)
+    if (element) serializer.writeTopology(nullptr, *element);
+  cursor.exitNode();
+}
+
+}  // namespace
+
+KvJsonData::Writer& KvMdSerializer::writer() { return kvGeJsonWriterOf(cursor_); }
+
+void KvMdSerializer::writeBody(const char* name, const KvMdBody& body, bool compact) {
+  writeTopology(name, body, compact);
+}
+
+void KvMdSerializer::writeTopology(const char* name, const KvMdTopology& element, bool compact) {
+  MdSerializerNesting nesting(nesting_);
+  if (nesting.outermost()) writtenInFull_.clear();
+  KvJsonData::Writer& w = writer();
+  w.addObject(name, compact);
+  w.addEnum("type", element.type(), kvmdTopologyTypeNames);
+  w.addInt("index", kvmdElementNumber(&element));
+  kvmdWriteAttribs(w, element.attribs);
+  w.mapWrittenObject({kvmdLinkTopology, &element});
+  switch (element.type()) {
+    case kMdBody:
+      writeBodyContents(static_cast<const KvMdBody&>(element));
+      break;
+    case kMdComplex:
+      writeComplexContents(static_cast<const KvMdComplex&>(element));
+      break;
+    case kMdShell:
+      writeShellContents(static_cast<const KvMdShell&>(element));
+      break;
+    case kMdFace:
+      writeFaceContents(static_cast<const KvMdFace&>(element));
+      break;
+    case kMdLoop:
+      writeLoopContents(static_cast<const KvMdLoop&>(element));
+      break;
+    case kMdCoedge:
+      writeCoedgeContents(static_cast<const KvMdCoedge&>(element));
+      break;
+    case kMdEdge:
+      writeEdgeContents(static_cast<const KvMdEdge&>(element));
+      break;
+    case kMdVertex:
+      writeVertexContents(static_cast<const KvMdVertex&>(element));
+      break;
+    default:
+      break;
+  }
+  w.exitNode();
+}
+
+void KvMdSerializer::writeTopologyReference(const char* name, const KvMdTopology* element) {
+  if (!element) {
+    writer().addLink(name, KvDataObjectRef{});
+    return;
+  }
+  writeReferencePair(name, kvmdTopologyLabel(element).c_str(), kvmdLinkTopology, element);
+}
+
+void KvMdSerializer::writeReferencePair(const char* name, const char* label, int32_t kind,
+                                        const void* target) {
+  KvJsonData::Writer& w = writer();
+  w.addArray(name, true);
+  w.addString(nullptr, KvString(label, kvCodePageUtf8));
+  w.addLink(nullptr, target ? KvDataObjectRef{kind, target} : KvDataObjectRef{});
+  w.exitNode();
+}
+
+void KvMdSerializer::writeBodyContents(const KvMdBody& body) {
+  if (body.bodyTypeCache != 0) cursor_.addEnum("bodyType", body.bodyTypeCache, kvmdBodyTypeNames);
+
+  KvArray<KvMdTopology*> users = KvMdTopology::getDescendantsByTypeMask(
+      KvArray<KvMdTopology*>{const_cast<KvMdBody*>(&body)},
+      kMdSerializerBit(kMdEdge) | kMdSerializerBit(kMdCoedge) | kMdSerializerBit(kMdFace));
+  mdSerializerSortByNumber(users);
+  KvArray<const KvGeCurve2d*> curves2d;
+  KvArray<const KvGeCurve3d*> curves3d;
+  KvArray<const KvGeSurface*> surfaces;
+  for (const KvMdTopology* user : users) {
+    switch (user->type()) {
+      case kMdEdge: {
+        const auto* edge = static_cast<const KvMdEdge*>(user);
+        curves3d.pushBack(edge->curve3d);
+        if (const KvGeEdgeCurve* ec = edge->ownedEdgeCurve()) {
+          const KvGeEdgeCurveData& record = *ec->data();
+          curves3d.pushBack(record.curve3d);
+          surfaces.pushBack(record.links[0].surface);
+          curves2d.pushBack(record.links[0].uvCurve);
+          surfaces.pushBack(record.links[1].surface);
+          curves2d.pushBack(record.links[1].uvCurve);
+        }
+        break;
+      }
+      case kMdCoedge:
+        curves2d.pushBack(static_cast<const KvMdCoedge*>(user)->curve2d);
+        break;
+      case kMdFace:
+        surfaces.pushBack(static_cast<const KvMdFace*>(user)->surface);
+        break;
+      default:
+        break;
+    }
+  }
+  cursor_.addArray("curves2d");
+  for (const KvGeCurve2d* curve : mdSerializerDistinct(curves2d))
+    writeCurve2d(nullptr, *curve, true);
+  cursor_.exitNode();
+  cursor_.addArray("curves3d");
+  for (const KvGeCurve3d* curve : mdSerializerDistinct(curves3d))
+    writeCurve3d(nullptr, *curve, true);
+  cursor_.exitNode();
+  cursor_.addArray("surfaces");
+  for (const KvGeSurface* surface : mdSerializerDistinct(surfaces))
+    writeSurface(nullptr, *surface, true);
+  cursor_.exitNode();
+  mdSerializerWriteList(*this, cursor_, "complexes", body.complexes);
+}
+
+void KvMdSerializer::writeComplexContents(const KvMdComplex& complex) {
+  mdSerializerWriteList(*this, cursor_, "shells", complex.shells);
+}
+
+void KvMdSerializer::writeShellContents(const KvMdShell& shell) {
+  const KvArray<KvMdTopology*> below = KvMdTopology::getDescendantsByTypeMask(
+      KvArray<KvMdTopology*>{const_cast<KvMdShell*>(&shell)},
+      kMdSerializerBit(kMdVertex) | kMdSerializerBit(kMdEdge));
+  KvArray<KvMdTopology*> vertices;
+  KvArray<KvMdTopology*> edges;
+  for (KvMdTopology* element : below) {
+    if (!writtenInFull_.insert(element).second) continue;
+    (element->type() == kMdVertex ? vertices : edges).pushBack(element);
+  }
+  mdSerializerSortByNumber(vertices);
+  mdSerializerSortByNumber(edges);
+  mdSerializerWriteList(*this, cursor_, "vertices", vertices);
+  mdSerializerWriteList(*this, cursor_, "edges", edges);
+  mdSerializerWriteList(*this, cursor_, "faces", shell.faces);
+  if (!shell.freeEdges.isEmpty()) {
+    cursor_.addArray("freeEdges");
+    for (const KvMdEdge* edge : shell.freeEdges)
+      writeTopologyReference(nullptr, edge);
+    cursor_.exitNode();
+  }
+  if (!shell.freeVertices.isEmpty()) {
+    cursor_.addArray("freeVertices");
+    for (const KvMdVertex* vertex : shell.freeVertices)
+      writeTopologyReference(nullptr, vertex);
+    cursor_.exitNode();
+  }
+}
+
+void KvMdSerializer::writeFaceContents(const KvMdFace& face) {
+  writer().addLink(
+      "surface", face.surface ? KvDataObjectRef{kvGeLinkSurface, face.surface} : KvDataObjectRef{});
+  if (face.reversed) cursor_.addBool("reversed", true);
+  if (face.seamless) cursor_.addBool("seamless", true);
+  mdSerializerWriteList(*this, cursor_, "loops", face.loops);
+}
+
+void KvMdSerializer::writeLoopContents(const KvMdLoop& loop) {
+  mdSerializerWriteList(*this, cursor_, "coedges", loop.coedges);
+}
+
+void KvMdSerializer::writeCoedgeContents(const KvMdCoedge& coedge) {
+  writer().addLink("curve2d", coedge.curve2d ? KvDataObjectRef{kvGeLinkCurve2d, coedge.curve2d}
+                                             : KvDataObjectRef{});
+  writeInterval("domain", coedge.domain);
+  if (coedge.reversed) cursor_.addBool("reversed", true);
+  if (coedge.edge) {
+    const int32_t place = coedge.copairIndex();
+    if (coedge.isSecondInCopair()) cursor_.addBool("edgeReversed", true);
+    if (place != 0) cursor_.addInt("copairIdx", place);
+  }
+  writeTopologyReference("edge", coedge.edge);
+}
+
+void KvMdSerializer::writeEdgeContents(const KvMdEdge& edge) {
+  writer().addLink(
+      "curve3d", edge.curve3d ? KvDataObjectRef{kvGeLinkCurve3d, edge.curve3d} : KvDataObjectRef{});
+  writeInterval("domain", edge.domain);
+  if (edge.reversed) cursor_.addBool("reversed", true);
+  if (edge.copairs.length() != 1) cursor_.addInt("copairsCount", edge.copairs.length());
+  writeTopologyReference("start", edge.start);
+  writeTopologyReference("end", edge.end);
+  KvGeEdgeCurve* curve = nullptr;
+  if (!edge.getEdgeCurve(curve)) return;
+  if (!curve) {
+    cursor_.addString("edgeCurve", KvString(u"exact"));
+    return;
+  }
+  cursor_.addObject("edgeCurve");
+  writeEdgeCurve(*curve, true);
+  cursor_.exitNode();
+}
+
+void KvMdSerializer::writeVertexContents(const KvMdVertex& vertex) {
+  writePoint3d("point", vertex.point);
+  if (vertex.hasTolerance()) cursor_.addNumber("tolerance", vertex.tolerance);
+}
