@@ -145,9 +145,9 @@ inline std::unique_ptr<KvMdBody> makeBarrel(double r, double h, double bulge, in
   const KvGeParamInterval unit(0.0, 1.0);
   KvMdEdge* bottom = factory.createEdge(new KvGeCircArc3d(origin, z, x, r), false, turn, v0, v0);
   KvMdEdge* upper = factory.createEdge(new KvGeCircArc3d(top, z, x, r), false, turn, v1, v1);
-  KvMdEdge* seam = factory.createEdge(new KvGeCircArc3d(profile), false,
-                                      KvGeParamInterval(arcRange.lowerBound, arcRange.upperBound),
-                                      v0, v1);
+  KvMdEdge* seam =
+      factory.createEdge(new KvGeCircArc3d(profile), false,
+                         KvGeParamInterval(arcRange.lowerBound, arcRange.upperBound), v0, v1);
   auto* bottomPlane = new KvGePlane(origin, x, -y);
   KvMdCoedge* bottomCap =
       factory.createCoedge(bottom, 1, new KvGeCircArc2d(KvGePoint2d(0, 0), r), false, turn);

@@ -99,8 +99,7 @@ bool KvHashIndex::erase(size_t slot) {
   for (size_t at = (hole + 1) & mask, probes = 0; probes < slotCount() && !slots_[at].isFree();
        ++probes, at = (at + 1) & mask) {
     const size_t home = bucketOf(slots_[at].hash) & mask;
-    const bool homeBetween =
-        hole <= at ? (home > hole && home <= at) : (home > hole || home <= at);
+    const bool homeBetween = hole <= at ? (home > hole && home <= at) : (home > hole || home <= at);
     if (homeBetween) continue;
     slots_[hole] = slots_[at];
     hole = at;

@@ -136,8 +136,8 @@ KvMdPtrCountMap::KvMdPtrCountMap(int32_t n) {
 }
 
 int32_t KvMdPtrCountMap::positionOf(const void* key, KvMdPtrHashMap::Slot* slot) const {
-  const KvMdPtrHashMap::Slot s = probe(index_, kvmdPointerHash(key),
-                                       [&](int32_t element) { return entries_[element].key == key; });
+  const KvMdPtrHashMap::Slot s = probe(
+      index_, kvmdPointerHash(key), [&](int32_t element) { return entries_[element].key == key; });
   if (slot) *slot = s;
   return s.notFound ? -1 : index_.slots()[s.slot].element;
 }
