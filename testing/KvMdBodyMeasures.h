@@ -6,12 +6,14 @@
 // edges' 3D curves in the coedges' directions. Cylinder faces: closed form in the face's
 // parameter plane by Green's theorem on the coedges' parameter curves. The volume is the
 // divergence theorem, 1/3 of the sum over faces of the integral of x . n.
-// Faces of other surfaces raise std::logic_error: the oracle knows only these two.
+// Faces of any other surface: the same integrals over the face's parameter region by Green's
+// theorem on the coedges' parameter curves, the integrand along u integrated numerically (see
+// parametricFaceMeasure); they rely on the loops running as the modeller orients them.
 
 #include <cmath>
-#include <stdexcept>
 #include <vector>
 
+#include "KvArray.h"
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
 #include "KvGeCylinder.h"
@@ -120,6 +122,69 @@ struct FaceMeasure {
   double fluxOfPosition = 0.0;  // the integral of x . n with n pointing away from the face
 };
 
+// With n = Su x Sv and F(u, v) the integral from a fixed u0 to u of f(s, v) ds, the loop integral
+// of F dv over the face's loops is the integral of f over its region, signed by the loops'
+// turning in the parameter plane. The loops of a face turn counter-clockwise seen from its
+// outward normal, and n points along that normal exactly where they turn counter-clockwise in
+// (u, v), so for f = x . n the loop integral is the outward flux itself, whatever the surface's
+// handedness; for f = |n| its magnitude is the area.
+inline FaceMeasure parametricFaceMeasure(const KvMdFace& face) {
+  const KvGeSurface& surface = *face.surface;
+  KvArray<KvGeVector3d> derivatives;
+  // |n| and x . n at one parameter point.
+  auto integrands = [&](double u, double v, double& area, double& flux) {
+    KvGePoint3d at;
+    surface.evalPointDerivs(at, KvGePoint2d(u, v), 1, derivatives);
+    const KvGeVector3d n = derivatives[0].cross(derivatives[1]);
+    area = n.length();
+    flux = at.asVector().dotProduct(n);
+  };
+  double u0 = 0.0;
+  bool haveBase = false;
+  double signedArea = 0.0, flux = 0.0;
+  const GaussRule& rule = gaussRule();
+  for (const KvMdLoop* loop : face.loops)
+    for (const KvMdCoedge* coedge : loop->coedges) {
+      const KvGeVector2d shift = coedge->uvShift();
+      const double sign = coedge->reversed ? -1.0 : 1.0;
+      if (!haveBase) {
+        u0 = coedge->curve2d->evalPoint(coedge->domain.lowerBound).x + shift.x;
+        haveBase = true;
+      }
+      // The outer rule of integrate, carrying both integrals; the inner one in 4 pieces.
+      constexpr int kPieces = 16, kInnerPieces = 4;
+      const double a = coedge->domain.lowerBound, b = coedge->domain.upperBound;
+      const double width = (b - a) / kPieces;
+      for (int piece = 0; piece < kPieces; ++piece)
+        for (size_t i = 0; i < rule.nodes.size(); ++i) {
+          const double t = a + (piece + 0.5) * width + 0.5 * width * rule.nodes[i];
+          KvGePoint2d p;
+          KvGeVector2d d;
+          coedge->curve2d->evaluate(p, t, 1, &d);
+          if (d.y == 0.0) continue;
+          const double u = p.x + shift.x, v = p.y + shift.y;
+          const double innerWidth = (u - u0) / kInnerPieces;
+          double areaInner = 0.0, fluxInner = 0.0;
+          for (int q = 0; q < kInnerPieces; ++q)
+            for (size_t k = 0; k < rule.nodes.size(); ++k) {
+              const double s = u0 + (q + 0.5) * innerWidth + 0.5 * innerWidth * rule.nodes[k];
+              double fa = 0.0, fx = 0.0;
+              integrands(s, v, fa, fx);
+              const double w = rule.weights[k] * 0.5 * innerWidth;
+              areaInner += w * fa;
+              fluxInner += w * fx;
+            }
+          const double w = sign * rule.weights[i] * 0.5 * width * d.y;
+          signedArea += w * areaInner;
+          flux += w * fluxInner;
+        }
+    }
+  FaceMeasure m;
+  m.area = std::fabs(signedArea);
+  m.fluxOfPosition = flux;
+  return m;
+}
+
 inline FaceMeasure measureFace(const KvMdFace& face) {
   FaceMeasure m;
   if (face.surface->isOfKind(kPlane)) {
@@ -148,7 +213,7 @@ inline FaceMeasure measureFace(const KvMdFace& face) {
         outward * (r * m.area + cylinder.origin().asVector().dotProduct(normalIntegral));
     return m;
   }
-  throw std::logic_error("the measures know planes and cylinders only");
+  return parametricFaceMeasure(face);
 }
 
 inline double bodyArea(const KvMdBody& body) {

@@ -4,7 +4,7 @@
 // Modeller bodies every modeller test can start from, built only through the topology factory:
 // a box a x b x c with a corner at the origin and a cylinder of radius r and height h on the z
 // axis, whose side face closes along one seam edge. Faces point outwards; every coedge carries
-// its parameter-space curve.
+// its parameter-space curve. A barrel (makeBarrel) gives a face on a revolved surface.
 
 #include <cmath>
 #include <map>
@@ -19,6 +19,7 @@
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGePlane.h"
+#include "KvGeRevolvedSurface.h"
 #include "KvMdTopology.h"
 #include "KvMdTopologyFactory.h"
 
@@ -114,6 +115,61 @@ inline std::unique_ptr<KvMdBody> makeCylinder(double r, double h) {
                          false),
       factory.createFace(side, !side->hasOuterNormal(),
                          KvArray<KvMdLoop*>{factory.createLoop(band)}, false)};
+  KvMdShell* shell = factory.createShell(faces);
+  return std::unique_ptr<KvMdBody>(
+      factory.createBodyFromComplex(factory.createComplexFromShell(shell)));
+}
+
+// A barrel: the circular arc through (r, 0, 0), (r + bulge, 0, h / 2) and (r, 0, h) revolved about
+// the z axis, closed by two discs; bulge must lie between 0 and h / 2. Its side face is laid out
+// as the cylinder's: u the profile arc's parameter, v the angle from the x axis, the seam at angle
+// 0. The side face's parameter curves lie uTurns whole turns (2 pi each) above the profile arc's
+// own parameter range, as bodies from other modellers may hold them; the geometry is the same
+// for any uTurns, since the arc repeats itself every turn.
+inline std::unique_ptr<KvMdBody> makeBarrel(double r, double h, double bulge, int uTurns = 0) {
+  constexpr double kTurn = 2.0 * std::numbers::pi;
+  KvMdTopologyFactory factory;
+  const KvGePoint3d origin(0, 0, 0);
+  const KvGePoint3d top(0, 0, h);
+  const KvGeVector3d x(1, 0, 0), y(0, 1, 0), z(0, 0, 1);
+  const KvGeCircArc3d profile(KvGePoint3d(r, 0, 0), KvGePoint3d(r + bulge, 0, 0.5 * h),
+                              KvGePoint3d(r, 0, h));
+  KvGeParamInterval arcRange;
+  profile.getInterval(arcRange);
+  auto* side = new KvGeRevolvedSurface(profile, origin, z, x);
+  const double uBottom = arcRange.lowerBound + uTurns * kTurn;
+  const double uTop = arcRange.upperBound + uTurns * kTurn;
+  KvMdVertex* v0 = factory.createVertex(KvGePoint3d(r, 0, 0));
+  KvMdVertex* v1 = factory.createVertex(KvGePoint3d(r, 0, h));
+  const KvGeParamInterval turn(0.0, kTurn);
+  const KvGeParamInterval unit(0.0, 1.0);
+  KvMdEdge* bottom = factory.createEdge(new KvGeCircArc3d(origin, z, x, r), false, turn, v0, v0);
+  KvMdEdge* upper = factory.createEdge(new KvGeCircArc3d(top, z, x, r), false, turn, v1, v1);
+  KvMdEdge* seam =
+      factory.createEdge(new KvGeCircArc3d(profile), false,
+                         KvGeParamInterval(arcRange.lowerBound, arcRange.upperBound), v0, v1);
+  auto* bottomPlane = new KvGePlane(origin, x, -y);
+  KvMdCoedge* bottomCap =
+      factory.createCoedge(bottom, 1, new KvGeCircArc2d(KvGePoint2d(0, 0), r), false, turn);
+  auto* topPlane = new KvGePlane(top, x, y);
+  KvMdCoedge* topCap =
+      factory.createCoedge(upper, 0, new KvGeCircArc2d(KvGePoint2d(0, 0), r), false, turn);
+  auto uvLine = [](double u0, double v0_, double u1, double v1_) {
+    return new KvGeLineSeg2d(KvGePoint2d(u0, v0_), KvGePoint2d(u1, v1_));
+  };
+  KvArray<KvMdCoedge*> band{
+      factory.createCoedge(bottom, 0, uvLine(uBottom, 0, uBottom, kTurn), false, unit),
+      factory.createCoedge(seam, 0, uvLine(uBottom, kTurn, uTop, kTurn), false, unit),
+      factory.createCoedge(upper, 1, uvLine(uTop, kTurn, uTop, 0), false, unit),
+      factory.createCoedge(seam, 1, uvLine(uTop, 0, uBottom, 0), false, unit)};
+  KvArray<KvMdFace*> faces{
+      factory.createFace(bottomPlane, false,
+                         KvArray<KvMdLoop*>{factory.createLoop(KvArray<KvMdCoedge*>{bottomCap})},
+                         false),
+      factory.createFace(topPlane, false,
+                         KvArray<KvMdLoop*>{factory.createLoop(KvArray<KvMdCoedge*>{topCap})},
+                         false),
+      factory.createFace(side, false, KvArray<KvMdLoop*>{factory.createLoop(band)}, false)};
   KvMdShell* shell = factory.createShell(faces);
   return std::unique_ptr<KvMdBody>(
       factory.createBodyFromComplex(factory.createComplexFromShell(shell)));

@@ -121,6 +121,57 @@ TEST(KvHashIndex, MarkingAndCollectingReachEveryStoredElement) {
   EXPECT_EQ(slots[1], nullptr);
 }
 
+TEST(KvHashIndex, ErasingKeepsEveryOtherPairFoundAcrossWrappedClusters) {
+  KvHashIndex index;
+  index.reserve(40);
+  ASSERT_EQ(index.slotCount(), 64u);
+  const int32_t shift = index.shift();
+  // Buckets at both ends of the table, so clusters run over the wrap and overlap each other.
+  const uint32_t buckets[] = {62, 63, 0, 1, 63, 62, 0, 2};
+  std::map<int32_t, uint32_t> stored;
+  for (int32_t element = 0; element < 32; ++element) {
+    const uint32_t hash = (buckets[element % 8] << shift) | uint32_t(element);
+    ASSERT_TRUE(index.insert(element, hash));
+    stored[element] = hash;
+  }
+  auto slotOf = [&](int32_t element) {
+    for (size_t i = 0; i < index.slotCount(); ++i)
+      if (index.slots()[i].element == element) return i;
+    return index.slotCount();
+  };
+  // Erase in an order unrelated to insertion: every third element, then the odd ones.
+  std::vector<int32_t> order;
+  for (int32_t element = 0; element < 32; element += 3)
+    order.push_back(element);
+  for (int32_t element = 1; element < 32; element += 2)
+    if (element % 3 != 0) order.push_back(element);
+  for (int32_t element : order) {
+    ASSERT_TRUE(index.erase(slotOf(element))) << element;
+    stored.erase(element);
+    EXPECT_EQ(index.count(), int32_t(stored.size()));
+    EXPECT_EQ(index.find(uint32_t(element) | (buckets[element % 8] << shift)), -1) << element;
+    for (const auto& [kept, hash] : stored)
+      ASSERT_EQ(index.find(hash), kept) << "after erasing " << element;
+  }
+  // Freed slots take new pairs.
+  for (int32_t element = 100; element < 120; ++element)
+    ASSERT_TRUE(index.insert(element, (63u << shift) | uint32_t(element)));
+  for (int32_t element = 100; element < 120; ++element)
+    EXPECT_EQ(index.find((63u << shift) | uint32_t(element)), element);
+  for (const auto& [kept, hash] : stored)
+    EXPECT_EQ(index.find(hash), kept);
+  // A free slot and one past the table are refused.
+  size_t freeSlot = 0;
+  while (!index.slots()[freeSlot].isFree())
+    ++freeSlot;
+  const int32_t before = index.count();
+  EXPECT_FALSE(index.erase(freeSlot));
+  EXPECT_FALSE(index.erase(index.slotCount()));
+  EXPECT_EQ(index.count(), before);
+  KvHashIndex empty;
+  EXPECT_FALSE(empty.erase(0));
+}
+
 }  // namespace
 
 }  // namespace kvhashindextest

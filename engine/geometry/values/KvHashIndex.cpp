@@ -90,6 +90,25 @@ int32_t KvHashIndex::find(uint32_t hash) const {
   return -1;
 }
 
+bool KvHashIndex::erase(size_t slot) {
+  if (slots_ == nullptr || slot >= slotCount() || slots_[slot].isFree()) return false;
+  const size_t mask = size_t(mask_);
+  size_t hole = slot;
+  // Linear probing keeps no gap between a pair and its bucket; a pair past the hole moves into it
+  // unless its bucket lies cyclically after the hole, up to the pair's own slot.
+  for (size_t at = (hole + 1) & mask, probes = 0; probes < slotCount() && !slots_[at].isFree();
+       ++probes, at = (at + 1) & mask) {
+    const size_t home = bucketOf(slots_[at].hash) & mask;
+    const bool homeBetween = hole <= at ? (home > hole && home <= at) : (home > hole || home <= at);
+    if (homeBetween) continue;
+    slots_[hole] = slots_[at];
+    hole = at;
+  }
+  slots_[hole] = {-1, ~uint32_t(0)};
+  --count_;
+  return true;
+}
+
 int32_t KvHashIndex::markUsed(uint8_t* used, size_t length, bool clear) const {
   if (clear) std::memset(used, 0, length);
   int32_t marked = 0;

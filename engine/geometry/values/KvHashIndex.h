@@ -32,6 +32,9 @@ class KvHashIndex {
   bool insert(int32_t element, uint32_t hash);
   // The element of the first stored pair with the hash, probing from its bucket; -1 when none.
   int32_t find(uint32_t hash) const;
+  // Frees the slot and moves the pairs probed past it back, so that every remaining pair is still
+  // found from its bucket. False, changing nothing, for a free or out-of-range slot.
+  bool erase(size_t slot);
 
   // used[element] = 1 for every stored element below length, the rest zeroed first when clear
   // is set (left as they were otherwise). Answers the number of elements marked.

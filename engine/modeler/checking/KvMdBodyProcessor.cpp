@@ -3,12 +3,42 @@
 #include <array>
 #include <atomic>
 
+#include "KvMdParameterCurveSteps.h"
+
 namespace {
 
 constexpr int32_t kStepCodeCount = KvMdBodyProcessorSettings::dummy + 1;
 
-std::array<std::atomic<KvMdBodyProcessorStep>, kStepCodeCount>& stepTable() {
-  static std::array<std::atomic<KvMdBodyProcessorStep>, kStepCodeCount> table{};
+struct StepTable {
+  StepTable();
+  std::atomic<KvMdBodyProcessorStep>& operator[](size_t code) { return steps[code]; }
+  std::array<std::atomic<KvMdBodyProcessorStep>, kStepCodeCount> steps{};
+};
+
+// The steps this library implements are in the table from its first use, so no caller has to
+// remember to install them; other libraries add theirs through kvmdSetBodyProcessorStep.
+StepTable::StepTable() {
+  using S = KvMdBodyProcessorSettings;
+  auto put = [&](int32_t code, KvMdBodyProcessorStep step) {
+    steps[size_t(code)].store(step, std::memory_order_relaxed);
+  };
+  put(S::fixEdgeDomains, [](KvMdBodyProcessor& p) { return kvmdFixEdgeDomains(p); });
+  put(S::fixBadRevolutionFaceDomain,
+      [](KvMdBodyProcessor& p) { return kvmdFixBadRevolutionFaceDomain(p); });
+  put(S::restoreAllCoedgeCurves,
+      [](KvMdBodyProcessor& p) { return kvmdRestoreCoedgeCurves(p, true, false); });
+  put(S::restoreCoedgeWithoutCurves,
+      [](KvMdBodyProcessor& p) { return kvmdRestoreCoedgeCurves(p, false, false); });
+  put(S::restoreCoedgeWithoutCurvesByProjection,
+      [](KvMdBodyProcessor& p) { return kvmdRestoreCoedgeCurves(p, false, true); });
+  put(S::calcTolerance, [](KvMdBodyProcessor& p) { return kvmdCalcTolerance(p, false); });
+  put(S::calcToleranceAndReprojectBadEdges,
+      [](KvMdBodyProcessor& p) { return kvmdCalcTolerance(p, true); });
+}
+
+StepTable& stepTable() {
+  // Built once, thread-safely, before the first lookup or installation reads it.
+  static StepTable table;
   return table;
 }
 

@@ -2,8 +2,9 @@
 #define KV_MD_BODY_PROCESSOR_H
 
 // Repairs and normalises one modeller body in place by running the steps its settings list, in
-// order. The steps live in a registry keyed by option code, filled by the libraries that
-// implement them, so the run loop does not depend on every repair being linked in.
+// order. The steps live in a registry keyed by option code: the parameter-curve, domain and
+// tolerance steps of this library are in it from its first use, the libraries that implement
+// the others install theirs, so the run loop does not depend on every repair being linked in.
 
 #include <cstdint>
 

@@ -106,3 +106,53 @@ void* KvMdPtrHashMap::lookup(const void* key) const {
   const Slot s = findSlot(key);
   return s.notFound ? nullptr : pairs_[index_.slots()[s.slot].element].value;
 }
+
+bool KvMdPtrHashMap::remove(const void* key) {
+  const Slot s = findSlot(key);
+  return !s.notFound && index_.erase(size_t(s.slot));
+}
+
+int32_t KvMdPtrHashMap::compact() {
+  const int32_t n = pairs_.length();
+  if (index_.count() == n) return n;
+  KvArray<const KvHashIndex::Slot*> slots;
+  slots.resize(n);
+  index_.collectSlots(slots.writableData(), size_t(n), true);
+  Pair* data = n ? pairs_.writableData() : nullptr;
+  int32_t kept = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    if (!slots[i]) continue;
+    // The index is this map's own; its slots are renumbered in place, their hashes unchanged.
+    const_cast<KvHashIndex::Slot*>(slots[i])->element = kept;
+    data[kept++] = data[i];
+  }
+  pairs_.resize(kept);
+  return kept;
+}
+
+KvMdPtrCountMap::KvMdPtrCountMap(int32_t n) {
+  index_.reserve(n < 1 ? 1 : n);
+  entries_.reserve(n < 0 ? 0 : n);
+}
+
+int32_t KvMdPtrCountMap::positionOf(const void* key, KvMdPtrHashMap::Slot* slot) const {
+  const KvMdPtrHashMap::Slot s = probe(
+      index_, kvmdPointerHash(key), [&](int32_t element) { return entries_[element].key == key; });
+  if (slot) *slot = s;
+  return s.notFound ? -1 : index_.slots()[s.slot].element;
+}
+
+int32_t& KvMdPtrCountMap::insert(const void* key) {
+  KvMdPtrHashMap::Slot s;
+  const int32_t at = positionOf(key, &s);
+  if (at >= 0) return entries_.writableAt(at).count;
+  index_.reserve(index_.count() + 1);
+  if (!index_.insert(entries_.length(), s.hash)) throw KvError(eOutOfMemory, "count map is full");
+  entries_.pushBack(Entry{key, 0});
+  return entries_.writableAt(entries_.length() - 1).count;
+}
+
+const int32_t* KvMdPtrCountMap::find(const void* key) const {
+  const int32_t at = positionOf(key, nullptr);
+  return at < 0 ? nullptr : &entries_[at].count;
+}

@@ -7,6 +7,7 @@
 // depends on pointer values.
 
 #include <cstdint>
+#include <utility>
 
 #include "KvArray.h"
 #include "KvHashIndex.h"
@@ -72,11 +73,45 @@ class KvMdPtrHashMap {
   T* lookupAs(const void* key) const {
     return static_cast<T*>(lookup(key));
   }
+  // Takes the key out of the index; its pair stays in the entry array as a removed entry until
+  // compact. False when the key is absent.
+  bool remove(const void* key);
+  // Drops the removed entries: the live pairs keep their order at the front and the index is
+  // renumbered to their new positions. Returns the number of entries left.
+  int32_t compact();
+  // The entry array, removed entries included.
   const KvArray<Pair>& pairs() const { return pairs_; }
   int32_t count() const { return pairs_.length(); }
+  // Entries the index still refers to.
+  int32_t liveCount() const { return index_.count(); }
 
  private:
   KvArray<Pair> pairs_;
+  KvHashIndex index_;
+};
+
+// Pointer keys to 32-bit counts, laid out as KvMdPtrHashMap.
+class KvMdPtrCountMap {
+ public:
+  struct Entry {
+    const void* key = nullptr;
+    int32_t count = 0;
+  };
+
+  explicit KvMdPtrCountMap(int32_t n = 1);
+
+  // The key's count, a new zero one for a new key; valid until the next insert.
+  int32_t& insert(const void* key);
+  // Null for an absent key.
+  const int32_t* find(const void* key) const;
+  int32_t* find(const void* key) { return const_cast<int32_t*>(std::as_const(*this).find(key)); }
+  const KvArray<Entry>& entries() const { return entries_; }
+  int32_t count() const { return entries_.length(); }
+
+ private:
+  int32_t positionOf(const void* key, KvMdPtrHashMap::Slot* slot) const;
+
+  KvArray<Entry> entries_;
   KvHashIndex index_;
 };
 

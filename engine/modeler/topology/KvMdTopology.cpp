@@ -600,6 +600,13 @@ bool KvMdCoedge::isSecondInCopair() const {
   return i >= 0 && edge->copairs[i][1] == this;
 }
 
+KvMdCoedge* KvMdCoedge::copairMate() const {
+  const int32_t i = copairIndex();
+  if (i < 0) return nullptr;
+  const KvMdCopair& pair = edge->copairs[i];
+  return pair[0] == this ? pair[1] : pair[0];
+}
+
 bool KvMdCoedge::runsAgainstCurve3d() const { return edge && edge->reversed != isSecondInCopair(); }
 
 KvMdCoedge* KvMdCoedge::neighbourInLoop(int32_t offset) const {

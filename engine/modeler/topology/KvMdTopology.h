@@ -286,6 +286,8 @@ class KvMdCoedge : public KvMdTopology {
   int32_t copairIndex() const;
   // Whether the coedge sits in slot 1 (against its edge) of the pair that holds it.
   bool isSecondInCopair() const;
+  // The other slot of the pair that holds the coedge (possibly null); null when no pair holds it.
+  KvMdCoedge* copairMate() const;
   // Whether it runs along its edge's 3D curve against the curve's parameter direction.
   bool runsAgainstCurve3d() const;
   KvMdCoedge* neighbourInLoop(int32_t offset) const;

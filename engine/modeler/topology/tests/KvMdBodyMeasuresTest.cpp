@@ -68,4 +68,44 @@ TEST(KvMdBodyMeasuresTest, MovedAndMirroredBodiesKeepTheirMeasures) {
   expectRelative(kvmdtest::bodyVolume(*cylinder), kMeasurePi * 12, "cylinder volume");
 }
 
+// The parametric measure knows nothing of cylinders: on the cylinder's side face it must give
+// what the closed form gives, moved or not.
+TEST(KvMdBodyMeasuresTest, ParametricMeasureOfACylinderFaceAgreesWithItsClosedForm) {
+  const KvGeMatrix3d move = KvGeMatrix3d::translationMatrix(KvGeVector3d(3, -2, 7));
+  for (const KvGeMatrix3d* m : {static_cast<const KvGeMatrix3d*>(nullptr), &move}) {
+    const std::unique_ptr<KvMdBody> cylinder = kvmdtest::makeCylinder(1.5, 4);
+    if (m) cylinder->transformBy(*m);
+    const KvMdFace& side = *cylinder->storage->faces[2];
+    const kvmdtest::FaceMeasure closed = kvmdtest::measureFace(side);
+    const kvmdtest::FaceMeasure parametric = kvmdtest::parametricFaceMeasure(side);
+    expectRelative(parametric.area, closed.area, "side area");
+    expectRelative(parametric.fluxOfPosition, closed.fluxOfPosition, "side flux");
+  }
+}
+
+// The barrel's profile is the arc of radius R about a centre at distance c from the axis and
+// height h/2: at angle t from the bulge, radius c + R cos t and height h/2 + R sin t. Its volume
+// and side area follow by integrating discs and rings over t.
+TEST(KvMdBodyMeasuresTest, BarrelAreaAndVolumeMatchIntegralsAlongTheProfile) {
+  struct Case {
+    double r, h, bulge;
+    int turns;
+  };
+  for (const Case& k : {Case{1, 2, 0.3, 0}, Case{2, 1, 0.45, 1}, Case{0.5, 4, 0.1, -2}}) {
+    const double d = (k.h * k.h / 4 - k.bulge * k.bulge) / (2 * k.bulge);
+    const double radius = d + k.bulge, centre = k.r - d;
+    const double half = std::asin(k.h / (2 * radius));
+    const double volume = kvmdtest::integrate(-half, half, [&](double t) {
+      const double rt = centre + radius * std::cos(t);
+      return kMeasurePi * rt * rt * radius * std::cos(t);
+    });
+    const double side = kvmdtest::integrate(-half, half, [&](double t) {
+      return 2 * kMeasurePi * (centre + radius * std::cos(t)) * radius;
+    });
+    const std::unique_ptr<KvMdBody> barrel = kvmdtest::makeBarrel(k.r, k.h, k.bulge, k.turns);
+    expectRelative(kvmdtest::bodyVolume(*barrel), volume, "barrel volume");
+    expectRelative(kvmdtest::bodyArea(*barrel), side + 2 * kMeasurePi * k.r * k.r, "barrel area");
+  }
+}
+
 }  // namespace

@@ -87,4 +87,67 @@ TEST(KvMdPtrContainersTest, MapKeepsOneValuePerKeyInInsertionOrder) {
   EXPECT_EQ(map.count(), kCount + 1);
 }
 
+TEST(KvMdPtrContainersTest, RemovedMapEntriesStayUntilCompactedThenTheLiveOnesKeepTheirOrder) {
+  constexpr int kCount = 3000;
+  std::vector<int> keys(kCount), values(kCount);
+  KvMdPtrHashMap map;
+  for (int i = 0; i < kCount; ++i)
+    map.insert(&keys[i]) = &values[i];
+  // Remove every key whose index is divisible by 3 or 7.
+  auto removed = [](int i) { return i % 3 == 0 || i % 7 == 0; };
+  int live = 0;
+  for (int i = 0; i < kCount; ++i) {
+    if (removed(i))
+      EXPECT_TRUE(map.remove(&keys[i]));
+    else
+      ++live;
+  }
+  EXPECT_FALSE(map.remove(&keys[0]));
+  EXPECT_FALSE(map.remove(&values[1]));
+  EXPECT_EQ(map.count(), kCount);
+  EXPECT_EQ(map.liveCount(), live);
+  for (int i = 0; i < kCount; ++i)
+    ASSERT_EQ(map.lookup(&keys[i]), removed(i) ? nullptr : &values[i]) << i;
+
+  EXPECT_EQ(map.compact(), live);
+  ASSERT_EQ(map.count(), live);
+  EXPECT_EQ(map.liveCount(), live);
+  int at = 0;
+  for (int i = 0; i < kCount; ++i) {
+    if (removed(i)) continue;
+    ASSERT_EQ(map.pairs()[at].key, &keys[i]) << i;
+    EXPECT_EQ(map.pairs()[at].value, &values[i]);
+    ++at;
+  }
+  for (int i = 0; i < kCount; ++i)
+    ASSERT_EQ(map.lookup(&keys[i]), removed(i) ? nullptr : &values[i]) << i;
+  // The index refers to the new positions: a value assigned through insert lands on the pair.
+  map.insert(&keys[1]) = &values[2];
+  EXPECT_EQ(map.pairs()[0].value, &values[2]);
+  // A removed key comes back as a new entry at the end.
+  EXPECT_EQ(map.insert(&keys[0]), nullptr);
+  EXPECT_EQ(map.count(), live + 1);
+  EXPECT_EQ(map.pairs()[live].key, &keys[0]);
+  EXPECT_EQ(map.compact(), live + 1);
+}
+
+TEST(KvMdPtrContainersTest, CountMapKeepsOneCountPerKey) {
+  constexpr int kCount = 5000;
+  std::vector<int> keys(kCount);
+  KvMdPtrCountMap counts;
+  for (int round = 0; round < 3; ++round)
+    for (int i = round; i < kCount; ++i)
+      ++counts.insert(&keys[i]);
+  EXPECT_EQ(counts.count(), kCount);
+  for (int i = 0; i < kCount; ++i) {
+    const int32_t* c = counts.find(&keys[i]);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(*c, i < 2 ? i + 1 : 3) << i;
+    EXPECT_EQ(counts.entries()[i].key, &keys[i]);
+  }
+  int outside = 0;
+  EXPECT_EQ(counts.find(&outside), nullptr);
+  EXPECT_EQ(counts.insert(&outside), 0);
+}
+
 }  // namespace

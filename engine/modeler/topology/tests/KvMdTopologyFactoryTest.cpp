@@ -147,6 +147,22 @@ TEST(KvMdTopologyFactoryTest, PlacesCoedgesInPairsBySide) {
   EXPECT_EQ(loose->edge, wide);
   EXPECT_EQ(loose->copairIndex(), -1);
   EXPECT_EQ(wide->copairs.length(), 4);
+
+  // The mate is the other slot of the coedge's own pair, whichever slot it sits in.
+  EXPECT_EQ(first->copairMate(), against);
+  EXPECT_EQ(against->copairMate(), first);
+  EXPECT_EQ(second->copairMate(), nullptr);
+  EXPECT_FALSE(second->isSecondInCopair());
+  EXPECT_EQ(far->copairMate(), nullptr);
+  EXPECT_TRUE(far->isSecondInCopair());
+  EXPECT_EQ(loose->copairMate(), nullptr);
+  EXPECT_FALSE(loose->isSecondInCopair());
+  KvMdCoedge* mate = factory.createCoedgeDefault(wide, 0, 3);
+  EXPECT_EQ(far->copairMate(), mate);
+  EXPECT_EQ(mate->copairMate(), far);
+  KvMdCoedge* bare = factory.storage()->createCoedge();
+  EXPECT_EQ(bare->copairMate(), nullptr);
+  EXPECT_FALSE(bare->isSecondInCopair());
 }
 
 TEST(KvMdTopologyFactoryTest, RefusesUnboundedCoedgesButKeepsTheirCurve) {
