@@ -145,6 +145,9 @@ MAY_USE = {
     "kv_modeler_attribs": ["kv_modeler_topology", "kv_replay_geometry", "kv_gi"],
     # The checks and repairs of modeller bodies, over their topology.
     "kv_modeler_checking": ["kv_modeler_topology"],
+    # The modeller's B-rep builder: the neutral builder input made into modeller bodies through
+    # the factory, repaired by the body processor, with colours and materials as attributes.
+    "kv_modeler_sweeps": ["kv_modeler_checking", "kv_modeler_attribs", "kv_brep_access"],
     # The solid modeller: no database and no graphics.
     "kv_modeler": ["kv_brep_builder"],
     # What the database uses of the graphics system, below the database; the graphics system
