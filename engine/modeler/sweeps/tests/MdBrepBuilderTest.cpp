@@ -4,6 +4,7 @@
 // a build and the recording of builds for replay.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -249,21 +250,28 @@ struct MdbChain {
 };
 
 TEST_F(MdBrepBuilderTest, EdgesWithoutVerticesShareAVertexWithinTheTolerance) {
+  // Far from the origin the cells the vertices are looked up by run out of numbers; points
+  // there are still told apart by their distance.
   const struct {
+    double far;
     double gap;
     bool shared;
-  } cases[] = {{0.0, true}, {0.4e-6, true}, {0.99e-6, true}, {1.5e-6, false}, {1e-3, false}};
+  } cases[] = {{0.0, 0.0, true},      {0.0, 0.4e-6, true}, {0.0, 0.99e-6, true},
+               {0.0, 1.5e-6, false},  {0.0, 1e-3, false},  {-7.5, 0.5e-6, true},
+               {1e13, 0.0, true},     {1e13, 1.0, false},  {-1e300, 0.0, true},
+               {-1e300, 1e290, false}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.gap);
+    SCOPED_TRACE(std::to_string(c.far) + " " + std::to_string(c.gap));
     MdBrepBuilder builder(0, nullptr);
     MdbChain chain;
-    const KvGePoint3d p0(0, 0, 0), p1(1, 0, 0), p2(1, 1, 0);
+    const KvGeVector3d away(c.far, c.far, 0);
+    const KvGePoint3d p0 = KvGePoint3d(0, 0, 0) + away, p1 = KvGePoint3d(1, 0, 0) + away,
+                      p2 = KvGePoint3d(1, 1, 0) + away;
     // The second edge starts a gap away from where the first ends.
     chain.describe(builder, {{p0, p1}, {p1 + KvGeVector3d(0, c.gap, 0), p2}, {p2, p0}});
     builder.setValidationEnabled(false);
     const std::unique_ptr<KvMdBody> body = mdbBuild(builder);
     ASSERT_NE(body, nullptr);
-    EXPECT_EQ(body->collectVertices().length(), c.shared ? 3 : 4);
     const KvArray<KvMdCoedge*> coedges = body->collectLoops()[0]->coedges;
     ASSERT_EQ(coedges.length(), 3);
     KvMdEdge* first = coedges[0]->edge;
@@ -271,8 +279,10 @@ TEST_F(MdBrepBuilderTest, EdgesWithoutVerticesShareAVertexWithinTheTolerance) {
     EXPECT_EQ(first->end == second->start, c.shared);
     // The vertex made first stays where it was made.
     EXPECT_TRUE(first->end->point.isEqualTo(p1, KvGeTolerance{0, 0}));
-    // The last edge closes onto the vertex the first edge made at its start.
+    // The last edge closes onto the vertex the first edge made at its start; far out the three
+    // corners may round onto each other, so only near the origin are they counted.
     EXPECT_EQ(coedges[2]->edge->end, first->start);
+    if (std::fabs(c.far) < 1e6) EXPECT_EQ(body->collectVertices().length(), c.shared ? 3 : 4);
   }
 }
 
@@ -524,6 +534,91 @@ TEST_F(MdBrepBuilderTest, ColoursAndMaterialsBecomeAttributesOnlyThroughASetter)
     }
     EXPECT_EQ(coloured, 1);
   }
+}
+
+// Every call the builder makes of its setter, as the setter saw it.
+struct MdbSetterCall {
+  bool face;
+  int64_t color;       // -1: none
+  int64_t material;    // -1: none
+  int32_t projection;  // -1: no mapping
+  uint32_t userData;
+  int32_t attribsBefore;
+};
+
+class MdbRecordingSetter : public KvMdBrepBuilderAttribSetter {
+ public:
+  void setFaceAttributes(const KvCmEntityColor* color, const uint64_t* materialId,
+                         const KvMdMaterialMapping* mapping, uint32_t userData,
+                         KvMdAttribList& attribs) override {
+    calls.push_back({true, color ? int64_t(color->color()) : -1,
+                     materialId ? int64_t(*materialId) : -1, mapping ? mapping->projection : -1,
+                     userData, attribs.length()});
+  }
+  void setEdgeAttributes(const KvCmEntityColor* color, uint32_t userData,
+                         KvMdAttribList& attribs) override {
+    calls.push_back(
+        {false, color ? int64_t(color->color()) : -1, -1, -1, userData, attribs.length()});
+  }
+  std::vector<MdbSetterCall> calls;
+};
+
+TEST_F(MdBrepBuilderTest, TheSetterIsAskedOncePerMadeFaceAndEdgeWithTheirTags) {
+  kvbrepshapes::AcisBuilderBox box(1, 1, 1);
+  MdbRecordingSetter setter;
+  MdBrepBuilder builder(1, &setter);
+  builder.setTagStart(100);
+  box.describe(builder);
+  ASSERT_EQ(builder.setFaceColor(Id(Id::kFace, 2), KvCmEntityColor(0xC3000002u)), eOk);
+  builder.setFaceMaterial(Id(Id::kFace, 1), uintptr_t(77));
+  KvGiMapper mapping;
+  mapping.projection = 4;
+  ASSERT_EQ(builder.setFaceMaterialMapping(Id(Id::kFace, 5), mapping), eOk);
+  ASSERT_EQ(builder.setEdgeColor(Id(Id::kEdge, 0), KvCmEntityColor(0xC1000000u)), eOk);
+  ASSERT_NE(mdbBuild(builder), nullptr);
+  // Faces in order, each after the edges its loop makes first.
+  std::vector<uint32_t> faceTags, edgeTags;
+  int32_t faces = 0, edges = 0;
+  for (const MdbSetterCall& call : setter.calls) {
+    EXPECT_EQ(call.attribsBefore, 0);
+    if (call.face) {
+      EXPECT_EQ(call.userData, builder.faceTags()[faces]);
+      EXPECT_EQ(call.color, faces == 2 ? int64_t(0xC3000002) : int64_t(-1));
+      EXPECT_EQ(call.material, faces == 1 ? 77 : -1);
+      EXPECT_EQ(call.projection, faces == 5 ? 4 : -1);
+      ++faces;
+    } else {
+      edgeTags.push_back(call.userData);
+      ++edges;
+    }
+  }
+  EXPECT_EQ(faces, 6);
+  EXPECT_EQ(edges, 12);
+  // Each edge once, with the tag the base gave it.
+  std::vector<uint32_t> expectedEdgeTags(builder.edgeTags().begin(), builder.edgeTags().end());
+  std::sort(edgeTags.begin(), edgeTags.end());
+  std::sort(expectedEdgeTags.begin(), expectedEdgeTags.end());
+  EXPECT_EQ(edgeTags, expectedEdgeTags);
+  EXPECT_GE(expectedEdgeTags.front(), 100u);
+  // The edge colour reaches the edge it was set on.
+  for (const MdbSetterCall& call : setter.calls)
+    if (!call.face)
+      EXPECT_EQ(call.color,
+                call.userData == builder.edgeTags()[0] ? int64_t(0xC1000000) : int64_t(-1));
+}
+
+TEST_F(MdBrepBuilderTest, TheDrawingSetterNeedsTheAttributeClasses) {
+  const std::unique_ptr<KvMdBrepBuilderAttribSetter> setter = kvmdCreateDwgAttribSetter();
+  kvbrepshapes::AcisBuilderBox box(1, 1, 1);
+  MdBrepBuilder builder(1, setter.get());
+  box.describe(builder);
+  // Without colours or materials nothing is created, so nothing is missed.
+  kvmdUnloadBrepModelerModule();
+  EXPECT_EQ(mdbRaised([&] { mdbBuild(builder); }), eOk);
+  ASSERT_EQ(builder.setFaceColor(Id(Id::kFace, 0), KvCmEntityColor(0xC3000001u)), eOk);
+  EXPECT_EQ(mdbRaised([&] { mdbBuild(builder); }), eNotInitializedYet);
+  kvmdLoadBrepModelerModule();
+  EXPECT_EQ(mdbRaised([&] { mdbBuild(builder); }), eOk);
 }
 
 TEST_F(MdBrepBuilderTest, EdgeColoursOfOtherMethodsAreRefusedUnstored) {
