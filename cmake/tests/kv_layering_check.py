@@ -150,6 +150,9 @@ MAY_USE = {
     # The comparison of two modeller bodies that the modeller's replay operators judge by, also
     # of bodies read back from their documents.
     "kv_modeler_compare": ["kv_replay_modeler"],
+    # The modeller's B-rep builder: the neutral builder input made into modeller bodies through
+    # the factory, repaired by the body processor, with colours and materials as attributes.
+    "kv_modeler_sweeps": ["kv_modeler_checking", "kv_modeler_attribs", "kv_brep_access"],
     # The solid modeller: no database and no graphics.
     "kv_modeler": ["kv_brep_builder"],
     # What the database uses of the graphics system, below the database; the graphics system

@@ -1,0 +1,42 @@
+// The recording of one build of the modeller's B-rep builder, operator "MdBrepBuilder": the
+// builder input as the common builder operator records it, the tolerance, and as output a copy
+// of the built body with the build's code. Held here only as far as the build records it;
+// writing the body, running a recorded build again and validating it come with the operators
+// of the modeller's replay files.
+#ifndef KV_MD_REPLAY_BB_H
+#define KV_MD_REPLAY_BB_H
+
+#include <cstdint>
+#include <memory>
+
+#include "KvBrepBuilderBaseReplay.h"
+#include "KvGeTolerance.h"
+
+class KvMdBody;
+
+class KvMdReplayBB : public KvBrepBuilderBaseReplay {
+ public:
+  KvMdReplayBB();
+  ~KvMdReplayBB() override;
+
+  // The builder's input recorded now, with the tolerance; no body yet and code 255.
+  static KvMdReplayBB* create(const KvBrepBuilderBase& builder, const KvGeTolerance& tol);
+
+  KvString name() const override { return u"MdBrepBuilder"; }
+  // "code", the build's result.
+  KvJsonData::JNode* writeOutput(KvJsonData::JFile& file, bool asReference) const override;
+
+  // Takes the body over (null for none); the body held before is deleted.
+  void setOutput(KvMdBody* body, int32_t code);
+
+  const KvGeTolerance& tolerance() const { return tolerance_; }
+  const KvMdBody* body() const { return body_.get(); }
+  int32_t code() const { return code_; }
+
+ private:
+  KvGeTolerance tolerance_{1e-10, 1e-10};
+  std::unique_ptr<KvMdBody> body_;
+  int32_t code_ = 255;
+};
+
+#endif  // KV_MD_REPLAY_BB_H
