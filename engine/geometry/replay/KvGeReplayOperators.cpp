@@ -918,23 +918,6 @@ KvGeReplayCurve2d3dModification* KvGeReplayCurve2d3dModification::create(
   return op;
 }
 
-KvGeReplayNurbSurfaceModification* KvGeReplayNurbSurfaceModification::create(
-    const KvGeEntity3d& surface, std::vector<KvGeReplayValue> arguments, const char* method) {
-  auto* op = new KvGeReplayNurbSurfaceModification;
-  op->captureInput(surface, true, method);
-  op->arguments = std::move(arguments);
-  return op;
-}
-
-KvGeReplayComputeIsolines* KvGeReplayComputeIsolines::create(const KvGeEntity3d& surface,
-                                                             double parameter, const char* method) {
-  auto* op = new KvGeReplayComputeIsolines;
-  op->method = methodName(method);
-  op->input.setSurface(surface.copy().release(), true);
-  op->parameter = parameter;
-  return op;
-}
-
 KvGeReplayConvertToNurbs* KvGeReplayConvertToNurbs::forCurve2d(const KvGeEntity2d& curve,
                                                                const KvGeParamInterval* range,
                                                                const KvGeTolerance& tol,

@@ -275,8 +275,8 @@ class KvGeReplayJoinWith : public KvReplay::Operator {
   KvGeReplayOperand joined;
 };
 
-// The families that record an edit of a curve or surface by method name and arguments:
-// "setfitinfo", "curve2d3dmodification" and "nurbsurfacemodification".
+// The families that record an edit of a curve by method name and arguments: "setfitinfo" and
+// "curve2d3dmodification".
 class KvGeReplayModification : public KvReplay::Operator {
  public:
   KvString method;
@@ -320,26 +320,6 @@ class KvGeReplayCurve2d3dModification : public KvGeReplayModification {
   // The two result arrays of the 2d "intersectWith", shared with the caller.
   std::shared_ptr<const std::vector<double>> sharedResult1;
   std::shared_ptr<const std::vector<double>> sharedResult2;
-};
-
-class KvGeReplayNurbSurfaceModification : public KvGeReplayModification {
- public:
-  KvString name() const override { return u"nurbsurfacemodification"; }
-  static KvGeReplayNurbSurfaceModification* create(const KvGeEntity3d& surface,
-                                                   std::vector<KvGeReplayValue> arguments,
-                                                   const char* method);
-};
-
-// "projectcomputeisolines": a copy of the surface, the fixed parameter, the resulting curve.
-class KvGeReplayComputeIsolines : public KvReplay::Operator {
- public:
-  KvString name() const override { return u"projectcomputeisolines"; }
-  static KvGeReplayComputeIsolines* create(const KvGeEntity3d& surface, double parameter,
-                                           const char* method);
-  KvString method;
-  KvGeReplayOperand input;
-  double parameter = 0.0;
-  KvGeReplayOperand output;
 };
 
 // "Converttonurbs": the object (not copied), the optional range or box, the tolerance pair.

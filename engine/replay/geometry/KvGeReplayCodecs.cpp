@@ -76,5 +76,11 @@ const KvReplay::OperatorCodec kvGeReplayOperatorCodecs[] = {
     {"RegionIndicator", &KvGeRegionIndicatorCodec::create, &KvGeRegionIndicatorCodec::writeInput,
      &KvGeRegionIndicatorCodec::writeOutput, &KvGeRegionIndicatorCodec::readInput, nullptr,
      nullptr, nullptr, &KvGeRegionIndicatorCodec::compareOutput},
+    {"nurbsurfacemodification", &KvGeNurbSurfaceModificationCodec::create,
+     &KvGeNurbSurfaceModificationCodec::writeInput, &KvGeNurbSurfaceModificationCodec::writeOutput,
+     &KvGeNurbSurfaceModificationCodec::readInput, nullptr, nullptr, nullptr, nullptr},
+    {"projectcomputeisolines", &KvGeComputeIsolinesCodec::create,
+     &KvGeComputeIsolinesCodec::writeInput, &KvGeComputeIsolinesCodec::writeOutput,
+     &KvGeComputeIsolinesCodec::readInput, nullptr, nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };

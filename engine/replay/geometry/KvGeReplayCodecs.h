@@ -132,4 +132,25 @@ struct KvGeRegionIndicatorCodec {
                                          KvJsonData::JNode* second);
 };
 
+// "nurbsurfacemodification": the surface before the change, the keys of "set" or "setFitData",
+// the points, both knot vectors, the tolerance and the operation name last; the changed surface
+// as output.
+struct KvGeNurbSurfaceModificationCodec {
+  static KvReplay::Operator* create();
+  static KvJsonData::JNode* writeInput(const KvReplay::Operator& op, KvJsonData::JFile& file);
+  static KvJsonData::JNode* writeOutput(const KvReplay::Operator& op, KvJsonData::JFile& file,
+                                        bool asReference);
+  static void readInput(KvReplay::Operator& op, KvJsonData::JNode* input);
+};
+
+// "projectcomputeisolines": the surface, its kind, the operation name and the constant "U" or
+// "V"; the name of the operation that gave it and the isoline as output.
+struct KvGeComputeIsolinesCodec {
+  static KvReplay::Operator* create();
+  static KvJsonData::JNode* writeInput(const KvReplay::Operator& op, KvJsonData::JFile& file);
+  static KvJsonData::JNode* writeOutput(const KvReplay::Operator& op, KvJsonData::JFile& file,
+                                        bool asReference);
+  static void readInput(KvReplay::Operator& op, KvJsonData::JNode* input);
+};
+
 #endif  // KV_GE_REPLAY_CODECS_H

@@ -72,7 +72,22 @@ constexpr const char* kOpFuzzKeys[] = {"point3d",
                                        "intCurve3d",
                                        "intCurve2d1",
                                        "intCurve2d2",
-                                       "haveOverlap"};
+                                       "haveOverlap",
+                                       "object",
+                                       "degreeInU",
+                                       "degreeInV",
+                                       "propsInU",
+                                       "propsInV",
+                                       "numControlPointsInU",
+                                       "numControlPointsInV",
+                                       "weights",
+                                       "arrTangentsInU",
+                                       "arrTangentsInV",
+                                       "arrMixedDerivs",
+                                       "knotsU",
+                                       "knotsV",
+                                       "U",
+                                       "V"};
 
 constexpr const char* kOpFuzzTexts[] = {"curve2d",
                                         "curve3d",
@@ -97,7 +112,11 @@ constexpr const char* kOpFuzzTexts[] = {"curve2d",
                                         "lineseg3d",
                                         "lineseg2d",
                                         "plane",
-                                        "circarc3d"};
+                                        "circarc3d",
+                                        "set",
+                                        "setFitData",
+                                        "computeUIsoLine",
+                                        "computeVIsoLine"};
 
 class OpFuzzBytes {
  public:
