@@ -349,36 +349,6 @@ class KvGeReplayConvertToNurbs : public KvReplay::Operator {
   KvOptionalOwnerPtr<KvGeEntity3d> result3d;
 };
 
-// "ProjectCurveOnSurface": a 3D curve's image in a surface's parameter space. The projection's
-// flags are kept as the four booleans its record shows; rerun rebuilds the flags from them.
-class KvGeReplayProjectCurveOnSurface : public KvReplay::Operator {
- public:
-  KvString name() const override { return u"ProjectCurveOnSurface"; }
-  // The curve and the surface are referred to, not copied.
-  static KvGeReplayProjectCurveOnSurface* create(const KvGeEntity3d& curve,
-                                                 const KvGeParamInterval& range,
-                                                 const KvGeEntity3d& surface,
-                                                 const KvGeTolerance& tol, uint32_t flags);
-  uint32_t flags() const;
-  // Runs the projection again on the recorded inputs; the new curve goes to the caller.
-  bool rerun(std::unique_ptr<KvGeEntity2d>& curveOut, KvGeParamInterval& rangeOut) const;
-
-  // Inputs: "curve3d", "range3d", "surface", "tol3d", "parametrize", "sameParametrization",
-  // "handleAnalytic", "handleGeneric".
-  KvGeReplayOperand curve3d;
-  KvGeParamInterval range3d;
-  KvGeReplayOperand surface;
-  KvGeTolerance tol3d;
-  bool parametrize = false;
-  bool sameParametrization = false;
-  bool handleAnalytic = true;
-  bool handleGeneric = true;
-  // Outputs: "curve2d" (not owned: the caller owns the projected curve), "range2d", "success".
-  KvGeReplayOperand curve2d;
-  KvGeParamInterval range2d;
-  bool success = false;
-};
-
 // "Intersections": one run of any of the four generic intersectors (curve/surface, 3d curve
 // pair, 2d curve pair, surface pair). Each side is a 2d curve, a 3d curve or a surface with its
 // domain (a curve's range is the domain's u interval). A recording site fills the input with

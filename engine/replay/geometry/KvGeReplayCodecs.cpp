@@ -82,5 +82,8 @@ const KvReplay::OperatorCodec kvGeReplayOperatorCodecs[] = {
     {"projectcomputeisolines", &KvGeComputeIsolinesCodec::create,
      &KvGeComputeIsolinesCodec::writeInput, &KvGeComputeIsolinesCodec::writeOutput,
      &KvGeComputeIsolinesCodec::readInput, nullptr, nullptr, nullptr, nullptr},
+    {"ProjectCurveOnSurface", &KvGeProjectCurveOnSurfaceCodec::create,
+     &KvGeProjectCurveOnSurfaceCodec::writeInput, &KvGeProjectCurveOnSurfaceCodec::writeOutput,
+     &KvGeProjectCurveOnSurfaceCodec::readInput, nullptr, nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };

@@ -153,4 +153,15 @@ struct KvGeComputeIsolinesCodec {
   static void readInput(KvReplay::Operator& op, KvJsonData::JNode* input);
 };
 
+// "ProjectCurveOnSurface": the curve, its range, the surface and the tolerance, the projection
+// options that are not their defaults; the parameter-space curve with its range when there is
+// one, and the success.
+struct KvGeProjectCurveOnSurfaceCodec {
+  static KvReplay::Operator* create();
+  static KvJsonData::JNode* writeInput(const KvReplay::Operator& op, KvJsonData::JFile& file);
+  static KvJsonData::JNode* writeOutput(const KvReplay::Operator& op, KvJsonData::JFile& file,
+                                        bool asReference);
+  static void readInput(KvReplay::Operator& op, KvJsonData::JNode* input);
+};
+
 #endif  // KV_GE_REPLAY_CODECS_H

@@ -87,7 +87,13 @@ constexpr const char* kOpFuzzKeys[] = {"point3d",
                                        "knotsU",
                                        "knotsV",
                                        "U",
-                                       "V"};
+                                       "V",
+                                       "range3d",
+                                       "parametrize",
+                                       "sameParametrization",
+                                       "handleGeneric",
+                                       "range2d",
+                                       "success"};
 
 constexpr const char* kOpFuzzTexts[] = {"curve2d",
                                         "curve3d",
