@@ -85,5 +85,8 @@ const KvReplay::OperatorCodec kvGeReplayOperatorCodecs[] = {
     {"ProjectCurveOnSurface", &KvGeProjectCurveOnSurfaceCodec::create,
      &KvGeProjectCurveOnSurfaceCodec::writeInput, &KvGeProjectCurveOnSurfaceCodec::writeOutput,
      &KvGeProjectCurveOnSurfaceCodec::readInput, nullptr, nullptr, nullptr, nullptr},
+    {"Sweptsurface", &KvGeSweptSurfaceCodec::create, &KvGeSweptSurfaceCodec::writeInput,
+     &KvGeSweptSurfaceCodec::writeOutput, &KvGeSweptSurfaceCodec::readInput,
+     &KvGeSweptSurfaceCodec::readOutput, nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };

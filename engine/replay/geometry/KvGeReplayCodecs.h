@@ -164,4 +164,16 @@ struct KvGeProjectCurveOnSurfaceCodec {
   static void readInput(KvReplay::Operator& op, KvJsonData::JNode* input);
 };
 
+// "Sweptsurface": the contours and the path, each a link target, the scalings and twists where
+// they are not the sweep's defaults, and the tolerance; the surface built when there is one,
+// which reads back as the operator's.
+struct KvGeSweptSurfaceCodec {
+  static KvReplay::Operator* create();
+  static KvJsonData::JNode* writeInput(const KvReplay::Operator& op, KvJsonData::JFile& file);
+  static KvJsonData::JNode* writeOutput(const KvReplay::Operator& op, KvJsonData::JFile& file,
+                                        bool asReference);
+  static void readInput(KvReplay::Operator& op, KvJsonData::JNode* input);
+  static void readOutput(KvReplay::Operator& op, KvJsonData::JNode* output);
+};
+
 #endif  // KV_GE_REPLAY_CODECS_H
