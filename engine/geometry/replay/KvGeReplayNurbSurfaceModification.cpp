@@ -11,13 +11,18 @@ namespace {
 
 KvString operationText(const char* text) { return KvString(text ? text : "", kvCodePageSystem); }
 
-// The NURBS surface the input operand holds.
-const KvGeNurbSurface& inputNurbSurface(const KvGeReplayOperand& input, const char* what) {
+// The input operand's surface; KvError eNotInitializedYet without one.
+const KvGeEntity3d& inputSurface(const KvGeReplayOperand& input, const char* what) {
   if (input.kind() != KvGeReplayOperand::kSurface || !input.entity3d())
     throw KvError(eNotInitializedYet, what);
-  if (!input.entity3d()->isOfKind(kNurbSurface)) throw KvError(eWrongObjectType, what);
+  return *input.entity3d();
+}
+
+// The surface as the NURBS surface it must be; KvError eWrongObjectType for another kind.
+const KvGeNurbSurface& asNurbSurface(const KvGeEntity3d& surface, const char* what) {
+  if (!surface.isOfKind(kNurbSurface)) throw KvError(eWrongObjectType, what);
   // A public object holds the implementation of its kind whatever class it was made as.
-  return *static_cast<const KvGeNurbSurface*>(input.entity3d());
+  return static_cast<const KvGeNurbSurface&>(surface);
 }
 
 }  // namespace
@@ -64,10 +69,12 @@ KvGeReplayNurbSurfaceModification* KvGeReplayNurbSurfaceModification::createForF
 }
 
 void KvGeReplayNurbSurfaceModification::run() {
-  const KvGeNurbSurface& before =
-      inputNurbSurface(input, "nurbsurfacemodification without a NURBS surface");
+  const KvGeEntity3d& surfaceBefore =
+      inputSurface(input, "nurbsurfacemodification without a surface");
   const bool isSet = operationName == KvString(u"set");
   if (!isSet && operationName != KvString(u"setFitData")) return;
+  const KvGeNurbSurface& before =
+      asNurbSurface(surfaceBefore, "nurbsurfacemodification of a surface that is no NURBS surface");
   // Deleted on the way out when the operation raises; the output is replaced only after it.
   std::unique_ptr<KvGeEntity3d> copy = before.copy();
   auto& surface = static_cast<KvGeNurbSurface&>(*copy);
@@ -92,7 +99,8 @@ KvGeReplayComputeIsolines* KvGeReplayComputeIsolines::create(const KvGeEntity3d&
 
 void KvGeReplayComputeIsolines::run() {
   const KvGeNurbSurface& surface =
-      inputNurbSurface(input, "projectcomputeisolines without a NURBS surface");
+      asNurbSurface(inputSurface(input, "projectcomputeisolines without a surface"),
+                    "projectcomputeisolines of a surface that is no NURBS surface");
   auto curve = std::make_unique<KvGeNurbCurve3d>();
   if (operationName == KvString(u"computeVIsoLine"))
     surface.computeVIsoLine(param, *curve);

@@ -35,8 +35,8 @@ class KvGeReplayNurbSurfaceModification : public KvReplay::Operator {
 
   // The operation again on a new copy of the input, which becomes the owned output; another
   // operation name changes nothing. KvError eNotInitializedYet without a surface,
-  // eWrongObjectType for a surface that is no NURBS surface; errors of the operation pass
-  // through and leave the output as it was.
+  // eWrongObjectType for "set" or "setFitData" of a surface that is no NURBS surface; errors of
+  // the operation pass through and leave the output as it was.
   void run() override;
   // Nothing to check: {true, empty}.
   KvReplay::Verdict validate() override { return {true, KvString()}; }

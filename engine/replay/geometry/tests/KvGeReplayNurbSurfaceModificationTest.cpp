@@ -267,6 +267,7 @@ TEST_F(NurbSurfaceRecords, ModificationRunsOnlyTheTwoOperationsOnANurbsSurface) 
       {"a curve", 3, "set", eNotInitializedYet},
       {"a plane", 2, "setFitData", eWrongObjectType},
       {"another operation", 1, "insertKnot", 0},
+      {"another operation on a plane", 2, "insertKnot", 0},
       {"an empty name", 1, "", 0},
   };
   for (const Row& row : rows) {
