@@ -65,10 +65,11 @@ KvGeSweptSurfaceBuilder::KvGeSweptSurfaceBuilder(const KvArray<const KvGeCurve3d
                                                  const KvGeCurve3d* path,
                                                  const KvGeSweptSurfaceSettings& settings)
     : contours_(contours), path_(path), settings_(&settings) {
-  KvGeReplayScope<KvGeReplaySweptSurface> scope(
-      "Sweptsurface", nullptr, [&] { return KvGeReplaySweptSurface::create(contours, path, settings); });
+  KvGeReplayScope<KvGeReplaySweptSurface> scope("Sweptsurface", nullptr, [&] {
+    return KvGeReplaySweptSurface::create(contours, path, false, settings);
+  });
   build();
-  if (KvGeReplaySweptSurface* op = scope.op()) op->setSurface(resultSurface_.get());
+  if (KvGeReplaySweptSurface* op = scope.op()) op->surface.reset(resultSurface_.get(), false);
   scope.end();
 }
 

@@ -8,8 +8,8 @@
 
 #include "KvGeNotImplemented.h"
 #include "KvGeNurbCurve3d.h"
-#include "KvGeNurbRecording.h"
 #include "KvGeNurbSurfaceImpl.h"
+#include "KvGeReplayNurbSurfaceModification.h"
 #include "KvGeReplayOperators.h"
 #include "KvRaise.h"
 
@@ -123,11 +123,9 @@ KvGeNurbSurface& KvGeNurbSurface::set(int32_t degreeU, int32_t degreeV, int32_t 
                                       const KvGeKnotSequence& knotsU,
                                       const KvGeKnotSequence& knotsV) {
   KvGeReplayScope<KvGeReplayNurbSurfaceModification> scope("nurbsurfacemodification", nullptr, [&] {
-    return KvGeReplayNurbSurfaceModification::create(
-        *this,
-        {degreeU, degreeV, propsU, propsV, numU, numV, kvgeVectorOf(controlPoints),
-         kvgeVectorOf(weights), kvgeVectorOf(knotsU.asArray()), kvgeVectorOf(knotsV.asArray())},
-        "set");
+    return KvGeReplayNurbSurfaceModification::createForSet(
+        *this, degreeU, degreeV, propsU, propsV, numU, numV, controlPoints, weights, knotsU,
+        knotsV, KvGeTolerance{1e-10, 1e-10}, "set");
   });
   nurb().set(degreeU, degreeV, propsU, propsV, numU, numV, controlPoints, weights, knotsU, knotsV);
   if (auto* op = scope.op()) op->output.setSurface(this, false);
@@ -140,12 +138,8 @@ KvGeNurbSurface& KvGeNurbSurface::setFitData(
     const KvArray<KvGeVector3d>& tangentsV, const KvArray<KvGeVector3d>& mixed,
     const KvGeKnotSequence& uParams, const KvGeKnotSequence& vParams, const KvGeTolerance& tol) {
   KvGeReplayScope<KvGeReplayNurbSurfaceModification> scope("nurbsurfacemodification", nullptr, [&] {
-    return KvGeReplayNurbSurfaceModification::create(
-        *this,
-        {kvgeVectorOf(points), kvgeVectorOf(tangentsU), kvgeVectorOf(tangentsV),
-         kvgeVectorOf(mixed), kvgeVectorOf(uParams.asArray()), kvgeVectorOf(vParams.asArray()),
-         tol},
-        "setFitData");
+    return KvGeReplayNurbSurfaceModification::createForFitData(
+        *this, points, tangentsU, tangentsV, mixed, uParams, vParams, tol, "setFitData");
   });
   nurb().setFitData(points, tangentsU, tangentsV, mixed, uParams, vParams, tol);
   if (auto* op = scope.op()) op->output.setSurface(this, false);
@@ -168,7 +162,10 @@ void KvGeNurbSurface::computeUIsoLine(double u, KvGeNurbCurve3d& curve) const {
     return KvGeReplayComputeIsolines::create(*this, u, "computeUIsoLine");
   });
   nurb().isoLine(true, u, curve);
-  if (auto* op = scope.op()) op->output.setCurve3d(&curve, false);
+  if (auto* op = scope.op()) {
+    op->output.setCurve3d(&curve, false);
+    op->resultName = op->operationName;
+  }
   scope.end();
 }
 
@@ -177,7 +174,10 @@ void KvGeNurbSurface::computeVIsoLine(double v, KvGeNurbCurve3d& curve) const {
     return KvGeReplayComputeIsolines::create(*this, v, "computeVIsoLine");
   });
   nurb().isoLine(false, v, curve);
-  if (auto* op = scope.op()) op->output.setCurve3d(&curve, false);
+  if (auto* op = scope.op()) {
+    op->output.setCurve3d(&curve, false);
+    op->resultName = op->operationName;
+  }
   scope.end();
 }
 

@@ -31,6 +31,7 @@
 #include "KvGeRangeCorrespondence.h"
 #include "KvGeReplayHooks.h"
 #include "KvGeReplayOperators.h"
+#include "KvGeReplayProjectCurveOnSurface.h"
 #include "KvGeSphere.h"
 #include "KvGeSurface.h"
 #include "KvGeSurfaceCurve2dTo3d.h"
@@ -607,11 +608,36 @@ bool kvgeProjectCurveOnSurface(const KvGeCurve3d& curve, const KvGeParamInterval
                                                      intervalOut, tol, flags);
   if (KvGeReplayProjectCurveOnSurface* op = scope.op()) {
     op->success = success;
-    op->curve2d.setCurve2d(curveOut.get(), false);
+    op->curve2d.reset(curveOut.get(), false);
     op->range2d = intervalOut;
   }
   scope.end();
   return success;
+}
+
+bool kvgeSurfaceCurveTo3d(const KvGeSurface& surface, const KvGeCurve2d& curve2d,
+                          const KvGeParamInterval* range, std::unique_ptr<KvGeCurve3d>& curveOut,
+                          KvGeParamInterval& rangeOut) {
+  curveOut.reset();
+  KvGeParamInterval own;
+  curve2d.getInterval(own);
+  double lower = own.lowerBound, upper = own.upperBound;
+  bool boundedBelow = own.boundedBelow, boundedAbove = own.boundedAbove;
+  if (range && range->boundedBelow) lower = range->lowerBound, boundedBelow = true;
+  if (range && range->boundedAbove) upper = range->upperBound, boundedAbove = true;
+  if ((boundedBelow && !std::isfinite(lower)) || (boundedAbove && !std::isfinite(upper)) ||
+      (boundedBelow && boundedAbove && lower > upper))
+    return false;
+  rangeOut = KvGeParamInterval();
+  rangeOut.tolerance = own.tolerance;
+  rangeOut.lowerBound = boundedBelow ? lower : 0.0;
+  rangeOut.upperBound = boundedAbove ? upper : 0.0;
+  rangeOut.boundedBelow = boundedBelow;
+  rangeOut.boundedAbove = boundedAbove;
+  // Exact at every parameter, whatever the kinds: the plane's transformed copy or a surface's
+  // isoline would give the same points.
+  curveOut = std::make_unique<KvGeSurfaceCurve2dTo3d>(curve2d, surface);
+  return true;
 }
 
 KvGeNurbCurve2d* kvgeCurveToParamCurve(const KvGeCurve3d* curve, const KvGeSurface* surface,

@@ -39,6 +39,13 @@ bool kvgeProjectCurveOnSurface(const KvGeCurve3d& curve, const KvGeParamInterval
                                const KvGeSurface& surface, std::unique_ptr<KvGeCurve2d>& curveOut,
                                KvGeParamInterval& intervalOut, const KvGeTolerance& tol,
                                uint32_t flags);
+// The 3D curve the parameter-space curve traces on the surface (a new curve the caller owns,
+// its point at t the surface's point at the 2D curve's point at t) and its interval: the range
+// where it is bounded, the 2D curve's own interval elsewhere (range null: the own interval).
+// False, with curveOut null, for an empty interval or one whose bounds are not finite.
+bool kvgeSurfaceCurveTo3d(const KvGeSurface& surface, const KvGeCurve2d& curve2d,
+                          const KvGeParamInterval* range, std::unique_ptr<KvGeCurve3d>& curveOut,
+                          KvGeParamInterval& rangeOut);
 // The same without recording.
 bool kvgeProjectCurveOnSurfaceCore(const KvGeCurve3d& curve, const KvGeParamInterval& interval,
                                    const KvGeSurface& surface,

@@ -10,7 +10,6 @@
 #include "KvGeLine3d.h"
 #include "KvGeEllipArc3d.h"
 #include "KvGeCircArc3d.h"
-#include "KvGeCurveOnSurface.h"
 #include "KvGePointOnCurve2d.h"
 #include "KvGePointOnCurve3d.h"
 #include "KvGePointOnSurface.h"
@@ -918,23 +917,6 @@ KvGeReplayCurve2d3dModification* KvGeReplayCurve2d3dModification::create(
   return op;
 }
 
-KvGeReplayNurbSurfaceModification* KvGeReplayNurbSurfaceModification::create(
-    const KvGeEntity3d& surface, std::vector<KvGeReplayValue> arguments, const char* method) {
-  auto* op = new KvGeReplayNurbSurfaceModification;
-  op->captureInput(surface, true, method);
-  op->arguments = std::move(arguments);
-  return op;
-}
-
-KvGeReplayComputeIsolines* KvGeReplayComputeIsolines::create(const KvGeEntity3d& surface,
-                                                             double parameter, const char* method) {
-  auto* op = new KvGeReplayComputeIsolines;
-  op->method = methodName(method);
-  op->input.setSurface(surface.copy().release(), true);
-  op->parameter = parameter;
-  return op;
-}
-
 KvGeReplayConvertToNurbs* KvGeReplayConvertToNurbs::forCurve2d(const KvGeEntity2d& curve,
                                                                const KvGeParamInterval* range,
                                                                const KvGeTolerance& tol,
@@ -971,36 +953,4 @@ KvGeReplayConvertToNurbs* KvGeReplayConvertToNurbs::forSurface(const KvGeEntity3
   op->tolerance = {tol.equalPoint, tol.equalPoint};
   op->flag = flag;
   return op;
-}
-
-KvGeReplayProjectCurveOnSurface* KvGeReplayProjectCurveOnSurface::create(
-    const KvGeEntity3d& curve, const KvGeParamInterval& range, const KvGeEntity3d& surface,
-    const KvGeTolerance& tol, uint32_t flags) {
-  auto* op = new KvGeReplayProjectCurveOnSurface;
-  op->curve3d.setCurve3d(&curve, false);
-  op->range3d = range;
-  op->surface.setSurface(&surface, false);
-  op->tol3d = tol;
-  op->parametrize = (flags & kParametrize) != 0;
-  op->sameParametrization = (flags & kSameParametrization) != 0;
-  op->handleAnalytic = (flags & kNoAnalytic) == 0;
-  op->handleGeneric = (flags & kNoGeneric) == 0;
-  return op;
-}
-
-uint32_t KvGeReplayProjectCurveOnSurface::flags() const {
-  return (parametrize ? kParametrize : 0u) | (sameParametrization ? kSameParametrization : 0u) |
-         (handleAnalytic ? 0u : kNoAnalytic) | (handleGeneric ? 0u : kNoGeneric);
-}
-
-bool KvGeReplayProjectCurveOnSurface::rerun(std::unique_ptr<KvGeEntity2d>& curveOut,
-                                            KvGeParamInterval& rangeOut) const {
-  curveOut.reset();
-  const auto* curve = static_cast<const KvGeCurve3d*>(curve3d.entity3d());
-  const auto* onto = static_cast<const KvGeSurface*>(surface.entity3d());
-  if (!curve || !onto) return false;
-  std::unique_ptr<KvGeCurve2d> made;
-  const bool ok = kvgeProjectCurveOnSurface(*curve, range3d, *onto, made, rangeOut, tol3d, flags());
-  curveOut.reset(made.release());
-  return ok;
 }

@@ -275,8 +275,8 @@ class KvGeReplayJoinWith : public KvReplay::Operator {
   KvGeReplayOperand joined;
 };
 
-// The families that record an edit of a curve or surface by method name and arguments:
-// "setfitinfo", "curve2d3dmodification" and "nurbsurfacemodification".
+// The families that record an edit of a curve by method name and arguments: "setfitinfo" and
+// "curve2d3dmodification".
 class KvGeReplayModification : public KvReplay::Operator {
  public:
   KvString method;
@@ -322,26 +322,6 @@ class KvGeReplayCurve2d3dModification : public KvGeReplayModification {
   std::shared_ptr<const std::vector<double>> sharedResult2;
 };
 
-class KvGeReplayNurbSurfaceModification : public KvGeReplayModification {
- public:
-  KvString name() const override { return u"nurbsurfacemodification"; }
-  static KvGeReplayNurbSurfaceModification* create(const KvGeEntity3d& surface,
-                                                   std::vector<KvGeReplayValue> arguments,
-                                                   const char* method);
-};
-
-// "projectcomputeisolines": a copy of the surface, the fixed parameter, the resulting curve.
-class KvGeReplayComputeIsolines : public KvReplay::Operator {
- public:
-  KvString name() const override { return u"projectcomputeisolines"; }
-  static KvGeReplayComputeIsolines* create(const KvGeEntity3d& surface, double parameter,
-                                           const char* method);
-  KvString method;
-  KvGeReplayOperand input;
-  double parameter = 0.0;
-  KvGeReplayOperand output;
-};
-
 // "Converttonurbs": the object (not copied), the optional range or box, the tolerance pair.
 class KvGeReplayConvertToNurbs : public KvReplay::Operator {
  public:
@@ -367,36 +347,6 @@ class KvGeReplayConvertToNurbs : public KvReplay::Operator {
   // Not owned: the caller owns the converted object.
   KvOptionalOwnerPtr<KvGeEntity2d> result2d;
   KvOptionalOwnerPtr<KvGeEntity3d> result3d;
-};
-
-// "ProjectCurveOnSurface": a 3D curve's image in a surface's parameter space. The projection's
-// flags are kept as the four booleans its record shows; rerun rebuilds the flags from them.
-class KvGeReplayProjectCurveOnSurface : public KvReplay::Operator {
- public:
-  KvString name() const override { return u"ProjectCurveOnSurface"; }
-  // The curve and the surface are referred to, not copied.
-  static KvGeReplayProjectCurveOnSurface* create(const KvGeEntity3d& curve,
-                                                 const KvGeParamInterval& range,
-                                                 const KvGeEntity3d& surface,
-                                                 const KvGeTolerance& tol, uint32_t flags);
-  uint32_t flags() const;
-  // Runs the projection again on the recorded inputs; the new curve goes to the caller.
-  bool rerun(std::unique_ptr<KvGeEntity2d>& curveOut, KvGeParamInterval& rangeOut) const;
-
-  // Inputs: "curve3d", "range3d", "surface", "tol3d", "parametrize", "sameParametrization",
-  // "handleAnalytic", "handleGeneric".
-  KvGeReplayOperand curve3d;
-  KvGeParamInterval range3d;
-  KvGeReplayOperand surface;
-  KvGeTolerance tol3d;
-  bool parametrize = false;
-  bool sameParametrization = false;
-  bool handleAnalytic = true;
-  bool handleGeneric = true;
-  // Outputs: "curve2d" (not owned: the caller owns the projected curve), "range2d", "success".
-  KvGeReplayOperand curve2d;
-  KvGeParamInterval range2d;
-  bool success = false;
 };
 
 // "Intersections": one run of any of the four generic intersectors (curve/surface, 3d curve

@@ -9,7 +9,7 @@
 #include "KvError.h"
 #include "KvGeCurveTestSupport.h"
 #include "KvGeNurbSurface.h"
-#include "KvGeReplayOperators.h"
+#include "KvGeReplayNurbSurfaceModification.h"
 #include "KvReplayManager.h"
 #include "KvReplayTestListener.h"
 
@@ -168,18 +168,23 @@ TEST(KvGeNurbSurfaceFit, KnotsAndCountsFollowTheGrid) {
 TEST(KvGeNurbSurfaceFit, TheFitIsRecordedAsAModification) {
   struct Listener : KvReplayTestListener {
     std::string method;
-    size_t arguments = 0;
+    int32_t points = 0;
+    int32_t mixed = 0;
+    int32_t knotsU = 0;
     std::unique_ptr<KvGeEntity3d> input;
     const KvGeEntity3d* output = nullptr;
     void inputRecord(const KvReplay::Operator& op, const std::string&) override {
-      if (auto* m = dynamic_cast<const KvGeReplayModification*>(&op)) {
-        method = std::string(op.name().toAnsi()) + "/" + m->method.toAnsi();
-        arguments = m->arguments.size();
+      if (auto* m = dynamic_cast<const KvGeReplayNurbSurfaceModification*>(&op)) {
+        method = std::string(op.name().toAnsi()) + "/" + m->operationName.toAnsi();
+        points = m->points.length();
+        mixed = m->arrMixedDerivs.length();
+        knotsU = m->knotsU.length();
         input = m->input.entity3d()->copy();
       }
     }
     void outputRecord(const KvReplay::Operator& op, const std::string&) override {
-      if (auto* m = dynamic_cast<const KvGeReplayModification*>(&op)) output = m->output.entity3d();
+      if (auto* m = dynamic_cast<const KvGeReplayNurbSurfaceModification*>(&op))
+        output = m->output.entity3d();
     }
   } listener;
   KvGeNurbSurface s;
@@ -194,7 +199,10 @@ TEST(KvGeNurbSurfaceFit, TheFitIsRecordedAsAModification) {
   ReplayManager::instance().setListener(nullptr);
   ReplayManager::instance().configure(saved);
   EXPECT_EQ(listener.method, "nurbsurfacemodification/setFitData");
-  EXPECT_EQ(listener.arguments, 7u);
+  // Three parameters in u by two in v: six fit points, each with its mixed derivative.
+  EXPECT_EQ(listener.points, 6);
+  EXPECT_EQ(listener.mixed, 6);
+  EXPECT_EQ(listener.knotsU, 3);
   ASSERT_TRUE(listener.input);
   EXPECT_TRUE(listener.input->isEqualTo(before)) << "the state before the fit";
   EXPECT_EQ(listener.output, &s);

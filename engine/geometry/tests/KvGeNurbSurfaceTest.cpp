@@ -10,7 +10,7 @@
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbSurface.h"
 #include "KvGeNurbTestSupport.h"
-#include "KvGeReplayOperators.h"
+#include "KvGeReplayNurbSurfaceModification.h"
 #include "KvReplayManager.h"
 #include "KvReplayTestListener.h"
 
@@ -264,13 +264,14 @@ TEST(KvGeNurbSurface, AssignmentAndRecordedSet) {
     std::unique_ptr<KvGeEntity3d> input;
     const KvGeEntity3d* output = nullptr;
     void inputRecord(const KvReplay::Operator& op, const std::string&) override {
-      if (auto* m = dynamic_cast<const KvGeReplayModification*>(&op)) {
-        method = std::string(op.name().toAnsi()) + "/" + m->method.toAnsi();
+      if (auto* m = dynamic_cast<const KvGeReplayNurbSurfaceModification*>(&op)) {
+        method = std::string(op.name().toAnsi()) + "/" + m->operationName.toAnsi();
         input = m->input.entity3d()->copy();
       }
     }
     void outputRecord(const KvReplay::Operator& op, const std::string&) override {
-      if (auto* m = dynamic_cast<const KvGeReplayModification*>(&op)) output = m->output.entity3d();
+      if (auto* m = dynamic_cast<const KvGeReplayNurbSurfaceModification*>(&op))
+        output = m->output.entity3d();
     }
   } listener;
   const ReplayManager::Settings saved = ReplayManager::instance().settings();

@@ -25,7 +25,7 @@
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbSurface.h"
 #include "KvGePlane.h"
-#include "KvGeReplayOperators.h"
+#include "KvGeReplayProjectCurveOnSurface.h"
 #include "KvGeSphere.h"
 #include "KvGeSurfaceCurve2dTo3d.h"
 #include "KvGeTorus.h"
@@ -408,7 +408,55 @@ TEST(KvGeProjectCurveOnSurface, HostileInputIsRefusedBeforeAnyWork) {
   }
 }
 
-TEST(KvGeProjectCurveOnSurface, ReplayOperatorKeepsTheFlagsAsBooleansAndReruns) {
+TEST(KvGeProjectCurveOnSurface, ACurveLiftedOntoTheSurfaceTakesTheBoundedSidesOfItsRange) {
+  const KvGeCylinder cylinder = unitCylinder();
+  const KvGeLineSeg2d segment(P2(0.0, -1.0), P2(1.0, 2.0));
+  KvGeParamInterval own;
+  segment.getInterval(own);
+  ASSERT_TRUE(own.isBounded());
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    const char* what;
+    bool withRange;
+    KvGeParamInterval range;
+    bool built;
+    double lower, upper;
+  } rows[] = {
+      {"no range", false, {}, true, own.lowerBound, own.upperBound},
+      {"an inner range", true, KvGeParamInterval(0.2, 0.7), true, 0.2, 0.7},
+      {"bounded below only", true, KvGeParamInterval(true, 0.5), true, 0.5, own.upperBound},
+      {"bounded above only", true, KvGeParamInterval(false, 0.25), true, own.lowerBound, 0.25},
+      {"unbounded", true, KvGeParamInterval(), true, own.lowerBound, own.upperBound},
+      {"crossed bounds", true, KvGeParamInterval(0.8, 0.3), false, 0, 0},
+      {"a bound that is no number", true, KvGeParamInterval(nan, 0.3), false, 0, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::unique_ptr<KvGeCurve3d> lifted(new KvGeLineSeg3d(P3(0, 0, 0), P3(1, 0, 0)));
+    KvGeParamInterval range;
+    const bool built = kvgeSurfaceCurveTo3d(cylinder, segment, row.withRange ? &row.range : nullptr,
+                                            lifted, range);
+    ASSERT_EQ(built, row.built);
+    if (!built) {
+      EXPECT_EQ(lifted, nullptr);
+      continue;
+    }
+    ASSERT_NE(lifted, nullptr);
+    ASSERT_TRUE(range.isBounded());
+    EXPECT_EQ(range.lowerBound, row.lower);
+    EXPECT_EQ(range.upperBound, row.upper);
+    // Every point is the surface's point at the segment's point, on the cylinder of radius 2
+    // about the axis through (1, 2).
+    for (int k = 0; k <= 4; ++k) {
+      const double t = row.lower + k * (row.upper - row.lower) / 4;
+      const P3 q = lifted->evalPoint(t);
+      EXPECT_LT(q.distanceTo(cylinder.evalPoint(segment.evalPoint(t))), 1e-12) << k;
+      EXPECT_NEAR(std::hypot(q.x - 1.0, q.y - 2.0), 2.0, 1e-12) << k;
+    }
+  }
+}
+
+TEST(KvGeProjectCurveOnSurface, ReplayOperatorKeepsTheFlagsAsBooleansAndRuns) {
   const KvGeCylinder cylinder = unitCylinder();
   const KvGeCircArc3d aroundAxis(P3(1, 2, 0.5), V3(0, 0, 1), V3(0, 1, 0), 2.0, 0.3, 2.5);
   KvGeParamInterval range;
@@ -422,15 +470,15 @@ TEST(KvGeProjectCurveOnSurface, ReplayOperatorKeepsTheFlagsAsBooleansAndReruns) 
     EXPECT_EQ(op->handleAnalytic, (flags & 4) == 0);
     EXPECT_EQ(op->handleGeneric, (flags & 8) == 0);
     EXPECT_EQ(op->flags(), flags);
-    std::unique_ptr<KvGeEntity2d> again;
-    KvGeParamInterval againRange;
-    const bool ok = op->rerun(again, againRange);
+    op->run();
     const Projected direct = project(aroundAxis, cylinder, flags);
-    ASSERT_EQ(ok, direct.ok) << flags;
-    if (!ok) continue;
-    EXPECT_EQ(again->kind(), direct.curve->kind());
-    EXPECT_NEAR(againRange.lowerBound, direct.range.lowerBound, 0.0);
-    EXPECT_NEAR(againRange.upperBound, direct.range.upperBound, 0.0);
+    ASSERT_EQ(op->success, direct.ok) << flags;
+    if (!op->success) continue;
+    ASSERT_NE(op->curve2d.get(), nullptr);
+    EXPECT_TRUE(op->curve2d.owns());
+    EXPECT_EQ(op->curve2d.get()->kind(), direct.curve->kind());
+    EXPECT_NEAR(op->range2d.lowerBound, direct.range.lowerBound, 0.0);
+    EXPECT_NEAR(op->range2d.upperBound, direct.range.upperBound, 0.0);
   }
 }
 

@@ -13,7 +13,9 @@
 #include "KvGePlane.h"
 #include "KvGePointOnSurface.h"
 #include "KvGeReplayHooks.h"
+#include "KvGeReplayNurbSurfaceModification.h"
 #include "KvGeReplayOperators.h"
+#include "KvGeKnotSequence.h"
 #include "KvGeExternalSurface.h"
 #include "KvReplayManager.h"
 
@@ -558,8 +560,12 @@ TEST(KvGeReplayOperand, StoringTheHeldObjectAgainChangesOnlyTagAndOwnership) {
 
 TEST(KvGeReplayOperators, ModificationKeepsStateBeforeAndRefersToLiveObject) {
   KvGePlane plane(KvGePoint3d(0, 0, 1), KvGeVector3d(0, 0, 1));
-  std::unique_ptr<KvGeReplayNurbSurfaceModification> op(KvGeReplayNurbSurfaceModification::create(
-      plane, {KvGeReplayValue(2.5), KvGeReplayValue(true)}, "set"));
+  KvArray<double> weights;
+  weights.pushBack(2.5);
+  std::unique_ptr<KvGeReplayNurbSurfaceModification> op(
+      KvGeReplayNurbSurfaceModification::createForSet(
+          plane, 1, 1, 0, 0, 2, 2, KvArray<KvGePoint3d>(), weights, KvGeKnotSequence(1e-9),
+          KvGeKnotSequence(1e-9), KvGeTolerance{1e-10, 1e-10}, "set"));
   plane.set(KvGePoint3d(0, 0, 5), KvGeVector3d(0, 0, 1));
   op->output.setSurface(&plane, false);
 
@@ -570,8 +576,9 @@ TEST(KvGeReplayOperators, ModificationKeepsStateBeforeAndRefersToLiveObject) {
   EXPECT_FALSE(op->input.entity3d()->isOn(KvGePoint3d(7, 7, 5)));
   EXPECT_EQ(op->output.entity3d(), &plane);
   EXPECT_FALSE(op->output.owns());
-  EXPECT_EQ(op->method, KvString(u"set"));
-  EXPECT_EQ(std::get<double>(op->arguments[0]), 2.5);
+  EXPECT_EQ(op->operationName, KvString(u"set"));
+  ASSERT_EQ(op->weights.length(), 1);
+  EXPECT_EQ(op->weights[0], 2.5);
   // A null pointer empties the slot (and frees the owned copy).
   op->input.setSurface(nullptr, true);
   EXPECT_EQ(op->input.kind(), KvGeReplayOperand::kEmpty);

@@ -15,6 +15,7 @@
 #include "KvGePlane.h"
 #include "KvGePoint2d.h"
 #include "KvGeReplaySweptSurface.h"
+#include "KvGeSurface.h"
 #include "KvGeSweepControlPoints.h"
 #include "KvGeSweptSurfaceBuilder.h"
 #include "KvReplayManager.h"
@@ -294,17 +295,20 @@ TEST(KvGeSweptSurfaceBuilder, HostilePathsAndContoursAreRefused) {
   }
 }
 
-TEST(KvGeSweptSurfaceBuilder, TheSweepIsRecordedAndItsRerunBuildsTheSameSurface) {
+TEST(KvGeSweptSurfaceBuilder, TheSweepIsRecordedAndItsRunBuildsTheSameSurface) {
   struct Listener : KvReplayTestListener {
     std::string input, output;
-    const KvGeNurbSurface* surface = nullptr;
-    std::unique_ptr<KvGeNurbSurface> rebuilt;
+    const KvGeSurface* surface = nullptr;
+    bool owned = true;
     void inputRecord(const KvReplay::Operator& op, const std::string&) override {
       input = op.name().toAnsi();
     }
     void outputRecord(const KvReplay::Operator& op, const std::string&) override {
       output = op.name().toAnsi();
-      if (auto* s = dynamic_cast<const KvGeReplaySweptSurface*>(&op)) surface = s->surface();
+      if (auto* s = dynamic_cast<const KvGeReplaySweptSurface*>(&op)) {
+        surface = s->surface.get();
+        owned = s->surface.owns();
+      }
     }
   } listener;
   const KvGeCircArc3d circle(P(0, 0, 0), V(0, 0, 1), 1.0);
@@ -317,7 +321,7 @@ TEST(KvGeSweptSurfaceBuilder, TheSweepIsRecordedAndItsRerunBuildsTheSameSurface)
   ReplayManager::instance().setListener(&listener);
   std::unique_ptr<KvGeNurbSurface> built;
   std::unique_ptr<KvGeReplaySweptSurface> op(
-      KvGeReplaySweptSurface::create(contoursOf({&circle}), &path, settings));
+      KvGeReplaySweptSurface::create(contoursOf({&circle}), &path, false, settings));
   {
     KvGeSweptSurfaceBuilder builder(contoursOf({&circle}), &path, settings);
     built.reset(builder.takeSurface());
@@ -328,9 +332,12 @@ TEST(KvGeSweptSurfaceBuilder, TheSweepIsRecordedAndItsRerunBuildsTheSameSurface)
   EXPECT_EQ(listener.output, "Sweptsurface");
   ASSERT_TRUE(built);
   EXPECT_EQ(listener.surface, built.get());
-  ASSERT_TRUE(op->rerun());
-  ASSERT_TRUE(op->surface());
-  EXPECT_TRUE(op->surface()->isEqualTo(*built, KvGeTolerance{1e-12, 1e-12}));
+  EXPECT_FALSE(listener.owned) << "the builder's caller owns it";
+  op->run();
+  ASSERT_TRUE(op->surface.get());
+  EXPECT_TRUE(op->surface.owns());
+  EXPECT_TRUE(op->surface.get()->isEqualTo(*built, KvGeTolerance{1e-12, 1e-12}));
+  EXPECT_TRUE(op->validate().ok);
 }
 
 }  // namespace

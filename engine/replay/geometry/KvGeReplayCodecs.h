@@ -132,4 +132,48 @@ struct KvGeRegionIndicatorCodec {
                                          KvJsonData::JNode* second);
 };
 
+// "nurbsurfacemodification": the surface before the change, the keys of "set" or "setFitData",
+// the points, both knot vectors, the tolerance and the operation name last; the changed surface
+// as output.
+struct KvGeNurbSurfaceModificationCodec {
+  static KvReplay::Operator* create();
+  static KvJsonData::JNode* writeInput(const KvReplay::Operator& op, KvJsonData::JFile& file);
+  static KvJsonData::JNode* writeOutput(const KvReplay::Operator& op, KvJsonData::JFile& file,
+                                        bool asReference);
+  static void readInput(KvReplay::Operator& op, KvJsonData::JNode* input);
+};
+
+// "projectcomputeisolines": the surface, its kind, the operation name and the constant "U" or
+// "V"; the name of the operation that gave it and the isoline as output.
+struct KvGeComputeIsolinesCodec {
+  static KvReplay::Operator* create();
+  static KvJsonData::JNode* writeInput(const KvReplay::Operator& op, KvJsonData::JFile& file);
+  static KvJsonData::JNode* writeOutput(const KvReplay::Operator& op, KvJsonData::JFile& file,
+                                        bool asReference);
+  static void readInput(KvReplay::Operator& op, KvJsonData::JNode* input);
+};
+
+// "ProjectCurveOnSurface": the curve, its range, the surface and the tolerance, the projection
+// options that are not their defaults; the parameter-space curve with its range when there is
+// one, and the success.
+struct KvGeProjectCurveOnSurfaceCodec {
+  static KvReplay::Operator* create();
+  static KvJsonData::JNode* writeInput(const KvReplay::Operator& op, KvJsonData::JFile& file);
+  static KvJsonData::JNode* writeOutput(const KvReplay::Operator& op, KvJsonData::JFile& file,
+                                        bool asReference);
+  static void readInput(KvReplay::Operator& op, KvJsonData::JNode* input);
+};
+
+// "Sweptsurface": the contours and the path, each a link target, the scalings and twists where
+// they are not the sweep's defaults, and the tolerance; the surface built when there is one,
+// which reads back as the operator's.
+struct KvGeSweptSurfaceCodec {
+  static KvReplay::Operator* create();
+  static KvJsonData::JNode* writeInput(const KvReplay::Operator& op, KvJsonData::JFile& file);
+  static KvJsonData::JNode* writeOutput(const KvReplay::Operator& op, KvJsonData::JFile& file,
+                                        bool asReference);
+  static void readInput(KvReplay::Operator& op, KvJsonData::JNode* input);
+  static void readOutput(KvReplay::Operator& op, KvJsonData::JNode* output);
+};
+
 #endif  // KV_GE_REPLAY_CODECS_H

@@ -1,9 +1,9 @@
 // libFuzzer target for the readers of the kernel's replay operators: the bytes steer an input
 // node of the operators' keys with values of every shape (numbers from a small set of odd and
 // plain values, booleans, the texts of their enumerations and method names, small curves and
-// surfaces as typed objects, arrays of points), which every operator's codec then reads; what
-// was read writes again. Reader and argument errors are answers; the run must end without a
-// crash or a hang. The operators are not run: the kernel's own targets own its geometry.
+// surfaces as typed objects, arrays of points or of curves), which every operator's codec then
+// reads; what was read writes again. Reader and argument errors are answers; the run must end
+// without a crash or a hang. The operators are not run: the kernel's own targets own its geometry.
 #include <cstdint>
 #include <memory>
 
@@ -72,7 +72,34 @@ constexpr const char* kOpFuzzKeys[] = {"point3d",
                                        "intCurve3d",
                                        "intCurve2d1",
                                        "intCurve2d2",
-                                       "haveOverlap"};
+                                       "haveOverlap",
+                                       "object",
+                                       "degreeInU",
+                                       "degreeInV",
+                                       "propsInU",
+                                       "propsInV",
+                                       "numControlPointsInU",
+                                       "numControlPointsInV",
+                                       "weights",
+                                       "arrTangentsInU",
+                                       "arrTangentsInV",
+                                       "arrMixedDerivs",
+                                       "knotsU",
+                                       "knotsV",
+                                       "U",
+                                       "V",
+                                       "range3d",
+                                       "parametrize",
+                                       "sameParametrization",
+                                       "handleGeneric",
+                                       "range2d",
+                                       "success",
+                                       "contours",
+                                       "path",
+                                       "startScaling",
+                                       "endScaling",
+                                       "startTwist",
+                                       "endTwist"};
 
 constexpr const char* kOpFuzzTexts[] = {"curve2d",
                                         "curve3d",
@@ -97,7 +124,11 @@ constexpr const char* kOpFuzzTexts[] = {"curve2d",
                                         "lineseg3d",
                                         "lineseg2d",
                                         "plane",
-                                        "circarc3d"};
+                                        "circarc3d",
+                                        "set",
+                                        "setFitData",
+                                        "computeUIsoLine",
+                                        "computeVIsoLine"};
 
 class OpFuzzBytes {
  public:
@@ -161,7 +192,7 @@ void opFuzzGeometry(OpFuzzBytes& in, KvJsonData::Writer& w, const char* name) {
 
 void opFuzzValue(OpFuzzBytes& in, KvJsonData::Writer& w, const char* name) {
   const uint8_t pick = in.byte();
-  switch (pick % 7) {
+  switch (pick % 8) {
     case 0:
       w.addNumber(name, in.value());
       break;
@@ -185,6 +216,14 @@ void opFuzzValue(OpFuzzBytes& in, KvJsonData::Writer& w, const char* name) {
     case 5: {
       w.addObject(name);
       opFuzzNumbers(in, w, "array", in.byte() % 6);
+      w.exitNode();
+      break;
+    }
+    case 6: {
+      // A list of curves, as sweeps take their contours.
+      w.addArray(name);
+      for (int n = in.byte() % 4; n > 0; --n)
+        opFuzzGeometry(in, w, nullptr);
       w.exitNode();
       break;
     }
