@@ -76,11 +76,6 @@ fs::path mdbCorpusRoot() {
   return "/work/shared/corpus-dev";
 }
 
-// As in the builder's own tests: the parameter-curve repair is the checking library's step; a
-// build without it gets one that leaves the body as it is, which changes no count and no
-// attribute.
-KvResult mdbCorpusLeaveBodyAsItIs(KvMdBodyProcessor&) { return eOk; }
-
 class MdBrepBuilderCorpus : public testing::Test {
  protected:
   void SetUp() override {
@@ -91,19 +86,8 @@ class MdBrepBuilderCorpus : public testing::Test {
     for (const KvChar* name : {kvdbObjectsModuleName, kvdbEntitiesModuleName, kvdbIOModuleName,
                                kvModelerGeometryModuleName})
       ASSERT_NE(kvrxLoadModuleByName(KvString(name)).get(), nullptr);
-    constexpr int32_t kRepair = KvMdBodyProcessorSettings::restoreCoedgeWithoutCurves;
-    if (!kvmdBodyProcessorStep(kRepair)) {
-      KvMdBody probe;
-      KvMdBodyProcessor(&probe, KvMdBodyProcessorSettings()).run();
-    }
-    if (!kvmdBodyProcessorStep(kRepair)) {
-      kvmdSetBodyProcessorStep(kRepair, &mdbCorpusLeaveBodyAsItIs);
-      standIn_ = true;
-    }
   }
   void TearDown() override {
-    if (standIn_)
-      kvmdSetBodyProcessorStep(KvMdBodyProcessorSettings::restoreCoedgeWithoutCurves, nullptr);
     kvrxDynamicLinker()->closeUnusedModules();
     kvrxStopRuntime();
     kvrxSetStaticModuleTable(nullptr);
@@ -134,7 +118,6 @@ class MdBrepBuilderCorpus : public testing::Test {
     return found;
   }
 
-  bool standIn_ = false;
 
  private:
   KvFakeSystemServices services_;
@@ -248,8 +231,7 @@ TEST_F(MdBrepBuilderCorpus, EverySolidRegionAndBodyBecomesAModellerBodyOfItsCoun
     }
   }
   std::cout << "[ corpus   ] " << bodies << " solid-model documents, " << withFaces
-            << " with faces (" << faces << " faces), " << coloured << " with face colours"
-            << (standIn_ ? "; parameter-curve repair not installed" : "") << "\n";
+            << " with faces (" << faces << " faces), " << coloured << " with face colours\n";
   EXPECT_GT(withFaces, 0);
 }
 

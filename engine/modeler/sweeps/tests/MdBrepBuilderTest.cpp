@@ -46,36 +46,17 @@ namespace {
 using Id = KvBrepBuilderId;
 using KvMdBrepBuilderHelpers::KvMdBodyResult;
 
-// The parameter-curve repair every build ends with is a step the checking library installs.
-// Where this build does not hold it, the tests put in its place a step that leaves the body as
-// it is: what they check is settled before the repair, which only adds parameter curves.
-KvResult mdbLeaveBodyAsItIs(KvMdBodyProcessor&) { return eOk; }
-
 class MdBrepBuilderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(kvrxStartRuntime(&services_));
     kvmdLoadBrepModelerModule();
-    constexpr int32_t kRepair = KvMdBodyProcessorSettings::restoreCoedgeWithoutCurves;
-    if (!kvmdBodyProcessorStep(kRepair)) {
-      // A library that installs its steps at the first run gets the chance to do so.
-      KvMdBody probe;
-      KvMdBodyProcessor(&probe, KvMdBodyProcessorSettings()).run();
-    }
-    if (!kvmdBodyProcessorStep(kRepair)) {
-      kvmdSetBodyProcessorStep(kRepair, &mdbLeaveBodyAsItIs);
-      standIn_ = true;
-    }
   }
   void TearDown() override {
-    if (standIn_)
-      kvmdSetBodyProcessorStep(KvMdBodyProcessorSettings::restoreCoedgeWithoutCurves, nullptr);
     kvmdUnloadBrepModelerModule();
     kvrxDynamicLinker()->closeUnusedModules();
     kvrxStopRuntime();
   }
-
-  bool standIn_ = false;
 
  private:
   KvFakeSystemServices services_;
@@ -918,7 +899,6 @@ TEST_F(MdBrepBuilderRecording, AFailedBuildIsNotEnded) {
 }
 
 TEST_F(MdBrepBuilderTest, RepairGivesEveryCoedgeAParameterCurve) {
-  if (standIn_) GTEST_SKIP() << "the parameter-curve repair step is not installed in this build";
   kvbrepshapes::AcisBuilderBox box(2, 3, 5);
   kvbrepshapes::AcisBuilderShapes shapes;
   for (const bool cylinder : {false, true}) {
