@@ -51,6 +51,7 @@ KvMdTopology* at(const KvArray<T*>& list, int32_t index) {
 template <class T>
 void kvmdRemoveDuplicates(KvArray<T*>& list) {
   std::unordered_set<const T*> seen;
+  seen.reserve(size_t(list.length()));
   KvArray<T*> kept;
   bool changed = false;
   for (T* item : list) {

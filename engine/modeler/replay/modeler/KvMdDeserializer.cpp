@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "KvAnsiString.h"
 #include "KvError.h"
@@ -30,6 +31,8 @@ namespace {
 // numbers up to their count, so that a large body reads back while a small document cannot
 // make the reader create more elements than it could have written.
 constexpr int32_t kMdReaderSmallestBound = kMdIdStride;
+// A body's own nesting is a dozen levels; geometry nested inside may take a few hundred more.
+constexpr int32_t kMdReaderDeepestLevel = 512;
 
 // The kind code a "type" property names, 0 when it names none.
 int32_t mdReaderKindOf(const JNode* node) {
@@ -88,12 +91,15 @@ void KvMdDeserializer::prescan(JNode* root) {
   };
   std::vector<Found> found;
   int64_t perKind[9] = {};
-  // Depth first in list order without recursion: documents may nest far deeper than the stack.
-  std::vector<JNode*> pending{root};
+  // Depth first in list order without recursion. What reads the tree afterwards (geometry,
+  // attributes kept whole) recurses, so a tree deeper than any body is refused here.
+  std::vector<std::pair<JNode*, int32_t>> pending{{root, 0}};
   std::vector<JNode*> children;
   while (!pending.empty()) {
-    JNode* node = pending.back();
+    auto [node, depth] = pending.back();
     pending.pop_back();
+    if (depth > kMdReaderDeepestLevel)
+      throwReaderError(&cursor_, "body nested deeper than %d levels", int(kMdReaderDeepestLevel));
     if (const int32_t kind = mdReaderKindOf(node)) {
       const JProperty* index = KvJsonData::findProperty(node, "index", nullptr);
       const bool indexed = index && index->value().type() == KvJsonData::kNumber;
@@ -107,7 +113,8 @@ void KvMdDeserializer::prescan(JNode* root) {
       if (type == KvJsonData::kObject || type == KvJsonData::kArray)
         children.push_back(p->value().node());
     }
-    pending.insert(pending.end(), children.rbegin(), children.rend());
+    for (auto child = children.rbegin(); child != children.rend(); ++child)
+      pending.push_back({*child, depth + 1});
   }
 
   numbers_.reserve(found.size());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_set>
+#include <vector>
 
 #include "KvError.h"
 #include "KvGeCurve2d.h"
@@ -10,6 +11,7 @@
 #include "KvGeEdgeCurveData.h"
 #include "KvGeSurface.h"
 #include "KvMdAttribJson.h"
+#include "KvMdBodyStorage.h"
 #include "KvMdJsonFormat.h"
 #include "KvMdOptionRecordsJson.h"
 #include "KvMdTopology.h"
@@ -20,9 +22,52 @@ namespace {
 constexpr uint32_t kMdSerializerBit(int32_t kind) { return 1u << kind; }
 
 // Kind first, then storage position: the order of ids while no kind has 100000 elements, and
-// still a strict order beyond.
+// still a strict order beyond. Numbers are storage positions, and the elements of one shell
+// or body lie close together in them, so each kind is placed by number over the span its
+// numbers cover; a wide span, a repeated number or an element without one falls back to
+// sorting.
 void mdSerializerSortByNumber(KvArray<KvMdTopology*>& elements) {
-  if (elements.isEmpty()) return;
+  const int32_t n = elements.length();
+  if (n < 2) return;
+  int64_t lowest[9], highest[9], count[9] = {};
+  bool placeable = true;
+  for (const KvMdTopology* element : elements) {
+    const int32_t kind = element->type();
+    const int32_t number = kvmdElementNumber(element);
+    if (kind < 1 || kind > 8 || number < 0) {
+      placeable = false;
+      break;
+    }
+    lowest[kind] = count[kind] ? std::min<int64_t>(lowest[kind], number) : number;
+    highest[kind] = count[kind] ? std::max<int64_t>(highest[kind], number) : number;
+    ++count[kind];
+  }
+  int64_t span = 0;
+  for (int32_t kind = 1; placeable && kind <= 8; ++kind)
+    if (count[kind]) span += highest[kind] - lowest[kind] + 1;
+  if (placeable && span <= 4 * int64_t(n) + 64) {
+    std::vector<KvMdTopology*> slots(size_t(span), nullptr);
+    int64_t start[9] = {};
+    for (int32_t kind = 1, at = 0; kind <= 8; ++kind) {
+      start[kind] = at;
+      if (count[kind]) at += int32_t(highest[kind] - lowest[kind] + 1);
+    }
+    for (KvMdTopology* element : elements) {
+      const int32_t kind = element->type();
+      KvMdTopology*& slot = slots[size_t(start[kind] + kvmdElementNumber(element) - lowest[kind])];
+      if (slot) {
+        placeable = false;
+        break;
+      }
+      slot = element;
+    }
+    if (placeable) {
+      KvMdTopology** out = elements.beginWritable();
+      for (KvMdTopology* element : slots)
+        if (element) *out++ = element;
+      return;
+    }
+  }
   std::stable_sort(elements.beginWritable(), elements.endWritable(),
                    [](const KvMdTopology* a, const KvMdTopology* b) {
                      if (a->type() != b->type()) return a->type() < b->type();
@@ -34,7 +79,9 @@ void mdSerializerSortByNumber(KvArray<KvMdTopology*>& elements) {
 template <class T>
 KvArray<const T*> mdSerializerDistinct(const KvArray<const T*>& list) {
   KvArray<const T*> kept;
+  kept.reserve(list.length());
   std::unordered_set<const T*> seen;
+  seen.reserve(size_t(list.length()));
   for (const T* item : list)
     if (item && seen.insert(item).second) kept.pushBack(item);
   return kept;
@@ -64,6 +111,18 @@ void mdSerializerWriteList(KvMdSerializer& serializer, KvJsonData::NodeCursor& c
 
 }  // namespace
 
+bool KvMdSerializer::markWrittenInFull(const KvMdTopology* element) {
+  std::vector<bool>& marks = element->type() == kMdVertex ? writtenVertices_ : writtenEdges_;
+  const int32_t at = element->index;
+  if (storage_ && at >= 0 && size_t(at) < marks.size() &&
+      storage_->lookup(element->type(), at) == element) {
+    if (marks[size_t(at)]) return false;
+    marks[size_t(at)] = true;
+    return true;
+  }
+  return writtenElsewhere_.insert(element).second;
+}
+
 KvJsonData::Writer& KvMdSerializer::writer() { return kvGeJsonWriterOf(cursor_); }
 
 void KvMdSerializer::writeBody(const char* name, const KvMdBody& body, bool compact) {
@@ -72,7 +131,13 @@ void KvMdSerializer::writeBody(const char* name, const KvMdBody& body, bool comp
 
 void KvMdSerializer::writeTopology(const char* name, const KvMdTopology& element, bool compact) {
   MdSerializerNesting nesting(nesting_);
-  if (nesting.outermost()) writtenInFull_.clear();
+  if (nesting.outermost()) {
+    const KvMdBody* body = element.body();
+    storage_ = body ? body->storage : nullptr;
+    writtenVertices_.assign(storage_ ? size_t(storage_->vertices.length()) : 0, false);
+    writtenEdges_.assign(storage_ ? size_t(storage_->edges.length()) : 0, false);
+    writtenElsewhere_.clear();
+  }
   KvJsonData::Writer& w = writer();
   w.addObject(name, compact);
   w.addEnum("type", element.type(), kvmdTopologyTypeNames);
@@ -188,7 +253,7 @@ void KvMdSerializer::writeShellContents(const KvMdShell& shell) {
   KvArray<KvMdTopology*> vertices;
   KvArray<KvMdTopology*> edges;
   for (KvMdTopology* element : below) {
-    if (!writtenInFull_.insert(element).second) continue;
+    if (!markWrittenInFull(element)) continue;
     (element->type() == kMdVertex ? vertices : edges).pushBack(element);
   }
   mdSerializerSortByNumber(vertices);

@@ -12,11 +12,13 @@
 
 #include <cstdint>
 #include <unordered_set>
+#include <vector>
 
 #include "KvArray.h"
 #include "KvGeJsonSerializer.h"
 
 class KvMdBody;
+class KvMdBodyStorage;
 class KvMdCoedge;
 class KvMdComplex;
 class KvMdEdge;
@@ -58,7 +60,12 @@ class KvMdSerializer : public KvGeJsonSerializer {
   int32_t nesting_ = 0;
   // Edges and vertices written in full since the outermost call began: one shared by two
   // shells is written once, so that reading it back does not empty its copairs a second time.
-  std::unordered_set<const KvMdTopology*> writtenInFull_;
+  // Those of the body's storage are marked by position, any other in the set.
+  bool markWrittenInFull(const KvMdTopology* element);
+  const KvMdBodyStorage* storage_ = nullptr;
+  std::vector<bool> writtenVertices_;
+  std::vector<bool> writtenEdges_;
+  std::unordered_set<const KvMdTopology*> writtenElsewhere_;
 };
 
 #endif  // KV_MD_SERIALIZER_H

@@ -157,6 +157,16 @@ TEST_F(BodyJsonTest, DamagedBodiesAreRefusedWithTheirFault) {
          propertyOf(d.face(2), "type")->value().setString(d.file, u"wedge");
        },
        "expected topology type 5, found " + unknownKind},
+      {"tree nested too deep",
+       [](const BoxDocument& d) {
+         KvJsonData::JValue* value = &d.add(d.vertex(5), "deep");
+         for (int32_t level = 0; level < 600; ++level) {
+           JNode* inner = d.file.newArrayNode();
+           value->setArray(inner);
+           value = &d.add(inner, nullptr);
+         }
+       },
+       "body nested deeper than 512 levels"},
       {"no body",
        [](const BoxDocument& d) { d.file.root()->unlink(propertyOf(d.file.root(), "body")); },
        "no property named \"body\""},
