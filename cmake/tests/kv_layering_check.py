@@ -128,15 +128,14 @@ MAY_USE = {
     "kv_brep_access": ["kv_acis", "kv_geometry", "kv_replay_geometry"],
     "kv_brep_builder": ["kv_brep_access"],
     # The ACIS B-rep builder: the neutral builder's input made into solid-model documents through
-    # the document's build context; the colour and mapper values it stores come from the
-    # graphics interface.
-    "kv_brep_acis": ["kv_brep_access", "kv_acis", "kv_gi", "kv_modeler_interface"],
+    # the document's build context.
+    "kv_brep_acis": ["kv_brep_access", "kv_acis", "kv_modeler_interface"],
     # The filler: any body read through the access handles copied into any builder; the face
     # mappings and colours it carries are the graphics interface's values.
     "kv_brep_filler": ["kv_brep_access", "kv_gi"],
-    # The solid operations: meshes, and the conversions and operations of the modeller to come,
-    # written into the ACIS builder.
-    "kv_brep_solidops": ["kv_brep_acis"],
+    # The solid operations: meshes (with the graphics interface's face data), and the conversions
+    # and operations of the modeller to come, written into the ACIS builder.
+    "kv_brep_solidops": ["kv_brep_acis", "kv_gi"],
     # The modeller's topology elements, body storage and factory: geometry only.
     "kv_modeler_topology": ["kv_geometry"],
     # The attribute classes of modeller bodies and the replay JSON of attributes and option
