@@ -76,5 +76,10 @@ const KvReplay::OperatorCodec kvGeReplayOperatorCodecs[] = {
     {"RegionIndicator", &KvGeRegionIndicatorCodec::create, &KvGeRegionIndicatorCodec::writeInput,
      &KvGeRegionIndicatorCodec::writeOutput, &KvGeRegionIndicatorCodec::readInput, nullptr,
      nullptr, nullptr, &KvGeRegionIndicatorCodec::compareOutput},
+
+    {"Silhouette", &KvGeSilhouetteCodec::create, &KvGeSilhouetteCodec::writeInput,
+     &KvGeSilhouetteCodec::writeOutput, &KvGeSilhouetteCodec::readInput, nullptr, nullptr,
+     nullptr, &KvGeSilhouetteCodec::compareOutput},
+
     {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };

@@ -4,9 +4,16 @@
 #ifndef KV_GE_REPLAY_CODECS_H
 #define KV_GE_REPLAY_CODECS_H
 
+#include <memory>
+#include <vector>
+
+#include "KvArray.h"
 #include "KvError.h"
 #include "KvGeReplayHooks.h"
+#include "KvGeSilhouettePiece.h"
 
+class KvGeCurve2d;
+class KvGeCurve3d;
 class KvGeReplayOperand;
 struct KvJsonEnumName;
 namespace KvJsonData {
@@ -130,6 +137,39 @@ struct KvGeRegionIndicatorCodec {
   static void readInput(KvReplay::Operator& op, KvJsonData::JNode* input);
   static KvReplay::Verdict compareOutput(const KvReplay::Operator& op, KvJsonData::JNode* first,
                                          KvJsonData::JNode* second);
+};
+
+// "Silhouette": the curve with its interval, or the surface (or the region bringing it) with its
+// box, the tolerance, the direction and the options that differ from their defaults; the pieces
+// found, each with its ranges, and the run's flags. Two outputs compare by geometry: every piece
+// of the first must coincide with a piece of the second not claimed before.
+struct KvGeSilhouetteCodec {
+  static KvReplay::Operator* create();
+  static KvJsonData::JNode* writeInput(const KvReplay::Operator& op, KvJsonData::JFile& file);
+  static KvJsonData::JNode* writeOutput(const KvReplay::Operator& op, KvJsonData::JFile& file,
+                                        bool asReference);
+  static void readInput(KvReplay::Operator& op, KvJsonData::JNode* input);
+  static KvReplay::Verdict compareOutput(const KvReplay::Operator& op, KvJsonData::JNode* first,
+                                         KvJsonData::JNode* second);
+
+  // The pieces as an array under the name: a piece's curves are not link targets, an open end
+  // of a range is an unbounded side. The cursor must be a KvJsonData::Writer.
+  static void writeSilhouettes(KvJsonData::NodeCursor& cursor, const char* name,
+                               const KvArray<KvGeSilhouettePiece>& pieces);
+  // The array under the name read into pieces whose curves are new objects appended to the
+  // owner lists (so that a failure halfway loses none); an unbounded side reads as -1e100 or
+  // 1e100. The cursor must be a KvJsonData::Reader.
+  static void readSilhouettes(KvJsonData::NodeCursor& cursor, const char* name,
+                              KvArray<KvGeSilhouettePiece>& pieces,
+                              std::vector<std::unique_ptr<KvGeCurve3d>>& curves3d,
+                              std::vector<std::unique_ptr<KvGeCurve2d>>& curves2d);
+  // An output's "silhouettes" and, for the flags asked for, "isAnalytic" (default false) and
+  // "success" (required); the pieces and their curves are replaced only once all was read.
+  static void readOutputSilhouettes(KvJsonData::JNode* output,
+                                    KvArray<KvGeSilhouettePiece>& pieces,
+                                    std::vector<std::unique_ptr<KvGeCurve3d>>& curves3d,
+                                    std::vector<std::unique_ptr<KvGeCurve2d>>& curves2d,
+                                    bool* isAnalytic, bool* success);
 };
 
 #endif  // KV_GE_REPLAY_CODECS_H

@@ -1,9 +1,10 @@
 // libFuzzer target for the readers of the kernel's replay operators: the bytes steer an input
 // node of the operators' keys with values of every shape (numbers from a small set of odd and
 // plain values, booleans, the texts of their enumerations and method names, small curves and
-// surfaces as typed objects, arrays of points), which every operator's codec then reads; what
-// was read writes again. Reader and argument errors are answers; the run must end without a
-// crash or a hang. The operators are not run: the kernel's own targets own its geometry.
+// surfaces as typed objects, arrays of points and of keyed objects), which every operator's codec
+// then reads; what was read writes again, and the comparisons read the node as both outputs.
+// Reader and argument errors are answers; the run must end without a crash or a hang. The
+// operators are not run: the kernel's own targets own its geometry.
 #include <cstdint>
 #include <memory>
 
@@ -72,7 +73,37 @@ constexpr const char* kOpFuzzKeys[] = {"point3d",
                                        "intCurve3d",
                                        "intCurve2d1",
                                        "intCurve2d2",
-                                       "haveOverlap"};
+                                       "haveOverlap",
+                                       "silhouettes",
+                                       "range3d",
+                                       "range2d",
+                                       "direction",
+                                       "recognize",
+                                       "genericCase",
+                                       "exclude",
+                                       "analyticCases",
+                                       "isAnalytic",
+                                       "success",
+                                       "object",
+                                       "weight",
+                                       "plusDegree",
+                                       "objectInput",
+                                       "knot",
+                                       "newStartParam",
+                                       "newEndParam",
+                                       "control_points",
+                                       "weights",
+                                       "line2d",
+                                       "evalMode",
+                                       "result",
+                                       "an_array_of_parameter",
+                                       "params",
+                                       "sameParametrization",
+                                       "interval",
+                                       "uvBox",
+                                       "nurbcurve2d",
+                                       "nurbcurve3d",
+                                       "nurbsurface"};
 
 constexpr const char* kOpFuzzTexts[] = {"curve2d",
                                         "curve3d",
@@ -97,7 +128,21 @@ constexpr const char* kOpFuzzTexts[] = {"curve2d",
                                         "lineseg3d",
                                         "lineseg2d",
                                         "plane",
-                                        "circarc3d"};
+                                        "circarc3d",
+                                        "makeRational",
+                                        "elevateDegree",
+                                        "joinWith",
+                                        "insertKnot",
+                                        "addKnot",
+                                        "hardTrimByParams",
+                                        "set",
+                                        "intersectWith",
+                                        "setEvalMode",
+                                        "addControlPointAt",
+                                        "deleteControlPointAt",
+                                        "getParamsOfC1Discontinuity",
+                                        "evalMode",
+                                        "purgeFitData"};
 
 class OpFuzzBytes {
  public:
@@ -125,10 +170,10 @@ void opFuzzNumbers(OpFuzzBytes& in, KvJsonData::Writer& w, const char* name, int
   w.exitNode();
 }
 
-// A small typed object: a segment, a plane or a NURBS curve of any shape.
+// A small typed object: a segment, a plane, a 2D line or a NURBS curve of any shape.
 void opFuzzGeometry(OpFuzzBytes& in, KvJsonData::Writer& w, const char* name) {
   w.addObject(name);
-  switch (in.byte() % 4) {
+  switch (in.byte() % 5) {
     case 0:
       w.addString("type", KvString(u"lineseg3d"));
       opFuzzNumbers(in, w, "start", 3);
@@ -143,6 +188,11 @@ void opFuzzGeometry(OpFuzzBytes& in, KvJsonData::Writer& w, const char* name) {
       w.addString("type", KvString(u"plane"));
       opFuzzNumbers(in, w, "origin", 3);
       opFuzzNumbers(in, w, "normal", 3);
+      break;
+    case 3:
+      w.addString("type", KvString(u"line2d"));
+      opFuzzNumbers(in, w, "origin", 2);
+      opFuzzNumbers(in, w, "direction", 2);
       break;
     default: {
       w.addString("type", KvString(u"nurbcurve3d"));
@@ -159,9 +209,10 @@ void opFuzzGeometry(OpFuzzBytes& in, KvJsonData::Writer& w, const char* name) {
   w.exitNode();
 }
 
-void opFuzzValue(OpFuzzBytes& in, KvJsonData::Writer& w, const char* name) {
+// depth bounds the arrays of keyed objects (records such as silhouettes) to one level.
+void opFuzzValue(OpFuzzBytes& in, KvJsonData::Writer& w, const char* name, int depth) {
   const uint8_t pick = in.byte();
-  switch (pick % 7) {
+  switch (pick % (depth > 0 ? 8 : 7)) {
     case 0:
       w.addNumber(name, in.value());
       break;
@@ -188,8 +239,19 @@ void opFuzzValue(OpFuzzBytes& in, KvJsonData::Writer& w, const char* name) {
       w.exitNode();
       break;
     }
-    default:
+    case 6:
       opFuzzGeometry(in, w, name);
+      break;
+    default: {
+      w.addArray(name);
+      for (int n = in.byte() % 4; n > 0; --n) {
+        w.addObject(nullptr);
+        for (int k = in.byte() % 4; k > 0; --k)
+          opFuzzValue(in, w, kOpFuzzKeys[in.byte() % std::size(kOpFuzzKeys)], depth - 1);
+        w.exitNode();
+      }
+      w.exitNode();
+    }
   }
 }
 
@@ -202,7 +264,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     KvJsonData::Writer w(file);
     for (int n = in.byte() % 16; n > 0 && in.more(); --n)
-      opFuzzValue(in, w, kOpFuzzKeys[in.byte() % std::size(kOpFuzzKeys)]);
+      opFuzzValue(in, w, kOpFuzzKeys[in.byte() % std::size(kOpFuzzKeys)], 1);
   }
   for (const KvReplay::OperatorCodec* codec = kvGeReplayOperatorCodecs; codec->name; ++codec) {
     std::unique_ptr<KvReplay::Operator> op(codec->create());
@@ -212,6 +274,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       KvJsonData::JFile again;
       if (codec->writeInput) codec->writeInput(*op, again);
       if (codec->writeOutput) codec->writeOutput(*op, again, false);
+    } catch (const KvError&) {
+    }
+    // The comparisons read outputs of their own: the node as both outputs.
+    try {
+      if (codec->compareOutput) codec->compareOutput(*op, file.root(), file.root());
     } catch (const KvError&) {
     }
   }
