@@ -44,6 +44,18 @@ auto recordDefinitionEdit(const KvGeNurbCurve2d& curve, const char* method,
                                   std::move(arguments), std::forward<Edit>(edit));
 }
 
+// An intersection's operator: the curve copied, the other curve referred to, the tolerance the
+// call was asked with.
+KvGeReplayCurve2d3dModification* recordedIntersection(const KvGeNurbCurve2d& curve,
+                                                      const KvGeCurve2d& other,
+                                                      const KvGeTolerance& tol) {
+  auto* op = KvGeReplayCurve2d3dModification::create(static_cast<const KvGeEntity2d&>(curve), {},
+                                                     "intersectWith");
+  op->second.setCurve2d(&other, false);
+  op->tolerance = tol;
+  return op;
+}
+
 }  // namespace
 
 KvGeNurbCurve2d::KvGeNurbCurve2d() : KvGeSplineEnt2d(new KvGeNurbCurve2dImpl()) {}
@@ -402,8 +414,7 @@ int32_t KvGeNurbCurve2d::intersectWith(const KvGeCurve2d& other, KvArray<double>
                                        const KvGeTolerance& tol,
                                        KvArray<double>* otherParams) const {
   KvGeReplayScope<KvGeReplayCurve2d3dModification> scope("curve2d3dmodification", nullptr, [&] {
-    return KvGeReplayCurve2d3dModification::create(static_cast<const KvGeEntity2d&>(*this), {tol},
-                                                   "intersectWith");
+    return recordedIntersection(*this, other, tol);
   });
   params.clear();
   if (otherParams) otherParams->clear();
@@ -425,11 +436,10 @@ int32_t KvGeNurbCurve2d::intersectWith(const KvGeCurve2d& other, KvArray<double>
   }
   const int32_t count = params.length();
   if (KvGeReplayCurve2d3dModification* op = scope.op()) {
-    op->result = count;
-    op->sharedResult1 = std::make_shared<const std::vector<double>>(kvgeVectorOf(params));
-    if (otherParams)
-      op->sharedResult2 = std::make_shared<const std::vector<double>>(kvgeVectorOf(*otherParams));
-    op->output.setCurve2d(this, false);
+    // The points on this curve stand for the crossings, as the line form gives them.
+    op->result = count > 0;
+    op->parameters = kvgeVectorOf(params);
+    for (const double t : params) op->points2d.push_back(evalPoint(t));
   }
   scope.end();
   return count;
@@ -438,8 +448,7 @@ int32_t KvGeNurbCurve2d::intersectWith(const KvGeCurve2d& other, KvArray<double>
 bool KvGeNurbCurve2d::intersectWith(const KvGeLinearEnt2d& line, KvArray<KvGePoint2d>& points,
                                     const KvGeTolerance& tol, KvArray<double>* params) const {
   KvGeReplayScope<KvGeReplayCurve2d3dModification> scope("curve2d3dmodification", nullptr, [&] {
-    return KvGeReplayCurve2d3dModification::create(static_cast<const KvGeEntity2d&>(*this), {tol},
-                                                   "intersectWith");
+    return recordedIntersection(*this, line, tol);
   });
   points.clear();
   if (params) params->clear();
@@ -447,26 +456,22 @@ bool KvGeNurbCurve2d::intersectWith(const KvGeLinearEnt2d& line, KvArray<KvGePoi
   // Shared stretches have no single point; the crossings follow this curve's parameter.
   crossings.sortPointsByParam1();
   const int32_t count = crossings.pointCount();
+  KvGeReplayCurve2d3dModification* op = scope.op();
   for (int32_t i = 0; i < count; ++i) {
     points.append(crossings.pointAt(i));
-    if (params) {
+    // A recording keeps the parameters whether or not the caller asked for them: its replay
+    // finds them all the same, and the two are compared.
+    if (params || op) {
       double mine = 0.0, theirs = 0.0;
       crossings.paramsAt(i, mine, theirs);
-      params->append(mine);
+      if (params) params->append(mine);
+      if (op) op->parameters.push_back(mine);
     }
   }
   const bool found = points.length() > 0;
-  if (KvGeReplayCurve2d3dModification* op = scope.op()) {
-    op->result = found ? 1 : 0;
-    if (params) op->sharedResult1 = std::make_shared<const std::vector<double>>(kvgeVectorOf(*params));
-    std::vector<double> flat;
-    flat.reserve(size_t(points.length()) * 2);
-    for (const KvGePoint2d& p : points) {
-      flat.push_back(p.x);
-      flat.push_back(p.y);
-    }
-    op->sharedResult2 = std::make_shared<const std::vector<double>>(std::move(flat));
-    op->output.setCurve2d(this, false);
+  if (op) {
+    op->result = found;
+    op->points2d = kvgeVectorOf(points);
   }
   scope.end();
   return found;

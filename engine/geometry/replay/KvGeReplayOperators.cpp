@@ -7,6 +7,7 @@
 #include "KvGeNurbSurface.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbCurve2d.h"
+#include "KvGeLine2d.h"
 #include "KvGeLine3d.h"
 #include "KvGeEllipArc3d.h"
 #include "KvGeCircArc3d.h"
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -907,6 +909,8 @@ KvGeReplayCurve2d3dModification* KvGeReplayCurve2d3dModification::create(
   auto* op = new KvGeReplayCurve2d3dModification;
   op->captureInput(curve, method);
   op->arguments = std::move(arguments);
+  op->outputMethod = op->method;
+  op->resultType = op->input.kind();
   return op;
 }
 
@@ -915,7 +919,141 @@ KvGeReplayCurve2d3dModification* KvGeReplayCurve2d3dModification::create(
   auto* op = new KvGeReplayCurve2d3dModification;
   op->captureInput(curve, false, method);
   op->arguments = std::move(arguments);
+  op->outputMethod = op->method;
+  op->resultType = op->input.kind();
   return op;
+}
+
+namespace {
+
+template <class T>
+const T& definitionArgument(const std::vector<KvGeReplayValue>& arguments, size_t index) {
+  const T* value = index < arguments.size() ? std::get_if<T>(&arguments[index]) : nullptr;
+  if (!value) throw KvError(eInvalidInput, "curve2d3dmodification: argument of another shape");
+  return *value;
+}
+
+// The edits and queries both dimensions have; false for a name they do not know. Curve is
+// KvGeNurbCurve2d or KvGeNurbCurve3d with its point type.
+template <class Curve, class P>
+bool runDefinitionMethod(Curve& curve, const std::string& m,
+                         const std::vector<KvGeReplayValue>& a, const KvGeTolerance& tol,
+                         KvGeReplayValue& result, std::vector<double>& parameters) {
+  if (m == "makeRational") {
+    curve.makeRational(definitionArgument<double>(a, 0));
+  } else if (m == "purgeFitData") {
+    result = curve.purgeFitData();
+  } else if (m == "elevateDegree") {
+    curve.elevateDegree(definitionArgument<int32_t>(a, 0));
+  } else if (m == "makeClosed") {
+    curve.makeClosed();
+  } else if (m == "makePeriodic") {
+    curve.makePeriodic();
+  } else if (m == "makeNonPeriodic") {
+    curve.makeNonPeriodic();
+  } else if (m == "makeOpen") {
+    curve.makeOpen();
+  } else if (m == "insertKnot") {
+    curve.insertKnot(definitionArgument<double>(a, 0));
+  } else if (m == "addKnot") {
+    curve.addKnot(definitionArgument<double>(a, 0));
+  } else if (m == "hardTrimByParams") {
+    curve.hardTrimByParams(definitionArgument<double>(a, 0), definitionArgument<double>(a, 1));
+  } else if (m == "set") {
+    const std::vector<double>& knots = definitionArgument<std::vector<double>>(a, 2);
+    curve.set(definitionArgument<int32_t>(a, 0),
+              fitPointArray(definitionArgument<std::vector<P>>(a, 1)),
+              KvGeKnotSequence(int32_t(knots.size()), knots.data(), 1e-9),
+              fitPointArray(definitionArgument<std::vector<double>>(a, 3)),
+              definitionArgument<bool>(a, 4));
+  } else if (m == "evalMode") {
+    result = curve.evalMode();
+  } else if (m == "getParamsOfC1Discontinuity" || m == "getParamsOfG1Discontinuity") {
+    KvArray<double> found;
+    result = m == "getParamsOfC1Discontinuity" ? curve.getParamsOfC1Discontinuity(found, tol)
+                                                : curve.getParamsOfG1Discontinuity(found, tol);
+    parameters.assign(found.begin(), found.end());
+  } else if (m == "setEvalMode") {
+    curve.setEvalMode(definitionArgument<bool>(a, 0));
+  } else if (m == "addControlPointAt") {
+    result = curve.addControlPointAt(definitionArgument<double>(a, 0),
+                                     definitionArgument<P>(a, 1), definitionArgument<double>(a, 2));
+  } else if (m == "deleteControlPointAt") {
+    result = curve.deleteControlPointAt(definitionArgument<int32_t>(a, 0));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The queries leave the curve as it was: their copy is not kept.
+bool isDefinitionQuery(const std::string& m) {
+  return m == "intersectWith" || m == "evalMode" || m == "getParamsOfC1Discontinuity" ||
+         m == "getParamsOfG1Discontinuity";
+}
+
+}  // namespace
+
+void KvGeReplayCurve2d3dModification::run() {
+  const std::string m = method.toAnsi();
+  const bool query = isDefinitionQuery(m);
+  outputMethod = method;
+  resultType = input.kind();
+  if (input.kind() == KvGeReplayOperand::kCurve2d && input.entity2d() &&
+      input.entity2d()->isOfKind(kNurbCurve2d)) {
+    std::unique_ptr<KvGeNurbCurve2d> copy(
+        static_cast<KvGeNurbCurve2d*>(input.entity2d()->copy().release()));
+    if (m == "joinWith") {
+      const KvGeEntity2d* other = second.entity2d();
+      if (!other || !other->isOfKind(kNurbCurve2d))
+        throw KvError(eNotInitializedYet, "joinWith without a 2D NURBS curve to join");
+      copy->joinWith(static_cast<const KvGeNurbCurve2d*>(other));
+    } else if (m == "intersectWith") {
+      const KvGeEntity2d* other = second.entity2d();
+      if (!other) throw KvError(eNotInitializedYet, "intersectWith without a 2D curve");
+      // At the tolerance the intersection was asked with: crossings found within the caller's
+      // tolerance may not be found within a default one.
+      KvArray<double> params;
+      if (other->isOfKind(kLinearEnt2d)) {
+        KvArray<KvGePoint2d> points;
+        result = copy->intersectWith(*static_cast<const KvGeLinearEnt2d*>(other), points,
+                                     tolerance, &params);
+        points2d.assign(points.begin(), points.end());
+      } else {
+        copy->intersectWith(*static_cast<const KvGeCurve2d*>(other), params, tolerance);
+        result = !params.isEmpty();
+        points2d.clear();
+        for (const double t : params) points2d.push_back(copy->evalPoint(t));
+      }
+      parameters.assign(params.begin(), params.end());
+    } else if (!runDefinitionMethod<KvGeNurbCurve2d, KvGePoint2d>(*copy, m, arguments, tolerance,
+                                                                   result, parameters)) {
+      return;
+    }
+    if (!query) output.setCurve2d(copy.release(), true);
+    return;
+  }
+  if (input.kind() == KvGeReplayOperand::kCurve3d && input.entity3d() &&
+      input.entity3d()->isOfKind(kNurbCurve3d)) {
+    std::unique_ptr<KvGeNurbCurve3d> copy(
+        static_cast<KvGeNurbCurve3d*>(input.entity3d()->copy().release()));
+    if (m == "joinWith") {
+      const KvGeEntity3d* other = second.kind() == KvGeReplayOperand::kCurve3d
+                                      ? second.entity3d()
+                                      : nullptr;
+      if (!other || !other->isOfKind(kNurbCurve3d))
+        throw KvError(eNotInitializedYet, "joinWith without a 3D NURBS curve to join");
+      copy->joinWith(static_cast<const KvGeNurbCurve3d*>(other), KvGeTolerance{1e-10, 1e-10});
+    } else if (m == "intersectWith" ||
+               !runDefinitionMethod<KvGeNurbCurve3d, KvGePoint3d>(*copy, m, arguments, tolerance,
+                                                                  result, parameters)) {
+      // A 3D curve has no intersection with a line among its edits.
+      return;
+    }
+    if (!query) output.setCurve3d(copy.release(), true);
+    return;
+  }
+  throw KvError(eNotInitializedYet, "curve2d3dmodification without a NURBS curve");
 }
 
 KvGeReplayNurbSurfaceModification* KvGeReplayNurbSurfaceModification::create(

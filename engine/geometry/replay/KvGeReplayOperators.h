@@ -308,18 +308,45 @@ class KvGeReplaySetFitInfo : public KvGeReplayModification {
                                       std::vector<KvGeReplayValue> arguments, const char* method);
 };
 
+// "curve2d3dmodification": one edit of a 2D or 3D NURBS curve's definition, or one query of it,
+// by method name. The arguments are held in the order the method takes them ("set": degree,
+// control points, knots, weights, periodic; "hardTrimByParams": new start, new end;
+// "addControlPointAt": knot, point, weight; the others their one value); the tolerance, the
+// object joined or intersected with, and the query's answers have members of their own.
 class KvGeReplayCurve2d3dModification : public KvGeReplayModification {
  public:
   KvString name() const override { return u"curve2d3dmodification"; }
+  // A copy of the curve is the input; the result type is its kind and the output's method the
+  // method's.
   static KvGeReplayCurve2d3dModification* create(const KvGeEntity2d& curve,
                                                  std::vector<KvGeReplayValue> arguments,
                                                  const char* method);
   static KvGeReplayCurve2d3dModification* create(const KvGeEntity3d& curve,
                                                  std::vector<KvGeReplayValue> arguments,
                                                  const char* method);
-  // The two result arrays of the 2d "intersectWith", shared with the caller.
-  std::shared_ptr<const std::vector<double>> sharedResult1;
-  std::shared_ptr<const std::vector<double>> sharedResult2;
+  // The method on a new copy of the input curve: an edit's copy becomes the owned output, a
+  // query's ("intersectWith", "evalMode", the discontinuity queries) answers are kept and the
+  // copy dropped; a name the curve's dimension lacks calls nothing. KvError eNotInitializedYet
+  // without a 2D or 3D NURBS curve, for a "joinWith" without a NURBS curve of the same dimension
+  // and an "intersectWith" without a 2D curve; eInvalidInput for arguments of another shape than
+  // the method takes. Errors of the methods pass through.
+  void run() override;
+  // Nothing to check: {true, empty}.
+  KvReplay::Verdict validate() override { return {true, KvString()}; }
+
+  // "joinWith": the curve joined; "intersectWith": the line, ray, segment or curve intersected
+  // with (a linear one through the line form, any other through the curve form).
+  KvGeReplayOperand second;
+  // "intersectWith" and the discontinuity queries.
+  KvGeTolerance tolerance{1e-10, 1e-10};
+  // The answers of "intersectWith" (the points on this curve and their parameters) and of the
+  // discontinuity queries (the parameters).
+  std::vector<KvGePoint2d> points2d;
+  std::vector<KvGePoint3d> points3d;
+  std::vector<double> parameters;
+  // The method and kind the output is written with.
+  KvString outputMethod;
+  int32_t resultType = KvGeReplayOperand::kEmpty;
 };
 
 class KvGeReplayNurbSurfaceModification : public KvGeReplayModification {

@@ -81,5 +81,9 @@ const KvReplay::OperatorCodec kvGeReplayOperatorCodecs[] = {
      &KvGeSilhouetteCodec::writeOutput, &KvGeSilhouetteCodec::readInput, nullptr, nullptr,
      nullptr, &KvGeSilhouetteCodec::compareOutput},
 
+    {"curve2d3dmodification", &KvGeCurve2d3dModificationCodec::create,
+     &KvGeCurve2d3dModificationCodec::writeInput, &KvGeCurve2d3dModificationCodec::writeOutput,
+     &KvGeCurve2d3dModificationCodec::readInput, nullptr, nullptr, nullptr, nullptr},
+
     {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };

@@ -172,4 +172,16 @@ struct KvGeSilhouetteCodec {
                                     bool* isAnalytic, bool* success);
 };
 
+// "curve2d3dmodification": the curve before the edit, its type and the method with its
+// arguments (an intersection's curve and tolerance, a join's other curve) under the method's
+// keys; the curve after it, the boolean answer and the query's points and parameters where the
+// method has them.
+struct KvGeCurve2d3dModificationCodec {
+  static KvReplay::Operator* create();
+  static KvJsonData::JNode* writeInput(const KvReplay::Operator& op, KvJsonData::JFile& file);
+  static KvJsonData::JNode* writeOutput(const KvReplay::Operator& op, KvJsonData::JFile& file,
+                                        bool asReference);
+  static void readInput(KvReplay::Operator& op, KvJsonData::JNode* input);
+};
+
 #endif  // KV_GE_REPLAY_CODECS_H
