@@ -4,6 +4,7 @@
 #include "KvGeBoundBlock2d.h"
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
+#include "KvGeNurbConversion.h"
 #include "KvGeNurbSurface.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbCurve2d.h"
@@ -1073,42 +1074,123 @@ KvGeReplayComputeIsolines* KvGeReplayComputeIsolines::create(const KvGeEntity3d&
   return op;
 }
 
-KvGeReplayConvertToNurbs* KvGeReplayConvertToNurbs::forCurve2d(const KvGeEntity2d& curve,
-                                                               const KvGeParamInterval* range,
-                                                               const KvGeTolerance& tol,
-                                                               bool flag) {
+namespace {
+
+KvGeReplayConvertToNurbs* conversionOperator(int32_t kind, const KvGeTolerance& tol,
+                                             bool sameParametrization) {
   auto* op = new KvGeReplayConvertToNurbs;
-  op->object.setCurve2d(&curve, false);
-  if (range) op->range = *range;
+  op->kind = kind;
   op->tolerance = {tol.equalPoint, tol.equalPoint};
-  op->flag = flag;
+  op->sameParametrization = sameParametrization;
   return op;
 }
 
-KvGeReplayConvertToNurbs* KvGeReplayConvertToNurbs::forCurve3d(const KvGeEntity3d& curve,
-                                                               const KvGeParamInterval* range,
-                                                               const KvGeTolerance& tol,
-                                                               bool flag) {
-  auto* op = new KvGeReplayConvertToNurbs;
-  op->object.setCurve3d(&curve, false);
-  if (range) op->range = *range;
-  op->tolerance = {tol.equalPoint, tol.equalPoint};
-  op->flag = flag;
+}  // namespace
+
+KvGeReplayConvertToNurbs* KvGeReplayConvertToNurbs::createForCurve2d(const KvGeEntity2d& curve,
+                                                                     const KvGeTolerance& tol,
+                                                                     bool sameParametrization) {
+  auto* op = conversionOperator(kCurve2d, tol, sameParametrization);
+  op->input.setCurve2d(&curve, false);
   return op;
 }
 
-KvGeReplayConvertToNurbs* KvGeReplayConvertToNurbs::forSurface(const KvGeEntity3d& surface,
-                                                               const KvGeParamInterval* uRange,
-                                                               const KvGeParamInterval* vRange,
-                                                               const KvGeTolerance& tol,
-                                                               bool flag) {
-  auto* op = new KvGeReplayConvertToNurbs;
-  op->object.setSurface(&surface, false);
-  if (uRange) op->range = *uRange;
-  if (vRange) op->vRange = *vRange;
-  op->tolerance = {tol.equalPoint, tol.equalPoint};
-  op->flag = flag;
+KvGeReplayConvertToNurbs* KvGeReplayConvertToNurbs::createForCurve2dOverInterval(
+    const KvGeEntity2d& curve, const KvGeParamInterval& interval, const KvGeTolerance& tol,
+    bool sameParametrization) {
+  auto* op = createForCurve2d(curve, tol, sameParametrization);
+  op->interval = interval;
+  op->hasDomain = true;
   return op;
+}
+
+KvGeReplayConvertToNurbs* KvGeReplayConvertToNurbs::createForCurve3d(const KvGeEntity3d& curve,
+                                                                     const KvGeTolerance& tol,
+                                                                     bool sameParametrization) {
+  auto* op = conversionOperator(kCurve3d, tol, sameParametrization);
+  op->input.setCurve3d(&curve, false);
+  return op;
+}
+
+KvGeReplayConvertToNurbs* KvGeReplayConvertToNurbs::createForCurve3dOverInterval(
+    const KvGeEntity3d& curve, const KvGeParamInterval& interval, const KvGeTolerance& tol,
+    bool sameParametrization) {
+  auto* op = createForCurve3d(curve, tol, sameParametrization);
+  op->interval = interval;
+  op->hasDomain = true;
+  return op;
+}
+
+KvGeReplayConvertToNurbs* KvGeReplayConvertToNurbs::createForSurface(const KvGeEntity3d& surface,
+                                                                     const KvGeTolerance& tol,
+                                                                     bool sameParametrization) {
+  auto* op = conversionOperator(kSurface, tol, sameParametrization);
+  op->input.setSurface(&surface, false);
+  return op;
+}
+
+KvGeReplayConvertToNurbs* KvGeReplayConvertToNurbs::createForSurfaceOverBox(
+    const KvGeEntity3d& surface, const KvGeUvBox& box, const KvGeTolerance& tol,
+    bool sameParametrization) {
+  auto* op = createForSurface(surface, tol, sameParametrization);
+  op->uvBox = box;
+  op->hasDomain = true;
+  return op;
+}
+
+void KvGeReplayConvertToNurbs::run() {
+  lastRunOk = false;
+  const KvGeTolerance tol = tolerance;
+  if (kind == kCurve2d && input.kind() == KvGeReplayOperand::kCurve2d && input.entity2d()) {
+    const auto& curve = *static_cast<const KvGeCurve2d*>(input.entity2d());
+    KvGeNurbCurve2d* made =
+        hasDomain ? kvgeConvertCurve2dRangeToNurbs(curve, interval, tol, sameParametrization)
+                  : kvgeConvertCurve2dToNurbs(curve, tol, sameParametrization);
+    result.setCurve2d(made, true);
+  } else if (kind == kCurve3d && input.kind() == KvGeReplayOperand::kCurve3d &&
+             input.entity3d()) {
+    const auto& curve = *static_cast<const KvGeCurve3d*>(input.entity3d());
+    KvGeNurbCurve3d* made =
+        hasDomain ? kvgeConvertCurve3dRangeToNurbs(curve, interval, tol, sameParametrization)
+                  : kvgeConvertCurve3dToNurbs(curve, tol, sameParametrization);
+    result.setCurve3d(made, true);
+  } else if (kind == kSurface && input.kind() == KvGeReplayOperand::kSurface &&
+             input.entity3d()) {
+    const auto& surface = *static_cast<const KvGeSurface*>(input.entity3d());
+    KvGeNurbSurface* made =
+        hasDomain ? kvgeConvertSurfaceBoxToNurbs(surface, uvBox, tol, sameParametrization)
+                  : kvgeConvertSurfaceToNurbs(surface, tol, sameParametrization);
+    result.setSurface(made, true);
+  } else {
+    return;
+  }
+  lastRunOk = true;
+}
+
+KvReplay::Verdict KvGeReplayConvertToNurbs::validate() {
+  const KvReplay::Verdict differs{false,
+                                  KvString(u"Resulting geometry doesnt coincide with input one")};
+  // The input's copy is given the domain, so that it is compared over what was converted.
+  KvGeReplayOperand copy;
+  if (kind == kCurve2d && input.entity2d()) {
+    std::unique_ptr<KvGeEntity2d> made = input.entity2d()->copy();
+    if (hasDomain) static_cast<KvGeCurve2d*>(made.get())->setInterval(interval);
+    copy.setCurve2d(made.release(), true);
+  } else if (kind == kCurve3d && input.kind() == KvGeReplayOperand::kCurve3d &&
+             input.entity3d()) {
+    std::unique_ptr<KvGeEntity3d> made = input.entity3d()->copy();
+    if (hasDomain) static_cast<KvGeCurve3d*>(made.get())->setInterval(interval);
+    copy.setCurve3d(made.release(), true);
+  } else if (kind == kSurface && input.kind() == KvGeReplayOperand::kSurface &&
+             input.entity3d()) {
+    std::unique_ptr<KvGeEntity3d> made = input.entity3d()->copy();
+    if (hasDomain) static_cast<KvGeSurface*>(made.get())->setEnvelope(uvBox.u, uvBox.v);
+    copy.setSurface(made.release(), true);
+  } else {
+    return differs;
+  }
+  if (!kvgeOperandsCoincide(copy, result, 1e-9, tolerance, sameParametrization)) return differs;
+  return {true, KvString()};
 }
 
 KvGeReplayProjectCurveOnSurface* KvGeReplayProjectCurveOnSurface::create(

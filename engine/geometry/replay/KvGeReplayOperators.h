@@ -369,31 +369,62 @@ class KvGeReplayComputeIsolines : public KvReplay::Operator {
   KvGeReplayOperand output;
 };
 
-// "Converttonurbs": the object (not copied), the optional range or box, the tolerance pair.
+// "Converttonurbs": a 2D curve, 3D curve or surface converted to NURBS form at a tolerance,
+// optionally keeping its parametrization and over an interval or box. A recorded operator refers
+// to the caller's input and result; one read from a record owns what it read, and after run
+// the result it made.
 class KvGeReplayConvertToNurbs : public KvReplay::Operator {
  public:
   KvString name() const override { return u"Converttonurbs"; }
-  static KvGeReplayConvertToNurbs* forCurve2d(const KvGeEntity2d& curve,
-                                              const KvGeParamInterval* range,
-                                              const KvGeTolerance& tol, bool flag);
-  static KvGeReplayConvertToNurbs* forCurve3d(const KvGeEntity3d& curve,
-                                              const KvGeParamInterval* range,
-                                              const KvGeTolerance& tol, bool flag);
-  static KvGeReplayConvertToNurbs* forSurface(const KvGeEntity3d& surface,
-                                              const KvGeParamInterval* uRange,
-                                              const KvGeParamInterval* vRange,
-                                              const KvGeTolerance& tol, bool flag);
+  // The input is referred to, not copied; both tolerance members are the caller's equal-point
+  // tolerance. The forms over a domain copy it and set hasDomain.
+  static KvGeReplayConvertToNurbs* createForCurve2d(const KvGeEntity2d& curve,
+                                                    const KvGeTolerance& tol,
+                                                    bool sameParametrization);
+  static KvGeReplayConvertToNurbs* createForCurve2dOverInterval(const KvGeEntity2d& curve,
+                                                                const KvGeParamInterval& interval,
+                                                                const KvGeTolerance& tol,
+                                                                bool sameParametrization);
+  static KvGeReplayConvertToNurbs* createForCurve3d(const KvGeEntity3d& curve,
+                                                    const KvGeTolerance& tol,
+                                                    bool sameParametrization);
+  static KvGeReplayConvertToNurbs* createForCurve3dOverInterval(const KvGeEntity3d& curve,
+                                                                const KvGeParamInterval& interval,
+                                                                const KvGeTolerance& tol,
+                                                                bool sameParametrization);
+  static KvGeReplayConvertToNurbs* createForSurface(const KvGeEntity3d& surface,
+                                                    const KvGeTolerance& tol,
+                                                    bool sameParametrization);
+  static KvGeReplayConvertToNurbs* createForSurfaceOverBox(const KvGeEntity3d& surface,
+                                                           const KvGeUvBox& box,
+                                                           const KvGeTolerance& tol,
+                                                           bool sameParametrization);
 
-  KvGeReplayOperand object;
-  std::optional<KvGeParamInterval> range;
-  std::optional<KvGeParamInterval> vRange;
-  // Both values are the given tolerance's equalPoint.
-  KvGeTolerance tolerance;
-  bool flag = false;
-  int32_t reserved = 0;
-  // Not owned: the caller owns the converted object.
-  KvOptionalOwnerPtr<KvGeEntity2d> result2d;
-  KvOptionalOwnerPtr<KvGeEntity3d> result3d;
+  // The conversion again, over the domain when there is one; its result replaces the present
+  // one and lastRunOk is true. Without an input of the three kinds nothing changes and lastRunOk
+  // is false. Errors of the conversions pass through.
+  void run() override;
+  // The result coincides with the input over the domain (parameters within 1e-9, points within
+  // the tolerance, at the same parameters when sameParametrization asks it).
+  KvReplay::Verdict validate() override;
+
+  KvGeTolerance tolerance{1e-10, 1e-10};
+  bool sameParametrization = false;
+  bool hasDomain = false;
+  KvGeUvBox uvBox{unboundedDomain(), unboundedDomain()};
+  KvGeParamInterval interval = unboundedDomain();
+  // kCurve2d, kCurve3d or kSurface (KvGeEntityKind); 0 without input.
+  int32_t kind = 0;
+  KvGeReplayOperand input;
+  KvGeReplayOperand result;
+  bool lastRunOk = false;
+
+ private:
+  static KvGeParamInterval unboundedDomain() {
+    KvGeParamInterval unbounded;
+    unbounded.tolerance = 1e-12;
+    return unbounded;
+  }
 };
 
 // "ProjectCurveOnSurface": a 3D curve's image in a surface's parameter space. The projection's

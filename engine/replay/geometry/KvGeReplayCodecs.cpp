@@ -85,5 +85,9 @@ const KvReplay::OperatorCodec kvGeReplayOperatorCodecs[] = {
      &KvGeCurve2d3dModificationCodec::writeInput, &KvGeCurve2d3dModificationCodec::writeOutput,
      &KvGeCurve2d3dModificationCodec::readInput, nullptr, nullptr, nullptr, nullptr},
 
+    {"Converttonurbs", &KvGeConvertToNurbsCodec::create, &KvGeConvertToNurbsCodec::writeInput,
+     &KvGeConvertToNurbsCodec::writeOutput, &KvGeConvertToNurbsCodec::readInput,
+     &KvGeConvertToNurbsCodec::readOutput, nullptr, nullptr, nullptr},
+
     {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };

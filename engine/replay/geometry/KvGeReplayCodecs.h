@@ -184,4 +184,16 @@ struct KvGeCurve2d3dModificationCodec {
   static void readInput(KvReplay::Operator& op, KvJsonData::JNode* input);
 };
 
+// "Converttonurbs": the 2D curve, 3D curve or surface under its kind's key, the interval or uv
+// box when there is one, the tolerance and the same-parametrization flag when set; the NURBS
+// result under its kind's key, read back as the operator's own.
+struct KvGeConvertToNurbsCodec {
+  static KvReplay::Operator* create();
+  static KvJsonData::JNode* writeInput(const KvReplay::Operator& op, KvJsonData::JFile& file);
+  static KvJsonData::JNode* writeOutput(const KvReplay::Operator& op, KvJsonData::JFile& file,
+                                        bool asReference);
+  static void readInput(KvReplay::Operator& op, KvJsonData::JNode* input);
+  static void readOutput(KvReplay::Operator& op, KvJsonData::JNode* output);
+};
+
 #endif  // KV_GE_REPLAY_CODECS_H
