@@ -1167,24 +1167,58 @@ void KvGeReplayConvertToNurbs::run() {
   lastRunOk = true;
 }
 
+namespace {
+
+// The part of the geometry's own interval the request asks for, a bound beyond 1e99 counting as
+// none, as the conversions take it; the request itself when the two do not meet.
+KvGeParamInterval convertedDomain(const KvGeParamInterval& own, const KvGeParamInterval& asked) {
+  KvGeParamInterval request = asked;
+  const double open = KvGeParamInterval::kUnboundedParam;
+  if (request.boundedBelow && !(std::fabs(request.lowerBound) <= open))
+    request.boundedBelow = false;
+  if (request.boundedAbove && !(std::fabs(request.upperBound) <= open))
+    request.boundedAbove = false;
+  KvGeParamInterval out;
+  out.tolerance = asked.tolerance;
+  return own.clipTo(request, out) ? out : asked;
+}
+
+}  // namespace
+
 KvReplay::Verdict KvGeReplayConvertToNurbs::validate() {
   const KvReplay::Verdict differs{false,
                                   KvString(u"Resulting geometry doesnt coincide with input one")};
-  // The input's copy is given the domain, so that it is compared over what was converted.
+  // The input's copy is given the domain, so that it is compared over what was converted: the
+  // conversions clip the domain asked for with the input's own, and so does the copy.
   KvGeReplayOperand copy;
   if (kind == kCurve2d && input.entity2d()) {
     std::unique_ptr<KvGeEntity2d> made = input.entity2d()->copy();
-    if (hasDomain) static_cast<KvGeCurve2d*>(made.get())->setInterval(interval);
+    auto* curve = static_cast<KvGeCurve2d*>(made.get());
+    if (hasDomain) {
+      KvGeParamInterval own;
+      curve->getInterval(own);
+      curve->setInterval(convertedDomain(own, interval));
+    }
     copy.setCurve2d(made.release(), true);
   } else if (kind == kCurve3d && input.kind() == KvGeReplayOperand::kCurve3d &&
              input.entity3d()) {
     std::unique_ptr<KvGeEntity3d> made = input.entity3d()->copy();
-    if (hasDomain) static_cast<KvGeCurve3d*>(made.get())->setInterval(interval);
+    auto* curve = static_cast<KvGeCurve3d*>(made.get());
+    if (hasDomain) {
+      KvGeParamInterval own;
+      curve->getInterval(own);
+      curve->setInterval(convertedDomain(own, interval));
+    }
     copy.setCurve3d(made.release(), true);
   } else if (kind == kSurface && input.kind() == KvGeReplayOperand::kSurface &&
              input.entity3d()) {
     std::unique_ptr<KvGeEntity3d> made = input.entity3d()->copy();
-    if (hasDomain) static_cast<KvGeSurface*>(made.get())->setEnvelope(uvBox.u, uvBox.v);
+    auto* surface = static_cast<KvGeSurface*>(made.get());
+    if (hasDomain) {
+      KvGeUvBox own;
+      surface->getEnvelope(own);
+      surface->setEnvelope(convertedDomain(own.u, uvBox.u), convertedDomain(own.v, uvBox.v));
+    }
     copy.setSurface(made.release(), true);
   } else {
     return differs;

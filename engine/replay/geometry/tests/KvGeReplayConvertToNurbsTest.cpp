@@ -360,6 +360,56 @@ TEST_F(ConvertToNurbsRecords, ValidationComparesTheResultWithTheInputOverTheDoma
   EXPECT_FALSE(mixed->validate().ok);
 }
 
+TEST_F(ConvertToNurbsRecords, ConversionsOverADomainValidateOverThePartConverted) {
+  // The conversion clips the domain asked for with the input's own: a record asking for more
+  // than the input has, or for part of a NURBS curve, validates over what was converted.
+  const KvGeCircArc3d arc(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0), 2.0,
+                          0.0, kCnPi / 2);
+  const KvGeLineSeg3d segment(KvGePoint3d(0, 0, 0), KvGePoint3d(4, 0, 0));
+  std::unique_ptr<KvGeNurbCurve3d> nurbs(kvgeCurveToNurbs(&segment, KvGeTolerance{}, false));
+  const KvGeSphere sphere(3.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                          0.0, kCnPi / 2, -kCnPi / 2, kCnPi / 2);
+  KvGeUvBox wide;
+  wide.u = KvGeParamInterval(-1.0, 1.0);
+  wide.v = KvGeParamInterval(0.0, 0.5);
+  struct Row {
+    const char* name;
+    std::function<KvGeEntity3d*()> convert;
+  };
+  const KvGeTolerance tol{1e-9, 1e-9};
+  const Row rows[] = {
+      {"arc asked beyond its end",
+       [&] {
+         return kvgeConvertCurve3dRangeToNurbs(arc, KvGeParamInterval(0.5, 3.0), tol, false);
+       }},
+      {"arc asked with an open side",
+       [&] {
+         return kvgeConvertCurve3dRangeToNurbs(arc, KvGeParamInterval(true, 0.5), tol, false);
+       }},
+      {"part of a NURBS curve",
+       [&] {
+         return kvgeConvertCurve3dRangeToNurbs(*nurbs, KvGeParamInterval(0.25, 0.75), tol, false);
+       }},
+      {"sphere asked beyond its box",
+       [&] { return kvgeConvertSurfaceBoxToNurbs(sphere, wide, tol, false); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    CnRecorder recorder;
+    std::unique_ptr<KvGeEntity3d> made(row.convert());
+    recorder.stop();
+    ASSERT_NE(made, nullptr);
+    ASSERT_NE(recorder.input, nullptr);
+    std::unique_ptr<Conversion> back = readBack(recorder.input, recorder.output);
+    ASSERT_TRUE(back->hasDomain);
+    KvReplay::Verdict verdict = back->validate();
+    EXPECT_TRUE(verdict.ok) << verdict.message.toAnsi();
+    back->run();
+    verdict = back->validate();
+    EXPECT_TRUE(verdict.ok) << verdict.message.toAnsi();
+  }
+}
+
 TEST_F(ConvertToNurbsRecords, HostileDocumentsRaiseReaderErrorsOnly) {
   const KvGeCircArc2d circle(KvGePoint2d(0, 0), 1.0);
   struct Row {
