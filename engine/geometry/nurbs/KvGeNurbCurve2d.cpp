@@ -37,11 +37,14 @@ auto recordFitEdit(const KvGeNurbCurve2d& curve, const char* method,
                            std::forward<Edit>(edit));
 }
 
-template <class Edit>
-auto recordDefinitionEdit(const KvGeNurbCurve2d& curve, const char* method,
-                          std::vector<KvGeReplayValue> arguments, Edit&& edit) {
-  return kvgeRecordDefinitionEdit(static_cast<const KvGeEntity2d&>(curve), method,
-                                  std::move(arguments), std::forward<Edit>(edit));
+using Modification = KvGeReplayCurve2d3dModification;
+
+// The edit recorded with the operator the factory makes from the curve as a 2D entity.
+template <class Factory, class Edit>
+auto recordDefinitionEdit(const KvGeNurbCurve2d& curve, Factory&& factory, Edit&& edit) {
+  const auto& entity = static_cast<const KvGeEntity2d&>(curve);
+  return kvgeRecordDefinitionEdit(
+      entity, [&] { return factory(entity); }, std::forward<Edit>(edit));
 }
 
 // An intersection's operator: the curve copied, the other curve referred to, the tolerance the
@@ -49,11 +52,8 @@ auto recordDefinitionEdit(const KvGeNurbCurve2d& curve, const char* method,
 KvGeReplayCurve2d3dModification* recordedIntersection(const KvGeNurbCurve2d& curve,
                                                       const KvGeCurve2d& other,
                                                       const KvGeTolerance& tol) {
-  auto* op = KvGeReplayCurve2d3dModification::create(static_cast<const KvGeEntity2d&>(curve), {},
-                                                     "intersectWith");
-  op->second.setCurve2d(&other, false);
-  op->tolerance = tol;
-  return op;
+  return KvGeReplayCurve2d3dModification::createIntersect2d(
+      static_cast<const KvGeEntity2d&>(curve), other, tol, "intersectWith");
 }
 
 }  // namespace
@@ -157,54 +157,90 @@ KvGeNurbCurve2d& KvGeNurbCurve2d::set(int32_t degree, const KvArray<KvGePoint2d>
                                       const KvGeKnotSequence& knots, const KvArray<double>& weights,
                                       bool periodic) {
   recordDefinitionEdit(
-      *this, "set",
-      {degree, kvgeVectorOf(controlPoints), kvgeVectorOf(knots.asArray()), kvgeVectorOf(weights),
-       periodic},
+      *this,
+      [&](const KvGeEntity2d& c) {
+        return Modification::createSet2d(c, degree, controlPoints, knots, weights, periodic,
+                                          "set");
+      },
       [&] { nurb().set(degree, knots, controlPoints, weights, periodic); });
   return *this;
 }
 
 KvGeNurbCurve2d& KvGeNurbCurve2d::makeRational(double weight) {
-  recordDefinitionEdit(*this, "makeRational", {weight}, [&] { nurb().core.makeRational(weight); });
+  recordDefinitionEdit(
+      *this,
+      [&](const KvGeEntity2d& c) {
+        return Modification::createWeight2d(c, weight, "makeRational");
+      },
+      [&] { nurb().core.makeRational(weight); });
   return *this;
 }
 
 KvGeNurbCurve2d& KvGeNurbCurve2d::addKnot(double value) {
-  recordDefinitionEdit(*this, "addKnot", {value}, [&] { nurb().core.addKnot(value); });
+  recordDefinitionEdit(
+      *this, [&](const KvGeEntity2d& c) { return Modification::createKnot2d(c, value, "addKnot"); },
+      [&] { nurb().core.addKnot(value); });
   return *this;
 }
 
 KvGeNurbCurve2d& KvGeNurbCurve2d::insertKnot(double value) {
-  recordDefinitionEdit(*this, "insertKnot", {value}, [&] { nurb().core.insertKnot(value); });
+  recordDefinitionEdit(
+      *this,
+      [&](const KvGeEntity2d& c) {
+        return Modification::createKnot2d(c, value, "insertKnot");
+      },
+      [&] { nurb().core.insertKnot(value); });
   return *this;
 }
 
 KvGeNurbCurve2d& KvGeNurbCurve2d::setEvalMode(bool mode) {
-  recordDefinitionEdit(*this, "setEvalMode", {mode}, [&] { nurb().core.evalMode_ = mode; });
+  recordDefinitionEdit(
+      *this,
+      [&](const KvGeEntity2d& c) {
+        return Modification::createEvalMode2d(c, mode, "setEvalMode");
+      },
+      [&] { nurb().core.evalMode_ = mode; });
   return *this;
 }
 
 KvGeNurbCurve2d& KvGeNurbCurve2d::hardTrimByParams(double newStart, double newEnd) {
-  recordDefinitionEdit(*this, "hardTrimByParams", {newStart, newEnd},
-                       [&] { nurb().core.hardTrimByParams(newStart, newEnd); });
+  recordDefinitionEdit(
+      *this,
+      [&](const KvGeEntity2d& c) {
+        return Modification::createTrim2d(c, newStart, newEnd, "hardTrimByParams");
+      },
+      [&] { nurb().core.hardTrimByParams(newStart, newEnd); });
   return *this;
 }
 
 KvGeNurbCurve2d& KvGeNurbCurve2d::elevateDegree(int32_t increment) {
-  recordDefinitionEdit(*this, "elevateDegree", {increment},
-                       [&] { nurb().core.elevateDegree(increment); });
+  recordDefinitionEdit(
+      *this,
+      [&](const KvGeEntity2d& c) {
+        return Modification::createInteger2d(c, increment, "elevateDegree");
+      },
+      [&] { nurb().core.elevateDegree(increment); });
   return *this;
 }
 
 bool KvGeNurbCurve2d::addControlPointAt(double newKnot, const KvGePoint2d& point, double weight) {
-  return recordDefinitionEdit(*this, "addControlPointAt", {newKnot, point, weight}, [&] {
-    return nurb().core.addControlPointAt(newKnot, KvGePoint3d(point.x, point.y, 0.0), weight);
-  });
+  return recordDefinitionEdit(
+      *this,
+      [&](const KvGeEntity2d& c) {
+        return Modification::createControlPoint2d(c, newKnot, point, weight, "addControlPointAt");
+      },
+      [&] {
+        return nurb().core.addControlPointAt(newKnot, KvGePoint3d(point.x, point.y, 0.0), weight);
+      });
 }
 
 bool KvGeNurbCurve2d::deleteControlPointAt(int32_t index) {
-  return recordDefinitionEdit(*this, "deleteControlPointAt", {index},
-                              [&] { return nurb().core.deleteControlPointAt(index); });
+  return recordDefinitionEdit(
+      *this,
+      [&](const KvGeEntity2d& c) {
+        return Modification::createInteger2d(c, index, "deleteControlPointAt");
+      },
+      [&] { return nurb().core.deleteControlPointAt(index); });
 }
 
 KvGeNurbCurve2d& KvGeNurbCurve2d::joinWith(const KvGeNurbCurve2d* other) {

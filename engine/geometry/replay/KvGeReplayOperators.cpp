@@ -928,6 +928,101 @@ KvGeReplayCurve2d3dModification* KvGeReplayCurve2d3dModification::create(
 namespace {
 
 template <class T>
+std::vector<T> definitionVector(const KvArray<T>& values) {
+  return std::vector<T>(values.begin(), values.end());
+}
+
+}  // namespace
+
+using KvGeCurveModification = KvGeReplayCurve2d3dModification;
+
+KvGeCurveModification* KvGeCurveModification::createWeight2d(const KvGeEntity2d& curve,
+                                                            double weight, const char* method) {
+  return create(curve, {weight}, method);
+}
+KvGeCurveModification* KvGeCurveModification::createWeight3d(const KvGeEntity3d& curve,
+                                                            double weight, const char* method) {
+  return create(curve, {weight}, method);
+}
+KvGeCurveModification* KvGeCurveModification::createInteger2d(const KvGeEntity2d& curve,
+                                                             int32_t value, const char* method) {
+  return create(curve, {value}, method);
+}
+KvGeCurveModification* KvGeCurveModification::createInteger3d(const KvGeEntity3d& curve,
+                                                             int32_t value, const char* method) {
+  return create(curve, {value}, method);
+}
+KvGeCurveModification* KvGeCurveModification::createKnot2d(const KvGeEntity2d& curve, double knot,
+                                                          const char* method) {
+  return create(curve, {knot}, method);
+}
+KvGeCurveModification* KvGeCurveModification::createKnot3d(const KvGeEntity3d& curve, double knot,
+                                                          const char* method) {
+  return create(curve, {knot}, method);
+}
+KvGeCurveModification* KvGeCurveModification::createTrim2d(const KvGeEntity2d& curve,
+                                                          double newStart, double newEnd,
+                                                          const char* method) {
+  return create(curve, {newStart, newEnd}, method);
+}
+KvGeCurveModification* KvGeCurveModification::createTrim3d(const KvGeEntity3d& curve,
+                                                          double newStart, double newEnd,
+                                                          const char* method) {
+  return create(curve, {newStart, newEnd}, method);
+}
+KvGeCurveModification* KvGeCurveModification::createSet2d(
+    const KvGeEntity2d& curve, int32_t degree, const KvArray<KvGePoint2d>& controlPoints,
+    const KvGeKnotSequence& knots, const KvArray<double>& weights, bool periodic,
+    const char* method) {
+  return create(curve,
+                {degree, definitionVector(controlPoints), definitionVector(knots.asArray()),
+                 definitionVector(weights), periodic},
+                method);
+}
+KvGeCurveModification* KvGeCurveModification::createSet3d(
+    const KvGeEntity3d& curve, int32_t degree, const KvArray<KvGePoint3d>& controlPoints,
+    const KvGeKnotSequence& knots, const KvArray<double>& weights, bool periodic,
+    const char* method) {
+  return create(curve,
+                {degree, definitionVector(controlPoints), definitionVector(knots.asArray()),
+                 definitionVector(weights), periodic},
+                method);
+}
+KvGeCurveModification* KvGeCurveModification::createIntersect2d(const KvGeEntity2d& curve,
+                                                               const KvGeEntity2d& other,
+                                                               const KvGeTolerance& tol,
+                                                               const char* method) {
+  KvGeCurveModification* op = create(curve, {}, method);
+  op->second.setCurve2d(&other, false);
+  op->tolerance = tol;
+  return op;
+}
+KvGeCurveModification* KvGeCurveModification::createEvalMode2d(const KvGeEntity2d& curve,
+                                                              bool evalMode, const char* method) {
+  return create(curve, {evalMode}, method);
+}
+KvGeCurveModification* KvGeCurveModification::createEvalMode3d(const KvGeEntity3d& curve,
+                                                              bool evalMode, const char* method) {
+  return create(curve, {evalMode}, method);
+}
+KvGeCurveModification* KvGeCurveModification::createControlPoint2d(const KvGeEntity2d& curve,
+                                                                  double knot,
+                                                                  const KvGePoint2d& point,
+                                                                  double weight,
+                                                                  const char* method) {
+  return create(curve, {knot, point, weight}, method);
+}
+KvGeCurveModification* KvGeCurveModification::createControlPoint3d(const KvGeEntity3d& curve,
+                                                                  double knot,
+                                                                  const KvGePoint3d& point,
+                                                                  double weight,
+                                                                  const char* method) {
+  return create(curve, {knot, point, weight}, method);
+}
+
+namespace {
+
+template <class T>
 const T& definitionArgument(const std::vector<KvGeReplayValue>& arguments, size_t index) {
   const T* value = index < arguments.size() ? std::get_if<T>(&arguments[index]) : nullptr;
   if (!value) throw KvError(eInvalidInput, "curve2d3dmodification: argument of another shape");

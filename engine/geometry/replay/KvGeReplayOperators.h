@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "KvArray.h"
 #include "KvGeBoundBlock3d.h"
 #include "KvGeEntity2d.h"
 #include "KvGeCurveSurfaceIntersection.h"
@@ -27,6 +28,7 @@
 
 class KvGeCurve2d;
 class KvGeCurve3d;
+class KvGeKnotSequence;
 class KvGeRegionInterface;
 class KvGeSurface;
 
@@ -324,6 +326,37 @@ class KvGeReplayCurve2d3dModification : public KvGeReplayModification {
   static KvGeReplayCurve2d3dModification* create(const KvGeEntity3d& curve,
                                                  std::vector<KvGeReplayValue> arguments,
                                                  const char* method);
+  // The recording sites' factories, one per argument shape: "makeRational" (weight),
+  // "elevateDegree" and "deleteControlPointAt" (integer), "insertKnot" and "addKnot" (knot),
+  // "hardTrimByParams" (trim), "set", "intersectWith" (2D only), "setEvalMode" and
+  // "addControlPointAt" (control point). The other curve of an intersection is referred to.
+  using Self = KvGeReplayCurve2d3dModification;
+  static Self* createWeight2d(const KvGeEntity2d& curve, double weight, const char* method);
+  static Self* createWeight3d(const KvGeEntity3d& curve, double weight, const char* method);
+  static Self* createInteger2d(const KvGeEntity2d& curve, int32_t value, const char* method);
+  static Self* createInteger3d(const KvGeEntity3d& curve, int32_t value, const char* method);
+  static Self* createKnot2d(const KvGeEntity2d& curve, double knot, const char* method);
+  static Self* createKnot3d(const KvGeEntity3d& curve, double knot, const char* method);
+  static Self* createTrim2d(const KvGeEntity2d& curve, double newStart, double newEnd,
+                            const char* method);
+  static Self* createTrim3d(const KvGeEntity3d& curve, double newStart, double newEnd,
+                            const char* method);
+  static Self* createSet2d(const KvGeEntity2d& curve, int32_t degree,
+                           const KvArray<KvGePoint2d>& controlPoints,
+                           const KvGeKnotSequence& knots, const KvArray<double>& weights,
+                           bool periodic, const char* method);
+  static Self* createSet3d(const KvGeEntity3d& curve, int32_t degree,
+                           const KvArray<KvGePoint3d>& controlPoints,
+                           const KvGeKnotSequence& knots, const KvArray<double>& weights,
+                           bool periodic, const char* method);
+  static Self* createIntersect2d(const KvGeEntity2d& curve, const KvGeEntity2d& other,
+                                 const KvGeTolerance& tol, const char* method);
+  static Self* createEvalMode2d(const KvGeEntity2d& curve, bool evalMode, const char* method);
+  static Self* createEvalMode3d(const KvGeEntity3d& curve, bool evalMode, const char* method);
+  static Self* createControlPoint2d(const KvGeEntity2d& curve, double knot,
+                                    const KvGePoint2d& point, double weight, const char* method);
+  static Self* createControlPoint3d(const KvGeEntity3d& curve, double knot,
+                                    const KvGePoint3d& point, double weight, const char* method);
   // The method on a new copy of the input curve: an edit's copy becomes the owned output, a
   // query's ("intersectWith", "evalMode", the discontinuity queries) answers are kept and the
   // copy dropped; a name the curve's dimension lacks calls nothing. KvError eNotInitializedYet
