@@ -38,11 +38,11 @@ std::string orientationErrorText(const KvError& e) {
 // A cone of base radius r and height h on the z axis, closed by its base disc. The side face's
 // loop runs along the base circle, up the seam, around the apex on a degenerate edge of its own
 // and down the seam again; the apex edge has one coedge only.
-struct ConeBody {
+struct OrientationConeBody {
   std::unique_ptr<KvMdBody> body;
   KvMdEdge* apexEdge = nullptr;
 
-  ConeBody(double r, double h, bool degenerateApex = true) {
+  OrientationConeBody(double r, double h, bool degenerateApex = true) {
     KvMdTopologyFactory factory;
     const KvGePoint3d origin(0, 0, 0), apex(0, 0, h);
     const KvGeVector3d x(1, 0, 0), y(0, 1, 0), z(0, 0, 1);
@@ -77,15 +77,15 @@ struct ConeBody {
   }
 };
 
-KvMdShell* onlyShell(const KvMdBody& body) { return body.complexes[0]->shells[0]; }
+KvMdShell* orientationShell(const KvMdBody& body) { return body.complexes[0]->shells[0]; }
 
 TEST(KvMdShellOrientationTest, ShellClosureCountsTwoCoedgesPerCopairOfEveryRealEdge) {
   const std::unique_ptr<KvMdBody> cube = kvmdtest::makeBox(1, 1, 1);
-  EXPECT_TRUE(kvmdIsShellClosed(onlyShell(*cube)));
+  EXPECT_TRUE(kvmdIsShellClosed(orientationShell(*cube)));
 
   // One face fewer: its four edges keep one coedge each.
   const std::unique_ptr<KvMdBody> open = kvmdtest::makeBox(1, 1, 1);
-  KvMdShell* openShell = onlyShell(*open);
+  KvMdShell* openShell = orientationShell(*open);
   openShell->faces.removeAt(1);
   EXPECT_FALSE(kvmdIsShellClosed(openShell));
   EXPECT_FALSE(kvmdAreFacesClosed(openShell->faces));
@@ -94,7 +94,7 @@ TEST(KvMdShellOrientationTest, ShellClosureCountsTwoCoedgesPerCopairOfEveryRealE
   const std::unique_ptr<KvMdBody> dotted = kvmdtest::makeBox(1, 1, 1);
   KvMdTopologyFactory factory;
   factory.attachToBody(dotted.get());
-  KvMdShell* dottedShell = onlyShell(*dotted);
+  KvMdShell* dottedShell = orientationShell(*dotted);
   dottedShell->freeVertices.pushBack(factory.createVertex(KvGePoint3d(5, 5, 5)));
   EXPECT_TRUE(kvmdAreFacesClosed(dottedShell->faces));
   EXPECT_FALSE(kvmdIsShellClosed(dottedShell));
@@ -110,16 +110,16 @@ TEST(KvMdShellOrientationTest, ShellClosureCountsTwoCoedgesPerCopairOfEveryRealE
 }
 
 TEST(KvMdShellOrientationTest, AConeApexEdgeThatDegeneratesTakesNoPartInClosure) {
-  const ConeBody cone(1.0, 2.0);
+  const OrientationConeBody cone(1.0, 2.0);
   int32_t kind = 0;
   ASSERT_TRUE(cone.apexEdge->curve3d->isDegenerate(kind, kvgeDefaultTolerance));
   EXPECT_EQ(kind, kPosition3d);
   // The apex edge has one coedge in its one pair, which a real edge may not have.
   EXPECT_EQ(cone.apexEdge->collectCoedges().length(), 1);
-  EXPECT_TRUE(kvmdIsShellClosed(onlyShell(*cone.body)));
+  EXPECT_TRUE(kvmdIsShellClosed(orientationShell(*cone.body)));
 
-  const ConeBody blunt(1.0, 2.0, false);
-  EXPECT_FALSE(kvmdIsShellClosed(onlyShell(*blunt.body)));
+  const OrientationConeBody blunt(1.0, 2.0, false);
+  EXPECT_FALSE(kvmdIsShellClosed(orientationShell(*blunt.body)));
 }
 
 TEST(KvMdShellOrientationTest, FaceComponentsJoinFacesThroughSharedEdgesOfTheSetOnly) {
@@ -167,7 +167,7 @@ TEST(KvMdShellOrientationTest, FaceComponentsJoinFacesThroughSharedEdgesOfTheSet
 
 TEST(KvMdShellOrientationTest, ACubeFacesOutwardAndInsideOutInward) {
   const std::unique_ptr<KvMdBody> cube = kvmdtest::makeBox(1, 1, 1);
-  KvMdShell* shell = onlyShell(*cube);
+  KvMdShell* shell = orientationShell(*cube);
   uint8_t outward = 7;
   EXPECT_TRUE(kvmdShellOrientation(shell, outward, kvgeDefaultTolerance));
   EXPECT_EQ(outward, 1);
@@ -178,7 +178,7 @@ TEST(KvMdShellOrientationTest, ACubeFacesOutwardAndInsideOutInward) {
 
   const std::unique_ptr<KvMdBody> cylinder = kvmdtest::makeCylinder(1.0, 3.0);
   outward = 7;
-  EXPECT_TRUE(kvmdShellOrientation(onlyShell(*cylinder), outward, kvgeDefaultTolerance));
+  EXPECT_TRUE(kvmdShellOrientation(orientationShell(*cylinder), outward, kvgeDefaultTolerance));
   EXPECT_EQ(outward, 1);
 
   EXPECT_THROW(kvmdShellOrientation(nullptr, outward, kvgeDefaultTolerance), KvError);
@@ -194,7 +194,7 @@ TEST(KvMdShellOrientationTest, AReversedFaceOnTheDecidingRayMakesTheAnswerFalse)
   std::vector<int32_t> undecided;
   for (int32_t k = 0; k < 6; ++k) {
     const std::unique_ptr<KvMdBody> cube = kvmdtest::makeBox(1, 1, 1);
-    KvMdShell* shell = onlyShell(*cube);
+    KvMdShell* shell = orientationShell(*cube);
     kvmdReverseFaces(KvArray<KvMdFace*>{shell->faces[k]}, true);
     uint8_t outward = 7;
     if (kvmdFacesOrientation(shell->faces, outward, kvgeDefaultTolerance)) {
@@ -241,7 +241,7 @@ struct CurvePairCase {
   std::vector<KvGePoint3d> expected;
 };
 
-KvGeParamInterval intervalOf(const KvGeCurve3d& curve) {
+KvGeParamInterval curveIntervalOf(const KvGeCurve3d& curve) {
   KvGeParamInterval interval;
   curve.getInterval(interval);
   return interval;
@@ -271,13 +271,25 @@ TEST(KvMdShellOrientationTest, CurvesMeetInTheirInteriorsOrAtEndsWhenAsked) {
       {"an end on the other's inside, ends ignored", seg(0, 0, 2, 0), seg(1, 0, 1, 1), true, {}},
       {"apart", seg(0, 0, 1, 0), seg(0, 1, 1, 1), false, {}},
       {"arcs with a common end and a crossing", arcA, arcB, true, {KvGePoint3d(0, 1, 0)}},
+      {"the same arcs the other way round", arcB, arcA, true, {KvGePoint3d(0, 1, 0)}},
+      // From (1, 0) towards (-1, 0.5): it leaves the circle again where 4.25 t = 4.
+      {"a chord from the arc's start",
+       seg(1, 0, -1, 0.5),
+       arcA,
+       true,
+       {KvGePoint3d(1 - 2 * (4 / 4.25), 0.5 * (4 / 4.25), 0)}},
+      {"the arc against the chord",
+       arcA,
+       seg(1, 0, -1, 0.5),
+       true,
+       {KvGePoint3d(1 - 2 * (4 / 4.25), 0.5 * (4 / 4.25), 0)}},
   };
   for (const CurvePairCase& c : cases) {
     KvArray<KvGePoint3d> points;
     points.pushBack(KvGePoint3d(9, 9, 9));
     const bool met =
-        kvmdCurvesIntersect(*c.first, intervalOf(*c.first), *c.second, intervalOf(*c.second),
-                            kvgeDefaultTolerance, points, c.ignoreEnds);
+        kvmdCurvesIntersect(*c.first, curveIntervalOf(*c.first), *c.second,
+                            curveIntervalOf(*c.second), kvgeDefaultTolerance, points, c.ignoreEnds);
     EXPECT_EQ(met, !c.expected.empty()) << c.what;
     if (!met) continue;
     ASSERT_EQ(points.length(), int32_t(c.expected.size())) << c.what;

@@ -21,7 +21,7 @@
 
 namespace {
 
-std::string narrowText(const KvString& text) { return std::string(text.toAnsi()); }
+std::string validatorText(const KvString& text) { return std::string(text.toAnsi()); }
 
 // The result code a KvError carries: its own, or the one beneath its message.
 KvResult validatorErrorCode(const KvError& e) {
@@ -29,13 +29,13 @@ KvResult validatorErrorCode(const KvError& e) {
 }
 
 std::string validatorErrorFirstLine(const KvError& e) {
-  const std::string full = narrowText(e.fullText());
+  const std::string full = validatorText(e.fullText());
   return full.substr(0, full.find('\n'));
 }
 
 // Elements numbered by hand, as a storage would number them: type code * 100000 + index.
 template <class T>
-std::unique_ptr<T> numbered(int32_t index) {
+std::unique_ptr<T> numberedElement(int32_t index) {
   auto element = std::make_unique<T>();
   element->id = element->type() * kMdIdStride + index;
   element->index = index;
@@ -43,17 +43,17 @@ std::unique_ptr<T> numbered(int32_t index) {
 }
 
 TEST(KvMdTopologyValidatorTest, RecordTextsJoinTheCodeMessageAndTheElementLabels) {
-  const auto s7 = numbered<KvMdShell>(7);
-  const auto f1 = numbered<KvMdFace>(1);
-  const auto f7 = numbered<KvMdFace>(7);
-  const auto l1 = numbered<KvMdLoop>(1);
-  const auto l2 = numbered<KvMdLoop>(2);
-  const auto e3 = numbered<KvMdEdge>(3);
-  const auto e4 = numbered<KvMdEdge>(4);
-  const auto e9 = numbered<KvMdEdge>(9);
-  const auto v5 = numbered<KvMdVertex>(5);
+  const auto s7 = numberedElement<KvMdShell>(7);
+  const auto f1 = numberedElement<KvMdFace>(1);
+  const auto f7 = numberedElement<KvMdFace>(7);
+  const auto l1 = numberedElement<KvMdLoop>(1);
+  const auto l2 = numberedElement<KvMdLoop>(2);
+  const auto e3 = numberedElement<KvMdEdge>(3);
+  const auto e4 = numberedElement<KvMdEdge>(4);
+  const auto e9 = numberedElement<KvMdEdge>(9);
+  const auto v5 = numberedElement<KvMdVertex>(5);
   // Past 100000 elements of a kind the label shows the id modulo 100000.
-  const auto f12 = numbered<KvMdFace>(100012);
+  const auto f12 = numberedElement<KvMdFace>(100012);
   struct Case {
     int32_t code;
     std::vector<KvMdTopology*> topologies;
@@ -78,23 +78,23 @@ TEST(KvMdTopologyValidatorTest, RecordTextsJoinTheCodeMessageAndTheElementLabels
     error.code = c.code;
     for (KvMdTopology* t : c.topologies)
       error.topologies.pushBack(t);
-    EXPECT_EQ(narrowText(error.text()), c.text) << c.code;
+    EXPECT_EQ(validatorText(error.text()), c.text) << c.code;
     // The text is the code's message, a colon and a blank, then the labels.
-    EXPECT_EQ(narrowText(error.codeText() + u": " + error.topologyText()), c.text) << c.code;
+    EXPECT_EQ(validatorText(error.codeText() + u": " + error.topologyText()), c.text) << c.code;
   }
 }
 
 TEST(KvMdTopologyValidatorTest, EveryCodeOfTheTableHasAMessageOfItsOwn) {
   std::set<std::string> seen;
   for (int32_t code = 0; code < kMdTopologyErrorCodeCount; ++code) {
-    const std::string message = narrowText(kvmdTopologyErrorMessage(code));
+    const std::string message = validatorText(kvmdTopologyErrorMessage(code));
     EXPECT_FALSE(message.empty()) << code;
     EXPECT_EQ(message.find("Unknown message"), std::string::npos) << code;
     EXPECT_TRUE(seen.insert(message).second) << "repeated: " << message;
   }
   EXPECT_EQ(kMdTopologyErrorCodeCount, 63);
-  EXPECT_EQ(narrowText(kvmdTopologyErrorMessage(kMdTopoShellHasEdges)), "Shell has edges");
-  EXPECT_EQ(narrowText(kvmdTopologyErrorMessage(kMdTopoUnknownError)), "Unknown error");
+  EXPECT_EQ(validatorText(kvmdTopologyErrorMessage(kMdTopoShellHasEdges)), "Shell has edges");
+  EXPECT_EQ(validatorText(kvmdTopologyErrorMessage(kMdTopoUnknownError)), "Unknown error");
 }
 
 // A validator whose families do what a test scripts and log their calls. A family with no
@@ -123,7 +123,7 @@ class ScriptedValidator : public KvMdTopologyValidator {
   }
 };
 
-std::vector<int32_t> recordedCodes(const KvMdTopologyValidator& validator) {
+std::vector<int32_t> validatorRecordedCodes(const KvMdTopologyValidator& validator) {
   std::vector<int32_t> codes;
   for (const KvMdTopologyValidationError& e : validator.errors)
     codes.push_back(e.code);
@@ -131,18 +131,18 @@ std::vector<int32_t> recordedCodes(const KvMdTopologyValidator& validator) {
 }
 
 // A box with a second complex made from another box's shell, and a null entry between them.
-struct TwoComplexBody {
+struct ValidatorTwoComplexBody {
   std::unique_ptr<KvMdBody> body = kvmdtest::makeBox(1, 1, 1);
   std::unique_ptr<KvMdBody> other = kvmdtest::makeBox(2, 2, 2);
-  TwoComplexBody() {
+  ValidatorTwoComplexBody() {
     body->complexes.pushBack(nullptr);
     body->complexes.pushBack(other->complexes[0]);
   }
-  ~TwoComplexBody() { body->complexes.removeAt(2); }
+  ~ValidatorTwoComplexBody() { body->complexes.removeAt(2); }
 };
 
 TEST(KvMdTopologyValidatorTest, FamiliesRunInOrderAndRecordInTheOrderFound) {
-  TwoComplexBody fixture;
+  ValidatorTwoComplexBody fixture;
   KvMdBody* body = fixture.body.get();
   KvMdShell* shell = body->complexes[0]->shells[0];
   KvMdFace* face = shell->faces[0];
@@ -160,10 +160,10 @@ TEST(KvMdTopologyValidatorTest, FamiliesRunInOrderAndRecordInTheOrderFound) {
     validator.body_ = [&](ScriptedValidator& v) { v.report(kMdTopoIncorrectBodyType, {body}); };
     EXPECT_FALSE(validator.run());
     if (stop) {
-      EXPECT_EQ(recordedCodes(validator), std::vector<int32_t>{48});
+      EXPECT_EQ(validatorRecordedCodes(validator), std::vector<int32_t>{48});
       EXPECT_EQ(validator.calls, std::vector<std::string>{"shell edges"});
     } else {
-      EXPECT_EQ(recordedCodes(validator), (std::vector<int32_t>{48, 21, 13, 8, 8, 3}));
+      EXPECT_EQ(validatorRecordedCodes(validator), (std::vector<int32_t>{48, 21, 13, 8, 8, 3}));
       // The null complex is passed over; the complexes follow in list order.
       const std::string first = "complex " + kvmdTopologyLabel(body->complexes[0]);
       const std::string second = "complex " + kvmdTopologyLabel(body->complexes[2]);
@@ -176,8 +176,8 @@ TEST(KvMdTopologyValidatorTest, FamiliesRunInOrderAndRecordInTheOrderFound) {
 }
 
 TEST(KvMdTopologyValidatorTest, ReportDropsTheFirstNullElementOnly) {
-  const auto f3 = numbered<KvMdFace>(3);
-  const auto e2 = numbered<KvMdEdge>(2);
+  const auto f3 = numberedElement<KvMdFace>(3);
+  const auto e2 = numberedElement<KvMdEdge>(2);
   struct Case {
     std::vector<KvMdTopology*> named;
     std::vector<KvMdTopology*> kept;
@@ -214,10 +214,10 @@ TEST(KvMdTopologyValidatorTest, ReportDropsTheFirstNullElementOnly) {
   }
 }
 
-struct TraceCapture {
+struct ValidatorTraceCapture {
   TimelineTracer::Buffer buffer;
   TimelineTracer::Buffer* previous = TimelineTracer::setCurrentThreadBuffer(&buffer);
-  ~TraceCapture() { TimelineTracer::setCurrentThreadBuffer(previous); }
+  ~ValidatorTraceCapture() { TimelineTracer::setCurrentThreadBuffer(previous); }
   // Begin and end records of the validator's scope.
   std::pair<int32_t, int32_t> validatorScopes() const {
     int32_t begins = 0, ends = 0;
@@ -235,7 +235,7 @@ struct TraceCapture {
 
 TEST(KvMdTopologyValidatorTest, AValidRunIsTracedOnceAndHandsOutNoRecords) {
   const std::unique_ptr<KvMdBody> box = kvmdtest::makeBox(1, 1, 1);
-  TraceCapture trace;
+  ValidatorTraceCapture trace;
   ScriptedValidator validator(box.get(), KvMdValidatorOptions());
   EXPECT_TRUE(validator.run());
   KvArray<KvMdTopologyValidationError> out;
@@ -248,7 +248,7 @@ TEST(KvMdTopologyValidatorTest, AValidRunIsTracedOnceAndHandsOutNoRecords) {
 TEST(KvMdTopologyValidatorTest, EveryWayOutOfARunClosesItsTraceScope) {
   const std::unique_ptr<KvMdBody> box = kvmdtest::makeBox(1, 1, 1);
   KvMdFace* face = box->complexes[0]->shells[0]->faces[2];
-  TraceCapture trace;
+  ValidatorTraceCapture trace;
   // A null body: refused before any family runs.
   {
     ScriptedValidator validator(nullptr, KvMdValidatorOptions());
@@ -268,7 +268,7 @@ TEST(KvMdTopologyValidatorTest, EveryWayOutOfARunClosesItsTraceScope) {
     validator.shellEdges = [&](ScriptedValidator& v) { v.report(kMdTopoEdgeNullVertex, {face}); };
     validator.faces = [](ScriptedValidator&) { throw KvError(eNullPtr, "Missing UV-curve"); };
     EXPECT_THROW(validator.run(), KvError);
-    EXPECT_EQ(recordedCodes(validator), std::vector<int32_t>{46});
+    EXPECT_EQ(validatorRecordedCodes(validator), std::vector<int32_t>{46});
     EXPECT_EQ(validator.calls, (std::vector<std::string>{"shell edges", "faces"}));
   }
   // The stop at the first error.
@@ -291,10 +291,10 @@ TEST(KvMdTopologyValidatorTest, ASecondRunAppendsTheSameFindingsAgain) {
   KvArray<KvMdTopologyValidationError> first;
   validator.getErrors(first);
   EXPECT_FALSE(validator.run());
-  EXPECT_EQ(recordedCodes(validator), (std::vector<int32_t>{18, 18}));
+  EXPECT_EQ(validatorRecordedCodes(validator), (std::vector<int32_t>{18, 18}));
   // The array handed out before keeps what it held.
   ASSERT_EQ(first.length(), 1);
-  EXPECT_EQ(narrowText(first[0].text()), "Shell is not connected: " + kvmdTopologyLabel(shell));
+  EXPECT_EQ(validatorText(first[0].text()), "Shell is not connected: " + kvmdTopologyLabel(shell));
 }
 
 TEST(KvMdTopologyValidatorTest, FamiliesWithoutChecksRefuseAVerdictOfValid) {
@@ -325,7 +325,7 @@ TEST(KvMdTopologyValidatorTest, FamiliesWithoutChecksRefuseAVerdictOfValid) {
   AllButFaces validator(box.get(), KvMdValidatorOptions());
   validator.body_ = [&](ScriptedValidator& v) { v.report(kMdTopoShellWithoutFaces, {shell}); };
   EXPECT_THROW(validator.run(), KvError);
-  EXPECT_EQ(recordedCodes(validator), std::vector<int32_t>{13});
+  EXPECT_EQ(validatorRecordedCodes(validator), std::vector<int32_t>{13});
   EXPECT_EQ(validator.uncheckedFamilies().size(), 1u);
   EXPECT_EQ(std::string(validator.uncheckedFamilies()[0]), "faces");
 }
