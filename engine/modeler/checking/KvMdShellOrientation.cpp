@@ -82,6 +82,10 @@ KvGeVector3d kvmdRayHitNormal(const KvMdRayHit& hit) {
 namespace {
 
 constexpr int32_t kRaysPerSeed = 50;
+// Seeds tried at most: the box centre and eight inner points. Every ray is cut with the faces
+// near it, so an open set of n faces from a damaged drawing would otherwise cost 50 (n + 1)
+// rays and n inner points before it gives up; a closed set decides on its first rays.
+constexpr int32_t kMaxSeeds = 9;
 
 KvGeRange rangeOf(const KvGeParamInterval& interval) {
   return {interval.boundedBelow ? interval.lowerBound : -1e100,
@@ -202,7 +206,8 @@ bool kvmdFacesOrientation(const KvArray<KvMdFace*>& faces, uint8_t& outward,
   const double length = (box.maxPoint - box.minPoint).length();
   const KvGePoint3d centre = box.minPoint + (box.maxPoint - box.minPoint) * 0.5;
   // Seed -1 is the box centre; seed k the inner point of face k, made only when reached.
-  for (int32_t k = -1; k < int32_t(faces.length()); ++k) {
+  int32_t seeds = 0;
+  for (int32_t k = -1; k < int32_t(faces.length()) && seeds < kMaxSeeds; ++k) {
     KvGePoint3d seed = centre;
     if (k >= 0) {
       const KvMdFace* face = faces[k];
@@ -210,6 +215,7 @@ bool kvmdFacesOrientation(const KvArray<KvMdFace*>& faces, uint8_t& outward,
       if (!face->generateInnerPoint(seed))
         throw KvError(eGeneralModelingFailure, "Inner point generation failed");
     }
+    ++seeds;
     for (int32_t ray = 0; ray < kRaysPerSeed; ++ray) {
       const KvGeVector3d g = kvgeRandomVector(source, 1.0);
       switch (castRay(targets, seed, g, length, tol)) {

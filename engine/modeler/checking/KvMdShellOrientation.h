@@ -53,11 +53,11 @@ bool kvmdRayHitLess(const KvMdRayHit& a, const KvMdRayHit& b);
 KvGeVector3d kvmdRayHitNormal(const KvMdRayHit& hit);
 
 // Whether the faces point out of (outward 1) or into (0) the volume they bound, by rays through
-// seeds: the centre of the faces' box, then each face's inner point, up to 50 rays each, from a
-// source seeded with 1 on every call. The first ray that enters and leaves through face
-// interiors without grazing decides; when its two normals disagree the answer is false at once.
-// False, outward untouched, when no ray decides. A face whose inner point is needed and cannot
-// be made raises eGeneralModelingFailure "Inner point generation failed".
+// seeds: the centre of the faces' box, then the inner points of the first eight faces, up to 50
+// rays each, from a source seeded with 1 on every call. The first ray that enters and leaves
+// through face interiors without grazing decides; when its two normals disagree the answer is false
+// at once. False, outward untouched, when no ray decides. A face whose inner point is needed and
+// cannot be made raises eGeneralModelingFailure "Inner point generation failed".
 bool kvmdFacesOrientation(const KvArray<KvMdFace*>& faces, uint8_t& outward,
                           const KvGeTolerance& tol);
 // The same over the shell's faces; eInvalidInput "shell is null" for null.

@@ -14,6 +14,7 @@
 #include "KvGeEntityKind.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
+#include "KvGeMatrix3d.h"
 #include "KvGePlane.h"
 #include "KvGeTolerance.h"
 #include "KvMdShellOrientation.h"
@@ -232,6 +233,31 @@ TEST(KvMdShellOrientationTest, AnInnerPointIsMadeOnlyWhenItsSeedIsReached) {
   EXPECT_FALSE(kvmdFacesOrientation(KvArray<KvMdFace*>{cube->collectFaces()[0]}, outward,
                                     kvgeDefaultTolerance));
   EXPECT_EQ(outward, 7);
+}
+
+TEST(KvMdShellOrientationTest, AnOpenSetStopsLookingAfterEightInnerPoints) {
+  // Separate squares side by side in one plane: every ray crosses them once at most, so no seed
+  // decides. A face without an inner point listed after the first eight is never reached.
+  std::vector<std::unique_ptr<KvMdBody>> boxes;
+  KvArray<KvMdFace*> squares;
+  for (int32_t i = 0; i < 12; ++i) {
+    boxes.push_back(kvmdtest::makeBox(1, 1, 1));
+    boxes.back()->transformBy(KvGeMatrix3d::translationMatrix(KvGeVector3d(2.0 * i, 0, 0)));
+    squares.pushBack(boxes.back()->collectFaces()[0]);
+  }
+  KvMdFace bare;
+  for (const int32_t place : {8, 12}) {
+    KvArray<KvMdFace*> faces = squares;
+    faces.insertAtIndex(place, &bare);
+    uint8_t outward = 7;
+    EXPECT_FALSE(kvmdFacesOrientation(faces, outward, kvgeDefaultTolerance)) << place;
+    EXPECT_EQ(outward, 7);
+  }
+  // Within the first eight it is reached.
+  KvArray<KvMdFace*> early = squares;
+  early.insertAtIndex(7, &bare);
+  uint8_t outward = 7;
+  EXPECT_THROW(kvmdFacesOrientation(early, outward, kvgeDefaultTolerance), KvError);
 }
 
 struct CurvePairCase {
