@@ -47,11 +47,7 @@ bool cutFace(KvMdFace& face, const KvGePoint3d& start, const KvGeVector3d& direc
     const KvGeUvBox& uv = face.getUvBox();
     KvGeGeometryIntersector intersector;
     intersector.setTolerance(tol);
-    // A seamless face without loops is its whole surface; its region, holding no loop, would
-    // put every crossing outside.
-    const bool wholeSurface = face.seamless && face.loops.isEmpty();
-    intersector.setSurface(face.surface, rangeOf(uv.u), rangeOf(uv.v),
-                           wholeSurface ? nullptr : &region);
+    intersector.setSurface(face.surface, rangeOf(uv.u), rangeOf(uv.v), &region);
     const KvGeLine3d line(start, direction);
     intersector.setCurve(&line, KvGeRange{0.0, 1.0}, true);
     cut.ran = intersector.run();
