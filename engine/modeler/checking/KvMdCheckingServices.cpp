@@ -3,6 +3,8 @@
 #include "KvMdBodyProcessor.h"
 #include "KvMdBodyRepairHook.h"
 #include "KvMdFaceRegionAssembler.h"
+#include "KvMdInnerPointGenerator.h"
+#include "KvMdTopologyValidator.h"
 
 namespace {
 
@@ -17,5 +19,7 @@ KvResult restoreMissingCoedgeCurves(KvMdBody* body, const KvGeTolerance& toleran
 
 void kvmdInstallCheckingServices() {
   kvmdInstallFaceRegionAssembler();
+  kvmdInstallPointContainment();
+  kvmdInstallTopologyValidator();
   kvmdSetBodyRepairFunction(&restoreMissingCoedgeCurves);
 }

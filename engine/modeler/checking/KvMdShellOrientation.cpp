@@ -12,7 +12,7 @@
 #include "KvGeExtents3d.h"
 #include "KvGeGeometryIntersector.h"
 #include "KvGeLine3d.h"
-#include "KvGeRandomVector.h"
+#include "KvGeRayCasting.h"
 #include "KvGeRegion.h"
 #include "KvGeSurface.h"
 #include "KvGeUvBox.h"

@@ -183,7 +183,8 @@ class KvMdComplex : public KvMdTopology {
                              const KvGeTolerance& tol = kvgeDefaultTolerance) const override;
   bool containsPoint(const KvGePoint3d& point, const KvGeTolerance& tol) const;
   KvArray<KvMdEdge*> collectEdges() const;
-  // Against the volume the faces of all its shells bound, by ray casting with the tolerance.
+  // Against the volume the faces of all its shells bound, by ray casting with the tolerance
+  // through the installed point containment (KvMdPointContainmentHook.h).
   int32_t classifyPoint(const KvGePoint3d& point, const KvGeTolerance& tol) const;
   // Every member but the id and index; arrays are shared.
   KvMdComplex& assignFrom(const KvMdComplex& other);

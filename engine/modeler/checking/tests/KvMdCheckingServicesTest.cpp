@@ -10,7 +10,11 @@
 #include "KvGeTolerance.h"
 #include "KvMdBodyRepairHook.h"
 #include "KvMdBodyStorage.h"
+#include "KvMdBodyValidationHook.h"
 #include "KvMdCheckingServices.h"
+#include "KvMdFaceRegionHook.h"
+#include "KvMdPointContainmentHook.h"
+#include "KvMdTestBodies.h"
 #include "KvMdTopology.h"
 #include "KvMdTopologyFactory.h"
 
@@ -106,6 +110,18 @@ TEST(KvMdCheckingServices, ARepairThatFailsHandsOutNoBody) {
   }
   // The storage went with the body that was deleted (the sanitizer sees any leak).
   EXPECT_EQ(square.factory.storage(), nullptr);
+}
+
+TEST(KvMdCheckingServices, InstalledBodiesClassifyPointsAndReachTheirValidator) {
+  const RepairFunctionKeeper keeper;
+  kvmdInstallCheckingServices();
+  EXPECT_NE(kvmdFaceAssembleFunction(), nullptr);
+  EXPECT_NE(kvmdPointContainmentFunction(), nullptr);
+  EXPECT_NE(kvmdBodyValidateFunction(), nullptr);
+  const std::unique_ptr<KvMdBody> box = kvmdtest::makeBox(2.0, 3.0, 4.0);
+  EXPECT_EQ(box->classifyPoint(KvGePoint3d(1.0, 1.5, 2.0), kvgeDefaultTolerance), 0);
+  EXPECT_EQ(box->classifyPoint(KvGePoint3d(1.0, 1.5, 9.0), kvgeDefaultTolerance), 1);
+  EXPECT_EQ(box->classifyPoint(KvGePoint3d(2.0, 1.5, 2.0), kvgeDefaultTolerance), 2);
 }
 
 }  // namespace
