@@ -448,8 +448,6 @@ const struct {
     // The same producer: the active viewport (centre 20.6, 16.6; height 57.4) holds the line
     // from (0, 10) to (0, -10) at 0.28 across and from 0.61 to 0.96 down, as drawn here.
     {"AC1018_autolisp-utilerias-CADEN2", "the stored picture is zoomed to the line"},
-    {"AC1021_GraduationProject-A3-JD", "the paper layout shows a filled block across the sheet"},
-    {"AC1021_GraduationProject-A4-JD-title-frame-2", "the title frame's right and low edges"},
     {"AC1027_2014-cad-T2-triangle-plate-3D", "a 3D plate: nothing of it is drawn"},
     {"AC1027_VV-D-1-CUCINA-VV-D-1-CUCINAMOBILI", "the left edge of the ink"},
     {"AC1032_IED-files-AW7-1-6", "the stored picture is inked to its edges"},
