@@ -449,8 +449,15 @@ const struct {
     // from (0, 10) to (0, -10) at 0.28 across and from 0.61 to 0.96 down, as drawn here.
     {"AC1018_autolisp-utilerias-CADEN2", "the stored picture is zoomed to the line"},
     {"AC1027_2014-cad-T2-triangle-plate-3D", "a 3D plate: nothing of it is drawn"},
-    {"AC1027_VV-D-1-CUCINA-VV-D-1-CUCINAMOBILI", "the left edge of the ink"},
-    {"AC1032_IED-files-AW7-1-6", "the stored picture is inked to its edges"},
+    // A paper layout: its producer paints the surround of the sheet grey, so the stored ink fills
+    // the picture; ours keeps the white background of a preview, on which the sheet's edges lie
+    // where the stored picture has them (left at 0.14, top 0.06, bottom 0.94).
+    {"AC1027_VV-D-1-CUCINA-VV-D-1-CUCINAMOBILI", "its producer paints a grey surround"},
+    // A sheet of an application's drawing views: the stored picture lies on that application's
+    // gradient, inked to its edges. The sheet (34 by 22) lies where the stored one does, at 0.02
+    // to 0.87 across and 0.22 to 0.77 down; its frame, title block and the views' geometry are
+    // 14 proxies that carry the empty graphics record alone, so nothing shows on it.
+    {"AC1032_IED-files-AW7-1-6", "its views are proxies without graphics, on a gradient"},
     // Its 32 proxy entities (an application's pipes and valves) carry the empty graphics record
     // alone: the stored picture is that application's drawing of them.
     {"AC1032_autocad-lisp-1-pump-symbol", "its proxies carry no graphics"},
