@@ -100,9 +100,9 @@ void KvDwgR18FileLoader::readStructure() {
   readClassesSection();
   readHeaderSection();
   readTemplateSection();
-  // The preview's one page may be stored compressed or encrypted (later producers compress
-  // it), so its record is read through the section; the file's bytes at the address the plain
-  // header gives serve when the section is missing or does not read.
+  // The preview's one page may be stored encrypted (a protected drawing's properties) or
+  // compressed, so its record is read through the section; the file's bytes at the address the
+  // plain header gives serve when the section is missing or does not read.
   imageSeeker = plain_.previewAddress;
   KvDwgR18FileSection* preview = sectionWithData(KvDwgR18::kPreviewSection);
   if (!preview || !readPreviewFrom(*preview, plain_.previewAddress, kvdbPreviewImage(database_)))
