@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "KvGeExtents3d.h"
 #include "KvGiCollideProcImpl.h"
@@ -21,6 +22,12 @@
 #include "KvPsPlotStyleData.h"
 
 namespace {
+
+// The standard lineweights in hundredths of a millimetre, thinnest first: the order of the
+// entries of a view's table of pixel widths.
+constexpr int32_t kStandardLineweights[24] = {0,  5,   9,   13,  15,  18,  20,  25,
+                                              30, 35,  40,  50,  53,  60,  70,  80,
+                                              90, 100, 106, 120, 140, 158, 200, 211};
 
 // Where a suppressed drawing's output goes: it takes everything and keeps nothing, so it is
 // shared by every vectorizer and thread.
@@ -260,10 +267,14 @@ double KvGsBaseVectorizer::lineweightToPixels(double lineweight) const {
   if (!view_ || !(lineweight > 0)) return 1.0;
   double pixels = 0;
   const KvArray<uint8_t> table = view_->lineweightPixels();
-  // The table holds a width per hundredth of a millimetre.
   if (!(lineweightConfig_.flags & 1) && !table.isEmpty()) {
-    const double index = std::min(lineweight, double(table.length() - 1));
-    pixels = table[int32_t(index)];
+    // The table holds one width per standard lineweight, thinnest first, not one per hundredth
+    // of a millimetre: a weight between two standard ones takes the thinner one's width.
+    int32_t index = 0;
+    const auto standard = int32_t(std::size(kStandardLineweights));
+    while (index + 1 < standard && kStandardLineweights[index + 1] <= lineweight)
+      ++index;
+    pixels = table[std::min(index, table.length() - 1)];
   } else {
     pixels = lineweight * view_->lineweightToDcScale() * lineweightConfig_.scale;
   }
