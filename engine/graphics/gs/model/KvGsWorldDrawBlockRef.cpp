@@ -350,6 +350,8 @@ KvSmartPtr<KvGsEntityNode::Metafile> WorldDrawBlockRef::finish() {
   // The last nodes are published under the state they were made for.
   closeNodePosition();
   closeState();
+  // A block that no longer turns into nodes leaves no chain from an earlier update.
+  if (!(mode_ & kNodeMode)) node_.assignFirstOwnNode(nullptr);
   node_.assignExtents(extents_);
   node_.assignLineweightLevel(lineweight_);
   return pieces_;
