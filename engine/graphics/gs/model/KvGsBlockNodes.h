@@ -340,6 +340,7 @@ class KvGsBlockReferenceNode : public KvGsEntityNode {
   // Geometry of its own or a chain of nodes.
   bool holdsNoGeometry() const override;
   bool mayNeedReplacing() const override { return true; }
+  bool isUpdating() const override { return updating_.load(); }
 
  protected:
   KvGsBlockReferenceNode(KvGsBaseModel* model, KvGiDrawable* drawable, bool holdsId)
@@ -365,6 +366,7 @@ class KvGsBlockReferenceNode : public KvGsEntityNode {
   KvGsBlockReferenceNodeImpl* impl_ = nullptr;
   uint32_t implKey_ = 0;
   KvGsLoadedImpls loadedImpls_;
+  std::atomic<bool> updating_{false};
 };
 
 // A block reference repeated in a grid, with an implementation per cell.

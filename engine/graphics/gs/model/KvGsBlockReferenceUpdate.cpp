@@ -1,6 +1,7 @@
 // The update of block-reference and multiple-insert nodes: the reference's drawable draws its
 // block into the node's world draw, which records what it can into pieces and turns the rest
 // into the reference's own chain of nodes.
+#include <atomic>
 #include <memory>
 #include <unordered_set>
 
@@ -51,6 +52,16 @@ void KvGsBlockReferenceNode::update(KvGsNodeUpdateContext& context, KvGsContaine
   KvGsBaseVectorizer* vectorizer = context.vectorizer();
   const KvSmartPtr<KvGiDrawable> drawable = openedDrawable();
   if (!vectorizer || !drawable || !baseModel()) return;
+  // A reference met again inside its own update holds itself in a damaged drawing: it is
+  // recorded once. (On several threads, a node another thread updates is left to it.)
+  if (updating_.exchange(true)) return;
+  struct Updating {
+    std::atomic<bool>& flag;
+    ~Updating() { flag.store(false); }
+  } updating{updating_};
+  // What the update hands on may let the node go (a rebuild that drops it); it stays until the
+  // update is done with it.
+  const KvSmartPtr<KvGsNode> alive(this);
   const std::unique_ptr<KvGsBlockRefRecorder> recorder = vectorizer->createBlockRefRecorder();
   if (!recorder) {
     KvGsEntityNode::update(context, parent, argument);

@@ -90,6 +90,9 @@ class KvGsNode : public KvGsCache {
   // Whether what the node caches can depend on its drawable's database: a node that holds its
   // drawable by id.
   virtual bool reportsDatabaseDependence() const { return (flags_ & kHoldsId) != 0; }
+  // While the node's own update runs (a block reference's, which draws its block): a node met
+  // then inside that update is not linked or updated again.
+  virtual bool isUpdating() const { return false; }
 
   uint32_t flags() const { return flags_; }
   void assignFlags(uint32_t flags) { flags_ = flags; }

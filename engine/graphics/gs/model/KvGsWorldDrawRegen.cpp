@@ -179,7 +179,7 @@ bool WorldDrawRegen::draw(const KvGiDrawable* drawable) {
   // (other threads may be reading them once it is published).
   if (isPlacedDrawable(drawable)) return true;
   KvGsNode* node = nodeFor(drawable);
-  if (!node) return false;
+  if (!node || node->isUpdating()) return false;
   place(node);
   return true;
 }
@@ -256,7 +256,8 @@ bool WorldDrawRegenUpdate::draw(const KvGiDrawable* drawable) {
   }
   if (isPlacedDrawable(drawable)) return true;
   KvGsNode* node = nodeFor(drawable);
-  if (!node) return false;
+  // A reference whose update drew this: linking it into its own content would close a cycle.
+  if (!node || node->isUpdating()) return false;
   if (node->reportsDatabaseDependence()) {
     const KvGsDatabaseDependenceQuery query = gDatabaseDependenceQuery.load();
     const bool dependent = query && query(drawable);

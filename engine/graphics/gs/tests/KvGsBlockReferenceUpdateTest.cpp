@@ -14,12 +14,15 @@
 #include "KvGiDrawable.h"
 #include "KvGiPipelineTestSupport.h"
 #include "KvGsBaseModel.h"
+#include "KvGsBaseVectorizeDevice.h"
 #include "KvGsBaseVectorizer.h"
 #include "KvGsBlockNodes.h"
 #include "KvGsMtContext.h"
 #include "KvGsNode.h"
 #include "KvGsNodeUpdateContext.h"
+#include "KvGsViewImpl.h"
 #include "KvGsWorldDrawBlockRef.h"
+#include "KvGsWorldDrawRegen.h"
 
 namespace {
 
@@ -91,14 +94,19 @@ class BruReference : public KvGiDrawable {
   std::vector<BruEntity*> block;
   std::vector<std::pair<double, double>> instances;
   bool throws = false;
+  // Drawn after the block, as a block that holds a reference would.
+  const KvGiDrawable* alsoNested = nullptr;
+  mutable int32_t draws = 0;
 
  protected:
   uint32_t onApplyTraits(KvGiDrawableTraits*) const override { return 0x5; }
   bool onDrawWorld(KvGiWorldDraw* draw) const override {
+    ++draws;
     KvGiWorldGeometry& g = draw->worldGeometry();
     g.pushTransformMatrix(transform);
     for (BruEntity* e : block)
       g.drawNested(e);
+    if (alsoNested) g.drawNested(alsoNested);
     for (const auto& [x, y] : instances) {
       KvGeMatrix3d step;
       step.entry[0][3] = x;
@@ -526,6 +534,50 @@ TEST_F(GsBlockReferenceUpdate, AVectorizerThatRecordsNothingMeasuresThePiecesAnd
   EXPECT_EQ(output.polylines, 1) << "only the compound is drawn on the way";
   EXPECT_EQ(&vectorizer.outputFace().destination(), &output) << "the output is given back";
   EXPECT_FALSE(vectorizer.isRecordingMetafile());
+}
+
+class BruDevice : public KvGsBaseVectorizeDevice {};
+
+// The block-reference extension as the test's drawing answers it: its references are plain ones.
+bool bruIsReference(const KvRxObject* object, uint8_t* isMInsert) {
+  if (!dynamic_cast<const BruReference*>(object)) return false;
+  if (isMInsert) *isMInsert = 0;
+  return true;
+}
+
+TEST_F(GsBlockReferenceUpdate, AReferenceWhoseBlockHoldsItIsRecordedOnce) {
+  const KvSmartPtr<BruDevice> device = KvRxObjectImpl<BruDevice>::createObject();
+  const KvSmartPtr<KvGsView> view = device->makeView(nullptr);
+  model_->attachView(dynamic_cast<KvGsViewImpl*>(view.get()));
+  device->assignCachesBlocks(true);
+  kvgsAssignBlockRefQuery(&bruIsReference);
+  // A damaged drawing: the block turns into nodes, and among them is the reference itself.
+  BruReference* drawable = reference();
+  BruEntity* own = entity(1);
+  own->ownNode = true;
+  drawable->block = {own};
+  drawable->alsoNested = drawable;
+  const KvSmartPtr<KvGsBlockReferenceNode> node =
+      nodeFor<KvGsBlockReferenceNode>(drawable, KvGsBaseModel::kBlockReferenceNode);
+  update(*node, vectorizer_);
+  kvgsAssignBlockRefQuery(nullptr);
+  // The node the model keeps for the drawable (not the test's own one) joins the chain and
+  // draws the block once more; inside that, it meets itself and is left out.
+  KvGsNode* kept = dynamic_cast<KvGsNode*>(model_->nodeOfDrawable(drawable));
+  ASSERT_NE(kept, nullptr);
+  ASSERT_NE(kept, node.get());
+  EXPECT_EQ(drawable->draws, 2);
+  EXPECT_EQ(chainIds(node->firstOwnNode()), (std::vector<uintptr_t>{1, 0}));
+  EXPECT_EQ(static_cast<KvGsEntityNode*>(node->firstOwnNode())->nextEntity(), kept);
+  auto* keptReference = dynamic_cast<KvGsBlockReferenceNode*>(kept);
+  ASSERT_NE(keptReference, nullptr);
+  EXPECT_FALSE(keptReference->isUpdating());
+  // Its chain starts at the same entity node, whose one successor is the outer chain's: the
+  // walk ends there, no loop.
+  const std::vector<uintptr_t> inner = chainIds(keptReference->firstOwnNode());
+  ASSERT_FALSE(inner.empty());
+  EXPECT_EQ(inner.front(), 1u);
+  EXPECT_LE(inner.size(), 2u);
 }
 
 }  // namespace
