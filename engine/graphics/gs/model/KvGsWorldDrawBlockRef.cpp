@@ -323,7 +323,11 @@ void WorldDrawBlockRef::markAttributesSegment() {
   if (multithreaded()) {
     closeState();
     // The nested nodes get a state of their own, so that other threads can update them.
-    nestedState_ = KvGsUpdateState::createNested(context_.currentState());
+    // Made for the reference's nested nodes: the drawing mode and the shared definition of the
+    // state it is made from go with it.
+    KvGsUpdateState* current = context_.currentState();
+    nestedState_ =
+        current ? current->createForNested(&node_) : KvGsUpdateState::createNested(nullptr);
     context_.makeStateCurrent(nestedState_.get());
     recorder_.setRecording(false);
   }
