@@ -18,6 +18,7 @@
 #include "KvGiSelectProcImpl.h"
 #include "KvGiSelectionReactor.h"
 #include "KvGsPropertiesInterface.h"
+#include "KvGsVectorizerBlockRefRecorder.h"
 #include "KvGsViewImpl.h"
 #include "KvPsPlotStyleData.h"
 
@@ -128,6 +129,53 @@ void KvGsBaseVectorizer::runRegenThread(KvGsMtContext& context) {
 }
 
 void KvGsBaseVectorizer::onRegenDiagnostic(KvRxObject*, const KvError&) {}
+
+std::unique_ptr<KvGsBlockRefRecorder> KvGsBaseVectorizer::createBlockRefRecorder() {
+  return std::make_unique<KvGsVectorizerBlockRefRecorder>(*this);
+}
+
+void KvGsBaseVectorizer::beginMetafileRecording() {
+  if (recording_) return;
+  recording_ = true;
+  // Nothing here keeps what a piece draws, and a regeneration draws nothing on the way: the
+  // output goes nowhere until the piece ends.
+  recordingDestination_ = &outputFace().destination();
+  outputFace().attachDestination(discardedOutput());
+}
+
+KvRxObjectPtr KvGsBaseVectorizer::endMetafileRecording(KvGsNode*& layer) {
+  layer = nullptr;
+  if (!recording_) return {};
+  recording_ = false;
+  if (recordingDestination_) outputFace().attachDestination(*recordingDestination_);
+  recordingDestination_ = nullptr;
+  return {};
+}
+
+void KvGsBaseVectorizer::noteRecordedDrawable(const KvGiDrawable* drawable) {
+  if (!recording_ || recordingHeld_ || !drawable) return;
+  KvGeExtents3d own;
+  if (!drawableExtents(drawable, own) || !own.isValidExtents()) return;
+  // The box in the drawable's own space, through every corner, into the space it is drawn in.
+  const KvGeMatrix3d& toWorld = modelToWorldMatrix();
+  KvGeExtents3d box;
+  for (int32_t corner = 0; corner < 8; ++corner) {
+    const KvGePoint3d p((corner & 1) ? own.maxPoint.x : own.minPoint.x,
+                        (corner & 2) ? own.maxPoint.y : own.minPoint.y,
+                        (corner & 4) ? own.maxPoint.z : own.minPoint.z);
+    box.include(toWorld * p);
+  }
+  accumulateRegenExtents(box, regenLineweightLevel());
+}
+
+void KvGsBaseVectorizer::accumulateRegenExtents(const KvGeExtents3d& box, uint8_t lineweight) {
+  if (box.isValidExtents()) regenExtents_.includeExtents(box);
+  regenLineweight_ = std::max(regenLineweight_, lineweight);
+}
+
+void KvGsBaseVectorizer::drawNestedOfReference(const KvGiDrawable* drawable, int32_t) {
+  if (drawable) drawNested(drawable);
+}
 
 bool KvGsBaseVectorizer::drawDrawable(uint32_t attributeFlags, const KvGiDrawable* drawable) {
   if (!selection_) return KvGiBaseVectorizer::drawDrawable(attributeFlags, drawable);
