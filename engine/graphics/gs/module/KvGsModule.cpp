@@ -15,6 +15,7 @@
 #include "KvGsMtContextImpl.h"
 #include "KvGsNestedMetafile.h"
 #include "KvGsNode.h"
+#include "KvGsNodeUpdateContext.h"
 #include "KvGsServiceClasses.h"
 #include "KvGsTraitsClasses.h"
 #include "KvGsTransientManagerImpl.h"
@@ -206,8 +207,10 @@ void KvGsModuleObject::onLoad() {
         [] {
           kvgsResolveDbBridge();
           kvgsAssignBlockRefQuery(&kvgsBlockRefTestFlag);
+          kvgsAssignDatabaseMtRendering(&kvgsSwitchDatabaseMtRendering);
         },
         [] {
+          kvgsAssignDatabaseMtRendering(nullptr);
           kvgsAssignBlockRefQuery(nullptr);
           kvgsClearDbBridge();
         });
