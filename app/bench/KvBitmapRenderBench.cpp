@@ -1,8 +1,9 @@
 // Rendering the 200,000-entity drawing of the large-drawing benchmark (LINE, CIRCLE, ARC, INSERT
 // and POINT over four layers and three blocks) into a 1024 x 1024 picture on the offscreen
 // bitmap device, with the regeneration limited to 1 and to 4 threads. Each iteration is a fresh
-// device, so the time is the whole first picture: the views set up from the active layout, every
-// entity regenerated into the device's node cache and displayed. The drawing is read once for
+// device, so the time is the whole first picture: the views set up from the active layout with a
+// graphics model, every entity regenerated into the model's node cache and played into the
+// picture. The drawing is read once for
 // the process. Times are wall times; the CPU time is the whole process's, so a CPU time above
 // the wall time shows the workers at work.
 
@@ -84,6 +85,9 @@ void BM_RenderLargeDrawing1024(benchmark::State& state) {
     KvGiContextForDbDatabase context;
     context.attachDatabase(drawing, true);
     context.setBackgroundColour(kRenderWhite);
+    // The views keep what they draw in a graphics model: its entities are recorded on as many
+    // threads as the regeneration may use, then played into the picture.
+    context.setGsModelEnabled(true);
     device->assignUserContext(&context);
     const KvSmartPtr<KvGsDevice> shown =
         kvdbLoadEntitiesModule()->setupActiveLayoutViews(device.get(), &context);
