@@ -14,7 +14,10 @@
 #include <vector>
 
 #include "ExBitmapDevice.h"
+#include "../bench/KvBenchDrawingText.h"
 #include "KvDbDatabase.h"
+#include "KvDbSymbolTable.h"
+#include "KvDbViewportTableRecord.h"
 #include "KvDbEngineTest.h"
 #include "KvDbEntitiesModule.h"
 #include "KvGePoint2d.h"
@@ -276,6 +279,48 @@ TEST_F(KvMtBitmapDisplay, EveryEntityIsRecordedOnceAndTheWorkIsSharedByTheThread
     else
       EXPECT_GT(working, 1) << "the regeneration ran on one thread only";
     EXPECT_LE(size_t(working), size_t(threads));
+    shown.device->dropAllViews();
+    shown.device->assignUserContext(nullptr);
+  }
+}
+
+TEST_F(KvMtBitmapDisplay, TheRenderBenchmarksMixOfEntitiesShowsTheSamePixelsOnFourThreads) {
+  // Lines, circles, arcs, points and references to three blocks over four layers, three rows of
+  // a thousand; two of the blocks insert each other, which the threads, drawing while the
+  // database reads in its shared mode, must stop at as the calling thread does. The active view
+  // on a part of them.
+  const KvSmartPtr<KvDbDatabase> drawing = loadBytes(kvBenchLargeDxfText(3000));
+  ASSERT_TRUE(drawing);
+  {
+    const KvSmartPtr<KvDbSymbolTable> table = KvSmartPtr<KvDbSymbolTable>::queryFrom(
+        drawing->viewportTableId().openOrThrow(KvDb::openForReading).get());
+    const KvSmartPtr<KvDbViewportTableRecord> active =
+        KvSmartPtr<KvDbViewportTableRecord>::queryFrom(
+            table->fetchRecordId(KvString(u"*Active")).openOrThrow(KvDb::openForWriting).get());
+    active->putCenterPoint(KvGePoint2d(1000 * 1.25 / 2, 3 * 0.75 / 2));
+    active->putViewHeight(12);
+    active->putViewWidth(16);
+  }
+  KvGiContextForDbDatabase context;
+  context.attachDatabase(drawing.get(), true);
+  context.setBackgroundColour(kMtbWhite);
+  context.setGsModelEnabled(true);
+  Shown straight = show(drawing.get(), context, 0);
+  dropModels(*straight.device);
+  straight.helper->update(nullptr);
+  const std::vector<uint8_t> expected = picture(*straight.device);
+  ASSERT_NE(std::count(expected.begin(), expected.end(), uint8_t(0xFF)),
+            std::ptrdiff_t(expected.size()));
+  straight.device->dropAllViews();
+  straight.device->assignUserContext(nullptr);
+  for (const int16_t threads : {int16_t(1), int16_t(4)}) {
+    SCOPED_TRACE(threads);
+    Shown shown = show(drawing.get(), context, threads);
+    shown.helper->update(nullptr);
+    const std::vector<uint8_t> pixels = picture(*shown.device);
+    size_t differing = 0;
+    for (size_t i = 0; i < pixels.size(); ++i) differing += pixels[i] != expected[i];
+    EXPECT_EQ(differing, 0u);
     shown.device->dropAllViews();
     shown.device->assignUserContext(nullptr);
   }

@@ -1,5 +1,7 @@
 #include "KvGsBitmapRegenVectorizer.h"
 
+#include <typeinfo>
+
 #include "KvGeExtents3d.h"
 #include "KvGiDrawable.h"
 #include "KvGiGeometryMetafile.h"
@@ -17,9 +19,11 @@ constexpr uint32_t kKeepEverything = KvGiMetafilerRecordingOptions::kRecordText 
                                      KvGiMetafilerRecordingOptions::kRecordPlines |
                                      KvGiMetafilerRecordingOptions::kRecordImageAdjustments;
 
+// The traits records are classes of their own, none derived from: a type test is enough.
 bool setsTraits(const KvGiGeometryMetafile::Record* record) {
-  return dynamic_cast<const RecTraitsSub*>(record) || dynamic_cast<const RecTraits*>(record) ||
-         dynamic_cast<const RecByLayerTraits*>(record);
+  const std::type_info& type = typeid(*record);
+  return type == typeid(RecTraitsSub) || type == typeid(RecTraits) ||
+         type == typeid(RecByLayerTraits);
 }
 
 }  // namespace
