@@ -8,6 +8,7 @@
 #include "KvGiTraitsRecorder.h"
 #include "KvGsBitmapVectorizeView.h"
 #include "KvGsMtContext.h"
+#include "KvRaise.h"
 
 namespace {
 
@@ -35,6 +36,11 @@ KvSmartPtr<KvGiGeometryMetafile> KvGsRegenRecorder::record(KvGsBaseVectorizer& v
   if (!metafiler_) {
     metafiler_ = KvGiMetafiler::createInstance();
     metafiler_->setRecordingOptions(kKeepEverything);
+    // Its input feeds its own recording: the vectorizer's output is pointed at it straight, not
+    // listed among its sources, for every drawable.
+    input_ = dynamic_cast<KvGiConveyorGeometry*>(metafiler_.get());
+    if (!input_)
+      kvrxThrowNotThatKindOfClass(metafiler_->dynamicClass(), KvGiMetafiler::staticClass());
   }
   metafiler_->setDrawContext(&vectorizer);
   metafiler_->setDeviationValues(deviations);
@@ -42,14 +48,13 @@ KvSmartPtr<KvGiGeometryMetafile> KvGsRegenRecorder::record(KvGsBaseVectorizer& v
   metafiler_->setMetafile(metafile.get());
   KvGiConveyorOutput& output = vectorizer.outputFace();
   KvGiConveyorGeometry& previous = output.destination();
-  metafiler_->inputSide().attachSource(output);
+  output.attachDestination(*input_);
   struct Restore {
     KvGsRegenRecorder& recorder;
     KvGiConveyorOutput& output;
     KvGiConveyorGeometry& previous;
     ~Restore() {
       recorder.recording_ = false;
-      recorder.metafiler_->inputSide().detachSource(output);
       output.attachDestination(previous);
       recorder.metafiler_->setDrawContext(nullptr);
     }

@@ -37,6 +37,8 @@ class KvGsRegenRecorder {
 
  private:
   KvSmartPtr<KvGiMetafiler> metafiler_;
+  // The geometry the metafiler records what reaches it from.
+  KvGiConveyorGeometry* input_ = nullptr;
   bool recording_ = false;
 };
 
