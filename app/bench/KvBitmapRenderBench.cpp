@@ -3,7 +3,8 @@
 // bitmap device, with the regeneration limited to 1 and to 4 threads. Each iteration is a fresh
 // device, so the time is the whole first picture: the views set up from the active layout with a
 // graphics model, every entity regenerated into the model's node cache and played into the
-// picture. The drawing is read once for
+// picture. The straight form draws the views' roots past any model, as for a host that asks for
+// none, on the calling thread. The drawing is read once for
 // the process. Times are wall times; the CPU time is the whole process's, so a CPU time above
 // the wall time shows the workers at work.
 
@@ -71,14 +72,14 @@ double inkedShare(const KvGiRasterImage& image) {
   return double(inked) / (double(width) * height);
 }
 
-// Argument: the most threads the regeneration may use.
-void BM_RenderLargeDrawing1024(benchmark::State& state) {
+// The most threads the regeneration may use; throughModel false draws the views' roots straight
+// into the picture, past any graphics model.
+void renderLargeDrawing(benchmark::State& state, int16_t threads, bool throughModel) {
   kvBenchEngine();
   // The graphics-system module, loaded by name, hands the runtime's thread pool to the
   // regeneration; kept for the process.
   static const KvSmartPtr<KvRxModule> gs = kvrxLoadModuleByName(KvString(kKvGsModuleName));
   KvDbDatabase* drawing = renderedDrawing();
-  const int16_t threads = int16_t(state.range(0));
   double share = 0;
   for (auto _ : state) {
     const KvSmartPtr<ExBitmapDevice> device = ExBitmapDevice::createNew();
@@ -87,7 +88,7 @@ void BM_RenderLargeDrawing1024(benchmark::State& state) {
     context.setBackgroundColour(kRenderWhite);
     // The views keep what they draw in a graphics model: its entities are recorded on as many
     // threads as the regeneration may use, then played into the picture.
-    context.setGsModelEnabled(true);
+    context.setGsModelEnabled(throughModel);
     device->assignUserContext(&context);
     const KvSmartPtr<KvGsDevice> shown =
         kvdbLoadEntitiesModule()->setupActiveLayoutViews(device.get(), &context);
@@ -120,6 +121,18 @@ void BM_RenderLargeDrawing1024(benchmark::State& state) {
   state.counters["inked_share"] = share;
   state.SetItemsProcessed(state.iterations() * kBenchLargeDrawing);
 }
+// Argument: the most threads the regeneration may use.
+void BM_RenderLargeDrawing1024(benchmark::State& state) {
+  renderLargeDrawing(state, int16_t(state.range(0)), true);
+}
+void BM_RenderLargeDrawing1024Straight(benchmark::State& state) {
+  renderLargeDrawing(state, 1, false);
+}
+BENCHMARK(BM_RenderLargeDrawing1024Straight)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 BENCHMARK(BM_RenderLargeDrawing1024)
     ->Arg(1)
     ->Arg(4)
