@@ -1,8 +1,10 @@
 // Rendering the 200,000-entity drawing of the large-drawing benchmark (LINE, CIRCLE, ARC, INSERT
 // and POINT over four layers and three blocks) into a 1024 x 1024 picture on the offscreen
 // bitmap device, with the regeneration limited to 1 and to 4 threads. Each iteration is a fresh
-// device, so the time is the whole first picture: the views set up from the active layout, every
-// entity regenerated into the device's node cache and displayed. The drawing is read once for
+// device, so the time is the whole first picture: the views set up from the active layout with a
+// graphics model, every entity regenerated into the model's node cache and played into the
+// picture. The straight form draws the views' roots past any model, as for a host that asks for
+// none, on the calling thread. The drawing is read once for
 // the process. Times are wall times; the CPU time is the whole process's, so a CPU time above
 // the wall time shows the workers at work.
 
@@ -70,20 +72,23 @@ double inkedShare(const KvGiRasterImage& image) {
   return double(inked) / (double(width) * height);
 }
 
-// Argument: the most threads the regeneration may use.
-void BM_RenderLargeDrawing1024(benchmark::State& state) {
+// The most threads the regeneration may use; throughModel false draws the views' roots straight
+// into the picture, past any graphics model.
+void renderLargeDrawing(benchmark::State& state, int16_t threads, bool throughModel) {
   kvBenchEngine();
   // The graphics-system module, loaded by name, hands the runtime's thread pool to the
   // regeneration; kept for the process.
   static const KvSmartPtr<KvRxModule> gs = kvrxLoadModuleByName(KvString(kKvGsModuleName));
   KvDbDatabase* drawing = renderedDrawing();
-  const int16_t threads = int16_t(state.range(0));
   double share = 0;
   for (auto _ : state) {
     const KvSmartPtr<ExBitmapDevice> device = ExBitmapDevice::createNew();
     KvGiContextForDbDatabase context;
     context.attachDatabase(drawing, true);
     context.setBackgroundColour(kRenderWhite);
+    // The views keep what they draw in a graphics model: its entities are recorded on as many
+    // threads as the regeneration may use, then played into the picture.
+    context.setGsModelEnabled(throughModel);
     device->assignUserContext(&context);
     const KvSmartPtr<KvGsDevice> shown =
         kvdbLoadEntitiesModule()->setupActiveLayoutViews(device.get(), &context);
@@ -116,6 +121,18 @@ void BM_RenderLargeDrawing1024(benchmark::State& state) {
   state.counters["inked_share"] = share;
   state.SetItemsProcessed(state.iterations() * kBenchLargeDrawing);
 }
+// Argument: the most threads the regeneration may use.
+void BM_RenderLargeDrawing1024(benchmark::State& state) {
+  renderLargeDrawing(state, int16_t(state.range(0)), true);
+}
+void BM_RenderLargeDrawing1024Straight(benchmark::State& state) {
+  renderLargeDrawing(state, 1, false);
+}
+BENCHMARK(BM_RenderLargeDrawing1024Straight)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 BENCHMARK(BM_RenderLargeDrawing1024)
     ->Arg(1)
     ->Arg(4)

@@ -16,6 +16,14 @@ class KvGsDbDatabaseBridge {
   virtual ~KvGsDbDatabaseBridge() = default;
   // The host services the database was made with; not counted.
   virtual KvRxObject* hostServicesOf(const KvRxObject* database) const = 0;
+  // Puts the database into the mode in which several threads draw its objects at once (on), or
+  // takes one such request back (off); requests nest. Answers whether the request was taken: a
+  // database that cannot draw on several threads refuses it, and so does this base.
+  virtual bool switchMultithreadedRendering(KvRxObject* database, bool on) const {
+    (void)database;
+    (void)on;
+    return false;
+  }
 };
 
 // Implemented by the host services that the database extension hands out: their

@@ -17,6 +17,7 @@
 #include "KvGiPerspectivePreprocessorImpl.h"
 #include "KvGiRasterImageWrappers.h"
 #include "KvGiSubEntityTraits.h"
+#include "KvGsBaseModel.h"
 #include "KvGsBitmapVectorizeDevice.h"
 #include "KvGsColorConverter.h"
 #include "KvPsPlotStyleData.h"
@@ -187,10 +188,6 @@ KvSmartPtr<KvGsBitmapVectorizeView> KvGsBitmapVectorizeView::createNew() {
 
 KvGsBitmapVectorizeDevice* KvGsBitmapVectorizeView::bitmapDevice() const {
   return dynamic_cast<KvGsBitmapVectorizeDevice*>(device());
-}
-
-KvGsBaseVectorizer* KvGsBitmapVectorizeView::acquireVectorizer() const {
-  return const_cast<KvGsBitmapVectorizeView*>(this);
 }
 
 void KvGsBitmapVectorizeView::assignMode(int32_t mode) {
@@ -385,6 +382,11 @@ void KvGsBitmapVectorizeView::prepareViewClip() {
 }
 
 void KvGsBitmapVectorizeView::displayView() {
+  regenerated_ = 0;
+  {
+    const std::lock_guard<std::mutex> hold(vectorizersLock_);
+    for (const auto& helper : helpers_) helper->resetRegeneratedCount();
+  }
   KvGsBitmapVectorizeDevice* device = bitmapDevice();
   const bool smoothing = std::exchange(smoothing_, false);
   struct Restore {
@@ -420,6 +422,7 @@ void KvGsBitmapVectorizeView::startViewDrawing() {
   for (int32_t i = 0; i < 5; ++i)
     deviations.writableAt(i) = KvGsBaseVectorizer::deviationFor(i, 0.5);
   setDeviationValues(deviations);
+  drawingDeviations_ = deviations;
   attachDrawContext(this);
   setRenderMode(KvGsViewImpl::mode());
 
@@ -468,7 +471,23 @@ void KvGsBitmapVectorizeView::drawViewContents(bool update) {
     refreshProperties(3);
     if (KvGsViewImpl::mode() != 0) drawBackground();
   }
-  KvGsBaseVectorizer::drawViewContents(update);
+  // A drawing without output only visits its drawables: nothing of it is worth recording.
+  if (outputSuppressed()) {
+    KvGsBaseVectorizer::drawViewContents(update);
+    return;
+  }
+  for (RootEntry& root : KvGsViewImpl::roots()) {
+    if (regenAborted()) break;
+    KvSmartPtr<KvGiDrawable> drawable = root.drawable;
+    if (!drawable && root.drawableId)
+      drawable = KvGsBaseVectorizer::drawContext().openDrawable(root.drawableId);
+    if (!drawable) continue;
+    auto* model = dynamic_cast<KvGsBaseModel*>(root.model.get());
+    if (model && (drawable->applyTraits(nullptr) & kDrawsNestedAttribute))
+      drawThroughCache(*model, *drawable, root);
+    else
+      drawNested(drawable.get());
+  }
 }
 
 // The background covers the whole field: nothing of it is clipped, and what it draws through
@@ -535,6 +554,10 @@ uint32_t KvGsBitmapVectorizeView::colorWord(KvCmEntityColor color) const {
 
 void KvGsBitmapVectorizeView::flushTraits() {
   KvGsBaseVectorizer::flushTraits();
+  if (recorder_.recording()) {
+    recorder_.traitsChanged();
+    return;
+  }
   if (outputSuppressed()) return;
   const KvGiSubEntityTraitsData& traits = effectiveTraits();
   uint32_t alpha = 255;

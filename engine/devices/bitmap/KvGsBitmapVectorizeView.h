@@ -6,10 +6,14 @@
 #define KV_GS_BITMAP_VECTORIZE_VIEW_H
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "KvArray.h"
 #include "KvGiGeometrySimplifier.h"
 #include "KvGsBaseVectorizer.h"
+#include "KvGsBitmapRegenVectorizer.h"
 #include "KvGsPropertiesDirectRenderOutput.h"
 #include "KvGsViewImpl.h"
 
@@ -17,6 +21,7 @@ class KvGiHLRemoverImpl;
 class KvGiOrthoClipperImpl;
 class KvGiPerspectivePreprocessorImpl;
 class KvGiXform;
+class KvGsBaseModel;
 class KvGsBitmapVectorizeDevice;
 class KvGsColorConverter;
 
@@ -55,6 +60,9 @@ class KvGsBitmapVectorizeView : public KvGsViewImpl,
   static constexpr int32_t kRoundStyle = 2;
   // Bits of supportedOutputs: every operation but the shaded line.
   static constexpr uint32_t kSupportedOutputs = 0xFB;
+  // The attribute flag of a drawable that draws nested drawables: a root with it is shown
+  // through its model's cache.
+  static constexpr uint32_t kDrawsNestedAttribute = 0x2;
 
   static KvSmartPtr<KvGsBitmapVectorizeView> createNew();
   ~KvGsBitmapVectorizeView() override;
@@ -66,7 +74,13 @@ class KvGsBitmapVectorizeView : public KvGsViewImpl,
   // Hidden-line mode stays only with the device's software hidden lines; modes beyond it draw
   // as wireframe.
   void assignMode(int32_t mode) override;
+  // The view's own vectorizer part while it is not handed out; else, for a regeneration thread,
+  // a vectorizer set up as the view's drawing stands (made once and kept for the next thread).
   KvGsBaseVectorizer* acquireVectorizer() const override;
+  void releaseVectorizer(KvGsBaseVectorizer* vectorizer) const override;
+  // The drawables recorded in the last display of the view, by the view itself first, then by
+  // each vectorizer handed to a regeneration thread, in the order they were made.
+  std::vector<int64_t> regeneratedPerVectorizer() const;
   // The device's picture in the area, limited to this view's part of it; null without a
   // bitmap device.
   KvSmartPtr<KvGiRasterImage> snapshotImage(const KvGsDCRect& area) override;
@@ -81,8 +95,17 @@ class KvGsBitmapVectorizeView : public KvGsViewImpl,
   // Through the vectorizer part.
   void discardLinetypeCaches() override { KvGsBaseVectorizer::discardLinetypeCaches(); }
   // The current colour, width and styles: from the plot style the current geometry plots with
-  // when one applies, else from the effective traits with the view's default styles.
+  // when one applies, else from the effective traits with the view's default styles. While a
+  // drawable is recorded for its node, the traits go into the recording instead.
   void flushTraits() override;
+  // What the drawable draws, recorded for its node in the output space of the view's drawing;
+  // the extents are not measured (that would draw it a second time), and the view draws nothing.
+  KvRxObjectPtr regenerateDrawable(const KvGiDrawable* drawable, KvGeExtents3d& extents) override;
+  // Recorded geometry is in the pixels of one drawing of the view, which every display makes
+  // afresh: a cache file keeps none of it. Its section is left empty and reads back as a
+  // recording of nothing.
+  bool saveMetafile(const KvRxObject* geometry, KvGsFiler* filer) override;
+  KvRxObjectPtr loadMetafile(KvGsFiler* filer) override;
 
   // --- the simplifier face: device coordinates -----------------------------------------------
   void polylineOut(int32_t count, const KvGePoint3d* points) override;
@@ -160,6 +183,10 @@ class KvGsBitmapVectorizeView : public KvGsViewImpl,
   void drawBackground();
   // Render mode 2 on a device with software hidden lines.
   bool removesHiddenLines() const;
+  // A root that draws nested drawables, shown through the model's cache: its container node's
+  // entity list rebuilt and every entity regenerated into its node (on several threads when the
+  // device and the view allow), then the nodes played in list order.
+  void drawThroughCache(KvGsBaseModel& model, const KvGiDrawable& drawable, RootEntry& root);
   // The distance from the camera to its target: the eye's place on the eye-space z axis.
   double perspectiveFocalDistance() const;
 
@@ -190,6 +217,16 @@ class KvGsBitmapVectorizeView : public KvGsViewImpl,
   bool drawingBackground_ = false;
   uint32_t options_ = 0;
   bool transparencySwitch_ = false;
+  // The deviations the simplifier works to in the current drawing.
+  KvArray<double> drawingDeviations_;
+  KvGsRegenRecorder recorder_;
+  int64_t regenerated_ = 0;
+  // The vectorizers of regeneration threads, and which of them are handed out; the view's own
+  // part is handed out once at a time.
+  mutable std::mutex vectorizersLock_;
+  mutable bool selfHandedOut_ = false;
+  mutable std::vector<std::unique_ptr<KvGsBitmapRegenVectorizer>> helpers_;
+  mutable std::vector<bool> helpersHandedOut_;
 };
 
 #endif  // KV_GS_BITMAP_VECTORIZE_VIEW_H

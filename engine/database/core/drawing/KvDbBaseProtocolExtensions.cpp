@@ -175,6 +175,18 @@ KvDbObjectId KvBaseDatabasePEImpl::ownerOf(KvDbObjectId id) const {
   return id.isNull() ? KvDbObjectId() : id.stub()->owner();
 }
 
+bool KvBaseDatabasePEImpl::switchMultithreadedRendering(KvRxObject* database, bool on) const {
+  constexpr int32_t kSharedReading = 2, kSingleThreaded = 0;
+  auto* db = dynamic_cast<KvDbDatabase*>(database);
+  if (!db) return false;
+  const int32_t mode = db->currentMultiThreadMode();
+  // A database being loaded on several threads keeps its mode: its loader ends it.
+  if (mode != kSingleThreaded && mode != kSharedReading) return false;
+  if (!on && mode != kSharedReading) return false;
+  db->setMultiThreadMode(on ? kSharedReading : kSingleThreaded);
+  return true;
+}
+
 KvRxObjectPtr KvBaseDatabasePEImpl::openObject(KvDbObjectId id, bool forWrite) const {
   KvRxObjectPtr object = openObjectForRead(id);
   if (forWrite && object && !upgradeToWrite(object.get())) throw KvError(eNotApplicable);

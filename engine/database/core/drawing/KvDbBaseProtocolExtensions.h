@@ -288,6 +288,9 @@ class KvBaseDatabasePEImpl : public KvDbBaseDatabasePE {
   KvRxObject* nullQuery(const KvRxObject* object) const override;
   bool falseQuery(const KvRxObject* object) const override;
   void notImplemented() const override;
+  // Shared reading (multithread mode 2) while not loading on several threads; false for an
+  // object that is not a database or one that is being loaded.
+  bool switchMultithreadedRendering(KvRxObject* database, bool on) const override;
 };
 
 // ---- layers, visual styles, materials ----------------------------------------------------------

@@ -273,9 +273,17 @@ void KvDbObject::release() const {
   KvDbObjectImpl* impl = impl_;
   KvDbDatabaseImpl* db = impl->database_ ? impl->database_->databaseImpl() : nullptr;
   std::optional<KvMutexPoolLock> lock;
-  if (db && db->multiThreadMode_ == 2 && db->mutexPool_ && !impl->id_.isNull() &&
-      kvrxActiveThreads().activeCount.load() > 1)
-    lock.emplace(impl->id_.stub(), db->mutexPool_.get());
+  if (db && db->multiThreadMode_ == 2 && db->mutexPool_ && !impl->id_.isNull()) {
+    // A pinned object keeps the pin's reference beside the stub's until shared reading ends, so
+    // a holder letting go never closes it: the drawing threads that share it need no lock for
+    // that, only one that may close it does.
+    if (impl->id_.stub()->hasFlag(KvDbStubFlags::kPinned) && impl->refs_.read() > 2) {
+      impl->refs_.decrement();
+      return;
+    }
+    if (kvrxActiveThreads().activeCount.load() > 1)
+      lock.emplace(impl->id_.stub(), db->mutexPool_.get());
+  }
   const int32_t count = impl->refs_.read();
   if (db && db->multiThreadMode_ == 1 && db->loadsOnDemand_ && count > 1) {
     impl->refs_.decrement();

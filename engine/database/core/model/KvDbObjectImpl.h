@@ -106,7 +106,12 @@ class KvDbObjectImpl {
   void makeExtensionDictionary(KvDbObject* self);
 
   bool hasState(uint32_t bits) const { return (state_ & bits) != 0; }
-  void setState(uint32_t bits) { state_ |= bits; }
+  // Bits already set are not written again: an object open before its database went into
+  // shared reading is opened again by several threads at once, each setting the open bit the
+  // others read.
+  void setState(uint32_t bits) {
+    if ((state_ & bits) != bits) state_ |= bits;
+  }
   void clearState(uint32_t bits) { state_ &= ~bits; }
 
   // Notification senders (one notification each to the transient and persistent reactors).

@@ -69,7 +69,11 @@ bool KvDbBlockTableRecord::onDrawWorld(KvGiWorldDraw* worldDraw) const {
 
   std::optional<StatusBitScope> drawing;
   if (database && database->currentMultiThreadMode() == kParallelDrawingMode) {
-    if (kvdbIsInDrawPath(geometry.currentPathNode(), id())) return true;
+    // The chain starts at this block's own node while it is drawn: a block drawn inside itself
+    // meets its id again among the drawables it is drawn in.
+    const KvGiPathNode* path = geometry.currentPathNode();
+    if (path && !id().isNull() && path->persistentDrawableId() == id().stub()) path = path->parent();
+    if (kvdbIsInDrawPath(path, id())) return true;
   } else {
     // A block drawn inside itself (a reference to it among its own entities) stops here.
     if (impl->statusWord_ & KvDbBlockStatus::kDrawing) return true;

@@ -1,7 +1,10 @@
 #include "KvDbLayerViewportOverrides.h"
 
+#include <optional>
+
 #include "KvCmColor.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLayerTableRecordImpl.h"
@@ -209,6 +212,10 @@ void KvDbLayerTableRecord::removeViewportOverrides(KvDbObjectId viewportId) {
 
 bool KvDbLayerTableRecord::onDrawWorld(KvGiWorldDraw*) const {
   KvDbLayerTableRecordImpl* r = layerImpl();
+  // Whether the layer has viewport overrides is worked out on first use and kept; drawing
+  // threads that share the record ask one at a time.
+  std::optional<KvMutexPoolLock> lock;
+  kvdbPoolLockWhileThreaded(r, lock);
   if (!(r->cacheBits_ & KvDbLayerOverrideCache::kChecked)) {
     const bool has = hasAnyViewportOverrides();
     r->cacheBits_ = has ? KvDbLayerOverrideCache::kChecked | KvDbLayerOverrideCache::kHasOverrides
@@ -219,6 +226,8 @@ bool KvDbLayerTableRecord::onDrawWorld(KvGiWorldDraw*) const {
 
 void KvDbLayerTableRecord::onDrawViewport(KvGiViewportDraw* viewportDraw) const {
   if (!viewportDraw) return;
+  std::optional<KvMutexPoolLock> lock;
+  kvdbPoolLockWhileThreaded(layerImpl(), lock);
   // Plot style names are looked up by id, the kind that names an object directly.
   constexpr int32_t kPlotStyleById = 3;
   const KvDbObjectId viewportId(kvgiViewportObjectId(viewportDraw->viewportInfo()));

@@ -2,8 +2,10 @@
 // their traits: the properties entities inherit by layer, the dash pattern of a linetype with
 // the scale the current annotation scale gives it, and the style text and shapes are drawn in.
 #include <cmath>
+#include <optional>
 
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
 #include "KvDbDgnLSPE.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLayerTableRecordImpl.h"
@@ -43,6 +45,10 @@ uint32_t KvDbLayerTableRecord::onApplyTraits(KvGiDrawableTraits* traits) const {
   KvGiLayerTraits* layer = KvGiLayerTraits::query(traits).get();
   if (!layer) return 0;
   requireOpenForRead();
+  // Drawing threads share the record, whose defaults and transparency are worked out on first
+  // use and kept: one thread at a time reads them.
+  std::optional<KvMutexPoolLock> lock;
+  kvdbPoolLockWhileThreaded(layerImpl(), lock);
   const auto set = [&flags](uint32_t bit, bool on) { flags = on ? flags | bit : flags & ~bit; };
   set(KvGiLayerTraits::kLayerZero, layerImpl()->isLayerZero());
   set(KvGiLayerTraits::kFrozen, isFrozen());

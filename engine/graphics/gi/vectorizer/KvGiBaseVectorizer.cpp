@@ -339,6 +339,8 @@ class GeometryForwarder : public KvStaticRxObject<Face> {
     v_.emitEllipticalArc(arc, endPoints, arcType);
   }
   bool drawNested(const KvGiDrawable* drawable) override { return v_.drawNested(drawable); }
+  // The drawable being drawn and those it is drawn inside, innermost first.
+  const KvGiPathNode* currentPathNode() const override { return v_.currentPath(); }
   void pushClipRegionEx(KvGiClipBoundary* boundary, KvGiAbstractClipBoundary* extended) override {
     v_.pushClipRegion(boundary, extended);
   }

@@ -22,7 +22,23 @@ KvSmartPtr<KvGsBaseModel> KvGsBaseModel::createNew() {
 
 KvGsBaseModel::KvGsBaseModel() : localIds_(KvGsBaseModelLocalIdsImpl::createNew()) {}
 
-KvGsBaseModel::~KvGsBaseModel() = default;
+// The drawables of a database outlive the model: none may keep pointing at a node of the model
+// once the nodes are gone. They are reached through their ids, since the pointer a node kept is
+// of the object as it was open then. (A drawable the model holds by pointer belongs to its
+// maker, which may have destroyed it already; one of the graphics system's own tells its node
+// when it goes.)
+KvGsBaseModel::~KvGsBaseModel() {
+  for (const KvSmartPtr<KvGsNode>& node : nodes_) {
+    if (!node || !(node->flags() & KvGsNode::kHoldsId) || !node->drawableId()) continue;
+    try {
+      const KvSmartPtr<KvGiDrawable> drawable = openDrawable(node->drawableId());
+      if (drawable && nodeOfDrawable(drawable.get()) == node.get())
+        storeNodeInDrawable(drawable.get(), nullptr);
+    } catch (const KvError&) {
+      // A drawable that can no longer be opened keeps nothing of the model to forget.
+    }
+  }
+}
 
 namespace {
 

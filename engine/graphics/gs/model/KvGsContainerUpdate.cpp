@@ -37,6 +37,10 @@ KvGsMtContextFactory kvgsMtContextFactory() { return gMtContextFactory.load(); }
 void KvGsNode::update(KvGsNodeUpdateContext&, KvGsContainerNode*, void*) {}
 
 KvSmartPtr<KvGiDrawable> KvGsNode::openedDrawable() const {
+  // A drawable held by id is opened by it: the pointer kept is the object as it was open when
+  // the node was made, which its database may have closed since.
+  if ((flags_ & kHoldsId) && drawableId_ && base_)
+    if (KvSmartPtr<KvGiDrawable> opened = base_->openDrawable(drawableId_)) return opened;
   if (drawable_) return KvSmartPtr<KvGiDrawable>(drawable_);
   if (drawableId_ && base_) return base_->openDrawable(drawableId_);
   return {};

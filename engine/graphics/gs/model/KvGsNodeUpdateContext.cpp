@@ -6,7 +6,18 @@
 #include "KvGsMtContext.h"
 #include "KvGsNode.h"
 #include "KvGsViewImpl.h"
+#include "KvGiDrawable.h"
 #include "KvThreadRegistry.h"
+
+#include <utility>
+
+namespace {
+std::atomic<KvGsDatabaseMtRendering> gDatabaseMtRendering{nullptr};
+}  // namespace
+
+void kvgsAssignDatabaseMtRendering(KvGsDatabaseMtRendering switcher) {
+  gDatabaseMtRendering.store(switcher);
+}
 
 KvGsUpdateSharedData::KvGsUpdateSharedData(KvGsContainerNode* container,
                                            KvGsBaseVectorizer* vectorizer)
@@ -21,10 +32,21 @@ KvGsUpdateSharedData::KvGsUpdateSharedData(KvGsContainerNode* container,
                    view_->regenThreadLimit() > 1;
 }
 
+KvGsUpdateSharedData::~KvGsUpdateSharedData() { switchMultithreadedMode(false, 0); }
+
 bool KvGsUpdateSharedData::switchMultithreadedMode(bool on, uint32_t threads) {
   const bool several = on && threads > 1;
   // The device keeps the count of the last multithreaded regeneration.
   if (device_ && several) device_->assignRegenThreadCount(threads);
+  const KvGsDatabaseMtRendering switcher = gDatabaseMtRendering.load();
+  if (!several && switchedDatabase_) {
+    KvRxObject* database = std::exchange(switchedDatabase_, nullptr);
+    if (switcher) switcher(database, false);
+  } else if (several && !switchedDatabase_ && switcher && container_) {
+    const KvSmartPtr<KvGiDrawable> drawable = container_->openedDrawable();
+    KvRxObject* database = drawable ? drawable->storedDatabase() : nullptr;
+    if (database && switcher(database, true)) switchedDatabase_ = database;
+  }
   databaseMultithreaded_.store(several);
   return several;
 }

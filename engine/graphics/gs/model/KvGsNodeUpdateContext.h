@@ -15,6 +15,12 @@ class KvGsContainerNode;
 class KvGsMtContext;
 class KvGsViewImpl;
 
+// Puts a database into drawing on several threads at once, or takes one such request back;
+// answers whether it was taken. The graphics-system module installs it over its database bridge;
+// without it a database is never switched.
+using KvGsDatabaseMtRendering = bool (*)(KvRxObject* database, bool on);
+void kvgsAssignDatabaseMtRendering(KvGsDatabaseMtRendering switcher);
+
 class KvGsUpdateSharedData {
  public:
   // The update of container for the vectorizer's view. It is multithreaded when the container
@@ -31,8 +37,12 @@ class KvGsUpdateSharedData {
   KvGsRootState* rootState() const { return root_.get(); }
   // Switches the multithreaded mode on with the thread count, which the device keeps as its
   // number of regeneration threads, or off; answers whether the update now runs on several
-  // threads, which is also what isDatabaseMultithreaded tells from then on.
+  // threads, which is also what isDatabaseMultithreaded tells from then on. On, the database of
+  // the container's drawable is put into drawing on several threads (its shared objects, a
+  // block drawn by two references at once for one, are then drawn without marks of their own);
+  // off takes that back.
   bool switchMultithreadedMode(bool on, uint32_t threads);
+  ~KvGsUpdateSharedData();
   bool isDatabaseMultithreaded() const { return databaseMultithreaded_.load(); }
 
   KvGsContainerNode* container() const { return container_; }
@@ -51,6 +61,8 @@ class KvGsUpdateSharedData {
   std::atomic<KvGsMtContext*> context_{nullptr};
   KvSmartPtr<KvGsRootState> root_;
   std::atomic<bool> databaseMultithreaded_{false};
+  // The database switched into drawing on several threads, until it is switched back.
+  KvRxObject* switchedDatabase_ = nullptr;
 };
 
 class KvGsNodeUpdateContext {

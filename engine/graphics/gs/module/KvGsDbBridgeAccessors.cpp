@@ -27,6 +27,12 @@ KvRxObject* kvgsDatabaseService(const KvRxObject* database) {
   return bridge ? bridge->hostServicesOf(database) : nullptr;
 }
 
+bool kvgsSwitchDatabaseMtRendering(KvRxObject* database, bool on) {
+  const KvRxObjectPtr extension = kvgsDatabasePE(database);
+  const auto* bridge = bridgeOf<KvGsDbDatabaseBridge>(extension);
+  return bridge && bridge->switchMultithreadedRendering(database, on);
+}
+
 bool kvgsLayoutIdDiffers(const KvGiDrawable* drawable) {
   const KvRxObjectPtr extension = kvgsLayoutPE(drawable);
   const auto* bridge = bridgeOf<KvGsDbLayoutBridge>(extension);

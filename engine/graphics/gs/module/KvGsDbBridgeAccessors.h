@@ -17,6 +17,9 @@ class KvGiDrawable;
 KvRxObjectPtr kvgsDatabasePEOfDrawable(const KvGiDrawable* drawable, KvRxObject** database);
 // The host services of the database object, through its database extension; not counted.
 KvRxObject* kvgsDatabaseService(const KvRxObject* database);
+// Takes the database into drawing on several threads at once, or one such request back, through
+// its database extension; false when it refused or has no extension.
+bool kvgsSwitchDatabaseMtRendering(KvRxObject* database, bool on);
 // Whether the block the drawable's layout extension names for it is another object than the
 // drawable itself.
 bool kvgsLayoutIdDiffers(const KvGiDrawable* drawable);

@@ -15,6 +15,7 @@
 #include "KvGsMtContextImpl.h"
 #include "KvGsNestedMetafile.h"
 #include "KvGsNode.h"
+#include "KvGsNodeUpdateContext.h"
 #include "KvGsServiceClasses.h"
 #include "KvGsTraitsClasses.h"
 #include "KvGsTransientManagerImpl.h"
@@ -207,9 +208,11 @@ void KvGsModuleObject::onLoad() {
           kvgsResolveDbBridge();
           kvgsAssignBlockRefQuery(&kvgsBlockRefTestFlag);
           kvgsAssignDatabaseDependenceQuery(&kvgsDrawableHasDatabasePE);
+          kvgsAssignDatabaseMtRendering(&kvgsSwitchDatabaseMtRendering);
         },
         [] {
           kvgsAssignDatabaseDependenceQuery(nullptr);
+          kvgsAssignDatabaseMtRendering(nullptr);
           kvgsAssignBlockRefQuery(nullptr);
           kvgsClearDbBridge();
         });
