@@ -18,6 +18,15 @@ KvDbDatabase* fakeDatabase(uintptr_t n) { return reinterpret_cast<KvDbDatabase*>
 
 int valueA = 0, valueB = 0, valueC = 0;
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KV_STUB_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(KV_STUB_TEST_ASAN)
+#define KV_STUB_TEST_ASAN 1
+#endif
+
 }  // namespace
 
 // Stubs of three databases made in turn, over several blocks' worth: each answers its own
@@ -109,6 +118,29 @@ TEST(KvDbStubExtFactoryTest, AFreedPlaceIsMadeAgainEmptyForItsDatabase) {
   EXPECT_EQ(keptA->handle().value(), 1u);
   for (KvDbStub* stub : {keptA, ofB, again})
     factory->freeStub(stub);
+}
+
+// Stubs live in the factory's blocks, not in heap chunks of their own: the address checker still
+// reports a freed stub that is read, as it would a freed chunk.
+TEST(KvDbStubExtFactoryDeathTest, AFreedStubReadIsReported) {
+#ifndef KV_STUB_TEST_ASAN
+  GTEST_SKIP() << "only the address checker sees a freed stub";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const KvSmartPtr<KvDbStubFactory> factory = kvdbNewStubExtFactory();
+  KvDbStub* const kept = factory->createStub(fakeDatabase(1), KvDbHandle(1));
+  KvDbStub* const gone = factory->createStub(fakeDatabase(1), KvDbHandle(2));
+  factory->freeStub(gone);
+  // The neighbour in the block stays readable.
+  EXPECT_EQ(kept->flags(), 0u);
+  EXPECT_DEATH(
+      {
+        volatile uint32_t flags = gone->flags();
+        (void)flags;
+      },
+      "use-after-poison");
+  factory->freeStub(kept);
+#endif
 }
 
 }  // namespace kvdbstubextfactorytest
