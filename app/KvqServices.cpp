@@ -4,6 +4,10 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+// After a C library header, which names the library.
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -217,6 +221,13 @@ bool gEngineLeftToTheExit = false;
 }  // namespace
 
 void kvqLeaveEngineToTheExit() { gEngineLeftToTheExit = true; }
+
+void kvqReturnLargeBlocksToTheSystem() {
+#if defined(__GLIBC__)
+  // Setting the bound at all keeps it fixed: the library's own default, 128 kB.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+}
 
 KvqServices::~KvqServices() {
   if (!kitInitialized_ || gEngineLeftToTheExit) return;

@@ -34,6 +34,13 @@ extern const KvRxStaticModuleRecord kvqProgramModules[];
 // undoes the start object by object, a tenth of the work of an empty drawing's conversion.
 void kvqLeaveEngineToTheExit();
 
+// Keeps the C library handing blocks of 128 kB and more to the system and back, for the whole
+// process. The GNU C library otherwise raises that bound to the size of every such block freed:
+// once a drawing's object map (megabytes) is freed, every later block below that size comes from
+// the heap, whose freed middle never goes back, and a 200,000-entity DWG read holds 8 MB more at
+// its peak. Does nothing on other C libraries. Call it before the first conversion.
+void kvqReturnLargeBlocksToTheSystem();
+
 // Not reference counted: its owner (a stack frame) decides its lifetime, and it must outlive
 // every engine object made while it is installed. One thread uses it and its conversions.
 class KvqServices : public ExSystemServices, public ExHostAppServices {

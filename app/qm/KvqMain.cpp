@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
   // there, without stopping the engine or running the destructors of its statics. A sanitized
   // build stops everything, so that the leak check sees what the engine still holds.
   if constexpr (!kSanitized) kvqLeaveEngineToTheExit();
+  kvqReturnLargeBlocksToTheSystem();
   const int status =
       runConverter(programName(argc > 0 ? argv[0] : nullptr), arguments, std::cout, std::cerr,
                    kvqProgramModules, [argv] { return execDialogProgram(argv); });

@@ -268,12 +268,43 @@ void KvDbObject::addReference() const { impl_->refs_.increment(); }
 
 int32_t KvDbObject::referenceCount() const { return impl_->refs_.read(); }
 
-void KvDbObject::release() const {
-  KvDbObject* self = const_cast<KvDbObject*>(this);
-  KvDbObjectImpl* impl = impl_;
-  KvDbDatabaseImpl* db = impl->database_ ? impl->database_->databaseImpl() : nullptr;
+namespace {
+
+// The stub holds the other reference and the last user lets go: the object closes.
+void closeAtLastUse(KvDbObject* self, KvDbObjectImpl* impl) {
+  if (impl->hasState(kOpen)) {
+    try {
+      self->downgradeToRead();
+    } catch (const KvError&) {
+      // A reactor's failure cannot reach a caller that only drops a pointer; the object
+      // still closes so that it can be opened again.
+    }
+  }
+  impl->clearState(kNew);
+  if (impl->refs_.read() == 2) impl->applyOpenMode(KvDb::kNotOpen);
+  impl->refs_.decrement();
+}
+
+// The last reference is gone: reactors hear of it, then the object is destroyed.
+void destroyAtLastRelease(KvDbObject* self, KvDbObjectImpl* impl) {
+  if (impl->id_.isNull() || !impl->id_.stub()->hasFlag(KvDbStubFlags::kPlaceholder)) {
+    impl->applyOpenMode(KvDb::openForReading);
+    try {
+      impl->notifyDeleted(self);
+    } catch (const KvError&) {
+      // Deletion goes on: nothing may keep an object whose last reference is gone.
+    }
+  }
+  impl->applyOpenMode(KvDb::kNotOpen);
+  delete self;
+}
+
+// A release while the database is read or shared on several threads: under the stub's pool lock
+// in the shared mode, and with on-demand loading any reference but the last is simply dropped.
+// Kept out of line: inlined, its lock would cost every single-threaded release its setup.
+[[gnu::noinline]] void releaseThreaded(KvDbObject* self, KvDbObjectImpl* impl, KvDbDatabaseImpl* db) {
   std::optional<KvMutexPoolLock> lock;
-  if (db && db->multiThreadMode_ == 2 && db->mutexPool_ && !impl->id_.isNull()) {
+  if (db->multiThreadMode_ == 2 && db->mutexPool_ && !impl->id_.isNull()) {
     // A pinned object keeps the pin's reference beside the stub's until shared reading ends, so
     // a holder letting go never closes it: the drawing threads that share it need no lock for
     // that, only one that may close it does.
@@ -285,39 +316,36 @@ void KvDbObject::release() const {
       lock.emplace(impl->id_.stub(), db->mutexPool_.get());
   }
   const int32_t count = impl->refs_.read();
-  if (db && db->multiThreadMode_ == 1 && db->loadsOnDemand_ && count > 1) {
+  if (db->multiThreadMode_ == 1 && db->loadsOnDemand_ && count > 1) {
     impl->refs_.decrement();
     return;
   }
   if (count == 2 && !impl->id_.isNull() && !KvDbWorkerReadScope::current()) {
-    // The other reference is the stub's: the last user lets go, so the object closes.
-    if (impl->hasState(kOpen)) {
-      try {
-        self->downgradeToRead();
-      } catch (const KvError&) {
-        // A reactor's failure cannot reach a caller that only drops a pointer; the object
-        // still closes so that it can be opened again.
-      }
-    }
-    impl->clearState(kNew);
-    if (impl->refs_.read() == 2) impl->applyOpenMode(KvDb::kNotOpen);
-    impl->refs_.decrement();
+    closeAtLastUse(self, impl);
     return;
   }
   if (count == 1) {
     lock.reset();
-    if (impl->id_.isNull() || !impl->id_.stub()->hasFlag(KvDbStubFlags::kPlaceholder)) {
-      impl->applyOpenMode(KvDb::openForReading);
-      try {
-        impl->notifyDeleted(self);
-      } catch (const KvError&) {
-        // Deletion goes on: nothing may keep an object whose last reference is gone.
-      }
-    }
-    impl->applyOpenMode(KvDb::kNotOpen);
-    delete self;
+    destroyAtLastRelease(self, impl);
     return;
   }
+  impl->refs_.decrement();
+}
+
+}  // namespace
+
+void KvDbObject::release() const {
+  KvDbObject* self = const_cast<KvDbObject*>(this);
+  KvDbObjectImpl* impl = impl_;
+  // Every open of every object ends here, nearly all on one thread: the threaded modes take a
+  // path of their own, so this one keeps no lock.
+  if (const KvDbDatabase* database = impl->database_)
+    if (KvDbDatabaseImpl* db = database->databaseImpl(); db && db->multiThreadMode_ != 0)
+      return releaseThreaded(self, impl, db);
+  const int32_t count = impl->refs_.read();
+  if (count == 2 && !impl->id_.isNull() && !KvDbWorkerReadScope::current())
+    return closeAtLastUse(self, impl);
+  if (count == 1) return destroyAtLastRelease(self, impl);
   impl->refs_.decrement();
 }
 

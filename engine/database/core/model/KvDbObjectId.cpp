@@ -12,8 +12,26 @@
 #include "KvDbResidentObject.h"
 #include "KvDbWorkerReadScope.h"
 #include "KvResultMessages.h"
-#include "KvRuntimeHeap.h"
 #include "KvThreadRegistry.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KV_STUB_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(KV_STUB_ASAN)
+#define KV_STUB_ASAN 1
+#endif
+#ifdef KV_STUB_ASAN
+#include <sanitizer/asan_interface.h>
+// Stubs come from blocks of the factory's own: the address checker learns from these which
+// places are free, so that a freed stub's use is reported as a heap chunk's would be.
+#define KV_STUB_POISON(address, size) ASAN_POISON_MEMORY_REGION(address, size)
+#define KV_STUB_UNPOISON(address, size) ASAN_UNPOISON_MEMORY_REGION(address, size)
+#else
+#define KV_STUB_POISON(address, size) ((void)(address), (void)(size))
+#define KV_STUB_UNPOISON(address, size) ((void)(address), (void)(size))
+#endif
 
 using namespace KvDbStubFlags;
 
@@ -22,6 +40,10 @@ const KvDbObjectId KvDbObjectId::kNull;
 namespace {
 
 const KvDbHandle kZeroHandle;
+
+// Where a freed stub's place keeps the next free place of its block: after the flags and the
+// block offset, which a use of the freed stub reads first.
+constexpr size_t kFreeLinkOffset = 8;
 
 KvDbStub* redirectTarget(const KvDbStub* s) {
   return static_cast<KvDbStub*>(s->attachedValue(kRedirectTarget));
@@ -86,7 +108,7 @@ void KvDbStub::setObject(KvDbObject* object) {
     object->addReference();
     KvDbObjectImpl* impl = KvDbObjectImpl::of(object);
     impl->id_ = KvDbObjectId(this);
-    impl->database_ = database_;
+    impl->database_ = database();
   }
   KvRxObject* old = object_.exchange(object, std::memory_order_acq_rel);
   clearFlags(kUnread | kPlaceholder | kErased | kGone);
@@ -124,11 +146,26 @@ void KvDbStub::detachObject() {
   releaseObject();
 }
 
+void* KvDbStub::attachedWord() const noexcept {
+  void** const words = KvDbStubBlock::of(this)->attached.load(std::memory_order_acquire);
+  return words ? words[KvDbStubBlock::indexOf(this)] : nullptr;
+}
+
+void*& KvDbStub::attachedWordToWrite() {
+  KvDbStubBlock* block = KvDbStubBlock::of(this);
+  void** words = block->attached.load(std::memory_order_acquire);
+  if (!words) {
+    words = new void*[KvDbStubBlock::kCapacity]();
+    block->attached.store(words, std::memory_order_release);
+  }
+  return words[KvDbStubBlock::indexOf(this)];
+}
+
 void* KvDbStub::attachedValue(uint32_t kind) const noexcept {
   const uint32_t f = flags();
   if (!(f & kind) || !(kind & kAttachedValueBits)) return nullptr;
-  if (f & kSingleAttachedValue) return attached_;
-  const Node* n = static_cast<const Node*>(attached_);
+  if (f & kSingleAttachedValue) return attachedWord();
+  const Node* n = static_cast<const Node*>(attachedWord());
   for (uint32_t below = f & kAttachedValueBits & (kind - 1); below && n; below &= below - 1)
     n = n->next;
   return n ? n->value : nullptr;
@@ -143,23 +180,24 @@ void KvDbObjectId::setStubExtensionData(KvDbStub* stub, uint32_t kind, void* val
 
 void KvDbStub::setAttachedValue(uint32_t kind, void* value) {
   if (!(kind & kAttachedValueBits) || std::popcount(kind) != 1) throw KvError(eInvalidInput);
+  void*& word = attachedWordToWrite();
   uint32_t f = flags();
   if (!(f & kAttachedValueBits)) {
-    attached_ = value;
+    word = value;
     setFlags(kind | kSingleAttachedValue);
     return;
   }
   if (f & kSingleAttachedValue) {
     if (f & kind) {
-      attached_ = value;
+      word = value;
       return;
     }
     // Becomes a list: one node for the value held inline.
-    attached_ = new Node{attached_, nullptr};
+    word = new Node{word, nullptr};
     clearFlags(kSingleAttachedValue);
     f = flags();
   }
-  Node** link = reinterpret_cast<Node**>(&attached_);
+  Node** link = reinterpret_cast<Node**>(&word);
   for (uint32_t below = f & kAttachedValueBits & (kind - 1); below; below &= below - 1)
     link = &(*link)->next;
   if (f & kind) {
@@ -173,12 +211,13 @@ void KvDbStub::setAttachedValue(uint32_t kind, void* value) {
 void KvDbStub::removeAttachedValue(uint32_t kind) {
   const uint32_t f = flags();
   if (!(f & kind) || !(kind & kAttachedValueBits)) return;
+  void*& word = attachedWordToWrite();
   if (f & kSingleAttachedValue) {
-    attached_ = nullptr;
+    word = nullptr;
     clearFlags(kind | kSingleAttachedValue);
     return;
   }
-  Node** link = reinterpret_cast<Node**>(&attached_);
+  Node** link = reinterpret_cast<Node**>(&word);
   for (uint32_t below = f & kAttachedValueBits & (kind - 1); below; below &= below - 1)
     link = &(*link)->next;
   Node* gone = *link;
@@ -189,29 +228,89 @@ void KvDbStub::removeAttachedValue(uint32_t kind) {
 
 void KvDbStub::freeAttachedValues() noexcept {
   const uint32_t f = flags();
+  if (!(f & kAttachedValueBits)) return;
+  // A stub that has a value has its word: no block is made here.
+  void** const words = KvDbStubBlock::of(this)->attached.load(std::memory_order_acquire);
+  if (!words) return;
+  void*& word = words[KvDbStubBlock::indexOf(this)];
   if (!(f & kSingleAttachedValue)) {
-    for (Node* n = static_cast<Node*>(attached_); n;)
+    for (Node* n = static_cast<Node*>(word); n;)
       delete std::exchange(n, n->next);
   }
-  attached_ = nullptr;
+  word = nullptr;
   clearFlags(kAttachedValueBits | kSingleAttachedValue);
 }
 
 // --- factory ------------------------------------------------------------------------------------
 
+KvDbStubExtFactory::~KvDbStubExtFactory() {
+  for (KvDbStubBlock* block : blocks_) {
+    delete[] block->attached.load(std::memory_order_relaxed);
+    KV_STUB_UNPOISON(block, KvDbStubBlock::kBytes);
+    block->~KvDbStubBlock();
+    ::operator delete(block, std::align_val_t(KvDbStubBlock::kFirstStub));
+  }
+}
+
+KvDbStubBlock* KvDbStubExtFactory::newBlock(KvDbDatabase* database) {
+  // A drawing has a stub per handle, made in one burst as its map is read: side by side in
+  // blocks of some two thousand, not one heap chunk each.
+  blocks_.reserve(blocks_.size() + 1);
+  void* place = ::operator new(KvDbStubBlock::kBytes, std::align_val_t(KvDbStubBlock::kFirstStub));
+  auto* block = new (place) KvDbStubBlock;
+  block->database = database;
+  blocks_.push_back(block);
+  // Until a stub is cut from them, the places are no one's.
+  KV_STUB_POISON(static_cast<char*>(place) + KvDbStubBlock::kFirstStub,
+                 KvDbStubBlock::kBytes - KvDbStubBlock::kFirstStub);
+  return block;
+}
+
 KvDbStub* KvDbStubExtFactory::createStub(KvDbDatabase* database, KvDbHandle handle) {
-  // A drawing has a stub per handle, made in one burst as its map is read: from the runtime's
-  // class pool, side by side, not one heap chunk each.
-  void* place = kvrxOperatorNew(sizeof(KvDbStub));
-  return new (place) KvDbStub(database, handle);
+  KvDbStubBlock* block = nullptr;
+  size_t slot = 0;
+  for (; slot < filling_.size(); ++slot)
+    if (filling_[slot]->database == database) {
+      block = filling_[slot];
+      break;
+    }
+  if (block && !block->freeStubs && block->used == KvDbStubBlock::kCapacity) block = nullptr;
+  if (!block) {
+    filling_.reserve(filling_.size() + 1);
+    block = newBlock(database);
+    if (slot == filling_.size())
+      filling_.push_back(block);
+    else
+      filling_[slot] = block;
+  }
+  char* place;
+  if (void* freed = block->freeStubs) {
+    place = static_cast<char*>(freed);
+    KV_STUB_UNPOISON(place, sizeof(KvDbStub));
+    block->freeStubs = *reinterpret_cast<void**>(place + kFreeLinkOffset);
+  } else {
+    place = reinterpret_cast<char*>(block) + KvDbStubBlock::kFirstStub +
+            size_t(block->used++) * sizeof(KvDbStub);
+    KV_STUB_UNPOISON(place, sizeof(KvDbStub));
+  }
+  const auto offset = uint32_t(place - reinterpret_cast<char*>(block));
+  return new (place) KvDbStub(handle, offset);
 }
 
 void KvDbStubExtFactory::freeStub(KvDbStub* stub) {
   if (!stub) return;
   stub->releaseObject();
   stub->freeAttachedValues();
+  KvDbStubBlock* block = KvDbStubBlock::of(stub);
   stub->~KvDbStub();
-  kvrxOperatorDelete(stub);
+  char* place = reinterpret_cast<char*>(stub);
+  *reinterpret_cast<void**>(place + kFreeLinkOffset) = block->freeStubs;
+  block->freeStubs = place;
+  // The link stays readable; the rest of the place, the flags first, is no one's until it is
+  // made again.
+  KV_STUB_POISON(place, kFreeLinkOffset);
+  KV_STUB_POISON(place + kFreeLinkOffset + sizeof(void*),
+                 sizeof(KvDbStub) - kFreeLinkOffset - sizeof(void*));
 }
 
 KvSmartPtr<KvDbStubFactory> kvdbNewStubExtFactory() {

@@ -3,7 +3,9 @@
 #define KV_DB_OBJECT_ID_H
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "KvDbHandle.h"
 #include "KvError.h"
@@ -106,10 +108,12 @@ class KvDbObjectId {
 };
 
 // The record a database keeps for each handle. Flags are atomic: in the multi-threaded modes
-// several readers test and pin the same stub.
+// several readers test and pin the same stub. A drawing holds one per handle, hundreds of
+// thousands at once, so the stub keeps to 32 bytes: its database and its attached values live in
+// the block of stubs it was made in (see KvDbStubBlock), which the stub finds by its own offset.
+// Stubs are made and freed by a KvDbStubExtFactory only.
 class KvDbStub {
  public:
-  KvDbStub(KvDbDatabase* database, KvDbHandle handle) : handle_(handle), database_(database) {}
   KvDbStub(const KvDbStub&) = delete;
   KvDbStub& operator=(const KvDbStub&) = delete;
   ~KvDbStub();
@@ -120,7 +124,7 @@ class KvDbStub {
   void clearFlags(uint32_t bits) noexcept { flags_.fetch_and(~bits, std::memory_order_acq_rel); }
 
   const KvDbHandle& handle() const noexcept { return handle_; }
-  KvDbDatabase* database() const noexcept { return database_; }
+  inline KvDbDatabase* database() const noexcept;
   KvDbObjectId owner() const noexcept { return owner_.load(std::memory_order_relaxed); }
   void setOwner(KvDbObjectId owner) noexcept {
     owner_.store(owner.stub(), std::memory_order_relaxed);
@@ -158,12 +162,24 @@ class KvDbStub {
   void freeAttachedValues() noexcept;
 
  private:
+  friend class KvDbStubExtFactory;
+  friend struct KvDbStubBlock;
+  KvDbStub(KvDbHandle handle, uint32_t blockOffset) noexcept
+      : blockOffset_(blockOffset), handle_(handle) {}
+
   struct Node {
     void* value;
     Node* next;
   };
+  // The stub's word of attached values in its block: one value while kSingleAttachedValue is
+  // set, else the first node of a list, or null. The reading form answers null when no stub of
+  // the block has had a value.
+  void* attachedWord() const noexcept;
+  void*& attachedWordToWrite();
+
   std::atomic<uint32_t> flags_{0};
-  void* attached_ = nullptr;
+  // Bytes from the start of the stub's block to the stub.
+  const uint32_t blockOffset_;
   KvDbHandle handle_;
   // Atomic: the workers of a multithreaded load set the objects they read while others ask
   // whether the objects they refer to are there. An object is bound to its stub before it is
@@ -172,8 +188,40 @@ class KvDbStub {
   // Atomic: while a multithreaded load reads an owner and the objects it owns on different
   // threads, both name the owner.
   std::atomic<KvDbStub*> owner_{nullptr};
-  KvDbDatabase* database_;
 };
+
+static_assert(sizeof(KvDbStub) == 32, "a stub per handle: keep it to half a cache line");
+
+// The start of a run of stubs made for one database: what its stubs share. The stubs follow it
+// in the same allocation; the block lives as long as the factory that made it.
+struct KvDbStubBlock {
+  KvDbDatabase* database = nullptr;
+  // One word per stub of the block for its attached values, made the first time one of them
+  // gets a value (few ever do). Atomic: stubs of one block are read on several threads while
+  // another of them gets its first value.
+  std::atomic<void**> attached{nullptr};
+  // Freed stubs of this block, to be made again: each free place holds the next one's address.
+  void* freeStubs = nullptr;
+  uint32_t used = 0;  // stubs cut from the block so far, freed ones included
+
+  static KvDbStubBlock* of(const KvDbStub* stub) noexcept {
+    return reinterpret_cast<KvDbStubBlock*>(
+        const_cast<char*>(reinterpret_cast<const char*>(stub)) - stub->blockOffset_);
+  }
+  static constexpr size_t kBytes = size_t(1) << 16;
+  // The stubs start on a cache line of their own, so no stub spans two.
+  static constexpr size_t kFirstStub = 64;
+  static constexpr uint32_t kCapacity = uint32_t((kBytes - kFirstStub) / sizeof(KvDbStub));
+  static uint32_t indexOf(const KvDbStub* stub) noexcept {
+    return uint32_t((stub->blockOffset_ - kFirstStub) / sizeof(KvDbStub));
+  }
+};
+
+static_assert(sizeof(KvDbStubBlock) <= KvDbStubBlock::kFirstStub);
+
+inline KvDbDatabase* KvDbStub::database() const noexcept {
+  return KvDbStubBlock::of(this)->database;
+}
 
 // Makes and frees the stubs of one database.
 class KvDbStubFactory : public KvRxObject {
@@ -183,10 +231,23 @@ class KvDbStubFactory : public KvRxObject {
   virtual void freeStub(KvDbStub* stub) = 0;
 };
 
+// Cuts stubs from blocks of its own, one block being filled per database. Called on one thread at
+// a time, as the handle tree that asks it is. Stubs must be freed before the factory goes; its
+// blocks go with it.
 class KvDbStubExtFactory : public KvDbStubFactory {
  public:
+  KvDbStubExtFactory() = default;
+  KvDbStubExtFactory(const KvDbStubExtFactory&) = delete;
+  KvDbStubExtFactory& operator=(const KvDbStubExtFactory&) = delete;
+  ~KvDbStubExtFactory() override;
   KvDbStub* createStub(KvDbDatabase* database, KvDbHandle handle) override;
   void freeStub(KvDbStub* stub) override;
+
+ private:
+  KvDbStubBlock* newBlock(KvDbDatabase* database);
+  std::vector<KvDbStubBlock*> blocks_;
+  // The block being filled for each database asked for; nearly always one.
+  std::vector<KvDbStubBlock*> filling_;
 };
 
 KvSmartPtr<KvDbStubFactory> kvdbNewStubExtFactory();

@@ -7,16 +7,36 @@
 #include "KvDbObjectId.h"
 #include "KvError.h"
 
+using KvStubBTree::childOf;
+using KvStubBTree::InnerNode;
 using KvStubBTree::kMaxKeys;
 using KvStubBTree::Node;
 
 namespace {
 
-Node* newNode() {
-  Node* n = new Node;
-  std::memset(n, 0, sizeof(Node));
+// An empty node, a leaf or a node with children.
+Node* newNode(bool leaf) {
+  Node* n;
+  if (leaf) {
+    n = new Node;
+    std::memset(n, 0, sizeof(Node));
+  } else {
+    InnerNode* inner = new InnerNode;
+    std::memset(inner, 0, sizeof(InnerNode));
+    n = inner;
+  }
+  n->leaf = leaf;
   return n;
 }
+
+void deleteNode(Node* n) {
+  if (n->leaf)
+    delete n;
+  else
+    delete static_cast<InnerNode*>(n);
+}
+
+Node** childrenOf(Node* n) { return static_cast<InnerNode*>(n)->children; }
 
 // The number of keys below the handle, scanning from the highest key down.
 int32_t positionIn(const Node* n, uint64_t h) {
@@ -38,10 +58,13 @@ void putAt(Node* n, int32_t p, const Carry& c) {
   const int32_t moved = n->count - p;
   std::memmove(&n->keys[p + 1], &n->keys[p], sizeof(KvDbStub*) * moved);
   std::memmove(&n->handles[p + 1], &n->handles[p], sizeof(uint64_t) * moved);
-  std::memmove(&n->children[p + 2], &n->children[p + 1], sizeof(Node*) * moved);
   n->keys[p] = c.stub;
   n->handles[p] = c.handle;
-  n->children[p + 1] = c.right;
+  if (!n->leaf) {
+    Node** children = childrenOf(n);
+    std::memmove(&children[p + 2], &children[p + 1], sizeof(Node*) * moved);
+    children[p + 1] = c.right;
+  }
   ++n->count;
 }
 
@@ -51,27 +74,36 @@ Carry split(Node* n, int32_t p, const Carry& c, int32_t kept) {
   KvDbStub* keys[kMaxKeys + 1];
   uint64_t handles[kMaxKeys + 1];
   Node* children[kMaxKeys + 2];
+  const bool leaf = n->leaf;
   std::memcpy(keys, n->keys, sizeof(KvDbStub*) * p);
   std::memcpy(handles, n->handles, sizeof(uint64_t) * p);
-  std::memcpy(children, n->children, sizeof(Node*) * (p + 1));
   keys[p] = c.stub;
   handles[p] = c.handle;
-  children[p + 1] = c.right;
   std::memcpy(&keys[p + 1], &n->keys[p], sizeof(KvDbStub*) * (kMaxKeys - p));
   std::memcpy(&handles[p + 1], &n->handles[p], sizeof(uint64_t) * (kMaxKeys - p));
-  std::memcpy(&children[p + 2], &n->children[p + 1], sizeof(Node*) * (kMaxKeys - p));
+  if (!leaf) {
+    std::memcpy(children, childrenOf(n), sizeof(Node*) * (p + 1));
+    children[p + 1] = c.right;
+    std::memcpy(&children[p + 2], &childrenOf(n)[p + 1], sizeof(Node*) * (kMaxKeys - p));
+  }
 
-  Node* right = newNode();
-  std::memset(n, 0, sizeof(Node));
+  // Both halves keep the kind of the node split.
+  Node* right = newNode(leaf);
+  std::memset(n->handles, 0, sizeof(n->handles));
+  std::memset(n->keys, 0, sizeof(n->keys));
   std::memcpy(n->keys, keys, sizeof(KvDbStub*) * kept);
   std::memcpy(n->handles, handles, sizeof(uint64_t) * kept);
-  std::memcpy(n->children, children, sizeof(Node*) * (kept + 1));
   n->count = kept;
   const int32_t moved = kMaxKeys - kept;
   std::memcpy(right->keys, &keys[kept + 1], sizeof(KvDbStub*) * moved);
   std::memcpy(right->handles, &handles[kept + 1], sizeof(uint64_t) * moved);
-  std::memcpy(right->children, &children[kept + 1], sizeof(Node*) * (moved + 1));
   right->count = moved;
+  if (!leaf) {
+    Node** left = childrenOf(n);
+    std::memset(left, 0, sizeof(Node*) * (kMaxKeys + 1));
+    std::memcpy(left, children, sizeof(Node*) * (kept + 1));
+    std::memcpy(childrenOf(right), &children[kept + 1], sizeof(Node*) * (moved + 1));
+  }
   return Carry{keys[kept], handles[kept], right};
 }
 
@@ -100,7 +132,7 @@ int32_t keptOnSplit(int32_t p, bool run) {
 Insert insertInto(Node* n, Carry& c, bool rightEdge, bool& run) {
   int32_t p = positionIn(n, c.handle);
   if (p < n->count && n->handles[p] == c.handle) return Insert::kDuplicate;
-  if (Node* child = n->children[p]) {
+  if (Node* child = childOf(n, p)) {
     const Insert r = insertInto(child, c, rightEdge && p == n->count, run);
     if (r != Insert::kSplit) return r;
     p = positionIn(n, c.handle);
@@ -118,12 +150,12 @@ Insert insertInto(Node* n, Carry& c, bool rightEdge, bool& run) {
 
 // A root split in two: the carried key goes up into a new root above both halves.
 void growRoot(Node*& root, const Carry& c) {
-  Node* top = newNode();
+  Node* top = newNode(false);
   top->count = 1;
   top->keys[0] = c.stub;
   top->handles[0] = c.handle;
-  top->children[0] = root;
-  top->children[1] = c.right;
+  childrenOf(top)[0] = root;
+  childrenOf(top)[1] = c.right;
   root = top;
 }
 
@@ -146,12 +178,12 @@ KvHandleTree::~KvHandleTree() {
   while (!queue.empty()) {
     Node* n = queue.front();
     queue.pop_front();
-    if (n->children[0]) queue.push_back(n->children[0]);
+    if (Node* child = childOf(n, 0)) queue.push_back(child);
     for (int32_t i = 0; i < n->count; ++i) {
-      if (n->children[i + 1]) queue.push_back(n->children[i + 1]);
+      if (Node* child = childOf(n, i + 1)) queue.push_back(child);
       factory_->freeStub(n->keys[i]);
     }
-    delete n;
+    deleteNode(n);
   }
 }
 
@@ -160,7 +192,7 @@ KvDbStub* KvHandleTree::findStub(KvDbHandle handle) const {
   for (const Node* n = root_; n;) {
     const int32_t p = positionIn(n, h);
     if (p < n->count && n->handles[p] == h) return n->keys[p];
-    n = n->children[p];
+    n = childOf(n, p);
   }
   return nullptr;
 }
@@ -189,7 +221,7 @@ KvDbStub* KvHandleTree::renewStub(KvDbDatabase* database, KvDbHandle handle) {
       n->keys[p] = fresh;
       return fresh;
     }
-    n = n->children[p];
+    n = childOf(n, p);
   }
   return nullptr;
 }
@@ -198,7 +230,7 @@ KvDbStub* KvHandleTree::createStub(KvDbDatabase* database, KvDbHandle handle) {
   KvDbStub* stub = factory_->createStub(database, handle);
   Carry c{stub, handle.value(), nullptr};
   if (!root_) {
-    root_ = newNode();
+    root_ = newNode(true);
     putAt(root_, 0, c);
   } else {
     Insert r;
@@ -231,7 +263,7 @@ void KvHandleTree::stubsForHandles(KvDbDatabase* database, const uint64_t* handl
   std::vector<Node*> edge;
   const auto traceEdge = [&] {
     edge.clear();
-    for (Node* n = root_; n; n = n->children[n->count])
+    for (Node* n = root_; n; n = childOf(n, n->count))
       edge.push_back(n);
   };
   traceEdge();
@@ -285,7 +317,7 @@ KvHandleTreeIterator::KvHandleTreeIterator(const KvHandleTree& tree, KvDbHandle 
   for (;;) {
     index_ = positionIn(node_, h);
     if (index_ < node_->count && node_->handles[index_] == h) return;
-    const Node* child = node_->children[index_];
+    const Node* child = childOf(node_, index_);
     if (!child) break;
     stack_.push_back({node_, index_});
     node_ = child;
@@ -308,9 +340,9 @@ KvDbHandle KvHandleTree::freeHandleFrom(KvDbHandle from) const {
 }
 
 void KvHandleTreeIterator::descendLeftmost() {
-  while (node_ && node_->children[index_]) {
+  while (node_ && childOf(node_, index_)) {
     stack_.push_back({node_, index_});
-    node_ = node_->children[index_];
+    node_ = childOf(node_, index_);
     index_ = 0;
   }
 }
@@ -322,7 +354,7 @@ KvDbStub* KvHandleTreeIterator::current() const { return done() ? nullptr : node
 void KvHandleTreeIterator::next() {
   if (done()) return;
   ++index_;
-  if (node_->children[index_]) {
+  if (childOf(node_, index_)) {
     descendLeftmost();
     return;
   }

@@ -16,13 +16,22 @@ class KvDbStubFactory;
 namespace KvStubBTree {
 inline constexpr int kMaxKeys = 22;
 
-// Each key's handle is kept beside its stub so that the search never leaves the node.
+// Each key's handle is kept beside its stub so that the search never leaves the node. Nearly
+// every node is a leaf: only the nodes above them, a twentieth of the tree, have the links to
+// their children (InnerNode), which would be a third of every node's bytes.
 struct Node {
   int32_t count;
+  bool leaf;
   uint64_t handles[kMaxKeys];
   KvDbStub* keys[kMaxKeys];
+};
+struct InnerNode : Node {
   Node* children[kMaxKeys + 1];
 };
+// The i-th child of n; null for every child of a leaf.
+inline Node* childOf(const Node* n, int32_t i) {
+  return n->leaf ? nullptr : static_cast<const InnerNode*>(n)->children[i];
+}
 }  // namespace KvStubBTree
 
 class KvHandleTree {

@@ -28,8 +28,9 @@ struct Shape {
   int offEdgeBelowHalf = 0;  // nodes off the right edge holding fewer than 11 keys
 };
 
-// Every leaf at the same depth, keys ascending inside nodes and between subtrees, no node over
-// its capacity and none but the root empty; counts the nodes and the small ones.
+// Every leaf at the same depth, nodes above them with all their children, keys ascending inside
+// nodes and between subtrees, no node over its capacity and none but the root empty; counts the
+// nodes and the small ones.
 int checkNode(const KvStubBTree::Node* n, bool isRoot, bool rightEdge, uint64_t low,
               uint64_t high, Shape& shape) {
   ++shape.nodes;
@@ -46,10 +47,11 @@ int checkNode(const KvStubBTree::Node* n, bool isRoot, bool rightEdge, uint64_t 
       EXPECT_EQ(n->keys[i]->handle().value(), n->handles[i]);
       EXPECT_LT(lo, n->handles[i]);
     }
-    const int d = n->children[i]
-                      ? checkNode(n->children[i], false, rightEdge && i == n->count, lo, hi,
-                                  shape) + 1
-                      : 0;
+    // A leaf has no children; a node above the leaves has every one.
+    const KvStubBTree::Node* child = KvStubBTree::childOf(n, i);
+    EXPECT_EQ(child == nullptr, n->leaf);
+    const int d = child ? checkNode(child, false, rightEdge && i == n->count, lo, hi, shape) + 1
+                        : 0;
     if (depth >= 0) {
       EXPECT_EQ(d, depth);
     }
@@ -118,11 +120,14 @@ TEST(KvHandleTreeTest, TheFirstSplitKeepsTheLeftFullOnlyForAHandleThatExtendsARu
     ASSERT_NE(root, nullptr);
     ASSERT_EQ(root->count, 1);
     EXPECT_EQ(root->keys[0]->handle(), KvDbHandle(cases[k].median));
-    ASSERT_NE(root->children[0], nullptr);
-    ASSERT_NE(root->children[1], nullptr);
-    EXPECT_EQ(root->children[0]->count, cases[k].left);
-    EXPECT_EQ(root->children[1]->count, cases[k].right);
-    EXPECT_EQ(root->children[0]->children[0], nullptr);
+    const KvStubBTree::Node* left = KvStubBTree::childOf(root, 0);
+    const KvStubBTree::Node* right = KvStubBTree::childOf(root, 1);
+    ASSERT_NE(left, nullptr);
+    ASSERT_NE(right, nullptr);
+    EXPECT_EQ(left->count, cases[k].left);
+    EXPECT_EQ(right->count, cases[k].right);
+    EXPECT_TRUE(left->leaf && right->leaf);
+    EXPECT_EQ(KvStubBTree::childOf(left, 0), nullptr);
     std::vector<uint64_t> expected;
     for (uint64_t h = 1; h <= 23; ++h)
       expected.push_back(h);
@@ -348,7 +353,7 @@ void outline(const KvStubBTree::Node* n, std::vector<std::vector<uint64_t>>& out
   if (!n) return;
   out.emplace_back(n->handles, n->handles + n->count);
   for (int i = 0; i <= n->count; ++i)
-    outline(n->children[i], out);
+    outline(KvStubBTree::childOf(n, i), out);
 }
 
 }  // namespace

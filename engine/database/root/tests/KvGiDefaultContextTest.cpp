@@ -350,8 +350,10 @@ TEST_F(KvGiDefaultContextTest, DrawsThroughADrawWithScaledThicknessAndNoLinetype
   style.assignFontsLoaded(true);
   ASSERT_TRUE(style.font());
   ASSERT_EQ(style.font()->above(), 10.0);
-  int lineTypeStandIn = 0;
-  const KvGiObjectId lineType = KvGiObjectId(&lineTypeStandIn);
+  // The log reads the handle of every id it is given: a stub of its own stands in for a linetype.
+  const KvSmartPtr<KvDbStubFactory> stubs = kvdbNewStubExtFactory();
+  KvDbStub* const lineTypeStandIn = stubs->createStub(nullptr, KvDbHandle(0x16));
+  const KvGiObjectId lineType = KvGiObjectId(lineTypeStandIn);
   for (const double thickness : {2.0, 0.0}) {
     SCOPED_TRACE(thickness);
     kvgrdata_log::LogDraw draw;
@@ -383,6 +385,8 @@ TEST_F(KvGiDefaultContextTest, DrawsThroughADrawWithScaledThicknessAndNoLinetype
     if (thickness != 0.0) EXPECT_DOUBLE_EQ(draw.log[1].numbers[0], 4.0);
     EXPECT_EQ(draw.traitsLog.data.thickness, thickness);
     EXPECT_EQ(draw.traitsLog.data.lineType, lineType);
+    // The linetype set back is the one the draw had, logged by its handle.
+    EXPECT_EQ(draw.log[kinds.size() - 2].numbers.back(), double(0x16));
     // The second character stands one advance (6 font units, 3 drawing units) further on.
     const size_t firstPush = thickness != 0.0 ? 2 : 1;
     const KvGeMatrix3d second = pushedMatrix(draw.log[firstPush + 3]);
@@ -394,6 +398,7 @@ TEST_F(KvGiDefaultContextTest, DrawsThroughADrawWithScaledThicknessAndNoLinetype
   KvGePoint3d end;
   context.drawTextLocal(&draw, end, u"", 0, &style, 0);
   EXPECT_TRUE(draw.log.empty());
+  stubs->freeStub(lineTypeStandIn);
 }
 
 // What is drawn through a draw object and what is measured agree, whatever the width factor,
@@ -692,13 +697,16 @@ TEST_F(KvGiDefaultContextTest, IdReadersAnswerFromTheStub) {
   Context context;
   const KvGiDefaultContext& readers = context;
   auto* const fakeDatabase = reinterpret_cast<KvDbDatabase*>(uintptr_t(0x1000));
-  KvDbStub owner(fakeDatabase, KvDbHandle(0x1F));
-  KvDbStub stub(fakeDatabase, KvDbHandle(0x1234567890ull));
-  stub.setOwner(KvDbObjectId(&owner));
-  EXPECT_EQ(readers.KvGiDefaultContext::handleOfId(&stub), 0x1234567890ull);
-  EXPECT_EQ(readers.KvGiDefaultContext::databaseOf(&stub), fakeDatabase);
-  EXPECT_EQ(readers.ownerOfId(&stub), &owner);
-  EXPECT_EQ(readers.ownerOfId(&owner), nullptr);
+  const KvSmartPtr<KvDbStubFactory> factory = kvdbNewStubExtFactory();
+  KvDbStub* const owner = factory->createStub(fakeDatabase, KvDbHandle(0x1F));
+  KvDbStub* const stub = factory->createStub(fakeDatabase, KvDbHandle(0x1234567890ull));
+  stub->setOwner(KvDbObjectId(owner));
+  EXPECT_EQ(readers.KvGiDefaultContext::handleOfId(stub), 0x1234567890ull);
+  EXPECT_EQ(readers.KvGiDefaultContext::databaseOf(stub), fakeDatabase);
+  EXPECT_EQ(readers.ownerOfId(stub), owner);
+  EXPECT_EQ(readers.ownerOfId(owner), nullptr);
+  factory->freeStub(stub);
+  factory->freeStub(owner);
   EXPECT_EQ(readers.KvGiDefaultContext::handleOfId(nullptr), 0u);
   EXPECT_EQ(readers.KvGiDefaultContext::databaseOf(nullptr), nullptr);
   EXPECT_EQ(readers.ownerOfId(nullptr), nullptr);

@@ -22,9 +22,20 @@ struct BlockCapacity {
   ~BlockCapacity() { KvObjLoadResolverMaker::setBlockCapacityForTesting(0); }
 };
 
+// Stubs come from a factory and go back to it.
+struct FreeToFactory {
+  KvDbStubFactory* factory;
+  void operator()(KvDbStub* stub) const { factory->freeStub(stub); }
+};
+
 struct Unread {
   std::shared_ptr<KvDwgLoaderLink> link = std::make_shared<KvDwgLoaderLink>();
-  std::vector<std::unique_ptr<KvDbStub>> stubs;
+  KvSmartPtr<KvDbStubFactory> factory = kvdbNewStubExtFactory();
+  std::vector<std::unique_ptr<KvDbStub, FreeToFactory>> stubs;
+  KvDbStub& addStub(KvDbHandle handle) {
+    stubs.emplace_back(factory->createStub(nullptr, handle), FreeToFactory{factory.get()});
+    return *stubs.back();
+  }
   // The blocks alive, each holding the link once.
   long blocks() const { return link.use_count() - 1; }
 };
@@ -33,7 +44,7 @@ struct Unread {
 void makeUnread(Unread& unread, size_t count, size_t expected) {
   KvObjLoadResolverMaker maker(unread.link, expected);
   for (size_t i = 0; i < count; ++i) {
-    unread.stubs.push_back(std::make_unique<KvDbStub>(nullptr, KvDbHandle(i + 1)));
+    unread.addStub(KvDbHandle(i + 1));
     unread.stubs.back()->setPlaceholder(maker.make(0x100 + 8 * i));
     unread.stubs.back()->setFlags(KvDbStubFlags::kUnread);
   }
@@ -90,8 +101,7 @@ TEST(KvObjLoadResolverTest, AReplacedResolverLeavesItsBlockToTheRest) {
   Unread unread;
   {
     KvObjLoadResolverMaker maker(unread.link, 8);
-    unread.stubs.push_back(std::make_unique<KvDbStub>(nullptr, KvDbHandle(1)));
-    KvDbStub& stub = *unread.stubs.back();
+    KvDbStub& stub = unread.addStub(KvDbHandle(1));
     stub.setPlaceholder(maker.make(0x10));
     stub.setPlaceholder(maker.make(0x20));
     stub.setFlags(KvDbStubFlags::kUnread);

@@ -1,0 +1,146 @@
+// The stub factory: stubs cut from blocks of its own, each block naming the database of its stubs
+// and holding their attached values.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <set>
+#include <vector>
+
+#include "KvDbHandle.h"
+#include "KvDbObjectId.h"
+
+namespace kvdbstubextfactorytest {
+
+namespace {
+
+// Stand-ins for databases: the factory only carries the pointers, it never follows them.
+KvDbDatabase* fakeDatabase(uintptr_t n) { return reinterpret_cast<KvDbDatabase*>(n * 0x1000); }
+
+int valueA = 0, valueB = 0, valueC = 0;
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KV_STUB_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(KV_STUB_TEST_ASAN)
+#define KV_STUB_TEST_ASAN 1
+#endif
+
+}  // namespace
+
+// Stubs of three databases made in turn, over several blocks' worth: each answers its own
+// database and handle, starts empty, and sits apart from every other on a 32-byte boundary.
+TEST(KvDbStubExtFactoryTest, EachStubAnswersTheDatabaseItWasMadeFor) {
+  const KvSmartPtr<KvDbStubFactory> factory = kvdbNewStubExtFactory();
+  KvDbDatabase* const databases[] = {fakeDatabase(1), fakeDatabase(2), nullptr};
+  const size_t count = 3 * size_t(KvDbStubBlock::kCapacity) + 7;
+  std::vector<KvDbStub*> stubs;
+  for (size_t i = 0; i < count; ++i)
+    stubs.push_back(factory->createStub(databases[i % 3], KvDbHandle(i + 1)));
+  std::set<uintptr_t> places;
+  for (size_t i = 0; i < count; ++i) {
+    const KvDbStub* stub = stubs[i];
+    ASSERT_EQ(stub->database(), databases[i % 3]) << i;
+    ASSERT_EQ(stub->handle().value(), i + 1) << i;
+    ASSERT_EQ(stub->flags(), 0u) << i;
+    ASSERT_TRUE(stub->owner().isNull()) << i;
+    ASSERT_EQ(stub->objectField(), nullptr) << i;
+    const auto place = reinterpret_cast<uintptr_t>(stub);
+    ASSERT_EQ(place % sizeof(KvDbStub), 0u) << i;
+    places.insert(place / sizeof(KvDbStub));
+  }
+  EXPECT_EQ(places.size(), count);
+  // An id of a stub reaches the same database as the stub.
+  EXPECT_EQ(KvDbObjectId(stubs[4]).database(), databases[1]);
+  for (KvDbStub* stub : stubs)
+    factory->freeStub(stub);
+}
+
+// Stubs at the same place of two blocks, and neighbours in one block, keep their own values:
+// one value alone, a list of three kinds, and none at all beside them.
+TEST(KvDbStubExtFactoryTest, AttachedValuesStayWithTheirStub) {
+  const KvSmartPtr<KvDbStubFactory> factory = kvdbNewStubExtFactory();
+  std::vector<KvDbStub*> stubs;
+  for (uint32_t i = 0; i <= KvDbStubBlock::kCapacity; ++i)
+    stubs.push_back(factory->createStub(fakeDatabase(1), KvDbHandle(i + 1)));
+  KvDbStub* const first = stubs.front();
+  KvDbStub* const second = stubs[1];
+  KvDbStub* const nextBlock = stubs.back();
+  ASSERT_EQ(KvDbStubBlock::indexOf(first), KvDbStubBlock::indexOf(nextBlock));
+  ASSERT_NE(KvDbStubBlock::of(first), KvDbStubBlock::of(nextBlock));
+
+  first->setAttachedValue(0x20000, &valueA);
+  nextBlock->setAttachedValue(0x10000, &valueB);
+  nextBlock->setAttachedValue(0x20000, &valueC);
+  nextBlock->setAttachedValue(0x40000, &valueA);
+  EXPECT_EQ(first->attachedValue(0x20000), &valueA);
+  EXPECT_EQ(first->attachedValue(0x10000), nullptr);
+  EXPECT_EQ(second->attachedValue(0x20000), nullptr);
+  EXPECT_EQ(nextBlock->attachedValue(0x10000), &valueB);
+  EXPECT_EQ(nextBlock->attachedValue(0x20000), &valueC);
+  EXPECT_EQ(nextBlock->attachedValue(0x40000), &valueA);
+
+  second->setAttachedValue(0x40000, &valueB);
+  first->removeAttachedValue(0x20000);
+  EXPECT_EQ(first->attachedValue(0x20000), nullptr);
+  EXPECT_EQ(second->attachedValue(0x40000), &valueB);
+  EXPECT_EQ(nextBlock->attachedValue(0x20000), &valueC);
+  // The list's nodes go with the stub (the leak check sees any left).
+  for (KvDbStub* stub : stubs)
+    factory->freeStub(stub);
+}
+
+// A freed stub's place is made again for its own database only, and what the stub carried does
+// not come back with it.
+TEST(KvDbStubExtFactoryTest, AFreedPlaceIsMadeAgainEmptyForItsDatabase) {
+  const KvSmartPtr<KvDbStubFactory> factory = kvdbNewStubExtFactory();
+  KvDbStub* const keptA = factory->createStub(fakeDatabase(1), KvDbHandle(1));
+  KvDbStub* const gone = factory->createStub(fakeDatabase(1), KvDbHandle(2));
+  gone->setFlags(KvDbStubFlags::kErased | KvDbStubFlags::kPinned);
+  gone->setOwner(KvDbObjectId(keptA));
+  gone->setAttachedValue(0x20000, &valueA);
+  KvDbStub* const formerPlace = gone;
+  factory->freeStub(gone);
+
+  KvDbStub* const ofB = factory->createStub(fakeDatabase(2), KvDbHandle(2));
+  EXPECT_NE(ofB, formerPlace);
+  EXPECT_EQ(ofB->database(), fakeDatabase(2));
+
+  KvDbStub* const again = factory->createStub(fakeDatabase(1), KvDbHandle(3));
+  EXPECT_EQ(again, formerPlace);
+  EXPECT_EQ(again->database(), fakeDatabase(1));
+  EXPECT_EQ(again->handle().value(), 3u);
+  EXPECT_EQ(again->flags(), 0u);
+  EXPECT_TRUE(again->owner().isNull());
+  EXPECT_EQ(again->attachedValue(0x20000), nullptr);
+  EXPECT_EQ(keptA->database(), fakeDatabase(1));
+  EXPECT_EQ(keptA->handle().value(), 1u);
+  for (KvDbStub* stub : {keptA, ofB, again})
+    factory->freeStub(stub);
+}
+
+// Stubs live in the factory's blocks, not in heap chunks of their own: the address checker still
+// reports a freed stub that is read, as it would a freed chunk.
+TEST(KvDbStubExtFactoryDeathTest, AFreedStubReadIsReported) {
+#ifndef KV_STUB_TEST_ASAN
+  GTEST_SKIP() << "only the address checker sees a freed stub";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const KvSmartPtr<KvDbStubFactory> factory = kvdbNewStubExtFactory();
+  KvDbStub* const kept = factory->createStub(fakeDatabase(1), KvDbHandle(1));
+  KvDbStub* const gone = factory->createStub(fakeDatabase(1), KvDbHandle(2));
+  factory->freeStub(gone);
+  // The neighbour in the block stays readable.
+  EXPECT_EQ(kept->flags(), 0u);
+  EXPECT_DEATH(
+      {
+        volatile uint32_t flags = gone->flags();
+        (void)flags;
+      },
+      "use-after-poison");
+  factory->freeStub(kept);
+#endif
+}
+
+}  // namespace kvdbstubextfactorytest
