@@ -361,12 +361,13 @@ TEST_F(MeshCollector, MaterialOfOneShellGivesEveryFaceAnEntry) {
   const KvGePoint3d a[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
   const int32_t two[] = {3, 0, 1, 2, 3, 0, 2, 3};
   const int32_t one[] = {3, 0, 1, 2};
-  KvDbStub material(nullptr, KvDbHandle(0x2A));
+  const KvSmartPtr<KvDbStubFactory> stubs = kvdbNewStubExtFactory();
+  KvDbStub* const material = stubs->createStub(nullptr, KvDbHandle(0x2A));
   KvGiMapper mapper;
   mapper.projection = 3;
   KvGiSubEntityTraits& traits = collector.worldDraw().traits();
   collector.collectShell(4, a, 4, one);
-  traits.assignMaterial(&material);
+  traits.assignMaterial(material);
   traits.assignMapper(&mapper);
   collector.collectShell(4, a, 8, two);
   traits.assignMaterial(nullptr);
@@ -380,7 +381,7 @@ TEST_F(MeshCollector, MaterialOfOneShellGivesEveryFaceAnEntry) {
   EXPECT_EQ(data->trueColors, nullptr);
   ASSERT_NE(data->materials, nullptr);
   ASSERT_NE(data->mappers, nullptr);
-  const KvGiObjectId expected[4] = {nullptr, &material, &material, nullptr};
+  const KvGiObjectId expected[4] = {nullptr, material, material, nullptr};
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(data->materials[i], expected[i]) << i;
     EXPECT_EQ(data->mappers[i].projection, expected[i] ? 3 : 1) << i;
@@ -393,6 +394,7 @@ TEST_F(MeshCollector, MaterialOfOneShellGivesEveryFaceAnEntry) {
   collector.buildMesh(vertices, faces, given);
   EXPECT_EQ(given, &own);
   EXPECT_EQ(own.materials, nullptr);
+  stubs->freeStub(material);
 }
 
 // With the default settings the deviation is worked out at every draw, so the facet resolution
