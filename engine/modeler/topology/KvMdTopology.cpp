@@ -322,6 +322,16 @@ KvMdFace::KvMdFace() {
 KvMdBody* KvMdFace::body() const { return shell ? shell->body() : nullptr; }
 
 KvGeExtents3d KvMdFace::getExtents(const KvGeMatrix3d* matrix) const {
+  // Without loops the face is its surface over the whole envelope. The region's computation
+  // keeps only extreme points its indicator finds inside loops, and there are none.
+  if (loops.isEmpty() && surface) {
+    KvGeUvBox envelope;
+    surface->getEnvelope(envelope);
+    KvGeExtents3d box;
+    surface->calcExtents(box, envelope, matrix);
+    if (!matrix) extents = box;
+    return box;
+  }
   // The kernel's computation itself: the region's own box answer is this cached one.
   KvMdFaceRegion region(this);
   if (matrix) {

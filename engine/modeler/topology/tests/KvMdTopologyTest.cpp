@@ -210,6 +210,10 @@ TEST(KvMdTopologyTest, AFaceWithoutLoopsCoversItsSurfacesWholeEnvelope) {
   }
   EXPECT_EQ(face->containsPoint(centre + KvGeVector3d(0, 0, r + 0.1), kvgeDefaultTolerance),
             kMdOutside);
+  // The box of the whole sphere: the centre plus and minus the radius on every axis.
+  const KvGeExtents3d extents = sphere->getExtents();
+  EXPECT_LT(extents.minPoint.distanceTo(centre - KvGeVector3d(r, r, r)), 1e-9);
+  EXPECT_LT(extents.maxPoint.distanceTo(centre + KvGeVector3d(r, r, r)), 1e-9);
 
   // A quarter of the sphere in longitude: the open direction's ends bound it.
   KvMdTopologyFactory factory;

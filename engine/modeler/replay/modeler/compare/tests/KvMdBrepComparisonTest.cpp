@@ -480,6 +480,11 @@ TEST(KvMdBrepComparisonTest, SamplingTellsWholeSpheresOfDifferentRadiiApart) {
   BodyPtr b = kvmdtest::makeSphere(1.55, centre);
   expectDifferences(differences(a.get(), b.get(), kMdCompareAll),
                     {{8, "Difference between bodies : 0.050000"}}, "all checks");
+  // A quarter larger, the sphere's box leaves the five per cent too.
+  BodyPtr larger = kvmdtest::makeSphere(1.5 * 1.25, centre);
+  expectDifferences(differences(a.get(), larger.get(), kMdCompareAll),
+                    {{7, "Different bounding boxes"}, {8, "Difference between bodies : 0.375000"}},
+                    "larger sphere");
   KvReplay::Verdict verdict;
   kvmdCompareBodies(verdict, a.get(), b.get(), kvgeDefaultTolerance);
   EXPECT_FALSE(verdict.ok);
