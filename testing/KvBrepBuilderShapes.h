@@ -314,8 +314,8 @@ struct AcisBuilderShapes {
   void hemisphere(KvIBrepBuilder& b) {
     const KvGePoint3d centre(1, 2, 3);
     const KvGeVector3d z(0, 0, 1);
-    auto* s = make<KvGeSphere>(1.5, centre, z, KvGeVector3d(1, 0, 0), -M_PI / 2, M_PI / 2, -M_PI,
-                               M_PI);
+    auto* s =
+        make<KvGeSphere>(1.5, centre, z, KvGeVector3d(1, 0, 0), -M_PI / 2, M_PI / 2, -M_PI, M_PI);
     auto* equator = make<KvGeCircArc3d>(centre, z, 1.5);
     auto* disc = make<KvGePlane>(centre, KvGeVector3d(0, 0, -1));
     const Id e = b.addEdge(equator);

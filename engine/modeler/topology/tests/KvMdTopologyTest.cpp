@@ -194,9 +194,9 @@ TEST(KvMdTopologyTest, AFaceWithoutLoopsCoversItsSurfacesWholeEnvelope) {
   const struct {
     double u, v;
     int32_t want;
-  } params[] = {{0, 0, kMdInside},          {kPi / 2, kPi, kMdInside},
-                {-kPi / 2, -kPi, kMdInside}, {0.3, 3 * kPi, kMdInside},
-                {kPi / 2 + 0.1, 0, kMdOutside}, {-kPi / 2 - 0.1, 1, kMdOutside}};
+  } params[] = {
+      {0, 0, kMdInside},         {kPi / 2, kPi, kMdInside},      {-kPi / 2, -kPi, kMdInside},
+      {0.3, 3 * kPi, kMdInside}, {kPi / 2 + 0.1, 0, kMdOutside}, {-kPi / 2 - 0.1, 1, kMdOutside}};
   for (const auto& p : params)
     EXPECT_EQ(face->classifyUvPoint(KvGePoint2d(p.u, p.v), 1e-9), p.want) << p.u << " " << p.v;
   // The nearest point of a sphere lies on the ray from its centre.
@@ -217,10 +217,10 @@ TEST(KvMdTopologyTest, AFaceWithoutLoopsCoversItsSurfacesWholeEnvelope) {
 
   // A quarter of the sphere in longitude: the open direction's ends bound it.
   KvMdTopologyFactory factory;
-  KvMdFace* quarter = factory.createFace(
-      new KvGeSphere(r, centre, KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0), -kPi / 2, kPi / 2,
-                     0.0, kPi / 2),
-      false, KvArray<KvMdLoop*>(), true);
+  KvMdFace* quarter =
+      factory.createFace(new KvGeSphere(r, centre, KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                                        -kPi / 2, kPi / 2, 0.0, kPi / 2),
+                         false, KvArray<KvMdLoop*>(), true);
   EXPECT_EQ(quarter->classifyUvPoint(KvGePoint2d(0.2, kPi / 4), 1e-9), kMdInside);
   EXPECT_EQ(quarter->classifyUvPoint(KvGePoint2d(0.2, kPi), 1e-9), kMdOutside);
   // Seen from the far side, every point of the quarter's two bounding meridians is equally
