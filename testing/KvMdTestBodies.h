@@ -4,8 +4,9 @@
 // Modeller bodies every modeller test can start from, built only through the topology factory:
 // a box a x b x c with a corner at the origin and a cylinder of radius r and height h on the z
 // axis, whose side face closes along one seam edge. Faces point outwards; every coedge carries
-// its parameter-space curve. A barrel (makeBarrel) gives a face on a revolved surface; a whole
-// sphere (makeSphere) is one seamless face without loops.
+// its parameter-space curve. A barrel (makeBarrel) gives a face on a revolved surface, a torus
+// (makeTorus) one face closed in both directions; a whole sphere (makeSphere) is one seamless
+// face without loops.
 
 #include <cmath>
 #include <map>
@@ -22,6 +23,7 @@
 #include "KvGePlane.h"
 #include "KvGeRevolvedSurface.h"
 #include "KvGeSphere.h"
+#include "KvGeTorus.h"
 #include "KvMdTopology.h"
 #include "KvMdTopologyFactory.h"
 
@@ -186,6 +188,39 @@ inline std::unique_ptr<KvMdBody> makeSphere(double r, const KvGePoint3d& centre 
                                  kPi / 2, -kPi, kPi);
   KvMdFace* face = factory.createFace(surface, false, KvArray<KvMdLoop*>(), true);
   KvMdShell* shell = factory.createShell(KvArray<KvMdFace*>{face});
+  return std::unique_ptr<KvMdBody>(
+      factory.createBodyFromComplex(factory.createComplexFromShell(shell)));
+}
+
+// A ring torus of major radius R and minor radius rho about the z axis through the origin: one
+// face whose u is the tube angle and v the angle about the axis, both 0 to 2 pi. Its loop runs
+// along two seam circles through the one vertex (R + rho, 0, 0): the outer equator (u = 0) and
+// the tube circle in the xz plane (v = 0), each used once forwards and once backwards.
+inline std::unique_ptr<KvMdBody> makeTorus(double R, double rho) {
+  constexpr double kTurn = 2.0 * std::numbers::pi;
+  KvMdTopologyFactory factory;
+  const KvGePoint3d origin(0, 0, 0);
+  const KvGeVector3d x(1, 0, 0), y(0, 1, 0), z(0, 0, 1);
+  auto* surface = new KvGeTorus(R, rho, origin, z, x, 0.0, kTurn, 0.0, kTurn);
+  KvMdVertex* v = factory.createVertex(KvGePoint3d(R + rho, 0, 0));
+  const KvGeParamInterval turn(0.0, kTurn);
+  const KvGeParamInterval unit(0.0, 1.0);
+  KvMdEdge* equator =
+      factory.createEdge(new KvGeCircArc3d(origin, z, x, R + rho), false, turn, v, v);
+  // Starts at (R + rho, 0, 0) and turns up towards +z first, as the tube angle does.
+  KvMdEdge* tube =
+      factory.createEdge(new KvGeCircArc3d(KvGePoint3d(R, 0, 0), -y, x, rho), false, turn, v, v);
+  auto uvLine = [](double u0, double v0_, double u1, double v1_) {
+    return new KvGeLineSeg2d(KvGePoint2d(u0, v0_), KvGePoint2d(u1, v1_));
+  };
+  KvArray<KvMdCoedge*> loop{
+      factory.createCoedge(equator, 0, uvLine(0, 0, 0, kTurn), false, unit),
+      factory.createCoedge(tube, 0, uvLine(0, kTurn, kTurn, kTurn), false, unit),
+      factory.createCoedge(equator, 1, uvLine(kTurn, kTurn, kTurn, 0), false, unit),
+      factory.createCoedge(tube, 1, uvLine(kTurn, 0, 0, 0), false, unit)};
+  KvArray<KvMdFace*> faces{factory.createFace(
+      surface, !surface->hasOuterNormal(), KvArray<KvMdLoop*>{factory.createLoop(loop)}, false)};
+  KvMdShell* shell = factory.createShell(faces);
   return std::unique_ptr<KvMdBody>(
       factory.createBodyFromComplex(factory.createComplexFromShell(shell)));
 }

@@ -12,7 +12,9 @@
 
 #include "KvDbCrypt.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseFileState.h"
 #include "KvDbEngineTest.h"
+#include "KvDbPreviewImage.h"
 #include "KvDbSecurityParams.h"
 #include "KvDwgFileSecurity.h"
 #include "KvDwgFileTestSupport.h"
@@ -21,6 +23,7 @@
 #include "KvDwgR18PagedStream.h"
 #include "KvDwgR21FileController.h"
 #include "KvDwgR21PagedStream.h"
+#include "KvMemoryStream.h"
 #include "KvPwdCacheImpl.h"
 #include "KvRxDynamicLinker.h"
 #include "KvTestPaths.h"
@@ -341,6 +344,36 @@ TEST_F(DwgPassword, The2007ContainerEncryptsTheFlaggedSectionsOnly) {
     EXPECT_EQ(container.findSection(KvDwgR18::kHeaderSection)->encrypted(), c.objects);
     EXPECT_EQ(container.findSection(KvDwgR18::kPreviewSection)->encrypted(), c.preview);
     EXPECT_EQ(load(file.get(), KvString(kPassword)), eOk) << lastError;
+    fresh();
+  }
+}
+
+// A protected drawing whose flags encrypt its properties keeps its preview encrypted too: read
+// back with the password, the preview is the one saved, byte for byte, in both containers.
+TEST_F(DwgPassword, AnEncryptedPreviewReadsBackWithThePassword) {
+  for (const Version& v : kProtectedVersions) {
+    SCOPED_TRACE(v.name);
+    kvdwgfiletest::makeSampleDrawing(database.get());
+    protect(database.get(), 0x3, KvString(kPassword));
+    // The preview the drawing holds is the one saved: no device draws a new one.
+    KvDbPreviewImage& preview = kvdbPreviewImage(database.get());
+    preview.headerData.resize(80, 0);
+    for (int32_t k = 0; k < 80; k += 7)
+      preview.headerData.writableAt(k) = uint8_t(k + 1);
+    for (int32_t k = 0; k < 1000; ++k)
+      preview.bitmap.pushBack(uint8_t((k * 37) ^ (k >> 3)));
+    kvdbSetKeepPreview(database.get(), true);
+    const KvSmartPtr<KvMemoryStream> saved = KvMemoryStream::createNew(4096);
+    ASSERT_NO_THROW(database->saveToStream(saved.get(), 0, v.version, true, 16));
+    const auto file = kvdwgfiletest::namedStream(contentsOf(saved.get()), u"/drawings/vault.dwg");
+    KvSmartPtr<KvDbDatabase> loaded;
+    ASSERT_EQ(load(file.get(), KvString(kPassword), &loaded), eOk) << lastError;
+    const KvDbPreviewImage& back = kvdbPreviewImage(loaded.get());
+    EXPECT_TRUE(back.bitmap == preview.bitmap) << back.bitmap.length() << " bytes";
+    EXPECT_TRUE(back.headerData == preview.headerData) << back.headerData.length() << " bytes";
+    EXPECT_TRUE(back.png.isEmpty());
+    loaded = nullptr;
+    host.cache = nullptr;
     fresh();
   }
 }

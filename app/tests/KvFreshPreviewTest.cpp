@@ -29,11 +29,11 @@
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
 #include "KvMemoryStream.h"
-#include "KvRasterProcessorModule.h"
 #include "KvRxRasterServicesModule.h"
 #include "KvTestHostAppServices.h"
 #include "KvTestPaths.h"
 #include "KvTestPngDecoder.h"
+#include "KvqServices.h"
 
 namespace kvfreshpreviewtest {
 
@@ -239,21 +239,11 @@ class BitmapDeviceHost : public KvTestHostAppServices {
 
 class KvFreshPreview : public KvDbEngineTest<BitmapDeviceHost> {
  protected:
-  static constexpr KvRxStaticModuleRecord kWithPictures[] = {
-      kModules[0],
-      kModules[1],
-      kModules[2],
-      kModules[3],
-      kModules[4],
-      kModules[5],
-      {kvgiRasterServicesModuleName, kvgiRasterServicesEntry},
-      {kvgiRasterProcessorModuleName, kvgiRasterProcessorEntry},
-      {nullptr, nullptr},
-  };
-
   void SetUp() override {
     KvDbEngineTest<BitmapDeviceHost>::SetUp();
-    kvrxSetStaticModuleTable(kWithPictures);
+    // The program's modules: the raster services encode the pictures, the modeller draws
+    // solids, and the other entity modules draw what they add.
+    kvrxSetStaticModuleTable(kvqProgramModules);
     host.assignTHUMBSIZE(2);
   }
 
@@ -448,11 +438,15 @@ const struct {
     // The same producer: the active viewport (centre 20.6, 16.6; height 57.4) holds the line
     // from (0, 10) to (0, -10) at 0.28 across and from 0.61 to 0.96 down, as drawn here.
     {"AC1018_autolisp-utilerias-CADEN2", "the stored picture is zoomed to the line"},
-    {"AC1021_GraduationProject-A3-JD", "the paper layout shows a filled block across the sheet"},
-    {"AC1021_GraduationProject-A4-JD-title-frame-2", "the title frame's right and low edges"},
-    {"AC1027_2014-cad-T2-triangle-plate-3D", "a 3D plate: nothing of it is drawn"},
-    {"AC1027_VV-D-1-CUCINA-VV-D-1-CUCINAMOBILI", "the left edge of the ink"},
-    {"AC1032_IED-files-AW7-1-6", "the stored picture is inked to its edges"},
+    // A paper layout: its producer paints the surround of the sheet grey, so the stored ink fills
+    // the picture; ours keeps the white background of a preview, on which the sheet's edges lie
+    // where the stored picture has them (left at 0.14, top 0.06, bottom 0.94).
+    {"AC1027_VV-D-1-CUCINA-VV-D-1-CUCINAMOBILI", "its producer paints a grey surround"},
+    // A sheet of an application's drawing views: the stored picture lies on that application's
+    // gradient, inked to its edges. The sheet (34 by 22) lies where the stored one does, at 0.02
+    // to 0.87 across and 0.22 to 0.77 down; its frame, title block and the views' geometry are
+    // 14 proxies that carry the empty graphics record alone, so nothing shows on it.
+    {"AC1032_IED-files-AW7-1-6", "its views are proxies without graphics, on a gradient"},
     // Its 32 proxy entities (an application's pipes and valves) carry the empty graphics record
     // alone: the stored picture is that application's drawing of them.
     {"AC1032_autocad-lisp-1-pump-symbol", "its proxies carry no graphics"},
@@ -495,9 +489,16 @@ TEST_F(KvFreshPreview, CorpusDrawingsLookLikeTheirStoredPreviews) {
     KvDbPreviewImage& holder = kvdbPreviewImage(drawing.get());
     const Picture stored =
         !holder.png.isEmpty() ? pictureOfPng(holder.png) : pictureOfBitmap(holder.bitmap);
-    if ((holder.bitmap.isEmpty() && holder.png.isEmpty()) || !stored.failure.empty()) {
-      std::printf("[ corpus   ] %s has no preview read here%s%s\n", name.c_str(),
-                  stored.failure.empty() ? "" : ": ", stored.failure.c_str());
+    // A record of the header block alone keeps no picture (a producer may keep its pictures
+    // of layouts elsewhere, in the data storage).
+    if (holder.bitmap.isEmpty() && holder.png.isEmpty()) {
+      std::printf("[ corpus   ] %s keeps no preview picture%s\n", name.c_str(),
+                  holder.headerData.isEmpty() ? "" : ", only the header block");
+      continue;
+    }
+    if (!stored.failure.empty()) {
+      std::printf("[ corpus   ] %s has no preview read here: %s\n", name.c_str(),
+                  stored.failure.c_str());
       continue;
     }
     const InkBox theirs = inkBoxOf(stored, backgroundOf(stored));

@@ -104,10 +104,10 @@ MAY_USE = {
     # The ACIS modeller and its module, above the entities and the solid-model document; reached
     # only through the creator service. It answers the filler's material helper for drawings,
     # and draws its bodies through the B-rep renderer. Its load loads the modeller module with
-    # the attribute classes of modeller bodies.
+    # the attribute classes of modeller bodies and installs the checking library's services.
     "kv_modeler_geometry": ["kv_db_entities", "kv_acis", "kv_brep_access", "kv_brep_acis",
                             "kv_brep_filler", "kv_brep_solidops", "kv_brep",
-                            "kv_modeler_attribs"],
+                            "kv_modeler_attribs", "kv_modeler_checking"],
     # Object modules whose classes embed or make entities (the MPolygon's hatch, the exploded
     # text of arc-aligned text).
     "kv_db_object_modules": ["kv_db_entities"],
@@ -128,15 +128,14 @@ MAY_USE = {
     "kv_brep_access": ["kv_acis", "kv_geometry", "kv_replay_geometry"],
     "kv_brep_builder": ["kv_brep_access"],
     # The ACIS B-rep builder: the neutral builder's input made into solid-model documents through
-    # the document's build context; the colour and mapper values it stores come from the
-    # graphics interface.
-    "kv_brep_acis": ["kv_brep_access", "kv_acis", "kv_gi", "kv_modeler_interface"],
+    # the document's build context.
+    "kv_brep_acis": ["kv_brep_access", "kv_acis", "kv_modeler_interface"],
     # The filler: any body read through the access handles copied into any builder; the face
     # mappings and colours it carries are the graphics interface's values.
     "kv_brep_filler": ["kv_brep_access", "kv_gi"],
-    # The solid operations: meshes, and the conversions and operations of the modeller to come,
-    # written into the ACIS builder.
-    "kv_brep_solidops": ["kv_brep_acis"],
+    # The solid operations: meshes (with the graphics interface's face data), and the conversions
+    # and operations of the modeller to come, written into the ACIS builder.
+    "kv_brep_solidops": ["kv_brep_acis", "kv_gi"],
     # The modeller's topology elements, body storage and factory: geometry only.
     "kv_modeler_topology": ["kv_geometry"],
     # The attribute classes of modeller bodies and the replay JSON of attributes and option

@@ -72,22 +72,20 @@ KvGeParamInterval wholeInterval(const KvGeCurve2d& curve) {
   return range;
 }
 
-// The recorded tolerance pairs the point tolerance with itself.
-KvGeTolerance recordedTolerance(const KvGeTolerance& tol) {
-  return KvGeTolerance{tol.equalPoint, tol.equalPoint};
-}
-
 KvGeNurbCurve3d* convert3d(const KvGeCurve3d& curve, const KvGeParamInterval& range,
                            const KvGeParamInterval* givenRange, const KvGeTolerance& tol,
                            bool sameParametrization) {
   return convertRecorded<Space3d, KvGeNurbCurve3d>(
       curve, range, tol, sameParametrization,
       [&] {
-        return KvGeReplayConvertToNurbs::forCurve3d(curve, givenRange, recordedTolerance(tol),
-                                                    sameParametrization);
+        const auto& entity = static_cast<const KvGeEntity3d&>(curve);
+        return givenRange ? KvGeReplayConvertToNurbs::createForCurve3dOverInterval(
+                                entity, *givenRange, tol, sameParametrization)
+                          : KvGeReplayConvertToNurbs::createForCurve3d(entity, tol,
+                                                                       sameParametrization);
       },
       [](KvGeReplayConvertToNurbs& op, KvGeNurbCurve3d* result) {
-        op.result3d.reset(result, false);
+        op.result.setCurve3d(result, false);
       });
 }
 
@@ -97,11 +95,14 @@ KvGeNurbCurve2d* convert2d(const KvGeCurve2d& curve, const KvGeParamInterval& ra
   return convertRecorded<Space2d, KvGeNurbCurve2d>(
       curve, range, tol, sameParametrization,
       [&] {
-        return KvGeReplayConvertToNurbs::forCurve2d(curve, givenRange, recordedTolerance(tol),
-                                                    sameParametrization);
+        const auto& entity = static_cast<const KvGeEntity2d&>(curve);
+        return givenRange ? KvGeReplayConvertToNurbs::createForCurve2dOverInterval(
+                                entity, *givenRange, tol, sameParametrization)
+                          : KvGeReplayConvertToNurbs::createForCurve2d(entity, tol,
+                                                                       sameParametrization);
       },
       [](KvGeReplayConvertToNurbs& op, KvGeNurbCurve2d* result) {
-        op.result2d.reset(result, false);
+        op.result.setCurve2d(result, false);
       });
 }
 
@@ -249,12 +250,13 @@ KvGeNurbSurface* convertSurfaceRecorded(const KvGeSurface& surface, const KvGeUv
                                         const KvGeUvBox* givenBox, const KvGeTolerance& tol,
                                         bool sameParametrization) {
   KvGeReplayScope<KvGeReplayConvertToNurbs> scope("Converttonurbs", nullptr, [&] {
-    return KvGeReplayConvertToNurbs::forSurface(surface, givenBox ? &givenBox->u : nullptr,
-                                                givenBox ? &givenBox->v : nullptr,
-                                                recordedTolerance(tol), sameParametrization);
+    const auto& entity = static_cast<const KvGeEntity3d&>(surface);
+    return givenBox ? KvGeReplayConvertToNurbs::createForSurfaceOverBox(entity, *givenBox, tol,
+                                                                        sameParametrization)
+                    : KvGeReplayConvertToNurbs::createForSurface(entity, tol, sameParametrization);
   });
   KvGeNurbSurface* result = kvgeSurfaceBoxToNurbs(&surface, box, tol, sameParametrization);
-  if (KvGeReplayConvertToNurbs* op = scope.op()) op->result3d.reset(result, false);
+  if (KvGeReplayConvertToNurbs* op = scope.op()) op->result.setSurface(result, false);
   scope.end();
   return result;
 }

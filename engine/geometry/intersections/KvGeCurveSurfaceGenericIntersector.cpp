@@ -300,7 +300,7 @@ void KvGeCurveSurfaceGenericIntersector::setCurve(const KvGeCurve3d* curve,
 void KvGeCurveSurfaceGenericIntersector::setSurface(const KvGeSurface* surface,
                                                     const KvGeParamInterval& uRange,
                                                     const KvGeParamInterval& vRange,
-                                                    const KvGeRegion* region) {
+                                                    const KvGeRegionInterface* region) {
   surface_ = surface;
   uRange_ = {uRange.boundedBelow ? uRange.lowerBound : -1e100,
              uRange.boundedAbove ? uRange.upperBound : 1e100};

@@ -15,7 +15,7 @@
 #include "KvGeTolerance.h"
 
 class KvGeCurve3d;
-class KvGeRegion;
+class KvGeRegionInterface;
 class KvGeRegionIndicator;
 class KvGeSurface;
 
@@ -123,7 +123,7 @@ class KvGeCurveSurfaceGenericIntersector {
   void setCurve(const KvGeCurve3d* curve, const KvGeRange& range);
   // Unbounded sides of the intervals become -1e100 / 1e100 (which run then refuses).
   void setSurface(const KvGeSurface* surface, const KvGeParamInterval& uRange,
-                  const KvGeParamInterval& vRange, const KvGeRegion* region);
+                  const KvGeParamInterval& vRange, const KvGeRegionInterface* region);
   void addKnownPoint(double param, const KvGePoint2d& uv, const KvGePoint3d& point,
                      int32_t vertexId);
   void addKnownPointWithTolerance(double param, const KvGePoint2d& uv, const KvGePoint3d& point,
@@ -186,7 +186,7 @@ class KvGeCurveSurfaceGenericIntersector {
   KvGeRange curveRange_{1e100, -1e100};
   KvGeRange uRange_{1e100, -1e100};
   KvGeRange vRange_{1e100, -1e100};
-  const KvGeRegion* region_ = nullptr;
+  const KvGeRegionInterface* region_ = nullptr;
   double curveSpeed_ = 0.0;
   double uSpeed_ = 0.0;
   double vSpeed_ = 0.0;

@@ -63,7 +63,8 @@ void KvGeGeometryIntersector::setCurve(const KvGeCurve3d* curve, const KvGeRange
 }
 
 void KvGeGeometryIntersector::setSurface(const KvGeSurface* surface, const KvGeRange& uRange,
-                                         const KvGeRange& vRange, const KvGeRegion* region) {
+                                         const KvGeRange& vRange,
+                                         const KvGeRegionInterface* region) {
   surface_ = surface;
   if (surface) {
     KvGeParamInterval u, v;

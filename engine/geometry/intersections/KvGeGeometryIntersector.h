@@ -18,7 +18,7 @@ class KvGeCurve2d;
 class KvGeCurve3d;
 class KvGeCurveSurfaceGenericIntersector;
 class KvGeRegionIndicator;
-class KvGeRegion;
+class KvGeRegionInterface;
 class KvGeSurface;
 
 // Where a 3D curve meets a surface: isolated points and overlaps (curve ranges lying on the
@@ -42,7 +42,7 @@ class KvGeGeometryIntersector {
   // The ranges are clipped to the surface's envelope like the curve's; region (may be null) is
   // the face's trimming loops in uv.
   void setSurface(const KvGeSurface* surface, const KvGeRange& uRange, const KvGeRange& vRange,
-                  const KvGeRegion* region);
+                  const KvGeRegionInterface* region);
   void setTolerance(const KvGeTolerance& tolerance);
   void applySettings(const KvGeIntersectionSettings& settings);
   KvGeIntersectionSettings getSettings() const;
@@ -120,7 +120,7 @@ class KvGeGeometryIntersector {
   KvGeRange curveRange_{1e100, -1e100};
   KvGeRange uRange_{1e100, -1e100};
   KvGeRange vRange_{1e100, -1e100};
-  const KvGeRegion* region_ = nullptr;
+  const KvGeRegionInterface* region_ = nullptr;
   KvGeTolerance tolerance_{1e-10, 1e-10};
   bool unboundedMode_ = false;
   double zeroCurveLength_ = -1.0;

@@ -172,3 +172,29 @@ bool kvgeGeometryHoldersCoincide(const KvGeReplayOperand& a, const KvGeReplayOpe
       return false;
   }
 }
+
+bool kvgeOperandsCoincide(const KvGeReplayOperand& a, const KvGeReplayOperand& b,
+                          double paramTolerance, const KvGeTolerance& tolerance,
+                          bool sameParametrization) {
+  if (a.kind() != b.kind()) return false;
+  switch (a.kind()) {
+    case KvGeReplayOperand::kCurve2d:
+      if (!a.entity2d() || !b.entity2d()) return false;
+      return kvgeCurves2dCoincide(static_cast<const KvGeCurve2d*>(a.entity2d()),
+                                  static_cast<const KvGeCurve2d*>(b.entity2d()), nullptr,
+                                  paramTolerance, tolerance, sameParametrization, 100);
+    case KvGeReplayOperand::kCurve3d:
+      if (!a.entity3d() || !b.entity3d()) return false;
+      return kvgeCurves3dCoincide(static_cast<const KvGeCurve3d*>(a.entity3d()),
+                                  static_cast<const KvGeCurve3d*>(b.entity3d()), nullptr,
+                                  paramTolerance, tolerance, sameParametrization, 100);
+    case KvGeReplayOperand::kSurface:
+      if (!a.entity3d() || !b.entity3d()) return false;
+      return kvgeSurfacesCoincide(static_cast<const KvGeSurface*>(a.entity3d()),
+                                  static_cast<const KvGeSurface*>(b.entity3d()), nullptr,
+                                  paramTolerance, tolerance, sameParametrization, 10, 10, true,
+                                  true);
+    default:
+      return false;
+  }
+}

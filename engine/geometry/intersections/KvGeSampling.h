@@ -11,6 +11,7 @@
 #include "KvGeParamInterval.h"
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
+#include "KvGeTolerance.h"
 #include "KvGeUvBox.h"
 
 class KvGeCurve2d;
@@ -57,5 +58,13 @@ KvArray<KvGePoint3d> kvgeSampleGeometryHolder(const KvGeReplayOperand& holder,
 // ranges are passed to the coincidence tests as they stand.
 bool kvgeGeometryHoldersCoincide(const KvGeReplayOperand& a, const KvGeReplayOperand& b,
                                  double tol, const KvGeUvBox* rangeA, const KvGeUvBox* rangeB);
+
+// Both hold objects of the same kind that coincide: curves compared at 100 samples, surfaces at
+// 10 by 10, over their own intervals and envelopes; the parameter tolerance compares those, the
+// tolerance's equal point bounds the point distances. With sameParametrization both must give
+// the same point at the same parameter. Operands of different kinds, empty or null, give false.
+bool kvgeOperandsCoincide(const KvGeReplayOperand& a, const KvGeReplayOperand& b,
+                          double paramTolerance, const KvGeTolerance& tolerance,
+                          bool sameParametrization);
 
 #endif  // KV_GE_SAMPLING_H

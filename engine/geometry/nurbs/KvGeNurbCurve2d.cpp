@@ -37,11 +37,23 @@ auto recordFitEdit(const KvGeNurbCurve2d& curve, const char* method,
                            std::forward<Edit>(edit));
 }
 
-template <class Edit>
-auto recordDefinitionEdit(const KvGeNurbCurve2d& curve, const char* method,
-                          std::vector<KvGeReplayValue> arguments, Edit&& edit) {
-  return kvgeRecordDefinitionEdit(static_cast<const KvGeEntity2d&>(curve), method,
-                                  std::move(arguments), std::forward<Edit>(edit));
+using Modification = KvGeReplayCurve2d3dModification;
+
+// The edit recorded with the operator the factory makes from the curve as a 2D entity.
+template <class Factory, class Edit>
+auto recordDefinitionEdit(const KvGeNurbCurve2d& curve, Factory&& factory, Edit&& edit) {
+  const auto& entity = static_cast<const KvGeEntity2d&>(curve);
+  return kvgeRecordDefinitionEdit(
+      entity, [&] { return factory(entity); }, std::forward<Edit>(edit));
+}
+
+// An intersection's operator: the curve copied, the other curve referred to, the tolerance the
+// call was asked with.
+KvGeReplayCurve2d3dModification* recordedIntersection(const KvGeNurbCurve2d& curve,
+                                                      const KvGeCurve2d& other,
+                                                      const KvGeTolerance& tol) {
+  return KvGeReplayCurve2d3dModification::createIntersect2d(
+      static_cast<const KvGeEntity2d&>(curve), other, tol, "intersectWith");
 }
 
 }  // namespace
@@ -145,54 +157,90 @@ KvGeNurbCurve2d& KvGeNurbCurve2d::set(int32_t degree, const KvArray<KvGePoint2d>
                                       const KvGeKnotSequence& knots, const KvArray<double>& weights,
                                       bool periodic) {
   recordDefinitionEdit(
-      *this, "set",
-      {degree, kvgeVectorOf(controlPoints), kvgeVectorOf(knots.asArray()), kvgeVectorOf(weights),
-       periodic},
+      *this,
+      [&](const KvGeEntity2d& c) {
+        return Modification::createSet2d(c, degree, controlPoints, knots, weights, periodic,
+                                          "set");
+      },
       [&] { nurb().set(degree, knots, controlPoints, weights, periodic); });
   return *this;
 }
 
 KvGeNurbCurve2d& KvGeNurbCurve2d::makeRational(double weight) {
-  recordDefinitionEdit(*this, "makeRational", {weight}, [&] { nurb().core.makeRational(weight); });
+  recordDefinitionEdit(
+      *this,
+      [&](const KvGeEntity2d& c) {
+        return Modification::createWeight2d(c, weight, "makeRational");
+      },
+      [&] { nurb().core.makeRational(weight); });
   return *this;
 }
 
 KvGeNurbCurve2d& KvGeNurbCurve2d::addKnot(double value) {
-  recordDefinitionEdit(*this, "addKnot", {value}, [&] { nurb().core.addKnot(value); });
+  recordDefinitionEdit(
+      *this, [&](const KvGeEntity2d& c) { return Modification::createKnot2d(c, value, "addKnot"); },
+      [&] { nurb().core.addKnot(value); });
   return *this;
 }
 
 KvGeNurbCurve2d& KvGeNurbCurve2d::insertKnot(double value) {
-  recordDefinitionEdit(*this, "insertKnot", {value}, [&] { nurb().core.insertKnot(value); });
+  recordDefinitionEdit(
+      *this,
+      [&](const KvGeEntity2d& c) {
+        return Modification::createKnot2d(c, value, "insertKnot");
+      },
+      [&] { nurb().core.insertKnot(value); });
   return *this;
 }
 
 KvGeNurbCurve2d& KvGeNurbCurve2d::setEvalMode(bool mode) {
-  recordDefinitionEdit(*this, "setEvalMode", {mode}, [&] { nurb().core.evalMode_ = mode; });
+  recordDefinitionEdit(
+      *this,
+      [&](const KvGeEntity2d& c) {
+        return Modification::createEvalMode2d(c, mode, "setEvalMode");
+      },
+      [&] { nurb().core.evalMode_ = mode; });
   return *this;
 }
 
 KvGeNurbCurve2d& KvGeNurbCurve2d::hardTrimByParams(double newStart, double newEnd) {
-  recordDefinitionEdit(*this, "hardTrimByParams", {newStart, newEnd},
-                       [&] { nurb().core.hardTrimByParams(newStart, newEnd); });
+  recordDefinitionEdit(
+      *this,
+      [&](const KvGeEntity2d& c) {
+        return Modification::createTrim2d(c, newStart, newEnd, "hardTrimByParams");
+      },
+      [&] { nurb().core.hardTrimByParams(newStart, newEnd); });
   return *this;
 }
 
 KvGeNurbCurve2d& KvGeNurbCurve2d::elevateDegree(int32_t increment) {
-  recordDefinitionEdit(*this, "elevateDegree", {increment},
-                       [&] { nurb().core.elevateDegree(increment); });
+  recordDefinitionEdit(
+      *this,
+      [&](const KvGeEntity2d& c) {
+        return Modification::createInteger2d(c, increment, "elevateDegree");
+      },
+      [&] { nurb().core.elevateDegree(increment); });
   return *this;
 }
 
 bool KvGeNurbCurve2d::addControlPointAt(double newKnot, const KvGePoint2d& point, double weight) {
-  return recordDefinitionEdit(*this, "addControlPointAt", {newKnot, point, weight}, [&] {
-    return nurb().core.addControlPointAt(newKnot, KvGePoint3d(point.x, point.y, 0.0), weight);
-  });
+  return recordDefinitionEdit(
+      *this,
+      [&](const KvGeEntity2d& c) {
+        return Modification::createControlPoint2d(c, newKnot, point, weight, "addControlPointAt");
+      },
+      [&] {
+        return nurb().core.addControlPointAt(newKnot, KvGePoint3d(point.x, point.y, 0.0), weight);
+      });
 }
 
 bool KvGeNurbCurve2d::deleteControlPointAt(int32_t index) {
-  return recordDefinitionEdit(*this, "deleteControlPointAt", {index},
-                              [&] { return nurb().core.deleteControlPointAt(index); });
+  return recordDefinitionEdit(
+      *this,
+      [&](const KvGeEntity2d& c) {
+        return Modification::createInteger2d(c, index, "deleteControlPointAt");
+      },
+      [&] { return nurb().core.deleteControlPointAt(index); });
 }
 
 KvGeNurbCurve2d& KvGeNurbCurve2d::joinWith(const KvGeNurbCurve2d* other) {
@@ -402,8 +450,7 @@ int32_t KvGeNurbCurve2d::intersectWith(const KvGeCurve2d& other, KvArray<double>
                                        const KvGeTolerance& tol,
                                        KvArray<double>* otherParams) const {
   KvGeReplayScope<KvGeReplayCurve2d3dModification> scope("curve2d3dmodification", nullptr, [&] {
-    return KvGeReplayCurve2d3dModification::create(static_cast<const KvGeEntity2d&>(*this), {tol},
-                                                   "intersectWith");
+    return recordedIntersection(*this, other, tol);
   });
   params.clear();
   if (otherParams) otherParams->clear();
@@ -425,11 +472,10 @@ int32_t KvGeNurbCurve2d::intersectWith(const KvGeCurve2d& other, KvArray<double>
   }
   const int32_t count = params.length();
   if (KvGeReplayCurve2d3dModification* op = scope.op()) {
-    op->result = count;
-    op->sharedResult1 = std::make_shared<const std::vector<double>>(kvgeVectorOf(params));
-    if (otherParams)
-      op->sharedResult2 = std::make_shared<const std::vector<double>>(kvgeVectorOf(*otherParams));
-    op->output.setCurve2d(this, false);
+    // The points on this curve stand for the crossings, as the line form gives them.
+    op->result = count > 0;
+    op->parameters = kvgeVectorOf(params);
+    for (const double t : params) op->points2d.push_back(evalPoint(t));
   }
   scope.end();
   return count;
@@ -438,8 +484,7 @@ int32_t KvGeNurbCurve2d::intersectWith(const KvGeCurve2d& other, KvArray<double>
 bool KvGeNurbCurve2d::intersectWith(const KvGeLinearEnt2d& line, KvArray<KvGePoint2d>& points,
                                     const KvGeTolerance& tol, KvArray<double>* params) const {
   KvGeReplayScope<KvGeReplayCurve2d3dModification> scope("curve2d3dmodification", nullptr, [&] {
-    return KvGeReplayCurve2d3dModification::create(static_cast<const KvGeEntity2d&>(*this), {tol},
-                                                   "intersectWith");
+    return recordedIntersection(*this, line, tol);
   });
   points.clear();
   if (params) params->clear();
@@ -447,26 +492,22 @@ bool KvGeNurbCurve2d::intersectWith(const KvGeLinearEnt2d& line, KvArray<KvGePoi
   // Shared stretches have no single point; the crossings follow this curve's parameter.
   crossings.sortPointsByParam1();
   const int32_t count = crossings.pointCount();
+  KvGeReplayCurve2d3dModification* op = scope.op();
   for (int32_t i = 0; i < count; ++i) {
     points.append(crossings.pointAt(i));
-    if (params) {
+    // A recording keeps the parameters whether or not the caller asked for them: its replay
+    // finds them all the same, and the two are compared.
+    if (params || op) {
       double mine = 0.0, theirs = 0.0;
       crossings.paramsAt(i, mine, theirs);
-      params->append(mine);
+      if (params) params->append(mine);
+      if (op) op->parameters.push_back(mine);
     }
   }
   const bool found = points.length() > 0;
-  if (KvGeReplayCurve2d3dModification* op = scope.op()) {
-    op->result = found ? 1 : 0;
-    if (params) op->sharedResult1 = std::make_shared<const std::vector<double>>(kvgeVectorOf(*params));
-    std::vector<double> flat;
-    flat.reserve(size_t(points.length()) * 2);
-    for (const KvGePoint2d& p : points) {
-      flat.push_back(p.x);
-      flat.push_back(p.y);
-    }
-    op->sharedResult2 = std::make_shared<const std::vector<double>>(std::move(flat));
-    op->output.setCurve2d(this, false);
+  if (op) {
+    op->result = found;
+    op->points2d = kvgeVectorOf(points);
   }
   scope.end();
   return found;

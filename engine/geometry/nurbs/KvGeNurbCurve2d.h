@@ -72,15 +72,15 @@ class KvGeNurbCurve2d : public KvGeSplineEnt2d {
   // The points where other crosses this curve within both intervals: their parameters on this
   // curve (and on other when otherParams is given), ordered along this curve; coincident
   // stretches are not counted. A curve that cannot be converted to NURBS form (an unbounded
-  // one) gives none. Recorded ("curve2d3dmodification", "intersectWith") with both
-  // arrays. Returns the number of points.
+  // one) gives none. Recorded ("curve2d3dmodification", "intersectWith") with other, the
+  // tolerance, the parameters on this curve and the points there. Returns the number of points.
   int32_t intersectWith(const KvGeCurve2d& other, KvArray<double>& params,
                         const KvGeTolerance& tol = kvgeDefaultTolerance,
                         KvArray<double>* otherParams = nullptr) const;
   // The crossings with a line, ray or segment within both intervals: points (and, when params is
   // given, their parameters on this curve) replace what the arrays held, in the order of this
   // curve's parameter. True when there is at least one. Recorded ("curve2d3dmodification",
-  // "intersectWith") with the points as x, y pairs.
+  // "intersectWith") with the line, the tolerance, the points and their parameters.
   bool intersectWith(const KvGeLinearEnt2d& line, KvArray<KvGePoint2d>& points,
                      const KvGeTolerance& tol = kvgeDefaultTolerance,
                      KvArray<double>* params = nullptr) const;

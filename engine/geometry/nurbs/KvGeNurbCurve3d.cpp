@@ -30,11 +30,14 @@ auto recordFitEdit(const KvGeNurbCurve3d& curve, const char* method,
                            std::forward<Edit>(edit));
 }
 
-template <class Edit>
-auto recordDefinitionEdit(const KvGeNurbCurve3d& curve, const char* method,
-                          std::vector<KvGeReplayValue> arguments, Edit&& edit) {
-  return kvgeRecordDefinitionEdit(static_cast<const KvGeEntity3d&>(curve), method,
-                                  std::move(arguments), std::forward<Edit>(edit));
+using Modification = KvGeReplayCurve2d3dModification;
+
+// The edit recorded with the operator the factory makes from the curve as a 3D entity.
+template <class Factory, class Edit>
+auto recordDefinitionEdit(const KvGeNurbCurve3d& curve, Factory&& factory, Edit&& edit) {
+  const auto& entity = static_cast<const KvGeEntity3d&>(curve);
+  return kvgeRecordDefinitionEdit(
+      entity, [&] { return factory(entity); }, std::forward<Edit>(edit));
 }
 
 }  // namespace
@@ -121,8 +124,11 @@ KvGeNurbCurve3d& KvGeNurbCurve3d::set(int32_t degree, const KvArray<KvGePoint3d>
                                       const KvGeKnotSequence& knots, const KvArray<double>& weights,
                                       bool periodic) {
   recordDefinitionEdit(
-      *this, "set",
-      {degree, vectorOf(controlPoints), vectorOf(knots.asArray()), vectorOf(weights), periodic},
+      *this,
+      [&](const KvGeEntity3d& c) {
+        return Modification::createSet3d(c, degree, controlPoints, knots, weights, periodic,
+                                          "set");
+      },
       [&] { nurb().set(degree, knots, controlPoints, weights, periodic, true); });
   return *this;
 }
@@ -410,45 +416,78 @@ KvGePoint3d& KvGeNurbCurve3d::pointAtEndParam(KvGePoint3d& point) const {
 bool KvGeNurbCurve3d::evalMode() const { return nurb().evalMode_; }
 
 KvGeNurbCurve3d& KvGeNurbCurve3d::addKnot(double value) {
-  recordDefinitionEdit(*this, "addKnot", {value}, [&] { nurb().addKnot(value); });
+  recordDefinitionEdit(
+      *this, [&](const KvGeEntity3d& c) { return Modification::createKnot3d(c, value, "addKnot"); },
+      [&] { nurb().addKnot(value); });
   return *this;
 }
 
 KvGeNurbCurve3d& KvGeNurbCurve3d::insertKnot(double value) {
-  recordDefinitionEdit(*this, "insertKnot", {value}, [&] { nurb().insertKnot(value); });
+  recordDefinitionEdit(
+      *this,
+      [&](const KvGeEntity3d& c) {
+        return Modification::createKnot3d(c, value, "insertKnot");
+      },
+      [&] { nurb().insertKnot(value); });
   return *this;
 }
 
 KvGeNurbCurve3d& KvGeNurbCurve3d::makeRational(double weight) {
-  recordDefinitionEdit(*this, "makeRational", {weight}, [&] { nurb().makeRational(weight); });
+  recordDefinitionEdit(
+      *this,
+      [&](const KvGeEntity3d& c) {
+        return Modification::createWeight3d(c, weight, "makeRational");
+      },
+      [&] { nurb().makeRational(weight); });
   return *this;
 }
 
 KvGeNurbCurve3d& KvGeNurbCurve3d::setEvalMode(bool mode) {
-  recordDefinitionEdit(*this, "setEvalMode", {mode}, [&] { nurb().evalMode_ = mode; });
+  recordDefinitionEdit(
+      *this,
+      [&](const KvGeEntity3d& c) {
+        return Modification::createEvalMode3d(c, mode, "setEvalMode");
+      },
+      [&] { nurb().evalMode_ = mode; });
   return *this;
 }
 
 KvGeNurbCurve3d& KvGeNurbCurve3d::hardTrimByParams(double newStart, double newEnd) {
-  recordDefinitionEdit(*this, "hardTrimByParams", {newStart, newEnd},
-                       [&] { nurb().hardTrimByParams(newStart, newEnd); });
+  recordDefinitionEdit(
+      *this,
+      [&](const KvGeEntity3d& c) {
+        return Modification::createTrim3d(c, newStart, newEnd, "hardTrimByParams");
+      },
+      [&] { nurb().hardTrimByParams(newStart, newEnd); });
   return *this;
 }
 
 KvGeNurbCurve3d& KvGeNurbCurve3d::elevateDegree(int32_t increment) {
-  recordDefinitionEdit(*this, "elevateDegree", {increment},
-                       [&] { nurb().elevateDegree(increment); });
+  recordDefinitionEdit(
+      *this,
+      [&](const KvGeEntity3d& c) {
+        return Modification::createInteger3d(c, increment, "elevateDegree");
+      },
+      [&] { nurb().elevateDegree(increment); });
   return *this;
 }
 
 bool KvGeNurbCurve3d::addControlPointAt(double newKnot, const KvGePoint3d& point, double weight) {
-  return recordDefinitionEdit(*this, "addControlPointAt", {newKnot, point, weight},
-                              [&] { return nurb().addControlPointAt(newKnot, point, weight); });
+  return recordDefinitionEdit(
+      *this,
+      [&](const KvGeEntity3d& c) {
+        return Modification::createControlPoint3d(c, newKnot, point, weight, "addControlPointAt");
+      },
+      [&] { return nurb().addControlPointAt(newKnot, point, weight); });
 }
 
 bool KvGeNurbCurve3d::deleteControlPointAt(int32_t index) {
-  return recordDefinitionEdit(*this, "deleteControlPointAt", {index},
-                              [&] { return nurb().deleteControlPointAt(index); });
+  return recordDefinitionEdit(
+      *this,
+      [&](const KvGeEntity3d& c) {
+        return Modification::createInteger3d(c, index, "deleteControlPointAt");
+      },
+      [&] { return nurb().deleteControlPointAt(index); });
 }
 
 KvGeNurbCurve3d& KvGeNurbCurve3d::joinWith(const KvGeNurbCurve3d* other, const KvGeTolerance& tol) {

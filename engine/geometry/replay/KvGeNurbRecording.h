@@ -24,14 +24,13 @@ inline void kvgeReferToCurve(KvGeReplayOperand& slot, const KvGeEntity3d& curve)
   slot.setCurve3d(&curve, false);
 }
 
-// One recorded edit: the operator (when the recorder wants one) captures a copy of the curve and
-// the arguments before the edit, the result and the live curve after it. An edit that raises
-// leaves the operator unended. Base is KvGeEntity2d or KvGeEntity3d.
-template <class Op, class Base, class Edit>
-auto kvgeRecordCurveEdit(const Base& curve, const char* family, const char* method,
-                         std::vector<KvGeReplayValue> arguments, Edit&& edit) {
-  KvGeReplayScope<Op> scope(family, nullptr,
-                            [&] { return Op::create(curve, std::move(arguments), method); });
+// One recorded edit: the operator (when the recorder wants one, made by the factory) captures a
+// copy of the curve and the arguments before the edit, the result and the live curve after it.
+// An edit that raises leaves the operator unended. Base is KvGeEntity2d or KvGeEntity3d.
+template <class Op, class Base, class Factory, class Edit>
+auto kvgeRecordCurveEditBy(const Base& curve, const char* family, Factory&& factory,
+                           Edit&& edit) {
+  KvGeReplayScope<Op> scope(family, nullptr, std::forward<Factory>(factory));
   if constexpr (std::is_void_v<decltype(edit())>) {
     edit();
     if (Op* op = scope.op()) kvgeReferToCurve(op->output, curve);
@@ -47,6 +46,15 @@ auto kvgeRecordCurveEdit(const Base& curve, const char* family, const char* meth
   }
 }
 
+// The same with the operator made from the method's arguments in its order.
+template <class Op, class Base, class Edit>
+auto kvgeRecordCurveEdit(const Base& curve, const char* family, const char* method,
+                         std::vector<KvGeReplayValue> arguments, Edit&& edit) {
+  return kvgeRecordCurveEditBy<Op>(
+      curve, family, [&] { return Op::create(curve, std::move(arguments), method); },
+      std::forward<Edit>(edit));
+}
+
 // "setfitinfo" and "curve2d3dmodification".
 template <class Base, class Edit>
 auto kvgeRecordFitEdit(const Base& curve, const char* method,
@@ -55,11 +63,11 @@ auto kvgeRecordFitEdit(const Base& curve, const char* method,
                                                    std::move(arguments), std::forward<Edit>(edit));
 }
 
-template <class Base, class Edit>
-auto kvgeRecordDefinitionEdit(const Base& curve, const char* method,
-                              std::vector<KvGeReplayValue> arguments, Edit&& edit) {
-  return kvgeRecordCurveEdit<KvGeReplayCurve2d3dModification>(
-      curve, "curve2d3dmodification", method, std::move(arguments), std::forward<Edit>(edit));
+// The factory is one of the operator's factories by argument shape.
+template <class Base, class Factory, class Edit>
+auto kvgeRecordDefinitionEdit(const Base& curve, Factory&& factory, Edit&& edit) {
+  return kvgeRecordCurveEditBy<KvGeReplayCurve2d3dModification>(
+      curve, "curve2d3dmodification", std::forward<Factory>(factory), std::forward<Edit>(edit));
 }
 
 #endif  // KV_GE_NURB_RECORDING_H

@@ -4,9 +4,11 @@
 #include "KvGeBoundBlock2d.h"
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
+#include "KvGeNurbConversion.h"
 #include "KvGeNurbSurface.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbCurve2d.h"
+#include "KvGeLine2d.h"
 #include "KvGeLine3d.h"
 #include "KvGeEllipArc3d.h"
 #include "KvGeCircArc3d.h"
@@ -20,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -906,6 +909,8 @@ KvGeReplayCurve2d3dModification* KvGeReplayCurve2d3dModification::create(
   auto* op = new KvGeReplayCurve2d3dModification;
   op->captureInput(curve, method);
   op->arguments = std::move(arguments);
+  op->outputMethod = op->method;
+  op->resultType = op->input.kind();
   return op;
 }
 
@@ -914,43 +919,388 @@ KvGeReplayCurve2d3dModification* KvGeReplayCurve2d3dModification::create(
   auto* op = new KvGeReplayCurve2d3dModification;
   op->captureInput(curve, false, method);
   op->arguments = std::move(arguments);
+  op->outputMethod = op->method;
+  op->resultType = op->input.kind();
   return op;
 }
 
-KvGeReplayConvertToNurbs* KvGeReplayConvertToNurbs::forCurve2d(const KvGeEntity2d& curve,
-                                                               const KvGeParamInterval* range,
+namespace {
+
+template <class T>
+std::vector<T> definitionVector(const KvArray<T>& values) {
+  return std::vector<T>(values.begin(), values.end());
+}
+
+}  // namespace
+
+using KvGeCurveModification = KvGeReplayCurve2d3dModification;
+
+KvGeCurveModification* KvGeCurveModification::createWeight2d(const KvGeEntity2d& curve,
+                                                            double weight, const char* method) {
+  return create(curve, {weight}, method);
+}
+KvGeCurveModification* KvGeCurveModification::createWeight3d(const KvGeEntity3d& curve,
+                                                            double weight, const char* method) {
+  return create(curve, {weight}, method);
+}
+KvGeCurveModification* KvGeCurveModification::createInteger2d(const KvGeEntity2d& curve,
+                                                             int32_t value, const char* method) {
+  return create(curve, {value}, method);
+}
+KvGeCurveModification* KvGeCurveModification::createInteger3d(const KvGeEntity3d& curve,
+                                                             int32_t value, const char* method) {
+  return create(curve, {value}, method);
+}
+KvGeCurveModification* KvGeCurveModification::createKnot2d(const KvGeEntity2d& curve, double knot,
+                                                          const char* method) {
+  return create(curve, {knot}, method);
+}
+KvGeCurveModification* KvGeCurveModification::createKnot3d(const KvGeEntity3d& curve, double knot,
+                                                          const char* method) {
+  return create(curve, {knot}, method);
+}
+KvGeCurveModification* KvGeCurveModification::createTrim2d(const KvGeEntity2d& curve,
+                                                          double newStart, double newEnd,
+                                                          const char* method) {
+  return create(curve, {newStart, newEnd}, method);
+}
+KvGeCurveModification* KvGeCurveModification::createTrim3d(const KvGeEntity3d& curve,
+                                                          double newStart, double newEnd,
+                                                          const char* method) {
+  return create(curve, {newStart, newEnd}, method);
+}
+KvGeCurveModification* KvGeCurveModification::createSet2d(
+    const KvGeEntity2d& curve, int32_t degree, const KvArray<KvGePoint2d>& controlPoints,
+    const KvGeKnotSequence& knots, const KvArray<double>& weights, bool periodic,
+    const char* method) {
+  return create(curve,
+                {degree, definitionVector(controlPoints), definitionVector(knots.asArray()),
+                 definitionVector(weights), periodic},
+                method);
+}
+KvGeCurveModification* KvGeCurveModification::createSet3d(
+    const KvGeEntity3d& curve, int32_t degree, const KvArray<KvGePoint3d>& controlPoints,
+    const KvGeKnotSequence& knots, const KvArray<double>& weights, bool periodic,
+    const char* method) {
+  return create(curve,
+                {degree, definitionVector(controlPoints), definitionVector(knots.asArray()),
+                 definitionVector(weights), periodic},
+                method);
+}
+KvGeCurveModification* KvGeCurveModification::createIntersect2d(const KvGeEntity2d& curve,
+                                                               const KvGeEntity2d& other,
                                                                const KvGeTolerance& tol,
-                                                               bool flag) {
+                                                               const char* method) {
+  KvGeCurveModification* op = create(curve, {}, method);
+  op->second.setCurve2d(&other, false);
+  op->tolerance = tol;
+  return op;
+}
+KvGeCurveModification* KvGeCurveModification::createEvalMode2d(const KvGeEntity2d& curve,
+                                                              bool evalMode, const char* method) {
+  return create(curve, {evalMode}, method);
+}
+KvGeCurveModification* KvGeCurveModification::createEvalMode3d(const KvGeEntity3d& curve,
+                                                              bool evalMode, const char* method) {
+  return create(curve, {evalMode}, method);
+}
+KvGeCurveModification* KvGeCurveModification::createControlPoint2d(const KvGeEntity2d& curve,
+                                                                  double knot,
+                                                                  const KvGePoint2d& point,
+                                                                  double weight,
+                                                                  const char* method) {
+  return create(curve, {knot, point, weight}, method);
+}
+KvGeCurveModification* KvGeCurveModification::createControlPoint3d(const KvGeEntity3d& curve,
+                                                                  double knot,
+                                                                  const KvGePoint3d& point,
+                                                                  double weight,
+                                                                  const char* method) {
+  return create(curve, {knot, point, weight}, method);
+}
+
+namespace {
+
+template <class T>
+const T& definitionArgument(const std::vector<KvGeReplayValue>& arguments, size_t index) {
+  const T* value = index < arguments.size() ? std::get_if<T>(&arguments[index]) : nullptr;
+  if (!value) throw KvError(eInvalidInput, "curve2d3dmodification: argument of another shape");
+  return *value;
+}
+
+// The edits and queries both dimensions have; false for a name they do not know. Curve is
+// KvGeNurbCurve2d or KvGeNurbCurve3d with its point type.
+template <class Curve, class P>
+bool runDefinitionMethod(Curve& curve, const std::string& m,
+                         const std::vector<KvGeReplayValue>& a, const KvGeTolerance& tol,
+                         KvGeReplayValue& result, std::vector<double>& parameters) {
+  if (m == "makeRational") {
+    curve.makeRational(definitionArgument<double>(a, 0));
+  } else if (m == "purgeFitData") {
+    result = curve.purgeFitData();
+  } else if (m == "elevateDegree") {
+    curve.elevateDegree(definitionArgument<int32_t>(a, 0));
+  } else if (m == "makeClosed") {
+    curve.makeClosed();
+  } else if (m == "makePeriodic") {
+    curve.makePeriodic();
+  } else if (m == "makeNonPeriodic") {
+    curve.makeNonPeriodic();
+  } else if (m == "makeOpen") {
+    curve.makeOpen();
+  } else if (m == "insertKnot") {
+    curve.insertKnot(definitionArgument<double>(a, 0));
+  } else if (m == "addKnot") {
+    curve.addKnot(definitionArgument<double>(a, 0));
+  } else if (m == "hardTrimByParams") {
+    curve.hardTrimByParams(definitionArgument<double>(a, 0), definitionArgument<double>(a, 1));
+  } else if (m == "set") {
+    const std::vector<double>& knots = definitionArgument<std::vector<double>>(a, 2);
+    curve.set(definitionArgument<int32_t>(a, 0),
+              fitPointArray(definitionArgument<std::vector<P>>(a, 1)),
+              KvGeKnotSequence(int32_t(knots.size()), knots.data(), 1e-9),
+              fitPointArray(definitionArgument<std::vector<double>>(a, 3)),
+              definitionArgument<bool>(a, 4));
+  } else if (m == "evalMode") {
+    result = curve.evalMode();
+  } else if (m == "getParamsOfC1Discontinuity" || m == "getParamsOfG1Discontinuity") {
+    KvArray<double> found;
+    result = m == "getParamsOfC1Discontinuity" ? curve.getParamsOfC1Discontinuity(found, tol)
+                                                : curve.getParamsOfG1Discontinuity(found, tol);
+    parameters.assign(found.begin(), found.end());
+  } else if (m == "setEvalMode") {
+    curve.setEvalMode(definitionArgument<bool>(a, 0));
+  } else if (m == "addControlPointAt") {
+    result = curve.addControlPointAt(definitionArgument<double>(a, 0),
+                                     definitionArgument<P>(a, 1), definitionArgument<double>(a, 2));
+  } else if (m == "deleteControlPointAt") {
+    result = curve.deleteControlPointAt(definitionArgument<int32_t>(a, 0));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The queries leave the curve as it was: their copy is not kept.
+bool isDefinitionQuery(const std::string& m) {
+  return m == "intersectWith" || m == "evalMode" || m == "getParamsOfC1Discontinuity" ||
+         m == "getParamsOfG1Discontinuity";
+}
+
+}  // namespace
+
+void KvGeReplayCurve2d3dModification::run() {
+  const std::string m = method.toAnsi();
+  const bool query = isDefinitionQuery(m);
+  outputMethod = method;
+  resultType = input.kind();
+  if (input.kind() == KvGeReplayOperand::kCurve2d && input.entity2d() &&
+      input.entity2d()->isOfKind(kNurbCurve2d)) {
+    std::unique_ptr<KvGeNurbCurve2d> copy(
+        static_cast<KvGeNurbCurve2d*>(input.entity2d()->copy().release()));
+    if (m == "joinWith") {
+      const KvGeEntity2d* other = second.entity2d();
+      if (!other || !other->isOfKind(kNurbCurve2d))
+        throw KvError(eNotInitializedYet, "joinWith without a 2D NURBS curve to join");
+      copy->joinWith(static_cast<const KvGeNurbCurve2d*>(other));
+    } else if (m == "intersectWith") {
+      const KvGeEntity2d* other = second.entity2d();
+      if (!other) throw KvError(eNotInitializedYet, "intersectWith without a 2D curve");
+      // At the tolerance the intersection was asked with: crossings found within the caller's
+      // tolerance may not be found within a default one.
+      KvArray<double> params;
+      if (other->isOfKind(kLinearEnt2d)) {
+        KvArray<KvGePoint2d> points;
+        result = copy->intersectWith(*static_cast<const KvGeLinearEnt2d*>(other), points,
+                                     tolerance, &params);
+        points2d.assign(points.begin(), points.end());
+      } else {
+        copy->intersectWith(*static_cast<const KvGeCurve2d*>(other), params, tolerance);
+        result = !params.isEmpty();
+        points2d.clear();
+        for (const double t : params) points2d.push_back(copy->evalPoint(t));
+      }
+      parameters.assign(params.begin(), params.end());
+    } else if (!runDefinitionMethod<KvGeNurbCurve2d, KvGePoint2d>(*copy, m, arguments, tolerance,
+                                                                   result, parameters)) {
+      return;
+    }
+    if (!query) output.setCurve2d(copy.release(), true);
+    return;
+  }
+  if (input.kind() == KvGeReplayOperand::kCurve3d && input.entity3d() &&
+      input.entity3d()->isOfKind(kNurbCurve3d)) {
+    std::unique_ptr<KvGeNurbCurve3d> copy(
+        static_cast<KvGeNurbCurve3d*>(input.entity3d()->copy().release()));
+    if (m == "joinWith") {
+      const KvGeEntity3d* other = second.kind() == KvGeReplayOperand::kCurve3d
+                                      ? second.entity3d()
+                                      : nullptr;
+      if (!other || !other->isOfKind(kNurbCurve3d))
+        throw KvError(eNotInitializedYet, "joinWith without a 3D NURBS curve to join");
+      copy->joinWith(static_cast<const KvGeNurbCurve3d*>(other), KvGeTolerance{1e-10, 1e-10});
+    } else if (m == "intersectWith" ||
+               !runDefinitionMethod<KvGeNurbCurve3d, KvGePoint3d>(*copy, m, arguments, tolerance,
+                                                                  result, parameters)) {
+      // A 3D curve has no intersection with a line among its edits.
+      return;
+    }
+    if (!query) output.setCurve3d(copy.release(), true);
+    return;
+  }
+  throw KvError(eNotInitializedYet, "curve2d3dmodification without a NURBS curve");
+}
+
+namespace {
+
+KvGeReplayConvertToNurbs* conversionOperator(int32_t kind, const KvGeTolerance& tol,
+                                             bool sameParametrization) {
   auto* op = new KvGeReplayConvertToNurbs;
-  op->object.setCurve2d(&curve, false);
-  if (range) op->range = *range;
+  op->kind = kind;
   op->tolerance = {tol.equalPoint, tol.equalPoint};
-  op->flag = flag;
+  op->sameParametrization = sameParametrization;
   return op;
 }
 
-KvGeReplayConvertToNurbs* KvGeReplayConvertToNurbs::forCurve3d(const KvGeEntity3d& curve,
-                                                               const KvGeParamInterval* range,
-                                                               const KvGeTolerance& tol,
-                                                               bool flag) {
-  auto* op = new KvGeReplayConvertToNurbs;
-  op->object.setCurve3d(&curve, false);
-  if (range) op->range = *range;
-  op->tolerance = {tol.equalPoint, tol.equalPoint};
-  op->flag = flag;
+}  // namespace
+
+KvGeReplayConvertToNurbs* KvGeReplayConvertToNurbs::createForCurve2d(const KvGeEntity2d& curve,
+                                                                     const KvGeTolerance& tol,
+                                                                     bool sameParametrization) {
+  auto* op = conversionOperator(kCurve2d, tol, sameParametrization);
+  op->input.setCurve2d(&curve, false);
   return op;
 }
 
-KvGeReplayConvertToNurbs* KvGeReplayConvertToNurbs::forSurface(const KvGeEntity3d& surface,
-                                                               const KvGeParamInterval* uRange,
-                                                               const KvGeParamInterval* vRange,
-                                                               const KvGeTolerance& tol,
-                                                               bool flag) {
-  auto* op = new KvGeReplayConvertToNurbs;
-  op->object.setSurface(&surface, false);
-  if (uRange) op->range = *uRange;
-  if (vRange) op->vRange = *vRange;
-  op->tolerance = {tol.equalPoint, tol.equalPoint};
-  op->flag = flag;
+KvGeReplayConvertToNurbs* KvGeReplayConvertToNurbs::createForCurve2dOverInterval(
+    const KvGeEntity2d& curve, const KvGeParamInterval& interval, const KvGeTolerance& tol,
+    bool sameParametrization) {
+  auto* op = createForCurve2d(curve, tol, sameParametrization);
+  op->interval = interval;
+  op->hasDomain = true;
   return op;
 }
+
+KvGeReplayConvertToNurbs* KvGeReplayConvertToNurbs::createForCurve3d(const KvGeEntity3d& curve,
+                                                                     const KvGeTolerance& tol,
+                                                                     bool sameParametrization) {
+  auto* op = conversionOperator(kCurve3d, tol, sameParametrization);
+  op->input.setCurve3d(&curve, false);
+  return op;
+}
+
+KvGeReplayConvertToNurbs* KvGeReplayConvertToNurbs::createForCurve3dOverInterval(
+    const KvGeEntity3d& curve, const KvGeParamInterval& interval, const KvGeTolerance& tol,
+    bool sameParametrization) {
+  auto* op = createForCurve3d(curve, tol, sameParametrization);
+  op->interval = interval;
+  op->hasDomain = true;
+  return op;
+}
+
+KvGeReplayConvertToNurbs* KvGeReplayConvertToNurbs::createForSurface(const KvGeEntity3d& surface,
+                                                                     const KvGeTolerance& tol,
+                                                                     bool sameParametrization) {
+  auto* op = conversionOperator(kSurface, tol, sameParametrization);
+  op->input.setSurface(&surface, false);
+  return op;
+}
+
+KvGeReplayConvertToNurbs* KvGeReplayConvertToNurbs::createForSurfaceOverBox(
+    const KvGeEntity3d& surface, const KvGeUvBox& box, const KvGeTolerance& tol,
+    bool sameParametrization) {
+  auto* op = createForSurface(surface, tol, sameParametrization);
+  op->uvBox = box;
+  op->hasDomain = true;
+  return op;
+}
+
+void KvGeReplayConvertToNurbs::run() {
+  lastRunOk = false;
+  const KvGeTolerance tol = tolerance;
+  if (kind == kCurve2d && input.kind() == KvGeReplayOperand::kCurve2d && input.entity2d()) {
+    const auto& curve = *static_cast<const KvGeCurve2d*>(input.entity2d());
+    KvGeNurbCurve2d* made =
+        hasDomain ? kvgeConvertCurve2dRangeToNurbs(curve, interval, tol, sameParametrization)
+                  : kvgeConvertCurve2dToNurbs(curve, tol, sameParametrization);
+    result.setCurve2d(made, true);
+  } else if (kind == kCurve3d && input.kind() == KvGeReplayOperand::kCurve3d &&
+             input.entity3d()) {
+    const auto& curve = *static_cast<const KvGeCurve3d*>(input.entity3d());
+    KvGeNurbCurve3d* made =
+        hasDomain ? kvgeConvertCurve3dRangeToNurbs(curve, interval, tol, sameParametrization)
+                  : kvgeConvertCurve3dToNurbs(curve, tol, sameParametrization);
+    result.setCurve3d(made, true);
+  } else if (kind == kSurface && input.kind() == KvGeReplayOperand::kSurface &&
+             input.entity3d()) {
+    const auto& surface = *static_cast<const KvGeSurface*>(input.entity3d());
+    KvGeNurbSurface* made =
+        hasDomain ? kvgeConvertSurfaceBoxToNurbs(surface, uvBox, tol, sameParametrization)
+                  : kvgeConvertSurfaceToNurbs(surface, tol, sameParametrization);
+    result.setSurface(made, true);
+  } else {
+    return;
+  }
+  lastRunOk = true;
+}
+
+namespace {
+
+// The part of the geometry's own interval the request asks for, a bound beyond 1e99 counting as
+// none, as the conversions take it; the request itself when the two do not meet.
+KvGeParamInterval convertedDomain(const KvGeParamInterval& own, const KvGeParamInterval& asked) {
+  KvGeParamInterval request = asked;
+  const double open = KvGeParamInterval::kUnboundedParam;
+  if (request.boundedBelow && !(std::fabs(request.lowerBound) <= open))
+    request.boundedBelow = false;
+  if (request.boundedAbove && !(std::fabs(request.upperBound) <= open))
+    request.boundedAbove = false;
+  KvGeParamInterval out;
+  out.tolerance = asked.tolerance;
+  return own.clipTo(request, out) ? out : asked;
+}
+
+}  // namespace
+
+KvReplay::Verdict KvGeReplayConvertToNurbs::validate() {
+  const KvReplay::Verdict differs{false,
+                                  KvString(u"Resulting geometry doesnt coincide with input one")};
+  // The input's copy is given the domain, so that it is compared over what was converted: the
+  // conversions clip the domain asked for with the input's own, and so does the copy.
+  KvGeReplayOperand copy;
+  if (kind == kCurve2d && input.entity2d()) {
+    std::unique_ptr<KvGeEntity2d> made = input.entity2d()->copy();
+    auto* curve = static_cast<KvGeCurve2d*>(made.get());
+    if (hasDomain) {
+      KvGeParamInterval own;
+      curve->getInterval(own);
+      curve->setInterval(convertedDomain(own, interval));
+    }
+    copy.setCurve2d(made.release(), true);
+  } else if (kind == kCurve3d && input.kind() == KvGeReplayOperand::kCurve3d &&
+             input.entity3d()) {
+    std::unique_ptr<KvGeEntity3d> made = input.entity3d()->copy();
+    auto* curve = static_cast<KvGeCurve3d*>(made.get());
+    if (hasDomain) {
+      KvGeParamInterval own;
+      curve->getInterval(own);
+      curve->setInterval(convertedDomain(own, interval));
+    }
+    copy.setCurve3d(made.release(), true);
+  } else if (kind == kSurface && input.kind() == KvGeReplayOperand::kSurface &&
+             input.entity3d()) {
+    std::unique_ptr<KvGeEntity3d> made = input.entity3d()->copy();
+    auto* surface = static_cast<KvGeSurface*>(made.get());
+    if (hasDomain) {
+      KvGeUvBox own;
+      surface->getEnvelope(own);
+      surface->setEnvelope(convertedDomain(own.u, uvBox.u), convertedDomain(own.v, uvBox.v));
+    }
+    copy.setSurface(made.release(), true);
+  } else {
+    return differs;
+  }
+  if (!kvgeOperandsCoincide(copy, result, 1e-9, tolerance, sameParametrization)) return differs;
+  return {true, KvString()};
+}
+

@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "KvArray.h"
 #include "KvGeBoundBlock3d.h"
 #include "KvGeEntity2d.h"
 #include "KvGeCurveSurfaceIntersection.h"
@@ -27,6 +28,7 @@
 
 class KvGeCurve2d;
 class KvGeCurve3d;
+class KvGeKnotSequence;
 class KvGeRegionInterface;
 class KvGeSurface;
 
@@ -308,45 +310,134 @@ class KvGeReplaySetFitInfo : public KvGeReplayModification {
                                       std::vector<KvGeReplayValue> arguments, const char* method);
 };
 
+// "curve2d3dmodification": one edit of a 2D or 3D NURBS curve's definition, or one query of it,
+// by method name. The arguments are held in the order the method takes them ("set": degree,
+// control points, knots, weights, periodic; "hardTrimByParams": new start, new end;
+// "addControlPointAt": knot, point, weight; the others their one value); the tolerance, the
+// object joined or intersected with, and the query's answers have members of their own.
 class KvGeReplayCurve2d3dModification : public KvGeReplayModification {
  public:
   KvString name() const override { return u"curve2d3dmodification"; }
+  // A copy of the curve is the input; the result type is its kind and the output's method the
+  // method's.
   static KvGeReplayCurve2d3dModification* create(const KvGeEntity2d& curve,
                                                  std::vector<KvGeReplayValue> arguments,
                                                  const char* method);
   static KvGeReplayCurve2d3dModification* create(const KvGeEntity3d& curve,
                                                  std::vector<KvGeReplayValue> arguments,
                                                  const char* method);
-  // The two result arrays of the 2d "intersectWith", shared with the caller.
-  std::shared_ptr<const std::vector<double>> sharedResult1;
-  std::shared_ptr<const std::vector<double>> sharedResult2;
+  // The recording sites' factories, one per argument shape: "makeRational" (weight),
+  // "elevateDegree" and "deleteControlPointAt" (integer), "insertKnot" and "addKnot" (knot),
+  // "hardTrimByParams" (trim), "set", "intersectWith" (2D only), "setEvalMode" and
+  // "addControlPointAt" (control point). The other curve of an intersection is referred to.
+  using Self = KvGeReplayCurve2d3dModification;
+  static Self* createWeight2d(const KvGeEntity2d& curve, double weight, const char* method);
+  static Self* createWeight3d(const KvGeEntity3d& curve, double weight, const char* method);
+  static Self* createInteger2d(const KvGeEntity2d& curve, int32_t value, const char* method);
+  static Self* createInteger3d(const KvGeEntity3d& curve, int32_t value, const char* method);
+  static Self* createKnot2d(const KvGeEntity2d& curve, double knot, const char* method);
+  static Self* createKnot3d(const KvGeEntity3d& curve, double knot, const char* method);
+  static Self* createTrim2d(const KvGeEntity2d& curve, double newStart, double newEnd,
+                            const char* method);
+  static Self* createTrim3d(const KvGeEntity3d& curve, double newStart, double newEnd,
+                            const char* method);
+  static Self* createSet2d(const KvGeEntity2d& curve, int32_t degree,
+                           const KvArray<KvGePoint2d>& controlPoints,
+                           const KvGeKnotSequence& knots, const KvArray<double>& weights,
+                           bool periodic, const char* method);
+  static Self* createSet3d(const KvGeEntity3d& curve, int32_t degree,
+                           const KvArray<KvGePoint3d>& controlPoints,
+                           const KvGeKnotSequence& knots, const KvArray<double>& weights,
+                           bool periodic, const char* method);
+  static Self* createIntersect2d(const KvGeEntity2d& curve, const KvGeEntity2d& other,
+                                 const KvGeTolerance& tol, const char* method);
+  static Self* createEvalMode2d(const KvGeEntity2d& curve, bool evalMode, const char* method);
+  static Self* createEvalMode3d(const KvGeEntity3d& curve, bool evalMode, const char* method);
+  static Self* createControlPoint2d(const KvGeEntity2d& curve, double knot,
+                                    const KvGePoint2d& point, double weight, const char* method);
+  static Self* createControlPoint3d(const KvGeEntity3d& curve, double knot,
+                                    const KvGePoint3d& point, double weight, const char* method);
+  // The method on a new copy of the input curve: an edit's copy becomes the owned output, a
+  // query's ("intersectWith", "evalMode", the discontinuity queries) answers are kept and the
+  // copy dropped; a name the curve's dimension lacks calls nothing. KvError eNotInitializedYet
+  // without a 2D or 3D NURBS curve, for a "joinWith" without a NURBS curve of the same dimension
+  // and an "intersectWith" without a 2D curve; eInvalidInput for arguments of another shape than
+  // the method takes. Errors of the methods pass through.
+  void run() override;
+  // Nothing to check: {true, empty}.
+  KvReplay::Verdict validate() override { return {true, KvString()}; }
+
+  // "joinWith": the curve joined; "intersectWith": the line, ray, segment or curve intersected
+  // with (a linear one through the line form, any other through the curve form).
+  KvGeReplayOperand second;
+  // "intersectWith" and the discontinuity queries.
+  KvGeTolerance tolerance{1e-10, 1e-10};
+  // The answers of "intersectWith" (the points on this curve and their parameters) and of the
+  // discontinuity queries (the parameters).
+  std::vector<KvGePoint2d> points2d;
+  std::vector<KvGePoint3d> points3d;
+  std::vector<double> parameters;
+  // The method and kind the output is written with.
+  KvString outputMethod;
+  int32_t resultType = KvGeReplayOperand::kEmpty;
 };
 
-// "Converttonurbs": the object (not copied), the optional range or box, the tolerance pair.
+// "Converttonurbs": a 2D curve, 3D curve or surface converted to NURBS form at a tolerance,
+// optionally keeping its parametrization and over an interval or box. A recorded operator refers
+// to the caller's input and result; one read from a record owns what it read, and after run
+// the result it made.
 class KvGeReplayConvertToNurbs : public KvReplay::Operator {
  public:
   KvString name() const override { return u"Converttonurbs"; }
-  static KvGeReplayConvertToNurbs* forCurve2d(const KvGeEntity2d& curve,
-                                              const KvGeParamInterval* range,
-                                              const KvGeTolerance& tol, bool flag);
-  static KvGeReplayConvertToNurbs* forCurve3d(const KvGeEntity3d& curve,
-                                              const KvGeParamInterval* range,
-                                              const KvGeTolerance& tol, bool flag);
-  static KvGeReplayConvertToNurbs* forSurface(const KvGeEntity3d& surface,
-                                              const KvGeParamInterval* uRange,
-                                              const KvGeParamInterval* vRange,
-                                              const KvGeTolerance& tol, bool flag);
+  // The input is referred to, not copied; both tolerance members are the caller's equal-point
+  // tolerance. The forms over a domain copy it and set hasDomain.
+  static KvGeReplayConvertToNurbs* createForCurve2d(const KvGeEntity2d& curve,
+                                                    const KvGeTolerance& tol,
+                                                    bool sameParametrization);
+  static KvGeReplayConvertToNurbs* createForCurve2dOverInterval(const KvGeEntity2d& curve,
+                                                                const KvGeParamInterval& interval,
+                                                                const KvGeTolerance& tol,
+                                                                bool sameParametrization);
+  static KvGeReplayConvertToNurbs* createForCurve3d(const KvGeEntity3d& curve,
+                                                    const KvGeTolerance& tol,
+                                                    bool sameParametrization);
+  static KvGeReplayConvertToNurbs* createForCurve3dOverInterval(const KvGeEntity3d& curve,
+                                                                const KvGeParamInterval& interval,
+                                                                const KvGeTolerance& tol,
+                                                                bool sameParametrization);
+  static KvGeReplayConvertToNurbs* createForSurface(const KvGeEntity3d& surface,
+                                                    const KvGeTolerance& tol,
+                                                    bool sameParametrization);
+  static KvGeReplayConvertToNurbs* createForSurfaceOverBox(const KvGeEntity3d& surface,
+                                                           const KvGeUvBox& box,
+                                                           const KvGeTolerance& tol,
+                                                           bool sameParametrization);
 
-  KvGeReplayOperand object;
-  std::optional<KvGeParamInterval> range;
-  std::optional<KvGeParamInterval> vRange;
-  // Both values are the given tolerance's equalPoint.
-  KvGeTolerance tolerance;
-  bool flag = false;
-  int32_t reserved = 0;
-  // Not owned: the caller owns the converted object.
-  KvOptionalOwnerPtr<KvGeEntity2d> result2d;
-  KvOptionalOwnerPtr<KvGeEntity3d> result3d;
+  // The conversion again, over the domain when there is one; its result replaces the present
+  // one and lastRunOk is true. Without an input of the three kinds nothing changes and lastRunOk
+  // is false. Errors of the conversions pass through.
+  void run() override;
+  // The result coincides with the input over the domain (parameters within 1e-9, points within
+  // the tolerance, at the same parameters when sameParametrization asks it).
+  KvReplay::Verdict validate() override;
+
+  KvGeTolerance tolerance{1e-10, 1e-10};
+  bool sameParametrization = false;
+  bool hasDomain = false;
+  KvGeUvBox uvBox{unboundedDomain(), unboundedDomain()};
+  KvGeParamInterval interval = unboundedDomain();
+  // kCurve2d, kCurve3d or kSurface (KvGeEntityKind); 0 without input.
+  int32_t kind = 0;
+  KvGeReplayOperand input;
+  KvGeReplayOperand result;
+  bool lastRunOk = false;
+
+ private:
+  static KvGeParamInterval unboundedDomain() {
+    KvGeParamInterval unbounded;
+    unbounded.tolerance = 1e-12;
+    return unbounded;
+  }
 };
 
 // "Intersections": one run of any of the four generic intersectors (curve/surface, 3d curve

@@ -5,6 +5,7 @@
 #include "KvError.h"
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
+#include "KvGeRegion.h"
 #include "KvGeSilhouetteBuilder.h"
 #include "KvGeSurface.h"
 
@@ -20,11 +21,17 @@ KvGeReplaySilhouetteBuilder* KvGeReplaySilhouetteBuilder::create(
   } else {
     op->surface.setSurface(surface, ownsGeometry && !region);
     op->region = region;
+    if (ownsGeometry && region) op->ownedRegion.reset(const_cast<KvGeRegionInterface*>(region));
   }
   op->domain = domain;
   op->tolerance = tolerance;
   op->direction = direction;
   return op;
+}
+
+void KvGeReplaySilhouetteBuilder::adoptRegion(KvGeRegionInterface* owned) {
+  if (ownedRegion.get() != owned) ownedRegion.reset(owned);
+  region = owned;
 }
 
 void KvGeReplaySilhouetteBuilder::setSilhouettes(const KvArray<KvGeSilhouettePiece>& pieces,

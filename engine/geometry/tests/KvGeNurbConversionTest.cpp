@@ -382,8 +382,8 @@ TEST(KvGeNurbConversion, RecordsTheResultWithoutOwningIt) {
     }
     void outputRecord(const KvReplay::Operator& op, const std::string&) override {
       if (auto* c = dynamic_cast<const KvGeReplayConvertToNurbs*>(&op)) {
-        result = c->result3d.get();
-        owns = c->result3d.owns();
+        result = c->result.entity3d();
+        owns = c->result.owns();
         tolerance = c->tolerance.equalVector;
       }
     }

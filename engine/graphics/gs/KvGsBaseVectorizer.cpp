@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "KvGeExtents3d.h"
 #include "KvGiCollideProcImpl.h"
@@ -17,10 +18,17 @@
 #include "KvGiSelectProcImpl.h"
 #include "KvGiSelectionReactor.h"
 #include "KvGsPropertiesInterface.h"
+#include "KvGsVectorizerBlockRefRecorder.h"
 #include "KvGsViewImpl.h"
 #include "KvPsPlotStyleData.h"
 
 namespace {
+
+// The standard lineweights in hundredths of a millimetre, thinnest first: the order of the
+// entries of a view's table of pixel widths.
+constexpr int32_t kStandardLineweights[24] = {0,  5,   9,   13,  15,  18,  20,  25,
+                                              30, 35,  40,  50,  53,  60,  70,  80,
+                                              90, 100, 106, 120, 140, 158, 200, 211};
 
 // Where a suppressed drawing's output goes: it takes everything and keeps nothing, so it is
 // shared by every vectorizer and thread.
@@ -121,6 +129,53 @@ void KvGsBaseVectorizer::runRegenThread(KvGsMtContext& context) {
 }
 
 void KvGsBaseVectorizer::onRegenDiagnostic(KvRxObject*, const KvError&) {}
+
+std::unique_ptr<KvGsBlockRefRecorder> KvGsBaseVectorizer::createBlockRefRecorder() {
+  return std::make_unique<KvGsVectorizerBlockRefRecorder>(*this);
+}
+
+void KvGsBaseVectorizer::beginMetafileRecording() {
+  if (recording_) return;
+  recording_ = true;
+  // Nothing here keeps what a piece draws, and a regeneration draws nothing on the way: the
+  // output goes nowhere until the piece ends.
+  recordingDestination_ = &outputFace().destination();
+  outputFace().attachDestination(discardedOutput());
+}
+
+KvRxObjectPtr KvGsBaseVectorizer::endMetafileRecording(KvGsNode*& layer) {
+  layer = nullptr;
+  if (!recording_) return {};
+  recording_ = false;
+  if (recordingDestination_) outputFace().attachDestination(*recordingDestination_);
+  recordingDestination_ = nullptr;
+  return {};
+}
+
+void KvGsBaseVectorizer::noteRecordedDrawable(const KvGiDrawable* drawable) {
+  if (!recording_ || recordingHeld_ || !drawable) return;
+  KvGeExtents3d own;
+  if (!drawableExtents(drawable, own) || !own.isValidExtents()) return;
+  // The box in the drawable's own space, through every corner, into the space it is drawn in.
+  const KvGeMatrix3d& toWorld = modelToWorldMatrix();
+  KvGeExtents3d box;
+  for (int32_t corner = 0; corner < 8; ++corner) {
+    const KvGePoint3d p((corner & 1) ? own.maxPoint.x : own.minPoint.x,
+                        (corner & 2) ? own.maxPoint.y : own.minPoint.y,
+                        (corner & 4) ? own.maxPoint.z : own.minPoint.z);
+    box.include(toWorld * p);
+  }
+  accumulateRegenExtents(box, regenLineweightLevel());
+}
+
+void KvGsBaseVectorizer::accumulateRegenExtents(const KvGeExtents3d& box, uint8_t lineweight) {
+  if (box.isValidExtents()) regenExtents_.includeExtents(box);
+  regenLineweight_ = std::max(regenLineweight_, lineweight);
+}
+
+void KvGsBaseVectorizer::drawNestedOfReference(const KvGiDrawable* drawable, int32_t) {
+  if (drawable) drawNested(drawable);
+}
 
 bool KvGsBaseVectorizer::drawDrawable(uint32_t attributeFlags, const KvGiDrawable* drawable) {
   if (!selection_) return KvGiBaseVectorizer::drawDrawable(attributeFlags, drawable);
@@ -260,10 +315,14 @@ double KvGsBaseVectorizer::lineweightToPixels(double lineweight) const {
   if (!view_ || !(lineweight > 0)) return 1.0;
   double pixels = 0;
   const KvArray<uint8_t> table = view_->lineweightPixels();
-  // The table holds a width per hundredth of a millimetre.
   if (!(lineweightConfig_.flags & 1) && !table.isEmpty()) {
-    const double index = std::min(lineweight, double(table.length() - 1));
-    pixels = table[int32_t(index)];
+    // The table holds one width per standard lineweight, thinnest first, not one per hundredth
+    // of a millimetre: a weight between two standard ones takes the thinner one's width.
+    int32_t index = 0;
+    const auto standard = int32_t(std::size(kStandardLineweights));
+    while (index + 1 < standard && kStandardLineweights[index + 1] <= lineweight)
+      ++index;
+    pixels = table[std::min(index, table.length() - 1)];
   } else {
     pixels = lineweight * view_->lineweightToDcScale() * lineweightConfig_.scale;
   }

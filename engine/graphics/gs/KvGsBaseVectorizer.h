@@ -8,14 +8,17 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
+#include "KvGeExtents3d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGePoint2d.h"
 #include "KvGiBaseVectorizer.h"
 
 class KvError;
-class KvGeExtents3d;
+class KvGsBlockRefRecorder;
+class KvGsNode;
 class KvGsMtContext;
 class KvGiSelectProcImpl;
 class KvGiVisualStyle;
@@ -152,6 +155,46 @@ class KvGsBaseVectorizer : public KvGiBaseVectorizer {
   // What a multithreaded regeneration reports at its end; source is null. Ignored here.
   virtual void onRegenDiagnostic(KvRxObject* source, const KvError& error);
 
+  // --- recording a block reference's pieces -----------------------------------------------
+  // What a block-reference node records its block through (see KvGsWorldDrawBlockRef.h): the
+  // vectorizer's own geometry, its recording, extents accumulator and queries.
+  virtual std::unique_ptr<KvGsBlockRefRecorder> createBlockRefRecorder();
+  // A piece is recorded between begin and end; end answers what was recorded (null for nothing)
+  // and the layer node it was recorded on. This vectorizer records nothing it could replay, so
+  // end answers null; a vectorizer with a metafile conveyor records there.
+  virtual void beginMetafileRecording();
+  virtual KvRxObjectPtr endMetafileRecording(KvGsNode*& layer);
+  bool isRecordingMetafile() const { return recording_; }
+  // Recording is held off while the nodes of a block's rest are made under a state of their
+  // own, and taken up again after.
+  virtual void holdMetafileRecording(bool hold) { recordingHeld_ = hold; }
+  bool isMetafileRecordingHeld() const { return recordingHeld_; }
+  // A nested drawable drawn while a piece is recorded; this vectorizer measures it into the
+  // accumulator under the current modelling transform, as regenerateDrawable measures. Not held
+  // off recordings count nothing.
+  virtual void noteRecordedDrawable(const KvGiDrawable* drawable);
+  // The box and the widest lineweight level of what was drawn since the last reset.
+  const KvGeExtents3d& accumulatedRegenExtents() const { return regenExtents_; }
+  uint8_t accumulatedRegenLineweight() const { return regenLineweight_; }
+  void resetAccumulatedRegenExtents() {
+    regenExtents_ = KvGeExtents3d();
+    regenLineweight_ = 0;
+  }
+  void accumulateRegenExtents(const KvGeExtents3d& box, uint8_t lineweight);
+  // The least and greatest selection markers of what was recorded; both -1 while none is known.
+  intptr_t lowestSelectionMarker() const { return markerLow_; }
+  intptr_t highestSelectionMarker() const { return markerHigh_; }
+  void assignSelectionMarkerLimits(intptr_t low, intptr_t high) {
+    markerLow_ = low;
+    markerHigh_ = high;
+  }
+  // A compound of a block drawn by the view as nested drawable number index of the reference
+  // being recorded; here it is drawn at once.
+  virtual void drawNestedOfReference(const KvGiDrawable* drawable, int32_t index);
+  // Whether what is drawn now is shown apart from the rest of its reference.
+  bool separateDisplay() const { return separateDisplay_; }
+  void assignSeparateDisplay(bool on) { separateDisplay_ = on; }
+
   bool regenAborted() const override;
   bool drawDrawable(uint32_t attributeFlags, const KvGiDrawable* drawable) override;
   intptr_t swapSelectionMarker(intptr_t marker) override;
@@ -183,6 +226,15 @@ class KvGsBaseVectorizer : public KvGiBaseVectorizer {
   LineweightConfig lineweightConfig_;
   int32_t regenThreadIndex_ = -1;
   uint32_t noOutputFlags_ = 0;
+  bool recording_ = false;
+  // Where the output went before a recording sent it nowhere.
+  KvGiConveyorGeometry* recordingDestination_ = nullptr;
+  bool recordingHeld_ = false;
+  bool separateDisplay_ = false;
+  KvGeExtents3d regenExtents_;
+  uint8_t regenLineweight_ = 0;
+  intptr_t markerLow_ = -1;
+  intptr_t markerHigh_ = -1;
   // Where the output went before a suppressed drawing sent it nowhere; null while it is not.
   KvGiConveyorGeometry* suppressedDestination_ = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "KvGsViewWrapperMinimalImpl.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "KvError.h"
 #include "KvGePointInPolygon.h"
@@ -144,8 +145,16 @@ KvGeMatrix3d KvGsViewWrapperMinimalImpl::worldToEyeMatrix() const {
 
 KvGeMatrix3d KvGsViewWrapperMinimalImpl::worldToDeviceMatrix() const {
   // The rectangle's corners keep the device's orientation: a downward y gives a negative scale.
-  const double sx = fieldWidth_ != 0 ? (screenRect_.xMax - screenRect_.xMin) / fieldWidth_ : 0;
-  const double sy = fieldHeight_ != 0 ? (screenRect_.yMax - screenRect_.yMin) / fieldHeight_ : 0;
+  double sx = fieldWidth_ != 0 ? (screenRect_.xMax - screenRect_.xMin) / fieldWidth_ : 0;
+  double sy = fieldHeight_ != 0 ? (screenRect_.yMax - screenRect_.yMin) / fieldHeight_ : 0;
+  // A unit keeps one length across and down: the field fits the rectangle whole, centred, and
+  // the rectangle's longer side shows more than the field where their shapes differ (a sheet
+  // drawn on a square preview stays a sheet's shape).
+  const double fit = std::min(std::fabs(sx), std::fabs(sy));
+  if (fit > 0) {
+    sx = std::copysign(fit, sx);
+    sy = std::copysign(fit, sy);
+  }
   KvGeMatrix3d eyeToDevice;
   eyeToDevice.entry[0][0] = sx;
   eyeToDevice.entry[1][1] = sy;

@@ -19,10 +19,9 @@
 #include "KvGeSurface.h"
 #include "KvGiMapper.h"
 #include "KvMdAttribs.h"
-#include "KvMdBodyProcessor.h"
-#include "KvMdBodyProcessorSettings.h"
 #include "KvMdBrepBuilderAttribSetter.h"
 #include "KvMdBrepBuilderHelpers.h"
+#include "KvMdCheckingServices.h"
 #include "KvMdReplayBB.h"
 #include "KvMdTopology.h"
 #include "KvMdTopologyCopier.h"
@@ -361,14 +360,9 @@ KvRxObjectPtr MdBrepBuilder::build() {
   if (m_validator.errors().length() > recordedBefore)
     raiseBuildError(eInvalidInput, m_validator.errors()[recordedBefore].message);
 
-  std::unique_ptr<KvMdBody> body(factory.createBody(madeComplexes, false, kvgeDefaultTolerance));
-  // The parameter curves the input left out are restored on the finished body.
-  KvMdBodyProcessorSettings repair;
-  repair.addOption(KvMdBodyProcessorSettings::restoreCoedgeWithoutCurves);
-  repair.setTolerance(kvgeDefaultTolerance);
-  KvMdBodyProcessor processor(body.get(), repair);
-  const KvResult repaired = processor.run();
-  if (repaired != eOk) throw KvError(repaired);
+  // The factory's repair pass restores the parameter curves the input left out.
+  kvmdInstallCheckingServices();
+  std::unique_ptr<KvMdBody> body(factory.createBody(madeComplexes, true, kvgeDefaultTolerance));
 
   if (KvMdReplayBB* op = scope.op()) op->setOutput(kvmdCopyBody(body.get(), true), 0);
   scope.end();

@@ -19,6 +19,7 @@
 #include "KvGeUvBox.h"
 #include "KvGeVector2d.h"
 #include "KvMdAttrib.h"
+#include "KvMdTopologyValidationError.h"
 
 class KvGeCurve2d;
 class KvGeCurve3d;
@@ -35,6 +36,7 @@ class KvMdFace;
 class KvMdLoop;
 class KvMdShell;
 class KvMdVertex;
+struct KvMdValidatorOptions;
 
 // Type codes; a parent's code is always larger than its children's.
 enum KvMdTopologyType : int32_t {
@@ -158,6 +160,12 @@ class KvMdBody : public KvMdTopology {
   // Null without a storage; otherwise the storage's element of that id (kind id / 100000 from
   // 1 to 7), or the body itself for the body id 800000, else null.
   KvMdTopology* findElementById(int32_t id) const;
+  // The topology validator's verdict on the body with these options, through the validator the
+  // checking library installs (KvMdBodyValidationHook.h); its records are handed out when errors
+  // is not null. Every error of the run passes, and without an installed validator
+  // eNotImplementedYet: no body is taken for checked when nothing could check it.
+  bool validate(const KvMdValidatorOptions& options,
+                KvArray<KvMdTopologyValidationError>* errors = nullptr);
 
   KvArray<KvMdComplex*> complexes;
   // 0 not computed (or empty), 1 solid, 2 sheet, 3 wire, 4 free vertices only, 5 mixed.
@@ -175,7 +183,8 @@ class KvMdComplex : public KvMdTopology {
                              const KvGeTolerance& tol = kvgeDefaultTolerance) const override;
   bool containsPoint(const KvGePoint3d& point, const KvGeTolerance& tol) const;
   KvArray<KvMdEdge*> collectEdges() const;
-  // Against the volume the faces of all its shells bound, by ray casting with the tolerance.
+  // Against the volume the faces of all its shells bound, by ray casting with the tolerance
+  // through the installed point containment (KvMdPointContainmentHook.h).
   int32_t classifyPoint(const KvGePoint3d& point, const KvGeTolerance& tol) const;
   // Every member but the id and index; arrays are shared.
   KvMdComplex& assignFrom(const KvMdComplex& other);
@@ -383,5 +392,9 @@ class KvMdVertex : public KvMdTopology {
 // used by exactly twice as many coedges of them as it has copairs.
 bool kvmdIsShellClosed(const KvMdShell* shell);
 bool kvmdAreFacesClosed(const KvArray<KvMdFace*>& faces);
+
+// True for a null body and for a body without complexes; otherwise the validator's verdict with
+// a copy of the options, every error (a missing validator among them) answered false.
+bool kvmdIsBodyValid(KvMdBody* body, const KvMdValidatorOptions& options);
 
 #endif  // KV_MD_TOPOLOGY_H

@@ -1,8 +1,10 @@
 #include "KvMdTopologyFactory.h"
 
+#include <memory>
 #include <unordered_set>
 
 #include "KvError.h"
+#include "KvMdBodyRepairHook.h"
 #include "KvMdBodyStorage.h"
 #include "KvMdTopology.h"
 #include "KvMdTopologyEditing.h"
@@ -261,7 +263,7 @@ KvMdComplex* KvMdTopologyFactory::createComplexFromShell(KvMdShell* shell) {
 }
 
 KvMdBody* KvMdTopologyFactory::createBody(const KvArray<KvMdComplex*>& complexes, bool repair,
-                                          const KvGeTolerance&) {
+                                          const KvGeTolerance& tol) {
   KvMdBodyStorage& s = checkedStorage();
   for (const KvMdComplex* c : complexes) {
     if (!c) refuse("pointer to complex is null");
@@ -270,7 +272,8 @@ KvMdBody* KvMdTopologyFactory::createBody(const KvArray<KvMdComplex*>& complexes
   }
   // Two owners of one storage would delete it twice.
   if (!ownsStorage_) refuse("storage belongs to another body");
-  if (repair) throw KvError(eNotImplementedYet, "restoring coedge curves is not available");
+  const KvMdBodyRepairFunction repairFunction = repair ? kvmdBodyRepairFunction() : nullptr;
+  if (repair && !repairFunction) throw KvError(eNotImplementedYet);
   kvmdRemoveDuplicates(s.curves3d);
   kvmdRemoveDuplicates(s.curves2d);
   kvmdRemoveDuplicates(s.surfaces);
@@ -279,6 +282,13 @@ KvMdBody* KvMdTopologyFactory::createBody(const KvArray<KvMdComplex*>& complexes
   body->complexes = complexes;
   for (KvMdComplex* c : complexes)
     c->ownerBody = body;
+  if (repairFunction) {
+    // A body the repair could not finish is not handed out as if it were sound.
+    std::unique_ptr<KvMdBody> owned(body);
+    const KvResult repaired = repairFunction(body, tol);
+    if (repaired != eOk) throw KvError(repaired);
+    owned.release();
+  }
   return body;
 }
 

@@ -78,8 +78,9 @@ class KvMdTopologyFactory {
   KvMdComplex* createEmptyComplex();
   KvMdComplex* createComplexFromShell(KvMdShell* shell);
   // Hands the storage to the new body (id 800000); the factory is left without one. The repair
-  // pass (restoring parameter curves) is not available yet: asking for it raises
-  // eNotImplementedYet before anything changes.
+  // pass restores the parameter curves the coedges lack through the installed repair function
+  // (KvMdBodyRepairHook.h): without one, asking for it raises eNotImplementedYet before anything
+  // changes; a repair that fails deletes the body and raises its result.
   KvMdBody* createBody(const KvArray<KvMdComplex*>& complexes, bool repair = false,
                        const KvGeTolerance& tol = kvgeDefaultTolerance);
   KvMdBody* createBodyFromComplex(KvMdComplex* complex, bool repair = false,

@@ -7,7 +7,7 @@
 #include "KvError.h"
 #include "KvGeCurve3d.h"
 #include "KvGeEntityKind.h"
-#include "KvMdInnerPointGenerator.h"
+#include "KvMdPointContainmentHook.h"
 #include "KvMdTopology.h"
 
 KvMdTopologyTraverseCallback::~KvMdTopologyTraverseCallback() = default;
@@ -432,10 +432,10 @@ int32_t KvMdBody::bodyType() {
 }
 
 int32_t KvMdComplex::classifyPoint(const KvGePoint3d& point, const KvGeTolerance& tol) const {
-  KvMdInnerPointGenerator generator;
-  generator.tolerance = tol;
-  generator.setFaces(this);
-  return generator.classifyPoint(point);
+  KvArray<KvMdFace*> faces;
+  for (const KvMdShell* s : shells)
+    if (s) faces.appendArray(s->faces);
+  return kvmdClassifyPointAgainstFaces(faces, point, tol);
 }
 
 int32_t KvMdBody::classifyPoint(const KvGePoint3d& point, const KvGeTolerance& tol) const {

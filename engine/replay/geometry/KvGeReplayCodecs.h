@@ -4,9 +4,16 @@
 #ifndef KV_GE_REPLAY_CODECS_H
 #define KV_GE_REPLAY_CODECS_H
 
+#include <memory>
+#include <vector>
+
+#include "KvArray.h"
 #include "KvError.h"
 #include "KvGeReplayHooks.h"
+#include "KvGeSilhouettePiece.h"
 
+class KvGeCurve2d;
+class KvGeCurve3d;
 class KvGeReplayOperand;
 struct KvJsonEnumName;
 namespace KvJsonData {
@@ -168,6 +175,63 @@ struct KvGeProjectCurveOnSurfaceCodec {
 // they are not the sweep's defaults, and the tolerance; the surface built when there is one,
 // which reads back as the operator's.
 struct KvGeSweptSurfaceCodec {
+  static KvReplay::Operator* create();
+  static KvJsonData::JNode* writeInput(const KvReplay::Operator& op, KvJsonData::JFile& file);
+  static KvJsonData::JNode* writeOutput(const KvReplay::Operator& op, KvJsonData::JFile& file,
+                                        bool asReference);
+  static void readInput(KvReplay::Operator& op, KvJsonData::JNode* input);
+  static void readOutput(KvReplay::Operator& op, KvJsonData::JNode* output);
+};
+
+// "Silhouette": the curve with its interval, or the surface (or the region bringing it) with its
+// box, the tolerance, the direction and the options that differ from their defaults; the pieces
+// found, each with its ranges, and the run's flags. Two outputs compare by geometry: every piece
+// of the first must coincide with a piece of the second not claimed before.
+struct KvGeSilhouetteCodec {
+  static KvReplay::Operator* create();
+  static KvJsonData::JNode* writeInput(const KvReplay::Operator& op, KvJsonData::JFile& file);
+  static KvJsonData::JNode* writeOutput(const KvReplay::Operator& op, KvJsonData::JFile& file,
+                                        bool asReference);
+  static void readInput(KvReplay::Operator& op, KvJsonData::JNode* input);
+  static KvReplay::Verdict compareOutput(const KvReplay::Operator& op, KvJsonData::JNode* first,
+                                         KvJsonData::JNode* second);
+
+  // The pieces as an array under the name: a piece's curves are not link targets, an open end
+  // of a range is an unbounded side. The cursor must be a KvJsonData::Writer.
+  static void writeSilhouettes(KvJsonData::NodeCursor& cursor, const char* name,
+                               const KvArray<KvGeSilhouettePiece>& pieces);
+  // The array under the name read into pieces whose curves are new objects appended to the
+  // owner lists (so that a failure halfway loses none); an unbounded side reads as -1e100 or
+  // 1e100. The cursor must be a KvJsonData::Reader.
+  static void readSilhouettes(KvJsonData::NodeCursor& cursor, const char* name,
+                              KvArray<KvGeSilhouettePiece>& pieces,
+                              std::vector<std::unique_ptr<KvGeCurve3d>>& curves3d,
+                              std::vector<std::unique_ptr<KvGeCurve2d>>& curves2d);
+  // An output's "silhouettes" and, for the flags asked for, "isAnalytic" (default false) and
+  // "success" (required); the pieces and their curves are replaced only once all was read.
+  static void readOutputSilhouettes(KvJsonData::JNode* output,
+                                    KvArray<KvGeSilhouettePiece>& pieces,
+                                    std::vector<std::unique_ptr<KvGeCurve3d>>& curves3d,
+                                    std::vector<std::unique_ptr<KvGeCurve2d>>& curves2d,
+                                    bool* isAnalytic, bool* success);
+};
+
+// "curve2d3dmodification": the curve before the edit, its type and the method with its
+// arguments (an intersection's curve and tolerance, a join's other curve) under the method's
+// keys; the curve after it, the boolean answer and the query's points and parameters where the
+// method has them.
+struct KvGeCurve2d3dModificationCodec {
+  static KvReplay::Operator* create();
+  static KvJsonData::JNode* writeInput(const KvReplay::Operator& op, KvJsonData::JFile& file);
+  static KvJsonData::JNode* writeOutput(const KvReplay::Operator& op, KvJsonData::JFile& file,
+                                        bool asReference);
+  static void readInput(KvReplay::Operator& op, KvJsonData::JNode* input);
+};
+
+// "Converttonurbs": the 2D curve, 3D curve or surface under its kind's key, the interval or uv
+// box when there is one, the tolerance and the same-parametrization flag when set; the NURBS
+// result under its kind's key, read back as the operator's own.
+struct KvGeConvertToNurbsCodec {
   static KvReplay::Operator* create();
   static KvJsonData::JNode* writeInput(const KvReplay::Operator& op, KvJsonData::JFile& file);
   static KvJsonData::JNode* writeOutput(const KvReplay::Operator& op, KvJsonData::JFile& file,

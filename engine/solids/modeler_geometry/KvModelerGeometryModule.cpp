@@ -6,6 +6,7 @@
 
 #include "AcisBrepBuilderVZ.h"
 #include "KvError.h"
+#include "KvMdCheckingServices.h"
 #include "KvRaise.h"
 #include "KvRxModuleSteps.h"
 
@@ -145,6 +146,8 @@ int32_t KvModelerGeometryCreatorImpl::createFromStream(std::vector<KvModelerGeom
 
 void KvModelerGeometryModule::onLoad() {
   kvmdLoadBrepModelerModule();
+  // Modeller bodies made from here on get their face regions assembled and can be repaired.
+  kvmdInstallCheckingServices();
   KvRxModuleSteps undo;
   try {
     static constexpr KvRxClassRegistration kModeler[] = {

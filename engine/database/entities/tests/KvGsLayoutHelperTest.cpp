@@ -1179,7 +1179,7 @@ TEST_F(LayoutHelpers, LineweightScaleFollowsTheViewTheUnitsAndThePlotScale) {
   const KvDbObjectId model =
       KvDbBlockTableRecord::query(database->modelSpaceBlockId().openOrThrow().get())
           ->owningLayoutId();
-  // A field 100 x 100 on 1000 x 500 pixels: 10 pixels a unit across, 5 up.
+  // A field 100 x 50 on 1000 x 500 pixels: 10 pixels a unit across and up.
   const auto view = KvGsViewWrapperMinimalImpl::createNew();
   view->assignScreenRect(KvGsDCRectDouble{0, 0, 1000, 500});
   const struct {
@@ -1196,26 +1196,26 @@ TEST_F(LayoutHelpers, LineweightScaleFollowsTheViewTheUnitsAndThePlotScale) {
       // Without a layout: a hundredth of the larger scale, per inch in imperial drawings.
       {"metric", false, 1, false, true, 1, 1, 1, 1, false, false, false, 0.1},
       {"imperial", false, 0, false, true, 1, 1, 1, 1, false, false, false, 0.1 / 25.4},
-      // Turned a quarter, the off-diagonal entries count (the larger as signed: 5 over -10).
-      {"turned", true, 1, false, true, 1, 1, 1, 1, false, false, false, 0.05},
+      // Turned a quarter, the off-diagonal entries count (the larger as signed: 10 over -10).
+      {"turned", true, 1, false, true, 1, 1, 1, 1, false, false, false, 0.1},
       // With a layout: one plotted unit up the view.
-      {"1:1 in millimetres", false, 1, true, true, 1, 1, 1, 1, false, true, false, 0.05},
-      {"1:2 custom", false, 1, true, false, 1, 1, 2, 1, false, true, false, 0.1},
-      {"a zero scale counts as 1", false, 1, true, false, 1, 0, 2, 1, false, true, false, 0.05},
+      {"1:1 in millimetres", false, 1, true, true, 1, 1, 1, 1, false, true, false, 0.1},
+      {"1:2 custom", false, 1, true, false, 1, 1, 2, 1, false, true, false, 0.2},
+      {"a zero scale counts as 1", false, 1, true, false, 1, 0, 2, 1, false, true, false, 0.1},
       {"a negative scale counts as its size", false, 1, true, false, 1, -1, 2, 1, false, true,
-       false, 0.1},
-      {"inch paper", false, 1, true, true, 1, 1, 1, 0, false, true, false, 0.05 / 25.4},
+       false, 0.2},
+      {"inch paper", false, 1, true, true, 1, 1, 1, 0, false, true, false, 0.1 / 25.4},
       {"turned, across the view", true, 1, true, false, 1, 1, 2, 1, false, true, false, 0.2},
       {"plotting without lineweights", false, 1, true, true, 1, 1, 1, 1, true, false, false, 0},
       {"plotting, lineweights unscaled", false, 1, true, false, 1, 1, 2, 1, true, true, false,
-       0.1},
+       0.2},
       {"plotting, lineweights scaled", false, 1, true, false, 1, 1, 2, 1, true, true, true,
-       0.05},
+       0.1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     view->placeCamera(KvGePoint3d(0, 0, 1), KvGePoint3d(0, 0, 0),
-                      c.rotated ? KvGeVector3d::kXAxis : KvGeVector3d::kYAxis, 100, 100, 0);
+                      c.rotated ? KvGeVector3d::kXAxis : KvGeVector3d::kYAxis, 100, 50, 0);
     database->assignMEASUREMENT(c.measurement);
     KvDbLayoutImpl* settings = implOf(model);
     settings->setFlag(KvDbPlotLayoutFlags::kStandardScaleUsed, c.standard);

@@ -24,7 +24,9 @@
 class KvDbStub;
 class KvGsBaseModel;
 class KvGsBaseVectorizer;
+class KvGsBlockRefRecorder;
 class KvGsFiler;
+class KvGsNodeUpdateContext;
 
 // Per-view flags: an entry per local view id; unset, or a 31-bit value that is current (bit 31
 // clear) or stale (bit 31 set).
@@ -329,11 +331,25 @@ class KvGsBlockReferenceNode : public KvGsEntityNode {
   bool loadClientNodeState(KvGsFiler* filer, KvGsBaseVectorizer* vectorizer) override;
   bool completeLoading(KvGsFiler* filer) override;
 
+  // Records the block as the reference draws it, through the recorder of the context's
+  // vectorizer: the pieces become the node's metafile, the entities from one that needs a node
+  // of its own become the reference's own chain (updated on the way, or handed to the other
+  // regeneration threads), and the extents, lineweight and awareness of both the node's. A
+  // vectorizer without a recorder regenerates the node as a plain entity.
+  void update(KvGsNodeUpdateContext& context, KvGsContainerNode* parent, void* argument) override;
+  // Geometry of its own or a chain of nodes.
+  bool holdsNoGeometry() const override;
+  bool mayNeedReplacing() const override { return true; }
+  bool isUpdating() const override { return updating_.load(); }
+
  protected:
   KvGsBlockReferenceNode(KvGsBaseModel* model, KvGiDrawable* drawable, bool holdsId)
       : KvGsEntityNode(model, drawable, holdsId) {}
   template <class T>
   friend class KvRxObjectImpl;
+  // Records through a world draw of the node's kind.
+  virtual void recordBlock(KvGsNodeUpdateContext& context, const KvGiDrawable& drawable,
+                           KvGsBlockRefRecorder& recorder);
 
   // Writes an implementation link: null when the implementation's section is left out, since
   // nothing would answer the key on reading.
@@ -350,6 +366,7 @@ class KvGsBlockReferenceNode : public KvGsEntityNode {
   KvGsBlockReferenceNodeImpl* impl_ = nullptr;
   uint32_t implKey_ = 0;
   KvGsLoadedImpls loadedImpls_;
+  std::atomic<bool> updating_{false};
 };
 
 // A block reference repeated in a grid, with an implementation per cell.
@@ -376,6 +393,17 @@ class KvGsMInsertBlockNode : public KvGsBlockReferenceNode {
   };
   const Grid& grid() const { return grid_; }
   void assignGrid(const Grid& grid) { grid_ = grid; }
+  // The box of the first instance as recorded (its nodes' boxes are added when the cache is
+  // finished).
+  const KvGeExtents3d& instanceExtents() const { return instanceExtents_; }
+  void assignInstanceExtents(const KvGeExtents3d& box) { instanceExtents_ = box; }
+  // The node's extents become the grid's: the first instance's box with its own chain's nodes,
+  // repeated at every column and row spacing through the grid's first transform. Called once
+  // the instance's nodes are updated (at once, or when the update state's work is done on every
+  // thread).
+  void finishCache();
+  // How often the cache was finished.
+  int32_t finishedCount() const { return finished_.load(); }
   bool hasCells() const { return hasCells_; }
   const std::vector<Cell>& cells() const { return cells_; }
   // Cells of the given nodes and implementations (each implementation takes a reference).
@@ -393,7 +421,12 @@ class KvGsMInsertBlockNode : public KvGsBlockReferenceNode {
   friend class KvRxObjectImpl;
 
  private:
+  void recordBlock(KvGsNodeUpdateContext& context, const KvGiDrawable& drawable,
+                   KvGsBlockRefRecorder& recorder) override;
+
   Grid grid_;
+  KvGeExtents3d instanceExtents_;
+  std::atomic<int32_t> finished_{0};
   bool hasCells_ = false;
   std::vector<Cell> cells_;
 };

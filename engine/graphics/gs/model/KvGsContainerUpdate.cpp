@@ -14,6 +14,7 @@
 #include "KvGsNode.h"
 #include "KvGsNodeUpdateContext.h"
 #include "KvGsWorldDrawContList.h"
+#include "KvGsWorldDrawRegen.h"
 #include "KvResult.h"
 
 namespace {
@@ -26,6 +27,11 @@ constexpr uint32_t kAnyThreadSupport = 0x2;
 }  // namespace
 
 void kvgsAssignMtContextFactory(KvGsMtContextFactory factory) { gMtContextFactory.store(factory); }
+
+std::unique_ptr<WorldDrawRegen> KvGsMtContext::createChainRebuild(KvGsNodeUpdateContext&,
+                                                                  KvGsBaseModel&, KvGsNode**) {
+  return nullptr;
+}
 KvGsMtContextFactory kvgsMtContextFactory() { return gMtContextFactory.load(); }
 
 void KvGsNode::update(KvGsNodeUpdateContext&, KvGsContainerNode*, void*) {}

@@ -6,6 +6,7 @@
 #define KV_GS_MT_CONTEXT_H
 
 #include <cstdint>
+#include <memory>
 
 #include "KvGsUpdateState.h"
 #include "RefCountImp.h"
@@ -16,6 +17,7 @@ class KvGsMtQueue;
 class KvGsMtQueueItem;
 class KvGsNode;
 class KvGsNodeUpdateContext;
+class WorldDrawRegen;
 
 class KvGsMtContext : public RefCountImp {
  public:
@@ -43,6 +45,13 @@ class KvGsMtContext : public RefCountImp {
   // An update context built on a regeneration thread tells the context it works there, and
   // that it is gone (null) before it is destroyed.
   virtual void storeThreadContext(uint32_t threadId, KvGsNodeUpdateContext* context) = 0;
+
+  // The rebuild of a nested chain (a block reference's nodes) made on a regeneration thread:
+  // one that hands its nodes to the other threads. Null (here) lets the caller rebuild and
+  // update the chain itself.
+  virtual std::unique_ptr<WorldDrawRegen> createChainRebuild(KvGsNodeUpdateContext& context,
+                                                             KvGsBaseModel& model,
+                                                             KvGsNode** head);
 };
 
 // Makes the multithreaded context of a container update, or null when the update is to run on

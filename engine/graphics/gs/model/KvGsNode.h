@@ -82,6 +82,17 @@ class KvGsNode : public KvGsCache {
   void assignDrawableId(KvDbStub* id) { drawableId_ = id; }
   // True and the extents when the node has them.
   virtual bool cachedExtents(KvGeExtents3d& out) const;
+  // A node of a kind its drawable may outgrow (a block reference's, once blocks are no longer
+  // cached or the drawable is no reference any more) may have to be replaced by a plain entity
+  // node; whether a new node is wanted then, or none.
+  virtual bool mayNeedReplacing() const { return false; }
+  virtual bool wantsReplacement() const { return true; }
+  // Whether what the node caches can depend on its drawable's database: a node that holds its
+  // drawable by id.
+  virtual bool reportsDatabaseDependence() const { return (flags_ & kHoldsId) != 0; }
+  // While the node's own update runs (a block reference's, which draws its block): a node met
+  // then inside that update is not linked or updated again.
+  virtual bool isUpdating() const { return false; }
 
   uint32_t flags() const { return flags_; }
   void assignFlags(uint32_t flags) { flags_ = flags; }
@@ -213,6 +224,15 @@ class KvGsEntityNode : public KvGsNode {
     static KvSmartPtr<MetafileEx> createNew(const KvRxObjectPtr& device, uint64_t updateKey);
     const KvRxObjectPtr& deviceReference() const { return device_; }
     uint64_t updateKey() const { return updateKey_; }
+    // The least and greatest selection markers of what the metafile recorded; a pair with no
+    // marker known (their AND all ones) is kept as two zeros.
+    intptr_t lowestSelectionMarker() const { return markerLow_; }
+    intptr_t highestSelectionMarker() const { return markerHigh_; }
+    void assignSelectionMarkerLimits(intptr_t low, intptr_t high) {
+      const bool unknown = (low & high) == intptr_t(-1);
+      markerLow_ = unknown ? 0 : low;
+      markerHigh_ = unknown ? 0 : high;
+    }
 
    protected:
     MetafileEx(const KvRxObjectPtr& device, uint64_t updateKey)
@@ -223,6 +243,8 @@ class KvGsEntityNode : public KvGsNode {
    private:
     KvRxObjectPtr device_;
     uint64_t updateKey_;
+    intptr_t markerLow_ = 0;
+    intptr_t markerHigh_ = 0;
   };
 
   // One metafile's record: flags, extents and its parts, each part's geometry a nested
@@ -268,8 +290,9 @@ class KvGsEntityNode : public KvGsNode {
   void update(KvGsNodeUpdateContext& context, KvGsContainerNode* parent, void* argument) override;
   // What the last regeneration of the node depended on of the view (view dependency bits).
   uint32_t viewportAwareness() const { return awareness_; }
+  void assignViewportAwareness(uint32_t awareness) { awareness_ = awareness; }
   // No metafile with parts.
-  bool holdsNoGeometry() const;
+  virtual bool holdsNoGeometry() const;
 
  protected:
   KvGsEntityNode(KvGsBaseModel* model, KvGiDrawable* drawable, bool holdsId)

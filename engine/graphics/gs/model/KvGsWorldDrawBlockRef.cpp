@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "KvError.h"
 #include "KvGsBaseModel.h"
+#include "KvGsBaseVectorizer.h"
 #include "KvGsBlockNodes.h"
 #include "KvGsMtContext.h"
 #include "KvGsNodeUpdateContext.h"
 #include "KvGsWorldDrawRegen.h"
+#include "KvResult.h"
 #include "KvRxObject.h"
 #include "KvThreadRegistry.h"
 
@@ -103,6 +106,32 @@ class WorldDrawBlockRef::Geometry : public KvStaticRxObject<KvGiWorldGeometry> {
   WorldDrawBlockRef& draw_;
 };
 
+// The world face the reference's drawable is drawn with.
+class WorldDrawBlockRef::Face : public KvStaticRxObject<KvGiWorldDraw> {
+ public:
+  Face(WorldDrawBlockRef& draw, KvGiWorldDraw* inner) : draw_(draw), inner_(inner) {}
+
+  int32_t regenKind() const override { return inner_ ? inner_->regenKind() : 2; }
+  bool regenAborted() const override { return inner_ && inner_->regenAborted(); }
+  KvGiSubEntityTraits& traits() const override { return inner_->traits(); }
+  KvGiGeometry& anyGeometry() const override { return draw_.worldGeometry(); }
+  bool whileDragging() const override { return draw_.recorder().dragging(); }
+  double deviationFor(int32_t type, const KvGePoint3d& point) const override {
+    return inner_ ? inner_->deviationFor(type, point) : 0.0;
+  }
+  uint32_t isolineCount() const override { return inner_ ? inner_->isolineCount() : 4; }
+  KvGiContext* drawContext() const override { return inner_ ? inner_->drawContext() : nullptr; }
+  const KvGiPathNode* currentPath() const override {
+    return inner_ ? inner_->currentPath() : nullptr;
+  }
+  bool displaySilhouettes() const override { return inner_ && inner_->displaySilhouettes(); }
+  KvGiWorldGeometry& worldGeometry() const override { return draw_.worldGeometry(); }
+
+ private:
+  WorldDrawBlockRef& draw_;
+  KvGiWorldDraw* inner_;
+};
+
 namespace {
 KvDbStub* wdbStoredId(const KvGiDrawable* drawable) {
   return drawable && drawable->isStored() ? drawable->storedId() : nullptr;
@@ -117,7 +146,11 @@ WorldDrawBlockRef::WorldDrawBlockRef(KvGsNodeUpdateContext& context, KvGsBlockRe
       node_(node),
       model_(model),
       recorder_(recorder),
-      geometry_(std::make_unique<Geometry>(*this)) {}
+      geometry_(std::make_unique<Geometry>(*this)) {
+  KvGsBaseVectorizer* vectorizer = context.vectorizer();
+  face_ = std::make_unique<Face>(*this, vectorizer ? &vectorizer->worldDraw() : nullptr);
+  if (vectorizer) viewportFace_ = std::make_unique<KvGsNestedViewportDraw>(*vectorizer, *this);
+}
 
 WorldDrawBlockRef::~WorldDrawBlockRef() {
   // Never throws out of a destructor: a list that cannot be closed keeps what it had.
@@ -128,6 +161,14 @@ WorldDrawBlockRef::~WorldDrawBlockRef() {
 }
 
 KvGiWorldGeometry& WorldDrawBlockRef::worldGeometry() { return *geometry_; }
+
+KvGiWorldDraw& WorldDrawBlockRef::worldDraw() { return *face_; }
+
+KvGiViewportDraw& WorldDrawBlockRef::viewportDraw() {
+  // The update context of a node update always has a vectorizer; the face needs its viewport.
+  if (!viewportFace_) throw KvError(eNotInitializedYet);
+  return *viewportFace_;
+}
 
 bool WorldDrawBlockRef::multithreaded() const {
   return context_.sharedData().mtContext() != nullptr;
@@ -163,7 +204,16 @@ void WorldDrawBlockRef::flushPiece(bool withExtents) {
   awareness_ |= recorder_.awareness();
   if (!recorded) return;
   if (!pieces_) {
-    pieces_ = KvGsEntityNode::Metafile::createNew();
+    if (const KvRxObjectPtr device = recorder_.extendedMetafileDevice()) {
+      const KvSmartPtr<KvGsEntityNode::MetafileEx> extended =
+          KvGsEntityNode::MetafileEx::createNew(device, recorder_.updateKey());
+      intptr_t low = -1, high = -1;
+      recorder_.selectionMarkerLimits(low, high);
+      extended->assignSelectionMarkerLimits(low, high);
+      pieces_ = extended;
+    } else {
+      pieces_ = KvGsEntityNode::Metafile::createNew();
+    }
     pieces_->first.layer = layer;
     pieces_->first.geometry = recorded;
     return;
@@ -203,12 +253,30 @@ void WorldDrawBlockRef::openNodePosition(int32_t index) {
   closeNodePosition();
   positionIndex_ = index;
   positionHead_ = node_.firstOwnNode();
-  position_ = std::make_unique<WorldDrawRegen>(context_, model_, listHead(index));
+  KvGsNode** head = listHead(index);
+  // While several threads regenerate, the rebuild publishes the nodes for them to update; on one
+  // thread it updates each node as it links it.
+  if (KvGsMtContext* mt = context_.sharedData().mtContext())
+    position_ = mt->createChainRebuild(context_, model_, head);
+  if (!position_)
+    position_ = std::make_unique<WorldDrawRegenUpdate>(context_, model_, head, nullptr);
 }
 
 void WorldDrawBlockRef::closeNodePosition() {
   if (!position_) return;
   position_->finish();
+  // The old nodes the block no longer draws leave the chain; the model keeps them, since another
+  // reference of the block may still draw them.
+  if (KvGsEntityNode* last = dynamic_cast<KvGsEntityNode*>(position_->tail()))
+    last->assignNextEntity(nullptr);
+  else if (KvGsNode** head = listHead(positionIndex_))
+    *head = nullptr;
+  if (const auto* updating = dynamic_cast<const WorldDrawRegenUpdate*>(position_.get())) {
+    awareness_ |= updating->awareness();
+    lineweight_ = std::max(lineweight_, updating->lineweight());
+    if (updating->extents().isValidExtents()) extents_.includeExtents(updating->extents());
+    nodeCount_ += updating->count();
+  }
   position_.reset();
   if (listHead(positionIndex_) == &positionHead_) node_.assignFirstOwnNode(positionHead_);
 }
@@ -228,6 +296,8 @@ bool WorldDrawBlockRef::drawNested(const KvGiDrawable* drawable) {
   } else {
     recorder_.setSeparateDisplay(false);
   }
+  // What the drawable draws through the vectorizer lands in the open piece.
+  beginRecording();
   const KvStaticRxObject<GsDrawableNested> nested(*drawable, *this, nestedIndex_);
   recorder_.drawNested(&nested);
   if (mode_ & kCompoundRecorded) {
@@ -253,7 +323,11 @@ void WorldDrawBlockRef::markAttributesSegment() {
   if (multithreaded()) {
     closeState();
     // The nested nodes get a state of their own, so that other threads can update them.
-    nestedState_ = KvGsUpdateState::createNested(context_.currentState());
+    // Made for the reference's nested nodes: the drawing mode and the shared definition of the
+    // state it is made from go with it.
+    KvGsUpdateState* current = context_.currentState();
+    nestedState_ =
+        current ? current->createForNested(&node_) : KvGsUpdateState::createNested(nullptr);
     context_.makeStateCurrent(nestedState_.get());
     recorder_.setRecording(false);
   }
@@ -277,8 +351,13 @@ KvSmartPtr<KvGsEntityNode::Metafile> WorldDrawBlockRef::finish() {
   flushPiece(true);
   if (KvGsUpdateState* state = context_.currentState())
     context_.mergeResultsInto(state, wdbMergeLocked());
-  closeState();
+  // The last nodes are published under the state they were made for.
   closeNodePosition();
+  closeState();
+  // A block that no longer turns into nodes leaves no chain from an earlier update.
+  if (!(mode_ & kNodeMode)) node_.assignFirstOwnNode(nullptr);
+  node_.assignExtents(extents_);
+  node_.assignLineweightLevel(lineweight_);
   return pieces_;
 }
 
@@ -343,6 +422,15 @@ bool WorldDrawMInsert::drawNested(const KvGiDrawable* drawable) {
     perInstance_ = recorder().dragging();
     columns_ = 1;
     if (instance_ < 0) instance_ = 0;
+    if (multithreaded() && !perInstance_) {
+      // Other threads update the nodes made under this state: the cache is finished when the
+      // state's work is done everywhere.
+      if (KvGsUpdateState* state = context().currentState()) {
+        const KvSmartPtr<KvGsMInsertBlockNode> held(&minsert_);
+        state->addCompletion([held](KvGsUpdateState&) { held->finishCache(); });
+        completesWithState_ = true;
+      }
+    }
     return WorldDrawBlockRef::drawNested(drawable);
   }
   const bool repeats = id && id == firstId_;
@@ -381,13 +469,16 @@ void WorldDrawMInsert::markAttributesSegment() {
 
 KvSmartPtr<KvGsEntityNode::Metafile> WorldDrawMInsert::finish() {
   KvSmartPtr<KvGsEntityNode::Metafile> pieces = WorldDrawBlockRef::finish();
+  minsert_.assignInstanceExtents(extents());
   storeGrid();
+  if (!perInstance_ && !completesWithState_) minsert_.finishCache();
   return pieces;
 }
 
 // ---- the nested drawable
 
 uint32_t GsDrawableNested::onApplyTraits(KvGiDrawableTraits* traits) const {
+  plain_ = false;
   const uint32_t flags = drawable_.applyTraits(traits);
   if (flags & kDrawsNested) {
     draw_.flushPiece(true);
@@ -401,6 +492,7 @@ bool GsDrawableNested::onDrawWorld(KvGiWorldDraw* worldDraw) const {
     draw_.recorder().drawNestedOfReference(&drawable_, index_);
     return true;
   }
+  plain_ = true;
   return drawable_.drawWorld(worldDraw);
 }
 

@@ -19,6 +19,7 @@
 #include "KvGiGeometry.h"
 #include "KvGsNode.h"
 #include "KvGsUpdateState.h"
+#include "KvGsWorldDrawContList.h"
 
 class KvGsBaseModel;
 class KvGsBlockReferenceNode;
@@ -55,9 +56,19 @@ class KvGsBlockRefRecorder {
   virtual void setRecording(bool on) = 0;
   // The view's flag for separately displayed content (0x1000000).
   virtual void setSeparateDisplay(bool on) = 0;
+  // The device's self reference when it keeps an update manager, whose pieces are then extended
+  // metafiles; null for plain ones.
+  virtual KvRxObjectPtr extendedMetafileDevice() const { return {}; }
+  // The vectorizer's update key (all ones while none is set) and its two selection-marker
+  // limits (-1 while unknown).
+  virtual uint64_t updateKey() const { return ~uint64_t(0); }
+  virtual void selectionMarkerLimits(intptr_t& low, intptr_t& high) const {
+    low = -1;
+    high = -1;
+  }
 };
 
-class WorldDrawBlockRef {
+class WorldDrawBlockRef : public KvGsNestedDrawOwner {
  public:
   // Mode bits.
   static constexpr uint32_t kCompoundRecorded = 0x1;
@@ -79,6 +90,14 @@ class WorldDrawBlockRef {
   // The block's world geometry: plain geometry goes to the recorder, the operations below to
   // this world draw.
   KvGiWorldGeometry& worldGeometry();
+  // What the reference's drawable is drawn into: the world face over that geometry, the common
+  // queries the context's vectorizer's (the dragging state the recorder's), and the viewport
+  // face of a drawable whose world drawing is not complete. A viewport face records nothing of
+  // its own (what depends on a viewport is not cached with the block) and hands its nested
+  // drawables over like the world face.
+  KvGiWorldDraw& worldDraw();
+  KvGiViewportDraw& viewportDraw();
+  bool drawNestedDrawable(const KvGiDrawable* drawable) override { return drawNested(drawable); }
 
   virtual bool drawNested(const KvGiDrawable* drawable);
   virtual void pushTransformMatrix(const KvGeMatrix3d& matrix);
@@ -97,6 +116,8 @@ class WorldDrawBlockRef {
   uint32_t awareness() const { return awareness_; }
   // Pieces so far (the first one and the parts appended to it).
   int32_t pieceCount() const;
+  // What the nodes of the block's rest made while the world draw updated them itself.
+  int32_t nodeCount() const { return nodeCount_; }
 
   bool beginRecording();
   void flushPiece(bool withExtents);
@@ -120,15 +141,19 @@ class WorldDrawBlockRef {
   // The head of the list of position index, kept until the position is closed.
   virtual KvGsNode** listHead(int32_t index);
   KvGsBlockReferenceNode& node() const { return node_; }
+  KvGsBaseModel& model() const { return model_; }
 
  private:
   class Geometry;
+  class Face;
 
   KvGsNodeUpdateContext& context_;
   KvGsBlockReferenceNode& node_;
   KvGsBaseModel& model_;
   KvGsBlockRefRecorder& recorder_;
   std::unique_ptr<Geometry> geometry_;
+  std::unique_ptr<Face> face_;
+  std::unique_ptr<KvGsNestedViewportDraw> viewportFace_;
   uint32_t mode_ = 0;
   KvSmartPtr<KvGsEntityNode::Metafile> pieces_;
   int32_t nestedIndex_ = 0;
@@ -141,6 +166,7 @@ class WorldDrawBlockRef {
   KvGeExtents3d extents_;
   uint8_t lineweight_ = 0;
   uint32_t awareness_ = 0;
+  int32_t nodeCount_ = 0;
   std::mutex lock_;
 };
 
@@ -160,6 +186,9 @@ class WorldDrawMInsert : public WorldDrawBlockRef {
   KvSmartPtr<KvGsEntityNode::Metafile> finish() override;
   // Stores what was learnt on the node.
   void storeGrid();
+  // Whether the node's cache is finished by the completion of the update state the first
+  // nested drawable was drawn under, rather than by finish.
+  bool completesWithState() const { return completesWithState_; }
 
   int32_t columns() const { return columns_; }
   int32_t instance() const { return instance_; }
@@ -183,6 +212,7 @@ class WorldDrawMInsert : public WorldDrawBlockRef {
   bool firstRow_ = false;
   // Past the first instance outside node mode: what is drawn belongs to the grid.
   bool repeating_ = false;
+  bool completesWithState_ = false;
   std::vector<KvGsNode*> instanceLists_;
 };
 
@@ -204,6 +234,10 @@ class GsDrawableNested : public KvGiDrawable {
     return drawable_.supportFlags(context);
   }
   bool separateNode() const { return separateNode_; }
+  const KvGiDrawable& wrapped() const { return drawable_; }
+  // Whether the drawable drew itself into the piece being recorded: neither handed to the view
+  // as a compound nor left for a node of its own.
+  bool drewPlainly() const { return plain_ && !separateNode_; }
 
  protected:
   uint32_t onApplyTraits(KvGiDrawableTraits* traits) const override;
@@ -215,6 +249,7 @@ class GsDrawableNested : public KvGiDrawable {
   WorldDrawBlockRef& draw_;
   int32_t index_;
   mutable bool separateNode_ = false;
+  mutable bool plain_ = false;
 };
 
 #endif  // KV_GS_WORLD_DRAW_BLOCK_REF_H

@@ -20,6 +20,7 @@ constexpr uint32_t kBlockRefAttribute = 0x4;
 constexpr uint32_t kAnyThreadSupport = 0x2;
 
 std::atomic<KvGsBlockRefQuery> gBlockRefQuery{nullptr};
+std::atomic<KvGsDatabaseDependenceQuery> gDatabaseDependenceQuery{nullptr};
 
 KvGsEntityNode* asEntity(KvGsNode* node) { return dynamic_cast<KvGsEntityNode*>(node); }
 
@@ -36,6 +37,12 @@ void requireSingleLink(const KvGsNode* node) {
 
 void kvgsAssignBlockRefQuery(KvGsBlockRefQuery query) { gBlockRefQuery.store(query); }
 KvGsBlockRefQuery kvgsBlockRefQuery() { return gBlockRefQuery.load(); }
+void kvgsAssignDatabaseDependenceQuery(KvGsDatabaseDependenceQuery query) {
+  gDatabaseDependenceQuery.store(query);
+}
+KvGsDatabaseDependenceQuery kvgsDatabaseDependenceQuery() {
+  return gDatabaseDependenceQuery.load();
+}
 
 WorldDrawRegen::WorldDrawRegen(KvGsNodeUpdateContext& context, KvGsBaseModel& model,
                                KvGsNode** head)
@@ -133,16 +140,26 @@ KvGsNode* WorldDrawRegen::nodeFor(const KvGiDrawable* drawable) {
   if (!drawable) return nullptr;
   const uint32_t attributes = drawable->applyTraits(nullptr);
   if (!(attributes & kCacheableAttribute)) return nullptr;
-  KvGsNode* node = nullptr;
+  int32_t kind = KvGsBaseModel::kEntityNode;
   if ((attributes & kBlockRefAttribute) && modelCachesBlocks()) {
     uint8_t minsert = 0;
     const KvGsBlockRefQuery query = gBlockRefQuery.load();
     if (query && query(drawable, &minsert))
-      node = model_.entityNodeFor(drawable, minsert ? KvGsBaseModel::kMInsertBlockNode
-                                                    : KvGsBaseModel::kBlockReferenceNode);
+      kind = minsert ? KvGsBaseModel::kMInsertBlockNode : KvGsBaseModel::kBlockReferenceNode;
   }
-  if (!node) node = model_.entityNodeFor(drawable);
+  KvGsNode* node = model_.entityNodeFor(drawable, kind);
   if (!node) return nullptr;
+  node->assignFlags(node->flags() | KvGsNode::kVisited);
+  // The model keeps a node of any kind once made: one the drawable no longer calls for goes.
+  if (node->mayNeedReplacing() && node->nodeType() != kind) {
+    const bool again = node->wantsReplacement();
+    node->assignFlags(node->flags() & ~KvGsNode::kVisited);
+    forget(node);
+    model_.releaseNode(node);
+    if (!again || !(drawable->applyTraits(nullptr) & kCacheableAttribute)) return nullptr;
+    node = model_.entityNodeFor(drawable);
+    if (!node) return nullptr;
+  }
   uint32_t flags = node->flags() | KvGsNode::kVisited;
   if (drawable->supportFlags() & kAnyThreadSupport)
     flags &= ~KvGsNode::kSingleThreadOnly;
@@ -162,7 +179,7 @@ bool WorldDrawRegen::draw(const KvGiDrawable* drawable) {
   // (other threads may be reading them once it is published).
   if (isPlacedDrawable(drawable)) return true;
   KvGsNode* node = nodeFor(drawable);
-  if (!node) return false;
+  if (!node || node->isUpdating()) return false;
   place(node);
   return true;
 }
@@ -239,7 +256,14 @@ bool WorldDrawRegenUpdate::draw(const KvGiDrawable* drawable) {
   }
   if (isPlacedDrawable(drawable)) return true;
   KvGsNode* node = nodeFor(drawable);
-  if (!node) return false;
+  // A reference whose update drew this: linking it into its own content would close a cycle.
+  if (!node || node->isUpdating()) return false;
+  if (node->reportsDatabaseDependence()) {
+    const KvGsDatabaseDependenceQuery query = gDatabaseDependenceQuery.load();
+    const bool dependent = query && query(drawable);
+    node->assignFlags(dependent ? node->flags() | KvGsNode::kDatabaseDependent
+                                : node->flags() & ~KvGsNode::kDatabaseDependent);
+  }
   if (updateNode(node)) {
     const KvGsEntityNode* entity = asEntity(node);
     const uint32_t aware = entity ? entity->viewportAwareness() : 0;

@@ -25,6 +25,13 @@ class KvGsNodeUpdateContext;
 using KvGsBlockRefQuery = bool (*)(const KvRxObject* drawable, uint8_t* isMInsert);
 void kvgsAssignBlockRefQuery(KvGsBlockRefQuery query);
 KvGsBlockRefQuery kvgsBlockRefQuery();
+// Whether a drawable's database answers for it through the database extension (what decides a
+// node's database dependence); installed by the graphics-system module, without it none does.
+using KvGsDatabaseDependenceQuery = bool (*)(const KvGiDrawable* drawable);
+void kvgsAssignDatabaseDependenceQuery(KvGsDatabaseDependenceQuery query);
+KvGsDatabaseDependenceQuery kvgsDatabaseDependenceQuery();
+
+class KvGiDrawable;
 
 class WorldDrawRegen : public KvGsNestedWorldDraw {
  public:
@@ -43,7 +50,9 @@ class WorldDrawRegen : public KvGsNestedWorldDraw {
   // The node of a cacheable drawable, marked visited and single-thread-only unless the drawable
   // may be regenerated on any thread; null for a drawable that cannot be cached. A block
   // reference gets a block-reference or multiple-insert node while the device of the model's
-  // first view caches blocks.
+  // first view caches blocks. A node of another kind than the drawable calls for now that may
+  // need replacing is handed back to the model, and the drawable gets an entity node instead
+  // when the node wants a new one.
   KvGsNode* nodeFor(const KvGiDrawable* drawable);
 
   int32_t count() const { return count_; }

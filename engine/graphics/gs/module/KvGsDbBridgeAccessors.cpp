@@ -40,3 +40,7 @@ bool kvgsBlockRefTestFlag(const KvRxObject* reference, uint8_t* flag) {
   if (flag) *flag = bridge->isMInsert(reference) ? 1 : 0;
   return true;
 }
+
+bool kvgsDrawableHasDatabasePE(const KvGiDrawable* drawable) {
+  return kvgsDatabasePEOfDrawable(drawable, nullptr).get() != nullptr;
+}

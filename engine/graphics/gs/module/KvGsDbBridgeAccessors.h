@@ -23,5 +23,7 @@ bool kvgsLayoutIdDiffers(const KvGiDrawable* drawable);
 // False when the block-reference extension's test refuses the reference; otherwise flag (when
 // given) receives whether the reference is a multiple insert, and the answer is true.
 bool kvgsBlockRefTestFlag(const KvRxObject* reference, uint8_t* flag);
+// Whether the database that owns the drawable's stored id has the database extension.
+bool kvgsDrawableHasDatabasePE(const KvGiDrawable* drawable);
 
 #endif  // KV_GS_DB_BRIDGE_ACCESSORS_H

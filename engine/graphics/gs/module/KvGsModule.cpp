@@ -206,8 +206,10 @@ void KvGsModuleObject::onLoad() {
         [] {
           kvgsResolveDbBridge();
           kvgsAssignBlockRefQuery(&kvgsBlockRefTestFlag);
+          kvgsAssignDatabaseDependenceQuery(&kvgsDrawableHasDatabasePE);
         },
         [] {
+          kvgsAssignDatabaseDependenceQuery(nullptr);
           kvgsAssignBlockRefQuery(nullptr);
           kvgsClearDbBridge();
         });

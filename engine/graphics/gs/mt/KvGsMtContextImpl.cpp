@@ -15,6 +15,7 @@
 #include "KvGsNodeUpdateContext.h"
 #include "KvGsViewImpl.h"
 #include "KvGsWorldDrawContListMT.h"
+#include "KvGsWorldDrawRegenMT.h"
 #include "KvResult.h"
 
 namespace {
@@ -242,6 +243,11 @@ void KvGsMtContextImpl::storeThreadContext(uint32_t threadId, KvGsNodeUpdateCont
   // Only the pool threads have entries; the map's shape is fixed before they start.
   const auto at = threadContexts_.find(threadId);
   if (at != threadContexts_.end()) at->second = context;
+}
+
+std::unique_ptr<WorldDrawRegen> KvGsMtContextImpl::createChainRebuild(
+    KvGsNodeUpdateContext& context, KvGsBaseModel& model, KvGsNode** head) {
+  return std::make_unique<WorldDrawRegenMT>(context, model, head);
 }
 
 // ---- running

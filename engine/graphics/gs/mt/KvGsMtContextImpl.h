@@ -47,6 +47,10 @@ class KvGsMtContextImpl : public KvGsMtContext, public KvGsMtSchedulerHost {
   bool adoptQueue(KvGsNodeUpdateContext& context, KvGsMtQueue* queue) override;
   void pushStNodes(KvGsUpdateState* state, KvGsNode* first, int32_t count) override;
   void storeThreadContext(uint32_t threadId, KvGsNodeUpdateContext* context) override;
+  // A rebuild that publishes the chain's nodes in batches for the threads.
+  std::unique_ptr<WorldDrawRegen> createChainRebuild(KvGsNodeUpdateContext& context,
+                                                     KvGsBaseModel& model,
+                                                     KvGsNode** head) override;
 
   KvGsMtScheduler& scheduler() const { return *scheduler_; }
   // The end text of the last run; empty when there was nothing to say.

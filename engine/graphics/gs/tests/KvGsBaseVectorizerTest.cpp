@@ -340,4 +340,38 @@ TEST_F(GsVectorizerTest, ASuppressedViewDrawingDrawsItsDrawablesIntoNothing) {
   view->eraseAllDrawables();
 }
 
+// A view's table of pixel widths holds one entry per standard lineweight, thinnest first (0, 5,
+// 9, ... 0.50 mm the twelfth, 2.11 mm the last): a lineweight finds its entry by that order, a
+// weight between two standard ones the thinner one's, a weight past the thickest the last; with
+// flag bit 0 of the configuration the view's scale decides instead.
+TEST_F(GsVectorizerTest, ALineweightTakesTheWidthOfItsStandardWeightsEntry) {
+  const auto view = KvRxObjectImpl<KvGsViewImpl>::createObject();
+  uint8_t widths[24];
+  for (int i = 0; i < 24; ++i)
+    widths[i] = uint8_t(3 * i + 2);  // entry i is 3i + 2 pixels
+  view->assignLineweightToDcScale(0.5);
+  view->assignLineweightPixels(24, widths);
+  KvGsBaseVectorizer vectorizer;
+  vectorizer.attachView(view.get());
+  const struct {
+    double lineweight;
+    int entry;
+  } cases[] = {{5, 1},   {9, 2},    {25, 7},   {50, 11},  {53, 12},
+               {55, 12}, {100, 17}, {211, 23}, {400, 23}, {1, 0}};
+  for (const auto& c : cases)
+    EXPECT_EQ(vectorizer.lineweightToPixels(c.lineweight), 3.0 * c.entry + 2) << c.lineweight;
+  // No weight, or none of a known size, is one pixel.
+  EXPECT_EQ(vectorizer.lineweightToPixels(0), 1.0);
+  EXPECT_EQ(vectorizer.lineweightToPixels(-3), 1.0);
+  // A table shorter than the standard weights gives its last entry to the thicker ones.
+  view->assignLineweightPixels(4, widths);
+  EXPECT_EQ(vectorizer.lineweightToPixels(9), 8.0);
+  EXPECT_EQ(vectorizer.lineweightToPixels(50), 11.0);
+  KvGsBaseVectorizer::LineweightConfig scaled;
+  scaled.flags = 1;
+  scaled.scale = 0.25;
+  vectorizer.applyLineweightConfig(scaled);
+  EXPECT_EQ(vectorizer.lineweightToPixels(50), 50 * 0.5 * 0.25);
+}
+
 }  // namespace kvgsbasevectorizertest

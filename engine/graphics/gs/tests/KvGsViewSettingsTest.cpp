@@ -63,6 +63,35 @@ TEST_F(ViewSettings, WorldToDeviceMapsTheViewFieldOntoTheScreenRectangle) {
   EXPECT_NEAR(apply(eye, {1, 0, 0}).asVector().length(), 1, 1e-12);
 }
 
+// A field of another shape than the screen rectangle fits it whole and centred, one unit as
+// long across as down: on the 200-pixel square, a field 40 wide and 20 high (or 20 by 40) is
+// drawn at 5 pixels a unit, its long side filling the square, its short side 100 pixels of it.
+TEST_F(ViewSettings, WorldToDeviceKeepsTheFieldsShapeOnARectangleOfAnother) {
+  const auto view = KvGsViewWrapperMinimalImpl::createNew();
+  view->assignScreenRect({100, 500, 300, 300});
+  const struct {
+    double width, height;
+    KvGePoint3d world;
+    double x, y;
+  } cases[] = {
+      {40, 20, {10, 20, 0}, 200, 400},   // the target stays the centre
+      {40, 20, {-10, 10, 0}, 100, 450},  // the field's lower left: full width, half height
+      {40, 20, {30, 30, 0}, 300, 350},
+      {40, 20, {10, 40, 0}, 200, 300},  // beyond the field, still 5 pixels a unit
+      {20, 40, {0, 0, 0}, 150, 500},
+      {20, 40, {20, 40, 0}, 250, 300},
+  };
+  for (const auto& c : cases) {
+    view->placeCamera({10, 20, 5}, {10, 20, 0}, KvGeVector3d::kYAxis, c.width, c.height, 0);
+    const KvGePoint3d d = apply(view->worldToDeviceMatrix(), c.world);
+    EXPECT_NEAR(d.x, c.x, 1e-9) << c.width << "x" << c.height << " " << c.world.x << ",";
+    EXPECT_NEAR(d.y, c.y, 1e-9) << c.width << "x" << c.height << " " << c.world.y;
+  }
+  // A field without height still maps its width.
+  view->placeCamera({10, 20, 5}, {10, 20, 0}, KvGeVector3d::kYAxis, 40, 0, 0);
+  EXPECT_NEAR(apply(view->worldToDeviceMatrix(), {30, 20, 0}).x, 300, 1e-9);
+}
+
 TEST_F(ViewSettings, ContainsPointByScreenRectangleOrOddContourCount) {
   const auto view = KvGsViewWrapperMinimalImpl::createNew();
   view->assignScreenRect({0, 100, 100, 0});

@@ -171,9 +171,18 @@ WbrRecorder::WbrRecorder() : sink_(std::make_unique<WbrSink>(*this)) {}
 WbrRecorder::~WbrRecorder() = default;
 KvGiWorldGeometry& WbrRecorder::geometry() { return *sink_; }
 
+// Regenerates an entity node into a geometry object and a unit box at x = id, noting the ids.
 class WbrVectorizer : public KvGsBaseVectorizer {
  public:
   bool regenAborted() const override { return false; }
+  KvRxObjectPtr regenerateDrawable(const KvGiDrawable* drawable, KvGeExtents3d& extents) override {
+    const auto* e = dynamic_cast<const WbrEntity*>(drawable);
+    const double x = e ? double(e->id) : 0.0;
+    regenerated.push_back(e ? e->id : 0);
+    extents = KvGeExtents3d(KvGePoint3d(x, 0, 0), KvGePoint3d(x + 1, 1, 0));
+    return KvRxObjectPtr(KvRxObjectImpl<WbrPiece>::createObject().get());
+  }
+  std::vector<uintptr_t> regenerated;
 };
 
 class GsWorldDrawBlockRef : public ::testing::Test {
@@ -281,7 +290,13 @@ TEST_F(GsWorldDrawBlockRef, AnEntityWithANodeOfItsOwnTurnsTheRestIntoReusedNodes
     const std::vector<std::vector<std::string>> expected = {{"line 1"}};
     EXPECT_EQ(piecesOf(draw.finish()), expected) << "round " << round;
     EXPECT_EQ(draw.lineweight(), 7);
-    EXPECT_TRUE(draw.extents().isValidExtents());
+    // On one thread every node is updated as it is linked, and its box joins the pieces' box
+    // (0..3): the nodes stand at x = 2, 3 and 4, one unit wide.
+    EXPECT_EQ(vectorizer_.regenerated, (std::vector<uintptr_t>{2, 3, 4}));
+    vectorizer_.regenerated.clear();
+    EXPECT_EQ(draw.extents().minPoint.x, 0.0);
+    EXPECT_EQ(draw.extents().maxPoint.x, 5.0);
+    EXPECT_EQ(ref->extents().maxPoint.x, 5.0) << "the node keeps what the world draw found";
     EXPECT_EQ(chainIds(ref->firstOwnNode()), (std::vector<uintptr_t>{2, 3, 4}));
     if (round == 0)
       madeFirst = model_->adoptedNodeCount();

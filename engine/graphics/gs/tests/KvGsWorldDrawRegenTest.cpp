@@ -315,4 +315,87 @@ TEST_F(GsWorldDrawRegen, BlockReferencesGetNodesOfTheirOwnKindWhileTheDeviceCach
   kvgsAssignBlockRefQuery(nullptr);
 }
 
+TEST_F(GsWorldDrawRegen, AReferenceNodeTheDrawableNoLongerCallsForIsReplacedByAnEntityNode) {
+  const KvSmartPtr<WdrDevice> device = KvRxObjectImpl<WdrDevice>::createObject();
+  const KvSmartPtr<KvGsView> view = device->makeView(nullptr);
+  model_->attachView(dynamic_cast<KvGsViewImpl*>(view.get()));
+  kvgsAssignBlockRefQuery(&wdrBlockRefQuery);
+  WdrEntity* reference = entity(101);
+  reference->attributes = 0x5;
+  WdrEntity* plain = entity(1);
+  device->assignCachesBlocks(true);
+  rebuild({plain, reference});
+  ASSERT_NE(nodeOf(reference), nullptr);
+  EXPECT_EQ(nodeOf(reference)->nodeType(), KvGsBlockReferenceNode::kType);
+  const int64_t nodes = model_->adoptedNodeCount();
+  // Another owner's chain while blocks are no longer cached: the model's node of the reference
+  // is of a kind it does not call for any more.
+  device->assignCachesBlocks(false);
+  KvGsNode* ownHead = nullptr;
+  {
+    KvGsUpdateSharedData shared(nullptr, &vectorizer_);
+    KvGsNodeUpdateContext context(&vectorizer_, shared);
+    WorldDrawRegen draw(context, *model_, &ownHead);
+    EXPECT_TRUE(draw.draw(reference));
+    EXPECT_EQ(draw.count(), 1);
+  }
+  ASSERT_NE(nodeOf(reference), nullptr);
+  EXPECT_EQ(nodeOf(reference)->nodeType(), KvGsEntityNode::kType);
+  EXPECT_EQ(ownHead, nodeOf(reference));
+  EXPECT_EQ(model_->adoptedNodeCount(), nodes) << "the old node was handed back";
+  EXPECT_TRUE(nodeOf(reference)->flags() & KvGsNode::kVisited);
+  // A plain entity's node is never replaced, whatever the device does.
+  KvGsNode* plainNode = nodeOf(plain);
+  device->assignCachesBlocks(true);
+  ownHead = nullptr;
+  {
+    KvGsUpdateSharedData shared(nullptr, &vectorizer_);
+    KvGsNodeUpdateContext context(&vectorizer_, shared);
+    WorldDrawRegen draw(context, *model_, &ownHead);
+    draw.draw(plain);
+  }
+  EXPECT_EQ(nodeOf(plain), plainNode);
+  kvgsAssignBlockRefQuery(nullptr);
+}
+
+// The database extension as the test's drawing answers it: by the entity's own flag.
+bool wdrDependsOnDatabase(const KvGiDrawable* drawable) {
+  const auto* e = dynamic_cast<const WdrEntity*>(drawable);
+  return e && e->readsExtents;
+}
+
+TEST_F(GsWorldDrawRegen, TheUpdatingFormTakesADatabaseDependenceFromTheDatabaseExtension) {
+  struct Case {
+    const char* what;
+    uintptr_t id;
+    bool answer, installed, flagged;
+  };
+  // Each case is a new chain, so that the node goes through its making again.
+  const Case cases[] = {
+      {"a stored entity its database answers for", 5, true, true, true},
+      {"the same entity no longer answered for", 5, false, true, false},
+      {"answered for again", 5, true, true, true},
+      {"no database extension", 5, true, false, false},
+      {"an entity held by pointer", 0, true, true, false},
+  };
+  WdrEntity* stored = entity(5);
+  WdrEntity* unstored = entity(0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WdrEntity* e = c.id ? stored : unstored;
+    e->readsExtents = c.answer;
+    kvgsAssignDatabaseDependenceQuery(c.installed ? &wdrDependsOnDatabase : nullptr);
+    KvGsNode* head = nullptr;
+    {
+      KvGsUpdateSharedData shared(nullptr, &vectorizer_);
+      KvGsNodeUpdateContext context(&vectorizer_, shared);
+      WorldDrawRegenUpdate draw(context, *model_, &head, nullptr);
+      EXPECT_TRUE(draw.draw(e));
+    }
+    ASSERT_NE(nodeOf(e), nullptr);
+    EXPECT_EQ((nodeOf(e)->flags() & KvGsNode::kDatabaseDependent) != 0, c.flagged);
+  }
+  kvgsAssignDatabaseDependenceQuery(nullptr);
+}
+
 }  // namespace

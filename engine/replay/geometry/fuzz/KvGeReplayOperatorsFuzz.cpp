@@ -1,9 +1,10 @@
 // libFuzzer target for the readers of the kernel's replay operators: the bytes steer an input
 // node of the operators' keys with values of every shape (numbers from a small set of odd and
 // plain values, booleans, the texts of their enumerations and method names, small curves and
-// surfaces as typed objects, arrays of points or of curves), which every operator's codec then
-// reads; what was read writes again. Reader and argument errors are answers; the run must end
-// without a crash or a hang. The operators are not run: the kernel's own targets own its geometry.
+// surfaces as typed objects, arrays of points, of curves and of keyed objects), which every
+// operator's codec then reads; what was read writes again, and the comparisons read the node
+// as both outputs. Reader and argument errors are answers; the run must end without a crash or
+// a hang. The operators are not run: the kernel's own targets own its geometry.
 #include <cstdint>
 #include <memory>
 
@@ -99,7 +100,31 @@ constexpr const char* kOpFuzzKeys[] = {"point3d",
                                        "startScaling",
                                        "endScaling",
                                        "startTwist",
-                                       "endTwist"};
+                                       "endTwist",
+                                       "silhouettes",
+                                       "direction",
+                                       "recognize",
+                                       "genericCase",
+                                       "exclude",
+                                       "analyticCases",
+                                       "isAnalytic",
+                                       "weight",
+                                       "plusDegree",
+                                       "objectInput",
+                                       "knot",
+                                       "newStartParam",
+                                       "newEndParam",
+                                       "control_points",
+                                       "line2d",
+                                       "evalMode",
+                                       "result",
+                                       "an_array_of_parameter",
+                                       "params",
+                                       "interval",
+                                       "uvBox",
+                                       "nurbcurve2d",
+                                       "nurbcurve3d",
+                                       "nurbsurface"};
 
 constexpr const char* kOpFuzzTexts[] = {"curve2d",
                                         "curve3d",
@@ -128,7 +153,20 @@ constexpr const char* kOpFuzzTexts[] = {"curve2d",
                                         "set",
                                         "setFitData",
                                         "computeUIsoLine",
-                                        "computeVIsoLine"};
+                                        "computeVIsoLine",
+                                        "makeRational",
+                                        "elevateDegree",
+                                        "joinWith",
+                                        "insertKnot",
+                                        "addKnot",
+                                        "hardTrimByParams",
+                                        "intersectWith",
+                                        "setEvalMode",
+                                        "addControlPointAt",
+                                        "deleteControlPointAt",
+                                        "getParamsOfC1Discontinuity",
+                                        "evalMode",
+                                        "purgeFitData"};
 
 class OpFuzzBytes {
  public:
@@ -156,10 +194,10 @@ void opFuzzNumbers(OpFuzzBytes& in, KvJsonData::Writer& w, const char* name, int
   w.exitNode();
 }
 
-// A small typed object: a segment, a plane or a NURBS curve of any shape.
+// A small typed object: a segment, a plane, a 2D line or a NURBS curve of any shape.
 void opFuzzGeometry(OpFuzzBytes& in, KvJsonData::Writer& w, const char* name) {
   w.addObject(name);
-  switch (in.byte() % 4) {
+  switch (in.byte() % 5) {
     case 0:
       w.addString("type", KvString(u"lineseg3d"));
       opFuzzNumbers(in, w, "start", 3);
@@ -174,6 +212,11 @@ void opFuzzGeometry(OpFuzzBytes& in, KvJsonData::Writer& w, const char* name) {
       w.addString("type", KvString(u"plane"));
       opFuzzNumbers(in, w, "origin", 3);
       opFuzzNumbers(in, w, "normal", 3);
+      break;
+    case 3:
+      w.addString("type", KvString(u"line2d"));
+      opFuzzNumbers(in, w, "origin", 2);
+      opFuzzNumbers(in, w, "direction", 2);
       break;
     default: {
       w.addString("type", KvString(u"nurbcurve3d"));
@@ -190,9 +233,10 @@ void opFuzzGeometry(OpFuzzBytes& in, KvJsonData::Writer& w, const char* name) {
   w.exitNode();
 }
 
-void opFuzzValue(OpFuzzBytes& in, KvJsonData::Writer& w, const char* name) {
+// depth bounds the arrays of keyed objects (records such as silhouettes) to one level.
+void opFuzzValue(OpFuzzBytes& in, KvJsonData::Writer& w, const char* name, int depth) {
   const uint8_t pick = in.byte();
-  switch (pick % 8) {
+  switch (pick % (depth > 0 ? 9 : 8)) {
     case 0:
       w.addNumber(name, in.value());
       break;
@@ -227,8 +271,19 @@ void opFuzzValue(OpFuzzBytes& in, KvJsonData::Writer& w, const char* name) {
       w.exitNode();
       break;
     }
-    default:
+    case 7:
       opFuzzGeometry(in, w, name);
+      break;
+    default: {
+      w.addArray(name);
+      for (int n = in.byte() % 4; n > 0; --n) {
+        w.addObject(nullptr);
+        for (int k = in.byte() % 4; k > 0; --k)
+          opFuzzValue(in, w, kOpFuzzKeys[in.byte() % std::size(kOpFuzzKeys)], depth - 1);
+        w.exitNode();
+      }
+      w.exitNode();
+    }
   }
 }
 
@@ -241,7 +296,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     KvJsonData::Writer w(file);
     for (int n = in.byte() % 16; n > 0 && in.more(); --n)
-      opFuzzValue(in, w, kOpFuzzKeys[in.byte() % std::size(kOpFuzzKeys)]);
+      opFuzzValue(in, w, kOpFuzzKeys[in.byte() % std::size(kOpFuzzKeys)], 1);
   }
   for (const KvReplay::OperatorCodec* codec = kvGeReplayOperatorCodecs; codec->name; ++codec) {
     std::unique_ptr<KvReplay::Operator> op(codec->create());
@@ -251,6 +306,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       KvJsonData::JFile again;
       if (codec->writeInput) codec->writeInput(*op, again);
       if (codec->writeOutput) codec->writeOutput(*op, again, false);
+    } catch (const KvError&) {
+    }
+    // The comparisons read outputs of their own: the node as both outputs.
+    try {
+      if (codec->compareOutput) codec->compareOutput(*op, file.root(), file.root());
     } catch (const KvError&) {
     }
   }

@@ -194,6 +194,10 @@ class KvDwgFileLoader : public KvDwgInController {
   void readSavedByMarker(KvStreamBuf& section);
   void readTemplateFrom(KvStreamBuf& section);
   void readSummaryInfoFrom(KvStreamBuf& section, uint32_t codePage);
+  // The preview record from its section's stream, the images found by the file addresses the
+  // record names less the base address the plain header gives. False, with the holder as it
+  // was, when the record does not read whole (a preview is no part of the drawing).
+  bool readPreviewFrom(KvStreamBuf& section, uint32_t baseAddress, KvDbPreviewImage& holder);
   // The list of the files the drawing depends on, taken into the database's list as stored.
   void readFileDepListFrom(KvStreamBuf& section, uint32_t codePage);
   // Returns the count of object-record bytes the record says no object uses.

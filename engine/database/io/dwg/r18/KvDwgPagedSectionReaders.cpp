@@ -7,6 +7,7 @@
 #include "KvDbDatabaseSummaryInfo.h"
 #include "KvDbDwgClassRecords.h"
 #include "KvDbObject.h"
+#include "KvDbPreviewImage.h"
 #include "KvDbRawHeader.h"
 #include "KvDwgFileLoader.h"
 #include "KvDwgFileSplitStream.h"
@@ -173,6 +174,26 @@ void KvDwgFileLoader::readSummaryInfoFrom(KvStreamBuf& section, uint32_t codePag
   for (const auto& [name, value] : record.customProperties)
     info->addCustomInfo(name, value);
   kvdbPutSummaryInfo(info.get());
+}
+
+bool KvDwgFileLoader::readPreviewFrom(KvStreamBuf& section, uint32_t baseAddress,
+                                      KvDbPreviewImage& holder) {
+  KvDwgPreviewRecord record;
+  try {
+    section.moveTo(0, KvStreamBuf::kBegin);
+    record.read(section, baseAddress);
+  } catch (const KvError&) {
+    return false;
+  }
+  holder.clear();
+  const std::vector<uint8_t>* images[4] = {&record.headerData, &record.bmp, &record.wmf,
+                                           &record.png};
+  KvArray<uint8_t>* into[4] = {&holder.headerData, &holder.bitmap, &holder.metafile, &holder.png};
+  for (int k = 0; k < 4; ++k) {
+    into[k]->resize(int32_t(images[k]->size()));
+    std::copy(images[k]->begin(), images[k]->end(), into[k]->writableData());
+  }
+  return true;
 }
 
 void KvDwgFileLoader::readFileDepListFrom(KvStreamBuf& section, uint32_t codePage) {

@@ -100,10 +100,13 @@ void KvDwgR18FileLoader::readStructure() {
   readClassesSection();
   readHeaderSection();
   readTemplateSection();
-  // The preview is read from the file at the address the plain header gives: its page holds
-  // the whole record.
+  // The preview's one page may be stored encrypted (a protected drawing's properties) or
+  // compressed, so its record is read through the section; the file's bytes at the address the
+  // plain header gives serve when the section is missing or does not read.
   imageSeeker = plain_.previewAddress;
-  readThumbnailAt(&kvdbPreviewImage(database_));
+  KvDwgR18FileSection* preview = sectionWithData(KvDwgR18::kPreviewSection);
+  if (!preview || !readPreviewFrom(*preview, plain_.previewAddress, kvdbPreviewImage(database_)))
+    readThumbnailAt(&kvdbPreviewImage(database_));
   readSummaryInfoSection();
   if (KvDwgR18FileSection* section = sectionWithData(KvDwgR18::kFileDepListSection))
     kvdbReadingDwgPart(KvDwgR18::kFileDepListSection,

@@ -139,10 +139,13 @@ void KvDwgR21FileLoader::readSections() {
                      [&] { readHeaderFrom(*checked(header), header->size()); });
   if (KvDwgR21FileSection* section = sectionWithData(KvDwgR18::kTemplateSection))
     kvdbReadingDwgPart(KvDwgR18::kTemplateSection, [&] { readTemplateFrom(*section); });
-  // The preview is read from the file at the address the plain header gives: its page is stored
-  // plain and holds the whole record.
+  // The preview's page is encrypted in a drawing whose properties are, so its record is read
+  // through the section; the file's bytes at the address the plain header gives serve when the
+  // section is missing or does not read.
   imageSeeker = plain_.previewAddress;
-  readThumbnailAt(&kvdbPreviewImage(database_));
+  KvDwgR21FileSection* preview = sectionWithData(KvDwgR18::kPreviewSection);
+  if (!preview || !readPreviewFrom(*preview, plain_.previewAddress, kvdbPreviewImage(database_)))
+    readThumbnailAt(&kvdbPreviewImage(database_));
   if (KvDwgR21FileSection* section = sectionWithData(KvDwgR18::kSummaryInfoSection))
     kvdbReadingDwgPart(KvDwgR18::kSummaryInfoSection,
                        [&] { readSummaryInfoFrom(*section, plain_.codePage); });

@@ -17,6 +17,7 @@
 #include "KvGsDbBridgeInterfaces.h"
 #include "KvGsModule.h"
 #include "KvGsTraitsClasses.h"
+#include "KvGsWorldDrawRegen.h"
 #include "KvRxClass.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
@@ -158,6 +159,7 @@ TEST_F(GsDbBridgeAccessors, WithoutADatabaseModuleEveryAccessorAnswersNothing) {
   uint8_t flag = 7;
   EXPECT_FALSE(kvgsBlockRefTestFlag(&drawable_, &flag));
   EXPECT_EQ(flag, 7);
+  EXPECT_FALSE(kvgsDrawableHasDatabasePE(&drawable_));
   EXPECT_TRUE(gCalls.empty());
 }
 
@@ -171,12 +173,16 @@ TEST_F(GsDbBridgeAccessors, DatabaseExtensionOfAStoredDrawableAndTheHostServices
   EXPECT_EQ(kvgsDatabasePEOfDrawable(&drawable_, &owner).get(), &databasePE_);
   EXPECT_EQ(owner, &database_);
   EXPECT_EQ(kvgsDatabasePEOfDrawable(&drawable_, nullptr).get(), &databasePE_);
+  EXPECT_TRUE(kvgsDrawableHasDatabasePE(&drawable_));
+  EXPECT_EQ(kvgsDatabaseDependenceQuery(), &kvgsDrawableHasDatabasePE)
+      << "the module decides nodes' database dependence by it";
 
   // Not stored: no database, whatever the drawable would name.
   drawable_.id = nullptr;
   owner = &services_;
   EXPECT_FALSE(kvgsDatabasePEOfDrawable(&drawable_, &owner));
   EXPECT_EQ(owner, nullptr);
+  EXPECT_FALSE(kvgsDrawableHasDatabasePE(&drawable_));
   owner = &services_;
   EXPECT_FALSE(kvgsDatabasePEOfDrawable(nullptr, &owner));
   EXPECT_EQ(owner, nullptr);
@@ -193,6 +199,7 @@ TEST_F(GsDbBridgeAccessors, DatabaseExtensionOfAStoredDrawableAndTheHostServices
 
   kvgsReleaseGsModule();
   EXPECT_EQ(kvgsDatabaseService(&database_), nullptr) << "the bridge goes with the module";
+  EXPECT_EQ(kvgsDatabaseDependenceQuery(), nullptr);
 }
 
 TEST_F(GsDbBridgeAccessors, LayoutIdDiffersWhenTheLayoutsBlockIsAnotherObject) {

@@ -20,6 +20,7 @@
 #include "KvMdBodyMeasures.h"
 #include "KvMdBodyStorage.h"
 #include "KvMdDeserializer.h"
+#include "KvMdInnerPointGenerator.h"
 #include "KvMdTestBodies.h"
 #include "KvMdTopology.h"
 #include "KvMdTopologyFactory.h"
@@ -97,6 +98,7 @@ TEST_F(BodyJsonTest, BoxAndCylinderReadBackEqualFieldByField) {
     // The measures come from the faces of the body read, not from the writer's.
     EXPECT_TRUE(serializerNear(kvmdtest::bodyArea(*read), c.area)) << c.name;
     EXPECT_TRUE(serializerNear(kvmdtest::bodyVolume(*read), c.volume)) << c.name;
+    kvmdInstallPointContainment();
     EXPECT_EQ(read->classifyPoint(KvGePoint3d(0.2, 0.1, 0.5), kvgeDefaultTolerance), kMdInside)
         << c.name;
     // Written again, the body read gives the same text.

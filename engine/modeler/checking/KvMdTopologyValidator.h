@@ -1,0 +1,78 @@
+#ifndef KV_MD_TOPOLOGY_VALIDATOR_H
+#define KV_MD_TOPOLOGY_VALIDATOR_H
+
+// Checks one modeller body against the invariants of its topology and geometry and records every
+// violation found, in the order found. The body's topology and geometry are not changed; the
+// caches of the body and its elements may be filled. A validator lives for one check: construct,
+// run once, read, destroy. The body must outlive it and stay unchanged while run executes; one
+// thread at a time.
+
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+#include "KvArray.h"
+#include "KvGePoint2d.h"
+#include "KvMdOptionRecords.h"
+#include "KvMdTopologyValidationError.h"
+
+class KvMdBody;
+class KvMdComplex;
+class KvMdTopology;
+
+// Thrown by report when the options ask to stop at the first error; run catches it, so it is
+// never seen outside a run. The intersection-graph validator stops the same way.
+struct InterruptValidation {};
+
+class KvMdTopologyValidator {
+ public:
+  // The body is not owned; the options are copied and never change afterwards.
+  KvMdTopologyValidator(KvMdBody* body, const KvMdValidatorOptions& options);
+  virtual ~KvMdTopologyValidator();
+  KvMdTopologyValidator(const KvMdTopologyValidator&) = delete;
+  KvMdTopologyValidator& operator=(const KvMdTopologyValidator&) = delete;
+
+  // Runs the check families in order: shell edges, faces, shells, each complex, the body. True
+  // when nothing was recorded. A null body raises eNullObjectPointer "Null pointer to input
+  // body" before any check. Errors of the checks pass through and leave the records made so
+  // far; so does eNotImplementedYet, raised after the other families ran when one of them
+  // cannot check yet: no body is called valid by checks that did not look at it. A second run
+  // appends the same findings again. Traced as "TopologyValidator".
+  bool run();
+  // The caller's array shares the validator's records (copy on write).
+  void getErrors(KvArray<KvMdTopologyValidationError>& out) const;
+
+  // Records a finding: the elements in the order the check names them, less the first null one.
+  // With stopAtFirstError the run ends here.
+  void report(int32_t code, std::initializer_list<KvMdTopology*> topologies);
+
+  // The check families, each over the whole body. Virtual so that a validator of a narrower
+  // purpose can replace one; run calls checkComplex for every complex that is not null.
+  virtual void checkShellEdges();
+  virtual void checkFaces();
+  virtual void checkShells();
+  virtual void checkComplex(KvMdComplex* complex);
+  virtual void checkBody();
+
+  // The families of the last run that could not check (their names), in run order.
+  const std::vector<const char*>& uncheckedFamilies() const { return unchecked_; }
+
+  KvMdBody* body;
+  KvArray<KvMdTopologyValidationError> errors;
+  // Parameter-space samples of the face-region check, reused loop by loop.
+  KvArray<KvGePoint2d> regionSamples;
+  const KvMdValidatorOptions options;
+
+ protected:
+  // Called by a family whose checks this library does not hold yet.
+  void markUnchecked(const char* family);
+
+ private:
+  std::vector<const char*> unchecked_;
+};
+
+// Lets KvMdBody::validate and kvmdIsBodyValid reach this validator (KvMdBodyValidationHook.h).
+// Idempotent; call it once before modelling starts.
+void kvmdInstallTopologyValidator();
+
+#endif  // KV_MD_TOPOLOGY_VALIDATOR_H
