@@ -301,9 +301,11 @@ struct AcisBuilderShapes {
     b.addCoedge(b.addLoop(b.addFace(cap, false, shell)), eBase, false, nullptr);
   }
 
+  // The whole sphere of radius 1.5 about (1, 2, 3): latitude from pole to pole, longitude the
+  // full turn.
   void sphere(KvIBrepBuilder& b) {
     auto* s = make<KvGeSphere>(1.5, KvGePoint3d(1, 2, 3), KvGeVector3d(0, 0, 1),
-                               KvGeVector3d(1, 0, 0), 0.0, 2 * M_PI, -M_PI / 2, M_PI / 2);
+                               KvGeVector3d(1, 0, 0), -M_PI / 2, M_PI / 2, -M_PI, M_PI);
     b.addFace(s, false, b.addShell(b.addComplex()));
   }
 
@@ -312,8 +314,8 @@ struct AcisBuilderShapes {
   void hemisphere(KvIBrepBuilder& b) {
     const KvGePoint3d centre(1, 2, 3);
     const KvGeVector3d z(0, 0, 1);
-    auto* s = make<KvGeSphere>(1.5, centre, z, KvGeVector3d(1, 0, 0), 0.0, 2 * M_PI, -M_PI / 2,
-                               M_PI / 2);
+    auto* s =
+        make<KvGeSphere>(1.5, centre, z, KvGeVector3d(1, 0, 0), -M_PI / 2, M_PI / 2, -M_PI, M_PI);
     auto* equator = make<KvGeCircArc3d>(centre, z, 1.5);
     auto* disc = make<KvGePlane>(centre, KvGeVector3d(0, 0, -1));
     const Id e = b.addEdge(equator);

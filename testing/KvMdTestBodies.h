@@ -5,7 +5,8 @@
 // a box a x b x c with a corner at the origin and a cylinder of radius r and height h on the z
 // axis, whose side face closes along one seam edge. Faces point outwards; every coedge carries
 // its parameter-space curve. A barrel (makeBarrel) gives a face on a revolved surface, a torus
-// (makeTorus) one face closed in both directions.
+// (makeTorus) one face closed in both directions; a whole sphere (makeSphere) is one seamless
+// face without loops.
 
 #include <cmath>
 #include <map>
@@ -21,6 +22,7 @@
 #include "KvGeLineSeg2d.h"
 #include "KvGePlane.h"
 #include "KvGeRevolvedSurface.h"
+#include "KvGeSphere.h"
 #include "KvGeTorus.h"
 #include "KvMdTopology.h"
 #include "KvMdTopologyFactory.h"
@@ -173,6 +175,19 @@ inline std::unique_ptr<KvMdBody> makeBarrel(double r, double h, double bulge, in
                          false),
       factory.createFace(side, false, KvArray<KvMdLoop*>{factory.createLoop(band)}, false)};
   KvMdShell* shell = factory.createShell(faces);
+  return std::unique_ptr<KvMdBody>(
+      factory.createBodyFromComplex(factory.createComplexFromShell(shell)));
+}
+
+// The whole sphere of radius r about the centre, north axis z: latitude u from pole to pole,
+// longitude v the full turn from -pi to pi; its one face has no loops and points outwards.
+inline std::unique_ptr<KvMdBody> makeSphere(double r, const KvGePoint3d& centre = KvGePoint3d()) {
+  constexpr double kPi = std::numbers::pi;
+  KvMdTopologyFactory factory;
+  auto* surface = new KvGeSphere(r, centre, KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0), -kPi / 2,
+                                 kPi / 2, -kPi, kPi);
+  KvMdFace* face = factory.createFace(surface, false, KvArray<KvMdLoop*>(), true);
+  KvMdShell* shell = factory.createShell(KvArray<KvMdFace*>{face});
   return std::unique_ptr<KvMdBody>(
       factory.createBodyFromComplex(factory.createComplexFromShell(shell)));
 }

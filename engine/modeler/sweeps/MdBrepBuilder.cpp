@@ -336,7 +336,10 @@ KvRxObjectPtr MdBrepBuilder::build() {
           continue;
         }
         std::unique_ptr<KvGeSurface> copy(kvgeCopySurface(*surface));
-        KvMdFace* made = factory.createFace(copy.release(), face.reversed, madeLoops, false);
+        // A sphere or torus face without loops wraps every closed direction of its surface: it
+        // is seamless, which the face checks and the face's parameter box expect of it.
+        KvMdFace* made =
+            factory.createFace(copy.release(), face.reversed, madeLoops, madeLoops.isEmpty());
         if (m_attribSetter) {
           KvCmEntityColor color(0xC2000000u);
           const bool hasColor = face.readColor(color);

@@ -322,6 +322,16 @@ KvMdFace::KvMdFace() {
 KvMdBody* KvMdFace::body() const { return shell ? shell->body() : nullptr; }
 
 KvGeExtents3d KvMdFace::getExtents(const KvGeMatrix3d* matrix) const {
+  // Without loops the face is its surface over the whole envelope. The region's computation
+  // keeps only extreme points its indicator finds inside loops, and there are none.
+  if (loops.isEmpty() && surface) {
+    KvGeUvBox envelope;
+    surface->getEnvelope(envelope);
+    KvGeExtents3d box;
+    surface->calcExtents(box, envelope, matrix);
+    if (!matrix) extents = box;
+    return box;
+  }
   // The kernel's computation itself: the region's own box answer is this cached one.
   KvMdFaceRegion region(this);
   if (matrix) {
@@ -337,6 +347,12 @@ KvGePoint3d KvMdFace::closestPointTo(const KvGePoint3d& point, const KvGeToleran
   if (!surface) throw KvError(eInvalidInput, "Null face surface");
   const KvGePoint2d uv = surface->paramOf(point, tol);
   if (classifyUvPoint(uv, tol.equalPoint) != kMdOutside) return surface->evalPoint(uv);
+  // Without loops the face is its surface's whole envelope: the nearest point lies within it.
+  if (loops.isEmpty()) {
+    KvGeUvBox envelope;
+    surface->getEnvelope(envelope);
+    return surface->closestPointTo(point, nullptr, &envelope, tol);
+  }
   NearestPoint nearest{point, kNoDistance, point};
   for (const KvMdLoop* l : loops)
     if (l) nearest.offer(l->closestPointTo(point, tol));
@@ -370,6 +386,25 @@ const KvGeUvBox& KvMdFace::getUvBox() {
 }
 
 int32_t KvMdFace::classifyUvPoint(const KvGePoint2d& uv, double tol) const {
+  // A face without loops (a whole sphere or torus) has no boundary curve and covers its
+  // surface's whole envelope; a closed direction repeats itself, so only the ends of an open one
+  // bound it. A region of no loops would wind zero times around every point and call it outside.
+  if (loops.isEmpty()) {
+    if (!surface) return kMdOutside;
+    KvGeUvBox envelope;
+    surface->getEnvelope(envelope);
+    const double values[2] = {uv.x, uv.y};
+    const KvGeParamInterval* ranges[2] = {&envelope.u, &envelope.v};
+    const bool closed[2] = {surface->isClosedInU(), surface->isClosedInV()};
+    for (int32_t direction = 0; direction < 2; ++direction) {
+      if (closed[direction]) continue;
+      const KvGeParamInterval& range = *ranges[direction];
+      if ((range.boundedBelow && values[direction] < range.lowerBound - tol) ||
+          (range.boundedAbove && values[direction] > range.upperBound + tol))
+        return kMdOutside;
+    }
+    return kMdInside;
+  }
   KvMdFaceRegion region(this);
   KvGeRegionIndicator indicator;
   indicator.setRegion(&region);

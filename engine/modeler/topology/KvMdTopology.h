@@ -232,6 +232,9 @@ class KvMdFace : public KvMdTopology {
   // The surface's period in u (0) or v (1), 0 when it is not periodic there.
   double period(int32_t direction) const;
   bool isUvOrientationReversed();
+  // A face without loops covers its surface's whole envelope: its parameter box is the
+  // envelope, every parameter point within it is inside, its closest point and its 3D box are
+  // the surface's over the envelope.
   const KvGeUvBox& getUvBox();
   int32_t classifyUvPoint(const KvGePoint2d& uv, double tol) const;
   int32_t containsPoint(const KvGePoint3d& point, const KvGeTolerance& tol) const;

@@ -201,9 +201,11 @@ T* KvMdTopologyCopier::cloneOne(const T* source, KvArray<T*>& list) {
   KvMdBodyStorage& s = checkedStorage();
   T* clone = nullptr;
   // A source without a number, or a position another source's clone already took (clones of
-  // two bodies in one copier), gets a fresh element at the end instead.
-  if (preserveIds_ && source->id >= 0) {
-    const int32_t index = source->id % kMdIdStride;
+  // two bodies in one copier), gets a fresh element at the end instead. The position is the
+  // source's index, not its id modulo the stride: past the stride ids of a kind run into the
+  // next kind's, and two sources would claim one position.
+  if (preserveIds_ && source->index >= 0) {
+    const int32_t index = source->index;
     while (list.length() <= index)
       createIn(s, source);
     if (!clones_.contains(list[index])) clone = list[index];

@@ -1,7 +1,7 @@
 // Real drawings of the development corpus: every 3D solid, region and body, copied through the
 // filler into the modeller's B-rep builder, becomes a modeller body with as many faces, edges
 // and vertices as its solid-model document numbers, and with the document's face colours as
-// colour attributes.
+// colour attributes; written to a replay document and read back, it is the same body again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,11 +39,15 @@
 #include "KvDbRootModule.h"
 #include "KvError.h"
 #include "KvFakeSystemServices.h"
+#include "KvGeReplayHooks.h"
+#include "KvGeTolerance.h"
 #include "KvGiModule.h"
 #include "KvMdAttribs.h"
+#include "KvMdBodyJsonTestSupport.h"
 #include "KvMdBodyProcessor.h"
 #include "KvMdBrepBuilderAttribSetter.h"
 #include "KvMdBrepBuilderHelpers.h"
+#include "KvMdBrepComparison.h"
 #include "KvMdTopology.h"
 #include "KvMemoryStream.h"
 #include "KvModelerGeometry.h"
@@ -159,12 +163,33 @@ std::multiset<uint32_t> mdbBodyFaceColors(const KvMdBody& body) {
   return words;
 }
 
+// The body written into a replay document and read back; a reader error fails the test and
+// gives null.
+std::unique_ptr<KvMdBody> mdbReadBack(const KvMdBody& body) {
+  try {
+    return kvmdbodyjsontest::roundTrip(body);
+  } catch (const KvError& e) {
+    ADD_FAILURE() << "the body does not read back: " << e.fullText().toAnsi();
+  }
+  return nullptr;
+}
+
+// The body read back holds every element, link and geometry of the one written, and the
+// comparison the replay operators judge by, with every check on, finds no difference.
+void mdbExpectSameAfterReading(KvMdBody& written, KvMdBody& read) {
+  kvmdbodyjsontest::expectSameBody(written, read);
+  KvReplay::Verdict verdict;
+  kvmdCompareBodies(verdict, &written, &read, kvgeDefaultTolerance);
+  EXPECT_TRUE(verdict.ok) << verdict.message.toAnsi();
+  EXPECT_EQ(mdbBodyFaceColors(read), mdbBodyFaceColors(written));
+}
+
 TEST_F(MdBrepBuilderCorpus, EverySolidRegionAndBodyBecomesAModellerBodyOfItsCounts) {
   const fs::path root = mdbCorpusRoot();
   if (!fs::is_directory(root)) GTEST_SKIP() << "no development corpus at " << root;
   const std::unique_ptr<KvMdBrepBuilderAttribSetter> setter = kvmdCreateDwgAttribSetter();
   // Documents of a header alone hold no body and count as bodies of nothing.
-  int32_t bodies = 0, withFaces = 0, coloured = 0;
+  int32_t bodies = 0, withFaces = 0, coloured = 0, readBack = 0;
   int64_t faces = 0;
   for (const char* folder : {"dwg", "dxf"}) {
     if (!fs::is_directory(root / folder)) continue;
@@ -218,7 +243,7 @@ TEST_F(MdBrepBuilderCorpus, EverySolidRegionAndBodyBecomesAModellerBodyOfItsCoun
         auto* holder = dynamic_cast<KvMdBrepBuilderHelpers::KvMdBodyResult*>(result.get());
         ASSERT_NE(holder, nullptr);
         ASSERT_NE(holder->body(), nullptr);
-        const KvMdBody& body = *holder->body();
+        KvMdBody& body = *holder->body();
         EXPECT_EQ(size_t(body.collectFaces().length()), file.faceIds().size());
         EXPECT_EQ(size_t(body.collectEdges().length()), file.edgeIds().size());
         EXPECT_EQ(size_t(body.collectVertices().length()), file.vertexIds().size());
@@ -227,12 +252,19 @@ TEST_F(MdBrepBuilderCorpus, EverySolidRegionAndBodyBecomesAModellerBodyOfItsCoun
         withFaces += !file.faceIds().empty();
         faces += int64_t(file.faceIds().size());
         EXPECT_EQ(mdbBodyFaceColors(body), expected);
+        const std::unique_ptr<KvMdBody> read = mdbReadBack(body);
+        if (!read) continue;
+        ++readBack;
+        mdbExpectSameAfterReading(body, *read);
+        EXPECT_EQ(mdbBodyFaceColors(*read), expected);
       }
     }
   }
   std::cout << "[ corpus   ] " << bodies << " solid-model documents, " << withFaces
-            << " with faces (" << faces << " faces), " << coloured << " with face colours\n";
+            << " with faces (" << faces << " faces), " << coloured << " with face colours, "
+            << readBack << " read back from replay documents\n";
   EXPECT_GT(withFaces, 0);
+  EXPECT_EQ(readBack, bodies);
 }
 
 // The corpus's solids carry no colours; a solid made here with coloured faces shows the way a
@@ -270,9 +302,14 @@ TEST_F(MdBrepBuilderCorpus, FaceColoursOfACopiedSolidBecomeColourAttributes) {
     KvRxObjectPtr result = handle.build();
     auto* holder = dynamic_cast<KvMdBrepBuilderHelpers::KvMdBodyResult*>(result.get());
     ASSERT_NE(holder, nullptr);
-    const KvMdBody& body = *holder->body();
+    KvMdBody& body = *holder->body();
     EXPECT_EQ(body.collectFaces().length(), 6);
     EXPECT_EQ(mdbBodyFaceColors(body), withSetter ? expected : std::multiset<uint32_t>());
+    // The colour attributes travel through a replay document with the faces they belong to.
+    const std::unique_ptr<KvMdBody> read = mdbReadBack(body);
+    ASSERT_NE(read, nullptr);
+    mdbExpectSameAfterReading(body, *read);
+    EXPECT_EQ(mdbBodyFaceColors(*read), withSetter ? expected : std::multiset<uint32_t>());
   }
 }
 

@@ -134,6 +134,8 @@ TEST_F(MdBrepBuilderTest, ShapesBecomeBodiesWithOneModellerEdgePerRecordedEdge) 
       {"capped cylinder", 1, [&](KvIBrepBuilder& b) { shapes.cappedCylinder(b); }, 3, 2, 2, 4},
       {"cone with apex", 1, [&](KvIBrepBuilder& b) { shapes.coneWithApex(b); }, 2, 2, 2, 3},
       {"sphere", 1, [&](KvIBrepBuilder& b) { shapes.sphere(b); }, 1, 0, 0, 0},
+      // The equator bounds both faces, its one vertex where the circle starts.
+      {"hemisphere", 1, [&](KvIBrepBuilder& b) { shapes.hemisphere(b); }, 2, 1, 1, 2},
       {"torus", 1, [&](KvIBrepBuilder& b) { shapes.torus(b); }, 1, 0, 0, 0},
       {"region with hole", 0, [&](KvIBrepBuilder& b) { shapes.regionWithHole(b); }, 1, 5, 5, 2},
   };
@@ -385,9 +387,17 @@ TEST_F(MdBrepBuilderTest, OnlyClosedSurfacesMakeFacesWithoutLoops) {
     if (c.accepted) {
       ASSERT_EQ(code, eOk) << text;
       ASSERT_EQ(body->collectFaces().length(), 1);
-      EXPECT_TRUE(body->collectFaces()[0]->loops.isEmpty());
-      EXPECT_EQ(body->collectFaces()[0]->surface->kind(), c.surface->kind());
+      KvMdFace* face = body->collectFaces()[0];
+      EXPECT_TRUE(face->loops.isEmpty());
+      EXPECT_EQ(face->surface->kind(), c.surface->kind());
       EXPECT_TRUE(errors.isEmpty());
+      // It wraps its surface whole: seamless, its box the envelope, every surface point inside.
+      EXPECT_TRUE(face->seamless);
+      KvGeUvBox envelope;
+      c.surface->getEnvelope(envelope);
+      EXPECT_TRUE(face->getUvBox().isEqualTo(envelope));
+      for (const KvGePoint2d& uv : {KvGePoint2d(0.3, 1.0), KvGePoint2d(-1.2, 4.0)})
+        EXPECT_EQ(face->containsPoint(c.surface->evalPoint(uv), kvgeDefaultTolerance), kMdInside);
       continue;
     }
     EXPECT_EQ(code, eInvalidInput);

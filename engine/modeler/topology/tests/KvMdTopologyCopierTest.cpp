@@ -147,6 +147,53 @@ TEST(KvMdTopologyCopierTest, KeptIdsDoNotTurnFillerComplexesIntoComplexesOfTheCo
   EXPECT_EQ(copy->complexes[0]->ownerBody, copy.get());
 }
 
+// Past the stride a vertex's id runs into the edges' range; its kept position must still be its
+// own. The shell lists the vertices last first, so the copy meets the high positions before the
+// low ones and a position taken from the id would land on a low one.
+TEST(KvMdTopologyCopierTest, KeptIdsStayExactPastTheStrideOfAKind) {
+  constexpr int32_t kCount = kMdIdStride + 3;
+  KvMdTopologyFactory factory;
+  KvArray<KvMdVertex*> vertices;
+  vertices.reserve(kCount);
+  for (int32_t i = 0; i < kCount; ++i)
+    factory.createVertex(KvGePoint3d(i, 0, 0));
+  const KvArray<KvMdVertex*>& made = factory.storage()->vertices;
+  for (int32_t i = kCount - 1; i >= 0; --i)
+    vertices.pushBack(made[i]);
+  KvMdShell* shell = factory.createShellFromFreeVertices(vertices);
+  std::unique_ptr<KvMdBody> body(
+      factory.createBodyFromComplex(factory.createComplexFromShell(shell)));
+  const KvArray<KvMdVertex*>& source = body->storage->vertices;
+
+  KvMdTopologyCopier copier;
+  copier.setPreserveIds(true);
+  copier.cloneContents(body.get());
+  std::vector<KvMdVertex*> clones;
+  for (const KvMdVertex* v : source)
+    clones.push_back(copier.cloneOf(v));
+  std::unique_ptr<KvMdBody> copy(copier.finish());
+  const KvMdBodyStorage& s = *copy->storage;
+  ASSERT_EQ(s.vertices.length(), kCount);
+  int32_t misplaced = 0;
+  for (int32_t i = 0; i < kCount; ++i) {
+    ASSERT_NE(clones[size_t(i)], nullptr) << i;
+    const bool placed = clones[size_t(i)] == s.vertices[i] && clones[size_t(i)]->index == i &&
+                        clones[size_t(i)]->id == source[i]->id &&
+                        clones[size_t(i)]->point.x == double(i);
+    if (!placed && ++misplaced <= 3) ADD_FAILURE() << "vertex " << i << " not at its position";
+  }
+  EXPECT_EQ(misplaced, 0);
+  for (int32_t i : {0, kMdIdStride - 1, kMdIdStride, kMdIdStride + 2}) {
+    EXPECT_TRUE(s.contains(clones[size_t(i)])) << i;
+    EXPECT_EQ(s.lookup(kMdVertex, i), clones[size_t(i)]) << i;
+  }
+  // The shell keeps its order: last vertex first.
+  const KvArray<KvMdVertex*>& free = copy->complexes[0]->shells[0]->freeVertices;
+  ASSERT_EQ(free.length(), kCount);
+  EXPECT_EQ(free[0], s.vertices[kCount - 1]);
+  EXPECT_EQ(free[kCount - 1], s.vertices[0]);
+}
+
 TEST(KvMdTopologyCopierTest, CloneTopoOfAFaceTakesItsContainersButNotItsNeighbours) {
   const double a = 2.0, b = 3.0, c = 5.0;
   auto box = kvmdtest::makeBox(a, b, c);

@@ -15,6 +15,7 @@
 #include "KvGeMatrix3d.h"
 #include "KvGePlane.h"
 #include "KvGeRegion.h"
+#include "KvGeSphere.h"
 #include "KvMdBodyStorage.h"
 #include "KvMdTestBodies.h"
 #include "KvMdTopology.h"
@@ -175,6 +176,61 @@ TEST(KvMdTopologyTest, FaceParameterQueries) {
   EXPECT_NEAR(loopBox.maxPoint.x, 2, 1e-9);
   EXPECT_NEAR(loopBox.maxPoint.y, 2, 1e-9);
   EXPECT_NEAR(loopBox.minPoint.y, 0, 1e-9);
+}
+
+// A face without loops has no boundary curve: the whole envelope of its surface is the face.
+TEST(KvMdTopologyTest, AFaceWithoutLoopsCoversItsSurfacesWholeEnvelope) {
+  constexpr double kPi = std::numbers::pi;
+  const KvGePoint3d centre(1, 2, -3);
+  const double r = 2.0;
+  const std::unique_ptr<KvMdBody> sphere = kvmdtest::makeSphere(r, centre);
+  KvMdFace* face = sphere->storage->faces[0];
+  const KvGeUvBox& box = face->getUvBox();
+  ASSERT_TRUE(box.isBounded());
+  EXPECT_NEAR(box.u.lowerBound, -kPi / 2, 1e-12);
+  EXPECT_NEAR(box.u.upperBound, kPi / 2, 1e-12);
+  EXPECT_NEAR(box.v.upperBound - box.v.lowerBound, 2 * kPi, 1e-12);
+  // Poles and seam included; the closed longitude repeats, the latitude ends at the poles.
+  const struct {
+    double u, v;
+    int32_t want;
+  } params[] = {
+      {0, 0, kMdInside},         {kPi / 2, kPi, kMdInside},      {-kPi / 2, -kPi, kMdInside},
+      {0.3, 3 * kPi, kMdInside}, {kPi / 2 + 0.1, 0, kMdOutside}, {-kPi / 2 - 0.1, 1, kMdOutside}};
+  for (const auto& p : params)
+    EXPECT_EQ(face->classifyUvPoint(KvGePoint2d(p.u, p.v), 1e-9), p.want) << p.u << " " << p.v;
+  // The nearest point of a sphere lies on the ray from its centre.
+  for (const KvGeVector3d& d : {KvGeVector3d(5, 0, 0), KvGeVector3d(-1, 2, 2),
+                                KvGeVector3d(0, 0, -0.5), KvGeVector3d(0.3, -0.2, 4)}) {
+    const KvGePoint3d q = centre + d;
+    const KvGePoint3d want = centre + d.unitCopy() * r;
+    EXPECT_LT(face->closestPointTo(q).distanceTo(want), 1e-9) << d.x << " " << d.y << " " << d.z;
+    EXPECT_LT(sphere->closestPointTo(q).distanceTo(want), 1e-9);
+    EXPECT_EQ(face->containsPoint(want, kvgeDefaultTolerance), kMdInside);
+  }
+  EXPECT_EQ(face->containsPoint(centre + KvGeVector3d(0, 0, r + 0.1), kvgeDefaultTolerance),
+            kMdOutside);
+  // The box of the whole sphere: the centre plus and minus the radius on every axis.
+  const KvGeExtents3d extents = sphere->getExtents();
+  EXPECT_LT(extents.minPoint.distanceTo(centre - KvGeVector3d(r, r, r)), 1e-9);
+  EXPECT_LT(extents.maxPoint.distanceTo(centre + KvGeVector3d(r, r, r)), 1e-9);
+
+  // A quarter of the sphere in longitude: the open direction's ends bound it.
+  KvMdTopologyFactory factory;
+  KvMdFace* quarter =
+      factory.createFace(new KvGeSphere(r, centre, KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                                        -kPi / 2, kPi / 2, 0.0, kPi / 2),
+                         false, KvArray<KvMdLoop*>(), true);
+  EXPECT_EQ(quarter->classifyUvPoint(KvGePoint2d(0.2, kPi / 4), 1e-9), kMdInside);
+  EXPECT_EQ(quarter->classifyUvPoint(KvGePoint2d(0.2, kPi), 1e-9), kMdOutside);
+  // Seen from the far side, every point of the quarter's two bounding meridians is equally
+  // near: |q - c|^2 + r^2 - 2 (q - c).(p - c) with (q - c).(p - c) = 0 there and above it inside.
+  const KvGePoint3d behind = centre + KvGeVector3d(-5, 0, 0);
+  const KvGePoint3d got = quarter->closestPointTo(behind);
+  EXPECT_NEAR(got.distanceTo(behind), std::sqrt(25 + r * r), 1e-7);
+  EXPECT_NEAR(got.distanceTo(centre), r, 1e-9);
+  EXPECT_GE(got.x - centre.x, -1e-9);
+  EXPECT_GE(got.y - centre.y, -1e-9);
 }
 
 TEST(KvMdTopologyTest, LoopAreasAndInnerPointsOfFaces) {

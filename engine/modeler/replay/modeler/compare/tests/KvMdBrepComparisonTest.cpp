@@ -443,6 +443,56 @@ TEST(KvMdBrepComparisonTest, SamplingFindsACylinderOffByLessThanTheBoxTolerance)
   EXPECT_EQ(found[0].message, "Difference between bodies : 0.020000");
 }
 
+// A whole sphere is one face without loops: its samples cover the sphere, so a second sphere of
+// another radius about the same centre lies the difference of the radii away from each of them.
+TEST(KvMdBrepComparisonTest, SamplingTellsWholeSpheresOfDifferentRadiiApart) {
+  const KvGePoint3d centre(1, -2, 0.5);
+  const struct {
+    double radiusA, radiusB;
+  } cases[] = {{1.5, 1.5}, {1.5, 1.55}, {2.0, 1.25}, {0.75, 3.0}};
+  for (const auto& c : cases) {
+    const std::string label =
+        "radii " + std::to_string(c.radiusA) + " and " + std::to_string(c.radiusB);
+    BodyPtr a = kvmdtest::makeSphere(c.radiusA, centre);
+    BodyPtr b = kvmdtest::makeSphere(c.radiusB, centre);
+    BrepComparisonResult result;
+    const auto found = differences(a.get(), b.get(), kMdCompareSampling, &result);
+    const double gap = std::fabs(c.radiusA - c.radiusB);
+    if (gap == 0.0) {
+      expectDifferences(found, {}, label);
+      continue;
+    }
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "Difference between bodies : %f", gap);
+    expectDifferences(found, {{8, expected}}, label);
+    ASSERT_EQ(result.entryCount(), 1) << label;
+    // Every sample of either sphere is far from the other, and lies on its own sphere.
+    const BrepComparisonResult::Entry entry = result.entry(0);
+    const double radii[2] = {c.radiusA, c.radiusB};
+    for (int side = 0; side < 2; ++side) {
+      EXPECT_GT(entry.points[side].length(), 0) << label;
+      for (const KvGePoint3d& p : entry.points[side])
+        EXPECT_NEAR(p.distanceTo(centre), radii[side], 1e-9) << label;
+    }
+  }
+  // Within five per cent of the extent the boxes agree: only the samples tell the spheres apart.
+  BodyPtr a = kvmdtest::makeSphere(1.5, centre);
+  BodyPtr b = kvmdtest::makeSphere(1.55, centre);
+  expectDifferences(differences(a.get(), b.get(), kMdCompareAll),
+                    {{8, "Difference between bodies : 0.050000"}}, "all checks");
+  // A quarter larger, the sphere's box leaves the five per cent too.
+  BodyPtr larger = kvmdtest::makeSphere(1.5 * 1.25, centre);
+  expectDifferences(differences(a.get(), larger.get(), kMdCompareAll),
+                    {{7, "Different bounding boxes"}, {8, "Difference between bodies : 0.375000"}},
+                    "larger sphere");
+  KvReplay::Verdict verdict;
+  kvmdCompareBodies(verdict, a.get(), b.get(), kvgeDefaultTolerance);
+  EXPECT_FALSE(verdict.ok);
+  BodyPtr same = kvmdtest::makeSphere(1.5, centre);
+  kvmdCompareBodies(verdict, a.get(), same.get(), kvgeDefaultTolerance);
+  EXPECT_TRUE(verdict.ok) << narrow(verdict.message);
+}
+
 TEST(KvMdBrepComparisonTest, IdenticalBodiesGiveAnEmptyResultAndATrueVerdict) {
   const std::vector<std::pair<const char*, BodyMaker>> bodies = {
       {"box", box(2, 3, 4)},
