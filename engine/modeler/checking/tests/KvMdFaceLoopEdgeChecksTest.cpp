@@ -16,6 +16,7 @@
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGePlane.h"
+#include "KvGeSphere.h"
 #include "KvMdOptionRecords.h"
 #include "KvMdTestBodies.h"
 #include "KvMdTopology.h"
@@ -519,6 +520,36 @@ TEST(KvMdFaceLoopEdgeChecksTest, BrokenLinksAreRecordedWithTheirElements) {
          c->reversed = !c->reversed;
          return std::vector<std::string>{lowerLine(42, {c})};
        }},
+      {"coedge naming another edge", [](KvMdValidatorOptions& o) { o.setCheckDistancesMode(0); },
+       [](KvMdBody& b) {
+         // The second coedge of a pair moves to a twin of its edge, in the same slot of a pair
+         // of the twin: its direction, chain and curves stay as they were, and the edge still
+         // reaches the shell through its first coedge.
+         KvMdCoedge* c = nullptr;
+         // Every edge of the last face was made by an earlier one.
+         for (KvMdCoedge* x : boxLoop(b, 5)->coedges)
+           if (!c && x->isSecondInCopair()) c = x;
+         KvMdEdge* e = c->edge;
+         KvMdTopologyFactory factory;
+         factory.attachToBody(&b);
+         KvMdEdge* twin = factory.createEdge(new KvGeLineSeg3d(e->start->point, e->end->point),
+                                             e->reversed, e->domain, e->start, e->end);
+         factory.releaseStorage();
+         KvMdCopair pair;
+         pair[1] = c;
+         twin->copairs.pushBack(pair);
+         c->edge = twin;
+         return std::vector<std::string>{lowerLine(47, {e, c})};
+       }},
+      {"vertex not listing an edge", nullptr,
+       [](KvMdBody& b) {
+         KvMdEdge* e = boxLoop(b, 2)->coedges[0]->edge;
+         KvMdVertex* v = e->start;
+         int32_t at = -1;
+         EXPECT_TRUE(v->incidentEdges.containsFrom(e, at));
+         v->incidentEdges.removeAt(at);
+         return std::vector<std::string>{lowerLine(56, {v, e})};
+       }},
       {"free edge used by a coedge", nullptr,
        [](KvMdBody& b) {
          KvMdShell* s = boxShell(b);
@@ -616,6 +647,23 @@ TEST(KvMdFaceLoopEdgeChecksTest, CoedgesWithoutParameterCurves) {
     std::vector<std::string> expected;
     if (c.expect40) expected.push_back(lowerLine(40, {bare}));
     EXPECT_EQ(lowerRecordLines(validator), expected) << c.name;
+  }
+}
+
+TEST(KvMdFaceLoopEdgeChecksTest, OnlySeamlessFacesMayGoWithoutLoops) {
+  for (const bool seamless : {true, false}) {
+    KvMdTopologyFactory factory;
+    auto* sphere =
+        new KvGeSphere(2.0, KvGePoint3d(1, 2, 3), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                       -1.5707963267948966, 1.5707963267948966, 0.0, 6.283185307179586);
+    KvMdFace* face = factory.createFace(sphere, false, KvArray<KvMdLoop*>{}, seamless);
+    KvMdShell* shell = factory.createShell(KvArray<KvMdFace*>{face});
+    const std::unique_ptr<KvMdBody> body(
+        factory.createBodyFromComplex(factory.createComplexFromShell(shell)));
+    // A face without loops that is not seamless has no region to sample either.
+    std::vector<std::string> expected;
+    if (!seamless) expected.push_back(lowerLine(24, {face}));
+    EXPECT_EQ(lowerRun(body.get(), KvMdValidatorOptions()), expected) << seamless;
   }
 }
 
