@@ -227,8 +227,10 @@ void KvMdTopologyValidator::checkFace(KvMdFace* face) {
   checkLoopsCommonVertices(face);
   const double margin = 2.0 * options.tolerance.equalPoint;
   std::vector<std::vector<CurveOfCoedge>> curves(static_cast<size_t>(loops.length()));
-  for (int32_t i = 0; i < loops.length(); ++i)
-    if (loops[i]) curves[i] = curvesOfLoop(loops[i], margin);
+  // Only loops that have another loop to meet need their curves' boxes.
+  if (loops.length() > 1)
+    for (int32_t i = 0; i < loops.length(); ++i)
+      if (loops[i]) curves[i] = curvesOfLoop(loops[i], margin);
   for (int32_t i = 0; i < loops.length(); ++i)
     for (int32_t j = i + 1; j < loops.length(); ++j)
       for (const CurveOfCoedge& a : curves[i])
