@@ -16,6 +16,7 @@
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGePlane.h"
+#include "KvGePolyline3d.h"
 #include "KvGeSphere.h"
 #include "KvMdOptionRecords.h"
 #include "KvMdTestBodies.h"
@@ -664,6 +665,34 @@ TEST(KvMdFaceLoopEdgeChecksTest, OnlySeamlessFacesMayGoWithoutLoops) {
     std::vector<std::string> expected;
     if (!seamless) expected.push_back(lowerLine(24, {face}));
     EXPECT_EQ(lowerRun(body.get(), KvMdValidatorOptions()), expected) << seamless;
+  }
+}
+
+TEST(KvMdFaceLoopEdgeChecksTest, AnEdgeCurveMeetingItselfIsRecorded) {
+  struct Case {
+    const char* name;
+    std::vector<KvGePoint3d> points;
+    bool crosses;
+  };
+  const Case cases[] = {
+      // The first and the third legs cross at (1, 1, 0).
+      {"crossing", {{0, 0, 0}, {2, 2, 0}, {2, 0, 0}, {0, 2, 0}}, true},
+      {"zigzag", {{0, 0, 0}, {1, 1, 0}, {2, 0, 0}, {3, 1, 0}}, false},
+  };
+  for (const Case& c : cases) {
+    KvMdTopologyFactory factory;
+    auto* curve = new KvGePolyline3d(int32_t(c.points.size()), c.points.data());
+    KvGeParamInterval range;
+    curve->getInterval(range);
+    KvMdVertex* a = factory.createVertex(c.points.front());
+    KvMdVertex* b = factory.createVertex(c.points.back());
+    KvMdEdge* edge = factory.createEdge(curve, false, range, a, b);
+    KvMdShell* shell = factory.createShellFromFreeEdges(KvArray<KvMdEdge*>{edge});
+    const std::unique_ptr<KvMdBody> body(
+        factory.createBodyFromComplex(factory.createComplexFromShell(shell)));
+    std::vector<std::string> expected;
+    if (c.crosses) expected.push_back(lowerLine(53, {edge}));
+    EXPECT_EQ(lowerRun(body.get(), KvMdValidatorOptions()), expected) << c.name;
   }
 }
 
