@@ -65,11 +65,7 @@ void KvMdTopologyValidator::markUnchecked(const char* family) {
 }
 
 // The families below have no checks in this library yet: each says so, and run refuses a verdict
-// of valid for the body.
-
-void KvMdTopologyValidator::checkShellEdges() { markUnchecked("shell edges"); }
-
-void KvMdTopologyValidator::checkFaces() { markUnchecked("faces"); }
+// of valid for the body. The shell-edge and face families live in KvMdFaceLoopEdgeChecks.cpp.
 
 void KvMdTopologyValidator::checkShells() { markUnchecked("shells"); }
 

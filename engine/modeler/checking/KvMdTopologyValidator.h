@@ -16,8 +16,13 @@
 #include "KvMdOptionRecords.h"
 #include "KvMdTopologyValidationError.h"
 
+class KvGeParamInterval;
 class KvMdBody;
+class KvMdCoedge;
 class KvMdComplex;
+class KvMdEdge;
+class KvMdFace;
+class KvMdLoop;
 class KvMdTopology;
 
 // Thrown by report when the options ask to stop at the first error; run catches it, so it is
@@ -53,6 +58,33 @@ class KvMdTopologyValidator {
   virtual void checkShells();
   virtual void checkComplex(KvMdComplex* complex);
   virtual void checkBody();
+
+  // The checks below the shells, one element each, recording as the families do: an edge with
+  // its vertex links, a face with its loop pairs, vertices and parameter-space region, a loop
+  // with its chain of coedges, a coedge against its edge and surface. Distances are compared
+  // with the options' equal-point value.
+  void checkEdge(KvMdEdge* edge);
+  void checkEdgeVertices(KvMdEdge* edge);
+  void checkFace(KvMdFace* face);
+  void checkLoopsCommonVertices(KvMdFace* face);
+  void checkFaceVertices(KvMdFace* face);
+  // Samples every loop of the face in parameter space: gaps between consecutive coedges on the
+  // surface and the turning sense of each loop. A coedge without parameter-space curve raises
+  // eNullPtr "Missing UV-curve", unless it forms a degenerate loop the options accept.
+  void checkFaceRegion(KvMdFace* face);
+  void checkLoop(KvMdLoop* loop);
+  void checkDuplicateCoedges(KvMdLoop* loop);
+  void checkLoopGaps(KvMdLoop* loop);
+  void checkLoopConnected(KvMdLoop* loop);
+  void checkLoopEdgeIntersections(KvMdLoop* loop);
+  void checkCoedge(KvMdCoedge* coedge);
+  void checkCoedgeEndPoints(KvMdCoedge* coedge);
+  void checkCoedgeOrientation(KvMdCoedge* coedge);
+  void checkCoedgeDistance(KvMdCoedge* coedge);
+  // A domain the options accept (bounded unless infinite planes are allowed), not shorter than
+  // its own tolerance, and lying within the curve's interval.
+  bool isDomainValid(const KvGeParamInterval& domain,
+                     const KvGeParamInterval& curveInterval) const;
 
   // The families of the last run that could not check (their names), in run order.
   const std::vector<const char*>& uncheckedFamilies() const { return unchecked_; }
