@@ -71,12 +71,6 @@ void KvMdTopologyValidator::checkShellEdges() { markUnchecked("shell edges"); }
 
 void KvMdTopologyValidator::checkFaces() { markUnchecked("faces"); }
 
-void KvMdTopologyValidator::checkShells() { markUnchecked("shells"); }
-
-void KvMdTopologyValidator::checkComplex(KvMdComplex*) { markUnchecked("complexes"); }
-
-void KvMdTopologyValidator::checkBody() { markUnchecked("body"); }
-
 namespace {
 
 bool validateBody(KvMdBody* body, const KvMdValidatorOptions& options,

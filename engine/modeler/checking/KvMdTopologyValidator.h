@@ -18,6 +18,7 @@
 
 class KvMdBody;
 class KvMdComplex;
+class KvMdShell;
 class KvMdTopology;
 
 // Thrown by report when the options ask to stop at the first error; run catches it, so it is
@@ -53,6 +54,17 @@ class KvMdTopologyValidator {
   virtual void checkShells();
   virtual void checkComplex(KvMdComplex* complex);
   virtual void checkBody();
+
+  // The upper levels (KvMdBodyChecks.cpp). Every element and geometry object reached from the
+  // body must be the storage's own (codes 1, 2).
+  void checkTopologyWithinStorage();
+  // The expected orientation of every shell of the complex by its position: 1 outer, 0 a void
+  // (inside an odd number of the others); codes 11 and 20.
+  void computeShellNesting(KvMdComplex* complex, KvArray<uint8_t>& outerFlags);
+  void checkShell(KvMdShell* shell);
+  void checkDuplicateFaces(KvMdShell* shell);
+  void checkShellConnected(KvMdShell* shell);
+  void checkEdgeCoedgeCounts(KvMdShell* shell);
 
   // The families of the last run that could not check (their names), in run order.
   const std::vector<const char*>& uncheckedFamilies() const { return unchecked_; }

@@ -300,8 +300,8 @@ TEST(KvMdTopologyValidatorTest, ASecondRunAppendsTheSameFindingsAgain) {
 TEST(KvMdTopologyValidatorTest, FamiliesWithoutChecksRefuseAVerdictOfValid) {
   const std::unique_ptr<KvMdBody> box = kvmdtest::makeBox(1, 1, 1);
   KvMdShell* shell = box->complexes[0]->shells[0];
-  const std::vector<std::string> allFamilies{"shell edges", "faces", "shells", "complexes", "body"};
-  // No family of the plain validator checks anything yet.
+  const std::vector<std::string> unbuiltFamilies{"shell edges", "faces"};
+  // The shell-edge and face families of the plain validator check nothing yet.
   {
     KvMdTopologyValidator validator(box.get(), KvMdValidatorOptions());
     try {
@@ -309,12 +309,11 @@ TEST(KvMdTopologyValidatorTest, FamiliesWithoutChecksRefuseAVerdictOfValid) {
       ADD_FAILURE() << "an unchecked body was called valid";
     } catch (const KvError& e) {
       EXPECT_EQ(validatorErrorCode(e), eNotImplementedYet);
-      EXPECT_EQ(validatorErrorFirstLine(e),
-                "topology checks not built: shell edges, faces, shells, complexes, body");
+      EXPECT_EQ(validatorErrorFirstLine(e), "topology checks not built: shell edges, faces");
     }
     EXPECT_EQ(std::vector<std::string>(validator.uncheckedFamilies().begin(),
                                        validator.uncheckedFamilies().end()),
-              allFamilies);
+              unbuiltFamilies);
   }
   // One family left out: the others run and record, and the run still refuses its verdict.
   class AllButFaces : public ScriptedValidator {
