@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -10,11 +11,11 @@
 #include "KvGeEdgeCurve.h"
 #include "KvGeEdgeCurveData.h"
 #include "KvGeLine3d.h"
-#include "KvGeLineSeg2d.h"
 #include "KvGePoint3d.h"
 #include "KvMdBodyStorage.h"
 #include "KvMdCheckingServices.h"
 #include "KvMdOptionRecords.h"
+#include "KvMdShellOrientation.h"
 #include "KvMdTestBodies.h"
 #include "KvMdTopology.h"
 #include "KvMdTopologyEditing.h"
@@ -203,6 +204,60 @@ TEST_F(KvMdBodyChecksTest, TwoOuterShellsAreWrongOnlyWhenOneIsAskedFor) {
   KvMdValidatorOptions several;
   several.setCheckSingleOuterShell(false);
   EXPECT_TRUE(upperFindings(apart.body.get(), several).empty());
+}
+
+TEST_F(KvMdBodyChecksTest, ASeamlessTorusIsNestedByAPointOfItsSurface) {
+  // R 3, tube 1: the middle of the face's parameter box (tube angle and turn both a half turn)
+  // lies on the inner equator at (-2, 0, 0), far from the loop's vertex at (4, 0, 0). A small
+  // box around that point holds it, and its own corner lies inside the tube.
+  const std::unique_ptr<KvMdBody> torus = kvmdtest::makeTorus(3, 1);
+  KvMdTopologyFactory factory;
+  KvMdShell* small = kvmdtest::makeBoxShell(factory, KvGePoint3d(-2.1, -0.1, -0.1), 0.2, 0.2, 0.2);
+  const std::unique_ptr<KvMdBody> smallBody(
+      factory.createBodyFromComplex(factory.createComplexFromShell(small)));
+  KvMdComplex* complex = torus->complexes[0];
+  KvMdFace* face = complex->shells[0]->faces[0];
+  complex->shells.pushBack(small);
+  struct Case {
+    bool seamless;
+    std::vector<uint8_t> flags;
+    std::vector<int32_t> codes;
+  };
+  // Seamless, the torus stands inside the small box and no shell is outer; otherwise its vertex
+  // stands for it, outside the box.
+  const Case cases[] = {{true, {0, 0}, {11}}, {false, {1, 0}, {}}};
+  for (const Case& c : cases) {
+    face->seamless = c.seamless;
+    KvArray<uint8_t> flags;
+    UpperLevelValidator validator(torus.get(), KvMdValidatorOptions());
+    validator.computeShellNesting(complex, flags);
+    EXPECT_EQ(std::vector<uint8_t>(flags.begin(), flags.end()), c.flags) << c.seamless;
+    std::vector<int32_t> codes;
+    for (const KvMdTopologyValidationError& e : validator.errors)
+      codes.push_back(e.code);
+    EXPECT_EQ(codes, c.codes) << c.seamless;
+  }
+  face->seamless = false;
+  complex->shells.removeLast();
+}
+
+TEST_F(KvMdBodyChecksTest, AnOrientationNoRayCouldDecideIsNoFinding) {
+  // One square of the box left: every ray meets it once at most, so no ray decides.
+  const std::unique_ptr<KvMdBody> square = kvmdtest::makeBox(1, 1, 1);
+  KvMdShell* shell = square->complexes[0]->shells[0];
+  KvArray<KvMdFace*> others = shell->faces;
+  others.removeAt(0);
+  kvmdRemoveFaces(square.get(), others, false, false);
+  ASSERT_EQ(shell->faces.length(), 1);
+  uint8_t outward = 7;
+  ASSERT_FALSE(kvmdFacesOrientation(shell->faces, outward, kvgeDefaultTolerance));
+  EXPECT_EQ(outward, 7);
+  // A sheet where a solid is expected, with four lamina edges; its orientation says nothing.
+  std::vector<int32_t> codes = upperCodes(square.get(), KvMdValidatorOptions());
+  EXPECT_EQ(codes, (std::vector<int32_t>{19, 19, 19, 19, 3}));
+  KvMdValidatorOptions inverse;
+  inverse.setCheckInverseBody(true);
+  EXPECT_EQ(upperCodes(square.get(), inverse), codes);
 }
 
 TEST_F(KvMdBodyChecksTest, AShellWithoutVerticesHasNoPointToNestBy) {
