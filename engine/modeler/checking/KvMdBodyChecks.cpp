@@ -3,6 +3,8 @@
 // nesting and orientation) and each shell (its faces, duplicates, connectivity and the coedge
 // counts of its edges).
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
@@ -14,6 +16,7 @@
 #include "KvGeEdgeCurveData.h"
 #include "KvGeEntityKind.h"
 #include "KvGePoint3d.h"
+#include "KvGeRayCasting.h"
 #include "KvGeSurface.h"
 #include "KvGeTolerance.h"
 #include "KvGeUvBox.h"
@@ -201,15 +204,35 @@ void KvMdTopologyValidator::computeShellNesting(KvMdComplex* complex,
       points[size_t(i)] = vertices[size_t(i)][0]->point;
     }
   }
+  // Only the points within a shell's grown box can be inside it or on it (the classification
+  // answers outside for the rest without a ray), so each shell looks at the points whose x lies
+  // in its box's range: a complex of many shells side by side costs far less than every pair.
+  std::vector<int32_t> byX;
+  byX.reserve(size_t(count));
+  // A point with no x (NaN from a damaged drawing) is in no box and would break the order.
+  for (int32_t j = 0; j < count; ++j)
+    if (shells[j] && !std::isnan(points[size_t(j)].x)) byX.push_back(j);
+  std::stable_sort(byX.begin(), byX.end(),
+                   [&](int32_t a, int32_t b) { return points[size_t(a)].x < points[size_t(b)].x; });
+  std::vector<int32_t> candidates;
   for (int32_t i = 0; i < count; ++i) {
     if (!shells[i]) continue;
     KvMdInnerPointGenerator generator;
     generator.setFaces(shells[i]);
     generator.tolerance = options.tolerance;
-    for (int32_t j = 0; j < count; ++j) {
-      if (j == i || !shells[j]) continue;
+    if (!generator.box.isValidExtents()) continue;
+    const double low = generator.box.minPoint.x - options.tolerance.equalPoint;
+    const double high = generator.box.maxPoint.x + options.tolerance.equalPoint;
+    auto first = std::lower_bound(byX.begin(), byX.end(), low,
+                                  [&](int32_t j, double x) { return points[size_t(j)].x < x; });
+    candidates.clear();
+    for (auto it = first; it != byX.end() && points[size_t(*it)].x <= high; ++it)
+      if (*it != i && kvgeBoxContainsPoint(generator.box, points[size_t(*it)], options.tolerance))
+        candidates.push_back(*it);
+    // In shell order, as a walk over every shell would meet them.
+    std::sort(candidates.begin(), candidates.end());
+    for (const int32_t j : candidates)
       if (generator.classifyPoint(points[size_t(j)]) != kMdOutside) ++nesting[size_t(j)];
-    }
   }
   int32_t outer = 0;
   for (int32_t i = 0; i < count; ++i) {

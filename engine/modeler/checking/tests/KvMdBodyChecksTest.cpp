@@ -206,6 +206,46 @@ TEST_F(KvMdBodyChecksTest, TwoOuterShellsAreWrongOnlyWhenOneIsAskedFor) {
   EXPECT_TRUE(upperFindings(apart.body.get(), several).empty());
 }
 
+TEST_F(KvMdBodyChecksTest, ShellsInsideAnOddNumberOfOthersAreVoids) {
+  // Cubes centred at (5, 5, 5) of sides 10, 6 and 2, listed out of order, a cube beside them and
+  // a cube inside that one. A cube is inside every larger cube of its stack. A shell stands by
+  // its first vertex, its lowest corner; the unit cube's lies on the largest cube's face at its
+  // lowest x, which counts as inside it.
+  struct Cube {
+    KvGePoint3d corner;
+    double side;
+    int32_t enclosing;
+  };
+  const Cube cubes[] = {{KvGePoint3d(2, 2, 2), 6, 1},
+                        {KvGePoint3d(20, 0, 0), 4, 0},
+                        {KvGePoint3d(0, 0, 0), 10, 0},
+                        {KvGePoint3d(4, 4, 4), 2, 2},
+                        {KvGePoint3d(21, 1, 1), 2, 1},
+                        {KvGePoint3d(0, 4, 4), 1, 1}};
+  KvMdTopologyFactory factory;
+  KvArray<KvMdShell*> shells;
+  for (const Cube& cube : cubes)
+    shells.pushBack(kvmdtest::makeBoxShell(factory, cube.corner, cube.side, cube.side, cube.side));
+  const std::unique_ptr<KvMdBody> body(
+      factory.createBodyFromComplex(factory.createComplex(shells)));
+  std::vector<uint8_t> expected;
+  int32_t outer = 0;
+  for (const Cube& cube : cubes) {
+    expected.push_back(cube.enclosing % 2 == 0 ? 1 : 0);
+    outer += expected.back();
+  }
+  ASSERT_EQ(outer, 3);
+  for (const bool single : {true, false}) {
+    KvMdValidatorOptions options;
+    options.setCheckSingleOuterShell(single);
+    UpperLevelValidator validator(body.get(), options);
+    KvArray<uint8_t> flags;
+    validator.computeShellNesting(body->complexes[0], flags);
+    EXPECT_EQ(std::vector<uint8_t>(flags.begin(), flags.end()), expected);
+    EXPECT_EQ(validator.errors.length(), single ? 1 : 0);
+  }
+}
+
 TEST_F(KvMdBodyChecksTest, ASeamlessTorusIsNestedByAPointOfItsSurface) {
   // R 3, tube 1: the middle of the face's parameter box (tube angle and turn both a half turn)
   // lies on the inner equator at (-2, 0, 0), far from the loop's vertex at (4, 0, 0). A small
