@@ -401,7 +401,7 @@ TEST_F(KvMdBodyChecksTest, RecordsOfOneRepeatedFaceStopAtTheListLength) {
   EXPECT_EQ(validator.errors.length(), duplicates);
 }
 
-TEST_F(KvMdBodyChecksTest, ShellsInTwoPiecesAreNotConnected) {
+TEST_F(KvMdBodyChecksTest, AShellOfTwoSeparateBoxesIsNotConnected) {
   KvMdTopologyFactory factory;
   KvMdShell* shell = kvmdtest::makeBoxShell(factory, KvGePoint3d(0, 0, 0), 1, 1, 1);
   KvMdShell* apart = kvmdtest::makeBoxShell(factory, KvGePoint3d(3, 0, 0), 1, 1, 1);
