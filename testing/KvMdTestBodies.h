@@ -47,12 +47,14 @@ struct BoxEdgeBook {
   }
 };
 
-inline std::unique_ptr<KvMdBody> makeBox(double a, double b, double c) {
-  KvMdTopologyFactory factory;
+// The box's shell, its lowest corner at the given point, made in the factory's storage: several
+// can share one body.
+inline KvMdShell* makeBoxShell(KvMdTopologyFactory& factory, const KvGePoint3d& corner, double a,
+                               double b, double c) {
   KvMdVertex* corners[8];
   for (int i = 0; i < 8; ++i)
-    corners[i] =
-        factory.createVertex(KvGePoint3d((i & 1) ? a : 0.0, (i & 2) ? b : 0.0, (i & 4) ? c : 0.0));
+    corners[i] = factory.createVertex(corner + KvGeVector3d((i & 1) ? a : 0.0, (i & 2) ? b : 0.0,
+                                                            (i & 4) ? c : 0.0));
   // Corner indices of each face, counter-clockwise seen from outside.
   static constexpr int kFaces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
                                        {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
@@ -73,7 +75,12 @@ inline std::unique_ptr<KvMdBody> makeBox(double a, double b, double c) {
     faces.pushBack(
         factory.createFace(plane, false, KvArray<KvMdLoop*>{factory.createLoop(loop)}, false));
   }
-  KvMdShell* shell = factory.createShell(faces);
+  return factory.createShell(faces);
+}
+
+inline std::unique_ptr<KvMdBody> makeBox(double a, double b, double c) {
+  KvMdTopologyFactory factory;
+  KvMdShell* shell = makeBoxShell(factory, KvGePoint3d(0, 0, 0), a, b, c);
   return std::unique_ptr<KvMdBody>(
       factory.createBodyFromComplex(factory.createComplexFromShell(shell)));
 }

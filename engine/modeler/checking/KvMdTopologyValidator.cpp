@@ -67,12 +67,6 @@ void KvMdTopologyValidator::markUnchecked(const char* family) {
 // The families below have no checks in this library yet: each says so, and run refuses a verdict
 // of valid for the body. The shell-edge and face families live in KvMdFaceLoopEdgeChecks.cpp.
 
-void KvMdTopologyValidator::checkShells() { markUnchecked("shells"); }
-
-void KvMdTopologyValidator::checkComplex(KvMdComplex*) { markUnchecked("complexes"); }
-
-void KvMdTopologyValidator::checkBody() { markUnchecked("body"); }
-
 namespace {
 
 bool validateBody(KvMdBody* body, const KvMdValidatorOptions& options,

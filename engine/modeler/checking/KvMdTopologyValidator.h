@@ -23,6 +23,7 @@ class KvMdComplex;
 class KvMdEdge;
 class KvMdFace;
 class KvMdLoop;
+class KvMdShell;
 class KvMdTopology;
 
 // Thrown by report when the options ask to stop at the first error; run catches it, so it is
@@ -58,6 +59,17 @@ class KvMdTopologyValidator {
   virtual void checkShells();
   virtual void checkComplex(KvMdComplex* complex);
   virtual void checkBody();
+
+  // The upper levels (KvMdBodyChecks.cpp). Every element and geometry object reached from the
+  // body must be the storage's own (codes 1, 2).
+  void checkTopologyWithinStorage();
+  // The expected orientation of every shell of the complex by its position: 1 outer, 0 a void
+  // (inside an odd number of the others); codes 11 and 20.
+  void computeShellNesting(KvMdComplex* complex, KvArray<uint8_t>& outerFlags);
+  void checkShell(KvMdShell* shell);
+  void checkDuplicateFaces(KvMdShell* shell);
+  void checkShellConnected(KvMdShell* shell);
+  void checkEdgeCoedgeCounts(KvMdShell* shell);
 
   // The checks below the shells, one element each, recording as the families do: an edge with
   // its vertex links, a face with its loop pairs, vertices and parameter-space region, a loop

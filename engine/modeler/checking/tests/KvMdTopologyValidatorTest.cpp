@@ -10,9 +10,11 @@
 #include "KvArray.h"
 #include "KvError.h"
 #include "KvMdBodyValidationHook.h"
+#include "KvMdCheckingServices.h"
 #include "KvMdOptionRecords.h"
 #include "KvMdTestBodies.h"
 #include "KvMdTopology.h"
+#include "KvMdTopologyEditing.h"
 #include "KvMdTopologyFactory.h"
 #include "KvMdTopologyValidationError.h"
 #include "KvMdTopologyValidator.h"
@@ -297,25 +299,20 @@ TEST(KvMdTopologyValidatorTest, ASecondRunAppendsTheSameFindingsAgain) {
   EXPECT_EQ(validatorText(first[0].text()), "Shell is not connected: " + kvmdTopologyLabel(shell));
 }
 
-TEST(KvMdTopologyValidatorTest, FamiliesWithoutChecksRefuseAVerdictOfValid) {
+TEST(KvMdTopologyValidatorTest, EveryFamilyChecksAndTheFixturesAreValidAsSolidsAndSheets) {
+  kvmdInstallCheckingServices();
   const std::unique_ptr<KvMdBody> box = kvmdtest::makeBox(1, 1, 1);
   KvMdShell* shell = box->complexes[0]->shells[0];
-  const std::vector<std::string> unbuilt{"shells", "complexes", "body"};
-  // The shell, complex and body families of the plain validator check nothing yet.
-  {
-    KvMdTopologyValidator validator(box.get(), KvMdValidatorOptions());
-    try {
-      validator.run();
-      ADD_FAILURE() << "an unchecked body was called valid";
-    } catch (const KvError& e) {
-      EXPECT_EQ(validatorErrorCode(e), eNotImplementedYet);
-      EXPECT_EQ(validatorErrorFirstLine(e),
-                "topology checks not built: shells, complexes, body");
+  const std::unique_ptr<KvMdBody> cylinder = kvmdtest::makeCylinder(2, 5);
+  for (KvMdBody* body : {box.get(), cylinder.get()})
+    for (const int32_t expected : {int32_t(kMdSolidBody), int32_t(kMdSheetBody)}) {
+      KvMdValidatorOptions options;
+      options.setBodyType(expected);
+      KvMdTopologyValidator validator(body, options);
+      EXPECT_TRUE(validator.run()) << expected;
+      EXPECT_EQ(validator.errors.length(), 0) << expected;
+      EXPECT_TRUE(validator.uncheckedFamilies().empty());
     }
-    EXPECT_EQ(std::vector<std::string>(validator.uncheckedFamilies().begin(),
-                                       validator.uncheckedFamilies().end()),
-              unbuilt);
-  }
   // One family left out: the others run and record, and the run still refuses its verdict.
   class AllButFaces : public ScriptedValidator {
    public:
@@ -405,13 +402,12 @@ TEST_F(BodyValidationHookTest, TheCheckingLibraryInstallsItsValidator) {
   kvmdInstallTopologyValidator();
   EXPECT_NE(kvmdBodyValidateFunction(), nullptr);
   const std::unique_ptr<KvMdBody> box = kvmdtest::makeBox(1, 1, 1);
-  // The families are not built yet: the verdict is refused rather than given unchecked.
-  try {
-    box->validate(KvMdValidatorOptions());
-    ADD_FAILURE() << "an unchecked body was called valid";
-  } catch (const KvError& e) {
-    EXPECT_EQ(validatorErrorCode(e), eNotImplementedYet);
-  }
+  EXPECT_TRUE(box->validate(KvMdValidatorOptions()));
+  EXPECT_TRUE(kvmdIsBodyValid(box.get(), KvMdValidatorOptions()));
+  // A face taken out of the closed box is found through the body's own validation.
+  KvMdShell* shell = box->complexes[0]->shells[0];
+  kvmdRemoveFacesAndLoops(box.get(), KvArray<KvMdFace*>{shell->faces[0]}, KvArray<KvMdLoop*>(),
+                          false, false);
   EXPECT_FALSE(kvmdIsBodyValid(box.get(), KvMdValidatorOptions()));
 }
 
