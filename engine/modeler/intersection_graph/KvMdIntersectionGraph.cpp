@@ -642,6 +642,24 @@ void KvMdIntersectionGraph::rebuildLiveLists() {
   refill(liveSurfaces_, storedSurfaces_);
 }
 
+void KvMdIntersectionGraph::detachElement(KvMdIntersectionElement* element,
+                                          KvMdIntersectionElement* successor) {
+  graphElement(element);
+  if (element->kind() == 'c') {
+    for (KvMdIntersectionPoint* end : static_cast<KvMdIntersectionCurve*>(element)->endpoints)
+      if (end) end->incident.remove(element);
+  }
+  for (KvMdIntersectionPairMap::Entry& entry : intersectionsOf_.editableEntries()) {
+    KvArray<KvMdIntersectionElement*>& list = entry.elements;
+    if (!successor) {
+      list.remove(element);
+      continue;
+    }
+    for (int32_t i = 0; i < list.length(); ++i)
+      if (list[i] == element) list.writableAt(i) = successor;
+  }
+}
+
 namespace {
 
 template <class Element>

@@ -139,6 +139,10 @@ class KvMdIntersectionGraph : public KvGeIntersectionGraph, public KvMdIntersect
   // Clears the live lists and fills them, in storage order, with every stored element not
   // removed (the builder's last step).
   void rebuildLiveLists();
+  // Takes the element out of the lists that name it: the first occurrence from its endpoints'
+  // incident lists (a curve's), and from every pair list the first occurrence, or with a
+  // successor every occurrence replaced by it. Its id stays (removeElement).
+  void detachElement(KvMdIntersectionElement* element, KvMdIntersectionElement* successor);
   // Gone for every query: the element keeps its slot with id -1.
   static void removeElement(KvMdIntersectionElement* element) { element->elemId = -1; }
 

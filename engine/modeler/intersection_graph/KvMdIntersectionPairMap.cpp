@@ -56,6 +56,11 @@ const std::vector<KvMdIntersectionPairMap::Entry>& KvMdIntersectionPairMap::entr
   return entries_;
 }
 
+std::vector<KvMdIntersectionPairMap::Entry>& KvMdIntersectionPairMap::editableEntries() {
+  entries();
+  return entries_;
+}
+
 void KvMdIntersectionPairMap::clear() {
   entries_.clear();
   index_ = KvHashIndex();

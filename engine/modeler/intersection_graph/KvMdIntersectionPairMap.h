@@ -37,6 +37,8 @@ class KvMdIntersectionPairMap {
   // Every entry in insertion order; KvError eDeletedEntry (33) "Deleted entry" when the index
   // does not hold each entry once.
   const std::vector<Entry>& entries() const;
+  // The same entries, their lists open to change (the pairs themselves stay).
+  std::vector<Entry>& editableEntries();
   int32_t count() const { return int32_t(entries_.size()); }
   bool isEmpty() const { return entries_.empty(); }
   // No entries, every index slot free, room for one entry again.

@@ -43,7 +43,9 @@ struct Box {
     for (KvMdFace* f : faces) {
       bool all = true;
       for (const KvMdVertex* v : f->collectVertices())
-        all = all && std::abs((axis == 0 ? v->point.x : axis == 1 ? v->point.y : v->point.z) -
+        all = all && std::abs((axis == 0   ? v->point.x
+                               : axis == 1 ? v->point.y
+                                           : v->point.z) -
                               value) < 1e-9;
       if (all) return f;
     }

@@ -45,8 +45,7 @@ TEST(KvMdIntersectionGraph, ANewGraphHoldsNothing) {
   const Box box;
   KvMdIntersectionGraph graph;
   EXPECT_TRUE(graph.isEmpty());
-  EXPECT_EQ(graph.pointElementCount() + graph.curveElementCount() + graph.surfaceElementCount(),
-            0);
+  EXPECT_EQ(graph.pointElementCount() + graph.curveElementCount() + graph.surfaceElementCount(), 0);
   EXPECT_TRUE(graph.allElements().isEmpty());
   EXPECT_TRUE(graph.intersectionPairs().isEmpty());
   EXPECT_TRUE(graph.intersectionsFor(box.faces[0], box.faces[1], false).isEmpty());
@@ -120,8 +119,9 @@ TEST(KvMdIntersectionGraph, DimensionsFollowKindAndTypeLetters) {
     KvMdTopology* side1;
     int32_t dims[2];
   };
-  for (const Case& c : {Case{a.vertices[0], b.edges[0], {0, 1}}, Case{a.faces[0], b.vertices[0], {2, 0}},
-                        Case{a.edges[0], b.faces[1], {1, 2}}}) {
+  for (const Case& c :
+       {Case{a.vertices[0], b.edges[0], {0, 1}}, Case{a.faces[0], b.vertices[0], {2, 0}},
+        Case{a.edges[0], b.faces[1], {1, 2}}}) {
     graph.setCurrentTopologies(c.side0, c.side1, false);
     KvMdIntersectionElement* made[3] = {graph.createPoint(), graph.createCurve(),
                                         graph.createSurface()};
@@ -670,8 +670,8 @@ TEST(KvMdIntersectionGraph, LiveListsHoldTheStoredElementsNotRemoved) {
   EXPECT_EQ(graph.surfaceElement(0), surface);
   EXPECT_EQ(graph.storedPointCount(), 4);
   EXPECT_EQ(graph.storedPoint(1)->elemId, -1);
-  EXPECT_EQ(graph.allElements(), (KvArray<KvMdIntersectionElement*>{points[0], points[2],
-                                                                    points[3], curve, surface}));
+  EXPECT_EQ(graph.allElements(),
+            (KvArray<KvMdIntersectionElement*>{points[0], points[2], points[3], curve, surface}));
   EXPECT_EQ(graph.points().length(), 3);
   EXPECT_EQ(graph.curves(), (KvArray<KvMdIntersectionElement*>{curve}));
   try {
@@ -719,6 +719,38 @@ TEST(KvMdIntersectionGraph, PairListsKeepTheirOrderAndSwapOnRequest) {
   EXPECT_EQ(pairs[2].second, b.vertices[0]);
 }
 
+TEST(KvMdIntersectionGraph, ADetachedElementLeavesEveryListThatNamedIt) {
+  const Box a, b;
+  KvMdIntersectionGraph graph;
+  graph.setCurrentTopologies(a.faces[0], b.faces[0], false);
+  KvMdIntersectionPoint* p = graph.createPoint();
+  KvMdIntersectionPoint* q = graph.createPoint();
+  KvMdIntersectionCurve* closed = graph.createCurve();
+  KvMdIntersectionCurve* other = graph.createCurve();
+  KvMdIntersectionCurve* successor = graph.createCurve();
+  // A closed curve starts and ends at one point, which lists it twice.
+  graph.setCurveEnd(closed, 0, p);
+  graph.setCurveEnd(closed, 1, p);
+  p->incident = {closed, other, closed};
+  q->incident = {closed};
+  graph.addIntersection(closed);
+  graph.addIntersection(other);
+  graph.addIntersection(closed);
+  graph.addIntersectionFor(closed, a.faces[1], b.faces[1], false);
+  graph.detachElement(closed, nullptr);
+  EXPECT_EQ(p->incident, (KvArray<KvMdIntersectionElement*>{other}));
+  EXPECT_EQ(q->incident.length(), 1);  // not an endpoint: left alone
+  EXPECT_EQ(graph.intersectionsFor(a.faces[0], b.faces[0], false),
+            (KvArray<KvMdIntersectionElement*>{other, closed}));
+  EXPECT_TRUE(graph.intersectionsFor(a.faces[1], b.faces[1], false).isEmpty());
+  EXPECT_EQ(closed->elemId, 0);  // detaching is not removing
+  // With a successor every occurrence is replaced.
+  graph.addIntersection(closed);
+  graph.detachElement(closed, successor);
+  EXPECT_EQ(graph.intersectionsFor(a.faces[0], b.faces[0], false),
+            (KvArray<KvMdIntersectionElement*>{other, successor, successor}));
+}
+
 TEST(KvMdIntersectionGraph, ClearingReturnsTheGraphToEmpty) {
   const Box a, b;
   KvMdIntersectionGraph graph;
@@ -727,9 +759,9 @@ TEST(KvMdIntersectionGraph, ClearingReturnsTheGraphToEmpty) {
   KvMdIntersectionCurve* c = graph.createCurve();
   graph.setCurveGeometry(c, std::make_shared<const KvGeLineSeg3d>(P(0, 0, 0), P(1, 0, 0)), range,
                          false);
-  graph.addCurveParam(
-      c, 0, std::make_shared<const KvGeLineSeg2d>(KvGePoint2d(0, 0), KvGePoint2d(1, 0)), range,
-      false);
+  graph.addCurveParam(c, 0,
+                      std::make_shared<const KvGeLineSeg2d>(KvGePoint2d(0, 0), KvGePoint2d(1, 0)),
+                      range, false);
   graph.addIntersection(c);
   graph.rebuildLiveLists();
   EXPECT_FALSE(graph.isEmpty());

@@ -26,8 +26,9 @@ TEST(KvMdIntersectionPairMap, HashesTheLowWordsOfBothPointers) {
     const uint64_t wide = lowB * 0x6B087C3Full + (uint64_t(1) << 63) - lowA * 0x1E842525ull;
     const uint32_t expected = uint32_t(wide & 0xFFFFFFFFu);
     if (sizeof(uintptr_t) < 8 && (c.a >> 32 || c.b >> 32)) continue;
-    EXPECT_EQ(KvMdIntersectionPairMap::hashOf(pmTopology(uintptr_t(c.a)), pmTopology(uintptr_t(c.b))),
-              expected);
+    EXPECT_EQ(
+        KvMdIntersectionPairMap::hashOf(pmTopology(uintptr_t(c.a)), pmTopology(uintptr_t(c.b))),
+        expected);
   }
 }
 

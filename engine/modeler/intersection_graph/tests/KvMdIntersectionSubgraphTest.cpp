@@ -67,13 +67,13 @@ struct SgGraph {
     end->flags = 0x55;
     end->tolerance = 0.02;
     const double range[2] = {0.0, 1.0};
-    graph.setCurveGeometry(curve, std::make_shared<const KvGeLineSeg3d>(KvGePoint3d(0, 0, 0),
-                                                                        KvGePoint3d(1, 0, 0)),
-                           range, true);
+    graph.setCurveGeometry(
+        curve, std::make_shared<const KvGeLineSeg3d>(KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0)),
+        range, true);
     graph.addCurveParam(curve, 0, nullptr, range, false);
-    graph.addCurveParam(
-        curve, 1, std::make_shared<const KvGeLineSeg2d>(KvGePoint2d(0, 0), KvGePoint2d(1, 0)),
-        range, false);
+    graph.addCurveParam(curve, 1,
+                        std::make_shared<const KvGeLineSeg2d>(KvGePoint2d(0, 0), KvGePoint2d(1, 0)),
+                        range, false);
     KvMdCurveParamRep inherited;
     inherited.base = otherFace;
     KvMdIntersectionGraph::insertCurveParam(curve, 1, inherited);
@@ -83,9 +83,9 @@ struct SgGraph {
     graph.registerCurveAtPoint(end, curve);
     graph.addCurveToSurface(surface, curve);
     graph.addCurveToSurface(surface, start);
-    for (KvMdIntersectionElement* e : {static_cast<KvMdIntersectionElement*>(start),
-                                       static_cast<KvMdIntersectionElement*>(end),
-                                       static_cast<KvMdIntersectionElement*>(curve)})
+    for (KvMdIntersectionElement* e :
+         {static_cast<KvMdIntersectionElement*>(start), static_cast<KvMdIntersectionElement*>(end),
+          static_cast<KvMdIntersectionElement*>(curve)})
       graph.addIntersection(e);
     graph.addIntersectionFor(curve, edge, otherFace, false);
     graph.rebuildLiveLists();
