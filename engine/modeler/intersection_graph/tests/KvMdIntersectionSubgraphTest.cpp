@@ -169,4 +169,31 @@ TEST(KvMdIntersectionSubgraph, LinksOutsideTheSetAndUnmappedTopologiesAreDropped
   EXPECT_TRUE(none->isEmpty());
 }
 
+TEST(KvMdIntersectionSubgraph, ACurveSharedBySeveralElementsIsCopiedOnce) {
+  const Box a, b;
+  KvMdIntersectionGraph graph;
+  graph.setCurrentTopologies(a.faces[0], b.faces[0], false);
+  auto shared = std::make_shared<const KvGeLineSeg3d>(KvGePoint3d(0, 0, 0), KvGePoint3d(0, 2, 0));
+  const double first[2] = {0.0, 0.5}, second[2] = {0.5, 1.0};
+  KvMdIntersectionCurve* c0 = graph.createCurve();
+  KvMdIntersectionCurve* c1 = graph.createCurve();
+  graph.setCurveGeometry(c0, shared, first, false);
+  graph.setCurveGeometry(c1, shared, second, false);
+  graph.addIntersection(c0);
+  graph.addIntersection(c1);
+  // Two faces of side 1 that the map sends to one: their lists meet without repeats.
+  graph.addIntersectionFor(c0, a.faces[0], b.faces[1], false);
+  const Box b2;
+  KvMdPtrHashMap m1;
+  m1.insert(b.faces[0]) = b2.faces[0];
+  m1.insert(b.faces[1]) = b2.faces[0];
+  const std::unique_ptr<KvMdIntersectionGraph> copy = graph.copySubgraph({c0, c1}, nullptr, &m1);
+  ASSERT_EQ(copy->curveElementCount(), 2);
+  EXPECT_EQ(copy->ownedCurve3dCount(), 1);
+  EXPECT_EQ(copy->curveElement(0)->curve3d, copy->curveElement(1)->curve3d);
+  EXPECT_EQ(copy->curveElement(1)->range[0], 0.5);
+  EXPECT_EQ(copy->intersectionsFor(a.faces[0], b2.faces[0], false),
+            (KvArray<KvMdIntersectionElement*>{copy->curveElement(0), copy->curveElement(1)}));
+}
+
 }  // namespace
