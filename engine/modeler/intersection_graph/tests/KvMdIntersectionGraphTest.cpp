@@ -192,6 +192,12 @@ TEST(KvMdIntersectionGraph, AGeneratingEdgesCurveIsNamedNotKept) {
   EXPECT_EQ(referred->range[0], 0.25);
   EXPECT_EQ(referred->range[1], 0.5);
   EXPECT_TRUE(own->reversed);
+  KvGeRange read{0, 0};
+  bool readReversed = false;
+  EXPECT_EQ(graph.curve3d(own, read, readReversed), edge1->curve3d);
+  EXPECT_TRUE(readReversed);
+  EXPECT_EQ(read.lowerBound, 0.25);
+  EXPECT_EQ(read.upperBound, 0.5);
   // Any other curve is kept, once however many elements share it.
   auto other = std::make_shared<const KvGeLineSeg3d>(P(0, 0, 0), P(0, 0, 5));
   for (int32_t i = 0; i < 3; ++i)
@@ -455,6 +461,13 @@ TEST(KvMdIntersectionGraph, MaterialLiesOnOppositeSidesForTheTwoFacesOfAnEdge) {
       graph.materialSides(back, 0, kernel);
       EXPECT_EQ(kernel[0], uint8_t(flipped[0]));
       EXPECT_EQ(kernel[1], uint8_t(flipped[1]));
+      // A face whose parameter plane is seen from behind swaps left and right again.
+      faces[0]->orientationCache = faces[0]->isUvOrientationReversed() ? 0 : 1;
+      bool mirrored[2];
+      graph.curveFaceSides(back, 0, mirrored);
+      EXPECT_EQ(mirrored[0], flipped[1]);
+      EXPECT_EQ(mirrored[1], flipped[0]);
+      faces[0]->orientationCache = -1;
     }
   }
 }
@@ -799,7 +812,21 @@ TEST(KvMdIntersectionGraph, DisplacementsAreWholePeriodsOfTheFaceSurface) {
     EXPECT_NEAR(d.x, c.du * (u.upperBound - u.lowerBound), 1e-12);
     EXPECT_NEAR(d.y, c.dv * 2.0 * std::numbers::pi, 1e-12);
   }
+  // Read through the kernel's form, the displacement is the shift of the parameter curve.
   const Box box;
+  KvMdIntersectionGraph graph;
+  graph.setCurrentTopologies(side, box.faces[0], false);
+  KvMdIntersectionCurve* c = graph.createCurve();
+  const double range[2] = {0.0, 1.0};
+  graph.addCurveParam(c, 0, nullptr, range, false);
+  c->param1.writableAt(0).displacement[1] = 1;
+  KvGeRange read;
+  bool reversed = true;
+  KvGeVector2d shift;
+  graph.coedge(c, 0, 0, read, reversed, shift);
+  EXPECT_FALSE(reversed);
+  EXPECT_EQ(shift.x, 0.0);
+  EXPECT_NEAR(shift.y, 2.0 * std::numbers::pi, 1e-12);
   KvMdCurveParamRep onEdge;
   onEdge.base = box.edges[0];
   onEdge.displacement[0] = 4;
