@@ -108,15 +108,11 @@ bool KvGeCurve2d::isOn(const KvGePoint2d& point, double& param, const KvGeTolera
 
 KvGePoint2d KvGeCurve2d::closestPointTo(const KvGePoint2d& point, const KvGeTolerance& tol) const {
   KvGeReplayScope<KvGeReplayClosestPointTo> scope("closestpoint", nullptr, [&] {
-    return KvGeReplayClosestPointTo::forCurve2d(
-        *this, nullptr, &point, tol, KvGeReplayClosestPointTo::kPointResult, "closestPointToPoint");
+    return KvGeReplayClosestPointTo::createCurve2dPoint(*this, point, false, tol);
   });
   double param = 0.0;
   const KvGePoint2d result = curveImpl().closestPointTo(*this, point, param, nullptr, tol);
-  if (KvGeReplayClosestPointTo* op = scope.op()) {
-    op->addResultPoint(KvGePoint3d(result.x, result.y, 0.0));
-    op->setParameters(param);
-  }
+  if (KvGeReplayClosestPointTo* op = scope.op()) op->setPointOnThis2d(result);
   scope.end();
   return result;
 }
@@ -124,17 +120,12 @@ KvGePoint2d KvGeCurve2d::closestPointTo(const KvGePoint2d& point, const KvGeTole
 KvGePoint2d KvGeCurve2d::closestPointTo(const KvGeCurve2d& other, KvGePoint2d& pointOnOther,
                                         const KvGeTolerance& tol) const {
   KvGeReplayScope<KvGeReplayClosestPointTo> scope("closestpoint", nullptr, [&] {
-    return KvGeReplayClosestPointTo::forCurve2d(
-        *this, &other, nullptr, tol, KvGeReplayClosestPointTo::kPointResult, "closestPointToCurve");
+    return KvGeReplayClosestPointTo::createCurve2dCurve(*this, other, false, tol);
   });
   double param = 0.0, otherParam = 0.0;
   const KvGePoint2d result =
       curveImpl().closestPointTo(*this, other, pointOnOther, param, otherParam, tol);
-  if (KvGeReplayClosestPointTo* op = scope.op()) {
-    op->addResultPoint(KvGePoint3d(result.x, result.y, 0.0));
-    op->addResultPoint(KvGePoint3d(pointOnOther.x, pointOnOther.y, 0.0));
-    op->setParameters(param, otherParam);
-  }
+  if (KvGeReplayClosestPointTo* op = scope.op()) op->setPointsOnBoth2d(result, pointOnOther);
   scope.end();
   return result;
 }
@@ -142,13 +133,11 @@ KvGePoint2d KvGeCurve2d::closestPointTo(const KvGeCurve2d& other, KvGePoint2d& p
 void KvGeCurve2d::getClosestPointTo(const KvGePoint2d& point, KvGePointOnCurve2d& result,
                                     const KvGeTolerance& tol) const {
   KvGeReplayScope<KvGeReplayClosestPointTo> scope("closestpoint", nullptr, [&] {
-    return KvGeReplayClosestPointTo::forCurve2d(*this, nullptr, &point, tol,
-                                                KvGeReplayClosestPointTo::kPointOnResult,
-                                                "getClosestPointToPoint");
+    return KvGeReplayClosestPointTo::createCurve2dPoint(*this, point, true, tol);
   });
   result.setCurve(*this);
   curveImpl().getClosestPointTo(*this, point, result, tol);
-  if (KvGeReplayClosestPointTo* op = scope.op()) op->setParameters(result.parameter());
+  if (KvGeReplayClosestPointTo* op = scope.op()) op->setParam(result.parameter());
   scope.end();
 }
 
@@ -156,15 +145,13 @@ void KvGeCurve2d::getClosestPointTo(const KvGeCurve2d& other, KvGePointOnCurve2d
                                     KvGePointOnCurve2d& onOther, const KvGeTolerance& tol) const {
   // This curve stays the owner of the search; the other curve is an argument of it.
   KvGeReplayScope<KvGeReplayClosestPointTo> scope("closestpoint", nullptr, [&] {
-    return KvGeReplayClosestPointTo::forCurve2d(*this, &other, nullptr, tol,
-                                                KvGeReplayClosestPointTo::kPointOnResult,
-                                                "getClosestPointToCurve");
+    return KvGeReplayClosestPointTo::createCurve2dCurve(*this, other, true, tol);
   });
   onThis.setCurve(*this);
   onOther.setCurve(other);
   curveImpl().getClosestPointTo(*this, other, onThis, onOther, tol);
   if (KvGeReplayClosestPointTo* op = scope.op())
-    op->setParameters(onThis.parameter(), onOther.parameter());
+    op->setParams(onThis.parameter(), onOther.parameter());
   scope.end();
 }
 
@@ -235,37 +222,42 @@ KvGeCurve2d& KvGeCurve2d::operator=(const KvGeCurve2d& other) {
 void KvGeCurve2d::getLocalClosestPoints(const KvGeCurve2d& other, KvGePointOnCurve2d& onThis,
                                         KvGePointOnCurve2d& onOther,
                                         const KvGeTolerance& tol) const {
+  getLocalClosestPoints(other, onThis, onOther, nullptr, nullptr, tol);
+}
+
+void KvGeCurve2d::getLocalClosestPoints(const KvGeCurve2d& other, KvGePointOnCurve2d& onThis,
+                                        KvGePointOnCurve2d& onOther,
+                                        const KvGeParamInterval* range,
+                                        const KvGeParamInterval* otherRange,
+                                        const KvGeTolerance& tol) const {
+  // The search starts from the caller's parameters, taken before the query moves them.
   KvGeReplayScope<KvGeReplayClosestPointTo> scope("closestpoint", nullptr, [&] {
-    auto* op = KvGeReplayClosestPointTo::forCurve2d(*this, &other, nullptr, tol,
-                                                KvGeReplayClosestPointTo::kPointOnResult,
-                                                "getLocalClosestPointsCurve");
-    // The search starts from the caller's parameters over the curves' own intervals.
-    op->thisHint = onThis.parameter();
-    op->otherHint = onOther.parameter();
-    op->thisIvNull = op->otherIvNull = true;
-    return op;
+    return KvGeReplayClosestPointTo::createCurve2dLocalCurve(
+        *this, other, onThis.parameter(), onOther.parameter(), range, otherRange, true, tol);
   });
   onThis.setCurve(*this);
   onOther.setCurve(other);
-  curveImpl().getLocalClosestPoints(*this, other, onThis, onOther, nullptr, nullptr, tol);
+  curveImpl().getLocalClosestPoints(*this, other, onThis, onOther, range, otherRange, tol);
   if (KvGeReplayClosestPointTo* op = scope.op())
-    op->setParameters(onThis.parameter(), onOther.parameter());
+    op->setParams(onThis.parameter(), onOther.parameter());
   scope.end();
 }
 
 void KvGeCurve2d::getLocalClosestPoints(const KvGePoint2d& point, KvGePointOnCurve2d& result,
                                         const KvGeTolerance& tol) const {
+  getLocalClosestPoints(point, result, nullptr, tol);
+}
+
+void KvGeCurve2d::getLocalClosestPoints(const KvGePoint2d& point, KvGePointOnCurve2d& result,
+                                        const KvGeParamInterval* range,
+                                        const KvGeTolerance& tol) const {
   KvGeReplayScope<KvGeReplayClosestPointTo> scope("closestpoint", nullptr, [&] {
-    auto* op = KvGeReplayClosestPointTo::forCurve2d(*this, nullptr, &point, tol,
-                                                KvGeReplayClosestPointTo::kPointOnResult,
-                                                "getLocalClosestPointsPoint");
-    op->thisHint = result.parameter();
-    op->thisIvNull = true;
-    return op;
+    return KvGeReplayClosestPointTo::createCurve2dLocalPoint(*this, point, result.parameter(),
+                                                             range, true, tol);
   });
   result.setCurve(*this);
-  curveImpl().getLocalClosestPoints(point, result, nullptr, tol);
-  if (KvGeReplayClosestPointTo* op = scope.op()) op->setParameters(result.parameter());
+  curveImpl().getLocalClosestPoints(point, result, range, tol);
+  if (KvGeReplayClosestPointTo* op = scope.op()) op->setParam(result.parameter());
   scope.end();
 }
 

@@ -79,6 +79,14 @@ class KvGeCurve2d : public KvGeEntity2d {
                              const KvGeTolerance& tol = kvgeDefaultTolerance) const;
   void getLocalClosestPoints(const KvGePoint2d& point, KvGePointOnCurve2d& result,
                              const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  // The same searches kept to the intervals given; a null interval is the curve's own.
+  void getLocalClosestPoints(const KvGeCurve2d& other, KvGePointOnCurve2d& onThis,
+                             KvGePointOnCurve2d& onOther, const KvGeParamInterval* range,
+                             const KvGeParamInterval* otherRange,
+                             const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  void getLocalClosestPoints(const KvGePoint2d& point, KvGePointOnCurve2d& result,
+                             const KvGeParamInterval* range,
+                             const KvGeTolerance& tol = kvgeDefaultTolerance) const;
 
   // --- shape and measures --------------------------------------------------------------------
   bool isClosedLoop(const KvGeTolerance& tol = kvgeDefaultTolerance) const;

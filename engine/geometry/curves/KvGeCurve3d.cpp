@@ -67,12 +67,10 @@ KvGePoint3d KvGeCurve3d::pointAtFraction(double t) const { return curveImpl().po
 
 KvGePoint3d KvGeCurve3d::closestPointTo(const KvGePoint3d& point, const KvGeTolerance& tol) const {
   KvGeReplayScope<KvGeReplayClosestPointTo> scope("closestpoint", nullptr, [&] {
-    return KvGeReplayClosestPointTo::forCurve3d(*this, nullptr, &point, nullptr, tol,
-                                                KvGeReplayClosestPointTo::kPointResult,
-                                                "closestPointToPoint");
+    return KvGeReplayClosestPointTo::createCurve3dPoint(*this, point, false, tol);
   });
   const KvGePoint3d result = curveImpl().closestPointTo(*this, point, tol);
-  if (KvGeReplayClosestPointTo* op = scope.op()) op->addResultPoint(result);
+  if (KvGeReplayClosestPointTo* op = scope.op()) op->setPointOnThis(result);
   scope.end();
   return result;
 }
@@ -193,18 +191,12 @@ KvGeCurve3d& KvGeCurve3d::setInterval() {
 KvGePoint3d KvGeCurve3d::closestPointTo(const KvGeCurve3d& other, KvGePoint3d& pointOnOther,
                                         const KvGeTolerance& tol) const {
   KvGeReplayScope<KvGeReplayClosestPointTo> scope("closestpoint", nullptr, [&] {
-    return KvGeReplayClosestPointTo::forCurve3d(*this, &other, nullptr, nullptr, tol,
-                                                KvGeReplayClosestPointTo::kPointResult,
-                                                "closestPointToCurve");
+    return KvGeReplayClosestPointTo::createCurve3dCurve(*this, other, false, tol);
   });
   double param = 0.0, otherParam = 0.0;
   const KvGePoint3d result =
       curveImpl().closestPointTo(*this, other, pointOnOther, param, otherParam, tol);
-  if (KvGeReplayClosestPointTo* op = scope.op()) {
-    op->addResultPoint(result);
-    op->addResultPoint(pointOnOther);
-    op->setParameters(param, otherParam);
-  }
+  if (KvGeReplayClosestPointTo* op = scope.op()) op->setPointsOnBoth(result, pointOnOther);
   scope.end();
   return result;
 }
@@ -212,16 +204,11 @@ KvGePoint3d KvGeCurve3d::closestPointTo(const KvGeCurve3d& other, KvGePoint3d& p
 KvGePoint3d KvGeCurve3d::projClosestPointTo(const KvGePoint3d& point, const KvGeVector3d& direction,
                                             const KvGeTolerance& tol) const {
   KvGeReplayScope<KvGeReplayClosestPointTo> scope("closestpoint", nullptr, [&] {
-    return KvGeReplayClosestPointTo::forCurve3d(*this, nullptr, &point, &direction, tol,
-                                                KvGeReplayClosestPointTo::kPointResult,
-                                                "projClosestPointToPoint");
+    return KvGeReplayClosestPointTo::createCurve3dProjPoint(*this, point, direction, false, tol);
   });
   double param = 0.0;
   const KvGePoint3d result = curveImpl().projClosestPointTo(*this, point, direction, param, tol);
-  if (KvGeReplayClosestPointTo* op = scope.op()) {
-    op->addResultPoint(result);
-    op->setParameters(param);
-  }
+  if (KvGeReplayClosestPointTo* op = scope.op()) op->setPointOnThis(result);
   scope.end();
   return result;
 }
@@ -230,18 +217,12 @@ KvGePoint3d KvGeCurve3d::projClosestPointTo(const KvGeCurve3d& other, const KvGe
                                             KvGePoint3d& pointOnOther,
                                             const KvGeTolerance& tol) const {
   KvGeReplayScope<KvGeReplayClosestPointTo> scope("closestpoint", nullptr, [&] {
-    return KvGeReplayClosestPointTo::forCurve3d(*this, &other, nullptr, &direction, tol,
-                                                KvGeReplayClosestPointTo::kPointResult,
-                                                "projClosestPointToCurve");
+    return KvGeReplayClosestPointTo::createCurve3dProjCurve(*this, other, direction, false, tol);
   });
   double param = 0.0, otherParam = 0.0;
   const KvGePoint3d result =
       curveImpl().projClosestPointTo(*this, other, direction, pointOnOther, param, otherParam, tol);
-  if (KvGeReplayClosestPointTo* op = scope.op()) {
-    op->addResultPoint(result);
-    op->addResultPoint(pointOnOther);
-    op->setParameters(param, otherParam);
-  }
+  if (KvGeReplayClosestPointTo* op = scope.op()) op->setPointsOnBoth(result, pointOnOther);
   scope.end();
   return result;
 }
@@ -253,28 +234,24 @@ bool KvGeCurve3d::isStraight(KvGeLine3d& line, const KvGeTolerance& tol) const {
 void KvGeCurve3d::getClosestPointTo(const KvGePoint3d& point, KvGePointOnCurve3d& result,
                                     const KvGeTolerance& tol) const {
   KvGeReplayScope<KvGeReplayClosestPointTo> scope("closestpoint", nullptr, [&] {
-    return KvGeReplayClosestPointTo::forCurve3d(*this, nullptr, &point, nullptr, tol,
-                                                KvGeReplayClosestPointTo::kPointOnResult,
-                                                "getClosestPointToPoint");
+    return KvGeReplayClosestPointTo::createCurve3dPoint(*this, point, true, tol);
   });
   result.attachCurve(*this);
   curveImpl().getClosestPointTo(*this, point, result, tol);
-  if (KvGeReplayClosestPointTo* op = scope.op()) op->setParameters(result.curveParameter());
+  if (KvGeReplayClosestPointTo* op = scope.op()) op->setParam(result.curveParameter());
   scope.end();
 }
 
 void KvGeCurve3d::getClosestPointTo(const KvGeCurve3d& other, KvGePointOnCurve3d& onThis,
                                     KvGePointOnCurve3d& onOther, const KvGeTolerance& tol) const {
   KvGeReplayScope<KvGeReplayClosestPointTo> scope("closestpoint", nullptr, [&] {
-    return KvGeReplayClosestPointTo::forCurve3d(*this, &other, nullptr, nullptr, tol,
-                                                KvGeReplayClosestPointTo::kPointOnResult,
-                                                "getClosestPointToCurve");
+    return KvGeReplayClosestPointTo::createCurve3dCurve(*this, other, true, tol);
   });
   onThis.attachCurve(*this);
   onOther.attachCurve(other);
   curveImpl().getClosestPointTo(*this, other, onThis, onOther, tol);
   if (KvGeReplayClosestPointTo* op = scope.op())
-    op->setParameters(onThis.curveParameter(), onOther.curveParameter());
+    op->setParams(onThis.curveParameter(), onOther.curveParameter());
   scope.end();
 }
 
@@ -282,13 +259,11 @@ void KvGeCurve3d::getProjClosestPointTo(const KvGePoint3d& point, const KvGeVect
                                         KvGePointOnCurve3d& result,
                                         const KvGeTolerance& tol) const {
   KvGeReplayScope<KvGeReplayClosestPointTo> scope("closestpoint", nullptr, [&] {
-    return KvGeReplayClosestPointTo::forCurve3d(*this, nullptr, &point, &direction, tol,
-                                                KvGeReplayClosestPointTo::kPointOnResult,
-                                                "getProjClosestPointToPoint");
+    return KvGeReplayClosestPointTo::createCurve3dProjPoint(*this, point, direction, true, tol);
   });
   result.attachCurve(*this);
   curveImpl().getProjClosestPointTo(*this, point, direction, result, tol);
-  if (KvGeReplayClosestPointTo* op = scope.op()) op->setParameters(result.curveParameter());
+  if (KvGeReplayClosestPointTo* op = scope.op()) op->setParam(result.curveParameter());
   scope.end();
 }
 
@@ -296,52 +271,56 @@ void KvGeCurve3d::getProjClosestPointTo(const KvGeCurve3d& other, const KvGeVect
                                         KvGePointOnCurve3d& onThis, KvGePointOnCurve3d& onOther,
                                         const KvGeTolerance& tol) const {
   KvGeReplayScope<KvGeReplayClosestPointTo> scope("closestpoint", nullptr, [&] {
-    return KvGeReplayClosestPointTo::forCurve3d(*this, &other, nullptr, &direction, tol,
-                                                KvGeReplayClosestPointTo::kPointOnResult,
-                                                "getProjClosestPointToCurve");
+    return KvGeReplayClosestPointTo::createCurve3dProjCurve(*this, other, direction, true, tol);
   });
   onThis.attachCurve(*this);
   onOther.attachCurve(other);
   curveImpl().getProjClosestPointTo(*this, other, direction, onThis, onOther, tol);
   if (KvGeReplayClosestPointTo* op = scope.op())
-    op->setParameters(onThis.curveParameter(), onOther.curveParameter());
+    op->setParams(onThis.curveParameter(), onOther.curveParameter());
   scope.end();
 }
 
 void KvGeCurve3d::getLocalClosestPoints(const KvGeCurve3d& other, KvGePointOnCurve3d& onThis,
                                         KvGePointOnCurve3d& onOther,
                                         const KvGeTolerance& tol) const {
+  getLocalClosestPoints(other, onThis, onOther, nullptr, nullptr, tol);
+}
+
+void KvGeCurve3d::getLocalClosestPoints(const KvGeCurve3d& other, KvGePointOnCurve3d& onThis,
+                                        KvGePointOnCurve3d& onOther,
+                                        const KvGeParamInterval* range,
+                                        const KvGeParamInterval* otherRange,
+                                        const KvGeTolerance& tol) const {
+  // The search starts from the caller's parameters, taken before the query moves them.
   KvGeReplayScope<KvGeReplayClosestPointTo> scope("closestpoint", nullptr, [&] {
-    auto* op = KvGeReplayClosestPointTo::forCurve3d(*this, &other, nullptr, nullptr, tol,
-                                                KvGeReplayClosestPointTo::kPointOnResult,
-                                                "getLocalClosestPointsCurve");
-    // The search starts from the caller's parameters over the curves' own intervals.
-    op->thisHint = onThis.curveParameter();
-    op->otherHint = onOther.curveParameter();
-    op->thisIvNull = op->otherIvNull = true;
-    return op;
+    return KvGeReplayClosestPointTo::createCurve3dLocalCurve(*this, other, onThis.curveParameter(),
+                                                             onOther.curveParameter(), range,
+                                                             otherRange, true, tol);
   });
   onThis.attachCurve(*this);
   onOther.attachCurve(other);
-  curveImpl().getLocalClosestPoints(*this, other, onThis, onOther, nullptr, nullptr, tol);
+  curveImpl().getLocalClosestPoints(*this, other, onThis, onOther, range, otherRange, tol);
   if (KvGeReplayClosestPointTo* op = scope.op())
-    op->setParameters(onThis.curveParameter(), onOther.curveParameter());
+    op->setParams(onThis.curveParameter(), onOther.curveParameter());
   scope.end();
 }
 
 void KvGeCurve3d::getLocalClosestPoints(const KvGePoint3d& point, KvGePointOnCurve3d& result,
                                         const KvGeTolerance& tol) const {
+  getLocalClosestPoints(point, result, nullptr, tol);
+}
+
+void KvGeCurve3d::getLocalClosestPoints(const KvGePoint3d& point, KvGePointOnCurve3d& result,
+                                        const KvGeParamInterval* range,
+                                        const KvGeTolerance& tol) const {
   KvGeReplayScope<KvGeReplayClosestPointTo> scope("closestpoint", nullptr, [&] {
-    auto* op = KvGeReplayClosestPointTo::forCurve3d(*this, nullptr, &point, nullptr, tol,
-                                                KvGeReplayClosestPointTo::kPointOnResult,
-                                                "getLocalClosestPointsPoint");
-    op->thisHint = result.curveParameter();
-    op->thisIvNull = true;
-    return op;
+    return KvGeReplayClosestPointTo::createCurve3dLocalPoint(*this, point, result.curveParameter(),
+                                                             range, true, tol);
   });
   result.attachCurve(*this);
-  curveImpl().getLocalClosestPoints(point, result, nullptr, tol);
-  if (KvGeReplayClosestPointTo* op = scope.op()) op->setParameters(result.curveParameter());
+  curveImpl().getLocalClosestPoints(point, result, range, tol);
+  if (KvGeReplayClosestPointTo* op = scope.op()) op->setParam(result.curveParameter());
   scope.end();
 }
 

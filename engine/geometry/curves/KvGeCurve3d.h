@@ -105,6 +105,14 @@ class KvGeCurve3d : public KvGeEntity3d {
                              const KvGeTolerance& tol = kvgeDefaultTolerance) const;
   void getLocalClosestPoints(const KvGePoint3d& point, KvGePointOnCurve3d& result,
                              const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  // The same searches kept to the intervals given; a null interval is the curve's own.
+  void getLocalClosestPoints(const KvGeCurve3d& other, KvGePointOnCurve3d& onThis,
+                             KvGePointOnCurve3d& onOther, const KvGeParamInterval* range,
+                             const KvGeParamInterval* otherRange,
+                             const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  void getLocalClosestPoints(const KvGePoint3d& point, KvGePointOnCurve3d& result,
+                             const KvGeParamInterval* range,
+                             const KvGeTolerance& tol = kvgeDefaultTolerance) const;
   double distanceTo(const KvGePoint3d& point,
                     const KvGeTolerance& tol = kvgeDefaultTolerance) const;
   // Between the two points of the nearest pair.

@@ -30,11 +30,12 @@ KvGePoint2d flat(const KvGePoint3d& p) { return KvGePoint2d(p.x, p.y); }
 
 KvGeVector3d inPlane(const KvGeVector2d& v) { return KvGeVector3d(v.x, v.y, 0.0); }
 
-template <class Edit>
-auto recordFitEdit(const KvGeNurbCurve2d& curve, const char* method,
-                   std::vector<KvGeReplayValue> arguments, Edit&& edit) {
-  return kvgeRecordFitEdit(static_cast<const KvGeEntity2d&>(curve), method, std::move(arguments),
-                           std::forward<Edit>(edit));
+using FitInfo = KvGeReplaySetFitInfo;
+
+template <class Factory, class Edit>
+auto recordFitEdit(const KvGeNurbCurve2d& curve, Factory&& factory, Edit&& edit) {
+  return kvgeRecordFitEdit(static_cast<const KvGeEntity2d&>(curve),
+                           std::forward<Factory>(factory), std::forward<Edit>(edit));
 }
 
 using Modification = KvGeReplayCurve2d3dModification;
@@ -351,34 +352,38 @@ bool KvGeNurbCurve2d::getFitTangents(KvGeVector2d& start, KvGeVector2d& end) con
 }
 
 bool KvGeNurbCurve2d::setFitPointAt(int32_t i, const KvGePoint2d& point) {
-  return recordFitEdit(*this, "setFitPointAt", {i, point}, [&] {
+  return recordFitEdit(
+      *this, [&] { return FitInfo::createFitPoint2d(*this, i, point, "setFitPointAt"); }, [&] {
     return nurb().core.setFitPointAt(i, KvGePoint3d(point.x, point.y, 0.0));
   });
 }
 
 bool KvGeNurbCurve2d::addFitPointAt(int32_t i, const KvGePoint2d& point) {
-  return recordFitEdit(*this, "addFitPointAt", {i, point}, [&] {
+  return recordFitEdit(
+      *this, [&] { return FitInfo::createFitPoint2d(*this, i, point, "addFitPointAt"); }, [&] {
     return nurb().core.addFitPointAt(i, KvGePoint3d(point.x, point.y, 0.0));
   });
 }
 
 bool KvGeNurbCurve2d::deleteFitPointAt(int32_t i) {
-  return recordFitEdit(*this, "deleteFitPointAt", {i},
+  return recordFitEdit(*this, [&] { return FitInfo::createDeleteFitPoint2d(*this, i); },
                        [&] { return nurb().core.deleteFitPointAt(i); });
 }
 
 bool KvGeNurbCurve2d::setFitTolerance(const KvGeTolerance& tol) {
-  return recordFitEdit(*this, "setFitTolerance", {tol},
+  return recordFitEdit(*this, [&] { return FitInfo::createFitTolerance2d(*this, tol); },
                        [&] { return nurb().core.setFitTolerance(tol); });
 }
 
 bool KvGeNurbCurve2d::setFitKnotParameterization(KvGe::KvGeKnotParameterization value) {
-  return recordFitEdit(*this, "setFitKnotParameterization", {int32_t(value)},
+  return recordFitEdit(
+      *this, [&] { return FitInfo::createKnotParameterization2d(*this, int32_t(value)); },
                        [&] { return nurb().core.setFitKnotParameterization(value); });
 }
 
 bool KvGeNurbCurve2d::setFitTangents(const KvGeVector2d& start, const KvGeVector2d& end) {
-  return recordFitEdit(*this, "setFitTangents1", {start, end}, [&] {
+  return recordFitEdit(
+      *this, [&] { return FitInfo::createFitTangents2d(*this, start, end); }, [&] {
     return nurb().core.setFitTangents(inPlane(start), inPlane(end),
                                       start.length() > kvgeDefaultTolerance.equalVector,
                                       end.length() > kvgeDefaultTolerance.equalVector);
@@ -389,8 +394,13 @@ KvGeNurbCurve2d& KvGeNurbCurve2d::setFitData(const KvArray<KvGePoint2d>& fitPoin
                                              const KvGeVector2d& startTangent,
                                              const KvGeVector2d& endTangent,
                                              const KvGeTolerance& fitTolerance) {
-  recordFitEdit(*this, "setFitData1",
-                {kvgeVectorOf(fitPoints), startTangent, endTangent, fitTolerance}, [&] {
+  recordFitEdit(
+      *this,
+      [&] {
+        return FitInfo::createFitData1For2d(*this, fitPoints, startTangent, endTangent,
+                                            fitTolerance);
+      },
+      [&] {
                   nurb().core.setFitData(inPlane(fitPoints), inPlane(startTangent),
                                          inPlane(endTangent), fitTolerance);
                 });
@@ -403,8 +413,11 @@ KvGeNurbCurve2d& KvGeNurbCurve2d::setFitData(const KvArray<KvGePoint2d>& fitPoin
                                              KvGe::KvGeKnotParameterization parameterization,
                                              const KvGeTolerance& fitTolerance) {
   recordFitEdit(
-      *this, "setFitData2",
-      {kvgeVectorOf(fitPoints), startTangent, endTangent, int32_t(parameterization), fitTolerance},
+      *this,
+      [&] {
+        return FitInfo::createFitData2For2d(*this, fitPoints, startTangent, endTangent,
+                                            int32_t(parameterization), fitTolerance);
+      },
       [&] {
         KvGeNurbCurve3dImpl& c = nurb().core;
         c.setFitData(inPlane(fitPoints), inPlane(startTangent), inPlane(endTangent), fitTolerance);
@@ -418,10 +431,13 @@ KvGeNurbCurve2d& KvGeNurbCurve2d::setFitData(const KvGeKnotSequence& knots,
                                              const KvGeVector2d& startTangent,
                                              const KvGeVector2d& endTangent,
                                              const KvGeTolerance& fitTolerance, bool periodic) {
-  recordFitEdit(*this, "setFitData3",
-                {kvgeVectorOf(knots.asArray()), kvgeVectorOf(fitPoints), startTangent, endTangent,
-                 fitTolerance, periodic},
-                [&] {
+  recordFitEdit(
+      *this,
+      [&] {
+        return FitInfo::createFitData3For2d(*this, knots, fitPoints, startTangent, endTangent,
+                                            fitTolerance, periodic);
+      },
+      [&] {
                   nurb().core.setFitData(knots, inPlane(fitPoints), inPlane(startTangent),
                                          inPlane(endTangent), fitTolerance, periodic);
                 });
@@ -430,7 +446,8 @@ KvGeNurbCurve2d& KvGeNurbCurve2d::setFitData(const KvGeKnotSequence& knots,
 
 KvGeNurbCurve2d& KvGeNurbCurve2d::setFitData(int32_t degree, const KvArray<KvGePoint2d>& fitPoints,
                                              const KvGeTolerance& fitTolerance) {
-  recordFitEdit(*this, "setFitData4", {degree, kvgeVectorOf(fitPoints), fitTolerance},
+  recordFitEdit(
+      *this, [&] { return FitInfo::createFitData4For2d(*this, degree, fitPoints, fitTolerance); },
                 [&] { nurb().core.setFitPoints(inPlane(fitPoints), fitTolerance); });
   return *this;
 }

@@ -18,16 +18,12 @@
 
 namespace {
 
-template <class T>
-std::vector<T> vectorOf(const KvArray<T>& values) {
-  return kvgeVectorOf(values);
-}
+using FitInfo = KvGeReplaySetFitInfo;
 
-template <class Edit>
-auto recordFitEdit(const KvGeNurbCurve3d& curve, const char* method,
-                   std::vector<KvGeReplayValue> arguments, Edit&& edit) {
-  return kvgeRecordFitEdit(static_cast<const KvGeEntity3d&>(curve), method, std::move(arguments),
-                           std::forward<Edit>(edit));
+template <class Factory, class Edit>
+auto recordFitEdit(const KvGeNurbCurve3d& curve, Factory&& factory, Edit&& edit) {
+  return kvgeRecordFitEdit(static_cast<const KvGeEntity3d&>(curve),
+                           std::forward<Factory>(factory), std::forward<Edit>(edit));
 }
 
 using Modification = KvGeReplayCurve2d3dModification;
@@ -287,8 +283,13 @@ KvGeNurbCurve3d& KvGeNurbCurve3d::setFitData(const KvArray<KvGePoint3d>& fitPoin
                                              const KvGeVector3d& startTangent,
                                              const KvGeVector3d& endTangent,
                                              const KvGeTolerance& fitTolerance) {
-  recordFitEdit(*this, "setFitData1", {vectorOf(fitPoints), startTangent, endTangent, fitTolerance},
-                [&] { nurb().setFitData(fitPoints, startTangent, endTangent, fitTolerance); });
+  recordFitEdit(
+      *this,
+      [&] {
+        return FitInfo::createFitData1For3d(*this, fitPoints, startTangent, endTangent,
+                                            fitTolerance);
+      },
+      [&] { nurb().setFitData(fitPoints, startTangent, endTangent, fitTolerance); });
   return *this;
 }
 
@@ -298,8 +299,11 @@ KvGeNurbCurve3d& KvGeNurbCurve3d::setFitData(const KvArray<KvGePoint3d>& fitPoin
                                              KvGe::KvGeKnotParameterization parameterization,
                                              const KvGeTolerance& fitTolerance) {
   recordFitEdit(
-      *this, "setFitData2",
-      {vectorOf(fitPoints), startTangent, endTangent, int32_t(parameterization), fitTolerance},
+      *this,
+      [&] {
+        return FitInfo::createFitData2For3d(*this, fitPoints, startTangent, endTangent,
+                                            int32_t(parameterization), fitTolerance);
+      },
       [&] {
         KvGeNurbCurve3dImpl& c = nurb();
         c.setFitData(fitPoints, startTangent, endTangent, fitTolerance);
@@ -313,10 +317,13 @@ KvGeNurbCurve3d& KvGeNurbCurve3d::setFitData(const KvGeKnotSequence& knots,
                                              const KvGeVector3d& startTangent,
                                              const KvGeVector3d& endTangent,
                                              const KvGeTolerance& fitTolerance, bool periodic) {
-  recordFitEdit(*this, "setFitData3",
-                {vectorOf(knots.asArray()), vectorOf(fitPoints), startTangent, endTangent,
-                 fitTolerance, periodic},
-                [&] {
+  recordFitEdit(
+      *this,
+      [&] {
+        return FitInfo::createFitData3For3d(*this, knots, fitPoints, startTangent, endTangent,
+                                            fitTolerance, periodic);
+      },
+      [&] {
                   nurb().setFitData(knots, fitPoints, startTangent, endTangent, fitTolerance,
                                     periodic);
                 });
@@ -325,45 +332,59 @@ KvGeNurbCurve3d& KvGeNurbCurve3d::setFitData(const KvGeKnotSequence& knots,
 
 KvGeNurbCurve3d& KvGeNurbCurve3d::setFitData(int32_t degree, const KvArray<KvGePoint3d>& fitPoints,
                                              const KvGeTolerance& fitTolerance) {
-  recordFitEdit(*this, "setFitData4", {degree, vectorOf(fitPoints), fitTolerance},
+  recordFitEdit(
+      *this, [&] { return FitInfo::createFitData4For3d(*this, degree, fitPoints, fitTolerance); },
                 [&] { nurb().setFitPoints(fitPoints, fitTolerance); });
   return *this;
 }
 
 bool KvGeNurbCurve3d::setFitTangents(const KvGeVector3d& start, const KvGeVector3d& end,
                                      bool startDefined, bool endDefined) {
-  return recordFitEdit(*this, "setFitTangents2", {start, end, startDefined, endDefined},
+  return recordFitEdit(
+      *this,
+      [&] {
+        return FitInfo::createFitTangentsDefined3d(*this, start, end, startDefined, endDefined);
+      },
                        [&] { return nurb().setFitTangents(start, end, startDefined, endDefined); });
 }
 
 bool KvGeNurbCurve3d::setFitTangents(const KvGeVector3d& start, const KvGeVector3d& end) {
-  return recordFitEdit(*this, "setFitTangents1", {start, end}, [&] {
+  return recordFitEdit(
+      *this, [&] { return FitInfo::createFitTangents3d(*this, start, end); }, [&] {
     return nurb().setFitTangents(start, end, start.length() > kvgeDefaultTolerance.equalVector,
                                  end.length() > kvgeDefaultTolerance.equalVector);
   });
 }
 
 bool KvGeNurbCurve3d::setFitKnotParameterization(KvGe::KvGeKnotParameterization value) {
-  return recordFitEdit(*this, "setFitKnotParameterization", {int32_t(value)},
+  return recordFitEdit(
+      *this,
+      [&] {
+        return FitInfo::createKnotParameterization3d(*this, int32_t(value),
+                                                     "setFitKnotParameterization");
+      },
                        [&] { return nurb().setFitKnotParameterization(value); });
 }
 
 bool KvGeNurbCurve3d::setFitPointAt(int32_t i, const KvGePoint3d& point) {
-  return recordFitEdit(*this, "setFitPointAt", {i, point},
+  return recordFitEdit(
+      *this, [&] { return FitInfo::createFitPoint3d(*this, i, point, "setFitPointAt"); },
                        [&] { return nurb().setFitPointAt(i, point); });
 }
 
 bool KvGeNurbCurve3d::addFitPointAt(int32_t i, const KvGePoint3d& point) {
-  return recordFitEdit(*this, "addFitPointAt", {i, point},
+  return recordFitEdit(
+      *this, [&] { return FitInfo::createFitPoint3d(*this, i, point, "addFitPointAt"); },
                        [&] { return nurb().addFitPointAt(i, point); });
 }
 
 bool KvGeNurbCurve3d::deleteFitPointAt(int32_t i) {
-  return recordFitEdit(*this, "deleteFitPointAt", {i}, [&] { return nurb().deleteFitPointAt(i); });
+  return recordFitEdit(*this, [&] { return FitInfo::createDeleteFitPoint3d(*this, i); },
+                       [&] { return nurb().deleteFitPointAt(i); });
 }
 
 bool KvGeNurbCurve3d::setFitTolerance(const KvGeTolerance& tol) {
-  return recordFitEdit(*this, "setFitTolerance", {tol},
+  return recordFitEdit(*this, [&] { return FitInfo::createFitTolerance3d(*this, tol); },
                        [&] { return nurb().setFitTolerance(tol); });
 }
 
@@ -395,7 +416,9 @@ bool KvGeNurbCurve3d::purgeFitData() {
 }
 
 bool KvGeNurbCurve3d::buildFitData(KvGe::KvGeKnotParameterization value) {
-  return recordFitEdit(*this, "buildFitData", {int32_t(value)},
+  return recordFitEdit(
+      *this,
+      [&] { return FitInfo::createKnotParameterization3d(*this, int32_t(value), "buildFitData"); },
                        [&] { return nurb().buildFitData(value); });
 }
 

@@ -46,24 +46,14 @@ auto kvgeRecordCurveEditBy(const Base& curve, const char* family, Factory&& fact
   }
 }
 
-// The same with the operator made from the method's arguments in its order.
-template <class Op, class Base, class Edit>
-auto kvgeRecordCurveEdit(const Base& curve, const char* family, const char* method,
-                         std::vector<KvGeReplayValue> arguments, Edit&& edit) {
-  return kvgeRecordCurveEditBy<Op>(
-      curve, family, [&] { return Op::create(curve, std::move(arguments), method); },
-      std::forward<Edit>(edit));
+// "setfitinfo" and "curve2d3dmodification": the factory is one of the operator's factories by
+// argument shape.
+template <class Base, class Factory, class Edit>
+auto kvgeRecordFitEdit(const Base& curve, Factory&& factory, Edit&& edit) {
+  return kvgeRecordCurveEditBy<KvGeReplaySetFitInfo>(
+      curve, "setfitinfo", std::forward<Factory>(factory), std::forward<Edit>(edit));
 }
 
-// "setfitinfo" and "curve2d3dmodification".
-template <class Base, class Edit>
-auto kvgeRecordFitEdit(const Base& curve, const char* method,
-                       std::vector<KvGeReplayValue> arguments, Edit&& edit) {
-  return kvgeRecordCurveEdit<KvGeReplaySetFitInfo>(curve, "setfitinfo", method,
-                                                   std::move(arguments), std::forward<Edit>(edit));
-}
-
-// The factory is one of the operator's factories by argument shape.
 template <class Base, class Factory, class Edit>
 auto kvgeRecordDefinitionEdit(const Base& curve, Factory&& factory, Edit&& edit) {
   return kvgeRecordCurveEditBy<KvGeReplayCurve2d3dModification>(

@@ -218,60 +218,192 @@ KvReplay::Verdict KvGeReplayProjectPoint::validate() {
   return {false, KvString(u"Parameter not found.")};
 }
 
-KvGeReplayClosestPointTo* KvGeReplayClosestPointTo::forCurve2d(const KvGeEntity2d& curve,
-                                                               const KvGeEntity2d* other,
-                                                               const KvGePoint2d* point,
-                                                               const KvGeTolerance& tol,
-                                                               int32_t mode, const char* method) {
-  auto* op = new KvGeReplayClosestPointTo;
-  op->method = methodName(method);
+namespace {
+
+using ClosestPoint = KvGeReplayClosestPointTo;
+
+ClosestPoint* closestPointOn2d(const KvGeEntity2d& curve, int32_t method, bool get,
+                               const KvGeTolerance& tol) {
+  auto* op = new ClosestPoint;
+  op->method = method | (get ? ClosestPoint::kGetBit : 0);
   op->object.setCurve2d(&curve, false);
-  op->other.setCurve2d(other, false);
-  if (point) op->point = KvGePoint3d(point->x, point->y, 0.0);
   op->tolerance = tol;
-  op->mode = mode;
+  op->resetOutput();
   return op;
 }
 
-KvGeReplayClosestPointTo* KvGeReplayClosestPointTo::forCurve3d(
-    const KvGeEntity3d& curve, const KvGeEntity3d* other, const KvGePoint3d* point,
-    const KvGeVector3d* direction, const KvGeTolerance& tol, int32_t mode, const char* method) {
-  auto* op = new KvGeReplayClosestPointTo;
-  op->method = methodName(method);
-  op->object.setCurve3d(&curve, false);
-  op->other.setCurve3d(other, false);
-  if (point) op->point = *point;
-  if (direction) op->direction = *direction;
+ClosestPoint* closestPointOn3d(const KvGeEntity3d& geometry, bool surface, int32_t method,
+                               bool get, const KvGeTolerance& tol) {
+  auto* op = new ClosestPoint;
+  op->method = method | (get ? ClosestPoint::kGetBit : 0);
+  if (surface)
+    op->object.setSurface(&geometry, false);
+  else
+    op->object.setCurve3d(&geometry, false);
   op->tolerance = tol;
-  op->mode = mode;
+  op->resetOutput();
   return op;
 }
 
-KvGeReplayClosestPointTo* KvGeReplayClosestPointTo::forSurface(const KvGeEntity3d& surface,
-                                                               const KvGePoint3d& point,
-                                                               const KvGeTolerance& tol,
-                                                               int32_t mode) {
-  auto* op = new KvGeReplayClosestPointTo;
-  op->object.setSurface(&surface, false);
+void setThisHint(ClosestPoint& op, double hint, const KvGeParamInterval* interval) {
+  op.thisParam = hint;
+  op.thisIvNull = interval == nullptr;
+  if (interval) op.thisInterval = *interval;
+}
+
+void setOtherHint(ClosestPoint& op, double hint, const KvGeParamInterval* interval) {
+  op.otherParam = hint;
+  op.otherIvNull = interval == nullptr;
+  if (interval) op.otherInterval = *interval;
+}
+
+}  // namespace
+
+ClosestPoint* ClosestPoint::createCurve2dPoint(const KvGeEntity2d& curve, const KvGePoint2d& point,
+                                               bool get, const KvGeTolerance& tol) {
+  ClosestPoint* op = closestPointOn2d(curve, kClosestPointToPoint, get, tol);
+  op->point = KvGePoint3d(point.x, point.y, 0.0);
+  return op;
+}
+
+ClosestPoint* ClosestPoint::createCurve3dPoint(const KvGeEntity3d& curve, const KvGePoint3d& point,
+                                               bool get, const KvGeTolerance& tol) {
+  ClosestPoint* op = closestPointOn3d(curve, false, kClosestPointToPoint, get, tol);
   op->point = point;
-  op->tolerance = tol;
-  op->mode = mode;
   return op;
+}
+
+ClosestPoint* ClosestPoint::createSurfacePoint(const KvGeEntity3d& surface,
+                                               const KvGePoint3d& point, bool get,
+                                               const KvGeTolerance& tol) {
+  ClosestPoint* op = closestPointOn3d(surface, true, kClosestPointToPoint, get, tol);
+  op->point = point;
+  return op;
+}
+
+ClosestPoint* ClosestPoint::createCurve2dCurve(const KvGeEntity2d& curve,
+                                               const KvGeEntity2d& other, bool get,
+                                               const KvGeTolerance& tol) {
+  ClosestPoint* op = closestPointOn2d(curve, kClosestPointToCurve, get, tol);
+  op->other.setCurve2d(&other, false);
+  return op;
+}
+
+ClosestPoint* ClosestPoint::createCurve3dCurve(const KvGeEntity3d& curve,
+                                               const KvGeEntity3d& other, bool get,
+                                               const KvGeTolerance& tol) {
+  ClosestPoint* op = closestPointOn3d(curve, false, kClosestPointToCurve, get, tol);
+  op->other.setCurve3d(&other, false);
+  return op;
+}
+
+ClosestPoint* ClosestPoint::createCurve3dProjPoint(const KvGeEntity3d& curve,
+                                                   const KvGePoint3d& point,
+                                                   const KvGeVector3d& projDir, bool get,
+                                                   const KvGeTolerance& tol) {
+  ClosestPoint* op = closestPointOn3d(curve, false, kProjClosestPointToPoint, get, tol);
+  op->point = point;
+  op->projDir = projDir;
+  return op;
+}
+
+ClosestPoint* ClosestPoint::createCurve3dProjCurve(const KvGeEntity3d& curve,
+                                                   const KvGeEntity3d& other,
+                                                   const KvGeVector3d& projDir, bool get,
+                                                   const KvGeTolerance& tol) {
+  ClosestPoint* op = closestPointOn3d(curve, false, kProjClosestPointToCurve, get, tol);
+  op->other.setCurve3d(&other, false);
+  op->projDir = projDir;
+  return op;
+}
+
+ClosestPoint* ClosestPoint::createCurve2dLocalPoint(const KvGeEntity2d& curve,
+                                                    const KvGePoint2d& point, double hint,
+                                                    const KvGeParamInterval* interval, bool get,
+                                                    const KvGeTolerance& tol) {
+  ClosestPoint* op = closestPointOn2d(curve, kLocalBit, get, tol);
+  op->point = KvGePoint3d(point.x, point.y, 0.0);
+  setThisHint(*op, hint, interval);
+  return op;
+}
+
+ClosestPoint* ClosestPoint::createCurve3dLocalPoint(const KvGeEntity3d& curve,
+                                                    const KvGePoint3d& point, double hint,
+                                                    const KvGeParamInterval* interval, bool get,
+                                                    const KvGeTolerance& tol) {
+  ClosestPoint* op = closestPointOn3d(curve, false, kLocalBit, get, tol);
+  op->point = point;
+  setThisHint(*op, hint, interval);
+  return op;
+}
+
+ClosestPoint* ClosestPoint::createCurve2dLocalCurve(
+    const KvGeEntity2d& curve, const KvGeEntity2d& other, double hint, double otherHint,
+    const KvGeParamInterval* interval, const KvGeParamInterval* otherInterval, bool get,
+    const KvGeTolerance& tol) {
+  ClosestPoint* op = closestPointOn2d(curve, kLocalBit | kCurveBit, get, tol);
+  op->other.setCurve2d(&other, false);
+  setThisHint(*op, hint, interval);
+  setOtherHint(*op, otherHint, otherInterval);
+  return op;
+}
+
+ClosestPoint* ClosestPoint::createCurve3dLocalCurve(
+    const KvGeEntity3d& curve, const KvGeEntity3d& other, double hint, double otherHint,
+    const KvGeParamInterval* interval, const KvGeParamInterval* otherInterval, bool get,
+    const KvGeTolerance& tol) {
+  ClosestPoint* op = closestPointOn3d(curve, false, kLocalBit | kCurveBit, get, tol);
+  op->other.setCurve3d(&other, false);
+  setThisHint(*op, hint, interval);
+  setOtherHint(*op, otherHint, otherInterval);
+  return op;
+}
+
+void ClosestPoint::resetOutput() {
+  ptOnThis = ptOnOther = KvGePoint3d(0.0, 0.0, 0.0);
+  resultParam = resultOtherParam = 0.0;
+  hasPoint = false;
+}
+
+void ClosestPoint::setPointOnThis(const KvGePoint3d& value) {
+  ptOnThis = value;
+  coords = kTwoParams;
+  hasPoint = true;
+}
+
+void ClosestPoint::setPointOnThis2d(const KvGePoint2d& value) {
+  setPointOnThis(KvGePoint3d(value.x, value.y, 0.0));
+}
+
+void ClosestPoint::setPointsOnBoth(const KvGePoint3d& onThis, const KvGePoint3d& onOther) {
+  ptOnThis = onThis;
+  ptOnOther = onOther;
+  coords = kPairResult;
+  hasPoint = true;
+}
+
+void ClosestPoint::setPointsOnBoth2d(const KvGePoint2d& onThis, const KvGePoint2d& onOther) {
+  setPointsOnBoth(KvGePoint3d(onThis.x, onThis.y, 0.0), KvGePoint3d(onOther.x, onOther.y, 0.0));
+}
+
+void ClosestPoint::setParam(double value) {
+  resultParam = value;
+  coords = kOneParam;
+}
+
+void ClosestPoint::setSurfaceParam(const KvGePoint2d& uv) {
+  resultParam = uv.x;
+  resultOtherParam = uv.y;
+  coords = kPairResult;
+}
+
+void ClosestPoint::setParams(double onThis, double onOther) {
+  resultParam = onThis;
+  resultOtherParam = onOther;
+  coords = kTwoParams;
 }
 
 namespace {
-
-struct ClosestPointMethod {
-  const char16_t* name;
-  int32_t value;
-};
-constexpr ClosestPointMethod kClosestPointMethods[] = {
-    {u"closestPointToPoint", 0},        {u"getClosestPointToPoint", 1},
-    {u"closestPointToCurve", 2},        {u"getClosestPointToCurve", 3},
-    {u"projClosestPointToPoint", 4},    {u"getProjClosestPointToPoint", 5},
-    {u"projClosestPointToCurve", 6},    {u"getProjClosestPointToCurve", 7},
-    {u"getLocalClosestPointsPoint", 9}, {u"getLocalClosestPointsCurve", 11},
-};
 
 // Samples in the fixed-count fallback: enough to find the minimum of a smooth curve roughly,
 // few enough that a pair of curves stays cheap.
@@ -313,19 +445,11 @@ KvGeParamInterval curveInterval(const KvGeCurve3d& curve) {
 
 }  // namespace
 
-int32_t KvGeReplayClosestPointTo::methodValue() const {
-  for (const ClosestPointMethod& row : kClosestPointMethods)
-    if (method == KvString(row.name)) return row.value;
-  return -1;
-}
-
 void KvGeReplayClosestPointTo::run() {
-  resultPoints.clear();
-  parameters.clear();
-  uv.reset();
-  const int32_t value = methodValue();
-  const KvGePoint3d at = point.value_or(KvGePoint3d());
-  const KvGeVector3d along = direction.value_or(KvGeVector3d());
+  resetOutput();
+  const int32_t value = method;
+  const KvGeParamInterval* thisRange = thisIvNull ? nullptr : &thisInterval;
+  const KvGeParamInterval* otherRange = otherIvNull ? nullptr : &otherInterval;
   // The second curve takes part only when it is of the first one's kind.
   const bool sameKind = other.kind() == object.kind();
   switch (object.kind()) {
@@ -334,45 +458,44 @@ void KvGeReplayClosestPointTo::run() {
       const auto& curve = *static_cast<const KvGeCurve2d*>(object.entity2d());
       const auto* second =
           sameKind ? static_cast<const KvGeCurve2d*>(other.entity2d()) : nullptr;
-      const KvGePoint2d flat(at.x, at.y);
-      if (value == 0) {
-        const KvGePoint2d p = curve.closestPointTo(flat, tolerance);
-        addResultPoint(KvGePoint3d(p.x, p.y, 0.0));
+      const KvGePoint2d flat(point.x, point.y);
+      if (value == kClosestPointToPoint) {
+        setPointOnThis2d(curve.closestPointTo(flat, tolerance));
         return;
       }
-      if (value == 1) {
+      if (value == kGetClosestPointToPoint) {
         KvGePointOnCurve2d result;
         curve.getClosestPointTo(flat, result, tolerance);
-        setParameters(result.parameter());
+        setParam(result.parameter());
         return;
       }
-      if (value == 9) {
+      if (value == kGetLocalClosestPointsPoint) {
         KvGePointOnCurve2d result;
         result.setCurve(curve);
-        result.setParameter(thisHint);
-        curve.getLocalClosestPoints(flat, result, tolerance);
-        setParameters(result.parameter());
+        result.setParameter(thisParam);
+        curve.getLocalClosestPoints(flat, result, thisRange, tolerance);
+        setParam(result.parameter());
         return;
       }
-      if ((value == 2 || value == 3 || value == 11) && second) {
-        if (value == 2) {
-          KvGePoint2d onOther(0.0, 0.0);
-          const KvGePoint2d p = curve.closestPointTo(*second, onOther, tolerance);
-          addResultPoint(KvGePoint3d(p.x, p.y, 0.0));
-          addResultPoint(KvGePoint3d(onOther.x, onOther.y, 0.0));
-          return;
-        }
+      if (!second) break;
+      if (value == kClosestPointToCurve) {
+        KvGePoint2d onOther(0.0, 0.0);
+        const KvGePoint2d onThis = curve.closestPointTo(*second, onOther, tolerance);
+        setPointsOnBoth2d(onThis, onOther);
+        return;
+      }
+      if (value == kGetClosestPointToCurve || value == kGetLocalClosestPointsCurve) {
         KvGePointOnCurve2d onThis, onOther;
-        if (value == 3) {
+        if (value == kGetClosestPointToCurve) {
           curve.getClosestPointTo(*second, onThis, onOther, tolerance);
         } else {
           onThis.setCurve(curve);
-          onThis.setParameter(thisHint);
+          onThis.setParameter(thisParam);
           onOther.setCurve(*second);
-          onOther.setParameter(otherHint);
-          curve.getLocalClosestPoints(*second, onThis, onOther, tolerance);
+          onOther.setParameter(otherParam);
+          curve.getLocalClosestPoints(*second, onThis, onOther, thisRange, otherRange, tolerance);
         }
-        setParameters(onThis.parameter(), onOther.parameter());
+        setParams(onThis.parameter(), onOther.parameter());
         return;
       }
       break;
@@ -383,56 +506,57 @@ void KvGeReplayClosestPointTo::run() {
       const auto* second =
           sameKind ? static_cast<const KvGeCurve3d*>(other.entity3d()) : nullptr;
       switch (value) {
-        case 0:
-          addResultPoint(curve.closestPointTo(at, tolerance));
+        case kClosestPointToPoint:
+          setPointOnThis(curve.closestPointTo(point, tolerance));
           return;
-        case 4:
-          addResultPoint(curve.projClosestPointTo(at, along, tolerance));
+        case kProjClosestPointToPoint:
+          setPointOnThis(curve.projClosestPointTo(point, projDir, tolerance));
           return;
-        case 1:
-        case 5:
-        case 9: {
+        case kGetClosestPointToPoint:
+        case kGetProjClosestPointToPoint:
+        case kGetLocalClosestPointsPoint: {
           KvGePointOnCurve3d result;
-          if (value == 1) {
-            curve.getClosestPointTo(at, result, tolerance);
-          } else if (value == 5) {
-            curve.getProjClosestPointTo(at, along, result, tolerance);
+          if (value == kGetClosestPointToPoint) {
+            curve.getClosestPointTo(point, result, tolerance);
+          } else if (value == kGetProjClosestPointToPoint) {
+            curve.getProjClosestPointTo(point, projDir, result, tolerance);
           } else {
             result.attachCurve(curve);
-            result.setCurveParameter(thisHint);
-            curve.getLocalClosestPoints(at, result, tolerance);
+            result.setCurveParameter(thisParam);
+            curve.getLocalClosestPoints(point, result, thisRange, tolerance);
           }
-          setParameters(result.curveParameter());
+          setParam(result.curveParameter());
           return;
         }
-        case 2:
-        case 6: {
+        case kClosestPointToCurve:
+        case kProjClosestPointToCurve: {
           if (!second) break;
-          KvGePoint3d onOther;
-          const KvGePoint3d p = value == 2
-                                    ? curve.closestPointTo(*second, onOther, tolerance)
-                                    : curve.projClosestPointTo(*second, along, onOther, tolerance);
-          addResultPoint(p);
-          addResultPoint(onOther);
+          KvGePoint3d onOther(0.0, 0.0, 0.0);
+          const KvGePoint3d onThis =
+              value == kClosestPointToCurve
+                  ? curve.closestPointTo(*second, onOther, tolerance)
+                  : curve.projClosestPointTo(*second, projDir, onOther, tolerance);
+          setPointsOnBoth(onThis, onOther);
           return;
         }
-        case 3:
-        case 7:
-        case 11: {
+        case kGetClosestPointToCurve:
+        case kGetProjClosestPointToCurve:
+        case kGetLocalClosestPointsCurve: {
           if (!second) break;
           KvGePointOnCurve3d onThis, onOther;
-          if (value == 3) {
+          if (value == kGetClosestPointToCurve) {
             curve.getClosestPointTo(*second, onThis, onOther, tolerance);
-          } else if (value == 7) {
-            curve.getProjClosestPointTo(*second, along, onThis, onOther, tolerance);
+          } else if (value == kGetProjClosestPointToCurve) {
+            curve.getProjClosestPointTo(*second, projDir, onThis, onOther, tolerance);
           } else {
             onThis.attachCurve(curve);
-            onThis.setCurveParameter(thisHint);
+            onThis.setCurveParameter(thisParam);
             onOther.attachCurve(*second);
-            onOther.setCurveParameter(otherHint);
-            curve.getLocalClosestPoints(*second, onThis, onOther, tolerance);
+            onOther.setCurveParameter(otherParam);
+            curve.getLocalClosestPoints(*second, onThis, onOther, thisRange, otherRange,
+                                        tolerance);
           }
-          setParameters(onThis.curveParameter(), onOther.curveParameter());
+          setParams(onThis.curveParameter(), onOther.curveParameter());
           return;
         }
         default:
@@ -443,14 +567,14 @@ void KvGeReplayClosestPointTo::run() {
     case KvGeReplayOperand::kSurface: {
       if (!object.entity3d()) return;
       const auto& surface = *static_cast<const KvGeSurface*>(object.entity3d());
-      if (value == 0) {
-        addResultPoint(surface.closestPointTo(at, tolerance));
+      if (value == kClosestPointToPoint) {
+        setPointOnThis(surface.closestPointTo(point, tolerance));
         return;
       }
-      if (value == 1) {
+      if (value == kGetClosestPointToPoint) {
         KvGePointOnSurface result;
-        surface.getClosestPointTo(at, result, tolerance);
-        setUv(result.parameter());
+        surface.getClosestPointTo(point, result, tolerance);
+        setSurfaceParam(result.parameter());
         return;
       }
       break;
@@ -463,9 +587,11 @@ void KvGeReplayClosestPointTo::run() {
 
 KvReplay::Verdict KvGeReplayClosestPointTo::validate() {
   const KvReplay::Verdict unchecked{true, KvString(u"eNotInitializedYet")};
-  const int32_t value = methodValue();
-  const bool pointForm = value == 0 || value == 1 || value == 9;
-  const bool curveForm = value == 2 || value == 3 || value == 11;
+  const int32_t value = method;
+  const bool pointForm = value == kClosestPointToPoint || value == kGetClosestPointToPoint ||
+                         value == kGetLocalClosestPointsPoint;
+  const bool curveForm = value == kClosestPointToCurve || value == kGetClosestPointToCurve ||
+                         value == kGetLocalClosestPointsCurve;
   if (!pointForm && !curveForm) return unchecked;
   if (object.kind() != KvGeReplayOperand::kCurve3d || !object.entity3d()) return unchecked;
   const auto& first = *static_cast<const KvGeCurve3d*>(object.entity3d());
@@ -473,8 +599,7 @@ KvReplay::Verdict KvGeReplayClosestPointTo::validate() {
   std::unique_ptr<KvGeCurve3d> pointCurve;
   const KvGeCurve3d* second = nullptr;
   if (pointForm) {
-    if (!point) return unchecked;
-    pointCurve = std::make_unique<KvGeLineSeg3d>(*point, *point);
+    pointCurve = std::make_unique<KvGeLineSeg3d>(point, point);
     second = pointCurve.get();
   } else if (other.kind() == KvGeReplayOperand::kCurve3d && other.entity3d()) {
     second = static_cast<const KvGeCurve3d*>(other.entity3d());
@@ -482,34 +607,31 @@ KvReplay::Verdict KvGeReplayClosestPointTo::validate() {
   if (!second) return unchecked;
 
   // The local forms search the intervals they were given, the others the curves' own.
-  const bool local = value == 9 || value == 11;
+  const bool local = (value & kLocalBit) != 0;
   const KvGeParamInterval firstRange =
       local && !thisIvNull ? thisInterval : curveInterval(first);
   const KvGeParamInterval secondRange =
-      value == 11 && !otherIvNull ? otherInterval : curveInterval(*second);
+      value == kGetLocalClosestPointsCurve && !otherIvNull ? otherInterval
+                                                           : curveInterval(*second);
 
-  // A record without the results it should hold has nothing to be checked against.
   KvGePoint3d p1, p2;
   double t1 = 0.0, t2 = 0.0;
-  if (value == 0 || value == 2) {
-    if (resultPoints.size() < (value == 2 ? 2u : 1u)) return unchecked;
-    p1 = resultPoints[0];
+  if (value == kClosestPointToPoint || value == kClosestPointToCurve) {
+    p1 = ptOnThis;
     t1 = first.parameterOf(p1, KvGeTolerance{1e-10, 1e-10});
-    if (value == 2) {
-      p2 = resultPoints[1];
+    if (value == kClosestPointToCurve) {
+      p2 = ptOnOther;
       t2 = second->parameterOf(p2, KvGeTolerance{1e-10, 1e-10});
     } else {
-      p2 = *point;
+      p2 = point;
     }
   } else if (pointForm) {
-    if (parameters.empty()) return unchecked;
-    t1 = parameters[0];
+    t1 = resultParam;
     p1 = first.evalPoint(t1);
-    p2 = *point;
+    p2 = point;
   } else {
-    if (parameters.size() < 2) return unchecked;
-    t1 = parameters[0];
-    t2 = parameters[1];
+    t1 = resultParam;
+    t2 = resultOtherParam;
     p1 = first.evalPoint(t1);
     p2 = second->evalPoint(t2);
   }
@@ -922,6 +1044,117 @@ KvGeReplayCurve2d3dModification* KvGeReplayCurve2d3dModification::create(
   op->outputMethod = op->method;
   op->resultType = op->input.kind();
   return op;
+}
+
+namespace {
+
+template <class T>
+std::vector<T> fitVector(const KvArray<T>& values) {
+  return std::vector<T>(values.begin(), values.end());
+}
+
+}  // namespace
+
+using KvGeFitInfo = KvGeReplaySetFitInfo;
+
+KvGeFitInfo* KvGeFitInfo::createFitPoint2d(const KvGeEntity2d& curve, int32_t index,
+                                           const KvGePoint2d& point, const char* method) {
+  return create(curve, {index, point}, method);
+}
+KvGeFitInfo* KvGeFitInfo::createFitPoint3d(const KvGeEntity3d& curve, int32_t index,
+                                           const KvGePoint3d& point, const char* method) {
+  return create(curve, {index, point}, method);
+}
+KvGeFitInfo* KvGeFitInfo::createDeleteFitPoint2d(const KvGeEntity2d& curve, int32_t index) {
+  return create(curve, {index}, "deleteFitPointAt");
+}
+KvGeFitInfo* KvGeFitInfo::createDeleteFitPoint3d(const KvGeEntity3d& curve, int32_t index) {
+  return create(curve, {index}, "deleteFitPointAt");
+}
+KvGeFitInfo* KvGeFitInfo::createFitTolerance2d(const KvGeEntity2d& curve,
+                                               const KvGeTolerance& tol) {
+  return create(curve, {tol}, "setFitTolerance");
+}
+KvGeFitInfo* KvGeFitInfo::createFitTolerance3d(const KvGeEntity3d& curve,
+                                               const KvGeTolerance& tol) {
+  return create(curve, {tol}, "setFitTolerance");
+}
+KvGeFitInfo* KvGeFitInfo::createFitTangents2d(const KvGeEntity2d& curve, const KvGeVector2d& start,
+                                              const KvGeVector2d& end) {
+  return create(curve, {start, end}, "setFitTangents1");
+}
+KvGeFitInfo* KvGeFitInfo::createFitTangents3d(const KvGeEntity3d& curve, const KvGeVector3d& start,
+                                              const KvGeVector3d& end) {
+  return create(curve, {start, end}, "setFitTangents1");
+}
+KvGeFitInfo* KvGeFitInfo::createFitTangentsDefined3d(const KvGeEntity3d& curve,
+                                                     const KvGeVector3d& start,
+                                                     const KvGeVector3d& end, bool startDefined,
+                                                     bool endDefined) {
+  return create(curve, {start, end, startDefined, endDefined}, "setFitTangents2");
+}
+KvGeFitInfo* KvGeFitInfo::createKnotParameterization2d(const KvGeEntity2d& curve,
+                                                       KnotParameterization value) {
+  return create(curve, {value}, "setFitKnotParameterization");
+}
+KvGeFitInfo* KvGeFitInfo::createKnotParameterization3d(const KvGeEntity3d& curve,
+                                                       KnotParameterization value,
+                                                       const char* method) {
+  return create(curve, {value}, method);
+}
+KvGeFitInfo* KvGeFitInfo::createFitData1For2d(const KvGeEntity2d& curve,
+                                              const KvArray<KvGePoint2d>& fitPoints,
+                                              const KvGeVector2d& start, const KvGeVector2d& end,
+                                              const KvGeTolerance& tol) {
+  return create(curve, {fitVector(fitPoints), start, end, tol}, "setFitData1");
+}
+KvGeFitInfo* KvGeFitInfo::createFitData1For3d(const KvGeEntity3d& curve,
+                                              const KvArray<KvGePoint3d>& fitPoints,
+                                              const KvGeVector3d& start, const KvGeVector3d& end,
+                                              const KvGeTolerance& tol) {
+  return create(curve, {fitVector(fitPoints), start, end, tol}, "setFitData1");
+}
+KvGeFitInfo* KvGeFitInfo::createFitData2For2d(const KvGeEntity2d& curve,
+                                              const KvArray<KvGePoint2d>& fitPoints,
+                                              const KvGeVector2d& start, const KvGeVector2d& end,
+                                              KnotParameterization value,
+                                              const KvGeTolerance& tol) {
+  return create(curve, {fitVector(fitPoints), start, end, value, tol}, "setFitData2");
+}
+KvGeFitInfo* KvGeFitInfo::createFitData2For3d(const KvGeEntity3d& curve,
+                                              const KvArray<KvGePoint3d>& fitPoints,
+                                              const KvGeVector3d& start, const KvGeVector3d& end,
+                                              KnotParameterization value,
+                                              const KvGeTolerance& tol) {
+  return create(curve, {fitVector(fitPoints), start, end, value, tol}, "setFitData2");
+}
+KvGeFitInfo* KvGeFitInfo::createFitData3For2d(const KvGeEntity2d& curve,
+                                              const KvGeKnotSequence& knots,
+                                              const KvArray<KvGePoint2d>& fitPoints,
+                                              const KvGeVector2d& start, const KvGeVector2d& end,
+                                              const KvGeTolerance& tol, bool periodic) {
+  return create(curve,
+                {fitVector(knots.asArray()), fitVector(fitPoints), start, end, tol, periodic},
+                "setFitData3");
+}
+KvGeFitInfo* KvGeFitInfo::createFitData3For3d(const KvGeEntity3d& curve,
+                                              const KvGeKnotSequence& knots,
+                                              const KvArray<KvGePoint3d>& fitPoints,
+                                              const KvGeVector3d& start, const KvGeVector3d& end,
+                                              const KvGeTolerance& tol, bool periodic) {
+  return create(curve,
+                {fitVector(knots.asArray()), fitVector(fitPoints), start, end, tol, periodic},
+                "setFitData3");
+}
+KvGeFitInfo* KvGeFitInfo::createFitData4For2d(const KvGeEntity2d& curve, int32_t degree,
+                                              const KvArray<KvGePoint2d>& fitPoints,
+                                              const KvGeTolerance& tol) {
+  return create(curve, {degree, fitVector(fitPoints), tol}, "setFitData4");
+}
+KvGeFitInfo* KvGeFitInfo::createFitData4For3d(const KvGeEntity3d& curve, int32_t degree,
+                                              const KvArray<KvGePoint3d>& fitPoints,
+                                              const KvGeTolerance& tol) {
+  return create(curve, {degree, fitVector(fitPoints), tol}, "setFitData4");
 }
 
 namespace {

@@ -154,28 +154,74 @@ class KvGeReplayProjectPoint : public KvReplay::Operator {
 class KvGeReplayClosestPointTo : public KvReplay::Operator {
  public:
   KvString name() const override { return u"closestpoint"; }
-  enum Mode : int32_t { kPointResult = 0, kPointOnResult = 1 };
+  // The method values are bit sets: 1 a point-on-curve parameter result, 2 a second curve instead
+  // of a point, 4 along a projection direction, 8 from parameter hints over intervals. 8 and 10
+  // have no query; a method read under a name of no method holds kUnknownMethod.
+  enum Method : int32_t {
+    kClosestPointToPoint = 0,
+    kGetClosestPointToPoint = 1,
+    kClosestPointToCurve = 2,
+    kGetClosestPointToCurve = 3,
+    kProjClosestPointToPoint = 4,
+    kGetProjClosestPointToPoint = 5,
+    kProjClosestPointToCurve = 6,
+    kGetProjClosestPointToCurve = 7,
+    kGetLocalClosestPointsPoint = 9,
+    kGetLocalClosestPointsCurve = 11,
+    kUnknownMethod = -1,
+  };
+  enum MethodBit : int32_t { kGetBit = 1, kCurveBit = 2, kProjBit = 4, kLocalBit = 8 };
+  // The result forms (coords).
+  enum Coords : int32_t { kOneParam = 0, kTwoParams = 1, kPairResult = 2 };
 
-  // other, point and direction are each optional (null).
-  static KvGeReplayClosestPointTo* forCurve2d(const KvGeEntity2d& curve, const KvGeEntity2d* other,
-                                              const KvGePoint2d* point, const KvGeTolerance& tol,
-                                              int32_t mode, const char* method);
-  static KvGeReplayClosestPointTo* forCurve3d(const KvGeEntity3d& curve, const KvGeEntity3d* other,
-                                              const KvGePoint3d* point,
-                                              const KvGeVector3d* direction,
-                                              const KvGeTolerance& tol, int32_t mode,
-                                              const char* method);
-  static KvGeReplayClosestPointTo* forSurface(const KvGeEntity3d& surface, const KvGePoint3d& point,
-                                              const KvGeTolerance& tol, int32_t mode);
+  // The recording sites' factories, one per argument shape; get adds kGetBit to the method. The
+  // geometry is referred to, not copied; a 2D point is kept as (x, y, 0), and a null interval
+  // sets its IvNull flag.
+  using Self = KvGeReplayClosestPointTo;
+  static Self* createCurve2dPoint(const KvGeEntity2d& curve, const KvGePoint2d& point, bool get,
+                                  const KvGeTolerance& tol);
+  static Self* createCurve3dPoint(const KvGeEntity3d& curve, const KvGePoint3d& point, bool get,
+                                  const KvGeTolerance& tol);
+  static Self* createSurfacePoint(const KvGeEntity3d& surface, const KvGePoint3d& point, bool get,
+                                  const KvGeTolerance& tol);
+  static Self* createCurve2dCurve(const KvGeEntity2d& curve, const KvGeEntity2d& other, bool get,
+                                  const KvGeTolerance& tol);
+  static Self* createCurve3dCurve(const KvGeEntity3d& curve, const KvGeEntity3d& other, bool get,
+                                  const KvGeTolerance& tol);
+  static Self* createCurve3dProjPoint(const KvGeEntity3d& curve, const KvGePoint3d& point,
+                                      const KvGeVector3d& projDir, bool get,
+                                      const KvGeTolerance& tol);
+  static Self* createCurve3dProjCurve(const KvGeEntity3d& curve, const KvGeEntity3d& other,
+                                      const KvGeVector3d& projDir, bool get,
+                                      const KvGeTolerance& tol);
+  static Self* createCurve2dLocalPoint(const KvGeEntity2d& curve, const KvGePoint2d& point,
+                                       double hint, const KvGeParamInterval* interval, bool get,
+                                       const KvGeTolerance& tol);
+  static Self* createCurve3dLocalPoint(const KvGeEntity3d& curve, const KvGePoint3d& point,
+                                       double hint, const KvGeParamInterval* interval, bool get,
+                                       const KvGeTolerance& tol);
+  static Self* createCurve2dLocalCurve(const KvGeEntity2d& curve, const KvGeEntity2d& other,
+                                       double hint, double otherHint,
+                                       const KvGeParamInterval* interval,
+                                       const KvGeParamInterval* otherInterval, bool get,
+                                       const KvGeTolerance& tol);
+  static Self* createCurve3dLocalCurve(const KvGeEntity3d& curve, const KvGeEntity3d& other,
+                                       double hint, double otherHint,
+                                       const KvGeParamInterval* interval,
+                                       const KvGeParamInterval* otherInterval, bool get,
+                                       const KvGeTolerance& tol);
 
-  void addResultPoint(const KvGePoint3d& point) { resultPoints.push_back(point); }
-  void setParameters(double first) { parameters = {first}; }
-  void setParameters(double first, double second) { parameters = {first, second}; }
-  void setUv(const KvGePoint2d& value) { uv = value; }
+  // Both points to the origin, both result parameters to 0, hasPoint false; coords stays until
+  // a result sets it.
+  void resetOutput();
+  void setPointOnThis(const KvGePoint3d& point);
+  void setPointOnThis2d(const KvGePoint2d& point);
+  void setPointsOnBoth(const KvGePoint3d& onThis, const KvGePoint3d& onOther);
+  void setPointsOnBoth2d(const KvGePoint2d& onThis, const KvGePoint2d& onOther);
+  void setParam(double value);
+  void setSurfaceParam(const KvGePoint2d& uv);
+  void setParams(double onThis, double onOther);
 
-  // The query's method value: bit 1 a parameter result, 2 a second curve, 4 along a direction,
-  // 8 with hints; -1 for a method of no name.
-  int32_t methodValue() const;
   // Repeats the query on the operands; KvError eNotInitializedYet for a method the kind of the
   // first operand has no query for, nothing at all without a first operand.
   void run() override;
@@ -183,24 +229,29 @@ class KvGeReplayClosestPointTo : public KvReplay::Operator {
   // of the two curves (the query point as a curve of one point) by more than the tolerance.
   KvReplay::Verdict validate() override;
 
-  KvString method;
+  int32_t method = kUnknownMethod;
+  // The curve or surface queried ("this") and the second curve.
   KvGeReplayOperand object;
   KvGeReplayOperand other;
-  std::optional<KvGePoint3d> point;
-  std::optional<KvGeVector3d> direction;
-  KvGeTolerance tolerance;
-  int32_t mode = kPointResult;
-  std::vector<KvGePoint3d> resultPoints;
-  std::vector<double> parameters;
-  std::optional<KvGePoint2d> uv;
+  KvGePoint3d point;
+  KvGeVector3d projDir;
   // The local forms' starting parameters and search intervals; a missing interval (IvNull) means
   // the curve's own.
-  double thisHint = 0.0;
-  double otherHint = 0.0;
+  double thisParam = 0.0;
+  double otherParam = 0.0;
   KvGeParamInterval thisInterval;
   KvGeParamInterval otherInterval;
   bool thisIvNull = false;
   bool otherIvNull = false;
+  KvGeTolerance tolerance{1e-10, 1e-10};
+  // The result: points when hasPoint, else a parameter on this (kOneParam), one on each curve
+  // (kTwoParams) or a surface pair (kPairResult) in (resultParam, resultOtherParam).
+  bool hasPoint = false;
+  int32_t coords = kOneParam;
+  double resultParam = 0.0;
+  double resultOtherParam = 0.0;
+  KvGePoint3d ptOnThis;
+  KvGePoint3d ptOnOther;
 };
 
 // "Findboundingbox": a curve's bound block (plain or oriented) over its interval or a range; a
@@ -304,10 +355,69 @@ class KvGeReplaySetFitInfo : public KvGeReplayModification {
   void run() override;
   // Nothing to check: {true, empty}.
   KvReplay::Verdict validate() override { return {true, KvString()}; }
-  static KvGeReplaySetFitInfo* create(const KvGeEntity2d& curve,
-                                      std::vector<KvGeReplayValue> arguments, const char* method);
-  static KvGeReplaySetFitInfo* create(const KvGeEntity3d& curve,
-                                      std::vector<KvGeReplayValue> arguments, const char* method);
+  // The recording sites' factories, one per argument shape and dimension, each with the method
+  // it records: "setFitPointAt" and "addFitPointAt" (fit point), "deleteFitPointAt",
+  // "setFitTolerance", "setFitTangents1" (tangents), "setFitTangents2" (tangents with their
+  // defined flags), "setFitKnotParameterization" and, in 3D, "buildFitData" (parameterization),
+  // "setFitData1" to "setFitData4".
+  using Self = KvGeReplaySetFitInfo;
+  using KnotParameterization = int32_t;
+  static Self* createFitPoint2d(const KvGeEntity2d& curve, int32_t index,
+                                const KvGePoint2d& point, const char* method);
+  static Self* createFitPoint3d(const KvGeEntity3d& curve, int32_t index,
+                                const KvGePoint3d& point, const char* method);
+  static Self* createDeleteFitPoint2d(const KvGeEntity2d& curve, int32_t index);
+  static Self* createDeleteFitPoint3d(const KvGeEntity3d& curve, int32_t index);
+  static Self* createFitTolerance2d(const KvGeEntity2d& curve, const KvGeTolerance& tol);
+  static Self* createFitTolerance3d(const KvGeEntity3d& curve, const KvGeTolerance& tol);
+  static Self* createFitTangents2d(const KvGeEntity2d& curve, const KvGeVector2d& start,
+                                   const KvGeVector2d& end);
+  static Self* createFitTangents3d(const KvGeEntity3d& curve, const KvGeVector3d& start,
+                                   const KvGeVector3d& end);
+  static Self* createFitTangentsDefined3d(const KvGeEntity3d& curve, const KvGeVector3d& start,
+                                          const KvGeVector3d& end, bool startDefined,
+                                          bool endDefined);
+  static Self* createKnotParameterization2d(const KvGeEntity2d& curve,
+                                            KnotParameterization value);
+  static Self* createKnotParameterization3d(const KvGeEntity3d& curve,
+                                            KnotParameterization value, const char* method);
+  static Self* createFitData1For2d(const KvGeEntity2d& curve,
+                                   const KvArray<KvGePoint2d>& fitPoints,
+                                   const KvGeVector2d& start, const KvGeVector2d& end,
+                                   const KvGeTolerance& tol);
+  static Self* createFitData1For3d(const KvGeEntity3d& curve,
+                                   const KvArray<KvGePoint3d>& fitPoints,
+                                   const KvGeVector3d& start, const KvGeVector3d& end,
+                                   const KvGeTolerance& tol);
+  static Self* createFitData2For2d(const KvGeEntity2d& curve,
+                                   const KvArray<KvGePoint2d>& fitPoints,
+                                   const KvGeVector2d& start, const KvGeVector2d& end,
+                                   KnotParameterization value, const KvGeTolerance& tol);
+  static Self* createFitData2For3d(const KvGeEntity3d& curve,
+                                   const KvArray<KvGePoint3d>& fitPoints,
+                                   const KvGeVector3d& start, const KvGeVector3d& end,
+                                   KnotParameterization value, const KvGeTolerance& tol);
+  static Self* createFitData3For2d(const KvGeEntity2d& curve, const KvGeKnotSequence& knots,
+                                   const KvArray<KvGePoint2d>& fitPoints,
+                                   const KvGeVector2d& start, const KvGeVector2d& end,
+                                   const KvGeTolerance& tol, bool periodic);
+  static Self* createFitData3For3d(const KvGeEntity3d& curve, const KvGeKnotSequence& knots,
+                                   const KvArray<KvGePoint3d>& fitPoints,
+                                   const KvGeVector3d& start, const KvGeVector3d& end,
+                                   const KvGeTolerance& tol, bool periodic);
+  static Self* createFitData4For2d(const KvGeEntity2d& curve, int32_t degree,
+                                   const KvArray<KvGePoint2d>& fitPoints,
+                                   const KvGeTolerance& tol);
+  static Self* createFitData4For3d(const KvGeEntity3d& curve, int32_t degree,
+                                   const KvArray<KvGePoint3d>& fitPoints,
+                                   const KvGeTolerance& tol);
+
+ private:
+  // A copy of the curve as the input and the arguments in the method's order.
+  static Self* create(const KvGeEntity2d& curve, std::vector<KvGeReplayValue> arguments,
+                      const char* method);
+  static Self* create(const KvGeEntity3d& curve, std::vector<KvGeReplayValue> arguments,
+                      const char* method);
 };
 
 // "curve2d3dmodification": one edit of a 2D or 3D NURBS curve's definition, or one query of it,

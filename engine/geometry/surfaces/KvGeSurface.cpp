@@ -53,11 +53,10 @@ bool KvGeSurface::isParamInEnvelope(const KvGePoint2d& uv, const KvGeTolerance& 
 
 KvGePoint3d KvGeSurface::closestPointTo(const KvGePoint3d& point, const KvGeTolerance& tol) const {
   KvGeReplayScope<KvGeReplayClosestPointTo> scope("closestpoint", nullptr, [&] {
-    return KvGeReplayClosestPointTo::forSurface(*this, point, tol,
-                                                KvGeReplayClosestPointTo::kPointResult);
+    return KvGeReplayClosestPointTo::createSurfacePoint(*this, point, false, tol);
   });
   const KvGePoint3d result = surfaceImpl().closestPointTo(*this, point, tol);
-  if (KvGeReplayClosestPointTo* op = scope.op()) op->addResultPoint(result);
+  if (KvGeReplayClosestPointTo* op = scope.op()) op->setPointOnThis(result);
   scope.end();
   return result;
 }
@@ -84,12 +83,11 @@ KvGePoint3d KvGeSurface::closestPointWithHint(const KvGePoint3d& point, const Kv
 void KvGeSurface::getClosestPointTo(const KvGePoint3d& point, KvGePointOnSurface& result,
                                     const KvGeTolerance& tol) const {
   KvGeReplayScope<KvGeReplayClosestPointTo> scope("closestpoint", nullptr, [&] {
-    return KvGeReplayClosestPointTo::forSurface(*this, point, tol,
-                                                KvGeReplayClosestPointTo::kPointOnResult);
+    return KvGeReplayClosestPointTo::createSurfacePoint(*this, point, true, tol);
   });
   result.setSurface(this);
   surfaceImpl().getClosestPointTo(*this, point, result, tol);
-  if (KvGeReplayClosestPointTo* op = scope.op()) op->setUv(result.parameter());
+  if (KvGeReplayClosestPointTo* op = scope.op()) op->setSurfaceParam(result.parameter());
   scope.end();
 }
 

@@ -194,7 +194,8 @@ class KvGeCurveBlockRecording : public ::testing::Test, public KvReplayTestListe
     }
     if (auto* closest = dynamic_cast<const KvGeReplayClosestPointTo*>(&op)) {
       methods.push_back(closest->method);
-      parameters = closest->parameters;
+      parameters = {closest->resultParam, closest->resultOtherParam};
+      coords = closest->coords;
     }
   }
 
@@ -202,8 +203,9 @@ class KvGeCurveBlockRecording : public ::testing::Test, public KvReplayTestListe
   std::vector<bool> axisAligned, bounded;
   std::vector<P> blocks3d;
   int blocks2d = 0;
-  std::vector<KvString> methods;
+  std::vector<int32_t> methods;
   std::vector<double> parameters;
+  int32_t coords = -1;
 
  private:
   ReplayManager::Settings saved_;
@@ -229,7 +231,8 @@ TEST_F(KvGeCurveBlockRecording, BlockAndLocalSearchesRecordWhatTheyAnswer) {
   KvGePointOnCurve3d onThis, onOther;
   segment.getLocalClosestPoints(other, onThis, onOther);
   ASSERT_EQ(methods.size(), 1u);
-  EXPECT_EQ(methods[0], KvString(u"getLocalClosestPointsCurve"));
+  EXPECT_EQ(methods[0], KvGeReplayClosestPointTo::kGetLocalClosestPointsCurve);
+  EXPECT_EQ(coords, KvGeReplayClosestPointTo::kTwoParams);
   ASSERT_EQ(parameters.size(), 2u);
   EXPECT_EQ(parameters[0], onThis.curveParameter());
   EXPECT_EQ(parameters[1], onOther.curveParameter());

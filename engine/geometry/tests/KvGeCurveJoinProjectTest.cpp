@@ -356,9 +356,19 @@ class KvGeCurveRecording : public ::testing::Test, public KvReplayTestListener {
   void outputRecord(const KvReplay::Operator& op, const std::string&) override {
     outputs.push_back(op.name().toAnsi());
     if (auto* closest = dynamic_cast<const KvGeReplayClosestPointTo*>(&op)) {
-      resultPoints = closest->resultPoints;
-      parameters = closest->parameters;
-      methods.push_back(closest->method.toAnsi());
+      // Points when the query found points, else the parameters of its result form.
+      resultPoints.clear();
+      parameters.clear();
+      if (closest->hasPoint) {
+        resultPoints.push_back(closest->ptOnThis);
+        if (closest->coords == KvGeReplayClosestPointTo::kPairResult)
+          resultPoints.push_back(closest->ptOnOther);
+      } else {
+        parameters.push_back(closest->resultParam);
+        if (closest->coords != KvGeReplayClosestPointTo::kOneParam)
+          parameters.push_back(closest->resultOtherParam);
+      }
+      methods.push_back(closest->method);
       firstResults.push_back(resultPoints.empty() ? P(1e300, 1e300, 1e300) : resultPoints[0]);
     }
     if (auto* join = dynamic_cast<const KvGeReplayJoinWith*>(&op))
@@ -369,7 +379,7 @@ class KvGeCurveRecording : public ::testing::Test, public KvReplayTestListener {
   std::vector<KvGePoint3d> resultPoints;
   std::vector<double> parameters;
   // Of every closest-point operation in the order they ended.
-  std::vector<std::string> methods;
+  std::vector<int32_t> methods;
   std::vector<KvGePoint3d> firstResults;
   P inputStart;
   bool inputStartKnown = false;
@@ -398,9 +408,9 @@ TEST_F(KvGeCurveRecording, RecordedQueriesAnswerAsPlainOnesAndKeepTheirResults) 
   ASSERT_EQ(resultPoints.size(), 2u);
   expectNear(resultPoints[0], plain, 0.0);
   expectNear(resultPoints[1], plainOther, 0.0);
-  ASSERT_EQ(parameters.size(), 2u);
-  EXPECT_NEAR(parameters[0], 0.6, 1e-12);
-  EXPECT_NEAR(parameters[1], 0.5, 1e-12);
+  // Found at 0.6 along the first segment and halfway along the second.
+  expectNear(resultPoints[0], a.evalPoint(0.6), 1e-12);
+  expectNear(resultPoints[1], b.evalPoint(0.5), 1e-12);
 
   // The 2D two-curve form records the parameters its points-on-curve receive.
   const KvGeLineSeg2d segment(KvGePoint2d(0, 0), KvGePoint2d(10, 0));
@@ -471,10 +481,12 @@ TEST_F(KvGeCurveRecording, EveryClosestPointFormOfASpaceCurveIsRecorded) {
   a.getProjClosestPointTo(b, down, onA, onB);
   ASSERT_EQ(parameters, (std::vector<double>{onA.curveParameter(), onB.curveParameter()}));
   EXPECT_NEAR(onA.curveParameter(), 0.4, 1e-9);
+  using Cp = KvGeReplayClosestPointTo;
   EXPECT_EQ(methods,
-            (std::vector<std::string>{"getClosestPointToPoint", "getClosestPointToCurve",
-                                      "projClosestPointToPoint", "projClosestPointToCurve",
-                                      "getProjClosestPointToPoint", "getProjClosestPointToCurve"}));
+            (std::vector<int32_t>{Cp::kGetClosestPointToPoint, Cp::kGetClosestPointToCurve,
+                                  Cp::kProjClosestPointToPoint, Cp::kProjClosestPointToCurve,
+                                  Cp::kGetProjClosestPointToPoint,
+                                  Cp::kGetProjClosestPointToCurve}));
   EXPECT_EQ(outputs, std::vector<std::string>(6, "closestpoint"));
 }
 
@@ -493,9 +505,10 @@ TEST_F(KvGeCurveRecording, EveryClosestPointFormOfAPlaneCurveIsRecorded) {
   ASSERT_EQ(parameters, std::vector<double>{onA.parameter()});
   a.getClosestPointTo(b, onA, onB);
   ASSERT_EQ(parameters, (std::vector<double>{onA.parameter(), onB.parameter()}));
-  EXPECT_EQ(methods,
-            (std::vector<std::string>{"closestPointToPoint", "closestPointToCurve",
-                                      "getClosestPointToPoint", "getClosestPointToCurve"}));
+  using Cp = KvGeReplayClosestPointTo;
+  EXPECT_EQ(methods, (std::vector<int32_t>{Cp::kClosestPointToPoint, Cp::kClosestPointToCurve,
+                                           Cp::kGetClosestPointToPoint,
+                                           Cp::kGetClosestPointToCurve}));
   EXPECT_EQ(outputs, std::vector<std::string>(4, "closestpoint"));
 }
 

@@ -14,6 +14,7 @@
 #include "KvError.h"
 #include "KvGeCircArc2d.h"
 #include "KvGeCurve2d.h"
+#include "KvGeCylinder.h"
 #include "KvGeRangeExtentsCache.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeLine3d.h"
@@ -21,6 +22,7 @@
 #include "KvGeNurbCurve2d.h"
 #include "KvGePlane.h"
 #include "KvGeRegion.h"
+#include "KvGeRegionTestSupport.h"
 #include "KvGeReplayRegionIndicator.h"
 #include "KvReplayManager.h"
 #include "KvReplayTestListener.h"
@@ -474,9 +476,25 @@ class KvGeRegionIndicatorRecording : public ::testing::Test, public KvReplayTest
       tol3 = x->tolerance3d.equalPoint;
       nonOriented = x->nonOriented;
       result = x->result;
+      int32_t loopCount = -1;
+      x->region->getSurface(loopCount);
+      ended.push_back({x->region, loopCount, x->point, x->tolerance2d, x->tolerance3d,
+                       x->nonOriented, x->result});
       ++outputs;
     }
   }
+
+  // Every classification in the order it ended (a nested one before the one it serves).
+  struct Ended {
+    const KvGeRegionInterface* region;
+    int32_t loopCount;
+    KvGePoint2d point;
+    double tolerance2d;
+    KvGeTolerance tolerance3d;
+    bool nonOriented;
+    int32_t result;
+  };
+  std::vector<Ended> ended;
 
   int32_t inputs = 0, outputs = 0;
   const KvGeRegionInterface* region = nullptr;
@@ -528,4 +546,50 @@ TEST_F(KvGeRegionIndicatorRecording, EachClassificationIsRecordedWithItsInputsAn
   EXPECT_EQ(inputs, 7);
   EXPECT_EQ(indicator.classifyPoint({2, 2}), 1);
   EXPECT_EQ(outputs, 7);
+}
+
+TEST_F(KvGeRegionIndicatorRecording, TheInnerPointTestOfAClosedSurfaceIsRecordedInsideItsQuery) {
+  ReplayManager::Settings settings;
+  settings.enabled = true;
+  settings.depthMax = 2;
+  ReplayManager::instance().configure(settings);
+  // A patch of a cylinder closed around its axis: from (5, 2.5) the iso-line around the axis
+  // misses the patch and the one along the axis is never cast, so the patch's own loop is asked
+  // whether it alone is an outer loop, through an inner point classified on its own.
+  static const KvGeCylinder cylinder(1.5, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),
+                                     KvGeVector3d(1, 0, 0), KvGeParamInterval(-10.0, 10.0),
+                                     -std::numbers::pi, std::numbers::pi);
+  kvgeregiontest::IsoLoopRegion patch(cylinder);
+  patch.addBox(1, 0, 2, 1);
+  patch.region.pointInRegion3d = true;
+  KvGeRegionIndicator indicator;
+  indicator.setRegion(&patch.region);
+  indicator.setTolerance2d(1e-9);
+  indicator.setTolerance(KvGeTolerance{1e-9, 1e-9});
+  EXPECT_EQ(indicator.classifyPoint({5, 2.5}), 1);
+  ASSERT_EQ(ended.size(), 2u);
+  const Ended& inner = ended[0];
+  const Ended& outer = ended[1];
+  EXPECT_EQ(outer.region, &patch.region);
+  EXPECT_EQ(outer.result, 1);
+  // The one-loop region, its inner point inside the patch's box and found inside, the test's 2d
+  // tolerance, the fresh indicator's 3d tolerance and the oriented rule.
+  EXPECT_NE(inner.region, &patch.region);
+  EXPECT_EQ(inner.loopCount, 1);
+  EXPECT_GT(inner.point.x, 1.0);
+  EXPECT_LT(inner.point.x, 2.0);
+  EXPECT_GT(inner.point.y, 0.0);
+  EXPECT_LT(inner.point.y, 1.0);
+  EXPECT_EQ(inner.result, 0);
+  EXPECT_EQ(inner.tolerance2d, 1e-9);
+  EXPECT_EQ(inner.tolerance3d.equalPoint, 0.0);
+  EXPECT_FALSE(inner.nonOriented);
+
+  // Only the outer query at the top level.
+  ended.clear();
+  settings.depthMax = 1;
+  ReplayManager::instance().configure(settings);
+  EXPECT_EQ(indicator.classifyPoint({5, 2.5}), 1);
+  ASSERT_EQ(ended.size(), 1u);
+  EXPECT_EQ(ended[0].region, &patch.region);
 }

@@ -201,9 +201,11 @@ class OutputCapture : public RecordingTest {
       tag = project->geometry.kind();
     }
     if (auto* closest = dynamic_cast<const KvGeReplayClosestPointTo*>(&op)) {
-      mode = closest->mode;
-      uv = closest->uv;
-      resultPoints = closest->resultPoints;
+      method = closest->method;
+      hasPoint = closest->hasPoint;
+      coords = closest->coords;
+      uv = KvGePoint2d(closest->resultParam, closest->resultOtherParam);
+      ptOnThis = closest->ptOnThis;
     }
   }
 
@@ -213,9 +215,11 @@ class OutputCapture : public RecordingTest {
   double tolerance = 0;
   const KvGeEntity3d* recordedSurface = nullptr;
   int32_t tag = 0;
-  int32_t mode = -1;
-  std::optional<KvGePoint2d> uv;
-  std::vector<KvGePoint3d> resultPoints;
+  int32_t method = -1;
+  bool hasPoint = false;
+  int32_t coords = -1;
+  KvGePoint2d uv;
+  KvGePoint3d ptOnThis;
 };
 
 TEST_F(OutputCapture, OperatorsHoldInputsAndResults) {
@@ -235,24 +239,25 @@ TEST_F(OutputCapture, OperatorsHoldInputsAndResults) {
 
   KvGePointOnSurface onSurface;
   plane.getClosestPointTo(point, onSurface);
-  EXPECT_EQ(mode, KvGeReplayClosestPointTo::kPointOnResult);
-  ASSERT_TRUE(uv.has_value());
-  EXPECT_EQ(*uv, onSurface.uvParameter());
+  EXPECT_EQ(method, KvGeReplayClosestPointTo::kGetClosestPointToPoint);
+  EXPECT_FALSE(hasPoint);
+  EXPECT_EQ(coords, KvGeReplayClosestPointTo::kPairResult);
+  EXPECT_EQ(uv, onSurface.uvParameter());
   EXPECT_EQ(onSurface.surface(), &plane);
   // The same query under its other name, on a fresh point-on-surface.
   KvGePointOnSurface named;
-  mode = -1;
-  uv.reset();
+  method = -1;
+  uv = KvGePoint2d(1e300, 1e300);
   plane.closestPointOnSurface(point, named);
-  EXPECT_EQ(mode, KvGeReplayClosestPointTo::kPointOnResult);
-  ASSERT_TRUE(uv.has_value());
-  EXPECT_EQ(*uv, onSurface.uvParameter());
+  EXPECT_EQ(method, KvGeReplayClosestPointTo::kGetClosestPointToPoint);
+  EXPECT_EQ(uv, onSurface.uvParameter());
   EXPECT_EQ(named.surface(), &plane);
 
   (void)plane.closestPointTo(point);
-  EXPECT_EQ(mode, KvGeReplayClosestPointTo::kPointResult);
-  ASSERT_EQ(resultPoints.size(), 1u);
-  EXPECT_EQ(resultPoints[0], KvGePoint3d(5, 9, 0));
+  EXPECT_EQ(method, KvGeReplayClosestPointTo::kClosestPointToPoint);
+  EXPECT_TRUE(hasPoint);
+  EXPECT_EQ(coords, KvGeReplayClosestPointTo::kTwoParams);
+  EXPECT_EQ(ptOnThis, KvGePoint3d(5, 9, 0));
 }
 
 // Reads a closest-point query's starting parameters as it begins.
@@ -260,12 +265,14 @@ class HintCapture : public RecordingTest {
  protected:
   void onInput(const KvReplay::Operator& op) override {
     if (auto* closest = dynamic_cast<const KvGeReplayClosestPointTo*>(&op)) {
-      method = closest->method.toAnsi();
-      hints = {closest->thisHint, closest->otherHint};
+      method = closest->method;
+      hints = {closest->thisParam, closest->otherParam};
       ivNull = {closest->thisIvNull, closest->otherIvNull};
+      intervals = {closest->thisInterval, closest->otherInterval};
     }
   }
-  std::string method;
+  int32_t method = -1;
+  std::pair<KvGeParamInterval, KvGeParamInterval> intervals;
   std::pair<double, double> hints{-1, -1};
   std::pair<bool, bool> ivNull{false, false};
 };
@@ -278,7 +285,7 @@ TEST_F(HintCapture, LocalQueriesRecordTheCallersStartingParameters) {
   onCircle.attachCurve(circle).setCurveParameter(0.3);
   onUpright.attachCurve(upright).setCurveParameter(0.6);
   circle.getLocalClosestPoints(upright, onCircle, onUpright);
-  EXPECT_EQ(method, "getLocalClosestPointsCurve");
+  EXPECT_EQ(method, KvGeReplayClosestPointTo::kGetLocalClosestPointsCurve);
   EXPECT_EQ(hints.first, 0.3);
   EXPECT_EQ(hints.second, 0.6);
   EXPECT_TRUE(ivNull.first);
@@ -287,9 +294,39 @@ TEST_F(HintCapture, LocalQueriesRecordTheCallersStartingParameters) {
   KvGePointOnCurve3d onCircleAgain;
   onCircleAgain.attachCurve(circle).setCurveParameter(1.25);
   circle.getLocalClosestPoints(KvGePoint3d(3, 0, 0), onCircleAgain);
-  EXPECT_EQ(method, "getLocalClosestPointsPoint");
+  EXPECT_EQ(method, KvGeReplayClosestPointTo::kGetLocalClosestPointsPoint);
   EXPECT_EQ(hints.first, 1.25);
   EXPECT_TRUE(ivNull.first);
+}
+
+TEST_F(HintCapture, LocalQueriesRecordAndKeepToTheIntervalsGiven) {
+  enable();
+  // From (3, 0, 0) the whole circle is nearest at parameter 0; kept to [0.5, pi] the distance
+  // sqrt(13 - 12 cos t) grows with t, so the search ends at the interval's start.
+  const double pi = 3.14159265358979323846;
+  const KvGeCircArc3d circle(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), 2.0);
+  const KvGeParamInterval half(0.5, pi);
+  KvGePointOnCurve3d onCircle;
+  onCircle.attachCurve(circle).setCurveParameter(1.0);
+  circle.getLocalClosestPoints(KvGePoint3d(3, 0, 0), onCircle, &half);
+  EXPECT_EQ(method, KvGeReplayClosestPointTo::kGetLocalClosestPointsPoint);
+  EXPECT_EQ(hints.first, 1.0);
+  EXPECT_FALSE(ivNull.first);
+  EXPECT_TRUE(intervals.first.equals(half));
+  EXPECT_NEAR(onCircle.curveParameter(), 0.5, 1e-6);
+
+  // The segment x = 5 kept to its first quarter, y in [-1, -0.5]: nearest the circle at 0.25.
+  const KvGeLineSeg3d upright(KvGePoint3d(5, -1, 0), KvGePoint3d(5, 1, 0));
+  const KvGeParamInterval quarter(0.0, 0.25);
+  KvGePointOnCurve3d onArc, onUpright;
+  onArc.attachCurve(circle).setCurveParameter(0.2);
+  onUpright.attachCurve(upright).setCurveParameter(0.1);
+  circle.getLocalClosestPoints(upright, onArc, onUpright, nullptr, &quarter);
+  EXPECT_EQ(method, KvGeReplayClosestPointTo::kGetLocalClosestPointsCurve);
+  EXPECT_TRUE(ivNull.first);
+  EXPECT_FALSE(ivNull.second);
+  EXPECT_TRUE(intervals.second.equals(quarter));
+  EXPECT_TRUE(quarter.contains(onUpright.curveParameter())) << onUpright.curveParameter();
 }
 
 TEST_F(RecordingTest, FailedOperationDropsItsOperatorWithoutOutput) {
@@ -311,14 +348,16 @@ TEST_F(RecordingTest, NestingIsLimitedByDepthAndNamedByLevels) {
   enable(settings);
   const KvGePlane plane;
   KvGeReplayScope<KvGeReplayClosestPointTo> outer("closestpoint", nullptr, [&] {
-    return KvGeReplayClosestPointTo::forSurface(plane, KvGePoint3d(), kvgeDefaultTolerance, 0);
+    return KvGeReplayClosestPointTo::createSurfacePoint(plane, KvGePoint3d(), false,
+                                                        kvgeDefaultTolerance);
   });
   ASSERT_NE(outer.op(), nullptr);
   kvReplayComment("outer");
   (void)plane.closestPointTo(KvGePoint3d(0, 0, 1));  // nested: depth 2 allowed
   {
     KvGeReplayScope<KvGeReplayClosestPointTo> inner("closestpoint", nullptr, [&] {
-      return KvGeReplayClosestPointTo::forSurface(plane, KvGePoint3d(), kvgeDefaultTolerance, 0);
+      return KvGeReplayClosestPointTo::createSurfacePoint(plane, KvGePoint3d(), false,
+                                                        kvgeDefaultTolerance);
     });
     ASSERT_NE(inner.op(), nullptr);
     // Three levels now exceed the limit.

@@ -13,20 +13,15 @@
 
 namespace {
 
-// Reference kinds of curves written as link targets.
-constexpr int32_t kGeCciCurve2dRef = 4097;
-constexpr int32_t kGeCciCurve3dRef = 4098;
-
 // The family's curve keys and encodings.
 struct GeCci3dJson {
   using Op = KvGeReplayCurveCurveInt3d;
-  static constexpr int32_t kRef = kGeCciCurve3dRef;
   static const void* objectOf(const KvGeReplayOperand& o) { return o.entity3d(); }
-  static void writeCurve(KvGeJsonSerializer& s, const char* key, const void* curve) {
-    s.writeCurve3d(key, *static_cast<const KvGeCurve3d*>(curve));
+  static void writeCurve(KvGeJsonSerializer& s, const char* key, const void* curve, bool mapIt) {
+    s.writeCurve3d(key, *static_cast<const KvGeCurve3d*>(curve), mapIt);
   }
   static void readCurve(KvGeJsonDeserializer& d, const char* key, KvGeReplayOperand& operand) {
-    operand.setCurve3d(d.readCurve3d(key).release(), true);
+    operand.setCurve3d(d.readCurve3d(key, true).release(), true);
   }
   static void writePoint(KvGeJsonSerializer& s, const KvGePoint3d& p) {
     s.writePoint3d(nullptr, p);
@@ -36,30 +31,18 @@ struct GeCci3dJson {
 
 struct GeCci2dJson {
   using Op = KvGeReplayCurveCurveInt2d;
-  static constexpr int32_t kRef = kGeCciCurve2dRef;
   static const void* objectOf(const KvGeReplayOperand& o) { return o.entity2d(); }
-  static void writeCurve(KvGeJsonSerializer& s, const char* key, const void* curve) {
-    s.writeCurve2d(key, *static_cast<const KvGeCurve2d*>(curve));
+  static void writeCurve(KvGeJsonSerializer& s, const char* key, const void* curve, bool mapIt) {
+    s.writeCurve2d(key, *static_cast<const KvGeCurve2d*>(curve), mapIt);
   }
   static void readCurve(KvGeJsonDeserializer& d, const char* key, KvGeReplayOperand& operand) {
-    operand.setCurve2d(d.readCurve2d(key).release(), true);
+    operand.setCurve2d(d.readCurve2d(key, true).release(), true);
   }
   static void writePoint(KvGeJsonSerializer& s, const KvGePoint2d& p) {
     s.writePoint2d(nullptr, p);
   }
   static void readPoint(KvGeJsonDeserializer& d, KvGePoint2d& p) { d.readPoint2d(nullptr, p); }
 };
-
-// The curve under key as the node the writer maps to the object.
-void geCciWriteRegistered(KvJsonData::Writer& w, KvGeJsonSerializer& s, const char* key,
-                          const void* curve, int32_t kind, bool mapIt,
-                          void (*write)(KvGeJsonSerializer&, const char*, const void*)) {
-  write(s, key, curve);
-  if (!mapIt) return;
-  w.enterNode(w.current()->last()->value().node());
-  w.mapWrittenObject({kind, curve});
-  w.exitNode();
-}
 
 template <class F>
 KvJsonData::JNode* geCciWriteInput(const KvReplay::Operator& base, KvJsonData::JFile& file) {
@@ -71,10 +54,10 @@ KvJsonData::JNode* geCciWriteInput(const KvReplay::Operator& base, KvJsonData::J
   KvJsonData::Writer w(file);
   w.resetTo(node);
   KvGeJsonSerializer s(w);
-  geCciWriteRegistered(w, s, "curve1", c1, F::kRef, true, &F::writeCurve);
+  F::writeCurve(s, "curve1", c1, true);
   s.writeInterval("range1", op.range1);
   // The same object is one link target: the second copy is written but not mapped again.
-  geCciWriteRegistered(w, s, "curve2", c2, F::kRef, c2 != c1, &F::writeCurve);
+  F::writeCurve(s, "curve2", c2, c2 != c1);
   s.writeInterval("range2", op.range2);
   if constexpr (requires { op.planeNormal; }) {
     const KvGeVector3d& n = op.planeNormal;
@@ -85,10 +68,9 @@ KvJsonData::JNode* geCciWriteInput(const KvReplay::Operator& base, KvJsonData::J
   return node;
 }
 
+// Both curves are registered with the reader as link targets, each a curve of its own.
 template <class F>
-void geCciReadInput(KvReplay::Operator& base, KvJsonData::JNode* input) {
-  typename F::Op& op = kvGeReplayOperatorAs<typename F::Op>(base);
-  KvJsonData::Reader r(input);
+void geCciReadInputWith(KvJsonData::Reader& r, typename F::Op& op) {
   KvGeJsonDeserializer d(r);
   F::readCurve(d, "curve1", op.curve1);
   d.readInterval("range1", op.range1);
@@ -98,6 +80,13 @@ void geCciReadInput(KvReplay::Operator& base, KvJsonData::JNode* input) {
     if (r.find(r.entry(), "planeNormal")) d.readVector3d("planeNormal", op.planeNormal);
   }
   d.readTolerance("tolerance", op.tolerance);
+}
+
+template <class F>
+void geCciReadInput(KvReplay::Operator& base, KvJsonData::JNode* input) {
+  KvJsonData::Reader r(input);
+  geCciReadInputWith<F>(r, kvGeReplayOperatorAs<typename F::Op>(base));
+  r.finishReading();
 }
 
 template <class F>
@@ -182,3 +171,11 @@ const KvReplay::OperatorCodec kvGeReplayCurveCurveIntCodecs[] = {
      nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };
+
+void kvGeReadCurveCurveIntInput(KvJsonData::Reader& reader, KvGeReplayCurveCurveInt3d& op) {
+  geCciReadInputWith<GeCci3dJson>(reader, op);
+}
+
+void kvGeReadCurveCurveIntInput(KvJsonData::Reader& reader, KvGeReplayCurveCurveInt2d& op) {
+  geCciReadInputWith<GeCci2dJson>(reader, op);
+}

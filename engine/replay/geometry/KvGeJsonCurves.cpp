@@ -2,6 +2,7 @@
 // and surfaces. Arcs are written from their implementation so that the angle offset travels:
 // the public classes only answer angles.
 #include <cmath>
+#include <limits>
 
 #include "KvError.h"
 #include "KvGeArc2dImpl.h"
@@ -56,6 +57,16 @@ using KvJsonData::throwReaderError;
 void geJsonNeedDirection(KvJsonData::NodeCursor& c, const char* name, double length) {
   if (!(length > kGeJsonCurveTiny) || !std::isfinite(length))
     throwReaderError(&c, "property \"%s\" holds no direction", name);
+}
+
+// An arc's axis as stored when it is unit to the last bits, as every axis written from an arc
+// is: dividing such a vector by its length again may move its last bit, and a curve written, read
+// and written again must give the same record. Any other length is made unit.
+template <class Vector>
+Vector geJsonUnitAxis(const Vector& axis) {
+  const double length = axis.length();
+  if (std::fabs(length - 1.0) <= 4.0 * std::numeric_limits<double>::epsilon()) return axis;
+  return axis * (1.0 / length);
 }
 
 void geJsonNeedFinite(KvJsonData::NodeCursor& c, const char* name, double value) {
@@ -363,7 +374,7 @@ void KvGeJsonDeserializer::readCircArc3d(KvGeCircArc3d& arc) {
   geJsonNeedDirection(cursor_, "minorAxis", minor.length());
   const double radius = geJsonReadRadius(cursor_, "radius");
   const GeJsonArcParams p = geJsonReadArcParams(cursor_);
-  geJsonArcOf(arc).setRaw(center, refVec * (1.0 / refVec.length()), minor * (1.0 / minor.length()),
+  geJsonArcOf(arc).setRaw(center, geJsonUnitAxis(refVec), geJsonUnitAxis(minor),
                           radius, radius, p.start, p.end, p.offset);
   if (cursor_.getBoolOr("reversed", false)) arc.reverseParam();
 }
@@ -379,7 +390,7 @@ void KvGeJsonDeserializer::readEllipArc3d(KvGeEllipArc3d& arc) {
   const double majorRadius = geJsonReadRadius(cursor_, "majorRadius");
   const double minorRadius = geJsonReadRadius(cursor_, "minorRadius");
   const GeJsonArcParams p = geJsonReadArcParams(cursor_);
-  geJsonArcOf(arc).setRaw(center, major * (1.0 / major.length()), minor * (1.0 / minor.length()),
+  geJsonArcOf(arc).setRaw(center, geJsonUnitAxis(major), geJsonUnitAxis(minor),
                           majorRadius, minorRadius, p.start, p.end, p.offset);
 }
 
@@ -477,7 +488,7 @@ void KvGeJsonDeserializer::readCircArc2d(KvGeCircArc2d& arc) {
   geJsonNeedDirection(cursor_, "minorAxis", minor.length());
   const double radius = geJsonReadRadius(cursor_, "radius");
   const GeJsonArcParams p = geJsonReadArcParams(cursor_);
-  geJsonArcOf(arc).setRaw(center, refVec * (1.0 / refVec.length()), minor * (1.0 / minor.length()),
+  geJsonArcOf(arc).setRaw(center, geJsonUnitAxis(refVec), geJsonUnitAxis(minor),
                           radius, radius, p.start, p.end, p.offset);
 }
 
@@ -492,7 +503,7 @@ void KvGeJsonDeserializer::readEllipArc2d(KvGeEllipArc2d& arc) {
   const double majorRadius = geJsonReadRadius(cursor_, "majorRadius");
   const double minorRadius = geJsonReadRadius(cursor_, "minorRadius");
   const GeJsonArcParams p = geJsonReadArcParams(cursor_);
-  geJsonArcOf(arc).setRaw(center, major * (1.0 / major.length()), minor * (1.0 / minor.length()),
+  geJsonArcOf(arc).setRaw(center, geJsonUnitAxis(major), geJsonUnitAxis(minor),
                           majorRadius, minorRadius, p.start, p.end, p.offset);
 }
 

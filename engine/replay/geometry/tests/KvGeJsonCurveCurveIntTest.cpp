@@ -12,6 +12,7 @@
 #include "KvError.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeJsonCurveCurveInt.h"
+#include "KvGeJsonSerializer.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGeParamInterval.h"
@@ -81,6 +82,63 @@ TEST(KvGeJsonCurveCurveInt, InputsWriteTheNormalOnlyWhenItIsSet) {
   EXPECT_EQ(geCciKeys(input),
             (std::vector<std::string>{"curve1", "range1", "curve2", "range2", "tolerance"}));
   EXPECT_THROW(codec.writeInput(*flat, file), KvError) << "another class";
+}
+
+TEST(KvGeJsonCurveCurveInt, CurvesAreWrittenAndReadAsLinkTargets) {
+  const KvGeLineSeg3d a(KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0));
+  const KvGeCircArc3d b(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), 0.5);
+  const KvGeTolerance tol;
+  struct Pair {
+    const KvGeCurve3d* first;
+    const KvGeCurve3d* second;
+  };
+  // Two curves, and one curve met with itself: written twice, read as two curves.
+  for (const Pair pair : {Pair{&a, &b}, Pair{&a, &a}}) {
+    SCOPED_TRACE(pair.first == pair.second ? "one curve" : "two curves");
+    std::unique_ptr<KvGeReplayCurveCurveInt3d> op(KvGeReplayCurveCurveInt3d::create(
+        pair.first, pair.second, geCciRange(0, 1), geCciRange(0, 1), KvGeVector3d(), tol));
+    KvJsonData::JFile file;
+    KvJsonData::JNode* input = geCciCodec("CurveCurveInt3d").writeInput(*op, file);
+    KvJsonData::JNode* nodes[2] = {
+        KvJsonData::findProperty(input, "curve1", nullptr)->value().node(),
+        KvJsonData::findProperty(input, "curve2", nullptr)->value().node()};
+    ASSERT_NE(nodes[0], nullptr);
+    ASSERT_NE(nodes[1], nullptr);
+    ASSERT_NE(nodes[0], nodes[1]);
+
+    KvGeReplayCurveCurveInt3d back;
+    KvJsonData::Reader r(input);
+    kvGeReadCurveCurveIntInput(r, back);
+    const void* found[2] = {};
+    for (int i = 0; i < 2; ++i)
+      r.readLink(nodes[i], &found[i], kvGeLinkCurve3d, false);
+    r.finishReading();
+    EXPECT_EQ(found[0], static_cast<const KvGeCurve3d*>(back.curve1.entity3d()));
+    EXPECT_EQ(found[1], static_cast<const KvGeCurve3d*>(back.curve2.entity3d()));
+    EXPECT_NE(found[0], found[1]);
+  }
+
+  // The 2D curves under their own kind: a link asked for as a 3D curve is refused.
+  const KvGeLineSeg2d c(KvGePoint2d(0, 0), KvGePoint2d(1, 1));
+  const KvGeLineSeg2d d(KvGePoint2d(1, 0), KvGePoint2d(0, 1));
+  std::unique_ptr<KvGeReplayCurveCurveInt2d> flat(
+      KvGeReplayCurveCurveInt2d::create(&c, &d, geCciRange(0, 1), geCciRange(0, 1), tol));
+  KvJsonData::JFile file;
+  KvJsonData::JNode* input = geCciCodec("CurveCurveInt2d").writeInput(*flat, file);
+  KvJsonData::JNode* first = KvJsonData::findProperty(input, "curve1", nullptr)->value().node();
+  KvGeReplayCurveCurveInt2d back;
+  KvJsonData::Reader r(input);
+  kvGeReadCurveCurveIntInput(r, back);
+  const void* found = nullptr;
+  r.readLink(first, &found, kvGeLinkCurve2d, false);
+  r.finishReading();
+  EXPECT_EQ(found, static_cast<const KvGeCurve2d*>(back.curve1.entity2d()));
+  KvJsonData::Reader wrong(input);
+  KvGeReplayCurveCurveInt2d again;
+  kvGeReadCurveCurveIntInput(wrong, again);
+  const void* refused = nullptr;
+  wrong.readLink(first, &refused, kvGeLinkCurve3d, false);
+  EXPECT_ANY_THROW(wrong.finishReading());
 }
 
 TEST(KvGeJsonCurveCurveInt, AReadInputRunsAgainAndItsOutputReadsBack) {

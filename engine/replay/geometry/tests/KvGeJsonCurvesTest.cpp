@@ -322,6 +322,42 @@ TEST(KvGeJsonCurves, ArcsCarryTheirAngleOffsetOnlyWhenItIsNotZero) {
   EXPECT_EQ(flat->endParam(), 1.6);
 }
 
+TEST(KvGeJsonCurves, ArcsWrittenReadAndWrittenAgainGiveTheSameRecord) {
+  // Axes turned by angles whose cosines and sines are not exact: a unit vector of such parts,
+  // divided by its length again, can move in its last bit.
+  std::vector<std::unique_ptr<KvGeCurve3d>> spatial;
+  std::vector<std::unique_ptr<KvGeCurve2d>> planar;
+  for (int step = 1; step <= 12; ++step) {
+    const double a = 0.37 * step;
+    const KvGeVector3d normal(std::cos(a) * std::sin(2 * a), std::sin(a) * std::sin(2 * a),
+                              std::cos(2 * a));
+    const KvGeVector3d across = normal.cross(KvGeVector3d(0.3, -0.7, 0.2));
+    const KvGeVector3d major = across * (1.0 / across.length());
+    spatial.push_back(std::make_unique<KvGeCircArc3d>(KvGePoint3d(step, -1, 2), normal, major,
+                                                      1.5, 0.2, 2.9));
+    spatial.push_back(std::make_unique<KvGeEllipArc3d>(KvGePoint3d(1, step, 0), major,
+                                                       normal.cross(major), 3.0, 1.25, 0.1, 4.0));
+    const KvGeVector2d flat(std::cos(a), std::sin(a));
+    planar.push_back(std::make_unique<KvGeCircArc2d>(KvGePoint2d(step, 3), 2.0, 0.3, 5.0, flat,
+                                                     step % 2 == 0));
+    planar.push_back(std::make_unique<KvGeEllipArc2d>(KvGePoint2d(-step, 0), flat,
+                                                      KvGeVector2d(-flat.y, flat.x), 4.0, 0.5,
+                                                      0.0, 2.5));
+  }
+  for (const auto& curve : spatial) {
+    const std::string first = geJsonCurveRecord(*curve);
+    const std::unique_ptr<KvGeCurve3d> back = geJsonCurveBack(*curve);
+    ASSERT_NE(back, nullptr) << first;
+    EXPECT_EQ(geJsonCurveRecord(*back), first);
+  }
+  for (const auto& curve : planar) {
+    const std::string first = geJsonCurveRecord(*curve);
+    const std::unique_ptr<KvGeCurve2d> back = geJsonCurveBack(*curve);
+    ASSERT_NE(back, nullptr) << first;
+    EXPECT_EQ(geJsonCurveRecord(*back), first);
+  }
+}
+
 TEST(KvGeJsonCurves, MissingAxesAndIntervalsTakeTheirDefaults) {
   struct Case {
     const char* literal;

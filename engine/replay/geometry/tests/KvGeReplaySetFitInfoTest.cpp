@@ -3,8 +3,11 @@
 // curve's dimension lacks, and the enumeration texts.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "KvError.h"
@@ -27,6 +30,37 @@ std::vector<std::string> fitKeysOf(KvJsonData::JNode* node) {
   for (KvJsonData::JProperty* p = node->first(); p; p = node->after(p))
     keys.push_back(p->name() ? p->name() : "");
   return keys;
+}
+
+// Two stored arguments hold the same type and the same value, bit for bit.
+template <class T>
+bool fitSame(const T& a, const T& b) {
+  return a == b;
+}
+bool fitSame(const std::monostate&, const std::monostate&) { return true; }
+bool fitSame(const KvGeVector2d& a, const KvGeVector2d& b) { return a.x == b.x && a.y == b.y; }
+bool fitSame(const KvGeVector3d& a, const KvGeVector3d& b) {
+  return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+bool fitSame(const KvGeTolerance& a, const KvGeTolerance& b) {
+  return a.equalPoint == b.equalPoint && a.equalVector == b.equalVector;
+}
+bool fitSame(const KvGeParamInterval& a, const KvGeParamInterval& b) { return a.equals(b); }
+template <class T>
+bool fitSame(const std::vector<T>& a, const std::vector<T>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (!fitSame(a[i], b[i])) return false;
+  return true;
+}
+bool fitSameArgument(const KvGeReplayValue& a, const KvGeReplayValue& b) {
+  if (a.index() != b.index()) return false;
+  return std::visit(
+      [&](const auto& left) {
+        using T = std::decay_t<decltype(left)>;
+        return fitSame(left, std::get<T>(b));
+      },
+      a);
 }
 
 KvGeNurbCurve3d fitCurve3d() {
@@ -65,8 +99,8 @@ class FitRecords : public ::testing::Test {
 TEST_F(FitRecords, ARecordedFitPointEditWritesItsKeysAndReplaysToTheSameCurve) {
   KvGeNurbCurve3d live = fitCurve3d();
   const KvGePoint3d moved(1, 3, -1);
-  std::unique_ptr<KvGeReplaySetFitInfo> op(KvGeReplaySetFitInfo::create(
-      static_cast<const KvGeEntity3d&>(live), {int32_t(1), moved}, "setFitPointAt"));
+  std::unique_ptr<KvGeReplaySetFitInfo> op(
+      KvGeReplaySetFitInfo::createFitPoint3d(live, 1, moved, "setFitPointAt"));
   // As the site stores it: the edit on the live curve, its result and the curve after it.
   op->result = live.setFitPointAt(1, moved);
   op->output.setCurve3d(&live, false);
@@ -113,9 +147,8 @@ TEST_F(FitRecords, AFitDataRecordReadBackReplaysTheSameCurve) {
     points.pushBack(p);
   const KvGeVector3d s(1, 0, 0), e(0, 0, 1);
   const KvGeTolerance tol{1e-7, 1e-7};
-  std::unique_ptr<KvGeReplaySetFitInfo> op(KvGeReplaySetFitInfo::create(
-      static_cast<const KvGeEntity3d&>(live),
-      {std::vector<KvGePoint3d>(points.begin(), points.end()), s, e, tol}, "setFitData1"));
+  std::unique_ptr<KvGeReplaySetFitInfo> op(
+      KvGeReplaySetFitInfo::createFitData1For3d(live, points, s, e, tol));
   live.setFitData(points, s, e, tol);
   op->output.setCurve3d(&live, false);
   KvJsonData::JNode* output = op->writeOutput(file, false);
@@ -135,44 +168,71 @@ TEST_F(FitRecords, AFitDataRecordReadBackReplaysTheSameCurve) {
 }
 
 TEST_F(FitRecords, EachMethodWritesItsKeysInOrderAndReadsThemBack) {
+  using Fit = KvGeReplaySetFitInfo;
   const KvGeNurbCurve3d curve = fitCurve3d();
-  const std::vector<KvGePoint3d> points = {{0, 0, 0}, {2, 1, 0}, {4, 0, 1}};
+  KvArray<KvGePoint3d> points;
+  for (const KvGePoint3d& p : {KvGePoint3d(0, 0, 0), KvGePoint3d(2, 1, 0), KvGePoint3d(4, 0, 1)})
+    points.pushBack(p);
   const KvGeTolerance tol{1e-6, 1e-5};
   const KvGeVector3d s(1, 1, 0), e(0, 0, 1);
-  const std::vector<double> knots = {0, 0, 0, 0, 0.5, 1, 1, 1, 1};
+  const double knotValues[] = {0, 0, 0, 0, 0.5, 1, 1, 1, 1};
+  const KvGeKnotSequence knots(9, knotValues, 1e-9);
   const struct {
     const char* method;
-    std::vector<KvGeReplayValue> arguments;
+    std::function<Fit*()> make;
     std::vector<std::string> keys;
     bool result;
   } rows[] = {
-      {"deleteFitPointAt", {int32_t(2)}, {"index"}, true},
-      {"setFitTolerance", {tol}, {"tol"}, true},
-      {"setFitTangents1", {s, e}, {"startTangent", "endTangent"}, true},
+      {"setFitPointAt",
+       [&] { return Fit::createFitPoint3d(curve, 1, KvGePoint3d(1, 3, 0), "setFitPointAt"); },
+       {"index", "point3d"},
+       true},
+      {"addFitPointAt",
+       [&] { return Fit::createFitPoint3d(curve, 4, KvGePoint3d(6, 2, 0), "addFitPointAt"); },
+       {"index", "point3d"},
+       true},
+      {"deleteFitPointAt", [&] { return Fit::createDeleteFitPoint3d(curve, 2); }, {"index"}, true},
+      {"setFitTolerance", [&] { return Fit::createFitTolerance3d(curve, tol); }, {"tol"}, true},
+      {"setFitTangents1",
+       [&] { return Fit::createFitTangents3d(curve, s, e); },
+       {"startTangent", "endTangent"},
+       true},
       {"setFitTangents2",
-       {s, e, true, false},
+       [&] { return Fit::createFitTangentsDefined3d(curve, s, e, true, false); },
        {"startTangent", "endTangent", "startTangentDefined", "endTangentDefined"},
        true},
-      {"setFitKnotParameterization", {int32_t(16)}, {"FitKnotParameterization"}, true},
-      {"buildFitData", {int32_t(1)}, {"FitKnotParameterization"}, true},
+      {"setFitKnotParameterization",
+       [&] { return Fit::createKnotParameterization3d(curve, 16, "setFitKnotParameterization"); },
+       {"FitKnotParameterization"},
+       true},
+      {"buildFitData",
+       [&] { return Fit::createKnotParameterization3d(curve, 1, "buildFitData"); },
+       {"FitKnotParameterization"},
+       true},
       {"setFitData1",
-       {points, s, e, tol},
+       [&] { return Fit::createFitData1For3d(curve, points, s, e, tol); },
        {"tolerance", "startTangent", "endTangent", "points"},
        false},
       {"setFitData2",
-       {points, s, e, int32_t(2), tol},
+       [&] { return Fit::createFitData2For3d(curve, points, s, e, 2, tol); },
        {"tolerance", "startTangent", "endTangent", "FitKnotParameterization", "points"},
        false},
       {"setFitData3",
-       {knots, points, s, e, tol, false},
+       [&] { return Fit::createFitData3For3d(curve, knots, points, s, e, tol, false); },
        {"tolerance", "startTangent", "endTangent", "vector", "isPeriodic", "points"},
        false},
-      {"setFitData4", {int32_t(3), points, tol}, {"tolerance", "degree", "points"}, false},
+      {"setFitData4",
+       [&] { return Fit::createFitData4For3d(curve, 3, points, tol); },
+       {"tolerance", "degree", "points"},
+       false},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.method);
-    std::unique_ptr<KvGeReplaySetFitInfo> op(KvGeReplaySetFitInfo::create(
-        static_cast<const KvGeEntity3d&>(curve), row.arguments, row.method));
+    std::unique_ptr<Fit> op(row.make());
+    EXPECT_EQ(op->method, KvString(row.method, kvCodePageSystem));
+    ASSERT_EQ(op->input.kind(), KvGeReplayOperand::kCurve3d);
+    EXPECT_TRUE(op->input.owns()) << "the input is a copy of the curve before the edit";
+    EXPECT_NE(op->input.entity3d(), &curve);
     op->output.setCurve3d(&curve, false);
     KvJsonData::JNode* input = op->writeInput(file);
     std::vector<std::string> keys = {"geometry_input", "type", "operationName"};
@@ -182,9 +242,11 @@ TEST_F(FitRecords, EachMethodWritesItsKeysInOrderAndReadsThemBack) {
     EXPECT_EQ(outputKeys.size(), row.result ? 4u : 3u);
     // The arguments come back as they were given, each of its type.
     std::unique_ptr<KvGeReplaySetFitInfo> replay = readBack(input);
-    ASSERT_EQ(replay->arguments.size(), row.arguments.size());
-    for (size_t i = 0; i < row.arguments.size(); ++i)
-      EXPECT_EQ(replay->arguments[i].index(), row.arguments[i].index()) << i;
+    ASSERT_EQ(replay->arguments.size(), op->arguments.size());
+    for (size_t i = 0; i < op->arguments.size(); ++i) {
+      EXPECT_EQ(replay->arguments[i].index(), op->arguments[i].index()) << i;
+      EXPECT_TRUE(fitSameArgument(replay->arguments[i], op->arguments[i])) << i;
+    }
     // Written again from what was read: the same keys and values.
     KvJsonData::JNode* rewritten = replay->writeInput(file);
     EXPECT_EQ(fitKeysOf(rewritten), keys);
@@ -193,10 +255,72 @@ TEST_F(FitRecords, EachMethodWritesItsKeysInOrderAndReadsThemBack) {
   }
 }
 
+TEST_F(FitRecords, The2dFactoriesRecordTheMethodAndItsPlaneKeys) {
+  using Fit = KvGeReplaySetFitInfo;
+  const KvGeNurbCurve2d curve = line2d();
+  KvArray<KvGePoint2d> points;
+  for (const KvGePoint2d& p : {KvGePoint2d(0, 0), KvGePoint2d(2, 1), KvGePoint2d(4, 0)})
+    points.pushBack(p);
+  const KvGeTolerance tol{1e-6, 1e-6};
+  const KvGeVector2d s(1, 1), e(1, -1);
+  const double knotValues[] = {0, 0, 0, 0.5, 1, 1, 1};
+  const KvGeKnotSequence knots(7, knotValues, 1e-9);
+  const struct {
+    const char* method;
+    std::function<Fit*()> make;
+    std::vector<std::string> keys;
+  } rows[] = {
+      {"setFitPointAt",
+       [&] { return Fit::createFitPoint2d(curve, 0, KvGePoint2d(1, 1), "setFitPointAt"); },
+       {"index", "point2d"}},
+      {"addFitPointAt",
+       [&] { return Fit::createFitPoint2d(curve, 1, KvGePoint2d(3, 3), "addFitPointAt"); },
+       {"index", "point2d"}},
+      {"deleteFitPointAt", [&] { return Fit::createDeleteFitPoint2d(curve, 0); }, {"index"}},
+      {"setFitTolerance", [&] { return Fit::createFitTolerance2d(curve, tol); }, {"tol"}},
+      {"setFitTangents1",
+       [&] { return Fit::createFitTangents2d(curve, s, e); },
+       {"startTangent", "endTangent"}},
+      {"setFitKnotParameterization",
+       [&] { return Fit::createKnotParameterization2d(curve, 2); },
+       {"FitKnotParameterization"}},
+      {"setFitData1",
+       [&] { return Fit::createFitData1For2d(curve, points, s, e, tol); },
+       {"tolerance", "startTangent", "endTangent", "points"}},
+      {"setFitData2",
+       [&] { return Fit::createFitData2For2d(curve, points, s, e, 1, tol); },
+       {"tolerance", "startTangent", "endTangent", "FitKnotParameterization", "points"}},
+      {"setFitData3",
+       [&] { return Fit::createFitData3For2d(curve, knots, points, s, e, tol, false); },
+       {"tolerance", "startTangent", "endTangent", "vector", "isPeriodic", "points"}},
+      {"setFitData4",
+       [&] { return Fit::createFitData4For2d(curve, 2, points, tol); },
+       {"tolerance", "degree", "points"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.method);
+    std::unique_ptr<Fit> op(row.make());
+    EXPECT_EQ(op->method, KvString(row.method, kvCodePageSystem));
+    ASSERT_EQ(op->input.kind(), KvGeReplayOperand::kCurve2d);
+    EXPECT_TRUE(op->input.owns());
+    KvJsonData::JNode* input = op->writeInput(file);
+    std::vector<std::string> keys = {"geometry_input", "type", "operationName"};
+    keys.insert(keys.end(), row.keys.begin(), row.keys.end());
+    EXPECT_EQ(fitKeysOf(input), keys);
+    KvJsonData::Reader r(input);
+    EXPECT_EQ(r.getString("type"), KvString(u"curve2d"));
+    // Read back, the arguments are those the factory stored, of the same plane types.
+    std::unique_ptr<Fit> replay = readBack(input);
+    ASSERT_EQ(replay->arguments.size(), op->arguments.size());
+    for (size_t i = 0; i < op->arguments.size(); ++i)
+      EXPECT_TRUE(fitSameArgument(replay->arguments[i], op->arguments[i])) << i;
+  }
+}
+
 TEST_F(FitRecords, EnumerationsAreWrittenByName) {
   const KvGeNurbCurve3d curve = fitCurve3d();
-  std::unique_ptr<KvGeReplaySetFitInfo> op(KvGeReplaySetFitInfo::create(
-      static_cast<const KvGeEntity3d&>(curve), {int32_t(16)}, "setFitKnotParameterization"));
+  std::unique_ptr<KvGeReplaySetFitInfo> op(KvGeReplaySetFitInfo::createKnotParameterization3d(
+      curve, 16, "setFitKnotParameterization"));
   KvJsonData::Reader r(op->writeInput(file));
   EXPECT_EQ(r.getString("FitKnotParameterization"), KvString(u"notDefinedKnotParam"));
   const struct {
@@ -216,9 +340,9 @@ TEST_F(FitRecords, EnumerationsAreWrittenByName) {
 
 TEST_F(FitRecords, AMethodThe2dCurveLacksCallsNothing) {
   const KvGeNurbCurve2d curve = line2d();
-  std::unique_ptr<KvGeReplaySetFitInfo> op(KvGeReplaySetFitInfo::create(
-      static_cast<const KvGeEntity2d&>(curve), {KvGeVector2d(1, 0), KvGeVector2d(0, 1), true, true},
-      "setFitTangents2"));
+  // There is no 2D factory of this method: the record is written by hand around a 2D input.
+  std::unique_ptr<KvGeReplaySetFitInfo> op(
+      KvGeReplaySetFitInfo::createFitTangents2d(curve, KvGeVector2d(1, 0), KvGeVector2d(0, 1)));
   // The 2D keys: tangents of two components.
   KvJsonData::JNode* input = file.newObjectNode();
   {
