@@ -36,14 +36,18 @@
 #include "KvGePlane.h"
 #include "KvGeSurface.h"
 #include "KvMdAttribs.h"
+#include "KvMdBodyMeasures.h"
 #include "KvMdBrAdaptors.h"
+#include "KvMdBrepBuilderHelpers.h"
 #include "KvMdBrepModelerModule.h"
 #include "KvMdTestBodies.h"
 #include "KvMdTopology.h"
 #include "KvMdTopologyEditing.h"
 #include "KvMdTopologyFactory.h"
+#include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
 #include "KvRxVoidStore.h"
+#include "MdBrepBuilder.h"
 
 namespace {
 
@@ -759,5 +763,51 @@ TEST(KvMdBrAdaptors, FillerCopiesBoxAndCylinderIntoTheSolidModelBuilder) {
       EXPECT_LE(from.distanceTo(start.position()), 1e-9);
       EXPECT_LE(to.distanceTo(end.position()), 1e-9);
     }
+  }
+}
+
+// Through the adaptors and the filler into the modeller's own builder: the copy holds as many
+// faces, edges and vertices, and encloses the volume and area the shapes have, also for a box
+// mirrored in place (its coedges then run against their parameter curves).
+TEST_F(KvMdBrAdaptorsAttribTest, FillerCopiesBodiesIntoTheModellerBuilder) {
+  constexpr double kPi = std::numbers::pi;
+  struct Case {
+    const char* name;
+    std::function<std::unique_ptr<KvMdBody>()> make;
+    double volume;
+    double area;
+  };
+  const Case cases[] = {
+      {"box", [] { return kvmdtest::makeBox(2, 3, 4); }, 24.0, 2 * (6.0 + 12.0 + 8.0)},
+      {"mirrored box",
+       [] {
+         std::unique_ptr<KvMdBody> box = kvmdtest::makeBox(2, 3, 4);
+         box->transformBy(KvGeMatrix3d::mirrorAboutPointMatrix(KvGePoint3d(1, 1, 1)));
+         return box;
+       },
+       24.0, 2 * (6.0 + 12.0 + 8.0)},
+      {"cylinder", [] { return kvmdtest::makeCylinder(1.5, 2); }, kPi * 1.5 * 1.5 * 2,
+       2 * kPi * 1.5 * 1.5 + 2 * kPi * 1.5 * 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<KvMdBody> body = c.make();
+    KvBrBrep brep;
+    brep.setImplementation(&body->brFile);
+    KvBrepBuilderFiller filler;
+    filler.params.setKinds(kDbKindModeler, kDbKindModeler);
+    KvBrepBuilderHandle handle;
+    kvmdCreateMdBrepBuilder(handle, 1, nullptr);
+    ASSERT_EQ(filler.fillBuilder(handle, brep, nullptr), eOk);
+    KvRxObjectPtr result;
+    ASSERT_EQ(adpCodeOf([&] { result = handle.build(); }), eOk);
+    auto* holder = dynamic_cast<KvMdBrepBuilderHelpers::KvMdBodyResult*>(result.get());
+    ASSERT_NE(holder, nullptr);
+    std::unique_ptr<KvMdBody> copy(holder->takeBody());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->collectFaces().length(), body->collectFaces().length());
+    EXPECT_EQ(copy->collectEdges().length(), body->collectEdges().length());
+    EXPECT_EQ(copy->collectVertices().length(), body->collectVertices().length());
+    EXPECT_NEAR(kvmdtest::bodyVolume(*copy), c.volume, 1e-6 * c.volume);
+    EXPECT_NEAR(kvmdtest::bodyArea(*copy), c.area, 1e-6 * c.area);
   }
 }
