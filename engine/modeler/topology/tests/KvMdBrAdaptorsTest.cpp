@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "AcisBrepBuilderRX.h"
+#include "AcisColors.h"
 #include "AcisEntity.h"
 #include "AcisFile.h"
+#include "KvBaseMaterialAndColorHelper.h"
 #include "KvBrTraverser.h"
 #include "KvBrepAccessWalk.h"
 #include "KvBrepBuilderFiller.h"
@@ -810,4 +812,35 @@ TEST_F(KvMdBrAdaptorsAttribTest, FillerCopiesBodiesIntoTheModellerBuilder) {
     EXPECT_NEAR(kvmdtest::bodyVolume(*copy), c.volume, 1e-6 * c.volume);
     EXPECT_NEAR(kvmdtest::bodyArea(*copy), c.area, 1e-6 * c.area);
   }
+}
+
+// A face colour set as an attribute reaches the solid-model document through the filler's colour
+// helper, on exactly one face; the uncoloured faces stay so.
+TEST_F(KvMdBrAdaptorsAttribTest, FaceColourTravelsThroughTheFillerIntoTheDocument) {
+  std::unique_ptr<KvMdBody> box = kvmdtest::makeBox(1, 2, 3);
+  KvCmEntityColor teal;
+  teal.assignRgb(0, 128, 128);
+  auto colour = KvMdAcisColorAttrib::createInstance();
+  colour->setColor(teal);
+  kvmdAddAttrib(box->collectFaces()[4]->attribs, colour.get());
+  KvBrBrep brep;
+  brep.setImplementation(&box->brFile);
+  KvBrepBuilderFiller filler;
+  filler.params.setKinds(kDbKindModeler, kDbKindDrawing);
+  KvBaseColorHelper colours;
+  KvBrepBuilderHandle handle(std::make_unique<AcisBrepBuilderRX>(1));
+  ASSERT_EQ(filler.fillBuilder(handle, brep, &colours), eOk);
+  const KvRxObjectPtr result = handle.build();
+  auto* store = static_cast<KvRxVoidStore*>(result.get());
+  ASSERT_NE(store, nullptr);
+  std::unique_ptr<ACIS::File> document(static_cast<ACIS::File*>(store->data()));
+  ASSERT_NE(document, nullptr);
+  int32_t coloured = 0;
+  for (int32_t id : document->faceIds()) {
+    uint32_t packed = 0;
+    if (!ACIS::trueColorOf(*document->recordAt(id), packed)) continue;
+    ++coloured;
+    EXPECT_EQ(packed & 0xFFFFFFu, teal.color() & 0xFFFFFFu);
+  }
+  EXPECT_EQ(coloured, 1);
 }
