@@ -136,8 +136,9 @@ MAY_USE = {
     # The solid operations: meshes (with the graphics interface's face data), and the conversions
     # and operations of the modeller to come, written into the ACIS builder.
     "kv_brep_solidops": ["kv_brep_acis", "kv_gi"],
-    # The modeller's topology elements, body storage and factory: geometry only.
-    "kv_modeler_topology": ["kv_geometry"],
+    # The modeller's topology elements, body storage and factory, over geometry; its elements'
+    # adaptors implement the B-rep access interfaces that live with the solid-model document.
+    "kv_modeler_topology": ["kv_acis", "kv_geometry"],
     # The attribute classes of modeller bodies and the replay JSON of attributes and option
     # records, over the replay layer's documents and geometry.
     "kv_modeler_attribs": ["kv_modeler_topology", "kv_replay_geometry"],

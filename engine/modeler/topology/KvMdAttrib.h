@@ -8,6 +8,8 @@
 #include <cstdint>
 
 #include "KvArray.h"
+#include "KvCmEntityColor.h"
+#include "KvGeMatrix3d.h"
 #include "KvRxClass.h"
 #include "KvRxObject.h"
 #include "KvString.h"
@@ -21,6 +23,16 @@ struct KvMdCoincidentFaceContext {
   int32_t firstCode = 0;
   int32_t secondCode = 0;
   int32_t thirdCode = 0;
+};
+
+// The codes of a face's material mapping as the solid-model document hands them over; this
+// system gives them no meaning.
+struct KvMdMaterialMapping {
+  int32_t projection = 1;
+  int32_t uTiling = 1;
+  int32_t vTiling = 1;
+  int32_t autoTransform = 1;
+  KvGeMatrix3d transform;
 };
 
 class KvMdAttrib : public KvRxObject {
@@ -46,6 +58,20 @@ class KvMdAttrib : public KvRxObject {
   virtual int32_t booleanMergePolicy() const { return mergePolicy(); }
   // 0 never crosses, 1 crosses in direction 0, 2 in direction 1, 3 in both.
   virtual int32_t coincidentFacePolicy(const KvMdCoincidentFaceContext& context) const;
+  // The solid-model colour and material an attribute carries, as the B-rep access adaptors read
+  // them below the attribute classes; only those classes answer, with what they have set.
+  virtual bool acisColor(KvCmEntityColor& color) const {
+    (void)color;
+    return false;
+  }
+  virtual bool acisMaterialId(uint64_t& id) const {
+    (void)id;
+    return false;
+  }
+  virtual bool acisMaterialMapping(KvMdMaterialMapping& mapping) const {
+    (void)mapping;
+    return false;
+  }
 
   // A copy through the runtime's duplicate; null for a null duplicate; NotThatKindOfClass when
   // the copy is no attribute.

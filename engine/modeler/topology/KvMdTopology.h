@@ -19,6 +19,7 @@
 #include "KvGeUvBox.h"
 #include "KvGeVector2d.h"
 #include "KvMdAttrib.h"
+#include "KvMdBrAdaptors.h"
 #include "KvMdTopologyValidationError.h"
 
 class KvGeCurve2d;
@@ -171,6 +172,10 @@ class KvMdBody : public KvMdTopology {
   // 0 not computed (or empty), 1 solid, 2 sheet, 3 wire, 4 free vertices only, 5 mixed.
   int32_t bodyTypeCache = 0;
   KvMdBodyStorage* storage = nullptr;
+  // The body read through the B-rep access interfaces: a KvBrBrep handle takes brFile as its
+  // implementation (not owned).
+  KvMdBrFile brFile{this};
+  KvMdBrBrep brBrep{this};
 };
 
 class KvMdComplex : public KvMdTopology {
@@ -191,6 +196,7 @@ class KvMdComplex : public KvMdTopology {
 
   KvArray<KvMdShell*> shells;
   KvMdBody* ownerBody = nullptr;
+  KvMdBrComplex brAdaptor{this};
 };
 
 class KvMdShell : public KvMdTopology {
@@ -216,6 +222,7 @@ class KvMdShell : public KvMdTopology {
   KvArray<KvMdEdge*> freeEdges;
   KvArray<KvMdVertex*> freeVertices;
   KvMdComplex* complex = nullptr;
+  KvMdBrShell brAdaptor{this};
 };
 
 class KvMdFace : public KvMdTopology {
@@ -263,6 +270,7 @@ class KvMdFace : public KvMdTopology {
   mutable KvGeExtents3d extents;
   KvGeUvBox uvBox;
   int32_t orientationCache = -1;
+  KvMdBrFace brAdaptor{this};
 };
 
 class KvMdLoop : public KvMdTopology {
@@ -284,6 +292,7 @@ class KvMdLoop : public KvMdTopology {
 
   KvArray<KvMdCoedge*> coedges;
   KvMdFace* face = nullptr;
+  KvMdBrLoop brAdaptor{this};
 };
 
 class KvMdCoedge : public KvMdTopology {
@@ -313,6 +322,7 @@ class KvMdCoedge : public KvMdTopology {
   KvMdLoop* loop = nullptr;
   int32_t periodShiftU = 0;
   int32_t periodShiftV = 0;
+  KvMdBrCoedge brAdaptor{this};
 };
 
 class KvMdEdge : public KvMdTopology {
@@ -353,6 +363,7 @@ class KvMdEdge : public KvMdTopology {
   KvArray<KvMdCopair> copairs;
   KvMdShell* shell = nullptr;
   mutable KvGeExtents3d extents;
+  KvMdBrEdge brAdaptor{this};
 
  private:
   static KvGeEdgeCurve* unsetMarker() { return reinterpret_cast<KvGeEdgeCurve*>(~uintptr_t(0)); }
@@ -385,6 +396,7 @@ class KvMdVertex : public KvMdTopology {
   KvMdShell* shell = nullptr;
   // -1 while unset.
   double tolerance = -1.0;
+  KvMdBrVertex brAdaptor{this};
 };
 
 // Closure of a shell: "shell is null" for null; not closed with a free edge or vertex; else the

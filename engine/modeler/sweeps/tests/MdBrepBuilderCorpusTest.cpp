@@ -1,7 +1,9 @@
 // Real drawings of the development corpus: every 3D solid, region and body, copied through the
 // filler into the modeller's B-rep builder, becomes a modeller body with as many faces, edges
 // and vertices as its solid-model document numbers, and with the document's face colours as
-// colour attributes; written to a replay document and read back, it is the same body again.
+// colour attributes; written to a replay document and read back, it is the same body again,
+// and read back through its adaptors into the solid-model builder, it gives a document of the
+// same counts and colours.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -257,6 +259,36 @@ TEST_F(MdBrepBuilderCorpus, EverySolidRegionAndBodyBecomesAModellerBodyOfItsCoun
         ++readBack;
         mdbExpectSameAfterReading(body, *read);
         EXPECT_EQ(mdbBodyFaceColors(*read), expected);
+        // Read back through its own adaptors into the solid-model builder, the modeller body
+        // gives a document of the counts and face colours it came from (a document of no face
+        // has nothing to build back).
+        if (file.faceIds().empty()) continue;
+        KvBrBrep back;
+        back.setImplementation(&holder->body()->brFile);
+        KvBrepBuilderFiller writer;
+        writer.params.setKinds(kDbKindModeler, kDbKindDrawing);
+        KvBaseColorHelper written;
+        KvBrepBuilderHandle acis(std::make_unique<AcisBrepBuilderRX>(solid ? 1 : 0));
+        ASSERT_EQ(writer.fillBuilder(acis, back, &written), eOk);
+        KvRxObjectPtr document;
+        try {
+          document = acis.build();
+        } catch (const KvError& e) {
+          const KvArray<BrepBuilderError>* errors = acis.validationErrors();
+          ADD_FAILURE() << "the modeller body does not build back: " << e.fullText().toAnsi()
+                        << (errors && !errors->isEmpty() ? errors->first().message.toAnsi()
+                                                         : std::string())
+                        << " faces " << file.faceIds().size();
+          continue;
+        }
+        auto* store = static_cast<KvRxVoidStore*>(document.get());
+        ASSERT_NE(store, nullptr);
+        std::unique_ptr<ACIS::File> again(static_cast<ACIS::File*>(store->data()));
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->faceIds().size(), file.faceIds().size());
+        EXPECT_EQ(again->edgeIds().size(), file.edgeIds().size());
+        EXPECT_EQ(again->vertexIds().size(), file.vertexIds().size());
+        EXPECT_EQ(mdbDocumentFaceColors(*again), expected);
       }
     }
   }

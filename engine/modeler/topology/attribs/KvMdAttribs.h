@@ -105,22 +105,13 @@ class KvMdAcisColorAttrib : public KvMdAttrib {
   int32_t coincidentFacePolicy(const KvMdCoincidentFaceContext& context) const override;
 
   bool getColor(KvCmEntityColor& out) const;
+  bool acisColor(KvCmEntityColor& out) const override { return getColor(out); }
   void setColor(const KvCmEntityColor& value) { color = value; }
 
   KvCmEntityColor color;
 
  protected:
   KvMdAcisColorAttrib() = default;
-};
-
-// The codes of a face's material mapping as the solid-model document hands them over; this
-// system gives them no meaning.
-struct KvMdMaterialMapping {
-  int32_t projection = 1;
-  int32_t uTiling = 1;
-  int32_t vTiling = 1;
-  int32_t autoTransform = 1;
-  KvGeMatrix3d transform;
 };
 
 class KvMdAcisMaterialAttrib : public KvMdAttrib {
@@ -142,6 +133,10 @@ class KvMdAcisMaterialAttrib : public KvMdAttrib {
   void setMaterialId(uint64_t id);
   bool getMaterialMapping(KvMdMaterialMapping& out) const;
   void setMaterialMapping(const KvMdMaterialMapping& value);
+  bool acisMaterialId(uint64_t& out) const override { return getMaterialId(out); }
+  bool acisMaterialMapping(KvMdMaterialMapping& out) const override {
+    return getMaterialMapping(out);
+  }
 
   bool hasMaterialId = false;
   bool hasMaterialMapping = false;
