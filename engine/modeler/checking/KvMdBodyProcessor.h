@@ -7,10 +7,13 @@
 // the others install theirs, so the run loop does not depend on every repair being linked in.
 
 #include <cstdint>
+#include <memory>
+#include <utility>
 
 #include "KvArray.h"
 #include "KvGeExtents3d.h"
 #include "KvMdBodyProcessorSettings.h"
+#include "KvMdPtrContainers.h"
 #include "KvResult.h"
 
 class KvMdBody;
@@ -39,6 +42,8 @@ class KvMdBodyProcessor {
 
   void setCallbacks(KvMdBooleanCallbacks* value) { callbacks = value; }
   void setOtherFaceBoxes(const KvArray<KvGeExtents3d>& boxes) { otherFaceBoxes = boxes; }
+  // The map is shared with the caller, not copied; the topology merger copies what it takes.
+  void setTopologyMap(std::shared_ptr<const KvMdPtrHashMap> map) { topologyMap = std::move(map); }
 
   // Runs every listed step in order. Without stopAtFirstError every step runs and the first
   // non-zero result is returned; with it the run ends at the first failing step. A code whose
@@ -50,6 +55,9 @@ class KvMdBodyProcessor {
   KvArray<KvGeExtents3d> otherFaceBoxes;
   KvMdBodyProcessorSettings settings;
   KvMdBooleanCallbacks* callbacks = nullptr;
+  // Elements paired with elements (an entry array with its hash index) for the merging steps to
+  // hand to the topology merger; none unless set.
+  std::shared_ptr<const KvMdPtrHashMap> topologyMap;
 };
 
 #endif  // KV_MD_BODY_PROCESSOR_H

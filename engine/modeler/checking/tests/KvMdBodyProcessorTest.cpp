@@ -10,6 +10,7 @@
 #include "KvGeTolerance.h"
 #include "KvMdBodyProcessor.h"
 #include "KvMdBodyProcessorSettings.h"
+#include "KvMdPtrContainers.h"
 #include "KvMdTestBodies.h"
 #include "KvMdTopology.h"
 
@@ -172,6 +173,22 @@ TEST(BodyProcessorSettingsCopy, TheProcessorKeepsItsOwnCopyAndItsToleranceStaysR
   EXPECT_DOUBLE_EQ(processor.settings.tolerance.equalPoint, 1e-7 * 1000.0);
   EXPECT_DOUBLE_EQ(processor.settings.tolerance.equalVector, 1e-9);
   EXPECT_EQ(kvmdSetBodyProcessorStep(13, previous), &raisingToleranceStep);
+}
+
+TEST(BodyProcessorSettingsCopy, TheTopologyMapIsSharedWithTheCallerNotCopied) {
+  KvMdBodyProcessor processor(nullptr, KvMdBodyProcessorSettings());
+  EXPECT_EQ(processor.topologyMap, nullptr);
+  int first = 0, second = 0;
+  auto map = std::make_shared<KvMdPtrHashMap>();
+  map->insert(&first) = &second;
+  processor.setTopologyMap(map);
+  EXPECT_EQ(processor.topologyMap.get(), map.get());
+  // What the caller adds afterwards is what the steps see.
+  map->insert(&second) = &first;
+  EXPECT_EQ(processor.topologyMap->lookup(&second), &first);
+  EXPECT_EQ(processor.topologyMap->count(), 2);
+  processor.setTopologyMap(nullptr);
+  EXPECT_EQ(map.use_count(), 1);
 }
 
 TEST(BodyProcessorStepRegistry, InertCodesTakeNoStepAndTheOthersReturnWhatTheyReplace) {
