@@ -79,6 +79,8 @@ void KvGeRegionInterface::getVertexProps(const KvGeLoopHandle& loop, int32_t ver
     *tolerance = std::max({toleranceCurrent, tolerancePrevious, 0.6 * a.distanceTo(b)});
 }
 
+bool KvGeRegionInterface::isSeamless() const { return false; }
+
 bool KvGeRegionInterface::isPointInRegion3dEnabled() const { return false; }
 
 void KvGeRegionInterface::enablePointInRegion3d(bool) {

@@ -60,6 +60,9 @@ class KvGeRegionInterface {
   // interface estimates it from the two edges that meet there.
   virtual void getVertexProps(const KvGeLoopHandle& loop, int32_t vertex, KvGePoint3d& point,
                               double* tolerance) const;
+  // Whether the region covers a closed direction of its surface without a seam edge; false unless
+  // an implementation knows better.
+  virtual bool isSeamless() const;
   virtual bool isPointInRegion3dEnabled() const;
   virtual void enablePointInRegion3d(bool enable);
   // The boxes and the area are the analytic utilities' answers (KvGeAnalyticalUtils).

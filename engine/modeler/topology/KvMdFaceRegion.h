@@ -31,7 +31,7 @@ class KvMdFaceRegion : public KvGeRegionInterface {
   // receives the vertex's tolerance, 0 while it is unset.
   void getVertexProps(const KvGeLoopHandle& loop, int32_t vertex, KvGePoint3d& point,
                       double* tolerance) const override;
-  bool isSeamless() const;
+  bool isSeamless() const override;
   // A seamless face: all its loops; otherwise the outer loop alone. eGeneralModelingFailure
   // "Face with no loops" for a face that is neither seamless nor has loops.
   void getParamExtents(KvGeExtents2d& extents) const override;

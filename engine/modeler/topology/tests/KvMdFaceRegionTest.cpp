@@ -247,7 +247,9 @@ TEST(KvMdFaceRegionTest, ParameterBoxTakesTheOuterLoopUnlessSeamless) {
     SCOPED_TRACE(c.seamless);
     const std::unique_ptr<KvMdBody> body = makeSquaresFace(c.offsets, c.seamless);
     const KvMdFaceRegion region(body->storage->faces[0]);
-    EXPECT_EQ(region.isSeamless(), c.seamless);
+    // Answered through the kernel's interface, as its region code asks it.
+    const KvGeRegionInterface& asRegion = region;
+    EXPECT_EQ(asRegion.isSeamless(), c.seamless);
     KvGeExtents2d box;
     region.getParamExtents(box);
     ASSERT_EQ(box.isValidExtents(), c.valid);
