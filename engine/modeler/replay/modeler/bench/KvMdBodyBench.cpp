@@ -1,7 +1,7 @@
 // Bodies of 10,000 to 100,000 faces (a grid of unit boxes, one shell each, in one complex):
 // building them through the topology factory, copying them, writing them into a replay
-// document with its links completed, and reading them back. Faces per second should not fall
-// as the body grows: every step is linear in its size.
+// document with its links completed, reading them back, and validating them. Faces per second
+// should not fall as the body grows: every step is linear in its size.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -13,12 +13,15 @@
 #include "KvJsonData.h"
 #include "KvMdBodyStorage.h"
 #include "KvMdBrepModelerModule.h"
+#include "KvMdCheckingServices.h"
 #include "KvMdDeserializer.h"
+#include "KvMdOptionRecords.h"
 #include "KvMdSerializer.h"
 #include "KvMdTestBodies.h"
 #include "KvMdTopology.h"
 #include "KvMdTopologyCopier.h"
 #include "KvMdTopologyFactory.h"
+#include "KvMdTopologyValidator.h"
 #include "KvRxRuntime.h"
 
 namespace {
@@ -30,6 +33,7 @@ void startRuntimeOnce() {
     static KvFakeSystemServices services;
     kvrxStartRuntime(&services);
     kvmdLoadBrepModelerModule();
+    kvmdInstallCheckingServices();
     return true;
   }();
   (void)started;
@@ -126,9 +130,24 @@ void BM_ReadBoxGrid(benchmark::State& state) {
   facesProcessed(state);
 }
 
+// Every family of the validator on the grid: its boxes are the complex's outer shells, so only
+// the single-outer-shell rule is off; a finding would fail the run.
+void BM_ValidateBoxGrid(benchmark::State& state) {
+  startRuntimeOnce();
+  const std::unique_ptr<KvMdBody> body = makeBoxGrid(state.range(0));
+  KvMdValidatorOptions options;
+  options.checkSingleOuterShell = false;
+  for (auto _ : state) {
+    KvMdTopologyValidator validator(body.get(), options);
+    if (!validator.run()) state.SkipWithError("the grid does not validate");
+  }
+  facesProcessed(state);
+}
+
 BENCHMARK(BM_BuildBoxGrid)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyBoxGrid)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteBoxGrid)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadBoxGrid)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ValidateBoxGrid)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
