@@ -133,17 +133,23 @@ void fuseInto(KvMdEdge& kept, KvMdEdge& gone, bool crossed) {
       const int32_t side = have0 ? 0 : 1;
       const int32_t slot = slotOnKept(side, crossed);
       KvMdCoedge* coedge = pair[side];
+      // A pair of the kept edge holding one coedge takes this one when its free slot is the
+      // one this coedge runs in: a pair on the same face first (a seam), else any. Requiring
+      // the same face alone would leave a solid's edge fused from two copies with two half
+      // pairs, its shell no longer closed.
       const KvMdFace* face = coedge->owningFace();
-      bool placed = false;
-      for (int32_t p = 0; p < kept.copairs.length() && !placed; ++p) {
+      int32_t target = -1;
+      for (int32_t p = 0; p < kept.copairs.length(); ++p) {
         const KvMdCopair& candidate = kept.copairs[p];
-        const bool single = (candidate[0] != nullptr) != (candidate[1] != nullptr);
-        if (!single || candidate[slot] != nullptr) continue;
-        const KvMdCoedge* present = candidate[1 - slot];
-        if (!face || present->owningFace() != face) continue;
-        kept.copairs.writableAt(p)[slot] = coedge;
-        placed = true;
+        if (candidate[slot] != nullptr || candidate[1 - slot] == nullptr) continue;
+        if (face && candidate[1 - slot]->owningFace() == face) {
+          target = p;
+          break;
+        }
+        if (target < 0) target = p;
       }
+      const bool placed = target >= 0;
+      if (placed) kept.copairs.writableAt(target)[slot] = coedge;
       if (placed) continue;
     }
     kept.copairs.pushBack(moved);
