@@ -390,3 +390,16 @@ TEST_F(KvMdLoopStepsTest, ReversingTheBodyTurnsItInsideOutAndTwiceRestoresIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KvMdLoopStepsTest, TheLoopAndFusingStepsAreInTheRegistryFromTheStart) {
+  for (int32_t code :
+       {LoopOption::fixLoops, LoopOption::restoreFaceOrientations,
+        LoopOption::restoreLoopOrientations, LoopOption::removeVertexLoops, LoopOption::reverseBody,
+        LoopOption::restoreVertexLoops, LoopOption::fixDupeVertices, LoopOption::fuseEqualVertices,
+        LoopOption::fuseEqualEdges})
+    EXPECT_NE(kvmdBodyProcessorStep(code), nullptr) << code;
+}
+
+}  // namespace
