@@ -23,6 +23,7 @@
 #include "KvMdCheckingServices.h"
 #include "KvMdLoopSteps.h"
 #include "KvMdOptionRecords.h"
+#include "KvMdPtrContainers.h"
 #include "KvMdSplitMultifacesInfo.h"
 #include "KvMdTestBodies.h"
 #include "KvMdTopology.h"
@@ -400,6 +401,39 @@ TEST_F(KvMdLoopStepsTest, TheLoopAndFusingStepsAreInTheRegistryFromTheStart) {
         LoopOption::restoreVertexLoops, LoopOption::fixDupeVertices, LoopOption::fuseEqualVertices,
         LoopOption::fuseEqualEdges})
     EXPECT_NE(kvmdBodyProcessorStep(code), nullptr) << code;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KvMdSplitMultifacesReport, RecordsFollowTheMapAndRefuseRemovedEntries) {
+  const auto body = makeLoopSheet({{{0, 0, 1, 1, true}}, {{2, 0, 3, 1, true}}});
+  const KvArray<KvMdFace*> faces = body->collectFaces();
+  KvArray<KvMdFace*> first{faces[1], faces[0]}, second{faces[1]};
+  KvMdPtrHashMap map;
+  map.insert(faces[1]) = &second;
+  map.insert(faces[0]) = &first;
+  const KvMdSplitMultifacesInfoImpl info(body.get(), map);
+  EXPECT_EQ(info.body(), body.get());
+  const KvArray<KvMdSplitMultifacesRecord> records = info.splitFaces();
+  ASSERT_EQ(records.length(), 2);
+  EXPECT_EQ(records[0].face, faces[1]);
+  EXPECT_EQ(records[0].pieces, second);
+  EXPECT_EQ(records[1].face, faces[0]);
+  EXPECT_EQ(records[1].pieces, first);
+  // The records are copies: the step's lists may change afterwards.
+  first.pushBack(faces[1]);
+  EXPECT_EQ(records[1].pieces.length(), 2);
+  map.remove(faces[1]);
+  try {
+    const KvMdSplitMultifacesInfoImpl stale(body.get(), map);
+    ADD_FAILURE() << "a map with a removed entry was reported";
+  } catch (const KvError& e) {
+    const KvResult code =
+        e.context()->previous() ? e.context()->previous()->resultCode() : e.resultCode();
+    EXPECT_EQ(code, eDeletedEntry);
+  }
 }
 
 }  // namespace
