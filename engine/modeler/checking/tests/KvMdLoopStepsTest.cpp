@@ -437,3 +437,22 @@ TEST(KvMdSplitMultifacesReport, RecordsFollowTheMapAndRefuseRemovedEntries) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KvMdLoopStepsTest, LoopsTurnedBackBeforeAnUndecidedLoopKeepTheirPairsInStep) {
+  const auto box = kvmdtest::makeBox(2.0, 3.0, 5.0);
+  const std::string layout = loopStepLayout(*box);
+  const KvArray<KvMdFace*> faces = box->collectFaces();
+  turnLoopAround(*faces[0]->loops[0]);
+  // The last face's loop has no parameter-space curves: no inner point can be found for it.
+  for (KvMdCoedge* coedge : faces[5]->loops[0]->coedges)
+    coedge->curve2d = nullptr;
+  const std::string damaged = loopStepLayout(*box);
+  EXPECT_EQ(runLoopStep(box.get(), LoopOption::restoreLoopOrientations), eGeneralModelingFailure);
+  EXPECT_NE(loopStepLayout(*box), damaged);
+  EXPECT_EQ(loopStepLayout(*box), layout);
+  EXPECT_EQ(runLoopStep(box.get(), LoopOption::restoreFaceOrientations), eGeneralModelingFailure);
+}
+
+}  // namespace
