@@ -3,6 +3,8 @@
 #include <array>
 #include <atomic>
 
+#include "KvMdFusingSteps.h"
+#include "KvMdLoopSteps.h"
 #include "KvMdParameterCurveSteps.h"
 
 namespace {
@@ -34,6 +36,15 @@ StepTable::StepTable() {
   put(S::calcTolerance, [](KvMdBodyProcessor& p) { return kvmdCalcTolerance(p, false); });
   put(S::calcToleranceAndReprojectBadEdges,
       [](KvMdBodyProcessor& p) { return kvmdCalcTolerance(p, true); });
+  put(S::fixLoops, [](KvMdBodyProcessor& p) { return kvmdFixLoops(p, false); });
+  put(S::restoreFaceOrientations, &kvmdRestoreFaceOrientations);
+  put(S::restoreLoopOrientations, &kvmdRestoreLoopOrientations);
+  put(S::removeVertexLoops, &kvmdRemoveVertexLoops);
+  put(S::reverseBody, &kvmdReverseBody);
+  put(S::restoreVertexLoops, &kvmdRestoreVertexLoops);
+  put(S::fixDupeVertices, &kvmdFixDupeVertices);
+  put(S::fuseEqualVertices, &kvmdFuseEqualVertices);
+  put(S::fuseEqualEdges, &kvmdFuseEqualEdges);
 }
 
 StepTable& stepTable() {
