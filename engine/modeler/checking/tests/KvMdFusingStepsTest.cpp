@@ -36,19 +36,11 @@ KvResult runFuseStep(KvMdBody* body, int32_t code, double tol = 1e-10) {
 void expectFusedBodyValid(KvMdBody* body) {
   const KvMdValidatorOptions options;
   KvMdTopologyValidator validator(body, options);
-  bool unchecked = false;
-  try {
-    validator.run();
-  } catch (const KvError& error) {
-    const KvResult code = error.context()->previous() ? error.context()->previous()->resultCode()
-                                                      : error.resultCode();
-    ASSERT_EQ(code, eNotImplementedYet);
-    unchecked = true;
-  }
+  EXPECT_TRUE(validator.run());
   KvArray<KvMdTopologyValidationError> errors;
   validator.getErrors(errors);
   EXPECT_TRUE(errors.isEmpty()) << "first code " << errors[0].code;
-  if (!unchecked) EXPECT_TRUE(kvmdIsBodyValid(body, options));
+  EXPECT_TRUE(kvmdIsBodyValid(body, options));
 }
 
 // Every edge's vertices and pair slots, and every vertex's edges, by index.

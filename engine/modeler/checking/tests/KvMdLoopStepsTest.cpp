@@ -93,22 +93,14 @@ KvResult runLoopStep(KvMdBody* body, int32_t code, KvMdBooleanCallbacks* callbac
   return processor.run();
 }
 
-// No check that ran found a fault; once every family of checks exists the body is valid.
+// Every family of checks finds nothing, and the bodies' own validation agrees.
 void expectLoopStepBodyValid(KvMdBody* body, const KvMdValidatorOptions& options) {
   KvMdTopologyValidator validator(body, options);
-  bool unchecked = false;
-  try {
-    validator.run();
-  } catch (const KvError& error) {
-    const KvResult code = error.context()->previous() ? error.context()->previous()->resultCode()
-                                                      : error.resultCode();
-    ASSERT_EQ(code, eNotImplementedYet);
-    unchecked = true;
-  }
+  EXPECT_TRUE(validator.run());
   KvArray<KvMdTopologyValidationError> errors;
   validator.getErrors(errors);
   EXPECT_TRUE(errors.isEmpty()) << "first code " << errors[0].code;
-  if (!unchecked) EXPECT_TRUE(kvmdIsBodyValid(body, options));
+  EXPECT_TRUE(kvmdIsBodyValid(body, options));
 }
 
 // The box of a loop's corners, as the squares give them.
@@ -201,7 +193,12 @@ TEST_F(KvMdLoopStepsTest, FixLoopsGivesEachOuterLoopItsFaceAndItsImmediateHoles)
     for (int32_t p = 0; p + 1 < c.pieces; ++p)
       EXPECT_EQ(records[0].pieces[p], faces[p + 1]);
     EXPECT_EQ(records[0].pieces[c.pieces - 1], face);
-    expectLoopStepBodyValid(body.get(), KvMdValidatorOptions());
+    // A sheet whose outer loops became faces of their own: its edges are lamina edges and its
+    // faces meet at none.
+    KvMdValidatorOptions sheet;
+    sheet.setBodyType(kMdSheetBody);
+    sheet.setCheckShellConnectivity(false);
+    expectLoopStepBodyValid(body.get(), sheet);
   }
 }
 
