@@ -87,6 +87,86 @@ bool runsAgainstEdgeCurve(const KvGeCurve2d* curve2d, const KvGeParamInterval& d
   return along[0].dotProduct(alongEdge[0]) < 0.0;
 }
 
+struct ComputedPiece {
+  // A projected curve, or null when the coedge's own curve is cut.
+  std::unique_ptr<KvGeCurve2d> owned;
+  KvGeCurve2d* curve = nullptr;
+  KvGeParamInterval domain;
+  bool reversed = false;
+  int32_t shifts[2] = {0, 0};
+};
+
+// The parameter-space curve of the piece of the coedge between the edge parameters from and
+// to: the edge's curve projected onto the face's surface, placed by whole periods onto the
+// coedge's curve, or else that curve itself between the surface parameters of the piece's ends.
+// False when there is neither.
+bool computePiece(const KvMdEdge* edge, const KvMdCoedge* c, int32_t slot, double from, double to,
+                  const KvGeTolerance& tol, ComputedPiece& out) {
+  const KvMdFace* face = c->owningFace();
+  const KvGeSurface* surface = face->surface;
+  bool haveProjection = false;
+  KvGeParamInterval projectedRange;
+  try {
+    haveProjection = kvgeProjectCurveOnSurface(*edge->curve3d, intervalOf(from, to), *surface,
+                                               out.owned, projectedRange, tol, 0) &&
+                     out.owned;
+  } catch (const KvError&) {
+    haveProjection = false;
+  }
+  if (haveProjection) {
+    out.curve = out.owned.get();
+    out.domain = projectedRange;
+    const double periods[2] = {face->period(0), face->period(1)};
+    const KvGePoint2d mid = out.curve->evalPoint(middleOf(projectedRange));
+    if (c->curve2d && !c->curve2d->isOn(mid, tol)) {
+      bool placed = false;
+      for (int32_t j = -1; j <= 1 && !placed; ++j)
+        for (int32_t k = -1; k <= 1 && !placed; ++k) {
+          if (j == 0 && k == 0) continue;
+          const KvGePoint2d copy = mid + KvGeVector2d(j * periods[0], k * periods[1]);
+          if (!c->curve2d->isOn(copy, tol)) continue;
+          out.shifts[0] += j;
+          out.shifts[1] += k;
+          placed = true;
+        }
+    }
+  } else {
+    out.owned.reset();
+    if (!c->curve2d) return false;
+    KvGePoint2d ends[2] = {surface->parameterOf(edge->curve3d->evalPoint(from)),
+                           surface->parameterOf(edge->curve3d->evalPoint(to))};
+    const KvGePoint2d target = c->curve2d->evalPoint(middleOf(c->domain));
+    const bool closed[2] = {surface->isClosedInU(tol), surface->isClosedInV(tol)};
+    KvGeParamInterval envelope[2];
+    surface->getEnvelope(envelope[0], envelope[1]);
+    for (int32_t d = 0; d < 2; ++d) {
+      if (!closed[d] || !envelope[d].isBounded()) continue;
+      const double extent = envelope[d].upperBound - envelope[d].lowerBound;
+      if (!(extent > 0.0)) continue;
+      // The nearest copy: a truncated quotient would leave a point almost a period short of
+      // the curve where it stands.
+      for (KvGePoint2d& uv : ends) {
+        double& value = d == 0 ? uv.x : uv.y;
+        const double aim = d == 0 ? target.x : target.y;
+        value += extent * std::round((aim - value) / extent);
+      }
+    }
+    KvGeParamOfOptions within;
+    within.range = &c->domain;
+    const double a = kvgeCurve2dParamOf(*c->curve2d, ends[0], tol, &within);
+    const double b = kvgeCurve2dParamOf(*c->curve2d, ends[1], tol, &within);
+    out.curve = c->curve2d;
+    out.domain = intervalOf(std::min(a, b), std::max(a, b));
+  }
+  const bool pieceAgainst = runsAgainstEdgeCurve(out.curve, out.domain, surface, edge, tol);
+  // Without a curve of its own the coedge's flags say how it runs.
+  const bool oldAgainst = c->curve2d
+                              ? runsAgainstEdgeCurve(c->curve2d, c->domain, surface, edge, tol)
+                              : ((slot == 1) != edge->reversed) != c->reversed;
+  out.reversed = pieceAgainst != oldAgainst ? !c->reversed : c->reversed;
+  return true;
+}
+
 struct CoedgeSlot {
   KvMdCoedge* coedge;
   int32_t slot;
@@ -97,16 +177,34 @@ struct CoedgeSlot {
 
 // --- the receiver ----------------------------------------------------------------------------
 
+void KvMdBooleanBodyModifier::recordPiece(KvMdEdge* piece, KvMdEdge* origin) {
+  const auto [at, added] = originAt_.emplace(piece, pieceOrigins_.size());
+  if (added)
+    pieceOrigins_.emplace_back(piece, origin);
+  else
+    pieceOrigins_[at->second].second = origin;
+}
+
+void KvMdBooleanBodyModifier::recordSplitEdge(KvMdEdge* edge, const KvArray<KvMdEdge*>& pieces) {
+  const auto [at, added] = splitAt_.emplace(edge, splitEdges_.size());
+  if (added)
+    splitEdges_.emplace_back(edge, pieces);
+  else
+    splitEdges_[at->second].second = pieces;
+}
+
+void KvMdBooleanBodyModifier::addTouchedFace(KvMdFace* face) {
+  if (face && touched_.insert(face).second) touchedFaces_.pushBack(face);
+}
+
 KvMdEdge* KvMdBooleanBodyModifier::originOf(const KvMdEdge* piece) const {
-  for (const auto& entry : pieceOrigins)
-    if (entry.first == piece) return entry.second;
-  return nullptr;
+  const auto at = originAt_.find(piece);
+  return at == originAt_.end() ? nullptr : pieceOrigins_[at->second].second;
 }
 
 const KvArray<KvMdEdge*>* KvMdBooleanBodyModifier::piecesOf(const KvMdEdge* edge) const {
-  for (const auto& entry : splitEdges)
-    if (entry.first == edge) return &entry.second;
-  return nullptr;
+  const auto at = splitAt_.find(edge);
+  return at == splitAt_.end() ? nullptr : &splitEdges_[at->second].second;
 }
 
 // --- parameter operations --------------------------------------------------------------------
@@ -261,6 +359,8 @@ void KvMdCoedgeProcessor::splitEdge(KvMdEdge* edge, KvMdEdgeSplitList& splits, b
         continue;
       }
       if (c->edge != edge) throw KvError(eInvalidInput, "coedge of a copair names another edge");
+      // Its pieces would be refused half way through the split.
+      if (c->curve2d && !c->domain.isBounded()) throw KvError(eInvalidInput, "Infinite coedge");
       if (project && !(c->owningFace() && c->owningFace()->surface))
         throw KvError(eNullPtr, "surface of face is null");
       slots.push_back({c, slot, {}});
@@ -278,7 +378,7 @@ void KvMdCoedgeProcessor::splitEdge(KvMdEdge* edge, KvMdEdgeSplitList& splits, b
     KvMdEdge* piece = factory_.createEdge(edge->curve3d, edge->reversed,
                                           intervalOf(left.param, right.param), from, to);
     pieces.pushBack(piece);
-    if (receiver_) receiver_->pieceOrigins.emplace_back(piece, edge);
+    if (receiver_) receiver_->recordPiece(piece, edge);
 
     const bool leftFixed = k == 0 || left.tag;
     const bool rightFixed = k + 2 == n || right.tag;
@@ -303,82 +403,25 @@ void KvMdCoedgeProcessor::splitEdge(KvMdEdge* edge, KvMdEdgeSplitList& splits, b
         entry.pieces.pushBack(factory_.createCoedgeDefault(piece, entry.slot));
         continue;
       }
-      KvMdFace* face = c->owningFace();
-      const KvGeSurface* surface = face->surface;
-      const double periods[2] = {face->period(0), face->period(1)};
-      std::unique_ptr<KvGeCurve2d> projected;
-      KvGeParamInterval projectedRange;
-      bool haveProjection = false;
+      ComputedPiece computed;
+      computed.reversed = c->reversed;
+      computed.shifts[0] = shifts[0];
+      computed.shifts[1] = shifts[1];
+      bool made = false;
       try {
-        haveProjection =
-            kvgeProjectCurveOnSurface(*edge->curve3d, intervalOf(left.param, right.param), *surface,
-                                      projected, projectedRange, tolerance_, 0) &&
-            projected;
+        made = computePiece(edge, c, entry.slot, left.param, right.param, tolerance_, computed);
       } catch (const KvError&) {
-        haveProjection = false;
+        // Geometry that cannot answer leaves the piece for the parameter-curve repair, as
+        // when nothing is projected; the split itself stays whole.
+        made = false;
       }
-      KvGeCurve2d* pieceCurve = nullptr;
-      KvGeParamInterval pieceDomain;
-      if (haveProjection) {
-        pieceDomain = projectedRange;
-        if (c->curve2d) {
-          const KvGePoint2d mid = projected->evalPoint(middleOf(projectedRange));
-          if (!c->curve2d->isOn(mid, tolerance_)) {
-            bool placed = false;
-            for (int32_t j = -1; j <= 1 && !placed; ++j)
-              for (int32_t i = -1; i <= 1 && !placed; ++i) {
-                if (j == 0 && i == 0) continue;
-                const KvGePoint2d copy = mid + KvGeVector2d(j * periods[0], i * periods[1]);
-                if (!c->curve2d->isOn(copy, tolerance_)) continue;
-                shifts[0] += j;
-                shifts[1] += i;
-                placed = true;
-              }
-          }
-        }
-        pieceCurve = projected.get();
-      } else if (c->curve2d) {
-        KvGePoint2d ends[2] = {surface->parameterOf(edge->curve3d->evalPoint(left.param)),
-                               surface->parameterOf(edge->curve3d->evalPoint(right.param))};
-        const KvGePoint2d target = c->curve2d->evalPoint(middleOf(c->domain));
-        const bool closed[2] = {surface->isClosedInU(tolerance_), surface->isClosedInV(tolerance_)};
-        KvGeParamInterval envelope[2];
-        surface->getEnvelope(envelope[0], envelope[1]);
-        for (int32_t d = 0; d < 2; ++d) {
-          if (!closed[d] || !envelope[d].isBounded()) continue;
-          const double extent = envelope[d].upperBound - envelope[d].lowerBound;
-          if (!(extent > 0.0)) continue;
-          // The nearest copy: a truncated quotient would leave a point almost a period short
-          // of the curve where it stands.
-          for (KvGePoint2d& uv : ends) {
-            double& value = d == 0 ? uv.x : uv.y;
-            const double aim = d == 0 ? target.x : target.y;
-            value += extent * std::round((aim - value) / extent);
-          }
-        }
-        KvGeParamOfOptions within;
-        within.range = &c->domain;
-        const double a = kvgeCurve2dParamOf(*c->curve2d, ends[0], tolerance_, &within);
-        const double b = kvgeCurve2dParamOf(*c->curve2d, ends[1], tolerance_, &within);
-        pieceCurve = c->curve2d;
-        pieceDomain = intervalOf(std::min(a, b), std::max(a, b));
-      }
-      if (!pieceCurve) {
-        // Neither a projection nor a curve to cut: the piece is left for a later repair.
+      if (!made) {
         entry.pieces.pushBack(factory_.createCoedgeDefault(piece, entry.slot));
         continue;
       }
-      bool reversed = c->reversed;
-      const bool pieceAgainst =
-          runsAgainstEdgeCurve(pieceCurve, pieceDomain, surface, edge, tolerance_);
-      // Without a curve of its own the coedge's flags say how it runs.
-      const bool oldAgainst =
-          c->curve2d ? runsAgainstEdgeCurve(c->curve2d, c->domain, surface, edge, tolerance_)
-                     : ((entry.slot == 1) != edge->reversed) != c->reversed;
-      if (pieceAgainst != oldAgainst) reversed = !reversed;
-      if (pieceCurve == projected.get()) projected.release();
-      entry.pieces.pushBack(factory_.createCoedgeWithShifts(piece, entry.slot, pieceCurve, reversed,
-                                                            pieceDomain, shifts));
+      KvGeCurve2d* curve = computed.owned ? computed.owned.release() : computed.curve;
+      entry.pieces.pushBack(factory_.createCoedgeWithShifts(
+          piece, entry.slot, curve, computed.reversed, computed.domain, computed.shifts));
     }
   }
 
@@ -395,7 +438,7 @@ void KvMdCoedgeProcessor::splitEdge(KvMdEdge* edge, KvMdEdgeSplitList& splits, b
   for (CoedgeSlot& entry : slots) {
     KvMdCoedge* c = entry.coedge;
     KvMdFace* face = c->owningFace();
-    if (receiver_ && face) kvmdAppendUnique(receiver_->touchedFaces, face);
+    if (receiver_) receiver_->addTouchedFace(face);
     if (entry.slot == 1)
       std::reverse(entry.pieces.writableData(),
                    entry.pieces.writableData() + entry.pieces.length());
@@ -410,7 +453,7 @@ void KvMdCoedgeProcessor::splitEdge(KvMdEdge* edge, KvMdEdgeSplitList& splits, b
                                                kMdFaceCacheOrientation);
   }
 
-  if (receiver_) receiver_->splitEdges.emplace_back(edge, pieces);
+  if (receiver_) receiver_->recordSplitEdge(edge, pieces);
 
   kvmdUnlinkTopology(edge, kMdUnlinkDownToIt);
   for (CoedgeSlot& entry : slots)

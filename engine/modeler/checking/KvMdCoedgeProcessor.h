@@ -8,6 +8,8 @@
 // direction, that of its reversed flag over its domain.
 
 #include <cstdint>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -37,18 +39,33 @@ class KvMdBooleanBodyModifier {
   virtual void recordSplit(KvArray<KvMdIntersectionElement*>& elements, KvMdEdge* edge,
                            const KvArray<KvMdEdge*>& pieces, const KvGeTolerance& tol) = 0;
 
+  void recordPiece(KvMdEdge* piece, KvMdEdge* origin);
+  void recordSplitEdge(KvMdEdge* edge, const KvArray<KvMdEdge*>& pieces);
+  // Each face once.
+  void addTouchedFace(KvMdFace* face);
+
   // The edge a piece was cut from; null for an edge that is no piece.
   KvMdEdge* originOf(const KvMdEdge* piece) const;
   // The pieces of a split edge; null for an edge that was not split.
   const KvArray<KvMdEdge*>* piecesOf(const KvMdEdge* edge) const;
+  // In the order recorded.
+  const std::vector<std::pair<KvMdEdge*, KvMdEdge*>>& pieceOrigins() const { return pieceOrigins_; }
+  const std::vector<std::pair<KvMdEdge*, KvArray<KvMdEdge*>>>& splitEdges() const {
+    return splitEdges_;
+  }
+  const KvArray<KvMdFace*>& touchedFaces() const { return touchedFaces_; }
 
   // The side of the intersection graph whose coedge representations are read (0 or 1).
   int32_t side = 0;
-  // Piece to the edge it was cut from, and split edge to its pieces, in the order recorded.
-  std::vector<std::pair<KvMdEdge*, KvMdEdge*>> pieceOrigins;
-  std::vector<std::pair<KvMdEdge*, KvArray<KvMdEdge*>>> splitEdges;
-  // Faces whose loops a split changed, each once.
-  KvArray<KvMdFace*> touchedFaces;
+
+ private:
+  std::vector<std::pair<KvMdEdge*, KvMdEdge*>> pieceOrigins_;
+  std::vector<std::pair<KvMdEdge*, KvArray<KvMdEdge*>>> splitEdges_;
+  KvArray<KvMdFace*> touchedFaces_;
+  // Positions in the lists above, for lookups only: nothing iterates them.
+  std::unordered_map<const KvMdEdge*, size_t> originAt_;
+  std::unordered_map<const KvMdEdge*, size_t> splitAt_;
+  std::unordered_set<const KvMdFace*> touched_;
 };
 
 // One entry of a split list.

@@ -279,7 +279,7 @@ TEST(KvMdCoedgeProcessorTest, ReversedEdgePiecesRunFromItsStartToItsEnd) {
       EXPECT_GT(piece->start->point.distanceTo(start->point),
                 (*pieces)[i - 1]->start->point.distanceTo(start->point));
   }
-  EXPECT_EQ(receiver.touchedFaces.length(), 2);
+  EXPECT_EQ(receiver.touchedFaces().length(), 2);
   expectLoopsChained(box.get());
   EXPECT_TRUE(splitBodyIsValidSolid(box.get()));
   EXPECT_NEAR(kvmdtest::bodyArea(*box), area, 1e-12 * area);
@@ -358,28 +358,52 @@ TEST(KvMdCoedgeProcessorTest, TaggedPiecesReuseTheCoedgeCurvesOverTheRecordedPar
 
 // An empty copair slot: in a solid nothing may change before the refusal; in a sheet the slot
 // is passed over and gets no pieces.
-TEST(KvMdCoedgeProcessorTest, EmptySlotRefusesASolidBeforeAnyPieceAndPassesInASheet) {
+// What the split would leave half done is refused before the first piece exists: the storage
+// holds no new element and the edge is still at its vertices.
+TEST(KvMdCoedgeProcessorTest, RefusedSplitsChangeNothing) {
+  kvmdInstallCheckingServices();
+  struct Case {
+    const char* text;
+    KvResult code;
+    std::function<void(KvMdEdge*, KvMdEdgeSplitList&)> damage;
+  };
+  const std::vector<Case> cases{
+      {"Coedge is NULL", eGeneralModelingFailure,
+       [](KvMdEdge* e, KvMdEdgeSplitList&) { e->copairs.writableAt(0)[1] = nullptr; }},
+      {"Infinite coedge", eInvalidInput,
+       [](KvMdEdge* e, KvMdEdgeSplitList&) { e->copairs[0][1]->domain = KvGeParamInterval(); }},
+      {"split list is not sorted", eInvalidInput,
+       [](KvMdEdge*, KvMdEdgeSplitList& splits) {
+         std::swap(splits.writableAt(0).param, splits.writableAt(2).param);
+       }},
+  };
+  for (const Case& c : cases) {
+    const std::unique_ptr<KvMdBody> box = kvmdtest::makeBox(1, 1, 1);
+    ASSERT_EQ(box->bodyType(), 1);
+    KvMdEdge* edge = boxEdgeBetween(box.get(), KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0));
+    ASSERT_NE(edge, nullptr);
+    KvMdCoedgeProcessor processor;
+    processor.setBody(box.get());
+    KvMdEdgeSplitList splits;
+    processor.addSplitVertexAt(edge, 0.5, edge->curve3d->evalPoint(0.5), splits);
+    KvMdCoedgeProcessor::sortSplitPoints(splits);
+    c.damage(edge, splits);
+    const int32_t storedEdges = box->storageRef().edges.length();
+    const int32_t storedCoedges = box->storageRef().coedges.length();
+    expectSplitError([&] { processor.splitEdge(edge, splits, true); }, c.code, c.text);
+    EXPECT_EQ(box->storageRef().edges.length(), storedEdges) << c.text;
+    EXPECT_EQ(box->storageRef().coedges.length(), storedCoedges) << c.text;
+    EXPECT_TRUE(edge->start->incidentEdges.contains(edge)) << c.text;
+    EXPECT_TRUE(edge->end->incidentEdges.contains(edge)) << c.text;
+  }
+}
+
+// In a sheet an empty copair slot is passed over and gets no pieces.
+TEST(KvMdCoedgeProcessorTest, EmptySlotOfASheetGetsNoPieces) {
   kvmdInstallCheckingServices();
   const std::unique_ptr<KvMdBody> box = kvmdtest::makeBox(1, 1, 1);
-  ASSERT_EQ(box->bodyType(), 1);
-  KvMdEdge* edge = boxEdgeBetween(box.get(), KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0));
-  ASSERT_NE(edge, nullptr);
-  KvMdCoedge* taken = edge->copairs[0][1];
-  edge->copairs.writableAt(0)[1] = nullptr;
   KvMdCoedgeProcessor processor;
   processor.setBody(box.get());
-  KvMdEdgeSplitList splits;
-  processor.addSplitVertexAt(edge, 0.5, edge->curve3d->evalPoint(0.5), splits);
-  KvMdCoedgeProcessor::sortSplitPoints(splits);
-  const int32_t storedEdges = box->storageRef().edges.length();
-  const int32_t storedCoedges = box->storageRef().coedges.length();
-  expectSplitError([&] { processor.splitEdge(edge, splits, true); }, eGeneralModelingFailure,
-                   "Coedge is NULL");
-  EXPECT_EQ(box->storageRef().edges.length(), storedEdges);
-  EXPECT_EQ(box->storageRef().coedges.length(), storedCoedges);
-  EXPECT_EQ(edge->start->incidentEdges.contains(edge), true);
-  edge->copairs.writableAt(0)[1] = taken;
-
   // The box without its top is a sheet; a rim edge keeps one coedge.
   KvMdFace* top = nullptr;
   for (KvMdFace* f : box->collectFaces()) {
