@@ -227,7 +227,6 @@ TEST(KvMdCoedgeProcessorTest, ClosedEdgeSplitsInTwoAndTheSolidKeepsItsMeasures) 
     EXPECT_EQ(onPieces, 2);
   }
   expectLoopsChained(cylinder.get());
-  cylinder->invalidateCaches(kMdCacheFaceRegion | kMdCacheFaceUvBox | kMdCacheFaceExtents);
   EXPECT_TRUE(splitBodyIsValidSolid(cylinder.get()));
   EXPECT_NEAR(kvmdtest::bodyArea(*cylinder), area, 1e-9 * area);
   EXPECT_NEAR(kvmdtest::bodyVolume(*cylinder), volume, 1e-9 * volume);
