@@ -287,19 +287,22 @@ TEST(KvMdCoedgeProcessorTest, ReversedEdgePiecesRunFromItsStartToItsEnd) {
 
 // Split points the intersection graph placed on the coedges: the pieces reuse each coedge's own
 // curve over the parameters recorded on the receiver's side; a point recorded twice for one
-// coedge spoils the reuse, and without projection that piece gets no curve.
+// coedge spoils the reuse, and without projection that piece gets no curve. The same holds
+// for the edge run the other way by its flag.
 TEST(KvMdCoedgeProcessorTest, TaggedPiecesReuseTheCoedgeCurvesOverTheRecordedParameters) {
   kvmdInstallCheckingServices();
-  for (const bool spoilt : {false, true}) {
+  for (const int variant : {0, 1, 2, 3}) {
+    const bool spoilt = (variant & 1) != 0;
     const std::unique_ptr<KvMdBody> box = kvmdtest::makeBox(2, 3, 4);
     KvMdEdge* edge = boxEdgeBetween(box.get(), KvGePoint3d(0, 0, 0), KvGePoint3d(0, 3, 0));
     ASSERT_NE(edge, nullptr);
+    if (variant & 2) flipEdgeDirection(edge);
+    SCOPED_TRACE(variant);
     const double area = kvmdtest::bodyArea(*box);
     KvArray<KvMdCoedge*> coedges = edge->collectCoedges();
     ASSERT_EQ(coedges.length(), 2);
     KvMdIntersectionPoint tag;
-    // Where the edge's curve is at 0.4, each coedge's curve stands at 0.4 along it or, running
-    // against the edge, at 0.6.
+    // Each coedge's curve parameter where the edge's curve is at 0.4.
     for (KvMdCoedge* c : coedges) {
       const KvGePoint3d at = edge->curve3d->evalPoint(0.4);
       const KvGePoint2d uv = c->owningFace()->surface->parameterOf(at);
