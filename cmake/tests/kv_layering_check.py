@@ -142,10 +142,11 @@ MAY_USE = {
     # The attribute classes of modeller bodies and the replay JSON of attributes and option
     # records, over the replay layer's documents and geometry.
     "kv_modeler_attribs": ["kv_modeler_topology", "kv_replay_geometry"],
-    # The checks and repairs of modeller bodies, over their topology.
-    "kv_modeler_checking": ["kv_modeler_topology"],
     # The intersection graph of two sides: its elements point into the topologies of both.
     "kv_modeler_intersection_graph": ["kv_modeler_topology"],
+    # The checks and repairs of modeller bodies, over their topology; the edge splitter reads the
+    # intersection graph's parameters at the points where it cuts.
+    "kv_modeler_checking": ["kv_modeler_intersection_graph"],
     # Modeller bodies in replay documents: the topology with the attributes' JSON, and the
     # geometry encodings of the replay layer.
     "kv_replay_modeler": ["kv_modeler_attribs"],

@@ -20,6 +20,7 @@
 #include "KvGeSurface.h"
 #include "KvGeSurfaceCurve2dTo3d.h"
 #include "KvGeVector3d.h"
+#include "KvMdEdgeParameters.h"
 #include "KvMdFaceRegion.h"
 #include "KvMdFaceRegionAssembler.h"
 #include "KvMdOptionRecords.h"
@@ -32,13 +33,11 @@ namespace {
 // Samples per coedge in the region check: both ends and fifteen between.
 constexpr int32_t kRegionSamplesPerCoedge = 17;
 
-// Where an edge or coedge begins (end 0) or ends (end 1) in its own direction: the lower bound
-// when the end equals its reversed flag. False at an unbounded side, which has no point.
-bool directedEndParam(const KvGeParamInterval& domain, bool reversed, int32_t end, double& param) {
+// Whether an edge or coedge has a bound where it begins (end 0) or ends (end 1) in its own
+// direction: an unbounded side has no point.
+bool hasDirectedEnd(const KvGeParamInterval& domain, bool reversed, int32_t end) {
   const bool lower = (end != 0) == reversed;
-  if (lower ? !domain.boundedBelow : !domain.boundedAbove) return false;
-  param = lower ? domain.lowerBound : domain.upperBound;
-  return true;
+  return lower ? domain.boundedBelow : domain.boundedAbove;
 }
 
 // The edge's start (0) or end (1) vertex as its coedge sees it: exchanged for the second
@@ -54,9 +53,8 @@ bool coedgeEndPoint3d(const KvMdCoedge* coedge, int32_t end, KvGePoint3d& point)
   const KvMdEdge* edge = coedge->edge;
   if (!edge || !edge->curve3d) return false;
   const int32_t edgeEnd = coedge->isSecondInCopair() ? 1 - end : end;
-  double t = 0.0;
-  if (!directedEndParam(edge->domain, edge->reversed, edgeEnd, t)) return false;
-  point = edge->curve3d->evalPoint(t);
+  if (!hasDirectedEnd(edge->domain, edge->reversed, edgeEnd)) return false;
+  point = kvmdEdgeEndPoint(*edge, edgeEnd);
   return true;
 }
 
@@ -464,11 +462,9 @@ void KvMdTopologyValidator::checkCoedgeEndPoints(KvMdCoedge* coedge) {
   const KvGeSurface& surface = *coedge->owningFace()->surface;
   KvMdEdge* edge = coedge->edge;
   const double tolPt = options.tolerance.equalPoint;
-  const KvGeVector2d shift = coedge->uvShift();
   for (int32_t j = 0; j < 2; ++j) {
-    double t = 0.0;
-    if (!directedEndParam(coedge->domain, coedge->reversed, j, t)) continue;
-    const KvGePoint3d q = surface.evalPoint(coedge->curve2d->evalPoint(t) + shift);
+    if (!hasDirectedEnd(coedge->domain, coedge->reversed, j)) continue;
+    const KvGePoint3d q = surface.evalPoint(kvmdCoedgeEndUvPoint(*coedge, j));
     KvMdVertex* vertex = coedgeVertex(coedge, j);
     KvGePoint3d r;
     const bool hasR = coedgeEndPoint3d(coedge, j, r);
