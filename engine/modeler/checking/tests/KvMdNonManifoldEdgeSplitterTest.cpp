@@ -6,12 +6,16 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <numbers>
 #include <numeric>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "KvArray.h"
+#include "KvGeCircArc2d.h"
+#include "KvGeCircArc3d.h"
+#include "KvGeCylinder.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGePlane.h"
@@ -343,6 +347,97 @@ TEST_F(NonManifoldEdgeSplitterTest, AFinIsCutLooseFromTheCubeAlongItsEdge) {
     for (const KvMdFace* face : cube)
       EXPECT_FALSE(face->collectVertices().contains(const_cast<KvMdVertex*>(v)))
           << kvmdTopologyLabel(v) << " " << kvmdTopologyLabel(face);
+}
+
+// A cylinder of radius 1 on the z axis from z0 to z0 + h, its seam at angle 0, laid out as the
+// shared cylinder fixture. Given a bottom circle edge with its vertex, the cylinder stands on
+// it; its own top circle and vertex are handed back.
+KvMdShell* nmsAddCylinder(KvMdTopologyFactory& factory, double z0, double h,
+                          KvMdVertex*& bottomVertex, KvMdEdge*& bottomEdge, KvMdVertex*& topVertex,
+                          KvMdEdge*& topEdge) {
+  constexpr double kTurn = 2.0 * std::numbers::pi;
+  const KvGePoint3d base(0, 0, z0);
+  const KvGePoint3d top(0, 0, z0 + h);
+  const KvGeVector3d x(1, 0, 0), y(0, 1, 0), z(0, 0, 1);
+  auto* side = new KvGeCylinder(1.0, base, z, x, KvGeParamInterval(0.0, h), 0.0, kTurn);
+  const double uTop = h / side->uScale();
+  const KvGeParamInterval turn(0.0, kTurn);
+  const KvGeParamInterval unit(0.0, 1.0);
+  if (!bottomVertex) {
+    bottomVertex = factory.createVertex(KvGePoint3d(1, 0, z0));
+    bottomEdge = factory.createEdge(new KvGeCircArc3d(base, z, x, 1.0), false, turn, bottomVertex,
+                                    bottomVertex);
+  }
+  topVertex = factory.createVertex(KvGePoint3d(1, 0, z0 + h));
+  topEdge =
+      factory.createEdge(new KvGeCircArc3d(top, z, x, 1.0), false, turn, topVertex, topVertex);
+  KvMdEdge* seam = factory.createEdge(new KvGeLineSeg3d(bottomVertex->point, topVertex->point),
+                                      false, unit, bottomVertex, topVertex);
+  KvMdCoedge* bottomCap =
+      factory.createCoedge(bottomEdge, 1, new KvGeCircArc2d(KvGePoint2d(0, 0), 1.0), false, turn);
+  KvMdCoedge* topCap =
+      factory.createCoedge(topEdge, 0, new KvGeCircArc2d(KvGePoint2d(0, 0), 1.0), false, turn);
+  auto uvLine = [](double u0, double v0, double u1, double v1) {
+    return new KvGeLineSeg2d(KvGePoint2d(u0, v0), KvGePoint2d(u1, v1));
+  };
+  KvArray<KvMdCoedge*> band{
+      factory.createCoedge(bottomEdge, 0, uvLine(0, 0, 0, kTurn), false, unit),
+      factory.createCoedge(seam, 0, uvLine(0, kTurn, uTop, kTurn), false, unit),
+      factory.createCoedge(topEdge, 1, uvLine(uTop, kTurn, uTop, 0), false, unit),
+      factory.createCoedge(seam, 1, uvLine(uTop, 0, 0, 0), false, unit)};
+  KvArray<KvMdFace*> faces{
+      factory.createFace(new KvGePlane(base, x, -y), false,
+                         KvArray<KvMdLoop*>{factory.createLoop(KvArray<KvMdCoedge*>{bottomCap})},
+                         false),
+      factory.createFace(new KvGePlane(top, x, y), false,
+                         KvArray<KvMdLoop*>{factory.createLoop(KvArray<KvMdCoedge*>{topCap})},
+                         false),
+      factory.createFace(side, !side->hasOuterNormal(),
+                         KvArray<KvMdLoop*>{factory.createLoop(band)}, false)};
+  return factory.createShell(faces);
+}
+
+// Two unit cylinders stacked on the z axis, the upper standing on the lower's top circle: that
+// closed edge, with its one vertex, carries a copair of each cylinder. A complex each.
+std::unique_ptr<KvMdBody> nmsStackedCylinders() {
+  KvMdTopologyFactory factory;
+  KvMdVertex* v0 = nullptr;
+  KvMdEdge* e0 = nullptr;
+  KvMdVertex *v1 = nullptr, *v2 = nullptr;
+  KvMdEdge *e1 = nullptr, *e2 = nullptr;
+  KvMdShell* lower = nmsAddCylinder(factory, 0.0, 1.0, v0, e0, v1, e1);
+  KvMdShell* upper = nmsAddCylinder(factory, 1.0, 1.0, v1, e1, v2, e2);
+  return std::unique_ptr<KvMdBody>(factory.createBody(KvArray<KvMdComplex*>{
+      factory.createComplexFromShell(lower), factory.createComplexFromShell(upper)}));
+}
+
+TEST_F(NonManifoldEdgeSplitterTest, StackedCylindersPartAtTheirCommonCircle) {
+  std::unique_ptr<KvMdBody> body = nmsStackedCylinders();
+  ASSERT_EQ(nmsMostCopairs(*body), 2);
+  ASSERT_EQ(body->collectVertices().length(), 3);
+  ASSERT_EQ(nmsVertexConnectedPieces(*body), 1);
+  const NmsMeasure before = nmsMeasure(*body);
+  KvMdValidatorOptions options;
+  options.setSolidBody();
+  EXPECT_FALSE(kvmdIsBodyValid(body.get(), options));
+
+  nmsSplit(body.get());
+
+  EXPECT_EQ(nmsMostCopairs(*body), 1);
+  EXPECT_EQ(body->collectVertices().length(), 4);
+  EXPECT_EQ(body->collectEdges().length(), 6);
+  EXPECT_EQ(nmsVertexConnectedPieces(*body), 2);
+  nmsExpectConsistent(*body);
+  for (const KvMdEdge* edge : body->collectEdges()) {
+    EXPECT_TRUE(edge->copairs[0][0] && edge->copairs[0][1]) << kvmdTopologyLabel(edge);
+    // The circles stay closed on one vertex.
+    if (edge->curve3d->isClosed()) EXPECT_EQ(edge->start, edge->end) << kvmdTopologyLabel(edge);
+  }
+  EXPECT_TRUE(kvmdIsBodyValid(body.get(), options));
+  const NmsMeasure after = nmsMeasure(*body);
+  EXPECT_NEAR(before.volume, 2.0 * std::numbers::pi, 1e-9);
+  EXPECT_NEAR(after.volume, before.volume, 1e-12);
+  EXPECT_NEAR(after.area, before.area, 1e-12);
 }
 
 }  // namespace
