@@ -440,4 +440,57 @@ TEST_F(NonManifoldEdgeSplitterTest, StackedCylindersPartAtTheirCommonCircle) {
   EXPECT_NEAR(after.area, before.area, 1e-12);
 }
 
+// The cubes-sharing-an-edge body with a third cube, over [-1, 0] x [0, 1] x [-1, 0], sharing the
+// first cube's edge from the origin to (0, 1, 0). The first cube's faces on x = 0 and y = 0 have
+// lost their loop lists while their loops still name them: around the origin those faces are
+// seen through their coedges, but no copair of the z edge tells which of its sheets the first
+// cube's group holds.
+std::unique_ptr<KvMdBody> nmsThreeCubesOneUntellable(KvMdFace*& bottom, KvArray<KvMdFace*>& third) {
+  KvMdTopologyFactory factory;
+  kvmdtest::BoxEdgeMap edges;
+  KvMdVertex* none[8] = {};
+  KvMdShell* a = kvmdtest::makeBoxShell(factory, KvGePoint3d(0, 0, 0), 1, 1, 1, none, &edges);
+  auto vertexAt = [&](const KvGePoint3d& p) {
+    for (KvMdVertex* v : factory.storage()->vertices)
+      if (v->point.distanceTo(p) == 0.0) return v;
+    return static_cast<KvMdVertex*>(nullptr);
+  };
+  KvMdVertex* second[8] = {};
+  second[3] = vertexAt(KvGePoint3d(0, 0, 0));
+  second[7] = vertexAt(KvGePoint3d(0, 0, 1));
+  KvMdShell* b = kvmdtest::makeBoxShell(factory, KvGePoint3d(-1, -1, 0), 1, 1, 1, second, &edges);
+  KvMdVertex* last[8] = {};
+  last[5] = vertexAt(KvGePoint3d(0, 0, 0));
+  last[7] = vertexAt(KvGePoint3d(0, 1, 0));
+  KvMdShell* c = kvmdtest::makeBoxShell(factory, KvGePoint3d(-1, 0, -1), 1, 1, 1, last, &edges);
+  // Faces in the fixture's order: z = 0, z = 1, y = 0, y = 1, x = 0, x = 1.
+  bottom = a->faces[0];
+  a->faces[2]->loops.clear();
+  a->faces[4]->loops.clear();
+  third = c->faces;
+  return std::unique_ptr<KvMdBody>(factory.createBody(
+      KvArray<KvMdComplex*>{factory.createComplexFromShell(a), factory.createComplexFromShell(b),
+                            factory.createComplexFromShell(c)}));
+}
+
+TEST_F(NonManifoldEdgeSplitterTest, AGroupWhoseSheetCannotBeToldStaysWhole) {
+  KvMdFace* bottom = nullptr;
+  KvArray<KvMdFace*> third;
+  std::unique_ptr<KvMdBody> body = nmsThreeCubesOneUntellable(bottom, third);
+  KvMdVertex* origin = nullptr;
+  for (KvMdVertex* v : bottom->collectVertices())
+    if (v->point.distanceTo(KvGePoint3d(0, 0, 0)) == 0.0) origin = v;
+  ASSERT_TRUE(origin);
+  EXPECT_NO_THROW(nmsSplit(body.get()));
+  // The first cube's group at the origin is not split half way: it keeps the origin's vertex,
+  // and every loop still chains around.
+  EXPECT_TRUE(bottom->collectVertices().contains(origin));
+  nmsExpectConsistent(*body);
+  // The third cube, whose group could be told, is cut loose all the same.
+  const KvArray<KvMdVertex*> bottomNow = bottom->collectVertices();
+  for (const KvMdFace* face : third)
+    for (const KvMdVertex* v : face->collectVertices())
+      EXPECT_FALSE(bottomNow.contains(const_cast<KvMdVertex*>(v))) << kvmdTopologyLabel(v);
+}
+
 }  // namespace
