@@ -210,9 +210,9 @@ void KvMdNonManifoldEdgeSplitter::peel(KvMdVertex* vertex, KvMdEdge* edge,
       ++k;
       continue;
     }
-    // Which copair each non-manifold edge of the group hands over is settled before anything
-    // changes: a group that cannot tell one of them stays whole on its vertex, rather than
-    // leaving the body half split.
+    // Which copair each non-manifold edge of the group hands over, and that a copy of the edge
+    // can be made, is settled before anything changes: a group that cannot tell one of them
+    // stays whole on its vertex, rather than leaving the body half split.
     const KvArray<KvMdEdge*> members = groups_[group];
     KvArray<int32_t> handed;
     bool told = true;
@@ -220,7 +220,7 @@ void KvMdNonManifoldEdgeSplitter::peel(KvMdVertex* vertex, KvMdEdge* edge,
       int32_t copair = -1;
       if (member->copairs.length() >= 2) {
         copair = copairOfGroup(group, member, KvArray<const KvMdEdge*>{member});
-        told = told && copair >= 0;
+        told = told && copair >= 0 && member->curve3d && member->start && member->end;
       }
       handed.pushBack(copair);
     }

@@ -493,4 +493,19 @@ TEST_F(NonManifoldEdgeSplitterTest, AGroupWhoseSheetCannotBeToldStaysWhole) {
       EXPECT_FALSE(bottomNow.contains(const_cast<KvMdVertex*>(v))) << kvmdTopologyLabel(v);
 }
 
+TEST_F(NonManifoldEdgeSplitterTest, AnEdgeThatCannotBeCopiedIsLeftShared) {
+  std::unique_ptr<KvMdBody> body = kvmdtest::makeBoxesSharingEdge(true);
+  KvMdEdge* shared = nullptr;
+  for (KvMdEdge* edge : body->collectEdges())
+    if (edge->copairs.length() == 2) shared = edge;
+  ASSERT_TRUE(shared);
+  shared->curve3d = nullptr;
+  EXPECT_NO_THROW(nmsSplit(body.get()));
+  // Neither cube's group moved an edge away before the copy was refused.
+  EXPECT_EQ(shared->copairs.length(), 2);
+  EXPECT_EQ(body->collectVertices().length(), 14);
+  EXPECT_EQ(body->collectEdges().length(), 23);
+  EXPECT_EQ(nmsVertexConnectedPieces(*body), 1);
+}
+
 }  // namespace
