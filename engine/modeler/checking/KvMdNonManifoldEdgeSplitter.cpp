@@ -233,10 +233,12 @@ void KvMdNonManifoldEdgeSplitter::peel(KvMdVertex* vertex, KvMdEdge* edge,
     for (int32_t j = 0; j < members.length(); ++j) {
       KvMdEdge* member = members[j];
       if (member->copairs.length() < 2) {
+        // Only an edge that ends here moves: a damaged vertex may list edges that do not.
+        if (member->start != vertex && member->end != vertex) continue;
         kvmdAppendUnique(copy->incidentEdges, member);
         if (member->start == vertex) member->start = copy;
         if (member->end == vertex) member->end = copy;
-        vertex->incidentEdges.remove(member);
+        kvmdRemoveValueFrom(vertex->incidentEdges, 0, member);
         continue;
       }
       const int32_t copair = handed[j];

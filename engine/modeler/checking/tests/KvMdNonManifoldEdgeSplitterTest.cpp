@@ -508,4 +508,33 @@ TEST_F(NonManifoldEdgeSplitterTest, AnEdgeThatCannotBeCopiedIsLeftShared) {
   EXPECT_EQ(nmsVertexConnectedPieces(*body), 1);
 }
 
+TEST_F(NonManifoldEdgeSplitterTest, AnEdgeListedAtAVertexItDoesNotReachStaysWhereItIs) {
+  std::unique_ptr<KvMdBody> body = kvmdtest::makeBoxesSharingEdge(true);
+  KvMdEdge* shared = nullptr;
+  for (KvMdEdge* edge : body->collectEdges())
+    if (edge->copairs.length() == 2) shared = edge;
+  ASSERT_TRUE(shared);
+  KvMdVertex* damaged = shared->start;
+  // An edge of the first cube's top face, far from the shared edge, listed at its start.
+  KvMdEdge* stray = nullptr;
+  for (KvMdEdge* edge : body->collectEdges())
+    if (edge->start->point.z == 1 && edge->end->point.z == 1 && edge->start->point.x == 1 &&
+        edge->end->point.x == 1)
+      stray = edge;
+  ASSERT_TRUE(stray);
+  damaged->incidentEdges.pushBack(stray);
+  const KvMdVertex* strayEnds[2] = {stray->start, stray->end};
+
+  nmsSplit(body.get());
+
+  EXPECT_EQ(stray->start, strayEnds[0]);
+  EXPECT_EQ(stray->end, strayEnds[1]);
+  EXPECT_EQ(nmsMostCopairs(*body), 1);
+  EXPECT_EQ(nmsVertexConnectedPieces(*body), 2);
+  for (const KvMdVertex* vertex : body->collectVertices())
+    if (vertex != damaged)
+      for (const KvMdEdge* edge : vertex->incidentEdges)
+        EXPECT_TRUE(edge->start == vertex || edge->end == vertex) << kvmdTopologyLabel(vertex);
+}
+
 }  // namespace
