@@ -29,15 +29,20 @@
 
 namespace kvmdtest {
 
-// The coedge runs from 'from' to 'to'; the edge between them is made on first use.
+// Edges by the storage indices of their two vertices, lower first.
+using BoxEdgeMap = std::map<std::pair<int, int>, KvMdEdge*>;
+
+// The coedge runs from 'from' to 'to'; the edge between them is made on first use. With a shared
+// map, boxes made one after the other share the edges between corners they share.
 struct BoxEdgeBook {
   KvMdTopologyFactory& factory;
   KvMdVertex* const* corners;
-  std::map<std::pair<int, int>, KvMdEdge*> edges;
+  BoxEdgeMap own;
+  BoxEdgeMap* shared = nullptr;
 
   KvMdCoedge* coedge(int from, int to, const KvGePoint2d& uvFrom, const KvGePoint2d& uvTo) {
-    const auto key = std::minmax(from, to);
-    KvMdEdge*& edge = edges[{key.first, key.second}];
+    const auto key = std::minmax(corners[from]->index, corners[to]->index);
+    KvMdEdge*& edge = (shared ? *shared : own)[{key.first, key.second}];
     if (!edge)
       edge = factory.createEdge(new KvGeLineSeg3d(corners[from]->point, corners[to]->point), false,
                                 KvGeParamInterval(0.0, 1.0), corners[from], corners[to]);
@@ -49,16 +54,23 @@ struct BoxEdgeBook {
 
 // The box's shell, its lowest corner at the given point, made in the factory's storage: several
 // can share one body.
+// Corner i lies at corner + (i & 1 ? a : 0, i & 2 ? b : 0, i & 4 ? c : 0). Given preset corners,
+// the non-null ones are used as they are (they must sit at those points) and the edges come from
+// the shared map: so two boxes can touch along an edge or at a corner through the same topology.
 inline KvMdShell* makeBoxShell(KvMdTopologyFactory& factory, const KvGePoint3d& corner, double a,
-                               double b, double c) {
+                               double b, double c, KvMdVertex* const* preset,
+                               BoxEdgeMap* sharedEdges) {
   KvMdVertex* corners[8];
   for (int i = 0; i < 8; ++i)
-    corners[i] = factory.createVertex(corner + KvGeVector3d((i & 1) ? a : 0.0, (i & 2) ? b : 0.0,
-                                                            (i & 4) ? c : 0.0));
+    corners[i] =
+        preset && preset[i]
+            ? preset[i]
+            : factory.createVertex(
+                  corner + KvGeVector3d((i & 1) ? a : 0.0, (i & 2) ? b : 0.0, (i & 4) ? c : 0.0));
   // Corner indices of each face, counter-clockwise seen from outside.
   static constexpr int kFaces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
                                        {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
-  BoxEdgeBook book{factory, corners, {}};
+  BoxEdgeBook book{factory, corners, {}, sharedEdges};
   KvArray<KvMdFace*> faces;
   for (const auto& q : kFaces) {
     const KvGePoint3d& p0 = corners[q[0]]->point;
@@ -76,6 +88,45 @@ inline KvMdShell* makeBoxShell(KvMdTopologyFactory& factory, const KvGePoint3d& 
         factory.createFace(plane, false, KvArray<KvMdLoop*>{factory.createLoop(loop)}, false));
   }
   return factory.createShell(faces);
+}
+
+inline KvMdShell* makeBoxShell(KvMdTopologyFactory& factory, const KvGePoint3d& corner, double a,
+                               double b, double c) {
+  return makeBoxShell(factory, corner, a, b, c, nullptr, nullptr);
+}
+
+// Two unit cubes touching along one edge: the first over [0, 1]^3, the second over
+// [-1, 0] x [-1, 0] x [0, 1], sharing the edge from the origin to (0, 0, 1) with its two
+// vertices, so that edge carries two copairs, one per cube. Each cube gets its own complex, or
+// both lie in one shell.
+inline std::unique_ptr<KvMdBody> makeBoxesSharingEdge(bool complexEach) {
+  KvMdTopologyFactory factory;
+  BoxEdgeMap edges;
+  KvMdVertex* first[8] = {};
+  KvMdShell* a = makeBoxShell(factory, KvGePoint3d(0, 0, 0), 1, 1, 1, first, &edges);
+  // The first cube's corners 0 and 4 are the second's corners 3 and 7.
+  KvMdVertex* second[8] = {};
+  for (KvMdFace* face : a->faces)
+    for (KvMdVertex* v : face->collectVertices()) {
+      if (v->point == KvGePoint3d(0, 0, 0)) second[3] = v;
+      if (v->point == KvGePoint3d(0, 0, 1)) second[7] = v;
+    }
+  KvMdShell* b = makeBoxShell(factory, KvGePoint3d(-1, -1, 0), 1, 1, 1, second, &edges);
+  KvArray<KvMdComplex*> complexes;
+  if (complexEach) {
+    complexes.pushBack(factory.createComplexFromShell(a));
+    complexes.pushBack(factory.createComplexFromShell(b));
+  } else {
+    KvArray<KvMdFace*> faces = a->faces;
+    faces.appendArray(b->faces);
+    // The two cube shells are left empty in the storage, outside the body.
+    for (KvMdFace* face : faces)
+      face->shell = nullptr;
+    a->faces.clear();
+    b->faces.clear();
+    complexes.pushBack(factory.createComplexFromShell(factory.createShell(faces)));
+  }
+  return std::unique_ptr<KvMdBody>(factory.createBody(complexes));
 }
 
 inline std::unique_ptr<KvMdBody> makeBox(double a, double b, double c) {
