@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "KvMdParameterCurveSteps.h"
+#include "KvMdRefinementSteps.h"
 
 namespace {
 
@@ -34,6 +35,9 @@ StepTable::StepTable() {
   put(S::calcTolerance, [](KvMdBodyProcessor& p) { return kvmdCalcTolerance(p, false); });
   put(S::calcToleranceAndReprojectBadEdges,
       [](KvMdBodyProcessor& p) { return kvmdCalcTolerance(p, true); });
+  put(S::splitNonManifoldEdges, &kvmdSplitNonManifoldEdges);
+  put(S::refineBody, &kvmdRefineBody);
+  put(S::healInaccurateVerticesEdges, &kvmdHealInaccurateVerticesEdges);
 }
 
 StepTable& stepTable() {
