@@ -147,8 +147,9 @@ MAY_USE = {
     # The intersection graph of two sides: its elements point into the topologies of both.
     "kv_modeler_intersection_graph": ["kv_modeler_topology"],
     # Modeller bodies in replay documents: the topology with the attributes' JSON, and the
-    # geometry encodings of the replay layer.
-    "kv_replay_modeler": ["kv_modeler_attribs"],
+    # geometry encodings of the replay layer; the modeller's replay operators, which the
+    # checking library records and runs, written and read here.
+    "kv_replay_modeler": ["kv_modeler_attribs", "kv_modeler_checking"],
     # The comparison of two modeller bodies that the modeller's replay operators judge by, also
     # of bodies read back from their documents.
     "kv_modeler_compare": ["kv_replay_modeler"],

@@ -11,9 +11,11 @@
 #include "KvGeEdgeCurveClassification.h"
 #include "KvGeEdgeCurveFitting.h"
 #include "KvGeGeometryExtension.h"
+#include "KvGeReplayHooks.h"
 #include "KvGeSurface.h"
 #include "KvGeUvBox.h"
 #include "KvMdBodyStorage.h"
+#include "KvMdReplayBodyRefiner.h"
 #include "KvMdTopology.h"
 
 namespace {
@@ -180,6 +182,12 @@ bool KvMdBodyRefiner::vertexResult(const KvMdVertex* vertex, double& deviation) 
 
 void KvMdBodyRefiner::run() {
   if (!body_) throw KvError(eInvalidInput, "no body set in refiner");
+  KvGeReplayScope<KvMdReplayBodyRefiner> scope("BodyRefiner", nullptr, [&] {
+    auto* op = new KvMdReplayBodyRefiner;
+    op->recordSettings(*this);
+    op->recordState(false, *body_, edges_, vertices_);
+    return op;
+  });
   if (!edges_.isEmpty() && !storage_)
     throw KvError(eInvalidInput, "KvMdBodyRefiner: needs body storage");
   failedExtensions_ = 0;
@@ -195,6 +203,11 @@ void KvMdBodyRefiner::run() {
   refineEdges(tolerances);
   writeBackVertices();
   extendSurfaces(tolerances.base);
+  if (KvMdReplayBodyRefiner* op = scope.op()) {
+    op->recordState(true, *body_, edges_, vertices_);
+    op->recordFailures(*this, *body_);
+  }
+  scope.end();
 }
 
 void KvMdBodyRefiner::refineVertices(double base) {
