@@ -10,6 +10,7 @@
 #include "KvError.h"
 #include "KvGeEdgeCurve.h"
 #include "KvGeExtents3d.h"
+#include "KvGeSurface.h"
 #include "KvGeTolerance.h"
 #include "KvMdBodyMeasures.h"
 #include "KvMdBodyProcessor.h"
@@ -283,6 +284,57 @@ TEST(KvMdBodyRefinerTest, TheProcessorStepsChooseTheirElements) {
     EXPECT_EQ(gRefinerSplitCalls[0].first, box.get());
     EXPECT_EQ(gRefinerSplitCalls[0].second, 2e-6);
     EXPECT_EQ(kvmdSetNonManifoldEdgeSplit(before), &recordingRefinerSplit);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The cylinder's side surface cut down to the lower part of its height, so that its face's
+// parameter curves reach past the surface's range; one of its coedges loses its curve, which
+// the refiner builds anew and so touches the face.
+TEST(KvMdBodyRefinerTest, AFaceBeyondItsBoundedSurfaceMovesToAGrownOne) {
+  kvmdInstallCheckingServices();
+  constexpr double r = 2.0, h = 5.0;
+  const std::unique_ptr<KvMdBody> cylinder = kvmdtest::makeCylinder(r, h);
+  KvMdFace* side = nullptr;
+  for (KvMdFace* f : cylinder->collectFaces())
+    if (f->loops[0]->coedges.length() == 4) side = f;
+  ASSERT_NE(side, nullptr);
+  KvGeSurface* original = side->surface;
+  KvGeParamInterval uRange, vRange;
+  original->getEnvelope(uRange, vRange);
+  const double uTop = uRange.upperBound;
+  ASSERT_TRUE(original->setEnvelope(KvGeParamInterval(0.0, 0.5 * uTop), vRange));
+  KvMdCoedge* damaged = side->loops[0]->coedges[0];
+  damaged->curve2d = nullptr;
+  const int32_t surfacesBefore = cylinder->storage->surfaces.length();
+
+  KvMdBodyRefiner refiner;
+  refiner.setBody(cylinder.get());
+  refiner.setTolerance(1e-6);
+  refiner.addTopology(cylinder.get());
+  refiner.run();
+
+  EXPECT_EQ(refiner.failedExtensions(), 0);
+  ASSERT_NE(damaged->curve2d, nullptr);
+  ASSERT_NE(side->surface, original);
+  EXPECT_EQ(cylinder->storage->surfaces.length(), surfacesBefore + 1);
+  EXPECT_TRUE(cylinder->storage->surfaces.contains(side->surface));
+  KvGeParamInterval grownU, grownV;
+  side->surface->getEnvelope(grownU, grownV);
+  EXPECT_LE(grownU.lowerBound, 1e-9);
+  EXPECT_GE(grownU.upperBound, uTop - 1e-9);
+  // The grown surface is the old one continued: a point of the top rim lies on it.
+  const KvGePoint3d rim = side->surface->evalPoint(KvGePoint2d(uTop, 0.5));
+  EXPECT_NEAR(rim.z, h, 1e-9);
+  EXPECT_NEAR(std::hypot(rim.x, rim.y), r, 1e-9);
+  for (KvMdEdge* e : side->collectEdges()) {
+    const KvGeEdgeCurve* curve = e->ownedEdgeCurve();
+    if (!curve) continue;
+    for (const KvGeEdgeFaceLink& link : curve->data()->links)
+      EXPECT_NE(link.surface, original);
   }
 }
 
