@@ -1,5 +1,6 @@
 #include "KvMdReplayBodyRefiner.h"
 
+#include <atomic>
 #include <memory>
 
 #include "KvError.h"
@@ -13,7 +14,28 @@ KvMdTopology* sameIdIn(const KvMdBody& body, const KvMdTopology* element) {
   return element ? body.findElementById(element->id) : nullptr;
 }
 
+std::atomic<KvMdReplayBodyRefinerExtras>& extrasWriter() {
+  static std::atomic<KvMdReplayBodyRefinerExtras> writer{nullptr};
+  return writer;
+}
+
 }  // namespace
+
+KvMdReplayBodyRefinerExtras kvmdSetReplayBodyRefinerExtras(KvMdReplayBodyRefinerExtras writer) {
+  return extrasWriter().exchange(writer, std::memory_order_acq_rel);
+}
+
+KvJsonData::JNode* KvMdReplayBodyRefiner::writeInputExtras(KvJsonData::JFile& file,
+                                                           KvJsonData::JNode* node) const {
+  const KvMdReplayBodyRefinerExtras writer = extrasWriter().load(std::memory_order_acquire);
+  return writer ? writer(*this, file, node, false) : node;
+}
+
+KvJsonData::JNode* KvMdReplayBodyRefiner::writeOutputExtras(KvJsonData::JFile& file,
+                                                            KvJsonData::JNode* node) const {
+  const KvMdReplayBodyRefinerExtras writer = extrasWriter().load(std::memory_order_acquire);
+  return writer ? writer(*this, file, node, true) : node;
+}
 
 KvMdReplayBodyRefiner::~KvMdReplayBodyRefiner() {
   setInputBody(nullptr, false);

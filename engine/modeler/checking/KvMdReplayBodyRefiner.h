@@ -18,6 +18,16 @@ class KvMdEdge;
 class KvMdTopology;
 class KvMdVertex;
 
+class KvMdReplayBodyRefiner;
+
+// What the documents' library adds around the operator's sections for a viewer (output false:
+// the input section); returns the node.
+using KvMdReplayBodyRefinerExtras = KvJsonData::JNode* (*)(const KvMdReplayBodyRefiner& op,
+                                                           KvJsonData::JFile& file,
+                                                           KvJsonData::JNode* node, bool output);
+// Installs the writer of the extras and returns the one it replaces.
+KvMdReplayBodyRefinerExtras kvmdSetReplayBodyRefinerExtras(KvMdReplayBodyRefinerExtras writer);
+
 class KvMdReplayBodyRefiner : public KvReplay::Operator {
  public:
   KvMdReplayBodyRefiner() = default;
@@ -26,6 +36,11 @@ class KvMdReplayBodyRefiner : public KvReplay::Operator {
   KvString name() const override;
   // Refines a copy of the input body with the recorded settings and records its output.
   void run() override;
+  // Through the installed writer; the node itself without one.
+  KvJsonData::JNode* writeInputExtras(KvJsonData::JFile& file,
+                                      KvJsonData::JNode* node) const override;
+  KvJsonData::JNode* writeOutputExtras(KvJsonData::JFile& file,
+                                       KvJsonData::JNode* node) const override;
 
   // The refiner's settings as recorded: analyzeTol its tolerance, refineTol its maximum
   // deviation (dontRefine when that is not set), dontCareTol and maxTol its fine and coarse

@@ -1,6 +1,7 @@
 #include "KvMdReplayCodecs.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "KvError.h"
@@ -163,6 +164,76 @@ KvReplay::Verdict validateBodyRefiner(KvReplay::Operator& base) {
   if (!verdict.ok) verdict.message = kvmdTopologyValidationReport(validator.errors);
   return verdict;
 }
+
+// One entry group per edge or vertex: what a viewer draws of it and how.
+void writeToposForViewer(KvMdSerializer& out, const KvArray<KvMdTopology*>& topos, bool failed) {
+  for (const KvMdTopology* element : topos) {
+    if (!element) continue;
+    KvReplayDisplayProps props;
+    props.visible = true;
+    props.opacity = 1.0;
+    if (element->type() == kMdEdge) {
+      const auto* edge = static_cast<const KvMdEdge*>(element);
+      if (!edge->curve3d) continue;
+      out.writeCurve3d(nullptr, *edge->curve3d);
+      out.writeInterval(nullptr, edge->domain);
+      props.width = 5.0;
+      const double ok[3] = {0.0, 0.8, 0.0}, bad[3] = {0.8, 0.0, 0.0};
+      for (int32_t k = 0; k < 3; ++k)
+        props.color[k] = failed ? bad[k] : ok[k];
+      out.writeDisplayProps(nullptr, props, true);
+    } else if (element->type() == kMdVertex) {
+      const auto* vertex = static_cast<const KvMdVertex*>(element);
+      out.writePoints3d(nullptr, KvArray<KvGePoint3d>{vertex->point});
+      props.width = 10.0;
+      const double ok[3] = {0.2, 1.0, 0.2}, bad[3] = {1.0, 0.2, 0.2};
+      for (int32_t k = 0; k < 3; ++k)
+        props.color[k] = failed ? bad[k] : ok[k];
+      out.writeDisplayProps(nullptr, props, true);
+    }
+  }
+}
+
+KvJsonData::JNode* writeBodyRefinerExtras(const KvMdReplayBodyRefiner&, KvJsonData::JFile& file,
+                                          KvJsonData::JNode* node, bool output) {
+  if (!node) return node;
+  KvJsonData::Writer w(file);
+  if (!output) {
+    // Right after the body, or first when there is none.
+    KvJsonData::JProperty* body = nullptr;
+    for (KvJsonData::JProperty* p = node->first(); p; p = node->after(p))
+      if (p->name() && std::string(p->name()) == "body") body = p;
+    KvJsonData::JProperty* position = body ? node->after(body) : node->first();
+    w.resetTo(node, position);
+    KvReplayDisplayProps props;
+    props.visible = false;
+    KvMdSerializer(w).writeDisplayProps("_bodyprops", props, true);
+    w.finishWriting();
+    return node;
+  }
+  // The output as the node holds it, so that the lists match what was written.
+  KvMdReplayBodyRefiner readBack;
+  readBodyRefinerOutput(readBack, node);
+  KvArray<KvMdTopology*> ok;
+  for (KvMdTopology* element : readBack.outputTopos)
+    if (!readBack.failedTopos.contains(element)) ok.pushBack(element);
+  w.resetTo(node);
+  KvMdSerializer out(w);
+  w.addArray("_oktopos");
+  writeToposForViewer(out, ok, false);
+  w.exitNode();
+  w.addArray("_failtopos");
+  writeToposForViewer(out, readBack.failedTopos, true);
+  w.exitNode();
+  w.finishWriting();
+  return node;
+}
+
+// Installed with the table: whoever links the codecs gets the viewer's extras too.
+[[maybe_unused]] const bool kExtrasInstalled = [] {
+  kvmdSetReplayBodyRefinerExtras(&writeBodyRefinerExtras);
+  return true;
+}();
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "KvArray.h"
 #include "KvGeReplayHooks.h"
@@ -143,6 +144,61 @@ TEST_F(ReplayBodyRefinerTest, AnInputThatIsNeitherEdgeNorVertexIsRefused) {
     const std::string text(e.fullText().toAnsi());
     EXPECT_EQ(text.substr(0, text.find('\n')), "unexpected topology type");
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The names of the node's properties in order.
+std::vector<std::string> refinerPropertyNames(KvJsonData::JNode* node) {
+  std::vector<std::string> names;
+  for (KvJsonData::JProperty* p = node->first(); p; p = node->after(p))
+    names.push_back(p->name() ? p->name() : "");
+  return names;
+}
+
+int32_t refinerEntryCount(KvJsonData::JNode* node, const char* key) {
+  KvJsonData::Reader r(node);
+  const int32_t n = r.enterArray(key);
+  r.exitNode();
+  return n;
+}
+
+TEST_F(ReplayBodyRefinerTest, TheViewerExtrasFollowTheBodyAndSplitTheElementsByTheirChecks) {
+  const std::unique_ptr<KvMdBody> box = kvmdtest::makeBox(1, 2, 3);
+  std::unique_ptr<KvMdReplayBodyRefiner> op = recordedRefiner(*box, true);
+  op->run();
+  ASSERT_TRUE(op->failedTopos.isEmpty());
+  // One edge and one vertex marked failed: they move from "_oktopos" to "_failtopos".
+  KvMdTopology* edge = nullptr;
+  KvMdTopology* vertex = nullptr;
+  for (KvMdTopology* t : op->outputTopos) {
+    if (!edge && t->type() == kMdEdge) edge = t;
+    if (!vertex && t->type() == kMdVertex) vertex = t;
+  }
+  ASSERT_NE(edge, nullptr);
+  ASSERT_NE(vertex, nullptr);
+  const int32_t edges = 12, vertices = 8;
+  ASSERT_EQ(op->outputTopos.length(), edges + vertices);
+
+  KvJsonData::JFile file;
+  KvJsonData::JNode* input = op->writeInputExtras(file, codec_->writeInput(*op, file));
+  const std::vector<std::string> names = refinerPropertyNames(input);
+  ASSERT_GE(names.size(), 2u);
+  EXPECT_EQ(names[names.size() - 2], "body");
+  EXPECT_EQ(names.back(), "_bodyprops");
+
+  // Each edge gives three entries (curve, domain, display), each vertex two (points, display).
+  KvJsonData::JNode* output = op->writeOutputExtras(file, codec_->writeOutput(*op, file, false));
+  EXPECT_EQ(refinerEntryCount(output, "_oktopos"), 3 * edges + 2 * vertices);
+  EXPECT_EQ(refinerEntryCount(output, "_failtopos"), 0);
+
+  op->failedTopos = KvArray<KvMdTopology*>{edge, vertex};
+  KvJsonData::JNode* marked = op->writeOutputExtras(file, codec_->writeOutput(*op, file, false));
+  EXPECT_EQ(refinerEntryCount(marked, "_oktopos"), 3 * (edges - 1) + 2 * (vertices - 1));
+  EXPECT_EQ(refinerEntryCount(marked, "_failtopos"), 3 + 2);
+  EXPECT_EQ(refinerEntryCount(marked, "failedTopos"), 2);
 }
 
 }  // namespace
