@@ -432,7 +432,13 @@ void KvMdBodyRefiner::extendSurfaces(double equalPoint) {
     boundsOf(group.box.u, targetU.lowerBound, targetU.upperBound);
     boundsOf(group.box.v, targetV.lowerBound, targetV.upperBound);
     std::unique_ptr<KvGeSurface> extended;
-    const int32_t made = kvgeExtendSurface(*group.surface, targetU, targetV, extended);
+    // A surface kind that cannot grow is a failed extension, not a failed refinement.
+    int32_t made = kExtensionFailed;
+    try {
+      made = kvgeExtendSurface(*group.surface, targetU, targetV, extended);
+    } catch (const KvError&) {
+      extended.reset();
+    }
     if (made == kExtensionFailed) ++failedExtensions_;
     if (made != kExtensionMade || !extended) continue;
     KvGeSurface* surface = extended.release();

@@ -2,14 +2,20 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "KvArray.h"
 #include "KvError.h"
 #include "KvGeEdgeCurve.h"
 #include "KvGeExtents3d.h"
+#include "KvGeLine3d.h"
+#include "KvGeLineSeg2d.h"
+#include "KvGePlane.h"
 #include "KvGeSurface.h"
 #include "KvGeTolerance.h"
 #include "KvMdBodyMeasures.h"
@@ -22,6 +28,7 @@
 #include "KvMdRefinementSteps.h"
 #include "KvMdTestBodies.h"
 #include "KvMdTopology.h"
+#include "KvMdTopologyFactory.h"
 
 namespace {
 
@@ -335,6 +342,111 @@ TEST(KvMdBodyRefinerTest, AFaceBeyondItsBoundedSurfaceMovesToAGrownOne) {
     if (!curve) continue;
     for (const KvGeEdgeFaceLink& link : curve->data()->links)
       EXPECT_NE(link.surface, original);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Two unit boxes in one shell, the second at (1, 1, 0): they meet along the edge x = y = 1,
+// which carries four coedges in two pairs. Vertices and edges are made once per point.
+struct TwoBoxesOnOneEdge {
+  std::unique_ptr<KvMdBody> body;
+  KvMdEdge* shared = nullptr;
+
+  TwoBoxesOnOneEdge() {
+    KvMdTopologyFactory factory;
+    std::map<std::tuple<double, double, double>, KvMdVertex*> vertices;
+    std::map<std::pair<KvMdVertex*, KvMdVertex*>, KvMdEdge*> edges;
+    auto vertexAt = [&](const KvGePoint3d& p) {
+      KvMdVertex*& v = vertices[{p.x, p.y, p.z}];
+      if (!v) v = factory.createVertex(p);
+      return v;
+    };
+    static constexpr int kQuads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                                         {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    KvArray<KvMdFace*> faces;
+    for (const KvGeVector3d& at : {KvGeVector3d(0, 0, 0), KvGeVector3d(1, 1, 0)}) {
+      KvMdVertex* corners[8];
+      for (int i = 0; i < 8; ++i)
+        corners[i] = vertexAt(KvGePoint3d((i & 1) ? 1 : 0, (i & 2) ? 1 : 0, (i & 4) ? 1 : 0) + at);
+      for (const auto& q : kQuads) {
+        const KvGePoint3d& p0 = corners[q[0]]->point;
+        const KvGeVector3d du = corners[q[1]]->point - p0;
+        const KvGeVector3d dv = corners[q[3]]->point - p0;
+        auto* plane = new KvGePlane(p0, du, dv);
+        const KvGePoint2d uv[4] = {KvGePoint2d(0, 0), KvGePoint2d(1, 0), KvGePoint2d(1, 1),
+                                   KvGePoint2d(0, 1)};
+        KvArray<KvMdCoedge*> loop;
+        for (int k = 0; k < 4; ++k) {
+          KvMdVertex* from = corners[q[k]];
+          KvMdVertex* to = corners[q[(k + 1) % 4]];
+          const auto key = std::minmax(from, to);
+          KvMdEdge*& edge = edges[{key.first, key.second}];
+          if (!edge)
+            edge = factory.createEdge(new KvGeLineSeg3d(from->point, to->point), false,
+                                      KvGeParamInterval(0.0, 1.0), from, to);
+          loop.pushBack(factory.createCoedge(edge, edge->start == from ? 0 : 1,
+                                             new KvGeLineSeg2d(uv[k], uv[(k + 1) % 4]), false,
+                                             KvGeParamInterval(0.0, 1.0)));
+        }
+        faces.pushBack(
+            factory.createFace(plane, false, KvArray<KvMdLoop*>{factory.createLoop(loop)}, false));
+      }
+    }
+    for (const auto& entry : edges)
+      if (entry.second->copairs.length() == 2) shared = entry.second;
+    body.reset(
+        factory.createBodyFromComplex(factory.createComplexFromShell(factory.createShell(faces))));
+  }
+};
+
+TEST(KvMdBodyRefinerTest, ANonManifoldEdgeKeepsItsCurveAndRepeatedRunsAgree) {
+  kvmdInstallCheckingServices();
+  TwoBoxesOnOneEdge boxes;
+  ASSERT_NE(boxes.shared, nullptr);
+  EXPECT_EQ(boxes.body->collectEdges().length(), 23);
+  KvMdEdge* shared = boxes.shared;
+  const KvGeCurve3d* curve = shared->curve3d;
+
+  std::vector<const KvGeCurve2d*> firstCurves;
+  std::vector<double> firstTolerances;
+  for (int run = 0; run < 2; ++run) {
+    KvMdBodyRefiner refiner;
+    refiner.setBody(boxes.body.get());
+    refiner.addTopology(boxes.body.get());
+    refiner.run();
+    EXPECT_EQ(shared->curve3d, curve);
+    EXPECT_EQ(shared->domain.lowerBound, 0.0);
+    EXPECT_EQ(shared->domain.upperBound, 1.0);
+    EXPECT_EQ(shared->copairs.length(), 2);
+    double deviation = -2.0;
+    EXPECT_TRUE(refiner.edgeResult(shared, deviation));
+    // Only the coedges of a non-manifold edge are written; the manifold ones record exactness.
+    KvGeEdgeCurve* recorded = nullptr;
+    for (KvMdEdge* e : boxes.body->collectEdges())
+      EXPECT_EQ(e->getEdgeCurve(recorded), e != shared);
+    std::vector<const KvGeCurve2d*> curves;
+    for (KvMdCoedge* c : shared->collectCoedges()) {
+      EXPECT_EQ(c->edge, shared);
+      curves.push_back(c->curve2d);
+    }
+    std::vector<double> tolerances;
+    for (KvMdVertex* v : boxes.body->collectVertices())
+      tolerances.push_back(v->tolerance);
+    if (run == 0) {
+      firstCurves = curves;
+      firstTolerances = tolerances;
+    } else {
+      EXPECT_EQ(curves, firstCurves);
+      EXPECT_EQ(tolerances, firstTolerances);
+    }
+  }
+  // The shared edge's ends are corners of both boxes.
+  for (KvMdVertex* v : {shared->start, shared->end}) {
+    EXPECT_EQ(v->point.x, 1.0);
+    EXPECT_EQ(v->point.y, 1.0);
   }
 }
 
