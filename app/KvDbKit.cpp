@@ -10,6 +10,7 @@
 #include "KvGeJsonCurveCurveInt.h"
 #include "KvGeJsonGeometryIntersector.h"
 #include "KvGeReplayCodecs.h"
+#include "KvMdReplayCodecs.h"
 #include "KvGiClasses.h"
 #include "KvInterlockedCounter.h"
 #include "KvRxDynamicLinker.h"
@@ -111,11 +112,12 @@ void kvdbInitializeKit(KvRxSystemServices* services) {
         KvTraceEventWriter::instance();
         // The operation recorder reads the KV_REPLAY_* variables once and writes its records
         // through the replay library, which the kernel below it cannot reach otherwise; the
-        // kernel's operators are written and read by the codecs of their names.
+        // kernel's and the modeller's operators are written and read by the codecs of their names.
         KvReplayRecordWriter::attach();
         ReplayManager::instance().addCodecs(kvGeReplayOperatorCodecs);
         ReplayManager::instance().addCodecs(kvGeReplayIntersectorCodecs);
         ReplayManager::instance().addCodecs(kvGeReplayCurveCurveIntCodecs);
+        ReplayManager::instance().addCodecs(kvMdReplayOperatorCodecs);
       } catch (...) {
         core->release();
         throw;

@@ -116,7 +116,7 @@ MAY_USE = {
     # The converter lists every module it runs in its table, the graphics interface's among them.
     "kv_app": ["kv_recompute_dim", "kv_db_object_modules", "kv_db_entities", "kv_db_io", "kv_gi_raster",
                "kv_modeler_geometry", "kv_gi_module", "kv_gs_module", "kv_devices_bitmap",
-               "kv_replay_trace", "kv_replay_records", "kv_replay_geometry"],
+               "kv_replay_trace", "kv_replay_records", "kv_replay_geometry", "kv_replay_modeler"],
     # The converter's window; built only where its toolkit is installed.
     "kv_dialog": ["kv_app"],
 
@@ -148,8 +148,9 @@ MAY_USE = {
     # intersection graph's parameters at the points where it cuts.
     "kv_modeler_checking": ["kv_modeler_intersection_graph"],
     # Modeller bodies in replay documents: the topology with the attributes' JSON, and the
-    # geometry encodings of the replay layer.
-    "kv_replay_modeler": ["kv_modeler_attribs"],
+    # geometry encodings of the replay layer; the modeller's replay operators, which the
+    # checking library records and runs, written and read here.
+    "kv_replay_modeler": ["kv_modeler_attribs", "kv_modeler_checking"],
     # The comparison of two modeller bodies that the modeller's replay operators judge by, also
     # of bodies read back from their documents.
     "kv_modeler_compare": ["kv_replay_modeler"],

@@ -6,6 +6,7 @@
 #include "KvMdFusingSteps.h"
 #include "KvMdLoopSteps.h"
 #include "KvMdParameterCurveSteps.h"
+#include "KvMdRefinementSteps.h"
 
 namespace {
 
@@ -45,6 +46,9 @@ StepTable::StepTable() {
   put(S::fixDupeVertices, &kvmdFixDupeVertices);
   put(S::fuseEqualVertices, &kvmdFuseEqualVertices);
   put(S::fuseEqualEdges, &kvmdFuseEqualEdges);
+  put(S::splitNonManifoldEdges, &kvmdSplitNonManifoldEdges);
+  put(S::refineBody, &kvmdRefineBody);
+  put(S::healInaccurateVerticesEdges, &kvmdHealInaccurateVerticesEdges);
 }
 
 StepTable& stepTable() {
