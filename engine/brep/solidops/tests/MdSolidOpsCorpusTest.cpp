@@ -135,6 +135,8 @@ TEST_F(MdSolidOpsCorpus, EverySolidRegionAndBodyGoesToAModellerBodyAndBackWithIt
   int32_t documents = 0, converted = 0, valid = 0, written = 0;
   std::map<int32_t, int32_t> codes;  // validator code, bodies it was found in
   std::map<std::string, int32_t> raised;  // the validator's error, bodies it raised for
+  std::map<int32_t, int32_t> repairedCodes;
+  int32_t repairedValid = 0;
   for (const char* folder : {"dwg", "dxf"}) {
     if (!fs::is_directory(root / folder)) continue;
     std::vector<fs::path> files;
@@ -184,18 +186,25 @@ TEST_F(MdSolidOpsCorpus, EverySolidRegionAndBodyGoesToAModellerBodyAndBackWithIt
           options.setSolidBody();
         else
           options.setSheetBody();
-        KvArray<KvMdTopologyValidationError> errors;
-        try {
-          valid += body->validate(options, &errors);
-        } catch (const KvError& e) {
-          // What the validator cannot decide is no reason to keep the body from converting.
-          ++raised[e.fullText().toAnsi()];
-        }
-        std::vector<int32_t> seen;
-        for (int32_t e = 0; e < errors.length(); ++e) seen.push_back(errors[e].code);
-        std::sort(seen.begin(), seen.end());
-        seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
-        for (int32_t code : seen) ++codes[code];
+        // What the validator cannot decide is no reason to keep the body from converting.
+        const auto check = [&](std::map<int32_t, int32_t>& found) {
+          KvArray<KvMdTopologyValidationError> errors;
+          bool verdict = false;
+          try {
+            verdict = body->validate(options, &errors);
+          } catch (const KvError& e) {
+            std::string text = e.fullText().toAnsi();
+            std::replace(text.begin(), text.end(), '\n', ' ');
+            ++raised[text + (&found == &codes ? "" : " (after the repair)")];
+          }
+          std::vector<int32_t> seen;
+          for (int32_t e = 0; e < errors.length(); ++e) seen.push_back(errors[e].code);
+          std::sort(seen.begin(), seen.end());
+          seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+          for (int32_t code : seen) ++found[code];
+          return verdict;
+        };
+        valid += check(codes);
 
         KvMdBodyProcessorSettings repair;
         repair.addOption(KvMdBodyProcessorSettings::restoreCoedgeWithoutCurves)
@@ -206,6 +215,7 @@ TEST_F(MdSolidOpsCorpus, EverySolidRegionAndBodyGoesToAModellerBodyAndBackWithIt
           ADD_FAILURE() << "the repair raises " << e.fullText().toAnsi();
           continue;
         }
+        repairedValid += check(repairedCodes);
 
         MdSolidOps::MdToAcisParams toAcis;
         toAcis.body = body.get();
@@ -225,6 +235,8 @@ TEST_F(MdSolidOpsCorpus, EverySolidRegionAndBodyGoesToAModellerBodyAndBackWithIt
   std::cout << "[ corpus   ] " << documents << " solid-model documents with faces, " << converted
             << " converted, " << valid << " valid, " << written << " written back; codes:";
   for (const auto& [code, count] : codes) std::cout << " " << code << "x" << count;
+  std::cout << "; after the repair " << repairedValid << " valid, codes:";
+  for (const auto& [code, count] : repairedCodes) std::cout << " " << code << "x" << count;
   for (const auto& [text, count] : raised) std::cout << "; raised " << count << "x: " << text;
   std::cout << "\n";
   EXPECT_GT(documents, 0);
