@@ -23,6 +23,7 @@
 #include "KvDbObjectsModule.h"
 #include "KvFakeSystemServices.h"
 #include "KvGeMatrix3d.h"
+#include "KvGePlane.h"
 #include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
 #include "KvGiClasses.h"
@@ -32,6 +33,7 @@
 #include "KvMdBodyMeasures.h"
 #include "KvMdTestBodies.h"
 #include "KvMdTopology.h"
+#include "KvMdTopologyFactory.h"
 #include "KvModelerGeometry.h"
 #include "KvModelerGeometryModule.h"
 #include "KvModelerGeometryOnDemand.h"
@@ -379,6 +381,26 @@ TEST_F(MdSolidOpsConversion, MaterialsTravelOnlyWithAMaterialDatabase) {
     EXPECT_EQ(materialsOf(*body), expected) << "document to modeller body";
     EXPECT_EQ(coloursOf(*body), std::vector<uint32_t>{colourWord});
   }
+}
+
+// A body the filler cannot copy is a modelling failure, the result left as it was: a shell whose
+// only face is a plane without loops bounds nothing.
+TEST_F(MdSolidOpsConversion, ABodyTheFillerRefusesIsAModellingFailure) {
+  KvMdTopologyFactory factory;
+  KvMdFace* face =
+      factory.createFace(new KvGePlane(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1)), false);
+  KvArray<KvMdFace*> faces;
+  faces.pushBack(face);
+  const std::unique_ptr<KvMdBody> body(
+      factory.createBodyFromComplex(factory.createComplexFromShell(factory.createShell(faces))));
+  ASSERT_NE(body, nullptr);
+  const KvModelerGeometryPtr earlier = creator_->createGeometry();
+  KvModelerGeometryPtr result = earlier;
+  MdSolidOps::MdToAcisParams params;
+  params.body = body.get();
+  params.solid = false;
+  EXPECT_EQ(MdSolidOps::convertMdBodyToAcis(params, result), eGeneralModelingFailure);
+  EXPECT_EQ(result.get(), earlier.get());
 }
 
 }  // namespace

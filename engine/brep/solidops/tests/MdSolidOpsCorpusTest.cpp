@@ -108,7 +108,6 @@ class MdSolidOpsCorpus : public testing::Test {
     return found;
   }
 
-
  private:
   KvFakeSystemServices services_;
   KvTestHostAppServices host_;
@@ -133,7 +132,7 @@ TEST_F(MdSolidOpsCorpus, EverySolidRegionAndBodyGoesToAModellerBodyAndBackWithIt
   const fs::path root = sopCorpusRoot();
   if (!fs::is_directory(root)) GTEST_SKIP() << "no development corpus at " << root;
   int32_t documents = 0, converted = 0, valid = 0, written = 0;
-  std::map<int32_t, int32_t> codes;  // validator code, bodies it was found in
+  std::map<int32_t, int32_t> codes;       // validator code, bodies it was found in
   std::map<std::string, int32_t> raised;  // the validator's error, bodies it raised for
   std::map<int32_t, int32_t> repairedCodes;
   int32_t repairedValid = 0;
@@ -198,10 +197,12 @@ TEST_F(MdSolidOpsCorpus, EverySolidRegionAndBodyGoesToAModellerBodyAndBackWithIt
             ++raised[text + (&found == &codes ? "" : " (after the repair)")];
           }
           std::vector<int32_t> seen;
-          for (int32_t e = 0; e < errors.length(); ++e) seen.push_back(errors[e].code);
+          for (int32_t e = 0; e < errors.length(); ++e)
+            seen.push_back(errors[e].code);
           std::sort(seen.begin(), seen.end());
           seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
-          for (int32_t code : seen) ++found[code];
+          for (int32_t code : seen)
+            ++found[code];
           return verdict;
         };
         valid += check(codes);
@@ -234,10 +235,13 @@ TEST_F(MdSolidOpsCorpus, EverySolidRegionAndBodyGoesToAModellerBodyAndBackWithIt
   }
   std::cout << "[ corpus   ] " << documents << " solid-model documents with faces, " << converted
             << " converted, " << valid << " valid, " << written << " written back; codes:";
-  for (const auto& [code, count] : codes) std::cout << " " << code << "x" << count;
+  for (const auto& [code, count] : codes)
+    std::cout << " " << code << "x" << count;
   std::cout << "; after the repair " << repairedValid << " valid, codes:";
-  for (const auto& [code, count] : repairedCodes) std::cout << " " << code << "x" << count;
-  for (const auto& [text, count] : raised) std::cout << "; raised " << count << "x: " << text;
+  for (const auto& [code, count] : repairedCodes)
+    std::cout << " " << code << "x" << count;
+  for (const auto& [text, count] : raised)
+    std::cout << "; raised " << count << "x: " << text;
   std::cout << "\n";
   EXPECT_GT(documents, 0);
   EXPECT_EQ(written, documents);
