@@ -22,7 +22,10 @@
 #include "KvDbMaterial.h"
 #include "KvDbObjectsModule.h"
 #include "KvFakeSystemServices.h"
+#include "KvGeCircArc3d.h"
+#include "KvGeCylinder.h"
 #include "KvGeMatrix3d.h"
+#include "KvGeParamInterval.h"
 #include "KvGePlane.h"
 #include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
@@ -31,6 +34,7 @@
 #include "KvMdAttrib.h"
 #include "KvMdAttribs.h"
 #include "KvMdBodyMeasures.h"
+#include "KvMdBodyProcessor.h"
 #include "KvMdTestBodies.h"
 #include "KvMdTopology.h"
 #include "KvMdTopologyFactory.h"
@@ -401,6 +405,82 @@ TEST_F(MdSolidOpsConversion, ABodyTheFillerRefusesIsAModellingFailure) {
   params.solid = false;
   EXPECT_EQ(MdSolidOps::convertMdBodyToAcis(params, result), eGeneralModelingFailure);
   EXPECT_EQ(result.get(), earlier.get());
+}
+
+// A tube about z from 0 to h between the radii r < R: two planar rings and two cylinders, the
+// shape of the development drawings' bearing rings. The bore's face is reversed, its normal
+// pointing to the axis; each ring holds its outer circle and, running against it, its inner one.
+struct SopTube {
+  double r, R, h;
+  std::vector<std::unique_ptr<KvGeEntity3d>> keep;
+
+  template <class T, class... Args>
+  T* make(Args&&... args) {
+    auto owned = std::make_unique<T>(std::forward<Args>(args)...);
+    T* raw = owned.get();
+    keep.push_back(std::move(owned));
+    return raw;
+  }
+  void describe(KvIBrepBuilder& b) {
+    using Id = KvBrepBuilderId;
+    const KvGeVector3d z(0, 0, 1);
+    auto* outer = make<KvGeCylinder>(R, KvGePoint3d(0, 0, 0), z, KvGeVector3d(1, 0, 0),
+                                     KvGeParamInterval(0.0, h), -M_PI, M_PI);
+    auto* bore = make<KvGeCylinder>(r, KvGePoint3d(0, 0, 0), z, KvGeVector3d(1, 0, 0),
+                                    KvGeParamInterval(0.0, h), -M_PI, M_PI);
+    const Id outerBottom = b.addEdge(make<KvGeCircArc3d>(KvGePoint3d(0, 0, 0), z, R));
+    const Id outerTop = b.addEdge(make<KvGeCircArc3d>(KvGePoint3d(0, 0, h), z, R));
+    const Id innerBottom = b.addEdge(make<KvGeCircArc3d>(KvGePoint3d(0, 0, 0), z, r));
+    const Id innerTop = b.addEdge(make<KvGeCircArc3d>(KvGePoint3d(0, 0, h), z, r));
+    const Id shell = b.addShell(b.addComplex());
+    const Id side = b.addFace(outer, false, shell);
+    b.addCoedge(b.addLoop(side), outerBottom, false, nullptr);
+    b.addCoedge(b.addLoop(side), outerTop, true, nullptr);
+    const Id inside = b.addFace(bore, true, shell);
+    b.addCoedge(b.addLoop(inside), innerBottom, true, nullptr);
+    b.addCoedge(b.addLoop(inside), innerTop, false, nullptr);
+    const Id bottom =
+        b.addFace(make<KvGePlane>(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, -1)), false, shell);
+    b.addCoedge(b.addLoop(bottom), outerBottom, true, nullptr);
+    b.addCoedge(b.addLoop(bottom), innerBottom, false, nullptr);
+    const Id top = b.addFace(make<KvGePlane>(KvGePoint3d(0, 0, h), z), false, shell);
+    b.addCoedge(b.addLoop(top), outerTop, false, nullptr);
+    b.addCoedge(b.addLoop(top), innerTop, true, nullptr);
+  }
+};
+
+TEST_F(MdSolidOpsConversion, ATubeGoesToAModellerBodyAndBack) {
+  SopTube tube{1.0, 2.0, 3.0, {}};
+  AcisBrepBuilderVZ* made = nullptr;
+  ASSERT_EQ(creator_->createBrepBuilder(made, 1), eOk);
+  std::unique_ptr<AcisBrepBuilderVZ> writer(made);
+  tube.describe(*writer);
+  const KvModelerGeometryPtr document(dynamic_cast<KvModelerGeometry*>(writer->build().get()));
+  ASSERT_FALSE(document.isNull());
+  const DocumentCounts source = countsOfDocument(*document);
+  ASSERT_EQ(source.faces, 4u);
+  const std::unique_ptr<KvMdBody> body = toModeller(*document);
+  ASSERT_NE(body, nullptr);
+  const double volume = M_PI * (2.0 * 2.0 - 1.0 * 1.0) * 3.0;
+  const double area = 2 * M_PI * (2.0 + 1.0) * 3.0 + 2 * M_PI * (2.0 * 2.0 - 1.0 * 1.0);
+  EXPECT_NEAR(kvmdtest::bodyVolume(*body), volume, 1e-6 * volume);
+  EXPECT_NEAR(kvmdtest::bodyArea(*body), area, 1e-6 * area);
+  // The parameter curves restored plainly and by projection leave the shape as it is.
+  KvMdBodyProcessorSettings repair;
+  repair.addOption(KvMdBodyProcessorSettings::restoreCoedgeWithoutCurves)
+      .addOption(KvMdBodyProcessorSettings::restoreCoedgeWithoutCurvesByProjection);
+  EXPECT_EQ(KvMdBodyProcessor(body.get(), repair).run(), eOk);
+  EXPECT_NEAR(kvmdtest::bodyVolume(*body), volume, 1e-6 * volume);
+  const KvModelerGeometryPtr back = toAcis(*body);
+  ASSERT_FALSE(back.isNull());
+  const DocumentCounts again = countsOfDocument(*back);
+  EXPECT_EQ(again.faces, source.faces);
+  EXPECT_EQ(again.edges, source.edges);
+  EXPECT_EQ(again.vertices, source.vertices);
+  const std::unique_ptr<KvMdBody> twice = toModeller(*back);
+  ASSERT_NE(twice, nullptr);
+  EXPECT_NEAR(kvmdtest::bodyVolume(*twice), volume, 1e-6 * volume);
+  EXPECT_NEAR(kvmdtest::bodyArea(*twice), area, 1e-6 * area);
 }
 
 }  // namespace
