@@ -133,9 +133,10 @@ MAY_USE = {
     # The filler: any body read through the access handles copied into any builder; the face
     # mappings and colours it carries are the graphics interface's values.
     "kv_brep_filler": ["kv_brep_access", "kv_gi"],
-    # The solid operations: meshes (with the graphics interface's face data), and the conversions
-    # and operations of the modeller to come, written into the ACIS builder.
-    "kv_brep_solidops": ["kv_brep_acis", "kv_gi"],
+    # The solid operations: meshes (with the graphics interface's face data) written into the
+    # ACIS builder, and the conversions between solid-model data and modeller bodies, each filled
+    # by the filler into the other side's builder.
+    "kv_brep_solidops": ["kv_brep_acis", "kv_brep_filler", "kv_modeler_sweeps", "kv_gi"],
     # The modeller's topology elements, body storage and factory, over geometry; its elements'
     # adaptors implement the B-rep access interfaces that live with the solid-model document.
     "kv_modeler_topology": ["kv_acis", "kv_geometry"],

@@ -2,15 +2,27 @@
 
 #include <utility>
 
+#include "AcisBrepBuilderVZ.h"
+#include "KvBaseMaterialAndColorHelper.h"
 #include "KvBrBrep.h"
 #include "KvBrException.h"
 #include "KvBrTraverser.h"
+#include "KvBrepBuilderFiller.h"
+#include "KvBrepBuilderHandle.h"
+#include "KvError.h"
 #include "KvGeCurve3d.h"
 #include "KvGeEntity3d.h"
 #include "KvGeExternalCurve3d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGePlane.h"
+#include "KvMdBodyProcessor.h"
+#include "KvMdBrepBuilderAttribSetter.h"
+#include "KvMdBrepBuilderHelpers.h"
+#include "KvMdFaceRegionAssembler.h"
+#include "KvMdTopology.h"
+#include "KvModelerGeometry.h"
+#include "MdBrepBuilder.h"
 
 namespace {
 
@@ -90,4 +102,88 @@ KvResult MdSolidOps::collectProfileFromBrep(MdSolidOps& record, const KvBrBrep& 
     return eInvalidInput;
   }
   return record.contours.size() > before ? eOk : eDegenerateGeometry;
+}
+
+KvResult MdSolidOps::convertMdBodyToAcis(const MdToAcisParams& params,
+                                         KvSmartPtr<KvModelerGeometry>& result) {
+  KvMdBody* body = params.body;
+  if (!body) return eGeneralModelingFailure;
+  if (body->complexes.isEmpty()) {
+    result = KvSmartPtr<KvModelerGeometry>();
+    return eOk;
+  }
+  try {
+    // The adaptors hand out coedge curves as they stand: restore the missing ones first. What
+    // the pass reports is no reason to stop; the builder's own validation judges the result.
+    KvMdBodyProcessorSettings settings;
+    settings.setTolerance(params.tolerance);
+    settings.addOption(KvMdBodyProcessorSettings::restoreCoedgeWithoutCurves);
+    (void)KvMdBodyProcessor(body, settings).run();
+    const KvArray<KvMdFace*> faces = body->collectFaces();
+    for (int32_t n = 0; n < faces.length(); ++n)
+      KvMdFaceRegionAssembler(faces[n]).assembleFaceRegion();
+
+    // Declared before the builder: the builder keeps plain pointers into the filler's geometry
+    // until its build is done, and members go in reverse order.
+    KvBrepBuilderFiller filler;
+    std::unique_ptr<KvBaseMaterialAndColorHelper> helper;
+    if (params.materialDatabase) {
+      helper = std::make_unique<KvBaseMaterialAndColorHelper>();
+      filler.params.setTargetDatabase(kDbKindModeler, params.materialDatabase);
+    } else {
+      helper = std::make_unique<KvBaseColorHelper>();
+      filler.params.setKinds(kDbKindModeler, kDbKindDrawing);
+    }
+    KvBrepBuilderHandle builder(std::make_unique<AcisBrepBuilderVZ>(params.solid ? 1 : 0));
+    builder.setValidationEnabled(params.validate);
+    KvBrBrep source;
+    source.setImplementation(&body->brFile);
+    if (filler.fillBuilder(builder, source, helper.get()) != eOk) return eGeneralModelingFailure;
+    const KvRxObjectPtr built = builder.build();
+    KvSmartPtr<KvModelerGeometry> geometry = KvSmartPtr<KvModelerGeometry>::queryFrom(built.get());
+    if (!geometry) return eGeneralModelingFailure;
+    result = geometry;
+    return eOk;
+  } catch (const KvError& e) {
+    return e.resultCode();
+  } catch (...) {
+    return eGeneralModelingFailure;
+  }
+}
+
+KvResult MdSolidOps::convertAcisToMdBody(const AcisToMdParams& params, KvMdBody*& body) {
+  // A missing source is refused here: the fill would otherwise dereference it.
+  if (!params.brep) return eGeneralModelingFailure;
+  try {
+    KvGeMatrix3d placement;
+    KvGeMatrix3d own;
+    if (params.brep->getTransformation(own)) placement = own;
+
+    const std::unique_ptr<KvMdBrepBuilderAttribSetter> setter = kvmdCreateDwgAttribSetter();
+    KvBrepBuilderFiller filler;
+    std::unique_ptr<KvBaseMaterialAndColorHelper> helper;
+    if (params.materialDatabase) {
+      helper = std::make_unique<KvBaseMaterialAndColorHelper>();
+      filler.params.setSourceDatabase(params.materialDatabase, kDbKindModeler);
+    } else {
+      helper = std::make_unique<KvBaseColorHelper>();
+      filler.params.setKinds(kDbKindDrawing, kDbKindModeler);
+    }
+    KvBrepBuilderHandle builder;
+    kvmdCreateMdBrepBuilder(builder, params.solid ? 1 : 0, setter.get());
+    builder.setValidationEnabled(params.validate);
+    const KvResult filled = filler.fillBuilder(builder, *params.brep, helper.get());
+    if (filled != eOk) return filled;
+    const KvRxObjectPtr built = builder.build();
+    auto* holder = dynamic_cast<KvMdBrepBuilderHelpers::KvMdBodyResult*>(built.get());
+    if (!holder || !holder->body()) return eGeneralModelingFailure;
+    const KvGeMatrix3d matrix = params.matrix ? *params.matrix * placement : placement;
+    holder->body()->transformBy(matrix);
+    body = holder->takeBody();
+    return eOk;
+  } catch (const KvError& e) {
+    return e.resultCode();
+  } catch (...) {
+    return eGeneralModelingFailure;
+  }
 }

@@ -1,5 +1,7 @@
-// The records the modeller operations fill from their profile entities before they run, and the
-// conversion of a body's boundary into such a record's contours.
+// The records the modeller operations fill from their profile entities before they run, the
+// conversion of a body's boundary into such a record's contours, and the two conversions every
+// modeller operation begins and ends with: solid-model data to a modeller body and back, each
+// through a B-rep builder the filler fills.
 #ifndef MD_SOLID_OPS_H
 #define MD_SOLID_OPS_H
 
@@ -10,10 +12,14 @@
 #include "KvGeTolerance.h"
 #include "KvGeVector3d.h"
 #include "KvResult.h"
+#include "KvRxObject.h"
 
 class KvBrBrep;
 class KvGeCurve3d;
+class KvGeMatrix3d;
 class KvGePlane;
+class KvMdBody;
+class KvModelerGeometry;
 
 // What a profile turned out to be.
 enum MdProfileKind : int32_t {
@@ -26,6 +32,34 @@ enum MdProfileKind : int32_t {
 // contours; the profile entities it was filled from are never owned.
 struct MdSolidOps {
   struct ExtrudeParams;
+
+  // What a modeller body is converted to solid-model data with.
+  struct MdToAcisParams {
+    // Not owned.
+    KvMdBody* body = nullptr;
+    // The solid-model builder makes a solid (true) or a sheet.
+    bool solid = true;
+    // Equal-point and equal-vector tolerance of the repair pass run before the body is read.
+    KvGeTolerance tolerance = kvgeDefaultTolerance;
+    // The builder's input validation.
+    bool validate = true;
+    // The database whose materials the faces refer to (a drawing database); null passes colours
+    // only. Not owned.
+    KvRxObject* materialDatabase = nullptr;
+  };
+
+  // What solid-model data are converted to a modeller body with.
+  struct AcisToMdParams {
+    // The handle over the source document; not owned.
+    const KvBrBrep* brep = nullptr;
+    // The modeller builder makes a solid (true) or a sheet.
+    bool solid = true;
+    // Where the faces' materials come from; null passes colours only. Not owned.
+    KvRxObject* materialDatabase = nullptr;
+    bool validate = true;
+    // Applied to the result after the source's own placement; null for none. Not owned.
+    const KvGeMatrix3d* matrix = nullptr;
+  };
 
   MdSolidOps() = default;
   MdSolidOps(const MdSolidOps&) = delete;
@@ -51,6 +85,19 @@ struct MdSolidOps {
   // as one); eDegenerateGeometry when no contour was made. On failure the contours keep what
   // was collected before the failing edge.
   static KvResult collectProfileFromBrep(MdSolidOps& record, const KvBrBrep& brep);
+
+  // The body, its missing parameter curves restored and its face regions assembled, read through
+  // its own B-rep adaptors into a new modeller geometry holding a solid-model document. A body
+  // without complexes releases what result held and leaves it null with eOk.
+  // eGeneralModelingFailure without a body, for a failing fill, a build without a result and an
+  // exception other than KvError; a KvError gives its code. On failure result is unchanged.
+  static KvResult convertMdBodyToAcis(const MdToAcisParams& params,
+                                      KvSmartPtr<KvModelerGeometry>& result);
+  // The document of the handle as a new modeller body, placed by the document's own
+  // transformation and then by the params' matrix; the caller owns the body. A failing fill
+  // gives the filler's code; no brep, a build without a result and an exception other than
+  // KvError give eGeneralModelingFailure; a KvError gives its code. On failure body is unchanged.
+  static KvResult convertAcisToMdBody(const AcisToMdParams& params, KvMdBody*& body);
 };
 
 struct MdSolidOps::ExtrudeParams : MdSolidOps {

@@ -1,0 +1,251 @@
+// Real drawings of the development corpus: every 3D solid, region and body converted to a
+// modeller body is validated, repaired by restoring its missing parameter curves (plainly, then
+// by projection), and converted back to solid-model data that read again with the face, edge
+// and vertex counts of the document it came from.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AcisFile.h"
+#include "KvBrBrep.h"
+#include "KvDb3dSolid.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbBody.h"
+#include "KvDbCoreModule.h"
+#include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbEntitiesModuleImpl.h"
+#include "KvDbIOModule.h"
+#include "KvDbIOModuleImpl.h"
+#include "KvDbModelerGeometryImpl.h"
+#include "KvDbObjectsModule.h"
+#include "KvDbRegion.h"
+#include "KvDbRootModule.h"
+#include "KvError.h"
+#include "KvFakeSystemServices.h"
+#include "KvGiModule.h"
+#include "KvMdBodyProcessor.h"
+#include "KvMdOptionRecords.h"
+#include "KvMdTopology.h"
+#include "KvMdTopologyValidationError.h"
+#include "KvMemoryStream.h"
+#include "KvModelerGeometry.h"
+#include "KvModelerGeometryModule.h"
+#include "KvRxDynamicLinker.h"
+#include "KvRxRuntime.h"
+#include "KvTestHostAppServices.h"
+#include "MdSolidOps.h"
+
+namespace mdsolidopscorpustest {
+namespace {
+
+namespace fs = std::filesystem;
+
+const KvRxStaticModuleRecord kSopCorpusModules[] = {
+    {kvdbCoreModuleName, kvdbCoreModuleEntry},
+    {kKvGiModuleName, kvgiModuleEntry},
+    {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
+    {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
+    {kvdbIOModuleName, kvdbIOModuleEntry},
+    {kvDbRootModuleName, kvDbRootModuleEntry},
+    {kvModelerGeometryModuleName, kvModelerGeometryModuleEntry},
+    {nullptr, nullptr},
+};
+
+fs::path sopCorpusRoot() {
+  const fs::path beside = fs::path(__FILE__).parent_path() / "../../../../../shared/corpus-dev";
+  if (fs::is_directory(beside)) return beside;
+  return "/work/shared/corpus-dev";
+}
+
+class MdSolidOpsCorpus : public testing::Test {
+ protected:
+  void SetUp() override {
+    kvrxSetStaticModuleTable(kSopCorpusModules);
+    ASSERT_TRUE(kvrxStartRuntime(&services_));
+    // The modeller geometry module loads the modeller module, whose attribute classes the
+    // drawing setter makes.
+    for (const KvChar* name : {kvdbObjectsModuleName, kvdbEntitiesModuleName, kvdbIOModuleName,
+                               kvModelerGeometryModuleName})
+      ASSERT_NE(kvrxLoadModuleByName(KvString(name)).get(), nullptr);
+  }
+  void TearDown() override {
+    kvrxDynamicLinker()->closeUnusedModules();
+    kvrxStopRuntime();
+    kvrxSetStaticModuleTable(nullptr);
+  }
+  KvSmartPtr<KvDbDatabase> read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    KvSmartPtr<KvDbDatabase> db =
+        KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+    db->databaseImpl()->hostServices_ = &host_;
+    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+    stream->writeBytes(bytes.data(), uint32_t(bytes.size()));
+    stream->moveTo(0, KvStreamBuf::kBegin);
+    db->loadFromStream(stream.get(), false, nullptr, KvString(), false);
+    return db;
+  }
+  static std::vector<KvSmartPtr<KvDbEntity>> modelSpaceOf(KvDbDatabase* db) {
+    std::vector<KvSmartPtr<KvDbEntity>> found;
+    const KvSmartPtr<KvDbBlockTableRecord> space =
+        KvSmartPtr<KvDbBlockTableRecord>::fromObject(db->modelSpaceBlockId().openOrThrow().get());
+    KvDbObjectId id = space->nextEntityId(KvDbObjectId());
+    for (uint64_t n = 0; !id.isNull() && n <= uint64_t(db->handleTreeCount()); ++n) {
+      if (!id.objectErased())
+        if (KvSmartPtr<KvDbEntity> e = KvSmartPtr<KvDbEntity>::queryFrom(id.openOrThrow().get()))
+          found.push_back(e);
+      id = space->nextEntityId(id);
+    }
+    return found;
+  }
+
+ private:
+  KvFakeSystemServices services_;
+  KvTestHostAppServices host_;
+};
+
+struct SopDocumentCounts {
+  size_t faces = 0, edges = 0, vertices = 0;
+  bool read = false;
+};
+
+SopDocumentCounts sopCountsOf(const std::vector<uint8_t>& bytes) {
+  SopDocumentCounts counts;
+  ACIS::File file;
+  counts.read = file.readFromBytes(bytes.data(), bytes.size(), nullptr, 1, nullptr, false);
+  counts.faces = file.faceIds().size();
+  counts.edges = file.edgeIds().size();
+  counts.vertices = file.vertexIds().size();
+  return counts;
+}
+
+TEST_F(MdSolidOpsCorpus, EverySolidRegionAndBodyGoesToAModellerBodyAndBackWithItsCounts) {
+  const fs::path root = sopCorpusRoot();
+  if (!fs::is_directory(root)) GTEST_SKIP() << "no development corpus at " << root;
+  int32_t documents = 0, converted = 0, valid = 0, written = 0;
+  std::map<int32_t, int32_t> codes;       // validator code, bodies it was found in
+  std::map<std::string, int32_t> raised;  // the validator's error, bodies it raised for
+  std::map<int32_t, int32_t> repairedCodes;
+  int32_t repairedValid = 0;
+  for (const char* folder : {"dwg", "dxf"}) {
+    if (!fs::is_directory(root / folder)) continue;
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(root / folder))
+      if (entry.file_size() <= 20'000'000) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const fs::path& path : files) {
+      const std::string name = path.filename().string();
+      SCOPED_TRACE(name);
+      KvSmartPtr<KvDbDatabase> db;
+      std::vector<KvSmartPtr<KvDbEntity>> entities;
+      try {
+        db = read(path);
+        entities = modelSpaceOf(db.get());
+      } catch (...) {
+        continue;  // a drawing the reader refuses is the reader suites' finding
+      }
+      for (size_t n = 0; n < entities.size(); ++n) {
+        const KvSmartPtr<KvDbEntity>& entity = entities[n];
+        const bool solid = entity->isKindOf(KvDb3dSolid::staticClass());
+        if (!solid && !entity->isKindOf(KvDbRegion::staticClass()) &&
+            !entity->isKindOf(KvDbBody::staticClass()))
+          continue;
+        const KvModelerGeometryPtr kept = KvDbModelerGeometryImpl::of(entity.get())->modeler();
+        if (!kept) continue;
+        const SopDocumentCounts source = sopCountsOf(kept->heldBytes());
+        // Documents of a header alone hold no body to convert.
+        if (!source.read || source.faces == 0) continue;
+        SCOPED_TRACE("entity " + std::to_string(n));
+        ++documents;
+        KvBrBrep brep;
+        ASSERT_TRUE(kept->attachBrep(brep));
+        MdSolidOps::AcisToMdParams toModeller;
+        toModeller.brep = &brep;
+        toModeller.solid = solid;
+        KvMdBody* made = nullptr;
+        ASSERT_EQ(MdSolidOps::convertAcisToMdBody(toModeller, made), eOk);
+        const std::unique_ptr<KvMdBody> body(made);
+        ASSERT_NE(body, nullptr);
+        ++converted;
+        EXPECT_EQ(size_t(body->collectFaces().length()), source.faces);
+        EXPECT_EQ(size_t(body->collectEdges().length()), source.edges);
+        EXPECT_EQ(size_t(body->collectVertices().length()), source.vertices);
+
+        KvMdValidatorOptions options;
+        if (solid)
+          options.setSolidBody();
+        else
+          options.setSheetBody();
+        // What the validator cannot decide is no reason to keep the body from converting.
+        const auto check = [&](std::map<int32_t, int32_t>& found) {
+          KvArray<KvMdTopologyValidationError> errors;
+          bool verdict = false;
+          try {
+            verdict = body->validate(options, &errors);
+          } catch (const KvError& e) {
+            std::string text = e.fullText().toAnsi();
+            std::replace(text.begin(), text.end(), '\n', ' ');
+            ++raised[text + (&found == &codes ? "" : " (after the repair)")];
+          }
+          std::vector<int32_t> seen;
+          for (int32_t e = 0; e < errors.length(); ++e)
+            seen.push_back(errors[e].code);
+          std::sort(seen.begin(), seen.end());
+          seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+          for (int32_t code : seen)
+            ++found[code];
+          return verdict;
+        };
+        valid += check(codes);
+
+        KvMdBodyProcessorSettings repair;
+        repair.addOption(KvMdBodyProcessorSettings::restoreCoedgeWithoutCurves)
+            .addOption(KvMdBodyProcessorSettings::restoreCoedgeWithoutCurvesByProjection);
+        try {
+          EXPECT_EQ(KvMdBodyProcessor(body.get(), repair).run(), eOk);
+        } catch (const KvError& e) {
+          ADD_FAILURE() << "the repair raises " << e.fullText().toAnsi();
+          continue;
+        }
+        repairedValid += check(repairedCodes);
+
+        MdSolidOps::MdToAcisParams toAcis;
+        toAcis.body = body.get();
+        toAcis.solid = solid;
+        KvModelerGeometryPtr back;
+        ASSERT_EQ(MdSolidOps::convertMdBodyToAcis(toAcis, back), eOk);
+        ASSERT_FALSE(back.isNull());
+        const SopDocumentCounts again = sopCountsOf(back->heldBytes());
+        ASSERT_TRUE(again.read);
+        ++written;
+        EXPECT_EQ(again.faces, source.faces);
+        EXPECT_EQ(again.edges, source.edges);
+        EXPECT_EQ(again.vertices, source.vertices);
+      }
+    }
+  }
+  std::cout << "[ corpus   ] " << documents << " solid-model documents with faces, " << converted
+            << " converted, " << valid << " valid, " << written << " written back; codes:";
+  for (const auto& [code, count] : codes)
+    std::cout << " " << code << "x" << count;
+  std::cout << "; after the repair " << repairedValid << " valid, codes:";
+  for (const auto& [code, count] : repairedCodes)
+    std::cout << " " << code << "x" << count;
+  for (const auto& [text, count] : raised)
+    std::cout << "; raised " << count << "x: " << text;
+  std::cout << "\n";
+  EXPECT_GT(documents, 0);
+  EXPECT_EQ(written, documents);
+}
+
+}  // namespace
+}  // namespace mdsolidopscorpustest
