@@ -234,17 +234,12 @@ void KvDbObject::readDwgFields(KvDbDwgFiler& filer) {
   impl->readDwgFieldsWithoutOwner(filer);
 }
 
-void KvDbObjectImpl::readDwgFieldsWithoutOwner(KvDbDwgFiler& filer) {
-  KvDbObjectImpl* impl = this;
-  const KvDb::FilerKind kind = filer.filerKind();
-  const KvDb::DwgVersion version = filer.dwgVersion();
-  const bool hasId = !impl->id_.isNull();
-  const int32_t count = filer.readInt32();
-  if (count < 0) kvThrowError(eDwgObjectImproperlyRead);
-  // An object read without reactors is given no rare block.
-  KvArray<KvDbObjectId> none;
-  KvArray<KvDbObjectId>& reactors =
-      count || impl->rare_ ? impl->persistentReactorsToChange() : none;
+namespace {
+
+// The count persistent reactors that follow in the filer, in place of the ones the object holds.
+void readReactors(KvDbObjectImpl& impl, KvDbDwgFiler& filer, KvDb::FilerKind kind,
+                  int32_t count) {
+  KvArray<KvDbObjectId>& reactors = impl.persistentReactorsToChange();
   reactors.clear();
   if (kind == KvDb::kFileFiler) {
     // Files may name a reactor twice or name none; either is dropped.
@@ -266,6 +261,21 @@ void KvDbObjectImpl::readDwgFieldsWithoutOwner(KvDbDwgFiler& filer) {
       reactors.pushBack(r);
     }
   }
+}
+
+}  // namespace
+
+void KvDbObjectImpl::readDwgFieldsWithoutOwner(KvDbDwgFiler& filer) {
+  KvDbObjectImpl* impl = this;
+  const KvDb::FilerKind kind = filer.filerKind();
+  const KvDb::DwgVersion version = filer.dwgVersion();
+  const bool hasId = !impl->id_.isNull();
+  const int32_t count = filer.readInt32();
+  if (count < 0) kvThrowError(eDwgObjectImproperlyRead);
+  // An object read without reactors is given no rare block, nor an empty list: every empty
+  // list made counts on the one shared empty buffer, which the workers of a threaded load would
+  // all write for every object they read.
+  if (count || impl->rare_) readReactors(*impl, filer, kind, count);
   if (version <= KvDb::kDwgAC1015 || !filer.readBool()) {
     KvDbObjectId dictionary;
     filer.readHardOwnerRef(dictionary);

@@ -63,6 +63,10 @@ class KvDwgFileLoader : public KvDwgInController {
   KvDbObjectId objectBeingRead() const override;
 
   // --- multi-threaded object pass (KvDwgFileLoaderMT.cpp) ---------------------------------------
+ protected:
+  struct RecordReader;
+
+ public:
   // What one multi-threaded pass keeps: a stream per worker over the same data as the main
   // record stream (so that record reads never share a file position), the ids a worker takes at
   // once and the count of failures that stop every worker. The paged loaders derive their own.
@@ -71,6 +75,9 @@ class KvDwgFileLoader : public KvDwgInController {
     std::vector<KvStreamBufPtr> streams;
     int32_t batchSize = 1;
     std::atomic<int32_t> failures{0};
+    // Each worker's record stream and buffers, kept from record to record as the main thread
+    // keeps its own (RecordReader): made once for the pass, not for every record.
+    std::vector<std::unique_ptr<RecordReader>> readers;
     // The work every worker runs; made by beginMultiThreadedLoad.
     std::shared_ptr<KvDbLoadMTProc> proc;
   };
@@ -86,8 +93,8 @@ class KvDwgFileLoader : public KvDwgInController {
   void beginMultiThreadedLoad(int32_t threads, std::vector<KvDbObjectId> ids = {},
                               KvDbLoadMTProc::LoadedObjectCallback loaded = {},
                               std::function<bool()> shouldStop = {});
-  // Advances the progress meter once for each of the ids, under the meter's lock: the workers
-  // count their batches through it.
+  // Advances the progress meter once for each of the ids, under the meter's lock, and counts
+  // them as objects the workers loaded: the workers count their batches through it.
   void meterWorkerProgress(int32_t ids);
   // Gives a worker's object to the callback, open for read for the time of the call: no other
   // thread reaches it before its id is opened on the main thread. An error the callback raises

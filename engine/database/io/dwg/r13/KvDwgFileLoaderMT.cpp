@@ -96,6 +96,13 @@ void KvDwgFileLoader::beginMultiThreadedLoad(int32_t threads, std::vector<KvDbOb
       ids.push_back(entry.first);
   }
   mt_->batchSize = batchSizeFor(database_->handleTreeCount(), threads);
+  mt_->readers.clear();
+  for (size_t t = 0; t < mt_->streams.size(); ++t) {
+    auto reader = std::make_unique<RecordReader>();
+    reader->stream = newRecordStream();
+    reader->stream->setController(this);
+    mt_->readers.push_back(std::move(reader));
+  }
   setDeferIds(true);
   if (!loaded.call) loaded = loaded_;
   mt_->proc = std::make_shared<KvStaticRxObject<KvDbLoadMTProc>>(
@@ -113,6 +120,9 @@ void KvDwgFileLoader::endLoad() {
 
 void KvDwgFileLoader::meterWorkerProgress(int32_t ids) {
   if (ids <= 0) return;
+  // Counted once a batch: a count that every worker bumps for each record kept its cache line
+  // moving between them.
+  workerLoads_.fetch_add(ids);
   const std::lock_guard<std::mutex> hold(meterLock_);
   if (KvDbHostAppProgressMeter* meter = progressMeter())
     for (int32_t i = 0; i < ids; ++i)
@@ -163,17 +173,26 @@ KvResult KvDwgFileLoader::readObjectRecord(KvObjMTLoadResolver& record,
   object = nullptr;
   const bool onWorker = thread >= 0;
   KvStreamBuf* s = nullptr;
+  RecordReader* reader = nullptr;
   if (onWorker) {
-    if (!mt_ || size_t(thread) >= mt_->streams.size()) return eInvalidInput;
+    if (!mt_ || size_t(thread) >= mt_->streams.size() || size_t(thread) >= mt_->readers.size())
+      return eInvalidInput;
     s = mt_->streams[size_t(thread)].get();
+    reader = mt_->readers[size_t(thread)].get();
+    // A record read before may have stopped anywhere; relative handles count from this one's.
+    reader->stream->setCurrentObject(KvDbObjectId());
   } else {
     s = recordStream();
+    reader = &recordReader();
+    reader->stream->setController(this);
   }
   if (!s) return eInvalidInput;
+  KvDwgFileSplitStream& stream = *reader->stream;
   KvStreamWithCrc16* crc = KvStreamWithCrc16::of(s);
   const uint64_t limit = recordLimit();
   const uint64_t address = record.address();
-  KvArray<uint8_t> data;
+  // The buffer no stream shares: the record's bytes go into it in place.
+  KvArray<uint8_t>& data = reader->takeBuffer();
   auto cutShort = [&](uint64_t length) {
     KvString text;
     text.setFormatted(u"Object at address %08llX has invalid size %llu",
@@ -201,16 +220,12 @@ KvResult KvDwgFileLoader::readObjectRecord(KvObjMTLoadResolver& record,
     record.handleBits = handleBits;
     record.filled = true;
     data.resize(int32_t(length));
-    const uint64_t head = std::min(length, kTypeBytes);
-    if (head) s->readBytes(data.writableData(), uint32_t(head));
+    if (length) s->readBytes(data.writableData(), uint32_t(length));
     record.type = 0;
     try {
-      KvArray<uint8_t> first;
-      for (uint64_t i = 0; i < head; ++i)
-        first.pushBack(data[int32_t(i)]);
-      const std::unique_ptr<KvDwgFileSplitStream> typeStream = newRecordStream();
-      typeStream->openObjectForRead(first, head * 8);
-      record.type = typeStream->readObjectType();
+      // The type comes first in every version's record, within its first bytes.
+      stream.openObjectForRead(data, std::min(length, kTypeBytes) * 8);
+      record.type = stream.readObjectType();
     } catch (const KvError&) {
       // A type that does not decode is the main thread's to report, by the normal rules.
     }
@@ -223,7 +238,6 @@ KvResult KvDwgFileLoader::readObjectRecord(KvObjMTLoadResolver& record,
       }
       if (!safe) return eWrongObjectType;
     }
-    if (length > head) s->readBytes(data.writableData() + head, uint32_t(length - head));
   } else {
     if (record.dataPosition > limit || record.dataLength + 2 > limit - record.dataPosition)
       cutShort(record.dataLength);
@@ -243,14 +257,12 @@ KvResult KvDwgFileLoader::readObjectRecord(KvObjMTLoadResolver& record,
   }
 
   const uint64_t bits = uint64_t(data.length()) * 8;
-  const std::unique_ptr<KvDwgFileSplitStream> stream = newRecordStream();
-  stream->setController(this);
-  stream->openObjectForRead(data, bits);
-  prepareRecordStream(*stream, bits, record.handleBits);
+  stream.openObjectForRead(data, bits);
+  prepareRecordStream(stream, bits, record.handleBits);
   const uint64_t recordLength = record.dataLength + record.prefixLength + 2;
   if (!onWorker) {
     const LoadDepth depth(*this);
-    object = loadObject(*stream, address, recordLength);
+    object = loadObject(stream, address, recordLength);
     if (!object) return eNullObjectId;
     // During a multi-threaded pass the workers count their batches instead.
     if (!deferIds())
@@ -272,7 +284,7 @@ KvResult KvDwgFileLoader::readObjectRecord(KvObjMTLoadResolver& record,
   {
     const KvDbWorkerReadScope scope;
     try {
-      object = loadObject(*stream, address, recordLength);
+      object = loadObject(stream, address, recordLength);
     } catch (const KvError&) {
       if (scope.refused()) return eWrongObjectType;
       throw;
@@ -301,7 +313,6 @@ KvResult KvDwgFileLoader::readObjectRecord(KvObjMTLoadResolver& record,
   stub->setFlags(KvDbStubFlags::kUnread);
   stub->setPlaceholder(&record);
   impl->id_ = KvDbObjectId(stub);
-  workerLoads_.fetch_add(1);
   return eOk;
 }
 

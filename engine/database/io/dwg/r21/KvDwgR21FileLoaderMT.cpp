@@ -2,6 +2,7 @@
 // objects section through a cursor of its own, loading pages with its own buffers and codec,
 // while each page is loaded once under its own lock and the file is read under the file lock.
 #include "KvDwgCrc.h"
+#include "KvDwgFileSplitStream.h"
 #include "KvDwgR18Format.h"
 #include "KvDwgR21FileLoader.h"
 #include "KvDwgR21PagedStream.h"
