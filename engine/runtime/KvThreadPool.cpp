@@ -75,9 +75,17 @@ class Worker {
       changed_.wait(hold, [this] { return stopping_ || busy_; });
       if (!busy_) return;
       hold.unlock();
-      try {
-        function_(data_);
-      } catch (...) {
+      {
+        // A lent thread regenerates or reads beside others that make objects of the same few
+        // classes at once: for the length of its call it keeps blocks of its own, as the
+        // workers of a group do.
+        KvSizeClassPool* blocks = kvrxClassPool();
+        if (blocks) blocks->beginThreadCache();
+        try {
+          function_(data_);
+        } catch (...) {
+        }
+        if (blocks) blocks->endThreadCache();
       }
       hold.lock();
       busy_ = false;

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 #include <new>
+#include <set>
+#include <thread>
 #include <vector>
 
 #include "KvGeEntityImpl.h"
@@ -90,6 +93,96 @@ TEST(KvGeHeapPool, ListsStayLinkedWhenReleasedOutOfOrder) {
   KvGeHeapPool::purgeAll();
   EXPECT_EQ(pool.freeCount(), 0);
   EXPECT_EQ(pool.usedCount(), 0);
+}
+
+// Objects made on some threads and dropped on another: the threads that make objects next take
+// the dropped nodes back, whichever of the pool's lists the dropping thread freed them to.
+TEST(KvGeHeapPool, NodesFreedOnAnotherThreadAreReusedByEveryThread) {
+  KvGeHeapPool pool(32);
+  constexpr int32_t kPerThread = 25;
+  constexpr int32_t kThreads = int32_t(KvGeHeapPool::kShareCount);
+  std::vector<void*> made;
+  std::thread maker([&] {
+    for (int32_t i = 0; i < kPerThread * kThreads; ++i)
+      made.push_back(pool.allocate(32));
+  });
+  maker.join();
+  std::thread dropper([&] {
+    for (void* p : made)
+      pool.release(p);
+  });
+  dropper.join();
+  EXPECT_EQ(pool.usedCount(), 0);
+  EXPECT_EQ(pool.freeCount(), kPerThread * kThreads);
+  // As many fresh threads as the pool has lists: at most one of them shares the dropper's list.
+  const std::set<void*> dropped(made.begin(), made.end());
+  std::vector<std::vector<void*>> taken(kThreads);
+  for (int32_t t = 0; t < kThreads; ++t) {
+    std::thread user([&pool, &taken, t] {
+      for (int32_t i = 0; i < kPerThread; ++i)
+        taken[size_t(t)].push_back(pool.allocate(32));
+    });
+    user.join();
+  }
+  std::set<void*> reused;
+  for (const auto& own : taken)
+    for (void* p : own) {
+      EXPECT_EQ(dropped.count(p), 1u) << "a fresh node while freed ones were waiting";
+      reused.insert(p);
+    }
+  EXPECT_EQ(reused.size(), dropped.size());
+  EXPECT_EQ(pool.freeCount(), 0);
+  EXPECT_EQ(pool.usedCount(), kPerThread * kThreads);
+  for (void* p : made)
+    pool.release(p);
+  EXPECT_EQ(pool.usedCount(), 0);
+}
+
+// Threads making and dropping objects at once, some dropping what another made: every node the
+// pool ever made is either out or free, never both, and the counts agree with the distinct nodes
+// the threads saw.
+TEST(KvGeHeapPool, ThreadsAtOnceKeepTheCountsOfTheNodesTheyShare) {
+  KvGeHeapPool pool(24);
+  constexpr int32_t kWorkers = 4, kRounds = 200, kBatch = 16;
+  std::mutex seenLock;
+  std::set<void*> seen;
+  std::vector<void*> handedOver;
+  std::vector<std::thread> workers;
+  for (int32_t w = 0; w < kWorkers; ++w)
+    workers.emplace_back([&] {
+      std::vector<void*> mine;
+      for (int32_t r = 0; r < kRounds; ++r) {
+        for (int32_t i = 0; i < kBatch; ++i)
+          mine.push_back(pool.allocate(24));
+        {
+          const std::lock_guard<std::mutex> hold(seenLock);
+          seen.insert(mine.begin(), mine.end());
+          // Half of every batch is dropped by whichever thread comes next.
+          std::vector<void*> others;
+          others.swap(handedOver);
+          handedOver.assign(mine.begin(), mine.begin() + kBatch / 2);
+          mine.erase(mine.begin(), mine.begin() + kBatch / 2);
+          mine.insert(mine.end(), others.begin(), others.end());
+        }
+        for (void* p : mine)
+          pool.release(p);
+        mine.clear();
+      }
+    });
+  for (std::thread& t : workers)
+    t.join();
+  EXPECT_EQ(pool.usedCount(), int32_t(handedOver.size()));
+  for (void* p : handedOver)
+    pool.release(p);
+  EXPECT_EQ(pool.usedCount(), 0);
+  EXPECT_EQ(pool.freeCount(), int32_t(seen.size()));
+  // Every free node comes out once: no node sits on two lists.
+  std::set<void*> again;
+  for (size_t i = 0; i < seen.size(); ++i)
+    EXPECT_TRUE(again.insert(pool.allocate(24)).second);
+  EXPECT_EQ(again, seen);
+  for (void* p : again)
+    pool.release(p);
 }
 
 TEST(KvGeHeapPool, RegistryRejectsPoolsBeyondCapacity) {

@@ -102,6 +102,12 @@ KvGeHeapPool::~KvGeHeapPool() {
   if (registered_) registry().remove(this);
 }
 
+KvGeHeapPool::Share& KvGeHeapPool::shareOfThisThread() {
+  static std::atomic<uint32_t> threadsSeen{0};
+  thread_local const uint32_t ordinal = threadsSeen.fetch_add(1, std::memory_order_relaxed);
+  return shares_[ordinal % kShareCount];
+}
+
 void* KvGeHeapPool::allocate(size_t size) {
   if (!kvgeHeapPoolingOn()) {
     void* p = kvrxAlloc(size == 0 ? 1 : size);
@@ -109,22 +115,60 @@ void* KvGeHeapPool::allocate(size_t size) {
     return p;
   }
   if (size > objectSize_) throw KvError(eInvalidInput);
-  std::lock_guard guard(lock_.section());
-  Node* node = freeHead_;
+  Share& share = shareOfThisThread();
+  Node* node = nullptr;
+  {
+    std::lock_guard guard(share.lock);
+    node = share.freeHead;
+    if (node) {
+      share.freeHead = node->next;
+      if (share.freeHead) share.freeHead->prev = nullptr;
+    }
+  }
+  if (!node) node = takeFromOtherShares(share);
   if (node) {
-    freeHead_ = node->next;
-    if (freeHead_) freeHead_->prev = nullptr;
-    --freeCount_;
+    freeCount_.fetch_sub(1, std::memory_order_relaxed);
   } else {
     node = static_cast<Node*>(kvrxAlloc(sizeof(Node) + objectSize_));
     if (!node) throw KvError(eOutOfMemory);
   }
   node->prev = nullptr;
-  node->next = usedHead_;
-  if (usedHead_) usedHead_->prev = node;
-  usedHead_ = node;
-  ++usedCount_;
+  node->next = nullptr;
+  usedCount_.fetch_add(1, std::memory_order_relaxed);
   return node + 1;
+}
+
+KvGeHeapPool::Node* KvGeHeapPool::takeFromOtherShares(Share& own) {
+  // Objects made on one thread are often dropped on another (a drawing's regeneration threads
+  // record what the calling thread frees): the nodes freed there come back in runs, so that the
+  // threads that make objects do not take fresh memory while other lists hold plenty.
+  constexpr int32_t kRun = 64;
+  for (Share& other : shares_) {
+    if (&other == &own) continue;
+    Node* first = nullptr;
+    Node* last = nullptr;
+    {
+      std::lock_guard guard(other.lock);
+      first = other.freeHead;
+      if (!first) continue;
+      last = first;
+      for (int32_t i = 1; i < kRun && last->next; ++i)
+        last = last->next;
+      other.freeHead = last->next;
+      if (other.freeHead) other.freeHead->prev = nullptr;
+    }
+    last->next = nullptr;
+    // The first node is the one asked for; the rest joins this thread's list.
+    if (Node* rest = first->next) {
+      rest->prev = nullptr;
+      std::lock_guard guard(own.lock);
+      last->next = own.freeHead;
+      if (own.freeHead) own.freeHead->prev = last;
+      own.freeHead = rest;
+    }
+    return first;
+  }
+  return nullptr;
 }
 
 void KvGeHeapPool::release(void* object) {
@@ -133,30 +177,29 @@ void KvGeHeapPool::release(void* object) {
     return;
   }
   if (!object) return;
-  std::lock_guard guard(lock_.section());
   Node* node = static_cast<Node*>(object) - 1;
-  if (node->prev) {
-    node->prev->next = node->next;
-  } else {
-    usedHead_ = node->next;
+  Share& share = shareOfThisThread();
+  {
+    std::lock_guard guard(share.lock);
+    node->prev = nullptr;
+    node->next = share.freeHead;
+    if (share.freeHead) share.freeHead->prev = node;
+    share.freeHead = node;
   }
-  if (node->next) node->next->prev = node->prev;
-  node->prev = nullptr;
-  node->next = freeHead_;
-  if (freeHead_) freeHead_->prev = node;
-  freeHead_ = node;
-  --usedCount_;
-  ++freeCount_;
+  usedCount_.fetch_sub(1, std::memory_order_relaxed);
+  freeCount_.fetch_add(1, std::memory_order_relaxed);
 }
 
 void KvGeHeapPool::freeFreeList() {
-  for (Node* node = freeHead_; node;) {
-    Node* next = node->next;
-    kvrxFree(node);
-    node = next;
+  for (Share& share : shares_) {
+    for (Node* node = share.freeHead; node;) {
+      Node* next = node->next;
+      kvrxFree(node);
+      freeCount_.fetch_sub(1, std::memory_order_relaxed);
+      node = next;
+    }
+    share.freeHead = nullptr;
   }
-  freeHead_ = nullptr;
-  freeCount_ = 0;
 }
 
 void KvGeHeapPool::purgeAll() {

@@ -4,14 +4,20 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 #include "KvMutex.h"
 #include "KvString.h"
 
-// The free list of one pooled implementation class. A node is a header {prev, next} followed by
+// The free lists of one pooled implementation class. A node is a header {prev, next} followed by
 // the object. Nodes are never returned to the system while the process runs, except by purgeAll.
 // Pooling is decided once per process, when the first pool is built: "KV_GEHEAP_DISABLE" set to
 // "true" (any case) or "1" switches it off, and every object then comes from the plain allocator.
+// Threads that regenerate a drawing together make and drop curve objects by the million: each
+// thread takes and gives back nodes through a free list of its own share of the pool (threads
+// are spread over the shares by the order they first used a pool), so that they do not queue on
+// one lock. A node freed on another thread than the one that took it joins the freeing thread's
+// list. Objects handed out are counted, not listed.
 class KvGeHeapPool {
  public:
   // objectSize is the size of the pool's class; a pool serves no other size.
@@ -30,10 +36,13 @@ class KvGeHeapPool {
   // is in flight.
   static void purgeAll();
 
-  int32_t usedCount() const { return usedCount_; }
-  int32_t freeCount() const { return freeCount_; }
+  int32_t usedCount() const { return usedCount_.load(std::memory_order_relaxed); }
+  int32_t freeCount() const { return freeCount_.load(std::memory_order_relaxed); }
   // False for a pool built while the registry was full: it works, but purgeAll does not see it.
   bool isRegistered() const { return registered_; }
+
+  // The number of free lists a pool keeps, one per share of the threads.
+  static constexpr uint32_t kShareCount = 8;
 
  private:
   struct Node {
@@ -41,14 +50,22 @@ class KvGeHeapPool {
     Node* next;
   };
   static_assert(sizeof(Node) % alignof(std::max_align_t) == 0);
+  // A share on a cache line of its own, so that threads of different shares do not pass the line
+  // between them.
+  struct alignas(64) Share {
+    std::mutex lock;
+    Node* freeHead = nullptr;
+  };
 
   void freeFreeList();
+  Share& shareOfThisThread();
+  // A free node of another share, with a run of that share's free nodes moved to this one; null
+  // when every other share is empty.
+  Node* takeFromOtherShares(Share& own);
 
-  Node* usedHead_ = nullptr;
-  Node* freeHead_ = nullptr;
-  int32_t usedCount_ = 0;
-  int32_t freeCount_ = 0;
-  KvMutex lock_;
+  Share shares_[kShareCount];
+  std::atomic<int32_t> usedCount_{0};
+  std::atomic<int32_t> freeCount_{0};
   size_t objectSize_;
   bool registered_ = false;
 };

@@ -26,6 +26,11 @@ constexpr uint32_t kCacheableAttribute = 0x1;
 constexpr uint32_t kAnyThreadSupport = 0x2;
 }  // namespace
 
+uint64_t kvgsNewListStamp() {
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 void kvgsAssignMtContextFactory(KvGsMtContextFactory factory) { gMtContextFactory.store(factory); }
 
 std::unique_ptr<WorldDrawRegen> KvGsMtContext::createChainRebuild(KvGsNodeUpdateContext&,
@@ -86,10 +91,10 @@ KvGsNode* KvGsContainerNode::appendChildNode(const KvGiDrawable* child, uint32_t
   if (!(child->applyTraits(nullptr) & kCacheableAttribute)) return nullptr;
   KvGsEntityNode* node = model->entityNodeFor(child);
   if (node->flags() & kPerViewportNext) throw KvError(eInvalidIndex);
-  // Met before in this rebuild: linking it again would close the list into a loop. (A set of
-  // the rebuild rather than the visited flag: nodes already published are read by other threads
-  // and must not be written again.)
-  if (!rebuildSeen_.insert(node).second) return node;
+  // Met before in this rebuild: linking it again would close the list into a loop. (A stamp of
+  // the rebuild in a word of its own rather than the visited flag: the flags of nodes already
+  // published are read by other threads and must not be written again.)
+  if (!node->markListed(rebuildStamp_)) return node;
   uint32_t flags = node->flags();
   if (child->supportFlags() & kAnyThreadSupport)
     flags &= ~kSingleThreadOnly;
@@ -111,7 +116,7 @@ KvGsNode* KvGsContainerNode::appendChildNode(const KvGiDrawable* child, uint32_t
 
 void KvGsContainerNode::beginListRebuild(VpData& data) {
   const std::lock_guard<std::mutex> hold(lock_);
-  rebuildSeen_.clear();
+  rebuildStamp_ = kvgsNewListStamp();
   data.flags &= ~kEntityListValid;
   data.firstEntity = nullptr;
   data.lastEntity = nullptr;
@@ -122,7 +127,7 @@ void KvGsContainerNode::beginListRebuild(VpData& data) {
 
 void KvGsContainerNode::finishListRebuild(VpData& data, bool complete) {
   const std::lock_guard<std::mutex> hold(lock_);
-  rebuildSeen_.clear();
+  rebuildStamp_ = kvgsNewListStamp();
   if (complete) data.flags |= kEntityListValid;
 }
 

@@ -3,6 +3,7 @@
 #ifndef KV_GS_NODE_H
 #define KV_GS_NODE_H
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -24,6 +25,9 @@ class KvGsContainerNode;
 class KvGsModel;
 class KvGsNodeUpdateContext;
 struct KvGsLightData;
+
+// A stamp no list rebuild of the process had before; never 0, the mark of a node never listed.
+uint64_t kvgsNewListStamp();
 
 class KvGsNode : public KvGsCache {
   KV_RX_DECLARE_MEMBERS(KvGsNode)
@@ -111,6 +115,12 @@ class KvGsNode : public KvGsCache {
   // its nodes'.
   uint8_t lineweightLevel() const { return lineweight_; }
   void assignLineweightLevel(uint8_t level) { lineweight_ = level; }
+  // Marks the node as listed by the list rebuild that the stamp stands for; false when it was
+  // listed by it already. Its own word: threads that read the node's other members while the
+  // list grows are not disturbed.
+  bool markListed(uint64_t stamp) {
+    return listStamp_.exchange(stamp, std::memory_order_relaxed) != stamp;
+  }
 
  protected:
   KvGsNode(KvGsBaseModel* model, KvGiDrawable* drawable, bool holdsId);
@@ -125,6 +135,7 @@ class KvGsNode : public KvGsCache {
   KvGsNode* next_ = nullptr;
   KvGeExtents3d extents_;
   uint8_t lineweight_ = 0;
+  std::atomic<uint64_t> listStamp_{0};
 };
 
 // Every kind below keeps the common record; the records of each kind grow with the cache
@@ -491,7 +502,9 @@ class KvGsContainerNode : public KvGsNode {
   std::vector<int32_t> values_;
   std::vector<KvGiDrawable*> children_;
   std::mutex lock_;
-  std::unordered_set<const KvGsNode*> rebuildSeen_;
+  // The stamp of the list rebuild under way, or of the appends since the last one: a node marked
+  // with it is in the list already.
+  uint64_t rebuildStamp_ = kvgsNewListStamp();
 };
 
 #undef KV_GS_NODE_KIND

@@ -172,6 +172,15 @@ TEST_F(GsContainerUpdate, RebuildsTheListInDrawingOrderAndRegeneratesEachEntityO
   update();
   EXPECT_EQ(space_->drawn, 1);
   EXPECT_EQ(vectorizer_.regenerated, (std::vector<int32_t>{3, 1, 5}));
+  // A list made invalid is taken again from the drawing: the nodes listed by the last rebuild
+  // are listed anew, each once.
+  container_->viewportDataFor(0).flags &= ~KvGsContainerNode::kEntityListValid;
+  vectorizer_.regenerated.clear();
+  update();
+  EXPECT_EQ(space_->drawn, 2);
+  EXPECT_EQ(list(), (std::vector<int32_t>{3, 1, 5}));
+  EXPECT_EQ(container_->viewportDataFor(0).entityCount, 3);
+  EXPECT_EQ(vectorizer_.regenerated, (std::vector<int32_t>{3, 1, 5}));
 }
 
 TEST_F(GsContainerUpdate, AListTheDrawableDidNotFinishStaysInvalid) {
