@@ -614,15 +614,16 @@ void clearConversionMarks(KvDbDatabase* database) {
 
 KvResult resolve(KvDbBlockTableRecord* record) {
   KvDbBlockTableRecordImpl* r = blockOf(record);
-  if (!(r->statusWord_ & KvDbBlockStatus::kUnloaded) && r->xrefDatabase_) return eOk;
   KvDbDatabase* host = record->id().database();
   if (!host) return eNoDatabase;
-  if (host->transactionDepth() > 0) return eTransactionIsActive;
   // While several threads read the host, a resolution of the record under way on another thread
   // is waited for, and the drawing it attached is taken as it stands: a second attachment would
-  // release the first drawing while the first resolution still merges it. The lock is held to
-  // the end; it locks nothing while one thread is active.
+  // release the first drawing while the first resolution still merges it. The record's state and
+  // the host's transaction are read under the lock too, since the first resolution writes them.
+  // The lock is held to the end; it locks nothing while one thread is active.
   const KvMutexPoolLock lock(record->id().stub(), host->databaseImpl()->mutexPool_.get());
+  if (!(r->statusWord_ & KvDbBlockStatus::kUnloaded) && r->xrefDatabase_) return eOk;
+  if (host->transactionDepth() > 0) return eTransactionIsActive;
   setStatusBits(record, 0, KvDbBlockStatus::kUnloaded);
   if (r->xrefDatabase_) return eOk;
   if (tResolutionDepth >= kvdbMaxXrefNesting) {
