@@ -210,8 +210,9 @@ void KvTraceEventWriter::writeEndEvent() {
     // What was written stays; the file is still ended and closed below.
   }
   if (file_.isOpen()) {
-    const std::string ending = "{ \"ts\": " + fixed3(microsecondsOf(kvTimelineTimestamp())) +
-                               ", \"pid\": 0, \"tid\": -1, \"ph\": \"i\", \"name\": \"[END]\" }\n]\n";
+    const std::string ending =
+        "{ \"ts\": " + fixed3(microsecondsOf(kvTimelineTimestamp())) +
+        ", \"pid\": 0, \"tid\": -1, \"ph\": \"i\", \"name\": \"[END]\" }\n]\n";
     bool ended = false;
     try {
       put(ending);
