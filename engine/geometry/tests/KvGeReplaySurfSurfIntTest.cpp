@@ -95,6 +95,9 @@ TEST(KvGeReplaySurfSurfInt, Verdicts) {
   };
   const RssCase cases[] = {
       {"as built", [](KvGeReplaySurfSurfInt&) {}, ""},
+      {"point on the wall only",
+       [](KvGeReplaySurfSurfInt& op) { op.points[0] = RssP(0, 0.5, 0.5); },
+       "Point doesn't lie on 1 surface"},
       {"point on the floor only",
        [](KvGeReplaySurfSurfInt& op) { op.points[0] = RssP(0.5, 0.5, 0); },
        "Point doesn't lie on 2 surface"},
