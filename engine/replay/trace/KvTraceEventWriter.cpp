@@ -207,7 +207,7 @@ void KvTraceEventWriter::writeEndEvent() {
   try {
     writeJsonFile();
   } catch (...) {
-    // What was written stays; the file is still ended and closed below.
+    // The whole lines written stay; the file is still ended and closed below.
   }
   if (file_.isOpen()) {
     const std::string ending =
