@@ -22,12 +22,19 @@ namespace kvqreplayrecordingcorpustest {
 
 namespace {
 
-// Splines, a 3D solid (exploded through the modeller for Release 12) and a DXF.
+// Splines, a 3D solid (exploded through the modeller for Release 12) and a DXF of splines.
 const char* const kRecordedDrawings[] = {
     "dwg/AC1015_AutoLISP-not.dwg",
     "dwg/AC1027_2014-cad-T2-triangle-plate-3D.dwg",
-    "dxf/AC1021_microplate-holder-top.dxf",
+    "dxf/AC1014_EP1000-front.dxf",
 };
+
+// The record's section of that name; null when it has none or it is no object.
+KvJsonData::JNode* recordSection(KvJsonData::JNode* root, const std::string& name) {
+  for (KvJsonData::JProperty* p = root->first(); p; p = root->after(p))
+    if (name == p->name() && p->value().type() == KvJsonData::kObject) return p->value().node();
+  return nullptr;
+}
 
 }  // namespace
 
@@ -73,17 +80,20 @@ TEST(KvqReplayRecordingCorpus, RecordingAndValidatingChangeNoOutput) {
   }
 }
 
-// The spline drawing records its fit-data edits, the solid one its point projections: every
+// The spline drawings record their fit-data edits, the solid one its point projections: every
 // file the converter wrote parses back, names its operator after the file, passed its
 // validation, and its input reads back into a new operator of the kernel that replays the
-// operation, validates again and writes the same input again.
+// operation, validates again and writes the same input again. A recorded output the operator
+// can read back is written again and compares equal to the recorded one.
 TEST(KvqReplayRecordingCorpus, RecordedFilesReadBackReplayAndValidate) {
   const std::filesystem::path corpus = projectRoot() / ".." / "shared" / "corpus-dev";
   if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no development corpus";
   const struct {
     const char* drawing;
     const char* operation;
-  } kCases[] = {{kRecordedDrawings[0], "setfitinfo"}, {kRecordedDrawings[1], "ProjectPoint"}};
+  } kCases[] = {{kRecordedDrawings[0], "setfitinfo"},
+                {kRecordedDrawings[1], "ProjectPoint"},
+                {kRecordedDrawings[2], "setfitinfo"}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.drawing);
     const std::string input = (corpus / c.drawing).string();
@@ -98,7 +108,7 @@ TEST(KvqReplayRecordingCorpus, RecordedFilesReadBackReplayAndValidate) {
           recordingFolder.folder());
     }
     ASSERT_EQ(recorded.status, 0) << recorded.err;
-    size_t files = 0, replayed = 0, ofTheOperation = 0;
+    size_t files = 0, replayed = 0, ofTheOperation = 0, outputsRead = 0;
     for (const auto& entry : std::filesystem::directory_iterator(recordingFolder.folder())) {
       const std::string fileName = entry.path().filename().string();
       SCOPED_TRACE(fileName);
@@ -121,6 +131,23 @@ TEST(KvqReplayRecordingCorpus, RecordedFilesReadBackReplayAndValidate) {
       KvJsonData::JNode* recordedInput = root.getObject("input");
       try {
         codec->readInput(*op, recordedInput);
+        KvJsonData::JNode* recordedOutput = recordSection(file.root(), "output");
+        if (codec->readOutput && recordedOutput) {
+          codec->readOutput(*op, recordedOutput);
+          KvJsonData::JFile written;
+          KvJsonData::JNode* rewritten = codec->writeOutput(*op, written, false);
+          KvReplay::Verdict equal;
+          if (codec->compareOutput) {
+            equal = codec->compareOutput(*op, rewritten, recordedOutput);
+          } else {
+            KvJsonData::NodeCursor recordedTree, writtenTree;
+            recordedTree.resetTo(recordedOutput);
+            writtenTree.resetTo(rewritten);
+            KvReplay::compareJsonData(recordedTree, writtenTree, equal, 1e-10);
+          }
+          EXPECT_TRUE(equal.ok) << equal.message.toAnsi();
+          ++outputsRead;
+        }
         op->run();
       } catch (const KvError& e) {
         ADD_FAILURE() << e.fullText().toAnsi();
@@ -141,6 +168,8 @@ TEST(KvqReplayRecordingCorpus, RecordedFilesReadBackReplayAndValidate) {
     }
     EXPECT_GT(ofTheOperation, 0u) << c.operation;
     EXPECT_EQ(replayed, files) << "every recorded operation has its codec";
+    RecordProperty(std::filesystem::path(c.drawing).stem().string() + "-outputs-read",
+                   int(outputsRead));
   }
 }
 

@@ -35,6 +35,17 @@ bool KvLocalFile::write(const void* data, size_t length) {
   return true;
 }
 
+bool KvLocalFile::cutTo(size_t length) {
+  if (descriptor_ < 0) return false;
+  const off_t at = off_t(length);
+  if (at < 0 || size_t(at) != length) return false;
+  int result;
+  do {
+    result = ::ftruncate(descriptor_, at);
+  } while (result < 0 && errno == EINTR);
+  return result == 0 && ::lseek(descriptor_, at, SEEK_SET) == at;
+}
+
 bool KvLocalFile::close() {
   if (descriptor_ < 0) return false;
   const int result = ::close(descriptor_);

@@ -20,6 +20,9 @@ class KvLocalFile {
   bool isOpen() const { return descriptor_ >= 0; }
   // Writes all bytes; false when the system took fewer.
   bool write(const void* data, size_t length);
+  // Drops everything past length bytes; the next write goes there. False when the file is not
+  // open or the system refused.
+  bool cutTo(size_t length);
   // False when the file was not open or its last data could not be stored.
   bool close();
 

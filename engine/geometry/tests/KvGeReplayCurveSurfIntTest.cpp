@@ -7,6 +7,7 @@
 
 #include "KvArray.h"
 #include "KvGeCurve2d.h"
+#include "KvGeCylinder.h"
 #include "KvGeLine2d.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
@@ -16,6 +17,7 @@
 #include "KvGePoint3d.h"
 #include "KvGePolyline2d.h"
 #include "KvGePolyline3d.h"
+#include "KvGeRay2d.h"
 #include "KvGeReplaySurfaceInt.h"
 #include "KvGeVector3d.h"
 
@@ -99,7 +101,33 @@ struct RcsPointCase {
 };
 
 TEST(KvGeReplayCurveSurfInt, PointVerdicts) {
+  // A segment below the plane, whose line reaches (1, 2, 0) only past its end: the parameter
+  // there comes from the segment's points at 0 and 1, its parameter being linear.
+  const KvGeLineSeg3d below(RcsP(1, 2, -1), RcsP(1, 2, -0.5));
+  const double z0 = below.evalPoint(0.0).z, z1 = below.evalPoint(1.0).z;
+  const double beyondEnd = (0.0 - z0) / (z1 - z0);
+  ASSERT_LT(below.evalPoint(beyondEnd).distanceTo(RcsP(1, 2, 0)), 1e-12);
+  // A cylinder of radius 1 about the vertical through (0, 2, 0), its side at x = 1 reached at
+  // angle 0; its height [-1, -0.5] stops below the point, whose height parameter (the first,
+  // linear too) is found the same way.
+  const KvGeCylinder lowDrum(1.0, RcsP(0, 2, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                             KvGeParamInterval(-1.0, -0.5), -3.0, 3.0);
+  const double h0 = lowDrum.evalPoint(RcsUv(0, 0)).z, h1 = lowDrum.evalPoint(RcsUv(1, 0)).z;
+  const RcsUv aboveDrum((0.0 - h0) / (h1 - h0), 0.0);
+  ASSERT_LT(lowDrum.evalPoint(aboveDrum).distanceTo(RcsP(1, 2, 0)), 1e-12);
   const RcsPointCase cases[] = {
+      {"past the segment's end",
+       [&](KvGeReplayCurveSurfInt& op) {
+         op.curve.setCurve3d(&below, false);
+         op.curveParams[0] = beyondEnd;
+       },
+       "Intersection point doesn't lie on curve"},
+      {"above the cylinder's height",
+       [&](KvGeReplayCurveSurfInt& op) {
+         op.surface.setSurface(&lowDrum, false);
+         op.surfaceParams[0] = aboveDrum;
+       },
+       "Intersection point doesn't lie on surface"},
       {"as found", [](KvGeReplayCurveSurfInt&) {}, ""},
       {"surface pair off", [](KvGeReplayCurveSurfInt& op) { op.surfaceParams[0] = RcsUv(1, 2.5); },
        "Intersection point doesn't match with surface parameter"},
@@ -157,6 +185,9 @@ TEST(KvGeReplayCurveSurfIntOverlaps, OverlapVerdicts) {
       {"end elsewhere", KvGeParamInterval(0.0, 2.0),
        [] { return new KvGeLineSeg2d(RcsUv(0, 0), RcsUv(1, 1)); },
        "End point of 2d intersection curve doesn't match 3d end point of the overlap"},
+      {"bounded range, uv curve open at its end", KvGeParamInterval(0.0, 1.0),
+       [] { return new KvGeRay2d(RcsUv(0, 0), KvGeVector2d(1, 1)); },
+       "No end point for 2d intersection curve"},
       {"bowed away", KvGeParamInterval(0.0, 1.0), [&] { return new KvGePolyline2d(bowed); },
        "2d intersection curve doesn't match the 3d curve"},
       {"null curve", KvGeParamInterval(), [] { return nullptr; }, "NULL 2d intersection curve"},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -7,6 +8,7 @@
 #include "KvArray.h"
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
+#include "KvGeCylinder.h"
 #include "KvGeLine2d.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
@@ -15,6 +17,7 @@
 #include "KvGePoint3d.h"
 #include "KvGePolyline2d.h"
 #include "KvGeReplaySurfaceInt.h"
+#include "KvGeSurfSurfInt.h"
 #include "KvGeVector3d.h"
 
 namespace {
@@ -79,6 +82,64 @@ TEST(KvGeReplaySurfSurfInt, ApartAndCoincidentPlanes) {
   EXPECT_EQ(rssText(none->validate()), "NULL input geometry");
 }
 
+// Two cylinders of radius 1 about the x and the y axis meet in two closed curves through
+// (0, 0, 1) and (0, 0, -1); the intersection gives those two points, then the four curves they
+// end. The curves are found after the points, so a run that addressed them from 0 would stop
+// at the first point.
+double rssOffAxisCylinder(const RssP& p, const KvGeVector3d& axis) {
+  const KvGeVector3d d = p.asVector();
+  return std::fabs((d - axis * d.dotProduct(axis)).length() - 1.0);
+}
+
+TEST(KvGeReplaySurfSurfInt, RunTakesTheCurvesAfterThePoints) {
+  const double pi = 3.14159265358979323846;
+  const KvGeVector3d xAxis(1, 0, 0), yAxis(0, 1, 0);
+  const KvGeCylinder alongX(1.0, RssP(0, 0, 0), xAxis, yAxis, KvGeParamInterval(-5.0, 5.0), -pi,
+                            pi);
+  const KvGeCylinder alongY(1.0, RssP(0, 0, 0), yAxis, KvGeVector3d(0, 0, 1),
+                            KvGeParamInterval(-5.0, 5.0), -pi, pi);
+  std::unique_ptr<KvGeReplaySurfSurfInt> op(
+      KvGeReplaySurfSurfInt::create(&alongX, &alongY, KvGeTolerance{1e-10, 1e-10}));
+  op->run();
+  ASSERT_TRUE(op->ranWhole);
+  ASSERT_GE(op->points.size(), 1u);
+  ASSERT_GE(op->intCurve3d.size(), 1u);
+  ASSERT_EQ(op->surface1Params.size(), op->points.size());
+  ASSERT_EQ(op->intCurve2d1.size(), op->intCurve3d.size());
+  ASSERT_EQ(op->intCurve2d2.size(), op->intCurve3d.size());
+  for (size_t i = 0; i < op->points.size(); ++i) {
+    const RssP& p = op->points[i];
+    EXPECT_LT(rssOffAxisCylinder(p, xAxis), 1e-9) << i;
+    EXPECT_LT(rssOffAxisCylinder(p, yAxis), 1e-9) << i;
+    // Both cylinders hold a point of the pair only at x = y = 0.
+    EXPECT_NEAR(std::fabs(p.z), 1.0, 1e-9) << i;
+  }
+  // The same entity, asked alone: curve j is its result n + j, and the run kept that curve.
+  KvGeSurfSurfInt alone(alongX, alongY, KvGeTolerance{1e-10, 1e-10});
+  int32_t status = -1;
+  const int32_t n = alone.pointCount(status);
+  ASSERT_EQ(size_t(n), op->points.size());
+  ASSERT_EQ(size_t(alone.curveCount(status)), op->intCurve3d.size());
+  for (size_t j = 0; j < op->intCurve3d.size(); ++j) {
+    const auto* kept = static_cast<const KvGeCurve3d*>(op->intCurve3d[j]->entity3d());
+    ASSERT_NE(kept, nullptr) << j;
+    std::unique_ptr<KvGeCurve3d> same(alone.intersectCurve(n + int32_t(j), status));
+    ASSERT_NE(same, nullptr) << j;
+    KvGeParamInterval range;
+    kept->getInterval(range);
+    ASSERT_TRUE(range.boundedBelow && range.boundedAbove) << j;
+    for (int k = 0; k <= 8; ++k) {
+      const double t = range.lowerBound + (range.upperBound - range.lowerBound) * k / 8;
+      const RssP p = kept->evalPoint(t);
+      EXPECT_LT(p.distanceTo(same->evalPoint(t)), 1e-12) << j;
+      EXPECT_LT(rssOffAxisCylinder(p, xAxis), 1e-7) << j;
+      EXPECT_LT(rssOffAxisCylinder(p, yAxis), 1e-7) << j;
+    }
+  }
+  const KvReplay::Verdict v = op->validate();
+  EXPECT_TRUE(v.ok) << rssText(v);
+}
+
 struct RssCase {
   const char* what;
   std::function<void(KvGeReplaySurfSurfInt&)> spoil;
@@ -95,6 +156,9 @@ TEST(KvGeReplaySurfSurfInt, Verdicts) {
   };
   const RssCase cases[] = {
       {"as built", [](KvGeReplaySurfSurfInt&) {}, ""},
+      {"point on the wall only",
+       [](KvGeReplaySurfSurfInt& op) { op.points[0] = RssP(0, 0.5, 0.5); },
+       "Point doesn't lie on 1 surface"},
       {"point on the floor only",
        [](KvGeReplaySurfSurfInt& op) { op.points[0] = RssP(0.5, 0.5, 0); },
        "Point doesn't lie on 2 surface"},

@@ -37,6 +37,11 @@ namespace {
 
 constinit KvRuntimeSingleton<KvTraceEventWriter> gWriter("TimelineTracer");
 
+// The "[END]" line is shorter than two event lines of a scope, so a few suffice.
+constexpr size_t kTraceLinesGivenUp = 16;
+// The opening "[\n".
+constexpr uint64_t kTraceHeaderBytes = 2;
+
 std::string fixed3(double value) {
   char text[kvrxFormatDoubleBufferSize];
   const size_t n = kvrxFormatDoubleNarrow(text, sizeof text, value, 'f', 3, 0);
@@ -147,8 +152,19 @@ std::vector<KvTraceEventWriter::Event> KvTraceEventWriter::mergeByTime(
 }
 
 void KvTraceEventWriter::put(const std::string& text) {
-  if (!file_.write(text.data(), text.size()))
+  // A line never follows the remains of one the system took only in part.
+  if (broken_) {
+    if (!file_.cutTo(size_t(written_)))
+      throw KvError(eGeneralModelingFailure, "Failed to write JSON trace file");
+    broken_ = false;
+  }
+  if (!file_.write(text.data(), text.size())) {
+    broken_ = true;
     throw KvError(eGeneralModelingFailure, "Failed to write JSON trace file");
+  }
+  written_ += text.size();
+  if (lineEnds_.size() == kTraceLinesGivenUp) lineEnds_.erase(lineEnds_.begin());
+  lineEnds_.push_back(written_);
 }
 
 void KvTraceEventWriter::writeJsonFile() {
@@ -191,14 +207,31 @@ void KvTraceEventWriter::writeEndEvent() {
   try {
     writeJsonFile();
   } catch (...) {
-    // What was written stays; the file is still ended and closed below.
+    // The whole lines written stay; the file is still ended and closed below.
   }
   if (file_.isOpen()) {
+    const std::string ending =
+        "{ \"ts\": " + fixed3(microsecondsOf(kvTimelineTimestamp())) +
+        ", \"pid\": 0, \"tid\": -1, \"ph\": \"i\", \"name\": \"[END]\" }\n]\n";
+    bool ended = false;
     try {
-      put("{ \"ts\": " + fixed3(microsecondsOf(kvTimelineTimestamp())) +
-          ", \"pid\": 0, \"tid\": -1, \"ph\": \"i\", \"name\": \"[END]\" }\n");
-      put("]\n");
+      put(ending);
+      ended = true;
     } catch (...) {
+    }
+    // A medium that is full keeps the file a whole array: the latest events make room for the
+    // ending, down to the opening bracket at most.
+    std::vector<uint64_t> backTo(lineEnds_.rbegin(), lineEnds_.rend());
+    backTo.push_back(kTraceHeaderBytes);
+    for (const uint64_t at : backTo) {
+      if (ended) break;
+      if (at >= written_ && !broken_) continue;
+      if (at > written_ || at < kTraceHeaderBytes) continue;
+      if (!file_.cutTo(size_t(at))) break;
+      written_ = at;
+      broken_ = false;
+      ended = file_.write(ending.data(), ending.size());
+      broken_ = !ended;
     }
     file_.close();
   }

@@ -66,6 +66,8 @@ class KvTraceEventWriter {
   KvTraceEventWriter();
   template <class T>
   friend class KvRuntimeSingleton;
+  // Writes one whole line at the end of the last whole line; KvError when the system took
+  // fewer bytes.
   void put(const std::string& text);
   double microsecondsOf(uint64_t timestamp) const;
 
@@ -76,6 +78,12 @@ class KvTraceEventWriter {
   std::string fileName_;
   uint64_t start_ = 0;
   KvLocalFile file_;
+  // Bytes of whole lines in the file, and whether a failed write left part of a line past them.
+  uint64_t written_ = 0;
+  bool broken_ = false;
+  // Where the latest whole lines end, oldest first, a few at most: a full medium gives them up
+  // one by one until the ending fits.
+  std::vector<uint64_t> lineEnds_;
   std::vector<std::unique_ptr<TimelineTracer::Buffer>> buffers_;
   // Retired buffers stay until the writer goes: a scope that began in one may still end there.
   std::vector<std::unique_ptr<TimelineTracer::Buffer>> retired_;

@@ -25,6 +25,7 @@ struct VzReplayRecord {
   std::shared_ptr<KvJsonData::JFile> file;
   KvJsonData::JNode* input = nullptr;
   KvJsonData::JNode* output = nullptr;
+  int32_t depth = -1;  // the recorder's depth while the input was written
 };
 
 class VzReplayRecording : public ::testing::Test, public ReplayManager::Listener {
@@ -45,6 +46,7 @@ class VzReplayRecording : public ::testing::Test, public ReplayManager::Listener
   void writeRecord(KvReplay::Operator& op, const KvString&, bool withOutput, int32_t) override {
     if (!withOutput) {
       VzReplayRecord record{op.name().toAnsi(), std::make_shared<KvJsonData::JFile>()};
+      record.depth = ReplayManager::instance().depth();
       record.input = op.writeInput(*record.file);
       records.push_back(record);
       return;
@@ -147,8 +149,13 @@ TEST_F(VzReplayRecording, FailedBuildRecordsItsExceptionFirstThenTheValidatorsRe
     }
   }
   records.clear();
+  const int32_t depthBefore = ReplayManager::instance().depth();
   const KvResult code = vzReplayBuildCode(builder);
   ASSERT_NE(code, eOk);
+  // The throwing build's level was open while it ran and is gone after it.
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].depth, depthBefore + 1);
+  EXPECT_EQ(ReplayManager::instance().depth(), depthBefore);
   const KvArray<BrepBuilderError>* validation = builder.validationErrors();
   ASSERT_NE(validation, nullptr);
   ASSERT_FALSE(validation->isEmpty());

@@ -848,6 +848,7 @@ class MdBrepBuilderRecording : public MdBrepBuilderTest, public KvReplayTestList
   }
   void inputRecord(const KvReplay::Operator& op, const std::string&) override {
     inputs.push_back(op.name().toAnsi());
+    depthAtInput = ReplayManager::instance().depth();
     if (const auto* bb = dynamic_cast<const KvMdReplayBB*>(&op)) {
       inputCode = bb->code();
       inputFaces = 0;
@@ -871,6 +872,7 @@ class MdBrepBuilderRecording : public MdBrepBuilderTest, public KvReplayTestList
   std::vector<std::string> inputs, outputs;
   int32_t inputCode = -1, outputCode = -1, inputFaces = -1, outputFaces = -1, outputEdges = -1;
   const KvMdBody* outputBody = nullptr;
+  int32_t depthAtInput = -1;
 
  private:
   ReplayManager::Settings saved_;
@@ -897,9 +899,13 @@ TEST_F(MdBrepBuilderRecording, AFailedBuildIsNotEnded) {
   MdBrepBuilder builder(1, nullptr);
   builder.addFace(g.make<KvGePlane>(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1)), false,
                   builder.addShell(builder.addComplex()));
+  const int32_t depthBefore = ReplayManager::instance().depth();
   EXPECT_EQ(mdbRaised([&] { mdbBuild(builder); }), eInvalidInput);
   EXPECT_EQ(inputs, std::vector<std::string>{"MdBrepBuilder"});
   EXPECT_TRUE(outputs.empty());
+  // The build's level was open while it ran and is popped by the throw.
+  EXPECT_EQ(depthAtInput, depthBefore + 1);
+  EXPECT_EQ(ReplayManager::instance().depth(), depthBefore);
   // The recorder's level was given up: the next build is recorded again.
   kvbrepshapes::AcisBuilderBox box(1, 1, 1);
   MdBrepBuilder second(1, nullptr);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -290,6 +293,77 @@ TEST(KvTraceEventWriter, AFileThatCannotBeMadeChangesNothingElse) {
     EXPECT_EQ(TimelineTracer::currentThreadBuffer(), nullptr);
     fs::remove_all(folder.path() / "kvtrace.json");
   }
+}
+
+// The process may not make files longer than a limit while it lives: a medium that fills.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    previousSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+    ok_ = getrlimit(RLIMIT_FSIZE, &previous_) == 0;
+    rlimit limited = previous_;
+    limited.rlim_cur = bytes;
+    ok_ = ok_ && setrlimit(RLIMIT_FSIZE, &limited) == 0;
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previousSignal_);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  rlimit previous_{};
+  void (*previousSignal_)(int) = nullptr;
+  bool ok_ = false;
+};
+
+TEST(KvTraceEventWriter, AWriteFailingPartwayStillEndsAndClosesTheFile) {
+  TraceFolder folder;
+  // Lines of roughly 60 bytes: the limit falls inside the events, well inside a line or not.
+  for (const rlim_t limit : {rlim_t(1000), rlim_t(1037), rlim_t(3001)}) {
+    {
+      // The buffer keeps the names' addresses: they live until the file is written.
+      std::vector<std::string> names;
+      for (int i = 0; i < 400; ++i)
+        names.push_back("event " + std::to_string(i));
+      KvTraceEventWriter writer(true);
+      TimelineTracer::Buffer* buffer = writer.createThreadBuffer();
+      for (const std::string& name : names)
+        buffer->writeInstant(name.c_str());
+      FileSizeLimit full(limit);
+      ASSERT_TRUE(full.ok());
+      writer.writeEndEvent();
+      // Closed: the writer holds nothing open, so the file can be replaced at once.
+    }
+    const fs::path path = folder.path() / "kvtrace.json";
+    const std::string text = fileText(path);
+    EXPECT_LE(text.size(), size_t(limit));
+    ASSERT_GE(text.size(), 4u);
+    EXPECT_EQ(text.substr(text.size() - 2), "]\n") << limit;
+    const std::vector<std::string> events = eventsReadByPython(path);
+    ASSERT_GE(events.size(), 2u) << limit;
+    EXPECT_EQ(events.back(), "i|[END]|-1|null");
+    // What stayed are the first events, whole and in order.
+    for (size_t i = 0; i + 1 < events.size(); ++i)
+      EXPECT_EQ(events[i], "i|event " + std::to_string(i) + "|1|null") << limit;
+    // And no more were dropped than the ending needed: one more line would not have fitted.
+    const size_t eventLine = text.find("},\n") + 3;
+    EXPECT_GT(text.size() + eventLine, size_t(limit) - 20) << limit;
+    fs::remove(path);
+    fs::remove(folder.path() / "events.txt");
+  }
+}
+
+TEST(KvLocalFile, CutDropsTheTailAndWritesGoThere) {
+  TraceFolder folder;
+  KvLocalFile file;
+  EXPECT_FALSE(file.cutTo(0));
+  ASSERT_TRUE(file.create("cut.txt"));
+  ASSERT_TRUE(file.write("abcdef", 6));
+  ASSERT_TRUE(file.cutTo(2));
+  ASSERT_TRUE(file.write("XY", 2));
+  EXPECT_TRUE(file.close());
+  EXPECT_EQ(fileText(folder.path() / "cut.txt"), "abXY");
 }
 
 TEST(KvLocalFile, OnlyNamesOfTheCurrentFolder) {
