@@ -1,6 +1,7 @@
 #include "KvGeReplaySurfaceInt.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 
@@ -100,9 +101,12 @@ KvReplay::Verdict KvGeReplayCurveSurfInt::validate() {
     return geSiFail(u"Wrong number of intersection parameters");
   for (size_t i = 0; i < points.size(); ++i) {
     const KvGePoint3d& p = points[i];
-    if (!p.isEqualTo(c->evalPoint(curveParams[i]), tol))
+    // A record's parameters are outside input: one that is not finite matches no point, and the
+    // analytic curves and surfaces refuse to evaluate it.
+    if (!std::isfinite(curveParams[i]) || !p.isEqualTo(c->evalPoint(curveParams[i]), tol))
       return geSiFail(u"Intersection point doesn't match with curve parameter");
-    if (!p.isEqualTo(s->evalPoint(surfaceParams[i]), tol))
+    if (!std::isfinite(surfaceParams[i].x) || !std::isfinite(surfaceParams[i].y) ||
+        !p.isEqualTo(s->evalPoint(surfaceParams[i]), tol))
       return geSiFail(u"Intersection point doesn't match with surface parameter");
     if (!c->isOn(p, tol)) return geSiFail(u"Intersection point doesn't lie on curve");
     if (!s->isOn(p, tol)) return geSiFail(u"Intersection point doesn't lie on surface");

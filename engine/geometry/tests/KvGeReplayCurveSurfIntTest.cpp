@@ -133,6 +133,16 @@ TEST(KvGeReplayCurveSurfInt, PointVerdicts) {
        "Intersection point doesn't match with surface parameter"},
       {"curve parameter off", [](KvGeReplayCurveSurfInt& op) { op.curveParams[0] = 1.5; },
        "Intersection point doesn't match with curve parameter"},
+      // Parameters a damaged record holds, which the cylinder would refuse to evaluate.
+      {"surface pair not a number",
+       [&](KvGeReplayCurveSurfInt& op) {
+         op.surface.setSurface(&lowDrum, false);
+         op.surfaceParams[0] = RcsUv(std::nan(""), 0.0);
+       },
+       "Intersection point doesn't match with surface parameter"},
+      {"curve parameter infinite",
+       [](KvGeReplayCurveSurfInt& op) { op.curveParams[0] = HUGE_VAL; },
+       "Intersection point doesn't match with curve parameter"},
       {"short pairs", [](KvGeReplayCurveSurfInt& op) { op.surfaceParams.clear(); },
        "Wrong number of intersection parameters"},
       {"negative tolerance",
