@@ -111,6 +111,20 @@ class KvMtBitmapDisplay : public KvDbEngineTest<KvTestHostAppServices> {
     return shown;
   }
 
+  // The picture of the drawing's roots drawn straight on the calling thread, past every model's
+  // cache, inked somewhere on the white picture; the device is let go of afterwards.
+  std::vector<uint8_t> straightPicture(KvDbDatabase* drawing, KvGiContextForDbDatabase& context) {
+    Shown straight = show(drawing, context, 0);
+    dropModels(*straight.device);
+    straight.helper->update(nullptr);
+    std::vector<uint8_t> pixels = picture(*straight.device);
+    EXPECT_NE(std::count(pixels.begin(), pixels.end(), uint8_t(0xFF)),
+              std::ptrdiff_t(pixels.size()));
+    straight.device->dropAllViews();
+    straight.device->assignUserContext(nullptr);
+    return pixels;
+  }
+
   // The same views drawing their roots straight, past every model's cache.
   static void dropModels(ExBitmapDevice& device) {
     for (int32_t i = 0; i < device.viewCount(); ++i) {
@@ -174,16 +188,7 @@ TEST_F(KvMtBitmapDisplay, ADrawingShowsTheSamePixelsOnOneTwoAndFourThreads) {
     context.setBackgroundColour(kMtbWhite);
     // The views keep what they draw in a model's cache.
     context.setGsModelEnabled(true);
-    // The picture of the roots drawn straight, on the calling thread.
-    Shown straight = show(drawing.get(), context, 0);
-    dropModels(*straight.device);
-    straight.helper->update(nullptr);
-    const std::vector<uint8_t> expected = picture(*straight.device);
-    // Something of the drawing is inked on the white picture.
-    ASSERT_NE(std::count(expected.begin(), expected.end(), uint8_t(0xFF)),
-              std::ptrdiff_t(expected.size()));
-    straight.device->dropAllViews();
-    straight.device->assignUserContext(nullptr);
+    const std::vector<uint8_t> expected = straightPicture(drawing.get(), context);
     for (const int16_t threads : {int16_t(0), int16_t(1), int16_t(2), int16_t(4)}) {
       SCOPED_TRACE(threads);
       Shown shown = show(drawing.get(), context, threads);
@@ -305,14 +310,7 @@ TEST_F(KvMtBitmapDisplay, TheRenderBenchmarksMixOfEntitiesShowsTheSamePixelsOnFo
   context.attachDatabase(drawing.get(), true);
   context.setBackgroundColour(kMtbWhite);
   context.setGsModelEnabled(true);
-  Shown straight = show(drawing.get(), context, 0);
-  dropModels(*straight.device);
-  straight.helper->update(nullptr);
-  const std::vector<uint8_t> expected = picture(*straight.device);
-  ASSERT_NE(std::count(expected.begin(), expected.end(), uint8_t(0xFF)),
-            std::ptrdiff_t(expected.size()));
-  straight.device->dropAllViews();
-  straight.device->assignUserContext(nullptr);
+  const std::vector<uint8_t> expected = straightPicture(drawing.get(), context);
   for (const int16_t threads : {int16_t(1), int16_t(4)}) {
     SCOPED_TRACE(threads);
     Shown shown = show(drawing.get(), context, threads);
