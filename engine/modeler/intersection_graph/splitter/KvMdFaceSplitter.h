@@ -40,7 +40,7 @@ class KvMdFaceSplitter {
   void setCutEdges(const KvArray<KvMdEdge*>& edges) { cutEdges_ = edges; }
   // Given to every new face; a seamless face keeps its loops in the order carved.
   void setSeamless(bool seamless) { seamless_ = seamless; }
-  // A label of the operand ("L" or "R" in the booleans).
+  // A label of the operand ("L" or "R" in the booleans) for the operation's replay record.
   void setName(const KvString& name) { name_ = name; }
 
   // KvError eInvalidInput "Input face not set", "No body storage", "Tolerance not set" and
@@ -50,7 +50,6 @@ class KvMdFaceSplitter {
 
   // The new faces in the order the graph carved them.
   KvArray<KvMdFace*> resultFaces() const { return resultFaces_; }
-  const KvString& name() const { return name_; }
 
  private:
   struct Plan;
