@@ -12,6 +12,7 @@
 class KvGeCurve2d;
 class KvGeCurve3d;
 class KvGeSurface;
+class KvMdBody;
 class KvMdCoedge;
 class KvMdComplex;
 class KvMdEdge;
@@ -62,6 +63,11 @@ class KvMdBodyStorage {
   KvArray<KvMdEdge*> edges;
   KvArray<KvMdVertex*> vertices;
 };
+
+// Deletes from the body's storage every element, curve and surface the body no longer reaches
+// and numbers the rest densely per kind in their old order (through KvMdStorageManipulator).
+// Null, or a body without a storage, does nothing.
+void kvmdCompactBodyStorage(KvMdBody* body);
 
 // Drops repeated pointers, first occurrence kept.
 template <class T>

@@ -376,8 +376,6 @@ KvMdBody* kvmdRemoveFacesAndLoops(KvMdBody* body, const KvArray<KvMdFace*>& face
                                   const KvArray<KvMdLoop*>& loops, bool copyFirst,
                                   bool compactStorage) {
   if (!body) return nullptr;
-  if (compactStorage)
-    throw KvError(eNotImplementedYet, "compacting the storage after removing faces");
   // In copy mode the copy keeps every id, and the listed elements are edited through their
   // clones; the given body stays as it was.
   KvMdTopologyCopier copier;
@@ -433,6 +431,9 @@ KvMdBody* kvmdRemoveFacesAndLoops(KvMdBody* body, const KvArray<KvMdFace*>& face
   for (KvMdComplex* complex : complexes)
     if (complex && complex->shells.isEmpty()) kvmdUnlinkTopology(complex, kMdUnlinkAll);
   body->invalidateCaches(kMdCacheBodyType);
+  // The unlinked elements and the geometry nothing uses any more go only now, after every
+  // pointer to them was dropped.
+  if (compactStorage) kvmdCompactBodyStorage(body);
   copy.release();
   return body;
 }

@@ -91,9 +91,9 @@ void kvmdAttachToBody(KvMdBody* body, const KvArray<KvMdTopology*>& elements);
 // Removes the listed faces (of this body) and loops with every coedge, edge, vertex, shell and
 // complex left dangling; the body's type is computed again on demand. With copyFirst the body
 // is copied (every id kept) and the copy, which the caller owns, is edited and returned; the
-// listed elements are still named by their originals. Compacting the storage afterwards is not
-// available yet: asking for it raises eNotImplementedYet before anything changes. Null body:
-// null.
+// listed elements are still named by their originals. With compactStorage the edited body's
+// storage keeps only what the body still reaches, renumbered densely (kvmdCompactBodyStorage).
+// Null body: null.
 KvMdBody* kvmdRemoveFacesAndLoops(KvMdBody* body, const KvArray<KvMdFace*>& faces,
                                   const KvArray<KvMdLoop*>& loops, bool copyFirst,
                                   bool compactStorage);

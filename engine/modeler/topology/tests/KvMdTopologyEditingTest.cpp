@@ -466,9 +466,10 @@ TEST(KvMdTopologyEditingTest, RemovingABoxFaceLeavesItsEdgesToTheNeighbours) {
   EXPECT_EQ(copyIds, (std::vector<int32_t>{s.faces[0]->id, s.faces[3]->id, s.faces[4]->id,
                                            s.faces[5]->id}));
   EXPECT_TRUE(nearlyEqual(kvmdtest::bodyArea(*box), areaBefore));
-  expectEditError([&] { kvmdRemoveFaces(box.get(), KvArray<KvMdFace*>{s.faces[2]}, false, true); },
-                  eNotImplementedYet, "compacting the storage after removing faces");
-  EXPECT_EQ(box->collectFaces().length(), 5);
+  // With compaction the removed face leaves the storage as well.
+  kvmdRemoveFaces(box.get(), KvArray<KvMdFace*>{s.faces[2]}, false, true);
+  EXPECT_EQ(box->collectFaces().length(), 4);
+  EXPECT_EQ(box->storage->faces.length(), 4);
   EXPECT_EQ(kvmdRemoveFaces(nullptr, KvArray<KvMdFace*>{s.faces[2]}, false, false), nullptr);
 }
 
