@@ -168,6 +168,34 @@ bool threeCharacterCode(uint8_t c0, uint8_t c1, uint8_t c2, int16_t& code) {
   return true;
 }
 
+// The code of a line of one to three characters in the shapes parseGroupCode gives most often:
+// digits, after spaces.
+bool shortLineCode(const KvDxfStreamReader::ShortLine& line, int16_t& code) {
+  const uint8_t c0 = uint8_t(line.bytes), c1 = uint8_t(line.bytes >> 8);
+  switch (line.length) {
+    case 3:
+      return threeCharacterCode(c0, c1, uint8_t(line.bytes >> 16), code);
+    case 2: {
+      const unsigned d0 = unsigned(c0) - '0';
+      const unsigned d1 = unsigned(c1) - '0';
+      if (d1 >= 10) return false;
+      if (d0 < 10)
+        code = int16_t(10 * d0 + d1);
+      else if (c0 == ' ')
+        code = int16_t(d1);
+      else
+        return false;
+      return true;
+    }
+    default: {
+      const unsigned d0 = unsigned(c0) - '0';
+      if (d0 >= 10) return false;
+      code = int16_t(d0);
+      return true;
+    }
+  }
+}
+
 // A run of one to five digits after blanks; the value is taken in 16 bits, and a fifth digit
 // counts only when it is 1 to 3.
 int16_t parseGroupCode(std::string_view line) {
@@ -285,11 +313,10 @@ void KvDbAsciiDxfFilerImpl::setPrecision(int32_t decimalPlaces) {
 void KvDbAsciiDxfFilerImpl::readItem() {
   KvDxfStreamReader& in = input();
   do {
-    uint32_t triple = 0;
+    KvDxfStreamReader::ShortLine line;
     int16_t code = 0;
-    if (in.peekCrLfTriple(triple) &&
-        threeCharacterCode(uint8_t(triple), uint8_t(triple >> 8), uint8_t(triple >> 16), code)) {
-      in.skipCrLfTriple();
+    if (in.peekShortLine(line) && shortLineCode(line, code)) {
+      in.skipShortLine(line);
       ++lineCount_;
       codeLineNumber_ = lineCount_;
       code_ = code;

@@ -60,18 +60,39 @@ class KvDxfStreamReader {
     if (block_[offset_] == (end == '\r' ? '\n' : '\r')) ++offset_;
     return true;
   }
-  // The most common line of a DXF file, a group code of three characters ended by CR LF: when
-  // the block holds the next line in that shape (no CR or LF among the three is checked by the
-  // caller), its three bytes, the first in the lowest byte, else false. The reader is not moved;
-  // skipCrLfTriple then takes the line and its end.
-  bool peekCrLfTriple(uint32_t& bytes) const {
+  // The most common lines of a DXF file, group codes of one to three characters ended by CR LF
+  // or by LF alone.
+  struct ShortLine {
+    uint32_t bytes;   // the characters, the first in the lowest byte
+    uint8_t length;   // 1 to 3
+    uint8_t span;     // the characters and the line's end
+  };
+  // When the block holds the next line in that shape and the byte after it, the line; else
+  // false. An LF followed by CR is one line end of two bytes, and an empty line or a CR alone is
+  // no short line: those are left to the other takes, which read them the same. The reader is
+  // not moved; skipShortLine then takes the line and its end.
+  bool peekShortLine(ShortLine& line) const {
     if (length_ - offset_ < 5) return false;
     const uint8_t* p = block_.get() + offset_;
-    if (p[3] != '\r' || p[4] != '\n') return false;
-    bytes = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
-    return true;
+    if (p[0] == '\r' || p[0] == '\n') return false;
+    for (size_t k = 1; k <= 3; ++k) {
+      if (p[k] == '\n') {
+        if (p[k + 1] == '\r') return false;
+        line.span = uint8_t(k + 1);
+      } else if (p[k] == '\r') {
+        if (p[k + 1] != '\n') return false;
+        line.span = uint8_t(k + 2);
+      } else {
+        continue;
+      }
+      line.length = uint8_t(k);
+      line.bytes = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+      line.bytes &= (uint32_t(1) << (8 * k)) - 1;
+      return true;
+    }
+    return false;
   }
-  void skipCrLfTriple() { offset_ += 5; }
+  void skipShortLine(const ShortLine& line) { offset_ += line.span; }
   // Appends the bytes up to the next NUL (consumed, not stored); false when more than maxLength
   // bytes come before it. Raises eEndOfFile when the stream ends first.
   bool readZeroTerminated(std::string& text, size_t maxLength);

@@ -158,13 +158,16 @@ TEST(KvDxfStreamReader, LinesTakenInPlaceAreTheLinesRead) {
   }
 }
 
-// Three-character lines ended by CR LF are peeked whole wherever the block holds their five
-// bytes, and every other line (shorter, longer, other ends, a CR LF inside the three, cut by
-// the block's end) is left to the other takes: read either way, the lines are the lines.
-TEST(KvDxfStreamReader, ThreeCharacterCrLfLinesArePeekedWhole) {
+// Lines of one to three characters ended by CR LF or by LF alone are peeked whole wherever the
+// block holds five bytes from their start, and every other line (empty, longer, other ends, LF
+// CR, cut by the block's end) is left to the other takes: read either way, the lines are the
+// lines.
+TEST(KvDxfStreamReader, ShortLinesArePeekedWhole) {
   const size_t block = KvDxfStreamReader::kBlockSize;
   const std::string shapes[] = {"  0\r\n", " 10\r\n", "100\r\n", "ab\r\n",    "abcd\r\n",
-                                "abc\n",   "abc\r\r", "abc\r",   "a\r\n\r\n", "\r\n\r\n\r"};
+                                "abc\n",   "abc\r\r", "abc\r",   "a\r\n\r\n", "\r\n\r\n\r",
+                                "  0\n",   " 10\n",   "abc\n\r", "\n\n\n\n",   "0\n",
+                                "10\r\n",  "7\r\r",   "ab\n\r"};
   for (const size_t shift : {size_t(0), size_t(1), size_t(2), size_t(3), size_t(4)}) {
     SCOPED_TRACE(shift);
     // Lines starting at every place, the block's end falling at each byte of a shape.
@@ -173,8 +176,9 @@ TEST(KvDxfStreamReader, ThreeCharacterCrLfLinesArePeekedWhole) {
     for (size_t i = 0; bytes.size() < 2 * block + 64; ++i)
       bytes += shapes[i % std::size(shapes)];
     bytes += "end";
-    // The places where a peek must answer: a line start followed by three bytes that are no
-    // line end and CR LF, all five in one block.
+    // The places where a peek must answer: a line start followed by one to three bytes that are
+    // no line end, then CR LF or an LF not followed by CR, five bytes from the start in one
+    // block.
     size_t expectedPeeks = 0;
     for (size_t start = 0, i = 0; i < bytes.size();) {
       const bool lineEnd = bytes[i] == '\r' || bytes[i] == '\n';
@@ -182,9 +186,10 @@ TEST(KvDxfStreamReader, ThreeCharacterCrLfLinesArePeekedWhole) {
         ++i;
         continue;
       }
-      if (i - start == 3 && bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n' &&
-          start / block == (start + 4) / block)
-        ++expectedPeeks;
+      const bool fits = start + 5 <= bytes.size() && start / block == (start + 4) / block;
+      const bool crLf = bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n';
+      const bool lfAlone = bytes[i] == '\n' && i + 1 < bytes.size() && bytes[i + 1] != '\r';
+      if (i - start >= 1 && i - start <= 3 && (crLf || lfAlone) && fits) ++expectedPeeks;
       const char end = bytes[i++];
       if (i < bytes.size() && bytes[i] == (end == '\r' ? '\n' : '\r')) ++i;
       start = i;
@@ -197,15 +202,15 @@ TEST(KvDxfStreamReader, ThreeCharacterCrLfLinesArePeekedWhole) {
     std::vector<std::string> lines;
     size_t peeks = 0;
     while (!reader.atEnd()) {
-      uint32_t triple = 0;
-      if (reader.peekCrLfTriple(triple)) {
-        const std::string three{char(triple), char(triple >> 8), char(triple >> 16)};
-        if (three.find_first_of("\r\n") == std::string::npos) {
-          reader.skipCrLfTriple();
-          lines.push_back(three);
-          ++peeks;
-          continue;
-        }
+      KvDxfStreamReader::ShortLine line;
+      if (reader.peekShortLine(line)) {
+        std::string text;
+        for (size_t k = 0; k < line.length; ++k)
+          text += char(line.bytes >> (8 * k));
+        reader.skipShortLine(line);
+        lines.push_back(text);
+        ++peeks;
+        continue;
       }
       std::string_view view;
       if (reader.takeBufferedLine(view, 4096)) {
