@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "KvArray.h"
+#include "KvError.h"
 #include "KvGeCurve3d.h"
 #include "KvGeEdgeCurve.h"
 #include "KvGeEdgeCurveData.h"
@@ -28,6 +29,29 @@
 #include "KvMdTopologyValidator.h"
 
 namespace {
+
+// The code an error stands for: a message error carries it as its previous one.
+KvResult codeOf(const KvError& error) {
+  if (error.resultCode() == eExtendedError && error.context()->previous())
+    return error.context()->previous()->resultCode();
+  return error.resultCode();
+}
+
+// The shell's orientation, false when it is undecided. A face whose loops lie open in parameter
+// space (a band round a cylinder or a torus) or whose hole stands before its outer loop, as
+// bodies read from drawings bring them, has no inner point; when the box centre's rays do not
+// settle the question either, the orientation cannot be computed. That is no finding about the
+// shell, and raising it would end the validation before the face checks name what is wrong with
+// those faces.
+bool decidedShellOrientation(const KvArray<KvMdFace*>& faces, uint8_t& outward,
+                             const KvGeTolerance& tol) {
+  try {
+    return kvmdFacesOrientation(faces, outward, tol);
+  } catch (const KvError& e) {
+    if (codeOf(e) != eGeneralModelingFailure) throw;
+    return false;
+  }
+}
 
 // The storage's geometry pools as hash sets, built once per check: a body of many faces would
 // otherwise search its whole surface pool once per face. A null entry in a pool is kept, so a
@@ -168,7 +192,7 @@ void KvMdTopologyValidator::checkComplex(KvMdComplex* complex) {
     if (!shell || shell->faces.isEmpty()) continue;
     uint8_t outward = 0;
     // An orientation that no ray could decide says nothing about the shell: no finding.
-    if (!kvmdFacesOrientation(shell->faces, outward, options.tolerance)) continue;
+    if (!decidedShellOrientation(shell->faces, outward, options.tolerance)) continue;
     const bool expectedOutward = outerFlags[i] != 0;
     const bool matches = (outward != 0) == expectedOutward;
     if (matches == options.checkInverseBody) report(kMdTopoIncorrectShellOrientation, {shell});

@@ -57,6 +57,8 @@ class KvMdTopologyValidator {
   virtual void checkShellEdges();
   virtual void checkFaces();
   virtual void checkShells();
+  // A shell whose orientation no ray decides, or that no face can seed (eGeneralModelingFailure
+  // from the orientation test), gets no orientation finding; other errors pass through.
   virtual void checkComplex(KvMdComplex* complex);
   virtual void checkBody();
 

@@ -4,6 +4,7 @@
 // without a body.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -21,6 +22,7 @@
 #include "KvDbEntitiesModuleImpl.h"
 #include "KvDbMaterial.h"
 #include "KvDbObjectsModule.h"
+#include "KvError.h"
 #include "KvFakeSystemServices.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeCylinder.h"
@@ -35,9 +37,11 @@
 #include "KvMdAttribs.h"
 #include "KvMdBodyMeasures.h"
 #include "KvMdBodyProcessor.h"
+#include "KvMdOptionRecords.h"
 #include "KvMdTestBodies.h"
 #include "KvMdTopology.h"
 #include "KvMdTopologyFactory.h"
+#include "KvMdTopologyValidationError.h"
 #include "KvModelerGeometry.h"
 #include "KvModelerGeometryModule.h"
 #include "KvModelerGeometryOnDemand.h"
@@ -409,10 +413,12 @@ TEST_F(MdSolidOpsConversion, ABodyTheFillerRefusesIsAModellingFailure) {
 
 // A tube about z from 0 to h between the radii r < R: two planar rings and two cylinders, the
 // shape of the development drawings' bearing rings. The bore's face is reversed, its normal
-// pointing to the axis; each ring holds its outer circle and, running against it, its inner one.
+// pointing to the axis; each ring holds its outer circle and, running against it, its inner one,
+// in that order unless holeFirst lists the inner circle first, as the drawings' documents do.
 struct SopTube {
   double r, R, h;
   std::vector<std::unique_ptr<KvGeEntity3d>> keep;
+  bool holeFirst = false;
 
   template <class T, class... Args>
   T* make(Args&&... args) {
@@ -439,13 +445,16 @@ struct SopTube {
     const Id inside = b.addFace(bore, true, shell);
     b.addCoedge(b.addLoop(inside), innerBottom, true, nullptr);
     b.addCoedge(b.addLoop(inside), innerTop, false, nullptr);
-    const Id bottom =
-        b.addFace(make<KvGePlane>(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, -1)), false, shell);
-    b.addCoedge(b.addLoop(bottom), outerBottom, true, nullptr);
-    b.addCoedge(b.addLoop(bottom), innerBottom, false, nullptr);
-    const Id top = b.addFace(make<KvGePlane>(KvGePoint3d(0, 0, h), z), false, shell);
-    b.addCoedge(b.addLoop(top), outerTop, false, nullptr);
-    b.addCoedge(b.addLoop(top), innerTop, true, nullptr);
+    const auto ring = [&](const Id face, const Id outerCircle, bool outerReversed,
+                          const Id innerCircle) {
+      if (holeFirst) b.addCoedge(b.addLoop(face), innerCircle, !outerReversed, nullptr);
+      b.addCoedge(b.addLoop(face), outerCircle, outerReversed, nullptr);
+      if (!holeFirst) b.addCoedge(b.addLoop(face), innerCircle, !outerReversed, nullptr);
+    };
+    ring(b.addFace(make<KvGePlane>(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, -1)), false, shell),
+         outerBottom, true, innerBottom);
+    ring(b.addFace(make<KvGePlane>(KvGePoint3d(0, 0, h), z), false, shell), outerTop, false,
+         innerTop);
   }
 };
 
@@ -481,6 +490,70 @@ TEST_F(MdSolidOpsConversion, ATubeGoesToAModellerBodyAndBack) {
   ASSERT_NE(twice, nullptr);
   EXPECT_NEAR(kvmdtest::bodyVolume(*twice), volume, 1e-6 * volume);
   EXPECT_NEAR(kvmdtest::bodyArea(*twice), area, 1e-6 * area);
+}
+
+// The drawings' tubes validated as they come out of their documents. Their band faces (a loop
+// of one full circle at each end of a cylinder) lie open in parameter space, and the documents
+// list a ring's hole before its outer circle; neither lets a face give an inner point, so no ray
+// can settle the shell's orientation. The validator then reports what it finds in the faces
+// instead of raising: each band's two circles as gaps (58) until the band is marked seamless,
+// and a ring's loops as wrongly oriented (35) while the hole stands first, which putting the
+// outer loop first (the loop step 0) mends. A long tube keeps every ray from its box centre
+// leaving through the rings.
+TEST_F(MdSolidOpsConversion, ATubeFromADrawingGivesItsFindingsInsteadOfRaising) {
+  struct Case {
+    const char* name;
+    double h;
+    bool holeFirst, seamlessBands, outerLoopFirst;
+    std::vector<int32_t> codes;
+  };
+  const std::vector<int32_t> gaps{58, 58, 58, 58};
+  const Case cases[] = {
+      {"short tube", 3.0, false, false, false, gaps},
+      {"short tube, seamless bands", 3.0, false, true, false, {}},
+      {"hole first", 3.0, true, false, false, {35, 35, 35, 35, 58, 58, 58, 58}},
+      {"hole first, outer loop put first", 3.0, true, false, true, gaps},
+      {"long tube", 60.0, false, false, false, gaps},
+      {"long tube, seamless bands", 60.0, false, true, false, {}},
+      {"long tube, hole first, seamless bands", 60.0, true, true, false, {35, 35, 35, 35}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SopTube tube{1.0, 2.0, c.h, {}};
+    tube.holeFirst = c.holeFirst;
+    AcisBrepBuilderVZ* made = nullptr;
+    ASSERT_EQ(creator_->createBrepBuilder(made, 1), eOk);
+    std::unique_ptr<AcisBrepBuilderVZ> writer(made);
+    tube.describe(*writer);
+    const KvModelerGeometryPtr document(dynamic_cast<KvModelerGeometry*>(writer->build().get()));
+    ASSERT_FALSE(document.isNull());
+    const std::unique_ptr<KvMdBody> body = toModeller(*document);
+    ASSERT_NE(body, nullptr);
+    if (c.outerLoopFirst) {
+      KvMdBodyProcessorSettings loops;
+      loops.addOption(KvMdBodyProcessorSettings::fixLoops);
+      ASSERT_EQ(KvMdBodyProcessor(body.get(), loops).run(), eOk);
+    }
+    if (c.seamlessBands)
+      for (KvMdFace* face : body->collectFaces())
+        if (face->period(1) > 0.0) face->seamless = true;
+    KvMdValidatorOptions options;
+    options.setSolidBody();
+    KvArray<KvMdTopologyValidationError> errors;
+    bool valid = false;
+    try {
+      valid = body->validate(options, &errors);
+    } catch (const KvError& e) {
+      ADD_FAILURE() << "the validator raises " << e.fullText().toAnsi();
+      continue;
+    }
+    std::vector<int32_t> codes;
+    for (const KvMdTopologyValidationError& e : errors)
+      codes.push_back(e.code);
+    std::sort(codes.begin(), codes.end());
+    EXPECT_EQ(codes, c.codes);
+    EXPECT_EQ(valid, c.codes.empty());
+  }
 }
 
 }  // namespace

@@ -186,6 +186,8 @@ TEST_F(MdSolidOpsCorpus, EverySolidRegionAndBodyGoesToAModellerBodyAndBackWithIt
         else
           options.setSheetBody();
         // What the validator cannot decide is no reason to keep the body from converting.
+        // Each body's findings, code by code, for the closing note.
+        std::string findings;
         const auto check = [&](std::map<int32_t, int32_t>& found) {
           KvArray<KvMdTopologyValidationError> errors;
           bool verdict = false;
@@ -195,7 +197,13 @@ TEST_F(MdSolidOpsCorpus, EverySolidRegionAndBodyGoesToAModellerBodyAndBackWithIt
             std::string text = e.fullText().toAnsi();
             std::replace(text.begin(), text.end(), '\n', ' ');
             ++raised[text + (&found == &codes ? "" : " (after the repair)")];
+            findings += " raised";
           }
+          std::map<int32_t, int32_t> perCode;
+          for (int32_t e = 0; e < errors.length(); ++e)
+            ++perCode[errors[e].code];
+          for (const auto& [code, count] : perCode)
+            findings += " " + std::to_string(code) + "x" + std::to_string(count);
           std::vector<int32_t> seen;
           for (int32_t e = 0; e < errors.length(); ++e)
             seen.push_back(errors[e].code);
@@ -216,7 +224,10 @@ TEST_F(MdSolidOpsCorpus, EverySolidRegionAndBodyGoesToAModellerBodyAndBackWithIt
           ADD_FAILURE() << "the repair raises " << e.fullText().toAnsi();
           continue;
         }
+        findings += " |";
         repairedValid += check(repairedCodes);
+        if (findings != " |")
+          std::cout << "[ corpus   ] " << name << " entity " << n << ":" << findings << "\n";
 
         MdSolidOps::MdToAcisParams toAcis;
         toAcis.body = body.get();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "KvArray.h"
+#include "KvError.h"
 #include "KvGeEdgeCurve.h"
 #include "KvGeEdgeCurveData.h"
 #include "KvGeLine3d.h"
@@ -298,6 +299,35 @@ TEST_F(KvMdBodyChecksTest, AnOrientationNoRayCouldDecideIsNoFinding) {
   KvMdValidatorOptions inverse;
   inverse.setCheckInverseBody(true);
   EXPECT_EQ(upperCodes(square.get(), inverse), codes);
+}
+
+TEST_F(KvMdBodyChecksTest, AnOrientationNoSeedCanBeMadeForIsNoFinding) {
+  // The square again, behind a face without a surface: that face has no inner point, so once
+  // the box centre's rays are spent its seed cannot be made and the orientation is undecided.
+  KvMdFace bare;
+  const std::unique_ptr<KvMdBody> square = kvmdtest::makeBox(1, 1, 1);
+  KvMdShell* shell = square->complexes[0]->shells[0];
+  KvArray<KvMdFace*> others = shell->faces;
+  others.removeAt(0);
+  kvmdRemoveFaces(square.get(), others, false, false);
+  const std::vector<int32_t> squareCodes = upperCodes(square.get(), KvMdValidatorOptions());
+  shell->faces.insertAtIndex(0, &bare);
+  bare.shell = shell;
+  uint8_t outward = 7;
+  EXPECT_THROW(kvmdFacesOrientation(shell->faces, outward, kvgeDefaultTolerance), KvError);
+  std::vector<int32_t> codes;
+  try {
+    codes = upperCodes(square.get(), KvMdValidatorOptions());
+  } catch (const KvError& e) {
+    ADD_FAILURE() << "the validator raises " << e.fullText().toAnsi();
+  }
+  // The square's findings, and the bare face's own: it shares no edge with the square (18) and
+  // neither it nor its missing surface is the storage's (1, 2). None is about the orientation.
+  std::vector<int32_t> expected = squareCodes;
+  expected.insert(expected.begin(), 18);
+  expected.insert(expected.end(), {1, 2});
+  EXPECT_EQ(codes, expected);
+  shell->faces.removeAt(0);
 }
 
 TEST_F(KvMdBodyChecksTest, AShellWithoutVerticesHasNoPointToNestBy) {
