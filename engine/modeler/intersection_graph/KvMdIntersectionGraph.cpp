@@ -682,6 +682,52 @@ KvMdIntersectionSurface* KvMdIntersectionGraph::storedSurface(int32_t i) const {
   return storedAt(storedSurfaces_, i);
 }
 
+const KvGeCurve3d* KvMdIntersectionGraph::ownedCurve3d(int32_t i) const {
+  if (uint32_t(i) >= ownedCurves3d_.size()) throw KvError_InvalidIndex();
+  return ownedCurves3d_[size_t(i)].get();
+}
+
+const KvGeCurve2d* KvMdIntersectionGraph::ownedCurve2d(int32_t i) const {
+  if (uint32_t(i) >= ownedCurves2d_.size()) throw KvError_InvalidIndex();
+  return ownedCurves2d_[size_t(i)].get();
+}
+
+KvMdIntersectionElement* KvMdIntersectionGraph::appendStoredElement(char kind) {
+  KvMdIntersectionElement* element = nullptr;
+  switch (kind) {
+    case 'p':
+      element = store(storedPoints_);
+      break;
+    case 'c':
+      element = store(storedCurves_);
+      break;
+    case 's':
+      element = store(storedSurfaces_);
+      break;
+    default:
+      throw KvError(eInvalidInput, "Intersection graph: no element kind '%c'", kind);
+  }
+  element->elemType[0] = kind;
+  return element;
+}
+
+void KvMdIntersectionGraph::appendStoredGap(char kind) {
+  removeElement(appendStoredElement(kind));
+}
+
+void KvMdIntersectionGraph::appendLiveElement(KvMdIntersectionElement* element) {
+  switch (graphElement(element)->kind()) {
+    case 'p':
+      livePoints_.append(element);
+      return;
+    case 'c':
+      liveCurves_.append(element);
+      return;
+    default:
+      liveSurfaces_.append(element);
+  }
+}
+
 const KvGeCurve3d* KvMdIntersectionGraph::keepCurve(std::shared_ptr<const KvGeCurve3d> curve) {
   const KvGeCurve3d* raw = curve.get();
   if (raw && owned3d_.insert(raw).second) ownedCurves3d_.push_back(std::move(curve));

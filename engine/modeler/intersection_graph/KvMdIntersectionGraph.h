@@ -158,9 +158,27 @@ class KvMdIntersectionGraph : public KvGeIntersectionGraph, public KvMdIntersect
   int32_t ownedCurve2dCount() const { return int32_t(ownedCurves2d_.size()); }
   bool ownsCurve(const KvGeCurve3d* curve) const { return owned3d_.count(curve) != 0; }
   bool ownsCurve(const KvGeCurve2d* curve) const { return owned2d_.count(curve) != 0; }
+  // The kept curves by position; an index beyond the count raises KvError eInvalidIndex.
+  const KvGeCurve3d* ownedCurve3d(int32_t i) const;
+  const KvGeCurve2d* ownedCurve2d(int32_t i) const;
   // Keeps the curve with the graph (a curve held already is not added twice).
   const KvGeCurve3d* keepCurve(std::shared_ptr<const KvGeCurve3d> curve);
   const KvGeCurve2d* keepCurve(std::shared_ptr<const KvGeCurve2d> curve);
+
+  // --- Restoring a graph element by element (a reader of stored graphs). kind is 'p', 'c' or
+  // 's' (KvError eInvalidInput otherwise). A new element of the kind, numbered by its position
+  // among the stored elements of the kind, its generators and type letters still to be set; it
+  // joins the live list only through appendLiveElement.
+  KvMdIntersectionElement* appendStoredElement(char kind);
+  // A slot of the kind that no element fills: stored as a removed element, so that the ids of
+  // the elements after it keep their positions.
+  void appendStoredGap(char kind);
+  // Appends the element to the live list of its kind, without looking at what it holds.
+  void appendLiveElement(KvMdIntersectionElement* element);
+  // The list of (a, b), a new empty one for a new pair; valid until the next pair is added.
+  KvArray<KvMdIntersectionElement*>& intersectionList(KvMdTopology* a, KvMdTopology* b) {
+    return intersectionsOf_.insert(a, b);
+  }
 
   // Nothing stored, no curve kept, no pair recorded.
   bool isEmpty() const;

@@ -439,3 +439,35 @@ void KvMdDeserializer::readVertexContents(KvMdVertex& vertex) {
   if (cursor_.peekValue("tolerance", KvJsonData::kNone))
     vertex.tolerance = cursor_.getNumber("tolerance");
 }
+
+// --- Option records.
+
+namespace {
+
+template <class Record, class Read>
+void mdReaderReadRecord(KvJsonData::NodeCursor& cursor, const char* name, Record& record,
+                        Read read) {
+  cursor.enterObject(name);
+  read(cursor, record);
+  cursor.exitNode();
+}
+
+}  // namespace
+
+void KvMdDeserializer::readBooleanSettings(KvMdBooleanSettings& settings, const char* name) {
+  mdReaderReadRecord(cursor_, name, settings, kvmdReadBooleanSettings);
+}
+
+void KvMdDeserializer::readValidatorOptions(KvMdValidatorOptions& options, const char* name) {
+  mdReaderReadRecord(cursor_, name, options, kvmdReadValidatorOptions);
+}
+
+void KvMdDeserializer::readGraphValidatorOptions(KvMdGraphValidatorOptions& options,
+                                                 const char* name) {
+  mdReaderReadRecord(cursor_, name, options, kvmdReadGraphValidatorOptions);
+}
+
+void KvMdDeserializer::readBodyProcessorSettings(KvMdBodyProcessorSettings& settings,
+                                                 const char* name) {
+  mdReaderReadRecord(cursor_, name, settings, kvmdReadBodyProcessorSettings);
+}

@@ -21,7 +21,10 @@
 #include "KvGeJsonSerializer.h"
 
 class KvMdBody;
+class KvMdBodyProcessorSettings;
 class KvMdBodyStorage;
+class KvMdBooleanSettings;
+class KvMdGraphValidatorOptions;
 class KvMdCoedge;
 class KvMdComplex;
 class KvMdEdge;
@@ -30,6 +33,7 @@ class KvMdLoop;
 class KvMdShell;
 class KvMdTopology;
 class KvMdVertex;
+struct KvMdValidatorOptions;
 
 class KvMdDeserializer : public KvGeJsonDeserializer {
  public:
@@ -42,6 +46,14 @@ class KvMdDeserializer : public KvGeJsonDeserializer {
   // The body object name of the current node (a null name: the next entry of the current
   // array), which the caller owns.
   static std::unique_ptr<KvMdBody> readBody(KvJsonData::NodeCursor& cursor, const char* name);
+
+  // The option records from the object name of the current node, each starting from the
+  // record's defaults. Names outside their tables, missing required keys and values of the
+  // wrong type raise KvDataReaderError naming the key.
+  void readBooleanSettings(KvMdBooleanSettings& settings, const char* name);
+  void readValidatorOptions(KvMdValidatorOptions& options, const char* name);
+  void readGraphValidatorOptions(KvMdGraphValidatorOptions& options, const char* name);
+  void readBodyProcessorSettings(KvMdBodyProcessorSettings& settings, const char* name);
 
   // The node a reference names, in its pair form [label, link] or as a plain link; null for a
   // link without target.

@@ -2,7 +2,8 @@
 #define KV_MD_JSON_FORMAT_H
 
 // What the writer and the reader of modeller bodies in replay documents agree on: the link kind
-// of topology elements, the texts of the element kinds, and an element's number.
+// of topology elements and of intersection graphs, the texts of the element kinds, and an
+// element's number.
 
 #include <cstdint>
 
@@ -13,6 +14,10 @@ class KvMdTopology;
 // Nodes of topology elements are registered under this kind; geometry uses the kinds of
 // KvGeJsonSerializer.h.
 inline constexpr int32_t kvmdLinkTopology = 0x2001;
+
+// Nodes of intersection-graph elements (of any kind) and of the graphs themselves.
+inline constexpr int32_t kvmdLinkGraphElement = 0x2004;
+inline constexpr int32_t kvmdLinkGraph = 0x2005;
 
 // The "type" of an element object by its kind code, body first.
 extern const KvJsonEnumName kvmdTopologyTypeNames[];

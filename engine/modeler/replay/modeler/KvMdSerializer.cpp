@@ -1,6 +1,7 @@
 #include "KvMdSerializer.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <unordered_set>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "KvGeSurface.h"
 #include "KvMdAttribJson.h"
 #include "KvMdBodyStorage.h"
+#include "KvMdIntersectionElements.h"
 #include "KvMdJsonFormat.h"
 #include "KvMdOptionRecordsJson.h"
 #include "KvMdTopology.h"
@@ -322,4 +324,156 @@ void KvMdSerializer::writeEdgeContents(const KvMdEdge& edge) {
 void KvMdSerializer::writeVertexContents(const KvMdVertex& vertex) {
   writePoint3d("point", vertex.point);
   if (vertex.hasTolerance()) cursor_.addNumber("tolerance", vertex.tolerance);
+}
+
+// --- Intersection-graph elements.
+
+namespace {
+
+const void* mdSerializerElementKey(const KvMdIntersectionElement* element) {
+  return static_cast<const void*>(element);
+}
+
+}  // namespace
+
+void KvMdSerializer::writeElementReference(const char* name,
+                                           const KvMdIntersectionElement* element) {
+  if (!element) {
+    writer().addLink(name, KvDataObjectRef{});
+    return;
+  }
+  char label[32];
+  std::snprintf(label, sizeof label, "%s%d", element->elemType, int(element->elemId));
+  writeReferencePair(name, label, kvmdLinkGraphElement, mdSerializerElementKey(element));
+}
+
+void KvMdSerializer::writeIntersectionElement(const KvMdIntersectionElement& element) {
+  cursor_.addObject(nullptr);
+  cursor_.addInt("elemId", element.elemId);
+  cursor_.addString("elemType", KvString(element.elemType, kvCodePageUtf8));
+  cursor_.addInt("flags", int32_t(element.flags));
+  if (element.tolerance != 0.0) cursor_.addNumber("tolerance", element.tolerance);
+  writeTopologyReference("topo1", element.topo1);
+  writeTopologyReference("topo2", element.topo2);
+  switch (element.kind()) {
+    case 'p':
+      writePointElementContents(static_cast<const KvMdIntersectionPoint&>(element));
+      break;
+    case 'c':
+      writeCurveElementContents(static_cast<const KvMdIntersectionCurve&>(element));
+      break;
+    case 's':
+      writeSurfaceElementContents(static_cast<const KvMdIntersectionSurface&>(element));
+      break;
+    default:
+      break;
+  }
+  writer().mapWrittenObject({kvmdLinkGraphElement, mdSerializerElementKey(&element)});
+  cursor_.exitNode();
+}
+
+void KvMdSerializer::writePointElementContents(const KvMdIntersectionPoint& point) {
+  writePoint3d("geom", point.position);
+  cursor_.addArray("incident");
+  for (const KvMdIntersectionElement* curve : point.incident)
+    writeElementReference(nullptr, curve);
+  cursor_.exitNode();
+  for (int32_t side = 0; side < 2; ++side) {
+    cursor_.addArray(side == 0 ? "param1" : "param2");
+    for (const KvMdPointParamRep& record : point.params(side)) {
+      cursor_.addObject(nullptr, true);
+      // A vertex has no parameters; any other kind holds none either.
+      const int32_t type = record.base ? record.base->type() : 0;
+      if (type == kMdEdge)
+        cursor_.addNumber("param", record.params[0]);
+      else if (type == kMdFace)
+        writePoint2d("params", KvGePoint2d(record.params[0], record.params[1]));
+      writeTopologyReference("base", record.base);
+      cursor_.exitNode();
+    }
+    cursor_.exitNode();
+    cursor_.addArray(side == 0 ? "coedge1" : "coedge2");
+    for (const KvMdPointCoedgeRep& record : point.coedges(side)) {
+      cursor_.addObject(nullptr, true);
+      cursor_.addNumber("uvCurveParam", record.uvCurveParam);
+      writeTopologyReference("coedge", record.coedge);
+      cursor_.addNumber("tolerance", record.tolerance);
+      cursor_.exitNode();
+    }
+    cursor_.exitNode();
+  }
+}
+
+void KvMdSerializer::writeCurveElementContents(const KvMdIntersectionCurve& curve) {
+  writer().addLink("geom", curve.curve3d ? KvDataObjectRef{kvGeLinkCurve3d, curve.curve3d}
+                                         : KvDataObjectRef{});
+  writeRange("range", {curve.range[0], curve.range[1]});
+  if (curve.reversed) cursor_.addBool("reversed", true);
+  cursor_.addArray("endpoints");
+  writeElementReference(nullptr, curve.endpoints[0]);
+  writeElementReference(nullptr, curve.endpoints[1]);
+  cursor_.exitNode();
+  for (int32_t side = 0; side < 2; ++side) {
+    cursor_.addArray(side == 0 ? "param1" : "param2");
+    for (const KvMdCurveParamRep& record : curve.params(side)) {
+      cursor_.addObject(nullptr, true);
+      writer().addLink("geom", record.curve2d ? KvDataObjectRef{kvGeLinkCurve2d, record.curve2d}
+                                              : KvDataObjectRef{});
+      writeRange("range", {record.range[0], record.range[1]});
+      if (record.reversed) cursor_.addBool("reversed", true);
+      if (record.displacement[0] != 0 || record.displacement[1] != 0) {
+        cursor_.addArray("displacement", true);
+        cursor_.addInt(nullptr, record.displacement[0]);
+        cursor_.addInt(nullptr, record.displacement[1]);
+        cursor_.exitNode();
+      }
+      writeTopologyReference("base", record.base);
+      cursor_.exitNode();
+    }
+    cursor_.exitNode();
+  }
+}
+
+void KvMdSerializer::writeSurfaceElementContents(const KvMdIntersectionSurface& surface) {
+  cursor_.addArray("boundary");
+  for (const KvMdIntersectionElement* element : surface.boundary)
+    writeElementReference(nullptr, element);
+  cursor_.exitNode();
+}
+
+// --- Option records.
+
+namespace {
+
+template <class Record, class Write>
+void mdSerializerWriteRecord(KvJsonData::NodeCursor& cursor, const char* name,
+                             const Record& record, Write write) {
+  cursor.addObject(name);
+  write(cursor, record);
+  cursor.exitNode();
+}
+
+}  // namespace
+
+void KvMdSerializer::writeBooleanSettings(const char* name, const KvMdBooleanSettings& settings) {
+  mdSerializerWriteRecord(cursor_, name, settings, kvmdWriteBooleanSettings);
+}
+
+void KvMdSerializer::writeValidatorOptions(const char* name, const KvMdValidatorOptions& options) {
+  mdSerializerWriteRecord(cursor_, name, options, kvmdWriteValidatorOptions);
+}
+
+void KvMdSerializer::writeGraphValidatorOptions(const char* name,
+                                                const KvMdGraphValidatorOptions& options) {
+  mdSerializerWriteRecord(cursor_, name, options, kvmdWriteGraphValidatorOptions);
+}
+
+void KvMdSerializer::writeIntersectionGraphOptions(const char* name,
+                                                   const KvMdIntersectionGraphOptions& options) {
+  mdSerializerWriteRecord(cursor_, name, options, kvmdWriteIntersectionGraphOptions);
+}
+
+void KvMdSerializer::writeBodyProcessorSettings(const char* name,
+                                                const KvMdBodyProcessorSettings& settings) {
+  mdSerializerWriteRecord(cursor_, name, settings, kvmdWriteBodyProcessorSettings);
 }

@@ -18,7 +18,15 @@
 #include "KvGeJsonSerializer.h"
 
 class KvMdBody;
+class KvMdBodyProcessorSettings;
 class KvMdBodyStorage;
+class KvMdBooleanSettings;
+class KvMdGraphValidatorOptions;
+class KvMdIntersectionCurve;
+class KvMdIntersectionElement;
+class KvMdIntersectionGraphOptions;
+class KvMdIntersectionPoint;
+class KvMdIntersectionSurface;
 class KvMdCoedge;
 class KvMdComplex;
 class KvMdEdge;
@@ -27,6 +35,7 @@ class KvMdLoop;
 class KvMdShell;
 class KvMdTopology;
 class KvMdVertex;
+struct KvMdValidatorOptions;
 
 class KvMdSerializer : public KvGeJsonSerializer {
  public:
@@ -41,6 +50,25 @@ class KvMdSerializer : public KvGeJsonSerializer {
   // [label, link] to the element; a link without target for null.
   void writeTopologyReference(const char* name, const KvMdTopology* element);
   void writeReferencePair(const char* name, const char* label, int32_t kind, const void* target);
+
+  // An intersection-graph element as the next entry of the current array: "elemId",
+  // "elemType", "flags", "tolerance" when not 0, the two generators and the keys of its kind; its
+  // node is registered for links of kind kvmdLinkGraphElement. The element's curves and
+  // topologies are links to nodes written elsewhere in the document.
+  void writeIntersectionElement(const KvMdIntersectionElement& element);
+  void writePointElementContents(const KvMdIntersectionPoint& point);
+  void writeCurveElementContents(const KvMdIntersectionCurve& curve);
+  void writeSurfaceElementContents(const KvMdIntersectionSurface& surface);
+  // [name, link] to the element (its name is its type text and id, "cFF3"); a link without
+  // target for null.
+  void writeElementReference(const char* name, const KvMdIntersectionElement* element);
+
+  // The option records, each as an object name of the current node.
+  void writeBooleanSettings(const char* name, const KvMdBooleanSettings& settings);
+  void writeValidatorOptions(const char* name, const KvMdValidatorOptions& options);
+  void writeGraphValidatorOptions(const char* name, const KvMdGraphValidatorOptions& options);
+  void writeIntersectionGraphOptions(const char* name, const KvMdIntersectionGraphOptions& options);
+  void writeBodyProcessorSettings(const char* name, const KvMdBodyProcessorSettings& settings);
 
   // The kind's own keys, into the object the cursor stands in.
   void writeBodyContents(const KvMdBody& body);

@@ -1,5 +1,6 @@
 #include "KvMdOptionRecordsJson.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -45,10 +46,6 @@ void readBool(NodeCursor& cursor, const char* key, bool& out) {
   if (present(cursor, key)) out = cursor.getBool(key);
 }
 
-void readInt(NodeCursor& cursor, const char* key, int32_t& out) {
-  if (present(cursor, key)) out = cursor.getInt(key);
-}
-
 void readByte(NodeCursor& cursor, const char* key, uint8_t& out) {
   if (!present(cursor, key)) return;
   const int32_t value = cursor.getInt(key);
@@ -81,23 +78,65 @@ void readNamed(NodeCursor& cursor, const char* key, const KvJsonEnumName* table,
   out = int32_t(code);
 }
 
-// The flag alone, or the options object when they were given with a set flag.
-template <class Options, class Write>
-void writeValidation(NodeCursor& cursor, const char* key, bool flag, bool hasOptions,
-                     const Options& options, Write write) {
-  if (!flag || !hasOptions) {
-    cursor.addBool(key, flag);
+// Only a value other than the default is written; the reader takes the default for the rest.
+void writeIfNot(NodeCursor& cursor, const char* key, bool value, bool otherwise) {
+  if (value != otherwise) cursor.addBool(key, value);
+}
+
+// The name of the code, or the code itself when the table has none: "?unknown?" would not read
+// back.
+void writeNamed(NodeCursor& cursor, const char* key, int32_t code, const KvJsonEnumName* table) {
+  if (kvEnumName(code, table))
+    cursor.addEnum(key, code, table);
+  else
+    cursor.addInt(key, code);
+}
+
+// The distance checks are on (1, the default) or off (false); any other mode a caller set is
+// kept as its number rather than folded into a flag.
+void writeDistancesMode(NodeCursor& cursor, uint8_t mode) {
+  if (mode == 1) return;
+  if (mode == 0)
+    cursor.addBool("checkDistancesMode", false);
+  else
+    cursor.addInt("checkDistancesMode", mode);
+}
+
+void readDistancesMode(NodeCursor& cursor, uint8_t& out) {
+  if (cursor.peekValue("checkDistancesMode", KvJsonData::kBool)) {
+    out = cursor.getBool("checkDistancesMode") ? 1 : 0;
     return;
   }
+  readByte(cursor, "checkDistancesMode", out);
+}
+
+template <class Record, class Write>
+void writeObject(NodeCursor& cursor, const char* key, const Record& record, Write write) {
   cursor.addObject(key);
-  write(cursor, options);
+  write(cursor, record);
   cursor.exitNode();
 }
 
+// Off: no key. On: the options object when they were given, else true.
+template <class Options, class Write>
+void writeValidation(NodeCursor& cursor, const char* key, bool flag, bool hasOptions,
+                     const Options& options, Write write) {
+  if (!flag) return;
+  if (!hasOptions) {
+    cursor.addBool(key, true);
+    return;
+  }
+  writeObject(cursor, key, options, write);
+}
+
+// Absent is off, as a false flag is.
 template <class Options, class Read, class Store>
 void readValidation(NodeCursor& cursor, const char* key, Read read, Store store) {
   const KvJsonData::JValue* value = cursor.peekValue(key, 0);
-  if (!value) return;
+  if (!value) {
+    store(false, nullptr);
+    return;
+  }
   if (value->type() == KvJsonData::kBool) {
     store(cursor.getBool(key), nullptr);
     return;
@@ -121,18 +160,19 @@ void readObject(NodeCursor& cursor, const char* key, Record& record, Read read) 
 
 void kvmdWriteValidatorOptions(NodeCursor& cursor, const KvMdValidatorOptions& options) {
   KvGeJsonSerializer(cursor).writeTolerance("tolerance", options.tolerance);
-  cursor.addBool("stopAtFirstError", options.stopAtFirstError);
-  cursor.addBool("checkCoEdgeCurves", options.checkCoEdgeCurves);
-  cursor.addBool("checkRegion", options.checkRegion);
-  cursor.addBool("checkInverseBody", options.checkInverseBody);
-  cursor.addBool("checkSingleOuterShell", options.checkSingleOuterShell);
-  cursor.addBool("allowInfinitePlanes", options.allowInfinitePlanes);
-  cursor.addInt("checkDistancesMode", options.checkDistancesMode);
-  cursor.addBool("allowDegenLoops", options.allowDegenLoops);
+  writeIfNot(cursor, "stopAtFirstError", options.stopAtFirstError, false);
+  writeIfNot(cursor, "checkCoEdgeCurves", options.checkCoEdgeCurves, true);
+  writeIfNot(cursor, "checkRegion", options.checkRegion, true);
+  writeIfNot(cursor, "checkInverseBody", options.checkInverseBody, false);
+  writeIfNot(cursor, "checkSingleOuterShell", options.checkSingleOuterShell, true);
+  writeIfNot(cursor, "allowInfinitePlanes", options.allowInfinitePlanes, false);
+  writeDistancesMode(cursor, options.checkDistancesMode);
+  writeIfNot(cursor, "allowDegenLoops", options.allowDegenLoops, false);
   cursor.addEnum("bodyType", options.bodyType, kvmdBodyTypeNames);
 }
 
 void kvmdReadValidatorOptions(NodeCursor& cursor, KvMdValidatorOptions& options) {
+  options = KvMdValidatorOptions();
   readTolerance(cursor, "tolerance", options.tolerance);
   readBool(cursor, "stopAtFirstError", options.stopAtFirstError);
   readBool(cursor, "checkCoEdgeCurves", options.checkCoEdgeCurves);
@@ -140,33 +180,40 @@ void kvmdReadValidatorOptions(NodeCursor& cursor, KvMdValidatorOptions& options)
   readBool(cursor, "checkInverseBody", options.checkInverseBody);
   readBool(cursor, "checkSingleOuterShell", options.checkSingleOuterShell);
   readBool(cursor, "allowInfinitePlanes", options.allowInfinitePlanes);
-  readByte(cursor, "checkDistancesMode", options.checkDistancesMode);
+  readDistancesMode(cursor, options.checkDistancesMode);
   readBool(cursor, "allowDegenLoops", options.allowDegenLoops);
-  // The code as written: a record read back validates the body type it was written with.
-  readNamed(cursor, "bodyType", kvmdBodyTypeNames, false, options.bodyType);
+  if (!present(cursor, "bodyType")) cursor.getString("bodyType");  // the error of a missing key
+  int32_t bodyType = kMdSolidBody;
+  readNamed(cursor, "bodyType", kvmdBodyTypeNames, false, bodyType);
+  options.setBodyType(bodyType);
 }
 
 void kvmdWriteGraphValidatorOptions(NodeCursor& cursor, const KvMdGraphValidatorOptions& options) {
   KvGeJsonSerializer(cursor).writeTolerance("tol3d", options.tol3d);
   cursor.addInt("samplesPerCurve", options.samplesPerCurve);
-  cursor.addBool("stopAtFirstError", options.stopAtFirstError);
-  cursor.addBool("topoVsTopoMode", options.topoVsTopoMode);
-  cursor.addBool("linearizedCheckAtPoints", options.linearizedCheckAtPoints);
-  cursor.addInt("checkDistancesMode", options.checkDistancesMode);
-  cursor.addBool("checkEdgeEdgeIntersectionCurves", options.checkEdgeEdgeIntersectionCurves);
-  cursor.addBool("checkIntersectionCurveRepresentationsIn3d",
-                 options.checkIntersectionCurveRepresentationsIn3d);
-  cursor.addBool("checkEdgeIntersectionPoints", options.checkEdgeIntersectionPoints);
-  cursor.addBool("checkIsolatedIntersectionPoints", options.checkIsolatedIntersectionPoints);
+  writeIfNot(cursor, "stopAtFirstError", options.stopAtFirstError, false);
+  writeIfNot(cursor, "topoVsTopoMode", options.topoVsTopoMode, false);
+  writeIfNot(cursor, "linearizedCheckAtPoints", options.linearizedCheckAtPoints, false);
+  writeDistancesMode(cursor, options.checkDistancesMode);
+  writeIfNot(cursor, "checkEdgeEdgeIntersectionCurves", options.checkEdgeEdgeIntersectionCurves,
+             true);
+  writeIfNot(cursor, "checkIntersectionCurveRepresentationsIn3d",
+             options.checkIntersectionCurveRepresentationsIn3d, true);
+  writeIfNot(cursor, "checkEdgeIntersectionPoints", options.checkEdgeIntersectionPoints, true);
+  writeIfNot(cursor, "checkIsolatedIntersectionPoints", options.checkIsolatedIntersectionPoints,
+             true);
 }
 
 void kvmdReadGraphValidatorOptions(NodeCursor& cursor, KvMdGraphValidatorOptions& options) {
+  options = KvMdGraphValidatorOptions();
   readTolerance(cursor, "tol3d", options.tol3d);
-  readInt(cursor, "samplesPerCurve", options.samplesPerCurve);
+  // Every curve is sampled this often: a corrupt count must not make a validation run forever.
+  options.samplesPerCurve =
+      std::clamp(cursor.getInt("samplesPerCurve"), 0, kvmdMostSamplesPerCurve);
   readBool(cursor, "stopAtFirstError", options.stopAtFirstError);
   readBool(cursor, "topoVsTopoMode", options.topoVsTopoMode);
   readBool(cursor, "linearizedCheckAtPoints", options.linearizedCheckAtPoints);
-  readByte(cursor, "checkDistancesMode", options.checkDistancesMode);
+  readDistancesMode(cursor, options.checkDistancesMode);
   readBool(cursor, "checkEdgeEdgeIntersectionCurves", options.checkEdgeEdgeIntersectionCurves);
   readBool(cursor, "checkIntersectionCurveRepresentationsIn3d",
            options.checkIntersectionCurveRepresentationsIn3d);
@@ -176,14 +223,15 @@ void kvmdReadGraphValidatorOptions(NodeCursor& cursor, KvMdGraphValidatorOptions
 
 void kvmdWriteIntersectionGraphOptions(NodeCursor& cursor,
                                        const KvMdIntersectionGraphOptions& options) {
-  cursor.addBool("removeIntersectionCurvesWithoutAttachedEnds",
-                 options.removeIntersectionCurvesWithoutAttachedEnds);
-  cursor.addBool("mergeSameFaceEdgeIntersectionPoints",
-                 options.mergeSameFaceEdgeIntersectionPoints);
-  cursor.addBool("mergeIntersectionCurves", options.mergeIntersectionCurves);
+  writeIfNot(cursor, "removeIntersectionCurvesWithoutAttachedEnds",
+             options.removeIntersectionCurvesWithoutAttachedEnds, true);
+  writeIfNot(cursor, "mergeSameFaceEdgeIntersectionPoints",
+             options.mergeSameFaceEdgeIntersectionPoints, false);
+  writeIfNot(cursor, "mergeIntersectionCurves", options.mergeIntersectionCurves, false);
 }
 
 void kvmdReadIntersectionGraphOptions(NodeCursor& cursor, KvMdIntersectionGraphOptions& options) {
+  options = KvMdIntersectionGraphOptions();
   readBool(cursor, "removeIntersectionCurvesWithoutAttachedEnds",
            options.removeIntersectionCurvesWithoutAttachedEnds);
   readBool(cursor, "mergeSameFaceEdgeIntersectionPoints",
@@ -207,6 +255,7 @@ void kvmdWriteBodyProcessorSettings(NodeCursor& cursor, const KvMdBodyProcessorS
 }
 
 void kvmdReadBodyProcessorSettings(NodeCursor& cursor, KvMdBodyProcessorSettings& settings) {
+  settings.reset();
   readTolerance(cursor, "tolerance", settings.tolerance);
   readBool(cursor, "stopAtFirstError", settings.stopAtFirstError);
   const int32_t n = cursor.enterArrayIfPresent("options");
@@ -219,12 +268,17 @@ void kvmdReadBodyProcessorSettings(NodeCursor& cursor, KvMdBodyProcessorSettings
     int32_t code = KvMdBodyProcessorSettings::dummy;
     if (value.type() == KvJsonData::kString) {
       const std::string name(KvString(value.string()).toAnsi());
-      const int32_t named = kvmdBodyProcessorOptionCode(name.c_str());
-      if (named >= 0) code = named;
+      code = kvmdBodyProcessorOptionCode(name.c_str());
+      // Run as nothing, a misspelt step would leave the body unrepaired without a word.
+      if (code < 0)
+        KvJsonData::throwReaderError(&cursor, "\"options\": unknown step name \"%s\"",
+                                     name.c_str());
     } else if (value.type() == KvJsonData::kNumber) {
       const double number = value.number();
-      if (number >= -2147483648.0 && number <= 2147483647.0 && number == std::trunc(number))
-        code = int32_t(number);
+      if (!(number >= -2147483648.0 && number <= 2147483647.0 && number == std::trunc(number)))
+        KvJsonData::throwReaderError(&cursor, "\"options\": step code %g is not an integer",
+                                     number);
+      code = int32_t(number);
     }
     codes.append(code);
   }
@@ -233,11 +287,17 @@ void kvmdReadBodyProcessorSettings(NodeCursor& cursor, KvMdBodyProcessorSettings
 }
 
 void kvmdWriteBooleanSettings(NodeCursor& cursor, const KvMdBooleanSettings& settings) {
-  cursor.addEnum("mode", settings.mode, kBooleanModeNames);
-  cursor.addBool("nonRegularized", settings.nonRegularized);
+  writeNamed(cursor, "mode", settings.mode, kBooleanModeNames);
+  writeIfNot(cursor, "nonRegularized", settings.nonRegularized, false);
   KvGeJsonSerializer(cursor).writeTolerance("tolerance", settings.tolerance);
-  cursor.addBool("allowIncomplete", settings.allowIncomplete);
-  cursor.addInt("operation", settings.operation);
+  writeIfNot(cursor, "allowIncomplete", settings.allowIncomplete, false);
+  writeNamed(cursor, "operation", settings.operation, kvReplayBooleanOperationNames);
+  const char* preprocessingKeys[2] = {"preprocessing1", "preprocessing2"};
+  for (int32_t i = 0; i < 2; ++i)
+    writeObject(cursor, preprocessingKeys[i], settings.preprocessingSettings[i],
+                kvmdWriteBodyProcessorSettings);
+  writeObject(cursor, "postprocessing", settings.postprocessingSettings,
+              kvmdWriteBodyProcessorSettings);
   const char* inputKeys[2] = {"validateInput1", "validateInput2"};
   for (int32_t i = 0; i < 2; ++i)
     writeValidation(cursor, inputKeys[i], settings.validateInput[i], settings.hasInputOptions[i],
@@ -249,48 +309,41 @@ void kvmdWriteBooleanSettings(NodeCursor& cursor, const KvMdBooleanSettings& set
                   settings.outputOptions, kvmdWriteValidatorOptions);
   writeValidation(cursor, "validateGraph", settings.validateGraph, settings.hasGraphOptions,
                   settings.graphOptions, kvmdWriteGraphValidatorOptions);
-  const char* preprocessingKeys[2] = {"preprocessing1", "preprocessing2"};
-  for (int32_t i = 0; i < 2; ++i) {
-    cursor.addObject(preprocessingKeys[i]);
-    kvmdWriteBodyProcessorSettings(cursor, settings.preprocessingSettings[i]);
-    cursor.exitNode();
-  }
-  cursor.addObject("postprocessing");
-  kvmdWriteBodyProcessorSettings(cursor, settings.postprocessingSettings);
-  cursor.exitNode();
-  cursor.addObject("healing");
-  kvmdWriteIntersectionGraphOptions(cursor, settings.healing);
-  cursor.exitNode();
+  writeObject(cursor, "healing", settings.healing, kvmdWriteIntersectionGraphOptions);
 }
 
 void kvmdReadBooleanSettings(NodeCursor& cursor, KvMdBooleanSettings& settings) {
+  settings = KvMdBooleanSettings();
   // A mode the table does not name may still be one of a later version: its number is taken.
   readNamed(cursor, "mode", kBooleanModeNames, true, settings.mode);
   readBool(cursor, "nonRegularized", settings.nonRegularized);
   readTolerance(cursor, "tolerance", settings.tolerance);
   readBool(cursor, "allowIncomplete", settings.allowIncomplete);
-  readInt(cursor, "operation", settings.operation);
-  const char* inputKeys[2] = {"validateInput1", "validateInput2"};
-  for (int32_t i = 0; i < 2; ++i)
-    readValidation<KvMdValidatorOptions>(
-        cursor, inputKeys[i], kvmdReadValidatorOptions,
-        [&](bool flag, const KvMdValidatorOptions* o) { settings.setValidateInput(i, flag, o); });
+  readNamed(cursor, "operation", kvReplayBooleanOperationNames, true, settings.operation);
+  readObject(cursor, "preprocessing1", settings.preprocessingSettings[0],
+             kvmdReadBodyProcessorSettings);
+  readObject(cursor, "preprocessing2", settings.preprocessingSettings[1],
+             kvmdReadBodyProcessorSettings);
+  cursor.enterObject("postprocessing");
+  kvmdReadBodyProcessorSettings(cursor, settings.postprocessingSettings);
+  cursor.exitNode();
   readValidation<KvMdValidatorOptions>(
       cursor, "validateSubdivided", kvmdReadValidatorOptions,
       [&](bool flag, const KvMdValidatorOptions* o) { settings.setValidateSubdivided(flag, o); });
   readValidation<KvMdValidatorOptions>(
       cursor, "validateOutput", kvmdReadValidatorOptions,
       [&](bool flag, const KvMdValidatorOptions* o) { settings.setValidateOutput(flag, o); });
+  const char* inputKeys[2] = {"validateInput1", "validateInput2"};
+  for (int32_t i = 0; i < 2; ++i)
+    readValidation<KvMdValidatorOptions>(
+        cursor, inputKeys[i], kvmdReadValidatorOptions,
+        [&](bool flag, const KvMdValidatorOptions* o) { settings.setValidateInput(i, flag, o); });
   readValidation<KvMdGraphValidatorOptions>(
       cursor, "validateGraph", kvmdReadGraphValidatorOptions,
       [&](bool flag, const KvMdGraphValidatorOptions* o) { settings.setValidateGraph(flag, o); });
-  readObject(cursor, "preprocessing1", settings.preprocessingSettings[0],
-             kvmdReadBodyProcessorSettings);
-  readObject(cursor, "preprocessing2", settings.preprocessingSettings[1],
-             kvmdReadBodyProcessorSettings);
-  readObject(cursor, "postprocessing", settings.postprocessingSettings,
-             kvmdReadBodyProcessorSettings);
-  readObject(cursor, "healing", settings.healing, kvmdReadIntersectionGraphOptions);
+  // Anything but an object leaves the defaults.
+  if (cursor.peekValue("healing", KvJsonData::kObject))
+    readObject(cursor, "healing", settings.healing, kvmdReadIntersectionGraphOptions);
 }
 
 void kvmdWriteSweepSettings(NodeCursor& cursor, const KvMdSweepSettings& settings) {

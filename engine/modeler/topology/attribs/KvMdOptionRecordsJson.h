@@ -2,9 +2,10 @@
 #define KV_MD_OPTION_RECORDS_JSON_H
 
 // The option records of the modeller in replay files, member by member under their keys. Each
-// writer adds its keys to the object the cursor stands in; each reader takes the keys present
-// from the object the cursor stands in and leaves the other members as they were. A present key
-// of the wrong type, or a name no code has, is a reader error naming the key.
+// writer adds its keys to the object the cursor stands in, a key that holds its member's default
+// only where the record's table writes it always; each reader starts from the record's defaults
+// and takes the keys present from the object the cursor stands in. A present key of the wrong
+// type, a missing required key, or a name no code has is a reader error naming the key.
 
 #include <memory>
 
@@ -21,6 +22,9 @@ extern const KvJsonEnumName kvmdBodyTypeNames[];
 
 void kvmdWriteValidatorOptions(KvJsonData::NodeCursor& cursor, const KvMdValidatorOptions& options);
 void kvmdReadValidatorOptions(KvJsonData::NodeCursor& cursor, KvMdValidatorOptions& options);
+
+// The most samples per curve a graph-validator record read from a document asks for.
+inline constexpr int32_t kvmdMostSamplesPerCurve = 10000;
 
 void kvmdWriteGraphValidatorOptions(KvJsonData::NodeCursor& cursor,
                                     const KvMdGraphValidatorOptions& options);
@@ -39,7 +43,9 @@ void kvmdWriteBodyProcessorSettings(KvJsonData::NodeCursor& cursor,
 void kvmdReadBodyProcessorSettings(KvJsonData::NodeCursor& cursor,
                                    KvMdBodyProcessorSettings& settings);
 
-// A validation key holds the flag alone, or an object of the options when they were given.
+// A validation key is absent when the validation is off, and holds true, or an object of the
+// options when they were given, when it is on. A mode or operation code without a name is
+// written as its number.
 void kvmdWriteBooleanSettings(KvJsonData::NodeCursor& cursor, const KvMdBooleanSettings& settings);
 void kvmdReadBooleanSettings(KvJsonData::NodeCursor& cursor, KvMdBooleanSettings& settings);
 

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "KvGePlane.h"
 #include "KvGeSurface.h"
@@ -40,21 +43,70 @@ std::string roundTripDump(const Record& record, Write write, Read read) {
   return dumpOfRecord(back, write);
 }
 
-TEST(KvMdOptionRecordsJson, ValidatorOptionsWriteTheirKeysAndBodyTypeByName) {
-  KvMdValidatorOptions o;
-  o.setSheetBody().setStopAtFirstError(true).setCheckDistancesMode(3).setAllowOpenShells(true);
-  EXPECT_EQ(dumpOfRecord(o, kvmdWriteValidatorOptions),
-            "{tolerance:[1e-10,1e-10]~,stopAtFirstError:true,"
-            "checkCoEdgeCurves:true,checkRegion:true,checkInverseBody:false,"
-            "checkSingleOuterShell:true,allowInfinitePlanes:false,checkDistancesMode:3,"
-            "allowDegenLoops:false,bodyType:\"sheetBody\"}");
-  KvMdValidatorOptions back;
-  readRecord("{\"bodyType\": \"wireFrameBody\", \"checkRegion\": false, \"tolerance\": 1e-6}", back,
-             kvmdReadValidatorOptions);
-  EXPECT_EQ(back.bodyType, kMdWireFrameBody);
-  EXPECT_FALSE(back.checkRegion);
-  EXPECT_EQ(back.tolerance.equalPoint, 1e-6);
-  EXPECT_TRUE(back.checkCoEdgeCurves) << "absent keys keep their members";
+TEST(KvMdOptionRecordsJson, DefaultRecordsWriteOnlyTheKeysTheyAlwaysHave) {
+  EXPECT_EQ(dumpOfRecord(KvMdValidatorOptions(), kvmdWriteValidatorOptions),
+            "{tolerance:[1e-10,1e-10]~,bodyType:\"solidBody\"}");
+  EXPECT_EQ(dumpOfRecord(KvMdGraphValidatorOptions(), kvmdWriteGraphValidatorOptions),
+            "{tol3d:[1e-10,1e-10]~,samplesPerCurve:100}");
+  EXPECT_EQ(dumpOfRecord(KvMdIntersectionGraphOptions(), kvmdWriteIntersectionGraphOptions), "{}");
+  EXPECT_EQ(dumpOfRecord(KvMdBodyProcessorSettings(), kvmdWriteBodyProcessorSettings),
+            "{tolerance:[1e-10,1e-10]~}");
+  // Validation on without options is true; the three processing records and healing always.
+  EXPECT_EQ(dumpOfRecord(KvMdBooleanSettings(), kvmdWriteBooleanSettings),
+            "{mode:\"onSolids\",tolerance:[1e-10,1e-10]~,operation:\"union\","
+            "preprocessing1:{tolerance:[1e-10,1e-10]~},preprocessing2:{tolerance:[1e-10,1e-10]~},"
+            "postprocessing:{tolerance:[1e-10,1e-10]~},validateInput1:true,validateInput2:true,"
+            "validateSubdivided:true,validateOutput:true,validateGraph:true,healing:{}}");
+}
+
+TEST(KvMdOptionRecordsJson, EachKeyIsWrittenOnlyAwayFromItsDefaultAndReadsBack) {
+  struct Case {
+    const char* key;
+    std::function<void(KvMdValidatorOptions&)> change;
+    std::function<bool(const KvMdValidatorOptions&)> changed;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"stopAtFirstError", [](auto& o) { o.setStopAtFirstError(true); },
+       [](auto& o) { return o.stopAtFirstError; }, "stopAtFirstError:true"},
+      {"checkCoEdgeCurves", [](auto& o) { o.setCheckCoEdgeCurves(false); },
+       [](auto& o) { return !o.checkCoEdgeCurves; }, "checkCoEdgeCurves:false"},
+      {"checkRegion", [](auto& o) { o.setCheckRegion(false); },
+       [](auto& o) { return !o.checkRegion; }, "checkRegion:false"},
+      {"checkInverseBody", [](auto& o) { o.setCheckInverseBody(true); },
+       [](auto& o) { return o.checkInverseBody; }, "checkInverseBody:true"},
+      {"checkSingleOuterShell", [](auto& o) { o.setCheckSingleOuterShell(false); },
+       [](auto& o) { return !o.checkSingleOuterShell; }, "checkSingleOuterShell:false"},
+      {"allowInfinitePlanes", [](auto& o) { o.setAllowInfinitePlanes(true); },
+       [](auto& o) { return o.allowInfinitePlanes; }, "allowInfinitePlanes:true"},
+      {"checkDistancesMode", [](auto& o) { o.setCheckDistancesMode(0); },
+       [](auto& o) { return o.checkDistancesMode == 0; }, "checkDistancesMode:false"},
+      {"checkDistancesMode", [](auto& o) { o.setCheckDistancesMode(3); },
+       [](auto& o) { return o.checkDistancesMode == 3; }, "checkDistancesMode:3"},
+      {"allowDegenLoops", [](auto& o) { o.setAllowDegenLoops(true); },
+       [](auto& o) { return o.allowDegenLoops; }, "allowDegenLoops:true"},
+      {"bodyType", [](auto& o) { o.setSheetBody(); },
+       [](auto& o) { return o.bodyType == kMdSheetBody; }, "bodyType:\"sheetBody\""},
+  };
+  for (const Case& c : cases) {
+    KvMdValidatorOptions o;
+    c.change(o);
+    const std::string text = dumpOfRecord(o, kvmdWriteValidatorOptions);
+    EXPECT_NE(text.find(c.text), std::string::npos) << c.key << ": " << text;
+    // One member changed: the defaults' two keys and this one.
+    EXPECT_EQ(std::count(text.begin(), text.end(), ':'),
+              std::string(c.key) == "bodyType" ? 2 : 3)
+        << text;
+    KvMdValidatorOptions back;
+    back.setCheckRegion(false).setStopAtFirstError(true);  // the reader starts from defaults
+    KvJsonData::JFile file;
+    KvJsonData::Writer writer(file);
+    kvmdWriteValidatorOptions(writer, o);
+    KvJsonData::Reader reader(file.root());
+    kvmdReadValidatorOptions(reader, back);
+    EXPECT_TRUE(c.changed(back)) << c.key;
+    EXPECT_EQ(dumpOfRecord(back, kvmdWriteValidatorOptions), text) << c.key;
+  }
   // Members without a key do not travel.
   KvMdValidatorOptions keyless;
   keyless.setAllowOpenShells(true).setCheckWithinStorage(false);
@@ -66,21 +118,64 @@ TEST(KvMdOptionRecordsJson, ValidatorOptionsWriteTheirKeysAndBodyTypeByName) {
   kvmdReadValidatorOptions(reader, read);
   EXPECT_FALSE(read.allowOpenShells);
   EXPECT_TRUE(read.checkWithinStorage);
+  // The body type goes through the setter: a composite body is validated as a solid.
+  KvMdValidatorOptions composite;
+  readRecord("{\"bodyType\": \"compositeBody\"}", composite, kvmdReadValidatorOptions);
+  EXPECT_EQ(composite.bodyType, kMdSolidBody);
 }
 
-TEST(KvMdOptionRecordsJson, BadNamesAndTypesAreReaderErrors) {
-  const char* bad[] = {
-      "{\"bodyType\": \"cloudBody\"}", "{\"bodyType\": 2}",
-      "{\"checkRegion\": 1}",          "{\"checkDistancesMode\": 300}",
-      "{\"checkDistancesMode\": 1.5}",
+TEST(KvMdOptionRecordsJson, BadNamesTypesAndMissingKeysAreReaderErrorsNamingTheKey) {
+  struct Case {
+    const char* literal;
+    std::function<void(KvJsonData::NodeCursor&)> read;
+    const char* key;
   };
-  for (const char* literal : bad) {
+  const auto validator = [](KvJsonData::NodeCursor& c) {
     KvMdValidatorOptions o;
-    EXPECT_THROW(readRecord(literal, o, kvmdReadValidatorOptions), KvDataReaderError) << literal;
+    kvmdReadValidatorOptions(c, o);
+  };
+  const auto graph = [](KvJsonData::NodeCursor& c) {
+    KvMdGraphValidatorOptions o;
+    kvmdReadGraphValidatorOptions(c, o);
+  };
+  const auto processor = [](KvJsonData::NodeCursor& c) {
+    KvMdBodyProcessorSettings o;
+    kvmdReadBodyProcessorSettings(c, o);
+  };
+  const auto boolean = [](KvJsonData::NodeCursor& c) {
+    KvMdBooleanSettings o;
+    kvmdReadBooleanSettings(c, o);
+  };
+  const char* post = ", \"postprocessing\": {}";
+  const std::string sideways = std::string("{\"mode\": \"sideways\"") + post + "}";
+  const std::string xor_ = std::string("{\"operation\": \"xor\"") + post + "}";
+  const Case cases[] = {
+      {"{\"bodyType\": \"cloudBody\"}", validator, "bodyType"},
+      {"{\"bodyType\": 2}", validator, "bodyType"},
+      {"{}", validator, "bodyType"},
+      {"{\"bodyType\": \"solidBody\", \"checkRegion\": 1}", validator, "checkRegion"},
+      {"{\"bodyType\": \"solidBody\", \"checkDistancesMode\": 300}", validator,
+       "checkDistancesMode"},
+      {"{\"bodyType\": \"solidBody\", \"checkDistancesMode\": 1.5}", validator, "1.5"},
+      {"{}", graph, "samplesPerCurve"},
+      {"{\"samplesPerCurve\": \"many\"}", graph, "samplesPerCurve"},
+      {"{\"options\": [\"fixShells\", \"noSuchStep\"]}", processor, "options"},
+      {"{\"options\": [2.5]}", processor, "options"},
+      {sideways.c_str(), boolean, "mode"},
+      {xor_.c_str(), boolean, "operation"},
+      {"{}", boolean, "postprocessing"},
+  };
+  for (const Case& c : cases) {
+    KvJsonData::JFile file;
+    kvJsonTestDocs::fill(file, c.literal);
+    KvJsonData::Reader reader(file.root());
+    try {
+      c.read(reader);
+      ADD_FAILURE() << c.literal << " was read";
+    } catch (const KvDataReaderError& e) {
+      EXPECT_NE(e.message().find(c.key), std::string::npos) << c.literal << ": " << e.message();
+    }
   }
-  KvMdBooleanSettings s;
-  EXPECT_THROW(readRecord("{\"mode\": \"sideways\"}", s, kvmdReadBooleanSettings),
-               KvDataReaderError);
   KvMdSweepSettings w;
   EXPECT_THROW(readRecord("{\"InterpolationMethod\": \"Spline\"}", w,
                           [](KvJsonData::NodeCursor& c, KvMdSweepSettings& r) {
@@ -90,15 +185,14 @@ TEST(KvMdOptionRecordsJson, BadNamesAndTypesAreReaderErrors) {
                KvDataReaderError);
 }
 
-TEST(KvMdOptionRecordsJson, GraphOptionsAndHealingRoundTrip) {
+TEST(KvMdOptionRecordsJson, GraphOptionsRoundTripAndSampleCountsAreBounded) {
   KvMdGraphValidatorOptions g;
   g.setTol3d({1e-3, 1e-4}).setSamplesPerCurve(12).setTopoVsTopoMode(true);
   g.setCheckEdgeIntersectionPoints(false).setCheckMissedFaceIntersections(true);
   const std::string text = dumpOfRecord(g, kvmdWriteGraphValidatorOptions);
-  EXPECT_NE(text.find("samplesPerCurve:12,stopAtFirstError:false,topoVsTopoMode:true"),
-            std::string::npos)
-      << text;
-  EXPECT_EQ(text.find("checkMissedFaceIntersections"), std::string::npos) << "it has no key";
+  EXPECT_EQ(text,
+            "{tol3d:[0.0001,0.001]~,samplesPerCurve:12,topoVsTopoMode:true,"
+            "checkEdgeIntersectionPoints:false}");
   KvMdGraphValidatorOptions back;
   KvJsonData::JFile file;
   KvJsonData::Writer writer(file);
@@ -110,30 +204,43 @@ TEST(KvMdOptionRecordsJson, GraphOptionsAndHealingRoundTrip) {
   EXPECT_EQ(back.samplesPerCurve, 12);
   EXPECT_TRUE(back.topoVsTopoMode);
   EXPECT_FALSE(back.checkEdgeIntersectionPoints);
-  EXPECT_FALSE(back.checkMissedFaceIntersections);
+  EXPECT_FALSE(back.checkMissedFaceIntersections) << "it has no key";
+
+  const struct {
+    const char* literal;
+    int32_t samples;
+  } counts[] = {
+      {"{\"samplesPerCurve\": 0}", 0},
+      {"{\"samplesPerCurve\": 10000}", 10000},
+      {"{\"samplesPerCurve\": 10001}", kvmdMostSamplesPerCurve},
+      {"{\"samplesPerCurve\": 1000000000}", kvmdMostSamplesPerCurve},
+      {"{\"samplesPerCurve\": -5}", 0},
+  };
+  for (const auto& c : counts) {
+    KvMdGraphValidatorOptions o;
+    readRecord(c.literal, o, kvmdReadGraphValidatorOptions);
+    EXPECT_EQ(o.samplesPerCurve, c.samples) << c.literal;
+  }
 
   KvMdIntersectionGraphOptions h;
   h.setRemoveIntersectionCurvesWithoutAttachedEnds(false).setMergeIntersectionCurves(true);
   EXPECT_EQ(dumpOfRecord(h, kvmdWriteIntersectionGraphOptions),
-            "{removeIntersectionCurvesWithoutAttachedEnds:false,"
-            "mergeSameFaceEdgeIntersectionPoints:false,mergeIntersectionCurves:true}");
+            "{removeIntersectionCurvesWithoutAttachedEnds:false,mergeIntersectionCurves:true}");
 }
 
-TEST(KvMdOptionRecordsJson, ProcessorSettingsWriteOptionsByName) {
+TEST(KvMdOptionRecordsJson, ProcessorSettingsWriteStepsByName) {
   KvMdBodyProcessorSettings p;
-  EXPECT_EQ(dumpOfRecord(p, kvmdWriteBodyProcessorSettings), "{tolerance:[1e-10,1e-10]~}");
   p.addOption(16).addOption(26).addOption(77);
   p.stopAtFirstError = true;
   EXPECT_EQ(dumpOfRecord(p, kvmdWriteBodyProcessorSettings),
             "{tolerance:[1e-10,1e-10]~,stopAtFirstError:true,"
             "options:[\"mergeSameUnderlyingGeometry\",\"mergeOnlySameTyped\",77]}");
   KvMdBodyProcessorSettings back;
-  readRecord("{\"options\": [\"fixShells\", 7, \"noSuchOption\", true, 2.5, {\"a\": 1}]}", back,
+  back.addOption(3);  // the reader starts with no steps
+  readRecord("{\"options\": [\"fixShells\", 7, true, {\"a\": 1}, \"dummy\", 77]}", back,
              kvmdReadBodyProcessorSettings);
-  ASSERT_EQ(back.options.length(), 6);
-  const int32_t expected[] = {1, 7, 38, 38, 38, 38};
-  for (int32_t i = 0; i < 6; ++i)
-    EXPECT_EQ(back.options[i], expected[i]) << i;
+  const std::vector<int32_t> expected = {1, 7, 38, 38, 38, 77};
+  EXPECT_EQ(std::vector<int32_t>(back.options.begin(), back.options.end()), expected);
   EXPECT_FALSE(back.stopAtFirstError);
 }
 
@@ -153,18 +260,16 @@ TEST(KvMdOptionRecordsJson, BooleanSettingsKeysHoldFlagsOrOptions) {
   h.setMergeIntersectionCurves(true);
   s.setHealing(h);
   const std::string text = dumpOfRecord(s, kvmdWriteBooleanSettings);
-  EXPECT_EQ(text.substr(0, 26), "{mode:\"onSheetAndSolid\",no") << text;
-  EXPECT_NE(text.find("validateInput1:true,validateInput2:{"), std::string::npos) << text;
-  EXPECT_NE(text.find("bodyType:\"sheetBody\"}"), std::string::npos) << text;
-  EXPECT_NE(text.find("validateSubdivided:true,validateOutput:false,validateGraph:{"),
-            std::string::npos)
-      << text;
-  EXPECT_NE(text.find("preprocessing1:{tolerance:"), std::string::npos) << text;
-  EXPECT_NE(text.find("\"fixImportedBody\",\"markCreatedSeamEdges\""), std::string::npos);
-  EXPECT_NE(text.find("postprocessing:{tolerance:[1e-10,1e-10]~,"
-                      "options:[\"reverseBody\"]}"),
-            std::string::npos)
-      << text;
+  EXPECT_EQ(text,
+            "{mode:\"onSheetAndSolid\",tolerance:[1e-10,1e-10]~,allowIncomplete:true,"
+            "operation:\"intersection\",preprocessing1:{tolerance:[1e-10,1e-10]~,"
+            "options:[\"fixImportedBody\",\"markCreatedSeamEdges\"]},"
+            "preprocessing2:{tolerance:[1e-10,1e-10]~},"
+            "postprocessing:{tolerance:[1e-10,1e-10]~,options:[\"reverseBody\"]},"
+            "validateInput1:true,validateInput2:{tolerance:[1e-10,1e-10]~,"
+            "bodyType:\"sheetBody\"},validateSubdivided:true,"
+            "validateGraph:{tol3d:[1e-10,1e-10]~,samplesPerCurve:5},"
+            "healing:{mergeIntersectionCurves:true}}");
 
   KvJsonData::JFile file;
   KvJsonData::Writer writer(file);
@@ -176,6 +281,7 @@ TEST(KvMdOptionRecordsJson, BooleanSettingsKeysHoldFlagsOrOptions) {
   EXPECT_EQ(back.operation, 2);
   EXPECT_TRUE(back.allowIncomplete);
   KvMdValidatorOptions in;
+  EXPECT_TRUE(back.getValidateInput(0));
   EXPECT_FALSE(back.getInputValidatorOptions(0, in));
   ASSERT_TRUE(back.getInputValidatorOptions(1, in));
   EXPECT_EQ(in.bodyType, kMdSheetBody);
@@ -188,12 +294,37 @@ TEST(KvMdOptionRecordsJson, BooleanSettingsKeysHoldFlagsOrOptions) {
   EXPECT_TRUE(back.healing.mergeIntersectionCurves);
   EXPECT_EQ(dumpOfRecord(back, kvmdWriteBooleanSettings), text);
 
-  // A plain mode number is taken as it stands.
-  KvMdBooleanSettings numbered;
-  readRecord("{\"mode\": 3}", numbered, kvmdReadBooleanSettings);
-  EXPECT_EQ(numbered.mode, kMdBooleanSplit);
-  readRecord("{\"mode\": 9}", numbered, kvmdReadBooleanSettings);
-  EXPECT_EQ(numbered.mode, 9);
+  const struct {
+    const char* literal;
+    int32_t mode;
+    int32_t operation;
+    bool validateOutput;
+    bool merge;
+  } cases[] = {
+      // A plain number is taken as it stands; absent and false both switch validation off; a
+      // "healing" that is not an object keeps the defaults.
+      {"{\"mode\": 3, \"operation\": 1, \"validateOutput\": false, \"postprocessing\": {}}", 3, 1,
+       false, false},
+      {"{\"mode\": 9, \"postprocessing\": {}, \"healing\": true}", 9, 0, false, false},
+      {"{\"validateOutput\": true, \"postprocessing\": {}, \"healing\": "
+       "{\"mergeIntersectionCurves\": true}}",
+       0, 0, true, true},
+  };
+  for (const auto& c : cases) {
+    KvMdBooleanSettings read;
+    readRecord(c.literal, read, kvmdReadBooleanSettings);
+    EXPECT_EQ(read.mode, c.mode) << c.literal;
+    EXPECT_EQ(read.operation, c.operation) << c.literal;
+    EXPECT_EQ(read.getValidateOutput(), c.validateOutput) << c.literal;
+    EXPECT_FALSE(read.getValidateInput(0)) << c.literal;
+    EXPECT_EQ(read.healing.mergeIntersectionCurves, c.merge) << c.literal;
+  }
+  // Codes without a name travel as numbers.
+  KvMdBooleanSettings odd;
+  odd.setMode(9).setOperation(7);
+  const std::string oddText = dumpOfRecord(odd, kvmdWriteBooleanSettings);
+  EXPECT_EQ(oddText.substr(0, 8), "{mode:9,") << oddText;
+  EXPECT_NE(oddText.find("operation:7,"), std::string::npos) << oddText;
 }
 
 TEST(KvMdOptionRecordsJson, SweepSettingsRoundTripWithOriginsAndSurface) {
