@@ -163,6 +163,16 @@ TEST(KvMdGraphValidatorFamilies, EachFaultOfTheBoxPairGraphGivesItsMessages) {
              "intersectionsOf and parametric representations are inconsistent by quantity (7 != "
              "6)"};
        }},
+      {"curve listed under its pair the other way round",
+       {true},
+       [](BoxPair& f, KvMdGraphValidatorOptions&) {
+         f.graph.addIntersectionFor(f.c0, f.faceB, f.faceA, false);
+       },
+       [](const BoxPair& f) {
+         return std::vector<std::string>{"c0: parametric representations " + label(f.faceA) +
+                                         " x " + label(f.faceB) +
+                                         " not present in intersectionsOf"};
+       }},
       {"end point without back link",
        {},
        [](BoxPair& f, KvMdGraphValidatorOptions&) { f.p[1]->incident.clear(); },
@@ -368,6 +378,57 @@ TEST(KvMdGraphValidatorFamilies, EachFaultOfTheEdgeCurveGraphGivesItsMessages) {
     KvMdGraphValidatorOptions options;
     fault.make(fixture, options);
     EXPECT_EQ(gvJoin(gvValidate(fixture.graph, options)), gvJoin(fault.expected(fixture)));
+  }
+}
+
+TEST(KvMdGraphValidatorFamilies, ASurfaceIsListedOnceUnderItsPairAndNotLinkedBack) {
+  // Two boxes touching along x = 1: their common area is one surface element.
+  struct Case {
+    const char* name;
+    int32_t registrations;
+    bool pointLinksBack;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"registered once", 1, false, {}},
+      {"registered twice",
+       2,
+       false,
+       {"intersectionsOf and parametric representations are inconsistent by quantity (1 != 2)"}},
+      {"not registered",
+       0,
+       false,
+       {"intersectionsOf and parametric representations are inconsistent by quantity (1 != 0)"}},
+      {"boundary point linking back", 1, true, {"s0: backlink from surface boundary element p0"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const kvmdgvtest::Solid a = kvmdgvtest::Solid::box(P(0, 0, 0), 1, 1, 1);
+    const kvmdgvtest::Solid b = kvmdgvtest::Solid::box(P(1, 0, 0), 1, 1, 1);
+    KvMdFace* faceA = a.faceThrough(P(1, 0.5, 0.5), P(0, 0.5, 0.5));
+    KvMdFace* faceB = b.faceThrough(P(1, 0.5, 0.5), P(2, 0.5, 0.5));
+    KvMdIntersectionGraph graph;
+    graph.setCurrentTopologies(faceA, faceB, false);
+    KvMdIntersectionSurface* surface = graph.createSurface();
+    for (int32_t i = 0; i < c.registrations; ++i)
+      graph.addIntersection(surface);
+    KvMdIntersectionPoint* point = nullptr;
+    if (c.pointLinksBack) {
+      // A point on both faces, in the surface's boundary, listing the surface as if it ended
+      // there.
+      point = graph.createPoint();
+      graph.setPointPosition(point, P(1, 0.5, 0.5));
+      const KvGePoint2d uvA = kvmdgvtest::faceUvAt(faceA, point->position);
+      const KvGePoint2d uvB = kvmdgvtest::faceUvAt(faceB, point->position);
+      const double pa[2] = {uvA.x, uvA.y}, pb[2] = {uvB.x, uvB.y};
+      graph.addPointParam(point, 0, pa);
+      graph.addPointParam(point, 1, pb);
+      graph.addIntersection(point);
+      graph.addBoundaryElement(surface, point);
+      point->incident.pushBack(surface);
+    }
+    graph.clearCurrentTopologies();
+    graph.rebuildLiveLists();
+    EXPECT_EQ(gvJoin(gvValidate(graph)), gvJoin(c.expected));
   }
 }
 
