@@ -6,7 +6,8 @@
 // axis, whose side face closes along one seam edge. Faces point outwards; every coedge carries
 // its parameter-space curve. A barrel (makeBarrel) gives a face on a revolved surface, a torus
 // (makeTorus) one face closed in both directions; a whole sphere (makeSphere) is one seamless
-// face without loops.
+// face without loops. A seamless cone (makeSeamlessCone) has a side face that wraps around its
+// axis without a seam edge.
 
 #include <cmath>
 #include <map>
@@ -17,6 +18,7 @@
 #include "KvArray.h"
 #include "KvGeCircArc2d.h"
 #include "KvGeCircArc3d.h"
+#include "KvGeCone.h"
 #include "KvGeCylinder.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
@@ -278,6 +280,42 @@ inline std::unique_ptr<KvMdBody> makeTorus(double R, double rho) {
       factory.createCoedge(tube, 1, uvLine(kTurn, 0, 0, 0), false, unit)};
   KvArray<KvMdFace*> faces{factory.createFace(
       surface, !surface->hasOuterNormal(), KvArray<KvMdLoop*>{factory.createLoop(loop)}, false)};
+  KvMdShell* shell = factory.createShell(faces);
+  return std::unique_ptr<KvMdBody>(
+      factory.createBodyFromComplex(factory.createComplexFromShell(shell)));
+}
+
+// A cone of base radius r and height h on the z axis, its base disc at z = 0 and its apex at
+// (0, 0, h). The side face is seamless: it wraps around the axis without a seam edge, so its one
+// loop, the base circle, runs once around the closed direction and stays open in the parameter
+// plane, and the apex has no vertex loop. The side's u runs along the slant from the base (0) to
+// the apex (the cone's apexParam), its v is the angle from the x axis. With towardsApex false the side
+// face's loop runs the other way round, so its material lies below the base, off the surface.
+inline std::unique_ptr<KvMdBody> makeSeamlessCone(double r, double h, bool towardsApex = true) {
+  constexpr double kTurn = 2.0 * std::numbers::pi;
+  KvMdTopologyFactory factory;
+  const KvGePoint3d origin(0, 0, 0);
+  const KvGeVector3d x(1, 0, 0), y(0, 1, 0), z(0, 0, 1);
+  const double slant = std::hypot(r, h);
+  // A negative sine narrows the cone towards the apex as u grows.
+  auto* side = new KvGeCone(h / slant, -r / slant, origin, r, z, x, KvGeParamInterval(0.0, h), 0.0,
+                            kTurn);
+  KvMdVertex* rim = factory.createVertex(KvGePoint3d(r, 0, 0));
+  const KvGeParamInterval turn(0.0, kTurn);
+  KvMdEdge* base = factory.createEdge(new KvGeCircArc3d(origin, z, x, r), false, turn, rim, rim);
+  KvMdCoedge* disc =
+      factory.createCoedge(base, 1, new KvGeCircArc2d(KvGePoint2d(0, 0), r), false, turn);
+  const KvGePoint2d from(0, towardsApex ? 0.0 : kTurn), to(0, towardsApex ? kTurn : 0.0);
+  KvMdCoedge* rimCoedge = factory.createCoedge(base, towardsApex ? 0 : 1,
+                                               new KvGeLineSeg2d(from, to), false,
+                                               KvGeParamInterval(0.0, 1.0));
+  KvArray<KvMdFace*> faces{
+      factory.createFace(new KvGePlane(origin, x, -y), false,
+                         KvArray<KvMdLoop*>{factory.createLoop(KvArray<KvMdCoedge*>{disc})},
+                         false),
+      factory.createFace(side, !side->hasOuterNormal(),
+                         KvArray<KvMdLoop*>{factory.createLoop(KvArray<KvMdCoedge*>{rimCoedge})},
+                         true)};
   KvMdShell* shell = factory.createShell(faces);
   return std::unique_ptr<KvMdBody>(
       factory.createBodyFromComplex(factory.createComplexFromShell(shell)));

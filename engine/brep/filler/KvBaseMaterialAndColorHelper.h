@@ -35,6 +35,9 @@ class KvBrMaterialDatabaseAccess {
   virtual uintptr_t materialIdOfName(KvRxObject& context, const KvString& name) const = 0;
   // The object of the id, opened for reading; null when it does not open.
   virtual KvRxObjectPtr openObject(KvRxObject* database, uintptr_t id) const = 0;
+  // The handle of the database's object of the id: the value a face names its material by once
+  // a builder has stored it. 0 for no id or an id of no object of that database.
+  virtual uint64_t materialHandleOfId(KvRxObject* database, uintptr_t id) const = 0;
   // A new material in the target database with what the taker recorded, carrying the mapping
   // and the colour where given; its id into id.
   virtual KvResult createMaterial(KvRxObject* target, KvRxObject* source,

@@ -104,6 +104,30 @@ KvResult MdSolidOps::collectProfileFromBrep(MdSolidOps& record, const KvBrBrep& 
   return record.contours.size() > before ? eOk : eDegenerateGeometry;
 }
 
+namespace {
+
+// The builders keep a face's material where it is read back as a handle (the solid-model
+// document's material attribute, the modeller's material attribute), and a handle is what
+// resolves it on the next trip and in the renderer. The helper resolves the face's material to
+// its id in the database; the builders get that id's handle, so a material survives any number
+// of trips between the two worlds.
+class MdMaterialHandleHelper : public KvBaseMaterialAndColorHelper {
+ public:
+  KvResult faceAppearance(const KvBrFace& face, uintptr_t& material, KvGiMapper& mapping,
+                          bool& hasMapping, KvCmEntityColor& color, bool& hasColor) override {
+    const KvResult result = KvBaseMaterialAndColorHelper::faceAppearance(face, material, mapping,
+                                                                         hasMapping, color, hasColor);
+    if (result != eOk || material == 0) return result;
+    const KvBrMaterialDatabaseAccess* access = databaseAccess(targetDatabase());
+    if (!access) return eNotInitializedYet;
+    static_assert(sizeof(uintptr_t) >= sizeof(uint64_t), "a handle travels as a material value");
+    material = uintptr_t(access->materialHandleOfId(targetDatabase(), material));
+    return eOk;
+  }
+};
+
+}  // namespace
+
 KvResult MdSolidOps::convertMdBodyToAcis(const MdToAcisParams& params,
                                          KvSmartPtr<KvModelerGeometry>& result) {
   KvMdBody* body = params.body;
@@ -128,7 +152,7 @@ KvResult MdSolidOps::convertMdBodyToAcis(const MdToAcisParams& params,
     KvBrepBuilderFiller filler;
     std::unique_ptr<KvBaseMaterialAndColorHelper> helper;
     if (params.materialDatabase) {
-      helper = std::make_unique<KvBaseMaterialAndColorHelper>();
+      helper = std::make_unique<MdMaterialHandleHelper>();
       filler.params.setTargetDatabase(kDbKindModeler, params.materialDatabase);
     } else {
       helper = std::make_unique<KvBaseColorHelper>();
@@ -163,7 +187,7 @@ KvResult MdSolidOps::convertAcisToMdBody(const AcisToMdParams& params, KvMdBody*
     KvBrepBuilderFiller filler;
     std::unique_ptr<KvBaseMaterialAndColorHelper> helper;
     if (params.materialDatabase) {
-      helper = std::make_unique<KvBaseMaterialAndColorHelper>();
+      helper = std::make_unique<MdMaterialHandleHelper>();
       filler.params.setSourceDatabase(params.materialDatabase, kDbKindModeler);
     } else {
       helper = std::make_unique<KvBaseColorHelper>();

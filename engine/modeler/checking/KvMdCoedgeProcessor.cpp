@@ -93,9 +93,10 @@ struct ComputedPiece {
 // The parameter-space curve of the piece of the coedge between the edge parameters from and
 // to: the edge's curve projected onto the face's surface, placed by whole periods onto the
 // coedge's curve, or else that curve itself between the surface parameters of the piece's ends.
-// False when there is neither.
+// fromIsEnd and toIsEnd say that from, respectively to, is an end of the edge. False when there
+// is neither curve.
 bool computePiece(const KvMdEdge* edge, const KvMdCoedge* c, int32_t slot, double from, double to,
-                  const KvGeTolerance& tol, ComputedPiece& out) {
+                  bool fromIsEnd, bool toIsEnd, const KvGeTolerance& tol, ComputedPiece& out) {
   const KvMdFace* face = c->owningFace();
   const KvGeSurface* surface = face->surface;
   bool haveProjection = false;
@@ -147,8 +148,21 @@ bool computePiece(const KvMdEdge* edge, const KvMdCoedge* c, int32_t slot, doubl
     }
     KvGeParamOfOptions within;
     within.range = &c->domain;
-    const double a = kvgeCurve2dParamOf(*c->curve2d, ends[0], tol, &within);
-    const double b = kvgeCurve2dParamOf(*c->curve2d, ends[1], tol, &within);
+    double a = kvgeCurve2dParamOf(*c->curve2d, ends[0], tol, &within);
+    double b = kvgeCurve2dParamOf(*c->curve2d, ends[1], tol, &within);
+    // At an end of the edge the coedge's own bound is the answer. The surface parameter there
+    // can stand on either copy of a seam, and a coedge that runs a whole period has both on its
+    // curve, half a period from its middle either way: the wrong one would give the piece the
+    // other half of the coedge.
+    const bool along = edge->reversed == (c->reversed != (slot == 1));
+    const KvGeParamInterval& own = c->domain;
+    const bool lowerSide[2] = {along, !along};
+    for (int32_t end = 0; end < 2; ++end) {
+      if (!(end == 0 ? fromIsEnd : toIsEnd)) continue;
+      const bool lower = lowerSide[end];
+      if (lower ? !own.boundedBelow : !own.boundedAbove) continue;
+      (end == 0 ? a : b) = lower ? own.lowerBound : own.upperBound;
+    }
     out.curve = c->curve2d;
     out.domain = intervalOf(std::min(a, b), std::max(a, b));
   }
@@ -356,7 +370,8 @@ void KvMdCoedgeProcessor::splitEdge(KvMdEdge* edge, KvMdEdgeSplitList& splits, b
       computed.shifts[1] = shifts[1];
       bool made = false;
       try {
-        made = computePiece(edge, c, entry.slot, left.param, right.param, tolerance_, computed);
+        made = computePiece(edge, c, entry.slot, left.param, right.param, k == 0, k + 2 == n,
+                            tolerance_, computed);
       } catch (const KvError&) {
         // Geometry that cannot answer leaves the piece for the parameter-curve repair, as
         // when nothing is projected; the split itself stays whole.

@@ -385,30 +385,54 @@ const KvGeUvBox& KvMdFace::getUvBox() {
   return uvBox;
 }
 
+namespace {
+
+// Whether the parameter point lies beyond a bounded end of a direction in which the surface does
+// not close: such a point is not on the surface at all. A closed direction repeats itself.
+bool beyondOpenEnvelope(const KvGeSurface& surface, const KvGePoint2d& uv, double tol) {
+  KvGeUvBox envelope;
+  surface.getEnvelope(envelope);
+  const double values[2] = {uv.x, uv.y};
+  const KvGeParamInterval* ranges[2] = {&envelope.u, &envelope.v};
+  const bool closed[2] = {surface.isClosedInU(), surface.isClosedInV()};
+  for (int32_t direction = 0; direction < 2; ++direction) {
+    if (closed[direction]) continue;
+    const KvGeParamInterval& range = *ranges[direction];
+    if ((range.boundedBelow && values[direction] < range.lowerBound - tol) ||
+        (range.boundedAbove && values[direction] > range.upperBound + tol))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 int32_t KvMdFace::classifyUvPoint(const KvGePoint2d& uv, double tol) const {
   // A face without loops (a whole sphere or torus) has no boundary curve and covers its
-  // surface's whole envelope; a closed direction repeats itself, so only the ends of an open one
-  // bound it. A region of no loops would wind zero times around every point and call it outside.
+  // surface's whole envelope; only the ends of an open direction bound it. A region of no loops
+  // would wind zero times around every point and call it outside.
   if (loops.isEmpty()) {
     if (!surface) return kMdOutside;
-    KvGeUvBox envelope;
-    surface->getEnvelope(envelope);
-    const double values[2] = {uv.x, uv.y};
-    const KvGeParamInterval* ranges[2] = {&envelope.u, &envelope.v};
-    const bool closed[2] = {surface->isClosedInU(), surface->isClosedInV()};
-    for (int32_t direction = 0; direction < 2; ++direction) {
-      if (closed[direction]) continue;
-      const KvGeParamInterval& range = *ranges[direction];
-      if ((range.boundedBelow && values[direction] < range.lowerBound - tol) ||
-          (range.boundedAbove && values[direction] > range.upperBound + tol))
-        return kMdOutside;
-    }
-    return kMdInside;
+    return beyondOpenEnvelope(*surface, uv, tol) ? kMdOutside : kMdInside;
   }
   KvMdFaceRegion region(this);
   KvGeRegionIndicator indicator;
-  indicator.setRegion(&region);
   indicator.setTolerance2d(tol);
+  if (seamless && surface && (surface->isClosedInU() || surface->isClosedInV())) {
+    // A seamless face wraps around a closed direction without a seam edge, so its loops may run
+    // once around that direction and stay open in the parameter plane (the base circle of a cone
+    // whose apex has no vertex loop, the two rims of a band): winding numbers say nothing about
+    // such loops. The kernel decides these by the nearest crossing of an iso-line with the
+    // face's edges in model space, which needs the edges' curves.
+    if (beyondOpenEnvelope(*surface, uv, tol)) return kMdOutside;
+    KvGeRegion modelSpace;
+    modelSpace.setFrom(region, false);
+    modelSpace.enablePointInRegion3d(true);
+    indicator.setRegion(&modelSpace);
+    indicator.setTolerance(KvGeTolerance{tol, tol});
+    return indicator.classifyPoint(uv);
+  }
+  indicator.setRegion(&region);
   return indicator.classifyPoint(uv);
 }
 

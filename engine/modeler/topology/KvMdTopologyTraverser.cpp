@@ -277,14 +277,36 @@ KvArray<KvMdTopology*> KvMdTopology::copyChildren() const {
 
 // --- collectors ------------------------------------------------------------------------------
 
+namespace {
+
+// The coedge that stands for the edge in the walk: the first of its pairs' coedges, in pair order,
+// that runs along it in a loop. A coedge left in the pairs while naming another edge, or while in
+// no loop, does not count, or the edge would be reached by none of the coedges that do run along
+// it.
+const KvMdCoedge* walkingCoedge(const KvMdEdge& edge) {
+  for (const KvMdCopair& pair : edge.copairs)
+    for (const KvMdCoedge* c : {pair[0], pair[1]})
+      if (c && c->edge == &edge && c->loop) return c;
+  return nullptr;
+}
+
+}  // namespace
+
 KvArray<KvMdEdge*> KvMdShell::collectEdges() const {
   KvArray<KvMdEdge*> result;
+  // Edges that no coedge of their pairs runs along, reached only through coedges naming them:
+  // each is listed at the first of those. A sound body has none.
+  std::unordered_set<const KvMdEdge*> unpaired;
   for (const KvMdFace* f : faces) {
     if (!f) continue;
     for (const KvMdLoop* l : f->loops) {
       if (!l) continue;
-      for (KvMdCoedge* c : l->coedges)
-        if (c && c->edge && c->edge->firstCoedge() == c) result.pushBack(c->edge);
+      for (KvMdCoedge* c : l->coedges) {
+        if (!c || !c->edge) continue;
+        const KvMdCoedge* walking = walkingCoedge(*c->edge);
+        if (walking == c || (!walking && unpaired.insert(c->edge).second))
+          result.pushBack(c->edge);
+      }
     }
   }
   for (KvMdEdge* e : freeEdges)

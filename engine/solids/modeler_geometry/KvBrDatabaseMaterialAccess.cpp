@@ -1,6 +1,7 @@
 #include "KvBrDatabaseMaterialAccess.h"
 
 #include "KvDbBaseProtocolExtensions.h"
+#include "KvDbDatabase.h"
 #include "KvDbObjectId.h"
 #include "KvGiContext.h"
 #include "KvGiMaterialTraitsTaker.h"
@@ -46,6 +47,13 @@ KvRxObjectPtr KvBrDatabaseMaterialAccess::openObject(KvRxObject* database, uintp
   const KvSmartPtr<KvDbBaseDatabasePE> extension = extensionOf(database);
   if (!extension || id == 0) return nullptr;
   return extension->openObjectForRead(idOf(id));
+}
+
+uint64_t KvBrDatabaseMaterialAccess::materialHandleOfId(KvRxObject* database, uintptr_t id) const {
+  if (!database || id == 0) return 0;
+  const KvDbObjectId object = idOf(id);
+  if (static_cast<KvRxObject*>(object.database()) != database) return 0;
+  return object.handleValue().value();
 }
 
 KvResult KvBrDatabaseMaterialAccess::createMaterial(KvRxObject* target, KvRxObject* source,

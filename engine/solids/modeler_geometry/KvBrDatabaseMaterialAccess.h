@@ -22,6 +22,7 @@ class KvBrDatabaseMaterialAccess : public KvRxObject, public KvBrMaterialDatabas
   uintptr_t materialIdOfHandle(KvRxObject& context, uint64_t handle) const override;
   uintptr_t materialIdOfName(KvRxObject& context, const KvString& name) const override;
   KvRxObjectPtr openObject(KvRxObject* database, uintptr_t id) const override;
+  uint64_t materialHandleOfId(KvRxObject* database, uintptr_t id) const override;
   // eNotInitializedYet for a target without an extension; otherwise the extension's answer.
   KvResult createMaterial(KvRxObject* target, KvRxObject* source,
                           const KvGiMaterialTraitsTaker& taker, const KvGiMapper* mapping,

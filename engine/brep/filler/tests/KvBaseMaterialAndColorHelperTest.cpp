@@ -119,6 +119,9 @@ struct HelperDatabases : KvBrMaterialDatabaseAccess {
     auto found = materials.find(id);
     return found == materials.end() ? KvRxObjectPtr() : found->second;
   }
+  uint64_t materialHandleOfId(KvRxObject*, uintptr_t id) const override {
+    return id >= 1000 ? uint64_t(id) - 1000 : 0;
+  }
   KvResult createMaterial(KvRxObject* target, KvRxObject* source,
                           const KvGiMaterialTraitsTaker& taker, const KvGiMapper* mapping,
                           const KvCmEntityColor* color, uintptr_t& id) const override {

@@ -319,14 +319,15 @@ TEST_F(MdSolidOpsConversion, TheDocumentsOwnPlacementPlacesTheBody) {
 }
 
 // A face's material reaches the other side only when the conversion is given the database the
-// material lives in, resolved there from the handle the face names to the material's id; its
-// colour goes either way.
+// material lives in, where the handle the face names resolves to the material; the other side
+// stores the material's handle again, so the material survives a second trip. Its colour goes
+// either way.
 TEST_F(MdSolidOpsConversion, MaterialsTravelOnlyWithAMaterialDatabase) {
   const KvDbObjectId brass = addMaterial(KvString(u"Brass"));
   const uint64_t handle = brass.handleValue().value();
-  const uint64_t id = uint64_t(reinterpret_cast<uintptr_t>(brass.stub()));
   ASSERT_NE(handle, 0u);
-  ASSERT_NE(id, handle);
+  // The id is the stub's address: a value no handle lookup takes for this material.
+  ASSERT_NE(uint64_t(reinterpret_cast<uintptr_t>(brass.stub())), handle);
   const uint32_t colourWord = 0xC2FF8000u;
 
   // A modeller body whose third face names the material by its handle.
@@ -377,8 +378,9 @@ TEST_F(MdSolidOpsConversion, MaterialsTravelOnlyWithAMaterialDatabase) {
   for (const bool withDatabase : {true, false}) {
     SCOPED_TRACE(withDatabase ? "with the database" : "colours only");
     KvRxObject* database = withDatabase ? drawing() : nullptr;
+    // The material's handle, never its id (a pointer value no later lookup resolves).
     const std::vector<uint64_t> expected =
-        withDatabase ? std::vector<uint64_t>{id} : std::vector<uint64_t>{};
+        withDatabase ? std::vector<uint64_t>{handle} : std::vector<uint64_t>{};
     const KvModelerGeometryPtr geometry = toAcis(*box, true, database);
     ASSERT_FALSE(geometry.isNull());
     const DocumentCounts counts = countsOfDocument(*geometry);
@@ -388,7 +390,24 @@ TEST_F(MdSolidOpsConversion, MaterialsTravelOnlyWithAMaterialDatabase) {
     ASSERT_NE(body, nullptr);
     EXPECT_EQ(materialsOf(*body), expected) << "document to modeller body";
     EXPECT_EQ(coloursOf(*body), std::vector<uint32_t>{colourWord});
+
+    // The second trip: body to document to body to document.
+    const std::unique_ptr<KvMdBody> back = toModeller(*geometry, nullptr, database);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(materialsOf(*back), expected) << "second trip, document to modeller body";
+    EXPECT_EQ(coloursOf(*back), std::vector<uint32_t>{colourWord});
+    const KvModelerGeometryPtr again = toAcis(*back, true, database);
+    ASSERT_FALSE(again.isNull());
+    EXPECT_EQ(countsOfDocument(*again).materials, expected) << "second trip, body to document";
+    const std::unique_ptr<KvMdBody> third = toModeller(*document, nullptr, database);
+    ASSERT_NE(third, nullptr);
+    const KvModelerGeometryPtr fromDocument = toAcis(*third, true, database);
+    ASSERT_FALSE(fromDocument.isNull());
+    EXPECT_EQ(countsOfDocument(*fromDocument).materials, expected)
+        << "document to modeller body to document";
   }
+  // What the document names resolves to the material in its database.
+  EXPECT_EQ(drawing()->getObjectIdByHandle(KvDbHandle(handle)), brass);
 }
 
 // A body the filler cannot copy is a modelling failure, the result left as it was: a shell whose

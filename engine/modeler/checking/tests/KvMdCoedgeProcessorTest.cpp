@@ -9,6 +9,7 @@
 
 #include "KvArray.h"
 #include "KvError.h"
+#include "KvGeCircArc3d.h"
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
 #include "KvGeLine3d.h"
@@ -490,6 +491,71 @@ TEST(KvMdCoedgeProcessorTest, ProjectedPieceOnePeriodAwayTakesOneMorePeriodShift
   }
   EXPECT_EQ(shifted, 1);
   expectLoopsChained(cylinder.get());
+}
+
+// The cylinder's upper circle tilted about the x axis, as an imported body may hold it: over its
+// first half it dips below the top of the side's height range, over its second half it rises
+// above it, where no curve of the side's parameter space follows it. Cut at its middle, the first
+// half's band piece gets a projected curve; the second half's reuses the band coedge's own curve
+// between the surface parameters of its ends, taken on the copies nearest that curve. The band's
+// loop stays closed in parameter space.
+TEST(KvMdCoedgeProcessorTest, APieceWhoseProjectionFailsCutsTheCoedgesOwnCurveBetweenItsEnds) {
+  kvmdInstallCheckingServices();
+  const double r = 2.0, h = 5.0, tilt = 1e-3;
+  const std::unique_ptr<KvMdBody> cylinder = kvmdtest::makeCylinder(r, h);
+  KvMdFace* side = cylinder->collectFaces()[2];
+  KvMdEdge* rim = nullptr;
+  for (KvMdEdge* e : cylinder->collectEdges())
+    if (e->isClosed() && e->start->point.z > 1.0) rim = e;
+  ASSERT_NE(rim, nullptr);
+  auto* tilted = new KvGeCircArc3d(KvGePoint3d(0, 0, h), KvGeVector3d(0, tilt, 1).unitCopy(),
+                                   KvGeVector3d(1, 0, 0), r);
+  cylinder->storage->curves3d.pushBack(tilted);
+  rim->curve3d = tilted;
+  ASSERT_LT(tilted->evalPoint(0.5 * std::numbers::pi).z, h);
+  ASSERT_GT(tilted->evalPoint(1.5 * std::numbers::pi).z, h);
+  KvMdCoedge* band = nullptr;
+  for (KvMdCoedge* c : rim->collectCoedges())
+    if (c->owningFace() == side) band = c;
+  ASSERT_NE(band, nullptr);
+  const KvGeCurve2d* bandCurve = band->curve2d;
+  KvMdLoop* bandLoop = band->loop;
+
+  RecordingSplitReceiver receiver;
+  KvMdCoedgeProcessor processor;
+  processor.setBody(cylinder.get()).setReceiver(&receiver);
+  KvMdEdgeSplitList splits;
+  const double middle = std::numbers::pi;
+  processor.addSplitVertexAt(rim, middle, tilted->evalPoint(middle), splits);
+  KvMdCoedgeProcessor::sortSplitPoints(splits);
+  processor.splitEdge(rim, splits, true);
+
+  int32_t pieces = 0;
+  for (KvMdCoedge* p : bandLoop->coedges) {
+    if (receiver.originOf(p->edge) != rim) continue;
+    ++pieces;
+    ASSERT_NE(p->curve2d, nullptr);
+    const bool upperHalf = p->edge->domain.lowerBound > 0.5 * middle;
+    SCOPED_TRACE(upperHalf ? "above the range" : "within the range");
+    if (!upperHalf) {
+      EXPECT_NE(p->curve2d, bandCurve);
+      continue;
+    }
+    // The band coedge runs from angle 2 pi down to 0 over [0, 1]: angles pi to 2 pi are its first
+    // half. The seam's parameter 0 is taken one turn up, where that curve stands.
+    EXPECT_EQ(p->curve2d, bandCurve);
+    EXPECT_NEAR(p->domain.lowerBound, 0.0, 1e-9);
+    EXPECT_NEAR(p->domain.upperBound, 0.5, 1e-9);
+    EXPECT_EQ(p->reversed, band->reversed);
+  }
+  EXPECT_EQ(pieces, 2);
+  expectLoopsChained(cylinder.get());
+  const int32_t n = bandLoop->coedges.length();
+  for (int32_t i = 0; i < n; ++i) {
+    const KvGePoint2d end = kvmdCoedgeEndUvPoint(*bandLoop->coedges[i], 1);
+    const KvGePoint2d next = kvmdCoedgeEndUvPoint(*bandLoop->coedges[(i + 1) % n], 0);
+    EXPECT_LT(end.distanceTo(next), 1e-6) << "band coedge " << i;
+  }
 }
 
 TEST(KvMdCoedgeProcessorTest, FreeEdgePiecesTakeItsPlaceInTheShell) {

@@ -508,8 +508,11 @@ TEST(KvMdFaceLoopEdgeChecksTest, BrokenLinksAreRecordedWithTheirElements) {
       {"coedge without edge", [](KvMdValidatorOptions& o) { o.setCheckRegion(false); },
        [](KvMdBody& b) {
          KvMdCoedge* c = boxLoop(b, 0)->coedges[2];
+         // The edge still holds the coedge first in its pair; it is reached through its other
+         // coedge and reports the coedge that no longer names it.
+         KvMdEdge* e = c->edge;
          c->edge = nullptr;
-         return std::vector<std::string>{lowerLine(38, {c})};
+         return std::vector<std::string>{lowerLine(38, {c}), lowerLine(47, {e, c})};
        }},
       {"coedge curve turned against its edge",
        [](KvMdValidatorOptions& o) {

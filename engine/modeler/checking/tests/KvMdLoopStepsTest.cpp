@@ -11,6 +11,7 @@
 
 #include "KvArray.h"
 #include "KvError.h"
+#include "KvGeCone.h"
 #include "KvGeExtents2d.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
@@ -371,6 +372,47 @@ TEST_F(KvMdLoopStepsTest, PointLoopsGoWithTheirEdgeAndVertexUnlessTheEdgeIsShare
   EXPECT_EQ(a->face, top);
   EXPECT_EQ(b->coedges[0]->edge, a->coedges[0]->edge);
   EXPECT_EQ(top->loops.length(), 2);
+}
+
+TEST_F(KvMdLoopStepsTest, ASeamlessConeGetsItsMissingApexLoopOnce) {
+  const double r = 1.5, h = 4.0;
+  const KvGePoint3d apex(0, 0, h);
+  const auto cone = kvmdtest::makeSeamlessCone(r, h);
+  KvMdFace* side = cone->collectFaces()[1];
+  ASSERT_EQ(side->loops.length(), 1);
+  EXPECT_EQ(runLoopStep(cone.get(), LoopOption::restoreVertexLoops), eOk);
+  ASSERT_EQ(side->loops.length(), 2);
+  const KvMdLoop* added = side->loops[1];
+  ASSERT_EQ(added->coedges.length(), 1);
+  const KvMdCoedge* coedge = added->coedges[0];
+  EXPECT_EQ(coedge->curve2d, nullptr);
+  const KvMdEdge* edge = coedge->edge;
+  ASSERT_NE(edge, nullptr);
+  EXPECT_EQ(edge->firstCoedge(), coedge);
+  EXPECT_TRUE(edge->isClosed());
+  EXPECT_LT(edge->start->point.distanceTo(apex), 1e-9);
+  EXPECT_EQ(edge->start->incidentEdges.length(), 1);
+  int32_t kind = 0;
+  EXPECT_TRUE(edge->curve3d->isDegenerate(kind, kvgeDefaultTolerance));
+  EXPECT_TRUE(edge->domain.isBounded());
+  EXPECT_EQ(edge->domain.lowerBound, 0.0);
+  EXPECT_EQ(edge->domain.upperBound, 1.0);
+  // The apex is covered now: it lies on the new loop, and a second run adds nothing.
+  const double apexU = static_cast<const KvGeCone*>(side->surface)->apexParam();
+  EXPECT_EQ(side->classifyUvPoint(KvGePoint2d(apexU, 0.0), 1e-9), kMdOnBoundary);
+  EXPECT_EQ(side->classifyUvPoint(KvGePoint2d(0.9 * apexU, 1.0), 1e-9), kMdInside);
+  const std::string layout = loopStepLayout(*cone);
+  EXPECT_EQ(runLoopStep(cone.get(), LoopOption::restoreVertexLoops), eOk);
+  EXPECT_EQ(loopStepLayout(*cone), layout);
+
+  // The apex outside the face's material, and a face that is not seamless: no loop is added.
+  const auto under = kvmdtest::makeSeamlessCone(r, h, false);
+  const auto seamed = kvmdtest::makeSeamlessCone(r, h);
+  seamed->collectFaces()[1]->seamless = false;
+  for (KvMdBody* body : {under.get(), seamed.get()}) {
+    EXPECT_EQ(runLoopStep(body, LoopOption::restoreVertexLoops), eOk);
+    EXPECT_EQ(body->collectFaces()[1]->loops.length(), 1);
+  }
 }
 
 TEST_F(KvMdLoopStepsTest, ReversingTheBodyTurnsItInsideOutAndTwiceRestoresIt) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "KvArray.h"
+#include "KvGeCircArc3d.h"
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
 #include "KvGeCylinder.h"
@@ -154,6 +155,54 @@ TEST(KvMdParameterCurveStepsTest, RestoreStepsProjectTheEdgesOfTheCoedgesTheirOp
     // The replaced curves stay in the storage, which deletes them with the body.
     EXPECT_EQ(storage.curves2d.length(), storedBefore + replaced) << c.name;
     expectSameMeasure(measureNow(*body), before, c.name);
+  }
+}
+
+// An edge whose curve strays off its face (the cylinder's upper circle tilted a little, as an
+// imported body may hold it) has no parameter curve that follows its parametrisation on the
+// surface: option 7 leaves its coedge without one, and option 8 takes the curve of the feet of its
+// points from the second projection.
+TEST(KvMdParameterCurveStepsTest, AnEdgeOffItsFaceGetsItsCurveFromTheSecondProjectionOnly) {
+  const double r = 1.5, h = 2.5, tilt = 1e-3;
+  for (int32_t code :
+       {StepOption::restoreCoedgeWithoutCurves, StepOption::restoreCoedgeWithoutCurvesByProjection}) {
+    SCOPED_TRACE(code);
+    const auto body = makeStepBody(StepBody::cylinder);
+    KvMdBodyStorage& storage = *body->storage;
+    KvMdFace* side = body->collectFaces()[2];
+    KvMdCoedge* rim = nullptr;
+    for (KvMdCoedge* coedge : side->loops[0]->coedges)
+      if (coedge->edge->start == coedge->edge->end && coedge->edge->start->point.z > 0.5 * h)
+        rim = coedge;
+    ASSERT_NE(rim, nullptr);
+    KvMdEdge* upper = rim->edge;
+    // Lowered so that it stays within the surface's height range, whose end would pin its feet.
+    auto* tilted = new KvGeCircArc3d(KvGePoint3d(0, 0, h - 2 * r * tilt),
+                                     KvGeVector3d(0, tilt, 1).unitCopy(), KvGeVector3d(1, 0, 0), r);
+    storage.curves3d.pushBack(tilted);
+    upper->curve3d = tilted;
+    // Farther off the surface than the step's tolerance.
+    ASSERT_GT(side->surface->distanceTo(tilted->evalPoint(std::numbers::pi / 2)),
+              1000 * kvgeDefaultTolerance.equalPoint);
+    rim->curve2d = nullptr;
+    const int32_t storedBefore = storage.curves2d.length();
+
+    ASSERT_EQ(runStep(body.get(), code).result, eOk);
+    if (code == StepOption::restoreCoedgeWithoutCurves) {
+      EXPECT_EQ(rim->curve2d, nullptr);
+      EXPECT_EQ(storage.curves2d.length(), storedBefore);
+      continue;
+    }
+    ASSERT_NE(rim->curve2d, nullptr);
+    EXPECT_EQ(storage.curves2d.length(), storedBefore + 1);
+    EXPECT_EQ(storage.curves2d[storedBefore], rim->curve2d);
+    EXPECT_EQ(rim->reversed, rim->isSecondInCopair() != upper->reversed);
+    EXPECT_EQ(rim->periodShiftU, 0);
+    EXPECT_EQ(rim->periodShiftV, 0);
+    // The image on the surface runs at the edge's feet: off the edge by no more than the edge is
+    // off the surface.
+    const double off = r * (1.0 - std::cos(tilt)) + 1e-6;
+    EXPECT_LT(worstDistanceFromEdge(*rim), off);
   }
 }
 

@@ -8,6 +8,9 @@
 #include <string>
 
 #include "KvError.h"
+#include "KvGeCircArc3d.h"
+#include "KvGeCone.h"
+#include "KvGeCylinder.h"
 #include "KvGeEdgeCurve.h"
 #include "KvGeEdgeCurveData.h"
 #include "KvGeLine3d.h"
@@ -231,6 +234,69 @@ TEST(KvMdTopologyTest, AFaceWithoutLoopsCoversItsSurfacesWholeEnvelope) {
   EXPECT_NEAR(got.distanceTo(centre), r, 1e-9);
   EXPECT_GE(got.x - centre.x, -1e-9);
   EXPECT_GE(got.y - centre.y, -1e-9);
+}
+
+// A seamless face's loops may run once around the closed direction of its surface and stay open
+// in the parameter plane: the base circle of a cone whose apex has no vertex loop, the two rims of
+// a band. Which side of such a loop the face lies on is its orientation's, as for any loop.
+TEST(KvMdTopologyTest, ASeamlessFaceWithLoopsOpenInItsParameterPlaneLiesOnTheirMaterialSide) {
+  constexpr double kPi = std::numbers::pi;
+  const double r = 1.5, h = 2.0;
+  const std::unique_ptr<KvMdBody> cone = kvmdtest::makeSeamlessCone(r, h);
+  const std::unique_ptr<KvMdBody> under = kvmdtest::makeSeamlessCone(r, h, false);
+  KvMdFace* side = cone->collectFaces()[1];
+  KvMdFace* turned = under->collectFaces()[1];
+  const double apexU = static_cast<const KvGeCone*>(side->surface)->apexParam();
+  ASSERT_TRUE(side->seamless);
+  ASSERT_EQ(side->loops.length(), 1);
+
+  // A band of a cylinder between its two rims, without a seam edge.
+  KvMdTopologyFactory factory;
+  const double height = 3.0;
+  auto* cylinder = new KvGeCylinder(r, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),
+                                    KvGeVector3d(1, 0, 0), KvGeParamInterval(0.0, height), 0.0,
+                                    2 * kPi);
+  const double uTop = height / cylinder->uScale();
+  KvArray<KvMdLoop*> rims;
+  for (int32_t k = 0; k < 2; ++k) {
+    const double z = k == 0 ? 0.0 : height;
+    KvMdVertex* v = factory.createVertex(KvGePoint3d(r, 0, z));
+    KvMdEdge* circle = factory.createEdge(
+        new KvGeCircArc3d(KvGePoint3d(0, 0, z), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0), r),
+        false, KvGeParamInterval(0.0, 2 * kPi), v, v);
+    // The lower rim runs with its circle, the upper one against it.
+    const KvGePoint2d a(k == 0 ? 0.0 : uTop, k == 0 ? 0.0 : 2 * kPi);
+    const KvGePoint2d b(k == 0 ? 0.0 : uTop, k == 0 ? 2 * kPi : 0.0);
+    rims.pushBack(factory.createLoop(KvArray<KvMdCoedge*>{factory.createCoedge(
+        circle, k, new KvGeLineSeg2d(a, b), false, KvGeParamInterval(0.0, 1.0))}));
+  }
+  KvMdFace* band = factory.createFace(cylinder, !cylinder->hasOuterNormal(), rims, true);
+
+  const struct {
+    const char* name;
+    KvMdFace* face;
+    double u, v;
+    int32_t want;
+  } cases[] = {
+      {"cone halfway up", side, apexU / 2, 1.0, kMdInside},
+      {"cone near the apex, a period away", side, 0.99 * apexU, 1.0 - 2 * kPi, kMdInside},
+      {"cone at the apex", side, apexU, 0.0, kMdInside},
+      {"cone on the base circle", side, 0.0, 2.0, kMdOnBoundary},
+      {"cone below the base", side, -0.5, 1.0, kMdOutside},
+      {"loop turned: halfway up", turned, apexU / 2, 1.0, kMdOutside},
+      {"loop turned: at the apex", turned, apexU, 0.0, kMdOutside},
+      {"loop turned: on the base circle", turned, 0.0, 2.0, kMdOnBoundary},
+      {"band halfway up", band, uTop / 2, 1.0, kMdInside},
+      {"band a period away", band, uTop / 4, 1.0 + 2 * kPi, kMdInside},
+      {"band on its upper rim", band, uTop, 4.0, kMdOnBoundary},
+      {"band above its upper rim", band, uTop + 0.5, 1.0, kMdOutside},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(c.face->classifyUvPoint(KvGePoint2d(c.u, c.v), 1e-9), c.want) << c.name;
+  // Through the surface: the cone's apex and a point halfway up lie on the face.
+  EXPECT_EQ(side->containsPoint(KvGePoint3d(0, 0, h), kvgeDefaultTolerance), kMdInside);
+  EXPECT_EQ(side->containsPoint(KvGePoint3d(0, 0.5 * r, 0.5 * h), kvgeDefaultTolerance),
+            kMdInside);
 }
 
 TEST(KvMdTopologyTest, LoopAreasAndInnerPointsOfFaces) {

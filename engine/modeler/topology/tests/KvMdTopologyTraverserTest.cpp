@@ -158,6 +158,67 @@ TEST(KvMdTopologyTraverserTest, BodyCollectorsAndChildren) {
   delete body;
 }
 
+// Broken links do not hide an edge from the shell's edge list: an edge is listed once at the
+// first coedge of its pairs that runs along it in a loop, or, when none does, at the first coedge
+// naming it. Each case breaks a box and names the edges the list gains besides the box's own.
+TEST(KvMdTopologyTraverserTest, EveryEdgeACoedgeOfTheShellNamesIsListedOnce) {
+  // A twin of the edge between the same vertices, with no coedge yet.
+  const auto twinOf = [](KvMdBody& body, const KvMdEdge& e) {
+    KvMdTopologyFactory factory;
+    factory.attachToBody(&body);
+    KvMdEdge* twin = factory.createEdge(new KvGeLineSeg3d(e.start->point, e.end->point),
+                                        e.reversed, e.domain, e.start, e.end);
+    factory.releaseStorage();
+    return twin;
+  };
+  const struct {
+    const char* name;
+    std::function<std::vector<KvMdEdge*>(KvMdBody&)> breakBox;
+  } cases[] = {
+      {"the first coedge of a pair names a twin, still sitting in the pair",
+       [&](KvMdBody& b) {
+         KvMdEdge* e = b.storage->edges[0];
+         KvMdCoedge* first = e->copairs[0][0];
+         KvMdEdge* twin = twinOf(b, *e);
+         twin->copairs.writableAt(0)[0] = first;
+         first->edge = twin;
+         return std::vector<KvMdEdge*>{twin};
+       }},
+      {"two coedges name an edge whose pairs hold neither",
+       [&](KvMdBody& b) {
+         KvMdEdge* stray = twinOf(b, *b.storage->edges[1]);
+         for (int32_t k : {1, 2}) b.storage->edges[k]->copairs[0][1]->edge = stray;
+         return std::vector<KvMdEdge*>{stray};
+       }},
+      {"the edge's first pair holds a coedge in no loop",
+       [&](KvMdBody& b) {
+         KvMdEdge* e = b.storage->edges[3];
+         KvMdTopologyFactory factory;
+         factory.attachToBody(&b);
+         KvMdCoedge* loose = factory.createCoedgeDefault(e, 0, -2);
+         factory.releaseStorage();
+         KvMdCopair pair;
+         pair[0] = loose;
+         e->copairs.insertAtIndex(0, pair);
+         return std::vector<KvMdEdge*>{};
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::unique_ptr<KvMdBody> box = kvmdtest::makeBox(1, 2, 3);
+    std::vector<KvMdEdge*> expected(box->storage->edges.begin(), box->storage->edges.end());
+    const std::vector<KvMdEdge*> added = c.breakBox(*box);
+    expected.insert(expected.end(), added.begin(), added.end());
+    const KvArray<KvMdEdge*> got = box->complexes[0]->shells[0]->collectEdges();
+    EXPECT_EQ(got.length(), int32_t(expected.size()));
+    for (KvMdEdge* e : expected) {
+      int32_t count = 0;
+      for (KvMdEdge* listed : got) count += listed == e ? 1 : 0;
+      EXPECT_EQ(count, 1) << kvmdTopologyLabel(e);
+    }
+  }
+}
+
 TEST(KvMdTopologyTraverserTest, CollectingVerticesOfABrokenEdgeFails) {
   KvMdTopologyFactory factory;
   KvMdVertex* a = factory.createVertex(KvGePoint3d(0, 0, 0));

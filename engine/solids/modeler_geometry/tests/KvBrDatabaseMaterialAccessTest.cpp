@@ -403,4 +403,31 @@ TEST_F(MaterialAccess, TheServiceServesDrawingsOnly) {
   EXPECT_EQ(id, 99u);
 }
 
+// An id goes back to the handle its object is named by in its own database: the handle's lookup
+// then gives the same id again. No id, or an id of another database, names nothing.
+TEST_F(MaterialAccess, AnIdGoesBackToItsObjectsHandleInItsOwnDatabase) {
+  const KvDbObjectId brass = addBrass();
+  KvStaticRxObject<KvBrDatabaseMaterialAccess> access;
+  const struct {
+    const char* what;
+    KvRxObject* database;
+    uintptr_t id;
+    uint64_t expected;
+  } kCases[] = {
+      {"a material", source_.get(), materialAccessValue(brass), brass.handleValue().value()},
+      {"the standard material", source_.get(), materialAccessValue(source_->globalMaterialId()),
+       source_->globalMaterialId().handleValue().value()},
+      {"no id", source_.get(), 0, 0},
+      {"an id of another database", target_.get(), materialAccessValue(brass), 0},
+      {"no database", nullptr, materialAccessValue(brass), 0},
+  };
+  for (const auto& c : kCases)
+    EXPECT_EQ(access.materialHandleOfId(c.database, c.id), c.expected) << c.what;
+  const KvRxObjectPtr context = access.newGiContext(source_.get());
+  ASSERT_NE(context.get(), nullptr);
+  EXPECT_EQ(access.materialIdOfHandle(*context, access.materialHandleOfId(source_.get(),
+                                                                         materialAccessValue(brass))),
+            materialAccessValue(brass));
+}
+
 }  // namespace kvbrdatabasematerialaccesstest
