@@ -12,6 +12,7 @@
 #include "KvGeVector3d.h"
 #include "KvMdIntersectionGraph.h"
 #include "KvMdIntersectionGraphBuilder.h"
+#include "KvMdIntersectionGraphValidator.h"
 #include "KvMdOptionRecords.h"
 #include "KvMdTestBodies.h"
 #include "KvMdTopology.h"
@@ -37,6 +38,20 @@ inline std::string firstLineOf(const KvError& e) {
 
 inline KvResult codeOf(const KvError& e) {
   return e.context()->previous() ? e.context()->previous()->resultCode() : e.resultCode();
+}
+
+// The graph validator's messages on a built graph, one a line; empty when it found nothing.
+inline std::string graphFindings(KvMdIntersectionGraph& graph, double tol, KvMdTopology* side0,
+                                 KvMdTopology* side1) {
+  KvMdGraphValidatorOptions options;
+  options.setTol3d(KvGeTolerance{1e-10, tol});
+  KvMdIntersectionGraphValidator validator(options);
+  validator.setGraph(&graph, KvArray<KvMdTopology*>{side0}, KvArray<KvMdTopology*>{side1});
+  validator.run();
+  std::string text;
+  for (const KvMdGraphValidationError& error : validator.errors())
+    text += std::string(error.message.toAnsi()) + "\n";
+  return text;
 }
 
 // Two whole bodies, one per side, at tolerance 1e-6 unless given.

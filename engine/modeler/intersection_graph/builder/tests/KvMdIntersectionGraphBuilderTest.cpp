@@ -274,6 +274,11 @@ TEST(KvMdIntersectionGraphBuilder, OverlappingBoxesGiveSixPointsAndAClosedChainO
     }
   }
   EXPECT_TRUE(formsOneClosedChain(graph));
+  EXPECT_EQ(kvmdgbtest::graphFindings(run.graph, 1e-6, a.get(), b.get()), "");
+  // The same check finds a point moved off its generators.
+  run.graph.pointElement(0)->position =
+      run.graph.pointElement(0)->position + KvGeVector3d(0, 0, 0.1);
+  EXPECT_NE(kvmdgbtest::graphFindings(run.graph, 1e-6, a.get(), b.get()), "");
 }
 
 // The cylinder of radius 0.5 on the axis x = y = 1 from z = -1 to 3: its seam runs at x = 1.5.
@@ -314,6 +319,7 @@ TEST(KvMdIntersectionGraphBuilder, ACylinderThroughABoxGivesTwoCirclesAndPointsO
     EXPECT_NEAR(p->position.x, 1.5, 1e-9);
     EXPECT_NEAR(p->position.y, 1.0, 1e-9);
   }
+  EXPECT_EQ(kvmdgbtest::graphFindings(run.graph, 1e-6, box.get(), cylinder.get()), "");
 }
 
 TEST(KvMdIntersectionGraphBuilder, DisjointBoxesGiveAnEmptyGraph) {
@@ -323,6 +329,7 @@ TEST(KvMdIntersectionGraphBuilder, DisjointBoxesGiveAnEmptyGraph) {
   run.run(a.get(), b.get());
   EXPECT_TRUE(run.graph.isEmpty());
   EXPECT_EQ(run.graph.allElements().length(), 0);
+  EXPECT_EQ(kvmdgbtest::graphFindings(run.graph, 1e-6, a.get(), b.get()), "");
 }
 
 TEST(KvMdIntersectionGraphBuilder, BoxesTouchingFaceToFaceGiveASurfaceOfTheTwoFaces) {
@@ -345,6 +352,7 @@ TEST(KvMdIntersectionGraphBuilder, BoxesTouchingFaceToFaceGiveASurfaceOfTheTwoFa
   for (int32_t i = 0; i < graph.pointElementCount(); ++i)
     vv += std::string(graph.pointElement(i)->elemType) == "pVV";
   EXPECT_EQ(vv, 4);
+  EXPECT_EQ(kvmdgbtest::graphFindings(run.graph, 1e-6, a.get(), b.get()), "");
 }
 
 // --- Vertex distance.
