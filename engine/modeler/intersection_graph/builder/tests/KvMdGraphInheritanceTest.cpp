@@ -5,6 +5,8 @@
 
 #include "KvError.h"
 #include "KvGeCurve3d.h"
+#include "KvGeEdgeCurve.h"
+#include "KvGeEdgeCurveData.h"
 #include "KvGeSurface.h"
 #include "KvMdGraphBuilderTestSupport.h"
 #include "KvMdIntersectionGraph.h"
@@ -188,6 +190,57 @@ TEST(KvMdGraphInheritance, ProjectionOnAPeriodicFaceLandsOnTheCoedgeCopyNearTheC
     EXPECT_GE(uv.y, box.minPoint.y - 1e-9);
     EXPECT_LE(uv.y, box.maxPoint.y + 1e-9);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// An edge whose exact curve is the intersection of its two faces' surfaces: the faces'
+// parameters come straight from the edge curve's face links.
+TEST(KvMdGraphInheritance, AnIntersectionEdgeCurveGivesTheFaceParametersWithoutProjection) {
+  HandGraph h;
+  KvMdEdge* e = h.edgeThrough(P(0, 0, 0), P(2, 0, 0));
+  ASSERT_NE(e, nullptr);
+  KvMdCoedge* c = e->collectCoedges()[0];
+  KvMdFace* f = c->owningFace();
+  for (const bool reversedLink : {false, true}) {
+    SCOPED_TRACE(reversedLink);
+    KvGeEdgeCurveData record;
+    record.curve3d = e->curve3d;
+    record.lower = 0.0;
+    record.upper = 1.0;
+    record.type = KvGeEdgeCurveType::kIntersection;
+    // Far above a tenth of the builder's tolerance: the edge curve itself is the one to use.
+    record.tolerance = 1e-3;
+    record.links[0].surface = f->surface;
+    record.links[0].uvCurve = c->curve2d;
+    record.links[0].lower = 0.0;
+    record.links[0].upper = 1.0;
+    record.links[0].reversed = reversedLink;
+    e->setEdgeCurve(new KvGeEdgeCurve(record, 0, false));
+    KvGePoint2d uv;
+    double k = -1.0;
+    ASSERT_TRUE(h.impl.exactCoedgeParam(f, c, 0.25, uv, k));
+    const double expected = reversedLink ? 0.75 : 0.25;
+    EXPECT_EQ(k, expected);
+    EXPECT_LT(uv.distanceTo(c->curve2d->evalPoint(expected) + c->uvShift()), 1e-15);
+    // A face the links do not name takes the projection.
+    KvMdFace* other = e->collectFaces()[0] == f ? e->collectFaces()[1] : e->collectFaces()[0];
+    EXPECT_FALSE(h.impl.exactCoedgeParam(other, c, 0.25, uv, k));
+  }
+  // A tolerant edge curve carries no exact parameters.
+  KvGeEdgeCurveData tolerant;
+  tolerant.curve3d = e->curve3d;
+  tolerant.type = KvGeEdgeCurveType::kTolerant;
+  tolerant.tolerance = 1e-3;
+  tolerant.links[0].surface = f->surface;
+  tolerant.links[0].uvCurve = c->curve2d;
+  e->setEdgeCurve(new KvGeEdgeCurve(tolerant, 0, false));
+  KvGePoint2d uv;
+  double k = 0.0;
+  EXPECT_FALSE(h.impl.exactCoedgeParam(f, c, 0.25, uv, k));
+  e->setEdgeCurve(nullptr);
 }
 
 }  // namespace

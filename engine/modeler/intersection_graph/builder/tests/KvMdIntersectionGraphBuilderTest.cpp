@@ -631,3 +631,75 @@ TEST(KvMdBoxPairSearch, BoxesExactlyTheToleranceApartAreNearSlightlyFartherAreNo
 }
 
 }  // namespace
+
+namespace {
+
+// What the graph holds, told without pointers: elements by kind, type text, generator ids,
+// position or range, and every pair list by the ids of its pair and its elements.
+std::string describe(const KvMdIntersectionGraph& graph) {
+  std::string text;
+  char line[160];
+  for (int32_t i = 0; i < graph.pointElementCount(); ++i) {
+    const KvMdIntersectionPoint* p = graph.pointElement(i);
+    std::snprintf(line, sizeof line, "%s%d %d %d (%.9f %.9f %.9f)\n", p->elemType, p->elemId,
+                  p->topo1->id, p->topo2->id, p->position.x, p->position.y, p->position.z);
+    text += line;
+  }
+  for (int32_t i = 0; i < graph.curveElementCount(); ++i) {
+    const KvMdIntersectionCurve* c = graph.curveElement(i);
+    std::snprintf(line, sizeof line, "%s%d %d %d [%.9f %.9f] %d %d\n", c->elemType, c->elemId,
+                  c->topo1->id, c->topo2->id, c->range[0], c->range[1],
+                  c->endpoints[0] ? c->endpoints[0]->elemId : -1,
+                  c->endpoints[1] ? c->endpoints[1]->elemId : -1);
+    text += line;
+  }
+  for (const KvMdIntersectionPairMap::Entry& entry : graph.intersectionsOf().entries()) {
+    std::snprintf(line, sizeof line, "%d/%d:", entry.first->id, entry.second->id);
+    text += line;
+    for (const KvMdIntersectionElement* e : entry.elements)
+      text += " " + std::string(e->elemType) + std::to_string(e->elemId);
+    text += "\n";
+  }
+  return text;
+}
+
+TEST(KvMdIntersectionGraphBuilder, TheSameBodiesGiveTheSameGraphWhereverTheyLieInMemory) {
+  std::string first;
+  // Bodies made again land at other addresses, and so do the pair hashes of their topologies.
+  std::vector<std::unique_ptr<KvMdBody>> keep;
+  for (int32_t round = 0; round < 3; ++round) {
+    keep.push_back(kvmdtest::makeBox(1, 1, 1));  // shifts later allocations
+    const auto box = kvmdtest::makeBox(2, 2, 2);
+    const auto cylinder = piercingCylinder();
+    const auto other = boxAt(1, 1, 1, 2, 2, 2);
+    GraphRun a, b;
+    a.run(box.get(), cylinder.get());
+    b.run(box.get(), other.get());
+    const std::string text = describe(a.graph) + "--\n" + describe(b.graph);
+    if (round == 0)
+      first = text;
+    else
+      EXPECT_EQ(text, first);
+  }
+  EXPECT_NE(first.find("pFE"), std::string::npos);
+}
+
+TEST(KvMdIntersectionGraphBuilder, APairTheIntersectorCannotTakeFailsTheBuildAloud) {
+  const auto a = kvmdtest::makeBox(2, 2, 2);
+  const auto b = boxAt(1, 1, 1, 2, 2, 2);
+  // A face of side 1 whose parameter box is not a number: the pair intersector refuses it.
+  KvMdFace* broken = b->collectFaces()[0];
+  broken->getUvBox();
+  broken->uvBox.u.lowerBound = std::nan("");
+  GraphRun run;
+  try {
+    run.run(a.get(), b.get());
+    ADD_FAILURE() << "a pair was left out without a word";
+  } catch (const KvError& e) {
+    EXPECT_EQ(codeOf(e), eGeneralModelingFailure);
+    EXPECT_NE(firstLineOf(e).find("cannot be intersected"), std::string::npos) << firstLineOf(e);
+  }
+  EXPECT_FALSE(run.graph.isUsable());
+}
+
+}  // namespace
