@@ -3,6 +3,7 @@
 // and repeated edge/face curves dropped. They walk the graph's storage in storage order and
 // remove an element by detaching it and giving it the id -1.
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "KvError.h"
@@ -115,7 +116,10 @@ KvMdIntersectionCurve* KvMdIntersectionGraphBuilderImpl::joinCurvesAlongEdge(
       if (c->typeLetterOf(side) != 'F' || !c->generatorOf(side) ||
           c->generatorOf(side)->type() != kMdFace)
         return nullptr;
-  if (!a->curve3d || !b->curve3d) return nullptr;
+  // Curves whose range was never set have no ends to compare.
+  for (const KvMdIntersectionCurve* c : {a, b})
+    if (!c->curve3d || !(std::fabs(c->range[0]) <= 1e99 && std::fabs(c->range[1]) <= 1e99))
+      return nullptr;
   KvArray<KvMdEdge*> common[2];
   for (int32_t side = 0; side < 2; ++side)
     common[side] = static_cast<KvMdFace*>(a->generatorOf(side))
