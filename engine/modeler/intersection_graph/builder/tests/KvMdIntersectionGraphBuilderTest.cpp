@@ -703,3 +703,48 @@ TEST(KvMdIntersectionGraphBuilder, APairTheIntersectorCannotTakeFailsTheBuildAlo
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KvMdIntersectionGraphBuilder, ALoneVertexMeetsTheLowestTopologyItTouchesOnce) {
+  struct Case {
+    const char* name;
+    P at;
+    const char* type;  // null: nothing met
+    int32_t faces;     // faces of side 0 the point is represented on
+  } const cases[] = {
+      {"corner", P(2, 0, 0), "pVV", 3},
+      // On an edge: found by the edge, inherited by its two faces, never made by a face.
+      {"edge middle", P(1, 0, 0), "pEV", 2},
+      {"face inside", P(1, 1, 0), "pFV", 1},
+      {"off the box", P(1, 1, -0.5), nullptr, 0},
+      {"inside the box", P(1, 1, 1), nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto box = kvmdtest::makeBox(2, 2, 2);
+    KvMdTopologyFactory factory;
+    KvMdVertex* v = factory.createVertex(c.at);
+    GraphRun run;
+    run.builder.setTolerance(KvGeTolerance{1e-10, 1e-6});
+    run.builder.addTopology(0, box.get());
+    run.builder.addTopology(1, v);
+    run.builder.setGraph(&run.graph);
+    run.builder.run();
+    ASSERT_EQ(run.graph.pointElementCount(), c.type ? 1 : 0);
+    if (!c.type) continue;
+    const KvMdIntersectionPoint* p = run.graph.pointElement(0);
+    EXPECT_STREQ(p->elemType, c.type);
+    EXPECT_LT(p->position.distanceTo(c.at), 1e-12);
+    int32_t faces = 0;
+    for (const KvMdPointParamRep& r : p->param1)
+      if (r.base->type() == kMdFace) {
+        ++faces;
+        EXPECT_EQ(run.graph.intersectionsFor(r.base, v, false).length(), 1);
+      }
+    EXPECT_EQ(faces, c.faces);
+    EXPECT_EQ(kvmdgbtest::graphFindings(run.graph, 1e-6, box.get(), v), "");
+  }
+}
+
+}  // namespace
