@@ -151,6 +151,9 @@ MAY_USE = {
     # The face splitter: a face cut along interior edges by the kernel's surface-embedded graph,
     # the new faces' caches assembled by the checking library.
     "kv_modeler_face_splitter": ["kv_modeler_checking"],
+    # The intersection graph builder: its passes read the checking library's face caches and
+    # coedge parameters and write the graph through the kernel's pair intersector.
+    "kv_modeler_graph_builder": ["kv_modeler_checking"],
     # The intersection graph's validator: the graph checked against the topologies that
     # generated it, with the checking library's curve meeting tests and face regions.
     "kv_modeler_graph_validator": ["kv_modeler_checking"],
