@@ -70,12 +70,21 @@ void KvMdMarkMap::takePairs(KvArray<Pair>& pairs) {
 namespace {
 
 // Takes a storage list over: every non-null object into the map with the given mark, the list
-// emptied.
+// emptied. An object met before keeps a keep mark: one storage giving it up must not delete
+// what another asked to keep. One the marking reached before it was adopted is now both
+// adopted and reached, so it is kept (left reached-only, nobody would own it any more).
 template <class T>
 void adoptList(KvMdMarkMap& map, KvArray<T*>& list, uint8_t mark) {
   map.reserve(map.count() + list.length());
-  for (T* object : list)
-    if (object) map.insert(object) = mark;
+  for (T* object : list) {
+    if (!object) continue;
+    const bool known = map.find(object) != nullptr;
+    uint8_t& current = map.insert(object);
+    if (!known || current == KvMdStorageManipulator::kMarkDelete)
+      current = mark;
+    else
+      current = KvMdStorageManipulator::kMarkKeep;
+  }
   list = KvArray<T*>();
 }
 
@@ -139,14 +148,16 @@ class StorageManipulatorTraverserCallback : public KvMdTopologyTraverseCallback 
   }
 
  private:
-  // An adopted object is kept; one the marking meets for the first time is recorded as reached
-  // only, so that rebuild leaves it with the storage that still owns it.
+  // An adopted object is kept; one that was never adopted is recorded as reached only, so that
+  // rebuild leaves it with the storage that still owns it. A second meeting (a surface shared by
+  // two faces, or a second marking) must not turn reached-only into kept.
   static int32_t reach(KvMdMarkMap& map, void* object) {
     if (!object) return kMdVisitGoOn;
-    if (map.find(object))
-      map.insert(object) = KvMdStorageManipulator::kMarkKeep;
-    else
+    const uint8_t* known = map.find(object);
+    if (!known)
       map.insert(object) = KvMdStorageManipulator::kReachedOnly;
+    else if (*known == KvMdStorageManipulator::kMarkDelete)
+      map.insert(object) = KvMdStorageManipulator::kMarkKeep;
     return kMdVisitGoOn;
   }
 

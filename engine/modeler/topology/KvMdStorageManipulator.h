@@ -71,9 +71,10 @@ class KvMdStorageManipulator {
   // Frees the maps and lists, not the objects in them.
   ~KvMdStorageManipulator();
 
-  // Takes over every object of the body's storage, each marked keep; the storage stays with the
-  // body, empty until rebuild. Without keep the body is deleted by rebuild unless the rebuilt
-  // body is it. Null does nothing.
+  // Takes over every object of the body's storage, marked keep or delete as keep says (an object
+  // that another adoption keeps stays kept); the storage stays with the body, empty until
+  // rebuild. Without keep the body is deleted by rebuild unless the rebuilt body is it. Null does
+  // nothing.
   void adoptBody(KvMdBody* body, bool keep);
   // Takes over the owner's curves (marked 0) and deletes the owner at the end of rebuild. Null
   // does nothing.

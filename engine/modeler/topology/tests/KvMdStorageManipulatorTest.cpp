@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGeMatrix3d.h"
+#include "KvGePlane.h"
 #include "KvMdBodyMeasures.h"
 #include "KvMdBodyStorage.h"
 #include "KvMdCheckingServices.h"
@@ -371,4 +373,96 @@ TEST(KvMdStorageManipulatorTest, RefusesABodyWithoutAStorageBeforeChangingAnythi
   manipulator.rebuild(box.get());
   EXPECT_EQ(box->storage->faces.length(), 6);
   EXPECT_TRUE(smValidSolid(*box));
+}
+
+// Geometry a rebuilt body reaches twice without its having been adopted (a surface shared by
+// two faces, a parameter curve shared by two coedges, or an edge curve marked once by hand and
+// once by the rebuild) still stays with the storage that owns it.
+TEST(KvMdStorageManipulatorTest, GeometryReachedTwiceWithoutAdoptionStaysWithItsOwner) {
+  struct Case {
+    const char* name;
+    bool markFirst;
+    // Points the box at a new object of the foreign storage and answers it.
+    std::function<const void*(KvMdBody&, KvMdBodyStorage&)> share;
+    // What the box's storage keeps of its own: the replaced objects are reached no more.
+    int32_t surfaces, curves2d, curves3d;
+  };
+  const Case cases[] = {
+      {"surface of two faces", false,
+       [](KvMdBody& box, KvMdBodyStorage& foreign) -> const void* {
+         auto* plane = new KvGePlane();
+         foreign.surfaces.pushBack(plane);
+         box.storage->faces[0]->surface = plane;
+         box.storage->faces[1]->surface = plane;
+         return plane;
+       },
+       4, 24, 12},
+      {"parameter curve of two coedges", false,
+       [](KvMdBody& box, KvMdBodyStorage& foreign) -> const void* {
+         auto* curve = new KvGeLineSeg2d(KvGePoint2d(0, 0), KvGePoint2d(1, 0));
+         foreign.curves2d.pushBack(curve);
+         box.storage->coedges[0]->curve2d = curve;
+         box.storage->coedges[5]->curve2d = curve;
+         return curve;
+       },
+       6, 22, 12},
+      {"edge curve marked before the rebuild", true,
+       [](KvMdBody& box, KvMdBodyStorage& foreign) -> const void* {
+         auto* curve = new KvGeLineSeg3d(KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0));
+         foreign.curves3d.pushBack(curve);
+         box.storage->edges[0]->curve3d = curve;
+         return curve;
+       },
+       6, 24, 11},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<KvMdBody> box = kvmdtest::makeBox(1, 1, 1);
+    auto foreign = std::make_unique<KvMdBodyStorage>();
+    const void* shared = c.share(*box, *foreign);
+    KvMdStorageManipulator manipulator;
+    manipulator.adoptBody(box.get(), false);
+    if (c.markFirst) manipulator.mark(box.get());
+    manipulator.rebuild(box.get());
+    const KvMdBodyStorage& s = *box->storage;
+    const bool moved = s.surfaces.contains(static_cast<KvGeSurface*>(const_cast<void*>(shared))) ||
+                       s.curves2d.contains(static_cast<KvGeCurve2d*>(const_cast<void*>(shared))) ||
+                       s.curves3d.contains(static_cast<KvGeCurve3d*>(const_cast<void*>(shared)));
+    EXPECT_FALSE(moved);
+    // Still its owner's, once.
+    EXPECT_EQ(foreign->surfaces.length() + foreign->curves2d.length() + foreign->curves3d.length(),
+              1);
+    EXPECT_EQ(s.surfaces.length(), c.surfaces);
+    EXPECT_EQ(s.curves2d.length(), c.curves2d);
+    EXPECT_EQ(s.curves3d.length(), c.curves3d);
+    smExpectDenseStorage(s);
+    // Two owners would delete it twice: the foreign storage lets go of it then.
+    if (moved) {
+      foreign->surfaces.clear();
+      foreign->curves2d.clear();
+      foreign->curves3d.clear();
+    }
+  }
+}
+
+// One curve listed by two storages, one adopted with keep and one without: keep wins whichever
+// storage comes first, so the curve nothing reaches still moves into the rebuilt body.
+TEST(KvMdStorageManipulatorTest, AnObjectAdoptedTwiceIsKeptWhenEitherAdoptionKeepsIt) {
+  for (const bool keptFirst : {true, false}) {
+    SCOPED_TRACE(keptFirst);
+    SmDeaths deaths;
+    std::unique_ptr<KvMdBody> target = kvmdtest::makeBox(1, 1, 1);
+    auto* given = new SmRecordingBody(deaths);
+    auto* curve = new KvGeLineSeg3d(KvGePoint3d(0, 0, 0), KvGePoint3d(2, 2, 2));
+    target->storage->curves3d.pushBack(curve);
+    given->storage->curves3d.pushBack(curve);
+    KvMdStorageManipulator manipulator;
+    if (!keptFirst) manipulator.adoptBody(given, false);
+    manipulator.adoptBody(target.get(), true);
+    if (keptFirst) manipulator.adoptBody(given, false);
+    manipulator.rebuild(target.get());
+    EXPECT_EQ(deaths.bodies, 1);
+    EXPECT_TRUE(target->storage->curves3d.contains(curve));
+    EXPECT_EQ(target->storage->curves3d.length(), 13);
+  }
 }
