@@ -148,6 +148,9 @@ MAY_USE = {
     # The checks and repairs of modeller bodies, over their topology; the edge splitter reads the
     # intersection graph's parameters at the points where it cuts.
     "kv_modeler_checking": ["kv_modeler_intersection_graph"],
+    # The intersection graph's validator: the graph checked against the topologies that
+    # generated it, with the checking library's curve meeting tests and face regions.
+    "kv_modeler_graph_validator": ["kv_modeler_checking"],
     # Modeller bodies in replay documents: the topology with the attributes' JSON, and the
     # geometry encodings of the replay layer; the modeller's replay operators, which the
     # checking library records and runs, written and read here.

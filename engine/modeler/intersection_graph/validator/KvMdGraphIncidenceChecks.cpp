@@ -1,0 +1,3 @@
+#include "KvMdIntersectionGraphValidator.h"
+
+void KvMdIntersectionGraphValidator::checkIncidence() {}

@@ -1,0 +1,5 @@
+#include "KvMdIntersectionGraphValidator.h"
+
+void KvMdIntersectionGraphValidator::checkMissedFaceIntersections() {
+  // Filled by the collision/missed/vicinity family.
+}
