@@ -1,0 +1,304 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "KvGeCircArc3d.h"
+#include "KvMdGraphTestBuilder.h"
+#include "KvMdIntersectionGraphValidator.h"
+#include "KvMdOptionRecords.h"
+#include "KvMdTopology.h"
+#include "KvMdVicinitySectors.h"
+
+namespace {
+
+using P = KvGePoint3d;
+using V = KvGeVector3d;
+using kvmdgraphtest::GraphBuilder;
+using kvmdgraphtest::PlacedCube;
+
+struct VicinityRecord {
+  bool missed = false;
+  int point = -1;
+  int curve = -1;
+  V direction;
+  KvArray<KvMdIntersectionElement*> elements;
+};
+
+std::vector<VicinityRecord> vicinityRecords(KvMdIntersectionGraph& graph) {
+  KvMdGraphValidatorOptions options;
+  options.linearizedCheckAtPoints = true;
+  KvMdIntersectionGraphValidator validator(options);
+  validator.setGraph(&graph);
+  validator.run();
+  std::vector<VicinityRecord> found;
+  for (const KvMdGraphValidationError& e : validator.errors()) {
+    const std::string text(e.message.toAnsi());
+    VicinityRecord r;
+    r.elements = e.elements;
+    char again[200] = "";
+    if (std::sscanf(text.c_str(),
+                    "p%d vicinity: missed intersection curve in direction [%lf %lf %lf]", &r.point,
+                    &r.direction.x, &r.direction.y, &r.direction.z) == 4) {
+      r.missed = true;
+      std::snprintf(again, sizeof again,
+                    "p%d vicinity: missed intersection curve in direction [%0.3lf %0.3lf %0.3lf]",
+                    r.point, r.direction.x, r.direction.y, r.direction.z);
+    } else if (std::sscanf(
+                   text.c_str(),
+                   "p%d vicinity: intersection curve %d has unexpected direction [%lf %lf %lf]",
+                   &r.point, &r.curve, &r.direction.x, &r.direction.y, &r.direction.z) == 5) {
+      std::snprintf(again, sizeof again,
+                    "p%d vicinity: intersection curve %d has unexpected direction [%0.3lf %0.3lf "
+                    "%0.3lf]",
+                    r.point, r.curve, r.direction.x, r.direction.y, r.direction.z);
+    } else {
+      continue;
+    }
+    EXPECT_EQ(text, again);
+    found.push_back(r);
+  }
+  return found;
+}
+
+bool near(const V& a, const V& b) { return (a - b).length() < 2e-3; }
+
+// [0, 2]^3 and [1, 3]^3: the face x = 2 of the first and y = 1 of the second meet along z at
+// (2, 1, 1.5), where the graph's point lies.
+struct CrossingFaces {
+  PlacedCube a{P(0, 0, 0)}, b{P(1, 1, 1)};
+  KvMdFace* fa = a.face(0, 2.0);
+  KvMdFace* fb = b.face(1, 1.0);
+  P at{2, 1, 1.5};
+};
+
+TEST(KvMdGraphVicinityCheck, CurvesAlongTheLineOfTwoFacesAreExpectedAndAMissingOneIsReported) {
+  const CrossingFaces x;
+  struct Case {
+    bool up, down;
+    std::vector<V> missed;
+  };
+  const std::vector<Case> cases = {{true, true, {}},
+                                   {true, false, {V(0, 0, -1)}},
+                                   {false, true, {V(0, 0, 1)}},
+                                   {false, false, {V(0, 0, -1), V(0, 0, 1)}}};
+  for (const Case& c : cases) {
+    GraphBuilder g;
+    KvMdIntersectionPoint* p = g.point(x.fa, x.fb, x.at);
+    if (c.up) g.segment(x.fa, x.fb, x.at, P(2, 1, 2), p, nullptr);
+    if (c.down) g.segment(x.fa, x.fb, P(2, 1, 1), x.at, nullptr, p);
+    const std::vector<VicinityRecord> found = vicinityRecords(g.finish());
+    ASSERT_EQ(found.size(), c.missed.size()) << c.up << c.down;
+    for (size_t k = 0; k < found.size(); ++k) {
+      EXPECT_TRUE(found[k].missed);
+      EXPECT_EQ(found[k].point, 0);
+      EXPECT_TRUE(near(found[k].direction, c.missed[k]));
+      ASSERT_EQ(found[k].elements.length(), 1);
+      EXPECT_EQ(found[k].elements[0], p);
+    }
+  }
+}
+
+TEST(KvMdGraphVicinityCheck, ACurveOffTheLineIsMatchedOnlyWhenAnEdgeGeneratedIt) {
+  const CrossingFaces x;
+  // 0.05 rad off +z towards +y, and a curve along -z.
+  const double off = 0.05;
+  const P tip(2, 1 + 0.5 * std::sin(off), 1.5 + 0.5 * std::cos(off));
+  // An edge of the face x = 2 of the first cube.
+  KvMdEdge* edge = x.a.edgeBetween(P(2, 0, 0), P(2, 2, 0));
+  ASSERT_NE(edge, nullptr);
+  for (bool byEdge : {false, true}) {
+    GraphBuilder g;
+    KvMdIntersectionPoint* p = g.point(x.fa, x.fb, x.at);
+    g.segment(x.fa, x.fb, P(2, 1, 1), x.at, nullptr, p);
+    KvMdIntersectionCurve* tilted =
+        g.segment(byEdge ? static_cast<KvMdTopology*>(edge) : x.fa, x.fb, x.at, tip, p, nullptr);
+    const std::vector<VicinityRecord> found = vicinityRecords(g.finish());
+    if (byEdge) {
+      EXPECT_TRUE(found.empty());
+      continue;
+    }
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_TRUE(found[0].missed);
+    EXPECT_TRUE(near(found[0].direction, V(0, 0, 1)));
+    EXPECT_FALSE(found[1].missed);
+    EXPECT_EQ(found[1].curve, tilted->elemId);
+    EXPECT_TRUE(near(found[1].direction, V(0, std::sin(off), std::cos(off))));
+    ASSERT_EQ(found[1].elements.length(), 2);
+    EXPECT_EQ(found[1].elements[0], p);
+    EXPECT_EQ(found[1].elements[1], tilted);
+  }
+}
+
+TEST(KvMdGraphVicinityCheck, CurvesBetweenTangentFacesAreExcused) {
+  // [2, 4] x [0, 2] x [0, 2] touches [0, 2]^3 along x = 2: the faces there are tangent.
+  const PlacedCube a(P(0, 0, 0)), b(P(2, 0, 0));
+  KvMdFace* fa = a.face(0, 2.0);
+  KvMdFace* fb = b.face(0, 2.0);
+  KvMdFace* other = b.face(1, 0.0);
+  for (bool tangentGenerators : {true, false}) {
+    GraphBuilder g;
+    KvMdIntersectionPoint* p = g.point(fa, fb, P(2, 1, 1));
+    g.segment(fa, tangentGenerators ? fb : other, P(2, 1, 1), P(2, 1.5, 1.2), p, nullptr);
+    const std::vector<VicinityRecord> found = vicinityRecords(g.finish());
+    if (tangentGenerators) {
+      EXPECT_TRUE(found.empty());
+    } else {
+      ASSERT_EQ(found.size(), 1u);
+      EXPECT_FALSE(found[0].missed);
+      EXPECT_EQ(found[0].curve, 0);
+    }
+  }
+}
+
+TEST(KvMdGraphVicinityCheck, DirectionsAlongAnEdgeLieOnItsHalfDiscsAndAreNeverMissed) {
+  // The edge of [0, 2]^3 along x at y = z = 2 on the bottom face z = 2 of [1, 3] x [1, 3] x [2, 4].
+  const PlacedCube a(P(0, 0, 0)), b(P(1, 1, 2));
+  KvMdEdge* edge = a.edgeBetween(P(0, 2, 2), P(2, 2, 2));
+  ASSERT_NE(edge, nullptr);
+  GraphBuilder g;
+  KvMdIntersectionPoint* p = g.point(edge, b.face(2, 2.0), P(1.5, 2, 2));
+  KvMdIntersectionGraph& graph = g.finish();
+  KvArray<KvMdVicinitySector> s0, s1;
+  ASSERT_TRUE(kvmdCollectVicinitySectors(*p, s0, s1, kvgeDefaultTolerance));
+  ASSERT_EQ(s0.length(), 2);
+  ASSERT_EQ(s1.length(), 1);
+  for (const KvMdVicinitySector& s : s0) {
+    EXPECT_NEAR(s.sweep, std::numbers::pi, 1e-12);
+    EXPECT_FALSE(s.fullCircle);
+    // Each half disc starts along the edge and covers its face.
+    EXPECT_NEAR(std::fabs(s.start.x), 1.0, 1e-12);
+    bool edgeOfSector = false;
+    const V inward = s.normal.z > 0.5 ? V(0, -1, 0) : V(0, 0, -1);
+    EXPECT_TRUE(s.contains(inward, KvGeTolerance{0.005, 1e-10}, edgeOfSector));
+    EXPECT_FALSE(edgeOfSector);
+    EXPECT_FALSE(s.contains(-inward, KvGeTolerance{0.005, 1e-10}, edgeOfSector));
+  }
+  EXPECT_TRUE(s1[0].fullCircle);
+  EXPECT_TRUE(vicinityRecords(graph).empty());
+}
+
+TEST(KvMdGraphVicinityCheck, AVertexGivesOneSectorPerFaceBetweenItsEdges) {
+  const PlacedCube a(P(0, 0, 0)), b(P(1, 1, 2));
+  KvMdVertex* corner = a.vertexAt(P(2, 2, 2));
+  ASSERT_NE(corner, nullptr);
+  GraphBuilder g;
+  KvMdIntersectionPoint* p = g.point(corner, b.face(2, 2.0), P(2, 2, 2));
+  KvMdIntersectionGraph& graph = g.finish();
+  KvArray<KvMdVicinitySector> s0, s1;
+  ASSERT_TRUE(kvmdCollectVicinitySectors(*p, s0, s1, kvgeDefaultTolerance));
+  ASSERT_EQ(s0.length(), 3);
+  for (const KvMdVicinitySector& s : s0) {
+    EXPECT_NEAR(s.sweep, std::numbers::pi / 2, 1e-12);
+    // The quarter between the two edges of the face, pointing back into the cube.
+    const V diagonal = (V(-1, -1, -1) - s.normal * s.normal.dotProduct(V(-1, -1, -1))).unitCopy();
+    bool edgeOfSector = false;
+    EXPECT_TRUE(s.contains(diagonal, KvGeTolerance{0.005, 1e-10}, edgeOfSector));
+    EXPECT_FALSE(edgeOfSector);
+    EXPECT_NEAR(s.normal.length(), 1.0, 1e-12);
+  }
+  EXPECT_TRUE(vicinityRecords(graph).empty());
+}
+
+TEST(KvMdGraphVicinityCheck, ACurveClosedAtThePointGivesTwoDirectionsOnce) {
+  const CrossingFaces x;
+  GraphBuilder g;
+  KvMdIntersectionPoint* p = g.point(x.fa, x.fb, x.at);
+  // A circle through the point in the plane of the second face, leaving and reaching it along x,
+  // away from the line the faces meet on.
+  auto circle = std::make_shared<KvGeCircArc3d>(P(2, 1, 2.0), V(0, 1, 0), V(0, 0, -1), 0.5, 0.0,
+                                                2 * std::numbers::pi);
+  g.curve(x.fa, x.fb, circle, 0.0, 2 * std::numbers::pi, p, p);
+  ASSERT_EQ(p->incident.length(), 2);
+  const std::vector<VicinityRecord> found = vicinityRecords(g.finish());
+  int unexpected = 0, missed = 0;
+  for (const VicinityRecord& r : found) {
+    if (r.missed) {
+      ++missed;
+      continue;
+    }
+    ++unexpected;
+    EXPECT_NEAR(std::fabs(r.direction.x), 1.0, 1e-3);
+  }
+  EXPECT_EQ(unexpected, 2);
+  EXPECT_EQ(missed, 2);
+}
+
+TEST(KvMdGraphVicinityCheck, SectorsMeetAlongTheirRaysAndAcrossTheirPlanes) {
+  KvMdFace* const face = reinterpret_cast<KvMdFace*>(uintptr_t(0x10));
+  const KvGeTolerance tol{0.005, 1e-10};
+  auto sector = [&](V normal, V start, double sweep) {
+    KvMdVicinitySector s;
+    s.face = face;
+    s.normal = normal;
+    s.start = start;
+    s.sweep = sweep;
+    s.fullCircle = std::fabs(sweep - 2 * std::numbers::pi) <= 0.001;
+    return s;
+  };
+  struct Case {
+    KvMdVicinitySector a, b;
+    bool answer, tangent;
+    std::vector<V> directions;
+    std::vector<bool> onBoundary;
+  };
+  const double pi = std::numbers::pi;
+  const std::vector<Case> cases = {
+      // Two rays: the same way, or not.
+      {sector(V(0, 0, 1), V(1, 0, 0), 0),
+       sector(V(0, 1, 0), V(1, 0, 0), 0),
+       true,
+       false,
+       {V(1, 0, 0)},
+       {true}},
+      {sector(V(0, 0, 1), V(1, 0, 0), 0), sector(V(0, 1, 0), V(-1, 0, 0), 0), false, false, {}, {}},
+      // A ray in a half disc, and one outside it.
+      {sector(V(0, 0, 1), V(0, 1, 0), 0),
+       sector(V(0, 0, 1), V(1, 0, 0), pi),
+       true,
+       false,
+       {V(0, 1, 0)},
+       {true}},
+      {sector(V(0, 0, 1), V(0, -1, 0), 0),
+       sector(V(0, 0, 1), V(1, 0, 0), pi),
+       false,
+       false,
+       {},
+       {}},
+      // Parallel planes are tangent.
+      {sector(V(0, 0, 1), V(), 2 * pi), sector(V(0, 0, -1), V(), 2 * pi), false, true, {}, {}},
+      // Two discs: both ways along the line, inside.
+      {sector(V(0, 0, 1), V(), 2 * pi),
+       sector(V(1, 0, 0), V(), 2 * pi),
+       true,
+       false,
+       {V(0, 1, 0), V(0, -1, 0)},
+       {false, false}},
+      // A half disc bounded by the line keeps both, on its boundary.
+      {sector(V(0, 0, 1), V(0, 1, 0), pi),
+       sector(V(1, 0, 0), V(), 2 * pi),
+       true,
+       false,
+       {V(0, 1, 0), V(0, -1, 0)},
+       {true, true}},
+  };
+  for (size_t k = 0; k < cases.size(); ++k) {
+    const Case& c = cases[k];
+    KvArray<V> directions;
+    KvArray<bool> onBoundary;
+    bool tangent = false;
+    EXPECT_EQ(kvmdIntersectSectors(c.a, c.b, tol, directions, onBoundary, tangent), c.answer) << k;
+    EXPECT_EQ(tangent, c.tangent) << k;
+    ASSERT_EQ(directions.length(), int32_t(c.directions.size())) << k;
+    for (int32_t i = 0; i < directions.length(); ++i) {
+      EXPECT_TRUE(near(directions[i], c.directions[size_t(i)])) << k;
+      EXPECT_EQ(onBoundary[i], c.onBoundary[size_t(i)]) << k;
+    }
+  }
+}
+
+}  // namespace
