@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
+#include <numbers>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "KvGeCircArc3d.h"
 #include "KvGeMatrix3d.h"
 #include "KvMdGraphTestBuilder.h"
 #include "KvMdIntersectionGraphValidator.h"
@@ -142,6 +145,45 @@ TEST(KvMdGraphMissedIntersectionCheck, TouchingFacesAreCoveredByTheirSurfaceElem
   GraphBuilder g;
   g.surface(a.face(0, 2.0), b.face(0, 2.0));
   EXPECT_TRUE(missedRecords(g.finish(), a.roots(), b.roots()).empty());
+}
+
+// [0, 2]^3 pierced by a cylinder of radius 0.5 on x = y = 1 from z = -1 to 3: its side face
+// crosses the top and the bottom of the box in circles.
+struct PiercedBox {
+  PlacedCube box{P(0, 0, 0)};
+  std::unique_ptr<KvMdBody> cylinder = kvmdtest::makeCylinder(0.5, 4.0);
+  KvMdFace* side = nullptr;
+  PiercedBox() {
+    cylinder->transformBy(KvGeMatrix3d::translationMatrix(KvGeVector3d(1, 1, -1)));
+    for (KvMdFace* f : cylinder->collectFaces())
+      if (f->loops.length() == 1 && f->loops[0]->coedges.length() == 4) side = f;
+  }
+  KvArray<KvMdTopology*> cylinderRoots() const { return KvArray<KvMdTopology*>{cylinder.get()}; }
+};
+
+TEST(KvMdGraphMissedIntersectionCheck, ACylinderThroughABoxMissesTwoCirclesUntilTheGraphHasThem) {
+  const PiercedBox x;
+  ASSERT_NE(x.side, nullptr);
+  {
+    GraphBuilder g;
+    const std::vector<MissedRecord> found =
+        missedRecords(g.finish(), x.box.roots(), x.cylinderRoots());
+    ASSERT_EQ(found.size(), 2u);
+    std::set<int> faces;
+    for (const MissedRecord& r : found) {
+      faces.insert(r.face0);
+      EXPECT_EQ(r.face1, numberOf(x.side));
+      EXPECT_NEAR(std::hypot(r.at.x - 1, r.at.y - 1), 0.5, 1e-3);
+      EXPECT_TRUE(std::abs(r.at.z) < 1e-3 || std::abs(r.at.z - 2) < 1e-3);
+    }
+    EXPECT_EQ(faces, (std::set<int>{numberOf(x.box.face(2, 0.0)), numberOf(x.box.face(2, 2.0))}));
+  }
+  GraphBuilder g;
+  for (double z : {0.0, 2.0})
+    g.curve(x.box.face(2, z), x.side,
+            std::make_shared<KvGeCircArc3d>(P(1, 1, z), KvGeVector3d(0, 0, 1), 0.5), 0.0,
+            2 * std::numbers::pi, nullptr, nullptr);
+  EXPECT_TRUE(missedRecords(g.finish(), x.box.roots(), x.cylinderRoots()).empty());
 }
 
 }  // namespace
