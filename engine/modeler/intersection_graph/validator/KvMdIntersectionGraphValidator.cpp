@@ -74,8 +74,3 @@ void KvMdIntersectionGraphValidator::report(
   errors_.pushBack(error);
   if (options_.stopAtFirstError) throw InterruptValidation();
 }
-
-int32_t KvMdIntersectionGraphValidator::sampleCount() const {
-  return options_.samplesPerCurve > kMaxSamplesPerCurve ? kMaxSamplesPerCurve
-                                                        : options_.samplesPerCurve;
-}
