@@ -301,4 +301,103 @@ TEST(KvMdGraphVicinityCheck, SectorsMeetAlongTheirRaysAndAcrossTheirPlanes) {
   }
 }
 
+// The graph of [0, 2]^3 and [1, 3]^3 as the builder makes it: three points where edges of the
+// first pierce faces of the second, three the other way round, and six face/face segments
+// between them in one closed chain. Collisions, vicinity and missed face pairs find nothing.
+TEST(KvMdGraphVicinityCheck, TheGraphOfTwoCrossingBoxesGivesNoCollisionVicinityOrMissedFinding) {
+  const PlacedCube a(P(0, 0, 0)), b(P(1, 1, 1));
+  GraphBuilder g;
+  struct Pierce {
+    P at;
+    int edgeAxes[2];  // the planes of the edge, on the first cube (2) or the second (1)
+    bool edgeOfFirst;
+    int faceAxis;
+  };
+  const Pierce pierces[6] = {{P(2, 2, 1), {0, 1}, true, 2},  {P(2, 1, 2), {0, 2}, true, 1},
+                             {P(1, 2, 2), {1, 2}, true, 0},  {P(1, 1, 2), {0, 1}, false, 2},
+                             {P(1, 2, 1), {0, 2}, false, 1}, {P(2, 1, 1), {1, 2}, false, 0}};
+  std::vector<KvMdIntersectionPoint*> points;
+  for (const Pierce& pierce : pierces) {
+    const PlacedCube& owner = pierce.edgeOfFirst ? a : b;
+    const double plane = pierce.edgeOfFirst ? 2.0 : 1.0;
+    // The edge's ends: its two plane coordinates fixed, the third at both ends of the cube.
+    P ends[2];
+    for (int k = 0; k < 2; ++k) {
+      double c[3];
+      for (int axis = 0; axis < 3; ++axis)
+        c[axis] = (axis == pierce.edgeAxes[0] || axis == pierce.edgeAxes[1])
+                      ? plane
+                      : (pierce.edgeOfFirst ? 2.0 * k : 1.0 + 2.0 * k);
+      ends[k] = P(c[0], c[1], c[2]);
+    }
+    KvMdEdge* edge = owner.edgeBetween(ends[0], ends[1]);
+    ASSERT_NE(edge, nullptr);
+    KvMdFace* face =
+        pierce.edgeOfFirst ? b.face(pierce.faceAxis, 1.0) : a.face(pierce.faceAxis, 2.0);
+    points.push_back(pierce.edgeOfFirst ? g.point(edge, face, pierce.at)
+                                        : g.point(face, edge, pierce.at));
+  }
+  auto pointAt = [&](const P& at) {
+    for (KvMdIntersectionPoint* p : points)
+      if (p->position.distanceTo(at) < 1e-12) return p;
+    return static_cast<KvMdIntersectionPoint*>(nullptr);
+  };
+  struct Segment {
+    int axisOfFirst, axisOfSecond;
+    P from, to;
+  };
+  const Segment segments[6] = {{0, 1, P(2, 1, 1), P(2, 1, 2)}, {0, 2, P(2, 1, 1), P(2, 2, 1)},
+                               {1, 0, P(1, 2, 1), P(1, 2, 2)}, {1, 2, P(1, 2, 1), P(2, 2, 1)},
+                               {2, 0, P(1, 1, 2), P(1, 2, 2)}, {2, 1, P(1, 1, 2), P(2, 1, 2)}};
+  for (const Segment& s : segments)
+    g.segment(a.face(s.axisOfFirst, 2.0), b.face(s.axisOfSecond, 1.0), s.from, s.to,
+              pointAt(s.from), pointAt(s.to));
+  KvMdIntersectionGraph& graph = g.finish();
+  for (KvMdIntersectionPoint* p : points)
+    ASSERT_EQ(p->incident.length(), 2);
+
+  KvMdGraphValidatorOptions options;
+  options.linearizedCheckAtPoints = true;
+  options.checkMissedFaceIntersections = true;
+  KvMdIntersectionGraphValidator validator(options);
+  validator.setGraph(&graph, a.roots(), b.roots());
+  validator.run();
+  std::vector<std::string> ours;
+  for (const KvMdGraphValidationError& e : validator.errors()) {
+    const std::string text(e.message.toAnsi());
+    for (const char* mark : {" collides with ", " duplicates ", " intersects with ",
+                             " vicinity: ", "Missed intersection"})
+      if (text.find(mark) != std::string::npos) ours.push_back(text);
+  }
+  EXPECT_TRUE(ours.empty()) << testing::PrintToString(ours);
+
+  // The same graph without one segment: its two ends see a missed direction each, and its face
+  // pair is missed.
+  GraphBuilder h;
+  std::vector<KvMdIntersectionPoint*> copies;
+  for (KvMdIntersectionPoint* p : points)
+    copies.push_back(h.point(p->topo1, p->topo2, p->position));
+  auto copyAt = [&](const P& at) {
+    for (KvMdIntersectionPoint* p : copies)
+      if (p->position.distanceTo(at) < 1e-12) return p;
+    return static_cast<KvMdIntersectionPoint*>(nullptr);
+  };
+  for (int k = 1; k < 6; ++k)
+    h.segment(a.face(segments[k].axisOfFirst, 2.0), b.face(segments[k].axisOfSecond, 1.0),
+              segments[k].from, segments[k].to, copyAt(segments[k].from), copyAt(segments[k].to));
+  KvMdIntersectionGraph& partial = h.finish();
+  KvMdIntersectionGraphValidator second(options);
+  second.setGraph(&partial, a.roots(), b.roots());
+  second.run();
+  int missedDirections = 0, missedPairs = 0;
+  for (const KvMdGraphValidationError& e : second.errors()) {
+    const std::string text(e.message.toAnsi());
+    if (text.find(" vicinity: missed intersection curve") != std::string::npos) ++missedDirections;
+    if (text.find("Missed intersection of Face") != std::string::npos) ++missedPairs;
+    EXPECT_EQ(text.find("unexpected"), std::string::npos) << text;
+  }
+  EXPECT_EQ(missedDirections, 2);
+  EXPECT_EQ(missedPairs, 1);
+}
+
 }  // namespace
