@@ -8,10 +8,16 @@
 #include <vector>
 
 #include "KvGeCircArc3d.h"
+#include "KvGeCone.h"
+#include "KvGeLine3d.h"
+#include "KvGeLineSeg2d.h"
+#include "KvGeParamInterval.h"
+#include "KvGePlane.h"
 #include "KvMdGraphTestBuilder.h"
 #include "KvMdIntersectionGraphValidator.h"
 #include "KvMdOptionRecords.h"
 #include "KvMdTopology.h"
+#include "KvMdTopologyFactory.h"
 #include "KvMdVicinitySectors.h"
 
 namespace {
@@ -398,6 +404,77 @@ TEST(KvMdGraphVicinityCheck, TheGraphOfTwoCrossingBoxesGivesNoCollisionVicinityO
   }
   EXPECT_EQ(missedDirections, 2);
   EXPECT_EQ(missedPairs, 1);
+}
+
+TEST(KvMdGraphVicinityCheck, APointAtAConeApexIsSkipped) {
+  // A face on a cone of half angle 45 degrees about z, held by one ruling from the apex to the
+  // base circle.
+  const double half = std::sqrt(0.5);
+  auto* surface = new KvGeCone(half, half, P(0, 0, 0), 1.0, V(0, 0, 1), V(1, 0, 0),
+                               KvGeParamInterval(), 0.0, 2 * std::numbers::pi);
+  const P apexPoint = surface->apex();
+  ASSERT_NEAR(std::fabs(apexPoint.z), 1.0, 1e-12);
+  KvMdTopologyFactory factory;
+  KvMdVertex* apex = factory.createVertex(apexPoint);
+  KvMdVertex* rim = factory.createVertex(P(1, 0, 0));
+  KvMdEdge* ruling = factory.createEdge(new KvGeLineSeg3d(apexPoint, rim->point), false,
+                                        KvGeParamInterval(0.0, 1.0), apex, rim);
+  const KvGePoint2d uvApex = surface->paramOf(apexPoint);
+  const KvGePoint2d uvRim = surface->paramOf(rim->point);
+  KvMdCoedge* coedge = factory.createCoedge(ruling, 0, new KvGeLineSeg2d(uvApex, uvRim), false,
+                                            KvGeParamInterval(0.0, 1.0));
+  KvMdFace* cone =
+      factory.createFace(surface, false, KvArray<KvMdLoop*>{factory.createLoop({coedge})}, false);
+  std::unique_ptr<KvMdBody> body(factory.createBodyFromComplex(
+      factory.createComplexFromShell(factory.createShell(KvArray<KvMdFace*>{cone}))));
+  const PlacedCube box(P(-1, -1, apexPoint.z));
+  KvMdFace* floor = box.face(2, apexPoint.z);
+  ASSERT_NE(floor, nullptr);
+  // The point's representation on the cone at the apex, or a little way down the ruling.
+  for (bool atApex : {true, false}) {
+    GraphBuilder g;
+    KvMdIntersectionPoint* p = g.point(apex, floor, apexPoint);
+    KvMdPointParamRep rep;
+    rep.base = cone;
+    const KvGePoint2d uv = atApex ? uvApex : surface->paramOf(P(0.5, 0, apexPoint.z / 2));
+    rep.params[0] = uv.x;
+    rep.params[1] = uv.y;
+    p->param1.pushBack(rep);
+    g.finish();
+    KvArray<KvMdVicinitySector> s0, s1;
+    EXPECT_EQ(kvmdCollectVicinitySectors(*p, s0, s1, kvgeDefaultTolerance), !atApex);
+  }
+}
+
+TEST(KvMdGraphVicinityCheck, AVertexWithThreeRaysOfOneFaceOneWayIsSkipped) {
+  // On the plane z = 0 a slit from the vertex along +x, and a second edge from it along +x.
+  KvMdTopologyFactory factory;
+  KvMdVertex* v = factory.createVertex(P(0, 0, 0));
+  KvMdVertex* w = factory.createVertex(P(1, 0, 0));
+  KvMdVertex* u = factory.createVertex(P(2, 0, 0));
+  const KvGeParamInterval unit(0.0, 1.0);
+  KvMdEdge* slit = factory.createEdge(new KvGeLineSeg3d(v->point, w->point), false, unit, v, w);
+  KvMdEdge* along = factory.createEdge(new KvGeLineSeg3d(v->point, u->point), false, unit, v, u);
+  auto uvSegment = [](const P& a, const P& b) {
+    return new KvGeLineSeg2d(KvGePoint2d(a.x, a.y), KvGePoint2d(b.x, b.y));
+  };
+  KvArray<KvMdCoedge*> loop{
+      factory.createCoedge(slit, 0, uvSegment(v->point, w->point), false, unit),
+      factory.createCoedge(slit, 1, uvSegment(w->point, v->point), false, unit),
+      factory.createCoedge(along, 0, uvSegment(v->point, u->point), false, unit)};
+  KvMdFace* face = factory.createFace(new KvGePlane(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0)), false,
+                                      KvArray<KvMdLoop*>{factory.createLoop(loop)}, false);
+  std::unique_ptr<KvMdBody> body(factory.createBodyFromComplex(
+      factory.createComplexFromShell(factory.createShell(KvArray<KvMdFace*>{face}))));
+  const PlacedCube box(P(-1, -1, 0));
+  GraphBuilder g;
+  KvMdIntersectionPoint* p = g.point(v, box.face(2, 0.0), v->point);
+  // A curve in any direction: a skipped point reports nothing about it.
+  g.segment(v, box.face(2, 0.0), v->point, P(0, 0, 1), p, nullptr);
+  KvMdIntersectionGraph& graph = g.finish();
+  KvArray<KvMdVicinitySector> s0, s1;
+  EXPECT_FALSE(kvmdCollectVicinitySectors(*p, s0, s1, kvgeDefaultTolerance));
+  EXPECT_TRUE(vicinityRecords(graph).empty());
 }
 
 }  // namespace
