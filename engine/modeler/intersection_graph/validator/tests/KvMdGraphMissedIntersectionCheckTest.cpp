@@ -9,13 +9,18 @@
 #include <utility>
 #include <vector>
 
+#include "KvError.h"
 #include "KvGeCircArc3d.h"
+#include "KvGeLine3d.h"
 #include "KvGeMatrix3d.h"
+#include "KvGeParamInterval.h"
+#include "KvGePlane.h"
 #include "KvMdGraphTestBuilder.h"
 #include "KvMdIntersectionGraphValidator.h"
 #include "KvMdOptionRecords.h"
 #include "KvMdTestBodies.h"
 #include "KvMdTopology.h"
+#include "KvMdTopologyFactory.h"
 
 namespace {
 
@@ -184,6 +189,47 @@ TEST(KvMdGraphMissedIntersectionCheck, ACylinderThroughABoxMissesTwoCirclesUntil
             std::make_shared<KvGeCircArc3d>(P(1, 1, z), KvGeVector3d(0, 0, 1), 0.5), 0.0,
             2 * std::numbers::pi, nullptr, nullptr);
   EXPECT_TRUE(missedRecords(g.finish(), x.box.roots(), x.cylinderRoots()).empty());
+}
+
+TEST(KvMdGraphMissedIntersectionCheck, AFaceWithoutAnInnerPointEndsTheRunWithItsError) {
+  // A square on the box's top whose coedges carry no parameter-space curves: its region has no
+  // point to offer.
+  const PlacedCube box(P(0, 0, 0));
+  KvMdTopologyFactory factory;
+  const P corners[4] = {P(0.5, 0.5, 2), P(1.5, 0.5, 2), P(1.5, 1.5, 2), P(0.5, 1.5, 2)};
+  KvMdVertex* vertices[4];
+  for (int i = 0; i < 4; ++i)
+    vertices[i] = factory.createVertex(corners[i]);
+  const KvGeParamInterval unit(0.0, 1.0);
+  KvArray<KvMdCoedge*> loop;
+  for (int i = 0; i < 4; ++i) {
+    KvMdVertex* from = vertices[i];
+    KvMdVertex* to = vertices[(i + 1) % 4];
+    KvMdEdge* edge =
+        factory.createEdge(new KvGeLineSeg3d(from->point, to->point), false, unit, from, to);
+    loop.pushBack(factory.createCoedge(edge, 0, nullptr, false, unit));
+  }
+  KvMdFace* face =
+      factory.createFace(new KvGePlane(P(0, 0, 2), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0)),
+                         false, KvArray<KvMdLoop*>{factory.createLoop(loop)}, false);
+  std::unique_ptr<KvMdBody> sheet(factory.createBodyFromComplex(
+      factory.createComplexFromShell(factory.createShell(KvArray<KvMdFace*>{face}))));
+  GraphBuilder g;
+  KvMdIntersectionGraph& graph = g.finish();
+  KvMdGraphValidatorOptions options;
+  options.checkMissedFaceIntersections = true;
+  KvMdIntersectionGraphValidator validator(options);
+  validator.setGraph(&graph, KvArray<KvMdTopology*>{sheet.get()}, box.roots());
+  try {
+    validator.run();
+    FAIL() << "the run went on without seeds";
+  } catch (const KvError& e) {
+    const KvResult code =
+        e.context()->previous() ? e.context()->previous()->resultCode() : e.resultCode();
+    EXPECT_EQ(code, eGeneralModelingFailure);
+    const std::string text(e.fullText().toAnsi());
+    EXPECT_NE(text.find("Inner params generation failed"), std::string::npos) << text;
+  }
 }
 
 }  // namespace
