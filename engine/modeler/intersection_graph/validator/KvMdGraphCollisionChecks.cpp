@@ -23,8 +23,8 @@ double upperEnd(const KvGeParamInterval& range) {
 }
 
 // Strict comparisons: a NaN distance fails.
-bool pointOnCurveAwayFromEnds(const KvGePoint3d& point, const KvGeCurve3d& curve,
-                              const KvGeParamInterval& range, double tolPt) {
+bool kvmdPointOnCurveAwayFromEnds(const KvGePoint3d& point, const KvGeCurve3d& curve,
+                                  const KvGeParamInterval& range, double tolPt) {
   const KvGeTolerance tol{tolPt, tolPt};
   const KvGeParamOfOptions options{0, &range};
   const double s = kvgeCurveParamOf(curve, point, tol, &options);
@@ -35,7 +35,8 @@ bool pointOnCurveAwayFromEnds(const KvGePoint3d& point, const KvGeCurve3d& curve
 
 // All three quarter points of one curve's range lie on the other, away from its ends, in one
 // direction or the other.
-bool curvesDuplicate(const KvMdIntersectionCurve& a, const KvMdIntersectionCurve& b, double tolPt) {
+bool kvmdCurvesDuplicate(const KvMdIntersectionCurve& a, const KvMdIntersectionCurve& b,
+                         double tolPt) {
   const KvMdIntersectionCurve* pairs[2][2] = {{&a, &b}, {&b, &a}};
   for (const auto& pair : pairs) {
     const KvMdIntersectionCurve& sampled = *pair[0];
@@ -44,8 +45,8 @@ bool curvesDuplicate(const KvMdIntersectionCurve& a, const KvMdIntersectionCurve
     int32_t on = 0;
     for (int32_t q = 1; q <= 3; ++q) {
       const double t = (1.0 - q / 4.0) * sampled.range[0] + (q / 4.0) * sampled.range[1];
-      if (pointOnCurveAwayFromEnds(sampled.curve3d->evalPoint(t), *tested.curve3d, testedRange,
-                                   tolPt))
+      if (kvmdPointOnCurveAwayFromEnds(sampled.curve3d->evalPoint(t), *tested.curve3d, testedRange,
+                                       tolPt))
         ++on;
     }
     if (on == 3) return true;
@@ -98,7 +99,7 @@ void KvMdIntersectionGraphValidator::checkCollisions() {
       const bool sameEnds =
           (cj->endpoints[0] == ci->endpoints[0] && cj->endpoints[1] == ci->endpoints[1]) ||
           (cj->endpoints[1] == ci->endpoints[0] && cj->endpoints[0] == ci->endpoints[1]);
-      if (sameEnds && curvesDuplicate(*ci, *cj, tolPt)) {
+      if (sameEnds && kvmdCurvesDuplicate(*ci, *cj, tolPt)) {
         report({ci, cj}, "curve%d duplicates %d", i, j);
         continue;
       }

@@ -79,8 +79,8 @@ KvArray<KvMdInnerParamPair> kvmdGenerateInnerParams(KvMdFace& a, KvMdFace& b) {
   return seeds;
 }
 
-bool isCoveredByIntersection(const KvMdIntersectionGraph& graph, const KvGePoint3d& x,
-                             const KvMdFace* a, const KvMdFace* b, const KvGeTolerance& tol) {
+bool kvmdIsCoveredByIntersection(const KvMdIntersectionGraph& graph, const KvGePoint3d& x,
+                                 const KvMdFace* a, const KvMdFace* b, const KvGeTolerance& tol) {
   for (const KvMdIntersectionElement* element : graph.intersectionsFor(a, b, false)) {
     switch (element->kind()) {
       case 'p':
@@ -138,7 +138,7 @@ void KvMdIntersectionGraphValidator::checkMissedFaceIntersections() {
         if (a->containsPoint(x, kvgeDefaultTolerance) != kMdInside ||
             b->containsPoint(x, kvgeDefaultTolerance) != kMdInside)
           continue;
-        if (isCoveredByIntersection(*graph_, x, a, b, tol)) continue;
+        if (kvmdIsCoveredByIntersection(*graph_, x, a, b, tol)) continue;
         report({},
                "Missed intersection of Face %d and Face %d, common point [%0.3lf %0.3lf %0.3lf]",
                a->id % kMdIdStride, b->id % kMdIdStride, x.x, x.y, x.z);

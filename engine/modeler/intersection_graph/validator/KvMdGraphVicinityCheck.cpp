@@ -43,7 +43,7 @@ void KvMdIntersectionGraphValidator::checkPointVicinity() {
   for (int32_t i = 0; i < graph.pointElementCount(); ++i) {
     KvMdIntersectionPoint* p = graph.pointElement(i);
     KvArray<KvMdVicinitySector> sectors0, sectors1;
-    if (!kvmdCollectVicinitySectors(*p, sectors0, sectors1, options_.tol3d)) continue;
+    if (!collectVicinitySectors(*p, sectors0, sectors1, options_.tol3d)) continue;
 
     std::vector<KvGeVector3d> directions;
     std::vector<KvMdIntersectionCurve*> curves;
@@ -54,7 +54,7 @@ void KvMdIntersectionGraphValidator::checkPointVicinity() {
           p->incident.begin() + k)
         continue;
       auto* curve = static_cast<KvMdIntersectionCurve*>(element);
-      for (const KvGeVector3d& d : kvmdCurveDirectionsAtPoint(*curve, *p)) {
+      for (const KvGeVector3d& d : curveDirectionsAtPoint(*curve, *p)) {
         directions.push_back(d);
         curves.push_back(curve);
       }

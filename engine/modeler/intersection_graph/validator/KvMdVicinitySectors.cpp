@@ -250,9 +250,9 @@ bool kvmdIntersectSectors(const KvMdVicinitySector& a, const KvMdVicinitySector&
   return !directions.isEmpty();
 }
 
-bool kvmdCollectVicinitySectors(const KvMdIntersectionPoint& point,
-                                KvArray<KvMdVicinitySector>& sectors0,
-                                KvArray<KvMdVicinitySector>& sectors1, const KvGeTolerance& tol) {
+bool collectVicinitySectors(const KvMdIntersectionPoint& point,
+                            KvArray<KvMdVicinitySector>& sectors0,
+                            KvArray<KvMdVicinitySector>& sectors1, const KvGeTolerance& tol) {
   for (int32_t side = 0; side < 2; ++side) {
     KvArray<KvMdVicinitySector>& sectors = side == 0 ? sectors0 : sectors1;
     KvMdTopology* g = point.generatorOf(side);
@@ -283,8 +283,8 @@ bool kvmdCollectVicinitySectors(const KvMdIntersectionPoint& point,
   return true;
 }
 
-KvArray<KvGeVector3d> kvmdCurveDirectionsAtPoint(const KvMdIntersectionCurve& curve,
-                                                 const KvMdIntersectionPoint& point) {
+KvArray<KvGeVector3d> curveDirectionsAtPoint(const KvMdIntersectionCurve& curve,
+                                             const KvMdIntersectionPoint& point) {
   KvArray<KvGeVector3d> directions;
   if (!curve.curve3d) return directions;
   const bool r = curve.reversed;

@@ -66,14 +66,14 @@ bool kvmdIntersectSectors(const KvMdVicinitySector& a, const KvMdVicinitySector&
 // the coedges of each face around it. False (the point cannot be linearised) for an edge or a
 // vertex without faces, a vertex at a singular point of a face's surface, rays that do not
 // alternate between leaving and reaching the vertex, and generators of other kinds.
-bool kvmdCollectVicinitySectors(const KvMdIntersectionPoint& point,
-                                KvArray<KvMdVicinitySector>& sectors0,
-                                KvArray<KvMdVicinitySector>& sectors1, const KvGeTolerance& tol);
+bool collectVicinitySectors(const KvMdIntersectionPoint& point,
+                            KvArray<KvMdVicinitySector>& sectors0,
+                            KvArray<KvMdVicinitySector>& sectors1, const KvGeTolerance& tol);
 
 // The unit directions in which the curve leaves the point: at its start, at its end, or both
 // (start first) for a curve closed at the point. None for a curve without a 3D curve.
-KvArray<KvGeVector3d> kvmdCurveDirectionsAtPoint(const KvMdIntersectionCurve& curve,
-                                                 const KvMdIntersectionPoint& point);
+KvArray<KvGeVector3d> curveDirectionsAtPoint(const KvMdIntersectionCurve& curve,
+                                             const KvMdIntersectionPoint& point);
 
 // Whether the element's generators lie on the faces: a face generator is the face, an edge
 // generator has it among its faces (an edge without faces only a null face), a vertex always.

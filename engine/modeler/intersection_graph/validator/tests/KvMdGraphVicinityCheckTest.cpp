@@ -170,7 +170,7 @@ TEST(KvMdGraphVicinityCheck, DirectionsAlongAnEdgeLieOnItsHalfDiscsAndAreNeverMi
   KvMdIntersectionPoint* p = g.point(edge, b.face(2, 2.0), P(1.5, 2, 2));
   KvMdIntersectionGraph& graph = g.finish();
   KvArray<KvMdVicinitySector> s0, s1;
-  ASSERT_TRUE(kvmdCollectVicinitySectors(*p, s0, s1, kvgeDefaultTolerance));
+  ASSERT_TRUE(collectVicinitySectors(*p, s0, s1, kvgeDefaultTolerance));
   ASSERT_EQ(s0.length(), 2);
   ASSERT_EQ(s1.length(), 1);
   for (const KvMdVicinitySector& s : s0) {
@@ -196,7 +196,7 @@ TEST(KvMdGraphVicinityCheck, AVertexGivesOneSectorPerFaceBetweenItsEdges) {
   KvMdIntersectionPoint* p = g.point(corner, b.face(2, 2.0), P(2, 2, 2));
   KvMdIntersectionGraph& graph = g.finish();
   KvArray<KvMdVicinitySector> s0, s1;
-  ASSERT_TRUE(kvmdCollectVicinitySectors(*p, s0, s1, kvgeDefaultTolerance));
+  ASSERT_TRUE(collectVicinitySectors(*p, s0, s1, kvgeDefaultTolerance));
   ASSERT_EQ(s0.length(), 3);
   for (const KvMdVicinitySector& s : s0) {
     EXPECT_NEAR(s.sweep, std::numbers::pi / 2, 1e-12);
@@ -442,7 +442,7 @@ TEST(KvMdGraphVicinityCheck, APointAtAConeApexIsSkipped) {
     p->param1.pushBack(rep);
     g.finish();
     KvArray<KvMdVicinitySector> s0, s1;
-    EXPECT_EQ(kvmdCollectVicinitySectors(*p, s0, s1, kvgeDefaultTolerance), !atApex);
+    EXPECT_EQ(collectVicinitySectors(*p, s0, s1, kvgeDefaultTolerance), !atApex);
   }
 }
 
@@ -473,7 +473,7 @@ TEST(KvMdGraphVicinityCheck, AVertexWithThreeRaysOfOneFaceOneWayIsSkipped) {
   g.segment(v, box.face(2, 0.0), v->point, P(0, 0, 1), p, nullptr);
   KvMdIntersectionGraph& graph = g.finish();
   KvArray<KvMdVicinitySector> s0, s1;
-  EXPECT_FALSE(kvmdCollectVicinitySectors(*p, s0, s1, kvgeDefaultTolerance));
+  EXPECT_FALSE(collectVicinitySectors(*p, s0, s1, kvgeDefaultTolerance));
   EXPECT_TRUE(vicinityRecords(graph).empty());
 }
 
