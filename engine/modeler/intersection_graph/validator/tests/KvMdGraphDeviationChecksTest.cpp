@@ -158,4 +158,38 @@ TEST(KvMdGraphDeviationChecks, ADisplacedRepresentationIsComparedWhereItsShiftPu
   }
 }
 
+TEST(KvMdGraphDeviationChecks, EdgeEdgeCurvesAreSampledAgainstTheirEdgesUnlessSwitchedOff) {
+  // A box edge lying on the cylinder's seam, and a curve 0.1 off both at its upper end.
+  const kvmdgvtest::Solid box = kvmdgvtest::Solid::box(KvGePoint3d(0.5, 0, 0.5), 1, 1, 1);
+  const kvmdgvtest::Solid cylinder(kvmdtest::makeCylinder(0.5, 2));
+  KvMdEdge* edge = box.edgeBetween(KvGePoint3d(0.5, 0, 0.5), KvGePoint3d(0.5, 0, 1.5));
+  KvMdEdge* seam = cylinder.edgeBetween(KvGePoint3d(0.5, 0, 0), KvGePoint3d(0.5, 0, 2));
+  KvMdFace* side = cylinder.faceThrough(KvGePoint3d(0.5, 0, 1), KvGePoint3d(0, 0, 0));
+  ASSERT_TRUE(edge && seam && side);
+  struct Case {
+    KvMdTopology* side1;
+    bool sampleEdgeEdge;
+    size_t records;
+  };
+  const Case cases[] = {{seam, true, 2}, {seam, false, 0}, {side, true, 2}, {side, false, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << label(c.side1) << " sampled " << c.sampleEdgeEdge);
+    KvMdIntersectionGraph graph;
+    graph.setCurrentTopologies(edge, c.side1, false);
+    KvMdIntersectionCurve* curve = graph.createCurve();
+    graph.setCurveGeometry(
+        curve,
+        std::make_shared<const KvGeLineSeg3d>(KvGePoint3d(0.5, 0, 0.5), KvGePoint3d(0.5, 0.1, 1.5)),
+        kvmdgvtest::kUnit, false);
+    graph.clearCurrentTopologies();
+    graph.rebuildLiveLists();
+    KvMdGraphValidatorOptions options;
+    options.setCheckEdgeEdgeIntersectionCurves(c.sampleEdgeEdge);
+    const std::vector<std::string> found = devMessagesWith(graph, options, "deviation in 3d from");
+    EXPECT_EQ(found.size(), c.records) << testing::PrintToString(found);
+    for (const std::string& message : found)
+      EXPECT_NE(message.find("(achieved at 1: [0.500 0.100 1.500])"), std::string::npos) << message;
+  }
+}
+
 }  // namespace
