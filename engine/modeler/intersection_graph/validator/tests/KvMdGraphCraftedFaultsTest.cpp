@@ -183,8 +183,10 @@ TEST(KvMdGraphValidatorFamilies, EachFaultOfTheBoxPairGraphGivesItsMessages) {
        {},
        [](BoxPair& f, KvMdGraphValidatorOptions&) { f.c0->endpoints[1] = nullptr; },
        [](const BoxPair&) {
+         // Without its end the curve no longer ends at p1, which lies on it.
          return std::vector<std::string>{"p1: no backlink from incident element c0",
-                                         "c0: has null incident element"};
+                                         "c0: has null incident element",
+                                         "p1 collides with c0 at 1 in [0; 1]"};
        }},
       {"ends exchanged",
        {},

@@ -121,7 +121,9 @@ TEST(KvMdIntersectionGraphValidator, RecordsNameTheirElementsInOrderAndNoneThatI
       // The quantity record names no element.
       {"intersectionsOf and parametric representations are inconsistent by quantity (7 != 8)", {}},
       {"p2: set of topologies having parametric representation is wrong", {p0}},
-      {"startpoint p2 of curve c0 is not incident: 0.5 > 1e-10", {c0, p1}}};
+      {"startpoint p2 of curve c0 is not incident: 0.5 > 1e-10", {c0, p1}},
+      // p0 lies at the curve's start without being its start point.
+      {"p0 collides with c0 at 0 in [0; 1]", {p0, c0}}};
   const KvArray<KvMdGraphValidationError>& errors = validator.errors();
   ASSERT_EQ(errors.length(), int32_t(expected.size()))
       << testing::PrintToString(runMessages(validator));
