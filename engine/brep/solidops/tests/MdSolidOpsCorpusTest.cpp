@@ -6,9 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,101 +15,25 @@
 #include "AcisFile.h"
 #include "KvBrBrep.h"
 #include "KvDb3dSolid.h"
-#include "KvDbBlockTableRecord.h"
 #include "KvDbBody.h"
-#include "KvDbCoreModule.h"
 #include "KvDbDatabase.h"
-#include "KvDbDatabaseImpl.h"
-#include "KvDbEntitiesModuleImpl.h"
-#include "KvDbIOModule.h"
-#include "KvDbIOModuleImpl.h"
 #include "KvDbModelerGeometryImpl.h"
-#include "KvDbObjectsModule.h"
 #include "KvDbRegion.h"
-#include "KvDbRootModule.h"
 #include "KvError.h"
-#include "KvFakeSystemServices.h"
-#include "KvGiModule.h"
 #include "KvMdBodyProcessor.h"
 #include "KvMdOptionRecords.h"
 #include "KvMdTopology.h"
 #include "KvMdTopologyValidationError.h"
-#include "KvMemoryStream.h"
 #include "KvModelerGeometry.h"
-#include "KvModelerGeometryModule.h"
-#include "KvRxDynamicLinker.h"
-#include "KvRxRuntime.h"
-#include "KvTestHostAppServices.h"
 #include "MdSolidOps.h"
+#include "MdSolidOpsCorpusFixture.h"
 
 namespace mdsolidopscorpustest {
 namespace {
 
 namespace fs = std::filesystem;
 
-const KvRxStaticModuleRecord kSopCorpusModules[] = {
-    {kvdbCoreModuleName, kvdbCoreModuleEntry},
-    {kKvGiModuleName, kvgiModuleEntry},
-    {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
-    {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
-    {kvdbIOModuleName, kvdbIOModuleEntry},
-    {kvDbRootModuleName, kvDbRootModuleEntry},
-    {kvModelerGeometryModuleName, kvModelerGeometryModuleEntry},
-    {nullptr, nullptr},
-};
-
-fs::path sopCorpusRoot() {
-  const fs::path beside = fs::path(__FILE__).parent_path() / "../../../../../shared/corpus-dev";
-  if (fs::is_directory(beside)) return beside;
-  return "/work/shared/corpus-dev";
-}
-
-class MdSolidOpsCorpus : public testing::Test {
- protected:
-  void SetUp() override {
-    kvrxSetStaticModuleTable(kSopCorpusModules);
-    ASSERT_TRUE(kvrxStartRuntime(&services_));
-    // The modeller geometry module loads the modeller module, whose attribute classes the
-    // drawing setter makes.
-    for (const KvChar* name : {kvdbObjectsModuleName, kvdbEntitiesModuleName, kvdbIOModuleName,
-                               kvModelerGeometryModuleName})
-      ASSERT_NE(kvrxLoadModuleByName(KvString(name)).get(), nullptr);
-  }
-  void TearDown() override {
-    kvrxDynamicLinker()->closeUnusedModules();
-    kvrxStopRuntime();
-    kvrxSetStaticModuleTable(nullptr);
-  }
-  KvSmartPtr<KvDbDatabase> read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    KvSmartPtr<KvDbDatabase> db =
-        KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
-    db->databaseImpl()->hostServices_ = &host_;
-    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
-    stream->writeBytes(bytes.data(), uint32_t(bytes.size()));
-    stream->moveTo(0, KvStreamBuf::kBegin);
-    db->loadFromStream(stream.get(), false, nullptr, KvString(), false);
-    return db;
-  }
-  static std::vector<KvSmartPtr<KvDbEntity>> modelSpaceOf(KvDbDatabase* db) {
-    std::vector<KvSmartPtr<KvDbEntity>> found;
-    const KvSmartPtr<KvDbBlockTableRecord> space =
-        KvSmartPtr<KvDbBlockTableRecord>::fromObject(db->modelSpaceBlockId().openOrThrow().get());
-    KvDbObjectId id = space->nextEntityId(KvDbObjectId());
-    for (uint64_t n = 0; !id.isNull() && n <= uint64_t(db->handleTreeCount()); ++n) {
-      if (!id.objectErased())
-        if (KvSmartPtr<KvDbEntity> e = KvSmartPtr<KvDbEntity>::queryFrom(id.openOrThrow().get()))
-          found.push_back(e);
-      id = space->nextEntityId(id);
-    }
-    return found;
-  }
-
- private:
-  KvFakeSystemServices services_;
-  KvTestHostAppServices host_;
-};
+class MdSolidOpsCorpus : public mdsolidopscorpus::CorpusFixture {};
 
 struct SopDocumentCounts {
   size_t faces = 0, edges = 0, vertices = 0;
@@ -129,7 +51,7 @@ SopDocumentCounts sopCountsOf(const std::vector<uint8_t>& bytes) {
 }
 
 TEST_F(MdSolidOpsCorpus, EverySolidRegionAndBodyGoesToAModellerBodyAndBackWithItsCounts) {
-  const fs::path root = sopCorpusRoot();
+  const fs::path root = mdsolidopscorpus::corpusRoot();
   if (!fs::is_directory(root)) GTEST_SKIP() << "no development corpus at " << root;
   int32_t documents = 0, converted = 0, valid = 0, written = 0;
   std::map<int32_t, int32_t> codes;       // validator code, bodies it was found in

@@ -6,30 +6,17 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "KvBrBrep.h"
 #include "KvDb3dSolid.h"
-#include "KvDbBlockTableRecord.h"
-#include "KvDbCoreModule.h"
 #include "KvDbDatabase.h"
-#include "KvDbDatabaseImpl.h"
-#include "KvDbEntitiesModuleImpl.h"
-#include "KvDbIOModule.h"
-#include "KvDbIOModuleImpl.h"
 #include "KvDbModelerGeometryImpl.h"
-#include "KvDbObjectsModule.h"
-#include "KvDbRootModule.h"
 #include "KvError.h"
-#include "KvFakeSystemServices.h"
 #include "KvGeMatrix3d.h"
-#include "KvGiModule.h"
 #include "KvMdBodyProcessor.h"
 #include "KvMdIntersectionGraph.h"
 #include "KvMdIntersectionGraphBuilder.h"
@@ -37,79 +24,23 @@
 #include "KvMdOptionRecords.h"
 #include "KvMdTestBodies.h"
 #include "KvMdTopology.h"
-#include "KvMemoryStream.h"
 #include "KvModelerGeometry.h"
-#include "KvModelerGeometryModule.h"
-#include "KvRxDynamicLinker.h"
-#include "KvRxRuntime.h"
-#include "KvTestHostAppServices.h"
 #include "MdSolidOps.h"
+#include "MdSolidOpsCorpusFixture.h"
 
 namespace mdsolidopsgraphcorpustest {
 namespace {
 
 namespace fs = std::filesystem;
 
-const KvRxStaticModuleRecord kGraphCorpusModules[] = {
-    {kvdbCoreModuleName, kvdbCoreModuleEntry},
-    {kKvGiModuleName, kvgiModuleEntry},
-    {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
-    {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
-    {kvdbIOModuleName, kvdbIOModuleEntry},
-    {kvDbRootModuleName, kvDbRootModuleEntry},
-    {kvModelerGeometryModuleName, kvModelerGeometryModuleEntry},
-    {nullptr, nullptr},
-};
-
-fs::path graphCorpusRoot() {
-  const fs::path beside = fs::path(__FILE__).parent_path() / "../../../../../shared/corpus-dev";
-  if (fs::is_directory(beside)) return beside;
-  return "/work/shared/corpus-dev";
-}
-
-class MdSolidOpsGraphCorpus : public testing::Test {
+class MdSolidOpsGraphCorpus : public mdsolidopscorpus::CorpusFixture {
  protected:
-  void SetUp() override {
-    kvrxSetStaticModuleTable(kGraphCorpusModules);
-    ASSERT_TRUE(kvrxStartRuntime(&services_));
-    for (const KvChar* name : {kvdbObjectsModuleName, kvdbEntitiesModuleName, kvdbIOModuleName,
-                               kvModelerGeometryModuleName})
-      ASSERT_NE(kvrxLoadModuleByName(KvString(name)).get(), nullptr);
-  }
-  void TearDown() override {
-    kvrxDynamicLinker()->closeUnusedModules();
-    kvrxStopRuntime();
-    kvrxSetStaticModuleTable(nullptr);
-  }
-  KvSmartPtr<KvDbDatabase> read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    KvSmartPtr<KvDbDatabase> db =
-        KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
-    db->databaseImpl()->hostServices_ = &host_;
-    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
-    stream->writeBytes(bytes.data(), uint32_t(bytes.size()));
-    stream->moveTo(0, KvStreamBuf::kBegin);
-    db->loadFromStream(stream.get(), false, nullptr, KvString(), false);
-    return db;
-  }
   static std::vector<KvSmartPtr<KvDbEntity>> solidsOf(KvDbDatabase* db) {
-    std::vector<KvSmartPtr<KvDbEntity>> found;
-    const KvSmartPtr<KvDbBlockTableRecord> space =
-        KvSmartPtr<KvDbBlockTableRecord>::fromObject(db->modelSpaceBlockId().openOrThrow().get());
-    KvDbObjectId id = space->nextEntityId(KvDbObjectId());
-    for (uint64_t n = 0; !id.isNull() && n <= uint64_t(db->handleTreeCount()); ++n) {
-      if (!id.objectErased())
-        if (KvSmartPtr<KvDbEntity> e = KvSmartPtr<KvDbEntity>::queryFrom(id.openOrThrow().get()))
-          if (e->isKindOf(KvDb3dSolid::staticClass())) found.push_back(e);
-      id = space->nextEntityId(id);
-    }
-    return found;
+    std::vector<KvSmartPtr<KvDbEntity>> solids;
+    for (const KvSmartPtr<KvDbEntity>& e : modelSpaceOf(db))
+      if (e->isKindOf(KvDb3dSolid::staticClass())) solids.push_back(e);
+    return solids;
   }
-
- private:
-  KvFakeSystemServices services_;
-  KvTestHostAppServices host_;
 };
 
 // The box from the centre of the body's bounding box to beyond its far corner.
@@ -125,7 +56,7 @@ std::unique_ptr<KvMdBody> boxThroughCentreOf(const KvMdBody& body) {
 }
 
 TEST_F(MdSolidOpsGraphCorpus, EverySolidCutByABoxThroughItsCentreGivesAGraphThatValidates) {
-  const fs::path root = graphCorpusRoot();
+  const fs::path root = mdsolidopscorpus::corpusRoot();
   if (!fs::is_directory(root)) GTEST_SKIP() << "no development corpus at " << root;
   int32_t solids = 0, built = 0, validated = 0, withElements = 0;
   for (const char* folder : {"dwg", "dxf"}) {

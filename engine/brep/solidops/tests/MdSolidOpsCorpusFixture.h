@@ -1,0 +1,101 @@
+// The drawings of the development corpus read into databases with the modeller geometry module
+// loaded, for the suites that take the drawings' solids to the modeller and back.
+#ifndef MD_SOLID_OPS_CORPUS_FIXTURE_H
+#define MD_SOLID_OPS_CORPUS_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "KvDbBlockTableRecord.h"
+#include "KvDbCoreModule.h"
+#include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbEntitiesModuleImpl.h"
+#include "KvDbIOModule.h"
+#include "KvDbIOModuleImpl.h"
+#include "KvDbObjectsModule.h"
+#include "KvDbRootModule.h"
+#include "KvFakeSystemServices.h"
+#include "KvGiModule.h"
+#include "KvMemoryStream.h"
+#include "KvModelerGeometryModule.h"
+#include "KvRxDynamicLinker.h"
+#include "KvRxRuntime.h"
+#include "KvTestHostAppServices.h"
+#include "KvTestPaths.h"
+
+namespace mdsolidopscorpus {
+
+inline const KvRxStaticModuleRecord kCorpusModules[] = {
+    {kvdbCoreModuleName, kvdbCoreModuleEntry},
+    {kKvGiModuleName, kvgiModuleEntry},
+    {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
+    {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
+    {kvdbIOModuleName, kvdbIOModuleEntry},
+    {kvDbRootModuleName, kvDbRootModuleEntry},
+    {kvModelerGeometryModuleName, kvModelerGeometryModuleEntry},
+    {nullptr, nullptr},
+};
+
+// Beside the project, found from the probe script CTest names; a missing folder skips the suites.
+inline std::filesystem::path corpusRoot() {
+  return std::filesystem::path(kvDxfProbePath()).parent_path() / ".." / ".." / "shared" /
+         "corpus-dev";
+}
+
+class CorpusFixture : public testing::Test {
+ protected:
+  void SetUp() override {
+    kvrxSetStaticModuleTable(kCorpusModules);
+    ASSERT_TRUE(kvrxStartRuntime(&services_));
+    // The modeller geometry module loads the modeller module, whose attribute classes the
+    // drawing setter makes.
+    for (const KvChar* name : {kvdbObjectsModuleName, kvdbEntitiesModuleName, kvdbIOModuleName,
+                               kvModelerGeometryModuleName})
+      ASSERT_NE(kvrxLoadModuleByName(KvString(name)).get(), nullptr);
+  }
+  void TearDown() override {
+    kvrxDynamicLinker()->closeUnusedModules();
+    kvrxStopRuntime();
+    kvrxSetStaticModuleTable(nullptr);
+  }
+  KvSmartPtr<KvDbDatabase> read(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    KvSmartPtr<KvDbDatabase> db =
+        KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+    db->databaseImpl()->hostServices_ = &host_;
+    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+    stream->writeBytes(bytes.data(), uint32_t(bytes.size()));
+    stream->moveTo(0, KvStreamBuf::kBegin);
+    db->loadFromStream(stream.get(), false, nullptr, KvString(), false);
+    return db;
+  }
+  static std::vector<KvSmartPtr<KvDbEntity>> modelSpaceOf(KvDbDatabase* db) {
+    std::vector<KvSmartPtr<KvDbEntity>> found;
+    const KvSmartPtr<KvDbBlockTableRecord> space =
+        KvSmartPtr<KvDbBlockTableRecord>::fromObject(db->modelSpaceBlockId().openOrThrow().get());
+    KvDbObjectId id = space->nextEntityId(KvDbObjectId());
+    for (uint64_t n = 0; !id.isNull() && n <= uint64_t(db->handleTreeCount()); ++n) {
+      if (!id.objectErased())
+        if (KvSmartPtr<KvDbEntity> e = KvSmartPtr<KvDbEntity>::queryFrom(id.openOrThrow().get()))
+          found.push_back(e);
+      id = space->nextEntityId(id);
+    }
+    return found;
+  }
+
+ private:
+  KvFakeSystemServices services_;
+  KvTestHostAppServices host_;
+};
+
+}  // namespace mdsolidopscorpus
+
+#endif  // MD_SOLID_OPS_CORPUS_FIXTURE_H
