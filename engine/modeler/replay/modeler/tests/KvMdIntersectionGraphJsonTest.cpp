@@ -443,6 +443,58 @@ TEST_F(BodyJsonTest, DamagedGraphsAreReaderErrorsAndLeaveTheReaderWhole) {
   }
 }
 
+TEST_F(BodyJsonTest, AnElementWithAMalformedTypeTextIsWrittenAsWhatItIsAndRefusedOnReading) {
+  // Graphs made in code may carry any type text (the validator reports it): the writer must
+  // neither take a point for a curve nor read past the text, and what it writes must not read
+  // back as a sound element.
+  struct Case {
+    const char* name;
+    std::function<void(KvMdIntersectionElement&)> damage;
+    const char* writtenType;
+    const char* writtenReference;
+  };
+  const Case cases[] = {
+      {"a point whose kind letter is a curve's",
+       [](KvMdIntersectionElement& e) { e.elemType[0] = 'c'; }, "\"cEF\"", "[\"cEF0\",link]~"},
+      {"a type text without its terminating zero",
+       [](KvMdIntersectionElement& e) {
+         e.elemType[3] = 'X';
+         e.flags = 0x41;  // a read past the text would show an "A"
+       },
+       "\"pEFX\"", "[\"pEFX0\",link]~"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GraphFixture f;
+    c.damage(*f.graph->pointElement(0));
+    KvJsonData::JFile file;
+    writeInto(file, *f.body1, *f.body2, *f.graph);
+    JNode* point = elementNode(file, "pointElements", 0);
+    std::string keys;
+    for (const JProperty* p = point->first(); p; p = point->after(p))
+      keys += std::string(p->name()) + " ";
+    EXPECT_EQ(keys,
+              "elemId elemType flags topo1 topo2 geom incident param1 coedge1 param2 coedge2 ");
+    EXPECT_EQ(kvJsonTestDocs::dumpOf(point, "elemType"), c.writtenType);
+    EXPECT_EQ(
+        kvJsonTestDocs::dump(entryAt(childNode(elementNode(file, "surfaceElements", 0), "boundary"),
+                                     1)
+                                 ->value()
+                                 .node()),
+        c.writtenReference);
+    KvJsonData::Reader reader(file.root());
+    std::unique_ptr<KvMdBody> body1 = KvMdDeserializer::readBody(reader, "body1");
+    std::unique_ptr<KvMdBody> body2 = KvMdDeserializer::readBody(reader, "body2");
+    try {
+      KvMdIntersectionGraphDeserializer::readIntersectionGraph(reader, "graph");
+      ADD_FAILURE() << "read";
+    } catch (const KvDataReaderError& e) {
+      EXPECT_NE(e.message().find("corrupt elemType"), std::string::npos) << e.message();
+    }
+    EXPECT_NO_THROW(reader.finishReading());
+  }
+}
+
 TEST_F(BodyJsonTest, GraphLinksAreCheckedForWhatTheirPlaceHolds) {
   struct Case {
     const char* name;
