@@ -568,6 +568,65 @@ TEST_F(BodyJsonTest, GraphLinksAreCheckedForWhatTheirPlaceHolds) {
   }
 }
 
+TEST_F(BodyJsonTest, LinksToElementsOfAnotherGraphOfTheDocumentAreRefused) {
+  // Two graphs between the same bodies in one document; a link of the second to an element of
+  // the first would dangle once the first is gone.
+  struct Case {
+    const char* name;
+    bool inPairList;
+  };
+  const Case cases[] = {{"a boundary element", false}, {"an element of a pair list", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GraphFixture f;
+    KvArray<KvMdIntersectionElement*> all;
+    for (int32_t i = 0; i < f.graph->pointElementCount(); ++i)
+      all.pushBack(f.graph->pointElement(i));
+    for (int32_t i = 0; i < f.graph->curveElementCount(); ++i)
+      all.pushBack(f.graph->curveElement(i));
+    for (int32_t i = 0; i < f.graph->surfaceElementCount(); ++i)
+      all.pushBack(f.graph->surfaceElement(i));
+    const std::unique_ptr<KvMdIntersectionGraph> copy = f.graph->copySubgraph(all, nullptr, nullptr);
+    KvJsonData::JFile file;
+    {
+      KvJsonData::Writer writer(file);
+      KvMdSerializer(writer).writeBody("body1", *f.body1);
+      KvMdSerializer(writer).writeBody("body2", *f.body2);
+      KvMdIntersectionGraphSerializer(writer).writeIntersectionGraph("graph", *f.graph);
+      KvMdIntersectionGraphSerializer(writer).writeIntersectionGraph("graph2", *copy);
+      writer.finishWriting();
+    }
+    JNode* second = const_cast<JNode*>(childNode(file.root(), "graph2"));
+    JNode* foreign = elementNode(file, "pointElements", 0);
+    JNode* reference =
+        c.inPairList
+            ? childNode(entryAt(childNode(second, "intersections"), 0)->value().node(), "elems")
+                  ->first()
+                  ->value()
+                  .node()
+            : entryAt(childNode(entryAt(childNode(second, "surfaceElements"), 0)->value().node(),
+                                "boundary"),
+                      1)
+                  ->value()
+                  .node();
+    const_cast<JNode*>(reference)->last()->value().setLink(foreign);
+    KvJsonData::Reader reader(file.root());
+    std::unique_ptr<KvMdBody> body1 = KvMdDeserializer::readBody(reader, "body1");
+    std::unique_ptr<KvMdBody> body2 = KvMdDeserializer::readBody(reader, "body2");
+    std::unique_ptr<KvMdIntersectionGraph> first =
+        KvMdIntersectionGraphDeserializer::readIntersectionGraph(reader, "graph");
+    std::unique_ptr<KvMdIntersectionGraph> other =
+        KvMdIntersectionGraphDeserializer::readIntersectionGraph(reader, "graph2");
+    try {
+      reader.finishReading();
+      ADD_FAILURE() << "resolved";
+    } catch (const KvError& e) {
+      const std::string text(e.fullText().toAnsi());
+      EXPECT_NE(text.find("link to an element of another graph"), std::string::npos) << text;
+    }
+  }
+}
+
 TEST_F(BodyJsonTest, PairListsNameTopologiesAndElementsOnly) {
   const struct {
     const char* name;
