@@ -586,7 +586,8 @@ TEST_F(BodyJsonTest, LinksToElementsOfAnotherGraphOfTheDocumentAreRefused) {
       all.pushBack(f.graph->curveElement(i));
     for (int32_t i = 0; i < f.graph->surfaceElementCount(); ++i)
       all.pushBack(f.graph->surfaceElement(i));
-    const std::unique_ptr<KvMdIntersectionGraph> copy = f.graph->copySubgraph(all, nullptr, nullptr);
+    const std::unique_ptr<KvMdIntersectionGraph> copy =
+        f.graph->copySubgraph(all, nullptr, nullptr);
     KvJsonData::JFile file;
     {
       KvJsonData::Writer writer(file);
