@@ -228,7 +228,8 @@ void graphFuzzReadRecord(KvJsonData::JFile& file, Read read) {
   KvMdDeserializer in(reader);
   try {
     read(in);
-  } catch (const KvError&) {
+  } catch (const KvDataReaderError&) {
+    // The readers of option records answer damage with reader errors only.
   }
 }
 
@@ -292,7 +293,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::unique_ptr<KvMdIntersectionGraph> graph;
   try {
     graph = KvMdIntersectionGraphDeserializer::readIntersectionGraph(reader, "graph");
-  } catch (const KvError&) {
+  } catch (const KvDataReaderError&) {
   }
   // A failed graph leaves nothing behind: the reader finishes for the bodies alone.
   try {
