@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <utility>
 
 #include "KvError.h"
@@ -127,6 +128,9 @@ class KvMdIntersectionGraphDeserializer::LinkResolver : public KvJsonData::Reade
     kCurve3d,
   };
 
+  explicit LinkResolver(std::shared_ptr<const std::unordered_set<const void*>> ownElements)
+      : ownElements_(std::move(ownElements)) {}
+
   void request(JNode* target, What what, void* place, bool allowNull) {
     requests_.push_back({target, place, what, allowNull});
   }
@@ -168,6 +172,10 @@ class KvMdIntersectionGraphDeserializer::LinkResolver : public KvJsonData::Reade
     if (found.kind != expected || !found.object)
       throwReaderError(nullptr, "expected reference to type %d, found type %d", int(expected),
                        int(found.kind));
+    // An element of another graph read from the same document would be left dangling when that
+    // graph goes; it is not looked at, since it may be gone already.
+    if (expected == kvmdLinkGraphElement && !ownElements_->count(found.object))
+      throwReaderError(nullptr, "link to an element of another graph");
     void* object = const_cast<void*>(found.object);
     switch (r.what) {
       case kTopology:
@@ -234,6 +242,7 @@ class KvMdIntersectionGraphDeserializer::LinkResolver : public KvJsonData::Reade
     }
   }
 
+  std::shared_ptr<const std::unordered_set<const void*>> ownElements_;
   std::vector<Request> requests_;
 };
 
@@ -243,7 +252,9 @@ namespace {
 // document was read.
 class intersOfCallback : public KvJsonData::Reader::Callback {
  public:
-  explicit intersOfCallback(KvMdIntersectionGraph* graph) : graph_(graph) {}
+  intersOfCallback(KvMdIntersectionGraph* graph,
+                   std::shared_ptr<const std::unordered_set<const void*>> ownElements)
+      : graph_(graph), ownElements_(std::move(ownElements)) {}
 
   void run() override {
     KvMdTopology* topologies[2] = {topologyOf(topo1), topologyOf(topo2)};
@@ -253,6 +264,8 @@ class intersOfCallback : public KvJsonData::Reader::Callback {
       const KvDataObjectRef found = node ? map->lookup(node) : KvDataObjectRef{};
       if (found.kind != kvmdLinkGraphElement || !found.object)
         throw KvError(eInvalidInput, "wrong element type");
+      if (!ownElements_->count(found.object))
+        throw KvError(eInvalidInput, "link to an element of another graph");
       list.append(static_cast<KvMdIntersectionElement*>(const_cast<void*>(found.object)));
     }
   }
@@ -271,6 +284,7 @@ class intersOfCallback : public KvJsonData::Reader::Callback {
   }
 
   KvMdIntersectionGraph* graph_;
+  std::shared_ptr<const std::unordered_set<const void*>> ownElements_;
 };
 
 int32_t graphJsonKindIndex(char kind) { return kind == 'p' ? 0 : kind == 'c' ? 1 : 2; }
@@ -301,7 +315,8 @@ KvJsonData::Reader& KvMdIntersectionGraphDeserializer::reader() {
 std::unique_ptr<KvMdIntersectionGraph> KvMdIntersectionGraphDeserializer::read(const char* name) {
   KvJsonData::Reader& target = reader();
   graph_ = std::make_unique<KvMdIntersectionGraph>();
-  links_ = std::make_unique<LinkResolver>();
+  ownElements_ = std::make_shared<std::unordered_set<const void*>>();
+  links_ = std::make_unique<LinkResolver>(ownElements_);
   pairLists_.clear();
   registrations_.clear();
   const size_t depth = cursor_.depth();
@@ -387,7 +402,9 @@ KvMdIntersectionElement* KvMdIntersectionGraphDeserializer::startElementEntry(ch
   gaps += gap;
   for (int64_t i = 0; i < gap; ++i)
     graph_->appendStoredGap(kind);
-  return graph_->appendStoredElement(kind);
+  KvMdIntersectionElement* element = graph_->appendStoredElement(kind);
+  ownElements_->insert(graphJsonElementKey(element));
+  return element;
 }
 
 void KvMdIntersectionGraphDeserializer::readPointElementEntry() {
@@ -545,7 +562,7 @@ void KvMdIntersectionGraphDeserializer::readIntersectionLists() {
   const int32_t n = cursor_.enterArray("intersections");
   for (int32_t i = 0; i < n; ++i) {
     cursor_.enterObject(nullptr);
-    auto callback = std::make_unique<intersOfCallback>(graph_.get());
+    auto callback = std::make_unique<intersOfCallback>(graph_.get(), ownElements_);
     const int32_t count = cursor_.enterArray("elems");
     callback->elements.reserve(size_t(count));
     for (int32_t k = 0; k < count; ++k)

@@ -8,6 +8,7 @@
 // the topologies of bodies written elsewhere in the same document, and each other, by links.
 
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "KvDelayedMapping.h"
@@ -45,7 +46,8 @@ class KvMdIntersectionGraphSerializer : public KvGeJsonSerializer {
 // Every link of the graph (to topologies, curves and other elements) and every topology pair's
 // list is resolved when the reader's owner runs finishReading; until then they are null or
 // empty. Each link is checked for the kind of object its place holds (a coedge where a coedge
-// goes, a point element at a curve's end, a curve element in a point's incident list).
+// goes, a point element at a curve's end, a curve element in a point's incident list), and every
+// link to an element must stay within the graph.
 //
 // Reading is whole or not at all: a structural fault raises KvDataReaderError with the cursor's
 // path, the graph read so far is deleted, and the reader keeps nothing of it, so it may still be
@@ -90,6 +92,8 @@ class KvMdIntersectionGraphDeserializer : public KvGeJsonDeserializer {
   std::unique_ptr<KvMdIntersectionGraph> graph_;
   // What the reader is given once the whole graph was read.
   std::unique_ptr<LinkResolver> links_;
+  // The elements this graph holds: links to elements must stay within it.
+  std::shared_ptr<std::unordered_set<const void*>> ownElements_;
   std::vector<std::unique_ptr<KvJsonData::Reader::Callback>> pairLists_;
   struct Registration {
     KvJsonData::JNode* node;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -334,6 +336,12 @@ const void* mdSerializerElementKey(const KvMdIntersectionElement* element) {
   return static_cast<const void*>(element);
 }
 
+// The type text as the element holds it, read no further than its four characters: a text
+// without its terminating zero is written whole, and the reader refuses it.
+std::string mdSerializerTypeText(const KvMdIntersectionElement& element) {
+  return std::string(element.elemType, strnlen(element.elemType, sizeof element.elemType));
+}
+
 }  // namespace
 
 void KvMdSerializer::writeElementReference(const char* name,
@@ -342,32 +350,27 @@ void KvMdSerializer::writeElementReference(const char* name,
     writer().addLink(name, KvDataObjectRef{});
     return;
   }
-  char label[32];
-  std::snprintf(label, sizeof label, "%s%d", element->elemType, int(element->elemId));
-  writeReferencePair(name, label, kvmdLinkGraphElement, mdSerializerElementKey(element));
+  const std::string label = mdSerializerTypeText(*element) + std::to_string(element->elemId);
+  writeReferencePair(name, label.c_str(), kvmdLinkGraphElement, mdSerializerElementKey(element));
 }
 
 void KvMdSerializer::writeIntersectionElement(const KvMdIntersectionElement& element) {
   cursor_.addObject(nullptr);
   cursor_.addInt("elemId", element.elemId);
-  cursor_.addString("elemType", KvString(element.elemType, kvCodePageUtf8));
+  cursor_.addString("elemType", KvString(mdSerializerTypeText(element).c_str(), kvCodePageUtf8));
   cursor_.addInt("flags", int32_t(element.flags));
   if (element.tolerance != 0.0) cursor_.addNumber("tolerance", element.tolerance);
   writeTopologyReference("topo1", element.topo1);
   writeTopologyReference("topo2", element.topo2);
-  switch (element.kind()) {
-    case 'p':
-      writePointElementContents(static_cast<const KvMdIntersectionPoint&>(element));
-      break;
-    case 'c':
-      writeCurveElementContents(static_cast<const KvMdIntersectionCurve&>(element));
-      break;
-    case 's':
-      writeSurfaceElementContents(static_cast<const KvMdIntersectionSurface&>(element));
-      break;
-    default:
-      break;
-  }
+  // The keys follow what the element is, not what its type text claims: a wrong kind letter is a
+  // fault of the graph to be reported by its validator (and refused by the reader), never a
+  // reason to read a point as a curve.
+  if (const auto* point = dynamic_cast<const KvMdIntersectionPoint*>(&element))
+    writePointElementContents(*point);
+  else if (const auto* curve = dynamic_cast<const KvMdIntersectionCurve*>(&element))
+    writeCurveElementContents(*curve);
+  else if (const auto* surface = dynamic_cast<const KvMdIntersectionSurface*>(&element))
+    writeSurfaceElementContents(*surface);
   writer().mapWrittenObject({kvmdLinkGraphElement, mdSerializerElementKey(&element)});
   cursor_.exitNode();
 }

@@ -208,8 +208,8 @@ void kvmdReadGraphValidatorOptions(NodeCursor& cursor, KvMdGraphValidatorOptions
   options = KvMdGraphValidatorOptions();
   readTolerance(cursor, "tol3d", options.tol3d);
   // Every curve is sampled this often: a corrupt count must not make a validation run forever.
-  options.samplesPerCurve =
-      std::clamp(cursor.getInt("samplesPerCurve"), 0, kvmdMostSamplesPerCurve);
+  // A negative count samples nothing and is kept as it stands.
+  options.samplesPerCurve = std::min(cursor.getInt("samplesPerCurve"), kvmdMostSamplesPerCurve);
   readBool(cursor, "stopAtFirstError", options.stopAtFirstError);
   readBool(cursor, "topoVsTopoMode", options.topoVsTopoMode);
   readBool(cursor, "linearizedCheckAtPoints", options.linearizedCheckAtPoints);

@@ -328,6 +328,17 @@ TEST(KvMdGraphValidatorFamilies, EachFaultOfTheEdgeCurveGraphGivesItsMessages) {
          o.setCheckDistancesMode(0).setTopoVsTopoMode(true);
        },
        [](const CylinderEdge&) { return std::vector<std::string>{}; }},
+      {"displacement on a face of the edge side",
+       [](CylinderEdge& f, KvMdGraphValidatorOptions& o) {
+         // Allowed on that side; it only parts the record from its coedge, whose shift is 0.
+         f.c0->param1.writableAt(1).displacement[0] = 1;
+         o.setCheckDistancesMode(0);
+       },
+       [](const CylinderEdge& f) {
+         return std::vector<std::string>{
+             "c0: uv-curve neither in coedge nor in storage",
+             "c0: uv-curve on " + label(f.edgeA) + " is not from coedge"};
+       }},
       {"parameter curve on the edge",
        [](CylinderEdge& f, KvMdGraphValidatorOptions&) {
          f.c0->param1.writableAt(0).curve2d =

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KvGeLine3d.h"
@@ -68,6 +69,33 @@ TEST(KvMdGraphDeviationChecks, CurvesAreSampledAsOftenAsAskedWithinBounds) {
     const std::string end = c.offAtStart ? "startpoint p0" : "endpoint p1";
     EXPECT_EQ(devMessagesWith(f.graph, options, "not incident"),
               std::vector<std::string>{end + " of curve c0 is not incident: 0.1 > 1e-10"});
+  }
+}
+
+TEST(KvMdGraphDeviationChecks, AReversedCurveStartsAtTheUpperEndOfItsRange) {
+  // c0 runs from p0 at the lower end of its range to p1 at the upper end.
+  struct Case {
+    bool reversed;
+    bool endsExchanged;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {false, false, {}},
+      {true, true, {}},
+      {true, false,
+       {"startpoint p0 of curve c0 is not incident: 0.5 > 1e-10",
+        "endpoint p1 of curve c0 is not incident: 0.5 > 1e-10"}},
+      {false, true,
+       {"startpoint p1 of curve c0 is not incident: 0.5 > 1e-10",
+        "endpoint p0 of curve c0 is not incident: 0.5 > 1e-10"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "reversed " << c.reversed << " exchanged "
+                                    << c.endsExchanged);
+    BoxPair f;
+    f.c0->reversed = c.reversed;
+    if (c.endsExchanged) std::swap(f.c0->endpoints[0], f.c0->endpoints[1]);
+    EXPECT_EQ(devMessagesWith(f.graph, KvMdGraphValidatorOptions(), "not incident"), c.expected);
   }
 }
 

@@ -3,8 +3,8 @@
 // them and every option record (numbers, texts, booleans and links to any node put in place of
 // any property, properties removed or added), or steer the making of a tree of their own from
 // the keys of graphs and records, with links to any node made before. Reader errors and result
-// errors are answers; a graph read is finished and written again. The run must end without a
-// crash, a leak or a hang.
+// errors are answers; a graph read is finished, checked by the graph validator (replays validate
+// the graphs they read) and written again. The run must end without a crash, a leak or a hang.
 #include <cstdint>
 #include <iterator>
 #include <memory>
@@ -19,6 +19,7 @@
 #include "KvMdBrepModelerModule.h"
 #include "KvMdDeserializer.h"
 #include "KvMdIntersectionGraph.h"
+#include "KvMdIntersectionGraphValidator.h"
 #include "KvMdIntersectionGraphJson.h"
 #include "KvMdOptionRecords.h"
 #include "KvMdSerializer.h"
@@ -227,7 +228,8 @@ void graphFuzzReadRecord(KvJsonData::JFile& file, Read read) {
   KvMdDeserializer in(reader);
   try {
     read(in);
-  } catch (const KvError&) {
+  } catch (const KvDataReaderError&) {
+    // The readers of option records answer damage with reader errors only.
   }
 }
 
@@ -265,10 +267,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KvMdValidatorOptions options;
     in.readValidatorOptions(options, "validator");
   });
-  graphFuzzReadRecord(file, [](KvMdDeserializer& in) {
-    KvMdGraphValidatorOptions options;
-    in.readGraphValidatorOptions(options, "graphOptions");
+  KvMdGraphValidatorOptions checks;
+  graphFuzzReadRecord(file, [&checks](KvMdDeserializer& in) {
+    in.readGraphValidatorOptions(checks, "graphOptions");
   });
+  // Every option the document sets is honoured, only the sampling is kept short.
+  if (checks.samplesPerCurve > 8) checks.setSamplesPerCurve(8);
   graphFuzzReadRecord(file, [](KvMdDeserializer& in) {
     KvMdBodyProcessorSettings settings;
     in.readBodyProcessorSettings(settings, "processor");
@@ -289,12 +293,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::unique_ptr<KvMdIntersectionGraph> graph;
   try {
     graph = KvMdIntersectionGraphDeserializer::readIntersectionGraph(reader, "graph");
-  } catch (const KvError&) {
+  } catch (const KvDataReaderError&) {
   }
   // A failed graph leaves nothing behind: the reader finishes for the bodies alone.
   try {
     reader.finishReading();
     if (graph) {
+      KvMdIntersectionGraphValidator validator(checks);
+      validator.setGraph(graph.get());
+      validator.run();
       KvJsonData::JFile again;
       KvJsonData::Writer writer(again);
       if (body1) KvMdSerializer(writer).writeBody("body1", *body1);

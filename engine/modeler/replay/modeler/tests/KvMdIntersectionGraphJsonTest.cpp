@@ -443,6 +443,58 @@ TEST_F(BodyJsonTest, DamagedGraphsAreReaderErrorsAndLeaveTheReaderWhole) {
   }
 }
 
+TEST_F(BodyJsonTest, AnElementWithAMalformedTypeTextIsWrittenAsWhatItIsAndRefusedOnReading) {
+  // Graphs made in code may carry any type text (the validator reports it): the writer must
+  // neither take a point for a curve nor read past the text, and what it writes must not read
+  // back as a sound element.
+  struct Case {
+    const char* name;
+    std::function<void(KvMdIntersectionElement&)> damage;
+    const char* writtenType;
+    const char* writtenReference;
+  };
+  const Case cases[] = {
+      {"a point whose kind letter is a curve's",
+       [](KvMdIntersectionElement& e) { e.elemType[0] = 'c'; }, "\"cEF\"", "[\"cEF0\",link]~"},
+      {"a type text without its terminating zero",
+       [](KvMdIntersectionElement& e) {
+         e.elemType[3] = 'X';
+         e.flags = 0x41;  // a read past the text would show an "A"
+       },
+       "\"pEFX\"", "[\"pEFX0\",link]~"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GraphFixture f;
+    c.damage(*f.graph->pointElement(0));
+    KvJsonData::JFile file;
+    writeInto(file, *f.body1, *f.body2, *f.graph);
+    JNode* point = elementNode(file, "pointElements", 0);
+    std::string keys;
+    for (const JProperty* p = point->first(); p; p = point->after(p))
+      keys += std::string(p->name()) + " ";
+    EXPECT_EQ(keys,
+              "elemId elemType flags topo1 topo2 geom incident param1 coedge1 param2 coedge2 ");
+    EXPECT_EQ(kvJsonTestDocs::dumpOf(point, "elemType"), c.writtenType);
+    EXPECT_EQ(
+        kvJsonTestDocs::dump(entryAt(childNode(elementNode(file, "surfaceElements", 0), "boundary"),
+                                     1)
+                                 ->value()
+                                 .node()),
+        c.writtenReference);
+    KvJsonData::Reader reader(file.root());
+    std::unique_ptr<KvMdBody> body1 = KvMdDeserializer::readBody(reader, "body1");
+    std::unique_ptr<KvMdBody> body2 = KvMdDeserializer::readBody(reader, "body2");
+    try {
+      KvMdIntersectionGraphDeserializer::readIntersectionGraph(reader, "graph");
+      ADD_FAILURE() << "read";
+    } catch (const KvDataReaderError& e) {
+      EXPECT_NE(e.message().find("corrupt elemType"), std::string::npos) << e.message();
+    }
+    EXPECT_NO_THROW(reader.finishReading());
+  }
+}
+
 TEST_F(BodyJsonTest, GraphLinksAreCheckedForWhatTheirPlaceHolds) {
   struct Case {
     const char* name;
@@ -512,6 +564,66 @@ TEST_F(BodyJsonTest, GraphLinksAreCheckedForWhatTheirPlaceHolds) {
       ADD_FAILURE() << c.name << ": resolved";
     } catch (const KvDataReaderError& e) {
       EXPECT_NE(e.message().find(c.message), std::string::npos) << c.name << ": " << e.message();
+    }
+  }
+}
+
+TEST_F(BodyJsonTest, LinksToElementsOfAnotherGraphOfTheDocumentAreRefused) {
+  // Two graphs between the same bodies in one document; a link of the second to an element of
+  // the first would dangle once the first is gone.
+  struct Case {
+    const char* name;
+    bool inPairList;
+  };
+  const Case cases[] = {{"a boundary element", false}, {"an element of a pair list", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GraphFixture f;
+    KvArray<KvMdIntersectionElement*> all;
+    for (int32_t i = 0; i < f.graph->pointElementCount(); ++i)
+      all.pushBack(f.graph->pointElement(i));
+    for (int32_t i = 0; i < f.graph->curveElementCount(); ++i)
+      all.pushBack(f.graph->curveElement(i));
+    for (int32_t i = 0; i < f.graph->surfaceElementCount(); ++i)
+      all.pushBack(f.graph->surfaceElement(i));
+    const std::unique_ptr<KvMdIntersectionGraph> copy =
+        f.graph->copySubgraph(all, nullptr, nullptr);
+    KvJsonData::JFile file;
+    {
+      KvJsonData::Writer writer(file);
+      KvMdSerializer(writer).writeBody("body1", *f.body1);
+      KvMdSerializer(writer).writeBody("body2", *f.body2);
+      KvMdIntersectionGraphSerializer(writer).writeIntersectionGraph("graph", *f.graph);
+      KvMdIntersectionGraphSerializer(writer).writeIntersectionGraph("graph2", *copy);
+      writer.finishWriting();
+    }
+    JNode* second = const_cast<JNode*>(childNode(file.root(), "graph2"));
+    JNode* foreign = elementNode(file, "pointElements", 0);
+    JNode* reference =
+        c.inPairList
+            ? childNode(entryAt(childNode(second, "intersections"), 0)->value().node(), "elems")
+                  ->first()
+                  ->value()
+                  .node()
+            : entryAt(childNode(entryAt(childNode(second, "surfaceElements"), 0)->value().node(),
+                                "boundary"),
+                      1)
+                  ->value()
+                  .node();
+    const_cast<JNode*>(reference)->last()->value().setLink(foreign);
+    KvJsonData::Reader reader(file.root());
+    std::unique_ptr<KvMdBody> body1 = KvMdDeserializer::readBody(reader, "body1");
+    std::unique_ptr<KvMdBody> body2 = KvMdDeserializer::readBody(reader, "body2");
+    std::unique_ptr<KvMdIntersectionGraph> first =
+        KvMdIntersectionGraphDeserializer::readIntersectionGraph(reader, "graph");
+    std::unique_ptr<KvMdIntersectionGraph> other =
+        KvMdIntersectionGraphDeserializer::readIntersectionGraph(reader, "graph2");
+    try {
+      reader.finishReading();
+      ADD_FAILURE() << "resolved";
+    } catch (const KvError& e) {
+      const std::string text(e.fullText().toAnsi());
+      EXPECT_NE(text.find("link to an element of another graph"), std::string::npos) << text;
     }
   }
 }

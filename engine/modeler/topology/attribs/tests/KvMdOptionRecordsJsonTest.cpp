@@ -214,7 +214,8 @@ TEST(KvMdOptionRecordsJson, GraphOptionsRoundTripAndSampleCountsAreBounded) {
       {"{\"samplesPerCurve\": 10000}", 10000},
       {"{\"samplesPerCurve\": 10001}", kvmdMostSamplesPerCurve},
       {"{\"samplesPerCurve\": 1000000000}", kvmdMostSamplesPerCurve},
-      {"{\"samplesPerCurve\": -5}", 0},
+      // Negative asks for no samples at all; taken as 0 it would ask for one.
+      {"{\"samplesPerCurve\": -5}", -5},
   };
   for (const auto& c : counts) {
     KvMdGraphValidatorOptions o;
