@@ -20,6 +20,7 @@
 #include "KvMdBodyProcessor.h"
 #include "KvMdBodyProcessorSettings.h"
 #include "KvMdCheckingServices.h"
+#include "KvMdInnerPointGenerator.h"
 #include "KvMdOptionRecords.h"
 #include "KvMdShellOrientation.h"
 #include "KvMdTestBodies.h"
@@ -246,7 +247,14 @@ TEST(KvMdShellOrientationTest, SeamlessSidesHaveInnerPointsAndAnOrientation) {
     validator.getErrors(errors);
     EXPECT_TRUE(errors.isEmpty()) << "first code " << (errors.isEmpty() ? 0 : errors[0].code);
 
+    // Rays cross the side only where its material is: the axis is inside, a point beside the
+    // side within the body's box is outside.
     KvMdShell* shell = orientationShell(*row.body);
+    KvMdInnerPointGenerator containment;
+    containment.setFaces(shell);
+    EXPECT_EQ(containment.classifyPoint(KvGePoint3d(0, 0, 0.5)), kMdInside);
+    EXPECT_EQ(containment.classifyPoint(KvGePoint3d(0.8, 0.8, 1.5)), kMdOutside);
+
     uint8_t outward = 7;
     EXPECT_TRUE(kvmdFacesOrientation(shell->faces, outward, kvgeDefaultTolerance));
     EXPECT_EQ(outward, 1);
