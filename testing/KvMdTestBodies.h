@@ -6,8 +6,8 @@
 // axis, whose side face closes along one seam edge. Faces point outwards; every coedge carries
 // its parameter-space curve. A barrel (makeBarrel) gives a face on a revolved surface, a torus
 // (makeTorus) one face closed in both directions; a whole sphere (makeSphere) is one seamless
-// face without loops. A seamless cone (makeSeamlessCone) has a side face that wraps around its
-// axis without a seam edge.
+// face without loops. A seamless cone (makeSeamlessCone) and a seamless cylinder
+// (makeSeamlessCylinder) have a side face that wraps around their axis without a seam edge.
 
 #include <cmath>
 #include <map>
@@ -179,6 +179,47 @@ inline std::unique_ptr<KvMdBody> makeCylinder(double r, double h) {
                          false),
       factory.createFace(side, !side->hasOuterNormal(),
                          KvArray<KvMdLoop*>{factory.createLoop(band)}, false)};
+  KvMdShell* shell = factory.createShell(faces);
+  return std::unique_ptr<KvMdBody>(
+      factory.createBodyFromComplex(factory.createComplexFromShell(shell)));
+}
+
+// The same cylinder without its seam edge: the side face is seamless, a band whose two loops,
+// the bottom and the top circle, each run once around the closed direction and stay open in the
+// parameter plane.
+inline std::unique_ptr<KvMdBody> makeSeamlessCylinder(double r, double h) {
+  constexpr double kTurn = 2.0 * std::numbers::pi;
+  KvMdTopologyFactory factory;
+  const KvGePoint3d origin(0, 0, 0);
+  const KvGePoint3d top(0, 0, h);
+  const KvGeVector3d x(1, 0, 0), y(0, 1, 0), z(0, 0, 1);
+  auto* side = new KvGeCylinder(r, origin, z, x, KvGeParamInterval(0.0, h), 0.0, kTurn);
+  const double uTop = h / side->uScale();
+  KvMdVertex* v0 = factory.createVertex(KvGePoint3d(r, 0, 0));
+  KvMdVertex* v1 = factory.createVertex(KvGePoint3d(r, 0, h));
+  const KvGeParamInterval turn(0.0, kTurn);
+  const KvGeParamInterval unit(0.0, 1.0);
+  KvMdEdge* bottom = factory.createEdge(new KvGeCircArc3d(origin, z, x, r), false, turn, v0, v0);
+  KvMdEdge* upper = factory.createEdge(new KvGeCircArc3d(top, z, x, r), false, turn, v1, v1);
+  KvMdCoedge* bottomCap =
+      factory.createCoedge(bottom, 1, new KvGeCircArc2d(KvGePoint2d(0, 0), r), false, turn);
+  KvMdCoedge* topCap =
+      factory.createCoedge(upper, 0, new KvGeCircArc2d(KvGePoint2d(0, 0), r), false, turn);
+  KvMdCoedge* lowerRim = factory.createCoedge(
+      bottom, 0, new KvGeLineSeg2d(KvGePoint2d(0, 0), KvGePoint2d(0, kTurn)), false, unit);
+  KvMdCoedge* upperRim = factory.createCoedge(
+      upper, 1, new KvGeLineSeg2d(KvGePoint2d(uTop, kTurn), KvGePoint2d(uTop, 0)), false, unit);
+  auto oneCoedgeLoop = [&](KvMdCoedge* coedge) {
+    return factory.createLoop(KvArray<KvMdCoedge*>{coedge});
+  };
+  KvArray<KvMdFace*> faces{
+      factory.createFace(new KvGePlane(origin, x, -y), false,
+                         KvArray<KvMdLoop*>{oneCoedgeLoop(bottomCap)}, false),
+      factory.createFace(new KvGePlane(top, x, y), false, KvArray<KvMdLoop*>{oneCoedgeLoop(topCap)},
+                         false),
+      factory.createFace(side, !side->hasOuterNormal(),
+                         KvArray<KvMdLoop*>{oneCoedgeLoop(lowerRim), oneCoedgeLoop(upperRim)},
+                         true)};
   KvMdShell* shell = factory.createShell(faces);
   return std::unique_ptr<KvMdBody>(
       factory.createBodyFromComplex(factory.createComplexFromShell(shell)));

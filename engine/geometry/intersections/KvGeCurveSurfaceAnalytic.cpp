@@ -179,6 +179,9 @@ bool KvGeGeometryIntersector::intersectLineCone() {
   cone.halfAngleCosSin(cosAngle, sinAngle);
   const KvGeVector3d axis = cone.axisOfSymmetry();
   const KvGeVector3d ref = cone.refAxis();
+  // The half-angle comes unsigned, but a cone that narrows along its axis has its apex beyond the
+  // base: the primitive finds that apex from a negative sine.
+  if ((cone.apex() - cone.baseCenter()).dotProduct(axis) > 0.0) sinAngle = -sinAngle;
   KvGePoint3d points[2];
   int32_t count = 0;
   bool onCone = false;

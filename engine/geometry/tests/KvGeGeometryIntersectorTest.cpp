@@ -114,6 +114,16 @@ std::vector<GiSurface> giSurfaces() {
                [](const P& p) { return std::fabs(p.z) < 0.9; }});
   s.push_back({"torus", std::make_shared<KvGeTorus>(2.5, 0.8, P(0, 0, 0), V(0, 0, 1)),
                [](const P& p) { return giTorusF(p, 2.5, 0.8); }, [](const P&) { return true; }});
+  // The same cone narrowing along its axis (a negative sine): its apex lies at z = 2 cot 0.4.
+  s.push_back(
+      {"narrowing cone",
+       std::make_shared<KvGeCone>(std::cos(0.4), -std::sin(0.4), P(0, 0, 0), 2.0, V(0, 0, 1),
+                                  V(1, 0, 0), KvGeParamInterval(-1.0, 1.0), -kGiPi, kGiPi),
+       [=](const P& p) {
+         const double r = (p.z + apexZ) * slope;
+         return p.x * p.x + p.y * p.y - r * r;
+       },
+       [](const P& p) { return std::fabs(p.z) < 0.9; }});
   return s;
 }
 

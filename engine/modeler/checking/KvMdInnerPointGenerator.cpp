@@ -44,10 +44,15 @@ bool cutFace(KvMdFace& face, const KvGePoint3d& start, const KvGeVector3d& direc
   if (!face.surface) return true;
   try {
     const KvMdFaceRegion region(&face);
+    // A face wrapping a closed direction trims its crossings in model space: its loops may be
+    // open in the parameter plane.
+    const std::unique_ptr<KvGeRegion> modelSpace = kvmdModelSpaceRegion(&face);
+    const KvGeRegionInterface* trim = &region;
+    if (modelSpace) trim = modelSpace.get();
     const KvGeUvBox& uv = face.getUvBox();
     KvGeGeometryIntersector intersector;
     intersector.setTolerance(tol);
-    intersector.setSurface(face.surface, rangeOf(uv.u), rangeOf(uv.v), &region);
+    intersector.setSurface(face.surface, rangeOf(uv.u), rangeOf(uv.v), trim);
     const KvGeLine3d line(start, direction);
     intersector.setCurve(&line, KvGeRange{0.0, 1.0}, true);
     cut.ran = intersector.run();

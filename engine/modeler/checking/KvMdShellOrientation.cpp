@@ -131,9 +131,14 @@ struct FaceTarget {
   void prepare() {
     if (prepared) return;
     KvMdFaceRegionAssembler(face).assembleFaceRegion();
-    const KvMdFaceRegion faceRegion(face);
-    region = std::make_unique<KvGeRegion>();
-    region->setFrom(faceRegion, false);
+    // A face wrapping a closed direction trims the ray in model space: its loops may be open in
+    // the parameter plane.
+    region = kvmdModelSpaceRegion(face);
+    if (!region) {
+      const KvMdFaceRegion faceRegion(face);
+      region = std::make_unique<KvGeRegion>();
+      region->setFrom(faceRegion, false);
+    }
     const KvGeUvBox& uv = face->getUvBox();
     u = rangeOf(uv.u);
     v = rangeOf(uv.v);

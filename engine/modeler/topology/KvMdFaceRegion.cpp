@@ -4,6 +4,7 @@
 #include "KvGeAnalyticalUtils.h"
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
+#include "KvGeExtents2d.h"
 #include "KvGePeriodicParams.h"
 #include "KvGeSurface.h"
 #include "KvMdFaceRegionHook.h"
@@ -137,4 +138,43 @@ void KvMdFaceRegion::getExtents3d(KvGeExtents3d& extents, const KvGeMatrix3d* tr
 void KvMdFaceRegion::adjustDisplacements(const KvGeTolerance&) {
   // The region reads the face live, so assembling the face updates what the region answers.
   kvmdAssembleFaceRegion(const_cast<KvMdFace*>(face));
+}
+
+bool kvmdFaceWrapsClosedDirection(const KvMdFace* face) {
+  return face && face->seamless && face->surface &&
+         (face->surface->isClosedInU() || face->surface->isClosedInV());
+}
+
+namespace {
+
+// The copy answers as its parameter extents the box the kernel finds for it in model space, which
+// spans the closed direction's period and reaches the poles the face covers: searches that start
+// from the extents (a ray's crossings) would otherwise look only along the open loops' curves.
+class ModelSpaceFaceRegion : public KvGeRegion {
+ public:
+  explicit ModelSpaceFaceRegion(const KvMdFace* face) {
+    setFrom(KvMdFaceRegion(face), false);
+    enablePointInRegion3d(true);
+    KvGeRegionInterface::getParamExtents(extents_);
+    if (!extents_.isValidExtents()) return;
+    KvGeUvBox box;
+    KvGeAnalyticalUtils::getUvBox(box, *this, nullptr);
+    if (!box.u.isBounded() || !box.v.isBounded()) return;
+    extents_.include(KvGePoint2d(box.u.lowerBound, box.v.lowerBound));
+    extents_.include(KvGePoint2d(box.u.upperBound, box.v.upperBound));
+  }
+
+  void getParamExtents(KvGeExtents2d& extents) const override { extents = extents_; }
+
+ private:
+  KvGeExtents2d extents_;
+};
+
+}  // namespace
+
+std::unique_ptr<KvGeRegion> kvmdModelSpaceRegion(const KvMdFace* face) {
+  if (!kvmdFaceWrapsClosedDirection(face)) return nullptr;
+  // The copy takes the coedges' period shifts as they stand: bring them up to date first.
+  kvmdAssembleFaceRegion(const_cast<KvMdFace*>(face));
+  return std::make_unique<ModelSpaceFaceRegion>(face);
 }

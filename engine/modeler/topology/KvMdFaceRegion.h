@@ -6,6 +6,8 @@
 // read live from the face, which is borrowed and must outlive the region; nothing is copied. A
 // loop handle carries the KvMdLoop itself, so a handle naming anything else is refused.
 
+#include <memory>
+
 #include "KvGeRegion.h"
 
 class KvMdFace;
@@ -48,5 +50,15 @@ class KvMdFaceRegion : public KvGeRegionInterface {
   // The surface's period in u and v, 0 where it is not periodic.
   double periods[2] = {0.0, 0.0};
 };
+
+// Whether the face is seamless on a surface closed in u or v. Its loops may then run once around
+// the closed direction and stay open in the parameter plane (the rims of a band, the base circle
+// of a cone whose apex loop has no parameter curve), so winding numbers say nothing about them.
+bool kvmdFaceWrapsClosedDirection(const KvMdFace* face);
+
+// A copy of the face region that decides parameter points by the nearest crossing of an
+// iso-line with the face's edges in model space, for a face that wraps a closed direction; null
+// for every other face, whose own region answers by winding numbers.
+std::unique_ptr<KvGeRegion> kvmdModelSpaceRegion(const KvMdFace* face);
 
 #endif  // KV_MD_FACE_REGION_H

@@ -381,7 +381,15 @@ bool KvMdFace::isUvOrientationReversed() {
 }
 
 const KvGeUvBox& KvMdFace::getUvBox() {
-  if (!uvBox.isBounded()) KvGeAnalyticalUtils::getUvBox(uvBox, KvMdFaceRegion(this), nullptr);
+  if (uvBox.isBounded()) return uvBox;
+  // The loops' boxes alone can leave a face that wraps a closed direction flat: a cone's apex
+  // loop has no parameter curve, so the base circle gives the box no height. Seen in model space
+  // the face spans the closed direction's whole period and reaches every pole it covers.
+  if (const std::unique_ptr<KvGeRegion> modelSpace = kvmdModelSpaceRegion(this)) {
+    KvGeAnalyticalUtils::getUvBox(uvBox, *modelSpace, nullptr);
+    return uvBox;
+  }
+  KvGeAnalyticalUtils::getUvBox(uvBox, KvMdFaceRegion(this), nullptr);
   return uvBox;
 }
 
@@ -415,23 +423,17 @@ int32_t KvMdFace::classifyUvPoint(const KvGePoint2d& uv, double tol) const {
     if (!surface) return kMdOutside;
     return beyondOpenEnvelope(*surface, uv, tol) ? kMdOutside : kMdInside;
   }
-  KvMdFaceRegion region(this);
   KvGeRegionIndicator indicator;
   indicator.setTolerance2d(tol);
-  if (seamless && surface && (surface->isClosedInU() || surface->isClosedInV())) {
-    // A seamless face wraps around a closed direction without a seam edge, so its loops may run
-    // once around that direction and stay open in the parameter plane (the base circle of a cone
-    // whose apex has no vertex loop, the two rims of a band): winding numbers say nothing about
-    // such loops. The kernel decides these by the nearest crossing of an iso-line with the
-    // face's edges in model space, which needs the edges' curves.
+  if (const std::unique_ptr<KvGeRegion> modelSpace = kvmdModelSpaceRegion(this)) {
+    // The kernel decides these by the nearest crossing of an iso-line with the face's edges in
+    // model space, which needs the edges' curves.
     if (beyondOpenEnvelope(*surface, uv, tol)) return kMdOutside;
-    KvGeRegion modelSpace;
-    modelSpace.setFrom(region, false);
-    modelSpace.enablePointInRegion3d(true);
-    indicator.setRegion(&modelSpace);
+    indicator.setRegion(modelSpace.get());
     indicator.setTolerance(KvGeTolerance{tol, tol});
     return indicator.classifyPoint(uv);
   }
+  KvMdFaceRegion region(this);
   indicator.setRegion(&region);
   return indicator.classifyPoint(uv);
 }
@@ -443,7 +445,44 @@ int32_t KvMdFace::containsPoint(const KvGePoint3d& point, const KvGeTolerance& t
   return classifyUvPoint(uv, tol.equalPoint);
 }
 
+namespace {
+
+// The kernel's generator scans between the loops' parameter curves, which says nothing for loops
+// that stay open in the parameter plane. A face that wraps a closed direction takes instead the
+// first cell centre of its parameter box, coarse grids before fine ones, that it classifies as
+// inside by a small margin; the hint, when given, is tried first. A cell's centre is never a
+// centre of the coarser grid, so no point is classified twice.
+constexpr int32_t kWrappedInnerLevels = 6;
+constexpr double kWrappedInnerMargin = 1e-7;
+
+bool wrappedInnerUvPoint(KvMdFace& face, KvGePoint2d& uv, const KvGePoint2d* hint) {
+  if (hint && face.classifyUvPoint(*hint, kWrappedInnerMargin) == kMdInside) {
+    uv = *hint;
+    return true;
+  }
+  const KvGeUvBox& box = face.getUvBox();
+  if (!box.u.isBounded() || !box.v.isBounded()) return false;
+  const double u0 = box.u.lowerBound, du = box.u.upperBound - box.u.lowerBound;
+  const double v0 = box.v.lowerBound, dv = box.v.upperBound - box.v.lowerBound;
+  if (!(du > 0.0) || !(dv > 0.0)) return false;
+  for (int32_t level = 0; level < kWrappedInnerLevels; ++level) {
+    const int32_t cells = 1 << level;
+    for (int32_t i = 0; i < cells; ++i)
+      for (int32_t j = 0; j < cells; ++j) {
+        const KvGePoint2d p(u0 + du * (i + 0.5) / cells, v0 + dv * (j + 0.5) / cells);
+        if (face.classifyUvPoint(p, kWrappedInnerMargin) != kMdInside) continue;
+        uv = p;
+        return true;
+      }
+  }
+  return false;
+}
+
+}  // namespace
+
 bool KvMdFace::generateInnerUvPoint(KvGePoint2d& uv, const KvGePoint2d* hint) const {
+  if (kvmdFaceWrapsClosedDirection(this))
+    return wrappedInnerUvPoint(const_cast<KvMdFace&>(*this), uv, hint);
   KvMdFaceRegion region(this);
   KvGeInnerPointGenerator generator;
   generator.setRegion(&region);

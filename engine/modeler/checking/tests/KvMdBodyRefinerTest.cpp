@@ -13,6 +13,7 @@
 #include "KvError.h"
 #include "KvGeEdgeCurve.h"
 #include "KvGeExtents3d.h"
+#include "KvGeExternalSurface.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGePlane.h"
@@ -24,6 +25,7 @@
 #include "KvMdBodyRefiner.h"
 #include "KvMdBodyStorage.h"
 #include "KvMdCheckingServices.h"
+#include "KvMdFaceRegionAssembler.h"
 #include "KvMdOptionRecords.h"
 #include "KvMdRefinementSteps.h"
 #include "KvMdTestBodies.h"
@@ -335,6 +337,49 @@ TEST(KvMdBodyRefinerTest, AFaceBeyondItsBoundedSurfaceMovesToAGrownOne) {
     if (!curve) continue;
     for (const KvGeEdgeFaceLink& link : curve->data()->links)
       EXPECT_NE(link.surface, original);
+  }
+}
+
+// The same cut-down cylinder side, its surface either the cylinder itself or the cylinder seen
+// through an external surface, a kind whose range cannot be changed. Both processor steps that
+// refine the body rebuild the lost coedge curve, which reaches past the range; only when the
+// surface cannot grow does the step fail, and the face then keeps its surface.
+TEST(KvMdBodyRefinerTest, ASurfaceThatCannotGrowFailsTheRefiningSteps) {
+  kvmdInstallCheckingServices();
+  using S = KvMdBodyProcessorSettings;
+  struct Row {
+    int32_t step;
+    bool external;
+    KvResult expected;
+  };
+  const Row rows[] = {{S::refineBody, false, eOk},
+                      {S::refineBody, true, eGeneralModelingFailure},
+                      {S::healInaccurateVerticesEdges, false, eOk},
+                      {S::healInaccurateVerticesEdges, true, eGeneralModelingFailure}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "step " << row.step << " external " << row.external);
+    const std::unique_ptr<KvMdBody> cylinder = kvmdtest::makeCylinder(2.0, 5.0);
+    KvMdFace* side = nullptr;
+    for (KvMdFace* f : cylinder->collectFaces())
+      if (f->loops[0]->coedges.length() == 4) side = f;
+    ASSERT_NE(side, nullptr);
+    KvGeParamInterval uRange, vRange;
+    side->surface->getEnvelope(uRange, vRange);
+    const KvGeParamInterval lowerHalf(0.0, 0.5 * uRange.upperBound);
+    ASSERT_TRUE(side->surface->setEnvelope(lowerHalf, vRange));
+    if (row.external) {
+      auto* wrapped = new KvGeExternalSurface(side->surface, kExternalGeSurface, true);
+      cylinder->storage->surfaces.pushBack(wrapped);
+      side->surface = wrapped;
+      KvMdFaceRegionAssembler(side).invalidate(0xF0);
+    }
+    KvGeSurface* before = side->surface;
+    KvMdCoedge* damaged = side->loops[0]->coedges[0];
+    damaged->curve2d = nullptr;
+    KvMdBodyProcessor processor(cylinder.get(), refinerSettings({row.step}, 1e-6));
+    EXPECT_EQ(processor.run(), row.expected);
+    EXPECT_NE(damaged->curve2d, nullptr);
+    EXPECT_EQ(side->surface == before, row.external);
   }
 }
 

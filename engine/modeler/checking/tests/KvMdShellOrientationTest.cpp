@@ -17,11 +17,17 @@
 #include "KvGeMatrix3d.h"
 #include "KvGePlane.h"
 #include "KvGeTolerance.h"
+#include "KvMdBodyProcessor.h"
+#include "KvMdBodyProcessorSettings.h"
+#include "KvMdCheckingServices.h"
+#include "KvMdInnerPointGenerator.h"
+#include "KvMdOptionRecords.h"
 #include "KvMdShellOrientation.h"
 #include "KvMdTestBodies.h"
 #include "KvMdTopology.h"
 #include "KvMdTopologyEditing.h"
 #include "KvMdTopologyFactory.h"
+#include "KvMdTopologyValidator.h"
 
 namespace {
 
@@ -186,6 +192,77 @@ TEST(KvMdShellOrientationTest, ACubeFacesOutwardAndInsideOutInward) {
   outward = 7;
   EXPECT_FALSE(kvmdFacesOrientation(KvArray<KvMdFace*>(), outward, kvgeDefaultTolerance));
   EXPECT_EQ(outward, 7);
+}
+
+// Faces that wrap around their axis without a seam edge, their loops open in the parameter plane:
+// a cone given its apex loop by the processor, and a band between two discs. Every face has an
+// inner point, the side's parameter box reaches from the base to the apex or the top rim and
+// round the whole turn, and the orientation is decided both ways round.
+TEST(KvMdShellOrientationTest, SeamlessSidesHaveInnerPointsAndAnOrientation) {
+  kvmdInstallCheckingServices();
+  struct Row {
+    const char* name;
+    std::unique_ptr<KvMdBody> body;
+    double uTop;
+  };
+  std::vector<Row> rows;
+  {
+    std::unique_ptr<KvMdBody> cone = kvmdtest::makeSeamlessCone(1.5, 4.0);
+    KvMdBodyProcessorSettings settings;
+    settings.options.pushBack(KvMdBodyProcessorSettings::restoreVertexLoops);
+    KvMdBodyProcessor processor(cone.get(), settings);
+    ASSERT_EQ(processor.run(), eOk);
+    ASSERT_EQ(cone->collectFaces()[1]->loops.length(), 2);
+    const double apex = static_cast<const KvGeCone*>(cone->collectFaces()[1]->surface)->apexParam();
+    rows.push_back({"cone", std::move(cone), apex});
+  }
+  {
+    std::unique_ptr<KvMdBody> band = kvmdtest::makeSeamlessCylinder(1.0, 3.0);
+    KvGeParamInterval u, v;
+    band->collectFaces()[2]->surface->getEnvelope(u, v);
+    rows.push_back({"band", std::move(band), u.upperBound});
+  }
+  for (Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const KvArray<KvMdFace*> faces = row.body->collectFaces();
+    KvMdFace* side = faces[faces.length() - 1];
+    ASSERT_TRUE(side->seamless);
+    const KvGeUvBox& box = side->getUvBox();
+    EXPECT_NEAR(box.u.lowerBound, 0.0, 1e-9);
+    EXPECT_NEAR(box.u.upperBound, row.uTop, 1e-9);
+    EXPECT_NEAR(box.v.upperBound - box.v.lowerBound, kOrientationTurn, 1e-9);
+    for (KvMdFace* face : faces) {
+      KvGePoint2d uv;
+      ASSERT_TRUE(face->generateInnerUvPoint(uv));
+      EXPECT_EQ(face->classifyUvPoint(uv, 1e-9), kMdInside);
+      KvGePoint3d point;
+      EXPECT_TRUE(face->generateInnerPoint(point));
+    }
+    // The apex loop's one coedge has no parameter curve, as vertex loops go.
+    KvMdValidatorOptions options;
+    options.setBodyType(kMdSolidBody).setAllowDegenLoops(true);
+    KvMdTopologyValidator validator(row.body.get(), options);
+    EXPECT_TRUE(validator.run());
+    KvArray<KvMdTopologyValidationError> errors;
+    validator.getErrors(errors);
+    EXPECT_TRUE(errors.isEmpty()) << "first code " << (errors.isEmpty() ? 0 : errors[0].code);
+
+    // Rays cross the side only where its material is: the axis is inside, a point beside the
+    // side within the body's box is outside.
+    KvMdShell* shell = orientationShell(*row.body);
+    KvMdInnerPointGenerator containment;
+    containment.setFaces(shell);
+    EXPECT_EQ(containment.classifyPoint(KvGePoint3d(0, 0, 0.5)), kMdInside);
+    EXPECT_EQ(containment.classifyPoint(KvGePoint3d(0.8, 0.8, 1.5)), kMdOutside);
+
+    uint8_t outward = 7;
+    EXPECT_TRUE(kvmdFacesOrientation(shell->faces, outward, kvgeDefaultTolerance));
+    EXPECT_EQ(outward, 1);
+    kvmdReverseShell(shell);
+    outward = 7;
+    EXPECT_TRUE(kvmdFacesOrientation(shell->faces, outward, kvgeDefaultTolerance));
+    EXPECT_EQ(outward, 0);
+  }
 }
 
 TEST(KvMdShellOrientationTest, AReversedFaceOnTheDecidingRayMakesTheAnswerFalse) {
