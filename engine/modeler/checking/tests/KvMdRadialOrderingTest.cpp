@@ -129,11 +129,22 @@ TEST_F(KvMdRadialOrderingTest, NextFaceNeedsThreeFacesAndFindsTheNeighbour) {
   EXPECT_EQ(next, nullptr);
   EXPECT_FALSE(flag);
 
-  ASSERT_TRUE(kvmdNextFaceAroundEdge(edge, all, next, flag, kvgeDefaultTolerance));
-  ASSERT_NE(next, nullptr);
-  // The neighbour is a face next to the first one around the axis, never the opposite one.
-  const double between = sideOfAxis(*all[0]).dotProduct(sideOfAxis(*next));
-  EXPECT_NEAR(between, 0.0, 1e-9);
+  // From each face the answer is the other cube's face across the empty quarter beside it (the
+  // mirror of its side in the line y = -x), turned the other way, whichever way the edge runs.
+  for (int32_t first = 0; first < all.length(); ++first) {
+    KvArray<KvMdFace*> faces{all[first]};
+    for (int32_t k = 1; k < all.length(); ++k)
+      faces.pushBack(all[(first + k) % all.length()]);
+    next = nullptr;
+    flag = false;
+    ASSERT_TRUE(kvmdNextFaceAroundEdge(edge, faces, next, flag, kvgeDefaultTolerance));
+    ASSERT_NE(next, nullptr);
+    const KvGeVector3d side = sideOfAxis(*all[first]);
+    const KvGeVector3d across = sideOfAxis(*next);
+    EXPECT_NEAR(across.x, -side.y, 1e-9) << kvmdTopologyLabel(all[first]);
+    EXPECT_NEAR(across.y, -side.x, 1e-9) << kvmdTopologyLabel(all[first]);
+    EXPECT_TRUE(flag) << kvmdTopologyLabel(all[first]);
+  }
 }
 
 TEST_F(KvMdRadialOrderingTest, OrientationOnABoxEdgeOrdersTheGivenFaceTwice) {
