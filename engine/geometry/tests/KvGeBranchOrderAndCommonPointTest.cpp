@@ -51,7 +51,7 @@ TEST(KvGeBranchOrderTest, BranchesFollowClockwiseAndEqualValuesKeepTheirOrder) {
   for (size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(order[i].number, numbers[i]);
     EXPECT_NEAR(order[i].value, values[i], 1e-12);
-    EXPECT_EQ(root->branches[int32_t(i)]->number, numbers[i]);
+    EXPECT_EQ(root->edges[int32_t(i)]->index, numbers[i]);
   }
   EXPECT_LT(order[1].direction.x, 0.0);
 }
