@@ -290,13 +290,39 @@ TEST_F(KvMdRadialOrderingTest, CurvesAtEqualAnglesKeepTheirGivenOrder) {
   }
 }
 
-TEST_F(KvMdRadialOrderingTest, EmptyCurveListIsAnIndexError) {
-  KvArray<KvGeCurve3d*> none;
+// The code of an error, under the text an error with a message wraps it in.
+KvResult radialErrorCode(const KvError& e) {
+  return e.context()->previous() ? e.context()->previous()->resultCode() : e.resultCode();
+}
+
+TEST_F(KvMdRadialOrderingTest, EmptyOrNullCurveListsAreErrorsThatChangeNothing) {
+  // The second curve ends at the point: a list with a null after it must not reverse it.
+  KvGeLineSeg3d toPoint(KvGePoint3d(1, 0, 0), KvGePoint3d(0, 0, 0));
+  struct Case {
+    KvArray<KvGeCurve3d*> curves;
+    KvResult code;
+  };
+  const std::vector<Case> cases = {{{}, eInvalidIndex},
+                                   {{nullptr}, eNullPtr},
+                                   {{&toPoint, nullptr}, eNullPtr}};
+  for (const Case& c : cases) {
+    KvArray<KvGeCurve3d*> curves = c.curves;
+    try {
+      kvmdOrderCurvesAroundPoint(curves, {}, KvGePoint3d(), KvGeVector3d(0, 0, 1), 1e-6);
+      ADD_FAILURE() << "no error for " << c.curves.length() << " curves";
+    } catch (const KvError& e) {
+      EXPECT_EQ(radialErrorCode(e), c.code);
+    }
+    EXPECT_EQ(curves.length(), c.curves.length());
+  }
+  KvGeParamInterval interval;
+  toPoint.getInterval(interval);
+  EXPECT_EQ(toPoint.evalPoint(interval.lowerBound), KvGePoint3d(1, 0, 0));
   try {
-    kvmdOrderCurvesAroundPoint(none, {}, KvGePoint3d(), KvGeVector3d(0, 0, 1), 1e-6);
-    FAIL() << "no error";
+    kvmdCurveStartDirections(KvArray<KvGeCurve3d*>{nullptr}, KvGeVector3d(0, 0, 1), 1e-6);
+    ADD_FAILURE() << "no error for a null curve";
   } catch (const KvError& e) {
-    EXPECT_EQ(e.resultCode(), eInvalidIndex);
+    EXPECT_EQ(radialErrorCode(e), eNullPtr);
   }
 }
 
