@@ -302,9 +302,8 @@ TEST_F(KvMdRadialOrderingTest, EmptyOrNullCurveListsAreErrorsThatChangeNothing) 
     KvArray<KvGeCurve3d*> curves;
     KvResult code;
   };
-  const std::vector<Case> cases = {{{}, eInvalidIndex},
-                                   {{nullptr}, eNullPtr},
-                                   {{&toPoint, nullptr}, eNullPtr}};
+  const std::vector<Case> cases = {
+      {{}, eInvalidIndex}, {{nullptr}, eNullPtr}, {{&toPoint, nullptr}, eNullPtr}};
   for (const Case& c : cases) {
     KvArray<KvGeCurve3d*> curves = c.curves;
     try {
