@@ -46,7 +46,7 @@ struct KvGePieceDeparture {
     for (int32_t i = 0; i < vertex->edges.length(); ++i) {
       if (i == position) continue;
       const KvGePieceGraphEdge& other = *vertex->edges[i];
-      if (&other == &edge()) continue;
+      if (&other == &edge() || !other.curve) continue;
       const KvGeParamInterval range(other.lower, other.upper);
       const double t = other.curve->paramOf(point, range, closer);
       const double clamped = std::clamp(t, other.lower, other.upper);
@@ -140,17 +140,15 @@ KvGeVector3d kvgeSurfaceNormalAt(const KvGeSurface& surface, const KvGeTolerance
   return reverse ? -normal : normal;
 }
 
-void kvgeOrderEdgesAtVertex(const KvGeTolerance& tolerance, KvGePieceGraphVertex& vertex,
-                            const KvGeSurface& surface, std::vector<double>* anglesOut,
-                            std::vector<KvGeVector3d>* directionsOut, bool reverseNormal) {
-  KvGeVector3d n = kvgeSurfaceNormalAt(surface, tolerance, reverseNormal, vertex.point);
-  const double nl = n.length();
-  if (nl > kvgeDefaultTolerance.equalVector) n = n * (1.0 / nl);
+std::vector<KvGeVector3d> kvgeDepartureDirections(const KvGeTolerance& tolerance,
+                                                  const KvGePieceGraphVertex& vertex,
+                                                  const KvGeVector3d& n) {
   const double eps = tolerance.equalPoint > 0.0 ? tolerance.equalPoint : 1e-10;
   const int32_t count = vertex.edges.length();
   std::vector<KvGeVector3d> directions(size_t(std::max(count, 0)));
   for (int32_t k = 0; k < count; ++k) {
     const KvGePieceGraphEdge& e = *vertex.edges[k];
+    if (!e.curve) continue;
     const bool atLower = (!e.reversed) == (e.start == &vertex);
     KvGePieceDeparture departure{&vertex,   k,  atLower ? 1.0 : -1.0, atLower ? e.lower : e.upper,
                                  tolerance, eps};
@@ -171,6 +169,17 @@ void kvgeOrderEdgesAtVertex(const KvGeTolerance& tolerance, KvGePieceGraphVertex
     const KvGeVector3d d = e.curve->evalPoint(p) - vertex.point;
     directions[size_t(k)] = d - n * d.dotProduct(n);
   }
+  return directions;
+}
+
+void kvgeOrderEdgesAtVertex(const KvGeTolerance& tolerance, KvGePieceGraphVertex& vertex,
+                            const KvGeSurface& surface, std::vector<double>* anglesOut,
+                            std::vector<KvGeVector3d>* directionsOut, bool reverseNormal) {
+  KvGeVector3d n = kvgeSurfaceNormalAt(surface, tolerance, reverseNormal, vertex.point);
+  const double nl = n.length();
+  if (nl > kvgeDefaultTolerance.equalVector) n = n * (1.0 / nl);
+  const int32_t count = vertex.edges.length();
+  const std::vector<KvGeVector3d> directions = kvgeDepartureDirections(tolerance, vertex, n);
   std::vector<std::pair<double, int32_t>> order;
   for (int32_t k = 0; k < count; ++k) {
     const double angle =

@@ -98,6 +98,13 @@ KvGeVector3d kvgeSurfaceNormalAt(const KvGeSurface& surface, const KvGeTolerance
                                  bool reverse, const KvGePoint3d& point,
                                  const KvGePoint2d* uv = nullptr);
 
+// The direction in which each edge of the vertex departs from it, in the vertex's order: the
+// chord to the edge's point at the shortest step that clears the vertex's other edges by the
+// tolerance, less its part along the unit n (not unit; zero for an edge without a curve).
+std::vector<KvGeVector3d> kvgeDepartureDirections(const KvGeTolerance& tolerance,
+                                                  const KvGePieceGraphVertex& vertex,
+                                                  const KvGeVector3d& n);
+
 // Sorts the vertex's edges clockwise (about the surface normal) from the first one. anglesOut
 // and directionsOut (each may be null) receive the sorted angles and departure directions.
 void kvgeOrderEdgesAtVertex(const KvGeTolerance& tolerance, KvGePieceGraphVertex& vertex,

@@ -1,9 +1,9 @@
 #ifndef KV_GE_SURFACES_COMMON_POINT_H
 #define KV_GE_SURFACES_COMMON_POINT_H
 
-// A point that two surfaces share, searched from a parameter seed on each: Newton's method on
-// S0(u0, v0) - S1(u1, v1) = 0, each step the shortest one that cancels the gap to first order,
-// so that the search stays near its seeds where the surfaces cross along a curve.
+// A point that two surfaces share, searched from a parameter seed on each. The search is the
+// surface intersection tracer's own corrector, so that a point checked here is found the way the
+// traced curves found theirs.
 
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
@@ -11,9 +11,9 @@
 
 class KvGeSurface;
 
-// point receives the middle of the two surface points where the search ended (also on
-// failure); true when they lie within tol.equalPoint of each other. Parameters stay within the
-// bounded sides of each surface's envelope. At most 60 steps; never throws for finite seeds.
+// True, point set to the common point, when the search settles within tol.equalPoint of both
+// surfaces; false, point as it was given, when it does not (tangent surfaces, a seed too far
+// away, a seed or tolerance that is not finite). Never throws.
 bool kvgeSurfacesCommonPoint(const KvGeSurface& surface0, const KvGeSurface& surface1,
                              const KvGePoint2d& uv0, const KvGePoint2d& uv1, KvGePoint3d& point,
                              const KvGeTolerance& tol);

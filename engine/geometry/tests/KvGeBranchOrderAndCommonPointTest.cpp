@@ -51,7 +51,7 @@ TEST(KvGeBranchOrderTest, BranchesFollowClockwiseAndEqualValuesKeepTheirOrder) {
   for (size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(order[i].number, numbers[i]);
     EXPECT_NEAR(order[i].value, values[i], 1e-12);
-    EXPECT_EQ(root->branches[int32_t(i)]->number, numbers[i]);
+    EXPECT_EQ(root->edges[int32_t(i)]->index, numbers[i]);
   }
   EXPECT_LT(order[1].direction.x, 0.0);
 }
@@ -71,10 +71,11 @@ TEST(KvGeSurfacesCommonPointTest, FindsACrossingNearTheSeedsAndFailsForParallelP
   EXPECT_NEAR(point.y * point.y + point.z * point.z, 1.0, 1e-9);
   EXPECT_GT(point.y, 0.0);
 
-  KvGePoint3d apart;
+  // Parallel planes share nothing: the point is left where the caller put it.
+  KvGePoint3d apart(7, 8, 9);
   EXPECT_FALSE(kvgeSurfacesCommonPoint(floor, lifted, KvGePoint2d(0, 0), KvGePoint2d(0, 0), apart,
                                        kvgeDefaultTolerance));
-  EXPECT_NEAR(apart.z, 0.25, 1e-9);
+  EXPECT_EQ(apart, KvGePoint3d(7, 8, 9));
 }
 
 }  // namespace

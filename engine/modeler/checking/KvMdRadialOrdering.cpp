@@ -229,6 +229,7 @@ KvArray<KvGeVector3d> kvmdCurveStartDirections(const KvArray<KvGeCurve3d*>& curv
   KvArray<KvGeVector3d> directions;
   std::vector<double> base, lower, upper;
   for (KvGeCurve3d* curve : curves) {
+    if (!curve) throw KvError(eNullPtr, "curve is null");
     const KvGeParamInterval interval = intervalOf(*curve);
     base.push_back(interval.lowerBound);
     lower.push_back(interval.lowerBound);
@@ -259,6 +260,10 @@ void kvmdOrderCurvesAroundPoint(KvArray<KvGeCurve3d*>& curves,
                                 const KvGePoint3d& point, const KvGeVector3d& axis,
                                 double angularTol) {
   if (curves.isEmpty()) throw KvError(eInvalidIndex);
+  for (KvGeCurve3d* curve : curves) {
+    // Before anything is reversed: a bad list leaves the curves as they were.
+    if (!curve) throw KvError(eNullPtr, "curve is null");
+  }
   for (KvGeCurve3d* curve : curves) {
     const KvGeParamInterval interval = intervalOf(*curve);
     if (curve->evalPoint(interval.lowerBound).distanceTo(point) >

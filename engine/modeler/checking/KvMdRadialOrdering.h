@@ -52,7 +52,7 @@ bool kvmdNextFaceAroundEdge(KvMdEdge* edge, const KvArray<KvMdFace*>& faces, KvM
 // Reverses every curve that ends nearer the point than it starts, then sorts the curves
 // clockwise about the axis from the first curve's start direction (stable); the side direction
 // of the first curve of the order may move the last one to the front. eInvalidIndex for an empty
-// list.
+// list, eNullPtr "curve is null" (nothing changed) for a null curve.
 void kvmdOrderCurvesAroundPoint(KvArray<KvGeCurve3d*>& curves,
                                 const std::map<const KvGeCurve3d*, KvGeVector3d>& sideDirections,
                                 const KvGePoint3d& point, const KvGeVector3d& axis,
@@ -60,7 +60,7 @@ void kvmdOrderCurvesAroundPoint(KvArray<KvGeCurve3d*>& curves,
 
 // The first derivative of every curve at the start of its interval; when two of those coincide,
 // the unit chords from each start to a point far enough along that no two coincide, found by
-// bisection.
+// bisection. eNullPtr "curve is null" for a null curve.
 KvArray<KvGeVector3d> kvmdCurveStartDirections(const KvArray<KvGeCurve3d*>& curves,
                                                const KvGeVector3d& axis, double angularTol);
 

@@ -129,11 +129,22 @@ TEST_F(KvMdRadialOrderingTest, NextFaceNeedsThreeFacesAndFindsTheNeighbour) {
   EXPECT_EQ(next, nullptr);
   EXPECT_FALSE(flag);
 
-  ASSERT_TRUE(kvmdNextFaceAroundEdge(edge, all, next, flag, kvgeDefaultTolerance));
-  ASSERT_NE(next, nullptr);
-  // The neighbour is a face next to the first one around the axis, never the opposite one.
-  const double between = sideOfAxis(*all[0]).dotProduct(sideOfAxis(*next));
-  EXPECT_NEAR(between, 0.0, 1e-9);
+  // From each face the answer is the other cube's face across the empty quarter beside it (the
+  // mirror of its side in the line y = -x), turned the other way, whichever way the edge runs.
+  for (int32_t first = 0; first < all.length(); ++first) {
+    KvArray<KvMdFace*> faces{all[first]};
+    for (int32_t k = 1; k < all.length(); ++k)
+      faces.pushBack(all[(first + k) % all.length()]);
+    next = nullptr;
+    flag = false;
+    ASSERT_TRUE(kvmdNextFaceAroundEdge(edge, faces, next, flag, kvgeDefaultTolerance));
+    ASSERT_NE(next, nullptr);
+    const KvGeVector3d side = sideOfAxis(*all[first]);
+    const KvGeVector3d across = sideOfAxis(*next);
+    EXPECT_NEAR(across.x, -side.y, 1e-9) << kvmdTopologyLabel(all[first]);
+    EXPECT_NEAR(across.y, -side.x, 1e-9) << kvmdTopologyLabel(all[first]);
+    EXPECT_TRUE(flag) << kvmdTopologyLabel(all[first]);
+  }
 }
 
 TEST_F(KvMdRadialOrderingTest, OrientationOnABoxEdgeOrdersTheGivenFaceTwice) {
@@ -279,13 +290,38 @@ TEST_F(KvMdRadialOrderingTest, CurvesAtEqualAnglesKeepTheirGivenOrder) {
   }
 }
 
-TEST_F(KvMdRadialOrderingTest, EmptyCurveListIsAnIndexError) {
-  KvArray<KvGeCurve3d*> none;
+// The code of an error, under the text an error with a message wraps it in.
+KvResult radialErrorCode(const KvError& e) {
+  return e.context()->previous() ? e.context()->previous()->resultCode() : e.resultCode();
+}
+
+TEST_F(KvMdRadialOrderingTest, EmptyOrNullCurveListsAreErrorsThatChangeNothing) {
+  // The second curve ends at the point: a list with a null after it must not reverse it.
+  KvGeLineSeg3d toPoint(KvGePoint3d(1, 0, 0), KvGePoint3d(0, 0, 0));
+  struct Case {
+    KvArray<KvGeCurve3d*> curves;
+    KvResult code;
+  };
+  const std::vector<Case> cases = {
+      {{}, eInvalidIndex}, {{nullptr}, eNullPtr}, {{&toPoint, nullptr}, eNullPtr}};
+  for (const Case& c : cases) {
+    KvArray<KvGeCurve3d*> curves = c.curves;
+    try {
+      kvmdOrderCurvesAroundPoint(curves, {}, KvGePoint3d(), KvGeVector3d(0, 0, 1), 1e-6);
+      ADD_FAILURE() << "no error for " << c.curves.length() << " curves";
+    } catch (const KvError& e) {
+      EXPECT_EQ(radialErrorCode(e), c.code);
+    }
+    EXPECT_EQ(curves.length(), c.curves.length());
+  }
+  KvGeParamInterval interval;
+  toPoint.getInterval(interval);
+  EXPECT_EQ(toPoint.evalPoint(interval.lowerBound), KvGePoint3d(1, 0, 0));
   try {
-    kvmdOrderCurvesAroundPoint(none, {}, KvGePoint3d(), KvGeVector3d(0, 0, 1), 1e-6);
-    FAIL() << "no error";
+    kvmdCurveStartDirections(KvArray<KvGeCurve3d*>{nullptr}, KvGeVector3d(0, 0, 1), 1e-6);
+    ADD_FAILURE() << "no error for a null curve";
   } catch (const KvError& e) {
-    EXPECT_EQ(e.resultCode(), eInvalidIndex);
+    EXPECT_EQ(radialErrorCode(e), eNullPtr);
   }
 }
 

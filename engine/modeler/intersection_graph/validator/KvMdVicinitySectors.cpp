@@ -64,6 +64,8 @@ bool edgeSectors(const KvMdIntersectionPoint& point, KvMdEdge& edge,
   const KvGeVector3d t = unitDerivative(*edge.curve3d, s);
   const KvArray<KvMdCoedge*> coedges = edge.collectCoedges();
   for (KvMdFace* face : faces) {
+    // No normal without a surface: the point cannot be linearised.
+    if (!face->surface) return false;
     KvMdCoedge* c1 = nullptr;
     KvMdCoedge* c2 = nullptr;
     for (KvMdCoedge* c : coedges)
@@ -106,7 +108,11 @@ bool faceSectorsAtVertex(const KvMdIntersectionPoint& point, int32_t side, KvMdV
   for (KvMdEdge* edge : vertex.incidentEdges)
     if (edge)
       for (KvMdCoedge* c : edge->collectCoedges())
-        if (c->owningFace() == face) around.pushBack(c);
+        if (c->owningFace() == face) {
+          // An edge without a curve has no direction at the vertex to order by.
+          if (!edge->curve3d) return false;
+          around.pushBack(c);
+        }
   KvMdCoedge* k0 = nullptr;
   for (KvMdCoedge* c : around)
     if (startsAt(*c, &vertex)) {

@@ -65,7 +65,9 @@ bool kvmdIntersectSectors(const KvMdVicinitySector& a, const KvMdVicinitySector&
 // full disc, an edge a half disc on each of its faces per coedge, a vertex the sectors between
 // the coedges of each face around it. False (the point cannot be linearised) for an edge or a
 // vertex without faces, a vertex at a singular point of a face's surface, rays that do not
-// alternate between leaving and reaching the vertex, and generators of other kinds.
+// alternate between leaving and reaching the vertex, a face around the vertex that no coedge
+// leaves it in, an edge without a curve or a face without a surface, and generators of other
+// kinds.
 bool collectVicinitySectors(const KvMdIntersectionPoint& point,
                             KvArray<KvMdVicinitySector>& sectors0,
                             KvArray<KvMdVicinitySector>& sectors1, const KvGeTolerance& tol);

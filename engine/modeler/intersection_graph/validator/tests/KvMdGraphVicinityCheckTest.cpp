@@ -477,4 +477,61 @@ TEST(KvMdGraphVicinityCheck, AVertexWithThreeRaysOfOneFaceOneWayIsSkipped) {
   EXPECT_TRUE(vicinityRecords(graph).empty());
 }
 
+TEST(KvMdGraphVicinityCheck, ATopologyWithoutGeometryAroundThePointSkipsIt) {
+  // A corner of [0, 2]^3 and an edge of it on the bottom face z = 2 of [1, 3] x [1, 3] x [2, 4],
+  // with an edge at the corner that lost its curve, or a face along the edge that lost its
+  // surface: there is no direction or normal to linearise by.
+  struct Case {
+    bool atCorner;
+    const char* what;
+  };
+  const std::vector<Case> cases = {{true, "corner with an edge without a curve"},
+                                   {false, "edge with a face without a surface"}};
+  for (const Case& c : cases) {
+    const PlacedCube a(P(0, 0, 0)), b(P(1, 1, 2));
+    KvMdFace* floor = b.face(2, 2.0);
+    GraphBuilder g;
+    KvMdIntersectionPoint* p = nullptr;
+    if (c.atCorner) {
+      KvMdEdge* bare = a.edgeBetween(P(2, 2, 2), P(2, 2, 0));
+      ASSERT_NE(bare, nullptr);
+      bare->curve3d = nullptr;
+      p = g.point(a.vertexAt(P(2, 2, 2)), floor, P(2, 2, 2));
+    } else {
+      a.face(1, 2.0)->surface = nullptr;
+      p = g.point(a.edgeBetween(P(0, 2, 2), P(2, 2, 2)), floor, P(1.5, 2, 2));
+    }
+    // A curve leaving in a direction no sector would predict.
+    g.segment(floor, floor, p->position, p->position + V(0, 0, 1), p, nullptr);
+    KvMdIntersectionGraph& graph = g.finish();
+    KvArray<KvMdVicinitySector> s0, s1;
+    EXPECT_FALSE(collectVicinitySectors(*p, s0, s1, kvgeDefaultTolerance)) << c.what;
+    EXPECT_TRUE(vicinityRecords(graph).empty()) << c.what;
+  }
+}
+
+TEST(KvMdGraphVicinityCheck, AFaceThatNoCoedgeLeavesTheVertexInSkipsThePoint) {
+  // An open loop of one coedge that only reaches the vertex: no ray leaves it to measure from.
+  KvMdTopologyFactory factory;
+  KvMdVertex* v = factory.createVertex(P(0, 0, 0));
+  KvMdVertex* w = factory.createVertex(P(1, 0, 0));
+  const KvGeParamInterval unit(0.0, 1.0);
+  KvMdEdge* edge = factory.createEdge(new KvGeLineSeg3d(w->point, v->point), false, unit, w, v);
+  KvMdCoedge* reaching = factory.createCoedge(
+      edge, 0, new KvGeLineSeg2d(KvGePoint2d(1, 0), KvGePoint2d(0, 0)), false, unit);
+  KvMdFace* face = factory.createFace(new KvGePlane(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0)), false,
+                                      KvArray<KvMdLoop*>{factory.createLoop({reaching})}, false);
+  std::unique_ptr<KvMdBody> body(factory.createBodyFromComplex(
+      factory.createComplexFromShell(factory.createShell(KvArray<KvMdFace*>{face}))));
+  const PlacedCube box(P(-1, -1, 0));
+  GraphBuilder g;
+  KvMdIntersectionPoint* p = g.point(v, box.face(2, 0.0), v->point);
+  g.segment(v, box.face(2, 0.0), v->point, P(0, 0, 1), p, nullptr);
+  KvMdIntersectionGraph& graph = g.finish();
+  KvArray<KvMdVicinitySector> s0, s1;
+  EXPECT_FALSE(collectVicinitySectors(*p, s0, s1, kvgeDefaultTolerance));
+  EXPECT_TRUE(s0.isEmpty());
+  EXPECT_TRUE(vicinityRecords(graph).empty());
+}
+
 }  // namespace
