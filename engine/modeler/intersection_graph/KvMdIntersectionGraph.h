@@ -111,9 +111,9 @@ class KvMdIntersectionGraph : public KvGeIntersectionGraph, public KvMdIntersect
   void materialSides(const KvGeGraphElement* curve, int32_t side, uint8_t flags[2]) const override;
 
   // --- Queries.
-  // The live lists and everything read from them (points, curves, the counts, the indexed
-  // elements, allElements) raise KvError eInvalidInput "Intersection graph is unusable: its
-  // build failed" once markUnusable was called, until the graph is cleared.
+  // Every query (these, the counts and indexed elements, allElements, isEmpty and the pair
+  // queries) raises KvError eInvalidInput "Intersection graph is unusable: its build failed" once
+  // markUnusable was called, until the graph is cleared.
   KvArray<KvMdIntersectionElement*> points() const override;
   KvArray<KvMdIntersectionElement*> curves() const override;
   KvString elementName(const KvMdIntersectionElement* element) const override;
