@@ -696,8 +696,15 @@ void KvMdIntersectionGraph::detachElement(KvMdIntersectionElement* element,
       list.remove(element);
       continue;
     }
-    for (int32_t i = 0; i < list.length(); ++i)
-      if (list[i] == element) list.writableAt(i) = successor;
+    // A list names an element once: where the successor is listed already, the element only
+    // leaves.
+    for (int32_t i = list.length() - 1; i >= 0; --i)
+      if (list[i] == element) {
+        if (list.contains(successor))
+          list.removeAt(i);
+        else
+          list.writableAt(i) = successor;
+      }
   }
 }
 

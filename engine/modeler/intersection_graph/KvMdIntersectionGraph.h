@@ -144,7 +144,8 @@ class KvMdIntersectionGraph : public KvGeIntersectionGraph, public KvMdIntersect
   void rebuildLiveLists();
   // Takes the element out of the lists that name it: the first occurrence from its endpoints'
   // incident lists (a curve's), and from every pair list the first occurrence, or with a
-  // successor every occurrence replaced by it. Its id stays (removeElement).
+  // successor every occurrence replaced by it (a list that names the successor already keeps it
+  // once). Its id stays (removeElement).
   void detachElement(KvMdIntersectionElement* element, KvMdIntersectionElement* successor);
   // Gone for every query: the element keeps its slot with id -1.
   static void removeElement(KvMdIntersectionElement* element) { element->elemId = -1; }
