@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <numbers>
 #include <string>
+#include <vector>
 
 #include "KvError.h"
 #include "KvGeCurve3d.h"
@@ -195,6 +198,44 @@ TEST(KvMdGraphInheritance, ProjectionOnAPeriodicFaceLandsOnTheCoedgeCopyNearTheC
 }  // namespace
 
 namespace {
+
+// The cylinder's side face meets its seam edge twice, at both ends of its angle range: a point
+// on the seam gets a (u, v) at each, a full turn apart, and a coedge record through each.
+TEST(KvMdGraphInheritance, APointOnASeamKeepsOneFacePositionPerSideOfTheSeam) {
+  const auto cylinder = kvmdtest::makeCylinder(1.0, 2.0);
+  KvMdTopologyFactory factory;
+  KvMdVertex* v = factory.createVertex(P(1, 0, 1));
+  GraphRun run;
+  run.builder.setTolerance(KvGeTolerance{1e-10, 1e-6});
+  run.builder.addTopology(0, cylinder.get());
+  run.builder.addTopology(1, v);
+  run.builder.setGraph(&run.graph);
+  run.builder.run();
+  ASSERT_EQ(run.graph.pointElementCount(), 1);
+  const KvMdIntersectionPoint* p = run.graph.pointElement(0);
+  EXPECT_STREQ(p->elemType, "pEV");
+  KvMdFace* side = nullptr;
+  for (KvMdFace* f : cylinder->collectFaces())
+    if (f->loops[0]->coedges.length() == 4) side = f;
+  ASSERT_NE(side, nullptr);
+  std::vector<double> angles;
+  for (const KvMdPointParamRep& r : p->param1)
+    if (r.base == side) {
+      EXPECT_LT(side->surface->evalPoint(KvGePoint2d(r.params[0], r.params[1])).distanceTo(v->point),
+                1e-9);
+      angles.push_back(r.params[1]);
+    }
+  std::sort(angles.begin(), angles.end());
+  ASSERT_EQ(angles.size(), 2u);
+  EXPECT_NEAR(angles[0], 0.0, 1e-12);
+  EXPECT_NEAR(angles[1], 2.0 * std::numbers::pi, 1e-12);
+  int32_t throughSeam = 0;
+  for (const KvMdPointCoedgeRep& r : p->coedge1)
+    throughSeam += r.coedge->owningFace() == side && r.coedge->edge == p->topo1;
+  EXPECT_EQ(throughSeam, 2);
+  EXPECT_EQ(run.graph.intersectionsFor(side, v, false).length(), 1);
+  EXPECT_EQ(kvmdgbtest::graphFindings(run.graph, 1e-6, cylinder.get(), v), "");
+}
 
 // An edge whose exact curve is the intersection of its two faces' surfaces: the faces'
 // parameters come straight from the edge curve's face links.
