@@ -10,6 +10,7 @@
 #include "KvGeCurve3d.h"
 #include "KvGeEdgeCurve.h"
 #include "KvGeEdgeCurveData.h"
+#include "KvGeLineSeg2d.h"
 #include "KvGeSurface.h"
 #include "KvMdGraphBuilderTestSupport.h"
 #include "KvMdIntersectionGraph.h"
@@ -198,6 +199,35 @@ TEST(KvMdGraphInheritance, ProjectionOnAPeriodicFaceLandsOnTheCoedgeCopyNearTheC
 }  // namespace
 
 namespace {
+
+// A parameter curve that winds many times round a periodic face (a thread's helix): the point is
+// placed on the turn it lies on, however far that is from the middle of the curve's turns.
+TEST(KvMdGraphInheritance, ProjectionOnALongHelixFindsTheTurnThePointLiesOn) {
+  const auto cylinder = kvmdtest::makeCylinder(1.0, 2.0);
+  KvMdFace* side = nullptr;
+  for (KvMdFace* f : cylinder->collectFaces())
+    if (f->loops[0]->coedges.length() == 4) side = f;
+  ASSERT_NE(side, nullptr);
+  side->getUvBox();
+  KvMdCoedge* c = side->loops[0]->coedges[1];
+  const double uTop = side->uvBox.u.upperBound;
+  HandGraph h;
+  for (const int32_t turns : {3, 20, 200}) {
+    SCOPED_TRACE(turns);
+    const KvGeLineSeg2d helix(KvGePoint2d(0, 0),
+                              KvGePoint2d(uTop, turns * 2.0 * std::numbers::pi));
+    KvGeCurve2d* kept = c->curve2d;
+    c->curve2d = const_cast<KvGeLineSeg2d*>(&helix);
+    // A quarter turn past the second turn, far from the middle for the longer helices.
+    const double k = 2.25 / turns;
+    const KvGePoint3d at = side->surface->evalPoint(helix.evalPoint(k));
+    KvGePoint2d uv;
+    const double found = h.impl.projectToCoedge(side, c, at, uv);
+    c->curve2d = kept;
+    EXPECT_NEAR(found, k, 1e-9);
+    EXPECT_LT(uv.distanceTo(helix.evalPoint(k) + c->uvShift()), 1e-9);
+  }
+}
 
 // The cylinder's side face meets its seam edge twice, at both ends of its angle range: a point
 // on the seam gets a (u, v) at each, a full turn apart, and a coedge record through each.
