@@ -525,15 +525,6 @@ TEST(KvMdIntersectionGraphBuilder, PassesRunInOrderInTheirScopesWithPairNotesAnd
   EXPECT_LT(counted, int32_t(notesOf["IntersectionGraph:EV"].size()) / 2);
 }
 
-TEST(KvMdIntersectionGraphBuilder, NothingIsTracedWhenTracingIsOff) {
-  ASSERT_EQ(TimelineTracer::currentThreadBuffer(), nullptr);
-  const auto a = kvmdtest::makeBox(2, 2, 2);
-  const auto b = boxAt(1, 1, 1, 2, 2, 2);
-  GraphRun run;
-  run.run(a.get(), b.get());
-  EXPECT_EQ(run.graph.pointElementCount(), 6);
-}
-
 // --- A failed pass.
 
 TEST(KvMdIntersectionGraphBuilder, AnErrorInAPassLeavesTheGraphUnusableUntilCleared) {
@@ -774,6 +765,28 @@ TEST(KvMdIntersectionGraphBuilder, TheSameBodiesGiveTheSameGraphWhereverTheyLieI
       EXPECT_EQ(text, first);
   }
   EXPECT_NE(first.find("pFE"), std::string::npos);
+}
+
+// The notes are written only while a trace buffer listens, and what the run finds does not
+// depend on whether one does.
+TEST(KvMdIntersectionGraphBuilder, TracingChangesNothingInTheGraph) {
+  ASSERT_EQ(TimelineTracer::currentThreadBuffer(), nullptr);
+  const auto box = kvmdtest::makeBox(2, 2, 2);
+  const auto cylinder = piercingCylinder();
+  GraphRun quiet;
+  quiet.run(box.get(), cylinder.get());
+  std::string traced;
+  size_t records = 0;
+  {
+    TraceCapture capture;
+    GraphRun run;
+    run.run(box.get(), cylinder.get());
+    traced = describe(run.graph);
+    records = capture.buffer.records().size();
+  }
+  EXPECT_GT(records, 0u);
+  EXPECT_EQ(describe(quiet.graph), traced);
+  EXPECT_NE(traced.find("cFF"), std::string::npos);
 }
 
 TEST(KvMdIntersectionGraphBuilder, APairTheIntersectorCannotTakeFailsTheBuildAloud) {
