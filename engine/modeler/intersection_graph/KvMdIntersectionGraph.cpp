@@ -510,6 +510,7 @@ void KvMdIntersectionGraph::materialSides(const KvGeGraphElement* curve, int32_t
 // --- Queries.
 
 KvString KvMdIntersectionGraph::elementName(const KvMdIntersectionElement* element) const {
+  requireUsable();
   char text[32];
   std::snprintf(text, sizeof text, "%s%d", graphElement(element)->elemType, element->elemId);
   return KvString(text, kvCodePageUtf8);
@@ -517,12 +518,14 @@ KvString KvMdIntersectionGraph::elementName(const KvMdIntersectionElement* eleme
 
 KvMdTopology* KvMdIntersectionGraph::generator(const KvMdIntersectionElement* element,
                                                int32_t side) const {
+  requireUsable();
   checkSide(side);
   return graphElement(element)->generatorOf(side);
 }
 
 void KvMdIntersectionGraph::incidentElements(const KvMdIntersectionElement* element,
                                              KvArray<KvMdIntersectionElement*>& list) const {
+  requireUsable();
   list.clear();
   switch (graphElement(element)->kind()) {
     case 'p':
@@ -564,11 +567,13 @@ void recordsOn(const KvMdIntersectionPoint* p, const KvMdTopology* topology, Tak
 }  // namespace
 
 KvGePoint3d KvMdIntersectionGraph::getPointPosition(const KvMdIntersectionElement* element) const {
+  requireUsable();
   return positionPointOf(element)->position;
 }
 
 bool KvMdIntersectionGraph::getPointPosition(const KvMdIntersectionElement* element,
                                              const KvMdTopology* topology, double& param) const {
+  requireUsable();
   param = 1e100;
   bool found = false;
   recordsOn(positionPointOf(element), topology, [&](const KvMdPointParamRep& record) {
@@ -582,6 +587,7 @@ bool KvMdIntersectionGraph::getPointPosition(const KvMdIntersectionElement* elem
 void KvMdIntersectionGraph::getPointPosition(const KvMdIntersectionElement* element,
                                              const KvMdTopology* topology,
                                              KvArray<double>& params) const {
+  requireUsable();
   const KvMdIntersectionPoint* p = positionPointOf(element);
   params.clear();
   recordsOn(p, topology, [&](const KvMdPointParamRep& record) {
@@ -593,6 +599,7 @@ void KvMdIntersectionGraph::getPointPosition(const KvMdIntersectionElement* elem
 void KvMdIntersectionGraph::getPointPosition(const KvMdIntersectionElement* element,
                                              const KvMdTopology* topology,
                                              KvArray<KvGePoint2d>& params) const {
+  requireUsable();
   const KvMdIntersectionPoint* p = positionPointOf(element);
   params.clear();
   recordsOn(p, topology, [&](const KvMdPointParamRep& record) {
@@ -603,6 +610,7 @@ void KvMdIntersectionGraph::getPointPosition(const KvMdIntersectionElement* elem
 
 const KvGeCurve3d* KvMdIntersectionGraph::getCurveGeometry(const KvMdIntersectionElement* element,
                                                            KvGeParamInterval& interval) const {
+  requireUsable();
   if (!element || element->kind() != 'c')
     throw KvError(eInvalidInput, "getCurveGeometry: element is not curve");
   const auto* c = static_cast<const KvMdIntersectionCurve*>(element);
@@ -688,8 +696,15 @@ void KvMdIntersectionGraph::detachElement(KvMdIntersectionElement* element,
       list.remove(element);
       continue;
     }
-    for (int32_t i = 0; i < list.length(); ++i)
-      if (list[i] == element) list.writableAt(i) = successor;
+    // A list names an element once: where the successor is listed already, the element only
+    // leaves.
+    for (int32_t i = list.length() - 1; i >= 0; --i)
+      if (list[i] == element) {
+        if (list.contains(successor))
+          list.removeAt(i);
+        else
+          list.writableAt(i) = successor;
+      }
   }
 }
 
@@ -774,6 +789,7 @@ const KvGeCurve2d* KvMdIntersectionGraph::keepCurve(std::shared_ptr<const KvGeCu
 }
 
 bool KvMdIntersectionGraph::isEmpty() const {
+  requireUsable();
   return storedPoints_.empty() && storedCurves_.empty() && storedSurfaces_.empty() &&
          ownedCurves3d_.empty() && ownedCurves2d_.empty() && intersectionsOf_.isEmpty();
 }
@@ -781,6 +797,7 @@ bool KvMdIntersectionGraph::isEmpty() const {
 // --- Pairs.
 
 KvArray<KvMdTopologyPair> KvMdIntersectionGraph::intersectionPairs() const {
+  requireUsable();
   KvArray<KvMdTopologyPair> pairs;
   const std::vector<KvMdIntersectionPairMap::Entry>& entries = intersectionsOf_.entries();
   pairs.reserve(int32_t(entries.size()));
@@ -792,6 +809,7 @@ KvArray<KvMdTopologyPair> KvMdIntersectionGraph::intersectionPairs() const {
 KvArray<KvMdIntersectionElement*> KvMdIntersectionGraph::intersectionsFor(const KvMdTopology* a,
                                                                           const KvMdTopology* b,
                                                                           bool swapped) const {
+  requireUsable();
   const KvArray<KvMdIntersectionElement*>* list =
       swapped ? intersectionsOf_.find(b, a) : intersectionsOf_.find(a, b);
   return list ? *list : KvArray<KvMdIntersectionElement*>();
@@ -801,6 +819,7 @@ KvMdIntersectionElement* const* KvMdIntersectionGraph::findIntersections(const K
                                                                          const KvMdTopology* b,
                                                                          bool swapped,
                                                                          int32_t& count) const {
+  requireUsable();
   const KvArray<KvMdIntersectionElement*>* list =
       swapped ? intersectionsOf_.find(b, a) : intersectionsOf_.find(a, b);
   count = list ? list->length() : 0;

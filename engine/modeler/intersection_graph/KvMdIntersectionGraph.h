@@ -111,9 +111,9 @@ class KvMdIntersectionGraph : public KvGeIntersectionGraph, public KvMdIntersect
   void materialSides(const KvGeGraphElement* curve, int32_t side, uint8_t flags[2]) const override;
 
   // --- Queries.
-  // The live lists and everything read from them (points, curves, the counts, the indexed
-  // elements, allElements) raise KvError eInvalidInput "Intersection graph is unusable: its
-  // build failed" once markUnusable was called, until the graph is cleared.
+  // Every query (these, the counts and indexed elements, allElements, isEmpty and the pair
+  // queries) raises KvError eInvalidInput "Intersection graph is unusable: its build failed" once
+  // markUnusable was called, until the graph is cleared.
   KvArray<KvMdIntersectionElement*> points() const override;
   KvArray<KvMdIntersectionElement*> curves() const override;
   KvString elementName(const KvMdIntersectionElement* element) const override;
@@ -144,7 +144,8 @@ class KvMdIntersectionGraph : public KvGeIntersectionGraph, public KvMdIntersect
   void rebuildLiveLists();
   // Takes the element out of the lists that name it: the first occurrence from its endpoints'
   // incident lists (a curve's), and from every pair list the first occurrence, or with a
-  // successor every occurrence replaced by it. Its id stays (removeElement).
+  // successor every occurrence replaced by it (a list that names the successor already keeps it
+  // once). Its id stays (removeElement).
   void detachElement(KvMdIntersectionElement* element, KvMdIntersectionElement* successor);
   // Gone for every query: the element keeps its slot with id -1.
   static void removeElement(KvMdIntersectionElement* element) { element->elemId = -1; }

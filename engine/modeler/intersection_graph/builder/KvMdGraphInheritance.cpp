@@ -57,9 +57,13 @@ void missingUvCurve() {
   throw KvError(eInvalidInput, "intersection graph: missing UV curve in coedge");
 }
 
+// A parameter curve may wind round a periodic face many times (a thread's helix), and each turn
+// is a candidate; a box of more turns than this is not a curve of a face but broken data, and
+// only the turn nearest its middle is tried.
+constexpr double kMaxShiftsPerDirection = 1024.0;
+
 // The whole periods n that bring start next to [lower, upper] (widened by a tenth of a period);
-// the one nearest to the middle when none does. The count is bounded: a coedge curve spans about
-// one period, a handful of shifts covers it.
+// the one nearest to the middle when none does.
 void shiftRange(double start, double lower, double upper, double period, int32_t& first,
                 int32_t& last) {
   first = last = 0;
@@ -68,7 +72,7 @@ void shiftRange(double start, double lower, double upper, double period, int32_t
   const double margin = 0.1 * period;
   const double lo = std::ceil((lower - start - margin) / period);
   const double hi = std::floor((margin + upper - start) / period);
-  if (lo <= hi && hi - lo < 16.0 && std::fabs(lo) < 1e9) {
+  if (lo <= hi && hi - lo < kMaxShiftsPerDirection && std::fabs(lo) < 1e9) {
     first = int32_t(lo);
     last = int32_t(hi);
     return;

@@ -220,6 +220,9 @@ void KvMdIntersectionGraphBuilderImpl::runPasses() {
   if (!markedSingly && (graph->storedPointCount() > 0 || graph->storedCurveCount() > 0 ||
                         graph->storedSurfaceCount() > 0))
     throw KvError(eInvalidInput, "Intersection graph builder: method run called second time");
+  // Built on, a failed graph would mix a new run's elements with what the failed pass left.
+  if (!graph->isUsable())
+    throw KvError(eInvalidInput, "Intersection graph is unusable: its build failed");
   const TraverserCallback& s0 = sides[0];
   const TraverserCallback& s1 = sides[1];
   const double t = tol();

@@ -9,7 +9,9 @@
 // Used once: setTolerance, setOptions, addTopology per side, setGraph, run. The graph and the
 // marked topologies are borrowed and must outlive the builder's run; the graph outlives it.
 // Errors are KvError: eInvalidInput for the set-up faults (their texts fixed), eInvalidIndex for
-// a side other than 0 or 1. An error inside a pass leaves the graph marked unusable.
+// a side other than 0 or 1. An error inside a pass leaves the graph marked unusable: it answers
+// no query and takes no further run until it is cleared (setGraph clears it unless topologies
+// were marked singly).
 
 #include <cstdint>
 #include <memory>

@@ -757,11 +757,15 @@ TEST(KvMdIntersectionGraph, ADetachedElementLeavesEveryListThatNamedIt) {
             (KvArray<KvMdIntersectionElement*>{other, closed}));
   EXPECT_TRUE(graph.intersectionsFor(a.faces[1], b.faces[1], false).isEmpty());
   EXPECT_EQ(closed->elemId, 0);  // detaching is not removing
-  // With a successor every occurrence is replaced.
+  // With a successor every occurrence is replaced, and the successor is listed once.
   graph.addIntersection(closed);
+  graph.addIntersectionFor(closed, a.faces[1], b.faces[1], false);
+  graph.addIntersectionFor(other, a.faces[1], b.faces[1], false);
   graph.detachElement(closed, successor);
   EXPECT_EQ(graph.intersectionsFor(a.faces[0], b.faces[0], false),
-            (KvArray<KvMdIntersectionElement*>{other, successor, successor}));
+            (KvArray<KvMdIntersectionElement*>{other, successor}));
+  EXPECT_EQ(graph.intersectionsFor(a.faces[1], b.faces[1], false),
+            (KvArray<KvMdIntersectionElement*>{successor, other}));
 }
 
 TEST(KvMdIntersectionGraph, ClearingReturnsTheGraphToEmpty) {

@@ -175,6 +175,34 @@ TEST(KvMdGraphCleanup, FaceEdgePointsHalfATolApartMergeIntoTheEarlierVertexEdgeP
   EXPECT_FALSE(list.contains(q));
 }
 
+// Two face/edge points of one pair at one place (an edge touching a face twice within the
+// tolerance): the merged point takes the other's place in the lists that named both only once,
+// since a list naming an element twice no longer adds up with its representations.
+TEST(KvMdGraphCleanup, APointMergedIntoOneOfTheSamePairIsListedOnceWhereBothWere) {
+  CleanupGraph g;
+  const double tol = g.impl.tolerance.equalPoint;
+  KvMdFace* f = CleanupGraph::faceOn(*g.a, 2, 2.0);
+  KvMdEdge* e = CleanupGraph::edgeThrough(*g.b, P(0, 2, 2), P(2, 2, 2));
+  KvMdFace* other = CleanupGraph::faceOn(*g.b, 1, 3.0);
+  ASSERT_TRUE(f && e && other);
+  KvMdIntersectionPoint* p = g.point(f, e, P(1, 2, 2));
+  KvMdIntersectionPoint* q = g.point(f, e, P(1, 2, 2 + 0.5 * tol));
+  // Both inherited by a later pair, as the face pair of f and a face of e would.
+  g.graph.addIntersectionFor(q, f, other, false);
+  g.graph.addIntersectionFor(p, f, other, false);
+  // q alone in a list: it gives its place to p.
+  KvMdFace* alone = CleanupGraph::faceOn(*g.b, 0, 0.0);
+  g.graph.addIntersectionFor(q, f, alone, false);
+  g.impl.mergeSameFaceEdgePoints();
+  ASSERT_TRUE(q->isRemoved());
+  for (KvMdFace* with : {static_cast<KvMdFace*>(nullptr), other, alone}) {
+    const KvArray<KvMdIntersectionElement*> list =
+        with ? g.graph.intersectionsFor(f, with, false) : g.graph.intersectionsFor(f, e, false);
+    ASSERT_EQ(list.length(), 1);
+    EXPECT_EQ(list[0], p);
+  }
+}
+
 TEST(KvMdGraphCleanup, ARepeatedEdgeFaceCurveOnTheSameEdgeCurveIsDropped) {
   CleanupGraph g;
   KvMdEdge* e = CleanupGraph::edgeThrough(*g.a, P(0, 2, 2), P(2, 2, 2));

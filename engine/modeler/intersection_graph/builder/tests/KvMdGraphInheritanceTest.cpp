@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <numbers>
 #include <string>
+#include <vector>
 
 #include "KvError.h"
 #include "KvGeCurve3d.h"
 #include "KvGeEdgeCurve.h"
 #include "KvGeEdgeCurveData.h"
+#include "KvGeLineSeg2d.h"
 #include "KvGeSurface.h"
 #include "KvMdGraphBuilderTestSupport.h"
 #include "KvMdIntersectionGraph.h"
@@ -195,6 +199,73 @@ TEST(KvMdGraphInheritance, ProjectionOnAPeriodicFaceLandsOnTheCoedgeCopyNearTheC
 }  // namespace
 
 namespace {
+
+// A parameter curve that winds many times round a periodic face (a thread's helix): the point is
+// placed on the turn it lies on, however far that is from the middle of the curve's turns.
+TEST(KvMdGraphInheritance, ProjectionOnALongHelixFindsTheTurnThePointLiesOn) {
+  const auto cylinder = kvmdtest::makeCylinder(1.0, 2.0);
+  KvMdFace* side = nullptr;
+  for (KvMdFace* f : cylinder->collectFaces())
+    if (f->loops[0]->coedges.length() == 4) side = f;
+  ASSERT_NE(side, nullptr);
+  side->getUvBox();
+  KvMdCoedge* c = side->loops[0]->coedges[1];
+  const double uTop = side->uvBox.u.upperBound;
+  HandGraph h;
+  for (const int32_t turns : {3, 20, 200}) {
+    SCOPED_TRACE(turns);
+    const KvGeLineSeg2d helix(KvGePoint2d(0, 0),
+                              KvGePoint2d(uTop, turns * 2.0 * std::numbers::pi));
+    KvGeCurve2d* kept = c->curve2d;
+    c->curve2d = const_cast<KvGeLineSeg2d*>(&helix);
+    // A quarter turn past the second turn, far from the middle for the longer helices.
+    const double k = 2.25 / turns;
+    const KvGePoint3d at = side->surface->evalPoint(helix.evalPoint(k));
+    KvGePoint2d uv;
+    const double found = h.impl.projectToCoedge(side, c, at, uv);
+    c->curve2d = kept;
+    EXPECT_NEAR(found, k, 1e-9);
+    EXPECT_LT(uv.distanceTo(helix.evalPoint(k) + c->uvShift()), 1e-9);
+  }
+}
+
+// The cylinder's side face meets its seam edge twice, at both ends of its angle range: a point
+// on the seam gets a (u, v) at each, a full turn apart, and a coedge record through each.
+TEST(KvMdGraphInheritance, APointOnASeamKeepsOneFacePositionPerSideOfTheSeam) {
+  const auto cylinder = kvmdtest::makeCylinder(1.0, 2.0);
+  KvMdTopologyFactory factory;
+  KvMdVertex* v = factory.createVertex(P(1, 0, 1));
+  GraphRun run;
+  run.builder.setTolerance(KvGeTolerance{1e-10, 1e-6});
+  run.builder.addTopology(0, cylinder.get());
+  run.builder.addTopology(1, v);
+  run.builder.setGraph(&run.graph);
+  run.builder.run();
+  ASSERT_EQ(run.graph.pointElementCount(), 1);
+  const KvMdIntersectionPoint* p = run.graph.pointElement(0);
+  EXPECT_STREQ(p->elemType, "pEV");
+  KvMdFace* side = nullptr;
+  for (KvMdFace* f : cylinder->collectFaces())
+    if (f->loops[0]->coedges.length() == 4) side = f;
+  ASSERT_NE(side, nullptr);
+  std::vector<double> angles;
+  for (const KvMdPointParamRep& r : p->param1)
+    if (r.base == side) {
+      EXPECT_LT(side->surface->evalPoint(KvGePoint2d(r.params[0], r.params[1])).distanceTo(v->point),
+                1e-9);
+      angles.push_back(r.params[1]);
+    }
+  std::sort(angles.begin(), angles.end());
+  ASSERT_EQ(angles.size(), 2u);
+  EXPECT_NEAR(angles[0], 0.0, 1e-12);
+  EXPECT_NEAR(angles[1], 2.0 * std::numbers::pi, 1e-12);
+  int32_t throughSeam = 0;
+  for (const KvMdPointCoedgeRep& r : p->coedge1)
+    throughSeam += r.coedge->owningFace() == side && r.coedge->edge == p->topo1;
+  EXPECT_EQ(throughSeam, 2);
+  EXPECT_EQ(run.graph.intersectionsFor(side, v, false).length(), 1);
+  EXPECT_EQ(kvmdgbtest::graphFindings(run.graph, 1e-6, cylinder.get(), v), "");
+}
 
 // An edge whose exact curve is the intersection of its two faces' surfaces: the faces'
 // parameters come straight from the edge curve's face links.

@@ -525,15 +525,6 @@ TEST(KvMdIntersectionGraphBuilder, PassesRunInOrderInTheirScopesWithPairNotesAnd
   EXPECT_LT(counted, int32_t(notesOf["IntersectionGraph:EV"].size()) / 2);
 }
 
-TEST(KvMdIntersectionGraphBuilder, NothingIsTracedWhenTracingIsOff) {
-  ASSERT_EQ(TimelineTracer::currentThreadBuffer(), nullptr);
-  const auto a = kvmdtest::makeBox(2, 2, 2);
-  const auto b = boxAt(1, 1, 1, 2, 2, 2);
-  GraphRun run;
-  run.run(a.get(), b.get());
-  EXPECT_EQ(run.graph.pointElementCount(), 6);
-}
-
 // --- A failed pass.
 
 TEST(KvMdIntersectionGraphBuilder, AnErrorInAPassLeavesTheGraphUnusableUntilCleared) {
@@ -579,9 +570,101 @@ TEST(KvMdIntersectionGraphBuilder, AnErrorInAPassLeavesTheGraphUnusableUntilClea
   query("curve", [&] { run.graph.curveElement(0); });
   query("surface", [&] { run.graph.surfaceElement(0); });
   query("all", [&] { run.graph.allElements(); });
+  // Nor is anything read past the live lists: the pair lists and the elements hold what a
+  // half-done pass left.
+  query("empty", [&] { run.graph.isEmpty(); });
+  query("pairs", [&] { run.graph.intersectionPairs(); });
+  KvMdTopology* s0 = run.graph.storedPoint(0)->topo1;
+  KvMdTopology* s1 = run.graph.storedPoint(0)->topo2;
+  query("pair list", [&] { run.graph.intersectionsFor(s0, s1, false); });
+  query("pair elements", [&] {
+    int32_t count = 0;
+    run.graph.findIntersections(s0, s1, false, count);
+  });
+  const KvMdIntersectionElement* stored = run.graph.storedPoint(0);
+  query("name", [&] { run.graph.elementName(stored); });
+  query("generator", [&] { run.graph.generator(stored, 0); });
+  query("incident", [&] {
+    KvArray<KvMdIntersectionElement*> list;
+    run.graph.incidentElements(stored, list);
+  });
+  query("position", [&] { run.graph.getPointPosition(stored); });
+  query("parameter", [&] {
+    double t = 0.0;
+    run.graph.getPointPosition(stored, nullptr, t);
+  });
+  query("parameters", [&] {
+    KvArray<double> t;
+    run.graph.getPointPosition(stored, nullptr, t);
+  });
+  query("uv parameters", [&] {
+    KvArray<KvGePoint2d> uv;
+    run.graph.getPointPosition(stored, nullptr, uv);
+  });
+  query("curve geometry", [&] {
+    KvGeParamInterval range;
+    run.graph.getCurveGeometry(stored, range);
+  });
   run.graph.clear();
   EXPECT_TRUE(run.graph.isUsable());
   EXPECT_EQ(run.graph.pointElementCount(), 0);
+}
+
+// A run on a graph whose build failed would add to what the failed pass left and still leave the
+// graph unreadable: it is refused until the graph is cleared (attaching it again clears it).
+TEST(KvMdIntersectionGraphBuilder, AGraphWhoseBuildFailedIsNotBuiltOnUntilCleared) {
+  for (const bool singly : {false, true}) {
+    SCOPED_TRACE(singly ? "marked singly" : "marked with what lies below");
+    const auto a = kvmdtest::makeBox(2, 2, 2);
+    const auto b = boxAt(1, 1, 1, 2, 2, 2);
+    // Side 0's edge x = y = 2 pierces side 1's face z = 1 at (2, 2, 1); nothing else of the
+    // two touches, so the build fails at that pair before anything is stored.
+    KvMdEdge* edge = nullptr;
+    for (KvMdEdge* e : a->collectEdges())
+      if (e->start->point.x == 2.0 && e->start->point.y == 2.0 && e->end->point.x == 2.0 &&
+          e->end->point.y == 2.0)
+        edge = e;
+    KvMdFace* face = nullptr;
+    for (KvMdFace* f : b->collectFaces()) {
+      bool flat = true;
+      for (const KvMdVertex* v : f->collectVertices())
+        flat = flat && v->point.z == 1.0;
+      if (flat) face = f;
+    }
+    ASSERT_TRUE(edge && face);
+    const KvGeUvBox box = face->getUvBox();
+    face->uvBox.u.lowerBound = std::nan("");
+    KvMdIntersectionGraph graph;
+    KvMdIntersectionGraphBuilder builder;
+    builder.setTolerance(KvGeTolerance{1e-10, 1e-6});
+    if (singly) {
+      builder.addTopologyOnly(0, edge);
+      builder.addTopologyOnly(1, face);
+    } else {
+      builder.addTopology(0, edge);
+      builder.addTopology(1, face);
+    }
+    builder.setGraph(&graph);
+    EXPECT_THROW(builder.run(), KvError);
+    ASSERT_FALSE(graph.isUsable());
+    EXPECT_EQ(graph.storedPointCount(), 0);
+    face->uvBox = box;
+    try {
+      builder.run();
+      ADD_FAILURE() << "built on a failed graph";
+    } catch (const KvError& e) {
+      EXPECT_EQ(firstLineOf(e), "Intersection graph is unusable: its build failed");
+      EXPECT_EQ(codeOf(e), eInvalidInput);
+    }
+    EXPECT_EQ(graph.storedPointCount(), 0);
+    // Attached again it is cleared, unless topologies were marked singly: then only clearing
+    // it by hand makes it usable.
+    if (singly) graph.clear();
+    builder.setGraph(&graph);
+    builder.run();
+    ASSERT_EQ(graph.pointElementCount(), 1);
+    EXPECT_LT(graph.pointElement(0)->position.distanceTo(P(2, 2, 1)), 1e-9);
+  }
 }
 
 // --- The box pair search.
@@ -682,6 +765,28 @@ TEST(KvMdIntersectionGraphBuilder, TheSameBodiesGiveTheSameGraphWhereverTheyLieI
       EXPECT_EQ(text, first);
   }
   EXPECT_NE(first.find("pFE"), std::string::npos);
+}
+
+// The notes are written only while a trace buffer listens, and what the run finds does not
+// depend on whether one does.
+TEST(KvMdIntersectionGraphBuilder, TracingChangesNothingInTheGraph) {
+  ASSERT_EQ(TimelineTracer::currentThreadBuffer(), nullptr);
+  const auto box = kvmdtest::makeBox(2, 2, 2);
+  const auto cylinder = piercingCylinder();
+  GraphRun quiet;
+  quiet.run(box.get(), cylinder.get());
+  std::string traced;
+  size_t records = 0;
+  {
+    TraceCapture capture;
+    GraphRun run;
+    run.run(box.get(), cylinder.get());
+    traced = describe(run.graph);
+    records = capture.buffer.records().size();
+  }
+  EXPECT_GT(records, 0u);
+  EXPECT_EQ(describe(quiet.graph), traced);
+  EXPECT_NE(traced.find("cFF"), std::string::npos);
 }
 
 TEST(KvMdIntersectionGraphBuilder, APairTheIntersectorCannotTakeFailsTheBuildAloud) {
