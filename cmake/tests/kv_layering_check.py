@@ -148,6 +148,9 @@ MAY_USE = {
     # The checks and repairs of modeller bodies, over their topology; the edge splitter reads the
     # intersection graph's parameters at the points where it cuts.
     "kv_modeler_checking": ["kv_modeler_intersection_graph"],
+    # The intersection graph builder: its passes read the checking library's face caches and
+    # coedge parameters and write the graph through the kernel's pair intersector.
+    "kv_modeler_graph_builder": ["kv_modeler_checking"],
     # The face splitter: a face cut along interior edges by the kernel's surface-embedded graph,
     # the new faces' caches assembled by the checking library.
     "kv_modeler_face_splitter": ["kv_modeler_checking"],

@@ -610,19 +610,52 @@ const KvGeCurve3d* KvMdIntersectionGraph::getCurveGeometry(const KvMdIntersectio
   return c->curve3d;
 }
 
+void KvMdIntersectionGraph::requireUsable() const {
+  if (unusable_) throw KvError(eInvalidInput, "Intersection graph is unusable: its build failed");
+}
+
+KvArray<KvMdIntersectionElement*> KvMdIntersectionGraph::points() const {
+  requireUsable();
+  return livePoints_;
+}
+
+KvArray<KvMdIntersectionElement*> KvMdIntersectionGraph::curves() const {
+  requireUsable();
+  return liveCurves_;
+}
+
+int32_t KvMdIntersectionGraph::pointElementCount() const {
+  requireUsable();
+  return livePoints_.length();
+}
+
+int32_t KvMdIntersectionGraph::curveElementCount() const {
+  requireUsable();
+  return liveCurves_.length();
+}
+
+int32_t KvMdIntersectionGraph::surfaceElementCount() const {
+  requireUsable();
+  return liveSurfaces_.length();
+}
+
 KvMdIntersectionPoint* KvMdIntersectionGraph::pointElement(int32_t i) const {
+  requireUsable();
   return static_cast<KvMdIntersectionPoint*>(livePoints_.checkedAt(i));
 }
 
 KvMdIntersectionCurve* KvMdIntersectionGraph::curveElement(int32_t i) const {
+  requireUsable();
   return static_cast<KvMdIntersectionCurve*>(liveCurves_.checkedAt(i));
 }
 
 KvMdIntersectionSurface* KvMdIntersectionGraph::surfaceElement(int32_t i) const {
+  requireUsable();
   return static_cast<KvMdIntersectionSurface*>(liveSurfaces_.checkedAt(i));
 }
 
 KvArray<KvMdIntersectionElement*> KvMdIntersectionGraph::allElements() const {
+  requireUsable();
   KvArray<KvMdIntersectionElement*> all;
   all.reserve(livePoints_.length() + liveCurves_.length() + liveSurfaces_.length());
   all.appendArray(livePoints_);
@@ -798,6 +831,7 @@ KvMdTopology* KvMdIntersectionGraph::currentTopology(int32_t side) const {
 }
 
 void KvMdIntersectionGraph::clear() {
+  unusable_ = false;
   livePoints_.clear();
   liveCurves_.clear();
   liveSurfaces_.clear();

@@ -111,8 +111,11 @@ class KvMdIntersectionGraph : public KvGeIntersectionGraph, public KvMdIntersect
   void materialSides(const KvGeGraphElement* curve, int32_t side, uint8_t flags[2]) const override;
 
   // --- Queries.
-  KvArray<KvMdIntersectionElement*> points() const override { return livePoints_; }
-  KvArray<KvMdIntersectionElement*> curves() const override { return liveCurves_; }
+  // The live lists and everything read from them (points, curves, the counts, the indexed
+  // elements, allElements) raise KvError eInvalidInput "Intersection graph is unusable: its
+  // build failed" once markUnusable was called, until the graph is cleared.
+  KvArray<KvMdIntersectionElement*> points() const override;
+  KvArray<KvMdIntersectionElement*> curves() const override;
   KvString elementName(const KvMdIntersectionElement* element) const override;
   KvMdTopology* generator(const KvMdIntersectionElement* element, int32_t side) const override;
   void incidentElements(const KvMdIntersectionElement* element,
@@ -128,9 +131,9 @@ class KvMdIntersectionGraph : public KvGeIntersectionGraph, public KvMdIntersect
                                       KvGeParamInterval& interval) const override;
 
   // The live lists; an index beyond the count raises KvError eInvalidIndex.
-  int32_t pointElementCount() const { return livePoints_.length(); }
-  int32_t curveElementCount() const { return liveCurves_.length(); }
-  int32_t surfaceElementCount() const { return liveSurfaces_.length(); }
+  int32_t pointElementCount() const;
+  int32_t curveElementCount() const;
+  int32_t surfaceElementCount() const;
   KvMdIntersectionPoint* pointElement(int32_t i) const;
   KvMdIntersectionCurve* curveElement(int32_t i) const;
   KvMdIntersectionSurface* surfaceElement(int32_t i) const;
@@ -183,6 +186,11 @@ class KvMdIntersectionGraph : public KvGeIntersectionGraph, public KvMdIntersect
   // Nothing stored, no curve kept, no pair recorded.
   bool isEmpty() const;
 
+  // A build that stopped partway leaves live lists that no longer tell what the graph holds:
+  // the builder marks the graph so that no consumer reads them. clear makes it usable again.
+  void markUnusable() { unusable_ = true; }
+  bool isUsable() const { return !unusable_; }
+
   // --- The elements per topology pair, in the order pairs were first recorded.
   KvArray<KvMdTopologyPair> intersectionPairs() const;
   // The list of (a, b), or of (b, a) when swapped; empty when there is none.
@@ -234,6 +242,7 @@ class KvMdIntersectionGraph : public KvGeIntersectionGraph, public KvMdIntersect
 
  private:
   void requireCurrentPair() const;
+  void requireUsable() const;
   // A new element numbered and stored, its header still to be filled.
   template <class Element>
   static Element* store(std::vector<std::unique_ptr<Element>>& storage) {
@@ -257,6 +266,7 @@ class KvMdIntersectionGraph : public KvGeIntersectionGraph, public KvMdIntersect
   KvArray<KvMdIntersectionElement*> livePoints_;
   KvArray<KvMdIntersectionElement*> liveCurves_;
   KvArray<KvMdIntersectionElement*> liveSurfaces_;
+  bool unusable_ = false;
 };
 
 #endif  // KV_MD_INTERSECTION_GRAPH_H
