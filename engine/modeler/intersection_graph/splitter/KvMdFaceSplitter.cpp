@@ -1,5 +1,7 @@
 #include "KvMdFaceSplitter.h"
 
+#include <memory>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -9,6 +11,7 @@
 #include "KvGeCurve3d.h"
 #include "KvMdBodyStorage.h"
 #include "KvMdFaceRegionAssembler.h"
+#include "KvMdReplayFaceSplitter.h"
 #include "KvMdTopology.h"
 #include "KvMdTopologyEditing.h"
 #include "SurfaceEmbeddedGraph.h"
@@ -47,7 +50,24 @@ void KvMdFaceSplitter::run() {
   // Written so that NaN fails too.
   if (!(tolerance_.equalPoint > 0.0)) throw KvError(eInvalidInput, "Tolerance not set");
   factory_.attachToBody(body_);
-  split();
+  std::unique_ptr<KvMdReplayFaceSplitter> record;
+  if (kvReplayShouldRecord("FaceSplitter", nullptr)) {
+    record = KvMdReplayFaceSplitter::create(face_, tolerance_, cutEdges_, seamless_);
+    const std::string comment = std::string(name_.toAnsi()) + kvmdTopologyLabel(face_);
+    kvReplayComment(comment.c_str());
+    kvReplayBegin(record.get());
+    kvReplayComment(nullptr);
+  }
+  try {
+    split();
+  } catch (...) {
+    if (record) kvReplayAbandon(record.get());
+    throw;
+  }
+  if (record) {
+    record->recordResult(resultFaces_);
+    kvReplayEnd(record.get());
+  }
 }
 
 void KvMdFaceSplitter::split() {
