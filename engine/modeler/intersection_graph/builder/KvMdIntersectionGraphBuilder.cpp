@@ -358,12 +358,18 @@ void KvMdIntersectionGraphBuilderImpl::beginTopoPair(KvMdTopology* a, KvMdTopolo
   KvMdTopology* t0 = swapped ? b : a;
   KvMdTopology* t1 = swapped ? a : b;
   const char detail[3] = {kvmdTopologyLabel(t0)[0], kvmdTopologyLabel(t1)[0], '\0'};
-  if (kvReplayShouldRecord("IntersectTopoPair", detail)) openPairRecord(t0, t1);
+  if (!kvReplayShouldRecord("IntersectTopoPair", detail)) return;
+  // Recording never changes the build: a pair that cannot be copied goes unrecorded.
+  try {
+    openPairRecord(t0, t1);
+  } catch (const KvError&) {
+    dropPairRecord();
+  }
 }
 
 void KvMdIntersectionGraphBuilderImpl::openPairRecord(KvMdTopology* t0, KvMdTopology* t1) {
   dropPairRecord();
-  KvMdBody* copies[2] = {nullptr, nullptr};
+  std::unique_ptr<KvMdBody> copies[2];
   KvArray<KvMdTopology*> lists[2];
   KvMdTopology* const originals[2] = {t0, t1};
   for (int32_t s = 0; s < 2; ++s) {
@@ -371,18 +377,12 @@ void KvMdIntersectionGraphBuilderImpl::openPairRecord(KvMdTopology* t0, KvMdTopo
     pairCopiers[s]->setPreserveIds(true);
     pairCopiers[s]->cloneTopo(originals[s]);
     lists[s].pushBack(pairCopiers[s]->cloneOf(originals[s]));
-    copies[s] = pairCopiers[s]->finish();
+    copies[s].reset(pairCopiers[s]->finish());
   }
-  std::unique_ptr<KvMdReplay2IntersectionGraph> op;
-  try {
-    op = KvMdReplay2IntersectionGraph::create(lists[0], lists[1], tolerance);
-  } catch (...) {
-    delete copies[0];
-    delete copies[1];
-    throw;
-  }
-  op->setBody(0, copies[0], true);
-  op->setBody(1, copies[1], true);
+  std::unique_ptr<KvMdReplay2IntersectionGraph> op =
+      KvMdReplay2IntersectionGraph::create(lists[0], lists[1], tolerance);
+  op->setBody(0, copies[0].release(), true);
+  op->setBody(1, copies[1].release(), true);
   op->setInherited(graph
                        ->copySubgraph(graph->intersectionsFor(t0, t1, false),
                                       &pairCopiers[0]->maps().topology,
@@ -408,13 +408,16 @@ void KvMdIntersectionGraphBuilderImpl::endTopoPair() {
   if (pairRecord) {
     KvMdTopology* t0 = graph->currentTopology(0);
     KvMdTopology* t1 = graph->currentTopology(1);
-    pairRecord->setGraph(graph->copySubgraph(graph->intersectionsFor(t0, t1, false),
-                                             &pairCopiers[0]->maps().topology,
-                                             &pairCopiers[1]->maps().topology));
-    kvReplayEnd(pairRecord.get());
-    pairRecord.reset();
-    pairCopiers[0].reset();
-    pairCopiers[1].reset();
+    try {
+      pairRecord->setGraph(graph->copySubgraph(graph->intersectionsFor(t0, t1, false),
+                                               &pairCopiers[0]->maps().topology,
+                                               &pairCopiers[1]->maps().topology));
+      kvReplayEnd(pairRecord.get());
+      pairRecord.reset();
+    } catch (const KvError&) {
+      // Abandoned below, without its output.
+    }
+    dropPairRecord();
   }
   graph->clearCurrentTopologies();
 }

@@ -28,9 +28,9 @@ class LinkTable;
 
 // What the documents' library adds to a section for a viewer (output false: the input section);
 // returns the new node.
-using KvMdReplayIntersectionGraphExtras = KvJsonData::JNode* (*)(
-    const KvMdReplay2IntersectionGraph& op, KvJsonData::JFile& file, KvJsonData::JNode* node,
-    bool output);
+using KvMdReplayIntersectionGraphExtras =
+    KvJsonData::JNode* (*)(const KvMdReplay2IntersectionGraph& op, KvJsonData::JFile& file,
+                           KvJsonData::JNode* node, bool output);
 // Installs the writer of the extras and returns the one it replaces.
 KvMdReplayIntersectionGraphExtras kvmdSetReplayIntersectionGraphExtras(
     KvMdReplayIntersectionGraphExtras writer);

@@ -52,7 +52,14 @@ void KvMdFaceSplitter::run() {
   factory_.attachToBody(body_);
   std::unique_ptr<KvMdReplayFaceSplitter> record;
   if (kvReplayShouldRecord("FaceSplitter", nullptr)) {
-    record = KvMdReplayFaceSplitter::create(face_, tolerance_, cutEdges_, seamless_);
+    try {
+      record = KvMdReplayFaceSplitter::create(face_, tolerance_, cutEdges_, seamless_);
+    } catch (const KvError&) {
+      // Input the copy cannot take is left to the split to report; it runs unrecorded.
+      record.reset();
+    }
+  }
+  if (record) {
     const std::string comment = std::string(name_.toAnsi()) + kvmdTopologyLabel(face_);
     kvReplayComment(comment.c_str());
     kvReplayBegin(record.get());
@@ -65,8 +72,13 @@ void KvMdFaceSplitter::run() {
     throw;
   }
   if (record) {
-    record->recordResult(resultFaces_);
-    kvReplayEnd(record.get());
+    // The split stands whatever becomes of its record.
+    try {
+      record->recordResult(resultFaces_);
+      kvReplayEnd(record.get());
+    } catch (const KvError&) {
+      kvReplayAbandon(record.get());
+    }
   }
 }
 

@@ -114,6 +114,7 @@ KvReplay::Verdict KvMdReplayFaceSplitter::validate() { return KvReplay::Verdict{
 
 KvJsonData::JNode* KvMdReplayFaceSplitter::writeInputExtras(KvJsonData::JFile& file,
                                                             KvJsonData::JNode* node) const {
-  const KvMdReplayFaceSplitterExtras writer = splitterExtrasWriter().load(std::memory_order_acquire);
+  const KvMdReplayFaceSplitterExtras writer =
+      splitterExtrasWriter().load(std::memory_order_acquire);
   return writer ? writer(*this, file, node) : node;
 }

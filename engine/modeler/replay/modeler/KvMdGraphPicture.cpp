@@ -32,10 +32,10 @@ void kvmdWriteGraphPicture(KvJsonData::NodeCursor& cursor, const KvMdIntersectio
   for (int32_t i = 0; i < graph->pointElementCount(); ++i) {
     const KvMdIntersectionPoint* point = graph->pointElement(i);
     out.writePoints3d(nullptr, KvArray<KvGePoint3d>{point->position});
-    out.writeDisplayProps(nullptr,
-                          drawnDarker(point) ? pictureProps(10.0, 0.8, 0.1, 0.1)
-                                             : pictureProps(10.0, 1.0, 0.1, 0.1),
-                          true);
+    out.writeDisplayProps(
+        nullptr,
+        drawnDarker(point) ? pictureProps(10.0, 0.8, 0.1, 0.1) : pictureProps(10.0, 1.0, 0.1, 0.1),
+        true);
   }
   cursor.exitNode();
 
@@ -47,10 +47,10 @@ void kvmdWriteGraphPicture(KvJsonData::NodeCursor& cursor, const KvMdIntersectio
     if (!copy) continue;
     out.writeCurve3d(nullptr, *copy);
     out.writeInterval(nullptr, kvgeIntervalFromBounds(curve->range));
-    out.writeDisplayProps(nullptr,
-                          drawnDarker(curve) ? pictureProps(4.0, 0.1, 0.1, 0.8)
-                                             : pictureProps(4.0, 0.1, 0.1, 1.0),
-                          true);
+    out.writeDisplayProps(
+        nullptr,
+        drawnDarker(curve) ? pictureProps(4.0, 0.1, 0.1, 0.8) : pictureProps(4.0, 0.1, 0.1, 1.0),
+        true);
   }
   cursor.exitNode();
 

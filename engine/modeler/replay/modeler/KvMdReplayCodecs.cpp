@@ -476,6 +476,10 @@ KvJsonData::JNode* writeSplitterExtras(const KvMdReplayFaceSplitter&, KvJsonData
   if (faces.length() >= 2 && faces[0]->shell) {
     const KvArray<KvMdEdge*> edges = faces[1]->collectEdges();
     kvmdUnlinkTopology(faces[1], kMdUnlinkOwnUp | kMdUnlinkUpToIt);
+    // A free edge has no coedge: the carrier's coedges let go of theirs.
+    for (KvMdLoop* loop : faces[1]->loops)
+      for (KvMdCoedge* coedge : loop->coedges)
+        if (coedge) kvmdUnlinkTopology(coedge, kMdUnlinkOwnDown | kMdUnlinkDownToIt);
     KvMdTopologyFactory factory(false);
     factory.attachToBody(body);
     for (KvMdEdge* edge : edges)

@@ -6,8 +6,8 @@
 
 #include "KvArray.h"
 #include "KvError.h"
-#include "KvGeLineSeg2d.h"
 #include "KvGeLine3d.h"
+#include "KvGeLineSeg2d.h"
 #include "KvGeReplayHooks.h"
 #include "KvJsonData.h"
 #include "KvMdBodyJsonTestSupport.h"
@@ -93,8 +93,10 @@ class ReplayIntersectionGraphTest : public kvmdbodyjsontest::BodyJsonTest,
     r.withOutput = withOutput;
     if (auto* graphOp = dynamic_cast<KvMdReplay2IntersectionGraph*>(&op)) {
       r.comment = graphOp->comment.toAnsi();
-      for (const KvMdTopology* t : graphOp->topos1) r.labels1.push_back(kvmdTopologyLabel(t));
-      for (const KvMdTopology* t : graphOp->topos2) r.labels2.push_back(kvmdTopologyLabel(t));
+      for (const KvMdTopology* t : graphOp->topos1)
+        r.labels1.push_back(kvmdTopologyLabel(t));
+      for (const KvMdTopology* t : graphOp->topos2)
+        r.labels2.push_back(kvmdTopologyLabel(t));
       r.pairForm = graphOp->inherited() != nullptr;
       if (withOutput) {
         r.file = std::make_unique<KvJsonData::JFile>();
@@ -113,7 +115,8 @@ class ReplayIntersectionGraphTest : public kvmdbodyjsontest::BodyJsonTest,
   }
   size_t finishedCount() const {
     size_t n = 0;
-    for (const RgRecord& r : records) n += r.withOutput ? 1 : 0;
+    for (const RgRecord& r : records)
+      n += r.withOutput ? 1 : 0;
     return n;
   }
 
@@ -179,8 +182,8 @@ TEST_F(ReplayIntersectionGraphTest, ARecordedBuildReplaysToTheSameGraphAndValida
   EXPECT_FALSE(r.pairForm);
   EXPECT_EQ(r.labels1, std::vector<std::string>{"B0"});
   EXPECT_EQ(r.labels2, std::vector<std::string>{"B0"});
-  EXPECT_EQ(rgNames(r.input), (std::vector<std::string>{"tolerance3d", "vectorTolerance",
-                                                        "topos1", "topos2", "body1", "body2"}));
+  EXPECT_EQ(rgNames(r.input), (std::vector<std::string>{"tolerance3d", "vectorTolerance", "topos1",
+                                                        "topos2", "body1", "body2"}));
 
   // The record read back holds the graph that was built.
   const std::unique_ptr<KvMdReplay2IntersectionGraph> recorded = readBack(r, true);
@@ -223,12 +226,11 @@ RgPair rgVertexOnEdge() {
   RgPair p;
   p.edgeBody = rgBoxes({KvGePoint3d(0, 0, 0), KvGePoint3d(3, 0, 0), KvGePoint3d(6, 0, 0)}, 1.0);
   p.e34 = p.edgeBody->storage->edges[34];
-  const KvGePoint3d middle = p.e34->curve3d->evalPoint(
-      0.5 * (p.e34->domain.lowerBound + p.e34->domain.upperBound));
+  const KvGePoint3d middle =
+      p.e34->curve3d->evalPoint(0.5 * (p.e34->domain.lowerBound + p.e34->domain.upperBound));
   // Vertex 12 is corner 4 of the second box: its lowest corner plus (0, 0, size).
-  p.vertexBody = rgBoxes({KvGePoint3d(-50, -50, -50), middle - KvGeVector3d(0, 0, 1),
-                          KvGePoint3d(50, 50, 50)},
-                         1.0);
+  p.vertexBody = rgBoxes(
+      {KvGePoint3d(-50, -50, -50), middle - KvGeVector3d(0, 0, 1), KvGePoint3d(50, 50, 50)}, 1.0);
   p.v12 = p.vertexBody->storage->vertices[12];
   return p;
 }
@@ -300,12 +302,12 @@ TEST_F(ReplayIntersectionGraphTest, TheInputKeepsBothTolerancesAndItsCommentOnly
     KvGeTolerance tolerance;
     const char* comment;
   };
-  for (const Case c : {Case{{2e-9, 3e-7}, ""}, Case{{1e-10, 1e-10}, "free text"},
-                       Case{{0.25, 1e-3}, "x"}}) {
+  for (const Case c :
+       {Case{{2e-9, 3e-7}, ""}, Case{{1e-10, 1e-10}, "free text"}, Case{{0.25, 1e-3}, "x"}}) {
     SCOPED_TRACE(c.comment);
-    std::unique_ptr<KvMdReplay2IntersectionGraph> op = KvMdReplay2IntersectionGraph::create(
-        KvArray<KvMdTopology*>{box->collectFaces()[0]}, KvArray<KvMdTopology*>{box.get()},
-        c.tolerance);
+    std::unique_ptr<KvMdReplay2IntersectionGraph> op =
+        KvMdReplay2IntersectionGraph::create(KvArray<KvMdTopology*>{box->collectFaces()[0]},
+                                             KvArray<KvMdTopology*>{box.get()}, c.tolerance);
     op->comment = KvString(c.comment, kvCodePageUtf8);
     KvJsonData::JFile file;
     KvJsonData::JNode* input = codec_->writeInput(*op, file);
@@ -382,9 +384,9 @@ TEST_F(ReplayIntersectionGraphTest, APairReplayIsValidatedTopologyAgainstTopolog
       curve, std::make_shared<KvGeLineSeg3d>(KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0)), range,
       false);
   graph->addCurveParam(curve, 0, nullptr, range, false);
-  graph->addCurveParam(
-      curve, 1, std::make_shared<KvGeLineSeg2d>(KvGePoint2d(0, 0), KvGePoint2d(1, 0)), range,
-      false);
+  graph->addCurveParam(curve, 1,
+                       std::make_shared<KvGeLineSeg2d>(KvGePoint2d(0, 0), KvGePoint2d(1, 0)), range,
+                       false);
   graph->addIntersection(curve);
   graph->clearCurrentTopologies();
   graph->rebuildLiveLists();
@@ -447,10 +449,10 @@ TEST_F(ReplayIntersectionGraphTest, ThePictureDrawsFlaggedElementsDarker) {
     curves[i] = g.createCurve();
     // The middle parameter 0.25 of the segment lies at x = 1.
     const double range[2] = {0.0, 0.5};
-    g.setCurveGeometry(curves[i],
-                       std::make_shared<KvGeLineSeg3d>(KvGePoint3d(0, 2.0 * i, 0),
-                                                       KvGePoint3d(4, 2.0 * i, 0)),
-                       range, false);
+    g.setCurveGeometry(
+        curves[i],
+        std::make_shared<KvGeLineSeg3d>(KvGePoint3d(0, 2.0 * i, 0), KvGePoint3d(4, 2.0 * i, 0)),
+        range, false);
     curves[i]->flags = flags[i];
   }
   KvMdIntersectionSurface* s = g.createSurface();
