@@ -369,6 +369,27 @@ TEST_F(ReplayIntersectionGraphTest, ElementsOfMoreThanTwoBodiesAreRefused) {
   }
 }
 
+TEST_F(ReplayIntersectionGraphTest, ABuildOverThreeBodiesRunsUnrecorded) {
+  // Sides that a record cannot hold: the build goes on as without recording.
+  const std::unique_ptr<KvMdBody> a = rgBoxes({KvGePoint3d(0, 0, 0)}, 2.0);
+  const std::unique_ptr<KvMdBody> b = rgBoxes({KvGePoint3d(10, 0, 0)}, 2.0);
+  const std::unique_ptr<KvMdBody> c = rgBoxes({KvGePoint3d(1, 1, 1)}, 2.0);
+  recordOnly({"IntersectionGraph"});
+  KvMdIntersectionGraph graph;
+  KvMdIntersectionGraphBuilder builder;
+  builder.setTolerance(KvGeTolerance{1e-9, 1e-8});
+  builder.addTopology(0, a.get());
+  builder.addTopology(0, b.get());
+  builder.addTopology(1, c.get());
+  builder.setGraph(&graph);
+  EXPECT_NO_THROW(builder.run());
+  recordOnly({});
+  EXPECT_TRUE(records.empty());
+  EXPECT_EQ(graph.pointElementCount(), 6);
+  EXPECT_EQ(graph.curveElementCount(), 6);
+  EXPECT_EQ(ReplayManager::instance().depth(), 1);
+}
+
 TEST_F(ReplayIntersectionGraphTest, APairReplayIsValidatedTopologyAgainstTopology) {
   // An edge/face curve whose 3D curve the graph keeps instead of taking the edge's: a fault of a
   // whole build, normal for a pair whose edge copy carries its own curve.
