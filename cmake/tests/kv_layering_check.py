@@ -159,8 +159,10 @@ MAY_USE = {
     "kv_modeler_graph_validator": ["kv_modeler_checking"],
     # Modeller bodies in replay documents: the topology with the attributes' JSON, and the
     # geometry encodings of the replay layer; the modeller's replay operators, which the
-    # checking library records and runs, written and read here, with the validators' reports.
-    "kv_replay_modeler": ["kv_modeler_attribs", "kv_modeler_graph_validator"],
+    # checking library, the graph builder and the face splitter record and run, written and
+    # read here, with the validators' reports.
+    "kv_replay_modeler": ["kv_modeler_attribs", "kv_modeler_graph_validator",
+                          "kv_modeler_graph_builder", "kv_modeler_face_splitter"],
     # The comparison of two modeller bodies that the modeller's replay operators judge by, also
     # of bodies read back from their documents.
     "kv_modeler_compare": ["kv_replay_modeler"],

@@ -15,7 +15,9 @@
 #include "KvMdFaceRegion.h"
 #include "KvMdIntersectionGraph.h"
 #include "KvMdIntersectionGraphBuilderImpl.h"
+#include "KvMdReplay2IntersectionGraph.h"
 #include "KvMdTopology.h"
+#include "KvMdTopologyCopier.h"
 #include "KvTimelineTracer.h"
 
 namespace {
@@ -166,6 +168,8 @@ KvMdIntersectionGraphBuilderImpl::KvMdIntersectionGraphBuilderImpl() {
   }
 }
 
+KvMdIntersectionGraphBuilderImpl::~KvMdIntersectionGraphBuilderImpl() { dropPairRecord(); }
+
 void KvMdIntersectionGraphBuilderImpl::markTopology(int32_t side, KvMdTopology* topology,
                                                     bool withSubtopologies) {
   checkBuilderSide(side);
@@ -206,7 +210,28 @@ void KvMdIntersectionGraphBuilderImpl::setGraph(KvMdIntersectionGraph* target) {
 
 void KvMdIntersectionGraphBuilderImpl::run() {
   TimelineScope scope("IntersectionGraph");
-  runPasses();
+  // A replay of a recorded build marks its topologies singly and records nothing of its own.
+  std::unique_ptr<KvMdReplay2IntersectionGraph> record;
+  if (!markedSingly && kvReplayShouldRecord("IntersectionGraph", nullptr)) {
+    try {
+      record = KvMdReplay2IntersectionGraph::create(sides[0].roots, sides[1].roots, tolerance);
+    } catch (const KvError&) {
+      // Sides of more than two bodies cannot be recorded; the build runs all the same.
+      record.reset();
+    }
+    if (record) kvReplayBegin(record.get());
+  }
+  try {
+    runPasses();
+  } catch (...) {
+    if (record) kvReplayAbandon(record.get());
+    throw;
+  }
+  if (record) {
+    record->setGraph(graph, false);
+    kvReplayEnd(record.get());
+    record.reset();
+  }
   if (TimelineTracer::currentThreadBuffer()) {
     char note[64];
     std::snprintf(note, sizeof note, "P%d C%d S%d", int(graph->pointElementCount()),
@@ -317,6 +342,7 @@ void KvMdIntersectionGraphBuilderImpl::runPasses() {
   } catch (...) {
     // The elements made so far stay stored, but the live lists would tell nothing true about
     // them: no consumer may read the graph until it is cleared.
+    dropPairRecord();
     graph->clearCurrentTopologies();
     graph->markUnusable();
     found.clear();
@@ -331,9 +357,73 @@ void KvMdIntersectionGraphBuilderImpl::runPasses() {
 void KvMdIntersectionGraphBuilderImpl::beginTopoPair(KvMdTopology* a, KvMdTopology* b,
                                                      bool swapped) {
   graph->setCurrentTopologies(a, b, swapped);
+  if (markedSingly) return;
+  KvMdTopology* t0 = swapped ? b : a;
+  KvMdTopology* t1 = swapped ? a : b;
+  const char detail[3] = {kvmdTopologyLabel(t0)[0], kvmdTopologyLabel(t1)[0], '\0'};
+  if (!kvReplayShouldRecord("IntersectTopoPair", detail)) return;
+  // Recording never changes the build: a pair that cannot be copied goes unrecorded.
+  try {
+    openPairRecord(t0, t1);
+  } catch (const KvError&) {
+    dropPairRecord();
+  }
 }
 
-void KvMdIntersectionGraphBuilderImpl::endTopoPair() { graph->clearCurrentTopologies(); }
+void KvMdIntersectionGraphBuilderImpl::openPairRecord(KvMdTopology* t0, KvMdTopology* t1) {
+  dropPairRecord();
+  std::unique_ptr<KvMdBody> copies[2];
+  KvArray<KvMdTopology*> lists[2];
+  KvMdTopology* const originals[2] = {t0, t1};
+  for (int32_t s = 0; s < 2; ++s) {
+    pairCopiers[s] = std::make_unique<KvMdTopologyCopier>();
+    pairCopiers[s]->setPreserveIds(true);
+    pairCopiers[s]->cloneTopo(originals[s]);
+    lists[s].pushBack(pairCopiers[s]->cloneOf(originals[s]));
+    copies[s].reset(pairCopiers[s]->finish());
+  }
+  std::unique_ptr<KvMdReplay2IntersectionGraph> op =
+      KvMdReplay2IntersectionGraph::create(lists[0], lists[1], tolerance);
+  op->setBody(0, copies[0].release(), true);
+  op->setBody(1, copies[1].release(), true);
+  op->setInherited(graph
+                       ->copySubgraph(graph->intersectionsFor(t0, t1, false),
+                                      &pairCopiers[0]->maps().topology,
+                                      &pairCopiers[1]->maps().topology)
+                       .release(),
+                   true);
+  const std::string labels[2] = {kvmdTopologyLabel(t0), kvmdTopologyLabel(t1)};
+  op->comment = KvString(("topo pair: " + labels[0] + " vs " + labels[1]).c_str(), kvCodePageUtf8);
+  pairRecord = std::move(op);
+  kvReplayComment((labels[0] + labels[1]).c_str());
+  kvReplayBegin(pairRecord.get());
+  kvReplayComment(nullptr);
+}
+
+void KvMdIntersectionGraphBuilderImpl::dropPairRecord() {
+  if (pairRecord) kvReplayAbandon(pairRecord.get());
+  pairRecord.reset();
+  pairCopiers[0].reset();
+  pairCopiers[1].reset();
+}
+
+void KvMdIntersectionGraphBuilderImpl::endTopoPair() {
+  if (pairRecord) {
+    KvMdTopology* t0 = graph->currentTopology(0);
+    KvMdTopology* t1 = graph->currentTopology(1);
+    try {
+      pairRecord->setGraph(graph->copySubgraph(graph->intersectionsFor(t0, t1, false),
+                                               &pairCopiers[0]->maps().topology,
+                                               &pairCopiers[1]->maps().topology));
+      kvReplayEnd(pairRecord.get());
+      pairRecord.reset();
+    } catch (const KvError&) {
+      // Abandoned below, without its output.
+    }
+    dropPairRecord();
+  }
+  graph->clearCurrentTopologies();
+}
 
 void KvMdIntersectionGraphBuilderImpl::appendFound(KvMdIntersectionElement* element) {
   if (!found.contains(element)) found.append(element);

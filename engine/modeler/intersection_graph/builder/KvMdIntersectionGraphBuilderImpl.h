@@ -6,6 +6,7 @@
 // steps are public so that their tests can drive them one by one on a graph set up by hand.
 
 #include <cstdint>
+#include <memory>
 #include <unordered_set>
 
 #include "KvArray.h"
@@ -23,7 +24,9 @@ class KvMdIntersectionCurve;
 class KvMdIntersectionElement;
 class KvMdIntersectionGraph;
 class KvMdIntersectionPoint;
+class KvMdReplay2IntersectionGraph;
 class KvMdTopology;
+class KvMdTopologyCopier;
 class KvMdVertex;
 
 class KvMdIntersectionGraphBuilderImpl {
@@ -48,6 +51,8 @@ class KvMdIntersectionGraphBuilderImpl {
   };
 
   KvMdIntersectionGraphBuilderImpl();
+  // A pair record still open (its pass raised) is dropped without its output.
+  ~KvMdIntersectionGraphBuilderImpl();
   KvMdIntersectionGraphBuilderImpl(const KvMdIntersectionGraphBuilderImpl&) = delete;
   KvMdIntersectionGraphBuilderImpl& operator=(const KvMdIntersectionGraphBuilderImpl&) = delete;
 
@@ -59,7 +64,10 @@ class KvMdIntersectionGraphBuilderImpl {
   void run();
   void runPasses();
 
-  // --- Topology pairs: the graph's current pair set (side 0 first) and cleared again.
+  // --- Topology pairs: the graph's current pair set (side 0 first) and cleared again. Unless
+  // topologies were marked singly, a pair the recorder asks for ("IntersectTopoPair" with the
+  // two type letters) is recorded on copies of the two topologies, with what the graph held for
+  // the pair before as input and what it holds after as output.
   void beginTopoPair(KvMdTopology* a, KvMdTopology* b, bool swapped);
   void endTopoPair();
 
@@ -107,9 +115,16 @@ class KvMdIntersectionGraphBuilderImpl {
   std::unordered_set<GivenKey, GivenHash> edgeParamsGiven[2];
   std::unordered_set<GivenKey, GivenHash> faceParamsGiven[2];
 
+  // The open record of the current pair and the copiers of its two topologies (side 0 first),
+  // whose maps carry the pair's elements onto the copies.
+  std::unique_ptr<KvMdReplay2IntersectionGraph> pairRecord;
+  std::unique_ptr<KvMdTopologyCopier> pairCopiers[2];
+
  private:
   double tol() const { return tolerance.equalPoint; }
   void appendFound(KvMdIntersectionElement* element);
+  void openPairRecord(KvMdTopology* t0, KvMdTopology* t1);
+  void dropPairRecord();
   // The pair intersector's results, each added to the graph under the current pair.
   int32_t runPairIntersector(KvGeGraphPairIntersector& intersector,
                              KvArray<KvMdIntersectionElement*>* results);

@@ -1,5 +1,7 @@
 #include "KvMdFaceSplitter.h"
 
+#include <memory>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -9,6 +11,7 @@
 #include "KvGeCurve3d.h"
 #include "KvMdBodyStorage.h"
 #include "KvMdFaceRegionAssembler.h"
+#include "KvMdReplayFaceSplitter.h"
 #include "KvMdTopology.h"
 #include "KvMdTopologyEditing.h"
 #include "SurfaceEmbeddedGraph.h"
@@ -47,7 +50,36 @@ void KvMdFaceSplitter::run() {
   // Written so that NaN fails too.
   if (!(tolerance_.equalPoint > 0.0)) throw KvError(eInvalidInput, "Tolerance not set");
   factory_.attachToBody(body_);
-  split();
+  std::unique_ptr<KvMdReplayFaceSplitter> record;
+  if (kvReplayShouldRecord("FaceSplitter", nullptr)) {
+    try {
+      record = KvMdReplayFaceSplitter::create(face_, tolerance_, cutEdges_, seamless_);
+    } catch (const KvError&) {
+      // Input the copy cannot take is left to the split to report; it runs unrecorded.
+      record.reset();
+    }
+  }
+  if (record) {
+    const std::string comment = std::string(name_.toAnsi()) + kvmdTopologyLabel(face_);
+    kvReplayComment(comment.c_str());
+    kvReplayBegin(record.get());
+    kvReplayComment(nullptr);
+  }
+  try {
+    split();
+  } catch (...) {
+    if (record) kvReplayAbandon(record.get());
+    throw;
+  }
+  if (record) {
+    // The split stands whatever becomes of its record.
+    try {
+      record->recordResult(resultFaces_);
+      kvReplayEnd(record.get());
+    } catch (const KvError&) {
+      kvReplayAbandon(record.get());
+    }
+  }
 }
 
 void KvMdFaceSplitter::split() {

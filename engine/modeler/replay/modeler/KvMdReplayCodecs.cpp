@@ -7,11 +7,20 @@
 #include "KvError.h"
 #include "KvJsonData.h"
 #include "KvMdDeserializer.h"
+#include "KvMdGraphPicture.h"
+#include "KvMdGraphValidationReport.h"
+#include "KvMdIntersectionGraph.h"
+#include "KvMdIntersectionGraphJson.h"
+#include "KvMdIntersectionGraphValidator.h"
 #include "KvMdJsonFormat.h"
 #include "KvMdOptionRecords.h"
+#include "KvMdReplay2IntersectionGraph.h"
 #include "KvMdReplayBodyRefiner.h"
+#include "KvMdReplayFaceSplitter.h"
 #include "KvMdSerializer.h"
 #include "KvMdTopology.h"
+#include "KvMdTopologyEditing.h"
+#include "KvMdTopologyFactory.h"
 #include "KvMdTopologyValidationReport.h"
 #include "KvMdTopologyValidator.h"
 
@@ -29,12 +38,12 @@ const KvMdReplayBodyRefiner& refinerOperator(const KvReplay::Operator& op) {
 // Link slots filled when reading finishes; the array must not move until then.
 class DelayedTopos {
  public:
-  void read(KvJsonData::Reader& reader, int32_t count) {
+  void read(KvJsonData::Reader& reader, int32_t count, bool allowNull = true) {
     slots_.assign(size_t(count), nullptr);
     KvMdDeserializer references(reader);
     for (int32_t i = 0; i < count; ++i)
       reader.readLink(references.readReference(nullptr), &slots_[size_t(i)], kvmdLinkTopology,
-                      true);
+                      allowNull);
   }
   KvArray<KvMdTopology*> resolved() const {
     KvArray<KvMdTopology*> out;
@@ -229,9 +238,262 @@ KvJsonData::JNode* writeBodyRefinerExtras(const KvMdReplayBodyRefiner&, KvJsonDa
   return node;
 }
 
+// --- "IntersectionGraph" and its pair form "IntersectTopoPair".
+
+KvMdReplay2IntersectionGraph& graphOperator(KvReplay::Operator& op) {
+  auto* cast = dynamic_cast<KvMdReplay2IntersectionGraph*>(&op);
+  if (!cast) throw KvError(eWrongObjectType, "Replay operator of another class");
+  return *cast;
+}
+const KvMdReplay2IntersectionGraph& graphOperator(const KvReplay::Operator& op) {
+  return graphOperator(const_cast<KvReplay::Operator&>(op));
+}
+
+KvReplay::Operator* createIntersectionGraph() { return new KvMdReplay2IntersectionGraph; }
+
+void writeToposArray(KvMdSerializer& out, KvJsonData::Writer& w, const char* key,
+                     const KvArray<KvMdTopology*>& topos) {
+  w.addArray(key);
+  for (const KvMdTopology* element : topos)
+    out.writeTopologyReference(nullptr, element);
+  w.exitNode();
+}
+
+KvJsonData::JNode* writeGraphInput(const KvReplay::Operator& base, KvJsonData::JFile& file) {
+  const KvMdReplay2IntersectionGraph& op = graphOperator(base);
+  KvJsonData::JNode* node = file.newObjectNode();
+  KvJsonData::Writer w(file);
+  w.resetTo(node);
+  KvMdSerializer out(w);
+  w.addNumber("tolerance3d", op.tolerance.equalPoint);
+  // Without it a replay would build with the default equal-vector value, not the recorded one.
+  w.addNumber("vectorTolerance", op.tolerance.equalVector);
+  writeToposArray(out, w, "topos1", op.topos1);
+  writeToposArray(out, w, "topos2", op.topos2);
+  if (!op.comment.isEmpty()) w.addString("comment", op.comment);
+  if (op.body(0)) out.writeBody("body1", *op.body(0));
+  if (op.body(1)) out.writeBody("body2", *op.body(1));
+  if (op.inherited())
+    KvMdIntersectionGraphSerializer(w).writeIntersectionGraph("inherited", *op.inherited());
+  w.finishWriting();
+  auto table = std::make_shared<KvJsonData::LinkTable>();
+  table->takeFromWriter(w);
+  op.writerTable = std::move(table);
+  return node;
+}
+
+KvJsonData::JNode* writeGraphOutput(const KvReplay::Operator& base, KvJsonData::JFile& file,
+                                    bool) {
+  const KvMdReplay2IntersectionGraph& op = graphOperator(base);
+  KvJsonData::JNode* node = file.newObjectNode();
+  KvJsonData::Writer w(file);
+  w.resetTo(node);
+  if (op.writerTable) op.writerTable->giveToWriter(w);
+  if (op.graph()) KvMdIntersectionGraphSerializer(w).writeIntersectionGraph("graph", *op.graph());
+  w.finishWriting();
+  return node;
+}
+
+void readGraphInput(KvReplay::Operator& base, KvJsonData::JNode* input) {
+  KvMdReplay2IntersectionGraph& op = graphOperator(base);
+  KvJsonData::Reader r(input);
+  KvGeTolerance tolerance;
+  tolerance.equalPoint = r.getNumber("tolerance3d");
+  tolerance.equalVector = r.getNumberOr("vectorTolerance", 1e-10);
+  DelayedTopos topos[2];
+  const char* const keys[2] = {"topos1", "topos2"};
+  for (int32_t side = 0; side < 2; ++side) {
+    const int32_t count = r.enterArray(keys[side]);
+    topos[side].read(r, count, false);
+    r.exitNode();
+  }
+  KvString comment;
+  if (r.peekValue("comment", KvJsonData::kString)) comment = r.getString("comment");
+  std::unique_ptr<KvMdBody> bodies[2];
+  const char* const bodyKeys[2] = {"body1", "body2"};
+  for (int32_t side = 0; side < 2; ++side)
+    if (r.peekValue(bodyKeys[side], KvJsonData::kNone))
+      bodies[side] = KvMdDeserializer::readBody(r, bodyKeys[side]);
+  std::unique_ptr<KvMdIntersectionGraph> inherited;
+  if (r.peekValue("inherited", KvJsonData::kObject))
+    inherited = KvMdIntersectionGraphDeserializer::readIntersectionGraph(r, "inherited");
+  r.finishReading();
+  op.tolerance = tolerance;
+  op.topos1 = topos[0].resolved();
+  op.topos2 = topos[1].resolved();
+  if (!comment.isEmpty()) op.comment = comment;
+  for (int32_t side = 0; side < 2; ++side)
+    if (bodies[side]) op.setBody(side, bodies[side].release(), true);
+  if (inherited) op.setInherited(inherited.release(), true);
+  auto table = std::make_shared<KvJsonData::LinkTable>();
+  table->takeFromReader(r);
+  op.readerTable = std::move(table);
+}
+
+void readGraphOutput(KvReplay::Operator& base, KvJsonData::JNode* output) {
+  KvMdReplay2IntersectionGraph& op = graphOperator(base);
+  KvJsonData::Reader r(output);
+  if (op.readerTable) op.readerTable->giveToReader(r);
+  std::unique_ptr<KvMdIntersectionGraph> graph =
+      KvMdIntersectionGraphDeserializer::readIntersectionGraph(r, "graph");
+  r.finishReading();
+  op.setGraph(std::move(graph));
+}
+
+KvReplay::Verdict validateIntersectionGraph(KvReplay::Operator& base) {
+  KvMdReplay2IntersectionGraph& op = graphOperator(base);
+  KvReplay::Verdict verdict;
+  if (!op.graph()) {
+    verdict.message = KvString(u"no output graph");
+    return verdict;
+  }
+  KvMdGraphValidatorOptions options;
+  // The point vicinity check runs with the linearised check at points.
+  options.setTol3d(op.tolerance)
+      .setStopAtFirstError(false)
+      .setTopoVsTopoMode(op.inherited() != nullptr)
+      .setLinearizedCheckAtPoints(true);
+  KvMdIntersectionGraphValidator validator(options);
+  validator.setGraph(op.graph(), op.topos1, op.topos2);
+  verdict.ok = validator.run();
+  if (!verdict.ok) verdict.message = kvmdGraphValidationReport(validator.errors());
+  return verdict;
+}
+
+KvReplayDisplayProps graphBodyProps(int32_t side) {
+  KvReplayDisplayProps props;
+  props.visible = true;
+  props.opacity = 0.3;
+  props.width = 2.0;
+  const double colors[2][3] = {{0.5, 0.7, 0.5}, {0.5, 0.5, 0.7}};
+  for (int32_t k = 0; k < 3; ++k)
+    props.color[k] = colors[side][k];
+  return props;
+}
+
+KvJsonData::JNode* writeGraphExtras(const KvMdReplay2IntersectionGraph& op,
+                                    KvJsonData::JFile& file, KvJsonData::JNode* node,
+                                    bool output) {
+  if (!node) return node;
+  // What the node holds, read back, so that the picture shows what was written.
+  KvMdReplay2IntersectionGraph back;
+  if (output) {
+    back.readerTable = op.readerTable ? op.readerTable : op.writerTable;
+    readGraphOutput(back, node);
+  } else {
+    readGraphInput(back, node);
+  }
+  KvJsonData::JNode* extras = file.newObjectNode();
+  KvJsonData::Writer w(file);
+  w.resetTo(extras);
+  if (output) {
+    kvmdWriteGraphPicture(w, back.graph(), nullptr);
+  } else {
+    KvMdSerializer out(w);
+    const char* const keys[2] = {"body1", "body2"};
+    for (int32_t side = 0; side < 2; ++side) {
+      if (!back.body(side)) continue;
+      out.writeBody(keys[side], *back.body(side));
+      out.writeDisplayProps(keys[side], graphBodyProps(side), true);
+    }
+    if (back.inherited()) kvmdWriteGraphPicture(w, back.inherited(), "inherited");
+  }
+  w.finishWriting();
+  return extras;
+}
+
+// --- "FaceSplitter".
+
+KvMdReplayFaceSplitter& splitterOperator(KvReplay::Operator& op) {
+  auto* cast = dynamic_cast<KvMdReplayFaceSplitter*>(&op);
+  if (!cast) throw KvError(eWrongObjectType, "Replay operator of another class");
+  return *cast;
+}
+const KvMdReplayFaceSplitter& splitterOperator(const KvReplay::Operator& op) {
+  return splitterOperator(const_cast<KvReplay::Operator&>(op));
+}
+
+KvReplay::Operator* createFaceSplitter() { return new KvMdReplayFaceSplitter; }
+
+KvJsonData::JNode* writeSplitterInput(const KvReplay::Operator& base, KvJsonData::JFile& file) {
+  const KvMdReplayFaceSplitter& op = splitterOperator(base);
+  if (!op.inputBody()) throw KvError(eInvalidInput, "no input body");
+  KvJsonData::JNode* node = file.newObjectNode();
+  KvJsonData::Writer w(file);
+  w.resetTo(node);
+  KvMdSerializer out(w);
+  out.writeBody("body", *op.inputBody());
+  out.writeTolerance("tolerance", op.tolerance);
+  if (op.outputMayBeSeamless) w.addBool("outputMayBeSeamless", true);
+  w.finishWriting();
+  return node;
+}
+
+KvJsonData::JNode* writeSplitterOutput(const KvReplay::Operator& base, KvJsonData::JFile& file,
+                                       bool) {
+  const KvMdReplayFaceSplitter& op = splitterOperator(base);
+  if (!op.outputBody()) throw KvError(eInvalidInput, "no output body");
+  KvJsonData::JNode* node = file.newObjectNode();
+  KvJsonData::Writer w(file);
+  w.resetTo(node);
+  KvMdSerializer(w).writeBody("body", *op.outputBody());
+  w.finishWriting();
+  return node;
+}
+
+void readSplitterInput(KvReplay::Operator& base, KvJsonData::JNode* input) {
+  KvMdReplayFaceSplitter& op = splitterOperator(base);
+  KvJsonData::Reader r(input);
+  std::unique_ptr<KvMdBody> body = KvMdDeserializer::readBody(r, "body");
+  const KvGeTolerance tolerance = KvGeJsonDeserializer(r).readTolerance("tolerance");
+  const bool seamless = r.getBoolOr("outputMayBeSeamless", false);
+  r.finishReading();
+  op.setInputBody(body.release());
+  op.tolerance = tolerance;
+  op.outputMayBeSeamless = seamless;
+}
+
+void readSplitterOutput(KvReplay::Operator& base, KvJsonData::JNode* output) {
+  KvMdReplayFaceSplitter& op = splitterOperator(base);
+  KvJsonData::Reader r(output);
+  std::unique_ptr<KvMdBody> body = KvMdDeserializer::readBody(r, "body");
+  r.finishReading();
+  op.setOutputBody(body.release());
+}
+
+KvReplay::Verdict validateFaceSplitter(KvReplay::Operator& base) {
+  return splitterOperator(base).validate();
+}
+
+// The face with the splitting edges as free edges of its shell, without the carrier face.
+KvJsonData::JNode* writeSplitterExtras(const KvMdReplayFaceSplitter&, KvJsonData::JFile& file,
+                                       KvJsonData::JNode* node) {
+  if (!node) return node;
+  KvMdReplayFaceSplitter back;
+  readSplitterInput(back, node);
+  KvMdBody* body = back.inputBody();
+  const KvArray<KvMdFace*> faces = body->collectFaces();
+  if (faces.length() >= 2 && faces[0]->shell) {
+    const KvArray<KvMdEdge*> edges = faces[1]->collectEdges();
+    kvmdUnlinkTopology(faces[1], kMdUnlinkOwnUp | kMdUnlinkUpToIt);
+    // A free edge has no coedge: the carrier's coedges let go of theirs.
+    for (KvMdLoop* loop : faces[1]->loops)
+      for (KvMdCoedge* coedge : loop->coedges)
+        if (coedge) kvmdUnlinkTopology(coedge, kMdUnlinkOwnDown | kMdUnlinkDownToIt);
+    KvMdTopologyFactory factory(false);
+    factory.attachToBody(body);
+    for (KvMdEdge* edge : edges)
+      factory.addFreeEdgeToShell(edge, faces[0]->shell);
+    factory.releaseStorage();
+  }
+  return writeSplitterInput(back, file);
+}
+
 // Installed with the table: whoever links the codecs gets the viewer's extras too.
 [[maybe_unused]] const bool kExtrasInstalled = [] {
   kvmdSetReplayBodyRefinerExtras(&writeBodyRefinerExtras);
+  kvmdSetReplayIntersectionGraphExtras(&writeGraphExtras);
+  kvmdSetReplayFaceSplitterExtras(&writeSplitterExtras);
   return true;
 }();
 
@@ -240,5 +502,9 @@ KvJsonData::JNode* writeBodyRefinerExtras(const KvMdReplayBodyRefiner&, KvJsonDa
 const KvReplay::OperatorCodec kvMdReplayOperatorCodecs[] = {
     {"BodyRefiner", &createBodyRefiner, &writeBodyRefinerInput, &writeBodyRefinerOutput,
      &readBodyRefinerInput, &readBodyRefinerOutput, nullptr, &validateBodyRefiner, nullptr},
+    {"IntersectionGraph", &createIntersectionGraph, &writeGraphInput, &writeGraphOutput,
+     &readGraphInput, &readGraphOutput, nullptr, &validateIntersectionGraph, nullptr},
+    {"FaceSplitter", &createFaceSplitter, &writeSplitterInput, &writeSplitterOutput,
+     &readSplitterInput, &readSplitterOutput, nullptr, &validateFaceSplitter, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };
