@@ -79,14 +79,6 @@ void kvBlendBytes(uint8_t red, uint8_t green, uint8_t blue, uint8_t sourceRed, u
   outBlue = blendChannel(blue, sourceBlue, alpha);
 }
 
-int32_t kvBitmapRoundHalfUp(double v) {
-  if (!(v >= double(INT32_MIN))) return INT32_MIN;
-  if (v >= double(INT32_MAX)) return INT32_MAX;
-  const double f = std::floor(v);
-  const double r = v - f >= 0.5 ? f + 1.0 : f;
-  return r > double(INT32_MAX) ? INT32_MAX : int32_t(r);
-}
-
 void KvGsBitmapVectorizeDevice::writePixel(uint8_t* address, uint8_t red, uint8_t green,
                                            uint8_t blue, uint8_t alpha) {
   if (alpha == 255) {

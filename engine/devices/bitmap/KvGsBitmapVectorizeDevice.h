@@ -214,7 +214,16 @@ void kvBlendBytes(uint8_t red, uint8_t green, uint8_t blue, uint8_t sourceRed, u
                   uint8_t& outBlue);
 
 // floor(v), plus 1 when the fraction is at least one half; saturated to the 32-bit range, NaN
-// and values below it giving INT32_MIN.
-int32_t kvBitmapRoundHalfUp(double v);
+// and values below it giving INT32_MIN. Inline: every vertex the view rasterises passes through
+// it twice, and the library call for floor cost more than the lines drawn from the result.
+inline int32_t kvBitmapRoundHalfUp(double v) {
+  if (!(v >= double(INT32_MIN))) return INT32_MIN;
+  if (v >= double(INT32_MAX)) return INT32_MAX;
+  // Within the 32-bit range the truncation is exact, and so is the fraction left by the floor.
+  int64_t floor = int64_t(v);
+  if (double(floor) > v) --floor;
+  const int64_t r = v - double(floor) >= 0.5 ? floor + 1 : floor;
+  return r > INT32_MAX ? INT32_MAX : int32_t(r);
+}
 
 #endif  // KV_GS_BITMAP_VECTORIZE_DEVICE_H

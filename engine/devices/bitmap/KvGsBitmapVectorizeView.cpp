@@ -187,7 +187,17 @@ KvSmartPtr<KvGsBitmapVectorizeView> KvGsBitmapVectorizeView::createNew() {
 }
 
 KvGsBitmapVectorizeDevice* KvGsBitmapVectorizeView::bitmapDevice() const {
-  return dynamic_cast<KvGsBitmapVectorizeDevice*>(device());
+  KvGsDevice* current = device();
+  if (!current) return nullptr;
+  // The cast depends only on the object's address and most-derived type: another device made
+  // where a released one lay is cast afresh unless it is of the very same class.
+  const std::type_info& type = typeid(*current);
+  if (current != castFrom_ || &type != castType_) {
+    castTo_ = dynamic_cast<KvGsBitmapVectorizeDevice*>(current);
+    castFrom_ = current;
+    castType_ = &type;
+  }
+  return castTo_;
 }
 
 void KvGsBitmapVectorizeView::assignMode(int32_t mode) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <typeinfo>
 #include <vector>
 
 #include "KvArray.h"
@@ -67,7 +68,9 @@ class KvGsBitmapVectorizeView : public KvGsViewImpl,
   static KvSmartPtr<KvGsBitmapVectorizeView> createNew();
   ~KvGsBitmapVectorizeView() override;
 
-  // The device the view shows on when it is a bitmap device; else null.
+  // The device the view shows on when it is a bitmap device; else null. Asked for every
+  // primitive, so the answer is kept for the device object it was found for (its address and
+  // dynamic type).
   KvGsBitmapVectorizeDevice* bitmapDevice() const;
 
   // --- the view face -----------------------------------------------------------------------
@@ -227,6 +230,10 @@ class KvGsBitmapVectorizeView : public KvGsViewImpl,
   mutable bool selfHandedOut_ = false;
   mutable std::vector<std::unique_ptr<KvGsBitmapRegenVectorizer>> helpers_;
   mutable std::vector<bool> helpersHandedOut_;
+  // The last answer of bitmapDevice and the device object it was found for.
+  mutable const KvGsDevice* castFrom_ = nullptr;
+  mutable const std::type_info* castType_ = nullptr;
+  mutable KvGsBitmapVectorizeDevice* castTo_ = nullptr;
 };
 
 #endif  // KV_GS_BITMAP_VECTORIZE_VIEW_H

@@ -113,8 +113,11 @@ void KvGsBitmapVectorizeView::drawThroughCache(KvGsBaseModel& model, const KvGiD
   KvGsNode* node = data.firstEntity;
   for (int32_t i = 0; i < data.entityCount && node; ++i) {
     if (regenAborted()) break;
-    KvGsNode* next = kvgsNextEntityNode(node, viewport);
-    if (const auto* entity = dynamic_cast<const KvGsEntityNode*>(node)) {
+    // One cast a node: this walk is the serial part of a display whose regeneration ran on
+    // several threads.
+    const auto* entity = dynamic_cast<const KvGsEntityNode*>(node);
+    KvGsNode* next = kvgsNextAfterEntityNode(entity, viewport);
+    if (entity) {
       if (const KvGsEntityNode::Metafile* metafile = entity->metafile().get()) {
         for (const auto* part = &metafile->first; part; part = part->next.get())
           if (const auto* recorded =

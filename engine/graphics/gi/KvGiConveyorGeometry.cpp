@@ -248,6 +248,5 @@ void KvGiConveyorConnector::detachSource(KvGiConveyorOutput& source) {
 
 void KvGiConveyorConnector::attachDestination(KvGiConveyorGeometry& destination) {
   destination_ = &destination;
-  const std::vector<KvGiConveyorOutput*> sources = sources_;
-  for (KvGiConveyorOutput* s : sources) s->attachDestination(destination);
+  kvgiAttachSourcesTo(sources_, destination);
 }

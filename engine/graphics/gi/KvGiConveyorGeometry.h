@@ -231,6 +231,24 @@ class KvGiConveyorEntryPoint : public KvGiConveyorOutput {
   KvGiConveyorGeometry* destination_ = &kvgiEmptyGeometry();
 };
 
+// Points every source at the destination. A source may re-link while it is told, so the walk
+// goes over a copy of the list; a conveyor node has a source or two, and a recording vectorizer
+// re-points its output twice for every drawable, so the copy stays on the stack unless the list
+// is long.
+inline void kvgiAttachSourcesTo(const std::vector<KvGiConveyorOutput*>& sources,
+                                KvGiConveyorGeometry& destination) {
+  constexpr size_t kFew = 8;
+  const size_t count = sources.size();
+  if (count <= kFew) {
+    KvGiConveyorOutput* few[kFew];
+    for (size_t i = 0; i < count; ++i) few[i] = sources[i];
+    for (size_t i = 0; i < count; ++i) few[i]->attachDestination(destination);
+    return;
+  }
+  const std::vector<KvGiConveyorOutput*> copy = sources;
+  for (KvGiConveyorOutput* s : copy) s->attachDestination(destination);
+}
+
 // A pass-through: everything attached to it feeds its destination directly.
 class KvGiConveyorConnector : public KvGiConveyorInput, public KvGiConveyorOutput {
  public:
@@ -281,12 +299,7 @@ class KvGiConveyorNodeImpl : public Interface,
 
  protected:
   virtual KvGiConveyorGeometry& target() { return *destination_; }
-  void updateSources() {
-    // A source may re-link while it is told; the copy keeps the walk valid.
-    const std::vector<KvGiConveyorOutput*> sources = sources_;
-    KvGiConveyorGeometry& t = target();
-    for (KvGiConveyorOutput* s : sources) s->attachDestination(t);
-  }
+  void updateSources() { kvgiAttachSourcesTo(sources_, target()); }
 
   std::vector<KvGiConveyorOutput*> sources_;
   KvGiConveyorContext* nodeContext_ = nullptr;

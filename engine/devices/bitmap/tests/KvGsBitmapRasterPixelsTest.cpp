@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <iomanip>
+#include <limits>
 #include <map>
 #include <set>
 #include <utility>
@@ -70,6 +72,55 @@ TEST(BitmapRasterPixels, BlendMovesEachChannelTowardTheSourceWithAFlooringShift)
   EXPECT_EQ(r, 128);
   kvBlendBytes(0, 0, 0, 255, 255, 255, 1, r, g, b);
   EXPECT_EQ(r, 1);
+}
+
+TEST(BitmapRasterPixels, DeviceCoordinatesRoundHalfUpAndSaturate) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    double v;
+    int32_t expected;
+  } cases[] = {{0.0, 0},
+               {-0.0, 0},
+               {0.5, 1},
+               {0.49999999999999994, 0},
+               {-0.5, 0},
+               {-0.5000000000000001, -1},
+               {-1.5, -1},
+               {2.5, 3},
+               {-2.4, -2},
+               {1e-300, 0},
+               {-1e-300, 0},
+               {1023.9999999, 1024},
+               {2147483646.4, 2147483646},
+               {2147483646.5, INT32_MAX},
+               {2147483647.0, INT32_MAX},
+               {1e300, INT32_MAX},
+               {inf, INT32_MAX},
+               {-2147483647.5, -2147483647},
+               {-2147483648.0, INT32_MIN},
+               {-2147483648.4, INT32_MIN},
+               {-1e300, INT32_MIN},
+               {-inf, INT32_MIN},
+               {nan, INT32_MIN}};
+  for (const auto& c : cases)
+    EXPECT_EQ(kvBitmapRoundHalfUp(c.v), c.expected) << std::setprecision(17) << c.v;
+  // Over the whole range, fractions near the half included: floor, plus one from the half up.
+  uint64_t state = 0x9E3779B97F4A7C15ull;
+  for (int i = 0; i < 200000; ++i) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    const double whole = double(int64_t(state >> 32) - (int64_t(1) << 31));
+    const double fraction = double(state & 0xFFFF) / 65536.0;
+    for (const double v :
+         {whole + fraction, whole - fraction, whole + 0.5, std::nextafter(whole + 0.5, whole)}) {
+      const double f = std::floor(v);
+      const double up = v - f >= 0.5 ? f + 1 : f;
+      const int32_t expected = up >= 2147483647.0   ? INT32_MAX
+                               : up <= -2147483648.0 ? INT32_MIN
+                                                     : int32_t(up);
+      ASSERT_EQ(kvBitmapRoundHalfUp(v), expected) << std::setprecision(17) << v;
+    }
+  }
 }
 
 TEST(BitmapRasterPixels, RowsAreWholeWordsAndTheRasterFaceDescribesThreeBytePixels) {

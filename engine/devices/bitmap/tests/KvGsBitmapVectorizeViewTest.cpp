@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "KvGiPipelineTestSupport.h"
 #include "KvGiRasterImage.h"
 #include "KvGiSubEntityTraits.h"
+#include "KvGsBaseVectorizeDevice.h"
 #include "KvGsBitmapVectorizeDevice.h"
 #include "KvGsBitmapVectorizeView.h"
 #include "KvGsColorConverter.h"
@@ -134,6 +136,44 @@ class BitmapViewTest : public ::testing::Test {
   KvSmartPtr<KvGsBitmapVectorizeDevice> device_;
   KvGsBitmapVectorizeView* view_ = nullptr;
 };
+
+// Devices that hand out the cell through which their views reach them: one of the graphics
+// system that is no bitmap device, and a bitmap device.
+class BvtPlainDevice : public KvGsBaseVectorizeDevice {
+ public:
+  using KvGsBaseVectorizeDevice::deviceCell;
+};
+class BvtBitmapDevice : public KvGsBitmapVectorizeDevice {
+ public:
+  using KvGsBitmapVectorizeDevice::deviceCell;
+};
+
+TEST_F(BitmapViewTest, TheViewAnswersTheBitmapDeviceItShowsOnNowAndNoOther) {
+  EXPECT_EQ(view_->bitmapDevice(), device_.get());
+  const KvSmartPtr<BvtPlainDevice> plain = KvRxObjectImpl<BvtPlainDevice>::createObject();
+  const KvSmartPtr<BvtBitmapDevice> first = KvRxObjectImpl<BvtBitmapDevice>::createObject();
+  const KvSmartPtr<BvtBitmapDevice> second = KvRxObjectImpl<BvtBitmapDevice>::createObject();
+  const auto none = std::make_shared<KvGsDevice*>(nullptr);
+  const struct {
+    const char* what;
+    std::shared_ptr<KvGsDevice*> cell;
+    KvGsBitmapVectorizeDevice* expected;
+  } steps[] = {
+      {"a device of another class", plain->deviceCell(), nullptr},
+      {"a bitmap device", first->deviceCell(), first.get()},
+      {"the same one again", first->deviceCell(), first.get()},
+      {"another bitmap device", second->deviceCell(), second.get()},
+      {"the other class again", plain->deviceCell(), nullptr},
+      {"no device", none, nullptr},
+      {"the first bitmap device after none", first->deviceCell(), first.get()},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    view_->assignDevice(step.cell);
+    EXPECT_EQ(view_->bitmapDevice(), step.expected);
+  }
+  view_->assignDevice(none);
+}
 
 TEST_F(BitmapViewTest, SupportedOutputsAreEveryOperationButTheShadedLine) {
   ASSERT_NE(view_, nullptr);

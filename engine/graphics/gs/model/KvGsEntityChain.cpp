@@ -5,7 +5,10 @@
 #include "KvResult.h"
 
 KvGsNode* kvgsNextEntityNode(const KvGsNode* node, uint32_t viewport) {
-  const auto* entity = dynamic_cast<const KvGsEntityNode*>(node);
+  return kvgsNextAfterEntityNode(dynamic_cast<const KvGsEntityNode*>(node), viewport);
+}
+
+KvGsNode* kvgsNextAfterEntityNode(const KvGsEntityNode* entity, uint32_t viewport) {
   if (!entity) return nullptr;
   if (!(entity->flags() & KvGsNode::kPerViewportNext)) return entity->nextEntity();
   if (viewport >= entity->listLinks().size()) throw KvError(eInvalidIndex);

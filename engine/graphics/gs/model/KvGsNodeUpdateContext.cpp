@@ -19,6 +19,8 @@ void kvgsAssignDatabaseMtRendering(KvGsDatabaseMtRendering switcher) {
   gDatabaseMtRendering.store(switcher);
 }
 
+KvGsDatabaseMtRendering kvgsDatabaseMtRendering() { return gDatabaseMtRendering.load(); }
+
 KvGsUpdateSharedData::KvGsUpdateSharedData(KvGsContainerNode* container,
                                            KvGsBaseVectorizer* vectorizer)
     : container_(container) {

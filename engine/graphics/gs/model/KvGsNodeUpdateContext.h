@@ -20,6 +20,8 @@ class KvGsViewImpl;
 // without it a database is never switched.
 using KvGsDatabaseMtRendering = bool (*)(KvRxObject* database, bool on);
 void kvgsAssignDatabaseMtRendering(KvGsDatabaseMtRendering switcher);
+// The switcher installed, null without one.
+KvGsDatabaseMtRendering kvgsDatabaseMtRendering();
 
 class KvGsUpdateSharedData {
  public:

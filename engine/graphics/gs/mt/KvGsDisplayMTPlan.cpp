@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include "KvGiContext.h"
+#include "KvGiDrawable.h"
 #include "KvGsBaseModel.h"
 #include "KvGsBaseVectorizeDevice.h"
 #include "KvGsMtServices.h"
+#include "KvGsNodeUpdateContext.h"
 #include "KvGsViewImpl.h"
 
 namespace {
@@ -233,9 +235,38 @@ DisplayMTProc::DisplayMTProc(DisplayMTPlan& plan, uint32_t count) : plan_(plan),
   }
   for (KvGsBaseModel* model : plan_.models)
     model->beginMultithreadedDisplay();
+  try {
+    switchDatabase();
+  } catch (...) {
+    // No destructor follows a constructor that throws: the models are let go of here.
+    for (KvGsBaseModel* model : plan_.models)
+      model->endMultithreadedDisplay();
+    throw;
+  }
+}
+
+void DisplayMTProc::switchDatabase() {
+  const KvGsDatabaseMtRendering switcher = kvgsDatabaseMtRendering();
+  if (!switcher) return;
+  // The database is the one the views' drawables are stored in: the graphics system reaches a
+  // database only as an object of the drawables it draws.
+  for (KvGsViewImpl* view : plan_.views) {
+    for (const KvGsViewImpl::RootEntry& root : view->roots()) {
+      KvSmartPtr<KvGiDrawable> drawable = root.drawable;
+      if (!drawable && root.drawableId && view->userContext())
+        drawable = view->userContext()->openDrawable(root.drawableId);
+      KvRxObject* database = drawable ? drawable->storedDatabase() : nullptr;
+      if (!database) continue;
+      if (switcher(database, true)) switchedDatabase_ = database;
+      return;
+    }
+  }
 }
 
 DisplayMTProc::~DisplayMTProc() {
+  if (switchedDatabase_)
+    if (const KvGsDatabaseMtRendering switcher = kvgsDatabaseMtRendering())
+      switcher(switchedDatabase_, false);
   for (KvGsBaseModel* model : plan_.models)
     model->endMultithreadedDisplay();
 }

@@ -101,6 +101,9 @@ class DisplayMTPlan {
 
 // The procedure each pool thread runs: it displays the view at the position it is given.
 // While it lives, every model the views draw is in its multithreaded display.
+// Made on the calling thread for one group: the models of the plan's views display for several
+// threads, and so does the database their drawables are stored in, until the procedure is
+// destroyed (the database first, then the models).
 class DisplayMTProc : public KvStaticRxObject<KvApcAtom> {
  public:
   DisplayMTProc(DisplayMTPlan& plan, uint32_t count);
@@ -120,6 +123,11 @@ class DisplayMTProc : public KvStaticRxObject<KvApcAtom> {
   uint32_t count_;
   mutable std::mutex failureLock_;
   std::exception_ptr failure_;
+  // Puts the database of the first view drawable that is stored into drawing for several
+  // threads through the installed switcher.
+  void switchDatabase();
+  // The database the views draw from, while it draws for several threads at once.
+  KvRxObject* switchedDatabase_ = nullptr;
 };
 
 // The display step of a device update handed to a plan over the device's own display of a view

@@ -1,7 +1,8 @@
 // The display of a device's views on pool threads: which views are collected, when the plan
 // declines, how views are cut into groups and grouped so that overlapping views never run side
 // by side, the 2-pixel slack of the overlap test, an abort stopping a run of views, and groups
-// displayed on pool threads with their models in multithreaded display.
+// displayed on pool threads with their models, and the database their drawables are stored in,
+// in multithreaded display.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,11 +18,13 @@
 
 #include "KvError.h"
 #include "KvGiContext.h"
+#include "KvGiDrawable.h"
 #include "KvGsBaseModel.h"
 #include "KvGsBaseVectorizeDevice.h"
 #include "KvGsDisplayMTPlan.h"
 #include "KvGsMtContextImpl.h"
 #include "KvGsMtServices.h"
+#include "KvGsNodeUpdateContext.h"
 #include "KvGsViewImpl.h"
 #include "KvRuntimeInterfaces.h"
 #include "KvRxObject.h"
@@ -437,6 +440,116 @@ TEST_F(GsDisplayMTPlan, AFailureOnAPoolThreadReachesTheCallerAfterTheWholeGroup)
   EXPECT_EQ(code, eInvalidInput);
   EXPECT_EQ(plan.draws.size(), 3u);
   EXPECT_FALSE(plan.displayingInThreads());
+}
+
+// A database object as the graphics system sees one, and a drawable stored in it.
+class DmpDatabase : public KvRxObject {};
+class DmpStoredDrawable : public KvGiDrawable {
+ public:
+  bool isStored() const override { return database != nullptr; }
+  KvGiObjectId storedId() const override { return nullptr; }
+  KvRxObject* storedDatabase() const override { return database; }
+  void attachGsNode(KvGsCache*) override {}
+  KvGsCache* attachedGsNode() const override { return nullptr; }
+  KvRxObject* database = nullptr;
+
+ protected:
+  uint32_t onApplyTraits(KvGiDrawableTraits*) const override { return 0; }
+  bool onDrawWorld(KvGiWorldDraw*) const override { return true; }
+  void onDrawViewport(KvGiViewportDraw*) const override {}
+};
+
+// What the database switcher was asked, with what the views and models stood at then.
+struct DmpSwitch {
+  KvRxObject* database;
+  bool on;
+  int drawnBefore;
+  bool modelInMtDisplay;
+};
+struct DmpSwitchLog {
+  std::mutex lock;
+  std::vector<DmpSwitch> calls;
+  bool accepts = true;
+  AbortingContext* context = nullptr;
+  KvGsBaseModel* model = nullptr;
+};
+DmpSwitchLog& dmpSwitchLog() {
+  static DmpSwitchLog log;
+  return log;
+}
+bool dmpRecordSwitch(KvRxObject* database, bool on) {
+  DmpSwitchLog& log = dmpSwitchLog();
+  const std::lock_guard<std::mutex> hold(log.lock);
+  log.calls.push_back({database, on, log.context ? log.context->drawn.load() : -1,
+                       log.model && log.model->isDisplayingMultithreaded()});
+  return log.accepts;
+}
+
+TEST_F(GsDisplayMTPlan, AGroupsDatabaseDrawsForSeveralThreadsInsideItsModelsMultithreadedDisplay) {
+  KvRxThreadPoolService* service = pool(3);
+  ASSERT_NE(service, nullptr);
+  const KvSmartPtr<DmpDatabase> database = KvRxObjectImpl<DmpDatabase>::createObject();
+  struct Case {
+    const char* what;
+    bool stored, accepts;
+    size_t calls;
+  };
+  const Case cases[] = {
+      {"a stored drawable, the database accepts", true, true, 2},
+      {"a stored drawable, the database refuses", true, false, 1},
+      {"no drawable stored in a database", false, true, 0},
+  };
+  const KvGsDatabaseMtRendering saved = kvgsDatabaseMtRendering();
+  kvgsAssignDatabaseMtRendering(&dmpRecordSwitch);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvSmartPtr<KvGsBaseModel> model = KvGsBaseModel::createNew();
+    const KvSmartPtr<DmpStoredDrawable> drawable =
+        KvRxObjectImpl<DmpStoredDrawable>::createObject();
+    drawable->database = c.stored ? database.get() : nullptr;
+    RecordingPlan plan(device_.get(), service, context_.get());
+    plan.limit = 3;
+    for (int i = 0; i < 3; ++i) {
+      KvGsViewImpl::RootEntry root;
+      root.model = KvSmartPtr<KvGsModel>(model.get());
+      // The first view's root is drawn past any database; the second's is stored.
+      if (i == 1) root.drawable = KvSmartPtr<KvGiDrawable>(drawable.get());
+      plan.views.push_back(addView({100.0 * i, 0, 100.0 * i + 90, 90}));
+      plan.views.back()->roots().push_back(root);
+    }
+    {
+      DmpSwitchLog& log = dmpSwitchLog();
+      const std::lock_guard<std::mutex> hold(log.lock);
+      log.calls.clear();
+      log.accepts = c.accepts;
+      log.context = context_.get();
+      log.model = model.get();
+    }
+    context_->drawn.store(0);
+    plan.displayGroupMT(0, 3);
+    EXPECT_EQ(plan.draws.size(), 3u);
+    DmpSwitchLog& log = dmpSwitchLog();
+    const std::lock_guard<std::mutex> hold(log.lock);
+    ASSERT_EQ(log.calls.size(), c.calls);
+    if (c.calls >= 1) {
+      // On before any view of the group is drawn, the model already displaying for threads.
+      EXPECT_EQ(log.calls[0].database, database.get());
+      EXPECT_TRUE(log.calls[0].on);
+      EXPECT_EQ(log.calls[0].drawnBefore, 0);
+      EXPECT_TRUE(log.calls[0].modelInMtDisplay);
+    }
+    if (c.calls == 2) {
+      // Off after the whole group, before the model leaves its multithreaded display.
+      EXPECT_EQ(log.calls[1].database, database.get());
+      EXPECT_FALSE(log.calls[1].on);
+      EXPECT_EQ(log.calls[1].drawnBefore, 3);
+      EXPECT_TRUE(log.calls[1].modelInMtDisplay);
+    }
+    EXPECT_FALSE(model->isDisplayingMultithreaded());
+    log.context = nullptr;
+    log.model = nullptr;
+  }
+  kvgsAssignDatabaseMtRendering(saved);
 }
 
 }  // namespace
