@@ -931,7 +931,8 @@ TEST_F(KvMdAttribsTest, ListJsonUnderItsOwnArrayName) {
   KvJsonData::Writer writer(file);
   kvmdWriteAttribs(writer, list, "edgeAttribs");
   const std::string dumped = kvJsonTestDocs::dump(file.root());
-  EXPECT_EQ(dumped, "{edgeAttribs:[{name:\"ProbeAttrib\",label:4},{name:\"ProbeAttrib\",label:5}]}");
+  EXPECT_EQ(dumped,
+            "{edgeAttribs:[{name:\"ProbeAttrib\",label:4},{name:\"ProbeAttrib\",label:5}]}");
 
   KvJsonData::Reader reader(file.root());
   KvMdAttribArray back;
