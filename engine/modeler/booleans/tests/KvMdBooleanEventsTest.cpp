@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -127,6 +128,27 @@ TEST_F(KvMdBooleanEventsTest, KeptElementsAreNumberedInCreationOrderWhateverOrde
   for (KvMdFace* f : faces)
     sources_[0].keptFaces.append({f, true});
   EXPECT_EQ(walk(kMdEventFaces, kAllOrigins, kAllFates), events);
+}
+
+TEST_F(KvMdBooleanEventsTest, CreationOrderWinsOverTheOrderOfAddresses) {
+  // The faces numbered against the order they lie in memory: a walk in address order would
+  // meet them backwards.
+  const KvArray<KvMdFace*> faces = bodies_[1]->collectFaces();
+  std::vector<KvMdFace*> byAddress(faces.begin(), faces.end());
+  std::sort(byAddress.begin(), byAddress.end(), std::less<KvMdFace*>());
+  std::vector<int32_t> saved;
+  for (KvMdFace* f : byAddress)
+    saved.push_back(f->index);
+  for (size_t i = 0; i < byAddress.size(); ++i)
+    byAddress[i]->index = int32_t(byAddress.size() - i);
+  for (KvMdFace* f : byAddress)
+    sources_[1].keptFaces.append({f, false});
+  const std::vector<Event> events = walk(kMdEventFaces, kAllOrigins, kAllFates);
+  for (size_t i = 0; i < byAddress.size(); ++i)
+    byAddress[i]->index = saved[i];
+  ASSERT_EQ(events.size(), byAddress.size());
+  for (size_t i = 0; i < events.size(); ++i)
+    EXPECT_EQ(std::get<1>(events[i]), byAddress[byAddress.size() - 1 - i]) << i;
 }
 
 // Records of every origin and fate: vertex 0 of input 0 in the result; vertex 0 of input 1 left
