@@ -16,8 +16,11 @@
 
 class KvMdJsonStream;
 
-// What a boolean knows about a pair of coincident faces when it asks an attribute whether it
-// crosses over: it fills the record once per direction, the first two codes exchanged.
+// What a boolean tells an attribute when it asks whether the attribute crosses from an element
+// of one input to the vertex or edge an intersection made in the other input. direction is 0
+// from input 0 to input 1 and 1 the other way; firstCode and secondCode are the kinds of the
+// source element and of the target body's element the intersection lies on (2 face, 1 edge,
+// 0 anything else); thirdCode is the kind of the intersection (0 point, 1 curve, 2 surface).
 struct KvMdCoincidentFaceContext {
   int32_t direction = 0;
   int32_t firstCode = 0;
@@ -84,28 +87,64 @@ class KvMdAttrib : public KvRxObject {
 };
 
 using KvMdAttribPtr = KvSmartPtr<KvMdAttrib>;
-using KvMdAttribList = KvArray<KvMdAttribPtr>;
 
-// Appends the attribute unless the list holds one of exactly its class whose presence its
-// mergeInto accepts; true when it was appended.
+// The attribute list of a topology element, in insertion order, with the operations that make
+// attributes follow their element when it is split, merged, copied or combined. Every operation
+// asks the attributes' own answers; every addition goes through add, so a class that keeps one
+// attribute per element keeps it through all of them. Removing operations close the list up in
+// one pass and leave no null entry behind.
+class KvMdAttribArray : public KvArray<KvMdAttribPtr> {
+ public:
+  using KvArray<KvMdAttribPtr>::KvArray;
+  KvMdAttribArray() = default;
+  KvMdAttribArray(const KvArray<KvMdAttribPtr>& other) : KvArray<KvMdAttribPtr>(other) {}
+
+  // Appends the attribute unless one of exactly its class already here is accepted by its
+  // mergeInto (asked in list order until one answers true); true when appended. Null is never
+  // appended.
+  bool add(const KvMdAttribPtr& attrib);
+  // The one attribute of exactly the class, or null; two or more raise eDuplicateKey with the
+  // class name.
+  KvMdAttrib* findByClass(const KvRxClass* c) const;
+  // Removes every attribute of exactly the class and answers how many.
+  int32_t removeByClass(const KvRxClass* c);
+  // Removes every entry equal to the value, null included, at or after the start index.
+  void removeValue(const KvMdAttribPtr& value, int32_t start = 0);
+  // Every attribute that does not stay with its owner is added to the target, which may refuse
+  // it, and leaves this list; the others keep their order here.
+  void moveTransferable(KvMdAttribArray& target);
+  // A duplicate of every attribute that does not stay with its owner, added to the target.
+  void copyTransferable(KvMdAttribArray& target) const;
+  // This element was split and the target is the new piece: by each attribute's split policy.
+  void applySplitBehaviour(KvMdAttribArray& target);
+  // The absorbed element merges into this one: by the merge policy. What comes over is set
+  // aside before this list is closed up, so add sees only the attributes that stay here.
+  void applyMergeBehaviour(KvMdAttribArray& absorbed);
+  // The same by the boolean's own merge policy, for elements combined from both inputs.
+  void mergeFrom(KvMdAttribArray& other);
+  // Duplicates of the attributes whose answer for the record lets them cross to the element the
+  // target belongs to; nothing crosses for a surface element (element kind 2).
+  void copyForTransfer(KvMdAttribArray& target, const KvMdCoincidentFaceContext& record) const;
+  // This list becomes a duplicate of every attribute of the other, in order, without add.
+  void assignCopies(const KvMdAttribArray& other);
+
+ private:
+  void mergeBy(KvMdAttribArray& absorbed, bool combine);
+};
+
+using KvMdAttribList = KvMdAttribArray;
+
+// The list operations under the names the topology's own callers use.
 bool kvmdAddAttrib(KvMdAttribList& list, KvMdAttrib* attrib);
-// A duplicate of every attribute that does not stay with its owner, added in order.
 void kvmdCopyAttribs(const KvMdAttribList& source, KvMdAttribList& destination);
-// The target becomes a duplicate of every attribute of the source, in order.
 void kvmdAssignAttribs(KvMdAttribList& target, const KvMdAttribList& source);
 bool kvmdHasAttribOfClass(const KvMdAttribList& list, const KvRxClass* c);
-// The one attribute of exactly the class, or null; two raise eDuplicateKey.
 KvMdAttrib* kvmdFindAttrib(const KvMdAttribList& list, const KvRxClass* c);
-// Removes every attribute of exactly the class and answers how many.
 int32_t kvmdRemoveAttribsOfClass(KvMdAttribList& list, const KvRxClass* c);
-// Every attribute that does not stay with its owner leaves the source and is added to the
-// destination, also when the destination refuses it.
 void kvmdMoveAttribs(KvMdAttribList& source, KvMdAttribList& destination);
-// A new piece split off the element: by each attribute's split policy.
 void kvmdSplitAttribs(KvMdAttribList& element, KvMdAttribList& piece);
-// The absorbed element merged into the survivor: by the merge policy, or the boolean's.
+// By the merge policy, or the boolean's.
 void kvmdMergeAttribs(KvMdAttribList& survivor, KvMdAttribList& absorbed, bool booleanMerge);
-// Duplicates of the source face's attributes that cross to the coincident target face.
 void kvmdTransferCoincidentFaceAttribs(const KvMdAttribList& source, KvMdAttribList& target,
                                        const KvMdCoincidentFaceContext& context);
 

@@ -10,15 +10,16 @@
 
 namespace {
 
-// Only a class that is an attribute and can make instances is built from a file's name: any
-// other registered class, or the abstract base, would let a file instantiate what is no
-// attribute.
+// Only a class that is an attribute and can make instances is built from a file's name; the
+// check comes before anything is made, so a file never instantiates what is no attribute.
 KvMdAttribPtr newAttribNamed(const KvString& name) {
   const KvRxDictionaryPtr classes = kvrxClassDictionary();
   const KvSmartPtr<KvRxClass> c =
       classes ? KvSmartPtr<KvRxClass>::queryFrom(classes->lookup(name).get()) : nullptr;
-  if (!c || !c->derivesFrom(KvMdAttrib::staticClass()) || !kvrxHasConstructor(c.get()))
-    return KvRxObjectImpl<KvMdUnknownAttrib>::createObject();
+  if (!c) return kvmdCreateUnknownAttrib();
+  if (!c->derivesFrom(KvMdAttrib::staticClass()))
+    throw KvError_NotThatKindOfClass(c.get(), KvMdAttrib::staticClass());
+  if (!kvrxHasConstructor(c.get())) return kvmdCreateUnknownAttrib();
   const KvRxObjectPtr made = c->newInstance();
   KvRxObject* attrib = made ? made->extensionFor(KvMdAttrib::staticClass()) : nullptr;
   if (!attrib)
@@ -29,10 +30,11 @@ KvMdAttribPtr newAttribNamed(const KvString& name) {
 
 }  // namespace
 
-void kvmdWriteAttribs(KvJsonData::NodeCursor& cursor, const KvMdAttribList& list) {
+void kvmdWriteAttribs(KvJsonData::NodeCursor& cursor, const KvMdAttribList& list,
+                      const char* arrayName) {
   if (list.isEmpty()) return;
   KvMdJsonStream stream(cursor);
-  cursor.addArray("attribs");
+  cursor.addArray(arrayName);
   for (const KvMdAttribPtr& attrib : list) {
     if (!attrib || !attrib->isPersistent()) continue;
     if (dynamic_cast<const KvMdUnknownAttrib*>(attrib.get())) {
@@ -47,9 +49,10 @@ void kvmdWriteAttribs(KvJsonData::NodeCursor& cursor, const KvMdAttribList& list
   cursor.exitNode();
 }
 
-void kvmdReadAttribs(KvJsonData::NodeCursor& cursor, KvMdAttribList& list) {
+void kvmdReadAttribs(KvJsonData::NodeCursor& cursor, KvMdAttribList& list,
+                     const char* arrayName) {
   list.clear();
-  const int32_t n = cursor.enterArrayIfPresent("attribs");
+  const int32_t n = cursor.enterArrayIfPresent(arrayName);
   if (n < 0) return;
   KvMdJsonStream stream(cursor);
   KvMdAttribList read;

@@ -10,12 +10,15 @@ namespace KvJsonData {
 class NodeCursor;
 }  // namespace KvJsonData
 
-// Writes nothing for an empty list; leaves out attributes that are not persistent. An unknown
-// attribute is written back as the object it was read from.
-void kvmdWriteAttribs(KvJsonData::NodeCursor& cursor, const KvMdAttribList& list);
-// Empties the list, then reads "attribs" when present. A name that is not a registered attribute
-// class that can be instantiated is kept as an unknown attribute; the attributes are appended as
-// read, without the merge answers of adding.
-void kvmdReadAttribs(KvJsonData::NodeCursor& cursor, KvMdAttribList& list);
+// Writes nothing for an empty list, not even an empty array; leaves out attributes that are not
+// persistent. An unknown attribute is written back as the object it was read from.
+void kvmdWriteAttribs(KvJsonData::NodeCursor& cursor, const KvMdAttribList& list,
+                      const char* arrayName = "attribs");
+// Empties the list, then reads the array when present. A name no class is registered under, or
+// the name of an attribute class that cannot make instances, is kept as an unknown attribute; a
+// registered class that is no attribute raises NotThatKindOfClass before anything of it is made.
+// The attributes are appended as read, without the merge answers of adding.
+void kvmdReadAttribs(KvJsonData::NodeCursor& cursor, KvMdAttribList& list,
+                     const char* arrayName = "attribs");
 
 #endif  // KV_MD_ATTRIB_JSON_H

@@ -73,6 +73,10 @@ void KvMdUnknownAttrib::assignFrom(const KvRxObject* other) {
   }
 }
 
+KvSmartPtr<KvMdUnknownAttrib> kvmdCreateUnknownAttrib() {
+  return createThroughClass<KvMdUnknownAttrib>();
+}
+
 // Sibling component bookkeeping.
 
 KvRxObjectPtr KvMdBxAttrib::pseudoConstructor() {

@@ -44,6 +44,10 @@ class KvMdUnknownAttrib : public KvMdAttrib {
   KvJsonData::JNode* root_ = nullptr;
 };
 
+// A new unknown attribute made through its registered class: eNotInitializedYet while the class
+// is not registered, NotThatKindOfClass when the class makes something else.
+KvSmartPtr<KvMdUnknownAttrib> kvmdCreateUnknownAttrib();
+
 class KvMdBxAttrib : public KvMdAttrib {
   KV_RX_DECLARE_MEMBERS(KvMdBxAttrib)
 

@@ -47,10 +47,12 @@ class ProbeAttrib : public KvMdAttrib {
   int32_t coincidentFacePolicy(const KvMdCoincidentFaceContext&) const override {
     return coincident;
   }
+  bool mergeInto(const KvMdAttrib*) const override { return absorbing; }
   void assignFrom(const KvRxObject* other) override {
     const auto* o = static_cast<const ProbeAttrib*>(other);
     label = o->label, split = o->split, merge = o->merge, stays = o->stays;
     booleanMerge = o->booleanMerge, coincident = o->coincident, persistent = o->persistent;
+    absorbing = o->absorbing;
   }
 
   int32_t label = 0;
@@ -60,6 +62,7 @@ class ProbeAttrib : public KvMdAttrib {
   int32_t coincident = 0;
   bool stays = false;
   bool persistent = true;
+  bool absorbing = false;
 };
 
 KV_RX_DEFINE_MEMBERS(ProbeAttrib, KvMdAttrib, &ProbeAttrib::pseudoConstructor)
@@ -634,18 +637,16 @@ TEST_F(KvMdAttribsTest, EdgeTagCountMustMatchItsArray) {
 TEST_F(KvMdAttribsTest, UnknownAttributeObjectsRoundTripWhole) {
   const char* literal =
       "{\"attribs\": [{\"name\": \"SomeoneElsesAttrib\", \"weight\": 2.5, \"parts\": [1, "
-      "{\"deep\": true}], \"label\": \"x\"}, {\"name\": \"KvEdCommandStack\", \"n\": 1}]}";
-  ASSERT_TRUE(kvrxCreateInstanceByName(KvString(u"KvEdCommandStack")))
-      << "the test needs a registered class that is no attribute";
+      "{\"deep\": true}], \"label\": \"x\"}, {\"name\": \"KvMdAttrib\", \"n\": 1}]}";
   KvJsonData::JFile source;
   kvJsonTestDocs::fill(source, literal);
   KvJsonData::Reader reader(source.root());
   KvMdAttribList list;
   kvmdReadAttribs(reader, list);
   ASSERT_EQ(list.length(), 2);
-  // A registered class that is no attribute is not instantiated from a file either.
+  // The abstract base makes no instances: its name is kept like an unknown one.
   for (const KvMdAttribPtr& a : list)
-    EXPECT_TRUE(a->isKindOf(KvMdUnknownAttrib::staticClass()));
+    EXPECT_EQ(a->dynamicClass(), KvMdUnknownAttrib::staticClass());
   const KvMdAttribList copies = [&] {
     KvMdAttribList out;
     kvmdCopyAttribs(list, out);
@@ -770,6 +771,217 @@ TEST_F(KvMdAttribsTest, ACopiedBodyCarriesTheAttributesThatDoNotStayWithTheirOwn
   // The source keeps everything it had.
   EXPECT_EQ(labels(face->attribs), (std::vector<int32_t>{1, 2}));
   EXPECT_EQ(labels(box->attribs), (std::vector<int32_t>{3, 4}));
+}
+
+TEST_F(KvMdAttribsTest, ArrayFindsOneOfAClassAndNamesTheClassOfDuplicates) {
+  KvMdAttribArray list;
+  EXPECT_TRUE(list.add(ProbeAttrib::make(1)));
+  EXPECT_FALSE(list.add(KvMdAttribPtr())) << "null is never appended";
+  EXPECT_EQ(list.findByClass(ProbeAttrib::staticClass()), list[0].get());
+  EXPECT_EQ(list.findByClass(KvMdAcisColorAttrib::staticClass()), nullptr);
+  EXPECT_TRUE(list.add(ProbeAttrib::make(2)));
+  try {
+    list.findByClass(ProbeAttrib::staticClass());
+    ADD_FAILURE() << "two probes found as one";
+  } catch (const KvError& e) {
+    EXPECT_EQ(int32_t(innerCode(e)), 27);
+    EXPECT_EQ(firstLine(e), "several attributes with name \"ProbeAttrib\"");
+  }
+}
+
+TEST_F(KvMdAttribsTest, RemovingAValueKeepsTheOrderOfTheRestFromTheStartIndex) {
+  const auto a = ProbeAttrib::make(1);
+  const auto b = ProbeAttrib::make(2);
+  struct Case {
+    const char* name;
+    std::vector<int32_t> entries;  // 1 a, 2 b, 0 null
+    int32_t value;
+    int32_t start;
+    std::vector<int32_t> left;
+  };
+  const Case cases[] = {
+      {"every a", {1, 2, 1, 2, 1}, 1, 0, {2, 2}},
+      {"a from index 2", {1, 2, 1, 2, 1}, 1, 2, {1, 2, 2}},
+      {"start past the end", {1, 2}, 1, 5, {1, 2}},
+      {"nulls", {0, 1, 0, 2, 0}, 0, 0, {1, 2}},
+      {"absent value", {2, 2}, 1, 0, {2, 2}},
+  };
+  for (const Case& c : cases) {
+    KvMdAttribArray list;
+    for (int32_t e : c.entries)
+      list.append(e == 1 ? KvMdAttribPtr(a) : e == 2 ? KvMdAttribPtr(b) : KvMdAttribPtr());
+    list.removeValue(c.value == 1 ? KvMdAttribPtr(a) : KvMdAttribPtr(), c.start);
+    std::vector<int32_t> left;
+    for (const KvMdAttribPtr& p : list)
+      left.push_back(!p ? 0 : p.get() == a.get() ? 1 : 2);
+    EXPECT_EQ(left, c.left) << c.name;
+  }
+  EXPECT_EQ(a->referenceCount(), 1) << "removed entries release their reference";
+}
+
+TEST_F(KvMdAttribsTest, SplittingByDropKeepAndCopyLeavesTheLastTwoAndCopiesTheThird) {
+  KvMdAttribArray element;
+  for (int32_t behaviour = 0; behaviour < 3; ++behaviour)
+    element.add(ProbeAttrib::make(behaviour, behaviour));
+  const KvMdAttrib* third = element[2].get();
+  KvMdAttribArray piece;
+  element.applySplitBehaviour(piece);
+  EXPECT_EQ(labels(element), (std::vector<int32_t>{1, 2}));
+  ASSERT_EQ(labels(piece), (std::vector<int32_t>{2}));
+  EXPECT_NE(piece[0].get(), third) << "the piece gets a copy";
+  EXPECT_EQ(element[1].get(), third);
+}
+
+TEST_F(KvMdAttribsTest, CombiningTakesOverTheAbsorbedAttributeUnlessTheSurvivorsAbsorbsIt) {
+  for (const bool absorbing : {false, true}) {
+    KvMdAttribArray survivor;
+    KvMdAttribArray absorbed;
+    const auto own = ProbeAttrib::make(1);
+    own->booleanMerge = 3;
+    const auto incoming = ProbeAttrib::make(2);
+    incoming->booleanMerge = 3;
+    incoming->absorbing = absorbing;
+    survivor.add(own);
+    absorbed.add(incoming);
+    survivor.mergeFrom(absorbed);
+    const std::vector<int32_t> expected =
+        absorbing ? std::vector<int32_t>{1} : std::vector<int32_t>{1, 2};
+    EXPECT_EQ(labels(survivor), expected) << "absorbing " << absorbing;
+    EXPECT_TRUE(absorbed.isEmpty()) << "what comes over leaves the absorbed element";
+    for (const KvMdAttribPtr& p : absorbed)
+      EXPECT_TRUE(p) << "no null entry is left behind";
+  }
+  // The plain merge asks the merge answer, the combination its own.
+  KvMdAttribArray survivor;
+  KvMdAttribArray absorbed;
+  const auto incoming = ProbeAttrib::make(7, 1, 0);
+  incoming->booleanMerge = 2;
+  absorbed.add(incoming);
+  KvMdAttribArray survivor2 = survivor;
+  KvMdAttribArray absorbed2 = absorbed;
+  survivor.applyMergeBehaviour(absorbed);
+  EXPECT_TRUE(survivor.isEmpty());
+  survivor2.mergeFrom(absorbed2);
+  EXPECT_EQ(labels(survivor2), (std::vector<int32_t>{7}));
+}
+
+TEST_F(KvMdAttribsTest, TransfersFollowTheKindsOfSourceTargetAndIntersection) {
+  struct Case {
+    const char* attrib;
+    KvMdCoincidentFaceContext record;  // side, source kind, target kind, element kind
+    bool copied;
+  };
+  const Case cases[] = {
+      {"colour", {0, 1, 2, 1}, true},   {"colour", {1, 1, 2, 1}, true},
+      {"colour", {0, 2, 2, 1}, false},  {"colour", {0, 1, 1, 1}, false},
+      {"colour", {0, 1, 2, 0}, false},  {"colour", {0, 1, 2, 2}, false},
+      {"seam", {1, 0, 2, 1}, true},     {"seam", {1, 2, 2, 1}, true},
+      {"seam", {0, 1, 2, 1}, false},    {"seam", {1, 1, 1, 1}, false},
+      {"seam", {1, 1, 2, 0}, false},    {"material", {0, 1, 2, 1}, false},
+      {"material", {1, 1, 2, 1}, false},
+  };
+  for (const Case& c : cases) {
+    KvMdAttribPtr attrib;
+    const std::string name = c.attrib;
+    if (name == "colour") {
+      const auto color = KvMdAcisColorAttrib::createInstance();
+      color->setColor(KvCmEntityColor(0xC2445566u));
+      attrib = color;
+    } else if (name == "seam") {
+      attrib = KvMdAuxillarySeamEdgeAttrib::createInstance();
+    } else {
+      attrib = KvMdAcisMaterialAttrib::createInstance();
+    }
+    KvMdAttribArray source;
+    source.add(attrib);
+    KvMdAttribArray target;
+    source.copyForTransfer(target, c.record);
+    const std::string label = name + " {" + std::to_string(c.record.direction) + "," +
+                              std::to_string(c.record.firstCode) + "," +
+                              std::to_string(c.record.secondCode) + "," +
+                              std::to_string(c.record.thirdCode) + "}";
+    ASSERT_EQ(target.length(), c.copied ? 1 : 0) << label;
+    EXPECT_EQ(source.length(), 1) << label;
+    if (!c.copied) continue;
+    EXPECT_NE(target[0].get(), attrib.get()) << label;
+    EXPECT_EQ(target[0]->dynamicClass(), attrib->dynamicClass()) << label;
+  }
+  // Whatever an attribute answers, nothing crosses through a surface element.
+  KvMdAttribArray source;
+  const auto always = ProbeAttrib::make(1);
+  always->coincident = 3;
+  source.add(always);
+  KvMdAttribArray target;
+  source.copyForTransfer(target, {0, 2, 2, 2});
+  source.copyForTransfer(target, {1, 2, 2, 2});
+  EXPECT_TRUE(target.isEmpty());
+}
+
+TEST_F(KvMdAttribsTest, ListJsonUnderItsOwnArrayName) {
+  KvMdAttribArray empty;
+  KvJsonData::JFile nothing;
+  KvJsonData::Writer emptyWriter(nothing);
+  kvmdWriteAttribs(emptyWriter, empty, "edgeAttribs");
+  EXPECT_EQ(nothing.root()->first(), nullptr) << "an empty list writes not even an empty array";
+
+  KvMdAttribArray list;
+  list.add(ProbeAttrib::make(4));
+  list.add(ProbeAttrib::make(5));
+  KvJsonData::JFile file;
+  KvJsonData::Writer writer(file);
+  kvmdWriteAttribs(writer, list, "edgeAttribs");
+  const std::string dumped = kvJsonTestDocs::dump(file.root());
+  EXPECT_EQ(dumped,
+            "{edgeAttribs:[{name:\"ProbeAttrib\",label:4},{name:\"ProbeAttrib\",label:5}]}");
+
+  KvJsonData::Reader reader(file.root());
+  KvMdAttribArray back;
+  back.add(ProbeAttrib::make(99));
+  kvmdReadAttribs(reader, back, "attribs");
+  EXPECT_TRUE(back.isEmpty()) << "an absent array clears the list";
+  KvJsonData::Reader reader2(file.root());
+  kvmdReadAttribs(reader2, back, "edgeAttribs");
+  EXPECT_EQ(labels(back), (std::vector<int32_t>{4, 5}));
+  KvJsonData::JFile again;
+  KvJsonData::Writer againWriter(again);
+  kvmdWriteAttribs(againWriter, back, "edgeAttribs");
+  EXPECT_EQ(kvJsonTestDocs::dump(again.root()), dumped);
+}
+
+TEST_F(KvMdAttribsTest, ReadingARegisteredClassThatIsNoAttributeIsRefused) {
+  ASSERT_TRUE(kvrxCreateInstanceByName(KvString(u"KvEdCommandStack")))
+      << "the test needs a registered class that is no attribute";
+  KvJsonData::JFile file;
+  kvJsonTestDocs::fill(file,
+                       "{\"attribs\": [{\"name\": \"ProbeAttrib\", \"label\": 1}, "
+                       "{\"name\": \"KvEdCommandStack\"}]}");
+  KvMdAttribArray list;
+  list.add(ProbeAttrib::make(99));
+  EXPECT_EQ(codeOf([&] {
+              KvJsonData::Reader reader(file.root());
+              kvmdReadAttribs(reader, list);
+            }),
+            eNotThatKindOfClass);
+  EXPECT_TRUE(list.isEmpty()) << "nothing half read is kept";
+}
+
+TEST_F(KvMdAttribsTest, UnknownAttributesAreMadeThroughTheirRegisteredClass) {
+  const KvSmartPtr<KvMdUnknownAttrib> made = kvmdCreateUnknownAttrib();
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->dynamicClass(), KvMdUnknownAttrib::staticClass());
+  EXPECT_EQ(made->storedObject(), nullptr);
+  KvMdUnknownAttrib::unregisterClass();
+  EXPECT_EQ(codeOf([] { kvmdCreateUnknownAttrib(); }), eNotInitializedYet);
+  // A file's unknown name cannot be kept while the class that keeps it is missing.
+  KvJsonData::JFile file;
+  kvJsonTestDocs::fill(file, "{\"attribs\": [{\"name\": \"SomeoneElsesAttrib\"}]}");
+  KvMdAttribArray list;
+  EXPECT_EQ(codeOf([&] {
+              KvJsonData::Reader reader(file.root());
+              kvmdReadAttribs(reader, list);
+            }),
+            eNotInitializedYet);
+  KvMdUnknownAttrib::registerClass();
 }
 
 }  // namespace
