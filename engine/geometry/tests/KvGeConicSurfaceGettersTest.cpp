@@ -80,7 +80,7 @@ TEST(KvGeConicSurfaceGetters, HalfAngleAlongTheAxisFollowsTheSurface) {
   };
   const double c30 = std::cos(kConicPi / 6), s30 = std::sin(kConicPi / 6);
   const Case cases[] = {
-      {c30, s30, 2.0, false},  {c30, -s30, 2.0, false}, {-c30, s30, 2.0, false},
+      {c30, s30, 2.0, false},   {c30, -s30, 2.0, false}, {-c30, s30, 2.0, false},
       {-c30, -s30, 2.0, false}, {c30, -s30, 2.0, true},  {-c30, s30, 0.0, false},
       {c30, -s30, 0.0, false},
   };
