@@ -176,12 +176,11 @@ bool KvGeGeometryIntersector::intersectLineCone() {
   const auto& line = static_cast<const KvGeLinearEnt3d&>(*curve_);
   const auto& cone = static_cast<const KvGeCone&>(*surface_);
   double cosAngle = 0.0, sinAngle = 0.0;
-  cone.halfAngleCosSin(cosAngle, sinAngle);
+  // A cone that narrows along its axis has its apex beyond the base: the primitive finds that
+  // apex from a negative sine.
+  cone.halfAngleCosSinAlongAxis(cosAngle, sinAngle);
   const KvGeVector3d axis = cone.axisOfSymmetry();
   const KvGeVector3d ref = cone.refAxis();
-  // The half-angle comes unsigned, but a cone that narrows along its axis has its apex beyond the
-  // base: the primitive finds that apex from a negative sine.
-  if ((cone.apex() - cone.baseCenter()).dotProduct(axis) > 0.0) sinAngle = -sinAngle;
   KvGePoint3d points[2];
   int32_t count = 0;
   bool onCone = false;

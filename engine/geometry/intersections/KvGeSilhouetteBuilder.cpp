@@ -851,8 +851,10 @@ bool KvGeSilhouetteBuilder::coneSilhouette() {
   const auto& cone = static_cast<const KvGeCone&>(*surface_);
   const KvGeVector3d a = cone.axisOfSymmetry();
   const KvGeVector3d d = direction * (1.0 / direction.length());
+  // The rulings' angle depends on whether the cone widens or narrows towards the view: the sine
+  // keeps that sign.
   double cosAlpha = 1.0, sinAlpha = 0.0;
-  cone.halfAngleCosSin(cosAlpha, sinAlpha);
+  cone.halfAngleCosSinAlongAxis(cosAlpha, sinAlpha);
   const KvGeVector3d w = d - a * d.dotProduct(a);
   if (parallelDirs(a, d, kvgeDefaultTolerance) || !(std::fabs(cosAlpha) > 1e-300)) return true;
   double t = d.dotProduct(a) * (sinAlpha / cosAlpha) / w.length();

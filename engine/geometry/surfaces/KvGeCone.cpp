@@ -466,6 +466,15 @@ KvGeVector3d KvGeCone::refAxis() const { return cone().refAxis(); }
 void KvGeCone::halfAngleCosSin(double& cosAngle, double& sinAngle) const {
   cone().getHalfAngle(cosAngle, sinAngle);
 }
+void KvGeCone::halfAngleCosSinAlongAxis(double& cosAngle, double& sinAngle) const {
+  // (s, c) and (-s, -c) are the same point set; the pair with the cosine made positive is the
+  // one the surface is evaluated from.
+  double c = 0.0, s = 0.0;
+  cone().getSignedHalfAngle(c, s);
+  const double sigma = c < 0.0 ? -1.0 : 1.0;
+  cosAngle = sigma * c;
+  sinAngle = sigma * s;
+}
 double KvGeCone::halfAngle() const { return cone().halfAngle(); }
 double KvGeCone::uScale() const { return cone().uScale(); }
 KvGeCone& KvGeCone::setUScale(double scale) {

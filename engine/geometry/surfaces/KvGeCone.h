@@ -27,6 +27,10 @@ class KvGeCone : public KvGeSurface {
   KvGeVector3d refAxis() const;
   // The magnitudes of the half angle's cosine and sine.
   void halfAngleCosSin(double& cosAngle, double& sinAngle) const;
+  // The half angle as the surface grows along its axis: the cosine not negative, the sine
+  // negative when the radius shrinks with increasing height (the apex lies beyond the base).
+  // The radius at height h is baseRadius + h * sine / cosine, also for a zero base radius.
+  void halfAngleCosSinAlongAxis(double& cosAngle, double& sinAngle) const;
   double halfAngle() const;
   double uScale() const;
   KvGeCone& setUScale(double scale);

@@ -133,6 +133,13 @@ std::unique_ptr<KvGeSurface> apCone() {
                                     2.0, KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
                                     KvGeParamInterval(-1.0, 1.0), 0.0, 2 * kApPi);
 }
+// The same cone with the stored pair (c, s) given: a sine of the other sign than the cosine
+// narrows it along +z, its apex then above the base.
+std::unique_ptr<KvGeSurface> apConeOf(double c, double s) {
+  return std::make_unique<KvGeCone>(c, s, KvGePoint3d(0, 0, 0), 2.0, KvGeVector3d(0, 0, 1),
+                                    KvGeVector3d(1, 0, 0), KvGeParamInterval(-1.0, 1.0), 0.0,
+                                    2 * kApPi);
+}
 std::unique_ptr<KvGeSurface> apTorus(double major, double minor) {
   return std::make_unique<KvGeTorus>(major, minor, KvGePoint3d(0.5, 0, 0), KvGeVector3d(0, 0, 1),
                                      KvGeVector3d(1, 0, 0), -kApPi, kApPi, -kApPi, kApPi);
@@ -187,6 +194,31 @@ TEST(KvGeAnalyticSilhouetteTest, ClosedFormsBySurfaceKind) {
       {"cone view inside opening", apCone, {0.2, 0.3, 1}, 0, 0.0},
       {"cone side-on", apCone, {0, 1, 0}, 2, 2 * cone30},
       {"cone from outside", apCone, {1, 0, 0.4}, 2, 2 * cone30},
+      {"inward cone from outside",
+       [] { return apConeOf(-std::cos(kApPi / 6), -std::sin(kApPi / 6)); },
+       {1, 0, 0.4},
+       2,
+       2 * cone30},
+      {"narrowing cone from outside",
+       [] { return apConeOf(std::cos(kApPi / 6), -std::sin(kApPi / 6)); },
+       {1, 0, 0.4},
+       2,
+       2 * cone30},
+      {"narrowing inward cone from outside",
+       [] { return apConeOf(-std::cos(kApPi / 6), std::sin(kApPi / 6)); },
+       {1, 0, 0.4},
+       2,
+       2 * cone30},
+      {"narrowing cone from below",
+       [] { return apConeOf(std::cos(kApPi / 6), -std::sin(kApPi / 6)); },
+       {0.3, 1, -0.5},
+       2,
+       2 * cone30},
+      {"narrowing cone into its opening",
+       [] { return apConeOf(std::cos(kApPi / 6), -std::sin(kApPi / 6)); },
+       {0.2, 0.3, -1},
+       0,
+       0.0},
       {"torus along axis",
        [] { return apTorus(3, 1); },
        {0, 0, 1},

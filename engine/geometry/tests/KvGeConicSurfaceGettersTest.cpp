@@ -69,6 +69,52 @@ TEST(KvGeConicSurfaceGetters, ApexParameterReachesTheApexOnEveryGenerator) {
   }
 }
 
+// Along its axis a cone widens or narrows: the sine of the half angle along the axis is the
+// radius gained per height, as measured between two points of the surface itself, for each
+// sign of the stored pair, a flipped normal and a base circle of radius 0 (where the apex
+// cannot tell).
+TEST(KvGeConicSurfaceGetters, HalfAngleAlongTheAxisFollowsTheSurface) {
+  struct Case {
+    double cosA, sinA, radius;
+    bool flip;
+  };
+  const double c30 = std::cos(kConicPi / 6), s30 = std::sin(kConicPi / 6);
+  const Case cases[] = {
+      {c30, s30, 2.0, false},   {c30, -s30, 2.0, false}, {-c30, s30, 2.0, false},
+      {-c30, -s30, 2.0, false}, {c30, -s30, 2.0, true},  {-c30, s30, 0.0, false},
+      {c30, -s30, 0.0, false},
+  };
+  const KvGePoint3d centre(1, -2, 3);
+  const KvGeVector3d axis(0, 1, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.cosA << " " << c.sinA << " r " << c.radius);
+    KvGeCone cone(c.cosA, c.sinA, centre, c.radius, axis, KvGeVector3d(0, 0, 1),
+                  KvGeParamInterval(-5.0, 5.0), -kConicPi, kConicPi);
+    // A zero base radius leaves a zero u scale: give u a length.
+    cone.setUScale(1.0);
+    if (c.flip) cone.flipNormal();
+    double cosA = 0.0, sinA = 0.0;
+    cone.halfAngleCosSinAlongAxis(cosA, sinA);
+    EXPECT_GE(cosA, 0.0);
+    EXPECT_NEAR(cosA * cosA + sinA * sinA, 1.0, 1e-12);
+    // Signed radius: the distance from the axis, taken negative where the point has crossed to
+    // the other side of the axis from where angle 0 starts at the base.
+    auto heightAndRadius = [&](double u, double& height, double& radius) {
+      const KvGeVector3d d = cone.evalPoint(KvGePoint2d(u, 0.0)) - centre;
+      height = d.dotProduct(axis);
+      radius = d.dotProduct(cone.refAxis());
+    };
+    double h0 = 0, r0 = 0, h1 = 0, r1 = 0;
+    heightAndRadius(0.1, h0, r0);
+    heightAndRadius(0.6, h1, r1);
+    ASSERT_GT(std::fabs(h1 - h0), 1e-6);
+    EXPECT_NEAR((r1 - r0) / (h1 - h0), sinA / cosA, 1e-9);
+    // With a base radius, the apex lies where that radius shrinks to nothing.
+    if (c.radius > 0.0)
+      EXPECT_NEAR((cone.apex() - centre).dotProduct(axis), -c.radius * cosA / sinA, 1e-9);
+  }
+}
+
 // The u-scaled value is the height of the iso circle over the base: measured on the surface
 // point along the axis.
 TEST(KvGeConicSurfaceGetters, ScaledParameterIsTheHeightAlongTheAxis) {

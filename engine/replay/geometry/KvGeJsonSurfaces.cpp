@@ -158,7 +158,9 @@ void KvGeJsonSerializer::writeCone(const KvGeCone& cone) {
   cone.heightRange(height);
   double start = 0, end = 0, c = 0, s = 0;
   cone.getAngles(start, end);
-  cone.halfAngleCosSin(c, s);
+  // The stored pair is this one or its negation (the cosine's sign is the orientation); the
+  // sine's own sign says whether the cone narrows along its axis and must survive the file.
+  cone.halfAngleCosSinAlongAxis(c, s);
   const bool keptOuter = cone.hasOuterNormal() != cone.isNormalFlipped();
   cursor_.addNumber("baseRadius", cone.baseRadius());
   writePoint3d("baseCenter", cone.baseCenter());

@@ -124,6 +124,14 @@ std::vector<std::unique_ptr<KvGeSurface>> geJsonEverySurfaceKind() {
   all.push_back(std::make_unique<KvGeCone>(-std::sqrt(0.75), -0.5, KvGePoint3d(0, 1, 0), 2.0,
                                            KvGeVector3d(0, 0, 1), KvGeVector3d(0, 1, 0),
                                            KvGeParamInterval(-1.0, 1.0), 0.0, 2.0));
+  // Narrowing along the axis (apex beyond the base): the sine and cosine of opposite signs,
+  // outward and inward.
+  all.push_back(std::make_unique<KvGeCone>(
+      std::sqrt(0.75), -0.5, KvGePoint3d(0, 1, 0), 2.0, KvGeVector3d(0, 0, 1),
+      KvGeVector3d(0, 1, 0), KvGeParamInterval(-1.0, 1.0), 0.0, 2 * kGeJsonSurfacePi));
+  all.push_back(std::make_unique<KvGeCone>(-std::sqrt(0.75), 0.5, KvGePoint3d(0, 1, 0), 2.0,
+                                           KvGeVector3d(0, 0, 1), KvGeVector3d(0, 1, 0),
+                                           KvGeParamInterval(-1.0, 1.0), 0.0, 2.0));
   all.push_back(std::make_unique<KvGeEllipCylinder>(
       1.0, 2.5, KvGePoint3d(0, 0, 1), KvGeVector3d(0, 0, 1), KvGeVector3d(0, 1, 0),
       KvGeParamInterval(0.0, 4.0), 0.0, 2 * kGeJsonSurfacePi));
