@@ -470,6 +470,21 @@ TEST_F(KvMdLoopStepsTest, ASeamlessConeGetsItsMissingApexLoopOnce) {
   }
 }
 
+// A whole sphere whose one face has no loop: both poles lie inside it uncovered, so nothing tells
+// which of them lacks its loop, and none is added.
+TEST_F(KvMdLoopStepsTest, TwoUncoveredPolesInsideAFaceGetNoLoop) {
+  const auto sphere = kvmdtest::makeSphere(2.0);
+  KvMdFace* face = sphere->collectFaces()[0];
+  ASSERT_TRUE(face->seamless);
+  ASSERT_TRUE(face->loops.isEmpty());
+  constexpr double kHalfPi = 1.5707963267948966;
+  for (const double u : {-kHalfPi, kHalfPi})
+    ASSERT_EQ(face->classifyUvPoint(KvGePoint2d(u, -2.0 * kHalfPi), 1e-9), kMdInside) << u;
+  EXPECT_EQ(runLoopStep(sphere.get(), LoopOption::restoreVertexLoops), eOk);
+  EXPECT_TRUE(face->loops.isEmpty());
+  EXPECT_EQ(sphere->collectVertices().length(), 0);
+}
+
 TEST_F(KvMdLoopStepsTest, ReversingTheBodyTurnsItInsideOutAndTwiceRestoresIt) {
   for (LoopStepBody kind : {LoopStepBody::kBox, LoopStepBody::kCylinder}) {
     const auto body = makeLoopStepBody(kind);
