@@ -274,8 +274,13 @@ KvResult kvmdFixLoops(KvMdBodyProcessor& processor, bool outerOnly) {
     KvArray<KvMdFace*>& pieces = book.piecesOf(face);
     if (!negative.isEmpty()) {
       const std::vector<std::vector<int32_t>> groups = groupLoops(*face, negative, positive, tol);
-      for (size_t g = 1; g < groups.size(); ++g)
-        pieces.pushBack(makePiece(factory, *face, loopsAt(*face, groups[g])));
+      // Every piece keeps the split face's attributes, holes or not: a colour given to the face
+      // must not vanish from part of it.
+      for (size_t g = 1; g < groups.size(); ++g) {
+        KvMdFace* piece = makePiece(factory, *face, loopsAt(*face, groups[g]));
+        kvmdCopyAttribs(face->attribs, piece->attribs);
+        pieces.pushBack(piece);
+      }
       keepLoops(*face, groups[0], {groups.begin() + 1, groups.end()});
     } else {
       std::vector<std::vector<int32_t>> moved;

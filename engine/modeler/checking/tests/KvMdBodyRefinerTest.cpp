@@ -11,7 +11,9 @@
 
 #include "KvArray.h"
 #include "KvError.h"
+#include "KvGeCircArc3d.h"
 #include "KvGeEdgeCurve.h"
+#include "KvGeEdgeCurveData.h"
 #include "KvGeExtents3d.h"
 #include "KvGeExternalSurface.h"
 #include "KvGeLine3d.h"
@@ -30,6 +32,7 @@
 #include "KvMdRefinementSteps.h"
 #include "KvMdTestBodies.h"
 #include "KvMdTopology.h"
+#include "KvMdTopologyEditing.h"
 #include "KvMdTopologyFactory.h"
 
 namespace {
@@ -344,6 +347,66 @@ TEST(KvMdBodyRefinerTest, AFaceBeyondItsBoundedSurfaceMovesToAGrownOne) {
 // through an external surface, a kind whose range cannot be changed. Both processor steps that
 // refine the body rebuild the lost coedge curve, which reaches past the range; only when the
 // surface cannot grow does the step fail, and the face then keeps its surface.
+// An open box healed with and without forbidRefineBoundaryEdges in the same option list: the
+// rim's lamina edges keep their own 3D curves, as tolerant edges, only when the option is
+// listed; otherwise each is read from its one face's parameter curve. The edges between two
+// faces are exact either way.
+TEST(KvMdBodyRefinerTest, HealingKeepsLaminaEdgesOnTheirOwnCurvesOnlyWhenTheOptionIsListed) {
+  kvmdInstallCheckingServices();
+  using S = KvMdBodyProcessorSettings;
+  for (const bool forbid : {false, true}) {
+    SCOPED_TRACE(forbid);
+    const std::unique_ptr<KvMdBody> box = kvmdtest::makeBox(1, 2, 3);
+    KvMdFace* top = box->collectFaces()[1];
+    ASSERT_EQ(kvmdRemoveFaces(box.get(), KvArray<KvMdFace*>{top}, false, false), box.get());
+    // Healing skips what is refined already: the edges start with no edge curve recorded. The
+    // rim bows 1e-5 away from the box's middle, off its one face but well within the rebuild
+    // tolerance, so that the two readings of a lamina edge differ.
+    const KvGePoint3d middle(0.5, 1.0, 1.5);
+    for (KvMdEdge* e : box->collectEdges()) {
+      e->invalidate(2);
+      if (!e->isLamina()) continue;
+      const KvGePoint3d a = e->start->point, b = e->end->point;
+      const KvGePoint3d half = a + (b - a) * 0.5;
+      KvGeVector3d out = half - middle;
+      out.z = 0.0;
+      auto* arc = new KvGeCircArc3d(a, half + out * (1e-5 / out.length()), b);
+      box->storage->curves3d.pushBack(arc);
+      e->curve3d = arc;
+      arc->getInterval(e->domain);
+      e->reversed = false;
+    }
+    KvMdBodyProcessor processor(
+        box.get(), forbid ? refinerSettings({S::healInaccurateVerticesEdges,
+                                             S::forbidRefineBoundaryEdges},
+                                            1e-6)
+                          : refinerSettings({S::healInaccurateVerticesEdges}, 1e-6));
+    ASSERT_EQ(processor.run(), eOk);
+    int32_t lamina = 0;
+    for (const KvMdEdge* e : box->collectEdges()) {
+      KvGeEdgeCurve* curve = reinterpret_cast<KvGeEdgeCurve*>(1);
+      ASSERT_TRUE(e->getEdgeCurve(curve)) << kvmdTopologyLabel(e);
+      if (!e->isLamina()) {
+        EXPECT_EQ(curve, nullptr) << kvmdTopologyLabel(e);
+        continue;
+      }
+      ++lamina;
+      ASSERT_NE(curve, nullptr) << kvmdTopologyLabel(e);
+      // Kept fixed, the bowed curve stays and the edge takes its distance as its tolerance;
+      // otherwise the face's parameter curve is the edge, within the healing's deviation.
+      EXPECT_EQ(curve->data()->type,
+                forbid ? KvGeEdgeCurveType::kTolerant : KvGeEdgeCurveType::kOnSurface)
+          << kvmdTopologyLabel(e);
+      if (forbid) {
+        EXPECT_NEAR(curve->data()->tolerance, 1.5e-5, 1e-6) << kvmdTopologyLabel(e);
+      } else {
+        EXPECT_LE(curve->data()->tolerance, 1e-6 + 1e-12) << kvmdTopologyLabel(e);
+      }
+    }
+    EXPECT_EQ(lamina, 4);
+  }
+}
+
 TEST(KvMdBodyRefinerTest, ASurfaceThatCannotGrowFailsTheRefiningSteps) {
   kvmdInstallCheckingServices();
   using S = KvMdBodyProcessorSettings;

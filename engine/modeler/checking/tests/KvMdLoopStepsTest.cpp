@@ -10,17 +10,22 @@
 #include <vector>
 
 #include "KvArray.h"
+#include "KvCmEntityColor.h"
 #include "KvError.h"
+#include "KvFakeSystemServices.h"
 #include "KvGeCone.h"
 #include "KvGeExtents2d.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGePlane.h"
+#include "KvMdAttrib.h"
+#include "KvMdAttribs.h"
 #include "KvMdBodyMeasures.h"
 #include "KvMdBodyProcessor.h"
 #include "KvMdBodyProcessorSettings.h"
 #include "KvMdBodyStorage.h"
 #include "KvMdBooleanCallbacks.h"
+#include "KvMdBrepModelerModule.h"
 #include "KvMdCheckingServices.h"
 #include "KvMdLoopSteps.h"
 #include "KvMdOptionRecords.h"
@@ -30,6 +35,7 @@
 #include "KvMdTopology.h"
 #include "KvMdTopologyFactory.h"
 #include "KvMdTopologyValidator.h"
+#include "KvRxRuntime.h"
 
 namespace {
 
@@ -200,6 +206,55 @@ TEST_F(KvMdLoopStepsTest, FixLoopsGivesEachOuterLoopItsFaceAndItsImmediateHoles)
     sheet.setBodyType(kMdSheetBody);
     sheet.setCheckShellConnectivity(false);
     expectLoopStepBodyValid(body.get(), sheet);
+  }
+}
+
+// Faces split off by fixLoops keep what the face they came from carried: a colour the user gave
+// the face must not vanish from part of it, whether or not the outer loops had holes.
+class KvMdLoopStepsAttribTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(kvrxStartRuntime(&services_));
+    kvmdLoadBrepModelerModule();
+    kvmdInstallCheckingServices();
+  }
+  void TearDown() override {
+    kvmdUnloadBrepModelerModule();
+    kvrxStopRuntime();
+  }
+  KvFakeSystemServices services_;
+};
+
+TEST_F(KvMdLoopStepsAttribTest, FacesSplitOffCarryTheColourOfTheirFace) {
+  const LoopSquare o1{0, 0, 10, 10, true}, o2{20, 0, 24, 4, true};
+  const struct {
+    const char* name;
+    std::vector<LoopSquare> loops;
+  } cases[] = {
+      {"two outer loops without holes", {o1, o2}},
+      {"two outer loops each with a hole", {o1, o2, {21, 1, 22, 2, false}, {1, 1, 2, 2, false}}},
+  };
+  KvCmEntityColor red;
+  red.assignRgb(200, 10, 20);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto body = makeLoopSheet({c.loops});
+    KvMdFace* face = body->collectFaces()[0];
+    auto colour = KvMdAcisColorAttrib::createInstance();
+    colour->setColor(red);
+    ASSERT_TRUE(kvmdAddAttrib(face->attribs, colour.get()));
+    ASSERT_EQ(runLoopStep(body.get(), LoopOption::fixLoops), eOk);
+    const KvArray<KvMdFace*> faces = body->collectFaces();
+    ASSERT_EQ(faces.length(), 2);
+    for (const KvMdFace* got : faces) {
+      ASSERT_EQ(got->attribs.length(), 1) << kvmdTopologyLabel(got);
+      KvCmEntityColor seen;
+      ASSERT_TRUE(got->attribs[0]->acisColor(seen));
+      EXPECT_EQ(seen, red);
+    }
+    // A copy of its own, so that a later change to one face's colour leaves the other alone.
+    EXPECT_NE(faces[1]->attribs[0].get(), faces[0]->attribs[0].get());
+    EXPECT_EQ(faces[0]->attribs[0].get(), colour.get());
   }
 }
 
@@ -413,6 +468,21 @@ TEST_F(KvMdLoopStepsTest, ASeamlessConeGetsItsMissingApexLoopOnce) {
     EXPECT_EQ(runLoopStep(body, LoopOption::restoreVertexLoops), eOk);
     EXPECT_EQ(body->collectFaces()[1]->loops.length(), 1);
   }
+}
+
+// A whole sphere whose one face has no loop: both poles lie inside it uncovered, so nothing tells
+// which of them lacks its loop, and none is added.
+TEST_F(KvMdLoopStepsTest, TwoUncoveredPolesInsideAFaceGetNoLoop) {
+  const auto sphere = kvmdtest::makeSphere(2.0);
+  KvMdFace* face = sphere->collectFaces()[0];
+  ASSERT_TRUE(face->seamless);
+  ASSERT_TRUE(face->loops.isEmpty());
+  constexpr double kHalfPi = 1.5707963267948966;
+  for (const double u : {-kHalfPi, kHalfPi})
+    ASSERT_EQ(face->classifyUvPoint(KvGePoint2d(u, -2.0 * kHalfPi), 1e-9), kMdInside) << u;
+  EXPECT_EQ(runLoopStep(sphere.get(), LoopOption::restoreVertexLoops), eOk);
+  EXPECT_TRUE(face->loops.isEmpty());
+  EXPECT_EQ(sphere->collectVertices().length(), 0);
 }
 
 TEST_F(KvMdLoopStepsTest, ReversingTheBodyTurnsItInsideOutAndTwiceRestoresIt) {
