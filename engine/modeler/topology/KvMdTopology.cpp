@@ -332,6 +332,16 @@ KvGeExtents3d KvMdFace::getExtents(const KvGeMatrix3d* matrix) const {
     if (!matrix) extents = box;
     return box;
   }
+  // A face that wraps a closed direction is seen in model space, as its parameter box is: the
+  // winding of its open loops would keep only the points on them and leave a cone's box as flat
+  // as its base circle, so that nothing above the base ever meets it.
+  if (const std::unique_ptr<KvGeRegion> modelSpace = kvmdModelSpaceRegion(this)) {
+    if (!matrix && extents.isValidExtents()) return extents;
+    KvGeExtents3d box;
+    KvGeAnalyticalUtils::getExtents3d(box, *modelSpace, matrix);
+    if (!matrix) extents = box;
+    return box;
+  }
   // The kernel's computation itself: the region's own box answer is this cached one.
   KvMdFaceRegion region(this);
   if (matrix) {

@@ -80,6 +80,23 @@ class PairTrace {
 
 KvGeExtents3d boxOf(const KvMdTopology* topology) { return topology->getExtents(); }
 
+// The face as the pair intersector's inside tests see it. A face that wraps a closed direction
+// (a seamless band, a cone without an apex loop, a whole sphere without loops) is handed as the
+// model-space copy that the face's own classification uses: the winding of its open loops, or
+// of no loop at all, calls every point outside, and the pair would meet nothing.
+class PairFaceRegion {
+ public:
+  explicit PairFaceRegion(const KvMdFace* face)
+      : modelSpace_(kvmdModelSpaceRegion(face)), own_(face) {}
+  const KvGeRegionInterface* get() const {
+    return modelSpace_ ? static_cast<const KvGeRegionInterface*>(modelSpace_.get()) : &own_;
+  }
+
+ private:
+  std::unique_ptr<KvGeRegion> modelSpace_;
+  KvMdFaceRegion own_;
+};
+
 // The pass's double loop, outer list by inner list, with the far pairs left out through a grid of
 // the inner boxes: the pairs that remain come in the double loop's order.
 template <class Outer, class Inner, class Visit>
@@ -557,11 +574,11 @@ int32_t KvMdIntersectionGraphBuilderImpl::intersectFaceEdge(KvMdFace* face, KvMd
   const KvGeCurve3d* curve = curveFor(edge, tol(), d);
   const KvGeSurface* surface = surfaceOf(face);
   const KvGeUvBox& box = face->getUvBox();
-  const KvMdFaceRegion region(face);
+  const PairFaceRegion region(face);
   KvGeGraphPairIntersector intersector;
   intersector.setTolerance(KvGeTolerance{tolerance.equalVector, tol() + d});
   intersector.setCurveElement(0, curve, rangeOf(edge->domain));
-  intersector.setSurfaceElement(1, surface, box.u, box.v, &region);
+  intersector.setSurfaceElement(1, surface, box.u, box.v, region.get());
   KvArray<KvMdIntersectionElement*> results;
   runPairIntersector(intersector, &results);
   if (faceFirst) {
@@ -581,12 +598,12 @@ int32_t KvMdIntersectionGraphBuilderImpl::intersectFaces(KvMdFace* f0, KvMdFace*
   beginTopoPair(f0, f1, false);
   const KvGeUvBox& box0 = f0->getUvBox();
   const KvGeUvBox& box1 = f1->getUvBox();
-  const KvMdFaceRegion region0(f0);
-  const KvMdFaceRegion region1(f1);
+  const PairFaceRegion region0(f0);
+  const PairFaceRegion region1(f1);
   KvGeGraphPairIntersector intersector;
   intersector.setTolerance(tolerance);
-  intersector.setSurfaceElement(0, surfaceOf(f0), box0.u, box0.v, &region0);
-  intersector.setSurfaceElement(1, surfaceOf(f1), box1.u, box1.v, &region1);
+  intersector.setSurfaceElement(0, surfaceOf(f0), box0.u, box0.v, region0.get());
+  intersector.setSurfaceElement(1, surfaceOf(f1), box1.u, box1.v, region1.get());
   KvArray<KvMdIntersectionElement*> results;
   runPairIntersector(intersector, &results);
   for (KvMdIntersectionElement* element : results)

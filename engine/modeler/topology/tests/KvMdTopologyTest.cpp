@@ -6,6 +6,7 @@
 #include <memory>
 #include <numbers>
 #include <string>
+#include <utility>
 
 #include "KvError.h"
 #include "KvGeCircArc3d.h"
@@ -297,6 +298,31 @@ TEST(KvMdTopologyTest, ASeamlessFaceWithLoopsOpenInItsParameterPlaneLiesOnTheirM
   EXPECT_EQ(side->containsPoint(KvGePoint3d(0, 0, h), kvgeDefaultTolerance), kMdInside);
   EXPECT_EQ(side->containsPoint(KvGePoint3d(0, 0.5 * r, 0.5 * h), kvgeDefaultTolerance),
             kMdInside);
+}
+
+// The model-space box of a face that wraps a closed direction spans what the face covers, not
+// only its open loops: a cone's reaches its apex, a band's both rims, also in a matrix's frame.
+TEST(KvMdTopologyTest, TheBoxOfAFaceWrappingAClosedDirectionSpansItsWholeSurfacePiece) {
+  const double r = 1.5, h = 2.0;
+  const std::unique_ptr<KvMdBody> cone = kvmdtest::makeSeamlessCone(r, h);
+  const std::unique_ptr<KvMdBody> band = kvmdtest::makeSeamlessCylinder(r, 3.0);
+  // A frame whose origin lies at (1, -2, 4).
+  const KvGeMatrix3d frame = KvGeMatrix3d::translationMatrix(KvGeVector3d(1, -2, 4));
+  const struct {
+    const char* name;
+    KvMdFace* face;
+    double top;
+  } cases[] = {{"cone", cone->collectFaces()[1], h}, {"band", band->collectFaces()[2], 3.0}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(c.face->seamless) << c.name;
+    const KvGeExtents3d own = c.face->getExtents();
+    const KvGeExtents3d inFrame = c.face->getExtents(&frame);
+    for (const auto& [box, by] : {std::pair{own, KvGeVector3d()},
+                                  std::pair{inFrame, KvGeVector3d(-1, 2, -4)}}) {
+      EXPECT_LT(box.minPoint.distanceTo(KvGePoint3d(-r, -r, 0) + by), 1e-6) << c.name;
+      EXPECT_LT(box.maxPoint.distanceTo(KvGePoint3d(r, r, c.top) + by), 1e-6) << c.name;
+    }
+  }
 }
 
 TEST(KvMdTopologyTest, LoopAreasAndInnerPointsOfFaces) {
