@@ -369,12 +369,15 @@ void KvDwgFileLoader::dropPreparedObjects() {
 }
 
 void KvDwgFileLoader::giveWorkersTheirResolvers() {
+  std::vector<std::pair<KvDbStub*, uint64_t>> plain;
   for (const auto& [id, address] : mapEntries_) {
     KvDbStub* stub = id.stub();
     if (!stub || KvObjMTLoadResolver::of(stub) || !KvObjLoadResolver::of(stub)) continue;
-    const KvRxObjectPtr resolver = KvObjMTLoadResolver::create(link_, stub, address);
-    stub->setPlaceholder(resolver.get());
+    plain.emplace_back(stub, address);
   }
+  KvObjLoadResolverMaker maker(link_, plain.size());
+  for (const auto& [stub, address] : plain)
+    stub->setPlaceholder(maker.makeForWorkers(stub, address));
 }
 
 bool KvDwgFileLoader::runMultiThreadedPass() {
