@@ -270,6 +270,7 @@ void KvDwgFileLoader::attachMapEntries(const std::vector<KvDwgMapEntry>& entries
         stub->setPlaceholder(maker.makeForWorkers(stub, address));
       } else {
         stub->setPlaceholder(maker.make(address));
+        ++plainResolvers_;
       }
       stub->setFlags(KvDbStubFlags::kUnread);
       mapEntries_.emplace_back(KvDbObjectId(stub), address);

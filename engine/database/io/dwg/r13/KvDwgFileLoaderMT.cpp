@@ -369,6 +369,10 @@ void KvDwgFileLoader::dropPreparedObjects() {
 }
 
 void KvDwgFileLoader::giveWorkersTheirResolvers() {
+  // Asking each id for its kind of resolver cost the pass a sixth of its time on the calling
+  // thread, where every one already has the workers' kind.
+  if (plainResolvers_ == 0) return;
+  plainResolvers_ = 0;
   std::vector<std::pair<KvDbStub*, uint64_t>> plain;
   for (const auto& [id, address] : mapEntries_) {
     KvDbStub* stub = id.stub();

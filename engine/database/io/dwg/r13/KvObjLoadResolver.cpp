@@ -143,7 +143,8 @@ KvObjLoadResolver* KvObjLoadResolver::of(const KvDbStub* stub) {
 }
 
 KvObjMTLoadResolver* KvObjMTLoadResolver::of(const KvDbStub* stub) {
-  return dynamic_cast<KvObjMTLoadResolver*>(KvObjLoadResolver::of(stub));
+  KvObjLoadResolver* resolver = KvObjLoadResolver::of(stub);
+  return resolver ? resolver->workerResolver() : nullptr;
 }
 
 KvSmartPtr<KvDbObject> KvObjLoadResolver::load() const {

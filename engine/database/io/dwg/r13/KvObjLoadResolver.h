@@ -32,6 +32,9 @@ class KvObjLoadResolver : public KvDwgLoadPlaceholder {
   static KvObjLoadResolver* of(const KvDbStub* stub);
 
   uint64_t address() const { return address_; }
+  // This resolver when it is of the workers' kind, else null: cheaper than a cast, asked of
+  // every id of a pass on several threads.
+  virtual KvObjMTLoadResolver* workerResolver() { return nullptr; }
 
  protected:
   KvSmartPtr<KvDbObject> load() const override;
@@ -95,6 +98,7 @@ class KvObjMTLoadResolver : public KvObjLoadResolver {
       : KvObjLoadResolver(address), stub_(stub) {}
   static KvObjMTLoadResolver* of(const KvDbStub* stub);
 
+  KvObjMTLoadResolver* workerResolver() override { return this; }
   KvDbStub* stub() const { return stub_; }
 
   bool filled = false;
