@@ -101,10 +101,11 @@ class KvqServices : public ExSystemServices, public ExHostAppServices {
   // kMaxLoadThreads of them, when its object map lists at least threadedLoadMinObjects();
   // smaller drawings load on the calling thread, where the workers would cost more than they
   // save. MtMode 0 keeps every load on one thread. The floor is above every drawing for now:
-  // the threaded object pass of a 2018 file took 1.2 to 1.5 times the wall time of the plain
-  // loop at every size from 1,000 to 200,000 entities on four threads (the benchmark
-  // BM_ReadDwg2018BySize measures it again), and a converter holds half as much memory again
-  // at its peak, so no drawing is read on workers by default.
+  // the object pass alone on four threads breaks even near 20,000 entities and takes a fifth
+  // less wall time from 30,000 on (BM_ReadDwg2018BySize), but a whole conversion of the
+  // 200,000-entity drawing from DWG 2018 to DXF 2018 took as long as on one thread, for a third
+  // more CPU time and half as much memory again at its peak, so no drawing is read on workers
+  // by default.
   static constexpr int32_t kMaxLoadThreads = 4;
   static constexpr int64_t kThreadedLoadFloor = INT64_MAX;
   int32_t threadCount(int32_t useKind) override;

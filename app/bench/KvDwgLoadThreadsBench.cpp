@@ -72,7 +72,7 @@ void BM_ReadDwg2018BySize(benchmark::State& state) {
   readWithThreads(state, dwg2018Of(state.range(1)), state.range(1));
 }
 BENCHMARK(BM_ReadDwg2018BySize)
-    ->ArgsProduct({{1, 4}, {1000, 2000, 5000, 10000, 20000, 50000}})
+    ->ArgsProduct({{1, 4}, {1000, 2000, 5000, 10000, 20000, 30000, 40000, 50000, 100000}})
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true)

@@ -15,10 +15,13 @@
 #include "KvDbDimensionImpl.h"
 #include "KvDbDimensionKinds.h"
 #include "KvDbLayerTableRecord.h"
+#include "KvDbLoadSteps.h"
 #include "KvDbPoint.h"
 #include "KvDbSymbolTable.h"
 #include "KvIndependentReader.h"
+#include "KvRecomputeDimBlockModule.h"
 #include "KvRxDynamicLinker.h"
+#include "KvThreadPool.h"
 #include "KvqCommandLine.h"
 #include "KvqDrawingSave.h"
 #include "KvqProgramRun.h"
@@ -165,7 +168,70 @@ const struct {
     {"dwg2000", kFileTypeDwg, KvDb::kDwgAC1015},
 };
 
+// The walk that follows a read, counted: it stands in for the module's step and does its work.
+int walksAfterRead = 0;
+void countedWalk(KvDbDatabase* database, int32_t, int32_t) {
+  ++walksAfterRead;
+  kvRecomputeDimBlocksOfDrawing(database);
+}
+
+// The counted walk for the time of a scope, the module's own step again after it.
+struct CountedWalkScope {
+  CountedWalkScope() {
+    walksAfterRead = 0;
+    kvdbProvideLoadStepFunction(kvdbRecomputeDimBlocksAfterLoadStep, &countedWalk);
+  }
+  ~CountedWalkScope() {
+    kvdbProvideLoadStepFunction(kvdbRecomputeDimBlocksAfterLoadStep,
+                                [](KvDbDatabase* database, int32_t, int32_t) {
+                                  kvRecomputeDimBlocksOfDrawing(database);
+                                });
+  }
+  CountedWalkScope(const CountedWalkScope&) = delete;
+  CountedWalkScope& operator=(const CountedWalkScope&) = delete;
+};
+
 }  // namespace
+
+// The walk over every entity that follows a read runs only when the read met a dimension, in a
+// DWG or DXF file of any version and also when the DWG file's objects are read on four threads;
+// where it runs, the dimensions read without their blocks get them.
+TEST_F(DimensionBlockForSave, TheWalkAfterAReadRunsOnlyWhenTheReadMetADimension) {
+  KvTempFolder temp;
+  Fixture f = blocklessDimensions(host);
+  const KvSmartPtr<KvDbDatabase> plain = host.newDatabase(true, 0);
+  const auto point = KvDbPoint::createInstance();
+  point->putPosition(KvGePoint3d(1, 2, 0));
+  addToModelSpace(plain.get(), point.get());
+  const CountedWalkScope counted;
+  for (const int threads : {1, 4}) {
+    kvrxSetThreadPoolSize(threads);
+    host.setThreadedLoadFloor(threads > 1 ? 0 : KvqServices::kThreadedLoadFloor);
+    for (const auto& output : kOutputs) {
+      for (const bool withDimensions : {true, false}) {
+        SCOPED_TRACE(std::string(output.name) + (withDimensions ? " with" : " without") +
+                     " dimensions on " + std::to_string(threads) + " threads");
+        const std::string path =
+            temp.path(std::string(output.name) + (withDimensions ? "-dims" : "-plain") +
+                      (output.fileType == kFileTypeDwg ? ".dwg" : ".dxf"));
+        host.assignRecomputeDimBlocksRequired(false);
+        saveDrawingFile(withDimensions ? f.database.get() : plain.get(), path, output.fileType,
+                        output.version);
+        host.assignRecomputeDimBlocksRequired(true);
+        walksAfterRead = 0;
+        const KvSmartPtr<KvDbDatabase> back = host.readDrawing(path);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(walksAfterRead, withDimensions ? 1 : 0);
+        const std::vector<KvDbObjectId> read = modelSpaceDimensions(back.get());
+        ASSERT_EQ(read.size(), withDimensions ? f.dimensions.size() : 0u);
+        for (const KvDbObjectId& id : read)
+          EXPECT_FALSE(lacksBlock(id));
+      }
+    }
+  }
+  kvrxSetThreadPoolSize(0);
+  host.setThreadedLoadFloor(KvqServices::kThreadedLoadFloor);
+}
 
 // Saved without an audit, each output holds every dimension with a block of its points, and the
 // drawing that was saved still lacks them; read back without the rebuild of missing blocks that

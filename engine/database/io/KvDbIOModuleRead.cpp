@@ -164,6 +164,9 @@ void recomputeDimensionBlocks(KvDbDatabase* database) {
   if (!linker) return;
   const KvSmartPtr<KvRxModule> module = linker->openModule(KvString(u"RecomputeDimBlock"), true);
   if (!module) return;
+  // The walk asks every entity of every block for its class; a drawing without dimensions has
+  // nothing for it to find. The module stays open all the same: it serves the multileaders too.
+  if (!kvdbReadMetDimension(database)) return;
   const KvDbUndoSuspended undoOff(database);
   runLoadStep(u"recomputing the dimension blocks", kvdbRecomputeDimBlocksAfterLoadStep, database);
 }
@@ -189,6 +192,7 @@ void kvdbReadDrawing(KvDbDatabase* database, KvStreamBuf* stream, bool partialLo
   kvdbSetRecoverAuditInfo(database, recoverInfo);
 
   kvdbSetLoading(database, true);
+  kvdbClearDimensionRead(database);
   const KvString fileName = stream->sourceName();
   database->setFileName(fileName);
   kvdbSetLoadedFileName(database, fileName);

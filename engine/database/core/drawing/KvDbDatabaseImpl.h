@@ -2,6 +2,7 @@
 #ifndef KV_DB_DATABASE_IMPL_H
 #define KV_DB_DATABASE_IMPL_H
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -183,6 +184,8 @@ class KvDbDatabaseImpl : public KvDbObjectImpl {
   int16_t bindType_ = 0;
   bool transactionEndedFlag_ = true;
   bool isLoadingFlag_ = false;
+  // Whether the read in progress met a dimension; the loader's workers set it too.
+  std::atomic<bool> dimensionRead_{false};
   bool isDyingFlag_ = false;
   int32_t multiThreadMode_ = 0;
   std::unique_ptr<KvMutexPool> mutexPool_;

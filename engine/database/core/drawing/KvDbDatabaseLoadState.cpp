@@ -31,6 +31,18 @@ void kvdbSetLoading(KvDbDatabase* database, bool loading) {
   database->databaseImpl()->isLoadingFlag_ = loading;
 }
 
+void kvdbNoteDimensionRead(KvDbDatabase* database) {
+  if (database) database->databaseImpl()->dimensionRead_.store(true, std::memory_order_relaxed);
+}
+
+bool kvdbReadMetDimension(const KvDbDatabase* database) {
+  return database->databaseImpl()->dimensionRead_.load(std::memory_order_relaxed);
+}
+
+void kvdbClearDimensionRead(KvDbDatabase* database) {
+  database->databaseImpl()->dimensionRead_.store(false, std::memory_order_relaxed);
+}
+
 void kvdbSetLoadingVersion(KvDbDatabase* database, KvDb::DwgVersion version) {
   database->databaseImpl()->loadingVersion_ = version;
 }

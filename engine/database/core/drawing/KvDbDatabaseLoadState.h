@@ -24,6 +24,12 @@ void kvdbSetRecoverAuditInfo(KvDbDatabase* database, KvDbAuditInfo* info);
 bool kvdbLoadsOnDemand(const KvDbDatabase* database);
 // Marks the read in progress (KvDbDatabase::isLoading) from its start to its end.
 void kvdbSetLoading(KvDbDatabase* database, bool loading);
+// Whether the read in progress has met a dimension, so that the steps completing a read that
+// only concern dimensions are left out when it has met none. The dimensions' readers note one,
+// on whichever thread they run; the read clears the mark as it starts.
+void kvdbNoteDimensionRead(KvDbDatabase* database);
+bool kvdbReadMetDimension(const KvDbDatabase* database);
+void kvdbClearDimensionRead(KvDbDatabase* database);
 // The version and maintenance release of the file being read, as its loader finds them.
 void kvdbSetLoadingVersion(KvDbDatabase* database, KvDb::DwgVersion version);
 // The version of the file the drawing was read from, which stays after the read; the current

@@ -4,6 +4,7 @@
 #include "KvDb2dEntityImpl.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseLoadState.h"
 #include "KvDbDimension.h"
 #include "KvDbDimensionImpl.h"
 #include "KvDbDimensionObjectContextData.h"
@@ -97,6 +98,7 @@ void KvDbDimension::writeDwgFields(KvDbDwgFiler& filer) const {
 
 void KvDbDimension::readDwgFields(KvDbDwgFiler& filer) {
   requireOpenForWrite();
+  kvdbNoteDimensionRead(filer.database());
   KvDbEntity::readDwgFields(filer);
   KvDbDimensionImpl* impl = dimensionImpl();
   const int32_t version = int32_t(filer.dwgVersion());
@@ -207,6 +209,7 @@ void KvDbDimension::writeDxfFields(KvDbDxfFiler& filer) const {
 
 KvResult KvDbDimension::readDxfFields(KvDbDxfFiler& filer) {
   requireOpenForWrite();
+  kvdbNoteDimensionRead(filer.database());
   const KvResult base = KvDbEntity::readDxfFields(filer);
   if (base != eOk) return base;
   if (!filer.atSubclassMarker(KvString(u"AcDbDimension"))) return eOk;
@@ -384,6 +387,7 @@ KvDbObjectId kvdbFirstDimStyleId(KvDbDatabase* database) {
 
 KvResult kvdbReadR12Dimension(KvDbDimension& dimension, KvDbDxfFiler& filer) {
   dimension.requireOpenForWrite();
+  kvdbNoteDimensionRead(filer.database());
   KvDbDimensionImpl* impl = dimension.dimensionImpl();
   if (!impl->database_ && filer.database()) impl->database_ = filer.database();
   const bool bag = filer.filerKind() == KvDb::kBagFiler;

@@ -252,7 +252,7 @@ void KvDwgFileLoader::attachMapEntries(const std::vector<KvDwgMapEntry>& entries
   // object pass starts: only a pass on several threads needs the room its workers fill in, and
   // only a partial load names the id of a record that fails later.
   const bool workers = isMultiThreaded() || partialLoad();
-  KvObjLoadResolverMaker maker(link_, workers ? 0 : entries.size());
+  KvObjLoadResolverMaker maker(link_, entries.size());
   // The stubs come a slice at a time: lists as long as the map would be held beside it.
   constexpr size_t kSlice = 512;
   uint64_t handles[kSlice];
@@ -267,9 +267,10 @@ void KvDwgFileLoader::attachMapEntries(const std::vector<KvDwgMapEntry>& entries
       if (!stub) continue;
       const uint64_t address = entries[first + i].address;
       if (workers) {
-        stub->setPlaceholder(KvObjMTLoadResolver::create(link_, stub, address).get());
+        stub->setPlaceholder(maker.makeForWorkers(stub, address));
       } else {
         stub->setPlaceholder(maker.make(address));
+        ++plainResolvers_;
       }
       stub->setFlags(KvDbStubFlags::kUnread);
       mapEntries_.emplace_back(KvDbObjectId(stub), address);

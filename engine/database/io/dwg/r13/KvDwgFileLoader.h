@@ -357,6 +357,9 @@ class KvDwgFileLoader : public KvDwgInController {
   // Every id of the map with its record's address; emptied when a full pass on one thread
   // begins over a map whose handles strictly rise (the handle index serves it then).
   std::vector<std::pair<KvDbObjectId, uint64_t>> mapEntries_;
+  // The resolvers of the small kind the map gave (giveWorkersTheirResolvers has none to replace
+  // without them).
+  size_t plainResolvers_ = 0;
   // During the object pass of a full load on one thread, per page of a paged objects section
   // (pageStarts_): the records of the map that start on it and are not read yet. Empty otherwise.
   std::vector<uint64_t> pageStarts_;

@@ -20,9 +20,11 @@ size_t blockCapacityForTesting = 0;
 
 }  // namespace
 
-class KvObjLoadResolverMaker::Item final : public KvObjLoadResolver {
+template <class Resolver>
+class KvObjLoadResolverMaker::Item final : public Resolver {
  public:
-  Item(Block* block, uint64_t address) : KvObjLoadResolver(address), block_(block) {}
+  template <class... Args>
+  explicit Item(Block* block, Args... args) : Resolver(args...), block_(block) {}
 
   void addReference() const override { refs_.increment(); }
   void release() const override;
@@ -36,13 +38,21 @@ class KvObjLoadResolverMaker::Item final : public KvObjLoadResolver {
   mutable KvInterlockedCounter refs_{0};
 };
 
+namespace {
+
+// Every kind of resolver a block may hold starts on a multiple of this.
+constexpr size_t kItemAlignment =
+    std::max({alignof(KvObjLoadResolver), alignof(KvObjMTLoadResolver), alignof(void*)});
+
+}  // namespace
+
 struct KvObjLoadResolverMaker::Block {
-  static Block* create(std::shared_ptr<KvDwgLoaderLink> link, size_t capacity);
+  static Block* create(std::shared_ptr<KvDwgLoaderLink> link, size_t capacity, size_t itemBytes);
   static size_t headerBytes() {
-    return (sizeof(Block) + alignof(Item) - 1) / alignof(Item) * alignof(Item);
+    return (sizeof(Block) + kItemAlignment - 1) / kItemAlignment * kItemAlignment;
   }
   void* slot(size_t index) {
-    return reinterpret_cast<char*>(this) + headerBytes() + index * sizeof(Item);
+    return reinterpret_cast<char*>(this) + headerBytes() + index * itemBytes;
   }
   void drop() noexcept {
     if (live.decrement() != 0) return;
@@ -55,11 +65,17 @@ struct KvObjLoadResolverMaker::Block {
   KvInterlockedCounter live{1};
   size_t capacity = 0;
   size_t used = 0;
+  // The size of the block's one kind of resolver, a multiple of kItemAlignment.
+  size_t itemBytes = 0;
 };
 
-const KvDwgLoaderLink& KvObjLoadResolverMaker::Item::link() const { return *block_->link; }
+template <class Resolver>
+const KvDwgLoaderLink& KvObjLoadResolverMaker::Item<Resolver>::link() const {
+  return *block_->link;
+}
 
-void KvObjLoadResolverMaker::Item::release() const {
+template <class Resolver>
+void KvObjLoadResolverMaker::Item<Resolver>::release() const {
   if (refs_.decrement() != 0) return;
   Block* block = block_;
   this->~Item();
@@ -67,11 +83,12 @@ void KvObjLoadResolverMaker::Item::release() const {
 }
 
 KvObjLoadResolverMaker::Block* KvObjLoadResolverMaker::Block::create(
-    std::shared_ptr<KvDwgLoaderLink> link, size_t capacity) {
-  void* place = ::operator new(headerBytes() + capacity * sizeof(Item));
+    std::shared_ptr<KvDwgLoaderLink> link, size_t capacity, size_t itemBytes) {
+  void* place = ::operator new(headerBytes() + capacity * itemBytes);
   Block* block = new (place) Block;
   block->link = std::move(link);
   block->capacity = capacity;
+  block->itemBytes = itemBytes;
   return block;
 }
 
@@ -85,17 +102,28 @@ void KvObjLoadResolverMaker::leaveBlock() {
   if (Block* block = std::exchange(block_, nullptr)) block->drop();
 }
 
-KvObjLoadResolver* KvObjLoadResolverMaker::make(uint64_t address) {
-  if (block_ && block_->used == block_->capacity) leaveBlock();
+template <class Resolver, class... Args>
+Resolver* KvObjLoadResolverMaker::emplace(Args... args) {
+  using Made = Item<Resolver>;
+  constexpr size_t bytes = (sizeof(Made) + kItemAlignment - 1) / kItemAlignment * kItemAlignment;
+  if (block_ && (block_->used == block_->capacity || block_->itemBytes != bytes)) leaveBlock();
   if (!block_) {
     const size_t capacity = std::clamp<size_t>(remaining_, 1, blockCapacity());
-    block_ = Block::create(link_, capacity);
+    block_ = Block::create(link_, capacity, bytes);
   }
-  static_assert(sizeof(Item) <= 40, "a resolver of a block stays small");
   if (remaining_) --remaining_;
-  Item* item = new (block_->slot(block_->used++)) Item(block_, address);
+  Made* item = new (block_->slot(block_->used++)) Made(block_, args...);
   block_->live.increment();
   return item;
+}
+
+KvObjLoadResolver* KvObjLoadResolverMaker::make(uint64_t address) {
+  static_assert(sizeof(Item<KvObjLoadResolver>) <= 40, "a resolver of a block stays small");
+  return emplace<KvObjLoadResolver>(address);
+}
+
+KvObjMTLoadResolver* KvObjLoadResolverMaker::makeForWorkers(KvDbStub* stub, uint64_t address) {
+  return emplace<KvObjMTLoadResolver>(stub, address);
 }
 
 size_t KvObjLoadResolverMaker::blockCapacity() {
@@ -109,19 +137,14 @@ void KvObjLoadResolverMaker::setBlockCapacityForTesting(size_t capacity) {
 
 // --- resolvers ----------------------------------------------------------------------------------
 
-KvRxObjectPtr KvObjMTLoadResolver::create(std::shared_ptr<KvDwgLoaderLink> link, KvDbStub* stub,
-                                          uint64_t address) {
-  return KvRxObjectPtr(new KvRxObjectImpl<KvObjMTLoadResolver>(std::move(link), stub, address),
-                       kvAdopt);
-}
-
 KvObjLoadResolver* KvObjLoadResolver::of(const KvDbStub* stub) {
   if (!stub || !stub->isUnread()) return nullptr;
   return dynamic_cast<KvObjLoadResolver*>(stub->objectField());
 }
 
 KvObjMTLoadResolver* KvObjMTLoadResolver::of(const KvDbStub* stub) {
-  return dynamic_cast<KvObjMTLoadResolver*>(KvObjLoadResolver::of(stub));
+  KvObjLoadResolver* resolver = KvObjLoadResolver::of(stub);
+  return resolver ? resolver->workerResolver() : nullptr;
 }
 
 KvSmartPtr<KvDbObject> KvObjLoadResolver::load() const {

@@ -14,6 +14,7 @@
 
 class KvDbStub;
 class KvDwgFileLoader;
+class KvObjMTLoadResolver;
 
 // The loader the resolvers of one read load through; cleared when the loader goes, so that ids
 // left unread then give no object.
@@ -31,6 +32,9 @@ class KvObjLoadResolver : public KvDwgLoadPlaceholder {
   static KvObjLoadResolver* of(const KvDbStub* stub);
 
   uint64_t address() const { return address_; }
+  // This resolver when it is of the workers' kind, else null: cheaper than a cast, asked of
+  // every id of a pass on several threads.
+  virtual KvObjMTLoadResolver* workerResolver() { return nullptr; }
 
  protected:
   KvSmartPtr<KvDbObject> load() const override;
@@ -44,11 +48,13 @@ class KvObjLoadResolver : public KvDwgLoadPlaceholder {
   uint64_t address_;
 };
 
-// Makes the resolvers of a full load on one thread, which keep no more than they need, in
-// blocks: every unread id of a file holds one, all made as its map is read and let go one by one
-// as the objects are read. A block goes when the last of its resolvers is released, and the
-// link to the loader with it. Where the runtime leaves every block to the C heap for memory
-// checkers, each resolver is a block of its own, so that a checker sees each misuse.
+// Makes resolvers in blocks: every unread id of a file holds one, all made as its map is read and
+// let go one by one as the objects are read (on whichever thread reads them). A block goes when
+// the last of its resolvers is released, and the link to the loader with it. A block holds
+// resolvers of one kind: a full load on one thread makes the plain ones, which keep no more than
+// they need; a pass on several threads and a partial load make the ones of workers. Where the
+// runtime leaves every block to the C heap for memory checkers, each resolver is a block of its
+// own, so that a checker sees each misuse.
 class KvObjLoadResolverMaker {
  public:
   // `expected`: how many resolvers are to come, which sizes the blocks.
@@ -59,6 +65,8 @@ class KvObjLoadResolverMaker {
 
   // A new resolver with no reference yet: the stub's placeholder takes the first.
   KvObjLoadResolver* make(uint64_t address);
+  // The same for a resolver that workers fill in and that names its stub.
+  KvObjMTLoadResolver* makeForWorkers(KvDbStub* stub, uint64_t address);
 
   // The most resolvers a block holds; 1 for memory checkers. Tests set it to try the sharing of
   // blocks where it would be 1; 0 restores the default.
@@ -67,7 +75,10 @@ class KvObjLoadResolverMaker {
 
  private:
   struct Block;
+  template <class Resolver>
   class Item;
+  template <class Resolver, class... Args>
+  Resolver* emplace(Args... args);
   void leaveBlock();
 
   std::shared_ptr<KvDwgLoaderLink> link_;
@@ -80,14 +91,14 @@ class KvObjLoadResolverMaker {
 // where the data starts, the running CRC there and the lengths, so that the main thread reads on
 // from there without decoding the length fields again.
 // It also knows its id, which a partial load names when a record read on demand fails.
+// KvObjLoadResolverMaker makes them.
 class KvObjMTLoadResolver : public KvObjLoadResolver {
  public:
-  KvObjMTLoadResolver(std::shared_ptr<KvDwgLoaderLink> link, KvDbStub* stub, uint64_t address)
-      : KvObjLoadResolver(address), link_(std::move(link)), stub_(stub) {}
-  static KvRxObjectPtr create(std::shared_ptr<KvDwgLoaderLink> link, KvDbStub* stub,
-                              uint64_t address);
+  KvObjMTLoadResolver(KvDbStub* stub, uint64_t address)
+      : KvObjLoadResolver(address), stub_(stub) {}
   static KvObjMTLoadResolver* of(const KvDbStub* stub);
 
+  KvObjMTLoadResolver* workerResolver() override { return this; }
   KvDbStub* stub() const { return stub_; }
 
   bool filled = false;
@@ -105,12 +116,10 @@ class KvObjMTLoadResolver : public KvObjLoadResolver {
   bool restorable = false;
 
  protected:
-  const KvDwgLoaderLink& link() const override { return *link_; }
   KvSmartPtr<KvDbObject> read(KvDwgFileLoader& loader) const override;
   KvDbStub* stubToName() const override { return stub_; }
 
  private:
-  std::shared_ptr<KvDwgLoaderLink> link_;
   KvDbStub* stub_;
 };
 

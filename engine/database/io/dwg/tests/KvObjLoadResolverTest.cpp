@@ -6,6 +6,7 @@
 #include <memory>
 #include <numeric>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "KvDbObjectId.h"
@@ -90,6 +91,69 @@ TEST(KvObjLoadResolverTest, ABlockGoesWithTheLastOfItsResolvers) {
     EXPECT_EQ(held->referenceCount(), 1);
     EXPECT_EQ(KvObjLoadResolver::of(unread.stubs.back().get()), nullptr);
     held = nullptr;
+    EXPECT_EQ(unread.blocks(), 0);
+  }
+}
+
+// Resolvers of the workers' kind share blocks too, each naming its stub and keeping its own
+// fields; a maker asked for both kinds starts a new block where the kind changes, and only the
+// workers' kind answers as one.
+TEST(KvObjLoadResolverTest, TheWorkersResolversShareBlocksOfTheirOwnKind) {
+  // Kinds in making order: w for the workers', p for the plain one.
+  const struct {
+    size_t capacity;
+    const char* kinds;
+    long blocks;
+  } cases[] = {
+      {1, "www", 3},       {4, "wwwwwwwww", 3}, {16, "wwwwwwww", 1},
+      {16, "ppppwwww", 2}, {16, "pwpwpw", 6},   {16, "wwwwpppp", 2},
+  };
+  std::mt19937 random(5);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.capacity << " " << c.kinds);
+    const BlockCapacity capacity(c.capacity);
+    Unread unread;
+    const size_t count = std::string(c.kinds).size();
+    {
+      KvObjLoadResolverMaker maker(unread.link, count);
+      for (size_t i = 0; i < count; ++i) {
+        KvDbStub& stub = unread.addStub(KvDbHandle(i + 1));
+        const uint64_t address = 0x200 + 16 * i;
+        if (c.kinds[i] == 'w')
+          stub.setPlaceholder(maker.makeForWorkers(&stub, address));
+        else
+          stub.setPlaceholder(maker.make(address));
+        stub.setFlags(KvDbStubFlags::kUnread);
+      }
+    }
+    ASSERT_EQ(unread.blocks(), c.blocks);
+    // What a worker fills in stays each resolver's own: a slot too small would overlap the next.
+    for (size_t i = 0; i < count; ++i) {
+      KvObjMTLoadResolver* worker = KvObjMTLoadResolver::of(unread.stubs[i].get());
+      ASSERT_EQ(worker != nullptr, c.kinds[i] == 'w') << i;
+      if (!worker) continue;
+      EXPECT_EQ(worker->stub(), unread.stubs[i].get());
+      worker->filled = true;
+      worker->dataPosition = 1000 + i;
+      worker->handleBits = 2000 + i;
+      worker->references.assign(i + 1, KvDbTypedId());
+    }
+    for (size_t i = 0; i < count; ++i) {
+      const KvObjLoadResolver* resolver = KvObjLoadResolver::of(unread.stubs[i].get());
+      ASSERT_NE(resolver, nullptr);
+      EXPECT_EQ(resolver->address(), 0x200 + 16 * i);
+      EXPECT_EQ(resolver->referenceCount(), 1);
+      if (const KvObjMTLoadResolver* worker = KvObjMTLoadResolver::of(unread.stubs[i].get())) {
+        EXPECT_EQ(worker->dataPosition, 1000 + i);
+        EXPECT_EQ(worker->handleBits, 2000 + i);
+        EXPECT_EQ(worker->references.size(), i + 1);
+      }
+    }
+    std::vector<size_t> order(count);
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::shuffle(order.begin(), order.end(), random);
+    for (size_t i : order)
+      unread.stubs[i]->releaseObject();
     EXPECT_EQ(unread.blocks(), 0);
   }
 }
