@@ -157,6 +157,9 @@ MAY_USE = {
     # The intersection graph's validator: the graph checked against the topologies that
     # generated it, with the checking library's curve meeting tests and face regions.
     "kv_modeler_graph_validator": ["kv_modeler_checking"],
+    # The booleans and the topology merger that cleans their results up: the checking library's
+    # repairs and face caches, the auxiliary seam marker of the attribute classes.
+    "kv_modeler_booleans": ["kv_modeler_checking", "kv_modeler_attribs"],
     # Modeller bodies in replay documents: the topology with the attributes' JSON, and the
     # geometry encodings of the replay layer; the modeller's replay operators, which the
     # checking library records and runs, written and read here, with the validators' reports.
