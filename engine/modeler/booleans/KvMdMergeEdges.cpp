@@ -198,6 +198,13 @@ KvMdEdge* KvMdTopologyMerger::mergeEdgesGroup(const KvArray<KvMdTopology*>& grou
     }
   }
 
+  // A coedge of the first edge that lies in no face could get no parameter curve: refuse before
+  // anything changes rather than leave it behind on a detached edge.
+  for (const KvMdCopair& pair : first->copairs)
+    for (const KvMdCoedge* c : pair.coedges)
+      if (c && !(c->loop && c->loop->face && c->loop->face->surface))
+        fail(eGeneralModelingFailure, "Edges merge failed!");
+
   KvGeCurve3d* curve = first->curve3d;
   KvGeParamInterval domain;
   KvMdVertex* ends[2] = {nullptr, nullptr};
@@ -298,7 +305,7 @@ KvMdEdge* KvMdTopologyMerger::mergeEdgesGroup(const KvArray<KvMdTopology*>& grou
       KvMdLoop* loop = old ? old->loop : nullptr;
       KvMdFace* face = loop ? loop->face : nullptr;
       const KvGeSurface* surface = face ? face->surface : nullptr;
-      if (!surface) continue;
+      if (!old) continue;
       drop(old);
       std::unique_ptr<KvGeCurve2d> projected;
       KvGeParamInterval coedgeDomain;

@@ -89,8 +89,8 @@ void KvMdTopologyMerger::run() {
 void KvMdTopologyMerger::facePass() {
   m_mergeStage = kMdFace;
   m_multifaceMode = false;
-  // Without callbacks the face candidates are collected and their groups merged; the face merge
-  // itself is not built yet, so only the callbacks' own requests reach mergeGroups here.
+  // Faces are not merged yet, with or without callbacks: the pass hands over to the callbacks
+  // and drops the seam markers.
   if (m_callbacks) m_callbacks->onMergeFaces(this);
   removeSeamEdgeMarks();
 }

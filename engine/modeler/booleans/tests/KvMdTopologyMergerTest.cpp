@@ -525,6 +525,7 @@ TEST(KvMdTopologyMergerEdgeTest, BrokenGroupsFailWithTheirMessages) {
       {"ring on a line", eInvalidInput, "Geometry and topology mismatch!"},
       {"three ends", eInvalidInput, "Incorrect topology!"},
       {"empty domain", eGeneralModelingFailure, "zero length domain"},
+      {"coedge in no face", eGeneralModelingFailure, "Edges merge failed!"},
   };
   for (const Case& c : cases) {
     Wire w;
@@ -538,12 +539,20 @@ TEST(KvMdTopologyMergerEdgeTest, BrokenGroupsFailWithTheirMessages) {
       w.edge(new KvGeLineSeg3d(a->point, b->point), 0, 1, a, b);
       w.edge(new KvGeLineSeg3d(b->point, d->point), 0, 1, b, d);
       w.edge(new KvGeLineSeg3d(b->point, e->point), 0, 1, b, e);
+    } else if (name == "coedge in no face") {
+      w.edge(new KvGeLineSeg3d(a->point, b->point), 0, 1, a, b);
+      w.edge(new KvGeLineSeg3d(b->point, d->point), 0, 1, b, d);
     } else {
       auto* line = new KvGeLineSeg3d(a->point, d->point);
       w.edge(line, 0, 0.5, a, b);
       w.edge(line, 0.5, 0.5, b, b);
     }
     w.finish();
+    // Given after the wire is made: a coedge that belongs to no loop.
+    if (name == "coedge in no face") {
+      w.factory.attachToBody(w.body.get());
+      w.factory.createCoedgeDefault(w.edges[0], 0, 0);
+    }
     KvArray<KvMdTopology*> group;
     for (KvMdEdge* edge : w.edges)
       group.pushBack(edge);
