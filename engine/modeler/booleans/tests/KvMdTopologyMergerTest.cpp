@@ -515,6 +515,34 @@ TEST(KvMdTopologyMergerEdgeTest, CandidateRulesDecideWhichVerticesJoin) {
   }
 }
 
+TEST(KvMdTopologyMergerEdgeTest, APoleOfAFaceSurfaceIsNoJoiningPoint) {
+  // Two segments along the z axis meet at (0, 0, 1), the north pole of the unit sphere.
+  for (bool onSphere : {true, false}) {
+    KvMdTopologyFactory factory;
+    KvMdVertex* a = factory.createVertex({0, 0, 0.5});
+    KvMdVertex* p = factory.createVertex({0, 0, 1});
+    KvMdVertex* b = factory.createVertex({0, 0, 1.5});
+    const KvGeParamInterval unit(0.0, 1.0);
+    KvMdEdge* e1 = factory.createEdge(new KvGeLineSeg3d(a->point, p->point), false, unit, a, p);
+    KvMdEdge* e2 = factory.createEdge(new KvGeLineSeg3d(p->point, b->point), false, unit, p, b);
+    KvGeSurface* surface =
+        onSphere
+            ? static_cast<KvGeSurface*>(new KvGeSphere(
+                  1.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                  -1.5707963267948966, 1.5707963267948966, 0, 6.283185307179586))
+            : new KvGePlane(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 0, 1));
+    KvMdLoop* loop = factory.createLoop(KvArray<KvMdCoedge*>{factory.createCoedgeDefault(e1, 0),
+                                                             factory.createCoedgeDefault(e2, 0)});
+    KvMdFace* face = factory.createFace(surface, false, KvArray<KvMdLoop*>{loop}, false);
+    std::unique_ptr<KvMdBody> body(factory.createBodyFromComplex(
+        factory.createComplexFromShell(factory.createShell(KvArray<KvMdFace*>{face}))));
+    KvMdTopologyMerger merger;
+    merger.setBody(body.get());
+    merger.collectEdgeCandidates({}, false);
+    EXPECT_EQ(merger.edgeGroups().length(), onSphere ? 0 : 1) << onSphere;
+  }
+}
+
 TEST(KvMdTopologyMergerEdgeTest, BrokenGroupsFailWithTheirMessages) {
   struct Case {
     const char* name;
