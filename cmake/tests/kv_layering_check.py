@@ -158,8 +158,9 @@ MAY_USE = {
     # generated it, with the checking library's curve meeting tests and face regions.
     "kv_modeler_graph_validator": ["kv_modeler_checking"],
     # The booleans of modeller bodies: the callbacks the checking library raises too, the
-    # information interfaces over the split bodies and the intersection graph, the event record.
-    "kv_modeler_booleans": ["kv_modeler_checking"],
+    # information interfaces over the split bodies and the intersection graph, the event record;
+    # the topology merger that cleans their results up, with the attribute classes' seam marker.
+    "kv_modeler_booleans": ["kv_modeler_checking", "kv_modeler_attribs"],
     # Modeller bodies in replay documents: the topology with the attributes' JSON, and the
     # geometry encodings of the replay layer; the modeller's replay operators, which the
     # checking library, the graph builder and the face splitter record and run, written and

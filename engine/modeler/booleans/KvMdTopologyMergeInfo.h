@@ -1,9 +1,8 @@
 #ifndef KV_MD_TOPOLOGY_MERGE_INFO_H
 #define KV_MD_TOPOLOGY_MERGE_INFO_H
 
-// What a running topology merge offers the callbacks that take one of its passes over: the
-// body, the pass that runs, which elements it would merge, and the merge itself. Valid only
-// during the notification that hands it out.
+// What the callbacks of a boolean see of a running topology merge, and the record of one merged
+// group.
 
 #include <cstdint>
 
@@ -11,21 +10,25 @@
 
 class KvMdBody;
 class KvMdTopology;
-struct KvMdTopologyMergeResult;
+
+struct KvMdTopologyMergeResult {
+  // The merged faces or edges, in group order.
+  KvArray<KvMdTopology*> sources;
+  KvMdTopology* result = nullptr;
+  // Elements of the sources that are not part of the result and were unlinked.
+  KvArray<KvMdTopology*> removed;
+};
+
+using KvMdTopologyGroups = KvArray<KvArray<KvMdTopology*>>;
 
 class KvMdTopologyMergeInfo {
  public:
   virtual KvMdBody* body() const = 0;
-  // The type code being merged: 5 in the face and multiface passes, 2 in the edge pass, 8
-  // before any pass.
+  // The type code of the running pass: 5 faces, 2 edges, 8 before any pass.
   virtual int32_t mergeStage() const = 0;
-  // Whether both are candidates of one group of the running pass.
   virtual bool canMerge(const KvMdTopology* a, const KvMdTopology* b) const = 0;
-  // Merges the given groups, or the pass's own when groups is null; each result takes the
-  // attributes of its group's first element that may move. The results replace those of an
-  // earlier call.
-  virtual void mergeGroups(KvArray<KvMdTopologyMergeResult>& results,
-                           const KvArray<KvArray<KvMdTopology*>>* groups) = 0;
+  // Null groups: the pass's own groups.
+  virtual KvArray<KvMdTopologyMergeResult> mergeGroups(const KvMdTopologyGroups* groups) = 0;
 
  protected:
   ~KvMdTopologyMergeInfo() = default;
