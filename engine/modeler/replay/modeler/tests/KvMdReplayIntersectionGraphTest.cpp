@@ -573,3 +573,74 @@ TEST_F(ReplayIntersectionGraphTest, TheExtrasShowTheBodiesWithTheirLooksAndTheGr
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ReplayIntersectionGraphTest, EveryPairRecordOfTwoBoxesReplaysToItsRecordedOutput) {
+  const std::unique_ptr<KvMdBody> a = rgBoxes({KvGePoint3d(0, 0, 0)}, 2.0);
+  const std::unique_ptr<KvMdBody> b = rgBoxes({KvGePoint3d(1, 1, 1)}, 2.0);
+  recordOnly({"IntersectTopoPair"});
+  KvMdIntersectionGraph live;
+  {
+    KvMdIntersectionGraphBuilder builder;
+    builder.setTolerance(KvGeTolerance{1e-9, 1e-8});
+    builder.addTopology(0, a.get());
+    builder.addTopology(1, b.get());
+    builder.setGraph(&live);
+    builder.run();
+  }
+  recordOnly({});
+  ASSERT_GT(finishedCount(), 0u);
+  size_t withInherited = 0;
+  for (size_t i = 0; i < finishedCount(); ++i) {
+    const RgRecord& r = *finished(i);
+    SCOPED_TRACE(r.comment);
+    const std::unique_ptr<KvMdReplay2IntersectionGraph> recorded = readBack(r, true);
+    ASSERT_NE(recorded->inherited(), nullptr);
+    withInherited += recorded->inherited()->allElements().length() > 0 ? 1 : 0;
+    const std::unique_ptr<KvMdReplay2IntersectionGraph> replay = readBack(r, false);
+    replay->run();
+    ASSERT_NE(replay->graph(), nullptr);
+    EXPECT_EQ(rgElements(*replay->graph()), rgElements(*recorded->graph()));
+    const KvReplay::Verdict verdict = codec_->validate(*replay);
+    EXPECT_TRUE(verdict.ok) << verdict.message.toAnsi();
+  }
+  EXPECT_GT(withInherited, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ReplayIntersectionGraphTest, AnInputWhoseTopologiesDoNotResolveIsRefused) {
+  const std::unique_ptr<KvMdBody> a = kvmdtest::makeBox(1, 1, 1);
+  const std::unique_ptr<KvMdBody> b = kvmdtest::makeBox(1, 1, 1);
+  struct Case {
+    const char* what;
+    bool nullElement;
+    const char* dropped;
+  };
+  for (const Case c : {Case{"a null element", true, nullptr}, Case{"no body1", false, "body1"},
+                       Case{"no body2", false, "body2"}}) {
+    SCOPED_TRACE(c.what);
+    KvArray<KvMdTopology*> side1{a->collectFaces()[0]};
+    if (c.nullElement) side1.pushBack(nullptr);
+    std::unique_ptr<KvMdReplay2IntersectionGraph> op = KvMdReplay2IntersectionGraph::create(
+        side1, KvArray<KvMdTopology*>{b->collectEdges()[2]}, KvGeTolerance{1e-10, 1e-9});
+    KvJsonData::JFile file;
+    KvJsonData::JNode* input = codec_->writeInput(*op, file);
+    if (c.dropped) {
+      ASSERT_NE(rgProperty(input, c.dropped), nullptr);
+      input->unlink(rgProperty(input, c.dropped));
+    }
+    std::unique_ptr<KvReplay::Operator> made(codec_->create());
+    EXPECT_THROW(codec_->readInput(*made, input), KvError);
+    // Nothing of the failed reading is kept.
+    auto& back = dynamic_cast<KvMdReplay2IntersectionGraph&>(*made);
+    EXPECT_EQ(back.body(0), nullptr);
+    EXPECT_EQ(back.body(1), nullptr);
+    EXPECT_TRUE(back.topos1.isEmpty());
+  }
+}
+
+}  // namespace
