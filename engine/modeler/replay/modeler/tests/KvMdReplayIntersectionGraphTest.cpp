@@ -644,3 +644,60 @@ TEST_F(ReplayIntersectionGraphTest, AnInputWhoseTopologiesDoNotResolveIsRefused)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ReplayIntersectionGraphTest, ValidationLooksAtThePointsVicinityAndReportsEveryFinding) {
+  // The graph of the two boxes less one of its curves: only the linearised look around that
+  // curve's two ends sees that it is missing.
+  const std::unique_ptr<KvMdBody> a = rgBoxes({KvGePoint3d(0, 0, 0)}, 2.0);
+  const std::unique_ptr<KvMdBody> b = rgBoxes({KvGePoint3d(1, 1, 1)}, 2.0);
+  KvMdIntersectionGraph live;
+  {
+    KvMdIntersectionGraphBuilder builder;
+    builder.setTolerance(KvGeTolerance{1e-9, 1e-8});
+    builder.addTopology(0, a.get());
+    builder.addTopology(1, b.get());
+    builder.setGraph(&live);
+    builder.run();
+  }
+  ASSERT_EQ(live.curveElementCount(), 6);
+  KvArray<KvMdIntersectionElement*> kept;
+  for (int32_t i = 0; i < live.pointElementCount(); ++i)
+    kept.pushBack(live.pointElement(i));
+  for (int32_t i = 1; i < live.curveElementCount(); ++i)
+    kept.pushBack(live.curveElement(i));
+  const std::unique_ptr<KvMdIntersectionGraph> lacking = live.copySubgraph(kept, nullptr, nullptr);
+
+  for (const bool whole : {true, false}) {
+    SCOPED_TRACE(whole ? "whole graph" : "less one curve");
+    std::unique_ptr<KvMdReplay2IntersectionGraph> op = KvMdReplay2IntersectionGraph::create(
+        KvArray<KvMdTopology*>{a.get()}, KvArray<KvMdTopology*>{b.get()},
+        KvGeTolerance{1e-9, 1e-8});
+    op->setGraph(whole ? &live : lacking.get(), false);
+    const KvReplay::Verdict verdict = codec_->validate(*op);
+    const std::string text(verdict.message.toAnsi());
+    EXPECT_EQ(verdict.ok, whole) << text;
+    if (whole) {
+      EXPECT_TRUE(text.empty()) << text;
+      continue;
+    }
+    const std::string heading = "Intersection Graph validation errors found:\n";
+    ASSERT_EQ(text.substr(0, heading.size()), heading);
+    // One line per end of the missing curve, each ended by a line break.
+    std::vector<std::string> lines;
+    for (size_t at = heading.size(); at < text.size();) {
+      const size_t end = text.find('\n', at);
+      ASSERT_NE(end, std::string::npos) << text;
+      lines.push_back(text.substr(at, end - at));
+      at = end + 1;
+    }
+    ASSERT_EQ(lines.size(), 2u) << text;
+    for (const std::string& line : lines)
+      EXPECT_NE(line.find(" vicinity: missed intersection curve in direction ["), std::string::npos)
+          << line;
+    EXPECT_NE(lines[0], lines[1]);
+  }
+}
+
+}  // namespace
