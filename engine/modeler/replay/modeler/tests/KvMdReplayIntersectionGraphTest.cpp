@@ -701,3 +701,54 @@ TEST_F(ReplayIntersectionGraphTest, ValidationLooksAtThePointsVicinityAndReports
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ReplayIntersectionGraphTest, ASurfaceIsMarkedAtTheMeanOfTheMiddlesOfItsCurvesWithGeometry) {
+  const std::unique_ptr<KvMdBody> a = kvmdtest::makeBox(1, 1, 1);
+  const std::unique_ptr<KvMdBody> b = kvmdtest::makeBox(1, 1, 1);
+  struct Case {
+    const char* what;
+    bool bare;
+    int32_t curves;
+    std::vector<double> mark;
+  };
+  // Middles (2, 0, 0) and (2, 2, 0); a curve element without a 3D curve has none.
+  for (const Case& c : {Case{"two curves", false, 2, {2.0, 1.0, 0.0}},
+                        Case{"and one without geometry", true, 2, {2.0, 1.0, 0.0}},
+                        Case{"no curves", false, 0, {0.0, 0.0, 0.0}}}) {
+    SCOPED_TRACE(c.what);
+    KvMdIntersectionGraph g;
+    g.setCurrentTopologies(a->collectFaces()[0], b->collectFaces()[0], false);
+    KvMdIntersectionSurface* s = g.createSurface();
+    for (int32_t i = 0; i < c.curves; ++i) {
+      KvMdIntersectionCurve* curve = g.createCurve();
+      const double range[2] = {0.0, 1.0};
+      g.setCurveGeometry(curve,
+                         std::make_shared<KvGeLineSeg3d>(KvGePoint3d(0, 2.0 * i, 0),
+                                                         KvGePoint3d(4, 2.0 * i, 0)),
+                         range, false);
+      g.addBoundaryElement(s, curve);
+    }
+    if (c.bare) g.addBoundaryElement(s, g.createCurve());
+    g.clearCurrentTopologies();
+    g.rebuildLiveLists();
+
+    KvJsonData::JFile file;
+    KvJsonData::Writer w(file);
+    kvmdWriteGraphPicture(w, &g, "picture");
+    w.finishWriting();
+    KvJsonData::JNode* picture = rgProperty(file.root(), "picture")->value().node();
+    // The bare curve is not drawn: a curve entry and its interval and look per drawn curve.
+    EXPECT_EQ(rgEntries(picture, "curves"), 3 * c.curves);
+    ASSERT_EQ(rgEntries(picture, "surfaces"), 2);
+    KvJsonData::JNode* surfaces = rgProperty(picture, "surfaces")->value().node();
+    KvJsonData::JNode* mark = surfaces->first()->value().node()->first()->value().node();
+    std::vector<double> xyz;
+    for (KvJsonData::JProperty* q = mark->first(); q; q = mark->after(q))
+      xyz.push_back(q->value().number());
+    EXPECT_EQ(xyz, c.mark);
+  }
+}
+
+}  // namespace
