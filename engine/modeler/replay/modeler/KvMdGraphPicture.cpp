@@ -62,8 +62,9 @@ void kvmdWriteGraphPicture(KvJsonData::NodeCursor& cursor, const KvMdIntersectio
     for (const KvMdIntersectionElement* element : surface->boundary) {
       if (!element || element->kind() != 'c') continue;
       const auto* curve = static_cast<const KvMdIntersectionCurve*>(element);
-      ++curves;
+      // A curve without geometry has no middle: counting it would pull the mark to the origin.
       if (!curve->curve3d) continue;
+      ++curves;
       const KvGePoint3d middle =
           curve->curve3d->evalPoint(0.5 * (curve->range[0] + curve->range[1]));
       sum[0] += middle.x;

@@ -247,3 +247,26 @@ TEST_F(ReplayFaceSplitterTest, TheInputExtrasShowTheSplittingEdgesFreeBesideTheF
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ReplayFaceSplitterTest, AnInputWithoutItsBodyOrToleranceIsRefused) {
+  FsrSheet s = fsrSheet();
+  const std::unique_ptr<KvMdReplayFaceSplitter> op = KvMdReplayFaceSplitter::create(
+      s.face, KvGeTolerance{1e-10, 1e-9}, KvArray<KvMdEdge*>{s.chord}, true);
+  for (const char* dropped : {"body", "tolerance"}) {
+    SCOPED_TRACE(dropped);
+    KvJsonData::JFile file;
+    KvJsonData::JNode* input = codec_->writeInput(*op, file);
+    KvJsonData::JProperty* property = KvJsonData::findProperty(input, dropped, nullptr);
+    ASSERT_NE(property, nullptr);
+    input->unlink(property);
+    std::unique_ptr<KvReplay::Operator> made(codec_->create());
+    EXPECT_THROW(codec_->readInput(*made, input), KvError);
+    auto& back = dynamic_cast<KvMdReplayFaceSplitter&>(*made);
+    EXPECT_EQ(back.inputBody(), nullptr);
+    EXPECT_FALSE(back.outputMayBeSeamless);
+  }
+}
+
+}  // namespace

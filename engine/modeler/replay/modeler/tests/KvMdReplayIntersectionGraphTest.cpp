@@ -573,3 +573,182 @@ TEST_F(ReplayIntersectionGraphTest, TheExtrasShowTheBodiesWithTheirLooksAndTheGr
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ReplayIntersectionGraphTest, EveryPairRecordOfTwoBoxesReplaysToItsRecordedOutput) {
+  const std::unique_ptr<KvMdBody> a = rgBoxes({KvGePoint3d(0, 0, 0)}, 2.0);
+  const std::unique_ptr<KvMdBody> b = rgBoxes({KvGePoint3d(1, 1, 1)}, 2.0);
+  recordOnly({"IntersectTopoPair"});
+  KvMdIntersectionGraph live;
+  {
+    KvMdIntersectionGraphBuilder builder;
+    builder.setTolerance(KvGeTolerance{1e-9, 1e-8});
+    builder.addTopology(0, a.get());
+    builder.addTopology(1, b.get());
+    builder.setGraph(&live);
+    builder.run();
+  }
+  recordOnly({});
+  ASSERT_GT(finishedCount(), 0u);
+  size_t withInherited = 0;
+  for (size_t i = 0; i < finishedCount(); ++i) {
+    const RgRecord& r = *finished(i);
+    SCOPED_TRACE(r.comment);
+    const std::unique_ptr<KvMdReplay2IntersectionGraph> recorded = readBack(r, true);
+    ASSERT_NE(recorded->inherited(), nullptr);
+    withInherited += recorded->inherited()->allElements().length() > 0 ? 1 : 0;
+    const std::unique_ptr<KvMdReplay2IntersectionGraph> replay = readBack(r, false);
+    replay->run();
+    ASSERT_NE(replay->graph(), nullptr);
+    EXPECT_EQ(rgElements(*replay->graph()), rgElements(*recorded->graph()));
+    const KvReplay::Verdict verdict = codec_->validate(*replay);
+    EXPECT_TRUE(verdict.ok) << verdict.message.toAnsi();
+  }
+  EXPECT_GT(withInherited, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ReplayIntersectionGraphTest, AnInputWhoseTopologiesDoNotResolveIsRefused) {
+  const std::unique_ptr<KvMdBody> a = kvmdtest::makeBox(1, 1, 1);
+  const std::unique_ptr<KvMdBody> b = kvmdtest::makeBox(1, 1, 1);
+  struct Case {
+    const char* what;
+    bool nullElement;
+    const char* dropped;
+  };
+  for (const Case c : {Case{"a null element", true, nullptr}, Case{"no body1", false, "body1"},
+                       Case{"no body2", false, "body2"}}) {
+    SCOPED_TRACE(c.what);
+    KvArray<KvMdTopology*> side1{a->collectFaces()[0]};
+    if (c.nullElement) side1.pushBack(nullptr);
+    std::unique_ptr<KvMdReplay2IntersectionGraph> op = KvMdReplay2IntersectionGraph::create(
+        side1, KvArray<KvMdTopology*>{b->collectEdges()[2]}, KvGeTolerance{1e-10, 1e-9});
+    KvJsonData::JFile file;
+    KvJsonData::JNode* input = codec_->writeInput(*op, file);
+    if (c.dropped) {
+      ASSERT_NE(rgProperty(input, c.dropped), nullptr);
+      input->unlink(rgProperty(input, c.dropped));
+    }
+    std::unique_ptr<KvReplay::Operator> made(codec_->create());
+    EXPECT_THROW(codec_->readInput(*made, input), KvError);
+    // Nothing of the failed reading is kept.
+    auto& back = dynamic_cast<KvMdReplay2IntersectionGraph&>(*made);
+    EXPECT_EQ(back.body(0), nullptr);
+    EXPECT_EQ(back.body(1), nullptr);
+    EXPECT_TRUE(back.topos1.isEmpty());
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ReplayIntersectionGraphTest, ValidationLooksAtThePointsVicinityAndReportsEveryFinding) {
+  // The graph of the two boxes less one of its curves: only the linearised look around that
+  // curve's two ends sees that it is missing.
+  const std::unique_ptr<KvMdBody> a = rgBoxes({KvGePoint3d(0, 0, 0)}, 2.0);
+  const std::unique_ptr<KvMdBody> b = rgBoxes({KvGePoint3d(1, 1, 1)}, 2.0);
+  KvMdIntersectionGraph live;
+  {
+    KvMdIntersectionGraphBuilder builder;
+    builder.setTolerance(KvGeTolerance{1e-9, 1e-8});
+    builder.addTopology(0, a.get());
+    builder.addTopology(1, b.get());
+    builder.setGraph(&live);
+    builder.run();
+  }
+  ASSERT_EQ(live.curveElementCount(), 6);
+  KvArray<KvMdIntersectionElement*> kept;
+  for (int32_t i = 0; i < live.pointElementCount(); ++i)
+    kept.pushBack(live.pointElement(i));
+  for (int32_t i = 1; i < live.curveElementCount(); ++i)
+    kept.pushBack(live.curveElement(i));
+  const std::unique_ptr<KvMdIntersectionGraph> lacking = live.copySubgraph(kept, nullptr, nullptr);
+
+  for (const bool whole : {true, false}) {
+    SCOPED_TRACE(whole ? "whole graph" : "less one curve");
+    std::unique_ptr<KvMdReplay2IntersectionGraph> op = KvMdReplay2IntersectionGraph::create(
+        KvArray<KvMdTopology*>{a.get()}, KvArray<KvMdTopology*>{b.get()},
+        KvGeTolerance{1e-9, 1e-8});
+    op->setGraph(whole ? &live : lacking.get(), false);
+    const KvReplay::Verdict verdict = codec_->validate(*op);
+    const std::string text(verdict.message.toAnsi());
+    EXPECT_EQ(verdict.ok, whole) << text;
+    if (whole) {
+      EXPECT_TRUE(text.empty()) << text;
+      continue;
+    }
+    const std::string heading = "Intersection Graph validation errors found:\n";
+    ASSERT_EQ(text.substr(0, heading.size()), heading);
+    // One line per end of the missing curve, each ended by a line break.
+    std::vector<std::string> lines;
+    for (size_t at = heading.size(); at < text.size();) {
+      const size_t end = text.find('\n', at);
+      ASSERT_NE(end, std::string::npos) << text;
+      lines.push_back(text.substr(at, end - at));
+      at = end + 1;
+    }
+    ASSERT_EQ(lines.size(), 2u) << text;
+    for (const std::string& line : lines)
+      EXPECT_NE(line.find(" vicinity: missed intersection curve in direction ["), std::string::npos)
+          << line;
+    EXPECT_NE(lines[0], lines[1]);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ReplayIntersectionGraphTest, ASurfaceIsMarkedAtTheMeanOfTheMiddlesOfItsCurvesWithGeometry) {
+  const std::unique_ptr<KvMdBody> a = kvmdtest::makeBox(1, 1, 1);
+  const std::unique_ptr<KvMdBody> b = kvmdtest::makeBox(1, 1, 1);
+  struct Case {
+    const char* what;
+    bool bare;
+    int32_t curves;
+    std::vector<double> mark;
+  };
+  // Middles (2, 0, 0) and (2, 2, 0); a curve element without a 3D curve has none.
+  for (const Case& c : {Case{"two curves", false, 2, {2.0, 1.0, 0.0}},
+                        Case{"and one without geometry", true, 2, {2.0, 1.0, 0.0}},
+                        Case{"no curves", false, 0, {0.0, 0.0, 0.0}}}) {
+    SCOPED_TRACE(c.what);
+    KvMdIntersectionGraph g;
+    g.setCurrentTopologies(a->collectFaces()[0], b->collectFaces()[0], false);
+    KvMdIntersectionSurface* s = g.createSurface();
+    for (int32_t i = 0; i < c.curves; ++i) {
+      KvMdIntersectionCurve* curve = g.createCurve();
+      const double range[2] = {0.0, 1.0};
+      g.setCurveGeometry(curve,
+                         std::make_shared<KvGeLineSeg3d>(KvGePoint3d(0, 2.0 * i, 0),
+                                                         KvGePoint3d(4, 2.0 * i, 0)),
+                         range, false);
+      g.addBoundaryElement(s, curve);
+    }
+    if (c.bare) g.addBoundaryElement(s, g.createCurve());
+    g.clearCurrentTopologies();
+    g.rebuildLiveLists();
+
+    KvJsonData::JFile file;
+    KvJsonData::Writer w(file);
+    kvmdWriteGraphPicture(w, &g, "picture");
+    w.finishWriting();
+    KvJsonData::JNode* picture = rgProperty(file.root(), "picture")->value().node();
+    // The bare curve is not drawn: a curve entry and its interval and look per drawn curve.
+    EXPECT_EQ(rgEntries(picture, "curves"), 3 * c.curves);
+    ASSERT_EQ(rgEntries(picture, "surfaces"), 2);
+    KvJsonData::JNode* surfaces = rgProperty(picture, "surfaces")->value().node();
+    KvJsonData::JNode* mark = surfaces->first()->value().node()->first()->value().node();
+    std::vector<double> xyz;
+    for (KvJsonData::JProperty* q = mark->first(); q; q = mark->after(q))
+      xyz.push_back(q->value().number());
+    EXPECT_EQ(xyz, c.mark);
+  }
+}
+
+}  // namespace
