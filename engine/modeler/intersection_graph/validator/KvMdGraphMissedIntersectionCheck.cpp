@@ -34,7 +34,15 @@ struct FaceSamples {
 // The inner nodes of a 5 x 5 subdivision of the face's parameter box, then one inner point.
 FaceSamples sampleFace(KvMdFace& face) {
   FaceSamples samples;
-  const KvGeExtents2d box = KvMdFaceRegionAssembler(&face).computeBox();
+  KvGeExtents2d box = KvMdFaceRegionAssembler(&face).computeBox();
+  // A face without loops covers its surface's whole envelope, which no loop's box shows (a
+  // whole sphere would give no sample at all): its face box spans that envelope.
+  if (face.loops.isEmpty()) {
+    const KvGeUvBox& whole = face.getUvBox();
+    if (whole.isBounded())
+      box = KvGeExtents2d(KvGePoint2d(whole.u.lowerBound, whole.v.lowerBound),
+                          KvGePoint2d(whole.u.upperBound, whole.v.upperBound));
+  }
   const double du = std::fabs(box.maxPoint.x - box.minPoint.x) / 5;
   const double dv = std::fabs(box.maxPoint.y - box.minPoint.y) / 5;
   for (int32_t i = 1; i <= 4; ++i)

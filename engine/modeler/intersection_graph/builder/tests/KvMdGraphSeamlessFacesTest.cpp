@@ -133,12 +133,15 @@ TEST(KvMdGraphSeamlessFaces, ABoxCutsCirclesOutOfFacesThatWrapAClosedDirection) 
 
 // The graph these cuts used to give, an empty one, is reported by the search for missed
 // intersections once the wrapping face's box reaches the box it meets.
-TEST(KvMdGraphSeamlessFaces, AnEmptyGraphOfTheConeOrTheBandCutIsReportedMissed) {
+TEST(KvMdGraphSeamlessFaces, AnEmptyGraphOfAWrappingFacesCutIsReportedMissed) {
   const struct {
     const char* name;
     std::unique_ptr<KvMdBody> (*make)();
     int32_t pairs;
-  } cases[] = {{"cone", coneThroughTheBottom, 1}, {"band", bandThroughBottomAndTop, 2}};
+  } cases[] = {{"cone", coneThroughTheBottom, 1},
+               {"band", bandThroughBottomAndTop, 2},
+               {"sphere on one face", sphereOnTheBoxsFace, 1},
+               {"sphere through all six faces", sphereThroughEveryFace, 6}};
   for (const auto& c : cases) {
     const auto box = kvmdtest::makeBox(2, 2, 2);
     const auto body = c.make();
