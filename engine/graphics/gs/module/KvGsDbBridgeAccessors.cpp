@@ -35,7 +35,8 @@ bool kvgsSwitchDatabaseMtRendering(KvRxObject* database, bool on) {
 
 void kvgsMarkNoOpenLock(KvRxObject* database, KvDbStub* id, bool on) {
   const KvRxObjectPtr extension = kvgsDatabasePE(database);
-  if (const auto* bridge = bridgeOf<KvGsDbDatabaseBridge>(extension)) bridge->markNoOpenLock(id, on);
+  if (const auto* bridge = bridgeOf<KvGsDbDatabaseBridge>(extension))
+    bridge->markNoOpenLock(id, on);
 }
 
 bool kvgsLayoutIdDiffers(const KvGiDrawable* drawable) {

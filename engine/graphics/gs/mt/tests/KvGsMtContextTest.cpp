@@ -514,9 +514,9 @@ TEST_F(GsMtContext, TheRebuildingThreadMarksTheSpaceForOpeningWithoutALock) {
     // Asked once on; taken back at the end only when it was taken.
     KvRxObject* const db = database.get();
     using Switches = std::vector<std::pair<KvRxObject*, bool>>;
-    const Switches expected = c.limit == 1  ? Switches{}
-                              : c.accepts ? Switches{{db, true}, {db, false}}
-                                          : Switches{{db, true}};
+    const Switches expected = c.limit == 1 ? Switches{}
+                              : c.accepts  ? Switches{{db, true}, {db, false}}
+                                           : Switches{{db, true}};
     EXPECT_EQ(log.switches, expected);
     // With the list valid there is nothing to rebuild and nothing to mark.
     log.marks.clear();
