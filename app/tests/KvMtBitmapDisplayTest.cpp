@@ -30,6 +30,7 @@
 #include "KvGsBitmapVectorizeView.h"
 #include "KvGsFiler.h"
 #include "KvGsModule.h"
+#include "KvGsNodeUpdateContext.h"
 #include "KvGsViewImpl.h"
 #include "KvMemoryStream.h"
 #include "KvRxDictionary.h"
@@ -287,6 +288,62 @@ TEST_F(KvMtBitmapDisplay, EveryEntityIsRecordedOnceAndTheWorkIsSharedByTheThread
     shown.device->dropAllViews();
     shown.device->assignUserContext(nullptr);
   }
+}
+
+// What the graphics system marked for opening without a per-object lock: the id, whether the
+// mark was on the stub just after it was made, and the database it was made for.
+struct MtbMark {
+  KvRxObject* database;
+  KvDbStub* id;
+  bool on;
+  bool flagged;
+};
+std::vector<MtbMark>& mtbMarks() {
+  static std::vector<MtbMark> marks;
+  return marks;
+}
+KvGsNoOpenLockMark gMtbInstalledMark = nullptr;
+void mtbRecordMark(KvRxObject* database, KvDbStub* id, bool on) {
+  gMtbInstalledMark(database, id, on);
+  mtbMarks().push_back({database, id, on, id && id->hasFlag(KvDbStubFlags::kUnlocked)});
+}
+
+// The model space, rebuilt by one thread while the others regenerate what it publishes, is
+// marked through the database's own extension so that opening it takes no per-object lock; the
+// mark is gone once the drawing is drawn on one thread again. On one thread nothing is marked.
+TEST_F(KvMtBitmapDisplay, TheSpaceRebuiltOnSeveralThreadsOpensWithoutALockWhileTheyRun) {
+  const KvSmartPtr<KvDbDatabase> drawing = loadBytes(gridDrawing());
+  ASSERT_TRUE(drawing);
+  KvDbStub* const space = drawing->modelSpaceBlockId().stub();
+  ASSERT_NE(space, nullptr);
+  gMtbInstalledMark = kvgsNoOpenLockMark();
+  ASSERT_NE(gMtbInstalledMark, nullptr) << "the graphics-system module installs the mark";
+  kvgsAssignNoOpenLockMark(&mtbRecordMark);
+  KvGiContextForDbDatabase context;
+  context.attachDatabase(drawing.get(), true);
+  context.setBackgroundColour(kMtbWhite);
+  context.setGsModelEnabled(true);
+  for (const int16_t threads : {int16_t(1), int16_t(2), int16_t(4)}) {
+    SCOPED_TRACE(threads);
+    mtbMarks().clear();
+    Shown shown = show(drawing.get(), context, threads);
+    shown.helper->update(nullptr);
+    if (threads == 1) {
+      EXPECT_TRUE(mtbMarks().empty());
+    } else {
+      ASSERT_EQ(mtbMarks().size(), 1u);
+      const MtbMark& m = mtbMarks().front();
+      EXPECT_EQ(m.database, static_cast<KvRxObject*>(drawing.get()));
+      EXPECT_EQ(m.id, space);
+      EXPECT_TRUE(m.on);
+      EXPECT_TRUE(m.flagged) << "the database's extension did not mark the stub";
+    }
+    EXPECT_FALSE(space->hasFlag(KvDbStubFlags::kUnlocked))
+        << "the mark outlived the drawing on several threads";
+    shown.device->dropAllViews();
+    shown.device->assignUserContext(nullptr);
+  }
+  kvgsAssignNoOpenLockMark(gMtbInstalledMark);
 }
 
 TEST_F(KvMtBitmapDisplay, TheRenderBenchmarksMixOfEntitiesShowsTheSamePixelsOnFourThreads) {

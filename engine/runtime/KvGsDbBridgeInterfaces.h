@@ -24,6 +24,13 @@ class KvGsDbDatabaseBridge {
     (void)on;
     return false;
   }
+  // Marks a drawable id of the database so that opening its object while the database draws on
+  // several threads takes no per-object lock (on), or takes the mark back; this base leaves ids
+  // alone.
+  virtual void markNoOpenLock(KvDbStub* id, bool on) const {
+    (void)id;
+    (void)on;
+  }
 };
 
 // Implemented by the host services that the database extension hands out: their

@@ -187,6 +187,10 @@ bool KvBaseDatabasePEImpl::switchMultithreadedRendering(KvRxObject* database, bo
   return true;
 }
 
+void KvBaseDatabasePEImpl::markNoOpenLock(KvDbStub* id, bool on) const {
+  kvdbStubSetNoOpenLock(id, on);
+}
+
 KvRxObjectPtr KvBaseDatabasePEImpl::openObject(KvDbObjectId id, bool forWrite) const {
   KvRxObjectPtr object = openObjectForRead(id);
   if (forWrite && object && !upgradeToWrite(object.get())) throw KvError(eNotApplicable);

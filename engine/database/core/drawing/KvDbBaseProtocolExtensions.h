@@ -291,6 +291,7 @@ class KvBaseDatabasePEImpl : public KvDbBaseDatabasePE {
   // Shared reading (multithread mode 2) while not loading on several threads; false for an
   // object that is not a database or one that is being loaded.
   bool switchMultithreadedRendering(KvRxObject* database, bool on) const override;
+  void markNoOpenLock(KvDbStub* id, bool on) const override;
 };
 
 // ---- layers, visual styles, materials ----------------------------------------------------------

@@ -586,8 +586,11 @@ void KvDbDatabase::setMultiThreadMode(int32_t mode) {
     db->mutexPool_.reset();
     for (KvHandleTreeIterator it(*db->handleTree_); !it.done(); it.next()) {
       KvDbStub* s = it.current();
+      // A mark for opening without a lock holds only while several threads draw: an id marked
+      // but never opened since must take its lock again the next time.
+      s->clearFlags(KvDbStubFlags::kUnlocked);
       if (!s->hasFlag(KvDbStubFlags::kPinned)) continue;
-      s->clearFlags(KvDbStubFlags::kPinned | KvDbStubFlags::kUnlocked);
+      s->clearFlags(KvDbStubFlags::kPinned);
       if (KvDbObject* o = s->object()) o->release();
     }
   }

@@ -328,6 +328,15 @@ KvDbDatabase* KvDbObjectId::owningDatabase() const {
   return stub_->database();
 }
 
+KvDbStub* kvdbStubSetNoOpenLock(KvDbStub* stub, bool on) noexcept {
+  if (!stub) return stub;
+  if (on)
+    stub->setFlags(kUnlocked);
+  else
+    stub->clearFlags(kUnlocked);
+  return stub;
+}
+
 KvDbHandle KvDbObjectId::handleValue() const {
   if (!stub_) return KvDbHandle();
   if (stub_->hasFlag(kRedirected)) {

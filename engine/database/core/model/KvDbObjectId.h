@@ -223,6 +223,11 @@ inline KvDbDatabase* KvDbStub::database() const noexcept {
   return KvDbStubBlock::of(this)->database;
 }
 
+// Marks the stub (on) so that opening its object while the database is drawn on several threads
+// takes no per-object lock, or takes the mark back; the graphics cache marks a space it rebuilds
+// on one thread while the others only read. A null stub is left alone. Answers the stub.
+KvDbStub* kvdbStubSetNoOpenLock(KvDbStub* stub, bool on) noexcept;
+
 // Makes and frees the stubs of one database.
 class KvDbStubFactory : public KvRxObject {
  public:

@@ -91,6 +91,35 @@ TEST(KvDbStubExtFactoryTest, AttachedValuesStayWithTheirStub) {
     factory->freeStub(stub);
 }
 
+// The mark that lets a space be opened without a per-object lock turns its own bit only, either
+// way, and leaves a null stub alone.
+TEST(KvDbStubExtFactoryTest, TheNoOpenLockMarkTurnsOnlyItsOwnBit) {
+  using namespace KvDbStubFlags;
+  struct Case {
+    uint32_t before;
+    bool on;
+    uint32_t after;
+  };
+  const Case cases[] = {
+      {0, true, kUnlocked},
+      {kUnlocked, true, kUnlocked},
+      {kErased | kPinned, true, kErased | kPinned | kUnlocked},
+      {kUnlocked | kPinned | kRedirected, false, kPinned | kRedirected},
+      {kErased, false, kErased},
+  };
+  const KvSmartPtr<KvDbStubFactory> factory = kvdbNewStubExtFactory();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.before << (c.on ? " on" : " off"));
+    KvDbStub* stub = factory->createStub(fakeDatabase(1), KvDbHandle(0x2A));
+    stub->setFlags(c.before);
+    EXPECT_EQ(kvdbStubSetNoOpenLock(stub, c.on), stub);
+    EXPECT_EQ(stub->flags(), c.after);
+    factory->freeStub(stub);
+  }
+  EXPECT_EQ(kvdbStubSetNoOpenLock(nullptr, true), nullptr);
+  EXPECT_EQ(kvdbStubSetNoOpenLock(nullptr, false), nullptr);
+}
+
 // A freed stub's place is made again for its own database only, and what the stub carried does
 // not come back with it.
 TEST(KvDbStubExtFactoryTest, AFreedPlaceIsMadeAgainEmptyForItsDatabase) {

@@ -13,6 +13,7 @@
 
 namespace {
 std::atomic<KvGsDatabaseMtRendering> gDatabaseMtRendering{nullptr};
+std::atomic<KvGsNoOpenLockMark> gNoOpenLockMark{nullptr};
 }  // namespace
 
 void kvgsAssignDatabaseMtRendering(KvGsDatabaseMtRendering switcher) {
@@ -20,6 +21,10 @@ void kvgsAssignDatabaseMtRendering(KvGsDatabaseMtRendering switcher) {
 }
 
 KvGsDatabaseMtRendering kvgsDatabaseMtRendering() { return gDatabaseMtRendering.load(); }
+
+void kvgsAssignNoOpenLockMark(KvGsNoOpenLockMark mark) { gNoOpenLockMark.store(mark); }
+
+KvGsNoOpenLockMark kvgsNoOpenLockMark() { return gNoOpenLockMark.load(); }
 
 KvGsUpdateSharedData::KvGsUpdateSharedData(KvGsContainerNode* container,
                                            KvGsBaseVectorizer* vectorizer)
@@ -51,6 +56,14 @@ bool KvGsUpdateSharedData::switchMultithreadedMode(bool on, uint32_t threads) {
   }
   databaseMultithreaded_.store(several);
   return several;
+}
+
+void KvGsUpdateSharedData::markContainerForMtAccess() {
+  // Only a database switched into drawing on several threads locks its opens at all.
+  if (!databaseMultithreaded_.load() || !switchedDatabase_ || !container_) return;
+  if (!(container_->flags() & KvGsNode::kHoldsId) || !container_->drawableId()) return;
+  if (const KvGsNoOpenLockMark mark = gNoOpenLockMark.load())
+    mark(switchedDatabase_, container_->drawableId(), true);
 }
 
 KvGsNodeUpdateContext::KvGsNodeUpdateContext(KvGsBaseVectorizer* vectorizer,

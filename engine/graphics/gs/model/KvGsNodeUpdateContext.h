@@ -12,6 +12,7 @@
 class KvGsBaseVectorizeDevice;
 class KvGsBaseVectorizer;
 class KvGsContainerNode;
+class KvDbStub;
 class KvGsMtContext;
 class KvGsViewImpl;
 
@@ -22,6 +23,12 @@ using KvGsDatabaseMtRendering = bool (*)(KvRxObject* database, bool on);
 void kvgsAssignDatabaseMtRendering(KvGsDatabaseMtRendering switcher);
 // The switcher installed, null without one.
 KvGsDatabaseMtRendering kvgsDatabaseMtRendering();
+// Marks a drawable id of a database that draws on several threads so that opening its object
+// takes no per-object lock (on), or takes the mark back. The graphics-system module installs it
+// over its database bridge; without it ids are left alone.
+using KvGsNoOpenLockMark = void (*)(KvRxObject* database, KvDbStub* id, bool on);
+void kvgsAssignNoOpenLockMark(KvGsNoOpenLockMark mark);
+KvGsNoOpenLockMark kvgsNoOpenLockMark();
 
 class KvGsUpdateSharedData {
  public:
@@ -46,6 +53,10 @@ class KvGsUpdateSharedData {
   bool switchMultithreadedMode(bool on, uint32_t threads);
   ~KvGsUpdateSharedData();
   bool isDatabaseMultithreaded() const { return databaseMultithreaded_.load(); }
+  // While the database draws on several threads: marks the id of the container's drawable, when
+  // the container holds it by id, so that the one thread rebuilding the container's list opens
+  // it without the per-object lock the readers would otherwise queue on. Nothing otherwise.
+  void markContainerForMtAccess();
 
   KvGsContainerNode* container() const { return container_; }
   KvGsViewImpl* view() const { return view_; }

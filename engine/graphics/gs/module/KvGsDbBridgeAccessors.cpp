@@ -33,6 +33,12 @@ bool kvgsSwitchDatabaseMtRendering(KvRxObject* database, bool on) {
   return bridge && bridge->switchMultithreadedRendering(database, on);
 }
 
+void kvgsMarkNoOpenLock(KvRxObject* database, KvDbStub* id, bool on) {
+  const KvRxObjectPtr extension = kvgsDatabasePE(database);
+  if (const auto* bridge = bridgeOf<KvGsDbDatabaseBridge>(extension))
+    bridge->markNoOpenLock(id, on);
+}
+
 bool kvgsLayoutIdDiffers(const KvGiDrawable* drawable) {
   const KvRxObjectPtr extension = kvgsLayoutPE(drawable);
   const auto* bridge = bridgeOf<KvGsDbLayoutBridge>(extension);

@@ -10,6 +10,7 @@
 
 #include "KvRxObject.h"
 
+class KvDbStub;
 class KvGiDrawable;
 
 // The database extension of the database that owns the drawable's stored id; database (when
@@ -20,6 +21,9 @@ KvRxObject* kvgsDatabaseService(const KvRxObject* database);
 // Takes the database into drawing on several threads at once, or one such request back, through
 // its database extension; false when it refused or has no extension.
 bool kvgsSwitchDatabaseMtRendering(KvRxObject* database, bool on);
+// Marks the id of the database (on), through its database extension, so that opening its object
+// while the database draws on several threads takes no per-object lock; or takes the mark back.
+void kvgsMarkNoOpenLock(KvRxObject* database, KvDbStub* id, bool on);
 // Whether the block the drawable's layout extension names for it is another object than the
 // drawable itself.
 bool kvgsLayoutIdDiffers(const KvGiDrawable* drawable);

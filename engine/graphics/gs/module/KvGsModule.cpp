@@ -209,9 +209,11 @@ void KvGsModuleObject::onLoad() {
           kvgsAssignBlockRefQuery(&kvgsBlockRefTestFlag);
           kvgsAssignDatabaseDependenceQuery(&kvgsDrawableHasDatabasePE);
           kvgsAssignDatabaseMtRendering(&kvgsSwitchDatabaseMtRendering);
+          kvgsAssignNoOpenLockMark(&kvgsMarkNoOpenLock);
         },
         [] {
           kvgsAssignDatabaseDependenceQuery(nullptr);
+          kvgsAssignNoOpenLockMark(nullptr);
           kvgsAssignDatabaseMtRendering(nullptr);
           kvgsAssignBlockRefQuery(nullptr);
           kvgsClearDbBridge();

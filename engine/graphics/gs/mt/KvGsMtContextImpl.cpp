@@ -381,7 +381,10 @@ void KvGsMtContextImpl::runThread(uint32_t index) {
       valid =
           (container_.viewportDataFor(viewport_).flags & KvGsContainerNode::kEntityListValid) != 0;
     }
-    if (!valid) rebuildContainerList();
+    if (!valid) {
+      shared_.markContainerForMtAccess();
+      rebuildContainerList();
+    }
   }
   KvGsMtThreadRecord& record = scheduler_->record(index);
   record.endFlags = 8;

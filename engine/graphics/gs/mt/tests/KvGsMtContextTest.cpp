@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -67,16 +68,18 @@ class MtcSpace : public KvGiDrawable {
  public:
   bool isStored() const override { return true; }
   KvGiObjectId storedId() const override { return mtcStub(1000000); }
+  KvRxObject* storedDatabase() const override { return database; }
   void attachGsNode(KvGsCache* node) override { node_ = node; }
   KvGsCache* attachedGsNode() const override { return node_; }
 
   std::vector<KvSmartPtr<MtcEntity>> entities;
-  int32_t drawn = 0;
+  std::atomic<int32_t> drawn{0};
+  KvRxObject* database = nullptr;
 
  protected:
   uint32_t onApplyTraits(KvGiDrawableTraits*) const override { return 4; }
   bool onDrawWorld(KvGiWorldDraw* draw) const override {
-    ++const_cast<MtcSpace*>(this)->drawn;
+    const_cast<MtcSpace*>(this)->drawn.fetch_add(1);
     for (const auto& e : entities)
       draw->worldGeometry().drawNested(e.get());
     return true;
@@ -173,6 +176,41 @@ class MtcDevice : public KvGsBaseVectorizeDevice {
     appendView(view);
   }
 };
+
+// What the database side was asked while the update ran: switches into drawing on several
+// threads (answered with accepts) and the ids marked for opening without a lock, each with how
+// often the space had been drawn when it was marked.
+struct MtcDatabaseLog {
+  std::mutex lock;
+  bool accepts = true;
+  const MtcSpace* space = nullptr;
+  std::vector<std::pair<KvRxObject*, bool>> switches;
+  struct Mark {
+    KvRxObject* database;
+    KvDbStub* id;
+    bool on;
+    int32_t drawnBefore;
+  };
+  std::vector<Mark> marks;
+};
+
+MtcDatabaseLog& mtcDatabaseLog() {
+  static MtcDatabaseLog log;
+  return log;
+}
+
+bool mtcRecordSwitch(KvRxObject* database, bool on) {
+  MtcDatabaseLog& log = mtcDatabaseLog();
+  const std::lock_guard<std::mutex> hold(log.lock);
+  log.switches.emplace_back(database, on);
+  return log.accepts;
+}
+
+void mtcRecordMark(KvRxObject* database, KvDbStub* id, bool on) {
+  MtcDatabaseLog& log = mtcDatabaseLog();
+  const std::lock_guard<std::mutex> hold(log.lock);
+  log.marks.push_back({database, id, on, log.space ? log.space->drawn.load() : -1});
+}
 
 // One drawing and its cache: a model space of entities, a device with one view, the update's
 // own vectorizer, and the pool the device's multithreaded services take threads from.
@@ -312,7 +350,7 @@ TEST_F(GsMtContext, OneTwoAndFourThreadsGiveTheSameNodes) {
         EXPECT_TRUE(scene->log.diagnostics.empty())
             << (scene->log.diagnostics.empty() ? "" : scene->log.diagnostics.front());
       }
-      EXPECT_EQ(scene->space->drawn, 1) << "a valid list is not rebuilt";
+      EXPECT_EQ(scene->space->drawn.load(), 1) << "a valid list is not rebuilt";
       EXPECT_EQ(scene->device->regenThreadCount(), threads);
       EXPECT_EQ(scene->view->acquired, 2 * int32_t(threads - 1));
       EXPECT_EQ(scene->view->released, scene->view->acquired);
@@ -431,6 +469,64 @@ TEST_F(GsMtContext, AThreadThatThrowsIsNamedInTheEndText) {
       " entities are not processed. Top level nodes: 60, processed: " + std::to_string(processed) +
       ". \n";
   EXPECT_NE(text.find(incomplete), std::string::npos) << text;
+}
+
+// Thread 0 marks the space's id for opening without a per-object lock before it rebuilds the
+// list, and only while the database was switched into drawing on several threads: not with one
+// thread, not when the database refused, and not once the list is valid.
+TEST_F(GsMtContext, TheRebuildingThreadMarksTheSpaceForOpeningWithoutALock) {
+  struct Case {
+    const char* what;
+    uint32_t limit;
+    bool accepts;
+    size_t marksFirstPass;
+  };
+  const Case cases[] = {
+      {"four threads, database switched", 4, true, 1},
+      {"two threads, database switched", 2, true, 1},
+      {"four threads, database refused", 4, false, 0},
+      {"one thread", 1, true, 0},
+  };
+  const KvGsDatabaseMtRendering savedSwitch = kvgsDatabaseMtRendering();
+  const KvGsNoOpenLockMark savedMark = kvgsNoOpenLockMark();
+  kvgsAssignDatabaseMtRendering(&mtcRecordSwitch);
+  kvgsAssignNoOpenLockMark(&mtcRecordMark);
+  const KvSmartPtr<MtcGeometry> database = KvRxObjectImpl<MtcGeometry>::createObject();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    usePool(4);
+    auto scene = makeScene(50, {7}, c.limit, KvGsBaseVectorizeDevice::kMtRegeneration);
+    scene->space->database = database.get();
+    MtcDatabaseLog& log = mtcDatabaseLog();
+    log.accepts = c.accepts;
+    log.space = scene->space.get();
+    log.switches.clear();
+    log.marks.clear();
+    updateOnce(*scene);
+    EXPECT_EQ(scene->log.byEntity.size(), 50u);
+    ASSERT_EQ(log.marks.size(), c.marksFirstPass);
+    for (const MtcDatabaseLog::Mark& m : log.marks) {
+      EXPECT_EQ(m.database, database.get());
+      EXPECT_EQ(m.id, scene->space->storedId());
+      EXPECT_TRUE(m.on);
+      EXPECT_EQ(m.drawnBefore, 0) << "marked before the space is opened and drawn";
+    }
+    // Asked once on; taken back at the end only when it was taken.
+    KvRxObject* const db = database.get();
+    using Switches = std::vector<std::pair<KvRxObject*, bool>>;
+    const Switches expected = c.limit == 1 ? Switches{}
+                              : c.accepts  ? Switches{{db, true}, {db, false}}
+                                           : Switches{{db, true}};
+    EXPECT_EQ(log.switches, expected);
+    // With the list valid there is nothing to rebuild and nothing to mark.
+    log.marks.clear();
+    updateOnce(*scene);
+    EXPECT_TRUE(log.marks.empty());
+    EXPECT_EQ(scene->space->drawn.load(), 1);
+    log.space = nullptr;
+  }
+  kvgsAssignNoOpenLockMark(savedMark);
+  kvgsAssignDatabaseMtRendering(savedSwitch);
 }
 
 }  // namespace
