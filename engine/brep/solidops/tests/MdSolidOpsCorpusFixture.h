@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -47,6 +48,20 @@ inline const KvRxStaticModuleRecord kCorpusModules[] = {
 inline std::filesystem::path corpusRoot() {
   return std::filesystem::path(kvDxfProbePath()).parent_path() / ".." / ".." / "shared" /
          "corpus-dev";
+}
+
+// The drawings of its dwg/ and dxf/ folders up to 20 MB, each folder in name order.
+inline std::vector<std::filesystem::path> corpusDrawings(const std::filesystem::path& root) {
+  std::vector<std::filesystem::path> drawings;
+  for (const char* folder : {"dwg", "dxf"}) {
+    if (!std::filesystem::is_directory(root / folder)) continue;
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(root / folder))
+      if (entry.file_size() <= 20'000'000) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    drawings.insert(drawings.end(), files.begin(), files.end());
+  }
+  return drawings;
 }
 
 class CorpusFixture : public testing::Test {

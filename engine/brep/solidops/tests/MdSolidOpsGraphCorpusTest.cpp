@@ -59,77 +59,70 @@ TEST_F(MdSolidOpsGraphCorpus, EverySolidCutByABoxThroughItsCentreGivesAGraphThat
   const fs::path root = mdsolidopscorpus::corpusRoot();
   if (!fs::is_directory(root)) GTEST_SKIP() << "no development corpus at " << root;
   int32_t solids = 0, built = 0, validated = 0, withElements = 0;
-  for (const char* folder : {"dwg", "dxf"}) {
-    if (!fs::is_directory(root / folder)) continue;
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(root / folder))
-      if (entry.file_size() <= 20'000'000) files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    for (const fs::path& path : files) {
-      const std::string name = path.filename().string();
-      SCOPED_TRACE(name);
-      KvSmartPtr<KvDbDatabase> db;
-      std::vector<KvSmartPtr<KvDbEntity>> entities;
+  for (const fs::path& path : mdsolidopscorpus::corpusDrawings(root)) {
+    const std::string name = path.filename().string();
+    SCOPED_TRACE(name);
+    KvSmartPtr<KvDbDatabase> db;
+    std::vector<KvSmartPtr<KvDbEntity>> entities;
+    try {
+      db = read(path);
+      entities = solidsOf(db.get());
+    } catch (...) {
+      continue;  // a drawing the reader refuses is the reader suites' finding
+    }
+    for (size_t n = 0; n < entities.size(); ++n) {
+      const KvModelerGeometryPtr kept = KvDbModelerGeometryImpl::of(entities[n].get())->modeler();
+      if (!kept) continue;
+      SCOPED_TRACE("solid " + std::to_string(n));
+      KvBrBrep brep;
+      if (!kept->attachBrep(brep)) continue;
+      MdSolidOps::AcisToMdParams toModeller;
+      toModeller.brep = &brep;
+      toModeller.solid = true;
+      KvMdBody* made = nullptr;
+      if (MdSolidOps::convertAcisToMdBody(toModeller, made) != eOk || !made) {
+        delete made;
+        continue;  // the conversion suites judge what does not convert
+      }
+      const std::unique_ptr<KvMdBody> body(made);
+      if (body->collectFaces().isEmpty()) continue;
+      ++solids;
+      KvMdBodyProcessorSettings repair;
+      repair.addOption(KvMdBodyProcessorSettings::restoreCoedgeWithoutCurves)
+          .addOption(KvMdBodyProcessorSettings::restoreCoedgeWithoutCurvesByProjection);
       try {
-        db = read(path);
-        entities = solidsOf(db.get());
-      } catch (...) {
-        continue;  // a drawing the reader refuses is the reader suites' finding
+        KvMdBodyProcessor(body.get(), repair).run();
+      } catch (const KvError&) {
+        // What the repair cannot restore the builder reports below.
       }
-      for (size_t n = 0; n < entities.size(); ++n) {
-        const KvModelerGeometryPtr kept = KvDbModelerGeometryImpl::of(entities[n].get())->modeler();
-        if (!kept) continue;
-        SCOPED_TRACE("solid " + std::to_string(n));
-        KvBrBrep brep;
-        if (!kept->attachBrep(brep)) continue;
-        MdSolidOps::AcisToMdParams toModeller;
-        toModeller.brep = &brep;
-        toModeller.solid = true;
-        KvMdBody* made = nullptr;
-        if (MdSolidOps::convertAcisToMdBody(toModeller, made) != eOk || !made) {
-          delete made;
-          continue;  // the conversion suites judge what does not convert
-        }
-        const std::unique_ptr<KvMdBody> body(made);
-        if (body->collectFaces().isEmpty()) continue;
-        ++solids;
-        KvMdBodyProcessorSettings repair;
-        repair.addOption(KvMdBodyProcessorSettings::restoreCoedgeWithoutCurves)
-            .addOption(KvMdBodyProcessorSettings::restoreCoedgeWithoutCurvesByProjection);
-        try {
-          KvMdBodyProcessor(body.get(), repair).run();
-        } catch (const KvError&) {
-          // What the repair cannot restore the builder reports below.
-        }
-        const std::unique_ptr<KvMdBody> box = boxThroughCentreOf(*body);
-        KvMdIntersectionGraph graph;
-        KvMdIntersectionGraphBuilder builder;
-        builder.setTolerance(KvGeTolerance{1e-10, 1e-6});
-        builder.addTopology(0, body.get());
-        builder.addTopology(1, box.get());
-        try {
-          builder.setGraph(&graph);
-          builder.run();
-        } catch (const KvError& e) {
-          ADD_FAILURE() << "the build raises " << e.fullText().toAnsi();
-          continue;
-        }
-        ++built;
-        withElements += graph.allElements().length() > 0;
-        KvMdGraphValidatorOptions options;
-        options.setTol3d(KvGeTolerance{1e-10, 1e-6});
-        KvMdIntersectionGraphValidator validator(options);
-        validator.setGraph(&graph, KvArray<KvMdTopology*>{body.get()},
-                           KvArray<KvMdTopology*>{box.get()});
-        try {
-          if (validator.run()) ++validated;
-        } catch (const KvError& e) {
-          ADD_FAILURE() << "the validator raises " << e.fullText().toAnsi();
-          continue;
-        }
-        for (const KvMdGraphValidationError& error : validator.errors())
-          ADD_FAILURE() << error.message.toAnsi();
+      const std::unique_ptr<KvMdBody> box = boxThroughCentreOf(*body);
+      KvMdIntersectionGraph graph;
+      KvMdIntersectionGraphBuilder builder;
+      builder.setTolerance(KvGeTolerance{1e-10, 1e-6});
+      builder.addTopology(0, body.get());
+      builder.addTopology(1, box.get());
+      try {
+        builder.setGraph(&graph);
+        builder.run();
+      } catch (const KvError& e) {
+        ADD_FAILURE() << "the build raises " << e.fullText().toAnsi();
+        continue;
       }
+      ++built;
+      withElements += graph.allElements().length() > 0;
+      KvMdGraphValidatorOptions options;
+      options.setTol3d(KvGeTolerance{1e-10, 1e-6});
+      KvMdIntersectionGraphValidator validator(options);
+      validator.setGraph(&graph, KvArray<KvMdTopology*>{body.get()},
+                         KvArray<KvMdTopology*>{box.get()});
+      try {
+        if (validator.run()) ++validated;
+      } catch (const KvError& e) {
+        ADD_FAILURE() << "the validator raises " << e.fullText().toAnsi();
+        continue;
+      }
+      for (const KvMdGraphValidationError& error : validator.errors())
+        ADD_FAILURE() << error.message.toAnsi();
     }
   }
   std::cout << "[ corpus   ] " << solids << " solids, " << built << " graphs built, "
