@@ -477,13 +477,19 @@ struct SopTube {
   }
 };
 
+// The tube as solid-model data, through the builder a drawing's solid is made with.
+KvModelerGeometryPtr documentOfTube(KvModelerGeometryCreator& creator, SopTube& tube) {
+  AcisBrepBuilderVZ* made = nullptr;
+  EXPECT_EQ(creator.createBrepBuilder(made, 1), eOk);
+  std::unique_ptr<AcisBrepBuilderVZ> writer(made);
+  if (!writer) return KvModelerGeometryPtr();
+  tube.describe(*writer);
+  return KvModelerGeometryPtr(dynamic_cast<KvModelerGeometry*>(writer->build().get()));
+}
+
 TEST_F(MdSolidOpsConversion, ATubeGoesToAModellerBodyAndBack) {
   SopTube tube{1.0, 2.0, 3.0, {}};
-  AcisBrepBuilderVZ* made = nullptr;
-  ASSERT_EQ(creator_->createBrepBuilder(made, 1), eOk);
-  std::unique_ptr<AcisBrepBuilderVZ> writer(made);
-  tube.describe(*writer);
-  const KvModelerGeometryPtr document(dynamic_cast<KvModelerGeometry*>(writer->build().get()));
+  const KvModelerGeometryPtr document = documentOfTube(*creator_, tube);
   ASSERT_FALSE(document.isNull());
   const DocumentCounts source = countsOfDocument(*document);
   ASSERT_EQ(source.faces, 4u);
@@ -540,11 +546,7 @@ TEST_F(MdSolidOpsConversion, ATubeFromADrawingGivesItsFindingsInsteadOfRaising) 
     SCOPED_TRACE(c.name);
     SopTube tube{1.0, 2.0, c.h, {}};
     tube.holeFirst = c.holeFirst;
-    AcisBrepBuilderVZ* made = nullptr;
-    ASSERT_EQ(creator_->createBrepBuilder(made, 1), eOk);
-    std::unique_ptr<AcisBrepBuilderVZ> writer(made);
-    tube.describe(*writer);
-    const KvModelerGeometryPtr document(dynamic_cast<KvModelerGeometry*>(writer->build().get()));
+    const KvModelerGeometryPtr document = documentOfTube(*creator_, tube);
     ASSERT_FALSE(document.isNull());
     const std::unique_ptr<KvMdBody> body = toModeller(*document);
     ASSERT_NE(body, nullptr);

@@ -106,6 +106,19 @@ class CorpusFixture : public testing::Test {
     return found;
   }
 
+  // The drawing and its model space's entities; false when the reader refuses the drawing,
+  // which is the reader suites' finding, not these suites'.
+  bool readModelSpace(const std::filesystem::path& path, KvSmartPtr<KvDbDatabase>& db,
+                      std::vector<KvSmartPtr<KvDbEntity>>& entities) {
+    try {
+      db = read(path);
+      entities = modelSpaceOf(db.get());
+      return true;
+    } catch (...) {
+      return false;
+    }
+  }
+
  private:
   KvFakeSystemServices services_;
   KvTestHostAppServices host_;

@@ -63,12 +63,7 @@ TEST_F(MdSolidOpsCorpus, EverySolidRegionAndBodyGoesToAModellerBodyAndBackWithIt
     SCOPED_TRACE(name);
     KvSmartPtr<KvDbDatabase> db;
     std::vector<KvSmartPtr<KvDbEntity>> entities;
-    try {
-      db = read(path);
-      entities = modelSpaceOf(db.get());
-    } catch (...) {
-      continue;  // a drawing the reader refuses is the reader suites' finding
-    }
+    if (!readModelSpace(path, db, entities)) continue;
     for (size_t n = 0; n < entities.size(); ++n) {
       const KvSmartPtr<KvDbEntity>& entity = entities[n];
       const bool solid = entity->isKindOf(KvDb3dSolid::staticClass());

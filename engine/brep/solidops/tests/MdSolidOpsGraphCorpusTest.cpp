@@ -35,9 +35,10 @@ namespace fs = std::filesystem;
 
 class MdSolidOpsGraphCorpus : public mdsolidopscorpus::CorpusFixture {
  protected:
-  static std::vector<KvSmartPtr<KvDbEntity>> solidsOf(KvDbDatabase* db) {
+  static std::vector<KvSmartPtr<KvDbEntity>> solidsOf(
+      const std::vector<KvSmartPtr<KvDbEntity>>& entities) {
     std::vector<KvSmartPtr<KvDbEntity>> solids;
-    for (const KvSmartPtr<KvDbEntity>& e : modelSpaceOf(db))
+    for (const KvSmartPtr<KvDbEntity>& e : entities)
       if (e->isKindOf(KvDb3dSolid::staticClass())) solids.push_back(e);
     return solids;
   }
@@ -64,12 +65,8 @@ TEST_F(MdSolidOpsGraphCorpus, EverySolidCutByABoxThroughItsCentreGivesAGraphThat
     SCOPED_TRACE(name);
     KvSmartPtr<KvDbDatabase> db;
     std::vector<KvSmartPtr<KvDbEntity>> entities;
-    try {
-      db = read(path);
-      entities = solidsOf(db.get());
-    } catch (...) {
-      continue;  // a drawing the reader refuses is the reader suites' finding
-    }
+    if (!readModelSpace(path, db, entities)) continue;
+    entities = solidsOf(entities);
     for (size_t n = 0; n < entities.size(); ++n) {
       const KvModelerGeometryPtr kept = KvDbModelerGeometryImpl::of(entities[n].get())->modeler();
       if (!kept) continue;
