@@ -10,6 +10,7 @@
 #include "KvGeJsonCurveCurveInt.h"
 #include "KvGeJsonGeometryIntersector.h"
 #include "KvGeReplayCodecs.h"
+#include "KvMdReplayBooleanComparison.h"
 #include "KvMdReplayCodecs.h"
 #include "KvGiClasses.h"
 #include "KvInterlockedCounter.h"
@@ -118,6 +119,7 @@ void kvdbInitializeKit(KvRxSystemServices* services) {
         ReplayManager::instance().addCodecs(kvGeReplayIntersectorCodecs);
         ReplayManager::instance().addCodecs(kvGeReplayCurveCurveIntCodecs);
         ReplayManager::instance().addCodecs(kvMdReplayOperatorCodecs);
+        kvmdInstallReplayBooleanComparison();
       } catch (...) {
         core->release();
         throw;

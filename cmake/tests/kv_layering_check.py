@@ -116,7 +116,8 @@ MAY_USE = {
     # The converter lists every module it runs in its table, the graphics interface's among them.
     "kv_app": ["kv_recompute_dim", "kv_db_object_modules", "kv_db_entities", "kv_db_io", "kv_gi_raster",
                "kv_modeler_geometry", "kv_gi_module", "kv_gs_module", "kv_devices_bitmap",
-               "kv_replay_trace", "kv_replay_records", "kv_replay_geometry", "kv_replay_modeler"],
+               "kv_replay_trace", "kv_replay_records", "kv_replay_geometry", "kv_replay_modeler",
+               "kv_modeler_compare"],
     # The converter's window; built only where its toolkit is installed.
     "kv_dialog": ["kv_app"],
 
@@ -160,13 +161,15 @@ MAY_USE = {
     # The booleans of modeller bodies: the callbacks the checking library raises too, the
     # information interfaces over the split bodies and the intersection graph, the event record;
     # the topology merger that cleans their results up, with the attribute classes' seam marker.
-    "kv_modeler_booleans": ["kv_modeler_checking", "kv_modeler_attribs"],
+    # The driver builds and validates the intersection graph and has the inputs split by the
+    # face splitter.
+    "kv_modeler_booleans": ["kv_modeler_graph_builder", "kv_modeler_graph_validator",
+                            "kv_modeler_face_splitter", "kv_modeler_attribs"],
     # Modeller bodies in replay documents: the topology with the attributes' JSON, and the
     # geometry encodings of the replay layer; the modeller's replay operators, which the
-    # checking library, the graph builder and the face splitter record and run, written and
-    # read here, with the validators' reports.
-    "kv_replay_modeler": ["kv_modeler_attribs", "kv_modeler_graph_validator",
-                          "kv_modeler_graph_builder", "kv_modeler_face_splitter"],
+    # checking library, the graph builder, the face splitter and the booleans record and run,
+    # written and read here, with the validators' reports.
+    "kv_replay_modeler": ["kv_modeler_booleans"],
     # The comparison of two modeller bodies that the modeller's replay operators judge by, also
     # of bodies read back from their documents.
     "kv_modeler_compare": ["kv_replay_modeler"],

@@ -19,6 +19,7 @@
 class KvMdBody;
 class KvMdBooleanCallbacks;
 class KvMdBodyProcessor;
+class KvMdPtrSetMap;
 
 // One repair step: works on the processor's body and returns 0 when it succeeded or found
 // nothing to do.
@@ -44,6 +45,11 @@ class KvMdBodyProcessor {
   void setOtherFaceBoxes(const KvArray<KvGeExtents3d>& boxes) { otherFaceBoxes = boxes; }
   // The map is shared with the caller, not copied; the topology merger copies what it takes.
   void setTopologyMap(std::shared_ptr<const KvMdPtrHashMap> map) { topologyMap = std::move(map); }
+  // Each surface of a boolean's result with the surfaces of the other input found to coincide
+  // with it, for the merging steps; shared with the caller.
+  void setCoincidentSurfaces(std::shared_ptr<const KvMdPtrSetMap> map) {
+    coincidentSurfaces = std::move(map);
+  }
 
   // Runs every listed step in order. Without stopAtFirstError every step runs and the first
   // non-zero result is returned; with it the run ends at the first failing step. A code whose
@@ -58,6 +64,8 @@ class KvMdBodyProcessor {
   // Elements paired with elements (an entry array with its hash index) for the merging steps to
   // hand to the topology merger; none unless set.
   std::shared_ptr<const KvMdPtrHashMap> topologyMap;
+  // None unless set.
+  std::shared_ptr<const KvMdPtrSetMap> coincidentSurfaces;
 };
 
 #endif  // KV_MD_BODY_PROCESSOR_H

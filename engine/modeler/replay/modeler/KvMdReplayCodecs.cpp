@@ -16,6 +16,7 @@
 #include "KvMdOptionRecords.h"
 #include "KvMdReplay2IntersectionGraph.h"
 #include "KvMdReplayBodyRefiner.h"
+#include "KvMdReplayBooleanCodec.h"
 #include "KvMdReplayFaceSplitter.h"
 #include "KvMdSerializer.h"
 #include "KvMdTopology.h"
@@ -506,5 +507,9 @@ const KvReplay::OperatorCodec kvMdReplayOperatorCodecs[] = {
      &readGraphInput, &readGraphOutput, nullptr, &validateIntersectionGraph, nullptr},
     {"FaceSplitter", &createFaceSplitter, &writeSplitterInput, &writeSplitterOutput,
      &readSplitterInput, &readSplitterOutput, nullptr, &validateFaceSplitter, nullptr},
+    // The operator runs, validates and compares itself.
+    {"Boolean", &kvmdCreateReplayBoolean, &kvmdWriteReplayBooleanInput,
+     &kvmdWriteReplayBooleanOutput, &kvmdReadReplayBooleanInput, &kvmdReadReplayBooleanOutput,
+     nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };

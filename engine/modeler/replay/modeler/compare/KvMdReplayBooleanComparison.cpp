@@ -1,0 +1,37 @@
+#include "KvMdReplayBooleanComparison.h"
+
+#include <memory>
+
+#include "KvError.h"
+#include "KvJsonData.h"
+#include "KvMdBrepComparison.h"
+#include "KvMdDeserializer.h"
+#include "KvMdReplayBoolean.h"
+#include "KvMdTopology.h"
+
+namespace {
+
+std::unique_ptr<KvMdBody> readTreeBody(KvJsonData::JNode* tree) {
+  KvJsonData::Reader reader(tree);
+  std::unique_ptr<KvMdBody> body = KvMdDeserializer::readBody(reader, "body");
+  reader.finishReading();
+  return body;
+}
+
+KvReplay::Verdict compareTreeBodies(KvJsonData::JNode* output, KvJsonData::JNode* reference,
+                                    const KvGeTolerance& tolerance) {
+  KvReplay::Verdict verdict;
+  try {
+    const std::unique_ptr<KvMdBody> a = readTreeBody(output);
+    const std::unique_ptr<KvMdBody> b = readTreeBody(reference);
+    kvmdCompareBodiesBySampling(verdict, a.get(), b.get(), tolerance);
+  } catch (const KvError& e) {
+    verdict.ok = false;
+    verdict.message = e.fullText();
+  }
+  return verdict;
+}
+
+}  // namespace
+
+void kvmdInstallReplayBooleanComparison() { kvmdSetReplayBooleanComparer(&compareTreeBodies); }
