@@ -11,7 +11,9 @@
 #include "KvFakeSystemServices.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
+#include "KvGeMatrix3d.h"
 #include "KvGePlane.h"
+#include "KvMdBodyProcessor.h"
 #include "KvMdBoolean.h"
 #include "KvMdBooleanCallbacks.h"
 #include "KvMdBooleanImpl.h"
@@ -223,6 +225,291 @@ TEST_F(BooleanDriverTest, TopologyIdsAreDenseAndSharedByPieces) {
   impl.inheritTopologyId(nullptr, &a);
   impl.inheritTopologyId(&late, nullptr);
   EXPECT_EQ(impl.topologyId(&late), 3);
+}
+
+// --- Runs through the stages, on a box and an empty body (the graph stays empty, so nothing
+// is split: split mode goes straight from the graph to finalisation).
+
+// What the callbacks saw, in order.
+class BdRecordingCallbacks : public KvMdBooleanCallbacks {
+ public:
+  int32_t beforeBoolean(KvMdBody*, KvMdBody*, int32_t operation) override {
+    log.push_back("beforeBoolean " + std::to_string(operation));
+    if (throwIn == "beforeBoolean") throw KvError(eInvalidInput, "fake");
+    return beforeAnswer;
+  }
+  void afterBoolean(KvMdBody* result) override {
+    log.push_back(std::string("afterBoolean ") + (result ? "body" : "null"));
+  }
+  void afterIntersectionGraph(KvMdIntersectionGraphInfo* graph) override {
+    log.push_back(std::string("afterIntersectionGraph ") + (graph ? "graph" : "null"));
+    if (throwIn == "afterIntersectionGraph") throw KvError(eInvalidInput, "fake");
+  }
+  void afterSubdivision(KvMdSplitBodyInfo* a, KvMdSplitBodyInfo* b) override {
+    log.push_back(std::string("afterSubdivision ") + std::to_string(a ? a->bodyIndex() : -1) +
+                  std::to_string(b ? b->bodyIndex() : -1));
+  }
+  void afterBooleanCombine(KvMdBooleanCombineInfo* info) override {
+    log.push_back(std::string("afterBooleanCombine ") +
+                  (info && info->inputBody(0) ? "body" : "null"));
+    if (throwIn == "afterBooleanCombine") throw KvError(eInvalidInput, "fake");
+  }
+
+  std::vector<std::string> log;
+  int32_t beforeAnswer = 0;
+  std::string throwIn;
+};
+
+struct BdProbe {
+  Stage stage;
+  std::vector<Stage> seen;
+  static void call(void* context, Stage stage) {
+    auto* probe = static_cast<BdProbe*>(context);
+    probe->seen.push_back(stage);
+    if (stage == probe->stage) throw KvError(eGeneralModelingFailure, "stage fails");
+  }
+};
+
+// Installs a processor step for a code for the life of the object, then puts back the one it
+// replaced.
+class BdStepOverride {
+ public:
+  BdStepOverride(int32_t code, KvMdBodyProcessorStep step)
+      : code_(code), previous_(kvmdSetBodyProcessorStep(code, step)) {}
+  ~BdStepOverride() { kvmdSetBodyProcessorStep(code_, previous_); }
+
+ private:
+  int32_t code_;
+  KvMdBodyProcessorStep previous_;
+};
+
+// What the fake steps below set or answer, per test.
+struct BdFakeStep {
+  static inline double tolerance = 0.0;
+  static inline KvResult answer = eOk;
+  static inline int32_t calls = 0;
+  static KvResult setTolerance(KvMdBodyProcessor& p) {
+    ++calls;
+    p.settings.tolerance.equalPoint = tolerance;
+    return eOk;
+  }
+  static KvResult answerOnly(KvMdBodyProcessor&) {
+    ++calls;
+    return answer;
+  }
+};
+
+TEST_F(BooleanDriverTest, SplitModeWithAnEmptyInputGoesFromTheGraphToFinalisation) {
+  for (const bool keep : {false, true}) {
+    KvMdBooleanSettings settings;
+    settings.setMode(kMdBooleanSplit);
+    KvMdBooleanImpl impl(settings);
+    impl.setInputBody(0, kvmdtest::makeBox(1, 2, 3).release(), true);
+    impl.setInputBody(1, new KvMdBody, true);
+    BdRecordingCallbacks callbacks;
+    impl.setCallbacks(&callbacks);
+    BdProbe probe{Stage::kCheckInputs};
+    probe.stage = Stage(-1);
+    impl.setStageProbe(&BdProbe::call, &probe);
+    EXPECT_EQ(impl.runByMode(keep), 0);
+    // Split mode raises neither beforeBoolean nor afterBoolean; the graph is reported although
+    // it was not built.
+    const std::vector<std::string> expected = {"afterIntersectionGraph graph",
+                                               "afterSubdivision 01", "afterBooleanCombine body"};
+    EXPECT_EQ(callbacks.log, expected);
+    const std::vector<Stage> stages = {Stage::kCheckInputs, Stage::kPreprocess, Stage::kPreprocess,
+                                       Stage::kGraph, Stage::kFinalisation};
+    EXPECT_EQ(probe.seen, stages);
+    // After finalisation there is no graph, and input 1 is gone unless kept.
+    EXPECT_EQ(impl.intersectionGraph(), nullptr);
+    EXPECT_EQ(impl.inputBody(1) != nullptr, keep);
+    std::unique_ptr<KvMdBody> result(impl.takeResultBody());
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->collectFaces().length(), 6);
+    EXPECT_TRUE(kvmdIsBodyValid(result.get(), KvMdValidatorOptions()));
+  }
+}
+
+TEST_F(BooleanDriverTest, AStageThatThrowsGivesItsOwnCode) {
+  const struct {
+    int32_t mode;
+    bool emptyInput1;
+    Stage stage;
+    int32_t code;
+  } cases[] = {
+      {kMdBooleanSplit, true, Stage::kCheckInputs, 5},
+      {kMdBooleanSplit, true, Stage::kPreprocess, 6},
+      {kMdBooleanOnSolids, true, Stage::kGraph, 10},
+      {kMdBooleanSplit, false, Stage::kSubdivision, 17},
+      {kMdBooleanOnSolids, true, Stage::kFindComponents, 13},
+      {kMdBooleanSplit, true, Stage::kFinalisation, 9},
+  };
+  for (const auto& c : cases) {
+    KvMdBooleanSettings settings;
+    settings.setMode(c.mode);
+    KvMdBooleanImpl impl(settings);
+    std::unique_ptr<KvMdBody> other = kvmdtest::makeBox(1, 1, 1);
+    // A second box overlapping the first: the graph has curves and the bodies get split.
+    other->transformBy(KvGeMatrix3d::translationMatrix(KvGeVector3d(0.5, 0.5, 0.5)));
+    impl.setInputBody(0, kvmdtest::makeBox(1, 1, 1).release(), true);
+    impl.setInputBody(1, c.emptyInput1 ? new KvMdBody : other.release(), true);
+    BdProbe probe{c.stage};
+    impl.setStageProbe(&BdProbe::call, &probe);
+    EXPECT_EQ(impl.runByMode(false), c.code) << int(c.stage) << " in mode " << c.mode;
+    EXPECT_EQ(probe.seen.back(), c.stage);
+    EXPECT_EQ(impl.takeResultBody(), nullptr);
+  }
+}
+
+TEST_F(BooleanDriverTest, ACallbackThatThrowsOutsideTheStagesGivesTheModesCode) {
+  const struct {
+    int32_t mode;
+    const char* throwIn;
+    int32_t code;
+  } cases[] = {
+      {kMdBooleanOnSolids, "beforeBoolean", 18},
+      {kMdBooleanOnSheets, "beforeBoolean", 19},
+      {kMdBooleanOnSheetAndSolid, "beforeBoolean", 24},
+      // Inside the common stage: its own code.
+      {kMdBooleanSplit, "afterIntersectionGraph", 17},
+      // Inside finalisation.
+      {kMdBooleanSplit, "afterBooleanCombine", 9},
+  };
+  for (const auto& c : cases) {
+    KvMdBooleanSettings settings;
+    settings.setMode(c.mode);
+    KvMdBoolean boolean(settings);
+    boolean.setInputBody(0, kvmdtest::makeBox(1, 1, 1).release(), true);
+    boolean.setInputBody(1, new KvMdBody, true);
+    BdRecordingCallbacks callbacks;
+    callbacks.throwIn = c.throwIn;
+    boolean.setCallbacks(&callbacks);
+    EXPECT_EQ(int32_t(boolean.run()), c.code) << c.mode << " " << c.throwIn;
+    EXPECT_EQ(boolean.takeResultBody(), nullptr);
+  }
+}
+
+TEST_F(BooleanDriverTest, PreprocessingChecksTheInputAndMayRaiseTheTolerance) {
+  using S = KvMdBodyProcessorSettings;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    const char* what;
+    int32_t step;
+    double set;
+    int32_t code;
+    double equalPoint;
+  } cases[] = {
+      {"refinement to 1.5", S::refineBody, 1.5, 4, 0},
+      {"refinement to exactly 1", S::refineBody, 1.0, 0, 1.0},
+      {"refinement to NaN", S::refineBody, nan, 4, 0},
+      {"refinement lowering", S::refineBody, 1e-12, 0, 1e-12},
+      {"imported body raising", S::fixImportedBody, 1e-3, 0, 1e-3},
+      {"imported body never lowers", S::fixImportedBody, 1e-12, 0, 1e-10},
+      {"imported body to NaN", S::fixImportedBody, nan, 4, 0},
+  };
+  const BdStepOverride seams(S::createSeamEdges, &BdFakeStep::answerOnly);
+  BdFakeStep::answer = eOk;
+  for (const auto& c : cases) {
+    const BdStepOverride step(c.step, &BdFakeStep::setTolerance);
+    BdFakeStep::tolerance = c.set;
+    KvMdBooleanSettings settings;
+    settings.setMode(kMdBooleanSplit);
+    settings.preprocessing(0).addOption(c.step);
+    KvMdBoolean boolean(settings);
+    boolean.setInputBody(0, kvmdtest::makeBox(1, 1, 1).release(), true);
+    boolean.setInputBody(1, new KvMdBody, true);
+    EXPECT_EQ(int32_t(boolean.run()), c.code) << c.what;
+    if (c.code == 0) EXPECT_EQ(boolean.tolerance().equalPoint, c.equalPoint) << c.what;
+  }
+}
+
+TEST_F(BooleanDriverTest, ValidationSwitchesDecideOverLooseElementsAndBadResults) {
+  const struct {
+    const char* what;
+    std::function<std::unique_ptr<KvMdBody>()> make;
+    bool validateInput;
+    bool validateOutput;
+    int32_t code;
+  } cases[] = {
+      {"free vertex, input validated", [] { return bdSquareSheet(true); }, true, false, 6},
+      {"free vertex, not validated", [] { return bdSquareSheet(true); }, false, false, 0},
+      {"box, both validated", [] { return kvmdtest::makeBox(1, 1, 1); }, true, true, 0},
+      // A failed result validation reports 8, as a failed subdivided body does.
+      {"turned face, output validated",
+       [] {
+         std::unique_ptr<KvMdBody> box = kvmdtest::makeBox(1, 1, 1);
+         KvMdFace* face = box->collectFaces()[0];
+         face->reversed = !face->reversed;
+         return box;
+       },
+       false, true, 8},
+  };
+  for (const auto& c : cases) {
+    KvMdBooleanSettings settings;
+    settings.setMode(kMdBooleanSplit);
+    settings.setValidateInput(0, c.validateInput, nullptr);
+    settings.setValidateOutput(c.validateOutput, nullptr);
+    KvMdBoolean boolean(settings);
+    boolean.setInputBody(0, c.make().release(), true);
+    boolean.setInputBody(1, new KvMdBody, true);
+    EXPECT_EQ(int32_t(boolean.run()), c.code) << c.what;
+  }
+}
+
+TEST_F(BooleanDriverTest, AnEmptyInputIsNotProcessedAndAFailedCleanUpIsNoResult) {
+  using S = KvMdBodyProcessorSettings;
+  const BdStepOverride step(S::fixLoops, &BdFakeStep::answerOnly);
+  const struct {
+    KvResult postprocessing;
+    int32_t code;
+    int32_t calls;
+  } cases[] = {{eOk, 0, 2}, {eInvalidFix, 9, 2}, {eGeneralModelingFailure, 9, 2}};
+  for (const auto& c : cases) {
+    KvMdBooleanSettings settings;
+    settings.setMode(kMdBooleanSplit);
+    settings.preprocessing(0).addOption(S::fixLoops);
+    settings.preprocessing(1).addOption(S::fixLoops);
+    settings.postprocessing().addOption(S::fixLoops);
+    BdFakeStep::calls = 0;
+    BdFakeStep::answer = eOk;
+    KvMdBooleanImpl impl(settings);
+    impl.setInputBody(0, kvmdtest::makeBox(1, 1, 1).release(), true);
+    impl.setInputBody(1, new KvMdBody, true);
+    // The fake answers eOk for input 0's preprocessing and the given code for the clean-up.
+    struct Switch {
+      KvResult answer;
+      static void call(void* context, Stage stage) {
+        if (stage == Stage::kFinalisation)
+          BdFakeStep::answer = static_cast<Switch*>(context)->answer;
+      }
+    } flip{c.postprocessing};
+    impl.setStageProbe(&Switch::call, &flip);
+    EXPECT_EQ(impl.runByMode(false), c.code) << int(c.postprocessing);
+    // Input 0's preprocessing and the clean-up ran; the empty input 1 was left alone.
+    EXPECT_EQ(BdFakeStep::calls, c.calls);
+    std::unique_ptr<KvMdBody> result(impl.takeResultBody());
+    EXPECT_EQ(result != nullptr, c.code == 0);
+  }
+}
+
+TEST_F(BooleanDriverTest, ASeamPassThatMakesTheBodyUnusableReleasesIt) {
+  using S = KvMdBodyProcessorSettings;
+  const BdStepOverride imported(S::fixImportedBody, &BdFakeStep::answerOnly);
+  const BdStepOverride seams(S::createSeamEdges,
+                             [](KvMdBodyProcessor&) -> KvResult { return eInvalidFix; });
+  BdFakeStep::answer = eOk;
+  for (const int32_t input : {0, 1}) {
+    KvMdBooleanSettings settings;
+    settings.setMode(kMdBooleanSplit);
+    settings.preprocessing(input).addOption(S::fixImportedBody);
+    KvMdBooleanImpl impl(settings);
+    impl.setInputBody(0, kvmdtest::makeBox(1, 1, 1).release(), true);
+    impl.setInputBody(1, kvmdtest::makeBox(2, 2, 2).release(), true);
+    EXPECT_EQ(impl.runByMode(false), 7);
+    // The unusable body is gone (the sanitizer would report it leaked otherwise).
+    EXPECT_EQ(impl.inputBody(input), nullptr);
+    EXPECT_NE(impl.inputBody(1 - input), nullptr);
+  }
 }
 
 }  // namespace
