@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "KvGeReplayHooks.h"
+#include "KvJsonData.h"
+#include "KvMdReplayBoolean.h"
+#include "KvMdReplayBooleanComparison.h"
+#include "KvMdReplayCodecs.h"
+#include "KvMdTestBodies.h"
+#include "KvMdTopology.h"
+#include "KvReplayManager.h"
+
+namespace {
+
+// A successful boolean's output holding the body.
+KvJsonData::JNode* rbcOutputOf(KvJsonData::JFile& file, std::unique_ptr<KvMdBody> body) {
+  const KvReplay::OperatorCodec* codec = KvReplay::findCodec(kvMdReplayOperatorCodecs, "Boolean");
+  KvMdReplayBoolean op;
+  op.code = 0;
+  op.setResultBody(body.release(), true);
+  return codec->writeOutput(op, file, false);
+}
+
+TEST(KvMdReplayBooleanComparisonTest, RecordedResultsAreComparedBySamplingOnceInstalled) {
+  const KvMdReplayBodyTreeComparer before = kvmdSetReplayBooleanComparer(nullptr);
+  KvJsonData::JFile file;
+  KvJsonData::JNode* cylinder = rbcOutputOf(file, kvmdtest::makeCylinder(1, 2));
+  KvJsonData::JNode* same = rbcOutputOf(file, kvmdtest::makeCylinder(1, 2));
+  KvJsonData::JNode* wider = rbcOutputOf(file, kvmdtest::makeCylinder(1.5, 2));
+
+  KvMdReplayBoolean op;
+  // Without the comparison installed two bodies cannot be judged.
+  EXPECT_FALSE(op.compareOutput(cylinder, same).ok);
+
+  kvmdInstallReplayBooleanComparison();
+  EXPECT_TRUE(op.compareOutput(cylinder, same).ok);
+  const KvReplay::Verdict differs = op.compareOutput(cylinder, wider);
+  EXPECT_FALSE(differs.ok);
+  EXPECT_FALSE(differs.message.isEmpty());
+
+  // The operator's own output against a recorded one.
+  ReplayManager::instance().addCodecs(kvMdReplayOperatorCodecs);
+  op.code = 0;
+  op.setResultBody(kvmdtest::makeCylinder(1, 2).release(), true);
+  EXPECT_TRUE(op.checkExtra(same).ok);
+  EXPECT_FALSE(op.checkExtra(wider).ok);
+  kvmdSetReplayBooleanComparer(before);
+}
+
+}  // namespace
