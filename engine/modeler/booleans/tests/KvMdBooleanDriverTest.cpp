@@ -14,6 +14,7 @@
 #include "KvGeMatrix3d.h"
 #include "KvGePlane.h"
 #include "KvMdBodyProcessor.h"
+#include "KvMdBodyStorage.h"
 #include "KvMdBoolean.h"
 #include "KvMdBooleanCallbacks.h"
 #include "KvMdBooleanImpl.h"
@@ -509,6 +510,69 @@ TEST_F(BooleanDriverTest, ASeamPassThatMakesTheBodyUnusableReleasesIt) {
     // The unusable body is gone (the sanitizer would report it leaked otherwise).
     EXPECT_EQ(impl.inputBody(input), nullptr);
     EXPECT_NE(impl.inputBody(1 - input), nullptr);
+  }
+}
+
+// A unit square on z = 0 with a slit from its corner (0, 0) to its centre: the slit's edge has
+// both coedges in the face's one loop, and the centre vertex ends only that edge.
+std::unique_ptr<KvMdBody> bdSquareWithSlit() {
+  KvMdTopologyFactory f;
+  const KvGePoint2d uv[5] = {KvGePoint2d(0, 0), KvGePoint2d(1, 0), KvGePoint2d(1, 1),
+                             KvGePoint2d(0, 1), KvGePoint2d(0.5, 0.5)};
+  KvMdVertex* v[5];
+  for (int i = 0; i < 5; ++i)
+    v[i] = f.createVertex(KvGePoint3d(uv[i].x, uv[i].y, 0));
+  const KvGeParamInterval unit(0.0, 1.0);
+  KvArray<KvMdCoedge*> loop;
+  for (int i = 0; i < 4; ++i) {
+    const int j = (i + 1) % 4;
+    KvMdEdge* e =
+        f.createEdge(new KvGeLineSeg3d(v[i]->point, v[j]->point), false, unit, v[i], v[j]);
+    loop.pushBack(f.createCoedge(e, 0, new KvGeLineSeg2d(uv[i], uv[j]), false, unit));
+  }
+  KvMdEdge* slit =
+      f.createEdge(new KvGeLineSeg3d(v[0]->point, v[4]->point), false, unit, v[0], v[4]);
+  loop.pushBack(f.createCoedge(slit, 0, new KvGeLineSeg2d(uv[0], uv[4]), false, unit));
+  loop.pushBack(f.createCoedge(slit, 1, new KvGeLineSeg2d(uv[0], uv[4]), true, unit));
+  KvMdFace* face = f.createFace(
+      new KvGePlane(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0)), false,
+      KvArray<KvMdLoop*>{f.createLoop(loop)}, false);
+  return std::unique_ptr<KvMdBody>(
+      f.createBodyFromComplex(f.createComplexFromShell(f.createShell(KvArray<KvMdFace*>{face}))));
+}
+
+TEST_F(BooleanDriverTest, RefinedInputsLoseTheSeamsOfFacesThatAreNotPeriodic) {
+  using S = KvMdBodyProcessorSettings;
+  const BdStepOverride refine(S::refineBody, &BdFakeStep::answerOnly);
+  BdFakeStep::answer = eOk;
+  const struct {
+    const char* what;
+    std::function<std::unique_ptr<KvMdBody>()> make;
+    bool refined;
+    int32_t edges, vertices, coedges;
+  } cases[] = {
+      {"slit in a square", [] { return bdSquareWithSlit(); }, true, 4, 4, 4},
+      {"slit kept without refinement", [] { return bdSquareWithSlit(); }, false, 5, 5, 6},
+      // The cylinder's side face is periodic: its seam stays.
+      {"cylinder", [] { return kvmdtest::makeCylinder(1, 2); }, true, 3, 2, 6},
+  };
+  for (const auto& c : cases) {
+    KvMdBooleanSettings settings;
+    settings.setMode(kMdBooleanSplit);
+    if (c.refined) settings.preprocessing(0).addOption(S::refineBody);
+    settings.setValidateInput(0, false, nullptr);
+    settings.setValidateOutput(false, nullptr);
+    KvMdBoolean boolean(settings);
+    boolean.setInputBody(0, c.make().release(), true);
+    boolean.setInputBody(1, new KvMdBody, true);
+    ASSERT_EQ(int32_t(boolean.run()), 0) << c.what;
+    std::unique_ptr<KvMdBody> result(boolean.takeResultBody());
+    ASSERT_NE(result, nullptr) << c.what;
+    EXPECT_EQ(result->collectEdges().length(), c.edges) << c.what;
+    EXPECT_EQ(result->collectVertices().length(), c.vertices) << c.what;
+    EXPECT_EQ(result->collectCoedges().length(), c.coedges) << c.what;
+    // What is gone is gone from the storage too.
+    EXPECT_EQ(result->storage->edges.length(), c.edges) << c.what;
   }
 }
 
