@@ -15,6 +15,7 @@
 #include "KvMdIntersectionGraph.h"
 #include "KvMdIntersectionGraphBuilder.h"
 #include "KvMdIntersectionGraphValidator.h"
+#include "KvMdPtrHashSet.h"
 #include "KvMdReplayBoolean.h"
 #include "KvMdStorageManipulator.h"
 #include "KvMdTopology.h"
@@ -449,16 +450,15 @@ int32_t KvMdBooleanImpl::checkIncompleteSheets() const {
       if (!complex) continue;
       for (const KvMdShell* shell : complex->shells) {
         if (!shell) continue;
-        const KvArray<KvMdEdge*> edges = shell->collectEdges();
+        KvMdPtrHashSet edges;
+        for (const KvMdEdge* edge : shell->collectEdges())
+          edges.insert(edge);
         bool touched = false;
         for (KvMdIntersectionElement* curve : curves) {
           const KvMdTopology* on = m_graph->generator(curve, i);
           if (!on) continue;
-          if (on->type() == kMdFace && static_cast<const KvMdFace*>(on)->shell == shell)
-            touched = true;
-          if (on->type() == kMdEdge)
-            for (const KvMdEdge* edge : edges)
-              if (edge == on) touched = true;
+          touched = (on->type() == kMdFace && static_cast<const KvMdFace*>(on)->shell == shell) ||
+                    (on->type() == kMdEdge && edges.contains(on));
           if (touched) break;
         }
         if (!touched) return KvMdBoolean::kInvalidInput;

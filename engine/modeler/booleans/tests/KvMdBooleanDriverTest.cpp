@@ -576,4 +576,62 @@ TEST_F(BooleanDriverTest, RefinedInputsLoseTheSeamsOfFacesThatAreNotPeriodic) {
   }
 }
 
+// Squares on planes z = const, each in a shell of its own, all in one complex.
+std::unique_ptr<KvMdBody> bdSquares(const std::vector<std::pair<double, double>>& squares) {
+  KvMdTopologyFactory f;
+  KvArray<KvMdShell*> shells;
+  for (const auto& [lo, z] : squares) {
+    const double hi = lo + 3.0;
+    const KvGePoint2d uv[4] = {KvGePoint2d(lo, lo), KvGePoint2d(hi, lo), KvGePoint2d(hi, hi),
+                               KvGePoint2d(lo, hi)};
+    KvMdVertex* v[4];
+    for (int i = 0; i < 4; ++i)
+      v[i] = f.createVertex(KvGePoint3d(uv[i].x, uv[i].y, z));
+    KvArray<KvMdCoedge*> loop;
+    for (int i = 0; i < 4; ++i) {
+      const int j = (i + 1) % 4;
+      KvMdEdge* e = f.createEdge(new KvGeLineSeg3d(v[i]->point, v[j]->point), false,
+                                 KvGeParamInterval(0.0, 1.0), v[i], v[j]);
+      loop.pushBack(f.createCoedge(e, 0, new KvGeLineSeg2d(uv[i], uv[j]), false,
+                                   KvGeParamInterval(0.0, 1.0)));
+    }
+    KvMdFace* face = f.createFace(
+        new KvGePlane(KvGePoint3d(0, 0, z), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0)), false,
+        KvArray<KvMdLoop*>{f.createLoop(loop)}, false);
+    shells.pushBack(f.createShell(KvArray<KvMdFace*>{face}));
+  }
+  return std::unique_ptr<KvMdBody>(f.createBodyFromComplex(f.createComplex(shells)));
+}
+
+TEST_F(BooleanDriverTest, AnOpenSheetIsAcceptedOnlyWhereCurvesTouchEachOfItsShells) {
+  // Each square is 3 wide from (lo, lo); the box is [0, 1]^3.
+  const struct {
+    const char* what;
+    std::vector<std::pair<double, double>> squares;
+    bool allowIncomplete;
+    bool accepted;
+  } cases[] = {
+      {"square through the box", {{-1.0, 0.5}}, true, true},
+      {"square far from the box", {{-1.0, 5.0}}, true, false},
+      {"second square untouched", {{-1.0, 0.5}, {-1.0, 5.0}}, true, false},
+      // Without the switch the open sheet is no incomplete input and no rule applies.
+      {"far square, incomplete inputs not allowed", {{-1.0, 5.0}}, false, true},
+  };
+  for (const auto& c : cases) {
+    KvMdBooleanSettings settings;
+    settings.setMode(kMdBooleanOnSolids).setAllowIncomplete(c.allowIncomplete);
+    settings.setValidateInput(0, false, nullptr);
+    KvMdBooleanImpl impl(settings);
+    impl.setInputBody(0, bdSquares(c.squares).release(), true);
+    impl.setInputBody(1, kvmdtest::makeBox(1, 1, 1).release(), true);
+    BdProbe probe{Stage(-1)};
+    impl.setStageProbe(&BdProbe::call, &probe);
+    const int32_t code = impl.runByMode(false);
+    // Accepted: the graph stage ended well and the run went on past it.
+    const bool pastGraph = probe.seen.back() != Stage::kGraph;
+    EXPECT_EQ(pastGraph, c.accepted) << c.what << ": code " << code;
+    if (!c.accepted) EXPECT_EQ(code, 5) << c.what;
+  }
+}
+
 }  // namespace
