@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -631,6 +632,44 @@ TEST_F(BooleanDriverTest, AnOpenSheetIsAcceptedOnlyWhereCurvesTouchEachOfItsShel
     const bool pastGraph = probe.seen.back() != Stage::kGraph;
     EXPECT_EQ(pastGraph, c.accepted) << c.what << ": code " << code;
     if (!c.accepted) EXPECT_EQ(code, 5) << c.what;
+  }
+}
+
+TEST_F(BooleanDriverTest, OnlyTheSolidModeLetsBeforeBooleanSkipTheSplit) {
+  const struct {
+    int32_t mode;
+    bool asked;
+    bool splits;
+  } cases[] = {
+      {kMdBooleanOnSolids, true, false},       {kMdBooleanOnRegions, false, true},
+      {kMdBooleanOnSheets, true, true},        {kMdBooleanSplit, false, true},
+      {kMdBooleanOnSheetAndSolid, true, true},
+  };
+  for (const auto& c : cases) {
+    KvMdBooleanSettings settings;
+    settings.setMode(c.mode).setOperation(2);
+    settings.setValidateInput(0, false, nullptr).setValidateInput(1, false, nullptr);
+    KvMdBooleanImpl impl(settings);
+    std::unique_ptr<KvMdBody> other = kvmdtest::makeBox(1, 1, 1);
+    other->transformBy(KvGeMatrix3d::translationMatrix(KvGeVector3d(0.5, 0.5, 0.5)));
+    impl.setInputBody(0, kvmdtest::makeBox(1, 1, 1).release(), true);
+    impl.setInputBody(1, other.release(), true);
+    BdRecordingCallbacks callbacks;
+    callbacks.beforeAnswer = 1;
+    impl.setCallbacks(&callbacks);
+    BdProbe probe{Stage(-1)};
+    impl.setStageProbe(&BdProbe::call, &probe);
+    impl.runByMode(false);
+    ASSERT_FALSE(callbacks.log.empty()) << c.mode;
+    EXPECT_EQ(callbacks.log.front() == "beforeBoolean 2", c.asked) << c.mode;
+    const bool split =
+        std::find(probe.seen.begin(), probe.seen.end(), Stage::kSubdivision) != probe.seen.end();
+    EXPECT_EQ(split, c.splits) << c.mode;
+    // The graph is reported whether or not it was built.
+    const std::string graphReport = "afterIntersectionGraph graph";
+    EXPECT_NE(std::find(callbacks.log.begin(), callbacks.log.end(), graphReport),
+              callbacks.log.end())
+        << c.mode;
   }
 }
 
