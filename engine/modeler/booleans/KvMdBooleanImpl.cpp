@@ -139,11 +139,10 @@ int32_t KvMdBooleanImpl::runByMode(bool keepInputs) {
   m_runnable = false;
   m_keepInputs = keepInputs;
 
-  std::unique_ptr<KvMdReplayBoolean> op;
-  if (kvReplayShouldRecord("Boolean", nullptr)) {
-    op = KvMdReplayBoolean::create(m_settings, m_bodies[0], m_bodies[1], m_callbacks);
-    kvReplayBegin(op.get());
-  }
+  // An error before the record is ended drops the record, so the recorder's stack stays sound.
+  KvGeReplayScope<KvMdReplayBoolean> replay("Boolean", nullptr, [&] {
+    return KvMdReplayBoolean::create(m_settings, m_bodies[0], m_bodies[1], m_callbacks).release();
+  });
 
   int32_t code = KvMdBoolean::kInvalidInput;
   switch (m_settings.mode) {
@@ -171,7 +170,8 @@ int32_t KvMdBooleanImpl::runByMode(bool keepInputs) {
     std::snprintf(note, sizeof note, "retcode=%d", int(code));
     scope.note(note);
   }
-  if (op) finishReplay(op.get(), code);
+  if (KvMdReplayBoolean* op = replay.op()) finishReplay(op, code);
+  replay.end();
   return code;
 }
 
@@ -184,7 +184,6 @@ void KvMdBooleanImpl::finishReplay(KvMdReplayBoolean* op, int32_t code) {
   op->hasOutput = true;
   op->code = code;
   op->outputTolerance = m_settings.tolerance;
-  kvReplayEnd(op);
 }
 
 // --- The modes.

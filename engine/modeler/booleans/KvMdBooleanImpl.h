@@ -135,6 +135,7 @@ class KvMdBooleanImpl : public KvMdBooleanCombineInfo {
   void probe(Stage stage) {
     if (m_probe) m_probe(m_probeContext, stage);
   }
+  // The outputs of the run, stored in its record.
   void finishReplay(KvMdReplayBoolean* op, int32_t code);
 
   KvMdBody* m_bodies[2] = {nullptr, nullptr};
