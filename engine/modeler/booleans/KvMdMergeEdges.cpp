@@ -111,6 +111,18 @@ KvGeNurbCurve2d* kvmdJoinParameterCurves(KvArray<KvGeNurbCurve2d*> curves,
       idle = 0;
       continue;
     }
+    // The pieces come in the order of the group's edges, which runs along the loop as often as
+    // against it: a piece that ends where the running curve starts is joined in front of it.
+    // Joined only one way, pieces given in their own order could never meet.
+    KvGePoint2d aStart, bEnd;
+    if (a->startPointIfBounded(aStart) && b->endPointIfBounded(bEnd) &&
+        bEnd.isEqualTo(aStart, tol)) {
+      b->joinWith(a.get());
+      a = std::move(b);
+      list.pop_back();
+      idle = 0;
+      continue;
+    }
     const CurveParams pb = paramsOnEdge(*b, surface, edgeCurve);
     const CurveParams pa = paramsOnEdge(*a, surface, edgeCurve);
     if (within(pb.start, pa.start, pa.end, kParamTol) &&

@@ -12,10 +12,14 @@
 #include "KvGeCircArc3d.h"
 #include "KvGeCone.h"
 #include "KvGeLine3d.h"
+#include "KvGeLineSeg2d.h"
+#include "KvGeNurbConversion.h"
+#include "KvGeNurbCurve2d.h"
 #include "KvGePlane.h"
 #include "KvGeSphere.h"
 #include "KvMdBodyStorage.h"
 #include "KvMdBooleanCallbacks.h"
+#include "KvMdEdgeCurveJoin.h"
 #include "KvMdTopology.h"
 #include "KvMdTopologyFactory.h"
 #include "KvMdTopologyMerger.h"
@@ -295,6 +299,56 @@ TEST(KvMdMergeEdgesTest, APoleOrApexIsNoJoiningPointWhereTheVertexSitsOnIt) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(joiningPointsOnFace(c.surface(), c.meeting), c.groups) << c.name;
+}
+
+KvGeNurbCurve2d* piece(double x0, double x1) {
+  KvGeLineSeg2d segment(KvGePoint2d(x0, 0), KvGePoint2d(x1, 0));
+  return kvgeConvertCurve2dToNurbs(segment, kvgeDefaultTolerance, false);
+}
+
+TEST(KvMdMergeEdgesTest, ParameterCurvePiecesJoinInWhicheverOrderTheyCome) {
+  const KvGePlane plane(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0));
+  const KvGeLineSeg3d edgeCurve(KvGePoint3d(-10, 0, 0), KvGePoint3d(10, 0, 0));
+  struct Case {
+    const char* name;
+    std::vector<std::pair<double, double>> pieces;  // x from and to, in list order
+    double from, to;                                // of the joined curve; NaN: none
+  };
+  const double none = std::nan("");
+  const Case cases[] = {
+      {"last piece first along the curve", {{1, 2}, {0, 1}}, 0, 2},
+      {"pieces in their own order", {{0, 1}, {1, 2}}, 0, 2},
+      {"three in their own order", {{0, 1}, {1, 2}, {2, 3}}, 0, 3},
+      {"three running backwards", {{3, 2}, {2, 1}, {1, 0}}, 3, 0},
+      {"shuffled, with a piece lying on another", {{1, 2}, {2, 3}, {1.2, 1.5}, {0, 1}}, 0, 3},
+      {"a gap between them", {{0, 1}, {2, 3}}, none, none},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvArray<KvGeNurbCurve2d*> pieces;
+    for (const auto& [x0, x1] : c.pieces)
+      pieces.pushBack(piece(x0, x1));
+    KvGeNurbCurve2d* joined = nullptr;
+    const auto [code, message] = thrownBy(
+        [&] { joined = kvmdJoinParameterCurves(pieces, plane, edgeCurve, kvgeDefaultTolerance); });
+    const std::unique_ptr<KvGeNurbCurve2d> owned(joined);
+    if (std::isnan(c.from)) {
+      EXPECT_EQ(code, eGeneralModelingFailure);
+      EXPECT_EQ(message, "Infinite cycle in mergeEdgesGroup");
+      continue;
+    }
+    ASSERT_EQ(code, eOk) << message;
+    KvGePoint2d a, b;
+    ASSERT_TRUE(joined->startPointIfBounded(a));
+    ASSERT_TRUE(joined->endPointIfBounded(b));
+    EXPECT_TRUE(a.isEqualTo(KvGePoint2d(c.from, 0)));
+    EXPECT_TRUE(b.isEqualTo(KvGePoint2d(c.to, 0)));
+    // One piece from end to end: its middle lies half way.
+    KvGeParamInterval range;
+    joined->getInterval(range);
+    const KvGePoint2d middle = joined->evalPoint(0.5 * (range.lowerBound + range.upperBound));
+    EXPECT_NEAR(middle.x, 0.5 * (c.from + c.to), 1e-9);
+  }
 }
 
 }  // namespace
