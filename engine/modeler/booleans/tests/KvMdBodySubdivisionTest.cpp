@@ -1,0 +1,386 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "KvError.h"
+#include "KvGeMatrix3d.h"
+#include "KvGeVector3d.h"
+#include "KvMdBodyMeasures.h"
+#include "KvMdBooleanBodyModifier.h"
+#include "KvMdCheckingServices.h"
+#include "KvMdIntersectionElements.h"
+#include "KvMdIntersectionGraph.h"
+#include "KvMdIntersectionGraphBuilder.h"
+#include "KvMdOptionRecords.h"
+#include "KvMdTestBodies.h"
+#include "KvMdTopology.h"
+#include "KvMdTopologyValidationError.h"
+#include "KvTimelineTracer.h"
+
+namespace kvmdsubdivisiontest {
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+std::unique_ptr<KvMdBody> boxAt(double x0, double y0, double z0, double a, double b, double c) {
+  std::unique_ptr<KvMdBody> box = kvmdtest::makeBox(a, b, c);
+  box->transformBy(KvGeMatrix3d::translationMatrix(KvGeVector3d(x0, y0, z0)));
+  return box;
+}
+
+// Radius r, axis parallel to z through (x, y), from z0 to z0 + h.
+std::unique_ptr<KvMdBody> cylinderAt(double x, double y, double z0, double r, double h) {
+  std::unique_ptr<KvMdBody> cylinder = kvmdtest::makeCylinder(r, h);
+  cylinder->transformBy(KvGeMatrix3d::translationMatrix(KvGeVector3d(x, y, z0)));
+  return cylinder;
+}
+
+KvResult codeOf(const KvError& e) {
+  return e.context()->previous() ? e.context()->previous()->resultCode() : e.resultCode();
+}
+
+std::string firstLineOf(const KvError& e) {
+  const std::string full(e.fullText().toAnsi());
+  return full.substr(0, full.find('\n'));
+}
+
+// The validator's findings on a split solid, one a line; empty when it is sound.
+std::string solidFindings(KvMdBody* body) {
+  KvMdValidatorOptions options;
+  options.setSolidBody().setCheckWithinStorage(false);
+  KvArray<KvMdTopologyValidationError> errors;
+  if (body->validate(options, &errors)) return "";
+  std::string text;
+  for (const KvMdTopologyValidationError& error : errors)
+    text += std::string(error.codeText().toAnsi()) + ": " +
+            std::string(error.topologyText().toAnsi()) + "\n";
+  return text.empty() ? "invalid without a record" : text;
+}
+
+// Two bodies, their graph and one modifier per body, subdivided the way the boolean does it.
+struct SplitRun {
+  std::unique_ptr<KvMdBody> bodies[2];
+  KvMdIntersectionGraph graph;
+  KvMdBooleanBodyModifier modifiers[2] = {KvMdBooleanBodyModifier(nullptr),
+                                          KvMdBooleanBodyModifier(nullptr)};
+  KvGeTolerance tol{1e-10, 1e-10};
+  int32_t codes[2] = {-1, -1};
+
+  SplitRun(std::unique_ptr<KvMdBody> a, std::unique_ptr<KvMdBody> b) {
+    kvmdInstallCheckingServices();
+    bodies[0] = std::move(a);
+    bodies[1] = std::move(b);
+    KvMdIntersectionGraphBuilder builder;
+    builder.setTolerance(tol);
+    builder.addTopology(0, bodies[0].get());
+    builder.addTopology(1, bodies[1].get());
+    builder.setGraph(&graph);
+    builder.run();
+    for (int32_t i = 0; i < 2; ++i)
+      modifiers[i].setInput(i, bodies[i].get(), &graph, &modifiers[1 - i], nullptr);
+  }
+  void subdivide() {
+    for (int32_t i = 0; i < 2; ++i)
+      codes[i] = modifiers[i].subdivide(&graph, tol);
+  }
+  void subdivideAndRestore() {
+    subdivide();
+    modifiers[0].restoreOverlaps(&graph, tol);
+  }
+};
+
+// What a split left, element by element, in the maps' own order: the same on every run.
+std::string splitSignature(const KvMdBooleanBodyModifier& m) {
+  std::string text;
+  auto id = [](const KvMdTopology* t) { return t ? std::to_string(t->id) : std::string("-"); };
+  for (const auto& entry : m.m_edgePieces) {
+    text += "E" + id(entry.key) + ":";
+    for (const KvMdEdge* piece : entry.value)
+      text += " " + id(piece);
+    text += "\n";
+  }
+  for (const auto& entry : m.m_facePieces) {
+    text += "F" + id(entry.key) + ":";
+    for (const KvMdFace* piece : entry.value)
+      text += " " + id(piece);
+    text += "\n";
+  }
+  for (const KvMdPtrHashMap::Pair& pair : m.m_pointVertices.pairs())
+    text += "p" + std::to_string(static_cast<const KvMdIntersectionElement*>(pair.key)->elemId) +
+            "=" + id(static_cast<const KvMdVertex*>(pair.value)) + "\n";
+  for (const KvMdPtrHashMap::Pair& pair : m.m_curveEdges.pairs())
+    text += "c" + std::to_string(static_cast<const KvMdIntersectionElement*>(pair.key)->elemId) +
+            "=" + id(static_cast<const KvMdEdge*>(pair.value)) + "\n";
+  for (const KvMdPtrHashMap::Pair& pair : m.m_overlapPartners.pairs())
+    text += "o" + id(static_cast<const KvMdFace*>(pair.key)) + "=" +
+            id(static_cast<const KvMdFace*>(pair.value)) + "\n";
+  return text;
+}
+
+// The maps obey their invariants: pieces and origins are inverse, originals are not pieces,
+// graph points and curves name attached topology at their places.
+void expectSoundMaps(const KvMdBooleanBodyModifier& m, const KvMdIntersectionGraph& graph) {
+  for (const auto& entry : m.m_edgePieces) {
+    ASSERT_FALSE(entry.value.isEmpty());
+    EXPECT_TRUE(m.m_originalEdges.contains(entry.key));
+    double length = 0.0;
+    for (KvMdEdge* piece : entry.value) {
+      EXPECT_EQ(m.m_edgeOrigins.valueOr(piece), entry.key);
+      EXPECT_FALSE(m.m_originalEdges.contains(piece));
+      length += piece->length();
+    }
+    EXPECT_NEAR(length, entry.key->length(), 1e-9);
+  }
+  for (const auto& entry : m.m_edgeOrigins)
+    EXPECT_TRUE(m.m_edgePieces.contains(entry.value));
+  for (const auto& entry : m.m_facePieces) {
+    ASSERT_FALSE(entry.value.isEmpty());
+    EXPECT_TRUE(m.m_originalFaces.contains(entry.key));
+    EXPECT_FALSE(entry.key->isAttachedToBody());
+    for (KvMdFace* piece : entry.value) {
+      EXPECT_EQ(m.m_faceOrigins.valueOr(piece), entry.key);
+      EXPECT_TRUE(piece->isAttachedToBody());
+    }
+  }
+  for (const auto& entry : m.m_faceOrigins)
+    EXPECT_TRUE(m.m_facePieces.contains(entry.value));
+  for (const KvMdPtrHashMap::Pair& pair : m.m_pointVertices.pairs()) {
+    const auto* point = static_cast<const KvMdIntersectionPoint*>(pair.key);
+    EXPECT_EQ(point->kind(), 'p');
+    const auto* vertex = static_cast<const KvMdVertex*>(pair.value);
+    if (!vertex) continue;
+    EXPECT_TRUE(vertex->point.isEqualTo(point->position, KvGeTolerance{1e-9, 1e-9}));
+    EXPECT_TRUE(vertex->isAttachedToBody());
+  }
+  for (const KvMdPtrHashMap::Pair& pair : m.m_curveEdges.pairs()) {
+    const auto* curve = static_cast<const KvMdIntersectionCurve*>(pair.key);
+    EXPECT_EQ(curve->kind(), 'c');
+    const auto* edge = static_cast<const KvMdEdge*>(pair.value);
+    ASSERT_NE(edge, nullptr);
+    EXPECT_TRUE(edge->isAttachedToBody());
+    // The edge runs between the vertices of the curve's end points.
+    for (const KvMdIntersectionPoint* end : curve->endpoints) {
+      if (!end) continue;
+      const auto* v = static_cast<const KvMdVertex*>(m.m_pointVertices.lookup(end));
+      EXPECT_TRUE(v == edge->start || v == edge->end);
+    }
+  }
+  (void)graph;
+}
+
+struct Counts {
+  int32_t faces, edges, vertices, splitFaces, facePieces, splitEdges, edgePieces;
+};
+
+Counts countsOf(const KvMdBooleanBodyModifier& m) {
+  Counts c{m.m_body->collectFaces().length(),
+           m.m_body->collectEdges().length(),
+           m.m_body->collectVertices().length(),
+           m.m_facePieces.size(),
+           0,
+           m.m_edgePieces.size(),
+           0};
+  for (const auto& entry : m.m_facePieces)
+    c.facePieces += entry.value.length();
+  for (const auto& entry : m.m_edgePieces)
+    c.edgePieces += entry.value.length();
+  return c;
+}
+
+void expectCounts(const Counts& got, const Counts& want, const std::string& what) {
+  EXPECT_EQ(got.faces, want.faces) << what;
+  EXPECT_EQ(got.edges, want.edges) << what;
+  EXPECT_EQ(got.vertices, want.vertices) << what;
+  EXPECT_EQ(got.splitFaces, want.splitFaces) << what;
+  EXPECT_EQ(got.facePieces, want.facePieces) << what;
+  EXPECT_EQ(got.splitEdges, want.splitEdges) << what;
+  EXPECT_EQ(got.edgePieces, want.edgePieces) << what;
+}
+
+TEST(KvMdBodySubdivision, SplitsBothSolidsAlongTheGraphAndKeepsThemSound) {
+  struct Case {
+    const char* name;
+    std::function<std::unique_ptr<KvMdBody>()> a, b;
+    Counts counts[2];
+    double volumes[2], areas[2];
+  };
+  const Case cases[] = {
+      // Three faces of each box meet the other box in two lines that end on one point inside
+      // the face: each such face becomes two; the three edges through the other box are cut
+      // once each.
+      {"overlapping boxes",
+       [] { return boxAt(0, 0, 0, 2, 2, 2); },
+       [] { return boxAt(1, 1, 1, 2, 2, 2); },
+       {{9, 21, 14, 3, 6, 3, 6}, {9, 21, 14, 3, 6, 3, 6}},
+       {8, 8},
+       {24, 24}},
+      // The cylinder pierces the top and bottom of the box: each becomes the disc and the
+      // square around it; the cylinder's side is cut by both circles into three bands, its
+      // seam at both points.
+      {"box and cylinder through it",
+       [] { return boxAt(0, 0, 0, 2, 2, 2); },
+       [] { return cylinderAt(1, 1, -1, 0.5, 4); },
+       {{8, 14, 10, 2, 4, 0, 0}, {5, 7, 4, 1, 3, 1, 3}},
+       {8, 0.25 * kPi * 4},
+       {24, 2 * 0.25 * kPi + 2 * kPi * 0.5 * 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SplitRun run(c.a(), c.b());
+    ASSERT_TRUE(run.graph.isUsable());
+    run.subdivide();
+    for (int32_t i = 0; i < 2; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(run.codes[i], 0);
+      EXPECT_EQ(solidFindings(run.bodies[i].get()), "");
+      expectCounts(countsOf(run.modifiers[i]), c.counts[i], c.name);
+      expectSoundMaps(run.modifiers[i], run.graph);
+      EXPECT_NEAR(kvmdtest::bodyVolume(*run.bodies[i]), c.volumes[i], 1e-9 * c.volumes[i]);
+      EXPECT_NEAR(kvmdtest::bodyArea(*run.bodies[i]), c.areas[i], 1e-9 * c.areas[i]);
+      // Every graph point and curve has its topology in both bodies.
+      for (int32_t k = 0; k < run.graph.pointElementCount(); ++k)
+        EXPECT_NE(run.modifiers[i].topologyOf(run.graph.pointElement(k)), nullptr);
+      for (int32_t k = 0; k < run.graph.curveElementCount(); ++k)
+        EXPECT_NE(run.modifiers[i].topologyOf(run.graph.curveElement(k)), nullptr);
+    }
+  }
+}
+
+TEST(KvMdBodySubdivision, RepeatedRunsGiveTheSameMapsAndPieces) {
+  std::string first[2];
+  for (int32_t attempt = 0; attempt < 3; ++attempt) {
+    // Some garbage between the runs, so the heap hands out other addresses.
+    std::vector<std::unique_ptr<KvMdBody>> spacers;
+    for (int32_t k = 0; k <= attempt; ++k)
+      spacers.push_back(kvmdtest::makeBox(1, 1, 1));
+    SplitRun run(boxAt(0, 0, 0, 2, 2, 2), boxAt(1, 1, 1, 2, 2, 2));
+    run.subdivideAndRestore();
+    for (int32_t i = 0; i < 2; ++i) {
+      const std::string signature = splitSignature(run.modifiers[i]);
+      EXPECT_FALSE(signature.empty());
+      if (attempt == 0)
+        first[i] = signature;
+      else
+        EXPECT_EQ(signature, first[i]) << "body " << i << ", run " << attempt;
+    }
+  }
+}
+
+TEST(KvMdBodySubdivision, CurveAlongAWholeEdgeKeepsTheEdge) {
+  // The boxes share the rectangle z = 2 whole: its four edges carry the graph's curves end to
+  // end and are not cut.
+  SplitRun run(boxAt(0, 0, 0, 2, 2, 2), boxAt(0, 0, 2, 2, 2, 1));
+  run.subdivide();
+  for (int32_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const KvMdBooleanBodyModifier& m = run.modifiers[i];
+    EXPECT_EQ(run.codes[i], 0);
+    EXPECT_TRUE(m.m_edgePieces.isEmpty());
+    EXPECT_TRUE(m.m_facePieces.isEmpty());
+    ASSERT_EQ(m.m_curveEdges.count(), 4);
+    for (const KvMdPtrHashMap::Pair& pair : m.m_curveEdges.pairs()) {
+      const auto* edge = static_cast<const KvMdEdge*>(pair.value);
+      EXPECT_TRUE(m.m_originalEdges.contains(const_cast<KvMdEdge*>(edge)));
+      EXPECT_NEAR(edge->start->point.z, 2.0, 1e-12);
+      EXPECT_NEAR(edge->end->point.z, 2.0, 1e-12);
+    }
+    EXPECT_EQ(solidFindings(run.bodies[i].get()), "");
+  }
+}
+
+TEST(KvMdBodySubdivision, TracesItsScopeOncePerBody) {
+  TimelineTracer::Buffer buffer;
+  TimelineTracer::Buffer* previous = TimelineTracer::setCurrentThreadBuffer(&buffer);
+  {
+    SplitRun run(boxAt(0, 0, 0, 2, 2, 2), boxAt(1, 1, 1, 2, 2, 2));
+    run.subdivide();
+  }
+  TimelineTracer::setCurrentThreadBuffer(previous);
+  int32_t scopes = 0;
+  for (const auto& record : buffer.records())
+    scopes += record.tag == TimelineTracer::Buffer::kBeginTag && record.text == "subdivide";
+  EXPECT_EQ(scopes, 2);
+}
+
+TEST(KvMdBodySubdivision, CurveAcrossAFaceWithoutAnEndPointIsRefused) {
+  SplitRun run(boxAt(0, 0, 0, 2, 2, 2), boxAt(1, 1, 1, 2, 2, 2));
+  KvMdIntersectionCurve* cut = nullptr;
+  for (int32_t k = 0; k < run.graph.curveElementCount() && !cut; ++k)
+    if (run.graph.curveElement(k)->typeLetterOf(0) == 'F') cut = run.graph.curveElement(k);
+  ASSERT_NE(cut, nullptr);
+  cut->endpoints[1] = nullptr;
+  try {
+    run.modifiers[0].subdivide(&run.graph, run.tol);
+    ADD_FAILURE() << "no error";
+  } catch (const KvError& e) {
+    EXPECT_EQ(codeOf(e), eGeneralModelingFailure);
+    EXPECT_EQ(firstLineOf(e), "endPoint");
+  }
+}
+
+TEST(KvMdBodySubdivision, CheckFindsGraphTopologyOutsideTheBody) {
+  struct Case {
+    const char* name;
+    std::function<void(KvMdBooleanBodyModifier&)> spoil;
+    int32_t code;
+  };
+  const Case cases[] = {
+      {"sound", [](KvMdBooleanBodyModifier&) {}, 0},
+      {"curve without edge",
+       [](KvMdBooleanBodyModifier& m) {
+         m.m_curveEdges.insert(m.m_curveEdges.pairs()[0].key) = nullptr;
+       },
+       11},
+      {"edge outside the body",
+       [](KvMdBooleanBodyModifier& m) {
+         auto* edge = static_cast<KvMdEdge*>(m.m_curveEdges.pairs()[1].value);
+         KvMdEdge* loose = m.m_factory.createEdge(edge->curve3d->copyCurve().release(), false,
+                                                  edge->domain, edge->start, edge->end);
+         m.m_curveEdges.insert(m.m_curveEdges.pairs()[1].key) = loose;
+       },
+       11},
+      {"edge missing a coedge",
+       [](KvMdBooleanBodyModifier& m) {
+         auto* edge = static_cast<KvMdEdge*>(m.m_curveEdges.pairs()[0].value);
+         edge->copairs.writableAt(0)[1] = nullptr;
+       },
+       11},
+      {"vertex without edges",
+       [](KvMdBooleanBodyModifier& m) {
+         m.m_pointVertices.insert(m.m_pointVertices.pairs()[0].key) =
+             m.m_factory.createVertex(KvGePoint3d(5, 5, 5));
+       },
+       11},
+      // A point inside a face that no curve uses has no vertex and passes.
+      {"point without vertex",
+       [](KvMdBooleanBodyModifier& m) {
+         m.m_pointVertices.insert(m.m_pointVertices.pairs()[0].key) = nullptr;
+       },
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SplitRun run(boxAt(0, 0, 0, 2, 2, 2), boxAt(1, 1, 1, 2, 2, 2));
+    run.subdivide();
+    ASSERT_EQ(run.codes[0], 0);
+    c.spoil(run.modifiers[0]);
+    EXPECT_EQ(run.modifiers[0].checkSubdivision(), c.code);
+  }
+  SplitRun run(boxAt(0, 0, 0, 2, 2, 2), boxAt(1, 1, 1, 2, 2, 2));
+  run.subdivide();
+  run.modifiers[0].m_curveEdges.remove(run.modifiers[0].m_curveEdges.pairs()[0].key);
+  try {
+    run.modifiers[0].checkSubdivision();
+    ADD_FAILURE() << "no error";
+  } catch (const KvError& e) {
+    EXPECT_EQ(codeOf(e), eDeletedEntry);
+  }
+}
+
+}  // namespace
+}  // namespace kvmdsubdivisiontest
