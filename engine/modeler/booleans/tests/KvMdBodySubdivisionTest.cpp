@@ -17,6 +17,7 @@
 #include "KvMdIntersectionGraph.h"
 #include "KvMdIntersectionGraphBuilder.h"
 #include "KvMdOptionRecords.h"
+#include "KvMdSplitRunTestSupport.h"
 #include "KvMdTestBodies.h"
 #include "KvMdTopology.h"
 #include "KvMdTopologyValidationError.h"
@@ -25,74 +26,14 @@
 namespace kvmdsubdivisiontest {
 namespace {
 
+using kvmdsplitrun::boxAt;
+using kvmdsplitrun::codeOf;
+using kvmdsplitrun::cylinderAt;
+using kvmdsplitrun::firstLineOf;
+using kvmdsplitrun::solidFindings;
+using kvmdsplitrun::SplitRun;
+
 constexpr double kPi = std::numbers::pi;
-
-std::unique_ptr<KvMdBody> boxAt(double x0, double y0, double z0, double a, double b, double c) {
-  std::unique_ptr<KvMdBody> box = kvmdtest::makeBox(a, b, c);
-  box->transformBy(KvGeMatrix3d::translationMatrix(KvGeVector3d(x0, y0, z0)));
-  return box;
-}
-
-// Radius r, axis parallel to z through (x, y), from z0 to z0 + h.
-std::unique_ptr<KvMdBody> cylinderAt(double x, double y, double z0, double r, double h) {
-  std::unique_ptr<KvMdBody> cylinder = kvmdtest::makeCylinder(r, h);
-  cylinder->transformBy(KvGeMatrix3d::translationMatrix(KvGeVector3d(x, y, z0)));
-  return cylinder;
-}
-
-KvResult codeOf(const KvError& e) {
-  return e.context()->previous() ? e.context()->previous()->resultCode() : e.resultCode();
-}
-
-std::string firstLineOf(const KvError& e) {
-  const std::string full(e.fullText().toAnsi());
-  return full.substr(0, full.find('\n'));
-}
-
-// The validator's findings on a split solid, one a line; empty when it is sound.
-std::string solidFindings(KvMdBody* body) {
-  KvMdValidatorOptions options;
-  options.setSolidBody().setCheckWithinStorage(false);
-  KvArray<KvMdTopologyValidationError> errors;
-  if (body->validate(options, &errors)) return "";
-  std::string text;
-  for (const KvMdTopologyValidationError& error : errors)
-    text += std::string(error.codeText().toAnsi()) + ": " +
-            std::string(error.topologyText().toAnsi()) + "\n";
-  return text.empty() ? "invalid without a record" : text;
-}
-
-// Two bodies, their graph and one modifier per body, subdivided the way the boolean does it.
-struct SplitRun {
-  std::unique_ptr<KvMdBody> bodies[2];
-  KvMdIntersectionGraph graph;
-  KvMdBooleanBodyModifier modifiers[2] = {KvMdBooleanBodyModifier(nullptr),
-                                          KvMdBooleanBodyModifier(nullptr)};
-  KvGeTolerance tol{1e-10, 1e-10};
-  int32_t codes[2] = {-1, -1};
-
-  SplitRun(std::unique_ptr<KvMdBody> a, std::unique_ptr<KvMdBody> b) {
-    kvmdInstallCheckingServices();
-    bodies[0] = std::move(a);
-    bodies[1] = std::move(b);
-    KvMdIntersectionGraphBuilder builder;
-    builder.setTolerance(tol);
-    builder.addTopology(0, bodies[0].get());
-    builder.addTopology(1, bodies[1].get());
-    builder.setGraph(&graph);
-    builder.run();
-    for (int32_t i = 0; i < 2; ++i)
-      modifiers[i].setInput(i, bodies[i].get(), &graph, &modifiers[1 - i], nullptr);
-  }
-  void subdivide() {
-    for (int32_t i = 0; i < 2; ++i)
-      codes[i] = modifiers[i].subdivide(&graph, tol);
-  }
-  void subdivideAndRestore() {
-    subdivide();
-    modifiers[0].restoreOverlaps(&graph, tol);
-  }
-};
 
 // What a split left, element by element, in the maps' own order: the same on every run.
 std::string splitSignature(const KvMdBooleanBodyModifier& m) {
@@ -379,6 +320,25 @@ TEST(KvMdBodySubdivision, CheckFindsGraphTopologyOutsideTheBody) {
     ADD_FAILURE() << "no error";
   } catch (const KvError& e) {
     EXPECT_EQ(codeOf(e), eDeletedEntry);
+  }
+}
+
+TEST(KvMdBodySubdivision, OnlyASolidIsCheckedAgainstTheGraph) {
+  struct Case {
+    int32_t bodyType;
+    int32_t code;
+  };
+  for (const Case c : {Case{1, 11}, Case{2, 0}}) {
+    SCOPED_TRACE(c.bodyType);
+    SplitRun run(boxAt(0, 0, 0, 2, 2, 2), boxAt(1, 1, 1, 2, 2, 2));
+    // A graph point whose vertex lies outside the body: the check of a solid finds it.
+    KvMdIntersectionPoint stray;
+    stray.elemType[0] = 'p';
+    KvMdBooleanBodyModifier& m = run.modifiers[0];
+    m.m_pointVertices.insert(static_cast<KvMdIntersectionElement*>(&stray)) =
+        m.m_factory.createVertex(KvGePoint3d(7, 7, 7));
+    run.bodies[0]->bodyTypeCache = c.bodyType;
+    EXPECT_EQ(m.subdivide(&run.graph, run.tol), c.code);
   }
 }
 
