@@ -90,6 +90,27 @@ void expectSoundMaps(const KvMdBooleanBodyModifier& m, const KvMdIntersectionGra
   }
   for (const auto& entry : m.m_faceOrigins)
     EXPECT_TRUE(m.m_facePieces.contains(entry.value));
+  // What the callbacks read agrees with the maps.
+  KvArray<KvMdTopology*> listed;
+  for (const auto& entry : m.m_facePieces) {
+    m.piecesOf(listed, entry.key);
+    ASSERT_EQ(listed.length(), entry.value.length());
+    for (int32_t k = 0; k < listed.length(); ++k) {
+      EXPECT_EQ(listed[k], entry.value[k]);
+      EXPECT_EQ(m.originalOf(listed[k]), entry.key);
+      EXPECT_TRUE(m.isSplitPiece(listed[k]));
+    }
+  }
+  for (KvMdEdge* edge : m.m_body->collectEdges()) {
+    if (m.m_originalEdges.contains(edge) || m.m_edgeOrigins.contains(edge)) continue;
+    // Made along a graph curve across a face: no original, no pieces.
+    EXPECT_NE(m.graphElementOf(edge), nullptr);
+    EXPECT_EQ(m.originalOf(edge), nullptr);
+    EXPECT_FALSE(m.isSplitPiece(edge));
+    m.piecesOf(listed, edge);
+    ASSERT_EQ(listed.length(), 1);
+    EXPECT_EQ(listed[0], edge);
+  }
   for (const KvMdPtrHashMap::Pair& pair : m.m_pointVertices.pairs()) {
     const auto* point = static_cast<const KvMdIntersectionPoint*>(pair.key);
     EXPECT_EQ(point->kind(), 'p');
@@ -340,6 +361,60 @@ TEST(KvMdBodySubdivision, OnlyASolidIsCheckedAgainstTheGraph) {
     run.bodies[0]->bodyTypeCache = c.bodyType;
     EXPECT_EQ(m.subdivide(&run.graph, run.tol), c.code);
   }
+}
+
+TEST(KvMdBodySubdivision, EdgeCrossedTwiceIsCutOnceIntoThreePiecesInOrder) {
+  // The slab x in [0.5, 1.5] crosses the lower front edge of the box, (x, 0, 0) for x in
+  // [0, 2], at x = 0.5 and x = 1.5.
+  SplitRun run(boxAt(0, 0, 0, 2, 2, 2), boxAt(0.5, -1, -1, 1, 2, 2));
+  KvMdEdge* edge = nullptr;
+  for (KvMdEdge* e : run.bodies[0]->collectEdges())
+    if (e->start->point.distanceTo(e->end->point) > 1.5 && std::abs(e->start->point.y) < 1e-12 &&
+        std::abs(e->end->point.y) < 1e-12 && std::abs(e->start->point.z) < 1e-12 &&
+        std::abs(e->end->point.z) < 1e-12)
+      edge = e;
+  ASSERT_NE(edge, nullptr);
+  const KvGePoint3d from = edge->start->point;
+  run.subdivide();
+  EXPECT_EQ(run.codes[0], 0);
+  EXPECT_EQ(solidFindings(run.bodies[0].get()), "");
+  const KvArray<KvMdEdge*>* pieces = run.modifiers[0].m_edgePieces.find(edge);
+  ASSERT_NE(pieces, nullptr);
+  ASSERT_EQ(pieces->length(), 3);
+  // Consecutive along the edge, each ending where the next starts, at the two crossings.
+  const double direction = from.x < 1.0 ? 1.0 : -1.0;
+  const double ends[3] = {1.0 - 0.5 * direction, 1.0 + 0.5 * direction, 1.0 + direction};
+  EXPECT_TRUE((*pieces)[0]->start->point.isEqualTo(from));
+  for (int32_t k = 0; k < 3; ++k) {
+    EXPECT_NEAR((*pieces)[k]->end->point.x, ends[k], 1e-12) << k;
+    if (k > 0) EXPECT_EQ((*pieces)[k]->start, (*pieces)[k - 1]->end);
+  }
+  expectSoundMaps(run.modifiers[0], run.graph);
+}
+
+TEST(KvMdBodySubdivision, PointWhereACornerTouchesAFaceChangesNeitherBody) {
+  // A unit cube turned so that its main diagonal runs along +x, its corner at the origin then
+  // lying furthest towards -x, moved onto the middle of the box's face x = 2.
+  std::unique_ptr<KvMdBody> corner = kvmdtest::makeBox(1, 1, 1);
+  const KvGeVector3d axis(0, 1, -1);
+  corner->transformBy(KvGeMatrix3d::rotationMatrix(std::acos(1.0 / std::sqrt(3.0)), axis));
+  corner->transformBy(KvGeMatrix3d::translationMatrix(KvGeVector3d(2, 1, 1)));
+  SplitRun run(boxAt(0, 0, 0, 2, 2, 2), std::move(corner));
+  ASSERT_EQ(run.graph.pointElementCount(), 1);
+  ASSERT_EQ(run.graph.curveElementCount(), 0);
+  const KvMdIntersectionPoint* touch = run.graph.pointElement(0);
+  EXPECT_EQ(touch->typeLetterOf(0), 'F');
+  EXPECT_EQ(touch->typeLetterOf(1), 'V');
+  run.subdivide();
+  for (int32_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(run.codes[i], 0);
+    expectCounts(countsOf(run.modifiers[i]), {6, 12, 8, 0, 0, 0, 0}, "touching corner");
+  }
+  // In the box the point stays inside its face without a vertex; in the cube it is the corner.
+  EXPECT_EQ(run.modifiers[0].m_pointVertices.count(), 1);
+  EXPECT_EQ(run.modifiers[0].topologyOf(touch), nullptr);
+  EXPECT_EQ(run.modifiers[1].topologyOf(touch), touch->generatorOf(1));
 }
 
 }  // namespace
