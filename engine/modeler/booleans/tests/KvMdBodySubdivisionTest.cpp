@@ -12,6 +12,7 @@
 #include "KvGeVector3d.h"
 #include "KvMdBodyMeasures.h"
 #include "KvMdBooleanBodyModifier.h"
+#include "KvMdBooleanImpl.h"
 #include "KvMdCheckingServices.h"
 #include "KvMdIntersectionElements.h"
 #include "KvMdIntersectionGraph.h"
@@ -415,6 +416,35 @@ TEST(KvMdBodySubdivision, PointWhereACornerTouchesAFaceChangesNeitherBody) {
   EXPECT_EQ(run.modifiers[0].m_pointVertices.count(), 1);
   EXPECT_EQ(run.modifiers[0].topologyOf(touch), nullptr);
   EXPECT_EQ(run.modifiers[1].topologyOf(touch), touch->generatorOf(1));
+}
+
+TEST(KvMdBodySubdivision, SeamlessFacesStaySeamlessUnlessTheBooleanOnlySplits) {
+  struct Case {
+    int32_t mode;
+    bool seamless;
+  };
+  for (const Case c : {Case{kMdBooleanOnSolids, true}, Case{kMdBooleanSplit, false}}) {
+    SCOPED_TRACE(c.mode);
+    std::unique_ptr<KvMdBody> band = kvmdtest::makeSeamlessCylinder(0.5, 4);
+    band->transformBy(KvGeMatrix3d::translationMatrix(KvGeVector3d(1, 1, -1)));
+    KvMdBooleanSettings settings;
+    settings.setMode(c.mode);
+    KvMdBooleanImpl boolean(settings);
+    SplitRun run(boxAt(0, 0, 0, 2, 2, 2), std::move(band));
+    for (int32_t i = 0; i < 2; ++i)
+      run.modifiers[i].setInput(i, run.bodies[i].get(), &run.graph, &run.modifiers[1 - i],
+                                &boolean);
+    run.subdivide();
+    EXPECT_EQ(run.codes[1], 0);
+    if (c.seamless) EXPECT_EQ(solidFindings(run.bodies[1].get()), "");
+    const KvMdBooleanBodyModifier& m = run.modifiers[1];
+    ASSERT_EQ(m.m_facePieces.size(), 1);
+    const auto& split = *m.m_facePieces.begin();
+    EXPECT_TRUE(split.key->seamless);
+    EXPECT_EQ(split.value.length(), 3);
+    for (const KvMdFace* piece : split.value)
+      EXPECT_EQ(piece->seamless, c.seamless);
+  }
 }
 
 }  // namespace
