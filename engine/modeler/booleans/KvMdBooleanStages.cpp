@@ -6,9 +6,13 @@
 #include "KvMdBooleanBodyModifier.h"
 #include "KvMdBooleanImpl.h"
 
-int32_t KvMdBooleanImpl::subdivideInput(int32_t) { return KvMdBoolean::kNotImplemented; }
+int32_t KvMdBooleanImpl::subdivideInput(int32_t index) {
+  return m_modifiers[index]->subdivide(m_graph, m_settings.tolerance);
+}
 
-int32_t KvMdBooleanImpl::restoreOverlaps() { return KvMdBoolean::kNotImplemented; }
+int32_t KvMdBooleanImpl::restoreOverlaps() {
+  return m_modifiers[0]->restoreOverlaps(m_graph, m_settings.tolerance);
+}
 
 int32_t KvMdBooleanImpl::findShellComponents() { return KvMdBoolean::kNotImplemented; }
 

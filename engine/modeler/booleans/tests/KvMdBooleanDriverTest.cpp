@@ -14,6 +14,7 @@
 #include "KvGeLineSeg2d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGePlane.h"
+#include "KvMdBodyMeasures.h"
 #include "KvMdBodyProcessor.h"
 #include "KvMdBodyStorage.h"
 #include "KvMdBoolean.h"
@@ -343,6 +344,7 @@ TEST_F(BooleanDriverTest, AStageThatThrowsGivesItsOwnCode) {
       {kMdBooleanSplit, true, Stage::kPreprocess, 6},
       {kMdBooleanOnSolids, true, Stage::kGraph, 10},
       {kMdBooleanSplit, false, Stage::kSubdivision, 17},
+      {kMdBooleanSplit, false, Stage::kOverlaps, 16},
       {kMdBooleanOnSolids, true, Stage::kFindComponents, 13},
       {kMdBooleanSplit, true, Stage::kFinalisation, 9},
   };
@@ -670,6 +672,40 @@ TEST_F(BooleanDriverTest, OnlyTheSolidModeLetsBeforeBooleanSkipTheSplit) {
     EXPECT_NE(std::find(callbacks.log.begin(), callbacks.log.end(), graphReport),
               callbacks.log.end())
         << c.mode;
+  }
+}
+
+TEST_F(BooleanDriverTest, SplitModeCutsInputZeroAlongTheOtherBody) {
+  const struct {
+    const char* what;
+    double lo, size;
+    int32_t faces;
+  } cases[] = {
+      // Three faces of [0, 2]^3 are each cut in two by the corner of [1, 3]^3.
+      {"overlapping cubes", 1.0, 2.0, 9},
+      {"disjoint cubes", 5.0, 1.0, 6},
+  };
+  for (const auto& c : cases) {
+    KvMdBooleanSettings settings;
+    settings.setMode(kMdBooleanSplit);
+    KvMdBooleanImpl impl(settings);
+    std::unique_ptr<KvMdBody> other = kvmdtest::makeBox(c.size, c.size, c.size);
+    other->transformBy(KvGeMatrix3d::translationMatrix(KvGeVector3d(c.lo, c.lo, c.lo)));
+    impl.setInputBody(0, kvmdtest::makeBox(2, 2, 2).release(), true);
+    impl.setInputBody(1, other.release(), true);
+    BdRecordingCallbacks callbacks;
+    impl.setCallbacks(&callbacks);
+    ASSERT_EQ(impl.runByMode(false), 0) << c.what;
+    const std::vector<std::string> expected = {"afterIntersectionGraph graph",
+                                               "afterSubdivision 01", "afterBooleanCombine body"};
+    EXPECT_EQ(callbacks.log, expected) << c.what;
+    EXPECT_EQ(impl.inputBody(1), nullptr) << c.what;
+    std::unique_ptr<KvMdBody> result(impl.takeResultBody());
+    ASSERT_NE(result, nullptr) << c.what;
+    EXPECT_EQ(result->collectFaces().length(), c.faces) << c.what;
+    EXPECT_TRUE(kvmdIsBodyValid(result.get(), KvMdValidatorOptions())) << c.what;
+    EXPECT_NEAR(kvmdtest::bodyVolume(*result), 8.0, 1e-9) << c.what;
+    EXPECT_NEAR(kvmdtest::bodyArea(*result), 24.0, 1e-9) << c.what;
   }
 }
 
