@@ -26,7 +26,8 @@
 
 namespace {
 
-constexpr uint32_t kDetach = kMdUnlinkOwnUp | kMdUnlinkUpToIt | kMdUnlinkOwnDown | kMdUnlinkDownToIt;
+constexpr uint32_t kDetach =
+    kMdUnlinkOwnUp | kMdUnlinkUpToIt | kMdUnlinkOwnDown | kMdUnlinkDownToIt;
 
 bool carriesSeamMark(const KvMdEdge* edge) {
   return kvmdHasAttribOfClass(edge->attribs, KvMdAuxillarySeamEdgeAttrib::staticClass());
@@ -419,10 +420,10 @@ bool KvMdTopologyMerger::mergeFaces(KvGeSurface*& surface, const KvArray<KvGeSur
   return answer;
 }
 
-bool KvMdTopologyMerger::rebuildLoops(const KvArray<KvMdLoop*>& loops,
-                                      KvArray<KvMdLoop*>& newLoops, bool& wrap,
-                                      bool severalSurfaces, const KvArray<KvGeSurface*>& surfaces,
-                                      KvGeSurface*& surface, bool multiface) {
+bool KvMdTopologyMerger::rebuildLoops(const KvArray<KvMdLoop*>& loops, KvArray<KvMdLoop*>& newLoops,
+                                      bool& wrap, bool severalSurfaces,
+                                      const KvArray<KvGeSurface*>& surfaces, KvGeSurface*& surface,
+                                      bool multiface) {
   wrap = false;
   KvArray<std::pair<KvMdCoedge*, KvMdCoedge*>> pairs;
   if (!multiface) {
@@ -502,8 +503,7 @@ KvMdFace* KvMdTopologyMerger::mergeFaceGroup(const KvArray<KvMdTopology*>& group
             if (coedge && coedge->edge && kvmdIsSeamCoedge(coedge))
               kvmdAppendUnique(seams, coedge->edge);
       auto contains = [&](const KvMdEdge* e, const KvMdEdge* other) {
-        return e->curve3d &&
-               e->curve3d->isOn(kvmdEdgeEndPoint(*other, 0), m_tolerance) &&
+        return e->curve3d && e->curve3d->isOn(kvmdEdgeEndPoint(*other, 0), m_tolerance) &&
                e->curve3d->isOn(kvmdEdgeEndPoint(*other, 1), m_tolerance) &&
                e->curve3d->isOn(other->midPoint(), m_tolerance);
       };
