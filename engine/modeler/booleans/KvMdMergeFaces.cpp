@@ -488,6 +488,7 @@ KvMdFace* KvMdTopologyMerger::mergeFaceGroup(const KvArray<KvMdTopology*>& group
 
   // Faces on one closed surface whose seams lie apart: together they go all the way around.
   bool wrapsAround = false;
+  KvMdPtrHashSet addedSeams;
   if (faces.length() >= 2 && !anyWrap && m_seamEdgeMode == 0 && !surfaces.isEmpty()) {
     bool allU = true, allV = true;
     for (const KvGeSurface* each : surfaces) {
@@ -523,7 +524,7 @@ KvMdFace* KvMdTopologyMerger::mergeFaceGroup(const KvArray<KvMdTopology*>& group
           face->seamless = true;
         for (const KvMdEdge* seam : seams)
           for (KvMdCoedge* coedge : seam->collectCoedges())
-            m_seamCoedges.insert(coedge);
+            if (m_seamCoedges.insert(coedge)) addedSeams.insert(coedge);
         severalSurfaces = true;
       }
     }
@@ -535,8 +536,19 @@ KvMdFace* KvMdTopologyMerger::mergeFaceGroup(const KvArray<KvMdTopology*>& group
       if (loop) loops.pushBack(loop);
   KvArray<KvMdLoop*> newLoops;
   bool wrap = false;
-  if (!rebuildLoops(loops, newLoops, wrap, severalSurfaces, surfaces, surface, multiface))
+  if (!rebuildLoops(loops, newLoops, wrap, severalSurfaces, surfaces, surface, multiface)) {
+    // Faces that stay apart do not wrap round, and their seams are no seams to remove: left
+    // marked, each would lose its seam in a later group without going all the way round.
+    if (wrapsAround) {
+      for (KvMdFace* face : faces)
+        face->seamless = false;
+      KvMdPtrHashSet kept;
+      for (const void* coedge : m_seamCoedges.values())
+        if (!addedSeams.contains(coedge)) kept.insert(coedge);
+      m_seamCoedges = kept;
+    }
     return nullptr;
+  }
 
   const bool seamless = wrap || anyWrap || wrapsAround;
   KvMdFace* merged = m_factory.createFace(surface, reversed, newLoops, seamless);

@@ -7,7 +7,11 @@
 #include <vector>
 
 #include "KvError.h"
+#include "KvGeCircArc2d.h"
+#include "KvGeCircArc3d.h"
 #include "KvGeCylinder.h"
+#include "KvGeLine3d.h"
+#include "KvGeLineSeg2d.h"
 #include "KvGePlane.h"
 #include "KvGeUvBox.h"
 #include "KvMdBodyMeasures.h"
@@ -468,6 +472,117 @@ TEST(KvMdMergeFacesTest, OneSurfaceCarriesTheGroupOnlyWhenTheOthersLieOnIt) {
       EXPECT_TRUE(box.u.contains(uv.x)) << c.name << " " << h;
     }
   }
+}
+
+// A cylinder of radius 1 from z = 0 to 2 whose side is two bands on two equal cylinder objects:
+// the lower band's seam lies at angle 0, the upper band's (its surface turned by half a turn)
+// at angle pi. The circle between them is cut at both seams.
+std::unique_ptr<KvMdBody> cylinderOfTwoBands(double upperRadius = 1.0) {
+  constexpr double kTurn = 6.283185307179586, kHalf = kTurn / 2;
+  KvMdTopologyFactory f;
+  const KvGeVector3d x(1, 0, 0), y(0, 1, 0), z(0, 0, 1);
+  auto* lower =
+      new KvGeCylinder(1.0, KvGePoint3d(0, 0, 0), z, x, KvGeParamInterval(0.0, 1.0), 0.0, kTurn);
+  auto* upper = new KvGeCylinder(upperRadius, KvGePoint3d(0, 0, 0), z, -x,
+                                 KvGeParamInterval(1.0, 2.0), 0.0, kTurn);
+  const double uMid = 1.0 / lower->uScale(), uTop = 2.0 / upper->uScale();
+  KvMdVertex* vb = f.createVertex({1, 0, 0});
+  KvMdVertex* v0 = f.createVertex({1, 0, 1});
+  KvMdVertex* vpi = f.createVertex({-1, 0, 1});
+  KvMdVertex* vt = f.createVertex({-1, 0, 2});
+  const KvGeParamInterval turn(0.0, kTurn), unit(0.0, 1.0);
+  KvMdEdge* bottom =
+      f.createEdge(new KvGeCircArc3d(KvGePoint3d(0, 0, 0), z, x, 1.0), false, turn, vb, vb);
+  KvMdEdge* top =
+      f.createEdge(new KvGeCircArc3d(KvGePoint3d(0, 0, 2), z, -x, 1.0), false, turn, vt, vt);
+  auto* middle = new KvGeCircArc3d(KvGePoint3d(0, 0, 1), z, x, 1.0);
+  KvMdEdge* arcA = f.createEdge(middle, false, KvGeParamInterval(0.0, kHalf), v0, vpi);
+  KvMdEdge* arcB = f.createEdge(middle, false, KvGeParamInterval(kHalf, kTurn), vpi, v0);
+  KvMdEdge* seamL = f.createEdge(new KvGeLineSeg3d(vb->point, v0->point), false, unit, vb, v0);
+  KvMdEdge* seamU = f.createEdge(new KvGeLineSeg3d(vpi->point, vt->point), false, unit, vpi, vt);
+  auto uv = [](double u0, double v0_, double u1, double v1_) {
+    return new KvGeLineSeg2d(KvGePoint2d(u0, v0_), KvGePoint2d(u1, v1_));
+  };
+  KvArray<KvMdCoedge*> lowerLoop{f.createCoedge(bottom, 0, uv(0, 0, 0, kTurn), false, unit),
+                                 f.createCoedge(seamL, 0, uv(0, kTurn, uMid, kTurn), false, unit),
+                                 f.createCoedge(arcB, 1, uv(uMid, kTurn, uMid, kHalf), false, unit),
+                                 f.createCoedge(arcA, 1, uv(uMid, kHalf, uMid, 0), false, unit),
+                                 f.createCoedge(seamL, 1, uv(uMid, 0, 0, 0), false, unit)};
+  KvArray<KvMdCoedge*> upperLoop{
+      f.createCoedge(arcB, 0, uv(uMid, 0, uMid, kHalf), false, unit),
+      f.createCoedge(arcA, 0, uv(uMid, kHalf, uMid, kTurn), false, unit),
+      f.createCoedge(seamU, 0, uv(uMid, kTurn, uTop, kTurn), false, unit),
+      f.createCoedge(top, 1, uv(uTop, kTurn, uTop, 0), false, unit),
+      f.createCoedge(seamU, 1, uv(uTop, 0, uMid, 0), false, unit)};
+  KvMdCoedge* bottomCap =
+      f.createCoedge(bottom, 1, new KvGeCircArc2d(KvGePoint2d(0, 0), 1.0), false, turn);
+  KvMdCoedge* topCap =
+      f.createCoedge(top, 0, new KvGeCircArc2d(KvGePoint2d(0, 0), 1.0), false, turn);
+  KvArray<KvMdFace*> faces{
+      f.createFace(new KvGePlane(KvGePoint3d(0, 0, 0), x, -y), false,
+                   KvArray<KvMdLoop*>{f.createLoop(KvArray<KvMdCoedge*>{bottomCap})}, false),
+      f.createFace(new KvGePlane(KvGePoint3d(0, 0, 2), -x, -y), false,
+                   KvArray<KvMdLoop*>{f.createLoop(KvArray<KvMdCoedge*>{topCap})}, false),
+      f.createFace(lower, !lower->hasOuterNormal(), KvArray<KvMdLoop*>{f.createLoop(lowerLoop)},
+                   false),
+      f.createFace(upper, !upper->hasOuterNormal(), KvArray<KvMdLoop*>{f.createLoop(upperLoop)},
+                   false)};
+  return std::unique_ptr<KvMdBody>(
+      f.createBodyFromComplex(f.createComplexFromShell(f.createShell(faces))));
+}
+
+TEST(KvMdMergeFacesTest, FacesWhoseSeamsLieApartGoAllTheWayRoundAndLoseTheirSeams) {
+  std::unique_ptr<KvMdBody> body = cylinderOfTwoBands();
+  ASSERT_TRUE(faceBodyValidates(body.get()));
+  const double area = kvmdtest::bodyArea(*body);
+  const double volume = kvmdtest::bodyVolume(*body);
+  ASSERT_NEAR(volume, 2 * 3.141592653589793, 1e-9);
+  const KvArray<KvMdFace*> before = body->collectFaces();
+  FacePassRecorder recorder;
+  KvMdTopologyMerger merger;
+  merger.setBody(body.get());
+  merger.setCallbacks(&recorder);
+  merger.setMergeEdges(false);
+  merger.run();
+  // Both bands merge into one face on the lower band's cylinder, wrapping round without a seam.
+  ASSERT_EQ(recorder.results.length(), 1);
+  EXPECT_EQ(outcomeOf(body.get(), recorder.results), (FaceOutcome{3, {{1}, {1}, {1, 1}}, 4, 2}));
+  const KvMdFace* side = body->collectFaces()[2];
+  EXPECT_EQ(side->surface, before[2]->surface);
+  EXPECT_TRUE(side->seamless);
+  EXPECT_TRUE(before[2]->seamless && before[3]->seamless);
+  ASSERT_TRUE(merger.hasNewSeamFaces());
+  ASSERT_EQ(merger.newSeamFaces().length(), 1);
+  EXPECT_EQ(merger.newSeamFaces()[0], side);
+  // The lower cylinder now reaches over the upper band's height.
+  KvGeUvBox box;
+  side->surface->getEnvelope(box);
+  EXPECT_TRUE(box.u.contains(side->surface->paramOf(KvGePoint3d(1, 0, 2)).x));
+  EXPECT_TRUE(parameterCurvesFollowEdges(body.get()));
+  EXPECT_NEAR(kvmdtest::bodyArea(*body), area, 1e-9 * area);
+  EXPECT_NEAR(kvmdtest::bodyVolume(*body), volume, 1e-9 * volume);
+}
+
+TEST(KvMdMergeFacesTest, BandsThatCannotShareOneSurfaceKeepTheirSeamsAndDoNotWrap) {
+  // The upper band's cylinder is wider: no one surface carries both. The callbacks hand in the
+  // pair, then the lower band alone, whose seam must not go now that it stays a band of its own.
+  std::unique_ptr<KvMdBody> body = cylinderOfTwoBands(1.5);
+  const KvArray<KvMdFace*> faces = body->collectFaces();
+  FacePassRecorder recorder;
+  recorder.ownGroups.pushBack(KvArray<KvMdTopology*>{faces[2], faces[3]});
+  recorder.ownGroups.pushBack(KvArray<KvMdTopology*>{faces[2]});
+  KvMdTopologyMerger merger;
+  merger.setBody(body.get());
+  merger.setCallbacks(&recorder);
+  merger.setMergeEdges(false);
+  merger.run();
+  EXPECT_TRUE(recorder.results.isEmpty());
+  EXPECT_EQ(outcomeOf(body.get(), recorder.results), (FaceOutcome{4, {{1}, {1}, {5}, {5}}, 0, 0}));
+  EXPECT_FALSE(faces[2]->seamless);
+  EXPECT_FALSE(faces[3]->seamless);
+  EXPECT_FALSE(merger.hasNewSeamFaces());
+  for (KvMdCoedge* coedge : faces[2]->loops[0]->coedges)
+    EXPECT_FALSE(merger.seamCoedges().contains(coedge));
 }
 
 }  // namespace
