@@ -243,6 +243,17 @@ void KvMdTopologyMerger::gatherIntoOneShell() {
         face->shell = target;
       }
       shell->faces.clear();
+      // The body keeps only the target shell: wires and points of the other lumps go with the
+      // faces rather than out of the body.
+      for (KvMdEdge* edge : shell->freeEdges)
+        if (edge) KvMdShell::appendFreeEdge(edge, target);
+      for (KvMdVertex* vertex : shell->freeVertices)
+        if (vertex) {
+          target->freeVertices.pushBack(vertex);
+          vertex->shell = target;
+        }
+      shell->freeEdges.clear();
+      shell->freeVertices.clear();
     }
   }
   m_body->complexes = KvArray<KvMdComplex*>{complex};

@@ -10,8 +10,11 @@
 #include "KvGeCircArc2d.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeCylinder.h"
+#include "KvGeEntityKind.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
+#include "KvGeNurbConversion.h"
+#include "KvGeNurbSurface.h"
 #include "KvGePlane.h"
 #include "KvGeUvBox.h"
 #include "KvMdBodyMeasures.h"
@@ -583,6 +586,59 @@ TEST(KvMdMergeFacesTest, BandsThatCannotShareOneSurfaceKeepTheirSeamsAndDoNotWra
   EXPECT_FALSE(merger.hasNewSeamFaces());
   for (KvMdCoedge* coedge : faces[2]->loops[0]->coedges)
     EXPECT_FALSE(merger.seamCoedges().contains(coedge));
+}
+
+TEST(KvMdMergeFacesTest, GatheringIntoOneShellKeepsTheWiresAndPointsOfOtherLumps) {
+  KvMdTopologyFactory factory;
+  kvmdtest::PlanarShellBuilder builder{factory, {}, {}, {}};
+  KvMdShell* sheet = builder.shell({axisRectangle({0, 0, 0}, {1, 1, 0}, kUp, 0)});
+  KvMdShell* other = builder.shell({axisRectangle({3, 0, 0}, {4, 1, 0}, kUp, 0)});
+  KvMdVertex* a = factory.createVertex({0, 5, 0});
+  KvMdVertex* b = factory.createVertex({1, 5, 0});
+  KvMdEdge* wire = factory.createEdge(new KvGeLineSeg3d(a->point, b->point), false,
+                                      KvGeParamInterval(0.0, 1.0), a, b);
+  KvMdVertex* point = factory.createVertex({7, 7, 7});
+  KvMdShell* wires = factory.createShellFromFreeEdges(KvArray<KvMdEdge*>{wire});
+  KvMdShell* points = factory.createShellFromFreeVertices(KvArray<KvMdVertex*>{point});
+  std::unique_ptr<KvMdBody> body(factory.createBody(KvArray<KvMdComplex*>{
+      factory.createComplexFromShell(sheet), factory.createComplex(KvArray<KvMdShell*>{other}),
+      factory.createComplexFromShell(wires), factory.createComplexFromShell(points)}));
+  KvMdTopologyMerger merger;
+  merger.setBody(body.get());
+  merger.setMergeFaces(false);
+  merger.setMergeEdges(false);
+  merger.setMergeMultifacesBySurfacePointer(true);
+  merger.run();
+  ASSERT_EQ(body->complexes.length(), 1);
+  ASSERT_EQ(body->complexes[0]->shells.length(), 1);
+  EXPECT_EQ(body->collectFaces().length(), 1);
+  EXPECT_EQ(body->collectFreeEdges(), KvArray<KvMdEdge*>{wire});
+  EXPECT_EQ(body->collectFreeVertices(), KvArray<KvMdVertex*>{point});
+  EXPECT_EQ(wire->shell, body->complexes[0]->shells[0]);
+  EXPECT_EQ(point->shell, body->complexes[0]->shells[0]);
+}
+
+TEST(KvMdMergeFacesTest, FreeFormSurfacesAreComparedThroughTheirAnalyticEquivalentsWhenAsked) {
+  const KvGeVector3d x(1, 0, 0), y(0, 1, 0);
+  const KvGePlane plane(KvGePoint3d(0, 0, 0), x, y);
+  const KvGePlane moved(KvGePoint3d(0, 0, 1e-3), x, y);
+  const KvGeUvBox box{KvGeParamInterval(0.0, 1.0), KvGeParamInterval(0.0, 1.0)};
+  std::unique_ptr<KvGeSurface> patch(
+      kvgeSurfaceBoxToNurbs(&plane, box, kvgeDefaultTolerance, false));
+  ASSERT_TRUE(patch);
+  ASSERT_EQ(patch->kind(), kNurbSurface);
+  struct Case {
+    const KvGeSurface* other;
+    bool simplify;
+    bool same;
+  };
+  const Case cases[] = {{&plane, true, true}, {&plane, false, false}, {&moved, true, false}};
+  for (const Case& c : cases) {
+    KvMdTopologyMerger merger;
+    merger.setSimplifySurfaces(c.simplify);
+    EXPECT_EQ(merger.isSameSurface(patch.get(), c.other), c.same) << (&c - cases);
+    EXPECT_EQ(merger.isSameSurface(c.other, patch.get()), c.same) << (&c - cases);
+  }
 }
 
 }  // namespace
