@@ -641,4 +641,32 @@ TEST(KvMdMergeFacesTest, FreeFormSurfacesAreComparedThroughTheirAnalyticEquivale
   }
 }
 
+TEST(KvMdMergeFacesTest, MultifacesGroupBySurfaceObjectBeforeSurfaceGroups) {
+  // Two rectangles meeting along an edge on two equal plane objects: one surface group through
+  // the edge, two surface objects.
+  struct Case {
+    bool byPointer, byComparison;
+    int faces;
+  };
+  const Case cases[] = {{true, false, 2}, {false, true, 1}, {true, true, 2}};
+  for (const Case& c : cases) {
+    std::unique_ptr<KvMdBody> body = makePlanarBody({twoRectangles(-1, -1)});
+    KvMdTopologyMerger merger;
+    merger.setBody(body.get());
+    merger.setMergeFaces(false);
+    merger.setMergeEdges(false);
+    merger.setMergeMultifacesBySurfacePointer(c.byPointer);
+    merger.setMergeMultifacesBySurfaceComparison(c.byComparison);
+    merger.run();
+    EXPECT_EQ(body->collectFaces().length(), c.faces) << c.byPointer << c.byComparison;
+    if (c.faces != 1) continue;
+    // United, not merged: both loops stay whole, the shared edge with them.
+    const KvMdFace* face = body->collectFaces()[0];
+    ASSERT_EQ(face->loops.length(), 2);
+    EXPECT_EQ(face->loops[0]->coedges.length() + face->loops[1]->coedges.length(), 8);
+    EXPECT_EQ(body->collectEdges().length(), 7);
+    EXPECT_TRUE(parameterCurvesFollowEdges(body.get()));
+  }
+}
+
 }  // namespace
