@@ -165,7 +165,9 @@ KvArray<KvMdTopologyMergeResult> KvMdTopologyMerger::mergeGroups(const KvMdTopol
         kvmdReplaceFacesInShell(shell, face, group);
       }
     } else {
-      gatherIntoOneShell();
+      // Without a group to unite the lumps stay apart: one shell of separate closed parts is
+      // no longer connected.
+      if (!list.isEmpty()) gatherIntoOneShell();
       KvArray<std::pair<KvMdFace*, int32_t>> merged;
       for (int32_t i = 0; i < list.length(); ++i) {
         KvMdFace* face = mergeFaceGroup(list[i], several[i], true);

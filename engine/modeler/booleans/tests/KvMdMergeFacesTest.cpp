@@ -669,4 +669,19 @@ TEST(KvMdMergeFacesTest, MultifacesGroupBySurfaceObjectBeforeSurfaceGroups) {
   }
 }
 
+TEST(KvMdMergeFacesTest, LumpsStayApartWhenNoMultifaceIsUnited) {
+  KvMdTopologyFactory factory;
+  KvMdShell* a = kvmdtest::makeBoxShell(factory, KvGePoint3d(0, 0, 0), 1, 1, 1);
+  KvMdShell* b = kvmdtest::makeBoxShell(factory, KvGePoint3d(3, 0, 0), 1, 1, 1);
+  std::unique_ptr<KvMdBody> body(factory.createBody(
+      KvArray<KvMdComplex*>{factory.createComplexFromShell(a), factory.createComplexFromShell(b)}));
+  KvMdTopologyMerger merger;
+  merger.setBody(body.get());
+  merger.setMergeMultifacesBySurfacePointer(true);
+  merger.run();
+  EXPECT_EQ(body->complexes.length(), 2);
+  EXPECT_EQ(body->collectFaces().length(), 12);
+  EXPECT_TRUE(faceBodyValidates(body.get()));
+}
+
 }  // namespace
