@@ -5,6 +5,7 @@
 
 #include "KvError.h"
 #include "KvJsonData.h"
+#include "KvMdArxMergerCallbacks.h"
 #include "KvMdBoolean.h"
 #include "KvMdBooleanCallbacks.h"
 #include "KvMdTopology.h"
@@ -83,8 +84,7 @@ std::unique_ptr<KvMdReplayBoolean> KvMdReplayBoolean::create(const KvMdBooleanSe
   op->settings = settings;
   if (body1) op->setInputBody(0, kvmdCopyBody(body1, true), true);
   if (body2) op->setInputBody(1, kvmdCopyBody(body2, true), true);
-  op->arxMerge = false;
-  (void)callbacks;
+  op->arxMerge = dynamic_cast<KvMdArxMergerCallbacks*>(callbacks) != nullptr;
   op->code = 0;
   op->outputTolerance = settings.tolerance;
   return op;
@@ -93,9 +93,14 @@ std::unique_ptr<KvMdReplayBoolean> KvMdReplayBoolean::create(const KvMdBooleanSe
 KvString KvMdReplayBoolean::name() const { return KvString(u"Boolean"); }
 
 bool KvMdReplayBoolean::runBoolean() {
+  // The merging callbacks the operation was recorded with, as the solid operations install them;
+  // they outlive the boolean.
+  std::unique_ptr<KvMdBooleanCallbacks> callbacks;
+  if (arxMerge) callbacks = std::make_unique<KvMdArxMergerCallbacks>();
   KvMdBoolean boolean(settings);
   boolean.setInputBody(0, bodies_[0], false);
   boolean.setInputBody(1, bodies_[1], false);
+  boolean.setCallbacks(callbacks.get());
   code = boolean.run();
   setResultBody(code == KvMdBoolean::kSuccess ? boolean.takeResultBody() : nullptr, true);
   hasOutput = true;

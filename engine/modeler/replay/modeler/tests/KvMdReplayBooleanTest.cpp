@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "KvError.h"
 #include "KvGeReplayHooks.h"
 #include "KvJsonData.h"
+#include "KvMdArxMergerCallbacks.h"
 #include "KvMdBodyJsonTestSupport.h"
 #include "KvMdBoolean.h"
 #include "KvMdBooleanImpl.h"
@@ -309,14 +311,21 @@ TEST_F(ReplayBooleanTest, ARecordedRunCompletesItsOperatorEvenWhenTheModeIsRefus
   KvMdBooleanSettings settings;
   settings.setMode(7).setOperation(1);
   recording(true);
-  {
+  for (const bool merging : {false, true}) {
+    KvMdArxMergerCallbacks callbacks;
     KvMdBoolean boolean(settings);
     boolean.setInputBody(0, a.get(), false);
     boolean.setInputBody(1, b.get(), false);
+    if (merging) boolean.setCallbacks(&callbacks);
     EXPECT_EQ(int32_t(boolean.run()), 5);
   }
   recording(false);
-  ASSERT_EQ(records.size(), 2u);
+  ASSERT_EQ(records.size(), 4u);
+  // The merging callbacks are recorded as such, and installed again by the replay.
+  EXPECT_FALSE(readInput(records[1].input)->arxMerge);
+  EXPECT_TRUE(readInput(records[3].input)->arxMerge);
+  const std::vector<std::string> keys = rbKeys(records[3].input);
+  EXPECT_NE(std::find(keys.begin(), keys.end(), "arxMerge"), keys.end());
   EXPECT_FALSE(records[0].withOutput);
   ASSERT_TRUE(records[1].withOutput);
   EXPECT_NE(records[1].fileName.find("Boolean"), std::string::npos) << records[1].fileName;
@@ -332,6 +341,9 @@ TEST_F(ReplayBooleanTest, ARecordedRunCompletesItsOperatorEvenWhenTheModeIsRefus
   EXPECT_EQ(op->inputBody(1)->collectFaces().length(), 6);
   EXPECT_FALSE(op->runBoolean());
   EXPECT_EQ(op->code, 5);
+  const std::unique_ptr<KvMdReplayBoolean> merging = readInput(records[3].input);
+  EXPECT_FALSE(merging->runBoolean());
+  EXPECT_EQ(merging->code, 5);
 }
 
 }  // namespace
