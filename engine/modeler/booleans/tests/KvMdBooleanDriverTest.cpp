@@ -215,6 +215,15 @@ TEST_F(BooleanDriverTest, IncompleteSheetsAreOpenSheetsWithoutLooseElements) {
   EXPECT_FALSE(kvmdIsIncompleteSheet(nullptr));
 }
 
+TEST_F(BooleanDriverTest, BeforeARunTheResultSlotHandsBackInputZero) {
+  KvMdBoolean boolean{KvMdBooleanSettings()};
+  KvMdBody* body = kvmdtest::makeBox(1, 1, 1).release();
+  boolean.setInputBody(0, body, true);
+  std::unique_ptr<KvMdBody> back(boolean.takeResultBody());
+  EXPECT_EQ(back.get(), body);
+  EXPECT_EQ(boolean.takeResultBody(), nullptr);
+}
+
 TEST_F(BooleanDriverTest, TopologyIdsAreDenseAndSharedByPieces) {
   KvMdBooleanImpl impl{KvMdBooleanSettings()};
   int a = 0, b = 0, piece = 0, late = 0;
@@ -691,11 +700,14 @@ TEST_F(BooleanDriverTest, SplitModeCutsInputZeroAlongTheOtherBody) {
     KvMdBooleanImpl impl(settings);
     std::unique_ptr<KvMdBody> other = kvmdtest::makeBox(c.size, c.size, c.size);
     other->transformBy(KvGeMatrix3d::translationMatrix(KvGeVector3d(c.lo, c.lo, c.lo)));
-    impl.setInputBody(0, kvmdtest::makeBox(2, 2, 2).release(), true);
+    // Input 0 is the caller's: the driver works on a copy of it.
+    const std::unique_ptr<KvMdBody> mine = kvmdtest::makeBox(2, 2, 2);
+    impl.setInputBody(0, mine.get(), false);
     impl.setInputBody(1, other.release(), true);
     BdRecordingCallbacks callbacks;
     impl.setCallbacks(&callbacks);
     ASSERT_EQ(impl.runByMode(false), 0) << c.what;
+    EXPECT_EQ(mine->collectFaces().length(), 6) << c.what;
     const std::vector<std::string> expected = {"afterIntersectionGraph graph",
                                                "afterSubdivision 01", "afterBooleanCombine body"};
     EXPECT_EQ(callbacks.log, expected) << c.what;
