@@ -368,10 +368,12 @@ inline std::unique_ptr<KvMdBody> makeSeamlessCone(double r, double h, bool towar
 
 // One planar face: its outward normal and its loops as corner points, the outer loop first. The
 // maker turns the outer loop counter-clockwise about the normal and the inner loops the other
-// way, whatever order they are given in.
+// way, whatever order they are given in. A reversed face lies on a plane whose normal is the
+// opposite one.
 struct PolygonFace {
   KvGeVector3d normal;
   std::vector<std::vector<KvGePoint3d>> loops;
+  bool reversed = false;
 };
 
 // A body of one complex whose shells (one list of faces each) are made in the given order:
@@ -391,7 +393,7 @@ inline std::unique_ptr<KvMdBody> makePolygonBody(const std::vector<std::vector<P
   for (const std::vector<PolygonFace>& shellFaces : shells) {
     KvArray<KvMdFace*> faces;
     for (const PolygonFace& face : shellFaces) {
-      const KvGeVector3d n = face.normal.unitCopy();
+      const KvGeVector3d n = face.reversed ? -face.normal.unitCopy() : face.normal.unitCopy();
       const KvGePoint3d origin = face.loops.front().front();
       const KvGeVector3d u = (face.loops.front()[1] - origin).unitCopy();
       const KvGeVector3d v = n.cross(u);
@@ -406,7 +408,8 @@ inline std::unique_ptr<KvMdBody> makePolygonBody(const std::vector<std::vector<P
           const KvGePoint2d a = uvOf(points[k]), b = uvOf(points[(k + 1) % points.size()]);
           twiceArea += a.x * b.y - b.x * a.y;
         }
-        if ((twiceArea > 0.0) != (l == 0)) std::reverse(points.begin(), points.end());
+        if ((twiceArea > 0.0) != ((l == 0) != face.reversed))
+          std::reverse(points.begin(), points.end());
         KvArray<KvMdCoedge*> coedges;
         for (size_t k = 0; k < points.size(); ++k) {
           KvMdVertex* from = vertexAt(points[k]);
@@ -422,7 +425,8 @@ inline std::unique_ptr<KvMdBody> makePolygonBody(const std::vector<std::vector<P
         }
         loops.pushBack(factory.createLoop(coedges));
       }
-      faces.pushBack(factory.createFace(new KvGePlane(origin, u, v), false, loops, false));
+      faces.pushBack(
+          factory.createFace(new KvGePlane(origin, u, v), face.reversed, loops, false));
     }
     made.pushBack(factory.createShell(faces));
   }
