@@ -127,7 +127,7 @@ void KvMdBooleanBodyModifier::classifyComponents(bool thisSolid, bool partnerSol
   char note[64];
   for (int32_t c = 0; c < m_shellComponents.length(); ++c) {
     KvMdFaceComponent& component = m_shellComponents.writableAt(c);
-    KvMdFace* first = component.faces[0];
+    KvMdFace* first = component.faces.checkedAt(0);
     // Outside mode 0 a solid meets a sheet: the selection keeps nothing of the solid and needs
     // no geometry to tell the sheet's overlap faces.
     if (mode != 0 && thisSolid && !partnerSolid) {

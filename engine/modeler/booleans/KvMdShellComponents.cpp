@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <new>
 
 #include "KvError.h"
 #include "KvMdBooleanBodyModifier.h"
@@ -47,18 +48,23 @@ void KvMdBooleanBodyModifier::findShellComponents() {
   }
   for (int32_t i = 0; i < m_connectedShells.length(); ++i) {
     KvMdFaceComponent& shell = m_connectedShells.writableAt(i);
-    const KvMdFace* first = shell.faces[0];
+    const KvMdFace* first = shell.faces.checkedAt(0);
     shell.state = !first->shell || first->shell->isFirstInComplex();
     for (KvMdFace* face : shell.faces)
       m_faceShellIndex[face] = i;
   }
 
   if (m_curveEdges.liveCount() < m_curveEdges.count()) m_curveEdges.compact();
-  KvMdUniquePtrArray stops(m_curveEdges.count() + 1);
-  for (const KvMdPtrHashMap::Pair& pair : m_curveEdges.pairs()) {
-    if (!pair.value) continue;
-    stops.insert(pair.value);
-    m_edgeCurves.insert(pair.value) = const_cast<void*>(pair.key);
+  KvMdUniquePtrArray stops(1);
+  try {
+    stops = KvMdUniquePtrArray(m_curveEdges.count() + 1);
+    for (const KvMdPtrHashMap::Pair& pair : m_curveEdges.pairs()) {
+      if (!pair.value) continue;
+      stops.insert(pair.value);
+      m_edgeCurves.insert(pair.value) = const_cast<void*>(pair.key);
+    }
+  } catch (const std::bad_alloc&) {
+    throw KvError(eOutOfMemory);
   }
   kvmdFindFaceComponents(m_faces, stops, m_overlapPartners, m_shellComponents);
   classifyComponents(thisSolid, partnerSolid);

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "KvError.h"
 #include "KvMdBodyMeasures.h"
+#include "KvMdBodyProcessor.h"
 #include "KvMdBooleanBodyModifier.h"
 #include "KvMdInnerPointGenerator.h"
 #include "KvMdSplitPairFixture.h"
@@ -148,6 +150,25 @@ TEST(KvMdComponentSelection, EverySubtractionFilterTurnsTheSubtractedBodyOver) {
     EXPECT_NEAR(kvmdtest::bodyVolume(pair.body(1)), (call % 2 ? -1 : 1) * volumes[1], 1e-9);
     EXPECT_NEAR(kvmdtest::bodyVolume(pair.body(0)), volumes[0], 1e-9);
   }
+}
+
+TEST(KvMdComponentSelection, ASubtractedBodyThatCannotBeTurnedOverFailsTheFilter) {
+  // A reversal that reports failure has left the body as it was: kept as it is, the subtracted
+  // body would come back as material.
+  struct RestoreReverseStep {
+    KvMdBodyProcessorStep previous = kvmdSetBodyProcessorStep(
+        KvMdBodyProcessorSettings::reverseBody,
+        [](KvMdBodyProcessor&) -> KvResult { return eGeneralModelingFailure; });
+    ~RestoreReverseStep() {
+      kvmdSetBodyProcessorStep(KvMdBodyProcessorSettings::reverseBody, previous);
+    }
+  };
+  SplitPair pair(selectionBox(0, 0, 0, 3, 3, 3), selectionBox(1, 1, 1, 2, 2, 2),
+                 kvmdsplitpair::solidSettings(), false);
+  pair.findComponents();
+  RestoreReverseStep failing;
+  pair.modifier(0).filterShellComponents(1);
+  EXPECT_THROW(pair.modifier(1).filterShellComponents(1), KvError);
 }
 
 TEST(KvMdComponentSelection, AnOpenSideOfAnIncompleteSecondInputStays) {

@@ -228,11 +228,14 @@ TEST_F(KvMdFaceQueriesTest, AFaceAtAnEdgeIsInsideWhereItRunsIntoTheOtherBodysMat
     bool inside;
   };
   const std::vector<AngleCase> cases = {
-      {cube.get(), 225, true, true},  {cube.get(), 190, true, true},  {cube.get(), 260, true, true},
-      {cube.get(), 45, true, false},  {cube.get(), 0, true, false},   {cube.get(), 90, true, false},
-      {cube.get(), 300, true, false}, {cube.get(), 180, false, false}, {cube.get(), 270, false, false},
-      {ell.get(), 45, true, false},   {ell.get(), 10, true, false},   {ell.get(), 225, true, true},
-      {ell.get(), 315, true, true},   {ell.get(), 135, true, true},   {ell.get(), 0, false, false},
+      {cube.get(), 225, true, true},   {cube.get(), 190, true, true},
+      {cube.get(), 260, true, true},   {cube.get(), 45, true, false},
+      {cube.get(), 0, true, false},    {cube.get(), 90, true, false},
+      {cube.get(), 300, true, false},  {cube.get(), 180, false, false},
+      {cube.get(), 270, false, false}, {ell.get(), 45, true, false},
+      {ell.get(), 10, true, false},    {ell.get(), 225, true, true},
+      {ell.get(), 315, true, true},    {ell.get(), 135, true, true},
+      {ell.get(), 0, false, false},
   };
   for (const AngleCase& c : cases) {
     SCOPED_TRACE(testing::Message() << (c.other == cube.get() ? "cube " : "ell ") << c.degrees);
@@ -253,15 +256,16 @@ TEST_F(KvMdFaceQueriesTest, AFaceAtAnEdgeIsInsideWhereItRunsIntoTheOtherBodysMat
 TEST_F(KvMdFaceQueriesTest, AFaceThatDoesNotReachTheEdgeDecidesNothing) {
   const auto cube = kvmdtest::makePolygonBody({queryPrismFaces(
       {KvGePoint2d(0, 0), KvGePoint2d(1, 0), KvGePoint2d(1, 1), KvGePoint2d(0, 1)})});
-  const auto away = kvmdtest::makePolygonBody({{kvmdtest::PolygonFace{
-      KvGeVector3d(0, 1, 0),
-      {{KvGePoint3d(3, 1, 0), KvGePoint3d(3, 1, 1), KvGePoint3d(2, 1, 1), KvGePoint3d(2, 1, 0)}}}}});
+  const auto away = kvmdtest::makePolygonBody(
+      {{kvmdtest::PolygonFace{KvGeVector3d(0, 1, 0),
+                              {{KvGePoint3d(3, 1, 0), KvGePoint3d(3, 1, 1), KvGePoint3d(2, 1, 1),
+                                KvGePoint3d(2, 1, 0)}}}}});
   bool inside = true;
   EXPECT_FALSE(kvmdClassifyFaceAtEdge(away->collectFaces()[0], queryEdgeAtOneOne(*cube),
                                       kvgeDefaultTolerance, inside));
   EXPECT_TRUE(inside);
-  EXPECT_FALSE(kvmdClassifyFaceAtEdge(nullptr, queryEdgeAtOneOne(*cube), kvgeDefaultTolerance,
-                                      inside));
+  EXPECT_FALSE(
+      kvmdClassifyFaceAtEdge(nullptr, queryEdgeAtOneOne(*cube), kvgeDefaultTolerance, inside));
 }
 
 }  // namespace

@@ -324,11 +324,11 @@ TEST(KvMdTopologyTraverserTest, PointsWithinTheToleranceOfSomeFaceAreOnTheBounda
     bool on;
   };
   const std::vector<BoundaryCase> cases = {
-      {KvGePoint3d(1, 1, 2), true},           {KvGePoint3d(2, 2, 2), true},
-      {KvGePoint3d(0.3, 0, 1.7), true},       {KvGePoint3d(1, 1, 2 + 5e-7), true},
-      {KvGePoint3d(1, 1, 2 + 5e-6), false},   {KvGePoint3d(0.2, 0.2, 0.2), false},
-      {KvGePoint3d(1.5, 1.0, 1.2), true},     {KvGePoint3d(1, 1, 1), false},
-      {KvGePoint3d(3, 1, 1), false},          {KvGePoint3d(2 + 1e-3, 1, 1), false},
+      {KvGePoint3d(1, 1, 2), true},         {KvGePoint3d(2, 2, 2), true},
+      {KvGePoint3d(0.3, 0, 1.7), true},     {KvGePoint3d(1, 1, 2 + 5e-7), true},
+      {KvGePoint3d(1, 1, 2 + 5e-6), false}, {KvGePoint3d(0.2, 0.2, 0.2), false},
+      {KvGePoint3d(1.5, 1.0, 1.2), true},   {KvGePoint3d(1, 1, 1), false},
+      {KvGePoint3d(3, 1, 1), false},        {KvGePoint3d(2 + 1e-3, 1, 1), false},
       {KvGePoint3d(2.5, 2.5, 2), false},
   };
   for (const BoundaryCase& c : cases) {
