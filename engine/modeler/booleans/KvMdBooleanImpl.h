@@ -1,8 +1,9 @@
 #ifndef KV_MD_BOOLEAN_IMPL_H
 #define KV_MD_BOOLEAN_IMPL_H
 
-// The boolean driver as far as its body modifiers read it: the settings record it copies at
-// construction, whose tolerance its preprocessing may raise during a run.
+// The boolean that owns the two body modifiers, as far as they read it: the settings supply
+// the mode, the operation and the tolerances; preprocessing may raise the tolerance during a
+// run.
 
 #include "KvGeTolerance.h"
 #include "KvMdOptionRecords.h"
@@ -10,14 +11,10 @@
 class KvMdBooleanImpl {
  public:
   explicit KvMdBooleanImpl(const KvMdBooleanSettings& settings) : m_settings(settings) {}
-  virtual ~KvMdBooleanImpl() = default;
-  KvMdBooleanImpl(const KvMdBooleanImpl&) = delete;
-  KvMdBooleanImpl& operator=(const KvMdBooleanImpl&) = delete;
 
   KvGeTolerance& tolerance() { return m_settings.tolerance; }
   const KvMdBooleanSettings& settings() const { return m_settings; }
 
- private:
   KvMdBooleanSettings m_settings;
 };
 
