@@ -138,6 +138,44 @@ TEST(KvMdComponentSelection, EachOperationKeepsTheComponentsItAsksFor) {
     }
 }
 
+TEST(KvMdComponentSelection, TheKeptFacesOfBothBodiesBoundTheResult) {
+  // The faces the two bodies keep, the subtracted body turned over, close up into the result's
+  // boundary: its volume (by the divergence theorem over those faces) and area.
+  struct ResultCase {
+    const char* fixture;
+    int32_t operation;
+    double volume;
+    double area;
+  };
+  const std::vector<ResultCase> cases = {
+      {"corner cut", 0, 15, 42},  {"corner cut", 2, 1, 6},  {"corner cut", 1, 7, 24},
+      {"nested", 1, 26, 60},      {"nested", 0, 27, 54},    {"nested", 2, 1, 6},
+      {"disjoint", 0, 2, 12},     {"disjoint", 2, 0, 0},    {"disjoint", 1, 1, 6},
+      {"touching", 2, 0, 0},      {"touching", 0, 2, 10},   {"touching", 1, 1, 6},
+      {"equal", 0, 1, 6},         {"equal", 2, 1, 6},       {"equal", 1, 0, 0},
+  };
+  for (const ResultCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.fixture << " operation " << c.operation);
+    for (const SelectionFixture& fixture : selectionFixtures()) {
+      if (std::string(fixture.name) != c.fixture) continue;
+      SplitPair pair(fixture.faces[0], fixture.faces[1], kvmdsplitpair::solidSettings(),
+                     fixture.overlaps);
+      pair.findComponents();
+      pair.select(c.operation);
+      double flux = 0.0, area = 0.0;
+      for (int b = 0; b < 2; ++b)
+        for (const KvMdFace* face : pair.modifier(b).m_faces)
+          if (pair.modifier(b).m_keptFaces.valueOr(face)) {
+            const kvmdtest::FaceMeasure measure = kvmdtest::measureFace(*face);
+            flux += measure.fluxOfPosition;
+            area += measure.area;
+          }
+      EXPECT_NEAR(flux / 3.0, c.volume, 1e-9 * (1 + c.volume));
+      EXPECT_NEAR(area, c.area, 1e-9 * (1 + c.area));
+    }
+  }
+}
+
 TEST(KvMdComponentSelection, EverySubtractionFilterTurnsTheSubtractedBodyOver) {
   SplitPair pair(selectionBox(0, 0, 0, 3, 3, 3), selectionBox(1, 1, 1, 2, 2, 2),
                  kvmdsplitpair::solidSettings(), false);
