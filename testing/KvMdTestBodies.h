@@ -523,6 +523,8 @@ inline std::unique_ptr<KvMdBody> makeBoxCutInHalves(bool sharedPlanes) {
     faces.push_back(axisRectangle({2, 0, a}, {2, 2, b}, x, key(5)));
   }
   return makePlanarBody({faces});
+}
+
 // Shell components and their selection: bodies of planar polygon faces.
 
 // One planar face: its outward normal and its loops as corner points, the outer loop first. The
