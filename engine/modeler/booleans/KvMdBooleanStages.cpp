@@ -14,11 +14,25 @@ int32_t KvMdBooleanImpl::restoreOverlaps() {
   return m_modifiers[0]->restoreOverlaps(m_graph, m_settings.tolerance);
 }
 
-int32_t KvMdBooleanImpl::findShellComponents() { return KvMdBoolean::kNotImplemented; }
+int32_t KvMdBooleanImpl::findShellComponents() {
+  m_modifiers[0]->findShellComponents();
+  m_modifiers[1]->findShellComponents();
+  return 0;
+}
 
-int32_t KvMdBooleanImpl::filterShellComponents() { return KvMdBoolean::kNotImplemented; }
+int32_t KvMdBooleanImpl::filterShellComponents() {
+  m_modifiers[0]->filterShellComponents(m_settings.operation);
+  m_modifiers[1]->filterShellComponents(m_settings.operation);
+  return 0;
+}
 
-int32_t KvMdBooleanImpl::prepareTransitions() { return KvMdBoolean::kNotImplemented; }
+int32_t KvMdBooleanImpl::prepareTransitions() {
+  m_modifiers[0]->prepareTransitionCoedges();
+  m_modifiers[1]->prepareTransitionCoedges();
+  m_modifiers[0]->prepareTransitionData();
+  m_modifiers[1]->prepareTransitionData();
+  return 0;
+}
 
 int32_t KvMdBooleanImpl::mergeShellComponents(bool) { return KvMdBoolean::kNotImplemented; }
 

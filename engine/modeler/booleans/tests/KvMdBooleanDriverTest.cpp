@@ -345,21 +345,25 @@ TEST_F(BooleanDriverTest, SplitModeWithAnEmptyInputGoesFromTheGraphToFinalisatio
 TEST_F(BooleanDriverTest, AStageThatThrowsGivesItsOwnCode) {
   const struct {
     int32_t mode;
+    int32_t operation;
     bool emptyInput1;
     Stage stage;
     int32_t code;
   } cases[] = {
-      {kMdBooleanSplit, true, Stage::kCheckInputs, 5},
-      {kMdBooleanSplit, true, Stage::kPreprocess, 6},
-      {kMdBooleanOnSolids, true, Stage::kGraph, 10},
-      {kMdBooleanSplit, false, Stage::kSubdivision, 17},
-      {kMdBooleanSplit, false, Stage::kOverlaps, 16},
-      {kMdBooleanOnSolids, true, Stage::kFindComponents, 13},
-      {kMdBooleanSplit, true, Stage::kFinalisation, 9},
+      {kMdBooleanSplit, 0, true, Stage::kCheckInputs, 5},
+      {kMdBooleanSplit, 0, true, Stage::kPreprocess, 6},
+      {kMdBooleanOnSolids, 0, true, Stage::kGraph, 10},
+      {kMdBooleanSplit, 0, false, Stage::kSubdivision, 17},
+      {kMdBooleanSplit, 0, false, Stage::kOverlaps, 16},
+      {kMdBooleanOnSolids, 0, true, Stage::kFindComponents, 13},
+      {kMdBooleanOnSolids, 0, false, Stage::kFilterComponents, 14},
+      {kMdBooleanOnSolids, 0, false, Stage::kTransitionData, 15},
+      {kMdBooleanOnSheetAndSolid, 1, false, Stage::kFindComponents, 13},
+      {kMdBooleanSplit, 0, true, Stage::kFinalisation, 9},
   };
   for (const auto& c : cases) {
     KvMdBooleanSettings settings;
-    settings.setMode(c.mode);
+    settings.setMode(c.mode).setOperation(c.operation);
     KvMdBooleanImpl impl(settings);
     std::unique_ptr<KvMdBody> other = kvmdtest::makeBox(1, 1, 1);
     // A second box overlapping the first: the graph has curves and the bodies get split.
