@@ -1,0 +1,32 @@
+#ifndef KV_MD_BOOLEAN_IMPL_H
+#define KV_MD_BOOLEAN_IMPL_H
+
+// The boolean that owns the two body modifiers, as far as the result assembly reads it: its
+// settings and the dense topology ids the result's elements take over from their sources.
+
+#include <cstdint>
+
+#include "KvGeTolerance.h"
+#include "KvMdBooleanEvents.h"
+#include "KvMdOptionRecords.h"
+
+class KvMdBooleanImpl {
+ public:
+  explicit KvMdBooleanImpl(const KvMdBooleanSettings& settings) : m_settings(settings) {}
+
+  KvGeTolerance& tolerance() { return m_settings.tolerance; }
+  const KvMdBooleanSettings& settings() const { return m_settings; }
+
+  // The dense ids of the elements of one run (see KvMdBooleanTopologyIds).
+  int32_t topologyId(const void* element) { return m_topologyIds.topologyId(element); }
+  void reserveTopologyIds(uint32_t count) { m_topologyIds.reserve(count); }
+  void inheritTopologyId(const void* piece, const void* original) {
+    m_topologyIds.inherit(piece, original);
+  }
+
+ private:
+  KvMdBooleanSettings m_settings;
+  KvMdBooleanTopologyIds m_topologyIds;
+};
+
+#endif  // KV_MD_BOOLEAN_IMPL_H

@@ -1,0 +1,345 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "KvError.h"
+#include "KvMdBodyMeasures.h"
+#include "KvMdBooleanBodyModifier.h"
+#include "KvMdBooleanImpl.h"
+#include "KvMdCheckingServices.h"
+#include "KvMdFaceComponents.h"
+#include "KvMdOptionRecords.h"
+#include "KvMdStorageManipulator.h"
+#include "KvMdTestBodies.h"
+#include "KvMdTopology.h"
+#include "KvMdTopologyEditing.h"
+#include "KvMdTopologyFactory.h"
+#include "KvMdTopologyValidator.h"
+
+namespace {
+
+std::unique_ptr<KvMdBody> mergeBoxAt(const KvGePoint3d& corner, double a, double b, double c) {
+  KvMdTopologyFactory factory;
+  KvMdShell* shell = kvmdtest::makeBoxShell(factory, corner, a, b, c);
+  return std::unique_ptr<KvMdBody>(
+      factory.createBodyFromComplex(factory.createComplexFromShell(shell)));
+}
+
+KvGePoint3d mergeCentreOf(const KvMdTopology& element) {
+  const KvGeExtents3d box = element.getExtents();
+  return KvGePoint3d((box.minPoint.x + box.maxPoint.x) / 2, (box.minPoint.y + box.maxPoint.y) / 2,
+                     (box.minPoint.z + box.maxPoint.z) / 2);
+}
+
+// Which faces of a split body go into the result, by where their centres lie.
+using KeepFace = std::function<bool(const KvGePoint3d& centre)>;
+
+// Two bodies and their modifiers in the state the component stages leave them in, filled by
+// hand: the bodies already carry every cut a graph would make, and elements that coincide in
+// both bodies stand for one graph point or graph curve.
+class MergeFixture {
+ public:
+  MergeFixture(std::unique_ptr<KvMdBody> first, std::unique_ptr<KvMdBody> second, int32_t operation,
+               bool allowIncomplete = false) {
+    settings.operation = operation;
+    settings.allowIncomplete = allowIncomplete;
+    boolean = std::make_unique<KvMdBooleanImpl>(settings);
+    bodies[0] = std::move(first);
+    bodies[1] = std::move(second);
+    for (int32_t i = 0; i < 2; ++i)
+      modifiers[i] = std::make_unique<KvMdBooleanBodyModifier>(nullptr);
+    for (int32_t i = 0; i < 2; ++i)
+      modifiers[i]->setInput(i, bodies[i].get(), nullptr, modifiers[1 - i].get(), boolean.get());
+    pairCoincidentElements();
+    for (int32_t i = 0; i < 2; ++i)
+      collectElements(*modifiers[i]);
+  }
+
+  ~MergeFixture() { settle(); }
+
+  // The result shares geometry with body 1 until the two storages are sorted out, as the
+  // boolean's finalisation does: what the result reaches moves into its storage, the rest and
+  // body 1 go.
+  void settle() {
+    if (!bodies[1]) return;
+    modifiers[0].reset();
+    modifiers[1].reset();
+    KvMdStorageManipulator manipulator;
+    manipulator.adoptBody(bodies[0].get(), false);
+    manipulator.adoptBody(bodies[1].release(), false);
+    manipulator.rebuild(bodies[0].get());
+  }
+
+  KvMdBooleanBodyModifier& m(int32_t i) { return *modifiers[i]; }
+
+  // The subtracted body is turned inside out by the selection stage, and its shells count as
+  // inner shells from then on.
+  void reverseSecond() {
+    for (KvMdShell* shell : bodies[1]->collectShells())
+      kvmdReverseShell(shell);
+    KvArray<KvMdFaceComponent>& records = m(1).m_connectedShells;
+    for (int32_t i = 0; i < records.length(); ++i)
+      records.writableAt(i).state = !records[i].state;
+  }
+
+  // The kept marks and transition edges as the selection stages set them, then the hand-over
+  // of intersection edges to body 0 and the removal of what is not kept.
+  void keep(const KeepFace& first, const KeepFace& second) {
+    const KeepFace* choice[2] = {&first, &second};
+    for (int32_t i = 0; i < 2; ++i) {
+      KvMdBooleanBodyModifier& modifier = m(i);
+      for (KvMdFace* face : modifier.m_faces) {
+        const bool kept = (*choice[i])(mergeCentreOf(*face));
+        modifier.m_keptFaces[face] = kept;
+        for (KvMdLoop* loop : face->loops)
+          for (KvMdCoedge* coedge : loop->coedges)
+            modifier.m_keptCoedges[coedge] = kept;
+      }
+      for (KvMdEdge* edge : modifier.m_edges) {
+        int32_t n = 0;
+        for (const KvMdCopair& pair : edge->copairs)
+          for (int32_t s = 0; s < 2; ++s)
+            if (pair[s] && modifier.m_keptCoedges.valueOr(pair[s], false)) ++n;
+        modifier.m_keptEdges[edge] = i == 0 ? n > 0 : n == 2 * edge->copairs.length();
+        if (n % 2 == 1) kvmdAppendUnique(modifier.m_transitionEdges, edge);
+      }
+    }
+    for (KvMdEdge* edge : m(0).m_edges) {
+      if (m(0).m_keptEdges.valueOr(edge, false)) continue;
+      const void* curve = m(0).m_edgeCurves.lookup(edge);
+      auto* other = curve ? m(1).m_curveEdges.lookupAs<KvMdEdge>(curve) : nullptr;
+      if (!other || !m(1).m_keptEdges.valueOr(other, false)) continue;
+      m(0).m_keptEdges[edge] = true;
+      m(1).m_keptEdges[other] = false;
+      bool keptCoedge = false;
+      for (const KvMdCopair& pair : edge->copairs)
+        for (int32_t s = 0; s < 2; ++s)
+          keptCoedge = keptCoedge || (pair[s] && m(0).m_keptCoedges.valueOr(pair[s], false));
+      if (!keptCoedge) kvmdAppendUnique(m(0).m_transitionEdges, edge);
+    }
+    for (int32_t i = 0; i < 2; ++i) {
+      KvMdBooleanBodyModifier& modifier = m(i);
+      for (KvMdVertex* vertex : modifier.m_vertices) {
+        int32_t k = 0;
+        for (KvMdEdge* edge : vertex->incidentEdges)
+          k += modifier.m_keptEdges.valueOr(edge, false);
+        const bool atPoint = pointOf(modifier, vertex) != nullptr;
+        if (k > 0 && (i == 0 || !atPoint || k == vertex->incidentEdges.length()))
+          modifier.m_keptVertices[vertex] = true;
+      }
+      for (KvMdFace* face : modifier.m_faces) {
+        if (modifier.m_keptFaces.valueOr(face, false)) continue;
+        const KvArray<KvMdLoop*> loops = face->loops;
+        kvmdUnlinkTopology(face, 15);
+        for (KvMdLoop* loop : loops) {
+          const KvArray<KvMdCoedge*> coedges = loop->coedges;
+          kvmdUnlinkTopology(loop, 15);
+          for (KvMdCoedge* coedge : coedges)
+            kvmdUnlinkTopology(coedge, 15);
+        }
+      }
+    }
+  }
+
+  KvMdBody& result() { return *bodies[0]; }
+
+  KvMdBooleanSettings settings;
+  std::unique_ptr<KvMdBooleanImpl> boolean;
+  std::unique_ptr<KvMdBody> bodies[2];
+  std::unique_ptr<KvMdBooleanBodyModifier> modifiers[2];
+  // Stand-ins for graph elements: only their addresses are used.
+  std::vector<std::unique_ptr<int>> graphElements;
+
+ private:
+  static const void* pointOf(KvMdBooleanBodyModifier& modifier, const KvMdVertex* vertex) {
+    modifier.m_pointVertices.compact();
+    for (const KvMdPtrHashMap::Pair& pair : modifier.m_pointVertices.pairs())
+      if (pair.value == vertex) return pair.key;
+    return nullptr;
+  }
+
+  void pairCoincidentElements() {
+    const KvArray<KvMdVertex*> vertices1 = bodies[1]->collectVertices();
+    for (KvMdVertex* v : bodies[0]->collectVertices())
+      for (KvMdVertex* w : vertices1)
+        if (v->point.isEqualTo(w->point)) {
+          graphElements.push_back(std::make_unique<int>(0));
+          m(0).m_pointVertices.insert(graphElements.back().get()) = v;
+          m(1).m_pointVertices.insert(graphElements.back().get()) = w;
+        }
+    const KvArray<KvMdEdge*> edges1 = bodies[1]->collectEdges();
+    for (KvMdEdge* e : bodies[0]->collectEdges())
+      for (KvMdEdge* f : edges1) {
+        const bool same =
+            e->start->point.isEqualTo(f->start->point) && e->end->point.isEqualTo(f->end->point);
+        const bool crossed =
+            e->start->point.isEqualTo(f->end->point) && e->end->point.isEqualTo(f->start->point);
+        if (!same && !crossed) continue;
+        graphElements.push_back(std::make_unique<int>(0));
+        const void* curve = graphElements.back().get();
+        m(0).m_curveEdges.insert(curve) = e;
+        m(1).m_curveEdges.insert(curve) = f;
+        m(0).m_edgeCurves.insert(e) = const_cast<void*>(curve);
+        m(1).m_edgeCurves.insert(f) = const_cast<void*>(curve);
+      }
+  }
+
+  static void collectElements(KvMdBooleanBodyModifier& modifier) {
+    KvMdBody& body = *modifier.m_body;
+    modifier.m_faces = body.collectFaces();
+    modifier.m_edges = body.collectEdges();
+    modifier.m_vertices = body.collectVertices();
+    for (KvMdShell* shell : body.collectShells()) {
+      KvMdFaceComponent record;
+      record.faces = shell->faces;
+      record.state = shell->complex && shell->complex->shells[0] == shell;
+      for (KvMdFace* face : shell->faces)
+        modifier.m_faceShellIndex[face] = modifier.m_connectedShells.length();
+      modifier.m_connectedShells.pushBack(record);
+    }
+  }
+};
+
+// A body of boxes, each a shell in a complex of its own.
+struct BoxSpec {
+  KvGePoint3d corner;
+  double a, b, c;
+};
+std::unique_ptr<KvMdBody> mergeBoxesBody(const std::vector<BoxSpec>& boxes) {
+  KvMdTopologyFactory factory;
+  KvArray<KvMdComplex*> complexes;
+  for (const BoxSpec& box : boxes)
+    complexes.pushBack(factory.createComplexFromShell(
+        kvmdtest::makeBoxShell(factory, box.corner, box.a, box.b, box.c)));
+  return std::unique_ptr<KvMdBody>(factory.createBody(complexes));
+}
+
+bool mergedBodyValidates(KvMdBody& body) {
+  KvMdValidatorOptions options;
+  options.setBodyType(1);
+  KvMdTopologyValidator validator(&body, options);
+  return validator.run();
+}
+
+const KeepFace kKeepAll = [](const KvGePoint3d&) { return true; };
+const KeepFace kKeepNone = [](const KvGePoint3d&) { return false; };
+
+struct KnownMerge {
+  const char* name;
+  std::vector<BoxSpec> first, second;
+  int32_t operation;
+  bool subtracted;  // body 1 turned inside out by the selection
+  KeepFace keepFirst, keepSecond;
+  int32_t complexes;
+  std::vector<int32_t> shellsPerComplex;
+  double volume, area;
+  std::vector<KvGePoint3d> inside, outside;
+};
+
+class KvMdMergeShellComponentsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { kvmdInstallCheckingServices(); }
+};
+
+// Given the components the selection keeps, the merge joins both bodies' kept faces along the
+// intersection into one body whose shells, volume and area are those of the combined solid.
+TEST_F(KvMdMergeShellComponentsTest, KeptComponentsBecomeTheCombinedSolid) {
+  const std::vector<KnownMerge> cases = {
+      {"boxes touching face to face, united",
+       {{KvGePoint3d(0, 0, 0), 1, 1, 1}},
+       {{KvGePoint3d(1, 0, 0), 1, 1, 1}},
+       0,
+       false,
+       [](const KvGePoint3d& c) { return c.x < 0.9; },
+       [](const KvGePoint3d& c) { return c.x > 1.1; },
+       1,
+       {1},
+       2.0,
+       10.0,
+       {KvGePoint3d(0.5, 0.5, 0.5), KvGePoint3d(1.0, 0.5, 0.5), KvGePoint3d(1.5, 0.5, 0.5)},
+       {KvGePoint3d(2.5, 0.5, 0.5), KvGePoint3d(1.0, 1.5, 0.5)}},
+      {"disjoint boxes united",
+       {{KvGePoint3d(0, 0, 0), 1, 1, 1}},
+       {{KvGePoint3d(2, 0, 0), 1, 1, 1}},
+       0,
+       false,
+       kKeepAll,
+       kKeepAll,
+       2,
+       {1, 1},
+       2.0,
+       12.0,
+       {KvGePoint3d(0.5, 0.5, 0.5), KvGePoint3d(2.5, 0.5, 0.5)},
+       {KvGePoint3d(1.5, 0.5, 0.5)}},
+      {"box inside a box subtracted: a void",
+       {{KvGePoint3d(0, 0, 0), 3, 3, 3}},
+       {{KvGePoint3d(1, 1, 1), 1, 1, 1}},
+       1,
+       true,
+       kKeepAll,
+       kKeepAll,
+       1,
+       {2},
+       26.0,
+       60.0,
+       {KvGePoint3d(0.5, 0.5, 0.5), KvGePoint3d(2.5, 1.5, 1.5)},
+       {KvGePoint3d(1.5, 1.5, 1.5), KvGePoint3d(3.5, 1.5, 1.5)}},
+      {"two voids side by side in one box",
+       {{KvGePoint3d(0, 0, 0), 5, 3, 3}},
+       {{KvGePoint3d(1, 1, 1), 1, 1, 1}, {KvGePoint3d(3, 1, 1), 1, 1, 1}},
+       1,
+       true,
+       kKeepAll,
+       kKeepAll,
+       1,
+       {3},
+       43.0,
+       90.0,
+       {KvGePoint3d(2.5, 1.5, 1.5)},
+       {KvGePoint3d(1.5, 1.5, 1.5), KvGePoint3d(3.5, 1.5, 1.5)}},
+      {"boxes sharing an edge united",
+       {{KvGePoint3d(0, 0, 0), 1, 1, 1}},
+       {{KvGePoint3d(1, 1, 0), 1, 1, 1}},
+       0,
+       false,
+       kKeepAll,
+       kKeepAll,
+       1,
+       {1},
+       2.0,
+       12.0,
+       {KvGePoint3d(0.5, 0.5, 0.5), KvGePoint3d(1.5, 1.5, 0.5)},
+       {KvGePoint3d(1.5, 0.5, 0.5), KvGePoint3d(0.5, 1.5, 0.5)}},
+  };
+  for (const KnownMerge& c : cases) {
+    SCOPED_TRACE(c.name);
+    MergeFixture fixture(mergeBoxesBody(c.first), mergeBoxesBody(c.second), c.operation);
+    if (c.subtracted) fixture.reverseSecond();
+    fixture.keep(c.keepFirst, c.keepSecond);
+    EXPECT_TRUE(fixture.m(0).mergeShellComponents(c.operation, false));
+    fixture.settle();
+    KvMdBody& result = fixture.result();
+    ASSERT_EQ(result.complexes.length(), c.complexes);
+    std::vector<int32_t> shells;
+    for (const KvMdComplex* complex : result.complexes) {
+      shells.push_back(complex->shells.length());
+      EXPECT_EQ(complex->ownerBody, &result);
+    }
+    EXPECT_EQ(shells, c.shellsPerComplex);
+    EXPECT_NEAR(kvmdtest::bodyVolume(result), c.volume, 1e-9 * c.volume);
+    EXPECT_NEAR(kvmdtest::bodyArea(result), c.area, 1e-9 * c.area);
+    EXPECT_TRUE(mergedBodyValidates(result));
+    const KvGeTolerance tol{1e-9, 1e-9};
+    for (const KvGePoint3d& p : c.inside)
+      EXPECT_EQ(result.classifyPoint(p, tol), kMdInside);
+    for (const KvGePoint3d& p : c.outside)
+      EXPECT_EQ(result.classifyPoint(p, tol), kMdOutside);
+  }
+}
+
+}  // namespace
