@@ -222,8 +222,7 @@ std::unique_ptr<KvMdBody> mergeBoxesBody(const std::vector<BoxSpec>& boxes) {
 bool mergedBodyValidates(KvMdBody& body) {
   KvMdValidatorOptions options;
   options.setBodyType(1);
-  KvMdTopologyValidator validator(&body, options);
-  return validator.run();
+  return body.complexes.isEmpty() || KvMdTopologyValidator(&body, options).run();
 }
 
 const KeepFace kKeepAll = [](const KvGePoint3d&) { return true; };
@@ -339,6 +338,140 @@ TEST_F(KvMdMergeShellComponentsTest, KeptComponentsBecomeTheCombinedSolid) {
       EXPECT_EQ(result.classifyPoint(p, tol), kMdInside);
     for (const KvGePoint3d& p : c.outside)
       EXPECT_EQ(result.classifyPoint(p, tol), kMdOutside);
+  }
+}
+
+// The two cubes keep their own wedges of material at the edge they share: each copair of that
+// edge joins two faces of one cube, one coedge running each way.
+TEST_F(KvMdMergeShellComponentsTest, AnEdgeTwoCubesShareKeepsOneCopairPerCube) {
+  MergeFixture fixture(mergeBoxAt(KvGePoint3d(0, 0, 0), 1, 1, 1),
+                       mergeBoxAt(KvGePoint3d(1, 1, 0), 1, 1, 1), 0);
+  fixture.keep(kKeepAll, kKeepAll);
+  ASSERT_TRUE(fixture.m(0).mergeShellComponents(0, false));
+  fixture.settle();
+  KvMdEdge* shared = nullptr;
+  for (KvMdEdge* edge : fixture.result().collectEdges())
+    if (edge->copairs.length() > 1) {
+      EXPECT_EQ(shared, nullptr);
+      shared = edge;
+    }
+  ASSERT_NE(shared, nullptr);
+  ASSERT_EQ(shared->copairs.length(), 2);
+  for (const KvMdCopair& pair : shared->copairs) {
+    ASSERT_NE(pair[0], nullptr);
+    ASSERT_NE(pair[1], nullptr);
+    const KvGePoint3d a = mergeCentreOf(*pair[0]->owningFace());
+    const KvGePoint3d b = mergeCentreOf(*pair[1]->owningFace());
+    // The first cube's faces lie below x = 1 and y = 1, the second's above.
+    EXPECT_EQ(a.x + a.y < 2.0, b.x + b.y < 2.0);
+  }
+  EXPECT_NE(mergeCentreOf(*shared->copairs[0][0]->owningFace()).x +
+                    mergeCentreOf(*shared->copairs[0][0]->owningFace()).y <
+                2.0,
+            mergeCentreOf(*shared->copairs[1][0]->owningFace()).x +
+                    mergeCentreOf(*shared->copairs[1][0]->owningFace()).y <
+                2.0);
+}
+
+struct UnsoundMerge {
+  const char* name;
+  std::vector<BoxSpec> first, second;
+  int32_t operation;
+  bool subtracted;
+  KeepFace keepFirst, keepSecond;
+  // Applied to the hand-filled state before the merge.
+  std::function<void(MergeFixture&)> spoil;
+  int32_t complexes;
+  double volume;
+};
+
+// What the merge cannot make whole it reports; the result body it installs holds only what is
+// sound, and nothing is dereferenced that is not there.
+TEST_F(KvMdMergeShellComponentsTest, UnsoundMergesReportFalse) {
+  const auto faceToFace = [](const KvGePoint3d& c) { return c.x < 0.9; };
+  const auto faceToFaceSecond = [](const KvGePoint3d& c) { return c.x > 1.1; };
+  // Body 1's edges on the shared square, by their graph curves.
+  const auto curveEdgesOfSecond = [](MergeFixture& f) {
+    KvArray<const void*> curves;
+    f.m(1).m_curveEdges.compact();
+    for (const KvMdPtrHashMap::Pair& pair : f.m(1).m_curveEdges.pairs())
+      curves.pushBack(pair.key);
+    return curves;
+  };
+  const std::vector<UnsoundMerge> cases = {
+      {"a void inside no outer shell",
+       {{KvGePoint3d(0, 0, 0), 1, 1, 1}},
+       {{KvGePoint3d(5, 5, 5), 1, 1, 1}},
+       1,
+       true,
+       kKeepAll,
+       kKeepAll,
+       nullptr,
+       1,
+       1.0},
+      {"every shell a void",
+       {{KvGePoint3d(0, 0, 0), 1, 1, 1}},
+       {{KvGePoint3d(5, 5, 5), 1, 1, 1}},
+       1,
+       true,
+       kKeepNone,
+       kKeepAll,
+       nullptr,
+       0,
+       0.0},
+      {"an intersection edge body 0 does not hand over",
+       {{KvGePoint3d(0, 0, 0), 1, 1, 1}},
+       {{KvGePoint3d(1, 0, 0), 1, 1, 1}},
+       0,
+       false,
+       faceToFace,
+       faceToFaceSecond,
+       [](MergeFixture& f) { f.m(0).m_transitionEdges.clear(); },
+       1,
+       2.0},
+      {"a graph curve with no edge in body 0",
+       {{KvGePoint3d(0, 0, 0), 1, 1, 1}},
+       {{KvGePoint3d(1, 0, 0), 1, 1, 1}},
+       0,
+       false,
+       faceToFace,
+       faceToFaceSecond,
+       [curveEdgesOfSecond](MergeFixture& f) {
+         f.m(0).m_curveEdges.remove(curveEdgesOfSecond(f)[0]);
+       },
+       1,
+       -1.0},
+      {"a partner edge neither kept nor on a curve",
+       {{KvGePoint3d(0, 0, 0), 1, 1, 1}},
+       {{KvGePoint3d(1, 0, 0), 1, 1, 1}},
+       0,
+       false,
+       faceToFace,
+       faceToFaceSecond,
+       [](MergeFixture& f) {
+         for (KvMdEdge* edge : f.m(1).m_edges)
+           if (!f.m(1).m_edgeCurves.lookup(edge)) {
+             f.m(1).m_keptEdges[edge] = false;
+             break;
+           }
+       },
+       1,
+       -1.0},
+  };
+  for (const UnsoundMerge& c : cases) {
+    SCOPED_TRACE(c.name);
+    MergeFixture fixture(mergeBoxesBody(c.first), mergeBoxesBody(c.second), c.operation);
+    if (c.subtracted) fixture.reverseSecond();
+    fixture.keep(c.keepFirst, c.keepSecond);
+    if (c.spoil) c.spoil(fixture);
+    EXPECT_FALSE(fixture.m(0).mergeShellComponents(c.operation, false));
+    fixture.settle();
+    EXPECT_EQ(fixture.result().complexes.length(), c.complexes);
+    // A negative volume: the result is open where the coedge was left out, so it has none.
+    if (c.volume >= 0.0) {
+      EXPECT_NEAR(kvmdtest::bodyVolume(fixture.result()), c.volume, 1e-9);
+      EXPECT_TRUE(mergedBodyValidates(fixture.result()));
+    }
   }
 }
 
