@@ -32,12 +32,14 @@ KvGeParamInterval boundedDomain(const KvGeParamInterval& domain) {
   return kvgeIntervalFromBounds(bounds);
 }
 
-// The graph element whose value in the map is the element, or null.
-const void* keyOfValue(KvMdPtrHashMap& map, const void* value) {
-  compactIfNeeded(map);
-  for (const KvMdPtrHashMap::Pair& pair : map.pairs())
-    if (pair.value == value) return pair.key;
-  return nullptr;
+// The first graph element of each vertex in the map, for lookups by vertex.
+KvMdPtrHashMap pointsByVertex(KvMdPtrHashMap& pointVertices) {
+  compactIfNeeded(pointVertices);
+  KvMdPtrHashMap points(pointVertices.count());
+  for (const KvMdPtrHashMap::Pair& pair : pointVertices.pairs())
+    if (pair.value && points.findSlot(pair.value).notFound)
+      points.insert(pair.value) = const_cast<void*>(pair.key);
+  return points;
 }
 
 template <class T>
@@ -60,6 +62,8 @@ void appendOnce(std::vector<int32_t>& list, int32_t value) {
 
 bool KvMdBooleanBodyModifier::mergeShellComponents(int32_t operation, bool postprocess) {
   TimelineScope scope("mergeShellComponents");
+  if (!m_partner || !m_boolean || !m_body)
+    throw KvError(eInvalidInput, "body modifier is not bound to a boolean");
   const KvGeTolerance tol = m_boolean->tolerance();
   const KvGeTolerance pointTol{tol.equalPoint, tol.equalPoint};
   const bool allowIncomplete = m_boolean->settings().allowIncomplete;
@@ -90,6 +94,7 @@ bool KvMdBooleanBodyModifier::mergeShellComponents(int32_t operation, bool postp
       partner.m_faces.length() + 3 * partner.m_edges.length() + partner.m_vertices.length()));
 
   KvMdPtrHashMap vertexCopies, edgeCopies;
+  KvMdPtrHashMap partnerPoints = pointsByVertex(partner.m_pointVertices);
   for (KvMdVertex* vertex : partner.m_vertices) {
     if (!isKept(partner.m_keptVertices, vertex)) continue;
     KvMdVertex* copy = m_factory.createVertex(vertex->point);
@@ -104,7 +109,7 @@ bool KvMdBooleanBodyModifier::mergeShellComponents(int32_t operation, bool postp
       ends[end] = vertexCopies.lookupAs<KvMdVertex>(given[end]);
       if (ends[end] || !given[end]) continue;
       // A partner vertex at a graph point that was not copied is replaced by this body's own.
-      if (const void* point = keyOfValue(partner.m_pointVertices, given[end]))
+      if (const void* point = partnerPoints.lookup(given[end]))
         ends[end] = m_pointVertices.lookupAs<KvMdVertex>(point);
       if (ends[end]) m_keptVertices[ends[end]] = true;
     }
@@ -126,7 +131,10 @@ bool KvMdBooleanBodyModifier::mergeShellComponents(int32_t operation, bool postp
       if (!loop) continue;
       KvArray<KvMdCoedge*> coedges;
       for (const KvMdCoedge* coedge : loop->coedges) {
-        if (!coedge || !coedge->edge) continue;
+        if (!coedge || !coedge->edge) {
+          sound = false;
+          continue;
+        }
         auto* edge = edgeCopies.lookupAs<KvMdEdge>(coedge->edge);
         if (!edge) {
           // Not copied: it must lie on an intersection curve, where this body's edge takes it.

@@ -20,6 +20,7 @@
 #include "KvMdTopologyEditing.h"
 #include "KvMdTopologyFactory.h"
 #include "KvMdTopologyValidator.h"
+#include "KvTimelineTracer.h"
 
 namespace {
 
@@ -472,6 +473,40 @@ TEST_F(KvMdMergeShellComponentsTest, UnsoundMergesReportFalse) {
       EXPECT_NEAR(kvmdtest::bodyVolume(fixture.result()), c.volume, 1e-9);
       EXPECT_TRUE(mergedBodyValidates(fixture.result()));
     }
+  }
+}
+
+// The merge runs in its own traced scope and notes when the result has an edge shared by
+// several faces pairs.
+TEST_F(KvMdMergeShellComponentsTest, TraceNotesANonManifoldResult) {
+  struct Case {
+    const char* name;
+    KvGePoint3d secondCorner;
+    bool nonManifold;
+  };
+  const Case cases[] = {
+      {"boxes sharing an edge", KvGePoint3d(1, 1, 0), true},
+      {"disjoint boxes", KvGePoint3d(3, 0, 0), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TimelineTracer::Buffer buffer;
+    TimelineTracer::Buffer* previous = TimelineTracer::setCurrentThreadBuffer(&buffer);
+    {
+      MergeFixture fixture(mergeBoxAt(KvGePoint3d(0, 0, 0), 1, 1, 1),
+                           mergeBoxAt(c.secondCorner, 1, 1, 1), 0);
+      fixture.keep(kKeepAll, kKeepAll);
+      EXPECT_TRUE(fixture.m(0).mergeShellComponents(0, false));
+    }
+    TimelineTracer::setCurrentThreadBuffer(previous);
+    int32_t scopes = 0, notes = 0;
+    for (const auto& record : buffer.records()) {
+      if (record.tag == TimelineTracer::Buffer::kBeginTag && record.text == "mergeShellComponents")
+        ++scopes;
+      if (record.tag == TimelineTracer::Buffer::kNoteTag && record.text == "non-manifold") ++notes;
+    }
+    EXPECT_EQ(scopes, 1);
+    EXPECT_EQ(notes, c.nonManifold ? 1 : 0);
   }
 }
 
