@@ -120,4 +120,30 @@ TEST_F(KvMdNonManifoldCopairsTest, AnOddCoedgeKeepsAPairOfItsOwnOnTheEdge) {
   EXPECT_EQ(singles, 1);
 }
 
+// With pairing, a face that holds coedges of the edge in both slots (here the second cube's
+// coedge against the edge is made to belong to the first cube's face along the edge, as a
+// face that runs along the edge on both of its sides would) gets a copair of its own before
+// the angular neighbours pair up; without it the angular order alone decides.
+TEST_F(KvMdNonManifoldCopairsTest, WithPairingAFaceUsingTheEdgeTwiceIsPairedWithItselfFirst) {
+  KvMdLoop* ownLoop = cube[1][1]->loop;
+  cube[1][1]->loop = cube[0][0]->loop;
+  const KvArray<KvMdCopair> given{KvMdCopair{{cube[0][0], cube[0][1]}},
+                                  KvMdCopair{{cube[1][0], cube[1][1]}}};
+  struct Case {
+    bool pairing;
+    KvArray<KvMdCopair> expected;
+  };
+  const Case cases[] = {
+      {true, {KvMdCopair{{cube[0][0], cube[1][1]}}, KvMdCopair{{cube[1][0], cube[0][1]}}}},
+      {false, given},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pairing ? "pairing" : "angular order only");
+    edge->copairs = given;
+    kvmdOrderNonManifoldCopairs(KvArray<KvMdEdge*>{edge}, KvGeTolerance{1e-10, 1e-10}, c.pairing);
+    EXPECT_EQ(edge->copairs, c.expected);
+  }
+  cube[1][1]->loop = ownLoop;
+}
+
 }  // namespace
