@@ -37,8 +37,23 @@ KvGePoint3d mergeCentreOf(const KvMdTopology& element) {
                      (box.minPoint.z + box.maxPoint.z) / 2);
 }
 
-// Which faces of a split body go into the result, by where their centres lie.
-using KeepFace = std::function<bool(const KvGePoint3d& centre)>;
+// Which faces of a split body go into the result.
+using KeepFace = std::function<bool(KvMdFace& face)>;
+
+// By where the centre of the face's box lies.
+KeepFace byCentre(std::function<bool(const KvGePoint3d& centre)> test) {
+  return [test](KvMdFace& face) { return test(mergeCentreOf(face)); };
+}
+
+// By where a point inside the face lies against the other body, as the selection decides for
+// an operation: kept when it lies there (kMdInside or kMdOutside).
+KeepFace byPlaceIn(const KvMdBody& other, int32_t place) {
+  return [&other, place](KvMdFace& face) {
+    KvGePoint3d point;
+    EXPECT_TRUE(face.generateInnerPoint(point));
+    return other.classifyPoint(point, KvGeTolerance{1e-9, 1e-9}) == place;
+  };
+}
 
 // Two bodies and their modifiers in the state the component stages leave them in, filled by
 // hand: the bodies already carry every cut a graph would make, and elements that coincide in
@@ -95,7 +110,7 @@ class MergeFixture {
     for (int32_t i = 0; i < 2; ++i) {
       KvMdBooleanBodyModifier& modifier = m(i);
       for (KvMdFace* face : modifier.m_faces) {
-        const bool kept = (*choice[i])(mergeCentreOf(*face));
+        const bool kept = (*choice[i])(*face);
         modifier.m_keptFaces[face] = kept;
         for (KvMdLoop* loop : face->loops)
           for (KvMdCoedge* coedge : loop->coedges)
@@ -226,8 +241,35 @@ bool mergedBodyValidates(KvMdBody& body) {
   return body.complexes.isEmpty() || KvMdTopologyValidator(&body, options).run();
 }
 
-const KeepFace kKeepAll = [](const KvGePoint3d&) { return true; };
-const KeepFace kKeepNone = [](const KvGePoint3d&) { return false; };
+// Every loop of the body is a chain: each coedge ends, by the slot it holds on its edge, at the
+// vertex where the next one starts.
+bool mergedLoopsChain(const KvMdBody& body) {
+  const auto endOf = [](const KvMdCoedge* coedge, int32_t end) {
+    const bool along = !coedge->isSecondInCopair();
+    return (end == 0) == along ? coedge->edge->start : coedge->edge->end;
+  };
+  for (const KvMdFace* face : body.collectFaces())
+    for (const KvMdLoop* loop : face->loops)
+      for (int32_t k = 0; k < loop->coedges.length(); ++k) {
+        const KvMdCoedge* coedge = loop->coedges[k];
+        const KvMdCoedge* next = loop->coedges[(k + 1) % loop->coedges.length()];
+        if (!coedge->edge || !next->edge || endOf(coedge, 1) != endOf(next, 0)) return false;
+      }
+  return true;
+}
+
+// The edge runs the other way; its coedges change slots and so keep their own ways.
+void turnEdgeRound(KvMdEdge* edge) {
+  edge->reversed = !edge->reversed;
+  std::swap(edge->start, edge->end);
+  for (int32_t i = 0; i < edge->copairs.length(); ++i) {
+    KvMdCopair& copair = edge->copairs.writableAt(i);
+    std::swap(copair[0], copair[1]);
+  }
+}
+
+const KeepFace kKeepAll = [](KvMdFace&) { return true; };
+const KeepFace kKeepNone = [](KvMdFace&) { return false; };
 
 struct KnownMerge {
   const char* name;
@@ -255,8 +297,8 @@ TEST_F(KvMdMergeShellComponentsTest, KeptComponentsBecomeTheCombinedSolid) {
        {{KvGePoint3d(1, 0, 0), 1, 1, 1}},
        0,
        false,
-       [](const KvGePoint3d& c) { return c.x < 0.9; },
-       [](const KvGePoint3d& c) { return c.x > 1.1; },
+       byCentre([](const KvGePoint3d& c) { return c.x < 0.9; }),
+       byCentre([](const KvGePoint3d& c) { return c.x > 1.1; }),
        1,
        {1},
        2.0,
@@ -334,6 +376,7 @@ TEST_F(KvMdMergeShellComponentsTest, KeptComponentsBecomeTheCombinedSolid) {
     EXPECT_NEAR(kvmdtest::bodyVolume(result), c.volume, 1e-9 * c.volume);
     EXPECT_NEAR(kvmdtest::bodyArea(result), c.area, 1e-9 * c.area);
     EXPECT_TRUE(mergedBodyValidates(result));
+    EXPECT_TRUE(mergedLoopsChain(result));
     const KvGeTolerance tol{1e-9, 1e-9};
     for (const KvGePoint3d& p : c.inside)
       EXPECT_EQ(result.classifyPoint(p, tol), kMdInside);
@@ -344,34 +387,44 @@ TEST_F(KvMdMergeShellComponentsTest, KeptComponentsBecomeTheCombinedSolid) {
 
 // The two cubes keep their own wedges of material at the edge they share: each copair of that
 // edge joins two faces of one cube, one coedge running each way.
+// Also when the second cube's edge runs the other way: its coedges move over in swapped slots
+// and keep their parameter curves' directions, so the faces stay valid.
 TEST_F(KvMdMergeShellComponentsTest, AnEdgeTwoCubesShareKeepsOneCopairPerCube) {
-  MergeFixture fixture(mergeBoxAt(KvGePoint3d(0, 0, 0), 1, 1, 1),
-                       mergeBoxAt(KvGePoint3d(1, 1, 0), 1, 1, 1), 0);
-  fixture.keep(kKeepAll, kKeepAll);
-  ASSERT_TRUE(fixture.m(0).mergeShellComponents(0, false));
-  fixture.settle();
-  KvMdEdge* shared = nullptr;
-  for (KvMdEdge* edge : fixture.result().collectEdges())
-    if (edge->copairs.length() > 1) {
-      EXPECT_EQ(shared, nullptr);
-      shared = edge;
+  for (const bool turned : {false, true}) {
+    SCOPED_TRACE(turned ? "second cube's edge turned round" : "edges alike");
+    MergeFixture fixture(mergeBoxAt(KvGePoint3d(0, 0, 0), 1, 1, 1),
+                         mergeBoxAt(KvGePoint3d(1, 1, 0), 1, 1, 1), 0);
+    if (turned)
+      for (const KvMdPtrHashMap::Pair& pair : fixture.m(1).m_curveEdges.pairs())
+        turnEdgeRound(static_cast<KvMdEdge*>(pair.value));
+    fixture.keep(kKeepAll, kKeepAll);
+    ASSERT_TRUE(fixture.m(0).mergeShellComponents(0, false));
+    fixture.settle();
+    EXPECT_TRUE(mergedBodyValidates(fixture.result()));
+    EXPECT_TRUE(mergedLoopsChain(fixture.result()));
+    KvMdEdge* shared = nullptr;
+    for (KvMdEdge* edge : fixture.result().collectEdges())
+      if (edge->copairs.length() > 1) {
+        EXPECT_EQ(shared, nullptr);
+        shared = edge;
+      }
+    ASSERT_NE(shared, nullptr);
+    ASSERT_EQ(shared->copairs.length(), 2);
+    for (const KvMdCopair& pair : shared->copairs) {
+      ASSERT_NE(pair[0], nullptr);
+      ASSERT_NE(pair[1], nullptr);
+      const KvGePoint3d a = mergeCentreOf(*pair[0]->owningFace());
+      const KvGePoint3d b = mergeCentreOf(*pair[1]->owningFace());
+      // The first cube's faces lie below x = 1 and y = 1, the second's above.
+      EXPECT_EQ(a.x + a.y < 2.0, b.x + b.y < 2.0);
     }
-  ASSERT_NE(shared, nullptr);
-  ASSERT_EQ(shared->copairs.length(), 2);
-  for (const KvMdCopair& pair : shared->copairs) {
-    ASSERT_NE(pair[0], nullptr);
-    ASSERT_NE(pair[1], nullptr);
-    const KvGePoint3d a = mergeCentreOf(*pair[0]->owningFace());
-    const KvGePoint3d b = mergeCentreOf(*pair[1]->owningFace());
-    // The first cube's faces lie below x = 1 and y = 1, the second's above.
-    EXPECT_EQ(a.x + a.y < 2.0, b.x + b.y < 2.0);
+    EXPECT_NE(mergeCentreOf(*shared->copairs[0][0]->owningFace()).x +
+                      mergeCentreOf(*shared->copairs[0][0]->owningFace()).y <
+                  2.0,
+              mergeCentreOf(*shared->copairs[1][0]->owningFace()).x +
+                      mergeCentreOf(*shared->copairs[1][0]->owningFace()).y <
+                  2.0);
   }
-  EXPECT_NE(mergeCentreOf(*shared->copairs[0][0]->owningFace()).x +
-                    mergeCentreOf(*shared->copairs[0][0]->owningFace()).y <
-                2.0,
-            mergeCentreOf(*shared->copairs[1][0]->owningFace()).x +
-                    mergeCentreOf(*shared->copairs[1][0]->owningFace()).y <
-                2.0);
 }
 
 struct UnsoundMerge {
@@ -389,8 +442,8 @@ struct UnsoundMerge {
 // What the merge cannot make whole it reports; the result body it installs holds only what is
 // sound, and nothing is dereferenced that is not there.
 TEST_F(KvMdMergeShellComponentsTest, UnsoundMergesReportFalse) {
-  const auto faceToFace = [](const KvGePoint3d& c) { return c.x < 0.9; };
-  const auto faceToFaceSecond = [](const KvGePoint3d& c) { return c.x > 1.1; };
+  const KeepFace faceToFace = byCentre([](const KvGePoint3d& c) { return c.x < 0.9; });
+  const KeepFace faceToFaceSecond = byCentre([](const KvGePoint3d& c) { return c.x > 1.1; });
   // Body 1's edges on the shared square, by their graph curves.
   const auto curveEdgesOfSecond = [](MergeFixture& f) {
     KvArray<const void*> curves;
@@ -508,6 +561,74 @@ TEST_F(KvMdMergeShellComponentsTest, TraceNotesANonManifoldResult) {
     EXPECT_EQ(scopes, 1);
     EXPECT_EQ(notes, c.nonManifold ? 1 : 0);
   }
+}
+
+struct CutBoxesMerge {
+  const char* name;
+  int32_t operation;
+  int32_t keepFirstWhere, keepSecondWhere;  // kMdInside or kMdOutside of the other body
+  double volume, area;
+  std::vector<KvGePoint3d> inside, outside;
+};
+
+// [0, 2]^3 and [1, 3]^3, cut where they meet as the subdivision cuts them, with the faces each
+// operation keeps: the merge gives the known solids, whole and valid.
+TEST_F(KvMdMergeShellComponentsTest, CornerCutBoxesGiveTheKnownSolids) {
+  const std::vector<CutBoxesMerge> cases = {
+      {"union",
+       0,
+       kMdOutside,
+       kMdOutside,
+       15.0,
+       42.0,
+       {KvGePoint3d(0.5, 0.5, 0.5), KvGePoint3d(1.5, 1.5, 1.5), KvGePoint3d(2.5, 2.5, 2.5)},
+       {KvGePoint3d(2.5, 0.5, 0.5), KvGePoint3d(0.5, 2.5, 2.5)}},
+      {"intersection",
+       2,
+       kMdInside,
+       kMdInside,
+       1.0,
+       6.0,
+       {KvGePoint3d(1.5, 1.5, 1.5)},
+       {KvGePoint3d(0.5, 0.5, 0.5), KvGePoint3d(2.5, 2.5, 2.5)}},
+      {"subtraction",
+       1,
+       kMdOutside,
+       kMdInside,
+       7.0,
+       24.0,
+       {KvGePoint3d(0.5, 0.5, 0.5), KvGePoint3d(1.5, 1.5, 0.5)},
+       {KvGePoint3d(1.5, 1.5, 1.5), KvGePoint3d(2.5, 2.5, 2.5)}},
+  };
+  for (const CutBoxesMerge& c : cases)
+    for (const bool turned : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) +
+                   (turned ? ", body 1's intersection edges turned round" : ""));
+      MergeFixture fixture(kvmdtest::makeCornerCutBox(false), kvmdtest::makeCornerCutBox(true),
+                           c.operation);
+      const std::unique_ptr<KvMdBody> first = kvmdtest::makeCornerCutBox(false);
+      const std::unique_ptr<KvMdBody> second = kvmdtest::makeCornerCutBox(true);
+      // The same edges running the other way.
+      if (turned)
+        for (const KvMdPtrHashMap::Pair& pair : fixture.m(1).m_curveEdges.pairs())
+          turnEdgeRound(static_cast<KvMdEdge*>(pair.value));
+      fixture.keep(byPlaceIn(*second, c.keepFirstWhere), byPlaceIn(*first, c.keepSecondWhere));
+      if (c.operation == 1) fixture.reverseSecond();
+      EXPECT_TRUE(fixture.m(0).mergeShellComponents(c.operation, false));
+      fixture.settle();
+      KvMdBody& result = fixture.result();
+      ASSERT_EQ(result.complexes.length(), 1);
+      EXPECT_EQ(result.complexes[0]->shells.length(), 1);
+      EXPECT_NEAR(kvmdtest::bodyVolume(result), c.volume, 1e-9 * c.volume);
+      EXPECT_NEAR(kvmdtest::bodyArea(result), c.area, 1e-9 * c.area);
+      EXPECT_TRUE(mergedBodyValidates(result));
+      EXPECT_TRUE(mergedLoopsChain(result));
+      const KvGeTolerance tol{1e-9, 1e-9};
+      for (const KvGePoint3d& p : c.inside)
+        EXPECT_EQ(result.classifyPoint(p, tol), kMdInside);
+      for (const KvGePoint3d& p : c.outside)
+        EXPECT_EQ(result.classifyPoint(p, tol), kMdOutside);
+    }
 }
 
 }  // namespace
