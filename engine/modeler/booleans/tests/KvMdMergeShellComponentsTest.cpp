@@ -631,4 +631,29 @@ TEST_F(KvMdMergeShellComponentsTest, CornerCutBoxesGiveTheKnownSolids) {
     }
 }
 
+// Nothing in the merge follows where the heap put an element: two runs on equal inputs give
+// the same faces in the same order, each with the same topology id.
+TEST_F(KvMdMergeShellComponentsTest, RepeatedRunsGiveTheSameResultInTheSameOrder) {
+  const auto run = [] {
+    // Elements of an earlier run may be freed and their addresses handed out again; the
+    // allocation below moves this run's elements elsewhere.
+    std::vector<std::unique_ptr<KvMdBody>> ballast;
+    ballast.push_back(kvmdtest::makeBox(1, 1, 1));
+    MergeFixture fixture(kvmdtest::makeCornerCutBox(false), kvmdtest::makeCornerCutBox(true), 0);
+    const std::unique_ptr<KvMdBody> first = kvmdtest::makeCornerCutBox(false);
+    const std::unique_ptr<KvMdBody> second = kvmdtest::makeCornerCutBox(true);
+    fixture.keep(byPlaceIn(*second, kMdOutside), byPlaceIn(*first, kMdOutside));
+    EXPECT_TRUE(fixture.m(0).mergeShellComponents(0, false));
+    std::vector<std::pair<std::vector<double>, int32_t>> faces;
+    for (KvMdFace* face : fixture.result().collectFaces()) {
+      const KvGePoint3d c = mergeCentreOf(*face);
+      faces.push_back({{c.x, c.y, c.z}, fixture.boolean->topologyId(face)});
+    }
+    return faces;
+  };
+  const auto once = run();
+  EXPECT_EQ(once.size(), 12u);
+  EXPECT_EQ(run(), once);
+}
+
 }  // namespace
