@@ -656,4 +656,19 @@ TEST_F(KvMdMergeShellComponentsTest, RepeatedRunsGiveTheSameResultInTheSameOrder
   EXPECT_EQ(run(), once);
 }
 
+// An open result shell is unsound unless the settings allow an incomplete result; then it is
+// kept as its votes make it, without asking rays that need a closed shell.
+TEST_F(KvMdMergeShellComponentsTest, AnOpenShellIsSoundOnlyWhereIncompleteResultsAreAllowed) {
+  for (const bool allowIncomplete : {false, true}) {
+    SCOPED_TRACE(allowIncomplete ? "incomplete allowed" : "complete result wanted");
+    MergeFixture fixture(mergeBoxAt(KvGePoint3d(0, 0, 0), 1, 1, 1),
+                         mergeBoxAt(KvGePoint3d(3, 0, 0), 1, 1, 1), 0, allowIncomplete);
+    fixture.keep(byCentre([](const KvGePoint3d& c) { return c.z < 0.9; }), kKeepAll);
+    EXPECT_EQ(fixture.m(0).mergeShellComponents(0, false), allowIncomplete);
+    ASSERT_EQ(fixture.result().complexes.length(), 2);
+    EXPECT_EQ(fixture.result().complexes[0]->shells[0]->faces.length(), 5);
+    EXPECT_EQ(fixture.result().complexes[1]->shells[0]->faces.length(), 6);
+  }
+}
+
 }  // namespace
