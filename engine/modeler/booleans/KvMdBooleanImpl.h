@@ -1,8 +1,9 @@
 #ifndef KV_MD_BOOLEAN_IMPL_H
 #define KV_MD_BOOLEAN_IMPL_H
 
-// The boolean that owns the two body modifiers, as far as the result assembly reads it: its
-// settings and the dense topology ids the result's elements take over from their sources.
+// The boolean that owns the two body modifiers, as far as they read it: the settings supply
+// the mode, the operation and the tolerances, and the dense topology ids let the result's
+// elements take over their sources' ids.
 
 #include <cstdint>
 
@@ -24,8 +25,9 @@ class KvMdBooleanImpl {
     m_topologyIds.inherit(piece, original);
   }
 
- private:
   KvMdBooleanSettings m_settings;
+
+ private:
   KvMdBooleanTopologyIds m_topologyIds;
 };
 
