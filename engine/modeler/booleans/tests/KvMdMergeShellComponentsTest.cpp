@@ -8,11 +8,15 @@
 #include <vector>
 
 #include "KvError.h"
+#include "KvGeMatrix3d.h"
+#include "KvGeVector3d.h"
 #include "KvMdBodyMeasures.h"
 #include "KvMdBooleanBodyModifier.h"
 #include "KvMdBooleanImpl.h"
 #include "KvMdCheckingServices.h"
 #include "KvMdFaceComponents.h"
+#include "KvMdIntersectionGraph.h"
+#include "KvMdIntersectionGraphBuilder.h"
 #include "KvMdOptionRecords.h"
 #include "KvMdStorageManipulator.h"
 #include "KvMdTestBodies.h"
@@ -60,18 +64,43 @@ KeepFace byPlaceIn(const KvMdBody& other, int32_t place) {
 // both bodies stand for one graph point or graph curve.
 class MergeFixture {
  public:
+  // Along the graph: the bodies are whole and are split along their real intersection graph
+  // by the subdivision, their coincident faces paired; otherwise they come cut already.
+  enum Split { kCutAlready, kAlongGraph };
+
   MergeFixture(std::unique_ptr<KvMdBody> first, std::unique_ptr<KvMdBody> second, int32_t operation,
-               bool allowIncomplete = false) {
+               bool allowIncomplete = false, Split split = kCutAlready) {
     settings.operation = operation;
     settings.allowIncomplete = allowIncomplete;
     boolean = std::make_unique<KvMdBooleanImpl>(settings);
     bodies[0] = std::move(first);
     bodies[1] = std::move(second);
+    if (split == kAlongGraph) {
+      graph = std::make_unique<KvMdIntersectionGraph>();
+      KvMdIntersectionGraphBuilder builder;
+      builder.setTolerance(settings.tolerance);
+      builder.addTopology(0, bodies[0].get());
+      builder.addTopology(1, bodies[1].get());
+      builder.setGraph(graph.get());
+      builder.run();
+    }
     for (int32_t i = 0; i < 2; ++i)
       modifiers[i] = std::make_unique<KvMdBooleanBodyModifier>(nullptr);
     for (int32_t i = 0; i < 2; ++i)
-      modifiers[i]->setInput(i, bodies[i].get(), nullptr, modifiers[1 - i].get(), boolean.get());
-    pairCoincidentElements();
+      modifiers[i]->setInput(i, bodies[i].get(), graph.get(), modifiers[1 - i].get(),
+                             boolean.get());
+    if (split == kAlongGraph) {
+      for (int32_t i = 0; i < 2; ++i)
+        EXPECT_EQ(m(i).subdivide(graph.get(), settings.tolerance), 0);
+      EXPECT_EQ(m(0).restoreOverlaps(graph.get(), settings.tolerance), 0);
+      for (int32_t i = 0; i < 2; ++i) {
+        m(i).m_curveEdges.compact();
+        for (const KvMdPtrHashMap::Pair& pair : m(i).m_curveEdges.pairs())
+          if (pair.value) m(i).m_edgeCurves.insert(pair.value) = const_cast<void*>(pair.key);
+      }
+    } else {
+      pairCoincidentElements();
+    }
     for (int32_t i = 0; i < 2; ++i)
       collectElements(*modifiers[i]);
   }
@@ -167,6 +196,8 @@ class MergeFixture {
   KvMdBooleanSettings settings;
   std::unique_ptr<KvMdBooleanImpl> boolean;
   std::unique_ptr<KvMdBody> bodies[2];
+  // The modifiers and the subdivided bodies refer to it: it goes after the modifiers.
+  std::unique_ptr<KvMdIntersectionGraph> graph;
   std::unique_ptr<KvMdBooleanBodyModifier> modifiers[2];
   // Stand-ins for graph elements: only their addresses are used.
   std::vector<std::unique_ptr<int>> graphElements;
@@ -668,6 +699,63 @@ TEST_F(KvMdMergeShellComponentsTest, AnOpenShellIsSoundOnlyWhereIncompleteResult
     ASSERT_EQ(fixture.result().complexes.length(), 2);
     EXPECT_EQ(fixture.result().complexes[0]->shells[0]->faces.length(), 5);
     EXPECT_EQ(fixture.result().complexes[1]->shells[0]->faces.length(), 6);
+  }
+}
+
+// A box moved to the corner, in a body of its own.
+std::unique_ptr<KvMdBody> mergeMoved(std::unique_ptr<KvMdBody> body, const KvGeVector3d& by) {
+  body->transformBy(KvGeMatrix3d::translationMatrix(by));
+  return body;
+}
+
+struct GraphMerge {
+  const char* name;
+  std::function<std::unique_ptr<KvMdBody>()> first, second;
+  int32_t operation;
+  int32_t keepFirstWhere, keepSecondWhere;
+  int32_t complexes;
+  double volume, area;
+};
+
+// Whole bodies split along their real intersection graph, the faces each operation keeps
+// chosen by where they lie against the other body: the merge gives the known solids.
+TEST_F(KvMdMergeShellComponentsTest, BodiesSplitAlongTheirGraphGiveTheKnownSolids) {
+  constexpr double pi = 3.14159265358979323846;
+  const auto box02 = [] { return kvmdtest::makeBox(2, 2, 2); };
+  const auto box13 = [] { return mergeMoved(kvmdtest::makeBox(2, 2, 2), KvGeVector3d(1, 1, 1)); };
+  const auto rod = [] {
+    return mergeMoved(kvmdtest::makeCylinder(0.5, 4), KvGeVector3d(1, 1, -1));
+  };
+  const auto box24 = [] { return mergeMoved(kvmdtest::makeBox(2, 2, 2), KvGeVector3d(2, 0, 0)); };
+  const auto box35 = [] { return mergeMoved(kvmdtest::makeBox(2, 2, 2), KvGeVector3d(3, 0, 0)); };
+  const std::vector<GraphMerge> cases = {
+      {"boxes: union", box02, box13, 0, kMdOutside, kMdOutside, 1, 15.0, 42.0},
+      {"disjoint boxes: union", box02, box35, 0, kMdOutside, kMdOutside, 2, 16.0, 48.0},
+      {"boxes face to face: union", box02, box24, 0, kMdOutside, kMdOutside, 1, 16.0, 40.0},
+      {"boxes face to face: intersection", box02, box24, 2, kMdInside, kMdInside, 0, 0.0, 0.0},
+      {"boxes: intersection", box02, box13, 2, kMdInside, kMdInside, 1, 1.0, 6.0},
+      {"boxes: subtraction", box02, box13, 1, kMdOutside, kMdInside, 1, 7.0, 24.0},
+      {"box and rod: subtraction", box02, rod, 1, kMdOutside, kMdInside, 1, 8.0 - 0.5 * pi,
+       24.0 + 1.5 * pi},
+      {"box and rod: union", box02, rod, 0, kMdOutside, kMdOutside, 1, 8.0 + 0.5 * pi,
+       24.0 + 2.0 * pi},
+      {"box and rod: intersection", box02, rod, 2, kMdInside, kMdInside, 1, 0.5 * pi, 2.5 * pi},
+  };
+  for (const GraphMerge& c : cases) {
+    SCOPED_TRACE(c.name);
+    MergeFixture fixture(c.first(), c.second(), c.operation, false, MergeFixture::kAlongGraph);
+    const std::unique_ptr<KvMdBody> first = c.first();
+    const std::unique_ptr<KvMdBody> second = c.second();
+    fixture.keep(byPlaceIn(*second, c.keepFirstWhere), byPlaceIn(*first, c.keepSecondWhere));
+    if (c.operation == 1) fixture.reverseSecond();
+    EXPECT_TRUE(fixture.m(0).mergeShellComponents(c.operation, false));
+    fixture.settle();
+    KvMdBody& result = fixture.result();
+    ASSERT_EQ(result.complexes.length(), c.complexes);
+    EXPECT_NEAR(kvmdtest::bodyVolume(result), c.volume, 1e-9 * c.volume);
+    EXPECT_NEAR(kvmdtest::bodyArea(result), c.area, 1e-9 * c.area);
+    EXPECT_TRUE(mergedBodyValidates(result));
+    EXPECT_TRUE(mergedLoopsChain(result));
   }
 }
 
