@@ -756,6 +756,25 @@ TEST_F(KvMdMergeShellComponentsTest, BodiesSplitAlongTheirGraphGiveTheKnownSolid
     EXPECT_NEAR(kvmdtest::bodyArea(result), c.area, 1e-9 * c.area);
     EXPECT_TRUE(mergedBodyValidates(result));
     EXPECT_TRUE(mergedLoopsChain(result));
+    // Over a grid through both operands, the result holds a point exactly where the operation
+    // says it should; points on an operand's boundary are left out.
+    const KvGeTolerance tol{1e-9, 1e-9};
+    int32_t compared = 0;
+    for (int32_t i = 0; i < 5; ++i)
+      for (int32_t j = 0; j < 5; ++j)
+        for (int32_t k = 0; k < 5; ++k) {
+          const KvGePoint3d p(-0.3 + 0.83 * i, -0.3 + 0.83 * j, -0.7 + 0.97 * k);
+          const int32_t a = first->classifyPoint(p, tol), b = second->classifyPoint(p, tol);
+          if (a == kMdOnBoundary || b == kMdOnBoundary) continue;
+          const bool inA = a == kMdInside, inB = b == kMdInside;
+          const bool expected = c.operation == 0   ? inA || inB
+                                : c.operation == 2 ? inA && inB
+                                                   : inA && !inB;
+          EXPECT_EQ(result.classifyPoint(p, tol), expected ? kMdInside : kMdOutside)
+              << p.x << " " << p.y << " " << p.z;
+          ++compared;
+        }
+    EXPECT_GT(compared, 100);
   }
 }
 
