@@ -74,14 +74,17 @@ bool KvMdBooleanBodyModifier::mergeShellComponents(int32_t operation, bool postp
   // the split moved things.
   compactIfNeeded(m_curveEdges);
   for (const KvMdPtrHashMap::Pair& pair : m_curveEdges.pairs()) {
-    if (auto* edge = static_cast<KvMdEdge*>(pair.value)) edge->invalidate(0x1003);
-    if (auto* other = partner.m_curveEdges.lookupAs<KvMdEdge>(pair.key)) other->invalidate(0x1003);
+    if (auto* edge = static_cast<KvMdEdge*>(pair.value))
+      edge->invalidate(kMdCacheEdgeExtents | kMdCacheEdgeCurve | kMdCacheVertexTolerance);
+    if (auto* other = partner.m_curveEdges.lookupAs<KvMdEdge>(pair.key))
+      other->invalidate(kMdCacheEdgeExtents | kMdCacheEdgeCurve | kMdCacheVertexTolerance);
   }
   compactIfNeeded(m_pointVertices);
   for (const KvMdPtrHashMap::Pair& pair : m_pointVertices.pairs()) {
-    if (auto* vertex = static_cast<KvMdVertex*>(pair.value)) vertex->invalidate(0x1000);
+    if (auto* vertex = static_cast<KvMdVertex*>(pair.value))
+      vertex->invalidate(kMdCacheVertexTolerance);
     if (auto* other = partner.m_pointVertices.lookupAs<KvMdVertex>(pair.key))
-      other->invalidate(0x1000);
+      other->invalidate(kMdCacheVertexTolerance);
   }
 
   // Whether each result face comes from an outer shell of its body, by face (insertion order).
@@ -305,7 +308,8 @@ bool KvMdBooleanBodyModifier::mergeShellComponents(int32_t operation, bool postp
     settings.setTolerance(tol);
     settings.addOption(KvMdBodyProcessorSettings::restoreAllCoedgeCurves);
     KvMdBodyProcessor processor(m_body, settings);
-    // The parameter curves are a refinement; the merged topology stands without them.
+    // Its result is not checked: the merged topology stands, and the output validation judges
+    // the curves.
     (void)processor.run();
   }
   return sound;
