@@ -132,8 +132,8 @@ void KvMdBooleanBodyModifier::mergeCopiedVertices(KvMdPtrHashMap& copies) {
   }
 }
 
-void KvMdBooleanBodyModifier::mergeCopiedEdges(KvMdPtrHashMap& copies, const KvGeTolerance& tol) {
-  (void)tol;
+// Which way two edges run is told by their ends alone; the tolerance is the callers' pair.
+void KvMdBooleanBodyModifier::mergeCopiedEdges(KvMdPtrHashMap& copies, const KvGeTolerance&) {
   compactIfNeeded(m_curveEdges);
   for (const KvMdPtrHashMap::Pair& pair : m_curveEdges.pairs()) {
     auto* own = static_cast<KvMdEdge*>(pair.value);
@@ -143,8 +143,8 @@ void KvMdBooleanBodyModifier::mergeCopiedEdges(KvMdPtrHashMap& copies, const KvG
     if (!own || !copy || !own->start || !own->end || !copy->start || !copy->end) continue;
     m_boolean->inheritTopologyId(copy, own);
     const bool opposite = kvmdEdgesRunOpposite(*own, *copy);
-    for (const KvMdCopair& pair2 : copy->copairs) {
-      KvMdCopair moved = pair2;
+    for (const KvMdCopair& copair : copy->copairs) {
+      KvMdCopair moved = copair;
       for (int32_t slot = 0; slot < 2; ++slot)
         if (moved[slot]) moved[slot]->edge = own;
       // A coedge's slot says which way it runs along its edge; its reversed flag belongs to its
