@@ -2,8 +2,8 @@
 #define KV_MD_BOOLEAN_IMPL_H
 
 // The boolean that owns the two body modifiers, as far as they read it: the settings supply
-// the mode, the operation and the tolerances, and the dense topology ids let the result's
-// elements take over their sources' ids.
+// the mode, the operation and the tolerances; preprocessing may raise the tolerance during a
+// run. The dense topology ids let the result's elements take over their sources' ids.
 
 #include <cstdint>
 
