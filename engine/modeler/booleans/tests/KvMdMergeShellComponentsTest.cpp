@@ -66,7 +66,9 @@ class MergeFixture {
  public:
   // Along the graph: the bodies are whole and are split along their real intersection graph
   // by the subdivision, their coincident faces paired; otherwise they come cut already.
-  enum Split { kCutAlready, kAlongGraph };
+  // Along the graph for the stages: nothing more is filled by hand, the component stages
+  // follow.
+  enum Split { kCutAlready, kAlongGraph, kAlongGraphForTheStages };
 
   MergeFixture(std::unique_ptr<KvMdBody> first, std::unique_ptr<KvMdBody> second, int32_t operation,
                bool allowIncomplete = false, Split split = kCutAlready) {
@@ -75,7 +77,7 @@ class MergeFixture {
     boolean = std::make_unique<KvMdBooleanImpl>(settings);
     bodies[0] = std::move(first);
     bodies[1] = std::move(second);
-    if (split == kAlongGraph) {
+    if (split != kCutAlready) {
       graph = std::make_unique<KvMdIntersectionGraph>();
       KvMdIntersectionGraphBuilder builder;
       builder.setTolerance(settings.tolerance);
@@ -89,10 +91,11 @@ class MergeFixture {
     for (int32_t i = 0; i < 2; ++i)
       modifiers[i]->setInput(i, bodies[i].get(), graph.get(), modifiers[1 - i].get(),
                              boolean.get());
-    if (split == kAlongGraph) {
+    if (split != kCutAlready) {
       for (int32_t i = 0; i < 2; ++i)
         EXPECT_EQ(m(i).subdivide(graph.get(), settings.tolerance), 0);
       EXPECT_EQ(m(0).restoreOverlaps(graph.get(), settings.tolerance), 0);
+      if (split == kAlongGraphForTheStages) return;
       for (int32_t i = 0; i < 2; ++i) {
         m(i).m_curveEdges.compact();
         for (const KvMdPtrHashMap::Pair& pair : m(i).m_curveEdges.pairs())
@@ -741,41 +744,57 @@ TEST_F(KvMdMergeShellComponentsTest, BodiesSplitAlongTheirGraphGiveTheKnownSolid
        24.0 + 2.0 * pi},
       {"box and rod: intersection", box02, rod, 2, kMdInside, kMdInside, 1, 0.5 * pi, 2.5 * pi},
   };
-  for (const GraphMerge& c : cases) {
-    SCOPED_TRACE(c.name);
-    MergeFixture fixture(c.first(), c.second(), c.operation, false, MergeFixture::kAlongGraph);
-    const std::unique_ptr<KvMdBody> first = c.first();
-    const std::unique_ptr<KvMdBody> second = c.second();
-    fixture.keep(byPlaceIn(*second, c.keepFirstWhere), byPlaceIn(*first, c.keepSecondWhere));
-    if (c.operation == 1) fixture.reverseSecond();
-    EXPECT_TRUE(fixture.m(0).mergeShellComponents(c.operation, false));
-    fixture.settle();
-    KvMdBody& result = fixture.result();
-    ASSERT_EQ(result.complexes.length(), c.complexes);
-    EXPECT_NEAR(kvmdtest::bodyVolume(result), c.volume, 1e-9 * c.volume);
-    EXPECT_NEAR(kvmdtest::bodyArea(result), c.area, 1e-9 * c.area);
-    EXPECT_TRUE(mergedBodyValidates(result));
-    EXPECT_TRUE(mergedLoopsChain(result));
-    // Over a grid through both operands, the result holds a point exactly where the operation
-    // says it should; points on an operand's boundary are left out.
-    const KvGeTolerance tol{1e-9, 1e-9};
-    int32_t compared = 0;
-    for (int32_t i = 0; i < 5; ++i)
-      for (int32_t j = 0; j < 5; ++j)
-        for (int32_t k = 0; k < 5; ++k) {
-          const KvGePoint3d p(-0.3 + 0.83 * i, -0.3 + 0.83 * j, -0.7 + 0.97 * k);
-          const int32_t a = first->classifyPoint(p, tol), b = second->classifyPoint(p, tol);
-          if (a == kMdOnBoundary || b == kMdOnBoundary) continue;
-          const bool inA = a == kMdInside, inB = b == kMdInside;
-          const bool expected = c.operation == 0   ? inA || inB
-                                : c.operation == 2 ? inA && inB
-                                                   : inA && !inB;
-          EXPECT_EQ(result.classifyPoint(p, tol), expected ? kMdInside : kMdOutside)
-              << p.x << " " << p.y << " " << p.z;
-          ++compared;
-        }
-    EXPECT_GT(compared, 100);
-  }
+  for (const GraphMerge& c : cases)
+    for (const bool stages : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) +
+                   (stages ? ", kept by the component stages" : ", kept by hand"));
+      MergeFixture fixture(
+          c.first(), c.second(), c.operation, false,
+          stages ? MergeFixture::kAlongGraphForTheStages : MergeFixture::kAlongGraph);
+      const std::unique_ptr<KvMdBody> first = c.first();
+      const std::unique_ptr<KvMdBody> second = c.second();
+      if (stages) {
+        // As the driver runs them for two solids.
+        for (int32_t i = 0; i < 2; ++i)
+          fixture.m(i).findShellComponents();
+        for (int32_t i = 0; i < 2; ++i)
+          fixture.m(i).filterShellComponents(c.operation);
+        for (int32_t i = 0; i < 2; ++i)
+          fixture.m(i).prepareTransitionCoedges();
+        for (int32_t i = 0; i < 2; ++i)
+          fixture.m(i).prepareTransitionData();
+      } else {
+        fixture.keep(byPlaceIn(*second, c.keepFirstWhere), byPlaceIn(*first, c.keepSecondWhere));
+        if (c.operation == 1) fixture.reverseSecond();
+      }
+      EXPECT_TRUE(fixture.m(0).mergeShellComponents(c.operation, false));
+      fixture.settle();
+      KvMdBody& result = fixture.result();
+      ASSERT_EQ(result.complexes.length(), c.complexes);
+      EXPECT_NEAR(kvmdtest::bodyVolume(result), c.volume, 1e-9 * c.volume);
+      EXPECT_NEAR(kvmdtest::bodyArea(result), c.area, 1e-9 * c.area);
+      EXPECT_TRUE(mergedBodyValidates(result));
+      EXPECT_TRUE(mergedLoopsChain(result));
+      // Over a grid through both operands, the result holds a point exactly where the operation
+      // says it should; points on an operand's boundary are left out.
+      const KvGeTolerance tol{1e-9, 1e-9};
+      int32_t compared = 0;
+      for (int32_t i = 0; i < 5; ++i)
+        for (int32_t j = 0; j < 5; ++j)
+          for (int32_t k = 0; k < 5; ++k) {
+            const KvGePoint3d p(-0.3 + 0.83 * i, -0.3 + 0.83 * j, -0.7 + 0.97 * k);
+            const int32_t a = first->classifyPoint(p, tol), b = second->classifyPoint(p, tol);
+            if (a == kMdOnBoundary || b == kMdOnBoundary) continue;
+            const bool inA = a == kMdInside, inB = b == kMdInside;
+            const bool expected = c.operation == 0   ? inA || inB
+                                  : c.operation == 2 ? inA && inB
+                                                     : inA && !inB;
+            EXPECT_EQ(result.classifyPoint(p, tol), expected ? kMdInside : kMdOutside)
+                << p.x << " " << p.y << " " << p.z;
+            ++compared;
+          }
+      EXPECT_GT(compared, 100);
+    }
 }
 
 }  // namespace
