@@ -112,13 +112,11 @@ void KvMdBooleanImpl::setInputBody(int32_t index, KvMdBody* body, bool takeOwner
 }
 
 KvMdBody* KvMdBooleanImpl::takeResultBody() {
+  // A failed run leaves input 0 split halfway: nobody may take that for a result. It may share
+  // topology and geometry with input 1 by then, so both are released together, at destruction.
+  if (m_ran && m_code != KvMdBoolean::kSuccess) return nullptr;
   KvMdBody* body = m_bodies[0];
   m_bodies[0] = nullptr;
-  // A failed run leaves input 0 split halfway: nobody may take that for a result.
-  if (m_ran && m_code != KvMdBoolean::kSuccess) {
-    releaseBody(body);
-    return nullptr;
-  }
   return body;
 }
 

@@ -67,7 +67,7 @@ class KvMdBooleanImpl : public KvMdBooleanCombineInfo {
   // Not owned.
   void setCallbacks(KvMdBooleanCallbacks* callbacks) { m_callbacks = callbacks; }
   // Slot 0, which the caller then owns: input 0 before a run, the result after a successful one,
-  // null after a failed one (the half-split body is released by the driver).
+  // null after a failed one (the half-split body stays with the driver, which releases it).
   KvMdBody* takeResultBody();
   // Runs once; returns a KvMdBoolean::ErrorCode.
   int32_t runByMode(bool keepInputs);

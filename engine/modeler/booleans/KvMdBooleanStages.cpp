@@ -34,7 +34,11 @@ int32_t KvMdBooleanImpl::prepareTransitions() {
   return 0;
 }
 
-int32_t KvMdBooleanImpl::mergeShellComponents(bool) { return KvMdBoolean::kNotImplemented; }
+int32_t KvMdBooleanImpl::mergeShellComponents(bool splitNonManifold) {
+  return m_modifiers[0]->mergeShellComponents(m_settings.operation, splitNonManifold)
+             ? 0
+             : int32_t(KvMdBoolean::kMergeShellComponentsFailed);
+}
 
 int32_t KvMdBooleanImpl::combineSheets() { return KvMdBoolean::kNotImplemented; }
 

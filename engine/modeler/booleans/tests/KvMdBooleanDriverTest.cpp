@@ -358,6 +358,8 @@ TEST_F(BooleanDriverTest, AStageThatThrowsGivesItsOwnCode) {
       {kMdBooleanOnSolids, 0, true, Stage::kFindComponents, 13},
       {kMdBooleanOnSolids, 0, false, Stage::kFilterComponents, 14},
       {kMdBooleanOnSolids, 0, false, Stage::kTransitionData, 15},
+      {kMdBooleanOnSolids, 0, false, Stage::kMerge, 15},
+      {kMdBooleanOnSolids, 0, false, Stage::kFinalisation, 9},
       {kMdBooleanOnSheetAndSolid, 1, false, Stage::kFindComponents, 13},
       {kMdBooleanSplit, 0, true, Stage::kFinalisation, 9},
   };
@@ -723,6 +725,26 @@ TEST_F(BooleanDriverTest, SplitModeCutsInputZeroAlongTheOtherBody) {
     EXPECT_NEAR(kvmdtest::bodyVolume(*result), 8.0, 1e-9) << c.what;
     EXPECT_NEAR(kvmdtest::bodyArea(*result), 24.0, 1e-9) << c.what;
   }
+}
+
+TEST_F(BooleanDriverTest, TheSolidModeOpensAndClosesWithItsCallbacks) {
+  KvMdBooleanSettings settings;
+  settings.setOperation(0);
+  KvMdBoolean boolean(settings);
+  std::unique_ptr<KvMdBody> other = kvmdtest::makeBox(1, 1, 1);
+  other->transformBy(KvGeMatrix3d::translationMatrix(KvGeVector3d(0.5, 0.5, 0.5)));
+  boolean.setInputBody(0, kvmdtest::makeBox(1, 1, 1).release(), true);
+  boolean.setInputBody(1, other.release(), true);
+  BdRecordingCallbacks callbacks;
+  boolean.setCallbacks(&callbacks);
+  ASSERT_EQ(int32_t(boolean.run()), 0);
+  const std::vector<std::string> expected = {"beforeBoolean 0", "afterIntersectionGraph graph",
+                                             "afterSubdivision 01", "afterBooleanCombine body",
+                                             "afterBoolean body"};
+  EXPECT_EQ(callbacks.log, expected);
+  std::unique_ptr<KvMdBody> result(boolean.takeResultBody());
+  ASSERT_NE(result, nullptr);
+  EXPECT_NEAR(kvmdtest::bodyVolume(*result), 2.0 - 0.125, 1e-9);
 }
 
 }  // namespace
