@@ -684,4 +684,46 @@ TEST(KvMdMergeFacesTest, LumpsStayApartWhenNoMultifaceIsUnited) {
   EXPECT_TRUE(faceBodyValidates(body.get()));
 }
 
+// Groups handed in by callbacks are checked before anything is read from them: a group that is
+// empty or holds something other than a face fails with its error and leaves the body as it was.
+TEST(KvMdMergeFacesTest, MalformedGroupsFromCallbacksFailAndLeaveTheBody) {
+  enum class Member { kFace, kEdge, kNull };
+  struct Case {
+    const char* name;
+    std::vector<Member> group;
+    KvResult code;
+  };
+  const Case cases[] = {
+      {"empty group", {}, eInvalidIndex},
+      {"null first", {Member::kNull, Member::kFace}, eInvalidInput},
+      {"edge first", {Member::kEdge, Member::kFace}, eInvalidInput},
+      {"edge after a face", {Member::kFace, Member::kEdge}, eInvalidInput},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<KvMdBody> body = makePlanarBody({twoRectangles(0, 0)});
+    const KvArray<KvMdFace*> faces = body->collectFaces();
+    KvArray<KvMdTopology*> group;
+    for (Member m : c.group)
+      group.pushBack(m == Member::kFace   ? static_cast<KvMdTopology*>(faces[0])
+                     : m == Member::kEdge ? static_cast<KvMdTopology*>(body->collectEdges()[0])
+                                          : nullptr);
+    FacePassRecorder recorder;
+    recorder.ownGroups.pushBack(group);
+    KvMdTopologyMerger merger;
+    merger.setBody(body.get());
+    merger.setCallbacks(&recorder);
+    merger.setMergeEdges(false);
+    KvResult code = eOk;
+    try {
+      merger.run();
+    } catch (const KvError& e) {
+      // An error raised with a text keeps its own code one context down.
+      code = e.context()->previous() ? e.context()->previous()->resultCode() : e.resultCode();
+    }
+    EXPECT_EQ(code, c.code) << c.name;
+    EXPECT_EQ(outcomeOf(body.get(), {}), (FaceOutcome{2, {{4}, {4}}, 0, 0})) << c.name;
+    EXPECT_TRUE(faceBodyValidates(body.get())) << c.name;
+  }
+}
+
 }  // namespace
