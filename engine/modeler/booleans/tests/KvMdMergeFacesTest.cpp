@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "KvError.h"
+#include "KvFakeSystemServices.h"
 #include "KvGeCircArc2d.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeCylinder.h"
@@ -17,6 +18,8 @@
 #include "KvGeNurbSurface.h"
 #include "KvGePlane.h"
 #include "KvGeUvBox.h"
+#include "KvMdAttrib.h"
+#include "KvMdAttribs.h"
 #include "KvMdBodyMeasures.h"
 #include "KvMdBodyStorage.h"
 #include "KvMdBooleanCallbacks.h"
@@ -26,6 +29,7 @@
 #include "KvMdTopologyMerger.h"
 #include "KvMdTopologyValidator.h"
 #include "KvMdUniteMultifacesInfo.h"
+#include "KvRxRuntime.h"
 
 namespace {
 
@@ -723,6 +727,80 @@ TEST(KvMdMergeFacesTest, MalformedGroupsFromCallbacksFailAndLeaveTheBody) {
     EXPECT_EQ(code, c.code) << c.name;
     EXPECT_EQ(outcomeOf(body.get(), {}), (FaceOutcome{2, {{4}, {4}}, 0, 0})) << c.name;
     EXPECT_TRUE(faceBodyValidates(body.get())) << c.name;
+  }
+}
+
+// The seam marker needs the runtime and its class.
+class KvMdMergerPassesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(kvrxStartRuntime(&services_));
+    KvMdAttrib::registerClass();
+    KvMdAuxillarySeamEdgeAttrib::registerClass();
+  }
+  void TearDown() override {
+    KvMdAuxillarySeamEdgeAttrib::unregisterClass();
+    KvMdAttrib::unregisterClass();
+    kvrxStopRuntime();
+  }
+  KvFakeSystemServices services_;
+};
+
+// Notes each pass handed over and merges nothing, as the default notifications do.
+class PassCallRecorder : public KvMdBooleanCallbacks {
+ public:
+  void onMergeFaces(KvMdTopologyMergeInfo* info) override {
+    calls.push_back("faces:" + std::to_string(info->mergeStage()));
+  }
+  void onMergeEdges(KvMdTopologyMergeInfo* info) override {
+    calls.push_back("edges:" + std::to_string(info->mergeStage()));
+  }
+  void onUniteMultifaces(KvMdUniteMultifacesInfo* info) override {
+    calls.push_back(info->body() ? "multifaces" : "multifaces without a body");
+  }
+  std::vector<std::string> calls;
+};
+
+// The passes run by their flags; the surface groups are built whenever a face or multiface pass
+// runs; the seam markers go after the face pass even when the callbacks merge nothing.
+TEST_F(KvMdMergerPassesTest, PassesRunByTheirFlagsAndTheFacePassDropsTheSeamMarkers) {
+  struct Case {
+    bool faces, edges, bySurfacePointer, bySurfaceComparison;
+    std::vector<std::string> calls;
+    bool grouped, marksDropped;
+  };
+  const Case cases[] = {
+      {true, true, false, false, {"faces:5", "edges:2"}, true, true},
+      {false, false, false, false, {}, false, false},
+      {false, true, false, false, {"edges:2"}, false, false},
+      {false, false, true, false, {"multifaces"}, true, false},
+      {false, false, false, true, {"multifaces"}, true, false},
+      {true, false, true, true, {"faces:5", "multifaces"}, true, true},
+  };
+  for (const Case& c : cases) {
+    const std::string name = std::to_string(c.faces) + std::to_string(c.edges) +
+                             std::to_string(c.bySurfacePointer) +
+                             std::to_string(c.bySurfaceComparison);
+    std::unique_ptr<KvMdBody> body = makePlanarBody({twoRectangles(0, 0)});
+    for (KvMdEdge* e : body->storage->edges)
+      kvmdAddAttrib(e->attribs, KvMdAuxillarySeamEdgeAttrib::createInstance().get());
+    PassCallRecorder recorder;
+    KvMdTopologyMerger merger;
+    merger.setBody(body.get());
+    merger.setCallbacks(&recorder);
+    merger.setSeamEdgeMode(1);
+    merger.setMergeFaces(c.faces);
+    merger.setMergeEdges(c.edges);
+    merger.setMergeMultifacesBySurfacePointer(c.bySurfacePointer);
+    merger.setMergeMultifacesBySurfaceComparison(c.bySurfaceComparison);
+    merger.run();
+    EXPECT_EQ(recorder.calls, c.calls) << name;
+    EXPECT_EQ(merger.surfaceGroupOf(body->collectFaces()[0]->surface) >= 0, c.grouped) << name;
+    int marked = 0;
+    for (KvMdEdge* e : body->storage->edges)
+      marked += kvmdHasAttribOfClass(e->attribs, KvMdAuxillarySeamEdgeAttrib::staticClass());
+    EXPECT_EQ(marked, c.marksDropped ? 0 : body->storage->edges.length()) << name;
+    EXPECT_EQ(outcomeOf(body.get(), {}), (FaceOutcome{2, {{4}, {4}}, 0, 0})) << name;
   }
 }
 
