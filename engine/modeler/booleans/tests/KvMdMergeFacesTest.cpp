@@ -804,4 +804,66 @@ TEST_F(KvMdMergerPassesTest, PassesRunByTheirFlagsAndTheFacePassDropsTheSeamMark
   }
 }
 
+struct MergedShape {
+  int faces, edges, vertices;
+  bool operator==(const MergedShape&) const = default;
+};
+
+MergedShape mergedShapeOf(KvMdBody* body) {
+  return {body->collectFaces().length(), body->collectEdges().length(),
+          body->collectVertices().length()};
+}
+
+// Bodies that are already as merged as they can be: every seam mode keeps their validity,
+// volume and area, and a second run finds nothing more to do.
+TEST_F(KvMdMergerPassesTest, MergedBodiesStayValidMeasuredAndUnchangedByASecondRun) {
+  struct Case {
+    const char* name;
+    std::unique_ptr<KvMdBody> (*make)();
+  };
+  const Case cases[] = {
+      {"box", [] { return kvmdtest::makeBox(2, 3, 5); }},
+      {"box cut in halves", [] { return kvmdtest::makeBoxCutInHalves(false); }},
+      {"cylinder", [] { return kvmdtest::makeCylinder(1.5, 4); }},
+      {"seamless cylinder", [] { return kvmdtest::makeSeamlessCylinder(1.5, 4); }},
+      {"sphere", [] { return kvmdtest::makeSphere(2); }},
+      {"torus", [] { return kvmdtest::makeTorus(3, 1); }},
+      {"seamless cone", [] { return kvmdtest::makeSeamlessCone(1, 2); }},
+      {"boxes sharing an edge", [] { return kvmdtest::makeBoxesSharingEdge(false); }},
+  };
+  for (const Case& c : cases)
+    for (int32_t mode : {0, 1, 2}) {
+      const std::string name = std::string(c.name) + ", seam mode " + std::to_string(mode);
+      std::unique_ptr<KvMdBody> body = c.make();
+      KvMdValidatorOptions options;
+      KvMdTopologyValidator before(body.get(), options);
+      ASSERT_TRUE(before.run()) << name;
+      const double volume = kvmdtest::bodyVolume(*body);
+      const double area = kvmdtest::bodyArea(*body);
+      const auto runOnce = [&] {
+        KvMdTopologyMerger merger;
+        merger.setBody(body.get());
+        merger.setSeamEdgeMode(mode);
+        merger.run();
+      };
+      ASSERT_NO_THROW(runOnce()) << name;
+      const MergedShape once = mergedShapeOf(body.get());
+      EXPECT_TRUE(faceBodyValidates(body.get())) << name;
+      // A face that lost every loop with its seams covers its whole closed surface; the loop
+      // integrals cannot measure it.
+      bool loopless = false;
+      for (const KvMdFace* face : body->collectFaces())
+        if (face->loops.isEmpty()) {
+          loopless = true;
+          EXPECT_TRUE(face->seamless) << name;
+        }
+      if (!loopless) {
+        EXPECT_NEAR(kvmdtest::bodyVolume(*body), volume, 1e-9 * std::fabs(volume)) << name;
+        EXPECT_NEAR(kvmdtest::bodyArea(*body), area, 1e-9 * area) << name;
+      }
+      ASSERT_NO_THROW(runOnce()) << name;
+      EXPECT_EQ(mergedShapeOf(body.get()), once) << name;
+    }
+}
+
 }  // namespace
