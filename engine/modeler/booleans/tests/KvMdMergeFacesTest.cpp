@@ -689,9 +689,10 @@ TEST(KvMdMergeFacesTest, LumpsStayApartWhenNoMultifaceIsUnited) {
 }
 
 // Groups handed in by callbacks are checked before anything is read from them: a group that is
-// empty or holds something other than a face fails with its error and leaves the body as it was.
+// empty, holds something other than a face or holds a face twice fails with its error and leaves
+// the body as it was.
 TEST(KvMdMergeFacesTest, MalformedGroupsFromCallbacksFailAndLeaveTheBody) {
-  enum class Member { kFace, kEdge, kNull };
+  enum class Member { kFace, kOther, kEdge, kNull };
   struct Case {
     const char* name;
     std::vector<Member> group;
@@ -702,15 +703,19 @@ TEST(KvMdMergeFacesTest, MalformedGroupsFromCallbacksFailAndLeaveTheBody) {
       {"null first", {Member::kNull, Member::kFace}, eInvalidInput},
       {"edge first", {Member::kEdge, Member::kFace}, eInvalidInput},
       {"edge after a face", {Member::kFace, Member::kEdge}, eInvalidInput},
+      {"a face twice", {Member::kFace, Member::kFace}, eInvalidInput},
+      {"a face twice around its neighbour", {Member::kFace, Member::kOther, Member::kFace},
+       eInvalidInput},
   };
   for (const Case& c : cases) {
     std::unique_ptr<KvMdBody> body = makePlanarBody({twoRectangles(0, 0)});
     const KvArray<KvMdFace*> faces = body->collectFaces();
     KvArray<KvMdTopology*> group;
     for (Member m : c.group)
-      group.pushBack(m == Member::kFace   ? static_cast<KvMdTopology*>(faces[0])
-                     : m == Member::kEdge ? static_cast<KvMdTopology*>(body->collectEdges()[0])
-                                          : nullptr);
+      group.pushBack(m == Member::kFace    ? static_cast<KvMdTopology*>(faces[0])
+                     : m == Member::kOther ? static_cast<KvMdTopology*>(faces[1])
+                     : m == Member::kEdge  ? static_cast<KvMdTopology*>(body->collectEdges()[0])
+                                           : nullptr);
     FacePassRecorder recorder;
     recorder.ownGroups.pushBack(group);
     KvMdTopologyMerger merger;
