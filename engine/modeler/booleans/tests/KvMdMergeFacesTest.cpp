@@ -871,4 +871,55 @@ TEST_F(KvMdMergerPassesTest, MergedBodiesStayValidMeasuredAndUnchangedByASecondR
     }
 }
 
+// One face of two squares joined by a bridge edge that its loop runs along both ways: the merge
+// drops the bridge and the loop splits into two outer loops. The loop of the largest positive
+// area goes first; when every loop counts negatively (the face turned over) the order stays.
+TEST(KvMdMergeFacesTest, TheLargestPositiveLoopGoesFirstAndNegativeLoopsKeepTheirOrder) {
+  struct Case {
+    const char* name;
+    double rightWidth;
+    bool turnedOver;
+    std::vector<double> areas;  // of the new face's loops, in order
+  };
+  const Case cases[] = {
+      {"larger right square first", 2, false, {2, 1}},
+      {"a tie keeps the first", 1, false, {1, 1}},
+      {"turned over: the order stays", 0.5, true, {-1, -0.5}},
+  };
+  for (const Case& c : cases) {
+    const double r = 2 + c.rightWidth;
+    const PlanarFaceSpec bridged{{{0, 0, 0},
+                                  {1, 0, 0},
+                                  {1, 0.5, 0},
+                                  {2, 0.5, 0},
+                                  {2, 0, 0},
+                                  {r, 0, 0},
+                                  {r, 1, 0},
+                                  {2, 1, 0},
+                                  {2, 0.5, 0},
+                                  {1, 0.5, 0},
+                                  {1, 1, 0},
+                                  {0, 1, 0}},
+                                 kUp,
+                                 0};
+    std::unique_ptr<KvMdBody> body = makePlanarBody({{bridged}});
+    ASSERT_EQ(body->collectEdges().length(), 11) << c.name;
+    if (c.turnedOver) body->collectFaces()[0]->reversed = true;
+    FacePassRecorder recorder;
+    KvMdTopologyMerger merger;
+    merger.setBody(body.get());
+    merger.setCallbacks(&recorder);
+    merger.setMergeEdges(false);
+    merger.run();
+    ASSERT_EQ(recorder.results.length(), 1) << c.name;
+    EXPECT_EQ(outcomeOf(body.get(), recorder.results), (FaceOutcome{1, {{5, 5}}, 1, 0}))
+        << c.name;
+    const KvMdFace* face = body->collectFaces()[0];
+    std::vector<double> areas;
+    for (const KvMdLoop* loop : face->loops)
+      areas.push_back(std::round(loop->signedUvArea() * 1e9) / 1e9);
+    EXPECT_EQ(areas, c.areas) << c.name;
+  }
+}
+
 }  // namespace
