@@ -922,4 +922,58 @@ TEST(KvMdMergeFacesTest, TheLargestPositiveLoopGoesFirstAndNegativeLoopsKeepThei
   }
 }
 
+// Which coedges of a cylinder's side face may go, by seam mode, seam marker and the within-face
+// restriction; the face merges with itself exactly where its seam may go.
+TEST_F(KvMdMergerPassesTest, SeamCandidatesFollowTheModeTheMarkerAndTheWithinFaceRule) {
+  struct Case {
+    const char* name;
+    int seamMode;
+    bool marked, withinFace;
+    int candidates, seams;  // of the side face's four coedges
+    int edgesAfterRun;
+  };
+  const Case cases[] = {
+      {"mode 0", 0, false, false, 2, 0, 3},
+      {"mode 0, marked", 0, true, false, 2, 0, 3},
+      {"mode 1", 1, false, false, 4, 2, 2},
+      {"mode 2, unmarked", 2, false, false, 2, 0, 3},
+      {"mode 2, marked", 2, true, false, 4, 2, 2},
+      {"mode 0 within the face", 0, false, true, 0, 0, 3},
+      {"mode 1 within the face", 1, false, true, 2, 2, 2},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<KvMdBody> body = kvmdtest::makeCylinder(1.0, 2.0);
+    KvMdFace* side = body->collectFaces()[2];
+    if (c.marked)
+      for (KvMdCoedge* coedge : side->loops[0]->coedges)
+        if (coedge->copairMate()->owningFace() == side)
+          kvmdAddAttrib(coedge->edge->attribs,
+                        KvMdAuxillarySeamEdgeAttrib::createInstance().get());
+    const auto configure = [&](KvMdTopologyMerger& merger) {
+      merger.setBody(body.get());
+      merger.setSeamEdgeMode(c.seamMode);
+      merger.setMergeSeamsWithinFace(c.withinFace);
+      merger.setMergeEdges(false);
+    };
+    KvMdTopologyMerger probe;
+    configure(probe);
+    probe.collectFaceCandidates({}, false);
+    int candidates = 0, seams = 0;
+    for (KvMdCoedge* coedge : side->loops[0]->coedges) {
+      candidates += probe.candidateCoedges().contains(coedge);
+      seams += probe.seamCoedges().contains(coedge);
+    }
+    EXPECT_EQ(candidates, c.candidates) << c.name;
+    EXPECT_EQ(seams, c.seams) << c.name;
+    const double area = kvmdtest::bodyArea(*body);
+    KvMdTopologyMerger merger;
+    configure(merger);
+    merger.run();
+    EXPECT_EQ(body->collectEdges().length(), c.edgesAfterRun) << c.name;
+    EXPECT_EQ(body->collectFaces()[2]->seamless, c.edgesAfterRun == 2) << c.name;
+    EXPECT_NEAR(kvmdtest::bodyArea(*body), area, 1e-9 * area) << c.name;
+    EXPECT_TRUE(faceBodyValidates(body.get())) << c.name;
+  }
+}
+
 }  // namespace
