@@ -486,8 +486,7 @@ KvMdFace* KvMdTopologyMerger::mergeFaceGroup(const KvArray<KvMdTopology*>& group
     KvMdPtrHashSet listed(group.length());
     for (KvMdTopology* element : group) {
       faces.pushBack(asFace(element));
-      if (!listed.insert(element))
-        throw KvError(eInvalidInput, "face group holds a face twice");
+      if (!listed.insert(element)) throw KvError(eInvalidInput, "face group holds a face twice");
     }
   }
   KvMdShell* shell = first->shell;

@@ -187,8 +187,8 @@ TEST_F(KvMdArxMergerCallbacksTest, FacesMergeByTheirInputsAndTheEdgesBetweenThem
       // Two faces of the second input merge only across a marked seam.
       {"union, marked cut between second-input faces", 0, Cut::kOriginal, false, Cut::kMarked, 7,
        false, true},
-      {"subtraction, marked cut between second-input faces", 1, Cut::kOriginal, false,
-       Cut::kMarked, 7, false, true},
+      {"subtraction, marked cut between second-input faces", 1, Cut::kOriginal, false, Cut::kMarked,
+       7, false, true},
       {"union, both inputs, new cut", 0, Cut::kOriginal, true, Cut::kFresh, 7, false, true},
       // An original edge between two faces of both inputs stays.
       {"union, both inputs, original cut", 0, Cut::kOriginal, true, Cut::kOriginal, 8, false,

@@ -704,7 +704,8 @@ TEST(KvMdMergeFacesTest, MalformedGroupsFromCallbacksFailAndLeaveTheBody) {
       {"edge first", {Member::kEdge, Member::kFace}, eInvalidInput},
       {"edge after a face", {Member::kFace, Member::kEdge}, eInvalidInput},
       {"a face twice", {Member::kFace, Member::kFace}, eInvalidInput},
-      {"a face twice around its neighbour", {Member::kFace, Member::kOther, Member::kFace},
+      {"a face twice around its neighbour",
+       {Member::kFace, Member::kOther, Member::kFace},
        eInvalidInput},
   };
   for (const Case& c : cases) {
@@ -912,8 +913,7 @@ TEST(KvMdMergeFacesTest, TheLargestPositiveLoopGoesFirstAndNegativeLoopsKeepThei
     merger.setMergeEdges(false);
     merger.run();
     ASSERT_EQ(recorder.results.length(), 1) << c.name;
-    EXPECT_EQ(outcomeOf(body.get(), recorder.results), (FaceOutcome{1, {{5, 5}}, 1, 0}))
-        << c.name;
+    EXPECT_EQ(outcomeOf(body.get(), recorder.results), (FaceOutcome{1, {{5, 5}}, 1, 0})) << c.name;
     const KvMdFace* face = body->collectFaces()[0];
     std::vector<double> areas;
     for (const KvMdLoop* loop : face->loops)
@@ -947,8 +947,7 @@ TEST_F(KvMdMergerPassesTest, SeamCandidatesFollowTheModeTheMarkerAndTheWithinFac
     if (c.marked)
       for (KvMdCoedge* coedge : side->loops[0]->coedges)
         if (coedge->copairMate()->owningFace() == side)
-          kvmdAddAttrib(coedge->edge->attribs,
-                        KvMdAuxillarySeamEdgeAttrib::createInstance().get());
+          kvmdAddAttrib(coedge->edge->attribs, KvMdAuxillarySeamEdgeAttrib::createInstance().get());
     const auto configure = [&](KvMdTopologyMerger& merger) {
       merger.setBody(body.get());
       merger.setSeamEdgeMode(c.seamMode);
