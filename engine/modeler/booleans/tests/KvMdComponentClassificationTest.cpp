@@ -120,11 +120,24 @@ TEST(KvMdComponentClassification, AComponentThatNoVoteClassifiesIsAnError) {
   EXPECT_EQ(pair.modifier(0).m_shellComponents.length(), 6);
 }
 
-TEST(KvMdComponentClassification, AFailedVoteThenATieLeavesTheComponentOutside) {
+TEST(KvMdComponentClassification, TheVotesStopOnceTheyLeanOneWayAndATieIsOutside) {
   // Of the split box [0, 2]^3, the corner squares on x = 2 and y = 2 and the L on y = 2 form one
-  // component: every other edge is taken for a graph curve. Against the box [1, 2] x [1, 3] x
-  // [1, 3], the first face lies on that box's boundary (its vote fails), the second inside, the
-  // third outside: the votes never settle, and the tie is outside.
+  // component: every other edge is taken for a graph curve.
+  struct VoteCase {
+    const char* name;
+    std::vector<PolygonFace> other;
+    bool inside;
+    // The one-face component that lies inside the other box; -1 when not checked.
+    int insideSingle;
+  };
+  const std::vector<VoteCase> cases = {
+      // The first face lies on the other box's boundary (its vote fails), the second inside, the
+      // third outside: the votes never settle, and the tie is outside. The square on z = 2
+      // alone lies inside that box.
+      {"fail, inside, outside", box(1, 1, 1, 2, 3, 3), false, 8},
+      // The first face lies inside, the other two outside: the first vote settles it.
+      {"inside, then no more votes", box(1.9, 0.5, 0.5, 3, 1.99, 2.5), true, -1},
+  };
   const auto faces = kvmdsplitpair::cornerSplitBoxFaces(false);
   const auto plain = kvmdtest::makePolygonBody({faces});
   const std::vector<Segment> joins = {{KvGePoint3d(2, 2, 1), KvGePoint3d(2, 2, 2)},
@@ -137,19 +150,23 @@ TEST(KvMdComponentClassification, AFailedVoteThenATieLeavesTheComponentOutside) 
       join = join || kvmdsplitpair::edgeBetween(*plain, s.a, s.b) == edge;
     if (!join) stops.push_back({edge->start->point, edge->end->point});
   }
-  SplitPair pair(faces, box(1, 1, 1, 2, 3, 3), kvmdsplitpair::solidSettings(), false, &stops);
-  pair.modifier(0).findShellComponents();
-  const KvArray<KvMdFace*> all = pair.body(0).collectFaces();
-  // Faces 4, 6 and 5: the corner square on x = 2, the one on y = 2, the L on y = 2.
-  const KvMdFaceComponent* three = nullptr;
-  for (const KvMdFaceComponent& record : pair.modifier(0).m_shellComponents)
-    if (record.faces.length() == 3) three = &record;
-  ASSERT_NE(three, nullptr);
-  EXPECT_EQ(three->faces, (KvArray<KvMdFace*>{all[4], all[6], all[5]}));
-  EXPECT_FALSE(three->state);
-  // The square on z = 2 alone lies inside that box: its single vote decides.
-  for (const KvMdFaceComponent& record : pair.modifier(0).m_shellComponents)
-    if (record.faces.length() == 1) EXPECT_EQ(record.state != 0, record.faces[0] == all[8]);
+  for (const VoteCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SplitPair pair(faces, c.other, kvmdsplitpair::solidSettings(), false, &stops);
+    pair.modifier(0).findShellComponents();
+    const KvArray<KvMdFace*> all = pair.body(0).collectFaces();
+    // Faces 4, 6 and 5: the corner square on x = 2, the one on y = 2, the L on y = 2.
+    const KvMdFaceComponent* three = nullptr;
+    for (const KvMdFaceComponent& record : pair.modifier(0).m_shellComponents)
+      if (record.faces.length() == 3) three = &record;
+    ASSERT_NE(three, nullptr);
+    EXPECT_EQ(three->faces, (KvArray<KvMdFace*>{all[4], all[6], all[5]}));
+    EXPECT_EQ(three->state != 0, c.inside);
+    if (c.insideSingle < 0) continue;
+    for (const KvMdFaceComponent& record : pair.modifier(0).m_shellComponents)
+      if (record.faces.length() == 1)
+        EXPECT_EQ(record.state != 0, record.faces[0] == all[c.insideSingle]);
+  }
 }
 
 TEST(KvMdComponentClassification, PointsOnTheOtherBodysBoundaryAreRejected) {
