@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "KvError.h"
+#include "KvGePlane.h"
 #include "KvGeSurface.h"
 #include "KvMdBooleanBodyModifier.h"
 #include "KvMdSplitPairFixture.h"
 #include "KvMdTopology.h"
+#include "KvMdTopologyFactory.h"
 
 namespace kvmdcomponentclassificationtest {
 namespace {
@@ -167,6 +170,36 @@ TEST(KvMdComponentClassification, TheVotesStopOnceTheyLeanOneWayAndATieIsOutside
       if (record.faces.length() == 1)
         EXPECT_EQ(record.state != 0, record.faces[0] == all[c.insideSingle]);
   }
+}
+
+// A body of one planar face on z = 0 without loops: no point lies inside it.
+std::unique_ptr<KvMdBody> looplessPlaneBody() {
+  KvMdTopologyFactory factory;
+  KvMdFace* face = factory.createFace(
+      new KvGePlane(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0)), false,
+      KvArray<KvMdLoop*>(), false);
+  return std::unique_ptr<KvMdBody>(factory.createBodyFromComplex(
+      factory.createComplexFromShell(factory.createShell(KvArray<KvMdFace*>{face}))));
+}
+
+TEST(KvMdComponentClassification, AnOverlapFaceWithoutAnInnerPointIsAnError) {
+  kvmdInstallCheckingServices();
+  KvMdBooleanImpl boolean{KvMdBooleanSettings()};
+  std::unique_ptr<KvMdBody> bodies[2] = {looplessPlaneBody(), looplessPlaneBody()};
+  KvMdBooleanBodyModifier modifiers[2] = {KvMdBooleanBodyModifier(nullptr),
+                                          KvMdBooleanBodyModifier(nullptr)};
+  for (int i = 0; i < 2; ++i)
+    modifiers[i].setInput(i, bodies[i].get(), nullptr, &modifiers[1 - i], &boolean);
+  KvMdFace* faces[2] = {bodies[0]->collectFaces()[0], bodies[1]->collectFaces()[0]};
+  modifiers[0].m_overlapPartners.insert(faces[0]) = faces[1];
+  kvmdsplitpair::TraceCapture trace;
+  EXPECT_EQ(errorOf([&] { modifiers[0].findShellComponents(); }),
+            std::make_pair(int32_t(eGeneralModelingFailure),
+                           std::string("Inner params generation failed")));
+  ASSERT_EQ(modifiers[0].m_shellComponents.length(), 1);
+  EXPECT_EQ(modifiers[0].m_shellComponents[0].partner, faces[1]);
+  // The scope the failure leaves is closed.
+  EXPECT_EQ(trace.scopes("classComp:overlap"), std::make_pair(1, 1));
 }
 
 TEST(KvMdComponentClassification, PointsOnTheOtherBodysBoundaryAreRejected) {
