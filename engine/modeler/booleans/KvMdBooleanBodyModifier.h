@@ -136,7 +136,9 @@ class KvMdBooleanBodyModifier : public KvMdSplitBodyInfo, public KvMdEdgeSplitRe
   void prepareTransitionData();
   // Whether this input is an open sheet the run accepts as it is: the settings allow
   // incomplete inputs, the mode reads this input as a solid (mode 0, and input 1 of mode 4),
-  // and the body has faces, lamina edges, and no free edge or vertex.
+  // and the body is an open sheet: faces, lamina edges, no free edge or vertex, and a shell that
+  // is not closed. The boolean decides this once per input and keeps its decision to itself,
+  // so the stages that need it derive it by the same rule.
   bool isIncompleteInput() const;
 
   // --- services of the result assembly (called on modifier 0) ---
