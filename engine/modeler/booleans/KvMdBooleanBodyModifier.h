@@ -172,6 +172,25 @@ class KvMdBooleanBodyModifier : public KvMdSplitBodyInfo, public KvMdEdgeSplitRe
   // body is installed either way.
   bool mergeShellComponents(int32_t operation, bool postprocess);
 
+  // --- results in which a sheet takes part; called on modifier 0, built inside body 0 ---
+  // Mode 1: the faces of both sheets selected by the operation (0 union, 1 subtraction, 2
+  // intersection) and by their coincident partners, rebuilt as new topology in body 0's
+  // storage, one complex per consistently oriented connected set. KvError
+  // eGeneralModelingFailure for an intersection curve or point that has topology in body 0
+  // only, or a null vertex on a selected face.
+  void combineSheets(int32_t operation);
+  // A new face on the coedge lists (one loop each) appended to the shell.
+  KvMdFace* createFaceFromLoops(KvMdShell* shell, KvGeSurface* surface, bool reversed,
+                                const KvArray<KvArray<KvMdCoedge*>>& coedgeLists, bool wrap);
+  // Mode 4 after the component stages: the kept faces of the sheet, and in a non-regularized
+  // intersection the edges and vertices where the two bodies merely touch as wire and point
+  // complexes. True whenever it returns; failures throw.
+  bool assembleSheetSolid(int32_t operation);
+  // Without component selection: faces of both bodies chosen by the operation and by overlap
+  // alone, body 1's moved into body 0 and joined to it along the intersection, one complex of
+  // all shells. With copy set, the re-created elements are recorded as copies of body 1's.
+  void assembleResult(bool copy);
+
   // The data model, in this order.
   KvMdBooleanBodyModifier* m_partner = nullptr;
   KvMdBooleanImpl* m_boolean = nullptr;
