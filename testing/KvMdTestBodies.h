@@ -698,6 +698,42 @@ inline std::unique_ptr<KvMdBody> makeCornerCutBox(bool mirrored) {
   return makePlanarPolyhedron(polygons);
 }
 
+// --- s54sheet: sheets for the booleans of sheet bodies ---
+
+// A rectangular sheet: the one planar face with corner p0 spanned by the perpendicular vectors du
+// and dv, pointing along du x dv. Its four edges are lamina edges, each used by one coedge.
+inline std::unique_ptr<KvMdBody> makeRectangleSheet(const KvGePoint3d& p0, const KvGeVector3d& du,
+                                                    const KvGeVector3d& dv) {
+  KvMdTopologyFactory factory;
+  const double lu = du.length();
+  const double lv = dv.length();
+  KvMdVertex* corners[4] = {factory.createVertex(p0), factory.createVertex(p0 + du),
+                            factory.createVertex(p0 + du + dv), factory.createVertex(p0 + dv)};
+  const KvGePoint2d uv[4] = {KvGePoint2d(0, 0), KvGePoint2d(lu, 0), KvGePoint2d(lu, lv),
+                             KvGePoint2d(0, lv)};
+  KvArray<KvMdCoedge*> loop;
+  for (int k = 0; k < 4; ++k) {
+    KvMdVertex* from = corners[k];
+    KvMdVertex* to = corners[(k + 1) % 4];
+    KvMdEdge* edge = factory.createEdge(new KvGeLineSeg3d(from->point, to->point), false,
+                                        KvGeParamInterval(0.0, 1.0), from, to);
+    loop.pushBack(factory.createCoedge(edge, 0, new KvGeLineSeg2d(uv[k], uv[(k + 1) % 4]), false,
+                                       KvGeParamInterval(0.0, 1.0)));
+  }
+  auto* plane = new KvGePlane(p0, du * (1.0 / lu), dv * (1.0 / lv));
+  KvMdFace* face =
+      factory.createFace(plane, false, KvArray<KvMdLoop*>{factory.createLoop(loop)}, false);
+  KvMdShell* shell = factory.createShell(KvArray<KvMdFace*>{face});
+  return std::unique_ptr<KvMdBody>(
+      factory.createBodyFromComplex(factory.createComplexFromShell(shell)));
+}
+
+// The sheet [x0, x0 + a] x [y0, y0 + b] in the plane z, pointing along +z.
+inline std::unique_ptr<KvMdBody> makeSquareSheet(double x0, double y0, double a, double b,
+                                                 double z = 0.0) {
+  return makeRectangleSheet(KvGePoint3d(x0, y0, z), KvGeVector3d(a, 0, 0), KvGeVector3d(0, b, 0));
+}
+
 }  // namespace kvmdtest
 
 #endif  // KV_MD_TEST_BODIES_H

@@ -210,6 +210,7 @@ void KvMdBooleanBodyModifier::insertFaceCurve(KvMdIntersectionCurve* curve, KvMd
   for (int32_t k = 0; k < 2; ++k) {
     if (!curve->endpoints[k]) throw KvError(eGeneralModelingFailure, "endPoint");
     vertices[k] = static_cast<KvMdVertex*>(m_pointVertices.lookup(graphKey(curve->endpoints[k])));
+    // An end point without a vertex here would give an edge with a missing end.
     if (!vertices[k]) throw KvError(eGeneralModelingFailure, "endPoint");
   }
   if (!curve->curve3d) throw KvError(eGeneralModelingFailure, "Graph curve without a 3D curve");
@@ -223,6 +224,9 @@ void KvMdBooleanBodyModifier::insertFaceCurve(KvMdIntersectionCurve* curve, KvMd
                                         vertices[0], vertices[1]);
   m_curveEdges.insert(graphKey(curve)) = edge;
 
+  // No period shift: the cut runs where the graph put its parameter-space curve. A coedge keeps
+  // only whole-period shifts and takes the periods from its face's surface when it needs them,
+  // so there are no periods to hand to the factory here.
   const KvGeParamInterval domain(record->range[0], record->range[1]);
   KvMdCoedge* along = m_factory.createCoedge(edge, 0, record->curve2d->copyCurve().release(),
                                              record->reversed, domain);

@@ -136,7 +136,9 @@ class KvMdBooleanBodyModifier : public KvMdSplitBodyInfo, public KvMdEdgeSplitRe
   void prepareTransitionData();
   // Whether this input is an open sheet the run accepts as it is: the settings allow
   // incomplete inputs, the mode reads this input as a solid (mode 0, and input 1 of mode 4),
-  // and the body has faces, lamina edges, and no free edge or vertex.
+  // and the body is an open sheet: faces, lamina edges, no free edge or vertex, and a shell that
+  // is not closed. The boolean decides this once per input and keeps its decision to itself,
+  // so the stages that need it derive it by the same rule.
   bool isIncompleteInput() const;
 
   // --- services of the result assembly (called on modifier 0) ---
@@ -169,6 +171,25 @@ class KvMdBooleanBodyModifier : public KvMdSplitBodyInfo, public KvMdEdgeSplitRe
   // though the settings want a complete result, or a void lies in no outer shell. The result
   // body is installed either way.
   bool mergeShellComponents(int32_t operation, bool postprocess);
+
+  // --- results in which a sheet takes part; called on modifier 0, built inside body 0 ---
+  // Mode 1: the faces of both sheets selected by the operation (0 union, 1 subtraction, 2
+  // intersection) and by their coincident partners, rebuilt as new topology in body 0's
+  // storage, one complex per consistently oriented connected set. KvError
+  // eGeneralModelingFailure for an intersection curve or point that has topology in body 0
+  // only, or a null vertex on a selected face.
+  void combineSheets(int32_t operation);
+  // A new face on the coedge lists (one loop each) appended to the shell.
+  KvMdFace* createFaceFromLoops(KvMdShell* shell, KvGeSurface* surface, bool reversed,
+                                const KvArray<KvArray<KvMdCoedge*>>& coedgeLists, bool wrap);
+  // Mode 4 after the component stages: the kept faces of the sheet, and in a non-regularized
+  // intersection the edges and vertices where the two bodies merely touch as wire and point
+  // complexes. True whenever it returns; failures throw.
+  bool assembleSheetSolid(int32_t operation);
+  // Without component selection: faces of both bodies chosen by the operation and by overlap
+  // alone, body 1's moved into body 0 and joined to it along the intersection, one complex of
+  // all shells. With copy set, the re-created elements are recorded as copies of body 1's.
+  void assembleResult(bool copy);
 
   // The data model, in this order.
   KvMdBooleanBodyModifier* m_partner = nullptr;

@@ -1,6 +1,4 @@
-// The driver's hand-over to the stages of its two body modifiers, one function per stage. A
-// stage that is not part of this build answers 1 ("Not implemented") without touching the
-// bodies, so a run never takes a missing stage for a successful one.
+// The driver's hand-over to the stages of its two body modifiers, one function per stage.
 
 #include "KvMdBoolean.h"
 #include "KvMdBooleanBodyModifier.h"
@@ -40,8 +38,18 @@ int32_t KvMdBooleanImpl::mergeShellComponents(bool splitNonManifold) {
              : int32_t(KvMdBoolean::kMergeShellComponentsFailed);
 }
 
-int32_t KvMdBooleanImpl::combineSheets() { return KvMdBoolean::kNotImplemented; }
+int32_t KvMdBooleanImpl::combineSheets() {
+  m_modifiers[0]->combineSheets(m_settings.operation);
+  return 0;
+}
 
-int32_t KvMdBooleanImpl::assembleResult(bool) { return KvMdBoolean::kNotImplemented; }
+int32_t KvMdBooleanImpl::assembleResult(bool copy) {
+  m_modifiers[0]->assembleResult(copy);
+  return 0;
+}
 
-int32_t KvMdBooleanImpl::assembleSheetSolid() { return KvMdBoolean::kNotImplemented; }
+int32_t KvMdBooleanImpl::assembleSheetSolid() {
+  return m_modifiers[0]->assembleSheetSolid(m_settings.operation)
+             ? 0
+             : int32_t(KvMdBoolean::kMergeShellComponentsFailed);
+}

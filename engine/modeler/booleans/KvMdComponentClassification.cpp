@@ -114,8 +114,15 @@ bool KvMdBooleanBodyModifier::isIncompleteInput() const {
   const KvMdBooleanSettings& settings = m_boolean->settings();
   if (!settings.allowIncomplete) return false;
   if (settings.mode != 0 && !(settings.mode == 4 && m_bodyIndex == 1)) return false;
-  return !m_body->collectFaces().isEmpty() && m_body->collectFreeEdges().isEmpty() &&
-         m_body->collectFreeVertices().isEmpty() && !m_body->getLaminaEdges().isEmpty();
+  if (m_body->collectFaces().isEmpty() || !m_body->collectFreeEdges().isEmpty() ||
+      !m_body->collectFreeVertices().isEmpty() || m_body->getLaminaEdges().isEmpty())
+    return false;
+  // The boolean takes only an input that read as a sheet before it was forced to a solid: some
+  // shell is open. A closed solid may still carry lamina edges on degenerate curves (a point
+  // edge at an apex), which leave it closed.
+  for (const KvMdShell* shell : m_body->collectShells())
+    if (!shell->isClosed()) return true;
+  return false;
 }
 
 void KvMdBooleanBodyModifier::classifyComponents(bool thisSolid, bool partnerSolid) {

@@ -480,8 +480,15 @@ KvMdFace* KvMdTopologyMerger::mergeFaceGroup(const KvArray<KvMdTopology*>& group
                                              bool severalSurfaces, bool multiface) {
   KvMdFace* first = asFace(group.checkedAt(0));
   KvArray<KvMdFace*> faces;
-  for (KvMdTopology* element : group)
-    faces.pushBack(asFace(element));
+  {
+    // A face listed twice would give its loops twice to the new face; groups handed in by
+    // callbacks are refused before anything changes.
+    KvMdPtrHashSet listed(group.length());
+    for (KvMdTopology* element : group) {
+      faces.pushBack(asFace(element));
+      if (!listed.insert(element)) throw KvError(eInvalidInput, "face group holds a face twice");
+    }
+  }
   KvMdShell* shell = first->shell;
   KvGeSurface* surface = first->surface;
   const bool reversed = first->reversed;

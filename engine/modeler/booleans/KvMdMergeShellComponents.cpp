@@ -230,7 +230,8 @@ bool KvMdBooleanBodyModifier::mergeShellComponents(int32_t operation, bool postp
       try {
         if (kvmdShellOrientation(shell, outward, tol)) isOuter = outward != 0;
       } catch (const KvError&) {
-        // Undecided by rays: the vote stands.
+        // The test raises only when a face gives it no inner point to aim rays at: that leaves
+        // it as undecided as rays that never cross cleanly, and the vote stands.
       }
     }
     outer.push_back(isOuter);
@@ -290,7 +291,8 @@ bool KvMdBooleanBodyModifier::mergeShellComponents(int32_t operation, bool postp
     for (int32_t s = 0; s < n; ++s) {
       if (!outer[size_t(s)]) continue;
       for (int32_t inner : contents[size_t(s)])
-        // An outer shell has a complex of its own; only voids join another's.
+        // An outer shell has a complex of its own and would be walked twice in a second one:
+        // only voids join another's.
         if (!outer[size_t(inner)]) {
           KvMdTopology::appendChild(shells[inner], complexes[complexOfShell[size_t(s)]]);
           complexOfShell[size_t(inner)] = complexOfShell[size_t(s)];

@@ -58,6 +58,17 @@ void pairFaces(KvMdBooleanBodyModifier& m0, KvMdBooleanBodyModifier& m1, KvMdFac
   }
 }
 
+// The overlap elements of every record of the original face.
+KvArray<KvMdIntersectionElement*> elementsOnFace(const KvArray<KvMdOverlapFaceRecord>& records,
+                                                 const KvMdFace* face) {
+  KvArray<KvMdIntersectionElement*> elements;
+  for (const KvMdOverlapFaceRecord& record : records)
+    if (record.face == face)
+      for (KvMdIntersectionElement* element : record.surfaceElements)
+        if (!elements.contains(element)) elements.pushBack(element);
+  return elements;
+}
+
 bool hasPartner(const KvMdBooleanBodyModifier& modifier, const KvMdFace* face) {
   return modifier.m_overlapPartners.lookup(face) != nullptr;
 }
@@ -100,8 +111,11 @@ int32_t KvMdBooleanBodyModifier::restoreOverlaps(KvMdIntersectionGraph*, const K
         noteFacePair(pairScope, a, b);
         if (b->containsPoint(p, tol) != kMdInside) continue;
         pairFaces(m0, m1, a, b);
-        // The element both faces' records list, the first in creation order. Split faces no
-        // longer name their element in m_surfaceFaces, so the records are asked.
+        // The first element, in creation order, that lies on both original faces. Split faces
+        // no longer name their elements in m_surfaceFaces, so the records are asked; and a face
+        // on several elements has one record per element, so every record of the two faces
+        // counts, not only the one that brought them together: asking only that one would
+        // leave a later pairing of the same faces without its element.
         const KvMdOverlapFaceRecord* home = nullptr;
         for (const KvMdOverlapFaceRecord& other : m1.m_overlapFaceRecords)
           if (other.pieces.contains(b)) {
@@ -109,11 +123,16 @@ int32_t KvMdBooleanBodyModifier::restoreOverlaps(KvMdIntersectionGraph*, const K
             break;
           }
         KvMdIntersectionElement* common = nullptr;
-        if (home)
-          for (KvMdIntersectionElement* element : record.surfaceElements)
-            if (home->surfaceElements.contains(element) &&
+        if (home) {
+          const KvArray<KvMdIntersectionElement*> onA =
+              elementsOnFace(m0.m_overlapFaceRecords, record.face);
+          const KvArray<KvMdIntersectionElement*> onB =
+              elementsOnFace(m1.m_overlapFaceRecords, home->face);
+          for (KvMdIntersectionElement* element : onA)
+            if (onB.contains(element) &&
                 (!common || kvmdStableOrderOf(element) < kvmdStableOrderOf(common)))
               common = element;
+        }
         m0.m_faceSurfaceElements[a] = common;
         m1.m_faceSurfaceElements[b] = common;
         break;

@@ -38,7 +38,8 @@ void KvMdBooleanBodyModifier::findShellComponents() {
   for (KvMdVertex* vertex : m_vertices)
     m_keptVertices[vertex] = false;
 
-  // A second call starts over rather than appending a second grouping behind the first.
+  // A second call starts over: appended behind the first grouping, the records would list every
+  // face twice and the classification and selection would decide each face twice.
   m_connectedShells.clear();
   m_shellComponents.clear();
   {

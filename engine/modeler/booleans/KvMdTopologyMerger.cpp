@@ -158,7 +158,11 @@ KvArray<KvMdTopologyMergeResult> KvMdTopologyMerger::mergeGroups(const KvMdTopol
     if (!m_multifaceMode) {
       for (int32_t i = 0; i < list.length(); ++i) {
         const KvArray<KvMdTopology*>& group = list[i];
-        KvMdShell* shell = static_cast<KvMdFace*>(group.checkedAt(0))->shell;
+        // Groups handed in by callbacks may hold anything: what is not a face has no shell to
+        // read, and the group merge turns it down with its error.
+        const KvMdTopology* head = group.checkedAt(0);
+        KvMdShell* shell =
+            head && head->type() == kMdFace ? static_cast<const KvMdFace*>(head)->shell : nullptr;
         KvMdFace* face = mergeFaceGroup(group, several[i], false);
         if (!face) continue;
         invalidateMergedFace(face);

@@ -122,7 +122,8 @@ class KvMdTopologyMerger : public KvMdTopologyMergeInfo {
   // Every face into the first shell of the first complex, which become the body's only ones.
   void gatherIntoOneShell();
   // Null when the group could not be merged (no removable coedge pair in the face pass, or no
-  // one surface carries all faces); an empty group raises eInvalidIndex.
+  // one surface carries all faces); an empty group raises eInvalidIndex, a member that is not a
+  // face or a face listed twice eInvalidInput, before anything changes.
   KvMdFace* mergeFaceGroup(const KvArray<KvMdTopology*>& faces, bool severalSurfaces,
                            bool multiface);
   bool rebuildLoops(const KvArray<KvMdLoop*>& loops, KvArray<KvMdLoop*>& newLoops, bool& wrap,

@@ -105,10 +105,45 @@ bool kvmdPointInFace(const KvGePoint3d& point, double tol, KvMdFace* face) {
   return indicator.classifyPoint(uv) == KvGeRegionIndicator::kInside;
 }
 
+namespace {
+
+// The kernel's generator scans between the loops' parameter curves, which says nothing about a
+// face whose loops stay open in the parameter plane (a seamless band, a cap cut off a sphere) or
+// that has none (a whole sphere): it finds no point there, or one on the face's rim. Such a face
+// takes the first cell centre of its parameter box, coarse grids before fine ones, that the face
+// classifies as inside by a small margin and the callback accepts. A cell's centre is never a
+// centre of the coarser grid, so no point is tried twice.
+constexpr int32_t kWrappedInnerLevels = 6;
+constexpr double kWrappedInnerMargin = 1e-7;
+
+bool wrappedFaceInnerPoint(KvMdFace& face, KvGePoint2d& uv,
+                           KvGeInnerPointGenerator::AcceptFunc accept, void* data) {
+  const KvGeUvBox& box = face.getUvBox();
+  if (!box.u.isBounded() || !box.v.isBounded()) return false;
+  const double u0 = box.u.lowerBound, du = box.u.upperBound - box.u.lowerBound;
+  const double v0 = box.v.lowerBound, dv = box.v.upperBound - box.v.lowerBound;
+  if (!(du > 0.0) || !(dv > 0.0)) return false;
+  for (int32_t level = 0; level < kWrappedInnerLevels; ++level) {
+    const int32_t cells = 1 << level;
+    for (int32_t i = 0; i < cells; ++i)
+      for (int32_t j = 0; j < cells; ++j) {
+        const KvGePoint2d p(u0 + du * (i + 0.5) / cells, v0 + dv * (j + 0.5) / cells);
+        if (face.classifyUvPoint(p, kWrappedInnerMargin) != kMdInside) continue;
+        if (accept && !accept(p, data)) continue;
+        uv = p;
+        return true;
+      }
+  }
+  return false;
+}
+
+}  // namespace
+
 bool kvmdFaceInnerPoint(KvMdFace* face, KvGePoint2d& uv, KvGeInnerPointGenerator::AcceptFunc accept,
                         void* data, const KvGeTolerance& tol) {
   if (!face) throw KvError(eGeneralModelingFailure, "NULL face");
   KvMdFaceRegionAssembler(face).assembleFaceRegion();
+  if (kvmdFaceWrapsClosedDirection(face)) return wrappedFaceInnerPoint(*face, uv, accept, data);
   const KvMdFaceRegion region(face);
   KvGeInnerPointGenerator generator;
   generator.setUseAbsoluteWinding(false).setTolerances(tol, kvgeDefaultTolerance);

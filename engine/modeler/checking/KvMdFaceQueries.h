@@ -26,8 +26,10 @@ KvGeCurve3d* kvmdFaceSectionThroughPoint(KvMdFace* face, const KvGeSurface& surf
 // The point lies on the face's surface within tol and strictly inside the face; a point on the
 // boundary is not inside.
 bool kvmdPointInFace(const KvGePoint3d& point, double tol, KvMdFace* face);
-// The inner-point generator's answer over the face's region, with tol and the default tolerance.
-// eGeneralModelingFailure "NULL face" for a null face.
+// The inner-point generator's answer over the face's region, with tol and the default tolerance;
+// a face that wraps its surface's closed direction (kvmdFaceWrapsClosedDirection) takes the
+// first cell centre of its parameter box that it holds inside and accept takes. Every candidate
+// goes through accept when one is given. eGeneralModelingFailure "NULL face" for a null face.
 bool kvmdFaceInnerPoint(KvMdFace* face, KvGePoint2d& uv, KvGeInnerPointGenerator::AcceptFunc accept,
                         void* data, const KvGeTolerance& tol);
 // Through the edge's middle, normal against its direction there. The caller owns the plane.

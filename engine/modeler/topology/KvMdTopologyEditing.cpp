@@ -206,10 +206,15 @@ void KvMdBody::appendComplex(KvMdComplex* complex, KvMdBody* body) {
 
 void KvMdBody::setComplexes(KvMdBody* body, const KvArray<KvMdComplex*>& complexes) {
   // Every complex is checked before the body changes: a body left holding a null or a foreign
-  // complex would break every walk over it.
-  for (const KvMdComplex* complex : complexes) {
+  // complex would break every walk over it. A complex given twice would be walked twice: its
+  // second place counts as already used, as it would be once the first had been installed.
+  for (int32_t i = 0; i < complexes.length(); ++i) {
+    const KvMdComplex* complex = complexes[i];
     if (!complex) refuse("pointer to complex is null");
-    if (complex->ownerBody) refuse("complex already used in other body");
+    bool given = complex->ownerBody != nullptr;
+    for (int32_t j = 0; j < i && !given; ++j)
+      given = complexes[j] == complex;
+    if (given) refuse("complex already used in other body");
   }
   body->complexes = complexes;
   for (KvMdComplex* complex : complexes)

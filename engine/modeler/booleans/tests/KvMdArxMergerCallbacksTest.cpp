@@ -148,6 +148,10 @@ struct UnionScene {
           firstFaceEdges.insert(edge);
       }
     }
+    // A later event for a face, here as if it came from the second input alone, never
+    // replaces the code its first event recorded.
+    for (KvMdFace* face : body->collectFaces())
+      combine.events.push_back({nullptr, face, face});
     for (KvMdEdge* edge : body->collectEdges()) {
       const bool onX0 = allAt(edge, 0, 0) && allAt(edge, 2, 1);
       const bool onX2 = allAt(edge, 0, 2) && allAt(edge, 2, 1);
@@ -180,6 +184,11 @@ TEST_F(KvMdArxMergerCallbacksTest, FacesMergeByTheirInputsAndTheEdgesBetweenThem
       {"subtraction, new cut", 1, Cut::kFresh, false, Cut::kOriginal, 7, true, false},
       {"subtraction, original cut", 1, Cut::kOriginal, false, Cut::kOriginal, 8, false, false},
       {"union, marked cut", 0, Cut::kMarked, false, Cut::kOriginal, 7, true, false},
+      // Two faces of the second input merge only across a marked seam.
+      {"union, marked cut between second-input faces", 0, Cut::kOriginal, false, Cut::kMarked, 7,
+       false, true},
+      {"subtraction, marked cut between second-input faces", 1, Cut::kOriginal, false, Cut::kMarked,
+       7, false, true},
       {"union, both inputs, new cut", 0, Cut::kOriginal, true, Cut::kFresh, 7, false, true},
       // An original edge between two faces of both inputs stays.
       {"union, both inputs, original cut", 0, Cut::kOriginal, true, Cut::kOriginal, 8, false,
@@ -206,17 +215,16 @@ TEST_F(KvMdArxMergerCallbacksTest, FacesMergeByTheirInputsAndTheEdgesBetweenThem
       EXPECT_EQ(x0, c.x0Merged ? 1 : 2) << c.name;
       EXPECT_EQ(x2, c.x2Merged ? 1 : 2) << c.name;
       EXPECT_FALSE(merger.passedNull) << c.name;
-      // Each face group starts with a face that does not come from the second input alone, and
+      // Each face group that holds a face not from the second input alone starts with one, and
       // the merged face takes that face's plane.
       ASSERT_EQ(merger.faceGroups.size(), 1u) << c.name;
-      for (const KvArray<KvMdTopology*>& group : merger.faceGroups[0])
-        EXPECT_NE(scene.origin[static_cast<KvMdFace*>(group[0])], 2) << c.name;
       int crossing = 0;
       for (const KvArray<KvMdTopology*>& group : merger.faceGroups[0]) {
-        bool second = false;
+        bool second = false, other = false;
         for (KvMdTopology* f : group)
-          second = second || scene.origin[static_cast<KvMdFace*>(f)] == 2;
-        crossing += second;
+          (scene.origin[static_cast<KvMdFace*>(f)] == 2 ? second : other) = true;
+        if (other) EXPECT_NE(scene.origin[static_cast<KvMdFace*>(group[0])], 2) << c.name;
+        crossing += second && other;
       }
       EXPECT_EQ(crossing, 4) << c.name;  // the four sides the intersection cuts
       // Only the second input's unmerged faces keep one of its planes.
@@ -232,6 +240,33 @@ TEST_F(KvMdArxMergerCallbacksTest, FacesMergeByTheirInputsAndTheEdgesBetweenThem
         if (any) EXPECT_TRUE(scene.firstFaceEdges.contains(group[0])) << c.name;
       }
     }
+}
+
+// Faces the combination recorded no origin for (as while preprocessing merges) count as the
+// first input's: between two of them only a seam, or in a subtraction a new edge, may go.
+TEST_F(KvMdArxMergerCallbacksTest, FacesWithoutARecordedOriginCountAsTheFirstInputs) {
+  struct Case {
+    const char* name;
+    int operation;
+    int faces;
+  };
+  const Case cases[] = {
+      {"union: the intersection edges stay", 0, 12},
+      {"subtraction: the intersection edges and the new cut go", 1, 7},
+  };
+  for (const Case& c : cases) {
+    UnionScene scene(Cut::kFresh, false, Cut::kFresh, false);
+    scene.combine.events.clear();
+    KvMdArxMergerCallbacks callbacks;
+    callbacks.beforeBoolean(nullptr, nullptr, c.operation);
+    callbacks.afterSubdivision(&scene.split, nullptr);
+    callbacks.afterBooleanCombine(&scene.combine);
+    KvMdTopologyMerger merger;
+    merger.setBody(scene.body.get());
+    merger.setCallbacks(&callbacks);
+    merger.run();
+    EXPECT_EQ(scene.body->collectFaces().length(), c.faces) << c.name;
+  }
 }
 
 TEST_F(KvMdArxMergerCallbacksTest, BeforeTheBooleanEverythingMergesByTheMergersOwnRules) {

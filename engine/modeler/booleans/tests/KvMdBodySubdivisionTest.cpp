@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "KvError.h"
+#include "KvFakeSystemServices.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeVector3d.h"
+#include "KvMdAttrib.h"
+#include "KvMdAttribs.h"
 #include "KvMdBodyMeasures.h"
 #include "KvMdBooleanBodyModifier.h"
 #include "KvMdBooleanImpl.h"
@@ -22,6 +25,7 @@
 #include "KvMdTestBodies.h"
 #include "KvMdTopology.h"
 #include "KvMdTopologyValidationError.h"
+#include "KvRxRuntime.h"
 #include "KvTimelineTracer.h"
 
 namespace kvmdsubdivisiontest {
@@ -444,6 +448,72 @@ TEST(KvMdBodySubdivision, SeamlessFacesStaySeamlessUnlessTheBooleanOnlySplits) {
     EXPECT_EQ(split.value.length(), 3);
     for (const KvMdFace* piece : split.value)
       EXPECT_EQ(piece->seamless, c.seamless);
+  }
+}
+
+class KvMdBodySubdivisionAttribs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(kvrxStartRuntime(&services_));
+    KvMdAttrib::registerClass();
+    KvMdBxAttrib::registerClass();
+    KvMdAcisColorAttrib::registerClass();
+  }
+  void TearDown() override {
+    KvMdAcisColorAttrib::unregisterClass();
+    KvMdBxAttrib::unregisterClass();
+    KvMdAttrib::unregisterClass();
+    kvrxStopRuntime();
+  }
+  KvFakeSystemServices services_;
+};
+
+int32_t countOfClass(const KvMdTopology* element, const KvRxClass* c) {
+  int32_t n = 0;
+  for (const KvMdAttribPtr& attrib : element->attribs)
+    n += attrib && attrib->dynamicClass() == c;
+  return n;
+}
+
+TEST_F(KvMdBodySubdivisionAttribs, FirstPieceTakesTheOriginalsAttributesTheOthersBySplitPolicy) {
+  // A colour (copied to every further piece) and a plain attribute (kept by the first piece
+  // only) on every input edge and face; the overlapping boxes cut three faces and three edges
+  // of each box. Whatever the cutting itself does with attributes, each piece ends with the
+  // original's colour once, and only the first with the plain one.
+  SplitRun run(boxAt(0, 0, 0, 2, 2, 2), boxAt(1, 1, 1, 2, 2, 2));
+  for (const auto& body : run.bodies) {
+    for (KvMdEdge* edge : body->collectEdges()) {
+      edge->attribs.add(KvMdAcisColorAttrib::createInstance());
+      edge->attribs.add(KvMdBxAttrib::createInstance());
+    }
+    for (KvMdFace* face : body->collectFaces()) {
+      face->attribs.add(KvMdAcisColorAttrib::createInstance());
+      face->attribs.add(KvMdBxAttrib::createInstance());
+    }
+  }
+  run.subdivide();
+  for (int32_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(run.codes[i], 0);
+    const KvMdBooleanBodyModifier& m = run.modifiers[i];
+    KvArray<KvMdTopology*> split;
+    m.collectOriginals(split, true, 0);
+    ASSERT_EQ(split.length(), 6);
+    KvArray<KvMdTopology*> pieces;
+    for (const KvMdTopology* original : split) {
+      m.piecesOf(pieces, const_cast<KvMdTopology*>(original));
+      ASSERT_GE(pieces.length(), 2);
+      for (int32_t k = 0; k < pieces.length(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(countOfClass(pieces[k], KvMdAcisColorAttrib::staticClass()), 1);
+        EXPECT_EQ(countOfClass(pieces[k], KvMdBxAttrib::staticClass()), k == 0 ? 1 : 0);
+      }
+    }
+    // Edges made across faces had no original to inherit from.
+    for (const KvMdPtrHashMap::Pair& pair : m.m_curveEdges.pairs()) {
+      const auto* edge = static_cast<const KvMdEdge*>(pair.value);
+      if (!m.originalOf(edge)) EXPECT_TRUE(edge->attribs.isEmpty());
+    }
   }
 }
 

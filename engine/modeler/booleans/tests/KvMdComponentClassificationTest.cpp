@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "KvError.h"
+#include "KvGePlane.h"
 #include "KvGeSurface.h"
 #include "KvMdBooleanBodyModifier.h"
 #include "KvMdSplitPairFixture.h"
 #include "KvMdTopology.h"
+#include "KvMdTopologyFactory.h"
 
 namespace kvmdcomponentclassificationtest {
 namespace {
@@ -120,11 +123,24 @@ TEST(KvMdComponentClassification, AComponentThatNoVoteClassifiesIsAnError) {
   EXPECT_EQ(pair.modifier(0).m_shellComponents.length(), 6);
 }
 
-TEST(KvMdComponentClassification, AFailedVoteThenATieLeavesTheComponentOutside) {
+TEST(KvMdComponentClassification, TheVotesStopOnceTheyLeanOneWayAndATieIsOutside) {
   // Of the split box [0, 2]^3, the corner squares on x = 2 and y = 2 and the L on y = 2 form one
-  // component: every other edge is taken for a graph curve. Against the box [1, 2] x [1, 3] x
-  // [1, 3], the first face lies on that box's boundary (its vote fails), the second inside, the
-  // third outside: the votes never settle, and the tie is outside.
+  // component: every other edge is taken for a graph curve.
+  struct VoteCase {
+    const char* name;
+    std::vector<PolygonFace> other;
+    bool inside;
+    // The one-face component that lies inside the other box; -1 when not checked.
+    int insideSingle;
+  };
+  const std::vector<VoteCase> cases = {
+      // The first face lies on the other box's boundary (its vote fails), the second inside, the
+      // third outside: the votes never settle, and the tie is outside. The square on z = 2
+      // alone lies inside that box.
+      {"fail, inside, outside", box(1, 1, 1, 2, 3, 3), false, 8},
+      // The first face lies inside, the other two outside: the first vote settles it.
+      {"inside, then no more votes", box(1.9, 0.5, 0.5, 3, 1.99, 2.5), true, -1},
+  };
   const auto faces = kvmdsplitpair::cornerSplitBoxFaces(false);
   const auto plain = kvmdtest::makePolygonBody({faces});
   const std::vector<Segment> joins = {{KvGePoint3d(2, 2, 1), KvGePoint3d(2, 2, 2)},
@@ -137,19 +153,53 @@ TEST(KvMdComponentClassification, AFailedVoteThenATieLeavesTheComponentOutside) 
       join = join || kvmdsplitpair::edgeBetween(*plain, s.a, s.b) == edge;
     if (!join) stops.push_back({edge->start->point, edge->end->point});
   }
-  SplitPair pair(faces, box(1, 1, 1, 2, 3, 3), kvmdsplitpair::solidSettings(), false, &stops);
-  pair.modifier(0).findShellComponents();
-  const KvArray<KvMdFace*> all = pair.body(0).collectFaces();
-  // Faces 4, 6 and 5: the corner square on x = 2, the one on y = 2, the L on y = 2.
-  const KvMdFaceComponent* three = nullptr;
-  for (const KvMdFaceComponent& record : pair.modifier(0).m_shellComponents)
-    if (record.faces.length() == 3) three = &record;
-  ASSERT_NE(three, nullptr);
-  EXPECT_EQ(three->faces, (KvArray<KvMdFace*>{all[4], all[6], all[5]}));
-  EXPECT_FALSE(three->state);
-  // The square on z = 2 alone lies inside that box: its single vote decides.
-  for (const KvMdFaceComponent& record : pair.modifier(0).m_shellComponents)
-    if (record.faces.length() == 1) EXPECT_EQ(record.state != 0, record.faces[0] == all[8]);
+  for (const VoteCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SplitPair pair(faces, c.other, kvmdsplitpair::solidSettings(), false, &stops);
+    pair.modifier(0).findShellComponents();
+    const KvArray<KvMdFace*> all = pair.body(0).collectFaces();
+    // Faces 4, 6 and 5: the corner square on x = 2, the one on y = 2, the L on y = 2.
+    const KvMdFaceComponent* three = nullptr;
+    for (const KvMdFaceComponent& record : pair.modifier(0).m_shellComponents)
+      if (record.faces.length() == 3) three = &record;
+    ASSERT_NE(three, nullptr);
+    EXPECT_EQ(three->faces, (KvArray<KvMdFace*>{all[4], all[6], all[5]}));
+    EXPECT_EQ(three->state != 0, c.inside);
+    if (c.insideSingle < 0) continue;
+    for (const KvMdFaceComponent& record : pair.modifier(0).m_shellComponents)
+      if (record.faces.length() == 1)
+        EXPECT_EQ(record.state != 0, record.faces[0] == all[c.insideSingle]);
+  }
+}
+
+// A body of one planar face on z = 0 without loops: no point lies inside it.
+std::unique_ptr<KvMdBody> looplessPlaneBody() {
+  KvMdTopologyFactory factory;
+  KvMdFace* face = factory.createFace(
+      new KvGePlane(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0)), false,
+      KvArray<KvMdLoop*>(), false);
+  return std::unique_ptr<KvMdBody>(factory.createBodyFromComplex(
+      factory.createComplexFromShell(factory.createShell(KvArray<KvMdFace*>{face}))));
+}
+
+TEST(KvMdComponentClassification, AnOverlapFaceWithoutAnInnerPointIsAnError) {
+  kvmdInstallCheckingServices();
+  KvMdBooleanImpl boolean{KvMdBooleanSettings()};
+  std::unique_ptr<KvMdBody> bodies[2] = {looplessPlaneBody(), looplessPlaneBody()};
+  KvMdBooleanBodyModifier modifiers[2] = {KvMdBooleanBodyModifier(nullptr),
+                                          KvMdBooleanBodyModifier(nullptr)};
+  for (int i = 0; i < 2; ++i)
+    modifiers[i].setInput(i, bodies[i].get(), nullptr, &modifiers[1 - i], &boolean);
+  KvMdFace* faces[2] = {bodies[0]->collectFaces()[0], bodies[1]->collectFaces()[0]};
+  modifiers[0].m_overlapPartners.insert(faces[0]) = faces[1];
+  kvmdsplitpair::TraceCapture trace;
+  EXPECT_EQ(errorOf([&] { modifiers[0].findShellComponents(); }),
+            std::make_pair(int32_t(eGeneralModelingFailure),
+                           std::string("Inner params generation failed")));
+  ASSERT_EQ(modifiers[0].m_shellComponents.length(), 1);
+  EXPECT_EQ(modifiers[0].m_shellComponents[0].partner, faces[1]);
+  // The scope the failure leaves is closed.
+  EXPECT_EQ(trace.scopes("classComp:overlap"), std::make_pair(1, 1));
 }
 
 TEST(KvMdComponentClassification, PointsOnTheOtherBodysBoundaryAreRejected) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "KvError.h"
+#include "KvFakeSystemServices.h"
 #include "KvGeCircArc2d.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeCylinder.h"
@@ -17,6 +18,8 @@
 #include "KvGeNurbSurface.h"
 #include "KvGePlane.h"
 #include "KvGeUvBox.h"
+#include "KvMdAttrib.h"
+#include "KvMdAttribs.h"
 #include "KvMdBodyMeasures.h"
 #include "KvMdBodyStorage.h"
 #include "KvMdBooleanCallbacks.h"
@@ -26,6 +29,7 @@
 #include "KvMdTopologyMerger.h"
 #include "KvMdTopologyValidator.h"
 #include "KvMdUniteMultifacesInfo.h"
+#include "KvRxRuntime.h"
 
 namespace {
 
@@ -682,6 +686,293 @@ TEST(KvMdMergeFacesTest, LumpsStayApartWhenNoMultifaceIsUnited) {
   EXPECT_EQ(body->complexes.length(), 2);
   EXPECT_EQ(body->collectFaces().length(), 12);
   EXPECT_TRUE(faceBodyValidates(body.get()));
+}
+
+// Groups handed in by callbacks are checked before anything is read from them: a group that is
+// empty, holds something other than a face or holds a face twice fails with its error and leaves
+// the body as it was.
+TEST(KvMdMergeFacesTest, MalformedGroupsFromCallbacksFailAndLeaveTheBody) {
+  enum class Member { kFace, kOther, kEdge, kNull };
+  struct Case {
+    const char* name;
+    std::vector<Member> group;
+    KvResult code;
+  };
+  const Case cases[] = {
+      {"empty group", {}, eInvalidIndex},
+      {"null first", {Member::kNull, Member::kFace}, eInvalidInput},
+      {"edge first", {Member::kEdge, Member::kFace}, eInvalidInput},
+      {"edge after a face", {Member::kFace, Member::kEdge}, eInvalidInput},
+      {"a face twice", {Member::kFace, Member::kFace}, eInvalidInput},
+      {"a face twice around its neighbour",
+       {Member::kFace, Member::kOther, Member::kFace},
+       eInvalidInput},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<KvMdBody> body = makePlanarBody({twoRectangles(0, 0)});
+    const KvArray<KvMdFace*> faces = body->collectFaces();
+    KvArray<KvMdTopology*> group;
+    for (Member m : c.group)
+      group.pushBack(m == Member::kFace    ? static_cast<KvMdTopology*>(faces[0])
+                     : m == Member::kOther ? static_cast<KvMdTopology*>(faces[1])
+                     : m == Member::kEdge  ? static_cast<KvMdTopology*>(body->collectEdges()[0])
+                                           : nullptr);
+    FacePassRecorder recorder;
+    recorder.ownGroups.pushBack(group);
+    KvMdTopologyMerger merger;
+    merger.setBody(body.get());
+    merger.setCallbacks(&recorder);
+    merger.setMergeEdges(false);
+    KvResult code = eOk;
+    try {
+      merger.run();
+    } catch (const KvError& e) {
+      // An error raised with a text keeps its own code one context down.
+      code = e.context()->previous() ? e.context()->previous()->resultCode() : e.resultCode();
+    }
+    EXPECT_EQ(code, c.code) << c.name;
+    EXPECT_EQ(outcomeOf(body.get(), {}), (FaceOutcome{2, {{4}, {4}}, 0, 0})) << c.name;
+    EXPECT_TRUE(faceBodyValidates(body.get())) << c.name;
+  }
+}
+
+// The seam marker needs the runtime and its class.
+class KvMdMergerPassesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(kvrxStartRuntime(&services_));
+    KvMdAttrib::registerClass();
+    KvMdAuxillarySeamEdgeAttrib::registerClass();
+  }
+  void TearDown() override {
+    KvMdAuxillarySeamEdgeAttrib::unregisterClass();
+    KvMdAttrib::unregisterClass();
+    kvrxStopRuntime();
+  }
+  KvFakeSystemServices services_;
+};
+
+// Notes each pass handed over and merges nothing, as the default notifications do.
+class PassCallRecorder : public KvMdBooleanCallbacks {
+ public:
+  void onMergeFaces(KvMdTopologyMergeInfo* info) override {
+    calls.push_back("faces:" + std::to_string(info->mergeStage()));
+  }
+  void onMergeEdges(KvMdTopologyMergeInfo* info) override {
+    calls.push_back("edges:" + std::to_string(info->mergeStage()));
+  }
+  void onUniteMultifaces(KvMdUniteMultifacesInfo* info) override {
+    calls.push_back(info->body() ? "multifaces" : "multifaces without a body");
+  }
+  std::vector<std::string> calls;
+};
+
+// The passes run by their flags; the surface groups are built whenever a face or multiface pass
+// runs; the seam markers go after the face pass even when the callbacks merge nothing.
+TEST_F(KvMdMergerPassesTest, PassesRunByTheirFlagsAndTheFacePassDropsTheSeamMarkers) {
+  struct Case {
+    bool faces, edges, bySurfacePointer, bySurfaceComparison;
+    std::vector<std::string> calls;
+    bool grouped, marksDropped;
+  };
+  const Case cases[] = {
+      {true, true, false, false, {"faces:5", "edges:2"}, true, true},
+      {false, false, false, false, {}, false, false},
+      {false, true, false, false, {"edges:2"}, false, false},
+      {false, false, true, false, {"multifaces"}, true, false},
+      {false, false, false, true, {"multifaces"}, true, false},
+      {true, false, true, true, {"faces:5", "multifaces"}, true, true},
+  };
+  for (const Case& c : cases) {
+    const std::string name = std::to_string(c.faces) + std::to_string(c.edges) +
+                             std::to_string(c.bySurfacePointer) +
+                             std::to_string(c.bySurfaceComparison);
+    std::unique_ptr<KvMdBody> body = makePlanarBody({twoRectangles(0, 0)});
+    for (KvMdEdge* e : body->storage->edges)
+      kvmdAddAttrib(e->attribs, KvMdAuxillarySeamEdgeAttrib::createInstance().get());
+    PassCallRecorder recorder;
+    KvMdTopologyMerger merger;
+    merger.setBody(body.get());
+    merger.setCallbacks(&recorder);
+    merger.setSeamEdgeMode(1);
+    merger.setMergeFaces(c.faces);
+    merger.setMergeEdges(c.edges);
+    merger.setMergeMultifacesBySurfacePointer(c.bySurfacePointer);
+    merger.setMergeMultifacesBySurfaceComparison(c.bySurfaceComparison);
+    merger.run();
+    EXPECT_EQ(recorder.calls, c.calls) << name;
+    EXPECT_EQ(merger.surfaceGroupOf(body->collectFaces()[0]->surface) >= 0, c.grouped) << name;
+    int marked = 0;
+    for (KvMdEdge* e : body->storage->edges)
+      marked += kvmdHasAttribOfClass(e->attribs, KvMdAuxillarySeamEdgeAttrib::staticClass());
+    EXPECT_EQ(marked, c.marksDropped ? 0 : body->storage->edges.length()) << name;
+    EXPECT_EQ(outcomeOf(body.get(), {}), (FaceOutcome{2, {{4}, {4}}, 0, 0})) << name;
+  }
+}
+
+struct MergedShape {
+  int faces, edges, vertices;
+  bool operator==(const MergedShape&) const = default;
+};
+
+MergedShape mergedShapeOf(KvMdBody* body) {
+  return {body->collectFaces().length(), body->collectEdges().length(),
+          body->collectVertices().length()};
+}
+
+// Bodies that are already as merged as they can be: every seam mode keeps their validity,
+// volume and area, and a second run finds nothing more to do.
+TEST_F(KvMdMergerPassesTest, MergedBodiesStayValidMeasuredAndUnchangedByASecondRun) {
+  struct Case {
+    const char* name;
+    std::unique_ptr<KvMdBody> (*make)();
+  };
+  const Case cases[] = {
+      {"box", [] { return kvmdtest::makeBox(2, 3, 5); }},
+      {"box cut in halves", [] { return kvmdtest::makeBoxCutInHalves(false); }},
+      {"cylinder", [] { return kvmdtest::makeCylinder(1.5, 4); }},
+      {"seamless cylinder", [] { return kvmdtest::makeSeamlessCylinder(1.5, 4); }},
+      {"sphere", [] { return kvmdtest::makeSphere(2); }},
+      {"torus", [] { return kvmdtest::makeTorus(3, 1); }},
+      {"seamless cone", [] { return kvmdtest::makeSeamlessCone(1, 2); }},
+      {"boxes sharing an edge", [] { return kvmdtest::makeBoxesSharingEdge(false); }},
+  };
+  for (const Case& c : cases)
+    for (int32_t mode : {0, 1, 2}) {
+      const std::string name = std::string(c.name) + ", seam mode " + std::to_string(mode);
+      std::unique_ptr<KvMdBody> body = c.make();
+      KvMdValidatorOptions options;
+      KvMdTopologyValidator before(body.get(), options);
+      ASSERT_TRUE(before.run()) << name;
+      const double volume = kvmdtest::bodyVolume(*body);
+      const double area = kvmdtest::bodyArea(*body);
+      const auto runOnce = [&] {
+        KvMdTopologyMerger merger;
+        merger.setBody(body.get());
+        merger.setSeamEdgeMode(mode);
+        merger.run();
+      };
+      ASSERT_NO_THROW(runOnce()) << name;
+      const MergedShape once = mergedShapeOf(body.get());
+      EXPECT_TRUE(faceBodyValidates(body.get())) << name;
+      // A face that lost every loop with its seams covers its whole closed surface; the loop
+      // integrals cannot measure it.
+      bool loopless = false;
+      for (const KvMdFace* face : body->collectFaces())
+        if (face->loops.isEmpty()) {
+          loopless = true;
+          EXPECT_TRUE(face->seamless) << name;
+        }
+      if (!loopless) {
+        EXPECT_NEAR(kvmdtest::bodyVolume(*body), volume, 1e-9 * std::fabs(volume)) << name;
+        EXPECT_NEAR(kvmdtest::bodyArea(*body), area, 1e-9 * area) << name;
+      }
+      ASSERT_NO_THROW(runOnce()) << name;
+      EXPECT_EQ(mergedShapeOf(body.get()), once) << name;
+    }
+}
+
+// One face of two squares joined by a bridge edge that its loop runs along both ways: the merge
+// drops the bridge and the loop splits into two outer loops. The loop of the largest positive
+// area goes first; when every loop counts negatively (the face turned over) the order stays.
+TEST(KvMdMergeFacesTest, TheLargestPositiveLoopGoesFirstAndNegativeLoopsKeepTheirOrder) {
+  struct Case {
+    const char* name;
+    double rightWidth;
+    bool turnedOver;
+    std::vector<double> areas;  // of the new face's loops, in order
+  };
+  const Case cases[] = {
+      {"larger right square first", 2, false, {2, 1}},
+      {"a tie keeps the first", 1, false, {1, 1}},
+      {"turned over: the order stays", 0.5, true, {-1, -0.5}},
+  };
+  for (const Case& c : cases) {
+    const double r = 2 + c.rightWidth;
+    const PlanarFaceSpec bridged{{{0, 0, 0},
+                                  {1, 0, 0},
+                                  {1, 0.5, 0},
+                                  {2, 0.5, 0},
+                                  {2, 0, 0},
+                                  {r, 0, 0},
+                                  {r, 1, 0},
+                                  {2, 1, 0},
+                                  {2, 0.5, 0},
+                                  {1, 0.5, 0},
+                                  {1, 1, 0},
+                                  {0, 1, 0}},
+                                 kUp,
+                                 0};
+    std::unique_ptr<KvMdBody> body = makePlanarBody({{bridged}});
+    ASSERT_EQ(body->collectEdges().length(), 11) << c.name;
+    if (c.turnedOver) body->collectFaces()[0]->reversed = true;
+    FacePassRecorder recorder;
+    KvMdTopologyMerger merger;
+    merger.setBody(body.get());
+    merger.setCallbacks(&recorder);
+    merger.setMergeEdges(false);
+    merger.run();
+    ASSERT_EQ(recorder.results.length(), 1) << c.name;
+    EXPECT_EQ(outcomeOf(body.get(), recorder.results), (FaceOutcome{1, {{5, 5}}, 1, 0})) << c.name;
+    const KvMdFace* face = body->collectFaces()[0];
+    std::vector<double> areas;
+    for (const KvMdLoop* loop : face->loops)
+      areas.push_back(std::round(loop->signedUvArea() * 1e9) / 1e9);
+    EXPECT_EQ(areas, c.areas) << c.name;
+  }
+}
+
+// Which coedges of a cylinder's side face may go, by seam mode, seam marker and the within-face
+// restriction; the face merges with itself exactly where its seam may go.
+TEST_F(KvMdMergerPassesTest, SeamCandidatesFollowTheModeTheMarkerAndTheWithinFaceRule) {
+  struct Case {
+    const char* name;
+    int seamMode;
+    bool marked, withinFace;
+    int candidates, seams;  // of the side face's four coedges
+    int edgesAfterRun;
+  };
+  const Case cases[] = {
+      {"mode 0", 0, false, false, 2, 0, 3},
+      {"mode 0, marked", 0, true, false, 2, 0, 3},
+      {"mode 1", 1, false, false, 4, 2, 2},
+      {"mode 2, unmarked", 2, false, false, 2, 0, 3},
+      {"mode 2, marked", 2, true, false, 4, 2, 2},
+      {"mode 0 within the face", 0, false, true, 0, 0, 3},
+      {"mode 1 within the face", 1, false, true, 2, 2, 2},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<KvMdBody> body = kvmdtest::makeCylinder(1.0, 2.0);
+    KvMdFace* side = body->collectFaces()[2];
+    if (c.marked)
+      for (KvMdCoedge* coedge : side->loops[0]->coedges)
+        if (coedge->copairMate()->owningFace() == side)
+          kvmdAddAttrib(coedge->edge->attribs, KvMdAuxillarySeamEdgeAttrib::createInstance().get());
+    const auto configure = [&](KvMdTopologyMerger& merger) {
+      merger.setBody(body.get());
+      merger.setSeamEdgeMode(c.seamMode);
+      merger.setMergeSeamsWithinFace(c.withinFace);
+      merger.setMergeEdges(false);
+    };
+    KvMdTopologyMerger probe;
+    configure(probe);
+    probe.collectFaceCandidates({}, false);
+    int candidates = 0, seams = 0;
+    for (KvMdCoedge* coedge : side->loops[0]->coedges) {
+      candidates += probe.candidateCoedges().contains(coedge);
+      seams += probe.seamCoedges().contains(coedge);
+    }
+    EXPECT_EQ(candidates, c.candidates) << c.name;
+    EXPECT_EQ(seams, c.seams) << c.name;
+    const double area = kvmdtest::bodyArea(*body);
+    KvMdTopologyMerger merger;
+    configure(merger);
+    merger.run();
+    EXPECT_EQ(body->collectEdges().length(), c.edgesAfterRun) << c.name;
+    EXPECT_EQ(body->collectFaces()[2]->seamless, c.edgesAfterRun == 2) << c.name;
+    EXPECT_NEAR(kvmdtest::bodyArea(*body), area, 1e-9 * area) << c.name;
+    EXPECT_TRUE(faceBodyValidates(body.get())) << c.name;
+  }
 }
 
 }  // namespace

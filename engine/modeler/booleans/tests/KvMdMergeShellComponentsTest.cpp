@@ -507,6 +507,18 @@ TEST_F(KvMdMergeShellComponentsTest, UnsoundMergesReportFalse) {
        nullptr,
        0,
        0.0},
+      // Its container is the other void, not the box: only that void's direct content, it
+      // joins no complex, and the box's complex holds the outer void alone.
+      {"a void inside another void",
+       {{KvGePoint3d(0, 0, 0), 5, 5, 5}},
+       {{KvGePoint3d(1, 1, 1), 3, 3, 3}, {KvGePoint3d(2, 2, 2), 1, 1, 1}},
+       1,
+       true,
+       kKeepAll,
+       kKeepAll,
+       nullptr,
+       1,
+       98.0},
       {"an intersection edge body 0 does not hand over",
        {{KvGePoint3d(0, 0, 0), 1, 1, 1}},
        {{KvGePoint3d(1, 0, 0), 1, 1, 1}},

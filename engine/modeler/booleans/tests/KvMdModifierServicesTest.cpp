@@ -70,6 +70,7 @@ TEST(KvMdModifierServicesTest, SetComplexesInstallsAllOrNone) {
   const Case cases[] = {
       {"a null complex", {fresh, nullptr}, "pointer to complex is null"},
       {"another body's complex", {fresh, foreign}, "complex already used in other body"},
+      {"one complex given twice", {fresh, fresh}, "complex already used in other body"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

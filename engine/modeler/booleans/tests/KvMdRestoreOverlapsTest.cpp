@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <memory>
@@ -175,6 +176,102 @@ TEST(KvMdRestoreOverlaps, PairsFacesBoundedByTheSameCurvesGeometrically) {
       EXPECT_EQ(run.modifiers[1].m_coincidentSurfaces.count(), 0);
     } else {
       expectCoincidentSurfaces(run, a, b);
+    }
+  }
+}
+
+// The face of the body whose vertices all lie at height z.
+KvMdFace* faceAtHeight(KvMdBody* body, double z) {
+  for (KvMdFace* face : body->collectFaces()) {
+    bool flat = true;
+    for (const KvMdVertex* v : face->collectVertices())
+      flat &= std::abs(v->point.z - z) < 1e-12;
+    if (flat) return face;
+  }
+  return nullptr;
+}
+
+TEST(KvMdRestoreOverlaps, FaceOnSeveralOverlapElementsKeepsTheFirstCommonOne) {
+  // The boxes share the rectangle z = 2 whole, one overlap element; a second element on the
+  // same two faces gives each face two records, and the pairing runs once per record. The
+  // element kept is the first, in creation order, that lies on both faces, whichever record
+  // made the last pairing.
+  struct Case {
+    const char* name;
+    int32_t extraId;  // the added element's id: -1 sorts it first, a large one last
+    bool extraFirst;
+  };
+  const Case cases[] = {{"added element first", -1, true}, {"added element last", 1000, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SplitRun run(boxAt(0, 0, 0, 2, 2, 2), boxAt(0, 0, 2, 2, 2, 1));
+    ASSERT_EQ(run.graph.surfaceElementCount(), 1);
+    KvMdIntersectionElement* overlap = run.graph.surfaceElement(0);
+    run.subdivide();
+    KvMdIntersectionSurface extra;
+    extra.elemType[0] = 's';
+    extra.elemId = c.extraId;
+    for (KvMdBooleanBodyModifier& m : run.modifiers) {
+      ASSERT_EQ(m.m_surfaceFaces.size(), 1);
+      KvMdFace* face = m.m_surfaceFaces.valueOr(overlap);
+      ASSERT_NE(face, nullptr);
+      m.m_surfaceFaces[&extra] = face;
+    }
+    EXPECT_EQ(run.modifiers[0].restoreOverlaps(&run.graph, run.tol), 0);
+    const auto pairs = pairsOf(run);
+    ASSERT_EQ(pairs.size(), 1u);
+    KvMdIntersectionElement* first = c.extraFirst ? &extra : overlap;
+    EXPECT_EQ(run.modifiers[0].graphElementOf(pairs[0].first), first);
+    EXPECT_EQ(run.modifiers[1].graphElementOf(pairs[0].second), first);
+  }
+}
+
+TEST(KvMdRestoreOverlaps, GeometricPairNeedsEachInnerPointStrictlyInsideTheOtherFace) {
+  // The top of the lower box, A, against the bottom of an upper box 1 wide, B, whose edges
+  // are made to run along the same graph curves as A's: only the inner-point tests can keep
+  // the faces apart. With B's side x = x0 through A's inner point, that point is on B's
+  // boundary, not inside it.
+  KvGePoint3d innerA;
+  {
+    const std::unique_ptr<KvMdBody> probe = boxAt(0, 0, 0, 2, 2, 2);
+    ASSERT_TRUE(faceAtHeight(probe.get(), 2.0)->generateInnerPoint(innerA));
+  }
+  ASSERT_GT(innerA.x, 0.6);
+  ASSERT_LT(innerA.x, 1.4);
+  struct Case {
+    const char* name;
+    double x0;
+    bool paired;
+  };
+  const Case cases[] = {{"inner point well inside", innerA.x - 0.5, true},
+                        {"inner point on the boundary", innerA.x, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SplitRun run(boxAt(0, 0, 0, 2, 2, 2), boxAt(c.x0, 0, 2, 1, 2, 1));
+    KvMdFace* a = faceAtHeight(run.bodies[0].get(), 2.0);
+    KvMdFace* b = faceAtHeight(run.bodies[1].get(), 2.0);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    KvGePoint3d innerB;
+    ASSERT_TRUE(b->generateInnerPoint(innerB));
+    ASSERT_EQ(a->containsPoint(innerB, run.tol), kMdInside);
+    ASSERT_EQ(b->containsPoint(innerA, run.tol), c.paired ? kMdInside : kMdOnBoundary);
+    const KvArray<KvMdEdge*> edgesA = a->collectEdges();
+    const KvArray<KvMdEdge*> edgesB = b->collectEdges();
+    ASSERT_EQ(edgesA.length(), edgesB.length());
+    std::vector<std::unique_ptr<KvMdIntersectionCurve>> curves;
+    for (int32_t k = 0; k < edgesA.length(); ++k) {
+      curves.push_back(std::make_unique<KvMdIntersectionCurve>());
+      curves.back()->elemType[0] = 'c';
+      run.modifiers[0].m_curveEdges.insert(curves.back().get()) = edgesA[k];
+      run.modifiers[1].m_curveEdges.insert(curves.back().get()) = edgesB[k];
+    }
+    EXPECT_EQ(run.modifiers[0].restoreOverlaps(&run.graph, run.tol), 0);
+    const auto pairs = pairsOf(run);
+    ASSERT_EQ(pairs.size(), c.paired ? 1u : 0u);
+    if (c.paired) {
+      EXPECT_EQ(pairs[0].first, a);
+      EXPECT_EQ(pairs[0].second, b);
     }
   }
 }

@@ -186,6 +186,27 @@ TEST(KvMdShellComponents, EdgesComeInAscendingIdsAndEqualIdsKeepTheCollectorsOrd
   EXPECT_EQ(m.m_edges, collected);
 }
 
+TEST(KvMdShellComponents, ASecondCallGroupsTheFacesAgainInsteadOfAddingToTheGroups) {
+  SplitPair pair(kvmdsplitpair::cornerSplitBoxFaces(false),
+                 kvmdsplitpair::cornerSplitBoxFaces(true), kvmdsplitpair::solidSettings(), false);
+  KvMdBooleanBodyModifier& m = pair.modifier(0);
+  m.findShellComponents();
+  const auto shells = groupsOf(m.m_connectedShells);
+  const auto components = groupsOf(m.m_shellComponents);
+  std::vector<int32_t> flags;
+  for (const KvMdFaceComponent& record : m.m_shellComponents)
+    flags.push_back(record.state);
+  m.findShellComponents();
+  EXPECT_EQ(groupsOf(m.m_connectedShells), shells);
+  EXPECT_EQ(groupsOf(m.m_shellComponents), components);
+  std::vector<int32_t> again;
+  for (const KvMdFaceComponent& record : m.m_shellComponents)
+    again.push_back(record.state);
+  EXPECT_EQ(again, flags);
+  for (const KvMdFace* face : m.m_faces)
+    EXPECT_EQ(m.m_faceShellIndex.valueOr(face, -1), 0);
+}
+
 TEST(KvMdShellComponents, TheStagesAndEachClassificationAreTraced) {
   // Unit cubes side by side. Face ids in notes are storage indices (the id modulo 100000): the
   // shared face is face 1 of the first cube (its x = 1 side) and face 0 of the second.

@@ -1,0 +1,705 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "KvError.h"
+#include "KvFakeSystemServices.h"
+#include "KvGeVector3d.h"
+#include "KvMdAttrib.h"
+#include "KvMdBodyMeasures.h"
+#include "KvMdBodyStorage.h"
+#include "KvMdBooleanBodyModifier.h"
+#include "KvMdBooleanImpl.h"
+#include "KvMdFaceQueries.h"
+#include "KvMdIntersectionGraph.h"
+#include "KvMdSplitRunTestSupport.h"
+#include "KvMdTestBodies.h"
+#include "KvMdTopology.h"
+#include "KvMdTopologyValidationError.h"
+#include "KvRxRuntime.h"
+
+namespace kvmdcombinesheetstest {
+namespace {
+
+using kvmdsplitrun::codeOf;
+using kvmdsplitrun::firstLineOf;
+using kvmdsplitrun::SplitRun;
+
+// Two split sheets with the boolean their modifiers read: mode 1 combines them, mode 2 assembles
+// them.
+struct SheetRun {
+  std::unique_ptr<KvMdBooleanImpl> boolean;
+  SplitRun split;
+
+  SheetRun(std::unique_ptr<KvMdBody> a, std::unique_ptr<KvMdBody> b, int32_t mode,
+           int32_t operation, bool nonRegularized = false)
+      : boolean(std::make_unique<KvMdBooleanImpl>(settingsFor(mode, operation, nonRegularized))),
+        split(std::move(a), std::move(b)) {
+    for (KvMdBooleanBodyModifier& m : split.modifiers)
+      m.m_boolean = boolean.get();
+    split.subdivideAndRestore();
+  }
+
+  static KvMdBooleanSettings settingsFor(int32_t mode, int32_t operation, bool nonRegularized) {
+    KvMdBooleanSettings settings;
+    settings.setMode(mode).setOperation(operation).setNonRegularized(nonRegularized);
+    return settings;
+  }
+
+  KvMdBooleanBodyModifier& m0() { return split.modifiers[0]; }
+  KvMdBooleanBodyModifier& m1() { return split.modifiers[1]; }
+  KvMdBody& result() { return *split.bodies[0]; }
+
+  void combine() {
+    if (boolean->settings().mode == kMdBooleanOnRegions)
+      m0().combineSheets(boolean->settings().operation);
+    else
+      m0().assembleResult(true);
+  }
+};
+
+// The two unit squares [0, 1]^2 and [0.5, 1.5]^2 in the plane z = 0, overlapping in a quarter.
+std::unique_ptr<KvMdBody> firstSquare() { return kvmdtest::makeSquareSheet(0, 0, 1, 1); }
+std::unique_ptr<KvMdBody> secondSquare(bool flipped = false) {
+  // Flipped, the square points along -z and its edges run the other way round.
+  if (flipped)
+    return kvmdtest::makeRectangleSheet(KvGePoint3d(0.5, 0.5, 0), KvGeVector3d(0, 1, 0),
+                                        KvGeVector3d(1, 0, 0));
+  return kvmdtest::makeSquareSheet(0.5, 0.5, 1, 1);
+}
+
+// The validator's findings on a sheet result whose old topology stays in the storage.
+std::string sheetFindings(KvMdBody& body) {
+  KvMdValidatorOptions options;
+  options.setSheetBody().setCheckWithinStorage(false);
+  KvArray<KvMdTopologyValidationError> errors;
+  if (body.validate(options, &errors)) return "";
+  std::string text;
+  for (const KvMdTopologyValidationError& error : errors)
+    text += std::string(error.codeText().toAnsi()) + ": " +
+            std::string(error.topologyText().toAnsi()) + "\n";
+  return text.empty() ? "invalid without a record" : text;
+}
+
+// Everything the result reaches lies in body 0's storage, and no two of its vertices coincide:
+// the two sheets' elements along the intersection were made one.
+void expectOneBodyOfDistinctVertices(KvMdBody& body) {
+  const KvMdBodyStorage& storage = body.storageRef();
+  for (KvMdFace* face : body.collectFaces())
+    EXPECT_TRUE(storage.contains(face));
+  for (KvMdCoedge* coedge : body.collectCoedges())
+    EXPECT_TRUE(storage.contains(coedge));
+  for (KvMdEdge* edge : body.collectEdges())
+    EXPECT_TRUE(storage.contains(edge));
+  const KvArray<KvMdVertex*> vertices = body.collectVertices();
+  for (int32_t i = 0; i < vertices.length(); ++i) {
+    EXPECT_TRUE(storage.contains(vertices[i]));
+    for (int32_t k = i + 1; k < vertices.length(); ++k)
+      EXPECT_GT(vertices[i]->point.distanceTo(vertices[k]->point), 1e-9)
+          << "two vertices at " << vertices[i]->point.x << ", " << vertices[i]->point.y;
+  }
+}
+
+int32_t shellCount(const KvMdBody& body) {
+  int32_t n = 0;
+  for (const KvMdComplex* complex : body.complexes)
+    n += complex->shells.length();
+  return n;
+}
+
+// The side a planar face points to along z.
+double normalZ(const KvMdFace* face) {
+  KvArray<KvGeVector3d> derivatives;
+  KvGeVector3d n;
+  face->surface->evalPoint(KvGePoint2d(0, 0), 1, derivatives, n);
+  return face->reversed ? -n.z : n.z;
+}
+
+struct AreaCase {
+  int32_t mode;
+  int32_t operation;
+  double area;
+  int32_t faces;
+};
+
+class SheetAreas : public ::testing::TestWithParam<AreaCase> {};
+
+TEST_P(SheetAreas, OverlappingSquaresGiveTheAreaOfTheOperation) {
+  const AreaCase& c = GetParam();
+  SheetRun run(firstSquare(), secondSquare(), c.mode, c.operation);
+  ASSERT_EQ(run.split.codes[0], 0);
+  ASSERT_EQ(run.split.codes[1], 0);
+  run.combine();
+  KvMdBody& body = run.result();
+  EXPECT_NEAR(kvmdtest::bodyArea(body), c.area, 1e-9 * c.area);
+  EXPECT_EQ(body.collectFaces().length(), c.faces);
+  EXPECT_EQ(shellCount(body), 1);
+  EXPECT_EQ(sheetFindings(body), "");
+  expectOneBodyOfDistinctVertices(body);
+  for (const KvMdFace* face : body.collectFaces())
+    EXPECT_GT(normalZ(face), 0.0);
+}
+
+std::string areaCaseName(const ::testing::TestParamInfo<AreaCase>& info) {
+  static const char* const kOperations[] = {"Union", "Subtraction", "Intersection"};
+  return std::string(info.param.mode == kMdBooleanOnRegions ? "Combine" : "Assemble") +
+         kOperations[info.param.operation];
+}
+
+INSTANTIATE_TEST_SUITE_P(BothSheetModes, SheetAreas,
+                         ::testing::Values(AreaCase{kMdBooleanOnRegions, 0, 1.75, 3},
+                                           AreaCase{kMdBooleanOnRegions, 1, 0.75, 1},
+                                           AreaCase{kMdBooleanOnRegions, 2, 0.25, 1},
+                                           AreaCase{kMdBooleanOnSheets, 0, 1.75, 3},
+                                           AreaCase{kMdBooleanOnSheets, 1, 0.75, 1},
+                                           AreaCase{kMdBooleanOnSheets, 2, 0.25, 1}),
+                         areaCaseName);
+
+// Body 1 running the other way round: its intersection edges run against body 0's, and the
+// combination turns its faces over to agree with body 0's.
+TEST(CombineSheets, SecondSheetRunningTheOtherWayIsTurnedToAgree) {
+  SheetRun run(firstSquare(), secondSquare(true), kMdBooleanOnRegions, 0);
+  run.combine();
+  KvMdBody& body = run.result();
+  EXPECT_NEAR(kvmdtest::bodyArea(body), 1.75, 1e-9);
+  EXPECT_EQ(shellCount(body), 1);
+  EXPECT_EQ(sheetFindings(body), "");
+  expectOneBodyOfDistinctVertices(body);
+  for (const KvMdFace* face : body.collectFaces())
+    EXPECT_GT(normalZ(face), 0.0);
+}
+
+// Body 1's intersection edges turned round by hand (same curve, run the other way, coedges in
+// the other slots): the sheets still agree, and the result must put body 1's coedges on body 0's
+// edges in the slots that match body 0's direction.
+void turnRound(KvMdEdge* edge) {
+  edge->reversed = !edge->reversed;
+  std::swap(edge->start, edge->end);
+  for (int32_t i = 0; i < edge->copairs.length(); ++i) {
+    KvMdCopair& pair = edge->copairs.writableAt(i);
+    std::swap(pair[0], pair[1]);
+  }
+}
+
+class PartnerEdgesRunningAgainst : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(PartnerEdgesRunningAgainst, AreJoinedInTheDirectionOfBodyZero) {
+  SheetRun run(firstSquare(), secondSquare(), GetParam(), 0);
+  int32_t turned = 0;
+  for (const KvMdPtrHashMap::Pair& pair : run.m1().m_curveEdges.pairs()) {
+    auto* edge = static_cast<KvMdEdge*>(pair.value);
+    if (!edge) continue;
+    turnRound(edge);
+    ++turned;
+    ASSERT_TRUE(kvmdEdgesRunOpposite(*run.m0().m_curveEdges.lookupAs<KvMdEdge>(pair.key), *edge));
+  }
+  ASSERT_GT(turned, 0);
+  ASSERT_EQ(sheetFindings(*run.split.bodies[1]), "");
+  run.combine();
+  KvMdBody& body = run.result();
+  EXPECT_NEAR(kvmdtest::bodyArea(body), 1.75, 1e-9);
+  EXPECT_EQ(shellCount(body), 1);
+  EXPECT_EQ(sheetFindings(body), "");
+  expectOneBodyOfDistinctVertices(body);
+  for (const KvMdFace* face : body.collectFaces())
+    EXPECT_GT(normalZ(face), 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothSheetModes, PartnerEdgesRunningAgainst,
+                         ::testing::Values(kMdBooleanOnRegions, kMdBooleanOnSheets));
+
+// A sheet standing on another along the line x = 0.5: the union's three faces share one edge.
+std::unique_ptr<KvMdBody> standingSheet() {
+  return kvmdtest::makeRectangleSheet(KvGePoint3d(0.5, 0, 0), KvGeVector3d(0, 1, 0),
+                                      KvGeVector3d(0, 0, 1));
+}
+
+class UnionAlongACurve : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(UnionAlongACurve, SharesOneEdgeAlongTheCurve) {
+  SheetRun run(firstSquare(), standingSheet(), GetParam(), 0);
+  run.combine();
+  KvMdBody& body = run.result();
+  EXPECT_EQ(body.collectFaces().length(), 3);
+  EXPECT_EQ(body.complexes.length(), 1);
+  EXPECT_EQ(shellCount(body), 1);
+  EXPECT_NEAR(kvmdtest::bodyArea(body), 2.0, 1e-9);
+  expectOneBodyOfDistinctVertices(body);
+  int32_t shared = 0;
+  for (KvMdEdge* edge : body.collectEdges()) {
+    const KvArray<KvMdFace*> faces = edge->collectFaces();
+    if (faces.length() < 2) continue;
+    ++shared;
+    EXPECT_EQ(faces.length(), 3);
+    EXPECT_EQ(edge->collectCoedges().length(), 3);
+    for (const KvMdVertex* end : {edge->start, edge->end}) {
+      EXPECT_NEAR(end->point.x, 0.5, 1e-12);
+      EXPECT_NEAR(end->point.z, 0.0, 1e-12);
+    }
+  }
+  EXPECT_EQ(shared, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothSheetModes, UnionAlongACurve,
+                         ::testing::Values(kMdBooleanOnRegions, kMdBooleanOnSheets));
+
+// Two sheets apart: mode 1 makes a complex of each connected set, mode 2 one complex with a
+// shell per connected group.
+struct DisjointCase {
+  int32_t mode;
+  int32_t complexes;
+  int32_t shells;
+};
+
+class DisjointSheets : public ::testing::TestWithParam<DisjointCase> {};
+
+TEST_P(DisjointSheets, UnionGroupsTheSheetsByMode) {
+  const DisjointCase& c = GetParam();
+  SheetRun run(firstSquare(), kvmdtest::makeSquareSheet(3, 0, 2, 1), c.mode, 0);
+  run.combine();
+  KvMdBody& body = run.result();
+  EXPECT_EQ(body.complexes.length(), c.complexes);
+  EXPECT_EQ(shellCount(body), c.shells);
+  for (const KvMdComplex* complex : body.complexes)
+    for (const KvMdShell* shell : complex->shells)
+      EXPECT_EQ(shell->faces.length(), 1);
+  EXPECT_NEAR(kvmdtest::bodyArea(body), 3.0, 1e-12);
+  EXPECT_EQ(sheetFindings(body), "");
+  expectOneBodyOfDistinctVertices(body);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothSheetModes, DisjointSheets,
+                         ::testing::Values(DisjointCase{kMdBooleanOnRegions, 2, 2},
+                                           DisjointCase{kMdBooleanOnSheets, 1, 2}));
+
+// The coedges cut into body 0 along the graph curves name the rebuilt coedges afterwards.
+TEST(CombineSheets, CutCoedgesNameTheRebuiltCoedges) {
+  SheetRun run(firstSquare(), secondSquare(), kMdBooleanOnRegions, 0);
+  ASSERT_FALSE(run.m0().m_cutCoedges.isEmpty());
+  run.combine();
+  KvMdPtrHashSet result(1);
+  for (KvMdCoedge* coedge : run.result().collectCoedges())
+    result.insert(coedge);
+  for (KvMdCoedge* coedge : run.m0().m_cutCoedges)
+    EXPECT_TRUE(result.contains(coedge));
+}
+
+// The result's shape in the order the body lists it: faces with their storage indices, areas and
+// vertices loop by loop.
+std::string shapeOf(KvMdBody& body) {
+  std::string text;
+  char line[160];
+  for (const KvMdComplex* complex : body.complexes) {
+    text += "complex\n";
+    for (const KvMdShell* shell : complex->shells) {
+      for (const KvMdFace* face : shell->faces) {
+        std::snprintf(line, sizeof line, " face %d area %.12f\n", face->index,
+                      kvmdtest::measureFace(*face).area);
+        text += line;
+        for (const KvMdLoop* loop : face->loops)
+          for (const KvMdCoedge* coedge : loop->coedges) {
+            const KvMdVertex* v =
+                coedge->isSecondInCopair() ? coedge->edge->end : coedge->edge->start;
+            std::snprintf(line, sizeof line, "  e%d v%d (%.6f %.6f %.6f)\n", coedge->edge->index,
+                          v->index, v->point.x, v->point.y, v->point.z);
+            text += line;
+          }
+      }
+      for (const KvMdEdge* edge : shell->freeEdges) {
+        std::snprintf(line, sizeof line, " free edge %d\n", edge->index);
+        text += line;
+      }
+      for (const KvMdVertex* vertex : shell->freeVertices) {
+        std::snprintf(line, sizeof line, " free vertex %d\n", vertex->index);
+        text += line;
+      }
+    }
+  }
+  return text;
+}
+
+class RepeatedRuns : public ::testing::TestWithParam<AreaCase> {};
+
+// Runs interleaved with allocations of different sizes place every element elsewhere on the heap;
+// the result must not change with that.
+TEST_P(RepeatedRuns, GiveTheSameResultWhereverTheHeapPutsTheElements) {
+  const AreaCase& c = GetParam();
+  std::vector<std::unique_ptr<char[]>> padding;
+  std::string first;
+  for (int32_t round = 0; round < 4; ++round) {
+    for (int32_t k = 0; k < 40 * (round + 1); ++k)
+      padding.push_back(std::make_unique<char[]>(size_t(16 + 24 * ((k * 7 + round) % 13))));
+    SheetRun run(firstSquare(), secondSquare(), c.mode, c.operation);
+    run.combine();
+    const std::string shape = shapeOf(run.result());
+    ASSERT_FALSE(shape.empty());
+    if (round == 0)
+      first = shape;
+    else
+      EXPECT_EQ(shape, first) << "round " << round;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothSheetModes, RepeatedRuns,
+                         ::testing::Values(AreaCase{kMdBooleanOnRegions, 0, 1.75, 3},
+                                           AreaCase{kMdBooleanOnSheets, 0, 1.75, 3}),
+                         areaCaseName);
+
+// A graph element whose topology in body 0 has no counterpart in body 1 (or no vertex at all).
+struct BrokenCase {
+  const char* name;
+  int32_t mode;
+  void (*breakIt)(SheetRun&);
+  const char* text;
+};
+
+void dropPartnerCurve(SheetRun& run) {
+  run.m1().m_curveEdges.remove(run.m0().m_curveEdges.pairs()[0].key);
+}
+void dropPartnerPoint(SheetRun& run) {
+  run.m1().m_pointVertices.remove(run.m0().m_pointVertices.pairs()[0].key);
+}
+void clearOwnPoint(SheetRun& run) {
+  run.m0().m_pointVertices.insert(run.m0().m_pointVertices.pairs()[0].key) = nullptr;
+}
+
+// An outline edge of body 0, on no graph curve, loses its start vertex.
+void dropOutlineVertex(SheetRun& run) {
+  KvMdPtrHashSet alongCurves(1);
+  for (const KvMdPtrHashMap::Pair& pair : run.m0().m_curveEdges.pairs())
+    alongCurves.insert(pair.value);
+  for (KvMdEdge* edge : run.split.bodies[0]->collectEdges())
+    if (!alongCurves.contains(edge)) {
+      edge->start = nullptr;
+      return;
+    }
+}
+
+class BrokenIntersection : public ::testing::TestWithParam<BrokenCase> {};
+
+TEST_P(BrokenIntersection, RaisesAModellingFailureAndLeavesTheComplexesAsTheyWere) {
+  const BrokenCase& c = GetParam();
+  SheetRun run(firstSquare(), secondSquare(), c.mode, 0);
+  c.breakIt(run);
+  const KvArray<KvMdComplex*> before = run.result().complexes;
+  try {
+    run.combine();
+    ADD_FAILURE() << "no error";
+  } catch (const KvError& e) {
+    EXPECT_EQ(codeOf(e), eGeneralModelingFailure);
+    EXPECT_NE(firstLineOf(e).find(c.text), std::string::npos) << firstLineOf(e);
+  }
+  EXPECT_EQ(run.result().complexes, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BrokenIntersection,
+    ::testing::Values(
+        BrokenCase{"CurveWithoutPartnerEdge", kMdBooleanOnRegions, dropPartnerCurve,
+                   "There is no pair intersection edge"},
+        BrokenCase{"PointWithoutPartnerVertex", kMdBooleanOnRegions, dropPartnerPoint,
+                   "There is no pair intersection vertex"},
+        BrokenCase{"PointWithoutVertex", kMdBooleanOnSheets, clearOwnPoint, "vert0 is NULL"},
+        BrokenCase{"EdgeWithoutVertex", kMdBooleanOnRegions, dropOutlineVertex, "pVert is NULL"}),
+    [](const ::testing::TestParamInfo<BrokenCase>& info) { return std::string(info.param.name); });
+
+// With the copy flag the elements re-created from body 1 are the result's copies.
+TEST(AssembleSheets, UnionRecordsBodyOnesFacesAsCopies) {
+  SheetRun run(firstSquare(), secondSquare(), kMdBooleanOnSheets, 0);
+  KvMdFace* outside = nullptr;
+  for (KvMdFace* face : run.split.bodies[1]->collectFaces())
+    if (!run.m1().m_overlapPartners.lookup(face)) outside = face;
+  ASSERT_NE(outside, nullptr);
+  const double outsideArea = kvmdtest::measureFace(*outside).area;
+  run.combine();
+  ASSERT_EQ(run.m0().m_copiedFaces.length(), 1);
+  KvMdFace* copied = run.m0().m_copiedFaces[0];
+  EXPECT_TRUE(run.result().collectFaces().contains(copied));
+  EXPECT_NEAR(kvmdtest::measureFace(*copied).area, outsideArea, 1e-12);
+  for (KvMdFace* face : run.result().collectFaces())
+    EXPECT_EQ(run.m0().m_keptFaces.valueOr(face, false), face != copied);
+}
+
+// Two squares side by side, touching along x = 1: their intersection has no face; kept
+// non-regularized, the common edge remains as a wire with its two vertices.
+class TouchingSheets : public ::testing::TestWithParam<bool> {};
+
+TEST_P(TouchingSheets, IntersectionKeepsTheCommonEdgeOnlyWhenNotRegularized) {
+  const bool nonRegularized = GetParam();
+  SheetRun run(firstSquare(), kvmdtest::makeSquareSheet(1, 0, 1, 1), kMdBooleanOnSheets, 2,
+               nonRegularized);
+  run.combine();
+  KvMdBody& body = run.result();
+  EXPECT_TRUE(body.collectFaces().isEmpty());
+  const KvArray<KvMdEdge*> free = body.collectFreeEdges();
+  ASSERT_EQ(free.length(), nonRegularized ? 1 : 0);
+  EXPECT_EQ(body.complexes.length(), nonRegularized ? 1 : 0);
+  EXPECT_TRUE(body.collectFreeVertices().isEmpty());
+  if (!nonRegularized) return;
+  EXPECT_TRUE(free[0]->hasNoCoedges());
+  EXPECT_TRUE(body.storageRef().contains(free[0]));
+  for (const KvMdVertex* end : {free[0]->start, free[0]->end})
+    EXPECT_NEAR(end->point.x, 1.0, 1e-12);
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, TouchingSheets, ::testing::Bool());
+
+// A tag that a boolean brings over from a combined element and keeps beside the survivor's own.
+class SheetTagAttrib : public KvMdAttrib {
+  KV_RX_DECLARE_MEMBERS(SheetTagAttrib)
+
+ public:
+  static KvRxObjectPtr pseudoConstructor() {
+    return KvRxObjectImpl<SheetTagAttrib>::createObject();
+  }
+  static KvSmartPtr<SheetTagAttrib> make(int32_t label) {
+    KvSmartPtr<SheetTagAttrib> tag = SheetTagAttrib::cast(staticClass()->newInstance().get());
+    tag->label = label;
+    return tag;
+  }
+  int32_t booleanMergePolicy() const override { return 3; }
+  bool mergeInto(const KvMdAttrib*) const override { return false; }
+  void assignFrom(const KvRxObject* other) override {
+    label = static_cast<const SheetTagAttrib*>(other)->label;
+  }
+
+  int32_t label = 0;
+};
+
+KV_RX_DEFINE_MEMBERS(SheetTagAttrib, KvMdAttrib, &SheetTagAttrib::pseudoConstructor)
+
+// The labels a face carries, in list order: tens for the body, units for the face's place.
+std::vector<int32_t> labelsOf(const KvMdFace* face) {
+  std::vector<int32_t> labels;
+  for (const KvMdAttribPtr& attrib : face->attribs)
+    if (const KvSmartPtr<SheetTagAttrib> tag = SheetTagAttrib::query(attrib.get()))
+      labels.push_back(tag->label);
+  return labels;
+}
+
+struct TagCase {
+  const char* name;
+  int32_t mode;
+  int32_t operation;
+  // The labels of the result faces, face by face in the result's order.
+  std::vector<std::vector<int32_t>> labels;
+};
+
+class SheetAttributes : public ::testing::TestWithParam<TagCase> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(kvrxStartRuntime(&services_));
+    KvMdAttrib::registerClass();
+    SheetTagAttrib::registerClass();
+  }
+  void TearDown() override {
+    SheetTagAttrib::unregisterClass();
+    KvMdAttrib::unregisterClass();
+    kvrxStopRuntime();
+  }
+  KvFakeSystemServices services_;
+};
+
+// Each split face of body i gets the label 10 * (i + 1) + 1 on the overlap, + 2 outside it.
+TEST_P(SheetAttributes, FollowTheFacesIntoTheResult) {
+  const TagCase& c = GetParam();
+  std::vector<std::vector<int32_t>> labels;
+  {
+    SheetRun run(firstSquare(), secondSquare(), c.mode, c.operation);
+    for (int32_t i = 0; i < 2; ++i)
+      for (KvMdFace* face : run.split.bodies[i]->collectFaces()) {
+        const bool overlap = run.split.modifiers[i].m_overlapPartners.lookup(face) != nullptr;
+        face->attribs.add(SheetTagAttrib::make(10 * (i + 1) + (overlap ? 1 : 2)));
+      }
+    run.combine();
+    for (const KvMdFace* face : run.result().collectFaces())
+      labels.push_back(labelsOf(face));
+  }
+  EXPECT_EQ(labels, c.labels);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SheetAttributes,
+    ::testing::Values(
+        TagCase{"CombinedIntersectionCarriesThePartnersToo", kMdBooleanOnRegions, 2, {{11, 21}}},
+        TagCase{
+            "CombinedUnionMovesBodyOnesFaceTags", kMdBooleanOnRegions, 0, {{11, 21}, {12}, {22}}},
+        TagCase{"CombinedSubtractionKeepsBodyZerosOwn", kMdBooleanOnRegions, 1, {{12}}},
+        TagCase{
+            "AssembledUnionRecordsCopiesWithoutMerging", kMdBooleanOnSheets, 0, {{11}, {12}, {}}}),
+    [](const ::testing::TestParamInfo<TagCase>& info) { return std::string(info.param.name); });
+
+// --- a sheet and a solid (mode 4), the kept faces chosen by hand ---
+
+// The faces of body 0 whose inner point lies inside the solid are kept for an intersection, the
+// others for a subtraction, with their edges and vertices.
+void keepSheetFacesByHand(SheetRun& run, int32_t operation) {
+  for (KvMdBooleanBodyModifier& m : run.split.modifiers) {
+    m.m_faces = m.m_body->collectFaces();
+    m.m_edges = m.m_body->collectEdges();
+    m.m_vertices = m.m_body->collectVertices();
+    for (KvMdFace* face : m.m_faces)
+      m.m_keptFaces[face] = false;
+    for (KvMdEdge* edge : m.m_edges)
+      m.m_keptEdges[edge] = false;
+    for (KvMdVertex* vertex : m.m_vertices)
+      m.m_keptVertices[vertex] = false;
+  }
+  KvMdBooleanBodyModifier& sheet = run.m0();
+  for (KvMdFace* face : sheet.m_faces) {
+    KvGePoint3d inner;
+    ASSERT_TRUE(face->generateInnerPoint(inner));
+    const int32_t where = run.split.bodies[1]->classifyPoint(inner, run.split.tol);
+    ASSERT_NE(where, 2);
+    if ((where == 0) != (operation == 2)) continue;
+    sheet.m_keptFaces[face] = true;
+    for (KvMdEdge* edge : face->collectEdges())
+      sheet.m_keptEdges[edge] = true;
+    for (KvMdVertex* vertex : face->collectVertices())
+      sheet.m_keptVertices[vertex] = true;
+  }
+}
+
+struct SheetSolidCase {
+  const char* name;
+  int32_t operation;
+  bool nonRegularized;
+  std::unique_ptr<KvMdBody> (*sheet)();
+  double area;
+  int32_t faceComplexes;
+  int32_t wireComplexes;
+  int32_t freeEdges;
+  int32_t pointComplexes;
+};
+
+// Across the unit box at x = 0.5, from y = -0.5 to 1.5 and z = 0.25 to 0.75.
+std::unique_ptr<KvMdBody> crossingSheet() {
+  return kvmdtest::makeRectangleSheet(KvGePoint3d(0.5, -0.5, 0.25), KvGeVector3d(0, 2, 0),
+                                      KvGeVector3d(0, 0, 0.5));
+}
+// Standing on the box's top face along y = 0.5, x from 0.2 to 0.8.
+std::unique_ptr<KvMdBody> sheetOnTop() {
+  return kvmdtest::makeRectangleSheet(KvGePoint3d(0.2, 0.5, 1), KvGeVector3d(0.6, 0, 0),
+                                      KvGeVector3d(0, 0, 1));
+}
+// Touching the box at its corner (1, 1, 1) only.
+std::unique_ptr<KvMdBody> sheetAtCorner() {
+  return kvmdtest::makeRectangleSheet(KvGePoint3d(1, 1, 1), KvGeVector3d(1, 0, 1),
+                                      KvGeVector3d(-1, 2, 1));
+}
+
+class SheetAndSolid : public ::testing::TestWithParam<SheetSolidCase> {};
+
+// The component stages as the boolean runs them before the assembly of a sheet and a solid.
+void keepSheetFacesByStages(SheetRun& run, int32_t operation) {
+  run.split.bodies[0]->bodyTypeCache = kMdSheetBody;
+  run.split.bodies[1]->bodyTypeCache = kMdSolidBody;
+  for (KvMdBooleanBodyModifier& m : run.split.modifiers)
+    m.findShellComponents();
+  for (KvMdBooleanBodyModifier& m : run.split.modifiers)
+    m.filterShellComponents(operation);
+  for (KvMdBooleanBodyModifier& m : run.split.modifiers)
+    m.prepareTransitionCoedges();
+  for (KvMdBooleanBodyModifier& m : run.split.modifiers)
+    m.prepareTransitionData();
+}
+
+void expectSheetAndSolidResult(SheetRun& run, const SheetSolidCase& c) {
+  EXPECT_TRUE(run.m0().assembleSheetSolid(c.operation));
+  KvMdBody& body = run.result();
+  int32_t faceComplexes = 0, wireComplexes = 0, freeEdges = 0, pointComplexes = 0;
+  for (const KvMdComplex* complex : body.complexes) {
+    ASSERT_EQ(complex->shells.length(), 1);
+    const KvMdShell* shell = complex->shells[0];
+    if (!shell->faces.isEmpty()) ++faceComplexes;
+    if (!shell->freeEdges.isEmpty()) ++wireComplexes;
+    if (!shell->freeVertices.isEmpty()) ++pointComplexes;
+    freeEdges += shell->freeEdges.length();
+    for (const KvMdEdge* edge : shell->freeEdges) {
+      EXPECT_TRUE(edge->hasNoCoedges());
+      for (const KvMdVertex* end : {edge->start, edge->end})
+        EXPECT_NEAR(end->point.z, 1.0, 1e-12);
+    }
+    for (const KvMdVertex* vertex : shell->freeVertices) {
+      EXPECT_TRUE(vertex->hasNoEdges());
+      EXPECT_LT(vertex->point.distanceTo(KvGePoint3d(1, 1, 1)), 1e-12);
+    }
+  }
+  EXPECT_EQ(faceComplexes, c.faceComplexes);
+  EXPECT_EQ(wireComplexes, c.wireComplexes);
+  EXPECT_EQ(freeEdges, c.freeEdges);
+  EXPECT_EQ(pointComplexes, c.pointComplexes);
+  EXPECT_NEAR(kvmdtest::bodyArea(body), c.area, 1e-9);
+  // Faces complexes come after the wire and point complexes.
+  bool faceSeen = false;
+  for (const KvMdComplex* complex : body.complexes) {
+    const bool hasFaces = !complex->shells[0]->faces.isEmpty();
+    EXPECT_FALSE(faceSeen && !hasFaces);
+    faceSeen = faceSeen || hasFaces;
+  }
+  EXPECT_EQ(run.m0().m_copiedFaces.length(), body.collectFaces().length());
+  if (c.faceComplexes > 0) EXPECT_EQ(sheetFindings(body), "");
+}
+
+TEST_P(SheetAndSolid, KeepsTheFacesChosenByHandAndWhereTheBodiesTouch) {
+  const SheetSolidCase& c = GetParam();
+  SheetRun run(c.sheet(), kvmdsplitrun::boxAt(0, 0, 0, 1, 1, 1), kMdBooleanOnSheetAndSolid,
+               c.operation, c.nonRegularized);
+  keepSheetFacesByHand(run, c.operation);
+  expectSheetAndSolidResult(run, c);
+}
+
+TEST_P(SheetAndSolid, KeepsTheFacesTheComponentStagesChoose) {
+  const SheetSolidCase& c = GetParam();
+  SheetRun run(c.sheet(), kvmdsplitrun::boxAt(0, 0, 0, 1, 1, 1), kMdBooleanOnSheetAndSolid,
+               c.operation, c.nonRegularized);
+  keepSheetFacesByStages(run, c.operation);
+  expectSheetAndSolidResult(run, c);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SheetAndSolid,
+                         ::testing::Values(SheetSolidCase{"IntersectionKeepsThePieceInside", 2,
+                                                          false, crossingSheet, 0.5, 1, 0, 0, 0},
+                                           SheetSolidCase{"SubtractionKeepsBothPiecesOutside", 1,
+                                                          false, crossingSheet, 0.5, 2, 0, 0, 0},
+                                           SheetSolidCase{"NonRegularizedTouchAlongALineGivesAWire",
+                                                          2, true, sheetOnTop, 0.0, 0, 1, 1, 0},
+                                           SheetSolidCase{"RegularizedTouchAlongALineGivesNothing",
+                                                          2, false, sheetOnTop, 0.0, 0, 0, 0, 0},
+                                           SheetSolidCase{"NonRegularizedTouchAtACornerGivesAPoint",
+                                                          2, true, sheetAtCorner, 0.0, 0, 0, 0, 1},
+                                           SheetSolidCase{"SubtractionOfATouchKeepsTheWholeSheet",
+                                                          1, false, sheetOnTop, 0.6, 1, 0, 0, 0}),
+                         [](const ::testing::TestParamInfo<SheetSolidCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The union of a sheet and a solid takes no component selection: every face of both, the box's
+// rebuilt in body 0 and joined to the sheet along the cuts.
+TEST(SheetAndSolidUnion, KeepsEveryFaceOfBothJoinedAlongTheCuts) {
+  SheetRun run(crossingSheet(), kvmdsplitrun::boxAt(0, 0, 0, 1, 1, 1), kMdBooleanOnSheetAndSolid,
+               0);
+  run.m0().assembleResult(false);
+  KvMdBody& body = run.result();
+  EXPECT_EQ(body.complexes.length(), 1);
+  EXPECT_EQ(shellCount(body), 1);
+  EXPECT_NEAR(kvmdtest::bodyArea(body), 7.0, 1e-9);
+  expectOneBodyOfDistinctVertices(body);
+  // The sheet's cut edges on the box's faces are the box's edges there: each is used by the
+  // two sheet pieces beside it and by the box face it lies in, twice.
+  int32_t cutEdges = 0;
+  for (KvMdEdge* edge : body.collectEdges())
+    if (edge->collectFaces().length() == 3) {
+      ++cutEdges;
+      EXPECT_EQ(edge->collectCoedges().length(), 4);
+    }
+  EXPECT_EQ(cutEdges, 2);
+}
+
+}  // namespace
+}  // namespace kvmdcombinesheetstest
