@@ -11,6 +11,7 @@
 #include "KvGeJsonGeometryIntersector.h"
 #include "KvGeReplayCodecs.h"
 #include "KvMdReplayCodecs.h"
+#include "KvMdSeamSteps.h"
 #include "KvGiClasses.h"
 #include "KvInterlockedCounter.h"
 #include "KvRxDynamicLinker.h"
@@ -118,6 +119,9 @@ void kvdbInitializeKit(KvRxSystemServices* services) {
         ReplayManager::instance().addCodecs(kvGeReplayIntersectorCodecs);
         ReplayManager::instance().addCodecs(kvGeReplayCurveCurveIntCodecs);
         ReplayManager::instance().addCodecs(kvMdReplayOperatorCodecs);
+        // The body processor's steps that run the booleans and the topology merger are installed
+        // by the library above the processor's own.
+        kvmdInstallBooleanProcessorSteps();
       } catch (...) {
         core->release();
         throw;

@@ -116,7 +116,8 @@ MAY_USE = {
     # The converter lists every module it runs in its table, the graphics interface's among them.
     "kv_app": ["kv_recompute_dim", "kv_db_object_modules", "kv_db_entities", "kv_db_io", "kv_gi_raster",
                "kv_modeler_geometry", "kv_gi_module", "kv_gs_module", "kv_devices_bitmap",
-               "kv_replay_trace", "kv_replay_records", "kv_replay_geometry", "kv_replay_modeler"],
+               "kv_replay_trace", "kv_replay_records", "kv_replay_geometry", "kv_replay_modeler",
+               "kv_modeler_booleans"],
     # The converter's window; built only where its toolkit is installed.
     "kv_dialog": ["kv_app"],
 
