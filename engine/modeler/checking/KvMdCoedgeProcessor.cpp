@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "KvError.h"
 #include "KvGeCurve2d.h"
@@ -183,38 +184,6 @@ struct CoedgeSlot {
 
 }  // namespace
 
-// --- the receiver ----------------------------------------------------------------------------
-
-void KvMdBooleanBodyModifier::recordPiece(KvMdEdge* piece, KvMdEdge* origin) {
-  const auto [at, added] = originAt_.emplace(piece, pieceOrigins_.size());
-  if (added)
-    pieceOrigins_.emplace_back(piece, origin);
-  else
-    pieceOrigins_[at->second].second = origin;
-}
-
-void KvMdBooleanBodyModifier::recordSplitEdge(KvMdEdge* edge, const KvArray<KvMdEdge*>& pieces) {
-  const auto [at, added] = splitAt_.emplace(edge, splitEdges_.size());
-  if (added)
-    splitEdges_.emplace_back(edge, pieces);
-  else
-    splitEdges_[at->second].second = pieces;
-}
-
-void KvMdBooleanBodyModifier::addTouchedFace(KvMdFace* face) {
-  if (face && touched_.insert(face).second) touchedFaces_.pushBack(face);
-}
-
-KvMdEdge* KvMdBooleanBodyModifier::originOf(const KvMdEdge* piece) const {
-  const auto at = originAt_.find(piece);
-  return at == originAt_.end() ? nullptr : pieceOrigins_[at->second].second;
-}
-
-const KvArray<KvMdEdge*>* KvMdBooleanBodyModifier::piecesOf(const KvMdEdge* edge) const {
-  const auto at = splitAt_.find(edge);
-  return at == splitAt_.end() ? nullptr : &splitEdges_[at->second].second;
-}
-
 // --- the processor ---------------------------------------------------------------------------
 
 KvMdCoedgeProcessor::KvMdCoedgeProcessor() = default;
@@ -228,7 +197,7 @@ KvMdCoedgeProcessor& KvMdCoedgeProcessor::setBody(KvMdBody* body) {
   return *this;
 }
 
-KvMdCoedgeProcessor& KvMdCoedgeProcessor::setReceiver(KvMdBooleanBodyModifier* receiver) {
+KvMdCoedgeProcessor& KvMdCoedgeProcessor::setReceiver(KvMdEdgeSplitReceiver* receiver) {
   receiver_ = receiver;
   return *this;
 }
@@ -272,8 +241,8 @@ void KvMdCoedgeProcessor::addSplitPoint(const KvMdEdge* edge, double param, KvMd
     at = splits.length() - 1;
   }
   KvMdEdgeSplitPoint& entry = splits.writableAt(at);
-  if (tag) entry.tag = tag;
-  if (element) kvmdAppendUnique(entry.elements, element);
+  if (tag) entry.graphPoint = tag;
+  if (element) kvmdAppendUnique(entry.curves, element);
 }
 
 KvMdVertex* KvMdCoedgeProcessor::addSplitVertexAt(const KvMdEdge* edge, double param,
@@ -327,7 +296,7 @@ void KvMdCoedgeProcessor::splitEdge(KvMdEdge* edge, KvMdEdgeSplitList& splits, b
       slots.push_back({c, slot, {}});
     }
 
-  const int32_t graphSide = receiver_ ? receiver_->side : 0;
+  const int32_t graphSide = receiver_ ? receiver_->splitSide() : 0;
   KvArray<KvMdEdge*> pieces;
   pieces.reserve(n - 1);
   for (int32_t k = 0; k + 1 < n; ++k) {
@@ -341,8 +310,8 @@ void KvMdCoedgeProcessor::splitEdge(KvMdEdge* edge, KvMdEdgeSplitList& splits, b
     pieces.pushBack(piece);
     if (receiver_) receiver_->recordPiece(piece, edge);
 
-    const bool leftFixed = k == 0 || left.tag;
-    const bool rightFixed = k + 2 == n || right.tag;
+    const bool leftFixed = k == 0 || left.graphPoint;
+    const bool rightFixed = k + 2 == n || right.graphPoint;
     for (CoedgeSlot& entry : slots) {
       KvMdCoedge* c = entry.coedge;
       int32_t shifts[2] = {c->periodShiftU, c->periodShiftV};
@@ -351,8 +320,8 @@ void KvMdCoedgeProcessor::splitEdge(KvMdEdge* edge, KvMdEdgeSplitList& splits, b
         double values[2] = {lowerOrMarker(c->domain), upperOrMarker(c->domain)};
         if (!along) std::swap(values[0], values[1]);
         bool found = true;
-        if (k != 0) found = tagParamOn(left.tag, graphSide, c, values[0]);
-        if (found && k + 2 != n) found = tagParamOn(right.tag, graphSide, c, values[1]);
+        if (k != 0) found = tagParamOn(left.graphPoint, graphSide, c, values[0]);
+        if (found && k + 2 != n) found = tagParamOn(right.graphPoint, graphSide, c, values[1]);
         if (found) {
           entry.pieces.pushBack(factory_.createCoedgeWithShifts(
               piece, entry.slot, c->curve2d, c->reversed,

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -31,8 +32,9 @@ namespace {
 constexpr double kSplitTurn = 2.0 * std::numbers::pi;
 
 // Records what the edge splitter hands to a boolean's bookkeeping.
-class RecordingSplitReceiver : public KvMdBooleanBodyModifier {
+class RecordingSplitReceiver : public KvMdEdgeSplitReceiver {
  public:
+  int32_t splitSide() const override { return side; }
   void recordSplit(KvArray<KvMdIntersectionElement*>& elements, KvMdEdge* edge,
                    const KvArray<KvMdEdge*>& pieces, const KvGeTolerance& tol) override {
     ++calls;
@@ -41,11 +43,33 @@ class RecordingSplitReceiver : public KvMdBooleanBodyModifier {
     seenPieces = pieces;
     seenTolerance = tol.equalPoint;
   }
+  void recordPiece(KvMdEdge* piece, KvMdEdge* origin) override { origins[piece] = origin; }
+  void recordSplitEdge(KvMdEdge* edge, const KvArray<KvMdEdge*>& pieces) override {
+    splitPieces[edge] = pieces;
+  }
+  void addTouchedFace(KvMdFace* face) override {
+    if (!touched.contains(face)) touched.pushBack(face);
+  }
+
+  KvMdEdge* originOf(const KvMdEdge* piece) const {
+    const auto at = origins.find(piece);
+    return at == origins.end() ? nullptr : at->second;
+  }
+  const KvArray<KvMdEdge*>* piecesOf(const KvMdEdge* edge) const {
+    const auto at = splitPieces.find(edge);
+    return at == splitPieces.end() ? nullptr : &at->second;
+  }
+  const KvArray<KvMdFace*>& touchedFaces() const { return touched; }
+
+  int32_t side = 0;
   int calls = 0;
   int32_t seenElements = -1;
   KvMdEdge* seenEdge = nullptr;
   KvArray<KvMdEdge*> seenPieces;
   double seenTolerance = 0.0;
+  std::map<const KvMdEdge*, KvMdEdge*> origins;
+  std::map<const KvMdEdge*, KvArray<KvMdEdge*>> splitPieces;
+  KvArray<KvMdFace*> touched;
 };
 
 // The call raises code with exactly this message.
@@ -168,11 +192,11 @@ TEST(KvMdCoedgeProcessorTest, SplitListsKeepFirstParametersAndTheOrderOfEqualOne
   KvMdCoedgeProcessor::addSplitPoint(edge, 0.5, q, splits);
   ASSERT_EQ(splits.length(), 4);
   EXPECT_EQ(splits[2].param, 0.5);
-  EXPECT_EQ(splits[2].tag, &tag2);
-  ASSERT_EQ(splits[2].elements.length(), 2);
-  EXPECT_EQ(splits[2].elements[0], &tag1);
-  EXPECT_EQ(splits[2].elements[1], &tag2);
-  EXPECT_EQ(splits[3].tag, nullptr);
+  EXPECT_EQ(splits[2].graphPoint, &tag2);
+  ASSERT_EQ(splits[2].curves.length(), 2);
+  EXPECT_EQ(splits[2].curves[0], &tag1);
+  EXPECT_EQ(splits[2].curves[1], &tag2);
+  EXPECT_EQ(splits[3].graphPoint, nullptr);
   KvMdCoedgeProcessor::sortSplitPoints(splits);
   const std::vector<KvMdVertex*> order{b, m, q, a};
   for (int32_t i = 0; i < 4; ++i)

@@ -1,0 +1,181 @@
+#ifndef KV_MD_BOOLEAN_BODY_MODIFIER_H
+#define KV_MD_BOOLEAN_BODY_MODIFIER_H
+
+// The bookkeeping of one input of a boolean. The boolean creates one modifier per input; the
+// modifier edits its body in place through a factory attached to the body's storage and records
+// which element of the split body belongs to which graph element, which pieces an input edge or
+// face was split into, which faces of the two bodies coincide and which elements go into the
+// result. It owns no topology and deletes none. The two modifiers of a boolean know each other
+// and the later stages read the partner's maps directly, so the maps are public.
+//
+// Every map that a stage walks iterates in creation order (storage index of a topology element,
+// id of a graph element, or insertion order for KvMdPtrHashMap), never in pointer order: the
+// results of a boolean do not depend on where the heap put an element.
+
+#include <cstdint>
+
+#include "KvArray.h"
+#include "KvGeTolerance.h"
+#include "KvMdCoedgeProcessor.h"
+#include "KvMdFaceComponents.h"
+#include "KvMdPtrContainers.h"
+#include "KvMdPtrHashSet.h"
+#include "KvMdSplitBodyInfo.h"
+#include "KvMdStableOrderMap.h"
+#include "KvMdTopologyFactory.h"
+
+class KvGeSurface;
+class KvMdBody;
+class KvMdBooleanCallbacks;
+class KvMdBooleanImpl;
+class KvMdCoedge;
+class KvMdEdge;
+class KvMdFace;
+class KvMdIntersectionCurve;
+class KvMdIntersectionElement;
+class KvMdIntersectionGraph;
+class KvMdIntersectionPoint;
+class KvMdIntersectionSurface;
+class KvMdTopology;
+class KvMdVertex;
+
+// A face that carries overlap (surface) graph elements, with its pieces.
+struct KvMdOverlapFaceRecord {
+  // The face as it was before splitting.
+  KvMdFace* face = nullptr;
+  // The pieces after splitting, or the face alone when it was not split.
+  KvArray<KvMdFace*> pieces;
+  // The overlap elements lying on the face.
+  KvArray<KvMdIntersectionElement*> surfaceElements;
+};
+
+// The split points collected for one edge, in the order the coedge processor registered them
+// (KvMdCoedgeProcessor::addSplitPoint): the edge's own end vertices first.
+struct KvMdEdgeSplitPoints {
+  KvArray<KvMdEdgeSplitPoint> points;
+};
+
+class KvMdBooleanBodyModifier : public KvMdSplitBodyInfo, public KvMdEdgeSplitReceiver {
+ public:
+  // The callbacks are not owned and may be null.
+  explicit KvMdBooleanBodyModifier(KvMdBooleanCallbacks* callbacks);
+  KvMdBooleanBodyModifier(const KvMdBooleanBodyModifier&) = delete;
+  KvMdBooleanBodyModifier& operator=(const KvMdBooleanBodyModifier&) = delete;
+  // Releases the bookkeeping and detaches the factory; the body keeps all its topology.
+  virtual ~KvMdBooleanBodyModifier();
+
+  // Binds the modifier to input bodyIndex (0 or 1) and records the body's faces, edges and
+  // vertices as they are before subdivision. Called once; the graph, the partner and the
+  // boolean must outlive the modifier.
+  void setInput(int32_t bodyIndex, KvMdBody* body, KvMdIntersectionGraph* graph,
+                KvMdBooleanBodyModifier* partner, KvMdBooleanImpl* boolean);
+
+  // --- KvMdSplitBodyInfo ---
+  KvMdBody* body() const override;
+  KvMdIntersectionGraphInfo* graphInfo() const override;
+  int32_t bodyIndex() const override;
+  KvMdTopology* topologyOf(const KvMdIntersectionElement* element) const override;
+  // The vertex and edge lookups scan m_pointVertices and m_curveEdges by value, which needs
+  // compact maps (eDeletedEntry otherwise).
+  KvMdIntersectionElement* graphElementOf(const KvMdTopology* topology) const override;
+  KvMdTopology* originalOf(const KvMdTopology* topology) const override;
+  void piecesOf(KvArray<KvMdTopology*>& pieces, KvMdTopology* element) const override;
+  bool isSplitPiece(const KvMdTopology* topology) const override;
+  void collectOriginals(KvArray<KvMdTopology*>& originals, bool onlySplit,
+                        int32_t typeCode) const override;
+
+  // --- what the coedge processor fills while it splits an edge of this body ---
+  int32_t splitSide() const override;
+  void recordSplit(KvArray<KvMdIntersectionElement*>& elements, KvMdEdge* edge,
+                   const KvArray<KvMdEdge*>& pieces, const KvGeTolerance& tol) override;
+  void recordPiece(KvMdEdge* piece, KvMdEdge* origin) override;
+  void recordSplitEdge(KvMdEdge* edge, const KvArray<KvMdEdge*>& pieces) override;
+  void addTouchedFace(KvMdFace* face) override;
+
+  // --- subdivision along the intersection graph ---
+  // 0, or 11 ("Incorrect intersections in Intersection Graph") when a solid body's split
+  // topology does not hold the graph; broken data raises KvError.
+  int32_t subdivide(KvMdIntersectionGraph* graph, const KvGeTolerance& tol);
+  void addPointOnEdge(KvMdIntersectionPoint* point, KvMdIntersectionGraph* graph);
+  void addCurveOnEdge(KvMdIntersectionCurve* curve, KvMdIntersectionGraph* graph);
+  void splitMarkedEdges(const KvGeTolerance& tol);
+  void insertFaceCurve(KvMdIntersectionCurve* curve, KvMdIntersectionGraph* graph,
+                       const KvGeTolerance& tol);
+  void splitLoop(const KvGeTolerance& tol);
+  int32_t checkSubdivision();
+  // Hands each curve of curves that lies on edge to the piece nearest its middle and removes
+  // it from curves.
+  void assignCurvesToPieces(KvArray<KvMdIntersectionElement*>& curves, KvMdEdge* edge,
+                            const KvArray<KvMdEdge*>& pieces, const KvGeTolerance& tol);
+
+  // --- coincident faces of the two split bodies; called on modifier 0, works on both ---
+  int32_t restoreOverlaps(KvMdIntersectionGraph* graph, const KvGeTolerance& tol);
+
+  // The data model, in this order.
+  KvMdBooleanBodyModifier* m_partner = nullptr;
+  KvMdBooleanImpl* m_boolean = nullptr;
+  KvMdIntersectionGraph* m_graph = nullptr;
+  KvMdBooleanCallbacks* m_callbacks = nullptr;
+  int32_t m_bodyIndex = -1;
+  KvMdBody* m_body = nullptr;
+  // Attached to m_body's storage without owning it; creates every new vertex, edge, coedge,
+  // loop and face of the subdivision.
+  KvMdTopologyFactory m_factory{false};
+  KvArray<KvMdOverlapFaceRecord> m_overlapFaceRecords;
+  // A surface of this body to the distinct surfaces of the other body whose faces coincide
+  // with faces on it.
+  KvMdPtrSetMap m_coincidentSurfaces;
+  // A face of this body to the coincident face of the other body.
+  KvMdPtrHashMap m_overlapPartners{1};
+  KvMdStableOrderMap<KvMdEdge, KvMdEdgeSplitPoints> m_edgeSplits;
+  // In order of first registration.
+  KvArray<KvMdEdge*> m_edgesToSplit;
+  // Of the split body; m_edges ascending by topology id.
+  KvArray<KvMdFace*> m_faces;
+  KvArray<KvMdEdge*> m_edges;
+  KvArray<KvMdVertex*> m_vertices;
+  // Of the body before subdivision.
+  KvArray<KvMdFace*> m_originalFaces;
+  KvArray<KvMdEdge*> m_originalEdges;
+  KvArray<KvMdVertex*> m_originalVertices;
+  // An input edge or face to its pieces, each piece back to its original.
+  KvMdStableOrderMap<KvMdEdge, KvArray<KvMdEdge*>> m_edgePieces;
+  KvMdStableOrderMap<KvMdFace, KvArray<KvMdFace*>> m_facePieces;
+  KvMdStableOrderMap<KvMdEdge, KvMdEdge*> m_edgeOrigins;
+  KvMdStableOrderMap<KvMdFace, KvMdFace*> m_faceOrigins;
+  KvArray<KvMdFaceComponent> m_connectedShells;
+  KvArray<KvMdFaceComponent> m_shellComponents;
+  // A face to the index of its record in m_connectedShells.
+  KvMdStableOrderMap<KvMdFace, int32_t> m_faceShellIndex;
+  // Graph point to the vertex there; null for a point inside a face that no graph curve uses.
+  KvMdPtrHashMap m_pointVertices{1};
+  // Graph curve to the edge along it.
+  KvMdPtrHashMap m_curveEdges{1};
+  // Overlap element to the face of this body on it; null once that face was split.
+  KvMdStableOrderMap<KvMdIntersectionElement, KvMdFace*> m_surfaceFaces;
+  // A coincident face to its overlap element (null when none was found).
+  KvMdStableOrderMap<KvMdFace, KvMdIntersectionElement*> m_faceSurfaceElements;
+  KvMdStableOrderMap<KvMdVertex, bool> m_keptVertices;
+  KvMdStableOrderMap<KvMdEdge, bool> m_keptEdges;
+  KvMdStableOrderMap<KvMdFace, bool> m_keptFaces;
+  KvMdStableOrderMap<KvMdCoedge, bool> m_keptCoedges;
+  KvArray<KvMdEdge*> m_transitionEdges;
+  // Edge to graph curve: the reverse of m_curveEdges.
+  KvMdPtrHashMap m_edgeCurves{1};
+  KvArray<KvMdEdge*> m_copiedEdges;
+  KvArray<KvMdFace*> m_copiedFaces;
+  KvArray<KvMdVertex*> m_copiedVertices;
+  // Coedges inserted into a face along graph curves.
+  KvMdStableOrderMap<KvMdFace, KvArray<KvMdCoedge*>> m_faceCutCoedges;
+  // In order of first registration.
+  KvArray<KvMdFace*> m_facesToSplit;
+  KvArray<KvMdCoedge*> m_cutCoedges;
+
+ private:
+  // Membership of the original arrays and of m_facesToSplit, so that lookups stay linear in
+  // the body's size.
+  KvMdPtrHashSet m_originalSet{1};
+  KvMdPtrHashSet m_facesToSplitSet{1};
+};
+
+#endif  // KV_MD_BOOLEAN_BODY_MODIFIER_H
