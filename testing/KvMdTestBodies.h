@@ -385,7 +385,8 @@ inline std::unique_ptr<KvMdBody> makeCylinderPatch(double r, double h, double sw
   const KvGeParamInterval arc(0.0, sweep), unit(0.0, 1.0);
   KvMdEdge* bottom = factory.createEdge(new KvGeCircArc3d(origin, z, x, r), false, arc, b0, b1);
   KvMdEdge* upper = factory.createEdge(new KvGeCircArc3d(top, z, x, r), false, arc, t0, t1);
-  KvMdEdge* start = factory.createEdge(new KvGeLineSeg3d(b0->point, t0->point), false, unit, b0, t0);
+  KvMdEdge* start =
+      factory.createEdge(new KvGeLineSeg3d(b0->point, t0->point), false, unit, b0, t0);
   KvMdEdge* end =
       full ? start
            : factory.createEdge(new KvGeLineSeg3d(b1->point, t1->point), false, unit, b1, t1);
@@ -445,12 +446,11 @@ inline std::unique_ptr<KvMdBody> makeBoxSheet(double a, double b, double c, bool
     const KvGeParamInterval unit(0.0, 1.0);
     // The plane y = 0 with u along +x from the hinge and v along +z: normal -y.
     auto* plane = new KvGePlane(low, KvGeVector3d(1, 0, 0), KvGeVector3d(0, 0, 1));
-    KvArray<KvMdCoedge*> loop{
-        factory.createCoedge(e1, 0, uvLine(0, 0, c, 0), false, unit, 0),
-        factory.createCoedge(e2, 0, uvLine(c, 0, c, c), false, unit, 0),
-        factory.createCoedge(e3, 1, uvLine(c, c, 0, c), false, unit, 0),
-        factory.createCoedge(hinge, hinge->start == hi ? 0 : 1, uvLine(0, c, 0, 0), false, unit,
-                             2)};
+    KvArray<KvMdCoedge*> loop{factory.createCoedge(e1, 0, uvLine(0, 0, c, 0), false, unit, 0),
+                              factory.createCoedge(e2, 0, uvLine(c, 0, c, c), false, unit, 0),
+                              factory.createCoedge(e3, 1, uvLine(c, c, 0, c), false, unit, 0),
+                              factory.createCoedge(hinge, hinge->start == hi ? 0 : 1,
+                                                   uvLine(0, c, 0, 0), false, unit, 2)};
     factory.addFaceToShell(
         factory.createFace(plane, false, KvArray<KvMdLoop*>{factory.createLoop(loop)}, false),
         shell);

@@ -98,12 +98,12 @@ TEST_F(MdSolidOpsFixImportedCorpus, TheImportRepairLeavesEveryBodyValidatingAtLe
       if (before == 0) EXPECT_EQ(after, 0) << "a valid body is broken by the repair";
       if (before > 0) EXPECT_GE(after, 0) << "the validator raises after the repair";
       if (before != after)
-        std::cout << "[ corpus   ] " << name << " entity " << n << ": " << before << " -> "
-                  << after << " validation errors, step result " << int(result) << "\n";
+        std::cout << "[ corpus   ] " << name << " entity " << n << ": " << before << " -> " << after
+                  << " validation errors, step result " << int(result) << "\n";
     }
   }
-  std::cout << "[ corpus   ] " << bodies << " bodies; valid before the import repair " << validBefore
-            << ", after it " << validAfter << "; " << fewer << " with fewer errors; "
+  std::cout << "[ corpus   ] " << bodies << " bodies; valid before the import repair "
+            << validBefore << ", after it " << validAfter << "; " << fewer << " with fewer errors; "
             << failedSteps << " repairs answered non-zero\n";
   EXPECT_GE(validAfter, validBefore);
 }
