@@ -226,6 +226,74 @@ TEST_F(KvMdShellStepsTest, ExtractSolidFromSheetRemovesAnOpenSheetAndKeepsAClose
   EXPECT_NEAR(kvmdtest::bodyVolume(*inward), 8.0, 1e-9);
 }
 
+// Boxes whose edges keep each coedge in a pair of its own, all faces in one shell: a sheet.
+std::unique_ptr<KvMdBody> makeBoxSheets(const std::vector<ShellBoxSpec>& boxes) {
+  KvMdTopologyFactory factory;
+  KvArray<KvMdFace*> faces;
+  for (const ShellBoxSpec& spec : boxes) {
+    KvMdShell* shell =
+        kvmdtest::makeBoxShell(factory, spec.corner, spec.size, spec.size, spec.size);
+    for (KvMdEdge* edge : shell->collectEdges()) {
+      const KvMdCopair pair = edge->copairs[0];
+      edge->copairs.clear();
+      edge->copairs.pushBack(KvMdCopair{{pair[0], nullptr}});
+      edge->copairs.pushBack(KvMdCopair{{nullptr, pair[1]}});
+    }
+    faces.appendArray(shell->faces);
+    for (KvMdFace* face : shell->faces)
+      face->shell = nullptr;
+    shell->faces.clear();
+  }
+  return std::unique_ptr<KvMdBody>(
+      factory.createBodyFromComplex(factory.createComplexFromShell(factory.createShell(faces))));
+}
+
+TEST_F(KvMdShellStepsTest, ExtractSolidFromSheetDropsACellInsideAnother) {
+  auto body = makeBoxSheets({{{0, 0, 0}, 3, false}, {{1, 1, 1}, 1, false}});
+  EXPECT_EQ(runShellStep(body.get(), KvMdBodyProcessorSettings::extractSolidFromSheet), eOk);
+  EXPECT_EQ(body->collectFaces().length(), 6);
+  EXPECT_NEAR(kvmdtest::bodyVolume(*body), 27.0, 27e-9);
+  EXPECT_TRUE(kvmdIsBodyValid(body.get(), KvMdValidatorOptions().setSolidBody()));
+  // Two cells apart both stay, each in a complex of its own.
+  auto apart = makeBoxSheets({{{0, 0, 0}, 1, false}, {{3, 0, 0}, 2, false}});
+  EXPECT_EQ(runShellStep(apart.get(), KvMdBodyProcessorSettings::extractSolidFromSheet), eOk);
+  EXPECT_EQ(shellCounts(*apart), (std::vector<int32_t>{1, 1}));
+  EXPECT_NEAR(kvmdtest::bodyVolume(*apart), 9.0, 9e-9);
+}
+
+// The edges the copair ordering was handed, call by call.
+std::vector<KvArray<KvMdEdge*>> gOrderedEdges;
+void recordingCopairOrdering(const KvArray<KvMdEdge*>& edges, const KvGeTolerance&) {
+  gOrderedEdges.push_back(edges);
+}
+
+TEST_F(KvMdShellStepsTest, EdgesSharedByTwoCellsGoToTheCopairOrdering) {
+  const KvMdNonManifoldCopairOrdering previous = kvmdSetNonManifoldCopairOrdering(nullptr);
+  {
+    // Without an ordering the cells cannot be made one solid: nothing pretends they were.
+    auto body = kvmdtest::makeBoxesSharingEdge(false);
+    EXPECT_EQ(runShellStep(body.get(), KvMdBodyProcessorSettings::extractSolidFromSheet),
+              eNotImplementedYet);
+  }
+  gOrderedEdges.clear();
+  kvmdSetNonManifoldCopairOrdering(&recordingCopairOrdering);
+  auto body = kvmdtest::makeBoxesSharingEdge(false);
+  KvMdEdge* shared = nullptr;
+  for (KvMdEdge* edge : body->collectEdges())
+    if (edge->copairs.length() == 2) shared = edge;
+  ASSERT_NE(shared, nullptr);
+  EXPECT_EQ(runShellStep(body.get(), KvMdBodyProcessorSettings::extractSolidFromSheet), eOk);
+  ASSERT_EQ(gOrderedEdges.size(), 1u);
+  EXPECT_EQ(gOrderedEdges[0], KvArray<KvMdEdge*>{shared});
+  // Both cubes close their own pair of the shared edge.
+  ASSERT_EQ(shared->copairs.length(), 2);
+  for (const KvMdCopair& pair : shared->copairs)
+    EXPECT_EQ(pair[0]->owningFace()->owningComplex(), pair[1]->owningFace()->owningComplex());
+  EXPECT_EQ(body->bodyType(), 1);
+  EXPECT_NEAR(kvmdtest::bodyVolume(*body), 2.0, 2e-9);
+  EXPECT_EQ(kvmdSetNonManifoldCopairOrdering(previous), &recordingCopairOrdering);
+}
+
 // A unit-sphere sheet bounded by the meridian circle in the xz plane, which runs through both
 // poles; its coedge has no parameter curve yet, as an imported body may hold it.
 std::unique_ptr<KvMdBody> makeMeridianSheet() {
