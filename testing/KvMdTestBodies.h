@@ -22,10 +22,13 @@
 #include "KvGeCylinder.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
+#include "KvGeNurbConversion.h"
+#include "KvGeNurbSurface.h"
 #include "KvGePlane.h"
 #include "KvGeRevolvedSurface.h"
 #include "KvGeSphere.h"
 #include "KvGeTorus.h"
+#include "KvGeUvBox.h"
 #include "KvMdTopology.h"
 #include "KvMdTopologyEditing.h"
 #include "KvMdTopologyFactory.h"
@@ -457,6 +460,23 @@ inline std::unique_ptr<KvMdBody> makeBoxSheet(double a, double b, double c, bool
   }
   return std::unique_ptr<KvMdBody>(
       factory.createBodyFromComplex(factory.createComplexFromShell(shell)));
+}
+
+// A face without loops on the torus converted to NURBS, its parameter box set to the
+// surface's envelope with the upper end of u moved by the given share of the envelope's length.
+inline std::unique_ptr<KvMdBody> makeNurbsTorusFace(double overReach) {
+  const KvGeTorus torus(3, 1, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                        0.0, 2.0 * std::numbers::pi, 0.0, 2.0 * std::numbers::pi);
+  KvMdTopologyFactory factory;
+  KvGeSurface* nurbs = kvgeSurfaceToNurbs(&torus, kvgeDefaultTolerance, false);
+  KvMdFace* face = factory.createFace(nurbs, false, KvArray<KvMdLoop*>(), false);
+  KvGeUvBox envelope;
+  nurbs->getEnvelope(envelope);
+  const double length = envelope.u.upperBound - envelope.u.lowerBound;
+  face->uvBox = envelope;
+  face->uvBox.u.set(envelope.u.lowerBound, envelope.u.upperBound + overReach * length);
+  return std::unique_ptr<KvMdBody>(factory.createBodyFromComplex(
+      factory.createComplexFromShell(factory.createShell(KvArray<KvMdFace*>{face}))));
 }
 
 }  // namespace kvmdtest

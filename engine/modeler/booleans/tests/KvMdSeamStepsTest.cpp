@@ -116,6 +116,20 @@ TEST_F(KvMdSeamStepsTest, FacesAroundAClosedDirectionGetOneSeamPerClosedDirectio
     EXPECT_EQ(kvmdMakeSeamWireBody(*face, kSeamPointTol, true), nullptr);
 }
 
+TEST_F(KvMdSeamStepsTest, SeamsOfNurbsFacesAreNeverMarked) {
+  auto body = kvmdtest::makeNurbsTorusFace(0.02);
+  KvMdFace* face = body->collectFaces()[0];
+  const std::unique_ptr<KvMdBody> wire = kvmdMakeSeamWireBody(*face, kSeamPointTol, true);
+  ASSERT_NE(wire, nullptr);
+  const KvArray<KvMdEdge*> edges = wire->collectFreeEdges();
+  ASSERT_FALSE(edges.isEmpty());
+  for (const KvMdEdge* edge : edges)
+    EXPECT_FALSE(hasSeamMark(edge));
+  // Within the envelope the face needs no seam.
+  auto inside = kvmdtest::makeNurbsTorusFace(0.0);
+  EXPECT_EQ(kvmdMakeSeamWireBody(*inside->collectFaces()[0], kSeamPointTol, true), nullptr);
+}
+
 TEST_F(KvMdSeamStepsTest, PeriodicFacesGetOneCutterThroughTheMiddleOfEachClosedDirection) {
   struct Case {
     const char* name;

@@ -5,7 +5,11 @@
 
 #include "KvArray.h"
 #include "KvGeExtents3d.h"
+#include "KvGeNurbConversion.h"
+#include "KvGeNurbSurface.h"
 #include "KvGeParamInterval.h"
+#include "KvGeTorus.h"
+#include "KvGeUvBox.h"
 #include "KvMdBodyProcessor.h"
 #include "KvMdBodyProcessorSettings.h"
 #include "KvMdCheckingServices.h"
@@ -13,6 +17,7 @@
 #include "KvMdSeamlessFaces.h"
 #include "KvMdTestBodies.h"
 #include "KvMdTopology.h"
+#include "KvMdTopologyFactory.h"
 
 namespace {
 
@@ -105,6 +110,22 @@ TEST_F(KvMdSeamlessFacesTest, FacesCoveringAClosedDirectionAreSeamlessAndTheFlag
   for (KvMdFace* face : box->collectFaces()) {
     EXPECT_FALSE(kvmdComputeSeamless(*face, kvgeDefaultTolerance, false));
     EXPECT_FALSE(kvmdComputeSeamless(*face, kvgeDefaultTolerance, true));
+  }
+}
+
+TEST_F(KvMdSeamlessFacesTest, NurbsFacesAreSeamlessOnlyWhenTheyReachOverAnEndOfTheEnvelope) {
+  struct Case {
+    double overReach;
+    bool seamless;
+  };
+  const Case cases[] = {{0.0, false}, {0.005, false}, {0.02, true}};
+  for (const Case& c : cases) {
+    auto body = kvmdtest::makeNurbsTorusFace(c.overReach);
+    KvMdFace* face = body->collectFaces()[0];
+    ASSERT_TRUE(face->surface->isOfKind(kNurbSurface));
+    EXPECT_EQ(kvmdComputeSeamless(*face, kvgeDefaultTolerance, false), c.seamless) << c.overReach;
+    // Without the box test only the analytic kinds count.
+    EXPECT_FALSE(kvmdComputeSeamless(*face, kvgeDefaultTolerance, true)) << c.overReach;
   }
 }
 
