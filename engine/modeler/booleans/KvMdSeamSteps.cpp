@@ -19,6 +19,7 @@
 #include "KvMdFaceRegionAssembler.h"
 #include "KvMdOptionRecords.h"
 #include "KvMdPtrHashSet.h"
+#include "KvMdRefinementSteps.h"
 #include "KvMdSeamlessFaces.h"
 #include "KvMdTopology.h"
 #include "KvMdTopologyFactory.h"
@@ -78,6 +79,29 @@ class IsoWire {
   KvMdShell* shell_ = nullptr;
   KvArray<KvMdVertex*> vertices_;
 };
+
+bool validatesAfterSplits(const KvMdBodyProcessor& processor) {
+  return !processor.settings.hasOption(Options::internalValidate) &&
+         processor.settings.hasOption(Options::validateSeamEdges);
+}
+
+KvResult validateAfterSplits(KvMdBodyProcessor& processor) {
+  KvMdValidatorOptions options;
+  options.setTolerance(processor.settings.tolerance);
+  options.setBodyType(processor.body->bodyType());
+  return processor.body->validate(options) ? eOk : eGeneralModelingFailure;
+}
+
+// Splits the faces of the processor's body along the wire with the split-only boolean. That
+// boolean is not built yet: the body is left as it is and the step answers that it could not
+// do its work, rather than hand out a body without the cuts it asked for.
+KvResult splitBodyAlong(KvMdBodyProcessor& processor, std::unique_ptr<KvMdBody> wire,
+                        bool inPlace) {
+  (void)processor;
+  (void)wire;
+  (void)inPlace;
+  return eNotImplementedYet;
+}
 
 // The partner's faces keep apart from the face: a seam there would meet nothing of it.
 bool apartFromPartner(KvMdFace& face, const KvMdBody& partner, double tol) {
@@ -189,12 +213,15 @@ std::vector<std::unique_ptr<KvMdBody>> kvmdMakePeriodicFaceCutters(KvMdFace& fac
 KvResult kvmdCreateSeamEdges(KvMdBodyProcessor& processor, KvMdBody* partner, bool inPlace,
                              bool nurbsOnly) {
   TimelineScope scope("createSeamEdges");
-  (void)inPlace;
   KvMdBody* body = processor.body;
   if (!body || !body->storage) return eOk;
   const KvGeTolerance tol = processor.settings.tolerance;
   const bool mark = processor.settings.hasOption(Options::markCreatedSeamEdges);
   KvArray<KvMdFace*>& faces = body->storage->faces;
+  bool anySplit = false;
+  // Every split restarts the walk; a face the split leaves seamless would restart it for ever.
+  const int64_t maxRestarts = 4 * int64_t(std::max<int32_t>(faces.length(), 1));
+  int64_t restarts = 0;
   for (int32_t i = 0; i < faces.length(); ++i) {
     KvMdFace* face = faces[i];
     if (!onBody(face, body) || !face->seamless || !face->surface) continue;
@@ -203,10 +230,18 @@ KvResult kvmdCreateSeamEdges(KvMdBodyProcessor& processor, KvMdBody* partner, bo
     if (partner && !nurbs && apartFromPartner(*face, *partner, tol.equalPoint)) continue;
     std::unique_ptr<KvMdBody> seams = kvmdMakeSeamWireBody(*face, tol, mark);
     if (!seams) continue;
-    // Imprinting the wire needs the split-only boolean, which is not built yet: the face is
-    // left seamless and the caller is told so rather than handed a body without its seams.
-    return eNotImplementedYet;
+    const KvResult split = splitBodyAlong(processor, std::move(seams), inPlace);
+    if (split != eOk) return split;
+    anySplit = true;
+    if (onBody(face, body)) {
+      face->seamless = false;
+      if (nurbs) return eGeneralModelingFailure;
+    }
+    kvmdHealInaccurateVerticesEdges(processor);
+    if (++restarts > maxRestarts) return eGeneralModelingFailure;
+    i = -1;
   }
+  if (anySplit && validatesAfterSplits(processor)) return validateAfterSplits(processor);
   return eOk;
 }
 
@@ -215,11 +250,23 @@ KvResult kvmdBreakPeriodicFaces(KvMdBodyProcessor& processor) {
   if (!body || !body->storage) return eOk;
   const KvGeTolerance tol = processor.settings.tolerance;
   KvMdBodyStorage& storage = *body->storage;
+  bool anySplit = false;
+  const int64_t maxRestarts = 4 * int64_t(std::max<int32_t>(storage.faces.length(), 1));
+  int64_t restarts = 0;
   for (int32_t i = 0; i < storage.faces.length(); ++i) {
     KvMdFace* face = storage.faces[i];
     if (!onBody(face, body) || !face->surface) continue;
-    // Halving the face needs the split-only boolean, which is not built yet.
-    if (!kvmdMakePeriodicFaceCutters(*face, tol).empty()) return eNotImplementedYet;
+    std::vector<std::unique_ptr<KvMdBody>> cutters = kvmdMakePeriodicFaceCutters(*face, tol);
+    if (cutters.empty()) continue;
+    for (std::unique_ptr<KvMdBody>& cutter : cutters) {
+      const KvResult split = splitBodyAlong(processor, std::move(cutter), false);
+      if (split != eOk) return split;
+    }
+    anySplit = true;
+    // A face that had to be halved and is still there was not split.
+    if (onBody(face, body)) return eGeneralModelingFailure;
+    if (++restarts > maxRestarts) return eGeneralModelingFailure;
+    i = -1;
   }
 
   std::unordered_set<const KvGeSurface*> met;
@@ -239,6 +286,7 @@ KvResult kvmdBreakPeriodicFaces(KvMdBodyProcessor& processor) {
       return eGeneralModelingFailure;
     face->surface->setEnvelope(box.u, box.v);
   }
+  if (anySplit && validatesAfterSplits(processor)) return validateAfterSplits(processor);
   return eOk;
 }
 
