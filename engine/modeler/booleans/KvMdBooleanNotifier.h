@@ -2,7 +2,7 @@
 #define KV_MD_BOOLEAN_NOTIFIER_H
 
 // When a boolean raises the notifications of its callbacks, by mode. Every mode reports its
-// intersection graph, its split inputs and its combined result; only the union, sheet assembly
+// intersection graph, its split inputs and its combined result; only the solid, sheet-assembly
 // and sheet-solid modes (0, 2, 4) open with beforeBoolean and close with afterBoolean, and only
 // the solid mode heeds the answer of beforeBoolean. Without callbacks nothing is raised.
 

@@ -32,8 +32,13 @@ double paramAtEnd(const KvMdEdge* edge, bool atStart) {
   return atStart != edge->reversed ? edge->domain.lowerBound : edge->domain.upperBound;
 }
 
-// Whether the point is one of the poles or apexes of a surface of a face the edge bounds.
+// Whether the point is one of the poles or apexes of a surface of a face the edge bounds. The
+// finder answers for the point's projection onto the surface; the pole it names must also be the
+// point itself, or a vertex off the surface would be taken for the pole it projects to.
 bool onSurfacePole(const KvMdEdge* edge, const KvGePoint3d& point, const KvGeTolerance& tol) {
+  const auto at = [&](const KvGeSurfacePole& pole) {
+    return point.distanceTo(pole.centre) <= tol.equalPoint + pole.radius;
+  };
   for (const KvMdCopair& pair : edge->copairs)
     for (const KvMdCoedge* coedge : pair.coedges) {
       const KvMdFace* face = coedge && coedge->loop ? coedge->loop->face : nullptr;
@@ -42,7 +47,11 @@ bool onSurfacePole(const KvMdEdge* edge, const KvGePoint3d& point, const KvGeTol
       KvGeSurfacePoleFinder finder;
       finder.attach(face->surface, &poles);
       const KvGePoint2d uv = face->surface->paramOf(point);
-      if (finder.testPoles(uv, tol.equalPoint, 3) != 0) return true;
+      const int32_t mask = finder.testPoles(uv, tol.equalPoint, 3);
+      for (int32_t j = 0; j < KvGeSurfacePoles::kCapacity; ++j)
+        if (((mask & (1 << j)) && at(poles.uPoles[j])) ||
+            ((mask & (1 << (4 + j))) && at(poles.vPoles[j])))
+          return true;
     }
   return false;
 }
@@ -98,6 +107,18 @@ KvGeNurbCurve2d* kvmdJoinParameterCurves(KvArray<KvGeNurbCurve2d*> curves,
     if (a->endPointIfBounded(aEnd) && b->startPointIfBounded(bStart) &&
         aEnd.isEqualTo(bStart, tol)) {
       a->joinWith(b.get());
+      list.pop_back();
+      idle = 0;
+      continue;
+    }
+    // The pieces come in the order of the group's edges, which runs along the loop as often as
+    // against it: a piece that ends where the running curve starts is joined in front of it.
+    // Joined only one way, pieces given in their own order could never meet.
+    KvGePoint2d aStart, bEnd;
+    if (a->startPointIfBounded(aStart) && b->endPointIfBounded(bEnd) &&
+        bEnd.isEqualTo(aStart, tol)) {
+      b->joinWith(a.get());
+      a = std::move(b);
       list.pop_back();
       idle = 0;
       continue;
@@ -292,6 +313,15 @@ KvMdEdge* KvMdTopologyMerger::mergeEdgesGroup(const KvArray<KvMdTopology*>& grou
   KvMdEdge* merged = first->reversed ? m_factory.createEdge(curve, true, domain, ends[1], ends[0])
                                      : m_factory.createEdge(curve, false, domain, ends[0], ends[1]);
   merged->copairs.reserve(first->copairs.length());
+  // A chain of free edges has no coedge through which the body reaches the merged edge: it takes
+  // the first edge's place among its shell's free edges, or the chain would drop out of the body.
+  if (KvMdShell* shell = first->shell) {
+    int32_t at = -1;
+    if (shell->freeEdges.containsFrom(first, at)) {
+      shell->freeEdges.writableAt(at) = merged;
+      merged->shell = shell;
+    }
+  }
 
   KvMdPtrHashSet dropped;
   KvArray<KvMdCoedge*> dropList;

@@ -1,9 +1,11 @@
 #include "KvMdTopologyMerger.h"
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "KvError.h"
+#include "KvGeAnalyticRecognizer.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeCylinder.h"
 #include "KvGeEntityKind.h"
@@ -157,6 +159,18 @@ bool sameRules(const KvMdTopologyMerger& merger, const KvGeSurface* a, const KvG
   return false;
 }
 
+// What the sameness rules compare of a surface when surfaces are simplified: an analytic surface
+// as it is, a free-form one as the analytic surface it is within the tolerance, made into 'made';
+// null when it is none.
+const KvGeSurface* analyticForm(const KvGeSurface* surface, const KvGeTolerance& tol,
+                                std::unique_ptr<KvGeSurface>& made) {
+  if (kvgeIsAnalyticKind(surface->kind())) return surface;
+  KvGeAnalyticRecognizer recognizer;
+  recognizer.setTolerance(tol.equalPoint);
+  made = recognizer.recognizeSurface(surface, nullptr);
+  return made.get();
+}
+
 bool parallelEitherWay(const KvGeVector3d& a, const KvGeVector3d& b, const KvGeTolerance& tol) {
   KvGe::ErrorCondition status = KvGe::kOk;
   return a.parallelWithin(b, tol, status);
@@ -181,9 +195,11 @@ bool KvMdTopologyMerger::isSameSurface(const KvGeSurface* a, const KvGeSurface* 
   if ((a->kind() == kPlane && b->kind() == kPlane) ||
       (a->kind() == kCylinder && b->kind() == kCylinder))
     return sameRules(*this, a, b, m_tolerance);
-  // Surfaces are compared as they are: the simplifier that would turn free-form surfaces into
-  // analytic ones first is not reached from here yet.
-  return false;
+  if (!m_simplifySurfaces) return false;
+  std::unique_ptr<KvGeSurface> madeA, madeB;
+  const KvGeSurface* formA = analyticForm(a, m_tolerance, madeA);
+  const KvGeSurface* formB = analyticForm(b, m_tolerance, madeB);
+  return formA && formB && sameRules(*this, formA, formB, m_tolerance);
 }
 
 bool KvMdTopologyMerger::isSameCylinder(const KvGeSurface* a, const KvGeSurface* b) const {

@@ -23,7 +23,9 @@ class KvMdBooleanCallbacks {
   // Never raised by the modeller.
   virtual void reserved1(void*) {}
   virtual void reserved2(void*) {}
-  // In the union mode an answer of 1 skips graph building, subdivision and overlap restoration.
+  // The first notification of the solid, sheet-assembly and sheet-solid modes (0, 2, 4); only
+  // in the solid mode does an answer of 1 skip graph building, subdivision and overlap
+  // restoration.
   virtual int32_t beforeBoolean(KvMdBody*, KvMdBody*, int32_t) { return 0; }
   virtual void afterBoolean(KvMdBody*) {}
   // Raised by the loop repair with the faces it split or reordered; the report lives only for
