@@ -160,8 +160,11 @@ MAY_USE = {
     "kv_modeler_graph_validator": ["kv_modeler_checking"],
     # The booleans of modeller bodies: the callbacks the checking library raises too, the
     # information interfaces over the split bodies and the intersection graph, the event record;
-    # the topology merger that cleans their results up, with the attribute classes' seam marker.
-    "kv_modeler_booleans": ["kv_modeler_checking", "kv_modeler_attribs"],
+    # the topology merger that cleans their results up, with the attribute classes' seam marker;
+    # the driver builds and validates the intersection graph and the subdivision cuts faces with
+    # the face splitter.
+    "kv_modeler_booleans": ["kv_modeler_graph_builder", "kv_modeler_graph_validator",
+                            "kv_modeler_face_splitter", "kv_modeler_attribs"],
     # Modeller bodies in replay documents: the topology with the attributes' JSON, and the
     # geometry encodings of the replay layer; the modeller's replay operators, which the
     # checking library, the graph builder and the face splitter record and run, written and

@@ -1,6 +1,7 @@
 #include "KvMdBooleanBodyModifier.h"
 
 #include "KvError.h"
+#include "KvMdBooleanImpl.h"
 #include "KvMdIntersectionElements.h"
 #include "KvMdIntersectionGraph.h"
 #include "KvMdTopology.h"
@@ -61,6 +62,10 @@ void KvMdBooleanBodyModifier::setInput(int32_t bodyIndex, KvMdBody* body,
     m_originalSet.insert(edge);
   for (KvMdVertex* vertex : m_originalVertices)
     m_originalSet.insert(vertex);
+}
+
+bool KvMdBooleanBodyModifier::splitOnly() const {
+  return m_boolean && m_boolean->m_settings.mode == kMdBooleanSplit;
 }
 
 // --- KvMdSplitBodyInfo ------------------------------------------------------------------------

@@ -172,6 +172,10 @@ class KvMdBooleanBodyModifier : public KvMdSplitBodyInfo, public KvMdEdgeSplitRe
   KvArray<KvMdCoedge*> m_cutCoedges;
 
  private:
+  // The boolean only splits (mode 3): seamless faces are then cut as plain faces. False without
+  // a boolean.
+  bool splitOnly() const;
+
   // Membership of the original arrays and of m_facesToSplit, so that lookups stay linear in
   // the body's size.
   KvMdPtrHashSet m_originalSet{1};
