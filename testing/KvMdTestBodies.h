@@ -9,11 +9,14 @@
 // face without loops. A seamless cone (makeSeamlessCone) and a seamless cylinder
 // (makeSeamlessCylinder) have a side face that wraps around their axis without a seam edge.
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
 #include <numbers>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 #include "KvArray.h"
 #include "KvGeCircArc2d.h"
@@ -477,6 +480,165 @@ inline std::unique_ptr<KvMdBody> makeNurbsTorusFace(double overReach) {
   face->uvBox.u.set(envelope.u.lowerBound, envelope.u.upperBound + overReach * length);
   return std::unique_ptr<KvMdBody>(factory.createBodyFromComplex(
       factory.createComplexFromShell(factory.createShell(KvArray<KvMdFace*>{face}))));
+
+
+// --- s54fgrp: planar faces given as point cycles, for the topology merger's face pass ---
+
+// One planar face: its corners in order, counter-clockwise seen from where normal points (the
+// order is turned round when it runs the other way), and the key of its plane object: faces of
+// one key share one plane, key -1 gives the face a plane of its own.
+struct PlanarFaceSpec {
+  std::vector<KvGePoint3d> points;
+  KvGeVector3d normal;
+  int surfaceKey = -1;
+};
+
+// Builds shells of planar faces in one factory. Vertices are shared by position and edges by
+// their two vertices, across every shell the builder makes; a vertex lying inside a side of a
+// face splits that side, so faces meeting in a T share the pieces. Each coedge's parameter curve
+// is the segment between its ends in its plane's frame.
+struct PlanarShellBuilder {
+  struct Frame {
+    KvGePlane* plane;
+    KvGePoint3d origin;
+    KvGeVector3d u, v;
+  };
+  KvMdTopologyFactory& factory;
+  std::map<std::tuple<double, double, double>, KvMdVertex*> vertices;
+  std::map<std::pair<int, int>, KvMdEdge*> edges;
+  std::map<int, Frame> frames;
+
+  KvMdVertex* vertexAt(const KvGePoint3d& p) {
+    KvMdVertex*& v = vertices[{p.x, p.y, p.z}];
+    if (!v) v = factory.createVertex(p);
+    return v;
+  }
+
+  Frame frameFor(const PlanarFaceSpec& spec) {
+    if (spec.surfaceKey >= 0) {
+      auto found = frames.find(spec.surfaceKey);
+      if (found != frames.end()) return found->second;
+    }
+    const KvGeVector3d n = spec.normal * (1.0 / spec.normal.length());
+    KvGeVector3d u = spec.points[1] - spec.points[0];
+    u = u - n * u.dotProduct(n);
+    u = u * (1.0 / u.length());
+    const KvGeVector3d v = n.cross(u);
+    Frame frame{new KvGePlane(spec.points[0], u, v), spec.points[0], u, v};
+    if (spec.surfaceKey >= 0) frames[spec.surfaceKey] = frame;
+    return frame;
+  }
+
+  // The cycle with every known vertex inside a side inserted, turned to run round the normal.
+  std::vector<KvGePoint3d> cycleOf(const PlanarFaceSpec& spec) const {
+    std::vector<KvGePoint3d> cycle;
+    const size_t n = spec.points.size();
+    for (size_t i = 0; i < n; ++i) {
+      const KvGePoint3d& a = spec.points[i];
+      const KvGePoint3d& b = spec.points[(i + 1) % n];
+      const KvGeVector3d ab = b - a;
+      std::vector<std::pair<double, KvGePoint3d>> inside;
+      for (const auto& entry : vertices) {
+        const KvGePoint3d& p = entry.second->point;
+        const double t = (p - a).dotProduct(ab) / ab.dotProduct(ab);
+        if (t <= 1e-12 || t >= 1.0 - 1e-12) continue;
+        if ((a + ab * t - p).length() < 1e-12) inside.push_back({t, p});
+      }
+      std::sort(inside.begin(), inside.end(),
+                [](const auto& l, const auto& r) { return l.first < r.first; });
+      cycle.push_back(a);
+      for (const auto& entry : inside)
+        cycle.push_back(entry.second);
+    }
+    KvGeVector3d newell(0, 0, 0);
+    for (size_t i = 0; i < cycle.size(); ++i) {
+      const KvGePoint3d& p = cycle[i];
+      const KvGePoint3d& q = cycle[(i + 1) % cycle.size()];
+      newell += KvGeVector3d((p.y - q.y) * (p.z + q.z), (p.z - q.z) * (p.x + q.x),
+                             (p.x - q.x) * (p.y + q.y));
+    }
+    if (newell.dotProduct(spec.normal) < 0) std::reverse(cycle.begin(), cycle.end());
+    return cycle;
+  }
+
+  KvMdFace* face(const PlanarFaceSpec& spec) {
+    const Frame frame = frameFor(spec);
+    const std::vector<KvGePoint3d> cycle = cycleOf(spec);
+    auto uvOf = [&](const KvGePoint3d& p) {
+      const KvGeVector3d d = p - frame.origin;
+      return KvGePoint2d(d.dotProduct(frame.u), d.dotProduct(frame.v));
+    };
+    KvArray<KvMdCoedge*> loop;
+    for (size_t i = 0; i < cycle.size(); ++i) {
+      KvMdVertex* from = vertexAt(cycle[i]);
+      KvMdVertex* to = vertexAt(cycle[(i + 1) % cycle.size()]);
+      const auto key = std::minmax(from->index, to->index);
+      KvMdEdge*& edge = edges[{key.first, key.second}];
+      if (!edge)
+        edge = factory.createEdge(new KvGeLineSeg3d(from->point, to->point), false,
+                                  KvGeParamInterval(0.0, 1.0), from, to);
+      const int32_t side = edge->start == from ? 0 : 1;
+      loop.pushBack(factory.createCoedge(edge, side,
+                                         new KvGeLineSeg2d(uvOf(from->point), uvOf(to->point)),
+                                         false, KvGeParamInterval(0.0, 1.0)));
+    }
+    return factory.createFace(frame.plane, false, KvArray<KvMdLoop*>{factory.createLoop(loop)},
+                              false);
+  }
+
+  // Every vertex of the specs is known before any face is made, so T junctions come out
+  // whichever face is listed first.
+  KvMdShell* shell(const std::vector<PlanarFaceSpec>& specs) {
+    for (const PlanarFaceSpec& spec : specs)
+      for (const KvGePoint3d& p : spec.points)
+        vertexAt(p);
+    KvArray<KvMdFace*> faces;
+    for (const PlanarFaceSpec& spec : specs)
+      faces.pushBack(face(spec));
+    return factory.createShell(faces);
+  }
+};
+
+// One body, one complex per list of faces.
+inline std::unique_ptr<KvMdBody> makePlanarBody(
+    const std::vector<std::vector<PlanarFaceSpec>>& lumps) {
+  KvMdTopologyFactory factory;
+  PlanarShellBuilder builder{factory, {}, {}, {}};
+  KvArray<KvMdComplex*> complexes;
+  for (const auto& specs : lumps)
+    complexes.pushBack(factory.createComplexFromShell(builder.shell(specs)));
+  return std::unique_ptr<KvMdBody>(factory.createBody(complexes));
+}
+
+// The axis-aligned rectangle between two opposite corners that differ in two coordinates.
+inline PlanarFaceSpec axisRectangle(const KvGePoint3d& lo, const KvGePoint3d& hi,
+                                    const KvGeVector3d& normal, int surfaceKey = -1) {
+  PlanarFaceSpec spec{{}, normal, surfaceKey};
+  if (lo.x == hi.x)
+    spec.points = {lo, {lo.x, hi.y, lo.z}, hi, {lo.x, lo.y, hi.z}};
+  else if (lo.y == hi.y)
+    spec.points = {lo, {hi.x, lo.y, lo.z}, hi, {lo.x, lo.y, hi.z}};
+  else
+    spec.points = {lo, {hi.x, lo.y, lo.z}, hi, {lo.x, hi.y, lo.z}};
+  return spec;
+}
+
+// The box [0, 2]^3 with every face cut in two: the faces across x along x = 1, the two faces
+// across x along z = 1. sharedPlanes: both halves of a side on one plane object.
+inline std::unique_ptr<KvMdBody> makeBoxCutInHalves(bool sharedPlanes) {
+  auto key = [&](int side) { return sharedPlanes ? side : -1; };
+  const KvGeVector3d x(1, 0, 0), y(0, 1, 0), z(0, 0, 1);
+  std::vector<PlanarFaceSpec> faces;
+  for (int half = 0; half < 2; ++half) {
+    const double a = half, b = half + 1.0;
+    faces.push_back(axisRectangle({a, 0, 0}, {b, 2, 0}, -z, key(0)));
+    faces.push_back(axisRectangle({a, 0, 2}, {b, 2, 2}, z, key(1)));
+    faces.push_back(axisRectangle({a, 0, 0}, {b, 0, 2}, -y, key(2)));
+    faces.push_back(axisRectangle({a, 2, 0}, {b, 2, 2}, y, key(3)));
+    faces.push_back(axisRectangle({0, 0, a}, {0, 2, b}, -x, key(4)));
+    faces.push_back(axisRectangle({2, 0, a}, {2, 2, b}, x, key(5)));
+  }
+  return makePlanarBody({faces});
 }
 
 }  // namespace kvmdtest

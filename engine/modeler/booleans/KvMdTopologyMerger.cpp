@@ -16,6 +16,7 @@
 #include "KvMdBodyStorage.h"
 #include "KvMdBooleanCallbacks.h"
 #include "KvMdTopology.h"
+#include "KvMdUniteMultifacesInfo.h"
 
 KvArray<KvArray<const void*>> kvmdConnectedGroups(const KvMdPtrHashSet& nodes,
                                                   const KvMdPtrSetMap& neighbours) {
@@ -91,9 +92,12 @@ void KvMdTopologyMerger::run() {
 void KvMdTopologyMerger::facePass() {
   m_mergeStage = kMdFace;
   m_multifaceMode = false;
-  // Faces are not merged yet, with or without callbacks: the pass hands over to the callbacks
-  // and drops the seam markers.
-  if (m_callbacks) m_callbacks->onMergeFaces(this);
+  if (m_callbacks) {
+    m_callbacks->onMergeFaces(this);
+  } else {
+    collectFaceCandidates({}, false);
+    mergeGroups(nullptr);
+  }
   removeSeamEdgeMarks();
 }
 
@@ -107,20 +111,82 @@ void KvMdTopologyMerger::edgePass() {
   mergeGroups(nullptr);
 }
 
+namespace {
+
+// What the multiface pass hands the callbacks that take it over; lives for the one call.
+class KvMdUniteMultifacesInfoImpl : public KvMdUniteMultifacesInfo {
+ public:
+  explicit KvMdUniteMultifacesInfoImpl(KvMdTopologyMerger* merger) : m_merger(merger) {}
+  virtual ~KvMdUniteMultifacesInfoImpl() = default;
+
+  KvMdBody* body() const override { return m_merger->body(); }
+  KvArray<std::pair<KvMdFace*, KvArray<KvMdFace*>>> multifaces(
+      const KvArray<KvArray<KvMdTopology*>>* groups) override {
+    KvArray<std::pair<KvMdFace*, KvArray<KvMdFace*>>> out;
+    for (const KvMdTopologyMergeResult& record : m_merger->mergeGroups(groups)) {
+      KvArray<KvMdFace*> sources;
+      for (KvMdTopology* source : record.sources)
+        sources.pushBack(static_cast<KvMdFace*>(source));
+      out.pushBack({static_cast<KvMdFace*>(record.result), sources});
+    }
+    return out;
+  }
+
+ private:
+  KvMdTopologyMerger* m_merger;
+};
+
+}  // namespace
+
 void KvMdTopologyMerger::multifacePass() {
   m_mergeStage = kMdFace;
   m_multifaceMode = true;
-  // The union of multifaces is not built yet: the pass only marks its stage.
+  if (m_callbacks) {
+    KvMdUniteMultifacesInfoImpl info(this);
+    m_callbacks->onUniteMultifaces(&info);
+    return;
+  }
+  mergeGroups(nullptr);
 }
 
 KvArray<KvMdTopologyMergeResult> KvMdTopologyMerger::mergeGroups(const KvMdTopologyGroups* groups) {
   m_results.clear();
-  if (m_mergeStage == kMdEdge) {
+  if (m_mergeStage == kMdFace) {
+    const KvMdTopologyGroups list =
+        groups ? *groups : (m_multifaceMode ? multifaceGroups() : faceGroups());
+    const KvArray<bool> several = markMultiSurfaceGroups(list);
+    if (!m_multifaceMode) {
+      for (int32_t i = 0; i < list.length(); ++i) {
+        const KvArray<KvMdTopology*>& group = list[i];
+        KvMdShell* shell = static_cast<KvMdFace*>(group.checkedAt(0))->shell;
+        KvMdFace* face = mergeFaceGroup(group, several[i], false);
+        if (!face) continue;
+        invalidateMergedFace(face);
+        kvmdReplaceFacesInShell(shell, face, group);
+      }
+    } else {
+      // Without a group to unite the lumps stay apart: one shell of separate closed parts is
+      // no longer connected.
+      if (!list.isEmpty()) gatherIntoOneShell();
+      KvArray<std::pair<KvMdFace*, int32_t>> merged;
+      for (int32_t i = 0; i < list.length(); ++i) {
+        KvMdFace* face = mergeFaceGroup(list[i], several[i], true);
+        if (!face) continue;
+        invalidateMergedFace(face);
+        merged.pushBack({face, i});
+      }
+      // The faces leave their shells only once every group is united.
+      for (const auto& [face, i] : merged)
+        kvmdReplaceFacesInShell(static_cast<KvMdFace*>(list[i][0])->shell, face, list[i]);
+    }
+  } else if (m_mergeStage == kMdEdge) {
     const KvMdTopologyGroups list = groups ? *groups : edgeGroups();
     for (const KvArray<KvMdTopology*>& group : list)
       mergeEdgesGroup(group);
   }
   transferAttributes();
+  // The callbacks may ask canMerge about the merged body.
+  if (m_mergeStage == kMdFace && !m_multifaceMode && m_callbacks) collectFaceCandidates({}, false);
   return m_results;
 }
 

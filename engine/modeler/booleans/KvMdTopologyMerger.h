@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "KvArray.h"
 #include "KvGeTolerance.h"
@@ -20,8 +21,11 @@ class KvGeCurve3d;
 class KvGeSurface;
 class KvMdBody;
 class KvMdBooleanCallbacks;
+class KvMdCoedge;
 class KvMdEdge;
 class KvMdFace;
+class KvMdLoop;
+class KvMdShell;
 class KvMdTopology;
 
 // A caller's veto on what the candidate collectors record; every check must answer true.
@@ -45,6 +49,16 @@ struct KvMdMergeCandidates {
 // explicit stack, so a long chain cannot exhaust the call stack.
 KvArray<KvArray<const void*>> kvmdConnectedGroups(const KvMdPtrHashSet& nodes,
                                                   const KvMdPtrSetMap& neighbours);
+
+// A coedge whose partner lies on a face of the same non-planar surface object and starts
+// noticeably elsewhere in the parameter plane than the coedge ends: the two sides of a seam of a
+// closed surface. A coedge or partner without a parameter curve raises eNullPtr.
+bool kvmdIsSeamCoedge(const KvMdCoedge* coedge);
+
+// The group's faces other than the new one leave the shell and are unlinked; the new face is
+// appended to the shell. A null shell only unlinks.
+void kvmdReplaceFacesInShell(KvMdShell* shell, KvMdFace* face,
+                             const KvArray<KvMdTopology*>& faces);
 
 class KvMdTopologyMerger : public KvMdTopologyMergeInfo {
  public:
@@ -96,7 +110,40 @@ class KvMdTopologyMerger : public KvMdTopologyMergeInfo {
   KvMdTopologyGroups edgeGroups() const;
   KvMdEdge* mergeEdgesGroup(const KvArray<KvMdTopology*>& group);
 
+  // The face pass. Candidate coedges may disappear when the faces on their two sides merge;
+  // the face neighbour map pairs faces that meet across one and carry the same surface.
+  void collectCandidateCoedges(const KvArray<CustomTopoCheck*>& checks);
+  void collectFaceCandidates(const KvArray<CustomTopoCheck*>& checks, bool unconditional);
+  KvMdTopologyGroups faceGroups() const;
+  // Faces sharing a surface object (or a group of equal surfaces), touching or not.
+  KvMdTopologyGroups multifaceGroups() const;
+  // Per group: whether its faces carry more than one surface object.
+  KvArray<bool> markMultiSurfaceGroups(const KvMdTopologyGroups& groups) const;
+  // Every face into the first shell of the first complex, which become the body's only ones.
+  void gatherIntoOneShell();
+  // Null when the group could not be merged (no removable coedge pair in the face pass, or no
+  // one surface carries all faces); an empty group raises eInvalidIndex.
+  KvMdFace* mergeFaceGroup(const KvArray<KvMdTopology*>& faces, bool severalSurfaces,
+                           bool multiface);
+  bool rebuildLoops(const KvArray<KvMdLoop*>& loops, KvArray<KvMdLoop*>& newLoops, bool& wrap,
+                    bool severalSurfaces, const KvArray<KvGeSurface*>& surfaces,
+                    KvGeSurface*& surface, bool multiface);
+  // Takes the removable copair pairs out of the list, which keeps the rest in no useful order.
+  KvArray<std::pair<KvMdCoedge*, KvMdCoedge*>> extractRemovablePairs(
+      KvArray<KvMdCoedge*>& coedges) const;
+  static bool areCopairPartners(const KvMdCoedge* c1, const KvMdCoedge* c2);
+  void removeCoedgePair(KvMdCoedge* c1, KvMdCoedge* c2, KvArray<KvMdLoop*>& loops);
+  // Whether one surface can carry every face of the group; widens it to do so and may replace
+  // the working surface by its analytic equivalent (kept in the storage).
+  bool mergeFaces(KvGeSurface*& surface, const KvArray<KvGeSurface*>& surfaces);
+
+  const KvMdPtrHashSet& candidateCoedges() const { return m_candidateCoedges; }
+  const KvMdPtrHashSet& seamCoedges() const { return m_seamCoedges; }
+
  private:
+  // The face's box, region, parameter box and orientation, its edges' boxes and curves and its
+  // vertices' tolerances are computed again on demand.
+  static void invalidateMergedFace(KvMdFace* face);
   void facePass();
   void edgePass();
   void multifacePass();

@@ -238,6 +238,10 @@ class KvMdFace : public KvMdTopology {
   bool isFirstInShell() const;
   // The surface's period in u (0) or v (1), 0 when it is not periodic there.
   double period(int32_t direction) const;
+  // On a sphere, cylinder, torus, cone, elliptic cone or elliptic cylinder (and a NURBS surface
+  // unless surfaceOnly): whether the surface closes in u or v and, unless surfaceOnly, the
+  // face's parameter box spans that direction's whole period. Any other surface: false.
+  bool isClosedAround(const KvGeTolerance& tol, bool surfaceOnly);
   bool isUvOrientationReversed();
   // A face without loops covers its surface's whole envelope: its parameter box is the
   // envelope, every parameter point within it is inside, its closest point and its 3D box are
