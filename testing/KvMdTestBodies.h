@@ -480,7 +480,7 @@ inline std::unique_ptr<KvMdBody> makeNurbsTorusFace(double overReach) {
   face->uvBox.u.set(envelope.u.lowerBound, envelope.u.upperBound + overReach * length);
   return std::unique_ptr<KvMdBody>(factory.createBodyFromComplex(
       factory.createComplexFromShell(factory.createShell(KvArray<KvMdFace*>{face}))));
-
+}
 
 // --- s54fgrp: planar faces given as point cycles, for the topology merger's face pass ---
 
