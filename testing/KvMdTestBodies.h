@@ -32,6 +32,7 @@
 #include "KvGeSphere.h"
 #include "KvGeTorus.h"
 #include "KvGeUvBox.h"
+#include "KvMdBodyStorage.h"
 #include "KvMdTopology.h"
 #include "KvMdTopologyEditing.h"
 #include "KvMdTopologyFactory.h"
@@ -480,6 +481,75 @@ inline std::unique_ptr<KvMdBody> makeNurbsTorusFace(double overReach) {
   face->uvBox.u.set(envelope.u.lowerBound, envelope.u.upperBound + overReach * length);
   return std::unique_ptr<KvMdBody>(factory.createBodyFromComplex(
       factory.createComplexFromShell(factory.createShell(KvArray<KvMdFace*>{face}))));
+}
+
+// The cylinder of makeCylinder with its side cut into two half faces, angles 0 to pi and pi to
+// 2 pi, by two seam lines: the first at angle 0, the second at pi; the rims are cut there too,
+// so each of the four arcs is a half circle. Returns the body and the line at pi in pi.
+inline std::unique_ptr<KvMdBody> makeCylinderHalves(double r, double h, KvMdEdge** seamAtPi) {
+  constexpr double kPi = std::numbers::pi;
+  KvMdTopologyFactory factory;
+  const KvGePoint3d origin(0, 0, 0), top(0, 0, h);
+  const KvGeVector3d x(1, 0, 0), y(0, 1, 0), z(0, 0, 1);
+  auto* side = new KvGeCylinder(r, origin, z, x, KvGeParamInterval(0.0, h), 0.0, 2 * kPi);
+  const double uTop = h / side->uScale();
+  KvMdVertex* b0 = factory.createVertex(KvGePoint3d(r, 0, 0));
+  KvMdVertex* bPi = factory.createVertex(KvGePoint3d(-r, 0, 0));
+  KvMdVertex* t0 = factory.createVertex(KvGePoint3d(r, 0, h));
+  KvMdVertex* tPi = factory.createVertex(KvGePoint3d(-r, 0, h));
+  auto arc = [&](const KvGePoint3d& centre, double from, KvMdVertex* a, KvMdVertex* b) {
+    return factory.createEdge(new KvGeCircArc3d(centre, z, x, r, from, from + kPi), false,
+                              KvGeParamInterval(from, from + kPi), a, b);
+  };
+  KvMdEdge* bottomA = arc(origin, 0.0, b0, bPi);
+  KvMdEdge* bottomB = arc(origin, kPi, bPi, b0);
+  KvMdEdge* topA = arc(top, 0.0, t0, tPi);
+  KvMdEdge* topB = arc(top, kPi, tPi, t0);
+  const KvGeParamInterval unit(0.0, 1.0);
+  KvMdEdge* line0 =
+      factory.createEdge(new KvGeLineSeg3d(b0->point, t0->point), false, unit, b0, t0);
+  KvMdEdge* linePi =
+      factory.createEdge(new KvGeLineSeg3d(bPi->point, tPi->point), false, unit, bPi, tPi);
+  auto uvLine = [](double u0, double v0_, double u1, double v1_) {
+    return new KvGeLineSeg2d(KvGePoint2d(u0, v0_), KvGePoint2d(u1, v1_));
+  };
+  auto uvArc = [&](double from) {
+    return new KvGeCircArc2d(KvGePoint2d(0, 0), r, from, from + kPi);
+  };
+  auto arcCoedge = [&](KvMdEdge* edge, int32_t sideOfEdge, double from) {
+    return factory.createCoedge(edge, sideOfEdge, uvArc(from), false,
+                                KvGeParamInterval(from, from + kPi));
+  };
+  // The bottom cap's plane (x, -y) sees the rim's angle negated: against the arcs, B comes first.
+  KvMdFace* bottom = factory.createFace(
+      new KvGePlane(origin, x, -y), false,
+      KvArray<KvMdLoop*>{
+          factory.createLoop({arcCoedge(bottomB, 1, 0.0), arcCoedge(bottomA, 1, kPi)})},
+      false);
+  KvMdFace* upper = factory.createFace(
+      new KvGePlane(top, x, y), false,
+      KvArray<KvMdLoop*>{factory.createLoop({arcCoedge(topA, 0, 0.0), arcCoedge(topB, 0, kPi)})},
+      false);
+  KvArray<KvMdCoedge*> first{
+      factory.createCoedge(bottomA, 0, uvLine(0, 0, 0, kPi), false, unit),
+      factory.createCoedge(linePi, 0, uvLine(0, kPi, uTop, kPi), false, unit),
+      factory.createCoedge(topA, 1, uvLine(uTop, kPi, uTop, 0), false, unit),
+      factory.createCoedge(line0, 1, uvLine(uTop, 0, 0, 0), false, unit)};
+  KvArray<KvMdCoedge*> second{
+      factory.createCoedge(bottomB, 0, uvLine(0, kPi, 0, 2 * kPi), false, unit),
+      factory.createCoedge(line0, 0, uvLine(0, 2 * kPi, uTop, 2 * kPi), false, unit),
+      factory.createCoedge(topB, 1, uvLine(uTop, 2 * kPi, uTop, kPi), false, unit),
+      factory.createCoedge(linePi, 1, uvLine(uTop, kPi, 0, kPi), false, unit)};
+  const bool turned = !side->hasOuterNormal();
+  KvArray<KvMdFace*> faces{
+      bottom, upper,
+      factory.createFace(side, turned, KvArray<KvMdLoop*>{factory.createLoop(first)}, false),
+      factory.createFace(side, turned, KvArray<KvMdLoop*>{factory.createLoop(second)}, false)};
+  // The storage lists the shared side surface once per face; it deletes it once.
+  factory.storage()->surfaces.pushBack(side);
+  if (seamAtPi) *seamAtPi = linePi;
+  return std::unique_ptr<KvMdBody>(
+      factory.createBodyFromComplex(factory.createComplexFromShell(factory.createShell(faces))));
 }
 
 // --- s54fgrp: planar faces given as point cycles, for the topology merger's face pass ---

@@ -13,6 +13,7 @@
 #include "KvGePlane.h"
 #include "KvGeUvBox.h"
 #include "KvMdAttribs.h"
+#include "KvMdBodyMeasures.h"
 #include "KvMdBodyProcessor.h"
 #include "KvMdBodyProcessorSettings.h"
 #include "KvMdBodyStorage.h"
@@ -243,6 +244,14 @@ TEST_F(KvMdSeamStepsTest, MergingStepsRunTheMergerPassesTheirOptionsAsk) {
   };
   const Case cases[] = {
       {"merge same geometry", false, {S::mergeSameUnderlyingGeometry}, {"faces", "edges"}},
+      {"with multifaces by pointer",
+       false,
+       {S::mergeSameUnderlyingGeometry, S::mergeMultifacesBySurfacePointer},
+       {"faces", "edges", "multifaces"}},
+      {"with multifaces by comparison",
+       false,
+       {S::mergeMultifacesBySurfaceComparison, S::mergeSameUnderlyingGeometry},
+       {"faces", "edges", "multifaces"}},
       {"seams within faces", false, {S::mergeSeamsWithinFace}, {"faces"}},
       // Seams on a closed surface are there to remove: the faces pass runs.
       {"remove all seams", true, {S::removeAllSeamEdges}, {"faces"}},
@@ -281,6 +290,31 @@ TEST_F(KvMdSeamStepsTest, MergingRejoinsAnEdgeCutInTwoOnItsLine) {
   EXPECT_EQ(box->collectEdges().length(), 12);
   EXPECT_EQ(box->collectVertices().length(), 8);
   EXPECT_TRUE(kvmdIsBodyValid(box.get(), KvMdValidatorOptions().setSolidBody()));
+}
+
+TEST_F(KvMdSeamStepsTest, RemovingAddedSeamsTakesExactlyTheMarkedOnes) {
+  KvMdEdge* added = nullptr;
+  auto body = kvmdtest::makeCylinderHalves(1, 2, &added);
+  kvmdAddAttrib(added->attribs, KvMdAuxillarySeamEdgeAttrib::createInstance().get());
+  KvMdEdge* kept = nullptr;
+  for (KvMdEdge* edge : body->collectEdges())
+    if (edge != added && edge->curve3d->isOfKind(kLineSeg3d)) kept = edge;
+  ASSERT_NE(kept, nullptr);
+  const double volume = kvmdtest::bodyVolume(*body);
+  EXPECT_NEAR(volume, 2 * std::numbers::pi, 1e-9);
+  EXPECT_TRUE(kvmdIsBodyValid(body.get(), KvMdValidatorOptions().setSolidBody()));
+
+  EXPECT_EQ(runSeamOptions(body.get(), {KvMdBodyProcessorSettings::removeAddedSeamEdges}), eOk);
+  const KvArray<KvMdEdge*> edges = body->collectEdges();
+  EXPECT_FALSE(edges.contains(added));
+  EXPECT_TRUE(edges.contains(kept));
+  EXPECT_EQ(edges.length(), 5);
+  EXPECT_EQ(body->collectFaces().length(), 3);
+  // The side face still has its seam at angle 0: it needs no new one.
+  for (const KvMdFace* face : body->collectFaces())
+    EXPECT_FALSE(face->seamless);
+  EXPECT_NEAR(kvmdtest::bodyVolume(*body), volume, 1e-9);
+  EXPECT_TRUE(kvmdIsBodyValid(body.get(), KvMdValidatorOptions().setSolidBody()));
 }
 
 TEST_F(KvMdSeamStepsTest, RemovingSeamsWithNothingToRemoveStillDropsTheSeamMarks) {
