@@ -711,6 +711,99 @@ inline std::unique_ptr<KvMdBody> makeBoxCutInHalves(bool sharedPlanes) {
   return makePlanarBody({faces});
 }
 
+// Shell components and their selection: bodies of planar polygon faces.
+
+// One planar face: its outward normal and its loops as corner points, the outer loop first. The
+// maker turns the outer loop counter-clockwise about the normal and the inner loops the other
+// way, whatever order they are given in. A reversed face lies on a plane whose normal is the
+// opposite one.
+struct PolygonFace {
+  KvGeVector3d normal;
+  std::vector<std::vector<KvGePoint3d>> loops;
+  bool reversed = false;
+};
+
+// A body of one complex whose shells (one list of faces each) are made in the given order:
+// vertices at equal points and edges between equal vertex pairs are shared, so faces that meet
+// along a side share its edge. Every coedge carries its line in the face's plane.
+inline std::unique_ptr<KvMdBody> makePolygonBody(const std::vector<std::vector<PolygonFace>>& shells) {
+  KvMdTopologyFactory factory;
+  std::vector<KvMdVertex*> vertices;
+  auto vertexAt = [&](const KvGePoint3d& p) {
+    for (KvMdVertex* v : vertices)
+      if (v->point == p) return v;
+    vertices.push_back(factory.createVertex(p));
+    return vertices.back();
+  };
+  std::map<std::pair<int32_t, int32_t>, KvMdEdge*> edges;
+  KvArray<KvMdShell*> made;
+  for (const std::vector<PolygonFace>& shellFaces : shells) {
+    KvArray<KvMdFace*> faces;
+    for (const PolygonFace& face : shellFaces) {
+      const KvGeVector3d n = face.reversed ? -face.normal.unitCopy() : face.normal.unitCopy();
+      const KvGePoint3d origin = face.loops.front().front();
+      const KvGeVector3d u = (face.loops.front()[1] - origin).unitCopy();
+      const KvGeVector3d v = n.cross(u);
+      auto uvOf = [&](const KvGePoint3d& p) {
+        return KvGePoint2d((p - origin).dotProduct(u), (p - origin).dotProduct(v));
+      };
+      KvArray<KvMdLoop*> loops;
+      for (size_t l = 0; l < face.loops.size(); ++l) {
+        std::vector<KvGePoint3d> points = face.loops[l];
+        double twiceArea = 0.0;
+        for (size_t k = 0; k < points.size(); ++k) {
+          const KvGePoint2d a = uvOf(points[k]), b = uvOf(points[(k + 1) % points.size()]);
+          twiceArea += a.x * b.y - b.x * a.y;
+        }
+        if ((twiceArea > 0.0) != ((l == 0) != face.reversed))
+          std::reverse(points.begin(), points.end());
+        KvArray<KvMdCoedge*> coedges;
+        for (size_t k = 0; k < points.size(); ++k) {
+          KvMdVertex* from = vertexAt(points[k]);
+          KvMdVertex* to = vertexAt(points[(k + 1) % points.size()]);
+          KvMdEdge*& edge = edges[std::minmax(from->index, to->index)];
+          if (!edge)
+            edge = factory.createEdge(new KvGeLineSeg3d(from->point, to->point), false,
+                                      KvGeParamInterval(0.0, 1.0), from, to);
+          coedges.pushBack(factory.createCoedge(
+              edge, edge->start == from ? 0 : 1,
+              new KvGeLineSeg2d(uvOf(from->point), uvOf(to->point)), false,
+              KvGeParamInterval(0.0, 1.0)));
+        }
+        loops.pushBack(factory.createLoop(coedges));
+      }
+      faces.pushBack(
+          factory.createFace(new KvGePlane(origin, u, v), face.reversed, loops, false));
+    }
+    made.pushBack(factory.createShell(faces));
+  }
+  KvMdComplex* complex = factory.createComplexFromShell(made[0]);
+  for (int32_t i = 1; i < made.length(); ++i)
+    KvMdTopology::appendChild(made[i], complex);
+  return std::unique_ptr<KvMdBody>(factory.createBodyFromComplex(complex));
+}
+
+// The axis-aligned box [lo, hi]^3 as six square faces.
+inline std::vector<PolygonFace> boxPolygonFaces(const KvGePoint3d& lo, const KvGePoint3d& hi) {
+  std::vector<PolygonFace> faces;
+  for (int axis = 0; axis < 3; ++axis)
+    for (int side = 0; side < 2; ++side) {
+      const int a = (axis + 1) % 3, b = (axis + 2) % 3;
+      double normal[3] = {0, 0, 0};
+      normal[axis] = side ? 1.0 : -1.0;
+      std::vector<KvGePoint3d> loop;
+      for (int k = 0; k < 4; ++k) {
+        double p[3];
+        p[axis] = side ? hi[axis] : lo[axis];
+        p[a] = (k == 1 || k == 2) ? hi[a] : lo[a];
+        p[b] = (k >= 2) ? hi[b] : lo[b];
+        loop.emplace_back(p[0], p[1], p[2]);
+      }
+      faces.push_back(PolygonFace{KvGeVector3d(normal[0], normal[1], normal[2]), {loop}});
+    }
+  return faces;
+}
+
 }  // namespace kvmdtest
 
 #endif  // KV_MD_TEST_BODIES_H

@@ -24,6 +24,7 @@
 #include "KvMdStableOrderMap.h"
 #include "KvMdTopologyFactory.h"
 
+class KvGePoint2d;
 class KvGeSurface;
 class KvMdBody;
 class KvMdBooleanCallbacks;
@@ -111,6 +112,31 @@ class KvMdBooleanBodyModifier : public KvMdSplitBodyInfo, public KvMdEdgeSplitRe
   // --- coincident faces of the two split bodies; called on modifier 0, works on both ---
   int32_t restoreOverlaps(KvMdIntersectionGraph* graph, const KvGeTolerance& tol);
 
+  // --- shell components: grouping, classification against the other body, selection by the
+  // operation, and the transition data the merge of the kept pieces starts from ---
+  // Fills m_faces, m_edges, m_vertices, the kept maps (all false), m_connectedShells,
+  // m_faceShellIndex, m_edgeCurves and m_shellComponents, whose flags then hold the
+  // classification (classifyComponents). Broken data raises KvError.
+  void findShellComponents();
+  // Per record of m_shellComponents: an overlap face, whether it points the way its coincident
+  // face does; any other component, whether it lies inside the other body (or on its
+  // boundary). KvError eGeneralModelingFailure when an overlap face has no inner point, and
+  // when no vote about a component succeeds.
+  void classifyComponents(bool thisSolid, bool partnerSolid);
+  // Rewrites each component's flag into whether its faces go into the result of the operation
+  // (0 union, 1 subtraction, 2 intersection); the subtracted body is turned inside out.
+  void filterShellComponents(int32_t operation);
+  // The kept faces and coedges of the kept components, the kept edges, and the transition edges
+  // where kept faces of this body meet faces that go away.
+  void prepareTransitionCoedges();
+  // Hands the kept mark of an intersection edge from body 1 to body 0 (on modifier 0), decides
+  // the kept vertices and detaches every face that is not kept, with its loops and coedges.
+  void prepareTransitionData();
+  // Whether this input is an open sheet the run accepts as it is: the settings allow
+  // incomplete inputs, the mode reads this input as a solid (mode 0, and input 1 of mode 4),
+  // and the body has faces, lamina edges, and no free edge or vertex.
+  bool isIncompleteInput() const;
+
   // The data model, in this order.
   KvMdBooleanBodyModifier* m_partner = nullptr;
   KvMdBooleanImpl* m_boolean = nullptr;
@@ -181,5 +207,20 @@ class KvMdBooleanBodyModifier : public KvMdSplitBodyInfo, public KvMdEdgeSplitRe
   KvMdPtrHashSet m_originalSet{1};
   KvMdPtrHashSet m_facesToSplitSet{1};
 };
+
+// --- shell components ---
+// Ascending topology id; sorts with it are stable, since ids repeat (-1 for unnumbered edges).
+bool kvmdCompareEdgeIds(const KvMdEdge* a, const KvMdEdge* b);
+
+// What kvmdRejectPointOnOtherBody is handed: the other body, the face whose parameter points it
+// judges and the tolerance of the boundary test.
+struct KvMdRejectPointContext {
+  KvMdBody* otherBody = nullptr;
+  KvMdFace* face = nullptr;
+  KvGeTolerance tolerance;
+};
+// The inner-point acceptance of the component classification: a parameter point of the face
+// counts only when its surface point is not on the other body's boundary.
+bool kvmdRejectPointOnOtherBody(const KvGePoint2d& uv, void* context);
 
 #endif  // KV_MD_BOOLEAN_BODY_MODIFIER_H

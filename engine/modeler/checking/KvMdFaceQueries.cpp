@@ -1,5 +1,8 @@
 #include "KvMdFaceQueries.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "KvError.h"
 #include "KvGeCurve3d.h"
 #include "KvGeEdgeCurve.h"
@@ -12,6 +15,7 @@
 #include "KvMdEdgeParameters.h"
 #include "KvMdFaceRegion.h"
 #include "KvMdFaceRegionAssembler.h"
+#include "KvMdInnerPointGenerator.h"
 #include "KvMdTopology.h"
 
 namespace {
@@ -131,4 +135,117 @@ bool kvmdEdgesRunOpposite(const KvMdEdge& edge, const KvMdEdge& other) {
   kvmdEdgeEvaluate(edge, edge.domain.upperBound, 1, &a);
   kvmdEdgeEvaluate(other, other.domain.upperBound, 1, &b);
   return a.dotProduct(b) < 0.0;
+}
+
+namespace {
+
+// The oriented normal of the face at the point of its surface nearest the given one.
+bool faceNormalNear(KvMdFace* face, const KvGePoint3d& point, const KvGeTolerance& tol,
+                    KvGeVector3d& normal) {
+  if (!face || !face->surface) return false;
+  const KvGePoint2d uv = face->surface->paramOf(point, tol);
+  KvGePoint3d at;
+  kvmdFaceNormalAt(face, uv, 1, at, normal);
+  if (at.distanceTo(point) > 1e3 * tol.equalPoint + 1e-9) return false;
+  return normal.length() > 1e-12;
+}
+
+// The direction a coedge runs along its edge at the edge parameter: slot 1 of a pair runs
+// against the edge.
+KvGeVector3d coedgeDirection(const KvMdCoedge& coedge, const KvGeVector3d& edgeDirection) {
+  return coedge.isSecondInCopair() ? -edgeDirection : edgeDirection;
+}
+
+// Loops run counter-clockwise seen from outside, so a face lies to the left of its coedges.
+KvGeVector3d intoFace(const KvGeVector3d& normal, const KvGeVector3d& coedgeDir,
+                      const KvGeVector3d& axis) {
+  KvGeVector3d into = normal.cross(coedgeDir);
+  into -= axis * into.dotProduct(axis);
+  return into;
+}
+
+double angleAbout(const KvGeVector3d& v, const KvGeVector3d& e1, const KvGeVector3d& e2) {
+  double angle = std::atan2(v.dotProduct(e2), v.dotProduct(e1));
+  if (angle < 0.0) angle += 2.0 * M_PI;
+  return angle;
+}
+
+}  // namespace
+
+bool kvmdClassifyFaceAtEdge(KvMdFace* face, const KvMdEdge* otherEdge, const KvGeTolerance& tol,
+                            bool& inside) {
+  if (!face || !otherEdge || !otherEdge->curve3d) return false;
+  const double middle = 0.5 * (otherEdge->domain.lowerBound + otherEdge->domain.upperBound);
+  KvGeVector3d tangent;
+  const KvGePoint3d point = kvmdEdgeEvaluate(*otherEdge, middle, 1, &tangent);
+  if (tangent.length() < 1e-12) return false;
+  const KvGeVector3d axis = tangent.unitCopy();
+  const double near = 1e3 * tol.equalPoint + 1e-9;
+
+  // The face's own coedge through the point.
+  KvGeVector3d faceDir;
+  bool found = false;
+  for (const KvMdLoop* loop : face->loops) {
+    if (!loop) continue;
+    for (const KvMdCoedge* coedge : loop->coedges) {
+      if (!coedge || !coedge->edge || !coedge->edge->curve3d) continue;
+      const KvMdEdge& edge = *coedge->edge;
+      const KvGePoint3d nearest = edge.closestPointTo(point, tol);
+      if (nearest.distanceTo(point) > near) continue;
+      KvGeVector3d normal;
+      if (!faceNormalNear(face, point, tol, normal)) return false;
+      const double t = edge.curve3d->parameterOf(point, edge.domain, tol);
+      KvGeVector3d curveDir;
+      edge.curve3d->evaluate(t, 1, &curveDir);
+      if (edge.reversed) curveDir = -curveDir;
+      faceDir = intoFace(normal, coedgeDirection(*coedge, curveDir), axis);
+      found = true;
+      break;
+    }
+    if (found) break;
+  }
+  if (!found || faceDir.length() < 1e-12) return false;
+
+  struct Around {
+    double angle;
+    bool materialAhead;
+  };
+  KvArray<Around> around;
+  KvGeVector3d e1, e2;
+  for (const KvMdCopair& pair : otherEdge->copairs)
+    for (int32_t slot = 0; slot < 2; ++slot) {
+      const KvMdCoedge* coedge = pair[slot];
+      if (!coedge) continue;
+      KvMdFace* other = coedge->owningFace();
+      KvGeVector3d normal;
+      if (!faceNormalNear(other, point, tol, normal)) return false;
+      const KvGeVector3d into = intoFace(normal, coedgeDirection(*coedge, tangent), axis);
+      if (into.length() < 1e-12) return false;
+      if (around.isEmpty()) {
+        e1 = into.unitCopy();
+        e2 = axis.cross(e1);
+      }
+      const double angle = angleAbout(into, e1, e2);
+      // The body's material lies behind each of its faces.
+      const bool ahead = (-normal).dotProduct(axis.cross(into.unitCopy())) > 0.0;
+      around.pushBack(Around{angle, ahead});
+    }
+  if (around.isEmpty()) return false;
+
+  const double angle = angleAbout(faceDir, e1, e2);
+  const double angularTol = std::max(tol.equalVector, 1e-8);
+  int32_t before = -1;
+  for (int32_t i = 0; i < around.length(); ++i) {
+    double gap = std::fabs(angle - around[i].angle);
+    gap = std::min(gap, 2.0 * M_PI - gap);
+    if (gap <= angularTol) return false;
+    if (around[i].angle < angle && (before < 0 || around[i].angle > around[before].angle))
+      before = i;
+  }
+  // Below every face's angle: the sector that wraps past 2 pi begins at the largest one.
+  if (before < 0)
+    for (int32_t i = 0; i < around.length(); ++i)
+      if (before < 0 || around[i].angle > around[before].angle) before = i;
+  inside = around[before].materialAhead;
+  return true;
 }

@@ -36,4 +36,13 @@ KvGePlane* kvmdEdgePlaneAtMidpoint(const KvMdEdge& edge);
 // at the upper ends of their domains point against each other. False when a value is NaN.
 bool kvmdEdgesRunOpposite(const KvMdEdge& edge, const KvMdEdge& other);
 
+// Whether the face leaves the point at the middle of the other body's edge into that body: the
+// direction in which the face runs away from its own edge through that point is placed among the
+// other edge's faces ordered around the edge, and the face it follows tells which side is
+// material. False, inside untouched, when the face has no edge through the point, the other
+// edge has no face, a normal or tangent vanishes, or the face's direction runs along one of the
+// other faces (a coincident face decides nothing).
+bool kvmdClassifyFaceAtEdge(KvMdFace* face, const KvMdEdge* otherEdge, const KvGeTolerance& tol,
+                            bool& inside);
+
 #endif  // KV_MD_FACE_QUERIES_H

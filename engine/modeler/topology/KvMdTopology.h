@@ -147,6 +147,9 @@ class KvMdBody : public KvMdTopology {
   // 0 inside, 1 outside, 2 on the boundary: the first complex that holds the point inside
   // answers; a body without complexes is outside.
   int32_t classifyPoint(const KvGePoint3d& point, const KvGeTolerance& tol) const;
+  // Whether the point lies within the equal-point tolerance of some face of some complex: the
+  // faces whose grown boxes hold the point are measured.
+  bool isPointOnBoundary(const KvGePoint3d& point, const KvGeTolerance& tol) const;
   // 1 solid, 2 sheet, 3 wire, 4 free vertices only, 5 mixed; 0 for an empty body. Kept once
   // computed until the caches are dropped.
   int32_t bodyType();
@@ -214,6 +217,9 @@ class KvMdShell : public KvMdTopology {
   KvArray<KvMdVertex*> collectVertices() const;
   // No free edge or vertex, and every edge of its faces used twice per copair.
   bool isClosed() const;
+  // True without a complex and for the first shell of its complex; false when the complex has
+  // no shells.
+  bool isFirstInComplex() const;
   KvMdShell& assignFrom(const KvMdShell& other);
   // Appended without checks; the edge's shell link is set.
   static void appendFreeEdge(KvMdEdge* edge, KvMdShell* shell);

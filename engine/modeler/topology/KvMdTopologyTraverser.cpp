@@ -331,6 +331,11 @@ KvArray<KvMdVertex*> KvMdShell::collectVertices() const {
 
 bool KvMdShell::isClosed() const { return kvmdIsShellClosed(this); }
 
+bool KvMdShell::isFirstInComplex() const {
+  if (!complex) return true;
+  return !complex->shells.isEmpty() && complex->shells[0] == this;
+}
+
 KvArray<KvMdEdge*> KvMdComplex::collectEdges() const {
   KvArray<KvMdEdge*> result;
   for (const KvMdShell* s : shells)
@@ -469,6 +474,21 @@ int32_t KvMdBody::classifyPoint(const KvGePoint3d& point, const KvGeTolerance& t
     boundary = boundary || answer == kMdOnBoundary;
   }
   return boundary ? kMdOnBoundary : kMdOutside;
+}
+
+bool KvMdBody::isPointOnBoundary(const KvGePoint3d& point, const KvGeTolerance& tol) const {
+  const KvGeExtents3d at(point, point);
+  for (const KvMdComplex* c : complexes) {
+    if (!c) continue;
+    for (const KvMdShell* s : c->shells) {
+      if (!s) continue;
+      for (const KvMdFace* f : s->faces) {
+        if (!f || !f->surface || f->getExtents().isSeparatedFrom(at, tol)) continue;
+        if (f->closestPointTo(point, tol).distanceTo(point) <= tol.equalPoint) return true;
+      }
+    }
+  }
+  return false;
 }
 
 // --- closure ---------------------------------------------------------------------------------

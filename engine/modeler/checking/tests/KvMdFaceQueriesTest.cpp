@@ -185,4 +185,87 @@ TEST_F(KvMdFaceQueriesTest, EdgeDirectionsDecidePlanesAndOppositeRuns) {
   }
 }
 
+// A prism over a counter-clockwise polygon of the xy plane, z from 0 to 1.
+std::vector<kvmdtest::PolygonFace> queryPrismFaces(const std::vector<KvGePoint2d>& polygon) {
+  std::vector<kvmdtest::PolygonFace> faces;
+  std::vector<KvGePoint3d> bottom, top;
+  for (const KvGePoint2d& p : polygon) {
+    bottom.emplace_back(p.x, p.y, 0.0);
+    top.emplace_back(p.x, p.y, 1.0);
+  }
+  faces.push_back({KvGeVector3d(0, 0, -1), {bottom}});
+  faces.push_back({KvGeVector3d(0, 0, 1), {top}});
+  for (size_t k = 0; k < polygon.size(); ++k) {
+    const KvGePoint2d a = polygon[k], b = polygon[(k + 1) % polygon.size()];
+    faces.push_back({KvGeVector3d(b.y - a.y, a.x - b.x, 0.0),
+                     {{KvGePoint3d(a.x, a.y, 0), KvGePoint3d(b.x, b.y, 0), KvGePoint3d(b.x, b.y, 1),
+                       KvGePoint3d(a.x, a.y, 1)}}});
+  }
+  return faces;
+}
+
+// The edge of the body along x = y = 1.
+const KvMdEdge* queryEdgeAtOneOne(const KvMdBody& body) {
+  for (const KvMdEdge* edge : body.collectEdges())
+    if (edge->start->point.x == 1 && edge->start->point.y == 1 && edge->end->point.x == 1 &&
+        edge->end->point.y == 1)
+      return edge;
+  return nullptr;
+}
+
+TEST_F(KvMdFaceQueriesTest, AFaceAtAnEdgeIsInsideWhereItRunsIntoTheOtherBodysMaterial) {
+  // A convex edge (the unit cube: material where x < 1 and y < 1) and a concave one (an L whose
+  // missing quadrant is x > 1, y > 1). The probe face leaves the line x = y = 1 at an angle.
+  const auto cube = kvmdtest::makePolygonBody({queryPrismFaces(
+      {KvGePoint2d(0, 0), KvGePoint2d(1, 0), KvGePoint2d(1, 1), KvGePoint2d(0, 1)})});
+  const auto ell = kvmdtest::makePolygonBody(
+      {queryPrismFaces({KvGePoint2d(0, 0), KvGePoint2d(2, 0), KvGePoint2d(2, 1), KvGePoint2d(1, 1),
+                        KvGePoint2d(1, 2), KvGePoint2d(0, 2)})});
+  struct AngleCase {
+    const KvMdBody* other;
+    double degrees;
+    bool decided;
+    bool inside;
+  };
+  const std::vector<AngleCase> cases = {
+      {cube.get(), 225, true, true},   {cube.get(), 190, true, true},
+      {cube.get(), 260, true, true},   {cube.get(), 45, true, false},
+      {cube.get(), 0, true, false},    {cube.get(), 90, true, false},
+      {cube.get(), 300, true, false},  {cube.get(), 180, false, false},
+      {cube.get(), 270, false, false}, {ell.get(), 45, true, false},
+      {ell.get(), 10, true, false},    {ell.get(), 225, true, true},
+      {ell.get(), 315, true, true},    {ell.get(), 135, true, true},
+      {ell.get(), 0, false, false},
+  };
+  for (const AngleCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.other == cube.get() ? "cube " : "ell ") << c.degrees);
+    const double a = c.degrees * M_PI / 180.0;
+    const KvGeVector3d d(std::cos(a), std::sin(a), 0.0);
+    const KvGePoint3d p0(1, 1, 0), p1(1, 1, 1);
+    const auto probe = kvmdtest::makePolygonBody(
+        {{kvmdtest::PolygonFace{KvGeVector3d(0, 0, 1).cross(d), {{p0, p1, p1 + d, p0 + d}}}}});
+    const KvMdEdge* edge = queryEdgeAtOneOne(*c.other);
+    ASSERT_NE(edge, nullptr);
+    bool inside = !c.inside;
+    EXPECT_EQ(kvmdClassifyFaceAtEdge(probe->collectFaces()[0], edge, kvgeDefaultTolerance, inside),
+              c.decided);
+    if (c.decided) EXPECT_EQ(inside, c.inside);
+  }
+}
+
+TEST_F(KvMdFaceQueriesTest, AFaceThatDoesNotReachTheEdgeDecidesNothing) {
+  const auto cube = kvmdtest::makePolygonBody({queryPrismFaces(
+      {KvGePoint2d(0, 0), KvGePoint2d(1, 0), KvGePoint2d(1, 1), KvGePoint2d(0, 1)})});
+  const auto away = kvmdtest::makePolygonBody(
+      {{kvmdtest::PolygonFace{KvGeVector3d(0, 1, 0),
+                              {{KvGePoint3d(3, 1, 0), KvGePoint3d(3, 1, 1), KvGePoint3d(2, 1, 1),
+                                KvGePoint3d(2, 1, 0)}}}}});
+  bool inside = true;
+  EXPECT_FALSE(kvmdClassifyFaceAtEdge(away->collectFaces()[0], queryEdgeAtOneOne(*cube),
+                                      kvgeDefaultTolerance, inside));
+  EXPECT_TRUE(inside);
+  EXPECT_FALSE(
+      kvmdClassifyFaceAtEdge(nullptr, queryEdgeAtOneOne(*cube), kvgeDefaultTolerance, inside));
+}
+
 }  // namespace

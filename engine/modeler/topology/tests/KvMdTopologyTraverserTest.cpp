@@ -313,4 +313,44 @@ TEST(KvMdTopologyTraverserTest, LaminaEdgesOfAnOpenBox) {
   EXPECT_FALSE(shell->isClosed());
 }
 
+TEST(KvMdTopologyTraverserTest, PointsWithinTheToleranceOfSomeFaceAreOnTheBoundary) {
+  // A cube [0, 2]^3 with a void [0.5, 1.5]^3 as its second shell.
+  const auto body = kvmdtest::makePolygonBody(
+      {kvmdtest::boxPolygonFaces(KvGePoint3d(0, 0, 0), KvGePoint3d(2, 2, 2)),
+       kvmdtest::boxPolygonFaces(KvGePoint3d(0.5, 0.5, 0.5), KvGePoint3d(1.5, 1.5, 1.5))});
+  const KvGeTolerance tol{1e-10, 1e-6};
+  struct BoundaryCase {
+    KvGePoint3d point;
+    bool on;
+  };
+  const std::vector<BoundaryCase> cases = {
+      {KvGePoint3d(1, 1, 2), true},         {KvGePoint3d(2, 2, 2), true},
+      {KvGePoint3d(0.3, 0, 1.7), true},     {KvGePoint3d(1, 1, 2 + 5e-7), true},
+      {KvGePoint3d(1, 1, 2 + 5e-6), false}, {KvGePoint3d(0.2, 0.2, 0.2), false},
+      {KvGePoint3d(1.5, 1.0, 1.2), true},   {KvGePoint3d(1, 1, 1), false},
+      {KvGePoint3d(3, 1, 1), false},        {KvGePoint3d(2 + 1e-3, 1, 1), false},
+      {KvGePoint3d(2.5, 2.5, 2), false},
+  };
+  for (const BoundaryCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.point.x << " " << c.point.y << " " << c.point.z);
+    EXPECT_EQ(body->isPointOnBoundary(c.point, tol), c.on);
+  }
+  EXPECT_FALSE(KvMdBody().isPointOnBoundary(KvGePoint3d(0, 0, 0), tol));
+}
+
+TEST(KvMdTopologyTraverserTest, OnlyTheFirstShellOfAComplexIsFirstInIt) {
+  const auto body = kvmdtest::makePolygonBody(
+      {kvmdtest::boxPolygonFaces(KvGePoint3d(0, 0, 0), KvGePoint3d(2, 2, 2)),
+       kvmdtest::boxPolygonFaces(KvGePoint3d(0.5, 0.5, 0.5), KvGePoint3d(1.5, 1.5, 1.5))});
+  const KvArray<KvMdShell*> shells = body->collectShells();
+  ASSERT_EQ(shells.length(), 2);
+  EXPECT_TRUE(shells[0]->isFirstInComplex());
+  EXPECT_FALSE(shells[1]->isFirstInComplex());
+  KvMdShell loose;
+  EXPECT_TRUE(loose.isFirstInComplex());
+  KvMdComplex empty;
+  loose.complex = &empty;
+  EXPECT_FALSE(loose.isFirstInComplex());
+}
+
 }  // namespace
