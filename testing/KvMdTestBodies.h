@@ -804,6 +804,86 @@ inline std::vector<PolygonFace> boxPolygonFaces(const KvGePoint3d& lo, const KvG
   return faces;
 }
 
+// Result assembly (merging the kept components): bodies bounded by planar polygons, and the
+// boxes [0, 2]^3 and [1, 3]^3 already cut where each meets the other.
+
+// A solid whose faces are the given polygons, each listed counter-clockwise seen from outside
+// with a convex corner first; edges join equal points and are shared by the faces that meet
+// there. Every polygon is one face on its own plane with line parameter-space curves.
+inline std::unique_ptr<KvMdBody> makePlanarPolyhedron(
+    const std::vector<std::vector<KvGePoint3d>>& polygons) {
+  KvMdTopologyFactory factory;
+  std::map<std::tuple<double, double, double>, KvMdVertex*> vertices;
+  const auto vertexAt = [&](const KvGePoint3d& p) {
+    KvMdVertex*& v = vertices[{p.x, p.y, p.z}];
+    if (!v) v = factory.createVertex(p);
+    return v;
+  };
+  std::map<std::pair<KvMdVertex*, KvMdVertex*>, KvMdEdge*> edges;
+  KvArray<KvMdFace*> faces;
+  for (const std::vector<KvGePoint3d>& polygon : polygons) {
+    const KvGePoint3d& p0 = polygon[0];
+    const KvGeVector3d u = (polygon[1] - p0).unitCopy();
+    const KvGeVector3d normal = (polygon[1] - p0).cross(polygon[2] - p0).unitCopy();
+    const KvGeVector3d v = normal.cross(u);
+    const auto uvOf = [&](const KvGePoint3d& p) {
+      return KvGePoint2d((p - p0).dotProduct(u), (p - p0).dotProduct(v));
+    };
+    KvArray<KvMdCoedge*> loop;
+    const size_t n = polygon.size();
+    for (size_t k = 0; k < n; ++k) {
+      KvMdVertex* from = vertexAt(polygon[k]);
+      KvMdVertex* to = vertexAt(polygon[(k + 1) % n]);
+      KvMdEdge*& edge = edges[std::minmax(from, to)];
+      if (!edge)
+        edge = factory.createEdge(new KvGeLineSeg3d(from->point, to->point), false,
+                                  KvGeParamInterval(0.0, 1.0), from, to);
+      loop.pushBack(factory.createCoedge(edge, edge->start == from ? 0 : 1,
+                                         new KvGeLineSeg2d(uvOf(from->point), uvOf(to->point)),
+                                         false, KvGeParamInterval(0.0, 1.0)));
+    }
+    faces.pushBack(factory.createFace(new KvGePlane(p0, u, v), false,
+                                      KvArray<KvMdLoop*>{factory.createLoop(loop)}, false));
+  }
+  return std::unique_ptr<KvMdBody>(
+      factory.createBodyFromComplex(factory.createComplexFromShell(factory.createShell(faces))));
+}
+
+// The box [0, 2]^3 with its faces x = 2, y = 2 and z = 2 each cut into the square over [1, 2]^2
+// and the L around it, and its edges along those faces cut at 1: as the boolean with [1, 3]^3
+// splits it. With mirrored, the box [1, 3]^3 split by [0, 2]^3 (every point p taken to 3 - p).
+inline std::unique_ptr<KvMdBody> makeCornerCutBox(bool mirrored) {
+  std::vector<std::vector<KvGePoint3d>> polygons;
+  // On the plane where coordinate 'a' is 'at', with (b, c) the two others taken in the order
+  // that makes the listed corners counter-clockwise seen from outside.
+  const auto face = [&](int a, double at, const std::vector<std::pair<double, double>>& bc) {
+    std::vector<KvGePoint3d> polygon;
+    for (const auto& [b, c] : bc) {
+      double xyz[3];
+      xyz[a] = at;
+      xyz[(a + 1) % 3] = b;
+      xyz[(a + 2) % 3] = c;
+      polygon.emplace_back(xyz[0], xyz[1], xyz[2]);
+    }
+    polygons.push_back(polygon);
+  };
+  for (int a = 0; a < 3; ++a) {
+    // The side at 0 seen from outside runs the other way round.
+    face(a, 0.0, {{0, 0}, {0, 2}, {2, 2}, {2, 0}});
+    face(a, 2.0, {{1, 1}, {2, 1}, {2, 2}, {1, 2}});
+    face(a, 2.0, {{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}});
+  }
+  if (mirrored)
+    for (std::vector<KvGePoint3d>& polygon : polygons) {
+      for (KvGePoint3d& p : polygon)
+        p = KvGePoint3d(3 - p.x, 3 - p.y, 3 - p.z);
+      // A point reflection turns every face inside out: the corners go the other way round,
+      // the first one kept first.
+      std::reverse(polygon.begin() + 1, polygon.end());
+    }
+  return makePlanarPolyhedron(polygons);
+}
+
 }  // namespace kvmdtest
 
 #endif  // KV_MD_TEST_BODIES_H

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "KvArray.h"
+#include "KvGePoint2d.h"
 #include "KvGeTolerance.h"
 #include "KvMdCoedgeProcessor.h"
 #include "KvMdFaceComponents.h"
@@ -37,6 +38,7 @@ class KvMdIntersectionElement;
 class KvMdIntersectionGraph;
 class KvMdIntersectionPoint;
 class KvMdIntersectionSurface;
+class KvMdShell;
 class KvMdTopology;
 class KvMdVertex;
 
@@ -137,6 +139,37 @@ class KvMdBooleanBodyModifier : public KvMdSplitBodyInfo, public KvMdEdgeSplitRe
   // and the body has faces, lamina edges, and no free edge or vertex.
   bool isIncompleteInput() const;
 
+  // --- services of the result assembly (called on modifier 0) ---
+  // copies maps each element made for the result to the element it copies. Faces, edges and
+  // vertices of both modifiers are marked dropped, then the given ones that are not copies kept;
+  // the copies take their sources' topology ids and are listed in m_copiedFaces, m_copiedEdges
+  // and m_copiedVertices.
+  void markResultElements(const KvArray<KvMdFace*>& faces, const KvArray<KvMdEdge*>& edges,
+                          const KvArray<KvMdVertex*>& vertices, KvMdPtrHashMap& copies);
+  // The edges and vertices both bodies have along the intersection that no face of
+  // m_copiedFaces uses (a vertex only when no such edge ends there), in graph order; the
+  // partner's attributes are merged into them. KvError eGeneralModelingFailure "vert0 is NULL"
+  // for a graph point without a vertex of this body.
+  void collectFreeIntersectionTopology(KvArray<KvMdEdge*>& edges, KvArray<KvMdVertex*>& vertices);
+  // copies maps partner vertices (edges) to the copies the merge made of them in this body: a
+  // copy at a graph point (along a graph curve) gives way to this body's own element there,
+  // which takes over its edges (copairs), and is detached.
+  void mergeCopiedVertices(KvMdPtrHashMap& copies);
+  void mergeCopiedEdges(KvMdPtrHashMap& copies, const KvGeTolerance& tol);
+  // Repacks the copairs of edges with more than one: empty pairs go, and half-filled pairs are
+  // joined when the edge's coedges would fill fewer pairs. KvError eInvalidInput "Edge has odd
+  // co-edges number" when they run out.
+  void checkResultCopairs(const KvArray<KvMdEdge*>& edges);
+
+  // --- the merge of two solids: the kept topology of both bodies becomes body 0 ---
+  // operation: 0 union, 1 subtraction, 2 intersection; postprocess pairs each face's own
+  // coedges first at edges where several faces meet. False when the result is not sound: a
+  // kept partner face lies on an edge that was neither kept nor on an intersection curve of
+  // both bodies, or on an intersection edge this body does not hand over, a shell is open
+  // though the settings want a complete result, or a void lies in no outer shell. The result
+  // body is installed either way.
+  bool mergeShellComponents(int32_t operation, bool postprocess);
+
   // The data model, in this order.
   KvMdBooleanBodyModifier* m_partner = nullptr;
   KvMdBooleanImpl* m_boolean = nullptr;
@@ -222,5 +255,18 @@ struct KvMdRejectPointContext {
 // The inner-point acceptance of the component classification: a parameter point of the face
 // counts only when its surface point is not on the other body's boundary.
 bool kvmdRejectPointOnOtherBody(const KvGePoint2d& uv, void* context);
+
+// What kvmdRejectPointOnOtherShells is handed: the shells and the one whose first face the
+// candidate point lies on.
+struct KvMdOtherShellsContext {
+  const KvArray<KvMdShell*>* shells = nullptr;
+  int32_t index = -1;
+  KvGeTolerance tol;
+};
+
+// Accepts a parameter point of the first face of shell index unless its point lies on another
+// shell of the context. KvError_InvalidIndex for an index outside the shells or a shell without
+// faces. context is a KvMdOtherShellsContext.
+bool kvmdRejectPointOnOtherShells(const KvGePoint2d& uv, void* context);
 
 #endif  // KV_MD_BOOLEAN_BODY_MODIFIER_H

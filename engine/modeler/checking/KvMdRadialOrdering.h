@@ -28,6 +28,9 @@ struct KvMdRadialFaceEntry {
   double angleValue = 0.0;
   KvGeVector3d normal;
   KvGeVector3d direction;
+  // The caller's own number for the entry; the ordering carries it along untouched, so entries
+  // of one face can be told apart.
+  int32_t tag = -1;
 };
 
 // Fills the entries (their faces set) and reorders them clockwise about the unit tangent,

@@ -155,6 +155,10 @@ class KvMdBody : public KvMdTopology {
   int32_t bodyType();
   // Appended without checks; the complex's body link is set.
   static void appendComplex(KvMdComplex* complex, KvMdBody* body);
+  // The body's complex list becomes the given array (shared) and each complex the body's.
+  // eInvalidInput "pointer to complex is null" or "complex already used in other body", the body
+  // unchanged, when one is null or already has a body.
+  static void setComplexes(KvMdBody* body, const KvArray<KvMdComplex*>& complexes);
   // Drops the cached data the flag groups of KvMdTopologyEditing.h name, on the body and on its
   // faces, edges and vertices.
   void invalidateCaches(uint32_t flags);

@@ -204,6 +204,18 @@ void KvMdBody::appendComplex(KvMdComplex* complex, KvMdBody* body) {
   complex->ownerBody = body;
 }
 
+void KvMdBody::setComplexes(KvMdBody* body, const KvArray<KvMdComplex*>& complexes) {
+  // Every complex is checked before the body changes: a body left holding a null or a foreign
+  // complex would break every walk over it.
+  for (const KvMdComplex* complex : complexes) {
+    if (!complex) refuse("pointer to complex is null");
+    if (complex->ownerBody) refuse("complex already used in other body");
+  }
+  body->complexes = complexes;
+  for (KvMdComplex* complex : complexes)
+    complex->ownerBody = body;
+}
+
 void KvMdFace::reorderLoops(KvMdFace* face, const KvArray<int32_t>& newOrder) {
   if (!face) refuse("face is null");
   kvmdReorderElements(face->loops, newOrder, "loops");
