@@ -1,7 +1,6 @@
 #include "KvMdShellSteps.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <exception>
 #include <new>
@@ -23,6 +22,7 @@
 #include "KvMdFaceRegionAssembler.h"
 #include "KvMdInnerPointGenerator.h"
 #include "KvMdLoopSteps.h"
+#include "KvMdNonManifoldCopairs.h"
 #include "KvMdParameterCurveSteps.h"
 #include "KvMdPtrContainers.h"
 #include "KvMdRadialOrdering.h"
@@ -38,8 +38,6 @@ namespace {
 constexpr uint32_t kUnlinkFromContainer = kMdUnlinkOwnUp | kMdUnlinkUpToIt;
 constexpr uint32_t kUnlinkBothWays =
     kMdUnlinkOwnUp | kMdUnlinkUpToIt | kMdUnlinkOwnDown | kMdUnlinkDownToIt;
-
-std::atomic<KvMdNonManifoldCopairOrdering> gCopairOrdering{nullptr};
 
 // The faces grouped by their component labels, groups in the order of their first face.
 std::vector<KvArray<KvMdFace*>> groupByComponent(const KvArray<KvMdFace*>& faces) {
@@ -117,10 +115,6 @@ ShellRole roleOf(const KvMdShell* shell, const KvGeTolerance& tol) {
 }
 
 }  // namespace
-
-KvMdNonManifoldCopairOrdering kvmdSetNonManifoldCopairOrdering(KvMdNonManifoldCopairOrdering f) {
-  return gCopairOrdering.exchange(f, std::memory_order_acq_rel);
-}
 
 KvResult kvmdFixShells(KvMdBodyProcessor& processor) {
   KvMdBody* body = processor.body;
@@ -581,12 +575,9 @@ KvResult SheetCells::orderSharedEdges() {
   KvArray<KvMdEdge*> shared;
   for (const KvMdPtrCountMap::Entry& entry : edgeCounts_.entries())
     if (entry.count > 1) shared.pushBack(static_cast<KvMdEdge*>(const_cast<void*>(entry.key)));
-  if (shared.isEmpty()) return eOk;
-  const KvMdNonManifoldCopairOrdering order = gCopairOrdering.load(std::memory_order_acquire);
-  // Cells sharing an edge need their pairs ordered around it; a solid with them in any order
-  // would not be one.
-  if (!order) return eNotImplementedYet;
-  order(shared, tol_);
+  // Cells sharing an edge need their pairs ordered around it: each pair joins the two faces
+  // that bound one wedge of material.
+  if (!shared.isEmpty()) kvmdOrderNonManifoldCopairs(shared, tol_, false);
   return eOk;
 }
 

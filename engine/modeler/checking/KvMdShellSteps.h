@@ -6,12 +6,9 @@
 // inward-pointing shells of solids dropped, sheets whose faces close volumes turned into solids,
 // and imported bodies cleaned up.
 
-#include "KvArray.h"
-#include "KvGeTolerance.h"
 #include "KvResult.h"
 
 class KvMdBodyProcessor;
-class KvMdEdge;
 
 // Regroups each shell's faces by connectivity and gives every outer shell a complex of its own,
 // each with the void shells inside it. Every void shell is placed before anything moves: when
@@ -24,9 +21,9 @@ KvResult kvmdFixShells(KvMdBodyProcessor& processor);
 KvResult kvmdRemoveSolidInnerShells(KvMdBodyProcessor& processor);
 // Turns a sheet whose faces enclose volumes into a solid of the closed cells: faces that hang on
 // a free edge are removed, cells inside other cells dropped, each cell turned outwards, and
-// every cell shell given its own complex. 144 when an orientation, an inner point or the next
-// face around an edge cannot be found; KvError eDeletedEntry when its own edge counts
-// disagree.
+// every cell shell given its own complex; the pairs of edges several cells share are ordered
+// around them. 144 when an orientation, an inner point or the next face around an edge cannot be
+// found.
 KvResult kvmdExtractSolidFromSheet(KvMdBodyProcessor& processor);
 // Cuts the edges of sphere faces, and of faces on tori without a hole, at every surface pole that
 // lies inside an edge. Returns 0.
@@ -36,13 +33,5 @@ KvResult kvmdSplitEdgesAtSurfacePoles(KvMdBodyProcessor& processor);
 // loops put first; a body whose box diagonal is longer than 5000 gets ten times the equal-point
 // tolerance. Any error of the sequence gives 144, the tolerance then kept.
 KvResult kvmdFixImportedBody(KvMdBodyProcessor& processor);
-
-// The ordering of the coedges of edges that several cells share into consistent pairs; the
-// booleans own it and install it. Without it, a sheet whose cells share edges is not turned
-// into a solid (eNotImplementedYet).
-using KvMdNonManifoldCopairOrdering = void (*)(const KvArray<KvMdEdge*>& edges,
-                                               const KvGeTolerance& tol);
-// Returns the ordering it replaces.
-KvMdNonManifoldCopairOrdering kvmdSetNonManifoldCopairOrdering(KvMdNonManifoldCopairOrdering f);
 
 #endif  // KV_MD_SHELL_STEPS_H

@@ -261,37 +261,35 @@ TEST_F(KvMdShellStepsTest, ExtractSolidFromSheetDropsACellInsideAnother) {
   EXPECT_NEAR(kvmdtest::bodyVolume(*apart), 9.0, 9e-9);
 }
 
-// The edges the copair ordering was handed, call by call.
-std::vector<KvArray<KvMdEdge*>> gOrderedEdges;
-void recordingCopairOrdering(const KvArray<KvMdEdge*>& edges, const KvGeTolerance&) {
-  gOrderedEdges.push_back(edges);
-}
-
-TEST_F(KvMdShellStepsTest, EdgesSharedByTwoCellsGoToTheCopairOrdering) {
-  const KvMdNonManifoldCopairOrdering previous = kvmdSetNonManifoldCopairOrdering(nullptr);
-  {
-    // Without an ordering the cells cannot be made one solid: nothing pretends they were.
+TEST_F(KvMdShellStepsTest, AnEdgeTwoCellsShareKeepsOnePairPerCell) {
+  struct Case {
+    const char* name;
+    bool swapped;  // the shared edge's pairs each joining a face of either cube
+  };
+  const Case cases[] = {{"pairs per cube", false}, {"pairs across the cubes", true}};
+  for (const Case& c : cases) {
     auto body = kvmdtest::makeBoxesSharingEdge(false);
-    EXPECT_EQ(runShellStep(body.get(), KvMdBodyProcessorSettings::extractSolidFromSheet),
-              eNotImplementedYet);
+    KvMdEdge* shared = nullptr;
+    for (KvMdEdge* edge : body->collectEdges())
+      if (edge->copairs.length() == 2) shared = edge;
+    ASSERT_NE(shared, nullptr) << c.name;
+    if (c.swapped) std::swap(shared->copairs.writableAt(0)[1], shared->copairs.writableAt(1)[1]);
+    EXPECT_EQ(runShellStep(body.get(), KvMdBodyProcessorSettings::extractSolidFromSheet), eOk)
+        << c.name;
+    ASSERT_EQ(shared->copairs.length(), 2) << c.name;
+    for (const KvMdCopair& pair : shared->copairs) {
+      ASSERT_TRUE(pair[0] && pair[1]) << c.name;
+      // Both faces of one cube: the first cube lies at x, y >= 0, the second at x, y <= 0.
+      const auto side = [](const KvMdCoedge* coedge) {
+        const KvGeExtents3d box = coedge->owningFace()->getExtents();
+        return box.minPoint.x + box.maxPoint.x + box.minPoint.y + box.maxPoint.y > 0.0;
+      };
+      EXPECT_EQ(side(pair[0]), side(pair[1])) << c.name;
+    }
+    EXPECT_EQ(body->bodyType(), 1) << c.name;
+    EXPECT_NEAR(kvmdtest::bodyVolume(*body), 2.0, 2e-9) << c.name;
+    EXPECT_TRUE(kvmdIsBodyValid(body.get(), KvMdValidatorOptions().setSolidBody())) << c.name;
   }
-  gOrderedEdges.clear();
-  kvmdSetNonManifoldCopairOrdering(&recordingCopairOrdering);
-  auto body = kvmdtest::makeBoxesSharingEdge(false);
-  KvMdEdge* shared = nullptr;
-  for (KvMdEdge* edge : body->collectEdges())
-    if (edge->copairs.length() == 2) shared = edge;
-  ASSERT_NE(shared, nullptr);
-  EXPECT_EQ(runShellStep(body.get(), KvMdBodyProcessorSettings::extractSolidFromSheet), eOk);
-  ASSERT_EQ(gOrderedEdges.size(), 1u);
-  EXPECT_EQ(gOrderedEdges[0], KvArray<KvMdEdge*>{shared});
-  // Both cubes close their own pair of the shared edge.
-  ASSERT_EQ(shared->copairs.length(), 2);
-  for (const KvMdCopair& pair : shared->copairs)
-    EXPECT_EQ(pair[0]->owningFace()->owningComplex(), pair[1]->owningFace()->owningComplex());
-  EXPECT_EQ(body->bodyType(), 1);
-  EXPECT_NEAR(kvmdtest::bodyVolume(*body), 2.0, 2e-9);
-  EXPECT_EQ(kvmdSetNonManifoldCopairOrdering(previous), &recordingCopairOrdering);
 }
 
 // A unit-sphere sheet bounded by the meridian circle in the xz plane, which runs through both
