@@ -12,6 +12,7 @@
 #include "KvGeReplayCodecs.h"
 #include "KvMdReplayBooleanComparison.h"
 #include "KvMdReplayCodecs.h"
+#include "KvMdSeamSteps.h"
 #include "KvGiClasses.h"
 #include "KvInterlockedCounter.h"
 #include "KvRxDynamicLinker.h"
@@ -120,6 +121,9 @@ void kvdbInitializeKit(KvRxSystemServices* services) {
         ReplayManager::instance().addCodecs(kvGeReplayCurveCurveIntCodecs);
         ReplayManager::instance().addCodecs(kvMdReplayOperatorCodecs);
         kvmdInstallReplayBooleanComparison();
+        // The body processor's steps that run the booleans and the topology merger are installed
+        // by the library above the processor's own.
+        kvmdInstallBooleanProcessorSteps();
       } catch (...) {
         core->release();
         throw;

@@ -25,11 +25,16 @@
 #include "KvGeCylinder.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
+#include "KvGeNurbConversion.h"
+#include "KvGeNurbSurface.h"
 #include "KvGePlane.h"
 #include "KvGeRevolvedSurface.h"
 #include "KvGeSphere.h"
 #include "KvGeTorus.h"
+#include "KvGeUvBox.h"
+#include "KvMdBodyStorage.h"
 #include "KvMdTopology.h"
+#include "KvMdTopologyEditing.h"
 #include "KvMdTopologyFactory.h"
 
 namespace kvmdtest {
@@ -365,6 +370,187 @@ inline std::unique_ptr<KvMdBody> makeSeamlessCone(double r, double h, bool towar
       factory.createBodyFromComplex(factory.createComplexFromShell(shell)));
 }
 
+// Seam-edge, periodic-face and shell steps (task s54seam).
+
+// A sheet of one cylindrical face of radius r and height h on the z axis, from angle 0 to sweep
+// (at most a full turn): the side face of makeCylinder cut open. Its loop runs along the bottom
+// arc, the end line, the top arc backwards and the start line; with a full turn the two lines are
+// one seam edge used twice.
+inline std::unique_ptr<KvMdBody> makeCylinderPatch(double r, double h, double sweep) {
+  constexpr double kTurn = 2.0 * std::numbers::pi;
+  const bool full = sweep >= kTurn;
+  KvMdTopologyFactory factory;
+  const KvGePoint3d origin(0, 0, 0), top(0, 0, h);
+  const KvGeVector3d x(1, 0, 0), z(0, 0, 1);
+  auto* side = new KvGeCylinder(r, origin, z, x, KvGeParamInterval(0.0, h), 0.0, kTurn);
+  const double uTop = h / side->uScale();
+  const KvGePoint3d endPoint(r * std::cos(sweep), r * std::sin(sweep), 0.0);
+  KvMdVertex* b0 = factory.createVertex(KvGePoint3d(r, 0, 0));
+  KvMdVertex* t0 = factory.createVertex(KvGePoint3d(r, 0, h));
+  KvMdVertex* b1 = full ? b0 : factory.createVertex(endPoint);
+  KvMdVertex* t1 = full ? t0 : factory.createVertex(endPoint + KvGeVector3d(0, 0, h));
+  const KvGeParamInterval arc(0.0, sweep), unit(0.0, 1.0);
+  KvMdEdge* bottom = factory.createEdge(new KvGeCircArc3d(origin, z, x, r), false, arc, b0, b1);
+  KvMdEdge* upper = factory.createEdge(new KvGeCircArc3d(top, z, x, r), false, arc, t0, t1);
+  KvMdEdge* start =
+      factory.createEdge(new KvGeLineSeg3d(b0->point, t0->point), false, unit, b0, t0);
+  KvMdEdge* end =
+      full ? start
+           : factory.createEdge(new KvGeLineSeg3d(b1->point, t1->point), false, unit, b1, t1);
+  auto uvLine = [](double u0, double v0_, double u1, double v1_) {
+    return new KvGeLineSeg2d(KvGePoint2d(u0, v0_), KvGePoint2d(u1, v1_));
+  };
+  KvArray<KvMdCoedge*> band{
+      factory.createCoedge(bottom, 0, uvLine(0, 0, 0, sweep), false, unit),
+      factory.createCoedge(end, 0, uvLine(0, sweep, uTop, sweep), false, unit),
+      factory.createCoedge(upper, 1, uvLine(uTop, sweep, uTop, 0), false, unit),
+      factory.createCoedge(start, 1, uvLine(uTop, 0, 0, 0), false, unit)};
+  KvMdFace* face = factory.createFace(side, !side->hasOuterNormal(),
+                                      KvArray<KvMdLoop*>{factory.createLoop(band)}, false);
+  KvMdShell* shell = factory.createShell(KvArray<KvMdFace*>{face});
+  return std::unique_ptr<KvMdBody>(
+      factory.createBodyFromComplex(factory.createComplexFromShell(shell)));
+}
+
+// The box a x b x c of makeBox as a sheet: every edge keeps its two coedges in two pairs of one
+// coedge each, as a set of faces put together edge to edge holds them. With flipFirst the first
+// face is turned over; with a fin, a square face (side c) hangs on the box edge from (a, 0, 0) to
+// (a, 0, c), standing out along +x, its other three edges free.
+inline std::unique_ptr<KvMdBody> makeBoxSheet(double a, double b, double c, bool flipFirst,
+                                              bool fin) {
+  KvMdTopologyFactory factory;
+  KvMdShell* shell = makeBoxShell(factory, KvGePoint3d(0, 0, 0), a, b, c);
+  KvArray<KvMdEdge*> edges = shell->collectEdges();
+  for (KvMdEdge* edge : edges) {
+    const KvMdCopair pair = edge->copairs[0];
+    edge->copairs.clear();
+    edge->copairs.pushBack(KvMdCopair{{pair[0], nullptr}});
+    edge->copairs.pushBack(KvMdCopair{{nullptr, pair[1]}});
+  }
+  // Its coedges are alone in their pairs, so each just moves to the pair's other slot.
+  if (flipFirst) kvmdReverseFaces(KvArray<KvMdFace*>{shell->faces[0]}, true);
+  if (fin) {
+    const KvGePoint3d low(a, 0, 0), high(a, 0, c);
+    KvMdEdge* hinge = nullptr;
+    for (KvMdEdge* edge : edges)
+      if ((edge->start->point.isEqualTo(low) && edge->end->point.isEqualTo(high)) ||
+          (edge->start->point.isEqualTo(high) && edge->end->point.isEqualTo(low)))
+        hinge = edge;
+    KvMdVertex* lo = hinge->start->point.isEqualTo(low) ? hinge->start : hinge->end;
+    KvMdVertex* hi = hinge->start == lo ? hinge->end : hinge->start;
+    KvMdVertex* far0 = factory.createVertex(KvGePoint3d(a + c, 0, 0));
+    KvMdVertex* far1 = factory.createVertex(KvGePoint3d(a + c, 0, c));
+    auto line = [&](KvMdVertex* from, KvMdVertex* to) {
+      return factory.createEdge(new KvGeLineSeg3d(from->point, to->point), false,
+                                KvGeParamInterval(0.0, 1.0), from, to);
+    };
+    KvMdEdge* e1 = line(lo, far0);
+    KvMdEdge* e2 = line(far0, far1);
+    KvMdEdge* e3 = line(hi, far1);
+    auto uvLine = [](double u0, double v0_, double u1, double v1_) {
+      return new KvGeLineSeg2d(KvGePoint2d(u0, v0_), KvGePoint2d(u1, v1_));
+    };
+    const KvGeParamInterval unit(0.0, 1.0);
+    // The plane y = 0 with u along +x from the hinge and v along +z: normal -y.
+    auto* plane = new KvGePlane(low, KvGeVector3d(1, 0, 0), KvGeVector3d(0, 0, 1));
+    KvArray<KvMdCoedge*> loop{factory.createCoedge(e1, 0, uvLine(0, 0, c, 0), false, unit, 0),
+                              factory.createCoedge(e2, 0, uvLine(c, 0, c, c), false, unit, 0),
+                              factory.createCoedge(e3, 1, uvLine(c, c, 0, c), false, unit, 0),
+                              factory.createCoedge(hinge, hinge->start == hi ? 0 : 1,
+                                                   uvLine(0, c, 0, 0), false, unit, 2)};
+    factory.addFaceToShell(
+        factory.createFace(plane, false, KvArray<KvMdLoop*>{factory.createLoop(loop)}, false),
+        shell);
+  }
+  return std::unique_ptr<KvMdBody>(
+      factory.createBodyFromComplex(factory.createComplexFromShell(shell)));
+}
+
+// A face without loops on the torus converted to NURBS, its parameter box set to the
+// surface's envelope with the upper end of u moved by the given share of the envelope's length.
+inline std::unique_ptr<KvMdBody> makeNurbsTorusFace(double overReach) {
+  const KvGeTorus torus(3, 1, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                        0.0, 2.0 * std::numbers::pi, 0.0, 2.0 * std::numbers::pi);
+  KvMdTopologyFactory factory;
+  KvGeSurface* nurbs = kvgeSurfaceToNurbs(&torus, kvgeDefaultTolerance, false);
+  KvMdFace* face = factory.createFace(nurbs, false, KvArray<KvMdLoop*>(), false);
+  KvGeUvBox envelope;
+  nurbs->getEnvelope(envelope);
+  const double length = envelope.u.upperBound - envelope.u.lowerBound;
+  face->uvBox = envelope;
+  face->uvBox.u.set(envelope.u.lowerBound, envelope.u.upperBound + overReach * length);
+  return std::unique_ptr<KvMdBody>(factory.createBodyFromComplex(
+      factory.createComplexFromShell(factory.createShell(KvArray<KvMdFace*>{face}))));
+}
+
+// The cylinder of makeCylinder with its side cut into two half faces, angles 0 to pi and pi to
+// 2 pi, by two seam lines: the first at angle 0, the second at pi; the rims are cut there too,
+// so each of the four arcs is a half circle. Returns the body and the line at pi in pi.
+inline std::unique_ptr<KvMdBody> makeCylinderHalves(double r, double h, KvMdEdge** seamAtPi) {
+  constexpr double kPi = std::numbers::pi;
+  KvMdTopologyFactory factory;
+  const KvGePoint3d origin(0, 0, 0), top(0, 0, h);
+  const KvGeVector3d x(1, 0, 0), y(0, 1, 0), z(0, 0, 1);
+  auto* side = new KvGeCylinder(r, origin, z, x, KvGeParamInterval(0.0, h), 0.0, 2 * kPi);
+  const double uTop = h / side->uScale();
+  KvMdVertex* b0 = factory.createVertex(KvGePoint3d(r, 0, 0));
+  KvMdVertex* bPi = factory.createVertex(KvGePoint3d(-r, 0, 0));
+  KvMdVertex* t0 = factory.createVertex(KvGePoint3d(r, 0, h));
+  KvMdVertex* tPi = factory.createVertex(KvGePoint3d(-r, 0, h));
+  auto arc = [&](const KvGePoint3d& centre, double from, KvMdVertex* a, KvMdVertex* b) {
+    return factory.createEdge(new KvGeCircArc3d(centre, z, x, r, from, from + kPi), false,
+                              KvGeParamInterval(from, from + kPi), a, b);
+  };
+  KvMdEdge* bottomA = arc(origin, 0.0, b0, bPi);
+  KvMdEdge* bottomB = arc(origin, kPi, bPi, b0);
+  KvMdEdge* topA = arc(top, 0.0, t0, tPi);
+  KvMdEdge* topB = arc(top, kPi, tPi, t0);
+  const KvGeParamInterval unit(0.0, 1.0);
+  KvMdEdge* line0 =
+      factory.createEdge(new KvGeLineSeg3d(b0->point, t0->point), false, unit, b0, t0);
+  KvMdEdge* linePi =
+      factory.createEdge(new KvGeLineSeg3d(bPi->point, tPi->point), false, unit, bPi, tPi);
+  auto uvLine = [](double u0, double v0_, double u1, double v1_) {
+    return new KvGeLineSeg2d(KvGePoint2d(u0, v0_), KvGePoint2d(u1, v1_));
+  };
+  auto uvArc = [&](double from) {
+    return new KvGeCircArc2d(KvGePoint2d(0, 0), r, from, from + kPi);
+  };
+  auto arcCoedge = [&](KvMdEdge* edge, int32_t sideOfEdge, double from) {
+    return factory.createCoedge(edge, sideOfEdge, uvArc(from), false,
+                                KvGeParamInterval(from, from + kPi));
+  };
+  // The bottom cap's plane (x, -y) sees the rim's angle negated: against the arcs, B comes first.
+  KvMdFace* bottom = factory.createFace(
+      new KvGePlane(origin, x, -y), false,
+      KvArray<KvMdLoop*>{
+          factory.createLoop({arcCoedge(bottomB, 1, 0.0), arcCoedge(bottomA, 1, kPi)})},
+      false);
+  KvMdFace* upper = factory.createFace(
+      new KvGePlane(top, x, y), false,
+      KvArray<KvMdLoop*>{factory.createLoop({arcCoedge(topA, 0, 0.0), arcCoedge(topB, 0, kPi)})},
+      false);
+  KvArray<KvMdCoedge*> first{
+      factory.createCoedge(bottomA, 0, uvLine(0, 0, 0, kPi), false, unit),
+      factory.createCoedge(linePi, 0, uvLine(0, kPi, uTop, kPi), false, unit),
+      factory.createCoedge(topA, 1, uvLine(uTop, kPi, uTop, 0), false, unit),
+      factory.createCoedge(line0, 1, uvLine(uTop, 0, 0, 0), false, unit)};
+  KvArray<KvMdCoedge*> second{
+      factory.createCoedge(bottomB, 0, uvLine(0, kPi, 0, 2 * kPi), false, unit),
+      factory.createCoedge(line0, 0, uvLine(0, 2 * kPi, uTop, 2 * kPi), false, unit),
+      factory.createCoedge(topB, 1, uvLine(uTop, 2 * kPi, uTop, kPi), false, unit),
+      factory.createCoedge(linePi, 1, uvLine(uTop, kPi, 0, kPi), false, unit)};
+  const bool turned = !side->hasOuterNormal();
+  KvArray<KvMdFace*> faces{
+      bottom, upper,
+      factory.createFace(side, turned, KvArray<KvMdLoop*>{factory.createLoop(first)}, false),
+      factory.createFace(side, turned, KvArray<KvMdLoop*>{factory.createLoop(second)}, false)};
+  // The storage lists the shared side surface once per face; it deletes it once.
+  factory.storage()->surfaces.pushBack(side);
+  if (seamAtPi) *seamAtPi = linePi;
+  return std::unique_ptr<KvMdBody>(
+      factory.createBodyFromComplex(factory.createComplexFromShell(factory.createShell(faces))));
+}
 
 // --- s54fgrp: planar faces given as point cycles, for the topology merger's face pass ---
 

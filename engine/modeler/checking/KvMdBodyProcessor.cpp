@@ -7,6 +7,8 @@
 #include "KvMdLoopSteps.h"
 #include "KvMdParameterCurveSteps.h"
 #include "KvMdRefinementSteps.h"
+#include "KvMdSeamlessFaces.h"
+#include "KvMdShellSteps.h"
 
 namespace {
 
@@ -49,6 +51,11 @@ StepTable::StepTable() {
   put(S::splitNonManifoldEdges, &kvmdSplitNonManifoldEdges);
   put(S::refineBody, &kvmdRefineBody);
   put(S::healInaccurateVerticesEdges, &kvmdHealInaccurateVerticesEdges);
+  put(S::fixShells, &kvmdFixShells);
+  put(S::removeSolidInnerShells, &kvmdRemoveSolidInnerShells);
+  put(S::extractSolidFromSheet, &kvmdExtractSolidFromSheet);
+  put(S::fixImportedBody, &kvmdFixImportedBody);
+  put(S::breakPeriodicEdges, &kvmdBreakPeriodicEdges);
 }
 
 StepTable& stepTable() {
